@@ -1,0 +1,54 @@
+#include "Igc/IgcMutex.h"
+
+namespace {
+// Serialises the first-use set-up of every lock; statically initialised, so
+// no code runs to create it.
+pthread_mutex_t OnceLock_ = PTHREAD_MUTEX_INITIALIZER;
+}  // namespace
+
+constinit IgcMutex_Static__ IgcIntMt_Lock_;
+constinit IgcMutexNestable_Static CoutMutex;
+
+void IgcMutex_Static__::initOnce__() const noexcept
+{
+    pthread_mutex_lock(&OnceLock_);
+    if (initialised() == 0)
+        initStatic();
+    pthread_mutex_unlock(&OnceLock_);
+}
+
+void IgcMutex_Static__::initStatic() const noexcept
+{
+    pthread_mutex_init(&mutex_, nullptr);
+    depth_ = 0;
+    setOwner(0);
+    // Published last: a thread that sees the flag without OnceLock_ also sees
+    // the mutex set up.
+    std::atomic_ref<int32_t>(initialised_).store(1, std::memory_order_release);
+}
+
+void IgcMutex_Static__::uninitNonStatic() noexcept
+{
+    pthread_mutex_destroy(&mutex_);
+    std::atomic_ref<int32_t>(initialised_).store(0, std::memory_order_relaxed);
+}
+
+void IgcRWLock_Static__::initNonStatic() noexcept
+{
+    pthread_mutex_init(&mutex_, nullptr);
+}
+
+void IgcRWLock_Static__::uninitNonStatic() noexcept
+{
+    pthread_mutex_destroy(&mutex_);
+}
+
+IgcCoutLock__::IgcCoutLock__() noexcept
+{
+    CoutMutex.lock();
+}
+
+IgcCoutLock__::~IgcCoutLock__()
+{
+    CoutMutex.unlock();
+}

@@ -1,0 +1,5 @@
+#include "Igc/Iqa.h"
+
+extern "C" {
+int IqaRunningAutomated = 0;
+}
