@@ -1,9 +1,9 @@
 #include "Igc/IgcExHanger.h"
 
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 
-IGC_ALLOC_POOL_DEFINE(IgcExHanger_);
 constinit IgcMutexNestable_Static IgcExHanger_Queue::Mut_;
 
 namespace {
@@ -101,13 +101,12 @@ void IgcExHanger_Queue::dump(std::ostream& os, IgcDumpPrefix prefix)
 {
     IgcLocker<IgcMutex_Static__> hold(Mut_);
     for (int i = 0;; ++i) {
-        IgcExHanger_* head = first();
+        // Owned from here on, so that a failure while writing cannot leak it.
+        std::unique_ptr<IgcExHanger_> head(removeHead());
         if (!head)
             break;
-        head->remove();
         os << prefix << "Global Exception " << i << '\n';
         head->exception()->dump(os, 1, prefix);
-        delete head;
     }
 }
 

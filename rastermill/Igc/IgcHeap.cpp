@@ -92,6 +92,9 @@ void IgcHeap::InitStatic()
         auto* heaps = static_cast<IgcHeap_Imp_*>(raw);
         for (int i = 0; i < NumHeaps_; ++i) {
             IgcHeap_Imp_* h = new (&heaps[i]) IgcHeap_Imp_();
+            // A lock in malloc'd storage: made plain and set up here rather
+            // than trusting the zeroed bytes to survive the construction.
+            h->mutex_.initNonStatic();
             Heap_[i] = h;
         }
     }

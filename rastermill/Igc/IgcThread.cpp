@@ -180,8 +180,11 @@ intptr_t IgcThread::reap()
 namespace {
 // Runs a body under the catch-all when catching is enabled; what escapes is
 // posted to the failure queue. Forced unwinding (thread exit) passes through.
+// The unwinder binds that handler's reference to no object, which the
+// null-reference check would stop, so the undefined-behaviour checks are off
+// in this wrapper (the body keeps its own).
 template <class Body>
-intptr_t RunProtected_(Body&& body, int unknownLine)
+__attribute__((no_sanitize("undefined"))) intptr_t RunProtected_(Body&& body, int unknownLine)
 {
     intptr_t result = -666;
     if (!IgcCatchIsEnabled())

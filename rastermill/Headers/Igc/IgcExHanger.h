@@ -9,6 +9,7 @@
 #include "Igc/IgcException.h"
 #include "Igc/IgcMutex.h"
 
+#include <cstddef>
 #include <iosfwd>
 
 class IgcExHanger_;
@@ -29,7 +30,10 @@ public:
 
     IgcSmartPointerConst<IgcException> const& exception() const noexcept { return ex_; }
 
-    IGC_ALLOC_POOL_DECLARE
+    // From the heap, like IgcWhere: a pool of its own would register and take
+    // a pool number.
+    static void* operator new(std::size_t size) { return IgcAllocPoolCDT::Alloc(size); }
+    static void operator delete(void* p) noexcept { IgcAllocPoolCDT::Free(p); }
 
 private:
     IgcSmartPointerConst<IgcException> ex_;

@@ -18,16 +18,7 @@ public:
     // Plain kind. In a constant initialisation every part is set; at run time
     // (placement on storage already used) only the switch is written, so a
     // lock that start-up code set up and used stays intact.
-    constexpr IgcMutex_Static__() noexcept
-    {
-        if (std::is_constant_evaluated()) {
-            mutex_ = pthread_mutex_t{};
-            owner_ = 0;
-            depth_ = 0;
-            initialised_ = 0;
-        }
-        notNestable_ = 1;
-    }
+    constexpr IgcMutex_Static__() noexcept : IgcMutex_Static__(1) {}
     IgcMutex_Static__(IgcMutex_Static__ const&) = delete;
     IgcMutex_Static__& operator=(IgcMutex_Static__ const&) = delete;
 
@@ -86,9 +77,23 @@ public:
     bool isInitialised() const noexcept { return initialised() != 0; }
     int depth() const noexcept { return depth_; }
     // Whether the calling thread holds the lock (meaningful for both kinds).
-    bool heldBySelf() const noexcept { return depth_ > 0 && owner() == pthread_self(); }
+    // The owner is tested first: the depth belongs to the holder and is read
+    // only once the caller is known to be it.
+    bool heldBySelf() const noexcept { return owner() == pthread_self() && depth_ > 0; }
 
 protected:
+    // The kind's constructor: the switch is written once, with its final
+    // value, so a run-time constructor on a lock in use never shows another kind.
+    constexpr explicit IgcMutex_Static__(int32_t notNestable) noexcept
+    {
+        if (std::is_constant_evaluated()) {
+            mutex_ = pthread_mutex_t{};
+            owner_ = 0;
+            depth_ = 0;
+            initialised_ = 0;
+        }
+        notNestable_ = notNestable;
+    }
     constexpr void setNotNestable(int32_t v) noexcept { notNestable_ = v; }
 
 private:
@@ -114,7 +119,7 @@ private:
 
 class IgcMutexNestable_Static : public IgcMutex_Static__ {
 public:
-    constexpr IgcMutexNestable_Static() noexcept { setNotNestable(0); }
+    constexpr IgcMutexNestable_Static() noexcept : IgcMutex_Static__(0) {}
 };
 
 template <class M>
@@ -160,9 +165,17 @@ using IgcMutexLocker = IgcLocker<IgcMutex_Static__>;
 // first without the lock (acquire) and set (release) only after the step has
 // completed; a step that leaves by an exception is not marked done, so the
 // next caller tries again.
+//
+// Like the locks, a guard is usable in zero-filled static storage before its
+// constructor runs: a run-time constructor sets the lock plain and leaves the
+// done flag alone (a constant initialisation, constinit, clears it).
 class IgcOnceLock_Static {
 public:
-    constexpr IgcOnceLock_Static() noexcept = default;
+    constexpr IgcOnceLock_Static() noexcept
+    {
+        if (std::is_constant_evaluated())
+            done_ = 0;
+    }
 
     bool isDone() const noexcept
     {
@@ -183,7 +196,7 @@ public:
 
 private:
     IgcMutex_Static__ lock_;
-    alignas(4) mutable int32_t done_ = 0;
+    alignas(4) mutable int32_t done_;
 };
 
 // A fixed set of N static locks handed out round robin. The index changes

@@ -219,10 +219,11 @@ public:
 
     IgcSmartPointerConst& operator=(IgcSmartPointerConst const& o) noexcept
     {
+        // The new object is taken before the old one is released: the old
+        // one may be all that keeps the new one alive.
         if (o.p_ != p_) {
-            T const* keep = o.p_;
-            reset();
-            p_ = IgcRefCount_detail::Take(keep, this, false);
+            T const* old = std::exchange(p_, IgcRefCount_detail::Take(o.p_, this, false));
+            IgcRefCount_detail::Release(old);
         }
         return *this;
     }
@@ -238,8 +239,8 @@ public:
     IgcSmartPointerConst& operator=(T const* p) noexcept
     {
         if (p != p_) {
-            reset();
-            p_ = IgcRefCount_detail::Take(p, this, true);
+            T const* old = std::exchange(p_, IgcRefCount_detail::Take(p, this, true));
+            IgcRefCount_detail::Release(old);
         }
         return *this;
     }

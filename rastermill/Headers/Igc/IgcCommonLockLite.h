@@ -1,0 +1,36 @@
+#pragma once
+// A reader/writer lock that costs one integer per protected object. All lite
+// locks share one plain mutex, one semaphore and one count of waiting
+// threads: every release that frees a lock wakes every waiter, and each
+// retries. Readers never block each other; writers have no priority over
+// readers that arrive later. Writers do not nest and a lock cannot be
+// upgraded.
+
+#include <cstdint>
+#include <iosfwd>
+
+class IgcCommonLockLite_ {
+public:
+    constexpr IgcCommonLockLite_() noexcept = default;
+    IgcCommonLockLite_(IgcCommonLockLite_ const&) = delete;
+    IgcCommonLockLite_& operator=(IgcCommonLockLite_ const&) = delete;
+
+    void rLock() const;
+    void rUnlock() const;
+    void wLock() const;
+    void wUnlock() const;
+
+    // 0 free, n > 0 held by n readers, -1 held by a writer (read under the
+    // shared mutex; for tests and reports).
+    int32_t state() const;
+    // Threads that announced a wait since the last wake-up.
+    static int32_t WaitingCount();
+
+private:
+    // Changed only under the shared lite-lock mutex.
+    mutable int32_t state_ = 0;
+};
+
+// Writes how many threads waited at each freeing release: a header line, then
+// "index  count" for every index (99 standing for 99 or more) that occurred.
+void Test_IgcLockLiteHistoDump(std::ostream& os);

@@ -1,0 +1,335 @@
+#include "Igc/IgcSender.h"
+
+#include "Igc/IgcException.h"
+#include "Igc/IgcThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Threads that attach allocate list entries from the engine heap, whose
+// per-thread record only engine threads give back: run them as engine threads.
+class Worker : public IgcThread {
+public:
+    explicit Worker(std::function<void()> body) : body_(std::move(body)) {}
+    ~Worker() override { reap(); }
+
+private:
+    intptr_t start_() override
+    {
+        body_();
+        return 0;
+    }
+    std::function<void()> body_;
+};
+
+void RunOnEngineThread(std::function<void()> body)
+{
+    Worker w(std::move(body));
+    ASSERT_TRUE(w.start());
+    w.reap();
+}
+
+struct Note : IgcMessage {
+    explicit Note(int v = 0) : value(v) {}
+    int value;
+};
+
+// Appends its id to a shared log and runs an optional action on receipt.
+struct Logger : IgcReceiver {
+    Logger(int id, std::vector<int>* log) : id(id), log(log) {}
+    void receive(IgcMessage const& msg) override
+    {
+        log->push_back(id);
+        lastSender = msg.sender();
+        if (action)
+            action(msg);
+    }
+    int id;
+    std::vector<int>* log;
+    IgcSender* lastSender = nullptr;
+    std::function<void(IgcMessage const&)> action;
+};
+
+TEST(IgcSender, SendWithoutReceiversLeavesTheMessageAlone)
+{
+    std::vector<int> log;
+    Logger a(1, &log);
+    IgcSender first;
+    IgcSender empty;
+    Note n;
+    EXPECT_EQ(n.sender(), nullptr);
+    EXPECT_FALSE(empty.send(n));
+    EXPECT_EQ(n.sender(), nullptr);
+
+    first.attachReceiver(&a);
+    EXPECT_TRUE(first.send(n));
+    EXPECT_EQ(n.sender(), &first);
+    EXPECT_EQ(a.lastSender, &first);
+    EXPECT_FALSE(empty.send(n));
+    EXPECT_EQ(n.sender(), &first);
+    first.detachReceiver(&a);
+}
+
+TEST(IgcSender, NewestReceiverFirstAndOnceEach)
+{
+    struct Case {
+        std::vector<int> attach;  // receiver ids in attach order
+        std::vector<int> expect;  // ids in delivery order
+    };
+    Case const cases[] = {
+        {{0, 1}, {1, 0}},
+        {{0, 1, 2}, {2, 1, 0}},
+        {{0, 0}, {0}},
+        {{0, 1, 0, 2, 1}, {2, 1, 0}},  // a second attach keeps the first place
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.attach.size());
+        std::vector<int> log;
+        std::vector<std::unique_ptr<Logger>> rs;
+        for (int i = 0; i < 3; ++i)
+            rs.push_back(std::make_unique<Logger>(i, &log));
+        IgcSender s;
+        for (int id : c.attach)
+            s.attachReceiver(rs[id].get());
+        EXPECT_TRUE(s.send(Note()));
+        EXPECT_EQ(log, c.expect);
+        EXPECT_EQ(s.receiverCount(), static_cast<int>(c.expect.size()));
+    }
+}
+
+TEST(IgcSender, AttachCountsDetaches)
+{
+    std::vector<int> log;
+    Logger a(1, &log);
+    Logger b(2, &log);
+    IgcSender s;
+    s.attachReceiver(&a);
+    s.attachReceiver(&a);
+    s.attachReceiver(&b);
+    struct Step {
+        bool includesAfter;
+        std::vector<int> delivered;
+    };
+    // Each step detaches a once more.
+    Step const steps[] = {{true, {2, 1}}, {false, {2}}, {false, {2}}};
+    for (Step const& st : steps) {
+        SCOPED_TRACE(&st - steps);
+        s.detachReceiver(&a);
+        EXPECT_EQ(s.test_includes(&a), st.includesAfter);
+        EXPECT_TRUE(s.test_includes(&b));
+        log.clear();
+        s.send(Note());
+        EXPECT_EQ(log, st.delivered);
+    }
+    EXPECT_EQ(s.receiverCount(), 1);
+    s.detachReceiver(&b);
+    EXPECT_EQ(s.receiverCount(), 0);
+    EXPECT_FALSE(s.send(Note()));
+}
+
+TEST(IgcSender, GetLocalCopiesAtMostItsCapacity)
+{
+    for (int const n : {0, 3, IgcReceiverList::LocalMax - 1, IgcReceiverList::LocalMax,
+                        IgcReceiverList::LocalMax + 5}) {
+        SCOPED_TRACE(n);
+        std::vector<int> log;
+        std::vector<std::unique_ptr<Logger>> rs;
+        IgcReceiverList list;
+        for (int i = 0; i < n; ++i) {
+            rs.push_back(std::make_unique<Logger>(i, &log));
+            list.add(rs.back().get());
+        }
+        Logger sentinel(-1, &log);
+        std::vector<IgcReceiver*> out(IgcReceiverList::LocalMax + 1, &sentinel);
+        list.getLocal(out.data());
+        int const copied = n < IgcReceiverList::LocalMax ? n : IgcReceiverList::LocalMax;
+        for (int i = 0; i < copied; ++i) {
+            ASSERT_EQ(out[i], rs[n - 1 - i].get()) << i;
+        }
+        if (copied < IgcReceiverList::LocalMax) {
+            EXPECT_EQ(out[copied], nullptr);
+        }
+        // Never a word past the capacity.
+        EXPECT_EQ(out[IgcReceiverList::LocalMax], &sentinel);
+        EXPECT_EQ(list.count(), n);
+        // The list's destructor deletes the entries, not the receivers.
+    }
+}
+
+TEST(IgcSender, LongListsReachEveryReceiverInOrder)
+{
+    for (int const n : {IgcReceiverList::LocalMax, IgcReceiverList::LocalMax + 1, 2500}) {
+        SCOPED_TRACE(n);
+        std::vector<int> log;
+        std::vector<std::unique_ptr<Logger>> rs;
+        IgcSender s;
+        for (int i = 0; i < n; ++i) {
+            rs.push_back(std::make_unique<Logger>(i, &log));
+            s.attachReceiver(rs.back().get());
+        }
+        EXPECT_TRUE(s.send(Note()));
+        ASSERT_EQ(static_cast<int>(log.size()), n);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(log[i], n - 1 - i) << i;
+        }
+        for (auto& r : rs)
+            s.detachReceiver(r.get());
+    }
+}
+
+TEST(IgcSender, ReceiversMayChangeTheListWhileReceiving)
+{
+    std::vector<int> log;
+    Logger a(1, &log);
+    Logger b(2, &log);
+    Logger c(3, &log);
+    Logger late(4, &log);
+    IgcSender s;
+    s.attachReceiver(&a);
+    s.attachReceiver(&b);
+    s.attachReceiver(&c);
+    // b detaches itself and attaches `late`; the send under way works on its
+    // copy, so c and a still get it and `late` does not.
+    b.action = [&](IgcMessage const& m) {
+        m.sender()->detachReceiver(&b);
+        m.sender()->attachReceiver(&late);
+    };
+    EXPECT_TRUE(s.send(Note()));
+    EXPECT_EQ(log, (std::vector<int>{3, 2, 1}));
+    EXPECT_FALSE(s.test_includes(&b));
+    log.clear();
+    EXPECT_TRUE(s.send(Note()));
+    EXPECT_EQ(log, (std::vector<int>{4, 3, 1}));
+}
+
+TEST(IgcSender, ReceiverMaySendAgainFromInside)
+{
+    std::vector<int> log;
+    Logger a(1, &log);
+    IgcSender s;
+    s.attachReceiver(&a);
+    a.action = [&](IgcMessage const& m) {
+        int const v = static_cast<Note const&>(m).value;
+        if (v < 3)
+            s.send(Note(v + 1));
+    };
+    EXPECT_TRUE(s.send(Note(0)));
+    EXPECT_EQ(log.size(), 4u);
+}
+
+TEST(IgcSender, FailureStopsTheSendAndReleasesTheLock)
+{
+    std::vector<int> log;
+    Logger a(1, &log);
+    Logger thrower(2, &log);
+    Logger c(3, &log);
+    thrower.action = [](IgcMessage const&) {
+        throw static_cast<IgcException*>(new IgcEx_LogicError("receiver failed", IGC_WHERE));
+    };
+    IgcSender s;
+    s.attachReceiver(&a);
+    s.attachReceiver(&thrower);
+    s.attachReceiver(&c);
+    bool caught = false;
+    try {
+        s.send(Note());
+    } catch (IgcException* e) {
+        IgcSmartPointerConst<IgcException> held = IgcAdopt(e);
+        EXPECT_STREQ(held->what(), "Internal Logic Error: receiver failed");
+        caught = true;
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(log, (std::vector<int>{3, 2}));
+    // Another thread can deliver: the delivery lock was given back.
+    s.detachReceiver(&thrower);
+    log.clear();
+    RunOnEngineThread([&] { s.send(Note()); });
+    EXPECT_EQ(log, (std::vector<int>{3, 1}));
+}
+
+// Counts receipts and checks that deliveries of one sender never overlap.
+struct Counter : IgcReceiver {
+    void receive(IgcMessage const& msg) override
+    {
+        auto const& n = static_cast<Note const&>(msg);
+        if (inside[n.value].fetch_add(1) != 0)
+            overlaps.fetch_add(1);
+        got.fetch_add(1);
+        inside[n.value].fetch_sub(1);
+    }
+    static constexpr int kSenders = 3;
+    static std::atomic<int> inside[kSenders];
+    static std::atomic<int> overlaps;
+    std::atomic<long> got{0};
+};
+std::atomic<int> Counter::inside[Counter::kSenders];
+std::atomic<int> Counter::overlaps{0};
+
+// Senders send while other threads attach and detach receivers (some from
+// inside deliveries). Permanently attached receivers must get every message.
+// Bounded in count and time.
+TEST(IgcSender, StressSendAttachDetach)
+{
+    constexpr int kSenders = Counter::kSenders;
+    constexpr int kSends = 1500;
+    constexpr int kChurn = 8;
+    IgcSender senders[kSenders];
+    Counter steady[kSenders];
+    Counter churn[kChurn];
+    for (int i = 0; i < kSenders; ++i)
+        senders[i].attachReceiver(&steady[i]);
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent[kSenders] = {};
+    std::chrono::steady_clock::time_point const giveUp =
+        std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::vector<std::unique_ptr<Worker>> threads;
+    for (int i = 0; i < kSenders; ++i)
+        for (int k = 0; k < 2; ++k)
+            threads.push_back(std::make_unique<Worker>([&, i] {
+                for (int j = 0; j < kSends && std::chrono::steady_clock::now() < giveUp; ++j) {
+                    EXPECT_TRUE(senders[i].send(Note(i)));
+                    sent[i].fetch_add(1);
+                }
+            }));
+    for (int t = 0; t < 2; ++t)
+        threads.push_back(std::make_unique<Worker>([&, t] {
+            unsigned seed = 99u + static_cast<unsigned>(t);
+            while (!stop.load()) {
+                seed = seed * 1103515245u + 12345u;
+                IgcSender& s = senders[(seed >> 8) % kSenders];
+                Counter* r = &churn[(seed >> 12) % kChurn];
+                if ((seed >> 20) % 2)
+                    s.attachReceiver(r);
+                else
+                    s.detachReceiver(r);
+                (void)s.test_includes(r);
+            }
+        }));
+    for (auto& t : threads) {
+        ASSERT_TRUE(t->start());
+    }
+    for (int i = 0; i < kSenders * 2; ++i)
+        threads[i]->reap();
+    stop = true;
+    for (auto& t : threads)
+        t->reap();
+    EXPECT_EQ(Counter::overlaps.load(), 0);
+    for (int i = 0; i < kSenders; ++i) {
+        EXPECT_EQ(steady[i].got.load(), sent[i].load());
+        EXPECT_TRUE(senders[i].test_includes(&steady[i]));
+        for (Counter& r : churn)
+            while (senders[i].test_includes(&r))
+                senders[i].detachReceiver(&r);
+        senders[i].detachReceiver(&steady[i]);
+        EXPECT_EQ(senders[i].receiverCount(), 0);
+    }
+}
+
+}  // namespace
