@@ -139,6 +139,13 @@ void IgcBag::clear(int key)
     set(new IgcBagItemHider_(key));
 }
 
+std::string IgcBag::getText(int key, std::string const& otherwise) const
+{
+    IgcBagItemT_<IgcString> const* const item = getAs<IgcString>(key);
+    char const* const text = item ? item->value.c_str() : nullptr;
+    return text ? std::string(text) : otherwise;
+}
+
 void IgcBag::getKeys_(IgcKeyList& keys) const
 {
     for (IgcBag const* b = this; b != nullptr; b = b->parent_.get()) {

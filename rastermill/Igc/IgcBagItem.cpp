@@ -11,6 +11,7 @@ void IgcBagItem_::dump_(std::ostream& os, Level level, IgcDumpPrefix prefix) con
     os << prefix;
     // The columns must not change how the value prints.
     std::ios_base::fmtflags const flags = os.flags();
+    char const fill = os.fill(' ');
     if (level == 1) {
         char const* const name = IgcKey::Lookup(key());
         os << std::left << std::setw(30) << (name ? name : "(null)");
@@ -18,6 +19,7 @@ void IgcBagItem_::dump_(std::ostream& os, Level level, IgcDumpPrefix prefix) con
     if (description != nullptr)
         os << std::right << std::setw(26) << description << ": ";
     os.flags(flags);
+    os.fill(fill);
     dumpItem(os, level, IgcDumpPrefix());
 }
 

@@ -8,6 +8,15 @@ using Locker = IgcLocker<IgcMutex_Static__>;
 // Constant-initialised, so keys may be registered by code that runs during
 // library load, before this file's constructors.
 constinit IgcKeyRegistry_Static KeyRegistry_;
+
+// The copies that Register made live as long as the process: names handed
+// out by Lookup stay valid after Uninit. The chain keeps them reachable.
+struct KeptCopies_ {
+    KeptCopies_* next;
+    char* name;
+    char* description;
+};
+constinit KeptCopies_* Kept_ = nullptr;  // under the registry mutex
 }  // namespace
 
 void IgcKeyRegistry_Static::flush()
@@ -60,18 +69,24 @@ int IgcKey::RegisterImmortal(char const* name, char const* description)
 
 int IgcKey::Register(char const* name, char const* description)
 {
-    char* const n = IgcStrdup(name);
-    char* d = nullptr;
+    KeptCopies_* const kept = new KeptCopies_{nullptr, nullptr, nullptr};
+    int id;
     try {
+        kept->name = IgcStrdup(name);
         if (description != nullptr)
-            d = IgcStrdup(description);
-        return RegisterImmortal(n, d);
+            kept->description = IgcStrdup(description);
+        id = RegisterImmortal(kept->name, kept->description);
     } catch (...) {
         // A key that was not registered keeps no copies.
-        delete[] d;
-        delete[] n;
+        delete[] kept->description;
+        delete[] kept->name;
+        delete kept;
         throw;
     }
+    Locker hold(KeyRegistry_.mutex());
+    kept->next = Kept_;
+    Kept_ = kept;
+    return id;
 }
 
 char const* IgcKey::Lookup(int id)

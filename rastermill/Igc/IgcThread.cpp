@@ -30,11 +30,20 @@ std::atomic<int32_t> AffinityInit_{0};
 
 // ---- Per-thread record ------------------------------------------------------
 
+namespace {
+// Engine threads free their record and clear the slot as their body ends; the
+// destructor frees the records of other threads (the host's) when they exit,
+// so a thread pool outside the engine does not leak one record per thread.
+void FreeThreadState_(void* state)
+{
+    std::free(state);
+}
+}  // namespace
+
 pthread_key_t IgcThreadState_::Key()
 {
     ThreadState_.guard.run([] {
-        // No destructor: threads the engine did not start keep their record.
-        if (pthread_key_create(&ThreadState_.key, nullptr) != 0)
+        if (pthread_key_create(&ThreadState_.key, FreeThreadState_) != 0)
             IgcHurl__(IgcWhere::CreateRaw("IgcTls", 210));
     });
     return ThreadState_.key;
@@ -202,15 +211,23 @@ __attribute__((no_sanitize("undefined"))) intptr_t RunProtected_(Body&& body, in
 }
 }  // namespace
 
+// Frees the per-thread record as the body is left, also when the body ends
+// the thread itself through exit_ (forced unwinding skips what follows it).
+struct IgcThread__::ThreadStateRelease_ {
+    ThreadStateRelease_() = default;
+    ThreadStateRelease_(ThreadStateRelease_ const&) = delete;
+    ThreadStateRelease_& operator=(ThreadStateRelease_ const&) = delete;
+    ~ThreadStateRelease_() { ReleaseThreadState_(); }
+};
+
 intptr_t IgcThread::startProtected_()
 {
-    intptr_t const result = RunProtected_([this] { return start_(); }, 89);
-    ReleaseThreadState_();
-    return result;
+    ThreadStateRelease_ release;
+    return RunProtected_([this] { return start_(); }, 89);
 }
 
 void IgcThreadDetached::startProtected_()
 {
+    ThreadStateRelease_ release;
     RunProtected_([this] { return start_(); }, 114);
-    ReleaseThreadState_();
 }

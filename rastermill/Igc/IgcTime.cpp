@@ -81,8 +81,9 @@ void IgcTimer::RecordProgStart_()
 
 IgcTimer::IgcTimer() : start_(0)
 {
-    Now(start_);
+    // The engine's start first, so that no timer starts before it.
     RecordProgStart_();
+    Now(start_);
 }
 
 int IgcTimer::Now(long long& t) noexcept

@@ -46,7 +46,10 @@ int DivNormal(int r, int s) { return s < r ? (Max * s + r / 2) / r : Max; }
 
 // An 8-bit alpha a times a DS228 code: the distance from code 28 scaled by
 // a/255. Always within 0..255.
-int MulDS228A(int a, int s) { return static_cast<int>(std::floor(static_cast<double>(a * (s - 28)) / 255.0 + 28.5)); }
+int MulDS228A(int a, int s)
+{
+    return static_cast<int>(std::floor(static_cast<double>(a * (s - 28)) / 255.0 + 28.5));
+}
 
 // The distance from code 28 scaled by 255/a: multiply, divide, add, in that order.
 int DivDS228A(int a, int s)

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstddef>
 #include <iosfwd>
+#include <string>
 
 class IgcKeyList : public IgcListT<int, IgcList_int__cmp> {
 public:
@@ -73,6 +74,9 @@ public:
         IgcBagItemT_<T> const* const item = getAs<T>(key);
         return item ? item->value : otherwise;
     }
+    // The visible text of the IgcString kind; `otherwise` when there is none,
+    // it is of another kind or the string is null.
+    std::string getText(int key, std::string const& otherwise = std::string()) const;
 
     // Appends the keys of the bag and its ancestors, hidden ones included,
     // then sorts the whole list ascending and drops duplicates.
@@ -95,6 +99,8 @@ public:
 
     // For callers holding the write lock (L_) or a lock (R_).
     // What set does, without locking or deleting: returns the replaced item.
+    // Should the insertion fail, the bag is unchanged and `item` stays the
+    // caller's.
     IgcBagItem_* L_set(IgcBagItem_* item);
     // Own item, hider or not; parents not consulted.
     IgcBagItem_* R_find(int key) const;

@@ -13,6 +13,7 @@
 #include "Igc/IgcDumpable.h"
 #include "Igc/IgcKey.h"
 #include "Igc/IgcRefCount.h"
+#include "Igc/IgcString.h"
 
 #include <cstddef>
 #include <iosfwd>
@@ -113,6 +114,12 @@ public:
 class IgcBagItem_double : public IgcBagItemT_<double> {
 public:
     using IgcBagItemT_<double>::IgcBagItemT_;
+};
+
+// Owns a copy of the text (null stays null).
+class IgcBagItem_IgcString : public IgcBagItemT_<IgcString> {
+public:
+    using IgcBagItemT_<IgcString>::IgcBagItemT_;
 };
 
 // Shares the buffer: a copy is one more reference.

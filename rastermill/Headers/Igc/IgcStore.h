@@ -15,8 +15,9 @@
 
 class IgcLoadAndStoreContext {
 public:
-    enum Mode { ASCII = 0, Binary = 1 };
-    enum ByteOrder { LittleEndian = 0, BigEndian = 1 };
+    // Fixed underlying types: a caller may pass any int (see IgcStoreContext).
+    enum Mode : int { ASCII = 0, Binary = 1 };
+    enum ByteOrder : int { LittleEndian = 0, BigEndian = 1 };
 
     ByteOrder byteOrder() const noexcept { return byteOrder_; }
     Mode mode() const noexcept { return mode_; }

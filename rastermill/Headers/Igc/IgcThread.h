@@ -52,6 +52,7 @@ protected:
     [[noreturn]] void exit_();
     // Frees the calling thread's per-thread record; run as a body ends.
     static void ReleaseThreadState_() noexcept;
+    struct ThreadStateRelease_;
 
     std::atomic<pthread_t> handle_{0};
     Priority priority_ = 2;

@@ -73,7 +73,8 @@ TEST(IgcAllocPool_Static, PoolsAreNumberedAndListedInTheOrderOfTheirFirstUse)
         EXPECT_EQ(p->objectSize(), 0u);
         EXPECT_EQ(p->number(), 0);
     }
-    int const before = IgcAllocPool_Static::Count();
+    ASSERT_EQ(IgcAllocPool_Static::Count(), 0) << "a pool was used before the test";
+    ASSERT_EQ(IgcAllocPool_Static::First(), nullptr);
     Counters const start = Counters::Now();
 
     auto* b1 = new Pooled<2>;
@@ -82,13 +83,14 @@ TEST(IgcAllocPool_Static, PoolsAreNumberedAndListedInTheOrderOfTheirFirstUse)
     auto* b2 = new Pooled<2>;
     EXPECT_EQ(Counters::Now(), start.plus(4, sizeof(Pooled<1>) + 2 * sizeof(Pooled<2>) + sizeof(Pooled<3>)));
 
-    EXPECT_EQ(b.number(), before + 1);
-    EXPECT_EQ(a.number(), before + 2);
-    EXPECT_EQ(c.number(), before + 3);
-    EXPECT_EQ(IgcAllocPool_Static::Count(), before + 3);
+    EXPECT_EQ(b.number(), 1);
+    EXPECT_EQ(a.number(), 2);
+    EXPECT_EQ(c.number(), 3);
+    EXPECT_EQ(IgcAllocPool_Static::Count(), 3);
     ASSERT_EQ(IgcAllocPool_Static::First(), &c);
     EXPECT_EQ(c.next(), &a);
     EXPECT_EQ(a.next(), &b);
+    EXPECT_EQ(b.next(), nullptr);
     for (IgcAllocPool_Static const* p : {&a, &b, &c})
         EXPECT_TRUE(p->isInitialised());
 

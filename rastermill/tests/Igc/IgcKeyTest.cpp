@@ -1,4 +1,5 @@
 #include "Igc/IgcKey.h"
+#include "Igc/IgcThread.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,8 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <thread>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -37,6 +39,24 @@ std::string CollisionMessage(F&& f)
     ADD_FAILURE() << "no exception";
     return {};
 }
+
+// An engine thread (its per-thread record is freed when it ends) running one
+// function.
+class Runner : public IgcThread {
+public:
+    explicit Runner(std::function<void()> body) : body_(std::move(body)) { EXPECT_TRUE(start()); }
+    ~Runner() override { reap(); }
+
+protected:
+    intptr_t start_() override
+    {
+        body_();
+        return 0;
+    }
+
+private:
+    std::function<void()> body_;
+};
 
 struct ListedKey {
     char const* name;
@@ -165,18 +185,18 @@ TEST(IgcKeyTest, ConcurrentFirstUseRegistersOnce)
     constexpr int Threads = 8;
     std::vector<int> seen(Threads, -1);
     std::vector<int> failures(Threads, 0);
-    std::vector<std::thread> pool;
-    for (int i = 0; i < Threads; ++i)
-        pool.emplace_back([&, i] {
-            try {
-                seen[i] = IGC_KEY_ID(IgcKey_JpegQuality);
-            } catch (IgcException* e) {
-                IgcAdopt(e);
-                failures[i] = 1;
-            }
-        });
-    for (std::thread& t : pool)
-        t.join();
+    {
+        std::vector<std::unique_ptr<Runner>> pool;
+        for (int i = 0; i < Threads; ++i)
+            pool.push_back(std::make_unique<Runner>([&, i] {
+                try {
+                    seen[i] = IGC_KEY_ID(IgcKey_JpegQuality);
+                } catch (IgcException* e) {
+                    IgcAdopt(e);
+                    failures[i] = 1;
+                }
+            }));
+    }
     for (int i = 0; i < Threads; ++i) {
         EXPECT_EQ(failures[i], 0);
         EXPECT_EQ(seen[i], RefId("IgcKey_JpegQuality"));

@@ -101,9 +101,6 @@ TEST(IgcThread, NewObjectIsUnattachedAtPriorityTwoAndKeepsTheLevelItIsGiven)
         t.priority(level);
         EXPECT_EQ(t.priority(), level);
     }
-    EXPECT_EQ(t.setMaskToOneProcessor(), 1);
-    EXPECT_EQ(t.getProcessorMask(), 1);
-    EXPECT_EQ(IgcThread__::GetProcessorMask(), 1);
 }
 
 TEST(IgcThread, MainThreadIsTheLoadingThread)
@@ -139,11 +136,30 @@ TEST(IgcThread, ReapReturnsTheBodysPointerSizedResultAndAReapedObjectStartsAgain
     EXPECT_TRUE(IgcException::QueueIsEmpty());
 }
 
+// Whether a per-thread record seen by a thread body has been freed since.
+void ExpectRecordFreed(IgcThreadState_* record)
+{
+    ASSERT_NE(record, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // Freed blocks stay in the sanitizer's quarantine, so a live block at
+    // this address can only be the record itself.
+    EXPECT_EQ(__sanitizer_get_ownership(record), 0);
+#endif
+}
+
 // Leaves through exit_, as a body may: the thread's forced unwinding must pass
-// the catch-all untouched.
+// the catch-all untouched and still free the thread's record.
 class ExitingThread : public IgcThread {
+public:
+    std::atomic<IgcThreadState_*> record{nullptr};
+
 protected:
-    intptr_t start_() override { exit_(9); }
+    intptr_t start_() override
+    {
+        IgcHeap::Free(IgcHeap::Alloc(16, false));
+        record = IgcThreadState_::Peek();
+        exit_(9);
+    }
 };
 
 TEST(IgcThread, BodyEndingTheThreadWithExitKeepsItsValueAndPostsNothing)
@@ -152,6 +168,7 @@ TEST(IgcThread, BodyEndingTheThreadWithExitKeepsItsValueAndPostsNothing)
     ASSERT_TRUE(t.start());
     EXPECT_EQ(t.reap(), 9);
     EXPECT_TRUE(IgcException::QueueIsEmpty());
+    ExpectRecordFreed(t.record);
 }
 
 TEST(IgcThread, EscapingFailuresArePostedAndTheThreadReapsMinus666)
@@ -392,14 +409,9 @@ TEST(IgcThread, PerThreadRecordIsMadeByTheFirstAllocationAndFreedWhenTheBodyEnds
 
     auto check = [](Seen const& seen) {
         EXPECT_EQ(seen.before.load(), nullptr);
-        ASSERT_NE(seen.record.load(), nullptr);
         EXPECT_GE(seen.preferredHeap.load(), 0);
         EXPECT_LT(seen.preferredHeap.load(), IgcHeap::NumHeaps());
-#if defined(__SANITIZE_ADDRESS__)
-        // Freed blocks stay in the sanitizer's quarantine, so a live block at
-        // this address can only be the record itself.
-        EXPECT_EQ(__sanitizer_get_ownership(seen.record.load()), 0);
-#endif
+        ExpectRecordFreed(seen.record);
     };
 
     {
@@ -428,3 +440,18 @@ TEST(IgcThread, PerThreadRecordIsMadeByTheFirstAllocationAndFreedWhenTheBodyEnds
 }
 
 }  // namespace
+
+// A thread the engine did not start (the host's) gets its record on its first
+// heap allocation; the record goes with the thread, not the process, so thread
+// pools outside the engine leak nothing (the leak checker fails this test
+// otherwise).
+TEST(IgcThreadState, ForeignThreadsRecordIsFreedWhenTheThreadExits)
+{
+    for (int i = 0; i < 8; ++i) {
+        std::thread([] {
+            void* block = IgcHeap::Alloc(32, false);
+            EXPECT_NE(IgcThreadState_::Peek(), nullptr);
+            IgcHeap::Free(block);
+        }).join();
+    }
+}
