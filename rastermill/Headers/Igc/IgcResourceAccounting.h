@@ -1,15 +1,59 @@
 #pragma once
-// Process-wide counters that the engine's allocators keep up to date. Every
-// change is made under the global count lock; reads take no lock.
+// Process-wide counters that the engine's allocators keep up to date, the
+// totals derived from them and a verbose report. Every change is made under
+// the global count lock (IgcIntMt::Add); reads take no lock, so a report may
+// mix values from slightly different moments.
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 
 class IgcResourceAccounting {
 public:
-    // Live heap blocks, the bytes asked for and the header bytes. The byte
-    // counters are 64-bit: live heap bytes may pass 2 GiB.
+    // ---- group 1
+    // Setting: the percentage added to heap bytes when estimating the pages
+    // the heap occupies. Nothing in the engine changes it.
+    static std::atomic<int32_t> HeapOverheadPercent_;
+    // Bytes held by results the cache may purge.
+    static std::atomic<int64_t> PurgeableBytes_;
+    static char Pad1_[32];
+
+    // ---- group 2: the engine's own page-based stores (none here; they stay 0).
+    static std::atomic<int32_t> IgcObjects_;
+    static std::atomic<int64_t> IgcObjectBytes_;
+    static std::atomic<int64_t> IgcOverheadBytes_;
+    static std::atomic<int64_t> IgcFreeBytes_;
+    static char Pad2_[32];
+
+    // ---- group 3: committed and reserved-but-uncommitted pages of the
+    // virtual-memory service.
+    static std::atomic<int64_t> IgcActivePageBytes_;
+    static std::atomic<int64_t> IgcInactivePageBytes_;
+    static char Pad3_[32];
+
+    // ---- group 4: live heap blocks, the bytes asked for and the header
+    // bytes; free bytes and pages of the heap stay 0 over the system
+    // allocator. The byte counters are 64-bit: live heap bytes may pass 2 GiB.
     static std::atomic<int32_t> HeapObjects_;
     static std::atomic<int64_t> HeapObjectBytes_;
     static std::atomic<int64_t> HeapOverheadBytes_;
+    static std::atomic<int64_t> HeapFreeBytes_;
+    static std::atomic<int64_t> HeapActivePageBytes_;
+    static std::atomic<int64_t> HeapInactivePageBytes_;
+
+    // The estimated bytes of pages the heap occupies: (object + free bytes)
+    // x (1 + percent / 100), truncated toward zero.
+    static int64_t HeapActivePageBytes() noexcept;
+    // IgcActivePageBytes_ + HeapActivePageBytes_ (the counter, not the estimate).
+    static int64_t ActivePageBytes() noexcept;
+    static int64_t InactivePageBytes() noexcept;
+    static int64_t IgcTotalPageBytes() noexcept;
+    static int64_t HeapTotalPageBytes() noexcept;
+    // The sum of the four page counters.
+    static int64_t TotalPageBytes() noexcept;
+
+    // The report, to standard output holding the standard-output lock.
+    static void VerboseDump();
+    // The same report to any stream (no lock taken).
+    static void VerboseDump(std::ostream& os);
 };

@@ -204,11 +204,9 @@ public:
     int stripCount() const noexcept { return strips_.count(); }
 
 private:
-    friend class IgcRectArea;
     struct DefaultTag {};
     explicit IgcRectArea_body(DefaultTag) noexcept;
 
-    StripQ& stripsW_() const noexcept { return const_cast<StripQ&>(strips_); }
     void invalidateRect_() noexcept { boundsValid_.store(0, std::memory_order_relaxed); }
     // Appends a over rows r: a itself when it may be taken whole, else a copy.
     void appendOver__(IgcStrip* a, IgcExtent r, bool mayTake);

@@ -1,0 +1,683 @@
+#include "IgcMath/IgcRectArea.h"
+
+#include "Igc/IgcException.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Ivs = std::vector<std::pair<int, int>>;
+using Pixels = std::set<std::pair<int, int>>;
+
+struct Band {
+    int y0, y1;
+    Ivs xs;
+    friend bool operator==(Band const&, Band const&) = default;
+};
+using Bands = std::vector<Band>;
+
+IgcRect R(int x0, int y0, int x1, int y1) { return IgcRect::FromCorners(IgcXY(x0, y0), IgcXY(x1, y1)); }
+
+IgcRectArea A(std::initializer_list<IgcRect> rects)
+{
+    IgcRectArea a;
+    for (IgcRect const& r : rects)
+        a |= r;
+    return a;
+}
+
+Bands StripsOf(IgcRectArea const& a)
+{
+    Bands out;
+    for (IgcStrip const* s = a.body()->strips().first(); s != nullptr; s = s->next()) {
+        Band b{s->y.mn(), s->y.mx(), {}};
+        for (IgcExtent const& e : s->list())
+            b.xs.push_back({e.mn(), e.mx()});
+        out.push_back(b);
+    }
+    return out;
+}
+
+std::vector<IgcRect> RectsOf(IgcRectArea const& a) { return {a.begin(), a.end()}; }
+
+template <class T>
+std::string Text(T const& v)
+{
+    std::ostringstream os;
+    os << v;
+    return os.str();
+}
+
+void Paint(Pixels& p, IgcRect const& r)
+{
+    for (int y = r.mn().y; y < r.mx().y; ++y)
+        for (int x = r.mn().x; x < r.mx().x; ++x)
+            p.insert({x, y});
+}
+
+Pixels PixelsOf(IgcRectArea const& a)
+{
+    Pixels p;
+    for (IgcRect const& r : a)
+        Paint(p, r);
+    return p;
+}
+
+// Canonical form, checked from the strips themselves.
+void ExpectCanonical(IgcRectArea const& a)
+{
+    Bands const bands = StripsOf(a);
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        Band const& b = bands[i];
+        SCOPED_TRACE("strip " + std::to_string(i));
+        EXPECT_LT(b.y0, b.y1);
+        EXPECT_FALSE(b.xs.empty());
+        for (std::size_t k = 0; k < b.xs.size(); ++k) {
+            EXPECT_LT(b.xs[k].first, b.xs[k].second);
+            if (k > 0) {
+                EXPECT_GT(b.xs[k].first, b.xs[k - 1].second);
+            }
+        }
+        if (i > 0) {
+            EXPECT_GE(b.y0, bands[i - 1].y1);
+            if (b.y0 == bands[i - 1].y1) {
+                EXPECT_NE(b.xs, bands[i - 1].xs) << "meeting strips with equal lists";
+            }
+        }
+    }
+}
+
+IgcRect BoundsOf(Pixels const& p)
+{
+    if (p.empty())
+        return IgcRect();
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    for (auto const& [x, y] : p) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x + 1);
+        y1 = std::max(y1, y + 1);
+    }
+    return R(x0, y0, x1, y1);
+}
+
+// What every reader must say about an area holding exactly p.
+void ExpectReaders(IgcRectArea const& a, Pixels const& p)
+{
+    EXPECT_EQ(PixelsOf(a), p);
+    EXPECT_EQ(a.area(), int64_t(p.size()));
+    EXPECT_EQ(a.isEmpty(), p.empty());
+    EXPECT_EQ(a.rect(), BoundsOf(p));
+    if (!p.empty()) {
+        IgcRect const b = BoundsOf(p);
+        EXPECT_EQ(a.isRect(), int64_t(p.size()) == b.width() * b.height());
+    }
+}
+
+// ---- Worked cases -----------------------------------------------------------------------
+
+TEST(IgcRectArea, SetOperationTable)
+{
+    struct Case {
+        char const* what;
+        std::function<IgcRectArea()> make;
+        Bands strips;
+        std::vector<IgcRect> rects;
+        int64_t area;
+        bool isRect;
+    };
+    Case const cases[] = {
+        {"side by side", [] { return A({R(0, 0, 4, 2), R(4, 0, 8, 2)}); }, {{0, 2, {{0, 8}}}}, {R(0, 0, 8, 2)}, 16, true},
+        {"stacked", [] { return A({R(0, 0, 4, 2), R(0, 2, 4, 4)}); }, {{0, 4, {{0, 4}}}}, {R(0, 0, 4, 4)}, 16, true},
+        {"overlapping squares", [] { return A({R(0, 0, 4, 4), R(2, 2, 6, 6)}); },
+         {{0, 2, {{0, 4}}}, {2, 4, {{0, 6}}}, {4, 6, {{2, 6}}}},
+         {R(0, 0, 4, 2), R(0, 2, 6, 4), R(2, 4, 6, 6)}, 28, false},
+        {"square minus square",
+         [] {
+             IgcRectArea a(R(0, 0, 4, 4));
+             a -= R(1, 1, 3, 3);
+             return a;
+         },
+         {{0, 1, {{0, 4}}}, {1, 3, {{0, 1}, {3, 4}}}, {3, 4, {{0, 4}}}},
+         {R(0, 0, 4, 1), R(0, 1, 1, 3), R(3, 1, 4, 3), R(0, 3, 4, 4)}, 12, false},
+        {"disjoint intersection",
+         [] {
+             IgcRectArea a(R(0, 0, 4, 4));
+             a &= IgcRectArea(R(5, 5, 6, 6));
+             return a;
+         },
+         {}, {}, 0, true},
+        {"intersection", [] { return A({R(0, 0, 4, 4), R(6, 0, 8, 4)}) &= R(2, 1, 7, 3); },
+         {{1, 3, {{2, 4}, {6, 7}}}}, {R(2, 1, 4, 3), R(6, 1, 7, 3)}, 6, false},
+        {"scaleInv", [] { return IgcRectArea(R(1, 1, 3, 3)).scaleInv(IgcXY(2, 2)); }, {{0, 2, {{0, 2}}}},
+         {R(0, 0, 2, 2)}, 4, true},
+        {"makeEven", [] { return A({R(0, 0, 1, 1), R(2, 1, 3, 2), R(4, 2, 5, 3)}).makeEven(); },
+         {{0, 2, {{0, 4}}}, {2, 4, {{4, 6}}}}, {R(0, 0, 4, 2), R(4, 2, 6, 4)}, 12, false},
+        // Growth by a fraction does not normalise: the strips overlap in row 1.
+        {"times 1.5", [] { return A({R(0, 0, 1, 1), R(2, 1, 3, 2)}) *= 1.5; },
+         {{0, 2, {{0, 2}}}, {1, 3, {{3, 5}}}}, {R(0, 0, 2, 2), R(3, 1, 5, 3)}, 8, false},
+        {"times -2", [] { return A({R(0, 0, 1, 1), R(2, 1, 3, 2)}) *= -2; },
+         {{-4, -2, {{-6, -4}}}, {-2, 0, {{-2, 0}}}}, {R(-6, -4, -4, -2), R(-2, -2, 0, 0)}, 8, false},
+        {"translate", [] { return A({R(0, 0, 1, 1)}) += IgcXY(-3, 5); }, {{5, 6, {{-3, -2}}}}, {R(-3, 5, -2, 6)}, 1, true},
+        {"reversed rectangle", [] { return IgcRectArea(R(4, 4, 0, 0)); }, {{0, 4, {{0, 4}}}}, {R(0, 0, 4, 4)}, 16, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        IgcRectArea const a = c.make();
+        EXPECT_EQ(StripsOf(a), c.strips);
+        EXPECT_EQ(RectsOf(a), c.rects);
+        EXPECT_EQ(a.area(), c.area);
+        EXPECT_EQ(a.isRect(), c.isRect);
+    }
+}
+
+TEST(IgcRectArea, EmptyAreas)
+{
+    IgcRectArea const none;
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_FALSE(none.isRect());
+    EXPECT_EQ(none.rect(), IgcRect());
+    EXPECT_EQ(none.begin(), none.end());
+    EXPECT_EQ(IgcRectArea(R(2, 2, 2, 9)).body(), none.body());  // all share the default body
+    EXPECT_TRUE(none.body()->isDefault());
+
+    IgcRectArea disjoint(R(0, 0, 4, 4));
+    disjoint &= IgcRectArea(R(5, 5, 6, 6));
+    EXPECT_TRUE(disjoint.isEmpty());
+    EXPECT_TRUE(disjoint.rect().isEmpty());
+    EXPECT_TRUE(disjoint == none);
+
+    IgcRectArea z(R(0, 0, 3, 3));
+    z.scaleInv(IgcXY(0, 5));
+    EXPECT_TRUE(z.isEmpty());
+    IgcRectArea k(R(0, 0, 3, 3));
+    k *= 0;
+    EXPECT_TRUE(k.isEmpty());
+    IgcRectArea f(R(0, 0, 3, 3));
+    f *= 0.0;
+    EXPECT_TRUE(f.isEmpty());
+    EXPECT_EQ(f.area(), 0);
+
+    // Changing an empty area never changes the default body.
+    IgcRectArea e;
+    e += IgcXY(3, 3);
+    e *= 2;
+    e.makeEven();
+    e -= R(0, 0, 1, 1);
+    EXPECT_TRUE(none.body()->isDefault());
+    EXPECT_TRUE(none.body()->strips().isEmpty());
+    e |= R(0, 0, 1, 1);
+    EXPECT_EQ(e.area(), 1);
+    EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(IgcRectArea, CopiesAreIndependent)
+{
+    IgcRectArea a = A({R(0, 0, 4, 4), R(6, 0, 8, 2)});
+    IgcRectArea b = a;
+    ASSERT_EQ(a.body(), b.body());
+    a += IgcXY(0, 0);
+    EXPECT_EQ(a.body(), b.body());  // no clone for a null move
+    a += IgcXY(1, 0);
+    EXPECT_NE(a.body(), b.body());
+    EXPECT_EQ(RectsOf(b), (std::vector<IgcRect>{R(0, 0, 4, 2), R(6, 0, 8, 2), R(0, 2, 4, 4)}));
+    EXPECT_EQ(RectsOf(a), (std::vector<IgcRect>{R(1, 0, 5, 2), R(7, 0, 9, 2), R(1, 2, 5, 4)}));
+    a -= IgcXY(1, 0);
+    EXPECT_TRUE(a == b);
+
+    // Union shortcuts: nothing to add keeps the body; an empty area shares.
+    IgcRectArea_body const* const before = b.body();
+    b |= R(1, 1, 3, 3);
+    b |= IgcRectArea(R(6, 0, 7, 1));
+    EXPECT_EQ(b.body(), before);
+    IgcRectArea e;
+    e |= b;
+    EXPECT_EQ(e.body(), b.body());
+    // Intersection with an including area keeps the body too.
+    b &= IgcRectArea(R(-1, -1, 9, 9));
+    EXPECT_EQ(b.body(), before);
+
+    // Each handle's change leaves the other sharing handles alone.
+    IgcRectArea c = b;
+    c |= R(20, 20, 21, 21);
+    c -= R(0, 0, 1, 1);
+    c &= R(0, 0, 30, 3);
+    c *= 2;
+    EXPECT_EQ(b.area(), 20);
+    EXPECT_EQ(b.body(), before);
+}
+
+TEST(IgcRectArea, OperandAliasingItself)
+{
+    IgcRectArea a = A({R(0, 0, 4, 4), R(6, 0, 8, 2)});
+    a |= a;
+    EXPECT_EQ(a.area(), 20);
+    a &= a;
+    EXPECT_EQ(a.area(), 20);
+    a -= a;
+    EXPECT_TRUE(a.isEmpty());
+    // The same with a second handle sharing the body.
+    IgcRectArea b = A({R(0, 0, 4, 4)});
+    IgcRectArea c = b;
+    b -= c;
+    EXPECT_TRUE(b.isEmpty());
+    EXPECT_EQ(c.area(), 16);
+}
+
+TEST(IgcRectArea, ShrinkingJoinsEqualBands)
+{
+    // Halved, the two bands fall into one row range with the same list: the
+    // result is the one rectangle, and must compare and count as one.
+    IgcRectArea a = A({R(0, 0, 20, 7), R(4, 7, 6, 8)});
+    a *= 0.5;
+    EXPECT_EQ(StripsOf(a), (Bands{{0, 4, {{0, 10}}}}));
+    EXPECT_TRUE(a.isRect());
+    EXPECT_TRUE(a == IgcRectArea(R(0, 0, 10, 4)));
+    ExpectCanonical(a);
+}
+
+TEST(IgcRectArea, GrowthThatLeavesBandsOverlapping)
+{
+    // Times 1.5 the bands overlap in row 1 where their lists overlap too: the
+    // pixel count, the tests and the set operations must count row 1 once.
+    IgcRectArea a = A({R(0, 0, 2, 1), R(0, 1, 1, 2)});
+    a *= 1.5;
+    EXPECT_EQ(StripsOf(a), (Bands{{0, 2, {{0, 3}}}, {1, 3, {{0, 2}}}}));
+    Pixels want;
+    Paint(want, R(0, 0, 3, 2));
+    Paint(want, R(0, 1, 2, 3));
+    ExpectReaders(a, want);
+    EXPECT_TRUE(a == A({R(0, 0, 3, 2), R(0, 2, 2, 3)}));
+    EXPECT_TRUE(a.includes(R(0, 1, 2, 3)));
+    IgcRectArea cut = a;
+    cut -= R(0, 1, 3, 2);
+    Pixels left;
+    Paint(left, R(0, 0, 3, 1));
+    Paint(left, R(0, 2, 2, 3));
+    ExpectReaders(cut, left);
+    ExpectCanonical(cut);
+    IgcRectArea kept = a;
+    kept &= R(1, 1, 3, 3);
+    Pixels both;
+    Paint(both, R(1, 1, 3, 2));
+    Paint(both, R(1, 2, 2, 3));
+    ExpectReaders(kept, both);
+    ExpectCanonical(kept);
+}
+
+TEST(IgcRectArea, OverflowLeavesTheAreaAlone)
+{
+    IgcRectArea a = A({R(0, 0, 4, 4), R(INT_MAX - 4, 0, INT_MAX, 1)});
+    IgcRectArea const before = a;
+    auto expectOverflow = [](std::function<void()> const& f) {
+        try {
+            f();
+            ADD_FAILURE() << "no exception";
+        } catch (IgcException* e) {
+            auto const held = IgcAdopt(e);
+            EXPECT_NE(dynamic_cast<IgcEx_Overflow const*>(held.get()), nullptr);
+        }
+    };
+    expectOverflow([&] { a += IgcXY(1, 0); });
+    expectOverflow([&] { a *= 2; });
+    expectOverflow([&] { a *= 2.5; });
+    expectOverflow([&] { a.makeEven(); });
+    EXPECT_TRUE(a == before);
+    EXPECT_EQ(StripsOf(a), StripsOf(before));
+}
+
+TEST(IgcRectArea, StripOperations)
+{
+    auto xs = [](IgcStrip const& s) {
+        Ivs v;
+        for (IgcExtent const& e : s.list())
+            v.push_back({e.mn(), e.mx()});
+        return v;
+    };
+    IgcStrip s(IgcExtent(1, 3));
+    s.list() |= IgcExtent(7, 9);
+    s.list() |= IgcExtent(2, 5);
+    EXPECT_EQ(s.boundingBox(), R(2, 1, 9, 3));
+    EXPECT_TRUE(s.boxValid());
+    s.mul(2, -1);  // rows swap for a negative factor
+    EXPECT_FALSE(s.boxValid());
+    EXPECT_EQ(s.boundingBox(), R(4, -3, 18, -1));
+    s /= 2;  // outward: rows [-1.5, -0.5) become [-2, 0)
+    EXPECT_EQ(s.y, IgcExtent(-2, 0));
+    EXPECT_EQ(xs(s), (Ivs{{2, 5}, {7, 9}}));
+    s += IgcXY(1, 2);
+    EXPECT_EQ(s.boundingBox(), R(3, 0, 10, 2));
+    s -= IgcXY(0, 1);
+    s.makeEven();
+    EXPECT_EQ(s.y, IgcExtent(-2, 2));
+    EXPECT_EQ(xs(s), (Ivs{{2, 6}, {8, 10}}));
+    s.mul(0.5, 1.5);
+    EXPECT_EQ(s.y, IgcExtent(-3, 3));
+    EXPECT_EQ(xs(s), (Ivs{{1, 3}, {4, 5}}));
+    s /= 1.0;
+    EXPECT_EQ(xs(s), (Ivs{{1, 3}, {4, 5}}));
+    IgcStrip copy(s);
+    EXPECT_TRUE(copy == s);
+    EXPECT_TRUE(copy.boxValid() == s.boxValid());
+    copy.y = IgcExtent(-3, 4);
+    EXPECT_FALSE(copy == s);
+}
+
+// ---- Property test against a pixel reference --------------------------------------------------
+
+TEST(IgcRectArea, AgreesWithAPixelReference)
+{
+    std::mt19937 rng(20240613);
+    std::uniform_int_distribution<int> c(0, 20);
+    std::uniform_int_distribution<int> len(0, 8);
+    std::uniform_int_distribution<int> count(0, 5);
+    auto randomRect = [&] {
+        int const x = c(rng), y = c(rng);
+        return R(x, y, x + len(rng), y + len(rng));
+    };
+    auto randomArea = [&](Pixels& p) {
+        IgcRectArea a;
+        for (int i = count(rng); i > 0; --i) {
+            IgcRect const r = randomRect();
+            a |= r;
+            Paint(p, r);
+        }
+        return a;
+    };
+    for (int round = 0; round < 400; ++round) {
+        Pixels pa, pb;
+        IgcRectArea const a = randomArea(pa);
+        IgcRectArea const b = randomArea(pb);
+        SCOPED_TRACE("round " + std::to_string(round) + "\n" + Text(a) + Text(b));
+        ExpectReaders(a, pa);
+        ExpectCanonical(a);
+
+        Pixels u = pa, i, d;
+        u.insert(pb.begin(), pb.end());
+        for (auto const& q : pa)
+            (pb.count(q) ? i : d).insert(q);
+        bool near = false;
+        for (auto const& [x, y] : pb)
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = pa.count({x + dx, y + dy}) != 0;
+        bool const subset = std::includes(pa.begin(), pa.end(), pb.begin(), pb.end());
+
+        IgcRectArea x = a;
+        x |= b;
+        ExpectReaders(x, u);
+        ExpectCanonical(x);
+        x = a;
+        x &= b;
+        ExpectReaders(x, i);
+        ExpectCanonical(x);
+        x = a;
+        x -= b;
+        ExpectReaders(x, d);
+        ExpectCanonical(x);
+        EXPECT_EQ(a.includes(b), subset);
+        EXPECT_EQ(a.overlaps(b), !i.empty());
+        EXPECT_EQ(a.touches(b), near);
+        EXPECT_EQ(a == b, pa == pb);
+
+        // Rectangle operands.
+        IgcRect const r = randomRect();
+        Pixels pr;
+        Paint(pr, r);
+        Pixels ru = pa, ri, rd;
+        ru.insert(pr.begin(), pr.end());
+        for (auto const& q : pa)
+            (pr.count(q) ? ri : rd).insert(q);
+        SCOPED_TRACE("rect " + Text(r));
+        x = a;
+        x |= r;
+        ExpectReaders(x, ru);
+        ExpectCanonical(x);
+        x = a;
+        x &= r;
+        ExpectReaders(x, ri);
+        ExpectCanonical(x);
+        x = a;
+        x -= r;
+        ExpectReaders(x, rd);
+        ExpectCanonical(x);
+        EXPECT_EQ(a.includes(r), std::includes(pa.begin(), pa.end(), pr.begin(), pr.end()));
+        EXPECT_EQ(a.overlaps(r), !ri.empty());
+    }
+}
+
+TEST(IgcRectArea, TransformsAgreeWithAPixelReference)
+{
+    // Each rectangle of the canonical input maps as its strip's interval and
+    // rows do; the result holds the union of the images.
+    auto outward = [](int a, int b, double f) {
+        double const p = a * f, q = b * f;
+        return std::pair(int(std::floor(std::min(p, q))), int(std::ceil(std::max(p, q))));
+    };
+    struct Op {
+        char const* what;
+        std::function<void(IgcRectArea&)> apply;
+        std::function<IgcRect(IgcRect)> image;
+        bool canonical;
+    };
+    auto byReal = [&](double fx, double fy) {
+        return [=](IgcRect r) {
+            auto const [x0, x1] = outward(r.mn().x, r.mx().x, fx);
+            auto const [y0, y1] = outward(r.mn().y, r.mx().y, fy);
+            return R(x0, y0, x1, y1);
+        };
+    };
+    auto byInt = [](int k) {
+        return [=](IgcRect r) { return IgcRect(IgcXY(r.mn().x * k, r.mn().y * k), IgcXY(r.mx().x * k, r.mx().y * k)); };
+    };
+    auto even = [](int v, bool up) { return (v & 1) == 0 ? v : up ? v + 1 : v - 1; };
+    Op const ops[] = {
+        {"+= (-3, 7)", [](IgcRectArea& a) { a += IgcXY(-3, 7); },
+         [](IgcRect r) { return R(r.mn().x - 3, r.mn().y + 7, r.mx().x - 3, r.mx().y + 7); }, true},
+        {"*= 3", [](IgcRectArea& a) { a *= 3; }, byInt(3), true},
+        {"*= -2", [](IgcRectArea& a) { a *= -2; }, byInt(-2), true},
+        {"*= 0.5", [](IgcRectArea& a) { a *= 0.5; }, byReal(0.5, 0.5), true},
+        {"*= 0.3", [](IgcRectArea& a) { a *= 0.3; }, byReal(0.3, 0.3), true},
+        {"*= -0.7", [](IgcRectArea& a) { a *= -0.7; }, byReal(-0.7, -0.7), true},
+        {"*= 2.0", [](IgcRectArea& a) { a *= 2.0; }, byReal(2.0, 2.0), true},
+        {"*= 1.5", [](IgcRectArea& a) { a *= 1.5; }, byReal(1.5, 1.5), false},
+        {"*= 2.25", [](IgcRectArea& a) { a *= 2.25; }, byReal(2.25, 2.25), false},
+        {"scaleInv (2, 3)", [](IgcRectArea& a) { a.scaleInv(IgcXY(2, 3)); }, byReal(1.0 / 2, 1.0 / 3), true},
+        {"scaleInv (-2, 1)", [](IgcRectArea& a) { a.scaleInv(IgcXY(-2, 1)); }, byReal(-0.5, 1.0), true},
+        {"makeEven", [](IgcRectArea& a) { a.makeEven(); },
+         [&](IgcRect r) {
+             return R(even(r.mn().x, false), even(r.mn().y, false), even(r.mx().x, true), even(r.mx().y, true));
+         },
+         true},
+    };
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> c(-10, 12);
+    std::uniform_int_distribution<int> len(1, 6);
+    for (int round = 0; round < 150; ++round) {
+        IgcRectArea a;
+        for (int k = 0; k < 4; ++k) {
+            int const x = c(rng), y = c(rng);
+            a |= R(x, y, x + len(rng), y + len(rng));
+        }
+        for (Op const& op : ops) {
+            SCOPED_TRACE(std::string(op.what) + "\n" + Text(a));
+            Pixels want;
+            for (IgcRect const& r : a)
+                Paint(want, op.image(r));
+            IgcRectArea x = a;
+            op.apply(x);
+            ExpectReaders(x, want);
+            if (op.canonical)
+                ExpectCanonical(x);
+            // The readers' normalised copy and a rebuilt area agree.
+            IgcRectArea rebuilt;
+            for (IgcRect const& r : x)
+                rebuilt |= r;
+            EXPECT_TRUE(x == rebuilt);
+        }
+    }
+}
+
+// ---- Text and dump forms ---------------------------------------------------------------
+
+TEST(IgcRectAreaText, WriteAndReadBack)
+{
+    EXPECT_EQ(Text(IgcRectArea()), "<IgcRectArea>\n0 rects\n");
+    IgcRectArea const two = A({R(0, 0, 4, 2), R(6, 0, 8, 2)});
+    EXPECT_EQ(Text(two), "<IgcRectArea>\n2 rects\n[(0,0)(4,2)]\n[(6,0)(8,2)]\n");
+
+    std::istringstream is(Text(IgcRectArea()) + Text(two) + "tail");
+    IgcRectArea e(R(0, 0, 1, 1));
+    IgcRectArea t;
+    is >> e;
+    ASSERT_FALSE(is.fail());
+    EXPECT_TRUE(e.isEmpty());
+    is >> t;
+    ASSERT_FALSE(is.fail());
+    EXPECT_TRUE(t == two);
+    std::string rest;
+    is >> rest;
+    EXPECT_EQ(rest, "tail");
+
+    // Reversed rectangles are taken normalised; empty ones are skipped.
+    std::istringstream rev("<IgcRectArea>\n3 rects\n[(4,4)(0,0)]\n[(9,0)(9,5)]\n[(4,0)(5,1)]\n");
+    IgcRectArea r;
+    rev >> r;
+    ASSERT_FALSE(rev.fail());
+    EXPECT_TRUE(r == A({R(0, 0, 5, 1), R(0, 1, 4, 4)}));
+}
+
+TEST(IgcRectAreaText, BadTextLeavesTheTargetAlone)
+{
+    struct Case {
+        char const* what;
+        std::string text;
+    };
+    std::string const longWord(1 << 20, 'x');
+    Case const cases[] = {
+        {"negative count", "<IgcRectArea>\n-2 rects\n[(0,0)(1,1)]\n"},
+        {"no count", "<IgcRectArea>\nmany rects\n"},
+        {"count too large for the type", "<IgcRectArea>\n99999999999 rects\n"},
+        {"truncated", "<IgcRectArea>\n2 rects\n[(0,0)(4,2)]\n"},
+        {"bad rectangle", "<IgcRectArea>\n1 rects\n[(0,0)(4,2]\n"},
+        {"hostile count", "<IgcRectArea>\n2000000000 rects\n[(0,0)(4,2)]\n"},
+        {"empty text", ""},
+        {"overlong words", longWord + " 1 " + longWord + " [(0,0)(1,1)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream is(c.text);
+        IgcRectArea target(R(7, 7, 9, 9));
+        IgcRectArea_body const* const before = target.body();
+        auto const t0 = std::chrono::steady_clock::now();
+        is >> target;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+        EXPECT_TRUE(is.bad());
+        EXPECT_EQ(target.body(), before);
+        EXPECT_EQ(RectsOf(target), std::vector<IgcRect>{R(7, 7, 9, 9)});
+    }
+}
+
+TEST(IgcRectAreaText, DumpForms)
+{
+    auto dump = [](IgcRectArea const& a, int level, IgcDumpPrefix p) {
+        std::ostringstream os;
+        IgcDump(a, os, level, p);
+        return os.str();
+    };
+    EXPECT_EQ(dump(IgcRectArea(), 1, IgcDumpPrefix()), "<IgcRectArea><empty>\n");
+    EXPECT_EQ(dump(IgcRectArea(R(0, 0, 4, 2)), 1, IgcDumpPrefix("A", 0)), "A: Bounds [(0,0)(4,2)], Area 8 (isRect)\n");
+    IgcRectArea const two = A({R(0, 0, 4, 2), R(6, 0, 8, 2)});
+    EXPECT_EQ(dump(two, 0, IgcDumpPrefix()), "Bounds [(0,0)(8,2)], Area 12\n");
+    EXPECT_EQ(dump(two, 1, IgcDumpPrefix(nullptr, 1, "t")),
+              "    t: Bounds [(0,0)(8,2)], Area 12\n"
+              "subrect:         t: 0: [(0,0)(4,2)]\n"
+              "subrect:         t: 1: [(6,0)(8,2)]\n");
+    EXPECT_EQ(Text(*two.body()->strips().first()), "Strip Stream [0,4], [6,8], \nHeight [0,2]\n");
+}
+
+// ---- Concurrency --------------------------------------------------------------------------
+
+TEST(IgcRectAreaThreads, SharedBodyReadersRaceToItsLazyCaches)
+{
+    // One body, its lists unmerged and its boxes and bounds stale, read and
+    // copied from several threads at once; the answers must match those of
+    // an area built the same way but not shared.
+    auto build = [] {
+        std::mt19937 rng(77);
+        std::uniform_int_distribution<int> c(0, 300);
+        std::uniform_int_distribution<int> len(1, 12);
+        IgcRectArea a;
+        for (int i = 0; i < 400; ++i) {
+            int const x = c(rng), y = c(rng);
+            a |= R(x, y, x + len(rng), y + len(rng));
+        }
+        a += IgcXY(1, 1);  // lists unmerged, boxes stale
+        a *= 2;            // and the bounds too
+        return a;
+    };
+    IgcRectArea const expected = build();
+    int64_t const wantArea = expected.area();
+    IgcRect const wantRect = expected.rect();
+    std::string const wantText = Text(expected);
+    IgcRect const probe = R(40, 40, 90, 90);
+    IgcRectArea wantCut = expected;
+    wantCut -= probe;
+    int64_t const wantCutArea = wantCut.area();
+
+    IgcRectArea const shared = build();
+    constexpr int kThreads = 8;
+    std::vector<int> ok(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            IgcRectArea mine = shared;
+            bool good = true;
+            switch (t % 4) {
+            case 0:
+                good &= mine.rect() == wantRect;
+                good &= mine.area() == wantArea;
+                break;
+            case 1:
+                good &= Text(mine) == wantText;
+                good &= !mine.isRect();
+                break;
+            case 2:
+                mine -= probe;
+                good &= mine.area() == wantCutArea;
+                good &= shared.includes(mine);
+                break;
+            default:
+                good &= mine == expected;
+                good &= shared.overlaps(probe) == expected.overlaps(probe);
+                good &= shared.touches(wantCut);
+                mine |= wantCut;
+                good &= mine.area() == wantArea;
+                break;
+            }
+            ok[t] = good ? 1 : 0;
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(ok[t], 1) << "thread " << t;
+    EXPECT_EQ(shared.area(), wantArea);
+}
+
+}  // namespace
