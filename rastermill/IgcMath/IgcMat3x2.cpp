@@ -194,7 +194,7 @@ IgcMat3x2& IgcMat3x2::compose(double skew, IgcFXY scale, double rot, IgcFXY tran
     return *this;
 }
 
-int32_t IgcMat3x2::getPow2Factor(double target) const
+IgcPow2 IgcMat3x2::getPow2Factor(double target) const
 {
     // The two diagonals of a square of unit diagonal: images of (r, r) and
     // (0, r) - (r, 0) under the linear part. r must be the correctly rounded
@@ -210,9 +210,9 @@ int32_t IgcMat3x2::getPow2Factor(double target) const
     double const l2 = std::hypot(v2.x, v2.y);
     double const l = l1 < l2 ? l2 : l1;
     if (l == 0)
-        return 0;
+        return IgcPow2::n(0);
     // The exponent may be infinite or NaN; it is not converted unchecked.
-    return IgcMath_detail::NarrowWhole(std::ceil(IgcLog2(target / l)));
+    return IgcPow2::n(IgcMath_detail::NarrowWhole(std::ceil(IgcLog2(target / l))));
 }
 
 IgcMat3x2& IgcMat3x2::snapToInt(double tol) noexcept

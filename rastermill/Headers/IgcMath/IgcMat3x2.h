@@ -9,6 +9,7 @@
 #include "Igc/IgcDumpable.h"
 #include "IgcMath/IgcRect.h"
 #include "IgcMath/IgcSymmetry.h"
+#include "IgcMath/IgcPow2.h"
 #include "IgcMath/IgcXY.h"
 
 #include <cstdint>
@@ -64,7 +65,7 @@ public:
     // diagonal stretch of the linear part reaches target. An exponent outside
     // 32 bits (or a NaN one, from a NaN matrix or target) throws
     // IgcEx_Overflow.
-    int32_t getPow2Factor(double target) const;
+    IgcPow2 getPow2Factor(double target) const;
 
     // All six coefficients rounded (halves down) when each is within tol of
     // its rounding, otherwise nothing changes.
