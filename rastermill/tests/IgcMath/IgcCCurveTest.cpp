@@ -168,7 +168,7 @@ TEST(IgcCCurve, CutPiecesRetraceTheCurve)
         EXPECT_EQ(r.points[3], c.points[3]);
         EXPECT_EQ(l.points[3], at);
         EXPECT_EQ(r.points[0], at);
-        // Each piece is the curve reparametrised; a few roundings of
+        // Each half is the curve reparametrised; a few roundings of
         // coordinates up to 100 apart.
         double const tol = 64 * eps * 100;
         for (double s : {0.0, 0.2, 0.5, 0.9, 1.0}) {

@@ -88,6 +88,11 @@ TEST(IgcPolynomial, WorkedExamples)
     Solved const s = Cub(1, 0, 0, 8);
     EXPECT_EQ(s.r[1], -2);
     EXPECT_EQ(s.r[2], -2);
+    // A vanishing cubic term hands over to the quadratic: the same bits.
+    Solved const c = Cub(0, 1, -3, 2);
+    Solved const q = Quad(1, -3, 2);
+    EXPECT_EQ(c.r[0], q.r[0]);
+    EXPECT_EQ(c.r[1], q.r[1]);
 }
 
 TEST(IgcPolynomial, CubeRootIsRealForNegativeNumbers)
