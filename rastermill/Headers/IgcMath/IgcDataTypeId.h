@@ -13,4 +13,6 @@ enum IgcDataTypeId : int {
     IgcDtFloatId = 5,
     IgcDtDoubleId = 6,
     IgcDtComplexId = 7,
+    IgcDtMinId = IgcDtBit1Id,  // the first and the last value
+    IgcDtMaxId = IgcDtComplexId,
 };
