@@ -191,7 +191,11 @@ int CurveCrossing(IgcFXY A, IgcFXY c1, IgcFXY c2, IgcFXY B, IgcFXY p) noexcept
         snap(0);
     if (q3.y == 0)
         snap(1);
-    std::sort(t, t + n);
+    // At most three roots: an insertion sort (std::sort's unrolled small-range
+    // path trips a false array-bounds warning at -O2 here).
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && t[j] < t[j - 1]; --j)
+            std::swap(t[j], t[j - 1]);
 
     double x[3];
     bool anyRight = false;
