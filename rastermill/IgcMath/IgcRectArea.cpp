@@ -113,14 +113,7 @@ IgcStrip& IgcStrip::mul(double sx, double sy)
 
 IgcStrip& IgcStrip::operator/=(int32_t k)
 {
-    double const f = 1.0 / k;
-    IgcExtent rows = y;
-    rows *= f;
-    if (k != 1)
-        list() *= f;
-    y = rows;
-    invalidateBox();
-    return *this;
+    return *this /= static_cast<double>(k);
 }
 
 IgcStrip& IgcStrip::operator/=(double f)
