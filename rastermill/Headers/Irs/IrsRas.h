@@ -1,0 +1,138 @@
+#pragma once
+// Raster handles: IrsRasConst reads, IrsRas also writes. A handle is a small
+// value: a counted pointer to a pixel store, the rectangle it covers in its
+// own coordinates, the offset from those to the store's (store point =
+// handle point + offset) and a scale value no operation here interprets.
+//
+// Nothing ties the fields together: a rectangle may reach outside the store.
+// Moving and cutting change the handle and are non-const; every operation
+// that writes pixels is const, because it changes only the shared store, so
+// a const reference to an IrsRas is a writable destination. Rectangles given
+// to the operations are in handle coordinates; the fills pass them on
+// unclipped, while premultiplication and inversion, which write memory
+// directly, cut them to the store first.
+//
+// An operation that needs a store refuses on an empty handle with
+// "IrsRas with no underlying buffer".
+
+#include "Igc/IgcDumpable.h"
+#include "Igc/IgcRefCount.h"
+#include "IgcMath/IgcRect.h"
+#include "IgcMath/IgcXY.h"
+#include "Irs/IrsBuf.h"
+#include "Irs/IrsBufSolid.h"
+#include "Irs/IrsPixelValue.h"
+#include "Irs/IrsTypes.h"
+
+#include <iosfwd>
+
+class IrsRasConst : public Irs {
+public:
+    // The empty handle: no store, rect all zero, offset (0, 0), scale 1.
+    IrsRasConst() noexcept = default;
+    // The whole store from (0, 0) to its dimension; a null store gives the
+    // empty handle.
+    explicit IrsRasConst(IgcSmartPointerConst<IrsBuf> const& buf);
+    explicit IrsRasConst(IrsBuf const* buf) : IrsRasConst(IgcSmartPointerConst<IrsBuf>(buf)) {}
+
+    // ---- Fields.
+    IgcRect const& rect() const noexcept { return rect_; }
+    IgcXY const& offset() const noexcept { return offset_; }
+    double scale() const noexcept { return scale_; }
+    // The origin moves to p; the handle keeps seeing the same pixels.
+    void pos(IgcXY p);
+    // Cuts (or widens) the handle; nothing is intersected or tested.
+    void rect(IgcRect const& r) noexcept { rect_ = r; }
+    // Consistency hooks; nothing to check.
+    void getScafVals() const noexcept {}
+    void checkScafVals() const noexcept {}
+    bool hasBuf() const noexcept { return !buf_.isNull(); }
+
+    // ---- The store.
+    IgcSmartPointerConst<IrsBuf> bufConst() const { return buf_; }
+    IrsBuf const* bufRawConst() const noexcept { return buf_.get(); }
+
+    // A handle on the store's alpha plane with this handle's rect and offset
+    // and scale 1; the empty handle when the store gives no plane.
+    IrsRasConst alphaBuf() const;
+    // A handle on the store's colour map; empty when there is none.
+    IrsRasConst cmap() const;
+    // Whether the store's increments (and its alpha plane's) are the packed
+    // ones for this handle's width.
+    bool hasNormalIncs() const;
+    // The pixel at sq (handle coordinates) in its logical sense; an indexed
+    // store gives its colour-map entry. No colour space.
+    IrsPixelValue pixelValue(IgcUnitSquare const& sq) const;
+
+protected:
+    // The store, or the refusal of an empty handle.
+    IrsBuf const& store_() const;
+    IrsBuf& storeW_() const { return const_cast<IrsBuf&>(store_()); }
+    // r in store coordinates (may throw IgcEx_Overflow).
+    IgcRect toStore_(IgcRect const& r) const;
+
+    IgcSmartPointerConst<IrsBuf> buf_;
+    IgcRect rect_;
+    IgcXY offset_;
+    double scale_ = 1.0;
+};
+
+class IrsRas : public IrsRasConst {
+public:
+    IrsRas() noexcept = default;
+    explicit IrsRas(IgcSmartPointer<IrsBuf> const& buf) : IrsRasConst(IgcSmartPointerConst<IrsBuf>(buf)) {}
+    explicit IrsRas(IrsBuf* buf) : IrsRas(IgcSmartPointer<IrsBuf>(buf)) {}
+
+    IgcSmartPointer<IrsBuf> buf() const { return IgcSmartPointer<IrsBuf>(const_cast<IrsBuf*>(buf_.get())); }
+
+    // ---- Alpha plane and colour map.
+    IrsRas alphaBuf() const;
+    // a's store becomes the store's alpha plane (null for an empty a);
+    // nothing is compared.
+    void alphaBuf(IrsRas const& a) const;
+    IrsRas cmap() const;
+    // Installs cm's store as the colour map of this indexed raster; cm must
+    // be one row at (0, 0) covering its whole store.
+    void cmap(IrsRas const& cm) const;
+
+    // ---- Pixels. Colour samples of the rect become the raw zero of their
+    // map (no inversion), and the alpha too when alpha is enabled.
+    void clear() const;
+
+    // ---- Fills: one value over a rectangle (the handle's rect when none is
+    // given), passed to the store unclipped.
+    // The samples as the store lays out a pixel.
+    void fill(IgcRect const& r, IrsBufSolid const& s) const;
+    // Converted to the store's pixel type (inverted for an inverted type),
+    // then its alpha, never inverted, to the alpha plane.
+    void fill(IgcRect const& r, IrsPixelValue const& v) const;
+    void fill(IrsPixelValue const& v) const { fill(rect_, v); }
+    // Raw samples of the first component's data type, not scaled; a sixth
+    // component gets zero.
+    void fill(IgcRect const& r, int a, int b, int c, int d, int e) const;
+    void fill(int a, int b, int c, int d, int e) const { fill(rect_, a, b, c, d, e); }
+    // v as the first component; the others get zero.
+    void fill(IgcRect const& r, IrsBufSolid1 const& v) const;
+    void fill(IrsBufSolid1 const& v) const { fill(rect_, v); }
+    // The raw sample a in the alpha plane.
+    void alphaFill(IgcRect const& r, int a) const;
+
+    // ---- Premultiplication in place: the colour samples are multiplied by
+    // (divided by) their alpha; the pixel type is left to the caller.
+    void premul() const;
+    void unpremul() const;
+
+    // ---- The inverse of every colour value of r; premultiplied colours are
+    // inverted unmultiplied under the same alpha, indexes as numbers. The
+    // alpha plane is not changed.
+    void invert(IgcRect const& r) const;
+
+private:
+    template <bool Multiply>
+    void scaleByAlpha_() const;
+};
+
+// "### IrsRas dump:", the rect and offset, then the store's own dump.
+std::ostream& operator<<(std::ostream& os, IrsRas const& r);
+// The prefix, then the text form; the level is not used.
+void IgcDump(IrsRas r, std::ostream& os, IgcDumpable::Level level, IgcDumpPrefix prefix);
