@@ -1,0 +1,549 @@
+#pragma once
+// The matte kernel family, written once. One rule says which letter
+// combinations are members; one template, folded per member with
+// if constexpr, computes every member's result; a sample trait supplies the
+// sample type, its maximum, product, inverse and cursor. The column files
+// instantiate the members of one sample type each, IrsMatteTables.cpp
+// assembles the lookups and the names.
+//
+// In values from 0 to 1 every member computes r = u + a' - a'(x)t with
+// w the weight of b from the mattes, t = w(x)ba' and u = w(x)b'; the
+// destination stores r, or its inverse for the letter RI. Integer sums wrap
+// in the sample width and are never clamped.
+
+#include "IgcMath/IgcValueMap.h"
+#include "Irs/IrsMatteKernels.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace IrsMatteKernel {
+
+// ---- Letters, combinations and the membership rule.
+
+// Operand letters 0, 1, R, RI, numbered as the tables index a and b; the
+// letters of d (R, RI) and of ba (1, R, RI) are the same values.
+enum Op : int { O0, O1, OR, ORI };
+// Matte letters, numbered as the matte index.
+enum Matte : int { M0, MR, MRI, MRR, MRRI, MRIRI };
+
+struct Combo {
+    Op d, a;
+    int m;
+    Op b, ba;
+};
+
+// The alpha-only table's combinations in slot order (map column apart):
+// ((((d * 4 + a) * 6 + m) * 4 + b) * 3 + ba).
+inline constexpr int kAlphaCombos = 2 * 4 * 6 * 4 * 3;
+// The colour table's: m * 3 + ba, with d, a and b all R.
+inline constexpr int kColorCombos = 6 * 3;
+
+constexpr Combo AlphaCombo(int c) noexcept
+{
+    int const ba = c % 3;
+    c /= 3;
+    int const b = c % 4;
+    c /= 4;
+    int const m = c % 6;
+    c /= 6;
+    int const a = c % 4;
+    c /= 4;
+    return {Op(OR + c), Op(a), m, Op(b), Op(O1 + ba)};
+}
+constexpr Combo ColorCombo(int c) noexcept { return {OR, OR, c / 3, OR, Op(O1 + c % 3)}; }
+
+constexpr bool IsRaster(Op o) noexcept { return o == OR || o == ORI; }
+
+// The one source of truth for which slots hold a kernel. Alpha-only: ba is
+// One or b's own case; d, a and b all R belong to the colour table; with no
+// matte, a Zero or an opaque b is settled by a copy before any kernel runs.
+constexpr bool IsAlphaOnlyMember(Combo k) noexcept
+{
+    bool const pair = k.ba == O1 || (k.ba == k.b && IsRaster(k.b));
+    bool const colour = k.d == OR && k.a == OR && k.b == OR;
+    bool const copy = k.m == M0 && (k.a == O0 || k.ba == O1);
+    return pair && !colour && !copy;
+}
+// Colour: every (m, ba) but no matte with an opaque b (a copy).
+constexpr bool IsColorMember(Combo k) noexcept { return !(k.m == M0 && k.ba == O1); }
+
+// ---- Map columns.
+
+// Alpha-only columns: Normal1 .. Normal16, MapFloat, MapDouble, MapComplex;
+// the colour table adds DS228 as column 8.
+inline constexpr int kAlphaColumns = 8;
+inline constexpr int kColorColumns = 9;
+enum Column : int { C1, C2, C4, C8, C16, CFloat, CDouble, CComplex, CDS228 };
+
+// The columns whose members exist. The packed columns come with their
+// cursor; nothing else needs to change for them.
+constexpr bool IsBuiltColumn(int col) noexcept { return col == C8 || col == C16 || col == CDouble || col == CDS228; }
+
+constexpr std::string_view ColumnTag(int col) noexcept
+{
+    constexpr std::string_view tags[] = {"1", "2", "4", "8", "16", "", "D", "", "DS228"};
+    return col >= 0 && col < kColorColumns ? tags[col] : std::string_view{};
+}
+
+// ---- Names: "IrsM__d<D>_a<A>_m<M>_b<B>_ba<BA>_<T>".
+
+inline constexpr int kNameCap = 40;
+
+struct Name {
+    char text[kNameCap]{};
+    int size = 0;
+
+    constexpr void add(std::string_view s) noexcept
+    {
+        for (char c : s)
+            text[size++] = c;
+    }
+    constexpr std::string_view view() const noexcept { return {text, std::size_t(size)}; }
+};
+
+constexpr std::string_view OpLetters(Op o) noexcept
+{
+    constexpr std::string_view l[] = {"0", "1", "R", "RI"};
+    return l[o];
+}
+constexpr std::string_view MatteLetters(int m) noexcept
+{
+    constexpr std::string_view l[] = {"0", "R", "RI", "RR", "RRI", "RIRI"};
+    return l[m];
+}
+
+constexpr Name MemberName(Combo k, int col) noexcept
+{
+    Name n;
+    n.add("IrsM__d");
+    n.add(OpLetters(k.d));
+    n.add("_a");
+    n.add(OpLetters(k.a));
+    n.add("_m");
+    n.add(MatteLetters(k.m));
+    n.add("_b");
+    n.add(OpLetters(k.b));
+    n.add("_ba");
+    n.add(OpLetters(k.ba));
+    n.add("_");
+    n.add(ColumnTag(col));
+    return n;
+}
+
+// ---- Cursors.
+
+// A whole sample per element: a typed pointer stepped by counts of samples.
+template <class T>
+class WholeCursor {
+public:
+    explicit WholeCursor(IrsMatteOperand const& o) noexcept
+        : p_(static_cast<T*>(o.ptr)), x_(o.xInc), skip_(o.rowSkip) {}
+
+    T get(int k = 0) const noexcept { return p_[k]; }
+    void put(T v, int k = 0) const noexcept { p_[k] = v; }
+    void step() noexcept { p_ += x_; }
+    void nextRow() noexcept { p_ += skip_; }
+
+    // The dense row form reads the pointer and steps whole rows at once.
+    T* ptr() const noexcept { return p_; }
+    ptrdiff_t xInc() const noexcept { return x_; }
+    void skipRow(int64_t cols) noexcept { p_ += cols * x_ + skip_; }
+
+private:
+    T* p_;
+    ptrdiff_t x_;
+    ptrdiff_t skip_;
+};
+
+// An operand block that the member never touches.
+template <class T>
+struct NoCursor {
+    explicit NoCursor(IrsMatteOperand const&) noexcept {}
+    T get(int = 0) const noexcept { return T{}; }
+    void step() noexcept {}
+    void nextRow() noexcept {}
+    T* ptr() const noexcept { return nullptr; }
+    ptrdiff_t xInc() const noexcept { return 1; }
+    void skipRow(int64_t) noexcept {}
+};
+
+// ---- Sample traits.
+
+// x*y/255 rounded to nearest, division-free: equal to (x*y + 127) / 255 for
+// all bytes (with t = x*y + 128 = 256q + r + 1 - q, the shifts recover q).
+constexpr uint32_t Mul8(uint32_t x, uint32_t y) noexcept
+{
+    uint32_t const t = x * y + 128;
+    return (t + (t >> 8)) >> 8;
+}
+// The same for 16 bits: (x*y + 32767) / 65535; no step leaves 32 bits.
+constexpr uint32_t Mul16(uint32_t x, uint32_t y) noexcept
+{
+    uint32_t const t = x * y + 32768;
+    return (t + (t >> 16)) >> 16;
+}
+
+struct Sample8 {
+    using Sample = uint8_t;
+    using Calc = uint32_t;  // wraps; the store keeps the low bits
+    template <bool kUsed>
+    using Cursor = std::conditional_t<kUsed, WholeCursor<Sample>, NoCursor<Sample>>;
+    static constexpr bool kInteger = true;
+    static constexpr bool kDense = true;
+    static constexpr Calc kMax = 255;
+    static constexpr Calc Inv(Calc x) noexcept { return kMax - x; }
+    static constexpr Calc Mul(Calc w, Calc x) noexcept { return Mul8(w, x); }
+    static constexpr Calc MulSample(Calc w, Calc x) noexcept { return Mul8(w, x); }
+    // The products are computed, not read, but the members still build the
+    // shared table on first use, as its other users expect.
+    template <bool kWeightProducts, bool kSampleProducts>
+    static void Prepare() noexcept
+    {
+        if constexpr (kWeightProducts || kSampleProducts)
+            [[maybe_unused]] IgcMulNormal8 const table;
+    }
+};
+
+struct Sample16 {
+    using Sample = uint16_t;
+    using Calc = uint32_t;
+    template <bool kUsed>
+    using Cursor = std::conditional_t<kUsed, WholeCursor<Sample>, NoCursor<Sample>>;
+    static constexpr bool kInteger = true;
+    static constexpr bool kDense = true;
+    static constexpr Calc kMax = 65535;
+    static constexpr Calc Inv(Calc x) noexcept { return kMax - x; }
+    static constexpr Calc Mul(Calc w, Calc x) noexcept { return Mul16(w, x); }
+    static constexpr Calc MulSample(Calc w, Calc x) noexcept { return Mul16(w, x); }
+    template <bool, bool>
+    static void Prepare() noexcept {}
+};
+
+struct SampleD {
+    using Sample = double;
+    using Calc = double;
+    template <bool kUsed>
+    using Cursor = std::conditional_t<kUsed, WholeCursor<Sample>, NoCursor<Sample>>;
+    static constexpr bool kInteger = false;
+    static constexpr bool kDense = false;
+    static constexpr Calc kMax = 1.0;
+    static constexpr Calc Inv(Calc x) noexcept { return 1.0 - x; }
+    static constexpr Calc Mul(Calc w, Calc x) noexcept { return w * x; }
+    static constexpr Calc MulSample(Calc w, Calc x) noexcept { return w * x; }
+    template <bool, bool>
+    static void Prepare() noexcept {}
+};
+
+// DS228 colour samples with 8-bit mattes and alpha: weights multiply as
+// bytes, a weight times a code through the code table.
+struct SampleDS228 {
+    using Sample = uint8_t;
+    using Calc = uint32_t;
+    template <bool kUsed>
+    using Cursor = std::conditional_t<kUsed, WholeCursor<Sample>, NoCursor<Sample>>;
+    static constexpr bool kInteger = true;
+    static constexpr bool kDense = false;
+    static constexpr Calc kMax = 255;
+    static constexpr Calc Inv(Calc x) noexcept { return kMax - x; }
+    static constexpr Calc Mul(Calc w, Calc x) noexcept { return Mul8(w, x); }
+    static Calc MulSample(Calc w, Calc code) noexcept { return IgcMulDS228A::Array_[w * 256 + code]; }
+    template <bool kWeightProducts, bool>
+    static void Prepare() noexcept
+    {
+        if constexpr (kWeightProducts)
+            [[maybe_unused]] IgcMulNormal8 const weights;
+        [[maybe_unused]] IgcMulDS228A const codes;
+    }
+};
+
+// ---- One member.
+
+template <class Tr, Combo K, bool kColor>
+struct Member {
+    using C = typename Tr::Calc;
+    using Sample = typename Tr::Sample;
+
+    static constexpr bool kTwoMattes = K.m >= MRR;
+    // Constant results read nothing; a double member with a and b both 1
+    // still forms (w + 1) - w.
+    static constexpr bool kConst = (K.a == O0 && K.b == O0) || (Tr::kInteger && K.a == O1 && K.b == O1);
+    static constexpr bool kReadsA = IsRaster(K.a);
+    static constexpr bool kReadsB = IsRaster(K.b);
+    static constexpr bool kReadsBa = IsRaster(K.ba) && K.a != O0;
+    static constexpr bool kReadsM1 = K.m != M0 && !kConst;
+    static constexpr bool kReadsM2 = kTwoMattes && !kConst;
+
+    static constexpr bool kWeightProducts =
+        (kTwoMattes && !(K.a == O0 && K.b == O0)) || (K.m != M0 && IsRaster(K.ba) && K.a != O0);
+    static constexpr bool kSampleProducts = (K.m != M0 && kReadsB) || kReadsA;
+
+    struct Weights {
+        C w;  // the weight of b
+        C t;  // its coverage, w (x) ba'
+    };
+
+    static C Of(Op o, C s) noexcept
+    {
+        if (o == O0)
+            return C(0);
+        if (o == O1)
+            return Tr::kMax;
+        return o == OR ? s : Tr::Inv(s);
+    }
+
+    static Weights Weigh(C m1, C m2, C ba) noexcept
+    {
+        C w = Tr::kMax;
+        if constexpr (K.m == MR)
+            w = Tr::Inv(m1);
+        else if constexpr (K.m == MRI)
+            w = m1;
+        else if constexpr (K.m == MRR)
+            w = Tr::Mul(Tr::Inv(m1), Tr::Inv(m2));
+        else if constexpr (K.m == MRRI)
+            w = Tr::Mul(Tr::Inv(m1), m2);
+        else if constexpr (K.m == MRIRI)
+            w = Tr::Mul(m1, m2);
+        if constexpr (K.ba == O1 || K.a == O0)
+            return {w, w};
+        else if constexpr (K.m == M0)
+            return {w, Of(K.ba, ba)};
+        else
+            return {w, Tr::Mul(w, Of(K.ba, ba))};
+    }
+
+    // The stored number (before the store keeps its low bits).
+    static C Value(Weights k, C a, C b) noexcept
+    {
+        if constexpr (Tr::kInteger)
+            return IntValue(k, a, b);
+        else if constexpr (K.d == OR)
+            return DoubleValue(k, a, b);
+        else
+            return DoubleValueInv(k, a, b);
+    }
+
+    // b's contribution: w, b' or w (x) b'.
+    static C U(Weights k, C b) noexcept
+    {
+        if constexpr (K.b == O1)
+            return k.w;
+        else if constexpr (K.m == M0)
+            return Of(K.b, b);
+        else
+            return Tr::MulSample(k.w, Of(K.b, b));
+    }
+
+    // Exact in any order: the wrap makes sums associative, and products with
+    // 0 or the maximum are exact, so folding never changes a result.
+    static C IntValue(Weights k, C a, C b) noexcept
+    {
+        if constexpr (K.a == O0 && K.b == O0)
+            return K.d == OR ? C(0) : Tr::kMax;
+        else if constexpr (K.a == O1 && K.b == O1)
+            return K.d == OR ? Tr::kMax : C(0);
+        else {
+            C const u = K.b == O0 ? C(0) : U(k, b);
+            C const av = Of(K.a, a);
+            C aterm = 0;
+            if constexpr (K.a == O1)
+                aterm = k.t;
+            else if constexpr (K.a != O0)
+                aterm = Tr::MulSample(k.t, av);
+            if constexpr (K.d == OR)
+                return u + av - aterm;
+            else
+                return aterm + Tr::Inv(av) - u;
+        }
+    }
+
+    // Plain destination: (p + a') - a'*t in this order. A missing b term still
+    // adds the constant 0, which turns a -0 into +0.
+    static C DoubleValue(Weights k, C a, C b) noexcept
+    {
+        C const av = Of(K.a, a);
+        C sum;
+        if constexpr (K.b == O0)
+            sum = K.a == O0 ? 0.0 : av + 0.0;
+        else
+            sum = U(k, b) + av;
+        if constexpr (K.a == O0)
+            return sum;
+        else if constexpr (K.a == O1)
+            return sum - k.t;
+        else
+            return sum - av * k.t;
+    }
+
+    // Inverted destination: a'*t + (a-bar - u); a-bar is the raw sample for
+    // a RI, so no double inversion is formed. As on the plain side, a zero
+    // a-bar (a = 1) is still added.
+    static C DoubleValueInv(Weights k, C a, C b) noexcept
+    {
+        if constexpr (K.a == O0) {
+            if constexpr (K.b == O0)
+                return 1.0;
+            else
+                return 1.0 - U(k, b);
+        } else if constexpr (K.a == O1) {
+            if constexpr (K.b == O0)
+                return k.t + 0.0;
+            else
+                return k.t + (0.0 - U(k, b));
+        } else {
+            C const av = Of(K.a, a);
+            C const abar = K.a == OR ? 1.0 - a : a;
+            if constexpr (K.b == O0)
+                return av * k.t + abar;
+            else
+                return av * k.t + (abar - U(k, b));
+        }
+    }
+
+    // One row of dense colour pixels: a, b and d step by kNc samples, the
+    // mattes and ba by one. Constant strides let the compiler vectorise it.
+    // kInPlace: d is also a (compositing into a), one pointer for both, so
+    // that the compiler need not prove the two apart before it vectorises.
+    template <int kNc, bool kInPlace>
+    static void DenseRow(Sample* d, Sample const* aSeparate, Sample const* m1, Sample const* m2, Sample const* b,
+                         Sample const* ba, int64_t cols) noexcept
+    {
+        Sample const* const a = kInPlace ? d : aSeparate;
+        for (int64_t i = 0; i < cols; ++i) {
+            Weights const k = Weigh(kReadsM1 ? C(m1[i]) : C(0), kReadsM2 ? C(m2[i]) : C(0),
+                                    kReadsBa ? C(ba[i]) : C(0));
+            for (int c = 0; c < kNc; ++c) {
+                int64_t const j = i * kNc + c;
+                d[j] = Sample(Value(k, kReadsA ? C(a[j]) : C(0), kReadsB ? C(b[j]) : C(0)));
+            }
+        }
+    }
+
+    static void Run(IrsMatteS const& s) noexcept
+    {
+        Tr::template Prepare<kWeightProducts, kSampleProducts>();
+        int64_t const rows = s.rect.height();
+        if (rows <= 0)
+            return;
+        int64_t const cols = s.rect.width();
+        typename Tr::template Cursor<true> d(s.dst);
+        typename Tr::template Cursor<kReadsA> a(s.a);
+        typename Tr::template Cursor<kReadsM1> m1(s.m1);
+        typename Tr::template Cursor<kReadsM2> m2(s.m2);
+        typename Tr::template Cursor<kReadsB> b(s.b);
+        typename Tr::template Cursor<kReadsBa> ba(s.ba);
+        int const nComps = kColor ? s.nComps : 1;
+
+        // Colour rasters of interleaved pixels, the common case, get rows
+        // that the compiler can vectorise; other layouts take the cursors.
+        if constexpr (Tr::kDense && kColor) {
+            auto const dense = [&](int nc) {
+                return d.xInc() == nc && a.xInc() == nc && b.xInc() == nc && m1.xInc() == 1 && m2.xInc() == 1 &&
+                       ba.xInc() == 1;
+            };
+            bool const inPlace = d.ptr() == a.ptr() && d.xInc() == a.xInc() && s.dst.rowSkip == s.a.rowSkip;
+            auto const denseRows = [&]<int kNc>() {
+                for (int64_t y = 0; y < rows; ++y) {
+                    if (inPlace)
+                        DenseRow<kNc, true>(d.ptr(), a.ptr(), m1.ptr(), m2.ptr(), b.ptr(), ba.ptr(), cols);
+                    else
+                        DenseRow<kNc, false>(d.ptr(), a.ptr(), m1.ptr(), m2.ptr(), b.ptr(), ba.ptr(), cols);
+                    d.skipRow(cols);
+                    a.skipRow(cols);
+                    m1.skipRow(cols);
+                    m2.skipRow(cols);
+                    b.skipRow(cols);
+                    ba.skipRow(cols);
+                }
+            };
+            if (nComps == 1 && dense(1))
+                return denseRows.template operator()<1>();
+            if (nComps == 3 && dense(3))
+                return denseRows.template operator()<3>();
+            if (nComps == 4 && dense(4))
+                return denseRows.template operator()<4>();
+        }
+
+        for (int64_t y = 0; y < rows; ++y) {
+            for (int64_t x = 0; x < cols; ++x) {
+                Weights const k = Weigh(m1.get(), m2.get(), ba.get());
+                if constexpr (kColor) {
+                    for (int c = 0; c < nComps; ++c)
+                        d.put(Sample(Value(k, a.get(c), b.get(c))), c);
+                } else {
+                    d.put(Sample(Value(k, a.get(), b.get())));
+                }
+                d.step();
+                a.step();
+                m1.step();
+                m2.step();
+                b.step();
+                ba.step();
+            }
+            d.nextRow();
+            a.nextRow();
+            m1.nextRow();
+            m2.nextRow();
+            b.nextRow();
+            ba.nextRow();
+        }
+    }
+};
+
+// ---- Columns: the members of one sample type by combination, null where
+// the rule admits none (non-members are never instantiated).
+
+template <class Tr, Combo K, bool kColor>
+constexpr IrsMatteFunc MemberOrNull() noexcept
+{
+    if constexpr (kColor ? IsColorMember(K) : IsAlphaOnlyMember(K))
+        return &Member<Tr, K, kColor>::Run;
+    else
+        return nullptr;
+}
+
+template <class Tr>
+constexpr std::array<IrsMatteFunc, kAlphaCombos> AlphaOnlyColumn() noexcept
+{
+    return []<int... I>(std::integer_sequence<int, I...>) {
+        return std::array<IrsMatteFunc, kAlphaCombos>{MemberOrNull<Tr, AlphaCombo(I), false>()...};
+    }(std::make_integer_sequence<int, kAlphaCombos>{});
+}
+
+template <class Tr>
+constexpr std::array<IrsMatteFunc, kColorCombos> ColorColumn() noexcept
+{
+    return []<int... I>(std::integer_sequence<int, I...>) {
+        return std::array<IrsMatteFunc, kColorCombos>{MemberOrNull<Tr, ColorCombo(I), true>()...};
+    }(std::make_integer_sequence<int, kColorCombos>{});
+}
+
+// How many combinations the rule admits; each column instantiates exactly
+// these (a pointer's non-nullness is not a constant expression for GCC).
+constexpr int CountMembers(bool colour) noexcept
+{
+    int n = 0;
+    for (int c = 0; c < (colour ? kColorCombos : kAlphaCombos); ++c)
+        n += colour ? IsColorMember(ColorCombo(c)) : IsAlphaOnlyMember(AlphaCombo(c));
+    return n;
+}
+
+// The members' numbers per column.
+inline constexpr int kAlphaOnlyMembersPerColumn = 241;
+inline constexpr int kColorMembersPerColumn = 17;
+
+// Defined by the column files.
+extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly8;
+extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly16;
+extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnlyD;
+extern std::array<IrsMatteFunc, kColorCombos> const gColor8;
+extern std::array<IrsMatteFunc, kColorCombos> const gColor16;
+extern std::array<IrsMatteFunc, kColorCombos> const gColorD;
+extern std::array<IrsMatteFunc, kColorCombos> const gColorDS228;
+
+}  // namespace IrsMatteKernel

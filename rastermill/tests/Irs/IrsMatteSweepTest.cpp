@@ -1,0 +1,527 @@
+// Every kernel the tables hold, run on small rectangles whose operands lie in
+// separate buffers with their own steps, against the reference interpreter
+// run on an identical copy of the memory. The comparison covers the whole
+// memory: destination samples must equal the interpreter's, everything else
+// (guards, operands) must be untouched.
+
+#include "IrsMatteOracle.h"
+
+#include "Irs/IrsMatteKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+namespace O = IrsMatteOracle;
+
+enum Role { Dst, A, M1, M2, B, BA, kRoles };
+constexpr char const* kRoleNames[kRoles] = {"dst", "a", "m1", "m2", "b", "ba"};
+
+// Where the destination lies when it shares an operand's memory.
+enum class Alias { None, A, B, BAndBa, M1 };
+
+struct Layout {
+    int k = 1;        // x step in pixels (samples times the pixel's width)
+    int rowDir = 1;   // rows downwards or upwards in memory
+    int pad = 0;      // samples between rows
+    bool flat = false;  // with k 0: one sample for the whole rectangle
+};
+
+struct Config {
+    int width = 5, height = 3, nComps = 1;
+    std::array<Layout, kRoles> layout{};
+    Alias alias = Alias::None;
+};
+
+std::string Describe(Config const& c)
+{
+    std::ostringstream s;
+    s << c.width << "x" << c.height << " nComps " << c.nComps << " alias " << int(c.alias) << " steps";
+    for (int r = 0; r < kRoles; ++r)
+        s << " " << kRoleNames[r] << ":" << c.layout[r].k << "/" << c.layout[r].rowDir << "/" << c.layout[r].pad
+          << (c.layout[r].flat ? "f" : "");
+    return s.str();
+}
+
+bool TwoMattes(O::Mattes m) { return m == O::Mattes::RR || m == O::Mattes::RRI || m == O::Mattes::RIRI; }
+bool Reads(O::Op o) { return o == O::Op::R || o == O::Op::RI; }
+
+std::array<bool, kRoles> UsedRoles(O::Member const& m)
+{
+    return {true, Reads(m.a), m.m != O::Mattes::None, TwoMattes(m.m), Reads(m.b), Reads(m.ba)};
+}
+
+// Sample values: the ends and the middle of the range, plus random ones.
+template <class T>
+struct Samples;
+
+template <>
+struct Samples<uint8_t> {
+    static uint8_t Draw(std::mt19937& g, bool code)
+    {
+        static constexpr uint8_t kAlpha[] = {0, 1, 127, 128, 254, 255};
+        static constexpr uint8_t kCode[] = {0, 1, 27, 28, 29, 127, 128, 227, 228, 229, 254, 255};
+        if (g() % 2 == 0)
+            return code ? kCode[g() % std::size(kCode)] : kAlpha[g() % std::size(kAlpha)];
+        return uint8_t(g());
+    }
+};
+
+template <>
+struct Samples<uint16_t> {
+    static uint16_t Draw(std::mt19937& g, bool)
+    {
+        static constexpr uint16_t kS[] = {0, 1, 32767, 32768, 65534, 65535};
+        if (g() % 2 == 0)
+            return kS[g() % std::size(kS)];
+        return uint16_t(g());
+    }
+};
+
+template <>
+struct Samples<double> {
+    static double Draw(std::mt19937& g, bool)
+    {
+        static double const kS[] = {0.0,
+                                    -0.0,
+                                    1.0,
+                                    0.5,
+                                    std::nextafter(1.0, 0.0),
+                                    std::numeric_limits<double>::denorm_min(),
+                                    0.1,
+                                    0.7,
+                                    2.0,
+                                    -0.5,
+                                    std::ldexp(1.0, -60),
+                                    std::numeric_limits<double>::quiet_NaN(),
+                                    std::numeric_limits<double>::infinity()};
+        switch (g() % 4) {
+        case 0:
+        case 1: return kS[g() % std::size(kS)];
+        case 2: return std::uniform_real_distribution<double>(0.0, 1.0)(g);
+        default: return std::uniform_real_distribution<double>(-1.0, 2.0)(g);
+        }
+    }
+};
+
+template <class T>
+bool SameSample(T x, T y, bool nanAlike)
+{
+    if constexpr (std::is_same_v<T, double>) {
+        // Which NaN an operation passes on is not fixed by the arithmetic.
+        if (nanAlike && std::isnan(x) && std::isnan(y))
+            return true;
+        return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y);
+    } else {
+        return x == y;
+    }
+}
+
+template <class T>
+std::string Show(T v)
+{
+    std::ostringstream s;
+    if constexpr (std::is_same_v<T, double>)
+        s.precision(17);
+    s << +v;
+    return s.str();
+}
+
+// One operand's memory within the arena: where its first sample lies and its
+// steps, counted in samples.
+struct Placement {
+    int64_t first = 0;
+    int32_t xInc = 0, yInc = 0, rowSkip = 0;
+    int ps = 1;  // samples per pixel
+};
+
+template <class T>
+class Runner {
+public:
+    Runner(O::Member const& m, IrsMatteFunc kernel, uint32_t seed) : m_(m), kernel_(kernel), rng_(seed) {}
+
+    void run(Config const& c)
+    {
+        SCOPED_TRACE(Describe(c));
+        auto const used = UsedRoles(m_);
+        std::array<Placement, kRoles> place{};
+        std::vector<int> owner;  // role whose buffer holds each arena sample (-1: guard)
+        int64_t size = 0;
+        constexpr int kGuard = 3;
+        auto addGuard = [&] {
+            owner.insert(owner.end(), kGuard, -1);
+            size += kGuard;
+        };
+        addGuard();
+        for (int r = 0; r < kRoles; ++r) {
+            if (!used[r] || (r == Dst && c.alias != Alias::None))
+                continue;
+            bool const pixelWide = m_.color && (r == Dst || r == A || r == B);
+            int const ps = pixelWide ? std::max(c.nComps, 1) : 1;
+            // An aliased operand is walked like the destination it serves.
+            Layout const& l = aliasedBy(c, r) ? c.layout[Dst] : c.layout[r];
+            Placement p;
+            p.ps = ps;
+            p.xInc = l.k * ps;
+            p.yInc = l.k == 0 && l.flat ? 0 : l.rowDir * ((l.k == 0 ? 1 : std::abs(l.k)) * ps * c.width + l.pad);
+            p.rowSkip = p.yInc - p.xInc * c.width;
+            int64_t lo = 0, hi = ps - 1;
+            for (int64_t x : {int64_t(0), int64_t(c.width - 1)})
+                for (int64_t y : {int64_t(0), int64_t(c.height - 1)}) {
+                    int64_t const o = x * p.xInc + y * p.yInc;
+                    lo = std::min(lo, o);
+                    hi = std::max(hi, o + ps - 1);
+                }
+            p.first = size - lo;
+            owner.insert(owner.end(), std::size_t(hi - lo + 1), r);
+            size += hi - lo + 1;
+            place[r] = p;
+            addGuard();
+        }
+        if (c.alias != Alias::None)
+            place[Dst] = place[aliasRole(c)];
+        if (c.alias == Alias::BAndBa)
+            place[BA] = place[B];
+
+        std::vector<T> initial(static_cast<std::size_t>(size));
+        for (std::size_t i = 0; i < initial.size(); ++i) {
+            int const r = owner[i] < 0 ? Dst : owner[i];
+            bool const code = m_.t == O::Type::DS228 && (r == Dst || r == A || r == B);
+            initial[i] = Samples<T>::Draw(rng_, code);
+        }
+
+        // Destination samples the call writes, with the pixel each one is for.
+        struct Written {
+            int x, y, k;
+        };
+        std::vector<int> written(initial.size(), -1);
+        std::vector<Written> where;
+        int const comps = m_.color ? c.nComps : 1;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int k = 0; k < comps; ++k) {
+                    int64_t const pos = place[Dst].first + int64_t(x) * place[Dst].xInc + int64_t(y) * place[Dst].yInc + k;
+                    written[std::size_t(pos)] = int(where.size());
+                    where.push_back({x, y, k});
+                }
+
+        std::vector<T> viaKernel = initial, viaOracle = initial;
+        kernel_(record(c, place, used, viaKernel.data()));
+        O::Run(m_, record(c, place, used, viaOracle.data()));
+
+        int reported = 0;
+        for (std::size_t i = 0; i < initial.size(); ++i) {
+            ASSERT_TRUE(written[i] >= 0 || SameSample(viaOracle[i], initial[i], false))
+                << "the interpreter wrote outside the destination at " << i;
+            if (SameSample(viaKernel[i], viaOracle[i], written[i] >= 0))
+                continue;
+            failed_ = true;
+            if (++reported > 4) {
+                ADD_FAILURE() << "and more";
+                return;
+            }
+            if (written[i] < 0) {
+                ADD_FAILURE() << "kernel changed a sample it must not write, at " << i << " in "
+                              << (owner[i] < 0 ? "a guard" : kRoleNames[owner[i]]) << ": " << Show(initial[i])
+                              << " -> " << Show(viaKernel[i]);
+                continue;
+            }
+            Written const& w = where[std::size_t(written[i])];
+            std::ostringstream in;
+            for (int r = A; r < kRoles; ++r) {
+                if (!used[r])
+                    continue;
+                bool const pixelWide = m_.color && (r == A || r == B);
+                int64_t const pos = place[r].first + int64_t(w.x) * place[r].xInc + int64_t(w.y) * place[r].yInc +
+                                    (pixelWide ? w.k : 0);
+                in << " " << kRoleNames[r] << "=" << Show(initial[std::size_t(pos)]);
+            }
+            ADD_FAILURE() << "pixel (" << w.x << ", " << w.y << ") component " << w.k << ": kernel "
+                          << Show(viaKernel[i]) << ", expected " << Show(viaOracle[i]) << " from" << in.str();
+        }
+    }
+
+    // A call that may touch nothing: every sample stays as it was.
+    void runUntouched(Config const& c, IgcRect const& rect)
+    {
+        SCOPED_TRACE(Describe(c));
+        auto const used = UsedRoles(m_);
+        std::vector<T> memory(64);
+        for (auto& v : memory)
+            v = Samples<T>::Draw(rng_, false);
+        std::vector<T> const before = memory;
+        IrsMatteS s;
+        s.rect = rect;
+        s.nComps = c.nComps;
+        for (int r = 0; r < kRoles; ++r) {
+            IrsMatteOperand& op = block(s, r);
+            if (!used[r]) {
+                op = {nullptr, 0, 1000003, 77, -1000003};
+                continue;
+            }
+            op = {memory.data() + 8 * r + 4, 0, 1, 0, 100000};  // steps that would leave the memory at once
+        }
+        kernel_(s);
+        for (std::size_t i = 0; i < memory.size(); ++i)
+            if (!SameSample(memory[i], before[i], false)) {
+                failed_ = true;
+                ADD_FAILURE() << "sample " << i << " changed";
+                return;
+            }
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    static IrsMatteOperand& block(IrsMatteS& s, int r)
+    {
+        switch (r) {
+        case Dst: return s.dst;
+        case A: return s.a;
+        case M1: return s.m1;
+        case M2: return s.m2;
+        case B: return s.b;
+        default: return s.ba;
+        }
+    }
+    static Role aliasRole(Config const& c)
+    {
+        switch (c.alias) {
+        case Alias::A: return A;
+        case Alias::M1: return M1;
+        default: return B;
+        }
+    }
+    static bool aliasedBy(Config const& c, int r)
+    {
+        if (c.alias == Alias::None)
+            return false;
+        return r == aliasRole(c) || (c.alias == Alias::BAndBa && r == BA);
+    }
+
+    IrsMatteS record(Config const& c, std::array<Placement, kRoles> const& place, std::array<bool, kRoles> const& used,
+                     T* base) const
+    {
+        IrsMatteS s;
+        // Only the size of the rectangle may matter.
+        s.rect = IgcRect::FromCorners({7, -3}, {7 + c.width, -3 + c.height});
+        s.nComps = c.nComps;
+        for (int r = 0; r < kRoles; ++r) {
+            IrsMatteOperand& op = block(s, r);
+            if (!used[r]) {
+                // What the caller leaves in a block no kernel of these letters reads.
+                op = {nullptr, 0, 1000003, 77, -1000003};
+                continue;
+            }
+            Placement const& p = place[r];
+            // The bit offset and the y step are not read by whole-sample kernels.
+            op = {base + p.first, 5, p.xInc, 0x7777, p.rowSkip};
+        }
+        return s;
+    }
+
+    O::Member m_;
+    IrsMatteFunc kernel_;
+    std::mt19937 rng_;
+    bool failed_ = false;
+};
+
+std::vector<Alias> AliasesOf(O::Member const& m)
+{
+    std::vector<Alias> r;
+    if (Reads(m.a))
+        r.push_back(Alias::A);
+    if (Reads(m.b))
+        r.push_back(Alias::B);
+    if (!m.color && Reads(m.ba))
+        r.push_back(Alias::BAndBa);
+    if (!m.color && m.m != O::Mattes::None)
+        r.push_back(Alias::M1);
+    return r;
+}
+
+// The steps rotate over the operands so that each meets 1, 2, -1 and 0.
+Config Rotated(int rotation, int width, int height, int nComps)
+{
+    static constexpr int kIncs[] = {1, 2, -1, 0};
+    static constexpr int kDstIncs[] = {1, 2, -1, 2};
+    Config c;
+    c.width = width;
+    c.height = height;
+    c.nComps = nComps;
+    c.layout[Dst] = {kDstIncs[rotation % 4], rotation % 2 ? -1 : 1, rotation % 3, false};
+    for (int r = A; r < kRoles; ++r)
+        c.layout[r] = {kIncs[(r + rotation) % 4], (r + rotation) % 2 ? -1 : 1, (r + rotation) % 3, rotation % 2 == 0};
+    return c;
+}
+
+Config Contiguous(int width, int height, int nComps)
+{
+    Config c;
+    c.width = width;
+    c.height = height;
+    c.nComps = nComps;
+    for (auto& l : c.layout)
+        l = {1, 1, 0, false};
+    return c;
+}
+
+// Returns false at the first run that fails, so that one broken member
+// reports once.
+template <class T>
+bool SweepMember(O::Member const& m, IrsMatteFunc kernel, uint32_t seed)
+{
+    SCOPED_TRACE(O::NameOf(m));
+    Runner<T> runner(m, kernel, seed);
+    auto run = [&](Config const& c) {
+        if (!runner.failed())
+            runner.run(c);
+    };
+    std::vector<int> const comps = m.color ? std::vector<int>{0, 1, 3, 5} : std::vector<int>{1};
+    for (int n : comps) {
+        for (int rotation = 0; rotation < 4; ++rotation)
+            for (int fill = 0; fill < 3; ++fill)
+                run(Rotated(rotation, 5, 3, n));
+        run(Rotated(1, 1, 4, n));  // one pixel a row: step and row skip both apply
+        for (Alias alias : AliasesOf(m))
+            for (int rotation = 0; rotation < 2; ++rotation) {
+                Config c = Rotated(rotation, 5, 3, n);
+                c.alias = alias;
+                run(c);
+            }
+    }
+    // Long rows, contiguous, where a kernel may take a faster path; also in
+    // place.
+    for (int n : m.color ? std::vector<int>{1, 2, 3, 4, 5, 6} : std::vector<int>{1})
+        for (int width : {67, 16}) {
+            run(Contiguous(width, 2, n));
+            for (Alias alias : AliasesOf(m)) {
+                Config c = Contiguous(width, 2, n);
+                c.alias = alias;
+                run(c);
+            }
+        }
+    if (m.color)
+        run(Rotated(0, 5, 3, -1));
+
+    // Empty rectangles read and write nothing.
+    for (IgcRect const& rect : {IgcRect::FromCorners({0, 0}, {0, 3}), IgcRect::FromCorners({4, 0}, {2, 3}),
+                                IgcRect::FromCorners({0, 0}, {5, 0}), IgcRect::FromCorners({0, 2}, {5, 1})})
+        if (!runner.failed())
+            runner.runUntouched(Contiguous(5, 3, 3), rect);
+    return !runner.failed();
+}
+
+constexpr int kFailingMembersShown = 8;
+
+template <class T>
+void SweepAlphaOnly(O::Type t)
+{
+    int members = 0, failing = 0;
+    for (int slot = 0; slot < IrsMatteTables::kAlphaOnlySlots; ++slot) {
+        auto const m = O::AlphaOnlySlot(slot);
+        if (!m || m->t != t)
+            continue;
+        IrsMatteFunc const kernel = IrsMatteTables::AlphaOnly(slot);
+        ASSERT_NE(kernel, nullptr) << O::NameOf(*m) << " missing from slot " << slot;
+        ++members;
+        if (!SweepMember<T>(*m, kernel, uint32_t(slot)) && ++failing == kFailingMembersShown) {
+            ADD_FAILURE() << "further members not swept";
+            return;
+        }
+    }
+    EXPECT_EQ(members, 241);
+}
+
+template <class T>
+void SweepColor(O::Type t)
+{
+    int members = 0, failing = 0;
+    for (int slot = 0; slot < IrsMatteTables::kColorSlots; ++slot) {
+        auto const m = O::ColorSlot(slot);
+        if (!m || m->t != t)
+            continue;
+        IrsMatteFunc const kernel = IrsMatteTables::Color(slot);
+        ASSERT_NE(kernel, nullptr) << O::NameOf(*m) << " missing from slot " << slot;
+        ++members;
+        if (!SweepMember<T>(*m, kernel, uint32_t(10000 + slot)) && ++failing == kFailingMembersShown) {
+            ADD_FAILURE() << "further members not swept";
+            return;
+        }
+    }
+    EXPECT_EQ(members, 17);
+}
+
+TEST(IrsMatteSweep, AlphaOnly8) { SweepAlphaOnly<uint8_t>(O::Type::N8); }
+TEST(IrsMatteSweep, AlphaOnly16) { SweepAlphaOnly<uint16_t>(O::Type::N16); }
+TEST(IrsMatteSweep, AlphaOnlyDouble) { SweepAlphaOnly<double>(O::Type::D); }
+TEST(IrsMatteSweep, Color8) { SweepColor<uint8_t>(O::Type::N8); }
+TEST(IrsMatteSweep, Color16) { SweepColor<uint16_t>(O::Type::N16); }
+TEST(IrsMatteSweep, ColorDouble) { SweepColor<double>(O::Type::D); }
+TEST(IrsMatteSweep, ColorDS228) { SweepColor<uint8_t>(O::Type::DS228); }
+
+// Every pair of matte samples through the two-matte weight alone: the member
+// with a = 0 and b = 1 stores that product, so each product form a kernel may
+// use is checked on the whole 8-bit square and on a spread of 16-bit pairs.
+// The operands are dense, as the fastest loops want them.
+template <class T>
+void ProductSquare(char const* name, std::vector<T> const& xs, std::vector<T> const& ys)
+{
+    SCOPED_TRACE(name);
+    auto const m = O::ParseName(name);
+    ASSERT_TRUE(m);
+    IrsMatteFunc const kernel = IrsMatteTables::AlphaOnly(O::SlotOf(*m));
+    ASSERT_NE(kernel, nullptr);
+    int32_t const w = int32_t(xs.size()), h = int32_t(ys.size());
+    std::size_t const n = std::size_t(w) * std::size_t(h);
+    std::vector<T> m1(n), m2(n), got(n), want(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        m1[i] = xs[i % std::size_t(w)];
+        m2[i] = ys[i / std::size_t(w)];
+    }
+    IrsMatteS s;
+    s.rect = IgcRect::FromCorners({0, 0}, {w, h});
+    s.m1 = {m1.data(), 0, 1, w, 0};
+    s.m2 = {m2.data(), 0, 1, w, 0};
+    s.dst = {got.data(), 0, 1, w, 0};
+    kernel(s);
+    s.dst.ptr = want.data();
+    O::Run(*m, s);
+    for (std::size_t i = 0; i < n; ++i)
+        ASSERT_EQ(got[i], want[i]) << "m1 " << +m1[i] << ", m2 " << +m2[i];
+}
+
+TEST(IrsMatteSweep, Products)
+{
+    std::vector<uint8_t> all8(256);
+    for (int i = 0; i < 256; ++i)
+        all8[std::size_t(i)] = uint8_t(i);
+    ProductSquare<uint8_t>("IrsM__dR_a0_mRIRI_b1_ba1_8", all8, all8);
+
+    std::mt19937 g(16);
+    std::vector<uint16_t> xs, ys;
+    for (uint32_t v : {0u, 1u, 2u, 255u, 256u, 32767u, 32768u, 65533u, 65534u, 65535u}) {
+        xs.push_back(uint16_t(v));
+        ys.push_back(uint16_t(v));
+    }
+    while (xs.size() < 300) {
+        xs.push_back(uint16_t(g()));
+        ys.push_back(uint16_t(g()));
+    }
+    ProductSquare<uint16_t>("IrsM__dR_a0_mRIRI_b1_ba1_16", xs, ys);
+    ProductSquare<uint16_t>("IrsM__dRI_a0_mRR_b1_ba1_16", xs, ys);
+}
+
+}  // namespace
