@@ -346,19 +346,6 @@ void IrsBuf::test_asciiDump_(std::ostream& os, char const* title) const
 
 std::ostream& IrsBuf::implement_ostream_(std::ostream&) const { Refuse_(IGC_WHERE); }
 
-// The generic one-pixel reads and writes, and the decoded copy, are built on
-// the raster handles, conversion and copy; until those serve them these
-// defaults refuse like any operation a kind does not supply.
-void IrsBuf::set_(IgcUnitSquare, IrsBufSolid const&) { Refuse_(IGC_WHERE); }
-void IrsBuf::set_(IgcUnitSquare, IrsBufSolid1 const&, int) { Refuse_(IGC_WHERE); }
-void IrsBuf::get_(IgcUnitSquare, IrsBufSolid&) const { Refuse_(IGC_WHERE); }
-void IrsBuf::get_(IgcUnitSquare, IrsBufSolid1&, int) const { Refuse_(IGC_WHERE); }
-void IrsBuf::getX_(IgcUnitSquare, IrsBufSolid&) const { Refuse_(IGC_WHERE); }
-void IrsBuf::getX_(IgcUnitSquare, IrsBufSolid1&, int) const { Refuse_(IGC_WHERE); }
-void IrsBuf::alphaSet_(IgcUnitSquare, IrsBufSolid1 const&) { Refuse_(IGC_WHERE); }
-void IrsBuf::alphaGet_(IgcUnitSquare, IrsBufSolid1&) const { Refuse_(IGC_WHERE); }
-void IrsBuf::alphaGetX_(IgcUnitSquare, IrsBufSolid1&) const { Refuse_(IGC_WHERE); }
-void IrsBuf::alphaSet2_(IgcUnitSquare, IrsBufSolid const&) { Refuse_(IGC_WHERE); }
-void IrsBuf::alphaGet2_(IgcUnitSquare, IrsBufSolid&) const { Refuse_(IGC_WHERE); }
-void IrsBuf::alphaGetX2_(IgcUnitSquare, IrsBufSolid&) const { Refuse_(IGC_WHERE); }
+// The generic one-pixel reads and writes are in IrsBufPixel.cpp. The decoded
+// copy is built on conversion and copy; until those serve it, it refuses.
 IgcSmartPointer<IrsBuf> IrsBuf::makeDecoded_(IgcSmartPointer<IgcAllocator>) const { Refuse_(IGC_WHERE); }

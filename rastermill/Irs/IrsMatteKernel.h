@@ -2,9 +2,10 @@
 // The matte kernel family, written once. One rule says which letter
 // combinations are members; one template, folded per member with
 // if constexpr, computes every member's result; a sample trait supplies the
-// sample type, its maximum, product, inverse and cursor. The column files
-// instantiate the members of one sample type each, IrsMatteTables.cpp
-// assembles the lookups and the names.
+// sample type, its maximum, product, inverse and cursor (a typed pointer for
+// whole samples, a byte pointer and bit offset for the packed ones). The
+// column files instantiate the members of one sample type each,
+// IrsMatteTables.cpp assembles the lookups and the names.
 //
 // In values from 0 to 1 every member computes r = u + a' - a'(x)t with
 // w the weight of b from the mattes, t = w(x)ba' and u = w(x)b'; the
@@ -80,9 +81,8 @@ inline constexpr int kAlphaColumns = 8;
 inline constexpr int kColorColumns = 9;
 enum Column : int { C1, C2, C4, C8, C16, CFloat, CDouble, CComplex, CDS228 };
 
-// The columns whose members exist. The packed columns come with their
-// cursor; nothing else needs to change for them.
-constexpr bool IsBuiltColumn(int col) noexcept { return col == C8 || col == C16 || col == CDouble || col == CDS228; }
+// The columns whose members exist: all but the two maps no member serves.
+constexpr bool IsBuiltColumn(int col) noexcept { return col >= C1 && col <= CDS228 && col != CFloat && col != CComplex; }
 
 constexpr std::string_view ColumnTag(int col) noexcept
 {
@@ -158,6 +158,65 @@ private:
     T* p_;
     ptrdiff_t x_;
     ptrdiff_t skip_;
+};
+
+// Floor division by a positive divisor; C++ truncates towards zero.
+constexpr int64_t FloorDiv(int64_t n, int64_t d) noexcept
+{
+    int64_t const q = n / d;
+    return n % d < 0 ? q - 1 : q;
+}
+
+// Packed samples of kBits: a byte pointer and the bit offset of the sample
+// from the byte's most significant bit. Steps are kept in bits; a step that
+// leaves the byte moves the pointer by the floor of the offset over 8, so
+// negative steps land on the last samples of earlier bytes.
+template <int kBits>
+class PackedCursor {
+public:
+    static constexpr uint32_t kMask = (1u << kBits) - 1;
+
+    explicit PackedCursor(IrsMatteOperand const& o) noexcept
+        : p_(static_cast<uint8_t*>(o.ptr)), o_(o.bitOff), x_(int64_t(o.xInc) * kBits),
+          skip_(int64_t(o.rowSkip) * kBits) {}
+
+    // Component k of a pixel lies k samples on, normalised from the pixel's
+    // own position each time, so a pixel may span two bytes.
+    uint8_t get(int k = 0) const noexcept
+    {
+        uint8_t* p = p_;
+        int64_t o = o_;
+        if (k != 0)
+            Carry(p, o += int64_t(k) * kBits);
+        return uint8_t((*p >> (8 - kBits - o)) & kMask);
+    }
+    // Read-modify-write: the byte is read only now, after every operand
+    // sample of the result, and its other samples keep their bits.
+    void put(uint8_t v, int k = 0) const noexcept
+    {
+        uint8_t* p = p_;
+        int64_t o = o_;
+        if (k != 0)
+            Carry(p, o += int64_t(k) * kBits);
+        int const shift = int(8 - kBits - o);
+        *p = uint8_t((*p & ~(kMask << shift)) | ((v & kMask) << shift));
+    }
+    void step() noexcept { Carry(p_, o_ += x_); }
+    void nextRow() noexcept { Carry(p_, o_ += skip_); }
+
+private:
+    static void Carry(uint8_t*& p, int64_t& o) noexcept
+    {
+        if (o & ~int64_t(7)) {
+            p += FloorDiv(o, 8);
+            o &= 7;
+        }
+    }
+
+    uint8_t* p_;
+    int64_t o_;
+    int64_t x_;
+    int64_t skip_;
 };
 
 // An operand block that the member never touches.
@@ -260,6 +319,46 @@ struct SampleDS228 {
         [[maybe_unused]] IgcMulDS228A const codes;
     }
 };
+
+// Packed samples of 1, 2 and 4 bits. One-bit products are AND; 2- and 4-bit
+// products are single reads of their tables, the weight side as the row.
+// Sums wrap in the wide type; the store keeps the sample's low bits.
+template <int kBits>
+struct SamplePacked {
+    static_assert(kBits == 1 || kBits == 2 || kBits == 4);
+    using Sample = uint8_t;
+    using Calc = uint32_t;
+    template <bool kUsed>
+    using Cursor = std::conditional_t<kUsed, PackedCursor<kBits>, NoCursor<Sample>>;
+    static constexpr bool kInteger = true;
+    static constexpr bool kDense = false;
+    static constexpr Calc kMax = (1u << kBits) - 1;
+    static constexpr Calc Inv(Calc x) noexcept { return kMax - x; }
+    static Calc Mul(Calc w, Calc x) noexcept
+    {
+        if constexpr (kBits == 1)
+            return w & x;
+        else if constexpr (kBits == 2)
+            return IgcMulNormal2::Array_[w * 4 + x];
+        else
+            return IgcMulNormal4::Array_[w * 16 + x];
+    }
+    static Calc MulSample(Calc w, Calc x) noexcept { return Mul(w, x); }
+    // A member that forms any product makes sure of its table first, even
+    // where the result then cancels; one-bit members use none.
+    template <bool kWeightProducts, bool kSampleProducts>
+    static void Prepare() noexcept
+    {
+        if constexpr (kBits == 2 && (kWeightProducts || kSampleProducts))
+            [[maybe_unused]] IgcMulNormal2 const table;
+        else if constexpr (kBits == 4 && (kWeightProducts || kSampleProducts))
+            [[maybe_unused]] IgcMulNormal4 const table;
+    }
+};
+
+using Sample1 = SamplePacked<1>;
+using Sample2 = SamplePacked<2>;
+using Sample4 = SamplePacked<4>;
 
 // ---- One member.
 
@@ -538,9 +637,15 @@ inline constexpr int kAlphaOnlyMembersPerColumn = 241;
 inline constexpr int kColorMembersPerColumn = 17;
 
 // Defined by the column files.
+extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly1;
+extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly2;
+extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly4;
 extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly8;
 extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly16;
 extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnlyD;
+extern std::array<IrsMatteFunc, kColorCombos> const gColor1;
+extern std::array<IrsMatteFunc, kColorCombos> const gColor2;
+extern std::array<IrsMatteFunc, kColorCombos> const gColor4;
 extern std::array<IrsMatteFunc, kColorCombos> const gColor8;
 extern std::array<IrsMatteFunc, kColorCombos> const gColor16;
 extern std::array<IrsMatteFunc, kColorCombos> const gColorD;

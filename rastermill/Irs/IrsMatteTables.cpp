@@ -18,8 +18,7 @@ constexpr int kColorSlots = IrsMatteTables::kColorSlots;
 static_assert(kAlphaCombos * kAlphaColumns == kAlphaOnlySlots && kColorCombos * kColorColumns == kColorSlots);
 
 static_assert(CountMembers(false) == kAlphaOnlyMembersPerColumn && CountMembers(true) == kColorMembersPerColumn);
-// Six alpha-only columns and seven colour columns once the packed ones are
-// built: 1446 + 119 = 1565 members.
+// Six alpha-only columns and seven colour columns: 1446 + 119 = 1565 members.
 static_assert(kAlphaOnlyMembersPerColumn * 6 == 1446 && kColorMembersPerColumn * 7 == 119);
 
 // The rule against the members' numbers by group: inverted destination with
@@ -43,12 +42,12 @@ using AlphaColumnArray = std::array<IrsMatteFunc, kAlphaCombos>;
 using ColorColumnArray = std::array<IrsMatteFunc, kColorCombos>;
 
 constexpr std::array<AlphaColumnArray const*, kAlphaColumns> kAlphaColumnsOf = {
-    nullptr, nullptr, nullptr, &gAlphaOnly8, &gAlphaOnly16, nullptr, &gAlphaOnlyD, nullptr};
+    &gAlphaOnly1, &gAlphaOnly2, &gAlphaOnly4, &gAlphaOnly8, &gAlphaOnly16, nullptr, &gAlphaOnlyD, nullptr};
 constexpr std::array<ColorColumnArray const*, kColorColumns> kColorColumnsOf = {
-    nullptr, nullptr, nullptr, &gColor8, &gColor16, nullptr, &gColorD, nullptr, &gColorDS228};
+    &gColor1, &gColor2, &gColor4, &gColor8, &gColor16, nullptr, &gColorD, nullptr, &gColorDS228};
 
 // The column arrays above, as the rule's list of built columns.
-static_assert(!IsBuiltColumn(C1) && !IsBuiltColumn(C2) && !IsBuiltColumn(C4) && IsBuiltColumn(C8) &&
+static_assert(IsBuiltColumn(C1) && IsBuiltColumn(C2) && IsBuiltColumn(C4) && IsBuiltColumn(C8) &&
               IsBuiltColumn(C16) && !IsBuiltColumn(CFloat) && IsBuiltColumn(CDouble) && !IsBuiltColumn(CComplex) &&
               IsBuiltColumn(CDS228));
 
@@ -98,14 +97,26 @@ constexpr NamePool MakeNamePool() noexcept
 }
 
 constexpr NamePool kNames = MakeNamePool();
-static_assert(std::string_view(&kNames.chars[kNames.start[99]], kNames.size[99]) == "IrsM__dR_a0_mR_b0_ba1_8");
-static_assert(std::string_view(&kNames.chars[kNames.start[kAlphaOnlySlots + 107]],
-                               kNames.size[kAlphaOnlySlots + 107]) == "IrsM__dR_aR_mRR_bR_baRI_DS228");
 
-constexpr std::string_view NameAt(int i) noexcept
+constexpr std::string_view NameAt(int i) noexcept { return {kNames.chars.data() + kNames.start[i], kNames.size[i]}; }
+
+static_assert(NameAt(99) == "IrsM__dR_a0_mR_b0_ba1_8");
+static_assert(NameAt(672) == "IrsM__dR_a1_mR_b0_ba1_1");
+static_assert(NameAt(1241) == "IrsM__dR_aR_m0_bRI_baRI_2");
+static_assert(NameAt(2202) == "IrsM__dR_aRI_mRRI_bRI_baRI_4");
+static_assert(NameAt(kAlphaOnlySlots + 107) == "IrsM__dR_aR_mRR_bR_baRI_DS228");
+
+// A name for every member the tables hold, and none for an empty slot.
+constexpr int NamedSlots(int from, int to) noexcept
 {
-    return {kNames.chars.data() + kNames.start[i], kNames.size[i]};
+    int n = 0;
+    for (int i = from; i < to; ++i)
+        n += kNames.size[i] != 0;
+    return n;
 }
+static_assert(NamedSlots(0, kAlphaOnlySlots) == 1446);
+static_assert(NamedSlots(kAlphaOnlySlots, kAlphaOnlySlots + kColorSlots) == 119);
+static_assert(NamedSlots(0, kAlphaOnlySlots + kColorSlots) == 1565);
 
 // ---- Lookup helpers.
 

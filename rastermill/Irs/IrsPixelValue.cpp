@@ -4,13 +4,51 @@
 
 #include "Igc/IgcException.h"
 
+#include <ostream>
+
 using namespace IrsPremul_detail;
+
+namespace {
+constexpr char const* Undefined = "IrsBuf: Illegal call or undefined virtual";
+
+bool IsIndexMap(Irs::Map m) noexcept
+{
+    return m >= Irs::MapInd1 && m <= Irs::MapInd16;
+}
+}  // namespace
 
 IrsPixelValue::IrsPixelValue(IrsPixelType const& t) : pixelType_(t)
 {
     v_.setZero(t.map());
     t.alphaMap0(a_);
 }
+
+IrsPixelValue::IrsPixelValue(IrsPixelType const& t, int a, int b, int c, int d, int e)
+    : pixelType_(t), v_(IrsBufSolid()), a_(IrsBufSolid())
+{
+    v_.setInt(t.datatype(), a, b, c, d, e);
+    t.alphaMap1(a_);
+    if (t.isInverted())
+        v_.invert(t.map());
+}
+
+// Built at start-up in this order, released at exit.
+IrsPixelValue const IrsPixelValue::White(RGB, 255, 255, 255, 0, 0);
+IrsPixelValue const IrsPixelValue::LtGrey(RGB, 192, 192, 192, 0, 0);
+IrsPixelValue const IrsPixelValue::LtGray(RGB, 192, 192, 192, 0, 0);
+IrsPixelValue const IrsPixelValue::Grey(RGB, 127, 127, 127, 0, 0);
+IrsPixelValue const IrsPixelValue::Gray(RGB, 127, 127, 127, 0, 0);
+IrsPixelValue const IrsPixelValue::DkGrey(RGB, 63, 63, 63, 0, 0);
+IrsPixelValue const IrsPixelValue::DkGray(RGB, 63, 63, 63, 0, 0);
+IrsPixelValue const IrsPixelValue::Black(RGB, 0, 0, 0, 0, 0);
+IrsPixelValue const IrsPixelValue::Red(RGB, 255, 0, 0, 0, 0);
+IrsPixelValue const IrsPixelValue::Green(RGB, 0, 255, 0, 0, 0);
+IrsPixelValue const IrsPixelValue::Blue(RGB, 0, 0, 255, 0, 0);
+IrsPixelValue const IrsPixelValue::Cyan(RGB, 0, 255, 255, 0, 0);
+IrsPixelValue const IrsPixelValue::Magenta(RGB, 255, 0, 255, 0, 0);
+IrsPixelValue const IrsPixelValue::Magenta1(RGB, 64, 0, 64, 0, 0);
+IrsPixelValue const IrsPixelValue::Yellow(RGB, 255, 255, 0, 0, 0);
+IrsPixelValue const IrsPixelValue::Clear{IrsPixelType(RGB)};
 
 void IrsPixelValue::pixelType(IrsPixelType const& t)
 {
@@ -28,7 +66,27 @@ void IrsPixelValue::pixelType(IrsPixelType const& t)
     if (pixelType_ == t)
         return;
     // Conversion by plan between pixel types is not part of the engine yet.
-    ThrowUnsupported("IrsBuf: Illegal call or undefined virtual", IGC_WHERE);
+    ThrowUnsupported(Undefined, IGC_WHERE);
+}
+
+void IrsPixelValue::copyFrom(IrsPixelValue const&, IrsPixelValue const&)
+{
+    ThrowUnsupported(Undefined, IGC_WHERE);
+}
+
+void IrsPixelValue::copyFrom(IrsPixelValue const&, IrsPixelValue const&, IrsPixelValue const&)
+{
+    ThrowUnsupported(Undefined, IGC_WHERE);
+}
+
+void IrsPixelValue::convertFrom(IrsPixelValue const&)
+{
+    ThrowUnsupported(Undefined, IGC_WHERE);
+}
+
+void IrsPixelValue::convertFrom(IrsPixelValue const&, IgcSmartPointer<VccOptions> const&)
+{
+    ThrowUnsupported(Undefined, IGC_WHERE);
 }
 
 void IrsPixelValue::load(IrsBufSolid1 const& alpha, IrsBufSolid const& color)
@@ -139,7 +197,7 @@ void Scale(IrsBufSolid& v, IrsBufSolid const& a, Irs::Map m, int n, int an, bool
 
 void IrsPixelValue::premul()
 {
-    if (pixelType_.isPremul() || pixelType_.isMatte())
+    if (pixelType_.isPremul() || pixelType_.group() == CG_Matte)
         return;
     IrsPixelType t = pixelType_;
     t.swapPremul();
@@ -153,7 +211,7 @@ void IrsPixelValue::premul()
 
 void IrsPixelValue::unpremul()
 {
-    if (!pixelType_.isPremul() || pixelType_.isMatte())
+    if (!pixelType_.isPremul() || pixelType_.group() == CG_Matte)
         return;
     IrsPixelType t = pixelType_;
     t.swapPremul();
@@ -189,4 +247,142 @@ bool IrsPixelValue::operator==(IrsPixelValue const& o) const
         return false;
     IgcDataTypeId const dt = datatype();
     return v_.equal(o.v_, dt, numComps()) && a_.equal(o.a_, dt, alphaNumComps());
+}
+
+void IrsPixelValue::alpha(int a)
+{
+    IrsPixelType const at = pixelType_.assocAlphaPixelType();
+    IgcDataTypeId const dt = datatype();
+    int const n = at.numComps();
+    // Every alpha component: a per-component alpha with a in its first
+    // component only would scale the other colours by a stale alpha.
+    IrsBufSolid1 one = IrsBufSolid1();
+    one.setInt(dt, a);
+    IrsBufSolid na = IrsBufSolid();
+    na.setInt(dt, 0, 0, 0, 0, 0);
+    for (int k = 0; k < n; ++k)
+        na.copyFrom(one, dt, k);
+    if (a_.equal(na, dt, n))
+        return;
+    if (!pixelType_.isPremul()) {
+        a_ = na;
+        return;
+    }
+    // On a copy: a type without a twin leaves this value as it was.
+    IrsPixelValue w = *this;
+    w.unpremul();
+    w.a_ = na;
+    w.premul();
+    *this = w;
+}
+
+bool IrsPixelValue::isZero() const
+{
+    if (pixelType_ == NoPixelTypeId)
+        return true;
+    Map const m = map();
+    // An index has no zero of its own; its raw zero serves.
+    IrsBufSolid z = IrsBufSolid();
+    if (!IsIndexMap(m)) {
+        if (isInverted())
+            z.setOne(m);
+        else
+            z.setZero(m);
+    }
+    return v_.equal(z, datatype(), numComps());
+}
+
+bool IrsPixelValue::hasZeroAlpha() const
+{
+    if (pixelType_ == NoPixelTypeId)
+        return false;
+    IrsBufSolid z = IrsBufSolid();
+    pixelType_.alphaMap0(z);
+    return a_.equal(z, datatype(), alphaNumComps());
+}
+
+namespace {
+
+// A double as the 32-bit word a truncating conversion leaves: unsigned from
+// 2^31 up (saturating at 2^32 - 1), signed below (saturating at -2^31).
+uint32_t HashWord(double t) noexcept
+{
+    if (t >= 4294967296.0)
+        return 4294967295u;
+    if (t >= 2147483648.0)
+        return uint32_t(t);
+    if (!(t >= -2147483648.0))  // NaN too
+        return uint32_t(INT32_MIN);
+    return uint32_t(int32_t(t));
+}
+
+}  // namespace
+
+uint32_t IrsPixelValue::hash() const
+{
+    if (pixelType_ == NoPixelTypeId)
+        return 1234567;
+    Map const m = map();
+    uint32_t h = uint32_t(pixelTypeId());
+    auto add = [&](IrsBufSolid const& s, int k) {
+        switch (m) {
+        case Normal1: h = h * 131u + unsigned(s.b1(k)); break;
+        case Normal2: h = h * 131u + unsigned(s.b2(k)); break;
+        case Normal4: h = h * 131u + unsigned(s.b4(k)); break;
+        case Normal8:
+        case DS228: h = h * 131u + s.c(k); break;
+        case Normal16: h = h * 131u + s.s(k); break;
+        default: h = HashWord(s.d(k) * 1000.0 + double(uint32_t(h * 131u))); break;
+        }
+    };
+    switch (m) {
+    case Normal1:
+    case Normal2:
+    case Normal4:
+    case Normal8:
+    case DS228:
+    case Normal16:
+    case MapDouble: break;
+    default: ThrowUnsupported("Unexpected Irs::Map", IgcWhere::CreateRaw("IrsSwitchMapNoInd.h", 67));
+    }
+    for (int k = 0; k < numComps(); ++k)
+        add(v_, k);
+    for (int k = 0; k < alphaNumComps(); ++k)
+        add(a_, k);
+    return h == 0 ? 1234567u : h;
+}
+
+std::ostream& operator<<(std::ostream& os, IrsPixelValue const& v)
+{
+    os << v.pixelType();
+    if (v.colorSpace())
+        os << " " << v.colorSpace()->name();
+    if (v.pixelType() == Irs::NoPixelTypeId)
+        return os;
+    IrsBufSolid c;
+    v.bufSolid(c);
+    auto put = [&](IrsBufSolid const& s, int k) {
+        switch (v.datatype()) {
+        case IgcDtBit1Id: os << " " << unsigned(s.b1(k)); break;
+        case IgcDtBit2Id: os << " " << unsigned(s.b2(k)); break;
+        case IgcDtBit4Id: os << " " << unsigned(s.b4(k)); break;
+        case IgcDtBit8Id: os << " " << unsigned(s.c(k)); break;
+        case IgcDtBit16Id: os << " " << unsigned(s.s(k)); break;
+        case IgcDtFloatId: os << " " << double(s.f(k)); break;
+        case IgcDtDoubleId: os << " " << s.d(k); break;
+        case IgcDtComplexId: os << " (" << s.i(k).r_ << "," << s.i(k).i_ << ")"; break;
+        default:
+            Irs::ThrowUnsupported("Unexpected IgcDataTypeId", IgcWhere::CreateRaw("IrsSwitchDataTypeAll.h", 44));
+        }
+    };
+    for (int k = 0; k < v.numComps(); ++k)
+        put(c, k);
+    for (int k = 0; k < v.alphaNumComps(); ++k)
+        put(v.alpha(), k);
+    return os;
+}
+
+void IgcDump(IrsPixelValue v, std::ostream& os, IgcDumpable::Level, IgcDumpPrefix prefix)
+{
+    os << prefix << v << '\n';
 }

@@ -27,6 +27,7 @@
 
 class IrsBuf;
 class IrsBuf_Standard;
+class IrsBuf_Alias;
 
 // The record of one direct access to a buffer plane.
 class IrsAccessBase_ {
@@ -312,6 +313,8 @@ private:
     friend class IrsAccessBase_;
     // Passes accesses of its alpha plane on to an inner buffer.
     friend class IrsBuf_Standard;
+    // Passes accesses on to the store it shows, with records of its own.
+    friend class IrsBuf_Alias;
 
     // Direct access. A write access rasterizes first (unless solid) and
     // marks the plane as having contents; the record names the buffer only

@@ -97,6 +97,7 @@ protected:
     ~IrsBuf_Standard() override;
 
 private:
+    friend class IrsRas;  // plane splicing rewires a buffer onto another's memory
     enum Flag : uint8_t { HasClientIncs = 1, AlphaEnabled = 2, HasContents = 4 };
     bool flag(Flag f) const noexcept { return (flags_.load(std::memory_order_acquire) & f) != 0; }
     void flag(Flag f, bool b) noexcept
@@ -142,7 +143,17 @@ private:
     // Components 0 to n - 1 of the alpha type from one sample.
     IrsBufSolid widenAlpha_(IrsBufSolid1 const& v) const;
 
+    // ---- Premultiplication in place (IrsBuf_StandardPremul.cpp): the colour
+    // is multiplied by (divided by) its own alpha, then the type becomes its
+    // twin; on failure type and samples stay as they were.
+    void premulBuf();
+    void unpremulBuf();
+    template <bool Multiply>
+    void scaleByAlpha_();
+
     // ---- The virtual interface.
+    bool canMutatePremul_() const override { return true; }
+    void mutatePremul_(bool premul) override;
     bool canMutateRasterize_() const override { return true; }
     bool canMutateRasterizePlusAlpha_() const override { return true; }
     bool canMutateIncs_() const override { return !hasClientIncsFlag(); }

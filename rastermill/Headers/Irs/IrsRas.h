@@ -127,6 +127,46 @@ public:
     // alpha plane is not changed.
     void invert(IgcRect const& r) const;
 
+    // ---- Copies between rasters over the rectangle two handles share.
+    // copyFrom keeps the meaning of the pixels: samples are complemented
+    // between a plain and an inverted matte type, an indexed source is
+    // expanded through its colour map, and the alpha plane is brought up to
+    // date first. copyFromRaw carries the stored colour samples over as they
+    // are. copyIndexedFrom writes the entries of cmap that index selects.
+    void copyFrom(IrsRasConst const& src) const;
+    void copyFromRaw(IrsRasConst const& src) const;
+    void copyIndexedFrom(IrsRasConst const& index, IrsRasConst const& cmap) const;
+    // The colour-plane kernels behind them; no alpha plane is touched. The
+    // raw kernel copies as many components as the smaller pixel of the two
+    // holds, complementing each when invert is set; both refuse two data
+    // types that differ.
+    void copyFromRaw_noAlpha_(IrsRasConst const& src, bool invert) const;
+    void copyIndexedFrom_noAlpha_(IrsRasConst const& index, IrsRasConst const& cmap) const;
+    // Component srcPlane of src into component dstPlane of this raster; the
+    // other components stay.
+    void copyPlane(int dstPlane, IrsRasConst const& src, int srcPlane) const;
+    // Joins the components of the inputs, in order, into this raster's
+    // planes; a null input leaves one plane untouched.
+    void spliceIn(IrsRas const* a, IrsRas const* b, IrsRas const* c, IrsRas const* d, IrsRas const* e) const;
+    // Makes each given output (standard buffers of this raster's data type)
+    // show the next run of this raster's planes, sharing its pixel memory.
+    void spliceOut(IrsRas const* a, IrsRas const* b, IrsRas const* c, IrsRas const* d, IrsRas const* e) const;
+    // One output of spliceOut: this raster's buffer starts at plane p of src.
+    void spliceOutStuff_(IrsRas const& src, int p) const;
+
+    // ---- Dithering onto a palette: an 8-bit RGB raster whose first row
+    // holds the entries. Over the rectangle this raster shares with src,
+    // each pixel gets the index byte of a palette entry for the colour in
+    // src's first three samples, or, for an indexed src, in the entry of
+    // srcCmap its index names. Nearest takes the closest entry per pixel
+    // (ties to the lower index); ErrorProp diffuses the error Floyd-Steinberg
+    // fashion. Quantizing without a palette is not supported: both
+    // overloads refuse.
+    void ditherIndexNearest(IrsRasConst const& palette, IrsRasConst const& src, IrsRasConst const& srcCmap) const;
+    void ditherIndexErrorProp(IrsRasConst const& palette, IrsRasConst const& src, IrsRasConst const& srcCmap) const;
+    void ditherQuantizeErrorProp(IrsRasConst const& src) const;
+    void ditherQuantizeErrorProp(IrsRasConst const& src, IrsRasConst const& srcCmap) const;
+
 private:
     template <bool Multiply>
     void scaleByAlpha_() const;

@@ -54,15 +54,18 @@ TEST(IrsMatteFamily, MembersPerColumn)
         if (member)
             names.emplace(IrsMatteTables::ColorName(s));
     }
-    // 8, 16 and double filled; the packed columns follow later.
-    int const wantAlpha[8] = {0, 0, 0, 241, 241, 0, 241, 0};
-    int const wantColour[9] = {0, 0, 0, 17, 17, 0, 17, 0, 17};
+    // Every column filled but MapFloat and MapComplex.
+    int const wantAlpha[8] = {241, 241, 241, 241, 241, 0, 241, 0};
+    int const wantColour[9] = {17, 17, 17, 17, 17, 0, 17, 0, 17};
     for (int c = 0; c < 8; ++c)
         EXPECT_EQ(alpha[c], wantAlpha[c]) << "column " << c;
     for (int c = 0; c < 9; ++c)
         EXPECT_EQ(colour[c], wantColour[c]) << "column " << c;
-    EXPECT_EQ(names.size(), 241u * 3 + 17u * 4);  // every name once
+    EXPECT_EQ(names.size(), 1565u);  // every name once: 241 * 6 + 17 * 7
     EXPECT_EQ(IrsMatteTables::AlphaOnlyName(99), "IrsM__dR_a0_mR_b0_ba1_8");
+    EXPECT_EQ(IrsMatteTables::AlphaOnlyName(672), "IrsM__dR_a1_mR_b0_ba1_1");
+    EXPECT_EQ(IrsMatteTables::AlphaOnlyName(1241), "IrsM__dR_aR_m0_bRI_baRI_2");
+    EXPECT_EQ(IrsMatteTables::AlphaOnlyName(1250), "IrsM__dR_aR_mR_b0_ba1_4");
     EXPECT_EQ(IrsMatteTables::AlphaOnlyName(3515), "IrsM__dRI_aR_m0_bR_baR_8");
     EXPECT_EQ(IrsMatteTables::ColorName(107), "IrsM__dR_aR_mRR_bR_baRI_DS228");
     EXPECT_EQ(IrsMatteTables::AlphaOnlyName(-1), "");
@@ -83,6 +86,9 @@ TEST(IrsMatteFamily, Lookups)
               Named("IrsM__dRI_aR_mRRI_bR_baR_8").f);
     EXPECT_EQ(IrsGetAlphaOnlyMatteFunc(1, Raster, Zero, 1, Zero, One, Irs::MapDouble),
               Named("IrsM__dR_a0_mR_b0_ba1_D").f);
+    EXPECT_EQ(IrsGetAlphaOnlyMatteFunc(1, RasterInv, Raster, 1, Raster, Raster, Irs::Normal1),
+              Named("IrsM__dRI_aR_mR_bR_baR_1").f);
+    EXPECT_NE(Named("IrsM__dRI_aR_mR_bR_baR_1").f, nullptr);
     struct Null {
         int n;
         VC d, a;
@@ -100,7 +106,6 @@ TEST(IrsMatteFamily, Lookups)
         {1, Raster, One, 1, Raster, RasterInv, Irs::Normal16},     // ba neither One nor b's case
         {1, Raster, One, 6, Raster, Raster, Irs::Normal16},        // no such matte index
         {1, Raster, One, -1, Raster, Raster, Irs::Normal16},
-        {1, RasterInv, Raster, 1, Raster, Raster, Irs::Normal1},   // packed columns not built yet
     };
     for (Null const& c : nulls)
         EXPECT_EQ(IrsGetAlphaOnlyMatteFunc(c.n, c.d, c.a, c.m, c.b, c.ba, c.map), nullptr)

@@ -42,15 +42,13 @@ TEST(IrsMatteLookup, AlphaOnlyTableHoldsExactlyTheFamily)
         EXPECT_TRUE(kernels.insert(f).second) << name << " also sits in another slot";
         ++perColumn[slot % kAlphaColumns];
     }
-    // Normal8, Normal16 and MapDouble hold every member; MapFloat and
-    // MapComplex none; the packed columns are all or nothing.
-    EXPECT_EQ(perColumn[3], 241);
-    EXPECT_EQ(perColumn[4], 241);
-    EXPECT_EQ(perColumn[6], 241);
+    // Normal1 to Normal16 and MapDouble hold every member; MapFloat and
+    // MapComplex none.
+    for (int column : {0, 1, 2, 3, 4, 6})
+        EXPECT_EQ(perColumn[column], 241) << "column " << column;
     EXPECT_EQ(perColumn[5], 0);
     EXPECT_EQ(perColumn[7], 0);
-    for (int packed : {0, 1, 2})
-        EXPECT_TRUE(perColumn[packed] == 0 || perColumn[packed] == 241) << "column " << packed;
+    EXPECT_EQ(kernels.size(), 1446u);
 }
 
 TEST(IrsMatteLookup, ColorTableHoldsExactlyTheFamily)
@@ -75,12 +73,11 @@ TEST(IrsMatteLookup, ColorTableHoldsExactlyTheFamily)
         EXPECT_TRUE(kernels.insert(f).second) << name << " also sits in another slot";
         ++perColumn[slot % kColorColumns];
     }
-    for (int column : {3, 4, 6, 8})
+    for (int column : {0, 1, 2, 3, 4, 6, 8})
         EXPECT_EQ(perColumn[column], 17) << "column " << column;
     EXPECT_EQ(perColumn[5], 0);
     EXPECT_EQ(perColumn[7], 0);
-    for (int packed : {0, 1, 2})
-        EXPECT_TRUE(perColumn[packed] == 0 || perColumn[packed] == 17) << "column " << packed;
+    EXPECT_EQ(kernels.size(), 119u);
 }
 
 // The lookups' rules, written out: the slot a combination reaches, or -1.
@@ -181,6 +178,10 @@ TEST(IrsMatteLookup, NamedCases)
     EXPECT_EQ(color(VC::Raster, 0, Map::MapDouble), "IrsM__dR_aR_m0_bR_baR_D");
     EXPECT_EQ(color(VC::Raster, 2, Map::MapFloat), "");
     EXPECT_EQ(color(VC::Raster, 2, Map::MapComplex), "");
+    EXPECT_EQ(color(VC::Raster, 0, Map::Normal1), "IrsM__dR_aR_m0_bR_baR_1");
+    EXPECT_EQ(color(VC::Raster, 4, Map::Normal2), "IrsM__dR_aR_mRRI_bR_baR_2");
+    EXPECT_EQ(color(VC::One, 5, Map::Normal4), "IrsM__dR_aR_mRIRI_bR_ba1_4");
+    EXPECT_EQ(color(VC::RasterInv, 1, Map::MapInd8), "IrsM__dR_aR_mR_bR_baRI_1");  // column 0
     for (int m = 0; m < 6; ++m)
         for (VC ba : {VC::One, VC::Raster, VC::RasterInv})
             EXPECT_EQ(color(ba, m, Map::DS228).empty(), m == 0 && ba == VC::One) << m << " " << ba;
@@ -198,6 +199,11 @@ TEST(IrsMatteLookup, NamedCases)
     EXPECT_EQ(alpha(1, VC::Raster, VC::RasterInv, 1, VC::Raster, VC::RasterInv, Map::Normal8), "");
     EXPECT_EQ(alpha(1, VC::Raster, VC::RasterInv, 0, VC::Raster, VC::One, Map::Normal8), "");
     EXPECT_EQ(alpha(1, VC::RasterInv, VC::Zero, 0, VC::Raster, VC::Raster, Map::Normal8), "");
+    EXPECT_EQ(alpha(1, VC::Raster, VC::One, 1, VC::Zero, VC::One, Map::Normal1), "IrsM__dR_a1_mR_b0_ba1_1");
+    EXPECT_EQ(alpha(1, VC::Raster, VC::Raster, 0, VC::RasterInv, VC::RasterInv, Map::Normal2),
+              "IrsM__dR_aR_m0_bRI_baRI_2");
+    EXPECT_EQ(alpha(1, VC::RasterInv, VC::Zero, 4, VC::Raster, VC::One, Map::Normal4), "IrsM__dRI_a0_mRRI_bR_ba1_4");
+    EXPECT_EQ(alpha(1, VC::Raster, VC::Raster, 2, VC::Raster, VC::One, Map::Normal4), "");  // the colour table's
 }
 
 // A map outside the expected set, once the quick refusals have passed, is a

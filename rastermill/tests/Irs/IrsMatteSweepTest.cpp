@@ -2,7 +2,9 @@
 // separate buffers with their own steps, against the reference interpreter
 // run on an identical copy of the memory. The comparison covers the whole
 // memory: destination samples must equal the interpreter's, everything else
-// (guards, operands) must be untouched.
+// (guards, operands) must be untouched. Packed samples share their bytes with
+// guards and other operands, start at every bit offset they may take, and
+// for 1 and 2 bits meet every combination of operand values.
 
 #include "IrsMatteOracle.h"
 
@@ -37,21 +39,25 @@ struct Layout {
     int rowDir = 1;   // rows downwards or upwards in memory
     int pad = 0;      // samples between rows
     bool flat = false;  // with k 0: one sample for the whole rectangle
+    int phase = 0;    // packed: the first sample's place in its byte
 };
 
 struct Config {
     int width = 5, height = 3, nComps = 1;
     std::array<Layout, kRoles> layout{};
     Alias alias = Alias::None;
+    bool enumerate = false;  // pixel i gets the i-th combination of operand values
+    bool fixedPhase = false;
 };
 
 std::string Describe(Config const& c)
 {
     std::ostringstream s;
-    s << c.width << "x" << c.height << " nComps " << c.nComps << " alias " << int(c.alias) << " steps";
+    s << c.width << "x" << c.height << " nComps " << c.nComps << " alias " << int(c.alias)
+      << (c.enumerate ? " enumerated" : "") << " steps";
     for (int r = 0; r < kRoles; ++r)
         s << " " << kRoleNames[r] << ":" << c.layout[r].k << "/" << c.layout[r].rowDir << "/" << c.layout[r].pad
-          << (c.layout[r].flat ? "f" : "");
+          << (c.layout[r].flat ? "f" : "") << "@" << c.layout[r].phase;
     return s.str();
 }
 
@@ -139,6 +145,38 @@ std::string Show(T v)
     return s.str();
 }
 
+// Packed samples, kBits wide: sample j of an arena lies at bit j * kBits.
+template <int kBits>
+uint8_t DrawPacked(std::mt19937& g)
+{
+    constexpr uint32_t kMax = (1u << kBits) - 1;
+    if (g() % 2 == 0)
+        return uint8_t(g() % 2 ? kMax : 0);
+    return uint8_t(g() & kMax);
+}
+
+template <int kBits>
+std::vector<uint8_t> Pack(std::vector<uint8_t> const& samples)
+{
+    std::vector<uint8_t> bytes(samples.size() * kBits / 8);
+    for (std::size_t j = 0; j < samples.size(); ++j) {
+        std::size_t const bit = j * kBits;
+        bytes[bit / 8] = uint8_t(bytes[bit / 8] | (samples[j] << (8 - kBits - bit % 8)));
+    }
+    return bytes;
+}
+
+template <int kBits>
+std::vector<uint8_t> Unpack(std::vector<uint8_t> const& bytes)
+{
+    std::vector<uint8_t> samples(bytes.size() * 8 / kBits);
+    for (std::size_t j = 0; j < samples.size(); ++j) {
+        std::size_t const bit = j * kBits;
+        samples[j] = uint8_t((bytes[bit / 8] >> (8 - kBits - bit % 8)) & ((1u << kBits) - 1));
+    }
+    return samples;
+}
+
 // One operand's memory within the arena: where its first sample lies and its
 // steps, counted in samples.
 struct Placement {
@@ -147,7 +185,9 @@ struct Placement {
     int ps = 1;  // samples per pixel
 };
 
-template <class T>
+// kBits 0: whole samples of T; 1, 2, 4: packed samples, held one to a T
+// (uint8_t) in the arena and packed into bytes for the calls.
+template <class T, int kBits = 0>
 class Runner {
 public:
     Runner(O::Member const& m, IrsMatteFunc kernel, uint32_t seed) : m_(m), kernel_(kernel), rng_(seed) {}
@@ -160,11 +200,10 @@ public:
         std::vector<int> owner;  // role whose buffer holds each arena sample (-1: guard)
         int64_t size = 0;
         constexpr int kGuard = 3;
-        auto addGuard = [&] {
-            owner.insert(owner.end(), kGuard, -1);
-            size += kGuard;
+        auto addGuard = [&](int64_t n) {
+            owner.insert(owner.end(), std::size_t(n), -1);
+            size += n;
         };
-        addGuard();
         for (int r = 0; r < kRoles; ++r) {
             if (!used[r] || (r == Dst && c.alias != Alias::None))
                 continue;
@@ -184,12 +223,19 @@ public:
                     lo = std::min(lo, o);
                     hi = std::max(hi, o + ps - 1);
                 }
+            // Guards up to the sample place wanted for the first sample.
+            int64_t extra = 0;
+            if constexpr (kBits > 0)
+                extra = ((l.phase - (size + kGuard - lo)) % kPerByte + kPerByte) % kPerByte;
+            addGuard(kGuard + extra);
             p.first = size - lo;
             owner.insert(owner.end(), std::size_t(hi - lo + 1), r);
             size += hi - lo + 1;
             place[r] = p;
-            addGuard();
         }
+        addGuard(kGuard);
+        if constexpr (kBits > 0)
+            addGuard((kPerByte - size % kPerByte) % kPerByte);  // whole bytes
         if (c.alias != Alias::None)
             place[Dst] = place[aliasRole(c)];
         if (c.alias == Alias::BAndBa)
@@ -199,8 +245,14 @@ public:
         for (std::size_t i = 0; i < initial.size(); ++i) {
             int const r = owner[i] < 0 ? Dst : owner[i];
             bool const code = m_.t == O::Type::DS228 && (r == Dst || r == A || r == B);
-            initial[i] = Samples<T>::Draw(rng_, code);
+            if constexpr (kBits > 0)
+                initial[i] = DrawPacked<kBits>(rng_);
+            else
+                initial[i] = Samples<T>::Draw(rng_, code);
         }
+        if constexpr (kBits > 0)
+            if (c.enumerate)
+                enumerate(c, place, used, initial);
 
         // Destination samples the call writes, with the pixel each one is for.
         struct Written {
@@ -218,8 +270,16 @@ public:
                 }
 
         std::vector<T> viaKernel = initial, viaOracle = initial;
-        kernel_(record(c, place, used, viaKernel.data()));
-        O::Run(m_, record(c, place, used, viaOracle.data()));
+        if constexpr (kBits > 0) {
+            std::vector<uint8_t> kernelBytes = Pack<kBits>(initial), oracleBytes = kernelBytes;
+            kernel_(record(c, place, used, kernelBytes.data()));
+            O::Run(m_, record(c, place, used, oracleBytes.data()));
+            viaKernel = Unpack<kBits>(kernelBytes);
+            viaOracle = Unpack<kBits>(oracleBytes);
+        } else {
+            kernel_(record(c, place, used, viaKernel.data()));
+            O::Run(m_, record(c, place, used, viaOracle.data()));
+        }
 
         int reported = 0;
         for (std::size_t i = 0; i < initial.size(); ++i) {
@@ -271,7 +331,8 @@ public:
                 op = {nullptr, 0, 1000003, 77, -1000003};
                 continue;
             }
-            op = {memory.data() + 8 * r + 4, 0, 1, 0, 100000};  // steps that would leave the memory at once
+            // Steps that would leave the memory at once.
+            op = {memory.data() + 8 * r + 4, kBits > 0 ? r * kBits % 8 : 0, 1, 0, 100000};
         }
         kernel_(s);
         for (std::size_t i = 0; i < memory.size(); ++i)
@@ -285,6 +346,27 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    static constexpr int kPerByte = kBits > 0 ? 8 / kBits : 1;
+
+    // Pixel i = y * width + x takes digit j of i (kBits wide) as the value
+    // of the j-th operand it reads; colour pixels so set their component 0.
+    void enumerate(Config const& c, std::array<Placement, kRoles> const& place,
+                   std::array<bool, kRoles> const& used, std::vector<T>& memory) const
+    {
+        constexpr uint32_t kMask = (1u << (kBits > 0 ? kBits : 1)) - 1;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                uint32_t digits = uint32_t(y * c.width + x);
+                for (int r = A; r < kRoles; ++r) {
+                    if (!used[r])
+                        continue;
+                    Placement const& p = place[r];
+                    memory[std::size_t(p.first + int64_t(x) * p.xInc + int64_t(y) * p.yInc)] = T(digits & kMask);
+                    digits >>= (kBits > 0 ? kBits : 1);
+                }
+            }
+    }
+
     static IrsMatteOperand& block(IrsMatteS& s, int r)
     {
         switch (r) {
@@ -311,8 +393,9 @@ private:
         return r == aliasRole(c) || (c.alias == Alias::BAndBa && r == BA);
     }
 
+    template <class Base>
     IrsMatteS record(Config const& c, std::array<Placement, kRoles> const& place, std::array<bool, kRoles> const& used,
-                     T* base) const
+                     Base* base) const
     {
         IrsMatteS s;
         // Only the size of the rectangle may matter.
@@ -326,8 +409,13 @@ private:
                 continue;
             }
             Placement const& p = place[r];
-            // The bit offset and the y step are not read by whole-sample kernels.
-            op = {base + p.first, 5, p.xInc, 0x7777, p.rowSkip};
+            if constexpr (kBits > 0) {
+                int64_t const bit = p.first * kBits;
+                op = {base + bit / 8, int32_t(bit % 8), p.xInc, 0x7777, p.rowSkip};
+            } else {
+                // The bit offset and the y step are not read by whole-sample kernels.
+                op = {base + p.first, 5, p.xInc, 0x7777, p.rowSkip};
+            }
         }
         return s;
     }
@@ -378,17 +466,54 @@ Config Contiguous(int width, int height, int nComps)
     return c;
 }
 
+// Packed: every operand value combination along one row (sampled for 4
+// bits), each operand starting at every bit offset with steps +1, -1 and 0.
+template <int kBits, class Run>
+void SweepValues(O::Member const& m, Run const& run)
+{
+    constexpr int kPerByte = 8 / kBits;
+    auto const used = UsedRoles(m);
+    int operands = 0;
+    for (int r = A; r < kRoles; ++r)
+        operands += used[r];
+    bool const exhaustive = kBits <= 2;
+    int const width = exhaustive ? std::max(1 << (kBits * operands), 4) : 300;
+    static constexpr int kIncs[] = {1, -1, 0};
+    for (int n : m.color ? std::vector<int>{1, 3} : std::vector<int>{1})
+        for (int i = 0; i < 4 * kPerByte; ++i) {
+            Config c = Contiguous(width, 1, n);
+            c.enumerate = exhaustive;
+            c.fixedPhase = true;
+            for (int r = 0; r < kRoles; ++r) {
+                // First every role at +1 or -1, so that each combination
+                // meets the kernel; then 0 among them.
+                int const k = i < kPerByte ? ((r + i) % 2 ? -1 : 1) : kIncs[(i / kPerByte + r) % 3];
+                c.layout[r] = {k, 1, 0, k == 0, (r + i) % kPerByte};
+            }
+            run(c);
+        }
+}
+
 // Returns false at the first run that fails, so that one broken member
 // reports once.
-template <class T>
+template <class T, int kBits = 0>
 bool SweepMember(O::Member const& m, IrsMatteFunc kernel, uint32_t seed)
 {
     SCOPED_TRACE(O::NameOf(m));
-    Runner<T> runner(m, kernel, seed);
-    auto run = [&](Config const& c) {
-        if (!runner.failed())
-            runner.run(c);
+    Runner<T, kBits> runner(m, kernel, seed);
+    int runs = 0;
+    auto run = [&](Config c) {
+        if (runner.failed())
+            return;
+        // Packed operands take turns at each place in their bytes.
+        if (kBits > 0 && !c.fixedPhase)
+            for (int r = 0; r < kRoles; ++r)
+                c.layout[r].phase = (r + runs) % (kBits > 0 ? 8 / kBits : 1);
+        ++runs;
+        runner.run(c);
     };
+    if constexpr (kBits > 0)
+        SweepValues<kBits>(m, run);
     std::vector<int> const comps = m.color ? std::vector<int>{0, 1, 3, 5} : std::vector<int>{1};
     for (int n : comps) {
         for (int rotation = 0; rotation < 4; ++rotation)
@@ -426,7 +551,7 @@ bool SweepMember(O::Member const& m, IrsMatteFunc kernel, uint32_t seed)
 
 constexpr int kFailingMembersShown = 8;
 
-template <class T>
+template <class T, int kBits = 0>
 void SweepAlphaOnly(O::Type t)
 {
     int members = 0, failing = 0;
@@ -437,7 +562,7 @@ void SweepAlphaOnly(O::Type t)
         IrsMatteFunc const kernel = IrsMatteTables::AlphaOnly(slot);
         ASSERT_NE(kernel, nullptr) << O::NameOf(*m) << " missing from slot " << slot;
         ++members;
-        if (!SweepMember<T>(*m, kernel, uint32_t(slot)) && ++failing == kFailingMembersShown) {
+        if (!SweepMember<T, kBits>(*m, kernel, uint32_t(slot)) && ++failing == kFailingMembersShown) {
             ADD_FAILURE() << "further members not swept";
             return;
         }
@@ -445,7 +570,7 @@ void SweepAlphaOnly(O::Type t)
     EXPECT_EQ(members, 241);
 }
 
-template <class T>
+template <class T, int kBits = 0>
 void SweepColor(O::Type t)
 {
     int members = 0, failing = 0;
@@ -456,7 +581,7 @@ void SweepColor(O::Type t)
         IrsMatteFunc const kernel = IrsMatteTables::Color(slot);
         ASSERT_NE(kernel, nullptr) << O::NameOf(*m) << " missing from slot " << slot;
         ++members;
-        if (!SweepMember<T>(*m, kernel, uint32_t(10000 + slot)) && ++failing == kFailingMembersShown) {
+        if (!SweepMember<T, kBits>(*m, kernel, uint32_t(10000 + slot)) && ++failing == kFailingMembersShown) {
             ADD_FAILURE() << "further members not swept";
             return;
         }
@@ -471,6 +596,12 @@ TEST(IrsMatteSweep, Color8) { SweepColor<uint8_t>(O::Type::N8); }
 TEST(IrsMatteSweep, Color16) { SweepColor<uint16_t>(O::Type::N16); }
 TEST(IrsMatteSweep, ColorDouble) { SweepColor<double>(O::Type::D); }
 TEST(IrsMatteSweep, ColorDS228) { SweepColor<uint8_t>(O::Type::DS228); }
+TEST(IrsMatteSweep, AlphaOnly1) { SweepAlphaOnly<uint8_t, 1>(O::Type::N1); }
+TEST(IrsMatteSweep, AlphaOnly2) { SweepAlphaOnly<uint8_t, 2>(O::Type::N2); }
+TEST(IrsMatteSweep, AlphaOnly4) { SweepAlphaOnly<uint8_t, 4>(O::Type::N4); }
+TEST(IrsMatteSweep, Color1) { SweepColor<uint8_t, 1>(O::Type::N1); }
+TEST(IrsMatteSweep, Color2) { SweepColor<uint8_t, 2>(O::Type::N2); }
+TEST(IrsMatteSweep, Color4) { SweepColor<uint8_t, 4>(O::Type::N4); }
 
 // Every pair of matte samples through the two-matte weight alone: the member
 // with a = 0 and b = 1 stores that product, so each product form a kernel may
