@@ -4,6 +4,7 @@
 #include "Irs/IrsBuf_Standard.h"
 
 #include "IrsBuf_StandardSamples.h"
+#include "IrsRasCopyKernels.h"
 
 #include "Igc/IgcException.h"
 
@@ -432,10 +433,7 @@ void IrsBuf_Standard::mutateIncs_(IgcXY incs)
             // Copied under the write hold: no access is open, and none can
             // write between the copy and the take.
             if (hasContentsFlag()) {
-                SwitchDataType(dt, [&](auto d) {
-                    using S = Samples<decltype(d)::value>;
-                    CopyRect<decltype(d)::value>(S::Get(bufpD), old, S::Get(fresh->bufpD), incs, dimD.x, dimD.y, n);
-                });
+                IrsCopy_detail::CopySamples(dt, fresh->bufpD, incs, bufpD, old, dimD.x, dimD.y, n);
                 fresh->hasContentsFlag(true);
             }
             L_freeBuf();

@@ -292,33 +292,6 @@ void FillRect(typename Samples<D>::Ptr p, IgcXY incs, int64_t w, int64_t h, IrsB
     }
 }
 
-// Samples of one pixel type between two layouts of a w x h rectangle.
-template <IgcDataTypeId D>
-void CopyRect(typename Samples<D>::CPtr s, IgcXY sIncs, typename Samples<D>::Ptr d, IgcXY dIncs, int64_t w,
-              int64_t h, int n) noexcept
-{
-    using S = Samples<D>;
-    if constexpr (!S::Packed) {
-        if (sIncs.x == n && dIncs.x == n) {
-            std::size_t const rowBytes = std::size_t(w) * std::size_t(n) * sizeof(*s);
-            for (int64_t y = 0; y < h; ++y, s += sIncs.y, d += dIncs.y)
-                std::memcpy(d, s, rowBytes);
-            return;
-        }
-    }
-    for (int64_t y = 0; y < h; ++y) {
-        auto sp = s;
-        auto dp = d;
-        for (int64_t x = 0; x < w; ++x) {
-            for (int k = 0; k < n; ++k)
-                dp[k] = typename S::Sample(sp[k]);
-            sp += sIncs.x;
-            dp += dIncs.x;
-        }
-        s += sIncs.y;
-        d += dIncs.y;
-    }
-}
 
 template <IgcDataTypeId D, class P>
 void ReadPixel(P p, IrsBufSolid& v, int n) noexcept

@@ -1,0 +1,60 @@
+#pragma once
+// One plane of samples as the raster kinds lay it out: a pixel type, the
+// dimensions, the increments and the origin. The raster store holds one, the
+// raster with alpha plane its colour plane; both share these steps.
+
+#include "Irs/IrsBuf.h"
+#include "Irs/IrsBufP.h"
+#include "Irs/IrsBufSolid.h"
+
+#include <cstdint>
+#include <iosfwd>
+
+namespace IrsRasterPlane_detail {
+
+// Zero, One or Solid for components 0 to n - 1 of v in the map; "Unexpected
+// Irs::Map" for a map without zero and one.
+Irs::ValueCase Classify(IrsBufSolid const& v, Irs::Map map, int n);
+
+// Sets up a plane: normal increments when either is 0; with memory the origin
+// is that memory (and true is returned: it has contents); otherwise a new
+// block, the origin moved to pixel (0, 0) under negative increments.
+bool InitPlane(IrsPixelType const& pt, IgcXY dim, IgcXY& incs, IgcSmartPointer<IgcAllocator> const& allocator,
+               IrsBufP const* memory, IgcSmartPointer<IgcBufBase>& block, IrsBufP& origin);
+
+Irs::ValueCase PlaneValueCase(IrsPixelType const& pt, IgcXY incs, IrsBufP const& origin);
+
+// *out becomes the address of component 0 of pixel pos.
+void PlaneAccess(IrsPixelType const& pt, IrsBufP const& origin, IgcXY incs, IgcXY pos, void* out);
+
+// The rectangle, clipped to (0, 0)-dim, through a write access of the store.
+void PlaneFill(IrsBuf const* store, IrsPixelType const& pt, IgcXY dim, IgcRect const& rect,
+               IrsBufSolid const& value);
+
+// One pixel (inside the plane; the caller tests), inverted for an inverted
+// pixel type on the way in and out.
+void PlaneSet(IrsPixelType const& pt, IrsBufP const& origin, IgcXY incs, IgcXY p, IrsBufSolid const& value);
+void PlaneSet(IrsPixelType const& pt, IrsBufP const& origin, IgcXY incs, IgcXY p, IrsBufSolid1 const& value,
+              int comp);
+void PlaneGet(IrsPixelType const& pt, IrsBufP const& origin, IgcXY incs, IgcXY p, IrsBufSolid& out);
+void PlaneGet(IrsPixelType const& pt, IrsBufP const& origin, IgcXY incs, IgcXY p, IrsBufSolid1& out, int comp);
+
+// The layout that shows the plane under a symmetry, computed without
+// changing anything; Apply then cannot fail.
+struct Layout {
+    IgcXY dim;
+    IgcXY incs;
+    int64_t originMove;  // samples
+    void apply(IrsPixelType const& pt, IgcXY& dim, IgcXY& incs, IrsBufP& origin) const;
+};
+Layout SymmetryLayout(IgcSymmetry const& s, IgcXY dim, IgcXY incs);
+
+// The dump lines from "pixelTypeD:  " to the origin's bytes.
+void DumpFields(std::ostream& os, IrsPixelType const& pt, IgcXY dim, IgcXY incs, IgcAllocator const* allocator,
+                IgcBufBase const* block, IrsBufP const& origin);
+// "Pixel values:", a line per row of the store's samples, an end of line.
+void DumpPixels(std::ostream& os, IrsBuf const* store);
+// The all-pixels rows of rect, read through the store's access.
+std::ostream& ListPixels(std::ostream& os, IrsBuf const* store, IgcRect const& rect);
+
+}  // namespace IrsRasterPlane_detail
