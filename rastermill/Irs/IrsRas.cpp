@@ -141,8 +141,8 @@ void IrsRas::clear() const
 
 std::ostream& operator<<(std::ostream& os, IrsRas const& r)
 {
-    os << "### IrsRas dump:\n";
-    os << "rect: " << r.rect() << "  offset:" << r.offset() << "\n";
+    os << "### IrsRas dump:" << std::endl;
+    os << "rect: " << r.rect() << "  offset:" << r.offset() << std::endl;
     if (IrsBuf const* b = r.bufRawConst())
         os << b;
     else
@@ -152,5 +152,5 @@ std::ostream& operator<<(std::ostream& os, IrsRas const& r)
 
 void IgcDump(IrsRas r, std::ostream& os, IgcDumpable::Level, IgcDumpPrefix prefix)
 {
-    os << prefix << r << "\n";
+    os << prefix << r << std::endl;
 }

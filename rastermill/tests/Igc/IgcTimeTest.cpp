@@ -132,12 +132,19 @@ TEST(IgcTimer, TimeSplitsTheMagnitudeIntoSecondsAndNanoseconds)
 
 TEST(IgcTimer, NowIsTheTimeOfDayInNanoseconds)
 {
-    long long const before = static_cast<long long>(std::time(nullptr));
+    // std::time reads a coarse clock that can lag the fine one by a tick, so
+    // the bounds come from the fine clock itself.
+    auto nowNs = [] {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+    };
+    long long const before = nowNs() / 1000 * 1000;
     long long t = 0;
     EXPECT_EQ(IgcTimer::Now(t), 0);
-    long long const after = static_cast<long long>(std::time(nullptr));
-    EXPECT_GE(t, before * 1000000000LL);
-    EXPECT_LT(t, (after + 1) * 1000000000LL);
+    long long const after = nowNs();
+    EXPECT_GE(t, before);
+    EXPECT_LE(t, after);
     EXPECT_EQ(t % 1000, 0);  // microsecond resolution
 }
 
