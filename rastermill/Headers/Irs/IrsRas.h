@@ -18,6 +18,8 @@
 #include "Igc/IgcDumpable.h"
 #include "Igc/IgcRefCount.h"
 #include "IgcMath/IgcRect.h"
+#include "IgcMath/IgcRectArea.h"
+#include "IgcMath/IgcSymmetry.h"
 #include "IgcMath/IgcXY.h"
 #include "Irs/IrsBuf.h"
 #include "Irs/IrsBufSolid.h"
@@ -167,7 +169,41 @@ public:
     void ditherQuantizeErrorProp(IrsRasConst const& src) const;
     void ditherQuantizeErrorProp(IrsRasConst const& src, IrsRasConst const& srcCmap) const;
 
+    // ---- Conversion into this raster's pixel type over the rectangle the
+    // two handles share; the destination's store is marked as having
+    // contents even when nothing is converted.
+    void convertFrom(IrsRasConst const& src, DitherId dither) const;
+    // Each rectangle of area inside this raster's rect, with DitherNearest.
+    void convertFrom(IgcRectArea area, IrsRasConst const& src) const;
+
+    // ---- Changing one property of the raster. The store makes the change
+    // itself when it says it can (and then every handle on it sees it);
+    // otherwise the change is refused with "IrsBuf can't mutate" or this
+    // handle alone takes a replacement store: a copy or a view of the old.
+    // Solid values become addressable pixels (the handle is not changed).
+    void mutateRasterize() { rasterize(); }
+    void rasterize() const;
+    // Addressable colour pixels and a separate addressable alpha plane.
+    void mutateRasterizePlusAlpha() { alphaRasterize(); }
+    void alphaRasterize() const;
+    void mutateIncs(IgcXY incs);
+    void mutateIncs(IgcXY incs, IgcXY alphaIncs);
+    void mutatePremul(bool premul);
+    void mutateDecode();
+    void mutateAlphaEnabled(bool enable);
+    // Relabels; pixel values are not converted.
+    void mutateColorSpace(IgcSmartPointer<VccColorSpace> space);
+    void mutatePun(IrsPixelType type);
+    void mutateInvertMatte();
+    // Keeps the rect's minimum corner; the rect takes the turned size.
+    void mutateSymmetry(IgcSymmetry const& sym);
+    // Components first .. first + n - 1 of each pixel shown as type.
+    void mutateSlice(IrsPixelType type, int first);
+
 private:
+    // The handle takes nb (a replacement store).
+    void adopt_(IgcSmartPointer<IrsBuf> const& nb);
+
     template <bool Multiply>
     void scaleByAlpha_() const;
 };
