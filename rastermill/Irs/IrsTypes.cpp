@@ -228,7 +228,7 @@ bool Irs::NeedVcc(IgcSmartPointer<VccColorSpace> const& a, IgcSmartPointer<VccCo
         return false;
     if (!a || !b || a.get() == b.get())
         return false;
-    return a->group != CG_Matte && b->group != CG_Matte;
+    return a->group() != CG_Matte && b->group() != CG_Matte;
 }
 
 void Irs::ThrowUnsupported(char const* message, IgcWhere const* where)

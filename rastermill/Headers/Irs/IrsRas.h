@@ -45,6 +45,8 @@ public:
     void pos(IgcXY p);
     // Cuts (or widens) the handle; nothing is intersected or tested.
     void rect(IgcRect const& r) noexcept { rect_ = r; }
+    IrsRasConst matchPixelType(IrsPixelType const& type, IgcSmartPointer<VccColorSpace> const& space,
+                               IgcSmartPointer<VccOptions> const& options) const;
     // Consistency hooks; nothing to check.
     void getScafVals() const noexcept {}
     void checkScafVals() const noexcept {}
@@ -175,6 +177,22 @@ public:
     void convertFrom(IrsRasConst const& src, DitherId dither) const;
     // Each rectangle of area inside this raster's rect, with DitherNearest.
     void convertFrom(IgcRectArea area, IrsRasConst const& src) const;
+    // Through a colour converter from the cache when Irs::NeedVcc says the
+    // two stores' spaces need one under the options; otherwise as above,
+    // with DitherNearest.
+    void convertFrom(IrsRasConst const& src, IgcSmartPointer<VccOptions> const& options) const;
+    // Through the given converter, by way of temporaries in its pixel types
+    // (chosen by this raster's sample width) where the rasters are not.
+    void convertFrom(IrsRasConst const& src, IgcSmartPointer<VccConverter> const& converter) const;
+    void convertFrom(IgcRectArea area, IrsRasConst const& src, IgcSmartPointer<VccOptions> const& options) const;
+
+    // ---- A raster of the wanted pixel type and colour space: this one when
+    // it already is, else a converted copy over the same rect.
+    IrsRas matchPixelType(IrsPixelType const& type, IgcSmartPointer<VccColorSpace> const& space,
+                          IgcSmartPointer<VccOptions> const& options) const;
+    // The same, changing this handle; RGB and BGR swap in place.
+    void matchPixelTypeInPlace(IrsPixelType const& type, IgcSmartPointer<VccColorSpace> const& space,
+                               IgcSmartPointer<VccOptions> const& options);
 
     // ---- Changing one property of the raster. The store makes the change
     // itself when it says it can (and then every handle on it sees it);
@@ -207,6 +225,10 @@ private:
     template <bool Multiply>
     void scaleByAlpha_() const;
 };
+
+// Swaps the first and third byte of every pixel of r's rect in place, then
+// relabels r as type (RGB and BGR).
+void InPlaceRgbBgrConverter(IrsRas& r, IrsPixelType const& type);
 
 // "### IrsRas dump:", the rect and offset, then the store's own dump.
 std::ostream& operator<<(std::ostream& os, IrsRas const& r);

@@ -13,11 +13,14 @@
 #include "IgcMath/IgcMapTypeId.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 class IgcWhere;
 class VccColorSpace;
 class VccOptions;
+class VccConverter;
+class VccConverterCache;
 
 enum IrsConstant : int {
     SubPixBits = 7,
@@ -249,6 +252,17 @@ public:
 
     [[noreturn]] static void ThrowUnsupported(char const* message, IgcWhere const* where);
     [[noreturn]] static void ThrowLogicError(char const* message, IgcWhere const* where);
+
+    // ---- Colour management. The host installs its converter generator in
+    // VccGen (null at load); the cache calls it once per key.
+    using VccGenerator = VccConverter* (*)(IgcSmartPointer<VccColorSpace> const& dst,
+                                           IgcSmartPointer<VccColorSpace> const& src,
+                                           IgcSmartPointer<VccOptions> const& opt);
+    static std::atomic<VccGenerator> VccGen;
+    static VccConverterCache* VccCache();
+    static IgcSmartPointer<VccConverter> FindCreate(IgcSmartPointer<VccColorSpace> const& dst,
+                                                    IgcSmartPointer<VccColorSpace> const& src,
+                                                    IgcSmartPointer<VccOptions> const& opt);
 
 protected:
     // Whether a conversion between the two spaces must go through the colour

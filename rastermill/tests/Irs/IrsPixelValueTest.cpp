@@ -330,7 +330,7 @@ TEST(IrsPixelValueType, FirstTypeIsZeroAndConversionIsNotYetServed)
     IrsPixelValue const named(Irs::RGB, "sRGB", 1, 2, 3, 0, 0);
     ASSERT_TRUE(named.colorSpace());
     EXPECT_STREQ(named.colorSpace()->name(), "sRGB");
-    EXPECT_EQ(named.colorSpace()->group, Irs::CG_RGB);
+    EXPECT_EQ(named.colorSpace()->group(), Irs::CG_RGB);
 }
 
 }  // namespace
