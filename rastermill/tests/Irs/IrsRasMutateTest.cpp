@@ -490,6 +490,17 @@ TEST(IrsRasMutate, InvertMatteTwiceRestoresTheType)
         EXPECT_EQ(r.bufRawConst() == p.get(), inPlace);
         // The stored bits stay; only their meaning flips.
         EXPECT_EQ(Stored(r, IgcXY(1, 1)), 30);
+        // Read and written in the new type's plain sense, whichever way.
+        IrsBufSolid v = IrsBufSolid();
+        r.bufRawConst()->get(IgcUnitSquare(1, 1), v);
+        EXPECT_EQ(v.c()[0], 225);
+        IrsBufSolid1 one = IrsBufSolid1();
+        r.bufRawConst()->get(IgcUnitSquare(1, 1), one, 0);
+        EXPECT_EQ(one.c(), 225);
+        r.buf()->set(IgcUnitSquare(0, 1), Raw(200));
+        EXPECT_EQ(Stored(r, IgcXY(0, 1)), 55);
+        r.buf()->fill(IgcRect::FromCorners(IgcXY(0, 0), IgcXY(1, 1)), Raw(250));
+        EXPECT_EQ(Stored(r, IgcXY(0, 0)), 5);
         r.mutateInvertMatte();
         EXPECT_EQ(r.bufRawConst()->pixelType(), IrsPixelType(Irs::Matte));
     }
