@@ -77,8 +77,8 @@ void IrsRas::convertFrom(IrsRasConst const& src, IgcSmartPointer<VccConverter> c
     }
     converter->convert(dh, sh);
     if (u.hasBuf()) {
-        // The converter writes colour only; the way back into this raster
-        // (premultiplying on the way) needs the source's alpha beside it.
+        // The converter writes colour only, and the way back into this
+        // raster carries the temporary's alpha too: it must be the source's.
         IrsBuf& ub = *u.buf();
         if (ub.hasAlpha() && from.hasAlpha()) {
             if (IrsBuf::IsSolid(ub.valueCase())) {
