@@ -13,7 +13,9 @@
 
 #include <cmath>
 #include <random>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -373,6 +375,77 @@ TEST(IrsMatte, WholeCompositesMatchTheRule)
                 ASSERT_EQ(GetAlpha(d, x, y), want[i++]) << x << "," << y << " alpha";
             }
     }
+}
+
+// Tiles of one destination composited at once on several threads, as the
+// workers do, give the pixels of the rule.
+TEST(IrsMatte, TilesOnSeveralThreads)
+{
+    int const W = 128, H = 96, T = 32;
+    IgcRect const full(IgcXY(0, 0), IgcXY(W, H));
+    std::mt19937 rng(99);
+    IrsRas const a = RGBA(Irs::RGB, full), b = RGBA(Irs::RGB, full), d = RGBA(Irs::RGB, full);
+    FillRandom(a, rng, 255);
+    FillRandom(b, rng, 255);
+    std::atomic<int> next{0};
+    int const tiles = (W / T) * (H / T);
+    auto work = [&] {
+        for (int t; (t = next.fetch_add(1)) < tiles;) {
+            IgcXY const mn((t % (W / T)) * T, (t / (W / T)) * T);
+            IgcRect const r(mn, mn + IgcXY(T, T));
+            IrsRasConst ta = a, tb = b;
+            ta.rect(r);
+            tb.rect(r);
+            IrsMatte(d, ta, IrsRasConst(), IrsRasConst(), tb);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int i = 0; i < 4; ++i)
+        pool.emplace_back(work);
+    for (std::thread& th : pool)
+        th.join();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            int const ba = GetAlpha(b, x, y);
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(Get(d, x, y, k), Over(Get(a, x, y, k), Get(b, x, y, k), ba, 0, 0, 255));
+            ASSERT_EQ(GetAlpha(d, x, y), Over(GetAlpha(a, x, y), ba, ba, 0, 0, 255));
+        }
+}
+
+// A constant of an inverted matte type stores the complement: read through
+// memory it is an inverted raster, so the kernel sees its plain value.
+TEST(IrsMatte, SolidInvertedOperandOfAMatteDestination)
+{
+    std::mt19937 rng(4);
+    IrsRas const a = IrsCreateSolid(IrsPixelValue(Irs::MatteInv, 60, 0, 0, 0, 0), kRect, 1.0);
+    ASSERT_EQ(Buf(a).valueCase(), Irs::Solid);
+    IrsRas const b = Plain(Irs::Matte, kRect), d = Plain(Irs::Matte, kRect);
+    MatteOp const m = MakeMatte(MatteKind::R, rng);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            Set(b, x, y, {std::uniform_int_distribution<int>(0, 255)(rng)});
+    IrsMatte(d, a, m.ras, IrsRasConst(), b);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(Get(d, x, y, 0), Over(60, Get(b, x, y, 0), 255, m.plain[size_t(y * 5 + x)], 0, 255));
+}
+
+// A handle may reach past its store; the kernels write and read only pixels
+// the stores hold.
+TEST(IrsMatte, HandlesReachingPastTheirStoresAreCut)
+{
+    std::mt19937 rng(8);
+    IrsRas const a = RGBA(Irs::RGB, kRect), d = RGBA(Irs::RGB, kRect);
+    IrsRasConst b = RGBA(Irs::RGB, IgcRect(IgcXY(0, 0), IgcXY(3, 3)));
+    FillRandom(a, rng, 255);
+    FillRandom(b, rng, 255);
+    FillRandom(d, rng, 255);
+    int const keep = Get(d, 4, 2, 0);
+    b.rect(kRect);
+    IrsMatte(d, a, IrsRasConst(), IrsRasConst(), b);
+    EXPECT_EQ(Get(d, 4, 2, 0), keep);
+    EXPECT_EQ(Get(d, 2, 2, 1), Over(Get(a, 2, 2, 1), Get(b, 2, 2, 1), GetAlpha(b, 2, 2), 0, 0, 255));
 }
 
 }  // namespace
