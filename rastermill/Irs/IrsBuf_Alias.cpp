@@ -3,6 +3,9 @@
 
 #include "Irs/IrsBuf_Alias.h"
 
+#include "IrsBufClone.h"
+
+#include "Irs/IrsCreate.h"
 #include "Igc/IgcException.h"
 #include "Irs/IrsSymmetryXform.h"
 
@@ -338,4 +341,14 @@ std::ostream& IrsBuf_Alias::implement_ostream_(std::ostream& os) const
 {
     os << "### IrsBuf_Alias dump (recursive):" << std::endl;
     return os << bufD;
+}
+
+// ---- Clone: a normal store (never an alias) with the view's pixels.
+
+IgcSmartPointer<IrsBuf> IrsBuf_Alias::clone_(IrsSpec const& spec) const
+{
+    IgcSmartPointer<IrsBuf> const c = IrsBufCreateNormal(spec, hasAlpha_(), IsSolid(valueCase_()), allocator_());
+    if (hasContents_())
+        IrsClone_detail::ConvertInto(*this, c, spec);
+    return c;
 }

@@ -3,6 +3,8 @@
 #include "IrsPremulRules.h"
 
 #include "Igc/IgcException.h"
+#include "Irs/IrsCreate.h"
+#include "Irs/IrsRas.h"
 
 #include <ostream>
 
@@ -65,8 +67,9 @@ void IrsPixelValue::pixelType(IrsPixelType const& t)
     }
     if (pixelType_ == t)
         return;
-    // Conversion by plan between pixel types is not part of the engine yet.
-    ThrowUnsupported(Undefined, IGC_WHERE);
+    IrsPixelValue w(t);
+    w.convertFrom(*this);
+    *this = w;
 }
 
 void IrsPixelValue::copyFrom(IrsPixelValue const&, IrsPixelValue const&)
@@ -79,14 +82,26 @@ void IrsPixelValue::copyFrom(IrsPixelValue const&, IrsPixelValue const&, IrsPixe
     ThrowUnsupported(Undefined, IGC_WHERE);
 }
 
-void IrsPixelValue::convertFrom(IrsPixelValue const&)
+void IrsPixelValue::convertFrom(IrsPixelValue const& src)
 {
-    ThrowUnsupported(Undefined, IGC_WHERE);
+    // One-pixel solids: a value converts exactly as a raster of it would.
+    IgcRect const one(IgcXY(0, 0), IgcXY(1, 1));
+    IrsRas const from = IrsCreateSolid(src, one, 1.0);
+    IrsRas const to = IrsCreateSolid(*this, one, 1.0);
+    to.convertFrom(from, DitherNearest);
+    IrsPixelValue const got = to.pixelValue(IgcUnitSquare(0, 0));
+    // Taken over only now, so a failure leaves this value as it was.
+    v_ = got.v_;
+    a_ = got.a_;
+    colorSpace_ = IgcSmartPointer<VccColorSpace>();
 }
 
-void IrsPixelValue::convertFrom(IrsPixelValue const&, IgcSmartPointer<VccOptions> const&)
+void IrsPixelValue::convertFrom(IrsPixelValue const& src, IgcSmartPointer<VccOptions> const& options)
 {
-    ThrowUnsupported(Undefined, IGC_WHERE);
+    // Without a colour converter to hand, only the plain conversion serves.
+    if (NeedVcc(colorSpace_, src.colorSpace_, options))
+        ThrowUnsupported(Undefined, IGC_WHERE);
+    convertFrom(src);
 }
 
 void IrsPixelValue::load(IrsBufSolid1 const& alpha, IrsBufSolid const& color)
