@@ -66,6 +66,14 @@ IrsBufSolid& OneOf(Irs::Map m)
     return ones.v[m];
 }
 
+// A view read inverted (or plain) over a store of the other sense: the
+// store gives and takes values in its own plain sense, the complement of
+// the view's.
+bool Flips(IrsPixelType const& view, IrsBuf const& store)
+{
+    return view.isInverted() != store.pixelType().isInverted();
+}
+
 }  // namespace
 
 // ---- Direct access.
@@ -207,10 +215,13 @@ void IrsBuf_Alias::setMerged_(IgcUnitSquare q, IrsBufSolid const& v)
     bufD->set(q, w);
 }
 
-void IrsBuf_Alias::set_(IgcUnitSquare p, IrsBufSolid const& v)
+void IrsBuf_Alias::set_(IgcUnitSquare p, IrsBufSolid const& value)
 {
     if (!inView_(p))
         return;
+    IrsBufSolid v = value;
+    if (Flips(pixelTypeD, *bufD))
+        v.invert(pixelTypeD.map());
     IgcUnitSquare const q(storePos_(p.xy()));
     if (partial_())
         setMerged_(q, v);
@@ -225,15 +236,17 @@ void IrsBuf_Alias::get_(IgcUnitSquare p, IrsBufSolid& v) const
     IgcUnitSquare const q(storePos_(p.xy()));
     if (planeOffsetD == 0) {
         bufD->get(q, v);
-        return;
+    } else {
+        IgcDataTypeId const dt = ShiftableType(pixelTypeD.map());
+        IrsBufSolid w = IrsBufSolid();
+        bufD->get(q, w);
+        MoveComps(dt, w, planeOffsetD, v, 0, 6 - planeOffsetD);
     }
-    IgcDataTypeId const dt = ShiftableType(pixelTypeD.map());
-    IrsBufSolid w = IrsBufSolid();
-    bufD->get(q, w);
-    MoveComps(dt, w, planeOffsetD, v, 0, 6 - planeOffsetD);
+    if (Flips(pixelTypeD, *bufD))
+        v.invert(pixelTypeD.map());
 }
 
-void IrsBuf_Alias::set_(IgcUnitSquare p, IrsBufSolid1 const& v, int comp)
+void IrsBuf_Alias::set_(IgcUnitSquare p, IrsBufSolid1 const& value, int comp)
 {
     if (!inView_(p))
         return;
@@ -242,6 +255,9 @@ void IrsBuf_Alias::set_(IgcUnitSquare p, IrsBufSolid1 const& v, int comp)
     // next pixel's, or past its memory.
     if (k < 0 || k >= bufD->pixelType().numComps())
         ThrowUnsupported(Aliased, IGC_WHERE);
+    IrsBufSolid1 v = value;
+    if (Flips(pixelTypeD, *bufD))
+        v.invert(pixelTypeD.map());
     bufD->set(IgcUnitSquare(storePos_(p.xy())), v, k);
 }
 
@@ -253,6 +269,8 @@ void IrsBuf_Alias::get_(IgcUnitSquare p, IrsBufSolid1& v, int comp) const
     if (k < 0 || k >= bufD->pixelType().numComps())
         ThrowUnsupported(Aliased, IGC_WHERE);
     bufD->get(IgcUnitSquare(storePos_(p.xy())), v, k);
+    if (Flips(pixelTypeD, *bufD))
+        v.invert(pixelTypeD.map());
 }
 
 void IrsBuf_Alias::alphaSet_(IgcUnitSquare p, IrsBufSolid1 const& v)
@@ -287,8 +305,11 @@ void IrsBuf_Alias::alphaGet_(IgcUnitSquare p, IrsBufSolid1& v) const
 
 // ---- Fills, cut to the view.
 
-void IrsBuf_Alias::fill_(IgcRect const& rect, IrsBufSolid const& v)
+void IrsBuf_Alias::fill_(IgcRect const& rect, IrsBufSolid const& value)
 {
+    IrsBufSolid v = value;
+    if (Flips(pixelTypeD, *bufD))
+        v.invert(pixelTypeD.map());
     IgcRect r = rect;
     r.intersect1D(rdim(), IgcCoordIndex_X);
     r.intersect1D(rdim(), IgcCoordIndex_Y);

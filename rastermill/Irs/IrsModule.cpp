@@ -1,5 +1,7 @@
 #include "Irs/IrsModule.h"
 
+#include "Igc/IgcCompid.h"
+#include "Igc/IgcException.h"
 #include "Igc/IgcModule.h"
 #include "Igc/IgcMutex.h"
 #include "IgcMath/IgcMathModule.h"
@@ -7,7 +9,18 @@
 
 #include <atomic>
 
+// The tag value belongs to the build, which may pass it in.
+#ifndef IRS_COMPID_TAG
+#define IRS_COMPID_TAG "$Name:  $"
+#endif
+
 namespace {
+
+// Writable: the id shortens its tag in place.
+char IrsTag_[] = IRS_COMPID_TAG;
+
+// Set by the test seam: the next start fails as an exhausted heap would.
+std::atomic<bool> FailNextStart_{false};
 
 constinit IgcMutexNestable_Static ModuleLock_;
 // Changed under ModuleLock_; read without it by Irs_Test_IsAlive.
@@ -17,6 +30,8 @@ IgcSmartPointer<IrsLutComputer> lutComputer;
 
 void Init_()
 {
+    if (FailNextStart_.exchange(false))
+        throw new IgcEx_Alloc(IGC_WHERE);
     lutComputer = new IrsLutComputer;
     // A thread the platform refuses is reported by the thread class; the
     // first conversion then fills the table itself.
@@ -30,6 +45,8 @@ void Uninit_()
 }
 
 }  // namespace
+
+IgcCompid IrsCompid(IrsTag_);
 
 IrsLutComputer::~IrsLutComputer()
 {
@@ -73,6 +90,10 @@ void Irs_Drop()
 {
     IgcLocker<IgcMutex_Static__> hold(ModuleLock_);
     int32_t const was = UseCount_.load(std::memory_order_relaxed);
+    // A stray drop would drive the count negative and make the module look
+    // alive with nothing started.
+    if (was <= 0)
+        return;
     UseCount_.store(was - 1, std::memory_order_relaxed);
     if (was == 1) {
         Uninit_();
@@ -84,4 +105,9 @@ void Irs_Drop()
 bool Irs_Test_IsAlive() noexcept
 {
     return UseCount_.load(std::memory_order_relaxed) != 0;
+}
+
+void Irs_Test_FailNextStart() noexcept
+{
+    FailNextStart_.store(true);
 }

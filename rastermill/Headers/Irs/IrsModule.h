@@ -12,10 +12,17 @@
 // Takes one use of the module. A failing start gives the use back and
 // rethrows, so that the next grab retries.
 void Irs_Grab();
-// Gives one use back; drops must pair with grabs.
+// Gives one use back; a drop with no use outstanding is ignored.
 void Irs_Drop();
 // True while the use count is not 0.
 bool Irs_Test_IsAlive() noexcept;
+// Test seam: the next grab that starts the module fails with IgcEx_Alloc
+// after the modules below it are up.
+void Irs_Test_FailNextStart() noexcept;
+
+class IgcCompid;
+// The module's component id; it lives from load to unload.
+extern IgcCompid IrsCompid;
 
 // The table thread: its body makes sure the table is filled, and the object
 // joins its thread before it goes.

@@ -2,6 +2,8 @@
 
 #include "Irs/IrsModule.h"
 
+#include "Igc/IgcCompid.h"
+#include "Igc/IgcException.h"
 #include "Igc/IgcModule.h"
 #include "IgcMath/IgcMathModule.h"
 #include "Irs/IrsCKR_LUT.h"
@@ -59,4 +61,47 @@ TEST(IrsModule, NestedUses)
     EXPECT_TRUE(Igc_Test_IsAlive());
     Irs_Drop();
     EXPECT_FALSE(Irs_Test_IsAlive());
+}
+
+// A failed start leaves nothing running and nothing counted: the modules
+// below are dropped again, and the next grab starts afresh.
+TEST(IrsModule, FailedStartUndoesItself)
+{
+    Irs_Test_FailNextStart();
+    IgcException* caught = nullptr;
+    try {
+        Irs_Grab();
+    } catch (IgcException* e) {
+        caught = e;
+    }
+    ASSERT_NE(caught, nullptr);
+    EXPECT_NE(dynamic_cast<IgcEx_Alloc*>(caught), nullptr);
+    delete caught;
+    EXPECT_FALSE(Irs_Test_IsAlive());
+    EXPECT_FALSE(IgcMath_Test_IsAlive());
+    EXPECT_FALSE(Igc_Test_IsAlive());
+    Irs_Grab();
+    EXPECT_TRUE(Irs_Test_IsAlive());
+    ExpectCompleteTable();
+    Irs_Drop();
+    EXPECT_FALSE(Irs_Test_IsAlive());
+}
+
+TEST(IrsModule, StrayDropIsIgnored)
+{
+    Irs_Drop();
+    EXPECT_FALSE(Irs_Test_IsAlive());
+    Irs_Grab();
+    EXPECT_TRUE(Irs_Test_IsAlive());
+    Irs_Drop();
+    EXPECT_FALSE(Irs_Test_IsAlive());
+}
+
+TEST(IrsModule, ComponentIdIsListedWithoutAGrab)
+{
+    EXPECT_STREQ(IrsCompid.str(), "(no tag)");
+    int seen = 0;
+    for (IgcCompid const& id : IgcCompid::Q_())
+        seen += &id == &IrsCompid;
+    EXPECT_EQ(seen, 1);
 }
