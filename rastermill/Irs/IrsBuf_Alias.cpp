@@ -252,7 +252,14 @@ void IrsBuf_Alias::setAlphaHasContents_()
 
 IgcSmartPointer<IrsBuf> IrsBuf_Alias::alphaBuf_()
 {
-    return useAlphaD ? alphaD : bufD->alphaBuf();
+    if (useAlphaD)
+        return alphaD;
+    // The shown store's plane lies in its coordinates: shown through this
+    // view's rect and symmetry, so that it lines up with the view's pixels.
+    IgcSmartPointer<IrsBuf> const plane = bufD->alphaBuf();
+    if (!plane || (rectD == bufD->rdim() && symmetryD.state() == IgcSymmetry::SymId))
+        return plane;
+    return CreateOptimum(plane.get(), plane->pixelType(), plane->colorSpace(), rectD, false, nullptr, symmetryD, 0);
 }
 
 IgcXY IrsBuf_Alias::alphaIncs_() const

@@ -138,11 +138,10 @@ IrsRas IrsCreateAlphaEnabled(IrsRasConst const& src, bool enable, Alloc allocato
 
 IrsRas IrsCreateColorSpace(IrsRasConst const& src, IgcSmartPointer<VccColorSpace>& cs, Alloc allocator)
 {
-    IrsRas const dst = Normal(SpecOf(src), src, std::move(allocator));
-    // Still empty: only the label changes. A fresh raster store relabels
-    // itself, as the handle's own change would have it do.
-    dst.buf()->mutateColorSpace(cs);
-    return Copied(dst, src);
+    IrsRas dst = Normal(SpecOf(src), src, std::move(allocator));
+    // Still empty: only the label changes.
+    dst.mutateColorSpace(cs);
+    return Copied(std::move(dst), src);
 }
 
 IrsRas IrsCreateRect(IrsRasConst const& src, IgcRect const& rect, Alloc allocator)
