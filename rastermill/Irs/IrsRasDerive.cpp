@@ -116,10 +116,18 @@ IrsRas IrsCreatePixelTypeAndIncs(IrsRasConst const& src, IrsPixelType pt, IgcXY 
 
 IrsRas IrsCreatePremul(IrsRasConst const& src, bool premul, Alloc allocator)
 {
-    IrsPixelType pt = Store(src).pixelType();
+    IrsPixelType const from = Store(src).pixelType();
+    IrsPixelType pt = from;
     if (pt.isPremul() != premul)
         pt.swapPremul();
-    return Converted(Normal(SpecOf(src, pt), src, std::move(allocator)), src);
+    if (pt == from)
+        return Converted(Normal(SpecOf(src, pt), src, std::move(allocator)), src);
+    // Conversion plans carry colour between premultiplication twins
+    // unchanged; the colour must be multiplied by (divided by) its alpha,
+    // which the copy's own change of premultiplication does.
+    IrsRas dst = Copied(Normal(SpecOf(src), src, std::move(allocator)), src);
+    dst.mutatePremul(premul);
+    return dst;
 }
 
 IrsRas IrsCreateDecode(IrsRasConst const& src, Alloc allocator)

@@ -309,7 +309,7 @@ TEST(IrsPixelValueConstants, Table)
     EXPECT_TRUE(IrsPixelValue::Clear.color().equal(Bytes(0, 0, 0), IgcDtBit8Id, 3));
 }
 
-TEST(IrsPixelValueType, FirstTypeIsZeroAndConversionIsNotYetServed)
+TEST(IrsPixelValueType, FirstTypeIsZeroAndLaterOnesConvert)
 {
     IrsPixelValue v;
     v.pixelType(IrsPixelType(Irs::CMYK228U));
@@ -319,13 +319,27 @@ TEST(IrsPixelValueType, FirstTypeIsZeroAndConversionIsNotYetServed)
     IrsPixelValue const v0 = v;
     v.pixelType(IrsPixelType(Irs::CMYK228U));
     EXPECT_EQ(v, v0);
+    // Blending waits on matte compositing; the value is left as it was.
     char const* undefined = "IrsBuf: Illegal call or undefined virtual";
-    EXPECT_EQ(Refusal([&] { v.pixelType(IrsPixelType(Irs::RGB)); }), undefined);
-    EXPECT_EQ(Refusal([&] { v.convertFrom(IrsPixelValue::Red); }), undefined);
     EXPECT_EQ(Refusal([&] { v.copyFrom(IrsPixelValue::Red, IrsPixelValue::Blue); }), undefined);
     EXPECT_EQ(Refusal([&] { v.copyFrom(IrsPixelValue::Red, IrsPixelValue::Grey, IrsPixelValue::Blue); }),
               undefined);
     EXPECT_EQ(v, v0);
+
+    // A transparent value becomes premultiplied RGB: colour and alpha zero,
+    // and the colour space is gone.
+    v.pixelType(IrsPixelType(Irs::RGB));
+    EXPECT_EQ(v.pixelType(), IrsPixelType(Irs::RGB));
+    EXPECT_TRUE(v.colorSpace().isNull());
+    EXPECT_TRUE(v.color().equal(Bytes(0, 0, 0, 0), IgcDtBit8Id, 3));
+    EXPECT_EQ(v.alpha().c(0), 0);
+    // Into this value's type: Normal8 into Normal16 is v * 257.
+    IrsPixelValue w(IrsPixelType(Irs::RGB16));
+    w.convertFrom(IrsPixelValue::Magenta1);
+    EXPECT_EQ(w.color().s(0), 64 * 257);
+    EXPECT_EQ(w.color().s(1), 0);
+    EXPECT_EQ(w.color().s(2), 64 * 257);
+    EXPECT_EQ(w.alpha().s(0), 65535);
 
     IrsPixelValue const named(Irs::RGB, "sRGB", 1, 2, 3, 0, 0);
     ASSERT_TRUE(named.colorSpace());

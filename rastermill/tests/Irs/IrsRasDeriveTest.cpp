@@ -309,6 +309,17 @@ TEST(IrsRasDerive, QuarterTurnViewSwapsTheSizeAtTheSameCorner)
         for (int x = 5; x < 8; ++x)
             for (int k = 0; k < 3; ++k)
                 ASSERT_EQ(Colour(c, x, y, k), Colour(v, x, y, k));
+
+    // The alpha plane turns with the colour: each pixel keeps its own alpha.
+    IrsRas const rgba = Source(Irs::RGB, At, true);
+    for (int y = 7; y < 10; ++y)
+        for (int x = 5; x < 9; ++x)
+            rgba.buf()->alphaSet(IgcUnitSquare(x - 5, y - 7), A8(Pattern(x, y).c(0)));
+    IrsRas const turned = IrsCreateSymmetry(rgba, sym, nullptr);
+    EXPECT_NE(dynamic_cast<IrsBuf_RasterAlpha const*>(turned.bufRawConst()), nullptr);
+    for (int y = 7; y < 11; ++y)
+        for (int x = 5; x < 8; ++x)
+            ASSERT_EQ(AlphaOf(turned, x, y), Colour(turned, x, y, 0)) << x << "," << y;
 }
 
 TEST(IrsRasDerive, ScaleValuesOfEveryWay)
@@ -485,4 +496,17 @@ TEST(IrsRasDerive, PixelTypeCreatesConvert)
                 int const want = v < 200 ? (255 * v + 100) / 200 : 255;
                 ASSERT_EQ(Colour(u, x, y, k), want) << x << "," << y << " " << k;
             }
+    EXPECT_EQ(AlphaOf(u, 5, 7), 200);
+
+    // And back: (v a + 127) / 255.
+    IrsRas const p = IrsCreatePremul(Source(Irs::RGBU, At, true), true, nullptr);
+    EXPECT_EQ(p.bufRawConst()->pixelType(), IrsPixelType(Irs::RGB));
+    for (int y = 7; y < 10; ++y)
+        for (int x = 5; x < 9; ++x)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(Colour(p, x, y, k), (Pattern(x, y).c(k) * 200 + 127) / 255);
+    // Without an alpha plane only the type changes.
+    IrsRas const plain = IrsCreatePremul(Source(Irs::RGB, At, false), false, nullptr);
+    EXPECT_EQ(plain.bufRawConst()->pixelType(), IrsPixelType(Irs::RGBU));
+    EXPECT_EQ(Colour(plain, 8, 9, 2), Pattern(8, 9).c(2));
 }
