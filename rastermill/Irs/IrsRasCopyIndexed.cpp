@@ -33,8 +33,10 @@ void ExpandN(typename Kind<Op::Data>::Ptr d, IgcXY dIncs, typename Kind<DI>::CPt
     std::ptrdiff_t const sSkip = sIncs.y - std::ptrdiff_t(w) * sx;
     for (int64_t y = 0; y < h; ++y) {
         for (int64_t x = 0; x < w; ++x) {
-            // Indexes come from files: one past the map reads its last entry.
-            unsigned const i = std::min(IndexAt(s), last);
+            // Indexes come from files: one past the map reads entry 0, as
+            // the palette matchers do.
+            unsigned const i0 = IndexAt(s);
+            unsigned const i = i0 > last ? 0u : i0;
             MovePixel<N, Op>(d, map + std::ptrdiff_t(i) * xm);
             d += dx;
             s += sx;
@@ -158,7 +160,8 @@ void IrsRas::copyIndexedFrom_noAlpha_(IrsRasConst const& index, IrsRasConst cons
     if (IrsBuf::IsSolid(ib.valueCase())) {
         IrsBufSolid iv = IrsBufSolid();
         ib.get(Inside(index.rect().mn() + index.offset(), ib), iv);
-        unsigned const k = std::min(IndexIn(iv, it), last);
+        unsigned const k0 = IndexIn(iv, it);
+        unsigned const k = k0 > last ? 0u : k0;
         IrsBufSolid entry = IrsBufSolid();
         cb.get(IgcUnitSquare(e0 + IgcXY(int32_t(k), 0)), entry);
         if (IrsBuf::IsSolid(db.valueCase())) {

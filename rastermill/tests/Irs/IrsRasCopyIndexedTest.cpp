@@ -91,7 +91,7 @@ TEST(IrsRasCopyIndexed, InvertedNibblesKeepTheirNeighbours)
 }
 
 // Every component of the entry, on the plain and the inverting path, for each
-// destination data type; indexes past the map read its last entry.
+// destination data type; indexes past the map read entry 0.
 TEST(IrsRasCopyIndexed, EntriesOfEveryDataType)
 {
     struct Case {
@@ -131,7 +131,7 @@ TEST(IrsRasCopyIndexed, EntriesOfEveryDataType)
         expect.bytes = before;
         double const one = bits == 64 ? 1.0 : double((1 << bits) - 1);
         for (int x = 0; x < 7; ++x) {
-            int const i = std::min(row[size_t(x)], entries - 1);
+            int const i = row[size_t(x)] < entries ? row[size_t(x)] : 0;
             for (int k = 0; k < dt.numComps(); ++k)
                 expect.set(x, 0, k, c.invert ? one - value(i, k) : value(i, k));
         }
