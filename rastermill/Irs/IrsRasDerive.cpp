@@ -220,9 +220,10 @@ IrsRasConst IrsEnsureNormalIncs(IrsRasConst const& src, Alloc allocator)
 {
     IrsBuf const& b = Store(src);
     IgcXY const normal = IrsBuf::NormalIncs(b.pixelType(), src.rect());
-    // The colour plane first: a store whose colour is not normally laid out
-    // is not asked for an alpha plane (a solid store has none to give).
-    if (b.incs() == normal && src.hasNormalIncs())
+    // The store's own answers, not the alpha handle's: asking a store for
+    // its plane may make one (or be refused by a solid), and an ensure
+    // neither changes its source nor allocates when the property holds.
+    if (b.incs() == normal && (!b.hasAlpha() || b.alphaIncs() == NormalAlphaIncs(src)))
         return src;
     if (b.hasAlpha())
         return IrsCreateIncs(src, normal, NormalAlphaIncs(src), std::move(allocator));

@@ -510,3 +510,20 @@ TEST(IrsRasDerive, PixelTypeCreatesConvert)
     EXPECT_EQ(plain.bufRawConst()->pixelType(), IrsPixelType(Irs::RGBU));
     EXPECT_EQ(Colour(plain, 8, 9, 2), Pattern(8, 9).c(2));
 }
+
+TEST(IrsRasDerive, NormalIncsIsAskedOfTheStoreWithoutMakingAnAlphaPlane)
+{
+    // A standard store with normal colour increments and a solid alpha:
+    // not normal as a whole, copied, and the source gains no plane.
+    IrsRas const src = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), At, 1.0), nullptr);
+    IrsBuf& b = *src.buf();
+    b.mutateRasterize();
+    b.alphaFill(IgcRect(IgcXY(0, 0), IgcXY(4, 3)), A8(100));
+    ASSERT_TRUE(b.hasAlpha());
+    int const cost = b.maxByteCost();
+    IrsRasConst const r = IrsEnsureNormalIncs(src, nullptr);
+    EXPECT_NE(r.bufRawConst(), src.bufRawConst());
+    EXPECT_EQ(r.bufRawConst()->alphaIncs(), IgcXY(1, 4));
+    EXPECT_EQ(AlphaOf(r, 6, 8), 100);
+    EXPECT_EQ(b.maxByteCost(), cost);
+}
