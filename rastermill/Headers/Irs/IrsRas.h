@@ -138,6 +138,14 @@ public:
     void copyFrom(IrsRasConst const& src) const;
     void copyFromRaw(IrsRasConst const& src) const;
     void copyIndexedFrom(IrsRasConst const& index, IrsRasConst const& cmap) const;
+    // Over each rectangle of area inside every handle's rect: a copy of src,
+    // or the last source matted over the first (IrsMatte) through the middle
+    // ones as mattes. The caller's area is left as it was.
+    void copyFrom(IgcRectArea area, IrsRasConst const& src) const;
+    void copyFrom(IgcRectArea area, IrsRasConst const& a, IrsRasConst const& b) const;
+    void copyFrom(IgcRectArea area, IrsRasConst const& a, IrsRasConst const& m1, IrsRasConst const& b) const;
+    void copyFrom(IgcRectArea area, IrsRasConst const& a, IrsRasConst const& m1, IrsRasConst const& m2,
+                  IrsRasConst const& b) const;
     // The colour-plane kernels behind them; no alpha plane is touched. The
     // raw kernel copies as many components as the smaller pixel of the two
     // holds, complementing each when invert is set; both refuse two data
