@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+class IrsRasConst;
+
 class IrsPixelValue : public Irs {
 public:
     // No type; the samples are not set.
@@ -91,10 +93,10 @@ public:
             ThrowUnsupported("Matte invert on non-matte", IGC_WHERE);
         invert();
     }
-    // b laid over a; a and b mixed by the matte m (refused until matte
-    // compositing serves them); this value's type with src's colour. A
-    // failure leaves this value unchanged. The colour-managed form refuses
-    // when a colour converter would be needed.
+    // b laid over a; a and b mixed by the matte m (a where m is one); this
+    // value's type with src's colour. A failure leaves this value unchanged.
+    // The colour-managed form refuses when a colour converter would be
+    // needed.
     void copyFrom(IrsPixelValue const& a, IrsPixelValue const& b);
     void copyFrom(IrsPixelValue const& a, IrsPixelValue const& m, IrsPixelValue const& b);
     // b laid over this value.
@@ -151,6 +153,10 @@ public:
     uint32_t hash() const;
 
 private:
+    // The composite of copyFrom, m null for none.
+    void blend_(IrsPixelValue const& a, IrsPixelValue const* m, IrsPixelValue const& b);
+    // The colour and alpha of to's pixel (0, 0), without a colour space.
+    void takeOver_(IrsRasConst const& to);
     // Whether every alpha sample is the one of the alpha map.
     bool alphaIsOne_() const;
 
