@@ -394,3 +394,28 @@ TEST(IrsClone, PixelValueConversionLeavesNoColourSpace)
     w.convertFrom(red, IgcSmartPointer<VccOptions>());
     EXPECT_EQ(w, wide);
 }
+
+TEST(IrsClone, RectanglesReachingOutsideAndStoresWithoutContents)
+{
+    // Only the overlap is converted; pixel (0,0) of the clone is (2,1).
+    Ptr const b = IrsBuf_Raster::Create(Spec(Irs::RGB, R(4, 3)), nullptr, IgcXY(0, 0));
+    Paint(*b);
+    Ptr const c = b->clone(Spec(Irs::RGB16, IgcRect(IgcXY(2, 1), IgcXY(6, 4))));
+    EXPECT_EQ(c->dim(), IgcXY(4, 3));
+    EXPECT_TRUE(c->hasContents());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            IrsBufSolid got;
+            c->get(IgcUnitSquare(x, y), got);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(got.s(k), 257 * Colour(x + 2, y + 1).c(k)) << x << "," << y << " " << k;
+        }
+
+    // Nothing written: the clones stay as made.
+    Ptr const s = IrsBuf_Standard::Create(Spec(Irs::RGB, R(4, 3)), IgcXY(0, 0), nullptr);
+    Ptr const sc = s->clone(Spec(Irs::RGB16, R(4, 3)));
+    EXPECT_FALSE(sc->hasContents());
+    EXPECT_EQ(sc->incs(), IgcXY(0, 0));
+    Ptr const r = IrsBuf_Raster::Create(Spec(Irs::RGB, R(4, 3)), nullptr, IgcXY(0, 0));
+    EXPECT_FALSE(r->clone(Spec(Irs::BW, R(4, 3)))->hasContents());
+}
