@@ -1,9 +1,11 @@
 #include "Irs/IrsBuf.h"
 
 #include "Igc/IgcException.h"
+#include "Irs/IrsCreate.h"
 
 #include <cstdlib>
 #include <ostream>
+#include <utility>
 
 namespace {
 constexpr char const* CantMutate = "IrsBuf can't mutate";
@@ -346,6 +348,16 @@ void IrsBuf::test_asciiDump_(std::ostream& os, char const* title) const
 
 std::ostream& IrsBuf::implement_ostream_(std::ostream&) const { Refuse_(IGC_WHERE); }
 
-// The generic one-pixel reads and writes are in IrsBufPixel.cpp. The decoded
-// copy is built on conversion and copy; until those serve it, it refuses.
-IgcSmartPointer<IrsBuf> IrsBuf::makeDecoded_(IgcSmartPointer<IgcAllocator>) const { Refuse_(IGC_WHERE); }
+// The generic one-pixel reads and writes are in IrsBufPixel.cpp.
+
+// A normal store of the same kind of contents (solid for a solid, with an
+// alpha plane when this store has alpha), copied from this one, which must
+// already be owned by a counted pointer.
+IgcSmartPointer<IrsBuf> IrsBuf::makeDecoded_(IgcSmartPointer<IgcAllocator> a) const
+{
+    IrsRasConst const src(this);
+    IrsRas const dst = IrsCreateNormal(IrsSpec(pixelType_(), src.rect(), src.scale()), hasAlpha_(),
+                                       IsSolid(valueCase_()), std::move(a));
+    dst.copyFrom(src);
+    return dst.buf();
+}

@@ -3,6 +3,9 @@
 
 #include "Irs/IrsBuf_Alias.h"
 
+#include "IrsBufClone.h"
+
+#include "Irs/IrsCreate.h"
 #include "Igc/IgcException.h"
 #include "Irs/IrsSymmetryXform.h"
 
@@ -249,7 +252,14 @@ void IrsBuf_Alias::setAlphaHasContents_()
 
 IgcSmartPointer<IrsBuf> IrsBuf_Alias::alphaBuf_()
 {
-    return useAlphaD ? alphaD : bufD->alphaBuf();
+    if (useAlphaD)
+        return alphaD;
+    // The shown store's plane lies in its coordinates: shown through this
+    // view's rect and symmetry, so that it lines up with the view's pixels.
+    IgcSmartPointer<IrsBuf> const plane = bufD->alphaBuf();
+    if (!plane || (rectD == bufD->rdim() && symmetryD.state() == IgcSymmetry::SymId))
+        return plane;
+    return CreateOptimum(plane.get(), plane->pixelType(), plane->colorSpace(), rectD, false, nullptr, symmetryD, 0);
 }
 
 IgcXY IrsBuf_Alias::alphaIncs_() const
@@ -338,4 +348,14 @@ std::ostream& IrsBuf_Alias::implement_ostream_(std::ostream& os) const
 {
     os << "### IrsBuf_Alias dump (recursive):" << std::endl;
     return os << bufD;
+}
+
+// ---- Clone: a normal store (never an alias) with the view's pixels.
+
+IgcSmartPointer<IrsBuf> IrsBuf_Alias::clone_(IrsSpec const& spec) const
+{
+    IgcSmartPointer<IrsBuf> const c = IrsBufCreateNormal(spec, hasAlpha_(), IsSolid(valueCase_()), allocator_());
+    if (hasContents_())
+        IrsClone_detail::ConvertInto(*this, c, spec);
+    return c;
 }

@@ -3,11 +3,13 @@
 
 #include "Irs/IrsBuf_Indexed.h"
 
+#include "IrsBufClone.h"
 #include "IrsBuf_StandardSamples.h"
 
 #include "Igc/IgcException.h"
 #include "IgcMath/IgcMat3x2.h"
 #include "Irs/IrsBuf_Standard.h"
+#include "Irs/IrsCreate.h"
 #include "Irs/IrsSymmetryXform.h"
 
 #include <cstring>
@@ -290,4 +292,18 @@ std::ostream& IrsBuf_Indexed::implement_ostream_(std::ostream& os) const
         this, pixelTypeD.datatype(), dimD, [&](int32_t, int32_t, auto s) { os << "|" << std::setw(3) << s; },
         [&](int32_t) { os << "|" << std::endl; });
     return os;
+}
+
+// ---- Clone: another indexed store sharing the colour map, or a normal
+// store that receives the colours the indices select.
+
+IgcSmartPointer<IrsBuf> IrsBuf_Indexed::clone_(IrsSpec const& spec) const
+{
+    IgcSmartPointer<IrsBuf> const c =
+        spec.pixelType().isIndexed()
+            ? IgcSmartPointer<IrsBuf>(Create(spec, cmapD.get(), allocator_()))
+            : IrsBufCreateNormal(spec, hasAlpha_(), IsSolid(valueCase_()), allocator_());
+    if (hasContents_())
+        IrsClone_detail::ConvertInto(*this, c, spec);
+    return c;
 }

@@ -3,6 +3,7 @@
 
 #include "Irs/IrsBuf_Raster.h"
 
+#include "IrsBufClone.h"
 #include "IrsBuf_RasterPlane.h"
 #include "IrsBuf_StandardSamples.h"
 
@@ -576,4 +577,15 @@ std::ostream& IrsBuf_Raster::implement_ostream_(std::ostream& os) const
 {
     os << "### IrsBuf_Raster dump:" << std::endl << "All pixels:" << std::endl;
     return ListPixels(os, this, rdim());
+}
+
+// ---- Clone: a fresh raster of the spec, its pixels converted only when
+// this store has any.
+
+IgcSmartPointer<IrsBuf> IrsBuf_Raster::clone_(IrsSpec const& spec) const
+{
+    IgcSmartPointer<IrsBuf> const c(Create(spec, allocator_(), IgcXY(0, 0)));
+    if (hasContents_())
+        IrsClone_detail::ConvertInto(*this, c, spec);
+    return c;
 }

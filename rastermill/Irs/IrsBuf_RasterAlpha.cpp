@@ -4,6 +4,7 @@
 
 #include "Irs/IrsBuf_RasterAlpha.h"
 
+#include "IrsBufClone.h"
 #include "IrsBuf_RasterPlane.h"
 
 #include "Igc/IgcException.h"
@@ -310,4 +311,15 @@ std::ostream& IrsBuf_RasterAlpha::implement_ostream_(std::ostream& os) const
 {
     os << "### IrsBuf_RasterAlpha dump:" << std::endl << "All pixels:" << std::endl;
     return ListPixels(os, this, rdim());
+}
+
+// ---- Clone: both planes fresh, the alpha one everywhere; colour and alpha
+// converted only when the colour plane has contents.
+
+IgcSmartPointer<IrsBuf> IrsBuf_RasterAlpha::clone_(IrsSpec const& spec) const
+{
+    IgcSmartPointer<IrsBuf> const c(Create(spec, allocator_(), IgcXY(0, 0), IgcXY(0, 0)));
+    if (hasContents_())
+        IrsClone_detail::ConvertInto(*this, c, spec);
+    return c;
 }

@@ -352,3 +352,34 @@ std::ostream& IrsBuf_SolidReadOnly::implement_ostream_(std::ostream& os) const
 {
     return list_(os, "IrsBuf_SolidReadOnly");
 }
+
+// ---- Clone: the value converted into the spec's pixel type over the spec's
+// size, no colour space, a store of the same kind.
+
+void IrsBuf_Solid::cloneValue_(IrsSpec const& spec, IrsBufSolid& colour, IrsBufSolid& alpha) const
+{
+    IrsBufSolid plain = solidBufD;
+    if (pixelTypeD.isInverted())
+        plain.invert(pixelTypeD.map());
+    IrsPixelValue v(pixelTypeD);
+    v.load(solidAlphaD, plain);
+    v.pixelType(spec.pixelType());
+    v.bufSolid(colour);
+    v.alphaBufSolid(alpha);
+}
+
+IgcSmartPointer<IrsBuf> IrsBuf_Solid::clone_(IrsSpec const& spec) const
+{
+    IrsBufSolid colour;
+    IrsBufSolid alpha;
+    cloneValue_(spec, colour, alpha);
+    return IgcSmartPointer<IrsBuf>(Create(spec, &colour, &alpha));
+}
+
+IgcSmartPointer<IrsBuf> IrsBuf_SolidReadOnly::clone_(IrsSpec const& spec) const
+{
+    IrsBufSolid colour;
+    IrsBufSolid alpha;
+    cloneValue_(spec, colour, alpha);
+    return IgcSmartPointer<IrsBuf>(Create(spec, &colour, &alpha));
+}

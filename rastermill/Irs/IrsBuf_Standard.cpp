@@ -1,8 +1,9 @@
 // The standard buffer: creation, memory, layout queries, direct access,
-// rasterizing and new increments.
+// rasterizing, new increments and cloning.
 
 #include "Irs/IrsBuf_Standard.h"
 
+#include "IrsBufClone.h"
 #include "IrsBuf_StandardSamples.h"
 #include "IrsRasCopyKernels.h"
 
@@ -451,4 +452,18 @@ void IrsBuf_Standard::mutateIncs_(IgcXY incs, IgcXY alphaIncs)
         if (IgcSmartPointer<IrsBuf> const a = alphaPlane_())
             a->mutateIncs(alphaIncs);
     }
+}
+
+// ---- Clone: a one-pixel store of the spec with this store's colour space
+// and colour map (shared); the pixels are converted only when there are any.
+
+IgcSmartPointer<IrsBuf> IrsBuf_Standard::clone_(IrsSpec const& spec) const
+{
+    IgcSmartPointer<IrsBuf_Standard> const c = Create(spec, allocatorD, IgcXY(0, 0), nullptr);
+    c->mutateColorSpace(colorSpaceD);
+    c->cmapD = cmapD;
+    IgcSmartPointer<IrsBuf> const out(c);
+    if (hasContents_())
+        IrsClone_detail::ConvertInto(*this, out, spec);
+    return out;
 }

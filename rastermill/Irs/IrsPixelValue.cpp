@@ -3,13 +3,15 @@
 #include "IrsPremulRules.h"
 
 #include "Igc/IgcException.h"
+#include "Irs/IrsCreate.h"
+#include "Irs/IrsMatte.h"
+#include "Irs/IrsRas.h"
 
 #include <ostream>
 
 using namespace IrsPremul_detail;
 
 namespace {
-constexpr char const* Undefined = "IrsBuf: Illegal call or undefined virtual";
 
 bool IsIndexMap(Irs::Map m) noexcept
 {
@@ -65,28 +67,67 @@ void IrsPixelValue::pixelType(IrsPixelType const& t)
     }
     if (pixelType_ == t)
         return;
-    // Conversion by plan between pixel types is not part of the engine yet.
-    ThrowUnsupported(Undefined, IGC_WHERE);
+    IrsPixelValue w(t);
+    w.convertFrom(*this);
+    *this = w;
 }
 
-void IrsPixelValue::copyFrom(IrsPixelValue const&, IrsPixelValue const&)
+void IrsPixelValue::copyFrom(IrsPixelValue const& a, IrsPixelValue const& b)
 {
-    ThrowUnsupported(Undefined, IGC_WHERE);
+    blend_(a, nullptr, b);
 }
 
-void IrsPixelValue::copyFrom(IrsPixelValue const&, IrsPixelValue const&, IrsPixelValue const&)
+void IrsPixelValue::copyFrom(IrsPixelValue const& a, IrsPixelValue const& m, IrsPixelValue const& b)
 {
-    ThrowUnsupported(Undefined, IGC_WHERE);
+    blend_(a, &m, b);
 }
 
-void IrsPixelValue::convertFrom(IrsPixelValue const&)
+void IrsPixelValue::blend_(IrsPixelValue const& a, IrsPixelValue const* m, IrsPixelValue const& b)
 {
-    ThrowUnsupported(Undefined, IGC_WHERE);
+    // Copies first: a or b may be this very value.
+    IrsPixelValue ac = a;
+    IrsPixelValue bc = b;
+    ac.pixelType(pixelType_);
+    bc.pixelType(pixelType_);
+    IgcRect const one(IgcXY(0, 0), IgcXY(1, 1));
+    IrsRas const ra = IrsCreateSolid(ac, one, 1.0);
+    IrsRas const rb = IrsCreateSolid(bc, one, 1.0);
+    IrsRasConst rm;
+    if (m) {
+        IrsPixelValue mc = *m;
+        mc.pixelType(IrsPixelType(IrsPixelType(Matte), map()));
+        rm = IrsCreateSolid(mc, one, 1.0);
+    }
+    IrsRas const to = IrsCreateSolid(*this, one, 1.0);
+    IrsMatte(to, ra, rm, IrsRasConst(), rb);
+    takeOver_(to);
 }
 
-void IrsPixelValue::convertFrom(IrsPixelValue const&, IgcSmartPointer<VccOptions> const&)
+void IrsPixelValue::takeOver_(IrsRasConst const& to)
 {
-    ThrowUnsupported(Undefined, IGC_WHERE);
+    IrsPixelValue const got = to.pixelValue(IgcUnitSquare(0, 0));
+    v_ = got.v_;
+    a_ = got.a_;
+    colorSpace_ = IgcSmartPointer<VccColorSpace>();
+}
+
+void IrsPixelValue::convertFrom(IrsPixelValue const& src)
+{
+    // One-pixel solids: a value converts exactly as a raster of it would.
+    IgcRect const one(IgcXY(0, 0), IgcXY(1, 1));
+    IrsRas const from = IrsCreateSolid(src, one, 1.0);
+    IrsRas const to = IrsCreateSolid(*this, one, 1.0);
+    to.convertFrom(from, DitherNearest);
+    takeOver_(to);
+}
+
+void IrsPixelValue::convertFrom(IrsPixelValue const& src, IgcSmartPointer<VccOptions> const& options)
+{
+    // The engine has no converter generator installed: a conversion that
+    // needs one fails as it would without one.
+    if (NeedVcc(colorSpace_, src.colorSpace_, options))
+        ThrowUnsupported("No Vcc Converter Generator", IGC_WHERE);
+    convertFrom(src);
 }
 
 void IrsPixelValue::load(IrsBufSolid1 const& alpha, IrsBufSolid const& color)

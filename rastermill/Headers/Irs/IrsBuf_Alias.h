@@ -143,6 +143,7 @@ private:
     void setAlphaBuf_(IrsBuf* b) override;
     IgcXY incs_() const override { return bufD->incs(); }
     IgcXY alphaIncs_() const override;
+    IgcSmartPointer<IrsBuf> clone_(IrsSpec const& spec) const override;
     IgcSmartPointer<VccColorSpace> colorSpace_() const override { return colorSpaceD; }
     int bufSize_() const override { return bufD->bufSize(); }
     int byteCost_() const override;

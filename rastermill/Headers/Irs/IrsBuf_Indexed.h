@@ -102,6 +102,7 @@ private:
     bool canClone_() const override { return true; }
     bool alphaEnabled_() const override { return cmapD->alphaEnabled(); }
     IgcXY incs_() const override { return incsD; }
+    IgcSmartPointer<IrsBuf> clone_(IrsSpec const& spec) const override;
     IgcSmartPointer<VccColorSpace> colorSpace_() const override { return cmapD->colorSpace(); }
     int bufSize_() const override;
     int byteCost_() const override { return bufSize_(); }

@@ -119,6 +119,7 @@ private:
     bool alphaEnabled_() const override { return false; }
     IgcXY incs_() const override { return incsD; }
     IgcXY alphaIncs_() const override { return IgcXY(0, 0); }
+    IgcSmartPointer<IrsBuf> clone_(IrsSpec const& spec) const override;
     IgcSmartPointer<VccColorSpace> colorSpace_() const override { return colorSpaceD; }
     int bufSize_() const override;
     int byteCost_() const override { return bufSize_(); }

@@ -145,6 +145,7 @@ private:
     IgcSmartPointer<IrsBuf> alphaBuf_() override { return alphaD; }
     IgcXY incs_() const override { return incsD; }
     IgcXY alphaIncs_() const override;
+    IgcSmartPointer<IrsBuf> clone_(IrsSpec const& spec) const override;
     IgcSmartPointer<VccColorSpace> colorSpace_() const override { return colorSpaceD; }
     int bufSize_() const override;
     int byteCost_() const override;

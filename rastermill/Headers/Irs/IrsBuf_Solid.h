@@ -50,6 +50,8 @@ protected:
     void dump_(std::ostream& os, char const* kind, char const* title) const;
     std::ostream& list_(std::ostream& os, char const* kind) const;
     void accessValue_(IrsBufSolid const& v, void* ptrOut, IgcXY& incsOut) const;
+    // The value converted into spec's pixel type, colour plain, for a clone.
+    void cloneValue_(IrsSpec const& spec, IrsBufSolid& colour, IrsBufSolid& alpha) const;
 
 private:
     enum Flag : uint8_t { AlphaEnabled = 1 };
@@ -91,6 +93,7 @@ private:
     void alphaFill_(IgcRect const& r, IrsBufSolid const& v) override;
     bool canClone_() const override { return true; }
     bool alphaEnabled_() const override { return true; }
+    IgcSmartPointer<IrsBuf> clone_(IrsSpec const& spec) const override;
     IgcSmartPointer<VccColorSpace> colorSpace_() const override { return colorSpaceD; }
     // The two stored values, whatever the size.
     int bufSize_() const override { return 2 * int(sizeof(IrsBufSolid)); }
@@ -161,6 +164,7 @@ private:
     }
     void alphaFill_(IgcRect const&, IrsBufSolid const&) override { Refuse_(IgcWhere::CreateRaw("IrsBuf_Solid.h", 231)); }
     void fill_(IgcRect const&, IrsBufSolid const&) override { Refuse_(IgcWhere::CreateRaw("IrsBuf_Solid.h", 239)); }
+    IgcSmartPointer<IrsBuf> clone_(IrsSpec const& spec) const override;
     void test_asciiDump_(std::ostream& os, char const* title) const override;
     std::ostream& implement_ostream_(std::ostream& os) const override;
 };

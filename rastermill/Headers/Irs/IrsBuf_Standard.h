@@ -191,11 +191,13 @@ private:
     ValueCase alphaValueCase_() const override;
     void alphaFill_(IgcRect const& r, IrsBufSolid1 const& v) override;
     void alphaFill_(IgcRect const& r, IrsBufSolid const& v) override;
+    bool canClone_() const override { return true; }
     bool alphaEnabled_() const override { return alphaEnabledFlag(); }
     IgcSmartPointer<IrsBuf> alphaBuf_() override;
     void setAlphaBuf_(IrsBuf* b) override;
     IgcXY incs_() const override { return incsNow_(); }
     IgcXY alphaIncs_() const override;
+    IgcSmartPointer<IrsBuf> clone_(IrsSpec const& spec) const override;
     IgcSmartPointer<VccColorSpace> colorSpace_() const override { return colorSpaceD; }
     int bufSize_() const override;
     int byteCost_() const override;

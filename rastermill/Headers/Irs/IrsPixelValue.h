@@ -5,8 +5,8 @@
 // The colour is held as the type's stored codes; for the inverted mattes the
 // raster layer inverts it on the way to and from a store (load, bufSolid),
 // and the printed form shows the plain sense. Changing the type of a typed
-// value, blending and conversion go through rasters; until conversion and
-// matte compositing serve them they are refused.
+// value, blending and conversion go through one-pixel solid rasters, so a
+// value converts as a raster of it would; they leave no colour space.
 
 #include "Igc/IgcDumpable.h"
 #include "Igc/IgcException.h"
@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+
+class IrsRasConst;
 
 class IrsPixelValue : public Irs {
 public:
@@ -66,7 +68,7 @@ public:
 
     // ---- Setting.
     // An untyped value takes t with zero colour and alpha; a value of t is
-    // unchanged; any other type needs conversion, which is refused for now.
+    // unchanged; any other type converts.
     void pixelType(IrsPixelType const& t);
     void colorSpace(IgcSmartPointer<VccColorSpace> const& cs) { colorSpace_ = cs; }
     // Samples as a store's one-pixel reads give them; an inverted type's
@@ -91,9 +93,10 @@ public:
             ThrowUnsupported("Matte invert on non-matte", IGC_WHERE);
         invert();
     }
-    // b laid over a; a and b mixed by the matte m; this value's type with
-    // src's colour. They run on rasters and are refused until conversion and
-    // matte compositing serve them; this value is left unchanged.
+    // b laid over a; a and b mixed by the matte m (a where m is one); this
+    // value's type with src's colour. A failure leaves this value unchanged.
+    // The colour-managed form refuses when a colour converter would be
+    // needed.
     void copyFrom(IrsPixelValue const& a, IrsPixelValue const& b);
     void copyFrom(IrsPixelValue const& a, IrsPixelValue const& m, IrsPixelValue const& b);
     // b laid over this value.
@@ -150,6 +153,10 @@ public:
     uint32_t hash() const;
 
 private:
+    // The composite of copyFrom, m null for none.
+    void blend_(IrsPixelValue const& a, IrsPixelValue const* m, IrsPixelValue const& b);
+    // The colour and alpha of to's pixel (0, 0), without a colour space.
+    void takeOver_(IrsRasConst const& to);
     // Whether every alpha sample is the one of the alpha map.
     bool alphaIsOne_() const;
 

@@ -309,7 +309,7 @@ TEST(IrsPixelValueConstants, Table)
     EXPECT_TRUE(IrsPixelValue::Clear.color().equal(Bytes(0, 0, 0), IgcDtBit8Id, 3));
 }
 
-TEST(IrsPixelValueType, FirstTypeIsZeroAndConversionIsNotYetServed)
+TEST(IrsPixelValueType, FirstTypeIsZeroAndLaterOnesConvert)
 {
     IrsPixelValue v;
     v.pixelType(IrsPixelType(Irs::CMYK228U));
@@ -319,18 +319,83 @@ TEST(IrsPixelValueType, FirstTypeIsZeroAndConversionIsNotYetServed)
     IrsPixelValue const v0 = v;
     v.pixelType(IrsPixelType(Irs::CMYK228U));
     EXPECT_EQ(v, v0);
-    char const* undefined = "IrsBuf: Illegal call or undefined virtual";
-    EXPECT_EQ(Refusal([&] { v.pixelType(IrsPixelType(Irs::RGB)); }), undefined);
-    EXPECT_EQ(Refusal([&] { v.convertFrom(IrsPixelValue::Red); }), undefined);
-    EXPECT_EQ(Refusal([&] { v.copyFrom(IrsPixelValue::Red, IrsPixelValue::Blue); }), undefined);
-    EXPECT_EQ(Refusal([&] { v.copyFrom(IrsPixelValue::Red, IrsPixelValue::Grey, IrsPixelValue::Blue); }),
-              undefined);
-    EXPECT_EQ(v, v0);
+    // A transparent value becomes premultiplied RGB: colour and alpha zero,
+    // and the colour space is gone.
+    v.pixelType(IrsPixelType(Irs::RGB));
+    EXPECT_EQ(v.pixelType(), IrsPixelType(Irs::RGB));
+    EXPECT_TRUE(v.colorSpace().isNull());
+    EXPECT_TRUE(v.color().equal(Bytes(0, 0, 0, 0), IgcDtBit8Id, 3));
+    EXPECT_EQ(v.alpha().c(0), 0);
+    // Into this value's type: Normal8 into Normal16 is v * 257.
+    IrsPixelValue w(IrsPixelType(Irs::RGB16));
+    w.convertFrom(IrsPixelValue::Magenta1);
+    EXPECT_EQ(w.color().s(0), 64 * 257);
+    EXPECT_EQ(w.color().s(1), 0);
+    EXPECT_EQ(w.color().s(2), 64 * 257);
+    EXPECT_EQ(w.alpha().s(0), 65535);
 
     IrsPixelValue const named(Irs::RGB, "sRGB", 1, 2, 3, 0, 0);
     ASSERT_TRUE(named.colorSpace());
     EXPECT_STREQ(named.colorSpace()->name(), "sRGB");
     EXPECT_EQ(named.colorSpace()->group(), Irs::CG_RGB);
+}
+
+TEST(IrsPixelValueType, BlendsRunOnOnePixelRasters)
+{
+    IrsPixelValue const red = IrsPixelValue::Red;
+    IrsPixelValue const blue = IrsPixelValue::Blue;
+    IrsPixelValue v(IrsPixelType(Irs::RGB));
+    v.colorSpace(IgcSmartPointer<VccColorSpace>(new VccColorSpace(Irs::CG_RGB, "sRGB")));
+
+    // By b's alpha: an opaque b wins, a transparent one leaves a.
+    v.copyFrom(red, blue);
+    EXPECT_EQ(v, blue);
+    v.copyFrom(red, IrsPixelValue::Clear);
+    EXPECT_EQ(v, red);
+    // White at alpha 128 (premultiplied 128) over opaque black: colour 128,
+    // alpha 128 + 255 * (1 - 128/255) = 255.
+    IrsPixelValue half = IrsPixelValue::White;
+    half.alpha(128);
+    v.copyFrom(IrsPixelValue::Black, half);
+    EXPECT_TRUE(v.color().equal(Bytes(128, 128, 128), IgcDtBit8Id, 3));
+    EXPECT_EQ(v.alpha().c(0), 255);
+    EXPECT_TRUE(v.colorSpace().isNull());
+
+    // By a matte: a where it is one, b where it is zero; a 16-bit matte is
+    // brought into the value's map first.
+    IrsPixelValue const one(IrsPixelType(Irs::Matte16), 65535, 0, 0, 0, 0);
+    IrsPixelValue const zero(IrsPixelType(Irs::Matte), 0, 0, 0, 0, 0);
+    v.copyFrom(red, one, blue);
+    EXPECT_EQ(v, red);
+    v.copyFrom(red, zero, blue);
+    EXPECT_EQ(v, blue);
+    // Operands of other types are converted into this value's.
+    IrsPixelValue w(IrsPixelType(Irs::RGB16));
+    w.copyFrom(red, IrsPixelValue::Clear);
+    EXPECT_EQ(w.color().s(0), 65535);
+    EXPECT_EQ(w.alpha().s(0), 65535);
+
+    // A blend that fails (no matte kernel serves float samples) leaves the
+    // value as it was.
+    IrsPixelValue const floats(IrsPixelType(Irs::RGBF), 0, 0, 0, 0, 0);
+    IrsPixelValue f(IrsPixelType(Irs::RGBF));
+    IrsPixelValue const f0 = f;
+    EXPECT_FALSE(Refusal([&] { f.copyFrom(floats, floats); }).empty());
+    EXPECT_EQ(f, f0);
+}
+
+TEST(IrsPixelValueType, ColourManagedConversionNeedsAGenerator)
+{
+    IrsPixelValue red(IrsPixelType(Irs::RGB), "sRGB", 255, 0, 0, 0, 0);
+    IrsPixelValue v(IrsPixelType(Irs::RGB16), "wide", 0, 0, 0, 0, 0);
+    IrsPixelValue const v0 = v;
+    IgcSmartPointer<VccOptions> const good(new VccOptions(int32_t(Irs::Good)));
+    EXPECT_EQ(Refusal([&] { v.convertFrom(red, good); }), "No Vcc Converter Generator");
+    EXPECT_EQ(v, v0);
+    // Draft options need no converter.
+    v.convertFrom(red, IgcSmartPointer<VccOptions>(new VccOptions(0)));
+    EXPECT_EQ(v.color().s(0), 65535);
+    EXPECT_TRUE(v.colorSpace().isNull());
 }
 
 }  // namespace

@@ -162,12 +162,23 @@ TEST(IrsRasFill, PixelValues)
     EXPECT_EQ(got.alpha().c(0), 128);
     EXPECT_EQ(IrsRas(rgb).pixelValue(IgcUnitSquare(0, 0)).alpha().c(0), 255);
 
-    // Refusals: an index map has no zero; another type needs conversion.
+    // An index map has no zero: refused, nothing written.
     EXPECT_EQ(Refusal([] { IrsRas(Standard(Irs::Index, IgcXY(2, 2))).fill(IrsPixelValue()); }),
               "Unexpected Irs::Map");
-    IrsPixelValue const grey(IrsPixelType(Irs::BW), Solid8(9));
-    EXPECT_FALSE(Refusal([&] { IrsRas(rgb).fill(grey); }).empty());
     EXPECT_EQ(IrsRas(rgb).pixelValue(IgcUnitSquare(1, 1)).color().c(0), 128);
+
+    // A value of another type is converted first: 8-bit RGB into 16 bits
+    // is v * 257, the alpha too.
+    IgcSmartPointer<IrsBuf> const wide = Standard(Irs::RGB16, IgcXY(2, 2));
+    IrsPixelValue half(IrsPixelType(Irs::RGB), Solid8(100, 50, 25));
+    half.load(Solid8(200), half.color());
+    IrsRas(wide).fill(IgcRect(IgcXY(0, 1), IgcXY(2, 2)), half);
+    IrsPixelValue const w = IrsRas(wide).pixelValue(IgcUnitSquare(1, 1));
+    EXPECT_EQ(w.color().s(0), 100 * 257);
+    EXPECT_EQ(w.color().s(1), 50 * 257);
+    EXPECT_EQ(w.color().s(2), 25 * 257);
+    EXPECT_EQ(w.alpha().s(0), 200 * 257);
+    EXPECT_EQ(IrsRas(wide).pixelValue(IgcUnitSquare(1, 0)).alpha().s(0), 65535);
 }
 
 TEST(IrsRasFill, OneComponent)
