@@ -28,6 +28,8 @@
 
 #include <iosfwd>
 
+struct storeRGBnCount;
+
 class IrsRasConst : public Irs {
 public:
     // The empty handle: no store, rect all zero, offset (0, 0), scale 1.
@@ -67,6 +69,15 @@ public:
     // The pixel at sq (handle coordinates) in its logical sense; an indexed
     // store gives its colour-map entry. No colour space.
     IrsPixelValue pixelValue(IgcUnitSquare const& sq) const;
+
+    // ---- Raw debug files (Irs/IrsRasRaw.h). load reads a raw file and its
+    // alpha companion into a new raster from the allocator and makes this
+    // handle refer to it; false (handle unchanged) when the path has no raw
+    // name or cannot be opened. dump writes the colour file, and the alpha
+    // file when the store has a raster alpha plane; base may hold a
+    // directory; a file that cannot be created raises IgcEx_Unsupported.
+    bool load(char const* path, IgcSmartPointer<IgcAllocator> allocator);
+    void dump(char const* base) const;
 
 protected:
     // The store, or the refusal of an empty handle.
@@ -225,6 +236,27 @@ public:
     void mutateSymmetry(IgcSymmetry const& sym);
     // Components first .. first + n - 1 of each pixel shown as type.
     void mutateSlice(IrsPixelType type, int first);
+
+    // ---- Palettes for indexed output: one row of 8-bit RGB entries, most
+    // important first, at most count of them, chosen for this raster's
+    // colours. createPLTE: mode 1 adaptive, 2 exact (the adaptive one), 4
+    // selective, 8 web; any other mode gives the empty handle.
+    IrsRas createPLTE(int mode, unsigned count) const;
+    IrsRas adaptivePLTE(unsigned count) const;
+    IrsRas exactPLTE(unsigned count) const;
+    IrsRas selectivePLTE(unsigned count) const;
+    IrsRas webPLTE(unsigned count) const;
+    // The colour census in first-seen order: exact up to 2000 colours, else
+    // one entry per occupied bucket of a coarse grid. *entries must be zero
+    // on entry; the caller delete[]s *census (null when there are none).
+    void reduceColors(storeRGBnCount** census, unsigned* entries) const;
+    // Stable sort of census[0 .. last] by count, largest first.
+    static void bubbleSort(storeRGBnCount* census, unsigned last);
+    static void convertRGBtoLab(unsigned char r, unsigned char g, unsigned char b, double& L, double& A, double& B);
+    // The bucket key of a channel value on a grid of the step.
+    static unsigned char getMappedVal(unsigned char v, unsigned step);
+    // Moves the value to the nearest of the six web levels.
+    static void mapToWebColor(unsigned char* v);
 
 private:
     // The handle takes nb (a replacement store).
