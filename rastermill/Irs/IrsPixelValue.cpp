@@ -123,11 +123,17 @@ void IrsPixelValue::convertFrom(IrsPixelValue const& src)
 
 void IrsPixelValue::convertFrom(IrsPixelValue const& src, IgcSmartPointer<VccOptions> const& options)
 {
-    // The engine has no converter generator installed: a conversion that
-    // needs one fails as it would without one.
-    if (NeedVcc(colorSpace_, src.colorSpace_, options))
-        ThrowUnsupported("No Vcc Converter Generator", IGC_WHERE);
-    convertFrom(src);
+    if (!NeedVcc(colorSpace_, src.colorSpace_, options) && pixelType_ == src.pixelType_) {
+        convertFrom(src);
+        return;
+    }
+    // The solids carry pixel types only, so the raster conversion sees no
+    // colour spaces either.
+    IgcRect const one(IgcXY(0, 0), IgcXY(1, 1));
+    IrsRas const from = IrsCreateSolid(src, one, 1.0);
+    IrsRas const to = IrsCreateSolid(*this, one, 1.0);
+    to.convertFrom(from, options);
+    takeOver_(to);
 }
 
 void IrsPixelValue::load(IrsBufSolid1 const& alpha, IrsBufSolid const& color)

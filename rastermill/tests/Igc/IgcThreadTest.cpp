@@ -329,8 +329,10 @@ TEST(IgcThreadDeathTest, DestroyingAnUnreapedThreadIsFatal)
         EXPECT_DEATH(
             {
                 StdoutToStderr();
+                static std::atomic<bool> started{false};
                 static std::atomic<bool> returned{false};
                 auto* t = new BodyThread([ended] {
+                    started = true;
                     if (!ended)
                         for (;;)
                             std::this_thread::sleep_for(1ms);
@@ -338,7 +340,9 @@ TEST(IgcThreadDeathTest, DestroyingAnUnreapedThreadIsFatal)
                     return intptr_t{0};
                 });
                 t->start();
-                WaitFor([&] { return !ended || returned.load(); });
+                // Deleted before its body began, the object would be torn
+                // down under the thread's first virtual call.
+                WaitFor([&] { return started.load() && (!ended || returned.load()); });
                 delete t;
             },
             "Unrecoverable condition at IgcThread \\(67\\)");

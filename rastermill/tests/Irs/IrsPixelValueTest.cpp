@@ -384,18 +384,18 @@ TEST(IrsPixelValueType, BlendsRunOnOnePixelRasters)
     EXPECT_EQ(f, f0);
 }
 
-TEST(IrsPixelValueType, ColourManagedConversionNeedsAGenerator)
+// The one-pixel rasters carry pixel types only: whatever the options, the
+// conversion is the plain one and the value ends without a colour space.
+TEST(IrsPixelValueType, ConversionWithOptionsIsThePlainOne)
 {
-    IrsPixelValue red(IrsPixelType(Irs::RGB), "sRGB", 255, 0, 0, 0, 0);
-    IrsPixelValue v(IrsPixelType(Irs::RGB16), "wide", 0, 0, 0, 0, 0);
-    IrsPixelValue const v0 = v;
-    IgcSmartPointer<VccOptions> const good(new VccOptions(int32_t(Irs::Good)));
-    EXPECT_EQ(Refusal([&] { v.convertFrom(red, good); }), "No Vcc Converter Generator");
-    EXPECT_EQ(v, v0);
-    // Draft options need no converter.
-    v.convertFrom(red, IgcSmartPointer<VccOptions>(new VccOptions(0)));
-    EXPECT_EQ(v.color().s(0), 65535);
-    EXPECT_TRUE(v.colorSpace().isNull());
+    IrsPixelValue const red(IrsPixelType(Irs::RGB), "sRGB", 255, 0, 0, 0, 0);
+    for (int32_t quality : {int32_t(Irs::Draft), int32_t(Irs::Good)}) {
+        IrsPixelValue v(IrsPixelType(Irs::RGB16), "wide", 0, 0, 0, 0, 0);
+        v.convertFrom(red, IgcSmartPointer<VccOptions>(new VccOptions(quality)));
+        EXPECT_EQ(v.color().s(0), 65535);
+        EXPECT_EQ(v.color().s(1), 0);
+        EXPECT_TRUE(v.colorSpace().isNull());
+    }
 }
 
 }  // namespace
