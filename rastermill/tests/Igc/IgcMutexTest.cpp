@@ -405,8 +405,8 @@ TEST(IgcOnceLock, StepRunsOnceWhenThreadsReachItTogether)
 
 constinit IgcOnceLock_Static ThrowingGuard_;
 
-// The decision overrides the Part's step 4: a step that leaves by an
-// exception is not marked done, and the next caller tries again.
+// A step that leaves by an exception is not marked done: the next caller
+// tries again.
 TEST(IgcOnceLock, StepThatThrowsIsRunAgainByTheNextCaller)
 {
     int runs = 0;
