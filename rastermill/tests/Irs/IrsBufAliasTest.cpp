@@ -6,6 +6,7 @@
 #include "Irs/IrsBuf_Standard.h"
 
 #include "Igc/IgcException.h"
+#include "IrsTestThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,7 @@ using Sym = IgcSymmetry::SymState;
 
 IgcRect R(int x0, int y0, int x1, int y1) { return IgcRect(IgcXY(x0, y0), IgcXY(x1, y1)); }
 
-template <class F>
-std::string Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (IgcException* e) {
-        IgcSmartPointerConst<IgcException> hold(e);
-        return e->what();
-    }
-    return "";
-}
+using IrsTest::Thrown;
 
 std::string const Aliased = "Unsupported: Unsupported operation on aliased buffer";
 std::string const Cant = "Unsupported: IrsBuf can't mutate";

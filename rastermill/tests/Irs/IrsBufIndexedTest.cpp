@@ -9,6 +9,7 @@
 
 #include "Igc/IgcException.h"
 #include "IgcMath/IgcMat3x2.h"
+#include "IrsTestThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,7 @@ using PT = Irs::PixelTypeId;
 
 IgcRect R(int w, int h) { return IgcRect(IgcXY(0, 0), IgcXY(w, h)); }
 
-template <class F>
-std::string Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (IgcException* e) {
-        IgcSmartPointerConst<IgcException> hold(e);
-        return e->what();
-    }
-    return "";
-}
+using IrsTest::Thrown;
 
 std::string const BadMap = "Unsupported: Colormap buffer with wrong rect, pixeltype, or other";
 

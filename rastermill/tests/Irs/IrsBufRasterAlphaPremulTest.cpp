@@ -5,6 +5,7 @@
 #include "Irs/IrsBuf_RasterAlpha.h"
 
 #include "Igc/IgcException.h"
+#include "IrsTestThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -58,17 +59,7 @@ void SetAlpha(IrsBuf* b, int x, int y, int a)
     b->alphaSet(IgcUnitSquare(x, y), v);
 }
 
-template <class F>
-std::string Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (IgcException* e) {
-        IgcSmartPointerConst<IgcException> hold(e);
-        return e->what();
-    }
-    return "";
-}
+using IrsTest::Thrown;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "Igc/IgcException.h"
 #include "Irs/IrsBuf_Raster.h"
+#include "IrsTestThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,7 @@ IrsBufSolid Val(IgcDataTypeId dt, int a, int b = 0, int c = 0, int d = 0, int e 
     return v;
 }
 
-template <class F>
-std::string Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (IgcException* e) {
-        IgcSmartPointerConst<IgcException> hold(e);
-        return e->what();
-    }
-    return "";
-}
+using IrsTest::Thrown;
 
 class CountingAlloc : public IgcAllocator {
 public:

@@ -6,6 +6,7 @@
 
 #include "Igc/IgcException.h"
 #include "Irs/IrsPixelValue.h"
+#include "IrsTestThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,7 @@ Ptr Make(PT pt, int w, int h, IrsBufSolid const* colour = nullptr, IrsBufSolid c
     return IrsBuf_Solid::Create(IrsSpec(pt, R(w, h), 1.0), colour, alpha);
 }
 
-template <class F>
-std::string Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (IgcException* e) {
-        IgcSmartPointerConst<IgcException> hold(e);
-        return e->what();
-    }
-    return "";
-}
+using IrsTest::Thrown;
 
 std::string const SolidNo = "Unsupported: Unsupported operation on solid buffer";
 std::string const Cant = "Unsupported: IrsBuf can't mutate";

@@ -6,6 +6,7 @@
 
 #include "Igc/IgcException.h"
 #include "Igc/IgcHeap.h"
+#include "IrsTestThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,7 @@ IrsBufSolid Val(IgcDataTypeId dt, int a, int b = 0, int c = 0, int d = 0, int e 
     return v;
 }
 
-template <class F>
-std::string Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (IgcException* e) {
-        IgcSmartPointerConst<IgcException> hold(e);
-        return e->what();
-    }
-    return "";
-}
+using IrsTest::Thrown;
 
 template <class E, class F>
 bool ThrowsA(F&& f)

@@ -12,6 +12,7 @@
 #include "Irs/IrsCreateIndexed.h"
 #include "Irs/IrsPixelValue.h"
 #include "Irs/IrsRas.h"
+#include "IrsTestThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,7 @@ namespace {
 using PT = Irs::PixelTypeId;
 using Ptr = IgcSmartPointer<IrsBuf>;
 
-template <class F>
-std::string Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (IgcException* e) {
-        IgcSmartPointerConst<IgcException> hold(e);
-        return e->what();
-    }
-    return "";
-}
+using IrsTest::Thrown;
 
 IgcRect R(int w, int h) { return IgcRect(IgcXY(0, 0), IgcXY(w, h)); }
 IrsSpec Spec(PT pt, IgcRect const& r) { return IrsSpec(IrsPixelType(pt), r, 1.0); }

@@ -8,6 +8,7 @@
 #include "Irs/IrsBuf_RasterAlpha.h"
 #include "Irs/IrsBuf_Solid.h"
 #include "Irs/IrsBuf_Standard.h"
+#include "IrsTestThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,7 @@ Kind KindOf(IrsBuf const* b)
     return Kind::Raster;
 }
 
-template <class F>
-std::string Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (IgcException* e) {
-        IgcSmartPointerConst<IgcException> hold(e);
-        return e->what();
-    }
-    return "";
-}
+using IrsTest::Thrown;
 
 IgcRect const Asked(IgcXY(10, 20), IgcXY(110, 70));
 

@@ -10,6 +10,7 @@
 #include "Irs/IrsBuf_RasterAlpha.h"
 #include "Irs/IrsBuf_Solid.h"
 #include "Irs/IrsCreate.h"
+#include "IrsTestThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,7 @@ public:
     int calls = 0;
 };
 
-template <class F>
-std::string Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (IgcException* e) {
-        IgcSmartPointerConst<IgcException> hold(e);
-        return e->what();
-    }
-    return "";
-}
+using IrsTest::Thrown;
 
 IrsBufSolid Rgb8(int r, int g, int b)
 {

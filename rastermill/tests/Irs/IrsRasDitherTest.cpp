@@ -7,6 +7,7 @@
 #include "Irs/IrsRas.h"
 
 #include "Igc/IgcException.h"
+#include "IrsTestThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -73,17 +74,7 @@ std::vector<RGB3> Entries(int n, uint32_t seed)
     return e;
 }
 
-template <class F>
-std::string Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (IgcException* e) {
-        IgcSmartPointerConst<IgcException> hold(e);
-        return e->what();
-    }
-    return "";
-}
+using IrsTest::Thrown;
 
 // ---- The references.
 

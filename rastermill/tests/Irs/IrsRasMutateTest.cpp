@@ -10,6 +10,7 @@
 #include "Irs/IrsCreateIndexed.h"
 
 #include "IrsRasMutateTestStore.h"
+#include "IrsTestThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -27,18 +28,7 @@ using Q = ProxyStore::Query;
 
 IgcRect R(int x0, int y0, int x1, int y1) { return IgcRect(IgcXY(x0, y0), IgcXY(x1, y1)); }
 
-// The text of the engine exception f throws, "" when none.
-template <class F>
-std::string Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (IgcException* e) {
-        IgcSmartPointerConst<IgcException> hold(e);
-        return e->what();
-    }
-    return "";
-}
+using IrsTest::Thrown;
 
 std::string const Cant = "Unsupported: IrsBuf can't mutate";
 

@@ -10,6 +10,7 @@
 #include "Irs/IrsBuf_Standard.h"
 #include "Irs/IrsCreateIndexed.h"
 #include "IrsRasTestStore.h"
+#include "IrsTestThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,7 @@ using Bytes = std::vector<unsigned char>;
 
 IgcRect R(int x0, int y0, int x1, int y1) { return IgcRect::FromCorners(IgcXY(x0, y0), IgcXY(x1, y1)); }
 
-template <class F>
-std::string Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (IgcException* e) {
-        IgcSmartPointerConst<IgcException> hold(e);
-        return e->what();
-    }
-    return "";
-}
+using IrsTest::Thrown;
 
 // A fresh directory per test.
 std::string TempDir()
