@@ -429,6 +429,23 @@ void IrsMatte(IrsRas const& dst, IrsRasConst const& a, IrsRasConst m1, IrsRasCon
             index = r2 == Irs::RasterInv ? 5 : 2;
     }
 
+    // The operands of either kernel pass.
+    auto over = [&](bool shareA, bool shareB) {
+        Pass p;
+        p.rect = rect;
+        p.dst = {&db, dst.offset()};
+        p.a = {&ab, a.offset()};
+        p.b = {&bb, b.offset()};
+        if (m1.hasBuf())
+            p.m1 = {m1.bufRawConst(), m1.offset()};
+        if (m2.hasBuf())
+            p.m2 = {m2.bufRawConst(), m2.offset()};
+        p.index = index;
+        p.shareA = shareA;
+        p.shareB = shareB;
+        return p;
+    };
+
     // 7. Copies.
     auto finish = [&] { db.setHasContents(); };
     if (bavc == Irs::Zero || hidden) {
@@ -543,21 +560,10 @@ void IrsMatte(IrsRas const& dst, IrsRasConst const& a, IrsRasConst m1, IrsRasCon
             finish();
             return;
         }
-        Pass p;
-        p.rect = rect;
-        p.dst = {&db, dst.offset()};
-        p.a = {&ab, a.offset()};
-        p.b = {&bb, b.offset()};
-        if (m1.hasBuf())
-            p.m1 = {m1.bufRawConst(), m1.offset()};
-        if (m2.hasBuf())
-            p.m2 = {m2.bufRawConst(), m2.offset()};
+        Pass p = over(shareA, shareB);
         p.a_case = avc;
         p.b_case = bvc;
         p.ba_case = bavc;
-        p.index = index;
-        p.shareA = shareA;
-        p.shareB = shareB;
         p.nComps = nComps;
         // The lookup needs no memory; data types without kernels are refused
         // before any plane is opened.
@@ -604,22 +610,11 @@ void IrsMatte(IrsRas const& dst, IrsRasConst const& a, IrsRasConst m1, IrsRasCon
             finish();
             return;
         }
-        Pass p;
+        Pass p = over(shareA, shareB);
         p.alpha = true;
-        p.rect = rect;
-        p.dst = {&db, dst.offset()};
-        p.a = {&ab, a.offset()};
-        p.b = {&bb, b.offset()};
-        if (m1.hasBuf())
-            p.m1 = {m1.bufRawConst(), m1.offset()};
-        if (m2.hasBuf())
-            p.m2 = {m2.bufRawConst(), m2.offset()};
         p.a_case = aac;
         p.b_case = bac;
         p.ba_case = bac;
-        p.index = index;
-        p.shareA = shareA;
-        p.shareB = shareB;
         p.nComps = 1;
         IgcDataTypeId const adt = IgcDataTypeOf(IgcMapTypeId(am));
         p.kernel = Lookup(1, dac, aac, index, bac, bac, am);
