@@ -645,3 +645,24 @@ TEST(IrsRasConvert, EndToEndMatchesThePlan)
         ExpectSame(dst, byHand, r, c.dstAlpha);
     }
 }
+
+// The matchers read 8-bit RGB colours: a direct source as deep as the index
+// but of another type gets a palette in its own type, which they refuse.
+TEST(IrsRasConvert, IndexedDestinationsTakeRgbOrShallowerSources)
+{
+    struct Case {
+        PT src;
+        bool converts;
+    } const cases[] = {
+        {I::RGB, true}, {I::BW1, true}, {I::BW4, true}, {I::BW, false}, {I::BGR, false}, {I::CMYK, false}, {I::RGB16, false},
+    };
+    IgcRect const r = R(0, 0, 4, 3);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(I::Str(c.src));
+        IrsRas const src = Make(c.src, r, false);
+        Paint(src, Spread);
+        IrsRas const dst = Indexed(I::Index, r, Palette({{0, 0, 0}, {255, 255, 255}}), [](int, int) { return 0; });
+        std::string const thrown = Thrown<IgcEx_Unsupported>([&] { dst.convertFrom(src, I::DitherNearest); });
+        EXPECT_EQ(thrown, c.converts ? "" : "Unsupported: index nearest dither");
+    }
+}
