@@ -339,6 +339,9 @@ bool IrsRasConst::load(char const* path, IgcSmartPointer<IgcAllocator> allocator
             return;
         WithPlaneWrite(b, sr, isAlpha, PlaneType(pt), [&](IgcUChar* mem) {
             std::size_t const got = std::fread(mem, 1, std::size_t(bytes), f);
+            // A short file is not an error, but what it lacks must not be
+            // whatever the new memory held.
+            std::memset(mem + got, 0, std::size_t(bytes) - got);
             int const unit = SwapUnit(pt.datatype());
             SwapSamples(mem, got, unit);
             // Samples of the inverse alpha type into the plain plane: their

@@ -307,6 +307,16 @@ TEST(IrsRasRaw, DoublesLoadFromBigEndian)
     EXPECT_EQ(got, v);
 }
 
+// A short file loads what it has; the samples it lacks are zero.
+TEST(IrsRasRaw, ShortFileLoadsWhatItHas)
+{
+    std::string const dir = TempDir();
+    WriteFile(dir + "s_3x2_RGB.raw", {1, 2, 3, 4, 5, 6, 7});
+    IrsRasConst r;
+    ASSERT_TRUE(r.load((dir + "s_3x2_RGB.raw").c_str(), nullptr));
+    EXPECT_EQ(PlaneMemory(r, false, 18), (Bytes{1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST(IrsRasRaw, AlphaCompanions)
 {
     std::string const dir = TempDir();
