@@ -16,6 +16,7 @@
 #include "Irs/IrsBuf.h"
 #include "Irs/IrsBufP.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -31,8 +32,15 @@ public:
                                                   IgcSmartPointer<IgcAllocator> allocator);
     IrsBuf_Indexed(IrsSpec const& spec, IrsBuf const* cmap, IgcSmartPointer<IgcAllocator> allocator);
 
-    bool hasContentsFlag() const noexcept { return (flagsD & HasContents) != 0; }
-    void hasContentsFlag(bool b) noexcept { flagsD = uint8_t(b ? (flagsD | HasContents) : (flagsD & ~HasContents)); }
+    bool hasContentsFlag() const noexcept { return (flagsD.load(std::memory_order_relaxed) & HasContents) != 0; }
+    void hasContentsFlag(bool b) noexcept
+    {
+        // Threads writing tiles of one store mark it at the same time.
+        if (b)
+            flagsD.fetch_or(HasContents, std::memory_order_relaxed);
+        else
+            flagsD.fetch_and(uint8_t(~HasContents), std::memory_order_relaxed);
+    }
 
     // ---- Addressing, no range test.
     void buf_(IgcBitPtr<1>& p) { p = bufpD.b1(); }
@@ -130,5 +138,5 @@ private:
     IgcSmartPointer<IgcAllocator> allocatorD;
     IgcSmartPointer<IgcBufBase> physicalBufD;
     IrsBufP bufpD;
-    uint8_t flagsD = 0;
+    std::atomic<uint8_t> flagsD{0};
 };

@@ -16,6 +16,7 @@
 #include "Irs/IrsBufP.h"
 #include "Irs/IrsBufSolid.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -63,8 +64,15 @@ public:
         Step_(p, u, incsD);
     }
 
-    bool hasContentsFlag() const noexcept { return (flags_ & HasContents) != 0; }
-    void hasContentsFlag(bool b) noexcept { flags_ = uint8_t(b ? flags_ | HasContents : flags_ & ~HasContents); }
+    bool hasContentsFlag() const noexcept { return (flags_.load(std::memory_order_relaxed) & HasContents) != 0; }
+    void hasContentsFlag(bool b) noexcept
+    {
+        // Threads writing tiles of one store mark it at the same time.
+        if (b)
+            flags_.fetch_or(HasContents, std::memory_order_relaxed);
+        else
+            flags_.fetch_and(uint8_t(~HasContents), std::memory_order_relaxed);
+    }
 
 protected:
     ~IrsBuf_Raster() override;
@@ -151,5 +159,5 @@ private:
     IgcSmartPointer<IgcAllocator> allocatorD;
     IgcSmartPointer<IgcBufBase> physicalBufD;
     IrsBufP bufpD;
-    uint8_t flags_ = 0;
+    std::atomic<uint8_t> flags_{0};
 };

@@ -17,6 +17,7 @@
 #include "Irs/IrsBufP.h"
 #include "Irs/IrsBufSolid.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -75,8 +76,15 @@ public:
     void alpha_pixel_inline(IgcUShort const*& p, IgcUnitSquare const& u) const;
     void alpha_pixel_inline(double const*& p, IgcUnitSquare const& u) const;
 
-    bool hasContentsFlag() const noexcept { return (flags_ & HasContents) != 0; }
-    void hasContentsFlag(bool b) noexcept { flags_ = uint8_t(b ? flags_ | HasContents : flags_ & ~HasContents); }
+    bool hasContentsFlag() const noexcept { return (flags_.load(std::memory_order_relaxed) & HasContents) != 0; }
+    void hasContentsFlag(bool b) noexcept
+    {
+        // Threads writing tiles of one store mark it at the same time.
+        if (b)
+            flags_.fetch_or(HasContents, std::memory_order_relaxed);
+        else
+            flags_.fetch_and(uint8_t(~HasContents), std::memory_order_relaxed);
+    }
 
     // Every colour sample multiplied by (divided by) its pixel's alpha, and
     // the pixel type switched to its twin; nothing when the type already is
@@ -175,5 +183,5 @@ private:
     IgcSmartPointer<IgcBufBase> physicalBufD;
     IrsBufP bufpD;
     IgcSmartPointer<IrsBuf> alphaD;  // always an IrsBuf_Raster
-    uint8_t flags_ = 0;
+    std::atomic<uint8_t> flags_{0};
 };
