@@ -381,7 +381,7 @@ void IrsMatte(IrsRas const& dst, IrsRasConst const& a, IrsRasConst m1, IrsRasCon
     if (&bb == &db || RasterLike(bb.valueCase()) || RasterLike(bb.alphaValueCase()))
         ClipToStore(rect, b);
     for (IrsRasConst const* m : {&m1, &m2})
-        if (m->hasBuf() && RasterLike(m->bufRawConst()->valueCase()))
+        if (m->hasBuf() && (m->bufRawConst() == &db || RasterLike(m->bufRawConst()->valueCase())))
             ClipToStore(rect, *m);
     if (rect.isEmpty()) {
         db.setHasContents();

@@ -68,3 +68,30 @@ TEST(IrsMatteReview, OperandOnTheDestinationsStoreAtAnotherOffset)
         }
     }
 }
+
+// The same with a constant matte on the destination's store: it counts as a
+// raster matte, and becomes one when the destination does. Where the store
+// has matte pixels (0,0)-(4,4) the matte is 100: b weighted by 155/255.
+TEST(IrsMatteReview, MatteOnTheDestinationsStoreAtAnotherOffset)
+{
+    IrsRas const d = IrsCreateStandard(IrsSpec(Irs::Matte, Rect(0, 0, 10, 10), 1.0),
+                                       IgcSmartPointer<IgcAllocator>(new ExactAllocator));
+    d.fill(Rect(0, 0, 10, 10), 100, 0, 0, 0, 0);
+    ASSERT_EQ(Buf(d).valueCase(), Irs::Solid);
+    IrsRasConst m = d;
+    m.pos(IgcXY(-6, -6));
+    m.rect(Rect(0, 0, 10, 10));
+    IrsRas const a = Plain(Irs::Matte, Rect(0, 0, 10, 10)), b = Plain(Irs::Matte, Rect(0, 0, 10, 10));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            Set(a, x, y, {x * 20 + y});
+            Set(b, x, y, {y * 20 + x});
+        }
+    IrsMatte(d, a, m, IrsRasConst(), b);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            bool const in = x < 4 && y < 4;
+            int64_t const ba = GetAlpha(b, x, y);
+            EXPECT_EQ(Get(d, x, y, 0), in ? Over(x * 20 + y, y * 20 + x, ba, 100, 0, 255) : 100) << x << "," << y;
+        }
+}
