@@ -61,9 +61,10 @@ void Pass(IrsRas const& dst, IrsRasConst const& first, double t, IrsRasConst con
     IrsBuf const& fb = *f.bufRawConst();
     IrsBuf const& sb = *s.bufRawConst();
     // Walked planes must hold every pixel; a constant one is read with zero
-    // increments anywhere.
+    // increments anywhere. A source on the destination's store becomes a
+    // raster with it.
     auto walked = [&](IrsBuf const& b) {
-        return IrsBuf::IsRaster(ps.alpha ? b.alphaValueCase() : b.valueCase());
+        return &b == &db || IrsBuf::IsRaster(ps.alpha ? b.alphaValueCase() : b.valueCase());
     };
     r = InsideBuf(r, db, d.offset());
     if (walked(fb))

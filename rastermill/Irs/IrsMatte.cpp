@@ -375,12 +375,13 @@ void IrsMatte(IrsRas const& dst, IrsRasConst const& a, IrsRasConst m1, IrsRasCon
     if (m2.hasBuf())
         rect = Clip(rect, m2.rect());
     ClipToStore(rect, dst);
-    if (RasterLike(ab.valueCase()) || RasterLike(ab.alphaValueCase()))
+    // An operand on the destination's store becomes a raster with it.
+    if (&ab == &db || RasterLike(ab.valueCase()) || RasterLike(ab.alphaValueCase()))
         ClipToStore(rect, a);
-    if (RasterLike(bb.valueCase()) || RasterLike(bb.alphaValueCase()))
+    if (&bb == &db || RasterLike(bb.valueCase()) || RasterLike(bb.alphaValueCase()))
         ClipToStore(rect, b);
     for (IrsRasConst const* m : {&m1, &m2})
-        if (m->hasBuf() && RasterLike(m->bufRawConst()->valueCase()))
+        if (m->hasBuf() && (m->bufRawConst() == &db || RasterLike(m->bufRawConst()->valueCase())))
             ClipToStore(rect, *m);
     if (rect.isEmpty()) {
         db.setHasContents();

@@ -64,9 +64,10 @@ void IrsMatteAAAPhase1(IrsRas const& dst, IrsRasConst const& a, IrsRasConst cons
     IgcRect r = Clip(Clip(dst.rect(), a.rect()), b.rect());
     // Walked planes must hold every pixel of the rectangle.
     r = InsideBuf(r, db, dst.offset());
-    if (IrsBuf::IsRaster(ab.valueCase()))
+    // An operand on the destination's store becomes a raster with it.
+    if (&ab == &db || IrsBuf::IsRaster(ab.valueCase()))
         r = InsideBuf(r, ab, a.offset());
-    if (IrsBuf::IsRaster(bb.valueCase()) || IrsBuf::IsRaster(bb.alphaValueCase()))
+    if (&bb == &db || IrsBuf::IsRaster(bb.valueCase()) || IrsBuf::IsRaster(bb.alphaValueCase()))
         r = InsideBuf(r, bb, b.offset());
     if (r.isEmpty())
         return;

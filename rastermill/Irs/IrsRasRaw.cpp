@@ -49,10 +49,15 @@ IgcDataTypeId PlaneType(IrsPixelType const& t)
     }
 }
 
-// Bytes of a plane of w x h pixels of n samples each of 2^log2 bits.
+// Bits and bytes of a plane of w x h pixels of n samples each of 2^log2 bits.
+int64_t BitCount(int64_t w, int64_t h, int64_t n, int log2) noexcept
+{
+    return w * h * n << log2;
+}
+
 int64_t ByteCount(int64_t w, int64_t h, int64_t n, int log2) noexcept
 {
-    return ((w * h * n << log2) + 7) >> 3;
+    return (BitCount(w, h, n, log2) + 7) >> 3;
 }
 
 // Bytes of one sample whose order the format fixes; 1 for the others.
@@ -157,15 +162,18 @@ void WithPlaneWrite(IrsBuf const* b, IgcRect const& r, bool alpha, IgcDataTypeId
     }
 }
 
-// Writes bytes of samples that start at bit `bit` of src, shifted to start
-// at bit 0 and byte-swapped into the format's order, in bounded chunks.
-void WriteSamples(std::FILE* f, std::string const& path, IgcUChar const* src, int bit, int64_t bytes, int unit)
+// Writes the bytes of `bits` bits of samples that start at bit `bit` of src,
+// shifted to start at bit 0 and byte-swapped into the format's order, in
+// bounded chunks.
+void WriteSamples(std::FILE* f, std::string const& path, IgcUChar const* src, int bit, int64_t bits, int unit)
 {
     constexpr int64_t Chunk = 1 << 16;  // a multiple of every swap unit
+    int64_t const bytes = (bits + 7) >> 3;
     std::vector<IgcUChar> buf(std::size_t(std::min(bytes, Chunk)));
     // The source holds the samples' bits from `bit` on: one byte more than
-    // the file when they start inside a byte and spill over.
-    int64_t const available = bit == 0 ? bytes : (bytes * 8 + bit + 7) / 8;
+    // the file when they spill over; the file's unused low bits are not
+    // there to read when the samples end with the store.
+    int64_t const available = (bit + bits + 7) >> 3;
     for (int64_t done = 0; done < bytes;) {
         int64_t const n = std::min(bytes - done, Chunk);
         IgcUChar const* s = src + done;
@@ -201,13 +209,13 @@ void Close(File f, std::string const& path)
 }
 
 // One plane of ras (store rect r) into a new file.
-void DumpPlane(IrsBuf const* b, IgcRect const& r, bool alpha, IrsPixelType const& t, int64_t bytes,
+void DumpPlane(IrsBuf const* b, IgcRect const& r, bool alpha, IrsPixelType const& t, int64_t bits,
                std::string const& path)
 {
     File f = Create(path);
-    if (bytes > 0)
+    if (bits > 0)
         WithPlaneRead(b, r, alpha, PlaneType(t), [&](IgcUChar const* p, int bit) {
-            WriteSamples(f.get(), path, p, bit, bytes, SwapUnit(t.datatype()));
+            WriteSamples(f.get(), path, p, bit, bits, SwapUnit(t.datatype()));
         });
     Close(std::move(f), path);
 }
@@ -294,11 +302,11 @@ void IrsRasConst::dump(char const* base) const
     std::string const baseName(base ? base : "");
     IrsBuf const* rb = raw.bufRawConst();
     IgcRect const sr = IgcRect::FromCorners(raw.rect().mn() + raw.offset(), raw.rect().mx() + raw.offset());
-    DumpPlane(rb, sr, false, t, ByteCount(w, h, t.numComps(), t.depthLog2()), RawName(baseName, w, h, t));
+    DumpPlane(rb, sr, false, t, BitCount(w, h, t.numComps(), t.depthLog2()), RawName(baseName, w, h, t));
     if (alpha) {
         IrsPixelType const rat = rb->alphaPixelType();
         PlaneType(rat);
-        DumpPlane(rb, sr, true, rat, ByteCount(w, h, rat.numComps(), rat.depthLog2()), RawName(baseName, w, h, rat));
+        DumpPlane(rb, sr, true, rat, BitCount(w, h, rat.numComps(), rat.depthLog2()), RawName(baseName, w, h, rat));
     }
 }
 
