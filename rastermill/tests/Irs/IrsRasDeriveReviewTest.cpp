@@ -49,6 +49,11 @@ TEST(IrsRasDeriveReview, ViewPastItsStoreRefusesDirectAccessOutside)
             IrsAliasSymmetry(IrsAliasRect(static_cast<IrsRasConst const&>(src), c.rect), IgcSymmetry(c.sym));
         EXPECT_EQ(Thrown([&] { IrsCreateRasterize(v, nullptr); }),
                   "Unsupported: Unsupported operation on aliased buffer");
+        // Writing through the view would write outside the store.
+        IrsRas const w = IrsAliasSymmetry(IrsAliasRect(src, c.rect), IgcSymmetry(c.sym));
+        IrsRas big = Rgb(9, 8);
+        big.pos(IgcXY(-3, -3));
+        EXPECT_EQ(Thrown([&] { w.copyFrom(big); }), "Unsupported: Unsupported operation on aliased buffer");
     }
     IrsRas const src = Rgb(3, 2);
     IrsRasConst const inside = IrsAliasRect(static_cast<IrsRasConst const&>(src), R(1, 0, 3, 2));
