@@ -89,6 +89,12 @@ void IrsBuf_Alias::accessVia_(IrsAccessBase_* rec, IgcRect const& rect, IgcXY po
     IgcDataTypeId const storeType = alpha ? bufD->alphaPixelType().datatype() : bufD->pixelType().datatype();
     if (storeType != viewType)
         ThrowUnsupported(Aliased, IGC_WHERE);
+    // A view may reach past the store it shows; the store's access trusts
+    // its rectangle, so the part outside would address memory it has not.
+    // (Its alpha plane has its size.)
+    IgcRect const sr = storeRect_(rect);
+    if (!sr.isEmpty() && !bufD->rdim().includes(sr))
+        ThrowUnsupported(Aliased, IGC_WHERE);
 
     std::unique_ptr<IrsBuf_AliasAcc> made(new IrsBuf_AliasAcc(rec, rec->isWrite(), rec->isSolid(), alpha));
     IrsBuf_AliasAcc* const r = made.get();
@@ -98,7 +104,6 @@ void IrsBuf_Alias::accessVia_(IrsAccessBase_* rec, IgcRect const& rect, IgcXY po
     }
     bool opened = false;
     try {
-        IgcRect const sr = storeRect_(rect);
         IgcXY const sp = storePos_(pos);
         IgcXY sIncs;
         if (alpha)
