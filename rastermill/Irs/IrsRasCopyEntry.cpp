@@ -45,6 +45,16 @@ void AlphaStep(IrsRas const& dst, IrsBuf& db, IrsRasConst const& src, IrsBuf con
             db.alphaFill(Moved(clip, dst.offset()), sv);
             return;
         }
+        if (IrsBuf::IsSolid(db.valueCase())) {
+            // A solid store holds its alpha as a value, with no plane to
+            // fill: raw samples go in through its fill, complemented first
+            // where that fill inverts.
+            IrsBufSolid v = sv;
+            if (db.alphaIsInverted())
+                v.invert(db.alphaPixelType().map());
+            db.alphaFill(Moved(clip, dst.offset()), v);
+            return;
+        }
         IrsRas const da = dst.alphaBuf();
         Store(da).fill(Moved(clip, da.offset()), sv);
         return;

@@ -1,5 +1,6 @@
 // The raw sample copy and the copy entry points.
 
+#include "Irs/IrsCreate.h"
 #include "Irs/IrsRas.h"
 
 #include "IrsRasCopyTestRaster.h"
@@ -287,6 +288,23 @@ IgcSmartPointer<TestStore> AlphaDest(Irs::ValueCase avc, double alpha)
 }
 
 }  // namespace
+
+// Solid stores hold their alpha as a value: a raw copy of another constant
+// alpha goes in through their fill.
+TEST(IrsRasCopyEntry, RawCopyOfAConstantAlphaIntoASolidStore)
+{
+    IgcRect const r(IgcXY(0, 0), IgcXY(2, 2));
+    IrsRas const src = IrsCreateSolid(IrsSpec(IrsPixelType(Irs::RGB), r, 1.0));
+    IrsRas const dst = IrsCreateSolid(IrsSpec(IrsPixelType(Irs::RGB), r, 1.0));
+    src.fill(40, 50, 60, 0, 0);
+    src.alphaFill(r, 100);
+    dst.copyFromRaw(src);
+    IrsBufSolid a = IrsBufSolid(), c = IrsBufSolid();
+    dst.bufRawConst()->alphaGet(IgcUnitSquare(1, 1), a);
+    dst.bufRawConst()->get(IgcUnitSquare(1, 1), c);
+    EXPECT_EQ(a.c()[0], 100);
+    EXPECT_EQ(std::vector<int>({c.c()[0], c.c()[1], c.c()[2]}), std::vector<int>({40, 50, 60}));
+}
 
 TEST(IrsRasCopyEntry, ConstantAlphas)
 {
