@@ -264,7 +264,10 @@ void Convert(IrsRas const& dst, IrsBuf& db, IrsRasConst const& src, IrsBuf const
         db.alphaGet(Inside(first + dst.offset(), db), alpha);
         wb.alphaFill(Moved(one, w.offset()), alpha);
     }
-    IrsConvRun(dId, sId, src, w, dst, one);
+    // The plan may read the destination's alpha at that pixel; outside the
+    // store there is no memory, and W holds the same (clamped) alpha.
+    bool const outside = InsideBuf(one, db, dst.offset()).isEmpty();
+    IrsConvRun(dId, sId, src, w, outside ? IrsRasConst(w) : IrsRasConst(dst), one);
     dst.fill(area, w.pixelValue(IgcUnitSquare(first)));
 }
 
