@@ -253,7 +253,9 @@ void Convert(IrsRas const& dst, IrsBuf& db, IrsRasConst const& src, IrsBuf const
     IgcXY const first = area.mn();
     IgcRect const one = IgcRect::FromCorners(first, first + IgcXY(1, 1));
     IrsPixelType const dStored = db.pixelType();
-    IrsRas const w = Temporary(dStored, one, true);
+    // Without alpha in the destination W has none either: there is no
+    // converted alpha for the plan to read from it.
+    IrsRas const w = Temporary(dStored, one, db.alphaEnabled());
     IrsBuf& wb = Store(w);
     IrsBufSolid zero = IrsBufSolid();
     zero.setZero(dStored.map());

@@ -38,3 +38,35 @@ TEST(IrsConvertReview, SolidSourceIntoHandleStartingOutsideItsStore)
 }
 
 }  // namespace
+
+namespace {
+
+// The plan's alpha comes from the destination only when the alpha step has
+// written it there: a destination without alpha gives no such alpha, and the
+// colour must be the one a destination with alpha receives.
+TEST(IrsConvertReview, DestinationWithoutAlphaDoesNotFeedThePlan)
+{
+    for (bool solid : {false, true}) {
+        SCOPED_TRACE(solid);
+        IrsRas src = solid ? IrsCreateSolid(IrsSpec(IrsPixelType(I::WB), R(0, 0, 4, 4), 1.0))
+                           : Make(I::WB, R(0, 0, 4, 4), true);
+        if (!solid)
+            src.rasterize();
+        src.fill(src.rect(), 64, 0, 0, 0, 0);
+        src.alphaFill(src.rect(), 128);
+        IrsRas const with = Make(I::BW16, R(0, 0, 4, 4), true);
+        IrsRas const without = Make(I::BW16, R(0, 0, 4, 4), false);
+        ASSERT_TRUE(with.bufRawConst()->alphaEnabled());
+        ASSERT_FALSE(without.bufRawConst()->alphaEnabled());
+        with.convertFrom(src, I::DitherNearest);
+        without.convertFrom(src, I::DitherNearest);
+        int const value = 128 * 257 - 64 * 257;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                EXPECT_EQ(ColourAt(with, IgcXY(x, y), 0), value) << x << ", " << y;
+                EXPECT_EQ(ColourAt(without, IgcXY(x, y), 0), value) << x << ", " << y;
+            }
+    }
+}
+
+}  // namespace
