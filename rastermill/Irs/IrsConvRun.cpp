@@ -229,9 +229,10 @@ void IrsConvRun(I::PixelTypeId dst, I::PixelTypeId src, IrsRasConst const& sourc
         IrsPixelType const sAlpha = sb.alphaPixelType();
         IrsPixelType const dAlpha = db.alphaPixelType();
         bool const sameComps = sAlpha.numComps() == dAlpha.numComps();
-        // The destination's alpha plane may already hold the converted alpha.
+        // The destination's alpha plane may already hold the converted alpha;
+        // with its alpha off the alpha step wrote nothing there.
         bool const fromSource = aw == MapOfDescAlpha(sb) && !sAlpha.isInverted();
-        bool const fromDest = aw == MapOfDescAlpha(db) && !dAlpha.isInverted() && sameComps;
+        bool const fromDest = aw == MapOfDescAlpha(db) && !dAlpha.isInverted() && sameComps && db.alphaEnabled();
         bool const useDest = !fromSource && fromDest;
         IrsBuf const* const ab = useDest ? &db : &sb;
         IrsRasConst const* const ar = useDest ? &destination : &source;

@@ -253,7 +253,9 @@ void Convert(IrsRas const& dst, IrsBuf& db, IrsRasConst const& src, IrsBuf const
     IgcXY const first = area.mn();
     IgcRect const one = IgcRect::FromCorners(first, first + IgcXY(1, 1));
     IrsPixelType const dStored = db.pixelType();
-    IrsRas const w = Temporary(dStored, one, true);
+    // Without alpha in the destination W has none either: there is no
+    // converted alpha for the plan to read from it.
+    IrsRas const w = Temporary(dStored, one, db.alphaEnabled());
     IrsBuf& wb = Store(w);
     IrsBufSolid zero = IrsBufSolid();
     zero.setZero(dStored.map());
@@ -264,7 +266,10 @@ void Convert(IrsRas const& dst, IrsBuf& db, IrsRasConst const& src, IrsBuf const
         db.alphaGet(Inside(first + dst.offset(), db), alpha);
         wb.alphaFill(Moved(one, w.offset()), alpha);
     }
-    IrsConvRun(dId, sId, src, w, dst, one);
+    // The plan may read the destination's alpha at that pixel; outside the
+    // store there is no memory, and W holds the same (clamped) alpha.
+    bool const outside = InsideBuf(one, db, dst.offset()).isEmpty();
+    IrsConvRun(dId, sId, src, w, outside ? IrsRasConst(w) : IrsRasConst(dst), one);
     dst.fill(area, w.pixelValue(IgcUnitSquare(first)));
 }
 

@@ -25,6 +25,10 @@ IrsBuf const& StoreOf(IrsRasConst const& h)
 // Only 8 selects a converter's 8-bit types; every other width the others.
 int SampleBits(IrsBuf const& b) noexcept { return 1 << b.pixelType().depthLog2(); }
 
+// One value for colour and alpha alike: only then can a solid temporary
+// stand for the store (a varying alpha would be lost, or refused).
+bool WhollySolid(IrsBuf const& b) { return IrsBuf::IsSolid(b.valueCase()) && IrsBuf::IsSolid(b.alphaValueCase()); }
+
 }  // namespace
 
 void IrsRas::convertFrom(IrsRasConst const& src, IgcSmartPointer<VccOptions> const& options) const
@@ -60,8 +64,8 @@ void IrsRas::convertFrom(IrsRasConst const& src, IgcSmartPointer<VccConverter> c
     PixelTypeId const s = converter->srcPixel(bits);
     PixelTypeId const d = converter->dstPixel(bits);
     if (s != srcStore.pixelTypeId()) {
-        IrsRas t = IrsCreateNormal(IrsSpec(IrsPixelType(s), r, 1.0), srcStore.hasAlpha(),
-                                   IrsBuf::IsSolid(srcStore.valueCase()), nullptr);
+        IrsRas t = IrsCreateNormal(IrsSpec(IrsPixelType(s), r, 1.0), srcStore.hasAlpha(), WhollySolid(srcStore),
+                                   nullptr);
         t.convertFrom(sh, DitherNearest);
         sh = t;
     }
@@ -70,7 +74,7 @@ void IrsRas::convertFrom(IrsRasConst const& src, IgcSmartPointer<VccConverter> c
     if (d != own.pixelTypeId()) {
         // Solid only when the converted value can stay one value; alpha only
         // when there is one to carry over from the source.
-        bool const solid = IrsBuf::IsSolid(own.valueCase()) && IrsBuf::IsSolid(from.valueCase());
+        bool const solid = IrsBuf::IsSolid(own.valueCase()) && WhollySolid(from);
         bool const alpha = own.hasAlpha() && from.hasAlpha();
         u = IrsCreateNormal(IrsSpec(IrsPixelType(d), r, 1.0), alpha, solid, nullptr);
         dh = u;

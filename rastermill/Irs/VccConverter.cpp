@@ -55,10 +55,10 @@ template <IgcDataTypeId D, class Sample>
 void RunRows(VccConverter& c, IrsBuf const& db, IgcRect const& rd, int nd, IrsBuf const& sb, IgcRect const& rs,
              int ns, bool wholeSolid)
 {
-    IrsTAccessConst<D> sa;
-    sa.access(&sb, rs, rs.mn());
     if (wholeSolid) {
         // Both stores hold one value and the destination's is replaced whole.
+        IrsTAccessConst<D> sa;
+        sa.access(&sb, rs, rs.mn());
         IrsTAccessR<D> da(true, true);
         IgcRect const all = db.rdim();
         da.access(&db, all, all.mn());
@@ -67,8 +67,13 @@ void RunRows(VccConverter& c, IrsBuf const& db, IgcRect const& rd, int nd, IrsBu
         sa.unaccess();
         return;
     }
+    // Destination first: its write access may rasterize the store, which
+    // must not wait on a read access of the same store (nor leave that
+    // access on the replaced pixel).
     IrsTAccessR<D> da;
     da.access(&db, rd, rd.mn());
+    IrsTAccessConst<D> sa;
+    sa.access(&sb, rs, rs.mn());
     int const w = int(rd.width());
     int const h = int(rd.height());
     IgcXY const di = da.incs();
