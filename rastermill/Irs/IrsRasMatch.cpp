@@ -69,7 +69,9 @@ void IrsRas::matchPixelTypeInPlace(IrsPixelType const& type, IgcSmartPointer<Vcc
         *this = c;  // only once the copy is complete
         return;
     }
-    if (IsRgbOrBgr(type.id()) && IsRgbOrBgr(b.pixelTypeId())) {
+    // Swapping in place relabels the whole store: only a handle that covers
+    // it may do so, or the pixels outside would change their meaning.
+    if (IsRgbOrBgr(type.id()) && IsRgbOrBgr(b.pixelTypeId()) && Moved(rect_, offset_).includes(b.rdim())) {
         InPlaceRgbBgrConverter(*this, type);
         return;
     }

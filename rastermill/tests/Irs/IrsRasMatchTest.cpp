@@ -102,13 +102,22 @@ TEST(IrsRasMatch, InPlaceBetweenRgbAndBgrSwapsInTheSameMemory)
                 EXPECT_EQ(Sample(r, x, y, 2), 10);
             }
     }
-    // An empty rect is only relabelled.
-    IrsRas r = Pixels(I::RGB, nullptr);
-    IrsRas e = r;
-    e.rect(IgcRect(IgcXY(3, 1), IgcXY(3, 3)));
-    e.matchPixelTypeInPlace(IrsPixelType(I::BGR), nullptr, nullptr);
-    EXPECT_EQ(e.bufRawConst()->pixelTypeId(), I::BGR);
-    EXPECT_EQ(Sample(r, 2, 1, 0), 10);
+    // A handle on part of the store (here an empty one) gets a copy: the
+    // store and the other handles keep their type and pixels.
+    for (IgcRect const part : {IgcRect(IgcXY(3, 1), IgcXY(3, 3)), IgcRect(IgcXY(3, 1), IgcXY(5, 3))}) {
+        IrsRas r = Pixels(I::RGB, nullptr);
+        IrsRas e = r;
+        e.rect(part);
+        e.matchPixelTypeInPlace(IrsPixelType(I::BGR), nullptr, nullptr);
+        EXPECT_EQ(e.bufRawConst()->pixelTypeId(), I::BGR);
+        EXPECT_NE(e.bufRawConst(), r.bufRawConst());
+        EXPECT_EQ(r.bufRawConst()->pixelTypeId(), I::RGB);
+        EXPECT_EQ(Sample(r, 2, 1, 0), 10);
+        EXPECT_EQ(Sample(r, 3, 1, 0), 10);
+        if (!part.isEmpty()) {
+            EXPECT_EQ(Sample(e, 3, 1, 0), 30);
+        }
+    }
 }
 
 TEST(IrsRasMatch, InPlaceFromRgbuToBgrMakesAConvertedCopy)
