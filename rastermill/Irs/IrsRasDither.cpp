@@ -204,21 +204,37 @@ void IrsRas::ditherIndexNearest(IrsRasConst const& palette, IrsRasConst const& s
     int64_t const w = j.area.width(), h = j.area.height();
     std::ptrdiff_t const dx = dst.incs().x, dy = dst.incs().y;
     std::ptrdiff_t const sx = sa.incs().x, sy = sa.incs().y;
-    // Runs of one colour search once; the result is the same.
-    int lastR = -1, lastG = -1, lastB = -1, lastK = 0;
-    for (int64_t y = 0; y < h; ++y) {
-        IgcUChar* d = dst.ptr() + std::ptrdiff_t(y) * dy;
-        IgcUChar const* s = sa.ptr() + std::ptrdiff_t(y) * sy;
-        for (int64_t x = 0; x < w; ++x, d += dx, s += sx) {
-            int r, g, b;
-            j.colour(s, r, g, b);
-            if (r != lastR || g != lastG || b != lastB) {
-                lastK = Nearest(j.palette, r, g, b);
-                lastR = r;
-                lastG = g;
-                lastB = b;
+    if (j.indexed) {
+        // At most 256 colours: each entry of the source's map is searched once.
+        std::vector<IgcUChar> byIndex(256);
+        for (std::size_t i = 0; i < 256; ++i) {
+            std::size_t const e = i < j.srcMap.size() ? i : 0;
+            byIndex[i] = IgcUChar(Nearest(j.palette, j.srcMap.r[e], j.srcMap.g[e], j.srcMap.b[e]));
+        }
+        for (int64_t y = 0; y < h; ++y) {
+            IgcUChar* d = dst.ptr() + std::ptrdiff_t(y) * dy;
+            IgcUChar const* s = sa.ptr() + std::ptrdiff_t(y) * sy;
+            for (int64_t x = 0; x < w; ++x, d += dx, s += sx)
+                *d = byIndex[s[0]];
+        }
+    } else {
+        // The search is linear in the palette: remembered results, keyed by
+        // the whole colour, give the same answers at a fraction of the cost.
+        constexpr uint32_t Slots = 1u << 14;
+        std::vector<int32_t> key(Slots, -1);
+        std::vector<IgcUChar> found(Slots);
+        for (int64_t y = 0; y < h; ++y) {
+            IgcUChar* d = dst.ptr() + std::ptrdiff_t(y) * dy;
+            IgcUChar const* s = sa.ptr() + std::ptrdiff_t(y) * sy;
+            for (int64_t x = 0; x < w; ++x, d += dx, s += sx) {
+                int32_t const c = int32_t(s[0]) << 16 | int32_t(s[1]) << 8 | int32_t(s[2]);
+                uint32_t const slot = (uint32_t(c) * 2654435761u) >> 18;
+                if (key[slot] != c) {
+                    key[slot] = c;
+                    found[slot] = IgcUChar(Nearest(j.palette, s[0], s[1], s[2]));
+                }
+                *d = found[slot];
             }
-            *d = IgcUChar(lastK);
         }
     }
     sa.unaccess();
