@@ -63,7 +63,7 @@ void IrsBuf_Indexed::init_(IrsSpec const& spec, IrsBuf const* cmap)
     if (md.y != 1 || md.x < 1 || md.x > entries)
         ThrowUnsupported(BadCmap, IgcWhere::CreateRaw("IrsBuf_Indexed.cpp", 36));
 
-    flagsD.store(0, std::memory_order_relaxed);
+    contentsD.set(false);
     pixelTypeD = pt;
     cmapD = cmap;
     IgcRect const& r = spec.rect();

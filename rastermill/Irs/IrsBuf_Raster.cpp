@@ -411,7 +411,7 @@ void IrsBuf_Raster::init_(IrsSpec const& spec, IgcSmartPointer<IgcAllocator> all
     if (pt.isIndexed())
         ThrowUnsupported("Unexpected IrsPixeltype", IgcWhere::CreateRaw("IrsBuf_Raster.cpp", 28));
     allocatorD = std::move(allocator);
-    flags_.store(0, std::memory_order_relaxed);
+    contents_.set(false);
     pixelTypeD = pt;
     IgcRect const& r = spec.rect();
     dimD = IgcXY(IgcMath_detail::Narrow(r.width()), IgcMath_detail::Narrow(r.height()));

@@ -62,7 +62,7 @@ void IrsBuf_RasterAlpha::init_(IrsSpec const& spec, IgcSmartPointer<IgcAllocator
     one.setOne(alphaSpec.pixelType().map());
     plane->fill(plane->rdim(), one);
 
-    flags_.store(0, std::memory_order_relaxed);
+    contents_.set(false);
     pixelTypeD = pt;
     IgcRect const& r = spec.rect();
     dimD = IgcXY(IgcMath_detail::Narrow(r.width()), IgcMath_detail::Narrow(r.height()));

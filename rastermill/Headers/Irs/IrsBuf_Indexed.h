@@ -15,8 +15,8 @@
 #include "Igc/IgcBufBase.h"
 #include "Irs/IrsBuf.h"
 #include "Irs/IrsBufP.h"
+#include "Irs/IrsContentsFlag.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -32,15 +32,8 @@ public:
                                                   IgcSmartPointer<IgcAllocator> allocator);
     IrsBuf_Indexed(IrsSpec const& spec, IrsBuf const* cmap, IgcSmartPointer<IgcAllocator> allocator);
 
-    bool hasContentsFlag() const noexcept { return (flagsD.load(std::memory_order_relaxed) & HasContents) != 0; }
-    void hasContentsFlag(bool b) noexcept
-    {
-        // Threads writing tiles of one store mark it at the same time.
-        if (b)
-            flagsD.fetch_or(HasContents, std::memory_order_relaxed);
-        else
-            flagsD.fetch_and(uint8_t(~HasContents), std::memory_order_relaxed);
-    }
+    bool hasContentsFlag() const noexcept { return contentsD.get(); }
+    void hasContentsFlag(bool b) noexcept { contentsD.set(b); }
 
     // ---- Addressing, no range test.
     void buf_(IgcBitPtr<1>& p) { p = bufpD.b1(); }
@@ -76,7 +69,6 @@ protected:
     ~IrsBuf_Indexed() override;
 
 private:
-    enum Flag : uint8_t { HasContents = 1 };
 
     void init_(IrsSpec const& spec, IrsBuf const* cmap);
 
@@ -138,5 +130,5 @@ private:
     IgcSmartPointer<IgcAllocator> allocatorD;
     IgcSmartPointer<IgcBufBase> physicalBufD;
     IrsBufP bufpD;
-    std::atomic<uint8_t> flagsD{0};
+    IrsContentsFlag contentsD;
 };

@@ -15,8 +15,8 @@
 #include "Irs/IrsBuf.h"
 #include "Irs/IrsBufP.h"
 #include "Irs/IrsBufSolid.h"
+#include "Irs/IrsContentsFlag.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -64,15 +64,8 @@ public:
         Step_(p, u, incsD);
     }
 
-    bool hasContentsFlag() const noexcept { return (flags_.load(std::memory_order_relaxed) & HasContents) != 0; }
-    void hasContentsFlag(bool b) noexcept
-    {
-        // Threads writing tiles of one store mark it at the same time.
-        if (b)
-            flags_.fetch_or(HasContents, std::memory_order_relaxed);
-        else
-            flags_.fetch_and(uint8_t(~HasContents), std::memory_order_relaxed);
-    }
+    bool hasContentsFlag() const noexcept { return contents_.get(); }
+    void hasContentsFlag(bool b) noexcept { contents_.set(b); }
 
 protected:
     ~IrsBuf_Raster() override;
@@ -88,7 +81,6 @@ protected:
     }
 
 private:
-    enum Flag : uint8_t { HasContents = 1 };
 
     // ---- The virtual interface.
     bool canMutateRasterize_() const override { return true; }
@@ -159,5 +151,5 @@ private:
     IgcSmartPointer<IgcAllocator> allocatorD;
     IgcSmartPointer<IgcBufBase> physicalBufD;
     IrsBufP bufpD;
-    std::atomic<uint8_t> flags_{0};
+    IrsContentsFlag contents_;
 };

@@ -16,8 +16,8 @@
 #include "Irs/IrsBuf.h"
 #include "Irs/IrsBufP.h"
 #include "Irs/IrsBufSolid.h"
+#include "Irs/IrsContentsFlag.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -76,15 +76,8 @@ public:
     void alpha_pixel_inline(IgcUShort const*& p, IgcUnitSquare const& u) const;
     void alpha_pixel_inline(double const*& p, IgcUnitSquare const& u) const;
 
-    bool hasContentsFlag() const noexcept { return (flags_.load(std::memory_order_relaxed) & HasContents) != 0; }
-    void hasContentsFlag(bool b) noexcept
-    {
-        // Threads writing tiles of one store mark it at the same time.
-        if (b)
-            flags_.fetch_or(HasContents, std::memory_order_relaxed);
-        else
-            flags_.fetch_and(uint8_t(~HasContents), std::memory_order_relaxed);
-    }
+    bool hasContentsFlag() const noexcept { return contents_.get(); }
+    void hasContentsFlag(bool b) noexcept { contents_.set(b); }
 
     // Every colour sample multiplied by (divided by) its pixel's alpha, and
     // the pixel type switched to its twin; nothing when the type already is
@@ -107,7 +100,6 @@ protected:
     }
 
 private:
-    enum Flag : uint8_t { HasContents = 1 };
 
     IrsBuf_Raster* alphaPlane_() const;
     template <class P>
@@ -183,5 +175,5 @@ private:
     IgcSmartPointer<IgcBufBase> physicalBufD;
     IrsBufP bufpD;
     IgcSmartPointer<IrsBuf> alphaD;  // always an IrsBuf_Raster
-    std::atomic<uint8_t> flags_{0};
+    IrsContentsFlag contents_;
 };
