@@ -1,9 +1,9 @@
 // Matte kernels: Mpixel/s of the common members on rows of 4096 pixels, a
 // plain composite (b over a by b's alpha) and one matte, 8 and 16 bits, 3
-// and 4 interleaved components with the alpha in a plane of its own, into a
-// separate destination and in place. pixman's OVER on a8r8g8b8 rows of the
-// same length (and OVER through an a8 mask for the matte) is the speed
-// reference, when it was found at configure time.
+// and 4 interleaved components (8 bits also 1) with the alpha in a plane of
+// its own, into a separate destination and in place. pixman's OVER on
+// a8r8g8b8 rows of the same length (and OVER through an a8 mask for the
+// matte) is the speed reference, when it was found at configure time.
 
 #include <benchmark/benchmark.h>
 
@@ -89,9 +89,12 @@ void Matte16(benchmark::State& state, char const* name, int nc, bool inPlace)
     Matte<uint16_t>(state, name, nc, inPlace);
 }
 
+BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_m0_bR_baR_8_c1, "IrsM__dR_aR_m0_bR_baR_8", 1, false);
+BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_mR_bR_baR_8_c1, "IrsM__dR_aR_mR_bR_baR_8", 1, false);
 BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_m0_bR_baR_8_c4, "IrsM__dR_aR_m0_bR_baR_8", 4, false);
 BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_m0_bR_baR_8_c4_inplace, "IrsM__dR_aR_m0_bR_baR_8", 4, true);
 BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_m0_bR_baR_8_c3, "IrsM__dR_aR_m0_bR_baR_8", 3, false);
+BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_m0_bR_baR_8_c3_inplace, "IrsM__dR_aR_m0_bR_baR_8", 3, true);
 BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_mR_bR_baR_8_c4, "IrsM__dR_aR_mR_bR_baR_8", 4, false);
 BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_mR_bR_baR_8_c3, "IrsM__dR_aR_mR_bR_baR_8", 3, false);
 BENCHMARK_CAPTURE(Matte16, IrsM__dR_aR_m0_bR_baR_16_c4, "IrsM__dR_aR_m0_bR_baR_16", 4, false);
