@@ -115,6 +115,10 @@ void IgcScanConverter::L_stepActiveEdges(double next)
 
 namespace {
 
+// An edge's columns.
+double Lo(IgcPointPair const& e) noexcept { return std::min(e.p0.x, e.p1.x); }
+double Hi(IgcPointPair const& e) noexcept { return std::max(e.p0.x, e.p1.x); }
+
 // x of an edge at a height it covers; its ends exactly.
 double XAt(IgcPointPair const& e, double y) noexcept
 {
@@ -153,8 +157,9 @@ void AddCrossing(IgcPointPair const& e, IgcPointPair const& f, IgcScanCutList& c
 // square of the edges.
 //
 // An edge that starts or ends inside the row can only cross edges whose
-// columns it shares; a sweep over the edges' left columns meets exactly those
-// pairs, and each is compared over the heights both cover.
+// columns it shares; those are looked up among the whole-row edges by x0 and
+// met among the others by a sweep over their left columns, and each pair is
+// compared over the heights both cover.
 void IgcScanConverter::L_findCrossings_(IgcScanCutList& cuts)
 {
     double const eps = IgcMathSignificant();
@@ -186,34 +191,33 @@ void IgcScanConverter::L_findCrossings_(IgcScanCutList& cuts)
 
     if (parts_.empty())
         return;
-    reach_.clear();
-    for (IgcPointPair const& e : pairs_)
-        reach_.push_back({std::min(e.p0.x, e.p1.x), std::max(e.p0.x, e.p1.x), &e, false});
-    for (IgcPointPair const& e : parts_)
-        reach_.push_back({std::min(e.p0.x, e.p1.x), std::max(e.p0.x, e.p1.x), &e, true});
-    std::sort(reach_.begin(), reach_.end(), [](ColumnReach const& a, ColumnReach const& b) { return a.lo < b.lo; });
-    openWhole_.clear();
-    openParts_.clear();
-    // Every edge still open when r arrives starts at or left of r and reaches
-    // r's left column: they share columns. Those ending left of r share none
-    // with it or anything after it and are dropped.
-    auto meet = [&](std::vector<ColumnReach const*>& open, ColumnReach const& r) {
+    // pairs_ is in order of x0 now. A whole-row edge shares columns with an
+    // edge inside [lo, hi] only when its x0 lies within the widest whole-row
+    // edge's width of them (one more pixel covers rounding: the bounds only
+    // pick the candidates).
+    double reach = 0;
+    for (IgcPointPair const& t : pairs_)
+        reach = std::max(reach, std::fabs(t.p1.x - t.p0.x));
+    reach += 1;
+    std::sort(parts_.begin(), parts_.end(), [](IgcPointPair const& a, IgcPointPair const& b) { return Lo(a) < Lo(b); });
+    open_.clear();
+    for (IgcPointPair const& s : parts_) {
+        double const lo = Lo(s), hi = Hi(s);
+        auto t = std::lower_bound(pairs_.begin(), pairs_.end(), lo - reach,
+                                  [](IgcPointPair const& e, double x) { return e.p0.x < x; });
+        for (; t != pairs_.end() && t->p0.x <= hi + reach; ++t)
+            if (Lo(*t) <= hi && lo <= Hi(*t))
+                AddCrossing(*t, s, cuts);
+        // The open edges start at or left of s; those still reaching its
+        // left column share columns with it, the others with nothing after.
         std::size_t kept = 0;
-        for (ColumnReach const* o : open)
-            if (!(o->hi < r.lo)) {
-                open[kept++] = o;
-                AddCrossing(*o->edge, *r.edge, cuts);
+        for (IgcPointPair const* o : open_)
+            if (lo <= Hi(*o)) {
+                open_[kept++] = o;
+                AddCrossing(*o, s, cuts);
             }
-        open.resize(kept);
-    };
-    for (ColumnReach const& r : reach_) {
-        meet(openParts_, r);
-        if (r.part) {
-            meet(openWhole_, r);
-            openParts_.push_back(&r);
-        } else {
-            openWhole_.push_back(&r);
-        }
+        open_.resize(kept);
+        open_.push_back(&s);
     }
 }
 

@@ -271,18 +271,10 @@ private:
     IgcIsectList crossings;
     FillType fill = Winding;
     IgcRect bounds;
-    // An edge's columns in the row, for the sweep of the crossing test.
-    struct ColumnReach {
-        double lo, hi;
-        IgcPointPair const* edge;
-        bool part;  // starts or ends inside the row
-    };
     // Scratch of the crossing test, reused from row to row under the lock:
     // the edges through the whole row, those starting or ending inside it.
     std::vector<IgcPointPair> pairs_;
     std::vector<IgcPointPair> parts_;
     std::vector<IgcPointPair const*> byX1_;
-    std::vector<ColumnReach> reach_;
-    std::vector<ColumnReach const*> openWhole_;
-    std::vector<ColumnReach const*> openParts_;
+    std::vector<IgcPointPair const*> open_;
 };
