@@ -113,10 +113,53 @@ void IgcScanConverter::L_stepActiveEdges(double next)
     }
 }
 
-// The crossing heights of the row's edges. Every pair that must be tested is
-// one where the left-starting edge ends at or right of the other; those pairs
-// are found by keeping the edges passed so far in order of their lower ends,
-// so a row costs the number of such pairs, not the square of its edges.
+namespace {
+
+// An edge's columns.
+double Lo(IgcPointPair const& e) noexcept { return std::min(e.p0.x, e.p1.x); }
+double Hi(IgcPointPair const& e) noexcept { return std::max(e.p0.x, e.p1.x); }
+
+// x of an edge at a height it covers; its ends exactly.
+double XAt(IgcPointPair const& e, double y) noexcept
+{
+    if (y == e.p0.y)
+        return e.p0.x;
+    if (y == e.p1.y)
+        return e.p1.x;
+    return OnEdge(e.p0.x + (e.p1.x - e.p0.x) * ((y - e.p0.y) / (e.p1.y - e.p0.y)), e.p0.x, e.p1.x);
+}
+
+// Adds the height where e and f cross strictly inside the heights both cover.
+// Comparing them at those heights, not at their own ends, is what keeps an
+// edge that ends inside the row from hiding a crossing. Edges that meet at an
+// end are level there and are not counted.
+void AddCrossing(IgcPointPair const& e, IgcPointPair const& f, IgcScanCutList& cuts)
+{
+    double const ya = std::max(e.p0.y, f.p0.y), yb = std::min(e.p1.y, f.p1.y);
+    if (!(ya < yb))
+        return;
+    double const d0 = XAt(f, ya) - XAt(e, ya), d1 = XAt(f, yb) - XAt(e, yb);
+    if (!((d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0)))
+        return;
+    double const yc = ya + (yb - ya) * (d0 / (d0 - d1));
+    if (ya < yc && yc < yb)
+        cuts.addTail(yc);
+}
+
+}  // namespace
+
+// The crossing heights of the row's edges.
+//
+// Edges that run through the whole row are compared at its top and bottom:
+// two of them cross exactly when the one starting left ends at or right of
+// the other. Those pairs are found by keeping the edges passed so far in order
+// of their lower ends, so this part costs the number of such pairs, not the
+// square of the edges.
+//
+// An edge that starts or ends inside the row can only cross edges whose
+// columns it shares; those are looked up among the whole-row edges by x0 and
+// met among the others by a sweep over their left columns, and each pair is
+// compared over the heights both cover.
 void IgcScanConverter::L_findCrossings_(IgcScanCutList& cuts)
 {
     double const eps = IgcMathSignificant();
@@ -145,6 +188,37 @@ void IgcScanConverter::L_findCrossings_(IgcScanCutList& cuts)
         }
         byX1_.insert(from, &s);
     }
+
+    if (parts_.empty())
+        return;
+    // pairs_ is in order of x0 now. A whole-row edge shares columns with an
+    // edge inside [lo, hi] only when its x0 lies within the widest whole-row
+    // edge's width of them (one more pixel covers rounding: the bounds only
+    // pick the candidates).
+    double reach = 0;
+    for (IgcPointPair const& t : pairs_)
+        reach = std::max(reach, std::fabs(t.p1.x - t.p0.x));
+    reach += 1;
+    std::sort(parts_.begin(), parts_.end(), [](IgcPointPair const& a, IgcPointPair const& b) { return Lo(a) < Lo(b); });
+    open_.clear();
+    for (IgcPointPair const& s : parts_) {
+        double const lo = Lo(s), hi = Hi(s);
+        auto t = std::lower_bound(pairs_.begin(), pairs_.end(), lo - reach,
+                                  [](IgcPointPair const& e, double x) { return e.p0.x < x; });
+        for (; t != pairs_.end() && t->p0.x <= hi + reach; ++t)
+            if (Lo(*t) <= hi && lo <= Hi(*t))
+                AddCrossing(*t, s, cuts);
+        // The open edges start at or left of s; those still reaching its
+        // left column share columns with it, the others with nothing after.
+        std::size_t kept = 0;
+        for (IgcPointPair const* o : open_)
+            if (lo <= Hi(*o)) {
+                open_[kept++] = o;
+                AddCrossing(*o, s, cuts);
+            }
+        open_.resize(kept);
+        open_.push_back(&s);
+    }
 }
 
 bool IgcScanConverter::getInitialSlice(IgcSlice& slice, IgcScanCutList& cuts)
@@ -166,13 +240,15 @@ bool IgcScanConverter::getInitialSlice_(IgcSlice& slice, IgcScanCutList& cuts, b
     L_loadActiveEdges(top, bottom);
     active.sortAll();
     pairs_.clear();
+    parts_.clear();
     for (IgcEdge const* e = active.first(); e != nullptr; e = e->next()) {
         slice.edges.addTail(new IgcEdge(e->x0, e->y0, e->x1, e->y1, e->dir));
         if (top < e->y0 && e->y0 < bottom)
             cuts.addTail(e->y0);
         if (top < e->y1 && e->y1 < bottom)
             cuts.addTail(e->y1);
-        pairs_.push_back({IgcFXY(e->x0, e->y0), IgcFXY(e->x1, e->y1)});
+        bool const whole = e->y0 == top && e->y1 == bottom;
+        (whole ? pairs_ : parts_).push_back({IgcFXY(e->x0, e->y0), IgcFXY(e->x1, e->y1)});
     }
     L_findCrossings_(cuts);
     cuts.sort();
@@ -200,8 +276,8 @@ IgcSlice* IgcSlice::split(double h)
         }
         e = following;
     }
-    piece->edges.sortAll();
-    edges.sortAll();
+    piece->edges.sortSlice();
+    edges.sortSlice();
     return piece.release();
 }
 

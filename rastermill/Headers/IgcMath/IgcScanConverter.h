@@ -31,10 +31,14 @@
 class IgcEdge;
 struct IgcEdge_d {};
 
-// By y0, x0, y1, x1, then address: no two edges are equivalent.
+// By y0, x0, y1, x1, then address: no two edges are equivalent. With
+// `middle`, edges of equal y0 go by x0 + x1 first: the order of edges that
+// run through a slice without crossing, which x0 alone cannot tell at a
+// height where two of them cross.
 struct IgcEdgeCmp {
     using Node = IgcDqNode<IgcEdge, IgcEdgeCmp, IgcEdge_d>;
     inline int operator()(Node const& a, Node const& b) const noexcept;
+    bool middle = false;
 };
 
 // A straight piece of the path, upper end (smaller y) first; dir is +1 when
@@ -62,6 +66,8 @@ inline int IgcEdgeCmp::operator()(Node const& an, Node const& bn) const noexcept
     IgcEdge const& b = bn.element();
     if (a.y0 != b.y0)
         return a.y0 < b.y0;
+    if (middle && a.x0 + a.x1 != b.x0 + b.x1)
+        return a.x0 + a.x1 < b.x0 + b.x1;
     if (a.x0 != b.x0)
         return a.x0 < b.x0;
     if (a.y1 != b.y1)
@@ -78,6 +84,8 @@ public:
     ~IgcEdgeList() { flush(); }
     void flush() noexcept;
     void sortAll() { sort(IgcEdgeCmp(), count()); }
+    // For a slice's edges (see IgcEdgeCmp).
+    void sortSlice() { sort(IgcEdgeCmp{true}, count()); }
 };
 
 // The part of an edge inside the current row (in the IgcEdge fields), and
@@ -263,7 +271,10 @@ private:
     IgcIsectList crossings;
     FillType fill = Winding;
     IgcRect bounds;
-    // Scratch of the crossing test, reused from row to row under the lock.
+    // Scratch of the crossing test, reused from row to row under the lock:
+    // the edges through the whole row, those starting or ending inside it.
     std::vector<IgcPointPair> pairs_;
+    std::vector<IgcPointPair> parts_;
     std::vector<IgcPointPair const*> byX1_;
+    std::vector<IgcPointPair const*> open_;
 };
