@@ -290,4 +290,35 @@ inline void EachPixel(IrsConvPAndI const* out, IrsConvConstPAndI const* in, IrsC
         f(o, i, a);
 }
 
+// Rows of whole elements whose increments are SI and SO and that share no
+// byte: f(o, i) gets plain pointers to each pixel's samples, and the loop
+// knows its strides and that nothing aliases, so the compiler can vectorise
+// it. Returns false, having done nothing, for any other layout; the caller
+// then walks the rows as usual.
+template <class T, int SI, int SO, class F>
+inline void FixedRun(T* __restrict o, T const* __restrict i, int count, F& f)
+{
+    for (std::ptrdiff_t k = 0; k < count; ++k)
+        f(o + k * SO, i + k * SI);
+}
+
+template <Irs::Map M, int SI, int SO, class F>
+inline bool EachPixelFixed(IrsConvPAndI const* out, IrsConvConstPAndI const* in, int count, F&& f)
+{
+    if constexpr (Sample<M>::packed) {
+        return false;
+    } else {
+        using T = typename Sample<M>::Store;
+        if (in->inc != SI || out->inc != SO || count <= 0)
+            return false;
+        auto const ob = reinterpret_cast<std::uintptr_t>(out->p), ib = reinterpret_cast<std::uintptr_t>(in->p);
+        std::uintptr_t const oe = ob + std::uintptr_t(count) * SO * sizeof(T);
+        std::uintptr_t const ie = ib + std::uintptr_t(count) * SI * sizeof(T);
+        if (ob < ie && ib < oe)
+            return false;
+        FixedRun<T, SI, SO>(static_cast<T*>(out->p), static_cast<T const*>(in->p), count, f);
+        return true;
+    }
+}
+
 }  // namespace IrsConvColor_detail
