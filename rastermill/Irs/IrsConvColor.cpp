@@ -112,7 +112,7 @@ namespace {
 // rgb2cmyk on 8-bit samples (scale 1) with selects for the curve's pieces,
 // so that a row vectorises. Without grey (e = 0) the curve and the half are
 // 0, as rgb2cmyk's early exit leaves them.
-void CmykFromRgb8(uint8_t* o, uint8_t const* i)
+inline void CmykFromRgb8(uint8_t* o, uint8_t const* i)
 {
     unsigned const c = 255u - i[0], m = 255u - i[1], y = 255u - i[2];
     unsigned const e = std::min(c, std::min(m, y));
@@ -131,8 +131,9 @@ void CmykFromRgb8(uint8_t* o, uint8_t const* i)
 
 void IrsConvRGBToCMYK(IRS_STEP_ARGS_)
 {
-    if (arg->map == Irs::Normal8 && (EachPixelFixed<Irs::Normal8, 3, 4>(out, in, count, CmykFromRgb8) ||
-                                     EachPixelFixed<Irs::Normal8, 4, 4>(out, in, count, CmykFromRgb8)))
+    auto pixel = [](uint8_t* o, uint8_t const* i) { CmykFromRgb8(o, i); };
+    if (arg->map == Irs::Normal8 && (EachPixelFixed<Irs::Normal8, 3, 4>(out, in, count, pixel) ||
+                                     EachPixelFixed<Irs::Normal8, 4, 4>(out, in, count, pixel)))
         return;
     ForMap(arg->map, [&]<Irs::Map M>(MapC<M>) {
         EachPixel<M>(out, in, count, [](Out<M> const& o, In<M> const& i) {

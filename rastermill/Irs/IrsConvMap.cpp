@@ -1,5 +1,7 @@
 #include "Irs/IrsConvMap.h"
 
+#include "Irs/IrsConvColor.h"
+
 #include "Igc/IgcException.h"
 #include "IgcMath/IgcValueMap.h"
 
@@ -220,71 +222,22 @@ constexpr bool IsWide = M == Irs::Normal8 || M == Irs::Normal16 || M == Irs::DS2
 // elements (the padded types). The loops see no aliasing and no stride to
 // load, so the compiler vectorises them.
 template <Map S, Map D>
-[[gnu::always_inline]] inline void ContiguousBody(typename Samples<D>::Unit* __restrict dst,
-                                                  typename Samples<S>::Unit const* __restrict src, int64_t n)
+IRS_CONV_ROW_CLONES void Contiguous(typename Samples<D>::Unit* __restrict dst,
+                                    typename Samples<S>::Unit const* __restrict src, int64_t n)
 {
     for (int64_t k = 0; k < n; ++k)
         dst[k] = Convert<S, D>(src[k]);
 }
 
 template <Map S, Map D, int SI, int SO>
-[[gnu::always_inline]] inline void Strided3Body(typename Samples<D>::Unit* __restrict dst,
-                                                typename Samples<S>::Unit const* __restrict src, int count)
+IRS_CONV_ROW_CLONES void Strided3(typename Samples<D>::Unit* __restrict dst,
+                                  typename Samples<S>::Unit const* __restrict src, int count)
 {
     for (int64_t k = 0; k < count; ++k) {
         dst[k * SO + 0] = Convert<S, D>(src[k * SI + 0]);
         dst[k * SO + 1] = Convert<S, D>(src[k * SI + 1]);
         dst[k * SO + 2] = Convert<S, D>(src[k * SI + 2]);
     }
-}
-
-template <Map S, Map D>
-void Contiguous(typename Samples<D>::Unit* __restrict dst, typename Samples<S>::Unit const* __restrict src,
-                int64_t n)
-{
-    ContiguousBody<S, D>(dst, src, n);
-}
-
-template <Map S, Map D, int SI, int SO>
-void Strided3(typename Samples<D>::Unit* __restrict dst, typename Samples<S>::Unit const* __restrict src,
-              int count)
-{
-    Strided3Body<S, D, SI, SO>(dst, src, count);
-}
-
-// Out of doubles each sample is one fused multiply-add, a library call
-// without the instruction: a second copy for processors that have it, chosen
-// once at load time. Both round once, so the results are the same.
-template <Map D>
-[[gnu::target_clones("fma", "default")]] void Contiguous(typename Samples<D>::Unit* __restrict dst,
-                                                        double const* __restrict src, int64_t n)
-{
-    ContiguousBody<Irs::MapDouble, D>(dst, src, n);
-}
-
-template <Map D, int SI, int SO>
-[[gnu::target_clones("fma", "default")]] void Strided3(typename Samples<D>::Unit* __restrict dst,
-                                                      double const* __restrict src, int count)
-{
-    Strided3Body<Irs::MapDouble, D, SI, SO>(dst, src, count);
-}
-
-template <Map S, Map D>
-void Flat(typename Samples<D>::Unit* dst, typename Samples<S>::Unit const* src, int64_t n)
-{
-    if constexpr (S == Irs::MapDouble)
-        Contiguous<D>(dst, src, n);
-    else
-        Contiguous<S, D>(dst, src, n);
-}
-
-template <Map S, Map D, int SI, int SO>
-void Three(typename Samples<D>::Unit* dst, typename Samples<S>::Unit const* src, int count)
-{
-    if constexpr (S == Irs::MapDouble)
-        Strided3<D, SI, SO>(dst, src, count);
-    else
-        Strided3<S, D, SI, SO>(dst, src, count);
 }
 
 // Whether the rows' spans share a byte (the steps' rows never should).
@@ -310,13 +263,13 @@ bool RunFixed(IrsConvPAndI const* out, IrsConvConstPAndI const* in, int count, i
     auto* d = static_cast<DU*>(out->p);
     auto const* s = static_cast<SU const*>(in->p);
     if (flat)
-        Flat<S, D>(d, s, int64_t(count) * n);
+        Contiguous<S, D>(d, s, int64_t(count) * n);
     else if (si == 3)
-        Three<S, D, 3, 4>(d, s, count);
+        Strided3<S, D, 3, 4>(d, s, count);
     else if (so == 3)
-        Three<S, D, 4, 3>(d, s, count);
+        Strided3<S, D, 4, 3>(d, s, count);
     else
-        Three<S, D, 4, 4>(d, s, count);
+        Strided3<S, D, 4, 4>(d, s, count);
     return true;
 }
 

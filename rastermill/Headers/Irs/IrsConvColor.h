@@ -55,6 +55,17 @@ IrsConvFP IrsConvSpaceFP(Irs::PixelTypeId dst, Irs::PixelTypeId src, Irs::Map ma
 // Three alphas into one.
 IrsConvFP IrsConvRGBAAAFP(bool premultiplied);
 
+// The fixed-layout row loops are compiled twice, for the baseline processor
+// and for x86-64-v3 (AVX2, FMA), and the copy is chosen once when the
+// library loads. The results are the same: integer arithmetic is exact, no
+// real expression is contracted (-ffp-contract=off), and std::fma rounds once
+// either way, in one instruction or in the library call.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define IRS_CONV_ROW_CLONES [[gnu::target_clones("arch=x86-64-v3", "default")]]
+#else
+#define IRS_CONV_ROW_CLONES
+#endif
+
 // ---- Row access and sample arithmetic of the seven step maps.
 namespace IrsConvColor_detail {
 
@@ -296,7 +307,7 @@ inline void EachPixel(IrsConvPAndI const* out, IrsConvConstPAndI const* in, IrsC
 // it. Returns false, having done nothing, for any other layout; the caller
 // then walks the rows as usual.
 template <class T, int SI, int SO, class F>
-inline void FixedRun(T* __restrict o, T const* __restrict i, int count, F& f)
+IRS_CONV_ROW_CLONES inline void FixedRun(T* __restrict o, T const* __restrict i, int count, F& f)
 {
     for (std::ptrdiff_t k = 0; k < count; ++k)
         f(o + k * SO, i + k * SI);
