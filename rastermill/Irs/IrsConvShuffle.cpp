@@ -7,8 +7,7 @@ using namespace IrsConvColor_detail;
 
 namespace {
 
-// Destination component j takes source component Pick[j]; -1 writes the
-// map's zero.
+// The components a shuffle's source pixel holds.
 template <int... Pick>
 constexpr int SourceComps()
 {
@@ -19,6 +18,8 @@ constexpr int SourceComps()
     return sizeof...(Pick) == 1 ? 4 : n;
 }
 
+// Destination component j takes source component Pick[j]; -1 writes the
+// map's zero.
 template <int... Pick>
 void Shuffle(IrsConvPAndI const* out, IrsConvConstPAndI const* in, int count, IrsConvArgU const* arg)
 {

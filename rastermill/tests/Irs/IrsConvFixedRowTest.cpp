@@ -179,17 +179,18 @@ unsigned ToCode(double x, unsigned max)
     if (shift > 100)
         return 0;  // x * max + 0.5 < 1 by far
     // n / 2^(shift + 1) = x * max + 0.5 exactly.
-    unsigned __int128 const n = (static_cast<unsigned __int128>(m) * max << 1) + (static_cast<unsigned __int128>(1) << shift);
+    using U128 = unsigned __int128;
+    U128 const n = (U128(m) * max << 1) + (U128(1) << shift);
     // The value lies in [0.5, max + 0.5]: a double there has 53 significant
     // bits, so the units of its last place are 2^(top - 52) for the top bit.
     int top = 127;
     while (!((n >> top) & 1))
         --top;
     int const drop = top - 52;  // bits of n below the last place
-    unsigned __int128 q = n;
+    U128 q = n;
     if (drop > 0) {
-        unsigned __int128 const unit = static_cast<unsigned __int128>(1) << drop;
-        unsigned __int128 const rest = n & (unit - 1);
+        U128 const unit = U128(1) << drop;
+        U128 const rest = n & (unit - 1);
         q = n >> drop;
         if (rest > unit / 2 || (rest == unit / 2 && (q & 1)))
             ++q;
@@ -200,10 +201,6 @@ unsigned ToCode(double x, unsigned max)
 
 TEST(IrsConvFixedRow, DoubleIntoIntegerMapsRoundsOnce)
 {
-    struct Case {
-        IrsConvFP f;
-        unsigned max;
-    };
     for (Layout const& l : MapLayouts()) {
         SCOPED_TRACE(testing::Message() << "in " << l.si << ", out " << l.so);
         Check<double, uint8_t>(IrsConvMapDoubleToNormal8, Comps(l.ni), l, Reals(255), [&](double const* i, uint8_t* o) {
@@ -251,9 +248,8 @@ TEST(IrsConvFixedRow, CopiesMoveTheComponentsOnly)
 {
     for (Layout const& l : MapLayouts()) {
         SCOPED_TRACE(testing::Message() << "in " << l.si << ", out " << l.so);
-        Check<uint8_t, uint8_t>(IrsConvCopyNormal8, Comps(l.ni), l, Every<uint8_t>(), [&](uint8_t const* i, uint8_t* o) {
-            std::copy(i, i + l.ni, o);
-        });
+        Check<uint8_t, uint8_t>(IrsConvCopyNormal8, Comps(l.ni), l, Every<uint8_t>(),
+                                [&](uint8_t const* i, uint8_t* o) { std::copy(i, i + l.ni, o); });
         Check<uint16_t, uint16_t>(IrsConvCopyNormal16, Comps(l.ni), l, Every<uint16_t>(),
                                   [&](uint16_t const* i, uint16_t* o) { std::copy(i, i + l.ni, o); });
     }
@@ -298,9 +294,8 @@ TEST(IrsConvFixedRow, GreyOfRgbWeighsTwoFourOne)
 {
     for (int si : {3, 4}) {
         Layout const l{3, si, 1, 1};
-        Check<uint8_t, uint8_t>(IrsConvRGBToBW, InMap(Irs::Normal8), l, Every<uint8_t>(), [](uint8_t const* i, uint8_t* o) {
-            o[0] = uint8_t((2 * i[0] + 4 * i[1] + i[2]) / 7);
-        });
+        Check<uint8_t, uint8_t>(IrsConvRGBToBW, InMap(Irs::Normal8), l, Every<uint8_t>(),
+                                [](uint8_t const* i, uint8_t* o) { o[0] = uint8_t((2 * i[0] + 4 * i[1] + i[2]) / 7); });
         Check<uint16_t, uint16_t>(IrsConvRGBToBW, InMap(Irs::Normal16), l, Every<uint16_t>(),
                                   [](uint16_t const* i, uint16_t* o) {
                                       o[0] = uint16_t((2u * i[0] + 4u * i[1] + i[2]) / 7u);
@@ -340,7 +335,8 @@ TEST(IrsConvFixedRow, RgbToCmykGeneratesBlackOnTheCurve)
     std::vector<uint8_t> values;
     for (unsigned e = 0; e < 256; ++e)
         for (unsigned d = 0; d < 256; d += 5)
-            values.insert(values.end(), {uint8_t(255 - e), uint8_t(255 - std::min(255u, e + d)), uint8_t(255 - (e + d / 2) % 256)});
+            values.insert(values.end(), {uint8_t(255 - e), uint8_t(255 - std::min(255u, e + d)),
+                                         uint8_t(255 - (e + d / 2) % 256)});
     for (int si : {3, 4})
         Check<uint8_t, uint8_t>(IrsConvRGBToCMYK, InMap(Irs::Normal8), Layout{3, si, 4, 4}, values,
                                 [&](uint8_t const* i, uint8_t* o) {
