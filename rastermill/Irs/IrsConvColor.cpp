@@ -357,10 +357,16 @@ void IrsConvCMYKToRGB(IRS_STEP_ARGS_)
 
 void IrsConvCMYKToRGB_Normal8(IRS_STEP_ARGS_)
 {
-    IrsCKR_LUT const lut;
-    auto pixel = [&lut](uint8_t* o, uint8_t const* i) {
-        uint8_t const* row = lut.lut + i[3] * 256;
-        uint8_t const r = row[i[0]], g = row[i[1]], b = row[i[2]];
+    // The table's entries computed, so that a row vectorises instead of
+    // gathering: ((255 - c)(255 - k) + 128) / 255, where t / 255 equals
+    // (t + 1 + t / 256) / 256 for every t up to 65153, all in 16 bits.
+    auto pixel = [](uint8_t* o, uint8_t const* i) {
+        unsigned const k = 255u - i[3];
+        auto product = [k](unsigned c) {
+            uint16_t const t = uint16_t((255u - c) * k + 128u);
+            return uint8_t(uint16_t(t + 1u + (t >> 8)) >> 8);
+        };
+        uint8_t const r = product(i[0]), g = product(i[1]), b = product(i[2]);
         o[0] = r;
         o[1] = g;
         o[2] = b;
@@ -368,6 +374,7 @@ void IrsConvCMYKToRGB_Normal8(IRS_STEP_ARGS_)
     if (EachPixelFixed<Irs::Normal8, 4, 3>(out, in, count, pixel) ||
         EachPixelFixed<Irs::Normal8, 4, 4>(out, in, count, pixel))
         return;
+    IrsCKR_LUT const lut;
     EachPixel<Irs::Normal8>(out, in, count, [&lut](Out<Irs::Normal8> const& o, In<Irs::Normal8> const& i) {
         uint8_t const* row = lut.lut + i[3] * 256;
         unsigned const r = row[i[0]], g = row[i[1]], b = row[i[2]];
