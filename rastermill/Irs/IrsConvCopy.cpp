@@ -119,6 +119,20 @@ void IrsConvInvert(IRS_COPY_ARGS_)
 {
     ForMap(arg->map, [&]<Irs::Map M>(MapC<M>) {
         ForComps(arg->nComps, [&]<int N>(std::integral_constant<int, N>) {
+            // Tight pixels, between rows or in place.
+            if constexpr (!Sample<M>::packed) {
+                using T = typename Sample<M>::Store;
+                auto pixel = [](T* o, T const* i) {
+                    T v[N];
+                    for (int j = 0; j < N; ++j)
+                        v[j] = T(Sample<M>::comp(i[j]));
+                    for (int j = 0; j < N; ++j)
+                        o[j] = v[j];
+                };
+                if (EachPixelFixed<M, N, N>(out, in, count, pixel) ||
+                    EachPixelFixedInPlace<M, N>(out, in, count, pixel))
+                    return;
+            }
             EachComp<M, N>(out, in, count, [](auto x) { return Sample<M>::comp(x); });
         });
     });

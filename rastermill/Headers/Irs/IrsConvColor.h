@@ -332,4 +332,26 @@ inline bool EachPixelFixed(IrsConvPAndI const* out, IrsConvConstPAndI const* in,
     }
 }
 
+// The same for a step run in place (out and in at one address with one
+// increment): each pixel is read and written through the one pointer.
+template <class T, int S, class F>
+IRS_CONV_ROW_CLONES inline void FixedRunInPlace(T* p, int count, F& f)
+{
+    for (std::ptrdiff_t k = 0; k < count; ++k)
+        f(p + k * S, p + k * S);
+}
+
+template <Irs::Map M, int S, class F>
+inline bool EachPixelFixedInPlace(IrsConvPAndI const* out, IrsConvConstPAndI const* in, int count, F&& f)
+{
+    if constexpr (Sample<M>::packed) {
+        return false;
+    } else {
+        if (in->inc != S || out->inc != S || out->p != in->p || count <= 0)
+            return false;
+        FixedRunInPlace<typename Sample<M>::Store, S>(static_cast<typename Sample<M>::Store*>(out->p), count, f);
+        return true;
+    }
+}
+
 }  // namespace IrsConvColor_detail

@@ -349,6 +349,48 @@ TEST(IrsConvFixedRow, RgbToCmykGeneratesBlackOnTheCurve)
                                 });
 }
 
+TEST(IrsConvFixedRow, InversionComplementsEverySample)
+{
+    for (int n : {1, 3, 4}) {
+        SCOPED_TRACE(testing::Message() << n << " components");
+        Layout const l{n, n, n, n};
+        Check<uint8_t, uint8_t>(IrsConvInvert, IrsConvArgU{n, Irs::Normal8}, l, Every<uint8_t>(),
+                                [&](uint8_t const* i, uint8_t* o) {
+                                    for (int j = 0; j < n; ++j)
+                                        o[j] = uint8_t(255 - i[j]);
+                                });
+        Check<uint16_t, uint16_t>(IrsConvInvert, IrsConvArgU{n, Irs::Normal16}, l, Every<uint16_t>(),
+                                  [&](uint16_t const* i, uint16_t* o) {
+                                      for (int j = 0; j < n; ++j)
+                                          o[j] = uint16_t(65535 - i[j]);
+                                  });
+        // DS228 mirrors about code 128; code 0 has no mirror in a byte.
+        Check<uint8_t, uint8_t>(IrsConvInvert, IrsConvArgU{n, Irs::DS228}, l, Every<uint8_t>(),
+                                [&](uint8_t const* i, uint8_t* o) {
+                                    for (int j = 0; j < n; ++j)
+                                        o[j] = uint8_t(i[j] == 0 ? 255 : 256 - i[j]);
+                                });
+    }
+}
+
+TEST(IrsConvFixedRow, InversionInPlace)
+{
+    for (int start : Starts)
+        for (int length : Lengths) {
+            std::vector<uint16_t> row(std::size_t(start) + std::size_t(length) * 3 + 2);
+            for (std::size_t k = 0; k < row.size(); ++k)
+                row[k] = uint16_t(k * 2654435761u >> 7);
+            std::vector<uint16_t> want = row;
+            for (std::size_t k = std::size_t(start); k < std::size_t(start) + std::size_t(length) * 3; ++k)
+                want[k] = uint16_t(65535 - want[k]);
+            IrsConvPAndI const o{row.data() + start, 0, 3};
+            IrsConvConstPAndI const i(o);
+            IrsConvArgU const arg{3, Irs::Normal16};
+            IrsConvInvert(&o, &i, nullptr, length, &arg);
+            ASSERT_EQ(row, want) << "length " << length << ", start " << start;
+        }
+}
+
 TEST(IrsConvFixedRow, OverlappingRowsWalkPixelByPixel)
 {
     // A copy whose output starts three pixels into its input: each pixel is
