@@ -107,8 +107,34 @@ inline double CmykWeight(double c, double m, double y) noexcept
 
 // ---- RGB to CMYK
 
+namespace {
+
+// rgb2cmyk on 8-bit samples (scale 1) with selects for the curve's pieces,
+// so that a row vectorises. Without grey (e = 0) the curve and the half are
+// 0, as rgb2cmyk's early exit leaves them.
+inline void CmykFromRgb8(uint8_t* o, uint8_t const* i)
+{
+    unsigned const c = 255u - i[0], m = 255u - i[1], y = 255u - i[2];
+    unsigned const e = std::min(c, std::min(m, y));
+    unsigned const curve = e < 64    ? e / 32
+                           : e < 128 ? 2 + (e - 64) * 30 / 64
+                           : e < 192 ? e - 96
+                                     : 96 + (e - 192) * 159 / 63;
+    unsigned const half = e / 2;
+    o[0] = uint8_t(c - half);
+    o[1] = uint8_t(m - half);
+    o[2] = uint8_t(y - half);
+    o[3] = uint8_t(curve);
+}
+
+}  // namespace
+
 void IrsConvRGBToCMYK(IRS_STEP_ARGS_)
 {
+    auto pixel = [](uint8_t* o, uint8_t const* i) { CmykFromRgb8(o, i); };
+    if (arg->map == Irs::Normal8 && (EachPixelFixed<Irs::Normal8, 3, 4>(out, in, count, pixel) ||
+                                     EachPixelFixed<Irs::Normal8, 4, 4>(out, in, count, pixel)))
+        return;
     ForMap(arg->map, [&]<Irs::Map M>(MapC<M>) {
         EachPixel<M>(out, in, count, [](Out<M> const& o, In<M> const& i) {
             typename Sample<M>::Code v[4];
@@ -276,6 +302,13 @@ Code GreyOfRgb(Code r, Code g, Code b)
 void IrsConvRGBToBW(IRS_STEP_ARGS_)
 {
     ForMap(arg->map, [&]<Irs::Map M>(MapC<M>) {
+        if constexpr (!Sample<M>::packed) {
+            using T = typename Sample<M>::Store;
+            using C = typename Sample<M>::Code;
+            auto grey = [](T* o, T const* i) { o[0] = T(GreyOfRgb<M>(C(i[0]), C(i[1]), C(i[2]))); };
+            if (EachPixelFixed<M, 3, 1>(out, in, count, grey) || EachPixelFixed<M, 4, 1>(out, in, count, grey))
+                return;
+        }
         EachPixel<M>(out, in, count,
                      [](Out<M> const& o, In<M> const& i) { o.set(0, GreyOfRgb<M>(i[0], i[1], i[2])); });
     });
@@ -324,6 +357,23 @@ void IrsConvCMYKToRGB(IRS_STEP_ARGS_)
 
 void IrsConvCMYKToRGB_Normal8(IRS_STEP_ARGS_)
 {
+    // The table's entries computed, so that a row vectorises instead of
+    // gathering: ((255 - c)(255 - k) + 128) / 255, where t / 255 equals
+    // (t + 1 + t / 256) / 256 for every t up to 65153, all in 16 bits.
+    auto pixel = [](uint8_t* o, uint8_t const* i) {
+        unsigned const k = 255u - i[3];
+        auto product = [k](unsigned c) {
+            uint16_t const t = uint16_t((255u - c) * k + 128u);
+            return uint8_t(uint16_t(t + 1u + (t >> 8)) >> 8);
+        };
+        uint8_t const r = product(i[0]), g = product(i[1]), b = product(i[2]);
+        o[0] = r;
+        o[1] = g;
+        o[2] = b;
+    };
+    if (EachPixelFixed<Irs::Normal8, 4, 3>(out, in, count, pixel) ||
+        EachPixelFixed<Irs::Normal8, 4, 4>(out, in, count, pixel))
+        return;
     IrsCKR_LUT const lut;
     EachPixel<Irs::Normal8>(out, in, count, [&lut](Out<Irs::Normal8> const& o, In<Irs::Normal8> const& i) {
         uint8_t const* row = lut.lut + i[3] * 256;

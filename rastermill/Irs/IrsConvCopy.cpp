@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 using namespace IrsConvColor_detail;
@@ -44,12 +45,49 @@ void EachComp(IrsConvPAndI const* out, IrsConvConstPAndI const* in, int count, O
     });
 }
 
+// Rows of whole elements that share no byte: one memcpy when both are
+// packed tight, fixed-stride loops for three components in pixels of three
+// or four (the padded types). False leaves the row to the general walk.
+template <Irs::Map M>
+bool CopyFixed(IrsConvPAndI const* out, IrsConvConstPAndI const* in, int count, int n)
+{
+    using T = typename Sample<M>::Store;
+    if (count <= 0 || n < 1 || n > 6)
+        return false;
+    if (in->inc == n && out->inc == n) {
+        std::size_t const bytes = std::size_t(count) * std::size_t(n) * sizeof(T);
+        auto const o = reinterpret_cast<std::uintptr_t>(out->p), i = reinterpret_cast<std::uintptr_t>(in->p);
+        if (o < i + bytes && i < o + bytes)
+            return false;
+        std::memcpy(out->p, in->p, bytes);
+        return true;
+    }
+    if constexpr (M == Irs::MapDouble) {
+        return false;
+    } else {
+        if (n != 3)
+            return false;
+        auto three = [](T* o, T const* i) {
+            T const a = i[0], b = i[1], c = i[2];
+            o[0] = a;
+            o[1] = b;
+            o[2] = c;
+        };
+        return EachPixelFixed<M, 4, 3>(out, in, count, three) || EachPixelFixed<M, 3, 4>(out, in, count, three) ||
+               EachPixelFixed<M, 4, 4>(out, in, count, three);
+    }
+}
+
 template <Irs::Map M>
 void Copy(IrsConvPAndI const* out, IrsConvConstPAndI const* in, int count, IrsConvArgU const* arg)
 {
     // In place there is nothing to move.
     if (Out<M>(*out).sameStart(*in))
         return;
+    if constexpr (!Sample<M>::packed) {
+        if (CopyFixed<M>(out, in, count, arg->nComps))
+            return;
+    }
     ForComps(arg->nComps, [&]<int N>(std::integral_constant<int, N>) {
         if constexpr (M == Irs::MapDouble) {
             // Moved as 64-bit words, never interpreted: NaN payloads survive.
@@ -81,6 +119,20 @@ void IrsConvInvert(IRS_COPY_ARGS_)
 {
     ForMap(arg->map, [&]<Irs::Map M>(MapC<M>) {
         ForComps(arg->nComps, [&]<int N>(std::integral_constant<int, N>) {
+            // Tight pixels, between rows or in place.
+            if constexpr (!Sample<M>::packed) {
+                using T = typename Sample<M>::Store;
+                auto pixel = [](T* o, T const* i) {
+                    T v[N];
+                    for (int j = 0; j < N; ++j)
+                        v[j] = T(Sample<M>::comp(i[j]));
+                    for (int j = 0; j < N; ++j)
+                        o[j] = v[j];
+                };
+                if (EachPixelFixed<M, N, N>(out, in, count, pixel) ||
+                    EachPixelFixedInPlace<M, N>(out, in, count, pixel))
+                    return;
+            }
             EachComp<M, N>(out, in, count, [](auto x) { return Sample<M>::comp(x); });
         });
     });

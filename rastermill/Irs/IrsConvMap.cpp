@@ -1,5 +1,7 @@
 #include "Irs/IrsConvMap.h"
 
+#include "Irs/IrsConvColor.h"
+
 #include "Igc/IgcException.h"
 #include "IgcMath/IgcValueMap.h"
 
@@ -141,31 +143,36 @@ IRS_CONV_MAP_TABLED_(DS228, MapDouble, IgcDS228TD)
 
 // Doubles into an integer map: v*max + 0.5 with one rounding, so that a value
 // just below a half step is not pushed over it by a rounded product.
+// The range tests are selects on the rounded value, not branches, so that a
+// row vectorises; the in-range value fits an int.
 template <int Max>
 unsigned DoubleToNormal(double v)
 {
-    if (!(v >= 0.0))  // NaN as well
-        return 0;
-    if (v > 1.0)
-        return Max;
-    return unsigned(std::fma(v, double(Max), 0.5));
+    double x = std::fma(v, double(Max), 0.5);
+    x = v >= 0.0 ? x : 0.0;  // NaN as well
+    x = v > 1.0 ? double(Max) : x;
+    return unsigned(int(x));
 }
 
 unsigned DoubleToDS228(double v)
 {
-    if (!(v > -0.14))  // NaN as well
-        return 0;
-    if (v >= 1.135)
-        return 255;
-    double const shifted = v + 0.14;
-    return unsigned(std::fma(shifted, 200.0, 0.5));
+    double x = std::fma(v + 0.14, 200.0, 0.5);
+    x = v > -0.14 ? x : 0.0;  // NaN as well
+    x = v >= 1.135 ? 255.0 : x;
+    return unsigned(int(x));
 }
 
 template <Map S, Map D>
 typename Samples<D>::Value Convert(typename Samples<S>::Value s)
 {
     using Out = typename Samples<D>::Value;
-    if constexpr (Tabled<S, D>::Yes) {
+    // Two tables hold a formula the compiler can vectorise: the same values
+    // without a gather.
+    if constexpr (S == Irs::Normal8 && D == Irs::Normal16) {
+        return Out(s * 257u);
+    } else if constexpr (S == Irs::Normal8 && D == Irs::MapDouble) {
+        return s / 255.0;
+    } else if constexpr (Tabled<S, D>::Yes) {
         return Out(Tabled<S, D>::At(s));
     } else if constexpr (S == Irs::Normal1) {
         if constexpr (IsNormal<D>)
@@ -182,7 +189,15 @@ typename Samples<D>::Value Convert(typename Samples<S>::Value s)
         else
             return s >= 0.5;
     } else if constexpr (S == Irs::Normal16) {
-        if constexpr (IsNormal<D>) {
+        if constexpr (D == Irs::Normal8) {
+            // (s + 128) / 257 in 16-bit lanes: x / 257 = (x - x / 256) / 256
+            // for x = s + 128, saturated at 65535, which every s from 65407
+            // on maps to 255 alike.
+            uint16_t const v = s;
+            uint16_t x = uint16_t(v + 128u);
+            x = x < v ? uint16_t(65535) : x;
+            return Out(uint16_t(x - (x >> 8)) >> 8);
+        } else if constexpr (IsNormal<D>) {
             constexpr unsigned step = 65535 / MaxOf<D>;
             return Out((s + step / 2) / step);
         } else if constexpr (D == Irs::DS228) {
@@ -199,6 +214,65 @@ typename Samples<D>::Value Convert(typename Samples<S>::Value s)
     }
 }
 
+template <Map M>
+constexpr bool IsWide = M == Irs::Normal8 || M == Irs::Normal16 || M == Irs::DS228 || M == Irs::MapDouble;
+
+// Rows of whole elements with fixed increments, as plans lay them out: a
+// contiguous run of samples, or three components in pixels of three or four
+// elements (the padded types). The loops see no aliasing and no stride to
+// load, so the compiler vectorises them.
+template <Map S, Map D>
+IRS_CONV_ROW_CLONES void Contiguous(typename Samples<D>::Unit* __restrict dst,
+                                    typename Samples<S>::Unit const* __restrict src, int64_t n)
+{
+    for (int64_t k = 0; k < n; ++k)
+        dst[k] = Convert<S, D>(src[k]);
+}
+
+template <Map S, Map D, int SI, int SO>
+IRS_CONV_ROW_CLONES void Strided3(typename Samples<D>::Unit* __restrict dst,
+                                  typename Samples<S>::Unit const* __restrict src, int count)
+{
+    for (int64_t k = 0; k < count; ++k) {
+        dst[k * SO + 0] = Convert<S, D>(src[k * SI + 0]);
+        dst[k * SO + 1] = Convert<S, D>(src[k * SI + 1]);
+        dst[k * SO + 2] = Convert<S, D>(src[k * SI + 2]);
+    }
+}
+
+// Whether the rows' spans share a byte (the steps' rows never should).
+inline bool Overlap(void const* a, int64_t aBytes, void const* b, int64_t bBytes)
+{
+    auto const pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
+    return pa < pb + uint64_t(bBytes) && pb < pa + uint64_t(aBytes);
+}
+
+// The fixed layouts above; false leaves the row to the general walk.
+template <Map S, Map D>
+bool RunFixed(IrsConvPAndI const* out, IrsConvConstPAndI const* in, int count, int n)
+{
+    using SU = typename Samples<S>::Unit;
+    using DU = typename Samples<D>::Unit;
+    int const si = in->inc, so = out->inc;
+    bool const flat = si == n && so == n;
+    bool const three = n == 3 && (si == 3 || si == 4) && (so == 3 || so == 4);
+    if (count <= 0 || !(flat || three))
+        return false;
+    if (Overlap(out->p, int64_t(count) * so * int64_t(sizeof(DU)), in->p, int64_t(count) * si * int64_t(sizeof(SU))))
+        return false;
+    auto* d = static_cast<DU*>(out->p);
+    auto const* s = static_cast<SU const*>(in->p);
+    if (flat)
+        Contiguous<S, D>(d, s, int64_t(count) * n);
+    else if (si == 3)
+        Strided3<S, D, 3, 4>(d, s, count);
+    else if (so == 3)
+        Strided3<S, D, 4, 3>(d, s, count);
+    else
+        Strided3<S, D, 4, 4>(d, s, count);
+    return true;
+}
+
 // Components go highest first; the switch falls through to the first. Counts
 // outside 1..6 write nothing, though the run still advances.
 template <Map S, Map D>
@@ -209,6 +283,10 @@ void Run(IrsConvPAndI const* out, IrsConvConstPAndI const* in, int count, IrsCon
     if constexpr (Tabled<S, D>::Yes)
         Tabled<S, D>::Init();
     int const n = arg->nComps;
+    if constexpr (IsWide<S> && IsWide<D>) {
+        if (n >= 1 && n <= 6 && RunFixed<S, D>(out, in, count, n))
+            return;
+    }
     auto const* src = static_cast<typename From::Unit const*>(in->p);
     auto* dst = static_cast<typename To::Unit*>(out->p);
     int64_t sp = From::Start(in->bitOff), dp = To::Start(out->bitOff);

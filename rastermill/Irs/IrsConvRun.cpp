@@ -32,6 +32,11 @@ struct Pos {
 
     void move(std::ptrdiff_t n) noexcept
     {
+        // Whole bytes: the bit offset stays 0.
+        if (e >= 3) {
+            p += n * (std::ptrdiff_t(1) << (e - 3));
+            return;
+        }
         // Floor division: negative increments walk back across bytes.
         std::ptrdiff_t const bit = bitOff + n * (std::ptrdiff_t(1) << e);
         std::ptrdiff_t bytes = bit / 8;

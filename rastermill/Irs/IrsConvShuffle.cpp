@@ -7,6 +7,17 @@ using namespace IrsConvColor_detail;
 
 namespace {
 
+// The components a shuffle's source pixel holds.
+template <int... Pick>
+constexpr int SourceComps()
+{
+    int n = 0;
+    for (int p : {Pick...})
+        n = p + 1 > n ? p + 1 : n;
+    // A narrowing reads one of four inks.
+    return sizeof...(Pick) == 1 ? 4 : n;
+}
+
 // Destination component j takes source component Pick[j]; -1 writes the
 // map's zero.
 template <int... Pick>
@@ -14,6 +25,26 @@ void Shuffle(IrsConvPAndI const* out, IrsConvConstPAndI const* in, int count, Ir
 {
     ForMap(arg->map, [&]<Irs::Map M>(MapC<M>) {
         using S = Sample<M>;
+        // The rows of plain plans: tight pixels, or three components padded to four.
+        constexpr int NI = SourceComps<Pick...>(), NO = int(sizeof...(Pick));
+        if constexpr (!S::packed) {
+            using T = typename S::Store;
+            auto pixel = [](T* o, T const* i) {
+                constexpr int pick[] = {Pick...};
+                T v[NO];
+                for (int j = 0; j < NO; ++j)
+                    v[j] = pick[j] < 0 ? T(S::zero) : i[pick[j]];
+                for (int j = 0; j < NO; ++j)
+                    o[j] = v[j];
+            };
+            if (EachPixelFixed<M, NI, NO>(out, in, count, pixel))
+                return;
+            if constexpr (NI == 3 && NO == 3) {
+                if (EachPixelFixed<M, 4, 3>(out, in, count, pixel) || EachPixelFixed<M, 3, 4>(out, in, count, pixel) ||
+                    EachPixelFixed<M, 4, 4>(out, in, count, pixel))
+                    return;
+            }
+        }
         EachPixel<M>(out, in, count, [](Out<M> const& o, In<M> const& i) {
             constexpr int pick[] = {Pick...};
             typename S::Code v[sizeof...(Pick)];

@@ -4,7 +4,9 @@
 // Full4096: one whole 4096 x 4096 raster per iteration on one thread and on
 // all, each thread converting its band of rows, beside memcpy of the same
 // bytes on the same threads (see IgcBenchThreads.h). The dithers convert RGB
-// into an 8-bit indexed raster over a 256-entry palette.
+// into an 8-bit indexed raster over a 256-entry palette. Beside them, on one
+// thread: the plain widening loop and memcpy over the bytes of an RGB source
+// of the same size.
 
 #include "IgcBenchThreads.h"
 
@@ -13,6 +15,7 @@
 #include "Irs/IrsModule.h"
 #include "Irs/IrsRas.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -169,9 +172,69 @@ void Full(benchmark::State& state, Job j, int threads)
     });
 }
 
+// The speed references of the rows above, on the bytes of an RGB source of
+// the same size, one thread: the plain widening loop d = s * 257 that RGB to
+// RGB16 amounts to, and memcpy of the source's bytes.
+struct RefBytes {
+    std::unique_ptr<uint8_t[]> src;
+    std::unique_ptr<uint16_t[]> wide;
+    std::unique_ptr<uint8_t[]> copy;
+    std::size_t n;
+};
+
+RefBytes MakeBytes(int side)
+{
+    std::size_t const n = std::size_t(side) * std::size_t(side) * 3;
+    RefBytes b{std::make_unique<uint8_t[]>(n), std::make_unique<uint16_t[]>(n), std::make_unique<uint8_t[]>(n), n};
+    std::minstd_rand rng(7);
+    for (std::size_t i = 0; i < n; ++i)
+        b.src[i] = uint8_t(rng());
+    return b;
+}
+
+[[gnu::noinline]] void Widen257(uint16_t* __restrict d, uint8_t const* __restrict s, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        d[i] = uint16_t(s[i] * 257u);
+}
+
+void RefWiden(benchmark::State& state, int side)
+{
+    RefBytes const b = MakeBytes(side);
+    for (auto _ : state) {
+        Widen257(b.wide.get(), b.src.get(), b.n);
+        benchmark::DoNotOptimize(b.wide.get());
+        benchmark::ClobberMemory();
+    }
+    Rate(state, double(side) * side);
+}
+
+void RefMemcpy(benchmark::State& state, int side)
+{
+    RefBytes const b = MakeBytes(side);
+    for (auto _ : state) {
+        std::memcpy(b.copy.get(), b.src.get(), b.n);
+        benchmark::DoNotOptimize(b.copy.get());
+        benchmark::ClobberMemory();
+    }
+    Rate(state, double(side) * side);
+}
+
 struct Registrar {
     Registrar()
     {
+        for (int side : {TileSide, FullSide}) {
+            std::string const size = side == TileSide ? "Tile256" : "Full4096";
+            auto const unit = side == TileSide ? benchmark::kMicrosecond : benchmark::kMillisecond;
+            benchmark::RegisterBenchmark(("BM_IrsConvert_" + size + "/Ref_RGB_times_257").c_str(),
+                                         [side](benchmark::State& s) { RefWiden(s, side); })
+                ->UseRealTime()
+                ->Unit(unit);
+            benchmark::RegisterBenchmark(("BM_IrsConvert_" + size + "/Ref_RGB_memcpy").c_str(),
+                                         [side](benchmark::State& s) { RefMemcpy(s, side); })
+                ->UseRealTime()
+                ->Unit(unit);
+        }
         struct Named {
             char const* name;
             Job job;

@@ -55,6 +55,17 @@ IrsConvFP IrsConvSpaceFP(Irs::PixelTypeId dst, Irs::PixelTypeId src, Irs::Map ma
 // Three alphas into one.
 IrsConvFP IrsConvRGBAAAFP(bool premultiplied);
 
+// The fixed-layout row loops are compiled twice, for the baseline processor
+// and for x86-64-v3 (AVX2, FMA), and the copy is chosen once when the
+// library loads. The results are the same: integer arithmetic is exact, no
+// real expression is contracted (-ffp-contract=off), and std::fma rounds once
+// either way, in one instruction or in the library call.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define IRS_CONV_ROW_CLONES [[gnu::target_clones("arch=x86-64-v3", "default")]]
+#else
+#define IRS_CONV_ROW_CLONES
+#endif
+
 // ---- Row access and sample arithmetic of the seven step maps.
 namespace IrsConvColor_detail {
 
@@ -288,6 +299,59 @@ inline void EachPixel(IrsConvPAndI const* out, IrsConvConstPAndI const* in, IrsC
     In<M> a(*alpha);
     for (int k = 0; k < count; ++k, o.next(), i.next(), a.next())
         f(o, i, a);
+}
+
+// Rows of whole elements whose increments are SI and SO and that share no
+// byte: f(o, i) gets plain pointers to each pixel's samples, and the loop
+// knows its strides and that nothing aliases, so the compiler can vectorise
+// it. Returns false, having done nothing, for any other layout; the caller
+// then walks the rows as usual.
+template <class T, int SI, int SO, class F>
+IRS_CONV_ROW_CLONES inline void FixedRun(T* __restrict o, T const* __restrict i, int count, F& f)
+{
+    for (std::ptrdiff_t k = 0; k < count; ++k)
+        f(o + k * SO, i + k * SI);
+}
+
+template <Irs::Map M, int SI, int SO, class F>
+inline bool EachPixelFixed(IrsConvPAndI const* out, IrsConvConstPAndI const* in, int count, F&& f)
+{
+    if constexpr (Sample<M>::packed) {
+        return false;
+    } else {
+        using T = typename Sample<M>::Store;
+        if (in->inc != SI || out->inc != SO || count <= 0)
+            return false;
+        auto const ob = reinterpret_cast<std::uintptr_t>(out->p), ib = reinterpret_cast<std::uintptr_t>(in->p);
+        std::uintptr_t const oe = ob + std::uintptr_t(count) * SO * sizeof(T);
+        std::uintptr_t const ie = ib + std::uintptr_t(count) * SI * sizeof(T);
+        if (ob < ie && ib < oe)
+            return false;
+        FixedRun<T, SI, SO>(static_cast<T*>(out->p), static_cast<T const*>(in->p), count, f);
+        return true;
+    }
+}
+
+// The same for a step run in place (out and in at one address with one
+// increment): each pixel is read and written through the one pointer.
+template <class T, int S, class F>
+IRS_CONV_ROW_CLONES inline void FixedRunInPlace(T* p, int count, F& f)
+{
+    for (std::ptrdiff_t k = 0; k < count; ++k)
+        f(p + k * S, p + k * S);
+}
+
+template <Irs::Map M, int S, class F>
+inline bool EachPixelFixedInPlace(IrsConvPAndI const* out, IrsConvConstPAndI const* in, int count, F&& f)
+{
+    if constexpr (Sample<M>::packed) {
+        return false;
+    } else {
+        if (in->inc != S || out->inc != S || out->p != in->p || count <= 0)
+            return false;
+        FixedRunInPlace<typename Sample<M>::Store, S>(static_cast<typename Sample<M>::Store*>(out->p), count, f);
+        return true;
+    }
 }
 
 }  // namespace IrsConvColor_detail
