@@ -121,8 +121,17 @@ inline Pnm ReadPnm(std::string const& path)
 {
     std::ifstream f(path, std::ios::binary);
     Pnm p;
-    std::string magic;
-    f >> magic >> p.w >> p.h >> p.maxval;
+    // Header tokens, passing over comment lines (vips writes one).
+    auto token = [&f] {
+        std::string t;
+        while (f >> t && t[0] == '#')
+            std::getline(f, t);
+        return t;
+    };
+    std::string const magic = token();
+    p.w = std::stoi(token());
+    p.h = std::stoi(token());
+    p.maxval = std::stoi(token());
     f.get();
     p.comps = magic == "P6" || magic == "P3" ? 3 : 1;
     p.v.resize(size_t(p.w) * p.h * p.comps);

@@ -233,7 +233,7 @@ TEST(IrsRasScaleDown, MatchesImageMagickScaleHalf)
         in.h = h;
         in.comps = c.comps;
         in.maxval = c.maxval;
-        Lcg rng(uint32_t(c.comps * 7 + 1));
+        Lcg rng{uint32_t(c.comps * 7 + 1)};
         for (int i = 0; i < w * h * c.comps; ++i)
             in.v.push_back(rng.next() % unsigned(c.maxval + 1));
         std::string const a = dir + "/in.pnm", b = dir + "/out.pnm";
