@@ -138,13 +138,112 @@ namespace {
 
 bool Filtered(Irs::Map m) noexcept { return m == Irs::Normal8 || m == Irs::Normal16; }
 
+// The fused multiply-adds of the two passes. Without the instruction set
+// std::fma is a library call per tap; these are also built for processors
+// with FMA and chosen at load time. A fused step rounds once either way, so
+// the results do not depend on the choice.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define IRS_SCALE_FMA_CLONES __attribute__((target_clones("fma", "default")))
+#else
+#define IRS_SCALE_FMA_CLONES
+#endif
+
+IRS_SCALE_FMA_CLONES
+void ApplyTaps(double* dst, double const* src, int const* first, double const* w, double const* wsum, int count,
+               int n)
+{
+    for (int i = 0; i < count; ++i) {
+        double const* s = src + first[i];
+        double const* wt = w + std::ptrdiff_t(i) * n;
+        double sum = 0.0;
+        for (int t = 0; t < n; ++t)
+            sum = std::fma(s[t], wt[t], sum);
+        dst[i] = sum / wsum[i];
+    }
+}
+
+IRS_SCALE_FMA_CLONES
+void FmaRow(double* out, double const* row, double wt, int n)
+{
+    for (int x = 0; x < n; ++x)
+        out[x] = std::fma(row[x], wt, out[x]);
+}
+
+// scaleConvolve_ with the weights of each output looked up once: they are
+// the same for every row. Each output sums the same taps in the same order
+// with the same fused steps, so the results are those of scaleConvolve_.
+struct Taps {
+    int n = 0;
+    std::vector<int> first;
+    std::vector<double> w, wsum;
+
+    void build(IrsScale_Kernel const& k, int count)
+    {
+        n = k.nCoefs();
+        first.resize(size_t(count));
+        w.resize(size_t(count) * size_t(n));
+        wsum.resize(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            double const p = double(i) / k.factor;
+            first[size_t(i)] = int(std::floor(p)) - k.kHalf();
+            int const f = int(p * 128.0);
+            double ws = 0.0;
+            for (int t = 0; t < n; ++t) {
+                double const wt = k.at(128 * (first[size_t(i)] + t) - f);
+                w[size_t(i) * size_t(n) + size_t(t)] = wt;
+                ws = ws + wt;
+            }
+            wsum[size_t(i)] = ws;
+        }
+    }
+    void apply(double* dst, double const* src) const
+    {
+        ApplyTaps(dst, src, first.data(), w.data(), wsum.data(), int(first.size()), n);
+    }
+};
+
 // Working storage of the accurate path, once per call for every component.
 struct Planes {
     int w, h, W, H, margin;
+    Taps rowTaps;
     std::vector<double> lineStore;
     std::vector<double> p1, p2;
     double* line() noexcept { return lineStore.data() + margin; }
 };
+
+// The columns of P1 through vk into P2. Each column resampled on its own
+// (scaleConvolve_ over a copy of the column with its margins) reads P1 a
+// row apart per sample; the weights of an output row are the same for every
+// column, so the pass goes row by row instead, each output accumulating its
+// taps in the same order with the same fused steps, the margins being the
+// first and last rows and the zero-weight leftmost tap the line's zero.
+void VerticalPass(Planes& p, IrsScale_Kernel const& vk)
+{
+    int const kHalf = vk.kHalf(), n = vk.nCoefs();
+    std::vector<double> w(static_cast<size_t>(n));
+    std::vector<double const*> rows(static_cast<size_t>(n));
+    std::vector<double> const zero(static_cast<size_t>(p.W), 0.0);
+    for (int i = 0; i < p.H; ++i) {
+        double const pos = double(i) / vk.factor;
+        int const first = int(std::floor(pos)) - kHalf;
+        int const f = int(pos * 128.0);
+        double wsum = 0.0;
+        for (int t = 0; t < n; ++t) {
+            int const j = first + t;
+            w[size_t(t)] = vk.at(128 * j - f);
+            wsum = wsum + w[size_t(t)];
+            int const r = j <= -kHalf ? -1 : j < 0 ? 0 : j >= p.h ? p.h - 1 : j;
+            rows[size_t(t)] = r < 0 ? zero.data() : p.p1.data() + std::ptrdiff_t(r) * p.W;
+        }
+        double* const out = p.p2.data() + std::ptrdiff_t(i) * p.W;
+        for (int x = 0; x < p.W; ++x)
+            out[x] = 0.0;
+        for (int t = 0; t < n; ++t)
+            FmaRow(out, rows[size_t(t)], w[size_t(t)], p.W);
+        for (int x = 0; x < p.W; ++x)
+            out[x] = out[x] / wsum;
+    }
+}
 
 // Component k of the plane: rows through hk into P1, columns through vk into
 // P2, then stored rounded.
@@ -163,16 +262,11 @@ void FilterComponent(IrsBuf const& db, IgcRect const& dr, IrsBuf const& sb, IgcR
             for (int x = 0; x < p.w; ++x, s += si.x)
                 line[x] = double(*s) / Max;
             scaleFixEdges_(line, p.w, hk.kHalf());
-            scaleConvolve_(p.p1.data() + std::ptrdiff_t(y) * p.W, 1, p.W, line, hk);
+            p.rowTaps.apply(p.p1.data() + std::ptrdiff_t(y) * p.W, line);
         }
         sa.unaccess();
     }
-    for (int x = p.W - 1; x >= 0; --x) {
-        for (int y = 0; y < p.h; ++y)
-            line[y] = p.p1[size_t(y) * size_t(p.W) + size_t(x)];
-        scaleFixEdges_(line, p.h, vk.kHalf());
-        scaleConvolve_(p.p2.data() + x, p.W, p.H, line, vk);
-    }
+    VerticalPass(p, vk);
     IrsTAccessR<D> da(true);
     da.access(&db, dr, dr.mn());
     IgcXY const di = da.incs();
@@ -226,6 +320,7 @@ void IrsScale_Accurate(IrsRas& dst, IrsRasConst const& src, bool scaleAlpha)
     p.lineStore.assign(size_t(std::max(p.w, p.h)) + 2 * size_t(p.margin), 0.0);
     p.p1.assign(size_t(p.h) * size_t(p.W), 0.0);
     p.p2.assign(size_t(p.H) * size_t(p.W), 0.0);
+    p.rowTaps.build(hk, p.W);
 
     Irs::Map const map = db.pixelType().map();
     FilterPlane(db, Moved(dst.rect(), dst.offset()), sb, Moved(sc.rect(), sc.offset()), n, map, p, hk, vk);

@@ -224,6 +224,25 @@ TEST(IrsTransform, Apply1ReshapesToTheAskedSpec)
     }
 }
 
+TEST(IrsTransform, Apply1KeepsTheRasterWhenTheConversionFails)
+{
+    class Nothing : public AddInPlace {
+    public:
+        using AddInPlace::AddInPlace;
+        void apply1_(IrsRas&, IrsSpec const&, IgcRect const&) const override {}
+    };
+    Log log;
+    Nothing const n(&log, 0);
+    IrsRas ras = Gray(R(0, 0, 2, 2), 3);
+    IrsBuf const* before = ras.bufRawConst();
+    // Grey does not match onto a palette (8-bit RGB sources only).
+    std::string const thrown =
+        IrsTest::Thrown([&] { n.apply1(ras, IrsSpec(IrsPixelType(Irs::Index), R(0, 0, 2, 2), 1.0), R(0, 0, 1, 1)); });
+    EXPECT_NE(thrown, "");
+    EXPECT_EQ(ras.bufRawConst(), before);
+    EXPECT_EQ(At(ras, 1, 1), 14);
+}
+
 TEST(IrsTransform, Apply2InPlaceWorksOnACopyAndConverts)
 {
     Log log;
