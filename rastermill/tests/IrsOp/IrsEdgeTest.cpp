@@ -78,6 +78,29 @@ TEST(IrsEdge, OverLongStripGetsOneClippedStep)
     }
 }
 
+// The raster is its whole store here: a read or write past the strip's
+// clipped part would leave the store's memory (AddressSanitizer).
+TEST(IrsEdge, OverLongStripStaysInsideTheStore)
+{
+    for (bool horz : {false, true})
+        for (bool mirror : {false, true}) {
+            SCOPED_TRACE(testing::Message() << horz << mirror);
+            IrsRas const r = Make(Irs::RGB, R(0, 0, 6, 6));
+            FillWith(r, Pat);
+            IgcRect const strip = horz ? R(-40, 2, 50, 3) : R(2, -40, 3, 50);
+            if (mirror)
+                IrsMirrorAboutStrip(r, strip, 3, horz);
+            else
+                IrsReplicateStrip(r, strip, 3, horz);
+            for (int i = 0; i < 6; ++i) {
+                int const x = horz ? i : 3, y = horz ? 3 : i;
+                int const sx = horz ? i : (mirror ? 1 : 2), sy = horz ? (mirror ? 1 : 2) : i;
+                EXPECT_EQ(Get(r, x, y, 1), Pat(sx, sy, 1)) << i;
+                EXPECT_EQ(Get(r, horz ? i : 4, horz ? 4 : i, 1), Pat(horz ? i : 4, horz ? 4 : i, 1)) << i;
+            }
+        }
+}
+
 TEST(IrsEdge, AlphaTravelsAlong)
 {
     IrsRas const r = Make(Irs::RGBU, R(0, 0, 6, 1), true);
