@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -135,6 +136,12 @@ constexpr Name MemberName(Combo k, int col) noexcept
     return n;
 }
 
+// ---- Wide rows.
+
+// Whether the dense colour rows may take their AVX2 form: the processor has
+// it and no test has asked for the portable form.
+bool WideRows() noexcept;
+
 // ---- Cursors.
 
 // A whole sample per element: a typed pointer stepped by counts of samples.
@@ -234,11 +241,13 @@ struct NoCursor {
 // ---- Sample traits.
 
 // x*y/255 rounded to nearest, division-free: equal to (x*y + 127) / 255 for
-// all bytes (with t = x*y + 128 = 256q + r + 1 - q, the shifts recover q).
+// all bytes (with t = x*y + 128 = 256q + r + 1 - q, (t + t/256) / 256
+// recovers q, and so does t*257 / 65536, which vectorises as one high-half
+// multiply of 16-bit lanes).
 constexpr uint32_t Mul8(uint32_t x, uint32_t y) noexcept
 {
-    uint32_t const t = x * y + 128;
-    return (t + (t >> 8)) >> 8;
+    uint16_t const t = uint16_t(x * y + 128);
+    return (uint32_t(t) * 257) >> 16;
 }
 // The same for 16 bits: (x*y + 32767) / 65535; no step leaves 32 bits.
 constexpr uint32_t Mul16(uint32_t x, uint32_t y) noexcept
@@ -505,14 +514,13 @@ struct Member {
     }
 
     // One row of dense colour pixels: a, b and d step by kNc samples, the
-    // mattes and ba by one. Constant strides let the compiler vectorise it.
-    // kInPlace: d is also a (compositing into a), one pointer for both, so
-    // that the compiler need not prove the two apart before it vectorises.
-    template <int kNc, bool kInPlace>
-    static void DenseRow(Sample* d, Sample const* aSeparate, Sample const* m1, Sample const* m2, Sample const* b,
-                         Sample const* ba, int64_t cols) noexcept
+    // mattes and ba by one, in the order of the plain walk. For rows that may
+    // overlap: the compiler keeps that order (vectorising only where its own
+    // checks find the rows apart).
+    template <int kNc>
+    static void OrderedRow(Sample* d, Sample const* a, Sample const* m1, Sample const* m2, Sample const* b,
+                           Sample const* ba, int64_t cols) noexcept
     {
-        Sample const* const a = kInPlace ? d : aSeparate;
         for (int64_t i = 0; i < cols; ++i) {
             Weights const k = Weigh(kReadsM1 ? C(m1[i]) : C(0), kReadsM2 ? C(m2[i]) : C(0),
                                     kReadsBa ? C(ba[i]) : C(0));
@@ -521,6 +529,162 @@ struct Member {
                 d[j] = Sample(Value(k, kReadsA ? C(a[j]) : C(0), kReadsB ? C(b[j]) : C(0)));
             }
         }
+    }
+
+    // The same row when no operand row overlaps d's, or a is d itself
+    // (kInPlace, one pointer for both), in loops that the compiler vectorises:
+    // flat, over contiguous, unaliased operands, with a fixed component count.
+    // The products' intermediates fit twice the sample width, which the
+    // compiler finds from the sample loads and takes as its lane width.
+    //
+    // Where a pixel's weights must be spread over its components, those of a
+    // run of pixels are formed first, once per pixel, into sample-sized
+    // arrays (w and t never exceed the maximum).
+    static constexpr int64_t kRun = 256;
+
+    // 8-bit samples go two to a 16-bit word: each half is split off with a
+    // mask or a shift, computed in a lane of its own and joined back, so that
+    // the compiler needs no byte shuffles to widen and narrow them.
+    static constexpr bool kPairs = std::is_same_v<Tr, Sample8>;
+
+    static uint16_t Load2(Sample const* p) noexcept
+    {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    static void Store2(Sample* p, uint16_t v) noexcept { std::memcpy(p, &v, 2); }
+
+    // The two samples of a word; lo and hi weigh its first and second.
+    static uint16_t Pair(Weights lo, Weights hi, uint16_t a, uint16_t b) noexcept
+    {
+        C const r0 = Value(lo, C(a & 0xff), C(b & 0xff));
+        C const r1 = Value(hi, C(a >> 8), C(b >> 8));
+        return uint16_t((r0 & 0xff) | (r1 << 8));
+    }
+
+    template <int kNc, bool kInPlace>
+    static void DisjointRow(Sample* __restrict d, Sample const* __restrict aSeparate,
+                            Sample const* __restrict m1, Sample const* __restrict m2, Sample const* __restrict b,
+                            Sample const* __restrict ba, int64_t cols) noexcept
+    {
+        Sample const* const a = kInPlace ? d : aSeparate;
+        auto const weigh = [&](int64_t i) {
+            return Weigh(kReadsM1 ? C(m1[i]) : C(0), kReadsM2 ? C(m2[i]) : C(0), kReadsBa ? C(ba[i]) : C(0));
+        };
+        if constexpr (kNc == 1) {
+            for (int64_t i = 0; i < cols; ++i)
+                d[i] = Sample(Value(weigh(i), C(a[i]), C(b[i])));
+        } else if constexpr (kPairs && kNc == 4) {
+            // Two words to a pixel, both of its weights.
+            for (int64_t i = 0; i < cols; ++i) {
+                Weights const k = weigh(i);
+                for (int h = 0; h < 2; ++h) {
+                    int64_t const j = i * 4 + h * 2;
+                    Store2(d + j, Pair(k, k, Load2(a + j), Load2(b + j)));
+                }
+            }
+        } else if constexpr (kPairs) {
+            // Words straddle pixels: the weights are spread to every sample
+            // first, and read back two at a time like the samples. Only those
+            // that the member uses: w is unused with no matte, and is t when
+            // ba is One.
+            static_assert(kNc == 3);
+            constexpr bool kOwnW = K.m != M0 && K.ba != O1;
+            Sample w[kOwnW ? kRun * kNc : 1], t[kRun * kNc];
+            Sample const* const wOrT = kOwnW ? w : t;
+            for (int64_t i0 = 0; i0 < cols; i0 += kRun) {
+                int64_t const n = cols - i0 < kRun ? cols - i0 : kRun;
+                for (int64_t i = 0; i < n; ++i) {
+                    Weights const k = weigh(i0 + i);
+                    for (int c = 0; c < kNc; ++c) {
+                        if constexpr (kOwnW)
+                            w[i * kNc + c] = Sample(k.w);
+                        t[i * kNc + c] = Sample(k.t);
+                    }
+                }
+                Sample* const dr = d + i0 * kNc;
+                Sample const* const ar = a + i0 * kNc;
+                Sample const* const br = b + i0 * kNc;
+                int64_t const samples = n * kNc;
+                int64_t const words = samples / 2;
+                for (int64_t k = 0; k < words; ++k) {
+                    uint16_t const w2 = Load2(wOrT + 2 * k);
+                    uint16_t const t2 = Load2(t + 2 * k);
+                    Weights const lo{C(w2 & 0xff), C(t2 & 0xff)};
+                    Weights const hi{C(w2 >> 8), C(t2 >> 8)};
+                    Store2(dr + 2 * k, Pair(lo, hi, Load2(ar + 2 * k), Load2(br + 2 * k)));
+                }
+                if (samples & 1) {
+                    int64_t const j = samples - 1;
+                    dr[j] = Sample(Value({C(wOrT[j]), C(t[j])}, C(ar[j]), C(br[j])));
+                }
+            }
+        } else {
+            Sample w[kRun], t[kRun];
+            for (int64_t i0 = 0; i0 < cols; i0 += kRun) {
+                int64_t const n = cols - i0 < kRun ? cols - i0 : kRun;
+                for (int64_t i = 0; i < n; ++i) {
+                    Weights const k = weigh(i0 + i);
+                    w[i] = Sample(k.w);
+                    t[i] = Sample(k.t);
+                }
+                Sample* const dr = d + i0 * kNc;
+                Sample const* const ar = a + i0 * kNc;
+                Sample const* const br = b + i0 * kNc;
+                for (int64_t i = 0; i < n; ++i)
+                    for (int c = 0; c < kNc; ++c) {
+                        int64_t const j = i * kNc + c;
+                        dr[j] = Sample(Value({C(w[i]), C(t[i])}, C(ar[j]), C(br[j])));
+                    }
+            }
+        }
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The same rows with AVX2: twice the lanes, and the byte shuffle that
+    // spreads a pixel's weights over three components, which plain x86-64
+    // lacks (its three-component rows stay scalar).
+    template <int kNc, bool kInPlace>
+    __attribute__((target("avx2"), flatten)) static void DisjointRowAvx2(
+        Sample* __restrict d, Sample const* __restrict aSeparate, Sample const* __restrict m1,
+        Sample const* __restrict m2, Sample const* __restrict b, Sample const* __restrict ba, int64_t cols) noexcept
+    {
+        DisjointRow<kNc, kInPlace>(d, aSeparate, m1, m2, b, ba, cols);
+    }
+#endif
+
+    // Whether two spans of bytes share none.
+    static bool Apart(void const* p, int64_t bytes, void const* q, int64_t qBytes) noexcept
+    {
+        auto const x = reinterpret_cast<uintptr_t>(p);
+        auto const y = reinterpret_cast<uintptr_t>(q);
+        return x + uintptr_t(bytes) <= y || y + uintptr_t(qBytes) <= x;
+    }
+
+    template <int kNc>
+    static void DenseRow(Sample* d, Sample const* a, bool inPlace, Sample const* m1, Sample const* m2,
+                         Sample const* b, Sample const* ba, int64_t cols, bool wide) noexcept
+    {
+        int64_t const colour = cols * kNc * int64_t(sizeof(Sample));
+        int64_t const plane = cols * int64_t(sizeof(Sample));
+        bool const apart = (inPlace || !kReadsA || Apart(a, colour, d, colour)) &&
+                           (!kReadsB || Apart(b, colour, d, colour)) && (!kReadsM1 || Apart(m1, plane, d, colour)) &&
+                           (!kReadsM2 || Apart(m2, plane, d, colour)) && (!kReadsBa || Apart(ba, plane, d, colour));
+        if (!apart)
+            return OrderedRow<kNc>(d, a, m1, m2, b, ba, cols);
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (wide) {
+            if (inPlace)
+                return DisjointRowAvx2<kNc, true>(d, nullptr, m1, m2, b, ba, cols);
+            return DisjointRowAvx2<kNc, false>(d, a, m1, m2, b, ba, cols);
+        }
+#else
+        (void)wide;
+#endif
+        if (inPlace)
+            return DisjointRow<kNc, true>(d, nullptr, m1, m2, b, ba, cols);
+        DisjointRow<kNc, false>(d, a, m1, m2, b, ba, cols);
     }
 
     static void Run(IrsMatteS const& s) noexcept
@@ -546,12 +710,11 @@ struct Member {
                        ba.xInc() == 1;
             };
             bool const inPlace = d.ptr() == a.ptr() && d.xInc() == a.xInc() && s.dst.rowSkip == s.a.rowSkip;
+            bool const wide = WideRows();
             auto const denseRows = [&]<int kNc>() {
                 for (int64_t y = 0; y < rows; ++y) {
-                    if (inPlace)
-                        DenseRow<kNc, true>(d.ptr(), a.ptr(), m1.ptr(), m2.ptr(), b.ptr(), ba.ptr(), cols);
-                    else
-                        DenseRow<kNc, false>(d.ptr(), a.ptr(), m1.ptr(), m2.ptr(), b.ptr(), ba.ptr(), cols);
+                    if (cols > 0)
+                        DenseRow<kNc>(d.ptr(), a.ptr(), inPlace, m1.ptr(), m2.ptr(), b.ptr(), ba.ptr(), cols, wide);
                     d.skipRow(cols);
                     a.skipRow(cols);
                     m1.skipRow(cols);

@@ -7,6 +7,7 @@
 #include "IrsMatteKernel.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace {
@@ -20,6 +21,17 @@ static_assert(kAlphaCombos * kAlphaColumns == kAlphaOnlySlots && kColorCombos * 
 static_assert(CountMembers(false) == kAlphaOnlyMembersPerColumn && CountMembers(true) == kColorMembersPerColumn);
 // Six alpha-only columns and seven colour columns: 1446 + 119 = 1565 members.
 static_assert(kAlphaOnlyMembersPerColumn * 6 == 1446 && kColorMembersPerColumn * 7 == 119);
+
+// The 8-bit product against its definition on every pair of bytes.
+constexpr bool Mul8IsRoundedDivision() noexcept
+{
+    for (uint32_t x = 0; x < 256; ++x)
+        for (uint32_t y = 0; y < 256; ++y)
+            if (Mul8(x, y) != (x * y + 127) / 255)
+                return false;
+    return true;
+}
+static_assert(Mul8IsRoundedDivision());
 
 // The rule against the members' numbers by group: inverted destination with
 // a raster a (64) or a constant a (62), plain destination (115: 109 and the
@@ -138,6 +150,25 @@ int OperandIndex(Irs::ValueCase v)
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> gForcePortableRows{false};
+}  // namespace
+
+bool IrsMatteKernel::WideRows() noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const have = __builtin_cpu_supports("avx2");
+    return have && !gForcePortableRows.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+void IrsMatteKernels_detail::ForcePortableRows(bool on) noexcept
+{
+    gForcePortableRows.store(on, std::memory_order_relaxed);
+}
 
 namespace IrsMatteTables {
 

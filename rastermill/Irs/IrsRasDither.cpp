@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,187 @@ int Nearest(Table const& p, int r, int g, int b) noexcept
     }
     return result;
 }
+
+// The index bytes Nearest gives, for many colours. The colour cube is cut
+// into cells of 8 x 8 x 8 colours. The first time a colour falls in a cell,
+// the cell lists the entries that can be nearest to some colour of it: an
+// entry is left out when even its nearest point of the cell is farther than
+// every point of the cell is from one other entry, so it is strictly
+// farther than the nearest entry for every colour there and can be neither
+// the answer nor a tie. A colour is then searched among the listed entries
+// only; a cell that many colours fall in gets a table of all its 512 answers
+// (most images meet each cell often, few meet it once). Lists keep index
+// order and comparisons are strict, so ties keep the lower index as in the
+// linear pass. Repeated colours are dropped first: a later copy never wins,
+// and palettes padded with one colour would otherwise fill every list near
+// that colour.
+class Matcher {
+public:
+    explicit Matcher(Table const& p)
+    {
+        std::size_t const n = p.size();
+        std::vector<uint64_t> byColour(n);
+        for (std::size_t k = 0; k < n; ++k)
+            byColour[k] = uint64_t(uint32_t(p.r[k]) << 16 | uint32_t(p.g[k]) << 8 | uint32_t(p.b[k])) << 32 | k;
+        std::sort(byColour.begin(), byColour.end());
+        std::vector<char> keep(n, 0);
+        for (std::size_t i = 0; i < n; ++i)
+            if (i == 0 || byColour[i] >> 32 != byColour[i - 1] >> 32)
+                keep[byColour[i] & 0xffffffffu] = 1;
+        for (std::size_t k = 0; k < n; ++k)
+            if (keep[k]) {
+                er_.push_back(p.r[k]);
+                eg_.push_back(p.g[k]);
+                eb_.push_back(p.b[k]);
+                ek_.push_back(int32_t(k));
+            }
+        near_.resize(er_.size());
+        far_.resize(er_.size());
+        state_.assign(NumCells, Unmet);
+    }
+
+    // The low byte of the index Nearest gives for (r, g, b), each 0 to 255.
+    IgcUChar index(int r, int g, int b)
+    {
+        std::size_t const c = CellOf(r, g, b);
+        std::size_t const at = std::size_t((r & Mask) << (2 * Shift) | (g & Mask) << Shift | (b & Mask));
+        int const t = state_[c];
+        if (t >= 0)
+            return tables_[std::size_t(t) * CellSize + at];
+        return untabled(c, at, r, g, b);
+    }
+
+private:
+    static constexpr int Shift = 3;
+    static constexpr int Side = 1 << Shift, Mask = Side - 1, CellSize = Side * Side * Side;
+    static constexpr int Bits = 8 - Shift;
+    static constexpr std::size_t NumCells = std::size_t(1) << (3 * Bits);
+    static constexpr int TableAfter = 32;  // colours met in a cell before it gets a table
+    static constexpr int16_t Unmet = -1;
+    static constexpr int Far = 1 << 30;  // above every distance
+
+    struct Cell {
+        int32_t first, count;  // in the list arrays
+    };
+
+    static std::size_t CellOf(int r, int g, int b) noexcept
+    {
+        return std::size_t((r >> Shift) << (2 * Bits) | (g >> Shift) << Bits | (b >> Shift));
+    }
+
+    // The cell's least corner, per component.
+    static int Corner(std::size_t c, int comp) noexcept
+    {
+        return (int(c >> ((2 - comp) * Bits)) & ((1 << Bits) - 1)) << Shift;
+    }
+
+    // Squared distances from v to the nearest and to the farthest of
+    // lo .. lo + Side - 1.
+    static int NearTerm(int v, int lo) noexcept
+    {
+        int const d = std::max(std::max(lo - v, v - (lo + Side - 1)), 0);
+        return d * d;
+    }
+    static int FarTerm(int v, int lo) noexcept
+    {
+        int const d = std::max(v - lo, lo + Side - 1 - v);
+        return d * d;
+    }
+
+    void list(std::size_t c)
+    {
+        Cell& cell = cells_[c];
+        int const r0 = Corner(c, 0), g0 = Corner(c, 1), b0 = Corner(c, 2);
+        std::size_t const n = er_.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            near_[k] = NearTerm(er_[k], r0) + NearTerm(eg_[k], g0) + NearTerm(eb_[k], b0);
+            far_[k] = FarTerm(er_[k], r0) + FarTerm(eg_[k], g0) + FarTerm(eb_[k], b0);
+        }
+        int bound = Far;
+        for (std::size_t k = 0; k < n; ++k)
+            bound = std::min(bound, far_[k]);
+        cell.first = int32_t(lk_.size());
+        for (std::size_t k = 0; k < n; ++k)
+            if (near_[k] <= bound) {
+                lr_.push_back(er_[k]);
+                lg_.push_back(eg_[k]);
+                lb_.push_back(eb_[k]);
+                lk_.push_back(ek_[k]);
+            }
+        cell.count = int32_t(lk_.size()) - cell.first;
+    }
+
+    // Kept out of line, so the loop over pixels keeps its registers.
+    [[gnu::noinline]] IgcUChar untabled(std::size_t c, std::size_t at, int r, int g, int b)
+    {
+        int const t = state_[c];
+        if (t == Unmet)
+            list(c);
+        // Counts the colours met in the cell until a table pays.
+        if (t > Unmet - TableAfter) {
+            state_[c] = int16_t(t - 1);
+            return IgcUChar(search(c, r, g, b));
+        }
+        return tables_[tabulate(c) + at];
+    }
+
+    int search(std::size_t c, int r, int g, int b)
+    {
+        Cell const cell = cells_[c];
+        int32_t const* lr = lr_.data() + cell.first;
+        int32_t const* lg = lg_.data() + cell.first;
+        int32_t const* lb = lb_.data() + cell.first;
+        int32_t const* lk = lk_.data() + cell.first;
+        int best = Far;
+        int result = -1;
+        for (int32_t i = 0; i < cell.count; ++i) {
+            int const d = (r - lr[i]) * (r - lr[i]) + (g - lg[i]) * (g - lg[i]) + (b - lb[i]) * (b - lb[i]);
+            if (d < best) {
+                best = d;
+                result = lk[i];
+            }
+        }
+        return result;
+    }
+
+    // Fills the cell's table, entry by entry over all its colours at once;
+    // returns where it starts.
+    std::size_t tabulate(std::size_t c)
+    {
+        Cell const cell = cells_[c];
+        int const r0 = Corner(c, 0), g0 = Corner(c, 1), b0 = Corner(c, 2);
+        int best[CellSize];
+        int32_t found[CellSize];
+        std::fill(best, best + CellSize, Far);
+        std::fill(found, found + CellSize, 0);
+        for (int32_t i = cell.first; i < cell.first + cell.count; ++i) {
+            int const dr = r0 - lr_[std::size_t(i)], dg = g0 - lg_[std::size_t(i)], db = b0 - lb_[std::size_t(i)];
+            int32_t const k = lk_[std::size_t(i)];
+            for (int at = 0; at < CellSize; ++at) {
+                int const x = dr + (at >> (2 * Shift)), y = dg + ((at >> Shift) & Mask), z = db + (at & Mask);
+                int const d = x * x + y * y + z * z;
+                bool const nearer = d < best[at];
+                best[at] = nearer ? d : best[at];
+                found[at] = nearer ? k : found[at];
+            }
+        }
+        std::size_t const start = tables_.size();
+        tables_.resize(start + CellSize);
+        for (int at = 0; at < CellSize; ++at)
+            tables_[start + std::size_t(at)] = IgcUChar(found[at]);
+        state_[c] = int16_t(start / CellSize);
+        return start;
+    }
+
+    std::vector<int32_t> er_, eg_, eb_, ek_;  // distinct colours, first index of each
+    std::vector<int32_t> near_, far_;         // per distinct colour, for the cell being listed
+    std::unique_ptr<Cell[]> cells_ = std::make_unique_for_overwrite<Cell[]>(NumCells);  // read once listed
+    std::vector<int32_t> lr_, lg_, lb_, lk_;  // the cells' lists, one after another
+    // Per cell: its table's number; or, before it has one, Unmet less the
+    // number of colours met in it (listed once one is met).
+    std::vector<int16_t> state_;
+    std::vector<IgcUChar> tables_;
+};
 
 // Everything both index dithers check and read before writing a pixel.
 struct Job {
@@ -218,23 +400,12 @@ void IrsRas::ditherIndexNearest(IrsRasConst const& palette, IrsRasConst const& s
                 *d = byIndex[s[0]];
         }
     } else {
-        // The search is linear in the palette: remembered results, keyed by
-        // the whole colour, give the same answers at a fraction of the cost.
-        constexpr uint32_t Slots = 1u << 14;
-        std::vector<int32_t> key(Slots, -1);
-        std::vector<IgcUChar> found(Slots);
+        Matcher m(j.palette);
         for (int64_t y = 0; y < h; ++y) {
             IgcUChar* d = dst.ptr() + std::ptrdiff_t(y) * dy;
             IgcUChar const* s = sa.ptr() + std::ptrdiff_t(y) * sy;
-            for (int64_t x = 0; x < w; ++x, d += dx, s += sx) {
-                int32_t const c = int32_t(s[0]) << 16 | int32_t(s[1]) << 8 | int32_t(s[2]);
-                uint32_t const slot = (uint32_t(c) * 2654435761u) >> 18;
-                if (key[slot] != c) {
-                    key[slot] = c;
-                    found[slot] = IgcUChar(Nearest(j.palette, s[0], s[1], s[2]));
-                }
-                *d = found[slot];
-            }
+            for (int64_t x = 0; x < w; ++x, d += dx, s += sx)
+                *d = m.index(s[0], s[1], s[2]);
         }
     }
     sa.unaccess();

@@ -16,6 +16,9 @@ int main(int argc, char** argv)
     IgcHeap::Free(IgcHeap::Alloc(1, false));
     benchmark::AddCustomContext("IgcHeap sub-heaps", std::to_string(IgcHeap::NumHeaps()));
     benchmark::AddCustomContext("main is engine main thread", IgcThread__::IAmMainThread() ? "yes" : "no");
+    benchmark::AddCustomContext("whole-image rows (/threads:N/real_time)",
+                                "wall time per whole image; bytes = read + written; memcpy_B/s = memcpy of the "
+                                "same bytes on as many threads; of_memcpy = our speed / memcpy's");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

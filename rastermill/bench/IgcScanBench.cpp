@@ -1,19 +1,16 @@
 // Scan conversion: rows per second for a circle of radius 1000 and a
 // 10,000-edge star, anti-aliased and point-sampled, on one thread and with
-// getMT on every core. One iteration converts the whole shape, converter
+// getMT on every core (threads of a pool started once). One iteration converts the whole shape, converter
 // construction included (the path is flattened beforehand).
 
-#include <benchmark/benchmark.h>
+#include "IgcBenchThreads.h"
 
-#include "Igc/IgcThread.h"
 #include "IgcMath/IgcPath.h"
 #include "IgcMath/IgcScanConverter.h"
 
+#include <atomic>
 #include <cmath>
-#include <memory>
 #include <numbers>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -55,24 +52,6 @@ IgcPath const& Shape(int which)
     return which == 0 ? circle : star;
 }
 
-class RowWorker : public IgcThread {
-public:
-    explicit RowWorker(IgcScanConverter& sc) : sc_(sc) {}
-    long rows = 0;
-
-protected:
-    intptr_t start_() override
-    {
-        IgcSpanList l;
-        while (sc_.getMT(l))
-            ++rows;
-        return 0;
-    }
-
-private:
-    IgcScanConverter& sc_;
-};
-
 // range(0): 0 circle, 1 star; range(1): antialias; range(2): threads (0 = all cores).
 void BM_IgcScanConverter_Rows(benchmark::State& state)
 {
@@ -80,7 +59,7 @@ void BM_IgcScanConverter_Rows(benchmark::State& state)
     int const aa = static_cast<int>(state.range(1));
     int threads = static_cast<int>(state.range(2));
     if (threads == 0)
-        threads = static_cast<int>(std::thread::hardware_concurrency());
+        threads = IgcBenchPool::All();
     long rows = 0;
     for (auto _ : state) {
         IgcScanConverter sc(path);
@@ -93,18 +72,16 @@ void BM_IgcScanConverter_Rows(benchmark::State& state)
             }
             continue;
         }
-        std::vector<std::unique_ptr<RowWorker>> workers;
-        for (int i = 0; i < threads; ++i)
-            workers.push_back(std::make_unique<RowWorker>(sc));
-        for (auto& w : workers)
-            if (!w->start()) {
-                state.SkipWithError("thread refused");
-                return;
-            }
-        for (auto& w : workers) {
-            w->reap();
-            rows += w->rows;
-        }
+        // The pool's threads (started once) share the converter's rows.
+        std::atomic<long> taken{0};
+        IgcBenchPool::Get().run(threads, [&](int, int) {
+            IgcSpanList l;
+            long n = 0;
+            while (sc.getMT(l))
+                ++n;
+            taken.fetch_add(n, std::memory_order_relaxed);
+        });
+        rows += taken.load(std::memory_order_relaxed);
     }
     state.SetItemsProcessed(rows);
     state.counters["threads"] = threads;

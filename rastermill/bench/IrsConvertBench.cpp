@@ -1,16 +1,17 @@
-// Raster conversion (IrsRas::convertFrom) in megapixels per second, for the
-// pixel-type pairs the engine converts most, on 256 x 256 tiles and on a
-// 4096 x 4096 raster, with 1 and 8 threads. With 8 threads every thread
-// converts tiles of its own, or its own band of rows of the one raster.
-// The dithers convert RGB into an 8-bit indexed raster over a 256-entry
-// palette.
+// Raster conversion (IrsRas::convertFrom) for the pixel-type pairs the
+// engine converts most. Tile256: one thread converting one 256 x 256 tile
+// again and again, in cache: the speed of the conversion steps themselves.
+// Full4096: one whole 4096 x 4096 raster per iteration on one thread and on
+// all, each thread converting its band of rows, beside memcpy of the same
+// bytes on the same threads (see IgcBenchThreads.h). The dithers convert RGB
+// into an 8-bit indexed raster over a 256-entry palette.
+
+#include "IgcBenchThreads.h"
 
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsCreateIndexed.h"
 #include "Irs/IrsModule.h"
 #include "Irs/IrsRas.h"
-
-#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -123,10 +124,10 @@ void Rate(benchmark::State& state, double pixelsPerIteration)
         benchmark::Counter(double(state.iterations()) * pixelsPerIteration / 1e6, benchmark::Counter::kIsRate);
 }
 
-// Each thread converts a tile of its own, again and again.
+// One tile, again and again.
 void Tiles(benchmark::State& state, Job j)
 {
-    Pair const p = MakePair(j, TileSide, 7u + uint32_t(state.thread_index()));
+    Pair const p = MakePair(j, TileSide, 7u);
     for (auto _ : state) {
         p.dst.convertFrom(p.src, j.dither);
         benchmark::ClobberMemory();
@@ -134,32 +135,38 @@ void Tiles(benchmark::State& state, Job j)
     Rate(state, double(TileSide) * TileSide);
 }
 
-// One raster shared by all threads, made by thread 0 before the start
-// barrier of the timing loop and released after its stop barrier.
-std::unique_ptr<Pair> Shared;
-
-void Full(benchmark::State& state, Job j)
+// The pair of the last job, kept while its benchmark runs (made once, not
+// once per run of the timing loop).
+Pair const& FullPair(Job const& j)
 {
-    if (state.thread_index() == 0) {
-        Shared = std::make_unique<Pair>(MakePair(j, FullSide, 7u));
+    static std::unique_ptr<Pair> pair;
+    static Job made{};
+    if (!pair || made.src != j.src || made.dst != j.dst || made.dither != j.dither) {
+        pair.reset();
+        pair = std::make_unique<Pair>(MakePair(j, FullSide, 7u));
+        made = j;
         // The source image for outside tools (scripts/bench-vips), as a raw file.
         if (char const* base = std::getenv("RM_CONVERT_BENCH_IMAGE"); base && j.src == Irs::RGB)
-            Shared->src.dump(base);
+            pair->src.dump(base);
     }
-    int64_t const n = state.threads();
-    int64_t const y0 = FullSide * state.thread_index() / n;
-    int64_t const y1 = FullSide * (state.thread_index() + 1) / n;
-    IgcRect const rows(IgcXY(0, int32_t(y0)), IgcXY(FullSide, int32_t(y1)));
-    for (auto _ : state) {
-        // Shared is complete here: the loop starts behind a barrier.
-        IrsRas band = Shared->dst;
-        band.rect(rows);
-        band.convertFrom(Shared->src, j.dither);
-        benchmark::ClobberMemory();
-    }
-    Rate(state, double(FullSide) * double(y1 - y0));
-    if (state.thread_index() == 0)
-        Shared.reset();
+    return *pair;
+}
+
+int64_t Bytes(IrsRasConst const& r)
+{
+    IrsBuf const* b = r.bufRawConst();
+    return IrsBuf::CalcBufSize(b->pixelType(), b->rdim(), b->incs());
+}
+
+// The whole raster, each of the threads converting its band of rows.
+void Full(benchmark::State& state, Job j, int threads)
+{
+    Pair const& p = FullPair(j);
+    IgcBenchWhole(state, threads, {int64_t(FullSide) * FullSide, Bytes(p.src), Bytes(p.dst)}, [&](int i, int n) {
+        IrsRas band = p.dst;
+        band.rect(IgcBenchBand(Square(FullSide), i, n));
+        band.convertFrom(p.src, j.dither);
+    });
 }
 
 struct Registrar {
@@ -184,18 +191,13 @@ struct Registrar {
         };
         for (Named const& n : jobs) {
             Job const j = n.job;
-            for (int threads : {1, 8}) {
-                benchmark::RegisterBenchmark((std::string("BM_IrsConvert_Tile256/") + n.name).c_str(),
-                                             [j](benchmark::State& s) { Tiles(s, j); })
-                    ->Threads(threads)
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMicrosecond);
-                benchmark::RegisterBenchmark((std::string("BM_IrsConvert_Full4096/") + n.name).c_str(),
-                                             [j](benchmark::State& s) { Full(s, j); })
-                    ->Threads(threads)
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMillisecond);
-            }
+            benchmark::RegisterBenchmark((std::string("BM_IrsConvert_Tile256/") + n.name).c_str(),
+                                         [j](benchmark::State& s) { Tiles(s, j); })
+                ->Threads(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kMicrosecond);
+            IgcBenchRegisterWhole(std::string("BM_IrsConvert_Full4096/") + n.name,
+                                  [j](benchmark::State& s, int threads) { Full(s, j, threads); });
         }
     }
 } const registrar;

@@ -1,9 +1,11 @@
 // Raster copies on 4096 x 4096, in bytes moved per second: the same-type
 // 8-bit RGB block copy against memcpy of the same bytes, a sample copy
 // between a packed and a padded layout, the inverting copy, 1-bit block
-// copies at odd bit phases, and the expansion of 8-bit indexes to RGB.
+// copies at odd bit phases, and the expansion of 8-bit indexes to RGB. The
+// Whole rows: the 8-bit copies again on one thread and on all, a band of
+// rows each, beside memcpy of the same bytes on as many threads.
 
-#include <benchmark/benchmark.h>
+#include "IgcBenchThreads.h"
 
 #include "Irs/IrsBuf_Standard.h"
 #include "Irs/IrsRas.h"
@@ -144,3 +146,41 @@ BENCHMARK(BM_IrsCopy_Invert_RGB8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IrsCopy_Block_Bit1)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IrsCopy_Samples_Bit1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IrsCopy_Expand_Index8ToRGB8)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The three 8-bit copies above on whole images: 0 block, 1 inverting, 2 the
+// expansion of indexes (one byte read, three written per pixel).
+void CopyWhole(benchmark::State& state, int threads, int kind)
+{
+    struct Images {
+        IrsRasConst rgb{Normal(Irs::RGB, IgcXY(N, N))}, idx{Normal(Irs::Index, IgcXY(N, N))},
+            map{Normal(Irs::RGB, IgcXY(256, 1))};
+        IrsRas dst{Normal(Irs::RGB, IgcXY(N, N))};
+    };
+    static Images const im;
+    int64_t const px = int64_t(N) * N;
+    IgcBenchSize const size{px, kind == 2 ? px : px * 3, px * 3};
+    IgcBenchWhole(state, threads, size, [&](int i, int n) {
+        IrsRas d = im.dst;
+        d.rect(IgcBenchBand(d.rect(), i, n));
+        if (kind == 0)
+            d.copyFrom(im.rgb);
+        else if (kind == 1)
+            d.copyFromRaw_noAlpha_(im.rgb, true);
+        else
+            d.copyIndexedFrom(im.idx, im.map);
+    });
+}
+
+struct WholeRegistrar {
+    WholeRegistrar()
+    {
+        IgcBenchRegisterWhole("BM_IrsCopy_Block_RGB8_Whole", [](benchmark::State& s, int n) { CopyWhole(s, n, 0); });
+        IgcBenchRegisterWhole("BM_IrsCopy_Invert_RGB8_Whole", [](benchmark::State& s, int n) { CopyWhole(s, n, 1); });
+        IgcBenchRegisterWhole("BM_IrsCopy_Expand_Index8ToRGB8_Whole",
+                              [](benchmark::State& s, int n) { CopyWhole(s, n, 2); });
+    }
+} const wholeRegistrar;
+
+}  // namespace

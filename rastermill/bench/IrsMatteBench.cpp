@@ -1,11 +1,11 @@
 // Matte kernels: Mpixel/s of the common members on rows of 4096 pixels, a
 // plain composite (b over a by b's alpha) and one matte, 8 and 16 bits, 3
-// and 4 interleaved components with the alpha in a plane of its own, into a
-// separate destination and in place. pixman's OVER on a8r8g8b8 rows of the
-// same length (and OVER through an a8 mask for the matte) is the speed
-// reference, when it was found at configure time.
+// and 4 interleaved components (8 bits also 1) with the alpha in a plane of
+// its own, into a separate destination and in place. pixman's OVER on
+// a8r8g8b8 rows of the same length (and OVER through an a8 mask for the
+// matte) is the speed reference, when it was found at configure time.
 
-#include <benchmark/benchmark.h>
+#include "IgcBenchThreads.h"
 
 #include "Irs/IrsMatteKernels.h"
 
@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -89,9 +90,12 @@ void Matte16(benchmark::State& state, char const* name, int nc, bool inPlace)
     Matte<uint16_t>(state, name, nc, inPlace);
 }
 
+BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_m0_bR_baR_8_c1, "IrsM__dR_aR_m0_bR_baR_8", 1, false);
+BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_mR_bR_baR_8_c1, "IrsM__dR_aR_mR_bR_baR_8", 1, false);
 BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_m0_bR_baR_8_c4, "IrsM__dR_aR_m0_bR_baR_8", 4, false);
 BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_m0_bR_baR_8_c4_inplace, "IrsM__dR_aR_m0_bR_baR_8", 4, true);
 BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_m0_bR_baR_8_c3, "IrsM__dR_aR_m0_bR_baR_8", 3, false);
+BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_m0_bR_baR_8_c3_inplace, "IrsM__dR_aR_m0_bR_baR_8", 3, true);
 BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_mR_bR_baR_8_c4, "IrsM__dR_aR_mR_bR_baR_8", 4, false);
 BENCHMARK_CAPTURE(Matte8, IrsM__dR_aR_mR_bR_baR_8_c3, "IrsM__dR_aR_mR_bR_baR_8", 3, false);
 BENCHMARK_CAPTURE(Matte16, IrsM__dR_aR_m0_bR_baR_16_c4, "IrsM__dR_aR_m0_bR_baR_16", 4, false);
@@ -139,5 +143,77 @@ void PixmanOver(benchmark::State& state, bool masked)
 BENCHMARK_CAPTURE(PixmanOver, a8r8g8b8, false);
 BENCHMARK_CAPTURE(PixmanOver, a8r8g8b8_mask_a8, true);
 #endif
+
+// ---- The same 8-bit members over a whole 4096 x 4096 image per iteration,
+// on one thread and on all, each thread taking a band of rows, beside memcpy
+// of the same bytes (the rows above stay in cache; these do not).
+
+constexpr int kSide = 4096;
+
+// One set of planes, sized for four components and shared by the cases.
+struct Planes8 {
+    std::vector<uint8_t> a, b, d, ba, m;
+
+    Planes8() : a(std::size_t(kSide) * kSide * 4), b(a.size()), d(a.size()), ba(a.size() / 4), m(ba.size())
+    {
+        uint64_t x = 0x9E3779B97F4A7C15u;
+        auto next = [&x] {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            return x;
+        };
+        for (std::size_t i = 0; i < ba.size(); ++i) {
+            uint64_t const r = next();
+            ba[i] = uint8_t(r);
+            m[i] = uint8_t(r >> 8);
+            for (int c = 0; c < 4; ++c) {
+                a[i * 4 + c] = uint8_t(r >> (16 + 8 * c));
+                b[i * 4 + c] = uint8_t((r >> (48 + 4 * c) & 255) % (ba[i] + 1u));
+            }
+        }
+    }
+};
+
+void Matte8Whole(benchmark::State& state, int threads, char const* name, int nc, bool matte)
+{
+    IrsMatteFunc const f = ColorMember(name);
+    if (!f) {
+        state.SkipWithError("no such member");
+        return;
+    }
+    static Planes8 p;
+    int64_t const px = int64_t(kSide) * kSide;
+    IgcBenchSize const size{px, px * (2 * nc + 1 + (matte ? 1 : 0)), px * nc};
+    IgcBenchWhole(state, threads, size, [&](int i, int n) {
+        IgcRect const r = IgcBenchBand(IgcRect(IgcXY(0, 0), IgcXY(kSide, kSide)), i, n);
+        std::size_t const at = std::size_t(r.mn().y) * kSide;
+        int32_t const row = kSide * nc;
+        IrsMatteS s;
+        s.rect = IgcRect::FromCorners({0, 0}, {kSide, r.mx().y - r.mn().y});
+        s.nComps = nc;
+        s.a = {p.a.data() + at * nc, 0, nc, row, 0};
+        s.b = {p.b.data() + at * nc, 0, nc, row, 0};
+        s.ba = {p.ba.data() + at, 0, 1, kSide, 0};
+        s.m1 = {p.m.data() + at, 0, 1, kSide, 0};
+        s.dst = {p.d.data() + at * nc, 0, nc, row, 0};
+        f(s);
+    });
+}
+
+struct WholeRegistrar {
+    WholeRegistrar()
+    {
+        for (char const* m : {"m0", "mR"})
+            for (int nc : {4, 3}) {
+                std::string const name = std::string("IrsM__dR_aR_") + m + "_bR_baR_8";
+                bool const matte = m[1] == 'R';
+                IgcBenchRegisterWhole("Matte8Whole/" + name + "_c" + std::to_string(nc),
+                                      [name, nc, matte](benchmark::State& s, int threads) {
+                                          Matte8Whole(s, threads, name.c_str(), nc, matte);
+                                      });
+            }
+    }
+} const wholeRegistrar;
 
 }  // namespace

@@ -47,3 +47,9 @@ IrsMatteFunc Color(int slot) noexcept;
 std::string_view AlphaOnlyName(int slot) noexcept;
 std::string_view ColorName(int slot) noexcept;
 }  // namespace IrsMatteTables
+
+namespace IrsMatteKernels_detail {
+// Tests only: dense colour rows take their portable form even where the AVX2
+// one could run, so that both are checked.
+void ForcePortableRows(bool on) noexcept;
+}  // namespace IrsMatteKernels_detail

@@ -271,6 +271,155 @@ TEST(IrsRasDither, NearestTiesGoToTheLowerIndex)
     }
 }
 
+// Exact agreement with the exhaustive first-least search over palettes that
+// make ties and crowds: repeated colours, padding, grey ramps both ways, a
+// shuffled lattice, entries packed into a few colours, more entries than an
+// index byte holds. The colours probe the ties on purpose: each entry and
+// its neighbours, midpoints of pairs (equidistant when exact), every colour
+// of the 8 x 8 x 8 blocks at the cube's corners and around entries, a
+// coarse sweep of the cube and random colours, all twice over so colours
+// met again are answered too.
+TEST(IrsRasDither, NearestAgreesWithExhaustiveSearch)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return int(seed >> 24);
+    };
+    auto lattice = [&] {
+        std::vector<RGB3> e;
+        for (int r = 0; r <= 255; r += 51)
+            for (int g = 0; g <= 255; g += 51)
+                for (int b = 0; b <= 255; b += 51)
+                    e.push_back({r, g, b});
+        for (std::size_t i = e.size() - 1; i > 0; --i)
+            std::swap(e[i], e[std::size_t(next()) % (i + 1)]);
+        return e;
+    };
+    auto grey = [](bool up) {
+        std::vector<RGB3> e;
+        for (int k = 0; k < 256; ++k)
+            e.push_back({up ? k : 255 - k, up ? k : 255 - k, up ? k : 255 - k});
+        return e;
+    };
+    auto fewColours = [&](int n, int distinct) {
+        std::vector<RGB3> const d = Entries(distinct, uint32_t(n + distinct));
+        std::vector<RGB3> e;
+        for (int k = 0; k < n; ++k)
+            e.push_back(d[std::size_t(next()) % d.size()]);
+        return e;
+    };
+    auto padded = [] {
+        std::vector<RGB3> e = Entries(16, 77);
+        e[5] = {0, 0, 0};
+        e.resize(256, RGB3{0, 0, 0});
+        return e;
+    };
+    auto clustered = [&] {
+        std::vector<RGB3> e;
+        for (int k = 0; k < 200; ++k)
+            e.push_back({100 + next() % 12, 60 + next() % 12, 180 + next() % 12});
+        for (RGB3 const& c : Entries(56, 5))
+            e.push_back(c);
+        return e;
+    };
+    // Pairs equidistant from a block corner, the one outside the block
+    // first: at the corner its distance is the farthest the other is from
+    // any colour of the block.
+    auto cornerTies = [] {
+        std::vector<RGB3> outside, inside;
+        for (int c = 16; c + 7 <= 255; c += 16) {
+            // 7^2 + 7^2 + 7^2 = 11^2 + 5^2 + 1^2
+            outside.push_back(c % 32 ? RGB3{c - 7, c - 7, c - 7} : RGB3{c - 11, c - 5, c - 1});
+            inside.push_back({c + 7, c + 7, c + 7});
+        }
+        outside.insert(outside.end(), inside.begin(), inside.end());
+        return outside;
+    };
+    struct Case {
+        char const* name;
+        std::vector<RGB3> pal;
+    } const cases[] = {
+        {"random 256", Entries(256, 99)},
+        {"one entry", {{77, 140, 3}}},
+        {"two entries", {{0, 0, 0}, {255, 255, 255}}},
+        {"one colour 256 times", std::vector<RGB3>(256, RGB3{128, 64, 200})},
+        {"8 colours in 256 entries", fewColours(256, 8)},
+        {"padded with black", padded()},
+        {"grey up", grey(true)},
+        {"grey down", grey(false)},
+        {"grey 16 steps", [] {
+             std::vector<RGB3> e;
+             for (int k = 15; k >= 0; --k)
+                 e.push_back({17 * k, 17 * k, 17 * k});
+             return e;
+         }()},
+        {"shuffled lattice", lattice()},
+        {"clustered", clustered()},
+        {"300 entries", Entries(300, 31)},
+        {"ties at block corners", cornerTies()},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RGB3> probes;
+        auto probe = [&probes](int r, int g, int b) {
+            if (r >= 0 && r <= 255 && g >= 0 && g <= 255 && b >= 0 && b <= 255)
+                probes.push_back({r, g, b});
+        };
+        auto block = [&](RGB3 const& at) {
+            for (int i = 0; i < 512; ++i)
+                probe((at[0] & ~7) + (i >> 6), (at[1] & ~7) + ((i >> 3) & 7), (at[2] & ~7) + (i & 7));
+        };
+        for (RGB3 const& e : c.pal)
+            for (int d = -1; d <= 1; ++d) {
+                probe(e[0] + d, e[1], e[2]);
+                probe(e[0], e[1] + d, e[2]);
+                probe(e[0], e[1], e[2] + d);
+            }
+        for (std::size_t i = 0; i < c.pal.size(); ++i)
+            for (std::size_t j : {i + 1, i + c.pal.size() / 2, i + 3 + i % 11, i + 17 + i % 23})
+                if (j > i && j < c.pal.size()) {
+                    RGB3 const& a = c.pal[i];
+                    RGB3 const& b = c.pal[j];
+                    probe((a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2);
+                    probe((a[0] + b[0] + 1) / 2, (a[1] + b[1] + 1) / 2, (a[2] + b[2] + 1) / 2);
+                }
+        for (RGB3 const& at : {RGB3{0, 0, 0}, RGB3{255, 255, 255}, RGB3{255, 0, 128}, c.pal[0], c.pal.back(),
+                               c.pal[c.pal.size() / 2]})
+            block(at);
+        for (int r = 0; r < 256; r += 15)
+            for (int g = 2; g < 256; g += 15)
+                for (int b = 4; b < 256; b += 15)
+                    probe(r, g, b);
+        for (int k = 0; k < 2048; ++k)
+            probe(next(), next(), next());
+        std::size_t const once = probes.size();
+        for (std::size_t i = 0; i < once; ++i)
+            probes.push_back(probes[(i * 7919) % once]);
+
+        int const w = 1024, h = int((probes.size() + w - 1) / w);
+        auto pal = Palette(c.pal);
+        auto src = Make(Irs::RGB, w, h, 0);
+        for (std::size_t i = 0; i < probes.size(); ++i)
+            for (int k = 0; k < 3; ++k)
+                src->at(int(i % w), int(i / w), k) = (unsigned char)probes[i][std::size_t(k)];
+        auto dst = Make(Irs::Index, w, h);
+        dst->ras().ditherIndexNearest(pal->ras(), src->ras(), IrsRasConst());
+        std::vector<int> answer(once);
+        for (std::size_t i = 0; i < once; ++i)
+            answer[i] = NearestRef(c.pal, probes[i]) & 255;
+        int mismatches = 0;
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            int const want = answer[i < once ? i : ((i - once) * 7919) % once];
+            int const got = dst->at(int(i % w), int(i / w));
+            if (got != want && ++mismatches <= 5)
+                ADD_FAILURE() << "colour " << probes[i][0] << ", " << probes[i][1] << ", " << probes[i][2] << ": "
+                              << got << " expected " << want;
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST(IrsRasDither, NearestReproducesPaletteColours)
 {
     std::vector<RGB3> pe;
