@@ -1,10 +1,11 @@
 // Scaling and path fill on a 4096 x 4096 8-bit RGB raster, one thread:
 // IrsScale at 0.37 on both paths, the 2x2 reduction, replication by 2 and 4,
-// and a painted circle of radius 2000. libvips on the same pixels with one
-// worker thread is the speed reference (resize with the nearest and Lanczos2
-// kernels, shrink, zoom), when it was found at configure time; vips works
-// on a worker thread, so the times are wall-clock times. Items are
-// destination pixels.
+// and a painted circle of radius 2000. Built into IrsBench alone, and with
+// RM_HAVE_VIPS into IrsOpVipsPeerBench (where libvips-dev is installed),
+// where libvips on the same pixels with one worker thread is the speed
+// reference: resize with the nearest and Lanczos2 kernels, shrink, zoom. vips
+// works on a worker thread of its own, so the times are wall-clock times.
+// Items are destination pixels.
 
 #include <benchmark/benchmark.h>
 
