@@ -205,6 +205,19 @@ public:
     void convertFrom(IrsRasConst const& src, IgcSmartPointer<VccConverter> const& converter) const;
     void convertFrom(IgcRectArea area, IrsRasConst const& src, IgcSmartPointer<VccOptions> const& options) const;
 
+    // ---- Whole-factor scaling between grids a factor apart: destination
+    // pixel (x, y) stands for the source block f*x .. f*x + f - 1 by
+    // f*y .. f*y + f - 1. The source is read in the destination's layout
+    // (same data type and component count, else IgcEx_LogicError).
+    // scaleDownFrom: the rounded mean of each block (f >= 2) wholly inside
+    // src, colour and alpha; marks the store as having contents.
+    void scaleDownFrom(IrsRasConst const& src, int factor) const;
+    // The block's top-left pixel (f >= 1), colour only.
+    void scaleDownFromSpecial(IrsRasConst const& src, int factor);
+    // Each source pixel replicated into an a x a block (a >= 1; a = 1 copies
+    // or converts), colour and alpha; marks the store as having contents.
+    void scaleUpFrom(IrsRasConst const& src, int a) const;
+
     // ---- A raster of the wanted pixel type and colour space: this one when
     // it already is, else a converted copy over the same rect.
     IrsRas matchPixelType(IrsPixelType const& type, IgcSmartPointer<VccColorSpace> const& space,

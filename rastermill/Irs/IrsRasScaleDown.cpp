@@ -1,0 +1,194 @@
+// Whole-factor reduction: each destination pixel gets the mean of its f x f
+// source block (or, for the special form, the block's first pixel). Only
+// pixels whose whole block lies inside the source are written.
+
+#include "Irs/IrsRas.h"
+
+#include "IrsRasScaleCommon.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace IrsScale_detail;
+
+namespace {
+
+template <IgcDataTypeId D>
+using Ptr = typename IrsAccessPtr_<D>::Ptr;
+template <IgcDataTypeId D>
+using CPtr = typename IrsAccessPtr_<D>::Const;
+
+// One component of one block: integers are the mean rounded to nearest with
+// halves up, (sum + f^2/2) / f^2 with a 64-bit sum; doubles are summed in
+// row-major order and multiplied by 1/f^2. For f = 2 this is
+// (s00 + s10 + s01 + s11 + 2) >> 2 and (((s00 + s10) + s01) + s11 + 0.0) * 0.25.
+template <IgcDataTypeId D, int F>
+inline auto Mean(CPtr<D> s, std::ptrdiff_t ix, std::ptrdiff_t iy, int f, double inv)
+{
+    int const n = F ? F : f;
+    if constexpr (D == IgcDtDoubleId) {
+        double sum = s[0];
+        for (int j = 0; j < n; ++j)
+            for (int i = j == 0 ? 1 : 0; i < n; ++i)
+                sum = sum + s[j * iy + i * ix];
+        return (sum + 0.0) * inv;
+    } else {
+        uint64_t sum = 0;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                sum += unsigned(s[j * iy + i * ix]);
+        uint64_t const area = uint64_t(n) * uint64_t(n);
+        if constexpr (F == 2)
+            return unsigned((sum + 2) >> 2);
+        else
+            return unsigned((sum + area / 2) / area);
+    }
+}
+
+template <IgcDataTypeId D, int N, int F>
+void ReduceLoop(Ptr<D> d, IgcXY di, CPtr<D> s, IgcXY si, int64_t w, int64_t h, int f)
+{
+    int const n = F ? F : f;
+    double const inv = F == 2 ? 0.25 : 1.0 / (double(n) * double(n));
+    std::ptrdiff_t const sx = std::ptrdiff_t(si.x) * n, sy = std::ptrdiff_t(si.y) * n;
+    std::ptrdiff_t const dSkip = std::ptrdiff_t(di.y) - std::ptrdiff_t(di.x) * w;
+    std::ptrdiff_t const sSkip = sy - sx * w;
+    for (int64_t y = 0; y < h; ++y) {
+        for (int64_t x = 0; x < w; ++x) {
+            for (int k = N - 1; k >= 0; --k)
+                d[k] = Mean<D, F>(s + k, si.x, si.y, f, inv);
+            d += di.x;
+            s += sx;
+        }
+        d += dSkip;
+        s += sSkip;
+    }
+}
+
+template <IgcDataTypeId D, int N>
+void SampleLoop(Ptr<D> d, IgcXY di, CPtr<D> s, IgcXY si, int64_t w, int64_t h, int f)
+{
+    std::ptrdiff_t const sx = std::ptrdiff_t(si.x) * f, sy = std::ptrdiff_t(si.y) * f;
+    std::ptrdiff_t const dSkip = std::ptrdiff_t(di.y) - std::ptrdiff_t(di.x) * w;
+    std::ptrdiff_t const sSkip = sy - sx * w;
+    for (int64_t y = 0; y < h; ++y) {
+        for (int64_t x = 0; x < w; ++x) {
+            for (int k = N - 1; k >= 0; --k)
+                d[k] = s[k];
+            d += di.x;
+            s += sx;
+        }
+        d += dSkip;
+        s += sSkip;
+    }
+}
+
+// Opens both planes (colour or alpha) over I and S and runs the loop that
+// fits the destination's data type and component count.
+template <bool Special>
+void RunLoops(IrsBuf const& db, IgcRect const& dr, IrsBuf const& sb, IgcRect const& sr, bool alpha, int f)
+{
+    IgcDataTypeId const dt = alpha ? db.alphaPixelType().datatype() : db.datatype();
+    int const n = alpha ? db.alphaNumComps() : db.numComps();
+    OnLoopDataType(dt, [&](auto dtc) {
+        constexpr IgcDataTypeId D = decltype(dtc)::value;
+        OnComps(n, [&](auto nc) {
+            constexpr int N = decltype(nc)::value;
+            IrsTAccessR<D> da(true, false, alpha);
+            IrsTAccessConst<D> sa(false, alpha);
+            da.access(&db, dr, dr.mn());
+            sa.access(&sb, sr, sr.mn());
+            if constexpr (Special)
+                SampleLoop<D, N>(da.ptr(), da.incs(), sa.ptr(), sa.incs(), dr.width(), dr.height(), f);
+            else if (f == 2)
+                ReduceLoop<D, N, 2>(da.ptr(), da.incs(), sa.ptr(), sa.incs(), dr.width(), dr.height(), f);
+            else
+                ReduceLoop<D, N, 0>(da.ptr(), da.incs(), sa.ptr(), sa.incs(), dr.width(), dr.height(), f);
+            sa.unaccess();
+            da.unaccess();
+        });
+    });
+}
+
+}  // namespace
+
+void IrsRas::scaleDownFrom(IrsRasConst const& src, int factor) const
+{
+    if (factor < 2)
+        ThrowLogicError("scaleDownFrom factor below 2", IGC_WHERE);
+    IrsRas const dst = *this;  // holds the store for the call
+    IrsRasConst const s = src;
+    IrsBuf& db = StoreOf(dst);
+    IrsBuf const& sb = StoreOf(s);
+    CheckSameLayout(db, sb, "scaleDownFrom between different layouts");
+
+    int64_t const f = factor;
+    IgcRect const& D = dst.rect();
+    IgcRect const& R = s.rect();
+    // P: D scaled up and clipped to R; I: the pixels whose whole block lies
+    // inside P (exact integer division, so no factor loses a block to
+    // floating error).
+    auto axis = [&](int64_t d0, int64_t d1, int64_t r0, int64_t r1, int64_t& i0, int64_t& i1) {
+        int64_t const p0 = std::max(f * d0, r0);
+        int64_t const p1 = std::max(std::min(f * d1, r1), p0);
+        i0 = CeilDiv(p0, f);
+        i1 = FloorDiv(p1, f);
+        return i1 > i0;
+    };
+    int64_t ix0, ix1, iy0, iy1;
+    if (!axis(D.mn().x, D.mx().x, R.mn().x, R.mx().x, ix0, ix1) ||
+        !axis(D.mn().y, D.mx().y, R.mn().y, R.mx().y, iy0, iy1))
+        return;
+    IgcRect const I = IgcRect::FromCorners(IgcXY(int32_t(ix0), int32_t(iy0)), IgcXY(int32_t(ix1), int32_t(iy1)));
+    IgcRect const S = IgcRect::FromCorners(IgcXY(int32_t(f * ix0), int32_t(f * iy0)),
+                                           IgcXY(int32_t(f * ix1), int32_t(f * iy1)));
+
+    if (IrsBuf::IsSolid(sb.valueCase())) {
+        IrsRas di = dst;
+        di.rect(I);
+        di.fill(s.pixelValue(IgcUnitSquare(S.mn())));
+        db.setHasContents();
+        return;
+    }
+    if (db.alphaEnabled()) {
+        if (IrsBuf::IsSolid(sb.alphaValueCase())) {
+            IrsBufSolid a;
+            sb.alphaGet(IgcUnitSquare(S.mn() + s.offset()), a);
+            db.alphaFill(Moved(I, dst.offset()), a);
+        } else {
+            IrsRas da = dst.alphaBuf();
+            da.rect(I);
+            IrsRasConst sa = s.alphaBuf();
+            sa.rect(S);
+            da.scaleDownFrom(sa, factor);
+        }
+    }
+    RunLoops<false>(db, Moved(I, dst.offset()), sb, Moved(S, s.offset()), false, factor);
+    db.setHasContents();
+}
+
+void IrsRas::scaleDownFromSpecial(IrsRasConst const& src, int factor)
+{
+    if (factor < 1)
+        ThrowLogicError("scaleDownFromSpecial factor below 1", IGC_WHERE);
+    IrsRas const dst = *this;
+    IrsRasConst const s = src;
+    IrsBuf const& db = StoreOf(dst);
+    IrsBuf const& sb = StoreOf(s);
+    CheckSameLayout(db, sb, "scaleDownFromSpecial between different layouts");
+
+    int64_t const f = factor;
+    IgcRect const& D = dst.rect();
+    IgcRect const& R = s.rect();
+    // Columns whose sample point f*x lies inside R.
+    int64_t const x0 = std::max<int64_t>(D.mn().x, CeilDiv(R.mn().x, f));
+    int64_t const x1 = std::min<int64_t>(D.mx().x - 1, FloorDiv(int64_t(R.mx().x) - 1, f)) + 1;
+    int64_t const y0 = std::max<int64_t>(D.mn().y, CeilDiv(R.mn().y, f));
+    int64_t const y1 = std::min<int64_t>(D.mx().y - 1, FloorDiv(int64_t(R.mx().y) - 1, f)) + 1;
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    IgcRect const I = IgcRect::FromCorners(IgcXY(int32_t(x0), int32_t(y0)), IgcXY(int32_t(x1), int32_t(y1)));
+    IgcRect const S = IgcRect::FromCorners(IgcXY(int32_t(f * x0), int32_t(f * y0)),
+                                           IgcXY(int32_t(f * (x1 - 1) + 1), int32_t(f * (y1 - 1) + 1)));
+    RunLoops<true>(db, Moved(I, dst.offset()), sb, Moved(S, s.offset()), false, factor);
+}

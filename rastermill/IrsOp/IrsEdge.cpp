@@ -1,0 +1,105 @@
+// Edge replication and mirroring through handle moves and raster copies.
+
+#include "IrsOp/IrsEdge.h"
+
+#include <cstdlib>
+
+namespace {
+
+IgcRect Clip(IgcRect a, IgcRect const& b) noexcept
+{
+    a.intersect1D(b, IgcCoordIndex_X);
+    a.intersect1D(b, IgcCoordIndex_Y);
+    return a;
+}
+
+IgcRect Moved(IgcRect const& r, IgcXY d) { return IgcRect::FromCorners(r.mn() + d, r.mx() + d); }
+
+IgcXY Step(int count, bool horz) noexcept
+{
+    int const d = count < 0 ? -1 : 1;
+    return horz ? IgcXY(0, d) : IgcXY(d, 0);
+}
+
+IgcXY Times(IgcXY v, int k) noexcept { return IgcXY(v.x * k, v.y * k); }
+
+}  // namespace
+
+void IrsReplicateStrip(IrsRas const& ras, IgcRect const& strip, int count, bool horz)
+{
+    IgcXY const s = Step(count, horz);
+    int const n = count < 0 ? -count : count;
+    if (n == 0)
+        return;
+    // The reading handle sees only pixels of the raster; the stop test keeps
+    // the whole strip.
+    IrsRasConst h = ras;
+    h.rect(Clip(strip, ras.rect()));
+    for (int k = 1; k <= n; ++k) {
+        h.pos(h.rect().mn() + s);
+        ras.copyFrom(h);
+        if (!ras.rect().includes(Moved(strip, Times(s, k))))
+            break;
+    }
+}
+
+void IrsMirrorAboutStrip(IrsRas const& ras, IgcRect const& strip, int count, bool horz)
+{
+    IgcXY const s = Step(count, horz);
+    int const n = count < 0 ? -count : count;
+    IrsBuf const* b = ras.bufRawConst();
+    if (!b)
+        Irs::ThrowUnsupported("IrsRas with no underlying buffer", IGC_WHERE);
+    // A copy of the raster's pixels, placed so that each handle coordinate
+    // shows the copy of the same pixel; only its strip cells are used.
+    IgcSmartPointer<IrsBuf> clone = b->clone(IrsSpec(b->pixelType(), Moved(ras.rect(), ras.offset()), 1.0));
+    IrsRas scratch(clone);
+    scratch.pos(ras.rect().mn());
+    scratch.rect(Clip(strip, scratch.rect()));
+    IgcXY const home = scratch.rect().mn();
+    for (int k = 1; k <= n; ++k) {
+        scratch.pos(home - Times(s, k));
+        scratch.copyFrom(ras);
+        scratch.pos(home + Times(s, k));
+        ras.copyFrom(scratch);
+        scratch.pos(home);
+        if (!ras.rect().includes(strip))
+            break;
+    }
+}
+
+void IrsReplicateStripHorz(IrsRas const& ras, IgcRect const& strip, int count)
+{
+    IrsReplicateStrip(ras, strip, count, true);
+}
+void IrsReplicateStripVert(IrsRas const& ras, IgcRect const& strip, int count)
+{
+    IrsReplicateStrip(ras, strip, count, false);
+}
+void IrsMirrorAboutStripHorz(IrsRas const& ras, IgcRect const& strip, int count)
+{
+    IrsMirrorAboutStrip(ras, strip, count, true);
+}
+void IrsMirrorAboutStripVert(IrsRas const& ras, IgcRect const& strip, int count)
+{
+    IrsMirrorAboutStrip(ras, strip, count, false);
+}
+
+namespace {
+
+template <class Op>
+void InnerBorder(IrsRas const& ras, int w, Op op)
+{
+    IgcXY const o = ras.rect().mn();
+    int const W = int(ras.rect().width()), H = int(ras.rect().height());
+    auto strip = [&](int x0, int y0, int x1, int y1) { return IgcRect(IgcXY(x0, y0) + o, IgcXY(x1, y1) + o); };
+    op(ras, strip(w, w, w + 1, H - w), -w, false);
+    op(ras, strip(W - w - 1, w, W - w, H - w), w, false);
+    op(ras, strip(0, w, W, w + 1), -w, true);
+    op(ras, strip(0, H - w - 1, W, H - w), w, true);
+}
+
+}  // namespace
+
+void IrsReplicateInnerBorder(IrsRas const& ras, int width) { InnerBorder(ras, width, IrsReplicateStrip); }
+void IrsMirrorAboutInnerBorder(IrsRas const& ras, int width) { InnerBorder(ras, width, IrsMirrorAboutStrip); }
