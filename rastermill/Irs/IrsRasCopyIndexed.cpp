@@ -1,10 +1,11 @@
-// Expansion of an index raster through a colour map: one loop per index data
-// type and destination data type (or, across a plain and an inverted matte,
-// destination map), with one fill where an operand holds a single value.
+// Expansion of an index raster through a colour map: the checks, one fill
+// where an operand holds a single value, and the choice of loop (the loops
+// are in IrsRasCopyIndexedLoops.h).
 
 #include "Irs/IrsRas.h"
 
 #include "IrsRasCopyCommon.h"
+#include "IrsRasCopyIndexedLoops.h"
 
 #include <algorithm>
 
@@ -13,71 +14,6 @@ using namespace IrsCopy_detail;
 namespace {
 
 constexpr char const* WrongCmap = "Colormap buffer with wrong rect, pixeltype, or other";
-
-// The index at a sample pointer of the index data type.
-template <class P>
-unsigned IndexAt(P p) noexcept
-{
-    if constexpr (std::is_pointer_v<P>)
-        return unsigned(*p);
-    else
-        return p.get();
-}
-
-template <IgcDataTypeId DI, class Op, int N>
-void ExpandN(typename Kind<Op::Data>::Ptr d, IgcXY dIncs, typename Kind<DI>::CPtr s, IgcXY sIncs,
-             typename Kind<Op::Data>::CPtr map, std::ptrdiff_t xm, unsigned last, int64_t w, int64_t h) noexcept
-{
-    std::ptrdiff_t const dx = dIncs.x, sx = sIncs.x;
-    std::ptrdiff_t const dSkip = dIncs.y - std::ptrdiff_t(w) * dx;
-    std::ptrdiff_t const sSkip = sIncs.y - std::ptrdiff_t(w) * sx;
-    for (int64_t y = 0; y < h; ++y) {
-        for (int64_t x = 0; x < w; ++x) {
-            // Indexes come from files: one past the map reads entry 0, as
-            // the palette matchers do.
-            unsigned const i0 = IndexAt(s);
-            unsigned const i = i0 > last ? 0u : i0;
-            MovePixel<N, Op>(d, map + std::ptrdiff_t(i) * xm);
-            d += dx;
-            s += sx;
-        }
-        d += dSkip;
-        s += sSkip;
-    }
-}
-
-// Three accesses, begun colour map, destination, index and ended the other
-// way round.
-template <IgcDataTypeId DI, class Op>
-void Expand(IrsBuf const& db, IgcRect const& dArea, IrsBuf const& ib, IgcRect const& iArea, IrsBuf const& cb,
-            IgcRect const& cArea, unsigned last, int n)
-{
-    constexpr IgcDataTypeId D = Op::Data;
-    IrsTAccessConst<D> cm;
-    cm.access(&cb, cArea, cArea.mn());
-    IrsTAccessR<D> dst;
-    dst.access(&db, dArea, dArea.mn());
-    IrsTAccessConst<DI> idx;
-    idx.access(&ib, iArea, iArea.mn());
-    std::ptrdiff_t const xm = cm.incs().x;
-    int64_t const w = dArea.width(), h = dArea.height();
-    auto go = [&](auto nTag) {
-        ExpandN<DI, Op, decltype(nTag)::value>(dst.ptr(), dst.incs(), idx.ptr(), idx.incs(), cm.ptr(), xm, last, w,
-                                               h);
-    };
-    switch (n) {
-    case 1: go(std::integral_constant<int, 1>{}); break;
-    case 2: go(std::integral_constant<int, 2>{}); break;
-    case 3: go(std::integral_constant<int, 3>{}); break;
-    case 4: go(std::integral_constant<int, 4>{}); break;
-    case 5: go(std::integral_constant<int, 5>{}); break;
-    case 6: go(std::integral_constant<int, 6>{}); break;
-    default: break;
-    }
-    idx.unaccess();
-    dst.unaccess();
-    cm.unaccess();
-}
 
 // f(DT<DI>{}) for the index data types.
 template <class F>
@@ -179,8 +115,8 @@ void IrsRas::copyIndexedFrom_noAlpha_(IrsRasConst const& index, IrsRasConst cons
     IgcRect const c = InsideBuf(InsideBuf(clip, db, offset_), ib, index.offset());
     auto run = [&](auto di, auto op) {
         if (!c.isEmpty())
-            Expand<decltype(di)::value, decltype(op)>(db, Moved(c, offset_), ib, Moved(c, index.offset()), cb, cArea,
-                                                      last, n);
+            ExpandIndexes<decltype(di)::value, decltype(op)>(db, Moved(c, offset_), ib, Moved(c, index.offset()), cb,
+                                                             cArea, last, n);
     };
     if (inverting) {
         OnInvertMap(dt.map(), false, "IrsCopy.cpp", 983, [&](auto m) {
