@@ -210,9 +210,9 @@ IgcPow2 IgcMat3x2::getPow2Factor(double target) const
     double const l2 = std::hypot(v2.x, v2.y);
     double const l = l1 < l2 ? l2 : l1;
     if (l == 0)
-        return IgcPow2::n(0);
+        return IgcPow2().n(0);
     // The exponent may be infinite or NaN; it is not converted unchecked.
-    return IgcPow2::n(IgcMath_detail::NarrowWhole(std::ceil(IgcLog2(target / l))));
+    return IgcPow2().n(IgcMath_detail::NarrowWhole(std::ceil(IgcLog2(target / l))));
 }
 
 IgcMat3x2& IgcMat3x2::snapToInt(double tol) noexcept

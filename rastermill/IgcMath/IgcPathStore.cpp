@@ -33,27 +33,12 @@ long long Position(std::istream& is)
     throw static_cast<IgcException*>(new IgcEx_StorableBadSyntax(Position(is), IgcWhere::CreateRaw(Here, line)));
 }
 
-void StorePoint(IgcFXY p, IgcStoreContext& cx)
-{
-    IgcStoreSeparator('(', cx);
-    IgcStore(p.x, cx);
-    IgcStoreSeparator(',', cx);
-    IgcStore(p.y, cx);
-    IgcStoreSeparator(')', cx);
-}
-
 // Non-finite coordinates (binary mode can carry them) are refused here:
 // nothing downstream can place them.
-IgcFXY LoadPoint(IgcLoadContext& cx)
+IgcFXY LoadFinitePoint(IgcLoadContext& cx)
 {
-    double x = 0;
-    double y = 0;
-    IgcLoadSeparator('(', cx);
-    IgcLoad(x, cx);
-    IgcLoadSeparator(',', cx);
-    IgcLoad(y, cx);
-    IgcLoadSeparator(')', cx);
-    IgcFXY const p(x, y);
+    IgcFXY p;
+    IgcLoad(p, cx);
     if (!Finite(p))
         BadSyntax(cx.stream(), BadSegmentLine);
     return p;
@@ -81,12 +66,12 @@ void IgcStore(IgcPath const& path, IgcStoreContext& cx)
         for (IgcContourSegment const* s = cb->segments().first(); s != nullptr; s = s->next()) {
             bool const curve = IsCurve(*s);
             IgcStore(static_cast<signed char>(curve ? 'c' : 'l'), cx);
-            StorePoint(s->pointFirst(), cx);
+            IgcStore(s->pointFirst(), cx);
             if (curve) {
-                StorePoint(s->point1(), cx);
-                StorePoint(s->point2(), cx);
+                IgcStore(s->point1(), cx);
+                IgcStore(s->point2(), cx);
             }
-            StorePoint(s->pointLast(), cx);
+            IgcStore(s->pointLast(), cx);
             IgcStoreSeparator('\n', cx);
         }
     }
@@ -118,16 +103,16 @@ void IgcLoad(IgcPath& path, IgcLoadContext& cx)
             IgcLoad(tag, cx);
             if (tag != 'l' && tag != 'c')
                 BadSyntax(is, BadSegmentLine);
-            IgcFXY const start = LoadPoint(cx);
+            IgcFXY const start = LoadFinitePoint(cx);
             if (tag == 'l') {
-                IgcFXY const end = LoadPoint(cx);
+                IgcFXY const end = LoadFinitePoint(cx);
                 if (k == 0)
                     work.moveto(start);
                 work.lineto(end);
             } else {
-                IgcFXY const c1 = LoadPoint(cx);
-                IgcFXY const c2 = LoadPoint(cx);
-                IgcFXY const end = LoadPoint(cx);
+                IgcFXY const c1 = LoadFinitePoint(cx);
+                IgcFXY const c2 = LoadFinitePoint(cx);
+                IgcFXY const end = LoadFinitePoint(cx);
                 if (k == 0)
                     work.moveto(start);
                 work.curveto(c1, c2, end);

@@ -1,6 +1,7 @@
 #include "IgcMath/IgcXY.h"
 
 #include "Igc/IgcException.h"
+#include "Igc/IgcStore.h"
 
 #include <cmath>
 #include <istream>
@@ -158,6 +159,40 @@ std::istream& ReadPoint(std::istream& is, P& p)
 
 std::istream& operator>>(std::istream& is, IgcXY& p) { return ReadPoint<IgcXY, int32_t>(is, p); }
 std::istream& operator>>(std::istream& is, IgcFXY& p) { return ReadPoint<IgcFXY, double>(is, p); }
+
+// ---- Storable forms ---------------------------------------------------------
+
+namespace {
+template <class P>
+void StorePoint(P p, IgcStoreContext& cx)
+{
+    IgcStoreSeparator('(', cx);
+    IgcStore(p.x, cx);
+    IgcStoreSeparator(',', cx);
+    IgcStore(p.y, cx);
+    IgcStoreSeparator(')', cx);
+}
+
+// Every read raises on failure (the floating-point ones too), so reaching
+// the end means the whole point was read.
+template <class P, class N>
+void LoadPoint(P& p, IgcLoadContext& cx)
+{
+    N x{};
+    N y{};
+    IgcLoadSeparator('(', cx);
+    IgcLoad(x, cx);
+    IgcLoadSeparator(',', cx);
+    IgcLoad(y, cx);
+    IgcLoadSeparator(')', cx);
+    p = P(x, y);
+}
+}  // namespace
+
+void IgcStore(IgcXY p, IgcStoreContext& cx) { StorePoint(p, cx); }
+void IgcStore(IgcFXY p, IgcStoreContext& cx) { StorePoint(p, cx); }
+void IgcLoad(IgcXY& p, IgcLoadContext& cx) { LoadPoint<IgcXY, int>(p, cx); }
+void IgcLoad(IgcFXY& p, IgcLoadContext& cx) { LoadPoint<IgcFXY, double>(p, cx); }
 
 void IgcDump(IgcXY const& value, std::ostream& os, IgcDumpable::Level, IgcDumpPrefix prefix)
 {

@@ -9,6 +9,18 @@
 
 namespace {
 constexpr char const* WrongCmap = "Colormap buffer with wrong rect, pixeltype, or other";
+
+// The value a store turns into the map's raw zero: stores take values in the
+// plain sense and store the inverse for an inverted type, so an inverted type
+// is handed the inverse of zero.
+IrsBufSolid RawZeroFor(IrsPixelType const& t, Irs::Map map)
+{
+    IrsBufSolid v = IrsBufSolid();
+    v.setZero(map);
+    if (t.isInverted())
+        v.invert(map);
+    return v;
+}
 }  // namespace
 
 IrsRasConst::IrsRasConst(IgcSmartPointerConst<IrsBuf> const& buf) : buf_(buf)
@@ -127,14 +139,12 @@ void IrsRas::cmap(IrsRas const& cm) const
 void IrsRas::clear() const
 {
     IrsBuf& b = storeW_();
-    IrsBufSolid zero = IrsBufSolid();
-    zero.setZero(b.pixelType().map());
-    fill(rect_, zero);
-    if (b.alphaEnabled()) {
-        IrsBufSolid alpha = IrsBufSolid();
-        alpha.setZero(b.pixelType().alphaMap());
-        b.alphaFill(toStore_(rect_), alpha);
-    }
+    IrsPixelType const t = b.pixelType();
+    fill(rect_, RawZeroFor(t, t.map()));
+    // The alpha plane's own type says whether it is inverted: a plane can be
+    // inverted without its raster.
+    if (b.alphaEnabled())
+        b.alphaFill(toStore_(rect_), RawZeroFor(b.alphaPixelType(), t.alphaMap()));
 }
 
 // ---- Dumps.

@@ -13,13 +13,12 @@ public:
     // Scale 1.
     constexpr IgcPow2() noexcept = default;
 
-    // The scale 2^n. Static, so the result must be used: p.n(3) alone would
-    // leave p as it was.
-    [[nodiscard]] static constexpr IgcPow2 n(int n) noexcept
+    // Sets the exponent and returns the scale, so IgcPow2().n(e) makes one
+    // from an exponent.
+    constexpr IgcPow2 n(int n) noexcept
     {
-        IgcPow2 p;
-        p.n_ = n;
-        return p;
+        n_ = n;
+        return *this;
     }
     constexpr int n() const noexcept { return n_; }
     // 2^n, exact; it underflows to 0 or overflows to infinity far out.

@@ -110,6 +110,17 @@ std::ostream& operator<<(std::ostream& os, IgcUnitSquare const& u);
 std::istream& operator>>(std::istream& is, IgcXY& p);
 std::istream& operator>>(std::istream& is, IgcFXY& p);
 
+// Storable-stream forms: the separators "(", "," and ")" around x and y, so
+// binary mode writes the two values alone. A load assigns the point only
+// after its closing separator; any failure raises (IgcEx_StorableBadSyntax
+// for a wrong separator) and leaves the point as it was.
+class IgcStoreContext;
+class IgcLoadContext;
+void IgcStore(IgcXY p, IgcStoreContext& cx);
+void IgcStore(IgcFXY p, IgcStoreContext& cx);
+void IgcLoad(IgcXY& p, IgcLoadContext& cx);
+void IgcLoad(IgcFXY& p, IgcLoadContext& cx);
+
 void IgcDump(IgcXY const& value, std::ostream& os, IgcDumpable::Level level, IgcDumpPrefix prefix);
 void IgcDump(IgcFXY const& value, std::ostream& os, IgcDumpable::Level level, IgcDumpPrefix prefix);
 void IgcDump(IgcUnitSquare const& value, std::ostream& os, IgcDumpable::Level level, IgcDumpPrefix prefix);

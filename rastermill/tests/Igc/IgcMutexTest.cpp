@@ -1,5 +1,7 @@
 #include "Igc/IgcMutex.h"
 
+#include "Igc/IgcSemaphore.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -50,22 +53,57 @@ T* AsZeroFilled(unsigned char* storage)
     return std::launder(reinterpret_cast<T*>(storage));
 }
 
-constexpr int kSpin = 200;
+// Holds the thread for a few microseconds without yielding: on a loaded
+// machine a yield can hand the processor away for a whole time slice, and
+// thousands of them would add up to minutes.
 void HoldBriefly()
 {
-    for (int i = 0; i < kSpin; ++i)
-        std::this_thread::yield();
+    auto const until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+    }
 }
 
-// Spins tightly (so racers start close together), yielding now and then so
-// that an oversubscribed machine still makes progress.
-template <class Pred>
-void SpinUntil(Pred done)
-{
-    for (unsigned n = 1; !done(); ++n)
-        if (n % 1024 == 0)
+// Lets a fixed set of threads through together, round after round. Every
+// wait blocks on the core's semaphores, so a loaded machine cannot starve the
+// thread that the others wait for. Once through, the threads meet with a
+// bounded run of yields, so that they still reach the code under test close
+// together (and go on regardless when one is held up).
+class StartingGate {
+public:
+    explicit StartingGate(int threads) : ready_(0)
+    {
+        for (int t = 0; t < threads; ++t)
+            go_.push_back(std::make_unique<IgcSemaphore>(0));
+    }
+
+    // Thread `t`'s pass through round `round` (both counted from 0). Each
+    // thread has a semaphore of its own, so a fast one cannot take a slow
+    // one's turn and run a round ahead.
+    void pass(int t, int round)
+    {
+        ready_.post();
+        go_[size_t(t)]->wait();
+        int const all = int(go_.size()) * (round + 1);
+        arrived_.fetch_add(1);
+        for (int n = 0; n < kMeetYields && arrived_.load() < all; ++n)
             std::this_thread::yield();
-}
+    }
+
+    // Waits until every thread is at the gate, then lets them all through.
+    void open()
+    {
+        for (size_t t = 0; t < go_.size(); ++t)
+            ready_.wait();
+        for (auto const& go : go_)
+            go->post();
+    }
+
+private:
+    static constexpr int kMeetYields = 1000;
+    IgcSemaphore ready_;
+    std::vector<std::unique_ptr<IgcSemaphore>> go_;
+    std::atomic<int> arrived_{0};
+};
 
 // ---- Kinds --------------------------------------------------------------------
 
@@ -222,18 +260,16 @@ alignas(IgcMutex_Static__) unsigned char FreshLocks_[kFreshLocks][sizeof(IgcMute
 // let a second racer in; each racer therefore checks it is alone inside.
 TEST(IgcMutex, RacingFirstUsesSetTheLockUpOnceAndAllGetItInTurn)
 {
-    std::atomic<int> go{-1};
-    std::atomic<int> ready{0};
     std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
     std::vector<int> entries(kFreshLocks, 0);  // changed under the lock under test
 
+    StartingGate gate(kRacers);
     std::vector<std::thread> racers;
     for (int r = 0; r < kRacers; ++r) {
-        racers.emplace_back([&] {
+        racers.emplace_back([&, r] {
             for (int i = 0; i < kFreshLocks; ++i) {
-                ready.fetch_add(1);
-                SpinUntil([&] { return go.load(std::memory_order_acquire) >= i; });
+                gate.pass(r, i);
                 IgcMutex_Static__ const& m = *AsZeroFilled<IgcMutex_Static__>(FreshLocks_[i]);
                 m.lock();
                 if (inside.fetch_add(1) != 0)
@@ -245,10 +281,8 @@ TEST(IgcMutex, RacingFirstUsesSetTheLockUpOnceAndAllGetItInTurn)
             }
         });
     }
-    for (int i = 0; i < kFreshLocks; ++i) {
-        SpinUntil([&] { return ready.load() >= kRacers * (i + 1); });
-        go.store(i, std::memory_order_release);
-    }
+    for (int i = 0; i < kFreshLocks; ++i)
+        gate.open();
     for (std::thread& t : racers)
         t.join();
 
@@ -370,16 +404,14 @@ TEST(IgcOnceLock, StepRunsOnceWhenThreadsReachItTogether)
     constexpr int kThreads = 6;
     std::vector<int> runs(kOnceGuards, 0);     // written by the step only
     std::vector<int> results(kOnceGuards, 0);  // what the step built
-    std::atomic<int> go{-1};
-    std::atomic<int> ready{0};
     std::atomic<int> missed{0};
 
+    StartingGate gate(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&] {
+        threads.emplace_back([&, t] {
             for (int i = 0; i < kOnceGuards; ++i) {
-                ready.fetch_add(1);
-                SpinUntil([&] { return go.load(std::memory_order_acquire) >= i; });
+                gate.pass(t, i);
                 OnceGuards_[i].run([&] {
                     ++runs[i];
                     HoldBriefly();
@@ -391,10 +423,8 @@ TEST(IgcOnceLock, StepRunsOnceWhenThreadsReachItTogether)
             }
         });
     }
-    for (int i = 0; i < kOnceGuards; ++i) {
-        SpinUntil([&] { return ready.load() >= kThreads * (i + 1); });
-        go.store(i, std::memory_order_release);
-    }
+    for (int i = 0; i < kOnceGuards; ++i)
+        gate.open();
     for (std::thread& t : threads)
         t.join();
 

@@ -43,17 +43,22 @@ void PrintTo(Pages const& p, std::ostream* os)
     *os << "{active " << p.active << ", inactive " << p.inactive << "}";
 }
 
-// The permissions column of /proc/self/maps for the mapping that starts at p.
+// The permissions column of /proc/self/maps for the mapping that holds p.
 std::string MappingPerms(void const* p)
 {
     std::ifstream maps("/proc/self/maps");
     std::string line;
     auto const want = reinterpret_cast<uintptr_t>(p);
+    // The entry that contains p: the kernel may merge a new mapping with a
+    // neighbour of the same permissions, so none need start at p.
     while (std::getline(maps, line)) {
         std::istringstream in(line);
         std::string range, perms;
         in >> range >> perms;
-        if (std::stoull(range.substr(0, range.find('-')), nullptr, 16) == want)
+        std::size_t const dash = range.find('-');
+        uintptr_t const start = std::stoull(range.substr(0, dash), nullptr, 16);
+        uintptr_t const end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        if (start <= want && want < end)
             return perms;
     }
     return "(not mapped)";

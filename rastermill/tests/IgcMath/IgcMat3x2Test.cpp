@@ -306,7 +306,7 @@ TEST(IgcMat3x2, Pow2Factor)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.m << " target " << c.target);
-        EXPECT_EQ(c.m.getPow2Factor(c.target), IgcPow2::n(c.n));
+        EXPECT_EQ(c.m.getPow2Factor(c.target), IgcPow2().n(c.n));
     }
     // Exponents that no integer holds.
     double const nan = std::numeric_limits<double>::quiet_NaN();

@@ -61,7 +61,7 @@ TEST(IgcMathBagItemsTest, GeometryItemsCloneAndPrintTheirValues)
     IgcBagItem_IgcFXY const fxy(2, IgcFXY(0.5, 2));
     IgcBagItem_IgcRect const rect(3, IgcRect(IgcXY(1, 2), IgcXY(5, 7)));
     IgcBagItem_IgcPath const path(4, Square());
-    IgcBagItem_IgcPow2 const pow2(5, IgcPow2::n(-2));
+    IgcBagItem_IgcPow2 const pow2(5, IgcPow2().n(-2));
 
     struct Case {
         IgcBagItem_ const* item;
@@ -84,14 +84,14 @@ TEST(IgcMathBagItemsTest, GeometryItemsCloneAndPrintTheirValues)
     EXPECT_EQ(xy.as<IgcXY>()->value, IgcXY(3, -4));
     EXPECT_EQ(fxy.as<IgcFXY>()->value, IgcFXY(0.5, 2));
     EXPECT_EQ(rect.as<IgcRect>()->value, IgcRect(IgcXY(1, 2), IgcXY(5, 7)));
-    EXPECT_EQ(pow2.as<IgcPow2>()->value, IgcPow2::n(-2));
+    EXPECT_EQ(pow2.as<IgcPow2>()->value, IgcPow2().n(-2));
     EXPECT_EQ(xy.as<IgcFXY>(), nullptr);
 
     // The values print through their own dumps.
     EXPECT_EQ(DumpItem(xy), "(3,-4)\n");
     EXPECT_EQ(DumpItem(fxy), "(0.5,2)\n");
     std::ostringstream pow2Text;
-    IgcDump(IgcPow2::n(-2), pow2Text, 1, IgcDumpPrefix());
+    IgcDump(IgcPow2().n(-2), pow2Text, 1, IgcDumpPrefix());
     EXPECT_EQ(DumpItem(pow2), pow2Text.str());
     std::ostringstream text;
     text << Square() << '\n';

@@ -136,6 +136,47 @@ TEST(IgcPathStoreTest, RandomPathsRoundTrip)
     }
 }
 
+TEST(IgcPathStoreTest, PointsInsideAPathTakeThePointForms)
+{
+    // Binary: the points are their doubles alone, most significant byte
+    // first, and come back bit for bit.
+    IgcPath line;
+    line.moveto({1, 2});
+    line.lineto({0.5, -3});
+    std::string const bin = Data(Stored(line, Ctx::Binary, Ctx::BigEndian));
+    std::string const want("\0\0\0\0"                          // fill rule
+                           "\0\0\0\1"                          // contours
+                           "\0\0\0\0"                          // open
+                           "\0\0\0\1"                          // segments
+                           "l"
+                           "\x3F\xF0\0\0\0\0\0\0\x40\0\0\0\0\0\0\0"  // (1,2)
+                           "\x3F\xE0\0\0\0\0\0\0\xC0\x08\0\0\0\0\0\0", // (0.5,-3)
+                           16 + 1 + 32);
+    EXPECT_EQ(bin, want);
+
+    IgcPath fine;
+    fine.moveto({0.1, -1.0 / 3});
+    fine.curveto({1e-300, 2.5}, {-0.0, 1e300}, {std::nextafter(1.0, 2.0), 7});
+    fine.lineto({0.1, -1.0 / 3});
+    fine.closepath();
+    for (Ctx::ByteOrder order : {Ctx::BigEndian, Ctx::LittleEndian}) {
+        SCOPED_TRACE(order);
+        IgcPath back;
+        ASSERT_FALSE(Load(Stored(fine, Ctx::Binary, order), back));
+        EXPECT_EQ(back, fine);
+    }
+
+    // Text: six significant digits, so values that need no more come back
+    // exactly.
+    IgcPath six;
+    six.moveto({0.5, -2.25});
+    six.curveto({123.456, 1e-05}, {-999999, 0.015625}, {3.5, 4});
+    EXPECT_EQ(Data(Stored(six)), "0\n1\n0\n1\nc(0.5,-2.25)(123.456,1e-05)(-999999,0.015625)(3.5,4)\n");
+    IgcPath back;
+    ASSERT_FALSE(Load(Stored(six), back));
+    EXPECT_EQ(back, six);
+}
+
 TEST(IgcPathStoreTest, LoadAppendsAndCopiesASharedTarget)
 {
     IgcPath target = Arch();

@@ -76,7 +76,7 @@ TEST(IgcPow2, ExponentAndDump)
     lead << prefix;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.n);
-        IgcPow2 const p = IgcPow2::n(c.n);
+        IgcPow2 const p = IgcPow2().n(c.n);
         EXPECT_EQ(p.n(), c.n);
         EXPECT_EQ(p.value(), std::ldexp(1.0, c.n));
         std::ostringstream os;
@@ -84,6 +84,29 @@ TEST(IgcPow2, ExponentAndDump)
         EXPECT_EQ(os.str(), lead.str() + c.text);
     }
     EXPECT_EQ(IgcPow2().n(), 0);
+}
+
+TEST(IgcPow2, SettingTheExponentChangesTheScaleInPlace)
+{
+    struct Case {
+        int n;
+        char const* text;
+    } const cases[] = {
+        {3, "Exponent: 3 Value: 8\n"},
+        {-2, "Exponent: -2 Value: 0.25\n"},
+        {0, "Exponent: 0 Value: 1\n"},
+    };
+    // One scale set again and again: each setting replaces the last.
+    IgcPow2 p;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.n);
+        IgcPow2 const returned = p.n(c.n);
+        EXPECT_EQ(p.n(), c.n);
+        EXPECT_EQ(returned, p);
+        std::ostringstream os;
+        IgcDump(p, os, 0, IgcDumpPrefix());
+        EXPECT_EQ(os.str(), c.text);
+    }
 }
 
 TEST(IgcPow2, FirstCallIsLoggedOnce)

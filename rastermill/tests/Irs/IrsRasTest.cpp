@@ -3,6 +3,7 @@
 
 #include "Irs/IrsRas.h"
 
+#include "Irs/IrsBuf_RasterAlpha.h"
 #include "Irs/IrsBuf_Standard.h"
 
 #include "IrsRasTestStore.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace IrsRasTest;
 
@@ -225,7 +227,7 @@ TEST(IrsRas, ClearWritesRawZeros)
     } const cases[] = {
         {Irs::RGB, 0, 1},
         {Irs::CMYK228, 28, 1},   // DS228 colour, 8-bit alpha
-        {Irs::MatteInv, 0, 0},   // not inverted: the raw zero
+        {Irs::MatteInv, 255, 0},  // the inverse of zero, which the store inverts back to a stored 0
         {Irs::BW16, 0, 1},
     };
     for (Case const& c : cases) {
@@ -260,6 +262,92 @@ TEST(IrsRas, ClearWritesRawZeros)
     EXPECT_EQ(v.alpha().c(0), 0);
 
     EXPECT_EQ(Refusal([] { IrsRas(Standard(Irs::Index, IgcXY(2, 2))).clear(); }), "Unexpected Irs::Map");
+}
+
+namespace {
+// The stored 8-bit samples of a store's colour (or alpha) plane, row by row,
+// read through direct access without any inversion.
+std::vector<int> StoredBytes(IrsBuf const& b, bool alpha)
+{
+    IrsPixelType const t = alpha ? b.alphaPixelType() : b.pixelType();
+    IrsTAccessConst<IgcDtBit8Id> acc(false, alpha);
+    acc.access(&b, b.rdim(), IgcXY(0, 0));
+    std::vector<int> out;
+    for (int y = 0; y < b.rdim().height(); ++y)
+        for (int x = 0; x < b.rdim().width(); ++x)
+            for (int k = 0; k < t.numComps(); ++k)
+                out.push_back(acc.ptr()[x * acc.incs().x + y * acc.incs().y + k]);
+    acc.unaccess();
+    return out;
+}
+}  // namespace
+
+TEST(IrsRas, ClearStoresRawZerosOfInvertedTypes)
+{
+    // 3 x 2 pixels; the handle covers all of them or the left column.
+    IgcRect const whole(IgcXY(0, 0), IgcXY(3, 2));
+    IgcRect const left(IgcXY(0, 0), IgcXY(1, 2));
+    struct Case {
+        char const* name;
+        Irs::PixelTypeId pt;
+        bool raster;
+        IgcRect cleared;
+        std::vector<int> colour;  // stored after clear, from a stored 200 (55 in a MatteInv)
+    } const cases[] = {
+        {"MatteInv", Irs::MatteInv, true, whole, {0, 0, 0, 0, 0, 0}},
+        {"MatteInv, part", Irs::MatteInv, true, left, {0, 200, 200, 0, 200, 200}},
+        {"MatteInv, one shared pixel", Irs::MatteInv, false, whole, {0, 0, 0, 0, 0, 0}},
+        {"MatteInv, part of one shared pixel", Irs::MatteInv, false, left, {0, 200, 200, 0, 200, 200}},
+        {"WB", Irs::WB, true, whole, {0, 0, 0, 0, 0, 0}},
+        {"WB, part", Irs::WB, true, left, {0, 200, 200, 0, 200, 200}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        IgcSmartPointer<IrsBuf> const b = Standard(c.pt, IgcXY(3, 2), c.raster);
+        IrsRas r(b);
+        // A plain fill with what the type stores as 200.
+        r.fill(c.pt == Irs::MatteInv ? 55 : 200, 0, 0, 0, 0);
+        ASSERT_EQ(StoredBytes(*b, false), std::vector<int>(6, 200));
+        r.rect(c.cleared);
+        r.clear();
+        EXPECT_EQ(StoredBytes(*b, false), c.colour);
+    }
+
+    // An alpha plane inverted on its own, under a raster that is not: its
+    // stored samples become 0 too, the colour's as well.
+    struct AlphaCase {
+        char const* name;
+        bool standard;  // else a raster with a separate alpha plane
+        IgcRect cleared;
+        std::vector<int> alpha;  // stored after clear, from a stored 100
+    } const alphaCases[] = {
+        {"standard, part", true, left, {0, 100, 100, 0, 100, 100}},
+        {"raster with alpha", false, whole, {0, 0, 0, 0, 0, 0}},
+        {"raster with alpha, part", false, left, {0, 100, 100, 0, 100, 100}},
+    };
+    for (AlphaCase const& c : alphaCases) {
+        SCOPED_TRACE(c.name);
+        IrsSpec const spec(IrsPixelType(Irs::RGB), whole, 1.0);
+        IgcSmartPointer<IrsBuf> const b =
+            c.standard ? IgcSmartPointer<IrsBuf>(IrsBuf_Standard::Create(spec, IgcXY(0, 0), nullptr))
+                       : IgcSmartPointer<IrsBuf>(IrsBuf_RasterAlpha::Create(spec, nullptr, IgcXY(0, 0), IgcXY(0, 0)));
+        IrsRas r(b);
+        r.fill(9, 9, 9, 0, 0);
+        IrsRas a = r.alphaBuf();
+        a.fill(100, 0, 0, 0, 0);
+        a.mutateInvertMatte();
+        ASSERT_EQ(b->alphaPixelType(), Irs::MatteInv);
+        ASSERT_EQ(StoredBytes(*b, true), std::vector<int>(6, 100));
+        r.rect(c.cleared);
+        r.clear();
+        EXPECT_EQ(StoredBytes(*b, true), c.alpha);
+        std::vector<int> colour(18, 9);
+        for (int y = 0; y < 2; ++y)
+            for (int x = c.cleared.mn().x; x < c.cleared.mx().x; ++x)
+                for (int k = 0; k < 3; ++k)
+                    colour[size_t((y * 3 + x) * 3 + k)] = 0;
+        EXPECT_EQ(StoredBytes(*b, false), colour);
+    }
 }
 
 TEST(IrsRas, EmptyHandleRefuses)
