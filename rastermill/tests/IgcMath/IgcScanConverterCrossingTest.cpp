@@ -9,46 +9,6 @@ namespace {
 
 using namespace IgcScanTest;
 
-// ---- Independent area oracle: Sutherland-Hodgman clipping and the shoelace ----
-
-Pts ClipHalf(Pts const& in, int axis, double v, bool keepBelow)
-{
-    Pts out;
-    auto inside = [&](IgcFXY p) { double c = axis == 0 ? p.x : p.y; return keepBelow ? c <= v : c >= v; };
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        IgcFXY a = in[i], b = in[(i + 1) % in.size()];
-        bool ia = inside(a), ib = inside(b);
-        if (ia)
-            out.push_back(a);
-        if (ia != ib) {
-            double ca = axis == 0 ? a.x : a.y, cb = axis == 0 ? b.x : b.y;
-            double t = (v - ca) / (cb - ca);
-            out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
-        }
-    }
-    return out;
-}
-
-double Shoelace(Pts const& p)
-{
-    double a = 0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        IgcFXY u = p[i], w = p[(i + 1) % p.size()];
-        a += u.x * w.y - w.x * u.y;
-    }
-    return a / 2;
-}
-
-double AreaIn(Pts const& poly, double x0, double y0, double x1, double y1)
-{
-    Pts p = poly;
-    p = ClipHalf(p, 0, x0, false);
-    if (!p.empty()) p = ClipHalf(p, 0, x1, true);
-    if (!p.empty()) p = ClipHalf(p, 1, y0, false);
-    if (!p.empty()) p = ClipHalf(p, 1, y1, true);
-    return p.size() < 3 ? 0 : std::fabs(Shoelace(p));
-}
-
 // ---- Independent area oracle for any path: strips of fixed edge order -------
 
 struct Seg {
