@@ -205,7 +205,7 @@ struct WholeRegistrar {
     WholeRegistrar()
     {
         for (char const* m : {"m0", "mR"})
-            for (int nc : {4, 3}) {
+            for (int nc : {4, 3, 1}) {
                 std::string const name = std::string("IrsM__dR_aR_") + m + "_bR_baR_8";
                 bool const matte = m[1] == 'R';
                 IgcBenchRegisterWhole("Matte8Whole/" + name + "_c" + std::to_string(nc),
