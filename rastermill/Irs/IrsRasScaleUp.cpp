@@ -5,6 +5,7 @@
 
 #include "IrsRasScaleCommon.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,9 +67,14 @@ void IrsRas::scaleUpFrom(IrsRasConst const& src, int a) const
                                      IgcXY(int32_t(CeilDiv(dr.mx().x, a)), int32_t(CeilDiv(dr.mx().y, a))));
     S.intersect1D(s.rect(), IgcCoordIndex_X);
     S.intersect1D(s.rect(), IgcCoordIndex_Y);
-    IgcRect D = IgcRect::FromCorners(IgcXY(S.mn().x * a, S.mn().y * a), IgcXY(S.mx().x * a, S.mx().y * a));
-    D.intersect1D(dr, IgcCoordIndex_X);
-    D.intersect1D(dr, IgcCoordIndex_Y);
+    // S times a can pass the 32-bit range (a rect ending near the maximum
+    // coordinate, a source far away): the product is clipped in 64 bits.
+    auto up = [a](int32_t s, int32_t lo, int32_t hi) {
+        return int32_t(std::clamp<int64_t>(int64_t(s) * a, lo, hi));
+    };
+    int32_t const dx0 = up(S.mn().x, dr.mn().x, dr.mx().x), dy0 = up(S.mn().y, dr.mn().y, dr.mx().y);
+    IgcRect const D = IgcRect::FromCorners(IgcXY(dx0, dy0),
+                                           IgcXY(up(S.mx().x, dx0, dr.mx().x), up(S.mx().y, dy0, dr.mx().y)));
     if (D.mx().x <= D.mn().x || D.mx().y <= D.mn().y) {
         db.setHasContents();
         return;
