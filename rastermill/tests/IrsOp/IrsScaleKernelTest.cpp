@@ -97,6 +97,18 @@ TEST(IrsScaleKernel, KeysAndRefusals)
             << f;
 }
 
+// A half length just below 2^23 rounds up to 2^23, whose table of 2^31
+// entries does not fit the 32-bit sizes: refused, like smaller factors.
+TEST(IrsScaleKernel, HalfLengthRoundingPastTheTableLimitIsRefused)
+{
+    for (int lobes : {2, 3}) {
+        double const f = double(lobes) / 8388607.5;
+        EXPECT_EQ(IrsTest::Thrown([f, lobes] { IrsScale_Kernel k(Key(f, lobes), 0.0); }),
+                  "Unsupported: IrsScale_Kernel factor out of range")
+            << lobes;
+    }
+}
+
 TEST(IrsScaleKernel, FixEdges)
 {
     double buf[10];
