@@ -13,11 +13,6 @@ using namespace IrsScale_detail;
 
 namespace {
 
-template <IgcDataTypeId D>
-using Ptr = typename IrsAccessPtr_<D>::Ptr;
-template <IgcDataTypeId D>
-using CPtr = typename IrsAccessPtr_<D>::Const;
-
 // Run counters instead of divisions: col and row count the destination
 // pixels left in the current source pixel's block.
 template <IgcDataTypeId D, int N>
@@ -55,8 +50,8 @@ void IrsRas::scaleUpFrom(IrsRasConst const& src, int a) const
         ThrowLogicError("scaleUpFrom factor below 1", IGC_WHERE);
     IrsRas const dst = *this;  // holds the store for the call
     IrsRasConst const s = src;
-    IrsBuf& db = StoreOf(dst);
-    IrsBuf const& sb = StoreOf(s);
+    IrsBuf& db = Store(dst);
+    IrsBuf const& sb = Store(s);
     if (a >= 2)
         CheckSameLayout(db, sb, "scaleUpFrom between different layouts");
 
@@ -101,29 +96,11 @@ void IrsRas::scaleUpFrom(IrsRasConst const& src, int a) const
         db.setHasContents();
         return;
     }
-    if (db.alphaEnabled()) {
-        if (IrsBuf::IsSolid(sb.alphaValueCase())) {
-            IrsBufSolid v;
-            sb.alphaGet(IgcUnitSquare(S.mn() + s.offset()), v);
-            db.alphaFill(Moved(D, dst.offset()), v);
-        } else {
-            dst.alphaBuf().scaleUpFrom(s.alphaBuf(), a);
-        }
-    }
-    IgcRect const dbr = Moved(D, dst.offset());
-    IgcRect const sbr = Moved(S, s.offset());
-    OnLoopDataType(db.datatype(), [&](auto dtc) {
-        constexpr IgcDataTypeId T = decltype(dtc)::value;
-        OnComps(db.numComps(), [&](auto nc) {
-            constexpr int N = decltype(nc)::value;
-            IrsTAccessR<T> da(true);
-            IrsTAccessConst<T> sa;
-            da.access(&db, dbr, dbr.mn());
-            sa.access(&sb, sbr, sbr.mn());
-            ReplicateLoop<T, N>(da.ptr(), da.incs(), sa.ptr(), sa.incs(), D, a);
-            sa.unaccess();
-            da.unaccess();
-        });
-    });
+    // The nested call on the narrowed alpha planes finds the same S and D.
+    AlphaStep(dst, D, s, S, [a](IrsRas const& da, IrsRasConst const& sa) { da.scaleUpFrom(sa, a); });
+    OnPlanes(db, Moved(D, dst.offset()), sb, Moved(S, s.offset()), false,
+             [&](auto dtc, auto nc, auto d, IgcXY di, auto sp, IgcXY si) {
+                 ReplicateLoop<decltype(dtc)::value, decltype(nc)::value>(d, di, sp, si, D, a);
+             });
     db.setHasContents();
 }

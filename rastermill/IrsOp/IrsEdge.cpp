@@ -2,18 +2,14 @@
 
 #include "IrsOp/IrsEdge.h"
 
+#include "Irs/IrsLoopDispatch.h"
+
 #include <cstdint>
 
+using IrsLoop_detail::Clip;
+using IrsLoop_detail::Moved;
+
 namespace {
-
-IgcRect Clip(IgcRect a, IgcRect const& b) noexcept
-{
-    a.intersect1D(b, IgcCoordIndex_X);
-    a.intersect1D(b, IgcCoordIndex_Y);
-    return a;
-}
-
-IgcRect Moved(IgcRect const& r, IgcXY d) { return IgcRect::FromCorners(r.mn() + d, r.mx() + d); }
 
 IgcXY Step(int count, bool horz) noexcept
 {
@@ -54,9 +50,7 @@ void IrsMirrorAboutStrip(IrsRas const& ras, IgcRect const& strip, int count, boo
 {
     IgcXY const s = Step(count, horz);
     int64_t const n = Steps(count);
-    IrsBuf const* b = ras.bufRawConst();
-    if (!b)
-        Irs::ThrowUnsupported("IrsRas with no underlying buffer", IGC_WHERE);
+    IrsBuf const* b = &IrsLoop_detail::Store(ras);
     // A copy of the raster's pixels, placed so that each handle coordinate
     // shows the copy of the same pixel; only its strip cells are used.
     IgcSmartPointer<IrsBuf> clone = b->clone(IrsSpec(b->pixelType(), Moved(ras.rect(), ras.offset()), 1.0));
