@@ -40,8 +40,10 @@ inline auto Mean(CPtr<D> s, std::ptrdiff_t ix, std::ptrdiff_t iy, int f, double 
     }
 }
 
-template <IgcDataTypeId D, int N, int F>
-void ReduceLoop(Ptr<D> d, IgcXY di, CPtr<D> s, IgcXY si, int64_t w, int64_t h, int f)
+// Every pixel of a w x h region from its block, f blocks apart: the block's
+// mean, or with Special its first pixel.
+template <IgcDataTypeId D, int N, int F, bool Special>
+void BlockLoop(Ptr<D> d, IgcXY di, CPtr<D> s, IgcXY si, int64_t w, int64_t h, int f)
 {
     int const n = F ? F : f;
     double const inv = F == 2 ? 0.25 : 1.0 / (double(n) * double(n));
@@ -50,26 +52,12 @@ void ReduceLoop(Ptr<D> d, IgcXY di, CPtr<D> s, IgcXY si, int64_t w, int64_t h, i
     std::ptrdiff_t const sSkip = sy - sx * w;
     for (int64_t y = 0; y < h; ++y) {
         for (int64_t x = 0; x < w; ++x) {
-            for (int k = N - 1; k >= 0; --k)
-                d[k] = Mean<D, F>(s + k, si.x, si.y, f, inv);
-            d += di.x;
-            s += sx;
-        }
-        d += dSkip;
-        s += sSkip;
-    }
-}
-
-template <IgcDataTypeId D, int N>
-void SampleLoop(Ptr<D> d, IgcXY di, CPtr<D> s, IgcXY si, int64_t w, int64_t h, int f)
-{
-    std::ptrdiff_t const sx = std::ptrdiff_t(si.x) * f, sy = std::ptrdiff_t(si.y) * f;
-    std::ptrdiff_t const dSkip = std::ptrdiff_t(di.y) - std::ptrdiff_t(di.x) * w;
-    std::ptrdiff_t const sSkip = sy - sx * w;
-    for (int64_t y = 0; y < h; ++y) {
-        for (int64_t x = 0; x < w; ++x) {
-            for (int k = N - 1; k >= 0; --k)
-                d[k] = s[k];
+            for (int k = N - 1; k >= 0; --k) {
+                if constexpr (Special)
+                    d[k] = s[k];
+                else
+                    d[k] = Mean<D, F>(s + k, si.x, si.y, f, inv);
+            }
             d += di.x;
             s += sx;
         }
@@ -87,11 +75,11 @@ void RunLoops(IrsBuf const& db, IgcRect const& dr, IrsBuf const& sb, IgcRect con
         constexpr IgcDataTypeId D = decltype(dtc)::value;
         constexpr int N = decltype(nc)::value;
         if constexpr (Special)
-            SampleLoop<D, N>(d, di, s, si, dr.width(), dr.height(), f);
+            BlockLoop<D, N, 0, true>(d, di, s, si, dr.width(), dr.height(), f);
         else if (f == 2)
-            ReduceLoop<D, N, 2>(d, di, s, si, dr.width(), dr.height(), f);
+            BlockLoop<D, N, 2, false>(d, di, s, si, dr.width(), dr.height(), f);
         else
-            ReduceLoop<D, N, 0>(d, di, s, si, dr.width(), dr.height(), f);
+            BlockLoop<D, N, 0, false>(d, di, s, si, dr.width(), dr.height(), f);
     });
 }
 
