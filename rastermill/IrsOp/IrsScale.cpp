@@ -30,6 +30,18 @@ void CheckLayout(IrsBuf const& d, IrsBuf const& s, bool alpha)
         Irs::ThrowLogicError("IrsScale between different layouts", IGC_WHERE);
 }
 
+// Whether a path has anything to do: empty rects do nothing, and a source
+// its loops would read in the wrong layout is refused before any write.
+bool Ready(IrsRasConst const& dst, IrsRasConst const& src, bool scaleAlpha)
+{
+    if (dst.rect().isEmpty() || src.rect().isEmpty())
+        return false;
+    CheckLayout(Store(dst), Store(src), false);
+    if (scaleAlpha)
+        CheckLayout(Store(dst), Store(src), true);
+    return true;
+}
+
 // The source index of each of the n destination indices of a line: the
 // line stepper from 0 to s - 1 in n - 1 steps.
 std::vector<int> Indices(int s, int n)
@@ -75,6 +87,8 @@ void FastPlane(IrsBuf const& db, IrsBuf const& sb, IgcRect const& dr, IgcRect co
 
 void IrsScale_Fast(IrsRas& dst, IrsRasConst const& src, bool scaleAlpha)
 {
+    if (!Ready(dst, src, scaleAlpha))
+        return;
     IrsBuf& db = Store(dst);
     IrsBuf const& sb = Store(src);
     FastPlane(db, sb, Moved(dst.rect(), dst.offset()), Moved(src.rect(), src.offset()));
@@ -251,6 +265,9 @@ void FilterPlane(IrsBuf const& db, IgcRect const& dr, IrsBuf const& sb, IgcRect 
 
 void IrsScale_Accurate(IrsRas& dst, IrsRasConst const& src, bool scaleAlpha)
 {
+    // Premultiplication changes neither data type nor component count.
+    if (!Ready(dst, src, scaleAlpha))
+        return;
     IrsBuf& db = Store(dst);
     IrsRasConst const sc = IrsEnsurePremul(src, db.isPremul(), {});
     IrsBuf const& sb = Store(sc);
@@ -303,8 +320,6 @@ void IrsScale(IrsRas& dst, IrsRasConst const& src, bool fast)
         db.alphaFill(Moved(d.rect(), d.offset()), a);
         scaleAlpha = false;
     }
-    if (scaleAlpha)
-        CheckLayout(db, sb, true);
     if (accurate)
         IrsScale_Accurate(d, s, scaleAlpha);
     else
