@@ -151,10 +151,9 @@ struct Taps {
         for (int i = 0; i < count; ++i) {
             double const p = double(i) / k.factor;
             first[size_t(i)] = int(std::floor(p)) - k.kHalf();
-            int const f = int(p * 128.0);
             double ws = 0.0;
             for (int t = 0; t < n; ++t) {
-                double const wt = k.at(128 * (first[size_t(i)] + t) - f);
+                double const wt = k.tap(first[size_t(i)] + t, p);
                 w[size_t(i) * size_t(n) + size_t(t)] = wt;
                 ws = ws + wt;
             }
@@ -191,11 +190,10 @@ void VerticalPass(Planes& p, IrsScale_Kernel const& vk)
     for (int i = 0; i < p.H; ++i) {
         double const pos = double(i) / vk.factor;
         int const first = int(std::floor(pos)) - kHalf;
-        int const f = int(pos * 128.0);
         double wsum = 0.0;
         for (int t = 0; t < n; ++t) {
             int const j = first + t;
-            w[size_t(t)] = vk.at(128 * j - f);
+            w[size_t(t)] = vk.tap(j, pos);
             wsum = wsum + w[size_t(t)];
             int const r = j <= -kHalf ? -1 : j < 0 ? 0 : j >= p.h ? p.h - 1 : j;
             rows[size_t(t)] = r < 0 ? zero.data() : p.p1.data() + std::ptrdiff_t(r) * p.W;

@@ -111,10 +111,9 @@ void scaleConvolve_(double* dst, int dstStride, int count, double* src, IrsScale
     for (int i = 0; i < count; ++i) {
         double const p = double(i) / factor;
         int const first = int(std::floor(p)) - kHalf;
-        int const f = int(p * 128.0);
         double sum = 0.0, wsum = 0.0;
         for (int j = first; j < first + n; ++j) {
-            double const w = kernel.at(128 * j - f);
+            double const w = kernel.tap(j, p);
             sum = std::fma(src[j], w, sum);
             wsum = wsum + w;
         }

@@ -164,6 +164,21 @@ TEST(IrsScaleKernel, ConvolveAgainstTheFilter)
     }
 }
 
+// Outputs past input 2^24: positions times 128 pass the 32-bit range. A
+// constant line stays that constant.
+TEST(IrsScaleKernel, ConvolvePastTwoToTheTwentyFourInputs)
+{
+    IrsScale_Kernel const& k = *IrsScale_KernelCache::findCreate(Key(1.0 / 64, 2));
+    int const count = (1 << 18) + 4;  // the last outputs at input 64 * count > 2^24
+    int const pad = k.kHalf();
+    std::vector<double> store(size_t(count) * 64 + 2 * size_t(pad), 0.5);
+    store[0] = 0.0;  // the zero-weight leftmost tap of output 0
+    std::vector<double> out(static_cast<size_t>(count));
+    scaleConvolve_(out.data(), 1, count, store.data() + pad, k);
+    for (int i = count - 8; i < count; ++i)
+        EXPECT_NEAR(out[size_t(i)], 0.5, 1e-12) << i;
+}
+
 TEST(IrsScaleKernel, RacingThreadsShareOneKernel)
 {
     long const before = IrsScale_Kernel::Count();
