@@ -2,6 +2,7 @@
 // Small helpers the raster copies share: clipping, refusals, reads of one
 // constant value.
 
+#include "Irs/IrsLoopDispatch.h"
 #include "Irs/IrsRas.h"
 
 #include "IrsRasCopyKernels.h"
@@ -10,18 +11,12 @@
 
 namespace IrsCopy_detail {
 
-// a clipped to b, along x and then along y.
-inline IgcRect Clip(IgcRect a, IgcRect const& b) noexcept
-{
-    a.intersect1D(b, IgcCoordIndex_X);
-    a.intersect1D(b, IgcCoordIndex_Y);
-    return a;
-}
-
-inline IgcRect Moved(IgcRect const& r, IgcXY d)
-{
-    return IgcRect::FromCorners(r.mn() + d, r.mx() + d);
-}
+// Shared with the scalings' loops.
+using IrsLoop_detail::BadDataType;
+using IrsLoop_detail::Clip;
+using IrsLoop_detail::Moved;
+using IrsLoop_detail::OnDataType;
+using IrsLoop_detail::Store;
 
 // The part of clip (handle coordinates) whose pixels lie inside the buffer
 // of a handle with that offset: the loops address memory directly.
@@ -35,23 +30,9 @@ inline IgcRect InsideBuf(IgcRect const& clip, IrsBuf const& b, IgcXY offset)
     Irs::ThrowUnsupported(message, IgcWhere::CreateRaw(file, line));
 }
 
-[[noreturn]] inline void BadDataType(char const* file, int line)
-{
-    Refuse("Unexpected IgcDataTypeId", file, line);
-}
-
 [[noreturn]] inline void BadMap(char const* file, int line)
 {
     Refuse("Unexpected Irs::Map", file, line);
-}
-
-// The store behind a handle, or the refusal of an empty one.
-inline IrsBuf& Store(IrsRasConst const& h)
-{
-    IrsBuf const* b = h.bufRawConst();
-    if (!b)
-        Irs::ThrowUnsupported("IrsRas with no underlying buffer", IGC_WHERE);
-    return const_cast<IrsBuf&>(*b);
 }
 
 // p moved into the buffer: a constant plane holds one value everywhere, and
@@ -64,22 +45,6 @@ inline IgcUnitSquare Inside(IgcXY p, IrsBuf const& b)
     if (d.y > 0)
         p.y = p.y < 0 ? 0 : (p.y >= d.y ? d.y - 1 : p.y);
     return IgcUnitSquare(p);
-}
-
-// f(DT<D>{}) for every data type with a copy loop; the others are refused
-// with the given location.
-template <class F>
-void OnDataType(IgcDataTypeId dt, char const* file, int line, F&& f)
-{
-    switch (dt) {
-    case IgcDtBit1Id: f(DT<IgcDtBit1Id>{}); return;
-    case IgcDtBit2Id: f(DT<IgcDtBit2Id>{}); return;
-    case IgcDtBit4Id: f(DT<IgcDtBit4Id>{}); return;
-    case IgcDtBit8Id: f(DT<IgcDtBit8Id>{}); return;
-    case IgcDtBit16Id: f(DT<IgcDtBit16Id>{}); return;
-    case IgcDtDoubleId: f(DT<IgcDtDoubleId>{}); return;
-    default: BadDataType(file, line);
-    }
 }
 
 // f(MapT<M>{}) for every map with a complement; with ds228 false DS228 is

@@ -13,11 +13,6 @@ using namespace IrsScale_detail;
 
 namespace {
 
-template <IgcDataTypeId D>
-using Ptr = typename IrsAccessPtr_<D>::Ptr;
-template <IgcDataTypeId D>
-using CPtr = typename IrsAccessPtr_<D>::Const;
-
 // One component of one block: integers are the mean rounded to nearest with
 // halves up, (sum + f^2/2) / f^2 with a 64-bit sum; doubles are summed in
 // row-major order and multiplied by 1/f^2. For f = 2 this is
@@ -45,8 +40,10 @@ inline auto Mean(CPtr<D> s, std::ptrdiff_t ix, std::ptrdiff_t iy, int f, double 
     }
 }
 
-template <IgcDataTypeId D, int N, int F>
-void ReduceLoop(Ptr<D> d, IgcXY di, CPtr<D> s, IgcXY si, int64_t w, int64_t h, int f)
+// Every pixel of a w x h region from its block, f blocks apart: the block's
+// mean, or with Special its first pixel.
+template <IgcDataTypeId D, int N, int F, bool Special>
+void BlockLoop(Ptr<D> d, IgcXY di, CPtr<D> s, IgcXY si, int64_t w, int64_t h, int f)
 {
     int const n = F ? F : f;
     double const inv = F == 2 ? 0.25 : 1.0 / (double(n) * double(n));
@@ -55,8 +52,12 @@ void ReduceLoop(Ptr<D> d, IgcXY di, CPtr<D> s, IgcXY si, int64_t w, int64_t h, i
     std::ptrdiff_t const sSkip = sy - sx * w;
     for (int64_t y = 0; y < h; ++y) {
         for (int64_t x = 0; x < w; ++x) {
-            for (int k = N - 1; k >= 0; --k)
-                d[k] = Mean<D, F>(s + k, si.x, si.y, f, inv);
+            for (int k = N - 1; k >= 0; --k) {
+                if constexpr (Special)
+                    d[k] = s[k];
+                else
+                    d[k] = Mean<D, F>(s + k, si.x, si.y, f, inv);
+            }
             d += di.x;
             s += sx;
         }
@@ -65,48 +66,20 @@ void ReduceLoop(Ptr<D> d, IgcXY di, CPtr<D> s, IgcXY si, int64_t w, int64_t h, i
     }
 }
 
-template <IgcDataTypeId D, int N>
-void SampleLoop(Ptr<D> d, IgcXY di, CPtr<D> s, IgcXY si, int64_t w, int64_t h, int f)
-{
-    std::ptrdiff_t const sx = std::ptrdiff_t(si.x) * f, sy = std::ptrdiff_t(si.y) * f;
-    std::ptrdiff_t const dSkip = std::ptrdiff_t(di.y) - std::ptrdiff_t(di.x) * w;
-    std::ptrdiff_t const sSkip = sy - sx * w;
-    for (int64_t y = 0; y < h; ++y) {
-        for (int64_t x = 0; x < w; ++x) {
-            for (int k = N - 1; k >= 0; --k)
-                d[k] = s[k];
-            d += di.x;
-            s += sx;
-        }
-        d += dSkip;
-        s += sSkip;
-    }
-}
-
-// Opens both planes (colour or alpha) over I and S and runs the loop that
-// fits the destination's data type and component count.
+// The loop over I and S that fits the destination's data type and
+// component count.
 template <bool Special>
-void RunLoops(IrsBuf const& db, IgcRect const& dr, IrsBuf const& sb, IgcRect const& sr, bool alpha, int f)
+void RunLoops(IrsBuf const& db, IgcRect const& dr, IrsBuf const& sb, IgcRect const& sr, int f)
 {
-    IgcDataTypeId const dt = alpha ? db.alphaPixelType().datatype() : db.datatype();
-    int const n = alpha ? db.alphaNumComps() : db.numComps();
-    OnLoopDataType(dt, [&](auto dtc) {
+    OnPlanes(db, dr, sb, sr, false, [&](auto dtc, auto nc, auto d, IgcXY di, auto s, IgcXY si) {
         constexpr IgcDataTypeId D = decltype(dtc)::value;
-        OnComps(n, [&](auto nc) {
-            constexpr int N = decltype(nc)::value;
-            IrsTAccessR<D> da(true, false, alpha);
-            IrsTAccessConst<D> sa(false, alpha);
-            da.access(&db, dr, dr.mn());
-            sa.access(&sb, sr, sr.mn());
-            if constexpr (Special)
-                SampleLoop<D, N>(da.ptr(), da.incs(), sa.ptr(), sa.incs(), dr.width(), dr.height(), f);
-            else if (f == 2)
-                ReduceLoop<D, N, 2>(da.ptr(), da.incs(), sa.ptr(), sa.incs(), dr.width(), dr.height(), f);
-            else
-                ReduceLoop<D, N, 0>(da.ptr(), da.incs(), sa.ptr(), sa.incs(), dr.width(), dr.height(), f);
-            sa.unaccess();
-            da.unaccess();
-        });
+        constexpr int N = decltype(nc)::value;
+        if constexpr (Special)
+            BlockLoop<D, N, 0, true>(d, di, s, si, dr.width(), dr.height(), f);
+        else if (f == 2)
+            BlockLoop<D, N, 2, false>(d, di, s, si, dr.width(), dr.height(), f);
+        else
+            BlockLoop<D, N, 0, false>(d, di, s, si, dr.width(), dr.height(), f);
     });
 }
 
@@ -118,8 +91,8 @@ void IrsRas::scaleDownFrom(IrsRasConst const& src, int factor) const
         ThrowLogicError("scaleDownFrom factor below 2", IGC_WHERE);
     IrsRas const dst = *this;  // holds the store for the call
     IrsRasConst const s = src;
-    IrsBuf& db = StoreOf(dst);
-    IrsBuf const& sb = StoreOf(s);
+    IrsBuf& db = Store(dst);
+    IrsBuf const& sb = Store(s);
     CheckSameLayout(db, sb, "scaleDownFrom between different layouts");
 
     int64_t const f = factor;
@@ -150,20 +123,8 @@ void IrsRas::scaleDownFrom(IrsRasConst const& src, int factor) const
         db.setHasContents();
         return;
     }
-    if (db.alphaEnabled()) {
-        if (IrsBuf::IsSolid(sb.alphaValueCase())) {
-            IrsBufSolid a;
-            sb.alphaGet(IgcUnitSquare(S.mn() + s.offset()), a);
-            db.alphaFill(Moved(I, dst.offset()), a);
-        } else {
-            IrsRas da = dst.alphaBuf();
-            da.rect(I);
-            IrsRasConst sa = s.alphaBuf();
-            sa.rect(S);
-            da.scaleDownFrom(sa, factor);
-        }
-    }
-    RunLoops<false>(db, Moved(I, dst.offset()), sb, Moved(S, s.offset()), false, factor);
+    AlphaStep(dst, I, s, S, [factor](IrsRas const& da, IrsRasConst const& sa) { da.scaleDownFrom(sa, factor); });
+    RunLoops<false>(db, Moved(I, dst.offset()), sb, Moved(S, s.offset()), factor);
     db.setHasContents();
 }
 
@@ -173,8 +134,8 @@ void IrsRas::scaleDownFromSpecial(IrsRasConst const& src, int factor)
         ThrowLogicError("scaleDownFromSpecial factor below 1", IGC_WHERE);
     IrsRas const dst = *this;
     IrsRasConst const s = src;
-    IrsBuf const& db = StoreOf(dst);
-    IrsBuf const& sb = StoreOf(s);
+    IrsBuf const& db = Store(dst);
+    IrsBuf const& sb = Store(s);
     CheckSameLayout(db, sb, "scaleDownFromSpecial between different layouts");
 
     int64_t const f = factor;
@@ -190,5 +151,5 @@ void IrsRas::scaleDownFromSpecial(IrsRasConst const& src, int factor)
     IgcRect const I = IgcRect::FromCorners(IgcXY(int32_t(x0), int32_t(y0)), IgcXY(int32_t(x1), int32_t(y1)));
     IgcRect const S = IgcRect::FromCorners(IgcXY(int32_t(f * x0), int32_t(f * y0)),
                                            IgcXY(int32_t(f * (x1 - 1) + 1), int32_t(f * (y1 - 1) + 1)));
-    RunLoops<true>(db, Moved(I, dst.offset()), sb, Moved(S, s.offset()), false, factor);
+    RunLoops<true>(db, Moved(I, dst.offset()), sb, Moved(S, s.offset()), factor);
 }

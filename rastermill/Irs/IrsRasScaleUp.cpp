@@ -5,17 +5,13 @@
 
 #include "IrsRasScaleCommon.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 using namespace IrsScale_detail;
 
 namespace {
-
-template <IgcDataTypeId D>
-using Ptr = typename IrsAccessPtr_<D>::Ptr;
-template <IgcDataTypeId D>
-using CPtr = typename IrsAccessPtr_<D>::Const;
 
 // Run counters instead of divisions: col and row count the destination
 // pixels left in the current source pixel's block.
@@ -54,8 +50,8 @@ void IrsRas::scaleUpFrom(IrsRasConst const& src, int a) const
         ThrowLogicError("scaleUpFrom factor below 1", IGC_WHERE);
     IrsRas const dst = *this;  // holds the store for the call
     IrsRasConst const s = src;
-    IrsBuf& db = StoreOf(dst);
-    IrsBuf const& sb = StoreOf(s);
+    IrsBuf& db = Store(dst);
+    IrsBuf const& sb = Store(s);
     if (a >= 2)
         CheckSameLayout(db, sb, "scaleUpFrom between different layouts");
 
@@ -66,9 +62,14 @@ void IrsRas::scaleUpFrom(IrsRasConst const& src, int a) const
                                      IgcXY(int32_t(CeilDiv(dr.mx().x, a)), int32_t(CeilDiv(dr.mx().y, a))));
     S.intersect1D(s.rect(), IgcCoordIndex_X);
     S.intersect1D(s.rect(), IgcCoordIndex_Y);
-    IgcRect D = IgcRect::FromCorners(IgcXY(S.mn().x * a, S.mn().y * a), IgcXY(S.mx().x * a, S.mx().y * a));
-    D.intersect1D(dr, IgcCoordIndex_X);
-    D.intersect1D(dr, IgcCoordIndex_Y);
+    // S times a can pass the 32-bit range (a rect ending near the maximum
+    // coordinate, a source far away): the product is clipped in 64 bits.
+    auto up = [a](int32_t s, int32_t lo, int32_t hi) {
+        return int32_t(std::clamp<int64_t>(int64_t(s) * a, lo, hi));
+    };
+    int32_t const dx0 = up(S.mn().x, dr.mn().x, dr.mx().x), dy0 = up(S.mn().y, dr.mn().y, dr.mx().y);
+    IgcRect const D = IgcRect::FromCorners(IgcXY(dx0, dy0),
+                                           IgcXY(up(S.mx().x, dx0, dr.mx().x), up(S.mx().y, dy0, dr.mx().y)));
     if (D.mx().x <= D.mn().x || D.mx().y <= D.mn().y) {
         db.setHasContents();
         return;
@@ -95,29 +96,11 @@ void IrsRas::scaleUpFrom(IrsRasConst const& src, int a) const
         db.setHasContents();
         return;
     }
-    if (db.alphaEnabled()) {
-        if (IrsBuf::IsSolid(sb.alphaValueCase())) {
-            IrsBufSolid v;
-            sb.alphaGet(IgcUnitSquare(S.mn() + s.offset()), v);
-            db.alphaFill(Moved(D, dst.offset()), v);
-        } else {
-            dst.alphaBuf().scaleUpFrom(s.alphaBuf(), a);
-        }
-    }
-    IgcRect const dbr = Moved(D, dst.offset());
-    IgcRect const sbr = Moved(S, s.offset());
-    OnLoopDataType(db.datatype(), [&](auto dtc) {
-        constexpr IgcDataTypeId T = decltype(dtc)::value;
-        OnComps(db.numComps(), [&](auto nc) {
-            constexpr int N = decltype(nc)::value;
-            IrsTAccessR<T> da(true);
-            IrsTAccessConst<T> sa;
-            da.access(&db, dbr, dbr.mn());
-            sa.access(&sb, sbr, sbr.mn());
-            ReplicateLoop<T, N>(da.ptr(), da.incs(), sa.ptr(), sa.incs(), D, a);
-            sa.unaccess();
-            da.unaccess();
-        });
-    });
+    // The nested call on the narrowed alpha planes finds the same S and D.
+    AlphaStep(dst, D, s, S, [a](IrsRas const& da, IrsRasConst const& sa) { da.scaleUpFrom(sa, a); });
+    OnPlanes(db, Moved(D, dst.offset()), sb, Moved(S, s.offset()), false,
+             [&](auto dtc, auto nc, auto d, IgcXY di, auto sp, IgcXY si) {
+                 ReplicateLoop<decltype(dtc)::value, decltype(nc)::value>(d, di, sp, si, D, a);
+             });
     db.setHasContents();
 }

@@ -7,6 +7,7 @@
 #include "IgcMath/IgcSpan.h"
 #include "IgcMath/IgcValueMap.h"
 #include "Irs/IrsCreate.h"
+#include "Irs/IrsLoopDispatch.h"
 #include "Irs/IrsMatte.h"
 
 #include <cmath>
@@ -14,14 +15,14 @@
 #include <cstdint>
 #include <cstring>
 
+using IrsLoop_detail::Moved;
+
 namespace {
 
 [[noreturn]] void UnexpectedMap()
 {
     Irs::ThrowUnsupported("Unexpected Irs::Map", IgcWhere::CreateRaw("../Irs/IrsSwitchMapNoInd", 67));
 }
-
-IgcRect Moved(IgcRect const& r, IgcXY d) { return IgcRect::FromCorners(r.mn() + d, r.mx() + d); }
 
 // q(k, M): the coverage as a level of a map of maximum M.
 inline unsigned Level(double k, unsigned max) noexcept
@@ -197,9 +198,7 @@ void WriteRows(IrsRas const& dst, IgcScanConverter& conv, bool inv)
 
 void IrsDraw(IrsRas const& dst, IgcScanConverter& conv)
 {
-    IrsBuf const* b = dst.bufRawConst();
-    if (!b)
-        Irs::ThrowUnsupported("IrsRas with no underlying buffer", IGC_WHERE);
+    IrsBuf const* b = &IrsLoop_detail::Store(dst);
     dst.rasterize();
     IrsPixelType const pt = b->pixelType();
     if (!b->hasContents()) {
@@ -222,9 +221,7 @@ void IrsDraw(IrsRas const& dst, IgcScanConverter& conv)
 
 void IrsDraw(IrsRas const& dst, IgcScanConverter& conv, IrsPixelValue color)
 {
-    IrsBuf const* b = dst.bufRawConst();
-    if (!b)
-        Irs::ThrowUnsupported("IrsRas with no underlying buffer", IGC_WHERE);
+    IrsBuf const* b = &IrsLoop_detail::Store(dst);
     IrsPixelType const pt = b->pixelType();
     color.pixelType(pt);
     IgcRect const& r = dst.rect();

@@ -2,18 +2,14 @@
 
 #include "IrsOp/IrsEdge.h"
 
-#include <cstdlib>
+#include "Irs/IrsLoopDispatch.h"
+
+#include <cstdint>
+
+using IrsLoop_detail::Clip;
+using IrsLoop_detail::Moved;
 
 namespace {
-
-IgcRect Clip(IgcRect a, IgcRect const& b) noexcept
-{
-    a.intersect1D(b, IgcCoordIndex_X);
-    a.intersect1D(b, IgcCoordIndex_Y);
-    return a;
-}
-
-IgcRect Moved(IgcRect const& r, IgcXY d) { return IgcRect::FromCorners(r.mn() + d, r.mx() + d); }
 
 IgcXY Step(int count, bool horz) noexcept
 {
@@ -21,24 +17,31 @@ IgcXY Step(int count, bool horz) noexcept
     return horz ? IgcXY(0, d) : IgcXY(d, 0);
 }
 
-IgcXY Times(IgcXY v, int k) noexcept { return IgcXY(v.x * k, v.y * k); }
+// k stays below the raster's size plus one: the loops end past the raster.
+IgcXY Times(IgcXY v, int64_t k) noexcept { return IgcXY(int32_t(v.x * k), int32_t(v.y * k)); }
+
+// The magnitude of the count, which for the most negative int needs 64 bits.
+int64_t Steps(int count) noexcept { return count < 0 ? -int64_t(count) : count; }
 
 }  // namespace
 
 void IrsReplicateStrip(IrsRas const& ras, IgcRect const& strip, int count, bool horz)
 {
     IgcXY const s = Step(count, horz);
-    int const n = count < 0 ? -count : count;
+    int64_t const n = Steps(count);
     if (n == 0)
         return;
     // The reading handle sees only pixels of the raster; the stop test keeps
     // the whole strip.
     IrsRasConst h = ras;
     h.rect(Clip(strip, ras.rect()));
-    for (int k = 1; k <= n; ++k) {
+    for (int64_t k = 1; k <= n; ++k) {
         h.pos(h.rect().mn() + s);
         ras.copyFrom(h);
         if (!ras.rect().includes(Moved(strip, Times(s, k))))
+            break;
+        // An empty strip is included everywhere; its targets meet nothing.
+        if (Clip(Moved(strip, Times(s, k + 1)), ras.rect()).isEmpty())
             break;
     }
 }
@@ -46,10 +49,8 @@ void IrsReplicateStrip(IrsRas const& ras, IgcRect const& strip, int count, bool 
 void IrsMirrorAboutStrip(IrsRas const& ras, IgcRect const& strip, int count, bool horz)
 {
     IgcXY const s = Step(count, horz);
-    int const n = count < 0 ? -count : count;
-    IrsBuf const* b = ras.bufRawConst();
-    if (!b)
-        Irs::ThrowUnsupported("IrsRas with no underlying buffer", IGC_WHERE);
+    int64_t const n = Steps(count);
+    IrsBuf const* b = &IrsLoop_detail::Store(ras);
     // A copy of the raster's pixels, placed so that each handle coordinate
     // shows the copy of the same pixel; only its strip cells are used.
     IgcSmartPointer<IrsBuf> clone = b->clone(IrsSpec(b->pixelType(), Moved(ras.rect(), ras.offset()), 1.0));
@@ -57,13 +58,17 @@ void IrsMirrorAboutStrip(IrsRas const& ras, IgcRect const& strip, int count, boo
     scratch.pos(ras.rect().mn());
     scratch.rect(Clip(strip, scratch.rect()));
     IgcXY const home = scratch.rect().mn();
-    for (int k = 1; k <= n; ++k) {
+    for (int64_t k = 1; k <= n; ++k) {
         scratch.pos(home - Times(s, k));
         scratch.copyFrom(ras);
         scratch.pos(home + Times(s, k));
         ras.copyFrom(scratch);
         scratch.pos(home);
         if (!ras.rect().includes(strip))
+            break;
+        // The next targets lie wholly outside the raster and would write
+        // nothing: a count far past the raster's size ends here.
+        if (Clip(Moved(strip, Times(s, k + 1)), ras.rect()).isEmpty())
             break;
     }
 }

@@ -7,6 +7,7 @@
 #include "Igc/IgcException.h"
 #include "IgcMath/IgcDda.h"
 #include "Irs/IrsDerive.h"
+#include "Irs/IrsLoopDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,48 +16,9 @@
 #include <type_traits>
 #include <vector>
 
+using namespace IrsLoop_detail;
+
 namespace {
-
-IrsBuf& StoreOf(IrsRasConst const& h)
-{
-    IrsBuf const* b = h.bufRawConst();
-    if (!b)
-        Irs::ThrowUnsupported("IrsRas with no underlying buffer", IGC_WHERE);
-    return const_cast<IrsBuf&>(*b);
-}
-
-IgcRect Moved(IgcRect const& r, IgcXY d) { return IgcRect::FromCorners(r.mn() + d, r.mx() + d); }
-
-template <IgcDataTypeId D>
-using DT = std::integral_constant<IgcDataTypeId, D>;
-
-template <class F>
-void OnDataType(IgcDataTypeId dt, F&& f)
-{
-    switch (dt) {
-    case IgcDtBit1Id: f(DT<IgcDtBit1Id>{}); return;
-    case IgcDtBit2Id: f(DT<IgcDtBit2Id>{}); return;
-    case IgcDtBit4Id: f(DT<IgcDtBit4Id>{}); return;
-    case IgcDtBit8Id: f(DT<IgcDtBit8Id>{}); return;
-    case IgcDtBit16Id: f(DT<IgcDtBit16Id>{}); return;
-    case IgcDtDoubleId: f(DT<IgcDtDoubleId>{}); return;
-    default: Irs::ThrowUnsupported("Unexpected IgcDataTypeId", IgcWhere::CreateRaw("IrsSwitchDataType", 60));
-    }
-}
-
-template <class F>
-void OnComps(int n, F&& f)
-{
-    switch (n) {
-    case 1: f(std::integral_constant<int, 1>{}); return;
-    case 2: f(std::integral_constant<int, 2>{}); return;
-    case 3: f(std::integral_constant<int, 3>{}); return;
-    case 4: f(std::integral_constant<int, 4>{}); return;
-    case 5: f(std::integral_constant<int, 5>{}); return;
-    case 6: f(std::integral_constant<int, 6>{}); return;
-    default: Irs::ThrowUnsupported("Unexpected number of components", IGC_WHERE);
-    }
-}
 
 // The loops read the source in the destination's layout.
 void CheckLayout(IrsBuf const& d, IrsBuf const& s, bool alpha)
@@ -66,6 +28,18 @@ void CheckLayout(IrsBuf const& d, IrsBuf const& s, bool alpha)
                             : d.datatype() == s.datatype() && d.numComps() == s.numComps();
     if (!same)
         Irs::ThrowLogicError("IrsScale between different layouts", IGC_WHERE);
+}
+
+// Whether a path has anything to do: empty rects do nothing, and a source
+// its loops would read in the wrong layout is refused before any write.
+bool Ready(IrsRasConst const& dst, IrsRasConst const& src, bool scaleAlpha)
+{
+    if (dst.rect().isEmpty() || src.rect().isEmpty())
+        return false;
+    CheckLayout(Store(dst), Store(src), false);
+    if (scaleAlpha)
+        CheckLayout(Store(dst), Store(src), true);
+    return true;
 }
 
 // The source index of each of the n destination indices of a line: the
@@ -85,38 +59,27 @@ void FastPlane(IrsBuf const& db, IrsBuf const& sb, IgcRect const& dr, IgcRect co
 {
     int const W = int(dr.width()), H = int(dr.height());
     int const w = int(sr.width()), h = int(sr.height());
-    OnDataType(db.datatype(), [&](auto dtc) {
-        constexpr IgcDataTypeId D = decltype(dtc)::value;
-        OnComps(db.numComps(), [&](auto nc) {
-            constexpr int N = decltype(nc)::value;
-            IrsTAccessR<D> da(true);
-            IrsTAccessConst<D> sa;
-            da.access(&db, dr, dr.mn());
-            sa.access(&sb, sr, sr.mn());
-            IgcXY const di = da.incs(), si = sa.incs();
-            // The horizontal stepping is the same on every row: once, as
-            // sample offsets.
-            std::vector<int> const cols = Indices(w, W);
-            std::vector<std::ptrdiff_t> xoff(static_cast<size_t>(W));
-            for (int x = 0; x < W; ++x)
-                xoff[size_t(x)] = std::ptrdiff_t(cols[size_t(x)]) * si.x;
-            IgcDda rows;
-            rows.init(0, h - 1, H - 1);
-            auto drow = da.ptr();
-            for (int y = 0; y < H; ++y) {
-                auto const srow = sa.ptr() + std::ptrdiff_t(rows.step()) * si.y;
-                auto d = drow;
-                for (int x = 0; x < W; ++x) {
-                    auto const s = srow + xoff[size_t(x)];
-                    for (int k = N - 1; k >= 0; --k)
-                        d[k] = s[k];
-                    d += di.x;
-                }
-                drow += di.y;
+    OnPlanes(db, dr, sb, sr, false, [&](auto, auto nc, auto drow, IgcXY di, auto sorigin, IgcXY si) {
+        constexpr int N = decltype(nc)::value;
+        // The horizontal stepping is the same on every row: once, as sample
+        // offsets.
+        std::vector<int> const cols = Indices(w, W);
+        std::vector<std::ptrdiff_t> xoff(static_cast<size_t>(W));
+        for (int x = 0; x < W; ++x)
+            xoff[size_t(x)] = std::ptrdiff_t(cols[size_t(x)]) * si.x;
+        IgcDda rows;
+        rows.init(0, h - 1, H - 1);
+        for (int y = 0; y < H; ++y) {
+            auto const srow = sorigin + std::ptrdiff_t(rows.step()) * si.y;
+            auto d = drow;
+            for (int x = 0; x < W; ++x) {
+                auto const s = srow + xoff[size_t(x)];
+                for (int k = N - 1; k >= 0; --k)
+                    d[k] = s[k];
+                d += di.x;
             }
-            sa.unaccess();
-            da.unaccess();
-        });
+            drow += di.y;
+        }
     });
 }
 
@@ -124,13 +87,15 @@ void FastPlane(IrsBuf const& db, IrsBuf const& sb, IgcRect const& dr, IgcRect co
 
 void IrsScale_Fast(IrsRas& dst, IrsRasConst const& src, bool scaleAlpha)
 {
-    IrsBuf& db = StoreOf(dst);
-    IrsBuf const& sb = StoreOf(src);
+    if (!Ready(dst, src, scaleAlpha))
+        return;
+    IrsBuf& db = Store(dst);
+    IrsBuf const& sb = Store(src);
     FastPlane(db, sb, Moved(dst.rect(), dst.offset()), Moved(src.rect(), src.offset()));
     if (scaleAlpha) {
         IrsRas const da = dst.alphaBuf();
         IrsRasConst const sa = src.alphaBuf();
-        FastPlane(StoreOf(da), StoreOf(sa), Moved(da.rect(), da.offset()), Moved(sa.rect(), sa.offset()));
+        FastPlane(Store(da), Store(sa), Moved(da.rect(), da.offset()), Moved(sa.rect(), sa.offset()));
     }
 }
 
@@ -186,10 +151,9 @@ struct Taps {
         for (int i = 0; i < count; ++i) {
             double const p = double(i) / k.factor;
             first[size_t(i)] = int(std::floor(p)) - k.kHalf();
-            int const f = int(p * 128.0);
             double ws = 0.0;
             for (int t = 0; t < n; ++t) {
-                double const wt = k.at(128 * (first[size_t(i)] + t) - f);
+                double const wt = k.tap(first[size_t(i)] + t, p);
                 w[size_t(i) * size_t(n) + size_t(t)] = wt;
                 ws = ws + wt;
             }
@@ -226,11 +190,10 @@ void VerticalPass(Planes& p, IrsScale_Kernel const& vk)
     for (int i = 0; i < p.H; ++i) {
         double const pos = double(i) / vk.factor;
         int const first = int(std::floor(pos)) - kHalf;
-        int const f = int(pos * 128.0);
         double wsum = 0.0;
         for (int t = 0; t < n; ++t) {
             int const j = first + t;
-            w[size_t(t)] = vk.at(128 * j - f);
+            w[size_t(t)] = vk.tap(j, pos);
             wsum = wsum + w[size_t(t)];
             int const r = j <= -kHalf ? -1 : j < 0 ? 0 : j >= p.h ? p.h - 1 : j;
             rows[size_t(t)] = r < 0 ? zero.data() : p.p1.data() + std::ptrdiff_t(r) * p.W;
@@ -300,9 +263,12 @@ void FilterPlane(IrsBuf const& db, IgcRect const& dr, IrsBuf const& sb, IgcRect 
 
 void IrsScale_Accurate(IrsRas& dst, IrsRasConst const& src, bool scaleAlpha)
 {
-    IrsBuf& db = StoreOf(dst);
+    // Premultiplication changes neither data type nor component count.
+    if (!Ready(dst, src, scaleAlpha))
+        return;
+    IrsBuf& db = Store(dst);
     IrsRasConst const sc = IrsEnsurePremul(src, db.isPremul(), {});
-    IrsBuf const& sb = StoreOf(sc);
+    IrsBuf const& sb = Store(sc);
     int const n = sb.numComps();
     Planes p;
     p.w = int(sc.rect().width());
@@ -327,7 +293,7 @@ void IrsScale_Accurate(IrsRas& dst, IrsRasConst const& src, bool scaleAlpha)
     if (scaleAlpha) {
         IrsRas const da = dst.alphaBuf();
         IrsRasConst const sa = sc.alphaBuf();
-        FilterPlane(StoreOf(da), Moved(da.rect(), da.offset()), StoreOf(sa), Moved(sa.rect(), sa.offset()),
+        FilterPlane(Store(da), Moved(da.rect(), da.offset()), Store(sa), Moved(sa.rect(), sa.offset()),
                     db.alphaNumComps(), db.alphaPixelType().map(), p, hk, vk);
     }
 }
@@ -340,8 +306,8 @@ void IrsScale(IrsRas& dst, IrsRasConst const& src, bool fast)
         return;
     d.pos(IgcXY(0, 0));
     s.pos(IgcXY(0, 0));
-    IrsBuf& db = StoreOf(d);
-    IrsBuf const& sb = StoreOf(s);
+    IrsBuf& db = Store(d);
+    IrsBuf const& sb = Store(s);
     // Only 8- and 16-bit normal samples are filtered; the rest is sampled.
     bool const accurate = !fast && Filtered(db.pixelType().map());
     CheckLayout(db, sb, false);
@@ -352,8 +318,6 @@ void IrsScale(IrsRas& dst, IrsRasConst const& src, bool fast)
         db.alphaFill(Moved(d.rect(), d.offset()), a);
         scaleAlpha = false;
     }
-    if (scaleAlpha)
-        CheckLayout(db, sb, true);
     if (accurate)
         IrsScale_Accurate(d, s, scaleAlpha);
     else

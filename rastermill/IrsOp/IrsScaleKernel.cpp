@@ -31,9 +31,10 @@ IrsScale_Kernel::IrsScale_Kernel(IrsKernel_Key__ const& key, double offset) : Ir
     if (lobes != 2 && lobes != 3)
         Irs::ThrowUnsupported("IrsScale_Kernel order other than 2 or 3", IGC_WHERE);
     kSize_ = double(2 * lobes) / factor;
-    // Tables past 2^31 entries (factors below about 2^-21) are refused, as
-    // are factors that give no finite size.
-    if (!(factor > 0.0) || !std::isfinite(factor) || !(kSize_ * 0.5 * 256.0 < 2147483647.0))
+    // Tables of 2^31 entries or more (factors below about 2^-21) are refused,
+    // as are factors that give no finite size. The test is on the rounded-up
+    // half length, since that is what the table is made of.
+    if (!(factor > 0.0) || !std::isfinite(factor) || !(std::ceil(kSize_ * 0.5) * 256.0 <= 2147483647.0))
         Irs::ThrowUnsupported("IrsScale_Kernel factor out of range", IGC_WHERE);
     kHalf_ = int32_t(std::ceil(kSize_ * 0.5));
     nCoefs_ = 2 * kHalf_;
@@ -110,10 +111,9 @@ void scaleConvolve_(double* dst, int dstStride, int count, double* src, IrsScale
     for (int i = 0; i < count; ++i) {
         double const p = double(i) / factor;
         int const first = int(std::floor(p)) - kHalf;
-        int const f = int(p * 128.0);
         double sum = 0.0, wsum = 0.0;
         for (int j = first; j < first + n; ++j) {
-            double const w = kernel.at(128 * j - f);
+            double const w = kernel.tap(j, p);
             sum = std::fma(src[j], w, sum);
             wsum = wsum + w;
         }

@@ -3,22 +3,31 @@
 #include "IrsOp/IrsTransform.h"
 
 #include "Irs/IrsCreate.h"
+#include "Irs/IrsLoopDispatch.h"
+
+using IrsLoop_detail::Store;
 
 namespace {
 
-IrsBuf const& StoreOf(IrsRasConst const& r)
-{
-    IrsBuf const* b = r.bufRawConst();
-    if (!b)
-        Irs::ThrowUnsupported("IrsRas with no underlying buffer", IGC_WHERE);
-    return *b;
-}
-
 bool IsSolidCase(Irs::ValueCase vc) noexcept { return IrsBuf::IsSolid(vc); }
+
+// One member of a chain from spec `from` to spec `to`: on the raster itself
+// when the member works in place, else into a new raster that replaces it.
+void Step(IrsTransform const& m, IrsRas& ras, IrsSpec const& from, IrsSpec const& to, IgcRect const& bound,
+          bool alpha, IgcSmartPointer<IgcAllocator> const& allocator)
+{
+    if (m.isInPlace_(to, from, bound)) {
+        m.apply1(ras, to, bound);
+        return;
+    }
+    IrsRas tmp = IrsCreateNormal(to, alpha, false, allocator);
+    m.apply2(tmp, ras, bound);
+    ras = tmp;
+}
 
 }  // namespace
 
-IrsSpec IrsSpecOf(IrsRasConst const& r) { return IrsSpec(StoreOf(r).pixelType(), r.rect(), r.scale()); }
+IrsSpec IrsSpecOf(IrsRasConst const& r) { return IrsSpec(Store(r).pixelType(), r.rect(), r.scale()); }
 
 void IrsTransform::apply1_(IrsRas&, IrsSpec const&, IgcRect const&) const
 {
@@ -41,7 +50,7 @@ void IrsTransform::apply2(IrsRas const& dst, IrsRasConst const& src, IgcRect con
     // In place: the kind works on a copy, and the copy is then brought to
     // dst's pixel type. The virtual itself runs, not apply1, which would
     // reshape the copy to the destination spec first.
-    IrsRas tmp = IrsCreateNormal(srcSpec, StoreOf(src).alphaEnabled(), false, {});
+    IrsRas tmp = IrsCreateNormal(srcSpec, Store(src).alphaEnabled(), false, {});
     tmp.copyFrom(src);
     apply1_(tmp, dstSpec, bound);
     dst.convertFrom(tmp, Irs::DitherNearest);
@@ -52,7 +61,7 @@ void IrsTransform::apply1(IrsRas& ras, IrsSpec const& spec, IgcRect const& bound
     apply1_(ras, spec, bound);
     if (IrsSpecOf(ras) == spec)
         return;
-    IrsBuf const& b = StoreOf(ras);
+    IrsBuf const& b = Store(ras);
     IgcSmartPointer<IgcAllocator> const allocator = b.allocator();
     bool const solid = IsSolidCase(b.valueCase());
     IrsRas next = IrsCreateNormal(spec, b.alphaEnabled(), solid, allocator);
@@ -138,21 +147,13 @@ void IrsTransformList::apply1_(IrsRas& ras, IrsSpec const& spec, IgcRect const& 
 {
     if (ring_.isEmpty())
         return;
-    IrsBuf const& b = StoreOf(ras);
+    IrsBuf const& b = Store(ras);
     bool const alpha = b.alphaEnabled();
     IgcSmartPointer<IgcAllocator> const allocator = b.allocator();
     std::vector<IrsSpec> const s = specs_(spec, bound);
     size_t k = 0;
-    for (auto n = ring_.firstNode(); !n->isRoot(); n = n->nextNode(), ++k) {
-        IrsTransform const& m = *n->element().transform;
-        if (m.isInPlace_(s[k + 1], s[k], bound)) {
-            m.apply1(ras, s[k + 1], bound);
-        } else {
-            IrsRas tmp = IrsCreateNormal(s[k + 1], alpha, false, allocator);
-            m.apply2(tmp, ras, bound);
-            ras = tmp;
-        }
-    }
+    for (auto n = ring_.firstNode(); !n->isRoot(); n = n->nextNode(), ++k)
+        Step(*n->element().transform, ras, s[k], s[k + 1], bound, alpha, allocator);
 }
 
 void IrsTransformList::apply2_(IrsRas const& dst, IrsRasConst const& src, IgcRect const& bound) const
@@ -167,22 +168,14 @@ void IrsTransformList::apply2_(IrsRas const& dst, IrsRasConst const& src, IgcRec
         return;
     }
     std::vector<IrsSpec> const s = specs_(IrsSpecOf(dst), bound);
-    IrsBuf const& b = StoreOf(dst);
+    IrsBuf const& b = Store(dst);
     bool const alpha = b.alphaEnabled();
     IgcSmartPointer<IgcAllocator> const allocator = b.allocator();
     IrsRas cur = IrsCreateNormal(s[1], alpha, false, allocator);
     first->element().transform->apply2(cur, src, bound);
     size_t k = 1;
     auto n = first->nextNode();
-    for (; !n->nextNode()->isRoot(); n = n->nextNode(), ++k) {
-        IrsTransform const& m = *n->element().transform;
-        if (m.isInPlace_(s[k + 1], s[k], bound)) {
-            m.apply1(cur, s[k + 1], bound);
-        } else {
-            IrsRas tmp = IrsCreateNormal(s[k + 1], alpha, false, allocator);
-            m.apply2(tmp, cur, bound);
-            cur = tmp;
-        }
-    }
+    for (; !n->nextNode()->isRoot(); n = n->nextNode(), ++k)
+        Step(*n->element().transform, cur, s[k], s[k + 1], bound, alpha, allocator);
     n->element().transform->apply2(dst, cur, bound);
 }

@@ -17,6 +17,8 @@
 void IrsScale(IrsRas& dst, IrsRasConst const& src, bool fast);
 void IrsScale(IrsRas& dst, IrsRas const& src, bool fast);
 
-// The two paths, on handles already moved to their origins.
+// The two paths, on handles already moved to their origins. Each does
+// nothing for an empty rect and refuses (IgcEx_LogicError) a source of
+// another data type or component count before writing.
 void IrsScale_Fast(IrsRas& dst, IrsRasConst const& src, bool scaleAlpha);
 void IrsScale_Accurate(IrsRas& dst, IrsRasConst const& src, bool scaleAlpha);

@@ -42,11 +42,15 @@ public:
     int kRealSize() const noexcept { return kRealSize_; }
     // The weight d/128 source pixels from the centre; 0.0 outside the table.
     double operator[](IgcFixedPoint<7> d) const noexcept { return at(d.raw()); }
-    double at(int32_t d) const noexcept
+    double at(int64_t d) const noexcept
     {
         int64_t const i = int64_t(kCentre_) + d;
         return i < 0 || i >= kRealSize_ ? 0.0 : coefs_[i];
     }
+    // The weight of input j for an output at input position p, both in
+    // 1/128 units truncated (128 j - (int)(128 p)); in 64 bits, since lines
+    // past 2^24 inputs take them past the 32-bit range.
+    double tap(int64_t j, double p) const noexcept { return at(128 * j - int64_t(p * 128.0)); }
     bool test_nearEqual(double a, double b, double tolerance) const noexcept
     {
         double const d = a - b;

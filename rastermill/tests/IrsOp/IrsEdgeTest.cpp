@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -52,6 +53,19 @@ TEST(IrsEdge, StripSteps)
     IrsMirrorAboutStripHorz(r, R(0, 1, 4, 2), 2);
     EXPECT_EQ(Get(r, 3, 2), 13.0);
     EXPECT_EQ(Get(r, 3, 3), 13.0);  // row -1 lies outside: row 0 repeats
+}
+
+// The extreme counts: steps past the raster write nothing, so these end as
+// soon as the raster is covered, whatever the count's magnitude.
+TEST(IrsEdge, ExtremeCountsEndPastTheRaster)
+{
+    using V = std::vector<int>;
+    int const most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+    IgcRect const col5 = R(5, 0, 6, 3);
+    EXPECT_EQ(Row0([&](IrsRas const& r) { IrsReplicateStripVert(r, col5, most); }), (V{0, 1, 2, 3, 4, 5, 5, 5, 5, 5}));
+    EXPECT_EQ(Row0([&](IrsRas const& r) { IrsReplicateStripVert(r, col5, least); }), (V{5, 5, 5, 5, 5, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(Row0([&](IrsRas const& r) { IrsMirrorAboutStripVert(r, col5, most); }), (V{0, 1, 2, 3, 4, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(Row0([&](IrsRas const& r) { IrsMirrorAboutStripVert(r, col5, least); }), (V{9, 9, 8, 7, 6, 5, 6, 7, 8, 9}));
 }
 
 TEST(IrsEdge, OverLongStripGetsOneClippedStep)

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 using namespace IrsOpTest;
@@ -65,6 +68,29 @@ TEST(IrsRasScaleUp, DisjointWritesNothingButMarksContents)
     ASSERT_FALSE(dst.bufRawConst()->hasContents());
     dst.scaleUpFrom(src, 2);
     EXPECT_TRUE(dst.bufRawConst()->hasContents());
+}
+
+// Source rects times the factor pass the 32-bit range: a destination
+// ending at the largest coordinate, and a source far beyond a destination.
+TEST(IrsRasScaleUp, RectsNearTheCoordinateLimits)
+{
+    int const top = std::numeric_limits<int32_t>::max();
+    IrsRas const src = Make(Irs::BW, R((1 << 30) - 3, 0, 1 << 30, 1));
+    FillWith(src, [](int x, int, int) { return double(x & 255); });
+    IrsRas const dst = Make(Irs::BW, R(top - 5, 0, top, 2));
+    dst.scaleUpFrom(src, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = top - 5; x < top; ++x)
+            EXPECT_EQ(Get(dst, x, y), double((x / 2) & 255)) << x << "," << y;
+
+    IrsRas const far = Make(Irs::BW, R(1 << 30, 0, (1 << 30) + 2, 1));
+    FillWith(far, [](int, int, int) { return 9.0; });
+    IrsRas const near = Make(Irs::BW, R(0, 0, 4, 2));
+    FillWith(near, [](int, int, int) { return 3.0; });
+    near.scaleUpFrom(far, 4);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(Get(near, x, y), 3.0);
 }
 
 TEST(IrsRasScaleUp, FactorOneCopiesOrConverts)

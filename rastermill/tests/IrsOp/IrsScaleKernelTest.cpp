@@ -97,6 +97,18 @@ TEST(IrsScaleKernel, KeysAndRefusals)
             << f;
 }
 
+// A half length just below 2^23 rounds up to 2^23, whose table of 2^31
+// entries does not fit the 32-bit sizes: refused, like smaller factors.
+TEST(IrsScaleKernel, HalfLengthRoundingPastTheTableLimitIsRefused)
+{
+    for (int lobes : {2, 3}) {
+        double const f = double(lobes) / 8388607.5;
+        EXPECT_EQ(IrsTest::Thrown([f, lobes] { IrsScale_Kernel k(Key(f, lobes), 0.0); }),
+                  "Unsupported: IrsScale_Kernel factor out of range")
+            << lobes;
+    }
+}
+
 TEST(IrsScaleKernel, FixEdges)
 {
     double buf[10];
@@ -150,6 +162,21 @@ TEST(IrsScaleKernel, ConvolveAgainstTheFilter)
                 EXPECT_NEAR(out[size_t(i)], line[i / 2], 1e-13);
         }
     }
+}
+
+// Outputs past input 2^24: positions times 128 pass the 32-bit range. A
+// constant line stays that constant.
+TEST(IrsScaleKernel, ConvolvePastTwoToTheTwentyFourInputs)
+{
+    IrsScale_Kernel const& k = *IrsScale_KernelCache::findCreate(Key(1.0 / 64, 2));
+    int const count = (1 << 18) + 4;  // the last outputs at input 64 * count > 2^24
+    int const pad = k.kHalf();
+    std::vector<double> store(size_t(count) * 64 + 2 * size_t(pad), 0.5);
+    store[0] = 0.0;  // the zero-weight leftmost tap of output 0
+    std::vector<double> out(static_cast<size_t>(count));
+    scaleConvolve_(out.data(), 1, count, store.data() + pad, k);
+    for (int i = count - 8; i < count; ++i)
+        EXPECT_NEAR(out[size_t(i)], 0.5, 1e-12) << i;
 }
 
 TEST(IrsScaleKernel, RacingThreadsShareOneKernel)

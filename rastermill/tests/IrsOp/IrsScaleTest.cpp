@@ -114,6 +114,28 @@ TEST(IrsScaleFast, DataTypesAndRefusals)
     EXPECT_EQ(IrsTest::Thrown([&] { IrsScale(g, empty, false); }), "");
 }
 
+// The two paths are public: called on their own they refuse a source they
+// would read in the wrong layout before writing anything, and an empty rect
+// does nothing (its line stepping would start before the source).
+TEST(IrsScale, EachPathChecksItsOwnArguments)
+{
+    using Path = void (*)(IrsRas&, IrsRasConst const&, bool);
+    for (Path path : {Path(IrsScale_Fast), Path(IrsScale_Accurate)}) {
+        IrsRas dst = Make(Irs::BW, R(0, 0, 3, 3));
+        FillWith(dst, [](int, int, int) { return 7.0; });
+        IrsRasConst const rgb = Make(Irs::RGB, R(0, 0, 5, 5));
+        EXPECT_EQ(IrsTest::Thrown([&] { path(dst, rgb, false); }),
+                  "Internal Logic Error: IrsScale between different layouts");
+        IrsRasConst const wide = Make(Irs::BW, R(0, 0, 0, 5));
+        IrsRasConst const tall = Make(Irs::BW, R(0, 0, 5, 0));
+        EXPECT_EQ(IrsTest::Thrown([&] { path(dst, wide, false); }), "");
+        EXPECT_EQ(IrsTest::Thrown([&] { path(dst, tall, false); }), "");
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                ASSERT_EQ(Get(dst, x, y), 7.0) << x << "," << y;
+    }
+}
+
 std::vector<int> AccurateRow(std::vector<int> const& in, int D, int rows = 2)
 {
     int const S = int(in.size());
