@@ -376,7 +376,9 @@ void IgcSpanList::addTriangleCoverage(double lo, double hi, double h, int step)
     if (n == 1) {
         put(0, total);
     } else if (n == 2) {
-        double const d = std::floor(lo + 1) - lo;
+        // floor(lo) + 1, not floor(lo + 1): lo + 1 can round up to the next
+        // whole number when lo lies a rounding below one (or just below 0).
+        double const d = std::floor(lo) + 1 - lo;
         double const u = h * d / (hi - lo);
         put(0, d * u / 2);
         put(1, total - d * u / 2);
