@@ -254,6 +254,19 @@ TEST(IgcScanConverterProperty, EdgesStartingJustBelowAColumnBoundaryCoverOnlyThe
         }
 }
 
+// Two edges that meet on a row's top line and part below it, with no other
+// height inside the row to cut it at: their x there are equal but for
+// rounding, which must not decide their order.
+TEST(IgcScanConverterProperty, EdgesMeetingOnTheRowTopKeepTheirOrderBelowIt)
+{
+    // (4.5, 1)-(2.5, 4) and (3, 2.875)-(4.5, 4) cross at y 3, x 19/6.
+    std::vector<Pts> const crossingAtRowTop{{{2.5, 4}, {4, 1}, {4.5, 1}}, {{4.5, 4}, {3.5, 1.75}, {3, 2.875}}};
+    for (auto rule : {IgcPath_types::Winding, IgcPath_types::EvenOdd}) {
+        SCOPED_TRACE(rule);
+        ExpectAreasByRule(crossingAtRowTop, rule);
+    }
+}
+
 TEST(IgcScanConverterProperty, StripOracleAgreesWithClippingOnSimplePolygons)
 {
     // The oracle agrees with polygon clipping where both apply.
