@@ -250,6 +250,9 @@ bool IgcScanConverter::getInitialSlice_(IgcSlice& slice, IgcScanCutList& cuts, b
         bool const whole = e->y0 == top && e->y1 == bottom;
         (whole ? pairs_ : parts_).push_back({IgcFXY(e->x0, e->y0), IgcFXY(e->x1, e->y1)});
     }
+    // A row with nothing to cut it at is never split, so its edges take the
+    // slice order here: two that meet on the top line go by where they part.
+    slice.edges.sortSlice();
     L_findCrossings_(cuts);
     cuts.sort();
     L_stepActiveEdges(bottom);
