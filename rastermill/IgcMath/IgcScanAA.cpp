@@ -250,6 +250,9 @@ bool IgcScanConverter::getInitialSlice_(IgcSlice& slice, IgcScanCutList& cuts, b
         bool const whole = e->y0 == top && e->y1 == bottom;
         (whole ? pairs_ : parts_).push_back({IgcFXY(e->x0, e->y0), IgcFXY(e->x1, e->y1)});
     }
+    // A row with nothing to cut it at is never split, so its edges take the
+    // slice order here: two that meet on the top line go by where they part.
+    slice.edges.sortSlice();
     L_findCrossings_(cuts);
     cuts.sort();
     L_stepActiveEdges(bottom);
@@ -376,7 +379,9 @@ void IgcSpanList::addTriangleCoverage(double lo, double hi, double h, int step)
     if (n == 1) {
         put(0, total);
     } else if (n == 2) {
-        double const d = std::floor(lo + 1) - lo;
+        // floor(lo) + 1, not floor(lo + 1): lo + 1 can round up to the next
+        // whole number when lo lies a rounding below one (or just below 0).
+        double const d = std::floor(lo) + 1 - lo;
         double const u = h * d / (hi - lo);
         put(0, d * u / 2);
         put(1, total - d * u / 2);

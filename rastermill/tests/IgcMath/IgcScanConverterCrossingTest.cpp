@@ -232,6 +232,41 @@ TEST(IgcScanConverterProperty, SelfCrossingCoverageIsTheAreaInsideByTheRule)
     }
 }
 
+// Edges whose columns start a rounding below a whole number, or just left
+// of 0, and reach into the next column: the first column's share of the
+// edge's triangle must stay that sliver, not a whole column's width.
+TEST(IgcScanConverterProperty, EdgesStartingJustBelowAColumnBoundaryCoverOnlyTheirSliver)
+{
+    double const belowTwo = std::nextafter(2.0, 0.0);
+    std::vector<std::vector<Pts>> const shapes{
+        // The left edge's x at y 2.125 is computed as 2 - 2^-52.
+        {{{2.5, 1.75}, {2.5, 2.125}, {1, 2.875}}},
+        {{{belowTwo, 1.25}, {2.5, 1.75}, {2.5, 1.25}}},
+        {{{4.5, 1.25}, {std::nextafter(4.0, 0.0), 1.75}, {4.5, 1.75}}},
+        {{{-1e-17, 1.25}, {0.5, 1.75}, {0.5, 1.25}}},
+        // The same on a right edge: its columns end just right of 0.
+        {{{-0.75, 1.25}, {1e-17, 1.75}, {-0.75, 1.75}}},
+    };
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        for (auto rule : {IgcPath_types::Winding, IgcPath_types::EvenOdd}) {
+            SCOPED_TRACE(testing::Message() << "shape " << i << ", rule " << rule);
+            ExpectAreasByRule(shapes[i], rule);
+        }
+}
+
+// Two edges that meet on a row's top line and part below it, with no other
+// height inside the row to cut it at: their x there are equal but for
+// rounding, which must not decide their order.
+TEST(IgcScanConverterProperty, EdgesMeetingOnTheRowTopKeepTheirOrderBelowIt)
+{
+    // (4.5, 1)-(2.5, 4) and (3, 2.875)-(4.5, 4) cross at y 3, x 19/6.
+    std::vector<Pts> const crossingAtRowTop{{{2.5, 4}, {4, 1}, {4.5, 1}}, {{4.5, 4}, {3.5, 1.75}, {3, 2.875}}};
+    for (auto rule : {IgcPath_types::Winding, IgcPath_types::EvenOdd}) {
+        SCOPED_TRACE(rule);
+        ExpectAreasByRule(crossingAtRowTop, rule);
+    }
+}
+
 TEST(IgcScanConverterProperty, StripOracleAgreesWithClippingOnSimplePolygons)
 {
     // The oracle agrees with polygon clipping where both apply.
