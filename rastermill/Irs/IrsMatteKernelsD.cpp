@@ -1,9 +1,14 @@
-// The matte kernels on double samples: every member that the rule admits,
-// instantiated from the one kernel template.
+// The matte kernels on double samples, instantiated from the one kernel
+// template: the colour members here, the alpha-only column assembled from
+// its parts (IrsMatteKernelsD_k.cpp).
 
-#include "IrsMatteKernel.h"
+#include "IrsMatteKernelPart.h"
 
 namespace IrsMatteKernel {
+
+template struct Parts<SampleD, true, 0>;
+template struct Parts<SampleD, true, 1>;
+template struct Parts<SampleD, true, 2>;
 
 namespace {
 constexpr auto kAlphaOnly = AlphaOnlyColumn<SampleD>();
@@ -12,7 +17,7 @@ static_assert(CountMembers(false) == kAlphaOnlyMembersPerColumn);
 static_assert(CountMembers(true) == kColorMembersPerColumn);
 }  // namespace
 
-constinit std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnlyD = kAlphaOnly;
-constinit std::array<IrsMatteFunc, kColorCombos> const gColorD = kColor;
+constinit AlphaTable const gAlphaOnlyD = kAlphaOnly;
+constinit ColorTable const gColorD = kColor;
 
 }  // namespace IrsMatteKernel

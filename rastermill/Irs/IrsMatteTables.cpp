@@ -50,8 +50,8 @@ static_assert(CountAlphaOnly([](Combo k) { return k.d == OR; }) == 115);
 static_assert(CountAlphaOnly([](Combo k) { return k.d == OR && k.a == ORI && k.m == MRIRI; }) == 6);
 static_assert(CountAlphaOnly([](Combo k) { return k.d == OR && k.a == OR && k.b == OR; }) == 0);
 
-using AlphaColumnArray = std::array<IrsMatteFunc, kAlphaCombos>;
-using ColorColumnArray = std::array<IrsMatteFunc, kColorCombos>;
+using AlphaColumnArray = AlphaTable;
+using ColorColumnArray = ColorTable;
 
 constexpr std::array<AlphaColumnArray const*, kAlphaColumns> kAlphaColumnsOf = {
     &gAlphaOnly1, &gAlphaOnly2, &gAlphaOnly4, &gAlphaOnly8, &gAlphaOnly16, nullptr, &gAlphaOnlyD, nullptr};

@@ -1,0 +1,12 @@
+#pragma once
+// The definition of a part of a column, included only by the units that
+// instantiate parts, so that no other unit instantiates a member.
+
+#include "IrsMatteKernel.h"
+
+namespace IrsMatteKernel {
+
+template <class Tr, bool kColor, int kPart>
+constinit Part<kColor> const Parts<Tr, kColor, kPart>::kTable = MakePart<Tr, kColor, kPart>();
+
+}  // namespace IrsMatteKernel
