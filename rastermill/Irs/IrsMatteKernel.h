@@ -773,7 +773,7 @@ constexpr IrsMatteFunc MemberOrNull() noexcept
 // combinations (kParts), each instantiated by one unit only; the column
 // files assemble them. The alpha-only parts are the files
 // IrsMatteKernels<T>_<k>.cpp, the colour parts IrsMatteKernels<T>_c<k>.cpp
-// where they are heavy (dense rows), else the column file itself.
+// where they are heavy (dense rows), else IrsMatteKernels<T>_c.cpp.
 template <bool kColor>
 inline constexpr int kParts = kColor ? 3 : 4;
 template <bool kColor>

@@ -1,14 +1,11 @@
 // The matte kernels on 2-bit samples, four to a byte, instantiated from
-// the one kernel template with the packed cursor: the colour members here,
-// the alpha-only column assembled from its parts (IrsMatteKernels2_k.cpp).
+// the one kernel template with the packed cursor: both columns assembled
+// from their parts, the colour ones in IrsMatteKernels2_c.cpp, the alpha-only
+// ones in IrsMatteKernels2_k.cpp.
 
-#include "IrsMatteKernelPart.h"
+#include "IrsMatteKernel.h"
 
 namespace IrsMatteKernel {
-
-template struct Parts<Sample2, true, 0>;
-template struct Parts<Sample2, true, 1>;
-template struct Parts<Sample2, true, 2>;
 
 namespace {
 constexpr auto kAlphaOnly = AlphaOnlyColumn<Sample2>();

@@ -1,14 +1,11 @@
 // The matte kernels on 4-bit samples, two to a byte, instantiated from
-// the one kernel template with the packed cursor: the colour members here,
-// the alpha-only column assembled from its parts (IrsMatteKernels4_k.cpp).
+// the one kernel template with the packed cursor: both columns assembled
+// from their parts, the colour ones in IrsMatteKernels4_c.cpp, the alpha-only
+// ones in IrsMatteKernels4_k.cpp.
 
-#include "IrsMatteKernelPart.h"
+#include "IrsMatteKernel.h"
 
 namespace IrsMatteKernel {
-
-template struct Parts<Sample4, true, 0>;
-template struct Parts<Sample4, true, 1>;
-template struct Parts<Sample4, true, 2>;
 
 namespace {
 constexpr auto kAlphaOnly = AlphaOnlyColumn<Sample4>();

@@ -1,14 +1,11 @@
 // The matte kernels on double samples, instantiated from the one kernel
-// template: the colour members here, the alpha-only column assembled from
-// its parts (IrsMatteKernelsD_k.cpp).
+// template: both columns assembled from their parts, the colour ones in
+// IrsMatteKernelsD_c.cpp, the alpha-only ones in
+// IrsMatteKernelsD_k.cpp.
 
-#include "IrsMatteKernelPart.h"
+#include "IrsMatteKernel.h"
 
 namespace IrsMatteKernel {
-
-template struct Parts<SampleD, true, 0>;
-template struct Parts<SampleD, true, 1>;
-template struct Parts<SampleD, true, 2>;
 
 namespace {
 constexpr auto kAlphaOnly = AlphaOnlyColumn<SampleD>();
