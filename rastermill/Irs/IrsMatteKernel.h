@@ -4,8 +4,9 @@
 // if constexpr, computes every member's result; a sample trait supplies the
 // sample type, its maximum, product, inverse and cursor (a typed pointer for
 // whole samples, a byte pointer and bit offset for the packed ones). The
-// column files instantiate the members of one sample type each,
-// IrsMatteTables.cpp assembles the lookups and the names.
+// part files instantiate the members of one sample type each, a range of
+// combinations per file, the column files gather the parts of a sample
+// type, IrsMatteTables.cpp assembles the lookups and the names.
 //
 // In values from 0 to 1 every member computes r = u + a' - a'(x)t with
 // w the weight of b from the mattes, t = w(x)ba' and u = w(x)b'; the
