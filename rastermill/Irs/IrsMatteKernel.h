@@ -4,8 +4,9 @@
 // if constexpr, computes every member's result; a sample trait supplies the
 // sample type, its maximum, product, inverse and cursor (a typed pointer for
 // whole samples, a byte pointer and bit offset for the packed ones). The
-// column files instantiate the members of one sample type each,
-// IrsMatteTables.cpp assembles the lookups and the names.
+// part files instantiate the members of one sample type each, a range of
+// combinations per file, the column files gather the parts of a sample
+// type, IrsMatteTables.cpp assembles the lookups and the names.
 //
 // In values from 0 to 1 every member computes r = u + a' - a'(x)t with
 // w the weight of b from the mattes, t = w(x)ba' and u = w(x)b'; the
@@ -769,20 +770,68 @@ constexpr IrsMatteFunc MemberOrNull() noexcept
         return nullptr;
 }
 
-template <class Tr>
-constexpr std::array<IrsMatteFunc, kAlphaCombos> AlphaOnlyColumn() noexcept
+// A column takes long to build, so each compiles in parts of consecutive
+// combinations (kParts), each instantiated by one unit only; the column
+// files assemble them. The alpha-only parts are the files
+// IrsMatteKernels<T>_<k>.cpp, the colour parts IrsMatteKernels<T>_c<k>.cpp
+// where they are heavy (dense rows), else IrsMatteKernels<T>_c.cpp.
+template <bool kColor>
+inline constexpr int kParts = kColor ? 3 : 4;
+template <bool kColor>
+inline constexpr int kPartCombos = (kColor ? kColorCombos : kAlphaCombos) / kParts<kColor>;
+static_assert(kPartCombos<false> * kParts<false> == kAlphaCombos);
+static_assert(kPartCombos<true> * kParts<true> == kColorCombos);
+template <bool kColor>
+using Part = std::array<IrsMatteFunc, kPartCombos<kColor>>;
+
+template <class Tr, bool kColor, int kPart>
+constexpr Part<kColor> MakePart() noexcept
 {
+    static_assert(kPart >= 0 && kPart < kParts<kColor>);
     return []<int... I>(std::integer_sequence<int, I...>) {
-        return std::array<IrsMatteFunc, kAlphaCombos>{MemberOrNull<Tr, AlphaCombo(I), false>()...};
-    }(std::make_integer_sequence<int, kAlphaCombos>{});
+        constexpr int kFirst = kPart * kPartCombos<kColor>;
+        if constexpr (kColor)
+            return Part<kColor>{MemberOrNull<Tr, ColorCombo(kFirst + I), true>()...};
+        else
+            return Part<kColor>{MemberOrNull<Tr, AlphaCombo(kFirst + I), false>()...};
+    }(std::make_integer_sequence<int, kPartCombos<kColor>>{});
+}
+
+// A part of a column: defined in IrsMatteKernelPart.h and instantiated by
+// one unit only, so that the column files see its declaration alone.
+template <class Tr, bool kColor, int kPart>
+struct Parts {
+    static Part<kColor> const kTable;
+};
+
+// A column by combination, read through its parts.
+template <bool kColor>
+struct Table {
+    std::array<Part<kColor> const*, kParts<kColor>> parts;
+
+    IrsMatteFunc operator[](int c) const noexcept { return (*parts[c / kPartCombos<kColor>])[c % kPartCombos<kColor>]; }
+};
+using AlphaTable = Table<false>;
+using ColorTable = Table<true>;
+
+template <class Tr, bool kColor>
+constexpr Table<kColor> AssembleColumn() noexcept
+{
+    return []<int... K>(std::integer_sequence<int, K...>) {
+        return Table<kColor>{{&Parts<Tr, kColor, K>::kTable...}};
+    }(std::make_integer_sequence<int, kParts<kColor>>{});
 }
 
 template <class Tr>
-constexpr std::array<IrsMatteFunc, kColorCombos> ColorColumn() noexcept
+constexpr AlphaTable AlphaOnlyColumn() noexcept
 {
-    return []<int... I>(std::integer_sequence<int, I...>) {
-        return std::array<IrsMatteFunc, kColorCombos>{MemberOrNull<Tr, ColorCombo(I), true>()...};
-    }(std::make_integer_sequence<int, kColorCombos>{});
+    return AssembleColumn<Tr, false>();
+}
+
+template <class Tr>
+constexpr ColorTable ColorColumn() noexcept
+{
+    return AssembleColumn<Tr, true>();
 }
 
 // How many combinations the rule admits; each column instantiates exactly
@@ -800,18 +849,18 @@ inline constexpr int kAlphaOnlyMembersPerColumn = 241;
 inline constexpr int kColorMembersPerColumn = 17;
 
 // Defined by the column files.
-extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly1;
-extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly2;
-extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly4;
-extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly8;
-extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly16;
-extern std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnlyD;
-extern std::array<IrsMatteFunc, kColorCombos> const gColor1;
-extern std::array<IrsMatteFunc, kColorCombos> const gColor2;
-extern std::array<IrsMatteFunc, kColorCombos> const gColor4;
-extern std::array<IrsMatteFunc, kColorCombos> const gColor8;
-extern std::array<IrsMatteFunc, kColorCombos> const gColor16;
-extern std::array<IrsMatteFunc, kColorCombos> const gColorD;
-extern std::array<IrsMatteFunc, kColorCombos> const gColorDS228;
+extern AlphaTable const gAlphaOnly1;
+extern AlphaTable const gAlphaOnly2;
+extern AlphaTable const gAlphaOnly4;
+extern AlphaTable const gAlphaOnly8;
+extern AlphaTable const gAlphaOnly16;
+extern AlphaTable const gAlphaOnlyD;
+extern ColorTable const gColor1;
+extern ColorTable const gColor2;
+extern ColorTable const gColor4;
+extern ColorTable const gColor8;
+extern ColorTable const gColor16;
+extern ColorTable const gColorD;
+extern ColorTable const gColorDS228;
 
 }  // namespace IrsMatteKernel

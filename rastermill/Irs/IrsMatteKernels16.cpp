@@ -1,5 +1,6 @@
-// The matte kernels on 16-bit samples: every member that the rule admits,
-// instantiated from the one kernel template.
+// The matte kernels on 16-bit samples, instantiated from the one kernel
+// template: both columns assembled from their parts, the alpha-only ones in
+// IrsMatteKernels16_k.cpp, the colour ones in IrsMatteKernels16_ck.cpp.
 
 #include "IrsMatteKernel.h"
 
@@ -12,7 +13,7 @@ static_assert(CountMembers(false) == kAlphaOnlyMembersPerColumn);
 static_assert(CountMembers(true) == kColorMembersPerColumn);
 }  // namespace
 
-constinit std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly16 = kAlphaOnly;
-constinit std::array<IrsMatteFunc, kColorCombos> const gColor16 = kColor;
+constinit AlphaTable const gAlphaOnly16 = kAlphaOnly;
+constinit ColorTable const gColor16 = kColor;
 
 }  // namespace IrsMatteKernel

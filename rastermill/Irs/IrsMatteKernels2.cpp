@@ -1,6 +1,7 @@
-// The matte kernels on 2-bit samples, four to a byte: every member that the
-// rule admits, instantiated from the one kernel template with the packed
-// cursor.
+// The matte kernels on 2-bit samples, four to a byte, instantiated from
+// the one kernel template with the packed cursor: both columns assembled
+// from their parts, the colour ones in IrsMatteKernels2_c.cpp, the alpha-only
+// ones in IrsMatteKernels2_k.cpp.
 
 #include "IrsMatteKernel.h"
 
@@ -13,7 +14,7 @@ static_assert(CountMembers(false) == kAlphaOnlyMembersPerColumn);
 static_assert(CountMembers(true) == kColorMembersPerColumn);
 }  // namespace
 
-constinit std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly2 = kAlphaOnly;
-constinit std::array<IrsMatteFunc, kColorCombos> const gColor2 = kColor;
+constinit AlphaTable const gAlphaOnly2 = kAlphaOnly;
+constinit ColorTable const gColor2 = kColor;
 
 }  // namespace IrsMatteKernel

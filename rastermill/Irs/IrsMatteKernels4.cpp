@@ -1,6 +1,7 @@
-// The matte kernels on 4-bit samples, two to a byte: every member that the
-// rule admits, instantiated from the one kernel template with the packed
-// cursor.
+// The matte kernels on 4-bit samples, two to a byte, instantiated from
+// the one kernel template with the packed cursor: both columns assembled
+// from their parts, the colour ones in IrsMatteKernels4_c.cpp, the alpha-only
+// ones in IrsMatteKernels4_k.cpp.
 
 #include "IrsMatteKernel.h"
 
@@ -13,7 +14,7 @@ static_assert(CountMembers(false) == kAlphaOnlyMembersPerColumn);
 static_assert(CountMembers(true) == kColorMembersPerColumn);
 }  // namespace
 
-constinit std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly4 = kAlphaOnly;
-constinit std::array<IrsMatteFunc, kColorCombos> const gColor4 = kColor;
+constinit AlphaTable const gAlphaOnly4 = kAlphaOnly;
+constinit ColorTable const gColor4 = kColor;
 
 }  // namespace IrsMatteKernel

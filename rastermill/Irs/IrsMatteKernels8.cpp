@@ -1,5 +1,6 @@
-// The matte kernels on 8-bit samples: every member that the rule admits,
-// instantiated from the one kernel template.
+// The matte kernels on 8-bit samples, instantiated from the one kernel
+// template: both columns assembled from their parts, the alpha-only ones in
+// IrsMatteKernels8_k.cpp, the colour ones in IrsMatteKernels8_ck.cpp.
 
 #include "IrsMatteKernel.h"
 
@@ -12,7 +13,7 @@ static_assert(CountMembers(false) == kAlphaOnlyMembersPerColumn);
 static_assert(CountMembers(true) == kColorMembersPerColumn);
 }  // namespace
 
-constinit std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnly8 = kAlphaOnly;
-constinit std::array<IrsMatteFunc, kColorCombos> const gColor8 = kColor;
+constinit AlphaTable const gAlphaOnly8 = kAlphaOnly;
+constinit ColorTable const gColor8 = kColor;
 
 }  // namespace IrsMatteKernel

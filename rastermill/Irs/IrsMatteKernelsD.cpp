@@ -1,5 +1,7 @@
-// The matte kernels on double samples: every member that the rule admits,
-// instantiated from the one kernel template.
+// The matte kernels on double samples, instantiated from the one kernel
+// template: both columns assembled from their parts, the colour ones in
+// IrsMatteKernelsD_c.cpp, the alpha-only ones in
+// IrsMatteKernelsD_k.cpp.
 
 #include "IrsMatteKernel.h"
 
@@ -12,7 +14,7 @@ static_assert(CountMembers(false) == kAlphaOnlyMembersPerColumn);
 static_assert(CountMembers(true) == kColorMembersPerColumn);
 }  // namespace
 
-constinit std::array<IrsMatteFunc, kAlphaCombos> const gAlphaOnlyD = kAlphaOnly;
-constinit std::array<IrsMatteFunc, kColorCombos> const gColorD = kColor;
+constinit AlphaTable const gAlphaOnlyD = kAlphaOnly;
+constinit ColorTable const gColorD = kColor;
 
 }  // namespace IrsMatteKernel

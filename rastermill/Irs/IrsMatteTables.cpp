@@ -50,12 +50,9 @@ static_assert(CountAlphaOnly([](Combo k) { return k.d == OR; }) == 115);
 static_assert(CountAlphaOnly([](Combo k) { return k.d == OR && k.a == ORI && k.m == MRIRI; }) == 6);
 static_assert(CountAlphaOnly([](Combo k) { return k.d == OR && k.a == OR && k.b == OR; }) == 0);
 
-using AlphaColumnArray = std::array<IrsMatteFunc, kAlphaCombos>;
-using ColorColumnArray = std::array<IrsMatteFunc, kColorCombos>;
-
-constexpr std::array<AlphaColumnArray const*, kAlphaColumns> kAlphaColumnsOf = {
+constexpr std::array<AlphaTable const*, kAlphaColumns> kAlphaColumnsOf = {
     &gAlphaOnly1, &gAlphaOnly2, &gAlphaOnly4, &gAlphaOnly8, &gAlphaOnly16, nullptr, &gAlphaOnlyD, nullptr};
-constexpr std::array<ColorColumnArray const*, kColorColumns> kColorColumnsOf = {
+constexpr std::array<ColorTable const*, kColorColumns> kColorColumnsOf = {
     &gColor1, &gColor2, &gColor4, &gColor8, &gColor16, nullptr, &gColorD, nullptr, &gColorDS228};
 
 // The column arrays above, as the rule's list of built columns.
@@ -176,7 +173,7 @@ IrsMatteFunc AlphaOnly(int slot) noexcept
 {
     if (slot < 0 || slot >= kAlphaOnlySlots)
         return nullptr;
-    AlphaColumnArray const* column = kAlphaColumnsOf[slot % kAlphaColumns];
+    AlphaTable const* column = kAlphaColumnsOf[slot % kAlphaColumns];
     return column ? (*column)[slot / kAlphaColumns] : nullptr;
 }
 
@@ -184,7 +181,7 @@ IrsMatteFunc Color(int slot) noexcept
 {
     if (slot < 0 || slot >= kColorSlots)
         return nullptr;
-    ColorColumnArray const* column = kColorColumnsOf[slot % kColorColumns];
+    ColorTable const* column = kColorColumnsOf[slot % kColorColumns];
     return column ? (*column)[slot / kColorColumns] : nullptr;
 }
 

@@ -1,19 +1,23 @@
 #pragma once
 // Helpers of the raster-conversion tests: a probing test store (accesses,
 // contents marks, alpha fills that land in its plane, an access that
-// throws), one-pixel reads and writes of any data type, and rasters made and
-// filled from a per-sample formula.
+// throws), one-pixel reads and writes of any data type, rasters made and
+// filled from a per-sample formula, palettes, indexed rasters and a
+// whole-area comparison.
 
 #include "Irs/IrsCreate.h"
+#include "Irs/IrsCreateIndexed.h"
 #include "Irs/IrsRas.h"
 
 #include "IrsRasTestStore.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace IrsRasConvertTest {
 
@@ -165,5 +169,71 @@ std::string Thrown(F&& f)
     }
     return "";
 }
+
+// ---- Shared by the conversion test files.
+
+using RGB3 = std::array<int, 3>;
+
+inline constexpr char const* Quantize = "Unsupported: quantization error-prop dither";
+
+// A palette raster: one row of RGB entries at (0, 0).
+inline IrsRas Palette(std::vector<RGB3> const& entries)
+{
+    IrsRas const p = Make(Irs::RGB, R(0, 0, int(entries.size()), 1), false);
+    Paint(p, [&](int x, int, int k) { return entries[std::size_t(x)][std::size_t(k)] / 255.0; });
+    return p;
+}
+
+// An indexed raster over the palette, its indexes from f.
+inline IrsRas Indexed(PT pt, IgcRect const& r, IrsRasConst const& cmap, std::function<int(int x, int y)> const& f)
+{
+    IrsRas const ras = IrsCreateIndexed(IrsSpec(IrsPixelType(pt), r, 1.0), cmap, IgcSmartPointer<IgcAllocator>());
+    IrsBuf* b = ras.buf().get();
+    for (int y = r.mn().y; y < r.mx().y; ++y)
+        for (int x = r.mn().x; x < r.mx().x; ++x) {
+            IrsBufSolid v = IrsBufSolid();
+            SetSample(v, b->pixelType().datatype(), 0, f(x, y));
+            b->set(IgcUnitSquare(IgcXY(x, y) + ras.offset()), v);
+        }
+    return ras;
+}
+
+// The palette index nearest to c: an exhaustive minimum, ties to the lower.
+inline int NearestEntry(std::vector<RGB3> const& p, RGB3 const& c)
+{
+    int best = -1, bestD = 1 << 30;
+    for (std::size_t k = 0; k < p.size(); ++k) {
+        int d = 0;
+        for (int i = 0; i < 3; ++i)
+            d += (c[std::size_t(i)] - p[k][std::size_t(i)]) * (c[std::size_t(i)] - p[k][std::size_t(i)]);
+        if (d < bestD)
+            bestD = d, best = int(k);
+    }
+    return best;
+}
+
+// The samples of every pixel of r in a and b agree: colour components in
+// use, and the alpha when asked.
+inline void ExpectSame(IrsRasConst const& got, IrsRasConst const& want, IgcRect const& r, bool alpha)
+{
+    IrsPixelType const t = got.bufRawConst()->pixelType();
+    int bad = 0;
+    for (int y = r.mn().y; y < r.mx().y; ++y)
+        for (int x = r.mn().x; x < r.mx().x; ++x) {
+            IgcXY const p(x, y);
+            for (int k = t.indexOfFirst(); k <= t.indexOfLast(); ++k)
+                if (ColourAt(got, p, k) != ColourAt(want, p, k) && bad++ < 5)
+                    ADD_FAILURE() << "(" << x << ", " << y << ") colour " << k << ": " << ColourAt(got, p, k)
+                                  << " not " << ColourAt(want, p, k);
+            if (alpha)
+                for (int k = 0; k < got.bufRawConst()->alphaNumComps(); ++k)
+                    if (AlphaAt(got, p, k) != AlphaAt(want, p, k) && bad++ < 5)
+                        ADD_FAILURE() << "(" << x << ", " << y << ") alpha " << k << ": " << AlphaAt(got, p, k)
+                                      << " not " << AlphaAt(want, p, k);
+        }
+}
+
+inline double Spread(int x, int y, int k) { return ((x * 37 + y * 59 + k * 83) % 256) / 255.0; }
+inline double HighAlpha(int x, int y, int) { return (128 + (x * 13 + y * 7) % 128) / 255.0; }
 
 }  // namespace IrsRasConvertTest

@@ -1,0 +1,9 @@
+// Part 2 of the alpha-only matte kernels on 8-bit samples.
+
+#include "IrsMatteKernelPart.h"
+
+namespace IrsMatteKernel {
+
+template struct Parts<Sample8, false, 2>;
+
+}  // namespace IrsMatteKernel

@@ -1,0 +1,9 @@
+// Part 2 of the colour matte kernels on 8-bit samples.
+
+#include "IrsMatteKernelPart.h"
+
+namespace IrsMatteKernel {
+
+template struct Parts<Sample8, true, 2>;
+
+}  // namespace IrsMatteKernel
