@@ -1,0 +1,22 @@
+#pragma once
+// The file layer seen as one module: its access attributes and the file
+// operations on paths that need no open file.
+
+#include "IgcIo/IgcFilePath.h"
+
+class IgcIo {
+public:
+    // The access attribute of an open file.
+    enum FileAttr : int { CreateReadWrite = 0, ReadOnly = 1, ReadWrite = 2, Truncate = 3, Temporary = 4 };
+
+    // Free space of the file system holding the path, in KiB, super-user
+    // blocks included; clamped to 4294967295. IgcIoEx_EmptyFilePath for an
+    // empty path, a bare IgcEx_System when the file system cannot be asked.
+    static unsigned int DiskFreeSpace(IgcFilePath const& path);
+    // Gives the file the new name by linking it there first, so an existing
+    // file at `to` is never replaced (IgcIoEx_RenameFailure); then removes
+    // the old name (IgcIoEx_DeleteFailure, the file keeping both names).
+    static void RenameFile(IgcFilePath const& from, IgcFilePath const& to);
+    // Removes the name; IgcIoEx_DeleteFailure with the errno as its cause.
+    static void DeleteFile(IgcFilePath const& path);
+};
