@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -199,6 +200,35 @@ TEST(IgcFilePath, HiddenMeansTheFileNameStartsWithADot)
     EXPECT_FALSE(p.isHidden());
     p.path(".x");
     EXPECT_TRUE(p.isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+// A relative name needs the working directory; when it is gone the failure
+// is the system's, not a made-up path.
+TEST_F(IgcFilePathScratch, RelativeTextWithoutAWorkingDirectoryRaises)
+{
+    std::string const gone = dir_ + "/gone";
+    ASSERT_EQ(0, ::mkdir(gone.c_str(), 0700));
+    ASSERT_EQ(0, ::chdir(gone.c_str()));
+    ASSERT_EQ(0, ::rmdir(gone.c_str()));
+    IgcFilePath p;
+    p.path("/kept");
+    IgcSmartPointerConst<IgcException> e;
+    try {
+        p.init_("nx");
+    } catch (IgcException* raw) {
+        e = IgcAdopt(raw);
+    }
+    auto const* sys = dynamic_cast<IgcEx_System const*>(e.get());
+    ASSERT_NE(nullptr, sys);
+    EXPECT_EQ(ENOENT, sys->errNo());
+    EXPECT_EQ("/kept", Text(p));
+    // Absolute texts need no working directory.
+    p.init_("/nx/../y");
+    EXPECT_EQ("/y", Text(p));
 }
 
 }  // namespace
