@@ -1,5 +1,6 @@
 #include "IgcIo/IgcIo.h"
 
+#include "IgcIo/IgcFilePath.h"
 #include "IgcIo/IgcIoException.h"
 
 #include <sys/statvfs.h>

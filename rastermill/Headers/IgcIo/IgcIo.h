@@ -2,7 +2,7 @@
 // The file layer seen as one module: its access attributes and the file
 // operations on paths that need no open file.
 
-#include "IgcIo/IgcFilePath.h"
+class IgcFilePath;
 
 class IgcIo {
 public:

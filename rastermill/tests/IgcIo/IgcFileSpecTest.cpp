@@ -1,4 +1,4 @@
-#include "IgcIo/IgcFileSpec.h"
+#include "IgcIo/IgcFileSpec_Path.h"
 
 #include "IgcIo/IgcIoException.h"
 #include "IgcIoTestKit.h"
