@@ -106,8 +106,9 @@ bool Filtered(Irs::Map m) noexcept { return m == Irs::Normal8 || m == Irs::Norma
 // The fused multiply-adds of the two passes. Without the instruction set
 // std::fma is a library call per tap; these are also built for processors
 // with FMA and chosen at load time. A fused step rounds once either way, so
-// the results do not depend on the choice.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// the results do not depend on the choice. Not under ThreadSanitizer: the
+// load-time choice runs before its runtime is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define IRS_SCALE_FMA_CLONES __attribute__((target_clones("fma", "default")))
 #else
 #define IRS_SCALE_FMA_CLONES

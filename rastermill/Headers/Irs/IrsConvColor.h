@@ -59,8 +59,10 @@ IrsConvFP IrsConvRGBAAAFP(bool premultiplied);
 // and for x86-64-v3 (AVX2, FMA), and the copy is chosen once when the
 // library loads. The results are the same: integer arithmetic is exact, no
 // real expression is contracted (-ffp-contract=off), and std::fma rounds once
-// either way, in one instruction or in the library call.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// either way, in one instruction or in the library call. Not under
+// ThreadSanitizer: the load-time choice runs before its runtime is ready.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__)
 #define IRS_CONV_ROW_CLONES [[gnu::target_clones("arch=x86-64-v3", "default")]]
 #else
 #define IRS_CONV_ROW_CLONES
