@@ -27,9 +27,6 @@ constexpr std::array<std::array<int16_t, 256>, 256> MakeProducts() noexcept
 }
 constexpr std::array<std::array<int16_t, 256>, 256> kProducts = MakeProducts();
 
-// Loaded with the library so that the table is in hand before any resampling.
-kFracMul8 const m;
-
 unsigned char k3i_[kPhases * kPhases * 9];
 float k3f_[kPhases * kPhases * 9];
 unsigned char k4i_[kPhases * kPhases * 16];
