@@ -1,0 +1,97 @@
+#pragma once
+// The innermost loops of windowed affine resampling (Biquadric, Lanczos2,
+// Lanczos3): one destination pixel as the weighted sum of its k x k source
+// window, with one phase entry of the filter tables. One member per
+// combination of component count n, kernel size k and value map, so that the
+// caller's row loop inlines a fixed run of taps.
+//
+// Increments count samples of the map, not bytes. Callers keep every tap
+// inside the source; the kernels test no bounds.
+
+#include "IgcMath/IgcMapTypeId.h"
+#include "IrsOp/IrsOpAffineLUTs.h"
+
+#include <cmath>
+#include <cstdint>
+
+template <int n, int k, class map>
+struct IrsAffine_k_;
+
+namespace IrsAffineKernel__ {
+
+// The 8-bit maps: sums of table products, divided by 128 rounding down (no
+// rounding term), limited to lo..hi.
+template <int n, int k, int lo, int hi>
+inline void Apply8(void* dstRef, void* srcRef, int xInc, int rowSkip, void const* weights) noexcept
+{
+    static_assert(n >= 1 && n <= 6 && (k == 3 || k == 4 || k == 6));
+    kFracMul8 const mul;
+    unsigned char const* s = *static_cast<unsigned char const* const*>(srcRef);
+    unsigned char const* w = static_cast<unsigned char const*>(weights);
+    int32_t sum[n] = {};
+#pragma GCC unroll 6
+    for (int i = 0; i < k; ++i) {
+#pragma GCC unroll 6
+        for (int j = 0; j < k; ++j) {
+            unsigned char const b = w[i * k + j];
+#pragma GCC unroll 6
+            for (int c = 0; c < n; ++c)
+                sum[c] += mul.table[s[c]][b];
+            s += j < k - 1 ? xInc : rowSkip;
+        }
+    }
+    unsigned char* d = *static_cast<unsigned char* const*>(dstRef);
+#pragma GCC unroll 6
+    for (int c = 0; c < n; ++c) {
+        int32_t const q = sum[c] >> 7;  // floor
+        d[c] = (unsigned char)(q < lo ? lo : q > hi ? hi : q);
+    }
+}
+
+}  // namespace IrsAffineKernel__
+
+template <int n, int k>
+struct IrsAffine_k_<n, k, IgcMapNormal8> {
+    static void apply_(void* dstRef, void* srcRef, int xInc, int rowSkip, void const* weights) noexcept
+    {
+        IrsAffineKernel__::Apply8<n, k, 0, 255>(dstRef, srcRef, xInc, rowSkip, weights);
+    }
+};
+
+template <int n, int k>
+struct IrsAffine_k_<n, k, IgcMapDS228> {
+    static void apply_(void* dstRef, void* srcRef, int xInc, int rowSkip, void const* weights) noexcept
+    {
+        IrsAffineKernel__::Apply8<n, k, 28, 228>(dstRef, srcRef, xInc, rowSkip, weights);
+    }
+};
+
+template <int n, int k>
+struct IrsAffine_k_<n, k, IgcMapNormal16> {
+    // In doubles over the float weights; 0 at or below 0 (and for NaN),
+    // 65535 from 1 up, else the truncation of s * 65535 + 0.5.
+    static void apply_(void* dstRef, void* srcRef, int xInc, int rowSkip, void const* weights) noexcept
+    {
+        static_assert(n >= 1 && n <= 6 && (k == 3 || k == 4 || k == 6));
+        uint16_t const* s = *static_cast<uint16_t const* const*>(srcRef);
+        float const* w = static_cast<float const*>(weights);
+        double sum[n] = {};
+#pragma GCC unroll 6
+        for (int i = 0; i < k; ++i) {
+#pragma GCC unroll 6
+            for (int j = 0; j < k; ++j) {
+                double const wt = w[i * k + j];
+#pragma GCC unroll 6
+                for (int c = 0; c < n; ++c)
+                    sum[c] = std::fma(s[c] / 65535.0, wt, sum[c]);
+                s += j < k - 1 ? xInc : rowSkip;
+            }
+        }
+        uint16_t* d = *static_cast<uint16_t* const*>(dstRef);
+#pragma GCC unroll 6
+        for (int c = 0; c < n; ++c) {
+            double const v = sum[c];
+            d[c] = !(v > 0) ? 0 : v >= 1 ? 65535 : uint16_t(std::fma(v, 65535.0, 0.5));
+        }
+    }
+};
