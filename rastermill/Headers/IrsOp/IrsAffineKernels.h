@@ -9,7 +9,11 @@
 // inside the source; the kernels test no bounds.
 
 #include "IgcMath/IgcMapTypeId.h"
+#include "IgcMath/IgcPri.h"
+#include "Irs/IrsBuf.h"
+#include "Irs/IrsRas.h"
 #include "IrsOp/IrsOpAffineLUTs.h"
+#include "IrsOp/IrsXY_.h"
 
 #include <cmath>
 #include <cstdint>
@@ -93,5 +97,77 @@ struct IrsAffine_k_<n, k, IgcMapNormal16> {
             double const v = sum[c];
             d[c] = !(v > 0) ? 0 : v >= 1 ? 65535 : uint16_t(std::fma(v, 65535.0, 0.5));
         }
+    }
+};
+
+namespace IrsAffineKernel__ {
+
+// Unlimited sums of doubles over a float entry for m components.
+template <int m, int k>
+inline void SumDouble(double* d, double const* s, int xInc, int rowSkip, float const* w) noexcept
+{
+    double sum[m] = {};
+#pragma GCC unroll 6
+    for (int i = 0; i < k; ++i) {
+#pragma GCC unroll 6
+        for (int j = 0; j < k; ++j) {
+            double const wt = w[i * k + j];
+#pragma GCC unroll 6
+            for (int c = 0; c < m; ++c)
+                sum[c] = std::fma(s[c], wt, sum[c]);
+            s += j < k - 1 ? xInc : rowSkip;
+        }
+    }
+#pragma GCC unroll 6
+    for (int c = 0; c < m; ++c)
+        d[c] = sum[c];
+}
+
+}  // namespace IrsAffineKernel__
+
+template <int n, int k>
+struct IrsAffine_k_<n, k, IgcMapDouble> {
+    // count pixels from start (17-bit fixed point in the coordinates of
+    // src's rect) by step, unlimited. alphaCount 0 leaves the alpha
+    // destination alone; 1 or 3 sums that many alpha components (the
+    // six-tap members take any other nonzero count as three).
+    static void applyRun(void* dstRowRef, int dstXInc, void* alphaRowRef, int alphaXInc,
+                         IrsXY_<IgcFixedPoint<17>> start, int count, IrsRasConst const& src,
+                         IrsXY_<IgcFixedPoint<17>> step, int alphaCount, IrsKernelGroup const& group)
+    {
+        static_assert(n >= 1 && n <= 6 && (k == 3 || k == 4 || k == 6));
+        int const alphas = alphaCount == 0 ? 0 : alphaCount == 1 ? 1 : k == 6 || alphaCount == 3 ? 3 : 0;
+        IrsBuf const* buf = src.bufRawConst();
+        IgcRect const r = IgcRect::FromCorners(src.rect().mn() + src.offset(), src.rect().mx() + src.offset());
+        IrsTAccessConst<IgcDtDoubleId> ca;
+        IrsTAccessConst<IgcDtDoubleId> aa(false, true);
+        ca.access(buf, r, r.mn());
+        if (alphaCount != 0)
+            aa.access(buf, r, r.mn());
+        IgcXY const ci = ca.incs(), ai = aa.incs();
+        int const cSkip = ci.y - (k - 1) * ci.x, aSkip = ai.y - (k - 1) * ai.x;
+        // In 64 bits: the rect's corner times 2^17 passes 32 bits beyond
+        // 16384 pixels.
+        int64_t x = int64_t(start.x.raw()) - int64_t(src.rect().mn().x) * 131072;
+        int64_t y = int64_t(start.y.raw()) - int64_t(src.rect().mn().y) * 131072;
+        double* d = *static_cast<double* const*>(dstRowRef);
+        double* a = alphas ? *static_cast<double* const*>(alphaRowRef) : nullptr;
+        for (int i = 0; i < count; ++i) {
+            float const* w = group.kf + ((((y >> 10) & 127) * 128 + ((x >> 10) & 127)) * group.nCoefs);
+            std::ptrdiff_t const tx = std::ptrdiff_t(x >> 17), ty = std::ptrdiff_t(y >> 17);
+            IrsAffineKernel__::SumDouble<n, k>(d, ca.ptr() + ty * ci.y + tx * ci.x, ci.x, cSkip, w);
+            if (alphas == 1)
+                IrsAffineKernel__::SumDouble<1, k>(a, aa.ptr() + ty * ai.y + tx * ai.x, ai.x, aSkip, w);
+            else if (alphas == 3)
+                IrsAffineKernel__::SumDouble<3, k>(a, aa.ptr() + ty * ai.y + tx * ai.x, ai.x, aSkip, w);
+            if (alphas)
+                a += alphaXInc;
+            x += step.x.raw();
+            y += step.y.raw();
+            d += dstXInc;
+        }
+        if (alphaCount != 0)
+            aa.unaccess();
+        ca.unaccess();
     }
 };

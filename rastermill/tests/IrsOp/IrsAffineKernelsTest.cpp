@@ -4,6 +4,8 @@
 
 #include "IrsOp/IrsAffineKernels.h"
 
+#include "IrsRasTestStore.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -204,6 +206,119 @@ TEST(IrsAffineKernels, EveryMemberAgainstTheWeightedSums)
     CheckAgainstSums<3, 6>(Irs::Lanczos3, rng);
     CheckAgainstSums<5, 6>(Irs::Lanczos3, rng);
     CheckAgainstSums<6, 6>(Irs::Lanczos3, rng);
+}
+
+}  // namespace
+
+namespace {
+
+using Fx = IgcFixedPoint<17>;
+
+IrsXY_<Fx> P(int64_t x, int64_t y)
+{
+    return IrsXY_<Fx>{Fx::Raw(int32_t(x)), Fx::Raw(int32_t(y))};
+}
+
+// A double raster at (0, 0) with its alpha plane, both filled from f.
+IrsRas MakeDouble(Irs::PixelTypeId pt, IgcXY dim, double (*f)(int, int, int), bool alpha)
+{
+    int const n = IrsPixelType(pt).numComps();
+    auto* store = new IrsRasTest::TestStore(pt, dim, IgcXY(n, n * dim.x));
+    store->alphaOn = alpha;
+    for (int y = 0; y < dim.y; ++y)
+        for (int x = 0; x < dim.x; ++x)
+            for (int c = 0; c < n; ++c) {
+                store->colour.set(x, y, c, f(x, y, c));
+                store->alpha.set(x, y, c, f(x, y, c) * 0.5 + 3);
+            }
+    return IrsRas(IgcSmartPointer<IrsBuf>(store));
+}
+
+double Noise(int x, int y, int c)
+{
+    return double((x * 7919 + y * 104729 + c * 31) % 1000) / 250.0 - 1.0;
+}
+
+// Σ sample × weight written out per tap, for the colour or alpha plane.
+double RefSum(IrsRasTest::TestStore const& s, bool alpha, int k, int64_t x, int64_t y, int c,
+              IrsKernelGroup const& g)
+{
+    float const* w = g.kf + ((((y >> 10) & 127) * 128 + ((x >> 10) & 127)) * g.nCoefs);
+    IrsRasTest::Plane const& p = alpha ? s.alpha : s.colour;
+    double acc = 0;
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j)
+            acc = std::fma(p.get(int(x >> 17) + j, int(y >> 17) + i, c), double(w[i * k + j]), acc);
+    return acc;
+}
+
+TEST(IrsAffineKernels, DoubleRunOfTheWorkedEntry)
+{
+    IrsKernelGroup const l2(Irs::Lanczos2);
+    IrsRas const src = MakeDouble(
+        Irs::BWD, IgcXY(4, 4), [](int x, int y, int) { return y == 2 && (x == 1 || x == 2) ? 1.0 : 0.0; }, false);
+    double out[3] = {-7, -7, -7};
+    double* d = out;
+    IrsAffine_k_<1, 4, IgcMapDouble>::applyRun(&d, 1, nullptr, 0, P(63 << 10, 127 << 10), 1, src, P(0, 0), 0, l2);
+    EXPECT_NEAR(out[0], 1.125, 1e-6);
+    EXPECT_EQ(out[1], -7);
+    IrsAffine_k_<1, 4, IgcMapDouble>::applyRun(&d, 1, nullptr, 0, P(63 << 10, 127 << 10), 0, src, P(0, 0), 0, l2);
+    EXPECT_NEAR(out[0], 1.125, 1e-6);
+    EXPECT_EQ(out[1], -7);
+}
+
+TEST(IrsAffineKernels, DoubleRunsAgainstTheSums)
+{
+    struct Case {
+        int64_t sx, sy, dx, dy;
+        int count;
+        int alphaCount;
+    };
+    Case const cases[] = {
+        {131072, 2 * 131072, 131072, 0, 6, 0},                         // one source pixel per destination pixel
+        {131072 + 1023, 2 * 131072 + 1023, 131072, 0, 6, 1},           // bits below 10 take no part
+        {3 * 131072 + 77777, 131072 + 5555, 0, 131072, 5, 3},           // down a column
+        {4 * 131072 + 99999, 3 * 131072 + 12345, -40000, 51234, 7, 3},  // a rotated line
+    };
+    IrsKernelGroup const g2(Irs::Lanczos2);
+    IrsRas const src = MakeDouble(Irs::RGBD, IgcXY(14, 14), Noise, true);
+    auto const& store = static_cast<IrsRasTest::TestStore const&>(*src.bufRawConst());
+    for (Case const& c : cases) {
+        std::vector<double> out(size_t(3 * 2 * c.count + 6), -9), al(size_t(3 * c.count + 6), -9);
+        double* d = out.data();
+        double* a = al.data();
+        IrsAffine_k_<3, 4, IgcMapDouble>::applyRun(&d, 6, &a, 3, P(c.sx, c.sy), c.count, src, P(c.dx, c.dy),
+                                                   c.alphaCount, g2);
+        EXPECT_EQ(d, out.data());
+        for (int i = 0; i < c.count; ++i) {
+            int64_t const x = c.sx + i * c.dx, y = c.sy + i * c.dy;
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(out[size_t(6 * i + k)], RefSum(store, false, 4, x & ~int64_t(1023), y & ~int64_t(1023), k, g2))
+                    << c.sx << " " << i << " " << k;
+                EXPECT_EQ(out[size_t(6 * i + 3 + k)], -9);  // between pixels: untouched
+                double const wantA = k < c.alphaCount ? RefSum(store, true, 4, x, y, k, g2) : -9;
+                EXPECT_EQ(al[size_t(3 * i + k)], wantA) << c.sx << " " << i << " " << k;
+            }
+        }
+        for (double v : std::vector<double>(out.begin() + 6 * c.count, out.end()))
+            EXPECT_EQ(v, -9);
+    }
+}
+
+TEST(IrsAffineKernels, SixTapDoubleRunTakesAnyOtherAlphaCountAsThree)
+{
+    IrsKernelGroup const g3(Irs::Lanczos3);
+    IrsRas const src = MakeDouble(Irs::RGBD, IgcXY(10, 10), Noise, true);
+    auto const& store = static_cast<IrsRasTest::TestStore const&>(*src.bufRawConst());
+    std::vector<double> out(6, -9), al(6, -9);
+    double* d = out.data();
+    double* a = al.data();
+    IrsAffine_k_<3, 6, IgcMapDouble>::applyRun(&d, 3, &a, 3, P(70000, 300000), 2, src, P(131072, 9000), 2, g3);
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(out[size_t(3 * i + k)], RefSum(store, false, 6, 70000 + i * 131072, 300000 + i * 9000, k, g3));
+            EXPECT_EQ(al[size_t(3 * i + k)], RefSum(store, true, 6, 70000 + i * 131072, 300000 + i * 9000, k, g3));
+        }
 }
 
 }  // namespace
