@@ -5,6 +5,13 @@
 // combination of component count n, kernel size k and value map, so that the
 // caller's row loop inlines a fixed run of taps.
 //
+// Every member sums, per component c, over the taps t of the window in
+// row-major order with weight entry w:
+//   IgcMapNormal8  clamp(floor(sum kFracMul8[v_t][b_t] / 128), 0, 255)
+//   IgcMapDS228    clamp(floor(sum kFracMul8[v_t][b_t] / 128), 28, 228)
+//   IgcMapNormal16 s = fma-sum (v_t / 65535) w_t; 0 at s <= 0, 65535 at
+//                  s >= 1, else trunc(s * 65535 + 0.5)
+//   IgcMapDouble   fma-sum v_t w_t, unlimited (applyRun, a run per call)
 // Increments count samples of the map, not bytes. Callers keep every tap
 // inside the source; the kernels test no bounds.
 
