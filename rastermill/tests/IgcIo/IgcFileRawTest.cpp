@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -351,6 +352,77 @@ TEST_F(IgcFileRawTest, TransfersEndingPastTheSizeLimitAreRefused)
                            Raised([&] { f->write(buf, 16, 4294967295u - 8); }).get()));
     EXPECT_EQ(3u, f->length());
     EXPECT_NE(nullptr, dynamic_cast<IgcIoEx_Unexpected_EndOfFile const*>(Raised([&] { f->read(buf, 4, 0); }).get()));
+}
+
+TEST_F(IgcFileRawTest, TheThousandAndFirstOpenIsRefusedAndOpensNothing)
+{
+    std::vector<IgcSmartPointer<IgcFileRaw>> held;
+    for (int i = 0; i < IgcFileRaw_Path::MaxOpenFiles; ++i)
+        held.push_back(IgcFileRaw::FindCreate(Path(write("f" + std::to_string(i), "")), IgcIo::ReadOnly));
+    std::string const last = write("last", "");
+    IgcSmartPointerConst<IgcException> e = Raised([&] { IgcFileRaw::FindCreate(Path(last), IgcIo::ReadOnly); });
+    ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_MaxOpenFilesExceeded const*>(e.get()));
+    EXPECT_EQ("Maximum Open Files Exceeded: '" + last + "' not opened.", std::string(e->what()));
+    EXPECT_FALSE(OpenInProcess(last));
+    held.pop_back();
+    EXPECT_NE(nullptr, IgcFileRaw::FindCreate(Path(last), IgcIo::ReadOnly));
+}
+
+TEST_F(IgcFileRawTest, ADeadFileRefusesToOpen)
+{
+    std::string const a = write("a", "x");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    f->die();
+    EXPECT_TRUE(f->isDead());
+    EXPECT_FALSE(OpenInProcess(a));
+    EXPECT_FALSE(f->RL_linked());
+    char c;
+    IgcSmartPointerConst<IgcException> e = Raised([&] { f->read(&c, 1, 0); });
+    ASSERT_NE(nullptr, dynamic_cast<IgcEx_LogicError const*>(e.get()));
+    EXPECT_EQ("Internal Logic Error: File is dead: " + a, std::string(e->what()));
+    // The path makes a new, live object.
+    EXPECT_NE(f.get(), IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly).get());
+}
+
+TEST_F(IgcFileRawTest, AWriteAfterCloseFails)
+{
+    std::string const a = write("a", "abc");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    f->close();
+    IgcSmartPointerConst<IgcException> e = Raised([&] { f->write("z", 1, 0); });
+    ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_WriteFailure const*>(e.get()));
+    EXPECT_EQ("Failure in writing to file " + a, std::string(e->what()));
+    EXPECT_EQ("abc", Contents(a));
+}
+
+TEST_F(IgcFileRawTest, ATemporaryOpenNeverFollowsALinkAtItsName)
+{
+    std::string const target = write("target", "precious");
+    std::string const link = dir_ + "/planted";
+    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+    IgcFilePath verbatim;
+    verbatim.path(link.c_str());
+    IgcSmartPointerConst<IgcFileSpec> spec(new IgcFileSpec_Path(verbatim));
+    IgcSmartPointerConst<IgcException> e = Raised([&] { IgcFileRaw::CreateTemp(spec.get(), 8); });
+    ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_OpenFailure const*>(e.get()));
+    EXPECT_EQ("precious", Contents(target));
+    EXPECT_EQ(0, IgcFileRaw_Path::OpenFileHandles());
+}
+
+TEST_F(IgcFileRawTest, AppendAlignsFromItsBaseAndExtendNeverShrinks)
+{
+    std::string const a = write("a", "12345");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    EXPECT_EQ(6u, f->append("ab", 2, 2, 0));
+    EXPECT_EQ(8u, f->append("c", 1, 0, 0));
+    EXPECT_EQ(std::string("12345\0abc", 9), Contents(a));
+    // Base 1: the next offset an even distance from 1 at or after 9 is 9.
+    EXPECT_EQ(9u, f->append("d", 1, 2, 1));
+    f->extend(4);
+    EXPECT_EQ(10u, f->length());
+    f->extend(12);
+    EXPECT_EQ(12u, f->length());
+    EXPECT_EQ(std::string("12345\0abcd\0\0", 12), Contents(a));
 }
 
 }  // namespace
