@@ -282,8 +282,11 @@ void IgcFileRaw_Path::read_(IgcFileRawAccess__& guard, void* buffer, int size, u
     if (size < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) > MaxFileSize)
         IgcThrow(new IgcIoEx_Unexpected_EndOfFile(path, IGC_WHERE));
     touch();
-    reopenForRead(guard);
     guard.shared();
+    if (file_ == -1) {
+        reopenForRead(guard);
+        guard.shared();
+    }
     int const fd = fileHandle(guard);
     ssize_t got;
     do
@@ -327,12 +330,20 @@ void IgcFileRaw_Path::write_(IgcFileRawAccess__& guard, void const* data, int si
         guard.release();
         IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, cause));
     }
+    // The file's own times after this write, so that a later reopen does not
+    // take our write for someone else's change.
+    struct stat st;
+    bool const statted = ::fstat(fd, &st) == 0;
     guard.release();
     std::lock_guard<std::mutex> hold(timeLock_);
     IgcDate const now = NowMsec();
     time__.accessed_ = now;
-    // Whole seconds, as the file system keeps them, for the reopen check.
-    time__.modified_ = IgcDate::FromMsec(now.msec() / 1000 * 1000);
+    if (statted) {
+        time__.created_ = IgcDate::FromMsec(static_cast<int64_t>(st.st_ctime) * 1000);
+        time__.modified_ = IgcDate::FromMsec(static_cast<int64_t>(st.st_mtime) * 1000);
+    } else {
+        time__.modified_ = IgcDate::FromMsec(now.msec() / 1000 * 1000);
+    }
 }
 
 void IgcFileRaw_Path::updateEof_(IgcFileRawAccess__& guard, unsigned int offset, int size)

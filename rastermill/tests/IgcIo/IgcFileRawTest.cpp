@@ -425,4 +425,42 @@ TEST_F(IgcFileRawTest, AppendAlignsFromItsBaseAndExtendNeverShrinks)
     EXPECT_EQ(std::string("12345\0abcd\0\0", 12), Contents(a));
 }
 
+TEST_F(IgcFileRawTest, OurOwnWriteIsNoChangeWhileClosed)
+{
+    std::string const a = write("a", "abc");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    // The write lands in a later second than the open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    f->write("X", 1, 1);
+    f->close();
+    char buf[3];
+    f->read(buf, 3, 0);
+    EXPECT_EQ("aXc", std::string(buf, 3));
+}
+
+TEST_F(IgcFileRawTest, TheOpenCountIsExactUnderConcurrentOpensAndCloses)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 8; ++i)
+        files.push_back(write("c" + std::to_string(i), "0123456789"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                IgcSmartPointer<IgcFileRaw> f =
+                    IgcFileRaw::FindCreate(Path(files[(t + round) % files.size()]), IgcIo::ReadOnly);
+                char c;
+                f->read(&c, 1, static_cast<unsigned int>(round % 10));
+                if (round % 7 == 0)
+                    IgcFileRaw::CloseReadOnlyFiles();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(0, IgcFileRaw_Path::OpenFileHandles());
+    for (std::string const& f : files)
+        EXPECT_FALSE(OpenInProcess(f));
+}
+
 }  // namespace
