@@ -463,4 +463,13 @@ TEST_F(IgcFileRawTest, TheOpenCountIsExactUnderConcurrentOpensAndCloses)
         EXPECT_FALSE(OpenInProcess(f));
 }
 
+TEST_F(IgcFileRawTest, TheDumpGoesToTheStandardOutput)
+{
+    std::string const a = write("a", "1");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    ::testing::internal::CaptureStdout();
+    IgcFileRaw::DumpOpenQ();
+    EXPECT_EQ("IgcFileRaw Open Queue\n\t" + a + "\n", ::testing::internal::GetCapturedStdout());
+}
+
 }  // namespace
