@@ -381,6 +381,9 @@ unsigned int IgcFileRaw_Path::append_(void const* data, int size, int align, int
         IgcThrow(new IgcIoEx_WriteFailure(filepath_().path(), IGC_WHERE));
     IgcFileRawAccess__ guard(this);
     unsigned int const pos = extendEof_(guard, static_cast<unsigned int>(size), align, base);
+    // The write's touch takes the registry lock, which never comes after a
+    // file's lock: the reserved range needs no hold meanwhile.
+    guard.release();
     write_(guard, data, size, pos);
     return pos;
 }

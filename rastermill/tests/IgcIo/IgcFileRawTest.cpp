@@ -472,4 +472,25 @@ TEST_F(IgcFileRawTest, TheDumpGoesToTheStandardOutput)
     EXPECT_EQ("IgcFileRaw Open Queue\n\t" + a + "\n", ::testing::internal::GetCapturedStdout());
 }
 
+TEST_F(IgcFileRawTest, AppendsRaceRenamesWithoutDeadlock)
+{
+    // A rename holds the registry lock and then the file's; an append must
+    // never hold the file's lock while it waits for the registry's.
+    std::string const a = write("a", "");
+    std::string const b = dir_ + "/b";
+    IgcSmartPointer<IgcFileRaw> w = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    IgcSmartPointerConst<IgcFileSpec> specs[2] = {IgcSmartPointerConst<IgcFileSpec>(new IgcFileSpec_Path(Path(b))),
+                                                  IgcSmartPointerConst<IgcFileSpec>(new IgcFileSpec_Path(Path(a)))};
+    std::thread renamer([&] {
+        for (int i = 0; i < 2000; ++i)
+            w->rename(specs[i % 2].get());
+    });
+    for (int i = 0; i < 2000; ++i)
+        w->append("ab", 2, 0, 0);
+    renamer.join();
+    EXPECT_EQ(4000u, w->length());
+    EXPECT_EQ(a, w->identifier());
+    EXPECT_EQ(4000u, Contents(a).size());
+}
+
 }  // namespace
