@@ -11,6 +11,8 @@ public:
 
     bool sameSpec_(IgcFileSpec const* other) const override;
     bool exists_() const override { return path_.exists(); }
+    IgcSmartPointer<IgcFileRaw> findCreate_(IgcIo::FileAttr attr) const override;
+    IgcSmartPointer<IgcFileRaw> createTemp_(unsigned int size) const override;
     char const* identifier_() const override { return path_.path(); }
 
     IgcFilePath const& filePath() const noexcept { return path_; }

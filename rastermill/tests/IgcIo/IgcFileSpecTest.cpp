@@ -1,4 +1,5 @@
 #include "IgcIo/IgcFileSpec_Path.h"
+#include "IgcIo/IgcFileRaw.h"
 
 #include "IgcIo/IgcIoException.h"
 #include "IgcIoTestKit.h"
@@ -16,6 +17,8 @@ namespace {
 struct OtherSpec : IgcFileSpec {
     bool sameSpec_(IgcFileSpec const* o) const override { return o == this; }
     bool exists_() const override { return false; }
+    IgcSmartPointer<IgcFileRaw> findCreate_(IgcIo::FileAttr) const override { return nullptr; }
+    IgcSmartPointer<IgcFileRaw> createTemp_(unsigned int) const override { return nullptr; }
     char const* identifier_() const override { return "/same"; }
 };
 

@@ -1,0 +1,132 @@
+#pragma once
+// An open file shared by every user of its path while it is open, and the
+// process-wide registry of open files, kept in order of last use.
+
+#include "Igc/IgcMutex.h"
+#include "Igc/IgcRefCount.h"
+#include "IgcIo/IgcFileSpec.h"
+#include "IgcIo/IgcIo.h"
+
+#include <cstdint>
+#include <ostream>
+
+class IgcFilePath;
+class IgcFileTime;
+
+// Idle time in milliseconds after which CloseInactiveReadOnlyFiles closes a
+// read-only file.
+extern int ReadOnlyFileExpireInterval;
+
+class IgcFileRaw : public IgcRefCount2 {
+public:
+    // The open file for the spec: the existing one when the file is open and
+    // not writeable (whatever attribute is asked), else a new file opened
+    // with attr. A writeable open file raises
+    // IgcIoEx_WriteAccess_UseConflict_ThisApplication.
+    static IgcSmartPointer<IgcFileRaw> FindCreate(IgcFileSpec const* spec, IgcIo::FileAttr attr);
+    // The path's text is taken verbatim: it should already be canonical.
+    static IgcSmartPointer<IgcFileRaw> FindCreate(IgcFilePath const& path, IgcIo::FileAttr attr);
+    // A new temporary file of size bytes; no lookup is made.
+    static IgcSmartPointer<IgcFileRaw> CreateTemp(IgcFileSpec const* spec, unsigned int size);
+    static IgcSmartPointer<IgcFileRaw> CreateTemp(char const* prefix, unsigned int size);
+
+    static void CloseInactiveReadOnlyFiles();
+    static void CloseReadOnlyFiles();
+    static void SetReadOnlyFileExpireInterval(int milliseconds) noexcept;
+
+    // Diagnostic listing of the open queue, most recently used first; no lock.
+    static void DumpOpenQ();
+    static void DumpOpenQ(std::ostream& os);
+
+    // The write-failure simulation; process-wide and unlocked, for tests.
+    static bool RandomWriteFailure() noexcept { return RandomWriteFailure_; }
+    static void RandomWriteFailure(bool on) noexcept { RandomWriteFailure_ = on; }
+    static bool MaxWriteFailure() noexcept { return MaxWriteFailure_; }
+    static void MaxWriteFailure(bool on) noexcept { MaxWriteFailure_ = on; }
+    static float FailureWriteRate() noexcept { return FailureWriteRate_; }
+    static void FailureWriteRate(float rate) noexcept { FailureWriteRate_ = rate; }
+    static long long MaxWriteBytes() noexcept { return MaxWriteBytes_; }
+    static void MaxWriteBytes(long long n) noexcept { MaxWriteBytes_ = n; }
+    static long long TotalWriteBytes() noexcept { return TotWriteBytes_; }
+    static void TotalWriteBytes(long long n) noexcept { TotWriteBytes_ = n; }
+    // Whether the write of size bytes about to be made is to fail.
+    static bool WriteFailed_(int size);
+
+    // Re-entrant for its owner; always taken before a file's own lock.
+    static IgcMutexNestable_Static& RegistryLock() noexcept;
+
+    char const* identifier() const { return spec_->identifier_(); }
+    IgcFileSpec const* spec() const noexcept { return spec_.get(); }
+    int uniqId() const noexcept { return uniqId_; }
+
+    bool isWriteable() const { return isWriteable_(); }
+    bool isTemp() const { return isTemp_(); }
+    unsigned int length() const { return length_(); }
+    void close() { close_(); }
+    void die() { die_(); }
+    bool isDead() const { return isDead_(); }
+    void deleteOnDrop(bool on) { deleteOnDrop_(on); }
+    bool deleteOnDrop() const { return deleteOnDrop_(); }
+    void read(void* buffer, int size, unsigned int offset) { read_(buffer, size, offset); }
+    void write(void const* data, int size, unsigned int offset) { write_(data, size, offset); }
+    void extend(unsigned int length) { extend_(length); }
+    unsigned int append(void const* data, int size, int align, int base) { return append_(data, size, align, base); }
+    IgcFileTime time();
+
+    // Makes a read-only file writeable, or raises one of the use conflicts.
+    void setWriteable();
+    // Moves the file on disk to the new spec's name (never over an existing
+    // file), then takes the new spec.
+    void rename(IgcFileSpec const* spec);
+    // Takes the new spec of a file renamed by other means.
+    void renamed(IgcFileSpec const* spec);
+
+    void destroy() override { destroy_(); }
+
+    virtual IgcFilePath pathname() const = 0;
+    virtual bool isWriteable_() const = 0;
+    virtual bool isTemp_() const = 0;
+    virtual unsigned int length_() const = 0;
+    virtual void setWriteable_() = 0;
+    virtual void close_() = 0;
+    virtual void die_() = 0;
+    virtual bool isDead_() const = 0;
+    virtual void deleteOnDrop_(bool on) = 0;
+    virtual bool deleteOnDrop_() const = 0;
+    virtual void read_(void* buffer, int size, unsigned int offset) = 0;
+    virtual void write_(void const* data, int size, unsigned int offset) = 0;
+    virtual void extend_(unsigned int length) = 0;
+    virtual unsigned int append_(void const* data, int size, int align, int base) = 0;
+    virtual IgcFileTime time_() = 0;
+    virtual void rename_(IgcFileSpec const* spec) = 0;
+    virtual void renamed_(IgcFileSpec const* spec) = 0;
+    virtual void destroy_() = 0;
+
+    // Whether the file is in the open queue (for tests and the path file).
+    bool RL_linked() const noexcept;
+
+protected:
+    explicit IgcFileRaw(IgcFileSpec const* spec);
+    ~IgcFileRaw() override;
+
+    // Open-queue steps; the registry lock must be held.
+    void RL_linkHead() noexcept;
+    void RL_unlink() noexcept;
+
+private:
+    static IgcSmartPointer<IgcFileRaw> RL_Find(IgcFileSpec const* spec);
+    static void CloseReadOnly(bool idleOnly);
+
+    static bool RandomWriteFailure_;
+    static bool MaxWriteFailure_;
+    static float FailureWriteRate_;
+    static long long MaxWriteBytes_;
+    static long long TotWriteBytes_;
+    static int Uniq_;
+    static IgcFileRaw* RL_head_;
+
+    IgcFileRaw* next_ = nullptr;
+    IgcFileRaw* prev_ = nullptr;
+    IgcSmartPointerConst<IgcFileSpec> spec_;
+    int uniqId_;
+};

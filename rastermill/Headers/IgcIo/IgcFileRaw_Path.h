@@ -1,0 +1,100 @@
+#pragma once
+// The open file over a path of the file system.
+
+#include "IgcIo/IgcFilePath.h"
+#include "IgcIo/IgcFileRaw.h"
+#include "IgcIo/IgcFileTime.h"
+
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+
+class IgcFileRaw_Path;
+
+// Scoped hold of a path file's lock, shared or exclusive; nested steps take
+// the caller's guard so the lock is never taken twice by one thread.
+class IgcFileRawAccess__ {
+public:
+    enum Status { None = 0, Read = 1, Write = 2 };
+    explicit IgcFileRawAccess__(IgcFileRaw_Path* file) noexcept : file_(file) {}
+    ~IgcFileRawAccess__() { release(); }
+    IgcFileRawAccess__(IgcFileRawAccess__ const&) = delete;
+    IgcFileRawAccess__& operator=(IgcFileRawAccess__ const&) = delete;
+
+    void exclusive();
+    void shared();
+    void release() noexcept;
+    Status status() const noexcept { return status_; }
+
+private:
+    IgcFileRaw_Path* file_;
+    Status status_ = None;
+};
+
+class IgcFileRaw_Path : public IgcFileRaw {
+public:
+    // Both run with the registry lock held and open the file at once.
+    IgcFileRaw_Path(IgcFileSpec const* spec, IgcIo::FileAttr attr);
+    // A temporary file, extended to size bytes.
+    IgcFileRaw_Path(IgcFileSpec const* spec, IgcIo::FileAttr attr, unsigned int size);
+    ~IgcFileRaw_Path() override;
+
+    int fileId() const noexcept { return file_; }
+    IgcIo::FileAttr attr() const noexcept { return attr_; }
+
+    IgcFilePath pathname() const override;
+    bool isWriteable_() const override { return attr_ != IgcIo::ReadOnly; }
+    bool isTemp_() const override { return isTemp__; }
+    unsigned int length_() const override { return eofVirtual_; }
+    void setWriteable_() override;
+    void close_() override;
+    void die_() override;
+    bool isDead_() const override { return isDead__; }
+    void deleteOnDrop_(bool on) override { deleteOnDrop__ = on; }
+    bool deleteOnDrop_() const override { return deleteOnDrop__; }
+    void read_(void* buffer, int size, unsigned int offset) override;
+    void write_(void const* data, int size, unsigned int offset) override;
+    void extend_(unsigned int length) override;
+    unsigned int append_(void const* data, int size, int align, int base) override;
+    IgcFileTime time_() override;
+    void rename_(IgcFileSpec const* spec) override;
+    void renamed_(IgcFileSpec const* spec) override;
+    void destroy_() override;
+
+    bool test_isClosed() const noexcept { return file_ == -1; }
+    // Descriptors that path files hold open; at most MaxOpenFiles.
+    static int OpenFileHandles() noexcept { return openFileHandles_.load(); }
+    static constexpr int MaxOpenFiles = 1000;
+
+private:
+    friend class IgcFileRawAccess__;
+
+    void RL_open(IgcFileRawAccess__& guard);
+    void RL_close(IgcFileRawAccess__& guard);
+    void RL_touch() noexcept;
+    void RL_rename(IgcFileRawAccess__& guard, IgcFilePath const& to);
+    void touch();
+    void open_();
+    void close__();
+    void reopenForRead(IgcFileRawAccess__& guard);
+    int fileHandle(IgcFileRawAccess__& guard);
+    void read_(IgcFileRawAccess__& guard, void* buffer, int size, unsigned int offset);
+    void write_(IgcFileRawAccess__& guard, void const* data, int size, unsigned int offset);
+    void extend_(IgcFileRawAccess__& guard, unsigned int length);
+    void updateEof_(IgcFileRawAccess__& guard, unsigned int offset, int size);
+    unsigned int extendEof_(IgcFileRawAccess__& guard, unsigned int size, int align, int base);
+    IgcFilePath const& filepath_() const;
+
+    static std::atomic<int> openFileHandles_;
+
+    std::shared_mutex fileLock_;
+    std::mutex timeLock_;  // the cached times, written by concurrent readers
+    int file_ = -1;
+    IgcIo::FileAttr attr_;
+    unsigned int eofVirtual_ = 0;
+    IgcFileTime time__;
+    bool timeIsValid_ = false;
+    bool isTemp__;
+    bool isDead__ = false;
+    bool deleteOnDrop__ = false;
+};

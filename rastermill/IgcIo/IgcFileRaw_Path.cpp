@@ -1,0 +1,522 @@
+#include "IgcIo/IgcFileRaw_Path.h"
+
+#include "IgcIo/IgcFileSpec_Path.h"
+#include "IgcIo/IgcIoException.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+std::atomic<int> IgcFileRaw_Path::openFileHandles_{0};
+
+namespace {
+
+constexpr uint64_t MaxFileSize = 4294967295u;
+
+IgcException* SysCause()
+{
+    return new IgcEx_System(IgcSysErrno::SysErrno(), IGC_WHERE);
+}
+
+IgcDate NowMsec()
+{
+    timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return IgcDate::FromMsec(static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+}
+
+}  // namespace
+
+void IgcFileTime::init_(char const* path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0)
+        IgcThrow(new IgcEx_System(IgcSysErrno::SysErrno(), IGC_WHERE));
+    accessed_ = IgcDate::FromMsec(static_cast<int64_t>(st.st_atime) * 1000);
+    created_ = IgcDate::FromMsec(static_cast<int64_t>(st.st_ctime) * 1000);
+    modified_ = IgcDate::FromMsec(static_cast<int64_t>(st.st_mtime) * 1000);
+}
+
+void IgcFileRawAccess__::exclusive()
+{
+    if (status_ == Write)
+        return;
+    release();
+    file_->fileLock_.lock();
+    status_ = Write;
+}
+
+void IgcFileRawAccess__::shared()
+{
+    release();
+    file_->fileLock_.lock_shared();
+    status_ = Read;
+}
+
+void IgcFileRawAccess__::release() noexcept
+{
+    if (status_ == Write)
+        file_->fileLock_.unlock();
+    else if (status_ == Read)
+        file_->fileLock_.unlock_shared();
+    status_ = None;
+}
+
+IgcFileRaw_Path::IgcFileRaw_Path(IgcFileSpec const* spec, IgcIo::FileAttr attr)
+    : IgcFileRaw(spec), attr_(attr), isTemp__(attr == IgcIo::Temporary)
+{
+    IgcFileRawAccess__ guard(this);
+    RL_open(guard);
+}
+
+IgcFileRaw_Path::IgcFileRaw_Path(IgcFileSpec const* spec, IgcIo::FileAttr attr, unsigned int size)
+    : IgcFileRaw(spec), attr_(attr), isTemp__(true)
+{
+    IgcFileRawAccess__ guard(this);
+    RL_open(guard);
+    try {
+        extend_(guard, size);
+    } catch (IgcException*) {
+        // The half-made file is closed (a temporary one leaves the disk) and
+        // leaves the open queue before the object goes.
+        try {
+            RL_close(guard);
+        } catch (IgcException* e) {
+            IgcAdopt(e);
+        }
+        throw;
+    }
+}
+
+IgcFileRaw_Path::~IgcFileRaw_Path()
+{
+    IgcLocker<IgcMutex_Static__> hold(RegistryLock());
+    IgcFileRawAccess__ guard(this);
+    try {
+        RL_close(guard);
+    } catch (IgcException* e) {
+        IgcException::Post(e);
+    }
+    RL_unlink();
+}
+
+IgcFilePath const& IgcFileRaw_Path::filepath_() const
+{
+    auto const* p = dynamic_cast<IgcFileSpec_Path const*>(spec());
+    if (!p)
+        IgcThrow(new IgcIoEx_IncompatibleFileSpecs(identifier(), IGC_WHERE));
+    return p->filePath();
+}
+
+IgcFilePath IgcFileRaw_Path::pathname() const
+{
+    IgcFilePath out;
+    out.path(filepath_().path());
+    return out;
+}
+
+void IgcFileRaw_Path::open_()
+{
+    char const* const path = filepath_().path();
+    // The limit test and the count are one step, exact under concurrency.
+    int n = openFileHandles_.load();
+    do {
+        if (n >= MaxOpenFiles)
+            IgcThrow(new IgcIoEx_MaxOpenFilesExceeded(path, IGC_WHERE));
+    } while (!openFileHandles_.compare_exchange_weak(n, n + 1));
+
+    // Truncate empties the file at its first open only: reopens keep the
+    // contents.
+    bool const truncate = attr_ == IgcIo::Truncate;
+    if (truncate)
+        attr_ = IgcIo::ReadWrite;
+    int flags = O_CLOEXEC | (truncate ? O_CREAT | O_TRUNC : 0);
+    mode_t mode = 0666;
+    switch (attr_) {
+    case IgcIo::CreateReadWrite: flags |= O_RDWR | O_CREAT; break;
+    case IgcIo::ReadOnly: flags |= O_RDONLY; break;
+    case IgcIo::ReadWrite: flags |= O_RDWR; break;
+    case IgcIo::Truncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    // Never through a link planted at the name, and private to the user.
+    case IgcIo::Temporary: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; mode = 0600; break;
+    default: openFileHandles_.fetch_sub(1); IgcHurl();
+    }
+    int fd;
+    do
+        fd = ::open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        IgcException* const cause = SysCause();
+        openFileHandles_.fetch_sub(1);
+        IgcThrow(new IgcIoEx_OpenFailure(path, IGC_WHERE, cause));
+    }
+    off_t const end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) {
+        IgcException* const cause = SysCause();
+        ::close(fd);
+        openFileHandles_.fetch_sub(1);
+        IgcThrow(new IgcIoEx_OpenFailure(path, IGC_WHERE, cause));
+    }
+    try {
+        time_();
+    } catch (IgcException*) {
+        ::close(fd);
+        openFileHandles_.fetch_sub(1);
+        throw;
+    }
+    file_ = fd;
+    eofVirtual_ = static_cast<uint64_t>(end) > MaxFileSize ? static_cast<unsigned int>(MaxFileSize)
+                                                            : static_cast<unsigned int>(end);
+}
+
+void IgcFileRaw_Path::close__()
+{
+    if (attr_ == IgcIo::Temporary && ::unlink(filepath_().path()) != 0 && errno != ENOENT)
+        IgcThrow(new IgcIoEx_CloseFailure(filepath_().path(), IGC_WHERE, SysCause()));
+    int const fd = file_;
+    file_ = -1;
+    openFileHandles_.fetch_sub(1);
+    // Linux releases the descriptor even when close reports a failure.
+    if (::close(fd) != 0 && errno != EINTR)
+        IgcThrow(new IgcIoEx_CloseFailure(filepath_().path(), IGC_WHERE, SysCause()));
+}
+
+void IgcFileRaw_Path::RL_open(IgcFileRawAccess__& guard)
+{
+    if (isDead__) {
+        std::string const text = std::string("File is dead: ") + identifier();
+        IgcThrow(new IgcEx_LogicError(text.c_str(), IGC_WHERE));
+    }
+    guard.exclusive();
+    if (file_ == -1) {
+        open_();
+        if (attr_ == IgcIo::CreateReadWrite)
+            attr_ = IgcIo::ReadWrite;
+        RL_touch();
+    }
+}
+
+void IgcFileRaw_Path::RL_close(IgcFileRawAccess__& guard)
+{
+    guard.exclusive();
+    if (file_ != -1) {
+        // Out of the queue first: a failed close must not leave a closed file
+        // listed as open.
+        try {
+            close__();
+        } catch (IgcException*) {
+            if (file_ == -1)
+                RL_unlink();
+            throw;
+        }
+        RL_unlink();
+    }
+}
+
+void IgcFileRaw_Path::RL_touch() noexcept
+{
+    if (file_ != -1)
+        RL_linkHead();
+}
+
+void IgcFileRaw_Path::touch()
+{
+    if (file_ == -1)
+        return;
+    IgcLocker<IgcMutex_Static__> hold(RegistryLock());
+    if (!isDead__)
+        RL_touch();
+}
+
+void IgcFileRaw_Path::reopenForRead(IgcFileRawAccess__& guard)
+{
+    guard.exclusive();
+    if (file_ != -1)
+        return;
+    if (isDead__) {
+        std::string const text = std::string("File is dead: ") + identifier();
+        IgcThrow(new IgcEx_LogicError(text.c_str(), IGC_WHERE));
+    }
+    char const* const path = filepath_().path();
+    struct stat st;
+    if (::stat(path, &st) != 0)
+        IgcThrow(new IgcIoEx_ReadFailure(path, IGC_WHERE, SysCause()));
+    bool same;
+    {
+        std::lock_guard<std::mutex> hold(timeLock_);
+        // Whole seconds on both sides.
+        same = time__.created_.msec() / 1000 == static_cast<int64_t>(st.st_ctime) &&
+               time__.modified_.msec() / 1000 == static_cast<int64_t>(st.st_mtime);
+    }
+    if (!same)
+        IgcThrow(new IgcIoEx_ReadFileModifiedWhileClosed(path, IGC_WHERE));
+    open_();
+}
+
+int IgcFileRaw_Path::fileHandle(IgcFileRawAccess__& guard)
+{
+    if (file_ == -1) {
+        // The registry lock comes before the file lock.
+        guard.release();
+        IgcLocker<IgcMutex_Static__> hold(RegistryLock());
+        RL_open(guard);
+    }
+    return file_;
+}
+
+void IgcFileRaw_Path::read_(void* buffer, int size, unsigned int offset)
+{
+    IgcFileRawAccess__ guard(this);
+    read_(guard, buffer, size, offset);
+}
+
+void IgcFileRaw_Path::read_(IgcFileRawAccess__& guard, void* buffer, int size, unsigned int offset)
+{
+    char const* const path = filepath_().path();
+    if (size < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) > MaxFileSize)
+        IgcThrow(new IgcIoEx_Unexpected_EndOfFile(path, IGC_WHERE));
+    touch();
+    guard.shared();
+    if (file_ == -1) {
+        reopenForRead(guard);
+        guard.shared();
+    }
+    int const fd = fileHandle(guard);
+    ssize_t got;
+    do
+        got = ::pread(fd, buffer, static_cast<size_t>(size), static_cast<off_t>(offset));
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        IgcException* const cause = SysCause();
+        guard.release();
+        IgcThrow(new IgcIoEx_ReadFailure(path, IGC_WHERE, cause));
+    }
+    guard.release();
+    if (got != size)
+        IgcThrow(new IgcIoEx_Unexpected_EndOfFile(path, IGC_WHERE));
+    std::lock_guard<std::mutex> hold(timeLock_);
+    time__.accessed_ = NowMsec();
+}
+
+void IgcFileRaw_Path::write_(void const* data, int size, unsigned int offset)
+{
+    IgcFileRawAccess__ guard(this);
+    write_(guard, data, size, offset);
+}
+
+void IgcFileRaw_Path::write_(IgcFileRawAccess__& guard, void const* data, int size, unsigned int offset)
+{
+    char const* const path = filepath_().path();
+    if (size < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) > MaxFileSize)
+        IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE));
+    touch();
+    updateEof_(guard, offset, size);
+    if (WriteFailed_(size))
+        IgcThrow(new IgcIoEx_SimulatedWriteFailure(path, IGC_WHERE));
+    guard.shared();
+    int const fd = fileHandle(guard);
+    ssize_t put;
+    do
+        put = ::pwrite(fd, data, static_cast<size_t>(size), static_cast<off_t>(offset));
+    while (put < 0 && errno == EINTR);
+    if (put != size) {
+        IgcException* const cause = SysCause();
+        guard.release();
+        IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, cause));
+    }
+    // The file's own times after this write, so that a later reopen does not
+    // take our write for someone else's change.
+    struct stat st;
+    bool const statted = ::fstat(fd, &st) == 0;
+    guard.release();
+    std::lock_guard<std::mutex> hold(timeLock_);
+    IgcDate const now = NowMsec();
+    time__.accessed_ = now;
+    if (statted) {
+        time__.created_ = IgcDate::FromMsec(static_cast<int64_t>(st.st_ctime) * 1000);
+        time__.modified_ = IgcDate::FromMsec(static_cast<int64_t>(st.st_mtime) * 1000);
+    } else {
+        time__.modified_ = IgcDate::FromMsec(now.msec() / 1000 * 1000);
+    }
+}
+
+void IgcFileRaw_Path::updateEof_(IgcFileRawAccess__& guard, unsigned int offset, int size)
+{
+    unsigned int const end = offset + static_cast<unsigned int>(size);
+    if (end > eofVirtual_) {
+        guard.exclusive();
+        if (end > eofVirtual_)
+            eofVirtual_ = end;
+    }
+}
+
+unsigned int IgcFileRaw_Path::extendEof_(IgcFileRawAccess__& guard, unsigned int size, int align, int base)
+{
+    guard.exclusive();
+    uint64_t pos = eofVirtual_;
+    if (align != 0) {
+        // The first offset at or after the end that lies whole align steps
+        // from base.
+        unsigned int const a = static_cast<unsigned int>(align);
+        unsigned int const b = static_cast<unsigned int>(base);
+        unsigned int const k = eofVirtual_ == b ? 0 : (eofVirtual_ - b - 1) / a + 1;
+        pos = static_cast<uint64_t>(b) + static_cast<uint64_t>(k) * a;
+    }
+    if (pos + size > MaxFileSize)
+        IgcThrow(new IgcIoEx_WriteFailure(filepath_().path(), IGC_WHERE));
+    if (pos + size > eofVirtual_)
+        eofVirtual_ = static_cast<unsigned int>(pos + size);
+    return static_cast<unsigned int>(pos);
+}
+
+unsigned int IgcFileRaw_Path::append_(void const* data, int size, int align, int base)
+{
+    if (size < 0)
+        IgcThrow(new IgcIoEx_WriteFailure(filepath_().path(), IGC_WHERE));
+    IgcFileRawAccess__ guard(this);
+    unsigned int const pos = extendEof_(guard, static_cast<unsigned int>(size), align, base);
+    // The write's touch takes the registry lock, which never comes after a
+    // file's lock: the reserved range needs no hold meanwhile.
+    guard.release();
+    write_(guard, data, size, pos);
+    return pos;
+}
+
+void IgcFileRaw_Path::extend_(unsigned int length)
+{
+    IgcFileRawAccess__ guard(this);
+    extend_(guard, length);
+}
+
+void IgcFileRaw_Path::extend_(IgcFileRawAccess__& guard, unsigned int length)
+{
+    guard.exclusive();
+    if (eofVirtual_ >= length)
+        return;
+    if (::truncate(filepath_().path(), static_cast<off_t>(length)) != 0)
+        IgcThrow(new IgcIoEx_ExtendFailure(filepath_().path(), IGC_WHERE, SysCause()));
+    eofVirtual_ = length;
+}
+
+IgcFileTime IgcFileRaw_Path::time_()
+{
+    std::lock_guard<std::mutex> hold(timeLock_);
+    if (!timeIsValid_) {
+        IgcFileTime t;
+        t.init_(filepath_().path());
+        time__ = t;
+        timeIsValid_ = true;
+    }
+    return time__;
+}
+
+void IgcFileRaw_Path::close_()
+{
+    if (file_ == -1)
+        return;
+    IgcLocker<IgcMutex_Static__> hold(RegistryLock());
+    IgcFileRawAccess__ guard(this);
+    RL_close(guard);
+    attr_ = IgcIo::ReadOnly;
+}
+
+void IgcFileRaw_Path::setWriteable_()
+{
+    if (isWriteable_())
+        return;
+    if (hardCount() > 1)
+        IgcThrow(new IgcIoEx_WriteAccess_UseConflict_ThisApplication(identifier(), IGC_WHERE));
+    IgcFileRawAccess__ guard(this);
+    RL_close(guard);
+    attr_ = IgcIo::ReadWrite;
+    try {
+        RL_open(guard);
+    } catch (IgcException* e1) {
+        attr_ = IgcIo::ReadOnly;
+        try {
+            RL_open(guard);
+        } catch (IgcException* e2) {
+            IgcAdopt(e1);
+            IgcThrow(new IgcIoEx_WriteAccess_UseConflict_DidNotRecoverReadAccess(identifier(), IGC_WHERE, e2));
+        }
+        IgcThrow(new IgcIoEx_WriteAccess_UseConflict_OtherApplication(identifier(), IGC_WHERE, e1));
+    }
+}
+
+void IgcFileRaw_Path::die_()
+{
+    if (isDead__)
+        return;
+    IgcLocker<IgcMutex_Static__> hold(RegistryLock());
+    IgcFileRawAccess__ guard(this);
+    isDead__ = true;
+    RL_close(guard);
+    RL_unlink();
+}
+
+void IgcFileRaw_Path::destroy_()
+{
+    try {
+        die_();
+    } catch (IgcException* e) {
+        IgcAdopt(e);
+    }
+    try {
+        if (deleteOnDrop__) {
+            deleteOnDrop__ = false;
+            IgcIo::DeleteFile(pathname());
+        }
+    } catch (IgcException* e) {
+        IgcAdopt(e);
+    }
+}
+
+void IgcFileRaw_Path::rename_(IgcFileSpec const* spec)
+{
+    auto const* to = dynamic_cast<IgcFileSpec_Path const*>(spec);
+    if (!to)
+        IgcThrow(new IgcIoEx_IncompatibleFileSpecs(identifier(), IGC_WHERE));
+    IgcFileRawAccess__ guard(this);
+    RL_rename(guard, to->filePath());
+}
+
+void IgcFileRaw_Path::RL_rename(IgcFileRawAccess__& guard, IgcFilePath const& to)
+{
+    guard.exclusive();
+    char const* const from = filepath_().path();
+    // Never over an existing file: the user's file is never lost.
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to.path(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS)
+        IgcThrow(new IgcIoEx_RenameFailure(from, to.path(), IGC_WHERE, SysCause()));
+    // A file system without the flag: link, then unlink the old name.
+    if (::link(from, to.path()) != 0)
+        IgcThrow(new IgcIoEx_RenameFailure(from, to.path(), IGC_WHERE, SysCause()));
+    if (::unlink(from) != 0) {
+        IgcException* const cause = SysCause();
+        ::unlink(to.path());
+        IgcThrow(new IgcIoEx_RenameFailure(from, to.path(), IGC_WHERE, cause));
+    }
+}
+
+void IgcFileRaw_Path::renamed_(IgcFileSpec const* spec)
+{
+    if (!dynamic_cast<IgcFileSpec_Path const*>(spec))
+        IgcThrow(new IgcIoEx_IncompatibleFileSpecs(identifier(), IGC_WHERE));
+}
+
+IgcSmartPointer<IgcFileRaw> IgcFileSpec_Path::findCreate_(IgcIo::FileAttr attr) const
+{
+    return IgcSmartPointer<IgcFileRaw>(new IgcFileRaw_Path(this, attr));
+}
+
+IgcSmartPointer<IgcFileRaw> IgcFileSpec_Path::createTemp_(unsigned int size) const
+{
+    return IgcSmartPointer<IgcFileRaw>(new IgcFileRaw_Path(this, IgcIo::Temporary, size));
+}

@@ -1,0 +1,496 @@
+#include "IgcIo/IgcFileRaw.h"
+
+#include "IgcIo/IgcFileRaw_Path.h"
+#include "IgcIo/IgcFileSpec_Path.h"
+#include "IgcIo/IgcIoException.h"
+#include "IgcIoTestKit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class IgcFileRawTest : public IgcIoScratch {
+protected:
+    void TearDown() override
+    {
+        IgcFileRaw::MaxWriteFailure(false);
+        IgcFileRaw::RandomWriteFailure(false);
+        IgcFileRaw::MaxWriteBytes(2147483647);
+        IgcFileRaw::TotalWriteBytes(0);
+        IgcFileRaw::SetReadOnlyFileExpireInterval(5000);
+        IgcIoScratch::TearDown();
+    }
+};
+
+template <class F>
+IgcSmartPointerConst<IgcException> Raised(F f)
+{
+    try {
+        f();
+    } catch (IgcException* raw) {
+        return IgcAdopt(raw);
+    }
+    return nullptr;
+}
+
+std::string Contents(std::string const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+IgcFilePath Path(std::string const& text)
+{
+    return IgcFilePath(text.c_str());
+}
+
+// Whether some descriptor of this process names the file.
+bool OpenInProcess(std::string const& file)
+{
+    for (auto const& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec).string() == file)
+            return true;
+    }
+    return false;
+}
+
+std::string ReadAll(IgcFileRaw& f)
+{
+    std::string s(f.length(), '\0');
+    f.read(s.data(), static_cast<int>(s.size()), 0);
+    return s;
+}
+
+TEST_F(IgcFileRawTest, ReadOnlyOpensAreSharedAndATruncateAskDoesNotTruncate)
+{
+    std::string const a = write("a", "hello");
+    IgcSmartPointer<IgcFileRaw> f1 = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    IgcSmartPointer<IgcFileRaw> f2 = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    ASSERT_TRUE(f1);
+    EXPECT_EQ(f1.get(), f2.get());
+    IgcSmartPointer<IgcFileRaw> f3 = IgcFileRaw::FindCreate(Path(a), IgcIo::Truncate);
+    EXPECT_EQ(f1.get(), f3.get());
+    EXPECT_FALSE(f3->isWriteable());
+    EXPECT_EQ("hello", Contents(a));
+    EXPECT_EQ("hello", ReadAll(*f3));
+}
+
+TEST_F(IgcFileRawTest, AWriteableOpenFileRefusesEverySecondAsk)
+{
+    std::string const a = write("a", "x");
+    IgcSmartPointer<IgcFileRaw> w = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    ASSERT_TRUE(w->isWriteable());
+    for (IgcIo::FileAttr attr : {IgcIo::CreateReadWrite, IgcIo::ReadOnly, IgcIo::ReadWrite, IgcIo::Truncate,
+                                 IgcIo::Temporary}) {
+        IgcSmartPointerConst<IgcException> e = Raised([&] { IgcFileRaw::FindCreate(Path(a), attr); });
+        ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_WriteAccess_UseConflict_ThisApplication const*>(e.get()))
+            << attr;
+        EXPECT_EQ("File is in use by another object in this application: " + a, std::string(e->what()));
+    }
+    EXPECT_EQ("x", Contents(a));
+}
+
+TEST_F(IgcFileRawTest, AnIdleReadOnlyFileIsClosedAndItsPathMakesANewObject)
+{
+    std::string const a = write("a", "abcdef");
+    IgcSmartPointer<IgcFileRaw> old = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    EXPECT_EQ("abcdef", ReadAll(*old));
+    ASSERT_TRUE(OpenInProcess(a));
+    IgcFileRaw::SetReadOnlyFileExpireInterval(50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    IgcFileRaw::CloseInactiveReadOnlyFiles();
+    EXPECT_FALSE(OpenInProcess(a));
+    EXPECT_FALSE(old->RL_linked());
+
+    IgcSmartPointer<IgcFileRaw> fresh = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    EXPECT_NE(old.get(), fresh.get());
+    // The old object reopens itself, the file being unchanged.
+    char buf[3];
+    old->read(buf, 3, 2);
+    EXPECT_EQ("cde", std::string(buf, 3));
+}
+
+TEST_F(IgcFileRawTest, RecentlyReadWriteableAndTemporaryFilesStayOpen)
+{
+    std::string const r = write("r", "read");
+    std::string const w = write("w", "write");
+    IgcSmartPointer<IgcFileRaw> fr = IgcFileRaw::FindCreate(Path(r), IgcIo::ReadOnly);
+    IgcSmartPointer<IgcFileRaw> fw = IgcFileRaw::FindCreate(Path(w), IgcIo::ReadWrite);
+    IgcSmartPointer<IgcFileRaw> ft = IgcFileRaw::CreateTemp("igc", 16);
+    std::string const t = ft->pathname().path();
+    IgcFileRaw::SetReadOnlyFileExpireInterval(50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    char c;
+    fr->read(&c, 1, 0);
+    IgcFileRaw::CloseInactiveReadOnlyFiles();
+    EXPECT_TRUE(OpenInProcess(r));
+    // Even with the time test left out, only read-only files are closed.
+    IgcFileRaw::CloseReadOnlyFiles();
+    EXPECT_FALSE(OpenInProcess(r));
+    EXPECT_TRUE(OpenInProcess(w));
+    EXPECT_TRUE(OpenInProcess(t));
+    EXPECT_TRUE(fw->RL_linked());
+    EXPECT_TRUE(ft->RL_linked());
+}
+
+TEST_F(IgcFileRawTest, TheByteBudgetFailsTheFirstWriteAndLeavesTheDisk)
+{
+    std::string const a = write("a", "keep");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    IgcFileRaw::MaxWriteFailure(true);
+    IgcFileRaw::MaxWriteBytes(0);
+    IgcSmartPointerConst<IgcException> e = Raised([&] { f->write("Z", 1, 0); });
+    ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_SimulatedWriteFailure const*>(e.get()));
+    EXPECT_EQ("Simulated write failure in file " + a, std::string(e->what()));
+    EXPECT_EQ("keep", Contents(a));
+}
+
+TEST_F(IgcFileRawTest, WithoutSimulationNothingIsCounted)
+{
+    std::string const a = write("a", "");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    f->write("abc", 3, 0);
+    f->append("de", 2, 0, 0);
+    EXPECT_EQ(0, IgcFileRaw::TotalWriteBytes());
+    EXPECT_EQ("abcde", Contents(a));
+}
+
+TEST_F(IgcFileRawTest, AWholeRandomRateFailsEveryWriteAndZeroNone)
+{
+    std::string const a = write("a", "");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    IgcFileRaw::RandomWriteFailure(true);
+    IgcFileRaw::FailureWriteRate(1.5f);
+    EXPECT_NE(nullptr, Raised([&] { f->write("a", 1, 0); }));
+    IgcFileRaw::FailureWriteRate(0.0f);
+    EXPECT_EQ(nullptr, Raised([&] { f->write("b", 1, 0); }));
+    EXPECT_EQ(2, IgcFileRaw::TotalWriteBytes());
+    EXPECT_EQ("b", Contents(a));
+}
+
+TEST_F(IgcFileRawTest, UniqIdsRiseByOneAndTheDumpListsTheQueue)
+{
+    std::string const a = write("a", "1");
+    std::string const b = write("b", "2");
+    IgcSmartPointer<IgcFileRaw> fa = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    IgcSmartPointer<IgcFileRaw> fb = IgcFileRaw::FindCreate(Path(b), IgcIo::ReadOnly);
+    EXPECT_EQ(fa->uniqId() + 1, fb->uniqId());
+    std::ostringstream os;
+    IgcFileRaw::DumpOpenQ(os);
+    EXPECT_EQ("IgcFileRaw Open Queue\n\t" + b + "\n\t" + a + "\n", os.str());
+    // Use brings a file to the head.
+    char c;
+    fa->read(&c, 1, 0);
+    std::ostringstream again;
+    IgcFileRaw::DumpOpenQ(again);
+    EXPECT_EQ("IgcFileRaw Open Queue\n\t" + a + "\n\t" + b + "\n", again.str());
+    fb = nullptr;
+    std::ostringstream after;
+    IgcFileRaw::DumpOpenQ(after);
+    EXPECT_EQ("IgcFileRaw Open Queue\n\t" + a + "\n", after.str());
+}
+
+TEST_F(IgcFileRawTest, RenameMovesTheFileAndItsSpecButNeverOverAFile)
+{
+    std::string const a = write("a", "mine");
+    std::string const b = write("b", "theirs");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    IgcSmartPointerConst<IgcFileSpec> onto(new IgcFileSpec_Path(Path(b)));
+    IgcSmartPointerConst<IgcException> e = Raised([&] { f->rename(onto.get()); });
+    ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_RenameFailure const*>(e.get()));
+    EXPECT_EQ("Failure to rename file " + a + " to " + b, std::string(e->what()));
+    EXPECT_EQ("mine", Contents(a));
+    EXPECT_EQ("theirs", Contents(b));
+    EXPECT_EQ(a, f->identifier());
+
+    std::string const c = dir_ + "/c";
+    IgcSmartPointerConst<IgcFileSpec> moved(new IgcFileSpec_Path(Path(c)));
+    f->rename(moved.get());
+    EXPECT_EQ(c, f->identifier());
+    EXPECT_FALSE(std::filesystem::exists(a));
+    f->write("M", 1, 0);
+    EXPECT_EQ("Mine", Contents(c));
+    // The registry finds the file under its new name only.
+    EXPECT_NE(nullptr, Raised([&] { IgcFileRaw::FindCreate(Path(c), IgcIo::ReadOnly); }));
+}
+
+// A spec of another kind.
+struct OtherSpec : IgcFileSpec {
+    bool sameSpec_(IgcFileSpec const* o) const override { return o == this; }
+    bool exists_() const override { return false; }
+    IgcSmartPointer<IgcFileRaw> findCreate_(IgcIo::FileAttr) const override { return nullptr; }
+    IgcSmartPointer<IgcFileRaw> createTemp_(unsigned int) const override { return nullptr; }
+    char const* identifier_() const override { return "/other"; }
+};
+
+TEST_F(IgcFileRawTest, RenameToAnotherKindOfSpecChangesNothing)
+{
+    std::string const a = write("a", "x");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    IgcSmartPointerConst<IgcFileSpec> other(new OtherSpec);
+    for (bool onDisk : {true, false}) {
+        IgcSmartPointerConst<IgcException> e =
+            Raised([&] { onDisk ? f->rename(other.get()) : f->renamed(other.get()); });
+        ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_IncompatibleFileSpecs const*>(e.get()));
+        EXPECT_EQ(a, f->identifier());
+    }
+    std::string const b = dir_ + "/b";
+    IgcSmartPointerConst<IgcFileSpec> named(new IgcFileSpec_Path(Path(b)));
+    f->renamed(named.get());
+    EXPECT_EQ(b, f->identifier());
+    EXPECT_TRUE(std::filesystem::exists(a));
+}
+
+TEST_F(IgcFileRawTest, ATemporaryFileHasItsSizeAndLeavesTheDiskWhenClosed)
+{
+    IgcSmartPointer<IgcFileRaw> t = IgcFileRaw::CreateTemp("scratchy", 100);
+    std::string const p = t->pathname().path();
+    struct stat st;
+    ASSERT_EQ(0, ::stat(p.c_str(), &st));
+    EXPECT_EQ(100, st.st_size);
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    EXPECT_EQ(0u, std::filesystem::path(p).filename().string().rfind("scrat", 0));
+    EXPECT_TRUE(t->isTemp());
+    EXPECT_TRUE(t->isWriteable());
+    EXPECT_EQ(100u, t->length());
+    t->close();
+    EXPECT_FALSE(std::filesystem::exists(p));
+}
+
+TEST_F(IgcFileRawTest, TheLastReleaseClosesAndTakesTheFileOutOfTheQueue)
+{
+    std::string const a = write("a", "x");
+    int const before = IgcFileRaw_Path::OpenFileHandles();
+    {
+        IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+        f->deleteOnDrop(true);
+        EXPECT_EQ(before + 1, IgcFileRaw_Path::OpenFileHandles());
+    }
+    EXPECT_EQ(before, IgcFileRaw_Path::OpenFileHandles());
+    EXPECT_FALSE(OpenInProcess(a));
+    EXPECT_FALSE(std::filesystem::exists(a));
+    std::ostringstream os;
+    IgcFileRaw::DumpOpenQ(os);
+    EXPECT_EQ("IgcFileRaw Open Queue\n", os.str());
+}
+
+TEST_F(IgcFileRawTest, AFailedOpenLeavesTheRegistryUnchanged)
+{
+    IgcSmartPointerConst<IgcException> e =
+        Raised([&] { IgcFileRaw::FindCreate(Path(dir_ + "/missing"), IgcIo::ReadOnly); });
+    ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_OpenFailure const*>(e.get()));
+    EXPECT_EQ(0, IgcFileRaw_Path::OpenFileHandles());
+    std::ostringstream os;
+    IgcFileRaw::DumpOpenQ(os);
+    EXPECT_EQ("IgcFileRaw Open Queue\n", os.str());
+}
+
+TEST_F(IgcFileRawTest, TruncateEmptiesAtTheFirstOpenOnly)
+{
+    std::string const a = write("a", "old contents");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::Truncate);
+    EXPECT_EQ("", Contents(a));
+    f->write("new", 3, 0);
+    f->close();
+    EXPECT_FALSE(f->isWriteable());
+    f->setWriteable();
+    EXPECT_TRUE(f->isWriteable());
+    EXPECT_EQ("new", Contents(a));
+}
+
+TEST_F(IgcFileRawTest, SetWriteableWithTwoHoldersConflictsAndStaysReadOnly)
+{
+    std::string const a = write("a", "x");
+    IgcSmartPointer<IgcFileRaw> f1 = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    IgcSmartPointer<IgcFileRaw> f2 = f1;
+    IgcSmartPointerConst<IgcException> e = Raised([&] { f1->setWriteable(); });
+    ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_WriteAccess_UseConflict_ThisApplication const*>(e.get()));
+    EXPECT_FALSE(f1->isWriteable());
+    EXPECT_TRUE(OpenInProcess(a));
+    f2 = nullptr;
+    f1->setWriteable();
+    EXPECT_TRUE(f1->isWriteable());
+}
+
+TEST_F(IgcFileRawTest, AFileChangedWhileClosedIsNotReadAgain)
+{
+    std::string const a = write("a", "abc");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    IgcFileRaw::CloseReadOnlyFiles();
+    struct stat st;
+    ASSERT_EQ(0, ::stat(a.c_str(), &st));
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec -= 5;
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, a.c_str(), times, 0));
+    char c;
+    IgcSmartPointerConst<IgcException> e = Raised([&] { f->read(&c, 1, 0); });
+    ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_ReadFileModifiedWhileClosed const*>(e.get()));
+    EXPECT_EQ("Read Only file '" + a + "' was modified while closed due to inactivity in file",
+              std::string(e->what()));
+}
+
+TEST_F(IgcFileRawTest, TransfersEndingPastTheSizeLimitAreRefused)
+{
+    std::string const a = write("a", "abc");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    char buf[16];
+    EXPECT_NE(nullptr, dynamic_cast<IgcIoEx_Unexpected_EndOfFile const*>(
+                           Raised([&] { f->read(buf, 16, 4294967295u - 8); }).get()));
+    EXPECT_NE(nullptr, dynamic_cast<IgcIoEx_WriteFailure const*>(
+                           Raised([&] { f->write(buf, 16, 4294967295u - 8); }).get()));
+    EXPECT_EQ(3u, f->length());
+    EXPECT_NE(nullptr, dynamic_cast<IgcIoEx_Unexpected_EndOfFile const*>(Raised([&] { f->read(buf, 4, 0); }).get()));
+}
+
+TEST_F(IgcFileRawTest, TheThousandAndFirstOpenIsRefusedAndOpensNothing)
+{
+    std::vector<IgcSmartPointer<IgcFileRaw>> held;
+    for (int i = 0; i < IgcFileRaw_Path::MaxOpenFiles; ++i)
+        held.push_back(IgcFileRaw::FindCreate(Path(write("f" + std::to_string(i), "")), IgcIo::ReadOnly));
+    std::string const last = write("last", "");
+    IgcSmartPointerConst<IgcException> e = Raised([&] { IgcFileRaw::FindCreate(Path(last), IgcIo::ReadOnly); });
+    ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_MaxOpenFilesExceeded const*>(e.get()));
+    EXPECT_EQ("Maximum Open Files Exceeded: '" + last + "' not opened.", std::string(e->what()));
+    EXPECT_FALSE(OpenInProcess(last));
+    held.pop_back();
+    EXPECT_NE(nullptr, IgcFileRaw::FindCreate(Path(last), IgcIo::ReadOnly));
+}
+
+TEST_F(IgcFileRawTest, ADeadFileRefusesToOpen)
+{
+    std::string const a = write("a", "x");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    f->die();
+    EXPECT_TRUE(f->isDead());
+    EXPECT_FALSE(OpenInProcess(a));
+    EXPECT_FALSE(f->RL_linked());
+    char c;
+    IgcSmartPointerConst<IgcException> e = Raised([&] { f->read(&c, 1, 0); });
+    ASSERT_NE(nullptr, dynamic_cast<IgcEx_LogicError const*>(e.get()));
+    EXPECT_EQ("Internal Logic Error: File is dead: " + a, std::string(e->what()));
+    // The path makes a new, live object.
+    EXPECT_NE(f.get(), IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly).get());
+}
+
+TEST_F(IgcFileRawTest, AWriteAfterCloseFails)
+{
+    std::string const a = write("a", "abc");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    f->close();
+    IgcSmartPointerConst<IgcException> e = Raised([&] { f->write("z", 1, 0); });
+    ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_WriteFailure const*>(e.get()));
+    EXPECT_EQ("Failure in writing to file " + a, std::string(e->what()));
+    EXPECT_EQ("abc", Contents(a));
+}
+
+TEST_F(IgcFileRawTest, ATemporaryOpenNeverFollowsALinkAtItsName)
+{
+    std::string const target = write("target", "precious");
+    std::string const link = dir_ + "/planted";
+    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+    IgcFilePath verbatim;
+    verbatim.path(link.c_str());
+    IgcSmartPointerConst<IgcFileSpec> spec(new IgcFileSpec_Path(verbatim));
+    IgcSmartPointerConst<IgcException> e = Raised([&] { IgcFileRaw::CreateTemp(spec.get(), 8); });
+    ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_OpenFailure const*>(e.get()));
+    EXPECT_EQ("precious", Contents(target));
+    EXPECT_EQ(0, IgcFileRaw_Path::OpenFileHandles());
+}
+
+TEST_F(IgcFileRawTest, AppendAlignsFromItsBaseAndExtendNeverShrinks)
+{
+    std::string const a = write("a", "12345");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    EXPECT_EQ(6u, f->append("ab", 2, 2, 0));
+    EXPECT_EQ(8u, f->append("c", 1, 0, 0));
+    EXPECT_EQ(std::string("12345\0abc", 9), Contents(a));
+    // Base 1: the next offset an even distance from 1 at or after 9 is 9.
+    EXPECT_EQ(9u, f->append("d", 1, 2, 1));
+    f->extend(4);
+    EXPECT_EQ(10u, f->length());
+    f->extend(12);
+    EXPECT_EQ(12u, f->length());
+    EXPECT_EQ(std::string("12345\0abcd\0\0", 12), Contents(a));
+}
+
+TEST_F(IgcFileRawTest, OurOwnWriteIsNoChangeWhileClosed)
+{
+    std::string const a = write("a", "abc");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    // The write lands in a later second than the open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    f->write("X", 1, 1);
+    f->close();
+    char buf[3];
+    f->read(buf, 3, 0);
+    EXPECT_EQ("aXc", std::string(buf, 3));
+}
+
+TEST_F(IgcFileRawTest, TheOpenCountIsExactUnderConcurrentOpensAndCloses)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 8; ++i)
+        files.push_back(write("c" + std::to_string(i), "0123456789"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                IgcSmartPointer<IgcFileRaw> f =
+                    IgcFileRaw::FindCreate(Path(files[(t + round) % files.size()]), IgcIo::ReadOnly);
+                char c;
+                f->read(&c, 1, static_cast<unsigned int>(round % 10));
+                if (round % 7 == 0)
+                    IgcFileRaw::CloseReadOnlyFiles();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(0, IgcFileRaw_Path::OpenFileHandles());
+    for (std::string const& f : files)
+        EXPECT_FALSE(OpenInProcess(f));
+}
+
+TEST_F(IgcFileRawTest, TheDumpGoesToTheStandardOutput)
+{
+    std::string const a = write("a", "1");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    ::testing::internal::CaptureStdout();
+    IgcFileRaw::DumpOpenQ();
+    EXPECT_EQ("IgcFileRaw Open Queue\n\t" + a + "\n", ::testing::internal::GetCapturedStdout());
+}
+
+TEST_F(IgcFileRawTest, AppendsRaceRenamesWithoutDeadlock)
+{
+    // A rename holds the registry lock and then the file's; an append must
+    // never hold the file's lock while it waits for the registry's.
+    std::string const a = write("a", "");
+    std::string const b = dir_ + "/b";
+    IgcSmartPointer<IgcFileRaw> w = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    IgcSmartPointerConst<IgcFileSpec> specs[2] = {IgcSmartPointerConst<IgcFileSpec>(new IgcFileSpec_Path(Path(b))),
+                                                  IgcSmartPointerConst<IgcFileSpec>(new IgcFileSpec_Path(Path(a)))};
+    std::thread renamer([&] {
+        for (int i = 0; i < 2000; ++i)
+            w->rename(specs[i % 2].get());
+    });
+    for (int i = 0; i < 2000; ++i)
+        w->append("ab", 2, 0, 0);
+    renamer.join();
+    EXPECT_EQ(4000u, w->length());
+    EXPECT_EQ(a, w->identifier());
+    EXPECT_EQ(4000u, Contents(a).size());
+}
+
+}  // namespace
