@@ -130,8 +130,10 @@ TEST_F(IgcFileRawTest, RecentlyReadWriteableAndTemporaryFilesStayOpen)
     IgcSmartPointer<IgcFileRaw> fw = IgcFileRaw::FindCreate(Path(w), IgcIo::ReadWrite);
     IgcSmartPointer<IgcFileRaw> ft = IgcFileRaw::CreateTemp("igc", 16);
     std::string const t = ft->pathname().path();
-    IgcFileRaw::SetReadOnlyFileExpireInterval(50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    // An interval long enough that a loaded machine cannot stretch the read
+    // and the closing pass apart by more.
+    IgcFileRaw::SetReadOnlyFileExpireInterval(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     char c;
     fr->read(&c, 1, 0);
     IgcFileRaw::CloseInactiveReadOnlyFiles();
