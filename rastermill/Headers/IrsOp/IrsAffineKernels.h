@@ -59,6 +59,24 @@ inline void Apply8(void* dstRef, void* srcRef, int xInc, int rowSkip, void const
     }
 }
 
+// The sums over float weights in doubles for m components, each sample taken
+// as value(sample), one fused step per tap in the order of the taps.
+template <int m, int k, class S, class Value>
+inline void RealSums(double (&sum)[m], S const* s, int xInc, int rowSkip, float const* w, Value value) noexcept
+{
+#pragma GCC unroll 6
+    for (int i = 0; i < k; ++i) {
+#pragma GCC unroll 6
+        for (int j = 0; j < k; ++j) {
+            double const wt = w[i * k + j];
+#pragma GCC unroll 6
+            for (int c = 0; c < m; ++c)
+                sum[c] = std::fma(value(s[c]), wt, sum[c]);
+            s += j < k - 1 ? xInc : rowSkip;
+        }
+    }
+}
+
 }  // namespace IrsAffineKernel__
 
 template <int n, int k>
@@ -87,17 +105,7 @@ struct IrsAffine_k_<n, k, IgcMapNormal16> {
         uint16_t const* s = *static_cast<uint16_t const* const*>(srcRef);
         float const* w = static_cast<float const*>(weights);
         double sum[n] = {};
-#pragma GCC unroll 6
-        for (int i = 0; i < k; ++i) {
-#pragma GCC unroll 6
-            for (int j = 0; j < k; ++j) {
-                double const wt = w[i * k + j];
-#pragma GCC unroll 6
-                for (int c = 0; c < n; ++c)
-                    sum[c] = std::fma(s[c] / 65535.0, wt, sum[c]);
-                s += j < k - 1 ? xInc : rowSkip;
-            }
-        }
+        IrsAffineKernel__::RealSums<n, k>(sum, s, xInc, rowSkip, w, [](uint16_t v) { return v / 65535.0; });
         uint16_t* d = *static_cast<uint16_t* const*>(dstRef);
 #pragma GCC unroll 6
         for (int c = 0; c < n; ++c) {
@@ -114,17 +122,7 @@ template <int m, int k>
 inline void SumDouble(double* d, double const* s, int xInc, int rowSkip, float const* w) noexcept
 {
     double sum[m] = {};
-#pragma GCC unroll 6
-    for (int i = 0; i < k; ++i) {
-#pragma GCC unroll 6
-        for (int j = 0; j < k; ++j) {
-            double const wt = w[i * k + j];
-#pragma GCC unroll 6
-            for (int c = 0; c < m; ++c)
-                sum[c] = std::fma(s[c], wt, sum[c]);
-            s += j < k - 1 ? xInc : rowSkip;
-        }
-    }
+    RealSums<m, k>(sum, s, xInc, rowSkip, w, [](double v) { return v; });
 #pragma GCC unroll 6
     for (int c = 0; c < m; ++c)
         d[c] = sum[c];
