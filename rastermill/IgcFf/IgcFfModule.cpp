@@ -1,0 +1,78 @@
+#include "IgcFf/IgcFfModule.h"
+
+#include "Igc/IgcModule.h"
+#include "Igc/IgcMutex.h"
+#include "IgcMath/IgcMathModule.h"
+#include "Irs/IrsModule.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace {
+
+constinit IgcMutexNestable_Static ModuleLock_;
+// Changed under ModuleLock_; read without it by IgcFf_Test_IsAlive.
+std::atomic<int32_t> UseCount_{0};
+
+void Init_() {}
+void Uninit_() {}
+
+// The file layer has no use count of its own yet.
+// TODO(IgcIo_Grab): grab and drop the I/O module here, between the core and
+// the geometry modules, once it has one.
+void GrabIo_() {}
+void DropIo_() {}
+
+}  // namespace
+
+void IgcFf_Grab()
+{
+    IgcLocker<IgcMutex_Static__> hold(ModuleLock_);
+    int32_t const was = UseCount_.load(std::memory_order_relaxed);
+    UseCount_.store(was + 1, std::memory_order_relaxed);
+    if (was != 0)
+        return;
+    // Each module brought up is taken down again should a later one fail,
+    // and the use is given back, so the next grab starts afresh.
+    int up = 0;
+    try {
+        Igc_Grab();
+        ++up;
+        GrabIo_();
+        ++up;
+        IgcMath_Grab();
+        ++up;
+        Irs_Grab();
+        ++up;
+        Init_();
+    } catch (...) {
+        if (up > 3)
+            Irs_Drop();
+        if (up > 2)
+            IgcMath_Drop();
+        if (up > 1)
+            DropIo_();
+        if (up > 0)
+            Igc_Drop();
+        UseCount_.store(was, std::memory_order_relaxed);
+        throw;
+    }
+}
+
+void IgcFf_Drop()
+{
+    IgcLocker<IgcMutex_Static__> hold(ModuleLock_);
+    int32_t const was = UseCount_.load(std::memory_order_relaxed);
+    if (was <= 0)
+        return;
+    UseCount_.store(was - 1, std::memory_order_relaxed);
+    if (was == 1) {
+        Uninit_();
+        Irs_Drop();
+        IgcMath_Drop();
+        DropIo_();
+        Igc_Drop();
+    }
+}
+
+bool IgcFf_Test_IsAlive() noexcept { return UseCount_.load(std::memory_order_relaxed) > 0; }
