@@ -10,6 +10,7 @@
 #include "IrsMemRas.h"
 #include "IrsTestThrown.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -24,14 +25,15 @@ inline IrsRas WithAlpha(Irs::PixelTypeId t, int w, int h)
 {
     return IrsCreateRasterAlpha(IrsSpec(t, R(0, 0, w, h), 1.0), nullptr, IgcXY(0, 0), IgcXY(0, 0));
 }
-// A raster store with every sample 0 (an indexed one over a grey map of 256
-// entries).
+// A raster store with every sample 0 (an indexed one over a black map of
+// as many entries as its depth allows, at most 256).
 inline IrsRas Plain(Irs::PixelTypeId t, int w, int h)
 {
     IrsSpec const spec(t, R(0, 0, w, h), 1.0);
     IrsRas r;
     if (IrsPixelType(t).isIndexed()) {
-        IrsRas const map = IrsCreateRaster(IrsSpec(Irs::RGB, R(0, 0, 256, 1), 1.0), nullptr, IgcXY(0, 0));
+        int const entries = std::min(256, 1 << IrsPixelType(t).depth());
+        IrsRas const map = IrsCreateRaster(IrsSpec(Irs::RGB, R(0, 0, entries, 1), 1.0), nullptr, IgcXY(0, 0));
         map.fill(0, 0, 0, 0, 0);
         r = IrsCreateIndexed(spec, map, nullptr);
     } else {
