@@ -18,8 +18,6 @@ using namespace IrsTest_detail;
 
 IgcMutex_Static__ dumpMutex;
 
-Irs::PixelTypeId IrsTest_EightBitTypeOf(IrsPixelType const& pt, int line);
-
 namespace {
 
 struct FileCloser {
@@ -76,7 +74,7 @@ void IrsRasConst::test_dumpBuf(char const* prefix, char const* suffix) const
         WriteBytes(f.get(), *this, k, false);
         return;
     }
-    Irs::PixelTypeId const t = IrsTest_EightBitTypeOf(b.pixelType(), 398);
+    Irs::PixelTypeId const t = EightBitTypeOf(b.pixelType(), 398);
     IrsRas const eight = IrsCreateNormal(IrsSpec(t, rect_, scale_), b.hasAlpha(), SolidCase(b.valueCase()), nullptr);
     eight.convertFrom(*this, DitherNearest);
     WriteBytes(f.get(), eight, k, false);

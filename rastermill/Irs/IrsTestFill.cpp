@@ -49,9 +49,9 @@ void Fill(IrsRas const& ras, bool firstOnly, Next&& next)
     });
 }
 
-// The 8-bit type of a highlighted picture or a colour dump of a non-8-bit
-// raster: its colour group's; Pure and Index have none.
-Irs::PixelTypeId EightBitOf(IrsPixelType const& pt, int line)
+}  // namespace
+
+Irs::PixelTypeId IrsTest_detail::EightBitTypeOf(IrsPixelType const& pt, int line)
 {
     switch (pt.group()) {
     case Irs::CG_RGB: return Irs::RGB;
@@ -61,11 +61,6 @@ Irs::PixelTypeId EightBitOf(IrsPixelType const& pt, int line)
     default: Irs::ThrowUnsupported("Unexpected Irs::ColorGroup", IgcWhere::CreateRaw("IrsTest", line));
     }
 }
-
-}  // namespace
-
-// Shared with the dumps.
-Irs::PixelTypeId IrsTest_EightBitTypeOf(IrsPixelType const& pt, int line) { return EightBitOf(pt, line); }
 
 void IrsRas::test_patternFill(unsigned int start, int step) const
 {
@@ -103,7 +98,7 @@ IrsRas IrsRas::test_makeHilighted() const
 {
     IrsBuf const& b = store_();
     IrsPixelType const pt = b.pixelType();
-    Irs::PixelTypeId const t = pt.datatype() == IgcDtBit8Id ? pt.id() : EightBitOf(pt, 519);
+    Irs::PixelTypeId const t = pt.datatype() == IgcDtBit8Id ? pt.id() : EightBitTypeOf(pt, 519);
     IrsRas pic = IrsCreateRaster(IrsSpec(t, rect_, 1.0), nullptr, IgcXY(0, 0));
     int const n = pt.numComps();
     OnMap(pt.map(), [&](auto tag) {

@@ -124,4 +124,9 @@ inline void CheckSameLayout(IrsBuf const& mine, IrsBuf const& other, bool alpha 
         Irs::ThrowLogicError("Rasters of different sample layouts", IGC_WHERE);
 }
 
+// The 8-bit type of a highlighted picture or of the colour dump of a
+// non-8-bit raster: that of its colour group; Pure and Index have none and
+// are refused as located at the given line of the diagnostics.
+Irs::PixelTypeId EightBitTypeOf(IrsPixelType const& pt, int line);
+
 }  // namespace IrsTest_detail

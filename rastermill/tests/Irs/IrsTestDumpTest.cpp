@@ -179,6 +179,29 @@ TEST_F(IrsTestDump, ReadBackRestoresTheSamplesAndMakesAlphaOpaque)
     EXPECT_EQ((std::vector<unsigned char>{10, 20, 30, 10, 20, 30}), m.bytes());
 }
 
+TEST_F(IrsTestDump, SolidStores)
+{
+    // A solid store repeats its one pixel; a 16-bit one is converted first.
+    IrsRas const solid = IrsCreateSolid(IrsSpec(Irs::RGB, R(0, 0, 2, 2), 1.0));
+    solid.fill(7, 8, 9, 0, 0);
+    Announced([&] { solid.test_dumpBuf("s", ""); });
+    EXPECT_EQ((std::vector<unsigned char>{7, 8, 9, 7, 8, 9, 7, 8, 9, 7, 8, 9}), Bytes("s.raw"));
+    IrsRas const wide = IrsCreateSolid(IrsSpec(Irs::RGB16, R(0, 0, 2, 1), 1.0));
+    wide.fill(0, 65535, 257 * 3, 0, 0);
+    Announced([&] { wide.test_dumpBuf("w", ""); });
+    EXPECT_EQ((std::vector<unsigned char>{0, 255, 3, 0, 255, 3}), Bytes("w.raw"));
+
+    // Reading into a standard store that holds one value makes it
+    // addressable pixels first.
+    Write("in.raw", {1, 2, 3, 4, 5, 6});
+    IrsRas const target = IrsCreateStandard(IrsSpec(Irs::RGB, R(0, 0, 2, 1), 1.0), nullptr);
+    ASSERT_TRUE(target.bufRawConst()->isSolid());
+    EXPECT_TRUE(target.test_readBuf("in.raw"));
+    EXPECT_FALSE(target.bufRawConst()->isSolid());
+    EXPECT_EQ(4.0, Get(target, 1, 0, 0));
+    EXPECT_EQ(6.0, Get(target, 1, 0, 2));
+}
+
 TEST_F(IrsTestDump, ReadBufMissingShortAndLongFiles)
 {
     MemRas m(Irs::Matte, 4, 2, 7);

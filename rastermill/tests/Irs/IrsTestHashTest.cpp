@@ -139,3 +139,17 @@ TEST(IrsTestHash, AlphaHashReadsThePlaneOrTheImpliedValue)
 }
 
 }  // namespace
+
+namespace {
+
+// A solid store gives every pixel the same samples (increments 0).
+TEST(IrsTestHash, SolidStoresHashTheirValueAtEveryPixel)
+{
+    IrsRas const solid = IrsCreateSolid(IrsSpec(Irs::RGB, R(0, 0, 2, 1), 1.0));
+    solid.fill(1, 2, 3, 0, 0);
+    ASSERT_TRUE(solid.bufRawConst()->isSolid());
+    EXPECT_EQ(Ref({1, 2, 3, 1, 2, 3}), solid.test_hash());
+    EXPECT_TRUE(solid.bufRawConst()->isSolid());
+}
+
+}  // namespace
