@@ -10,6 +10,9 @@ namespace {
 
 IgcSmartPointer<IgcBufBase> NewWindow(int bytes)
 {
+    // An empty window could never serve a byte: every read would spin.
+    if (bytes < 1)
+        IgcThrow(new IgcEx_LogicError("Buffered file window of no bytes", IGC_WHERE));
     IgcBufSpec spec(bytes, 8);
     return IgcSmartPointer<IgcBufBase>(new (spec) IgcBufBase(spec));
 }

@@ -12,7 +12,8 @@
 
 class IgcFfFileBuffered__ : public IgcRefCount {
 public:
-    // The window holds `window` bytes and starts out covering nothing.
+    // The window holds `window` bytes (at least 1, else IgcEx_LogicError)
+    // and starts out covering nothing.
     IgcFfFileBuffered__(IgcSmartPointer<IgcFileRaw> file, int base, int window);
     // Shares the file; copies the window into a new buffer of the same size.
     IgcFfFileBuffered__(IgcFfFileBuffered__ const& other);

@@ -137,6 +137,17 @@ TEST(IgcFfFileBuffered, ABaseOffsetShiftsEveryPosition)
     EXPECT_NE("", Thrown([&] { r->read(b, 1, 1024); }));
 }
 
+TEST(IgcFfFileBuffered, SmallWindowsAndAnEmptyOne)
+{
+    auto f = IgcFfFakeFile::Make(IgcFfFakeFile::Pattern(10));
+    IgcSmartPointer<IgcFfFileBuffered__> r(new IgcFfFileBuffered__(f, 0, 3));
+    unsigned char b[10];
+    r->read(b, 10, 0);
+    EXPECT_EQ((std::vector<Read>{{0, 3}, {3, 3}, {6, 3}, {9, 1}}), f->reads);
+    EXPECT_EQ(9, b[9]);
+    EXPECT_NE("", Thrown([&] { IgcSmartPointer<IgcFfFileBuffered__> z(new IgcFfFileBuffered__(f, 0, 0)); }));
+}
+
 TEST(IgcFfFileBuffered, AFailedFileReadLeavesNoStaleWindow)
 {
     auto f = IgcFfFakeFile::Make(IgcFfFakeFile::Pattern(5000), "flaky.bin");
