@@ -55,6 +55,7 @@ public:
 private:
     // Performs one post; whatever fails is posted and the thread goes on.
     static void Serve(IgcIoRequest* request, IgcFileRaw* file);
+    static void Transfer(IgcIoRequest* request, IgcFileRaw* file, int length);
 
     IgcIoRequest* request_;
     IgcFileRaw* file_;
@@ -71,4 +72,8 @@ public:
 
 protected:
     intptr_t start_() override;
+
+private:
+    friend class IgcIoPost;
+    bool counted_ = true;  // false for a thread the platform refused
 };
