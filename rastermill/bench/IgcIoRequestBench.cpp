@@ -34,25 +34,32 @@ constexpr int64_t FileBytes = int64_t{1} << 30;
 constexpr int Chunk = 128 * 1024;
 constexpr int Batch = 256;  // reads per iteration, for both contenders
 
-// The 1 GiB file, made once and removed at exit.
-std::string const& BenchFile()
-{
-    static std::string const path = [] {
-        std::string p = "/dev/shm/rm_igcio_bench_" + std::to_string(::getpid());
-        int const fd = ::open(p.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+// The 1 GiB file, made on first use and removed when the program ends.
+struct BenchFileHolder {
+    BenchFileHolder() : path("/dev/shm/rm_igcio_bench_" + std::to_string(::getpid()))
+    {
+        int const fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0)
             std::abort();
         std::vector<unsigned char> block(1 << 20);
         for (size_t i = 0; i < block.size(); ++i)
             block[i] = static_cast<unsigned char>(i * 31 + 7);
-        for (int64_t done = 0; done < FileBytes; done += block.size())
-            if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size()))
+        for (int64_t done = 0; done < FileBytes; done += block.size()) {
+            if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
+                ::unlink(path.c_str());
                 std::abort();
+            }
+        }
         ::close(fd);
-        std::atexit([] { ::unlink(BenchFile().c_str()); });
-        return p;
-    }();
-    return path;
+    }
+    ~BenchFileHolder() { ::unlink(path.c_str()); }
+    std::string path;
+};
+
+std::string const& BenchFile()
+{
+    static BenchFileHolder const file;
+    return file.path;
 }
 
 std::vector<unsigned int> Offsets(unsigned seed)
