@@ -80,24 +80,31 @@ void IgcIoPost::Drop()
         IgcIoPostThread::ServiceThreadSema.semaphore().wait();
     }
     curServiceThreads_ = 0;
-    // Posts queued after the stop posts were never taken.
-    IgcException* pending = nullptr;
-    {
-        IgcMutexLocker hold(IoPostLock);
-        while (IgcIoPost* post = IoPostDq().removeHead()) {
-            try {
-                delete post;
-            } catch (IgcException* e) {
-                if (pending == nullptr)
-                    pending = e;
-                else
-                    IgcException::Post(e);
-            }
+    // Posts queued after the stop posts were never taken. Their requests are
+    // failed and completed here, so that their receivers hear and their
+    // self-references go; the next requests they issue end the same way.
+    for (;;) {
+        IgcIoRequest* request;
+        IgcFileRaw* file;
+        {
+            IgcMutexLocker hold(IoPostLock);
+            IgcIoPost* const post = IoPostDq().removeHead();
+            if (post == nullptr)
+                break;
+            request = post->request_;
+            file = post->file_;
+            delete post;
         }
+        if (request == nullptr)
+            continue;
+        {
+            IgcMutexLocker hold(request->requestLock());
+            if (request->state() == IgcIoRequest::Issued)
+                request->fail_L();
+        }
+        Serve(request, file);
     }
     init_ = 0;
-    if (pending != nullptr)
-        IgcThrow(pending);
 }
 
 void IgcIoPost::Process()
