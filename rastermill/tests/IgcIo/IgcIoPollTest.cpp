@@ -78,12 +78,19 @@ public:
         cv_.notify_all();
     }
     void ioReceiverGrab_() override {}
-    void ioReceiverDrop_() override {}
+    // The last call the request makes on its receiver.
+    void ioReceiverDrop_() override
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        ++dropped_;
+        cv_.notify_all();
+    }
 
-    bool wait(std::chrono::milliseconds limit = 60s)
+    // Until the request has let go of the receiver, so it may be destroyed.
+    bool wait()
     {
         std::unique_lock<std::mutex> hold(m_);
-        return cv_.wait_for(hold, limit, [this] { return told_ > 0; });
+        return cv_.wait_for(hold, 60s, [this] { return dropped_ > 0; });
     }
     int state()
     {
@@ -102,6 +109,7 @@ private:
     int state_ = -1;
     int bytes_ = 0;
     int told_ = 0;
+    int dropped_ = 0;
 };
 
 class IgcIoPollTest : public ::testing::Test {

@@ -93,13 +93,20 @@ public:
         cv_.notify_all();
     }
     void ioReceiverGrab_() override {}
-    void ioReceiverDrop_() override {}
+    // The last call the request makes on its receiver.
+    void ioReceiverDrop_() override
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        ++dropped_;
+        cv_.notify_all();
+    }
 
-    // False when nothing came in a long while.
+    // Until the request has let go of the receiver, so it may be destroyed;
+    // false when nothing came in a long while.
     bool wait()
     {
         std::unique_lock<std::mutex> hold(m_);
-        return cv_.wait_for(hold, 60s, [this] { return told_ > 0; });
+        return cv_.wait_for(hold, 60s, [this] { return dropped_ > 0; });
     }
     int state()
     {
@@ -132,6 +139,7 @@ private:
     std::string data_;
     pthread_t thread_{};
     int told_ = 0;
+    int dropped_ = 0;
 };
 
 // Counts its own issueNext_, for requests whose device is gone.
