@@ -197,6 +197,9 @@ bool IgcFilePath::isHidden() const
 
 IgcSmartPointer<IgcBufBase> IgcFilePath::contents() const
 {
+    // Would otherwise reach the registry as a file without a name.
+    if (empty())
+        IgcThrow(new IgcIoEx_EmptyFilePath(IGC_WHERE));
     IgcFilePath canonical;
     canonical.init_(path());
     IgcSmartPointerConst<IgcFileSpec> const spec(new IgcFileSpec_Path(canonical));

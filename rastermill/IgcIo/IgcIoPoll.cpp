@@ -60,22 +60,6 @@ void PostFailures(F step)
     }
 }
 
-// Deletes every registration of the queue; the first failure is thrown on
-// once all are gone, later ones are posted.
-void DeleteAll(IgcIoPoll::Queue& queue, IgcException*& pending)
-{
-    while (IgcIoPoll* r = queue.removeHead()) {
-        try {
-            delete r;
-        } catch (IgcException* e) {
-            if (pending == nullptr)
-                pending = e;
-            else
-                IgcException::Post(e);
-        }
-    }
-}
-
 // The descriptor array of the poll thread: it keeps its storage from one
 // pass to the next and only grows, doubling.
 class PollSet {
@@ -215,17 +199,28 @@ void IgcIoPoll::Stop(bool pollThread, int completions)
             ::close(fd);
         fd = -1;
     }
-    IgcException* pending = nullptr;
-    {
-        IgcMutexLocker hold(DqLock);
-        DeleteAll(Dq(), pending);
+    // What no thread will serve now is failed and completed here, so that
+    // its receivers hear and its self-references go.
+    for (Queue* queue : {&Dq(), &CompletionDq()}) {
+        for (;;) {
+            IgcIoPoll* r;
+            {
+                IgcMutexLocker hold(queue == &Dq() ? DqLock : CompletionDqLock);
+                r = queue->removeHead();
+            }
+            if (r == nullptr)
+                break;
+            // Those waiting for a completion thread had finished their transfer.
+            if (queue == &Dq()) {
+                IgcMutexLocker hold(r->request_->requestLock());
+                if (r->request_->state() == IgcIoRequest::Issued) {
+                    r->request_->fail_L();
+                    r->failed_ = true;
+                }
+            }
+            Complete(r);
+        }
     }
-    {
-        IgcMutexLocker hold(CompletionDqLock);
-        DeleteAll(CompletionDq(), pending);
-    }
-    if (pending != nullptr)
-        IgcThrow(pending);
 }
 
 void IgcIoPoll::CompletionPush(IgcIoPoll* registration)
@@ -415,36 +410,37 @@ void IgcIoPoll::ProcessPoll()
     }
 }
 
+void IgcIoPoll::Complete(IgcIoPoll* r)
+{
+    IgcIoRequest* const request = r->request_;
+    IgcIoDevice* const first = request->deviceSoftGrab();
+    IgcIoDevice* device = nullptr;
+    if (first != nullptr) {
+        {
+            IgcMutexLocker deviceHold(first->deviceLock());
+            IgcMutexLocker requestHold(request->requestLock());
+            request->remove();
+        }
+        device = request->deviceSoftGrab();
+    }
+    bool const failed = r->failed_;
+    delete r;
+    if (device != nullptr)
+        PostFailures([&] { device->processCompletion(request, request->offset()); });
+    PostFailures([&] { request->issueNext(); });
+    if (device != nullptr && failed)
+        PostFailures([&] { device->drop(request); });
+    request->selfDropAll();
+    if (device != nullptr)
+        device->delSoftRef();
+    if (first != nullptr)
+        first->delSoftRef();
+}
+
 void IgcIoPoll::ProcessCompletion()
 {
-    for (;;) {
-        IgcIoPoll* const r = CompletionPop();
-        if (r == nullptr)
-            return;
-        IgcIoRequest* const request = r->request_;
-        IgcIoDevice* const first = request->deviceSoftGrab();
-        IgcIoDevice* device = nullptr;
-        if (first != nullptr) {
-            {
-                IgcMutexLocker deviceHold(first->deviceLock());
-                IgcMutexLocker requestHold(request->requestLock());
-                request->remove();
-            }
-            device = request->deviceSoftGrab();
-        }
-        bool const failed = r->failed_;
-        delete r;
-        if (device != nullptr)
-            PostFailures([&] { device->processCompletion(request, request->offset()); });
-        PostFailures([&] { request->issueNext(); });
-        if (device != nullptr && failed)
-            PostFailures([&] { device->drop(request); });
-        request->selfDropAll();
-        if (device != nullptr)
-            device->delSoftRef();
-        if (first != nullptr)
-            first->delSoftRef();
-    }
+    while (IgcIoPoll* const r = CompletionPop())
+        Complete(r);
 }
 
 intptr_t IgcIoPollThread::start_()

@@ -80,24 +80,31 @@ void IgcIoPost::Drop()
         IgcIoPostThread::ServiceThreadSema.semaphore().wait();
     }
     curServiceThreads_ = 0;
-    // Posts queued after the stop posts were never taken.
-    IgcException* pending = nullptr;
-    {
-        IgcMutexLocker hold(IoPostLock);
-        while (IgcIoPost* post = IoPostDq().removeHead()) {
-            try {
-                delete post;
-            } catch (IgcException* e) {
-                if (pending == nullptr)
-                    pending = e;
-                else
-                    IgcException::Post(e);
-            }
+    // Posts queued after the stop posts were never taken. Their requests are
+    // failed and completed here, so that their receivers hear and their
+    // self-references go; the next requests they issue end the same way.
+    for (;;) {
+        IgcIoRequest* request;
+        IgcFileRaw* file;
+        {
+            IgcMutexLocker hold(IoPostLock);
+            IgcIoPost* const post = IoPostDq().removeHead();
+            if (post == nullptr)
+                break;
+            request = post->request_;
+            file = post->file_;
+            delete post;
         }
+        if (request == nullptr)
+            continue;
+        {
+            IgcMutexLocker hold(request->requestLock());
+            if (request->state() == IgcIoRequest::Issued)
+                request->fail_L();
+        }
+        Serve(request, file);
     }
     init_ = 0;
-    if (pending != nullptr)
-        IgcThrow(pending);
 }
 
 void IgcIoPost::Process()
@@ -122,10 +129,12 @@ void IgcIoPost::Process()
     }
 }
 
-// The transfer, under the device lock and the request lock. A failing
-// transfer fails the request (4), which then completes as any other: its
-// slot is freed, its receivers are told and the next request is issued.
-// The failure is posted and the thread serves on, so the pool keeps its size.
+// The transfer runs with no lock of the device layer held: queueing,
+// re-prioritising and cancelling on the device go on meanwhile, and the
+// file's own lock keeps its descriptor. A failing transfer fails the request
+// (4), which then completes as any other: its slot is freed, its receivers
+// are told and the next request is issued. The failure is posted and the
+// thread serves on, so the pool keeps its size.
 void IgcIoPost::Transfer(IgcIoRequest* request, IgcFileRaw* file, int length)
 {
     // The sort key holds the file position's 32 bits.
@@ -138,8 +147,12 @@ void IgcIoPost::Transfer(IgcIoRequest* request, IgcFileRaw* file, int length)
             file->write_(request->bufConst(), length, position);
         failed = false;
     });
-    if (failed)
-        request->fail_L();
+    if (failed) {
+        IgcMutexLocker hold(request->requestLock());
+        // One cancelled meanwhile keeps its cancelled state.
+        if (request->state() == IgcIoRequest::Issued)
+            request->fail_L();
+    }
 }
 
 void IgcIoPost::Serve(IgcIoRequest* request, IgcFileRaw* file)
@@ -148,15 +161,17 @@ void IgcIoPost::Serve(IgcIoRequest* request, IgcFileRaw* file)
     IgcIoDevice* const first = request->deviceSoftGrab();
     // Taken again under the locks: cancelAll may have cleared it meanwhile.
     IgcIoDevice* device = nullptr;
+    bool transfer = false;
     if (first != nullptr) {
         IgcMutexLocker deviceHold(first->deviceLock());
         IgcMutexLocker requestHold(request->requestLock());
         request->remove();
         device = request->deviceSoftGrab();
         // A request cancelled while issued (8) completes without a transfer.
-        if (device != nullptr && request->state() == IgcIoRequest::Issued)
-            Transfer(request, file, length);
+        transfer = device != nullptr && request->state() == IgcIoRequest::Issued;
     }
+    if (transfer)
+        Transfer(request, file, length);
     if (device != nullptr)
         PostFailures([&] { device->processCompletion(request, length); });
     // Whatever the completion raised, the next pending request is issued.

@@ -49,7 +49,8 @@ public:
 
     // The whole file, read through the open-file registry as a read-only
     // file: a buffer of its length in 8-bit elements. Passes on the
-    // registry's and the read's failures; a file longer than a buffer can
+    // registry's and the read's failures; the empty path raises
+    // IgcIoEx_EmptyFilePath, a file longer than a buffer can
     // hold (2^31 - 1 bytes) raises IgcEx_Overflow.
     IgcSmartPointer<IgcBufBase> contents() const;
 

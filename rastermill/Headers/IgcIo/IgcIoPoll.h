@@ -39,7 +39,8 @@ public:
     // completion threads. A failed start undoes itself and throws (the
     // pipe's failure as IgcEx_System).
     static void Grab();
-    // Stops the threads, closes the pipe and deletes what is still queued.
+    // Stops the threads and closes the pipe; registrations still queued
+    // complete, failed (4) when their transfer had not finished.
     static void Drop();
     static bool IsGrabbed() noexcept { return PollIsGrabbed.load(std::memory_order_acquire) != 0; }
 
@@ -77,8 +78,10 @@ private:
     // Wakes the poll thread through the pipe.
     static void Wake() noexcept;
     // Stops `completions` completion threads and, when `pollThread`, the
-    // poll thread; then closes the pipe and deletes what is queued.
+    // poll thread; then closes the pipe and completes what is queued.
     static void Stop(bool pollThread, int completions);
+    // Completes a finished registration's request and deletes it.
+    static void Complete(IgcIoPoll* registration);
 
     static std::atomic<long> PollPasses_;
 

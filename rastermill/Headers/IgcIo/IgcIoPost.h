@@ -37,8 +37,8 @@ public:
     // Starts numServiceThreads_ post threads at BelowNormal priority; a
     // refused thread stops those already started and throws.
     static void Grab();
-    // Stops every post thread, waiting for the last one, then deletes the
-    // posts still queued.
+    // Stops every post thread, waiting for the last one; posts still queued
+    // complete their requests failed (4), without a transfer.
     static void Drop();
     // The body of a post thread.
     static void Process();
