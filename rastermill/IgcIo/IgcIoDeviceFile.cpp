@@ -10,9 +10,9 @@ using Locker = IgcLocker<IgcMutex_Static__>;
 }  // namespace
 
 DeviceReqQue::Dq IgcIoDeviceFile::DeviceReqDq_[IgcIoDeviceFile::NumRanks];
-int IgcIoDeviceFile::HighestRankDevice_ = -1;
+constinit std::atomic<int> IgcIoDeviceFile::HighestRankDevice_{-1};
 int IgcIoDeviceFile::MaxIssuedRequests_ = 4;
-int IgcIoDeviceFile::CurIssuedRequests_ = 0;
+constinit std::atomic<int> IgcIoDeviceFile::CurIssuedRequests_{0};
 IgcIoRequest* IgcIoDeviceFile::IssuedRequests_[IgcIoDeviceFile::SlotCount] = {};
 constinit IgcMutexNestable_Static IgcIoDeviceFile::DeviceLock_;
 constinit IgcMutexNestable_Static IgcIoDeviceFile::IssuedRequestsLock_;
@@ -84,7 +84,8 @@ void IgcIoDeviceFile::L_queueReq_(IgcIoRequest* request)
     q->maxPri_ = key;
     list.addHead(q);
     q->siftDown(DeviceReqQueCmp{});
-    HighestRankDevice_ = std::max(HighestRankDevice_, rank);
+    if (rank > HighestRankDevice_)
+        HighestRankDevice_ = rank;
 }
 
 void IgcIoDeviceFile::L_IssueReq_(IgcIoDeviceFile* device, IgcIoRequest* request)

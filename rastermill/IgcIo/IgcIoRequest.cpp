@@ -42,13 +42,19 @@ IgcIoRequest::~IgcIoRequest()
 
 void IgcIoRequest::priority(IgcPri pri)
 {
-    if (pri == pri_)
-        return;
-    IgcIoDevice* const d = deviceSoftGrab();
-    if (!d) {
-        pri_ = pri;
-        return;
+    IgcIoDevice* d;
+    {
+        Locker hold(requestLock_);
+        if (pri == pri_)
+            return;
+        d = device_;
+        if (!d) {
+            pri_ = pri;
+            return;
+        }
+        d->addSoftRef();
     }
+    // The device takes its own locks before the request's.
     try {
         d->priority(this, pri);
     } catch (...) {

@@ -12,6 +12,8 @@
 #include "IgcIo/IgcIoDevice.h"
 #include "IgcIo/IgcIoRequest.h"
 
+#include <atomic>
+
 class IgcIoDeviceFile;
 class IgcIoDeviceFileRec;
 
@@ -66,18 +68,20 @@ public:
     static int MaximumIssued_() noexcept { return MaxIssuedRequests_; }
     static IgcMutexNestable_Static& DeviceLockGlobal_() noexcept { return DeviceLock_; }
     static IgcMutexNestable_Static& IssuedRequestsLockGlobal_() noexcept { return IssuedRequestsLock_; }
-    static int L_CurrentIssued_() noexcept { return CurIssuedRequests_; }
-    static int HighestRankDevice() noexcept { return HighestRankDevice_; }
+    static int L_CurrentIssued_() noexcept { return CurIssuedRequests_.load(std::memory_order_relaxed); }
+    static int HighestRankDevice() noexcept { return HighestRankDevice_.load(std::memory_order_relaxed); }
 
     // Under IssuedRequestsLock_.
     static void L_IncrementIssued_(IgcIoRequest* request) noexcept;
     static void L_DecrementIssued_(IgcIoRequest* request) noexcept;
 
-    // Process-wide state; MaxIssuedRequests_ is at most SlotCount.
+    // Process-wide state; MaxIssuedRequests_ is at most SlotCount. The two
+    // counters change under their locks and are atomic only for readers
+    // that look from outside them.
     static DeviceReqQue::Dq DeviceReqDq_[NumRanks];
-    static int HighestRankDevice_;
+    static std::atomic<int> HighestRankDevice_;
     static int MaxIssuedRequests_;
-    static int CurIssuedRequests_;
+    static std::atomic<int> CurIssuedRequests_;
     static IgcIoRequest* IssuedRequests_[SlotCount];
     static IgcMutexNestable_Static DeviceLock_;
     static IgcMutexNestable_Static IssuedRequestsLock_;

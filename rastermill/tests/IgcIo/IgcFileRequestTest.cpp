@@ -27,7 +27,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto Deadline = 20s;
+constexpr auto Deadline = 10s;
 
 // Every latched read: counts what is in flight and waits for a permit.
 struct Latch {
@@ -130,9 +130,17 @@ public:
         TheLatch.cv.notify_all();
     }
     void ioReceiverGrab_() override {}
-    void ioReceiverDrop_() override {}
+    // The last call a request makes on its receiver: the test waits for it,
+    // so the receiver may go once it is seen.
+    void ioReceiverDrop_() override
+    {
+        std::lock_guard<std::mutex> hold(TheLatch.m);
+        dropped = true;
+        TheLatch.cv.notify_all();
+    }
     std::vector<int> states;  // guarded by TheLatch.m
     std::vector<std::thread::id> threads;
+    bool dropped = false;
 };
 
 IgcPri Pri(double value)
@@ -219,16 +227,21 @@ TEST_F(IgcFileRequestTest, TwentyRequestsOverThreeFilesKeepFourTransfersOnPostTh
         reqs.push_back(request(asks[i].block, asks[i].pri, &waiters[i]));
 
     // Queueing must not wait for a transfer: it runs on a thread of its own
-    // that has to finish while every transfer is held.
+    // that has to finish while every transfer is held. Queue takes the
+    // device's lock, so no transfer may hold that lock while it runs.
     std::thread::id caller;
     auto queued = std::async(std::launch::async, [&] {
         caller = std::this_thread::get_id();
         for (int i = 0; i < N; ++i)
             files[asks[i].file]->read(reqs[i]);
     });
-    ASSERT_EQ(std::future_status::ready, queued.wait_for(Deadline)) << "queue waited for a transfer";
+    if (queued.wait_for(Deadline) != std::future_status::ready) {
+        TheLatch.openWide();  // lets the queueing thread end before the test does
+        queued.wait();
+        FAIL() << "queue waited for a transfer";
+    }
     queued.get();
-    ASSERT_TRUE(TheLatch.waitFor([] { return TheLatch.inFlight == 4; }));
+    ASSERT_TRUE(TheLatch.waitFor([] { return TheLatch.inFlight == 4; })) << TheLatch.inFlight;
     std::this_thread::sleep_for(100ms);
     {
         std::lock_guard<std::mutex> hold(TheLatch.m);
@@ -250,7 +263,7 @@ TEST_F(IgcFileRequestTest, TwentyRequestsOverThreeFilesKeepFourTransfersOnPostTh
     TheLatch.grant(4);
     ASSERT_TRUE(TheLatch.waitFor([&] {
         for (Waiter const& w : waiters)
-            if (w.states.empty())
+            if (!w.dropped)
                 return false;
         return true;
     }));
@@ -286,7 +299,7 @@ TEST_F(IgcFileRequestTest, ARequestCancelledWhileIssuedIsToldEightWithoutATransf
     startPosts();
     ASSERT_TRUE(TheLatch.waitFor([&] {
         for (Waiter const& x : w)
-            if (x.states.empty())
+            if (!x.dropped)
                 return false;
         return true;
     }));
@@ -336,7 +349,7 @@ TEST_F(IgcFileRequestTest, AFailedTransferTellsFailedAndThePoolKeepsItsThreads)
     Waiter w, after;
     auto r = request(0, 2.5, &w);
     f->read(r);
-    ASSERT_TRUE(TheLatch.waitFor([&] { return !w.states.empty(); }));
+    ASSERT_TRUE(TheLatch.waitFor([&] { return w.dropped; }));
     {
         std::lock_guard<std::mutex> hold(TheLatch.m);
         EXPECT_EQ(std::vector<int>{4}, w.states);
@@ -351,7 +364,7 @@ TEST_F(IgcFileRequestTest, AFailedTransferTellsFailedAndThePoolKeepsItsThreads)
     TheLatch.failReads = false;
     auto r2 = request(1, 2.5, &after);
     f->read(r2);
-    ASSERT_TRUE(TheLatch.waitFor([&] { return !after.states.empty(); }));
+    ASSERT_TRUE(TheLatch.waitFor([&] { return after.dropped; }));
     std::lock_guard<std::mutex> hold(TheLatch.m);
     EXPECT_EQ(std::vector<int>{3}, after.states);
 }
@@ -378,7 +391,7 @@ TEST_F(IgcFileRequestTest, WritesAndAlignedAppendsReachTheDisk)
     auto r3 = put(&w3, "E");
     r3->offset(1);
     f->write(r3);
-    ASSERT_TRUE(TheLatch.waitFor([&] { return !w1.states.empty() && !w2.states.empty() && !w3.states.empty(); }));
+    ASSERT_TRUE(TheLatch.waitFor([&] { return w1.dropped && w2.dropped && w3.dropped; }));
     EXPECT_EQ(std::vector<int>{3}, w1.states);
     EXPECT_EQ(std::vector<int>{3}, w2.states);
     EXPECT_EQ(std::vector<int>{3}, w3.states);
@@ -399,7 +412,7 @@ TEST_F(IgcFileRequestTest, AReadOfAClosedUnchangedFileReopensIt)
     r->offset(2);
     r->addReceiver(&w);
     f->read(r);
-    ASSERT_TRUE(TheLatch.waitFor([&] { return !w.states.empty(); }));
+    ASSERT_TRUE(TheLatch.waitFor([&] { return w.dropped; }));
     EXPECT_EQ(std::vector<int>{3}, w.states);
     EXPECT_EQ(0, std::memcmp("cde", r->bufConst(), 3));
 }
