@@ -121,8 +121,9 @@ IgcIoPoll::IgcIoPoll(IgcIoRequest* request, int descriptor) : request_(request),
         if (!IsGrabbed())
             IgcThrow(new IgcEx_LogicError("the poll service is not running", Here(__LINE__)));
         Dq().addTail(this);
+        // Under the lock, so the stop cannot close the pipe before the write.
+        Wake();
     }
-    Wake();
 }
 
 void IgcIoPoll::Wake() noexcept

@@ -152,6 +152,13 @@ protected:
         return r;
     }
 
+    // The poll thread moves the offset under the request lock.
+    static int Sent(IgcIoRequest* r)
+    {
+        IgcMutexLocker hold(r->requestLock());
+        return r->offset();
+    }
+
     static bool Eventually(std::function<bool()> const& done)
     {
         for (int i = 0; i < 12000; ++i) {
@@ -176,7 +183,8 @@ TEST_F(IgcIoPollTest, AReadCompletesAfterItsFirstRecvEvenWhenFewerBytesCame)
     EXPECT_EQ(4, r->offset());
     EXPECT_EQ(0, std::memcmp(r->bufConst(), "abcd", 4));
     EXPECT_EQ(std::vector<int>{4}, device_->counts());
-    EXPECT_TRUE(Eventually([&] { return r->selfGrabs() == 0 && r->refCount() == 1; }));
+    // Only the test's own reference is left: the self-reference is gone.
+    EXPECT_TRUE(Eventually([&] { return r->refCount() == 1; }));
     EXPECT_EQ(0, IgcIoPoll::Test_Registered());
     EXPECT_TRUE(IgcException::QueueIsEmpty());
 }
@@ -196,11 +204,11 @@ TEST_F(IgcIoPollTest, AWriteStaysRegisteredUntilAllItsBytesAreSent)
     IgcSmartPointer<IgcIoRequest> const r =
         registerOn(fds_[0], IgcIoRequest::Write, static_cast<int>(data.size()), &receiver, data.data());
     // Nobody reads yet: the socket fills and the write waits.
-    EXPECT_TRUE(Eventually([&] { return r->offset() > 0; }));
+    EXPECT_TRUE(Eventually([&] { return Sent(r.get()) > 0; }));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(1, IgcIoPoll::Test_Registered());
     EXPECT_EQ(0, receiver.told());
-    EXPECT_LT(r->offset(), static_cast<int>(data.size()));
+    EXPECT_LT(Sent(r.get()), static_cast<int>(data.size()));
 
     std::string got;
     char chunk[8192];

@@ -242,8 +242,10 @@ TEST_F(IgcIoPostTest, ReadsRunOnPostThreadsAndCompleteThroughTheDevice)
         IgcMutexLocker hold(device_->deviceLock());
         EXPECT_TRUE(device_->issuedIoReqDq().isEmpty());
     }
+    // Only the test's own reference is left: the self-references are gone.
     for (auto const& r : requests) {
-        EXPECT_EQ(0, r->selfGrabs());
+        for (int t = 0; t < 6000 && r->refCount() != 1; ++t)
+            std::this_thread::sleep_for(5ms);
         EXPECT_EQ(1, r->refCount());
     }
 }
@@ -354,8 +356,11 @@ TEST_F(IgcIoPostTest, ATransferFailureCompletesTheRequestFailedAndThePoolKeepsIt
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(N, device_->issueNextCalls());
     EXPECT_EQ(32, IgcIoPost::Test_ServiceThreadCount());
-    for (auto const& r : requests)
-        EXPECT_EQ(0, r->selfGrabs());
+    for (auto const& r : requests) {
+        for (int t = 0; t < 6000 && r->refCount() != 1; ++t)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(1, r->refCount());
+    }
     int posted = 0;
     while (auto const e = IgcException::Poll()) {
         EXPECT_EQ("Unexpected end of file reading file " + path, std::string(e->what()));
