@@ -7,6 +7,13 @@
 
 namespace {
 using Locker = IgcLocker<IgcMutex_Static__>;
+
+// The limit as the slot table can hold it: a larger setting would count
+// requests that have no slot to give back.
+int Limit() noexcept
+{
+    return std::clamp(IgcIoDeviceFile::MaxIssuedRequests_, 0, IgcIoDeviceFile::SlotCount);
+}
 }  // namespace
 
 DeviceReqQue::Dq IgcIoDeviceFile::DeviceReqDq_[IgcIoDeviceFile::NumRanks];
@@ -44,7 +51,7 @@ int IgcIoDeviceFile::Rank(IgcPri pri) noexcept
 void IgcIoDeviceFile::L_IncrementIssued_(IgcIoRequest* request) noexcept
 {
     ++CurIssuedRequests_;
-    int const n = std::min(MaxIssuedRequests_, SlotCount);
+    int const n = Limit();
     for (int i = 0; i < n; ++i) {
         if (IssuedRequests_[i] == nullptr) {
             IssuedRequests_[i] = request;
@@ -55,8 +62,8 @@ void IgcIoDeviceFile::L_IncrementIssued_(IgcIoRequest* request) noexcept
 
 void IgcIoDeviceFile::L_DecrementIssued_(IgcIoRequest* request) noexcept
 {
-    int const n = std::min(MaxIssuedRequests_, SlotCount);
-    for (int i = 0; i < n; ++i) {
+    // Every slot: the limit may have been lowered since the request took one.
+    for (int i = 0; i < SlotCount; ++i) {
         if (IssuedRequests_[i] == request) {
             IssuedRequests_[i] = nullptr;
             --CurIssuedRequests_;
@@ -145,7 +152,7 @@ void IgcIoDeviceFile::queue(IgcIoRequest* request)
             return;
         request->selfGrab();
         Locker slots(IssuedRequestsLock_);
-        if (CurIssuedRequests_ < MaxIssuedRequests_) {
+        if (CurIssuedRequests_ < Limit()) {
             L_IncrementIssued_(request);
             L_IssueReq_(this, request);
             toIssue = true;
@@ -195,7 +202,7 @@ void IgcIoDeviceFile::IssuePendingRequest()
             Locker req(request->requestLock());
             {
                 Locker slots(IssuedRequestsLock_);
-                if (CurIssuedRequests_ >= MaxIssuedRequests_)
+                if (CurIssuedRequests_ >= Limit())
                     return;
                 L_IncrementIssued_(request);
             }

@@ -216,6 +216,22 @@ TEST_F(IgcIoDeviceFileTest, AReceiverToldOfACancelMayQueueAgain)
     EXPECT_EQ(0, IgcIoDeviceFile::L_CurrentIssued_());
 }
 
+TEST_F(IgcIoDeviceFileTest, ALimitAboveTheSlotTableIsHeldToFour)
+{
+    IgcIoDeviceFile::MaxIssuedRequests_ = 6;
+    auto a = device("a");
+    std::vector<IgcSmartPointer<IgcFileRequest>> reqs;
+    for (unsigned int i = 0; i < 6; ++i)
+        reqs.push_back(queue(a.get(), i, 2.5));
+    EXPECT_EQ(4u, IssueLog.size());
+    EXPECT_EQ(4, IgcIoDeviceFile::L_CurrentIssued_());
+    for (unsigned int i = 0; i < 6; ++i)
+        Complete(reqs[i].get());
+    EXPECT_EQ(6u, IssueLog.size());
+    EXPECT_EQ(0, IgcIoDeviceFile::L_CurrentIssued_());
+    IgcIoDeviceFile::MaxIssuedRequests_ = 4;
+}
+
 TEST_F(IgcIoDeviceFileTest, PrioritiesOutsideTheRanksAreClamped)
 {
     auto a = device("a");
