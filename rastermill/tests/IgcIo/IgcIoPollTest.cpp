@@ -301,7 +301,7 @@ TEST_F(IgcIoPollTest, AClosedDescriptorFailsItsRegistration)
     Receiver receiver;
     IgcSmartPointer<IgcIoRequest> const r = registerOn(closed, IgcIoRequest::Read, 4, &receiver);
     ASSERT_TRUE(receiver.wait());
-    EXPECT_EQ(1, device_->drops());
+    EXPECT_TRUE(Eventually([&] { return device_->drops() == 1; }));
     EXPECT_EQ(0, IgcIoPoll::Test_Registered());
     auto const e = IgcException::Poll();
     ASSERT_NE(nullptr, e);
