@@ -174,13 +174,13 @@ IgcIoDevice* IgcIoRequest::deviceSoftGrab() const
 void IgcIoRequest::selfGrab() noexcept
 {
     takeRaw_();
-    ++selfGrabs_;
+    selfGrabs_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void IgcIoRequest::selfDropAll() noexcept
 {
     // Zeroed first: the last release may destroy the request.
-    int const n = std::exchange(selfGrabs_, 0);
+    int const n = selfGrabs_.exchange(0, std::memory_order_relaxed);
     for (int i = 0; i < n; ++i)
         release_();
 }

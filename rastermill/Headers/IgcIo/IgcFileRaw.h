@@ -9,8 +9,10 @@
 #include "IgcIo/IgcIoDeviceFile.h"
 #include "IgcIo/IgcIo.h"
 
+#include <atomic>
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 class IgcFilePath;
 class IgcFileTime;
@@ -57,8 +59,11 @@ public:
     // Re-entrant for its owner; always taken before a file's own lock.
     static IgcMutexNestable_Static& RegistryLock() noexcept;
 
-    char const* identifier() const { return spec_->identifier_(); }
-    IgcFileSpec const* spec() const noexcept { return spec_.get(); }
+    char const* identifier() const { return spec()->identifier_(); }
+    // Any thread may read the spec while the owner renames the file: every
+    // spec the file had stays alive as long as the file, so a name read
+    // just before a rename stays valid.
+    IgcFileSpec const* spec() const noexcept { return specNow_.load(std::memory_order_acquire); }
     int uniqId() const noexcept { return uniqId_; }
 
     bool isWriteable() const { return isWriteable_(); }
@@ -145,6 +150,11 @@ private:
 
     IgcFileRaw* next_ = nullptr;
     IgcFileRaw* prev_ = nullptr;
+    // Takes the new spec; the registry lock is held.
+    void RL_takeSpec(IgcSmartPointerConst<IgcFileSpec> const& spec);
+
     IgcSmartPointerConst<IgcFileSpec> spec_;
+    std::atomic<IgcFileSpec const*> specNow_;
+    std::vector<IgcSmartPointerConst<IgcFileSpec>> formerSpecs_;
     int uniqId_;
 };

@@ -102,9 +102,12 @@ private:
 
     std::shared_mutex fileLock_;
     std::mutex timeLock_;  // the cached times, written by concurrent readers
-    int file_ = -1;
+    // Changed under the file lock held exclusively; atomic because the
+    // closed test of touch and the length test of a write look first
+    // without it (and the post threads write while the owner appends).
+    std::atomic<int> file_{-1};
     IgcIo::FileAttr attr_;
-    unsigned int eofVirtual_ = 0;
+    std::atomic<unsigned int> eofVirtual_{0};
     IgcFileTime time__;
     bool timeIsValid_ = false;
     bool isTemp__;

@@ -8,6 +8,8 @@
 #include "Igc/IgcPayloadHolder.h"
 #include "IgcMath/IgcPri.h"
 
+#include <atomic>
+
 class IgcIoDevice;
 class IgcIoRequest;
 
@@ -110,13 +112,13 @@ public:
     int length() const noexcept { return len(); }
     // Bytes moved so far by the socket service; a file's position is
     // IgcFileRequest's own offset.
-    void offset(int bytes) noexcept { offset_ = bytes; }
-    int offset() const noexcept { return offset_; }
+    void offset(int bytes) noexcept { offset_.store(bytes, std::memory_order_relaxed); }
+    int offset() const noexcept { return offset_.load(std::memory_order_relaxed); }
 
     // The device layer's hold: each self-grab is one counted reference.
     void selfGrab() noexcept;
     void selfDropAll() noexcept;
-    int selfGrabs() const noexcept { return selfGrabs_; }
+    int selfGrabs() const noexcept { return selfGrabs_.load(std::memory_order_relaxed); }
 
     IgcMutexNestable_Static& requestLock() const noexcept { return requestLock_; }
 
@@ -137,8 +139,10 @@ private:
     mutable IgcIoMemberLock requestLock_;
     IgcIoReceiver* receiver_[MaxReceivers] = {nullptr, nullptr, nullptr};
     IgcIoDevice* device_ = nullptr;
-    int selfGrabs_ = 0;
-    int offset_ = 0;
+    // Changed under the request lock or by the one thread serving the
+    // request; atomic for the readers that watch from outside.
+    std::atomic<int> selfGrabs_{0};
+    std::atomic<int> offset_{0};
 };
 
 inline int IgcIoRequestCmp::operator()(Node const& a, Node const& b) const noexcept

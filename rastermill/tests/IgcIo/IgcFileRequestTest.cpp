@@ -400,6 +400,29 @@ TEST_F(IgcFileRequestTest, WritesAndAlignedAppendsReachTheDisk)
     EXPECT_EQ(std::string("hEllo\0XYZ", 9), got);
 }
 
+TEST_F(IgcFileRequestTest, APositionPastTwoGibibytesReachesThePostThreadWhole)
+{
+    startPosts();
+    std::string const a = write("big", "");
+    unsigned int const at = 0x80000010u;  // negative as a signed sort key
+    {
+        int const fd = ::open(a.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_LE(0, fd);
+        ASSERT_EQ(4, ::pwrite(fd, "wxyz", 4, static_cast<off_t>(at)));
+        ::close(fd);
+    }
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(IgcFilePath(a.c_str()), IgcIo::ReadOnly);
+    Waiter w;
+    auto r = IgcFileRequest::Create();
+    r->length(4);
+    r->offset(at);
+    r->addReceiver(&w);
+    f->read(r);
+    ASSERT_TRUE(TheLatch.waitFor([&] { return w.dropped; }));
+    EXPECT_EQ(std::vector<int>{3}, w.states);
+    EXPECT_EQ(0, std::memcmp("wxyz", r->bufConst(), 4));
+}
+
 TEST_F(IgcFileRequestTest, AReadOfAClosedUnchangedFileReopensIt)
 {
     startPosts();

@@ -164,6 +164,58 @@ TEST_F(IgcIoDeviceFileTest, RankThenDeviceKeyThenAscendingOffset)
     EXPECT_EQ(0, IgcIoDeviceFile::L_CurrentIssued_());
 }
 
+TEST_F(IgcIoDeviceFileTest, OffsetsPastTwoGibibytesKeepTheirPlaceAfterLowerOnes)
+{
+    auto a = device("a");
+    fillSlots(a.get());
+    auto high = queue(a.get(), 0x90000000u, 2.5);
+    auto low = queue(a.get(), 0x10u, 2.5);
+    Complete(blockers_[0].get());
+    Complete(blockers_[1].get());
+    EXPECT_EQ((std::vector<std::string>{"a16", "a2415919104"}), Names(IssueLog));
+    for (auto* r : {blockers_[2].get(), blockers_[3].get(), low.get(), high.get()})
+        Complete(r);
+}
+
+// Told while the issuing loop holds the device locks, it queues again on the
+// same thread.
+class RequeueingReceiver : public IgcIoReceiver {
+public:
+    RequeueingReceiver(TestDevice* d, IgcSmartPointer<IgcFileRequest> again) : d_(d), again_(std::move(again)) {}
+    void notifyDone_(IgcIoRequest* request) override
+    {
+        states.push_back(request->state());
+        again_->device(d_);
+        again_->sortKey(77);
+        d_->queue(again_.get());
+    }
+    void ioReceiverGrab_() override {}
+    void ioReceiverDrop_() override {}
+    std::vector<int> states;
+
+private:
+    TestDevice* d_;
+    IgcSmartPointer<IgcFileRequest> again_;
+};
+
+TEST_F(IgcIoDeviceFileTest, AReceiverToldOfACancelMayQueueAgain)
+{
+    auto a = device("a");
+    fillSlots(a.get());
+    IgcSmartPointer<IgcFileRequest> again = IgcFileRequest::Create();
+    RequeueingReceiver rec(a.get(), again);
+    auto cancelled = queue(a.get(), 5, 2.5, nullptr);
+    cancelled->addReceiver(&rec);
+    cancelled->cancel();
+    Complete(blockers_[0].get());
+    EXPECT_EQ(std::vector<int>{7}, rec.states);
+    EXPECT_EQ(std::vector<std::string>{"a77"}, Names(IssueLog));
+    EXPECT_EQ(IgcIoRequest::Issued, again->state());
+    for (auto* r : {blockers_[1].get(), blockers_[2].get(), blockers_[3].get(), again.get()})
+        Complete(r);
+    EXPECT_EQ(0, IgcIoDeviceFile::L_CurrentIssued_());
+}
+
 TEST_F(IgcIoDeviceFileTest, PrioritiesOutsideTheRanksAreClamped)
 {
     auto a = device("a");
