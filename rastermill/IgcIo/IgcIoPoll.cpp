@@ -26,16 +26,17 @@ constinit IgcMutexNestable_Static CompletionDqLock;
 constinit IgcSemaphore_Static CompletionSema;
 constinit IgcSemaphore_Static ServiceThreadSema;
 
+// Never destroyed: the service's threads may outlive static destruction.
 IgcIoPoll::Queue& Dq()
 {
-    static IgcIoPoll::Queue queue;
-    return queue;
+    static IgcIoPoll::Queue* const queue = new IgcIoPoll::Queue;
+    return *queue;
 }
 
 IgcIoPoll::Queue& CompletionDq()
 {
-    static IgcIoPoll::Queue queue;
-    return queue;
+    static IgcIoPoll::Queue* const queue = new IgcIoPoll::Queue;
+    return *queue;
 }
 
 IgcWhere const* Here(int line) noexcept
@@ -120,6 +121,16 @@ IgcIoPoll::IgcIoPoll(IgcIoRequest* request, int descriptor) : request_(request),
         // lands before the stop, which deletes it, or is refused.
         if (!IsGrabbed())
             IgcThrow(new IgcEx_LogicError("the poll service is not running", Here(__LINE__)));
+        // Only an issued read or write is ever served; any other would keep
+        // its descriptor ready and the poll thread spinning.
+        {
+            IgcMutexLocker requestHold(request->requestLock());
+            IgcIoRequest::IoReqState const state = request->state();
+            if ((!request->isRead() && !request->isWrite()) ||
+                (state != IgcIoRequest::Issued && state != IgcIoRequest::CanceledIssued))
+                IgcThrow(new IgcEx_LogicError("the poll service takes only issued reads and writes",
+                                              Here(__LINE__)));
+        }
         Dq().addTail(this);
         // Under the lock, so the stop cannot close the pipe before the write.
         Wake();
@@ -255,6 +266,24 @@ void Finish(IgcIoPoll* registration)
 }
 }  // namespace
 
+// A descriptor that is not open: every registration on it fails, or poll
+// would report it again at once, pass after pass.
+void IgcIoPoll::ServeInvalid(int descriptor)
+{
+    bool posted = false;
+    for (IgcIoPoll* r = Dq().first(); r != nullptr;) {
+        IgcIoPoll* const next = r->next();
+        if (r->descriptor_ == descriptor) {
+            r->failed_ = true;
+            if (!posted)
+                PostErrno(EBADF, __LINE__);
+            posted = true;
+            Finish(r);
+        }
+        r = next;
+    }
+}
+
 unsigned char* IgcIoPoll::Buffer(IgcIoPoll* registration)
 {
     unsigned char* buffer = nullptr;
@@ -387,9 +416,11 @@ void IgcIoPoll::ProcessPoll()
             short const writable = POLLOUT | POLLHUP | POLLERR;
             for (int i = 1; i < set.count(); ++i) {
                 short const got = fds[i].revents;
-                if (got & POLLNVAL)
-                    continue;
                 IgcMutexLocker hold(DqLock);
+                if (got & POLLNVAL) {
+                    ServeInvalid(fds[i].fd);
+                    continue;
+                }
                 if ((got & readable) && (fds[i].events & POLLIN))
                     ServeReadable(fds[i].fd);
                 if ((got & writable) && (fds[i].events & POLLOUT))

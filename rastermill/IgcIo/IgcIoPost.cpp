@@ -19,11 +19,12 @@ namespace {
 constinit IgcMutexNestable_Static IoPostLock;
 constinit IgcSemaphore_Static IoSema;
 
-// Made on first use: posts may be queued during static set-up.
+// Made on first use and never destroyed: post threads of a module that was
+// never dropped may still look at it while the process exits.
 IgcIoPost::Queue& IoPostDq()
 {
-    static IgcIoPost::Queue queue;
-    return queue;
+    static IgcIoPost::Queue* const queue = new IgcIoPost::Queue;
+    return *queue;
 }
 
 // Posts what a step raised, an engine exception as it is, anything else as
@@ -53,6 +54,9 @@ IgcIoPost::IgcIoPost(IgcIoRequest* request, IgcFileRaw* file) : request_(request
 
 void IgcIoPost::Grab()
 {
+    // A second start would leave the first pool's threads uncounted.
+    if (init_ != 0)
+        return;
     init_ = 1;
     int const wanted = numServiceThreads_;
     for (int i = 0; i < wanted; ++i) {

@@ -29,7 +29,8 @@ public:
     // The request's type (read or write), length, buffer, device, receivers
     // and self-reference are set by the client. The request is not counted:
     // it holds itself while issued. IgcEx_LogicError when the service is not
-    // running, since nothing would ever serve the registration.
+    // running, since nothing would ever serve the registration, and for a
+    // request that is not an issued read or write.
     IgcIoPoll(IgcIoRequest* request, int descriptor);
     ~IgcIoPoll() override = default;
     IgcIoPoll(IgcIoPoll const&) = delete;
@@ -72,6 +73,7 @@ private:
     // Serve the first registration of a ready descriptor; DqLock is held.
     static void ServeReadable(int descriptor);
     static void ServeWritable(int descriptor);
+    static void ServeInvalid(int descriptor);
     // The request's buffer, or null (the failure posted, the registration
     // failed) when it cannot be made.
     static unsigned char* Buffer(IgcIoPoll* registration);

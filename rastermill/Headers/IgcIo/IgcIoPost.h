@@ -35,7 +35,8 @@ public:
     IgcIoPost& operator=(IgcIoPost const&) = delete;
 
     // Starts numServiceThreads_ post threads at BelowNormal priority; a
-    // refused thread stops those already started and throws.
+    // refused thread stops those already started and throws. Does nothing
+    // while the pool runs.
     static void Grab();
     // Stops every post thread, waiting for the last one; posts still queued
     // complete their requests failed (4), without a transfer.

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -290,6 +291,50 @@ TEST_F(IgcIoPollTest, TheStopCompletesWhatIsStillRegisteredAsFailed)
     EXPECT_EQ(1, device_->drops());
     EXPECT_EQ(0, IgcIoPoll::Test_Registered());
     IgcIo_Grab();
+}
+
+TEST_F(IgcIoPollTest, AClosedDescriptorFailsItsRegistration)
+{
+    int const closed = ::dup(fds_[0]);
+    ASSERT_GE(closed, 0);
+    ::close(closed);
+    Receiver receiver;
+    IgcSmartPointer<IgcIoRequest> const r = registerOn(closed, IgcIoRequest::Read, 4, &receiver);
+    ASSERT_TRUE(receiver.wait());
+    EXPECT_TRUE(Eventually([&] { return device_->drops() == 1; }));
+    EXPECT_EQ(0, IgcIoPoll::Test_Registered());
+    auto const e = IgcException::Poll();
+    ASSERT_NE(nullptr, e);
+    auto const* sys = dynamic_cast<IgcEx_System const*>(e.get());
+    ASSERT_NE(nullptr, sys);
+    EXPECT_EQ(EBADF, sys->errNo());
+}
+
+TEST_F(IgcIoPollTest, OnlyIssuedReadsAndWritesAreRegistered)
+{
+    struct {
+        IgcIoRequest::IoReqType type;
+        IgcIoRequest::IoReqState state;
+    } const cases[] = {
+        {IgcIoRequest::None, IgcIoRequest::Issued},
+        {IgcIoRequest::Read, IgcIoRequest::Created},
+        {IgcIoRequest::Write, IgcIoRequest::Pending},
+        {IgcIoRequest::Read, IgcIoRequest::CompletedSuccess},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.state);
+        IgcSmartPointer<IgcIoRequest> const r(new IgcIoRequest);
+        r->requestType(c.type);
+        r->state(c.state);
+        try {
+            new IgcIoPoll(r.get(), fds_[0]);
+            ADD_FAILURE() << "registered";
+        } catch (IgcException* raw) {
+            auto const e = IgcAdopt(raw);
+            EXPECT_NE(nullptr, std::strstr(e->what(), "the poll service takes only issued reads and writes"));
+        }
+        EXPECT_EQ(0, IgcIoPoll::Test_Registered());
+    }
 }
 
 TEST(IgcIoPollStopped, RegisteringWhileTheServiceIsStoppedRaises)
