@@ -2,11 +2,13 @@
 
 #include "Igc/IgcModule.h"
 #include "Igc/IgcMutex.h"
+#include "IgcIo/IgcIoModule.h"
 #include "IgcMath/IgcMathModule.h"
 #include "Irs/IrsModule.h"
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 
 namespace {
 
@@ -16,12 +18,6 @@ std::atomic<int32_t> UseCount_{0};
 
 void Init_() {}
 void Uninit_() {}
-
-// The file layer has no use count of its own yet.
-// TODO(IgcIo_Grab): grab and drop the I/O module here, between the core and
-// the geometry modules, once it has one.
-void GrabIo_() {}
-void DropIo_() {}
 
 }  // namespace
 
@@ -38,7 +34,7 @@ void IgcFf_Grab()
     try {
         Igc_Grab();
         ++up;
-        GrabIo_();
+        IgcIo_Grab();
         ++up;
         IgcMath_Grab();
         ++up;
@@ -51,7 +47,7 @@ void IgcFf_Grab()
         if (up > 2)
             IgcMath_Drop();
         if (up > 1)
-            DropIo_();
+            IgcIo_Drop();
         if (up > 0)
             Igc_Drop();
         UseCount_.store(was, std::memory_order_relaxed);
@@ -66,13 +62,25 @@ void IgcFf_Drop()
     if (was <= 0)
         return;
     UseCount_.store(was - 1, std::memory_order_relaxed);
-    if (was == 1) {
-        Uninit_();
-        Irs_Drop();
-        IgcMath_Drop();
-        DropIo_();
-        Igc_Drop();
+    if (was != 1)
+        return;
+    Uninit_();
+    // Every lower module is given its use back even when the stop of one of
+    // them raises; the first failure then passes on.
+    void (*const drops[])() = {Irs_Drop, IgcMath_Drop, IgcIo_Drop, Igc_Drop};
+    bool failed = false;
+    std::exception_ptr first;
+    for (auto drop : drops) {
+        try {
+            drop();
+        } catch (...) {
+            if (!failed)
+                first = std::current_exception();
+            failed = true;
+        }
     }
+    if (failed)
+        std::rethrow_exception(first);
 }
 
 bool IgcFf_Test_IsAlive() noexcept { return UseCount_.load(std::memory_order_relaxed) > 0; }

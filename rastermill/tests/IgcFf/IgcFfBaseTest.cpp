@@ -3,6 +3,7 @@
 
 #include "Igc/IgcKey.h"
 #include "Igc/IgcModule.h"
+#include "IgcIo/IgcIoModule.h"
 #include "IgcMath/IgcMathModule.h"
 #include "Irs/IrsModule.h"
 
@@ -192,7 +193,7 @@ TEST(IgcFfModule, OnlyTheFirstGrabAndTheLastDropReachTheModulesBelow)
     EXPECT_FALSE(Irs_Test_IsAlive());
     IgcFf_Grab();
     EXPECT_TRUE(IgcFf_Test_IsAlive());
-    EXPECT_TRUE(Igc_Test_IsAlive() && IgcMath_Test_IsAlive() && Irs_Test_IsAlive());
+    EXPECT_TRUE(Igc_Test_IsAlive() && IgcIo_Test_IsAlive() && IgcMath_Test_IsAlive() && Irs_Test_IsAlive());
     IgcFf_Grab();
     IgcFf_Drop();
     EXPECT_TRUE(IgcFf_Test_IsAlive());
@@ -203,6 +204,7 @@ TEST(IgcFfModule, OnlyTheFirstGrabAndTheLastDropReachTheModulesBelow)
     // which reads as alive.
     EXPECT_FALSE(Irs_Test_IsAlive());
     EXPECT_FALSE(IgcMath_Test_IsAlive());
+    EXPECT_FALSE(IgcIo_Test_IsAlive());
     EXPECT_FALSE(Igc_Test_IsAlive());
 }
 
@@ -218,6 +220,7 @@ TEST(IgcFfModule, AFailingStartGivesEverythingBack)
     }
     EXPECT_TRUE(threw);
     EXPECT_FALSE(IgcFf_Test_IsAlive());
+    EXPECT_FALSE(IgcIo_Test_IsAlive());
     EXPECT_FALSE(IgcMath_Test_IsAlive());
     EXPECT_FALSE(Igc_Test_IsAlive());
     IgcFf_Grab();

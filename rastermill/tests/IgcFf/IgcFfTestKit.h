@@ -94,12 +94,25 @@ public:
     void write_(void const*, int, unsigned) override {}
     void extend_(unsigned) override {}
     unsigned append_(void const*, int, int, int) override { return 0; }
+    // No asynchronous transfers: the formats read synchronously.
+    void read_(IgcSmartPointer<IgcFileRequest> const&) override { Unsupported(); }
+    void write_(IgcSmartPointer<IgcFileRequest> const&) override { Unsupported(); }
+    unsigned append_(IgcSmartPointer<IgcFileRequest> const&, int, int) override { Unsupported(); }
+    bool supportsAsyncRead_() const override { return false; }
+    bool supportsAsyncWrite_() const override { return false; }
+    int fileId() const override { return -1; }
+    void issue(IgcIoRequest*) override { Unsupported(); }
+    void processCompletion(IgcIoRequest*, int) override { Unsupported(); }
     IgcFileTime time_() override { return IgcFileTime(); }
     void rename_(IgcFileSpec const*) override {}
     void renamed_(IgcFileSpec const*) override {}
     void destroy_() override {}
 
 private:
+    [[noreturn]] static void Unsupported()
+    {
+        IgcThrow(new IgcEx_Unsupported("asynchronous transfer of a fake file", IGC_WHERE));
+    }
     IgcFfFakeFile(std::string b, std::string name)
         : IgcFileRaw(new IgcFfFakeSpec(std::move(name))), bytes(std::move(b)) {}
 };
