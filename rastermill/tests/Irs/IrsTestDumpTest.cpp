@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace IrsDiag;
@@ -200,6 +201,29 @@ TEST_F(IrsTestDump, SolidStores)
     EXPECT_FALSE(target.bufRawConst()->isSolid());
     EXPECT_EQ(4.0, Get(target, 1, 0, 0));
     EXPECT_EQ(6.0, Get(target, 1, 0, 2));
+}
+
+TEST_F(IrsTestDump, ConcurrentDumpsDoNotInterleave)
+{
+    IrsRas const r = Plain(Irs::RGB, 40, 30);
+    r.test_patternFill(0, 1);
+    std::string const out = Announced([&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&r, t] {
+                for (int i = 0; i < 10; ++i)
+                    r.test_dumpBuf(("t" + std::to_string(t)).c_str(), ("_" + std::to_string(i)).c_str());
+            });
+        for (std::thread& t : threads)
+            t.join();
+    });
+    std::istringstream lines(out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_EQ(0u, line.rfind("dumping to 40x30x3 file:t", 0)) << line;
+    EXPECT_EQ(40, count);
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(size_t(40 * 30 * 3), Bytes("t" + std::to_string(t) + "_9.raw").size());
 }
 
 TEST_F(IrsTestDump, ReadBufMissingShortAndLongFiles)
