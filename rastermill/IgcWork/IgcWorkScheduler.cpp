@@ -5,7 +5,9 @@
 #include "Igc/IgcModule.h"
 #include "IgcMath/IgcMathModule.h"
 #include "IgcWork/IgcPurger.h"
-#include "IgcWork/IgcWorkConfig.h"
+#include "IgcWork/IgcCache.h"
+#include "IgcWork/IgcCacheable.h"
+#include "IgcWork/IgcWork_Config.h"
 #include "IgcWork/IgcWork__.h"
 
 #include <cxxabi.h>
@@ -18,23 +20,14 @@ constinit std::atomic<IgcWorkScheduler_Static*> TheScheduler_{nullptr};
 constinit IgcOnceLock_Static SchedulerOnce_;
 
 // What the run queues are sorted and merged by.
-IgcWorkRunCmp const RunCmp_{};
+IgcWorkCmp const RunCmp_{};
 
 IgcPurger_Static& Purger_()
 {
-    return IgcCache::PurgerSafe();
+    return *IgcCache::PurgerSafe();
 }
 }  // namespace
 
-int IgcWorkRunCmp::operator()(IgcWork__RunLink const& a, IgcWork__RunLink const& b) const
-{
-    IgcPri aw, ar, bw, br;
-    static_cast<IgcWork__ const&>(a).L_pri(aw, ar);
-    static_cast<IgcWork__ const&>(b).L_pri(bw, br);
-    if (aw != bw)
-        return aw > bw;
-    return ar > br;
-}
 
 // ---- the message queue ----------------------------------------------------------
 
@@ -93,6 +86,7 @@ IgcWorkScheduler_Static::IgcWorkScheduler_Static()
     monitorLock_.initNonStatic();
     workerCount_.store(InitialWorkerCount(ProcessorCount()), std::memory_order_relaxed);
     timeout_.store(15 * IgcWork_TimeQuantumMultiplier(), std::memory_order_relaxed);
+    IgcWork_SchedulerLink::Install(this);
 }
 
 void IgcWorkScheduler_Static::numWorkers(int n) noexcept
@@ -254,7 +248,7 @@ void IgcWorkScheduler_Static::flushFinalizeQ()
             mine.takeAll(finalizeQ_);
         }
         while (IgcWork__* w = mine.removeHead()) {
-            w->finalizePending_().store(0, std::memory_order_release);
+            w->X_finalizePri.store(0, std::memory_order_release);
             w->delSoftRef();  // may push others
         }
     }
@@ -393,7 +387,7 @@ int IgcWorkScheduler_Static::maybeRun()
 
     IgcPurger_Static& purger = Purger_();
     if (static_cast<double>(IgcWork::KMemUsed() + w->worstCaseSize() / 1024) > purger.kMemMax()) {
-        IgcWork::StepStatus status = IgcWork::GraphNotDone;
+        int status = IgcWork::GraphNotDone;
         if (purger.purgeAndBlockTest(w, status)) {
             bool again;
             {
@@ -532,14 +526,11 @@ IgcWork::StepStatus IgcWork::Step()
             return GraphNotDone;
     }
     IgcPurger_Static& purger = Purger_();
-    if (static_cast<double>(KMemUsed()) > purger.kMemMax()) {
-        if (purger.havePurgerThread() && s.numWorkers() > 0) {
-            purger.post();
-            return GraphNotDone;
-        }
-        if (purger.maybePurge__() == IgcPurger_Static::MaybePurgePending)
-            return GraphNotDone;
-    }
+    // Over the limit the purger's thread is woken (and the caller comes
+    // back later) or a round runs here.
+    if (static_cast<double>(KMemUsed()) > purger.kMemMax() &&
+        purger.maybePurge() == IgcPurger_Static::MaybePurgePending)
+        return GraphNotDone;
     int const r = s.maybeRun();
     if (r != 0)
         return static_cast<StepStatus>(r);
@@ -570,7 +561,7 @@ int UseCount_ = 0;                        // ModuleLock_
 
 void Init_()
 {
-    IgcCache::IdRegistry_.capacity(IgcCache::IdRegistryMax_);
+    IgcCache::IdRegistry_.capacity(IgcCache::IdRegistryMax_.load(std::memory_order_relaxed));
     IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
     Purger_().startup(s.numWorkers());
     s.startup();

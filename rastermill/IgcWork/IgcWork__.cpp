@@ -3,6 +3,7 @@
 #include "Igc/IgcResourceAccounting.h"
 #include "Igc/IgcVirtualMemory.h"
 #include "IgcWork/IgcPriRank.h"
+#include "IgcWork/IgcCache.h"
 #include "IgcWork/IgcPurger.h"
 
 #include <cxxabi.h>
@@ -144,16 +145,16 @@ XxxWorkSingleton::~XxxWorkSingleton() = default;
 
 void IgcWork__::setPri_(IgcPri p)
 {
-    intrinsicRaw_().store(p.raw(), std::memory_order_relaxed);
+    intrinsicPri_ = p;
     uint8_t expected = 0;
-    if (finalizePending_().compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+    if (X_finalizePri.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
         pushFinalizeQ();
 }
 
 void IgcWork__::X_setPri_(IgcPri p)
 {
-    if (finalizePending_().load(std::memory_order_acquire) == 1) {
-        intrinsicRaw_().store(p.raw(), std::memory_order_relaxed);
+    if (X_finalizePri.load(std::memory_order_acquire) == 1) {
+        intrinsicPri_ = p;
         return;
     }
     if (p == pri())
@@ -178,7 +179,7 @@ void IgcWork__::runPriBumpDown(IgcPri b)
 void IgcWork__::priReset()
 {
     if (L_priRank != nullptr)
-        IgcPriRank::remove(this);
+        IgcPriRank::PriRank_().remove(this);
     if (pri().raw() != 0) {
         setPri_(IgcPri());
         return;
@@ -186,7 +187,7 @@ void IgcWork__::priReset()
     // A wanted object recomputes its want priority from its consumers.
     if (RankOf(wantPri_) != 0) {
         uint8_t expected = 0;
-        if (finalizePending_().compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+        if (X_finalizePri.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
             pushFinalizeQ();
     }
 }
@@ -212,8 +213,8 @@ void IgcWork__::M_finalize()
     IgcPri const oldRun = runPri_;
     IgcPri want = oldWant;
     IgcPri run = oldRun;
-    if (finalizePending_().load(std::memory_order_acquire) == 1) {
-        finalizePending_().store(0, std::memory_order_release);
+    if (X_finalizePri.load(std::memory_order_acquire) == 1) {
+        X_finalizePri.store(0, std::memory_order_release);
         calcPri(want, run);
     }
     if (want != oldWant || run != oldRun)
@@ -223,7 +224,7 @@ void IgcWork__::M_finalize()
 void IgcWork__::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
 {
     // 1. The purge priority follows the want priority.
-    if (X_isOnPurgeQ()) {
+    if (L_isOnPurgeQ()) {
         IgcPri const s = usePri_;
         IgcPri p;
         if (s > newWant) {
@@ -254,10 +255,11 @@ void IgcWork__::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
     if (RankOf(oldWant) == 0)
         M_maybePushRunQ();
     // 4.
-    if (RankOf(newWant) != RankOf(oldWant) && !X_isDone())
+    DoneState const state = X_state();
+    if (RankOf(newWant) != RankOf(oldWant) && state != Done)
         shuffleEta(newWant, oldWant);
     // 5.
-    if (X_isRunning())
+    if (state == Running)
         workPriChanged(newWant);
     if (release)
         delSoftRef();
@@ -265,7 +267,7 @@ void IgcWork__::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
 
 void IgcWork__::M_maybePushRunQ()
 {
-    if (X_isWaiting())
+    if (X_state() == Waiting)
         M_pushRunQ();
 }
 
@@ -292,20 +294,20 @@ void IgcWork__::detachQueues()
 
 void IgcWork__::preDone()
 {
-    IgcLocker<IgcMutex_Static__> hold(*stateLock_);
+    StateLocker hold(*this);
     L_state(Done);
 }
 
 void IgcWork__::preDone(int)
 {
     preDone();
-    IgcPri const p = calcPurgePri(wantPri_, wantPri_, purgePri_);
+    IgcPri const p = calcPurgePri(wantPri_, wantPri_, purgePri());
     X_addTouchPurgeQ(p, true);
 }
 
 bool IgcWork__::disabled() const noexcept
 {
-    IgcLocker<IgcMutex_Static__> hold(*stateLock_);
+    StateLocker hold(*this);
     return !exception_L.isNull();
 }
 
@@ -314,9 +316,9 @@ void IgcWork__::M_handleException(FailType type, IgcException* e)
     IgcSmartPointer<IgcWorkException> const ex(IgcWorkException::Create(type, e));
     bool first = false;
     {
-        IgcLocker<IgcMutex_Static__> hold(*stateLock_);
+        StateLocker hold(*this);
         if (exception_L.isNull()) {
-            exception_L = ex;
+            exception_L = IgcSmartPointer<IgcException>(ex.get());
             first = true;
         }
     }
@@ -339,7 +341,7 @@ void IgcWork__::M_destroy()
 {
     bool doneOrRunning;
     {
-        IgcLocker<IgcMutex_Static__> hold(*stateLock_);
+        StateLocker hold(*this);
         doneOrRunning = L_isDone() || L_isRunning();
     }
     if (doneOrRunning && hasPurgeableMem()) {
@@ -354,7 +356,7 @@ int IgcWork__::M_purge()
 {
     bool wasDone;
     {
-        IgcLocker<IgcMutex_Static__> hold(*stateLock_);
+        StateLocker hold(*this);
         if (L_myStickyCount > 0) {
             hold.unlock();
             delSoftRef();  // the purge's own reference
@@ -409,4 +411,27 @@ void XxxWorkSingleton::M_tryRun()
         return;
     Guarded_([&] { run_(); }, [&](IgcException* e) { catchException(IgcSmartPointer<IgcException>(e)); });
     Eta(wantPri_, -1);
+}
+
+// ---- ranks ----------------------------------------------------------------------
+
+IgcPri IgcWork__::PriRankFg() { return IgcPriRank::PriRank_().handOut(RankForeground); }
+IgcPri IgcWork__::PriRankBg() { return IgcPriRank::PriRank_().handOut(RankBackground); }
+IgcPri IgcWork__::PriRankSpec() { return IgcPriRank::PriRank_().handOut(RankSpeculative); }
+IgcPri IgcWork__::PriRankFgLast() { return IgcPriRank::PriRank_().last(RankForeground); }
+IgcPri IgcWork__::PriRankBgLast() { return IgcPriRank::PriRank_().last(RankBackground); }
+IgcPri IgcWork__::PriRankSpecLast() { return IgcPriRank::PriRank_().last(RankSpeculative); }
+IgcPri IgcWork__::PriRank(IgcPri p) { return IgcPriRank::PriRank_().last(RankOf(p)); }
+void IgcWork__::priRankFg() { IgcPriRank::PriRank_().priRank(this, RankForeground); }
+void IgcWork__::priRankBg() { IgcPriRank::PriRank_().priRank(this, RankBackground); }
+void IgcWork__::priRankSpec() { IgcPriRank::PriRank_().priRank(this, RankSpeculative); }
+void IgcWork__::priRank(IgcPri p) { IgcPriRank::PriRank_().priRank(this, RankOf(p)); }
+
+void IgcWork__::M_PriRankHandleDone(IgcWork__* w)
+{
+    if (w->L_priRank == nullptr)
+        return;
+    IgcMutexLocker hold(IgcPriRank::Lock_);
+    if (w->L_priRank != nullptr)
+        IgcPriRank::PriRank_().L_handleDone(w);
 }
