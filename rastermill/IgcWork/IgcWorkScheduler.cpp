@@ -170,6 +170,10 @@ void IgcWorkScheduler_Static::startup()
             startWorker_(i);
     }
     state_.store(Running, std::memory_order_release);
+    // Work queued before the start (a restart keeps the queues) is served
+    // at once rather than at the monitor's next tick.
+    for (int i = 0; i < n; ++i)
+        wake_.post();
     IgcMutexLocker hold(monitorLock_);
     if (monitor_ == nullptr) {
         monitor_ = new IgcWork_Monitor(*this);
