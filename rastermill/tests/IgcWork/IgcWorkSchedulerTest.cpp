@@ -327,9 +327,9 @@ TEST(IgcWorkScheduler, EightWorkersRunEightBlockingJobsAtOnce)
 
 TEST(IgcWorkScheduler, GrabAndDropLeaveNoThreads)
 {
+    // The heap's compactor thread lives from the heap's start on.
+    IgcHeap::InitOnce();
     IgcWork__::SchedulerSafe().numWorkers(4);
-    IgcWork_Grab();
-    IgcWork_Drop();
     ASSERT_FALSE(IgcWork_Test_IsAlive());
     int const base = TaskCount();
     for (int i = 0; i < 50; ++i) {
