@@ -18,6 +18,7 @@
 #include "Igc/IgcSemaphore.h"
 #include "Igc/IgcThread.h"
 #include "IgcWork/IgcWork.h"
+#include "IgcWork/IgcWork_Config.h"
 
 #include <atomic>
 #include <cstdint>
@@ -38,16 +39,13 @@ struct IgcWork__Finalize_d_cmp {
 };
 
 // Run order within a level: (want, run) descending, signed raw values.
-struct IgcWorkRunCmp {
-    int operator()(IgcDqNode<IgcWork__, IgcWorkRunCmp, IgcWork__Run_d> const& a,
-                   IgcDqNode<IgcWork__, IgcWorkRunCmp, IgcWork__Run_d> const& b) const;
-};
+struct IgcWorkCmp;
 
 using IgcWork__MessageLink = IgcFifoNode<IgcWork__, IgcWork__Message_d>;
 using IgcWork__FinalizeLink = IgcDqNode<IgcWork__, IgcWork__Finalize_d_cmp, IgcWork__Finalize_d>;
-using IgcWork__RunLink = IgcDqNode<IgcWork__, IgcWorkRunCmp, IgcWork__Run_d>;
+using IgcWork__RunLink = IgcDqNode<IgcWork__, IgcWorkCmp, IgcWork__Run_d>;
 using IgcWork_FinalizeQ = IgcDq<IgcWork__, IgcWork__Finalize_d_cmp, IgcWork__Finalize_d>;
-using IgcWork_RunQ = IgcDq<IgcWork__, IgcWorkRunCmp, IgcWork__Run_d>;
+using IgcWork_RunQ = IgcDq<IgcWork__, IgcWorkCmp, IgcWork__Run_d>;
 
 // The queue of work objects with pending messages; each object on it holds a
 // soft reference for the queue.
@@ -91,7 +89,7 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
-class IgcWorkScheduler_Static {
+class IgcWorkScheduler_Static : public IgcWork_SchedulerLink {
 public:
     enum State : int { Stopped = 0, Running = 1, Stopping = 2 };
     static constexpr int TableSize = 24;
@@ -156,6 +154,16 @@ public:
     // RunQLock held; w is on no run queue.
     void L_appendRunQ(IgcWork__& w);
     void detachQueues(IgcWork__& w);
+
+    // What the settings reach the scheduler through.
+    int linkWorkerCount() const override { return numWorkers(); }
+    void linkWorkerCount(int n) override { numWorkers(n); }
+    int linkTimeout() const override { return timeout(); }
+    void linkTimeout(int ticks) override { timeout(ticks); }
+    int linkSwapMinRunRank(int rank) override { return swapMinRunRank(rank); }
+    void linkShutdown() override { shutdown(); }
+    void linkStartup() override { startup(); }
+    void linkWakeIfIdle() override { wakeIfIdle(); }
 
     // The slot of worker i (tests and the monitor).
     IgcWorker* worker(int i) const noexcept { return table_[i].load(std::memory_order_acquire); }

@@ -13,6 +13,7 @@
 #include "IgcWork/IgcWork.h"
 #include "IgcWork/IgcWorkMsg.h"
 #include "IgcWork/IgcWorkScheduler.h"
+#include "IgcWork/IgcWork_Config.h"
 
 #include <atomic>
 
@@ -31,9 +32,7 @@ public:
     ~IgcWork__() override;
 
     // ---- priorities
-    IgcPri pri() const noexcept { return IgcPri::Raw(intrinsicRaw_().load(std::memory_order_relaxed)); }
-    IgcPri wantPri() const noexcept { return wantPri_; }
-    IgcPri runPri() const noexcept { return runPri_; }
+    IgcPri pri() const noexcept { return intrinsicPri_.get(); }
     IgcPri runPriBumpDown() const noexcept { return runPriBumpDown_; }
     // Always queues a finalize (unless one is pending), even for the same value.
     void setPri_(IgcPri p);
@@ -57,7 +56,7 @@ public:
         runPri_ = run;
     }
 
-    // ---- ranks (the rank table keeps their bodies)
+    // ---- ranks (through the one rank table)
     static IgcPri PriRankFg();
     static IgcPri PriRankBg();
     static IgcPri PriRankSpec();
@@ -74,6 +73,12 @@ public:
     IgcPriRank_Node* L_priRank = nullptr;
 
     // ---- state and results
+    // The done state, read under the state lock.
+    DoneState X_state() const
+    {
+        StateLocker hold(*this);
+        return L_state();
+    }
     void preDone();
     void preDone(int);
     bool disabled() const noexcept;
@@ -92,7 +97,7 @@ public:
     void L_detachRunQ() noexcept { IgcWork__RunLink::remove(); }
 
     // ---- virtual operations of the work layer
-    IgcPri purgeRunPri() const override { return runPri_; }
+    IgcPri purgeRunPri() const override { return runPri_.get(); }
     bool tryMakeSync_() override { return false; }
     virtual void cleanup_() = 0;
     virtual void catchException(IgcSmartPointer<IgcException> e) = 0;
@@ -158,15 +163,6 @@ public:
     static IgcMutex_Static__ Eta_lock;
     static double L_Eta[3];
 
-protected:
-    // The finalize-pending flag of the cacheable part, read and written from
-    // any thread.
-    std::atomic_ref<uint8_t> finalizePending_() noexcept { return std::atomic_ref<uint8_t>(X_finalizePri); }
-    std::atomic_ref<int32_t> intrinsicRaw_() const noexcept
-    {
-        return std::atomic_ref<int32_t>(const_cast<int32_t&>(intrinsicRawStore_));
-    }
-
 private:
     friend class IgcWorkScheduler_Static;
     friend class IgcPriRank;
@@ -177,9 +173,9 @@ private:
     IgcWorkMsg** L_msgTail;
     IgcMutex_Static__* msgLock_;
 
-    // The own priority as a raw word (intrinsicPri_), set from any thread.
-    alignas(4) int32_t intrinsicRawStore_ = 0;
-    IgcPri runPriBumpDown_;
+    // Set from any thread without a lock.
+    IgcPriRelaxed intrinsicPri_;
+    IgcPriRelaxed runPriBumpDown_;
     int objExId_ = 0;
 };
 
