@@ -1,5 +1,4 @@
-// The rank table's work on ranked objects, and the rank entry points of the
-// work objects.
+// The rank table's work on ranked objects.
 
 #include "IgcWork/IgcPriRank.h"
 #include "IgcWork/IgcWork__.h"
@@ -36,14 +35,14 @@ IgcPriRank_Node::~IgcPriRank_Node()
 void IgcPriRank::L_pushBottom(IgcPriRank_Node* node, IgcPri p)
 {
     IgcWork__* const w = node->obj();
-    if (w->finalizePending_().load(std::memory_order_acquire) == 0) {
+    if (w->X_finalizePri.load(std::memory_order_acquire) == 0) {
         if (p != w->pri()) {
-            w->intrinsicRaw_().store(p.raw(), std::memory_order_relaxed);
-            if (w->finalizePending_().exchange(1, std::memory_order_acq_rel) == 0)
+            w->intrinsicPri_ = p;
+            if (w->X_finalizePri.exchange(1, std::memory_order_acq_rel) == 0)
                 w->pushFinalizeQ();
         }
     } else {
-        w->intrinsicRaw_().store(p.raw(), std::memory_order_relaxed);
+        w->intrinsicPri_ = p;
     }
     node->remove();
     list_.addTail(node);
@@ -81,8 +80,8 @@ void IgcPriRank::maybeRenormalize()
     counter_.store((c & ~FractionMask) | 0x08000000, std::memory_order_relaxed);
     for (auto it = list_.begin(); !it.isEnd(); ++it) {
         IgcWork__* const w = it->obj();
-        w->intrinsicRaw_().store(Join(RankOf(w->pri()), L_advance()).raw(), std::memory_order_relaxed);
-        if (w->finalizePending_().exchange(1, std::memory_order_acq_rel) == 0)
+        w->intrinsicPri_ = Join(RankOf(w->pri()), L_advance());
+        if (w->X_finalizePri.exchange(1, std::memory_order_acq_rel) == 0)
             w->pushFinalizeQ();
     }
 }
@@ -127,28 +126,4 @@ void IgcPriRank::priReset()
         }
         w->delSoftRef();
     }
-}
-
-// ---- the work objects' entry points
-
-IgcPri IgcWork__::PriRankFg() { return IgcPriRank::PriRank_().handOut(RankForeground); }
-IgcPri IgcWork__::PriRankBg() { return IgcPriRank::PriRank_().handOut(RankBackground); }
-IgcPri IgcWork__::PriRankSpec() { return IgcPriRank::PriRank_().handOut(RankSpeculative); }
-IgcPri IgcWork__::PriRankFgLast() { return IgcPriRank::PriRank_().last(RankForeground); }
-IgcPri IgcWork__::PriRankBgLast() { return IgcPriRank::PriRank_().last(RankBackground); }
-IgcPri IgcWork__::PriRankSpecLast() { return IgcPriRank::PriRank_().last(RankSpeculative); }
-IgcPri IgcWork__::PriRank(IgcPri p) { return IgcPriRank::PriRank_().last(IgcPriRank::RankOf(p)); }
-
-void IgcWork__::priRankFg() { IgcPriRank::PriRank_().priRank(this, RankForeground); }
-void IgcWork__::priRankBg() { IgcPriRank::PriRank_().priRank(this, RankBackground); }
-void IgcWork__::priRankSpec() { IgcPriRank::PriRank_().priRank(this, RankSpeculative); }
-void IgcWork__::priRank(IgcPri p) { IgcPriRank::PriRank_().priRank(this, IgcPriRank::RankOf(p)); }
-
-void IgcWork__::M_PriRankHandleDone(IgcWork__* w)
-{
-    if (w->L_priRank == nullptr)
-        return;
-    Locker hold(IgcPriRank::Lock_);
-    if (w->L_priRank != nullptr)
-        IgcPriRank::PriRank_().L_handleDone(w);
 }

@@ -341,6 +341,14 @@ bool IgcPurger_Static::purgeAndBlockTest(IgcCacheable* work, IgcWork::StepStatus
     return true;
 }
 
+bool IgcPurger_Static::purgeAndBlockTest(IgcCacheable* work, int& status)
+{
+    IgcWork::StepStatus st = static_cast<IgcWork::StepStatus>(status);
+    bool const blocked = purgeAndBlockTest(work, st);
+    status = st;
+    return blocked;
+}
+
 // ---- membership
 
 bool IgcPurger_Static::L_detach(IgcCacheable* c) const { return c->L_detachPurgeQ(); }

@@ -77,6 +77,8 @@ public:
     // then GraphNotDone (something was purged for it) or GraphBlockedMem.
     // Called while memory is over the limit.
     bool purgeAndBlockTest(IgcCacheable* work, IgcWork::StepStatus& status);
+    // The same with the status as a plain int.
+    bool purgeAndBlockTest(IgcCacheable* work, int& status);
     void purge_(IgcCacheable* c);
     void detach(IgcCacheable* c) const;
     void M_detach(IgcCacheable* c) const;
