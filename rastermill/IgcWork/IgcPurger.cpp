@@ -314,7 +314,7 @@ int IgcPurger_Static::purgeWithRunPri(IgcPri p)
     return 1;
 }
 
-bool IgcPurger_Static::purgeAndBlockTest(IgcCacheable* work, int& status)
+bool IgcPurger_Static::purgeAndBlockTest(IgcCacheable* work, IgcWork::StepStatus& status)
 {
     IgcPri const w = work->wantPri();
     IgcPri x, y;
@@ -331,14 +331,22 @@ bool IgcPurger_Static::purgeAndBlockTest(IgcCacheable* work, int& status)
                                             (1.0 - IgcCacheable::SpecPurgeThrottleFactor_));
         if (static_cast<double>(std::max(x.raw(), y.raw())) < threshold)
             return false;
-        status = 2;  // GraphBlockedMem
+        status = IgcWork::GraphBlockedMem;
         return true;
     }
     IgcPri const run = work->runPri();
     if (run >= x)
         return false;
-    status = purgeWithRunPri(run) != 0 ? 1 : 2;  // GraphNotDone : GraphBlockedMem
+    status = purgeWithRunPri(run) != 0 ? IgcWork::GraphNotDone : IgcWork::GraphBlockedMem;
     return true;
+}
+
+bool IgcPurger_Static::purgeAndBlockTest(IgcCacheable* work, int& status)
+{
+    IgcWork::StepStatus st = static_cast<IgcWork::StepStatus>(status);
+    bool const blocked = purgeAndBlockTest(work, st);
+    status = st;
+    return blocked;
 }
 
 // ---- membership

@@ -1,16 +1,8 @@
 #include "IgcWorkLink_.h"
 
-#include "Igc/IgcResourceAccounting.h"
-#include "Igc/IgcVirtualMemory.h"
+#include "Igc/IgcMutex.h"
+#include "IgcWork/IgcWork.h"
 
-// Stand-ins until the work side's statics are in.
-void IgcWorkLink_::SpecPaidOff() {}
+void IgcWorkLink_::SpecPaidOff() { IgcIntMt::Inc<int32_t>(IgcWork::SpecStats_[0]); }
 
-int64_t IgcWorkLink_::KMemUsed()
-{
-    int64_t const bytes = IgcResourceAccounting::ActivePageBytes() + IgcResourceAccounting::HeapActivePageBytes();
-    int64_t const page = IgcGetSystemPageSize();
-    if (bytes <= 0 || page <= 0)
-        return 0;
-    return (bytes + page - 1) / page * (page / 1024);
-}
+int64_t IgcWorkLink_::KMemUsed() { return IgcWork::KMemUsed(); }

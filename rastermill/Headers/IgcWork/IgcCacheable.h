@@ -225,6 +225,7 @@ protected:
     DoneState L_state_ = Waiting;
     uint8_t L_workerAssigned = 0;
     mutable uint8_t L_priFracPurge = 0;
+    // Read and written from any thread.
     std::atomic<uint8_t> X_finalizePri{0};
     int X_makeSync = 0;
     // In a byte of their own: other fields change under other locks.

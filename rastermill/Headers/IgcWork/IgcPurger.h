@@ -18,6 +18,7 @@
 #include "Igc/IgcThread.h"
 #include "IgcMath/IgcPri.h"
 #include "IgcWork/IgcCacheable.h"
+#include "IgcWork/IgcWork.h"
 
 #include <atomic>
 #include <cstdint>
@@ -72,9 +73,11 @@ public:
     int L_maybePurge__();
     // Evicts the lowest of list B for work of priority p; 1 if one went.
     int purgeWithRunPri(IgcPri p);
-    // Whether the work must wait for memory; `status` (an
-    // IgcWork::StepStatus) is then GraphNotDone (1, something was purged
-    // for it) or GraphBlockedMem (2). Called while memory is over the limit.
+    // Whether the work (a work object) must wait for memory; `status` is
+    // then GraphNotDone (something was purged for it) or GraphBlockedMem.
+    // Called while memory is over the limit.
+    bool purgeAndBlockTest(IgcCacheable* work, IgcWork::StepStatus& status);
+    // The same with the status as a plain int.
     bool purgeAndBlockTest(IgcCacheable* work, int& status);
     void purge_(IgcCacheable* c);
     void detach(IgcCacheable* c) const;
