@@ -346,3 +346,24 @@ TEST(IgcWorkScheduler, GrabAndDropLeaveNoThreads)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IgcWorkScheduler, AConfigurationBeforeTheStartStartsNoThreads)
+{
+    IgcHeap::InitOnce();
+    int const base = TaskCount();
+    IgcWork_Config c;
+    c.workerCount = 3;
+    c.reconfig();
+    EXPECT_EQ(IgcWork__::SchedulerSafe().liveWorkers(), 0);
+    EXPECT_EQ(TaskCount(), base);
+    {
+        Module mod(3);
+        EXPECT_EQ(IgcWork__::SchedulerSafe().liveWorkers(), 3);
+    }
+    EXPECT_EQ(IgcWork__::SchedulerSafe().liveWorkers(), 0);
+    EXPECT_TRUE(WaitFor([&] { return TaskCount() == base; }, 10));
+}
+
+}  // namespace
