@@ -281,3 +281,53 @@ TEST_F(PurgeMemory, EightWorkersFillingAtOnce)
     std::lock_guard<std::mutex> hold(keepLock);
     keep.clear();
 }
+
+namespace {
+// A finished one-shot result that counts how often its memory is let go.
+class DoneJob : public XxxWorkSingleton {
+public:
+    void run_() override {}
+    void cleanup_() override { cleanups.fetch_add(1); }
+    void catchException(IgcSmartPointer<IgcException>) override {}
+    std::atomic<int> cleanups{0};
+};
+}  // namespace
+
+TEST_F(PurgeMemory, AFinishedWorkObjectIsPurgedLikeAnyResult)
+{
+    Module m(0);
+    IgcSmartPointer<DoneJob> w(new DoneJob);
+    w->preDone(1);
+    {
+        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+        EXPECT_TRUE(w->L_isOnPurgeQ());
+    }
+    ThePurger().kMemMax(-1.0);
+    EXPECT_EQ(IgcPurger_Static::MaybePurgeDone, ThePurger().maybePurge__());
+    ThePurger().kMemMax(1e18);
+    EXPECT_EQ(1, w->cleanups.load());
+    IgcCacheable::StateLocker hold(*w);
+    EXPECT_TRUE(w->L_isWaiting());
+    EXPECT_EQ(0, w->reuseProbability());
+    EXPECT_EQ(2, w->doneHistory());
+}
+
+TEST(IgcPurgerThread, StartsAgainAfterEachStop)
+{
+    IgcPurger_Static& p = ThePurger();
+    p.havePurgerThread(true);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        p.kMemMax(1e18);
+        p.startup(2);
+        ASSERT_TRUE(p.threadRunning());
+        IgcSmartPointer<DoneJob> w(new DoneJob);
+        w->preDone(1);
+        p.kMemMax(-1.0);
+        EXPECT_EQ(0, p.maybePurge());  // handed to the thread
+        EXPECT_TRUE(WaitFor([&] { return w->cleanups.load() == 1; }, 20));
+        p.kMemMax(1e18);
+        p.shutdown();
+        EXPECT_FALSE(p.threadRunning());
+    }
+}
