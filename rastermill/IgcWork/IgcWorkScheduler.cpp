@@ -162,6 +162,9 @@ void IgcWorkScheduler_Static::workerEnded_(IgcWorker&) noexcept
 
 void IgcWorkScheduler_Static::startup()
 {
+    // One generation at a time: a second start would strand the first.
+    if (state() == Running)
+        return;
     generation_.fetch_add(1, std::memory_order_acq_rel);
     int const n = numWorkers();
     {
@@ -170,6 +173,10 @@ void IgcWorkScheduler_Static::startup()
             startWorker_(i);
     }
     state_.store(Running, std::memory_order_release);
+    // Work queued before the start (a restart keeps the queues) is served
+    // at once rather than at the monitor's next tick.
+    for (int i = 0; i < n; ++i)
+        wake_.post();
     IgcMutexLocker hold(monitorLock_);
     if (monitor_ == nullptr) {
         monitor_ = new IgcWork_Monitor(*this);
@@ -565,11 +572,13 @@ void Init_()
     IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
     Purger_().startup(s.numWorkers());
     s.startup();
+    s.moduleStarted(true);
 }
 
 void Uninit_()
 {
     IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    s.moduleStarted(false);
     s.shutdown();
     s.flush();
     s.stopMonitor();

@@ -162,7 +162,14 @@ public:
     void linkTimeout(int ticks) override { timeout(ticks); }
     int linkSwapMinRunRank(int rank) override { return swapMinRunRank(rank); }
     void linkShutdown() override { shutdown(); }
-    void linkStartup() override { startup(); }
+    // A configuration applied before the module starts starts no thread.
+    void linkStartup() override
+    {
+        if (moduleStarted_.load(std::memory_order_acquire))
+            startup();
+    }
+    // Set while the module is started (between its first grab and last drop).
+    void moduleStarted(bool on) noexcept { moduleStarted_.store(on, std::memory_order_release); }
     void linkWakeIfIdle() override { wakeIfIdle(); }
 
     // The slot of worker i (tests and the monitor).
@@ -178,6 +185,7 @@ private:
     friend class IgcWork_Monitor;
 
     std::atomic<State> state_{Stopped};
+    std::atomic<bool> moduleStarted_{false};
     IgcWork_Monitor* monitor_ = nullptr;
     std::atomic<IgcWorker*> table_[TableSize] = {};
     std::atomic<int> timeout_{15};

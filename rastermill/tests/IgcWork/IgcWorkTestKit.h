@@ -81,6 +81,13 @@ class Probe : public IgcWork__ {
 public:
     void purgeSync_() override {}
     void cleanup_() override { cleanups.fetch_add(1); }
+    void workPurge_() override { workPurges.fetch_add(1); }
+    // The purge's own reference, as the purger's purgeAsync takes it.
+    int purgeNow()
+    {
+        addSoftRef();
+        return M_purge();
+    }
     void catchException(IgcSmartPointer<IgcException>) override {}
     void M_tryRun() override { tryRuns.fetch_add(1); }
     void M_supplyIsDone(int g) override
@@ -98,6 +105,7 @@ public:
     std::atomic<bool> reentered{false};
     std::atomic<int> tryRuns{0};
     std::atomic<int> cleanups{0};
+    std::atomic<int> workPurges{0};
 };
 
 }  // namespace IgcWorkTest
