@@ -256,9 +256,9 @@ void IgcCacheable::L_priFadePurge(unsigned n) const
     int64_t const amount64 = int64_t{pg.fadeStep()} * int64_t{n};
     int32_t const amount = static_cast<int32_t>(std::clamp<int64_t>(
         amount64, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-    purgePri_.precisionFade__(IgcFixedPoint<8>::Raw(amount), L_priFracPurge);
-    if (purgePri_.raw() < 0)
-        purgePri_ = IgcPri();
+    IgcPri p = purgePri_;
+    p.precisionFade__(IgcFixedPoint<8>::Raw(amount), L_priFracPurge);
+    purgePri_ = p.raw() < 0 ? IgcPri() : p;
     stampPurge_ = pg.fadeClock();
 }
 

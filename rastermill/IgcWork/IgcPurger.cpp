@@ -193,7 +193,8 @@ bool IgcPurger_Static::overLimit() const
 void IgcPurger_Static::reportAlloc(int64_t bytes)
 {
     IgcIntMt::Add<int64_t>(IgcResourceAccounting::PurgeableBytes_, bytes);
-    clock_.fetch_add(static_cast<unsigned>(static_cast<uint64_t>(bytes) >> 10), std::memory_order_relaxed);
+    if (bytes > 0)
+        clock_.fetch_add(static_cast<unsigned>(static_cast<uint64_t>(bytes) >> 10), std::memory_order_relaxed);
     if (overLimit())
         wakeOrPurge();
 }

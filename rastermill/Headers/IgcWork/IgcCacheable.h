@@ -215,9 +215,11 @@ protected:
     IgcMutexNestable_Static* stateLock_;
     IgcSmartPointer<IgcCacheableAllocator> allocator_;
     IgcSmartPointer<IgcException> exception_L;
-    mutable IgcPri purgePri_;
+    // Purge and stick priorities are written under their locks but read
+    // (for instance by a finalize step) without them.
+    mutable IgcPriRelaxed purgePri_;
     IgcPriRelaxed wantPri_;
-    IgcPri usePri_;
+    IgcPriRelaxed usePri_;
     IgcPriRelaxed runPri_;
     mutable unsigned int stampPurge_ = 0;
     std::atomic<int16_t> reuseProbability_{5000};
