@@ -216,6 +216,28 @@ TEST(IgcWork__, ASingletonRunsOnceAndLeavesTheEta)
     EXPECT_EQ(j->runs.load(), 1);
     EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
     EXPECT_EQ(j->X_state(), IgcCacheable::Waiting);
+    // A later change of class does not count it out a second time.
+    j->pri(Pri(2, 100));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(IgcWork::Eta(Pri(2)), 0.0);
+    EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
+    EXPECT_EQ(j->runs.load(), 1);
+    // Unwanted and wanted again: counted and run afresh.
+    j->pri(Pri(0));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
+    j->pri(Pri(3, 5));
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    while (s.maybeMessage() != 0 || s.maybeFinalize() != 0) {
+    }
+    EXPECT_EQ(IgcWork::Eta(Pri(3)), 1.0);
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(j->runs.load(), 2);
+    EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
+    // Releasing it leaves the counts alone.
+    j = nullptr;
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
 }
 
 TEST(IgcWork__, ASingletonsFailureGoesToCatchException)
