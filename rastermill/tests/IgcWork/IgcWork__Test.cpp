@@ -277,6 +277,49 @@ TEST(IgcWork__, DestroyingWorkLeavesEveryQueue)
     EXPECT_EQ(s.runQIncoming(0).count() + s.runQSorted(0).count(), 0);
 }
 
+TEST(IgcWork__, ASpeculativeResultDestroyedUnusedCountsAsWasted)
+{
+    Module mod(0);
+    IgcWork_SpecStats_Static::sample();
+    Probe* raw = new Probe;
+    {
+        IgcSmartPointer<Probe> p(raw);
+        p->preDone();
+        p->setMadeAtSpec();
+        raw->addSoftRef();  // keeps the zombie readable after its destroy
+    }
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(raw->cleanups.load(), 1);
+    IgcWork_SpecStats_Static::Sample const s = IgcWork_SpecStats_Static::sample();
+    EXPECT_EQ(s.wasted, 1);
+    EXPECT_EQ(s.paidOff, 0);
+    raw->delSoftRef();
+}
+
+TEST(IgcWork__, AFailedCleanupIsRecordedAndCaught)
+{
+    Module mod(0);
+    IgcSmartPointer<Probe> p(new Probe);
+    p->preDone();
+    p->failCleanup = true;
+    IgcWork__::PurgePrejudice_ = 1;
+    EXPECT_EQ(p->purgeNow(), IgcWork__::PurgeWasNotDone_);
+    IgcWork__::PurgePrejudice_ = 0;
+    EXPECT_TRUE(p->disabled());
+    ASSERT_TRUE(p->caught);
+    auto const* we = dynamic_cast<IgcWorkException const*>(p->caught.get());
+    ASSERT_NE(we, nullptr);
+    EXPECT_EQ(we->failType(), IgcWork::FailCleanup);
+    EXPECT_STREQ(p->caught->what(), "Work graph failure.");
+    ASSERT_TRUE(p->caught->cause());
+    EXPECT_STREQ(p->caught->cause()->what(), "Internal Logic Error: cleanup");
+    // Disabled work is not queued to run.
+    p->pri(Pri(3, 1));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_FALSE(p->L_isOnRunQ());
+    EXPECT_EQ(p->tryRuns.load(), 0);
+}
+
 TEST(IgcWork__, SpecStatsSampleGivesTheCountsThenZeros)
 {
     IgcWork::SpecStats_[0] = 3;
