@@ -115,8 +115,23 @@ int IgcWorkScheduler_Static::swapMinRunRank(int rank) noexcept
 
 void IgcWorkScheduler_Static::wakeIfIdle() noexcept
 {
-    if (idle_.load(std::memory_order_acquire) > 0)
-        wake_.post();
+    // One wake-up per idle worker at most: a burst of new work while a
+    // worker is still on its way up costs one post, not one per item.
+    int const idle = idle_.load(std::memory_order_acquire);
+    int pending = wakesPending_.load(std::memory_order_acquire);
+    while (pending < idle) {
+        if (wakesPending_.compare_exchange_weak(pending, pending + 1, std::memory_order_acq_rel)) {
+            wake_.post();
+            return;
+        }
+    }
+}
+
+void IgcWorkScheduler_Static::tookWake_() noexcept
+{
+    int pending = wakesPending_.load(std::memory_order_acquire);
+    while (pending > 0 && !wakesPending_.compare_exchange_weak(pending, pending - 1, std::memory_order_acq_rel)) {
+    }
 }
 
 int IgcWorkScheduler_Static::liveWorkers() const noexcept
@@ -429,6 +444,7 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
         idle_.fetch_add(1, std::memory_order_acq_rel);
         wake_.wait();
         idle_.fetch_sub(1, std::memory_order_acq_rel);
+        tookWake_();
         w.busy.store(1, std::memory_order_relaxed);
 
         auto duties = [&] {

@@ -180,6 +180,7 @@ private:
     ~IgcWorkScheduler_Static() = delete;
 
     void startWorker_(int slot);
+    void tookWake_() noexcept;
     void workerEnded_(IgcWorker& w) noexcept;
     friend class IgcWorker;
     friend class IgcWork_Monitor;
@@ -191,6 +192,9 @@ private:
     std::atomic<int> timeout_{15};
     IgcSemaphore wake_{0};
     std::atomic<int32_t> idle_{0};
+    // Wake-ups posted by wakeIfIdle and not yet taken; a direct post (a
+    // start or a stop) is not counted, which errs towards more wake-ups.
+    std::atomic<int32_t> wakesPending_{0};
     IgcWork_MessageQ msgQ_;
     IgcMutex_Static__ finalizeQLock_;  // "IgcWorkScheduler_Static::FinalizeQLock"
     IgcWork_FinalizeQ finalizeQ_;
