@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -88,6 +89,8 @@ public:
     void catchException(IgcSmartPointer<IgcException>) override {}
 };
 
+int64_t NowNs();
+
 // Answers one message by raising a flag.
 class Echo : public IgcWork__ {
 public:
@@ -95,8 +98,13 @@ public:
     void cleanup_() override {}
     void catchException(IgcSmartPointer<IgcException>) override {}
     void M_tryRun() override {}
-    void M_supplyIsDone(int) override { seen.store(true, std::memory_order_release); }
+    void M_supplyIsDone(int) override
+    {
+        at.store(NowNs(), std::memory_order_relaxed);
+        seen.store(true, std::memory_order_release);
+    }
     std::atomic<bool> seen{false};
+    std::atomic<int64_t> at{0};
 };
 
 int WorkersOf(benchmark::State const& state)
@@ -149,23 +157,30 @@ void BM_Pool_Jobs(benchmark::State& state)
     state.counters["workers"] = WorkersOf(state);
 }
 
-// One message to an idle object; the time until its handler has run. The
-// workers are asleep between messages, as between a client's requests.
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One message to an idle object: the time from its post to its handler,
+// taken on the handler's thread. The workers are asleep between messages, as
+// between a client's requests; the pause between is not timed.
 void BM_Work_MessageLatency(benchmark::State& state)
 {
-    Engine const engine(WorkersOf(state));
+    int const n = WorkersOf(state);
+    Engine const engine(n);
     IgcSmartPointer<Echo> echo(new Echo);
     for (auto _ : state) {
         echo->seen.store(false, std::memory_order_relaxed);
+        int64_t const t0 = NowNs();
         echo->msg_SupplyIsDone(0);
         while (!echo->seen.load(std::memory_order_acquire)) {
         }
-        state.PauseTiming();
-        // Let the worker finish its pass and go back to sleep.
-        while (IgcWork__::SchedulerSafe().idleCount() < WorkersOf(state))
+        state.SetIterationTime(static_cast<double>(echo->at.load(std::memory_order_relaxed) - t0) * 1e-9);
+        while (IgcWork__::SchedulerSafe().idleCount() < n)
             std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-        state.ResumeTiming();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 
@@ -174,14 +189,18 @@ void BM_Pool_MessageLatency(benchmark::State& state)
     int const n = WorkersOf(state);
     MinimalPool pool(n);
     std::atomic<bool> seen{false};
+    std::atomic<int64_t> at{0};
     for (auto _ : state) {
         seen.store(false, std::memory_order_relaxed);
-        pool.post([&] { seen.store(true, std::memory_order_release); });
+        int64_t const t0 = NowNs();
+        pool.post([&] {
+            at.store(NowNs(), std::memory_order_relaxed);
+            seen.store(true, std::memory_order_release);
+        });
         while (!seen.load(std::memory_order_acquire)) {
         }
-        state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-        state.ResumeTiming();
+        state.SetIterationTime(static_cast<double>(at.load(std::memory_order_relaxed) - t0) * 1e-9);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 
@@ -198,7 +217,7 @@ struct Register {
         for (int n : {1, 2, 4, 8, 0}) {
             for (auto [name, fn] : {std::pair{"BM_Work_MessageLatency", &BM_Work_MessageLatency},
                                     std::pair{"BM_Pool_MessageLatency", &BM_Pool_MessageLatency}})
-                benchmark::RegisterBenchmark(name, fn)->Arg(n)->UseRealTime()->Unit(benchmark::kMicrosecond);
+                benchmark::RegisterBenchmark(name, fn)->Arg(n)->UseManualTime()->Unit(benchmark::kMicrosecond);
         }
     }
 } const Register_;

@@ -367,3 +367,36 @@ TEST(IgcWorkScheduler, AConfigurationBeforeTheStartStartsNoThreads)
 }
 
 }  // namespace
+
+namespace {
+
+// The module's stop drops what is queued and releases the queues' holds; the
+// dropped objects lose their queued marks, so later requests queue them again
+// and nothing pending is lost for good.
+TEST(IgcWorkScheduler, TheStopsFlushLetsDroppedObjectsQueueAgain)
+{
+    IgcSmartPointer<Probe> p(new Probe);
+    int soft;
+    {
+        Module mod(0);
+        soft = p->softCount();
+        p->msg_SupplyIsDone(1);
+        p->setPri_(Pri(2, 3));
+        EXPECT_TRUE(p->L_testIsOnMessageQ());
+        EXPECT_TRUE(p->L_isOnFinalizeQ());
+    }
+    EXPECT_FALSE(p->L_testIsOnMessageQ());
+    EXPECT_FALSE(p->L_isOnFinalizeQ());
+    EXPECT_EQ(p->softCount(), soft);
+    EXPECT_TRUE(p->seen.empty());
+    Module mod(0);
+    p->msg_SupplyIsDone(2);
+    p->setPri_(Pri(2, 4));
+    EXPECT_TRUE(p->L_testIsOnMessageQ());
+    EXPECT_TRUE(p->L_isOnFinalizeQ());
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(p->seen, (std::vector<int>{1, 2}));
+    EXPECT_EQ(p->wantPri(), Pri(2, 4));
+}
+
+}  // namespace
