@@ -3,6 +3,7 @@
 #include "Igc/IgcExHanger.h"
 #include "Igc/IgcHeap.h"
 #include "Igc/IgcModule.h"
+#include "IgcIo/IgcIoModule.h"
 #include "IgcMath/IgcMathModule.h"
 #include "IgcWork/IgcPurger.h"
 #include "IgcWork/IgcCache.h"
@@ -607,12 +608,23 @@ void IgcWork_Grab()
     IgcMutexLocker hold(ModuleLock_);
     if (++UseCount_ != 1)
         return;
+    int started = 0;
     try {
         Igc_Grab();
-        // IgcIo_Grab(): connected when the I/O module's use count lands.
+        started = 1;
+        IgcIo_Grab();
+        started = 2;
         IgcMath_Grab();
+        started = 3;
         Init_();
     } catch (...) {
+        // Not started, so not in use: the next grab tries again.
+        if (started >= 3)
+            IgcMath_Drop();
+        if (started >= 2)
+            IgcIo_Drop();
+        if (started >= 1)
+            Igc_Drop();
         --UseCount_;
         throw;
     }
@@ -625,7 +637,7 @@ void IgcWork_Drop()
         return;
     Uninit_();
     Igc_Drop();
-    // IgcIo_Drop(): connected with IgcIo_Grab above.
+    IgcIo_Drop();
     IgcMath_Drop();
 }
 

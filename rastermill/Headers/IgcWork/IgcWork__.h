@@ -89,7 +89,6 @@ public:
     void destroy() override;
     virtual void M_destroy();
     virtual int M_purge();
-    void postPurgeCompletedWork_();
 
     bool L_isOnFinalizeQ() const noexcept { return IgcWork__FinalizeLink::isLinked(); }
     bool L_isOnRunQ() const noexcept { return IgcWork__RunLink::isLinked(); }
@@ -143,6 +142,7 @@ public:
     void msg_SupplyIsNotDone(int generation);
     void msg_SupplyStolen(IgcWorkNode* thief);
     void msg_TryRun();
+    // The queued flag, read under the message lock (tests).
     bool L_workerAssignedNow() const noexcept;
 
     // ---- queues
@@ -179,7 +179,7 @@ private:
     // Set from any thread without a lock.
     IgcPriRelaxed intrinsicPri_;
     IgcPriRelaxed runPriBumpDown_;
-    int objExId_ = 0;
+    int objExId_ = 0;  // a failure is forwarded once through this object (graph nodes)
 };
 
 // One-shot work without suppliers or consumers.
