@@ -20,10 +20,39 @@ constexpr std::size_t BlockSize_ =
 struct FreeBlock_ {
     FreeBlock_* next;
 };
-constexpr int FreeListMax_ = 4096;
+
+// Shared spare blocks, and a few kept by each thread, so that posting and
+// processing rarely meet on one lock: blocks move between a thread and the
+// shared list in batches.
+constexpr int SharedMax_ = 4096;
+constexpr int LocalMax_ = 64;
+constexpr int Batch_ = 32;
 constinit IgcMutex_Static__ FreeLock_;
 FreeBlock_* FreeHead_ = nullptr;  // FreeLock_
 int FreeCount_ = 0;               // FreeLock_
+
+struct LocalBlocks_ {
+    FreeBlock_* head = nullptr;
+    int count = 0;
+
+    // An ending thread hands its blocks back.
+    ~LocalBlocks_()
+    {
+        while (FreeBlock_* b = head) {
+            head = b->next;
+            IgcMutexLocker hold(FreeLock_);
+            if (FreeCount_ < SharedMax_) {
+                b->next = FreeHead_;
+                FreeHead_ = b;
+                ++FreeCount_;
+            } else {
+                hold.unlock();
+                IgcAllocPool_Static::Free(b);
+            }
+        }
+    }
+};
+thread_local LocalBlocks_ Local_;
 }  // namespace
 
 std::size_t IgcWorkMsg::MaxMessageSize() noexcept
@@ -34,10 +63,21 @@ std::size_t IgcWorkMsg::MaxMessageSize() noexcept
 void* IgcWorkMsg::operator new(std::size_t size)
 {
     if (size <= BlockSize_) {
-        IgcMutexLocker hold(FreeLock_);
-        if (FreeBlock_* b = FreeHead_) {
-            FreeHead_ = b->next;
-            --FreeCount_;
+        LocalBlocks_& l = Local_;
+        if (l.head == nullptr) {
+            IgcMutexLocker hold(FreeLock_);
+            for (int i = 0; i < Batch_ && FreeHead_ != nullptr; ++i) {
+                FreeBlock_* const b = FreeHead_;
+                FreeHead_ = b->next;
+                --FreeCount_;
+                b->next = l.head;
+                l.head = b;
+                ++l.count;
+            }
+        }
+        if (FreeBlock_* const b = l.head) {
+            l.head = b->next;
+            --l.count;
             return b;
         }
     }
@@ -48,17 +88,26 @@ void IgcWorkMsg::operator delete(void* block) noexcept
 {
     if (block == nullptr)
         return;
-    {
-        IgcMutexLocker hold(FreeLock_);
-        if (FreeCount_ < FreeListMax_) {
-            auto* b = static_cast<FreeBlock_*>(block);
-            b->next = FreeHead_;
-            FreeHead_ = b;
+    LocalBlocks_& l = Local_;
+    auto* b = static_cast<FreeBlock_*>(block);
+    b->next = l.head;
+    l.head = b;
+    if (++l.count <= LocalMax_)
+        return;
+    // Half go back to the shared list, or to the pool when it is full.
+    IgcMutexLocker hold(FreeLock_);
+    while (l.count > LocalMax_ - Batch_) {
+        FreeBlock_* const x = l.head;
+        l.head = x->next;
+        --l.count;
+        if (FreeCount_ < SharedMax_) {
+            x->next = FreeHead_;
+            FreeHead_ = x;
             ++FreeCount_;
-            return;
+        } else {
+            IgcAllocPool_Static::Free(x);
         }
     }
-    IgcAllocPool_Static::Free(block);
 }
 
 int IgcWorkMsg_Attach::process(IgcWork__& w)

@@ -192,7 +192,7 @@ void IgcWorkScheduler_Static::shutdown()
 {
     state_.store(Stopping, std::memory_order_release);
     // While the workers wind down only background and foreground work runs.
-    int const oldRank = swapMinRunRank(std::max(2, minRunRank()));
+    int const oldRank = swapMinRunRank(2);
     stoppedGeneration_.store(generation_.load(std::memory_order_acquire), std::memory_order_release);
     {
         IgcMutexLocker hold(monitorLock_);

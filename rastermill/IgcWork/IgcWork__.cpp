@@ -256,7 +256,7 @@ void IgcWork__::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
         M_maybePushRunQ();
     // 4.
     DoneState const state = X_state();
-    if (RankOf(newWant) != RankOf(oldWant) && state != Done)
+    if (RankOf(newWant) != RankOf(oldWant) && etaCounts_(state))
         shuffleEta(newWant, oldWant);
     // 5.
     if (state == Running)
@@ -411,6 +411,14 @@ void XxxWorkSingleton::M_tryRun()
         return;
     Guarded_([&] { run_(); }, [&](IgcException* e) { catchException(IgcSmartPointer<IgcException>(e)); });
     Eta(wantPri_, -1);
+    ran_ = true;
+}
+
+void XxxWorkSingleton::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
+{
+    IgcWork__::M_finalizePri(newWant, oldWant, newRun);
+    if (RankOf(newWant) == 0)
+        ran_ = false;
 }
 
 // ---- ranks ----------------------------------------------------------------------

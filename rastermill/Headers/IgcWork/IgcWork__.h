@@ -118,6 +118,9 @@ public:
     virtual void M_maybePushRunQ();
     virtual void M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun);
     virtual void calcPri(IgcPri& want, IgcPri& run) const;
+    // Whether the object now counts in the ETA of its want class: wanted
+    // work not yet done.
+    virtual bool etaCounts_(DoneState state) const { return state != Done; }
 
     void M_finalize();
 
@@ -187,5 +190,13 @@ public:
     void purgeSync_() override { cleanup_(); }
     void cleanup_() override {}
     void M_tryRun() override;
+    void M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun) override;
+    bool etaCounts_(DoneState) const override { return !ran_; }
     virtual void run_() = 0;
+
+private:
+    // The run took the object out of the ETA counts; a later change of its
+    // want class must not take it out again. Cleared when it stops being
+    // wanted, so that wanting it again counts (and queues) it afresh.
+    bool ran_ = false;  // handlers only
 };

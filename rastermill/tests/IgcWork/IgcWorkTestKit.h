@@ -80,7 +80,13 @@ private:
 class Probe : public IgcWork__ {
 public:
     void purgeSync_() override {}
-    void cleanup_() override { cleanups.fetch_add(1); }
+    void cleanup_() override
+    {
+        cleanups.fetch_add(1);
+        if (failCleanup)
+            IgcThrow(new IgcEx_LogicError("cleanup", IGC_WHERE));
+    }
+    void setMadeAtSpec() { madeAtSpecPri_ = 1; }
     void workPurge_() override { workPurges.fetch_add(1); }
     // The purge's own reference, as the purger's purgeAsync takes it.
     int purgeNow()
@@ -88,7 +94,7 @@ public:
         addSoftRef();
         return M_purge();
     }
-    void catchException(IgcSmartPointer<IgcException>) override {}
+    void catchException(IgcSmartPointer<IgcException> e) override { caught = e; }
     void M_tryRun() override { tryRuns.fetch_add(1); }
     void M_supplyIsDone(int g) override
     {
@@ -106,6 +112,8 @@ public:
     std::atomic<int> tryRuns{0};
     std::atomic<int> cleanups{0};
     std::atomic<int> workPurges{0};
+    bool failCleanup = false;
+    IgcSmartPointer<IgcException> caught;
 };
 
 }  // namespace IgcWorkTest

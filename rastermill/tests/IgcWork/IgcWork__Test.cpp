@@ -216,6 +216,28 @@ TEST(IgcWork__, ASingletonRunsOnceAndLeavesTheEta)
     EXPECT_EQ(j->runs.load(), 1);
     EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
     EXPECT_EQ(j->X_state(), IgcCacheable::Waiting);
+    // A later change of class does not count it out a second time.
+    j->pri(Pri(2, 100));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(IgcWork::Eta(Pri(2)), 0.0);
+    EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
+    EXPECT_EQ(j->runs.load(), 1);
+    // Unwanted and wanted again: counted and run afresh.
+    j->pri(Pri(0));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
+    j->pri(Pri(3, 5));
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    while (s.maybeMessage() != 0 || s.maybeFinalize() != 0) {
+    }
+    EXPECT_EQ(IgcWork::Eta(Pri(3)), 1.0);
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(j->runs.load(), 2);
+    EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
+    // Releasing it leaves the counts alone.
+    j = nullptr;
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
 }
 
 TEST(IgcWork__, ASingletonsFailureGoesToCatchException)
@@ -253,6 +275,49 @@ TEST(IgcWork__, DestroyingWorkLeavesEveryQueue)
     EXPECT_EQ(StepAll(), IgcWork::GraphDone);
     // The last soft reference went with the queues: nothing is left queued.
     EXPECT_EQ(s.runQIncoming(0).count() + s.runQSorted(0).count(), 0);
+}
+
+TEST(IgcWork__, ASpeculativeResultDestroyedUnusedCountsAsWasted)
+{
+    Module mod(0);
+    IgcWork_SpecStats_Static::sample();
+    Probe* raw = new Probe;
+    {
+        IgcSmartPointer<Probe> p(raw);
+        p->preDone();
+        p->setMadeAtSpec();
+        raw->addSoftRef();  // keeps the zombie readable after its destroy
+    }
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(raw->cleanups.load(), 1);
+    IgcWork_SpecStats_Static::Sample const s = IgcWork_SpecStats_Static::sample();
+    EXPECT_EQ(s.wasted, 1);
+    EXPECT_EQ(s.paidOff, 0);
+    raw->delSoftRef();
+}
+
+TEST(IgcWork__, AFailedCleanupIsRecordedAndCaught)
+{
+    Module mod(0);
+    IgcSmartPointer<Probe> p(new Probe);
+    p->preDone();
+    p->failCleanup = true;
+    IgcWork__::PurgePrejudice_ = 1;
+    EXPECT_EQ(p->purgeNow(), IgcWork__::PurgeWasNotDone_);
+    IgcWork__::PurgePrejudice_ = 0;
+    EXPECT_TRUE(p->disabled());
+    ASSERT_TRUE(p->caught);
+    auto const* we = dynamic_cast<IgcWorkException const*>(p->caught.get());
+    ASSERT_NE(we, nullptr);
+    EXPECT_EQ(we->failType(), IgcWork::FailCleanup);
+    EXPECT_STREQ(p->caught->what(), "Work graph failure.");
+    ASSERT_TRUE(p->caught->cause());
+    EXPECT_STREQ(p->caught->cause()->what(), "Internal Logic Error: cleanup");
+    // Disabled work is not queued to run.
+    p->pri(Pri(3, 1));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_FALSE(p->L_isOnRunQ());
+    EXPECT_EQ(p->tryRuns.load(), 0);
 }
 
 TEST(IgcWork__, SpecStatsSampleGivesTheCountsThenZeros)
