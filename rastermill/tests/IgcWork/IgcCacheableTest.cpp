@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace {
 std::array<int, 4> Sample() { return IgcCacheableStats_Static::sample(); }
@@ -354,6 +359,62 @@ TEST(IgcCacheable, AllocationUnderTheStateLockPurgesAfterRelease)
     EXPECT_EQ(0, purgedDuring);
     EXPECT_EQ(1, victim->purged);
     NeverOverLimit();
+    maker->X_unstick();
+    maker->allocator()->free_(block, 4096);
+}
+
+// A purging thread waits for a pooled state lock that another thread holds
+// while it makes a result at once and reports the allocation: the report
+// must not wait for the round in progress.
+TEST(IgcCacheable, AReportUnderAStateLockNeverWaitsForAPurgingRound)
+{
+    NeverOverLimit();
+    TestCacheablePtr maker(new TestCacheable);
+    maker->canMake = true;
+    // A victim that shares the maker's pooled state lock.
+    std::vector<TestCacheablePtr> others;
+    TestCacheable* victim = nullptr;
+    for (int i = 0; i < 200 && victim == nullptr; ++i) {
+        others.emplace_back(new TestCacheable);
+        if (&others.back()->stateLock() == &maker->stateLock())
+            victim = others.back().get();
+    }
+    ASSERT_NE(nullptr, victim);
+    victim->isDone();
+
+    std::atomic<int> phase{0};
+    void* block = nullptr;
+    maker->onMake = [&] {
+        phase.store(1);  // the state lock is held from here
+        while (phase.load() < 2)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the round waits for the lock
+        block = maker->allocator()->alloc_(4096);
+    };
+    std::atomic<bool> stuckDone{false}, roundDone{false};
+    std::thread a([&] {
+        maker->X_stick(PriOf(3.0), 0.5);
+        stuckDone.store(true);
+    });
+    while (phase.load() < 1)
+        std::this_thread::yield();
+    AlwaysOverLimit();
+    std::thread b([&] {
+        phase.store(2);
+        ThePurger().maybePurge__();
+        roundDone.store(true);
+    });
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(stuckDone.load() && roundDone.load()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!(stuckDone.load() && roundDone.load())) {
+        ADD_FAILURE() << "deadlock between the report and the purging round";
+        std::_Exit(1);
+    }
+    a.join();
+    b.join();
+    NeverOverLimit();
+    EXPECT_EQ(1, victim->purged);
     maker->X_unstick();
     maker->allocator()->free_(block, 4096);
 }
