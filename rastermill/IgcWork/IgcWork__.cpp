@@ -311,21 +311,49 @@ bool IgcWork__::disabled() const noexcept
     return !exception_L.isNull();
 }
 
-void IgcWork__::M_handleException(FailType type, IgcException* e)
+IgcSmartPointer<IgcException> IgcWork__::exception() const
 {
-    IgcSmartPointer<IgcWorkException> const ex(IgcWorkException::Create(type, e));
-    bool first = false;
+    StateLocker hold(*this);
+    if (exception_L.isNull())
+        return nullptr;
+    return IgcSmartPointer<IgcException>(const_cast<IgcException*>(exception_L->cause().get()));
+}
+
+void IgcWork__::exceptionClear()
+{
+    IgcSmartPointer<IgcException> old;
     {
         StateLocker hold(*this);
-        if (exception_L.isNull()) {
-            exception_L = IgcSmartPointer<IgcException>(ex.get());
-            first = true;
-        }
+        old = std::move(exception_L);
+        exception_L = nullptr;
     }
-    notifyException_(IgcSmartPointer<IgcException>(ex.get()), type);
-    // Without consumers the first failure ends here.
-    if (first)
-        catchException(IgcSmartPointer<IgcException>(ex.get()));
+}
+
+void IgcWork__::M_handleException(FailType type, IgcException* nested)
+{
+    IgcSmartPointer<IgcWorkException> const ex(IgcWorkException::Create(type, nested));
+    M_catchException(ex.get());
+}
+
+// A plain work object has no consumers: the failure is recorded and ends at
+// its own catchException, which receives the work failure itself.
+void IgcWork__::M_catchException(IgcWorkException* e)
+{
+    IgcSmartPointer<IgcException> old;
+    {
+        StateLocker hold(*this);
+        old = std::move(exception_L);
+        exception_L = IgcSmartPointer<IgcException>(e);
+    }
+    try {
+        notifyException_(IgcSmartPointer<IgcException>(e), e->failType());
+        catchException(IgcSmartPointer<IgcException>(e));
+    } catch (IgcException* x) {
+        IgcAdopt(x);  // the failure path's own failure is dropped
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+    }
 }
 
 // ---- destroying and purging ---------------------------------------------------
@@ -391,7 +419,6 @@ int IgcWork__::M_purge()
 // ---- graph messages reach graph nodes only --------------------------------------
 
 void IgcWork__::M_attach(IgcWorkNode*, IgcPri, int) { GraphOnlyStop_(605); }
-void IgcWork__::M_catchException(IgcWorkException*) { GraphOnlyStop_(606); }
 void IgcWork__::M_deliverResult(IgcWorkResultHolder*) { GraphOnlyStop_(607); }
 void IgcWork__::M_detach(IgcWorkNode*) { GraphOnlyStop_(609); }
 void IgcWork__::M_dropSuppliers() { GraphOnlyStop_(610); }

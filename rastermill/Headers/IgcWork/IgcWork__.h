@@ -82,9 +82,14 @@ public:
     void preDone();
     void preDone(int);
     bool disabled() const noexcept;
-    // The failure of a step: recorded, then handed on (here, to the object's
-    // own catchException, since a plain work object has no consumers).
-    void M_handleException(FailType type, IgcException* e);
+    // The cause of the recorded failure (null when none), and forgetting it,
+    // which enables the object again.
+    IgcSmartPointer<IgcException> exception() const;
+    void exceptionClear();
+    // The failure of a step: wrapped in the kind for the step (a type outside
+    // the known steps gives an attach failure carrying it) and passed to
+    // M_catchException.
+    void M_handleException(FailType type, IgcException* nested);
 
     void destroy() override;
     virtual void M_destroy();
@@ -94,6 +99,13 @@ public:
     bool L_isOnRunQ() const noexcept { return IgcWork__RunLink::isLinked(); }
     void L_detachFinalizeQ() noexcept { IgcWork__FinalizeLink::remove(); }
     void L_detachRunQ() noexcept { IgcWork__RunLink::remove(); }
+
+protected:
+    // The identity under which a failure is forwarded once (graph nodes);
+    // 0 until first needed.
+    int objExId_ = 0;
+
+public:
 
     // ---- virtual operations of the work layer
     IgcPri purgeRunPri() const override { return runPri_.get(); }
@@ -179,7 +191,6 @@ private:
     // Set from any thread without a lock.
     IgcPriRelaxed intrinsicPri_;
     IgcPriRelaxed runPriBumpDown_;
-    int objExId_ = 0;  // a failure is forwarded once through this object (graph nodes)
 };
 
 // One-shot work without suppliers or consumers.

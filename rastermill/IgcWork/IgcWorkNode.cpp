@@ -1,0 +1,797 @@
+#include "IgcWork/IgcWorkNode.h"
+
+#include "Igc/IgcLogEvent.h"
+#include "IgcWork/IgcCache.h"
+#include "IgcWork/IgcPurger.h"
+
+#include <cxxabi.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iomanip>
+#include <ostream>
+#include <typeinfo>
+
+IGC_ALLOC_POOL_DEFINE(IgcWorkSupplierNode);
+IGC_ALLOC_POOL_DEFINE(IgcWorkConsumerNode);
+
+IgcPri const IgcWorkNode::ChildBump_ = IgcPri::Raw(1);
+IgcPri const IgcWorkNode::SerialBump_ = IgcPri::Raw(2684);
+constinit IgcMutexNestable_Static IgcWorkNode::GraphLock_;
+std::atomic<int> IgcWorkNode::GraphDoLock_{0};
+std::atomic<int> IgcWorkNode::GraphRaceCounter_{0};
+
+namespace {
+[[noreturn]] void Stop_(char const* file, int line)
+{
+    IgcHurl__(IgcWhere::CreateRaw(file, line));
+}
+
+// Runs node-kind code: an engine failure goes to onFail as it is, any other
+// becomes IgcEx_Unknown at the handler's location; forced unwinding passes.
+template <class Body, class OnFail>
+bool Guarded_(char const* file, int line, Body&& body, OnFail&& onFail)
+{
+    try {
+        body();
+        return true;
+    } catch (IgcException* e) {
+        onFail(e);
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        onFail(new IgcEx_Unknown(IgcWhere::CreateRaw(file, line)));
+    }
+    return false;
+}
+
+int32_t ClampRaw_(int64_t v) noexcept
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
+// ---- list entries -------------------------------------------------------------
+
+IgcWorkSupplierNode::IgcWorkSupplierNode(IgcWorkNode* supplier, int reuse) : reuseProbability_(reuse)
+{
+    if (supplier != nullptr && supplier->addHardRef_(this))
+        obj_ = supplier;
+}
+
+IgcWorkSupplierNode::~IgcWorkSupplierNode()
+{
+    remove();
+    if (IgcWorkNode* const s = std::exchange(obj_, nullptr))
+        s->delHardRef__();
+}
+
+void IgcWorkSupplierList__::flush() noexcept
+{
+    while (IgcWorkSupplierNode* e = removeHead())
+        delete e;
+}
+
+void IgcWorkSupplierList__::add(IgcWorkNode* supplier, int reuse)
+{
+    addTail(new IgcWorkSupplierNode(supplier, reuse));
+}
+
+IgcWorkConsumerList::~IgcWorkConsumerList()
+{
+    while (IgcWorkConsumerNode* e = removeHead()) {
+        IgcWorkNode* const c = e->obj_;
+        delete e;
+        if (c != nullptr)
+            c->delSoftRef();
+    }
+}
+
+// ---- the graph locker -----------------------------------------------------------
+
+IgcWorkGraphLocker__::IgcWorkGraphLocker__() noexcept : lock(&IgcWorkNode::GraphLock_)
+{
+    {
+        // The test and the count in one step against the snapshot's switch.
+        IgcIntMt::Locker hold(IgcIntMt_Lock_);
+        if (IgcWorkNode::GraphDoLock_.load(std::memory_order_relaxed) == 0) {
+            IgcWorkNode::GraphRaceCounter_.store(IgcWorkNode::GraphRaceCounter_.load(std::memory_order_relaxed) + 1,
+                                                 std::memory_order_relaxed);
+            return;
+        }
+    }
+    lock->lock();
+    locked = 1;
+    mode = 1;
+}
+
+IgcWorkGraphLocker__::~IgcWorkGraphLocker__()
+{
+    if (mode == 0) {
+        IgcIntMt::Locker hold(IgcIntMt_Lock_);
+        IgcWorkNode::GraphRaceCounter_.store(IgcWorkNode::GraphRaceCounter_.load(std::memory_order_relaxed) - 1,
+                                             std::memory_order_relaxed);
+    }
+    if (locked != 0)
+        lock->unlock();
+}
+
+// ---- the snapshot ---------------------------------------------------------------
+
+IgcWorkNodeListNode_::IgcWorkNodeListNode_(IgcWorkNode* n) noexcept : node(n)
+{
+    if (node != nullptr)
+        node->addSoftRef();
+}
+
+IgcWorkNodeListNode_::~IgcWorkNodeListNode_()
+{
+    remove();
+    if (node != nullptr)
+        node->delSoftRef();
+}
+
+IgcWorkNodeList_::~IgcWorkNodeList_()
+{
+    while (IgcWorkNodeListNode_* e = removeHead())
+        delete e;
+}
+
+IgcWorkNodeInfo_::IgcWorkNodeInfo_(IgcWorkNode* n) noexcept : node(n)
+{
+    if (node != nullptr)
+        node->addSoftRef();
+}
+
+IgcWorkNodeInfo_::~IgcWorkNodeInfo_()
+{
+    if (node != nullptr)
+        node->delSoftRef();
+}
+
+// ---- sticky suppliers ---------------------------------------------------------
+
+IgcWorkStickySuppliers::~IgcWorkStickySuppliers()
+{
+    for (auto it = stuck.begin(); !it.isEnd(); ++it)
+        it->obj_->X_unstick();
+    if (stuck.isEmpty() && rest.isEmpty())
+        return;
+    // In front of whatever run_() attached meanwhile, in their own order.
+    IgcWorkSupplierList front;
+    front.takeAll(stuck);
+    front.takeAll(rest);
+    IgcWorkGraphLocker__ g;
+    front.takeAll(node->suppliers);
+    node->suppliers.takeAll(front);
+}
+
+// ---- life -----------------------------------------------------------------------
+
+IgcWorkNode::IgcWorkNode() = default;
+
+IgcWorkNode::~IgcWorkNode()
+{
+    setSelfPtr_(false);
+}
+
+void IgcWorkNode::setSelfPtr_(bool on) noexcept
+{
+    if (on == selfPtr_)
+        return;
+    selfPtr_ = on;
+    if (on)
+        addSoftRef();
+    else
+        delSoftRef();  // the caller's context holds another reference
+}
+
+// ---- attaching ------------------------------------------------------------------
+
+void IgcWorkNode::attachSerialList(IgcWorkSupplierList& l)
+{
+    if (l.isEmpty())
+        return;
+    mode_ = 1;
+    attachSupplierList_(l);
+}
+
+void IgcWorkNode::attachBatchList(IgcWorkSupplierList& l)
+{
+    if (l.isEmpty())
+        return;
+    mode_ = 0;
+    attachSupplierList_(l);
+}
+
+void IgcWorkNode::attachSupplierList_(IgcWorkSupplierList& l)
+{
+    if (isDead())
+        return;
+    // An entry that holds no supplier (it was dead) is not attached.
+    for (auto* n = l.firstNode(); n != l.root();) {
+        auto* const next = n->nextNode();
+        if (n->element().obj_ == nullptr)
+            delete &n->element();
+        n = next;
+    }
+    if (l.isEmpty())
+        return;
+    if (modeIsBatch() && runsRemaining_ == 0) {
+        supplyNotDoneCount = 0;
+        ++supplierSetId_;
+    }
+    int32_t n = 0;
+    int64_t const step = modeIsSerial() ? SerialBump_.raw() : 0;
+    int const reuseDefault = static_cast<int>(std::trunc(defaultReuseProbability() * 10000.0));
+    for (auto it = l.begin(); !it.isEnd(); ++it) {
+        // The spacing in 64 bits: a long serial list would overflow it.
+        IgcPri const bump = IgcPri::Raw(ClampRaw_(int64_t{ChildBump_.raw()} + int64_t{curSupplier_} * step));
+        ++n;
+        ++supplyNotDoneCount;
+        ++curSupplier_;
+        addSoftRef();  // belongs to the supplier's consumer entry
+        if (it->reuseProbability_ < 0)
+            it->reuseProbability_ = reuseDefault;
+        it->obj_->msg_Attach(this, bump, supplierSetId_);
+    }
+    {
+        IgcWorkGraphLocker__ g;
+        suppliers.takeAll(l);
+    }
+    if (modeIsSerial())
+        runsRemaining_ += n;
+    else
+        runsRemaining_ = 1;
+}
+
+void IgcWorkNode::M_attach(IgcWorkNode* consumer, IgcPri bump, int generation)
+{
+    IgcSmartPointer<IgcException> const e = exception();
+    auto* const c = new IgcWorkConsumerNode(consumer, bump, generation);
+    {
+        IgcWorkGraphLocker__ g;
+        consumers.addTail(c);
+    }
+    if (e)
+        consumer->msg_CatchException(new IgcWorkEx_AttachFailed(IgcWhere::CreateRaw("IgcWorkNode", 264), e.get()));
+    else if (X_state() == Done)
+        consumer->msg_SupplyIsDone(generation);
+    refinalize_();
+}
+
+void IgcWorkNode::refinalize_()
+{
+    if (X_finalizePri.load(std::memory_order_acquire) != 0)
+        return;
+    IgcPri want, run;
+    calcPri(want, run);
+    if (want == wantPri_.get() && run == runPri_.get())
+        return;
+    uint8_t expected = 0;
+    if (X_finalizePri.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+        pushFinalizeQ();
+}
+
+void IgcWorkNode::M_detach(IgcWorkNode* consumer)
+{
+    IgcWorkConsumerNode* found = nullptr;
+    for (auto it = consumers.begin(); !it.isEnd(); ++it) {
+        if (it->obj_ == consumer) {
+            found = &*it;
+            break;
+        }
+    }
+    if (found == nullptr)
+        Stop_("IgcWork_I", 1334);
+    {
+        IgcWorkGraphLocker__ g;
+        found->remove();
+    }
+    delete found;
+    consumer->delSoftRef();
+    refinalize_();
+}
+
+// ---- supply notices -------------------------------------------------------------
+
+void IgcWorkNode::M_supplyIsDone(int generation)
+{
+    if (isDead() || disabled())
+        return;
+    if (modeIsSerial()) {
+        if (supplyNotDoneCount > 0)
+            --supplyNotDoneCount;
+        M_maybePushRunQ();
+        return;
+    }
+    if (generation != supplierSetId_)
+        return;  // a notice of an earlier batch
+    if (--supplyNotDoneCount == 0)
+        M_maybePushRunQ();
+}
+
+void IgcWorkNode::M_supplyIsNotDone(int generation)
+{
+    if (isDead() || disabled())
+        return;
+    if (generation == supplierSetId_)
+        ++supplyNotDoneCount;
+}
+
+void IgcWorkNode::M_maybePushRunQ()
+{
+    if (RankOf(wantPri_) == 0)
+        return;
+    DoneState const s = X_state();
+    if (s == Done)
+        return;
+    if (modeIsSerial() || (s == Waiting && supplyNotDoneCount == 0))
+        M_pushRunQ();
+}
+
+// ---- priorities -----------------------------------------------------------------
+
+void IgcWorkNode::calcPri(IgcPri& want, IgcPri& run) const
+{
+    int64_t w = 0;
+    int64_t r = 0;
+    for (auto it = const_cast<IgcWorkConsumerList&>(consumers).begin(); !it.isEnd(); ++it) {
+        IgcWorkNode const* const c = it->obj_;
+        w = std::max<int64_t>(w, c->wantPri_.raw());
+        r = std::max<int64_t>(r, int64_t{c->runPri_.raw()} - it->bump_.raw());
+    }
+    int64_t const intrinsic = pri().raw();
+    w = std::max(w, intrinsic);
+    int64_t const d = intrinsic - runPriBumpDown().raw();
+    if (d > r)
+        r = std::max(d, intrinsic & ~int64_t{0x0FFFFFFF});
+    want = IgcPri::Raw(ClampRaw_(w));
+    run = IgcPri::Raw(ClampRaw_(r));
+}
+
+void IgcWorkNode::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
+{
+    IgcWork__::M_finalizePri(newWant, oldWant, newRun);
+    if (isDead())
+        return;
+    // One finalize step per level of the graph.
+    for (auto it = suppliers.begin(); !it.isEnd(); ++it) {
+        IgcWorkNode* const s = it->obj_;
+        uint8_t expected = 0;
+        if (s->X_finalizePri.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+            s->pushFinalizeQ();
+    }
+}
+
+// ---- running --------------------------------------------------------------------
+
+void IgcWorkNode::M_tryRun()
+{
+    IgcSmartPointer<IgcWorkNode> const hold(this);
+    if (!hold)
+        return;  // a zombie
+    if (RankOf(wantPri_) == 0 || disabled())
+        return;
+    DoneState const state = X_state();
+    if (state == Done || (modeIsBatch() && state == Running))
+        return;
+
+    IgcWorkStickySuppliers S(this);
+    if (!suppliers.isEmpty()) {
+        IgcWorkGraphLocker__ g;
+        S.rest.takeAll(suppliers);
+    }
+    IgcPri const want = wantPri_;
+    bool const serial = modeIsSerial();
+    for (auto* n = S.rest.firstNode(); n != S.rest.root();) {
+        auto* const next = n->nextNode();
+        IgcWorkSupplierNode& e = n->element();
+        double const x = e.reuseProbability_ < 0 ? 0.5 : e.reuseProbability_ * 0.0001;
+        if (e.obj_->X_stick(want, x) != 0) {
+            e.remove();
+            S.stuck.addTail(&e);
+            if (serial)
+                break;
+        } else if (!serial) {
+            break;
+        }
+        n = next;
+    }
+    bool const runIt = S.stuck.isEmpty() ? S.rest.isEmpty() && runsPending_ == 0 : serial || S.rest.isEmpty();
+    if (!runIt)
+        return;
+
+    {
+        StateLocker h(*this);
+        L_state(Running);
+    }
+    if (runsRemaining_ == 0)
+        runsRemaining_ = 1;
+    --runsRemaining_;
+    if (++runsPending_ == 1)
+        setSelfPtr_(true);
+    IgcIntMt::Inc<int32_t>(AsyncNodesPending_);
+
+    IgcWorkSupplierList__::Iter const begin = S.stuck.begin();
+    IgcWorkSupplierList__::Iter const end = S.stuck.end();
+    int r = 0;
+    bool const ran = Guarded_("IgcWorkRun", 170, [&] { r = run_(begin, end); }, [&](IgcException* e) {
+        if (--runsPending_ == 0)
+            setSelfPtr_(false);
+        IgcIntMt::Dec<int32_t>(AsyncNodesPending_);
+        r = -1;
+        M_handleException(FailRun, e);
+    });
+    // The consumed suppliers are unstuck before their detach is posted.
+    for (auto it = S.stuck.begin(); !it.isEnd(); ++it)
+        it->obj_->X_unstick();
+    M_dropSuppliers(S.stuck.begin(), S.stuck.end());
+    if (ran && r == 0)
+        M_runCompleted();
+    if (hasPurgeableMem()) {
+        bool queued;
+        {
+            IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+            queued = L_isOnPurgeQ();
+        }
+        if (!queued)
+            X_addTouchPurgeQ(calcPurgePri(wantPri_, wantPri_, purgePri_), true);
+    }
+    if (modeIsSerial() && runsRemaining_ > 0)
+        M_maybePushRunQ();
+}
+
+void IgcWorkNode::postRunCompleted()
+{
+    msg_RunCompleted();
+}
+
+void IgcWorkNode::M_runCompleted()
+{
+    IgcIntMt::Dec<int32_t>(AsyncNodesPending_);
+    if (--runsPending_ > 0)
+        return;
+    if (runsRemaining_ == 0 && X_state() == Running) {
+        M_setDone();
+        if (RankOf(wantPri_) != 0)
+            Eta(wantPri_, -1);
+    } else {
+        StateLocker h(*this);
+        L_state(Waiting);
+    }
+    setSelfPtr_(false);
+}
+
+void IgcWorkNode::M_setDone()
+{
+    Guarded_("IgcWorkRun", 273, [&] { notifyDone(); }, [&](IgcException* e) { M_handleException(FailNotifyDone, e); });
+    {
+        StateLocker h(*this);
+        L_state(Done);
+        if (RankOf(runPri_) <= 1)
+            madeAtSpecPri_ = 1;
+    }
+    if (L_priRank != nullptr)
+        M_PriRankHandleDone(this);
+    if (isDead())
+        return;
+    for (auto it = consumers.begin(); !it.isEnd(); ++it)
+        it->obj_->msg_SupplyIsDone(it->supplierSetId_);
+}
+
+void IgcWorkNode::deliverResult(IgcWorkResultHolder const* h)
+{
+    if (!isDead())
+        msg_DeliverResult(h);
+}
+
+void IgcWorkNode::M_deliverResult(IgcWorkResultHolder* h)
+{
+    if (isDead())
+        return;
+    addSoftRef();
+    if (X_state() != Done) {
+        Guarded_("IgcWork", 628,
+                 [&] {
+                     M_dropSuppliers();
+                     deliverResult_(h);
+                     M_setDone();
+                     if (RankOf(wantPri_) != 0)
+                         Eta(wantPri_, -1);
+                 },
+                 [&](IgcException* e) { M_handleException(FailDeliverResult, e); });
+    }
+    delSoftRef();
+}
+
+// ---- dropping, purging, destroying --------------------------------------------------
+
+void IgcWorkNode::M_dropSuppliers()
+{
+    supplyNotDoneCount = 0;
+    runsRemaining_ = 0;
+    if (suppliers.isEmpty())
+        return;
+    IgcWorkSupplierList local;
+    {
+        IgcWorkGraphLocker__ g;
+        local.takeAll(suppliers);
+    }
+    M_dropSuppliers(local.begin(), local.end());
+    if (modeIsBatch())
+        ++supplierSetId_;
+}
+
+void IgcWorkNode::M_dropSuppliers(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end)
+{
+    for (auto* n = begin.node(); n != end.node();) {
+        auto* const next = n->nextNode();
+        IgcWorkSupplierNode* const e = &n->element();
+        e->obj_->msg_Detach(this);
+        delete e;
+        n = next;
+    }
+}
+
+void IgcWorkNode::reset()
+{
+    priReset();
+    msg_DropSuppliers();
+}
+
+void IgcWorkNode::purgeSync_()
+{
+    Stop_("IgcWorkNode", 647);
+}
+
+void IgcWorkNode::purgeAsync_()
+{
+    msg_Purge();
+}
+
+void IgcWorkNode::purgeAsync()
+{
+    addSoftRef();
+    purgeAsync_();
+}
+
+int IgcWorkNode::M_purge()
+{
+    if (runsPending_ > 0) {
+        delSoftRef();  // the purge's own reference
+        return PurgeBalk_;
+    }
+    int const a = IgcWork__::M_purge();
+    if (a == PurgeBalk_)
+        return a;
+    M_dropSuppliers();
+    if (a == PurgeWasDone_) {
+        for (auto it = consumers.begin(); !it.isEnd(); ++it)
+            if (!it->obj_->isDead())
+                it->obj_->msg_SupplyIsNotDone(it->supplierSetId_);
+    }
+    if (!isDead())
+        M_maybePushRunQ();
+    return a;
+}
+
+void IgcWorkNode::M_destroy()
+{
+    M_dropSuppliers();
+    IgcWork__::M_destroy();
+    if (RankOf(wantPri_) != 0 && X_state() != Done)
+        Eta(wantPri_, -1);
+}
+
+// ---- failures -------------------------------------------------------------------
+
+void IgcWorkNode::M_catchException(IgcWorkException* e)
+{
+    IgcSmartPointer<IgcException> old;
+    {
+        StateLocker hold(*this);
+        old = std::move(exception_L);
+        exception_L = IgcSmartPointer<IgcException>(e);
+    }
+    IgcSmartPointer<IgcException> const nested(const_cast<IgcException*>(e->cause().get()));
+    try {
+        notifyException_(nested, e->failType());
+        if (!M_forwardException(e))
+            catchException(nested);
+    } catch (IgcException* x) {
+        IgcAdopt(x);  // the failure path's own failure is dropped
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+bool IgcWorkNode::M_forwardException(IgcWorkException* e)
+{
+    if (objExId_ == 0) {
+        static std::atomic<int> ObjExUniqId{0};
+        objExId_ = IgcIntMt::Inc<int>(ObjExUniqId);
+    }
+    if (e->alreadySeenBy(objExId_))
+        return true;
+    bool any = false;
+    for (auto it = consumers.begin(); !it.isEnd(); ++it) {
+        it->obj_->msg_CatchException(e);
+        any = true;
+    }
+    return any;
+}
+
+// ---- theft ----------------------------------------------------------------------
+
+bool IgcWorkNode::tryToSteal(IgcWorkNode* victim)
+{
+    return victim->X_attemptTheft(this);
+}
+
+bool IgcWorkNode::X_attemptTheft(IgcWorkNode* thief)
+{
+    {
+        StateLocker hold(*this);
+        if (!L_isDone() || L_myStickyCount != 1)
+            return false;
+        L_state(Waiting);
+        thief->stealFrom(this);
+    }
+    msg_SupplyStolen(thief);
+    bool queued;
+    {
+        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+        queued = L_detachPurgeQ();
+    }
+    if (queued)
+        delSoftRef();
+    // The stolen memory is accounted to the thief from now on; a result
+    // the victim makes again gets an allocator of its own.
+    IgcSmartPointer<IgcCacheableAllocator> a;
+    {
+        StateLocker hold(*this);
+        a = std::move(allocator_);
+    }
+    {
+        StateLocker hold(*thief);
+        thief->allocator_ = a;
+    }
+    return true;
+}
+
+void IgcWorkNode::M_supplyStolen(IgcWorkNode* thief)
+{
+    for (auto it = consumers.begin(); !it.isEnd(); ++it)
+        if (it->obj_ != thief)
+            it->obj_->msg_SupplyIsNotDone(it->supplierSetId_);
+    if (RankOf(wantPri_) != 0)
+        Eta(wantPri_, 1);
+    M_maybePushRunQ();
+}
+
+void IgcWorkNode::stealFrom(IgcWorkNode*)
+{
+    Stop_("IgcWorkNode", 537);
+}
+
+void IgcWorkNode::deliverResult_(IgcWorkResultHolder*)
+{
+    Stop_("IgcWorkNode", 541);
+}
+
+// ---- diagnostics ------------------------------------------------------------------
+
+void IgcWorkNode::test_getSuppliersConsumers(IgcWorkNodeInfo_& info)
+{
+    IgcIntMt::Inc<int>(GraphDoLock_);
+    sched_yield();
+    bool race;
+    {
+        IgcIntMt::Locker hold(IgcIntMt_Lock_);
+        race = GraphRaceCounter_.load(std::memory_order_relaxed) != 0;
+    }
+    if (race) {
+        static std::atomic<bool> logged{false};
+        if (IgcLogEvent::LevelDirect.load(std::memory_order_relaxed) > 0 && !logged.exchange(true))
+            IgcLogEvent::LogOne_("Race condition in IgcWorkNode::test_getSuppliersConsumers!!",
+                                 IgcWhere::CreateRaw("IgcWorkNode", 500), 1);
+    } else {
+        // Every change from now on takes the graph lock: holding it, the
+        // lists stand still while they are copied.
+        IgcLocker<IgcMutex_Static__> g(GraphLock_);
+        for (auto it = suppliers.begin(); !it.isEnd(); ++it)
+            info.suppliers.addTail(new IgcWorkNodeListNode_(it->obj_));
+        for (auto it = consumers.begin(); !it.isEnd(); ++it)
+            info.consumers.addTail(new IgcWorkNodeListNode_(it->obj_));
+    }
+    IgcIntMt::Dec<int>(GraphDoLock_);
+}
+
+namespace {
+void TypeName_(std::ostream& os, IgcWorkNode const& n)
+{
+    char const* const raw = typeid(n).name();
+    int status = 0;
+    char* const d = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    char const* name = status == 0 && d != nullptr ? d : raw;
+    if (std::strncmp(name, "class ", 6) == 0)
+        name += 6;
+    os << name;
+    std::free(d);
+}
+
+void Lines_(std::ostream& os, char tag, IgcWorkNodeList_ const& l)
+{
+    int i = 0;
+    for (auto* n = l.firstNode(); n != l.root(); n = n->nextNode(), ++i) {
+        IgcWorkNode const* const x = n->element().node;
+        os << tag << std::setw(2) << i << static_cast<void const*>(x) << ": ";
+        TypeName_(os, *x);
+        os << '\n';
+    }
+}
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, IgcWorkNodeInfo_ const& info)
+{
+    IgcWorkNode const& n = *info.node;
+    std::ios_base::fmtflags const flags = os.flags();
+    os << std::left;
+    IgcCacheable::DoneState state;
+    bool disabled;
+    {
+        IgcCacheable::StateLocker hold(n);
+        state = n.L_state();
+        disabled = !n.exception_L.isNull();
+    }
+    bool runnable;
+    {
+        IgcMutexLocker hold(IgcWork__::SchedulerSafe().runQLock());
+        runnable = n.L_isOnRunQ();
+    }
+    bool purgeable;
+    IgcPri purgePri;
+    {
+        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+        purgeable = n.L_isOnPurgeQ();
+        purgePri = n.L_purgePri();
+    }
+    os << "workState    : " << (state == IgcCacheable::Done ? "Done" : state == IgcCacheable::Running ? "Running" : "Waiting");
+    if (disabled)
+        os << "   [DISABLED!]";
+    if (runnable)
+        os << "   [runnable]";
+    if (purgeable)
+        os << "   [purgeable]";
+    os << '\n';
+    Lines_(os, 'S', info.suppliers);
+    Lines_(os, 'C', info.consumers);
+    if (n.isDead())
+        os << "zombie!      : softRefs: " << n.softCount() << '\n';
+    else
+        os << "refs         : " << std::max(n.hardCount(), 0) << ", " << n.softCount() << '\n';
+    if (n.runsRemaining_ != 0)
+        os << "runsRemaining: " << n.runsRemaining_ << '\n';
+    if (n.runsPending_ != 0)
+        os << "runsPending  : " << n.runsPending_ << '\n';
+    if (n.supplyNotDoneCount != 0)
+        os << "suppliersLeft: " << n.supplyNotDoneCount << (n.modeIsSerial() ? " [serial]" : " [batch]") << '\n';
+    if (n.stickyCount() != 0)
+        os << "stickyCount  : " << n.stickyCount() << '\n';
+    if (n.pri().raw() != 0)
+        os << "intrinsicPri : " << n.pri() << '\n';
+    os << "purgePri     : " << purgePri << '\n';
+    os.flags(flags);
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, IgcWorkNode const& n)
+{
+    IgcWorkNodeInfo_ const info(const_cast<IgcWorkNode*>(&n));
+    return os << info;
+}
