@@ -1,0 +1,149 @@
+#include "IgcWork/IgcWaiter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+IgcWaiterNode_::IgcWaiterNode_(IgcWorkNode* supplier)
+{
+    if (supplier != nullptr && !supplier->isDead())
+        node_ = supplier;
+}
+
+IgcWaiterNode_::~IgcWaiterNode_()
+{
+    stick_L.unstick();
+    node_ = nullptr;
+}
+
+bool IgcWaiterNode_::wait(IgcPri p)
+{
+    {
+        IgcMutexLocker hold(lock_);
+        if (state_L == Done_)
+            return true;
+        if (!exception_.isNull())
+            return false;
+        state_L = NotDone_;
+    }
+    pri(p);
+    if (IgcWork::numWorkers() == 0) {
+        // Another stepping thread may still deliver, so an idle graph does
+        // not end the wait; it only makes this thread back off.
+        int idle = 0;
+        for (;;) {
+            IgcWork::StepStatus const r = IgcWork::Step();
+            if (r == IgcWork::GraphBlockedMem || r == IgcWork::GraphBlockedPri) {
+                IgcMutexLocker hold(lock_);
+                state_L = Blocked_;
+                break;
+            }
+            {
+                IgcMutexLocker hold(lock_);
+                if (state_L == Done_ || !exception_.isNull())
+                    break;
+            }
+            if (r != IgcWork::GraphDone) {
+                idle = 0;
+                continue;
+            }
+            if (idle++ == 0)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(std::min(50 << std::min(idle, 8), 10000)));
+        }
+    } else {
+        sema_.wait();
+    }
+    {
+        IgcMutexLocker hold(lock_);
+        if (stick_L.sticky() != 0)
+            return true;
+    }
+    priReset();
+    return false;
+}
+
+int IgcWaiterNode_::run_(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end)
+{
+    if (begin == end) {
+        if (attached_)
+            return RunDone;
+        attached_ = true;
+        if (node_.isNull()) {
+            // Nothing can ever be delivered: the wait fails instead of
+            // waiting for ever.
+            {
+                IgcMutexLocker hold(lock_);
+                exception_ = new IgcEx_LogicError("Waiter without a supplier", IGC_WHERE);
+            }
+            sema_.post();
+            return RunDone;
+        }
+        IgcWorkSupplierList l;
+        l.add(node_.get(), -1);
+        attachSerialList(l);
+        return RunDone;
+    }
+    IgcWorkNode* const s = begin->obj_;
+    {
+        IgcMutexLocker hold(lock_);
+        stick_L.stick(s, pri(), s->defaultReuseProbability());
+        state_L = Done_;
+    }
+    sema_.post();
+    node_ = nullptr;
+    return RunDone;
+}
+
+void IgcWaiterNode_::catchException(IgcSmartPointer<IgcException> e)
+{
+    {
+        IgcMutexLocker hold(lock_);
+        exception_ = e;
+    }
+    sema_.post();
+}
+
+int IgcWaiterNode_::isDone() const
+{
+    IgcMutexLocker hold(lock_);
+    return stick_L.sticky();
+}
+
+bool IgcWaiterNode_::failed() const
+{
+    IgcMutexLocker hold(lock_);
+    return !exception_.isNull() || state_L == Blocked_;
+}
+
+bool IgcWaiterNode_::isBlocked() const
+{
+    IgcMutexLocker hold(lock_);
+    return state_L == Blocked_;
+}
+
+// Under the lock as well: the graph may deliver a failure at any moment.
+IgcSmartPointer<IgcException> IgcWaiterNode_::exception() const
+{
+    IgcMutexLocker hold(lock_);
+    return exception_;
+}
+
+IgcWaiterNode_::State_ IgcWaiterNode_::state() const
+{
+    IgcMutexLocker hold(lock_);
+    return state_L;
+}
+
+IgcWaiterNode_::State_ IgcWaiterNode_::state(State_ s)
+{
+    IgcMutexLocker hold(lock_);
+    return std::exchange(state_L, s);
+}
+
+IgcCacheable* IgcWaiterNode_::result() const
+{
+    IgcMutexLocker hold(lock_);
+    return stick_L.cacheable();
+}
