@@ -1,0 +1,645 @@
+#include "IgcWorkNodeTestKit.h"
+
+#include "Igc/IgcLogEvent.h"
+#include "IgcWork/IgcCache.h"
+#include "IgcWork/IgcPurger.h"
+
+#include <iomanip>
+#include <sstream>
+#include <string>
+
+namespace IgcWorkNodeTest {
+namespace {
+
+using IgcWorkTest::Module;
+
+std::vector<IgcWorkNode*> Raw(std::vector<IgcSmartPointer<TNode>> const& v)
+{
+    std::vector<IgcWorkNode*> r;
+    for (auto const& p : v)
+        r.push_back(p.get());
+    return r;
+}
+
+std::vector<IgcWorkNode*> ListOf(IgcWorkNode const& n)
+{
+    std::vector<IgcWorkNode*> r;
+    for (auto* x = n.test_suppliers().firstNode(); x != n.test_suppliers().root(); x = x->nextNode())
+        r.push_back(x->element().obj_);
+    return r;
+}
+
+TEST(IgcWorkNode, AttachingAnEmptyListChangesNothing)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> n(new TNode);
+    IgcWorkSupplierList l;
+    n->attachSerialList(l);
+    EXPECT_TRUE(n->modeIsBatch());
+    n->setMode(IgcWorkNode::Serial);
+    n->attachBatchList(l);
+    EXPECT_TRUE(n->modeIsSerial());
+    EXPECT_EQ(n->runsRemaining(), 0);
+    EXPECT_EQ(n->supplyNotDone(), 0);
+    EXPECT_EQ(n->supplierSetId(), 0);
+}
+
+TEST(IgcWorkNode, ASerialNodeRunsOncePerSupplierInTheOrderTheyCanBeStuck)
+{
+    Module mod(0);
+    Drain drain;
+    std::vector<IgcSmartPointer<TNode>> s = {Leaf(), Leaf(true), Leaf()};
+    IgcSmartPointer<TNode> c(new TNode(Attach(s, true)));
+    c->pri(Pri(3));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    ASSERT_EQ(c->runs.load(), 4);
+    EXPECT_TRUE(c->ranges[0].empty());
+    // s[1] was done already: it is stuck first; then by priority.
+    std::vector<std::vector<IgcWorkNode*>> const want = {{}, {s[1].get()}, {s[0].get()}, {s[2].get()}};
+    EXPECT_EQ(c->ranges, want);
+    EXPECT_EQ(c->X_state(), IgcCacheable::Done);
+    EXPECT_EQ(c->runsRemaining(), 0);
+    EXPECT_TRUE(c->test_suppliers().isEmpty());
+    for (auto const& x : s)
+        EXPECT_TRUE(x->test_consumers().isEmpty());
+}
+
+TEST(IgcWorkNode, ABatchNodeRunsOnlyWhenEverySupplierCanBeStuck)
+{
+    Module mod(0);
+    Drain drain;
+    std::vector<IgcSmartPointer<TNode>> s = {Leaf(true), Leaf(true), Leaf(true)};
+    for (auto& x : s)
+        x->purgeable = true;
+    IgcSmartPointer<TNode> c(new TNode);
+    {
+        IgcWorkSupplierList l;
+        for (auto& x : s)
+            l.add(x.get());
+        c->attachBatchList(l);
+    }
+    EXPECT_EQ(c->runsRemaining(), 1);
+    EXPECT_EQ(c->supplyNotDone(), 3);
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(c->supplyNotDone(), 0);  // each answered SupplyIsDone at once
+
+    // s[1] is purged before the consumer's try: nothing runs, nothing moves.
+    s[1]->addSoftRef();
+    EXPECT_EQ(s[1]->M_purge(), IgcWork__::PurgeWasDone_);
+    c->L_setPri(Pri(3), Pri(3));
+    c->M_tryRun();
+    EXPECT_EQ(c->runs.load(), 0);
+    EXPECT_EQ(ListOf(*c), Raw(s));
+    EXPECT_FALSE(s[0]->test_isSticky());
+    c->L_setPri(IgcPri(), IgcPri());
+
+    // Wanted now: the purged supplier is computed again and its notice
+    // lets the batch run over all three.
+    c->pri(Pri(3));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(s[1]->runs.load(), 1);
+    ASSERT_EQ(c->runs.load(), 1);
+    EXPECT_EQ(c->ranges[0], Raw(s));
+    EXPECT_EQ(c->X_state(), IgcCacheable::Done);
+}
+
+TEST(IgcWorkNode, ANoticeOfAnOlderGenerationIsIgnored)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> s = Leaf();
+    IgcSmartPointer<TNode> c(new TNode);
+    IgcWorkSupplierList l;
+    l.add(s.get());
+    c->attachBatchList(l);
+    EXPECT_EQ(c->supplierSetId(), 1);
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(c->supplyNotDone(), 1);
+    c->M_supplyIsDone(0);
+    EXPECT_EQ(c->supplyNotDone(), 1);
+    c->M_supplyIsNotDone(0);
+    EXPECT_EQ(c->supplyNotDone(), 1);
+    c->M_supplyIsDone(1);
+    EXPECT_EQ(c->supplyNotDone(), 0);
+    // Dropping the batch starts a new generation.
+    c->M_dropSuppliers();
+    EXPECT_EQ(c->supplierSetId(), 2);
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_TRUE(s->test_consumers().isEmpty());
+}
+
+TEST(IgcWorkNode, SerialSuppliersRunFurtherBelowTheirConsumerOneBumpEach)
+{
+    Module mod(0);
+    Drain drain;
+    std::vector<IgcSmartPointer<TNode>> s = {Leaf(), Leaf(), Leaf(), Leaf()};
+    IgcSmartPointer<TNode> c(new TNode);
+    IgcWorkSupplierList l;
+    for (auto& x : s)
+        l.add(x.get());
+    c->attachSerialList(l);
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    IgcPri const cp = Pri(3, 1000000);
+    c->L_setPri(cp, cp);
+    for (int k = 0; k < 4; ++k) {
+        IgcWorkConsumerNode const* e = s[k]->test_consumers().first();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->bump_.raw(), 1 + k * 2684);
+        IgcPri want, run;
+        s[k]->calcPri(want, run);
+        EXPECT_EQ(want, cp);
+        EXPECT_EQ(run.raw(), cp.raw() - (1 + k * 2684));
+    }
+    c->L_setPri(IgcPri(), IgcPri());
+}
+
+TEST(IgcWorkNode, RunPriorityIsTheMostUrgentConsumerLessItsBump)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> s = Leaf();
+    IgcSmartPointer<TNode> a(new TNode), b(new TNode);
+    for (TNode* c : {a.get(), b.get()}) {
+        IgcWorkSupplierList l;
+        l.add(s.get());
+        c->attachBatchList(l);
+    }
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    a->L_setPri(Pri(3, 10), Pri(2, 500));
+    b->L_setPri(Pri(2, 10), Pri(3, 7));
+    IgcPri want, run;
+    s->calcPri(want, run);
+    EXPECT_EQ(want, Pri(3, 10));
+    EXPECT_EQ(run, Pri(3, 6));
+    // An intrinsic priority above that wins, its run with the fraction cleared
+    // when the bump-down takes it below.
+    s->pri(Pri(3, 100));
+    s->calcPri(want, run);
+    EXPECT_EQ(want, Pri(3, 100));
+    EXPECT_EQ(run, Pri(3, 100));
+    a->L_setPri(IgcPri(), IgcPri());
+    b->L_setPri(IgcPri(), IgcPri());
+    s->priReset();
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+}
+
+TEST(IgcWorkNode, WithoutConsumersOrIntrinsicPriorityANodeNeverRuns)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> n(new TNode);
+    n->M_maybePushRunQ();
+    n->pri(Pri(3));
+    n->priReset();
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    IgcPri want, run;
+    n->calcPri(want, run);
+    EXPECT_EQ(IgcWork::RankOf(want), 0);
+    EXPECT_EQ(IgcWork::RankOf(n->wantPri()), 0);
+    EXPECT_EQ(n->runs.load(), 0);
+    EXPECT_FALSE(n->L_isOnRunQ());
+}
+
+TEST(IgcWorkNode, APendingRunEndsOnlyWithItsCompletionFromAnotherThread)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> n(new TNode([](TNode&, Iter, Iter) { return IgcWorkNode::RunPending; }));
+    n->pri(Pri(3));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(IgcWork::Step(), IgcWork::GraphNotDone);
+    EXPECT_EQ(n->runs.load(), 1);
+    EXPECT_EQ(n->runsPending(), 1);
+    EXPECT_EQ(n->X_state(), IgcCacheable::Running);
+    // A purge meanwhile balks and changes nothing.
+    n->addSoftRef();
+    EXPECT_EQ(n->M_purge(), IgcWork__::PurgeBalk_);
+    EXPECT_EQ(n->X_state(), IgcCacheable::Running);
+    EXPECT_EQ(n->runsPending(), 1);
+    std::thread t([&] { n->postRunCompleted(); });
+    t.join();
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(n->runsPending(), 0);
+    EXPECT_EQ(n->X_state(), IgcCacheable::Done);
+    EXPECT_EQ(n->runs.load(), 1);
+}
+
+TEST(IgcWorkNode, ARunThatThrowsRestoresThePendingCountAndIsRecorded)
+{
+    Module mod(0);
+    Drain drain;
+    struct Case {
+        std::function<void()> thrower;
+        char const* what;
+        bool unknown;
+    };
+    std::vector<Case> const cases = {
+        {[] { IgcThrow(new IgcEx_LogicError("boom", IGC_WHERE)); }, "Internal Logic Error: boom", false},
+        {[] { throw 42; }, "Unknown failure.", true},
+    };
+    for (Case const& k : cases) {
+        IgcSmartPointer<TNode> n(new TNode([&k](TNode&, Iter, Iter) {
+            k.thrower();
+            return IgcWorkNode::RunDone;
+        }));
+        n->pri(Pri(3));
+        EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+        EXPECT_EQ(n->runs.load(), 1);
+        EXPECT_EQ(n->runsPending(), 0);
+        EXPECT_EQ(n->X_state(), IgcCacheable::Running);
+        EXPECT_TRUE(n->disabled());
+        EXPECT_EQ(n->caught.load(), 1);
+        ASSERT_TRUE(n->last);
+        EXPECT_STREQ(n->last->what(), k.what);
+        EXPECT_EQ(dynamic_cast<IgcEx_Unknown const*>(n->last.get()) != nullptr, k.unknown);
+        ASSERT_TRUE(n->lastWork);
+        EXPECT_EQ(n->lastWork->failType(), IgcWork::FailRun);
+        EXPECT_NE(dynamic_cast<IgcWorkEx_RunFailed const*>(n->lastWork.get()), nullptr);
+        EXPECT_EQ(n->exception().get(), n->last.get());
+        n->priReset();
+        EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    }
+}
+
+TEST(IgcWorkNode, AFailureReachesTheFarEndOfADiamondTwiceAndIsCaughtOnce)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> a(new TNode([](TNode&, Iter, Iter) -> int { IgcThrow(new IgcEx_LogicError("A", IGC_WHERE)); }));
+    IgcSmartPointer<TNode> b(new TNode(Attach({a}, false)));
+    IgcSmartPointer<TNode> c(new TNode(Attach({a}, false)));
+    IgcSmartPointer<TNode> d(new TNode(Attach({b, c}, false)));
+    d->pri(Pri(3));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(a->runs.load(), 1);
+    EXPECT_EQ(a->caught.load(), 0);
+    EXPECT_EQ(b->caught.load() + c->caught.load(), 0);
+    EXPECT_EQ(b->notified.load(), 1);
+    EXPECT_EQ(c->notified.load(), 1);
+    EXPECT_EQ(d->notified.load(), 2);
+    EXPECT_EQ(d->caught.load(), 1);
+    EXPECT_TRUE(d->disabled());
+    ASSERT_TRUE(d->last);
+    EXPECT_STREQ(d->last->what(), "Internal Logic Error: A");
+    // One exception object went every way.
+    EXPECT_EQ(b->lastWork.get(), a->lastWork.get());
+    EXPECT_EQ(d->lastWork.get(), a->lastWork.get());
+    EXPECT_EQ(d->runs.load(), 1);
+    d->priReset();
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+}
+
+TEST(IgcWorkNode, AFailedNodeWithoutConsumersCatchesEachFailureOnce)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> n(new TNode);
+    n->M_handleException(IgcWork::FailRun, new IgcEx_LogicError("one", IGC_WHERE));
+    EXPECT_EQ(n->caught.load(), 1);
+    n->M_handleException(IgcWork::FailPurge, new IgcEx_LogicError("two", IGC_WHERE));
+    EXPECT_EQ(n->caught.load(), 2);
+    EXPECT_STREQ(n->last->what(), "Internal Logic Error: two");
+    EXPECT_TRUE(n->disabled());
+    n->exceptionClear();
+    EXPECT_FALSE(n->disabled());
+    EXPECT_TRUE(n->exception().isNull());
+}
+
+TEST(IgcWorkNode, AttachingToAFailedSupplierFailsTheConsumer)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> a(new TNode([](TNode&, Iter, Iter) -> int { IgcThrow(new IgcEx_LogicError("A", IGC_WHERE)); }));
+    a->pri(Pri(3));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    ASSERT_TRUE(a->disabled());
+    a->priReset();
+    IgcSmartPointer<TNode> x(new TNode(Attach({a}, true)));
+    x->pri(Pri(3));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_TRUE(x->disabled());
+    ASSERT_TRUE(x->lastWork);
+    EXPECT_NE(dynamic_cast<IgcWorkEx_AttachFailed const*>(x->lastWork.get()), nullptr);
+    EXPECT_EQ(x->lastWork->failType(), IgcWork::FailAttach);
+    EXPECT_EQ(x->lastWork->cause().get(), a->exception().get());
+    EXPECT_NE(x->lastWork.get(), a->lastWork.get());
+    EXPECT_EQ(x->caught.load(), 1);
+    EXPECT_EQ(x->last.get(), a->exception().get());
+    EXPECT_EQ(x->runs.load(), 1);  // disabled: the supply is never consumed
+    x->priReset();
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+}
+
+TEST(IgcWorkNode, EveryFailTypeMakesItsKind)
+{
+    Module mod(0);
+    Drain drain;
+    struct Case {
+        int type;
+        std::function<bool(IgcWorkException const*)> isKind;
+    };
+    auto kind = [](auto* tag) {
+        using K = std::remove_pointer_t<decltype(tag)>;
+        return [](IgcWorkException const* e) { return dynamic_cast<K const*>(e) != nullptr; };
+    };
+    std::vector<Case> const cases = {
+        {0, kind((IgcWorkEx_AttachFailed*)nullptr)},        {1, kind((IgcWorkEx_RunFailed*)nullptr)},
+        {2, kind((IgcWorkEx_PurgeFailed*)nullptr)},         {3, kind((IgcWorkEx_CleanupFailed*)nullptr)},
+        {4, kind((IgcWorkEx_NotifyDoneFailed*)nullptr)},    {5, kind((IgcWorkEx_DeliverResultFailed*)nullptr)},
+        {6, kind((IgcWorkEx_KillStubFailed*)nullptr)},      {9, kind((IgcWorkEx_AttachFailed*)nullptr)},
+    };
+    for (Case const& k : cases) {
+        IgcSmartPointer<TNode> n(new TNode);
+        n->M_handleException(static_cast<IgcWork::FailType>(k.type), new IgcEx_LogicError("x", IGC_WHERE));
+        ASSERT_TRUE(n->lastWork) << k.type;
+        EXPECT_TRUE(k.isKind(n->lastWork.get())) << k.type;
+        EXPECT_EQ(static_cast<int>(n->lastWork->failType()), k.type);
+        EXPECT_EQ(static_cast<int>(n->lastType), k.type);
+        EXPECT_STREQ(n->lastWork->what(), "Work graph failure.");
+        EXPECT_STREQ(n->lastWork->where()->file(), IgcWhere::StaticNowhere()->file());
+    }
+}
+
+TEST(IgcWorkException, AlreadySeenByRemembersEachIdentity)
+{
+    IgcSmartPointer<IgcWorkException> e(IgcWorkException::Create(IgcWork::FailRun, nullptr));
+    EXPECT_FALSE(e->alreadySeenBy(3));
+    EXPECT_FALSE(e->alreadySeenBy(4));
+    EXPECT_TRUE(e->alreadySeenBy(3));
+    EXPECT_TRUE(e->alreadySeenBy(4));
+    EXPECT_FALSE(e->alreadySeenBy(5));
+}
+
+TEST(IgcWorkNode, DeliveredResultMakesTheNodeDoneAndTellsItsConsumers)
+{
+    Module mod(0);
+    Drain drain;
+    struct Taker : TNode {
+        void deliverResult_(IgcWorkResultHolder* h) override { got = h; }
+        IgcWorkResultHolder* got = nullptr;
+    };
+    IgcSmartPointer<Taker> s(new Taker);
+    IgcSmartPointer<TNode> c(new TNode);
+    IgcWorkSupplierList l;
+    l.add(s.get());
+    c->attachBatchList(l);
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(c->supplyNotDone(), 1);
+    IgcSmartPointer<IgcWorkResultHolder> h(new IgcWorkResultHolder);
+    std::thread t([&] { s->deliverResult(h.get()); });
+    t.join();
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(s->got, h.get());
+    EXPECT_EQ(s->X_state(), IgcCacheable::Done);
+    EXPECT_EQ(s->runs.load(), 0);
+    EXPECT_EQ(c->supplyNotDone(), 0);
+}
+
+// ---- dumps
+
+std::vector<std::string> Lines(std::string const& s)
+{
+    std::vector<std::string> r;
+    std::istringstream in(s);
+    for (std::string line; std::getline(in, line);)
+        r.push_back(line);
+    return r;
+}
+
+std::string Prefix(std::string const& s, std::string const& p)
+{
+    return s.substr(0, std::min(s.size(), p.size()));
+}
+
+TEST(IgcWorkNode, TheDumpShowsItsLinesInOrderAndOnlyWhenSet)
+{
+    Module mod(0);
+    Drain drain;
+    std::vector<IgcSmartPointer<TNode>> s = {Leaf(), Leaf()};
+    IgcSmartPointer<TNode> c(new TNode);
+    {
+        IgcWorkSupplierList l;
+        for (auto& x : s)
+            l.add(x.get());
+        c->attachBatchList(l);
+    }
+    c->pri(Pri(2));
+    {
+        std::ostringstream os;
+        os << *c;
+        std::vector<std::string> const v = Lines(os.str());
+        ASSERT_EQ(v.size(), 6u) << os.str();
+        EXPECT_EQ(v[0], "workState    : Waiting");
+        EXPECT_EQ(Prefix(v[1], "refs         : 1, "), "refs         : 1, ");
+        EXPECT_EQ(v[2], "runsRemaining: 1");
+        EXPECT_EQ(v[3], "suppliersLeft: 2 [batch]");
+        std::ostringstream p;
+        p << Pri(2);
+        EXPECT_EQ(v[4], "intrinsicPri : " + p.str());
+        EXPECT_EQ(Prefix(v[5], "purgePri     : "), "purgePri     : ");
+    }
+    // Not wanted after all: the suppliers stay attached and waiting.
+    c->priReset();
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    IgcWorkNodeInfo_ info(c.get());
+    c->test_getSuppliersConsumers(info);
+    std::ostringstream os;
+    os << info;
+    std::vector<std::string> const v = Lines(os.str());
+    ASSERT_GE(v.size(), 3u) << os.str();
+    for (int i = 0; i < 2; ++i) {
+        std::ostringstream e;
+        e << "S" << std::left << std::setw(2) << i << static_cast<void const*>(s[i].get()) << ": "
+          << "IgcWorkNodeTest::TNode";
+        EXPECT_EQ(v[1 + i], e.str());
+    }
+    EXPECT_EQ(Prefix(v[3], "refs"), "refs");
+    // The node's own dump has no list lines.
+    std::ostringstream own;
+    own << *c;
+    EXPECT_EQ(own.str().find("\nS"), std::string::npos);
+    EXPECT_EQ(own.str().find("\nC"), std::string::npos);
+}
+
+TEST(IgcWorkNode, TheDumpOfADoneFailedNodeAndItsConsumerLines)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> s = Leaf(true);
+    IgcSmartPointer<TNode> c(new TNode);
+    IgcWorkSupplierList l;
+    l.add(s.get());
+    c->attachSerialList(l);
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    s->M_handleException(IgcWork::FailRun, new IgcEx_LogicError("x", IGC_WHERE));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    IgcWorkNodeInfo_ info(s.get());
+    s->test_getSuppliersConsumers(info);
+    std::ostringstream os;
+    os << info;
+    std::vector<std::string> const v = Lines(os.str());
+    ASSERT_GE(v.size(), 3u);
+    EXPECT_EQ(v[0], "workState    : Done   [DISABLED!]");
+    std::ostringstream e;
+    e << "C" << std::left << std::setw(2) << 0 << static_cast<void const*>(c.get()) << ": IgcWorkNodeTest::TNode";
+    EXPECT_EQ(v[1], e.str());
+    EXPECT_EQ(Prefix(v[2], "refs         : "), "refs         : ");
+    // The consumer: serial, one supply counted done (none left), one run to go.
+    std::ostringstream oc;
+    oc << *c;
+    EXPECT_NE(oc.str().find("runsRemaining: 1\n"), std::string::npos);
+    EXPECT_EQ(oc.str().find("suppliersLeft"), std::string::npos);
+    EXPECT_NE(oc.str().find("workState    : Waiting   [DISABLED!]\n"), std::string::npos);
+}
+
+TEST(IgcWorkNode, ASnapshotDuringAnUnlockedChangeLogsTheRaceOnce)
+{
+    Module mod(0);
+    Drain drain;
+    IgcLogEvent::Level(1);
+    IgcLogEvent::Clear();
+    IgcSmartPointer<TNode> s = Leaf();
+    IgcSmartPointer<TNode> c(new TNode);
+    IgcWorkSupplierList l;
+    l.add(s.get());
+    c->attachBatchList(l);
+    {
+        IgcWorkGraphLocker__ change;  // a change in progress without the lock
+        for (int i = 0; i < 2; ++i) {
+            IgcWorkNodeInfo_ info(c.get());
+            c->test_getSuppliersConsumers(info);
+            EXPECT_TRUE(info.suppliers.isEmpty());
+        }
+    }
+    std::ostringstream os;
+    IgcLogEvent::Dump(os);
+    std::string const text = "Race condition in IgcWorkNode::test_getSuppliersConsumers!!";
+    std::string const d = os.str();
+    size_t const first = d.find(text);
+    EXPECT_NE(first, std::string::npos) << d;
+    EXPECT_EQ(d.find(text, first + 1), std::string::npos);
+    IgcWorkNodeInfo_ info(c.get());
+    c->test_getSuppliersConsumers(info);
+    EXPECT_EQ(info.suppliers.count(), 1);
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+}
+
+// ---- theft
+
+TEST(IgcWorkNode, ATheftMovesTheResultAndItsAccountingToTheThief)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> v = Leaf();
+    v->purgeable = true;
+    v->pri(Pri(2));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    ASSERT_EQ(v->X_state(), IgcCacheable::Done);
+    IgcSmartPointer<IgcAllocator> const va = v->allocator();
+    void* block = va->alloc_(4096);
+    v->priReset();
+    // Another consumer, attached and satisfied.
+    IgcSmartPointer<TNode> o(new TNode);
+    {
+        IgcWorkSupplierList l;
+        l.add(v.get());
+        o->attachBatchList(l);
+    }
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(o->supplyNotDone(), 0);
+    bool stole = false;
+    IgcSmartPointer<TNode> t(new TNode([&, first = true](TNode& self, Iter b, Iter e) mutable {
+        if (first) {
+            first = false;
+            IgcWorkSupplierList l;
+            l.add(v.get());
+            self.attachBatchList(l);
+        } else if (b != e) {
+            stole = self.tryToSteal(b->obj_);
+        }
+        return IgcWorkNode::RunDone;
+    }));
+    t->pri(Pri(3));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_TRUE(stole);
+    EXPECT_EQ(t->stolen, v.get());
+    EXPECT_EQ(t->allocator().get(), va.get());
+    EXPECT_NE(v->allocator().get(), va.get());
+    EXPECT_EQ(o->supplyNotDone(), 1);  // told SupplyIsNotDone; the thief is not
+    EXPECT_EQ(t->X_state(), IgcCacheable::Done);
+    EXPECT_NE(v->X_state(), IgcCacheable::Done);
+    va->free_(block, 4096);
+    // A second theft of a result that is not done fails.
+    EXPECT_FALSE(v->X_attemptTheft(t.get()));
+}
+
+// ---- long lists and the anti-fake checks
+
+TEST(IgcWorkNodeStress, ASerialListOf40000SuppliersGives40001Runs)
+{
+    Module mod(0);
+    Drain drain;
+    constexpr int N = 40000;
+    IgcSmartPointer<TNode> c(new TNode([](TNode& self, Iter b, Iter e) {
+        if (b == e && self.runs.load() == 1) {
+            IgcWorkSupplierList l;
+            for (int i = 0; i < N; ++i) {
+                IgcSmartPointer<TNode> s = Leaf(true);
+                l.add(s.get());
+            }
+            self.attachSerialList(l);
+        }
+        return IgcWorkNode::RunDone;
+    }));
+    c->pri(Pri(3));
+    EXPECT_EQ(IgcWork::Test_StepLoop(), IgcWork::GraphDone);
+    EXPECT_EQ(c->runs.load(), N + 1);
+    EXPECT_EQ(c->X_state(), IgcCacheable::Done);
+    EXPECT_EQ(c->runsRemaining(), 0);
+    EXPECT_EQ(c->supplyNotDone(), 0);
+}
+
+TEST(IgcWorkNodeStress, BatchSuppliersRunInParallelOnWorkersNotOnTheWaitingThread)
+{
+    constexpr int N = 64;
+    constexpr auto RunTime = std::chrono::milliseconds(20);
+    std::atomic<int> inFlight{0}, highWater{0}, onMain{0};
+    std::thread::id const mainId = std::this_thread::get_id();
+    auto slow = [&](TNode&, Iter, Iter) {
+        if (std::this_thread::get_id() == mainId)
+            onMain.fetch_add(1);
+        int const now = inFlight.fetch_add(1) + 1;
+        int hw = highWater.load();
+        while (now > hw && !highWater.compare_exchange_weak(hw, now)) {
+        }
+        std::this_thread::sleep_for(RunTime);
+        inFlight.fetch_sub(1);
+        return IgcWorkNode::RunDone;
+    };
+    Module mod(8);
+    Drain drain;
+    std::vector<IgcSmartPointer<TNode>> s;
+    for (int i = 0; i < N; ++i)
+        s.emplace_back(new TNode(slow));
+    IgcSmartPointer<TNode> c(new TNode(Attach(s, false)));
+    IgcWaiter w(c.get());
+    auto const t0 = std::chrono::steady_clock::now();
+    bool ok;
+    {
+        Watchdog dog(120);
+        ok = w.wait(Pri(3));
+    }
+    auto const elapsed = std::chrono::steady_clock::now() - t0;
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(c->X_state(), IgcCacheable::Done);
+    EXPECT_LT(elapsed, N * RunTime / 2);
+    int const processors = IgcWorkScheduler_Static::ProcessorCount();
+    EXPECT_GE(highWater.load(), std::min(8, processors));
+    EXPECT_EQ(onMain.load(), 0);
+    ASSERT_EQ(c->runs.load(), 2);
+    EXPECT_EQ(c->ranges[1].size(), static_cast<size_t>(N));
+}
+
+}  // namespace
+}  // namespace IgcWorkNodeTest
