@@ -1,0 +1,177 @@
+#include "IgcWorkNodeTestKit.h"
+
+#include "IgcWork/IgcWaiter.h"
+
+namespace IgcWorkNodeTest {
+namespace {
+
+using IgcWorkTest::Module;
+
+// Counts its runs.
+class CountingWaiter : public IgcWaiterNode_ {
+public:
+    using IgcWaiterNode_::IgcWaiterNode_;
+    int run_(Iter b, Iter e) override
+    {
+        runs.fetch_add(1);
+        return IgcWaiterNode_::run_(b, e);
+    }
+    std::atomic<int> runs{0};
+};
+
+// Never queued to run: only a delivered result makes it done.
+class Gate : public TNode {
+public:
+    void M_maybePushRunQ() override {}
+    void deliverResult_(IgcWorkResultHolder*) override {}
+};
+
+TEST(IgcWaiter, AWaiterForADoneSupplierRunsTwiceAndHoldsTheResult)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> s = Leaf(true);
+    s->purgeable = true;
+    IgcSmartPointer<CountingWaiter> w(new CountingWaiter(s.get()));
+    Watchdog dog;
+    EXPECT_TRUE(w->wait(Pri(3)));
+    EXPECT_EQ(w->runs.load(), 2);
+    EXPECT_NE(w->isDone(), 0);
+    EXPECT_EQ(w->state(), IgcWaiterNode_::Done_);
+    EXPECT_EQ(w->result(), s.get());
+    EXPECT_TRUE(s->test_isSticky());
+    EXPECT_FALSE(w->failed());
+    EXPECT_EQ(s->runs.load(), 0);
+}
+
+TEST(IgcWaiter, WaitingTwiceAfterSuccessDoesNotStep)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> s = Leaf();
+    IgcWaiter w(s.get());
+    Watchdog dog;
+    EXPECT_TRUE(w.wait(Pri(3)));
+    EXPECT_EQ(s->runs.load(), 1);
+    // Work that a step would run.
+    IgcSmartPointer<TNode> other = Leaf();
+    other->pri(Pri(3));
+    EXPECT_TRUE(w.wait(Pri(3)));
+    EXPECT_TRUE(w.wait(Pri(2)));
+    EXPECT_EQ(other->runs.load(), 0);
+    other->priReset();
+}
+
+TEST(IgcWaiter, WithoutWorkersAnIdleStepDoesNotEndTheWait)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<Gate> g(new Gate);
+    IgcWaiter w(g.get());
+    std::atomic<bool> delivered{false};
+    IgcSmartPointer<IgcWorkResultHolder> h(new IgcWorkResultHolder);
+    std::thread t([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        delivered.store(true);
+        g->deliverResult(h.get());
+    });
+    bool ok;
+    {
+        Watchdog dog;
+        ok = w.wait(Pri(3));
+    }
+    t.join();
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(delivered.load());
+    EXPECT_EQ(g->runs.load(), 0);
+    EXPECT_EQ(w->result(), g.get());
+}
+
+TEST(IgcWaiter, AFailureBeforeTheWaitReturnsFalseWithoutAPriority)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> s = Leaf();
+    IgcWaiter w(s.get());
+    w->catchException(IgcSmartPointer<IgcException>(new IgcEx_LogicError("early", IGC_WHERE)));
+    EXPECT_FALSE(w.wait(Pri(3)));
+    EXPECT_EQ(w->pri().raw(), 0);
+    EXPECT_TRUE(w->failed());
+    EXPECT_FALSE(w->isBlocked());
+    EXPECT_STREQ(w->exception()->what(), "Internal Logic Error: early");
+    EXPECT_EQ(IgcWork::Step(), IgcWork::GraphDone);
+    EXPECT_EQ(s->runs.load(), 0);
+}
+
+TEST(IgcWaiter, AFailureOfTheWorkEndsTheWaitWithTheCause)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> s(
+        new TNode([](TNode&, Iter, Iter) -> int { IgcThrow(new IgcEx_LogicError("bad tile", IGC_WHERE)); }));
+    IgcWaiter w(s.get());
+    Watchdog dog;
+    EXPECT_FALSE(w.wait(Pri(3)));
+    ASSERT_TRUE(w->exception());
+    EXPECT_STREQ(w->exception()->what(), "Internal Logic Error: bad tile");
+    EXPECT_EQ(w->isDone(), 0);
+    EXPECT_EQ(w->pri().raw(), 0);
+    EXPECT_FALSE(w.wait(Pri(3)));  // at once
+}
+
+TEST(IgcWaiter, ABlockedStepEndsTheWaitAndResetsThePriority)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> s = Leaf();
+    IgcWaiter w(s.get());
+    int const old = IgcWork__::SchedulerSafe().swapMinRunRank(2);
+    {
+        Watchdog dog;
+        EXPECT_FALSE(w.wait(Pri(1, 5)));
+    }
+    IgcWork__::SchedulerSafe().swapMinRunRank(old);
+    EXPECT_TRUE(w->isBlocked());
+    EXPECT_TRUE(w->failed());
+    EXPECT_EQ(w->state(), IgcWaiterNode_::Blocked_);
+    EXPECT_EQ(w->pri().raw(), 0);
+    EXPECT_EQ(s->runs.load(), 0);
+}
+
+TEST(IgcWaiter, AWaiterForADeadSupplierFailsInsteadOfWaitingForEver)
+{
+    Module mod(0);
+    Drain drain;
+    IgcWaiter w(nullptr);
+    Watchdog dog;
+    EXPECT_FALSE(w.wait(Pri(3)));
+    EXPECT_TRUE(w->exception());
+}
+
+TEST(IgcWaiter, WithWorkersTheWaitingThreadSleepsWhileWorkersRun)
+{
+    Module mod(4);
+    Drain drain;
+    std::thread::id const mainId = std::this_thread::get_id();
+    std::atomic<int> onMain{0};
+    auto body = [&](TNode&, Iter, Iter) {
+        if (std::this_thread::get_id() == mainId)
+            onMain.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return IgcWorkNode::RunDone;
+    };
+    std::vector<IgcSmartPointer<TNode>> s;
+    for (int i = 0; i < 8; ++i)
+        s.emplace_back(new TNode(body));
+    IgcSmartPointer<TNode> c(new TNode(Attach(s, true)));
+    IgcWaiter w(c.get());
+    Watchdog dog;
+    EXPECT_TRUE(w.wait(Pri(3)));
+    EXPECT_EQ(c->runs.load(), 9);
+    EXPECT_EQ(onMain.load(), 0);
+    for (auto& x : s)
+        EXPECT_EQ(x->runs.load(), 1);
+}
+
+}  // namespace
+}  // namespace IgcWorkNodeTest
