@@ -223,8 +223,14 @@ void IgcWork__::M_finalize()
 
 void IgcWork__::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
 {
-    // 1. The purge priority follows the want priority.
-    if (L_isOnPurgeQ()) {
+    // 1. The purge priority follows the want priority. Queue membership is
+    // read under the queue lock: the purger relinks the heap meanwhile.
+    bool onPurgeQ;
+    {
+        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+        onPurgeQ = L_isOnPurgeQ();
+    }
+    if (onPurgeQ) {
         IgcPri const s = usePri_;
         IgcPri p;
         if (s > newWant) {
@@ -280,7 +286,8 @@ void IgcWork__::pushFinalizeQ()
 
 void IgcWork__::M_pushRunQ()
 {
-    if (isDead() || disabled() || L_isOnRunQ())
+    // Whether it is queued already is decided under the run-queue lock.
+    if (isDead() || disabled())
         return;
     SchedulerSafe().pushRunQ(*this);
 }
