@@ -6,6 +6,7 @@
 
 IgcWaiterNode_::IgcWaiterNode_(IgcWorkNode* supplier)
 {
+    lock_.initNonStatic();  // heap memory: set up here, not at load
     if (supplier != nullptr && !supplier->isDead())
         node_ = supplier;
 }
@@ -14,6 +15,8 @@ IgcWaiterNode_::~IgcWaiterNode_()
 {
     stick_L.unstick();
     node_ = nullptr;
+    exception_ = nullptr;
+    lock_.uninitNonStatic();
 }
 
 bool IgcWaiterNode_::wait(IgcPri p)

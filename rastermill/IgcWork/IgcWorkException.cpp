@@ -4,9 +4,12 @@
 
 IgcWorkException::~IgcWorkException()
 {
-    IgcMutexLocker hold(seenLock_);
-    while (IgcWorkExNode__* n = seenBy_.removeHead())
-        delete n;
+    {
+        IgcMutexLocker hold(seenLock_);
+        while (IgcWorkExNode__* n = seenBy_.removeHead())
+            delete n;
+    }
+    seenLock_.uninitNonStatic();
 }
 
 bool IgcWorkException::alreadySeenBy(int id)

@@ -30,7 +30,10 @@ public:
 class IgcWorkException : public IgcException {
 public:
     IgcWorkException(IgcWork::FailType type, IgcWhere const* where, IgcException* nested)
-        : IgcException(where, nested), failType_(type) {}
+        : IgcException(where, nested), failType_(type)
+    {
+        seenLock_.initNonStatic();  // heap memory: set up here, not at load
+    }
     ~IgcWorkException() override;
 
     IgcWork::FailType failType() const noexcept { return failType_; }
