@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 using namespace IrsLoop_detail;
 
@@ -199,9 +200,20 @@ struct Piece {
 
 using RowLoop = void (*)(Piece const&);
 
+// The fused multiply-adds of the 16-bit and double kernels: without the
+// instruction set std::fma is a library call per tap, so the row loops are
+// also built for processors with FMA and chosen at load time. A fused step
+// rounds once either way: the results do not depend on the choice. Not under
+// ThreadSanitizer, whose runtime is not ready when the choice is made.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define IRS_AFFINE_FMA_CLONES __attribute__((target_clones("fma", "default")))
+#else
+#define IRS_AFFINE_FMA_CLONES
+#endif
+
 // The loop of every path that steps one pixel at a time.
 template <class Map, int k, int n>
-void Rows(Piece const& p)
+inline __attribute__((always_inline)) void RowsBody(Piece const& p)
 {
     using T = typename SampleOf<Map>::T;
     constexpr IgcDataTypeId D = SampleOf<Map>::D;
@@ -262,9 +274,21 @@ void Rows(Piece const& p)
     da.unaccess();
 }
 
+// The 8-bit loops gain nothing from the wider instruction sets.
+template <class Map, int k, int n>
+void Rows(Piece const& p)
+{
+    RowsBody<Map, k, n>(p);
+}
+template <class Map, int k, int n>
+IRS_AFFINE_FMA_CLONES void RowsFma(Piece const& p)
+{
+    RowsBody<Map, k, n>(p);
+}
+
 // The windowed kernels on doubles: one run of the kernel family per row.
 template <int k, int n>
-void RowsDouble(Piece const& p)
+IRS_AFFINE_FMA_CLONES __attribute__((flatten)) void RowsDouble(Piece const& p)
 {
     int const a = p.alphaCount;
     IrsTAccessR<IgcDtDoubleId> da(true, false, false);
@@ -298,13 +322,23 @@ template <class Map, int k>
 RowLoop ByComps(int n, char const* file, int line)
 {
     constexpr bool run = k >= 3 && SampleOf<Map>::D == IgcDtDoubleId;
+    constexpr bool fma = k >= 3 && SampleOf<Map>::D == IgcDtBit16Id;
+    auto pick = [](auto nc) -> RowLoop {
+        constexpr int N = decltype(nc)::value;
+        if constexpr (run)
+            return &RowsDouble<k, N>;
+        else if constexpr (fma)
+            return &RowsFma<Map, k, N>;
+        else
+            return &Rows<Map, k, N>;
+    };
     switch (n) {
-    case 1: if constexpr (run) return &RowsDouble<k, 1>; else return &Rows<Map, k, 1>;
-    case 2: if constexpr (run) return &RowsDouble<k, 2>; else return &Rows<Map, k, 2>;
-    case 3: if constexpr (run) return &RowsDouble<k, 3>; else return &Rows<Map, k, 3>;
-    case 4: if constexpr (run) return &RowsDouble<k, 4>; else return &Rows<Map, k, 4>;
-    case 5: if constexpr (run) return &RowsDouble<k, 5>; else return &Rows<Map, k, 5>;
-    case 6: if constexpr (run) return &RowsDouble<k, 6>; else return &Rows<Map, k, 6>;
+    case 1: return pick(std::integral_constant<int, 1>{});
+    case 2: return pick(std::integral_constant<int, 2>{});
+    case 3: return pick(std::integral_constant<int, 3>{});
+    case 4: return pick(std::integral_constant<int, 4>{});
+    case 5: return pick(std::integral_constant<int, 5>{});
+    case 6: return pick(std::integral_constant<int, 6>{});
     default: Irs::ThrowUnsupported("Unexpected number of components", IgcWhere::CreateRaw(file, line));
     }
 }
