@@ -402,6 +402,21 @@ TEST(IrsAffine, ConstantAlphaFillsAndColourIsResampled)
     }
 }
 
+TEST(IrsAffine, SolidColourWithRasterAlphaIsResampled)
+{
+    IrsRas src = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), R(0, 0, 6, 6), 1.0), {});
+    src.fill(10, 20, 30, 0, 0);
+    FillWith(src.alphaBuf(), [](int x, int, int) { return x >= 3 ? 255.0 : 0.0; });
+    ASSERT_TRUE(src.bufRawConst()->isSolid());
+    ASSERT_EQ(src.bufRawConst()->alphaValueCase(), Irs::Raster);
+    IrsRas dst = Make(Irs::RGB, R(1, 1, 5, 5), true);
+    IrsAffine(dst, Irs::Bilinear, Shift(0.5, 0), src);
+    for (int x = 1; x < 5; ++x) {
+        EXPECT_EQ(Get(dst, x, 2, 2), 30);
+        EXPECT_EQ(GetAlpha(dst, x, 2), x < 3 ? 0 : x == 3 ? 128 : 255) << x;
+    }
+}
+
 TEST(IrsAffine, DisabledAlphaIsKept)
 {
     IrsRas src = Make(Irs::RGB, R(0, 0, 4, 4), true);
