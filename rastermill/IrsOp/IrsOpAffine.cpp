@@ -102,14 +102,3 @@ IgcRect IrsOpAffinePreimageBounds(Irs::FilterId filter, IgcRect const& dstRect, 
     IrsOpAffine const op(filter, matrix);
     return op.srcSpec_(IrsSpec(IrsPixelType(Irs::RGB), dstRect, 1.0), dstRect).rect();
 }
-
-void IrsOpAffine::apply2_(IrsRas const&, IrsRasConst const&, IgcRect const&) const
-{
-    Irs::ThrowUnsupported("Affine resampling not ready", IGC_WHERE);
-}
-
-void IrsAffine(IrsRas const& dst, Irs::FilterId filter, IgcMat3x2 const& matrix, IrsRasConst const& src)
-{
-    IrsOpAffine const op(filter, matrix);
-    op.apply2(dst, src, dst.rect());
-}
