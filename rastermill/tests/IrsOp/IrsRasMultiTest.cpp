@@ -435,7 +435,7 @@ TEST(IrsRasMulti, RenderAtAQuarterReplicates)
 // part of its pieces inside the destination's rect.
 TEST(IrsRasMulti, RenderIntoADestinationSmallerThanThePieces)
 {
-    for (double ratio : {1.0, 2.0, 0.25, 0.5}) {
+    for (double ratio : {1.0, 2.0, 0.25, 0.5, 1.0 / 3, 1.5}) {
         SCOPED_TRACE(ratio);
         Merge m(1.0, Irs::RGB, Area({R(-4, -4, 12, 12)}));
         IrsRas const src = MakeAt(Irs::RGB, R(int(-4 * ratio), int(-4 * ratio), int(12 * ratio), int(12 * ratio)),
@@ -451,7 +451,7 @@ TEST(IrsRasMulti, RenderIntoADestinationSmallerThanThePieces)
 
 // Ratio 1/3 and 1.5: the FourierBox resampling through scale(1/b): each
 // destination pixel takes the source pixel under its centre, never a blend.
-TEST(IrsRasMulti, DISABLED_RenderAtOtherRatiosResamplesNearest)
+TEST(IrsRasMulti, RenderAtOtherRatiosResamplesNearest)
 {
     struct Case {
         double ratio;
