@@ -1,5 +1,6 @@
 #include "IrsOp/IrsRasMulti.h"
 
+#include "IrsOp/IrsEdge.h"
 #include "IrsOp/IrsOpAffine.h"
 
 #include "Igc/IgcException.h"
@@ -48,6 +49,40 @@ IrsPixelType PixelTypeOf(IrsRasConst const& r)
 // factor leave the coordinate range and the resampler takes over.
 constexpr double kMaxFactor = 1 << 30;
 
+// r times k, or nothing when that leaves the coordinate range.
+bool Times(IgcRect const& r, int64_t k, IgcRect& out) noexcept
+{
+    int64_t const v[4] = {r.mn().x * k, r.mn().y * k, r.mx().x * k, r.mx().y * k};
+    for (int64_t x : v)
+        if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max())
+            return false;
+    out = IgcRect::FromCorners(IgcXY(int32_t(v[0]), int32_t(v[1])), IgcXY(int32_t(v[2]), int32_t(v[3])));
+    return true;
+}
+
+// A finer raster whose edge falls inside a merge pixel supplies only part of
+// that pixel's block, and the down-scaling writes whole blocks only: the
+// block is completed by replicating the raster's edge pixels, as resampling
+// does. need is the blocks of the node's pixels inside the destination.
+IrsRasConst PadToBlocks(IrsRas const& src, IgcRect const& need)
+{
+    IgcRect have = src.rect();
+    have.intersect1D(need, IgcCoordIndex_X);
+    have.intersect1D(need, IgcCoordIndex_Y);
+    if (have == need || have.isEmpty())
+        return src;
+    IrsBuf const& sb = *src.bufRawConst();
+    IrsRas const t = IrsCreateNormal(IrsSpec(sb.pixelType(), need, 1.0), sb.hasAlpha(), false, {});
+    t.copyFrom(src);
+    auto column = [&](int32_t x) { return IgcRect::FromCorners(IgcXY(x, have.mn().y), IgcXY(x + 1, have.mx().y)); };
+    auto row = [&](int32_t y) { return IgcRect::FromCorners(IgcXY(need.mn().x, y), IgcXY(need.mx().x, y + 1)); };
+    IrsReplicateStrip(t, column(have.mn().x), -int(have.mn().x - need.mn().x), false);
+    IrsReplicateStrip(t, column(have.mx().x - 1), int(need.mx().x - have.mx().x), false);
+    IrsReplicateStrip(t, row(have.mn().y), -int(have.mn().y - need.mn().y), true);
+    IrsReplicateStrip(t, row(have.mx().y - 1), int(need.mx().y - have.mx().y), true);
+    return t;
+}
+
 }  // namespace
 
 IrsRasMulti::~IrsRasMulti()
@@ -61,6 +96,7 @@ void IrsRasMulti::add(IrsRas const& ras, IgcRectArea const& area)
     // An empty rect scaled outward could still reach a merge pixel.
     if (ras.rect().isEmpty())
         return;
+    IrsPixelType const rasType = PixelTypeOf(ras);
     double const g = ras.scale() / scale;
     IgcRectArea offered = area;
     offered &= Outward(ras.rect(), 1 / g);
@@ -68,7 +104,7 @@ void IrsRasMulti::add(IrsRas const& ras, IgcRectArea const& area)
         return;
 
     bool const preferred = g == 1 || (g > 1 && finerIsExact != 0);
-    bool const lossless = preferred && Irs::ConversionIsLossless(pixelType.id(), PixelTypeOf(ras).id());
+    bool const lossless = preferred && Irs::ConversionIsLossless(pixelType.id(), rasType.id());
 
     IgcRectArea taken = wantedArea;
     taken -= coveredArea;
@@ -99,35 +135,35 @@ void IrsRasMulti::render(IrsRas const& dst) const
             dst.convertFrom(node, Irs::DitherNearest);
             continue;
         }
-        IrsRas const src = node.matchPixelType(PixelTypeOf(dst), {}, {});
-        if (b > 1 && b == std::floor(b) && b <= kMaxFactor) {
-            dst.scaleDownFrom(src, int(b));
-            continue;
-        }
-        // Other ratios write through a handle restricted to the node's
-        // pixels (those inside dst).
-        IrsRas sub = dst;
         IgcRect piece = node.multiRect;
         piece.intersect1D(dst.rect(), IgcCoordIndex_X);
         piece.intersect1D(dst.rect(), IgcCoordIndex_Y);
         if (piece.isEmpty())
             continue;
+        IrsRas const src = node.matchPixelType(PixelTypeOf(dst), {}, {});
+        if (b > 1 && b == std::floor(b) && b <= kMaxFactor) {
+            // The source's blocks lie inside the node's, so the whole
+            // destination can be asked for.
+            IgcRect need;
+            if (Times(piece, int64_t(b), need))
+                dst.scaleDownFrom(PadToBlocks(src, need), int(b));
+            else
+                dst.scaleDownFrom(src, int(b));
+            continue;
+        }
+        // Other ratios write through a handle restricted to the node's
+        // pixels (those inside dst).
+        IrsRas sub = dst;
         sub.rect(piece);
         double const m = 1 / b;
         if (IsPow2(m) && m <= kMaxFactor) {
             int const k = int(m);
-            IgcRect const& sr = src.rect();
-            auto times = [k](int32_t v) { return int64_t(v) * k; };
-            int64_t const ux0 = times(sr.mn().x), uy0 = times(sr.mn().y);
-            int64_t const ux1 = times(sr.mx().x), uy1 = times(sr.mx().y);
-            IgcRect const& mr = node.multiRect;
-            if (ux0 == mr.mn().x && uy0 == mr.mn().y && ux1 == mr.mx().x && uy1 == mr.mx().y) {
-                sub.scaleUpFrom(src, k);
-                continue;
-            }
-            constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
-            if (ux0 >= lo && uy0 >= lo && ux1 <= hi && uy1 <= hi) {
-                IgcRect const up{IgcXY(int32_t(ux0), int32_t(uy0)), IgcXY(int32_t(ux1), int32_t(uy1))};
+            IgcRect up;
+            if (Times(src.rect(), k, up)) {
+                if (up == node.multiRect) {
+                    sub.scaleUpFrom(src, k);
+                    continue;
+                }
                 IrsSpec const spec(PixelTypeOf(sub), up, 1.0);
                 IrsRas const tmp = IrsCreateNormal(spec, dst.bufRawConst()->hasAlpha(), false, {});
                 tmp.scaleUpFrom(src, k);

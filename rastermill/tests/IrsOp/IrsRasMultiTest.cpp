@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -185,6 +186,17 @@ TEST(IrsRasMulti, ARasterEdgeInsideAMergePixel)
     EXPECT_EQ(n2[0]->multiRect, R(1, 0, 4, 2));
     EXPECT_EQ(n2[0]->rect(), R(3, 1, 8, 4));
     EXPECT_EQ(n2[0]->offset(), ras.offset());
+}
+
+TEST(IrsRasMulti, AHandleWithoutAStoreIsRefused)
+{
+    Merge m(1.0, Irs::RGB, Area({R(0, 0, 4, 4)}));
+    IrsRas none;
+    none.rect(R(0, 0, 4, 4));
+    EXPECT_EQ(IrsTest::Thrown([&] { m.add(none, Area({R(0, 0, 4, 4)})); }),
+              "Unsupported: IrsRas with no underlying buffer");
+    EXPECT_TRUE(m.nodes.isEmpty());
+    EXPECT_TRUE(m.coveredArea.isEmpty());
 }
 
 // One add over three rectangles: preferred nodes in reverse order of the
@@ -398,6 +410,28 @@ TEST(IrsRasMulti, RenderAtRatioTwoScalesDown)
             return double((s + 2) >> 2);
         });
     }
+}
+
+// A ratio-2 raster of odd size supplies half blocks at its edges; the
+// pixels it took there come from the block completed by replicating the
+// raster's edge pixels (clamped positions), so every covered pixel is drawn.
+TEST(IrsRasMulti, RenderAtRatioTwoCompletesEdgeBlocks)
+{
+    Merge m(1.0, Irs::RGB, Area({R(0, 0, 10, 10)}));
+    IrsRas ras = MakeAt(Irs::RGB, R(0, 0, 5, 3), 2.0);
+    ras.pos(IgcXY(1, 0));  // (1, 0)-(6, 3): half blocks on three sides
+    FillWith(ras, Pat);
+    m.add(ras, Area({R(0, 0, 10, 10)}));
+    ASSERT_TRUE(m.coveredArea == Area({R(0, 0, 3, 2)}));
+    IrsRas const dst = Make(Irs::RGB, R(0, 0, 5, 5));
+    FillWith(dst, [](int, int, int) { return 250.0; });
+    m.render(dst);
+    auto const at = [](int x, int y, int k) { return Pat(std::clamp(x, 1, 5), std::clamp(y, 0, 2), k); };
+    ExpectPixels(dst, m.coveredArea, [&](int x, int y, int k) {
+        int const s = int(at(2 * x, 2 * y, k) + at(2 * x + 1, 2 * y, k) + at(2 * x, 2 * y + 1, k) +
+                          at(2 * x + 1, 2 * y + 1, k));
+        return double((s + 2) >> 2);
+    });
 }
 
 // Ratio 1/4: each source pixel replicated over 4 x 4 merge pixels, whether
