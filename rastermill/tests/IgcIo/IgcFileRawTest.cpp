@@ -613,4 +613,23 @@ TEST_F(IgcFileRawTest, AppendPastTheEndWithABaseBeyondItStartsAtTheBase)
     }
 }
 
+// The post threads write in parallel: with the simulation on, every byte is
+// counted once.
+TEST_F(IgcFileRawTest, TheWriteFailureCountIsExactUnderParallelWrites)
+{
+    std::string const a = write("a", std::string(400, '.'));
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    IgcFileRaw::MaxWriteBytes(1LL << 40);
+    IgcFileRaw::MaxWriteFailure(true);
+    auto writes = [&](unsigned int from) {
+        for (unsigned int i = from; i < from + 200; ++i)
+            f->write("x", 1, i);
+    };
+    std::thread other(writes, 200u);
+    writes(0);
+    other.join();
+    EXPECT_EQ(400, IgcFileRaw::TotalWriteBytes());
+    EXPECT_EQ(std::string(400, 'x'), Contents(a));
+}
+
 }  // namespace
