@@ -527,6 +527,7 @@ void IgcFileRaw_Path::renamed_(IgcFileSpec const* spec)
 void IgcFileRaw_Path::read_(IgcSmartPointer<IgcFileRequest> const& request)
 {
     IgcFileRequest* const r = request.get();
+    RefuseQueued(r);
     // In 64 bits: the 32-bit sum would wrap past the end-of-file test.
     if (r->length() < 0 || static_cast<uint64_t>(r->offset()) + static_cast<uint64_t>(r->length()) > length_())
         IgcThrow(new IgcIoEx_Unexpected_EndOfFile(filepath_().path(), IGC_WHERE));
@@ -541,6 +542,7 @@ void IgcFileRaw_Path::read_(IgcSmartPointer<IgcFileRequest> const& request)
 void IgcFileRaw_Path::write_(IgcSmartPointer<IgcFileRequest> const& request)
 {
     IgcFileRequest* const r = request.get();
+    RefuseQueued(r);
     if (r->length() < 0 || static_cast<uint64_t>(r->offset()) + static_cast<uint64_t>(r->length()) > MaxFileSize)
         IgcThrow(new IgcIoEx_WriteFailure(filepath_().path(), IGC_WHERE));
     {
@@ -556,6 +558,7 @@ void IgcFileRaw_Path::write_(IgcSmartPointer<IgcFileRequest> const& request)
 unsigned int IgcFileRaw_Path::append_(IgcSmartPointer<IgcFileRequest> const& request, int align, int base)
 {
     IgcFileRequest* const r = request.get();
+    RefuseQueued(r);
     if (r->length() < 0)
         IgcThrow(new IgcIoEx_WriteFailure(filepath_().path(), IGC_WHERE));
     unsigned int pos;

@@ -150,6 +150,13 @@ void FinishFailed(IgcIoRequest* request)
 }
 }  // namespace
 
+void IgcIoDeviceFile::RefuseQueued(IgcIoRequest* request)
+{
+    Locker req(request->requestLock());
+    if (request->isLinked() || request->selfGrabs() != 0)
+        IgcThrow(new IgcEx_LogicError("IgcIoRequest is queued already", IGC_WHERE));
+}
+
 void IgcIoDeviceFile::queue(IgcIoRequest* request)
 {
     bool toIssue = false;
@@ -157,6 +164,7 @@ void IgcIoDeviceFile::queue(IgcIoRequest* request)
         Locker global(DeviceLock_);
         Locker dev(deviceLock_);
         Locker req(request->requestLock());
+        RefuseQueued(request);
         if (rec_ == nullptr)
             rec_ = new IgcIoDeviceFileRec;
         request->addReceiver(rec_);

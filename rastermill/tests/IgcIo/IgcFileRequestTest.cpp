@@ -639,4 +639,52 @@ TEST_F(IgcFileRequestTest, CancelAllGivesItsSlotsToRequestsPendingElsewhere)
     EXPECT_EQ(0, IgcIoDeviceFile::L_CurrentIssued_());
 }
 
+// Handing a request on while it is queued or in flight would link it twice
+// into the device lists and move its position under its transfer.
+TEST_F(IgcFileRequestTest, ARequestAlreadyQueuedIsRefusedAndKeepsItsPlace)
+{
+    IgcSmartPointer<IgcFileRaw> f = latched("A", 1, 8);
+    TheLatch.openWide();
+    Waiter w[5];
+    std::vector<IgcSmartPointer<IgcFileRequest>> reqs;
+    for (int i = 0; i < 5; ++i) {
+        reqs.push_back(request(i, 2.5, &w[i]));
+        f->read(reqs[i]);
+    }
+    ASSERT_EQ(IgcIoRequest::Issued, reqs[0]->state());
+    ASSERT_EQ(IgcIoRequest::Pending, reqs[4]->state());
+    for (int i : {0, 4}) {
+        SCOPED_TRACE(i);
+        for (int how = 0; how < 3; ++how) {
+            IgcSmartPointerConst<IgcException> e = Raised([&] {
+                if (how == 0)
+                    f->read(reqs[i]);
+                else if (how == 1)
+                    f->write(reqs[i]);
+                else
+                    f->append(reqs[i], 0, 0);
+            });
+            ASSERT_NE(nullptr, dynamic_cast<IgcEx_LogicError const*>(e.get())) << how;
+            EXPECT_EQ("Internal Logic Error: IgcIoRequest is queued already", std::string(e->what()));
+        }
+        EXPECT_EQ(static_cast<unsigned>(i) * Block, reqs[i]->offset());
+        EXPECT_EQ(static_cast<int>(i * Block), reqs[i]->sortKey());
+        EXPECT_TRUE(reqs[i]->isRead());
+    }
+    EXPECT_EQ(8 * Block, f->length());
+    startPosts();
+    ASSERT_TRUE(TheLatch.waitFor([&] {
+        for (Waiter const& x : w)
+            if (!x.dropped)
+                return false;
+        return true;
+    }));
+    ASSERT_TRUE(Settles([&] { return IgcIoDeviceFile::L_CurrentIssued_() == 0; }));
+    std::lock_guard<std::mutex> hold(TheLatch.m);
+    EXPECT_EQ(5, TheLatch.reads);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(std::vector<int>{3}, w[i].states) << i;
+    EXPECT_EQ(-1, IgcIoDeviceFile::HighestRankDevice());
+}
+
 }  // namespace
