@@ -9,10 +9,8 @@
 
 #include "carbonlite/MacTypes.h"
 
-enum : OSErr {
-  memPurErr = -112,
-  memSCErr = -117,
-};
+inline constexpr OSErr memPurErr = -112;
+inline constexpr OSErr memSCErr = -117;
 
 // HGetState bits.
 enum : SInt8 {

@@ -62,39 +62,46 @@ struct Rect {
   int16_t right;
 };
 
-enum : OSErr {
-  noErr = 0,
-  dirFulErr = -33,
-  dskFulErr = -34,
-  nsvErr = -35,
-  ioErr = -36,
-  bdNamErr = -37,
-  fnOpnErr = -38,
-  eofErr = -39,
-  posErr = -40,
-  tmfoErr = -42,
-  fnfErr = -43,
-  wPrErr = -44,
-  fLckdErr = -45,
-  vLckdErr = -46,
-  fBsyErr = -47,
-  dupFNErr = -48,
-  opWrErr = -49,
-  paramErr = -50,
-  rfNumErr = -51,
-  permErr = -54,
-  wrPermErr = -61,
-  dirNFErr = -120,
-  memFullErr = -108,
-  nilHandleErr = -109,
-  memWZErr = -111,
-  resNotFound = -192,
-  resFNotFound = -193,
-  addResFailed = -194,
-  rmvResFailed = -196,
-  resAttrErr = -198,
-  mapReadErr = -199,
-  gestaltUndefSelectorErr = -5551,
+inline constexpr OSErr noErr = 0;
+inline constexpr OSErr dirFulErr = -33;
+inline constexpr OSErr dskFulErr = -34;
+inline constexpr OSErr nsvErr = -35;
+inline constexpr OSErr ioErr = -36;
+inline constexpr OSErr bdNamErr = -37;
+inline constexpr OSErr fnOpnErr = -38;
+inline constexpr OSErr eofErr = -39;
+inline constexpr OSErr posErr = -40;
+inline constexpr OSErr tmfoErr = -42;
+inline constexpr OSErr fnfErr = -43;
+inline constexpr OSErr wPrErr = -44;
+inline constexpr OSErr fLckdErr = -45;
+inline constexpr OSErr vLckdErr = -46;
+inline constexpr OSErr fBsyErr = -47;
+inline constexpr OSErr dupFNErr = -48;
+inline constexpr OSErr opWrErr = -49;
+inline constexpr OSErr paramErr = -50;
+inline constexpr OSErr rfNumErr = -51;
+inline constexpr OSErr permErr = -54;
+inline constexpr OSErr wrPermErr = -61;
+inline constexpr OSErr dirNFErr = -120;
+inline constexpr OSErr memFullErr = -108;
+inline constexpr OSErr nilHandleErr = -109;
+inline constexpr OSErr memWZErr = -111;
+inline constexpr OSErr resNotFound = -192;
+inline constexpr OSErr resFNotFound = -193;
+inline constexpr OSErr addResFailed = -194;
+inline constexpr OSErr rmvResFailed = -196;
+inline constexpr OSErr resAttrErr = -198;
+inline constexpr OSErr mapReadErr = -199;
+inline constexpr OSErr gestaltUndefSelectorErr = -5551;
+
+// Open permissions of files and resource files.
+enum : SInt8 {
+  fsCurPerm = 0,
+  fsRdPerm = 1,
+  fsWrPerm = 2,
+  fsRdWrPerm = 3,
+  fsRdWrShPerm = 4,
 };
 
 // FourCC("VkT\0"): a four-character code, first character in the high byte,
