@@ -203,6 +203,8 @@ bool Writable(Entry* e) {
 
 }  // namespace
 
+void SetResError(OSErr e) { Set(e); }
+
 int16_t OpenResFilePath(const std::string& path, SInt8 permission) {
   char* real = ::realpath(path.c_str(), nullptr);
   std::string key = real ? real : path;

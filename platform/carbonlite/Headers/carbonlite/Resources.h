@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "carbonlite/Files.h"
 #include "carbonlite/MacTypes.h"
 
 // Resource attributes (GetResAttrs); resChanged is never stored.
@@ -59,7 +60,18 @@ CL_API Size GetMaxResourceSize(Handle h);
 // the empty string.
 CL_API void GetIndString(Str255 out, int16_t id, int16_t index);
 
+// Files named by specification: the resource fork of the file. Opening a
+// file without one answers -1 with eofErr; creating makes the file when it
+// is missing and the empty fork (dupFNErr when there is one already).
+CL_API int16_t FSpOpenResFile(const FSSpec* spec, SInt8 permission);
+CL_API void FSpCreateResFile(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode script);
+CL_API int16_t HOpenResFile(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName,
+                            SInt8 permission);
+CL_API void HCreateResFile(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName);
+CL_API int16_t OpenRFPerm(ConstStr255Param fileName, int16_t vRefNum, SInt8 permission);
+
 namespace cl {
+CL_API void SetResError(OSErr e);
 // Opens the resource file at a POSIX path (the same file again gives the
 // same reference); -1 on failure, with ResError fnfErr or mapReadErr.
 CL_API int16_t OpenResFilePath(const std::string& path, SInt8 permission);
