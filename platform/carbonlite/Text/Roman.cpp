@@ -109,6 +109,12 @@ bool Utf16ToRoman(std::u16string_view utf16, std::string& out) {
   return true;
 }
 
+bool ValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();)
+    if (NextUtf8(text, i) < 0) return false;
+  return true;
+}
+
 void PSet(Str255 dst, std::string_view bytes) {
   size_t n = bytes.size() < 255 ? bytes.size() : 255;
   dst[0] = uint8_t(n);

@@ -45,6 +45,8 @@ CL_API std::u16string RomanToUtf16(std::string_view roman);
 CL_API bool Utf8ToRoman(std::string_view utf8, std::string& out);
 CL_API bool Utf16ToRoman(std::u16string_view utf16, std::string& out);
 
+CL_API bool ValidUtf8(std::string_view text);
+
 // Length-byte string helpers: the bytes of p, and p made from bytes (cut
 // at 255).
 inline std::string_view PView(ConstStr255Param p) {
