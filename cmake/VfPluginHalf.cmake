@@ -58,9 +58,9 @@ function(vf_resources target)
   get_filename_component(dir ${R_OUTPUT} DIRECTORY)
   add_custom_command(OUTPUT ${R_OUTPUT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND resc --bin ${CMAKE_BINARY_DIR} --depfile ${R_OUTPUT}.d -o ${R_OUTPUT} ${srcs}
+    COMMAND resc --bin ${CMAKE_BINARY_DIR} --depfile ${CMAKE_CURRENT_BINARY_DIR}/${target}.d -o ${R_OUTPUT} ${srcs}
     DEPENDS resc ${srcs} ${R_DEPENDS}
-    DEPFILE ${R_OUTPUT}.d
+    DEPFILE ${CMAKE_CURRENT_BINARY_DIR}/${target}.d
     COMMENT "Compiling resources ${R_OUTPUT}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${R_OUTPUT})
