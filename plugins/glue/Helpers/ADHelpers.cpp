@@ -99,16 +99,16 @@ Handle setdoc(WindowRef window, int16_t flag) {
   return HoldsText(box) ? TextOf(box) : nullptr;
 }
 
-int32_t gettattribs(int32_t a, void* p, void* q) {
-  Handle text = nullptr;
-  ad::adgetsettext_4758(CurrentDoc(), &text);
-  return ad::adgetsettext_872(text, a, p, q);
+int32_t gettattribs(int32_t run, txtattrib* attributes, int16_t* styleId) {
+  Handle formats = nullptr;
+  ad::adgetsettext_4758(CurrentDoc(), &formats);
+  return ad::adgetsettext_872(formats, run, attributes, styleId);
 }
 
-int32_t getpattribs(int32_t a, void* p, void* q) {
-  Handle text = nullptr;
-  ad::adgetsettext_4758(CurrentDoc(), &text);
-  return ad::adgetsettext_873(text, a, p, q);
+int32_t getpattribs(int32_t run, paraattrib* attributes, int16_t* styleId) {
+  Handle formats = nullptr;
+  ad::adgetsettext_4758(CurrentDoc(), &formats);
+  return ad::adgetsettext_873(formats, run, attributes, styleId);
 }
 
 int32_t fesetsel(int32_t start, int32_t end, int16_t flag) {
@@ -125,32 +125,32 @@ int32_t fedelchars(int32_t box, int32_t start, int32_t end) {
 }
 
 // The older attribute forms: the main revision alone has them.
-int32_t getfepstuff(int32_t box, void* p, void* q) {
+int32_t getfepstuff(int32_t box, int32_t* count, Handle* runs) {
   if constexpr (ad::kLists<ad::kRevision>.list[ad::G_adgetsettext].SlotOf(4740)) {
     if (!HoldsText(box)) return 0;
-    return ad::adgetsettext_4740(TextOf(box), p, q);
+    return ad::adgetsettext_4740(TextOf(box), count, runs);
   } else {
     return ADERR_FAIL;
   }
 }
 
-int32_t getfetstuff(int32_t box, void* p, void* q) {
+int32_t getfetstuff(int32_t box, int32_t* count, Handle* runs) {
   if constexpr (ad::kLists<ad::kRevision>.list[ad::G_adgetsettext].SlotOf(4739)) {
     if (!HoldsText(box)) return 0;
-    return ad::adgetsettext_4739(TextOf(box), p, q);
+    return ad::adgetsettext_4739(TextOf(box), count, runs);
   } else {
     return ADERR_FAIL;
   }
 }
 
-int32_t adgetfepstuff(int32_t box, void* p, void* q) {
+int32_t adgetfepstuff(int32_t box, int32_t* count, Handle* runs) {
   if (!HoldsText(box)) return paramErr;
-  return ad::adgetsettext_4738(TextOf(box), p, q);
+  return ad::adgetsettext_4738(TextOf(box), count, runs);
 }
 
-int32_t adgetfetstuff(int32_t box, void* p, void* q) {
+int32_t adgetfetstuff(int32_t box, int32_t* count, Handle* runs) {
   if (!HoldsText(box)) return paramErr;
-  return ad::adgetsettext_4737(TextOf(box), p, q);
+  return ad::adgetsettext_4737(TextOf(box), count, runs);
 }
 
 Boolean EMPTYPICTBOX(const adpictboxrec* box) { return !box || (box->pictureData == 0 && box->picture == 0); }

@@ -58,7 +58,7 @@ class GlueHelpers : public testing::Test {
       *h = gText;
       return int32_t(0);
     });
-    t_.Put<ad::G_adgetsettext, 4737>([](Handle h, void*, void*) {
+    t_.Put<ad::G_adgetsettext, 4737>([](Handle h, int32_t*, Handle*) {
       Log(h == gText ? "4737 text" : "4737 other");
       return int32_t(9);
     });

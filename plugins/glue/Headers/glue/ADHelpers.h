@@ -9,6 +9,7 @@
 
 #include "carbonlite/MacTypes.h"
 #include "carbonlite/Quickdraw.h"
+#include "glue/Records/Text.h"
 
 #pragma pack(push, 2)
 // The host's picture-box record as far as EMPTYPICTBOX reads it.
@@ -37,15 +38,15 @@ int32_t adget_newflag(uint8_t* neverSaved);
 int32_t adget_discarding(uint8_t* discarding);  // ADERR_NOTDONE while discarding
 unsigned char* curdocname();  // one buffer, overwritten by every call
 Handle setdoc(WindowRef window, int16_t flag);
-int32_t gettattribs(int32_t a, void* p, void* q);
-int32_t getpattribs(int32_t a, void* p, void* q);
+int32_t gettattribs(int32_t run, txtattrib* attributes, int16_t* styleId);
+int32_t getpattribs(int32_t run, paraattrib* attributes, int16_t* styleId);
 int32_t fesetsel(int32_t start, int32_t end, int16_t flag);
 int32_t feactivate();
 int32_t fedelchars(int32_t box, int32_t start, int32_t end);  // 4 when not a text box
-int32_t getfepstuff(int32_t box, void* p, void* q);
-int32_t getfetstuff(int32_t box, void* p, void* q);
-int32_t adgetfepstuff(int32_t box, void* p, void* q);  // -50 when not a text box
-int32_t adgetfetstuff(int32_t box, void* p, void* q);
+int32_t getfepstuff(int32_t box, int32_t* count, Handle* runs);
+int32_t getfetstuff(int32_t box, int32_t* count, Handle* runs);
+int32_t adgetfepstuff(int32_t box, int32_t* count, Handle* runs);  // -50 when not a text box
+int32_t adgetfetstuff(int32_t box, int32_t* count, Handle* runs);
 Boolean EMPTYPICTBOX(const adpictboxrec* box);
 int32_t beginCompoundUndo(int16_t a, int16_t b);
 int32_t GetSlugCollection(int32_t object, int16_t kind);

@@ -17,6 +17,7 @@
 
 #include "carbonlite/Quickdraw.h"
 #include "glue/ADSetup.h"
+#include "glue/Records/Text.h"
 
 namespace ad {
 
