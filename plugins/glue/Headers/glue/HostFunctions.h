@@ -27,12 +27,7 @@ struct HostFn;
 template <int Id>
 struct SingleFn;
 
-// Every group with declared functions, for vfhost's tables.
-#define AD_FOR_EACH_DECLARED_GROUP(X) \
-  X(addoc) X(adadbox) X(adbox) X(adspread) X(adgetsetdoc) X(admaster) X(addocdisplay) \
-  X(adutility) X(adproject) X(adgetsettext) X(adinfo) X(adtext) X(adhidden) X(adundo) X(adaddendix)
 
-#define AD_CALLER(g, id, R, params) AD_CALLER_(g, id, R, params)
 #define AD_CALLER_(g, id, R, params)                                             \
   template <>                                                                    \
   struct HostFn<G_##g, id> {                                                     \
@@ -45,54 +40,9 @@ struct SingleFn;
     return reinterpret_cast<Fn>((*::g##_funchndl)[k])(std::forward<A>(a)...);   \
   }
 
-#define AD_HOSTFN(id, R, params) AD_CALLER(AD_G, id, R, params)
-
-#define AD_G addoc
-#include "glue/HostFunctions/addoc.def"
-#undef AD_G
-#define AD_G adadbox
-#include "glue/HostFunctions/adadbox.def"
-#undef AD_G
-#define AD_G adbox
-#include "glue/HostFunctions/adbox.def"
-#undef AD_G
-#define AD_G adspread
-#include "glue/HostFunctions/adspread.def"
-#undef AD_G
-#define AD_G adgetsetdoc
-#include "glue/HostFunctions/adgetsetdoc.def"
-#undef AD_G
-#define AD_G admaster
-#include "glue/HostFunctions/admaster.def"
-#undef AD_G
-#define AD_G addocdisplay
-#include "glue/HostFunctions/addocdisplay.def"
-#undef AD_G
-#define AD_G adutility
-#include "glue/HostFunctions/adutility.def"
-#undef AD_G
-#define AD_G adproject
-#include "glue/HostFunctions/adproject.def"
-#undef AD_G
-#define AD_G adgetsettext
-#include "glue/HostFunctions/adgetsettext.def"
-#undef AD_G
-#define AD_G adinfo
-#include "glue/HostFunctions/adinfo.def"
-#undef AD_G
-#define AD_G adtext
-#include "glue/HostFunctions/adtext.def"
-#undef AD_G
-#define AD_G adhidden
-#include "glue/HostFunctions/adhidden.def"
-#undef AD_G
-#define AD_G adundo
-#include "glue/HostFunctions/adundo.def"
-#undef AD_G
-#define AD_G adaddendix
-#include "glue/HostFunctions/adaddendix.def"
-#undef AD_G
-#undef AD_HOSTFN
+#define AD_HOSTFN_G(g, id, R, params) AD_CALLER_(g, id, R, params)
+#include "glue/HostFunctionList.h"
+#undef AD_HOSTFN_G
 
 #define AD_HOSTFN(id, R, params) \
   template <>                    \
