@@ -139,6 +139,7 @@ TEST_F(HostLoad, APeerPublishesAndAClientCallsIt) {
 TEST_F(HostLoad, AnUnimplementedFunctionTraps) {
   std::vector<std::string> traps;
   host().onTrap = [&](const std::string& m) { traps.push_back(m); };
+  host().override<ad::G_adundo, 4481>(nullptr);  // as if vfhost lacked it
   ASSERT_TRUE(load("prbtrap").setUp());
   ProbeCommand c{};
   fire(ADCB_HANDLECOMMAND, &c);

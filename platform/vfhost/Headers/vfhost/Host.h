@@ -135,7 +135,8 @@ class Host {
   // The plug-in being called (innermost), or null.
   Plugin* caller() const { return stack_.empty() ? nullptr : stack_.back(); }
 
-  // Replaces one host function for the rest of the process (tests).
+  // Replaces one host function for the rest of the process (tests); a null
+  // function makes it trap.
   template <ad::GroupRow G, int Id>
   void override(typename ad::HostFn<G, Id>::Type fn) {
     overrides_[{G, Id}] = reinterpret_cast<ADWord>(fn);
@@ -147,7 +148,6 @@ class Host {
   std::function<void(const std::string& message)> onTrap;
 
   std::string root;  // vfroot
-  int16_t currentDocument = -1;  // the front layout's number, -1 for none
 
   // Calls into a plug-in with it on the stack.
   int32_t call(Plugin& p, ADCallback fn, void* record, const std::string& what);

@@ -13,6 +13,7 @@
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Files.h"
 #include "vfhost/Host.h"
+#include "vfhost/Model.h"
 
 namespace vfhost {
 
@@ -43,6 +44,7 @@ class HostTest : public testing::Test {
   int32_t fire(int32_t code, void* record, Fire policy = Fire::All) { return host().fire(code, record, policy); }
   Log& log() { return host().log(); }
   Faults& faults() { return host().faults(); }
+  Model& model() { return vfhost::model(); }
   const std::string& disk() const { return disk_; }
 
  private:
