@@ -24,6 +24,8 @@ VF_HOSTFN(adbox, 201)(int32_t docRef, int16_t a, int16_t b, int32_t* box) {
   return 0;
 }
 
+VF_HOSTFN(adbox, 216)() { return model().currentBoxVariable(); }
+
 VF_HOSTFN(adbox, 217)(int32_t* box) {
   *box = model().currentBox;
   return 0;

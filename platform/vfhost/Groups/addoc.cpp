@@ -10,6 +10,13 @@ VF_HOSTFN(addoc, 507)(int16_t* docNumber) {
   return 0;
 }
 
+VF_HOSTFN(addoc, 508)(int32_t docRef) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  model().currentDocument = l->number;
+  return 0;
+}
+
 VF_HOSTFN(addoc, 524)(int32_t docRef, uint8_t* neverSaved) {
   vfhost::Layout* l = model().layoutByRef(docRef);
   if (!l) return int32_t(paramErr);

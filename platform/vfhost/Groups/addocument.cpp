@@ -95,3 +95,8 @@ VF_HOSTFN(adundo, 4481)(int16_t a, int16_t b) {
   model().undo.push_back("begin " + std::to_string(a) + " " + std::to_string(b));
   return 0;
 }
+
+VF_HOSTFN(adundo, 4482)(int32_t result) {
+  model().undo.push_back("end " + std::to_string(result));
+  return 0;
+}

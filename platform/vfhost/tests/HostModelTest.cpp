@@ -3,6 +3,7 @@
 
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
+#include "glue/HostFunctions.h"
 #include "vfhost/HostTest.h"
 
 namespace vfhost {
@@ -114,7 +115,15 @@ TEST_F(HostModel, TextOfTheCurrentBox) {
   EXPECT_EQ(feactivate(), 0);
   EXPECT_EQ(model().editingBox, text_->ref);
   EXPECT_EQ(beginCompoundUndo(3, 4), 0);
-  EXPECT_EQ(model().undo, std::vector<std::string>{"begin 3 4"});
+  EXPECT_EQ(ad::adundo_4482(0), 0);
+  EXPECT_EQ(model().undo, (std::vector<std::string>{"begin 3 4", "end 0"}));
+  int32_t* cell = ad::adbox_216();
+  EXPECT_EQ(cell, &model().currentBox);
+  *cell = picture_->ref;
+  EXPECT_EQ(fesetsel(0, 1, 0), 0);  // a picture box: no selection, the test's false
+  model().makeCurrent(nullptr);
+  EXPECT_EQ(ad::addoc_508(layout_->ref), 0);
+  EXPECT_EQ(model().currentDocument, layout_->number);
 }
 
 TEST_F(HostModel, SetdocFollowsTheWindow) {
