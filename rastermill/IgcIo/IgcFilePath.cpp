@@ -1,5 +1,7 @@
 #include "IgcIo/IgcFilePath.h"
 
+#include "IgcIo/IgcFileRaw.h"
+#include "IgcIo/IgcFileSpec_Path.h"
 #include "IgcIo/IgcIoException.h"
 
 #include <sys/stat.h>
@@ -191,4 +193,24 @@ bool IgcFilePath::isHidden() const
 {
     char const* name = filename();
     return name && name[0] == '.';
+}
+
+IgcSmartPointer<IgcBufBase> IgcFilePath::contents() const
+{
+    // Would otherwise reach the registry as a file without a name.
+    if (empty())
+        IgcThrow(new IgcIoEx_EmptyFilePath(IGC_WHERE));
+    IgcFilePath canonical;
+    canonical.init_(path());
+    IgcSmartPointerConst<IgcFileSpec> const spec(new IgcFileSpec_Path(canonical));
+    IgcSmartPointer<IgcFileRaw> const file = IgcFileRaw::FindCreate(spec.get(), IgcIo::ReadOnly);
+    unsigned int const length = file->length();
+    // A buffer counts its bytes in a signed 32-bit integer.
+    if (length > 2147483647u)
+        IgcThrow(new IgcEx_Overflow(IGC_WHERE));
+    IgcBufSpec bufSpec(static_cast<int>(length), 8);
+    IgcSmartPointer<IgcBufBase> const buffer(new (bufSpec) IgcBufBase(bufSpec));
+    if (length != 0)
+        file->read(buffer->buf(), static_cast<int>(length), 0);
+    return buffer;
 }

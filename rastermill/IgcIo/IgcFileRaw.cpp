@@ -31,7 +31,7 @@ IgcMutexNestable_Static& IgcFileRaw::RegistryLock() noexcept
     return RegistryLock_;
 }
 
-IgcFileRaw::IgcFileRaw(IgcFileSpec const* spec) : spec_(spec)
+IgcFileRaw::IgcFileRaw(IgcFileSpec const* spec) : spec_(spec), specNow_(spec_.get())
 {
     IgcIntMt::Locker hold(IgcIntMt_Lock_);
     uniqId_ = ++Uniq_;
@@ -77,7 +77,7 @@ IgcSmartPointer<IgcFileRaw> IgcFileRaw::RL_Find(IgcFileSpec const* spec)
         // A file already being destroyed is no match: a new object is made.
         if (f->hardCount() < Floating)
             continue;
-        if (f->spec_->sameSpec_(spec)) {
+        if (f->spec()->sameSpec_(spec)) {
             IgcSmartPointer<IgcFileRaw> found(f);
             if (found)
                 return found;
@@ -210,7 +210,7 @@ void IgcFileRaw::rename(IgcFileSpec const* spec)
     IgcSmartPointerConst<IgcFileSpec> keep(spec);
     IgcLocker<IgcMutex_Static__> hold(RegistryLock_);
     rename_(spec);
-    spec_ = keep;
+    RL_takeSpec(keep);
 }
 
 void IgcFileRaw::renamed(IgcFileSpec const* spec)
@@ -218,5 +218,12 @@ void IgcFileRaw::renamed(IgcFileSpec const* spec)
     IgcSmartPointerConst<IgcFileSpec> keep(spec);
     IgcLocker<IgcMutex_Static__> hold(RegistryLock_);
     renamed_(spec);
-    spec_ = keep;
+    RL_takeSpec(keep);
+}
+
+void IgcFileRaw::RL_takeSpec(IgcSmartPointerConst<IgcFileSpec> const& spec)
+{
+    formerSpecs_.push_back(spec_);
+    spec_ = spec;
+    specNow_.store(spec_.get(), std::memory_order_release);
 }

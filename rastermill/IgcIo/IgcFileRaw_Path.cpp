@@ -2,6 +2,7 @@
 
 #include "IgcIo/IgcFileSpec_Path.h"
 #include "IgcIo/IgcIoException.h"
+#include "IgcIo/IgcIoPost.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -451,6 +452,9 @@ void IgcFileRaw_Path::setWriteable_()
 
 void IgcFileRaw_Path::die_()
 {
+    // Before the registry lock: a post thread holds a device lock while its
+    // touch takes the registry lock.
+    cancelAll();
     if (isDead__)
         return;
     IgcLocker<IgcMutex_Static__> hold(RegistryLock());
@@ -509,6 +513,92 @@ void IgcFileRaw_Path::renamed_(IgcFileSpec const* spec)
 {
     if (!dynamic_cast<IgcFileSpec_Path const*>(spec))
         IgcThrow(new IgcIoEx_IncompatibleFileSpecs(identifier(), IGC_WHERE));
+}
+
+void IgcFileRaw_Path::read_(IgcSmartPointer<IgcFileRequest> const& request)
+{
+    IgcFileRequest* const r = request.get();
+    // In 64 bits: the 32-bit sum would wrap past the end-of-file test.
+    if (r->length() < 0 || static_cast<uint64_t>(r->offset()) + static_cast<uint64_t>(r->length()) > length_())
+        IgcThrow(new IgcIoEx_Unexpected_EndOfFile(filepath_().path(), IGC_WHERE));
+    r->device(this);
+    r->requestType(IgcIoRequest::Read);
+    // The sort key carries the position; the post thread converts it back
+    // to unsigned, which is exact.
+    r->sortKey(static_cast<int>(r->offset()));
+    queue(r);
+}
+
+void IgcFileRaw_Path::write_(IgcSmartPointer<IgcFileRequest> const& request)
+{
+    IgcFileRequest* const r = request.get();
+    if (r->length() < 0 || static_cast<uint64_t>(r->offset()) + static_cast<uint64_t>(r->length()) > MaxFileSize)
+        IgcThrow(new IgcIoEx_WriteFailure(filepath_().path(), IGC_WHERE));
+    {
+        IgcFileRawAccess__ guard(this);
+        updateEof_(guard, r->offset(), r->length());
+    }
+    r->device(this);
+    r->requestType(IgcIoRequest::Write);
+    r->sortKey(static_cast<int>(r->offset()));
+    queue(r);
+}
+
+unsigned int IgcFileRaw_Path::append_(IgcSmartPointer<IgcFileRequest> const& request, int align, int base)
+{
+    IgcFileRequest* const r = request.get();
+    if (r->length() < 0)
+        IgcThrow(new IgcIoEx_WriteFailure(filepath_().path(), IGC_WHERE));
+    unsigned int pos;
+    {
+        IgcFileRawAccess__ guard(this);
+        pos = extendEof_(guard, static_cast<unsigned int>(r->length()), align, base);
+    }
+    r->offset(pos);
+    write_(request);
+    return pos;
+}
+
+void IgcFileRaw_Path::issue(IgcIoRequest* request)
+{
+    touch();
+    if (request->isRead()) {
+        IgcFileRawAccess__ guard(this);
+        guard.shared();
+        if (file_ == -1)
+            reopenForRead(guard);
+    }
+    new IgcIoPost(request, this);
+    std::lock_guard<std::mutex> hold(timeLock_);
+    IgcDate const now = NowMsec();
+    time__.accessed_ = now;
+    if (request->isWrite())
+        time__.modified_ = IgcDate::FromMsec(now.msec() / 1000 * 1000);
+}
+
+void IgcFileRaw_Path::processCompletion(IgcIoRequest* request, int count)
+{
+    if (count != request->length())
+        IgcThrow(new IgcIoEx_ReadFailure(filepath_().path(), IGC_WHERE));
+    request->notifyDone();
+}
+
+void IgcFileRaw_Path::singleThreadIo(IgcIoRequest* request)
+{
+    int const length = request->length();
+    unsigned int const position = static_cast<unsigned int>(request->sortKey());
+    try {
+        if (request->isRead())
+            read_(request->buf(), length, position);
+        else
+            write_(request->bufConst(), length, position);
+        processCompletion(request, length);
+        issuePendingRequest();
+    } catch (...) {
+        request->selfDropAll();
+        throw;
+    }
+    request->selfDropAll();
 }
 
 IgcSmartPointer<IgcFileRaw> IgcFileSpec_Path::findCreate_(IgcIo::FileAttr attr) const

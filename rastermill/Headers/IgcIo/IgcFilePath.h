@@ -2,6 +2,7 @@
 // A path in the file system, held in one canonical absolute form so that two
 // paths naming the same existing file compare equal as text.
 
+#include "Igc/IgcBufBase.h"
 #include "Igc/IgcString.h"
 
 #include <string>
@@ -45,6 +46,13 @@ public:
     bool exists() const;
     bool isDirectory() const;
     bool isHidden() const;
+
+    // The whole file, read through the open-file registry as a read-only
+    // file: a buffer of its length in 8-bit elements. Passes on the
+    // registry's and the read's failures; the empty path raises
+    // IgcIoEx_EmptyFilePath, a file longer than a buffer can
+    // hold (2^31 - 1 bytes) raises IgcEx_Overflow.
+    IgcSmartPointer<IgcBufBase> contents() const;
 
     // The absolute lexical form of a text that names nothing: the working
     // directory is put before a relative text; nothing on disk is examined.

@@ -1,14 +1,18 @@
 #pragma once
 // An open file shared by every user of its path while it is open, and the
-// process-wide registry of open files, kept in order of last use.
+// process-wide registry of open files, kept in order of last use. Each open
+// file is a file device: the requests handed to it queue on it.
 
 #include "Igc/IgcMutex.h"
 #include "Igc/IgcRefCount.h"
 #include "IgcIo/IgcFileSpec.h"
+#include "IgcIo/IgcIoDeviceFile.h"
 #include "IgcIo/IgcIo.h"
 
+#include <atomic>
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 class IgcFilePath;
 class IgcFileTime;
@@ -17,7 +21,7 @@ class IgcFileTime;
 // read-only file.
 extern int ReadOnlyFileExpireInterval;
 
-class IgcFileRaw : public IgcRefCount2 {
+class IgcFileRaw : public IgcIoDeviceFile {
 public:
     // The open file for the spec: the existing one when the file is open and
     // not writeable (whatever attribute is asked), else a new file opened
@@ -55,8 +59,11 @@ public:
     // Re-entrant for its owner; always taken before a file's own lock.
     static IgcMutexNestable_Static& RegistryLock() noexcept;
 
-    char const* identifier() const { return spec_->identifier_(); }
-    IgcFileSpec const* spec() const noexcept { return spec_.get(); }
+    char const* identifier() const { return spec()->identifier_(); }
+    // Any thread may read the spec while the owner renames the file: every
+    // spec the file had stays alive as long as the file, so a name read
+    // just before a rename stays valid.
+    IgcFileSpec const* spec() const noexcept { return specNow_.load(std::memory_order_acquire); }
     int uniqId() const noexcept { return uniqId_; }
 
     bool isWriteable() const { return isWriteable_(); }
@@ -71,6 +78,16 @@ public:
     void write(void const* data, int size, unsigned int offset) { write_(data, size, offset); }
     void extend(unsigned int length) { extend_(length); }
     unsigned int append(void const* data, int size, int align, int base) { return append_(data, size, align, base); }
+    // Asynchronous forms: the request, with its file offset, length and
+    // receivers set, is queued on this file.
+    void read(IgcSmartPointer<IgcFileRequest> const& request) { read_(request); }
+    void write(IgcSmartPointer<IgcFileRequest> const& request) { write_(request); }
+    unsigned int append(IgcSmartPointer<IgcFileRequest> const& request, int align, int base)
+    {
+        return append_(request, align, base);
+    }
+    bool supportsAsyncRead() const { return supportsAsyncRead_(); }
+    bool supportsAsyncWrite() const { return supportsAsyncWrite_(); }
     IgcFileTime time();
 
     // Makes a read-only file writeable, or raises one of the use conflicts.
@@ -97,6 +114,12 @@ public:
     virtual void write_(void const* data, int size, unsigned int offset) = 0;
     virtual void extend_(unsigned int length) = 0;
     virtual unsigned int append_(void const* data, int size, int align, int base) = 0;
+    virtual void read_(IgcSmartPointer<IgcFileRequest> const& request) = 0;
+    virtual void write_(IgcSmartPointer<IgcFileRequest> const& request) = 0;
+    // The request's file offset becomes the place found; it is returned.
+    virtual unsigned int append_(IgcSmartPointer<IgcFileRequest> const& request, int align, int base) = 0;
+    virtual bool supportsAsyncRead_() const = 0;
+    virtual bool supportsAsyncWrite_() const = 0;
     virtual IgcFileTime time_() = 0;
     virtual void rename_(IgcFileSpec const* spec) = 0;
     virtual void renamed_(IgcFileSpec const* spec) = 0;
@@ -127,6 +150,11 @@ private:
 
     IgcFileRaw* next_ = nullptr;
     IgcFileRaw* prev_ = nullptr;
+    // Takes the new spec; the registry lock is held.
+    void RL_takeSpec(IgcSmartPointerConst<IgcFileSpec> const& spec);
+
     IgcSmartPointerConst<IgcFileSpec> spec_;
+    std::atomic<IgcFileSpec const*> specNow_;
+    std::vector<IgcSmartPointerConst<IgcFileSpec>> formerSpecs_;
     int uniqId_;
 };

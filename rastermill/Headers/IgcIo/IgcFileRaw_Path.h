@@ -39,7 +39,7 @@ public:
     IgcFileRaw_Path(IgcFileSpec const* spec, IgcIo::FileAttr attr, unsigned int size);
     ~IgcFileRaw_Path() override;
 
-    int fileId() const noexcept { return file_; }
+    int fileId() const override { return file_; }
     IgcIo::FileAttr attr() const noexcept { return attr_; }
 
     IgcFilePath pathname() const override;
@@ -56,6 +56,19 @@ public:
     void write_(void const* data, int size, unsigned int offset) override;
     void extend_(unsigned int length) override;
     unsigned int append_(void const* data, int size, int align, int base) override;
+    void read_(IgcSmartPointer<IgcFileRequest> const& request) override;
+    void write_(IgcSmartPointer<IgcFileRequest> const& request) override;
+    unsigned int append_(IgcSmartPointer<IgcFileRequest> const& request, int align, int base) override;
+    bool supportsAsyncRead_() const override { return true; }
+    bool supportsAsyncWrite_() const override { return true; }
+    // Hands the issued request to a post thread; a closed file is reopened
+    // for a read first.
+    void issue(IgcIoRequest* request) override;
+    // Notifies the request when the whole length moved, else
+    // IgcIoEx_ReadFailure.
+    void processCompletion(IgcIoRequest* request, int count) override;
+    // A post thread's work done on the calling thread.
+    void singleThreadIo(IgcIoRequest* request);
     IgcFileTime time_() override;
     void rename_(IgcFileSpec const* spec) override;
     void renamed_(IgcFileSpec const* spec) override;
@@ -89,9 +102,12 @@ private:
 
     std::shared_mutex fileLock_;
     std::mutex timeLock_;  // the cached times, written by concurrent readers
-    int file_ = -1;
+    // Changed under the file lock held exclusively; atomic because the
+    // closed test of touch and the length test of a write look first
+    // without it (and the post threads write while the owner appends).
+    std::atomic<int> file_{-1};
     IgcIo::FileAttr attr_;
-    unsigned int eofVirtual_ = 0;
+    std::atomic<unsigned int> eofVirtual_{0};
     IgcFileTime time__;
     bool timeIsValid_ = false;
     bool isTemp__;

@@ -1,6 +1,6 @@
 #pragma once
-// The file layer seen as one module: its access attributes and the file
-// operations on paths that need no open file.
+// The file layer seen as one module: its access attributes, its settings and
+// the file operations on paths that need no open file.
 
 class IgcFilePath;
 
@@ -19,4 +19,20 @@ public:
     static void RenameFile(IgcFilePath const& from, IgcFilePath const& to);
     // Removes the name; IgcIoEx_DeleteFailure with the errno as its cause.
     static void DeleteFile(IgcFilePath const& path);
+
+    // The I/O settings; read at the module's first grab. A zero count is
+    // replaced by its default there.
+    static int NumIoWorkers_;      // not read by the post service, which starts its own count
+    static int NumNetWorkers_;     // poll completion threads
+    static int StartNetWorkers_;   // non-zero: the module runs the poll service
+    static int ReverseDNSEnable_;  // not read by the engine
+    static int DefaultNumIoWorkers() noexcept { return 16; }
+    // Twice the processor count.
+    static int DefaultNumNetWorkers() noexcept;
 };
+
+// Switches kept for their callers; the I/O services do not read them.
+int IgcIo_ForceSingleThreaded() noexcept;
+void IgcIo_ForceSingleThreaded(int on) noexcept;
+int IgcIo_ForceWindows95() noexcept;
+void IgcIo_ForceWindows95(int on) noexcept;

@@ -79,6 +79,25 @@ public:
     bool load(char const* path, IgcSmartPointer<IgcAllocator> allocator);
     void dump(char const* base) const;
 
+    // ---- Test diagnostics (Irs/IrsTest.h). Each decides once per call, on
+    // the store's data type or value map, which loop runs; an encoding
+    // without one raises IgcEx_Unsupported before any pixel is touched.
+    // The colour values, and the alpha values, condensed with h = h * 131 + v
+    // (inverted mattes and pads hash as their plain forms); each also leaves
+    // its result in IrsLastHashValue or IrsLastAlphaHashValue.
+    int test_hash() const;
+    int test_alphaHash() const;
+    // Euclidean distance of the normalised values over the common rect.
+    double test_dist(IrsRasConst const& other) const;
+    // Headerless files prefix + suffix + ".raw": 8-bit colour samples (a
+    // non-8-bit raster converted to the 8-bit type of its colour group), or
+    // one 8-bit alpha sample per pixel; announced on the standard output.
+    void test_dumpBuf(char const* prefix, char const* suffix) const;
+    void test_alphaDumpBuf(char const* prefix, char const* suffix) const;
+    // Same pixel type, rect, colour in every component and alpha (implied
+    // alpha where one side has none); MapDouble within 0.0001.
+    bool test_Equal(IrsRasConst const& other) const;
+
 protected:
     // The store, or the refusal of an empty handle.
     IrsBuf const& store_() const;
@@ -270,6 +289,34 @@ public:
     static unsigned char getMappedVal(unsigned char v, unsigned step);
     // Moves the value to the nearest of the six web levels.
     static void mapToWebColor(unsigned char* v);
+
+    // ---- Test diagnostics (Irs/IrsTest.h); they write the pixels of the
+    // store, so they are const on the handle.
+    // Each component becomes other - this in its own arithmetic (codes
+    // modulo their width, doubles as such), over the common rect.
+    void test_diff(IrsRas const& other) const;
+    // Each component becomes |v(this) - v(other)| * scale in this map.
+    void test_scalediff(IrsRas const& other, double scale) const;
+    // A ramp start, start + step, ... (modulo 2^32) into every sample, or
+    // into component 0 of every pixel.
+    void test_patternFill(unsigned int start, int step) const;
+    void test_alphaPatternFill(unsigned int start, int step) const;
+    // An 8-bit picture of the raster: 0 where a sample is its map's zero,
+    // 255 elsewhere.
+    IrsRas test_makeHilighted() const;
+    // Pseudo-random samples from a fixed seed, stored as the pattern fill
+    // stores its ramp: the same every run.
+    void test_randomFill() const;
+    // The file's first bytes into the store from the first pixel's sample,
+    // never past the store's end; false when the file cannot be opened.
+    bool test_readBuf(char const* path) const;
+    // Test patterns: the components mask selects (one byte per component)
+    // get the level, the others the map's zero; an enabled alpha gets the
+    // level too. A vertical ramp of n + 1 bands (n from 1 to 14, else
+    // IgcEx_LogicError before anything is written), and a shaded disc in the
+    // top-left square.
+    void test_makeAlphaRampBuf(unsigned char const* mask, int n) const;
+    void test_makeCircle(unsigned char const* mask) const;
 
 private:
     // The handle takes nb (a replacement store).

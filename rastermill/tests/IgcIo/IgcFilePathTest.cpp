@@ -1,5 +1,6 @@
 #include "IgcIo/IgcFilePath.h"
 
+#include "IgcIo/IgcFileRaw.h"
 #include "IgcIo/IgcIoException.h"
 #include "IgcIoTestKit.h"
 
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -229,6 +231,71 @@ TEST_F(IgcFilePathScratch, RelativeTextWithoutAWorkingDirectoryRaises)
     // Absolute texts need no working directory.
     p.init_("/nx/../y");
     EXPECT_EQ("/y", Text(p));
+}
+
+template <class F>
+IgcSmartPointerConst<IgcException> Raised(F f)
+{
+    try {
+        f();
+    } catch (IgcException* raw) {
+        return IgcAdopt(raw);
+    }
+    return nullptr;
+}
+
+std::string Bytes(IgcBufBase const& buffer)
+{
+    return std::string(reinterpret_cast<char const*>(buffer.bufConst()), static_cast<size_t>(buffer.count()));
+}
+
+TEST_F(IgcFilePathScratch, ContentsAreTheFileBytes)
+{
+    std::mt19937 gen(7);
+    std::string bytes(300007, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(gen());
+    bytes[10] = '\0';
+    struct {
+        char const* name;
+        std::string bytes;
+    } const cases[] = {{"random.bin", bytes}, {"one", "x"}, {"empty", ""}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, c.bytes);
+        // Relative, so that the path is made canonical on the way.
+        IgcSmartPointer<IgcBufBase> const got = IgcFilePath(c.name).contents();
+        ASSERT_NE(nullptr, got.get());
+        EXPECT_EQ(8, got->bitSize());
+        EXPECT_EQ(static_cast<int>(c.bytes.size()), got->count());
+        EXPECT_TRUE(Bytes(*got) == c.bytes);
+    }
+}
+
+TEST_F(IgcFilePathScratch, ContentsPassOnTheRegistryFailures)
+{
+    auto const empty = Raised([] { IgcFilePath().contents(); });
+    ASSERT_NE(nullptr, empty);
+    EXPECT_STREQ("File path is empty", empty->what());
+
+    auto const missing = Raised([] { IgcFilePath("missing").contents(); });
+    ASSERT_NE(nullptr, missing);
+    EXPECT_NE(nullptr, dynamic_cast<IgcIoEx_OpenFailure const*>(missing.get()));
+    EXPECT_EQ("Failure in opening file " + dir_ + "/missing", std::string(missing->what()));
+
+    std::string const held = write("held", "abc");
+    IgcSmartPointer<IgcFileRaw> const writer = IgcFileRaw::FindCreate(IgcFilePath(held.c_str()), IgcIo::ReadWrite);
+    auto const conflict = Raised([&] { IgcFilePath(held.c_str()).contents(); });
+    ASSERT_NE(nullptr, conflict);
+    EXPECT_EQ("File is in use by another object in this application: " + held, std::string(conflict->what()));
+}
+
+TEST_F(IgcFilePathScratch, ContentsOfAFileHeldReadOnlyShareItsOpenFile)
+{
+    std::string const name = write("shared", "0123456789");
+    IgcSmartPointer<IgcFileRaw> const reader = IgcFileRaw::FindCreate(IgcFilePath(name.c_str()), IgcIo::ReadOnly);
+    EXPECT_EQ("0123456789", Bytes(*IgcFilePath(name.c_str()).contents()));
+    EXPECT_EQ(reader.get(), IgcFileRaw::FindCreate(IgcFilePath(name.c_str()), IgcIo::ReadOnly).get());
 }
 
 }  // namespace

@@ -496,3 +496,20 @@ TEST_F(IgcFileRawTest, AppendsRaceRenamesWithoutDeadlock)
 }
 
 }  // namespace
+
+namespace {
+
+// A post thread may hold the file's name while its owner renames the file.
+TEST_F(IgcFileRawTest, ANameReadBeforeARenameStaysValid)
+{
+    std::string const a = write("a", "abc");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    char const* const before = f->identifier();
+    std::string const b = dir_ + "/b";
+    IgcSmartPointerConst<IgcFileSpec> to(new IgcFileSpec_Path(Path(b)));
+    f->rename(to.get());
+    EXPECT_EQ(a, std::string(before));
+    EXPECT_EQ(b, std::string(f->identifier()));
+}
+
+}  // namespace

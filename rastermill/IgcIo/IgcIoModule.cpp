@@ -1,0 +1,154 @@
+#include "IgcIo/IgcIoModule.h"
+
+#include "Igc/IgcCompid.h"
+#include "Igc/IgcHeap.h"
+#include "Igc/IgcModule.h"
+#include "Igc/IgcMutex.h"
+#include "IgcIo/IgcIo.h"
+#include "IgcIo/IgcIoPoll.h"
+#include "IgcIo/IgcIoPost.h"
+#include "IgcIo/IgcIoUnix.h"
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cstdint>
+
+// The tag value belongs to the build, which may pass it in.
+#ifndef IGCIO_COMPID_TAG
+#define IGCIO_COMPID_TAG "$Name:  $"
+#endif
+
+int IgcIo::NumIoWorkers_ = 0;
+int IgcIo::NumNetWorkers_ = 0;
+int IgcIo::StartNetWorkers_ = 0;
+int IgcIo::ReverseDNSEnable_ = 1;
+
+int IgcIo::DefaultNumNetWorkers() noexcept
+{
+    return 2 * IgcMpNumProcessors();
+}
+
+namespace {
+
+// Writable: the id shortens its tag in place.
+char IgcIoTag_[] = IGCIO_COMPID_TAG;
+
+// Plain: the start and stop of the services must not come back here.
+constinit IgcMutex_Static__ Mutex_;
+// Changed under Mutex_; read without it by IgcIo_Test_IsAlive.
+std::atomic<int32_t> RefCount_{0};
+
+std::atomic<int> ForceSingleThreaded_{0};
+std::atomic<int> ForceWindows95_{0};
+
+// The open-file registry caps descriptors at its own limit; a low soft limit
+// would make opens fail with EMFILE before that cap is reached.
+void RaiseOpenFileLimit_() noexcept
+{
+    rlimit lim;
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= lim.rlim_max)
+        return;
+    lim.rlim_cur = lim.rlim_max;
+    // An unlimited hard limit may be refused for descriptors; then the soft
+    // limit stays, which only lowers how many files can be open.
+    (void)::setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+}  // namespace
+
+IgcCompid IgcIoCompid(IgcIoTag_);
+
+void IgcIo_Grab()
+{
+    IgcMutexLocker hold(Mutex_);
+    int32_t const was = RefCount_.load(std::memory_order_relaxed);
+    RefCount_.store(was + 1, std::memory_order_relaxed);
+    if (was != 0)
+        return;
+    int started = 0;
+    try {
+        Igc_Grab();
+        started = 1;
+        RaiseOpenFileLimit_();
+        IgcIoUnix::Startup();
+        started = 2;
+        IgcIoPost::Grab();
+    } catch (...) {
+        // Not started, so not in use: the matching drop would otherwise stop
+        // services that never ran and give the core a use it never had.
+        if (started == 2)
+            IgcIoUnix::Shutdown();
+        if (started >= 1)
+            Igc_Drop();
+        RefCount_.store(was, std::memory_order_relaxed);
+        throw;
+    }
+}
+
+void IgcIo_Drop()
+{
+    IgcMutexLocker hold(Mutex_);
+    int32_t const was = RefCount_.load(std::memory_order_relaxed);
+    // A stray drop would drive the count negative and make the module look
+    // alive with nothing started.
+    if (was <= 0)
+        return;
+    RefCount_.store(was - 1, std::memory_order_relaxed);
+    if (was != 1)
+        return;
+    // The core is released whatever the stop of a service raised.
+    try {
+        IgcIoPost::Drop();
+        IgcIoUnix::Shutdown();
+    } catch (...) {
+        Igc_Drop();
+        throw;
+    }
+    Igc_Drop();
+}
+
+bool IgcIo_Test_IsAlive() noexcept
+{
+    return RefCount_.load(std::memory_order_relaxed) != 0;
+}
+
+int IgcIo_ForceSingleThreaded() noexcept
+{
+    return ForceSingleThreaded_.load(std::memory_order_relaxed);
+}
+
+void IgcIo_ForceSingleThreaded(int on) noexcept
+{
+    ForceSingleThreaded_.store(on, std::memory_order_relaxed);
+}
+
+int IgcIo_ForceWindows95() noexcept
+{
+    return ForceWindows95_.load(std::memory_order_relaxed);
+}
+
+void IgcIo_ForceWindows95(int on) noexcept
+{
+    ForceWindows95_.store(on, std::memory_order_relaxed);
+}
+
+void IgcIoUnix::Startup()
+{
+    if (IgcIo::NumIoWorkers_ == 0)
+        IgcIo::NumIoWorkers_ = IgcIo::DefaultNumIoWorkers();
+    if (IgcIo::NumNetWorkers_ == 0)
+        IgcIo::NumNetWorkers_ = IgcIo::DefaultNumNetWorkers();
+    if (IgcIo::StartNetWorkers_ != 0) {
+        IgcIoPoll::verifySignals();
+        IgcIoPoll::Grab();
+    }
+}
+
+void IgcIoUnix::Shutdown()
+{
+    // Whether the service runs, not the setting, decides: the setting may
+    // have changed since the start.
+    IgcIoPoll::Drop();
+    IgcIoPoll::verifySignals();
+}
