@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <dlfcn.h>
 
 #include "ProbeRecord.h"
 #include "carbonlite/Resources.h"
@@ -117,6 +118,27 @@ TEST_F(HostLoad, TheComponentEntry) {
       EXPECT_EQ(e.args, (std::vector<int64_t>{0x06508000, ADERR_RCSTATUS}));
     }
   EXPECT_EQ(load("prbcomp").activation, ADERR_FAIL);  // protocol word 0 is not 804
+}
+
+TEST(ComponentEntry, AnotherProtocolNumberStoresNothing) {
+  std::string so = std::string(VF_ROOT_DIR) + "/Addendix/prbcomp.adx/Contents/MacOs/prbcomp.so";
+  void* m = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(m, nullptr);
+  auto entry = reinterpret_cast<int32_t (*)(void*)>(dlsym(m, "ADActivateCallback"));
+  ASSERT_NE(entry, nullptr);
+  adcomponentrec c{};
+  c.protocol = 803;
+  EXPECT_EQ(entry(&c), ADERR_FAIL);
+  EXPECT_EQ(c.activate, nullptr);
+  EXPECT_EQ(c.versionCheck, nullptr);
+  c.protocol = 804;
+  EXPECT_EQ(entry(&c), 0);
+  ASSERT_NE(c.versionCheck, nullptr);
+  RCVersCheckRec rc{};
+  EXPECT_EQ(c.versionCheck(nullptr, &rc), 0);
+  EXPECT_EQ(uint32_t(rc.pluginId), FourCC("PRBC"));
+  EXPECT_EQ(uint32_t(rc.version), 0x06508000u);
+  EXPECT_EQ(int32_t(rc.status), ADERR_RCSTATUS);
 }
 
 TEST_F(HostLoad, APeerPublishesAndAClientCallsIt) {

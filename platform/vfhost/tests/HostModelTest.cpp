@@ -126,6 +126,14 @@ TEST_F(HostModel, TextOfTheCurrentBox) {
   EXPECT_EQ(model().currentDocument, layout_->number);
 }
 
+TEST_F(HostModel, BoxesOfAChainShareTheirStory) {
+  Box& next = model().addTextBox(*layout_, "", 1, 3);
+  model().chain(*text_, next);
+  EXPECT_EQ(fedelchars(next.ref, 0, 1), 0);
+  Handle t = text_->story->text;
+  EXPECT_EQ(std::string(*t, size_t(GetHandleSize(t))), "ello");
+}
+
 TEST_F(HostModel, SetdocFollowsTheWindow) {
   WindowRef w = cl::NewHostWindow({0, 0, 100, 100}, "Layout 1");
   layout_->window = w;

@@ -1,4 +1,5 @@
-// Built once per interface revision (GlueTests: the main one; Glue181Tests).
+// Built once per interface revision (GlueTests: the main one; Glue181Tests,
+// Glue186Tests).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -89,7 +90,9 @@ TEST_F(GlueSetup, TheVersionCheckComparesEveryConstant) {
   ASSERT_EQ(initsetuprecord(reinterpret_cast<adsetuprec*>(longer), 5, ad::kRevision, AD_SETUP_VERSION), 0);
   EXPECT_EQ(adsetupptr, &adsetupvar);
   EXPECT_EQ(std::memcmp(&adsetupvar, longer, sizeof adsetupvar), 0);
-  EXPECT_EQ(AD_ACTIVATE_VERSION, ad::kRevision == 78 ? 0x804E0014u : 0x404D0014u);
+  EXPECT_EQ(AD_ACTIVATE_VERSION, ad::kRevision == 78    ? 0x804E0014u
+                                 : ad::kRevision == 181 ? 0x404D0014u
+                                                        : 0x40510014u);
 }
 
 TEST_F(GlueSetup, FillersAskForEveryGroupInOrderWithTheMagicWordFirst) {
@@ -116,8 +119,8 @@ TEST_F(GlueSetup, FillersAskForEveryGroupInOrderWithTheMagicWordFirst) {
     EXPECT_EQ(box[54], 3873u);
     EXPECT_EQ(q[5].count, 74);
   } else {
-    EXPECT_EQ(q[0].code, 0x464E43B5u);
-    EXPECT_EQ(q[4].code, 0x464258BCu);  // adbox, adbook not asked for
+    EXPECT_EQ(q[0].code, ad::kRevision == 181 ? 0x464E43B5u : 0x464E43BAu);
+    EXPECT_EQ(q[4].code, ad::kRevision == 181 ? 0x464258BCu : 0x464258C1u);  // adbox, adbook not asked for
     EXPECT_EQ(adbook_funchndl, nullptr);
     EXPECT_EQ(q[4].count, 57);
   }

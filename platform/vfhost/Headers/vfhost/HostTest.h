@@ -3,6 +3,11 @@
 // 3,880,526,400 (2026-12-19 12:00:00, GMT offset 0) with microseconds from
 // 1,000,000, Random's seed 1, and a host whose traps fail the test. TearDown
 // quits the host.
+//
+// Tests of plug-in code use this fixture, with the plug-in's module (load, as
+// the host runs it) or its core linked into the test (link, one plug-in per
+// test program, for unit tests of its classes); both go through the same
+// host, tables and log.
 #pragma once
 
 #include <gtest/gtest.h>

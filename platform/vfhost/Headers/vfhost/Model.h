@@ -76,6 +76,8 @@ class Model {
   Layout& newLayout(Project& project, const std::string& name);
   Box& addTextBox(Layout& layout, const std::string& text, int16_t spread = 0, int16_t page = 0);
   Box& addPictureBox(Layout& layout, int16_t spread = 0, int16_t page = 0);
+  // Links text box `next` after `box` in a chain: they share one story.
+  void chain(Box& box, Box& next) { next.story = box.story; }
   // Makes a layout (and a box of it, or none) current.
   void makeCurrent(Layout* layout, Box* box = nullptr);
 
