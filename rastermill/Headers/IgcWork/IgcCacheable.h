@@ -1,0 +1,259 @@
+#pragma once
+// Results the engine may throw away and compute again: the done state, the
+// priorities that say how valuable a result is to keep, the sticky count that
+// forbids purging while a consumer holds it, its links on the purger's two
+// queues (heap A by purge priority, list B by run priority) and the history
+// bits the hit and miss statistics read.
+//
+// Locks: the done state, sticky count, stick priority and history bits change
+// under the object's state lock (one of 50 pooled nestable locks, taken with
+// IgcCacheable::StateLocker); queue membership, the purge priority, the fade
+// stamp and the fade residue under the purger's queue lock. No two of these
+// are held together by this class.
+
+#include "Igc/IgcDq.h"
+#include "Igc/IgcException.h"
+#include "Igc/IgcMutex.h"
+#include "Igc/IgcPqNode.h"
+#include "Igc/IgcRefCount.h"
+#include "IgcMath/IgcPri.h"
+
+#include <atomic>
+#include <cstdint>
+
+class IgcAllocator;
+class IgcCacheable;
+class IgcCacheableAllocator;
+class IgcPurger_Static;
+class IgcPriRank;
+
+// Link tags of the two purge queues.
+struct IgcCacheableA_d {};
+struct IgcCacheableB_d {};
+
+// A priority word that one lock writes and other locks' holders read (the
+// run queue writes want and run priorities, the purge queues read them).
+class IgcPriRelaxed {
+public:
+    constexpr IgcPriRelaxed() noexcept = default;
+    IgcPriRelaxed(IgcPri p) noexcept : raw_(p.raw()) {}
+    IgcPriRelaxed(IgcPriRelaxed const& o) noexcept : raw_(o.raw()) {}
+    IgcPriRelaxed& operator=(IgcPri p) noexcept
+    {
+        raw_.store(p.raw(), std::memory_order_relaxed);
+        return *this;
+    }
+    IgcPriRelaxed& operator=(IgcPriRelaxed const& o) noexcept { return *this = o.get(); }
+
+    IgcPri get() const noexcept { return IgcPri(IgcFixedPoint<28>::Raw(raw())); }
+    operator IgcPri() const noexcept { return get(); }
+    int32_t raw() const noexcept { return raw_.load(std::memory_order_relaxed); }
+    double asDouble() const noexcept { return get().asDouble(); }
+
+    friend bool operator==(IgcPriRelaxed a, IgcPri b) noexcept { return a.get() == b; }
+    friend auto operator<=>(IgcPriRelaxed a, IgcPri b) noexcept { return a.get() <=> b; }
+    friend bool operator==(IgcPriRelaxed a, IgcPriRelaxed b) noexcept { return a.get() == b.get(); }
+    friend auto operator<=>(IgcPriRelaxed a, IgcPriRelaxed b) noexcept { return a.get() <=> b.get(); }
+
+private:
+    std::atomic<int32_t> raw_{0};
+};
+
+// The order of the queues of cacheables and work objects, told apart by the
+// node type. Heap A: non-zero when a may stand above b (smaller faded purge
+// priority, then smaller fade residue). List B: strictly ascending run
+// priority (purgeRunPri()). Any other queue of work objects (the run queues):
+// strictly greater (want priority, run priority) first.
+struct IgcWorkCmp {
+    using NodeA = IgcPqNode<IgcCacheable, IgcWorkCmp, IgcCacheableA_d>;
+    using NodeB = IgcDqNode<IgcCacheable, IgcWorkCmp, IgcCacheableB_d>;
+
+    int operator()(NodeA const& a, NodeA const& b) const;
+    int operator()(NodeB const& a, NodeB const& b) const;
+    template <class Node>
+    int operator()(Node const& a, Node const& b) const
+    {
+        return RunOrder(a.element(), b.element());
+    }
+    static int RunOrder(IgcCacheable const& a, IgcCacheable const& b);
+};
+
+class IgcCacheable : public IgcRefCount2,
+                     public IgcPqNode<IgcCacheable, IgcWorkCmp, IgcCacheableA_d>,
+                     public IgcDqNode<IgcCacheable, IgcWorkCmp, IgcCacheableB_d> {
+public:
+    using NodeA = IgcPqNode<IgcCacheable, IgcWorkCmp, IgcCacheableA_d>;
+    using NodeB = IgcDqNode<IgcCacheable, IgcWorkCmp, IgcCacheableB_d>;
+    enum DoneState : uint8_t { Waiting = 0, Running = 1, Done = 2 };
+    using StateLockMulti = IgcMulti_Static<IgcMutexNestable_Static, 50>;
+
+    // Holds a state lock. While any thread holds one through a locker, an
+    // allocation report on that thread only marks a purge as wanted; the
+    // outermost locker runs it right after its release (a purging thread
+    // may need the very pooled lock this thread holds).
+    class StateLocker {
+    public:
+        explicit StateLocker(IgcCacheable const& c) noexcept;
+        ~StateLocker();
+        StateLocker(StateLocker const&) = delete;
+        StateLocker& operator=(StateLocker const&) = delete;
+        // Early release; the destructor then does nothing.
+        void unlock();
+
+    private:
+        IgcMutex_Static__ const* m_;
+    };
+
+    IgcCacheable();
+    ~IgcCacheable() override;
+
+    // Off both purge queues, releasing the queues' soft reference.
+    void destroy() override;
+
+    // ---- the subclass hooks, in slot order after drop_
+    virtual void purgeSync_() = 0;
+    virtual bool hasPurgeableMem() const { return true; }
+    // Sets X_makeSync when the result was produced now; the default cannot.
+    virtual void makeSync_() { X_makeSync = 0; }
+    // purgeSync_, the completion report, then the pending mark cleared.
+    virtual void purgeAsync_();
+    virtual double defaultReuseProbability() const { return 0.5; }
+    virtual IgcPri purgeRunPri() const { return IgcPri(); }
+    virtual int workHash_() const { return -1; }
+    // Holds a soft reference until the purge completes (postPurgeCompleted).
+    virtual void purgeAsync();
+    virtual bool tryMakeSync_();
+
+    // ---- plain cached objects
+    // Done, purge priority 3.5, onto the purge queues. The argument is unused.
+    void isDone(bool = true);
+    // Marks the history as seen; true when the result was done before.
+    bool beenDone();
+    // The object's accounting allocator over `base` (the engine heap when
+    // null), made on the first call; later calls ignore `base`.
+    IgcSmartPointer<IgcAllocator> allocator(IgcAllocator* base = nullptr);
+
+    // ---- sticking
+    // 1 when the result is available (done, or produced at once) and now
+    // stuck; 0 otherwise. Counts hits and misses.
+    int X_stick(IgcPri pri, double reuseProbability);
+    void X_unstick();
+    bool test_isSticky() const;
+
+    // ---- priorities
+    IgcPri purgePri() const noexcept { return purgePri_; }
+    // Faded to the purger's fade clock, then restamped (queue lock held).
+    IgcPri L_purgePri() const;
+    void L_purgePri(IgcPri p) noexcept { purgePri_ = p; }
+    IgcPri calcPurgePri() const { return calcPurgePri(wantPri_, wantPri_, purgePri_); }
+    // The mix of an older and a newer priority by the reuse probability r:
+    // current > newer gives (1 - r) newer + r older, else the lower keeps.
+    IgcPri calcPurgePri(IgcPri older, IgcPri newer, IgcPri current) const;
+    // Fades by n fade steps (clamped at 0) and restamps (queue lock held).
+    void L_priFadePurge(unsigned n) const;
+    void resetAgePurge() const;
+    unsigned L_agePurge() const;
+    IgcPri wantPri() const noexcept { return wantPri_; }
+    IgcPri runPri() const noexcept { return runPri_; }
+    IgcPri usePri() const noexcept { return usePri_; }
+    int reuseProbability() const noexcept { return reuseProbability_.load(std::memory_order_relaxed); }
+
+    // ---- purge queues
+    void X_addPurgeQ() { X_addPurgeQ(purgePri_); }
+    void X_addPurgeQ(IgcPri p) { X_addTouchPurgeQ(p, true); }
+    // Sets the purge priority and repositions the object; `add` says whether
+    // an object not yet queued goes in.
+    void X_addTouchPurgeQ(IgcPri p, bool add);
+    bool L_isOnPurgeQ() const noexcept { return NodeA::isInHeap(); }
+    // Off both queues (queue lock held); the queue's reference stays with
+    // the caller. True when it was queued.
+    bool L_detachPurgeQ();
+    void L_detachPurgeQA();
+    void L_detachPurgeQB();
+
+    // ---- done state (state lock held)
+    bool L_isDone() const noexcept { return L_state_ == Done; }
+    bool L_isRunning() const noexcept { return L_state_ == Running; }
+    bool L_isWaiting() const noexcept { return L_state_ == Waiting; }
+    DoneState L_state() const noexcept { return L_state_; }
+    // Entering Done also records "done at least once" in the history.
+    void L_state(DoneState s) noexcept
+    {
+        L_state_ = s;
+        if (s == Done)
+            beenDone_ = 2;
+    }
+
+    // The purge finished: Waiting, reuse 0, speculative and foreground bits
+    // cleared (history stays "done before"), the purgeAsync reference
+    // released, and another purge when memory is still over the limit.
+    void postPurgeCompleted();
+    // The same with the purger's queue lock held by the caller.
+    void L_postPurgeCompleted();
+
+    IgcMutexNestable_Static& stateLock() const noexcept { return *stateLock_; }
+    int stickyCount() const noexcept { return L_myStickyCount; }
+    bool madeAtSpecPri() const noexcept { return madeAtSpecPri_ != 0; }
+    bool usedAtNonSpecPri() const noexcept { return usedAtNonSpecPri_ != 0; }
+    // 0 never done, 1 seen by beenDone, 2 done at least once.
+    int doneHistory() const noexcept { return beenDone_; }
+
+    static void Test_SpecPurgeThrottleFactor(double f) noexcept { SpecPurgeThrottleFactor_ = f; }
+    static double Test_SpecPurgeThrottleFactor() noexcept { return SpecPurgeThrottleFactor_; }
+
+    static StateLockMulti StateLockMulti_;
+    // How much less than its own worth speculative work may evict (purger).
+    static double SpecPurgeThrottleFactor_;
+    // Set while a purge the purger started has not completed.
+    static std::atomic<int> L_purgePending;
+
+protected:
+    friend class IgcPurger_Static;
+    friend class IgcPriRank;
+    friend struct IgcWorkCmp;
+
+    IgcMutexNestable_Static* stateLock_;
+    IgcSmartPointer<IgcCacheableAllocator> allocator_;
+    IgcSmartPointer<IgcException> exception_L;
+    // Purge and stick priorities are written under their locks but read
+    // (for instance by a finalize step) without them.
+    mutable IgcPriRelaxed purgePri_;
+    IgcPriRelaxed wantPri_;
+    IgcPriRelaxed usePri_;
+    IgcPriRelaxed runPri_;
+    mutable unsigned int stampPurge_ = 0;
+    std::atomic<int16_t> reuseProbability_{5000};
+    int16_t L_myStickyCount = 0;
+    DoneState L_state_ = Waiting;
+    uint8_t L_workerAssigned = 0;
+    mutable uint8_t L_priFracPurge = 0;
+    // Read and written from any thread.
+    std::atomic<uint8_t> X_finalizePri{0};
+    int X_makeSync = 0;
+    // In a byte of their own: other fields change under other locks.
+    uint8_t beenDone_ : 2 = 0;
+    uint8_t madeAtSpecPri_ : 1 = 0;
+    uint8_t usedAtNonSpecPri_ : 1 = 0;
+};
+
+// A consumer's hold on a result: while stuck, the result is not purged.
+class IgcSticker {
+public:
+    IgcSticker() noexcept = default;
+    ~IgcSticker() { unstick(); }
+    IgcSticker(IgcSticker const&) = delete;
+    IgcSticker& operator=(IgcSticker const&) = delete;
+
+    // Lets go of what was held, holds c and sticks it with its default
+    // reuse probability (or the one given); returns and keeps the result.
+    int stick(IgcCacheable* c, IgcPri pri);
+    int stick(IgcCacheable* c, IgcPri pri, double reuseProbability);
+    void unstick();
+
+    int sticky() const noexcept { return sticky_; }
+    IgcCacheable* cacheable() const noexcept { return c_; }
+
+private:
+    int sticky_ = 0;
+    IgcCacheable* c_ = nullptr;  // holds a soft reference
+};

@@ -1,0 +1,152 @@
+#pragma once
+// The purger keeps the engine's memory under a limit by throwing cached
+// results away: heap A holds every purgeable object by faded purge priority
+// (cheapest first), list B the same objects by the run priority at which
+// other work may evict them. Purging runs in the thread that notices the
+// excess, or in the purger's own thread when one was asked for.
+//
+// Locks, both plain: the outer lock (one purging round at a time) before the
+// queue lock (queues, fade clock, purge priorities). The queue lock is never
+// held while an object is purged or released; the outer lock is held for a
+// whole round, so no thread may wait for a round while it holds a lock that
+// a purge needs (see IgcCacheable::StateLocker).
+
+#include "Igc/IgcDq.h"
+#include "Igc/IgcMutex.h"
+#include "Igc/IgcPqNode.h"
+#include "Igc/IgcSemaphore.h"
+#include "Igc/IgcThread.h"
+#include "IgcMath/IgcPri.h"
+#include "IgcWork/IgcCacheable.h"
+#include "IgcWork/IgcWork.h"
+
+#include <atomic>
+#include <cstdint>
+
+class IgcPurger_Pq {
+public:
+    IgcPurger_Pq() noexcept = default;
+    IgcPurger_Pq(IgcPurger_Pq const&) = delete;
+    IgcPurger_Pq& operator=(IgcPurger_Pq const&) = delete;
+
+    IgcCacheable* topA() const noexcept { return IgcCacheable::NodeA::Elem(heapA_.right); }
+    bool emptyA() const noexcept { return heapA_.right == nullptr; }
+
+    // Heap A's holder: its right child is the top.
+    IgcCacheable::NodeA heapA_;
+    IgcDq<IgcCacheable, IgcWorkCmp, IgcCacheableB_d> sortedB_;
+    IgcDq<IgcCacheable, IgcWorkCmp, IgcCacheableB_d> incomingB_;
+};
+
+class IgcPurger_Static : public IgcThread {
+public:
+    enum { MaybePurgePending = 0, MaybePurgeDone = 1 };
+    enum State { Stopped = 0, Running = 1, Stopping = 2 };
+
+    IgcPurger_Static();
+    ~IgcPurger_Static() override;
+
+    // The cache limit for a start-up memory of memKB kilobytes and a
+    // give-back in bytes: (memKB - giveback / 1024) / 2, signed, at least 8192.
+    static double CacheLimitKB(int64_t memKB, int giveback) noexcept;
+    // The fade step for a priority fade in bytes: trunc(2^28 / (fade / 1024)
+    // x 256), clamped to the int range.
+    static int FadeStepFor(double fade) noexcept;
+    // The memory limit of this process's cgroup in kilobytes, 0 when none
+    // is set or it cannot be read. `root` is where cgroup files are mounted.
+    static int64_t CgroupLimitKB(char const* procSelfCgroup = "/proc/self/cgroup",
+                                 char const* root = "/sys/fs/cgroup");
+    // The start-up memory the limit is made from: the first memory figure,
+    // capped by the cgroup's limit when there is one.
+    static int64_t StartupMemoryKB();
+
+    void startup(int workers);
+    void shutdown();
+    void flush();
+
+    // Over the limit: wake the thread (0) or purge now (the round's result);
+    // under it, 1.
+    int maybePurge();
+    int L_maybePurge();
+    // One purging round; MaybePurgeDone when no purge is left pending.
+    int maybePurge__();
+    int L_maybePurge__();
+    // Evicts the lowest of list B for work of priority p; 1 if one went.
+    int purgeWithRunPri(IgcPri p);
+    // Whether the work (a work object) must wait for memory; `status` is
+    // then GraphNotDone (something was purged for it) or GraphBlockedMem.
+    // Called while memory is over the limit.
+    bool purgeAndBlockTest(IgcCacheable* work, IgcWork::StepStatus& status);
+    // The same with the status as a plain int.
+    bool purgeAndBlockTest(IgcCacheable* work, int& status);
+    void purge_(IgcCacheable* c);
+    void detach(IgcCacheable* c) const;
+    void M_detach(IgcCacheable* c) const;
+    void L_priFadePurge(IgcCacheable& c, unsigned n) const;
+
+    void reportAlloc(int64_t bytes);
+    void reportFree(int64_t bytes);
+
+    // Posts the purger thread when there is one, else purges at once; only
+    // marks the purge wanted when this thread holds a state lock.
+    void wakeOrPurge();
+    // Whether memory is over the limit now.
+    bool overLimit() const;
+
+    bool havePurgerThread() const noexcept { return havePurgerThread_.load(std::memory_order_relaxed) != 0; }
+    void havePurgerThread(bool on) noexcept { havePurgerThread_.store(on ? 1 : 0, std::memory_order_relaxed); }
+    double kMemMax() const noexcept { return kMemMax_.load(std::memory_order_relaxed); }
+    void kMemMax(double kb) noexcept { kMemMax_.store(kb, std::memory_order_relaxed); }
+    int appMemGiveback() const noexcept { return appMemGiveback_.load(std::memory_order_relaxed); }
+    void appMemGiveback(int b) noexcept { appMemGiveback_.store(b, std::memory_order_relaxed); }
+    double priFadePurge() const noexcept { return priFadePurge_.load(std::memory_order_relaxed); }
+    void priFadePurge(double fade) noexcept;
+    int fadeStep() const noexcept { return fadeStep_.load(std::memory_order_relaxed); }
+    unsigned R_now() const noexcept { return clock_.load(std::memory_order_relaxed); }
+    unsigned fadeClock() const noexcept { return fadeClock_.load(std::memory_order_relaxed); }
+    int state() const noexcept { return state_.load(std::memory_order_relaxed); }
+    int workers() const noexcept { return workers_; }
+    bool threadRunning() const noexcept { return threadStarted_.load(std::memory_order_acquire); }
+
+    // The fade clock catches up with the clock (queue lock held).
+    void L_touchFadeClock() noexcept { fadeClock_.store(clock_.load(std::memory_order_relaxed), std::memory_order_relaxed); }
+
+    // Test hooks.
+    void Test_fadeClock(unsigned c) noexcept { fadeClock_.store(c, std::memory_order_relaxed); }
+    void Test_fadeStep(int s) noexcept { fadeStep_.store(s, std::memory_order_relaxed); }
+    // Objects on heap A, counted under the queue lock.
+    int Test_countA() const;
+    IgcCacheable* Test_topA() const;
+    int purges() const noexcept { return purges_.load(std::memory_order_relaxed); }
+
+    IgcMutex_Static__& queueLock() const noexcept { return queueLock_; }
+    IgcMutex_Static__& outerLock() const noexcept { return outerLock_; }
+    IgcPurger_Pq& queues() noexcept { return pq_; }
+
+private:
+    intptr_t start_() override;
+    // Sorts the incoming list B into the sorted one (queue lock held).
+    void L_mergeB();
+    // Off both queues (queue lock held); true when it was queued.
+    bool L_detach(IgcCacheable* c) const;
+
+    std::atomic<unsigned> clock_{0};
+    std::atomic<unsigned> fadeClock_{0};
+    std::atomic<int> havePurgerThread_{0};
+    std::atomic<int> appMemGiveback_;
+    IgcSemaphore sem_{0};
+    mutable IgcMutex_Static__ queueLock_;  // "IgcPurger_Static::PurgeQLock"
+    mutable IgcMutex_Static__ outerLock_;  // "IgcPurger_Static::PurgeOuterLock"
+    mutable IgcPurger_Pq pq_;
+    std::atomic<int> state_{Stopped};
+    int workers_ = 0;
+    std::atomic<double> kMemMax_;
+    std::atomic<double> priFadePurge_;
+    std::atomic<int> fadeStep_;
+    std::atomic<bool> threadStarted_{false};
+    std::atomic<int> purges_{0};
+};
+
+// The purger, made on first use and never destroyed: purging threads and
+// queued objects may outlive the end of main.
+IgcPurger_Static& ThePurger();

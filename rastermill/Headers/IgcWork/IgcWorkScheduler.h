@@ -1,0 +1,214 @@
+#pragma once
+// The scheduler: worker threads that take duties from three kinds of queue in
+// a fixed order (messages, then priority finalizations, then runs), the
+// monitor that replaces a stuck worker, and the queues themselves.
+//
+// Locks, all plain: the message queue's head and tail locks, FinalizeQLock,
+// RunQLock (which also guards the minimum run rank). None is held while a
+// work object's messages are processed or a message is delivered.
+//
+// Workers of one start belong to one generation. Stopping ends exactly that
+// generation: every worker ends on a stop of its own generation and shutdown
+// returns when the last of them has ended, so a late waker never joins the
+// next start. The singleton lives until the process ends.
+
+#include "Igc/IgcDq.h"
+#include "Igc/IgcFifo.h"
+#include "Igc/IgcMutex.h"
+#include "Igc/IgcSemaphore.h"
+#include "Igc/IgcThread.h"
+#include "IgcWork/IgcWork.h"
+#include "IgcWork/IgcWork_Config.h"
+
+#include <atomic>
+#include <cstdint>
+
+class IgcWork__;
+class IgcWorkScheduler_Static;
+struct IgcWork__Message_d {};
+struct IgcWork__Finalize_d {};
+struct IgcWork__Run_d {};
+
+// The finalize queue keeps push order only.
+struct IgcWork__Finalize_d_cmp {
+    int operator()(IgcDqNode<IgcWork__, IgcWork__Finalize_d_cmp, IgcWork__Finalize_d> const&,
+                   IgcDqNode<IgcWork__, IgcWork__Finalize_d_cmp, IgcWork__Finalize_d> const&) const
+    {
+        return 0;
+    }
+};
+
+// Run order within a level: (want, run) descending, signed raw values.
+struct IgcWorkCmp;
+
+using IgcWork__MessageLink = IgcFifoNode<IgcWork__, IgcWork__Message_d>;
+using IgcWork__FinalizeLink = IgcDqNode<IgcWork__, IgcWork__Finalize_d_cmp, IgcWork__Finalize_d>;
+using IgcWork__RunLink = IgcDqNode<IgcWork__, IgcWorkCmp, IgcWork__Run_d>;
+using IgcWork_FinalizeQ = IgcDq<IgcWork__, IgcWork__Finalize_d_cmp, IgcWork__Finalize_d>;
+using IgcWork_RunQ = IgcDq<IgcWork__, IgcWorkCmp, IgcWork__Run_d>;
+
+// The queue of work objects with pending messages; each object on it holds a
+// soft reference for the queue.
+class IgcWork_MessageQ : public IgcFifo<IgcWork__, IgcWork__Message_d> {
+public:
+    IgcWork_MessageQ() noexcept = default;
+    // Releases the soft reference of every queued object.
+    ~IgcWork_MessageQ();
+};
+
+class IgcWorker : public IgcThreadDetached {
+public:
+    IgcWorker(IgcWorkScheduler_Static& s, int generation) noexcept : sched_(s), generation_(generation) {}
+
+    int generation() const noexcept { return generation_; }
+
+    std::atomic<int32_t> busy{0};
+    std::atomic<int32_t> late{0};  // written only by the monitor
+    std::atomic<int32_t> ticks{0};
+
+protected:
+    intptr_t start_() override;
+
+private:
+    IgcWorkScheduler_Static& sched_;
+    int const generation_;
+};
+
+// Ticks once a second on a timed wait, so that stopping it ends it at once.
+class IgcWork_Monitor : public IgcThread {
+public:
+    explicit IgcWork_Monitor(IgcWorkScheduler_Static& s) noexcept : sched_(s) {}
+    void stop() noexcept;
+
+protected:
+    intptr_t start_() override;
+
+private:
+    IgcWorkScheduler_Static& sched_;
+    IgcSemaphore stopSem_{0};
+    std::atomic<bool> stopping_{false};
+};
+
+class IgcWorkScheduler_Static : public IgcWork_SchedulerLink {
+public:
+    enum State : int { Stopped = 0, Running = 1, Stopping = 2 };
+    static constexpr int TableSize = 24;
+    enum RunLevel : int { Levels = 3 };
+
+    // The singleton, created on first call and never destroyed.
+    static IgcWorkScheduler_Static& TheScheduler();
+    // Null before the first TheScheduler().
+    static IgcWorkScheduler_Static* Peek() noexcept;
+
+    // Processors this process may run on (IgcMpNumProcessors_Override wins
+    // when positive).
+    static int ProcessorCount() noexcept;
+    // The count at construction: processors x 3 / 2 within the settings'
+    // bounds, then at most TableSize.
+    static int InitialWorkerCount(int processors) noexcept;
+
+    void startup();
+    void shutdown();
+    void flush();
+    void flushFinalizeQ();
+    void flushRunQ();
+    // The monitor ends and is waited for; the next startup makes a new one.
+    void stopMonitor();
+
+    // One duty each (see IgcWork::Step for the results).
+    int maybeMessage();
+    int maybeFinalize();
+    int maybeRun();
+    void checkTimeout();
+    void workerMain(IgcWorker& w);
+
+    State state() const noexcept { return state_.load(std::memory_order_acquire); }
+    int numWorkers() const noexcept { return workerCount_.load(std::memory_order_relaxed); }
+    // Takes effect at the next startup; capped at TableSize.
+    void numWorkers(int n) noexcept;
+    int timeout() const noexcept { return timeout_.load(std::memory_order_relaxed); }
+    void timeout(int ticks) noexcept { timeout_.store(ticks, std::memory_order_relaxed); }
+    int minRunRank() const noexcept;
+    // Swaps in a new minimum run rank under RunQLock and wakes a worker when
+    // it fell; returns the old one.
+    int swapMinRunRank(int rank) noexcept;
+
+    // Posts the wake semaphore if a worker is idle.
+    void wakeIfIdle() noexcept;
+    int idleCount() const noexcept { return idle_.load(std::memory_order_relaxed); }
+    // Workers of the current generation that have not ended (late ones too).
+    int liveWorkers() const noexcept;
+
+    IgcWork_MessageQ& messageQ() noexcept { return msgQ_; }
+    IgcMutex_Static__& finalizeQLock() noexcept { return finalizeQLock_; }
+    IgcMutex_Static__& runQLock() noexcept { return runQLock_; }
+    IgcWork_FinalizeQ& finalizeQ() noexcept { return finalizeQ_; }
+    // Level 0 serves run class 3, level 1 class 2, level 2 the rest.
+    static int LevelOf(IgcPri runPri) noexcept;
+    IgcWork_RunQ& runQSorted(int level) noexcept { return runSorted_[level]; }
+    IgcWork_RunQ& runQIncoming(int level) noexcept { return runIncoming_[level]; }
+
+    // Queue entry points of the work objects.
+    void pushFinalizeQ(IgcWork__& w);
+    void pushRunQ(IgcWork__& w);
+    // RunQLock held; w is on no run queue.
+    void L_appendRunQ(IgcWork__& w);
+    void detachQueues(IgcWork__& w);
+
+    // What the settings reach the scheduler through.
+    int linkWorkerCount() const override { return numWorkers(); }
+    void linkWorkerCount(int n) override { numWorkers(n); }
+    int linkTimeout() const override { return timeout(); }
+    void linkTimeout(int ticks) override { timeout(ticks); }
+    int linkSwapMinRunRank(int rank) override { return swapMinRunRank(rank); }
+    void linkShutdown() override { shutdown(); }
+    // A configuration applied before the module starts starts no thread.
+    void linkStartup() override
+    {
+        if (moduleStarted_.load(std::memory_order_acquire))
+            startup();
+    }
+    // Set while the module is started (between its first grab and last drop).
+    void moduleStarted(bool on) noexcept { moduleStarted_.store(on, std::memory_order_release); }
+    void linkWakeIfIdle() override { wakeIfIdle(); }
+
+    // The slot of worker i (tests and the monitor).
+    IgcWorker* worker(int i) const noexcept { return table_[i].load(std::memory_order_acquire); }
+
+private:
+    IgcWorkScheduler_Static();
+    ~IgcWorkScheduler_Static() = delete;
+
+    void startWorker_(int slot);
+    void tookWake_() noexcept;
+    void workerEnded_(IgcWorker& w) noexcept;
+    friend class IgcWorker;
+    friend class IgcWork_Monitor;
+
+    std::atomic<State> state_{Stopped};
+    std::atomic<bool> moduleStarted_{false};
+    IgcWork_Monitor* monitor_ = nullptr;
+    std::atomic<IgcWorker*> table_[TableSize] = {};
+    std::atomic<int> timeout_{15};
+    IgcSemaphore wake_{0};
+    std::atomic<int32_t> idle_{0};
+    // Wake-ups posted by wakeIfIdle and not yet taken; a direct post (a
+    // start or a stop) is not counted, which errs towards more wake-ups.
+    std::atomic<int32_t> wakesPending_{0};
+    IgcWork_MessageQ msgQ_;
+    IgcMutex_Static__ finalizeQLock_;  // "IgcWorkScheduler_Static::FinalizeQLock"
+    IgcWork_FinalizeQ finalizeQ_;
+    IgcMutex_Static__ runQLock_;  // "IgcWorkScheduler_Static::RunQLock"
+    IgcWork_RunQ runSorted_[Levels];
+    IgcWork_RunQ runIncoming_[Levels];
+    std::atomic<int> workerCount_{0};
+    int minRunRank_ = 1;  // RunQLock
+
+    // The generation of the workers now started, and the last one stopped.
+    std::atomic<int> generation_{0};
+    std::atomic<int> stoppedGeneration_{0};
+    IgcMutex_Static__ liveLock_;
+    int live_ = 0;  // liveLock_
+    IgcSemaphore ended_{0};
+    IgcMutex_Static__ monitorLock_;
+};

@@ -1,0 +1,202 @@
+#pragma once
+// The base of everything the scheduler runs: a cacheable result with three
+// priorities (its own, the one its result is wanted at, the one it runs at),
+// a private message queue, and links on the scheduler's queues.
+//
+// Graph state changes only in the object's own handlers (M_...), which the
+// scheduler runs one at a time per object. The own priority may be set from
+// any thread; the finalize-pending flag and the finalize queue carry the
+// change to the object's handler, which recomputes want and run priority.
+
+#include "Igc/IgcMutex.h"
+#include "IgcWork/IgcCacheable.h"
+#include "IgcWork/IgcWork.h"
+#include "IgcWork/IgcWorkMsg.h"
+#include "IgcWork/IgcWorkScheduler.h"
+#include "IgcWork/IgcWork_Config.h"
+
+#include <atomic>
+
+class IgcWorkNode;
+class IgcPriRank_Node;
+
+class IgcWork__ : public IgcCacheable,
+                  public IgcWork__MessageLink,
+                  public IgcWork__FinalizeLink,
+                  public IgcWork__RunLink,
+                  public IgcWork {
+public:
+    enum PurgeResult_ : int { PurgeBalk_ = 0, PurgeWasDone_ = 1, PurgeWasNotDone_ = 2 };
+
+    IgcWork__();
+    ~IgcWork__() override;
+
+    // ---- priorities
+    IgcPri pri() const noexcept { return intrinsicPri_.get(); }
+    IgcPri runPriBumpDown() const noexcept { return runPriBumpDown_; }
+    // Always queues a finalize (unless one is pending), even for the same value.
+    void setPri_(IgcPri p);
+    // Queues a finalize only for a changed value.
+    void X_setPri_(IgcPri p);
+    // A class-0 priority resets.
+    void pri(IgcPri p);
+    void runPriBumpDown(IgcPri b);
+    void priReset();
+    void priBumpUp(double x);
+    void priBumpDown(double x) { priBumpUp(-x); }
+    void L_pri(IgcPri& want, IgcPri& run) const noexcept
+    {
+        want = wantPri_;
+        run = runPri_;
+    }
+    void X_calcSupplierPri(IgcPri& want, IgcPri& run) const noexcept { L_pri(want, run); }
+    void L_setPri(IgcPri want, IgcPri run) noexcept
+    {
+        wantPri_ = want;
+        runPri_ = run;
+    }
+
+    // ---- ranks (through the one rank table)
+    static IgcPri PriRankFg();
+    static IgcPri PriRankBg();
+    static IgcPri PriRankSpec();
+    static IgcPri PriRankFgLast();
+    static IgcPri PriRankBgLast();
+    static IgcPri PriRankSpecLast();
+    static IgcPri PriRank(IgcPri p);
+    void priRankFg();
+    void priRankBg();
+    void priRankSpec();
+    void priRank(IgcPri p);
+    static void M_PriRankHandleDone(IgcWork__* w);
+    // The rank table's node of this object; null when unranked.
+    IgcPriRank_Node* L_priRank = nullptr;
+
+    // ---- state and results
+    // The done state, read under the state lock.
+    DoneState X_state() const
+    {
+        StateLocker hold(*this);
+        return L_state();
+    }
+    void preDone();
+    void preDone(int);
+    bool disabled() const noexcept;
+    // The failure of a step: recorded, then handed on (here, to the object's
+    // own catchException, since a plain work object has no consumers).
+    void M_handleException(FailType type, IgcException* e);
+
+    void destroy() override;
+    virtual void M_destroy();
+    virtual int M_purge();
+
+    bool L_isOnFinalizeQ() const noexcept { return IgcWork__FinalizeLink::isLinked(); }
+    bool L_isOnRunQ() const noexcept { return IgcWork__RunLink::isLinked(); }
+    void L_detachFinalizeQ() noexcept { IgcWork__FinalizeLink::remove(); }
+    void L_detachRunQ() noexcept { IgcWork__RunLink::remove(); }
+
+    // ---- virtual operations of the work layer
+    IgcPri purgeRunPri() const override { return runPri_.get(); }
+    bool tryMakeSync_() override { return false; }
+    virtual void cleanup_() = 0;
+    virtual void catchException(IgcSmartPointer<IgcException> e) = 0;
+    virtual void workPurge_() { cleanup_(); }
+    virtual int worstCaseSize() const { return 0x20000; }
+    virtual void workPriChanged(IgcPri) {}
+    virtual void notifyException_(IgcSmartPointer<IgcException>, FailType) {}
+    virtual void M_attach(IgcWorkNode* consumer, IgcPri bump, int generation);
+    virtual void M_catchException(IgcWorkException* e);
+    virtual void M_deliverResult(IgcWorkResultHolder* h);
+    virtual void M_detach(IgcWorkNode* consumer);
+    virtual void M_dropSuppliers();
+    virtual void M_runCompleted();
+    virtual void M_supplyIsDone(int generation);
+    virtual void M_supplyIsNotDone(int generation);
+    virtual void M_supplyStolen(IgcWorkNode* thief);
+    virtual void M_tryRun() = 0;
+    virtual void M_maybePushRunQ();
+    virtual void M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun);
+    virtual void calcPri(IgcPri& want, IgcPri& run) const;
+    // Whether the object now counts in the ETA of its want class: wanted
+    // work not yet done.
+    virtual bool etaCounts_(DoneState state) const { return state != Done; }
+
+    void M_finalize();
+
+    // ---- messages
+    void msg(IgcWorkMsg& m);
+    IgcWorkMsg* msgPop();
+    IgcWorkMsg_types_::Status processMessages();
+    void pushMessageQ();
+    bool L_testIsOnMessageQ() const noexcept;
+    void msg_Attach(IgcWorkNode* consumer, IgcPri bump, int generation);
+    void msg_CatchException(IgcWorkException* e);
+    void msg_DeliverResult(IgcWorkResultHolder const* h);
+    void msg_Destroy();
+    void msg_Detach(IgcWorkNode* consumer);
+    void msg_DropSuppliers();
+    void msg_Finalize();
+    void msg_Purge();
+    void msg_RunCompleted();
+    void msg_SupplyIsDone(int generation);
+    void msg_SupplyIsNotDone(int generation);
+    void msg_SupplyStolen(IgcWorkNode* thief);
+    void msg_TryRun();
+    // The queued flag, read under the message lock (tests).
+    bool L_workerAssignedNow() const noexcept;
+
+    // ---- queues
+    void pushFinalizeQ();
+    void M_pushRunQ();
+    void detachQueues();
+
+    // ---- statics
+    static int bucket(IgcPri p) noexcept
+    {
+        int const b = (p.raw() >> 28) - 1;
+        return b < 0 ? 0 : b;
+    }
+    static void Eta(IgcPri p, double x);
+    static void shuffleEta(IgcPri newWant, IgcPri oldWant);
+    static IgcWorkScheduler_Static* Scheduler() noexcept { return Scheduler_.load(std::memory_order_acquire); }
+    static IgcWorkScheduler_Static& SchedulerSafe();
+    static std::atomic<int32_t> AsyncNodesPending_;
+    static std::atomic<int32_t> PurgePrejudice_;
+    static double PageToKB;
+    static IgcMutex_Static__ Eta_lock;
+    static double L_Eta[3];
+
+private:
+    friend class IgcWorkScheduler_Static;
+    friend class IgcPriRank;
+    static std::atomic<IgcWorkScheduler_Static*> Scheduler_;
+
+    // The message queue.
+    IgcWorkMsg* L_msgHead = nullptr;
+    IgcWorkMsg** L_msgTail;
+    IgcMutex_Static__* msgLock_;
+
+    // Set from any thread without a lock.
+    IgcPriRelaxed intrinsicPri_;
+    IgcPriRelaxed runPriBumpDown_;
+    int objExId_ = 0;  // a failure is forwarded once through this object (graph nodes)
+};
+
+// One-shot work without suppliers or consumers.
+class XxxWorkSingleton : public IgcWork__ {
+public:
+    XxxWorkSingleton() = default;
+    ~XxxWorkSingleton() override;
+    void purgeSync_() override { cleanup_(); }
+    void cleanup_() override {}
+    void M_tryRun() override;
+    void M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun) override;
+    bool etaCounts_(DoneState) const override { return !ran_; }
+    virtual void run_() = 0;
+
+private:
+    // The run took the object out of the ETA counts; a later change of its
+    // want class must not take it out again. Cleared when it stops being
+    // wanted, so that wanting it again counts (and queues) it afresh.
+    bool ran_ = false;  // handlers only
+};

@@ -1,0 +1,385 @@
+#include "IgcWork/IgcCacheable.h"
+
+#include "IgcWork/IgcCache.h"
+#include "IgcWork/IgcPriRank.h"
+#include "IgcWork/IgcPurger.h"
+#include "IgcWorkLink_.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+constinit IgcCacheable::StateLockMulti IgcCacheable::StateLockMulti_;
+double IgcCacheable::SpecPurgeThrottleFactor_ = 0.1;
+std::atomic<int> IgcCacheable::L_purgePending{0};
+
+namespace {
+thread_local int StateDepth_ = 0;
+thread_local bool PurgeWanted_ = false;
+
+int32_t ClampRaw(double v) noexcept
+{
+    constexpr double Lo = std::numeric_limits<int32_t>::min();
+    constexpr double Hi = std::numeric_limits<int32_t>::max();
+    if (!(v >= Lo))
+        return std::numeric_limits<int32_t>::min();
+    if (v > Hi)
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);  // truncation toward zero
+}
+
+IgcPri FromRaw(int32_t r) noexcept { return IgcPri(IgcFixedPoint<28>::Raw(r)); }
+}  // namespace
+
+// ---- state locker and the deferred purge
+
+IgcCacheable::StateLocker::StateLocker(IgcCacheable const& c) noexcept : m_(c.stateLock_)
+{
+    m_->lock();
+    ++StateDepth_;
+}
+
+IgcCacheable::StateLocker::~StateLocker() { unlock(); }
+
+void IgcCacheable::StateLocker::unlock()
+{
+    if (m_ == nullptr)
+        return;
+    m_->unlock();
+    m_ = nullptr;
+    --StateDepth_;
+    if (StateDepth_ == 0 && PurgeWanted_)
+        IgcCache::RunWantedPurge();
+}
+
+bool IgcCache::InStateLock() noexcept
+{
+    if (StateDepth_ > 0)
+        return true;
+    // Callers that lock a state lock without a locker are seen too.
+    for (int i = 0; i < IgcCacheable::StateLockMulti::size(); ++i)
+        if (IgcCacheable::StateLockMulti_.at(i).heldBySelf())
+            return true;
+    return false;
+}
+
+void IgcCache::RunWantedPurge()
+{
+    if (!PurgeWanted_ || InStateLock())
+        return;
+    PurgeWanted_ = false;
+    IgcPurger_Static& p = ThePurger();
+    if (p.overLimit())
+        p.wakeOrPurge();
+}
+
+void IgcWorkLink_::MarkPurgeWanted() noexcept { PurgeWanted_ = true; }
+
+// ---- comparators
+
+int IgcWorkCmp::operator()(NodeA const& a, NodeA const& b) const
+{
+    IgcCacheable const& x = a.element();
+    IgcCacheable const& y = b.element();
+    IgcPri const px = x.L_purgePri();
+    IgcPri const py = y.L_purgePri();
+    if (px != py)
+        return px < py;
+    return x.L_priFracPurge <= y.L_priFracPurge;
+}
+
+int IgcWorkCmp::operator()(NodeB const& a, NodeB const& b) const
+{
+    return a.element().purgeRunPri() < b.element().purgeRunPri();
+}
+
+int IgcWorkCmp::RunOrder(IgcCacheable const& a, IgcCacheable const& b)
+{
+    IgcPri const wa = a.wantPri_, wb = b.wantPri_;
+    if (wa != wb)
+        return wa > wb;
+    return a.runPri_.get() > b.runPri_.get();
+}
+
+// ---- life
+
+IgcCacheable::IgcCacheable() : stateLock_(&StateLockMulti_.getOne()) {}
+
+IgcCacheable::~IgcCacheable() = default;
+
+void IgcCacheable::destroy()
+{
+    IgcPurger_Static& p = ThePurger();
+    bool queued;
+    {
+        IgcLocker<IgcMutex_Static__> hold(p.queueLock());
+        queued = L_detachPurgeQ();
+    }
+    if (queued)
+        delSoftRef();
+}
+
+void IgcCacheable::purgeAsync_()
+{
+    purgeSync_();
+    postPurgeCompleted();
+    L_purgePending.store(0, std::memory_order_relaxed);
+}
+
+void IgcCacheable::purgeAsync()
+{
+    addSoftRef();
+    purgeAsync_();
+}
+
+bool IgcCacheable::tryMakeSync_()
+{
+    X_makeSync = 1;
+    makeSync_();
+    if (X_makeSync != 0)
+        L_state(Done);
+    return X_makeSync != 0;
+}
+
+void IgcCacheable::isDone(bool)
+{
+    IgcPri const p = FromRaw(IgcPri::Half().raw() + 0x30000000);
+    {
+        StateLocker hold(*this);
+        L_state(Done);
+    }
+    X_addPurgeQ(p);
+}
+
+bool IgcCacheable::beenDone()
+{
+    StateLocker hold(*this);
+    if (beenDone_ == 0)
+        beenDone_ = 1;
+    return beenDone_ == 2;
+}
+
+IgcSmartPointer<IgcAllocator> IgcCacheable::allocator(IgcAllocator* base)
+{
+    StateLocker hold(*this);
+    if (allocator_.isNull())
+        allocator_ = new IgcCacheableAllocator(base);
+    return IgcSmartPointer<IgcAllocator>(allocator_.get());
+}
+
+// ---- sticking
+
+int IgcCacheable::X_stick(IgcPri pri, double reuseProbability)
+{
+    bool const fg = IgcPriRank::RankOf(pri) > 1;
+    bool available;
+    bool madeNow = false;
+    bool doneBefore;
+    bool specPaidOff = false;
+    {
+        StateLocker hold(*this);
+        doneBefore = beenDone_ == 2;
+        available = L_state_ == Done;
+        if (!available) {
+            available = tryMakeSync_();
+            madeNow = available;
+        }
+        if (available) {
+            ++L_myStickyCount;
+            if (!madeNow && fg) {
+                usedAtNonSpecPri_ = 1;
+                specPaidOff = madeAtSpecPri_ != 0;
+            }
+            if (pri > usePri_)
+                usePri_ = pri;
+            double const r = std::trunc(reuseProbability * 10000.0);
+            int const now = reuseProbability_.load(std::memory_order_relaxed);
+            if (r > now)
+                reuseProbability_.store(static_cast<int16_t>(std::min(r, 32767.0)), std::memory_order_relaxed);
+        }
+    }
+    // Statistics after the state lock: no two of these locks together.
+    if (!available) {
+        if (doneBefore)
+            IgcCache::Count(fg ? IgcCache::FgMisses : IgcCache::SpecMisses);
+    } else if (!madeNow) {
+        IgcCache::Count(fg ? IgcCache::FgHits : IgcCache::SpecHits);
+        if (specPaidOff)
+            IgcWorkLink_::SpecPaidOff();
+    }
+    return available ? 1 : 0;
+}
+
+void IgcCacheable::X_unstick()
+{
+    bool requeue = false;
+    IgcPri p;
+    {
+        StateLocker hold(*this);
+        if (L_myStickyCount <= 0)
+            return;  // an unstick without a stick changes nothing
+        --L_myStickyCount;
+        if (L_myStickyCount == 0 && hasPurgeableMem()) {
+            p = purgePri_;
+            IgcPri const want = wantPri_;
+            if (usePri_ > want) {
+                p = calcPurgePri(usePri_, want, calcPurgePri(want, usePri_, p));
+                usePri_ = IgcPri();
+            }
+            requeue = true;
+        }
+    }
+    if (requeue)
+        X_addTouchPurgeQ(p, true);
+}
+
+bool IgcCacheable::test_isSticky() const
+{
+    StateLocker hold(*this);
+    return L_myStickyCount > 0;
+}
+
+// ---- priorities
+
+IgcPri IgcCacheable::calcPurgePri(IgcPri older, IgcPri newer, IgcPri current) const
+{
+    if (current > newer) {
+        double const r = reuseProbability() * 0.0001;
+        return FromRaw(ClampRaw((1.0 - r) * newer.raw() + r * older.raw()));
+    }
+    return newer < older ? current : newer;
+}
+
+void IgcCacheable::L_priFadePurge(unsigned n) const
+{
+    IgcPurger_Static& pg = ThePurger();
+    int64_t const amount64 = int64_t{pg.fadeStep()} * int64_t{n};
+    int32_t const amount = static_cast<int32_t>(std::clamp<int64_t>(
+        amount64, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    IgcPri p = purgePri_;
+    p.precisionFade__(IgcFixedPoint<8>::Raw(amount), L_priFracPurge);
+    purgePri_ = p.raw() < 0 ? IgcPri() : p;
+    stampPurge_ = pg.fadeClock();
+}
+
+IgcPri IgcCacheable::L_purgePri() const
+{
+    unsigned const clock = ThePurger().fadeClock();
+    if (clock != stampPurge_)
+        L_priFadePurge(clock - stampPurge_);
+    return purgePri_;
+}
+
+void IgcCacheable::resetAgePurge() const { stampPurge_ = ThePurger().fadeClock(); }
+
+unsigned IgcCacheable::L_agePurge() const { return ThePurger().fadeClock() - stampPurge_; }
+
+// ---- purge queues
+
+void IgcCacheable::X_addTouchPurgeQ(IgcPri p, bool add)
+{
+    IgcPurger_Static& pg = ThePurger();
+    IgcLocker<IgcMutex_Static__> hold(pg.queueLock());
+    IgcPurger_Pq& q = pg.queues();
+    pg.L_touchFadeClock();
+    purgePri_ = p;
+    // A new priority starts unfaded: it fades from this touch on.
+    stampPurge_ = pg.fadeClock();
+    IgcWorkCmp const cmp;
+    if (NodeA::isInHeap()) {
+        NodeA::siftUp(cmp);
+        NodeA::siftDown(cmp);
+        NodeB::remove();
+        q.incomingB_.addTail(static_cast<NodeB*>(this));
+        return;
+    }
+    if (!add || isDead())
+        return;
+    if (q.emptyA()) {
+        q.heapA_.right = static_cast<NodeA*>(this);
+        NodeA::parent = &q.heapA_;
+        NodeA::count = 1;
+    } else {
+        q.heapA_.right->add(this, cmp);
+    }
+    q.incomingB_.addTail(static_cast<NodeB*>(this));
+    addSoftRef();
+}
+
+bool IgcCacheable::L_detachPurgeQ()
+{
+    if (!NodeA::isInHeap())
+        return false;
+    L_detachPurgeQA();
+    L_detachPurgeQB();
+    return true;
+}
+
+void IgcCacheable::L_detachPurgeQA() { NodeA::detach(IgcWorkCmp()); }
+
+void IgcCacheable::L_detachPurgeQB() { NodeB::remove(); }
+
+// ---- purge completion
+
+void IgcCacheable::postPurgeCompleted()
+{
+    {
+        StateLocker hold(*this);
+        L_state_ = Waiting;
+        reuseProbability_.store(0, std::memory_order_relaxed);
+        madeAtSpecPri_ = 0;
+        usedAtNonSpecPri_ = 0;
+    }
+    // The reference purgeAsync took; this may be the last one.
+    delSoftRef();
+    IgcPurger_Static& pg = ThePurger();
+    if (pg.overLimit())
+        pg.wakeOrPurge();
+}
+
+void IgcCacheable::L_postPurgeCompleted()
+{
+    {
+        StateLocker hold(*this);
+        L_state_ = Waiting;
+        reuseProbability_.store(0, std::memory_order_relaxed);
+        madeAtSpecPri_ = 0;
+        usedAtNonSpecPri_ = 0;
+    }
+    delSoftRef();
+    // The queue lock is held: a purge now would take the outer lock after
+    // it. The next allocation report or step purges.
+    IgcPurger_Static& pg = ThePurger();
+    if (pg.overLimit() && pg.threadRunning())
+        pg.wakeOrPurge();
+}
+
+// ---- sticker
+
+int IgcSticker::stick(IgcCacheable* c, IgcPri pri)
+{
+    return stick(c, pri, c == nullptr ? 0.0 : c->defaultReuseProbability());
+}
+
+int IgcSticker::stick(IgcCacheable* c, IgcPri pri, double reuseProbability)
+{
+    unstick();
+    if (c == nullptr)
+        return 0;
+    c->addSoftRef();
+    c_ = c;
+    sticky_ = c->X_stick(pri, reuseProbability);
+    return sticky_;
+}
+
+void IgcSticker::unstick()
+{
+    IgcCacheable* const c = c_;
+    if (c == nullptr)
+        return;
+    if (sticky_ != 0)
+        c->X_unstick();
+    sticky_ = 0;
+    c_ = nullptr;
+    c->delSoftRef();
+}

@@ -1,0 +1,392 @@
+#include "IgcWork/IgcPurger.h"
+
+#include "Igc/IgcMemoryStats.h"
+#include "Igc/IgcResourceAccounting.h"
+#include "IgcWork/IgcCache.h"
+#include "IgcWork/IgcPriRank.h"
+#include "IgcWork/IgcWork_Config.h"
+#include "IgcWorkLink_.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+// Set while this thread runs a purging round: the round's own purges report
+// completion, and must not start another round under the outer lock.
+thread_local bool InRound_ = false;
+
+class RoundFlag {
+public:
+    RoundFlag() noexcept : was_(InRound_) { InRound_ = true; }
+    ~RoundFlag() { InRound_ = was_; }
+
+private:
+    bool was_;
+};
+
+using Locker = IgcLocker<IgcMutex_Static__>;
+}  // namespace
+
+IgcPurger_Static& ThePurger()
+{
+    // Never destroyed: queued objects and purging threads may outlive main.
+    static IgcPurger_Static* const purger = new IgcPurger_Static();
+    return *purger;
+}
+
+double IgcPurger_Static::CacheLimitKB(int64_t memKB, int giveback) noexcept
+{
+    // Signed: a small machine must not wrap to a limit that never purges.
+    double const limit = static_cast<double>(memKB - giveback / 1024) * 0.5;
+    return limit > 8192.0 ? limit : 8192.0;
+}
+
+int IgcPurger_Static::FadeStepFor(double fade) noexcept
+{
+    double const v = std::trunc(268435456.0 / (fade / 1024.0) * 256.0);
+    if (std::isnan(v))
+        return 0;
+    constexpr double Lo = std::numeric_limits<int>::min();
+    constexpr double Hi = std::numeric_limits<int>::max();
+    return v < Lo ? std::numeric_limits<int>::min() : v > Hi ? std::numeric_limits<int>::max() : static_cast<int>(v);
+}
+
+int64_t IgcPurger_Static::CgroupLimitKB(char const* procSelfCgroup, char const* root)
+{
+    // Unified hierarchy: the line "0::<path>" names the group.
+    std::ifstream in(procSelfCgroup);
+    std::string line, path;
+    while (std::getline(in, line)) {
+        if (line.rfind("0::", 0) == 0) {
+            path = line.substr(3);
+            break;
+        }
+    }
+    if (path.empty())
+        return 0;
+    // The tightest limit of the group and its ancestors.
+    int64_t best = 0;
+    for (;;) {
+        std::ifstream f(std::string(root) + (path == "/" ? "" : path) + "/memory.max");
+        std::string v;
+        if (f >> v && v != "max") {
+            char* end = nullptr;
+            unsigned long long const bytes = std::strtoull(v.c_str(), &end, 10);
+            if (end != v.c_str() && *end == '\0') {
+                int64_t const kb = static_cast<int64_t>(std::min<unsigned long long>(bytes / 1024, INT64_MAX));
+                if (best == 0 || kb < best)
+                    best = kb;
+            }
+        }
+        if (path == "/" || path.empty())
+            break;
+        std::size_t const slash = path.find_last_of('/');
+        path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+    }
+    return best;
+}
+
+int64_t IgcPurger_Static::StartupMemoryKB()
+{
+    int64_t m = 0;
+    try {
+        m = IgcInitialMemoryStats().memoryKB();
+    } catch (IgcException* e) {
+        // No figures: the limit falls to its floor.
+        IgcAdopt(e);
+    }
+    int64_t const cg = CgroupLimitKB();
+    if (cg > 0 && cg < m)
+        m = cg;
+    return m;
+}
+
+IgcPurger_Static::IgcPurger_Static()
+    : appMemGiveback_(IgcWork_AppMemGivebackDefault()),
+      kMemMax_(CacheLimitKB(StartupMemoryKB(), IgcWork_AppMemGivebackDefault())),
+      priFadePurge_(-274877906944.0),  // -2^38 bytes
+      fadeStep_(-256)
+{
+    queueLock_.initNonStatic();
+    outerLock_.initNonStatic();
+}
+
+IgcPurger_Static::~IgcPurger_Static() = default;
+
+void IgcPurger_Static::priFadePurge(double fade) noexcept
+{
+    priFadePurge_.store(fade, std::memory_order_relaxed);
+    fadeStep_.store(FadeStepFor(fade), std::memory_order_relaxed);
+}
+
+// ---- start and stop
+
+void IgcPurger_Static::startup(int workers)
+{
+    workers_ = workers;
+    state_.store(Running, std::memory_order_relaxed);
+    priority(1);  // BelowNormal
+    if (workers != 0 && havePurgerThread() && !threadStarted_.load(std::memory_order_relaxed)) {
+        if (start())
+            threadStarted_.store(true, std::memory_order_release);
+    }
+}
+
+intptr_t IgcPurger_Static::start_()
+{
+    for (;;) {
+        sem_.wait();
+        if (state_.load(std::memory_order_relaxed) == Stopping)
+            return 0;
+        maybePurge__();
+    }
+}
+
+void IgcPurger_Static::shutdown()
+{
+    state_.store(Stopping, std::memory_order_relaxed);
+    if (threadStarted_.load(std::memory_order_acquire)) {
+        sem_.post();
+        reap();
+        threadStarted_.store(false, std::memory_order_release);
+    }
+    state_.store(Stopped, std::memory_order_relaxed);
+    flush();
+}
+
+void IgcPurger_Static::flush()
+{
+    // The queues' references are released, after both locks, so that a
+    // stopped module leaks nothing.
+    std::vector<IgcCacheable*> held;
+    {
+        Locker outer(outerLock_);
+        Locker q(queueLock_);
+        for (auto* list : {&pq_.incomingB_, &pq_.sortedB_}) {
+            while (IgcCacheable* c = list->removeHead()) {
+                c->NodeA::parent = nullptr;
+                c->NodeA::left = nullptr;
+                c->NodeA::right = nullptr;
+                c->NodeA::count = 0;
+                held.push_back(c);
+            }
+        }
+        pq_.heapA_.right = nullptr;
+    }
+    for (IgcCacheable* c : held)
+        c->delSoftRef();
+}
+
+// ---- memory
+
+bool IgcPurger_Static::overLimit() const
+{
+    return static_cast<double>(IgcWorkLink_::KMemUsed()) > kMemMax();
+}
+
+void IgcPurger_Static::reportAlloc(int64_t bytes)
+{
+    IgcIntMt::Add<int64_t>(IgcResourceAccounting::PurgeableBytes_, bytes);
+    if (bytes > 0)
+        clock_.fetch_add(static_cast<unsigned>(static_cast<uint64_t>(bytes) >> 10), std::memory_order_relaxed);
+    if (overLimit())
+        wakeOrPurge();
+}
+
+void IgcPurger_Static::reportFree(int64_t bytes)
+{
+    IgcIntMt::Add<int64_t>(IgcResourceAccounting::PurgeableBytes_, -bytes);
+    if (IgcWork_SchedulerLink* s = IgcWork_SchedulerLink::Current())
+        s->linkWakeIfIdle();
+}
+
+void IgcPurger_Static::wakeOrPurge()
+{
+    if (threadStarted_.load(std::memory_order_acquire)) {
+        sem_.post();
+        return;
+    }
+    if (InRound_)
+        return;  // the round in progress goes on while memory is over
+    if (IgcCache::InStateLock()) {
+        IgcWorkLink_::MarkPurgeWanted();
+        return;
+    }
+    maybePurge__();
+}
+
+int IgcPurger_Static::maybePurge()
+{
+    if (!overLimit())
+        return 1;
+    if (threadStarted_.load(std::memory_order_acquire)) {
+        sem_.post();
+        return 0;
+    }
+    return maybePurge__();
+}
+
+int IgcPurger_Static::L_maybePurge()
+{
+    if (!overLimit())
+        return 1;
+    if (threadStarted_.load(std::memory_order_acquire)) {
+        sem_.post();
+        return 0;
+    }
+    return L_maybePurge__();
+}
+
+int IgcPurger_Static::maybePurge__()
+{
+    Locker outer(outerLock_);
+    return L_maybePurge__();
+}
+
+int IgcPurger_Static::L_maybePurge__()
+{
+    RoundFlag round;
+    IgcCacheable::L_purgePending.store(0, std::memory_order_relaxed);
+    Locker q(queueLock_);
+    while (IgcCacheable::L_purgePending.load(std::memory_order_relaxed) == 0 && overLimit()) {
+        IgcCacheable* const c = pq_.topA();
+        if (c == nullptr)
+            break;
+        L_detach(c);
+        IgcCacheable::L_purgePending.store(1, std::memory_order_relaxed);
+        q.unlock();
+        purge_(c);
+        c->delSoftRef();  // the queue's reference
+        q.lock();
+    }
+    q.unlock();
+    return IgcCacheable::L_purgePending.load(std::memory_order_relaxed) == 0 ? MaybePurgeDone : MaybePurgePending;
+}
+
+void IgcPurger_Static::purge_(IgcCacheable* c)
+{
+    RoundFlag round;
+    // The state lock stays held over the purge, so no consumer sticks the
+    // result between the test and the purge.
+    Locker hold(c->stateLock());
+    if (c->L_myStickyCount > 0 || c->L_state_ == IgcCacheable::Running) {
+        // Off the queues already; it comes back when unstuck or done again.
+        IgcCacheable::L_purgePending.store(0, std::memory_order_relaxed);
+        return;
+    }
+    purges_.fetch_add(1, std::memory_order_relaxed);
+    c->purgeAsync();
+}
+
+// ---- queue B
+
+void IgcPurger_Static::L_mergeB()
+{
+    if (pq_.incomingB_.isEmpty())
+        return;
+    IgcWorkCmp const cmp;
+    pq_.incomingB_.sort(cmp, pq_.incomingB_.count());
+    IgcDq<IgcCacheable, IgcWorkCmp, IgcCacheableB_d> sorted;
+    sorted.takeAll(pq_.sortedB_);
+    pq_.sortedB_.takeMerge(sorted, pq_.incomingB_, cmp);
+}
+
+int IgcPurger_Static::purgeWithRunPri(IgcPri p)
+{
+    Locker outer(outerLock_);
+    Locker q(queueLock_);
+    L_mergeB();
+    IgcCacheable* const h = pq_.sortedB_.first();
+    if (h == nullptr || !(p > h->purgeRunPri()))
+        return 0;
+    L_detach(h);
+    q.unlock();
+    {
+        RoundFlag round;
+        purge_(h);
+    }
+    h->delSoftRef();
+    return 1;
+}
+
+bool IgcPurger_Static::purgeAndBlockTest(IgcCacheable* work, IgcWork::StepStatus& status)
+{
+    IgcPri const w = work->wantPri();
+    IgcPri x, y;
+    {
+        Locker q(queueLock_);
+        IgcCacheable* const top = pq_.topA();
+        if (top == nullptr)
+            return false;
+        x = top->purgeRunPri();
+        y = top->purgePri_;
+    }
+    if (IgcPriRank::RankOf(w) <= 1) {
+        double const threshold = std::trunc(static_cast<double>(w.raw()) * (work->reuseProbability() / 10000.0) *
+                                            (1.0 - IgcCacheable::SpecPurgeThrottleFactor_));
+        if (static_cast<double>(std::max(x.raw(), y.raw())) < threshold)
+            return false;
+        status = IgcWork::GraphBlockedMem;
+        return true;
+    }
+    IgcPri const run = work->runPri();
+    if (run >= x)
+        return false;
+    status = purgeWithRunPri(run) != 0 ? IgcWork::GraphNotDone : IgcWork::GraphBlockedMem;
+    return true;
+}
+
+bool IgcPurger_Static::purgeAndBlockTest(IgcCacheable* work, int& status)
+{
+    IgcWork::StepStatus st = static_cast<IgcWork::StepStatus>(status);
+    bool const blocked = purgeAndBlockTest(work, st);
+    status = st;
+    return blocked;
+}
+
+// ---- membership
+
+bool IgcPurger_Static::L_detach(IgcCacheable* c) const { return c->L_detachPurgeQ(); }
+
+void IgcPurger_Static::detach(IgcCacheable* c) const
+{
+    bool queued;
+    {
+        Locker q(queueLock_);
+        queued = L_detach(c);
+    }
+    if (queued)
+        c->delSoftRef();
+}
+
+void IgcPurger_Static::M_detach(IgcCacheable* c) const
+{
+    // The membership test is made under the lock: the links are the
+    // queue's, and another thread may be moving them.
+    detach(c);
+}
+
+void IgcPurger_Static::L_priFadePurge(IgcCacheable& c, unsigned n) const
+{
+    unsigned const stamp = c.stampPurge_;
+    c.L_priFadePurge(n);
+    c.stampPurge_ = stamp;  // faded, not restamped
+}
+
+int IgcPurger_Static::Test_countA() const
+{
+    Locker q(queueLock_);
+    return pq_.sortedB_.count() + pq_.incomingB_.count();
+}
+
+IgcCacheable* IgcPurger_Static::Test_topA() const
+{
+    Locker q(queueLock_);
+    return pq_.topA();
+}

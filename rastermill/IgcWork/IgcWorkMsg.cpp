@@ -1,0 +1,303 @@
+#include "IgcWork/IgcWorkMsg.h"
+
+#include "IgcWork/IgcWork__.h"
+
+#include <algorithm>
+
+IGC_ALLOC_POOL_DEFINE(IgcWorkMsg);
+
+namespace {
+// Blocks of the message size come back to a small free list before they go
+// to the pool, so a steady stream of messages does not touch the engine heap
+// (whose accounting takes the process-wide count lock).
+constexpr std::size_t BlockSize_ =
+    std::max({sizeof(IgcWorkMsg_Attach), sizeof(IgcWorkMsg_CatchException), sizeof(IgcWorkMsg_DeliverResult),
+              sizeof(IgcWorkMsg_Destroy), sizeof(IgcWorkMsg_Detach), sizeof(IgcWorkMsg_DropSuppliers),
+              sizeof(IgcWorkMsg_Finalize), sizeof(IgcWorkMsg_Purge), sizeof(IgcWorkMsg_RunCompleted),
+              sizeof(IgcWorkMsg_SupplyIsDone), sizeof(IgcWorkMsg_SupplyIsNotDone),
+              sizeof(IgcWorkMsg_SupplyStolen), sizeof(IgcWorkMsg_TryRun)});
+
+struct FreeBlock_ {
+    FreeBlock_* next;
+};
+
+// Shared spare blocks, and a few kept by each thread, so that posting and
+// processing rarely meet on one lock: blocks move between a thread and the
+// shared list in batches.
+constexpr int SharedMax_ = 4096;
+constexpr int LocalMax_ = 64;
+constexpr int Batch_ = 32;
+constinit IgcMutex_Static__ FreeLock_;
+FreeBlock_* FreeHead_ = nullptr;  // FreeLock_
+int FreeCount_ = 0;               // FreeLock_
+
+struct LocalBlocks_ {
+    FreeBlock_* head = nullptr;
+    int count = 0;
+
+    // An ending thread hands its blocks back.
+    ~LocalBlocks_()
+    {
+        while (FreeBlock_* b = head) {
+            head = b->next;
+            IgcMutexLocker hold(FreeLock_);
+            if (FreeCount_ < SharedMax_) {
+                b->next = FreeHead_;
+                FreeHead_ = b;
+                ++FreeCount_;
+            } else {
+                hold.unlock();
+                IgcAllocPool_Static::Free(b);
+            }
+        }
+    }
+};
+thread_local LocalBlocks_ Local_;
+}  // namespace
+
+std::size_t IgcWorkMsg::MaxMessageSize() noexcept
+{
+    return BlockSize_;
+}
+
+void* IgcWorkMsg::operator new(std::size_t size)
+{
+    if (size <= BlockSize_) {
+        LocalBlocks_& l = Local_;
+        if (l.head == nullptr) {
+            IgcMutexLocker hold(FreeLock_);
+            for (int i = 0; i < Batch_ && FreeHead_ != nullptr; ++i) {
+                FreeBlock_* const b = FreeHead_;
+                FreeHead_ = b->next;
+                --FreeCount_;
+                b->next = l.head;
+                l.head = b;
+                ++l.count;
+            }
+        }
+        if (FreeBlock_* const b = l.head) {
+            l.head = b->next;
+            --l.count;
+            return b;
+        }
+    }
+    return PoolAllocator_.alloc(std::max(size, BlockSize_));
+}
+
+void IgcWorkMsg::operator delete(void* block) noexcept
+{
+    if (block == nullptr)
+        return;
+    LocalBlocks_& l = Local_;
+    auto* b = static_cast<FreeBlock_*>(block);
+    b->next = l.head;
+    l.head = b;
+    if (++l.count <= LocalMax_)
+        return;
+    // Half go back to the shared list, or to the pool when it is full.
+    IgcMutexLocker hold(FreeLock_);
+    while (l.count > LocalMax_ - Batch_) {
+        FreeBlock_* const x = l.head;
+        l.head = x->next;
+        --l.count;
+        if (FreeCount_ < SharedMax_) {
+            x->next = FreeHead_;
+            FreeHead_ = x;
+            ++FreeCount_;
+        } else {
+            IgcAllocPool_Static::Free(x);
+        }
+    }
+}
+
+int IgcWorkMsg_Attach::process(IgcWork__& w)
+{
+    w.M_attach(consumer_, bump_, generation_);
+    return 1;
+}
+int IgcWorkMsg_CatchException::process(IgcWork__& w)
+{
+    w.M_catchException(exception_.get());
+    return 1;
+}
+int IgcWorkMsg_DeliverResult::process(IgcWork__& w)
+{
+    w.M_deliverResult(const_cast<IgcWorkResultHolder*>(holder_.get()));
+    return 1;
+}
+int IgcWorkMsg_Destroy::process(IgcWork__& w)
+{
+    w.M_destroy();
+    return 1;
+}
+int IgcWorkMsg_Detach::process(IgcWork__& w)
+{
+    w.M_detach(consumer_);
+    return 1;
+}
+int IgcWorkMsg_DropSuppliers::process(IgcWork__& w)
+{
+    w.M_dropSuppliers();
+    return 1;
+}
+int IgcWorkMsg_Finalize::process(IgcWork__& w)
+{
+    w.M_finalize();
+    return 1;
+}
+int IgcWorkMsg_Purge::process(IgcWork__& w)
+{
+    w.M_purge();
+    return 1;
+}
+int IgcWorkMsg_RunCompleted::process(IgcWork__& w)
+{
+    w.M_runCompleted();
+    return 1;
+}
+int IgcWorkMsg_SupplyIsDone::process(IgcWork__& w)
+{
+    w.M_supplyIsDone(generation_);
+    return 1;
+}
+int IgcWorkMsg_SupplyIsNotDone::process(IgcWork__& w)
+{
+    w.M_supplyIsNotDone(generation_);
+    return 1;
+}
+int IgcWorkMsg_SupplyStolen::process(IgcWork__& w)
+{
+    w.M_supplyStolen(thief_);
+    return 1;
+}
+int IgcWorkMsg_TryRun::process(IgcWork__& w)
+{
+    w.M_tryRun();
+    return 2;
+}
+
+// ---- the object's queue -------------------------------------------------------
+
+void IgcWork__::msg(IgcWorkMsg& m)
+{
+    m.link_ = nullptr;
+    bool queue;
+    {
+        IgcMutexLocker hold(*msgLock_);
+        *L_msgTail = &m;
+        L_msgTail = &m.link_;
+        queue = L_workerAssigned == 0;
+        if (queue)
+            L_workerAssigned = 1;
+    }
+    // The message lock is a leaf: the soft reference and the scheduler's tail
+    // lock come after it is released.
+    if (queue)
+        pushMessageQ();
+}
+
+IgcWorkMsg* IgcWork__::msgPop()
+{
+    IgcMutexLocker hold(*msgLock_);
+    IgcWorkMsg* const m = L_msgHead;
+    if (m == nullptr) {
+        // In the same locked step that finds the queue empty, so a message
+        // posted from now on queues the object again.
+        L_workerAssigned = 0;
+        return nullptr;
+    }
+    L_msgHead = m->link_;
+    if (L_msgHead == nullptr)
+        L_msgTail = &L_msgHead;
+    m->link_ = nullptr;
+    return m;
+}
+
+bool IgcWork__::L_workerAssignedNow() const noexcept
+{
+    IgcMutexLocker hold(*msgLock_);
+    return L_workerAssigned != 0;
+}
+
+IgcWorkMsg_types_::Status IgcWork__::processMessages()
+{
+    using S = IgcWorkMsg_types_::Status;
+    S result = IgcWorkMsg_types_::NoMsg;
+    while (IgcWorkMsg* m = msgPop()) {
+        // Deleted whether or not the handler returns.
+        struct Drop {
+            IgcWorkMsg* m;
+            ~Drop() { delete m; }
+        } const drop{m};
+        S const r = m->process(*this) == 2 ? IgcWorkMsg_types_::DidRun : IgcWorkMsg_types_::NoRun;
+        result = std::max(result, r);
+    }
+    return result;
+}
+
+void IgcWork__::pushMessageQ()
+{
+    addSoftRef();
+    IgcWorkScheduler_Static& s = SchedulerSafe();
+    s.messageQ().append(this);
+    s.wakeIfIdle();
+}
+
+bool IgcWork__::L_testIsOnMessageQ() const noexcept
+{
+    IgcWorkScheduler_Static* s = Scheduler();
+    return s != nullptr && s->messageQ().isQueued(this);
+}
+
+void IgcWork__::msg_Attach(IgcWorkNode* consumer, IgcPri bump, int generation)
+{
+    msg(*new IgcWorkMsg_Attach(consumer, bump, generation));
+}
+void IgcWork__::msg_CatchException(IgcWorkException* e)
+{
+    msg(*new IgcWorkMsg_CatchException(e));
+}
+void IgcWork__::msg_DeliverResult(IgcWorkResultHolder const* h)
+{
+    msg(*new IgcWorkMsg_DeliverResult(h));
+}
+void IgcWork__::msg_Destroy()
+{
+    msg(*new IgcWorkMsg_Destroy);
+}
+void IgcWork__::msg_Detach(IgcWorkNode* consumer)
+{
+    msg(*new IgcWorkMsg_Detach(consumer));
+}
+void IgcWork__::msg_DropSuppliers()
+{
+    msg(*new IgcWorkMsg_DropSuppliers);
+}
+void IgcWork__::msg_Finalize()
+{
+    msg(*new IgcWorkMsg_Finalize);
+}
+void IgcWork__::msg_Purge()
+{
+    msg(*new IgcWorkMsg_Purge);
+}
+void IgcWork__::msg_RunCompleted()
+{
+    msg(*new IgcWorkMsg_RunCompleted);
+}
+void IgcWork__::msg_SupplyIsDone(int generation)
+{
+    msg(*new IgcWorkMsg_SupplyIsDone(generation));
+}
+void IgcWork__::msg_SupplyIsNotDone(int generation)
+{
+    msg(*new IgcWorkMsg_SupplyIsNotDone(generation));
+}
+void IgcWork__::msg_SupplyStolen(IgcWorkNode* thief)
+{
+    msg(*new IgcWorkMsg_SupplyStolen(thief));
+}
+void IgcWork__::msg_TryRun()
+{
+    msg(*new IgcWorkMsg_TryRun);
+}

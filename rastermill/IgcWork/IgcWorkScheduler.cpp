@@ -1,0 +1,648 @@
+#include "IgcWork/IgcWorkScheduler.h"
+
+#include "Igc/IgcExHanger.h"
+#include "Igc/IgcHeap.h"
+#include "Igc/IgcModule.h"
+#include "IgcIo/IgcIoModule.h"
+#include "IgcMath/IgcMathModule.h"
+#include "IgcWork/IgcPurger.h"
+#include "IgcWork/IgcCache.h"
+#include "IgcWork/IgcCacheable.h"
+#include "IgcWork/IgcWork_Config.h"
+#include "IgcWork/IgcWork__.h"
+
+#include <cxxabi.h>
+#include <sched.h>
+
+#include <algorithm>
+
+namespace {
+constinit std::atomic<IgcWorkScheduler_Static*> TheScheduler_{nullptr};
+constinit IgcOnceLock_Static SchedulerOnce_;
+
+// What the run queues are sorted and merged by.
+IgcWorkCmp const RunCmp_{};
+
+IgcPurger_Static& Purger_()
+{
+    return *IgcCache::PurgerSafe();
+}
+}  // namespace
+
+
+// ---- the message queue ----------------------------------------------------------
+
+IgcWork_MessageQ::~IgcWork_MessageQ()
+{
+    while (IgcWork__* w = take())
+        w->delSoftRef();
+}
+
+// ---- construction -------------------------------------------------------------
+
+IgcWorkScheduler_Static& IgcWorkScheduler_Static::TheScheduler()
+{
+    SchedulerOnce_.run([] {
+        // Never destroyed: threads may outlive any exit-time destruction, and
+        // the static pointer keeps the object reachable.
+        TheScheduler_.store(new IgcWorkScheduler_Static(), std::memory_order_release);
+    });
+    return *TheScheduler_.load(std::memory_order_acquire);
+}
+
+IgcWorkScheduler_Static* IgcWorkScheduler_Static::Peek() noexcept
+{
+    return TheScheduler_.load(std::memory_order_acquire);
+}
+
+int IgcWorkScheduler_Static::ProcessorCount() noexcept
+{
+    if (IgcMpNumProcessors_Override > 0)
+        return IgcMpNumProcessors_Override;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int const n = CPU_COUNT(&set);
+        if (n > 0)
+            return n;
+    }
+    return IgcMpNumProcessors();
+}
+
+int IgcWorkScheduler_Static::InitialWorkerCount(int processors) noexcept
+{
+    int n = processors * 3 / 2;
+    if (n < IgcWork_MinWorkers())
+        n = IgcWork_MinWorkers();
+    else if (n > IgcWork_MaxWorkers())
+        n = IgcWork_MaxWorkers();
+    return std::min(n, int{TableSize});
+}
+
+IgcWorkScheduler_Static::IgcWorkScheduler_Static()
+{
+    finalizeQLock_.initNonStatic();
+    runQLock_.initNonStatic();
+    liveLock_.initNonStatic();
+    monitorLock_.initNonStatic();
+    workerCount_.store(InitialWorkerCount(ProcessorCount()), std::memory_order_relaxed);
+    timeout_.store(15 * IgcWork_TimeQuantumMultiplier(), std::memory_order_relaxed);
+    IgcWork_SchedulerLink::Install(this);
+}
+
+void IgcWorkScheduler_Static::numWorkers(int n) noexcept
+{
+    workerCount_.store(std::clamp(n, 0, int{TableSize}), std::memory_order_relaxed);
+}
+
+int IgcWorkScheduler_Static::minRunRank() const noexcept
+{
+    IgcMutexLocker hold(runQLock_);
+    return minRunRank_;
+}
+
+int IgcWorkScheduler_Static::swapMinRunRank(int rank) noexcept
+{
+    int old;
+    {
+        IgcMutexLocker hold(runQLock_);
+        old = minRunRank_;
+        minRunRank_ = rank;
+    }
+    if (rank < old)
+        wakeIfIdle();
+    return old;
+}
+
+void IgcWorkScheduler_Static::wakeIfIdle() noexcept
+{
+    // One wake-up per idle worker at most: a burst of new work while a
+    // worker is still on its way up costs one post, not one per item.
+    int const idle = idle_.load(std::memory_order_acquire);
+    int pending = wakesPending_.load(std::memory_order_acquire);
+    while (pending < idle) {
+        if (wakesPending_.compare_exchange_weak(pending, pending + 1, std::memory_order_acq_rel)) {
+            wake_.post();
+            return;
+        }
+    }
+}
+
+void IgcWorkScheduler_Static::tookWake_() noexcept
+{
+    int pending = wakesPending_.load(std::memory_order_acquire);
+    while (pending > 0 && !wakesPending_.compare_exchange_weak(pending, pending - 1, std::memory_order_acq_rel)) {
+    }
+}
+
+int IgcWorkScheduler_Static::liveWorkers() const noexcept
+{
+    IgcMutexLocker hold(liveLock_);
+    return live_;
+}
+
+int IgcWorkScheduler_Static::LevelOf(IgcPri runPri) noexcept
+{
+    int const c = IgcWork::RankOf(runPri);
+    return c == 3 ? 0 : c == 2 ? 1 : 2;
+}
+
+// ---- starting and stopping ------------------------------------------------------
+
+void IgcWorkScheduler_Static::startWorker_(int slot)
+{
+    auto* w = new IgcWorker(*this, generation_.load(std::memory_order_relaxed));
+    w->priority(0);
+    {
+        IgcMutexLocker hold(liveLock_);
+        ++live_;
+    }
+    table_[slot].store(w, std::memory_order_release);
+    if (!w->start()) {
+        // Refused by the platform (already posted): the slot stays empty.
+        table_[slot].store(nullptr, std::memory_order_release);
+        delete w;
+        IgcMutexLocker hold(liveLock_);
+        --live_;
+    }
+}
+
+void IgcWorkScheduler_Static::workerEnded_(IgcWorker&) noexcept
+{
+    {
+        IgcMutexLocker hold(liveLock_);
+        --live_;
+    }
+    ended_.post();
+}
+
+void IgcWorkScheduler_Static::startup()
+{
+    // One generation at a time: a second start would strand the first.
+    if (state() == Running)
+        return;
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+    int const n = numWorkers();
+    {
+        IgcMutexLocker hold(monitorLock_);
+        for (int i = 0; i < n; ++i)
+            startWorker_(i);
+    }
+    state_.store(Running, std::memory_order_release);
+    // Work queued before the start (a restart keeps the queues) is served
+    // at once rather than at the monitor's next tick.
+    for (int i = 0; i < n; ++i)
+        wake_.post();
+    IgcMutexLocker hold(monitorLock_);
+    if (monitor_ == nullptr) {
+        monitor_ = new IgcWork_Monitor(*this);
+        monitor_->priority(1);
+        if (!monitor_->start()) {
+            delete monitor_;
+            monitor_ = nullptr;
+        }
+    }
+}
+
+void IgcWorkScheduler_Static::shutdown()
+{
+    state_.store(Stopping, std::memory_order_release);
+    // While the workers wind down only background and foreground work runs.
+    int const oldRank = swapMinRunRank(2);
+    stoppedGeneration_.store(generation_.load(std::memory_order_acquire), std::memory_order_release);
+    {
+        IgcMutexLocker hold(monitorLock_);
+        for (auto& slot : table_)
+            slot.store(nullptr, std::memory_order_release);
+    }
+    // One wake-up per worker of this generation: each waiting worker takes
+    // one and ends; a busy one ends when its duties run dry.
+    for (int i = liveWorkers(); i > 0; --i)
+        wake_.post();
+    while (liveWorkers() > 0) {
+        // A worker that ends posts; a wake-up lost to a waiter of the old
+        // kind is made good each round.
+        if (!ended_.wait(50) && idle_.load(std::memory_order_acquire) > 0)
+            wake_.post();
+    }
+    while (ended_.wait(0)) {
+    }
+    swapMinRunRank(oldRank);
+    state_.store(Stopped, std::memory_order_release);
+}
+
+void IgcWorkScheduler_Static::stopMonitor()
+{
+    IgcWork_Monitor* m;
+    {
+        IgcMutexLocker hold(monitorLock_);
+        m = std::exchange(monitor_, nullptr);
+    }
+    if (m == nullptr)
+        return;
+    m->stop();
+    m->reap();
+    delete m;
+}
+
+void IgcWorkScheduler_Static::flush()
+{
+    // Dropped objects lose their queued flags, so a later message, finalize
+    // or run request queues them again; the queues' references are released.
+    while (IgcWork__* w = msgQ_.take()) {
+        {
+            IgcMutexLocker hold(*w->msgLock_);
+            w->L_workerAssigned = 0;
+        }
+        w->delSoftRef();
+    }
+    flushFinalizeQ();
+    flushRunQ();
+}
+
+void IgcWorkScheduler_Static::flushFinalizeQ()
+{
+    for (;;) {
+        IgcWork_FinalizeQ mine;
+        {
+            IgcMutexLocker hold(finalizeQLock_);
+            if (finalizeQ_.isEmpty())
+                return;
+            mine.takeAll(finalizeQ_);
+        }
+        while (IgcWork__* w = mine.removeHead()) {
+            w->X_finalizePri.store(0, std::memory_order_release);
+            w->delSoftRef();  // may push others
+        }
+    }
+}
+
+void IgcWorkScheduler_Static::flushRunQ()
+{
+    IgcWork_RunQ mine;
+    {
+        IgcMutexLocker hold(runQLock_);
+        for (int l = 0; l < Levels; ++l) {
+            mine.takeAll(runSorted_[l]);
+            mine.takeAll(runIncoming_[l]);
+        }
+    }
+    while (IgcWork__* w = mine.removeHead())
+        w->delSoftRef();
+}
+
+// ---- queue entry points ---------------------------------------------------------
+
+void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
+{
+    {
+        IgcMutexLocker hold(finalizeQLock_);
+        if (w.L_isOnFinalizeQ())
+            w.L_detachFinalizeQ();
+        else
+            w.addSoftRef();
+        finalizeQ_.addHead(&w);
+    }
+    wakeIfIdle();
+}
+
+void IgcWorkScheduler_Static::L_appendRunQ(IgcWork__& w)
+{
+    runIncoming_[LevelOf(w.runPri())].addTail(&w);
+}
+
+void IgcWorkScheduler_Static::pushRunQ(IgcWork__& w)
+{
+    {
+        IgcMutexLocker hold(runQLock_);
+        if (w.L_isOnRunQ())
+            return;
+        L_appendRunQ(w);
+        w.addSoftRef();
+    }
+    wakeIfIdle();
+}
+
+void IgcWorkScheduler_Static::detachQueues(IgcWork__& w)
+{
+    bool wasOnRun;
+    {
+        IgcMutexLocker hold(runQLock_);
+        wasOnRun = w.L_isOnRunQ();
+        w.L_detachRunQ();
+    }
+    Purger_().M_detach(&w);
+    if (wasOnRun)
+        w.delSoftRef();
+}
+
+// ---- duties ---------------------------------------------------------------------
+
+int IgcWorkScheduler_Static::maybeMessage()
+{
+    if (msgQ_.isEmpty())
+        return 0;
+    IgcWork__* const w = msgQ_.take();
+    if (w == nullptr)
+        return 0;
+    int r;
+    try {
+        r = w->processMessages();
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        // The failure is reported and the object goes back on the queue: it
+        // is still marked queued, so no later message would put it there.
+        IgcException* e;
+        try {
+            throw;
+        } catch (IgcException* x) {
+            e = x;
+        } catch (...) {
+            e = new IgcEx_Unknown(IgcWhere::CreateRaw("IgcWorkScheduler", 0));
+        }
+        IgcException::Post(e);
+        w->pushMessageQ();
+        r = 1;
+    }
+    w->delSoftRef();
+    return r;
+}
+
+int IgcWorkScheduler_Static::maybeFinalize()
+{
+    IgcWork__* w;
+    {
+        IgcMutexLocker hold(finalizeQLock_);
+        w = finalizeQ_.removeHead();
+    }
+    if (w == nullptr)
+        return 0;
+    w->msg(*new IgcWorkMsg_Finalize);
+    w->delSoftRef();
+    return 1;
+}
+
+int IgcWorkScheduler_Static::maybeRun()
+{
+    IgcWork__* w = nullptr;
+    int level = 0;
+    int minRank;
+    {
+        IgcMutexLocker hold(runQLock_);
+        for (; level < Levels; ++level) {
+            IgcWork_RunQ& in = runIncoming_[level];
+            IgcWork_RunQ& sorted = runSorted_[level];
+            if (!in.isEmpty()) {
+                in.sort(RunCmp_, in.count());
+                IgcWork_RunQ old;
+                old.takeAll(sorted);
+                sorted.takeMerge(old, in, RunCmp_);
+            }
+            w = sorted.removeHead();
+            if (w != nullptr)
+                break;
+        }
+        minRank = minRunRank_;
+    }
+    if (w == nullptr)
+        return 0;
+
+    IgcPurger_Static& purger = Purger_();
+    if (static_cast<double>(IgcWork::KMemUsed() + w->worstCaseSize() / 1024) > purger.kMemMax()) {
+        int status = IgcWork::GraphNotDone;
+        if (purger.purgeAndBlockTest(w, status)) {
+            bool again;
+            {
+                IgcMutexLocker hold(runQLock_);
+                again = w->L_isOnRunQ();
+                if (!again)
+                    runIncoming_[level].addTail(w);  // keeps the queue's reference
+            }
+            if (again) {
+                w->delSoftRef();
+                return 1;
+            }
+            return status;
+        }
+    }
+    if (IgcWork::RankOf(w->wantPri()) < minRank) {
+        w->delSoftRef();
+        return IgcWork::GraphBlockedPri;
+    }
+    w->msg(*new IgcWorkMsg_TryRun);
+    w->delSoftRef();
+    return 1;
+}
+
+// ---- workers and the monitor ------------------------------------------------------
+
+void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
+{
+    int const gen = w.generation();
+    for (;;) {
+        w.busy.store(0, std::memory_order_relaxed);
+        idle_.fetch_add(1, std::memory_order_acq_rel);
+        wake_.wait();
+        idle_.fetch_sub(1, std::memory_order_acq_rel);
+        tookWake_();
+        w.busy.store(1, std::memory_order_relaxed);
+
+        auto duties = [&] {
+            for (;;) {
+                w.ticks.store(0, std::memory_order_relaxed);
+                if (w.late.load(std::memory_order_relaxed) != 0)
+                    return;
+                if (maybeMessage() != 0)
+                    continue;
+                if (maybeFinalize() != 0)
+                    continue;
+                if (maybeRun() == 1)
+                    continue;
+                return;
+            }
+        };
+        if (IgcCatchIsEnabled()) {
+            try {
+                duties();
+            } catch (IgcException* e) {
+                IgcException::Post(e);
+            } catch (abi::__forced_unwind&) {
+                throw;
+            } catch (...) {
+                IgcException::Post(new IgcEx_Unknown(IgcWhere::CreateRaw("IgcWorkScheduler", 0)));
+            }
+        } else {
+            duties();
+        }
+
+        if (stoppedGeneration_.load(std::memory_order_acquire) >= gen)
+            return;
+        if (w.late.load(std::memory_order_relaxed) != 0) {
+            // Pass on a wake-up this worker may have taken from another.
+            wakeIfIdle();
+            return;
+        }
+    }
+}
+
+intptr_t IgcWorker::start_()
+{
+    sched_.workerMain(*this);
+    if (late.load(std::memory_order_relaxed) != 0)
+        IgcException::PostWarning(new IgcWorkEx_WorkerLateReturn(IgcWhere::CreateRaw("IgcWork_I", 0)));
+    sched_.workerEnded_(*this);
+    return 0;
+}
+
+void IgcWork_Monitor::stop() noexcept
+{
+    stopping_.store(true, std::memory_order_release);
+    stopSem_.post();
+}
+
+intptr_t IgcWork_Monitor::start_()
+{
+    for (;;) {
+        if (stopSem_.wait(1000) || stopping_.load(std::memory_order_acquire))
+            return 0;
+        sched_.wakeIfIdle();
+        sched_.checkTimeout();
+    }
+}
+
+void IgcWorkScheduler_Static::checkTimeout()
+{
+    if (state() != Running)
+        return;
+    IgcMutexLocker hold(monitorLock_);
+    int const n = numWorkers();
+    for (int i = 0; i < n; ++i) {
+        IgcWorker* const w = table_[i].load(std::memory_order_acquire);
+        if (w == nullptr || w->busy.load(std::memory_order_relaxed) == 0)
+            continue;
+        if (w->ticks.fetch_add(1, std::memory_order_relaxed) + 1 <= timeout())
+            continue;
+        if (state() != Running)
+            return;
+        if (w->busy.load(std::memory_order_relaxed) == 0)
+            continue;
+        // From here on the late worker may end at any moment: not touched again.
+        w->late.store(1, std::memory_order_relaxed);
+        IgcException::PostWarning(new IgcWorkEx_WorkerRestarted(IgcWhere::CreateRaw("IgcWorkScheduler", 0)));
+        startWorker_(i);
+    }
+}
+
+// ---- stepping by hand ---------------------------------------------------------------
+
+IgcWork::StepStatus IgcWork::Step()
+{
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    int budget = 1000;
+    for (;;) {
+        int const r = s.maybeMessage();
+        if (r == 2)
+            return GraphNotDone;
+        if (r == 0 && s.maybeFinalize() == 0)
+            break;
+        if (--budget <= 0)
+            return GraphNotDone;
+    }
+    IgcPurger_Static& purger = Purger_();
+    // Over the limit the purger's thread is woken (and the caller comes
+    // back later) or a round runs here.
+    if (static_cast<double>(KMemUsed()) > purger.kMemMax() &&
+        purger.maybePurge() == IgcPurger_Static::MaybePurgePending)
+        return GraphNotDone;
+    int const r = s.maybeRun();
+    if (r != 0)
+        return static_cast<StepStatus>(r);
+    return IgcWork__::AsyncNodesPending_.load(std::memory_order_acquire) != 0 ? GraphNotDone : GraphDone;
+}
+
+IgcWork::StepStatus IgcWork::Test_StepLoop()
+{
+    for (;;) {
+        StepStatus const r = Step();
+        switch (r) {
+        case GraphNotDone:
+            continue;
+        case GraphDone:
+        case GraphBlockedMem:
+        case GraphBlockedPri:
+            return r;
+        }
+        IgcHurl__(IgcWhere::CreateRaw("IgcWork", 0));
+    }
+}
+
+// ---- the module's use count -----------------------------------------------------
+
+namespace {
+constinit IgcMutex_Static__ ModuleLock_;  // "IgcWork_Grab  Mutex"
+int UseCount_ = 0;                        // ModuleLock_
+
+void Init_()
+{
+    IgcCache::IdRegistry_.capacity(IgcCache::IdRegistryMax_.load(std::memory_order_relaxed));
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    Purger_().startup(s.numWorkers());
+    s.startup();
+    s.moduleStarted(true);
+}
+
+void Uninit_()
+{
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    s.moduleStarted(false);
+    s.shutdown();
+    s.flush();
+    s.stopMonitor();
+    Purger_().shutdown();
+}
+}  // namespace
+
+void IgcWork_Grab()
+{
+    IgcMutexLocker hold(ModuleLock_);
+    if (++UseCount_ != 1)
+        return;
+    int started = 0;
+    try {
+        Igc_Grab();
+        started = 1;
+        IgcIo_Grab();
+        started = 2;
+        IgcMath_Grab();
+        started = 3;
+        Init_();
+    } catch (...) {
+        // Not started, so not in use: the next grab tries again.
+        if (started >= 3)
+            IgcMath_Drop();
+        if (started >= 2)
+            IgcIo_Drop();
+        if (started >= 1)
+            Igc_Drop();
+        --UseCount_;
+        throw;
+    }
+}
+
+void IgcWork_Drop()
+{
+    IgcMutexLocker hold(ModuleLock_);
+    if (--UseCount_ != 0)
+        return;
+    Uninit_();
+    Igc_Drop();
+    IgcIo_Drop();
+    IgcMath_Drop();
+}
+
+bool IgcWork_Test_IsAlive() noexcept
+{
+    IgcMutexLocker hold(ModuleLock_);
+    return UseCount_ != 0;
+}

@@ -1,0 +1,445 @@
+#include "IgcWork/IgcWork__.h"
+
+#include "Igc/IgcResourceAccounting.h"
+#include "Igc/IgcVirtualMemory.h"
+#include "IgcWork/IgcPriRank.h"
+#include "IgcWork/IgcCache.h"
+#include "IgcWork/IgcPurger.h"
+
+#include <cxxabi.h>
+
+#include <cmath>
+
+std::atomic<IgcWorkScheduler_Static*> IgcWork__::Scheduler_{nullptr};
+std::atomic<int32_t> IgcWork__::AsyncNodesPending_{0};
+std::atomic<int32_t> IgcWork__::PurgePrejudice_{0};
+double IgcWork__::PageToKB = static_cast<double>(IgcGetSystemPageSize() / 1024);
+constinit IgcMutex_Static__ IgcWork__::Eta_lock;
+double IgcWork__::L_Eta[3] = {0, 0, 0};
+std::atomic<int32_t> IgcWork::SpecStats_[2] = {0, 0};
+
+namespace {
+// "IgcWork::MsgLockMulti": shared by all work objects, plain.
+constinit IgcMulti_Static<IgcMutex_Static__, 5> MsgLockMulti_;
+
+[[noreturn]] void GraphOnlyStop_(int line)
+{
+    IgcHurl__(IgcWhere::CreateRaw("IgcWork__", line));
+}
+
+// An escaping non-engine exception becomes IgcEx_Unknown; forced unwinding
+// (thread exit) must pass.
+template <class Body, class OnFail>
+void Guarded_(Body&& body, OnFail&& onFail)
+{
+    try {
+        body();
+    } catch (IgcException* e) {
+        onFail(e);
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        onFail(new IgcEx_Unknown(IGC_WHERE));
+    }
+}
+}  // namespace
+
+// ---- static face --------------------------------------------------------------
+
+int32_t IgcWork::FractionAdvance(int32_t fractionBits, double delta) noexcept
+{
+    constexpr double Scale = 268435456.0;  // 2^28
+    double f = static_cast<double>(fractionBits) / Scale + delta;
+    if (!(f >= 0))  // NaN included
+        f = 0;
+    else if (f >= 1)
+        f = 1 - 0x1p-52;
+    int64_t r = static_cast<int64_t>(f * Scale);
+    if (r == 0 && f != 0)
+        r = 1;
+    if (r > 0x0FFFFFFF)
+        r = 0x0FFFFFFF;
+    return static_cast<int32_t>(r);
+}
+
+int IgcWork::numWorkers()
+{
+    return IgcWork__::SchedulerSafe().numWorkers();
+}
+
+int64_t IgcWork::KMemUsed() noexcept
+{
+    // The heap's own page counter stays 0 over the system allocator, so its
+    // estimate from the live heap bytes stands in: cacheable memory comes
+    // from the heap and must count, or nothing is ever purged.
+    int64_t const bytes = IgcResourceAccounting::IgcActivePageBytes_.load(std::memory_order_relaxed) +
+                          IgcResourceAccounting::HeapActivePageBytes();
+    if (bytes <= 0)
+        return 0;
+    int64_t const page = IgcGetSystemPageSize();
+    int64_t const pages = (bytes + page - 1) / page;
+    return pages * (page / 1024);
+}
+
+double IgcWork::Eta(IgcPri p)
+{
+    IgcMutexLocker hold(IgcWork__::Eta_lock);
+    return IgcWork__::L_Eta[IgcWork__::bucket(p)];
+}
+
+IgcWork_SpecStats_Static::Sample IgcWork_SpecStats_Static::sample() noexcept
+{
+    Sample s;
+    IgcIntMt::Locker hold(IgcIntMt_Lock_);
+    s.paidOff = IgcWork::SpecStats_[0].exchange(0, std::memory_order_relaxed);
+    s.wasted = IgcWork::SpecStats_[1].exchange(0, std::memory_order_relaxed);
+    return s;
+}
+
+void IgcWork__::Eta(IgcPri p, double x)
+{
+    IgcMutexLocker hold(Eta_lock);
+    L_Eta[bucket(p)] += x;
+}
+
+void IgcWork__::shuffleEta(IgcPri newWant, IgcPri oldWant)
+{
+    IgcMutexLocker hold(Eta_lock);
+    if (RankOf(newWant) == 0) {
+        L_Eta[bucket(oldWant)] -= 1;
+    } else if (RankOf(oldWant) == 0) {
+        L_Eta[bucket(newWant)] += 1;
+    } else {
+        L_Eta[bucket(oldWant)] -= 1;
+        L_Eta[bucket(newWant)] += 1;
+    }
+}
+
+IgcWorkScheduler_Static& IgcWork__::SchedulerSafe()
+{
+    IgcWorkScheduler_Static* s = Scheduler_.load(std::memory_order_acquire);
+    if (s == nullptr) {
+        s = &IgcWorkScheduler_Static::TheScheduler();
+        Scheduler_.store(s, std::memory_order_release);
+    }
+    return *s;
+}
+
+// ---- life ---------------------------------------------------------------------
+
+IgcWork__::IgcWork__() : L_msgTail(&L_msgHead), msgLock_(&MsgLockMulti_.getOne()) {}
+
+IgcWork__::~IgcWork__()
+{
+    // Messages still queued when the last soft reference went (a flushed
+    // queue, or an object never processed): their payloads are released.
+    while (IgcWorkMsg* m = L_msgHead) {
+        L_msgHead = m->link_;
+        delete m;
+    }
+}
+
+XxxWorkSingleton::~XxxWorkSingleton() = default;
+
+// ---- priorities ---------------------------------------------------------------
+
+void IgcWork__::setPri_(IgcPri p)
+{
+    intrinsicPri_ = p;
+    uint8_t expected = 0;
+    if (X_finalizePri.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+        pushFinalizeQ();
+}
+
+void IgcWork__::X_setPri_(IgcPri p)
+{
+    if (X_finalizePri.load(std::memory_order_acquire) == 1) {
+        intrinsicPri_ = p;
+        return;
+    }
+    if (p == pri())
+        return;
+    setPri_(p);
+}
+
+void IgcWork__::pri(IgcPri p)
+{
+    if (RankOf(p) == 0)
+        priReset();
+    else
+        setPri_(p);
+}
+
+void IgcWork__::runPriBumpDown(IgcPri b)
+{
+    runPriBumpDown_ = b;
+    setPri_(pri());
+}
+
+void IgcWork__::priReset()
+{
+    if (L_priRank != nullptr)
+        IgcPriRank::PriRank_().remove(this);
+    if (pri().raw() != 0) {
+        setPri_(IgcPri());
+        return;
+    }
+    // A wanted object recomputes its want priority from its consumers.
+    if (RankOf(wantPri_) != 0) {
+        uint8_t expected = 0;
+        if (X_finalizePri.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+            pushFinalizeQ();
+    }
+}
+
+void IgcWork__::priBumpUp(double x)
+{
+    IgcPri const cur = pri();
+    int32_t const frac = FractionAdvance(FractionOf(cur), x);
+    IgcPri const next = IgcPri::Raw((cur.raw() & ~int32_t{0x0FFFFFFF}) | frac);
+    if (next != cur)
+        setPri_(next);
+}
+
+void IgcWork__::calcPri(IgcPri& want, IgcPri& run) const
+{
+    want = pri();
+    run = pri();
+}
+
+void IgcWork__::M_finalize()
+{
+    IgcPri const oldWant = wantPri_;
+    IgcPri const oldRun = runPri_;
+    IgcPri want = oldWant;
+    IgcPri run = oldRun;
+    if (X_finalizePri.load(std::memory_order_acquire) == 1) {
+        X_finalizePri.store(0, std::memory_order_release);
+        calcPri(want, run);
+    }
+    if (want != oldWant || run != oldRun)
+        M_finalizePri(want, oldWant, run);
+}
+
+void IgcWork__::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
+{
+    // 1. The purge priority follows the want priority.
+    if (L_isOnPurgeQ()) {
+        IgcPri const s = usePri_;
+        IgcPri p;
+        if (s > newWant) {
+            IgcPri const t = calcPurgePri(oldWant, s, purgePri_);
+            p = calcPurgePri(s, newWant, t);
+        } else {
+            p = calcPurgePri(oldWant, newWant, purgePri_);
+        }
+        usePri_ = IgcPri();
+        if (p != purgePri_)
+            X_addTouchPurgeQ(p, false);
+    }
+    // 2. The run queue's order reads both fields: change them under its lock.
+    IgcWorkScheduler_Static& s = SchedulerSafe();
+    bool release = false;
+    {
+        IgcMutexLocker hold(s.runQLock());
+        L_setPri(newWant, newRun);
+        if (L_isOnRunQ()) {
+            L_detachRunQ();
+            if (RankOf(newWant) == 0)
+                release = true;
+            else
+                s.L_appendRunQ(*this);
+        }
+    }
+    // 3. Work that just became wanted is queued to run.
+    if (RankOf(oldWant) == 0)
+        M_maybePushRunQ();
+    // 4.
+    DoneState const state = X_state();
+    if (RankOf(newWant) != RankOf(oldWant) && etaCounts_(state))
+        shuffleEta(newWant, oldWant);
+    // 5.
+    if (state == Running)
+        workPriChanged(newWant);
+    if (release)
+        delSoftRef();
+}
+
+void IgcWork__::M_maybePushRunQ()
+{
+    if (X_state() == Waiting)
+        M_pushRunQ();
+}
+
+// ---- queues -------------------------------------------------------------------
+
+void IgcWork__::pushFinalizeQ()
+{
+    SchedulerSafe().pushFinalizeQ(*this);
+}
+
+void IgcWork__::M_pushRunQ()
+{
+    if (isDead() || disabled() || L_isOnRunQ())
+        return;
+    SchedulerSafe().pushRunQ(*this);
+}
+
+void IgcWork__::detachQueues()
+{
+    SchedulerSafe().detachQueues(*this);
+}
+
+// ---- state --------------------------------------------------------------------
+
+void IgcWork__::preDone()
+{
+    StateLocker hold(*this);
+    L_state(Done);
+}
+
+void IgcWork__::preDone(int)
+{
+    preDone();
+    IgcPri const p = calcPurgePri(wantPri_, wantPri_, purgePri());
+    X_addTouchPurgeQ(p, true);
+}
+
+bool IgcWork__::disabled() const noexcept
+{
+    StateLocker hold(*this);
+    return !exception_L.isNull();
+}
+
+void IgcWork__::M_handleException(FailType type, IgcException* e)
+{
+    IgcSmartPointer<IgcWorkException> const ex(IgcWorkException::Create(type, e));
+    bool first = false;
+    {
+        StateLocker hold(*this);
+        if (exception_L.isNull()) {
+            exception_L = IgcSmartPointer<IgcException>(ex.get());
+            first = true;
+        }
+    }
+    notifyException_(IgcSmartPointer<IgcException>(ex.get()), type);
+    // Without consumers the first failure ends here.
+    if (first)
+        catchException(IgcSmartPointer<IgcException>(ex.get()));
+}
+
+// ---- destroying and purging ---------------------------------------------------
+
+void IgcWork__::destroy()
+{
+    IgcCacheable::destroy();
+    msg_Destroy();
+    priReset();
+}
+
+void IgcWork__::M_destroy()
+{
+    bool doneOrRunning;
+    {
+        StateLocker hold(*this);
+        doneOrRunning = L_isDone() || L_isRunning();
+    }
+    if (doneOrRunning && hasPurgeableMem()) {
+        if (madeAtSpecPri_ && !usedAtNonSpecPri_)
+            IgcIntMt::Inc<int32_t>(IgcWork::SpecStats_[1]);
+        Guarded_([&] { cleanup_(); }, [&](IgcException* e) { M_handleException(FailCleanup, e); });
+    }
+    detachQueues();
+}
+
+int IgcWork__::M_purge()
+{
+    bool wasDone;
+    {
+        StateLocker hold(*this);
+        if (L_myStickyCount > 0) {
+            hold.unlock();
+            delSoftRef();  // the purge's own reference
+            return PurgeBalk_;
+        }
+        wasDone = L_isDone();
+        L_state(Waiting);
+    }
+    bool failed = false;
+    if (wasDone && !isDead() && PurgePrejudice_.load(std::memory_order_relaxed) == 0) {
+        Guarded_([&] { workPurge_(); }, [&](IgcException* e) {
+            failed = true;
+            M_handleException(FailPurge, e);
+        });
+    } else {
+        Guarded_([&] { cleanup_(); }, [&](IgcException* e) {
+            failed = true;
+            M_handleException(FailCleanup, e);
+        });
+    }
+    bool const dead = isDead();
+    IgcPri const want = wantPri_;
+    postPurgeCompleted();
+    if (!failed && wasDone) {
+        if (RankOf(want) != 0 && !dead)
+            Eta(want, 1);
+        return PurgeWasDone_;
+    }
+    return PurgeWasNotDone_;
+}
+
+// ---- graph messages reach graph nodes only --------------------------------------
+
+void IgcWork__::M_attach(IgcWorkNode*, IgcPri, int) { GraphOnlyStop_(605); }
+void IgcWork__::M_catchException(IgcWorkException*) { GraphOnlyStop_(606); }
+void IgcWork__::M_deliverResult(IgcWorkResultHolder*) { GraphOnlyStop_(607); }
+void IgcWork__::M_detach(IgcWorkNode*) { GraphOnlyStop_(609); }
+void IgcWork__::M_dropSuppliers() { GraphOnlyStop_(610); }
+void IgcWork__::M_runCompleted() { GraphOnlyStop_(612); }
+void IgcWork__::M_supplyIsDone(int) { GraphOnlyStop_(613); }
+void IgcWork__::M_supplyIsNotDone(int) { GraphOnlyStop_(614); }
+void IgcWork__::M_supplyStolen(IgcWorkNode*) { GraphOnlyStop_(615); }
+
+// ---- one-shot work ------------------------------------------------------------
+
+void XxxWorkSingleton::M_tryRun()
+{
+    IgcSmartPointer<XxxWorkSingleton> const hold(this);
+    if (!hold)
+        return;  // a zombie
+    if (RankOf(wantPri_) == 0 || disabled())
+        return;
+    Guarded_([&] { run_(); }, [&](IgcException* e) { catchException(IgcSmartPointer<IgcException>(e)); });
+    Eta(wantPri_, -1);
+    ran_ = true;
+}
+
+void XxxWorkSingleton::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
+{
+    IgcWork__::M_finalizePri(newWant, oldWant, newRun);
+    if (RankOf(newWant) == 0)
+        ran_ = false;
+}
+
+// ---- ranks ----------------------------------------------------------------------
+
+IgcPri IgcWork__::PriRankFg() { return IgcPriRank::PriRank_().handOut(RankForeground); }
+IgcPri IgcWork__::PriRankBg() { return IgcPriRank::PriRank_().handOut(RankBackground); }
+IgcPri IgcWork__::PriRankSpec() { return IgcPriRank::PriRank_().handOut(RankSpeculative); }
+IgcPri IgcWork__::PriRankFgLast() { return IgcPriRank::PriRank_().last(RankForeground); }
+IgcPri IgcWork__::PriRankBgLast() { return IgcPriRank::PriRank_().last(RankBackground); }
+IgcPri IgcWork__::PriRankSpecLast() { return IgcPriRank::PriRank_().last(RankSpeculative); }
+IgcPri IgcWork__::PriRank(IgcPri p) { return IgcPriRank::PriRank_().last(RankOf(p)); }
+void IgcWork__::priRankFg() { IgcPriRank::PriRank_().priRank(this, RankForeground); }
+void IgcWork__::priRankBg() { IgcPriRank::PriRank_().priRank(this, RankBackground); }
+void IgcWork__::priRankSpec() { IgcPriRank::PriRank_().priRank(this, RankSpeculative); }
+void IgcWork__::priRank(IgcPri p) { IgcPriRank::PriRank_().priRank(this, RankOf(p)); }
+
+void IgcWork__::M_PriRankHandleDone(IgcWork__* w)
+{
+    if (w->L_priRank == nullptr)
+        return;
+    IgcMutexLocker hold(IgcPriRank::Lock_);
+    if (w->L_priRank != nullptr)
+        IgcPriRank::PriRank_().L_handleDone(w);
+}

@@ -1,0 +1,150 @@
+#include "Igc/IgcFifo.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Item;
+struct Item_d {};
+struct Other_d {};
+
+// Two link bases: an item may sit on two queues of different kinds at once.
+struct Item : IgcFifoNode<Item, Item_d>, IgcFifoNode<Item, Other_d> {
+    int id = 0;
+    int sender = 0;
+    int seq = 0;
+};
+
+using Fifo = IgcFifo<Item, Item_d>;
+using Link = IgcFifoNode<Item, Item_d>;
+
+TEST(IgcFifo, OnlyTheWalkerIsEmpty)
+{
+    Fifo q;
+    EXPECT_TRUE(q.isEmpty());
+    EXPECT_EQ(q.take(), nullptr);
+    EXPECT_EQ(q.take(), nullptr);
+    EXPECT_TRUE(q.isEmpty());
+}
+
+TEST(IgcFifo, TakesInAppendOrderAcrossWalkerTurns)
+{
+    Fifo q;
+    Item items[5];
+    for (int i = 0; i < 5; ++i)
+        items[i].id = i;
+    // Interleave appends and takes so that the walker sits at every place
+    // of the list in turn.
+    q.append(&items[0]);
+    EXPECT_EQ(q.take(), &items[0]);
+    EXPECT_EQ(q.take(), nullptr);
+    q.append(&items[1]);
+    q.append(&items[2]);
+    EXPECT_EQ(q.take(), &items[1]);
+    q.append(&items[3]);
+    q.append(&items[4]);
+    EXPECT_EQ(q.take(), &items[2]);
+    EXPECT_EQ(q.take(), &items[3]);
+    EXPECT_EQ(q.take(), &items[4]);
+    EXPECT_EQ(q.take(), nullptr);
+    EXPECT_TRUE(q.isEmpty());
+}
+
+TEST(IgcFifo, TakingTheWalkerSendsItToTheTailAndYieldsTheNext)
+{
+    Fifo q;
+    Item a, b;
+    q.append(&a);  // walker, a
+    q.append(&b);  // walker, a, b
+    // The walker leads: taking passes it to the tail and returns a.
+    EXPECT_EQ(q.take(), &a);
+    // Now b, walker: b comes next without a turn of the walker.
+    EXPECT_EQ(static_cast<Link&>(b).fifoNext(), q.walker());
+    EXPECT_EQ(q.take(), &b);
+    EXPECT_EQ(q.take(), nullptr);
+}
+
+TEST(IgcFifo, QueuedWhileLinkedOrLast)
+{
+    Fifo q;
+    Item a, b;
+    EXPECT_FALSE(q.isQueued(&a));
+    q.append(&a);
+    EXPECT_TRUE(q.isQueued(&a));  // last: its link is null
+    EXPECT_EQ(static_cast<Link&>(a).fifoNext(), nullptr);
+    q.append(&b);
+    EXPECT_TRUE(q.isQueued(&a));
+    EXPECT_TRUE(q.isQueued(&b));
+    EXPECT_EQ(q.take(), &a);
+    EXPECT_FALSE(q.isQueued(&a));
+    EXPECT_TRUE(q.isQueued(&b));
+    EXPECT_EQ(q.take(), &b);
+    EXPECT_FALSE(q.isQueued(&b));
+}
+
+TEST(IgcFifo, OneElementOnTwoKindsOfQueue)
+{
+    Fifo q1;
+    IgcFifo<Item, Other_d> q2;
+    Item a, b;
+    q1.append(&a);
+    q1.append(&b);
+    q2.append(&b);
+    q2.append(&a);
+    EXPECT_EQ(q2.take(), &b);
+    EXPECT_EQ(q1.take(), &a);
+    EXPECT_EQ(q1.take(), &b);
+    EXPECT_EQ(q2.take(), &a);
+    EXPECT_EQ(q1.take(), nullptr);
+    EXPECT_EQ(q2.take(), nullptr);
+}
+
+// Producers append while one consumer takes: nothing is lost or taken twice,
+// and each producer's order is kept.
+TEST(IgcFifo, ProducersAndConsumerAtOnce)
+{
+    constexpr int Senders = 6;
+    constexpr int PerSender = 20000;
+    Fifo q;
+    std::vector<Item> items(Senders * PerSender);
+    for (int s = 0; s < Senders; ++s)
+        for (int i = 0; i < PerSender; ++i) {
+            Item& it = items[static_cast<std::size_t>(s * PerSender + i)];
+            it.sender = s;
+            it.seq = i;
+        }
+    std::atomic<bool> go{false};
+    std::vector<std::thread> producers;
+    for (int s = 0; s < Senders; ++s)
+        producers.emplace_back([&, s] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < PerSender; ++i)
+                q.append(&items[static_cast<std::size_t>(s * PerSender + i)]);
+        });
+    std::vector<int> next(Senders, 0);
+    int taken = 0;
+    go = true;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (taken < Senders * PerSender) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "taken " << taken;
+        Item* it = q.take();
+        if (it == nullptr) {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_EQ(it->seq, next[static_cast<std::size_t>(it->sender)]) << "sender " << it->sender;
+        ++next[static_cast<std::size_t>(it->sender)];
+        ++taken;
+    }
+    for (auto& t : producers)
+        t.join();
+    EXPECT_EQ(q.take(), nullptr);
+}
+
+}  // namespace

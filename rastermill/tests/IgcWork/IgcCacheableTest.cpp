@@ -1,0 +1,420 @@
+#include "IgcCacheTestKit.h"
+
+#include "Igc/IgcException.h"
+#include "Igc/IgcResourceAccounting.h"
+#include "IgcWork/IgcCache.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+std::array<int, 4> Sample() { return IgcCacheableStats_Static::sample(); }
+constexpr std::array<int, 4> None{0, 0, 0, 0};
+
+// The mix written from its definition: above `newer`, the reuse probability
+// r pulls the value from `newer` toward `older`.
+int32_t Mix(double r, int32_t older, int32_t newer) { return static_cast<int32_t>((1.0 - r) * newer + r * older); }
+}  // namespace
+
+TEST(IgcCacheable, NewObjectIsWaitingUnqueuedAndUnstuck)
+{
+    TestCacheablePtr c(new TestCacheable);
+    EXPECT_EQ(IgcCacheable::Waiting, c->L_state());
+    EXPECT_FALSE(c->onQueue());
+    EXPECT_FALSE(c->test_isSticky());
+    EXPECT_EQ(5000, c->reuseProbability());
+    EXPECT_EQ(0, c->purgePri().raw());
+    EXPECT_EQ(0, c->doneHistory());
+}
+
+TEST(IgcCacheable, IsDoneQueuesAtThreeAndAHalf)
+{
+    TestCacheablePtr c(new TestCacheable);
+    c->isDone();
+    EXPECT_TRUE(c->L_isDone());
+    EXPECT_TRUE(c->onQueue());
+    EXPECT_EQ(0x38000000, c->purgePri().raw());
+}
+
+TEST(IgcCacheable, StuckTwiceUnstuckOnceStaysUnpurgeable)
+{
+    NeverOverLimit();
+    TestCacheablePtr c(new TestCacheable);
+    c->setWant(PriOf(1.5));
+    c->isDone();
+    EXPECT_EQ(1, c->X_stick(PriOf(2.0), 0.8));
+    EXPECT_EQ(1, c->X_stick(PriOf(3.0), 0.8));
+    c->X_unstick();
+    EXPECT_TRUE(c->test_isSticky());
+
+    // A round over the limit takes it off the queues but leaves it whole.
+    AlwaysOverLimit();
+    EXPECT_EQ(IgcPurger_Static::MaybePurgeDone, ThePurger().maybePurge__());
+    EXPECT_EQ(0, c->purged);
+    EXPECT_TRUE(c->L_isDone());
+    EXPECT_FALSE(c->onQueue());
+
+    // The second unstick puts it back, between the want priority and the
+    // higher stick priority: r = 0.8 from the stick, older 3.0, newer 1.5.
+    NeverOverLimit();
+    c->X_unstick();
+    EXPECT_FALSE(c->test_isSticky());
+    EXPECT_TRUE(c->onQueue());
+    EXPECT_EQ(8000, c->reuseProbability());
+    int32_t const expected = Mix(8000 * 0.0001, PriOf(3.0).raw(), PriOf(1.5).raw());
+    EXPECT_EQ(expected, c->purgePri().raw());
+    EXPECT_GT(c->purgePri(), PriOf(1.5));
+    EXPECT_LT(c->purgePri(), PriOf(3.0));
+    EXPECT_EQ(0, c->usePri().raw());
+}
+
+TEST(IgcCacheable, UnstickWithoutStickChangesNothing)
+{
+    TestCacheablePtr c(new TestCacheable);
+    c->X_unstick();
+    EXPECT_EQ(0, c->stickyCount());
+    EXPECT_FALSE(c->onQueue());
+}
+
+TEST(IgcCacheable, NeverDoneStickReturnsZeroAndCountsNoMiss)
+{
+    TestCacheablePtr c(new TestCacheable);
+    Sample();
+    EXPECT_EQ(0, c->X_stick(PriOf(3.0), 0.5));
+    EXPECT_EQ(None, Sample());
+    EXPECT_FALSE(c->test_isSticky());
+}
+
+TEST(IgcCacheable, ResultMadeAtOnceIsStuckWithoutAHit)
+{
+    TestCacheablePtr c(new TestCacheable);
+    c->canMake = true;
+    Sample();
+    EXPECT_EQ(1, c->X_stick(PriOf(3.0), 0.5));
+    EXPECT_TRUE(c->L_isDone());
+    EXPECT_EQ(2, c->doneHistory());
+    EXPECT_EQ(None, Sample());
+    EXPECT_TRUE(c->test_isSticky());
+    c->X_unstick();
+}
+
+TEST(IgcCacheable, StickAfterPurgeCountsOneMissByRank)
+{
+    struct Case {
+        double pri;
+        std::array<int, 4> stats;
+    };
+    for (Case const& k : {Case{3.25, {0, 1, 0, 0}}, Case{2.0, {0, 1, 0, 0}}, Case{1.75, {0, 0, 0, 1}},
+                          Case{0.5, {0, 0, 0, 1}}}) {
+        SCOPED_TRACE(k.pri);
+        TestCacheablePtr c(new TestCacheable);
+        c->isDone();
+        AlwaysOverLimit();
+        ThePurger().maybePurge__();
+        NeverOverLimit();
+        ASSERT_EQ(1, c->purged);
+        EXPECT_TRUE(c->L_isWaiting());
+        EXPECT_EQ(0, c->reuseProbability());
+        Sample();
+        EXPECT_EQ(0, c->X_stick(PriOf(k.pri), 0.5));
+        EXPECT_EQ(k.stats, Sample());
+        EXPECT_FALSE(c->test_isSticky());
+    }
+}
+
+TEST(IgcCacheable, SpeculativeResultStuckInForegroundCountsHitsUntilPurged)
+{
+    NeverOverLimit();
+    TestCacheablePtr c(new TestCacheable);
+    c->isDone();
+    c->setMadeAtSpec();
+    Sample();
+    EXPECT_EQ(1, c->X_stick(PriOf(3.0), 0.5));
+    c->X_unstick();
+    EXPECT_TRUE(c->usedAtNonSpecPri());
+    EXPECT_EQ((std::array<int, 4>{1, 0, 0, 0}), Sample());
+    EXPECT_EQ(1, c->X_stick(PriOf(2.0), 0.5));
+    c->X_unstick();
+    EXPECT_EQ((std::array<int, 4>{1, 0, 0, 0}), Sample());
+    EXPECT_EQ(1, c->X_stick(PriOf(1.0), 0.5));
+    c->X_unstick();
+    EXPECT_EQ((std::array<int, 4>{0, 0, 1, 0}), Sample());
+
+    AlwaysOverLimit();
+    ThePurger().maybePurge__();
+    NeverOverLimit();
+    EXPECT_FALSE(c->madeAtSpecPri());
+    EXPECT_FALSE(c->usedAtNonSpecPri());
+    EXPECT_EQ(2, c->doneHistory());
+}
+
+TEST(IgcCacheable, SampleGivesTheCountsThenZeros)
+{
+    Sample();
+    IgcCache::ReportCacheMiss(PriOf(3.0));
+    IgcCache::ReportCacheMiss(PriOf(2.0));
+    IgcCache::ReportCacheMiss(PriOf(1.0));
+    IgcCache::Count(IgcCache::SpecHits);
+    EXPECT_EQ((std::array<int, 4>{0, 2, 1, 1}), Sample());
+    EXPECT_EQ(None, Sample());
+}
+
+TEST(IgcCacheable, BeenDoneMarksTheHistorySeen)
+{
+    TestCacheablePtr c(new TestCacheable);
+    EXPECT_FALSE(c->beenDone());
+    EXPECT_EQ(1, c->doneHistory());
+    c->isDone();
+    EXPECT_TRUE(c->beenDone());
+    EXPECT_EQ(2, c->doneHistory());
+}
+
+TEST(IgcCacheable, FadingLowersByTheClockAdvanceNeverBelowZero)
+{
+    struct Case {
+        int32_t raw;
+        unsigned advance;
+        int32_t expected;
+    };
+    IgcPurger_Static& p = ThePurger();
+    ASSERT_EQ(-256, p.fadeStep());
+    for (Case const& k : {Case{1000, 10, 990}, Case{1000, 0, 1000}, Case{5, 10, 0}, Case{0x30000000, 1000, 0x30000000 - 1000}}) {
+        SCOPED_TRACE(k.raw);
+        TestCacheablePtr c(new TestCacheable);
+        c->X_addPurgeQ(PriRaw(k.raw));
+        IgcLocker<IgcMutex_Static__> hold(p.queueLock());
+        p.Test_fadeClock(c->stamp() + k.advance);
+        EXPECT_EQ(k.expected, c->L_purgePri().raw());
+        EXPECT_EQ(p.fadeClock(), c->stamp());
+        // A second read with the clock unchanged fades no further.
+        EXPECT_EQ(k.expected, c->L_purgePri().raw());
+        hold.unlock();
+        c->L_detachPurgeQ();
+        c->delSoftRef();
+    }
+}
+
+TEST(IgcCacheable, SubUnitFadesAddUpInTheResidue)
+{
+    IgcPurger_Static& p = ThePurger();
+    p.Test_fadeStep(-64);  // a quarter unit per clock step
+    TestCacheablePtr c(new TestCacheable);
+    c->X_addPurgeQ(PriRaw(100));
+    IgcLocker<IgcMutex_Static__> hold(p.queueLock());
+    for (int i = 1; i <= 8; ++i) {
+        p.Test_fadeClock(p.fadeClock() + 1);
+        c->L_purgePri();
+    }
+    EXPECT_EQ(98, c->rawPurgePri().raw());
+}
+
+TEST(IgcCacheable, CalcPurgePriFollowsTheMix)
+{
+    TestCacheablePtr c(new TestCacheable);  // reuse 0.5
+    IgcPri const a = PriOf(3.0), b = PriOf(1.5);
+    EXPECT_EQ(Mix(0.5, a.raw(), b.raw()), c->calcPurgePri(a, b, PriOf(2.0)).raw());
+    EXPECT_EQ(PriOf(1.0), c->calcPurgePri(a, b, PriOf(1.0)));  // current below newer, newer below older
+    EXPECT_EQ(b, c->calcPurgePri(PriOf(1.0), b, PriOf(1.0)));   // newer above older
+}
+
+TEST(IgcCacheable, DestroyLeavesThePurgeQueues)
+{
+    NeverOverLimit();
+    int before = ThePurger().Test_countA();
+    {
+        TestCacheablePtr c(new TestCacheable);
+        c->isDone();
+        EXPECT_EQ(before + 1, ThePurger().Test_countA());
+    }
+    EXPECT_EQ(before, ThePurger().Test_countA());
+}
+
+TEST(IgcCacheable, StickerHoldsAndLetsGo)
+{
+    NeverOverLimit();
+    TestCacheablePtr c(new TestCacheable);
+    c->isDone();
+    {
+        IgcSticker s;
+        EXPECT_EQ(1, s.stick(c.get(), PriOf(3.0)));
+        EXPECT_TRUE(c->test_isSticky());
+        EXPECT_EQ(c.get(), s.cacheable());
+    }
+    EXPECT_FALSE(c->test_isSticky());
+    EXPECT_TRUE(c->onQueue());
+}
+
+TEST(IgcCacheable, StickerOnAnUnavailableResultHoldsNothingStuck)
+{
+    TestCacheablePtr c(new TestCacheable);
+    IgcSticker s;
+    EXPECT_EQ(0, s.stick(c.get(), PriOf(3.0)));
+    EXPECT_EQ(0, s.sticky());
+    s.unstick();
+    EXPECT_EQ(nullptr, s.cacheable());
+    EXPECT_EQ(0, c->stickyCount());
+}
+
+// ---- the accounting allocator
+
+namespace {
+class CountingBase : public IgcAllocator {
+public:
+    void* alloc_(unsigned long bytes) override
+    {
+        ++allocs;
+        return fail ? nullptr : ::operator new(bytes);
+    }
+    void free_(void* p, unsigned long) override
+    {
+        ++frees;
+        ::operator delete(p);
+    }
+    bool fail = false;
+    int allocs = 0;
+    int frees = 0;
+};
+
+int64_t Purgeable() { return IgcResourceAccounting::PurgeableBytes_.load(); }
+}  // namespace
+
+TEST(IgcCacheableAllocator, AccountsEveryByteItHandsOut)
+{
+    NeverOverLimit();
+    TestCacheablePtr c(new TestCacheable);
+    IgcSmartPointer<IgcAllocator> a = c->allocator();
+    EXPECT_EQ(a.get(), c->allocator().get());  // made once
+    int64_t const before = Purgeable();
+    void* p = a->alloc_(65536);
+    void* q = a->alloc_(1000);
+    EXPECT_EQ(before + 66536, Purgeable());
+    a->free_(p, 65536);
+    EXPECT_EQ(before + 1000, Purgeable());
+    a->free_(q, 1000);
+    EXPECT_EQ(before, Purgeable());
+    EXPECT_FALSE(a->isSharable_());
+}
+
+TEST(IgcCacheableAllocator, UsesItsBaseAndRaisesWhenItFails)
+{
+    NeverOverLimit();
+    IgcSmartPointer<CountingBase> base(new CountingBase);
+    TestCacheablePtr c(new TestCacheable);
+    IgcSmartPointer<IgcAllocator> a = c->allocator(base.get());
+    int64_t const before = Purgeable();
+    void* p = a->alloc_(64);
+    EXPECT_EQ(1, base->allocs);
+    a->free_(p, 64);
+    EXPECT_EQ(1, base->frees);
+    EXPECT_EQ(before, Purgeable());
+
+    base->fail = true;
+    bool raised = false;
+    try {
+        a->alloc_(64);
+    } catch (IgcException* e) {
+        raised = true;
+        IgcAdopt(e);
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(before, Purgeable());  // nothing accounted for a failure
+}
+
+TEST(IgcCacheableAllocator, ClockAdvancesByKilobytes)
+{
+    NeverOverLimit();
+    TestCacheablePtr c(new TestCacheable);
+    IgcSmartPointer<IgcAllocator> a = c->allocator();
+    unsigned const t0 = ThePurger().R_now();
+    void* p = a->alloc_(5 * 1024 + 1023);
+    EXPECT_EQ(t0 + 5, ThePurger().R_now());
+    a->free_(p, 5 * 1024 + 1023);
+}
+
+// ---- a purge wanted under a state lock runs after its release
+
+TEST(IgcCacheable, AllocationUnderTheStateLockPurgesAfterRelease)
+{
+    NeverOverLimit();
+    TestCacheablePtr victim(new TestCacheable);
+    victim->isDone();
+    TestCacheablePtr maker(new TestCacheable);
+    maker->canMake = true;
+    void* block = nullptr;
+    int purgedDuring = -1;
+    maker->onMake = [&] {
+        AlwaysOverLimit();
+        block = maker->allocator()->alloc_(4096);
+        purgedDuring = victim->purged;
+        EXPECT_TRUE(IgcCache::InStateLock());
+    };
+    EXPECT_EQ(1, maker->X_stick(PriOf(3.0), 0.5));
+    EXPECT_EQ(0, purgedDuring);
+    EXPECT_EQ(1, victim->purged);
+    NeverOverLimit();
+    maker->X_unstick();
+    maker->allocator()->free_(block, 4096);
+}
+
+// A purging thread waits for a pooled state lock that another thread holds
+// while it makes a result at once and reports the allocation: the report
+// must not wait for the round in progress.
+TEST(IgcCacheable, AReportUnderAStateLockNeverWaitsForAPurgingRound)
+{
+    NeverOverLimit();
+    TestCacheablePtr maker(new TestCacheable);
+    maker->canMake = true;
+    // A victim that shares the maker's pooled state lock.
+    std::vector<TestCacheablePtr> others;
+    TestCacheable* victim = nullptr;
+    for (int i = 0; i < 200 && victim == nullptr; ++i) {
+        others.emplace_back(new TestCacheable);
+        if (&others.back()->stateLock() == &maker->stateLock())
+            victim = others.back().get();
+    }
+    ASSERT_NE(nullptr, victim);
+    victim->isDone();
+
+    std::atomic<int> phase{0};
+    void* block = nullptr;
+    maker->onMake = [&] {
+        phase.store(1);  // the state lock is held from here
+        while (phase.load() < 2)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the round waits for the lock
+        block = maker->allocator()->alloc_(4096);
+    };
+    std::atomic<bool> stuckDone{false}, roundDone{false};
+    std::thread a([&] {
+        maker->X_stick(PriOf(3.0), 0.5);
+        stuckDone.store(true);
+    });
+    while (phase.load() < 1)
+        std::this_thread::yield();
+    AlwaysOverLimit();
+    std::thread b([&] {
+        phase.store(2);
+        ThePurger().maybePurge__();
+        roundDone.store(true);
+    });
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(stuckDone.load() && roundDone.load()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!(stuckDone.load() && roundDone.load())) {
+        ADD_FAILURE() << "deadlock between the report and the purging round";
+        std::_Exit(1);
+    }
+    a.join();
+    b.join();
+    NeverOverLimit();
+    EXPECT_EQ(1, victim->purged);
+    maker->X_unstick();
+    maker->allocator()->free_(block, 4096);
+}

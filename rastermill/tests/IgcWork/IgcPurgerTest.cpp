@@ -1,0 +1,361 @@
+#include "IgcCacheTestKit.h"
+
+#include "Igc/IgcResourceAccounting.h"
+#include "IgcWork/IgcCache.h"
+#include "IgcWork/IgcWork_Config.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+TEST(IgcPurger, CacheLimitFromStartupMemory)
+{
+    struct Case {
+        int64_t memKB;
+        double limit;
+    };
+    // (M - 30720) / 2 in signed arithmetic, never below 8192.
+    for (Case const& k : {Case{102400, 35840}, Case{40960, 8192}, Case{20000, 8192}, Case{0, 8192},
+                          Case{47105, 8192.5}, Case{16777216, 8373248}}) {
+        SCOPED_TRACE(k.memKB);
+        EXPECT_EQ(k.limit, IgcPurger_Static::CacheLimitKB(k.memKB, 31457280));
+    }
+}
+
+TEST(IgcPurger, ConstructionDefaults)
+{
+    IgcPurger_Static& p = ThePurger();
+    EXPECT_EQ(-274877906944.0, p.priFadePurge());
+    EXPECT_EQ(-256, p.fadeStep());
+    EXPECT_EQ(31457280, p.appMemGiveback());
+    EXPECT_FALSE(p.havePurgerThread());
+    EXPECT_GE(p.kMemMax(), 8192.0);
+    EXPECT_EQ(IgcPurger_Static::CacheLimitKB(IgcPurger_Static::StartupMemoryKB(), 31457280), p.kMemMax());
+}
+
+TEST(IgcPurger, FadeStepFromThePriorityFade)
+{
+    struct Case {
+        double fade;
+        int step;
+    };
+    for (Case const& k : {Case{1048576, 67108864}, Case{-274877906944.0, -256}, Case{268435456.0, 262144},
+                          Case{1.0, 2147483647}, Case{-1.0, -2147483647 - 1}}) {
+        SCOPED_TRACE(k.fade);
+        EXPECT_EQ(k.step, IgcPurger_Static::FadeStepFor(k.fade));
+    }
+    ThePurger().priFadePurge(1048576);
+    EXPECT_EQ(67108864, ThePurger().fadeStep());
+}
+
+namespace {
+class CgroupFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/igcwork_cg_XXXXXX";
+        ASSERT_NE(nullptr, ::mkdtemp(tmpl));
+        dir_ = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void put(std::string const& rel, std::string const& text)
+    {
+        std::filesystem::path const p = dir_ + "/" + rel;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p) << text;
+    }
+    int64_t limit() { return IgcPurger_Static::CgroupLimitKB((dir_ + "/self").c_str(), (dir_ + "/cg").c_str()); }
+    std::string dir_;
+};
+}  // namespace
+
+TEST_F(CgroupFiles, TightestLimitOfTheGroupAndItsParents)
+{
+    put("self", "0::/a/b\n");
+    put("cg/a/b/memory.max", "max\n");
+    put("cg/a/memory.max", "1073741824\n");
+    put("cg/memory.max", "2147483648\n");
+    EXPECT_EQ(1048576, limit());
+}
+
+TEST_F(CgroupFiles, NoLimitGivesZero)
+{
+    put("self", "12:memory:/old\n0::/a\n");
+    put("cg/a/memory.max", "max\n");
+    EXPECT_EQ(0, limit());
+}
+
+TEST_F(CgroupFiles, UnreadableOrForeignFilesGiveZero)
+{
+    put("self", "3:cpu:/x\n");
+    EXPECT_EQ(0, limit());
+    put("self", "0::/a\n");
+    put("cg/a/memory.max", "lots\n");
+    EXPECT_EQ(0, limit());
+}
+
+TEST(IgcPurger, EmptyHeapRoundEndsAtOnceAndBlocksNothing)
+{
+    AlwaysOverLimit();
+    IgcPurger_Static& p = ThePurger();
+    ASSERT_EQ(nullptr, p.Test_topA());
+    EXPECT_EQ(IgcPurger_Static::MaybePurgeDone, p.maybePurge__());
+    TestCacheablePtr work(new TestCacheable);
+    work->setWant(PriOf(3.5));
+    work->setRun(PriOf(3.5));
+    IgcWork::StepStatus st = IgcWork::GraphDone;
+    EXPECT_FALSE(p.purgeAndBlockTest(work.get(), st));
+    work->setWant(PriOf(1.5));
+    EXPECT_FALSE(p.purgeAndBlockTest(work.get(), st));
+    EXPECT_EQ(IgcWork::GraphDone, st);
+}
+
+TEST(IgcPurger, UnderTheLimitNothingIsPurged)
+{
+    NeverOverLimit();
+    TestCacheablePtr c(new TestCacheable);
+    c->isDone();
+    EXPECT_EQ(1, ThePurger().maybePurge());
+    EXPECT_EQ(IgcPurger_Static::MaybePurgeDone, ThePurger().maybePurge__());
+    EXPECT_EQ(0, c->purged);
+    EXPECT_TRUE(c->onQueue());
+}
+
+TEST(IgcPurger, LowestPurgePriorityGoesFirst)
+{
+    NeverOverLimit();
+    std::vector<TestCacheable*> order;
+    std::vector<TestCacheablePtr> held;
+    int32_t const pris[] = {0x30000000, 0x10000000, 0x28000000, 0x08000000, 0x20000000, 0x18000000};
+    for (int i = 0; i < 6; ++i) {
+        held.emplace_back(new TestCacheable(&order, i));
+        {
+            IgcCacheable::StateLocker hold(*held.back());
+            held.back()->L_state(IgcCacheable::Done);
+        }
+        held.back()->X_addPurgeQ(PriRaw(pris[i]));
+    }
+    AlwaysOverLimit();
+    EXPECT_EQ(IgcPurger_Static::MaybePurgeDone, ThePurger().maybePurge__());
+    NeverOverLimit();
+    ASSERT_EQ(6u, order.size());
+    int const expected[] = {3, 1, 5, 4, 2, 0};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(expected[i], order[i]->tag()) << i;
+    for (auto const& c : held)
+        EXPECT_FALSE(c->onQueue());
+}
+
+TEST(IgcPurger, StuckTopIsDroppedNotPurgedAndTheRoundGoesOn)
+{
+    NeverOverLimit();
+    TestCacheablePtr stuck(new TestCacheable), next(new TestCacheable);
+    stuck->isDone();
+    next->isDone();
+    stuck->X_addTouchPurgeQ(PriOf(0.5), false);
+    EXPECT_EQ(1, stuck->X_stick(PriOf(3.0), 0.5));
+    // The stick touched nothing: the stuck object still heads heap A.
+    EXPECT_EQ(stuck.get(), ThePurger().Test_topA());
+    AlwaysOverLimit();
+    ThePurger().maybePurge__();
+    NeverOverLimit();
+    EXPECT_EQ(0, stuck->purged);
+    EXPECT_TRUE(stuck->L_isDone());
+    EXPECT_FALSE(stuck->onQueue());
+    EXPECT_EQ(1, next->purged);
+    stuck->X_unstick();
+    EXPECT_TRUE(stuck->onQueue());  // back once unstuck
+}
+
+TEST(IgcPurger, RunningObjectIsNotPurged)
+{
+    NeverOverLimit();
+    TestCacheablePtr c(new TestCacheable);
+    c->isDone();
+    {
+        IgcCacheable::StateLocker hold(*c);
+        c->L_state(IgcCacheable::Running);
+    }
+    AlwaysOverLimit();
+    ThePurger().maybePurge__();
+    NeverOverLimit();
+    EXPECT_EQ(0, c->purged);
+    EXPECT_FALSE(c->onQueue());
+}
+
+TEST(IgcPurger, SpeculativeWorkIsBlockedByValuableCache)
+{
+    // Want 1.5, reuse 0.5, throttle 0.1: the threshold is 1.5 x 0.5 x 0.9.
+    int32_t const threshold = static_cast<int32_t>(PriOf(1.5).raw() * 0.5 * 0.9);
+    EXPECT_EQ(PriOf(0.675).raw(), threshold);
+    struct Case {
+        int32_t purge;
+        int32_t run;
+        bool blocked;
+    };
+    for (Case const& k : {Case{threshold, 0, true}, Case{threshold - 1, 0, false}, Case{0, threshold, true},
+                          Case{0, threshold - 1, false}, Case{threshold - 1, threshold - 1, false},
+                          Case{0x30000000, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << k.purge << " " << k.run);
+        NeverOverLimit();
+        TestCacheablePtr top(new TestCacheable);
+        top->setRun(PriRaw(k.run));
+        top->X_addPurgeQ(PriRaw(k.purge));
+        TestCacheablePtr work(new TestCacheable);
+        work->setWant(PriOf(1.5));
+        work->setRun(PriOf(1.5));
+        IgcWork::StepStatus st = IgcWork::GraphDone;
+        EXPECT_EQ(k.blocked, ThePurger().purgeAndBlockTest(work.get(), st));
+        EXPECT_EQ(k.blocked ? IgcWork::GraphBlockedMem : IgcWork::GraphDone, st);
+        EXPECT_EQ(0, top->purged);  // speculative work never evicts
+    }
+}
+
+TEST(IgcPurger, ForegroundWorkEvictsLowerRunPriorityOrIsBlocked)
+{
+    NeverOverLimit();
+    TestCacheablePtr low(new TestCacheable), high(new TestCacheable);
+    low->setRun(PriOf(2.0));
+    high->setRun(PriOf(3.25));
+    for (TestCacheable* c : {low.get(), high.get()}) {
+        IgcCacheable::StateLocker hold(*c);
+        c->L_state(IgcCacheable::Done);
+    }
+    // Heap A's top is the higher one by purge priority, list B's head the
+    // lower one by run priority.
+    high->X_addPurgeQ(PriOf(0.25));
+    low->X_addPurgeQ(PriOf(1.0));
+    TestCacheablePtr work(new TestCacheable);
+    work->setWant(PriOf(3.0));
+
+    IgcWork::StepStatus st = IgcWork::GraphDone;
+    work->setRun(PriOf(3.5));  // at least the top's run priority: runs
+    EXPECT_FALSE(ThePurger().purgeAndBlockTest(work.get(), st));
+
+    work->setRun(PriOf(3.0));  // below the top: evicts from B
+    EXPECT_TRUE(ThePurger().purgeAndBlockTest(work.get(), st));
+    EXPECT_EQ(IgcWork::GraphNotDone, st);
+    EXPECT_EQ(1, low->purged);
+    EXPECT_EQ(0, high->purged);
+
+    work->setRun(PriOf(3.25));  // the new top's run priority: runs
+    EXPECT_FALSE(ThePurger().purgeAndBlockTest(work.get(), st));
+    work->setRun(PriOf(3.0));  // nothing in B below it: blocked
+    EXPECT_TRUE(ThePurger().purgeAndBlockTest(work.get(), st));
+    EXPECT_EQ(IgcWork::GraphBlockedMem, st);
+    EXPECT_EQ(0, high->purged);
+}
+
+TEST(IgcPurger, PurgeWithRunPriTakesTheLowestRunPriorityOnly)
+{
+    NeverOverLimit();
+    std::vector<TestCacheable*> order;
+    std::vector<TestCacheablePtr> held;
+    double const runs[] = {2.5, 1.25, 3.0};
+    for (int i = 0; i < 3; ++i) {
+        held.emplace_back(new TestCacheable(&order, i));
+        held.back()->setRun(PriOf(runs[i]));
+        held.back()->isDone();
+    }
+    EXPECT_EQ(0, ThePurger().purgeWithRunPri(PriOf(1.25)));  // not greater
+    EXPECT_EQ(1, ThePurger().purgeWithRunPri(PriOf(3.5)));
+    EXPECT_EQ(1, ThePurger().purgeWithRunPri(PriOf(3.5)));
+    ASSERT_EQ(2u, order.size());
+    EXPECT_EQ(1, order[0]->tag());
+    EXPECT_EQ(0, order[1]->tag());
+    EXPECT_TRUE(held[2]->onQueue());
+}
+
+TEST(IgcPurger, TouchRepositionsWithoutAdding)
+{
+    NeverOverLimit();
+    TestCacheablePtr a(new TestCacheable), b(new TestCacheable), loose(new TestCacheable);
+    a->X_addPurgeQ(PriOf(1.0));
+    b->X_addPurgeQ(PriOf(2.0));
+    EXPECT_EQ(a.get(), ThePurger().Test_topA());
+    a->X_addTouchPurgeQ(PriOf(3.0), false);
+    EXPECT_EQ(b.get(), ThePurger().Test_topA());
+    loose->X_addTouchPurgeQ(PriOf(0.5), false);
+    EXPECT_FALSE(loose->onQueue());
+    EXPECT_EQ(PriOf(0.5), loose->purgePri());
+}
+
+TEST(IgcPurger, DetachReleasesTheQueueReference)
+{
+    NeverOverLimit();
+    TestCacheablePtr c(new TestCacheable);
+    int const soft = c->softCount();
+    c->isDone();
+    EXPECT_EQ(soft + 1, c->softCount());
+    ThePurger().detach(c.get());
+    EXPECT_EQ(soft, c->softCount());
+    ThePurger().M_detach(c.get());  // not queued: nothing
+    EXPECT_EQ(soft, c->softCount());
+}
+
+TEST(IgcPurger, FlushEmptiesTheQueuesAndReleases)
+{
+    NeverOverLimit();
+    TestCacheablePtr a(new TestCacheable), b(new TestCacheable);
+    int const soft = a->softCount();
+    a->isDone();
+    b->isDone();
+    ThePurger().flush();
+    EXPECT_EQ(0, ThePurger().Test_countA());
+    EXPECT_EQ(nullptr, ThePurger().Test_topA());
+    EXPECT_FALSE(a->onQueue());
+    EXPECT_EQ(soft, a->softCount());
+    a->isDone();  // queues again
+    EXPECT_TRUE(a->onQueue());
+}
+
+TEST(IgcPurger, FadeWithoutRestamp)
+{
+    NeverOverLimit();
+    TestCacheablePtr c(new TestCacheable);
+    c->X_addPurgeQ(PriRaw(500));
+    IgcLocker<IgcMutex_Static__> hold(ThePurger().queueLock());
+    unsigned const stamp = c->stamp();
+    ThePurger().L_priFadePurge(*c, 3);
+    EXPECT_EQ(497, c->rawPurgePri().raw());
+    EXPECT_EQ(stamp, c->stamp());
+}
+
+TEST(IgcPurger, PurgerThreadPurgesWhenWoken)
+{
+    IgcPurger_Static& p = ThePurger();
+    p.havePurgerThread(true);
+    p.startup(1);
+    ASSERT_TRUE(p.threadRunning());
+    NeverOverLimit();
+    TestCacheablePtr c(new TestCacheable);
+    c->isDone();
+    AlwaysOverLimit();
+    IgcCache::ReportAlloc(1024);  // wakes the thread, does not purge here
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (c->onQueue() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    NeverOverLimit();
+    EXPECT_FALSE(c->onQueue());
+    p.shutdown();
+    EXPECT_FALSE(p.threadRunning());
+    EXPECT_EQ(IgcPurger_Static::Stopped, p.state());
+    EXPECT_EQ(1, c->purged);
+    IgcCache::ReportFree(1024);
+}
+
+TEST(IgcPurger, NoThreadWithoutWorkers)
+{
+    IgcPurger_Static& p = ThePurger();
+    p.havePurgerThread(true);
+    p.startup(0);
+    EXPECT_FALSE(p.threadRunning());
+    p.shutdown();
+}

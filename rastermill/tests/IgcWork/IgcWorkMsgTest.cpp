@@ -1,0 +1,193 @@
+#include "IgcWorkTestKit.h"
+
+#include "Igc/IgcException.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace IgcWorkTest;
+
+namespace {
+
+TEST(IgcWorkMsg, EveryKindFitsTheLargestBlock)
+{
+    EXPECT_EQ(IgcWorkMsg::MaxMessageSize(), sizeof(IgcWorkMsg_Attach));
+    struct Row {
+        IgcWorkMsg* m;
+        char const* name;
+        int flag;
+    };
+    Row const rows[] = {
+        {new IgcWorkMsg_Attach(nullptr, IgcPri(), 0), "Attach", 1},
+        {new IgcWorkMsg_CatchException(nullptr), "CatchException", 2},
+        {new IgcWorkMsg_DeliverResult(nullptr), "DeliverResult", 4},
+        {new IgcWorkMsg_Destroy, "Destroy", 8},
+        {new IgcWorkMsg_Detach(nullptr), "Detach", 16},
+        {new IgcWorkMsg_DropSuppliers, "DropSuppliers", 32},
+        {new IgcWorkMsg_Finalize, "Finalize", 64},
+        {new IgcWorkMsg_Purge, "Purge", 128},
+        {new IgcWorkMsg_RunCompleted, "RunCompleted", 256},
+        {new IgcWorkMsg_SupplyIsDone(0), "SupplyIsDone", 512},
+        {new IgcWorkMsg_SupplyIsNotDone(0), "SupplyIsNotDone", 1024},
+        {new IgcWorkMsg_SupplyStolen(nullptr), "SupplyStolen", 2048},
+        {new IgcWorkMsg_TryRun, "TryRun", 4096},
+    };
+    for (Row const& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_STREQ(r.m->name(), r.name);
+        EXPECT_EQ(r.m->flag(), r.flag);
+        delete r.m;
+    }
+}
+
+TEST(IgcWorkMsg, SeveralMessagesQueueAnIdleObjectOnceAndKeepTheirOrder)
+{
+    Module mod(0);
+    IgcSmartPointer<Probe> p(new Probe);
+    for (int g = 1; g <= 5; ++g)
+        p->msg_SupplyIsDone(g);
+    EXPECT_TRUE(p->L_testIsOnMessageQ());
+    IgcWork_MessageQ& q = IgcWork__::SchedulerSafe().messageQ();
+    IgcWork__* taken = q.take();
+    EXPECT_EQ(taken, p.get());
+    EXPECT_EQ(q.take(), nullptr) << "queued more than once";
+    EXPECT_EQ(taken->processMessages(), IgcWorkMsg_types_::NoRun);
+    taken->delSoftRef();
+    EXPECT_EQ(p->seen, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_FALSE(p->L_workerAssignedNow());
+}
+
+TEST(IgcWorkMsg, APostDuringThePassIsHandledInIt)
+{
+    Module mod(0);
+    IgcSmartPointer<Probe> p(new Probe);
+    p->onMessage = [&](int g) {
+        if (g == 1)
+            p->msg_SupplyIsDone(2);
+    };
+    p->msg_SupplyIsDone(1);
+    EXPECT_EQ(IgcWork__::SchedulerSafe().maybeMessage(), 1);
+    EXPECT_EQ(p->seen, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(p->L_testIsOnMessageQ());
+    // After the pass found the queue empty, a new post queues it again.
+    p->msg_SupplyIsDone(3);
+    EXPECT_TRUE(p->L_testIsOnMessageQ());
+    EXPECT_EQ(IgcWork__::SchedulerSafe().maybeMessage(), 1);
+    EXPECT_EQ(p->seen, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(IgcWorkMsg, NoMessagesGivesZeroAndLeavesTheObjectUnassigned)
+{
+    Module mod(0);
+    IgcSmartPointer<Probe> p(new Probe);
+    EXPECT_EQ(p->processMessages(), IgcWorkMsg_types_::NoMsg);
+    EXPECT_FALSE(p->L_workerAssignedNow());
+    EXPECT_EQ(IgcWork__::SchedulerSafe().maybeMessage(), 0);
+}
+
+TEST(IgcWorkMsg, APassWithATryRunGivesTwo)
+{
+    Module mod(0);
+    IgcSmartPointer<Probe> p(new Probe);
+    p->msg_SupplyIsDone(1);
+    p->msg_TryRun();
+    p->msg_SupplyIsDone(2);
+    EXPECT_EQ(IgcWork__::SchedulerSafe().maybeMessage(), 2);
+    EXPECT_EQ(p->tryRuns.load(), 1);
+    EXPECT_EQ(p->seen, (std::vector<int>{1, 2}));
+    // Step stops at a pass that ran something.
+    p->msg_TryRun();
+    EXPECT_EQ(IgcWork::Step(), IgcWork::GraphNotDone);
+    EXPECT_EQ(IgcWork::Step(), IgcWork::GraphDone);
+}
+
+// A handler's escaping failure is posted, and the object's later messages are
+// still processed.
+TEST(IgcWorkMsg, AnEscapingFailureIsPostedAndTheRestStillRuns)
+{
+    Module mod(0);
+    IgcException::Flush();
+    IgcSmartPointer<Probe> p(new Probe);
+    p->onMessage = [](int g) {
+        if (g == 2)
+            IgcThrow(new IgcEx_LogicError("handler", IGC_WHERE));
+    };
+    for (int g = 1; g <= 4; ++g)
+        p->msg_SupplyIsDone(g);
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(p->seen, (std::vector<int>{1, 3, 4}));
+    IgcSmartPointerConst<IgcException> const e = IgcException::Poll();
+    ASSERT_TRUE(e);
+    EXPECT_STREQ(e->what(), "Internal Logic Error: handler");
+    EXPECT_FALSE(p->L_workerAssignedNow());
+    // And the object is not stranded: a new post is processed.
+    p->msg_SupplyIsDone(5);
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(p->seen.back(), 5);
+}
+
+TEST(IgcWorkMsg, EightSendersToOneObject)
+{
+    constexpr int Senders = 8;
+    constexpr int Each = 10000;
+    Module mod(4);
+    IgcSmartPointer<Probe> p(new Probe);
+    std::vector<int> last(Senders, -1);
+    std::atomic<int> outOfOrder{0};
+    std::atomic<int> handled{0};
+    p->onMessage = [&](int g) {
+        int const s = g / Each;
+        int const i = g % Each;
+        if (i != last[static_cast<std::size_t>(s)] + 1)
+            outOfOrder.fetch_add(1);
+        last[static_cast<std::size_t>(s)] = i;
+        handled.fetch_add(1);
+    };
+    std::vector<std::thread> senders;
+    for (int s = 0; s < Senders; ++s)
+        senders.emplace_back([&, s] {
+            for (int i = 0; i < Each; ++i)
+                p->msg_SupplyIsDone(s * Each + i);
+        });
+    for (auto& t : senders)
+        t.join();
+    ASSERT_TRUE(WaitFor([&] { return handled.load() == Senders * Each; }, 60)) << handled.load();
+    ASSERT_TRUE(WaitFor([&] { return !p->L_workerAssignedNow(); }, 10));
+    EXPECT_EQ(p->seen.size(), std::size_t{Senders * Each});
+    EXPECT_EQ(outOfOrder.load(), 0);
+    EXPECT_FALSE(p->reentered.load());
+}
+
+TEST(IgcWorkMsgDeathTest, AGraphMessageToASingletonStops)
+{
+    struct Row {
+        char const* name;
+        void (*post)(IgcWork__&);
+        char const* stop;
+    };
+    Row const rows[] = {
+        {"Attach", [](IgcWork__& w) { w.msg_Attach(nullptr, IgcPri(), 0); }, "\\(605\\)"},
+        {"Detach", [](IgcWork__& w) { w.msg_Detach(nullptr); }, "\\(609\\)"},
+        {"SupplyIsNotDone", [](IgcWork__& w) { w.msg_SupplyIsNotDone(0); }, "\\(614\\)"},
+        {"RunCompleted", [](IgcWork__& w) { w.msg_RunCompleted(); }, "\\(612\\)"},
+    };
+    for (Row const& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_DEATH(
+            {
+                dup2(2, 1);  // the stop writes to standard output
+                Module mod(0);
+                IgcSmartPointer<Job> j(new Job);
+                r.post(*j);
+                StepAll();
+            },
+            std::string("Unrecoverable condition at IgcWork__ ") + r.stop);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,402 @@
+#include "IgcWorkTestKit.h"
+
+#include "Igc/IgcException.h"
+#include "Igc/IgcHeap.h"
+#include "IgcWork/IgcCacheable.h"
+#include "IgcWork/IgcPurger.h"
+#include "IgcWork/IgcWork_Config.h"
+
+#include <dirent.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <latch>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace IgcWorkTest;
+
+namespace {
+
+int TaskCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Sets the minimum run rank or the cache limit through a configuration.
+void ConfigMinRunRank(int rank)
+{
+    IgcWork_Config c;
+    c.minRunRank = rank;
+    c.config();
+}
+void ConfigKMemMax(double kb)
+{
+    IgcWork_Config c;
+    c.kMemMax = kb;
+    c.config();
+}
+
+// Messages and finalizations until none is left, without running anything.
+void Settle()
+{
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    while (s.maybeMessage() != 0 || s.maybeFinalize() != 0) {
+    }
+}
+
+TEST(IgcWorkScheduler, WorkerCountFromProcessors)
+{
+    struct Row {
+        int processors;
+        int workers;
+    };
+    Row const rows[] = {{1, 2}, {2, 3}, {4, 6}, {15, 22}, {16, 24}, {17, 24}, {64, 24}};
+    for (Row const& r : rows) {
+        SCOPED_TRACE(r.processors);
+        EXPECT_EQ(IgcWorkScheduler_Static::InitialWorkerCount(r.processors), r.workers);
+    }
+}
+
+TEST(IgcWorkScheduler, ConstructionUsesTheInjectedProcessorCount)
+{
+    IgcMpNumProcessors_Override = 64;
+    EXPECT_EQ(IgcWork::numWorkers(), 24);
+    IgcMpNumProcessors_Override = 0;
+}
+
+TEST(IgcWorkScheduler, ProcessorsAreThoseThisProcessMayUse)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(IgcWorkScheduler_Static::ProcessorCount(), CPU_COUNT(&set));
+}
+
+TEST(IgcWorkScheduler, ReconfigCapsAtTheTableAndRestartsOnlyOnAChange)
+{
+    Module mod(2);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    ASSERT_TRUE(WaitFor([&] { return s.idleCount() == 2; }));
+    IgcWork_Config c;
+    c.workerCount = 30;
+    c.reconfig();
+    EXPECT_EQ(s.numWorkers(), 24);
+    EXPECT_EQ(s.liveWorkers(), 24);
+    ASSERT_TRUE(WaitFor([&] { return s.idleCount() == 24; }));
+    std::vector<IgcWorker*> before;
+    for (int i = 0; i < 24; ++i)
+        before.push_back(s.worker(i));
+    IgcWork_Config same;
+    same.reconfig();
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(s.worker(i), before[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(s.liveWorkers(), 24);
+}
+
+TEST(IgcWorkScheduler, ARestartKeepsTheQueues)
+{
+    Module mod(0);
+    IgcSmartPointer<Job> j(new Job);
+    j->pri(Pri(3, 9));
+    Settle();
+    ASSERT_TRUE(j->L_isOnRunQ());
+    IgcWork_Config c;
+    c.workerCount = 2;
+    c.reconfig();
+    ASSERT_TRUE(WaitFor([&] { return j->runs.load() == 1; })) << "the queued run was dropped";
+}
+
+TEST(IgcWorkScheduler, FinalizeQueueServesTheLatestPushFirst)
+{
+    Module mod(0);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    IgcSmartPointer<Probe> a(new Probe), b(new Probe), c(new Probe);
+    a->pushFinalizeQ();
+    b->pushFinalizeQ();
+    c->pushFinalizeQ();
+    a->pushFinalizeQ();  // moves to the front, not twice on the queue
+    EXPECT_EQ(s.finalizeQ().count(), 3);
+    std::vector<IgcWork__*> served;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(s.maybeFinalize(), 1);
+        IgcWork__* const w = s.messageQ().take();  // the finalize message's object
+        served.push_back(w);
+        w->processMessages();
+        w->delSoftRef();
+    }
+    EXPECT_EQ(s.maybeFinalize(), 0);
+    EXPECT_EQ(served, (std::vector<IgcWork__*>{a.get(), c.get(), b.get()}));
+}
+
+TEST(IgcWorkScheduler, ARunQueuedObjectIsNotLinkedTwice)
+{
+    Module mod(0);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    IgcSmartPointer<Probe> p(new Probe);
+    int const soft = p->softCount();
+    p->M_pushRunQ();
+    p->M_pushRunQ();
+    EXPECT_EQ(s.runQIncoming(2).count(), 1);
+    EXPECT_EQ(p->softCount(), soft + 1);
+    s.flushRunQ();
+    EXPECT_EQ(p->softCount(), soft);
+}
+
+TEST(IgcWorkScheduler, OneGatedWorkerRunsByClassThenDescendingPriority)
+{
+    Module mod(1);
+    std::mutex m;
+    std::vector<int> order;
+    std::atomic<bool> open{false};
+    std::atomic<bool> inGate{false};
+    IgcSmartPointer<Job> gate(new Job([&] {
+        inGate = true;
+        WaitFor([&] { return open.load(); }, 30);
+    }));
+    gate->pri(Pri(3, 0x0FFFFFFF));
+    ASSERT_TRUE(WaitFor([&] { return inGate.load(); }));
+    struct Row {
+        int rank;
+        int32_t fraction;
+    };
+    Row const rows[] = {{1, 900}, {2, 5}, {3, 7}, {1, 901}, {3, 70}, {2, 500}, {2, 6}, {3, 8}};
+    std::vector<IgcSmartPointer<Job>> jobs;
+    for (Row const& r : rows) {
+        int const key = r.rank * 10000 + r.fraction;
+        jobs.emplace_back(new Job([&, key] {
+            std::lock_guard<std::mutex> hold(m);
+            order.push_back(key);
+        }));
+        jobs.back()->pri(Pri(r.rank, r.fraction));
+    }
+    open = true;
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(m);
+        return order.size() == std::size(rows);
+    }));
+    std::vector<int> want;
+    for (Row const& r : rows)
+        want.push_back(r.rank * 10000 + r.fraction);
+    std::sort(want.begin(), want.end(), std::greater<>());
+    std::lock_guard<std::mutex> hold(m);
+    EXPECT_EQ(order, want);
+}
+
+TEST(IgcWorkScheduler, OverTheLimitWithNothingToPurgeForItBlocks)
+{
+    Module mod(0);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    // A cached result worth more than the work: it may not be evicted for it.
+    IgcSmartPointer<Probe> keep(new Probe);
+    keep->pri(Pri(3, 50));
+    Settle();
+    s.flushRunQ();
+    keep->preDone(0);
+    IgcSmartPointer<Job> j(new Job);
+    j->pri(Pri(2, 10));
+    Settle();
+    ASSERT_TRUE(j->L_isOnRunQ());
+    ConfigKMemMax(1);
+    EXPECT_EQ(s.maybeRun(), IgcWork::GraphBlockedMem);
+    EXPECT_TRUE(j->L_isOnRunQ());
+    EXPECT_EQ(j->runs.load(), 0);
+    ConfigKMemMax(1e15);
+    EXPECT_EQ(s.maybeRun(), 1);
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(j->runs.load(), 1);
+}
+
+TEST(IgcWorkScheduler, WorkBelowTheMinimumRunRankIsDropped)
+{
+    Module mod(0);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    ConfigMinRunRank(2);
+    IgcSmartPointer<Job> j(new Job);
+    j->pri(Pri(1, 10));
+    Settle();
+    ASSERT_TRUE(j->L_isOnRunQ());
+    EXPECT_EQ(s.maybeRun(), IgcWork::GraphBlockedPri);
+    EXPECT_FALSE(j->L_isOnRunQ());
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(j->runs.load(), 0);
+}
+
+TEST(IgcWorkScheduler, WhileStoppingOnlyClassTwoAndAboveRun)
+{
+    Module mod(1);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    std::atomic<bool> open{false};
+    std::atomic<bool> inGate{false};
+    IgcSmartPointer<Job> gate(new Job([&] {
+        inGate = true;
+        WaitFor([&] { return open.load(); }, 30);
+    }));
+    gate->pri(Pri(3, 1));
+    ASSERT_TRUE(WaitFor([&] { return inGate.load(); }));
+    IgcSmartPointer<Job> spec(new Job), bg(new Job);
+    spec->pri(Pri(1, 1000));
+    bg->pri(Pri(2, 1));
+    std::thread stopper([&] { s.shutdown(); });
+    ASSERT_TRUE(WaitFor([&] { return s.minRunRank() == 2; }));
+    open = true;
+    stopper.join();
+    EXPECT_EQ(bg->runs.load(), 1);
+    EXPECT_EQ(spec->runs.load(), 0);
+    EXPECT_EQ(s.liveWorkers(), 0);
+    EXPECT_EQ(s.minRunRank(), 1);
+    s.startup();  // for the module's drop
+}
+
+TEST(IgcWorkScheduler, AStuckWorkerIsReplacedAndReportsItsLateReturn)
+{
+    Module mod(1);
+    IgcException::FlushWarnings();
+    IgcWork_Config c;
+    c.workerTimeout = 1;
+    c.reconfig();
+    std::atomic<bool> slowDone{false};
+    IgcSmartPointer<Job> slow(new Job([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        slowDone = true;
+    }));
+    slow->pri(Pri(3, 1));
+    ASSERT_TRUE(WaitFor([&] { return slow->runs.load() == 1; }));
+    IgcSmartPointer<Job> quick(new Job);
+    quick->pri(Pri(3, 2));
+    ASSERT_TRUE(WaitFor([&] { return quick->runs.load() == 1; }, 10));
+    EXPECT_FALSE(slowDone.load()) << "only the late worker was there to run it";
+    ASSERT_TRUE(WaitFor([&] { return slowDone.load(); }, 10));
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            while (IgcSmartPointerConst<IgcException> w = IgcException::PollWarnings())
+                warnings.emplace_back(w->what());
+            return warnings.size() >= 2;
+        },
+        10));
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Worker thread restarted", "Worker thread returned late"}));
+}
+
+TEST(IgcWorkScheduler, StepReportsOutstandingAsynchronousWork)
+{
+    Module mod(0);
+    EXPECT_EQ(IgcWork::Step(), IgcWork::GraphDone);
+    IgcWork__::AsyncNodesPending_ = 1;
+    EXPECT_EQ(IgcWork::Step(), IgcWork::GraphNotDone);
+    IgcWork__::AsyncNodesPending_ = 0;
+    EXPECT_EQ(IgcWork::Test_StepLoop(), IgcWork::GraphDone);
+}
+
+TEST(IgcWorkScheduler, EightWorkersRunEightBlockingJobsAtOnce)
+{
+    Module mod(8);
+    std::latch all(8);
+    std::mutex m;
+    std::set<pthread_t> threads;
+    std::atomic<int> finished{0};
+    std::vector<IgcSmartPointer<Job>> jobs;
+    for (int i = 0; i < 8; ++i) {
+        jobs.emplace_back(new Job([&] {
+            {
+                std::lock_guard<std::mutex> hold(m);
+                threads.insert(pthread_self());
+            }
+            all.count_down();
+            // The watchdog: a scheduler that runs fewer at once fails here.
+            if (WaitFor([&] { return all.try_wait(); }, 30))
+                finished.fetch_add(1);
+        }));
+        jobs.back()->pri(Pri(3, i));
+    }
+    ASSERT_TRUE(WaitFor([&] { return finished.load() == 8; }, 40));
+    std::lock_guard<std::mutex> hold(m);
+    EXPECT_EQ(threads.size(), 8u);
+    EXPECT_EQ(threads.count(pthread_self()), 0u);
+}
+
+TEST(IgcWorkScheduler, GrabAndDropLeaveNoThreads)
+{
+    // The heap's compactor thread lives from the heap's start on.
+    IgcHeap::InitOnce();
+    IgcWork__::SchedulerSafe().numWorkers(4);
+    ASSERT_FALSE(IgcWork_Test_IsAlive());
+    int const base = TaskCount();
+    for (int i = 0; i < 50; ++i) {
+        IgcWork_Grab();
+        EXPECT_TRUE(IgcWork_Test_IsAlive());
+        {
+            IgcSmartPointer<Job> j(new Job);
+            j->pri(Pri(2, 1));
+        }
+        IgcWork_Drop();
+    }
+    // Ended threads leave the task list a moment after they return.
+    EXPECT_TRUE(WaitFor([&] { return TaskCount() == base; }, 10)) << TaskCount() << " vs " << base;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IgcWorkScheduler, AConfigurationBeforeTheStartStartsNoThreads)
+{
+    IgcHeap::InitOnce();
+    int const base = TaskCount();
+    IgcWork_Config c;
+    c.workerCount = 3;
+    c.reconfig();
+    EXPECT_EQ(IgcWork__::SchedulerSafe().liveWorkers(), 0);
+    EXPECT_EQ(TaskCount(), base);
+    {
+        Module mod(3);
+        EXPECT_EQ(IgcWork__::SchedulerSafe().liveWorkers(), 3);
+    }
+    EXPECT_EQ(IgcWork__::SchedulerSafe().liveWorkers(), 0);
+    EXPECT_TRUE(WaitFor([&] { return TaskCount() == base; }, 10));
+}
+
+}  // namespace
+
+namespace {
+
+// The module's stop drops what is queued and releases the queues' holds; the
+// dropped objects lose their queued marks, so later requests queue them again
+// and nothing pending is lost for good.
+TEST(IgcWorkScheduler, TheStopsFlushLetsDroppedObjectsQueueAgain)
+{
+    IgcSmartPointer<Probe> p(new Probe);
+    int soft;
+    {
+        Module mod(0);
+        soft = p->softCount();
+        p->msg_SupplyIsDone(1);
+        p->setPri_(Pri(2, 3));
+        EXPECT_TRUE(p->L_testIsOnMessageQ());
+        EXPECT_TRUE(p->L_isOnFinalizeQ());
+    }
+    EXPECT_FALSE(p->L_testIsOnMessageQ());
+    EXPECT_FALSE(p->L_isOnFinalizeQ());
+    EXPECT_EQ(p->softCount(), soft);
+    EXPECT_TRUE(p->seen.empty());
+    Module mod(0);
+    p->msg_SupplyIsDone(2);
+    p->setPri_(Pri(2, 4));
+    EXPECT_TRUE(p->L_testIsOnMessageQ());
+    EXPECT_TRUE(p->L_isOnFinalizeQ());
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(p->seen, (std::vector<int>{1, 2}));
+    EXPECT_EQ(p->wantPri(), Pri(2, 4));
+}
+
+}  // namespace

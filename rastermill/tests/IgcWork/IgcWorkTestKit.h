@@ -1,0 +1,119 @@
+#pragma once
+// Work objects for the scheduler tests, and bounded waits.
+
+#include "IgcWork/IgcWork__.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace IgcWorkTest {
+
+// Starts the module with the given worker count and stops it at the end.
+class Module {
+public:
+    explicit Module(int workers)
+    {
+        IgcWork__::SchedulerSafe().numWorkers(workers);
+        IgcWork_Grab();
+    }
+    ~Module() { IgcWork_Drop(); }
+    Module(Module const&) = delete;
+    Module& operator=(Module const&) = delete;
+};
+
+// Waits for pred, polling, at most `seconds`; false on time-out.
+inline bool WaitFor(std::function<bool()> const& pred, double seconds = 30)
+{
+    auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Steps the scheduler by hand until it reports GraphDone (bounded).
+inline IgcWork::StepStatus StepAll()
+{
+    IgcWork::StepStatus r = IgcWork::GraphNotDone;
+    for (int i = 0; i < 100000 && r == IgcWork::GraphNotDone; ++i)
+        r = IgcWork::Step();
+    return r;
+}
+
+inline IgcPri Pri(int rank, int32_t fraction = 0)
+{
+    return IgcWork::Make(rank, fraction);
+}
+
+// One-shot work that runs a function; counts its runs and failures.
+class Job : public XxxWorkSingleton {
+public:
+    explicit Job(std::function<void()> body = {}) : body_(std::move(body)) {}
+    void run_() override
+    {
+        runs.fetch_add(1);
+        if (body_)
+            body_();
+    }
+    void catchException(IgcSmartPointer<IgcException> e) override
+    {
+        caught.fetch_add(1);
+        last = e;
+    }
+    std::atomic<int> runs{0};
+    std::atomic<int> caught{0};
+    IgcSmartPointer<IgcException> last;
+
+private:
+    std::function<void()> body_;
+};
+
+// A plain work object whose supply messages record their generation numbers
+// (the payload) and detect re-entry.
+class Probe : public IgcWork__ {
+public:
+    void purgeSync_() override {}
+    void cleanup_() override
+    {
+        cleanups.fetch_add(1);
+        if (failCleanup)
+            IgcThrow(new IgcEx_LogicError("cleanup", IGC_WHERE));
+    }
+    void setMadeAtSpec() { madeAtSpecPri_ = 1; }
+    void workPurge_() override { workPurges.fetch_add(1); }
+    // The purge's own reference, as the purger's purgeAsync takes it.
+    int purgeNow()
+    {
+        addSoftRef();
+        return M_purge();
+    }
+    void catchException(IgcSmartPointer<IgcException> e) override { caught = e; }
+    void M_tryRun() override { tryRuns.fetch_add(1); }
+    void M_supplyIsDone(int g) override
+    {
+        if (inside.fetch_add(1) != 0)
+            reentered.store(true);
+        if (onMessage)
+            onMessage(g);
+        seen.push_back(g);
+        inside.fetch_sub(1);
+    }
+    std::function<void(int)> onMessage;
+    std::vector<int> seen;
+    std::atomic<int> inside{0};
+    std::atomic<bool> reentered{false};
+    std::atomic<int> tryRuns{0};
+    std::atomic<int> cleanups{0};
+    std::atomic<int> workPurges{0};
+    bool failCleanup = false;
+    IgcSmartPointer<IgcException> caught;
+};
+
+}  // namespace IgcWorkTest
