@@ -114,7 +114,9 @@ TEST_F(HostModel, TextOfTheCurrentBox) {
   EXPECT_EQ(gettattribs(5, &a, &style), paramErr);
   EXPECT_EQ(feactivate(), 0);
   EXPECT_EQ(model().editingBox, text_->ref);
-  EXPECT_EQ(beginCompoundUndo(3, 4), 0);
+  EXPECT_EQ(beginCompoundUndo(3, 4), 1);  // began a step
+  EXPECT_EQ(beginCompoundUndo(5, 6), 0);  // joined the open one
+  EXPECT_EQ(ad::adundo_4482(0), 0);
   EXPECT_EQ(ad::adundo_4482(0), 0);
   EXPECT_EQ(model().undo, (std::vector<std::string>{"begin 3 4", "end 0"}));
   int32_t* cell = ad::adbox_216();
