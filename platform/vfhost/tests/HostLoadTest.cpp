@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <sstream>
 #include <dlfcn.h>
 #include <gtest/gtest-spi.h>
 
@@ -416,6 +417,8 @@ TEST(VfhostProgram, LoadsSetsUpAndQuits) {
   } rows[] = {{"--plugin prbmain prbpeer", "prbmain accepted setup 0\nprbpeer accepted setup 0\n", 0},
               {"--plugin prbmain nosuch", "prbmain accepted setup 0\nnosuch missing\n", 2},
               {"--plugin prbtrap --language 2 --host-version 0x05000000", "prbtrap accepted setup 0\n", 0},
+              {"--plugin prbrefused", "prbrefused refused\n", 2},
+              {"--plugin prbversion", "prbversion setup 0x56000401\n", 2},
               {"--bogus", "", 2}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.args);
@@ -428,6 +431,47 @@ TEST(VfhostProgram, LoadsSetsUpAndQuits) {
     EXPECT_EQ(out, r.out);
     EXPECT_EQ(WEXITSTATUS(st), r.status);
   }
+}
+
+std::string Output(const std::string& cmd, int* status = nullptr) {
+  FILE* f = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[256];
+  while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+  int st = pclose(f);
+  if (status) *status = WEXITSTATUS(st);
+  return out;
+}
+
+TEST(VfhostProgram, TheLogGoesToStandardOutput) {
+  int status = -1;
+  std::string out = Output(std::string(VFHOST_PROGRAM) + " --plugin prbmain --log - 2>/dev/null", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("rec getFunctionGroup FNCN"), std::string::npos);
+  EXPECT_NE(out.find("cb setup PRBE"), std::string::npos);
+  std::string last = "prbmain accepted setup 0\n";
+  EXPECT_NE(out.find(last), std::string::npos) << out.substr(0, 2000);
+}
+
+// A module exports its entry and nothing else of ours (binutils' view).
+TEST(Visibility, ProbeModulesExportTheEntryAlone) {
+  std::istringstream names(VF_PROBE_NAMES);
+  std::string name;
+  int modules = 0;
+  while (names >> name) {
+    SCOPED_TRACE(name);
+    ++modules;
+    std::string so = std::string(VF_ROOT_DIR) + "/Addendix/" + name + ".adx/Contents/MacOs/" + name + ".so";
+    int status = -1;
+    std::istringstream lines(Output("nm -D --defined-only '" + so + "'", &status));
+    ASSERT_EQ(status, 0);
+    std::vector<std::string> functions;
+    std::string address, type, symbol;
+    while (lines >> address >> type >> symbol)
+      if (type == "T" || type == "W" || type == "i") functions.push_back(symbol);
+    EXPECT_EQ(functions, std::vector<std::string>{"ADActivateCallback"});
+  }
+  EXPECT_EQ(modules, 10);
 }
 
 }  // namespace
