@@ -305,7 +305,53 @@ TEST_F(HostLoad, TheComponentEntry) {
     if (e.name == "rec versionCheck PRBC") {
       EXPECT_EQ(e.args, (std::vector<int64_t>{0x06508000, ADERR_RCSTATUS}));
     }
+  // The stored activation: accepted (step 2), 200 to the offset-0x20
+  // function (4), the setup callback alone at order 200 (5) and the resource
+  // file kept (6).
+  Plugin& p = *host().plugin("prbcomp");
+  EXPECT_EQ(p.accepts.size(), 1u);
+  EXPECT_EQ(p.hostCall20, std::vector<int32_t>{200});
+  EXPECT_EQ(p.addHooksCallback, nullptr);
+  for (const LogEntry& e : log().entries())
+    if (e.name == "rec registerSetupCallback") {
+      EXPECT_EQ(e.args, (std::vector<int64_t>{AD_MODE_ACTIVE, 200}));
+    }
+  ProbeCommand c{};
+  fire(ADCB_HANDLECOMMAND, &c);
+  EXPECT_GT(p.resFile, 0);
+  EXPECT_EQ(c.resFile, p.resFile);
   EXPECT_EQ(load("prbcomp").activation, ADERR_FAIL);  // protocol word 0 is not 804
+}
+
+// Registrations of one code run by ascending order value, equal values in
+// the order they were made.
+std::string gOrder;
+template <char C>
+int32_t Mark(advoidrec*) {
+  gOrder += C;
+  return 0;
+}
+int32_t OrderSetup(adsetuprec* r) {
+  r->registerCallback(31000, ad::Callback<Mark<'a'>>(), AD_MODE_ACTIVE, 300, nullptr);
+  r->registerCallback(31000, ad::Callback<Mark<'b'>>(), AD_MODE_ACTIVE, 100, nullptr);
+  r->registerCallback(31000, ad::Callback<Mark<'c'>>(), AD_MODE_ACTIVE, 100, nullptr);
+  r->registerCallback(31000, ad::Callback<Mark<'d'>>(), AD_MODE_ACTIVE, 0, nullptr);
+  r->registerCallback(31000, ad::Callback<Mark<'e'>>(), 0, 10, nullptr);  // dormant
+  r->registerCallback(31000, ad::Callback<Mark<'f'>>(), AD_MODE_ACTIVE, 200, nullptr);
+  return 0;
+}
+int32_t OrderEntry(void* rec) {
+  auto* a = static_cast<adactivaterec*>(rec);
+  if (!(a->accept(FourCC("ORDR"), 0, 5, AD_ACTIVATE_VERSION, 0) & 0xFF)) return ADERR_FAIL;
+  a->registerSetupCallback(ad::Callback<OrderSetup>(), AD_MODE_ACTIVE, 200, 0);
+  return 0;
+}
+
+TEST_F(HostLoad, LowerOrderValuesAreCalledFirst) {
+  ASSERT_TRUE(link("order", OrderEntry).setUp());
+  advoidrec r{};
+  fire(31000, &r);
+  EXPECT_EQ(gOrder, "dbcfa");
 }
 
 TEST(ComponentEntry, AnotherProtocolNumberStoresNothing) {
