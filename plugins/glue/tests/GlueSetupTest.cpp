@@ -26,7 +26,16 @@ static_assert(ad::kLists<181>.list[ad::G_adstory].id[9] == 4969);
 static_assert(ad::kLists<181>.list[ad::G_adtext].n == 61);
 static_assert(ad::SlotOf<ad::G_adstory, 4969, 181>() == 10);
 static_assert(ad::kLists<186>.list[ad::G_adproject].id[45] == 5132);
-static_assert(!ad::kLists<186>.list[ad::G_adbook].present);
+// The older revisions ask for 99 groups: all but these four.
+template <int Revision>
+constexpr bool WithoutTheFour() {
+  const auto& l = ad::kLists<Revision>.list;
+  int present = 0;
+  for (int row = 1; row <= ad::kGroupCount; ++row) present += l[row].present;
+  return present == 99 && !l[ad::G_adbook].present && !l[ad::G_addebug].present &&
+         !l[ad::G_adfdctlrdb].present && !l[ad::G_adrequiredcomps].present;
+}
+static_assert(WithoutTheFour<181>() && WithoutTheFour<186>());
 // 2530 (the calling plug-in's resource file) moves with the older list.
 static_assert(ad::SlotOf<ad::G_adaddendix, 2530, ad::kMainRevision>() == 29);
 static_assert(ad::SlotOf<ad::G_adaddendix, 2530, 181>() == 19);
