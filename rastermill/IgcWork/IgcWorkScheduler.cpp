@@ -118,10 +118,14 @@ void IgcWorkScheduler_Static::wakeIfIdle() noexcept
 {
     // One wake-up per idle worker at most: a burst of new work while a
     // worker is still on its way up costs one post, not one per item.
-    int const idle = idle_.load(std::memory_order_acquire);
-    int pending = wakesPending_.load(std::memory_order_acquire);
+    // A worker that found no work but is not yet counted idle misses both
+    // counts; it sees the post count move instead (all three sequentially
+    // consistent: either it sees the move or this sees it idle).
+    posts_.fetch_add(1, std::memory_order_seq_cst);
+    int const idle = idle_.load(std::memory_order_seq_cst);
+    int pending = wakesPending_.load(std::memory_order_seq_cst);
     while (pending < idle) {
-        if (wakesPending_.compare_exchange_weak(pending, pending + 1, std::memory_order_acq_rel)) {
+        if (wakesPending_.compare_exchange_weak(pending, pending + 1, std::memory_order_seq_cst)) {
             wake_.post();
             return;
         }
@@ -131,7 +135,7 @@ void IgcWorkScheduler_Static::wakeIfIdle() noexcept
 void IgcWorkScheduler_Static::tookWake_() noexcept
 {
     int pending = wakesPending_.load(std::memory_order_acquire);
-    while (pending > 0 && !wakesPending_.compare_exchange_weak(pending, pending - 1, std::memory_order_acq_rel)) {
+    while (pending > 0 && !wakesPending_.compare_exchange_weak(pending, pending - 1, std::memory_order_seq_cst)) {
     }
 }
 
@@ -440,13 +444,20 @@ int IgcWorkScheduler_Static::maybeRun()
 void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
 {
     int const gen = w.generation();
+    bool wait = true;
+    idle_.fetch_add(1, std::memory_order_seq_cst);
     for (;;) {
-        w.busy.store(0, std::memory_order_relaxed);
-        idle_.fetch_add(1, std::memory_order_acq_rel);
-        wake_.wait();
-        idle_.fetch_sub(1, std::memory_order_acq_rel);
-        tookWake_();
+        if (wait) {
+            w.busy.store(0, std::memory_order_relaxed);
+            wake_.wait();
+        }
+        idle_.fetch_sub(1, std::memory_order_seq_cst);
+        if (wait)
+            tookWake_();
         w.busy.store(1, std::memory_order_relaxed);
+        // Read before the queues are looked at: a post that this pass may
+        // miss moves it.
+        uint64_t const seen = posts_.load(std::memory_order_seq_cst);
 
         auto duties = [&] {
             for (;;) {
@@ -483,6 +494,12 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
             wakeIfIdle();
             return;
         }
+        if (auto* const hook = Test_BeforeIdle_.load(std::memory_order_acquire))
+            hook(w);
+        // Counted idle first, then the post count looked at again: work
+        // queued since the pass began is served now, not at a later wake-up.
+        idle_.fetch_add(1, std::memory_order_seq_cst);
+        wait = posts_.load(std::memory_order_seq_cst) == seen;
     }
 }
 
