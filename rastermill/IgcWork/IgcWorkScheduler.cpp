@@ -213,11 +213,14 @@ void IgcWorkScheduler_Static::shutdown()
     state_.store(Stopping, std::memory_order_release);
     // While the workers wind down only background and foreground work runs.
     int const oldRank = swapMinRunRank(2);
-    stoppedGeneration_.store(generation_.load(std::memory_order_acquire), std::memory_order_release);
     {
+        // The slots are emptied before any worker may end on the stop: the
+        // monitor reads a worker through its slot under this lock, and an
+        // ending worker deletes itself.
         IgcMutexLocker hold(monitorLock_);
         for (auto& slot : table_)
             slot.store(nullptr, std::memory_order_release);
+        stoppedGeneration_.store(generation_.load(std::memory_order_acquire), std::memory_order_release);
     }
     // One wake-up per worker of this generation: each waiting worker takes
     // one and ends; a busy one ends when its duties run dry.
@@ -536,7 +539,11 @@ void IgcWorkScheduler_Static::checkTimeout()
     int const n = numWorkers();
     for (int i = 0; i < n; ++i) {
         IgcWorker* const w = table_[i].load(std::memory_order_acquire);
-        if (w == nullptr || w->busy.load(std::memory_order_relaxed) == 0)
+        if (w == nullptr)
+            continue;
+        if (auto* const hook = Test_MonitorSawWorker_.load(std::memory_order_acquire))
+            hook(*w);
+        if (w->busy.load(std::memory_order_relaxed) == 0)
             continue;
         if (w->ticks.fetch_add(1, std::memory_order_relaxed) + 1 <= timeout())
             continue;

@@ -140,6 +140,9 @@ public:
     // Tests only: called by a worker after it found no duty and before it
     // counts itself idle.
     static inline std::atomic<void (*)(IgcWorker&)> Test_BeforeIdle_{nullptr};
+    // Tests only: called by checkTimeout on each worker it found in a slot,
+    // before it reads the worker.
+    static inline std::atomic<void (*)(IgcWorker&)> Test_MonitorSawWorker_{nullptr};
     int idleCount() const noexcept { return idle_.load(std::memory_order_relaxed); }
     // Workers of the current generation that have not ended (late ones too).
     int liveWorkers() const noexcept;

@@ -450,3 +450,48 @@ TEST(IgcWorkScheduler, WorkQueuedAsTheLastWorkerGoesIdleIsServedAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// A stop that begins while the monitor looks at a busy worker: the worker
+// may not end on it, and so delete itself, under the monitor's eyes.
+std::atomic<bool> MonitorArmed_{false};
+std::atomic<bool> GateOpen_{false};
+
+void StopWhileMonitorLooks_(IgcWorker&)
+{
+    if (!MonitorArmed_.exchange(false))
+        return;
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    std::thread([] { IgcWork__::SchedulerSafe().shutdown(); }).detach();
+    WaitFor([&] { return s.minRunRank() == 2; });
+    GateOpen_ = true;
+    // A worker that may end now does so within this wait; the read of it
+    // after the hook then finds freed memory.
+    WaitFor([&] { return s.liveWorkers() == 0; }, 1);
+}
+
+TEST(IgcWorkScheduler, AStopDuringTheMonitorsLookEndsNoWorkerUnderIt)
+{
+    Module mod(1);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    s.stopMonitor();
+    std::atomic<bool> inGate{false};
+    IgcSmartPointer<Job> gate(new Job([&] {
+        inGate = true;
+        WaitFor([&] { return GateOpen_.load(); }, 30);
+    }));
+    gate->pri(Pri(3, 1));
+    ASSERT_TRUE(WaitFor([&] { return inGate.load(); }));
+    IgcWorkScheduler_Static::Test_MonitorSawWorker_ = &StopWhileMonitorLooks_;
+    MonitorArmed_ = true;
+    s.checkTimeout();
+    IgcWorkScheduler_Static::Test_MonitorSawWorker_ = nullptr;
+    GateOpen_ = true;
+    EXPECT_FALSE(MonitorArmed_.load()) << "the monitor saw no worker";
+    ASSERT_TRUE(WaitFor([&] { return s.state() == IgcWorkScheduler_Static::Stopped; }));
+    EXPECT_EQ(s.liveWorkers(), 0);
+    s.startup();  // for the module's drop
+}
+
+}  // namespace
