@@ -15,6 +15,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 constinit std::atomic<IgcWorkScheduler_Static*> TheScheduler_{nullptr};
@@ -657,12 +658,28 @@ void IgcWork_Grab()
 void IgcWork_Drop()
 {
     IgcMutexLocker hold(ModuleLock_);
+    // A stray drop would drive the count negative: the module would look
+    // alive with nothing started, and the next grab would start nothing.
+    if (UseCount_ <= 0)
+        return;
     if (--UseCount_ != 0)
         return;
     Uninit_();
-    Igc_Drop();
-    IgcIo_Drop();
-    IgcMath_Drop();
+    // The lower modules get their uses back in the reverse order of the
+    // grab, each even when the one before it raises; the first failure
+    // then passes on.
+    void (*const drops[])() = {IgcMath_Drop, IgcIo_Drop, Igc_Drop};
+    std::exception_ptr first;
+    for (auto drop : drops) {
+        try {
+            drop();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
 }
 
 bool IgcWork_Test_IsAlive() noexcept

@@ -495,3 +495,21 @@ TEST(IgcWorkScheduler, AStopDuringTheMonitorsLookEndsNoWorkerUnderIt)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IgcWorkScheduler, AStrayDropLeavesTheNextGrabStarting)
+{
+    IgcWork__::SchedulerSafe().numWorkers(2);
+    ASSERT_FALSE(IgcWork_Test_IsAlive());
+    IgcWork_Drop();
+    EXPECT_FALSE(IgcWork_Test_IsAlive());
+    IgcWork_Grab();
+    EXPECT_TRUE(IgcWork_Test_IsAlive());
+    EXPECT_EQ(IgcWork__::SchedulerSafe().liveWorkers(), 2);
+    IgcWork_Drop();
+    EXPECT_FALSE(IgcWork_Test_IsAlive());
+    EXPECT_EQ(IgcWork__::SchedulerSafe().liveWorkers(), 0);
+}
+
+}  // namespace
