@@ -148,8 +148,9 @@ int IgcWorkScheduler_Static::liveWorkers() const noexcept
 
 int IgcWorkScheduler_Static::LevelOf(IgcPri runPri) noexcept
 {
+    // Classes above foreground run with it, not after speculation.
     int const c = IgcWork::RankOf(runPri);
-    return c == 3 ? 0 : c == 2 ? 1 : 2;
+    return c >= 3 ? 0 : c == 2 ? 1 : 2;
 }
 
 // ---- starting and stopping ------------------------------------------------------
