@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <type_traits>
 
 class IgcWhere : public IgcDumpable, public IgcAllocPoolCDT {
 public:
@@ -97,12 +98,15 @@ inline IgcSmartPointerConst<IgcException> IgcAdopt(IgcException* e) noexcept
     return IgcSmartPointerConst<IgcException>(e);
 }
 
-// Thrown by IgcThrow(new X(...)): adopts nothing, just throws the pointer;
-// written as a function so that throw sites read alike.
+// Thrown by IgcThrow(new X(...)): adopts nothing, just throws the pointer
+// with its own static type, so a handler of a family base (or of X itself)
+// sees it as well as one of IgcException*; written as a function so that
+// throw sites read alike.
 template <class E>
 [[noreturn]] inline void IgcThrow(E* e)
 {
-    throw static_cast<IgcException*>(e);
+    static_assert(std::is_base_of_v<IgcException, E>, "IgcThrow takes engine exceptions");
+    throw e;
 }
 
 // An exception whose finished message is kept in a buffer of its own, filled

@@ -6,10 +6,9 @@
 //
 // A message class formats its template once, at construction; the text it
 // is given is always substituted for "%s" and never read as a format, so a
-// file name holding "%" prints as it is. Raised as the class's own pointer,
-// throw new IgcFfEx_SctNotSct(file->identifier(), IGC_WHERE), so that a
-// handler of IgcFfException* sees it as well as one of IgcException*
-// (IgcThrow would throw it as a plain IgcException*).
+// file name holding "%" prints as it is. IgcThrow raises the class's own
+// pointer, so a handler of IgcFfException* sees it as well as one of
+// IgcException*.
 
 #include "Igc/IgcException.h"
 

@@ -19,7 +19,7 @@ Caught Throw(std::function<E*()> make)
     Caught c;
     try {
         try {
-            throw make();
+            IgcThrow(make());
         } catch (IgcFfException* e) {
             IgcSmartPointerConst<IgcException> hold(e);
             c.asFf = true;
