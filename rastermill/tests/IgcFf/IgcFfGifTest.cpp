@@ -503,3 +503,225 @@ TEST_F(IgcFfGifTools, HandMadeStreamsAgreeWithPillow)
         ExpectEqualToReferences(file);
     }
 }
+
+// ---- Writing.
+
+namespace {
+
+IrsRas Strip(int w, int y0, int y1, Bytes const& rgb, Bytes const* alpha = nullptr)
+{
+    IgcRect const r(IgcXY(0, y0), IgcXY(w, y1));
+    IrsRas s = alpha ? IrsCreateNormal(IrsSpec(IrsPixelType(Irs::RGB), r, 1.0), true, false, {})
+                     : IgcFfRows_::Packed(IrsPixelType(Irs::RGB), r, {});
+    for (int y = y0; y < y1; ++y) {
+        IgcFfRows_::WriteRow(s, y, rgb.data() + size_t(y - y0) * size_t(w) * 3, 3);
+        if (alpha)
+            IgcFfRows_::WriteRow(s.alphaBuf(), y, alpha->data() + size_t(y - y0) * size_t(w), 1);
+    }
+    return s;
+}
+IrsRas MapOf(Bytes const& rgb)
+{
+    IrsRas m = IgcFfRows_::Packed(IrsPixelType(Irs::RGB), IgcRect(IgcXY(0, 0), IgcXY(int(rgb.size() / 3), 1)), {});
+    IgcFfRows_::WriteRow(m, 0, rgb.data(), 3);
+    return m;
+}
+
+struct Options {
+    IrsRas map;
+    int trans = -1;
+    bool interlace = false;
+    bool paletteCreated = false;
+};
+
+std::string WriteGif(IgcXY size, std::vector<IrsRas> const& strips, Options const& o = {})
+{
+    IgcFfBase request;
+    request.setPixelType(IrsPixelType(Irs::RGB));
+    request.setDim(size);
+    if (o.map.hasBuf())
+        request.setColorMapRas(o.map);
+    if (o.trans >= 0)
+        request.setTransIndex(o.trans);
+    request.setDoInterlace(o.interlace);
+    if (o.paletteCreated)
+        request.bag()->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_PaletteIsCreated), true));
+    IgcSmartPointer<IgcFfMemFile> f = IgcFfMemFile::Make();
+    IgcSmartPointer<IgcBag> bag(request.bag());
+    IgcFfGifCompressor gif(IgcSmartPointer<IgcFileRaw>(f.get()), bag);
+    for (IrsRas const& s : strips)
+        gif.writeStrip(s);
+    gif.writeFinalize();
+    return f->bytes;
+}
+
+// The image data's sub-blocks from the minimum code size byte on: their
+// lengths; the rest of the file after the empty one.
+std::vector<int> BlockLengths(std::string const& f, size_t at, std::string* rest)
+{
+    std::vector<int> lengths;
+    while (at < f.size()) {
+        int const n = (unsigned char)f[at];
+        if (n == 0) {
+            *rest = f.substr(at);
+            break;
+        }
+        lengths.push_back(n);
+        at += size_t(n) + 1;
+    }
+    return lengths;
+}
+
+Bytes Random(int n, unsigned seed, int mod = 256)
+{
+    std::mt19937 rng(seed);
+    Bytes v(static_cast<size_t>(n));
+    for (auto& b : v)
+        b = (unsigned char)(rng() % unsigned(mod));
+    return v;
+}
+
+}  // namespace
+
+TEST(IgcFfGifWrite, OnePixelByteExact)
+{
+    std::string const f = WriteGif(IgcXY(1, 1), {Strip(1, 0, 1, {0, 0, 0})}, {MapOf({0, 0, 0, 255, 255, 255})});
+    ASSERT_EQ(size_t(37), f.size());
+    EXPECT_EQ(std::string("GIF87a\x01\x00\x01\x00\xF0\x00\x00", 13), f.substr(0, 13));
+    EXPECT_EQ(std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x08\x04\x00\x01\x04\x04\x00\x3B", 18), f.substr(19));
+}
+
+TEST(IgcFfGifWrite, TableSizeAndDefaultMap)
+{
+    struct Case {
+        int entries;
+        unsigned char flags;
+        size_t table;
+    } const cases[] = {{5, 0xF2, 8}, {1, 0xF0, 2}, {256, 0xF7, 256}, {300, 0xF7, 256}, {2, 0xF0, 2}, {3, 0xF1, 4}};
+    for (Case const& c : cases) {
+        Bytes rgb;
+        for (int k = 0; k < c.entries; ++k)
+            rgb.insert(rgb.end(), {(unsigned char)k, 1, 2});
+        std::string const f = WriteGif(IgcXY(1, 1), {Strip(1, 0, 1, {0, 1, 2})}, {MapOf(rgb)});
+        EXPECT_EQ(c.flags, (unsigned char)f[10]) << c.entries;
+        EXPECT_EQ(0x2C, f[13 + c.table * 3]) << c.entries;
+        size_t const n = std::min<size_t>(size_t(c.entries), 256);
+        EXPECT_EQ(std::string(reinterpret_cast<char const*>(rgb.data()), n * 3), f.substr(13, n * 3));
+        EXPECT_EQ(std::string((c.table - n) * 3, '\0'), f.substr(13 + n * 3, (c.table - n) * 3));
+    }
+    std::string const d = WriteGif(IgcXY(1, 1), {Strip(1, 0, 1, {0, 0, 0})});
+    EXPECT_EQ(char(0xF7), d[10]);
+    auto entry = [&](int k) { return d.substr(13 + size_t(k) * 3, 3); };
+    EXPECT_EQ(std::string("\x33\x00\x00", 3), entry(1));
+    EXPECT_EQ(std::string("\x00\x33\x00", 3), entry(6));
+    EXPECT_EQ(std::string("\x00\x00\x33", 3), entry(36));
+    EXPECT_EQ(std::string("\xFF\xFF\xFF", 3), entry(215));
+    for (int k = 216; k < 256; ++k)
+        EXPECT_EQ(std::string(3, '\0'), entry(k)) << k;
+}
+
+TEST(IgcFfGifWrite, Transparency)
+{
+    Bytes const map{0, 0, 0, 10, 10, 10, 20, 20, 20, 30, 30, 30};
+    Bytes const rgb{10, 10, 10, 20, 20, 20, 10, 10, 10, 20, 20, 20};
+    Bytes const alpha{255, 127, 128, 0};
+    std::string const f = WriteGif(IgcXY(4, 1), {Strip(4, 0, 1, rgb, &alpha)}, {MapOf(map), 3});
+    EXPECT_EQ(std::string("GIF87a"), f.substr(0, 6));
+    EXPECT_EQ(std::string("\x21\xF9\x04\x01\x00\x00\x03\x00\x2C", 9), f.substr(13 + 12, 9));
+    auto g = Open(f);
+    EXPECT_EQ(3, g->transIndex());
+    Bytes a;
+    EXPECT_EQ((Bytes{10, 10, 10, 30, 30, 30, 10, 10, 10, 30, 30, 30}), ReadAllRgb(*g, &a));
+    EXPECT_EQ((Bytes{255, 0, 255, 0}), a);
+    // The caller made the palette: alpha is not looked at.
+    std::string const p = WriteGif(IgcXY(4, 1), {Strip(4, 0, 1, rgb, &alpha)}, {MapOf(map), 3, false, true});
+    EXPECT_EQ(Bytes(rgb), ReadAllRgb(*Open(p)));
+    // An index beyond a byte writes no control block.
+    std::string const big = WriteGif(IgcXY(4, 1), {Strip(4, 0, 1, rgb)}, {MapOf(map), 300});
+    EXPECT_EQ(0x2C, big[13 + 12]);
+}
+
+TEST(IgcFfGifWrite, InterlacedOrderAndStripsAlikeAndBlocks)
+{
+    // Row r is colour r of the default cube's reds.
+    int const w = 3, h = 10;
+    Bytes rgb;
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x)
+            rgb.insert(rgb.end(), {(unsigned char)(r < 6 ? 51 * r : 0), (unsigned char)(r < 6 ? 0 : 51 * (r - 5)), 0});
+    IrsRas const whole = Strip(w, 0, h, rgb);
+    std::string const f = WriteGif(IgcXY(w, h), {whole}, {IrsRas(), -1, true});
+    EXPECT_EQ(0x40, f[13 + 768 + 9]);
+    auto g = Open(f);
+    EXPECT_EQ(rgb, ReadAllRgb(*g));
+    // The file order of the rows: decode the stream without interlacing.
+    std::string plain = f;
+    plain[13 + 768 + 9] = 0;
+    Bytes const fileOrder = ReadAllRgb(*Open(plain));
+    int const order[10] = {0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
+    for (int i = 0; i < h; ++i)
+        EXPECT_EQ(Bytes(rgb.begin() + order[i] * w * 3, rgb.begin() + order[i] * w * 3 + 3),
+                  Bytes(fileOrder.begin() + i * w * 3, fileOrder.begin() + i * w * 3 + 3))
+            << i;
+    EXPECT_EQ(IrsPixelType(Irs::RGB), whole.bufRawConst()->pixelType());
+    EXPECT_EQ("GIF file is not supported: Interlaced image in more than one strip",
+              Thrown([&] { WriteGif(IgcXY(w, h), {Strip(w, 0, 5, rgb), Strip(w, 5, 10, rgb)}, {IrsRas(), -1, true}); }));
+
+    // Several strips give the bytes of one; sub-blocks stay within 255.
+    int const W = 200, H = 200;
+    Bytes const big = Random(W * H * 3, 11);
+    Bytes palette = Random(256 * 3, 12);
+    std::string const one = WriteGif(IgcXY(W, H), {Strip(W, 0, H, big)}, {MapOf(palette)});
+    std::vector<IrsRas> parts;
+    for (int y = 0; y < H; y += 37)
+        parts.push_back(Strip(W, y, std::min(H, y + 37),
+                              Bytes(big.begin() + y * W * 3, big.begin() + std::min(H, y + 37) * W * 3)));
+    EXPECT_EQ(one, WriteGif(IgcXY(W, H), parts, {MapOf(palette)}));
+    std::string rest;
+    std::vector<int> const lengths = BlockLengths(one, 13 + 768 + 11, &rest);
+    for (int n : lengths)
+        EXPECT_LE(n, 255);
+    EXPECT_EQ(std::string("\x00\x3B", 2), rest);
+}
+
+TEST(IgcFfGifWrite, NoStripsAndOtherTypes)
+{
+    std::string const f = WriteGif(IgcXY(2, 1), {});
+    EXPECT_EQ(std::string("\x00\x3B", 2), f.substr(f.size() - 2));
+    EXPECT_EQ((Bytes{0, 0, 0, 0, 0, 0}), ReadAllRgb(*Open(f)));
+    Bytes const rgb = Random(5 * 4 * 3, 5);
+    IrsRas const base = Strip(5, 0, 4, rgb);
+    for (Irs::PixelTypeId t : {Irs::BW, Irs::BGR, Irs::RGB16}) {
+        IrsRas const s = base.matchPixelType(IrsPixelType(t), {}, {});
+        EXPECT_EQ(WriteGif(IgcXY(5, 4), {s.matchPixelType(IrsPixelType(Irs::RGB), {}, {})}), WriteGif(IgcXY(5, 4), {s}))
+            << t;
+    }
+}
+
+TEST_F(IgcFfGifTools, OthersDecodeWhatWeWrite)
+{
+    int const W = 200, H = 200;
+    Bytes palette = Random(256 * 3, 21);
+    Bytes idx = Random(W * H, 22);
+    Bytes rgb;
+    for (unsigned char k : idx)
+        rgb.insert(rgb.end(), palette.begin() + k * 3, palette.begin() + k * 3 + 3);
+    // Distinct entries, so that nearest matching gives back every index.
+    for (int k = 0; k < 256; ++k)
+        palette[size_t(k) * 3] = (unsigned char)k;
+    rgb.clear();
+    for (unsigned char k : idx)
+        rgb.insert(rgb.end(), palette.begin() + k * 3, palette.begin() + k * 3 + 3);
+    for (bool interlace : {false, true}) {
+        std::string const file = path(interlace ? "ours_i.gif" : "ours.gif");
+        IgcFfMemFile::Make(WriteGif(IgcXY(W, H), {Strip(W, 0, H, rgb)}, {MapOf(palette), -1, interlace}))->save(file);
+        EXPECT_EQ(rgb, GifToPnm(file).px) << file;
+        Bytes const rgba = PillowRgba(file);
+        Bytes pil;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            pil.insert(pil.end(), rgba.begin() + long(i), rgba.begin() + long(i + 3));
+        EXPECT_EQ(rgb, pil) << file;
+        auto g = Open(ReadAll(file));
+        EXPECT_EQ(rgb, ReadAllRgb(*g));
+    }
+}
