@@ -423,10 +423,18 @@ void IgcFfGifDecompressor::getScanline(unsigned char* rgb, unsigned char* alpha)
 void IgcFfGifDecompressor::loadInterlacedImage()
 {
     int const width = dim().x, height = dim().y;
-    // Indexes up to 4095 (minimum code sizes above 8): 16 bits each.
-    auto image = std::make_shared<std::vector<uint16_t>>(size_t(int64_t(width) * height));
-    for (uint16_t& v : *image)
-        v = uint16_t(LZWReadByte());
+    // Indexes up to 4095 (minimum code sizes above 8): 16 bits each. Once
+    // the data have ended every further index is 0, so only the rows up to
+    // there are kept: a header claiming a huge image costs no more memory
+    // than its data decode to.
+    auto image = std::make_shared<std::vector<uint16_t>>();
+    std::vector<uint16_t> row(static_cast<size_t>(width));
+    for (int y = 0; y < height && !(dataDone_ && stackTop_ == 0); ++y) {
+        for (uint16_t& v : row)
+            v = uint16_t(LZWReadByte());
+        image->insert(image->end(), row.begin(), row.end());
+    }
+    image->shrink_to_fit();
     interlaceImage_ = image;
     interlaceRow_ = 0;
     pass2Start_ = (height + 7) / 8;
@@ -446,7 +454,14 @@ void IgcFfGifDecompressor::getInterlacedScanline(unsigned char* rgb, unsigned ch
         row = pass3Start_ + y / 4;
     else
         row = pass4Start_ + y / 2;
-    putPixels_(interlaceImage_->data() + size_t(row) * size_t(dim().x), rgb, alpha);
+    size_t const at = size_t(row) * size_t(dim().x);
+    if (at < interlaceImage_->size()) {
+        putPixels_(interlaceImage_->data() + at, rgb, alpha);
+    } else {
+        // Past the end of the data: entry 0.
+        std::vector<uint16_t> const zero(static_cast<size_t>(dim().x), 0);
+        putPixels_(zero.data(), rgb, alpha);
+    }
     ++interlaceRow_;
 }
 

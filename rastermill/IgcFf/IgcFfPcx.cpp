@@ -273,7 +273,7 @@ IrsRas IgcFfPcx::readStrip(IgcExtent rows, IgcSmartPointer<IgcAllocator> allocat
     int const height = dim().y;
     int const mx = std::min(rows.mx(), height);
     int const mn = std::clamp(rows.mn(), 0, std::max(mx, 0));
-    IgcLocker<IgcMutex_Static__> hold(stripLock_);
+    std::lock_guard<std::recursive_mutex> hold(stripLock_);
     IrsPixelType const type = pixelType();
     IrsRas out = Packed(type, IgcRect(IgcXY(0, mn), IgcXY(dim().x, std::max(mn, mx))), std::move(allocator));
     std::vector<unsigned char> line(static_cast<size_t>(lineBytes_));

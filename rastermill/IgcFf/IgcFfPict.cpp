@@ -325,7 +325,7 @@ IrsRas IgcFfPict::readStrip(IgcExtent rows, IgcSmartPointer<IgcAllocator> alloca
     int const width = dim().x, height = dim().y;
     int const end = std::min(rows.mx(), height);
     int const first = std::clamp(rows.mn(), 0, std::max(end, 0));
-    IgcLocker<IgcMutex_Static__> hold(rowLock_);
+    std::lock_guard<std::recursive_mutex> hold(rowLock_);
     int unit = 1;
     int64_t w = width;
     if (pixelSize_ == 16) {

@@ -5,7 +5,7 @@
 // 24-bit files. Strips of an opened file may be read in any order, one at a
 // time; a created file is written strip by strip from the top.
 
-#include "Igc/IgcMutex.h"
+#include <mutex>
 #include "IgcFf/IgcFfBase.h"
 #include "IgcFf/IgcFfFileBuffered.h"
 #include "IgcMath/IgcRect.h"
@@ -58,7 +58,9 @@ private:
     int bytesPerLine_ = 0;
     // Entry r: the file offset of scan line r.
     std::vector<int64_t> rowStarts_;
-    IgcMutexNestable_Static stripLock_;
+    // Nestable; a member of a heap object, so a standard one (the engine's
+    // static locks expect zero-filled storage).
+    std::recursive_mutex stripLock_;
     int knownFirst_ = 1;
     int knownEnd_ = 0;
     IgcSmartPointer<IgcFfFileBuffered__> reader_;

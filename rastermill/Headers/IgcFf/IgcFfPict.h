@@ -4,7 +4,7 @@
 // of rows, in any order and from several threads; writing makes a version-2
 // picture with one direct-colour pixel map of PackBits-packed planes.
 
-#include "Igc/IgcMutex.h"
+#include <mutex>
 #include "IgcFf/IgcFfBase.h"
 #include "IgcFf/IgcFfFileBuffered.h"
 #include "IgcMath/IgcRect.h"
@@ -75,7 +75,9 @@ private:
     int pixelSize_ = 0;
     bool indexed_ = false;
     std::vector<int64_t> rowStarts_;
-    IgcMutexNestable_Static rowLock_;
+    // Nestable; a member of a heap object, so a standard one (the engine's
+    // static locks expect zero-filled storage).
+    std::recursive_mutex rowLock_;
     int knownFirst_ = 1;
     int knownEnd_ = 0;
     IgcSmartPointer<IgcFfFileBuffered__> reader_;

@@ -3,6 +3,7 @@
 
 #include "IgcFf/IgcFfGif.h"
 #include "IgcFf/IgcFfPcx.h"
+#include "IgcFf/IgcFfPict.h"
 #include "../../IgcFf/IgcFfRows_.h"
 #include "IgcFfMemFile.h"
 
@@ -123,5 +124,38 @@ TEST(IgcFfHostile, GifReader)
                 IgcFfGifDecompressor copy(g);
                 copy.readStripRas();
                 g.readStripRas();
+            }));
+}
+
+TEST(IgcFfHostile, PictReader)
+{
+    std::vector<std::string> goods;
+    for (int w : {1, 9, 70}) {
+        IgcFfBase request;
+        request.setPixelType(IrsPixelType(Irs::RGB));
+        request.setDim(IgcXY(w, 5));
+        IgcSmartPointer<IgcFfMemFile> f = IgcFfMemFile::Make();
+        IgcFfPict pict;
+        pict.create(f.get(), request.bag());
+        IrsRas const s = IgcFfRows_::Packed(IrsPixelType(Irs::RGB), IgcRect(IgcXY(0, 0), IgcXY(w, 5)), {});
+        std::vector<unsigned char> row(size_t(w) * 3);
+        for (int y = 0; y < 5; ++y) {
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = (unsigned char)((i / 4 + size_t(y)) % 3 * 90);
+            IgcFfRows_::WriteRow(s, y, row.data(), 3);
+        }
+        pict.writeStrip(s);
+        goods.push_back(f->bytes);
+    }
+    for (std::string const& good : goods)
+        for (std::string const& s : Mutations(good.substr(512), 3))
+            EXPECT_TRUE(Survives([&] {
+                IgcSmartPointer<IgcFfMemFile> f = IgcFfMemFile::Make(good.substr(0, 512) + s);
+                if (!IgcFfPict::QuickFormatTest(IgcSmartPointer<IgcFileRaw>(f.get())))
+                    return;
+                IgcFfPict pict;
+                pict.open(f.get(), nullptr);
+                pict.readStrip(IgcExtent(2, 4));
+                pict.readStrip(IgcExtent(0, 3));
             }));
 }
