@@ -7,6 +7,8 @@
 #include "Jpeg/IgcJpegLib.h"
 #include "Jpeg/IgcJpegSrc.h"
 
+#include <vector>
+
 // Messages of the engine that libjpeg-turbo lacks, in an add-on table above
 // the library's own codes. Refer to them by name.
 enum IgcJpegAddonMessage : int {
@@ -38,6 +40,13 @@ enum IgcJpegColorSpace : int {
 struct IgcJpegDecompress : jpeg_decompress_struct {
     // Set by the APP2 reader when an ICC profile marker was seen; stays set.
     bool saw_ICC_profile_marker = false;
+    // The stream's and the output's colour spaces for the engine's raw-data
+    // conversion, engine values; -1 takes libjpeg's jpeg_color_space /
+    // out_color_space.
+    int igc_jpeg_color_space = -1;
+    int igc_out_color_space = -1;
+    // Work rows of jpeg_upsample_raw_data, one per component.
+    std::vector<JSAMPLE> upsample_work;
 };
 
 // libjpeg's standard error manager with the engine's behaviour: error_exit
@@ -74,6 +83,32 @@ int emit_all_dqts(j_compress_ptr cinfo);
 void emit_all_dhts(j_compress_ptr cinfo);
 // The bytes one table adds to a DHT segment (0 when already sent).
 int dht_bytes(j_compress_ptr cinfo, int table, boolean is_ac);
+
+// Expands the raw component rows of the row group that jpeg_read_raw_data
+// has just read into finished pixel rows (box upsampling per component, then
+// the colour conversion of the two colour spaces of `cinfo`, which must be
+// an IgcJpegDecompress). Writes and returns the rows that belong to the
+// image: the last row group is shorter.
+JDIMENSION jpeg_upsample_raw_data(j_decompress_ptr cinfo, JSAMPARRAY output, JDIMENSION max_rows,
+                                  JSAMPIMAGE raw);
+// The component count of a pixel that jpeg_upsample_raw_data writes; the
+// libjpeg errors "Bogus JPEG colorspace" for a component count that does
+// not fit the stream's space, "Unsupported color conversion request" for a
+// pair it cannot convert.
+int IgcJpeg_RawOutComponents(j_decompress_ptr cinfo);
+
+// The PhotoYCC tone table with clamping: below 0 is 0, above its end 255.
+JSAMPLE IgcJpeg_PhotoTone(int index) noexcept;
+// The colour converters, per pixel of one row (for tests and the merged
+// PhotoYCC upsampling).
+void grayscale_plus_alpha_convert(JSAMPLE const* range, JSAMPLE const* g, JSAMPLE const* a, JSAMPLE* out,
+                                  JDIMENSION n);
+void ycc_plus_alpha_rgb_convert(JSAMPLE const* range, JSAMPLE const* const in[4], JSAMPLE* out, JDIMENSION n);
+void photo_ycc_rgb_convert(JSAMPLE const* const in[3], JSAMPLE* out, JDIMENSION n);
+void photo_ycc_plus_alpha_rgb_convert(JSAMPLE const* const in[4], JSAMPLE* out, JDIMENSION n);
+// One merged PhotoYCC row: Y of full width, chroma of half width.
+void merged_upsample_photo_ycc_row(JSAMPLE const* y, JSAMPLE const* c1, JSAMPLE const* c2, JSAMPLE* out,
+                                   JDIMENSION width);
 
 // Bytes the object's memory manager has obtained from the system.
 long jpeg_mem_used_decompress(j_decompress_ptr cinfo);
