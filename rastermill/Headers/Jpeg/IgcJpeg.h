@@ -110,6 +110,18 @@ void photo_ycc_plus_alpha_rgb_convert(JSAMPLE const* const in[4], JSAMPLE* out, 
 void merged_upsample_photo_ycc_row(JSAMPLE const* y, JSAMPLE const* c1, JSAMPLE const* c2, JSAMPLE* out,
                                    JDIMENSION width);
 
+// jpeg_start_decompress; for a single-scan sequential Huffman stream in
+// raw mode it also installs the engine's entropy decoder and coefficient
+// controller, whose state a clone can carry on.
+void IgcJpeg_StartDecompress(j_decompress_ptr cinfo);
+// Makes `clone` (created here; destroy it with IgcJpeg_DestroyDecompress)
+// continue from the point `source` has reached: right after
+// jpeg_read_header, or after IgcJpeg_StartDecompress in raw mode between row
+// groups. Other states: "Not implemented yet". The clone shares the
+// source's error manager and saved markers: the source must outlive it.
+// (Filled in place: a started libjpeg object must not move.)
+void jpeg_clone_decompress(IgcJpegDecompress const* source, IgcJpegDecompress* clone);
+
 // Bytes the object's memory manager has obtained from the system.
 long jpeg_mem_used_decompress(j_decompress_ptr cinfo);
 long jpeg_mem_used_compress(j_compress_ptr cinfo);
