@@ -36,6 +36,22 @@ TEST(Dyld, ImagesLoadByPathWithTheSuffixRetriedAsSo) {
   EXPECT_EQ(NSAddImage((lib + ".cfm").c_str(), 1) != nullptr, true);
 }
 
+// A path relative to the main bundle, with the platform's suffix, reaches
+// the library beside the plug-ins.
+TEST(Dyld, ALibraryBesideThePlugInsByAPathFromTheMainBundle) {
+  cl::SetMainBundlePath(VF_APP);
+  CFURLRef app = CFBundleCopyBundleURL(CFBundleGetMainBundle());
+  CFURLRef lib = CFURLCreateCopyAppendingPathComponent(nullptr, app, CFSTR("../Addendix/probe_lib.dylib"), false);
+  const mach_header* img = NSAddImage(Path(lib).c_str(), NSADDIMAGE_OPTION_RETURN_ON_ERROR);
+  ASSERT_NE(img, nullptr);
+  NSSymbol s = NSLookupSymbolInImage(img, "_probe_answer", NSLOOKUPSYMBOLINIMAGE_OPTION_RETURN_ON_ERROR);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(reinterpret_cast<int (*)()>(NSAddressOfSymbol(s))(), 43);
+  CFURLRef none = CFURLCreateCopyAppendingPathComponent(nullptr, app, CFSTR("../Addendix/no_lib.dylib"), false);
+  EXPECT_EQ(NSAddImage(Path(none).c_str(), NSADDIMAGE_OPTION_RETURN_ON_ERROR), nullptr);
+  for (CFTypeRef o : {CFTypeRef(app), CFTypeRef(lib), CFTypeRef(none)}) CFRelease(o);
+}
+
 TEST(CoreFoundation, TheMainBundleAndAPlugInBundle) {
   cl::SetMainBundlePath(VF_APP);
   CFBundleRef main = CFBundleGetMainBundle();

@@ -110,6 +110,9 @@ TEST_F(Files, HfsPathsResolve) {
 }
 
 TEST_F(Files, MacNamesAreUtf8OnDiskWithSlashAsColon) {
+  FSSpec cafe = In("Caf\x8E \xBD");  // "Café Ω"
+  ASSERT_EQ(FSpCreate(&cafe, 0, 0, 0), noErr);
+  EXPECT_TRUE(std::filesystem::exists(disk_ / "Documents/Caf\xC3\xA9 \xCE\xA9"));
   FSSpec s = In("a/b \x8E");  // "a/b é"
   ASSERT_EQ(FSpCreate(&s, 0, 0, 0), noErr);
   EXPECT_EQ(cl::PosixPath(s), disk_ / "Documents/a:b \xC3\xA9");

@@ -29,6 +29,21 @@ TEST(FixMath, FixMulAgainstTheExactProduct) {
     }
 }
 
+TEST(FixMath, DivisionsAgainstTheExactQuotient) {
+  EXPECT_EQ(FixMul(0x00018000, 0x00020000), 0x00030000);
+  auto saturated = [](long double a) { return a < 0 ? kMin : kMax; };  // division by zero
+  for (Fixed a : kValues)
+    for (Fixed b : kValues) {
+      SCOPED_TRACE(testing::Message() << a << " / " << b);
+      EXPECT_EQ(FixDiv(a, b), b ? Oracle((long double)a * 65536 / b) : saturated(a));
+    }
+  for (int16_t n : {0, 1, -1, 2, 3, -3, 7, 100, -100, 32767, -32768})
+    for (int16_t d : {1, -1, 2, 3, -3, 7, 100, 32767, -32768, 0}) {
+      SCOPED_TRACE(testing::Message() << n << " : " << d);
+      EXPECT_EQ(FixRatio(n, d), d ? Oracle((long double)n * 65536 / d) : saturated(n));
+    }
+}
+
 TEST(FixMath, DivisionsRoundAndSaturate) {
   struct Row {
     Fixed a, b, want;

@@ -130,6 +130,9 @@ TEST(MacMemory, InjectedFailuresAnswerMemFullAndLeaveHandlesAlone) {
   EXPECT_EQ(GetHandleSize(a), 8);
   Handle b = NewHandle(8);
   EXPECT_NE(b, nullptr);
+  cl::test::FailAllocations(0, 1);
+  EXPECT_EQ(NewHandle(8), nullptr);
+  EXPECT_EQ(MemError(), memFullErr);
   DisposeHandle(a);
   DisposeHandle(b);
 }

@@ -74,6 +74,42 @@ TEST(Resc, EveryFieldLaysOutItsBytes) {
   EXPECT_NE(d.find("blob.bin"), std::string::npos) << d;
 }
 
+std::string Be(uint32_t v, int bytes) {
+  std::string s;
+  for (int i = bytes - 1; i >= 0; --i) s += char((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+// The whole file, assembled here from the format: header, entries sorted by
+// (type, id), names, then data, each resource's data at an even offset.
+TEST(Resc, AFileEqualsTheImageAssembledByHand) {
+  TempDir dir;
+  WriteBytes(dir / "s.rtxt",
+             "resource 'TEXT' 1 { hex \"010203\" }\n"
+             "resource 'STR#' 128 \"Names\" purgeable { strlist \"a\" \"bc\" }\n");
+  std::string out;
+  ASSERT_EQ(Resc("-o " + dir / "s.rsrc " + dir / "s.rtxt", out), 0) << out;
+  const std::string strs = std::string("\0\x02\x01" "a\x02" "bc", 7);
+  const std::string names = "\x05Names";
+  const uint32_t namesAt = 20 + 2 * 20, dataAt = namesAt + uint32_t(names.size());
+  std::string want = "CLRS" + Be(1, 2) + Be(0, 2) + Be(2, 4) + Be(namesAt, 4) + Be(dataAt, 4);
+  want += "STR#" + Be(128, 2) + Be(0x20, 2) + Be(0, 4) + Be(0, 4) + Be(7, 4);
+  want += "TEXT" + Be(1, 2) + Be(0, 2) + Be(0xFFFFFFFF, 4) + Be(8, 4) + Be(3, 4);
+  want += names + strs + std::string(1, '\0') + "\x01\x02\x03";
+  EXPECT_EQ(ReadBytes(dir / "s.rsrc"), want);
+
+  ASSERT_GT(cl::OpenResFilePath(dir / "s.rsrc", fsRdPerm), 0);
+  struct Row {
+    int16_t index;
+    std::string text;
+  } rows[] = {{0, ""}, {1, "a"}, {2, "bc"}, {3, ""}};
+  for (const Row& r : rows) {
+    Str255 t;
+    GetIndString(t, 128, r.index);
+    EXPECT_EQ(cl::PView(t), r.text) << r.index;
+  }
+}
+
 TEST(Resc, BadSourcesStopWithFileAndLine) {
   struct Row {
     const char* source;

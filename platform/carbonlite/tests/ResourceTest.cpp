@@ -87,6 +87,19 @@ TEST(ResourceFormat, MalformedFilesOpenNothing) {
   EXPECT_EQ(ResError(), fnfErr);
 }
 
+TEST(ResourceFormat, EveryProperPrefixOfAValidFileOpensNothing) {
+  TempDir dir;
+  std::vector<cl::rsrc::Item> items;
+  ASSERT_TRUE(cl::rsrc::Decode(kTwo, items));
+  for (size_t n = 0; n < kTwo.size(); ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_FALSE(cl::rsrc::Decode(kTwo.substr(0, n), items));
+    WriteBytes(dir / "cut", kTwo.substr(0, n));
+    EXPECT_EQ(cl::OpenResFilePath(dir / "cut", fsRdPerm), -1);
+    EXPECT_EQ(ResError(), mapReadErr);
+  }
+}
+
 // Two files in the chain: the application's first, then a plug-in's.
 class ResourceChain : public testing::Test {
  protected:

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+
+#include "TempDir.h"
 
 #include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
@@ -35,6 +38,25 @@ TEST(Roman, EveryByteRoundTripsThroughUtf8AndUtf16) {
   ASSERT_TRUE(cl::Utf8ToRoman(cl::RomanToUtf8(all), back));
   EXPECT_EQ(back, all);
   ASSERT_TRUE(cl::Utf16ToRoman(cl::RomanToUtf16(all), back));
+  EXPECT_EQ(back, all);
+}
+
+// The C library's converter, run as a program, is the oracle of all 256
+// bytes both ways.
+TEST(Roman, EveryByteConvertsAsIconvDoes) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += char(b);
+  cltest::TempDir dir;
+  cltest::WriteBytes(dir / "roman", all);
+  FILE* p = popen(("iconv -f MACINTOSH -t UTF-8 '" + (dir / "roman") + "'").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string utf8;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) utf8.append(buf, n);
+  ASSERT_EQ(pclose(p), 0);
+  EXPECT_EQ(cl::RomanToUtf8(all), utf8);
+  std::string back;
+  ASSERT_TRUE(cl::Utf8ToRoman(utf8, back));
   EXPECT_EQ(back, all);
 }
 

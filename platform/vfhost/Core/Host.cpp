@@ -76,7 +76,7 @@ LoadResult Host::start(Plugin& p, const LoadOptions& o) {
   } else {
     res.activation = run(&p.activate, "entry activate");
   }
-  res.accepted = !p.accepts.empty() && p.revision && !faults_.refuse.count(p.id);
+  res.accepted = !p.accepts.empty() && (p.accepts.back().answer & 0xFF) != 0;
   if (res.activation != 0 || !res.accepted) return res;
   auto setup = [&] {
     if (p.setupCallback) res.setup = call(p, p.setupCallback, &p.setup, "cb setup " + CodeName(p.id));

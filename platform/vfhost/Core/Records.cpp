@@ -30,12 +30,15 @@ int RevisionOf(uint32_t version) {
 
 int32_t Accept(uint32_t pluginId, int32_t a1, int32_t major, uint32_t version, int32_t a4) {
   CALLER(p, 0);
-  p.accepts.push_back({pluginId, a1, major, version, a4});
   p.id = pluginId;
   p.revision = RevisionOf(version);
   bool ok = !host().faults().refuse.count(pluginId) && major == ad::kInterfaceMajor && p.revision;
-  Rec("accept " + CodeName(pluginId), {a1, major, int64_t(version), a4}, ok);
-  return ok ? 1 : 0;
+  int32_t answer = ok ? 1 : 0;
+  if (auto it = host().faults().acceptAnswer.find(pluginId); it != host().faults().acceptAnswer.end())
+    answer = it->second;
+  p.accepts.push_back({pluginId, a1, major, version, a4, answer});
+  Rec("accept " + CodeName(pluginId), {a1, major, int64_t(version), a4}, answer);
+  return answer;
 }
 
 int32_t HostCall20(int32_t value) {
@@ -141,7 +144,10 @@ int32_t Publish(int32_t groupId, ADWord** functions, int32_t count, int32_t) {
     return groupId >= run.first && groupId < run.first + run.second;
   });
   int32_t r = host().faults().failPublish ? host().faults().failPublish
-              : mine && functions && count > 0 ? 0 : paramErr;
+              : mine && functions && count > 0 &&
+                      GetHandleSize(reinterpret_cast<Handle>(functions)) >= Size(sizeof(ADWord) * size_t(count))
+                  ? 0
+                  : paramErr;
   if (!r) host().published[groupId] = {&p, {functions, count}};
   Rec("publishGroup", {groupId, count}, r);
   return r;

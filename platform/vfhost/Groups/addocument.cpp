@@ -91,12 +91,17 @@ VF_HOSTFN(adtext, 1995)(int32_t box) {
   return 0;
 }
 
+// 1 when this call began a compound step; inside an open one the change
+// joins it and the answer is 0, so that only the caller that began the step
+// closes it.
 VF_HOSTFN(adundo, 4481)(int16_t a, int16_t b) {
+  if (model().openCompoundSteps++) return int32_t(0);
   model().undo.push_back("begin " + std::to_string(a) + " " + std::to_string(b));
-  return 0;
+  return int32_t(1);
 }
 
 VF_HOSTFN(adundo, 4482)(int32_t result) {
+  if (model().openCompoundSteps > 0 && --model().openCompoundSteps) return int32_t(0);
   model().undo.push_back("end " + std::to_string(result));
-  return 0;
+  return int32_t(0);
 }

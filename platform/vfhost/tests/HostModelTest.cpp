@@ -1,5 +1,6 @@
 // The glue's helpers over vfhost's model, with a plug-in linked into the test.
 #include <cstring>
+#include <functional>
 
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
@@ -114,7 +115,9 @@ TEST_F(HostModel, TextOfTheCurrentBox) {
   EXPECT_EQ(gettattribs(5, &a, &style), paramErr);
   EXPECT_EQ(feactivate(), 0);
   EXPECT_EQ(model().editingBox, text_->ref);
-  EXPECT_EQ(beginCompoundUndo(3, 4), 0);
+  EXPECT_EQ(beginCompoundUndo(3, 4), 1);  // began a step
+  EXPECT_EQ(beginCompoundUndo(5, 6), 0);  // joined the open one
+  EXPECT_EQ(ad::adundo_4482(0), 0);
   EXPECT_EQ(ad::adundo_4482(0), 0);
   EXPECT_EQ(model().undo, (std::vector<std::string>{"begin 3 4", "end 0"}));
   int32_t* cell = ad::adbox_216();
@@ -147,6 +150,83 @@ TEST_F(HostModel, SetdocFollowsTheWindow) {
   EXPECT_EQ(model().currentDocument, -1);
   cl::DisposeHostWindow(w);
   cl::DisposeHostWindow(other);
+}
+
+// The helpers as the host sees them: the calls each makes, in order, and what
+// it answers, given the model's state.
+TEST_F(HostModel, HelpersCallTheHostInTheirOrder) {
+  using Names = std::vector<std::string>;
+  WindowRef w = cl::NewHostWindow({0, 0, 100, 100}, "Layout 1");
+  layout_->window = w;
+  const Names current{"addoc 507", "addoc 4677"};
+  auto with = [](Names a, const Names& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const int64_t text = int64_t(reinterpret_cast<intptr_t>(text_->story->text));
+  adpictboxrec framed{};
+  framed.pictureData = 1;  // word 28 set, word 16 zero
+  struct Row {
+    const char* helper;
+    std::function<void()> state;
+    std::function<int64_t()> call;
+    Names calls;
+    int64_t result;
+  } rows[] = {
+      {"cbid", [] {}, [] { return cbid(); }, {}, 25},
+      {"GetSlugCollection(0, 0)", [] {}, [] { return GetSlugCollection(0, 0); }, {"adbox 217", "adbox 4960"}, text_->slugs},
+      {"GetSlugCollection(0, 0, id): the id is ignored", [] {}, [] { return GetSlugCollection(0, 0, FourCC("VkT\0")); },
+       {"adbox 217", "adbox 4960"}, text_->slugs},
+      {"GetSlugCollection(box, 5)", [] {}, [&] { return GetSlugCollection(text_->ref, 5); }, {}, 0},
+      {"GetSlugCollection(box, 7)", [] {}, [&] { return GetSlugCollection(text_->ref, 7); }, {}, 0},
+      {"adget_discarding, kept", [&] { layout_->discarding = false; },
+       [] { uint8_t d = 9; return adget_discarding(&d); }, with(current, {"addoc 531"}), 0},
+      {"adget_discarding, discarding", [&] { layout_->discarding = true; },
+       [] { uint8_t d = 0; return adget_discarding(&d); }, with(current, {"addoc 531"}), ADERR_NOTDONE},
+      {"EMPTYPICTBOX(null)", [] {}, [] { return EMPTYPICTBOX(nullptr); }, {}, 1},
+      {"EMPTYPICTBOX, word 28 set", [] {}, [&] { return EMPTYPICTBOX(&framed); }, {}, 0},
+      {"fedelchars on a picture box", [] {}, [&] { return fedelchars(picture_->ref, 0, 1); }, {"adinfo 957"}, 4},
+      {"adgetfetstuff on a picture box", [] {}, [&] {
+         int32_t n = 0;
+         Handle h = nullptr;
+         return adgetfetstuff(picture_->ref, &n, &h);
+       }, {"adinfo 957"}, paramErr},
+      // Overrides last: they hold for the rest of the test.
+      {"adnumsprds, the count left unset", [&] {
+         host().override<ad::G_adspread, 1700>([](int32_t, int32_t, int16_t*) { return int32_t(0); });
+       }, [] { return adnumsprds(); }, with(current, {"adspread 1700"}), -1},
+      {"setdoc(window, 0), document 0x4003", [&] {
+         host().override<ad::G_addoc, 4965>([](int32_t) { return int32_t(0x4003); });
+         model().makeCurrent(layout_, text_);
+       }, [&] { return int64_t(reinterpret_cast<intptr_t>(setdoc(w, 0))); },
+       with({"adproject 4832", "addoc 4965", "adgetsetdoc 815", "adbox 217"},
+            with(current, {"adspread 1694", "adinfo 957", "adgetsettext 849"})), text},
+      {"setdoc(window, 1), document 0x4003", [] {}, [&] { return int64_t(reinterpret_cast<intptr_t>(setdoc(w, 1))); },
+       with({"adproject 4832", "addoc 4965", "adgetsetdoc 815", "adbox 217"},
+            with(current, {"adspread 1694", "adinfo 957", "adgetsettext 849"})), text},
+  };
+  std::vector<int64_t> documents;  // what setdoc passed to 815
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.helper);
+    r.state();
+    size_t mark = log().mark();
+    EXPECT_EQ(r.call(), r.result);
+    EXPECT_EQ(log().names(mark), r.calls);
+    for (size_t i = mark; i < log().entries().size(); ++i)
+      if (log().entries()[i].name == "adgetsetdoc 815") documents.push_back(log().entries()[i].args.at(0));
+  }
+  EXPECT_EQ(documents, (std::vector<int64_t>{3, 0x4003}));
+  cl::DisposeHostWindow(w);
+}
+
+TEST_F(HostModel, CurdocnameHasOneBufferThatTheNextCallOverwrites) {
+  unsigned char* first = curdocname();
+  EXPECT_EQ(cl::PView(first), "Layout 1");
+  Layout& other = model().newLayout(*project_, "Other");
+  model().makeCurrent(&other);
+  unsigned char* second = curdocname();
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(cl::PView(first), "Other");
 }
 
 }  // namespace

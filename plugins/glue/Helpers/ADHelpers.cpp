@@ -157,7 +157,7 @@ Boolean EMPTYPICTBOX(const adpictboxrec* box) { return !box || (box->pictureData
 
 int32_t beginCompoundUndo(int16_t a, int16_t b) { return ad::adundo_4481(a, b); }
 
-int32_t GetSlugCollection(int32_t object, int16_t kind) {
+int32_t GetSlugCollection(int32_t object, int16_t kind, uint32_t) {
   switch (kind) {
     case 0:
     case 3: return ad::adbox_4960(object ? object : CurrentBox());

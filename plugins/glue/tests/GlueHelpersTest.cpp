@@ -113,7 +113,7 @@ TEST_F(GlueHelpers, SlugCollectionsByKind) {
   EXPECT_EQ(GetSlugCollection(0, 0), 50);
   EXPECT_EQ(gCalls, (std::vector<std::string>{"217", "4960 9"}));
   gCalls.clear();
-  EXPECT_EQ(GetSlugCollection(4, 3), 50);
+  EXPECT_EQ(GetSlugCollection(4, 3, FourCC("VkT\0")), 50);  // a slug id changes nothing
   EXPECT_EQ(gCalls, (std::vector<std::string>{"4960 4"}));
   gCalls.clear();
   EXPECT_EQ(GetSlugCollection(0, 4), 51);
@@ -144,6 +144,13 @@ TEST(GlueHelpersAlone, EmptyPictureBoxes) {
   r = {};
   r.picture = 1;
   EXPECT_FALSE(EMPTYPICTBOX(&r));
+  // Only the two words count; the picture file handle and the master-import
+  // flag are fields of their own.
+  r = {};
+  r.pictureFile = reinterpret_cast<Handle>(&r);
+  r.noMasterImport = 1;
+  EXPECT_TRUE(EMPTYPICTBOX(&r));
+  EXPECT_EQ(r.pictureFile, reinterpret_cast<Handle>(&r));
 }
 
 }  // namespace

@@ -26,7 +26,19 @@ static_assert(ad::kLists<181>.list[ad::G_adstory].id[9] == 4969);
 static_assert(ad::kLists<181>.list[ad::G_adtext].n == 61);
 static_assert(ad::SlotOf<ad::G_adstory, 4969, 181>() == 10);
 static_assert(ad::kLists<186>.list[ad::G_adproject].id[45] == 5132);
-static_assert(!ad::kLists<186>.list[ad::G_adbook].present);
+// The older revisions ask for 99 groups: all but these four.
+template <int Revision>
+constexpr bool WithoutTheFour() {
+  const auto& l = ad::kLists<Revision>.list;
+  int present = 0;
+  for (int row = 1; row <= ad::kGroupCount; ++row) present += l[row].present;
+  return present == 99 && !l[ad::G_adbook].present && !l[ad::G_addebug].present &&
+         !l[ad::G_adfdctlrdb].present && !l[ad::G_adrequiredcomps].present;
+}
+static_assert(WithoutTheFour<181>() && WithoutTheFour<186>());
+// 2530 (the calling plug-in's resource file) moves with the older list.
+static_assert(ad::SlotOf<ad::G_adaddendix, 2530, ad::kMainRevision>() == 29);
+static_assert(ad::SlotOf<ad::G_adaddendix, 2530, 181>() == 19);
 
 struct Request {
   uint32_t code;
@@ -83,6 +95,11 @@ TEST_F(GlueSetup, TheVersionCheckComparesEveryConstant) {
     EXPECT_EQ(initsetuprecord(&r, b.major, b.revision, b.version), ADERR_VERSION);
     EXPECT_EQ(adsetupptr, nullptr);
   }
+  for (int bit = 0; bit < 32; ++bit) {
+    SCOPED_TRACE(bit);
+    EXPECT_EQ(initsetuprecord(&r, 5, ad::kRevision, AD_SETUP_VERSION ^ (1u << bit)), ADERR_VERSION);
+    EXPECT_EQ(adsetupptr, nullptr);
+  }
   // A longer host record: exactly the record's own size is kept.
   unsigned char longer[sizeof(adsetuprec) + 16];
   std::memset(longer, 0xA5, sizeof longer);
@@ -107,6 +124,8 @@ TEST_F(GlueSetup, FillersAskForEveryGroupInOrderWithTheMagicWordFirst) {
   }
   if (ad::kRevision == 78) {
     EXPECT_EQ(q[0].code, FourCC("FNCN"));
+    EXPECT_EQ(q[1].code, FourCC("FAPO"));
+    EXPECT_EQ(q[2].code, FourCC("FLLO"));
     EXPECT_EQ(q[5].code, FourCC("FBXU"));
     EXPECT_EQ(q[80].code, FourCC("FZKO"));  // adfdctlsld: the magic word alone
     EXPECT_EQ(q[80].count, 1);
@@ -134,6 +153,29 @@ TEST_F(GlueSetup, TheFirstFailureStopsTheSequence) {
   EXPECT_NE(adanch_funchndl, nullptr);
   EXPECT_EQ(adboxbinding_funchndl, nullptr);
   EXPECT_EQ(adtiff_funchndl, nullptr);  // row 64
+  // The tables of the 59 groups asked for before the failure are filled, all
+  // later ones stay null.
+  int asked = 0;
+  for (int row = 1; row <= ad::kGroupCount; ++row) {
+    if (!ad::kLists<ad::kRevision>.list[row].present) continue;
+    ++asked;
+    SCOPED_TRACE(row);
+    EXPECT_EQ(*ad::TableOf(ad::GroupRow(row)) != nullptr, asked < 60);
+  }
+}
+
+TEST_F(GlueSetup, NinetyNineGroupsLeaveTheLastFourNull) {
+  ASSERT_TRUE(InitRecord());
+  ASSERT_EQ(ad::FillGroups(99), 0);
+  ASSERT_EQ(FakeHost::requests.size(), 99u);
+  if (ad::kRevision == 78) {
+    for (int row = 1; row <= ad::kGroupCount; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(*ad::TableOf(ad::GroupRow(row)) == nullptr, row > 99);
+    }
+  } else {  // all 99 of the revision
+    EXPECT_NE(adproject_funchndl, nullptr);
+  }
 }
 
 TEST_F(GlueSetup, AShorterSequenceLeavesTheLastTablesNull) {

@@ -46,6 +46,7 @@ struct AcceptCall {
   int32_t a1, major;
   uint32_t version;
   int32_t a4;
+  int32_t answer;  // what accept answered; its low byte is the acceptance
 };
 
 struct Registration {
@@ -104,6 +105,7 @@ class Log {
 
 struct Faults {
   std::set<uint32_t> refuse;                 // plug-in ids accept refuses
+  std::map<uint32_t, int32_t> acceptAnswer;  // plug-in id -> what accept answers instead
   std::map<int, int32_t> failGroupRow;       // row -> result
   std::map<uint32_t, int32_t> failGroupCode;  // group code -> result
   std::set<int32_t> failHostFunction;        // ids getHostFunctions refuses

@@ -97,6 +97,7 @@ class Model {
   int32_t* currentBoxVariable() { return &currentBox; }
   int32_t editingBox = 0;
   std::vector<std::string> undo;  // the undo journal
+  int openCompoundSteps = 0;      // 4481 calls not yet closed by 4482
 
  private:
   std::vector<std::unique_ptr<Project>> projects_;

@@ -2,9 +2,14 @@
 //   PROBE_ID       its four-character id
 //   PROBE_GROUPS   how many groups setup requests
 //   PROBE_COMPONENT  enters through a component record
-//   PROBE_PEER     reserves 10 codes and publishes five functions
+//   PROBE_PEER     reserves 10 codes and publishes five functions; hooks
+//                  base + 4 (answers its resource file through 2530 and
+//                  switches the dormant base + 5 to the command's argument
+//                  through 2512) and base + 5 (registered dormant)
 //   PROBE_CLIENT   looks the peer up and calls its first function
 //   PROBE_TRAP     its command calls a declared host function vfhost lacks
+//   PROBE_MAJOR    the interface major it asks to be accepted with (5)
+//   PROBE_VERSION_FLIP  bits flipped in the setup version word it checks
 #include "ProbeRecord.h"
 #include "carbonlite/MacMemory.h"
 #include "glue/HostFunctions.h"
@@ -13,6 +18,12 @@ namespace {
 
 constexpr uint32_t kId = FourCC(PROBE_ID);
 constexpr uint32_t kPeer = FourCC("PRBP");
+#if !defined(PROBE_MAJOR)
+#define PROBE_MAJOR 5
+#endif
+#if !defined(PROBE_VERSION_FLIP)
+#define PROBE_VERSION_FLIP 0
+#endif
 
 [[maybe_unused]] adsetuprec* gHost = nullptr;
 [[maybe_unused]] int32_t gFirstCode = 0;
@@ -33,7 +44,7 @@ int32_t Deactivate(advoidrec*) {
 int32_t Command(ProbeCommand* c) {
   c->resFile = myadresfnum;
 #if defined(PROBE_TRAP)
-  c->value = ad::adundo_4481(int16_t(1), int16_t(2));
+  c->value = ad::addoc_4804(0);
 #elif defined(PROBE_CLIENT)
   if (!gPeerGroup) return ADERR_FAIL;
   auto first = reinterpret_cast<int32_t (*)(int32_t)>((*gPeerGroup)[0]);
@@ -50,7 +61,7 @@ int32_t Command(ProbeCommand* c) {
 
 int32_t Setup(adsetuprec* record) {
   gHost = record;
-  if (initsetuprecord(record, 5, ad::kRevision, AD_SETUP_VERSION)) return ADERR_FAIL;
+  if (initsetuprecord(record, 5, ad::kRevision, AD_SETUP_VERSION ^ uint32_t(PROBE_VERSION_FLIP))) return ADERR_FAIL;
   if (ad::FillGroups(PROBE_GROUPS)) {
     record->reportSetupError(reinterpret_cast<const unsigned char*>("\x0Ano tables."));
     return ADERR_FAIL;
@@ -67,6 +78,20 @@ int32_t Setup(adsetuprec* record) {
 }
 
 #if defined(PROBE_PEER)
+int16_t gDormantId = 0;
+
+int32_t Hook(ProbeCommand* c) {
+  ad::adaddendix_2530(&c->resFile);
+  if (c->argument == 0 || c->argument == AD_MODE_ACTIVE)
+    c->value = ad::adaddendix_2512(gFirstCode + 5, 0, c->argument, 200, gDormantId);
+  return 0;
+}
+
+int32_t Dormant(ProbeCommand* c) {
+  c->value = 55;
+  return 0;
+}
+
 template <int K>
 int32_t PeerFunction(int32_t x) {
   return x * 10 + K;
@@ -76,6 +101,11 @@ int32_t PeerFunction(int32_t x) {
 [[maybe_unused]] int32_t AddHooks(adaddadhooksrec* record) {
 #if defined(PROBE_PEER)
   if (int32_t r = record->reserveCallbackCodes(10, &gFirstCode)) return r;
+  // The host's setup record outlives setup; add-hooks may run first.
+  if (gHost) {
+    gHost->registerCallback(gFirstCode + 4, ad::Callback<Hook>(), AD_MODE_ACTIVE, 200, nullptr);
+    gHost->registerCallback(gFirstCode + 5, ad::Callback<Dormant>(), 0, 200, &gDormantId);
+  }
   int32_t group = 0;
   if (int32_t r = record->reserveGroupIds(1, &group)) return r;
   Handle h = gPublished = NewHandle(Size(5 * sizeof(ADWord)));
@@ -94,7 +124,7 @@ int32_t PeerFunction(int32_t x) {
 }
 
 int32_t Activate(adactivaterec* a) {
-  if (!(a->accept(kId, 0, ad::kInterfaceMajor, AD_ACTIVATE_VERSION, 0) & 0xFF)) return ADERR_FAIL;
+  if (!(a->accept(kId, 0, PROBE_MAJOR, AD_ACTIVATE_VERSION, 0) & 0xFF)) return ADERR_FAIL;
   a->hostCall20(200);
   a->registerSetupCallback(ad::Callback<Setup>(), AD_MODE_ACTIVE, 200, 0);
 #if !defined(PROBE_COMPONENT)

@@ -5,22 +5,28 @@
 // doc 4677.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "carbonlite/MacTypes.h"
 #include "carbonlite/Quickdraw.h"
 #include "glue/Records/Text.h"
 
-#pragma pack(push, 2)
-// The host's picture-box record as far as EMPTYPICTBOX reads it.
+// The host's picture-box record as far as the helpers and plug-ins read it.
+// It holds a handle, so it keeps natural alignment: the handle and the
+// master-import flag, which overlap in the host's 32-bit layout, are separate
+// fields here.
 struct adpictboxrec {
   uint8_t reserved0[16];
   int32_t picture;  // nonzero when the box holds a picture
   uint8_t reserved20[8];
   int32_t pictureData;
+  uint8_t reserved32[272];
+  Handle pictureFile;      // the picture's file reference block
+  uint8_t noMasterImport;  // nonzero: the picture is not imported from a master page
 };
-#pragma pack(pop)
 static_assert(offsetof(adpictboxrec, picture) == 16 && offsetof(adpictboxrec, pictureData) == 28);
+static_assert(offsetof(adpictboxrec, noMasterImport) >= offsetof(adpictboxrec, pictureFile) + sizeof(Handle));
 
 int16_t cbid();  // 25, the clipboard document
 int32_t CBDocRef();
@@ -49,7 +55,9 @@ int32_t adgetfepstuff(int32_t box, int32_t* count, Handle* runs);  // -50 when n
 int32_t adgetfetstuff(int32_t box, int32_t* count, Handle* runs);
 Boolean EMPTYPICTBOX(const adpictboxrec* box);
 int32_t beginCompoundUndo(int16_t a, int16_t b);
-int32_t GetSlugCollection(int32_t object, int16_t kind);
+// Some callers pass a slug id as a third argument; the collection does not
+// depend on it.
+int32_t GetSlugCollection(int32_t object, int16_t kind, uint32_t slugId = 0);
 int32_t ADGetProjectSlug(int32_t project, uint32_t slugId, Handle* data);
 int32_t ADSetProjectSlug(int32_t project, Handle data, uint32_t slugId);
 int32_t ADGetDocumentSlug(int32_t docRef, uint32_t slugId, Handle* data);
