@@ -2,7 +2,7 @@
 
 #include "IgcFf/IgcFfBmp.h"
 
-#include "IgcFfRows_.h"
+#include "IgcFfRowAccess_.h"
 
 #include "Igc/IgcKey.h"
 #include "Igc/IgcNumeric.h"
@@ -213,7 +213,7 @@ void IgcFfBmp::open(IgcFileRaw* file, IgcBag const*)
         std::vector<uint8_t> t(size_t(n * entry));
         if (n > 0)
             ReadAt(rawFile_.get(), t.data(), n * entry, p);
-        IgcFfRows_<> w(cm);
+        IgcFfRowAccess_<> w(cm);
         for (int64_t i = 0; i < n; ++i)
             for (int k = 0; k < 4; ++k)
                 w.row(0)[i * w.incs().x + k] = k < 3 ? t[size_t(i * entry + k)] : entry == 4 ? t[size_t(i * 4 + 3)] : 0;
@@ -250,7 +250,7 @@ IrsRas IgcFfBmp::readStripRas(IgcExtent rows, IgcSmartPointer<IgcAllocator> allo
     colorEntry_ colours[256] = {};
     if (IrsRas const cm = colorMapRas(); cm.hasBuf()) {
         std::vector<uint8_t> c;
-        IgcFfRows_<IgcDtBit8Id, false> r(cm);
+        IgcFfRowAccess_<IgcDtBit8Id, false> r(cm);
         int64_t const n = std::min<int64_t>(cm.rect().width(), 256);
         for (int64_t i = 0; i < n; ++i) {
             uint8_t const* e = r.row(0) + i * r.incs().x;
@@ -273,7 +273,7 @@ IrsRas IgcFfBmp::readStripRas(IgcExtent rows, IgcSmartPointer<IgcAllocator> allo
         data = heap.get();
     }
     ReadAt(rawFile_.get(), data, total, int64_t(dataOffset_) + int64_t(fileRows.mn()) * f);
-    IgcFfRows_<> out(ras);
+    IgcFfRowAccess_<> out(ras);
     ptrdiff_t const px = out.incs().x;
     for (int64_t k = 0; k < nRows; ++k) {
         int64_t const y = bottomToTop_ ? mx - 1 - k : mn + k;
@@ -388,7 +388,7 @@ void IgcFfBmp::create_(IgcFileRaw* file, IgcXY dim, IgcFXY dpi, IrsPixelType typ
     writeHeaders(fh, ih);
     if (depth <= 8) {
         std::vector<uint8_t> t(size_t(4 * n));
-        IgcFfRows_<IgcDtBit8Id, false> r(m);
+        IgcFfRowAccess_<IgcDtBit8Id, false> r(m);
         for (int i = 0; i < n; ++i)
             for (int k = 0; k < 3; ++k)
                 t[size_t(4 * i + k)] = r.row(0)[i * r.incs().x + k];
@@ -440,7 +440,7 @@ void IgcFfBmp::fillTransMap()
     int const n = int(std::min<int64_t>(suppliedEntries_, std::min<int64_t>(cm.rect().width(), 256)));
     std::vector<colorEntry_> e(static_cast<size_t>(n));
     {
-        IgcFfRows_<IgcDtBit8Id, false> r(cm);
+        IgcFfRowAccess_<IgcDtBit8Id, false> r(cm);
         for (int i = 0; i < n; ++i) {
             uint8_t const* p = r.row(0) + i * r.incs().x;
             e[size_t(i)] = {p[0], p[1], p[2], p[3]};
@@ -498,7 +498,7 @@ void IgcFfBmp::writeStrip(IrsRas const& raster)
         data = heap.get();
     }
     std::memset(data, 0, size_t(total));
-    IgcFfRows_<IgcDtBit8Id, false> in(src);
+    IgcFfRowAccess_<IgcDtBit8Id, false> in(src);
     ptrdiff_t const px = in.incs().x;
     for (int64_t k = 0; k < nRows; ++k) {
         int64_t const y = bottomToTop_ ? mx - 1 - k : mn + k;

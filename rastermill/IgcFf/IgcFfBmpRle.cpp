@@ -3,7 +3,7 @@
 
 #include "IgcFf/IgcFfBmp.h"
 
-#include "IgcFfRows_.h"
+#include "IgcFfRowAccess_.h"
 
 #include "IgcFf/IgcFfException.h"
 #include "IgcIo/IgcIoException.h"
@@ -50,7 +50,7 @@ void IgcFfBmp::readStrip_Compressed(IgcExtent rows, IgcExtent fileRows, IrsRas c
     rleScan(buf, fileRows.mn());
     IrsPixelType const type = raster.bufRawConst()->pixelType();
     int const ri = type.index(SemRGB_R), gi = type.index(SemRGB_G), bi = type.index(SemRGB_B);
-    IgcFfRows_<> out(raster);
+    IgcFfRowAccess_<> out(raster);
     // The file's next row is the image row above (bottom-up) or below.
     uint8_t* first = out.row(bottomToTop_ ? rows.mx() - 1 : rows.mn());
     ptrdiff_t const rowInc = bottomToTop_ ? -out.incs().y : out.incs().y;

@@ -2,7 +2,7 @@
 
 #include "IgcFf/IgcFfPng.h"
 
-#include "IgcFfRows_.h"
+#include "IgcFfRowAccess_.h"
 
 #include "Igc/IgcKey.h"
 #include "Igc/IgcNumeric.h"
@@ -202,7 +202,7 @@ void IgcFfPng::open(IgcFileRaw* file, IgcBag const* options)
             rgb.insert(rgb.end(), {palette[i].red, palette[i].green, palette[i].blue});
         IrsRas cm = IrsCreateRaster(IrsSpec(IrsPixelType(RGB), IgcRect(IgcXY(0, 0), IgcXY(n, 1)), 1.0), NoAllocator(),
                                     IgcXY(0, 0));
-        IgcFfRows_<> w(cm);
+        IgcFfRowAccess_<> w(cm);
         std::memcpy(w.row(0), rgb.data(), rgb.size());
         w.done();
         cm.buf()->setHasContents();
@@ -217,7 +217,7 @@ void IgcFfPng::open(IgcFileRaw* file, IgcBag const* options)
                     index = i;
                     values[size_t(i)] = 0;
                 }
-            IgcFfRows_<> w2(pt);
+            IgcFfRowAccess_<> w2(pt);
             std::memcpy(w2.row(0), values.data(), values.size());
             w2.done();
             pt.buf()->setHasContents();
@@ -246,7 +246,7 @@ IrsRas IgcFfPng::readStrip(IgcSmartPointer<IgcAllocator> allocator)
                               : IrsRas();
         if (pt.hasBuf()) {
             std::vector<png_byte> values = [&] {
-                IgcFfRows_<IgcDtBit8Id, false> r(pt);
+                IgcFfRowAccess_<IgcDtBit8Id, false> r(pt);
                 std::vector<png_byte> v(r.row(0), r.row(0) + pt.rect().width());
                 r.done();
                 return v;
@@ -283,7 +283,7 @@ IrsRas IgcFfPng::readStrip(IgcSmartPointer<IgcAllocator> allocator)
     auto spread = [&](auto tag) {
         using T = decltype(tag);
         constexpr IgcDataTypeId D = sizeof(T) == 2 ? IgcDtBit16Id : IgcDtBit8Id;
-        IgcFfRows_<D> colour(ras);
+        IgcFfRowAccess_<D> colour(ras);
         for (int i = 0; i < n; ++i) {
             T const* s = reinterpret_cast<T const*>(rows.data() + size_t(i) * rowBytes);
             auto q = colour.row(rect.mn().y + i);
@@ -293,7 +293,7 @@ IrsRas IgcFfPng::readStrip(IgcSmartPointer<IgcAllocator> allocator)
         }
         colour.done();
         if (withAlpha_) {
-            IgcFfRows_<D> alpha(ras, true);
+            IgcFfRowAccess_<D> alpha(ras, true);
             for (int i = 0; i < n; ++i) {
                 T const* s = reinterpret_cast<T const*>(rows.data() + size_t(i) * rowBytes);
                 auto q = alpha.row(rect.mn().y + i);
@@ -366,8 +366,8 @@ void IgcFfPng::create(IgcFileRaw* file, IgcBag const* request)
         IrsRas row = IrsCreateRaster(IrsSpec(IrsPixelType(RGB), IgcRect(IgcXY(0, 0), IgcXY(w, 1)), 1.0),
                                      NoAllocator(), IgcXY(0, 0));
         {
-            IgcFfRows_<IgcDtBit8Id, false> in(c);
-            IgcFfRows_<> out(row);
+            IgcFfRowAccess_<IgcDtBit8Id, false> in(c);
+            IgcFfRowAccess_<> out(row);
             int i = 0;
             for (int64_t y = c.rect().mn().y; y < c.rect().mx().y; ++y)
                 for (int64_t x = 0; x < c.rect().width(); ++x, ++i)
@@ -393,7 +393,7 @@ void IgcFfPng::create(IgcFileRaw* file, IgcBag const* request)
     if (cm.hasBuf()) {
         std::vector<png_color> plte(static_cast<size_t>(w));
         {
-            IgcFfRows_<IgcDtBit8Id, false> r(cm);
+            IgcFfRowAccess_<IgcDtBit8Id, false> r(cm);
             for (int i = 0; i < w; ++i)
                 plte[size_t(i)] = {r.row(0)[i * 3], r.row(0)[i * 3 + 1], r.row(0)[i * 3 + 2]};
             r.done();
@@ -402,7 +402,7 @@ void IgcFfPng::create(IgcFileRaw* file, IgcBag const* request)
         if (transIndex != -1) {
             paletteTrans = IrsCreateRaster(IrsSpec(IrsPixelType(Matte), IgcRect(IgcXY(0, 0), IgcXY(w, 1)), 1.0),
                                            NoAllocator(), IgcXY(0, 0));
-            IgcFfRows_<> pw(paletteTrans);
+            IgcFfRowAccess_<> pw(paletteTrans);
             for (int i = 0; i < w; ++i)
                 pw.row(0)[i * pw.incs().x] = i == transIndex ? 0 : 255;
             pw.done();
@@ -413,7 +413,7 @@ void IgcFfPng::create(IgcFileRaw* file, IgcBag const* request)
             // A copy, at most as many values as the palette holds.
             int const m = int(std::min<int64_t>(paletteTrans.rect().width(), w));
             std::vector<png_byte> values(static_cast<size_t>(m));
-            IgcFfRows_<IgcDtBit8Id, false> r(paletteTrans);
+            IgcFfRowAccess_<IgcDtBit8Id, false> r(paletteTrans);
             for (int i = 0; i < m; ++i)
                 values[size_t(i)] = r.row(paletteTrans.rect().mn().y)[i * r.incs().x];
             r.done();
@@ -454,12 +454,12 @@ void IgcFfPng::writeStrip(IrsRas const& raster)
         auto const* created = IgcBag::GetAs<bool>(bag_.get(), IGC_KEY_ID(IgcKey_PaletteIsCreated));
         IrsRasConst const alpha = raster.alphaBuf();
         bool const useAlpha = ti >= 0 && !(created && created->value) && alpha.hasBuf();
-        IgcFfRows_<IgcDtBit8Id, false> in(idx);
-        std::unique_ptr<IgcFfRows_<IgcDtBit8Id, false>> a;
+        IgcFfRowAccess_<IgcDtBit8Id, false> in(idx);
+        std::unique_ptr<IgcFfRowAccess_<IgcDtBit8Id, false>> a;
         IrsRasConst a8;
         if (useAlpha) {
             a8 = IrsEnsurePixelType(alpha, IrsPixelType(Matte), NoAllocator());
-            a = std::make_unique<IgcFfRows_<IgcDtBit8Id, false>>(a8);
+            a = std::make_unique<IgcFfRowAccess_<IgcDtBit8Id, false>>(a8);
         }
         row.resize(size_t(w));
         for (int64_t y = r.mn().y; y < r.mx().y; ++y) {
@@ -491,11 +491,11 @@ void IgcFfPng::writeStrip(IrsRas const& raster)
             using T = decltype(tag);
             constexpr IgcDataTypeId D = sizeof(T) == 2 ? IgcDtBit16Id : IgcDtBit8Id;
             std::vector<T> line(size_t(w * c));
-            IgcFfRows_<D, false> col(u);
+            IgcFfRowAccess_<D, false> col(u);
             IrsRasConst const ab = u.alphaBuf();
-            std::unique_ptr<IgcFfRows_<D, false>> al;
+            std::unique_ptr<IgcFfRowAccess_<D, false>> al;
             if (ab.hasBuf())
-                al = std::make_unique<IgcFfRows_<D, false>>(ab, false);
+                al = std::make_unique<IgcFfRowAccess_<D, false>>(ab, false);
             T const opaque = T(sizeof(T) == 2 ? 65535 : 255);
             for (int64_t y = r.mn().y; y < r.mx().y; ++y) {
                 for (int64_t x = 0; x < w; ++x) {
@@ -520,7 +520,7 @@ void IgcFfPng::writeStrip(IrsRas const& raster)
             using T = decltype(tag);
             constexpr IgcDataTypeId D = sizeof(T) == 2 ? IgcDtBit16Id : IgcDtBit8Id;
             std::vector<T> line(size_t(w * k));
-            IgcFfRows_<D, false> col(src);
+            IgcFfRowAccess_<D, false> col(src);
             for (int64_t y = r.mn().y; y < r.mx().y; ++y) {
                 for (int64_t x = 0; x < w; ++x)
                     for (int j = 0; j < k; ++j)
@@ -540,7 +540,7 @@ void IgcFfPng::writeStrip(IrsRas const& raster)
     b8.convertFrom(src, Irs::DitherNearest);
     int const shift = 8 - bits;
     row.resize(size_t(w));
-    IgcFfRows_<IgcDtBit8Id, false> col(b8);
+    IgcFfRowAccess_<IgcDtBit8Id, false> col(b8);
     for (int64_t y = r.mn().y; y < r.mx().y; ++y) {
         for (int64_t x = 0; x < w; ++x)
             row[size_t(x)] = png_byte(col.row(y)[x * col.incs().x] >> shift);

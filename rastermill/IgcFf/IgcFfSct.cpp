@@ -2,7 +2,7 @@
 
 #include "IgcFf/IgcFfSct.h"
 
-#include "IgcFfRows_.h"
+#include "IgcFfRowAccess_.h"
 
 #include "IgcFf/IgcFfException.h"
 #include "Irs/IrsCreate.h"
@@ -237,7 +237,7 @@ IrsRas IgcFfSct::readStrip(IgcExtent rows, IgcSmartPointer<IgcAllocator> allocat
     int64_t const w2 = d.x + (d.x & 1);
     int64_t const rowBytes = s * w2;
     std::vector<unsigned char> buf(static_cast<size_t>(rowBytes));
-    IgcFfRows_<> out(ras);
+    IgcFfRowAccess_<> out(ras);
     for (int r = start; r < end; ++r) {
         rawFile_->read(buf.data(), int(rowBytes), unsigned(dataOffset_ + r * rowBytes));
         IgcUChar* q = out.row(r);
@@ -275,7 +275,7 @@ void IgcFfSct::writeStrip(IrsRas const& raster)
     int64_t const w2 = width + (width & 1);
     int64_t const rowBytes = s * w2;
     std::vector<unsigned char> buf(size_t(rowBytes), 0);
-    IgcFfRows_<IgcDtBit8Id, false> in(src);
+    IgcFfRowAccess_<IgcDtBit8Id, false> in(src);
     for (int64_t i = 0; i < r.height(); ++i) {
         IgcUChar const* p = in.row(r.mn().y + i);
         int64_t const inc = in.incs().x;

@@ -30,13 +30,14 @@ struct IrsAffine_k_;
 
 namespace IrsAffineKernel__ {
 
-// The 8-bit maps: sums of table products, divided by 128 rounding down (no
-// rounding term), limited to lo..hi.
+// The 8-bit maps: sums of the products v * (b - 127), divided by 128
+// rounding down (no rounding term), limited to lo..hi. The products are those
+// of kFracMul8, multiplied out: on present processors a multiply is cheaper
+// than the table's load, and it leaves the sums free to vectorise.
 template <int n, int k, int lo, int hi>
 inline void Apply8(void* dstRef, void* srcRef, int xInc, int rowSkip, void const* weights) noexcept
 {
     static_assert(n >= 1 && n <= 6 && (k == 3 || k == 4 || k == 6));
-    kFracMul8 const mul;
     unsigned char const* s = *static_cast<unsigned char const* const*>(srcRef);
     unsigned char const* w = static_cast<unsigned char const*>(weights);
     int32_t sum[n] = {};
@@ -44,10 +45,10 @@ inline void Apply8(void* dstRef, void* srcRef, int xInc, int rowSkip, void const
     for (int i = 0; i < k; ++i) {
 #pragma GCC unroll 6
         for (int j = 0; j < k; ++j) {
-            unsigned char const b = w[i * k + j];
+            int32_t const b = int32_t(w[i * k + j]) - 127;
 #pragma GCC unroll 6
             for (int c = 0; c < n; ++c)
-                sum[c] += mul.table[s[c]][b];
+                sum[c] += int32_t(s[c]) * b;
             s += j < k - 1 ? xInc : rowSkip;
         }
     }

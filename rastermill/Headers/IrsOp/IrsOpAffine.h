@@ -20,6 +20,9 @@ public:
     // pixel types read one tap whatever the filter. bound is ignored.
     IrsSpec srcSpec_(IrsSpec const& dstSpec, IgcRect const& bound) const override;
     bool isInPlace_(IrsSpec const&, IrsSpec const&, IgcRect const&) const override { return false; }
+    // Resamples src through the inverse into the whole of dst; bound has no
+    // effect.
+    void apply2_(IrsRas const& dst, IrsRasConst const& src, IgcRect const& bound) const override;
 
     // From the destination rect and a copy of the inverse, for kernel size
     // k: rect re-centred on its (truncated) centre, inverse mapping
@@ -46,6 +49,10 @@ private:
     Irs::FilterId filter_;
     IrsKernelGroup group_;
 };
+
+// Resamples src through matrix (source to destination) with filter into the
+// whole of dst.
+void IrsAffine(IrsRas const& dst, Irs::FilterId filter, IgcMat3x2 const& matrix, IrsRasConst const& src);
 
 // The source rect that resampling dstRect through matrix with filter reads
 // (for an 8-bit pixel type, so the filter's full kernel size).

@@ -1,0 +1,591 @@
+// The affine resampler: the destination is walked with a 17-bit fixed-point
+// position stepped from three corner images, and every served combination of
+// kernel size, value map and component count has its own row loop with the
+// pixel step inlined.
+
+#include "IrsOp/IrsOpAffine.h"
+
+#include "IrsOp/IrsAffineKernels.h"
+#include "IrsOp/IrsEdge.h"
+
+#include "Igc/IgcException.h"
+#include "Igc/IgcNumeric.h"
+#include "Irs/IrsCreate.h"
+#include "Irs/IrsLoopDispatch.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+using namespace IrsLoop_detail;
+
+namespace {
+
+constexpr int64_t kOne = 131072;  // one source pixel in 17-bit fixed point
+
+bool Fits32(int64_t v) noexcept
+{
+    return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+}
+
+// A rounded fixed-point coordinate; far-off values saturate (and NaN gives
+// 0) so that the range test below sees them instead of undefined behaviour.
+int64_t Fixed(double v) noexcept
+{
+    double const r = IgcRound(v);
+    constexpr double kLim = 4611686018427387904.0;  // 2^62
+    if (!(r > -kLim))
+        return v != v ? 0 : -int64_t(kLim);
+    if (r >= kLim)
+        return int64_t(kLim);
+    return int64_t(r);
+}
+
+// ---- The per-pixel steps. s points at the first tap's first sample; xi and
+// yi are the source pixel and row increments in samples, fx and fy the 7-bit
+// phases.
+
+template <class Map>
+struct SampleOf;
+template <>
+struct SampleOf<IgcMapNormal8> {
+    using T = IgcUChar;
+    static constexpr IgcDataTypeId D = IgcDtBit8Id;
+};
+template <>
+struct SampleOf<IgcMapDS228> {
+    using T = IgcUChar;
+    static constexpr IgcDataTypeId D = IgcDtBit8Id;
+};
+template <>
+struct SampleOf<IgcMapNormal16> {
+    using T = IgcUShort;
+    static constexpr IgcDataTypeId D = IgcDtBit16Id;
+};
+template <>
+struct SampleOf<IgcMapDouble> {
+    using T = double;
+    static constexpr IgcDataTypeId D = IgcDtDoubleId;
+};
+
+// The alpha plane keeps its own map: the matte of a DS228 colour is a plain
+// 8-bit matte, so 0 and 255 must pass through unchanged.
+template <class Map>
+struct AlphaMapOf {
+    using type = Map;
+};
+template <>
+struct AlphaMapOf<IgcMapDS228> {
+    using type = IgcMapNormal8;
+};
+
+template <class Map, int k>
+struct Step;
+
+// Nearest sample: the tap's samples as they are (the map does not matter).
+template <class Map>
+struct Step<Map, 1> {
+    using T = typename SampleOf<Map>::T;
+    template <int n>
+    static void px(T* d, T const* s, std::ptrdiff_t, std::ptrdiff_t, unsigned, unsigned,
+                   IrsKernelGroup const&) noexcept
+    {
+#pragma GCC unroll 6
+        for (int c = 0; c < n; ++c)
+            d[c] = s[c];
+    }
+};
+
+// Bilinear with 7-bit weights adding up to 16384, the sums in the order of
+// the taps (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1).
+template <int lo, int hi>
+struct Bilinear8 {
+    template <int n>
+    static void px(IgcUChar* d, IgcUChar const* s, std::ptrdiff_t xi, std::ptrdiff_t yi, unsigned fx, unsigned fy,
+                   IrsKernelGroup const&) noexcept
+    {
+        int32_t const w0 = int32_t((128 - fx) * (128 - fy)), w1 = int32_t(fx * (128 - fy));
+        int32_t const w2 = int32_t((128 - fx) * fy), w3 = int32_t(fx * fy);
+#pragma GCC unroll 6
+        for (int c = 0; c < n; ++c) {
+            int32_t const S = s[c] * w0 + s[xi + c] * w1 + s[yi + c] * w2 + s[xi + yi + c] * w3;
+            int32_t const q = (S + 8192) >> 14;
+            d[c] = IgcUChar(q < lo ? lo : q > hi ? hi : q);
+        }
+    }
+};
+template <>
+struct Step<IgcMapNormal8, 2> : Bilinear8<0, 255> {};
+template <>
+struct Step<IgcMapDS228, 2> : Bilinear8<28, 228> {};
+
+template <>
+struct Step<IgcMapNormal16, 2> {
+    template <int n>
+    static void px(IgcUShort* d, IgcUShort const* s, std::ptrdiff_t xi, std::ptrdiff_t yi, unsigned fx,
+                   unsigned fy, IrsKernelGroup const&) noexcept
+    {
+        double const w0 = double((128 - fx) * (128 - fy)), w1 = double(fx * (128 - fy));
+        double const w2 = double((128 - fx) * fy), w3 = double(fx * fy);
+#pragma GCC unroll 6
+        for (int c = 0; c < n; ++c) {
+            double v = s[c] / 65535.0 * w0;
+            v += s[xi + c] / 65535.0 * w1;
+            v += s[yi + c] / 65535.0 * w2;
+            v += s[xi + yi + c] / 65535.0 * w3;
+            v *= 6.103515625e-05;
+            d[c] = !(v > 0) ? 0 : v >= 1 ? 65535 : IgcUShort(v * 65535.0 + 0.5);
+        }
+    }
+};
+
+template <>
+struct Step<IgcMapDouble, 2> {
+    template <int n>
+    static void px(double* d, double const* s, std::ptrdiff_t xi, std::ptrdiff_t yi, unsigned fx, unsigned fy,
+                   IrsKernelGroup const&) noexcept
+    {
+        double const w0 = double((128 - fx) * (128 - fy)), w1 = double(fx * (128 - fy));
+        double const w2 = double((128 - fx) * fy), w3 = double(fx * fy);
+#pragma GCC unroll 6
+        for (int c = 0; c < n; ++c) {
+            double v = s[c] * w0;
+            v += s[xi + c] * w1;
+            v += s[yi + c] * w2;
+            v += s[xi + yi + c] * w3;
+            d[c] = v * 6.103515625e-05;
+        }
+    }
+};
+
+// The windowed kernels on the integer maps: one member of the kernel family
+// per pixel, with the phase entry of the byte table (8-bit maps) or of the
+// float table (16 bits).
+template <class Map, int k>
+struct Windowed {
+    using T = typename SampleOf<Map>::T;
+    template <int n>
+    static void px(T* d, T const* s, std::ptrdiff_t xi, std::ptrdiff_t yi, unsigned fx, unsigned fy,
+                   IrsKernelGroup const& g) noexcept
+    {
+        std::ptrdiff_t const entry = std::ptrdiff_t(fy * 128 + fx) * g.nCoefs;
+        void const* w;
+        if constexpr (SampleOf<Map>::D == IgcDtBit16Id)
+            w = g.kf + entry;
+        else
+            w = g.ki + entry;
+        IrsAffine_k_<n, k, Map>::apply_(&d, const_cast<T**>(&s), int(xi), int(yi - (k - 1) * xi), w);
+    }
+};
+template <class Map>
+struct Step<Map, 3> : Windowed<Map, 3> {};
+template <class Map>
+struct Step<Map, 4> : Windowed<Map, 4> {};
+template <class Map>
+struct Step<Map, 6> : Windowed<Map, 6> {};
+
+// ---- One piece of the destination: the walk and what its rows read.
+struct Piece {
+    IrsBuf* db;               // working destination
+    IgcRect dr;               // its pixels, buffer coordinates
+    IrsRasConst const* src;   // covers every tap; positions count from origin
+    int64_t qx, qy;           // position of the first pixel, relative to origin
+    int32_t sxx, sxy;         // step x (per pixel)
+    int32_t syx, syy;         // step y (per row)
+    int alphaCount;           // 0, 1 or 3
+    IrsKernelGroup const* group;
+};
+
+using RowLoop = void (*)(Piece const&);
+
+// The fused multiply-adds of the 16-bit and double kernels: without the
+// instruction set std::fma is a library call per tap, so the row loops are
+// also built for processors with FMA and chosen at load time. A fused step
+// rounds once either way: the results do not depend on the choice. Not under
+// ThreadSanitizer, whose runtime is not ready when the choice is made.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define IRS_AFFINE_FMA_CLONES __attribute__((target_clones("fma", "default")))
+#else
+#define IRS_AFFINE_FMA_CLONES
+#endif
+
+// The loop of every path that steps one pixel at a time.
+template <class Map, int k, int n>
+inline __attribute__((always_inline)) void RowsBody(Piece const& p)
+{
+    using T = typename SampleOf<Map>::T;
+    constexpr IgcDataTypeId D = SampleOf<Map>::D;
+    using A = Step<typename AlphaMapOf<Map>::type, k>;
+    IrsKernelGroup const& g = *p.group;
+    int const a = p.alphaCount;
+    IrsBuf const& sb = Store(*p.src);
+    IgcRect const sr = Moved(p.src->rect(), p.src->offset());
+
+    IrsTAccessR<D> da(true, false, false);
+    IrsTAccessR<D> daa(true, false, true);
+    IrsTAccessConst<D> sa(false, false);
+    IrsTAccessConst<D> saa(false, true);
+    da.access(p.db, p.dr, p.dr.mn());
+    if (a)
+        daa.access(p.db, p.dr, p.dr.mn());
+    sa.access(&sb, sr, sr.mn());
+    if (a)
+        saa.access(&sb, sr, sr.mn());
+
+    IgcXY const di = da.incs(), dai = daa.incs(), si = sa.incs(), sai = saa.incs();
+    T* drow = da.ptr();
+    T* arow = a ? daa.ptr() : nullptr;
+    T const* s0 = sa.ptr();
+    T const* as0 = a ? saa.ptr() : nullptr;
+    int64_t rx = p.qx - int64_t(p.src->rect().mn().x) * kOne;
+    int64_t ry = p.qy - int64_t(p.src->rect().mn().y) * kOne;
+    int const w = int(p.dr.width()), h = int(p.dr.height());
+    for (int j = 0; j < h; ++j) {
+        T* d = drow;
+        T* ad = arow;
+        int64_t x = rx, y = ry;
+        for (int i = 0; i < w; ++i) {
+            std::ptrdiff_t const ix = std::ptrdiff_t(x >> 17), iy = std::ptrdiff_t(y >> 17);
+            unsigned const fx = unsigned(x >> 10) & 127, fy = unsigned(y >> 10) & 127;
+            Step<Map, k>::template px<n>(d, s0 + iy * si.y + ix * si.x, si.x, si.y, fx, fy, g);
+            if (a == 1)
+                A::template px<1>(ad, as0 + iy * sai.y + ix * sai.x, sai.x, sai.y, fx, fy, g);
+            else if (a == 3)
+                A::template px<3>(ad, as0 + iy * sai.y + ix * sai.x, sai.x, sai.y, fx, fy, g);
+            d += di.x;
+            if (a)
+                ad += dai.x;
+            x += p.sxx;
+            y += p.sxy;
+        }
+        rx += p.syx;
+        ry += p.syy;
+        drow += di.y;
+        if (a)
+            arow += dai.y;
+    }
+    if (a)
+        saa.unaccess();
+    sa.unaccess();
+    if (a)
+        daa.unaccess();
+    da.unaccess();
+}
+
+// The 8-bit loops gain nothing from the wider instruction sets.
+template <class Map, int k, int n>
+void Rows(Piece const& p)
+{
+    RowsBody<Map, k, n>(p);
+}
+template <class Map, int k, int n>
+IRS_AFFINE_FMA_CLONES void RowsFma(Piece const& p)
+{
+    RowsBody<Map, k, n>(p);
+}
+
+// The windowed kernels on doubles: one run of the kernel family per row.
+template <int k, int n>
+IRS_AFFINE_FMA_CLONES __attribute__((flatten)) void RowsDouble(Piece const& p)
+{
+    int const a = p.alphaCount;
+    IrsTAccessR<IgcDtDoubleId> da(true, false, false);
+    IrsTAccessR<IgcDtDoubleId> daa(true, false, true);
+    da.access(p.db, p.dr, p.dr.mn());
+    if (a)
+        daa.access(p.db, p.dr, p.dr.mn());
+    IgcXY const di = da.incs(), dai = daa.incs();
+    double* drow = da.ptr();
+    double* arow = a ? daa.ptr() : nullptr;
+    // The walk keeps every position of the piece within 32 bits.
+    int64_t x = p.qx, y = p.qy;
+    using FP = IgcFixedPoint<17>;
+    IrsXY_<FP> const step{FP::Raw(p.sxx), FP::Raw(p.sxy)};
+    int const w = int(p.dr.width()), h = int(p.dr.height());
+    for (int j = 0; j < h; ++j) {
+        IrsXY_<FP> const start{FP::Raw(int32_t(x)), FP::Raw(int32_t(y))};
+        IrsAffine_k_<n, k, IgcMapDouble>::applyRun(&drow, di.x, &arow, dai.x, start, w, *p.src, step, a, *p.group);
+        x += p.syx;
+        y += p.syy;
+        drow += di.y;
+        if (a)
+            arow += dai.y;
+    }
+    if (a)
+        daa.unaccess();
+    da.unaccess();
+}
+
+template <class Map, int k>
+RowLoop ByComps(int n, char const* file, int line)
+{
+    constexpr bool run = k >= 3 && SampleOf<Map>::D == IgcDtDoubleId;
+    constexpr bool fma = k >= 3 && SampleOf<Map>::D == IgcDtBit16Id;
+    auto pick = [](auto nc) -> RowLoop {
+        constexpr int N = decltype(nc)::value;
+        if constexpr (run)
+            return &RowsDouble<k, N>;
+        else if constexpr (fma)
+            return &RowsFma<Map, k, N>;
+        else
+            return &Rows<Map, k, N>;
+    };
+    switch (n) {
+    case 1: return pick(std::integral_constant<int, 1>{});
+    case 2: return pick(std::integral_constant<int, 2>{});
+    case 3: return pick(std::integral_constant<int, 3>{});
+    case 4: return pick(std::integral_constant<int, 4>{});
+    case 5: return pick(std::integral_constant<int, 5>{});
+    case 6: return pick(std::integral_constant<int, 6>{});
+    default: Irs::ThrowUnsupported("Unexpected number of components", IgcWhere::CreateRaw(file, line));
+    }
+}
+
+template <int k>
+RowLoop ByMap(Irs::Map m, int n)
+{
+    char const* const where = "IrsSwitchMapNoIndNo124";
+    switch (m) {
+    case Irs::Normal8: return ByComps<IgcMapNormal8, k>(n, where, 60);
+    case Irs::Normal16: return ByComps<IgcMapNormal16, k>(n, where, 60);
+    case Irs::DS228: return ByComps<IgcMapDS228, k>(n, where, 60);
+    case Irs::MapDouble: return ByComps<IgcMapDouble, k>(n, where, 60);
+    default: Irs::ThrowUnsupported("Unexpected Irs::Map", IgcWhere::CreateRaw(where, 60));
+    }
+}
+
+// The row loop of kernel size k for the working pixel type; refusals come
+// before anything is opened.
+RowLoop Choose(int k, IrsPixelType const& pt)
+{
+    int const n = pt.numComps();
+    switch (k) {
+    case 1: {
+        char const* const where = "IrsSwitchDataTypeNo124";
+        switch (pt.datatype()) {
+        case IgcDtBit8Id: return ByComps<IgcMapNormal8, 1>(n, where, 60);
+        case IgcDtBit16Id: return ByComps<IgcMapNormal16, 1>(n, where, 60);
+        case IgcDtDoubleId: return ByComps<IgcMapDouble, 1>(n, where, 60);
+        default: Irs::ThrowUnsupported("Unexpected IgcDataTypeId", IgcWhere::CreateRaw(where, 60));
+        }
+    }
+    case 2: return ByMap<2>(pt.map(), n);
+    case 3: return ByMap<3>(pt.map(), n);
+    case 4: return ByMap<4>(pt.map(), n);
+    case 6: return ByMap<6>(pt.map(), n);
+    default: Irs::ThrowUnsupported("Unexpected Irs::FilterId", IgcWhere::CreateRaw("IrsOpAffine", 90));
+    }
+}
+
+// Along one axis of a padded source: the temporary's cells [t0, t1) stand
+// for the source cells [a0, a1) clamped to [s0, s1). The cells filled by a
+// straight copy start at j with length len and read from source cell from;
+// the rest repeat the edge cells.
+struct Span {
+    int32_t j, len, from;
+};
+
+Span Cover(int32_t t0, int64_t a0, int64_t a1, int32_t s0, int32_t s1) noexcept
+{
+    int64_t const lo = std::max<int64_t>(a0, s0), hi = std::min<int64_t>(a1, s1);
+    if (lo < hi)
+        return {int32_t(t0 + (lo - a0)), int32_t(hi - lo), int32_t(lo)};
+    // Wholly beyond one edge: every cell repeats that edge.
+    return {t0, 1, a1 <= s0 ? s0 : s1 - 1};
+}
+
+// A raster over t (the frame of the positions) holding src's pixels for the
+// source rect a = t + origin, positions clamped to src's rect.
+IrsRasConst Padded(IrsRasConst const& src, IgcRect const& t, IgcXY origin, bool alpha)
+{
+    IrsBuf const& sb = Store(src);
+    IrsRas tmp = IrsCreateNormal(IrsSpec(sb.pixelType(), t, src.scale()), alpha, false, {});
+    IgcRect const& s = src.rect();
+    Span const x = Cover(t.mn().x, int64_t(t.mn().x) + origin.x, int64_t(t.mx().x) + origin.x, s.mn().x, s.mx().x);
+    Span const y = Cover(t.mn().y, int64_t(t.mn().y) + origin.y, int64_t(t.mx().y) + origin.y, s.mn().y, s.mx().y);
+    IrsRasConst h = src;
+    h.rect(IgcRect(IgcXY(x.from, y.from), IgcXY(x.from + x.len, y.from + y.len)));
+    h.pos(IgcXY(x.j, y.j));
+    tmp.copyFrom(h);
+    int32_t const x1 = x.j + x.len, y1 = y.j + y.len;
+    if (x.j > t.mn().x)
+        IrsReplicateStrip(tmp, IgcRect(IgcXY(x.j, y.j), IgcXY(x.j + 1, y1)), t.mn().x - x.j, false);
+    if (x1 < t.mx().x)
+        IrsReplicateStrip(tmp, IgcRect(IgcXY(x1 - 1, y.j), IgcXY(x1, y1)), t.mx().x - x1, false);
+    if (y.j > t.mn().y)
+        IrsReplicateStrip(tmp, IgcRect(IgcXY(t.mn().x, y.j), IgcXY(t.mx().x, y.j + 1)), t.mn().y - y.j, true);
+    if (y1 < t.mx().y)
+        IrsReplicateStrip(tmp, IgcRect(IgcXY(t.mn().x, y1 - 1), IgcXY(t.mx().x, y1)), t.mx().y - y1, true);
+    return tmp;
+}
+
+// Resamples the part rect of the working destination (buffer db at offset
+// off). Positions and steps are formed in 64 bits; a part whose walk leaves
+// the signed 32-bit range is done as two halves, each with its own origin.
+void Resample(IrsBuf* db, IgcXY off, IgcRect const& part, IrsRasConst const& src, IgcMat3x2 const& inv, int k,
+              int alphaCount, IrsKernelGroup const& group, RowLoop loop)
+{
+    if (part.isEmpty())
+        return;
+    IgcRect rect = part;
+    IgcMat3x2 inverse = inv;
+    IgcMat3x2 fixed;
+    IgcXY origin;
+    IgcRect unused;
+    IrsOpAffine::srcBnd(rect, inverse, k, fixed, origin, unused);
+    IgcXY p0, p1, p2, p3;
+    IrsOpAffine::getDstPoints(rect, p0, p1, p2, p3);
+    IgcFXY const f0 = IgcFXY(p0) * fixed, f1 = IgcFXY(p1) * fixed, f2 = IgcFXY(p2) * fixed;
+    int64_t const q0x = Fixed(f0.x), q0y = Fixed(f0.y);
+    int64_t const w = rect.width(), h = rect.height();
+    int64_t const sxx = (Fixed(f2.x) - q0x) / std::max<int64_t>(w - 1, 1);
+    int64_t const sxy = (Fixed(f2.y) - q0y) / std::max<int64_t>(w - 1, 1);
+    int64_t const syx = (Fixed(f1.x) - q0x) / std::max<int64_t>(h - 1, 1);
+    int64_t const syy = (Fixed(f1.y) - q0y) / std::max<int64_t>(h - 1, 1);
+
+    // The walk's extreme positions are those of its corners.
+    bool inRange = Fits32(q0x) && Fits32(q0y) && Fits32(sxx) && Fits32(sxy) && Fits32(syx) && Fits32(syy);
+    int64_t lx = 0, ly = 0, hx = 0, hy = 0;
+    if (inRange) {
+        lx = ly = std::numeric_limits<int64_t>::max();
+        hx = hy = std::numeric_limits<int64_t>::min();
+        for (int64_t i : {int64_t(0), w - 1})
+            for (int64_t j : {int64_t(0), h - 1}) {
+                int64_t const x = q0x + i * sxx + j * syx, y = q0y + i * sxy + j * syy;
+                inRange = inRange && Fits32(x) && Fits32(y);
+                lx = std::min(lx, x);
+                ly = std::min(ly, y);
+                hx = std::max(hx, x);
+                hy = std::max(hy, y);
+            }
+    }
+    if (!inRange) {
+        if (w > 1 || h > 1) {
+            IgcRect a = part, b = part;
+            if (w >= h) {
+                int32_t const m = int32_t(part.mn().x + w / 2);
+                a = IgcRect(part.mn(), IgcXY(m, part.mx().y));
+                b = IgcRect(IgcXY(m, part.mn().y), part.mx());
+            } else {
+                int32_t const m = int32_t(part.mn().y + h / 2);
+                a = IgcRect(part.mn(), IgcXY(part.mx().x, m));
+                b = IgcRect(IgcXY(part.mn().x, m), part.mx());
+            }
+            Resample(db, off, a, src, inv, k, alphaCount, group, loop);
+            Resample(db, off, b, src, inv, k, alphaCount, group, loop);
+            return;
+        }
+        // One pixel whose image lies beyond 2^14 pixels of an origin that
+        // itself saturated: far outside any raster, so its nearest source
+        // pixels are edge pixels either way.
+        lx = hx = std::clamp<int64_t>(q0x, -(int64_t(1) << 30), int64_t(1) << 30);
+        ly = hy = std::clamp<int64_t>(q0y, -(int64_t(1) << 30), int64_t(1) << 30);
+    }
+
+    // The exact tap range, in the frame of the positions and in source
+    // coordinates.
+    IgcRect const taps(IgcXY(int32_t(lx >> 17), int32_t(ly >> 17)),
+                       IgcXY(int32_t((hx >> 17) + k), int32_t((hy >> 17) + k)));
+    IgcRect const& sr = src.rect();
+    bool const covered = int64_t(taps.mn().x) + origin.x >= sr.mn().x &&
+                         int64_t(taps.mn().y) + origin.y >= sr.mn().y &&
+                         int64_t(taps.mx().x) + origin.x <= sr.mx().x &&
+                         int64_t(taps.mx().y) + origin.y <= sr.mx().y && !sr.isEmpty();
+    IrsRasConst s;
+    if (covered) {
+        s = src;
+        s.rect(Moved(taps, origin));
+        s.pos(taps.mn());
+    } else {
+        s = Padded(src, taps, origin, alphaCount != 0);
+    }
+
+    Piece const p{db,
+                  Moved(part, off),
+                  &s,
+                  inRange ? q0x : lx,
+                  inRange ? q0y : ly,
+                  int32_t(inRange ? sxx : 0),
+                  int32_t(inRange ? sxy : 0),
+                  int32_t(inRange ? syx : 0),
+                  int32_t(inRange ? syy : 0),
+                  alphaCount,
+                  &group};
+    loop(p);
+}
+
+bool Narrow(IgcDataTypeId d) noexcept { return d == IgcDtBit1Id || d == IgcDtBit2Id || d == IgcDtBit4Id; }
+
+}  // namespace
+
+void IrsOpAffine::apply2_(IrsRas const& dst, IrsRasConst const& src, IgcRect const&) const
+{
+    IrsBuf const& db0 = Store(dst);
+    IrsBuf const& sb0 = Store(src);
+    if (db0.pixelType() != sb0.pixelType() || db0.isIndexed())
+        Irs::ThrowLogicError("Affine bad arguments", IgcWhere::CreateRaw("IrsOpAffine", 40));
+
+    // Narrow pixel types are resampled in 8 bits.
+    IrsRasConst s = src;
+    IrsRas wd = dst;
+    bool const narrow = Narrow(db0.datatype());
+    if (narrow) {
+        IrsPixelType const t8(db0.pixelType(), Irs::Normal8);
+        IrsRas s8 = IrsCreateNormal(IrsSpec(t8, src.rect(), src.scale()), sb0.hasAlpha(), false, {});
+        s8.convertFrom(src, Irs::DitherId(1));
+        s = s8;
+        wd = IrsCreateNormal(IrsSpec(t8, dst.rect(), dst.scale()), db0.hasAlpha(), false, {});
+    }
+    IrsBuf& db = Store(wd);
+    IrsBuf const& sb = Store(s);
+    IgcUnitSquare const first(s.rect().mn() + s.offset());
+
+    // Alpha: resampled, filled with the source's one value, or left alone.
+    int alphaCount = 0;
+    bool fillAlpha = false;
+    if (db.alphaEnabled()) {
+        if (!sb.alphaEnabled() || IrsBuf::IsSolid(sb.alphaValueCase())) {
+            fillAlpha = true;
+        } else {
+            alphaCount = sb.alphaNumComps();
+            if (alphaCount != db.alphaNumComps() || sb.alphaPixelType().datatype() != db.alphaPixelType().datatype() ||
+                sb.alphaPixelType().datatype() != sb.datatype() || (alphaCount != 1 && alphaCount != 3))
+                Irs::ThrowLogicError("Affine bad arguments", IgcWhere::CreateRaw("IrsOpAffine", 40));
+        }
+    }
+    bool const constant = alphaCount == 0 && IrsBuf::IsSolid(sb.valueCase());
+    // A raster source without pixels has nothing to replicate.
+    if (!constant && s.rect().isEmpty() && !wd.rect().isEmpty())
+        Irs::ThrowLogicError("Affine source rect is empty", IgcWhere::CreateRaw("IrsOpAffine", 41));
+
+    IgcRect const whole = Moved(wd.rect(), wd.offset());
+    if (fillAlpha) {
+        IrsBufSolid v;
+        if (sb.alphaEnabled())
+            sb.alphaGet(first, v);
+        else
+            v.setOne(db.alphaPixelType().map());
+        db.alphaFill(whole, v);
+    }
+
+    if (constant) {
+        IrsBufSolid v;
+        sb.get(first, v);
+        wd.fill(wd.rect(), v);
+    } else {
+        int const k = db0.datatype() == IgcDtBit1Id ? 1 : kernelSize();
+        RowLoop const loop = Choose(k, db.pixelType());
+        Resample(&db, wd.offset(), wd.rect(), s, inverse(), k, alphaCount, group(), loop);
+    }
+
+    if (narrow)
+        dst.convertFrom(wd, Irs::DitherId(1));
+}
+
+void IrsAffine(IrsRas const& dst, Irs::FilterId filter, IgcMat3x2 const& matrix, IrsRasConst const& src)
+{
+    IrsOpAffine const op(filter, matrix);
+    op.apply2(dst, src, dst.rect());
+}

@@ -1,0 +1,262 @@
+// Affine resampling of a 4096 x 4096 image, one thread: every filter on
+// 8-bit, 16-bit, DS228 and double samples of 1, 3 and 4 components, for the
+// identity, a 30 degree rotation about the centre and a 0.7 reduction, once
+// into the whole destination and once tile by tile (128 x 128 handles on the
+// same destination). The source is noise over the union of the
+// destinations' preimages, so the resampler reads it in place (the padding
+// path is not timed). Items are destination pixels.
+//
+// BM_AffineTableBuild times the first build of a filter's tables; it means
+// something only as the first benchmark of its process (run it alone with
+// --benchmark_filter).
+//
+// With RM_HAVE_VIPS (IrsOpVipsPeerBench) vips_affine on the same 8-bit RGB
+// pixels with one worker thread is the reference for the rotation: nearest,
+// bilinear, and bicubic beside Lanczos2. vips writes the rotated image's
+// bounding box; its items are its own output pixels.
+
+#include <benchmark/benchmark.h>
+
+#include "Irs/IrsCreate.h"
+#include "Irs/IrsRas.h"
+#include "IrsOp/IrsOpAffine.h"
+
+#if RM_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 4096;
+constexpr int kTile = 128;
+
+IgcRect Square(int n) { return IgcRect(IgcXY(0, 0), IgcXY(n, n)); }
+
+enum Geometry { Identity, Rotate30, Scale07 };
+
+IgcMat3x2 Matrix(Geometry g)
+{
+    switch (g) {
+    case Identity: return IgcMat3x2();
+    case Rotate30: {
+        double const c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+        // About the centre: (x, y) -> (x c - y s, x s + y c), centre kept.
+        double const h = kSide / 2.0;
+        return IgcMat3x2(c, s, -s, c, h - (h * c - h * s), h - (h * s + h * c));
+    }
+    default: return IgcMat3x2(0.7, 0, 0, 0.7, 0, 0);
+    }
+}
+
+IgcRect DstRect(Geometry g) { return g == Scale07 ? Square(int(std::lround(kSide * 0.7))) : Square(kSide); }
+
+// Noise of the pixel type over every source pixel the three geometries read
+// with the widest filter. One type is kept at a time (the double sources
+// are large); benchmarks of one type are registered together.
+IrsRasConst const& Source(Irs::PixelTypeId pt)
+{
+    static Irs::PixelTypeId held = Irs::NoPixelTypeId;
+    static IrsRas ras;
+    if (held == pt)
+        return ras;
+    ras = IrsRas();
+    IgcRect r = Square(kSide);
+    for (Geometry g : {Identity, Rotate30, Scale07}) {
+        IgcRect const b = IrsOpAffinePreimageBounds(Irs::Lanczos3, DstRect(g), Matrix(g));
+        r = IgcRect(IgcXY(std::min(r.mn().x, b.mn().x), std::min(r.mn().y, b.mn().y)),
+                    IgcXY(std::max(r.mx().x, b.mx().x), std::max(r.mx().y, b.mx().y)));
+    }
+    IrsPixelType const t(pt);
+    ras = IrsCreateNormal(IrsSpec(t, r, 1.0), false, false, nullptr);
+    IgcRect const br = IgcRect::FromCorners(r.mn() + ras.offset(), r.mx() + ras.offset());
+    uint64_t x = 0x2545F4914F6CDD1Du;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    int const n = t.numComps();
+    int64_t const w = r.width(), h = r.height();
+    auto fill = [&](auto acc, auto value) {
+        acc->access(ras.bufRawConst(), br, br.mn());
+        for (int64_t j = 0; j < h; ++j)
+            for (int64_t i = 0; i < w; ++i)
+                for (int k = 0; k < n; ++k)
+                    acc->ptr()[j * acc->incs().y + i * acc->incs().x + k] = value(next());
+        acc->unaccess();
+    };
+    switch (t.datatype()) {
+    case IgcDtBit8Id: {
+        IrsTAccessR<IgcDtBit8Id> a;
+        bool const ds = t.map() == Irs::DS228;
+        fill(&a, [ds](uint64_t v) { return IgcUChar(ds ? 28 + (v >> 24) % 201 : v >> 24); });
+        break;
+    }
+    case IgcDtBit16Id: {
+        IrsTAccessR<IgcDtBit16Id> a;
+        fill(&a, [](uint64_t v) { return IgcUShort(v >> 16); });
+        break;
+    }
+    default: {
+        IrsTAccessR<IgcDtDoubleId> a;
+        fill(&a, [](uint64_t v) { return double(v >> 11) / double(uint64_t(1) << 53); });
+        break;
+    }
+    }
+    held = pt;
+    return ras;
+}
+
+void BM_Affine(benchmark::State& state, Irs::FilterId f, Irs::PixelTypeId pt, Geometry g, bool tiles)
+{
+    IrsRasConst const& src = Source(pt);
+    IgcRect const dr = DstRect(g);
+    IrsRas const dst = IrsCreateNormal(IrsSpec(IrsPixelType(pt), dr, 1.0), false, false, nullptr);
+    IgcMat3x2 const m = Matrix(g);
+    std::vector<IrsRas> parts;
+    if (tiles) {
+        for (int y = 0; y < dr.mx().y; y += kTile)
+            for (int x = 0; x < dr.mx().x; x += kTile) {
+                IrsRas t = dst;
+                t.rect(IgcRect(IgcXY(x, y), IgcXY(std::min(x + kTile, dr.mx().x), std::min(y + kTile, dr.mx().y))));
+                parts.push_back(t);
+            }
+    } else {
+        parts.push_back(dst);
+    }
+    IrsAffine(dst, f, m, src);  // tables and destination pages made before timing
+    for (auto _ : state)
+        for (IrsRas const& p : parts)
+            IrsAffine(p, f, m, src);
+    state.SetItemsProcessed(state.iterations() * dr.width() * dr.height());
+}
+
+struct Type {
+    Irs::PixelTypeId id;
+    char const* name;
+};
+
+int RegisterAll()
+{
+    Type const types[] = {
+        {Irs::BW, "Normal8_n1"},   {Irs::RGB, "Normal8_n3"},   {Irs::CMYK, "Normal8_n4"},
+        {Irs::BW16, "Normal16_n1"}, {Irs::RGB16, "Normal16_n3"}, {Irs::CMYK16, "Normal16_n4"},
+        {Irs::CMYK228, "DS228_n4"}, {Irs::BWD, "Double_n1"},     {Irs::RGBD, "Double_n3"},
+        {Irs::CMYKD, "Double_n4"},
+    };
+    struct Filter {
+        Irs::FilterId id;
+        char const* name;
+    } const filters[] = {{Irs::FourierBox, "FourierBox"},
+                         {Irs::Bilinear, "Bilinear"},
+                         {Irs::Biquadric, "Biquadric"},
+                         {Irs::Lanczos2, "Lanczos2"},
+                         {Irs::Lanczos3, "Lanczos3"}};
+    char const* const geometries[] = {"identity", "rot30", "scale0.7"};
+    for (Type const& t : types)
+        for (Filter const& f : filters)
+            for (int g = 0; g < 3; ++g)
+                for (bool tiles : {false, true}) {
+                    std::string const name = std::string("BM_Affine/") + f.name + "/" + t.name + "/" +
+                                             geometries[g] + (tiles ? "/tiles128" : "/whole");
+                    benchmark::RegisterBenchmark(name.c_str(), BM_Affine, f.id, t.id, Geometry(g), tiles)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime();
+                }
+    return 0;
+}
+int const registered = RegisterAll();
+
+// The first build of a filter's tables, timed once.
+void BM_AffineTableBuild(benchmark::State& state, Irs::FilterId f)
+{
+    if (IrsKernelGroup::BuildCount(f) != 0) {
+        state.SkipWithError("tables already built in this process: run this benchmark alone");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    for (auto _ : state) {
+        auto const t0 = std::chrono::steady_clock::now();
+        IrsKernelGroup const g(f);
+        benchmark::DoNotOptimize(g.ki);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+}
+BENCHMARK_CAPTURE(BM_AffineTableBuild, Lanczos3, Irs::Lanczos3)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AffineTableBuild, Lanczos2, Irs::Lanczos2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AffineTableBuild, Biquadric, Irs::Biquadric)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+#if RM_HAVE_VIPS
+// The 4096 x 4096 8-bit RGB noise, the middle of the engine's RGB source.
+std::vector<unsigned char>& VipsBytes()
+{
+    static std::vector<unsigned char> bytes = [] {
+        IrsRasConst const& s = Source(Irs::RGB);
+        std::vector<unsigned char> b(size_t(kSide) * kSide * 3);
+        IrsTAccessConst<IgcDtBit8Id> acc;
+        IgcRect const r = IgcRect::FromCorners(Square(kSide).mn() + s.offset(), Square(kSide).mx() + s.offset());
+        acc.access(s.bufRawConst(), r, r.mn());
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                for (int k = 0; k < 3; ++k)
+                    b[(size_t(y) * kSide + x) * 3 + k] =
+                        acc.ptr()[std::ptrdiff_t(y) * acc.incs().y + std::ptrdiff_t(x) * acc.incs().x + k];
+        acc.unaccess();
+        return b;
+    }();
+    return bytes;
+}
+
+void BM_VipsAffineRot30(benchmark::State& state, char const* interpolator)
+{
+    static bool const ready = [] {
+        VIPS_INIT("IrsOpAffineBench");
+        vips_cache_set_max(0);
+        return true;
+    }();
+    (void)ready;
+    vips_concurrency_set(1);
+    std::vector<unsigned char>& bytes = VipsBytes();
+    double const c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        VipsImage* in = vips_image_new_from_memory(bytes.data(), bytes.size(), kSide, kSide, 3, VIPS_FORMAT_UCHAR);
+        VipsInterpolate* interp = vips_interpolate_new(interpolator);
+        VipsImage* out = nullptr;
+        if (vips_affine(in, &out, c, -s, s, c, "interpolate", interp, NULL) != 0)
+            state.SkipWithError(vips_error_buffer());
+        size_t size = 0;
+        void* mem = out ? vips_image_write_to_memory(out, &size) : nullptr;
+        if (out)
+            pixels += int64_t(out->Xsize) * out->Ysize;
+        g_free(mem);
+        if (out)
+            g_object_unref(out);
+        g_object_unref(interp);
+        g_object_unref(in);
+    }
+    state.SetItemsProcessed(pixels);
+}
+BENCHMARK_CAPTURE(BM_VipsAffineRot30, nearest, "nearest")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_VipsAffineRot30, bilinear, "bilinear")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_VipsAffineRot30, bicubic, "bicubic")->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
