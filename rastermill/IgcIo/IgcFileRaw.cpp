@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <iostream>
+#include <mutex>
 
 int ReadOnlyFileExpireInterval = 5000;
 
@@ -15,7 +16,7 @@ bool IgcFileRaw::RandomWriteFailure_ = false;
 bool IgcFileRaw::MaxWriteFailure_ = false;
 float IgcFileRaw::FailureWriteRate_ = 0.0f;
 long long IgcFileRaw::MaxWriteBytes_ = 2147483647;
-long long IgcFileRaw::TotWriteBytes_ = 0;
+std::atomic<long long> IgcFileRaw::TotWriteBytes_{0};
 int IgcFileRaw::Uniq_ = 0;
 IgcFileRaw* IgcFileRaw::RL_head_ = nullptr;
 
@@ -181,10 +182,13 @@ bool IgcFileRaw::WriteFailed_(int size)
     }();
     if (!RandomWriteFailure_ && !MaxWriteFailure_)
         return false;
-    TotWriteBytes_ += size;
-    if (MaxWriteFailure_ && TotWriteBytes_ > MaxWriteBytes_)
+    long long const total = TotWriteBytes_.fetch_add(size) + size;
+    if (MaxWriteFailure_ && total > MaxWriteBytes_)
         return true;
     if (RandomWriteFailure_) {
+        // One generator for all writing threads.
+        static std::mutex lock;
+        std::lock_guard<std::mutex> hold(lock);
         double const r = WriteRand_.rangedValue();
         WriteRand_.advance();
         return r < FailureWriteRate_;

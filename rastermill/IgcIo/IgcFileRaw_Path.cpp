@@ -284,7 +284,8 @@ void IgcFileRaw_Path::read_(IgcFileRawAccess__& guard, void* buffer, int size, u
         IgcThrow(new IgcIoEx_Unexpected_EndOfFile(path, IGC_WHERE));
     touch();
     guard.shared();
-    if (file_ == -1) {
+    bool const reopened = file_ == -1;
+    if (reopened) {
         reopenForRead(guard);
         guard.shared();
     }
@@ -299,6 +300,10 @@ void IgcFileRaw_Path::read_(IgcFileRawAccess__& guard, void* buffer, int size, u
         IgcThrow(new IgcIoEx_ReadFailure(path, IGC_WHERE, cause));
     }
     guard.release();
+    // Back in the open queue, which the reopen could not enter under the
+    // file's lock.
+    if (reopened)
+        touch();
     if (got != size)
         IgcThrow(new IgcIoEx_Unexpected_EndOfFile(path, IGC_WHERE));
     std::lock_guard<std::mutex> hold(timeLock_);
@@ -359,15 +364,19 @@ void IgcFileRaw_Path::updateEof_(IgcFileRawAccess__& guard, unsigned int offset,
 
 unsigned int IgcFileRaw_Path::extendEof_(IgcFileRawAccess__& guard, unsigned int size, int align, int base)
 {
+    if (align < 0 || base < 0)
+        IgcThrow(new IgcIoEx_WriteFailure(filepath_().path(), IGC_WHERE));
     guard.exclusive();
-    uint64_t pos = eofVirtual_;
+    uint64_t const eof = eofVirtual_;
+    uint64_t pos = eof;
     if (align != 0) {
         // The first offset at or after the end that lies whole align steps
-        // from base.
-        unsigned int const a = static_cast<unsigned int>(align);
-        unsigned int const b = static_cast<unsigned int>(base);
-        unsigned int const k = eofVirtual_ == b ? 0 : (eofVirtual_ - b - 1) / a + 1;
-        pos = static_cast<uint64_t>(b) + static_cast<uint64_t>(k) * a;
+        // from base; never before base, where an end short of it would make
+        // the unsigned difference wrap.
+        uint64_t const a = static_cast<uint64_t>(align);
+        uint64_t const b = static_cast<uint64_t>(base);
+        uint64_t const k = eof <= b ? 0 : (eof - b - 1) / a + 1;
+        pos = b + k * a;
     }
     if (pos + size > MaxFileSize)
         IgcThrow(new IgcIoEx_WriteFailure(filepath_().path(), IGC_WHERE));
@@ -518,6 +527,7 @@ void IgcFileRaw_Path::renamed_(IgcFileSpec const* spec)
 void IgcFileRaw_Path::read_(IgcSmartPointer<IgcFileRequest> const& request)
 {
     IgcFileRequest* const r = request.get();
+    RefuseQueued(r);
     // In 64 bits: the 32-bit sum would wrap past the end-of-file test.
     if (r->length() < 0 || static_cast<uint64_t>(r->offset()) + static_cast<uint64_t>(r->length()) > length_())
         IgcThrow(new IgcIoEx_Unexpected_EndOfFile(filepath_().path(), IGC_WHERE));
@@ -532,6 +542,7 @@ void IgcFileRaw_Path::read_(IgcSmartPointer<IgcFileRequest> const& request)
 void IgcFileRaw_Path::write_(IgcSmartPointer<IgcFileRequest> const& request)
 {
     IgcFileRequest* const r = request.get();
+    RefuseQueued(r);
     if (r->length() < 0 || static_cast<uint64_t>(r->offset()) + static_cast<uint64_t>(r->length()) > MaxFileSize)
         IgcThrow(new IgcIoEx_WriteFailure(filepath_().path(), IGC_WHERE));
     {
@@ -547,6 +558,7 @@ void IgcFileRaw_Path::write_(IgcSmartPointer<IgcFileRequest> const& request)
 unsigned int IgcFileRaw_Path::append_(IgcSmartPointer<IgcFileRequest> const& request, int align, int base)
 {
     IgcFileRequest* const r = request.get();
+    RefuseQueued(r);
     if (r->length() < 0)
         IgcThrow(new IgcIoEx_WriteFailure(filepath_().path(), IGC_WHERE));
     unsigned int pos;
@@ -561,13 +573,14 @@ unsigned int IgcFileRaw_Path::append_(IgcSmartPointer<IgcFileRequest> const& req
 
 void IgcFileRaw_Path::issue(IgcIoRequest* request)
 {
-    touch();
     if (request->isRead()) {
         IgcFileRawAccess__ guard(this);
         guard.shared();
         if (file_ == -1)
             reopenForRead(guard);
     }
+    // After the reopen: the open queue is entered with no file lock held.
+    touch();
     new IgcIoPost(request, this);
     std::lock_guard<std::mutex> hold(timeLock_);
     IgcDate const now = NowMsec();

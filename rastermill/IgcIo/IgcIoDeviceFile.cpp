@@ -33,7 +33,14 @@ IgcIoDeviceFile::IgcIoDeviceFile()
 
 IgcIoDeviceFile::~IgcIoDeviceFile()
 {
-    Locker hold(DeviceLock_);
+    // A device that failed in its making is destroyed under the registry
+    // lock, which comes after DeviceLock_: the lock is taken only when some
+    // queue is linked, which a device nobody references can only be when it
+    // still holds pending requests.
+    bool pending = false;
+    for (DeviceReqQue* q : pendingReqQue_)
+        pending = pending || !q->reqDq_.isEmpty();
+    Locker hold(DeviceLock_, pending);
     for (int r = NumRanks - 1; r >= 0; --r) {
         DeviceReqQue* const q = pendingReqQue_[r];
         while (IgcIoRequest* x = q->reqDq_.removeHead())
@@ -132,11 +139,23 @@ namespace {
 // destroyed, so whoever waits on it is not left waiting.
 void FinishFailed(IgcIoRequest* request)
 {
-    request->fail();
+    {
+        // One cancelled meanwhile keeps its cancelled state.
+        Locker hold(request->requestLock());
+        if (request->state() == IgcIoRequest::Issued)
+            request->fail_L();
+    }
     request->notifyDone();
     request->selfDropAll();
 }
 }  // namespace
+
+void IgcIoDeviceFile::RefuseQueued(IgcIoRequest* request)
+{
+    Locker req(request->requestLock());
+    if (request->isLinked() || request->selfGrabs() != 0)
+        IgcThrow(new IgcEx_LogicError("IgcIoRequest is queued already", IGC_WHERE));
+}
 
 void IgcIoDeviceFile::queue(IgcIoRequest* request)
 {
@@ -145,6 +164,7 @@ void IgcIoDeviceFile::queue(IgcIoRequest* request)
         Locker global(DeviceLock_);
         Locker dev(deviceLock_);
         Locker req(request->requestLock());
+        RefuseQueued(request);
         if (rec_ == nullptr)
             rec_ = new IgcIoDeviceFileRec;
         request->addReceiver(rec_);
@@ -200,11 +220,17 @@ void IgcIoDeviceFile::IssuePendingRequest()
             Locker dev(device->deviceLock_);
             request = q->reqDq_.first();
             Locker req(request->requestLock());
+            // Only a request still pending is issued. One cancelled while
+            // pending, or finished by its client meanwhile, is skipped without
+            // a slot: a finished one no longer has the device receiver that
+            // would give the slot back.
+            bool const issuing = request->state() == IgcIoRequest::Pending;
             {
                 Locker slots(IssuedRequestsLock_);
                 if (CurIssuedRequests_ >= Limit())
                     return;
-                L_IncrementIssued_(request);
+                if (issuing)
+                    L_IncrementIssued_(request);
             }
             request->remove();
             if (q->reqDq_.isEmpty()) {
@@ -217,9 +243,9 @@ void IgcIoDeviceFile::IssuePendingRequest()
                 DeviceReqQue::Dq& list = DeviceReqDq_[q->rank_];
                 list.sort(DeviceReqQueCmp{}, list.count());
             }
-            if (request->state() == IgcIoRequest::CanceledPending) {
+            if (!issuing) {
                 // Told with the device locks held (a receiver may queue
-                // again); the device receiver gives the slot back.
+                // again).
                 req.unlock();
                 request->notifyDone();
                 dev.unlock();
@@ -228,9 +254,13 @@ void IgcIoDeviceFile::IssuePendingRequest()
                 continue;
             }
             L_IssueReq_(device, request);
+            // The issue runs unlocked: the owner may let the file go
+            // meanwhile, and its death clears the request's device.
+            device->addSoftRef();
         }
         try {
             device->issue(request);
+            device->delSoftRef();
             return;
         } catch (IgcException* e) {
             IgcAdopt(e);
@@ -238,6 +268,7 @@ void IgcIoDeviceFile::IssuePendingRequest()
             IgcException::Post(new IgcEx_Unknown(IGC_WHERE));
         }
         device->unissue_(request);
+        device->delSoftRef();
         FinishFailed(request);
     }
 }

@@ -130,6 +130,9 @@ IgcIoPoll::IgcIoPoll(IgcIoRequest* request, int descriptor) : request_(request),
                 (state != IgcIoRequest::Issued && state != IgcIoRequest::CanceledIssued))
                 IgcThrow(new IgcEx_LogicError("the poll service takes only issued reads and writes",
                                               Here(__LINE__)));
+            // The remaining length goes to recv and send as a size_t.
+            if (request->length() < 0)
+                IgcThrow(new IgcEx_LogicError("the poll service takes no negative length", Here(__LINE__)));
         }
         Dq().addTail(this);
         // Under the lock, so the stop cannot close the pipe before the write.

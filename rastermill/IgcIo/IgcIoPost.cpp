@@ -3,6 +3,7 @@
 #include "Igc/IgcException.h"
 #include "IgcIo/IgcFileRaw.h"
 #include "IgcIo/IgcIoDevice.h"
+#include "IgcIo/IgcIoDeviceFile.h"
 #include "IgcIo/IgcIoRequest.h"
 
 #include <cerrno>
@@ -180,6 +181,12 @@ void IgcIoPost::Serve(IgcIoRequest* request, IgcFileRaw* file)
         PostFailures([&] { device->processCompletion(request, length); });
     // Whatever the completion raised, the next pending request is issued.
     PostFailures([&] { request->issueNext(); });
+    // A request whose device cancelAll cleared gave its slot back there, and
+    // only a file request finds the pending ones without its device: the
+    // slot is filled here, or requests pending on other files could wait
+    // for good.
+    if (device == nullptr)
+        PostFailures([] { IgcIoDeviceFile::IssuePendingRequest(); });
     request->selfDropAll();
     if (device != nullptr)
         device->delSoftRef();

@@ -15,6 +15,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 constinit std::atomic<IgcWorkScheduler_Static*> TheScheduler_{nullptr};
@@ -118,10 +119,14 @@ void IgcWorkScheduler_Static::wakeIfIdle() noexcept
 {
     // One wake-up per idle worker at most: a burst of new work while a
     // worker is still on its way up costs one post, not one per item.
-    int const idle = idle_.load(std::memory_order_acquire);
-    int pending = wakesPending_.load(std::memory_order_acquire);
+    // A worker that found no work but is not yet counted idle misses both
+    // counts; it sees the post count move instead (all three sequentially
+    // consistent: either it sees the move or this sees it idle).
+    posts_.fetch_add(1, std::memory_order_seq_cst);
+    int const idle = idle_.load(std::memory_order_seq_cst);
+    int pending = wakesPending_.load(std::memory_order_seq_cst);
     while (pending < idle) {
-        if (wakesPending_.compare_exchange_weak(pending, pending + 1, std::memory_order_acq_rel)) {
+        if (wakesPending_.compare_exchange_weak(pending, pending + 1, std::memory_order_seq_cst)) {
             wake_.post();
             return;
         }
@@ -131,7 +136,7 @@ void IgcWorkScheduler_Static::wakeIfIdle() noexcept
 void IgcWorkScheduler_Static::tookWake_() noexcept
 {
     int pending = wakesPending_.load(std::memory_order_acquire);
-    while (pending > 0 && !wakesPending_.compare_exchange_weak(pending, pending - 1, std::memory_order_acq_rel)) {
+    while (pending > 0 && !wakesPending_.compare_exchange_weak(pending, pending - 1, std::memory_order_seq_cst)) {
     }
 }
 
@@ -143,8 +148,9 @@ int IgcWorkScheduler_Static::liveWorkers() const noexcept
 
 int IgcWorkScheduler_Static::LevelOf(IgcPri runPri) noexcept
 {
+    // Classes above foreground run with it, not after speculation.
     int const c = IgcWork::RankOf(runPri);
-    return c == 3 ? 0 : c == 2 ? 1 : 2;
+    return c >= 3 ? 0 : c == 2 ? 1 : 2;
 }
 
 // ---- starting and stopping ------------------------------------------------------
@@ -209,11 +215,14 @@ void IgcWorkScheduler_Static::shutdown()
     state_.store(Stopping, std::memory_order_release);
     // While the workers wind down only background and foreground work runs.
     int const oldRank = swapMinRunRank(2);
-    stoppedGeneration_.store(generation_.load(std::memory_order_acquire), std::memory_order_release);
     {
+        // The slots are emptied before any worker may end on the stop: the
+        // monitor reads a worker through its slot under this lock, and an
+        // ending worker deletes itself.
         IgcMutexLocker hold(monitorLock_);
         for (auto& slot : table_)
             slot.store(nullptr, std::memory_order_release);
+        stoppedGeneration_.store(generation_.load(std::memory_order_acquire), std::memory_order_release);
     }
     // One wake-up per worker of this generation: each waiting worker takes
     // one and ends; a busy one ends when its duties run dry.
@@ -440,13 +449,20 @@ int IgcWorkScheduler_Static::maybeRun()
 void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
 {
     int const gen = w.generation();
+    bool wait = true;
+    idle_.fetch_add(1, std::memory_order_seq_cst);
     for (;;) {
-        w.busy.store(0, std::memory_order_relaxed);
-        idle_.fetch_add(1, std::memory_order_acq_rel);
-        wake_.wait();
-        idle_.fetch_sub(1, std::memory_order_acq_rel);
-        tookWake_();
+        if (wait) {
+            w.busy.store(0, std::memory_order_relaxed);
+            wake_.wait();
+        }
+        idle_.fetch_sub(1, std::memory_order_seq_cst);
+        if (wait)
+            tookWake_();
         w.busy.store(1, std::memory_order_relaxed);
+        // Read before the queues are looked at: a post that this pass may
+        // miss moves it.
+        uint64_t const seen = posts_.load(std::memory_order_seq_cst);
 
         auto duties = [&] {
             for (;;) {
@@ -483,6 +499,12 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
             wakeIfIdle();
             return;
         }
+        if (auto* const hook = Test_BeforeIdle_.load(std::memory_order_acquire))
+            hook(w);
+        // Counted idle first, then the post count looked at again: work
+        // queued since the pass began is served now, not at a later wake-up.
+        idle_.fetch_add(1, std::memory_order_seq_cst);
+        wait = posts_.load(std::memory_order_seq_cst) == seen;
     }
 }
 
@@ -519,7 +541,11 @@ void IgcWorkScheduler_Static::checkTimeout()
     int const n = numWorkers();
     for (int i = 0; i < n; ++i) {
         IgcWorker* const w = table_[i].load(std::memory_order_acquire);
-        if (w == nullptr || w->busy.load(std::memory_order_relaxed) == 0)
+        if (w == nullptr)
+            continue;
+        if (auto* const hook = Test_MonitorSawWorker_.load(std::memory_order_acquire))
+            hook(*w);
+        if (w->busy.load(std::memory_order_relaxed) == 0)
             continue;
         if (w->ticks.fetch_add(1, std::memory_order_relaxed) + 1 <= timeout())
             continue;
@@ -633,12 +659,28 @@ void IgcWork_Grab()
 void IgcWork_Drop()
 {
     IgcMutexLocker hold(ModuleLock_);
+    // A stray drop would drive the count negative: the module would look
+    // alive with nothing started, and the next grab would start nothing.
+    if (UseCount_ <= 0)
+        return;
     if (--UseCount_ != 0)
         return;
     Uninit_();
-    Igc_Drop();
-    IgcIo_Drop();
-    IgcMath_Drop();
+    // The lower modules get their uses back in the reverse order of the
+    // grab, each even when the one before it raises; the first failure
+    // then passes on.
+    void (*const drops[])() = {IgcMath_Drop, IgcIo_Drop, Igc_Drop};
+    std::exception_ptr first;
+    for (auto drop : drops) {
+        try {
+            drop();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
 }
 
 bool IgcWork_Test_IsAlive() noexcept

@@ -51,8 +51,8 @@ public:
     static void FailureWriteRate(float rate) noexcept { FailureWriteRate_ = rate; }
     static long long MaxWriteBytes() noexcept { return MaxWriteBytes_; }
     static void MaxWriteBytes(long long n) noexcept { MaxWriteBytes_ = n; }
-    static long long TotalWriteBytes() noexcept { return TotWriteBytes_; }
-    static void TotalWriteBytes(long long n) noexcept { TotWriteBytes_ = n; }
+    static long long TotalWriteBytes() noexcept { return TotWriteBytes_.load(); }
+    static void TotalWriteBytes(long long n) noexcept { TotWriteBytes_.store(n); }
     // Whether the write of size bytes about to be made is to fail.
     static bool WriteFailed_(int size);
 
@@ -144,7 +144,8 @@ private:
     static bool MaxWriteFailure_;
     static float FailureWriteRate_;
     static long long MaxWriteBytes_;
-    static long long TotWriteBytes_;
+    // Counted by every writing thread, the post threads among them.
+    static std::atomic<long long> TotWriteBytes_;
     static int Uniq_;
     static IgcFileRaw* RL_head_;
 

@@ -111,6 +111,7 @@ private:
     IgcFileTime time__;
     bool timeIsValid_ = false;
     bool isTemp__;
-    bool isDead__ = false;
+    // Set under the registry lock; a reopen reads it under the file's lock.
+    std::atomic<bool> isDead__{false};
     bool deleteOnDrop__ = false;
 };

@@ -62,6 +62,10 @@ public:
     // Cancels and notifies every pending and issued request of this device.
     void cancelAll();
 
+    // Raises IgcEx_LogicError for a request the device layer still holds
+    // (pending, issued or in flight): filed twice it would corrupt the lists.
+    static void RefuseQueued(IgcIoRequest* request);
+
     // The rank of a priority: its integer part, clamped to 0..3.
     static int Rank(IgcPri pri) noexcept;
 

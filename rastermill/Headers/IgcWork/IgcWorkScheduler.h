@@ -133,8 +133,16 @@ public:
     // it fell; returns the old one.
     int swapMinRunRank(int rank) noexcept;
 
-    // Posts the wake semaphore if a worker is idle.
+    // Posts the wake semaphore if a worker is idle. Called after new work is
+    // queued; a worker between its last look at the queues and its wait
+    // sees the call in the post count and looks again.
     void wakeIfIdle() noexcept;
+    // Tests only: called by a worker after it found no duty and before it
+    // counts itself idle.
+    static inline std::atomic<void (*)(IgcWorker&)> Test_BeforeIdle_{nullptr};
+    // Tests only: called by checkTimeout on each worker it found in a slot,
+    // before it reads the worker.
+    static inline std::atomic<void (*)(IgcWorker&)> Test_MonitorSawWorker_{nullptr};
     int idleCount() const noexcept { return idle_.load(std::memory_order_relaxed); }
     // Workers of the current generation that have not ended (late ones too).
     int liveWorkers() const noexcept;
@@ -195,6 +203,9 @@ private:
     // Wake-ups posted by wakeIfIdle and not yet taken; a direct post (a
     // start or a stop) is not counted, which errs towards more wake-ups.
     std::atomic<int32_t> wakesPending_{0};
+    // Every wakeIfIdle call; a worker that saw it change since the start of
+    // its last pass does not wait.
+    std::atomic<uint64_t> posts_{0};
     IgcWork_MessageQ msgQ_;
     IgcMutex_Static__ finalizeQLock_;  // "IgcWorkScheduler_Static::FinalizeQLock"
     IgcWork_FinalizeQ finalizeQ_;

@@ -151,10 +151,12 @@ public:
     void detachQueues();
 
     // ---- statics
+    // Classes above foreground (raw values from 0x40000000 on) count with
+    // foreground: there are three counts.
     static int bucket(IgcPri p) noexcept
     {
         int const b = (p.raw() >> 28) - 1;
-        return b < 0 ? 0 : b;
+        return b < 0 ? 0 : b > 2 ? 2 : b;
     }
     static void Eta(IgcPri p, double x);
     static void shuffleEta(IgcPri newWant, IgcPri oldWant);

@@ -2,6 +2,7 @@
 
 #include "IgcIo/IgcFileRaw_Path.h"
 #include "IgcIo/IgcFileSpec_Path.h"
+#include "IgcIo/IgcIoDeviceFile.h"
 #include "IgcIo/IgcIoException.h"
 #include "IgcIoTestKit.h"
 
@@ -10,7 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -510,6 +513,123 @@ TEST_F(IgcFileRawTest, ANameReadBeforeARenameStaysValid)
     f->rename(to.get());
     EXPECT_EQ(a, std::string(before));
     EXPECT_EQ(b, std::string(f->identifier()));
+}
+
+// A read that reopens a closed file puts it back in the open queue: the
+// registry finds it again and the closing passes see it.
+TEST_F(IgcFileRawTest, AFileReopenedByAReadIsBackInTheOpenQueue)
+{
+    std::string const a = write("a", "abcdef");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    f->close();
+    ASSERT_FALSE(f->RL_linked());
+    char buf[2];
+    f->read(buf, 2, 1);
+    EXPECT_EQ("bc", std::string(buf, 2));
+    EXPECT_TRUE(f->RL_linked());
+    EXPECT_EQ(f.get(), IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly).get());
+    IgcFileRaw::CloseReadOnlyFiles();
+    EXPECT_FALSE(OpenInProcess(a));
+}
+
+// The registry lock comes after the device locks (a receiver told under them
+// may let its file go), so an open that fails under the registry lock must
+// not wait for them on its way out.
+TEST_F(IgcFileRawTest, AFailedOpenNeverWaitsForTheDeviceLocks)
+{
+    std::string const missing = dir_ + "/missing";
+    std::future<bool> opened;
+    {
+        IgcMutexLocker hold(IgcIoDeviceFile::DeviceLockGlobal_());
+        opened = std::async(std::launch::async, [&] {
+            IgcSmartPointerConst<IgcException> e =
+                Raised([&] { IgcFileRaw::FindCreate(Path(missing), IgcIo::ReadOnly); });
+            return dynamic_cast<IgcIoEx_OpenFailure const*>(e.get()) != nullptr;
+        });
+        bool const done = opened.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        EXPECT_TRUE(done) << "the failed open waited for DeviceLock_";
+    }
+    EXPECT_TRUE(opened.get());
+    EXPECT_EQ(0, IgcFileRaw_Path::OpenFileHandles());
+}
+
+// The owner kills a file that another thread's read has just reopened: it is
+// closed for good, and a later read is refused as dead.
+TEST_F(IgcFileRawTest, ADeathDuringAReopenLeavesTheFileClosed)
+{
+    std::string const a = write("a", "abcdef");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    f->close();
+    // Relaxed: no order between the two threads but the file's own.
+    std::atomic<bool> reopened{false};
+    std::thread reader([&] {
+        char c;
+        try {
+            f->read(&c, 1, 0);
+        } catch (IgcException* e) {
+            IgcAdopt(e);
+        }
+        reopened.store(true, std::memory_order_relaxed);
+    });
+    while (!reopened.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    f->die();
+    reader.join();
+    EXPECT_TRUE(f->isDead());
+    EXPECT_FALSE(OpenInProcess(a));
+    char c;
+    IgcSmartPointerConst<IgcException> e = Raised([&] { f->read(&c, 1, 0); });
+    ASSERT_NE(nullptr, e.get());
+    EXPECT_EQ("Internal Logic Error: File is dead: " + a, std::string(e->what()));
+}
+
+// Alignment never places data before its base, and a negative alignment or
+// base is refused before anything changes.
+TEST_F(IgcFileRawTest, AppendPastTheEndWithABaseBeyondItStartsAtTheBase)
+{
+    struct Case {
+        int align;
+        int base;
+        long long expected;  // -1: refused
+    };
+    Case const cases[] = {
+        {2, 0, 6}, {4, 10, 10}, {3, 20, 20}, {3, 2, 5}, {4, 3, 7}, {0, 9, 5}, {-2, 0, -1}, {2, -1, -1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "align " << c.align << " base " << c.base);
+        std::string const a = write("a", "12345");
+        IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+        if (c.expected < 0) {
+            IgcSmartPointerConst<IgcException> e = Raised([&] { f->append("z", 1, c.align, c.base); });
+            ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_WriteFailure const*>(e.get()));
+            EXPECT_EQ(5u, f->length());
+            EXPECT_EQ("12345", Contents(a));
+            continue;
+        }
+        EXPECT_EQ(static_cast<unsigned>(c.expected), f->append("z", 1, c.align, c.base));
+        std::string wanted = "12345" + std::string(static_cast<size_t>(c.expected) - 5, '\0') + "z";
+        EXPECT_EQ(wanted.size(), f->length());
+        EXPECT_EQ(wanted, Contents(a));
+    }
+}
+
+// The post threads write in parallel: with the simulation on, every byte is
+// counted once.
+TEST_F(IgcFileRawTest, TheWriteFailureCountIsExactUnderParallelWrites)
+{
+    std::string const a = write("a", std::string(400, '.'));
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    IgcFileRaw::MaxWriteBytes(1LL << 40);
+    IgcFileRaw::MaxWriteFailure(true);
+    auto writes = [&](unsigned int from) {
+        for (unsigned int i = from; i < from + 200; ++i)
+            f->write("x", 1, i);
+    };
+    std::thread other(writes, 200u);
+    writes(0);
+    other.join();
+    EXPECT_EQ(400, IgcFileRaw::TotalWriteBytes());
+    EXPECT_EQ(std::string(400, 'x'), Contents(a));
 }
 
 }  // namespace

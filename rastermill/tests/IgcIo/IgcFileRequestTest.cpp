@@ -37,6 +37,8 @@ struct Latch {
     int highWater = 0;
     int permits = 0;
     bool open = false;  // no waiting at all
+    bool holdIssues = false;  // issue waits until this is cleared
+    int issuesWaiting = 0;
     bool failReads = false;
     std::vector<std::thread::id> readers;
     std::vector<std::string> issued;  // file name and block, in issue order
@@ -58,6 +60,7 @@ struct Latch {
     {
         std::lock_guard<std::mutex> hold(m);
         open = true;
+        holdIssues = false;
         cv.notify_all();
     }
 };
@@ -97,8 +100,14 @@ public:
     void issue(IgcIoRequest* request) override
     {
         {
-            std::lock_guard<std::mutex> hold(TheLatch.m);
+            std::unique_lock<std::mutex> hold(TheLatch.m);
             TheLatch.issued.push_back(name_ + std::to_string(static_cast<unsigned>(request->sortKey()) / Block));
+            if (TheLatch.holdIssues) {
+                ++TheLatch.issuesWaiting;
+                TheLatch.cv.notify_all();
+                TheLatch.cv.wait(hold, [] { return !TheLatch.holdIssues; });
+                --TheLatch.issuesWaiting;
+            }
         }
         IgcFileRaw_Path::issue(request);
     }
@@ -193,6 +202,19 @@ protected:
 
     bool posting_ = false;
 };
+
+// For state that changes without a word to the latch: polled, bounded.
+template <class P>
+bool Settles(P pred)
+{
+    auto const end = std::chrono::steady_clock::now() + Deadline;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return pred();
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
 
 template <class F>
 IgcSmartPointerConst<IgcException> Raised(F f)
@@ -438,6 +460,8 @@ TEST_F(IgcFileRequestTest, AReadOfAClosedUnchangedFileReopensIt)
     ASSERT_TRUE(TheLatch.waitFor([&] { return w.dropped; }));
     EXPECT_EQ(std::vector<int>{3}, w.states);
     EXPECT_EQ(0, std::memcmp("cde", r->bufConst(), 3));
+    // Back in the open queue, where the closing passes find it.
+    EXPECT_TRUE(f->RL_linked());
 }
 
 TEST_F(IgcFileRequestTest, AReadOfAFileChangedWhileClosedRaisesToTheCaller)
@@ -500,6 +524,167 @@ TEST_F(IgcFileRequestTest, RequestsEndingPastTheSizeLimitAreRefused)
     EXPECT_NE(nullptr, dynamic_cast<IgcIoEx_WriteFailure const*>(e.get()));
     EXPECT_EQ(0xFFFFFF01u, f->length());
     EXPECT_EQ(0, IgcIoPost::Test_QueuedPosts());
+}
+
+// The issuing loop holds the device it issues on: the owner may let the file
+// go while the issue runs, and the object outlives the call.
+TEST_F(IgcFileRequestTest, AFileLetGoWhileItsRequestIsIssuedOutlivesTheIssue)
+{
+    startPosts();
+    IgcSmartPointer<IgcFileRaw> b = latched("B", 2, 8);
+    std::vector<IgcSmartPointer<IgcFileRequest>> fill;
+    for (int i = 0; i < 4; ++i) {
+        fill.push_back(request(i, 2.5, nullptr));
+        b->read(fill.back());
+    }
+    ASSERT_TRUE(TheLatch.waitFor([] { return TheLatch.inFlight == 4; }));
+    IgcSmartPointer<IgcFileRaw> a = latched("A", 1, 8);
+    {
+        std::lock_guard<std::mutex> hold(TheLatch.m);
+        TheLatch.holdIssues = true;
+    }
+    Waiter w;
+    auto r = request(0, 2.5, &w);
+    a->read(r);
+    EXPECT_EQ(IgcIoRequest::Pending, r->state());
+    // One completion on B issues the request on A, whose issue then waits.
+    TheLatch.grant(1);
+    ASSERT_TRUE(TheLatch.waitFor([] { return TheLatch.issuesWaiting == 1; }));
+    a = nullptr;  // the last hold: the file dies meanwhile
+    {
+        std::lock_guard<std::mutex> hold(TheLatch.m);
+        EXPECT_EQ(std::vector<int>{8}, w.states);
+    }
+    TheLatch.openWide();
+    ASSERT_TRUE(Settles([&] { return r->selfGrabs() == 0 && IgcIoDeviceFile::L_CurrentIssued_() == 0; }));
+    std::lock_guard<std::mutex> hold(TheLatch.m);
+    EXPECT_EQ(4, TheLatch.reads);  // the four on B; none on A
+    EXPECT_EQ(std::vector<int>{8}, w.states);
+}
+
+// A client may finish its request itself while it waits in a pending list;
+// the issuing loop then skips it, and no slot stays taken.
+TEST_F(IgcFileRequestTest, APendingRequestItsClientFinishedIsSkippedAndTakesNoSlot)
+{
+    IgcSmartPointer<IgcFileRaw> f = latched("A", 1, 8);
+    TheLatch.openWide();
+    Waiter w[6];
+    std::vector<IgcSmartPointer<IgcFileRequest>> reqs;
+    for (int i = 0; i < 6; ++i) {
+        reqs.push_back(request(i, 2.5, &w[i]));
+        f->read(reqs[i]);
+    }
+    ASSERT_EQ(IgcIoRequest::Pending, reqs[4]->state());
+    reqs[4]->notifyDone();
+    // Cancelled and then finished: cancelled pending, with no receiver left.
+    reqs[5]->cancel();
+    reqs[5]->notifyDone();
+    startPosts();
+    ASSERT_TRUE(TheLatch.waitFor([&] {
+        for (Waiter const& x : w)
+            if (!x.dropped)
+                return false;
+        return true;
+    }));
+    ASSERT_TRUE(Settles([&] {
+        for (auto const& r : reqs)
+            if (r->selfGrabs() != 0)
+                return false;
+        return IgcIoPost::Test_QueuedPosts() == 0;
+    }));
+    EXPECT_EQ(0, IgcIoDeviceFile::L_CurrentIssued_());
+    EXPECT_EQ(-1, IgcIoDeviceFile::HighestRankDevice());
+    std::lock_guard<std::mutex> hold(TheLatch.m);
+    EXPECT_EQ(4, TheLatch.reads);
+    EXPECT_EQ(std::vector<int>{4}, w[4].states);
+    EXPECT_EQ(std::vector<int>{7}, w[5].states);
+}
+
+// cancelAll gives back the slots of the device's issued requests; whatever
+// kind of request held them, a request pending on another device goes next.
+TEST_F(IgcFileRequestTest, CancelAllGivesItsSlotsToRequestsPendingElsewhere)
+{
+    // No post thread yet: the issued requests wait in the post queue.
+    IgcSmartPointer<IgcFileRaw> a = latched("A", 1, 8);
+    IgcSmartPointer<IgcFileRaw> b = latched("B", 2, 8);
+    TheLatch.openWide();
+    std::vector<IgcSmartPointer<IgcIoRequest>> plain;
+    for (int i = 0; i < 4; ++i) {
+        IgcSmartPointer<IgcIoRequest> r(new IgcIoRequest);
+        r->device(a.get());
+        r->requestType(IgcIoRequest::Read);
+        r->sortKey(static_cast<int>(i * Block));
+        r->length(Block);
+        a->queue(r.get());
+        plain.push_back(r);
+    }
+    Waiter w;
+    auto rb = request(0, 2.5, &w);
+    b->read(rb);
+    ASSERT_EQ(IgcIoRequest::Pending, rb->state());
+    a->cancelAll();
+    startPosts();
+    ASSERT_TRUE(TheLatch.waitFor([&] { return w.dropped; }));
+    {
+        std::lock_guard<std::mutex> hold(TheLatch.m);
+        EXPECT_EQ(std::vector<int>{3}, w.states);
+    }
+    EXPECT_EQ(0, std::memcmp(Pattern(2, 1).data(), rb->bufConst(), Block));
+    ASSERT_TRUE(Settles([&] {
+        for (auto const& r : plain)
+            if (r->selfGrabs() != 0)
+                return false;
+        return rb->selfGrabs() == 0;
+    }));
+    EXPECT_EQ(0, IgcIoDeviceFile::L_CurrentIssued_());
+}
+
+// Handing a request on while it is queued or in flight would link it twice
+// into the device lists and move its position under its transfer.
+TEST_F(IgcFileRequestTest, ARequestAlreadyQueuedIsRefusedAndKeepsItsPlace)
+{
+    IgcSmartPointer<IgcFileRaw> f = latched("A", 1, 8);
+    TheLatch.openWide();
+    Waiter w[5];
+    std::vector<IgcSmartPointer<IgcFileRequest>> reqs;
+    for (int i = 0; i < 5; ++i) {
+        reqs.push_back(request(i, 2.5, &w[i]));
+        f->read(reqs[i]);
+    }
+    ASSERT_EQ(IgcIoRequest::Issued, reqs[0]->state());
+    ASSERT_EQ(IgcIoRequest::Pending, reqs[4]->state());
+    for (int i : {0, 4}) {
+        SCOPED_TRACE(i);
+        for (int how = 0; how < 3; ++how) {
+            IgcSmartPointerConst<IgcException> e = Raised([&] {
+                if (how == 0)
+                    f->read(reqs[i]);
+                else if (how == 1)
+                    f->write(reqs[i]);
+                else
+                    f->append(reqs[i], 0, 0);
+            });
+            ASSERT_NE(nullptr, dynamic_cast<IgcEx_LogicError const*>(e.get())) << how;
+            EXPECT_EQ("Internal Logic Error: IgcIoRequest is queued already", std::string(e->what()));
+        }
+        EXPECT_EQ(static_cast<unsigned>(i) * Block, reqs[i]->offset());
+        EXPECT_EQ(static_cast<int>(i * Block), reqs[i]->sortKey());
+        EXPECT_TRUE(reqs[i]->isRead());
+    }
+    EXPECT_EQ(8 * Block, f->length());
+    startPosts();
+    ASSERT_TRUE(TheLatch.waitFor([&] {
+        for (Waiter const& x : w)
+            if (!x.dropped)
+                return false;
+        return true;
+    }));
+    ASSERT_TRUE(Settles([&] { return IgcIoDeviceFile::L_CurrentIssued_() == 0; }));
+    std::lock_guard<std::mutex> hold(TheLatch.m);
+    EXPECT_EQ(5, TheLatch.reads);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(std::vector<int>{3}, w[i].states) << i;
+    EXPECT_EQ(-1, IgcIoDeviceFile::HighestRankDevice());
 }
 
 }  // namespace

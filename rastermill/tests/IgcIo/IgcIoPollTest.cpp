@@ -337,6 +337,29 @@ TEST_F(IgcIoPollTest, OnlyIssuedReadsAndWritesAreRegistered)
     }
 }
 
+// A negative length would reach recv and send as a huge size_t.
+TEST_F(IgcIoPollTest, ANegativeLengthIsRefusedAtRegistration)
+{
+    ASSERT_EQ(8, ::send(fds_[1], "abcdefgh", 8, MSG_NOSIGNAL));
+    for (IgcIoRequest::IoReqType type : {IgcIoRequest::Read, IgcIoRequest::Write}) {
+        SCOPED_TRACE(type);
+        IgcSmartPointer<IgcIoRequest> const r(new IgcIoRequest);
+        r->requestType(type);
+        r->length(-4);
+        r->device(device_.get());
+        r->state(IgcIoRequest::Issued);
+        try {
+            new IgcIoPoll(r.get(), fds_[0]);
+            ADD_FAILURE() << "registered";
+        } catch (IgcException* raw) {
+            auto const e = IgcAdopt(raw);
+            EXPECT_NE(nullptr, dynamic_cast<IgcEx_LogicError const*>(e.get()));
+            EXPECT_NE(nullptr, std::strstr(e->what(), "the poll service takes no negative length"));
+        }
+        EXPECT_EQ(0, IgcIoPoll::Test_Registered());
+    }
+}
+
 TEST(IgcIoPollStopped, RegisteringWhileTheServiceIsStoppedRaises)
 {
     ASSERT_FALSE(IgcIoPoll::IsGrabbed());

@@ -386,9 +386,11 @@ TEST(IgcCacheable, AReportUnderAStateLockNeverWaitsForAPurgingRound)
     void* block = nullptr;
     maker->onMake = [&] {
         phase.store(1);  // the state lock is held from here
-        while (phase.load() < 2)
+        // The round has taken the victim off the queues under the outer
+        // lock, and needs this state lock next to purge it.
+        auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((phase.load() < 2 || victim->onQueue()) && std::chrono::steady_clock::now() < limit)
             std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the round waits for the lock
         block = maker->allocator()->alloc_(4096);
     };
     std::atomic<bool> stuckDone{false}, roundDone{false};

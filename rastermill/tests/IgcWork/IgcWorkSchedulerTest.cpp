@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <latch>
 #include <mutex>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <thread>
@@ -397,6 +398,118 @@ TEST(IgcWorkScheduler, TheStopsFlushLetsDroppedObjectsQueueAgain)
     EXPECT_EQ(StepAll(), IgcWork::GraphDone);
     EXPECT_EQ(p->seen, (std::vector<int>{1, 2}));
     EXPECT_EQ(p->wantPri(), Pri(2, 4));
+}
+
+}  // namespace
+
+namespace {
+
+// Holds the one worker between its last empty look at the queues and its
+// wait, while the test queues work; the monitor, whose tick would mask a
+// lost wake-up, is stopped.
+std::atomic<bool> WindowArmed_{false};
+std::binary_semaphore WindowReached_{0};
+std::binary_semaphore WindowGo_{0};
+
+void HoldInWindow_(IgcWorker&)
+{
+    if (!WindowArmed_.exchange(false))
+        return;
+    WindowReached_.release();
+    (void)WindowGo_.try_acquire_for(std::chrono::seconds(30));
+}
+
+TEST(IgcWorkScheduler, WorkQueuedAsTheLastWorkerGoesIdleIsServedAtOnce)
+{
+    Module mod(1);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    s.stopMonitor();
+    ASSERT_TRUE(WaitFor([&] { return s.idleCount() == 1; }));
+    IgcWorkScheduler_Static::Test_BeforeIdle_ = &HoldInWindow_;
+    struct Unhook {
+        ~Unhook()
+        {
+            WindowArmed_ = false;
+            WindowGo_.release();
+            IgcWorkScheduler_Static::Test_BeforeIdle_ = nullptr;
+        }
+    } const unhook;
+
+    WindowArmed_ = true;
+    IgcSmartPointer<Job> first(new Job);
+    first->pri(Pri(3, 1));
+    ASSERT_TRUE(WindowReached_.try_acquire_for(std::chrono::seconds(30)));
+    ASSERT_EQ(first->runs.load(), 1);
+    EXPECT_EQ(s.idleCount(), 0);
+    // No worker counts as idle now, so no wake-up is posted for this one.
+    IgcSmartPointer<Job> second(new Job);
+    second->pri(Pri(3, 2));
+    WindowGo_.release();
+    // Nothing but the worker's own second look can serve it.
+    EXPECT_TRUE(WaitFor([&] { return second->runs.load() == 1; }, 5)) << "the wake-up was lost";
+}
+
+}  // namespace
+
+namespace {
+
+// A stop that begins while the monitor looks at a busy worker: the worker
+// may not end on it, and so delete itself, under the monitor's eyes.
+std::atomic<bool> MonitorArmed_{false};
+std::atomic<bool> GateOpen_{false};
+
+void StopWhileMonitorLooks_(IgcWorker&)
+{
+    if (!MonitorArmed_.exchange(false))
+        return;
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    std::thread([] { IgcWork__::SchedulerSafe().shutdown(); }).detach();
+    WaitFor([&] { return s.minRunRank() == 2; });
+    GateOpen_ = true;
+    // A worker that may end now does so within this wait; the read of it
+    // after the hook then finds freed memory.
+    WaitFor([&] { return s.liveWorkers() == 0; }, 1);
+}
+
+TEST(IgcWorkScheduler, AStopDuringTheMonitorsLookEndsNoWorkerUnderIt)
+{
+    Module mod(1);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    s.stopMonitor();
+    std::atomic<bool> inGate{false};
+    IgcSmartPointer<Job> gate(new Job([&] {
+        inGate = true;
+        WaitFor([&] { return GateOpen_.load(); }, 30);
+    }));
+    gate->pri(Pri(3, 1));
+    ASSERT_TRUE(WaitFor([&] { return inGate.load(); }));
+    IgcWorkScheduler_Static::Test_MonitorSawWorker_ = &StopWhileMonitorLooks_;
+    MonitorArmed_ = true;
+    s.checkTimeout();
+    IgcWorkScheduler_Static::Test_MonitorSawWorker_ = nullptr;
+    GateOpen_ = true;
+    EXPECT_FALSE(MonitorArmed_.load()) << "the monitor saw no worker";
+    ASSERT_TRUE(WaitFor([&] { return s.state() == IgcWorkScheduler_Static::Stopped; }));
+    EXPECT_EQ(s.liveWorkers(), 0);
+    s.startup();  // for the module's drop
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IgcWorkScheduler, AStrayDropLeavesTheNextGrabStarting)
+{
+    IgcWork__::SchedulerSafe().numWorkers(2);
+    ASSERT_FALSE(IgcWork_Test_IsAlive());
+    IgcWork_Drop();
+    EXPECT_FALSE(IgcWork_Test_IsAlive());
+    IgcWork_Grab();
+    EXPECT_TRUE(IgcWork_Test_IsAlive());
+    EXPECT_EQ(IgcWork__::SchedulerSafe().liveWorkers(), 2);
+    IgcWork_Drop();
+    EXPECT_FALSE(IgcWork_Test_IsAlive());
+    EXPECT_EQ(IgcWork__::SchedulerSafe().liveWorkers(), 0);
 }
 
 }  // namespace

@@ -333,3 +333,30 @@ TEST(IgcWork__, SpecStatsSampleGivesTheCountsThenZeros)
 }
 
 }  // namespace
+
+namespace {
+
+// Raw priorities above class 3 are valid values of the type: they count and
+// queue with foreground work rather than past the three counts or behind
+// speculative work.
+TEST(IgcWork__, AClassAboveForegroundCountsAndQueuesAsForeground)
+{
+    Module mod(0);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    for (int32_t raw : {0x40000000, 0x5ABCDEF0, 0x7FFFFFFF}) {
+        SCOPED_TRACE(raw);
+        EXPECT_EQ(IgcWork__::bucket(IgcPri::Raw(raw)), 2);
+        EXPECT_EQ(IgcWorkScheduler_Static::LevelOf(IgcPri::Raw(raw)), 0);
+        IgcSmartPointer<Job> j(new Job);
+        j->pri(IgcPri::Raw(raw));
+        while (s.maybeMessage() != 0 || s.maybeFinalize() != 0) {
+        }
+        EXPECT_EQ(IgcWork::Eta(Pri(3)), 1.0);
+        EXPECT_EQ(s.runQIncoming(0).count(), 1);
+        EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+        EXPECT_EQ(j->runs.load(), 1);
+        EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Clocks and randomness. Time and random numbers in the plug-in half come
+// from here only.
+//
+// The clocks are real by default; cl::test::UseManualClock freezes them
+// (date, microseconds and ticks) until cl::test::Advance moves them.
+// Random: the seed starts at 1; each call sets it to 16807 × seed mod
+// 2,147,483,647 and answers its low 16 bits as a signed value, -32768 answered
+// as 0.
+#pragma once
+
+#include "carbonlite/MacTypes.h"
+
+// Seconds since 1904-01-01 00:00 local time.
+CL_API void GetDateTime(uint32_t* seconds);
+
+struct MachineLocation {
+  Fract latitude;
+  Fract longitude;
+  // Low 24 bits: seconds east of GMT (signed); high byte: daylight saving
+  // (0x80 when in effect).
+  int32_t gmtDelta;
+};
+CL_API void ReadLocation(MachineLocation* loc);
+// The signed 24-bit GMT offset of a location.
+inline int32_t GmtOffset(const MachineLocation& loc) {
+  return int32_t(uint32_t(loc.gmtDelta) << 8) >> 8;
+}
+
+CL_API void Microseconds(UnsignedWide* micros);
+// 60 a second, from the same counter as Microseconds.
+CL_API uint32_t TickCount();
+CL_API void Delay(uint32_t ticks, uint32_t* finalTicks);
+
+CL_API int16_t Random();
+CL_API int32_t GetQDGlobalsRandomSeed();
+CL_API void SetQDGlobalsRandomSeed(int32_t seed);
+
+namespace cl::test {
+// Freezes the clocks at `date` (seconds since 1904, GMT offset 0) and
+// `micros`. Under the manual clock Delay advances it.
+CL_API void UseManualClock(uint32_t date, uint64_t micros);
+CL_API void Advance(uint64_t micros);
+CL_API void UseRealClock();
+}  // namespace cl::test

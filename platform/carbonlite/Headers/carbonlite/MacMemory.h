@@ -1,0 +1,61 @@
+// Memory Manager: handles (a pointer to a master pointer) and pointers.
+//
+// Growing an unlocked handle always moves its block, so a pointer kept
+// across the call is stale (ASan reports its use); growing a locked handle
+// answers memFullErr and changes nothing; shrinking is in place. Every call
+// sets the value MemError() answers. Nothing is purged behind the caller's
+// back: HPurge only marks a handle.
+#pragma once
+
+#include "carbonlite/MacTypes.h"
+
+inline constexpr OSErr memPurErr = -112;
+inline constexpr OSErr memSCErr = -117;
+
+// HGetState bits.
+enum : SInt8 {
+  kHandleIsResourceBit = 5,
+  kHandlePurgeableBit = 6,
+  kHandleLockedBit = 7,
+};
+
+CL_API OSErr MemError();
+
+CL_API Handle NewHandle(Size size);
+CL_API Handle NewHandleClear(Size size);
+CL_API Handle NewEmptyHandle();
+CL_API Handle TempNewHandle(Size size, OSErr* result);
+CL_API void DisposeHandle(Handle h);
+CL_API Size GetHandleSize(Handle h);
+CL_API void SetHandleSize(Handle h, Size size);
+CL_API void ReallocateHandle(Handle h, Size size);
+CL_API void EmptyHandle(Handle h);
+CL_API void HLock(Handle h);
+CL_API void HLockHi(Handle h);
+CL_API void HUnlock(Handle h);
+CL_API void HPurge(Handle h);
+CL_API void HNoPurge(Handle h);
+CL_API void MoveHHi(Handle h);
+CL_API SInt8 HGetState(Handle h);
+CL_API void HSetState(Handle h, SInt8 flags);
+CL_API OSErr HandToHand(Handle* h);
+CL_API OSErr PtrToHand(const void* src, Handle* dst, Size size);
+CL_API OSErr PtrToXHand(const void* src, Handle dst, Size size);
+CL_API OSErr PtrAndHand(const void* src, Handle dst, Size size);
+CL_API OSErr HandAndHand(Handle src, Handle dst);
+
+CL_API Ptr NewPtr(Size size);
+CL_API Ptr NewPtrClear(Size size);
+CL_API void DisposePtr(Ptr p);
+CL_API Size GetPtrSize(Ptr p);
+CL_API void SetPtrSize(Ptr p, Size size);
+
+CL_API void BlockMove(const void* src, void* dst, Size size);
+CL_API void BlockMoveData(const void* src, void* dst, Size size);
+CL_API void BlockZero(void* dst, Size size);
+
+namespace cl::test {
+// After `after` more allocations succeed, the next `count` fail with
+// memFullErr (0 count: stop failing).
+CL_API void FailAllocations(int32_t after, int32_t count);
+}  // namespace cl::test

@@ -1,0 +1,30 @@
+// Script Manager and the font table: a few Roman fonts, "ZapfDingbats", and
+// one font per two-byte script. Font numbers from 16384 up belong to the
+// two-byte scripts: script (number - 16384) / 512 + 1.
+#pragma once
+
+#include "carbonlite/MacTypes.h"
+
+enum : ScriptCode {
+  smRoman = 0,
+  smJapanese = 1,
+  smTradChinese = 2,
+  smKorean = 3,
+  smSimpChinese = 25,
+};
+
+enum : int16_t {
+  smScriptSysFond = 12,
+  smScriptAppFond = 14,
+};
+
+enum : int16_t {
+  systemFont = 0,
+  applFont = 1,
+};
+
+CL_API ScriptCode FontToScript(int16_t fontNumber);
+CL_API int32_t GetScriptVariable(ScriptCode script, int16_t selector);
+// Unknown numbers give the empty name; unknown names give 0.
+CL_API void GetFontName(int16_t fontNumber, Str255 name);
+CL_API void GetFNum(ConstStr255Param name, int16_t* fontNumber);

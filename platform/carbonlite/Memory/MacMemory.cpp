@@ -1,0 +1,384 @@
+#include "Memory/Blocks.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define CL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define CL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define CL_POISON(p, n) ((void)(p), (void)(n))
+#define CL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace cl {
+namespace {
+
+OSErr gMemErr = noErr;
+int32_t gFailAfter = 0;
+int32_t gFailCount = 0;
+
+OSErr Set(OSErr e) { return gMemErr = e; }
+
+// Blocks are allocated one byte larger than asked, so a zero-sized block
+// still has an address of its own.
+Ptr AllocData(Size size, bool clear) {
+  if (!AllocationAllowed()) return nullptr;
+  void* p = clear ? std::calloc(size_t(size) + 1, 1) : std::malloc(size_t(size) + 1);
+  return static_cast<Ptr>(p);
+}
+
+void FreeData(Block* b) {
+  if (b->data) {
+    CL_UNPOISON(b->data, size_t(b->capacity));
+    std::free(b->data);
+  }
+  b->data = nullptr;
+  b->size = b->capacity = 0;
+}
+
+// Moves the block to a new one of `size` bytes; the old one is freed.
+bool Move(Block* b, Size size) {
+  Ptr p = AllocData(size, false);
+  if (!p) return false;
+  if (b->data) std::memcpy(p, b->data, size_t(size < b->size ? size : b->size));
+  FreeData(b);
+  b->data = p;
+  b->size = b->capacity = size;
+  return true;
+}
+
+void Shrink(Block* b, Size size) {
+  CL_POISON(b->data + size, size_t(b->capacity - size));
+  b->size = size;
+}
+
+Handle MakeHandle(Size size, bool clear) {
+  if (size < 0) {
+    Set(memSCErr);
+    return nullptr;
+  }
+  Block* b = new (std::nothrow) Block{nullptr, 0, 0, 0, nullptr};
+  if (!b || !(b->data = AllocData(size, clear))) {
+    delete b;
+    Set(memFullErr);
+    return nullptr;
+  }
+  b->size = b->capacity = size;
+  Set(noErr);
+  return &b->data;
+}
+
+// Pointers carry their size in a header before the data.
+struct PtrHeader {
+  Size size;
+  Size capacity;
+  alignas(std::max_align_t) char data[1];
+};
+
+PtrHeader* HeaderOf(Ptr p) {
+  return reinterpret_cast<PtrHeader*>(p - offsetof(PtrHeader, data));
+}
+
+Ptr MakePtr(Size size, bool clear) {
+  if (size < 0) {
+    Set(memSCErr);
+    return nullptr;
+  }
+  if (!AllocationAllowed()) {
+    Set(memFullErr);
+    return nullptr;
+  }
+  size_t n = offsetof(PtrHeader, data) + size_t(size) + 1;
+  void* m = clear ? std::calloc(n, 1) : std::malloc(n);
+  if (!m) {
+    Set(memFullErr);
+    return nullptr;
+  }
+  auto* h = static_cast<PtrHeader*>(m);
+  h->size = h->capacity = size;
+  Set(noErr);
+  return h->data;
+}
+
+// Appends n bytes from src to the handle's data.
+OSErr Append(Handle h, const void* src, Size n) {
+  if (!h || !*h) return Set(nilHandleErr);
+  if (n < 0) return Set(memSCErr);
+  Block* b = BlockOf(h);
+  Size old = b->size;
+  if (n > INT32_MAX - old) return Set(memFullErr);
+  // src may lie inside the block, which moves.
+  Ptr copy = AllocData(n, false);
+  if (!copy) return Set(memFullErr);
+  std::memcpy(copy, src, size_t(n));
+  SetHandleSize(h, old + n);
+  if (gMemErr == noErr) std::memcpy(*h + old, copy, size_t(n));
+  std::free(copy);
+  return gMemErr;
+}
+
+}  // namespace
+
+bool AllocationAllowed() {
+  if (gFailAfter > 0) {
+    --gFailAfter;
+    return true;
+  }
+  if (gFailCount > 0) {
+    --gFailCount;
+    return false;
+  }
+  return true;
+}
+
+namespace test {
+void FailAllocations(int32_t after, int32_t count) {
+  gFailAfter = after < 0 ? 0 : after;
+  gFailCount = count < 0 ? 0 : count;
+}
+}  // namespace test
+
+}  // namespace cl
+
+using cl::Block;
+using cl::BlockOf;
+
+OSErr MemError() { return cl::gMemErr; }
+
+Handle NewHandle(Size size) { return cl::MakeHandle(size, false); }
+Handle NewHandleClear(Size size) { return cl::MakeHandle(size, true); }
+
+Handle NewEmptyHandle() {
+  Block* b = new (std::nothrow) Block{nullptr, 0, 0, 0, nullptr};
+  if (!b) {
+    cl::Set(memFullErr);
+    return nullptr;
+  }
+  cl::Set(noErr);
+  return &b->data;
+}
+
+Handle TempNewHandle(Size size, OSErr* result) {
+  Handle h = NewHandle(size);
+  if (result) *result = cl::gMemErr;
+  return h;
+}
+
+void DisposeHandle(Handle h) {
+  if (!h) {
+    cl::Set(nilHandleErr);
+    return;
+  }
+  Block* b = BlockOf(h);
+  cl::FreeData(b);
+  delete b;
+  cl::Set(noErr);
+}
+
+Size GetHandleSize(Handle h) {
+  if (!h || !*h) {
+    cl::Set(nilHandleErr);
+    return 0;
+  }
+  cl::Set(noErr);
+  return BlockOf(h)->size;
+}
+
+void SetHandleSize(Handle h, Size size) {
+  if (!h || !*h) {
+    cl::Set(nilHandleErr);
+    return;
+  }
+  if (size < 0) {
+    cl::Set(memSCErr);
+    return;
+  }
+  Block* b = BlockOf(h);
+  if (size <= b->size) {
+    cl::Shrink(b, size);
+    cl::Set(noErr);
+    return;
+  }
+  if (b->flags & (1 << kHandleLockedBit)) {
+    cl::Set(memFullErr);
+    return;
+  }
+  cl::Set(cl::Move(b, size) ? noErr : memFullErr);
+}
+
+void ReallocateHandle(Handle h, Size size) {
+  if (!h) {
+    cl::Set(nilHandleErr);
+    return;
+  }
+  if (size < 0) {
+    cl::Set(memSCErr);
+    return;
+  }
+  Block* b = BlockOf(h);
+  if (b->flags & (1 << kHandleLockedBit)) {
+    cl::Set(memPurErr);
+    return;
+  }
+  Ptr p = cl::AllocData(size, false);
+  if (!p) {
+    cl::Set(memFullErr);
+    return;
+  }
+  cl::FreeData(b);
+  b->data = p;
+  b->size = b->capacity = size;
+  cl::Set(noErr);
+}
+
+void EmptyHandle(Handle h) {
+  if (!h) {
+    cl::Set(nilHandleErr);
+    return;
+  }
+  Block* b = BlockOf(h);
+  if (b->flags & (1 << kHandleLockedBit)) {
+    cl::Set(memPurErr);
+    return;
+  }
+  cl::FreeData(b);
+  cl::Set(noErr);
+}
+
+namespace {
+void SetFlag(Handle h, int bit, bool on) {
+  if (!h) {
+    cl::Set(nilHandleErr);
+    return;
+  }
+  Block* b = BlockOf(h);
+  if (on)
+    b->flags |= uint8_t(1 << bit);
+  else
+    b->flags &= uint8_t(~(1 << bit));
+  cl::Set(noErr);
+}
+}  // namespace
+
+void HLock(Handle h) { SetFlag(h, kHandleLockedBit, true); }
+void HLockHi(Handle h) { SetFlag(h, kHandleLockedBit, true); }
+void HUnlock(Handle h) { SetFlag(h, kHandleLockedBit, false); }
+void HPurge(Handle h) { SetFlag(h, kHandlePurgeableBit, true); }
+void HNoPurge(Handle h) { SetFlag(h, kHandlePurgeableBit, false); }
+void MoveHHi(Handle h) { cl::Set(h ? noErr : nilHandleErr); }
+
+SInt8 HGetState(Handle h) {
+  if (!h) {
+    cl::Set(nilHandleErr);
+    return 0;
+  }
+  cl::Set(noErr);
+  return SInt8(BlockOf(h)->flags);
+}
+
+// The resource bit belongs to the Resource Manager: HSetState leaves it.
+void HSetState(Handle h, SInt8 flags) {
+  if (!h) {
+    cl::Set(nilHandleErr);
+    return;
+  }
+  Block* b = BlockOf(h);
+  uint8_t keep = b->flags & (1 << kHandleIsResourceBit);
+  b->flags = uint8_t((uint8_t(flags) & ((1 << kHandleLockedBit) | (1 << kHandlePurgeableBit))) | keep);
+  cl::Set(noErr);
+}
+
+OSErr HandToHand(Handle* h) {
+  if (!h || !*h || !**h) return cl::Set(nilHandleErr);
+  Block* src = BlockOf(*h);
+  Handle copy = NewHandle(src->size);
+  if (!copy) return cl::gMemErr;
+  std::memcpy(*copy, src->data, size_t(src->size));
+  *h = copy;
+  return cl::Set(noErr);
+}
+
+OSErr PtrToHand(const void* src, Handle* dst, Size size) {
+  if (!dst) return cl::Set(paramErr);
+  *dst = nullptr;
+  Handle h = NewHandle(size);
+  if (!h) return cl::gMemErr;
+  if (size) std::memcpy(*h, src, size_t(size));
+  *dst = h;
+  return cl::Set(noErr);
+}
+
+OSErr PtrToXHand(const void* src, Handle dst, Size size) {
+  if (!dst || !*dst) return cl::Set(nilHandleErr);
+  if (size < 0) return cl::Set(memSCErr);
+  Ptr copy = cl::AllocData(size, false);
+  if (!copy) return cl::Set(memFullErr);
+  if (size) std::memcpy(copy, src, size_t(size));
+  SetHandleSize(dst, size);
+  if (cl::gMemErr == noErr && size) std::memcpy(*dst, copy, size_t(size));
+  std::free(copy);
+  return cl::gMemErr;
+}
+
+OSErr PtrAndHand(const void* src, Handle dst, Size size) { return cl::Append(dst, src, size); }
+
+OSErr HandAndHand(Handle src, Handle dst) {
+  if (!src || !*src) return cl::Set(nilHandleErr);
+  return cl::Append(dst, *src, BlockOf(src)->size);
+}
+
+Ptr NewPtr(Size size) { return cl::MakePtr(size, false); }
+Ptr NewPtrClear(Size size) { return cl::MakePtr(size, true); }
+
+void DisposePtr(Ptr p) {
+  if (!p) {
+    cl::Set(noErr);
+    return;
+  }
+  cl::PtrHeader* h = cl::HeaderOf(p);
+  CL_UNPOISON(h->data, size_t(h->capacity));
+  std::free(h);
+  cl::Set(noErr);
+}
+
+Size GetPtrSize(Ptr p) {
+  if (!p) {
+    cl::Set(nilHandleErr);
+    return 0;
+  }
+  cl::Set(noErr);
+  return cl::HeaderOf(p)->size;
+}
+
+// A pointer never moves: it shrinks in place and cannot grow past what it
+// was made with.
+void SetPtrSize(Ptr p, Size size) {
+  if (!p) {
+    cl::Set(nilHandleErr);
+    return;
+  }
+  cl::PtrHeader* h = cl::HeaderOf(p);
+  if (size < 0) {
+    cl::Set(memSCErr);
+    return;
+  }
+  if (size > h->capacity) {
+    cl::Set(memFullErr);
+    return;
+  }
+  CL_UNPOISON(h->data, size_t(h->capacity));
+  CL_POISON(h->data + size, size_t(h->capacity - size));
+  h->size = size;
+  cl::Set(noErr);
+}
+
+void BlockMove(const void* src, void* dst, Size size) {
+  if (size > 0) std::memmove(dst, src, size_t(size));
+}
+void BlockMoveData(const void* src, void* dst, Size size) { BlockMove(src, dst, size); }
+void BlockZero(void* dst, Size size) {
+  if (size > 0) std::memset(dst, 0, size_t(size));
+}

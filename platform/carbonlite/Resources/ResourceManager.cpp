@@ -1,0 +1,589 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Files/RefNums.h"
+#include "Memory/Blocks.h"
+#include "carbonlite/ResourceFile.h"
+#include "carbonlite/Resources.h"
+#include "carbonlite/TextUtils.h"
+
+namespace cl {
+namespace {
+
+struct ResFile;
+
+struct Entry {
+  rsrc::Item item;
+  bool changed = false;
+  Handle handle = nullptr;  // loaded resource handle, owned by the file
+  ResFile* file = nullptr;
+
+  Entry() = default;
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+  ~Entry();
+};
+
+struct ResFile {
+  int16_t ref = 0;
+  std::string path;
+  bool writable = false;
+  bool changed = false;
+  std::vector<std::unique_ptr<Entry>> entries;  // sorted by (type, id)
+};
+
+OSErr gResErr = noErr;
+std::vector<std::unique_ptr<ResFile>> gChain;  // in open order
+int16_t gCurrent = -1;
+
+OSErr Set(OSErr e) { return gResErr = e; }
+
+ResFile* FileOf(int16_t ref) {
+  for (auto& f : gChain)
+    if (f->ref == ref) return f.get();
+  return nullptr;
+}
+
+// The resource entry behind a handle, or null.
+Entry* EntryOf(Handle h) { return h ? static_cast<Entry*>(BlockOf(h)->resource) : nullptr; }
+
+void Unbind(Entry* e) {
+  if (!e->handle) return;
+  Block* b = BlockOf(e->handle);
+  b->resource = nullptr;
+  b->flags &= uint8_t(~(1 << kHandleIsResourceBit));
+  e->handle = nullptr;
+}
+
+// A closing file takes its resource handles with it.
+Entry::~Entry() {
+  if (Handle h = handle) {
+    Unbind(this);
+    DisposeHandle(h);
+  }
+}
+
+Handle Load(Entry* e) {
+  const std::string& d = e->item.data;
+  if (e->handle) {
+    if (!*e->handle) {  // emptied: read it again
+      ReallocateHandle(e->handle, Size(d.size()));
+      if (MemError()) return Set(memFullErr), nullptr;
+      std::memcpy(*e->handle, d.data(), d.size());
+    }
+    Set(noErr);
+    return e->handle;
+  }
+  Handle h = NewHandle(Size(d.size()));
+  if (!h) {
+    Set(memFullErr);
+    return nullptr;
+  }
+  std::memcpy(*h, d.data(), d.size());
+  Block* b = BlockOf(h);
+  b->resource = e;
+  b->flags |= uint8_t(1 << kHandleIsResourceBit);
+  if (e->item.attributes & resLocked) b->flags |= uint8_t(1 << kHandleLockedBit);
+  if (e->item.attributes & resPurgeable) b->flags |= uint8_t(1 << kHandlePurgeableBit);
+  e->handle = h;
+  Set(noErr);
+  return h;
+}
+
+Entry* Find(ResFile* f, ResType type, int16_t id) {
+  for (auto& e : f->entries)
+    if (e->item.type == type && e->item.id == id) return e.get();
+  return nullptr;
+}
+
+Entry* FindNamed(ResFile* f, ResType type, ConstStr255Param name) {
+  for (auto& e : f->entries) {
+    if (e->item.type != type || !e->item.hasName) continue;
+    Str255 n;
+    PSet(n, e->item.name);
+    if (EqualString(n, name, false, true)) return e.get();
+  }
+  return nullptr;
+}
+
+// The files GetResource searches, from the current one back to the first.
+template <class F>
+Handle SearchChain(F find) {
+  auto it = std::find_if(gChain.begin(), gChain.end(), [](auto& f) { return f->ref == gCurrent; });
+  if (it == gChain.end()) {
+    Set(resFNotFound);
+    return nullptr;
+  }
+  for (auto i = it + 1; i != gChain.begin();) {
+    --i;
+    if (Entry* e = find(i->get())) return Load(e);
+  }
+  Set(resNotFound);
+  return nullptr;
+}
+
+bool ReadWhole(const std::string& path, std::string& out, OSErr& err) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno == ENOENT || errno == ENOTDIR ? fnfErr : ioErr;
+    return false;
+  }
+  out.clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      err = ioErr;
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+// Writes bytes to path through a temporary file beside it, renamed over the
+// old file only when it is complete.
+OSErr ReplaceFile(const std::string& path, std::string_view bytes) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string tmp = dir + "/.clrs-XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return errno == ENOSPC ? dskFulErr : ioErr;
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += size_t(n);
+  }
+  ok = ::fchmod(fd, 0644) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return noErr;
+  ::unlink(tmp.c_str());
+  return ioErr;
+}
+
+namespace {
+
+OSErr Write(ResFile* f) {
+  if (!f->changed) return noErr;
+  if (!f->writable) return wrPermErr;
+  std::vector<rsrc::Item> items;
+  items.reserve(f->entries.size());
+  for (auto& e : f->entries) {
+    if (e->changed && e->handle && *e->handle)
+      e->item.data.assign(*e->handle, size_t(BlockOf(e->handle)->size));
+    items.push_back(e->item);
+  }
+  if (OSErr err = ReplaceFile(f->path, rsrc::Encode(std::move(items)))) return err;
+  for (auto& e : f->entries) e->changed = false;
+  f->changed = false;
+  return noErr;
+}
+
+// Refuses a change to a resource of a file opened for reading.
+bool Writable(Entry* e) {
+  if (e->file->writable) return true;
+  Set(wrPermErr);
+  return false;
+}
+
+}  // namespace
+
+void SetResError(OSErr e) { Set(e); }
+
+int16_t OpenResFilePath(const std::string& path, SInt8 permission) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  std::string key = real ? real : path;
+  std::free(real);
+  for (auto& f : gChain)
+    if (f->path == key) {
+      gCurrent = f->ref;
+      Set(noErr);
+      return f->ref;
+    }
+  std::string bytes;
+  OSErr err = noErr;
+  if (!ReadWhole(key, bytes, err)) {
+    Set(err);
+    return -1;
+  }
+  std::vector<rsrc::Item> items;
+  if (!rsrc::Decode(bytes, items)) {
+    Set(mapReadErr);
+    return -1;
+  }
+  auto f = std::make_unique<ResFile>();
+  f->ref = NewRefNum();
+  if (!f->ref) {
+    Set(tmfoErr);
+    return -1;
+  }
+  f->path = key;
+  f->writable = permission != fsRdPerm;
+  for (auto& it : items) {
+    auto e = std::make_unique<Entry>();
+    e->item = std::move(it);
+    e->file = f.get();
+    f->entries.push_back(std::move(e));
+  }
+  gCurrent = f->ref;
+  gChain.push_back(std::move(f));
+  Set(noErr);
+  return gCurrent;
+}
+
+OSErr CreateResFilePath(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return Set(dupFNErr);
+  return Set(ReplaceFile(path, rsrc::Encode({})));
+}
+
+}  // namespace cl
+
+using cl::Entry;
+using cl::ResFile;
+
+OSErr ResError() { return cl::gResErr; }
+
+int16_t CurResFile() {
+  cl::Set(noErr);
+  return cl::gCurrent;
+}
+
+void UseResFile(int16_t refNum) {
+  if (!cl::FileOf(refNum)) {
+    cl::Set(resFNotFound);
+    return;
+  }
+  cl::gCurrent = refNum;
+  cl::Set(noErr);
+}
+
+int16_t HomeResFile(Handle h) {
+  Entry* e = cl::EntryOf(h);
+  if (!e) {
+    cl::Set(resNotFound);
+    return -1;
+  }
+  cl::Set(noErr);
+  return e->file->ref;
+}
+
+void CloseResFile(int16_t refNum) {
+  ResFile* f = cl::FileOf(refNum);
+  if (!f) {
+    cl::Set(resFNotFound);
+    return;
+  }
+  OSErr err = f->writable ? cl::Write(f) : noErr;
+  cl::FreeRefNum(f->ref);
+  std::erase_if(cl::gChain, [&](auto& p) { return p.get() == f; });
+  if (cl::gCurrent == refNum) cl::gCurrent = cl::gChain.empty() ? -1 : cl::gChain.back()->ref;
+  cl::Set(err);
+}
+
+void UpdateResFile(int16_t refNum) {
+  ResFile* f = cl::FileOf(refNum);
+  cl::Set(f ? cl::Write(f) : resFNotFound);
+}
+
+Handle GetResource(ResType type, int16_t id) {
+  return cl::SearchChain([&](ResFile* f) { return cl::Find(f, type, id); });
+}
+
+Handle GetNamedResource(ResType type, ConstStr255Param name) {
+  return cl::SearchChain([&](ResFile* f) { return cl::FindNamed(f, type, name); });
+}
+
+Handle Get1Resource(ResType type, int16_t id) {
+  ResFile* f = cl::FileOf(cl::gCurrent);
+  if (!f) {
+    cl::Set(resFNotFound);
+    return nullptr;
+  }
+  if (Entry* e = cl::Find(f, type, id)) return cl::Load(e);
+  cl::Set(resNotFound);
+  return nullptr;
+}
+
+Handle Get1NamedResource(ResType type, ConstStr255Param name) {
+  ResFile* f = cl::FileOf(cl::gCurrent);
+  if (!f) {
+    cl::Set(resFNotFound);
+    return nullptr;
+  }
+  if (Entry* e = cl::FindNamed(f, type, name)) return cl::Load(e);
+  cl::Set(resNotFound);
+  return nullptr;
+}
+
+int16_t Count1Resources(ResType type) {
+  ResFile* f = cl::FileOf(cl::gCurrent);
+  cl::Set(f ? noErr : resFNotFound);
+  if (!f) return 0;
+  return int16_t(std::count_if(f->entries.begin(), f->entries.end(),
+                               [&](auto& e) { return e->item.type == type; }));
+}
+
+Handle Get1IndResource(ResType type, int16_t index) {
+  ResFile* f = cl::FileOf(cl::gCurrent);
+  if (!f) {
+    cl::Set(resFNotFound);
+    return nullptr;
+  }
+  int16_t k = 0;
+  for (auto& e : f->entries)
+    if (e->item.type == type && ++k == index) return cl::Load(e.get());
+  cl::Set(resNotFound);
+  return nullptr;
+}
+
+int16_t Count1Types() {
+  ResFile* f = cl::FileOf(cl::gCurrent);
+  cl::Set(f ? noErr : resFNotFound);
+  if (!f) return 0;
+  int16_t n = 0;
+  for (size_t i = 0; i < f->entries.size(); ++i)
+    if (i == 0 || f->entries[i]->item.type != f->entries[i - 1]->item.type) ++n;
+  return n;
+}
+
+void Get1IndType(ResType* type, int16_t index) {
+  *type = 0;
+  ResFile* f = cl::FileOf(cl::gCurrent);
+  if (!f) {
+    cl::Set(resFNotFound);
+    return;
+  }
+  int16_t n = 0;
+  for (size_t i = 0; i < f->entries.size(); ++i)
+    if ((i == 0 || f->entries[i]->item.type != f->entries[i - 1]->item.type) && ++n == index) {
+      *type = f->entries[i]->item.type;
+      cl::Set(noErr);
+      return;
+    }
+  cl::Set(resNotFound);
+}
+
+int16_t Unique1ID(ResType type) {
+  ResFile* f = cl::FileOf(cl::gCurrent);
+  cl::Set(f ? noErr : resFNotFound);
+  int16_t id = 128;
+  while (f && cl::Find(f, type, id)) ++id;
+  return id;
+}
+
+void ReleaseResource(Handle h) {
+  Entry* e = cl::EntryOf(h);
+  if (!e) {
+    cl::Set(resNotFound);
+    return;
+  }
+  // A changed resource stays until it is written, as its data lives only in
+  // the handle.
+  if (e->changed) {
+    cl::Set(resAttrErr);
+    return;
+  }
+  cl::Unbind(e);
+  DisposeHandle(h);
+  cl::Set(noErr);
+}
+
+void DetachResource(Handle h) {
+  Entry* e = cl::EntryOf(h);
+  if (!e) {
+    cl::Set(resNotFound);
+    return;
+  }
+  if (e->changed) {
+    cl::Set(resAttrErr);
+    return;
+  }
+  cl::Unbind(e);
+  cl::Set(noErr);
+}
+
+void AddResource(Handle data, ResType type, int16_t id, ConstStr255Param name) {
+  ResFile* f = cl::FileOf(cl::gCurrent);
+  if (!f) {
+    cl::Set(resFNotFound);
+    return;
+  }
+  if (!data || !*data || cl::EntryOf(data) || cl::Find(f, type, id)) {
+    cl::Set(addResFailed);
+    return;
+  }
+  if (!f->writable) {
+    cl::Set(wrPermErr);
+    return;
+  }
+  auto e = std::make_unique<Entry>();
+  e->item.type = type;
+  e->item.id = id;
+  if (name && name[0]) {
+    e->item.hasName = true;
+    e->item.name = std::string(cl::PView(name));
+  }
+  e->changed = true;
+  e->file = f;
+  e->handle = data;
+  cl::Block* b = cl::BlockOf(data);
+  b->resource = e.get();
+  b->flags |= uint8_t(1 << kHandleIsResourceBit);
+  auto at = std::find_if(f->entries.begin(), f->entries.end(), [&](auto& x) {
+    return x->item.type != type ? x->item.type > type : x->item.id > id;
+  });
+  f->entries.insert(at, std::move(e));
+  f->changed = true;
+  cl::Set(noErr);
+}
+
+void ChangedResource(Handle h) {
+  Entry* e = cl::EntryOf(h);
+  if (!e) {
+    cl::Set(resNotFound);
+    return;
+  }
+  if (e->item.attributes & resProtected) {
+    cl::Set(resAttrErr);
+    return;
+  }
+  if (!cl::Writable(e)) return;
+  e->changed = true;
+  e->file->changed = true;
+  cl::Set(noErr);
+}
+
+void WriteResource(Handle h) {
+  Entry* e = cl::EntryOf(h);
+  if (!e) {
+    cl::Set(resNotFound);
+    return;
+  }
+  cl::Set(e->changed ? cl::Write(e->file) : noErr);
+}
+
+void RemoveResource(Handle h) {
+  Entry* e = cl::EntryOf(h);
+  if (!e) {
+    cl::Set(resNotFound);
+    return;
+  }
+  if (e->item.attributes & resProtected) {
+    cl::Set(rmvResFailed);
+    return;
+  }
+  if (!cl::Writable(e)) return;
+  ResFile* f = e->file;
+  cl::Unbind(e);  // the handle is the caller's now
+  std::erase_if(f->entries, [&](auto& p) { return p.get() == e; });
+  f->changed = true;
+  cl::Set(noErr);
+}
+
+void GetResInfo(Handle h, int16_t* id, ResType* type, Str255 name) {
+  Entry* e = cl::EntryOf(h);
+  if (!e) {
+    cl::Set(resNotFound);
+    return;
+  }
+  if (id) *id = e->item.id;
+  if (type) *type = e->item.type;
+  if (name) cl::PSet(name, e->item.name);
+  cl::Set(noErr);
+}
+
+void SetResInfo(Handle h, int16_t id, ConstStr255Param name) {
+  Entry* e = cl::EntryOf(h);
+  if (!e) {
+    cl::Set(resNotFound);
+    return;
+  }
+  if (e->item.attributes & resProtected) {
+    cl::Set(resAttrErr);
+    return;
+  }
+  if (!cl::Writable(e)) return;
+  ResFile* f = e->file;
+  if (id != e->item.id && cl::Find(f, e->item.type, id)) {
+    cl::Set(addResFailed);
+    return;
+  }
+  e->item.id = id;
+  if (name) {
+    e->item.hasName = name[0] != 0;
+    e->item.name = std::string(cl::PView(name));
+  }
+  std::stable_sort(f->entries.begin(), f->entries.end(), [](auto& a, auto& b) {
+    return a->item.type != b->item.type ? a->item.type < b->item.type : a->item.id < b->item.id;
+  });
+  f->changed = true;
+  cl::Set(noErr);
+}
+
+int16_t GetResAttrs(Handle h) {
+  Entry* e = cl::EntryOf(h);
+  if (!e) {
+    cl::Set(resNotFound);
+    return 0;
+  }
+  cl::Set(noErr);
+  return int16_t(e->item.attributes | (e->changed ? resChanged : 0));
+}
+
+// Takes effect on the file when it is next written; the handle's own state
+// is left as it is.
+void SetResAttrs(Handle h, int16_t attrs) {
+  Entry* e = cl::EntryOf(h);
+  if (!e) {
+    cl::Set(resNotFound);
+    return;
+  }
+  if (!cl::Writable(e)) return;
+  e->item.attributes = uint16_t(attrs) & cl::rsrc::kStoredAttributes;
+  e->file->changed = true;
+  cl::Set(noErr);
+}
+
+Size GetMaxResourceSize(Handle h) {
+  Entry* e = cl::EntryOf(h);
+  if (!e) {
+    cl::Set(resNotFound);
+    return -1;
+  }
+  cl::Set(noErr);
+  return e->handle && *e->handle ? GetHandleSize(e->handle) : Size(e->item.data.size());
+}
+
+void GetIndString(Str255 out, int16_t id, int16_t index) {
+  out[0] = 0;
+  Handle h = GetResource(FourCC("STR#"), id);
+  if (!h || !*h) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(*h);
+  Size size = GetHandleSize(h);
+  if (size < 2) return;
+  int count = p[0] << 8 | p[1];
+  if (index < 1 || index > count) return;
+  Size at = 2;
+  for (int k = 1; k < index; ++k) {
+    if (at >= size) return;
+    at += 1 + p[at];
+  }
+  if (at >= size || at + 1 + p[at] > size) return;
+  std::memcpy(out, p + at, size_t(p[at]) + 1);
+}

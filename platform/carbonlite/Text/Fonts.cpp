@@ -1,0 +1,70 @@
+#include <cstring>
+
+#include "carbonlite/Script.h"
+#include "carbonlite/TextUtils.h"
+
+namespace {
+
+struct Font {
+  int16_t number;
+  const char* name;
+};
+
+// applFont (1) is another number of Geneva; the name leads back to 3.
+constexpr Font kFonts[] = {
+    {0, "Chicago"},       {2, "New York"},  {3, "Geneva"},
+    {4, "Monaco"},        {13, "ZapfDingbats"}, {16, "Palatino"},
+    {20, "Times"},        {21, "Helvetica"}, {22, "Courier"},
+    {23, "Symbol"},       {16384, "Osaka"},  {16896, "Apple LiSung Light"},
+    {17408, "AppleGothic"}, {28672, "Song"},
+};
+
+constexpr int16_t kFirstTwoByte = 16384;
+
+int16_t SystemFontOf(ScriptCode script) {
+  switch (script) {
+    case smRoman: return systemFont;
+    case smJapanese:
+    case smTradChinese:
+    case smKorean:
+    case smSimpChinese: return int16_t(kFirstTwoByte + (script - 1) * 512);
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+ScriptCode FontToScript(int16_t fontNumber) {
+  return fontNumber >= kFirstTwoByte ? ScriptCode((fontNumber - kFirstTwoByte) / 512 + 1)
+                                     : ScriptCode(smRoman);
+}
+
+int32_t GetScriptVariable(ScriptCode script, int16_t selector) {
+  int16_t f = SystemFontOf(script);
+  if (f < 0) return 0;
+  if (selector == smScriptSysFond) return f;
+  if (selector == smScriptAppFond) return script == smRoman ? int16_t(applFont) : f;
+  return 0;
+}
+
+void GetFontName(int16_t fontNumber, Str255 name) {
+  if (fontNumber == applFont) fontNumber = 3;
+  for (const Font& f : kFonts)
+    if (f.number == fontNumber) {
+      cl::PSet(name, f.name);
+      return;
+    }
+  name[0] = 0;
+}
+
+void GetFNum(ConstStr255Param name, int16_t* fontNumber) {
+  Str255 n;
+  for (const Font& f : kFonts) {
+    cl::PSet(n, f.name);
+    if (EqualString(n, name, false, true)) {
+      *fontNumber = f.number;
+      return;
+    }
+  }
+  *fontNumber = 0;
+}

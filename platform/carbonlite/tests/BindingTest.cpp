@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include "carbonlite/CoreFoundation.h"
+#include "carbonlite/Dyld.h"
+#include "carbonlite/Gestalt.h"
+#include "carbonlite/Quickdraw.h"
+#include "carbonlite/Resources.h"
+#include "carbonlite/TextUtils.h"
+
+namespace {
+
+std::string Path(CFURLRef url) {
+  UInt8 buf[1024];
+  EXPECT_TRUE(CFURLGetFileSystemRepresentation(url, true, buf, sizeof buf));
+  return reinterpret_cast<char*>(buf);
+}
+
+TEST(Dyld, ImagesLoadByPathWithTheSuffixRetriedAsSo) {
+  std::string lib = std::string(PROBE_DIR) + "/libclprobe";
+  const mach_header* img = NSAddImage((lib + ".dylib").c_str(), NSADDIMAGE_OPTION_RETURN_ON_ERROR);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(NSAddImage((lib + ".so").c_str(), 0), img);  // the same image twice
+  NSSymbol s = NSLookupSymbolInImage(img, "_cl_probe_answer", NSLOOKUPSYMBOLINIMAGE_OPTION_RETURN_ON_ERROR);
+  ASSERT_NE(s, nullptr);
+  auto f = reinterpret_cast<int (*)()>(NSAddressOfSymbol(s));
+  EXPECT_EQ(f(), 42);
+  EXPECT_EQ(NSLookupSymbolInImage(img, "cl_probe_answer", 0), s);
+  EXPECT_EQ(NSLookupSymbolInImage(img, "_nothing_here", 4), nullptr);
+  NSModule m = NSModuleForSymbol(s);
+  EXPECT_TRUE(NSUnLinkModule(m, NSUNLINKMODULE_OPTION_NONE));
+  EXPECT_TRUE(NSUnLinkModule(m, NSUNLINKMODULE_OPTION_NONE));
+  EXPECT_FALSE(NSUnLinkModule(m, NSUNLINKMODULE_OPTION_NONE));
+  EXPECT_EQ(NSAddImage((lib + "-missing.dylib").c_str(), 1), nullptr);
+  EXPECT_EQ(NSAddImage((lib + ".cfm").c_str(), 1) != nullptr, true);
+}
+
+// A path relative to the main bundle, with the platform's suffix, reaches
+// the library beside the plug-ins.
+TEST(Dyld, ALibraryBesideThePlugInsByAPathFromTheMainBundle) {
+  cl::SetMainBundlePath(VF_APP);
+  CFURLRef app = CFBundleCopyBundleURL(CFBundleGetMainBundle());
+  CFURLRef lib = CFURLCreateCopyAppendingPathComponent(nullptr, app, CFSTR("../Addendix/probe_lib.dylib"), false);
+  const mach_header* img = NSAddImage(Path(lib).c_str(), NSADDIMAGE_OPTION_RETURN_ON_ERROR);
+  ASSERT_NE(img, nullptr);
+  NSSymbol s = NSLookupSymbolInImage(img, "_probe_answer", NSLOOKUPSYMBOLINIMAGE_OPTION_RETURN_ON_ERROR);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(reinterpret_cast<int (*)()>(NSAddressOfSymbol(s))(), 43);
+  CFURLRef none = CFURLCreateCopyAppendingPathComponent(nullptr, app, CFSTR("../Addendix/no_lib.dylib"), false);
+  EXPECT_EQ(NSAddImage(Path(none).c_str(), NSADDIMAGE_OPTION_RETURN_ON_ERROR), nullptr);
+  for (CFTypeRef o : {CFTypeRef(app), CFTypeRef(lib), CFTypeRef(none)}) CFRelease(o);
+}
+
+TEST(CoreFoundation, TheMainBundleAndAPlugInBundle) {
+  cl::SetMainBundlePath(VF_APP);
+  CFBundleRef main = CFBundleGetMainBundle();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(CFBundleGetMainBundle(), main);
+  auto name = static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(main, CFSTR("CFBundleName")));
+  EXPECT_EQ(cl::StringText(name), "VarloFolian");
+  EXPECT_EQ(CFBundleGetValueForInfoDictionaryKey(main, CFSTR("NoSuchKey")), nullptr);
+
+  CFURLRef app = CFBundleCopyBundleURL(main);
+  EXPECT_EQ(Path(app), VF_APP);
+  CFURLRef root = CFURLCreateCopyDeletingLastPathComponent(nullptr, app);
+  CFURLRef add = CFURLCreateCopyAppendingPathComponent(nullptr, root, CFSTR("Addendix"), true);
+  CFURLRef adx = CFURLCreateCopyAppendingPathComponent(nullptr, add, CFSTR("clprobe.adx"), true);
+  EXPECT_EQ(Path(adx), std::string(VF_APP).substr(0, std::string(VF_APP).rfind('/')) + "/Addendix/clprobe.adx");
+  UInt8 tiny[4];
+  EXPECT_FALSE(CFURLGetFileSystemRepresentation(adx, true, tiny, sizeof tiny));
+
+  CFBundleRef plug = CFBundleCreate(nullptr, adx);
+  ASSERT_NE(plug, nullptr);
+  // The module exports its entry point alone.
+  auto entry = reinterpret_cast<int32_t (*)(void*)>(
+      CFBundleGetFunctionPointerForName(plug, CFSTR("ADActivateCallback")));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry(nullptr), 0x1021);
+  EXPECT_EQ(CFBundleGetFunctionPointerForName(plug, CFSTR("cl_probe_not_exported")), nullptr);
+  EXPECT_EQ(CFBundleGetFunctionPointerForName(plug, CFSTR("_Z14ProbeGlueValuev")), nullptr);
+  EXPECT_TRUE(CFBundleIsExecutableLoaded(plug));
+
+  std::string rsrc = Path(adx) + "/Contents/Resources/clprobe.rsrc";
+  ASSERT_GT(cl::OpenResFilePath(rsrc, fsRdPerm), 0);
+  Str255 s;
+  GetIndString(s, 1000, 1);
+  EXPECT_EQ(cl::PView(s), "probe");
+
+  CFURLRef none = CFURLCreateCopyAppendingPathComponent(nullptr, add, CFSTR("none.adx"), true);
+  EXPECT_EQ(CFBundleCreate(nullptr, none), nullptr);
+  for (CFTypeRef o : {CFTypeRef(app), CFTypeRef(root), CFTypeRef(add), CFTypeRef(adx), CFTypeRef(none),
+                      CFTypeRef(plug)})
+    CFRelease(o);
+}
+
+TEST(CoreFoundation, StringsConvert) {
+  CFStringRef s = CFStringCreateWithCString(nullptr, "Caf\x8E", kCFStringEncodingMacRoman);
+  EXPECT_EQ(cl::StringText(s), "Caf\xC3\xA9");
+  EXPECT_EQ(CFStringGetLength(s), 4);
+  char buf[8];
+  ASSERT_TRUE(CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingMacRoman));
+  EXPECT_STREQ(buf, "Caf\x8E");
+  EXPECT_FALSE(CFStringGetCString(s, buf, 5, kCFStringEncodingUTF8));  // 5 bytes and the zero
+  EXPECT_FALSE(CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingASCII));
+  CFRetain(s);
+  CFRelease(s);
+  CFRelease(s);
+  CFStringRef u = CFStringCreateWithCString(nullptr, "\xC4\x80\xF0\x9F\x98\x80", kCFStringEncodingUTF8);
+  EXPECT_EQ(CFStringGetLength(u), 3);
+  EXPECT_FALSE(CFStringGetCString(u, buf, sizeof buf, kCFStringEncodingMacRoman));
+  CFRelease(u);
+  EXPECT_EQ(CFStringCreateWithCString(nullptr, "\xC3", kCFStringEncodingUTF8), nullptr);
+  EXPECT_EQ(CFStringCreateWithCString(nullptr, "\xE9", kCFStringEncodingASCII), nullptr);
+  Str255 p;
+  cl::PSet(p, "x\x80");
+  CFStringRef q = CFStringCreateWithPascalString(nullptr, p, kCFStringEncodingMacRoman);
+  EXPECT_EQ(cl::StringText(q), "x\xC3\x84");
+  CFRelease(q);
+  EXPECT_EQ(CFSTR("same"), CFSTR("same"));
+}
+
+TEST(Quickdraw, PortsAndWindows) {
+  GrafPtr screen = nullptr;
+  GetPort(&screen);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(IsValidPort(screen));
+  CGrafPtr p = CreateNewPort();
+  SetPort(p);
+  GrafPtr now = nullptr;
+  GetPort(&now);
+  EXPECT_EQ(now, p);
+  CGrafPtr old = nullptr;
+  EXPECT_TRUE(QDSwapPort(screen, &old));
+  EXPECT_EQ(old, p);
+  EXPECT_FALSE(QDSwapPort(screen, &old));
+  SetPort(p);
+  DisposePort(p);
+  GetPort(&now);
+  EXPECT_EQ(now, screen);
+
+  WindowRef w = cl::NewHostWindow({40, 100, 240, 400}, "Layout 1");
+  CGrafPtr wp = GetWindowPort(w);
+  EXPECT_EQ(GetWindowFromPort(wp), w);
+  EXPECT_EQ(GetWindowFromPort(screen), nullptr);
+  Rect r;
+  GetPortBounds(wp, &r);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.bottom, 200);
+  EXPECT_EQ(r.right, 300);
+  EXPECT_EQ(cl::WindowTitle(w), "Layout 1");
+  SetPort(wp);
+  cl::DisposeHostWindow(w);
+  GetPort(&now);
+  EXPECT_EQ(now, screen);
+}
+
+TEST(Gestalt, ATableTheHostFills) {
+  int32_t v = 7;
+  EXPECT_EQ(Gestalt(FourCC("cmtc"), &v), gestaltUndefSelectorErr);
+  EXPECT_EQ(v, 7);
+  cl::SetGestaltValue(FourCC("cmtc"), 0x200);
+  EXPECT_EQ(Gestalt(FourCC("cmtc"), &v), noErr);
+  EXPECT_EQ(v, 0x200);
+  cl::RemoveGestaltValue(FourCC("cmtc"));
+  EXPECT_EQ(Gestalt(FourCC("cmtc"), &v), gestaltUndefSelectorErr);
+}
+
+}  // namespace

@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "TempDir.h"
+#include "carbonlite/DateTime.h"
+#include "carbonlite/Files.h"
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/ResourceFile.h"
+#include "carbonlite/Resources.h"
+#include "carbonlite/TextUtils.h"
+
+namespace {
+
+using cltest::ReadBytes;
+using cltest::TempDir;
+using cltest::WriteBytes;
+
+struct P {
+  Str255 s;
+  explicit P(std::string_view roman) { cl::PSet(s, roman); }
+  operator const unsigned char*() const { return s; }
+};
+
+std::string Name(const FSSpec& s) { return std::string(cl::PView(s.name)); }
+
+// A system disk with "System Folder:Preferences" and "Documents".
+class Files : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(disk_ / "System Folder/Preferences");
+    std::filesystem::create_directories(disk_ / "Documents");
+    ASSERT_EQ(cl::MountVolume("VFDisk", disk_.path(), false), -1);
+    cl::test::UseManualClock(3880526400u, 1000000);
+    ASSERT_EQ(FSMakeFSSpec(-1, 2, P("Documents"), &docs_), noErr);
+    docsID_ = DirID(docs_);
+  }
+  static int32_t DirID(const FSSpec& s) {
+    CInfoPBRec pb{};
+    Str255 name;
+    std::memcpy(name, s.name, 64);
+    pb.dirInfo.ioNamePtr = name;
+    pb.dirInfo.ioVRefNum = s.vRefNum;
+    pb.dirInfo.ioDrDirID = s.parID;
+    EXPECT_EQ(PBGetCatInfoSync(&pb), noErr);
+    return pb.dirInfo.ioDrDirID;
+  }
+  FSSpec In(const char* name) {
+    FSSpec s;
+    FSMakeFSSpec(-1, docsID_, P(name), &s);
+    return s;
+  }
+  void Make(const char* name, std::string_view data = "") {
+    FSSpec s = In(name);
+    ASSERT_EQ(FSpCreate(&s, FourCC("FLN3"), FourCC("TEXT"), 0), noErr);
+    WriteBytes(cl::PosixPath(s), data);
+  }
+  TempDir disk_;
+  FSSpec docs_{};
+  int32_t docsID_ = 0;
+};
+
+TEST_F(Files, HfsPathsResolve) {
+  Make("a");
+  std::filesystem::create_directory(disk_ / "Documents/Sub");
+  int32_t sub = DirID(In("Sub"));
+  static const std::string longName(64, 'x');
+  const char* kLong = longName.c_str();
+  struct Row {
+    int16_t vol;
+    int32_t dir;
+    const char* path;
+    OSErr err;
+    int32_t parID;  // 0: the Documents folder's id
+    const char* name;
+  } rows[] = {
+      {0, 0, "VFDisk:Documents:a", noErr, 0, "a"},
+      {-1, 2, ":Documents:a", noErr, 0, "a"},
+      {-1, 2, "Documents:a", nsvErr, 0, ""},  // a full path names a volume first
+      {-1, 2, "vfdisk:DOCUMENTS:A", noErr, 0, "a"},
+      {-1, -1, "a", noErr, 0, "a"},
+      {-1, -1, "", noErr, 2, "Documents"},
+      {-1, -1, "::", noErr, 1, "VFDisk"},
+      {-1, -1, "::Documents:Sub:", noErr, 0, "Sub"},
+      {-1, -2, "::", noErr, 2, "Documents"},
+      {-1, 2, "VFDisk:", noErr, 1, "VFDisk"},
+      {-1, -1, "missing", fnfErr, 0, "missing"},
+      {-1, 2, ":Nope:a", dirNFErr, 0, ""},
+      {-1, 2, ":Documents:a:b", dirNFErr, 0, ""},  // a is no folder
+      {-1, 2, ":::", dirNFErr, 0, ""},
+      {-1, 2, "Nope:a", nsvErr, 0, ""},
+      {-7, 2, "a", nsvErr, 0, ""},
+      {-1, 99999, "a", dirNFErr, 0, ""},
+      {-1, -1, kLong, bdNamErr, 0, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path);
+    FSSpec s;
+    int32_t dir = r.dir == -1 ? docsID_ : r.dir == -2 ? sub : r.dir;
+    ASSERT_EQ(FSMakeFSSpec(r.vol, dir, P(r.path), &s), r.err);
+    if (r.err != noErr && r.err != fnfErr) continue;
+    EXPECT_EQ(s.vRefNum, -1);
+    EXPECT_EQ(s.parID, r.parID ? r.parID : docsID_);
+    EXPECT_EQ(Name(s), r.name);
+  }
+  EXPECT_GE(docsID_, 100);
+  EXPECT_NE(sub, docsID_);
+  EXPECT_EQ(DirID(In("Sub")), sub);  // stable
+}
+
+TEST_F(Files, MacNamesAreUtf8OnDiskWithSlashAsColon) {
+  FSSpec cafe = In("Caf\x8E \xBD");  // "Café Ω"
+  ASSERT_EQ(FSpCreate(&cafe, 0, 0, 0), noErr);
+  EXPECT_TRUE(std::filesystem::exists(disk_ / "Documents/Caf\xC3\xA9 \xCE\xA9"));
+  FSSpec s = In("a/b \x8E");  // "a/b é"
+  ASSERT_EQ(FSpCreate(&s, 0, 0, 0), noErr);
+  EXPECT_EQ(cl::PosixPath(s), disk_ / "Documents/a:b \xC3\xA9");
+  EXPECT_TRUE(std::filesystem::exists(disk_ / "Documents/a:b \xC3\xA9"));
+  CInfoPBRec pb{};
+  Str255 name;
+  pb.hFileInfo.ioNamePtr = name;
+  pb.hFileInfo.ioVRefNum = -1;
+  pb.hFileInfo.ioDirID = docsID_;
+  pb.hFileInfo.ioFDirIndex = 1;
+  ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+  EXPECT_EQ(cl::PView(name), "a/b \x8E");
+  FSSpec back;
+  ASSERT_EQ(cl::SpecFromPosix(disk_ / "Documents/a:b \xC3\xA9", &back), noErr);
+  EXPECT_EQ(back.parID, docsID_);
+  EXPECT_EQ(Name(back), "a/b \x8E");
+  EXPECT_EQ(cl::SpecFromPosix("/nowhere/x", &back), dirNFErr);
+}
+
+TEST_F(Files, FinderInformationIsTwentyBigEndianBytes) {
+  Make("t");
+  FSSpec s = In("t");
+  FInfo fi;
+  ASSERT_EQ(FSpGetFInfo(&s, &fi), noErr);
+  EXPECT_EQ(fi.fdType, FourCC("TEXT"));
+  EXPECT_EQ(fi.fdCreator, FourCC("FLN3"));
+  std::string date = "\xE7\x4C\x22\x40";  // 3,880,526,400
+  EXPECT_EQ(ReadBytes(disk_ / "Documents/.forks/t.finfo"),
+            std::string("TEXTFLN3\0\0\0\0\0\0\0\0", 16) + date);
+  fi.fdFlags = kIsInvisible | kHasCustomIcon;
+  fi.fdLocation = {-2, 300};
+  fi.fdFldr = -3;
+  cl::test::Advance(5000000);
+  ASSERT_EQ(FSpSetFInfo(&s, &fi), noErr);
+  EXPECT_EQ(ReadBytes(disk_ / "Documents/.forks/t.finfo"),
+            std::string("TEXTFLN3\x44\0\xFF\xFE\x01\x2C\xFF\xFD", 16) + date);
+  EXPECT_EQ(FSpCreate(&s, 0, 0, 0), dupFNErr);
+  FSSpec none = In("none");
+  EXPECT_EQ(FSpGetFInfo(&none, &fi), fnfErr);
+}
+
+TEST_F(Files, ReadingWritingAndPositions) {
+  Make("f", "hello world");
+  FSSpec s = In("f");
+  int16_t ref = 0;
+  ASSERT_EQ(FSpOpenDF(&s, fsRdWrPerm, &ref), noErr);
+  EXPECT_GT(ref, 0);
+  char buf[32] = {};
+  int32_t n = 5;
+  EXPECT_EQ(FSRead(ref, &n, buf), noErr);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  struct Pos {
+    int16_t mode;
+    int32_t offset;
+    OSErr err;
+    int32_t mark;
+  } moves[] = {{fsFromMark, 1, noErr, 6},    {fsFromStart, 11, noErr, 11}, {fsFromStart, 12, eofErr, 11},
+               {fsFromLEOF, -5, noErr, 6},   {fsFromMark, -7, posErr, 6},  {fsAtMark, 99, noErr, 6},
+               {fsFromStart, -1, posErr, 6}, {7, 0, paramErr, 6}};
+  for (const Pos& m : moves) {
+    SCOPED_TRACE(testing::Message() << m.mode << " " << m.offset);
+    EXPECT_EQ(SetFPos(ref, m.mode, m.offset), m.err);
+    int32_t at = -1;
+    GetFPos(ref, &at);
+    EXPECT_EQ(at, m.mark);
+  }
+  n = 10;
+  EXPECT_EQ(FSRead(ref, &n, buf), eofErr);
+  EXPECT_EQ(n, 5);
+  n = 3;
+  EXPECT_EQ(FSWrite(ref, &n, "!!!"), noErr);
+  int32_t eof = 0;
+  GetEOF(ref, &eof);
+  EXPECT_EQ(eof, 14);
+  EXPECT_EQ(SetEOF(ref, 4), noErr);
+  GetFPos(ref, &eof);
+  EXPECT_EQ(eof, 4);
+  ParamBlockRec pb{};
+  pb.ioParam.ioRefNum = ref;
+  EXPECT_EQ(PBFlushFileSync(&pb), noErr);
+  EXPECT_EQ(FlushVol(nullptr, -1), noErr);
+  EXPECT_EQ(FSClose(ref), noErr);
+  EXPECT_EQ(FSClose(ref), rfNumErr);
+  n = 1;
+  EXPECT_EQ(FSRead(ref, &n, buf), rfNumErr);
+  EXPECT_EQ(ReadBytes(disk_ / "Documents/f"), "hell");
+}
+
+TEST_F(Files, ASecondWriteOpenReportsTheFirstReference) {
+  Make("f", "x");
+  FSSpec s = In("f");
+  int16_t w = 0, r = 0, again = 0;
+  ASSERT_EQ(FSpOpenDF(&s, fsRdWrPerm, &w), noErr);
+  EXPECT_EQ(FSpOpenDF(&s, fsWrPerm, &again), opWrErr);
+  EXPECT_EQ(again, w);
+  ASSERT_EQ(FSpOpenDF(&s, fsRdPerm, &r), noErr);
+  EXPECT_NE(r, w);
+  int32_t n = 1;
+  EXPECT_EQ(FSWrite(r, &n, "y"), wrPermErr);
+  FSSpec gone = In("gone");
+  EXPECT_EQ(FSpOpenDF(&gone, fsRdPerm, &again), fnfErr);
+  EXPECT_EQ(FSpDelete(&s), fBsyErr);
+  FSClose(w);
+  FSClose(r);
+  int16_t a = 0, b = 0;
+  ASSERT_EQ(FSpOpenDF(&s, fsRdWrShPerm, &a), noErr);
+  EXPECT_EQ(FSpOpenDF(&s, fsRdWrShPerm, &b), noErr);
+  FSClose(a);
+  FSClose(b);
+}
+
+TEST_F(Files, ALockedVolumeRefusesWrites) {
+  TempDir other;
+  WriteBytes(other / "r", "data");
+  int16_t v = cl::MountVolume("Locked", other.path(), true);
+  EXPECT_EQ(v, -2);
+  FSSpec s, n;
+  ASSERT_EQ(FSMakeFSSpec(0, 0, P("Locked:r"), &s), noErr);
+  EXPECT_EQ(s.vRefNum, -2);
+  ASSERT_EQ(FSMakeFSSpec(v, 2, P("new"), &n), fnfErr);
+  int16_t ref = 0;
+  EXPECT_EQ(FSpOpenDF(&s, fsRdWrPerm, &ref), vLckdErr);
+  EXPECT_EQ(FSpCreate(&n, 0, 0, 0), vLckdErr);
+  EXPECT_EQ(FSpDelete(&s), vLckdErr);
+  EXPECT_EQ(FSpRename(&s, P("q")), vLckdErr);
+  int32_t id;
+  EXPECT_EQ(DirCreate(v, 2, P("d"), &id), vLckdErr);
+  FInfo fi{};
+  EXPECT_EQ(FSpSetFInfo(&s, &fi), vLckdErr);
+  ASSERT_EQ(FSpOpenDF(&s, fsCurPerm, &ref), noErr);  // read-only there
+  int32_t count = 1;
+  EXPECT_EQ(FSWrite(ref, &count, "x"), wrPermErr);
+  FSClose(ref);
+  EXPECT_EQ(ReadBytes(other / "r"), "data");
+}
+
+TEST_F(Files, TheCatalogWalkListsVisibleEntriesInRelStringOrder) {
+  for (const char* f : {"b", "A", "c"}) Make(f);
+  int32_t sub = 0;
+  ASSERT_EQ(DirCreate(-1, docsID_, P("Sub"), &sub), noErr);
+  EXPECT_EQ(DirCreate(-1, docsID_, P("Sub"), &sub), dupFNErr);
+  WriteBytes(disk_ / "Documents/.hidden", "");
+  FSSpec c = In("c");
+  FInfo fi;
+  FSpGetFInfo(&c, &fi);
+  fi.fdFlags = kIsInvisible;
+  FSpSetFInfo(&c, &fi);
+  struct Want {
+    const char* name;
+    bool folder;
+    uint16_t flags;
+  } want[] = {{"A", false, 0}, {"b", false, 0}, {"c", false, kIsInvisible}, {"Sub", true, 0}};
+  int16_t i = 1;
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.name);
+    CInfoPBRec pb{};
+    Str255 name;
+    pb.hFileInfo.ioNamePtr = name;
+    pb.hFileInfo.ioVRefNum = -1;
+    pb.hFileInfo.ioDirID = docsID_;
+    pb.hFileInfo.ioFDirIndex = i++;
+    ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+    EXPECT_EQ(cl::PView(name), w.name);
+    EXPECT_EQ((pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask) != 0, w.folder);
+    if (w.folder) {
+      EXPECT_EQ(pb.dirInfo.ioDrDirID, sub);
+      EXPECT_EQ(pb.dirInfo.ioDrParID, docsID_);
+    } else {
+      EXPECT_EQ(pb.hFileInfo.ioFlFndrInfo.fdFlags, w.flags);
+      EXPECT_EQ(pb.hFileInfo.ioFlFndrInfo.fdType, FourCC("TEXT"));
+      EXPECT_EQ(pb.hFileInfo.ioFlParID, docsID_);
+    }
+  }
+  CInfoPBRec pb{};
+  pb.hFileInfo.ioVRefNum = -1;
+  pb.hFileInfo.ioDirID = docsID_;
+  pb.hFileInfo.ioFDirIndex = 5;
+  EXPECT_EQ(PBGetCatInfoSync(&pb), fnfErr);
+  pb.hFileInfo.ioDirID = docsID_;
+  pb.hFileInfo.ioFDirIndex = -1;
+  Str255 name;
+  pb.hFileInfo.ioNamePtr = name;
+  ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+  EXPECT_EQ(cl::PView(name), "Documents");
+  EXPECT_EQ(pb.dirInfo.ioDrNmFls, 4);
+  EXPECT_EQ(pb.dirInfo.ioDrParID, 2);
+}
+
+TEST_F(Files, CatalogInformationRoundTrips) {
+  Make("f", "abc");
+  HParamBlockRec pb{};
+  Str255 name;
+  cl::PSet(name, "f");
+  pb.fileParam.ioNamePtr = name;
+  pb.fileParam.ioVRefNum = -1;
+  pb.fileParam.ioDirID = docsID_;
+  ASSERT_EQ(PBHGetFInfoSync(&pb), noErr);
+  EXPECT_EQ(pb.fileParam.ioFlLgLen, 3);
+  EXPECT_EQ(pb.fileParam.ioFlRLgLen, 0);
+  EXPECT_EQ(pb.fileParam.ioFlCrDat, 3880526400u);
+  EXPECT_EQ(pb.fileParam.ioFlFndrInfo.fdCreator, FourCC("FLN3"));
+  pb.fileParam.ioFlFndrInfo.fdFlags = kHasCustomIcon;
+  pb.fileParam.ioFlCrDat = 100;
+  ASSERT_EQ(PBHSetFInfoSync(&pb), noErr);
+  HParamBlockRec again{};
+  again.fileParam.ioNamePtr = name;
+  again.fileParam.ioVRefNum = -1;
+  again.fileParam.ioDirID = docsID_;
+  ASSERT_EQ(PBHGetFInfoSync(&again), noErr);
+  EXPECT_EQ(again.fileParam.ioFlFndrInfo.fdFlags, kHasCustomIcon);
+  EXPECT_EQ(again.fileParam.ioFlCrDat, 100u);
+  EXPECT_EQ(again.fileParam.ioFlMdDat, pb.fileParam.ioFlMdDat);
+  cl::PSet(name, "Sub");
+  std::filesystem::create_directory(disk_ / "Documents/Sub");
+  EXPECT_EQ(PBHGetFInfoSync(&again), fnfErr);  // folders have no file information
+}
+
+TEST_F(Files, FindFolderMakesWhatItIsAskedFor) {
+  int16_t v = 0;
+  int32_t pref = 0, tmp = 0, root = 0;
+  ASSERT_EQ(FindFolder(kOnSystemDisk, kPreferencesFolderType, kDontCreateFolder, &v, &pref), noErr);
+  EXPECT_EQ(v, -1);
+  FSSpec s;
+  ASSERT_EQ(FSMakeFSSpec(-1, 2, P(":System Folder:Preferences:"), &s), noErr);
+  EXPECT_EQ(DirID(s), pref);
+  EXPECT_EQ(FindFolder(kOnSystemDisk, kTemporaryFolderType, kDontCreateFolder, &v, &tmp), fnfErr);
+  ASSERT_EQ(FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &v, &tmp), noErr);
+  EXPECT_TRUE(std::filesystem::is_directory(disk_ / "Temporary Items"));
+  ASSERT_EQ(FindFolder(kOnSystemDisk, kVolumeRootFolderType, kDontCreateFolder, &v, &root), noErr);
+  EXPECT_EQ(root, 2);
+  EXPECT_EQ(FindFolder(kOnSystemDisk, FourCC("zzzz"), kCreateFolder, &v, &root), fnfErr);
+}
+
+TEST_F(Files, DeletingAndRenamingTakeTheForksAlong) {
+  Make("f", "data");
+  FSSpec f = In("f");
+  FSpCreateResFile(&f, 0, 0, 0);
+  ASSERT_EQ(ResError(), noErr);
+  ASSERT_TRUE(std::filesystem::exists(disk_ / "Documents/.forks/f.rsrc"));
+  Make("g");
+  EXPECT_EQ(FSpRename(&f, P("G")), dupFNErr);  // names ignore case
+  ASSERT_EQ(FSpRename(&f, P("h")), noErr);
+  EXPECT_TRUE(std::filesystem::exists(disk_ / "Documents/.forks/h.rsrc"));
+  EXPECT_TRUE(std::filesystem::exists(disk_ / "Documents/.forks/h.finfo"));
+  EXPECT_FALSE(std::filesystem::exists(disk_ / "Documents/.forks/f.finfo"));
+  FSSpec h = In("h");
+  ASSERT_EQ(FSpDelete(&h), noErr);
+  EXPECT_FALSE(std::filesystem::exists(disk_ / "Documents/h"));
+  EXPECT_FALSE(std::filesystem::exists(disk_ / "Documents/.forks/h.rsrc"));
+  EXPECT_EQ(FSpDelete(&h), fnfErr);
+
+  int32_t sub = 0;
+  ASSERT_EQ(DirCreate(-1, docsID_, P("Sub"), &sub), noErr);
+  FSSpec inner;
+  FSMakeFSSpec(-1, sub, P("x"), &inner);
+  FSpCreate(&inner, 0, 0, 0);
+  FSSpec s = In("Sub");
+  EXPECT_EQ(FSpDelete(&s), fBsyErr);
+  ASSERT_EQ(FSpRename(&s, P("Moved")), noErr);
+  EXPECT_EQ(DirID(In("Moved")), sub);  // the id follows the folder
+  FSMakeFSSpec(-1, sub, P("x"), &inner);
+  ASSERT_EQ(FSpDelete(&inner), noErr);
+  FSSpec moved = In("Moved");
+  EXPECT_EQ(FSpDelete(&moved), noErr);
+  EXPECT_FALSE(std::filesystem::exists(disk_ / "Documents/Moved"));
+}
+
+TEST_F(Files, ResourceForksThroughSpecifications) {
+  FSSpec f = In("res");
+  FSpCreateResFile(&f, FourCC("VARL"), FourCC("rsrc"), 0);
+  ASSERT_EQ(ResError(), noErr);
+  FSpCreateResFile(&f, 0, 0, 0);
+  EXPECT_EQ(ResError(), dupFNErr);
+  int16_t ref = FSpOpenResFile(&f, fsRdWrPerm);
+  ASSERT_GT(ref, 0);
+  Handle h = NewHandle(2);
+  std::memcpy(*h, "hi", 2);
+  AddResource(h, FourCC("TEXT"), 128, nullptr);
+  CloseResFile(ref);
+  ASSERT_EQ(ResError(), noErr);
+  std::vector<cl::rsrc::Item> items;
+  ASSERT_TRUE(cl::rsrc::Decode(ReadBytes(disk_ / "Documents/.forks/res.rsrc"), items));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].data, "hi");
+  EXPECT_EQ(cl::ResourceForkPath(f), disk_ / "Documents/.forks/res.rsrc");
+
+  ref = OpenRFPerm(P("VFDisk:Documents:res"), 0, fsRdPerm);
+  ASSERT_GT(ref, 0);
+  EXPECT_NE(Get1Resource(FourCC("TEXT"), 128), nullptr);
+  Make("plain");
+  FSSpec plain = In("plain");
+  EXPECT_EQ(FSpOpenResFile(&plain, fsRdPerm), -1);
+  EXPECT_EQ(ResError(), eofErr);
+  FSSpec none = In("none");
+  EXPECT_EQ(FSpOpenResFile(&none, fsRdPerm), -1);
+  EXPECT_EQ(ResError(), fnfErr);
+}
+
+TEST_F(Files, PathsOfReferencesAndTheDefaultVolume) {
+  Make("f");
+  FSSpec f = In("f");
+  FSRef ref;
+  ASSERT_EQ(FSpMakeFSRef(&f, &ref), noErr);
+  UInt8 path[512];
+  ASSERT_EQ(FSRefMakePath(&ref, path, sizeof path), noErr);
+  std::string want = disk_ / "Documents/f";
+  EXPECT_EQ(reinterpret_cast<char*>(path), want);
+  EXPECT_EQ(FSRefMakePath(&ref, path, UInt32(want.size())), pathTooLongErr);
+  FSSpec none = In("none");
+  EXPECT_EQ(FSpMakeFSRef(&none, &ref), fnfErr);
+
+  ASSERT_EQ(HSetVol(nullptr, -1, docsID_), noErr);
+  Str255 vol;
+  int16_t v = 0;
+  int32_t dir = 0;
+  ASSERT_EQ(HGetVol(vol, &v, &dir), noErr);
+  EXPECT_EQ(cl::PView(vol), "VFDisk");
+  EXPECT_EQ(dir, docsID_);
+  FSSpec rel;
+  ASSERT_EQ(FSMakeFSSpec(0, 0, P("f"), &rel), noErr);
+  EXPECT_EQ(rel.parID, docsID_);
+  EXPECT_EQ(HSetVol(nullptr, -1, 12345), dirNFErr);
+  EXPECT_EQ(HSetVol(nullptr, -9, 2), nsvErr);
+}
+
+}  // namespace

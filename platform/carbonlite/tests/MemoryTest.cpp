@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "carbonlite/MacMemory.h"
+
+namespace {
+
+Handle Filled(Size n) {
+  Handle h = NewHandle(n);
+  for (Size i = 0; i < n; ++i) (*h)[i] = char(i + 1);
+  return h;
+}
+
+bool HoldsFill(Handle h, Size n) {
+  for (Size i = 0; i < n; ++i)
+    if ((*h)[i] != char(i + 1)) return false;
+  return true;
+}
+
+TEST(MacMemory, GrowingAnUnlockedHandleMovesItAndKeepsTheData) {
+  Handle h = Filled(16);
+  Ptr before = *h;
+  SetHandleSize(h, 17);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_NE(*h, before);
+  EXPECT_EQ(GetHandleSize(h), 17);
+  EXPECT_TRUE(HoldsFill(h, 16));
+  DisposeHandle(h);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(MacMemoryDeathTest, AStalePointerAfterGrowingIsCaught) {
+  Handle h = Filled(8);
+  volatile char* stale = *h;
+  SetHandleSize(h, 4096);
+  EXPECT_DEATH((void)stale[0], "heap-use-after-free");
+  DisposeHandle(h);
+}
+
+TEST(MacMemoryDeathTest, BytesCutOffByShrinkingCannotBeRead) {
+  Handle h = Filled(64);
+  SetHandleSize(h, 8);
+  volatile char* p = *h;
+  EXPECT_DEATH((void)p[8], "use-after-poison");
+  DisposeHandle(h);
+}
+#endif
+
+TEST(MacMemory, ALockedHandleDoesNotGrowButShrinksInPlace) {
+  Handle h = Filled(16);
+  HLock(h);
+  Ptr before = *h;
+  SetHandleSize(h, 32);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(*h, before);
+  EXPECT_EQ(GetHandleSize(h), 16);
+  SetHandleSize(h, 4);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_EQ(*h, before);
+  EXPECT_EQ(GetHandleSize(h), 4);
+  EXPECT_TRUE(HoldsFill(h, 4));
+  DisposeHandle(h);
+}
+
+TEST(MacMemory, StateBitsRoundTripAndSetStateKeepsTheResourceBit) {
+  Handle h = NewHandleClear(4);
+  EXPECT_EQ(HGetState(h), 0);
+  HLock(h);
+  HPurge(h);
+  SInt8 s = HGetState(h);
+  EXPECT_EQ(uint8_t(s), 0xC0);
+  HUnlock(h);
+  HNoPurge(h);
+  EXPECT_EQ(HGetState(h), 0);
+  HSetState(h, s);
+  EXPECT_EQ(HGetState(h), s);
+  HSetState(h, SInt8(0xFF));
+  EXPECT_EQ(uint8_t(HGetState(h)), 0xC0);
+  DisposeHandle(h);
+}
+
+TEST(MacMemory, EmptyAndReallocate) {
+  Handle h = Filled(8);
+  EmptyHandle(h);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_EQ(*h, nullptr);
+  EXPECT_EQ(GetHandleSize(h), 0);
+  EXPECT_EQ(MemError(), nilHandleErr);
+  SetHandleSize(h, 4);
+  EXPECT_EQ(MemError(), nilHandleErr);
+  ReallocateHandle(h, 4);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_EQ(GetHandleSize(h), 4);
+  HLock(h);
+  EmptyHandle(h);
+  EXPECT_EQ(MemError(), memPurErr);
+  EXPECT_NE(*h, nullptr);
+  DisposeHandle(h);
+}
+
+TEST(MacMemory, BadSizesAndNilHandlesAreRefused) {
+  EXPECT_EQ(NewHandle(-1), nullptr);
+  EXPECT_EQ(MemError(), memSCErr);
+  EXPECT_EQ(NewPtr(-5), nullptr);
+  EXPECT_EQ(MemError(), memSCErr);
+  SetHandleSize(nullptr, 3);
+  EXPECT_EQ(MemError(), nilHandleErr);
+  Handle none = nullptr;
+  EXPECT_EQ(HandToHand(&none), nilHandleErr);
+  Handle h = NewHandle(0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_NE(*h, nullptr);
+  EXPECT_EQ(GetHandleSize(h), 0);
+  SetHandleSize(h, -1);
+  EXPECT_EQ(MemError(), memSCErr);
+  DisposeHandle(h);
+}
+
+TEST(MacMemory, InjectedFailuresAnswerMemFullAndLeaveHandlesAlone) {
+  cl::test::FailAllocations(1, 2);
+  Handle a = NewHandle(8);
+  EXPECT_NE(a, nullptr);
+  EXPECT_EQ(NewPtr(8), nullptr);
+  EXPECT_EQ(MemError(), memFullErr);
+  Ptr before = *a;
+  SetHandleSize(a, 64);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(*a, before);
+  EXPECT_EQ(GetHandleSize(a), 8);
+  Handle b = NewHandle(8);
+  EXPECT_NE(b, nullptr);
+  cl::test::FailAllocations(0, 1);
+  EXPECT_EQ(NewHandle(8), nullptr);
+  EXPECT_EQ(MemError(), memFullErr);
+  DisposeHandle(a);
+  DisposeHandle(b);
+}
+
+TEST(MacMemory, CopiesAndAppends) {
+  Handle h = Filled(6);
+  Handle c = h;
+  ASSERT_EQ(HandToHand(&c), noErr);
+  EXPECT_NE(c, h);
+  EXPECT_NE(*c, *h);
+  EXPECT_TRUE(HoldsFill(c, 6));
+
+  // Appending a handle's own bytes to itself: the source moves with it.
+  ASSERT_EQ(PtrAndHand(*h + 1, h, 3), noErr);
+  const char want[] = {1, 2, 3, 4, 5, 6, 2, 3, 4};
+  ASSERT_EQ(GetHandleSize(h), 9);
+  EXPECT_EQ(std::memcmp(*h, want, 9), 0);
+
+  ASSERT_EQ(HandAndHand(c, h), noErr);
+  EXPECT_EQ(GetHandleSize(h), 15);
+  EXPECT_EQ((*h)[9], 1);
+
+  Handle p = nullptr;
+  ASSERT_EQ(PtrToHand("abc", &p, 3), noErr);
+  EXPECT_EQ(std::memcmp(*p, "abc", 3), 0);
+  ASSERT_EQ(PtrToXHand("xy", p, 2), noErr);
+  EXPECT_EQ(GetHandleSize(p), 2);
+  EXPECT_EQ(std::memcmp(*p, "xy", 2), 0);
+  DisposeHandle(h);
+  DisposeHandle(c);
+  DisposeHandle(p);
+}
+
+TEST(MacMemory, PointersKnowTheirSizeAndNeverMove) {
+  Ptr p = NewPtrClear(10);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(GetPtrSize(p), 10);
+  EXPECT_EQ(p[9], 0);
+  SetPtrSize(p, 4);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_EQ(GetPtrSize(p), 4);
+  SetPtrSize(p, 11);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(GetPtrSize(p), 4);
+  char buf[] = "abcdef";
+  BlockMove(buf, buf + 2, 3);  // overlapping
+  EXPECT_STREQ(buf, "ababcf");
+  DisposePtr(p);
+}
+
+}  // namespace

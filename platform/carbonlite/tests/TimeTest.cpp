@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "carbonlite/DateTime.h"
+
+namespace {
+
+TEST(DateTime, TheManualClockMovesOnlyWhenAdvanced) {
+  cl::test::UseManualClock(3880526400u, 1000000);  // 2026-12-19 12:00:00
+  uint32_t date = 0;
+  GetDateTime(&date);
+  EXPECT_EQ(date, 3880526400u);
+  UnsignedWide us;
+  Microseconds(&us);
+  EXPECT_EQ(us.hi, 0u);
+  EXPECT_EQ(us.lo, 1000000u);
+  EXPECT_EQ(TickCount(), 60u);
+  MachineLocation loc;
+  ReadLocation(&loc);
+  EXPECT_EQ(GmtOffset(loc), 0);
+
+  cl::test::Advance(1500000);
+  GetDateTime(&date);
+  EXPECT_EQ(date, 3880526401u);
+  EXPECT_EQ(TickCount(), 150u);
+  uint32_t final = 0;
+  Delay(30, &final);
+  EXPECT_EQ(final, 180u);
+  Microseconds(&us);
+  EXPECT_EQ(us.lo, 3000000u);
+
+  cl::test::Advance(uint64_t(1) << 32);
+  Microseconds(&us);
+  EXPECT_EQ(us.hi, 1u);
+  EXPECT_EQ(us.lo, 3000000u);
+}
+
+TEST(DateTime, TheRealClockCountsFrom1904InLocalTime) {
+  MachineLocation loc;
+  ReadLocation(&loc);
+  int64_t want = int64_t(std::time(nullptr)) + 2082844800 + GmtOffset(loc);
+  uint32_t date = 0;
+  GetDateTime(&date);
+  EXPECT_NEAR(double(date), double(want), 2.0);
+  uint32_t t0 = TickCount(), final = 0;
+  Delay(2, &final);
+  EXPECT_GE(final - t0, 2u);
+}
+
+TEST(DateTime, GmtOffsetIsSigned24Bits) {
+  MachineLocation loc{0, 0, int32_t(0x80FFF1F0u)};  // -3600 with daylight saving
+  EXPECT_EQ(GmtOffset(loc), -3600);
+}
+
+TEST(Random, TheMinimalStandardSequence) {
+  EXPECT_EQ(GetQDGlobalsRandomSeed(), 1);
+  const int16_t first[] = {16807, 15089, -21287, 3114, -18558};
+  for (int16_t want : first) EXPECT_EQ(Random(), want);
+  SetQDGlobalsRandomSeed(1);
+  for (int i = 0; i < 10000; ++i) Random();
+  EXPECT_EQ(GetQDGlobalsRandomSeed(), 1043618065);
+}
+
+TEST(Random, LowBitsOfMinus32768AnswerZero) {
+  SetQDGlobalsRandomSeed(958682087);  // 16807 × this ≡ 32768 (mod 2^31 − 1)
+  EXPECT_EQ(Random(), 0);
+  EXPECT_EQ(GetQDGlobalsRandomSeed(), 32768);
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+int ProbeGlueValue() { return 0x20; }

@@ -1,0 +1,53 @@
+// The callback functions of the add-ins group.
+#include "vfhost/HostFn.h"
+
+namespace {
+vfhost::Plugin* ByRef(int32_t ref) {
+  auto& ps = vfhost::host().plugins();
+  return ref >= 1 && size_t(ref) <= ps.size() ? ps[size_t(ref) - 1].get() : nullptr;
+}
+}  // namespace
+
+VF_HOSTFN(adaddendix, 2501)(int32_t, int32_t code, void* record, int32_t, int32_t) {
+  return vfhost::host().fire(code, record);
+}
+
+VF_HOSTFN(adaddendix, 2502)(uint32_t pluginId, int32_t code, void* record, int32_t, int32_t) {
+  for (auto& p : vfhost::host().plugins())
+    if (p->id == pluginId) return vfhost::host().fire(code, record, vfhost::Fire::All, p.get());
+  return int32_t(paramErr);
+}
+
+VF_HOSTFN(adaddendix, 2504)(int32_t code, int32_t pluginRef, int32_t mode, int32_t) {
+  vfhost::Plugin* p = ByRef(pluginRef);
+  if (!p) return int32_t(paramErr);
+  for (auto& r : p->registrations)
+    if (r.code == code) r.mode = mode;
+  return 0;
+}
+
+VF_HOSTFN(adaddendix, 2506)(int32_t code, int32_t flag) {
+  vfhost::host().caller()->codeSwitches[code] = flag;
+  return 0;
+}
+
+VF_HOSTFN(adaddendix, 2512)(int32_t code, int32_t, int32_t mode, int32_t, int16_t registrationId) {
+  for (auto& r : vfhost::host().caller()->registrations)
+    if (r.code == code && r.id == registrationId) {
+      r.mode = mode;
+      return 0;
+    }
+  return int32_t(paramErr);
+}
+
+VF_HOSTFN(adaddendix, 2516)(uint32_t pluginId) {
+  auto& ps = vfhost::host().plugins();
+  for (size_t i = 0; i < ps.size(); ++i)
+    if (ps[i]->id == pluginId) return int32_t(i + 1);
+  return 0;
+}
+
+VF_HOSTFN(adaddendix, 2530)(int16_t* resFile) {
+  *resFile = vfhost::host().caller()->resFile;
+  return 0;
+}

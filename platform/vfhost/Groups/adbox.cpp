@@ -1,0 +1,84 @@
+// The box group and the box-to-document function of the add-in box group.
+#include <cstring>
+
+#include "vfhost/HostFn.h"
+#include "vfhost/Model.h"
+
+using vfhost::model;
+
+VF_HOSTFN(adadbox, 4501)(int32_t box) {
+  vfhost::Box* b = model().box(box);
+  return b ? b->layout : 0;
+}
+
+VF_HOSTFN(adbox, 201)(int32_t docRef, int16_t a, int16_t b, int32_t* box) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  for (int32_t ref : l->boxes) {
+    vfhost::Box* x = model().box(ref);
+    if (x->spread == a && (b == 0 || x->page == b)) {
+      *box = ref;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+VF_HOSTFN(adbox, 216)() { return model().currentBoxVariable(); }
+
+VF_HOSTFN(adbox, 217)(int32_t* box) {
+  *box = model().currentBox;
+  return 0;
+}
+
+VF_HOSTFN(adbox, 228)(int32_t docRef, int32_t uniqueId, int32_t* box) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  for (int32_t ref : l->boxes)
+    if (model().box(ref)->uniqueId == uniqueId) *box = ref;
+  return 0;
+}
+
+VF_HOSTFN(adbox, 4836)(int32_t collection, uint32_t slugId, Handle data) {
+  auto* c = model().slugs(collection);
+  if (!c || !data || !*data) return int32_t(paramErr);
+  (*c)[slugId] = std::string(*data, size_t(GetHandleSize(data)));
+  return 0;
+}
+
+VF_HOSTFN(adbox, 4837)(int32_t collection, uint32_t slugId, Handle* data) {
+  *data = nullptr;
+  auto* c = model().slugs(collection);
+  if (!c) return int32_t(paramErr);
+  auto it = c->find(slugId);
+  if (it == c->end()) return int32_t(resNotFound);
+  return PtrToHand(it->second.data(), data, Size(it->second.size()));  // the caller's copy
+}
+
+VF_HOSTFN(adbox, 4957)(int32_t project) {
+  vfhost::Project* p = model().project(project);
+  return p ? p->slugs : 0;
+}
+
+VF_HOSTFN(adbox, 4958)(int32_t docRef) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  return l ? l->slugs : 0;
+}
+
+VF_HOSTFN(adbox, 4960)(int32_t box) {
+  vfhost::Box* b = model().box(box);
+  return b ? b->slugs : 0;
+}
+
+VF_HOSTFN(adbox, 4961)(int32_t box) {
+  vfhost::Box* b = model().box(box);
+  return b ? b->slugs2 : 0;
+}
+
+VF_HOSTFN(adbox, 4962)(int32_t docRef, int16_t number) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return 0;
+  int32_t& c = l->numberedSlugs[number];
+  if (!c) c = model().newCollection();
+  return c;
+}

@@ -1,0 +1,107 @@
+// Spreads, the current document, masters, display, utility, projects,
+// information, text activation and undo.
+#include "carbonlite/TextUtils.h"
+#include "vfhost/HostFn.h"
+#include "vfhost/Model.h"
+
+using vfhost::model;
+
+VF_HOSTFN(adspread, 1694)(int32_t docRef) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  vfhost::Box* b = model().box(model().currentBox);
+  if (!l || !b) return int32_t(paramErr);
+  l->rulerOrigin = {b->spread, 0};
+  return 0;
+}
+
+VF_HOSTFN(adspread, 1700)(int32_t docRef, int32_t, int16_t* count) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  *count = l->spreads;
+  return 0;
+}
+
+VF_HOSTFN(adgetsetdoc, 814)(int32_t docRef) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  l->rulerOrigin = {0, 0};
+  return 0;
+}
+
+// Bit 0x4000 of the number is a display switch the model does not keep.
+VF_HOSTFN(adgetsetdoc, 815)(int16_t docNumber) {
+  if (docNumber == -1) {
+    model().makeCurrent(nullptr);
+    return 0;
+  }
+  vfhost::Layout* l = model().layoutByNumber(int16_t(docNumber & ~0x4000));
+  if (!l) return int32_t(paramErr);
+  model().currentDocument = l->number;
+  return 0;
+}
+
+VF_HOSTFN(admaster, 1012)(int32_t docRef, int16_t master) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  l->master = master;
+  return 0;
+}
+
+VF_HOSTFN(addocdisplay, 583)(int32_t docRef, uint8_t* shown) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  *shown = l->mastersShown;
+  return 0;
+}
+
+VF_HOSTFN(addocdisplay, 584)(int32_t docRef, uint8_t show) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  l->mastersShown = show != 0;
+  return 0;
+}
+
+VF_HOSTFN(adutility, 4866)(int32_t result) { return result; }
+
+VF_HOSTFN(adproject, 4798)(int32_t docRef, unsigned char* name) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) {
+    name[0] = 0;
+    return int32_t(paramErr);
+  }
+  cl::PSet(name, l->name);
+  return 0;
+}
+
+VF_HOSTFN(adproject, 4832)(WindowRef window, int32_t, int32_t* layoutId) {
+  vfhost::Layout* l = model().layoutOfWindow(window);
+  if (l) *layoutId = l->ref;
+  return 0;
+}
+
+VF_HOSTFN(adinfo, 957)(int32_t box) {
+  vfhost::Box* b = model().box(box);
+  return b && b->kind == vfhost::BoxKind::Text ? 1 : 0;
+}
+
+VF_HOSTFN(adtext, 1995)(int32_t box) {
+  vfhost::Box* b = model().box(box);
+  if (!b || b->kind != vfhost::BoxKind::Text) return int32_t(paramErr);
+  model().editingBox = box;
+  return 0;
+}
+
+// 1 when this call began a compound step; inside an open one the change
+// joins it and the answer is 0, so that only the caller that began the step
+// closes it.
+VF_HOSTFN(adundo, 4481)(int16_t a, int16_t b) {
+  if (model().openCompoundSteps++) return int32_t(0);
+  model().undo.push_back("begin " + std::to_string(a) + " " + std::to_string(b));
+  return int32_t(1);
+}
+
+VF_HOSTFN(adundo, 4482)(int32_t result) {
+  if (model().openCompoundSteps > 0 && --model().openCompoundSteps) return int32_t(0);
+  model().undo.push_back("end " + std::to_string(result));
+  return int32_t(0);
+}

@@ -1,0 +1,181 @@
+// vfhost: the stand-in for the page-layout host. It loads plug-ins, runs
+// their activation, setup and add-hooks callbacks, fills their tables of host
+// functions, keeps their callback registrations and logs every call both
+// ways. Its state is the one process-wide vfhost::Host.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "carbonlite/MacMemory.h"
+#include "glue/ADGroups.h"
+#include "glue/HostFunctions.h"
+#include "glue/ADRecords.h"
+
+namespace vfhost {
+
+enum class Protocol { Activate, Component };
+
+struct LoadOptions {
+  uint32_t hostVersion = 0x06000000;
+  uint16_t flags = 0;
+  uint8_t attribute = 0;
+  int16_t language = 0;
+  bool addHooksFirst = false;
+  Protocol protocol = Protocol::Activate;
+  std::string resourceFile;  // for link(): a resource file to open, if any
+};
+
+struct LoadResult {
+  bool loaded = false;  // the module and its entry were found
+  int32_t activation = 0;
+  bool accepted = false;
+  int32_t setup = 0;
+  int32_t addHooks = 0;
+  bool setUp() const { return loaded && accepted && activation == 0 && setup == 0 && addHooks == 0; }
+};
+
+// What accept was called with.
+struct AcceptCall {
+  uint32_t pluginId;
+  int32_t a1, major;
+  uint32_t version;
+  int32_t a4;
+  int32_t answer;  // what accept answered; its low byte is the acceptance
+};
+
+struct Registration {
+  int32_t code;
+  ADCallback callback;
+  int32_t mode;
+  int32_t order;
+  int16_t id;
+  uint64_t sequence;
+};
+
+struct Plugin {
+  std::string name;
+  uint32_t id = 0;  // from accept
+  int revision = ad::kMainRevision;
+  void* module = nullptr;
+  int32_t (*entry)(void*) = nullptr;
+  int16_t resFile = -1;
+  alignas(8) vflinforec info{};
+  adactivaterec activate{};
+  adsetuprec setup{};
+  adaddadhooksrec addHooks{};
+  adcomponentrec component{};
+  ADCallback setupCallback = nullptr, addHooksCallback = nullptr;
+  std::vector<AcceptCall> accepts;
+  std::vector<int32_t> hostCall20;
+  std::vector<Registration> registrations;
+  std::vector<std::pair<int32_t, int32_t>> codeRuns, groupRuns;  // (first, count)
+  std::vector<std::string> setupErrors;
+  std::map<int32_t, int32_t> codeSwitches;  // host function 2506
+  std::vector<Handle> tables;
+};
+
+enum class Fire { All, StopAtNonzero, StopAtHandled };
+
+// The call log: every call both ways.
+struct LogEntry {
+  std::string name;  // "addoc 507", "rec getFunctionGroup FBXU", "cb 618 VkT", "TRAP addoc 4804"
+  std::string plugin;
+  std::vector<int64_t> args;
+  int64_t result = 0;
+};
+
+class Log {
+ public:
+  size_t mark() const { return entries_.size(); }
+  std::vector<std::string> names(size_t since = 0) const;
+  const std::vector<LogEntry>& entries() const { return entries_; }
+  void add(LogEntry e);
+  void echoTo(std::FILE* f) { echo_ = f; }
+
+ private:
+  std::vector<LogEntry> entries_;
+  std::FILE* echo_ = nullptr;
+};
+
+struct Faults {
+  std::set<uint32_t> refuse;                 // plug-in ids accept refuses
+  std::map<uint32_t, int32_t> acceptAnswer;  // plug-in id -> what accept answers instead
+  std::map<int, int32_t> failGroupRow;       // row -> result
+  std::map<uint32_t, int32_t> failGroupCode;  // group code -> result
+  std::set<int32_t> failHostFunction;        // ids getHostFunctions refuses
+  int32_t failReserveCodes = 0, failReserveGroups = 0, failPublish = 0;
+  int32_t nextCode = 0, nextGroup = 0;       // 0: the host's own next
+};
+
+class Host {
+ public:
+  static Host& get();
+
+  // Loads vfroot/Addendix/<name>.adx and runs activation, setup and
+  // add-hooks.
+  LoadResult load(const std::string& name, const LoadOptions& options = {});
+  // The same for a plug-in linked into the program.
+  LoadResult link(const std::string& name, int32_t (*entry)(void*), const LoadOptions& options = {});
+  // Takedown then deactivation to every plug-in in load order.
+  void quit();
+
+  // Calls the active registrations of `code` (of one plug-in, or all) in
+  // ascending order value, equal values in registration order.
+  int32_t fire(int32_t code, void* record, Fire policy = Fire::All, Plugin* only = nullptr);
+
+  Log& log() { return log_; }
+  Faults& faults() { return faults_; }
+  Plugin* plugin(const std::string& name);
+  const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
+
+  // The plug-in being called (innermost), or null.
+  Plugin* caller() const { return stack_.empty() ? nullptr : stack_.back(); }
+
+  // Replaces one host function for the rest of the process (tests); a null
+  // function makes it trap.
+  template <ad::GroupRow G, int Id>
+  void override(typename ad::HostFn<G, Id>::Type fn) {
+    overrides_[{G, Id}] = reinterpret_cast<ADWord>(fn);
+  }
+  ADWord implementation(ad::GroupRow g, int id) const;
+
+  // What a trap reports besides its log entry (tests: a failure; the
+  // program: a message and exit status 4).
+  std::function<void(const std::string& message)> onTrap;
+
+  std::string root;  // vfroot
+
+  // Calls into a plug-in with it on the stack.
+  int32_t call(Plugin& p, ADCallback fn, void* record, const std::string& what);
+
+  // Record-function and table plumbing (Records.cpp, Tables.cpp).
+  int32_t fillGroup(Plugin& p, uint32_t code, ADWord*** table, const uint32_t* list, int32_t count);
+  int32_t nextCode_ = 10000, nextGroup_ = 1000;
+  std::map<int32_t, std::pair<Plugin*, std::pair<ADWord**, int32_t>>> published;  // group id -> publisher
+
+ private:
+  Host() = default;
+  LoadResult start(Plugin& p, const LoadOptions& options);
+
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  std::vector<Plugin*> stack_;
+  Log log_;
+  Faults faults_;
+  std::map<std::pair<int, int>, ADWord> overrides_;
+  uint64_t sequence_ = 0;
+  bool quit_ = false;
+
+  friend struct Records;
+};
+
+inline Host& host() { return Host::get(); }
+
+std::string CodeName(uint32_t fourCC);  // "VkT", "FBXU"
+
+}  // namespace vfhost

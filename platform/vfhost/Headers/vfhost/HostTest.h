@@ -1,0 +1,59 @@
+// The fixture of tests that run plug-in code under vfhost: a fresh "VFDisk"
+// (with "System Folder:Preferences" and "Documents"), the manual clock at
+// 3,880,526,400 (2026-12-19 12:00:00, GMT offset 0) with microseconds from
+// 1,000,000, Random's seed 1, and a host whose traps fail the test. TearDown
+// quits the host.
+//
+// Tests of plug-in code use this fixture, with the plug-in's module (load, as
+// the host runs it) or its core linked into the test (link, one plug-in per
+// test program, for unit tests of its classes); both go through the same
+// host, tables and log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "carbonlite/DateTime.h"
+#include "carbonlite/Files.h"
+#include "vfhost/Host.h"
+#include "vfhost/Model.h"
+
+namespace vfhost {
+
+class HostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string t = (std::filesystem::temp_directory_path() / "vfdisk-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(t.data()), nullptr);
+    disk_ = t;
+    std::filesystem::create_directories(disk_ + "/System Folder/Preferences");
+    std::filesystem::create_directories(disk_ + "/Documents");
+    cl::MountVolume("VFDisk", disk_, false);
+    cl::test::UseManualClock(3880526400u, 1000000);
+    SetQDGlobalsRandomSeed(1);
+    host().root = VF_ROOT_DIR;
+    host().onTrap = [](const std::string& message) { ADD_FAILURE() << message; };
+  }
+  void TearDown() override {
+    host().quit();
+    std::error_code ec;
+    std::filesystem::remove_all(disk_, ec);
+  }
+
+  LoadResult load(const std::string& name, const LoadOptions& o = {}) { return host().load(name, o); }
+  LoadResult link(const std::string& name, int32_t (*entry)(void*), const LoadOptions& o = {}) {
+    return host().link(name, entry, o);
+  }
+  int32_t fire(int32_t code, void* record, Fire policy = Fire::All) { return host().fire(code, record, policy); }
+  Log& log() { return host().log(); }
+  Faults& faults() { return host().faults(); }
+  Model& model() { return vfhost::model(); }
+  const std::string& disk() const { return disk_; }
+
+ private:
+  std::string disk_;
+};
+
+}  // namespace vfhost

@@ -1,0 +1,114 @@
+// vfhost's layout model (core): projects, layout documents with spreads,
+// pages and boxes, stories shared by the boxes of a chain, text-format
+// tables, slug collections and an undo journal. Host references are 32-bit
+// numbers the model issues, never addresses. Document 25 is always the
+// clipboard document.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/Quickdraw.h"
+#include "glue/Records/Text.h"
+
+namespace vfhost {
+
+enum class BoxKind { Text, Picture };
+
+// Text in a host-owned handle, its selection and its attribute runs.
+struct Story {
+  Handle text = nullptr;
+  int32_t selStart = 0, selEnd = 0;
+  std::vector<std::pair<int32_t, int32_t>> charRuns, paraRuns;  // (set number, length)
+  Handle charRunBlock = nullptr, paraRunBlock = nullptr;         // handed out by 4739/4740
+  ~Story();
+};
+
+struct Box {
+  int32_t ref = 0;
+  int32_t uniqueId = 0;
+  BoxKind kind = BoxKind::Text;
+  int32_t layout = 0;  // the layout's reference
+  int16_t spread = 0, page = 0;
+  int32_t slugs = 0, slugs2 = 0;
+  std::shared_ptr<Story> story;  // text boxes of a chain share one
+  int32_t picture = 0, pictureData = 0;
+};
+
+struct Layout {
+  int16_t number = 0;
+  int32_t ref = 0;
+  int32_t project = 0;
+  std::string name;  // Mac Roman
+  WindowRef window = nullptr;
+  bool library = false, neverSaved = true, discarding = false, mastersShown = false;
+  int16_t master = 0;
+  Point rulerOrigin{0, 0};
+  int16_t spreads = 1;
+  std::vector<int32_t> boxes;
+  std::vector<txtattrib> charSets;
+  std::vector<paraattrib> paraSets;
+  std::vector<int16_t> charStyles, paraStyles;
+  Handle formats = nullptr;  // names the text-format table to the text functions
+  int32_t slugs = 0;
+  std::map<int16_t, int32_t> numberedSlugs;
+};
+
+struct Project {
+  int32_t ref = 0;
+  std::string name, file;
+  std::vector<int32_t> layouts;
+  int32_t slugs = 0;
+};
+
+class Model {
+ public:
+  Model();
+  ~Model();
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
+
+  Project& newProject(const std::string& name);
+  Layout& newLayout(Project& project, const std::string& name);
+  Box& addTextBox(Layout& layout, const std::string& text, int16_t spread = 0, int16_t page = 0);
+  Box& addPictureBox(Layout& layout, int16_t spread = 0, int16_t page = 0);
+  // Links text box `next` after `box` in a chain: they share one story.
+  void chain(Box& box, Box& next) { next.story = box.story; }
+  // Makes a layout (and a box of it, or none) current.
+  void makeCurrent(Layout* layout, Box* box = nullptr);
+
+  Layout* layoutByNumber(int16_t number);
+  Layout* layoutByRef(int32_t ref);
+  Layout* layoutOfWindow(WindowRef window);
+  Box* box(int32_t ref);
+  Story* storyOfText(Handle text);
+  Layout* layoutOfFormats(Handle formats);
+  Project* project(int32_t ref);
+  // A slug collection: id -> a copy of the data.
+  std::map<uint32_t, std::string>* slugs(int32_t collection);
+  int32_t newCollection();
+
+  int16_t currentDocument = -1;
+  int32_t currentBox = 0;
+  int32_t* currentBoxVariable() { return &currentBox; }
+  int32_t editingBox = 0;
+  std::vector<std::string> undo;  // the undo journal
+  int openCompoundSteps = 0;      // 4481 calls not yet closed by 4482
+
+ private:
+  std::vector<std::unique_ptr<Project>> projects_;
+  std::vector<std::unique_ptr<Layout>> layouts_;
+  std::vector<std::unique_ptr<Box>> boxes_;
+  std::map<int32_t, std::map<uint32_t, std::string>> collections_;
+  int32_t nextRef_ = 0x10000;
+  int32_t nextUnique_ = 1;
+  int16_t nextNumber_ = 1;
+};
+
+Model& model();
+
+}  // namespace vfhost

@@ -1,0 +1,63 @@
+// Small helpers over the filled tables: the current document, slugs, the
+// text of a text box, master pages, spreads and undo. They keep no state but
+// curdocname's buffer, and pass the host's results on unchanged unless noted.
+// "The current document" is doc 507 (preset -1) turned into a reference by
+// doc 4677.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "carbonlite/MacTypes.h"
+#include "carbonlite/Quickdraw.h"
+#include "glue/Records/Text.h"
+
+// The host's picture-box record as far as the helpers and plug-ins read it.
+// It holds a handle, so it keeps natural alignment: the handle and the
+// master-import flag, which overlap in the host's 32-bit layout, are separate
+// fields here.
+struct adpictboxrec {
+  uint8_t reserved0[16];
+  int32_t picture;  // nonzero when the box holds a picture
+  uint8_t reserved20[8];
+  int32_t pictureData;
+  uint8_t reserved32[272];
+  Handle pictureFile;      // the picture's file reference block
+  uint8_t noMasterImport;  // nonzero: the picture is not imported from a master page
+};
+static_assert(offsetof(adpictboxrec, picture) == 16 && offsetof(adpictboxrec, pictureData) == 28);
+static_assert(offsetof(adpictboxrec, noMasterImport) >= offsetof(adpictboxrec, pictureFile) + sizeof(Handle));
+
+int16_t cbid();  // 25, the clipboard document
+int32_t CBDocRef();
+uint8_t isalib(int16_t docNumber);
+int16_t GetDocIDFromBox(int32_t box);
+int32_t adfinduniqueid(int32_t uniqueId);
+int32_t firstbox(int16_t a, int16_t b);
+int16_t adnumsprds();
+int32_t curboxsprdorigin();
+int32_t setzeroorigin();
+Boolean gotomaster(int16_t master);
+int32_t adget_showmaster(uint8_t* shown);
+int32_t adset_showmaster(Boolean show);
+int32_t adget_newflag(uint8_t* neverSaved);
+int32_t adget_discarding(uint8_t* discarding);  // ADERR_NOTDONE while discarding
+unsigned char* curdocname();  // one buffer, overwritten by every call
+Handle setdoc(WindowRef window, int16_t flag);
+int32_t gettattribs(int32_t run, txtattrib* attributes, int16_t* styleId);
+int32_t getpattribs(int32_t run, paraattrib* attributes, int16_t* styleId);
+int32_t fesetsel(int32_t start, int32_t end, int16_t flag);
+int32_t feactivate();
+int32_t fedelchars(int32_t box, int32_t start, int32_t end);  // 4 when not a text box
+int32_t getfepstuff(int32_t box, int32_t* count, Handle* runs);
+int32_t getfetstuff(int32_t box, int32_t* count, Handle* runs);
+int32_t adgetfepstuff(int32_t box, int32_t* count, Handle* runs);  // -50 when not a text box
+int32_t adgetfetstuff(int32_t box, int32_t* count, Handle* runs);
+Boolean EMPTYPICTBOX(const adpictboxrec* box);
+int32_t beginCompoundUndo(int16_t a, int16_t b);
+// Some callers pass a slug id as a third argument; the collection does not
+// depend on it.
+int32_t GetSlugCollection(int32_t object, int16_t kind, uint32_t slugId = 0);
+int32_t ADGetProjectSlug(int32_t project, uint32_t slugId, Handle* data);
+int32_t ADSetProjectSlug(int32_t project, Handle data, uint32_t slugId);
+int32_t ADGetDocumentSlug(int32_t docRef, uint32_t slugId, Handle* data);

@@ -1,0 +1,52 @@
+// Every declared host function, for the glue and vfhost alike. Define
+// AD_HOSTFN_G(group, id, result, (parameters)) before including; this file
+// may be included many times.
+#define AD_HOSTFN(id, R, params) AD_HOSTFN_G_(AD_G, id, R, params)
+#define AD_HOSTFN_G_(g, id, R, params) AD_HOSTFN_G(g, id, R, params)
+#define AD_G addoc
+#include "glue/HostFunctions/addoc.def"
+#undef AD_G
+#define AD_G adadbox
+#include "glue/HostFunctions/adadbox.def"
+#undef AD_G
+#define AD_G adbox
+#include "glue/HostFunctions/adbox.def"
+#undef AD_G
+#define AD_G adspread
+#include "glue/HostFunctions/adspread.def"
+#undef AD_G
+#define AD_G adgetsetdoc
+#include "glue/HostFunctions/adgetsetdoc.def"
+#undef AD_G
+#define AD_G admaster
+#include "glue/HostFunctions/admaster.def"
+#undef AD_G
+#define AD_G addocdisplay
+#include "glue/HostFunctions/addocdisplay.def"
+#undef AD_G
+#define AD_G adutility
+#include "glue/HostFunctions/adutility.def"
+#undef AD_G
+#define AD_G adproject
+#include "glue/HostFunctions/adproject.def"
+#undef AD_G
+#define AD_G adgetsettext
+#include "glue/HostFunctions/adgetsettext.def"
+#undef AD_G
+#define AD_G adinfo
+#include "glue/HostFunctions/adinfo.def"
+#undef AD_G
+#define AD_G adtext
+#include "glue/HostFunctions/adtext.def"
+#undef AD_G
+#define AD_G adhidden
+#include "glue/HostFunctions/adhidden.def"
+#undef AD_G
+#define AD_G adundo
+#include "glue/HostFunctions/adundo.def"
+#undef AD_G
+#define AD_G adaddendix
+#include "glue/HostFunctions/adaddendix.def"
+#undef AD_G
+#undef AD_HOSTFN
+#undef AD_HOSTFN_G_

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "glue/ADHelpers.h"
+#include "glue/HostFunctions.h"
+
+namespace {
+
+// Tables filled by the test: slot k of a group holds the test's function for
+// the k-th id, or 0.
+struct Tables {
+  std::map<int, std::vector<ADWord>> words;
+  std::map<int, ADWord*> masters;
+
+  template <ad::GroupRow G, int Id>
+  void Put(typename ad::HostFn<G, Id>::Type f) {
+    auto& w = words[G];
+    if (w.empty()) {
+      w.assign(size_t(ad::kLists<ad::kRevision>.list[G].n + 1), 0);
+      w[0] = AD_FUNCGROUP_MAGIC;
+    }
+    w[size_t(ad::SlotOf<G, Id>())] = reinterpret_cast<ADWord>(f);
+    masters[G] = w.data();
+    *ad::TableOf(G) = &masters[G];
+  }
+};
+
+std::vector<std::string> gCalls;
+int32_t gDocNumber = 3;   // what 4965 answers
+int32_t gLayout = 77;     // what 4832 answers
+int32_t gBox = 0;         // the current box
+int32_t gIsText = 0;      // what 957 answers
+int32_t gDiscarding = 0;  // what 531 answers
+Handle gText = reinterpret_cast<Handle>(0x1234);
+
+void Log(std::string s) { gCalls.push_back(std::move(s)); }
+
+class GlueHelpers : public testing::Test {
+ protected:
+  void SetUp() override {
+    t_.Put<ad::G_addoc, 507>([](int16_t* n) { Log("507"); *n = 2; return int32_t(0); });
+    t_.Put<ad::G_addoc, 4677>([](int16_t n) { Log("4677 " + std::to_string(n)); return int32_t(1000 + n); });
+    t_.Put<ad::G_addoc, 4965>([](int32_t r) { Log("4965 " + std::to_string(r)); return gDocNumber; });
+    t_.Put<ad::G_addoc, 531>([](int32_t, uint8_t*) { return gDiscarding; });
+    t_.Put<ad::G_adproject, 4832>([](WindowRef, int32_t, int32_t* id) { *id = gLayout; return int32_t(0); });
+    t_.Put<ad::G_adgetsetdoc, 815>([](int16_t n) { Log("815 " + std::to_string(n)); return int32_t(0); });
+    t_.Put<ad::G_adgetsetdoc, 814>([](int32_t r) { Log("814 " + std::to_string(r)); return int32_t(0); });
+    t_.Put<ad::G_adbox, 217>([](int32_t* b) { Log("217"); *b = gBox; return int32_t(0); });
+    t_.Put<ad::G_adbox, 4960>([](int32_t b) { Log("4960 " + std::to_string(b)); return int32_t(50); });
+    t_.Put<ad::G_adbox, 4958>([](int32_t r) { Log("4958 " + std::to_string(r)); return int32_t(51); });
+    t_.Put<ad::G_adspread, 1694>([](int32_t) { Log("1694"); return int32_t(0); });
+    t_.Put<ad::G_adinfo, 957>([](int32_t) { Log("957"); return gIsText; });
+    t_.Put<ad::G_adgetsettext, 849>([](int32_t, Handle* h, int32_t, int32_t, int32_t) {
+      Log("849");
+      *h = gText;
+      return int32_t(0);
+    });
+    t_.Put<ad::G_adgetsettext, 4737>([](Handle h, int32_t*, Handle*) {
+      Log(h == gText ? "4737 text" : "4737 other");
+      return int32_t(9);
+    });
+    t_.Put<ad::G_adhidden, 4750>([](Handle, int32_t s, int32_t e) {
+      Log("4750 " + std::to_string(s) + " " + std::to_string(e));
+      return int32_t(0);
+    });
+  }
+  Tables t_;
+};
+
+TEST(GlueHelpersAlone, CbidNeedsNoHost) { EXPECT_EQ(cbid(), 25); }
+
+TEST_F(GlueHelpers, SetdocKeepsBit4000OnlyWithTheFlag) {
+  gDocNumber = 0x4003;
+  EXPECT_EQ(setdoc(nullptr, 0), nullptr);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"4965 77", "815 3", "217"}));
+  gCalls.clear();
+  setdoc(nullptr, 1);
+  EXPECT_EQ(gCalls[1], "815 16387");
+}
+
+TEST_F(GlueHelpers, SetdocWithoutALayoutClearsTheCurrentDocument) {
+  gLayout = -1;
+  WindowRef w = cl::NewHostWindow({0, 0, 10, 10}, "w");
+  EXPECT_EQ(setdoc(w, 1), nullptr);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"815 -1", "507", "4677 2", "814 1002"}));
+  GrafPtr port;
+  GetPort(&port);
+  EXPECT_EQ(port, GetWindowPort(w));
+  cl::DisposeHostWindow(w);
+}
+
+TEST_F(GlueHelpers, SetdocAnswersTheTextOfATextBox) {
+  gBox = 8;
+  gIsText = 0x100;  // low byte 0: no text
+  EXPECT_EQ(setdoc(nullptr, 1), nullptr);
+  gIsText = 1;
+  EXPECT_EQ(setdoc(nullptr, 1), gText);
+}
+
+TEST_F(GlueHelpers, DiscardingIsNotDoneWhenTheHostSaysSo) {
+  for (int32_t v : {0, 1, -5}) {
+    gDiscarding = v;
+    uint8_t out = 0;
+    EXPECT_EQ(adget_discarding(&out), v ? ADERR_NOTDONE : 0);
+  }
+}
+
+TEST_F(GlueHelpers, SlugCollectionsByKind) {
+  gBox = 9;
+  EXPECT_EQ(GetSlugCollection(0, 0), 50);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"217", "4960 9"}));
+  gCalls.clear();
+  EXPECT_EQ(GetSlugCollection(4, 3, FourCC("VkT\0")), 50);  // a slug id changes nothing
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"4960 4"}));
+  gCalls.clear();
+  EXPECT_EQ(GetSlugCollection(0, 4), 51);
+  EXPECT_EQ(gCalls.back(), "4958 1002");
+  gCalls.clear();
+  EXPECT_EQ(GetSlugCollection(4, 5), 0);
+  EXPECT_EQ(GetSlugCollection(4, 7), 0);
+  EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(GlueHelpers, TextHelpersTestTheBoxFirst) {
+  EXPECT_EQ(fedelchars(5, 1, 2), 4);
+  EXPECT_EQ(adgetfetstuff(5, nullptr, nullptr), paramErr);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"957", "957"}));
+  gIsText = 1;
+  gCalls.clear();
+  EXPECT_EQ(fedelchars(5, 1, 2), 0);
+  EXPECT_EQ(adgetfetstuff(5, nullptr, nullptr), 9);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"957", "849", "4750 1 2", "957", "849", "4737 text"}));
+}
+
+TEST(GlueHelpersAlone, EmptyPictureBoxes) {
+  EXPECT_TRUE(EMPTYPICTBOX(nullptr));
+  adpictboxrec r{};
+  EXPECT_TRUE(EMPTYPICTBOX(&r));
+  r.pictureData = 1;
+  EXPECT_FALSE(EMPTYPICTBOX(&r));
+  r = {};
+  r.picture = 1;
+  EXPECT_FALSE(EMPTYPICTBOX(&r));
+  // Only the two words count; the picture file handle and the master-import
+  // flag are fields of their own.
+  r = {};
+  r.pictureFile = reinterpret_cast<Handle>(&r);
+  r.noMasterImport = 1;
+  EXPECT_TRUE(EMPTYPICTBOX(&r));
+  EXPECT_EQ(r.pictureFile, reinterpret_cast<Handle>(&r));
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#pragma once
+// Test kit of the JPEG layer: a fake file that records reads and appends,
+// an error manager that records warnings and traces, streams made by
+// libjpeg-turbo's own tools, and a marker walker of the test's own.
+
+#include "../IgcFf/IgcFfTestKit.h"
+
+#include "Jpeg/IgcJpeg.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An open file over bytes in memory that records every read and append.
+class JpegFakeFile : public IgcFileRaw {
+public:
+    struct Io {
+        unsigned offset;
+        int size;
+        bool operator==(Io const&) const = default;
+    };
+    static IgcSmartPointer<JpegFakeFile> Make(std::string bytes, std::string name = "fake.jpg")
+    {
+        return IgcSmartPointer<JpegFakeFile>(new JpegFakeFile(std::move(bytes), std::move(name)));
+    }
+
+    std::vector<Io> reads;
+    std::vector<int> appends;
+    std::string bytes;
+
+    IgcFilePath pathname() const override { return IgcFilePath(identifier()); }
+    bool isWriteable_() const override { return true; }
+    bool isTemp_() const override { return false; }
+    unsigned length_() const override { return unsigned(bytes.size()); }
+    void setWriteable_() override {}
+    void close_() override {}
+    void die_() override {}
+    bool isDead_() const override { return false; }
+    void deleteOnDrop_(bool) override {}
+    bool deleteOnDrop_() const override { return false; }
+    void read_(void* buffer, int size, unsigned offset) override
+    {
+        reads.push_back({offset, size});
+        if (size < 0 || size_t(offset) + size_t(size) > bytes.size())
+            IgcThrow(new IgcIoEx_Unexpected_EndOfFile(identifier(), IGC_WHERE));
+        std::memcpy(buffer, bytes.data() + offset, size_t(size));
+    }
+    void write_(void const*, int, unsigned) override {}
+    void extend_(unsigned) override {}
+    unsigned append_(void const* data, int size, int, int) override
+    {
+        appends.push_back(size);
+        unsigned const at = unsigned(bytes.size());
+        bytes.append(static_cast<char const*>(data), size_t(size));
+        return at;
+    }
+    void read_(IgcSmartPointer<IgcFileRequest> const&) override { Unsupported(); }
+    void write_(IgcSmartPointer<IgcFileRequest> const&) override { Unsupported(); }
+    unsigned append_(IgcSmartPointer<IgcFileRequest> const&, int, int) override { Unsupported(); }
+    bool supportsAsyncRead_() const override { return false; }
+    bool supportsAsyncWrite_() const override { return false; }
+    int fileId() const override { return -1; }
+    void issue(IgcIoRequest*) override { Unsupported(); }
+    void processCompletion(IgcIoRequest*, int) override { Unsupported(); }
+    IgcFileTime time_() override { return IgcFileTime(); }
+    void rename_(IgcFileSpec const*) override {}
+    void renamed_(IgcFileSpec const*) override {}
+    void destroy_() override {}
+
+private:
+    [[noreturn]] static void Unsupported()
+    {
+        IgcThrow(new IgcEx_Unsupported("asynchronous transfer of a fake file", IGC_WHERE));
+    }
+    JpegFakeFile(std::string b, std::string name)
+        : IgcFileRaw(new IgcFfFakeSpec(std::move(name))), bytes(std::move(b)) {}
+};
+
+namespace JpegTestKit {
+
+// The engine's error manager that also records every message emitted
+// (warnings: level -1; traces: level >= 0).
+struct Message {
+    int code;
+    int level;
+    int p0, p1;
+};
+struct RecordingErr : jpeg_error_mgr {
+    std::vector<Message> messages;
+};
+inline void RecordEmit(j_common_ptr cinfo, int level)
+{
+    auto* const e = static_cast<RecordingErr*>(cinfo->err);
+    e->messages.push_back({e->msg_code, level, e->msg_parm.i[0], e->msg_parm.i[1]});
+    if (level < 0)
+        ++e->num_warnings;
+}
+inline jpeg_error_mgr* Recording(RecordingErr* e, int traceLevel = 0)
+{
+    IgcJpeg_StdError(e);
+    e->emit_message = &RecordEmit;
+    e->trace_level = traceLevel;
+    return e;
+}
+
+inline IgcSmartPointer<IgcBufBase> Buf(std::string const& bytes)
+{
+    IgcBufSpec spec(int(bytes.size()), 8);
+    IgcSmartPointer<IgcBufBase> b(new (spec) IgcBufBase(spec));
+    std::memcpy(b->buf(), bytes.data(), bytes.size());
+    return b;
+}
+
+// A PPM (or PGM) of deterministic, busy content.
+inline std::string Pnm(int w, int h, int comps, unsigned seed = 1)
+{
+    std::string s = std::string(comps == 3 ? "P6\n" : "P5\n") + std::to_string(w) + " " + std::to_string(h) +
+                    "\n255\n";
+    uint32_t v = seed;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < comps; ++c) {
+                v = v * 1664525u + 1013904223u;
+                int const smooth = (x * 3 + y * 2 + c * 60) & 255;
+                s += char((smooth + int(v >> 28)) & 255);
+            }
+    return s;
+}
+
+inline void WriteFile(std::string const& path, std::string const& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// The header of a PNM as written by djpeg: skips magic, size and maxval.
+inline std::string PnmPixels(std::string const& pnm)
+{
+    size_t pos = 0;
+    int fields = 0;
+    while (fields < 4 && pos < pnm.size()) {
+        while (pos < pnm.size() && std::isspace(static_cast<unsigned char>(pnm[pos])))
+            ++pos;
+        while (pos < pnm.size() && !std::isspace(static_cast<unsigned char>(pnm[pos])))
+            ++pos;
+        ++fields;
+    }
+    return pnm.substr(pos + 1);
+}
+
+// The segments of a JPEG stream up to its first SOS: marker and length.
+struct Segment {
+    int marker;
+    int length;
+    size_t at;  // offset of the length field
+};
+inline std::vector<Segment> Segments(std::string const& s)
+{
+    std::vector<Segment> out;
+    size_t i = 2;  // after SOI
+    while (i + 4 <= s.size() && static_cast<unsigned char>(s[i]) == 0xFF) {
+        int const m = static_cast<unsigned char>(s[i + 1]);
+        int const len = (static_cast<unsigned char>(s[i + 2]) << 8) | static_cast<unsigned char>(s[i + 3]);
+        out.push_back({m, len, i + 2});
+        if (m == 0xDA)
+            break;
+        i += 2 + size_t(len);
+    }
+    return out;
+}
+inline int CountMarker(std::vector<Segment> const& segs, int marker)
+{
+    int n = 0;
+    for (Segment const& s : segs)
+        n += s.marker == marker;
+    return n;
+}
+
+}  // namespace JpegTestKit
