@@ -421,12 +421,152 @@ IrsRasConst Padded(IrsRasConst const& src, IgcRect const& t, IgcXY origin, bool 
     return tmp;
 }
 
+// One walk over part: the position of its first pixel and the steps, all
+// relative to origin, with every pixel's position within 32 bits.
+struct Walk {
+    IgcRect part;
+    IgcXY origin;
+    int64_t qx, qy;
+    int64_t sxx, sxy, syx, syy;
+};
+
+// A padded temporary larger than this many pixels, and than eight times the
+// taps of the pixels it serves, is not made: the block is halved instead.
+// Strong minification from a source that covers little of the walk would
+// otherwise pad the whole walk's footprint.
+constexpr int64_t kPadFloor = 256;
+
+// Runs the pixels sub (inside w.part) of walk w. The tap range is that of
+// sub's own corners; the positions and steps stay the walk's, so the result
+// is the same however the pixels are grouped.
+// What every block of one call shares: the source and, made on first need,
+// the source padded by k pixels on every side.
+struct Job {
+    IrsBuf* db;
+    IgcXY off;
+    IrsRasConst const& src;
+    int k;
+    int alphaCount;
+    IrsKernelGroup const& group;
+    RowLoop loop;
+    // Whether a padded copy of the whole source costs little beside the
+    // call's own work.
+    bool rimServes;
+    IrsRasConst rim;
+};
+
+// Along one axis: the whole-pixel move of a tap range [t0, t1) (source
+// coordinates) lying wholly beyond an edge of [s0, s1) that brings it next
+// to that edge. Its taps read the edge cell before and after.
+int64_t Beside(int64_t t0, int64_t t1, int32_t s0, int32_t s1) noexcept
+{
+    if (t1 <= s0)
+        return s0 - t1;
+    if (t0 >= s1)
+        return s1 - t0;
+    return 0;
+}
+
+void RunBlock(Job& job, IgcRect const& sub, Walk const& w)
+{
+    IgcXY const off = job.off;
+    IrsRasConst const& src = job.src;
+    int const k = job.k, alphaCount = job.alphaCount;
+    IrsBuf* const db = job.db;
+    int64_t const i0 = int64_t(sub.mn().x) - w.part.mn().x, j0 = int64_t(sub.mn().y) - w.part.mn().y;
+    int64_t const bw = sub.width(), bh = sub.height();
+    int64_t const qx = w.qx + i0 * w.sxx + j0 * w.syx, qy = w.qy + i0 * w.sxy + j0 * w.syy;
+    // The walk's extreme positions are those of its corners.
+    int64_t lx = std::numeric_limits<int64_t>::max(), ly = lx;
+    int64_t hx = std::numeric_limits<int64_t>::min(), hy = hx;
+    for (int64_t i : {int64_t(0), bw - 1})
+        for (int64_t j : {int64_t(0), bh - 1}) {
+            int64_t const x = qx + i * w.sxx + j * w.syx, y = qy + i * w.sxy + j * w.syy;
+            lx = std::min(lx, x);
+            ly = std::min(ly, y);
+            hx = std::max(hx, x);
+            hy = std::max(hy, y);
+        }
+
+    // The exact tap range, in the frame of the positions and in source
+    // coordinates.
+    IgcRect const taps(IgcXY(int32_t(lx >> 17), int32_t(ly >> 17)),
+                       IgcXY(int32_t((hx >> 17) + k), int32_t((hy >> 17) + k)));
+    IgcRect const& sr = src.rect();
+    IgcXY origin = w.origin;
+    auto inside = [&](IgcRect const& r, int32_t margin) {
+        return int64_t(taps.mn().x) + origin.x >= int64_t(r.mn().x) - margin &&
+               int64_t(taps.mn().y) + origin.y >= int64_t(r.mn().y) - margin &&
+               int64_t(taps.mx().x) + origin.x <= int64_t(r.mx().x) + margin &&
+               int64_t(taps.mx().y) + origin.y <= int64_t(r.mx().y) + margin && !r.isEmpty();
+    };
+    bool const covered = inside(sr, 0);
+    if (!covered && !sr.isEmpty()) {
+        // Taps wholly beyond an edge read only that edge: moved next to it
+        // they read the same cells with the same phases.
+        int64_t const dx = Beside(int64_t(taps.mn().x) + origin.x, int64_t(taps.mx().x) + origin.x, sr.mn().x,
+                                  sr.mx().x);
+        int64_t const dy = Beside(int64_t(taps.mn().y) + origin.y, int64_t(taps.mx().y) + origin.y, sr.mn().y,
+                                  sr.mx().y);
+        if (Fits32(origin.x + dx) && Fits32(origin.y + dy))
+            origin = IgcXY(int32_t(origin.x + dx), int32_t(origin.y + dy));
+    }
+    IrsRasConst s;
+    if (covered) {
+        s = src;
+        s.rect(Moved(taps, origin));
+        s.pos(taps.mn());
+    } else if (job.rimServes && inside(sr, k)) {
+        // Next to the source: the call's one padded copy serves.
+        if (!job.rim.hasBuf()) {
+            IgcRect const r(IgcXY(sr.mn().x - k, sr.mn().y - k), IgcXY(sr.mx().x + k, sr.mx().y + k));
+            job.rim = Padded(src, r, IgcXY(0, 0), alphaCount != 0);
+        }
+        s = job.rim;
+        s.rect(Moved(taps, origin));
+        s.pos(taps.mn());
+    } else {
+        int64_t const pad = int64_t(taps.width()) * taps.height();
+        if (pad > kPadFloor && pad > 8 * bw * bh * k * k && (bw > 1 || bh > 1)) {
+            IgcRect a = sub, b = sub;
+            if (bw >= bh) {
+                int32_t const m = int32_t(sub.mn().x + bw / 2);
+                a = IgcRect(sub.mn(), IgcXY(m, sub.mx().y));
+                b = IgcRect(IgcXY(m, sub.mn().y), sub.mx());
+            } else {
+                int32_t const m = int32_t(sub.mn().y + bh / 2);
+                a = IgcRect(sub.mn(), IgcXY(sub.mx().x, m));
+                b = IgcRect(IgcXY(sub.mn().x, m), sub.mx());
+            }
+            RunBlock(job, a, w);
+            RunBlock(job, b, w);
+            return;
+        }
+        s = Padded(src, taps, origin, alphaCount != 0);
+    }
+
+    Piece const p{db,
+                  Moved(sub, off),
+                  &s,
+                  qx,
+                  qy,
+                  int32_t(w.sxx),
+                  int32_t(w.sxy),
+                  int32_t(w.syx),
+                  int32_t(w.syy),
+                  alphaCount,
+                  &job.group};
+    job.loop(p);
+}
+
 // Resamples the part rect of the working destination (buffer db at offset
 // off). Positions and steps are formed in 64 bits; a part whose walk leaves
-// the signed 32-bit range is done as two halves, each with its own origin.
-void Resample(IrsBuf* db, IgcXY off, IgcRect const& part, IrsRasConst const& src, IgcMat3x2 const& inv, int k,
-              int alphaCount, IrsKernelGroup const& group, RowLoop loop)
+// the signed 32-bit range is done as two halves, each with its own origin:
+// across the columns when a step along a row leaves it, across the rows
+// when a step down the columns does, else across the longer side.
+void Resample(Job& job, IgcRect const& part, IgcMat3x2 const& inv)
 {
+    int const k = job.k;
     if (part.isEmpty())
         return;
     IgcRect rect = part;
@@ -445,26 +585,19 @@ void Resample(IrsBuf* db, IgcXY off, IgcRect const& part, IrsRasConst const& src
     int64_t const syx = (Fixed(f1.x) - q0x) / std::max<int64_t>(h - 1, 1);
     int64_t const syy = (Fixed(f1.y) - q0y) / std::max<int64_t>(h - 1, 1);
 
-    // The walk's extreme positions are those of its corners.
-    bool inRange = Fits32(q0x) && Fits32(q0y) && Fits32(sxx) && Fits32(sxy) && Fits32(syx) && Fits32(syy);
-    int64_t lx = 0, ly = 0, hx = 0, hy = 0;
-    if (inRange) {
-        lx = ly = std::numeric_limits<int64_t>::max();
-        hx = hy = std::numeric_limits<int64_t>::min();
+    bool const rowSteps = Fits32(sxx) && Fits32(sxy), columnSteps = Fits32(syx) && Fits32(syy);
+    bool inRange = Fits32(q0x) && Fits32(q0y) && rowSteps && columnSteps;
+    if (inRange)
         for (int64_t i : {int64_t(0), w - 1})
-            for (int64_t j : {int64_t(0), h - 1}) {
-                int64_t const x = q0x + i * sxx + j * syx, y = q0y + i * sxy + j * syy;
-                inRange = inRange && Fits32(x) && Fits32(y);
-                lx = std::min(lx, x);
-                ly = std::min(ly, y);
-                hx = std::max(hx, x);
-                hy = std::max(hy, y);
-            }
-    }
+            for (int64_t j : {int64_t(0), h - 1})
+                inRange = inRange && Fits32(q0x + i * sxx + j * syx) && Fits32(q0y + i * sxy + j * syy);
     if (!inRange) {
         if (w > 1 || h > 1) {
+            // A step that leaves the range does so in every piece of two or
+            // more pixels along its axis: halving the other axis is wasted.
+            bool const acrossColumns = !rowSteps ? true : !columnSteps ? false : w >= h;
             IgcRect a = part, b = part;
-            if (w >= h) {
+            if (acrossColumns) {
                 int32_t const m = int32_t(part.mn().x + w / 2);
                 a = IgcRect(part.mn(), IgcXY(m, part.mx().y));
                 b = IgcRect(IgcXY(m, part.mn().y), part.mx());
@@ -473,47 +606,19 @@ void Resample(IrsBuf* db, IgcXY off, IgcRect const& part, IrsRasConst const& src
                 a = IgcRect(part.mn(), IgcXY(part.mx().x, m));
                 b = IgcRect(IgcXY(part.mn().x, m), part.mx());
             }
-            Resample(db, off, a, src, inv, k, alphaCount, group, loop);
-            Resample(db, off, b, src, inv, k, alphaCount, group, loop);
+            Resample(job, a, inv);
+            Resample(job, b, inv);
             return;
         }
         // One pixel whose image lies beyond 2^14 pixels of an origin that
         // itself saturated: far outside any raster, so its nearest source
         // pixels are edge pixels either way.
-        lx = hx = std::clamp<int64_t>(q0x, -(int64_t(1) << 30), int64_t(1) << 30);
-        ly = hy = std::clamp<int64_t>(q0y, -(int64_t(1) << 30), int64_t(1) << 30);
+        Walk const far{part, origin, std::clamp<int64_t>(q0x, -(int64_t(1) << 30), int64_t(1) << 30),
+                       std::clamp<int64_t>(q0y, -(int64_t(1) << 30), int64_t(1) << 30), 0, 0, 0, 0};
+        RunBlock(job, part, far);
+        return;
     }
-
-    // The exact tap range, in the frame of the positions and in source
-    // coordinates.
-    IgcRect const taps(IgcXY(int32_t(lx >> 17), int32_t(ly >> 17)),
-                       IgcXY(int32_t((hx >> 17) + k), int32_t((hy >> 17) + k)));
-    IgcRect const& sr = src.rect();
-    bool const covered = int64_t(taps.mn().x) + origin.x >= sr.mn().x &&
-                         int64_t(taps.mn().y) + origin.y >= sr.mn().y &&
-                         int64_t(taps.mx().x) + origin.x <= sr.mx().x &&
-                         int64_t(taps.mx().y) + origin.y <= sr.mx().y && !sr.isEmpty();
-    IrsRasConst s;
-    if (covered) {
-        s = src;
-        s.rect(Moved(taps, origin));
-        s.pos(taps.mn());
-    } else {
-        s = Padded(src, taps, origin, alphaCount != 0);
-    }
-
-    Piece const p{db,
-                  Moved(part, off),
-                  &s,
-                  inRange ? q0x : lx,
-                  inRange ? q0y : ly,
-                  int32_t(inRange ? sxx : 0),
-                  int32_t(inRange ? sxy : 0),
-                  int32_t(inRange ? syx : 0),
-                  int32_t(inRange ? syy : 0),
-                  alphaCount,
-                  &group};
-    loop(p);
+    RunBlock(job, part, Walk{part, origin, q0x, q0y, sxx, sxy, syx, syy});
 }
 
 bool Narrow(IgcDataTypeId d) noexcept { return d == IgcDtBit1Id || d == IgcDtBit2Id || d == IgcDtBit4Id; }
@@ -577,7 +682,10 @@ void IrsOpAffine::apply2_(IrsRas const& dst, IrsRasConst const& src, IgcRect con
     } else {
         int const k = db0.datatype() == IgcDtBit1Id ? 1 : kernelSize();
         RowLoop const loop = Choose(k, db.pixelType());
-        Resample(&db, wd.offset(), wd.rect(), s, inverse(), k, alphaCount, group(), loop);
+        int64_t const work = int64_t(wd.rect().width()) * wd.rect().height() * k * k;
+        bool const rimServes = int64_t(s.rect().width()) * s.rect().height() <= 16 * work + (int64_t(1) << 16);
+        Job job{&db, wd.offset(), s, k, alphaCount, group(), loop, rimServes, {}};
+        Resample(job, wd.rect(), inverse());
     }
 
     if (narrow)

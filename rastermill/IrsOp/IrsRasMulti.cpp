@@ -155,7 +155,9 @@ void IrsRasMulti::render(IrsRas const& dst) const
         IrsRas sub = dst;
         sub.rect(piece);
         double const m = 1 / b;
-        if (IsPow2(m) && m <= kMaxFactor) {
+        // m of 1/2, 1/4, ... (b a power of two beyond kMaxFactor) is no
+        // up-scaling factor: the resampler takes it.
+        if (IsPow2(m) && m >= 2 && m <= kMaxFactor) {
             int const k = int(m);
             IgcRect up;
             if (Times(src.rect(), k, up)) {

@@ -540,4 +540,101 @@ TEST(IrsAffine, WalksBeyondThirtyTwoBitsSplit)
     }
 }
 
+// Steps of thousands of source pixels per destination pixel, along one axis
+// or both, from a small source: nearly every window lies far beyond the
+// source and reads its replicated edges. Nearest sampling has an exact
+// answer: the source pixel under inverse(P + 0.5), clamped to the rect.
+TEST(IrsAffine, HugeStepsReadTheReplicatedEdges)
+{
+    IrsRas src = Make(Irs::RGB, R(-5, -3, 27, 21));
+    FillWith(src, [](int x, int y, int c) { return double((x * 7 + y * 13 + c * 5 + 200) & 255); });
+    struct Case {
+        double sx, sy, e, f;
+    } const cases[] = {
+        {1 / 20000.0, 1 / 20000.0, 0.3, 0.2},  // both steps leave 32 bits
+        {1 / 20000.0, 1, 0.4, 0},            // steps along a row only
+        {1, 1 / 30000.0, 0, -0.3},           // steps down a column only
+        {1 / 2000.0, 1 / 1500.0, 0.01, 0.01},  // steps fit, corners do not
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sx << " " << c.sy);
+        IgcMat3x2 const m(c.sx, 0, 0, c.sy, c.e, c.f);
+        IrsRas dst = Make(Irs::RGB, R(-20, -17, 28, 23));
+        IrsAffine(dst, Irs::FourierBox, m, src);
+        IgcMat3x2 const inv = m.inverse();
+        for (int y = -17; y < 23; ++y)
+            for (int x = -20; x < 28; ++x) {
+                IgcFXY const u = IgcFXY(x + 0.5, y + 0.5) * inv;
+                int const sx = Clamp(int(std::clamp(std::floor(u.x), -1e6, 1e6)), -5, 27);
+                int const sy = Clamp(int(std::clamp(std::floor(u.y), -1e6, 1e6)), -3, 21);
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(Get(dst, x, y, k), Get(src, sx, sy, k)) << x << "," << y;
+            }
+    }
+}
+
+// Sources and destinations that are parts of larger stores, with their
+// origins moved: the result equals that from and into compact copies, and
+// no pixel of the destination's store outside its rect changes.
+TEST(IrsAffine, PartsOfLargerStores)
+{
+    struct Type {
+        Irs::PixelTypeId id;
+        bool alpha;
+        int levels;
+    } const types[] = {{Irs::BW, true, 256},   {Irs::RGB, true, 256},  {Irs::RGB16, true, 256},
+                       {Irs::RGBD, true, 256}, {Irs::CMYK228, true, 256}, {Irs::BW1, false, 2},
+                       {Irs::BW2, false, 4},   {Irs::BW4, false, 16},  {Irs::GenericSix, false, 256}};
+    Irs::FilterId const filters[] = {Irs::FourierBox, Irs::Bilinear, Irs::Biquadric, Irs::Lanczos2, Irs::Lanczos3};
+    Lcg g(77);
+    for (int round = 0; round < 120; ++round) {
+        Type const t = types[g.next() % std::size(types)];
+        Irs::FilterId const f = filters[g.next() % std::size(filters)];
+        IgcMat3x2 m;
+        m.rot(double(g.next() % 1000) / 150);
+        double const sc = 0.3 + double(g.next() % 100) / 30;
+        m = m * IgcMat3x2(sc, 0, 0, sc, (int(g.next() % 400) - 200) / 7.0, (int(g.next() % 400) - 200) / 7.0);
+        bool const alpha = t.alpha && g.next() % 2 == 0;
+        int const n = IrsPixelType(t.id).numComps();
+        IrsRas big = Make(t.id, R(-40, -40, 60, 60), alpha);
+        FillWith(big, [&](int, int, int) { return double(g.next() % unsigned(t.levels)); });
+        if (alpha)
+            FillWith(big.alphaBuf(), [&](int, int, int) { return double(g.next() % 256); });
+        int const sx = int(g.next() % 30) - 35, sy = int(g.next() % 30) - 35;
+        IgcRect const sr = R(sx, sy, sx + 1 + int(g.next() % 40), sy + 1 + int(g.next() % 40));
+        IrsRas view = big;
+        view.rect(sr);
+        view.pos(sr.mn() + IgcXY(int(g.next() % 50) - 25, int(g.next() % 50) - 25));
+        IrsRas copy = Make(t.id, view.rect(), alpha);
+        copy.copyFrom(view);
+        IrsRas dbig = Make(t.id, R(-30, -30, 30, 30), alpha);
+        FillWith(dbig, [](int, int, int) { return 1.0; });
+        if (alpha)
+            FillWith(dbig.alphaBuf(), [](int, int, int) { return 3.0; });
+        int const dx = int(g.next() % 40) - 25, dy = int(g.next() % 40) - 25;
+        IgcRect const dr = R(dx, dy, dx + int(g.next() % 15), dy + int(g.next() % 15));
+        IrsRas dv = dbig;
+        dv.rect(dr);
+        dv.pos(dr.mn() + IgcXY(int(g.next() % 50) - 25, int(g.next() % 50) - 25));
+        IrsRas ref = Make(t.id, dv.rect(), alpha);
+        SCOPED_TRACE(testing::Message() << "round " << round << " " << Irs::Str(t.id) << " " << Irs::Str(f));
+        IrsAffine(dv, f, m, view);
+        IrsAffine(ref, f, m, copy);
+        EXPECT_EQ(Samples(dv, n), Samples(ref, n));
+        if (alpha) {
+            EXPECT_EQ(Samples(dv.alphaBuf(), 1), Samples(ref.alphaBuf(), 1));
+        }
+        for (int y = -30; y < 30; ++y)
+            for (int x = -30; x < 30; ++x) {
+                if (x >= dr.mn().x && x < dr.mx().x && y >= dr.mn().y && y < dr.mx().y)
+                    continue;
+                for (int c = 0; c < n; ++c)
+                    ASSERT_EQ(Get(dbig, x, y, c), 1.0) << x << "," << y;
+                if (alpha) {
+                    ASSERT_EQ(GetAlpha(dbig, x, y), 3.0) << x << "," << y;
+                }
+            }
+    }
+}
+
 }  // namespace

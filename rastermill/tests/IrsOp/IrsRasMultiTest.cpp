@@ -510,4 +510,21 @@ TEST(IrsRasMulti, RenderAtOtherRatiosResamplesNearest)
     }
 }
 
+// A power-of-two ratio beyond the whole factors the scalers take (here
+// 2^31): its reciprocal is no up-scaling factor either, so the resampler
+// draws it. Merge pixel (0, 0) lies over source position 2^30, beyond the
+// raster, so it takes the edge pixel.
+TEST(IrsRasMulti, RenderAtAHugePowerOfTwoRatioResamples)
+{
+    Merge m(1.0, Irs::RGB, Area({R(0, 0, 4, 4)}));
+    IrsRas const src = MakeAt(Irs::RGB, R(0, 0, 4, 4), 2147483648.0);
+    FillWith(src, Pat);
+    m.add(src, Area({R(0, 0, 4, 4)}));
+    ASSERT_TRUE(m.coveredArea == Area({R(0, 0, 1, 1)}));
+    IrsRas const dst = Make(Irs::RGB, R(0, 0, 4, 4));
+    FillWith(dst, [](int, int, int) { return 250.0; });
+    EXPECT_EQ(IrsTest::Thrown([&] { m.render(dst); }), "");
+    ExpectPixels(dst, m.coveredArea, [](int, int, int k) { return Pat(3, 3, k); });
+}
+
 }  // namespace
