@@ -84,13 +84,15 @@ TEST_F(IgcFileSpecScratch, CreateTempMakesAPrivateFileInTmpDir)
 {
     TmpDirEnv keep;
     ::setenv("TMPDIR", dir_.c_str(), 1);
-    IgcSmartPointerConst<IgcFileSpec> a = IgcFileSpec_Path::CreateTemp("prefixlong");
-    IgcSmartPointerConst<IgcFileSpec> b = IgcFileSpec_Path::CreateTemp("prefixlong");
+    // The sixth character of the prefix, "-", is one the random part never
+    // uses, so a name that keeps it has taken more than five characters.
+    IgcSmartPointerConst<IgcFileSpec> a = IgcFileSpec_Path::CreateTemp("prefi-long");
+    IgcSmartPointerConst<IgcFileSpec> b = IgcFileSpec_Path::CreateTemp("prefi-long");
     auto const* pa = dynamic_cast<IgcFileSpec_Path const*>(a.get());
     ASSERT_NE(nullptr, pa);
     EXPECT_EQ(dir_, std::string(pa->filePath().directory().path()));
     EXPECT_EQ(0, std::strncmp("prefi", pa->filePath().filename(), 5));
-    EXPECT_NE(0, std::strncmp("prefix", pa->filePath().filename(), 6));
+    EXPECT_EQ(nullptr, std::strchr(pa->filePath().filename(), '-'));
     EXPECT_FALSE(a->sameSpec_(b.get()));
 
     struct stat st;
