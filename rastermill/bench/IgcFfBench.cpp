@@ -15,6 +15,8 @@
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsLoopDispatch.h"
 
+#include "IgcFfBenchKit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -27,57 +29,7 @@ namespace {
 
 constexpr int W = 4000, H = 3000;
 
-class BenchSpec : public IgcFileSpec {
-public:
-    bool sameSpec_(IgcFileSpec const* o) const override { return o == this; }
-    bool exists_() const override { return true; }
-    IgcSmartPointer<IgcFileRaw> findCreate_(IgcIo::FileAttr) const override { return {}; }
-    IgcSmartPointer<IgcFileRaw> createTemp_(unsigned) const override { return {}; }
-    char const* identifier_() const override { return "bench"; }
-};
-
-// An open file over memory.
-class MemFile : public IgcFileRaw {
-public:
-    MemFile() : IgcFileRaw(new BenchSpec) {}
-    std::string bytes;
-    IgcFilePath pathname() const override { return IgcFilePath("bench"); }
-    bool isWriteable_() const override { return true; }
-    bool isTemp_() const override { return false; }
-    unsigned length_() const override { return unsigned(bytes.size()); }
-    void setWriteable_() override {}
-    void close_() override {}
-    void die_() override {}
-    bool isDead_() const override { return false; }
-    void deleteOnDrop_(bool) override {}
-    bool deleteOnDrop_() const override { return false; }
-    void read_(void* b, int n, unsigned at) override
-    {
-        if (size_t(at) + size_t(n) > bytes.size())
-            IgcThrow(new IgcIoEx_Unexpected_EndOfFile("bench", IGC_WHERE));
-        std::memcpy(b, bytes.data() + at, size_t(n));
-    }
-    void write_(void const* d, int n, unsigned at) override
-    {
-        if (bytes.size() < size_t(at) + size_t(n))
-            bytes.resize(size_t(at) + size_t(n));
-        std::memcpy(bytes.data() + at, d, size_t(n));
-    }
-    void extend_(unsigned) override {}
-    unsigned append_(void const*, int, int, int) override { return 0; }
-    void read_(IgcSmartPointer<IgcFileRequest> const&) override {}
-    void write_(IgcSmartPointer<IgcFileRequest> const&) override {}
-    unsigned append_(IgcSmartPointer<IgcFileRequest> const&, int, int) override { return 0; }
-    bool supportsAsyncRead_() const override { return false; }
-    bool supportsAsyncWrite_() const override { return false; }
-    int fileId() const override { return -1; }
-    void issue(IgcIoRequest*) override {}
-    void processCompletion(IgcIoRequest*, int) override {}
-    IgcFileTime time_() override { return IgcFileTime(); }
-    void rename_(IgcFileSpec const*) override {}
-    void renamed_(IgcFileSpec const*) override {}
-    void destroy_() override {}
-};
+using namespace IgcFfBenchKit;
 
 // A smooth picture with texture: what a photograph reduced to 256 colours
 // or kept in 24 bits compresses like, more or less.
@@ -161,13 +113,6 @@ std::string const& PictFile()
         return f->bytes;
     }();
     return bytes;
-}
-
-IgcSmartPointer<MemFile> Over(std::string const& bytes)
-{
-    IgcSmartPointer<MemFile> f(new MemFile);
-    f->bytes = bytes;
-    return f;
 }
 
 void Pixels(benchmark::State& state)

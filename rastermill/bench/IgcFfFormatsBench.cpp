@@ -14,6 +14,8 @@
 #include "IgcIo/IgcIoException.h"
 #include "Irs/IrsCreate.h"
 
+#include "IgcFfBenchKit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -26,62 +28,7 @@ namespace {
 
 constexpr int W = 4000, H = 3000;
 
-class BenchSpec : public IgcFileSpec {
-public:
-    bool sameSpec_(IgcFileSpec const* o) const override { return o == this; }
-    bool exists_() const override { return true; }
-    IgcSmartPointer<IgcFileRaw> findCreate_(IgcIo::FileAttr) const override { return {}; }
-    IgcSmartPointer<IgcFileRaw> createTemp_(unsigned) const override { return {}; }
-    char const* identifier_() const override { return "bench"; }
-};
-
-// An open file over memory.
-class MemFile : public IgcFileRaw {
-public:
-    MemFile() : IgcFileRaw(new BenchSpec) {}
-    std::string bytes;
-    IgcFilePath pathname() const override { return IgcFilePath("bench"); }
-    bool isWriteable_() const override { return true; }
-    bool isTemp_() const override { return false; }
-    unsigned length_() const override { return unsigned(bytes.size()); }
-    void setWriteable_() override {}
-    void close_() override {}
-    void die_() override {}
-    bool isDead_() const override { return false; }
-    void deleteOnDrop_(bool) override {}
-    bool deleteOnDrop_() const override { return false; }
-    void read_(void* b, int n, unsigned at) override
-    {
-        if (size_t(at) + size_t(n) > bytes.size())
-            IgcThrow(new IgcIoEx_Unexpected_EndOfFile("bench", IGC_WHERE));
-        std::memcpy(b, bytes.data() + at, size_t(n));
-    }
-    void write_(void const* d, int n, unsigned at) override
-    {
-        if (bytes.size() < size_t(at) + size_t(n))
-            bytes.resize(size_t(at) + size_t(n));
-        std::memcpy(bytes.data() + at, d, size_t(n));
-    }
-    void extend_(unsigned) override {}
-    unsigned append_(void const* d, int n, int, int) override
-    {
-        unsigned const at = unsigned(bytes.size());
-        bytes.append(static_cast<char const*>(d), size_t(n));
-        return at;
-    }
-    void read_(IgcSmartPointer<IgcFileRequest> const&) override {}
-    void write_(IgcSmartPointer<IgcFileRequest> const&) override {}
-    unsigned append_(IgcSmartPointer<IgcFileRequest> const&, int, int) override { return 0; }
-    bool supportsAsyncRead_() const override { return false; }
-    bool supportsAsyncWrite_() const override { return false; }
-    int fileId() const override { return -1; }
-    void issue(IgcIoRequest*) override {}
-    void processCompletion(IgcIoRequest*, int) override {}
-    IgcFileTime time_() override { return IgcFileTime(); }
-    void rename_(IgcFileSpec const*) override {}
-    void renamed_(IgcFileSpec const*) override {}
-    void destroy_() override {}
-};
+using namespace IgcFfBenchKit;
 
 // A photo-like RGB raster: smooth gradients with some texture.
 IrsRas Source()
@@ -213,13 +160,6 @@ std::string const& PngFile()
         return m->bytes;
     }();
     return f;
-}
-
-IgcSmartPointer<MemFile> Over(std::string const& bytes)
-{
-    IgcSmartPointer<MemFile> m(new MemFile);
-    m->bytes = bytes;
-    return m;
 }
 
 void Rate(benchmark::State& st) { st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 3); }
