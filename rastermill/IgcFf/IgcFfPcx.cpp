@@ -7,7 +7,7 @@
 #include "Igc/IgcKey.h"
 #include "Igc/IgcNumeric.h"
 #include "IgcFf/IgcFfException.h"
-#include "IgcFfRows_.h"
+#include "IgcFfRowAccess_.h"
 #include "Irs/IrsCreateIndexed.h"
 
 #include <algorithm>

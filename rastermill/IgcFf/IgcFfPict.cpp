@@ -4,7 +4,7 @@
 #include "IgcFf/IgcFfPict.h"
 
 #include "IgcFf/IgcFfException.h"
-#include "IgcFfRows_.h"
+#include "IgcFfRowAccess_.h"
 #include "IgcIo/IgcIoException.h"
 
 #include <algorithm>

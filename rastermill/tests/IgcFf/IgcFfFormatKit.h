@@ -27,17 +27,18 @@ inline IgcSmartPointer<IgcFileRaw> OpenWrite(std::string const& path)
     return IgcFileRaw::FindCreate(IgcFilePath(path.c_str()), IgcIo::Truncate);
 }
 
-// The 8-bit samples of the raster's colour plane over its rect, row by row,
-// numComps per pixel (pads included).
-inline std::vector<uint8_t> Samples(IrsRasConst const& r)
+// The samples of the raster's colour plane over its rect, row by row,
+// numComps per pixel (pads included); T holds one sample of type D.
+template <IgcDataTypeId D, class T>
+inline std::vector<T> SamplesOf(IrsRasConst const& r)
 {
-    std::vector<uint8_t> out;
+    std::vector<T> out;
     if (r.rect().isEmpty())
         return out;
     IrsBuf const* b = r.bufRawConst();
     int const n = b->pixelType().numComps();
     IgcRect const s(r.rect().mn() + r.offset(), r.rect().mx() + r.offset());
-    IrsTAccessConst<IgcDtBit8Id> a;
+    IrsTAccessConst<D> a;
     a.access(b, s, s.mn());
     for (int y = 0; y < s.height(); ++y)
         for (int x = 0; x < s.width(); ++x)
@@ -46,24 +47,8 @@ inline std::vector<uint8_t> Samples(IrsRasConst const& r)
     a.unaccess();
     return out;
 }
-// The same for 16-bit samples.
-inline std::vector<uint16_t> Samples16(IrsRasConst const& r)
-{
-    std::vector<uint16_t> out;
-    if (r.rect().isEmpty())
-        return out;
-    IrsBuf const* b = r.bufRawConst();
-    int const n = b->pixelType().numComps();
-    IgcRect const s(r.rect().mn() + r.offset(), r.rect().mx() + r.offset());
-    IrsTAccessConst<IgcDtBit16Id> a;
-    a.access(b, s, s.mn());
-    for (int y = 0; y < s.height(); ++y)
-        for (int x = 0; x < s.width(); ++x)
-            for (int k = 0; k < n; ++k)
-                out.push_back(a.ptr()[y * a.incs().y + x * a.incs().x + k]);
-    a.unaccess();
-    return out;
-}
+inline std::vector<uint8_t> Samples(IrsRasConst const& r) { return SamplesOf<IgcDtBit8Id, uint8_t>(r); }
+inline std::vector<uint16_t> Samples16(IrsRasConst const& r) { return SamplesOf<IgcDtBit16Id, uint16_t>(r); }
 
 // A new 8-bit raster of the type over rect whose samples are the bytes
 // (numComps per pixel, row by row).

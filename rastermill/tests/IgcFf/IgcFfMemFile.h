@@ -5,9 +5,7 @@
 
 #include "IgcFfTestKit.h"
 
-#include <fstream>
-
-class IgcFfMemFile : public IgcFileRaw {
+class IgcFfMemFile : public IgcFfBytesFile {
 public:
     static IgcSmartPointer<IgcFfMemFile> Make(std::string bytes = {}, std::string name = "mem.bin")
     {
@@ -17,32 +15,18 @@ public:
     {
         return Make(IgcFfTestKit::ReadAll(path), path);
     }
-    void save(std::string const& path) const
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-    }
+    void save(std::string const& path) const { IgcFfTestKit::WriteAll(path, bytes); }
 
-    std::string bytes;
     int64_t bytesRead = 0;
 
-    IgcFilePath pathname() const override { return IgcFilePath(identifier()); }
     bool isWriteable_() const override { return true; }
-    bool isTemp_() const override { return false; }
-    unsigned length_() const override { return unsigned(bytes.size()); }
-    void setWriteable_() override {}
-    void close_() override {}
-    void die_() override {}
-    bool isDead_() const override { return false; }
-    void deleteOnDrop_(bool) override {}
-    bool deleteOnDrop_() const override { return false; }
+    using IgcFfBytesFile::read_;
     void read_(void* buffer, int size, unsigned offset) override
     {
-        if (size < 0 || size_t(offset) + size_t(size) > bytes.size())
-            IgcThrow(new IgcIoEx_Unexpected_EndOfFile(identifier(), IGC_WHERE));
+        IgcFfBytesFile::read_(buffer, size, offset);
         bytesRead += size;
-        std::memcpy(buffer, bytes.data() + offset, size_t(size));
     }
+    using IgcFfBytesFile::write_;
     void write_(void const* data, int size, unsigned offset) override
     {
         if (bytes.size() < size_t(offset) + size_t(size))
@@ -54,31 +38,17 @@ public:
         if (bytes.size() < n)
             bytes.resize(n);
     }
+    using IgcFfBytesFile::append_;
     unsigned append_(void const* data, int size, int, int) override
     {
         unsigned const at = unsigned(bytes.size());
         write_(data, size, at);
         return at;
     }
-    void read_(IgcSmartPointer<IgcFileRequest> const&) override { Unsupported(); }
-    void write_(IgcSmartPointer<IgcFileRequest> const&) override { Unsupported(); }
-    unsigned append_(IgcSmartPointer<IgcFileRequest> const&, int, int) override { Unsupported(); }
-    bool supportsAsyncRead_() const override { return false; }
-    bool supportsAsyncWrite_() const override { return false; }
-    int fileId() const override { return -1; }
-    void issue(IgcIoRequest*) override { Unsupported(); }
-    void processCompletion(IgcIoRequest*, int) override { Unsupported(); }
-    IgcFileTime time_() override { return IgcFileTime(); }
-    void rename_(IgcFileSpec const*) override {}
-    void renamed_(IgcFileSpec const*) override {}
-    void destroy_() override {}
 
 private:
-    [[noreturn]] static void Unsupported()
-    {
-        IgcThrow(new IgcEx_Unsupported("asynchronous transfer of a memory file", IGC_WHERE));
-    }
-    IgcFfMemFile(std::string b, std::string name) : IgcFileRaw(new IgcFfFakeSpec(std::move(name))), bytes(std::move(b)) {}
+    IgcFfMemFile(std::string b, std::string name)
+        : IgcFfBytesFile(std::move(b), std::move(name), "asynchronous transfer of a memory file") {}
 };
 
 namespace IgcFfTestKit {

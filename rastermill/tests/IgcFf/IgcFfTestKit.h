@@ -41,10 +41,55 @@ private:
     std::string name_;
 };
 
+// The body every open file over bytes in memory of the tests shares: the
+// bytes, bounds-checked reads out of them, and no asynchronous transfers
+// (the formats read synchronously). The kinds add what they record.
+class IgcFfBytesFile : public IgcFileRaw {
+public:
+    std::string bytes;
+
+    IgcFilePath pathname() const override { return IgcFilePath(identifier()); }
+    bool isTemp_() const override { return false; }
+    unsigned length_() const override { return unsigned(bytes.size()); }
+    void setWriteable_() override {}
+    void close_() override {}
+    void die_() override {}
+    bool isDead_() const override { return false; }
+    void deleteOnDrop_(bool) override {}
+    bool deleteOnDrop_() const override { return false; }
+    void read_(void* buffer, int size, unsigned offset) override
+    {
+        if (size < 0 || size_t(offset) + size_t(size) > bytes.size())
+            IgcThrow(new IgcIoEx_Unexpected_EndOfFile(identifier(), IGC_WHERE));
+        std::memcpy(buffer, bytes.data() + offset, size_t(size));
+    }
+    void read_(IgcSmartPointer<IgcFileRequest> const&) override { Unsupported(); }
+    void write_(IgcSmartPointer<IgcFileRequest> const&) override { Unsupported(); }
+    unsigned append_(IgcSmartPointer<IgcFileRequest> const&, int, int) override { Unsupported(); }
+    bool supportsAsyncRead_() const override { return false; }
+    bool supportsAsyncWrite_() const override { return false; }
+    int fileId() const override { return -1; }
+    void issue(IgcIoRequest*) override { Unsupported(); }
+    void processCompletion(IgcIoRequest*, int) override { Unsupported(); }
+    IgcFileTime time_() override { return IgcFileTime(); }
+    void rename_(IgcFileSpec const*) override {}
+    void renamed_(IgcFileSpec const*) override {}
+    void destroy_() override {}
+
+protected:
+    // refusal: the text of the exception an asynchronous transfer raises.
+    IgcFfBytesFile(std::string b, std::string name, char const* refusal)
+        : IgcFileRaw(new IgcFfFakeSpec(std::move(name))), bytes(std::move(b)), refusal_(refusal) {}
+
+private:
+    [[noreturn]] void Unsupported() const { IgcThrow(new IgcEx_Unsupported(refusal_, IGC_WHERE)); }
+    char const* refusal_;
+};
+
 // An open file over bytes in memory. Every read is recorded (offset and
 // size); failNextRead makes the next read raise IgcIoEx_ReadFailure after
 // scribbling over the caller's buffer, as a half-done system read may.
-class IgcFfFakeFile : public IgcFileRaw {
+class IgcFfFakeFile : public IgcFfBytesFile {
 public:
     struct Read {
         unsigned offset;
@@ -67,18 +112,9 @@ public:
 
     std::vector<Read> reads;
     bool failNextRead = false;
-    std::string bytes;
 
-    IgcFilePath pathname() const override { return IgcFilePath(identifier()); }
     bool isWriteable_() const override { return false; }
-    bool isTemp_() const override { return false; }
-    unsigned length_() const override { return unsigned(bytes.size()); }
-    void setWriteable_() override {}
-    void close_() override {}
-    void die_() override {}
-    bool isDead_() const override { return false; }
-    void deleteOnDrop_(bool) override {}
-    bool deleteOnDrop_() const override { return false; }
+    using IgcFfBytesFile::read_;
     void read_(void* buffer, int size, unsigned offset) override
     {
         reads.push_back({offset, size});
@@ -87,34 +123,17 @@ public:
             std::memset(buffer, 0xEE, size_t(size));
             IgcThrow(new IgcIoEx_ReadFailure(identifier(), IGC_WHERE));
         }
-        if (size < 0 || size_t(offset) + size_t(size) > bytes.size())
-            IgcThrow(new IgcIoEx_Unexpected_EndOfFile(identifier(), IGC_WHERE));
-        std::memcpy(buffer, bytes.data() + offset, size_t(size));
+        IgcFfBytesFile::read_(buffer, size, offset);
     }
     void write_(void const*, int, unsigned) override {}
+    using IgcFfBytesFile::write_;
     void extend_(unsigned) override {}
     unsigned append_(void const*, int, int, int) override { return 0; }
-    // No asynchronous transfers: the formats read synchronously.
-    void read_(IgcSmartPointer<IgcFileRequest> const&) override { Unsupported(); }
-    void write_(IgcSmartPointer<IgcFileRequest> const&) override { Unsupported(); }
-    unsigned append_(IgcSmartPointer<IgcFileRequest> const&, int, int) override { Unsupported(); }
-    bool supportsAsyncRead_() const override { return false; }
-    bool supportsAsyncWrite_() const override { return false; }
-    int fileId() const override { return -1; }
-    void issue(IgcIoRequest*) override { Unsupported(); }
-    void processCompletion(IgcIoRequest*, int) override { Unsupported(); }
-    IgcFileTime time_() override { return IgcFileTime(); }
-    void rename_(IgcFileSpec const*) override {}
-    void renamed_(IgcFileSpec const*) override {}
-    void destroy_() override {}
+    using IgcFfBytesFile::append_;
 
 private:
-    [[noreturn]] static void Unsupported()
-    {
-        IgcThrow(new IgcEx_Unsupported("asynchronous transfer of a fake file", IGC_WHERE));
-    }
     IgcFfFakeFile(std::string b, std::string name)
-        : IgcFileRaw(new IgcFfFakeSpec(std::move(name))), bytes(std::move(b)) {}
+        : IgcFfBytesFile(std::move(b), std::move(name), "asynchronous transfer of a fake file") {}
 };
 
 namespace IgcFfTestKit {
@@ -170,6 +189,11 @@ inline std::string ReadAll(std::string const& path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+inline void WriteAll(std::string const& path, std::string const& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 }  // namespace IgcFfTestKit

@@ -59,7 +59,7 @@ void Open(IgcJpegDecompress& d, RecordingErr& err, std::string const& stream)
 
 std::string Make(std::string const& dir, std::string const& args, int w = 301, int h = 203)
 {
-    WriteFile(dir + "/in.ppm", Pnm(w, h, 3, 7));
+    WriteAll(dir + "/in.ppm", Pnm(w, h, 3, 7));
     IgcFfTestKit::Tool("/usr/bin/cjpeg", args + " -dct int -outfile " + dir + "/in.jpg " + dir + "/in.ppm");
     return IgcFfTestKit::ReadAll(dir + "/in.jpg");
 }

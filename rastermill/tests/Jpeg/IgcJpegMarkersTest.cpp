@@ -9,7 +9,7 @@ namespace {
 
 std::string Cjpeg(std::string const& dir, std::string const& args, int w = 48, int h = 32)
 {
-    WriteFile(dir + "/in.ppm", Pnm(w, h, 3));
+    WriteAll(dir + "/in.ppm", Pnm(w, h, 3));
     IgcFfTestKit::Tool("/usr/bin/cjpeg", args + " -outfile " + dir + "/c.jpg " + dir + "/in.ppm");
     return IgcFfTestKit::ReadAll(dir + "/c.jpg");
 }
@@ -206,8 +206,8 @@ TEST_F(JpegMarkers, OneDqtAndOneDhtSegmentAndTheSameImage)
     EXPECT_EQ(2, CountMarker(cs, 0xDB));
     EXPECT_EQ(4, CountMarker(cs, 0xC4));
 
-    WriteFile(path("g.jpg"), grouped);
-    WriteFile(path("p.jpg"), plain);
+    WriteAll(path("g.jpg"), grouped);
+    WriteAll(path("p.jpg"), plain);
     std::string const dg = IgcFfTestKit::Tool("/usr/bin/djpeg", "-dct int -ppm " + path("g.jpg"));
     std::string const dp = IgcFfTestKit::Tool("/usr/bin/djpeg", "-dct int -ppm " + path("p.jpg"));
     EXPECT_FALSE(dg.empty());

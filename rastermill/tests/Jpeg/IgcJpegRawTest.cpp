@@ -74,7 +74,7 @@ TEST_F(JpegRaw, ExpansionEqualsDjpegWithoutSmoothing)
         {"-sample 2x2", 1, 1},
     };
     for (Case const& k : cases) {
-        WriteFile(path("in.ppm"), Pnm(k.w, k.h, 3, unsigned(k.w)));
+        WriteAll(path("in.ppm"), Pnm(k.w, k.h, 3, unsigned(k.w)));
         IgcFfTestKit::Tool("/usr/bin/cjpeg",
                            std::string(k.cjpeg) + " -dct int -outfile " + path("in.jpg") + " " + path("in.ppm"));
         std::string const stream = IgcFfTestKit::ReadAll(path("in.jpg"));
@@ -168,7 +168,7 @@ TEST_F(JpegRaw, MergedPhotoYccSumsPerChromaSample)
 
 TEST_F(JpegRaw, UnsupportedConversionAndBadComponentCountAreLibraryErrors)
 {
-    WriteFile(path("in.ppm"), Pnm(16, 16, 3));
+    WriteAll(path("in.ppm"), Pnm(16, 16, 3));
     IgcFfTestKit::Tool("/usr/bin/cjpeg", "-outfile " + path("in.jpg") + " " + path("in.ppm"));
     std::string const stream = IgcFfTestKit::ReadAll(path("in.jpg"));
     struct K {

@@ -37,7 +37,7 @@ struct Comp {
 // A baseline stream made by cjpeg.
 std::string CjpegStream(std::string const& dir, int w, int h, std::string const& args = "")
 {
-    WriteFile(dir + "/in.ppm", Pnm(w, h, 3));
+    WriteAll(dir + "/in.ppm", Pnm(w, h, 3));
     IgcFfTestKit::Tool("/usr/bin/cjpeg", args + " -outfile " + dir + "/out.jpg " + dir + "/in.ppm");
     return IgcFfTestKit::ReadAll(dir + "/out.jpg");
 }

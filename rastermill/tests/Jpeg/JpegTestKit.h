@@ -12,7 +12,7 @@
 #include <vector>
 
 // An open file over bytes in memory that records every read and append.
-class JpegFakeFile : public IgcFileRaw {
+class JpegFakeFile : public IgcFfBytesFile {
 public:
     struct Io {
         unsigned offset;
@@ -26,27 +26,18 @@ public:
 
     std::vector<Io> reads;
     std::vector<int> appends;
-    std::string bytes;
 
-    IgcFilePath pathname() const override { return IgcFilePath(identifier()); }
     bool isWriteable_() const override { return true; }
-    bool isTemp_() const override { return false; }
-    unsigned length_() const override { return unsigned(bytes.size()); }
-    void setWriteable_() override {}
-    void close_() override {}
-    void die_() override {}
-    bool isDead_() const override { return false; }
-    void deleteOnDrop_(bool) override {}
-    bool deleteOnDrop_() const override { return false; }
+    using IgcFfBytesFile::read_;
     void read_(void* buffer, int size, unsigned offset) override
     {
         reads.push_back({offset, size});
-        if (size < 0 || size_t(offset) + size_t(size) > bytes.size())
-            IgcThrow(new IgcIoEx_Unexpected_EndOfFile(identifier(), IGC_WHERE));
-        std::memcpy(buffer, bytes.data() + offset, size_t(size));
+        IgcFfBytesFile::read_(buffer, size, offset);
     }
+    using IgcFfBytesFile::write_;
     void write_(void const*, int, unsigned) override {}
     void extend_(unsigned) override {}
+    using IgcFfBytesFile::append_;
     unsigned append_(void const* data, int size, int, int) override
     {
         appends.push_back(size);
@@ -54,26 +45,10 @@ public:
         bytes.append(static_cast<char const*>(data), size_t(size));
         return at;
     }
-    void read_(IgcSmartPointer<IgcFileRequest> const&) override { Unsupported(); }
-    void write_(IgcSmartPointer<IgcFileRequest> const&) override { Unsupported(); }
-    unsigned append_(IgcSmartPointer<IgcFileRequest> const&, int, int) override { Unsupported(); }
-    bool supportsAsyncRead_() const override { return false; }
-    bool supportsAsyncWrite_() const override { return false; }
-    int fileId() const override { return -1; }
-    void issue(IgcIoRequest*) override { Unsupported(); }
-    void processCompletion(IgcIoRequest*, int) override { Unsupported(); }
-    IgcFileTime time_() override { return IgcFileTime(); }
-    void rename_(IgcFileSpec const*) override {}
-    void renamed_(IgcFileSpec const*) override {}
-    void destroy_() override {}
 
 private:
-    [[noreturn]] static void Unsupported()
-    {
-        IgcThrow(new IgcEx_Unsupported("asynchronous transfer of a fake file", IGC_WHERE));
-    }
     JpegFakeFile(std::string b, std::string name)
-        : IgcFileRaw(new IgcFfFakeSpec(std::move(name))), bytes(std::move(b)) {}
+        : IgcFfBytesFile(std::move(b), std::move(name), "asynchronous transfer of a fake file") {}
 };
 
 namespace JpegTestKit {
@@ -127,11 +102,7 @@ inline std::string Pnm(int w, int h, int comps, unsigned seed = 1)
     return s;
 }
 
-inline void WriteFile(std::string const& path, std::string const& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
+using IgcFfTestKit::WriteAll;
 
 // The header of a PNM as written by djpeg: skips magic, size and maxval.
 inline std::string PnmPixels(std::string const& pnm)
