@@ -7,6 +7,8 @@
 // the finalize queue, it waits in a run queue, a TryRun message runs it, and
 // its release posts a Destroy message. The figures say what that costs.
 
+#include "IgcWorkBenchPool.h"
+
 #include <benchmark/benchmark.h>
 
 #include "IgcWork/IgcWork__.h"
@@ -26,58 +28,6 @@
 namespace {
 
 constexpr int Batch = 2000;
-
-// ---- the peer -------------------------------------------------------------------
-
-class MinimalPool {
-public:
-    explicit MinimalPool(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            threads_.emplace_back([this] { loop(); });
-    }
-    ~MinimalPool()
-    {
-        {
-            std::lock_guard<std::mutex> hold(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        for (auto& t : threads_)
-            t.join();
-    }
-    void post(std::function<void()> job)
-    {
-        {
-            std::lock_guard<std::mutex> hold(m_);
-            q_.push_back(std::move(job));
-        }
-        cv_.notify_one();
-    }
-
-private:
-    void loop()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock<std::mutex> hold(m_);
-                cv_.wait(hold, [this] { return stop_ || !q_.empty(); });
-                if (q_.empty())
-                    return;
-                job = std::move(q_.front());
-                q_.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> q_;
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
-};
 
 // ---- the engine -------------------------------------------------------------------
 

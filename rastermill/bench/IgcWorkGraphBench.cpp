@@ -4,6 +4,8 @@
 // suppliers, each waited for by a waiter, at 1, 2, 4, 8 and the default
 // number of workers; and a waiter's round trip for one done supplier.
 
+#include "IgcWorkBenchPool.h"
+
 #include <benchmark/benchmark.h>
 
 #include "IgcWork/IgcWaiter.h"
@@ -22,56 +24,6 @@ namespace {
 
 constexpr int Width = 4096;
 
-// The same peer as the scheduling benchmark's.
-class MinimalPool {
-public:
-    explicit MinimalPool(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            threads_.emplace_back([this] { loop(); });
-    }
-    ~MinimalPool()
-    {
-        {
-            std::lock_guard<std::mutex> hold(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        for (auto& t : threads_)
-            t.join();
-    }
-    void post(std::function<void()> job)
-    {
-        {
-            std::lock_guard<std::mutex> hold(m_);
-            q_.push_back(std::move(job));
-        }
-        cv_.notify_one();
-    }
-
-private:
-    void loop()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock<std::mutex> hold(m_);
-                cv_.wait(hold, [this] { return stop_ || !q_.empty(); });
-                if (q_.empty())
-                    return;
-                job = std::move(q_.front());
-                q_.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> q_;
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
-};
 
 class Leaf : public IgcWorkNode {
 public:
