@@ -23,23 +23,6 @@ const Reverse& TheReverse() {
   return r;
 }
 
-void PutUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 // The next code point of UTF-8 text, or -1 for a malformed sequence.
 int32_t NextUtf8(std::string_view s, size_t& i) {
@@ -74,10 +57,28 @@ int UnicodeToRoman(char32_t c) {
   return it != m.end() && it->first == c && c != 0xFFFD ? it->second : -1;
 }
 
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
 std::string RomanToUtf8(std::string_view roman) {
   std::string out;
   out.reserve(roman.size());
-  for (char b : roman) PutUtf8(out, RomanToUnicode(uint8_t(b)));
+  for (char b : roman) AppendUtf8(out, RomanToUnicode(uint8_t(b)));
   return out;
 }
 

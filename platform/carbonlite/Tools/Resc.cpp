@@ -239,24 +239,7 @@ class Compiler {
   // The text as UTF-8 (for paths and ustr).
   static std::string Utf8(const Token& t) {
     std::string out;
-    for (int32_t u : t.units) {
-      char32_t c = u < 0 ? char32_t(-1 - u) : char32_t(u);
-      if (c < 0x80) {
-        out += char(c);
-      } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-      } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-      }
-    }
+    for (int32_t u : t.units) cl::AppendUtf8(out, u < 0 ? char32_t(-1 - u) : char32_t(u));
     return out;
   }
 

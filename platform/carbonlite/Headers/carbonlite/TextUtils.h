@@ -46,6 +46,8 @@ CL_API bool Utf8ToRoman(std::string_view utf8, std::string& out);
 CL_API bool Utf16ToRoman(std::u16string_view utf16, std::string& out);
 
 CL_API bool ValidUtf8(std::string_view text);
+// Appends the UTF-8 bytes of one code point.
+CL_API void AppendUtf8(std::string& out, char32_t c);
 
 // Length-byte string helpers: the bytes of p, and p made from bytes (cut
 // at 255).
