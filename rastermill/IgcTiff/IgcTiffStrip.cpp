@@ -325,9 +325,9 @@ void IgcTiffDir::readEncodedStrip(int strip, void* buf, int size)
     std::unique_ptr<IgcTiffCompressor> codec(createDecompressor());
     auto* const out = static_cast<unsigned char*>(buf);
     if (!codec) {
+        // Stored data is decoded data: the same byte swap as after a codec.
         readRawStrip1(strip, buf, n);
-        if (ReversedBits(*this))
-            IgcTiffReverseBits(out, static_cast<unsigned long>(n));
+        UncodedFromFile(*this, out, n);
         return;
     }
     codec->fillStrip(strip);
