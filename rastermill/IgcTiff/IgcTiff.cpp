@@ -18,7 +18,10 @@ std::atomic<bool> TestNewFilesBigEndian_{false};
 
 std::string PathOf_(IgcSmartPointer<IgcFileRaw> const& file)
 {
-    char const* p = file ? file->pathname().path() : nullptr;
+    if (!file)
+        return {};
+    IgcFilePath const path = file->pathname();
+    char const* p = path.path();
     return p ? p : "";
 }
 
