@@ -270,6 +270,11 @@ public:
 private:
     friend class IgcTiffDirBuf;
 
+    // RowsPerStrip 0 counts as absent; YCbCrSubSampling gets both factors.
+    void repairOddities_();
+    void checkRequired_(bool lenient);
+    void estimateStripByteCounts_(int64_t strips);
+
     IgcTiff* tiff_;
     IgcTiffDir* next_ = nullptr;
     IgcTiffDir* subDirs_ = nullptr;
@@ -288,6 +293,8 @@ private:
     // Entries the IFD at offset_ has room for: what was read or first
     // written there. A rewrite in place never holds more.
     uint32_t entryRoom_ = 0;
+    // Where the IFD's next-IFD word now lies (read or written).
+    uint32_t nextWord_ = 0;
 };
 
 // The 256-byte bit-reversal table (reversed non-zero) or the identity table.
