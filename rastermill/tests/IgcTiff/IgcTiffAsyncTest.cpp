@@ -114,23 +114,29 @@ protected:
     IgcSmartPointer<DelayFile> file_;
 };
 
+// The file layer's own receiver takes a slot when a request is queued, so a
+// request is probed for free slots only while it is held back, and then
+// dropped unissued.
 TEST_F(IgcTiffAsync, EightBitSwappedTileNeedsNoReceiver)
 {
     Image const im = Pattern(16, 16, 1, 8);
     open(tiffOf(im, "t8.tif", "-t -w 16 -l 16 -B"), IgcIo::ReadOnly);
     ASSERT_TRUE(tiff_->isByteSwapped());
     IgcTiffDir* const d = tiff_->dir(0);
+    Idle a, b, c;
+    IgcSmartPointer<IgcFileRequest> const probe = Request(256);
+    probe->addReceiver(&a);
+    probe->addReceiver(&b);
+    d->readRawTile(0, probe, 0);
+    ASSERT_EQ(1u, file_->held.size());
+    EXPECT_EQ(d->tileOffsets_[0], probe->offset());
+    EXPECT_EQ("", ThrownText([&] { probe->addReceiver(&c); }));
+    file_->held.clear();
+
     Waiter w;
-    Idle a, b;
     IgcSmartPointer<IgcFileRequest> const r = Request(256);
     r->addReceiver(&w);
     d->readRawTile(0, r, 0);
-    ASSERT_EQ(1u, file_->held.size());
-    EXPECT_EQ(d->tileOffsets_[0], r->offset());
-    EXPECT_TRUE(r->test_hasReceiver(&w));
-    // Nothing was attached: both other slots are still free.
-    r->addReceiver(&a);
-    r->addReceiver(&b);
     file_->release();
     ASSERT_TRUE(w.wait());
     EXPECT_EQ(IgcIoRequest::CompletedSuccess, w.state);
@@ -142,18 +148,25 @@ TEST_F(IgcTiffAsync, SixteenBitSwappedTileIsSwappedBeforeTheCallerSeesIt)
     Image const im = Pattern(16, 16, 1, 16);
     open(tiffOf(im, "t16.tif", "-t -w 16 -l 16 -B"), IgcIo::ReadOnly);
     IgcTiffDir* const d = tiff_->dir(0);
+    Idle a, b, c;
+    IgcSmartPointer<IgcFileRequest> const probe = Request(100);
+    probe->addReceiver(&a);
+    probe->addReceiver(&b);
+    d->readRawTile(0, probe, 12);
+    // The swap receiver took the last slot.
+    EXPECT_EQ("Internal Logic Error: too many receivers for IgcIoRequest", ThrownText([&] { probe->addReceiver(&c); }));
+    file_->held.clear();
+
+    // The caller's receiver, attached first, is told last: after the swap.
     Waiter w;
-    Idle a, b;
     IgcSmartPointer<IgcFileRequest> const r = Request(100);
     r->addReceiver(&w);
     d->readRawTile(0, r, 12);
     ASSERT_EQ(1u, file_->held.size());
     EXPECT_EQ(d->tileOffsets_[0] + 12, r->offset());
-    // The swap receiver took the second slot: one is left.
-    r->addReceiver(&a);
-    EXPECT_EQ("too many receivers for IgcIoRequest", ThrownText([&] { r->addReceiver(&b); }));
     file_->release();
     ASSERT_TRUE(w.wait());
+    EXPECT_EQ(IgcIoRequest::CompletedSuccess, w.state);
     EXPECT_EQ(std::vector<unsigned char>(im.bytes.begin() + 12, im.bytes.begin() + 112), w.seen);
 }
 
@@ -173,7 +186,7 @@ TEST_F(IgcTiffAsync, NoFreeSlotIssuesNothing)
     } catch (IgcEx_LogicError* e) {
         text = IgcAdopt(e)->what();
     }
-    EXPECT_EQ("too many receivers for IgcIoRequest", text);
+    EXPECT_EQ("Internal Logic Error: too many receivers for IgcIoRequest", text);
     EXPECT_TRUE(file_->held.empty());
     EXPECT_EQ(IgcIoRequest::Created, r->state());
 }

@@ -16,10 +16,11 @@ namespace {
 
 using namespace IgcTiffIoKit;
 
-// Stores the bytes as they are, in pieces of at most the buffer's size.
+// Stores the bytes as they are, handing them over in pieces of Piece bytes.
 class CopyCodec : public IgcTiffCompressor {
 public:
     using IgcTiffCompressor::IgcTiffCompressor;
+    static constexpr int Piece = 1000;
     static inline int LastBufferSize = 0;
     static inline int Flushes = 0;
 
@@ -52,14 +53,14 @@ private:
     {
         LastBufferSize = rawDataSize_;
         while (cc > 0) {
-            int const room = rawDataSize_ - rawCc_;
+            int const room = std::min(rawDataSize_, Piece) - rawCc_;
             int const n = std::min(room, cc);
             std::memcpy(rawCp_, buf, size_t(n));
             rawCp_ += n;
             rawCc_ += n;
             buf += n;
             cc -= n;
-            if (rawCc_ == rawDataSize_) {
+            if (rawCc_ == std::min(rawDataSize_, Piece)) {
                 ++Flushes;
                 if (!flushData1())
                     return 0;
@@ -200,11 +201,11 @@ TEST_F(IgcTiffCodecFrame, WriteBufferIsAtLeast8192Bytes)
 TEST_F(IgcTiffCodecFrame, EncodedPiecesFollowEachOtherAndReadBack)
 {
     IgcTiffCompressor::SetFactory(StandIn, CopyCodec::Make);
-    // 3 x 8192 + 1000 bytes: four pieces handed over one after the other.
+    // 25 whole pieces handed over while encoding, the rest at the end.
     Image const im = Pattern(251, 102, 1, 8);
     grey(251, 102, 102, StandIn);
     dir_->writeEncodedStrip(0, const_cast<unsigned char*>(im.bytes.data()), int(im.bytes.size()));
-    EXPECT_EQ(3, CopyCodec::Flushes);
+    EXPECT_EQ(25, CopyCodec::Flushes);
     EXPECT_EQ(im.bytes.size(), dir_->stripByteCounts_[0]);
     std::vector<unsigned char> back(im.bytes.size());
     dir_->readEncodedStrip(0, back.data(), -1);

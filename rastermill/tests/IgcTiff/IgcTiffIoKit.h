@@ -96,6 +96,9 @@ protected:
     void TearDown() override
     {
         IgcTiff_Drop();
+        // IGCTIFF_KEEP=1 keeps the scratch files of a failing run for a look.
+        if (::getenv("IGCTIFF_KEEP"))
+            return;
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
@@ -110,6 +113,15 @@ protected:
         std::string const base = path(name + ".base.tif");
         std::string const out = path(name);
         WritePnm(im, pnm);
+        if (im.bits == 16 && tiffcpOptions.find("-p separate") != std::string::npos) {
+            // tiffcp changes the planar configuration of 8-bit data only:
+            // ImageMagick makes the separate planes, tiffcp the rest.
+            Shell("convert-im6.q16 " + pnm + " -depth 16 -interlace plane -compress none " + base);
+            std::string rest = tiffcpOptions;
+            rest.erase(rest.find("-p separate"), 11);
+            Shell("tiffcp -c none " + rest + " " + base + " " + out);
+            return out;
+        }
         // -truecolor: never a palette, whatever the number of colours.
         Shell(std::string("pnmtotiff -none ") + (im.channels == 3 ? "-truecolor " : "") + pnm + " > " + base);
         Shell("tiffcp -c none " + tiffcpOptions + " " + base + " " + out);

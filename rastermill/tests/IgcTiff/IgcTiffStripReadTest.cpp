@@ -19,7 +19,7 @@ struct Layout {
     int w, h, channels, bits;
     char const* options;  // tiffcp's
     bool tiled, separate, bigEndian;
-    int rows;  // rows per strip, or the tile's edge
+    int rows;  // rows per strip, or the tile's edge; 0: the file's RowsPerStrip
 };
 
 Layout const Layouts[] = {
@@ -70,6 +70,11 @@ std::vector<int> Expected(Image const& im, bool separate, int plane, int x0, int
     return ::testing::AssertionSuccess();
 }
 
+void PrintTo(Layout const& l, std::ostream* os)
+{
+    *os << l.name;
+}
+
 class IgcTiffStripRead : public Scratch, public ::testing::WithParamInterface<Layout> {};
 
 void CheckDirectory(IgcTiffDir* d, Image const& im, Layout const& l)
@@ -91,7 +96,8 @@ void CheckDirectory(IgcTiffDir* d, Image const& im, Layout const& l)
                     d->readEncodedTile(tile, buf.data(), -1);
                     EXPECT_TRUE(Matches(want, buf.data()));
                     std::fill(buf.begin(), buf.end(), 0);
-                    d->readTile(buf.data(), unsigned(tx * l.rows + 1), unsigned(ty * l.rows), 0, unsigned(p));
+                    d->readTile(buf.data(), unsigned(std::min(tx * l.rows + 1, im.w - 1)), unsigned(ty * l.rows), 0,
+                                unsigned(p));
                     EXPECT_TRUE(Matches(want, buf.data()));
                     std::fill(buf.begin(), buf.end(), 0);
                     d->readTile(tile, buf.data(), int(buf.size()), 0);
@@ -99,12 +105,13 @@ void CheckDirectory(IgcTiffDir* d, Image const& im, Layout const& l)
                 }
         return;
     }
-    int const per = (im.h + l.rows - 1) / l.rows;
+    int const rows = l.rows ? l.rows : int(std::min<uint32_t>(d->rowsPerStrip_.get(), uint32_t(im.h)));
+    int const per = (im.h + rows - 1) / rows;
     ASSERT_EQ(int64_t(per) * planes, d->numberOfStrips());
     for (int p = 0; p < planes; ++p)
         for (int s = 0; s < per; ++s) {
             SCOPED_TRACE(testing::Message() << "strip " << s << " plane " << p);
-            int const y0 = s * l.rows, y1 = std::min(im.h, y0 + l.rows);
+            int const y0 = s * rows, y1 = std::min(im.h, y0 + rows);
             std::vector<int> const want = Expected(im, l.separate, p, 0, im.w, y0, y1, im.w);
             std::vector<unsigned char> buf(want.size() + 8, 0xEE);
             int const strip = int(d->computeStrip(unsigned(y0), unsigned(p)));
@@ -159,9 +166,12 @@ TEST_F(IgcTiffStripReadMore, SeveralDirectories)
     Shell("tiffcp -c none -B " + fa + " " + fb + " " + fc + " " + all);
     IgcSmartPointer<IgcTiff> const t = Open(all);
     ASSERT_EQ(3u, t->numDirs());
-    CheckDirectory(t->dir(0), a, {"a", 23, 9, 1, 8, "", false, false, true, 4});
-    CheckDirectory(t->dir(1), b, {"b", 11, 30, 3, 8, "", true, false, true, 16});
-    CheckDirectory(t->dir(2), c, {"c", 5, 5, 1, 16, "", false, false, true, 2});
+    // tiffcp writes them all as strips of its own height.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(t->dir(unsigned(i))->isTiled());
+    CheckDirectory(t->dir(0), a, {"a", 23, 9, 1, 8, "", false, false, true, 0});
+    CheckDirectory(t->dir(1), b, {"b", 11, 30, 3, 8, "", false, false, true, 0});
+    CheckDirectory(t->dir(2), c, {"c", 5, 5, 1, 16, "", false, false, true, 0});
 }
 
 // Raw reads give the samples in the host's order: 16-bit units of a

@@ -7,6 +7,7 @@
 #include "IgcTiff/IgcTiffException.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -54,6 +55,11 @@ std::vector<unsigned char> Piece(Image const& im, bool separate, int plane, int 
     return out;
 }
 
+void PrintTo(Case const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class IgcTiffStripWrite : public Scratch, public ::testing::WithParamInterface<std::tuple<Case, bool>> {
 protected:
     void write(Case const& c, Image const& im, std::string const& file, bool bigEndian)
@@ -84,7 +90,8 @@ protected:
                     for (int tx = 0; tx < across; ++tx) {
                         std::vector<unsigned char> piece = Piece(im, c.separate, p, tx * c.rows, ty * c.rows, c.rows, c.rows);
                         std::vector<unsigned char> const kept = piece;
-                        unsigned const x = unsigned(tx * c.rows + 3), y = unsigned(ty * c.rows + 1);
+                        unsigned const x = unsigned(std::min(tx * c.rows + 3, c.w - 1));
+                        unsigned const y = unsigned(std::min(ty * c.rows + 1, c.h - 1));
                         int const tile = int(d->computeTile(x, y, 0, unsigned(p)));
                         if (c.writer == Writer::Tile)
                             d->writeTile(tile, piece.data(), int(piece.size()));
@@ -128,21 +135,58 @@ TEST_P(IgcTiffStripWrite, LibtiffDecodesTheSource)
     std::string const head = Slurp(ours).substr(0, 2);
     EXPECT_EQ(bigEndian ? "MM" : "II", head);
 
-    // tiffcp decodes every strip or tile; its one-strip, contiguous copy
-    // holds the source samples in this host's order.
+    bool const tiled = c.writer == Writer::Tile || c.writer == Writer::EncodedTile || c.writer == Writer::TileAt;
+    if (tiled && c.separate && c.bits == 16) {
+        // tiffcp copies separate 16-bit tiles byte-interleaved (its own
+        // files too): ImageMagick decodes these instead.
+        std::string const raw = path("im.raw");
+        Shell("convert-im6.q16 " + ours + " -depth 16 -endian LSB rgb:" + raw);
+        std::string const got = Slurp(raw);
+        EXPECT_TRUE(got.size() == im.bytes.size() && std::equal(got.begin(), got.end(), im.bytes.begin(),
+                                                               [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; }));
+        return;
+    }
+    // tiffcp decodes every strip or tile; its copy holds the source samples
+    // in this host's order. Strips become one strip a plane (it keeps the
+    // planar configuration of 16-bit data); tiles stay tiles.
     std::string const copy = path("copy.tif");
-    Shell("tiffcp -c none -p contig -s -r 100000 -L " + ours + " " + copy);
+    Shell(std::string("tiffcp -c none -L ") + (tiled ? "" : "-s -r 100000 ") + ours + " " + copy);
     {
         IgcSmartPointer<IgcTiff> const t = Open(copy);
         IgcTiffDir* const d = t->dir(0);
-        ASSERT_EQ(1, d->numberOfStrips());
-        std::vector<unsigned char> back(im.bytes.size());
-        d->readEncodedStrip(0, back.data(), int(back.size()));
-        EXPECT_EQ(im.bytes, back);
+        int const planes = c.separate ? c.channels : 1;
+        int const e = tiled ? c.rows : 0;
+        int const across = tiled ? (c.w + e - 1) / e : 1, down = tiled ? (c.h + e - 1) / e : 1;
+        int const pw = tiled ? e : c.w, ph = tiled ? e : c.h;
+        int const cell = (c.separate ? 1 : c.channels) * im.sampleBytes();
+        ASSERT_EQ(tiled, d->isTiled());
+        ASSERT_EQ(int64_t(planes) * across * down, tiled ? d->numberOfTiles() : d->numberOfStrips());
+        for (int p = 0; p < planes; ++p)
+            for (int ty = 0; ty < down; ++ty)
+                for (int tx = 0; tx < across; ++tx) {
+                    SCOPED_TRACE(testing::Message() << "plane " << p << " piece " << tx << "," << ty);
+                    std::vector<unsigned char> const want = Piece(im, c.separate, p, tx * e, ty * e, pw, ph);
+                    std::vector<unsigned char> back(want.size());
+                    if (tiled)
+                        d->readEncodedTile(int(d->computeTile(unsigned(tx * e), unsigned(ty * e), 0, unsigned(p))),
+                                           back.data(), int(back.size()));
+                    else
+                        d->readEncodedStrip(p, back.data(), int(back.size()));
+                    // Only cells inside the image count.
+                    for (int y = 0; y < ph; ++y)
+                        for (int x = 0; x < pw; ++x)
+                            if (tx * e + x >= c.w || ty * e + y >= c.h)
+                                std::memset(back.data() + (size_t(y) * pw + size_t(x)) * size_t(cell), 0, size_t(cell));
+                    EXPECT_EQ(want, back);
+                }
     }
+    if (tiled && c.bits == 16)
+        return;  // libtiff's RGBA reader takes the padding of partial 16-bit tiles for pixels (its own files too)
 
-    // tiff2rgba, read by ImageMagick: 8 bits per colour (16-bit samples keep
-    // their high byte), grey spread over R, G and B, alpha opaque.
+    // tiff2rgba, read by ImageMagick: 8 bits per colour, grey spread over
+    // R, G and B, alpha opaque. 16-bit samples keep their high byte, give or
+    // take the rounding libtiff applies on some paths (the exact check of
+    // 16-bit data is the one above).
     std::string const rgba = path("rgba.tif"), raw = path("rgba.raw");
     Shell("tiff2rgba " + ours + " " + rgba);
     Shell("convert-im6.q16 " + rgba + " -depth 8 rgba:" + raw);
@@ -157,9 +201,10 @@ TEST_P(IgcTiffStripWrite, LibtiffDecodesTheSource)
                     size_t const i = (size_t(y) * c.w + size_t(x)) * c.channels + size_t(c.channels == 3 ? k : 0);
                     want = c.bits == 16 ? im.bytes[i * 2 + 1] : im.bytes[i];
                 }
-                if (static_cast<unsigned char>(got[(size_t(y) * c.w + size_t(x)) * 4 + size_t(k)]) != want &&
-                    mismatches++ < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k;
+                int const seen = static_cast<unsigned char>(got[(size_t(y) * c.w + size_t(x)) * 4 + size_t(k)]);
+                int const slack = c.bits == 16 && k < 3 ? 1 : 0;
+                if (std::abs(seen - want) > slack && mismatches++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": " << seen << " for " << want;
             }
     EXPECT_EQ(0, mismatches);
 }
