@@ -85,7 +85,7 @@ void IgcTiffDir::readRawTile(int tile, IgcSmartPointer<IgcFileRequest> const& re
     checkRead(true);
     if (tile < 0 || tile >= numberOfTiles())
         ThrowRange("Tile number", tile);
-    request->offset(Position(*this, uint64_t(tileOffsets_[uint32_t(tile)]) + uint32_t(offset)));
+    request->offset(Position(*this, uint64_t(TileData(*this, tile)) + uint32_t(offset)));
     AttachSwap(*this, request.get());
     tiff_->readFile(request);
 }
@@ -102,7 +102,7 @@ void IgcTiffDir::readRawSubStrip(int row0, int row1, IgcSmartPointer<IgcFileRequ
                           ? (std::min<int64_t>(row1, int64_t(imageLength_.get()) - 1) - row0 + 1) * g
                           : int64_t(stripByteCounts_[uint32_t(strip)]);
     ShortenTo(request.get(), n);
-    uint64_t const pos = uint64_t(stripOffsets_[uint32_t(strip)]) + uint64_t(g) * (uint32_t(row0) % RowsPerStrip(*this));
+    uint64_t const pos = uint64_t(StripData(*this, strip)) + uint64_t(g) * (uint32_t(row0) % RowsPerStrip(*this));
     request->offset(Position(*this, pos));
     AttachSwap(*this, request.get());
     tiff_->readFile(request);

@@ -218,7 +218,7 @@ void IgcTiffCompressor::fillStrip(int strip)
         IgcThrow(new IgcTiffEx_RangeError("Strip byte count", n, IGC_TIFF_WHERE("tif_read")));
     if (rawDataSize_ < n)
         curStrip_ = -1;
-    load_(dir_->stripOffsets_[uint32_t(strip)], n);
+    load_(StripData(*dir_, strip), n);
     startStrip(strip);
 }
 
@@ -229,7 +229,7 @@ void IgcTiffCompressor::fillTile(int tile)
         IgcThrow(new IgcTiffEx_RangeError("Tile byte count", n, IGC_TIFF_WHERE("tif_read")));
     if (rawDataSize_ < n)
         curTile_ = -1;
-    load_(dir_->tileOffsets_[uint32_t(tile)], n);
+    load_(TileData(*dir_, tile), n);
     startTile(tile);
 }
 

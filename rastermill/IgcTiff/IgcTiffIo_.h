@@ -30,6 +30,11 @@ int Len(int64_t n);
 // A stream position; one past 32 bits lies beyond any TIFF file's end.
 uint32_t Position(IgcTiffDir const& d, uint64_t pos);
 IgcSmartPointer<IgcBufBase> NewBytes(int64_t n);
+// Where the stored bytes of a strip or tile lie. Position 0 is the header,
+// never data: a strip or tile without a place (a short or missing offsets
+// array) is the missing "Strip Offsets" or "Tile Offsets".
+uint32_t StripData(IgcTiffDir const& d, int64_t strip);
+uint32_t TileData(IgcTiffDir const& d, int64_t tile);
 // A copy in file order when the data must be swapped (or, uncoded,
 // bit-reversed) on its way out; null when it goes as it is.
 IgcSmartPointer<IgcBufBase> FileOrderCopy(IgcTiffDir const& d, unsigned char const* data, int cc, bool uncoded);

@@ -98,6 +98,22 @@ IgcSmartPointer<IgcBufBase> NewBytes(int64_t n)
     return IgcSmartPointer<IgcBufBase>(new (spec) IgcBufBase(spec));
 }
 
+uint32_t StripData(IgcTiffDir const& d, int64_t strip)
+{
+    uint32_t const off = d.stripOffsets_[uint32_t(strip)];
+    if (off == 0)
+        d.throwMissingRequiredTag("Strip Offsets");
+    return off;
+}
+
+uint32_t TileData(IgcTiffDir const& d, int64_t tile)
+{
+    uint32_t const off = d.tileOffsets_[uint32_t(tile)];
+    if (off == 0)
+        d.throwMissingRequiredTag("Tile Offsets");
+    return off;
+}
+
 }  // namespace IgcTiffIo_
 
 namespace {
@@ -338,7 +354,7 @@ void IgcTiffDir::readEncodedStrip(int strip, void* buf, int size)
 
 void IgcTiffDir::readRawStrip1(int strip, void* buf, int len)
 {
-    tiff_->readFile(stripOffsets_[uint32_t(strip)], buf, len);
+    tiff_->readFile(StripData(*this, strip), buf, len);
 }
 
 void IgcTiffDir::readRawStrip(int strip, void* buf, int size)
@@ -349,7 +365,7 @@ void IgcTiffDir::readRawStrip(int strip, void* buf, int size)
     if (count <= 0)
         IgcThrow(new IgcTiffEx_RangeError("Strip byte count", count, IGC_TIFF_WHERE("tif_read")));
     int const n = Cut(count, size);
-    tiff_->readFile(stripOffsets_[uint32_t(strip)], buf, n);
+    tiff_->readFile(StripData(*this, strip), buf, n);
     auto* const out = static_cast<unsigned char*>(buf);
     if (compression_.get() == 1)
         UncodedFromFile(*this, out, n);
@@ -367,7 +383,7 @@ void IgcTiffDir::readRawSubStrip(int row0, int row1, void* buf, int size, unsign
     int64_t n = uncoded ? (std::min<int64_t>(row1, int64_t(imageLength_.get()) - 1) - row0 + 1) * g
                         : int64_t(stripByteCounts_[uint32_t(strip)]);
     int const len = Cut(std::max<int64_t>(n, 0), size);
-    uint64_t const pos = uint64_t(stripOffsets_[uint32_t(strip)]) + uint64_t(g) * (uint32_t(row0) % RowsPerStrip(*this));
+    uint64_t const pos = uint64_t(StripData(*this, strip)) + uint64_t(g) * (uint32_t(row0) % RowsPerStrip(*this));
     tiff_->readFile(Position(*this, pos), buf, len);
     auto* const out = static_cast<unsigned char*>(buf);
     if (uncoded)
@@ -393,9 +409,9 @@ void IgcTiffDir::readSubStrip(int row0, int row1, void* buf, int size, unsigned 
         readEncodedStrip(int(strip), buf, size);
         return;
     }
-    LogSubStripOnce();
     if (rows <= 0)
         return;
+    LogSubStripOnce();
     // The stored bytes are not divided by rows: decode the whole strip.
     IgcSmartPointer<IgcBufBase> const temp = NewBytes(g * u);
     readEncodedStrip(int(strip), temp->buf(), Len(g * u));
@@ -446,7 +462,7 @@ void IgcTiffDir::readRawTile(int tile, void* buf, int size, unsigned offset)
                                           IGC_TIFF_WHERE("tif_read")));
     if (size > 0 && size < n)
         n = size;
-    uint64_t const pos = uint64_t(tileOffsets_[uint32_t(tile)]) + offset;
+    uint64_t const pos = uint64_t(TileData(*this, tile)) + offset;
     tiff_->readFile(Position(*this, pos), buf, Len(n));
     auto* const out = static_cast<unsigned char*>(buf);
     if (compression_.get() == 1)

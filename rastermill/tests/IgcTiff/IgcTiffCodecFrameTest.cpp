@@ -220,10 +220,11 @@ TEST_F(IgcTiffCodecFrame, CompressedSubStripDecodesTheWholeStripAndSaysSoOnce)
     grey(8, 32, 16, StandIn);
     for (int s = 0; s < 2; ++s)
         dir_->writeEncodedStrip(s, const_cast<unsigned char*>(im.bytes.data()) + s * 128, 128);
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int first : {5, 21}) {
+        SCOPED_TRACE(first);
         std::vector<unsigned char> rows(5 * 8 + 3, 0xEE);
-        dir_->readSubStrip(21, 25, rows.data(), int(rows.size()), 0);
-        EXPECT_TRUE(std::equal(rows.begin(), rows.begin() + 40, im.bytes.begin() + 21 * 8));
+        dir_->readSubStrip(first, first + 4, rows.data(), int(rows.size()), 0);
+        EXPECT_TRUE(std::equal(rows.begin(), rows.begin() + 40, im.bytes.begin() + first * 8));
         EXPECT_EQ(0xEE, rows[40]);
     }
     // A whole strip is one read: no message for it.

@@ -252,3 +252,110 @@ TEST_F(IgcTiffStripReadMore, ConcurrentStripReads)
 }
 
 }  // namespace
+
+namespace {
+
+// Directories whose fields a hostile file could hold: every read ends in a
+// defined error, never in a read of the header as data or an oversized
+// buffer.
+TEST_F(IgcTiffStripReadMore, HostileFieldsEndInDefinedErrors)
+{
+    IgcSmartPointer<IgcTiff> const t = Fresh("hostile.tif");
+    std::string const eof = "Unexpected end of file reading file " + std::string(t->path());
+    std::vector<unsigned char> buf(4096);
+    struct Case {
+        char const* name;
+        void (*setUp)(IgcTiffDir*);
+        void (*read)(IgcTiffDir*, unsigned char*);
+        std::string text;
+    } const cases[] = {
+        {"short offsets", [](IgcTiffDir* d) { uint32_t const o = 8; d->stripOffsets_.setArray(1, &o); },
+         [](IgcTiffDir* d, unsigned char* b) { d->readEncodedStrip(1, b, -1); }, "Missing required TIFF tag: Strip Offsets"},
+        {"short offsets, sub-strip", [](IgcTiffDir* d) { uint32_t const o = 8; d->stripOffsets_.setArray(1, &o); },
+         [](IgcTiffDir* d, unsigned char* b) { d->readSubStrip(9, 10, b, -1, 0); }, "Missing required TIFF tag: Strip Offsets"},
+        {"offset past the end", [](IgcTiffDir* d) { uint32_t const o[2] = {100000, 100000}; d->stripOffsets_.setArray(2, o); },
+         [](IgcTiffDir* d, unsigned char* b) { d->readEncodedStrip(0, b, -1); }, eof},
+        {"coded, count past the end",
+         [](IgcTiffDir* d) {
+             uint32_t const o[2] = {8, 8}, n[2] = {0x7FFFFFF0u, 4};
+             d->stripOffsets_.setArray(2, o);
+             d->stripByteCounts_.setArray(2, n);
+             d->compression_.set(5);
+         },
+         [](IgcTiffDir* d, unsigned char* b) { d->readEncodedStrip(0, b, -1); }, eof},
+        {"coded, negative count",
+         [](IgcTiffDir* d) {
+             uint32_t const o[2] = {8, 8}, n[2] = {0x80000000u, 4};
+             d->stripOffsets_.setArray(2, o);
+             d->stripByteCounts_.setArray(2, n);
+             d->compression_.set(5);
+         },
+         [](IgcTiffDir* d, unsigned char* b) { d->readEncodedStrip(0, b, -1); }, "Strip byte count range error (-2147483648)"},
+        {"coded, a strip wider than memory",
+         [](IgcTiffDir* d) {
+             uint32_t const o[2] = {8, 8}, n[2] = {4, 4};
+             d->stripOffsets_.setArray(2, o);
+             d->stripByteCounts_.setArray(2, n);
+             d->imageWidth_.set(0xFFFFFFF0u);
+             d->compression_.set(5);
+         },
+         [](IgcTiffDir* d, unsigned char* b) { d->readSubStrip(1, 2, b, 16, 0); }, "Computation overflowed"},
+        {"tiles of width 0",
+         [](IgcTiffDir* d) {
+             d->tileWidth_.set(0);
+             d->tileLength_.set(16);
+             d->setFlag(IgcTiffDir::TiledFlag, true);
+         },
+         [](IgcTiffDir* d, unsigned char* b) { d->readEncodedTile(0, b, -1); }, "Tile number range error (0)"},
+        {"tile without a place",
+         [](IgcTiffDir* d) {
+             d->tileWidth_.set(16);
+             d->tileLength_.set(16);
+             d->setFlag(IgcTiffDir::TiledFlag, true);
+         },
+         [](IgcTiffDir* d, unsigned char* b) { d->readEncodedTile(0, b, 256); }, "Tile byte count range error (0)"},
+        {"coded tile without a place",
+         [](IgcTiffDir* d) {
+             uint32_t const n = 4;
+             d->tileWidth_.set(16);
+             d->tileLength_.set(16);
+             d->tileByteCounts_.setArray(1, &n);
+             d->compression_.set(5);
+             d->setFlag(IgcTiffDir::TiledFlag, true);
+         },
+         [](IgcTiffDir* d, unsigned char* b) { d->readEncodedTile(0, b, 256); }, "Missing required TIFF tag: Tile Offsets"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        IgcTiffDir* const d = t->append();
+        uint32_t const bits = 8;
+        d->imageWidth_.set(16);
+        d->imageLength_.set(16);
+        d->bitsPerSample_.setArray(1, &bits);
+        d->rowsPerStrip_.set(8);
+        c.setUp(d);
+        EXPECT_EQ(c.text, ThrownText([&] { c.read(d, buf.data()); }));
+    }
+}
+
+// RowsPerStrip 0 counts as absent: the image is one strip.
+TEST_F(IgcTiffStripReadMore, RowsPerStripZeroIsOneStrip)
+{
+    Image const im = Pattern(10, 6, 1, 8);
+    IgcSmartPointer<IgcTiff> const t = Fresh("rps0.tif");
+    IgcTiffDir* const d = t->append();
+    uint32_t const bits = 8;
+    d->imageWidth_.set(10);
+    d->imageLength_.set(6);
+    d->bitsPerSample_.setArray(1, &bits);
+    d->writeRawStrip(0, const_cast<unsigned char*>(im.bytes.data()), 60);
+    d->rowsPerStrip_.set(0);
+    std::vector<unsigned char> back(61, 0xEE);
+    d->readEncodedStrip(0, back.data(), -1);
+    EXPECT_TRUE(std::equal(im.bytes.begin(), im.bytes.end(), back.begin()));
+    EXPECT_EQ(0xEE, back[60]);
+    d->readSubStrip(4, 5, back.data(), -1, 0);
+    EXPECT_TRUE(std::equal(im.bytes.begin() + 40, im.bytes.end(), back.begin()));
+}
+
+}  // namespace
