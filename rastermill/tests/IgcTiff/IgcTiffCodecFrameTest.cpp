@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -269,6 +270,35 @@ TEST_F(IgcTiffCodecFrame, RewrittenStripMovesToTheEnd)
     std::vector<unsigned char> back(40);
     dir_->readRawStrip(1, back.data(), -1);
     EXPECT_EQ(a, back);
+}
+
+// Coded strips of one directory read by many threads at once, parts of
+// strips among them: each read has its own codec and buffer.
+TEST_F(IgcTiffCodecFrame, ConcurrentCodedStripReads)
+{
+    IgcTiffCompressor::SetFactory(StandIn, CopyCodec::Make);
+    IgcLogEvent::Level(2);
+    Image const im = Pattern(64, 128, 1, 8);
+    grey(64, 128, 8, StandIn);
+    for (int s = 0; s < 16; ++s)
+        dir_->writeEncodedStrip(s, const_cast<unsigned char*>(im.bytes.data()) + s * 512, 512);
+    std::vector<int> bad(8, 0);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 8; ++k)
+        threads.emplace_back([&, k] {
+            std::vector<unsigned char> buf(512);
+            for (int round = 0; round < 8; ++round)
+                for (int s = k % 4; s < 16; s += 2) {
+                    int const first = s * 8 + (round % 2) * 3;
+                    dir_->readSubStrip(first, s * 8 + 7, buf.data(), 512, 0);
+                    if (!std::equal(im.bytes.begin() + first * 64, im.bytes.begin() + (s + 1) * 512, buf.begin()))
+                        ++bad[size_t(k)];
+                }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(0, bad[size_t(k)]) << "thread " << k;
 }
 
 }  // namespace
