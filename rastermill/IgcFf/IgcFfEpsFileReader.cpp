@@ -57,6 +57,10 @@ int IgcFfEpsFileReader__::readLine(unsigned* pos, char* line, int max)
     int64_t p = *pos;
     int n = 0;
     while (n < max) {
+        // The end of the file ends a last line that has no line end of its
+        // own; only a read that starts there finds nothing.
+        if (n > 0 && p >= limit_)
+            break;
         unsigned char const c = byteAt(p);
         ++p;
         if (c == '\r' || c == '\n') {

@@ -22,7 +22,9 @@ public:
     // and returns the number of characters kept; line[result] is set to the
     // terminator. CR, LF and CR LF each end a line and are not kept. After
     // max characters it returns max without taking a line end: the next call
-    // goes on in the same line. line must hold max + 1 characters.
+    // goes on in the same line. The end of the file ends a last line that
+    // lacks a line end; a read at limit raises IgcIoEx_Unexpected_EndOfFile.
+    // line must hold max + 1 characters.
     int readLine(unsigned* pos, char* line, int max);
 
     // The byte at position p by the window rule. At or past limit (and
