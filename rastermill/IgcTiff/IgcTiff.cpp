@@ -223,8 +223,13 @@ void IgcTiff::flush()
     if (!file_ || !file_->isWriteable())
         return;
     bool dirty = false;
-    for (IgcTiffDir* d = firstDir_; d && !dirty; d = d->next())
-        dirty = d->dirtyTags() != 0;
+    for (IgcTiffDir* d = firstDir_; d; d = d->next()) {
+        dirty = dirty || d->dirtyTags() != 0;
+        // Checked for all before any is written: a directory refused halfway
+        // would leave the header pointing at a chain cut short.
+        if (!(d->imageWidth_.isSet() && d->imageLength_.isSet()))
+            d->throwMissingRequiredTag("Image Length");
+    }
     // A change anywhere writes the whole chain anew at the end, so that no
     // directory is rewritten over bytes it does not own.
     IgcTiffDir* prev = nullptr;

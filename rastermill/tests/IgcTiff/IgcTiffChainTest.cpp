@@ -138,6 +138,19 @@ TEST(IgcTiffChain, AFailedFlushInTheDestructorIsPosted)
     EXPECT_STREQ("Missing required TIFF tag: Image Length", e->what());
 }
 
+TEST(IgcTiffChain, AFlushThatMustFailWritesNothing)
+{
+    auto f = IgcTiffMemFile::Make(Chain(false, 3));
+    std::string const before = f->bytes;
+    IgcSmartPointer<IgcTiff> t = IgcTiff::Create(f, 0, false);
+    t->dir(0)->software_.set("changed");
+    t->append()->software_.set("no size");
+    EXPECT_EQ("Missing required TIFF tag: Image Length", Thrown([&] { t->flush(); }));
+    EXPECT_EQ(before, f->bytes);
+    t->dir(3)->imageWidth_.set(1);
+    t->dir(3)->imageLength_.set(1);
+}
+
 TEST(IgcTiffChain, LoopsAndPositionsPastTheEnd)
 {
     for (bool big : {false, true}) {
