@@ -482,15 +482,20 @@ void IgcJpeg_StartDecompress(j_decompress_ptr cinfo)
         Install(cinfo, nullptr);
 }
 
+bool jpeg_can_clone_decompress(IgcJpegDecompress const* source)
+{
+    auto* const src = const_cast<IgcJpegDecompress*>(source);
+    if (src->quantize_colors || !IgcJpegSrc::Of(src->src))
+        return false;
+    return src->global_state == DSTATE_RAW_OK ? Ours(src) : src->global_state == DSTATE_READY;
+}
+
 void jpeg_clone_decompress(IgcJpegDecompress const* source, IgcJpegDecompress* clone)
 {
     auto* const src = const_cast<IgcJpegDecompress*>(source);
-    IgcJpegSrc* const engineSrc = IgcJpegSrc::Of(src->src);
-    if (src->quantize_colors || !engineSrc)
+    if (!jpeg_can_clone_decompress(source))
         return Refuse(src);
     bool const started = src->global_state == DSTATE_RAW_OK;
-    if (started ? !Ours(src) : src->global_state != DSTATE_READY)
-        return Refuse(src);
     std::string const header = SynthesiseHeader(src);
 
     clone->err = src->err;
@@ -516,7 +521,7 @@ void jpeg_clone_decompress(IgcJpegDecompress const* source, IgcJpegDecompress* c
         clone->marker->next_restart_num = src->marker->next_restart_num;
         clone->marker->discarded_bytes = src->marker->discarded_bytes;
         // The source's clone owns itself: it goes with the clone.
-        clone->src = IgcJpegSrc::Clone(clone, engineSrc);
+        clone->src = IgcJpegSrc::Clone(clone, IgcJpegSrc::Of(src->src));
     } catch (...) {
         // The object is already gone when the error exit destroyed it.
         clone->marker_list = nullptr;
