@@ -201,6 +201,34 @@ TEST(IgcFfPhotoshopContainer, EpsWriterLinesRunOnAcrossPieces)
     });
 }
 
+// Damaged copies of the text and of the binary stream, through the EPS and
+// file containers: an answer or an engine exception, never a fault.
+TEST(IgcFfPhotoshopContainer, HostileInputThroughEveryReader)
+{
+    std::string const stream = Dpi72 + Block(2000, "P", std::string(26 * 3, '\0')) +
+                               Block(2999, "", std::string("\x01P\0\x01\x80\0\0\x01", 8)) +
+                               Block(1028, "", std::string(1500, 'i'));
+    std::string const text = Framed(stream);
+    for (std::string const& t : IgcFfFormatKit::HostileCopies(text, 24)) {
+        auto const file = IgcFfFakeFile::Make(t);
+        IgcFfEpsPhotoshopResourceReader r(file, LineReader(file), int(stream.size()), 20);
+        IgcFfFormatKit::ExpectDefined([&] {
+            r.dpi();
+            r.clipPath();
+            r.iptcRecord();
+        });
+    }
+    for (std::string const& b : IgcFfFormatKit::HostileCopies(stream, 48)) {
+        auto const file = IgcFfFakeFile::Make(b);
+        IgcFfBinaryFilePhotoshopResourceReader r(file, int(stream.size()), 0);
+        IgcFfFormatKit::ExpectDefined([&] {
+            r.dpi();
+            r.clipPath();
+            r.iptcRecord();
+        });
+    }
+}
+
 class IgcFfPhotoshopExif : public IgcFfScratch {};
 
 // exiftool finds the resources in an EPS that holds our framed text.
@@ -232,6 +260,35 @@ TEST_F(IgcFfPhotoshopExif, ExiftoolReadsTheResolutionBack)
     EXPECT_TRUE(has("YResolution", "300.5")) << out;
     EXPECT_TRUE(has("ClippingPathName", "Outline")) << out;
     EXPECT_EQ(std::string::npos, out.find("Warning")) << out;
+}
+
+// Resources written by other tools: ImageMagick's PSD writer puts the
+// resolution in, exiftool adds an IPTC record of odd size.
+TEST_F(IgcFfPhotoshopExif, ReadsWhatImageMagickAndExiftoolWrote)
+{
+    std::string const psd = path("im.psd");
+    IgcFfTestKit::ImageMagick("-size 4x4 xc:red -density 150x300 -units PixelsPerInch -depth 8 -compress none " +
+                              psd);
+    IgcFfTestKit::Tool("/usr/bin/exiftool", "-q -overwrite_original -IPTC:ObjectName=Test -IPTC:Keywords=rastermill " + psd);
+    std::string const bytes = IgcFfTestKit::ReadAll(psd);
+    // Header (26), colour-mode section, then the image resources' length.
+    auto const be32 = [&](size_t at) {
+        return uint32_t((unsigned char)bytes[at]) << 24 | uint32_t((unsigned char)bytes[at + 1]) << 16 |
+               uint32_t((unsigned char)bytes[at + 2]) << 8 | (unsigned char)bytes[at + 3];
+    };
+    ASSERT_GT(bytes.size(), 34u);
+    size_t const at = 30 + be32(26);
+    int const length = int(be32(at));
+    IgcFfBinaryFilePhotoshopResourceReader r(IgcFfFormatKit::OpenRead(psd), length, int(at + 4));
+    NoThrow([&] {
+        // ImageMagick stores 150 as 0x00960001: one 65536th above.
+        EXPECT_NEAR(150, r.dpi().x, 1.5 / 65536);
+        EXPECT_NEAR(300, r.dpi().y, 1.5 / 65536);
+        std::string const iptc = Str(r.iptcRecord());
+        ASSERT_EQ(32u, iptc.size()) << "31 bytes and the pad";
+        EXPECT_NE(std::string::npos, iptc.find("rastermill"));
+        EXPECT_EQ(std::string("\x1c\x02", 2), iptc.substr(0, 2));
+    });
 }
 
 TEST(IgcFfPhotoshopContainer, MemoryWriterKeepsItsPositionAcrossBuffers)
