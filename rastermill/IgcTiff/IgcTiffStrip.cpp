@@ -659,7 +659,8 @@ void IgcTiffDir::writeEncodedStrip(int strip, void* data, int cc)
     codec->writeBufferSetup();
     codec->curStrip_ = strip;
     int64_t const perImage = stripsPerImage();
-    codec->row_ = int(int64_t(RowsPerStrip(*this) == All ? 0 : RowsPerStrip(*this)) * (strip % perImage));
+    uint32_t const rps = RowsPerStrip(*this);
+    codec->row_ = rps == All ? 0 : int(std::min<int64_t>(int64_t(rps) * (strip % perImage), INT_MAX));
     if (!codec->tif_preencode() || !codec->tif_encodestrip(bytes, cc, int(strip / perImage)) ||
         !codec->tif_postencode() || !codec->flushData1())
         ThrowWriteSystem();
@@ -685,8 +686,8 @@ void IgcTiffDir::writeEncodedTile(int tile, void* data, int cc)
     codec->writeBufferSetup();
     codec->curTile_ = tile;
     TileGrid const g = Grid(*this);
-    codec->row_ = int(int64_t(tileLength_.get()) * ((tile / g.across) % g.down));
-    codec->col_ = int(int64_t(tileWidth_.get()) * (tile % g.across));
+    codec->row_ = int(std::min<int64_t>(int64_t(tileLength_.get()) * ((tile / g.across) % g.down), INT_MAX));
+    codec->col_ = int(std::min<int64_t>(int64_t(tileWidth_.get()) * (tile % g.across), INT_MAX));
     if (!codec->tif_preencode())
         ThrowWriteSystem();
     if (!codec->tif_encodetile(bytes, cc, int(tile / tilesPerImage())) || !codec->tif_postencode() ||
