@@ -52,19 +52,20 @@ class PairTable {
   int32_t size() const { return n_; }
   uint16_t KeyAt(int32_t i) const { return BE16(p_ + 4 * i); }
   uint16_t ValueAt(int32_t i) const { return BE16(p_ + 4 * i + 2); }
+  // Binary search for the last key not above `key`, written so that the
+  // halving compiles to conditional moves: text makes no branch pattern a
+  // predictor could learn.
   bool Find(uint16_t key, uint16_t* value) const {
-    int32_t lo = 0, hi = n_;
-    while (lo < hi) {
-      int32_t mid = lo + (hi - lo) / 2;
-      uint16_t k = KeyAt(mid);
-      if (k == key) {
-        *value = ValueAt(mid);
-        return true;
-      }
-      if (k < key) lo = mid + 1;
-      else hi = mid;
+    if (n_ == 0) return false;
+    int32_t base = 0, len = n_;
+    while (len > 1) {
+      int32_t half = len / 2;
+      base = KeyAt(base + half) <= key ? base + half : base;
+      len -= half;
     }
-    return false;
+    if (KeyAt(base) != key) return false;
+    *value = ValueAt(base);
+    return true;
   }
 
  private:
