@@ -1,0 +1,1 @@
+#include "SwapTesting.h"
