@@ -46,7 +46,7 @@ enum : uint16_t {
   kISO2022JPTwoByte = 2,
 };
 
-// The 28-byte conversion record of the original, as a native struct. The
+// The conversion record (28 bytes with 32-bit pointers), as a native struct. The
 // caller clears it first. Positions advance as text is consumed and
 // written; after -8785 they describe exactly what was converted, so the
 // call can go on with a new destination.
