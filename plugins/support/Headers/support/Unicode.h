@@ -46,10 +46,10 @@ enum : uint16_t {
   kISO2022JPTwoByte = 2,
 };
 
-// The conversion record (28 bytes with 32-bit pointers), as a native struct. The
-// caller clears it first. Positions advance as text is consumed and
-// written; after -8785 they describe exactly what was converted, so the
-// call can go on with a new destination.
+// The conversion record (28 bytes with 32-bit pointers), as a native
+// struct. The caller clears it first. Positions advance as text is consumed
+// and written; after -8785 they describe exactly what was converted, so
+// the call can go on with a new destination.
 struct UnicodeConversionRec {
   uint32_t size;         // 28, not checked
   uint32_t flags;
