@@ -129,7 +129,7 @@ OSErr _SBCSToUnicode(UnicodeConversionRec& r) {
   if (OSErr e = getmappingtable(r.encoding, true, r.flags & kUnicodeAltKorean, &h)) return e;
   UnitTable t;
   if (!t.Attach(h)) return kTECMissingTableErr;
-  auto step = [&](const Source<uint8_t>& s, int32_t i, int32_t) { return One<uint16_t>(t[s[i]]); };
+  auto step = [t](const Source<uint8_t>& s, int32_t i, int32_t) { return One<uint16_t>(t[s[i]]); };
   return Run<uint8_t, uint16_t>(r, step);
 }
 
@@ -142,7 +142,7 @@ OSErr _MBCSToUnicode(UnicodeConversionRec& r) {
   PairTable t;
   if (!t.Attach(h)) return kTECMissingTableErr;
   const int16_t enc = r.encoding;
-  auto step = [&](const Source<uint8_t>& s, int32_t i, int32_t left) {
+  auto step = [t, enc](const Source<uint8_t>& s, int32_t i, int32_t left) {
     uint8_t b = s[i];
     uint16_t code = b;
     int32_t take = 1;
@@ -197,7 +197,7 @@ OSErr _ISO2022JPToUnicode(UnicodeConversionRec& r) {
   PairTable jis;
   if (!jis.Attach(h) || jis.size() < 256) return kTECMissingTableErr;
   uint16_t state = r.state;
-  auto step = [&](const Source<uint8_t>& s, int32_t i, int32_t left) {
+  auto step = [jis, &state](const Source<uint8_t>& s, int32_t i, int32_t left) {
     uint8_t b = s[i];
     if (b == 0x1B && left >= 3) {
       uint8_t e1 = s[i + 1], e2 = s[i + 2];
@@ -236,7 +236,7 @@ OSErr _EUCJPToUnicode(UnicodeConversionRec& r) {
     return kTECMissingTableErr;
   PairTable jis, sup;
   if (!jis.Attach(hj) || jis.size() < 256 || !sup.Attach(hs)) return kTECMissingTableErr;
-  auto step = [&](const Source<uint8_t>& s, int32_t i, int32_t left) {
+  auto step = [jis, sup](const Source<uint8_t>& s, int32_t i, int32_t left) {
     uint8_t b = s[i];
     if (b < 0x7F) return One<uint16_t>(b);
     uint16_t u;
@@ -267,7 +267,7 @@ OSErr _UnicodeToMBCS(UnicodeConversionRec& r) {
   if (!t.Attach(h)) return kTECMissingTableErr;
   const bool strict = r.flags & kUnicodeFailUnmapped;
   const uint8_t replacement = r.replacement;
-  auto step = [&](const Source<uint16_t>& s, int32_t i, int32_t) {
+  auto step = [t, strict, replacement](const Source<uint16_t>& s, int32_t i, int32_t) {
     uint16_t u = s[i];
     if (u < 0x80) return One<uint8_t>(uint8_t(u));
     uint16_t code;
