@@ -152,9 +152,13 @@ public:
 
     // Reads the IFD at stream position p into the tags and checks the
     // required tags (relaxed when lenient); returns the next IFD's position.
+    // Afterwards RowsPerStrip is never 0 (0 is taken as absent, with a
+    // warning) and a set YCbCrSubSampling holds two non-zero factors.
     uint32_t readDir(uint32_t p, bool lenient);
     // Writes the directory (when new or changed) and links it from prev, or
     // from the header when prev is null. Returns 1 when anything was written.
+    // A rewrite in place keeps the IFD's next-IFD word after the new entries;
+    // a directory grown past its IFD's room moves to the end of the stream.
     int writeDir(IgcTiffDir* prev);
 
     [[noreturn]] void throwMissingRequiredTag(char const* name) const;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -459,6 +460,34 @@ TEST(IgcTiffDir, StripAndTileCounts)
     d->imageLength_.set(1);
     d->tileWidth_.markSet(false);
     d->tileLength_.markSet(false);
+}
+
+// Strip and tile readers on several threads use one directory's counts and
+// arrays at once; run under ThreadSanitizer this stays clean.
+TEST(IgcTiffDir, ConcurrentReadersShareADirectory)
+{
+    std::string const bytes = OneIfd(true, [](TiffMaker& t) {
+        std::vector<uint32_t> const offsets(25, 8), counts(25, 40);
+        return Entries{t.longs(256, {40}), t.longs(257, {100}), t.shorts(258, {16}), t.shorts(262, {1}),
+                       t.longs(273, offsets), t.longs(278, {4}), t.longs(279, counts)};
+    });
+    IgcSmartPointer<IgcTiff> t = IgcTiff::Create(IgcTiffMemFile::Make(bytes, false), 0, false);
+    IgcTiffDir* d = t->dir(0);
+    std::vector<std::thread> readers;
+    std::vector<int64_t> sums(8, 0);
+    for (int r = 0; r < 8; ++r)
+        readers.emplace_back([d, &sums, r] {
+            for (int i = 0; i < 2000; ++i) {
+                int64_t const n = d->numberOfStrips();
+                sums[size_t(r)] += n + d->stripsPerImage() + d->scanlineSize() + d->isTiled();
+                sums[size_t(r)] += d->stripOffsets_[uint32_t(i % 30)] + d->stripByteCounts_[uint32_t(i % 30)];
+            }
+        });
+    for (auto& th : readers)
+        th.join();
+    for (int64_t s : sums)
+        EXPECT_EQ(sums[0], s);
+    EXPECT_EQ(25u, d->stripOffsets_.count());
 }
 
 }  // namespace

@@ -98,10 +98,23 @@ TEST(IgcTiffTag, FieldTypesReadIntoTheKinds)
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (big ? " MM" : " II"));
             TiffMaker maker(big);
-            IgcSmartPointer<IgcTiff> t = OpenWith(big, {c.entry(maker)});
+            IgcSmartPointer<IgcTiffMemFile> f;
+            TiffMaker::Entry const entry = c.entry(maker);
+            IgcSmartPointer<IgcTiff> t = OpenWith(big, {entry}, &f);
             ASSERT_EQ(1u, t->numDirs());
             c.check(*t->dir(0));
             EXPECT_EQ(0, t->dir(0)->dirtyTags());
+            // Written back (the file's own byte order), a value that fits
+            // four bytes stays inline exactly as it was.
+            if (entry.tag == 274) {
+                t->dir(0)->imageWidth_.set(1);
+                t->dir(0)->imageLength_.set(1);
+                t->flush();
+                TiffReader const r(f->bytes);
+                auto const back = r.find(r.first(), 274);
+                EXPECT_EQ(3, back.type);
+                EXPECT_EQ(entry.value + std::string(2, '\0'), back.field);
+            }
         }
     }
 }
