@@ -146,6 +146,40 @@ TEST(IgcFfPhotoshopWriter, ClippingPathTakes174BytesAnd26ForItsName)
     EXPECT_EQ(KnotRecord(1, q, q, q), d.substr(52, 26));
 }
 
+// A length record counts a subpath's knots in 16 bits: 65535 segments are
+// written and read back whole; one more would wrap the count, so the writer
+// refuses it before any byte goes out.
+TEST(IgcFfPhotoshopWriter, ContoursBeyondTheKnotCountAreRefused)
+{
+    auto const zigzag = [](int segments) {
+        IgcPath p;
+        p.moveto({0, 0});
+        for (int i = 1; i <= segments; ++i)
+            p.lineto({i / 65536.0, (i % 2) / 2.0});
+        p.name("Zig");
+        return p;
+    };
+    StringWriter fits(zigzag(65535));
+    std::string const s = Write(fits);
+    std::vector<Parsed> const blocks = Split(s);
+    ASSERT_EQ(2u, blocks.size());
+    EXPECT_EQ(LengthRecord(3, 65535), blocks[0].data.substr(26, 26));
+    IgcFfMemoryPhotoshopResourceReader r(Buf(s));
+    std::vector<Contour> const back = Contours(r.clipPath());
+    ASSERT_EQ(1u, back.size());
+    EXPECT_EQ(65535u, back[0].segs.size());
+
+    for (bool clip : {true, false}) {
+        SCOPED_TRACE(clip);
+        StringWriter w;
+        (clip ? w.clipPath : w.embeddedPaths[2]) = zigzag(65536);
+        w.dpi = IgcFXY(72, 72);
+        ExpectThrow<IgcEx_Overflow>([&] { w.sizeofResources(); });
+        ExpectThrow<IgcEx_Overflow>([&] { w.writeResources(); });
+        EXPECT_EQ(0u, w.bytes.size());
+    }
+}
+
 TEST(IgcFfPhotoshopWriter, PathBlocksTakeConsecutiveIdsFrom2000)
 {
     struct Case {
