@@ -361,6 +361,43 @@ TEST(IgcFfPhotoshopWriter, SizesAreExactForEveryCombination)
     }
 }
 
+// The extremes the combinations above do not reach: path names of every
+// parity up to the 255 kept, several contours with open ones, an empty
+// profile, a JPEG of one byte. Write() checks the size against the bytes;
+// the stream must split into whole blocks and name the paths as given.
+TEST(IgcFfPhotoshopWriter, SizesAreExactAtTheEdges)
+{
+    auto const shapes = [](char const* name) {
+        IgcPath p = Square(name);
+        p.moveto({0.1, 0.1});
+        p.lineto({0.2, 0.1});  // left open
+        p.moveto({0.5, 0.5});
+        p.curveto({0.6, 0.5}, {0.6, 0.6}, {0.5, 0.6});
+        p.closepath();
+        return p;
+    };
+    for (size_t n : {0, 1, 2, 3, 254, 255, 300}) {
+        SCOPED_TRACE(n);
+        std::string const name(n, 'q');
+        std::string const kept = name.substr(0, 255);
+        StringWriter w(shapes(name.c_str()));
+        w.embeddedPaths[4] = shapes((name + "e").c_str());
+        w.clipFlatness = 250;
+        w.colorProfile = Buf("");
+        w.thumbnailRas = SmallRgb(1, 1);
+        w.thumbnailJpeg = Buf("\xFF");
+        std::vector<Parsed> const blocks = Split(Write(w));
+        ASSERT_EQ(5u, blocks.size());
+        EXPECT_EQ(kept, blocks[1].name);
+        EXPECT_EQ(char(kept.size()) + kept, blocks[2].data.substr(0, kept.size() + 1));
+        EXPECT_EQ("00 00 00 00 00 01", Hex(blocks[2].data.substr(kept.size() + 1))) << "flatness 250 is zeros";
+        EXPECT_EQ((name + "e").substr(0, 255), blocks[3].name);
+        EXPECT_EQ(26u * (1 + 3 + 4 + 1 + 2), blocks[1].size);
+        EXPECT_EQ(0u, blocks[4].size);
+        EXPECT_EQ(29u + 1, blocks[0].size) << "the JPEG's pad is counted";
+    }
+}
+
 TEST(IgcFfPhotoshopWriter, MemoryContainerOfExactlyTheSizeIsFilled)
 {
     auto const fill = [](IgcFfPhotoshopResourceWriter& w) {
