@@ -113,7 +113,6 @@ private:
     int rawRows_[MaxComps] = {};
     int rawWidth_[MaxComps] = {};
     bool invertedCmyk_ = false;
-    bool created_ = false;
 };
 
 // Complements the CMYK samples of the raster's rectangle in place: 8-bit for
@@ -158,5 +157,4 @@ private:
     IgcSmartPointer<IgcJpegDstMem> dst_;
     IrsEncoderSpecJpeg spec_;
     IgcSmartPointer<IgcAllocator> allocator_;
-    bool created_ = false;
 };

@@ -355,3 +355,46 @@ TEST_F(IrsJpegEncoder, WriteAllTablesGivesOneDqtAndOneDhtPerScan)
         }
     }
 }
+
+// ---- CMYK inversion
+
+TEST(IrsJpegInvertCmyk, ComplementsOnlyCmykSamplesInsideTheRect)
+{
+    struct K {
+        Irs::PixelTypeId pt;
+        bool inverts;
+    };
+    for (K const k : {K{Irs::CMYK, true}, K{Irs::CMYKU, true}, K{Irs::CMYK16, true}, K{Irs::CMYK16U, true},
+                      K{Irs::RGB, false}, K{Irs::BW, false}, K{Irs::GenericFour, false}}) {
+        SCOPED_TRACE(int(k.pt));
+        IrsPixelType const type(k.pt);
+        int const comps = type.numComps();
+        bool const wide = type.datatype() == IgcDtBit16Id;
+        IrsRas const whole = IrsCreateStandard(IrsSpec(type, IgcRect(IgcXY(0, 0), IgcXY(6, 5)), 1.0), nullptr);
+        whole.fill(wide ? 1000 : 10, wide ? 2000 : 20, wide ? 3000 : 30, wide ? 4000 : 40, 0);
+        // Only the inner 4 x 3 pixels.
+        IrsRas inner = whole;
+        IgcRect const in(IgcXY(1, 1), IgcXY(5, 4));
+        inner.rect(in);
+        IrsJpeg_PhotoshopInvertCmyk(inner);
+        IrsTAccessConst<IgcDtBit8Id> a8;
+        IrsTAccessConst<IgcDtBit16Id> a16;
+        IgcXY incs;
+        if (wide) {
+            a16.access(whole.bufRawConst(), whole.rect(), IgcXY(0, 0));
+            incs = a16.incs();
+        } else {
+            a8.access(whole.bufRawConst(), whole.rect(), IgcXY(0, 0));
+            incs = a8.incs();
+        }
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x)
+                for (int c = 0; c < comps; ++c) {
+                    int const base = wide ? 1000 * (c + 1) : 10 * (c + 1);
+                    bool const flipped = k.inverts && x >= 1 && x < 5 && y >= 1 && y < 4;
+                    int const want = flipped ? (wide ? 65535 : 255) - base : base;
+                    std::ptrdiff_t const at = std::ptrdiff_t(y) * incs.y + std::ptrdiff_t(x) * incs.x + c;
+                    ASSERT_EQ(want, wide ? int(a16.ptr()[at]) : int(a8.ptr()[at])) << x << "," << y << "," << c;
+                }
+    }
+}
