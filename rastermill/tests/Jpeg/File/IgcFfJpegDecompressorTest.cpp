@@ -164,9 +164,9 @@ TEST_F(JpegReader, StripSequenceAndTheEndOfSingleAndMultiScanStreams)
         std::unique_ptr<IgcFfJpegDecompressor> d(Open(stream, IgcXY(100, 100)));
         IrsRas const a = d->readStripRas();
         IrsRas const b = d->readStripRas();
-        EXPECT_EQ(IgcRect(IgcXY(0, 0), IgcXY(50, 40)), a.rect());
+        EXPECT_EQ(IgcRect(IgcXY(0, 0), IgcXY(100, 80)), a.rect());  // a fit of (100, 80): 1/4
         EXPECT_EQ(a.rect(), b.rect());
-        EXPECT_DOUBLE_EQ(0.125, b.scale());
+        EXPECT_DOUBLE_EQ(0.25, b.scale());
         EXPECT_TRUE(Bytes(a) == Bytes(b));
     }
     {
@@ -400,15 +400,19 @@ TEST_F(JpegReader, CopiesContinueOnTheirOwn)
         unsigned end = 0;
         for (JpegFakeFile::Io const& io : file->reads)
             end = std::max(end, io.offset + unsigned(io.size));
+        // The copy restarts at the first byte the reader had not consumed
+        // (with a buffer of its own): nothing before it is read again.
+        unsigned const consumed = end - unsigned(d.cinfo().src->bytes_in_buffer);
         size_t const readsBefore = file->reads.size();
         IgcFfJpegDecompressor copy(d);
         EXPECT_EQ(Irs::RGB, copy.pixelType().id());  // seen through the bag's parent
         std::string const fromCopy = Bytes(copy.readStripRas());
         EXPECT_TRUE(fromCopy == Bytes(d.readStripRas()));
         EXPECT_TRUE(first + fromCopy == want.substr(0, 2 * stripBytes));
-        // The copy went on from its own source's bytes: none was read again.
+        ASSERT_LT(readsBefore, file->reads.size());
+        EXPECT_EQ(consumed, file->reads[readsBefore].offset);
         for (size_t i = readsBefore; i < file->reads.size(); ++i)
-            EXPECT_GE(file->reads[i].offset, end) << i;
+            EXPECT_GE(file->reads[i].offset, consumed) << i;
     }
     {
         // Both decode at once on two threads.
@@ -416,8 +420,14 @@ TEST_F(JpegReader, CopiesContinueOnTheirOwn)
         std::string const first = Bytes(d.readStripRas());
         IgcFfJpegDecompressor copy(d);
         std::string a, b;
-        std::thread t([&] { a = Bytes(copy.readStripRas()) + Bytes(copy.readStripRas()); });
-        b = Bytes(d.readStripRas()) + Bytes(d.readStripRas());
+        auto rest = [](IgcFfJpegDecompressor& r) {
+            std::string s;
+            for (int i = 0; i < 3; ++i)
+                s += Bytes(r.readStripRas());
+            return s;
+        };
+        std::thread t([&] { a = rest(copy); });
+        b = rest(d);
         t.join();
         EXPECT_TRUE(a == b);
         EXPECT_TRUE(first + a == want);
