@@ -8,6 +8,7 @@
 #include "Jpeg/IrsBuf_Jpeg.h"
 
 #include <functional>
+#include <thread>
 #include <sstream>
 
 using namespace IrsJpegTestKit;
@@ -262,4 +263,68 @@ TEST_F(IrsBufJpeg, DumpListsShapeAndBytes)
     EXPECT_EQ("\n\nASCII DUMP OF IrsBuf_Jpeg: t\nptD:  " + pt.str() + "\ndimD:  " + dim.str() + "\nincsD:  " +
                   incs.str() + "\nbufD (as bytes): 255 216 1 2   255 217 \ntabD (as bytes): 255 216 255 217   \n",
               os.str());
+}
+
+TEST_F(IrsBufJpeg, BadStreamsAreRefusedCleanly)
+{
+    std::string const stream = Cjpeg("-sample 2x2", 40, 30);
+    // Not JPEG, only an SOI, nothing at all: libjpeg's refusals as logic
+    // errors when the header is read.
+    for (std::string const& bad : {std::string(200, 'x'), std::string("\xFF\xD8"), std::string()}) {
+        SCOPED_TRACE(bad.size());
+        EXPECT_EQ(0u, Raised<IgcEx_LogicError>([&] { IrsCreateEncodedJpeg(B(bad).get(), nullptr, false); })
+                          .find("Internal Logic Error: "));
+    }
+    // A stream cut inside its scan decodes (libjpeg warns and ends it), to
+    // the full size.
+    size_t const sos = stream.find("\xFF\xDA");
+    ASSERT_NE(std::string::npos, sos);
+    std::string const half = stream.substr(0, sos + (stream.size() - sos) / 2);
+    IrsRasConst const cut = IrsCreateEncodedJpeg(B(half).get(), nullptr, false);
+    EXPECT_EQ(size_t(40 * 30 * 3), Bytes(IrsEnsureDecoded(cut, nullptr)).size());
+    // An abbreviated stream without its tables is refused when decoding.
+    IrsRasConst const enc = IrsCreateEncodedJpeg(Ras(Irs::BW, 16, 16, std::string(256, 'a')), {}, nullptr);
+    IrsRasConst const bare = IrsCreateEncodedJpeg(Store(enc).data().get(), nullptr, false);
+    EXPECT_EQ(0u, Raised<IgcEx_LogicError>([&] { IrsEnsureDecoded(bare, nullptr); }).find("Internal Logic Error: "));
+}
+
+TEST_F(IrsBufJpeg, OneStoreDecodesOnSeveralThreadsAtOnce)
+{
+    std::string const stream = Cjpeg("-sample 2x2 -dct int", 257, 129);
+    IrsRasConst const enc = IrsCreateEncodedJpeg(B(stream).get(), nullptr, false);
+    std::string const want = Djpeg(stream);
+    std::vector<std::string> got(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 3; ++k)
+                got[i] = Bytes(IrsEnsureDecoded(enc, nullptr));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (std::string const& g : got)
+        EXPECT_TRUE(g == want);
+}
+
+TEST(IrsEncoderSpecJpeg, CopiesTakeQualityAndFlagsOnly)
+{
+    IrsEncoderSpecJpeg s;
+    s.quality = 42;
+    s.writeAllTables = s.progressive = s.invertCmyk = true;
+    s.fifthWord = 1;
+    s.tables = IrsJpegTestKit::Buf("\xFF\xD8\xFF\xD9");
+    for (IrsEncoderSpecJpeg const& c : {IrsEncoderSpecJpeg(s), [&] {
+                                            IrsEncoderSpecJpeg a;
+                                            a = s;
+                                            return a;
+                                        }()}) {
+        EXPECT_EQ(42, c.quality);
+        EXPECT_TRUE(c.writeAllTables && c.progressive && c.invertCmyk);
+        EXPECT_EQ(0, c.fifthWord);
+        EXPECT_TRUE(c.tables.isNull());
+    }
+    // The encoder marks its own copy.
+    IrsEncoderJpeg e(IrsEncoderSpecJpeg(), nullptr);
+    e.encode(IrsJpegTestKit::Ras(Irs::BW, 8, 8, std::string(64, 'q')));
+    EXPECT_EQ(1, e.spec().fifthWord);
 }
