@@ -3,16 +3,44 @@
 // answers every question about its shape, refuses every pixel access and
 // decodes into a new standard store on demand (IrsEnsureDecoded and the
 // like). Immutable once made; its streams are shared, never copied, except
-// by dataWithTables.
+// by dataWithTables. The codec behind it is Jpeg/IrsJpegCodec.h; this header
+// needs no libjpeg.
 
 #include "Igc/IgcAllocPool.h"
 #include "Igc/IgcBufBase.h"
 #include "Irs/IrsBuf.h"
 #include "Irs/IrsRas.h"
 #include "Irs/IrsSpec.h"
-#include "Jpeg/IrsJpegCodec.h"
 
 #include <iosfwd>
+
+// The settings of one encoding. A copy takes quality and the three flags
+// only: its fifth word is 0 and it has no tables.
+class IrsEncoderSpecJpeg {
+public:
+    IrsEncoderSpecJpeg() noexcept = default;
+    IrsEncoderSpecJpeg(IrsEncoderSpecJpeg const& o) noexcept
+        : quality(o.quality), writeAllTables(o.writeAllTables), progressive(o.progressive), invertCmyk(o.invertCmyk)
+    {
+    }
+    IrsEncoderSpecJpeg& operator=(IrsEncoderSpecJpeg const& o) noexcept
+    {
+        quality = o.quality;
+        writeAllTables = o.writeAllTables;
+        progressive = o.progressive;
+        invertCmyk = o.invertCmyk;
+        fifthWord = 0;
+        tables = nullptr;
+        return *this;
+    }
+
+    int quality = 75;             // 0 to 100, baseline tables
+    bool writeAllTables = false;  // a complete stream; else abbreviated plus a tables stream
+    bool progressive = false;
+    bool invertCmyk = false;      // CMYK stored as 255 - value (the Photoshop convention)
+    int fifthWord = 0;            // set to 1 by the TIFF tile writer and the encoder; no effect
+    IgcSmartPointer<IgcBufBase> tables;
+};
 
 class IrsBuf_Jpeg : public IrsBuf {
 public:

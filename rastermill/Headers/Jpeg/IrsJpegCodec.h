@@ -11,34 +11,7 @@
 #include "Irs/IrsRas.h"
 #include "Jpeg/IgcJpeg.h"
 #include "Jpeg/IgcJpegSrc.h"
-
-// The settings of one encoding. A copy takes quality and the three flags
-// only: its fifth word is 0 and it has no tables.
-class IrsEncoderSpecJpeg {
-public:
-    IrsEncoderSpecJpeg() noexcept = default;
-    IrsEncoderSpecJpeg(IrsEncoderSpecJpeg const& o) noexcept
-        : quality(o.quality), writeAllTables(o.writeAllTables), progressive(o.progressive), invertCmyk(o.invertCmyk)
-    {
-    }
-    IrsEncoderSpecJpeg& operator=(IrsEncoderSpecJpeg const& o) noexcept
-    {
-        quality = o.quality;
-        writeAllTables = o.writeAllTables;
-        progressive = o.progressive;
-        invertCmyk = o.invertCmyk;
-        fifthWord = 0;
-        tables = nullptr;
-        return *this;
-    }
-
-    int quality = 75;             // 0 to 100, baseline tables
-    bool writeAllTables = false;  // a complete stream; else abbreviated plus a tables stream
-    bool progressive = false;
-    bool invertCmyk = false;      // CMYK stored as 255 - value (the Photoshop convention)
-    int fifthWord = 0;            // set to 1 by the TIFF tile writer and the encoder; no effect
-    IgcSmartPointer<IgcBufBase> tables;
-};
+#include "Jpeg/IrsBuf_Jpeg.h"
 
 class IrsDecoderJpeg;
 

@@ -2,6 +2,7 @@
 // split one.
 
 #include "Jpeg/IrsBuf_Jpeg.h"
+#include "Jpeg/IrsJpegCodec.h"
 
 #include "Irs/IrsBuf_Standard.h"
 

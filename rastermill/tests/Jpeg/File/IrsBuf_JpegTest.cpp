@@ -6,6 +6,7 @@
 #include "Irs/IrsBuf_Standard.h"
 #include "Irs/IrsDerive.h"
 #include "Jpeg/IrsBuf_Jpeg.h"
+#include "Jpeg/IrsJpegCodec.h"
 
 #include <functional>
 #include <thread>

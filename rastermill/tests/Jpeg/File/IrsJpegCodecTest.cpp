@@ -105,6 +105,19 @@ TEST_F(IrsJpegDecoder, ColourSpacesGiveTheirPixelTypes)
     probe.src(B(ycck).get());
     EXPECT_EQ(JCS_YCCK, probe.cinfo().jpeg_color_space);
 
+    // RGB stored as RGB (Adobe, no transform) and plain CMYK.
+    struct K {
+        int comps;
+        J_COLOR_SPACE space;
+        Irs::PixelTypeId pt;
+    };
+    for (K const k : {K{3, JCS_RGB, Irs::RGB}, K{4, JCS_CMYK, Irs::CMYK}}) {
+        SCOPED_TRACE(k.comps);
+        std::string const s = TurboEncode(31, 19, k.comps, k.space, k.space, Busy(31, 19, k.comps));
+        EXPECT_TRUE(Decode(s, &type) == TurboDecode(s, k.space, comps));
+        EXPECT_EQ(k.pt, type.id());
+    }
+
     // Two components of no colour space: GenericTwo, samples as stored.
     std::string const two = TurboEncode(29, 13, 2, JCS_UNKNOWN, JCS_UNKNOWN, Busy(29, 13, 2));
     EXPECT_TRUE(Decode(two, &type) == TurboDecode(two, JCS_UNKNOWN, comps));
