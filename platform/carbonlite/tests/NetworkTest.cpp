@@ -22,21 +22,27 @@ TEST(Network, AFixedAddressIsAnsweredAndNullMeansNone) {
   EXPECT_EQ(a, (std::array<uint8_t, 6>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
 }
 
-// The machine's own answer is an interface's address and never the
-// loopback's all-zero one.
+// The machine's own answer is the address of an interface that is not the
+// loopback; with no answer, no interface has a usable address.
 TEST(Network, TheRealAddressIsOneOfTheInterfaces) {
   cl::test::UseRealEthernetAddress();
   std::array<uint8_t, 6> a{};
-  if (!cl::PrimaryEthernetAddress(a.data())) GTEST_SKIP() << "no network interface with an address";
+  const bool have = cl::PrimaryEthernetAddress(a.data());
   char text[18];
   std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
   bool found = false;
+  bool usable = false;
   for (const auto& e : std::filesystem::directory_iterator("/sys/class/net")) {
     std::string line;
     std::getline(std::ifstream(e.path() / "address"), line);
-    if (line == text) found = e.path().filename() != "lo";
+    const bool loopback = e.path().filename() == "lo";
+    if (!loopback && line == text) found = true;
+    if (!loopback && line.size() == 17 && line != "00:00:00:00:00:00") usable = true;
   }
-  EXPECT_TRUE(found) << text;
+  EXPECT_EQ(have, usable);
+  if (have) {
+    EXPECT_TRUE(found) << text;
+  }
 }
 
 }  // namespace

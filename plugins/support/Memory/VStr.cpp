@@ -57,17 +57,18 @@ int16_t VStrAlloc(VStr* s, int32_t n) {
 }
 
 int16_t VStrSetFromCStr(VStr* s, const char* text) {
-  const int32_t n = static_cast<int32_t>(std::min<size_t>(std::strlen(text), kMaxLength));
+  const int32_t n = text ? static_cast<int32_t>(std::min<size_t>(std::strlen(text), kMaxLength)) : 0;
   if (int16_t r = VMemRealloc(s, n + 1)) return r;
-  std::memcpy(Bytes(*s) + 1, text, size_t(n));
+  if (n) std::memcpy(Bytes(*s) + 1, text, size_t(n));
   Bytes(*s)[0] = static_cast<unsigned char>(n);
   return VMemErr_None;
 }
 
 int16_t VStrCopyNCharsC(VStr* s, const char* text, int32_t n) {
   n = Clamp(n);
+  if (!text) n = 0;
   if (int16_t r = VMemRealloc(s, n + 2)) return r;
-  std::memcpy(Bytes(*s) + 1, text, size_t(n));
+  if (n) std::memcpy(Bytes(*s) + 1, text, size_t(n));
   Bytes(*s)[0] = static_cast<unsigned char>(n);
   return VMemErr_None;
 }
@@ -76,7 +77,7 @@ void VStrCopyToCStr(VStr s, char* buf, int32_t max) {
   if (max < 0) return;  // no room even for the zero
   const unsigned char* p = Text(s);
   const int32_t n = std::min<int32_t>(p[0], max);
-  std::memcpy(buf, p + 1, size_t(n));
+  if (n) std::memcpy(buf, p + 1, size_t(n));
   buf[n] = 0;
 }
 

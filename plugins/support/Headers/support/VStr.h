@@ -16,6 +16,7 @@ int16_t VStrInit(VStr* s);
 int16_t VStrDispose(VStr* s);
 // Sizes the block to n + 1 bytes and sets the length byte to n.
 int16_t VStrAlloc(VStr* s, int32_t n);
+// A null text counts as the empty one.
 int16_t VStrSetFromCStr(VStr* s, const char* text);
 // n bytes of text (which need not be terminated), in a block of n + 2 bytes.
 int16_t VStrCopyNCharsC(VStr* s, const char* text, int32_t n);

@@ -139,6 +139,13 @@ TEST_F(VCltTest, InsertAtZeroIntoAFullCollectionGrowsBy32AndMovesEveryItemUp) {
   EXPECT_EQ(Items(), want);
 }
 
+TEST_F(VCltTest, AnEmptyCollectionGrowsOnItsFirstInsert) {
+  ASSERT_EQ(VCltInit(&c, 0), VCltErr_None);
+  EXPECT_EQ(VCltInsertItem(&c, 5, 7), VCltErr_None);
+  EXPECT_EQ(c.capacity, 32u);
+  EXPECT_EQ(Items(), (std::vector<VCltItem>{7}));
+}
+
 TEST_F(VCltTest, AFailedGrowthInsertsNothing) {
   ASSERT_EQ(VCltInit(&c, 1), VCltErr_None);
   ASSERT_EQ(VCltInsertItem(&c, 0, 5), VCltErr_None);
@@ -213,6 +220,11 @@ TEST(VStr, SettersAndCopies) {
   EXPECT_EQ(GetHandleSize(s), 11);
   ASSERT_EQ(VStrAlloc(&s, 1000), VMemErr_None);
   EXPECT_EQ(static_cast<unsigned char>(**s), 255);
+
+  ASSERT_EQ(VStrSetFromCStr(&s, nullptr), VMemErr_None);  // no text: the empty string
+  EXPECT_EQ(Chars(s), "");
+  ASSERT_EQ(VStrCopyNCharsC(&s, nullptr, 0), VMemErr_None);
+  EXPECT_EQ(Chars(s), "");
 
   EXPECT_EQ(VStrDispose(&s), VMemErr_None);
   EXPECT_EQ(s, nullptr);

@@ -3,6 +3,9 @@
 // little-endian image (the Windows form, strings zero-terminated with '256s')
 // and the big-endian one (the Mac form, length-byte strings with '256p'),
 // and each must convert into the other.
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -81,9 +84,11 @@ Bytes FromHex(const std::string& hex) {
 }
 
 std::vector<Sample> Samples() {
-  const std::string script = testing::TempDir() + "/vsl_packer.py";
+  // One script per process: ctest runs the tests of this file side by side.
+  const std::string script = testing::TempDir() + "/vsl_packer_" + std::to_string(getpid()) + ".py";
   std::ofstream(script) << kPacker;
   std::istringstream lines(RunCommand("/usr/bin/python3 " + script));
+  std::remove(script.c_str());
   std::vector<Sample> out;
   std::string name, win, mac;
   while (lines >> name >> win >> mac) out.push_back({name, FromHex(win), FromHex(mac)});
