@@ -111,6 +111,9 @@ IrsRasConst IrsEncoderJpeg::pre_(IrsRasConst ras)
     // first, so nothing is copied for a raster that cannot be encoded.
     if (pt != Irs::BW && pt != Irs::WB && pt != Irs::RGB && pt != Irs::CMYK)
         Irs::ThrowUnsupported("Unexpected IrsPixeltype", Where(857));
+    // Rows are read straight from the store: every pixel must be there.
+    if (!store.rdim().includes(IrsLoop_detail::Moved(ras.rect(), ras.offset())))
+        Irs::ThrowUnsupported("IrsRas rect outside its buffer", Where(860));
     IgcXY const packed = IrsBuf::NormalIncs(pt, ras.rect());
     if (!store.isRaster() || store.incs().x != packed.x)
         ras = IrsEnsureIncs(ras, packed, allocator_);

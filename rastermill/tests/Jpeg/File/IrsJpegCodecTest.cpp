@@ -305,6 +305,15 @@ TEST_F(IrsJpegEncoder, OnlyTheFourJpegTypesEncode)
     }
 }
 
+TEST_F(IrsJpegEncoder, RectOutsideItsStoreIsRefused)
+{
+    IrsRas ras = Ras(Irs::RGB, 16, 16, Busy(16, 16, 3));
+    ras.rect(IgcRect(IgcXY(0, 0), IgcXY(16, 17)));
+    IrsEncoderJpeg e(IrsEncoderSpecJpeg(), nullptr);
+    e.dst(0);
+    EXPECT_EQ("Unsupported: IrsRas rect outside its buffer", Raised<IgcEx_Unsupported>([&] { e.encode(ras); }));
+}
+
 TEST_F(IrsJpegEncoder, InvertedCmykIsStoredComplementedOnAPrivateCopy)
 {
     std::string const px = Busy(19, 14, 4);
