@@ -4,6 +4,7 @@
 
 #include "Jpeg/IgcFfJpegSourceFile.h"
 
+#include <cstdlib>
 #include <thread>
 
 using namespace JpegTestKit;
@@ -258,6 +259,7 @@ struct Outcome {
     std::string px;
     std::string error;  // empty: none
     int hitMarker = 0;  // "premature end of data segment" warnings
+    int jpegEof = 0;    // the memory source's "premature end of JPEG file"
     bool operator==(Outcome const&) const = default;
 };
 
@@ -292,7 +294,7 @@ Outcome RawOutcome(std::string const& stream, bool ours, int cloneAt = -1)
         IgcAdopt(e);
     }
     for (Message const& m : err.messages)
-        o.hitMarker += m.level < 0 && m.code == JWRN_HIT_MARKER;
+        o.hitMarker += m.level < 0 && m.code == JWRN_HIT_MARKER, o.jpegEof += m.level < 0 && m.code == JWRN_JPEG_EOF;
     if (cloned)
         IgcJpeg_DestroyDecompress(&c);
     IgcJpeg_DestroyDecompress(&d);
@@ -309,11 +311,13 @@ struct Lcg {
 
 TEST_F(JpegClone, OurDecoderEqualsTurbosOnCorruptStreams)
 {
+    // IGC_JPEG_FUZZ sets the mutants per stream for a longer run by hand.
+    int const perStream = std::getenv("IGC_JPEG_FUZZ") ? std::atoi(std::getenv("IGC_JPEG_FUZZ")) : 60;
     Lcg rng{2024};
     for (char const* args : {"-sample 2x2", "-sample 1x1 -restart 1", "-grayscale -restart 2", "-sample 2x1"}) {
         std::string const base = Make(dir_, args, 61, 45);
         size_t const data = base.find("\xFF\xDA") + 4;
-        for (int n = 0; n < 60; ++n) {
+        for (int n = 0; n < perStream; ++n) {
             std::string s = base;
             switch (n % 4) {
             case 0:  // random bytes
@@ -344,6 +348,8 @@ TEST_F(JpegClone, OurDecoderEqualsTurbosOnCorruptStreams)
             EXPECT_EQ(turbo.error, ours.error);
             EXPECT_TRUE(turbo.px == ours.px);
             EXPECT_EQ(turbo.hitMarker, ours.hitMarker);
+            EXPECT_LE(ours.jpegEof, 1);
+            EXPECT_EQ(turbo.jpegEof, ours.jpegEof);
             // A clone carries the bit buffer, predictors and restart state.
             EXPECT_TRUE(ours.px == RawOutcome(s, true, 2).px);
         }
