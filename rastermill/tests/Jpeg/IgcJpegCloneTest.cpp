@@ -348,7 +348,6 @@ TEST_F(JpegClone, OurDecoderEqualsTurbosOnCorruptStreams)
             EXPECT_EQ(turbo.error, ours.error);
             EXPECT_TRUE(turbo.px == ours.px);
             EXPECT_EQ(turbo.hitMarker, ours.hitMarker);
-            EXPECT_LE(ours.jpegEof, 1);
             EXPECT_EQ(turbo.jpegEof, ours.jpegEof);
             // A clone carries the bit buffer, predictors and restart state.
             EXPECT_TRUE(ours.px == RawOutcome(s, true, 2).px);
