@@ -263,9 +263,10 @@ struct Outcome {
     bool operator==(Outcome const&) const = default;
 };
 
-// Decodes the whole stream in raw mode with turbo's modules or with ours;
-// `cloneAt` >= 0 continues on a clone made after that many row groups.
-Outcome RawOutcome(std::string const& stream, bool ours, int cloneAt = -1)
+// Decodes the whole stream in raw mode with turbo's modules or with ours,
+// reduced by 1/denom; `cloneAt` >= 0 continues on a clone made after that
+// many row groups.
+Outcome RawOutcome(std::string const& stream, bool ours, int cloneAt = -1, unsigned denom = 1)
 {
     Outcome o;
     IgcJpegDecompress d, c;
@@ -273,6 +274,7 @@ Outcome RawOutcome(std::string const& stream, bool ours, int cloneAt = -1)
     bool cloned = false;
     try {
         Open(d, err, stream);
+        d.scale_denom = denom;
         if (ours)
             IgcJpeg_StartDecompress(&d);
         else
@@ -351,6 +353,8 @@ TEST_F(JpegClone, OurDecoderEqualsTurbosOnCorruptStreams)
             EXPECT_EQ(turbo.jpegEof, ours.jpegEof);
             // A clone carries the bit buffer, predictors and restart state.
             EXPECT_TRUE(ours.px == RawOutcome(s, true, 2).px);
+            // At 1/8 only the DC is used and the AC codes are passed over.
+            EXPECT_TRUE(RawOutcome(s, false, -1, 8) == RawOutcome(s, true, -1, 8));
         }
     }
 }

@@ -181,6 +181,24 @@ std::string Components(int n, int w, int h)
            seg(0xC4, dht + '\0') + seg(0xC4, '\x10' + dht.substr(1) + '\0') + scans + "\xFF\xD9";
 }
 
+// The stream without its DHT segments, as motion-JPEG frames come: turbo
+// decodes them with the standard tables.
+std::string WithoutHuffmanTables(std::string const& s)
+{
+    std::string out = s.substr(0, 2);
+    for (size_t i = 2; i + 4 <= s.size();) {
+        int const m = static_cast<unsigned char>(s[i + 1]);
+        size_t const len = (size_t(static_cast<unsigned char>(s[i + 2])) << 8) | static_cast<unsigned char>(s[i + 3]);
+        if (m == 0xDA)
+            return out + s.substr(i);
+        if (m != 0xC4)
+            out += s.substr(i, 2 + len);
+        i += 2 + len;
+    }
+    ADD_FAILURE() << "no scan";
+    return s;
+}
+
 // The text of the engine exception f raises, when it is an Ex.
 template <class Ex>
 std::string Raised(auto&& f)
@@ -240,14 +258,20 @@ TEST_F(JpegHostile, OddFramesAreRefusedOrDecodeAsDjpeg)
         {"1x4 luma", Cjpeg("-sample 1x4", 41, 23), ""},
         {"1x1 luma, 2x2 chroma", Cjpeg("-sample 1x1,2x2,2x2", 41, 23), ""},
         {"2x2 luma, 1x2 and 2x1 chroma", Cjpeg("-sample 2x2,1x2,2x1", 41, 23), ""},
+        {"no Huffman tables", WithoutHuffmanTables(Cjpeg("-sample 2x2", 41, 23)), ""},
     };
     for (K const& k : cases) {
         SCOPED_TRACE(k.what);
         std::string got;
         try {
             IgcFfJpegDecompressor d(Buf(k.stream), {}, 0, JCS_UNKNOWN, JCS_UNKNOWN);
+            d.stripSize(16);
+            // After the first strip a copy decodes the rest.
+            std::unique_ptr<IgcFfJpegDecompressor> copy;
             for (;;) {
-                IrsRas const s = d.readStripRas();
+                IrsRas const s = (copy ? *copy : d).readStripRas();
+                if (!copy)
+                    copy = std::make_unique<IgcFfJpegDecompressor>(d);
                 if (!s.hasBuf())
                     break;
                 std::vector<unsigned char> row(size_t(s.rect().width()) * 3);
