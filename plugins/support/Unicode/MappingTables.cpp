@@ -64,6 +64,7 @@ OSErr GetExternalMappingTable(int16_t encoding, bool toUnicode, int16_t* id) {
 }
 
 uint32_t gClosedSeen = 0;
+bool gClassesDropped = false;  // unicode_deinit finds them again
 
 }  // namespace
 
@@ -79,6 +80,7 @@ void DropHandlesOfClosedFiles() {
   gExternal = nullptr;
   gFontList = nullptr;
   for (Handle& h : gClasses) h = nullptr;
+  gClassesDropped = true;
 }
 
 namespace {
@@ -161,6 +163,7 @@ OSErr unicode_init(const UnicodeInitRec* params) {
   if (!params) return paramErr;
   gType = params->tableType;
   DropHandlesOfClosedFiles();
+  gClassesDropped = false;
   for (int i = 0; i < 4; ++i)
     if (OSErr e = VGetResource(gType, kClassTables[i], &gClasses[i])) return e;
   return noErr;
@@ -169,6 +172,10 @@ OSErr unicode_init(const UnicodeInitRec* params) {
 void unicode_deinit() {
   using namespace vsupport::unicode;
   DropHandlesOfClosedFiles();
+  if (gClassesDropped) {
+    for (int i = 0; i < 4; ++i) gClasses[i] = GetResource(gType, kClassTables[i]);
+    gClassesDropped = false;
+  }
   for (Handle h : gClasses)
     if (h) HPurge(h);
 }

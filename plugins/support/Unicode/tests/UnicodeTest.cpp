@@ -461,7 +461,13 @@ TEST_F(UnicodeTest, TablesOfAClosedResourceFileAreNotUsedAgain) {
   EXPECT_EQ(id, 0);
   EXPECT_EQ(GetFontRemappingID(osaka, &id), noErr);
   EXPECT_EQ(id, 1);
+  // The classes are found again in the files still open and marked there.
   unicode_deinit();
+  for (int16_t c : {30200, 30201, 30202, 30203}) {
+    Handle h = GetResource(kUMAP, c);
+    ASSERT_NE(h, nullptr) << c;
+    EXPECT_TRUE(HGetState(h) & (1 << kHandlePurgeableBit)) << c;
+  }
 }
 
 }  // namespace
