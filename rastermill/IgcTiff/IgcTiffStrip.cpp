@@ -439,6 +439,10 @@ void IgcTiffDir::readEncodedTile(int tile, void* buf, int size)
     checkRead(true);
     CheckTileNumber(*this, tile, "tif_read");
     int const n = Cut(tileSize(), size);
+    // A tile of no bytes (BitsPerSample 0, say) reads none: the raw read
+    // takes a size of 0 as "the whole stored tile".
+    if (n == 0)
+        return;
     std::unique_ptr<IgcTiffCompressor> codec(createDecompressor());
     if (!codec) {
         readRawTile(tile, buf, n, 0);
