@@ -129,6 +129,7 @@ TEST(IgcTiffHostile, HugeGeometryAllocatesNothingFromIt)
         EXPECT_GT(d->numberOfStrips(), int64_t(0xFFFFFFFFu));
         EXPECT_GT(d->scanlineSize(), 0);
         // Writing it back would need billions of offsets: refused, nothing grows.
+        d->software_.set("changed");
         EXPECT_EQ(0u, Thrown([&] { d->writeDir(nullptr); }).rfind("Strip number range error", 0));
         EXPECT_EQ(2u, d->stripOffsets_.count());
         d->dirtyTags(false);
@@ -186,3 +187,26 @@ TEST(IgcTiffHostile, CorruptedStreamsFailCleanly)
 }
 
 }  // namespace
+
+// A tile of no bytes (BitsPerSample 0) fills a buffer sized by tileSize()
+// with nothing, though its stored tile holds 64 bytes.
+TEST(IgcTiffHostile, TileOfNoBytesReadsNone)
+{
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        std::string const bytes = Stream(big, [](TiffMaker& t) {
+            return Entries{t.longs(256, {16}),  t.longs(257, {16}),  t.shorts(258, {0}),
+                           t.shorts(259, {1}),  t.shorts(262, {1}),  t.longs(322, {16}),
+                           t.longs(323, {16}),  t.longs(324, {8}),   t.longs(325, {64})};
+        });
+        std::string padded = bytes;
+        padded.resize(bytes.size() + 64);
+        IgcSmartPointer<IgcTiff> t = IgcTiff::Create(IgcTiffMemFile::Make(padded, false), 0, false);
+        IgcTiffDir* d = t->dir(0);
+        ASSERT_EQ(0, d->tileSize());
+        std::vector<unsigned char> buf(1, 0xAB);
+        EXPECT_EQ("", Thrown([&] { d->readTile(buf.data(), 0, 0, 0, 0); }));
+        EXPECT_EQ("", Thrown([&] { d->readEncodedTile(0, buf.data(), -1); }));
+        EXPECT_EQ(0xAB, buf[0]);
+    }
+}
