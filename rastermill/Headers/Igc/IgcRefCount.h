@@ -165,6 +165,9 @@ private:
 namespace IgcRefCount_detail {
 template <class T>
 inline constexpr bool IsTwoCount = std::is_base_of_v<IgcRefCount2__, T>;
+// Counted on the two counts of the object its proxy names (image nodes).
+template <class T>
+inline constexpr bool IsProxied = !IsTwoCount<T> && std::is_base_of_v<IgcRefCount2Proxy, T>;
 
 // Takes a reference for a holder; returns the pointer to keep (null when a
 // two-count object is already dead).
@@ -175,6 +178,10 @@ T const* Take(T const* p, void* holder, bool fromRaw) noexcept
         return nullptr;
     if constexpr (IsTwoCount<T>) {
         return static_cast<IgcRefCount2 const*>(p)->addHardRef_(holder) ? p : nullptr;
+    } else if constexpr (IsProxied<T>) {
+        (void)fromRaw;
+        IgcRefCount2 const* const owner = static_cast<IgcRefCount2Proxy const*>(p)->object();
+        return owner && owner->addHardRef_(holder) ? p : nullptr;
     } else {
         (void)holder;
         if (fromRaw)
@@ -192,6 +199,8 @@ void Release(T const* p)
         return;
     if constexpr (IsTwoCount<T>)
         static_cast<IgcRefCount2 const*>(p)->delHardRef__();
+    else if constexpr (IsProxied<T>)
+        static_cast<IgcRefCount2Proxy const*>(p)->object()->delHardRef__();
     else
         static_cast<IgcRefCount const*>(p)->release_();
 }
