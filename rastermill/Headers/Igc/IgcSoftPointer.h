@@ -55,6 +55,8 @@ public:
         return *this;
     }
 
+    void reset() noexcept { drop(); }
+
     T* get() const noexcept { return p_; }
     T* operator->() const noexcept { return p_; }
     T& operator*() const noexcept { return *p_; }
