@@ -28,12 +28,6 @@ T Read_(IgcBag const* bag, int key, T const& otherwise)
     return bag->getValue<T>(key, otherwise);
 }
 
-template <class T>
-bool Has_(IgcBag const* bag, int key)
-{
-    return bag->getAs<T>(key) != nullptr;
-}
-
 int32_t CeilTimes_(int32_t v, double s) { return IgcMath_detail::NarrowWhole(std::ceil(v * s)); }
 int32_t FloorTimes_(int32_t v, double s) { return IgcMath_detail::NarrowWhole(std::floor(v * s)); }
 
@@ -75,30 +69,29 @@ void ImfImageProps::freeze()
     int const dimKey = IGC_KEY_ID(IgcKey_ImageDim);
     int const pixelTypeKey = IGC_KEY_ID(IgcKey_ImagePixelType);
     int const formatKey = IGC_KEY_ID(IgcKey_ImageFileFormat);
+    ImfImageProps const& self = *this;
 
-    // The defaults every image has; a second freeze finds them present.
-    IgcBag const* const seen = static_cast<ImfImageProps const*>(this)->bag();
-    if (!seen->isSet(orderKey))
+    // The defaults every image has, looked up through the whole chain and
+    // stored into the own bag; a second freeze finds them present.
+    if (!self.bag()->isSet(orderKey))
         bag()->set(new IgcBagItem_ImfTileAddrSpatialOrder(orderKey, ImfTileAddrSpatialOrder()));
-    if (!static_cast<ImfImageProps const*>(this)->bag()->isSet(dpiKey))
+    if (!self.bag()->isSet(dpiKey))
         bag()->set(new IgcBagItem_IgcFXY(dpiKey, IgcFXY(0.0, 0.0)));
-    if (!static_cast<ImfImageProps const*>(this)->bag()->isSet(positionKey))
+    if (!self.bag()->isSet(positionKey))
         bag()->set(new IgcBagItem_IgcXY(positionKey, IgcXY(0, 0)));
 
     // Each cached only when the bag holds it; an absent key leaves its field.
-    IgcBag const* const b = static_cast<ImfImageProps const*>(this)->bag();
-    if (Has_<IgcXY>(b, dimKey))
-        dim_ = Read_(b, dimKey, dim_);
-    if (Has_<IgcXY>(b, positionKey))
-        position_ = Read_(b, positionKey, position_);
-    if (Has_<IgcFXY>(b, dpiKey))
-        dpi_ = Read_(b, dpiKey, dpi_);
-    if (Has_<IrsPixelType>(b, pixelTypeKey))
-        imagePixelType_ = Read_(b, pixelTypeKey, imagePixelType_);
-    if (Has_<int>(b, formatKey))
-        fileFormat_ = Read_(b, formatKey, fileFormat_);
-    if (Has_<ImfTileAddrSpatialOrder>(b, orderKey))
-        order_ = Read_(b, orderKey, order_);
+    IgcBag const* const b = self.bag();
+    auto cache = [b]<class T>(int key, T& field) {
+        if (IgcBagItemT_<T> const* const item = b->getAs<T>(key))
+            field = item->value;
+    };
+    cache(dimKey, dim_);
+    cache(positionKey, position_);
+    cache(dpiKey, dpi_);
+    cache(pixelTypeKey, imagePixelType_);
+    cache(formatKey, fileFormat_);
+    cache(orderKey, order_);
 
     bag()->freeze();
     isFrozen_ = true;

@@ -1,6 +1,7 @@
 #include "ImfCore/ImfCore.h"
 
 #include "Igc/IgcMutex.h"
+#include "ImfCore/ImfTile.h"
 
 #include <atomic>
 #include <cstdint>
@@ -44,9 +45,11 @@ void ImfTileTracker::postEvent(EventType type, ImfTile* tile) const
 {
     if (Known_(type))
         IgcIntMt::Inc(*Counters_[type].count);
-    // Tracing holds the tile only for the call; with no tile class of its
-    // own yet the tracker has nothing to reference.
-    (void)tile;
+    // Tracing holds the tile, softly, for the call alone.
+    if (tile != nullptr && ImfCore_TrackTiles()) {
+        tile->addSoftRef();
+        tile->delSoftRef();
+    }
 }
 
 void ImfTileTracker::DumpCounts()

@@ -5,6 +5,8 @@
 // until the first counted pointer takes the object, -2 while it is destroyed.
 // IgcRefCount2: a hard count (keeps the object working) and a soft count
 // (keeps its memory), under a lock drawn from a pool of 16.
+// IgcRefCount2Proxy: names the two-count object that counts a part of it
+// (an image node); counted pointers to the part count on that object.
 
 #include "Igc/IgcMutex.h"
 

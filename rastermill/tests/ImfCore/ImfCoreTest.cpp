@@ -1,5 +1,7 @@
 #include "ImfCore/ImfCore.h"
 
+#include "ImfCore/ImfTile.h"
+
 #include "Igc/IgcException.h"
 #include "Igc/IgcModule.h"
 #include "IgcIo/IgcIoModule.h"
@@ -237,6 +239,28 @@ TEST(ImfTileTracker, EventsCountByTypeAndOutsideTypesCountNothing)
               "DeliverResult 1\n"
               "Failed        1\n");
     EXPECT_EQ(ImfTileTracker::Test_Count(static_cast<ImfTileTracker::EventType>(7)), 0);
+}
+
+// The least tile there is: enough to be counted.
+class TracedTile : public ImfTile {
+public:
+    int run_(IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override { return 0; }
+    void cleanup_() override {}
+    void catchException(IgcSmartPointer<IgcException>) override {}
+};
+
+TEST(ImfTileTracker, TracingHoldsTheTileOnlyForTheCall)
+{
+    IgcSmartPointer<TracedTile> tile(new TracedTile);
+    int32_t const soft = tile->softCount();
+    ImfTileTracker const tracker;
+    for (bool tracing : {false, true}) {
+        ImfCore_TrackTiles(tracing);
+        tracker.postEvent(ImfTileTracker::Run, tile.get());
+        EXPECT_EQ(tile->softCount(), soft);
+        EXPECT_EQ(tile->hardCount(), 1);
+    }
+    EXPECT_EQ(ImfTileTracker::Test_Count(ImfTileTracker::Run), 2);
 }
 
 }  // namespace
