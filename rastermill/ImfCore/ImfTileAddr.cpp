@@ -158,7 +158,8 @@ ImfTileAddr& ImfTileAddr::operator++()
 std::ostream& operator<<(std::ostream& os, ImfTileAddr const& a)
 {
     os << ' ' << a.pixelType() << ' ' << a.spatial() << " enc" << static_cast<int>(a.encoding()) << " st";
-    if (a.state() != nullptr)
+    // An unfrozen state has no id yet; a dump must not fail over it.
+    if (a.state() != nullptr && a.state()->isFrozen())
         os << a.state()->id();
     else
         os << 0;
