@@ -19,7 +19,7 @@ IgcSmartPointer<ImfTile> ImfTileAddr::findCreate() const
     a.bindEncoding();
     if (t.isNull())
         t = a.stateImp()->hashPrimary(a);
-    if (a.state_ != state_) {
+    if (!t.isNull() && a.state_ != state_) {
         // Registered here as well, so the next request finds it directly.
         ImfTileAddr mine = a;
         mine.state_ = state_;
