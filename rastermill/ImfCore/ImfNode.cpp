@@ -304,7 +304,7 @@ bool ImfNode::test_speculativeList(ImfTileAddrSpatialList& list)
 void ImfNode::initSpeculativeWork()
 {
     ImfTileAddrSpatialList list;
-    if (test_speculativeList(list))
+    if (test_speculativeList(list) && !list.isEmpty())
         ImfNode_SpeculativeWork::Start(this, list);
 }
 

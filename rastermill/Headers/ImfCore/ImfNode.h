@@ -125,6 +125,8 @@ public:
     // changed area level by level, coarse to fine, until the pixel budget is
     // reached. False (the list untouched) when nothing is prepared.
     bool test_speculativeList(ImfTileAddrSpatialList& list);
+    // The hotlist lent by attach; null outside it.
+    ImfTileAddrSpatialHotlist const* test_masterHotlist() const noexcept { return masterHotlist_; }
 
     // ---- node-chain text
     void storeSelf(std::ostream& os, IgcStoreRefList& refs);
