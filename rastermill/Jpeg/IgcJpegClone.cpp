@@ -23,6 +23,7 @@
 // with "Not implemented yet".
 
 #include "Jpeg/IgcJpeg.h"
+#include "IgcJpegScan_.h"
 
 #include <cstring>
 #include <string>
@@ -472,7 +473,9 @@ void Refuse(j_decompress_ptr cinfo) { ERREXIT(cinfo, IGCJ_ERR_NOT_IMPLEMENTED); 
 
 void IgcJpeg_StartDecompress(j_decompress_ptr cinfo)
 {
+    IgcJpegScanTakeover_ const takeover = IgcJpeg_PrepareScanConversion_(cinfo);
     jpeg_start_decompress(cinfo);
+    IgcJpeg_InstallScanConversion_(cinfo, takeover);
     if (cinfo->raw_data_out && !cinfo->progressive_mode && !cinfo->arith_code && !cinfo->quantize_colors &&
         !cinfo->inputctl->has_multiple_scans && cinfo->global_state == DSTATE_RAW_OK &&
         cinfo->output_scanline == 0)
@@ -520,4 +523,26 @@ void jpeg_clone_decompress(IgcJpegDecompress const* source, IgcJpegDecompress* c
         IgcJpeg_DestroyDecompress(clone);
         throw;
     }
+}
+
+JQUANT_TBL* jpeg_clone_quant_table(j_common_ptr cinfo, JQUANT_TBL const* table)
+{
+    JQUANT_TBL* const t = jpeg_alloc_quant_table(cinfo);
+    *t = *table;
+    return t;
+}
+
+JHUFF_TBL* jpeg_clone_huff_table(j_common_ptr cinfo, JHUFF_TBL const* table)
+{
+    JHUFF_TBL* const t = jpeg_alloc_huff_table(cinfo);
+    *t = *table;
+    return t;
+}
+
+void* j_clone_dct_table(j_decompress_ptr cinfo, void const* table)
+{
+    constexpr size_t Bytes = DCTSIZE2 * 4;
+    void* const t = (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, Bytes);
+    std::memcpy(t, table, Bytes);
+    return t;
 }

@@ -4,6 +4,7 @@
 // merge) and converts them, the engine's own colour spaces included.
 
 #include "Jpeg/IgcJpeg.h"
+#include "IgcJpegScan_.h"
 
 #include "IgcFf/IgcFf_Types.h"
 
@@ -84,7 +85,7 @@ Conv Select(j_decompress_ptr cinfo, int& outComps)
             c = Conv::YccRgb, outComps = 3;
         else if (in == JCS_YCbCr_ALPHA)
             c = Conv::YccAlphaRgb, outComps = 3;
-        else if (in == JCS_PHOTOYCC)
+        else if (in == JCS_PHOTOYCC && n == 3)  // other counts have no chroma to convert
             c = Conv::PhotoRgb, outComps = 3;
         else if (in == JCS_PHOTOYCC_ALPHA)
             c = Conv::PhotoAlphaRgb, outComps = 3;
@@ -195,6 +196,52 @@ void merged_upsample_photo_ycc_row(JSAMPLE const* y, JSAMPLE const* c1, JSAMPLE 
     }
 }
 
+namespace {
+
+// One row of the pair's conversion from component rows of full width (the
+// chroma rows at half width when merged).
+void ConvertRow(j_decompress_ptr cinfo, Conv conv, bool merged, JSAMPLE const* const in[], JSAMPLE* out,
+                JDIMENSION width, int outComps)
+{
+    JSAMPLE const* const range = cinfo->sample_range_limit;
+    switch (conv) {
+    case Conv::Gray: std::copy(in[0], in[0] + width, out); break;
+    case Conv::GrayAlpha: grayscale_plus_alpha_convert(range, in[0], in[1], out, width); break;
+    case Conv::YccRgb:
+        for (JDIMENSION x = 0; x < width; ++x) {
+            int const y = in[0][x], cb = in[1][x], cr = in[2][x];
+            out[3 * x + 0] = range[y + Ycc.cr_r[size_t(cr)]];
+            out[3 * x + 1] = range[y + GreenOf(cb, cr)];
+            out[3 * x + 2] = range[y + Ycc.cb_b[size_t(cb)]];
+        }
+        break;
+    case Conv::YccAlphaRgb: ycc_plus_alpha_rgb_convert(range, in, out, width); break;
+    case Conv::PhotoRgb:
+        if (merged)
+            merged_upsample_photo_ycc_row(in[0], in[1], in[2], out, width);
+        else
+            photo_ycc_rgb_convert(in, out, width);
+        break;
+    case Conv::PhotoAlphaRgb: photo_ycc_plus_alpha_rgb_convert(in, out, width); break;
+    case Conv::YcckCmyk:
+        for (JDIMENSION x = 0; x < width; ++x) {
+            int const y = in[0][x], cb = in[1][x], cr = in[2][x];
+            out[4 * x + 0] = range[MAXJSAMPLE - (y + Ycc.cr_r[size_t(cr)])];
+            out[4 * x + 1] = range[MAXJSAMPLE - (y + GreenOf(cb, cr))];
+            out[4 * x + 2] = range[MAXJSAMPLE - (y + Ycc.cb_b[size_t(cb)])];
+            out[4 * x + 3] = in[3][x];
+        }
+        break;
+    case Conv::Null:
+        for (JDIMENSION x = 0; x < width; ++x)
+            for (int c = 0; c < outComps; ++c)
+                out[size_t(x) * size_t(outComps) + size_t(c)] = in[c][x];
+        break;
+    }
+}
+
+}  // namespace
+
 int IgcJpeg_RawOutComponents(j_decompress_ptr cinfo)
 {
     int n;
@@ -230,7 +277,6 @@ JDIMENSION jpeg_upsample_raw_data(j_decompress_ptr cinfo, JSAMPARRAY output, JDI
     bool const merged = conv == Conv::PhotoRgb && Merged(cinfo);
 
     self->upsample_work.resize(size_t(nc) * width);
-    JSAMPLE const* const range = cinfo->sample_range_limit;
     for (JDIMENSION r = 0; r < rows; ++r) {
         JSAMPLE const* in[MAX_COMPONENTS];
         for (int c = 0; c < nc; ++c) {
@@ -250,41 +296,144 @@ JDIMENSION jpeg_upsample_raw_data(j_decompress_ptr cinfo, JSAMPARRAY output, JDI
             }
             in[c] = dst;
         }
-        JSAMPLE* const out = output[r];
-        switch (conv) {
-        case Conv::Gray: std::copy(in[0], in[0] + width, out); break;
-        case Conv::GrayAlpha: grayscale_plus_alpha_convert(range, in[0], in[1], out, width); break;
-        case Conv::YccRgb:
-            for (JDIMENSION x = 0; x < width; ++x) {
-                int const y = in[0][x], cb = in[1][x], cr = in[2][x];
-                out[3 * x + 0] = range[y + Ycc.cr_r[size_t(cr)]];
-                out[3 * x + 1] = range[y + GreenOf(cb, cr)];
-                out[3 * x + 2] = range[y + Ycc.cb_b[size_t(cb)]];
-            }
-            break;
-        case Conv::YccAlphaRgb: ycc_plus_alpha_rgb_convert(range, in, out, width); break;
-        case Conv::PhotoRgb:
-            if (merged)
-                merged_upsample_photo_ycc_row(in[0], in[1], in[2], out, width);
-            else
-                photo_ycc_rgb_convert(in, out, width);
-            break;
-        case Conv::PhotoAlphaRgb: photo_ycc_plus_alpha_rgb_convert(in, out, width); break;
-        case Conv::YcckCmyk:
-            for (JDIMENSION x = 0; x < width; ++x) {
-                int const y = in[0][x], cb = in[1][x], cr = in[2][x];
-                out[4 * x + 0] = range[MAXJSAMPLE - (y + Ycc.cr_r[size_t(cr)])];
-                out[4 * x + 1] = range[MAXJSAMPLE - (y + GreenOf(cb, cr))];
-                out[4 * x + 2] = range[MAXJSAMPLE - (y + Ycc.cb_b[size_t(cb)])];
-                out[4 * x + 3] = in[3][x];
-            }
-            break;
-        case Conv::Null:
-            for (JDIMENSION x = 0; x < width; ++x)
-                for (int c = 0; c < outComps; ++c)
-                    out[size_t(x) * size_t(outComps) + size_t(c)] = in[c][x];
-            break;
-        }
+        ConvertRow(cinfo, conv, merged, in, output[r], width, outComps);
     }
     return rows;
+}
+
+// ---- Scanline output in the engine's spaces
+
+namespace {
+
+bool EngineSpace(int s) { return s >= JCS_PHOTOYCC && s <= JCS_YCbCr_ALPHA; }
+
+// The deconverter: turbo's upsampler hands it full-width component rows.
+struct ScanDeconverter : jpeg_color_deconverter {
+    Conv conv;
+    int outComps;
+};
+
+void ScanStartPass(j_decompress_ptr) {}
+
+void ScanColorConvert(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row, JSAMPARRAY output_buf,
+                      int num_rows)
+{
+    auto const* const self = static_cast<ScanDeconverter const*>(cinfo->cconvert);
+    int const nc = cinfo->num_components;
+    for (int r = 0; r < num_rows; ++r, ++input_row) {
+        JSAMPLE const* in[MAX_COMPONENTS];
+        for (int c = 0; c < nc; ++c)
+            in[c] = input_buf[c][input_row];
+        ConvertRow(cinfo, self->conv, false, in, output_buf[r], cinfo->output_width, self->outComps);
+    }
+}
+
+// The merged PhotoYCC upsampler: one row group is one chroma row and one
+// (h2v1) or two (h2v2) luma rows. The second row of a pair goes to the spare
+// row when the caller has room for one row only.
+struct MergedPhotoUpsampler : jpeg_upsampler {
+    JSAMPROW spare;
+    bool spareFull;
+    JDIMENSION rowsToGo;
+};
+
+void MergedStartPass(j_decompress_ptr cinfo)
+{
+    auto* const self = static_cast<MergedPhotoUpsampler*>(cinfo->upsample);
+    self->spareFull = false;
+    self->rowsToGo = cinfo->output_height;
+}
+
+void MergedUpsample(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION* in_row_group_ctr, JDIMENSION,
+                    JSAMPARRAY output_buf, JDIMENSION* out_row_ctr, JDIMENSION out_rows_avail)
+{
+    auto* const self = static_cast<MergedPhotoUpsampler*>(cinfo->upsample);
+    JDIMENSION const width = cinfo->output_width;
+    size_t const rowBytes = size_t(width) * 3;
+    JDIMENSION const g = *in_row_group_ctr;
+    JSAMPLE const* const c1 = input_buf[1][g];
+    JSAMPLE const* const c2 = input_buf[2][g];
+    if (cinfo->max_v_samp_factor == 1) {
+        merged_upsample_photo_ycc_row(input_buf[0][g], c1, c2, output_buf[*out_row_ctr], width);
+        ++*out_row_ctr;
+        ++*in_row_group_ctr;
+        --self->rowsToGo;
+        return;
+    }
+    JDIMENSION rows;
+    if (self->spareFull) {
+        std::copy(self->spare, self->spare + rowBytes, output_buf[*out_row_ctr]);
+        self->spareFull = false;
+        rows = 1;
+    } else {
+        rows = std::min<JDIMENSION>({2, self->rowsToGo, out_rows_avail - *out_row_ctr});
+        merged_upsample_photo_ycc_row(input_buf[0][2 * g], c1, c2, output_buf[*out_row_ctr], width);
+        if (rows == 2) {
+            merged_upsample_photo_ycc_row(input_buf[0][2 * g + 1], c1, c2, output_buf[*out_row_ctr + 1], width);
+        } else if (self->rowsToGo > 1) {
+            merged_upsample_photo_ycc_row(input_buf[0][2 * g + 1], c1, c2, self->spare, width);
+            self->spareFull = true;
+        }
+    }
+    *out_row_ctr += rows;
+    self->rowsToGo -= rows;
+    if (!self->spareFull)
+        ++*in_row_group_ctr;
+}
+
+}  // namespace
+
+IgcJpegScanTakeover_ IgcJpeg_PrepareScanConversion_(j_decompress_ptr cinfo)
+{
+    IgcJpegScanTakeover_ t;
+    if (cinfo->raw_data_out || !(EngineSpace(StreamSpace(cinfo)) || EngineSpace(OutSpace(cinfo))))
+        return t;
+    if (cinfo->quantize_colors)
+        ERREXIT(cinfo, JERR_CONVERSION_NOTIMPL);
+    int outComps;
+    Select(cinfo, outComps);
+    t.active = true;
+    t.jpegSpace = cinfo->jpeg_color_space;
+    t.outSpace = cinfo->out_color_space;
+    cinfo->jpeg_color_space = JCS_UNKNOWN;
+    cinfo->out_color_space = JCS_UNKNOWN;
+    return t;
+}
+
+void IgcJpeg_InstallScanConversion_(j_decompress_ptr cinfo, IgcJpegScanTakeover_ const& t)
+{
+    if (!t.active)
+        return;
+    cinfo->jpeg_color_space = t.jpegSpace;
+    cinfo->out_color_space = t.outSpace;
+    int outComps;
+    Conv const conv = Select(cinfo, outComps);
+    auto* const pool = cinfo->mem;
+    j_common_ptr const common = reinterpret_cast<j_common_ptr>(cinfo);
+    if (conv == Conv::PhotoRgb && Merged(cinfo)) {
+        // Turbo's separate upsampler is left unused in the image pool.
+        auto* const up = static_cast<MergedPhotoUpsampler*>(
+            (*pool->alloc_small)(common, JPOOL_IMAGE, sizeof(MergedPhotoUpsampler)));
+        up->start_pass = &MergedStartPass;
+        up->upsample = &MergedUpsample;
+        up->need_context_rows = FALSE;
+        up->spare = static_cast<JSAMPROW>(
+            (*pool->alloc_large)(common, JPOOL_IMAGE, size_t(cinfo->output_width) * 3));
+        cinfo->upsample = up;
+        MergedStartPass(cinfo);
+        // Without quantisation the post controller calls the upsampler's
+        // method directly, read when its pass started.
+        if (cinfo->post)
+            cinfo->post->post_process_data = up->upsample;
+    } else {
+        auto* const cc = static_cast<ScanDeconverter*>(
+            (*pool->alloc_small)(common, JPOOL_IMAGE, sizeof(ScanDeconverter)));
+        cc->start_pass = &ScanStartPass;
+        cc->color_convert = &ScanColorConvert;
+        cc->conv = conv;
+        cc->outComps = outComps;
+        cinfo->cconvert = cc;
+    }
+    cinfo->out_color_components = outComps;
+    cinfo->output_components = outComps;
 }

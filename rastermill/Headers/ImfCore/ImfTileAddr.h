@@ -117,6 +117,6 @@ private:
 };
 
 // " ", the pixel type, " ", the spatial address, " enc", the encoding,
-// " st" and the state's id (0 without a state).
+// " st" and the state's id (0 without a frozen state).
 std::ostream& operator<<(std::ostream& os, ImfTileAddr const& a);
 void IgcDump(ImfTileAddr const& a, std::ostream& os, IgcDumpable::Level level, IgcDumpPrefix prefix);

@@ -110,9 +110,14 @@ void photo_ycc_plus_alpha_rgb_convert(JSAMPLE const* const in[4], JSAMPLE* out, 
 void merged_upsample_photo_ycc_row(JSAMPLE const* y, JSAMPLE const* c1, JSAMPLE const* c2, JSAMPLE* out,
                                    JDIMENSION width);
 
-// jpeg_start_decompress; for a single-scan sequential Huffman stream in
-// raw mode it also installs the engine's entropy decoder and coefficient
-// controller, whose state a clone can carry on.
+// jpeg_start_decompress of an IgcJpegDecompress. For a single-scan
+// sequential Huffman stream in raw mode it also installs the engine's
+// entropy decoder and coefficient controller, whose state a clone can carry
+// on. Scanline output where either engine space is one of 6 to 9 is
+// converted by the engine (PhotoYCC by its merged upsampler where libjpeg
+// would merge); output_components is then the engine's count. Such an
+// object must not use jpeg_skip_scanlines or jpeg_crop_scanline, which
+// assume turbo's own modules.
 void IgcJpeg_StartDecompress(j_decompress_ptr cinfo);
 // Makes `clone` (created here; destroy it with IgcJpeg_DestroyDecompress)
 // continue from the point `source` has reached: right after
@@ -121,6 +126,14 @@ void IgcJpeg_StartDecompress(j_decompress_ptr cinfo);
 // source's error manager and saved markers: the source must outlive it.
 // (Filled in place: a started libjpeg object must not move.)
 void jpeg_clone_decompress(IgcJpegDecompress const* source, IgcJpegDecompress* clone);
+
+// Whole copies of a table in `cinfo`'s permanent pool, the "sent" flag
+// included.
+JQUANT_TBL* jpeg_clone_quant_table(j_common_ptr cinfo, JQUANT_TBL const* table);
+JHUFF_TBL* jpeg_clone_huff_table(j_common_ptr cinfo, JHUFF_TBL const* table);
+// A copy of a component's inverse-DCT multiplier table (64 four-byte
+// entries) in `cinfo`'s image pool.
+void* j_clone_dct_table(j_decompress_ptr cinfo, void const* table);
 
 // Bytes the object's memory manager has obtained from the system.
 long jpeg_mem_used_decompress(j_decompress_ptr cinfo);

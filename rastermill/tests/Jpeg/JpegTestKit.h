@@ -147,4 +147,58 @@ inline int CountMarker(std::vector<Segment> const& segs, int marker)
     return n;
 }
 
+// Decodes in raw mode and expands every row group (in the given engine
+// spaces; -1: libjpeg's); the pixels.
+inline std::string RawDecode(std::string const& stream, int scaleDenom, int& comps, int inSpace = -1,
+                             int outSpace = -1)
+{
+    IgcJpegDecompress d;
+    RecordingErr err;
+    d.err = Recording(&err);
+    IgcJpeg_CreateDecompress(&d);
+    IgcJpegSrcMem::Create(Buf(stream).get())->attach(&d);
+    jpeg_read_header(&d, TRUE);
+    d.igc_jpeg_color_space = inSpace;
+    d.igc_out_color_space = outSpace;
+    d.raw_data_out = TRUE;
+    d.do_fancy_upsampling = FALSE;
+    d.dct_method = JDCT_ISLOW;
+    d.scale_num = 1;
+    d.scale_denom = unsigned(scaleDenom);
+    jpeg_start_decompress(&d);
+    comps = IgcJpeg_RawOutComponents(&d);
+    int const nc = d.num_components;
+    std::vector<std::vector<JSAMPLE>> planes{size_t(nc)};
+    std::vector<std::vector<JSAMPROW>> rows{size_t(nc)};
+    JSAMPARRAY comp[MAX_COMPONENTS];
+    for (int c = 0; c < nc; ++c) {
+        jpeg_component_info const& ci = d.comp_info[c];
+        size_t const w = size_t(ci.width_in_blocks) * size_t(ci.DCT_scaled_size);
+        size_t const h = size_t(ci.v_samp_factor) * size_t(ci.DCT_scaled_size);
+        planes[size_t(c)].assign(w * h, 0);
+        for (size_t r = 0; r < h; ++r)
+            rows[size_t(c)].push_back(planes[size_t(c)].data() + r * w);
+        comp[c] = rows[size_t(c)].data();
+    }
+    JDIMENSION const group = JDIMENSION(d.max_v_samp_factor * d.min_DCT_scaled_size);
+    size_t const stride = size_t(d.output_width) * size_t(comps);
+    // One spare row group at the end, which must stay untouched.
+    std::string px(stride * (d.output_height + group), '\x5A');
+    while (d.output_scanline < d.output_height) {
+        JDIMENSION const first = d.output_scanline;
+        EXPECT_EQ(group, jpeg_read_raw_data(&d, comp, group));
+        std::vector<JSAMPROW> out;
+        for (JDIMENSION r = 0; r < group; ++r)
+            out.push_back(reinterpret_cast<JSAMPROW>(px.data()) + (first + r) * stride);
+        JDIMENSION const n = jpeg_upsample_raw_data(&d, out.data(), group, comp);
+        EXPECT_EQ(std::min(group, d.output_height - first), n);
+    }
+    std::string const tail = px.substr(stride * d.output_height);
+    EXPECT_EQ(std::string(tail.size(), '\x5A'), tail) << "rows written past the image";
+    px.resize(stride * d.output_height);
+    jpeg_abort_decompress(&d);
+    IgcJpeg_DestroyDecompress(&d);
+    return px;
+}
+
 }  // namespace JpegTestKit
