@@ -2,6 +2,7 @@
 
 #include "ImfCore/ImfCore.h"
 #include "ImfCore/ImfImageProps.h"
+#include "ImfCore/ImfTile.h"
 #include "IgcMath/IgcPow2.h"
 
 #include <cmath>
@@ -21,6 +22,19 @@ bool IsPow2_(double s)
     return IgcIsPow2Portable_(s, n);
 }
 }  // namespace
+
+ImageStateImp__::ImageStateImp__(int id, ImfImageState* s) : IgcIdNode(id), state(s)
+{
+    tileLock.initNonStatic();
+}
+
+ImageStateImp__::~ImageStateImp__()
+{
+    tiles.removeAllEntries();
+    tileLock.uninitNonStatic();
+}
+
+void ImageStateImp__::die_() { state = nullptr; }
 
 IgcSmartPointer<ImfTile> ImageStateImp__::hashPrimary(ImfTileAddr const&)
 {

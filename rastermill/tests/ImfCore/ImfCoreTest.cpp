@@ -244,6 +244,7 @@ TEST(ImfTileTracker, EventsCountByTypeAndOutsideTypesCountNothing)
 // The least tile there is: enough to be counted.
 class TracedTile : public ImfTile {
 public:
+    TracedTile() : ImfTile(ImfTileAddr()) {}
     int run_(IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override { return 0; }
     void cleanup_() override {}
     void catchException(IgcSmartPointer<IgcException>) override {}
