@@ -2,6 +2,7 @@
 
 #include "Igc/IgcMutex.h"
 
+#include <cstring>
 #include <memory>
 
 // ---- Life -------------------------------------------------------------------
@@ -30,6 +31,7 @@ IgcPath_body* IgcPath_body::clone() const
 {
     std::unique_ptr<IgcPath_body> c(new IgcPath_body());
     c->fillType_ = fillType_;
+    c->name_ = name_;
     c->bounds_ = bounds_;
     c->movePending_ = movePending_;
     c->curved_ = curved_;
@@ -127,6 +129,14 @@ void IgcPath_body::closepath()
     c->bodyW()->markClosed();
 }
 
+void IgcPath_body::name(char const* text)
+{
+    if (text == nullptr)
+        name_.clear();
+    else
+        name_.assign(text, ::strnlen(text, NameMax));
+}
+
 // ---- Reading ----------------------------------------------------------------
 
 int IgcPath_body::len() const
@@ -148,6 +158,7 @@ IgcPath_body* IgcPath_body::operator*(IgcMat3x2 const& m) const
 {
     std::unique_ptr<IgcPath_body> r(new IgcPath_body());
     r->fillType_ = fillType_;
+    r->name_ = name_;
     r->movePending_ = movePending_;
     r->curved_ = curved_;
     r->current_ = current_ * m;

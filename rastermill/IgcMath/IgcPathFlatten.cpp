@@ -19,6 +19,7 @@ IgcPath_body* IgcPath_body::flatten(double tolerance) const
 {
     std::unique_ptr<IgcPath_body> r(new IgcPath_body());
     r->fillType_ = fillType_;
+    r->name_ = name_;
     for (IgcContour const* c = contours_.first(); c != nullptr; c = c->next()) {
         IgcContour_body const* const b = c->body();
         r->moveto(b->pointFirst());
@@ -79,6 +80,7 @@ IgcPath_body* IgcPath_body::closeAll() const
 {
     std::unique_ptr<IgcPath_body> r(new IgcPath_body());
     r->fillType_ = fillType_;
+    r->name_ = name_;
     r->curved_ = curved_;
     for (IgcContour const* c = contours_.first(); c != nullptr; c = c->next()) {
         IgcContour_body const* const b = c->body();

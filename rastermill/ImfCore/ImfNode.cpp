@@ -411,10 +411,18 @@ ImfNode_SpeculativeWork::~ImfNode_SpeculativeWork() { letGo_(); }
 
 void ImfNode_SpeculativeWork::run_()
 {
+    // The node and the work's own reference go also when the run fails, or
+    // a failed item would keep itself and its node's memory for good.
+    struct LetGo {
+        ImfNode_SpeculativeWork* w;
+        ~LetGo()
+        {
+            w->letGo_();
+            w->self_ = nullptr;  // last: may end this object's work
+        }
+    } const letGo{this};
     if (node_ != nullptr)
         node_->X_initSpeculativeWork(list_);
-    letGo_();
-    self_ = nullptr;  // last: may end this object's work
 }
 
 void ImfNode_SpeculativeWork::letGo_()

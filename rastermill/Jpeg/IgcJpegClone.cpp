@@ -84,40 +84,60 @@ struct Entropy {
     DerivedTable dc[NUM_HUFF_TBLS], ac[NUM_HUFF_TBLS];
 };
 
-// Ensures at least n (<= 25) bits; past a marker, zeros.
-void Fill(j_decompress_ptr cinfo, Entropy& e, int n)
+// Fills the bit buffer to at least 57 bits; past a marker, zeros. Runs of
+// plain bytes go without a look at the marker state.
+void FillBits(j_decompress_ptr cinfo, Entropy& e)
 {
-    while (e.nbits < n) {
-        int byte = 0;
-        if (cinfo->unread_marker == 0) {
-            jpeg_source_mgr* const src = cinfo->src;
+    jpeg_source_mgr* const src = cinfo->src;
+    while (e.nbits <= 56) {
+        if (cinfo->unread_marker != 0) {
+            e.bits <<= 8;
+            e.nbits += 8;
+            e.padded += 8;
+            continue;
+        }
+        if (src->bytes_in_buffer == 0 && !(*src->fill_input_buffer)(cinfo))
+            ERREXIT(cinfo, JERR_CANT_SUSPEND);
+        JOCTET const* p = src->next_input_byte;
+        size_t avail = src->bytes_in_buffer;
+        while (e.nbits <= 56 && avail != 0 && *p != 0xFF) {
+            e.bits = (e.bits << 8) | *p++;
+            e.nbits += 8;
+            --avail;
+        }
+        src->next_input_byte = p;
+        src->bytes_in_buffer = avail;
+        if (e.nbits > 56 || avail == 0)
+            continue;
+        // 0xFF: a stuffed zero, fill bytes, or a marker.
+        ++src->next_input_byte;
+        --src->bytes_in_buffer;
+        int byte = 0xFF, next;
+        do {
             if (src->bytes_in_buffer == 0 && !(*src->fill_input_buffer)(cinfo))
                 ERREXIT(cinfo, JERR_CANT_SUSPEND);
-            byte = *src->next_input_byte++;
+            next = *src->next_input_byte++;
             --src->bytes_in_buffer;
-            if (byte == 0xFF) {
-                int next;
-                do {
-                    if (src->bytes_in_buffer == 0 && !(*src->fill_input_buffer)(cinfo))
-                        ERREXIT(cinfo, JERR_CANT_SUSPEND);
-                    next = *src->next_input_byte++;
-                    --src->bytes_in_buffer;
-                } while (next == 0xFF);
-                if (next != 0) {
-                    cinfo->unread_marker = next;
-                    byte = 0;
-                }
-            }
-        }
-        if (cinfo->unread_marker != 0 && byte == 0)
+        } while (next == 0xFF);
+        if (next != 0) {
+            cinfo->unread_marker = next;
+            byte = 0;
             e.padded += 8;
+        }
         e.bits = (e.bits << 8) | unsigned(byte);
         e.nbits += 8;
     }
 }
 
+// Ensures at least n (<= 25) bits.
+inline void Fill(j_decompress_ptr cinfo, Entropy& e, int n)
+{
+    if (e.nbits < n)
+        FillBits(cinfo, e);
+}
+
 // After n bits were taken: warns once when they reached into the padding.
-void Took(j_decompress_ptr cinfo, Entropy& e, int n)
+inline void Took(j_decompress_ptr cinfo, Entropy& e, int n)
 {
     e.nbits -= n;
     if (e.nbits < e.padded) {
@@ -129,7 +149,7 @@ void Took(j_decompress_ptr cinfo, Entropy& e, int n)
     }
 }
 
-int GetBits(j_decompress_ptr cinfo, Entropy& e, int n)
+inline int GetBits(j_decompress_ptr cinfo, Entropy& e, int n)
 {
     if (n == 0)
         return 0;
@@ -139,7 +159,7 @@ int GetBits(j_decompress_ptr cinfo, Entropy& e, int n)
     return v;
 }
 
-int Decode(j_decompress_ptr cinfo, Entropy& e, DerivedTable const& d)
+inline int Decode(j_decompress_ptr cinfo, Entropy& e, DerivedTable const& d)
 {
     Fill(cinfo, e, 16);
     int const look = int((e.bits >> (e.nbits - 8)) & 0xFF);
@@ -182,6 +202,7 @@ boolean DecodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks)
         }
     }
     if (!e.pub.insufficient_data) {
+        int const* const natural = jpeg_natural_order;
         for (int b = 0; b < cinfo->blocks_in_MCU; ++b) {
             JCOEF* const block = blocks[b][0];
             int const ci = cinfo->MCU_membership[b];
@@ -192,15 +213,35 @@ boolean DecodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks)
             }
             e.lastDc[ci] += s;
             block[0] = JCOEF(e.lastDc[ci]);
+            DerivedTable const& ac = e.ac[comp->ac_tbl_no];
+            if (comp->DCT_scaled_size == 1 || !comp->component_needed) {
+                // A 1x1 inverse DCT reads the DC only: the AC codes are
+                // passed over, bits and all.
+                for (int k = 1; k < DCTSIZE2; ++k) {
+                    int const rs = Decode(cinfo, e, ac);
+                    int const r = rs >> 4;
+                    int const sz = rs & 15;
+                    if (sz) {
+                        k += r;
+                        Fill(cinfo, e, sz);
+                        Took(cinfo, e, sz);
+                    } else if (r == 15) {
+                        k += 15;
+                    } else {
+                        break;
+                    }
+                }
+                continue;
+            }
             for (int k = 1; k < DCTSIZE2; ++k) {
-                int const rs = Decode(cinfo, e, e.ac[comp->ac_tbl_no]);
+                int const rs = Decode(cinfo, e, ac);
                 int const r = rs >> 4;
                 int const sz = rs & 15;
                 if (sz) {
                     k += r;
                     if (k > DCTSIZE2 - 1)
                         break;  // corrupt run: never past the block
-                    block[jpeg_natural_order[k]] = JCOEF(Extend(GetBits(cinfo, e, sz), sz));
+                    block[natural[k]] = JCOEF(Extend(GetBits(cinfo, e, sz), sz));
                 } else if (r == 15) {
                     k += 15;
                 } else {
@@ -482,15 +523,20 @@ void IgcJpeg_StartDecompress(j_decompress_ptr cinfo)
         Install(cinfo, nullptr);
 }
 
+bool jpeg_can_clone_decompress(IgcJpegDecompress const* source)
+{
+    auto* const src = const_cast<IgcJpegDecompress*>(source);
+    if (src->quantize_colors || !IgcJpegSrc::Of(src->src))
+        return false;
+    return src->global_state == DSTATE_RAW_OK ? Ours(src) : src->global_state == DSTATE_READY;
+}
+
 void jpeg_clone_decompress(IgcJpegDecompress const* source, IgcJpegDecompress* clone)
 {
     auto* const src = const_cast<IgcJpegDecompress*>(source);
-    IgcJpegSrc* const engineSrc = IgcJpegSrc::Of(src->src);
-    if (src->quantize_colors || !engineSrc)
+    if (!jpeg_can_clone_decompress(source))
         return Refuse(src);
     bool const started = src->global_state == DSTATE_RAW_OK;
-    if (started ? !Ours(src) : src->global_state != DSTATE_READY)
-        return Refuse(src);
     std::string const header = SynthesiseHeader(src);
 
     clone->err = src->err;
@@ -516,7 +562,7 @@ void jpeg_clone_decompress(IgcJpegDecompress const* source, IgcJpegDecompress* c
         clone->marker->next_restart_num = src->marker->next_restart_num;
         clone->marker->discarded_bytes = src->marker->discarded_bytes;
         // The source's clone owns itself: it goes with the clone.
-        clone->src = IgcJpegSrc::Clone(clone, engineSrc);
+        clone->src = IgcJpegSrc::Clone(clone, IgcJpegSrc::Of(src->src));
     } catch (...) {
         // The object is already gone when the error exit destroyed it.
         clone->marker_list = nullptr;

@@ -3,6 +3,8 @@
 // -fastupsample), for 24-Mpixel 4:2:0, 4:2:2 and 4:4:4 images; and the cost
 // of one clone against decoding up to the same row group.
 
+#include "IgcFfBenchKit.h"
+#include "Jpeg/IgcFfJpegDecompressor.h"
 #include "Jpeg/IgcJpeg.h"
 
 #include <benchmark/benchmark.h>
@@ -151,6 +153,64 @@ void BM_TurboScanlinesNoSmoothing(benchmark::State& state)
                                                     benchmark::Counter::kIsRate);
 }
 
+// The reader's strips (64 rows, new rasters) over a file in memory, at full
+// size and reduced to 1/8 (fast DCT), against turbo's scanlines with the
+// same settings.
+void BM_ReaderStrips(benchmark::State& state)
+{
+    int h, v;
+    Sampling(state, h, v);
+    bool const reduced = state.range(1) != 0;
+    IgcSmartPointer<IgcFileRaw> const file(IgcFfBenchKit::Over(Stream(h, v)).get());
+    for (auto _ : state) {
+        IgcFfJpegDecompressor d(file, {}, 0, reduced ? IgcXY(W / 8, H / 8) : IgcXY(0, 0));
+        while (d.readStripRas().hasBuf()) {
+        }
+    }
+    state.counters["Mpixel/s"] = benchmark::Counter(double(W) * H * 1e-6 * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+
+void BM_TurboScanlines(benchmark::State& state)
+{
+    int h, v;
+    Sampling(state, h, v);
+    bool const reduced = state.range(1) != 0;
+    std::string const& s = Stream(h, v);
+    for (auto _ : state) {
+        IgcJpegDecompress d;
+        Err err;
+        Open(d, err, s, false);
+        if (reduced) {
+            d.scale_denom = 8;
+            d.dct_method = JDCT_IFAST;
+        }
+        jpeg_start_decompress(&d);
+        std::vector<JSAMPLE> rows(size_t(d.output_width) * 3 * 16);
+        JSAMPROW p[16];
+        for (int i = 0; i < 16; ++i)
+            p[i] = rows.data() + size_t(i) * d.output_width * 3;
+        while (d.output_scanline < d.output_height)
+            jpeg_read_scanlines(&d, p, 16);
+        benchmark::DoNotOptimize(rows.data());
+        IgcJpeg_DestroyDecompress(&d);
+    }
+    state.counters["Mpixel/s"] = benchmark::Counter(double(W) * H * 1e-6 * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+
+// One memcpy of the decoded bytes: the limit no decoder passes.
+void BM_MemcpyDecodedBytes(benchmark::State& state)
+{
+    std::vector<unsigned char> a(size_t(W) * H * 3, 1), b(a.size());
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+    }
+    state.counters["Mpixel/s"] = benchmark::Counter(double(W) * H * 1e-6 * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+
 // Decoding to the middle row group from the start, against cloning a
 // decompressor that stands there.
 void BM_DecodeToMiddle(benchmark::State& state)
@@ -196,4 +256,14 @@ BENCHMARK(BM_TurboScanlinesNoSmoothing)->Arg(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPlusOurUpsampling)->Arg(11)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurboScanlinesNoSmoothing)->Arg(11)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeToMiddle)->Unit(benchmark::kMillisecond);
+// The reader; second argument 1: reduced to 1/8. Contenders alternate.
+BENCHMARK(BM_ReaderStrips)->Args({22, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboScanlines)->Args({22, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderStrips)->Args({21, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboScanlines)->Args({21, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderStrips)->Args({11, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboScanlines)->Args({11, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderStrips)->Args({22, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboScanlines)->Args({22, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyDecodedBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloneAtMiddle)->Unit(benchmark::kMicrosecond);

@@ -18,6 +18,9 @@ struct ManualClock {
 
 int32_t gSeed = 1;
 
+void (*gReadHook)(void*) = nullptr;
+void* gReadContext = nullptr;
+
 uint64_t RealMicros() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -52,6 +55,7 @@ void ReadLocation(MachineLocation* loc) {
 }
 
 void Microseconds(UnsignedWide* micros) {
+  if (gReadHook) gReadHook(gReadContext);
   uint64_t m = NowMicros();
   micros->hi = uint32_t(m >> 32);
   micros->lo = uint32_t(m);
@@ -87,4 +91,8 @@ namespace cl::test {
 void UseManualClock(uint32_t date, uint64_t micros) { gManual = {true, date, micros, 0}; }
 void Advance(uint64_t micros) { gManual.elapsed += micros; }
 void UseRealClock() { gManual = {}; }
+void OnMicrosecondsRead(void (*hook)(void* context), void* context) {
+  gReadHook = hook;
+  gReadContext = context;
+}
 }  // namespace cl::test

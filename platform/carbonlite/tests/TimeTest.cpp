@@ -69,3 +69,27 @@ TEST(Random, LowBitsOfMinus32768AnswerZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader waiting for the frozen clock to move advances it from the hook.
+TEST(DateTime, TheReadHookRunsBeforeEachMicrosecondsReading) {
+  cl::test::UseManualClock(3880526400u, 1000000);
+  int reads = 0;
+  cl::test::OnMicrosecondsRead([](void* c) {
+    if (++*static_cast<int*>(c) == 3) cl::test::Advance(1);
+  }, &reads);
+  UnsignedWide us{};
+  int spins = 0;
+  do {
+    Microseconds(&us);
+    ++spins;
+  } while (us.lo == 1000000u);
+  EXPECT_EQ(spins, 3);
+  EXPECT_EQ(us.lo, 1000001u);
+  cl::test::OnMicrosecondsRead(nullptr, nullptr);
+  Microseconds(&us);
+  EXPECT_EQ(reads, 3);
+}
+
+}  // namespace

@@ -9,6 +9,11 @@
 //
 // The operations that make a new body (clone, operator*, flatten, closeAll,
 // strokeDumb) return it floating; wrap it in an IgcPath, which takes it.
+//
+// A path has a name of up to 255 bytes (Photoshop path blocks carry it); the
+// clone, the transforms, flattening and closing keep it (the stroke is a new
+// outline and has none). Equality and the stored form leave it out: it names
+// the outline, it is not part of its shape.
 
 #include "Igc/IgcAllocPool.h"
 #include "Igc/IgcDq.h"
@@ -21,6 +26,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 class IgcStoreContext;
 class IgcLoadContext;
@@ -53,6 +59,10 @@ public:
 
     void fill(FillType rule) noexcept { fillType_ = rule; }
     FillType fill() const noexcept { return fillType_; }
+    // Null is the empty name; a longer one keeps its first 255 bytes.
+    void name(char const* text);
+    char const* name() const noexcept { return name_.c_str(); }
+    static constexpr int NameMax = 255;
     IgcFRect boundRect() const noexcept { return bounds_; }
     int len() const;
     // True for a path without contours.
@@ -95,6 +105,7 @@ private:
     IgcContour* openLast_() const noexcept;
 
     ContourQ contours_;
+    std::string name_;
     FillType fillType_ = Winding;
     IgcFRect bounds_;
     int32_t movePending_ = 0;
@@ -116,9 +127,11 @@ public:
     void curveto(IgcFXY c1, IgcFXY c2, IgcFXY end) { bodyW_()->curveto(c1, c2, end); }
     void closepath() { bodyW_()->closepath(); }
     void fill(FillType rule) { bodyW_()->fill(rule); }
+    void name(char const* text) { bodyW_()->name(text); }
     void transform(IgcMat3x2 const& m) { bodyW_()->transform(m); }
 
     FillType fill() const noexcept { return body()->fill(); }
+    char const* name() const noexcept { return body()->name(); }
     IgcFRect boundRect() const noexcept { return body()->boundRect(); }
     int len() const { return body()->len(); }
     bool closed() const noexcept { return body()->closed(); }

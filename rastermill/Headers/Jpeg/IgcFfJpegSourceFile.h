@@ -22,6 +22,7 @@ public:
 
     // The file offset of the next refill.
     int position() const noexcept { return position_; }
+    IgcSmartPointer<IgcFileRaw> const& file() const noexcept { return file_; }
 
 private:
     IgcSmartPointer<IgcFileRaw> file_;

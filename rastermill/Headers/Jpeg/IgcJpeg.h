@@ -126,6 +126,9 @@ void IgcJpeg_StartDecompress(j_decompress_ptr cinfo);
 // source's error manager and saved markers: the source must outlive it.
 // (Filled in place: a started libjpeg object must not move.)
 void jpeg_clone_decompress(IgcJpegDecompress const* source, IgcJpegDecompress* clone);
+// Whether jpeg_clone_decompress would accept the source (a refusal goes
+// through the source's error exit, which destroys it).
+bool jpeg_can_clone_decompress(IgcJpegDecompress const* source);
 
 // Whole copies of a table in `cinfo`'s permanent pool, the "sent" flag
 // included.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -347,4 +348,35 @@ TEST(IgcPathTest, ContourHandlesCompareBodies)
     EXPECT_EQ(copy.body(), ca.body());
     EXPECT_TRUE(copy == ca);
     EXPECT_FALSE(copy == *Contours(Arch())[0]);
+}
+
+// The name travels with the outline through every new body made from it, is
+// cut at 255 bytes, and leaves equality alone.
+TEST(IgcPathTest, NameTravelsWithTheOutline)
+{
+    IgcPath p;
+    EXPECT_STREQ(p.name(), "");
+    p.moveto({0, 0});
+    p.lineto({4, 0});
+    p.lineto({4, 3});
+    p.closepath();
+    IgcPath const unnamed = p;
+    p.name("Path 1");
+    EXPECT_STREQ(unnamed.name(), "") << "naming a shared path makes it private first";
+    EXPECT_TRUE(p == unnamed);
+
+    IgcMat3x2 const m(2, 0, 0, 2, 1, 1);
+    EXPECT_STREQ((p * m).name(), "Path 1");
+    IgcPath moved = p;
+    moved.transform(m);
+    EXPECT_STREQ(moved.name(), "Path 1");
+    EXPECT_STREQ(p.flatten(0.1).name(), "Path 1");
+    EXPECT_STREQ(p.closeAll().name(), "Path 1");
+    EXPECT_STREQ(p.strokeDumb(1).name(), "");
+
+    std::string const longName(300, 'n');
+    p.name(longName.c_str());
+    EXPECT_EQ(std::string(p.name()), std::string(255, 'n'));
+    p.name(nullptr);
+    EXPECT_STREQ(p.name(), "");
 }

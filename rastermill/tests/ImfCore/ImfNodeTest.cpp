@@ -4,6 +4,7 @@
 #include "IgcIo/IgcFilePath.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "IgcWork/IgcWork_Config.h"
+#include "IgcWork/IgcWork_Wanter.h"
 #include "ImfCore/IgcStoreRefList.h"
 #include "ImfCore/ImfCore.h"
 #include "ImfCore/ImfException.h"
@@ -13,11 +14,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The test node kind: a node counted on its own two counts, with an optional
@@ -567,6 +570,40 @@ TEST(ImfNodeSpeculative, TheBudgetIsTheWanterLimitOverThePixelBytes)
         ASSERT_TRUE(p.node->test_speculativeList(list));
         EXPECT_EQ(Entries(list), std::vector<ImfTileAddrSpatial>(all.begin(), all.begin() + c.tiles));
     }
+}
+
+// Waits up to 20 seconds for a condition the workers bring about.
+template <class F>
+bool Eventually(F f)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (f())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return f();
+}
+
+TEST(ImfNodeSpeculative, TheWorkRunsOnAWorkerPostsItsFailureAndLetsGo)
+{
+    ImfCore::Grab();
+    {
+        Planned p(IgcXY(300, 200));
+        p.node->doSpeculativeWork(true);
+        Node pred = new ImfTestNode;
+        pred->freeze();
+        int32_t const soft = p.node->softCount();
+        p.node->attach(pred.get());
+        // The test state is never frozen, so finding its tiles fails on the
+        // worker; the failure goes to the process-wide queue.
+        ASSERT_TRUE(Eventually([] { return !IgcException::QueueIsEmpty(); }));
+        IgcSmartPointerConst<IgcException> const e = IgcException::Poll();
+        ASSERT_TRUE(e);
+        EXPECT_STREQ(e->what(), "Internal Logic Error: ImageState not frozen");
+        EXPECT_TRUE(Eventually([&] { return p.node->softCount() == soft; }));
+        EXPECT_TRUE(p.node->test_wanter().isNull());
+    }
+    ImfCore::Drop();
 }
 
 }  // namespace

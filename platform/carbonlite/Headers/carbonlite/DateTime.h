@@ -41,4 +41,8 @@ namespace cl::test {
 CL_API void UseManualClock(uint32_t date, uint64_t micros);
 CL_API void Advance(uint64_t micros);
 CL_API void UseRealClock();
+// Calls hook(context) at every Microseconds call, before the reading (null:
+// none). A test of code that waits for the clock to move advances the manual
+// clock from here.
+CL_API void OnMicrosecondsRead(void (*hook)(void* context), void* context);
 }  // namespace cl::test

@@ -1,8 +1,8 @@
 // The fixture of tests that run plug-in code under vfhost: a fresh "VFDisk"
 // (with "System Folder:Preferences" and "Documents"), the manual clock at
 // 3,880,526,400 (2026-12-19 12:00:00, GMT offset 0) with microseconds from
-// 1,000,000, Random's seed 1, and a host whose traps fail the test. TearDown
-// quits the host.
+// 1,000,000, Random's seed 1, the Ethernet address 02:00:00:00:00:01 and a
+// host whose traps fail the test. TearDown quits the host.
 //
 // Tests of plug-in code use this fixture, with the plug-in's module (load, as
 // the host runs it) or its core linked into the test (link, one plug-in per
@@ -17,6 +17,7 @@
 
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Files.h"
+#include "carbonlite/Network.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
 
@@ -33,6 +34,8 @@ class HostTest : public testing::Test {
     cl::MountVolume("VFDisk", disk_, false);
     cl::test::UseManualClock(3880526400u, 1000000);
     SetQDGlobalsRandomSeed(1);
+    static const uint8_t kEthernet[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+    cl::test::SetEthernetAddress(kEthernet);
     host().root = VF_ROOT_DIR;
     host().onTrap = [](const std::string& message) { ADD_FAILURE() << message; };
   }
