@@ -1,0 +1,42 @@
+#pragma once
+// Helpers shared by the synchronous and asynchronous strip and tile code.
+
+#include "Igc/IgcBufBase.h"
+#include "Igc/IgcRefCount.h"
+
+#include <cstdint>
+
+class IgcTiffDir;
+
+namespace IgcTiffIo_ {
+
+// A field of all ones: RowsPerStrip absent, or "the whole image".
+constexpr uint32_t All = 0xFFFFFFFFu;
+
+// The first BitsPerSample value; 1 when the tag holds none.
+uint32_t BitsPerSample(IgcTiffDir const& d) noexcept;
+// RowsPerStrip, with 0 counting as absent (all ones).
+uint32_t RowsPerStrip(IgcTiffDir const& d) noexcept;
+bool Separate(IgcTiffDir const& d) noexcept;
+// Rows of a strip: RowsPerStrip, less for the last strip of each plane.
+int64_t RowsOfStrip(IgcTiffDir const& d, int64_t strip, int64_t perImage) noexcept;
+// 16 or 32 when samples are swapped between file and host, else 0.
+int SwapDepth(IgcTiffDir const& d) noexcept;
+void SwapUnits(unsigned char* p, int64_t n, int depth) noexcept;
+// The directory's FillOrder is not the library's.
+bool ReversedBits(IgcTiffDir const& d) noexcept;
+// A byte count as the file layer takes it; IgcEx_Overflow past 2^31 - 1.
+int Len(int64_t n);
+// A stream position; one past 32 bits lies beyond any TIFF file's end.
+uint32_t Position(IgcTiffDir const& d, uint64_t pos);
+IgcSmartPointer<IgcBufBase> NewBytes(int64_t n);
+// Where the stored bytes of a strip or tile lie. Position 0 is the header,
+// never data: a strip or tile without a place (a short or missing offsets
+// array) is the missing "Strip Offsets" or "Tile Offsets".
+uint32_t StripData(IgcTiffDir const& d, int64_t strip);
+uint32_t TileData(IgcTiffDir const& d, int64_t tile);
+// A copy in file order when the data must be swapped (or, uncoded,
+// bit-reversed) on its way out; null when it goes as it is.
+IgcSmartPointer<IgcBufBase> FileOrderCopy(IgcTiffDir const& d, unsigned char const* data, int cc, bool uncoded);
+
+}  // namespace IgcTiffIo_

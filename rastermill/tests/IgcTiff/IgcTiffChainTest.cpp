@@ -1,0 +1,188 @@
+// The directory chain: indexing, SubIFDs, appending, flushing, loops.
+
+#include "IgcTiffTestKit.h"
+
+namespace {
+
+using namespace IgcTiffTestKit;
+
+// n chained grey images of widths 10, 11, ...; `subs` sub-IFDs under the first.
+std::string Chain(bool big, int n, int subs = 0)
+{
+    TiffMaker t(big);
+    uint32_t const strip = t.here();
+    t.pad(64);
+    std::vector<uint32_t> subAt;
+    for (int s = 0; s < subs; ++s)
+        subAt.push_back(t.ifd(t.greyImage(5 - uint32_t(s), 1, strip)));
+    std::vector<uint32_t> nextWords;
+    for (int i = 0; i < n; ++i) {
+        auto e = t.greyImage(10 + uint32_t(i), 2, strip);
+        if (i == 0 && subs)
+            e.push_back(t.longs(330, subAt));
+        uint32_t const at = t.ifd(e);
+        if (i == 0)
+            t.first(at);
+        else
+            t.patch32(nextWords.back(), at);
+        nextWords.push_back(t.lastNextWord());
+    }
+    return t.bytes();
+}
+
+uint32_t Word(std::string const& s, size_t at, bool big)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(uint8_t(s[at + size_t(i)])) << (big ? 8 * (3 - i) : 8 * i);
+    return v;
+}
+
+TEST(IgcTiffChain, IndexingPastTheEnds)
+{
+    for (bool big : {false, true}) {
+        IgcSmartPointer<IgcTiff> t = IgcTiff::Create(IgcTiffMemFile::Make(Chain(big, 2), false), 0, false);
+        EXPECT_EQ(2u, t->numDirs());
+        EXPECT_EQ(11u, t->dir(1)->imageWidth_.get());
+        EXPECT_EQ(nullptr, t->dir(2, 0));
+        EXPECT_EQ(nullptr, t->dir(7));
+        EXPECT_EQ(nullptr, t->dir(0, 1));
+    }
+}
+
+TEST(IgcTiffChain, SubIFDsHangUnderTheirDirectoryAndAreNotCounted)
+{
+    for (bool big : {false, true}) {
+        IgcSmartPointer<IgcTiff> t = IgcTiff::Create(IgcTiffMemFile::Make(Chain(big, 2, 2), false), 0, false);
+        EXPECT_EQ(2u, t->numDirs());
+        ASSERT_NE(nullptr, t->dir(0, 1));
+        ASSERT_NE(nullptr, t->dir(0, 2));
+        EXPECT_EQ(5u, t->dir(0, 1)->imageWidth_.get());
+        EXPECT_EQ(4u, t->dir(0, 2)->imageWidth_.get());
+        EXPECT_EQ(nullptr, t->dir(0, 3));
+        EXPECT_EQ(nullptr, t->dir(1, 1));
+        EXPECT_EQ(t->dir(0)->subIFDs_[0], t->dir(0, 1)->offset());
+    }
+}
+
+TEST(IgcTiffChain, CreateAppendsUpToTheIndex)
+{
+    auto f = IgcTiffMemFile::Make(Chain(false, 1));
+    IgcSmartPointer<IgcTiff> t = IgcTiff::Create(f, 0, false);
+    IgcTiffDir* d = t->create(3);
+    EXPECT_EQ(4u, t->numDirs());
+    EXPECT_EQ(t->dir(3), d);
+    EXPECT_EQ(d, t->create(3));
+    EXPECT_EQ(4u, t->numDirs());
+    for (unsigned i = 1; i < 4; ++i) {
+        t->dir(i)->imageWidth_.set(i);
+        t->dir(i)->imageLength_.set(1);
+    }
+}
+
+TEST(IgcTiffChain, ReadOnlyFilesAppendNothing)
+{
+    IgcSmartPointer<IgcTiff> t = IgcTiff::Create(IgcTiffMemFile::Make(Chain(false, 1), false), 0, false);
+    EXPECT_EQ(nullptr, t->append());
+    EXPECT_EQ(nullptr, t->create(2));
+    EXPECT_EQ(1u, t->numDirs());
+}
+
+TEST(IgcTiffChain, AnUnchangedFlushWritesNothing)
+{
+    for (bool big : {false, true}) {
+        auto f = IgcTiffMemFile::Make(Chain(big, 3, 1));
+        std::string const before = f->bytes;
+        {
+            IgcSmartPointer<IgcTiff> t = IgcTiff::Create(f, 0, false);
+            f->resetCounts();
+            t->flush();
+            EXPECT_EQ(0, f->writes + f->appends);
+        }
+        EXPECT_EQ(0, f->writes + f->appends);
+        EXPECT_EQ(before, f->bytes);
+    }
+}
+
+TEST(IgcTiffChain, OneChangeRewritesTheWholeChainAtTheEnd)
+{
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        auto f = IgcTiffMemFile::Make(Chain(big, 3));
+        size_t const oldEnd = f->bytes.size();
+        {
+            IgcSmartPointer<IgcTiff> t = IgcTiff::Create(f, 0, false);
+            t->dir(1)->software_.set("changed");
+            t->flush();
+            for (unsigned i = 0; i < 3; ++i)
+                EXPECT_GE(t->dir(i)->offset(), oldEnd);
+            EXPECT_EQ(t->dir(0)->offset(), Word(f->bytes, 4, big));
+        }
+        IgcSmartPointer<IgcTiff> again = IgcTiff::Create(f, 0, false);
+        ASSERT_EQ(3u, again->numDirs());
+        EXPECT_STREQ("changed", again->dir(1)->software_.get());
+        EXPECT_FALSE(again->dir(0)->software_.isSet());
+        EXPECT_EQ(12u, again->dir(2)->imageWidth_.get());
+    }
+}
+
+TEST(IgcTiffChain, AFailedFlushInTheDestructorIsPosted)
+{
+    IgcException::Flush();
+    {
+        IgcSmartPointer<IgcTiff> t = IgcTiff::Create(IgcTiffMemFile::Make(), 0, false);
+        t->append()->software_.set("no size");
+    }
+    IgcSmartPointerConst<IgcException> e = IgcException::Poll();
+    ASSERT_TRUE(e);
+    EXPECT_STREQ("Missing required TIFF tag: Image Length", e->what());
+}
+
+TEST(IgcTiffChain, AFlushThatMustFailWritesNothing)
+{
+    auto f = IgcTiffMemFile::Make(Chain(false, 3));
+    std::string const before = f->bytes;
+    IgcSmartPointer<IgcTiff> t = IgcTiff::Create(f, 0, false);
+    t->dir(0)->software_.set("changed");
+    t->append()->software_.set("no size");
+    EXPECT_EQ("Missing required TIFF tag: Image Length", Thrown([&] { t->flush(); }));
+    EXPECT_EQ(before, f->bytes);
+    t->dir(3)->imageWidth_.set(1);
+    t->dir(3)->imageLength_.set(1);
+}
+
+TEST(IgcTiffChain, LoopsAndPositionsPastTheEnd)
+{
+    for (bool big : {false, true}) {
+        TiffMaker t(big);
+        uint32_t const strip = t.here();
+        t.pad(8);
+        uint32_t const a = t.ifd(t.greyImage(4, 2, strip));
+        uint32_t const aNext = t.lastNextWord();
+        uint32_t const b = t.ifd(t.greyImage(4, 2, strip));
+        t.first(a);
+        t.patch32(aNext, b);
+        {
+            TiffMaker loop = t;
+            loop.patch32(loop.lastNextWord(), a);
+            EXPECT_EQ("File is corrupt: /mem.tif",
+                      Thrown([&] { IgcTiff::Create(IgcTiffMemFile::Make(loop.bytes(), false), 0, false); }));
+        }
+        {
+            TiffMaker self = t;
+            self.patch32(self.lastNextWord(), b);
+            EXPECT_EQ("File is corrupt: /mem.tif",
+                      Thrown([&] { IgcTiff::Create(IgcTiffMemFile::Make(self.bytes(), false), 0, false); }));
+        }
+        {
+            TiffMaker past = t;
+            past.patch32(past.lastNextWord(), 1000000);
+            bool eof = false;
+            ThrownAs<IgcIoEx_Unexpected_EndOfFile>(
+                [&] { IgcTiff::Create(IgcTiffMemFile::Make(past.bytes(), false), 0, false); }, &eof);
+            EXPECT_TRUE(eof);
+        }
+    }
+}
+
+}  // namespace
