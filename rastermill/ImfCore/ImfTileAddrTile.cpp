@@ -30,12 +30,43 @@ IgcSmartPointer<ImfTile> ImfTileAddr::findCreate() const
     return t;
 }
 
+namespace {
+// The first entry of the address's bucket that serves it; the tile lock is
+// held.
+ImfTile_* FirstServing(IgcHashT<ImfTile_, ImfTileAddr> const& tiles, ImfTileAddr const& want)
+{
+    if (tiles.buckets == nullptr)
+        return nullptr;
+    IgcHashTLink const* const slot = &tiles.buckets[want.hash() & static_cast<unsigned int>(tiles.mask)];
+    for (IgcHashTLink const* l = slot->next; l != nullptr && l != slot; l = l->next) {
+        ImfTile_* const e = IgcHashT<ImfTile_, ImfTileAddr>::Elem(l);
+        if (static_cast<ImfTileAddr const&>(*e).satisfies(want))
+            return e;
+    }
+    return nullptr;
+}
+}  // namespace
+
 IgcSmartPointer<ImfTile> ImfTileAddr::find() const
 {
-    // The walk of the tile hash needs the tile entries, which come with the
-    // tile classes.
-    (void)stateImp();
-    ImfCore::ThrowUnsupported("ImfTileAddr::find", IGC_WHERE);
+    ImageStateImp__* const imp = stateImp();
+    IgcRWLockerTemplate<IgcRWLock_Static__> locker(&imp->tileLock);
+    locker.read();
+    ImfTile_* const e = FirstServing(imp->tiles, *this);
+    if (e == nullptr)
+        return nullptr;
+    IgcSoftPointer<ImfTile> const soft = e->tile_();
+    IgcSmartPointer<ImfTile> hard;
+    if (ImfTile* const t = soft.get()) {
+        // A tile whose work had ended lives again; the revival's count then
+        // passes to the pointer.
+        t->reviveHardRef_(&hard);
+        hard = t;
+        t->delHardRef__();
+    }
+    // A borrowed entry moves up its LRU, which may release the lock.
+    e->X_lru(locker);
+    return hard;
 }
 
 IgcSmartPointer<ImfTile> ImfTileAddr::tile() const

@@ -114,6 +114,17 @@ public:
         return true;
     }
 
+    // Takes a hard reference also on a dead object, which comes back with a
+    // count of 1: for a table entry whose memory outlived its work and that
+    // a lookup hands out again.
+    void reviveHardRef_(void* holder) const noexcept
+    {
+        IgcLocker<IgcMutex_Static__> hold(*lock_);
+        int32_t const h = hard_.load(std::memory_order_relaxed);
+        hard_.store(h < 1 ? 1 : h + 1, std::memory_order_relaxed);
+        L_addLog(holder);
+    }
+
     void delHardRef__() const
     {
         bool last = false;

@@ -67,3 +67,41 @@ TEST(IgcSoftPointer, CopiesMovesAndAssignmentsBalanceTheCount)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IgcRefCount2, ReviveBringsADeadObjectBackWithOneHardReference)
+{
+    Two::Destroyed = Two::Deleted = 0;
+    IgcSoftPointer<Two> soft;
+    {
+        IgcSmartPointer<Two> hard(new Two);
+        soft = hard.get();
+    }
+    ASSERT_TRUE(soft.isZombie());
+    soft->reviveHardRef_(nullptr);
+    EXPECT_EQ(soft->hardCount(), 1);
+    EXPECT_FALSE(soft.isZombie());
+    {
+        // The revived reference handed to a counted pointer.
+        IgcSmartPointer<Two> again(soft.get());
+        soft->delHardRef__();
+        EXPECT_EQ(soft->hardCount(), 1);
+    }
+    // Its work ends a second time; the memory stays with the soft pointer.
+    EXPECT_EQ(Two::Destroyed, 2);
+    EXPECT_EQ(Two::Deleted, 0);
+    soft.reset();
+    EXPECT_EQ(Two::Deleted, 1);
+}
+
+TEST(IgcRefCount2, ReviveOfALiveObjectAddsOne)
+{
+    IgcSmartPointer<Two> hard(new Two);
+    hard->reviveHardRef_(nullptr);
+    EXPECT_EQ(hard->hardCount(), 2);
+    hard->delHardRef__();
+    EXPECT_EQ(hard->hardCount(), 1);
+}
+
+}  // namespace
