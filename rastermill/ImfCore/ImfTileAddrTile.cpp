@@ -57,10 +57,10 @@ IgcSmartPointer<ImfTile> ImfTileAddr::find() const
         return nullptr;
     IgcSoftPointer<ImfTile> const soft = e->tile_();
     IgcSmartPointer<ImfTile> hard;
-    if (ImfTile* const t = soft.get()) {
-        // A tile whose work had ended lives again; the revival's count then
-        // passes to the pointer.
-        t->reviveHardRef_(&hard);
+    ImfTile* const t = soft.get();
+    // A tile whose work had ended lives again; the revival's count then
+    // passes to the pointer. One still being destroyed is not found.
+    if (t != nullptr && t->reviveHardRef_(&hard)) {
         hard = t;
         t->delHardRef__();
     }

@@ -92,6 +92,9 @@ protected:
     mutable std::atomic<int32_t> hard_{Floating};
     mutable std::atomic<int32_t> soft_{0};
     IgcMutexNestable_Static* lock_;
+    // Between the last hard reference going and its destroy returning; under
+    // the lock.
+    mutable bool destroying_ = false;
 };
 
 class IgcRefCount2 : public IgcRefCount2__ {
@@ -99,30 +102,31 @@ public:
     // Takes a hard reference for `holder`; fails (false) on a dead object.
     bool addHardRef_(void* holder) const noexcept
     {
-        if (hard_.load(std::memory_order_relaxed) == Floating) {
-            IgcLocker<IgcMutex_Static__> hold(*lock_);
-            hard_.store(1, std::memory_order_relaxed);
-            L_addLog(holder);
-            return true;
-        }
+        // The floating test is repeated under the lock: two holders that both
+        // saw the object floating must end with a count of 2, not 1.
         IgcLocker<IgcMutex_Static__> hold(*lock_);
         int32_t const h = hard_.load(std::memory_order_relaxed);
         if (h < Floating)
             return false;
-        hard_.store(h + 1, std::memory_order_relaxed);
+        hard_.store(h == Floating ? 1 : h + 1, std::memory_order_relaxed);
         L_addLog(holder);
         return true;
     }
 
     // Takes a hard reference also on a dead object, which comes back with a
     // count of 1: for a table entry whose memory outlived its work and that
-    // a lookup hands out again.
-    void reviveHardRef_(void* holder) const noexcept
+    // a lookup hands out again. Fails (false) while the object's destroy
+    // runs: a revival then would hand out an object being taken apart, and
+    // its release would destroy it a second time, concurrently.
+    bool reviveHardRef_(void* holder) const noexcept
     {
         IgcLocker<IgcMutex_Static__> hold(*lock_);
+        if (destroying_)
+            return false;
         int32_t const h = hard_.load(std::memory_order_relaxed);
         hard_.store(h < 1 ? 1 : h + 1, std::memory_order_relaxed);
         L_addLog(holder);
+        return true;
     }
 
     void delHardRef__() const
@@ -134,14 +138,27 @@ public:
             if (h == 0) {
                 hard_.store(Dying, std::memory_order_relaxed);
                 soft_.store(soft_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+                destroying_ = true;
                 last = true;
             } else {
                 hard_.store(h, std::memory_order_relaxed);
             }
         }
         if (last) {
+            // The destroy's own soft reference goes, and revival is allowed
+            // again, also when the destroy raises.
+            struct Done {
+                IgcRefCount2 const* self;
+                ~Done()
+                {
+                    {
+                        IgcLocker<IgcMutex_Static__> hold(*self->lock_);
+                        self->destroying_ = false;
+                    }
+                    self->delSoftRef();
+                }
+            } const done{this};
             const_cast<IgcRefCount2*>(this)->drop_();
-            delSoftRef();
         }
     }
 

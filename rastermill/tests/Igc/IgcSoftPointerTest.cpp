@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -79,7 +82,7 @@ TEST(IgcRefCount2, ReviveBringsADeadObjectBackWithOneHardReference)
         soft = hard.get();
     }
     ASSERT_TRUE(soft.isZombie());
-    soft->reviveHardRef_(nullptr);
+    EXPECT_TRUE(soft->reviveHardRef_(nullptr));
     EXPECT_EQ(soft->hardCount(), 1);
     EXPECT_FALSE(soft.isZombie());
     {
@@ -98,10 +101,106 @@ TEST(IgcRefCount2, ReviveBringsADeadObjectBackWithOneHardReference)
 TEST(IgcRefCount2, ReviveOfALiveObjectAddsOne)
 {
     IgcSmartPointer<Two> hard(new Two);
-    hard->reviveHardRef_(nullptr);
+    EXPECT_TRUE(hard->reviveHardRef_(nullptr));
     EXPECT_EQ(hard->hardCount(), 2);
     hard->delHardRef__();
     EXPECT_EQ(hard->hardCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A lookup that reaches the object while its destroy runs (here: from the
+// destroy itself, as another thread's lookup would between the last release
+// and the end of the destroy).
+struct RevivedInDestroy : IgcRefCount2 {
+    int destroys = 0;
+    bool revived = false;
+    int32_t hardAfterRevive = 0;
+    void destroy() override
+    {
+        ++destroys;
+        if (destroys == 1) {
+            revived = reviveHardRef_(nullptr);
+            hardAfterRevive = hardCount();
+        }
+    }
+};
+
+TEST(IgcRefCount2, ReviveFailsWhileTheDestroyRunsAndSucceedsOnceItHasEnded)
+{
+    IgcSoftPointer<RevivedInDestroy> soft;
+    {
+        IgcSmartPointer<RevivedInDestroy> hard(new RevivedInDestroy);
+        soft = hard.get();
+    }
+    RevivedInDestroy* const o = soft.get();
+    EXPECT_FALSE(o->revived);
+    EXPECT_EQ(o->hardAfterRevive, IgcRefCount::Dying);
+    EXPECT_TRUE(soft.isZombie());
+    if (o->revived)
+        o->delHardRef__();  // the revival's reference, so the object can go
+    EXPECT_EQ(o->destroys, 1);
+
+    // The destroy has ended: a lookup may bring the zombie back.
+    ASSERT_TRUE(o->reviveHardRef_(nullptr));
+    EXPECT_EQ(o->hardCount(), 1);
+    o->delHardRef__();
+    EXPECT_EQ(o->destroys, 2);
+    EXPECT_TRUE(soft.isZombie());
+}
+
+// The destroy raises: its soft reference still goes, and revival is allowed
+// again.
+struct ThrowsInDestroy : IgcRefCount2 {
+    static int Deleted;
+    ~ThrowsInDestroy() override { ++Deleted; }
+    void destroy() override { throw 7; }
+};
+int ThrowsInDestroy::Deleted = 0;
+
+TEST(IgcRefCount2, ADestroyThatRaisesStillGivesBackItsSoftReference)
+{
+    ThrowsInDestroy::Deleted = 0;
+    auto* const o = new ThrowsInDestroy;
+    IgcSoftPointer<ThrowsInDestroy> soft(o);
+    ASSERT_TRUE(o->addHardRef_(nullptr));
+    EXPECT_THROW(o->delHardRef__(), int);
+    EXPECT_EQ(o->softCount(), 1);
+    EXPECT_TRUE(o->reviveHardRef_(nullptr));
+    EXPECT_THROW(o->delHardRef__(), int);
+    soft.reset();
+    EXPECT_EQ(ThrowsInDestroy::Deleted, 1);
+}
+
+// Two holders take a floating object at once: the second is held at the
+// object's lock after it has seen the object floating, while the first
+// takes it. Both references must count.
+TEST(IgcRefCount2, TwoHoldersTakingAFloatingObjectAtOnceCountTwo)
+{
+    auto* const o = new Two;
+    IgcSoftPointer<Two> soft(o);
+    std::atomic<bool> started{false};
+    std::thread second;
+    {
+        IgcLocker<IgcMutex_Static__> hold(o->lock());
+        second = std::thread([&] {
+            started = true;
+            o->addHardRef_(nullptr);
+        });
+        while (!started)
+            std::this_thread::yield();
+        // Let the second holder reach the lock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(o->addHardRef_(nullptr));  // the lock nests
+    }
+    second.join();
+    EXPECT_EQ(o->hardCount(), 2);
+    o->delHardRef__();
+    EXPECT_FALSE(soft.isZombie());
+    o->delHardRef__();
+    EXPECT_TRUE(soft.isZombie());
 }
 
 }  // namespace
