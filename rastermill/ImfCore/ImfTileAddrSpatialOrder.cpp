@@ -1,8 +1,10 @@
 #include "ImfCore/ImfTileAddrSpatialOrder.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -12,6 +14,15 @@ using CmpFn = bool (*)(ImfTileAddrSpatial const&, ImfTileAddrSpatial const&);
 template <bool Increasing, class V>
 constexpr int Before(V a, V b) noexcept
 {
+    if constexpr (std::is_floating_point_v<V>) {
+        // A key that is not a number (a scale of 0, infinite or NaN) would
+        // be unordered against everything, which no sort may be given: such
+        // keys are equal to each other and come after every number.
+        bool const an = std::isnan(a);
+        bool const bn = std::isnan(b);
+        if (an || bn)
+            return an == bn ? 0 : (bn ? 1 : -1);
+    }
     if (a == b)
         return 0;
     return (Increasing ? a < b : a > b) ? 1 : -1;

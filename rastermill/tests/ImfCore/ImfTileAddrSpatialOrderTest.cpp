@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -204,6 +205,42 @@ TEST(ImfTileAddrSpatialOrder, TravelsInABagUnderTheImageOrderKey)
     std::unique_ptr<IgcBagItem_> const copy(item->clone());
     ASSERT_NE(copy->as<ImfTileAddrSpatialOrder>(), nullptr);
     EXPECT_EQ(copy->as<ImfTileAddrSpatialOrder>()->value, o);
+}
+
+}  // namespace
+
+namespace {
+
+// Every order is a strict weak order also over degenerate scales (0, NaN,
+// infinite), whose pyramid keys are not numbers: a sort must never be given
+// an inconsistent comparator.
+TEST(ImfTileAddrSpatialOrder, EveryCaseIsAStrictWeakOrderAlsoOverDegenerateScales)
+{
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const inf = std::numeric_limits<double>::infinity();
+    std::vector<ImfTileAddrSpatial> v;
+    for (double s : {1.0, 0.5, 0.0, nan, inf})
+        for (int i : {-1, 0, 1})
+            for (int j : {0, 1})
+                v.push_back(At(s, i, j));
+    for (int index = 0; index < 32; ++index) {
+        ImfTileAddrSpatialOrder const o = Order(index);
+        auto lt = [&](std::size_t a, std::size_t b) { return o.cmp(v[a], v[b]); };
+        auto eq = [&](std::size_t a, std::size_t b) { return !lt(a, b) && !lt(b, a); };
+        std::size_t const n = v.size();
+        for (std::size_t a = 0; a < n; ++a) {
+            ASSERT_FALSE(lt(a, a)) << "case " << index << " at " << a;
+            for (std::size_t b = 0; b < n; ++b)
+                for (std::size_t c = 0; c < n; ++c) {
+                    if (lt(a, b) && lt(b, c)) {
+                        ASSERT_TRUE(lt(a, c)) << "case " << index << ": " << a << " " << b << " " << c;
+                    }
+                    if (eq(a, b) && eq(b, c)) {
+                        ASSERT_TRUE(eq(a, c)) << "case " << index << ": " << a << " " << b << " " << c;
+                    }
+                }
+        }
+    }
 }
 
 }  // namespace
