@@ -12,20 +12,17 @@ ImfOpException::~ImfOpException() {}
 
 // ---- Image graph --------------------------------------------------------------
 
+// The text is made here, not at the first what(): a posted exception is
+// shared, and listeners on two threads may ask for it at once.
 ImfEx_StateFailed::ImfEx_StateFailed(int id, IgcWhere const* where, IgcException* cause)
-    : ImfException(where, cause), id_(id) {}
-
-ImfEx_StateFailed::~ImfEx_StateFailed() { delete[] what_; }
-
-char const* ImfEx_StateFailed::what()
+    : ImfException(where, cause), id_(id)
 {
-    if (what_ == nullptr) {
-        constexpr std::size_t Size = 1024;
-        what_ = new char[Size];
-        std::snprintf(what_, Size, "ImfImageState failure: state sequence number is %d", id_);
-    }
-    return what_;
+    std::snprintf(what_, sizeof what_, "ImfImageState failure: state sequence number is %d", id_);
 }
+
+ImfEx_StateFailed::~ImfEx_StateFailed() {}
+
+char const* ImfEx_StateFailed::what() { return what_; }
 
 #define IMF_EX_TEXT_(Name, text)         \
     Name::~Name() {}                     \

@@ -35,7 +35,7 @@ public:
 // ---- Image graph --------------------------------------------------------------
 
 // Posted, not thrown, when a state records its first failure; the text is
-// made at the first what() and kept.
+// made at construction and kept.
 class ImfEx_StateFailed : public ImfException {
 public:
     ImfEx_StateFailed(int id, IgcWhere const* where, IgcException* cause);
@@ -46,7 +46,7 @@ public:
 
 private:
     int id_;
-    char* what_ = nullptr;
+    char what_[64];
 };
 
 // The classes whose text is fixed.

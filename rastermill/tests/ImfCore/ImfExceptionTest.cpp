@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 // The file class lies above this module; the test stands one in, counted on
 // two counts as the real one is.
@@ -115,6 +118,30 @@ TEST(ImfException, StateFailedMakesItsTextOnceAndKeepsItsCause)
     EXPECT_EQ(e->id(), 7);
     ASSERT_TRUE(e->cause());
     EXPECT_STREQ(e->cause()->what(), "Tile cannot be created.");
+}
+
+// A posted failure is shared: listeners on several threads ask for its
+// text at once and must all get the one text, with no race on its making.
+TEST(ImfException, StateFailedTextIsTheSameForConcurrentReaders)
+{
+    IgcSmartPointer<ImfEx_StateFailed> e(new ImfEx_StateFailed(-2147483647 - 1, IGC_WHERE, nullptr));
+    constexpr int Threads = 8;
+    char const* seen[Threads] = {};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < Threads; ++i)
+        threads.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (ready.load() < Threads) {
+            }
+            seen[i] = e->what();
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (char const* s : seen) {
+        EXPECT_EQ(s, seen[0]);
+        EXPECT_STREQ(s, "ImfImageState failure: state sequence number is -2147483648");
+    }
 }
 
 TEST(ImfException, PathTextsOfAnyLengthFit)
