@@ -172,8 +172,9 @@ IgcXY ImfCore::ConstrainTileDim(IgcXY dim, IgcXY tile, IgcPow2 scale)
     // A strip across the whole width or a column down the whole height.
     IgcXY D = scale.n() == 0 ? dim : tile;
     int64_t const area = static_cast<int64_t>(D.x) * D.y;
-    // An empty image has nothing to split (and no band count to divide by).
-    bool const empty = S.x == 0 || S.y == 0;
+    // An empty image has nothing to split (and no band count to divide by);
+    // nor has a degenerate one of negative extent.
+    bool const empty = S.x <= 0 || S.y <= 0;
     if (area > TileDimMaxArea_.load(std::memory_order_relaxed) && !empty) {
         double const preferred = TileDimPreferredArea_.load(std::memory_order_relaxed);
         if (tile.x >= dim.x)

@@ -86,6 +86,9 @@ void ImfTileAddrSpatialHashList::flush() noexcept
 
 int ImfTileAddrSpatialHashList::getTileRowBatch(ImfTileAddrSpatialHashList& dst, int count)
 {
+    // Into itself each entry would meet its own key and be lost.
+    if (&dst == this)
+        return 0;
     return RowBatch(
         count,
         [this]() -> ImfTileAddrSpatial const* {
@@ -107,6 +110,9 @@ void ImfTileAddrSpatialList::add(IgcRectArea const& area, IgcXY const& dim, doub
 
 int ImfTileAddrSpatialList::getTileRowBatch(ImfTileAddrSpatialList& dst, int count)
 {
+    // Into itself a single row would turn round for good.
+    if (&dst == this)
+        return 0;
     return RowBatch(
         count,
         [this]() -> ImfTileAddrSpatial const* {

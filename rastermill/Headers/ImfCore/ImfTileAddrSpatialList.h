@@ -85,7 +85,8 @@ public:
     bool find_(ImfTAS_HL_Key const& key) const { return t_.find(key) != nullptr; }
     void flush() noexcept;
 
-    // Moves a row batch from the front into `dst`; the number moved.
+    // Moves a row batch from the front into `dst`; the number moved (none
+    // into the list itself).
     int getTileRowBatch(ImfTileAddrSpatialHashList& dst, int count);
 
     void cmp(ImfTileAddrSpatialOrder const& o) noexcept { c_ = ImfTAS_HL_Cmp(o); }
@@ -126,7 +127,8 @@ public:
     // The same addresses as the hashed list's add, duplicates kept, each put
     // at the front: the list ends in reverse enumeration order.
     void add(IgcRectArea const& area, IgcXY const& dim, double scale);
-    // Moves a row batch from the front to the tail of `dst`; the number moved.
+    // Moves a row batch from the front to the tail of `dst`; the number moved
+    // (none into the list itself).
     int getTileRowBatch(ImfTileAddrSpatialList& dst, int count);
 
     void order(ImfTileAddrSpatialOrder const& o) noexcept { cmp() = Imf_TASL___cmp(o); }

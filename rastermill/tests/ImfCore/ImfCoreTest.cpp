@@ -41,6 +41,7 @@ TEST(ImfCoreConstrainTileDim, TheWorkedTable)
         {{5000, 0}, {5000, 1000}, -1, {2500, 0}},         // empty image: no split, no division by 0
         {{0, 5000}, {1000, 5000}, -1, {0, 2500}},         // empty the other way
         {{0, 0}, {0, 0}, 0, {0, 0}},
+        {{-400000, -1}, {-400000, -1}, 0, {-400000, -1}},  // degenerate: not split, no division by 0
     };
     for (DimCase const& c : cases) {
         SCOPED_TRACE(::testing::Message() << "dim " << c.dim << " tile " << c.tile << " n " << c.n);

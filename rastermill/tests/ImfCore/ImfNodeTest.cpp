@@ -43,6 +43,8 @@ public:
     void freeze() override
     {
         hotlistDuringFreeze = test_masterHotlist();
+        // Read now: the hotlist attach makes is gone once it returns.
+        hotlistCapacityDuringFreeze = hotlistDuringFreeze != nullptr ? hotlistDuringFreeze->mx() : -1;
         if (onFreeze)
             onFreeze(*this);
         if (failFreeze)
@@ -55,6 +57,7 @@ public:
     bool failFreeze = false;
     std::function<void(ImfTestNode&)> onFreeze;
     ImfTileAddrSpatialHotlist const* hotlistDuringFreeze = nullptr;
+    int hotlistCapacityDuringFreeze = -1;
     int destroyed = 0;
 };
 
@@ -168,7 +171,7 @@ TEST(ImfNode, AttachLendsTheHotlistToFreezeAndTakesItBackAlsoOnFailure)
     Node c = new ImfTestNode;
     c->attach(a.get());
     EXPECT_NE(c->hotlistDuringFreeze, nullptr);  // the empty one attach makes
-    EXPECT_EQ(c->hotlistDuringFreeze->mx(), ImfTileAddrSpatialHotlist::DefaultCapacity);
+    EXPECT_EQ(c->hotlistCapacityDuringFreeze, ImfTileAddrSpatialHotlist::DefaultCapacity);
     EXPECT_EQ(c->test_masterHotlist(), nullptr);
 }
 

@@ -143,6 +143,24 @@ TEST(ImfTileAddrSpatialList, ARowBatchEndsAlsoWhereTheScaleChanges)
     EXPECT_EQ(dst.count(), 4);
 }
 
+// A batch into the list itself moves nothing and loses nothing (a single
+// row would otherwise go round for good; the hashed list would drop each
+// entry on its own key).
+TEST(ImfTileAddrSpatialList, ABatchIntoTheListItselfMovesNothing)
+{
+    std::vector<ImfTileAddrSpatial> const row = {At(1.0, 0, 0), At(1.0, 1, 0), At(1.0, 2, 0)};
+    ImfTileAddrSpatialList plain;
+    for (ImfTileAddrSpatial const& a : row)
+        plain.addTail(a);
+    EXPECT_EQ(plain.getTileRowBatch(plain, 5), 0);
+    EXPECT_EQ(Values(plain), row);
+    ImfTileAddrSpatialHashList hashed;
+    hashed.add(Area({R(0, 0, 3, 1)}), IgcXY(128, 128), 1.0);
+    ASSERT_EQ(Values(hashed), row);
+    EXPECT_EQ(hashed.getTileRowBatch(hashed, 5), 0);
+    EXPECT_EQ(Values(hashed), row);
+}
+
 TEST(ImfTileAddrSpatialList, EmptyListsMoveNothing)
 {
     ImfTileAddrSpatialList plain;
