@@ -1,9 +1,7 @@
 // The JPEG reader against libjpeg-turbo's tools and ImageMagick: strips,
 // reduced decodes, multi-scan restarts, copies, attributes, ICC chunks.
 
-#include "../JpegTestKit.h"
-
-#include "../../../IgcFf/IgcFfRowAccess_.h"
+#include "IrsJpegTestKit.h"
 
 #include "IgcFf/IgcFfException.h"
 #include "IgcIo/IgcIoException.h"
@@ -15,22 +13,10 @@
 #include <thread>
 
 using namespace JpegTestKit;
+// The colour bytes of a raster, rows from the top, packed.
+using IrsJpegTestKit::Bytes;
 
 namespace {
-
-// The colour bytes of a raster, rows from the top, packed.
-std::string Bytes(IrsRasConst const& ras)
-{
-    IgcRect const r = ras.rect();
-    int const comps = ras.bufRawConst()->pixelType().numComps();
-    std::string out;
-    std::vector<unsigned char> row(size_t(r.width()) * size_t(comps));
-    for (int64_t y = r.mn().y; y < r.mx().y; ++y) {
-        IgcFfRows_::ReadRow(ras, int(y), row.data(), comps);
-        out.append(reinterpret_cast<char const*>(row.data()), row.size());
-    }
-    return out;
-}
 
 // Every strip of the reader joined, with the strips' heights.
 std::string ReadAll(IgcFfJpegDecompressor& d, std::vector<int>* heights = nullptr)
