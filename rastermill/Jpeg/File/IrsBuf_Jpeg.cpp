@@ -147,6 +147,9 @@ IgcSmartPointer<IgcBufBase> IrsBuf_Jpeg::dataWithTables(IgcSmartPointer<IgcAlloc
     if (!Framed(*bufD) || !Framed(*tabD))
         ThrowLogicError("Invalid Jpeg tables", Where(720));
     int const d = Bytes(*bufD), t = Bytes(*tabD);
+    // Each fits an int; their join need not.
+    if (int64_t(d) + t - 4 > INT32_MAX)
+        IgcThrow(new IgcEx_Overflow(Where(725)));
     IgcBufSpec spec(d + t - 4, 8, std::move(allocator));
     IgcSmartPointer<IgcBufBase> out(new (spec) IgcBufBase(spec));
     unsigned char* p = out->buf();

@@ -8,6 +8,8 @@
 #include "Jpeg/IrsBuf_Jpeg.h"
 #include "Jpeg/IrsJpegCodec.h"
 
+#include <sys/mman.h>
+
 #include <functional>
 #include <thread>
 #include <sstream>
@@ -42,6 +44,31 @@ public:
     }
     void free_(void* p, unsigned long) override { std::free(p); }
 };
+
+// Address space only: pages are made as they are touched.
+class ReservingAllocator : public IgcAllocator {
+public:
+    void* alloc_(unsigned long bytes) override
+    {
+        void* const p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        return p == MAP_FAILED ? nullptr : p;
+    }
+    void free_(void* p, unsigned long bytes) override { munmap(p, bytes); }
+};
+
+// A framed stream of n bytes whose pages between its markers are never
+// touched.
+IgcSmartPointer<IgcBufBase> Huge(int n, IgcSmartPointer<IgcAllocator> const& a)
+{
+    IgcBufSpec spec(n, 8, a);
+    IgcSmartPointer<IgcBufBase> b(new (spec) IgcBufBase(spec));
+    unsigned char* p = b->buf();
+    p[0] = p[n - 2] = 0xFF;
+    p[1] = 0xD8;
+    p[n - 1] = 0xD9;
+    b->freeze();
+    return b;
+}
 
 }  // namespace
 
@@ -81,6 +108,16 @@ TEST_F(IrsBufJpeg, TablesAndDataJoinIntoOneStream)
     EXPECT_FALSE(joined->isFrozen());
     std::string const j = Str(*joined);
     EXPECT_TRUE(j == tables.substr(0, 598) + data.substr(2));
+}
+
+TEST_F(IrsBufJpeg, JoinBeyondTheIntRangeOverflows)
+{
+    // Each stream fits an int, the joined one would not.
+    IgcSmartPointer<IgcAllocator> const a(new ReservingAllocator);
+    IgcSmartPointer<IgcBufBase> const data = Huge(1100000000, a), tables = Huge(1100000000, a);
+    IrsRasConst const enc = IrsCreateEncodedJpeg(IrsSpec(Irs::BW, IgcRect(IgcXY(0, 0), IgcXY(8, 8)), 1.0), data.get(),
+                                                 tables.get(), false);
+    EXPECT_EQ("Computation overflowed", Raised<IgcEx_Overflow>([&] { Store(enc).dataWithTables(a); }));
 }
 
 TEST_F(IrsBufJpeg, StreamsWithoutTheirMarkersAreInvalidTables)
