@@ -45,6 +45,22 @@ public:
     void free_(void* p, unsigned long) override { std::free(p); }
 };
 
+// The bytes of the blocks it has out.
+class LiveAllocator : public IgcAllocator {
+public:
+    long long live = 0;
+    void* alloc_(unsigned long bytes) override
+    {
+        live += (long long)bytes;
+        return std::malloc(bytes ? bytes : 1);
+    }
+    void free_(void* p, unsigned long bytes) override
+    {
+        live -= (long long)bytes;
+        std::free(p);
+    }
+};
+
 // Address space only: pages are made as they are touched.
 class ReservingAllocator : public IgcAllocator {
 public:
@@ -208,6 +224,31 @@ TEST_F(IrsBufJpeg, EncodingStartsWithTheEstimatedOutputBuffer)
     EXPECT_EQ(30000u, a->sizes[1]);
     EXPECT_LT(Store(enc).data()->count(), 30000);
     EXPECT_EQ(keep.get(), enc.bufRawConst()->allocator().get());
+}
+
+TEST_F(IrsBufJpeg, ByteCostIsTheMemoryItsStreamsHold)
+{
+    // The output buffer starts at an estimate and doubles; the tables at
+    // 1,024 bytes. What the store keeps is its streams, up to the 8-byte
+    // rounding of each block.
+    struct K {
+        int w, h, quality;
+        bool all;
+    };
+    for (K const k : {K{200, 200, 90, false}, K{200, 200, 90, true}, K{8, 8, 50, false}, K{64, 64, 100, false}}) {
+        SCOPED_TRACE(std::to_string(k.w) + " q" + std::to_string(k.quality) + (k.all ? " all tables" : ""));
+        LiveAllocator* const a = new LiveAllocator;
+        IgcSmartPointer<IgcAllocator> const keep(a);
+        IrsEncoderSpecJpeg spec;
+        spec.quality = k.quality;
+        spec.writeAllTables = k.all;
+        IrsRasConst enc = IrsCreateEncodedJpeg(Ras(Irs::RGB, k.w, k.h, PnmPixels(Pnm(k.w, k.h, 3))), spec, keep);
+        int const cost = enc.bufRawConst()->byteCost();
+        EXPECT_LE(cost, a->live);
+        EXPECT_GT(cost + (k.all ? 8 : 16), a->live);
+        enc = IrsRasConst();
+        EXPECT_EQ(0, a->live);
+    }
 }
 
 TEST_F(IrsBufJpeg, EncodedRastersDecodeLikeDjpegOfTheirStream)
