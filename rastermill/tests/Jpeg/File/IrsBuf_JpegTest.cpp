@@ -226,6 +226,25 @@ TEST_F(IrsBufJpeg, EncodingStartsWithTheEstimatedOutputBuffer)
     EXPECT_EQ(keep.get(), enc.bufRawConst()->allocator().get());
 }
 
+TEST_F(IrsBufJpeg, TileOfALargeStoreIsEstimatedByItsOwnPixels)
+{
+    // 40 x 32 RGB pixels of a 1000 x 800 store: 3,840 decoded bytes, a
+    // quarter at quality 90 (the store's own 2,400,000 bytes would give
+    // 600,000).
+    RecordingAllocator* const a = new RecordingAllocator;
+    IgcSmartPointer<IgcAllocator> const keep(a);
+    IrsRas tile = Ras(Irs::RGB, 1000, 800, PnmPixels(Pnm(1000, 800, 3)));
+    tile.rect(IgcRect(IgcXY(960, 768), IgcXY(1000, 800)));
+    IrsEncoderSpecJpeg spec;
+    spec.quality = 90;
+    IrsRasConst const enc = IrsCreateEncodedJpeg(tile, spec, keep);
+    // The tables stream's 1,024 bytes, then the output buffer.
+    ASSERT_LE(2u, a->sizes.size());
+    EXPECT_EQ(1024u, a->sizes[0]);
+    EXPECT_EQ(960u, a->sizes[1]);
+    EXPECT_EQ(tile.rect(), enc.rect());
+}
+
 TEST_F(IrsBufJpeg, ByteCostIsTheMemoryItsStreamsHold)
 {
     // The output buffer starts at an estimate and doubles; the tables at
