@@ -404,6 +404,36 @@ TEST_F(IrsBufJpeg, OneStoreDecodesOnSeveralThreadsAtOnce)
         EXPECT_TRUE(g == want);
 }
 
+TEST_F(IrsBufJpeg, OneRasterEncodesOnSeveralThreadsAtOnce)
+{
+    // A CMYK raster with padded pixels: each encoder makes its own packed,
+    // inverted copy and reads the shared pixels only.
+    IrsRas const src = IrsCreateRaster(IrsSpec(Irs::CMYK, IgcRect(IgcXY(0, 0), IgcXY(67, 45)), 1.0), nullptr,
+                                       IgcXY(5, 5 * 67));
+    std::string const px = PnmPixels(Pnm(67 * 4, 45, 1, 11));
+    for (int y = 0; y < 45; ++y)
+        IgcFfRows_::WriteRow(src, y, reinterpret_cast<unsigned char const*>(px.data()) + y * 67 * 4, 4);
+    IrsEncoderSpecJpeg spec;
+    spec.invertCmyk = true;
+    auto once = [&] {
+        IrsRasConst const enc = IrsCreateEncodedJpeg(src, spec, nullptr);
+        return Str(*Store(enc).dataWithTables(nullptr)) + Bytes(IrsEnsureDecoded(enc, nullptr));
+    };
+    std::string const want = once();
+    std::vector<std::string> got(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 3; ++k)
+                got[i] = once();
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (std::string const& g : got)
+        EXPECT_TRUE(g == want);
+    EXPECT_TRUE(Bytes(src) == px);
+}
+
 TEST(IrsEncoderSpecJpeg, CopiesTakeQualityAndFlagsOnly)
 {
     IrsEncoderSpecJpeg s;
