@@ -68,7 +68,7 @@ IgcSmartPointer<IrsBuf_Jpeg> IrsBuf_Jpeg::Create(IrsSpec const& spec, IgcBufBase
     if (!data)
         ThrowEncoded(Where(320));
     IgcRect const& r = spec.rect();
-    IgcXY const dim(int(r.width()), int(r.height()));
+    IgcXY const dim(IgcMath_detail::Narrow(r.width()), IgcMath_detail::Narrow(r.height()));
     return IgcSmartPointer<IrsBuf_Jpeg>(new IrsBuf_Jpeg(spec.pixelType(), dim, data, tables, invertedCmyk));
 }
 

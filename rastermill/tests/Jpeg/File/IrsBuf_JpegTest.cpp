@@ -136,6 +136,19 @@ TEST_F(IrsBufJpeg, JoinBeyondTheIntRangeOverflows)
     EXPECT_EQ("Computation overflowed", Raised<IgcEx_Overflow>([&] { Store(enc).dataWithTables(a); }));
 }
 
+TEST_F(IrsBufJpeg, ShapeBeyondTheIntRangeOverflows)
+{
+    // A rectangle across the whole coordinate range is 2^32 - 1 wide: never
+    // a store of width -1.
+    int32_t const lo = INT32_MIN, hi = INT32_MAX;
+    for (IgcRect const r : {IgcRect(IgcXY(lo, 0), IgcXY(hi, 8)), IgcRect(IgcXY(0, lo), IgcXY(8, hi))}) {
+        IrsSpec const spec(Irs::BW, r, 1.0);
+        EXPECT_EQ("Computation overflowed", Raised<IgcEx_Overflow>([&] {
+                      IrsCreateEncodedJpeg(spec, B(Framed(8, 'a')).get(), nullptr, false);
+                  }));
+    }
+}
+
 TEST_F(IrsBufJpeg, StreamsWithoutTheirMarkersAreInvalidTables)
 {
     struct K {
