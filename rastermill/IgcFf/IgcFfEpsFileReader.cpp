@@ -2,6 +2,9 @@
 
 #include "IgcIo/IgcIoException.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -15,10 +18,21 @@ IgcSmartPointer<IgcBufBase> NewWindow(int bytes)
     return IgcSmartPointer<IgcBufBase>(new (spec) IgcBufBase(spec));
 }
 
+// The file's length less start, in 64 bits, then cut to what int positions
+// reach (a longer file reads up to there). A start outside the file (a plate
+// offset is the file's word) leaves nothing to read: limit 0 or below.
+int Limit(IgcFileRaw const& file, int start)
+{
+    if (start < 0)
+        return 0;
+    int64_t const left = int64_t(file.length()) - start;
+    return int(std::min<int64_t>(left, INT_MAX));
+}
+
 }  // namespace
 
 IgcFfEpsFileReader__::IgcFfEpsFileReader__(IgcSmartPointer<IgcFileRaw> file, int start, int windowSize)
-    : file_(file), window_(NewWindow(windowSize)), limit_(int(int64_t(file->length()) - start)), start_(start),
+    : file_(file), window_(NewWindow(windowSize)), limit_(Limit(*file, start)), start_(start),
       windowStart_(-windowSize)
 {
 }

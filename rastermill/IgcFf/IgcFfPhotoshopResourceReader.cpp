@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Ps = IgcFfPhotoshopResources;
 
@@ -134,10 +135,30 @@ void IgcFfPhotoshopResourceReader::read_(unsigned char* to, int n)
 
 IgcSmartPointer<IgcBufBase> IgcFfPhotoshopResourceReader::readBuffer_(int n)
 {
-    IgcBufSpec spec(n, 8);
-    IgcSmartPointer<IgcBufBase> buf(new (spec) IgcBufBase(spec));
-    if (n > 0)
-        read_(buf->buf(), n);
+    auto const make = [](int bytes) {
+        IgcBufSpec spec(bytes, 8);
+        return IgcSmartPointer<IgcBufBase>(new (spec) IgcBufBase(spec));
+    };
+    // Bytes already in the window are real: take them in one piece.
+    if (n <= bytesLeft) {
+        IgcSmartPointer<IgcBufBase> buf = make(n);
+        if (n > 0)
+            read_(buf->buf(), n);
+        return buf;
+    }
+    // Beyond the window the size is only the stream's word, and a file range
+    // or an EPS byte count may claim far more than the file holds: grow with
+    // the bytes that arrive, so a lying size costs no more than the input.
+    std::vector<unsigned char> bytes;
+    constexpr size_t FirstStep = 64 * 1024;
+    while (bytes.size() < size_t(n)) {
+        size_t const at = bytes.size();
+        size_t const step = std::min(size_t(n) - at, std::max(at, FirstStep));
+        bytes.resize(at + step);
+        read_(bytes.data() + at, int(step));
+    }
+    IgcSmartPointer<IgcBufBase> buf = make(n);
+    std::memcpy(buf->buf(), bytes.data(), bytes.size());
     return buf;
 }
 

@@ -4,6 +4,7 @@
 #include "Igc/IgcNumeric.h"
 #include "IgcFf/IgcFfPhotoshopResources.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -32,22 +33,32 @@ bool AlphaUnset(alphaChannelParams const& a)
 struct Counts {
     int64_t contours = 0;
     int64_t segments = 0;
+    int64_t longest = 0;  // segments of the longest contour
 };
 Counts Count(IgcPath const& p)
 {
     Counts c;
     for (IgcContour const* k = p.body()->contours().first(); k != nullptr; k = k->next()) {
+        int64_t const n = k->body()->len();
         ++c.contours;
-        c.segments += k->body()->len();
+        c.segments += n;
+        c.longest = std::max(c.longest, n);
     }
     return c;
 }
+
+// A length record counts its subpath's knots in 16 bits.
+constexpr int64_t KnotsMax = 0xFFFF;
 
 int64_t PathBlockSize(IgcPath const& p)
 {
     if (p.len() == 0)
         return 0;
     Counts const c = Count(p);
+    // A longer contour would be written with a wrapped count and read back
+    // as another shape: refuse it, before any byte goes out.
+    if (c.longest > KnotsMax)
+        IgcThrow(new IgcEx_Overflow(IGC_WHERE));
     return Ps::HeaderSize(NameLength(p)) + int64_t(Ps::PathRecordSize) * (1 + c.contours + c.segments);
 }
 

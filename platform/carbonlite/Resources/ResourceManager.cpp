@@ -40,6 +40,7 @@ struct ResFile {
 };
 
 OSErr gResErr = noErr;
+uint32_t gClosed = 0;
 std::vector<std::unique_ptr<ResFile>> gChain;  // in open order
 int16_t gCurrent = -1;
 
@@ -252,6 +253,8 @@ OSErr CreateResFilePath(const std::string& path) {
   return Set(ReplaceFile(path, rsrc::Encode({})));
 }
 
+uint32_t ResourceFilesClosed() { return gClosed; }
+
 }  // namespace cl
 
 using cl::Entry;
@@ -291,6 +294,7 @@ void CloseResFile(int16_t refNum) {
   }
   OSErr err = f->writable ? cl::Write(f) : noErr;
   cl::FreeRefNum(f->ref);
+  ++cl::gClosed;
   std::erase_if(cl::gChain, [&](auto& p) { return p.get() == f; });
   if (cl::gCurrent == refNum) cl::gCurrent = cl::gChain.empty() ? -1 : cl::gChain.back()->ref;
   cl::Set(err);

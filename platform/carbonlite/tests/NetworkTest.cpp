@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 
 #include "carbonlite/Network.h"
 
@@ -22,26 +24,25 @@ TEST(Network, AFixedAddressIsAnsweredAndNullMeansNone) {
   EXPECT_EQ(a, (std::array<uint8_t, 6>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
 }
 
-// The machine's own answer is the address of an interface that is not the
-// loopback; with no answer, no interface has a usable address.
-TEST(Network, TheRealAddressIsOneOfTheInterfaces) {
+// The machine's own answer is the address of the first interface by name
+// that is not the loopback and has a nonzero address; with no answer, no
+// interface has one.
+TEST(Network, TheRealAddressIsTheFirstUsableInterfaceByName) {
   cl::test::UseRealEthernetAddress();
   std::array<uint8_t, 6> a{};
   const bool have = cl::PrimaryEthernetAddress(a.data());
   char text[18];
   std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
-  bool found = false;
-  bool usable = false;
+  std::map<std::string, std::string> usable;  // by name
   for (const auto& e : std::filesystem::directory_iterator("/sys/class/net")) {
     std::string line;
     std::getline(std::ifstream(e.path() / "address"), line);
-    const bool loopback = e.path().filename() == "lo";
-    if (!loopback && line == text) found = true;
-    if (!loopback && line.size() == 17 && line != "00:00:00:00:00:00") usable = true;
+    if (e.path().filename() != "lo" && line.size() == 17 && line != "00:00:00:00:00:00")
+      usable[e.path().filename().string()] = line;
   }
-  EXPECT_EQ(have, usable);
+  EXPECT_EQ(have, !usable.empty());
   if (have) {
-    EXPECT_TRUE(found) << text;
+    EXPECT_EQ(text, usable.begin()->second) << usable.begin()->first;
   }
 }
 

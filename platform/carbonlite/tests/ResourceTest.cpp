@@ -164,6 +164,19 @@ TEST_F(ResourceChain, HandlesAreSharedUntilReleasedAndDetachedOnesOutliveTheFile
   EXPECT_EQ(ResError(), resNotFound);
 }
 
+// Every close that takes a file out of the chain is counted; a close of a
+// file that is not open is not.
+TEST_F(ResourceChain, ClosesAreCounted) {
+  const uint32_t before = cl::ResourceFilesClosed();
+  CloseResFile(plug_);
+  EXPECT_EQ(cl::ResourceFilesClosed(), before + 1);
+  CloseResFile(plug_);
+  EXPECT_EQ(ResError(), resFNotFound);
+  EXPECT_EQ(cl::ResourceFilesClosed(), before + 1);
+  UseResFile(app_);
+  EXPECT_EQ(cl::ResourceFilesClosed(), before + 1);
+}
+
 TEST_F(ResourceChain, AddChangeRemoveAreWrittenWhenUpdated) {
   Handle h = NewHandle(3);
   std::memcpy(*h, "new", 3);

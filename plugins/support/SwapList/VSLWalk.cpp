@@ -312,6 +312,8 @@ int16_t Level::String() {
   if (!(g.direction & (vslConvert_MacToWin | vslConvert_WinToMac))) return vslErr_NoStringDirection;
   if (sized && !Fits(uint64_t(field))) return vslErr_Overrun;
   const size_t room = sized ? size_t(field) : Remaining();
+  // Either form takes a byte at least; an empty record may have no block.
+  if (room < 1) return vslErr_Overrun;
   uint8_t* p = g.data + g.pos;
   const bool toMac = (g.direction & vslConvert_WinToMac) != 0;
   size_t len = 0;
@@ -323,7 +325,7 @@ int16_t Level::String() {
     std::memmove(p + 1, p, len);
     p[0] = uint8_t(len);
   } else {
-    if (room < 1 || size_t(p[0]) + 1 > room) return vslErr_Overrun;
+    if (size_t(p[0]) + 1 > room) return vslErr_Overrun;
     len = p[0];
     std::memmove(p, p + 1, len);
     p[len] = 0;

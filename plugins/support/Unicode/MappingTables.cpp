@@ -41,6 +41,7 @@ constexpr int16_t kAltKoreanTo = 30119, kAltKoreanFrom = 30118;
 // The external list's table for the encoding: noErr with *id, resNotFound
 // when the list is missing or has no entry, else the list's load error.
 OSErr GetExternalMappingTable(int16_t encoding, bool toUnicode, int16_t* id) {
+  DropHandlesOfClosedFiles();
   if (!gExternal || !*gExternal) {
     Handle h = nullptr;
     OSErr e = VGetResource(gType, kExternalTableList, &h);
@@ -62,6 +63,28 @@ OSErr GetExternalMappingTable(int16_t encoding, bool toUnicode, int16_t* id) {
   return resNotFound;
 }
 
+uint32_t gClosedSeen = 0;
+bool gClassesDropped = false;  // unicode_deinit finds them again
+
+}  // namespace
+
+// A closed resource file has disposed of its handles, and any kept here may
+// be among them: every one is dropped unread (not released, not purged).
+// Those of files still open stay bound to their resources, so the next load
+// finds them again without a copy.
+void DropHandlesOfClosedFiles() {
+  const uint32_t closed = cl::ResourceFilesClosed();
+  if (closed == gClosedSeen) return;
+  gClosedSeen = closed;
+  for (CacheSlot& s : mappingtablecache) s = {};
+  gExternal = nullptr;
+  gFontList = nullptr;
+  for (Handle& h : gClasses) h = nullptr;
+  gClassesDropped = true;
+}
+
+namespace {
+
 // Handles that other holders keep, which the cache must never release (a
 // list pointing a conversion at one of them would otherwise free it).
 bool HeldElsewhere(Handle h) {
@@ -76,6 +99,7 @@ void SetTableType(ResType type) { gType = type; }
 ResType TableType() { return gType; }
 
 OSErr LoadCachedTable(int16_t id, Handle* h) {
+  DropHandlesOfClosedFiles();
   for (CacheSlot& s : mappingtablecache) {
     if (!s.table || s.id != id) continue;
     if (*s.table) {
@@ -138,6 +162,8 @@ OSErr unicode_init(const UnicodeInitRec* params) {
   using namespace vsupport::unicode;
   if (!params) return paramErr;
   gType = params->tableType;
+  DropHandlesOfClosedFiles();
+  gClassesDropped = false;
   for (int i = 0; i < 4; ++i)
     if (OSErr e = VGetResource(gType, kClassTables[i], &gClasses[i])) return e;
   return noErr;
@@ -145,6 +171,11 @@ OSErr unicode_init(const UnicodeInitRec* params) {
 
 void unicode_deinit() {
   using namespace vsupport::unicode;
+  DropHandlesOfClosedFiles();
+  if (gClassesDropped) {
+    for (int i = 0; i < 4; ++i) gClasses[i] = GetResource(gType, kClassTables[i]);
+    gClassesDropped = false;
+  }
   for (Handle h : gClasses)
     if (h) HPurge(h);
 }
@@ -152,6 +183,7 @@ void unicode_deinit() {
 OSErr GetFontRemappingID(ConstStr255Param name, int16_t* id) {
   using namespace vsupport::unicode;
   if (!name || !id) return paramErr;
+  DropHandlesOfClosedFiles();
   if (!gFontList || !*gFontList) {
     Handle h = nullptr;
     if (OSErr e = VGetResource(gType, kFontRemappingList, &h)) return e;

@@ -15,6 +15,10 @@ enum : int16_t {
   kJisSupplementTable = 30121,
 };
 
+// Forgets every kept handle once a resource file has closed since the last
+// look; each use of a kept handle comes after it.
+void DropHandlesOfClosedFiles();
+
 void SetTableType(ResType type);
 ResType TableType();
 

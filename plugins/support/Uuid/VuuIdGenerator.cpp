@@ -20,6 +20,7 @@ struct Generator {
   uint64_t time_last = 0;
   uint16_t clock_seq = 0;
   uint16_t perTick = 0;
+  uint64_t issued = 0;  // the stamp of the last identifier, time_last + perTick
   uint8_t saved_adapt_addr[6] = {};
   uint16_t time_adjust = 0;
   bool initialised = false;
@@ -173,7 +174,10 @@ void uuid_create(VuuId& id) {
   for (;;) {
     now = get_system_time();
     if (now > g.time_last) {
-      g.perTick = 0;
+      // A reading moves by 10 intervals, the counter by 1: a reading that
+      // lies within the stamps of the last one continues after them, or it
+      // would give out their identifiers again.
+      g.perTick = now > g.issued ? 0 : uint16_t(g.issued - now + 1);
       break;
     }
     if (now < g.time_last) {  // the clock went back
@@ -189,6 +193,7 @@ void uuid_create(VuuId& id) {
   }
   g.time_last = now;
   now += g.perTick;
+  g.issued = now;
   id.time_low = uint32_t(now);
   id.time_mid = uint16_t(now >> 32);
   id.time_hi_and_version = uint16_t((now >> 48) & 0x0FFF) | 0x1000;

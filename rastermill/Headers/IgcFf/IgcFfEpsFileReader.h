@@ -10,8 +10,9 @@
 
 class IgcFfEpsFileReader__ : public IgcRefCount {
 public:
-    // limit is the file's length less start; a window of at least one byte
-    // (else IgcEx_LogicError) that starts out covering nothing.
+    // limit is the file's length less start, at most INT_MAX (positions are
+    // ints), and 0 for a negative start; a window of at least one byte (else
+    // IgcEx_LogicError) that starts out covering nothing.
     IgcFfEpsFileReader__(IgcSmartPointer<IgcFileRaw> file, int start, int windowSize);
     // Shares the file; a new window holding a copy of the valid bytes.
     IgcFfEpsFileReader__(IgcFfEpsFileReader__ const& other);

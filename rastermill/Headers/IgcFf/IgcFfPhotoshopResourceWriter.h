@@ -35,7 +35,9 @@ public:
     IgcFfPhotoshopResourceWriter& operator=(IgcFfPhotoshopResourceWriter const&) = delete;
     virtual ~IgcFfPhotoshopResourceWriter();
 
-    // Bytes of the stream; IgcEx_Overflow when it would not fit an int.
+    // Bytes of the stream; IgcEx_Overflow when it would not fit an int, or
+    // when a contour has more than 65535 segments (the most a subpath's
+    // length record counts).
     int sizeofResources() const;
     // The clipping path's block and its 2999 block; 0 without a contour.
     int sizeofClippath() const;

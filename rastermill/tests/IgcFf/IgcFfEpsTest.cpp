@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -143,6 +144,49 @@ TEST(IgcFfEpsFileReader, PositionsCountFromTheStartOffset)
     // the end of the file.
     EXPECT_EQ(f->reads[0], (IgcFfFakeFile::Read{1000, 64}));
     EXPECT_EQ(f->reads[1], (IgcFfFakeFile::Read{2999, 1}));
+}
+
+// A file longer than positions reach: what an int position reaches reads,
+// instead of a wrapped, negative limit that would make every byte the end.
+// Offsets outside the file (a DCS plate offset is the file's word) read as
+// the end of the file from the first byte.
+TEST(IgcFfEpsFileReader, LimitStaysInsideTheFileAndThePositions)
+{
+    class Huge : public IgcFfBytesFile {
+    public:
+        Huge() : IgcFfBytesFile({}, "huge.eps", "") {}
+        unsigned length_() const override { return 3000000000u; }
+        bool isWriteable_() const override { return false; }
+        using IgcFfBytesFile::read_;
+        void read_(void* buffer, int size, unsigned offset) override
+        {
+            for (int i = 0; i < size; ++i)
+                static_cast<unsigned char*>(buffer)[i] = static_cast<unsigned char>((int64_t(offset) + i) % 251);
+        }
+        using IgcFfBytesFile::write_;
+        void write_(void const*, int, unsigned) override {}
+        void extend_(unsigned) override {}
+        using IgcFfBytesFile::append_;
+        unsigned append_(void const*, int, int, int) override { return 0; }
+    };
+    IgcSmartPointer<IgcFileRaw> const huge(new Huge);
+    Reader r(huge, 0, 64);
+    EXPECT_EQ(r.limit(), INT_MAX);
+    EXPECT_EQ(r.byteAt(0), 0);
+    EXPECT_EQ(r.byteAt(INT_MAX - 1), (INT_MAX - 1) % 251);
+    EXPECT_EQ(ThrownName([&] { r.byteAt(INT_MAX); }), "eof");
+    Reader late(huge, 1000000000, 64);
+    EXPECT_EQ(late.limit(), 2000000000);
+
+    auto const f = IgcFfFakeFile::Make("%!PS-Adobe-3.0\n");
+    for (int start : {16, 1 << 30, -1, -1000, INT_MIN}) {
+        SCOPED_TRACE(start);
+        auto const r2 = Open(f, start);
+        EXPECT_LE(r2->limit(), 0);
+        EXPECT_EQ(ThrownName([&] { r2->byteAt(0); }), "eof");
+        EXPECT_EQ(ThrownName([&] { r2->byteAt(1000); }), "eof");
+    }
+    EXPECT_TRUE(f->reads.empty());
 }
 
 TEST(IgcFfEpsFileReader, OneFileReadPerWindow)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -107,6 +108,55 @@ TEST(IgcFfPhotoshopContainer, FileRangePastTheFileEndFails)
     auto const file = IgcFfFakeFile::Make(Dpi72.substr(0, 20));
     IgcFfBinaryFilePhotoshopResourceReader r(file, int(Dpi72.size()), 0);
     ExpectThrow<IgcIoEx_Unexpected_EndOfFile>([&] { r.dpi(); });
+}
+
+// The largest single allocation while a walk runs, seen by the sanitizer's
+// allocator (every test build has one; without it only the error is checked).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(void const volatile*, size_t),
+                                                         void (*)(void const volatile*)) __attribute__((weak));
+std::atomic<size_t> largestAllocation{0};
+bool WatchAllocations()
+{
+    static bool const installed =
+        __sanitizer_install_malloc_and_free_hooks != nullptr &&
+        __sanitizer_install_malloc_and_free_hooks(
+            [](void const volatile*, size_t n) {
+                size_t seen = largestAllocation.load(std::memory_order_relaxed);
+                while (n > seen && !largestAllocation.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+                }
+            },
+            [](void const volatile*) {}) != 0;
+    largestAllocation.store(0);
+    return installed;
+}
+
+// An IPTC or ICC block whose size the container's range allows but the file
+// does not hold (its first window is full, so the walk reaches the block): the walk fails at the file's end without first allocating
+// what the size claims.
+TEST(IgcFfPhotoshopContainer, ALyingBlockSizeCostsNoMoreThanTheFileHolds)
+{
+    int64_t const claim = 1900000000;
+    for (int id : {1028, 1039}) {
+        SCOPED_TRACE(id);
+        std::string const stream = Block(id, "", std::string(3000, 'd'), claim);
+        auto const file = IgcFfFakeFile::Make(stream);
+        bool const watched = WatchAllocations();
+        IgcFfBinaryFilePhotoshopResourceReader f(file, int(claim + 12), 0);
+        ExpectThrow<IgcIoEx_Unexpected_EndOfFile>([&] { f.iptcRecord(); });
+
+        std::string const text = Framed(stream);
+        auto const eps = IgcFfFakeFile::Make(text);
+        IgcFfEpsPhotoshopResourceReader e(eps, LineReader(eps), int(claim + 12), int(text.find('\n')));
+        ExpectThrow<IgcIoEx_Unexpected_EndOfFile>([&] { e.iccProfile(); });
+        if (watched) {
+            EXPECT_LT(largestAllocation.load(), size_t(1) << 20);
+        }
+    }
+    // An honest block that long arrives whole, through many windows.
+    std::string const data = IgcFfFakeFile::Pattern(200001);
+    auto const file = IgcFfFakeFile::Make(Block(1028, "", data));
+    IgcFfBinaryFilePhotoshopResourceReader f(file, int(file->bytes.size()), 0);
+    EXPECT_EQ(data + '\0', Str(f.iptcRecord()));
 }
 
 TEST(IgcFfPhotoshopContainer, EpsHexTextInEveryFormReadsTheSame)

@@ -146,6 +146,40 @@ TEST(IgcFfPhotoshopWriter, ClippingPathTakes174BytesAnd26ForItsName)
     EXPECT_EQ(KnotRecord(1, q, q, q), d.substr(52, 26));
 }
 
+// A length record counts a subpath's knots in 16 bits: 65535 segments are
+// written and read back whole; one more would wrap the count, so the writer
+// refuses it before any byte goes out.
+TEST(IgcFfPhotoshopWriter, ContoursBeyondTheKnotCountAreRefused)
+{
+    auto const zigzag = [](int segments) {
+        IgcPath p;
+        p.moveto({0, 0});
+        for (int i = 1; i <= segments; ++i)
+            p.lineto({i / 65536.0, (i % 2) / 2.0});
+        p.name("Zig");
+        return p;
+    };
+    StringWriter fits(zigzag(65535));
+    std::string const s = Write(fits);
+    std::vector<Parsed> const blocks = Split(s);
+    ASSERT_EQ(2u, blocks.size());
+    EXPECT_EQ(LengthRecord(3, 65535), blocks[0].data.substr(26, 26));
+    IgcFfMemoryPhotoshopResourceReader r(Buf(s));
+    std::vector<Contour> const back = Contours(r.clipPath());
+    ASSERT_EQ(1u, back.size());
+    EXPECT_EQ(65535u, back[0].segs.size());
+
+    for (bool clip : {true, false}) {
+        SCOPED_TRACE(clip);
+        StringWriter w;
+        (clip ? w.clipPath : w.embeddedPaths[2]) = zigzag(65536);
+        w.dpi = IgcFXY(72, 72);
+        ExpectThrow<IgcEx_Overflow>([&] { w.sizeofResources(); });
+        ExpectThrow<IgcEx_Overflow>([&] { w.writeResources(); });
+        EXPECT_EQ(0u, w.bytes.size());
+    }
+}
+
 TEST(IgcFfPhotoshopWriter, PathBlocksTakeConsecutiveIdsFrom2000)
 {
     struct Case {
@@ -324,6 +358,43 @@ TEST(IgcFfPhotoshopWriter, SizesAreExactForEveryCombination)
         EXPECT_EQ(int(s.size()), mw.sizeofResources());
         EXPECT_EQ(int(s.size()), mw.writeResources());
         EXPECT_EQ(s, Str(exact));
+    }
+}
+
+// The extremes the combinations above do not reach: path names of every
+// parity up to the 255 kept, several contours with open ones, an empty
+// profile, a JPEG of one byte. Write() checks the size against the bytes;
+// the stream must split into whole blocks and name the paths as given.
+TEST(IgcFfPhotoshopWriter, SizesAreExactAtTheEdges)
+{
+    auto const shapes = [](char const* name) {
+        IgcPath p = Square(name);
+        p.moveto({0.1, 0.1});
+        p.lineto({0.2, 0.1});  // left open
+        p.moveto({0.5, 0.5});
+        p.curveto({0.6, 0.5}, {0.6, 0.6}, {0.5, 0.6});
+        p.closepath();
+        return p;
+    };
+    for (size_t n : {0, 1, 2, 3, 254, 255, 300}) {
+        SCOPED_TRACE(n);
+        std::string const name(n, 'q');
+        std::string const kept = name.substr(0, 255);
+        StringWriter w(shapes(name.c_str()));
+        w.embeddedPaths[4] = shapes((name + "e").c_str());
+        w.clipFlatness = 250;
+        w.colorProfile = Buf("");
+        w.thumbnailRas = SmallRgb(1, 1);
+        w.thumbnailJpeg = Buf("\xFF");
+        std::vector<Parsed> const blocks = Split(Write(w));
+        ASSERT_EQ(5u, blocks.size());
+        EXPECT_EQ(kept, blocks[1].name);
+        EXPECT_EQ(char(kept.size()) + kept, blocks[2].data.substr(0, kept.size() + 1));
+        EXPECT_EQ("00 00 00 00 00 01", Hex(blocks[2].data.substr(kept.size() + 1))) << "flatness 250 is zeros";
+        EXPECT_EQ((name + "e").substr(0, 255), blocks[3].name);
+        EXPECT_EQ(26u * (1 + 3 + 4 + 1 + 2), blocks[1].size);
+        EXPECT_EQ(0u, blocks[4].size);
+        EXPECT_EQ(29u + 1, blocks[0].size) << "the JPEG's pad is counted";
     }
 }
 

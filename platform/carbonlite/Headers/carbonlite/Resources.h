@@ -77,4 +77,8 @@ CL_API void SetResError(OSErr e);
 CL_API int16_t OpenResFilePath(const std::string& path, SInt8 permission);
 // Makes an empty resource file unless one is there (then dupFNErr).
 CL_API OSErr CreateResFilePath(const std::string& path);
+// How many resource files have been closed so far. A closing file disposes
+// of its resource handles, so a holder of handles that sees this change must
+// drop them unread.
+CL_API uint32_t ResourceFilesClosed();
 }  // namespace cl

@@ -150,6 +150,23 @@ TEST_F(SwapListTest, ExchangedCountsStayStackedAfterTheConversion) {
   EXPECT_EQ(Immediate("-B", Hex("01"), kToMac).result, vslErr_CountStackEmpty);
 }
 
+// An empty slug may have no block at all: every item that needs a byte is an
+// overrun, and nothing is passed a null pointer (UBSan).
+TEST_F(SwapListTest, ARecordWithoutABlockIsAnOverrun) {
+  for (const char* text : {"$", "$4", "B", "H", "[B8]", "#BW", "+B", ":4", "^B"}) {
+    for (vsl_ConvertID direction : {vsl_ConvertID(vslConvert_WinToMac), vsl_ConvertID(vslConvert_MacToWin)}) {
+      SCOPED_TRACE(std::string(text) + " direction " + std::to_string(direction));
+      void* end = &end;
+      const int16_t r = VSLSwapImmediate(nullptr, 0, &end, text, direction);
+      EXPECT_EQ(r, std::string(text) == ":4" ? vslErr_None : vslErr_Overrun);
+      EXPECT_EQ(end, nullptr);
+    }
+  }
+  void* end = &end;
+  EXPECT_EQ(VSLSwapImmediate(nullptr, 0, &end, "", vslConvert_WinToMac), vslErr_None);
+  EXPECT_EQ(end, nullptr);
+}
+
 TEST_F(SwapListTest, CountStackHolds128Counts) {
   const Outcome full = Immediate("128(+B)", Filled(200, 1), kToMac);
   EXPECT_EQ(full.result, vslErr_None);

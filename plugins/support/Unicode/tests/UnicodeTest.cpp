@@ -427,3 +427,48 @@ TEST_F(UnicodeTest, InitLoadsTheClassesAndDeinitMarksThemPurgeable) {
 
 }  // namespace
 }  // namespace unicode_test
+
+namespace unicode_test {
+namespace {
+
+// A file that is closed disposes of its resource handles: the tables,
+// lists and classes kept from it must not be used (nor released, nor
+// purged) afterwards, and the next conversion reads from the files still
+// open. ASan reports any use of the disposed handles.
+TEST_F(UnicodeTest, TablesOfAClosedResourceFileAreNotUsedAgain) {
+  std::string fonts = BE(1, 2) + BE(7, 2) + std::string(1, 4) + "Mono" + std::string(25, '\0');
+  Overlay({Umap(30101, UnitTableImage(0x4000)), Umap(30300, ExternalListImage({{200, 31100, 0}})),
+           Umap(31100, UnitTableImage(0x5000)), Umap(30301, fonts), Umap(30200, std::string(8192, '\0')),
+           Umap(30201, std::string(8192, '\0')), Umap(30202, PairTableImage({})),
+           Umap(30203, PairTableImage({}))});
+  const int16_t overlay = CurResFile();
+  UnicodeInitRec init{kUMAP, 0};
+  ASSERT_EQ(unicode_init(&init), noErr);
+  Str255 mono, osaka;
+  cl::PSet(mono, "Mono");
+  cl::PSet(osaka, "Osaka");
+  int16_t id = -1;
+  EXPECT_EQ(To(0, {'A'}).out, (std::vector<uint16_t>{0x4041}));
+  EXPECT_EQ(To(200, {'A'}).out, (std::vector<uint16_t>{0x5041}));
+  EXPECT_EQ(GetFontRemappingID(mono, &id), noErr);
+  EXPECT_EQ(id, 7);
+
+  CloseResFile(overlay);
+  ASSERT_EQ(ResError(), noErr);
+  EXPECT_EQ(To(0, {'A'}).out, (std::vector<uint16_t>{'A'}));  // the shipped table
+  EXPECT_EQ(To(200, {'A'}).err, kTextUnsupportedEncodingErr);  // the shipped list is empty
+  EXPECT_EQ(GetFontRemappingID(mono, &id), noErr);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(GetFontRemappingID(osaka, &id), noErr);
+  EXPECT_EQ(id, 1);
+  // The classes are found again in the files still open and marked there.
+  unicode_deinit();
+  for (int16_t c : {30200, 30201, 30202, 30203}) {
+    Handle h = GetResource(kUMAP, c);
+    ASSERT_NE(h, nullptr) << c;
+    EXPECT_TRUE(HGetState(h) & (1 << kHandlePurgeableBit)) << c;
+  }
+}
+
+}  // namespace
+}  // namespace unicode_test

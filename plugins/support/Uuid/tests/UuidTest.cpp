@@ -234,6 +234,22 @@ TEST_F(UuidTest, IdentifiersOfOneClockReadingDifferByTheCounter) {
   EXPECT_EQ(Timestamp(c), kNow + 10);  // a new reading counts from 0
 }
 
+// A microsecond is 10 intervals: once more than 10 identifiers share one
+// reading, the next reading lies within the stamps already given out, and
+// its identifiers continue after the last one instead of repeating them.
+TEST_F(UuidTest, AReadingWithinTheStampsGivenOutContinuesAfterThem) {
+  std::vector<uint64_t> stamps;
+  for (int k = 0; k < 12; ++k) stamps.push_back(Timestamp(Make()));  // kNow + 1 to kNow + 12
+  cl::test::Advance(1);  // kNow + 10
+  for (int k = 0; k < 3; ++k) stamps.push_back(Timestamp(Make()));
+  cl::test::Advance(1);  // kNow + 20, past them
+  stamps.push_back(Timestamp(Make()));
+  std::vector<uint64_t> want;
+  for (uint64_t k = 1; k <= 15; ++k) want.push_back(kNow + k);
+  want.push_back(kNow + 20);
+  EXPECT_EQ(stamps, want);
+}
+
 TEST_F(UuidTest, AStateFileShorterThan18BytesStartsFromTheCurrentTime) {
   const Bytes full = StateFile({1, 2, 3, 4, 5, 6}, kNow - 10000000, 7, 0x1234);
   WriteState(Bytes(full.begin(), full.begin() + 17));
@@ -351,7 +367,9 @@ TEST_F(UuidTest, ThePerTickCounterWaitsAt7FFFForTheClockToMove) {
   const VuuId waited = Make();
   cl::test::OnMicrosecondsRead(nullptr, nullptr);
   EXPECT_EQ(hook.reads, 5);
-  EXPECT_EQ(Timestamp(waited), kNow + 10);
+  // The new reading, kNow + 10, lies within the stamps given out: the
+  // identifier follows the last of them.
+  EXPECT_EQ(Timestamp(waited), kNow + 0x8000);
   EXPECT_EQ(ClockSeq(waited), ClockSeq(last));
 }
 
