@@ -222,22 +222,43 @@ void IgcTiff::flush()
 {
     if (!file_ || !file_->isWriteable())
         return;
-    bool dirty = false;
+    bool dirty = false, placed = true;
     for (IgcTiffDir* d = firstDir_; d; d = d->next()) {
         dirty = dirty || d->dirtyTags() != 0;
-        // Checked for all before any is written: a directory refused halfway
-        // would leave the header pointing at a chain cut short.
+        placed = placed && d->offset() != 0;
+    }
+    // Nothing to write: an untouched file (a lenient one with incomplete
+    // directories too) closes as it was. A new directory counts as a
+    // change: those read from the file have no next-IFD word placed here
+    // to link it from.
+    if (!dirty && placed)
+        return;
+    // Checked for all before any is written: a directory refused halfway
+    // would leave the header pointing at a chain cut short.
+    for (IgcTiffDir* d = firstDir_; d; d = d->next())
         if (!(d->imageWidth_.isSet() && d->imageLength_.isSet()))
             d->throwMissingRequiredTag("Image Length");
-    }
     // A change anywhere writes the whole chain anew at the end, so that no
-    // directory is rewritten over bytes it does not own.
-    IgcTiffDir* prev = nullptr;
-    for (IgcTiffDir* d = firstDir_; d; d = d->next()) {
-        if (dirty)
+    // directory is rewritten over bytes it does not own. The header is
+    // repointed last: a failure before then leaves it on the old chain.
+    try {
+        IgcTiffDir* prev = nullptr;
+        for (IgcTiffDir* d = firstDir_; d; d = d->next()) {
             d->offset(0);
-        d->writeDir(prev);
-        prev = d;
+            d->writeDir(prev, false);
+            prev = d;
+        }
+        if (firstDir_) {
+            uint32_t o = firstDir_->offset();
+            if (byteSwapped_)
+                o = __builtin_bswap32(o);
+            writeFile(4, &o, 4);
+        }
+    } catch (...) {
+        // The next flush starts the whole chain again.
+        if (firstDir_)
+            firstDir_->dirtyTags(true);
+        throw;
     }
 }
 

@@ -99,10 +99,10 @@ void IgcTiffDir::readRawSubStrip(int row0, int row1, IgcSmartPointer<IgcFileRequ
         ThrowRange("Strip number", strip);
     int64_t const g = scanlineSize();
     int64_t const n = compression_.get() == 1
-                          ? (std::min<int64_t>(row1, int64_t(imageLength_.get()) - 1) - row0 + 1) * g
+                          ? Mul(RowsFrom(row0, row1, imageLength_.get()), g)
                           : int64_t(stripByteCounts_[uint32_t(strip)]);
     ShortenTo(request.get(), n);
-    uint64_t const pos = uint64_t(StripData(*this, strip)) + uint64_t(g) * (uint32_t(row0) % RowsPerStrip(*this));
+    uint64_t const pos = uint64_t(StripData(*this, strip)) + uint64_t(Mul(g, uint32_t(row0) % RowsPerStrip(*this)));
     request->offset(Position(*this, pos));
     AttachSwap(*this, request.get());
     tiff_->readFile(request);
@@ -140,9 +140,9 @@ void IgcTiffDir::writeRawSubStrip(int row0, int row1, IgcSmartPointer<IgcFileReq
         IgcThrow(new IgcTiffEx_Unsupported("Append raw sub-strip to image: must preallocate strip data.",
                                            IGC_TIFF_WHERE("IgcTiffAsync")));
     int64_t const g = scanlineSize();
-    int64_t const at = g * (uint32_t(row0) % RowsPerStrip(*this));
+    int64_t const at = Mul(g, uint32_t(row0) % RowsPerStrip(*this));
     // Only the strip's own space: rows past it would land on a neighbour.
-    int64_t n = (std::min<int64_t>(row1, int64_t(imageLength_.get()) - 1) - row0 + 1) * g;
+    int64_t n = Mul(RowsFrom(row0, row1, imageLength_.get()), g);
     ShortenTo(request.get(), std::min(n, int64_t(count) - at));
     request->offset(Position(*this, uint64_t(off) + uint64_t(at)));
     FileOrderPayload(*this, request.get(), compression_.get() == 1);

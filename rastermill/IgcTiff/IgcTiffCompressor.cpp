@@ -3,6 +3,10 @@
 
 #include "IgcTiff/IgcTiffCompressor.h"
 
+#include "IgcTiff/IgcTiffCompressorDeflate.h"
+#include "IgcTiff/IgcTiffCompressorLZW.h"
+#include "IgcTiff/IgcTiffCompressorPackBits.h"
+
 #include "Igc/IgcException.h"
 #include "Igc/IgcHeap.h"
 #include "IgcIo/IgcIoException.h"
@@ -34,19 +38,21 @@ struct Scheme {
 };
 
 IgcTiffCompressor* Pending(IgcTiffDir* dir, IgcTiffDir::DecodeOrEncode);
+template <class Codec>
+IgcTiffCompressor* Built(IgcTiffDir* dir, IgcTiffDir::DecodeOrEncode);
 
 Scheme Schemes[] = {
     {2, "CCITT RLE", Pending},
     {3, "CCITT Group3", Pending},
     {4, "CCITT Group4", Pending},
-    {5, "LZW", Pending},
+    {5, "LZW", Built<IgcTiffCompressorLZW>},
     {7, "JPEG", Pending},
-    {8, "Deflate", Pending},
-    {32766, "NeXT", Pending},
+    {8, "Deflate", Built<IgcTiffCompressorDeflate>},
+    {32766, "NeXT", Built<IgcTiffCompressorNeXT>},
     {32771, "CCITT RLE/W", Pending},
-    {32773, "PackBits", Pending},
-    {32809, "ThunderScan", Pending},
-    {32946, "Deflate", Pending},
+    {32773, "PackBits", Built<IgcTiffCompressorPackBits>},
+    {32809, "ThunderScan", Built<IgcTiffCompressorThunderScan>},
+    {32946, "Deflate", Built<IgcTiffCompressorDeflate>},
 };
 
 Scheme* Find(unsigned compression) noexcept
@@ -60,6 +66,12 @@ Scheme* Find(unsigned compression) noexcept
 IgcTiffCompressor* Pending(IgcTiffDir* dir, IgcTiffDir::DecodeOrEncode)
 {
     return Make<IgcTiffCompressorPending_>(dir, Find(dir->compression_.get())->name);
+}
+
+template <class Codec>
+IgcTiffCompressor* Built(IgcTiffDir* dir, IgcTiffDir::DecodeOrEncode)
+{
+    return Make<Codec>(dir, Find(dir->compression_.get())->name);
 }
 
 [[noreturn]] void ThrowSystem()

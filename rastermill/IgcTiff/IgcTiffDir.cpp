@@ -214,11 +214,13 @@ void IgcTiffDir::estimateStripByteCounts_(int64_t n)
     uint32_t const each = bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(bytes);
     std::vector<uint32_t> const counts(size_t(m), each);
     stripByteCounts_.setArray(uint32_t(m), counts.data());
+    // Filled in, not changed: an untouched file is not rewritten for it.
+    stripByteCounts_.markDirty(false);
 }
 
 // --- Writing.
 
-int IgcTiffDir::writeDir(IgcTiffDir* prev)
+int IgcTiffDir::writeDir(IgcTiffDir* prev, bool linkHeader)
 {
     if (!tiff_->file()->isWriteable())
         IgcThrow(new IgcTiffEx_NoPermission(tiff_->path(), IGC_TIFF_DIR_WHERE));
@@ -278,7 +280,7 @@ int IgcTiffDir::writeDir(IgcTiffDir* prev)
     nextWord_ = uint32_t(nextLink_);
     dirtyTags(false);
 
-    uint32_t const link = prev ? uint32_t(prev->nextLink_) : 4;
+    uint32_t const link = prev ? uint32_t(prev->nextLink_) : linkHeader ? 4 : 0;
     if (link != 0) {
         uint32_t const o = FileOrder32_(tiff_, offset_);
         tiff_->writeFile(link, &o, 4);

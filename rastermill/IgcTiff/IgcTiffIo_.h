@@ -4,11 +4,33 @@
 #include "Igc/IgcBufBase.h"
 #include "Igc/IgcRefCount.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 class IgcTiffDir;
 
 namespace IgcTiffIo_ {
+
+// Sizes, positions and tile numbers from the largest fields pass 63 bits:
+// they saturate at the largest int64_t (which every transfer refuses) rather
+// than wrap. Operands are never negative.
+constexpr int64_t Most = std::numeric_limits<int64_t>::max();
+inline int64_t Mul(int64_t a, int64_t b) noexcept
+{
+    int64_t r;
+    return __builtin_mul_overflow(a, b, &r) ? Most : r;
+}
+inline int64_t Add(int64_t a, int64_t b) noexcept
+{
+    int64_t r;
+    return __builtin_add_overflow(a, b, &r) ? Most : r;
+}
+// Rows row0 to row1 (cut to the image), none when row1 < row0.
+inline int64_t RowsFrom(int row0, int row1, uint32_t imageLength) noexcept
+{
+    return std::max<int64_t>(std::min<int64_t>(row1, int64_t(imageLength) - 1) - row0 + 1, 0);
+}
 
 // A field of all ones: RowsPerStrip absent, or "the whole image".
 constexpr uint32_t All = 0xFFFFFFFFu;

@@ -18,6 +18,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 using namespace IgcTiffIo_;
@@ -126,12 +127,12 @@ int64_t Extent(uint32_t field, uint32_t image) noexcept
 
 int64_t CeilDiv(int64_t a, int64_t b) noexcept
 {
-    return b ? (a + b - 1) / b : 0;
+    return b ? a / b + (a % b != 0) : 0;
 }
 
 int64_t RoundUp(int64_t a, int64_t b) noexcept
 {
-    return CeilDiv(a, b) * b;
+    return Mul(CeilDiv(a, b), b);
 }
 
 // The subsampling factors; a missing or zero factor is 2, the TIFF default.
@@ -158,9 +159,9 @@ int64_t YCbCrSize(IgcTiffDir const& d, int64_t width, int64_t rows) noexcept
 {
     int64_t h, v;
     Subsampling(d, h, v);
-    int64_t const r = CeilDiv(RoundUp(width, h) * BitsPerSample(d), 8);
-    int64_t const n = r * RoundUp(rows, v);
-    return n + 2 * (n / (h * v));
+    int64_t const r = CeilDiv(Mul(RoundUp(width, h), BitsPerSample(d)), 8);
+    int64_t const n = Mul(r, RoundUp(rows, v));
+    return Add(n, Mul(2, n / (h * v)));
 }
 
 constinit IgcOnceLock_Static SubStripOnce;
@@ -194,7 +195,7 @@ int64_t IgcTiffDir::vStripSize(unsigned rows) const
     int64_t const n = rows == All ? int64_t(imageLength_.get()) : int64_t(rows);
     if (SubsampledYCbCr(*this))
         return YCbCrSize(*this, imageWidth_.get(), n);
-    return n * scanlineSize();
+    return Mul(n, scanlineSize());
 }
 
 int64_t IgcTiffDir::stripSize() const
@@ -221,7 +222,11 @@ int64_t IgcTiffDir::tileRowSize() const
     if (!tileWidth_.isSet() || !tileLength_.isSet())
         return 0;
     int64_t const samples = Separate(*this) ? 1 : samplesPerPixel();
-    return CeilDiv(int64_t(BitsPerSample(*this)) * tileWidth_.get() * samples, 8);
+    // The bits of a row pass 64 bits before the division for the largest fields.
+    using U128 = unsigned __int128;
+    U128 const bits = U128(BitsPerSample(*this) * uint64_t(tileWidth_.get())) * uint64_t(samples);
+    U128 const bytes = (bits + 7) / 8;
+    return bytes > U128(Most) ? Most : int64_t(bytes);
 }
 
 int64_t IgcTiffDir::vTileSize(unsigned rows) const
@@ -229,8 +234,8 @@ int64_t IgcTiffDir::vTileSize(unsigned rows) const
     if (!tileWidth_.isSet() || !tileLength_.isSet() || tileDepth_.get() == 0)
         return 0;
     if (SubsampledYCbCr(*this))
-        return YCbCrSize(*this, tileWidth_.get(), rows) * tileDepth_.get();
-    return int64_t(rows) * tileRowSize() * tileDepth_.get();
+        return Mul(YCbCrSize(*this, tileWidth_.get(), rows), tileDepth_.get());
+    return Mul(Mul(int64_t(rows), tileRowSize()), tileDepth_.get());
 }
 
 int64_t IgcTiffDir::tileSize() const
@@ -250,10 +255,10 @@ int64_t IgcTiffDir::computeTile(unsigned x, unsigned y, unsigned z, unsigned sam
     int64_t const zpt = CeilDiv(imageDepth_.get(), dz);
     if (imageDepth_.get() == 1)
         z = 0;
-    int64_t const inPlane = xpt * ypt * (z / dz) + xpt * (y / dy) + x / dx;
+    int64_t const inPlane = Add(Add(Mul(Mul(xpt, ypt), z / dz), Mul(xpt, y / dy)), x / dx);
     if (Separate(*this))
-        return xpt * ypt * zpt * sample + inPlane;
-    return inPlane + sample;
+        return Add(Mul(Mul(Mul(xpt, ypt), zpt), sample), inPlane);
+    return Add(inPlane, sample);
 }
 
 int64_t IgcTiffDir::computeTileOffset(unsigned x, unsigned y) const
@@ -262,8 +267,8 @@ int64_t IgcTiffDir::computeTileOffset(unsigned x, unsigned y) const
     int64_t const dy = Extent(tileLength_.get(), imageLength_.get());
     if (dx == 0 || dy == 0)
         return 0;
-    int64_t const off = (BitsPerSample(*this) / 8) * ((x % dx) + dx * (y % dy));
-    return Separate(*this) ? off : off * samplesPerPixel();
+    int64_t const off = Mul(BitsPerSample(*this) / 8, Add(x % dx, Mul(dx, y % dy)));
+    return Separate(*this) ? off : Mul(off, samplesPerPixel());
 }
 
 bool IgcTiffDir::checkTile(unsigned x, unsigned y, unsigned z, unsigned sample) const
@@ -380,10 +385,10 @@ void IgcTiffDir::readRawSubStrip(int row0, int row1, void* buf, int size, unsign
     CheckStrip(*this, int(std::min<int64_t>(strip, INT_MAX)), "Strip number", "tif_read");
     int64_t const g = scanlineSize();
     bool const uncoded = compression_.get() == 1;
-    int64_t n = uncoded ? (std::min<int64_t>(row1, int64_t(imageLength_.get()) - 1) - row0 + 1) * g
+    int64_t n = uncoded ? Mul(RowsFrom(row0, row1, imageLength_.get()), g)
                         : int64_t(stripByteCounts_[uint32_t(strip)]);
     int const len = Cut(std::max<int64_t>(n, 0), size);
-    uint64_t const pos = uint64_t(StripData(*this, strip)) + uint64_t(g) * (uint32_t(row0) % RowsPerStrip(*this));
+    uint64_t const pos = uint64_t(StripData(*this, strip)) + uint64_t(Mul(g, uint32_t(row0) % RowsPerStrip(*this)));
     tiff_->readFile(Position(*this, pos), buf, len);
     auto* const out = static_cast<unsigned char*>(buf);
     if (uncoded)
@@ -413,8 +418,8 @@ void IgcTiffDir::readSubStrip(int row0, int row1, void* buf, int size, unsigned 
         return;
     LogSubStripOnce();
     // The stored bytes are not divided by rows: decode the whole strip.
-    IgcSmartPointer<IgcBufBase> const temp = NewBytes(g * u);
-    readEncodedStrip(int(strip), temp->buf(), Len(g * u));
+    IgcSmartPointer<IgcBufBase> const temp = NewBytes(Mul(g, u));
+    readEncodedStrip(int(strip), temp->buf(), Len(Mul(g, u)));
     int64_t const want = std::min(rows, u - t) * g;
     std::memcpy(buf, temp->buf() + t * g, size_t(Cut(want, size)));
 }
@@ -439,6 +444,10 @@ void IgcTiffDir::readEncodedTile(int tile, void* buf, int size)
     checkRead(true);
     CheckTileNumber(*this, tile, "tif_read");
     int const n = Cut(tileSize(), size);
+    // A tile of no bytes (BitsPerSample 0, say) reads none: the raw read
+    // takes a size of 0 as "the whole stored tile".
+    if (n == 0)
+        return;
     std::unique_ptr<IgcTiffCompressor> codec(createDecompressor());
     if (!codec) {
         readRawTile(tile, buf, n, 0);
@@ -709,9 +718,9 @@ void IgcTiffDir::writeRawSubStrip(int row0, int row1, void* data, int len, unsig
             new IgcTiffEx_Unsupported("Append raw sub-strip to image", IGC_TIFF_WHERE("tif_write"))));
     int64_t const g = scanlineSize();
     uint32_t const first = uint32_t(row0) % RowsPerStrip(*this);
-    int64_t const at = g * first;
+    int64_t const at = Mul(g, first);
     // Only the strip's own space: rows past it would land on a neighbour.
-    int64_t n = (std::min<int64_t>(row1, int64_t(imageLength_.get()) - 1) - row0 + 1) * g;
+    int64_t n = Mul(RowsFrom(row0, row1, imageLength_.get()), g);
     n = std::min(n, int64_t(count) - at);
     if (len != -1 && len <= n)
         n = len;

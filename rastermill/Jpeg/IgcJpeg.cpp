@@ -60,6 +60,13 @@ jpeg_error_mgr* IgcJpeg_StdError(jpeg_error_mgr* err)
 void IgcJpeg_CreateDecompress(IgcJpegDecompress* cinfo)
 {
     jpeg_create_decompress(cinfo);
+    // A multi-scan frame's whole-image coefficient buffer is held to the
+    // engine's buffer limit. turbo has no backing store, so a bigger one is
+    // refused ("Backing store not supported") before it is allocated; a
+    // small hostile stream could otherwise claim and zero many gigabytes.
+    constexpr long MaxMemory = 0x7FFFFFFF;
+    if (cinfo->mem->max_memory_to_use <= 0 || cinfo->mem->max_memory_to_use > MaxMemory)
+        cinfo->mem->max_memory_to_use = MaxMemory;
     cinfo->saw_ICC_profile_marker = false;
     jpeg_set_marker_processor(cinfo, JPEG_APP0 + 2, &get_app2);
 }

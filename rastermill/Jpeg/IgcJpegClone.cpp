@@ -161,7 +161,7 @@ inline int GetBits(j_decompress_ptr cinfo, Entropy& e, int n)
 
 inline int Decode(j_decompress_ptr cinfo, Entropy& e, DerivedTable const& d)
 {
-    Fill(cinfo, e, 16);
+    Fill(cinfo, e, 17);
     int const look = int((e.bits >> (e.nbits - 8)) & 0xFF);
     if (int const l = d.lookLen[look]) {
         Took(cinfo, e, l);
@@ -169,13 +169,15 @@ inline int Decode(j_decompress_ptr cinfo, Entropy& e, DerivedTable const& d)
     }
     int l = 9;
     long code = long((e.bits >> (e.nbits - 9)) & 0x1FF);
-    while (l <= 16 && code > d.maxcode[l]) {
-        ++l;
+    while (code > d.maxcode[l]) {
+        if (++l > 16) {
+            // No code: as libjpeg, 17 bits are gone and the value is 0, so
+            // that a corrupt stream decodes as djpeg decodes it.
+            WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
+            Took(cinfo, e, 17);
+            return 0;
+        }
         code = long((e.bits >> (e.nbits - l)) & ((1UL << l) - 1));
-    }
-    if (l > 16) {
-        WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
-        return 0;
     }
     Took(cinfo, e, l);
     return d.huffval[d.valptr[l] + int(code - d.mincode[l])];
@@ -211,7 +213,9 @@ boolean DecodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks)
             if (s) {
                 s = s > 15 ? 0 : Extend(GetBits(cinfo, e, s), s);
             }
-            e.lastDc[ci] += s;
+            // Wraps as libjpeg's does: corrupt differences may run the sum
+            // out of range.
+            e.lastDc[ci] = int(unsigned(e.lastDc[ci]) + unsigned(s));
             block[0] = JCOEF(e.lastDc[ci]);
             DerivedTable const& ac = e.ac[comp->ac_tbl_no];
             if (comp->DCT_scaled_size == 1 || !comp->component_needed) {
@@ -239,9 +243,9 @@ boolean DecodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks)
                 int const sz = rs & 15;
                 if (sz) {
                     k += r;
-                    if (k > DCTSIZE2 - 1)
-                        break;  // corrupt run: never past the block
-                    block[natural[k]] = JCOEF(Extend(GetBits(cinfo, e, sz), sz));
+                    // A corrupt run past the block lands on its last
+                    // coefficient and ends it, as in libjpeg.
+                    block[k < DCTSIZE2 ? natural[k] : DCTSIZE2 - 1] = JCOEF(Extend(GetBits(cinfo, e, sz), sz));
                 } else if (r == 15) {
                     k += 15;
                 } else {

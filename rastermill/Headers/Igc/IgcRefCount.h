@@ -5,6 +5,8 @@
 // until the first counted pointer takes the object, -2 while it is destroyed.
 // IgcRefCount2: a hard count (keeps the object working) and a soft count
 // (keeps its memory), under a lock drawn from a pool of 16.
+// IgcRefCount2Proxy: names the two-count object that counts a part of it
+// (an image node); counted pointers to the part count on that object.
 
 #include "Igc/IgcMutex.h"
 
@@ -112,6 +114,17 @@ public:
         return true;
     }
 
+    // Takes a hard reference also on a dead object, which comes back with a
+    // count of 1: for a table entry whose memory outlived its work and that
+    // a lookup hands out again.
+    void reviveHardRef_(void* holder) const noexcept
+    {
+        IgcLocker<IgcMutex_Static__> hold(*lock_);
+        int32_t const h = hard_.load(std::memory_order_relaxed);
+        hard_.store(h < 1 ? 1 : h + 1, std::memory_order_relaxed);
+        L_addLog(holder);
+    }
+
     void delHardRef__() const
     {
         bool last = false;
@@ -165,6 +178,9 @@ private:
 namespace IgcRefCount_detail {
 template <class T>
 inline constexpr bool IsTwoCount = std::is_base_of_v<IgcRefCount2__, T>;
+// Counted on the two counts of the object its proxy names (image nodes).
+template <class T>
+inline constexpr bool IsProxied = !IsTwoCount<T> && std::is_base_of_v<IgcRefCount2Proxy, T>;
 
 // Takes a reference for a holder; returns the pointer to keep (null when a
 // two-count object is already dead).
@@ -175,6 +191,10 @@ T const* Take(T const* p, void* holder, bool fromRaw) noexcept
         return nullptr;
     if constexpr (IsTwoCount<T>) {
         return static_cast<IgcRefCount2 const*>(p)->addHardRef_(holder) ? p : nullptr;
+    } else if constexpr (IsProxied<T>) {
+        (void)fromRaw;
+        IgcRefCount2 const* const owner = static_cast<IgcRefCount2Proxy const*>(p)->object();
+        return owner && owner->addHardRef_(holder) ? p : nullptr;
     } else {
         (void)holder;
         if (fromRaw)
@@ -192,6 +212,8 @@ void Release(T const* p)
         return;
     if constexpr (IsTwoCount<T>)
         static_cast<IgcRefCount2 const*>(p)->delHardRef__();
+    else if constexpr (IsProxied<T>)
+        static_cast<IgcRefCount2Proxy const*>(p)->object()->delHardRef__();
     else
         static_cast<IgcRefCount const*>(p)->release_();
 }

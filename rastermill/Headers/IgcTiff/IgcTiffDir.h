@@ -159,7 +159,9 @@ public:
     // from the header when prev is null. Returns 1 when anything was written.
     // A rewrite in place keeps the IFD's next-IFD word after the new entries;
     // a directory grown past its IFD's room moves to the end of the stream.
-    int writeDir(IgcTiffDir* prev);
+    // Without linkHeader, a directory with no prev is not linked from the
+    // header (the chain's flush repoints it once all are written).
+    int writeDir(IgcTiffDir* prev, bool linkHeader = true);
 
     [[noreturn]] void throwMissingRequiredTag(char const* name) const;
     [[noreturn]] void throwUnsupportedChannels(unsigned channels) const;

@@ -301,8 +301,11 @@ IrsRas IgcFfJpegDecompressor::readStripRas(IgcSmartPointer<IgcAllocator> alloc, 
     // One raw read yields F rows; a strip height that is not a multiple of
     // F is rounded up to one, so every read lands in the strip and each call
     // moves on.
+    // (In 64 bits and no taller than the image: a caller may ask for
+    // INT_MAX rows to get everything.)
     int const f = cinfo_.max_v_samp_factor * cinfo_.min_DCT_scaled_size;
-    int const height = std::max(1, (std::max(stripHeight_, 1) + f - 1) / f) * f;
+    long long const wanted = std::clamp<long long>(stripHeight_, 1, cinfo_.output_height);
+    int const height = int((wanted + f - 1) / f * f);
     int const y0 = int(cinfo_.output_scanline);
     int const y1 = int(std::min<long long>((long long)y0 + height, cinfo_.output_height));
     IgcRect const rect(IgcXY(0, y0), IgcXY(int(cinfo_.output_width), y1));

@@ -104,6 +104,85 @@ TEST(IgcTiffChain, AnUnchangedFlushWritesNothing)
     }
 }
 
+// Opening a writeable file and closing it untouched leaves its bytes as
+// they were, also where reading filled in a value (estimated byte counts)
+// or let an incomplete directory through (lenient).
+TEST(IgcTiffChain, AnUntouchedWriteableFileIsNotModified)
+{
+    struct Case {
+        char const* name;
+        std::vector<TiffMaker::Entry> (*entries)(TiffMaker const&, uint32_t strip);
+        bool lenient;
+    } const cases[] = {
+        {"no StripByteCounts",
+         [](TiffMaker const& t, uint32_t strip) {
+             auto e = t.greyImage(10, 2, strip);
+             e.pop_back();
+             return e;
+         },
+         false},
+        {"no ImageWidth, lenient",
+         [](TiffMaker const& t, uint32_t strip) {
+             auto e = t.greyImage(10, 2, strip);
+             e.erase(e.begin());
+             return e;
+         },
+         true},
+    };
+    for (bool big : {false, true}) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (big ? " MM" : " II"));
+            TiffMaker m(big);
+            uint32_t const strip = m.here();
+            m.pad(64);
+            m.first(m.ifd(c.entries(m, strip)));
+            auto f = IgcTiffMemFile::Make(m.bytes());
+            IgcException::Flush();
+            {
+                IgcSmartPointer<IgcTiff> t = IgcTiff::Create(f, 0, c.lenient);
+                EXPECT_EQ("", Thrown([&] { t->flush(); }));
+            }
+            EXPECT_FALSE(IgcException::Poll());
+            EXPECT_EQ(0, f->writes + f->appends);
+            EXPECT_EQ(m.bytes(), f->bytes);
+        }
+    }
+}
+
+// A flush that fails at any one of its writes leaves a file that opens
+// with its whole chain: the old one, or the new one once complete. The
+// header is repointed last.
+TEST(IgcTiffChain, AFlushFailingMidwayLeavesTheChainReadable)
+{
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        bool completed = false;
+        for (int left = 0; left < 100 && !completed; ++left) {
+            SCOPED_TRACE(testing::Message() << left << " writes succeed");
+            auto f = IgcTiffMemFile::Make(Chain(big, 3));
+            IgcSmartPointer<IgcTiff> t = IgcTiff::Create(f, 0, false);
+            t->dir(1)->software_.set("changed");
+            f->writesLeft = left;
+            completed = Thrown([&] { t->flush(); }).empty();
+            f->writesLeft = -1;
+            IgcSmartPointer<IgcTiff> again;
+            ASSERT_EQ("", Thrown([&] { again = IgcTiff::Create(IgcTiffMemFile::Make(f->bytes, false), 0, false); }));
+            ASSERT_EQ(3u, again->numDirs());
+            for (unsigned i = 0; i < 3; ++i)
+                EXPECT_EQ(10 + i, again->dir(i)->imageWidth_.get());
+            if (completed) {
+                EXPECT_STREQ("changed", again->dir(1)->software_.get());
+            }
+            // Another flush (the destructor's) completes the change.
+            ASSERT_EQ("", Thrown([&] { t->flush(); }));
+            IgcSmartPointer<IgcTiff> last = IgcTiff::Create(IgcTiffMemFile::Make(f->bytes, false), 0, false);
+            ASSERT_EQ(3u, last->numDirs());
+            EXPECT_STREQ("changed", last->dir(1)->software_.get());
+        }
+        EXPECT_TRUE(completed);
+    }
+}
+
 TEST(IgcTiffChain, OneChangeRewritesTheWholeChainAtTheEnd)
 {
     for (bool big : {false, true}) {

@@ -129,6 +129,7 @@ TEST(IgcTiffHostile, HugeGeometryAllocatesNothingFromIt)
         EXPECT_GT(d->numberOfStrips(), int64_t(0xFFFFFFFFu));
         EXPECT_GT(d->scanlineSize(), 0);
         // Writing it back would need billions of offsets: refused, nothing grows.
+        d->software_.set("changed");
         EXPECT_EQ(0u, Thrown([&] { d->writeDir(nullptr); }).rfind("Strip number range error", 0));
         EXPECT_EQ(2u, d->stripOffsets_.count());
         d->dirtyTags(false);
@@ -186,3 +187,93 @@ TEST(IgcTiffHostile, CorruptedStreamsFailCleanly)
 }
 
 }  // namespace
+
+// A tile of no bytes (BitsPerSample 0) fills a buffer sized by tileSize()
+// with nothing, though its stored tile holds 64 bytes.
+TEST(IgcTiffHostile, TileOfNoBytesReadsNone)
+{
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        std::string const bytes = Stream(big, [](TiffMaker& t) {
+            return Entries{t.longs(256, {16}),  t.longs(257, {16}),  t.shorts(258, {0}),
+                           t.shorts(259, {1}),  t.shorts(262, {1}),  t.longs(322, {16}),
+                           t.longs(323, {16}),  t.longs(324, {8}),   t.longs(325, {64})};
+        });
+        std::string padded = bytes;
+        padded.resize(bytes.size() + 64);
+        IgcSmartPointer<IgcTiff> t = IgcTiff::Create(IgcTiffMemFile::Make(padded, false), 0, false);
+        IgcTiffDir* d = t->dir(0);
+        ASSERT_EQ(0, d->tileSize());
+        std::vector<unsigned char> buf(1, 0xAB);
+        EXPECT_EQ("", Thrown([&] { d->readTile(buf.data(), 0, 0, 0, 0); }));
+        EXPECT_EQ("", Thrown([&] { d->readEncodedTile(0, buf.data(), -1); }));
+        EXPECT_EQ(0xAB, buf[0]);
+    }
+}
+
+// Geometry from the largest fields (32-bit sizes, 16-bit BitsPerSample,
+// SamplesPerPixel and subsampling) saturates at the largest int64_t rather
+// than overflow; the sizes, written from the TIFF 6.0 layout rules, are
+// computed here in 128 bits.
+TEST(IgcTiffHostile, GeometryOfTheLargestFieldsSaturates)
+{
+    using U128 = unsigned __int128;
+    constexpr int64_t Max = std::numeric_limits<int64_t>::max();
+    auto sat = [](U128 v) { return v > U128(Max) ? Max : int64_t(v); };
+    auto ceil = [](U128 a, U128 b) { return (a + b - 1) / b; };
+    uint64_t const W = 0xFFFFFFFEu, B = 0xFFFF, S = 0xFFFF;
+    for (unsigned planar : {1u, 2u}) {
+        for (bool ycbcr : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "planar " << planar << (ycbcr ? ", YCbCr" : ""));
+            auto f = IgcTiffMemFile::Make();
+            IgcSmartPointer<IgcTiff> t = IgcTiff::Create(f, 0, false);
+            IgcTiffDir* d = t->append();
+            d->imageWidth_.set(uint32_t(W));
+            d->imageLength_.set(uint32_t(W));
+            d->imageDepth_.set(uint32_t(W));
+            std::vector<uint32_t> const bits(S, uint32_t(B));
+            d->bitsPerSample_.setArray(uint32_t(S), bits.data());
+            d->samplesPerPixel_.set(uint32_t(S));
+            d->planarConfig_.set(planar);
+            if (ycbcr) {
+                d->photometric_.set(6);
+                uint32_t const sub[2] = {0xFFFF, 0xFFFF};
+                d->ycbcrSubsampling_.setArray(2, sub);
+            }
+            uint64_t const spp = planar == 2 ? 1 : S;
+            bool const sub = ycbcr && planar == 1;
+            U128 const row = ceil(U128(B) * spp * W, 8);
+            auto ycc = [&](U128 width, U128 rows) {
+                U128 const r = ceil(ceil(width, 0xFFFF) * 0xFFFF * B, 8);
+                U128 const n = r * ceil(rows, 0xFFFF) * 0xFFFF;
+                return n + 2 * (n / (U128(0xFFFF) * 0xFFFF));
+            };
+            EXPECT_EQ(sat(row), d->scanlineSize());
+            EXPECT_EQ(sat(sub ? ycc(W, W) : row * W), d->vStripSize(uint32_t(W)));
+            EXPECT_EQ(sat(sub ? ycc(W, W) : row * W), d->stripSize());
+            // The bytes of rows 0 to 2^31 - 1 are past any size, cut to the
+            // caller's 16.
+            f->bytes.resize(64);
+            uint32_t const at[1] = {8}, count[1] = {16};
+            d->stripOffsets_.setArray(1, at);
+            d->stripByteCounts_.setArray(1, count);
+            unsigned char buf[16];
+            EXPECT_EQ("", Thrown([&] { d->readRawSubStrip(0, INT_MAX, buf, 16, 0); }));
+            // Tiles as large as the image, and tiles of one pixel.
+            d->tileWidth_.set(uint32_t(W));
+            d->tileLength_.set(uint32_t(W));
+            d->tileDepth_.set(uint32_t(W));
+            EXPECT_EQ(sat(row), d->tileRowSize());
+            EXPECT_EQ(sat(sub ? ycc(W, W) * W : row * W * W), d->tileSize());
+            EXPECT_EQ(sat(U128(B / 8) * ((W - 1) + W * (W - 1)) * (planar == 2 ? 1 : S)),
+                      d->computeTileOffset(uint32_t(W - 1), uint32_t(W - 1)));
+            d->tileWidth_.set(1);
+            d->tileLength_.set(1);
+            d->tileDepth_.set(1);
+            U128 const inPlane = U128(W) * W * (W - 1) + U128(W) * (W - 1) + (W - 1);
+            EXPECT_EQ(sat(planar == 2 ? U128(W) * W * W * (S - 1) + inPlane : inPlane + (S - 1)),
+                      d->computeTile(uint32_t(W - 1), uint32_t(W - 1), uint32_t(W - 1), uint32_t(S - 1)));
+            f->writeable = false;
+        }
+    }
+}

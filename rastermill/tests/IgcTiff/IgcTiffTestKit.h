@@ -57,6 +57,9 @@ public:
     bool writeable;
     int reads = 0, writes = 0, appends = 0;
     bool failReads = false;
+    // When not negative: the transfers (writes and appends) that still
+    // succeed; the next one fails with the file layer's write failure.
+    int writesLeft = -1;
 
     void resetCounts() { reads = writes = appends = 0; }
 
@@ -82,6 +85,7 @@ public:
     void write_(void const* data, int size, unsigned offset) override
     {
         ++writes;
+        spendWrite();
         put(data, size, offset);
     }
     void extend_(unsigned n) override
@@ -92,6 +96,7 @@ public:
     unsigned append_(void const* data, int size, int align, int base) override
     {
         ++appends;
+        spendWrite();
         unsigned const at = Place(unsigned(bytes.size()), align, base);
         put(data, size, at);
         return at;
@@ -108,6 +113,14 @@ public:
     void rename_(IgcFileSpec const*) override {}
     void renamed_(IgcFileSpec const*) override {}
     void destroy_() override {}
+
+    void spendWrite()
+    {
+        if (writesLeft == 0)
+            IgcThrow(new IgcIoEx_WriteFailure(identifier(), IGC_WHERE));
+        if (writesLeft > 0)
+            --writesLeft;
+    }
 
     // Where an append of the file layer lands.
     static unsigned Place(unsigned end, int align, int base)

@@ -4,6 +4,7 @@
 
 #include "Jpeg/IgcFfJpegSourceFile.h"
 
+#include <cstdlib>
 #include <thread>
 
 using namespace JpegTestKit;
@@ -248,4 +249,162 @@ TEST_F(JpegClone, ClonesAreDestroyedInAnyOrder)
     IgcJpeg_DestroyDecompress(&c3);
     IgcJpeg_DestroyDecompress(&c2);
     IgcJpeg_DestroyDecompress(&d);
+}
+
+// ---- Our entropy decoder against turbo's on the same raw path
+
+namespace {
+
+struct Outcome {
+    std::string px;
+    std::string error;  // empty: none
+    int hitMarker = 0;  // "premature end of data segment" warnings
+    int jpegEof = 0;    // the memory source's "premature end of JPEG file"
+    bool operator==(Outcome const&) const = default;
+};
+
+// Decodes the whole stream in raw mode with turbo's modules or with ours,
+// reduced by 1/denom; `cloneAt` >= 0 continues on a clone made after that
+// many row groups.
+Outcome RawOutcome(std::string const& stream, bool ours, int cloneAt = -1, unsigned denom = 1)
+{
+    Outcome o;
+    IgcJpegDecompress d, c;
+    RecordingErr err;
+    bool cloned = false;
+    try {
+        Open(d, err, stream);
+        d.scale_denom = denom;
+        if (ours)
+            IgcJpeg_StartDecompress(&d);
+        else
+            jpeg_start_decompress(&d);
+        Raw raw(&d);
+        IgcJpegDecompress* o2 = &d;
+        Raw* r = &raw;
+        std::unique_ptr<Raw> rawC;
+        for (int g = 0; r->next(o2, o.px); ++g)
+            if (g + 1 == cloneAt) {
+                jpeg_clone_decompress(&d, &c);
+                cloned = true;
+                rawC = std::make_unique<Raw>(&c);
+                o2 = &c;
+                r = rawC.get();
+            }
+    } catch (IgcEx_LogicError* e) {
+        o.error = e->what();
+        IgcAdopt(e);
+    }
+    for (Message const& m : err.messages)
+        o.hitMarker += m.level < 0 && m.code == JWRN_HIT_MARKER, o.jpegEof += m.level < 0 && m.code == JWRN_JPEG_EOF;
+    if (cloned)
+        IgcJpeg_DestroyDecompress(&c);
+    IgcJpeg_DestroyDecompress(&d);
+    return o;
+}
+
+struct Lcg {
+    uint32_t v;
+    uint32_t next() { return v = v * 1664525u + 1013904223u; }
+    uint32_t below(uint32_t n) { return (next() >> 8) % n; }
+};
+
+}  // namespace
+
+TEST_F(JpegClone, OurDecoderEqualsTurbosOnCorruptStreams)
+{
+    // IGC_JPEG_FUZZ sets the mutants per stream for a longer run by hand.
+    int const perStream = std::getenv("IGC_JPEG_FUZZ") ? std::atoi(std::getenv("IGC_JPEG_FUZZ")) : 60;
+    Lcg rng{2024};
+    for (char const* args : {"-sample 2x2", "-sample 1x1 -restart 1", "-grayscale -restart 2", "-sample 2x1"}) {
+        std::string const base = Make(dir_, args, 61, 45);
+        size_t const data = base.find("\xFF\xDA") + 4;
+        for (int n = 0; n < perStream; ++n) {
+            std::string s = base;
+            switch (n % 4) {
+            case 0:  // random bytes
+                for (uint32_t k = 1 + rng.below(4); k; --k)
+                    s[data + rng.below(uint32_t(s.size() - data))] = char(rng.next() >> 24);
+                break;
+            case 1:  // markers, restart markers and fill bytes in the data
+                for (uint32_t k = 1 + rng.below(3); k; --k) {
+                    size_t const at = data + 12 + rng.below(uint32_t(s.size() - data - 14));
+                    static char const* const Ins[] = {"\xFF\xD0", "\xFF\xD5", "\xFF\xFF\xFF\xD9", "\xFF\xFF\x00",
+                                                      "\xFF\x01", "\xFF\xC4"};
+                    s.insert(at, Ins[rng.below(6)]);
+                }
+                break;
+            case 2:  // cut, with or without an end marker
+                s.resize(data + 8 + rng.below(uint32_t(s.size() - data - 8)));
+                if (rng.below(2))
+                    s += "\xFF\xD9";
+                break;
+            default:  // flipped bits
+                for (uint32_t k = 1 + rng.below(3); k; --k)
+                    s[data + 12 + rng.below(uint32_t(s.size() - data - 14))] ^= char(1 << rng.below(8));
+                break;
+            }
+            SCOPED_TRACE(std::string(args) + " mutant " + std::to_string(n));
+            Outcome const turbo = RawOutcome(s, false);
+            Outcome const ours = RawOutcome(s, true);
+            EXPECT_EQ(turbo.error, ours.error);
+            EXPECT_TRUE(turbo.px == ours.px);
+            EXPECT_EQ(turbo.hitMarker, ours.hitMarker);
+            EXPECT_EQ(turbo.jpegEof, ours.jpegEof);
+            // A clone carries the bit buffer, predictors and restart state.
+            EXPECT_TRUE(ours.px == RawOutcome(s, true, 2).px);
+            // At 1/8 only the DC is used and the AC codes are passed over.
+            EXPECT_TRUE(RawOutcome(s, false, -1, 8) == RawOutcome(s, true, -1, 8));
+        }
+    }
+}
+
+namespace {
+
+// A grey baseline frame of w x h with quantisation 1, one DC and one AC
+// table of a single one-bit code '0' each (for `dcSymbol` and for EOB) and
+// the given entropy-coded bytes.
+std::string GreyFrame(int w, int h, int dcSymbol, std::string const& data)
+{
+    auto seg = [](int marker, std::string const& body) {
+        size_t const len = body.size() + 2;
+        return std::string{char(0xFF), char(marker), char(len >> 8), char(len & 0xFF)} + body;
+    };
+    auto table = [](int classAndNumber, int symbol) {
+        std::string t(17, '\0');
+        t[0] = char(classAndNumber);
+        t[1] = 1;  // one code of length 1
+        return t + char(symbol);
+    };
+    std::string const sof{8, char(h >> 8), char(h), char(w >> 8), char(w), 1, 1, 0x11, 0};
+    return std::string("\xFF\xD8", 2) + seg(0xDB, std::string(1, '\0') + std::string(64, '\1')) + seg(0xC0, sof) +
+           seg(0xC4, table(0x00, dcSymbol)) + seg(0xC4, table(0x10, 0x00)) +
+           seg(0xDA, std::string{1, 1, 0, 0, 63, 0}) + data + "\xFF\xD9";
+}
+
+}  // namespace
+
+TEST_F(JpegClone, CraftedStreamsDecodeAsTurboDoes)
+{
+    struct K {
+        char const* what;
+        std::string stream;
+    };
+    K const cases[] = {
+        // 24 blocks of two bits each leave 16 bits in the buffer; then ones,
+        // which are no code: the decoder must look past those 16 bits.
+        {"no code at the buffer's edge", GreyFrame(8 * 40, 8, 0, std::string(6, '\0') + "\xFF" +
+                                                                     std::string(20, '\0'))},
+        // 66,560 blocks of DC difference -32767: the predictor's sum runs out
+        // of the int range and wraps, as in libjpeg.
+        {"DC sum out of range", GreyFrame(8192, 520, 15, std::string(66560 * 17 / 8 + 1, '\0'))},
+    };
+    for (K const& k : cases) {
+        SCOPED_TRACE(k.what);
+        Outcome const turbo = RawOutcome(k.stream, false);
+        EXPECT_EQ("", turbo.error);
+        Outcome const ours = RawOutcome(k.stream, true);
+        EXPECT_EQ(turbo.error, ours.error);
+        EXPECT_TRUE(turbo.px == ours.px);
+    }
 }

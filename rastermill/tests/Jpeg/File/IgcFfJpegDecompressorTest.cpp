@@ -10,6 +10,7 @@
 #include "Jpeg/IgcFfJpegDecompressor.h"
 
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -184,6 +185,13 @@ TEST_F(JpegReader, StripSequenceAndTheEndOfSingleAndMultiScanStreams)
         }
         EXPECT_EQ(40, rows);
         EXPECT_EQ(4, calls);  // 16, 16, 8, then the end
+    }
+    {
+        // Any strip height up to INT_MAX asks for the rest of the image.
+        std::unique_ptr<IgcFfJpegDecompressor> d(Open(Cjpeg("-sample 2x2", 30, 40)));
+        d->stripSize(std::numeric_limits<int>::max());
+        EXPECT_EQ(IgcRect(IgcXY(0, 0), IgcXY(30, 40)), d->readStripRas().rect());
+        EXPECT_FALSE(d->readStripRas().hasBuf());
     }
 }
 

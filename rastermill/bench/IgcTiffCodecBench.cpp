@@ -1,0 +1,165 @@
+// The TIFF codecs on a 4000 x 3000 RGB image held in memory: decoding and
+// encoding of LZW (with and without the predictor), PackBits and Deflate,
+// beside a memcpy of the same decoded bytes. With RM_TIFF_BENCH_DIR set the
+// encoded files are left there, so that libtiff's tiffcp can be timed on
+// the same bytes from outside.
+
+#include <benchmark/benchmark.h>
+
+#include "IgcFfBenchKit.h"
+#include "IgcTiff/IgcTiff.h"
+#include "IgcTiff/IgcTiffDir.h"
+#include "IgcTiff/IgcTiffModule.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using IgcFfBenchKit::MemFile;
+
+constexpr int W = 4000, H = 3000, Rows = 8;
+
+// A photograph-like image: smooth gradients with a little noise.
+std::vector<unsigned char> const& Source()
+{
+    static std::vector<unsigned char> const img = [] {
+        std::vector<unsigned char> v(size_t(W) * H * 3);
+        uint32_t seed = 1;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                int const noise = int((seed >> 16) & 3);
+                unsigned char* p = v.data() + (size_t(y) * W + size_t(x)) * 3;
+                p[0] = static_cast<unsigned char>((x / 16 + noise) & 0xFF);
+                p[1] = static_cast<unsigned char>(((x + y) / 24 + noise) & 0xFF);
+                p[2] = static_cast<unsigned char>((y / 12) & 0xFF);
+            }
+        return v;
+    }();
+    return img;
+}
+
+struct Scheme {
+    unsigned compression, predictor;
+};
+
+void Describe(IgcTiffDir* d, Scheme s)
+{
+    uint32_t const bits[3] = {8, 8, 8};
+    d->imageWidth_.set(W);
+    d->imageLength_.set(H);
+    d->bitsPerSample_.setArray(3, bits);
+    d->samplesPerPixel_.set(3);
+    d->photometric_.set(2);
+    d->compression_.set(s.compression);
+    d->predictor_.set(s.predictor);
+    d->planarConfig_.set(1);
+    d->rowsPerStrip_.set(Rows);
+}
+
+// Encodes the whole image into a new file in memory.
+IgcSmartPointer<MemFile> Encode(Scheme s)
+{
+    IgcSmartPointer<MemFile> m(new MemFile);
+    IgcSmartPointer<IgcTiff> const t = IgcTiff::Create(m, 0, false);
+    IgcTiffDir* d = t->append();
+    Describe(d, s);
+    std::vector<unsigned char> const& src = Source();
+    int const row = W * 3;
+    for (int strip = 0; strip * Rows < H; ++strip) {
+        int const rows = std::min(Rows, H - strip * Rows);
+        d->writeEncodedStrip(strip, const_cast<unsigned char*>(src.data()) + size_t(strip) * Rows * row, rows * row);
+    }
+    t->flush();
+    return m;
+}
+
+std::string const& Encoded(Scheme s)
+{
+    static std::map<std::pair<unsigned, unsigned>, std::string> files;
+    auto& f = files[{s.compression, s.predictor}];
+    if (f.empty()) {
+        f = Encode(s)->bytes;
+        if (char const* dir = std::getenv("RM_TIFF_BENCH_DIR")) {
+            std::ofstream out(std::string(dir) + "/ours_" + std::to_string(s.compression) + "_" +
+                                  std::to_string(s.predictor) + ".tif",
+                              std::ios::binary);
+            out.write(f.data(), std::streamsize(f.size()));
+        }
+    }
+    return f;
+}
+
+Scheme SchemeOf(benchmark::State const& st)
+{
+    return {unsigned(st.range(0)), unsigned(st.range(1))};
+}
+
+void Label(benchmark::State& st, std::string const& file)
+{
+    static char const* const names[] = {"LZW", "LZW+pred2", "PackBits", "Deflate"};
+    Scheme const s = SchemeOf(st);
+    int const k = s.compression == 5 ? (s.predictor == 2 ? 1 : 0) : s.compression == 32773 ? 2 : 3;
+    st.SetLabel(std::string(names[k]) + " ratio " +
+                std::to_string(double(file.size()) / double(Source().size())).substr(0, 5));
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(Source().size()));
+}
+
+void BM_TiffDecode(benchmark::State& st)
+{
+    IgcTiff_Grab();
+    std::string const& file = Encoded(SchemeOf(st));
+    IgcSmartPointer<IgcTiff> const t = IgcTiff::Create(IgcFfBenchKit::Over(file), 0, false);
+    IgcTiffDir* d = t->dir(0);
+    std::vector<unsigned char> out(Source().size());
+    int const row = W * 3;
+    int64_t const strips = d->numberOfStrips();
+    for (auto _ : st) {
+        for (int64_t s = 0; s < strips; ++s) {
+            int const rows = std::min<int>(Rows, H - int(s) * Rows);
+            d->readEncodedStrip(int(s), out.data() + size_t(s) * Rows * row, rows * row);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (out != Source())
+        st.SkipWithError("decoded image differs");
+    Label(st, file);
+    IgcTiff_Drop();
+}
+
+void BM_TiffEncode(benchmark::State& st)
+{
+    IgcTiff_Grab();
+    std::string const& file = Encoded(SchemeOf(st));
+    for (auto _ : st)
+        benchmark::DoNotOptimize(Encode(SchemeOf(st))->bytes.size());
+    Label(st, file);
+    IgcTiff_Drop();
+}
+
+// The limit: the decoded bytes copied once.
+void BM_TiffMemcpy(benchmark::State& st)
+{
+    std::vector<unsigned char> out(Source().size());
+    for (auto _ : st) {
+        std::memcpy(out.data(), Source().data(), out.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(Source().size()));
+}
+
+void Schemes(benchmark::internal::Benchmark* b)
+{
+    b->Args({5, 1})->Args({5, 2})->Args({32773, 1})->Args({8, 1})->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_TiffMemcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiffDecode)->Apply(Schemes);
+BENCHMARK(BM_TiffEncode)->Apply(Schemes);
