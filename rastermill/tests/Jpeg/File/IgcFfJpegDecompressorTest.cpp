@@ -217,23 +217,11 @@ TEST_F(JpegReader, YcckOpensAsCmykAndComesBackInverted)
     EXPECT_EQ(IgcFXY(72, 72), d->dpi());  // no density unit, no Photoshop resolution
     EXPECT_EQ(JCS_YCCK, d->cinfo().jpeg_color_space);
 
-    // libjpeg-turbo's own YCCK conversion, without smoothing, inverted.
-    jpeg_decompress_struct t;
-    jpeg_error_mgr err;
-    t.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&t);
-    jpeg_mem_src(&t, reinterpret_cast<unsigned char const*>(stream.data()), stream.size());
-    jpeg_read_header(&t, TRUE);
-    t.do_fancy_upsampling = FALSE;
-    t.dct_method = JDCT_ISLOW;
-    jpeg_start_decompress(&t);
-    std::string want(size_t(t.output_width) * 4 * t.output_height, '\0');
-    while (t.output_scanline < t.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(want.data()) + size_t(t.output_scanline) * t.output_width * 4;
-        jpeg_read_scanlines(&t, &row, 1);
-    }
-    jpeg_finish_decompress(&t);
-    jpeg_destroy_decompress(&t);
+    // libjpeg-turbo's own YCCK conversion (to its default CMYK), without
+    // smoothing, inverted.
+    int comps = 0;
+    std::string want = IrsJpegTestKit::TurboDecode(stream, JCS_CMYK, comps);
+    ASSERT_EQ(4, comps);
     for (char& c : want)
         c = char(255 - static_cast<unsigned char>(c));
     EXPECT_TRUE(ReadAll(*d) == want);
