@@ -104,6 +104,28 @@ struct RawRows {
     }
 };
 
+// Turbo's scanlines, 16 rows a call, over the whole opened image; then the
+// decompressor goes.
+void ScanlinesToEnd(IgcJpegDecompress& d)
+{
+    jpeg_start_decompress(&d);
+    std::vector<JSAMPLE> rows(size_t(d.output_width) * 3 * 16);
+    JSAMPROW p[16];
+    for (int i = 0; i < 16; ++i)
+        p[i] = rows.data() + size_t(i) * d.output_width * 3;
+    while (d.output_scanline < d.output_height)
+        jpeg_read_scanlines(&d, p, 16);
+    benchmark::DoNotOptimize(rows.data());
+    IgcJpeg_DestroyDecompress(&d);
+}
+
+// The rate in source pixels, whatever the scale decoded.
+void PixelRate(benchmark::State& state)
+{
+    state.counters["Mpixel/s"] = benchmark::Counter(double(W) * H * 1e-6 * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+
 void Sampling(benchmark::State& state, int& h, int& v)
 {
     h = int(state.range(0)) / 10;
@@ -126,8 +148,7 @@ void BM_RawPlusOurUpsampling(benchmark::State& state)
         benchmark::DoNotOptimize(r.out.data());
         IgcJpeg_DestroyDecompress(&d);
     }
-    state.counters["Mpixel/s"] = benchmark::Counter(double(W) * H * 1e-6 * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    PixelRate(state);
 }
 
 void BM_TurboScanlinesNoSmoothing(benchmark::State& state)
@@ -139,18 +160,9 @@ void BM_TurboScanlinesNoSmoothing(benchmark::State& state)
         IgcJpegDecompress d;
         Err err;
         Open(d, err, s, false);
-        jpeg_start_decompress(&d);
-        std::vector<JSAMPLE> rows(size_t(W) * 3 * 16);
-        JSAMPROW p[16];
-        for (int i = 0; i < 16; ++i)
-            p[i] = rows.data() + size_t(i) * W * 3;
-        while (d.output_scanline < d.output_height)
-            jpeg_read_scanlines(&d, p, 16);
-        benchmark::DoNotOptimize(rows.data());
-        IgcJpeg_DestroyDecompress(&d);
+        ScanlinesToEnd(d);
     }
-    state.counters["Mpixel/s"] = benchmark::Counter(double(W) * H * 1e-6 * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    PixelRate(state);
 }
 
 // The reader's strips (64 rows, new rasters) over a file in memory, at full
@@ -167,8 +179,7 @@ void BM_ReaderStrips(benchmark::State& state)
         while (d.readStripRas().hasBuf()) {
         }
     }
-    state.counters["Mpixel/s"] = benchmark::Counter(double(W) * H * 1e-6 * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    PixelRate(state);
 }
 
 void BM_TurboScanlines(benchmark::State& state)
@@ -185,18 +196,9 @@ void BM_TurboScanlines(benchmark::State& state)
             d.scale_denom = 8;
             d.dct_method = JDCT_IFAST;
         }
-        jpeg_start_decompress(&d);
-        std::vector<JSAMPLE> rows(size_t(d.output_width) * 3 * 16);
-        JSAMPROW p[16];
-        for (int i = 0; i < 16; ++i)
-            p[i] = rows.data() + size_t(i) * d.output_width * 3;
-        while (d.output_scanline < d.output_height)
-            jpeg_read_scanlines(&d, p, 16);
-        benchmark::DoNotOptimize(rows.data());
-        IgcJpeg_DestroyDecompress(&d);
+        ScanlinesToEnd(d);
     }
-    state.counters["Mpixel/s"] = benchmark::Counter(double(W) * H * 1e-6 * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    PixelRate(state);
 }
 
 // One memcpy of the decoded bytes: the limit no decoder passes.
@@ -207,8 +209,7 @@ void BM_MemcpyDecodedBytes(benchmark::State& state)
         std::memcpy(b.data(), a.data(), a.size());
         benchmark::DoNotOptimize(b.data());
     }
-    state.counters["Mpixel/s"] = benchmark::Counter(double(W) * H * 1e-6 * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    PixelRate(state);
 }
 
 // Decoding to the middle row group from the start, against cloning a

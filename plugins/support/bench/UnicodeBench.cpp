@@ -108,21 +108,30 @@ const std::vector<uint16_t>& RomanUnits() {
   return s;
 }
 
-void ToUnicode(benchmark::State& st, int16_t enc, const std::string& in) {
+// One of our conversions over the whole input, the record made afresh each
+// time; the rate is of the input's bytes.
+template <class Src, class Dst>
+void Ours(benchmark::State& st, OSErr (*convert)(UnicodeConversionRec*), const Src& in, int16_t enc,
+          uint8_t replacement = 0) {
   Setup();
-  std::vector<uint16_t> out(in.size() + 16);
+  std::vector<Dst> out(in.size() + 16);
   for (auto _ : st) {
     UnicodeConversionRec r{};
     r.size = 28;
     r.src = in.data();
     r.srcRemaining = int32_t(in.size());
     r.dst = out.data();
-    r.dstSpace = int32_t(out.size() * 2);
+    r.dstSpace = int32_t(out.size() * sizeof(Dst));
     r.encoding = enc;
-    if (ConvertToUnicode(&r)) st.SkipWithError("conversion failed");
+    r.replacement = replacement;
+    if (convert(&r)) st.SkipWithError("conversion failed");
     benchmark::DoNotOptimize(out.data());
   }
-  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(in.size()));
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(in.size() * sizeof(in[0])));
+}
+
+void ToUnicode(benchmark::State& st, int16_t enc, const std::string& in) {
+  Ours<std::string, uint16_t>(st, &ConvertToUnicode, in, enc);
 }
 
 void Iconv(benchmark::State& st, const char* to, const char* from, const char* in, size_t n) {
@@ -149,22 +158,7 @@ void BM_SjisToUtf16_Iconv(benchmark::State& st) {
   Iconv(st, "UTF-16LE", "SHIFT_JIS", SjisInput().data(), SjisInput().size());
 }
 void BM_Utf16ToRoman_Ours(benchmark::State& st) {
-  Setup();
-  const std::vector<uint16_t>& in = RomanUnits();
-  std::vector<uint8_t> out(in.size() + 16);
-  for (auto _ : st) {
-    UnicodeConversionRec r{};
-    r.size = 28;
-    r.src = in.data();
-    r.srcRemaining = int32_t(in.size());
-    r.dst = out.data();
-    r.dstSpace = int32_t(out.size());
-    r.encoding = 0;
-    r.replacement = '?';
-    if (ConvertFromUnicode(&r)) st.SkipWithError("conversion failed");
-    benchmark::DoNotOptimize(out.data());
-  }
-  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(in.size() * 2));
+  Ours<std::vector<uint16_t>, uint8_t>(st, &ConvertFromUnicode, RomanUnits(), 0, '?');
 }
 void BM_Utf16ToRoman_Iconv(benchmark::State& st) {
   const std::vector<uint16_t>& in = RomanUnits();

@@ -51,8 +51,9 @@ public:
     void src(IgcBufBase const* data);
     void calc(IrsPixelType& pt, IgcXY& dim) const;
     // The raster must have the stream's pixel type (or one laid out the
-    // same: the unpremultiplied twin, WB for grey) and cover at least the
-    // stream's size; anything else is refused before a pixel is written.
+    // same: the unpremultiplied twin, WB for grey) and a rect of exactly
+    // the stream's size inside its store; anything else is refused before
+    // a pixel is written.
     // Once every row is read, the handle becomes the empty one.
     void decode(IrsRas& ras);
 

@@ -6,6 +6,7 @@
 
 #include "Irs/IrsBuf_Standard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 
@@ -67,7 +68,7 @@ IgcSmartPointer<IrsBuf_Jpeg> IrsBuf_Jpeg::Create(IrsSpec const& spec, IgcBufBase
     if (!data)
         ThrowEncoded(Where(320));
     IgcRect const& r = spec.rect();
-    IgcXY const dim(int(r.width()), int(r.height()));
+    IgcXY const dim(IgcMath_detail::Narrow(r.width()), IgcMath_detail::Narrow(r.height()));
     return IgcSmartPointer<IrsBuf_Jpeg>(new IrsBuf_Jpeg(spec.pixelType(), dim, data, tables, invertedCmyk));
 }
 
@@ -89,9 +90,15 @@ IrsRasConst IrsCreateEncodedJpeg(IrsRasConst const& ras, IrsEncoderSpecJpeg cons
     IrsBuf const* const store = ras.bufRawConst();
     if (!store)
         Irs::ThrowUnsupported("IrsRas with no underlying buffer", Where(830));
-    // The first size of the output buffer; it doubles when full.
+    // The first size of the output buffer; it doubles when full. A tile cut
+    // from a large store is estimated by its own pixels, not the store's.
     double const factor = spec.quality >= 100 ? 1.0 / 3 : spec.quality >= 85 ? 0.25 : spec.quality >= 75 ? 1.0 / 7 : 0.1;
-    int const estimate = int(store->maxByteCost() * factor);
+    IgcXY const sdim = store->dim();
+    IgcXY const size(int(std::min<int64_t>(ras.rect().width(), sdim.x)), int(std::min<int64_t>(ras.rect().height(), sdim.y)));
+    IrsPixelType const& pt = store->pixelType();
+    int const decoded = std::min(store->maxByteCost(),
+                                 IrsBuf::CalcBufSize(pt, IgcRect(IgcXY(0, 0), size), IrsBuf::NormalIncs(pt, size)));
+    int const estimate = int(decoded * factor);
     IrsEncoderJpeg enc(IrsEncoderSpecJpeg(spec), allocator);
     enc.dst(estimate);
     IgcSmartPointer<IgcBufBase> const data = enc.encode(ras);
@@ -147,6 +154,9 @@ IgcSmartPointer<IgcBufBase> IrsBuf_Jpeg::dataWithTables(IgcSmartPointer<IgcAlloc
     if (!Framed(*bufD) || !Framed(*tabD))
         ThrowLogicError("Invalid Jpeg tables", Where(720));
     int const d = Bytes(*bufD), t = Bytes(*tabD);
+    // Each fits an int; their join need not.
+    if (int64_t(d) + t - 4 > INT32_MAX)
+        IgcThrow(new IgcEx_Overflow(Where(725)));
     IgcBufSpec spec(d + t - 4, 8, std::move(allocator));
     IgcSmartPointer<IgcBufBase> out(new (spec) IgcBufBase(spec));
     unsigned char* p = out->buf();

@@ -213,11 +213,12 @@ void IrsDecoderJpeg::decode(IrsRas& ras)
     if (!headerRead_)
         Irs::ThrowLogicError("Illegal operation attempted on encoded buffer", Where(509));
     // Refused before libjpeg starts: nothing is written into a raster the
-    // stream does not fit.
+    // stream does not fit, and a stream smaller than the raster (a store
+    // whose shape came from elsewhere) would leave pixels never written.
     IrsBuf const& store = IrsLoop_detail::Store(ras);
     IgcRect const image(ras.rect().mn(), ras.rect().mn() + dim_);
     IgcRect const inStore = IrsLoop_detail::Moved(image, ras.offset());
-    if (!SameLayout(pt_, store.pixelType()) || ras.rect().width() < dim_.x || ras.rect().height() < dim_.y ||
+    if (!SameLayout(pt_, store.pixelType()) || ras.rect().width() != dim_.x || ras.rect().height() != dim_.y ||
         !store.rdim().includes(inStore))
         Irs::ThrowLogicError("Jpeg stream does not fit the raster", Where(600));
     pre_();

@@ -13,6 +13,19 @@
 
 namespace {
 IgcWhere const* Where(int line) { return IgcWhere::CreateRaw("IrsBuf_Jpeg", line); }
+
+// A stream an encoded store keeps for its life holds only its own bytes: a
+// destination's block starts at an estimate and grows by doubling, and the
+// store's byte cost counts the stream, not the block.
+IgcSmartPointer<IgcBufBase> Fitted(IgcSmartPointer<IgcBufBase> b)
+{
+    IgcBufSpec const& s = b->spec();
+    uint64_t const need = ((uint64_t(b->bytes()) + 7) & ~uint64_t(7)) + (s.together ? sizeof(IgcBufBase) : 0);
+    if (s.allocated > need)
+        b = b->realloc(b->count());
+    b->freeze();
+    return b;
+}
 }  // namespace
 
 IrsEncoderJpeg::IrsEncoderJpeg(IrsEncoderSpecJpeg const& spec, IgcSmartPointer<IgcAllocator> allocator)
@@ -72,9 +85,7 @@ void IrsEncoderJpeg::dst(int size)
 IgcSmartPointer<IgcBufBase> IrsEncoderJpeg::takeBuf()
 {
     IgcSmartPointer<IgcBufBase> b = dst_ ? dst_->takeBuffer() : nullptr;
-    if (b)
-        b->freeze();
-    return b;
+    return b ? Fitted(std::move(b)) : b;
 }
 
 void IrsEncoderJpeg::suppress_quant_table(int index, bool sent)
@@ -100,7 +111,10 @@ IgcSmartPointer<IgcBufBase> IrsEncoderJpeg::encode(IrsRasConst const& ras)
     IrsRasConst const r = pre_(IrsEnsureDecoded(ras, allocator_));
     encode_(r);
     post_();
-    return takeBuf();
+    IgcSmartPointer<IgcBufBase> data = takeBuf();
+    if (spec_.tables)
+        spec_.tables = Fitted(spec_.tables);
+    return data;
 }
 
 IrsRasConst IrsEncoderJpeg::pre_(IrsRasConst ras)

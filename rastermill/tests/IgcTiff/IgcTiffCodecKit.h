@@ -165,4 +165,25 @@ inline IgcSmartPointer<IgcTiff> OpenBytes(std::string const& bytes, std::string 
     return IgcTiff::Create(IgcTiffMemFile::Make(bytes, false, name), 0, false);
 }
 
+// A scratch directory and the stream under test, dropped before the
+// directory goes.
+class StreamScratch : public Scratch {
+protected:
+    void TearDown() override
+    {
+        tiff_ = nullptr;
+        Scratch::TearDown();
+    }
+    // Bytes in memory opened as the stream; its first directory.
+    IgcTiffDir* open(std::string const& bytes)
+    {
+        tiff_ = OpenBytes(bytes);
+        return tiff_->dir(0);
+    }
+    // What the stream's messages start with.
+    std::string head() const { return std::string("IgcTiff (") + tiff_->path() + "): "; }
+
+    IgcSmartPointer<IgcTiff> tiff_;
+};
+
 }  // namespace IgcTiffCodecKit

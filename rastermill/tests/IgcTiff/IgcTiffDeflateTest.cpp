@@ -75,15 +75,7 @@ TEST_P(IgcTiffDeflateTool, OursDecodeInLibtiff)
 INSTANTIATE_TEST_SUITE_P(Cases, IgcTiffDeflateTool, ::testing::ValuesIn(Cases),
                          [](auto const& info) { return std::string(info.param.name); });
 
-class IgcTiffDeflate : public Scratch {
-protected:
-    void TearDown() override
-    {
-        tiff_ = nullptr;
-        Scratch::TearDown();
-    }
-    IgcSmartPointer<IgcTiff> tiff_;
-};
+class IgcTiffDeflate : public StreamScratch {};
 
 TEST_F(IgcTiffDeflate, WrittenStripsCarryNoDifferencing)
 {

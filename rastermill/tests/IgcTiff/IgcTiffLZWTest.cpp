@@ -162,19 +162,8 @@ std::string Words(int n, unsigned seed)
     return s;
 }
 
-class IgcTiffLZW : public Scratch {
+class IgcTiffLZW : public StreamScratch {
 protected:
-    void TearDown() override
-    {
-        tiff_ = nullptr;
-        Scratch::TearDown();
-    }
-    IgcTiffDir* open(std::string const& bytes)
-    {
-        tiff_ = OpenBytes(bytes);
-        return tiff_->dir(0);
-    }
-    std::string head() const { return std::string("IgcTiff (") + tiff_->path() + "): "; }
     static std::string Log()
     {
         std::ostringstream log;
@@ -188,7 +177,6 @@ protected:
             ++n;
         return n;
     }
-    IgcSmartPointer<IgcTiff> tiff_;
 };
 
 TEST_F(IgcTiffLZW, ReferenceStreamsOfBothStylesDecode)

@@ -26,19 +26,8 @@ std::string Hex(std::string const& s)
     return out;
 }
 
-class IgcTiffRle : public Scratch {
+class IgcTiffRle : public StreamScratch {
 protected:
-    void TearDown() override
-    {
-        tiff_ = nullptr;
-        Scratch::TearDown();
-    }
-    IgcTiffDir* open(std::string const& bytes)
-    {
-        tiff_ = OpenBytes(bytes);
-        return tiff_->dir(0);
-    }
-    std::string head() const { return std::string("IgcTiff (") + tiff_->path() + "): "; }
     // The PackBits encoding of one row of `data`, through the codec.
     std::string packRow(std::string const& data)
     {
@@ -57,7 +46,6 @@ protected:
         d->readEncodedStrip(0, back.data(), int(back.size()));
         return std::string(back.begin(), back.end());
     }
-    IgcSmartPointer<IgcTiff> tiff_;
 };
 
 TEST_F(IgcTiffRle, PackBitsWorkedEncodings)

@@ -2,13 +2,12 @@
 // The TIFF test kit: an open file over bytes in memory that counts its
 // transfers and places appends as the real file does, a maker of TIFF
 // streams byte by byte in either byte order (for files our writer would
-// never make), a scratch directory and runners of the libtiff tools.
+// never make), a scratch directory and runners of the libtiff tools. The
+// memory file's body, the tool runner and the scratch directory are the
+// format base's.
 
-#include "IgcIo/IgcFilePath.h"
-#include "IgcIo/IgcFileRaw.h"
-#include "IgcIo/IgcFileSpec.h"
-#include "IgcIo/IgcFileTime.h"
-#include "IgcIo/IgcIoException.h"
+#include "../IgcFf/IgcFfTestKit.h"
+
 #include "IgcTiff/IgcTiff.h"
 
 #include <gtest/gtest.h>
@@ -27,25 +26,12 @@
 #include <string>
 #include <vector>
 
-class IgcTiffFakeSpec : public IgcFileSpec {
-public:
-    explicit IgcTiffFakeSpec(std::string name) : name_(std::move(name)) {}
-    bool sameSpec_(IgcFileSpec const* other) const override { return other == this; }
-    bool exists_() const override { return true; }
-    IgcSmartPointer<IgcFileRaw> findCreate_(IgcIo::FileAttr) const override { return {}; }
-    IgcSmartPointer<IgcFileRaw> createTemp_(unsigned) const override { return {}; }
-    char const* identifier_() const override { return name_.c_str(); }
-
-private:
-    std::string name_;
-};
-
 // Bytes in memory as an open file. Reads past the end raise the file
 // layer's end-of-file exception; writes grow the bytes; appends go where
 // the real file puts them (the first multiple of align after base at or
 // after the end). Every transfer is counted. Asynchronous transfers are
 // refused.
-class IgcTiffMemFile : public IgcFileRaw {
+class IgcTiffMemFile : public IgcFfBytesFile {
 public:
     static IgcSmartPointer<IgcTiffMemFile> Make(std::string bytes = {}, bool writeable = true,
                                                 std::string name = "/mem.tif")
@@ -53,7 +39,6 @@ public:
         return IgcSmartPointer<IgcTiffMemFile>(new IgcTiffMemFile(std::move(bytes), writeable, std::move(name)));
     }
 
-    std::string bytes;
     bool writeable;
     int reads = 0, writes = 0, appends = 0;
     bool failReads = false;
@@ -63,25 +48,17 @@ public:
 
     void resetCounts() { reads = writes = appends = 0; }
 
-    IgcFilePath pathname() const override { return IgcFilePath(identifier()); }
     bool isWriteable_() const override { return writeable; }
-    bool isTemp_() const override { return false; }
-    unsigned length_() const override { return unsigned(bytes.size()); }
     void setWriteable_() override { writeable = true; }
-    void close_() override {}
-    void die_() override {}
-    bool isDead_() const override { return false; }
-    void deleteOnDrop_(bool) override {}
-    bool deleteOnDrop_() const override { return false; }
+    using IgcFfBytesFile::read_;
     void read_(void* buffer, int size, unsigned offset) override
     {
         ++reads;
         if (failReads)
             IgcThrow(new IgcIoEx_ReadFailure(identifier(), IGC_WHERE));
-        if (size < 0 || size_t(offset) + size_t(size) > bytes.size())
-            IgcThrow(new IgcIoEx_Unexpected_EndOfFile(identifier(), IGC_WHERE));
-        std::memcpy(buffer, bytes.data() + offset, size_t(size));
+        IgcFfBytesFile::read_(buffer, size, offset);
     }
+    using IgcFfBytesFile::write_;
     void write_(void const* data, int size, unsigned offset) override
     {
         ++writes;
@@ -93,6 +70,7 @@ public:
         if (bytes.size() < n)
             bytes.resize(n);
     }
+    using IgcFfBytesFile::append_;
     unsigned append_(void const* data, int size, int align, int base) override
     {
         ++appends;
@@ -101,19 +79,6 @@ public:
         put(data, size, at);
         return at;
     }
-    void read_(IgcSmartPointer<IgcFileRequest> const&) override { Refuse(); }
-    void write_(IgcSmartPointer<IgcFileRequest> const&) override { Refuse(); }
-    unsigned append_(IgcSmartPointer<IgcFileRequest> const&, int, int) override { Refuse(); }
-    bool supportsAsyncRead_() const override { return false; }
-    bool supportsAsyncWrite_() const override { return false; }
-    int fileId() const override { return -1; }
-    void issue(IgcIoRequest*) override { Refuse(); }
-    void processCompletion(IgcIoRequest*, int) override { Refuse(); }
-    IgcFileTime time_() override { return IgcFileTime(); }
-    void rename_(IgcFileSpec const*) override {}
-    void renamed_(IgcFileSpec const*) override {}
-    void destroy_() override {}
-
     void spendWrite()
     {
         if (writesLeft == 0)
@@ -134,7 +99,7 @@ public:
 
 protected:
     IgcTiffMemFile(std::string b, bool w, std::string name)
-        : IgcFileRaw(new IgcTiffFakeSpec(std::move(name))), bytes(std::move(b)), writeable(w) {}
+        : IgcFfBytesFile(std::move(b), std::move(name), "asynchronous memory file"), writeable(w) {}
 
     void put(void const* data, int size, unsigned at)
     {
@@ -142,9 +107,6 @@ protected:
             bytes.resize(size_t(at) + size_t(size));
         std::memcpy(bytes.data() + at, data, size_t(size));
     }
-
-private:
-    [[noreturn]] void Refuse() const { IgcThrow(new IgcEx_Unsupported("asynchronous memory file", IGC_WHERE)); }
 };
 
 // A TIFF stream built byte by byte in the chosen byte order.
@@ -346,43 +308,16 @@ IgcSmartPointerConst<IgcException> ThrownAs(F&& fn, bool* wasE)
     return {};
 }
 
-struct ToolResult {
-    int status = -1;
-    std::string out;
-};
-inline ToolResult Run(std::string const& command)
-{
-    ToolResult r;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int const st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-// A reference tool that must succeed (a missing tool fails the test).
+using IgcFfTestKit::ReadAll;
+using IgcFfTestKit::Run;
+using IgcFfTestKit::ToolResult;
+using IgcFfTestKit::WriteAll;
+
+// A reference tool of /usr/bin that must succeed (a missing tool fails the
+// test).
 inline std::string Tool(std::string const& program, std::string const& args)
 {
-    ToolResult const r = Run("/usr/bin/" + program + " " + args);
-    EXPECT_EQ(0, r.status) << program << " " << args << ":\n" << r.out;
-    return r.out;
-}
-
-inline std::string ReadAll(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-inline void WriteAll(std::string const& path, std::string const& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return IgcFfTestKit::Tool("/usr/bin/" + program, args);
 }
 
 // The file's byte order as the tests run it: each format test runs with
@@ -395,20 +330,4 @@ struct ByteOrder {
 
 }  // namespace IgcTiffTestKit
 
-class IgcTiffScratch : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/igctiff_test_XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(tmpl));
-        dir_ = tmpl;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::string path(std::string const& name) const { return dir_ + "/" + name; }
-
-    std::string dir_;
-};
+using IgcTiffScratch = IgcFfScratch;

@@ -49,10 +49,7 @@ struct Raw {
 
 void Open(IgcJpegDecompress& d, RecordingErr& err, std::string const& stream)
 {
-    d.err = Recording(&err);
-    IgcJpeg_CreateDecompress(&d);
-    IgcJpegSrcMem::Create(Buf(stream).get())->attach(&d);
-    jpeg_read_header(&d, TRUE);
+    ReadHeader(d, err, stream);
     d.raw_data_out = TRUE;
     d.do_fancy_upsampling = FALSE;
     d.dct_method = JDCT_ISLOW;

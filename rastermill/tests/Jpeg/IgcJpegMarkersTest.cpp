@@ -39,10 +39,7 @@ struct Header {
     RecordingErr err;
     explicit Header(std::string const& stream)
     {
-        d.err = Recording(&err, 1);
-        IgcJpeg_CreateDecompress(&d);
-        IgcJpegSrcMem::Create(Buf(stream).get())->attach(&d);
-        jpeg_read_header(&d, TRUE);
+        ReadHeader(d, err, stream, 1);
     }
     ~Header() { IgcJpeg_DestroyDecompress(&d); }
     std::vector<Message> traces(int code) const

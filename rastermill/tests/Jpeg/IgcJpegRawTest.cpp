@@ -130,10 +130,7 @@ TEST_F(JpegRaw, UnsupportedConversionAndBadComponentCountAreLibraryErrors)
                       K{JCS_PHOTOYCC, IGCJ_RGB, nullptr}}) {
         IgcJpegDecompress d;
         RecordingErr err;
-        d.err = Recording(&err);
-        IgcJpeg_CreateDecompress(&d);
-        IgcJpegSrcMem::Create(Buf(stream).get())->attach(&d);
-        jpeg_read_header(&d, TRUE);
+        ReadHeader(d, err, stream);
         d.igc_jpeg_color_space = k.in;
         d.igc_out_color_space = k.out;
         try {

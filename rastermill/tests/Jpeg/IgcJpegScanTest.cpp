@@ -60,10 +60,7 @@ Decoded ScanDecode(std::string const& stream, int in, int out, bool fancy, JDIME
 {
     IgcJpegDecompress d;
     RecordingErr err;
-    d.err = Recording(&err);
-    IgcJpeg_CreateDecompress(&d);
-    IgcJpegSrcMem::Create(Buf(stream).get())->attach(&d);
-    jpeg_read_header(&d, TRUE);
+    ReadHeader(d, err, stream);
     d.dct_method = JDCT_ISLOW;
     d.do_fancy_upsampling = fancy ? TRUE : FALSE;
     if (in < 0) {
@@ -229,10 +226,7 @@ TEST_F(JpegScan, UnconvertiblePairsAreRefusedBeforeTheStart)
         std::string const stream = Encode(16, 16, k.comps, 1, 1);
         IgcJpegDecompress d;
         RecordingErr err;
-        d.err = Recording(&err);
-        IgcJpeg_CreateDecompress(&d);
-        IgcJpegSrcMem::Create(Buf(stream).get())->attach(&d);
-        jpeg_read_header(&d, TRUE);
+        ReadHeader(d, err, stream);
         d.igc_jpeg_color_space = k.in;
         d.igc_out_color_space = k.out;
         try {

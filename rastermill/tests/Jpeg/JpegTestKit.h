@@ -147,6 +147,16 @@ inline int CountMarker(std::vector<Segment> const& segs, int marker)
     return n;
 }
 
+// A decompressor over the stream in memory, its errors recorded, the
+// header read.
+inline void ReadHeader(IgcJpegDecompress& d, RecordingErr& err, std::string const& stream, int traceLevel = 0)
+{
+    d.err = Recording(&err, traceLevel);
+    IgcJpeg_CreateDecompress(&d);
+    IgcJpegSrcMem::Create(Buf(stream).get())->attach(&d);
+    jpeg_read_header(&d, TRUE);
+}
+
 // Decodes in raw mode and expands every row group (in the given engine
 // spaces; -1: libjpeg's); the pixels.
 inline std::string RawDecode(std::string const& stream, int scaleDenom, int& comps, int inSpace = -1,
@@ -154,10 +164,7 @@ inline std::string RawDecode(std::string const& stream, int scaleDenom, int& com
 {
     IgcJpegDecompress d;
     RecordingErr err;
-    d.err = Recording(&err);
-    IgcJpeg_CreateDecompress(&d);
-    IgcJpegSrcMem::Create(Buf(stream).get())->attach(&d);
-    jpeg_read_header(&d, TRUE);
+    ReadHeader(d, err, stream);
     d.igc_jpeg_color_space = inSpace;
     d.igc_out_color_space = outSpace;
     d.raw_data_out = TRUE;

@@ -67,27 +67,24 @@ class UnicodeTest : public testing::Test {
     std::vector<uint16_t> buf(size_t(space / 2 + 2), 0xAAAA);
     UnicodeConversionRec local{};
     UnicodeConversionRec& r = keep ? *keep : local;
-    r.size = 28;
-    r.flags = flags;
-    r.src = in.data();
-    r.srcRemaining = count == kAll ? int32_t(in.size()) : count;
-    r.dst = buf.data();
-    r.dstSpace = space;
-    r.encoding = enc;
-    Converted c;
-    c.err = ConvertToUnicode(&r);
-    size_t n = size_t(static_cast<uint16_t*>(r.dst) - buf.data());
-    if (flags & kUnicodeTerminate) ++n;
-    c.out.assign(buf.begin(), buf.begin() + std::ptrdiff_t(std::min(n, buf.size())));
-    c.consumed = int32_t(static_cast<const uint8_t*>(r.src) - in.data());
-    c.spaceLeft = r.dstSpace;
-    return c;
+    Fill(r, in, buf, enc, flags, space, count);
+    return Convert(&ConvertToUnicode, r, in, buf, flags, true);
   }
 
   static Converted From(int16_t enc, const std::vector<uint16_t>& in, uint32_t flags = 0, int32_t space = 4096,
                         int32_t count = kAll, uint8_t replacement = '?') {
     std::vector<uint8_t> buf(size_t(space + 2), 0xAA);
     UnicodeConversionRec r{};
+    Fill(r, in, buf, enc, flags, space, count);
+    r.replacement = replacement;
+    return Convert(&ConvertFromUnicode, r, in, buf, flags, false);
+  }
+
+ private:
+  // The record over `in` (all of it, or `count` units) into `buf`.
+  template <class Src, class Dst>
+  static void Fill(UnicodeConversionRec& r, const std::vector<Src>& in, std::vector<Dst>& buf, int16_t enc,
+                   uint32_t flags, int32_t space, int32_t count) {
     r.size = 28;
     r.flags = flags;
     r.src = in.data();
@@ -95,18 +92,24 @@ class UnicodeTest : public testing::Test {
     r.dst = buf.data();
     r.dstSpace = space;
     r.encoding = enc;
-    r.replacement = replacement;
+  }
+
+  // The conversion run, and what it wrote (the terminator included), took
+  // and left; `clip` bounds the written part to the buffer.
+  template <class Src, class Dst>
+  static Converted Convert(OSErr (*convert)(UnicodeConversionRec*), UnicodeConversionRec& r, const std::vector<Src>& in,
+               const std::vector<Dst>& buf, uint32_t flags, bool clip) {
     Converted c;
-    c.err = ConvertFromUnicode(&r);
-    size_t n = size_t(static_cast<uint8_t*>(r.dst) - buf.data());
+    c.err = convert(&r);
+    size_t n = size_t(static_cast<Dst*>(r.dst) - buf.data());
     if (flags & kUnicodeTerminate) ++n;
+    if (clip) n = std::min(n, buf.size());
     c.out.assign(buf.begin(), buf.begin() + std::ptrdiff_t(n));
-    c.consumed = int32_t(static_cast<const uint16_t*>(r.src) - in.data());
+    c.consumed = int32_t(static_cast<const Src*>(r.src) - in.data());
     c.spaceLeft = r.dstSpace;
     return c;
   }
 
- private:
   std::string dir_;
   int files_ = 0;
 };

@@ -1,9 +1,7 @@
 // The JPEG reader against libjpeg-turbo's tools and ImageMagick: strips,
 // reduced decodes, multi-scan restarts, copies, attributes, ICC chunks.
 
-#include "../JpegTestKit.h"
-
-#include "../../../IgcFf/IgcFfRowAccess_.h"
+#include "IrsJpegTestKit.h"
 
 #include "IgcFf/IgcFfException.h"
 #include "IgcIo/IgcIoException.h"
@@ -15,22 +13,10 @@
 #include <thread>
 
 using namespace JpegTestKit;
+// The colour bytes of a raster, rows from the top, packed.
+using IrsJpegTestKit::Bytes;
 
 namespace {
-
-// The colour bytes of a raster, rows from the top, packed.
-std::string Bytes(IrsRasConst const& ras)
-{
-    IgcRect const r = ras.rect();
-    int const comps = ras.bufRawConst()->pixelType().numComps();
-    std::string out;
-    std::vector<unsigned char> row(size_t(r.width()) * size_t(comps));
-    for (int64_t y = r.mn().y; y < r.mx().y; ++y) {
-        IgcFfRows_::ReadRow(ras, int(y), row.data(), comps);
-        out.append(reinterpret_cast<char const*>(row.data()), row.size());
-    }
-    return out;
-}
 
 // Every strip of the reader joined, with the strips' heights.
 std::string ReadAll(IgcFfJpegDecompressor& d, std::vector<int>* heights = nullptr)
@@ -231,23 +217,11 @@ TEST_F(JpegReader, YcckOpensAsCmykAndComesBackInverted)
     EXPECT_EQ(IgcFXY(72, 72), d->dpi());  // no density unit, no Photoshop resolution
     EXPECT_EQ(JCS_YCCK, d->cinfo().jpeg_color_space);
 
-    // libjpeg-turbo's own YCCK conversion, without smoothing, inverted.
-    jpeg_decompress_struct t;
-    jpeg_error_mgr err;
-    t.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&t);
-    jpeg_mem_src(&t, reinterpret_cast<unsigned char const*>(stream.data()), stream.size());
-    jpeg_read_header(&t, TRUE);
-    t.do_fancy_upsampling = FALSE;
-    t.dct_method = JDCT_ISLOW;
-    jpeg_start_decompress(&t);
-    std::string want(size_t(t.output_width) * 4 * t.output_height, '\0');
-    while (t.output_scanline < t.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(want.data()) + size_t(t.output_scanline) * t.output_width * 4;
-        jpeg_read_scanlines(&t, &row, 1);
-    }
-    jpeg_finish_decompress(&t);
-    jpeg_destroy_decompress(&t);
+    // libjpeg-turbo's own YCCK conversion (to its default CMYK), without
+    // smoothing, inverted.
+    int comps = 0;
+    std::string want = IrsJpegTestKit::TurboDecode(stream, JCS_CMYK, comps);
+    ASSERT_EQ(4, comps);
     for (char& c : want)
         c = char(255 - static_cast<unsigned char>(c));
     EXPECT_TRUE(ReadAll(*d) == want);

@@ -8,6 +8,8 @@
 #include "Jpeg/IrsBuf_Jpeg.h"
 #include "Jpeg/IrsJpegCodec.h"
 
+#include <sys/mman.h>
+
 #include <functional>
 #include <thread>
 #include <sstream>
@@ -42,6 +44,47 @@ public:
     }
     void free_(void* p, unsigned long) override { std::free(p); }
 };
+
+// The bytes of the blocks it has out.
+class LiveAllocator : public IgcAllocator {
+public:
+    long long live = 0;
+    void* alloc_(unsigned long bytes) override
+    {
+        live += (long long)bytes;
+        return std::malloc(bytes ? bytes : 1);
+    }
+    void free_(void* p, unsigned long bytes) override
+    {
+        live -= (long long)bytes;
+        std::free(p);
+    }
+};
+
+// Address space only: pages are made as they are touched.
+class ReservingAllocator : public IgcAllocator {
+public:
+    void* alloc_(unsigned long bytes) override
+    {
+        void* const p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        return p == MAP_FAILED ? nullptr : p;
+    }
+    void free_(void* p, unsigned long bytes) override { munmap(p, bytes); }
+};
+
+// A framed stream of n bytes whose pages between its markers are never
+// touched.
+IgcSmartPointer<IgcBufBase> Huge(int n, IgcSmartPointer<IgcAllocator> const& a)
+{
+    IgcBufSpec spec(n, 8, a);
+    IgcSmartPointer<IgcBufBase> b(new (spec) IgcBufBase(spec));
+    unsigned char* p = b->buf();
+    p[0] = p[n - 2] = 0xFF;
+    p[1] = 0xD8;
+    p[n - 1] = 0xD9;
+    b->freeze();
+    return b;
+}
 
 }  // namespace
 
@@ -81,6 +124,29 @@ TEST_F(IrsBufJpeg, TablesAndDataJoinIntoOneStream)
     EXPECT_FALSE(joined->isFrozen());
     std::string const j = Str(*joined);
     EXPECT_TRUE(j == tables.substr(0, 598) + data.substr(2));
+}
+
+TEST_F(IrsBufJpeg, JoinBeyondTheIntRangeOverflows)
+{
+    // Each stream fits an int, the joined one would not.
+    IgcSmartPointer<IgcAllocator> const a(new ReservingAllocator);
+    IgcSmartPointer<IgcBufBase> const data = Huge(1100000000, a), tables = Huge(1100000000, a);
+    IrsRasConst const enc = IrsCreateEncodedJpeg(IrsSpec(Irs::BW, IgcRect(IgcXY(0, 0), IgcXY(8, 8)), 1.0), data.get(),
+                                                 tables.get(), false);
+    EXPECT_EQ("Computation overflowed", Raised<IgcEx_Overflow>([&] { Store(enc).dataWithTables(a); }));
+}
+
+TEST_F(IrsBufJpeg, ShapeBeyondTheIntRangeOverflows)
+{
+    // A rectangle across the whole coordinate range is 2^32 - 1 wide: never
+    // a store of width -1.
+    int32_t const lo = INT32_MIN, hi = INT32_MAX;
+    for (IgcRect const r : {IgcRect(IgcXY(lo, 0), IgcXY(hi, 8)), IgcRect(IgcXY(0, lo), IgcXY(8, hi))}) {
+        IrsSpec const spec(Irs::BW, r, 1.0);
+        EXPECT_EQ("Computation overflowed", Raised<IgcEx_Overflow>([&] {
+                      IrsCreateEncodedJpeg(spec, B(Framed(8, 'a')).get(), nullptr, false);
+                  }));
+    }
 }
 
 TEST_F(IrsBufJpeg, StreamsWithoutTheirMarkersAreInvalidTables)
@@ -171,6 +237,50 @@ TEST_F(IrsBufJpeg, EncodingStartsWithTheEstimatedOutputBuffer)
     EXPECT_EQ(30000u, a->sizes[1]);
     EXPECT_LT(Store(enc).data()->count(), 30000);
     EXPECT_EQ(keep.get(), enc.bufRawConst()->allocator().get());
+}
+
+TEST_F(IrsBufJpeg, TileOfALargeStoreIsEstimatedByItsOwnPixels)
+{
+    // 40 x 32 RGB pixels of a 1000 x 800 store: 3,840 decoded bytes, a
+    // quarter at quality 90 (the store's own 2,400,000 bytes would give
+    // 600,000).
+    RecordingAllocator* const a = new RecordingAllocator;
+    IgcSmartPointer<IgcAllocator> const keep(a);
+    IrsRas tile = Ras(Irs::RGB, 1000, 800, PnmPixels(Pnm(1000, 800, 3)));
+    tile.rect(IgcRect(IgcXY(960, 768), IgcXY(1000, 800)));
+    IrsEncoderSpecJpeg spec;
+    spec.quality = 90;
+    IrsRasConst const enc = IrsCreateEncodedJpeg(tile, spec, keep);
+    // The tables stream's 1,024 bytes, then the output buffer.
+    ASSERT_LE(2u, a->sizes.size());
+    EXPECT_EQ(1024u, a->sizes[0]);
+    EXPECT_EQ(960u, a->sizes[1]);
+    EXPECT_EQ(tile.rect(), enc.rect());
+}
+
+TEST_F(IrsBufJpeg, ByteCostIsTheMemoryItsStreamsHold)
+{
+    // The output buffer starts at an estimate and doubles; the tables at
+    // 1,024 bytes. What the store keeps is its streams, up to the 8-byte
+    // rounding of each block.
+    struct K {
+        int w, h, quality;
+        bool all;
+    };
+    for (K const k : {K{200, 200, 90, false}, K{200, 200, 90, true}, K{8, 8, 50, false}, K{64, 64, 100, false}}) {
+        SCOPED_TRACE(std::to_string(k.w) + " q" + std::to_string(k.quality) + (k.all ? " all tables" : ""));
+        LiveAllocator* const a = new LiveAllocator;
+        IgcSmartPointer<IgcAllocator> const keep(a);
+        IrsEncoderSpecJpeg spec;
+        spec.quality = k.quality;
+        spec.writeAllTables = k.all;
+        IrsRasConst enc = IrsCreateEncodedJpeg(Ras(Irs::RGB, k.w, k.h, PnmPixels(Pnm(k.w, k.h, 3))), spec, keep);
+        int const cost = enc.bufRawConst()->byteCost();
+        EXPECT_LE(cost, a->live);
+        EXPECT_GT(cost + (k.all ? 8 : 16), a->live);
+        enc = IrsRasConst();
+        EXPECT_EQ(0, a->live);
+    }
 }
 
 TEST_F(IrsBufJpeg, EncodedRastersDecodeLikeDjpegOfTheirStream)
@@ -305,6 +415,36 @@ TEST_F(IrsBufJpeg, OneStoreDecodesOnSeveralThreadsAtOnce)
         t.join();
     for (std::string const& g : got)
         EXPECT_TRUE(g == want);
+}
+
+TEST_F(IrsBufJpeg, OneRasterEncodesOnSeveralThreadsAtOnce)
+{
+    // A CMYK raster with padded pixels: each encoder makes its own packed,
+    // inverted copy and reads the shared pixels only.
+    IrsRas const src = IrsCreateRaster(IrsSpec(Irs::CMYK, IgcRect(IgcXY(0, 0), IgcXY(67, 45)), 1.0), nullptr,
+                                       IgcXY(5, 5 * 67));
+    std::string const px = PnmPixels(Pnm(67 * 4, 45, 1, 11));
+    for (int y = 0; y < 45; ++y)
+        IgcFfRows_::WriteRow(src, y, reinterpret_cast<unsigned char const*>(px.data()) + y * 67 * 4, 4);
+    IrsEncoderSpecJpeg spec;
+    spec.invertCmyk = true;
+    auto once = [&] {
+        IrsRasConst const enc = IrsCreateEncodedJpeg(src, spec, nullptr);
+        return Str(*Store(enc).dataWithTables(nullptr)) + Bytes(IrsEnsureDecoded(enc, nullptr));
+    };
+    std::string const want = once();
+    std::vector<std::string> got(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 3; ++k)
+                got[i] = once();
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (std::string const& g : got)
+        EXPECT_TRUE(g == want);
+    EXPECT_TRUE(Bytes(src) == px);
 }
 
 TEST(IrsEncoderSpecJpeg, CopiesTakeQualityAndFlagsOnly)

@@ -186,7 +186,8 @@ TEST_F(IrsJpegDecoder, MismatchedRasterIsRefusedBeforeAnyWrite)
     };
     for (K const k : {K{"YCbCr into BW", &rgb, Irs::BW, 30, 20}, K{"grey into RGB", &grey, Irs::RGB, 30, 20},
                       K{"YCbCr into CMYK", &rgb, Irs::CMYK, 30, 20}, K{"YCbCr into BGR", &rgb, Irs::BGR, 30, 20},
-                      K{"one column short", &rgb, Irs::RGB, 29, 20}, K{"one row short", &grey, Irs::BW, 30, 19}}) {
+                      K{"one column short", &rgb, Irs::RGB, 29, 20}, K{"one row short", &grey, Irs::BW, 30, 19},
+                      K{"one column more", &rgb, Irs::RGB, 31, 20}, K{"one row more", &grey, Irs::BW, 30, 21}}) {
         SCOPED_TRACE(k.what);
         IrsRas ras = IrsCreateStandard(IrsSpec(k.pt, IgcRect(IgcXY(0, 0), IgcXY(k.w, k.h)), 1.0), nullptr);
         ras.fill(0x33, 0x33, 0x33, 0x33, 0);
