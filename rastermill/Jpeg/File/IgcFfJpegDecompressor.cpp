@@ -307,6 +307,7 @@ IrsRas IgcFfJpegDecompressor::readStripRas(IgcSmartPointer<IgcAllocator> alloc, 
     long long const wanted = std::clamp<long long>(stripHeight_, 1, cinfo_.output_height);
     int const height = int((wanted + f - 1) / f * f);
     int const y0 = int(cinfo_.output_scanline);
+    // The strip ends at the image's last row, so it never needs cutting.
     int const y1 = int(std::min<long long>((long long)y0 + height, cinfo_.output_height));
     IgcRect const rect(IgcXY(0, y0), IgcXY(int(cinfo_.output_width), y1));
     IrsPixelType type = pixelType__;
@@ -346,11 +347,6 @@ IrsRas IgcFfJpegDecompressor::readStripRas(IgcSmartPointer<IgcAllocator> alloc, 
         PhotoshopInvertCmyk(ras);
     if (header_)
         SonyCorrectGamma(ras);
-    if (ras.rect().mx().y > int(cinfo_.output_height)) {
-        IgcRect r = ras.rect();
-        r = IgcRect(r.mn(), IgcXY(r.mx().x, int(cinfo_.output_height)));
-        ras.rect(r);
-    }
     if (type.id() != pixelType__.id())
         ras.matchPixelTypeInPlace(pixelType__, {}, {});
     return ras;
