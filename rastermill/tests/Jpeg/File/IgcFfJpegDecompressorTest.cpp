@@ -257,12 +257,13 @@ TEST_F(JpegReader, ResolutionFromTheDensityFields)
         int unit, x, y;
         IgcFXY dpi;
     };
-    for (K const k : {K{1, 300, 150, IgcFXY(300, 150)}, K{2, 118, 118, IgcFXY(118 * 2.54, 118 * 2.54)},
+    // Dots per cm: 118 and 100 are 299.72 and 254 dots per inch.
+    for (K const k : {K{1, 300, 150, IgcFXY(300, 150)}, K{2, 118, 100, IgcFXY(299.72, 254)},
                       K{0, 1, 1, IgcFXY(0, 0)}}) {
         std::unique_ptr<IgcFfJpegDecompressor> d(Open(withDensity(k.unit, k.x, k.y)));
-        EXPECT_EQ(k.dpi, d->dpi()) << k.unit;
+        EXPECT_NEAR(k.dpi.x, d->dpi().x, 1e-9) << k.unit;
+        EXPECT_NEAR(k.dpi.y, d->dpi().y, 1e-9) << k.unit;
     }
-    EXPECT_NEAR(299.72, 118 * 2.54, 1e-9);
 }
 
 TEST_F(JpegReader, MemoryReaderForcedSpacesAndRawReads)
