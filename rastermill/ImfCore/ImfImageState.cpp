@@ -5,6 +5,9 @@
 #include "ImfCore/ImfCore.h"
 #include "ImfCore/ImfException.h"
 #include "ImfCore/ImfImageProps.h"
+#include "ImfCore/ImfRasSolid.h"
+#include "ImfCore/ImfRasSupplier.h"
+#include "ImfCore/ImfRasSupplierMulti.h"
 #include "ImfCore/ImfTile.h"
 
 #include <climits>
@@ -98,7 +101,7 @@ ImfImageState& ImfImageState::operator=(ImfImageState const&)
     IgcHurl__(IgcWhere::CreateRaw("ImfImageState.h", 1043));
 }
 
-IgcSmartPointer<ImfTile> ImfImageState::tileCreate_(ImfTileAddr const& a) { return new ImfTile(a); }
+IgcSmartPointer<ImfTile> ImfImageState::tileCreate_(ImfTileAddr const&) { NotYet_("ImfImageState::tileCreate_"); }
 bool ImfImageState::tileNeedsBackground(ImfTile&) const { return false; }
 
 int ImfImageState::scaleHandling_(double scale) const { return IsPow2_(scale) ? TileRun : TileDownsample; }
@@ -363,8 +366,6 @@ IgcSmartPointer<ImfRasSupplier> ImfImageState::rasSupplier(IrsSpec const&) const
 }
 
 IgcSmartPointer<ImfRasSupplier> ImfImageState::rasSupplier() const { NotYet_("ImfImageState::rasSupplier"); }
-
-IgcSmartPointer<ImfTn> ImfImageState::thumbnail(ImfTnAddr const& a) { return thumbnail_(a); }
 
 int ImfImageState::rasterHash(IrsPixelType, IgcXY, IgcPow2) const { NotYet_("ImfImageState::rasterHash"); }
 

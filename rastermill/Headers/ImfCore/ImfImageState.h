@@ -231,6 +231,7 @@ public:
     bool suppliesThumbnail() const { return suppliesThumbnail_(); }
     bool suppliesTn(ImfTnAddr& a) const { return suppliesTn_(a); }
     bool hasThumbnail(ImfTnAddr& a) const { return hasThumbnail_(a); }
+    // Defined with the thumbnail classes, which make ImfTn complete.
     IgcSmartPointer<ImfTn> thumbnail(ImfTnAddr const& a);
 
     // ---- raster hash (a diagnostic over every tile down to 2^levels)
