@@ -12,6 +12,7 @@
 #include "ImfCore/ImfTileAddrSpatialList.h"
 
 #include <climits>
+#include <memory>
 #include <cmath>
 #include <ostream>
 
@@ -97,14 +98,60 @@ IgcSmartPointer<ImfTile> ImageStateImp__::L_takeTile(ImfTile_* e)
     return hard;
 }
 
-IgcSmartPointer<ImfTile> ImageStateImp__::hashPrimary(ImfTileAddr const&)
+IgcSmartPointer<ImfTile> ImageStateImp__::hashPrimary(ImfTileAddr const& a)
 {
-    NotYet_("ImageStateImp__::hashPrimary");
+    ImfImageState* const s = a.state();
+    // Built before any lock, so lookups of other tiles are not held up. It
+    // goes, when it lost, after the lock is released: its release takes it.
+    IgcSmartPointer<ImfTile> const candidate = a.isPrimary() ? s->tileCreate_(a) : IgcSmartPointer<ImfTile>(new ImfTile(a));
+    IgcSmartPointer<ImfTile> result;
+    {
+        TileLocker locker(&tileLock, this);
+        locker.write();
+        if (ImfTile_* const e = L_findTile(a))
+            result = L_takeTile(e);
+        if (result.isNull() && candidate) {
+            result = candidate;
+            // A destroyed state's hash has been emptied for good: a tile
+            // hooked in now would keep itself and the state for ever.
+            if (!s->isDead()) {
+                candidate->selfGrab();
+                candidate->IgcHashTNode_::hashOut();
+                tiles.hashIn_(static_cast<ImfTile_*>(candidate.get()));
+            }
+        }
+    }
+    if (result && result->isDead())
+        return nullptr;
+    return result;
 }
 
-void ImageStateImp__::hashSecondary(IgcSmartPointer<ImfTile> const&, ImfTileAddr const&)
+void ImageStateImp__::hashSecondary(IgcSmartPointer<ImfTile> const& t, ImfTileAddr const& a)
 {
-    NotYet_("ImageStateImp__::hashSecondary");
+    ImfImageState* const s = state.get();
+    if (s == nullptr || s->isDead() || t.isNull())
+        return;
+    std::unique_ptr<ImfTile_Secondary> entry(new ImfTile_Secondary(t.get(), a));
+    TileLocker locker(&tileLock, this);
+    locker.write();
+    // Checked again under the lock: no entry lands in a hash being emptied.
+    if (s->isDead())
+        return;
+    ImfTile_* e = L_findTile(a);
+    if (e != nullptr && static_cast<ImfTile_*>(e->tile_().get()) != e && e->tile_().get() != t.get()) {
+        // A borrowed entry for a tile that has gone: whoever unhooks it under
+        // this lock retires it.
+        e->IgcHashTNode_::hashOut();
+        e->die_();
+        e = nullptr;
+    }
+    if (e == nullptr) {
+        e = entry.release();
+        tiles.hashIn_(e);
+    }
+    // May release the lock; an unused entry goes after it.
+    e->X_lru(locker);
+    locker.release();
 }
 
 // ---- the state ------------------------------------------------------------------
@@ -123,7 +170,7 @@ ImfImageState& ImfImageState::operator=(ImfImageState const&)
     IgcHurl__(IgcWhere::CreateRaw("ImfImageState.h", 1043));
 }
 
-IgcSmartPointer<ImfTile> ImfImageState::tileCreate_(ImfTileAddr const&) { NotYet_("ImfImageState::tileCreate_"); }
+IgcSmartPointer<ImfTile> ImfImageState::tileCreate_(ImfTileAddr const& a) { return new ImfTile(a); }
 bool ImfImageState::tileNeedsBackground(ImfTile&) const { return false; }
 
 int ImfImageState::scaleHandling_(double scale) const { return IsPow2_(scale) ? TileRun : TileDownsample; }
