@@ -200,7 +200,15 @@ void ImfImageState::freeze()
     ImfImageState* const anchor = pred != nullptr ? pred->anchorStateRaw() : nullptr;
     int const depth = pred != nullptr ? pred->imp_()->anchorDepth + 1 : 0;
 
-    int const id = IgcIntMt::Inc(ImageStateImp__::StateIdCounter_);
+    int id;
+    {
+        // Wraps past the largest int instead of overflowing; a wrapped id is
+        // refused below.
+        IgcIntMt::Locker hold(IgcIntMt::Lock());
+        std::atomic<int>& c = ImageStateImp__::StateIdCounter_;
+        id = static_cast<int>(static_cast<unsigned int>(c.load(std::memory_order_relaxed)) + 1u);
+        c.store(id, std::memory_order_relaxed);
+    }
     if (id <= 0)
         IgcThrow(new ImfEx_ImageStateSeqNumOverflow(IgcWhere::CreateRaw("ImfImageState", 111)));
 
