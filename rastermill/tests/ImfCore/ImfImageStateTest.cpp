@@ -555,3 +555,72 @@ TEST_F(ImfImageStateWork, ASpeculativeListBecomesTilesWantedByOneWanter)
 }
 
 }  // namespace
+
+namespace {
+
+// Two chains over one small LRU: requests through the second evict the
+// first's secondary entries while the first chain's top state is torn down.
+// Every entry must be unhooked and deleted once (the sanitizers watch).
+TEST(ImfImageStateConcurrency, EvictionRacesTheTeardownOfTheEntriesState)
+{
+    ImfTile_Secondary::Test_LruMax(4);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Chain one;
+        Chain two;
+        for (int x = 0; x < 4; ++x)
+            for (int y = 1; y < 4; ++y)
+                (void)ImfTestAddr(one.top.get(), 1.0, x, y).findCreate();
+        std::latch start(5);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                for (int k = 0; k < 200; ++k) {
+                    int const x = (k + i) % 4;
+                    int const y = 1 + (k / 4 + i) % 3;
+                    IgcSmartPointer<ImfTile> const t = ImfTestAddr(two.top.get(), 1.0, x, y).findCreate();
+                    EXPECT_TRUE(t);
+                }
+            });
+        start.arrive_and_wait();
+        one.top = nullptr;
+        one.mid = nullptr;
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_LE(ImfTile_Secondary::Test_LruCount(), 4);
+    }
+    ImfTile_Secondary::Test_LruMax(8000);
+}
+
+// Many threads reduce through a chain at once: every request of one address
+// ends at the same tile, registered once in the asking state.
+TEST(ImfImageStateConcurrency, ConcurrentReductionSharesOneTilePerAddress)
+{
+    Chain c;
+    int const n = 8;
+    std::latch start(n);
+    // Held until all are compared: a released tile without raster goes.
+    std::vector<std::vector<IgcSmartPointer<ImfTile>>> got(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            for (int k = 0; k < 16; ++k) {
+                int const j = (k + 5 * i) % 16;
+                got[i].push_back(ImfTestAddr(c.top.get(), 1.0, j % 4, j / 4).findCreate());
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 16; ++k) {
+            int const j = (k + 5 * i) % 16;
+            EXPECT_EQ(got[i][k].get(), ImfTestAddr(c.top.get(), 1.0, j % 4, j / 4).find().get()) << i << " " << k;
+        }
+    EXPECT_EQ(ImfTestTileEntries(*c.top), 16);
+    EXPECT_EQ(ImfTestTileEntries(*c.anchor) + ImfTestTileEntries(*c.mid), 16);
+    EXPECT_EQ(ImfTestTileEntries(*c.mid), 1);
+}
+
+}  // namespace
