@@ -538,6 +538,39 @@ TEST_F(ImfImageStateWork, WaitingForAllTilesComputesEveryLevel)
     ImfCore::Test_TileLevels(20);
 }
 
+// Each tile filled with one grey that depends on its scale; `odd` makes the
+// quarter-scale level differ.
+ImfTestLeafPtr ScaleGreys(bool odd)
+{
+    ImfTestLeafPtr a = new ImfTestLeaf(IgcXY(300, 200));
+    a->onRun = [odd](ImfTile& t, IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) {
+        int const g = odd && t.scale() == 0.25 ? 7 : static_cast<int>(100 * t.scale());
+        t.ras(t.rasSpec()).fill(IrsPixelValue(IrsPixelType(Irs::RGB), 255, g, g, g, 0));
+        return 0;
+    };
+    a->freeze();
+    return a;
+}
+
+TEST_F(ImfImageStateWork, TheRasterHashCoversTheLevelsAskedFor)
+{
+    ImfTestLeafPtr const a = ScaleGreys(false);
+    ImfTestLeafPtr const same = ScaleGreys(false);
+    ImfTestLeafPtr const odd = ScaleGreys(true);
+    int const one = a->rasterHash(IgcPow2().n(0));
+    // Scale 1 only: 3 x 2 tiles.
+    EXPECT_EQ(a->runs.load(), 6);
+    EXPECT_EQ(one, same->rasterHash(IgcPow2().n(0)));
+    EXPECT_EQ(one, odd->rasterHash(IgcPow2().n(0)));
+    int const three = a->rasterHash(IgcPow2().n(-2));
+    // And 2 x 1 at a half, 1 at a quarter.
+    EXPECT_EQ(a->runs.load(), 6 + 3);
+    EXPECT_NE(three, one);
+    EXPECT_EQ(three, same->rasterHash(IgcPow2().n(-2)));
+    EXPECT_NE(three, odd->rasterHash(IgcPow2().n(-2)));
+    EXPECT_TRUE(IgcException::QueueIsEmpty());
+}
+
 TEST_F(ImfImageStateWork, ASpeculativeListBecomesTilesWantedByOneWanter)
 {
     ImfTestLeafPtr a = new ImfTestLeaf(IgcXY(300, 200));
