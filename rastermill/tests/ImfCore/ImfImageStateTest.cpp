@@ -248,6 +248,45 @@ TEST(ImfImageState, AReducedTileIsRegisteredOnceInTheAskingState)
     EXPECT_EQ(ImfTile_Secondary::Test_LruCount(), 2);
 }
 
+TEST(ImfImageState, ABorrowedEntryOfATileThatWentIsReplaced)
+{
+    Chain c;
+    ImfTileAddr const want = ImfTestAddr(c.top.get(), 1.0, 3, 0);
+    ImfTile* const gone = want.findCreate().get();  // no raster: destroyed at once
+    EXPECT_EQ(ImfTestTileEntries(*c.anchor), 0);
+    EXPECT_EQ(ImfTestTileEntries(*c.top), 1);  // still names it
+    EXPECT_TRUE(want.find().isNull());
+
+    IgcSmartPointer<ImfTile> const t = want.findCreate();
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->isDead());
+    EXPECT_EQ(ImfTestTileEntries(*c.anchor), 1);
+    EXPECT_EQ(ImfTestTileEntries(*c.top), 1);
+    EXPECT_EQ(ImfTile_Secondary::Test_LruCount(), 1);
+    EXPECT_EQ(want.find().get(), t.get());
+    EXPECT_EQ(ImfTestTile::Destroyed.load(), 1);
+    (void)gone;
+}
+
+TEST(ImfImageState, FindThroughABorrowedEntryRevivesACachedTileInItsOwnState)
+{
+    Chain c;
+    ImfTileAddr const want = ImfTestAddr(c.top.get(), 1.0, 3, 0);
+    ImfTile* raw;
+    {
+        IgcSmartPointer<ImfTile> const t = want.findCreate();
+        t->ras(t->rasSpec());  // a raster: cached when released
+        raw = t.get();
+    }
+    EXPECT_TRUE(raw->isDead());
+    EXPECT_EQ(ImfTestTileEntries(*c.anchor), 1);
+    IgcSmartPointer<ImfTile> const back = want.find();
+    EXPECT_EQ(back.get(), raw);
+    EXPECT_EQ(raw->hardCount(), 1);
+    EXPECT_TRUE(raw->hasRas());
+    EXPECT_EQ(ImfTestTile::Made.load(), 1);
+}
+
 TEST(ImfImageState, AWantedPixelTypeOfZeroTakesTheImagesTiles)
 {
     Chain c;
