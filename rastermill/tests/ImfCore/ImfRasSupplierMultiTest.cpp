@@ -337,6 +337,22 @@ TEST(ImfRasSupplierMulti, TheDestinationIsFilledOutsideTheImageOnly)
         }
     // Its memory counts as the assembly's purgeable memory.
     EXPECT_TRUE(m->hasPurgeableMem());
+
+    // Inside the image: no edge flag, nothing filled, nothing replicated.
+    IgcRect const in(IgcXY(100, 100), IgcXY(120, 110));
+    IgcSmartPointer<ImfRasSupplierMulti> const n = New(Addr(s.get(), in, 1.0, Rgb(255, 0, 0), true));
+    EXPECT_EQ(n->edgeRepl, 0);
+    IrsRas const src = PatternRas(IgcRect(IgcXY(100, 100), IgcXY(120, 105)));
+    n->processSrc(src);
+    n->notifyDone();
+    for (int y = in.mn().y; y < in.mx().y; ++y)
+        for (int x = in.mn().x; x < in.mx().x; ++x) {
+            IrsPixelValue const got = n->ras().pixelValue(IgcUnitSquare(x, y));
+            if (y < 105)
+                EXPECT_TRUE(got == Pattern(x, y)) << x << "," << y;
+            else
+                EXPECT_FALSE(got == Rgb(255, 0, 0) || got == Pattern(x, 104)) << x << "," << y;
+        }
 }
 
 TEST(ImfRasSupplierMulti, EdgesRepeatTheLastColumnRowAndCornerPixel)
