@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <memory>
 #include <ostream>
-#include <type_traits>
 #include <typeinfo>
 
 std::atomic<int> Imf_DebugForceSolidTiles{0};
@@ -62,32 +61,6 @@ IgcRect ScaledOut_(IgcRect const& r, double q)
 IgcRWLock_Static__ const* TileLock_(ImfTile const& t)
 {
     return t.state() == nullptr ? nullptr : &t.stateImp()->tileLock;
-}
-
-// A state's tileRun that reports nothing completes the run.
-template <class S>
-int RunState_(S& st, ImfTile& t, IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end)
-{
-    if constexpr (std::is_void_v<decltype(st.tileRun(t, begin, end))>) {
-        st.tileRun(t, begin, end);
-        return 0;
-    } else {
-        return st.tileRun(t, begin, end);
-    }
-}
-
-// TEMPORARY until the state's failure record lands.
-template <class S>
-void StateCatch_(S& st, IgcSmartPointer<IgcException> const& e, bool post)
-{
-    if constexpr (requires { st.catchException(e); st.notifyException(e); }) {
-        if (post)
-            st.catchException(e);
-        else
-            st.notifyException(e);
-    } else {
-        ImfCore::ThrowUnsupported("ImfImageState::catchException", IGC_WHERE);
-    }
 }
 
 bool IsPow2_(double s)
@@ -447,7 +420,7 @@ int ImfTile::run_(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter
         hasBackground_ = 1;
         ++begin;
     }
-    return RunState_(st, *this, begin, end);
+    return st.tileRun(*this, begin, end);
 }
 
 void ImfTile::notifyDone()
@@ -590,12 +563,12 @@ void ImfTile::die_()
 
 void ImfTile::catchException(IgcSmartPointer<IgcException> e)
 {
-    StateCatch_(StateOf_(*this), e, true);
+    StateOf_(*this).catchException(e);
 }
 
 void ImfTile::notifyException_(IgcSmartPointer<IgcException> e, IgcWork__::FailType)
 {
-    StateCatch_(StateOf_(*this), e, false);
+    StateOf_(*this).notifyException(e);
 }
 
 void ImfTile::JpegCodec(ImfTile_JpegCodec const* codec) noexcept
