@@ -9,8 +9,10 @@
 #include "ImfCore/ImfRasSupplier.h"
 #include "ImfCore/ImfRasSupplierMulti.h"
 #include "ImfCore/ImfTile.h"
+#include "ImfCore/ImfTileAddrSpatialList.h"
 
 #include <climits>
+#include <memory>
 #include <cmath>
 #include <ostream>
 
@@ -75,14 +77,81 @@ ImfTile_* ImageStateImp__::L_findTile(ImfTileAddr const& want) const
     return nullptr;
 }
 
-IgcSmartPointer<ImfTile> ImageStateImp__::hashPrimary(ImfTileAddr const&)
+IgcSmartPointer<ImfTile> ImageStateImp__::L_takeTile(ImfTile_* e)
 {
-    NotYet_("ImageStateImp__::hashPrimary");
+    ImfTile* const t = e->tile_().get();
+    if (t == nullptr)
+        return nullptr;
+    IgcSmartPointer<ImfTile> hard;
+    if (static_cast<ImfTile_*>(t) == e) {
+        // One of this hash: its release is decided under this same lock, so
+        // a cached one may come back.
+        if (t->reviveHardRef_(&hard)) {
+            hard = t;
+            t->delHardRef__();
+        }
+    } else {
+        // Borrowed: taken only while alive. A released one is revived under
+        // its own state's lock, where reduction goes on to find it.
+        hard = t;
+    }
+    return hard;
 }
 
-void ImageStateImp__::hashSecondary(IgcSmartPointer<ImfTile> const&, ImfTileAddr const&)
+IgcSmartPointer<ImfTile> ImageStateImp__::hashPrimary(ImfTileAddr const& a)
 {
-    NotYet_("ImageStateImp__::hashSecondary");
+    ImfImageState* const s = a.state();
+    // Built before any lock, so lookups of other tiles are not held up. It
+    // goes, when it lost, after the lock is released: its release takes it.
+    IgcSmartPointer<ImfTile> const candidate = a.isPrimary() ? s->tileCreate_(a) : IgcSmartPointer<ImfTile>(new ImfTile(a));
+    IgcSmartPointer<ImfTile> result;
+    {
+        TileLocker locker(&tileLock, this);
+        locker.write();
+        if (ImfTile_* const e = L_findTile(a))
+            result = L_takeTile(e);
+        if (result.isNull() && candidate) {
+            result = candidate;
+            // A destroyed state's hash has been emptied for good: a tile
+            // hooked in now would keep itself and the state for ever.
+            if (!s->isDead()) {
+                candidate->selfGrab();
+                candidate->IgcHashTNode_::hashOut();
+                tiles.hashIn_(static_cast<ImfTile_*>(candidate.get()));
+            }
+        }
+    }
+    if (result && result->isDead())
+        return nullptr;
+    return result;
+}
+
+void ImageStateImp__::hashSecondary(IgcSmartPointer<ImfTile> const& t, ImfTileAddr const& a)
+{
+    ImfImageState* const s = state.get();
+    if (s == nullptr || s->isDead() || t.isNull())
+        return;
+    std::unique_ptr<ImfTile_Secondary> entry(new ImfTile_Secondary(t.get(), a));
+    TileLocker locker(&tileLock, this);
+    locker.write();
+    // Checked again under the lock: no entry lands in a hash being emptied.
+    if (s->isDead())
+        return;
+    ImfTile_* e = L_findTile(a);
+    if (e != nullptr && static_cast<ImfTile_*>(e->tile_().get()) != e && e->tile_().get() != t.get()) {
+        // A borrowed entry for a tile that has gone: whoever unhooks it under
+        // this lock retires it.
+        e->IgcHashTNode_::hashOut();
+        e->die_();
+        e = nullptr;
+    }
+    if (e == nullptr) {
+        e = entry.release();
+        tiles.hashIn_(e);
+    }
+    // May release the lock; an unused entry goes after it.
+    e->X_lru(locker);
+    locker.release();
 }
 
 // ---- the state ------------------------------------------------------------------
@@ -101,7 +170,7 @@ ImfImageState& ImfImageState::operator=(ImfImageState const&)
     IgcHurl__(IgcWhere::CreateRaw("ImfImageState.h", 1043));
 }
 
-IgcSmartPointer<ImfTile> ImfImageState::tileCreate_(ImfTileAddr const&) { NotYet_("ImfImageState::tileCreate_"); }
+IgcSmartPointer<ImfTile> ImfImageState::tileCreate_(ImfTileAddr const& a) { return new ImfTile(a); }
 bool ImfImageState::tileNeedsBackground(ImfTile&) const { return false; }
 
 int ImfImageState::scaleHandling_(double scale) const { return IsPow2_(scale) ? TileRun : TileDownsample; }
@@ -131,7 +200,15 @@ void ImfImageState::freeze()
     ImfImageState* const anchor = pred != nullptr ? pred->anchorStateRaw() : nullptr;
     int const depth = pred != nullptr ? pred->imp_()->anchorDepth + 1 : 0;
 
-    int const id = IgcIntMt::Inc(ImageStateImp__::StateIdCounter_);
+    int id;
+    {
+        // Wraps past the largest int instead of overflowing; a wrapped id is
+        // refused below.
+        IgcIntMt::Locker hold(IgcIntMt::Lock());
+        std::atomic<int>& c = ImageStateImp__::StateIdCounter_;
+        id = static_cast<int>(static_cast<unsigned int>(c.load(std::memory_order_relaxed)) + 1u);
+        c.store(id, std::memory_order_relaxed);
+    }
     if (id <= 0)
         IgcThrow(new ImfEx_ImageStateSeqNumOverflow(IgcWhere::CreateRaw("ImfImageState", 111)));
 
@@ -161,9 +238,50 @@ bool ImfImageState::tileIsPrimary_(ImfTileAddr const& a) const
     return a.dim() == (IsPow2_(s) ? tileDim_(s) : props().dim(s));
 }
 
-void ImfImageState::getRasSuppliers_(IgcWorkSupplierList&, ImfRasSupplierSpec const&) const
+void ImfImageState::getRasSuppliers_(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const
 {
-    NotYet_("ImfImageState::getRasSuppliers_");
+    double const f = spec.scale;
+    IgcXY step = spec.tileDim;
+    if (step == IgcXY(0, 0))
+        step = tileDim(f);
+    IrsPixelType const pt =
+        spec.pixelType != Irs::NoPixelTypeId ? IrsPixelType(static_cast<Irs::PixelTypeId>(spec.pixelType))
+                                             : props().pixelType();
+    IgcRect const image(IgcXY(0, 0), props().dim(f));
+    IgcRectArea const area = spec.area.isEmpty() ? AreaOf_(image) : spec.area;
+    IgcRectArea cells = area;
+    cells.scaleInv(step);
+    IrsPixelValue fill = spec.fillValue;
+    fill.pixelType(pt);
+
+    if (spec.needSupplierMulti_(step, image, area, cells)) {
+        ImfRasSupplierMultiAddr m;
+        m.scale = f;
+        m.area = area;
+        m.fillValue = fill;
+        m.edgeRepl = spec.edgeRepl;
+        m.state(this);
+        if (IgcSmartPointer<ImfRasSupplierMulti> const multi = m.findCreate())
+            list.add(multi.get());
+        return;
+    }
+
+    ImfTileAddrSpatialList sorted(props().order());
+    sorted.add(cells, step, f);
+    sorted.sort();
+    while (ImfTileAddrSpatialList::Node* const n = sorted.first()) {
+        ImfTileAddrSpatial const sp = n->value;
+        sorted.removeNode(n);
+        ImfTileAddr const a(sp, this, pt, static_cast<ImfTileAddr::Encoding>(spec.encoding));
+        if (a.isOutside()) {
+            IgcXY const mn(sp.xy().x * step.x, sp.xy().y * step.y);
+            ImfRasSupplierSolid::Addr const solid(fill, f, IgcRect(mn, IgcXY(mn.x + step.x, mn.y + step.y)));
+            if (IgcSmartPointer<ImfRasSupplierSolid> const s = solid.findCreate())
+                list.add(s.get());
+        } else if (IgcSmartPointer<ImfTile> const t = a.findCreate()) {
+            list.add(t.get());
+        }
+    }
 }
 
 bool ImfImageState::suppliesThumbnail_() const { return false; }
@@ -343,7 +461,48 @@ bool ImfImageState::reducesOrSupplies(ImfTileAddr& a) const
 
 // ---- tiles and suppliers
 
-IgcSmartPointer<ImfTile> ImfImageState::reduce(ImfTileAddr&) const { NotYet_("ImfImageState::reduce"); }
+IgcSmartPointer<ImfTile> ImfImageState::reduce(ImfTileAddr& a) const
+{
+    bool foundAtStart;
+    return reduce(a, foundAtStart);
+}
+
+IgcSmartPointer<ImfTile> ImfImageState::reduce(ImfTileAddr& a, bool& foundAtStart) const
+{
+    foundAtStart = false;
+    if (isDead())
+        return nullptr;
+    // The walk holds each state it passes by a soft reference, and the tile
+    // lock of one state at a time.
+    IgcSoftPointer<ImfImageState> s(const_cast<ImfImageState*>(this));
+    for (;;) {
+        ImageStateImp__* const rec = s->imp_();
+        IgcSmartPointer<ImfTile> t;
+        {
+            TileLocker locker(&rec->tileLock, rec);
+            locker.read();
+            if (ImfTile_* const e = rec->L_findTile(a)) {
+                t = rec->L_takeTile(e);
+                e->X_lru(locker);
+            }
+        }
+        if (t) {
+            foundAtStart = s.get() == this;
+            a = static_cast<ImfTileAddr const&>(static_cast<ImfTile_ const&>(*t));
+            return t;
+        }
+        if (s->reducesOrSupplies(a))
+            return nullptr;
+        ImfImageState* const pred = s->predStateRaw();
+        if (pred == nullptr) {
+            if (a.isOutside())
+                IgcThrow(new ImfEx_OutsideTileInstantiation(IgcWhere::CreateRaw("ImfImageState", 201)));
+            ImfCore::ThrowLogicError("TileAddr reduction off end of chain", IgcWhere::CreateRaw("ImfImageState", 206));
+        }
+        a.state(pred);
+        s = pred;
+    }
+}
 
 void ImfImageState::reduce(IgcSmartPointer<ImfTile>& t, ImfTileAddr& a) const { t = reduce(a); }
 
@@ -355,17 +514,34 @@ IgcSmartPointer<ImfTile> ImfImageState::tile(IgcUnitSquare index, double scale) 
     return a.findCreate();
 }
 
-IgcSmartPointer<ImfRasSupplier> ImfImageState::rasSupplierSingle_(ImfRasSupplierSpec const&) const
+IgcSmartPointer<ImfRasSupplier> ImfImageState::rasSupplierSingle_(ImfRasSupplierSpec const& spec) const
 {
-    NotYet_("ImfImageState::rasSupplierSingle_");
+    IgcWorkSupplierList list;
+    getRasSuppliers_(list, spec);
+    IgcWorkSupplierNode* const first = list.first();
+    if (first == nullptr || first->obj_ == nullptr)
+        return nullptr;
+    // A dead supplier gives none.
+    return dynamic_cast<ImfRasSupplier*>(first->obj_);
 }
 
-IgcSmartPointer<ImfRasSupplier> ImfImageState::rasSupplier(IrsSpec const&) const
+IgcSmartPointer<ImfRasSupplier> ImfImageState::rasSupplier(IrsSpec const& spec) const
 {
-    NotYet_("ImfImageState::rasSupplier");
+    ImfRasSupplierSpec s;
+    s.area = AreaOf_(spec.rect());
+    s.pixelType = spec.pixelTypeId();
+    s.fillValue = IrsPixelValue::Clear;
+    s.scale = spec.scale();
+    s.singleRaster = 1;
+    s.alignedTiles = 1;
+    s.edgeRepl = 0;
+    return rasSupplierSingle_(s);
 }
 
-IgcSmartPointer<ImfRasSupplier> ImfImageState::rasSupplier() const { NotYet_("ImfImageState::rasSupplier"); }
+IgcSmartPointer<ImfRasSupplier> ImfImageState::rasSupplier() const
+{
+    return rasSupplier(IrsSpec(props().pixelType(), IgcRect(IgcXY(0, 0), props().dim()), 1.0));
+}
 
 int ImfImageState::rasterHash(IrsPixelType, IgcXY, IgcPow2) const { NotYet_("ImfImageState::rasterHash"); }
 
@@ -449,7 +625,21 @@ int ImfImageState__Waiter_::run_(IgcWorkSupplierList__::Iter, IgcWorkSupplierLis
 {
     if (attached_)
         return 0;
-    NotYet_("ImfImageState__Waiter_::run_");
+    IgcWorkSupplierList list;
+    double const lo = std::ldexp(1.0, 1 - ImfCore::TileLevels_.load(std::memory_order_relaxed));
+    for (double x = lo; x <= 1.0; x *= 2.0) {
+        ImfRasSupplierSpec spec;
+        spec.scale = x;
+        spec.fillValue = IrsPixelValue::Clear;
+        spec.singleRaster = 0;
+        spec.alignedTiles = 0;
+        spec.halving = 0;
+        spec.edgeRepl = 1;
+        state_->getRasSuppliers_(list, spec);
+    }
+    attached_ = true;
+    attachSerialList(list);
+    return 0;
 }
 
 void ImfImageState__Waiter_::catchException(IgcSmartPointer<IgcException> e) { IgcException::Post(e.get()); }

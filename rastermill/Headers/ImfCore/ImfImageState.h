@@ -85,6 +85,10 @@ public:
     // The first entry of the tile hash whose address satisfies `want`;
     // tileLock must be held.
     ImfTile_* L_findTile(ImfTileAddr const& want) const;
+    // The tile of an entry found under tileLock, as a hard reference: an
+    // entry of this state's own tile revives it when it was released; a
+    // borrowed entry gives its tile only while that is alive. None otherwise.
+    static IgcSmartPointer<ImfTile> L_takeTile(ImfTile_* e);
 
     static ImfStateIdMap_Static StateIdRegistry_;
     // The last id handed out; changed under the process-wide count lock.
@@ -213,6 +217,9 @@ public:
     // down the chain; none when a names a tile still to be made there.
     IgcSmartPointer<ImfTile> reduce(ImfTileAddr& a) const;
     void reduce(IgcSmartPointer<ImfTile>& t, ImfTileAddr& a) const;
+    // The same; foundAtStart tells that the tile was registered in this
+    // state already, so it need not be registered here again.
+    IgcSmartPointer<ImfTile> reduce(ImfTileAddr& a, bool& foundAtStart) const;
     // The tile at index and scale in the image's pixel type and the standard
     // tile size.
     IgcSmartPointer<ImfTile> tile(IgcUnitSquare index, double scale) const;
