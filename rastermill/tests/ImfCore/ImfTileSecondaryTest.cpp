@@ -204,6 +204,68 @@ TEST(ImfTileHash, TeardownCleansTheStatesTiles)
     EXPECT_EQ(t->IgcHashTNode_::table, nullptr);
 }
 
+// ---- non-primary tiles over the state's own tiles
+
+// The state's own tiles hold a formula of the position.
+void FormulaRun(TState& s)
+{
+    s.onRun = [](ImfTile& t, Iter, Iter) {
+        IgcRect const r = t.rasRect();
+        IrsRas const& d = t.ras(t.rasSpec());
+        for (int y = r.mn().y; y < r.mx().y; ++y)
+            for (int x = r.mn().x; x < r.mx().x; ++x) {
+                int const v = (x * 7 + y * 13) & 0xff;
+                d.fill(IgcRect(IgcXY(x, y), IgcXY(x + 1, y + 1)),
+                       IrsPixelValue(IrsPixelType(Irs::RGB), v, 255 - v, v / 2, 0, 0));
+            }
+        return 0;
+    };
+}
+
+TEST(ImfTileGraph, ANonPrimaryTileConvertsTheStatesTilesUnderIt)
+{
+    Module mod;
+    IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+    FormulaRun(*s);
+    // Twice the state's size in another type: four tiles of the state.
+    IgcSmartPointer<ImfTile> t = Addr(s.get(), 1.0, 0, 0, IgcXY(256, 256), Irs::RGB16).findCreate();
+    ASSERT_FALSE(t->isPrimary());
+    ASSERT_TRUE(RunToDone(t.get()));
+    EXPECT_EQ(s->runs.load(), 4);
+    EXPECT_FALSE(t->isConverting());
+    IrsRasConst const r = t->ras();
+    EXPECT_EQ(r.rect(), IgcRect(IgcXY(0, 0), IgcXY(256, 200)));
+    for (IgcXY p : {IgcXY(0, 0), IgcXY(127, 127), IgcXY(128, 0), IgcXY(0, 128), IgcXY(255, 199)}) {
+        int const v = (p.x * 7 + p.y * 13) & 0xff;
+        EXPECT_TRUE(At(r, p.x, p.y) ==
+                    IrsPixelValue(IrsPixelType(Irs::RGB16), v * 257, (255 - v) * 257, (v / 2) * 257, 0, 0))
+            << p;
+    }
+}
+
+TEST(ImfTileGraph, APlainTileOfAStateWithEncodedTilesDecodesTheEncodedTile)
+{
+    Module mod;
+    FakeJpegCodec codec;
+    IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+    s->encoding = ImfTileAddr::EncodingJpeg_Quality_50;
+    FormulaRun(*s);
+    IgcSmartPointer<ImfTile> t = Addr(s.get(), 1.0, 1, 0).findCreate();
+    ASSERT_FALSE(t->isPrimary());
+    ASSERT_TRUE(RunToDone(t.get()));
+    EXPECT_EQ(s->runs.load(), 1);
+    // The state's own tile was encoded at quality 50 and is shared by it.
+    EXPECT_EQ(codec.qualities, std::vector<int>{50});
+    IgcSmartPointer<ImfTile> own = Addr(s.get(), 1.0, 1, 0, IgcXY(128, 128), Irs::RGB, 150).find();
+    ASSERT_FALSE(own.isNull());
+    EXPECT_TRUE(own->rasRaw().bufRawConst()->isEncoded());
+    IrsRasConst const r = t->ras();
+    EXPECT_FALSE(r.bufRawConst()->isEncoded());
+    EXPECT_EQ(r.rect(), IgcRect(IgcXY(128, 0), IgcXY(256, 128)));
+    int const v = (200 * 7 + 100 * 13) & 0xff;
+    EXPECT_TRUE(At(r, 200, 100) == IrsPixelValue(IrsPixelType(Irs::RGB), v, 255 - v, v / 2, 0, 0));
+}
+
 // ---- tile kinds of the file layer
 
 TEST(ImfTile_Jpeg, CleanupReleasesTheSharedDecompressor)
