@@ -136,6 +136,16 @@ TEST_F(ImfTileF, NonPrimaryOfAnotherTypeConvertsEachSupplier)
 
 // Encoding 0 from a state whose tiles are encoded: the one encoded supply
 // that is exactly the tile is taken and decoded.
+TEST_F(ImfTileF, ANonPrimaryTileWithNothingToConvertIsDoneNotConverting)
+{
+    IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+    s->supply = [](IgcWorkSupplierList&, ImfRasSupplierSpec const&) {};
+    IgcSmartPointer<ImfTile> t(new ImfTile(Addr(s.get(), 1.0, 0, 0, IgcXY(128, 128), Irs::RGB16)));
+    ASSERT_TRUE(RunToDone(t.get()));
+    EXPECT_FALSE(t->isConverting());
+    EXPECT_FALSE(t->hasRas());
+}
+
 TEST_F(ImfTileF, AnEncodedSupplyIsTakenAndDecoded)
 {
     IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
@@ -188,6 +198,22 @@ TEST_F(ImfTileF, SupplySpecOfAWholeImageTileBetweenLevels)
     EXPECT_EQ(spec.alignedTiles, 0);
     // (0, 0)-(225, 150) times 4/3, rounded outward.
     EXPECT_EQ(spec.area.rect(), IgcRect(IgcXY(0, 0), IgcXY(300, 200)));
+
+    // Asked of another state, the tile's own scale stays.
+    IgcSmartPointer<TState> other = Frozen(IgcXY(300, 200));
+    ImfRasSupplierSpec fromOther;
+    t->getSupplySpec(fromOther, other.get());
+    EXPECT_EQ(fromOther.scale, 0.75);
+
+    // An up-sampled level is supplied from full scale.
+    int const was = ImfCore::SupportUpsampling_.load();
+    ImfCore::SupportUpsampling_.store(1);
+    IgcSmartPointer<ImfTile> up(new ImfTile(Addr(s.get(), 2.0, 0, 0)));
+    ImfRasSupplierSpec upSpec;
+    up->getSupplySpec(upSpec, s.get());
+    EXPECT_EQ(upSpec.scale, 1.0);
+    EXPECT_EQ(upSpec.area.rect(), IgcRect(IgcXY(0, 0), IgcXY(64, 64)));
+    ImfCore::SupportUpsampling_.store(was);
 }
 
 TEST_F(ImfTileF, SupplySpecsForEachScaleRatio)
@@ -359,6 +385,8 @@ TEST_F(ImfTileF, FinalizeBringsTheRasterToTheAddress)
         {"150: quality 50", 150, false, false, {50}, false, true},
         {"201 from plain: quality 75", 201, false, false, {75}, false, true},
         {"201 already JPEG", 201, true, false, {}, true, true},
+        // Another encoding of an encoded store: decoded, then encoded.
+        {"150 from encoded", 150, true, false, {50}, false, true},
         {"1 unspecified", 1, false, false, {}, true, false},
         {"0 decodes", 0, true, false, {}, false, false},
         {"larger is cut", 0, false, true, {}, false, false},
@@ -374,6 +402,7 @@ TEST_F(ImfTileF, FinalizeBringsTheRasterToTheAddress)
         t->tileFinalize();
         IrsRasConst const& d = t->rasRaw();
         EXPECT_EQ(codec.qualities, c.qualities);
+        EXPECT_EQ(codec.encodedInputs, 0);
         EXPECT_EQ(d.bufRawConst() == start.bufRawConst(), c.sameBuf);
         EXPECT_EQ(d.bufRawConst()->isEncoded(), c.endsEncoded);
         EXPECT_EQ(d.rect(), tileRect);
@@ -461,6 +490,8 @@ TEST_F(ImfTileF, WorstCaseSizeIsOneAndAHalfPlainSizes)
         // Bits round up to whole bytes: a 1-bit pixel counts one byte.
         {Irs::BW1, {128, 128}, 24576},
         {Irs::BW, {3, 3}, 13},
+        // A whole-image tile past 32 bits reads as the largest size.
+        {Irs::RGB, {30000, 30000}, 2147483647},
     };
     for (Case const& c : cases) {
         IgcSmartPointer<ImfTile> t(new ImfTile(Addr(s.get(), 1.0, 0, 0, c.dim, c.pt)));

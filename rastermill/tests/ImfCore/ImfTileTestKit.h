@@ -210,9 +210,12 @@ public:
     IrsRas encode(IrsRasConst const& r, int quality, IgcSmartPointer<IgcAllocator> const&) const override
     {
         qualities.push_back(quality);
+        if (r.bufRawConst()->isEncoded())
+            ++encodedInputs;
         return Encoded(r);
     }
     mutable std::vector<int> qualities;
+    mutable int encodedInputs = 0;
 };
 
 template <class E, class F>
