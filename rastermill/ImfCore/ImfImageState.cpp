@@ -19,11 +19,6 @@
 namespace {
 using TileLocker = IgcRWLockerTemplate<IgcRWLock_Static__>;
 
-[[noreturn]] void NotYet_(char const* what)
-{
-    ImfCore::ThrowUnsupported(what, IGC_WHERE);
-}
-
 bool IsPow2_(double s)
 {
     int n = 0;
@@ -200,7 +195,15 @@ void ImfImageState::freeze()
     ImfImageState* const anchor = pred != nullptr ? pred->anchorStateRaw() : nullptr;
     int const depth = pred != nullptr ? pred->imp_()->anchorDepth + 1 : 0;
 
-    int const id = IgcIntMt::Inc(ImageStateImp__::StateIdCounter_);
+    int id;
+    {
+        // Wraps past the largest int instead of overflowing; a wrapped id is
+        // refused below.
+        IgcIntMt::Locker hold(IgcIntMt::Lock());
+        std::atomic<int>& c = ImageStateImp__::StateIdCounter_;
+        id = static_cast<int>(static_cast<unsigned int>(c.load(std::memory_order_relaxed)) + 1u);
+        c.store(id, std::memory_order_relaxed);
+    }
     if (id <= 0)
         IgcThrow(new ImfEx_ImageStateSeqNumOverflow(IgcWhere::CreateRaw("ImfImageState", 111)));
 
@@ -534,8 +537,6 @@ IgcSmartPointer<ImfRasSupplier> ImfImageState::rasSupplier() const
 {
     return rasSupplier(IrsSpec(props().pixelType(), IgcRect(IgcXY(0, 0), props().dim()), 1.0));
 }
-
-int ImfImageState::rasterHash(IrsPixelType, IgcXY, IgcPow2) const { NotYet_("ImfImageState::rasterHash"); }
 
 int ImfImageState::rasterHash(IgcXY dim, IgcPow2 levels) const
 {
