@@ -95,6 +95,15 @@ TEST(ImfAnchor_Solid, PropertiesFromTheRectAndTheValue)
     EXPECT_EQ(a->deltaArea(), IgcRectArea(IgcRect(IgcXY(0, 0), IgcXY(100, 50))));
 }
 
+TEST(ImfAnchor_Solid, CornersTheWrongWayRoundNameTheSameImage)
+{
+    ImfAnchor_Solid::Ptr const a =
+        ImfAnchor_Solid::Create(IgcRect::FromCorners(IgcXY(110, 70), IgcXY(10, 20)), Rgb(1, 2, 3));
+    a->freeze();
+    EXPECT_EQ(a->props().position(), IgcXY(10, 20));
+    EXPECT_EQ(a->props().dim(), IgcXY(100, 50));
+}
+
 TEST(ImfAnchor_Solid, EveryTileAtEveryServedScaleHoldsTheValue)
 {
     Module const m;
@@ -184,6 +193,17 @@ TEST(ImfAnchor_SmallRas, PropertiesAndTheRasterMovedToTheOrigin)
     EXPECT_EQ(a->ras().bufRawConst(), src.bufRawConst());
     EXPECT_TRUE(a->ras().pixelValue({0, 0}) == src.pixelValue({5, 5}));
     EXPECT_TRUE(a->ras().pixelValue({63, 31}) == src.pixelValue({68, 36}));
+}
+
+TEST(ImfAnchor_SmallRas, ARasterWithoutBufferIsRefused)
+{
+    try {
+        ImfAnchor_SmallRas::Create(IrsRas());
+        FAIL() << "no refusal";
+    } catch (IgcException* e) {
+        IgcSmartPointerConst<IgcException> const hold(e);
+        EXPECT_STREQ(e->what(), "Unsupported: IrsRas with no underlying buffer");
+    }
 }
 
 TEST(ImfAnchor_SmallRas, ScaleHandlingAndOneTileAtEveryScale)
