@@ -8,6 +8,7 @@
 #include "ImfRasHandle_.h"
 
 #include <cstdint>
+#include <vector>
 
 constinit ImfRasSolidCache R_RasSolidCache;
 constinit IgcMutex_Static__ RasSolidLock;
@@ -103,6 +104,23 @@ void ImfRasSolid::cleanup_()
 }
 
 void ImfRasSolid::purgeSync_() { cleanup_(); }
+
+void ImfRasSolid::PurgeAll()
+{
+    std::vector<IgcSmartPointer<ImfRasSolid>> held;
+    {
+        IgcLocker<IgcMutex_Static__> hold(RasSolidLock);
+        IgcHashTLink const* link = nullptr;
+        int index = 0;
+        for (R_RasSolidCache.iterBegin_(link, index); link != nullptr; R_RasSolidCache.iterNext_(link, index))
+            held.emplace_back(ImfRasSolidCache::Elem(link));
+    }
+    // Outside the cache lock, under each entry's state lock as a purge runs.
+    for (IgcSmartPointer<ImfRasSolid> const& e : held) {
+        StateLocker lock(*e);
+        e->cleanup_();
+    }
+}
 
 void ImfRasSolid::makeSync_()
 {

@@ -19,6 +19,7 @@
 
 #include <cxxabi.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -203,8 +204,11 @@ bool ImfTile::hasPurgeableMem() const
 
 int ImfTile::worstCaseSize() const
 {
+    // In 64 bits: a whole-image tile between levels can exceed 32 bits,
+    // which the cache's estimate then reads as the largest size.
     IgcXY const d = dim();
-    return d.x * d.y * pixelType().bytes() * 3 / 2;
+    int64_t const size = int64_t(d.x) * d.y * pixelType().bytes() * 3 / 2;
+    return size > INT_MAX ? INT_MAX : static_cast<int>(size);
 }
 
 int ImfTile::workHash_() const
@@ -400,8 +404,9 @@ int ImfTile::run_(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter
         getSupplySpec(spec, &st);
         IgcWorkSupplierList list;
         autoSupplyList(list, spec, &st);
+        // With nothing to convert the tile is done as it is, not converting.
+        isConverting_ = list.isEmpty() ? 0 : 1;
         attachSerialList(list);
-        isConverting_ = 1;
         return 0;
     }
     if (needsBackground_ && !hasBackground_) {
@@ -466,6 +471,8 @@ void ImfTile::ensureEncoded()
     if (e == EncodingJpeg_Unspecified && codec->isJpeg(ras__))
         return;
     int const quality = e == EncodingJpeg_Unspecified ? 75 : e - 100;
+    // The encoder reads pixels: a store encoded otherwise is decoded first.
+    ensureDecoded();
     ras__ = codec->encode(ras__, quality, allocator_());
 }
 

@@ -62,6 +62,11 @@ void ImfTile_Secondary::die_()
         // the evicting thread deletes it once it holds this state's lock.
         if (evicting_)
             return;
+        // Out of the LRU under the same hold, so no eviction picks it now.
+        if (isOnLruQ()) {
+            L_detachLru();
+            --L_lruCount;
+        }
     }
     delete this;
 }

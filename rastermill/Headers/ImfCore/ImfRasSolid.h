@@ -75,6 +75,9 @@ public:
     void drop();
     // Unhooks, releases the raster and the self-hold.
     void cleanup_();
+    // Empties the process-wide cache, each entry cleaned up as by a purge:
+    // the image core's last drop, so nothing cached outlives the modules.
+    static void PurgeAll();
 
     // ---- cacheable table
     void purgeSync_() override;
