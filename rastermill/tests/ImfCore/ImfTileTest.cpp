@@ -477,6 +477,24 @@ TEST_F(ImfTileF, DeliveryOfAnotherHolderKindIsABadCast)
     EXPECT_THROW(t->deliverResult_(h.get()), std::bad_cast);
 }
 
+// A node of the graph that supplies no raster.
+class PlainNode : public IgcWorkNode {
+public:
+    int run_(Iter, Iter) override { return 0; }
+    void cleanup_() override {}
+    void catchException(IgcSmartPointer<IgcException>) override {}
+};
+
+TEST_F(ImfTileF, ASupplierThatIsNoRasterSupplierIsABadCast)
+{
+    IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+    IgcSmartPointer<ImfTile> t(new ImfTile(Addr(s.get(), 1.0, 0, 0)));
+    IgcSmartPointer<PlainNode> n(new PlainNode);
+    IgcWorkSupplierList l;
+    l.add(n.get());
+    EXPECT_THROW(t->autoSupplyConvert(l.begin(), l.end()), std::bad_cast);
+}
+
 TEST_F(ImfTileF, WorstCaseSizeIsOneAndAHalfPlainSizes)
 {
     IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
