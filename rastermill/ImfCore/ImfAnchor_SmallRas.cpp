@@ -6,7 +6,13 @@
 #include "IgcMath/IgcMathBagItems.h"
 #include "ImfCore/ImfImageProps.h"
 
-ImfAnchor_SmallRas::Ptr ImfAnchor_SmallRas::Create(IrsRas const& r) { return Ptr(new ImfAnchor_SmallRas(r)); }
+ImfAnchor_SmallRas::Ptr ImfAnchor_SmallRas::Create(IrsRas const& r)
+{
+    // The image's pixel type is its buffer's: without one there is no image.
+    if (!r.hasBuf())
+        Irs::ThrowUnsupported("IrsRas with no underlying buffer", IGC_WHERE);
+    return Ptr(new ImfAnchor_SmallRas(r));
+}
 
 ImfAnchor_SmallRas::ImfAnchor_SmallRas(IrsRas const& r) : ras__(r)
 {

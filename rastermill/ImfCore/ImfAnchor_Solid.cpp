@@ -18,9 +18,12 @@ ImfAnchor_Solid::Ptr ImfAnchor_Solid::Create(IgcRect const& rect, IrsPixelType c
 
 ImfAnchor_Solid::ImfAnchor_Solid(IgcRect const& rect, IrsPixelValue const& pv) : pv_(pv)
 {
+    // Corners given the wrong way round still name the same pixels.
+    IgcRect r = rect;
+    r.normalize();
     IgcBag* const bag = props().bag();
-    bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImagePosition), rect.mn()));
-    bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImageDim), rect.mx() - rect.mn()));
+    bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImagePosition), r.mn()));
+    bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImageDim), r.mx() - r.mn()));
     bag->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), pv.pixelType()));
 }
 

@@ -19,11 +19,6 @@
 namespace {
 using TileLocker = IgcRWLockerTemplate<IgcRWLock_Static__>;
 
-[[noreturn]] void NotYet_(char const* what)
-{
-    ImfCore::ThrowUnsupported(what, IGC_WHERE);
-}
-
 bool IsPow2_(double s)
 {
     int n = 0;
@@ -542,8 +537,6 @@ IgcSmartPointer<ImfRasSupplier> ImfImageState::rasSupplier() const
 {
     return rasSupplier(IrsSpec(props().pixelType(), IgcRect(IgcXY(0, 0), props().dim()), 1.0));
 }
-
-int ImfImageState::rasterHash(IrsPixelType, IgcXY, IgcPow2) const { NotYet_("ImfImageState::rasterHash"); }
 
 int ImfImageState::rasterHash(IgcXY dim, IgcPow2 levels) const
 {

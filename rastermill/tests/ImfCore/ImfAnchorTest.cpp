@@ -5,6 +5,8 @@
 #include "ImfCore/ImfAnchor_SmallRas.h"
 #include "ImfCore/ImfAnchor_Solid.h"
 
+#include "ImfEndToEndKit.h"
+
 #include "IgcWork/IgcPurger.h"
 #include "IgcWork/IgcWaiter.h"
 #include "ImfCore/ImfCore.h"
@@ -18,7 +20,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdint>
 #include <vector>
 
@@ -26,21 +30,29 @@ namespace {
 
 IgcPri Fg() { return IgcWork::Make(3, 1000); }
 
+void PurgeAll() { ImfTestPurgeAll(); }
+
+// Purges until s has let go of its raster: a released waiter unsticks its
+// supplier on a worker, a little later. False after 20 seconds.
+bool PurgedWithin(ImfRasSupplier const& s)
+{
+    for (int i = 0; i < 2000 && s.hasPurgeableMem(); ++i) {
+        PurgeAll();
+        if (s.hasPurgeableMem())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !s.hasPurgeableMem();
+}
+
 // The module up for one test.
 struct Module {
     Module() { ImfCore::Grab(); }
-    ~Module() { ImfCore::Drop(); }
+    ~Module()
+    {
+        PurgeAll();
+        ImfCore::Drop();
+    }
 };
-
-// Purges everything purgeable now, then puts the limit back.
-void PurgeAll()
-{
-    IgcPurger_Static& p = ThePurger();
-    double const old = p.kMemMax();
-    p.kMemMax(-1.0);
-    p.maybePurge();
-    p.kMemMax(old);
-}
 
 // Every supplier of the whole image at scale s, one a tile.
 std::vector<IgcSmartPointer<ImfRasSupplier>> TilesAt(ImfImageState const& state, double s)
@@ -81,6 +93,15 @@ TEST(ImfAnchor_Solid, PropertiesFromTheRectAndTheValue)
     EXPECT_EQ(a->props().pixelType().id(), Irs::RGB);
     EXPECT_TRUE(a->isAnchorState());
     EXPECT_EQ(a->deltaArea(), IgcRectArea(IgcRect(IgcXY(0, 0), IgcXY(100, 50))));
+}
+
+TEST(ImfAnchor_Solid, CornersTheWrongWayRoundNameTheSameImage)
+{
+    ImfAnchor_Solid::Ptr const a =
+        ImfAnchor_Solid::Create(IgcRect::FromCorners(IgcXY(110, 70), IgcXY(10, 20)), Rgb(1, 2, 3));
+    a->freeze();
+    EXPECT_EQ(a->props().position(), IgcXY(10, 20));
+    EXPECT_EQ(a->props().dim(), IgcXY(100, 50));
 }
 
 TEST(ImfAnchor_Solid, EveryTileAtEveryServedScaleHoldsTheValue)
@@ -137,8 +158,7 @@ TEST(ImfAnchor_Solid, TilesArePurgedAndMadeAgain)
         ASSERT_TRUE(w.wait(Fg()));
     }
     ASSERT_TRUE(t->hasPurgeableMem());
-    PurgeAll();
-    EXPECT_FALSE(t->hasPurgeableMem());
+    ASSERT_TRUE(PurgedWithin(*t));
     IgcWaiter w(t.get());
     ASSERT_TRUE(w.wait(Fg()));
     EXPECT_TRUE(AllRead(t->ras(), Rgb(7, 8, 9)));
@@ -173,6 +193,17 @@ TEST(ImfAnchor_SmallRas, PropertiesAndTheRasterMovedToTheOrigin)
     EXPECT_EQ(a->ras().bufRawConst(), src.bufRawConst());
     EXPECT_TRUE(a->ras().pixelValue({0, 0}) == src.pixelValue({5, 5}));
     EXPECT_TRUE(a->ras().pixelValue({63, 31}) == src.pixelValue({68, 36}));
+}
+
+TEST(ImfAnchor_SmallRas, ARasterWithoutBufferIsRefused)
+{
+    try {
+        ImfAnchor_SmallRas::Create(IrsRas());
+        FAIL() << "no refusal";
+    } catch (IgcException* e) {
+        IgcSmartPointerConst<IgcException> const hold(e);
+        EXPECT_STREQ(e->what(), "Unsupported: IrsRas with no underlying buffer");
+    }
 }
 
 TEST(ImfAnchor_SmallRas, ScaleHandlingAndOneTileAtEveryScale)
@@ -216,8 +247,8 @@ TEST(ImfAnchor_SmallRas, TheScaleOneTileSharesTheBufferAndSurvivesPurging)
     EXPECT_FALSE(t->hasPurgeableMem());
     EXPECT_EQ(t->rasRaw().bufRawConst(), src.bufRawConst());
 
+    ASSERT_TRUE(PurgedWithin(*other));
     PurgeAll();
-    EXPECT_FALSE(other->hasPurgeableMem());
     ASSERT_TRUE(t->hasRas());
     EXPECT_EQ(t->rasRaw().bufRawConst(), src.bufRawConst());
     IgcWaiter w(t);

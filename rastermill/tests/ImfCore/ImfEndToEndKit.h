@@ -8,6 +8,7 @@
 #include "Igc/IgcBag.h"
 #include "Igc/IgcKey.h"
 #include "IgcMath/IgcMathBagItems.h"
+#include "IgcWork/IgcPurger.h"
 #include "IgcWork/IgcWaiter.h"
 #include "IgcWork/IgcWorkNode.h"
 #include "ImfCore/ImfAnchor_Solid.h"
@@ -197,6 +198,18 @@ private:
     Check check_;
     bool attached_ = false;
 };
+
+// Purges everything purgeable now, then puts the limit back. Tests call it
+// before they stop the module: the shared solid rasters stay cached (and
+// hold themselves) until purged, and are left alive when the process ends.
+inline void ImfTestPurgeAll()
+{
+    IgcPurger_Static& p = ThePurger();
+    double const old = p.kMemMax();
+    p.kMemMax(-1.0);
+    p.maybePurge();
+    p.kMemMax(old);
+}
 
 // The foreground priority the tests wait at.
 inline IgcPri ImfTestPri() { return IgcWork::Make(3, 1000); }

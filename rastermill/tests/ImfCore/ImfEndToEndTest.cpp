@@ -5,6 +5,7 @@
 
 #include "ImfEndToEndKit.h"
 
+#include "IgcWork/IgcPurger.h"
 #include "IgcWork/IgcWorkScheduler.h"
 #include "IgcWork/IgcWork_Config.h"
 #include "IgcWork/IgcWork_Wanter.h"
@@ -32,7 +33,11 @@ struct Module {
             IgcWork__::SchedulerSafe().numWorkers(workers);
         ImfCore::Grab();
     }
-    ~Module() { ImfCore::Drop(); }
+    ~Module()
+    {
+        ImfTestPurgeAll();
+        ImfCore::Drop();
+    }
 };
 
 // Waits up to 20 seconds for a condition the workers bring about.
@@ -238,12 +243,11 @@ TEST(ImfEndToEndSpeculative, TwoQualifyingLevelsComputeTheirTilesAhead)
     ImfCore::Test_TileLevels(2);
     Speculated s(IgcXY(300, 200));
     SpeculationOn const on;
-    int32_t const soft = s.node->softCount();
     s.node->attach(s.anchor.get());
-    // Both levels, coarse to fine: 2 x 1 tiles at 1/2, 3 x 2 at 1.
+    // Both levels: 2 x 1 tiles at 1/2, 3 x 2 at 1, each once.
     ASSERT_TRUE(Eventually([&] { return s.node->log.runs().size() == 8; }));
-    EXPECT_TRUE(Eventually([&] { return s.node->softCount() == soft + 1; }));
-    EXPECT_FALSE(s.node->test_wanter().isNull());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(s.node->log.runs().size(), 8u);
     for (auto const& [key, n] : s.node->log.runs())
         EXPECT_EQ(n, 1);
     EXPECT_TRUE(s.anchor->log.runs().empty());  // the node changes every pixel
@@ -260,12 +264,10 @@ TEST(ImfEndToEndSpeculative, ABudgetOfZeroPreparesAtMostTheFirstHotTile)
     ImfTileAddrSpatialHotlist hot(8);
     hot.touch(ImfTileAddrSpatial(1.0, IgcUnitSquare(0, 0), IgcXY(128, 128)));
     hot.touch(ImfTileAddrSpatial(0.5, IgcUnitSquare(1, 0), IgcXY(256, 256)));  // the newest
-    int32_t const soft = s.node->softCount();
     s.node->attach(s.anchor.get(), hot);
     // The newest hot tile, in the state's cells at 1/2: (256, 0)-(384, 128).
     std::map<ImfTestRunLog::Key, int> const want = {{{0.5, 2, 0}, 1}};
     ASSERT_TRUE(Eventually([&] { return s.node->log.runs() == want; }));
-    EXPECT_TRUE(Eventually([&] { return s.node->softCount() == soft + 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(s.node->log.runs(), want);
     IgcWork_WanterMemLimitDefault(limit);

@@ -248,6 +248,45 @@ TEST(ImfImageState, AReducedTileIsRegisteredOnceInTheAskingState)
     EXPECT_EQ(ImfTile_Secondary::Test_LruCount(), 2);
 }
 
+TEST(ImfImageState, ABorrowedEntryOfATileThatWentIsReplaced)
+{
+    Chain c;
+    ImfTileAddr const want = ImfTestAddr(c.top.get(), 1.0, 3, 0);
+    ImfTile* const gone = want.findCreate().get();  // no raster: destroyed at once
+    EXPECT_EQ(ImfTestTileEntries(*c.anchor), 0);
+    EXPECT_EQ(ImfTestTileEntries(*c.top), 1);  // still names it
+    EXPECT_TRUE(want.find().isNull());
+
+    IgcSmartPointer<ImfTile> const t = want.findCreate();
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->isDead());
+    EXPECT_EQ(ImfTestTileEntries(*c.anchor), 1);
+    EXPECT_EQ(ImfTestTileEntries(*c.top), 1);
+    EXPECT_EQ(ImfTile_Secondary::Test_LruCount(), 1);
+    EXPECT_EQ(want.find().get(), t.get());
+    EXPECT_EQ(ImfTestTile::Destroyed.load(), 1);
+    (void)gone;
+}
+
+TEST(ImfImageState, FindThroughABorrowedEntryRevivesACachedTileInItsOwnState)
+{
+    Chain c;
+    ImfTileAddr const want = ImfTestAddr(c.top.get(), 1.0, 3, 0);
+    ImfTile* raw;
+    {
+        IgcSmartPointer<ImfTile> const t = want.findCreate();
+        t->ras(t->rasSpec());  // a raster: cached when released
+        raw = t.get();
+    }
+    EXPECT_TRUE(raw->isDead());
+    EXPECT_EQ(ImfTestTileEntries(*c.anchor), 1);
+    IgcSmartPointer<ImfTile> const back = want.find();
+    EXPECT_EQ(back.get(), raw);
+    EXPECT_EQ(raw->hardCount(), 1);
+    EXPECT_TRUE(raw->hasRas());
+    EXPECT_EQ(ImfTestTile::Made.load(), 1);
+}
+
 TEST(ImfImageState, AWantedPixelTypeOfZeroTakesTheImagesTiles)
 {
     Chain c;
@@ -538,6 +577,39 @@ TEST_F(ImfImageStateWork, WaitingForAllTilesComputesEveryLevel)
     ImfCore::Test_TileLevels(20);
 }
 
+// Each tile filled with one grey that depends on its scale; `odd` makes the
+// quarter-scale level differ.
+ImfTestLeafPtr ScaleGreys(bool odd)
+{
+    ImfTestLeafPtr a = new ImfTestLeaf(IgcXY(300, 200));
+    a->onRun = [odd](ImfTile& t, IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) {
+        int const g = odd && t.scale() == 0.25 ? 7 : static_cast<int>(100 * t.scale());
+        t.ras(t.rasSpec()).fill(IrsPixelValue(IrsPixelType(Irs::RGB), 255, g, g, g, 0));
+        return 0;
+    };
+    a->freeze();
+    return a;
+}
+
+TEST_F(ImfImageStateWork, TheRasterHashCoversTheLevelsAskedFor)
+{
+    ImfTestLeafPtr const a = ScaleGreys(false);
+    ImfTestLeafPtr const same = ScaleGreys(false);
+    ImfTestLeafPtr const odd = ScaleGreys(true);
+    int const one = a->rasterHash(IgcPow2().n(0));
+    // Scale 1 only: 3 x 2 tiles.
+    EXPECT_EQ(a->runs.load(), 6);
+    EXPECT_EQ(one, same->rasterHash(IgcPow2().n(0)));
+    EXPECT_EQ(one, odd->rasterHash(IgcPow2().n(0)));
+    int const three = a->rasterHash(IgcPow2().n(-2));
+    // And 2 x 1 at a half, 1 at a quarter.
+    EXPECT_EQ(a->runs.load(), 6 + 3);
+    EXPECT_NE(three, one);
+    EXPECT_EQ(three, same->rasterHash(IgcPow2().n(-2)));
+    EXPECT_NE(three, odd->rasterHash(IgcPow2().n(-2)));
+    EXPECT_TRUE(IgcException::QueueIsEmpty());
+}
+
 TEST_F(ImfImageStateWork, ASpeculativeListBecomesTilesWantedByOneWanter)
 {
     ImfTestLeafPtr a = new ImfTestLeaf(IgcXY(300, 200));
@@ -552,6 +624,75 @@ TEST_F(ImfImageStateWork, ASpeculativeListBecomesTilesWantedByOneWanter)
     EXPECT_EQ(ImfTestTileEntries(*a), 2);
     EXPECT_TRUE(ImfTestAddr(a.get(), 1.0, 0, 0).find());
     EXPECT_TRUE(ImfTestAddr(a.get(), 0.5, 1, 0).find());
+}
+
+}  // namespace
+
+namespace {
+
+// Two chains over one small LRU: requests through the second evict the
+// first's secondary entries while the first chain's top state is torn down.
+// Every entry must be unhooked and deleted once (the sanitizers watch).
+TEST(ImfImageStateConcurrency, EvictionRacesTheTeardownOfTheEntriesState)
+{
+    ImfTile_Secondary::Test_LruMax(4);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Chain one;
+        Chain two;
+        for (int x = 0; x < 4; ++x)
+            for (int y = 1; y < 4; ++y)
+                (void)ImfTestAddr(one.top.get(), 1.0, x, y).findCreate();
+        std::latch start(5);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                for (int k = 0; k < 200; ++k) {
+                    int const x = (k + i) % 4;
+                    int const y = 1 + (k / 4 + i) % 3;
+                    IgcSmartPointer<ImfTile> const t = ImfTestAddr(two.top.get(), 1.0, x, y).findCreate();
+                    EXPECT_TRUE(t);
+                }
+            });
+        start.arrive_and_wait();
+        one.top = nullptr;
+        one.mid = nullptr;
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_LE(ImfTile_Secondary::Test_LruCount(), 4);
+    }
+    ImfTile_Secondary::Test_LruMax(8000);
+}
+
+// Many threads reduce through a chain at once: every request of one address
+// ends at the same tile, registered once in the asking state.
+TEST(ImfImageStateConcurrency, ConcurrentReductionSharesOneTilePerAddress)
+{
+    Chain c;
+    int const n = 8;
+    std::latch start(n);
+    // Held until all are compared: a released tile without raster goes.
+    std::vector<std::vector<IgcSmartPointer<ImfTile>>> got(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            for (int k = 0; k < 16; ++k) {
+                int const j = (k + 5 * i) % 16;
+                got[i].push_back(ImfTestAddr(c.top.get(), 1.0, j % 4, j / 4).findCreate());
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 16; ++k) {
+            int const j = (k + 5 * i) % 16;
+            EXPECT_EQ(got[i][k].get(), ImfTestAddr(c.top.get(), 1.0, j % 4, j / 4).find().get()) << i << " " << k;
+        }
+    EXPECT_EQ(ImfTestTileEntries(*c.top), 16);
+    EXPECT_EQ(ImfTestTileEntries(*c.anchor) + ImfTestTileEntries(*c.mid), 16);
+    EXPECT_EQ(ImfTestTileEntries(*c.mid), 1);
 }
 
 }  // namespace

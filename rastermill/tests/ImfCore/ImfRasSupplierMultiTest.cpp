@@ -6,6 +6,7 @@
 #include "Igc/IgcException.h"
 #include "Igc/IgcKey.h"
 #include "IgcMath/IgcMathBagItems.h"
+#include "IgcWork/IgcPurger.h"
 #include "IgcWork/IgcWaiter.h"
 #include "IgcWork/IgcWork.h"
 #include "IgcWork/IgcWork__.h"
@@ -20,6 +21,8 @@
 #include "Irs/IrsSpec.h"
 #include "IrsOp/IrsOpAffine.h"
 #include "IgcMath/IgcMat3x2.h"
+
+#include "ImfEndToEndKit.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +100,7 @@ StatePtr Frozen(IgcXY dim, Irs::PixelTypeId pt = Irs::RGB)
 
 IrsPixelValue Rgb(int r, int g, int b) { return IrsPixelValue(IrsPixelType(Irs::RGB), r, g, b, 0, 0); }
 
-ImfRasSupplierMultiAddr Addr(TestState const* s, IgcRect const& r, double scale = 1.0,
+ImfRasSupplierMultiAddr Addr(ImfImageState const* s, IgcRect const& r, double scale = 1.0,
                              IrsPixelValue const& fill = Rgb(255, 0, 0), bool edgeRepl = true)
 {
     ImfRasSupplierMultiAddr a;
@@ -550,3 +553,145 @@ TEST(ImfRasSupplierMulti, TheGarbageSourceIsTheUndefinedColourOverTheArea)
 }
 
 }  // namespace
+
+// ---- through real tiles
+
+namespace {
+
+// The formula leaf's value at a full-resolution position, as a pixel value.
+IrsPixelValue FormulaAt(int64_t x, int64_t y)
+{
+    uint8_t rgb[3];
+    ImfTestFormula(x, y, rgb);
+    return Rgb(rgb[0], rgb[1], rgb[2]);
+}
+
+}  // namespace
+
+TEST(ImfRasSupplierMultiGraph, TilesOfAPowerOfTwoLevelAreGatheredAndTheEdgesReplicated)
+{
+    Module mod;
+    // 300 x 200 in 128-pixel tiles; the area crosses four tiles and reaches
+    // 3 pixels past the right edge and 2 past the bottom.
+    ImfTestFormulaLeaf::Ptr const leaf = ImfTestFormulaLeaf::Create(IgcXY(300, 200));
+    leaf->freeze();
+    struct Case {
+        double scale;
+        IgcRect area;
+        bool edge;
+    } const cases[] = {
+        {1.0, IgcRect(IgcXY(120, 120), IgcXY(303, 202)), true},
+        {1.0, IgcRect(IgcXY(120, 120), IgcXY(303, 202)), false},
+        // 150 x 100 at half scale: 2 x 1 tiles.
+        {0.5, IgcRect(IgcXY(100, 60), IgcXY(153, 102)), true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scale << (c.edge ? " edgeRepl" : ""));
+        IgcXY const dim = leaf->props().dim(c.scale);
+        int64_t const k = int64_t(1.0 / c.scale);
+        IgcSmartPointer<ImfRasSupplierMulti> const m =
+            Addr(leaf.get(), c.area, c.scale, Rgb(255, 0, 0), c.edge).findCreate();
+        IgcWaiter w(m.get());
+        ASSERT_TRUE(w.wait(IgcWork::Make(3, 0)));
+        ASSERT_FALSE(w->failed());
+        EXPECT_EQ(m->test_suppliers().count(), 0);  // each source let go once consumed
+        IrsRasConst const d = m->ras();
+        ASSERT_EQ(d.rect(), c.area);
+        int bad = 0;
+        for (int y = c.area.mn().y; y < c.area.mx().y && bad < 5; ++y)
+            for (int x = c.area.mn().x; x < c.area.mx().x && bad < 5; ++x) {
+                bool const out = x >= dim.x || y >= dim.y;
+                IrsPixelValue const want = !out    ? FormulaAt(x * k, y * k)
+                                           : c.edge ? FormulaAt(std::min(x, dim.x - 1) * k, std::min(y, dim.y - 1) * k)
+                                                    : Rgb(255, 0, 0);
+                if (!(d.pixelValue(IgcUnitSquare(x, y)) == want)) {
+                    ++bad;
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+                }
+            }
+    }
+}
+
+TEST(ImfRasSupplierMultiGraph, AScaleBetweenLevelsBlendsTheTwoLevelsOfRealTiles)
+{
+    Module mod;
+    ImfTestFormulaLeaf::Ptr const leaf = ImfTestFormulaLeaf::Create(IgcXY(300, 200));
+    leaf->freeze();
+    IgcRect const area(IgcXY(10, 10), IgcXY(60, 40));
+    IgcSmartPointer<ImfRasSupplierMulti> const m = Addr(leaf.get(), area, 0.75, Rgb(255, 0, 0), false).findCreate();
+    IgcWaiter w(m.get());
+    ASSERT_TRUE(w.wait(IgcWork::Make(3, 0)));
+    ASSERT_FALSE(w->failed());
+    IrsRasConst const d = m->ras();
+    EXPECT_EQ(d.rect(), area);
+    EXPECT_EQ(d.scale(), 0.75);
+    // Both levels were computed: scale 1 and scale 0.5 tiles ran.
+    bool fine = false, coarse = false;
+    for (auto const& [key, runs] : leaf->log.runs()) {
+        fine |= key.scale == 1.0;
+        coarse |= key.scale == 0.5;
+    }
+    EXPECT_TRUE(fine);
+    EXPECT_TRUE(coarse);
+    // The red channel is x mod 256 at full resolution: pixel (x, y) at 0.75
+    // sits near x / 0.75, so it rises by about 4/3 a pixel along a row.
+    IrsBufSolid v0, v1;
+    d.bufRawConst()->get(IgcUnitSquare(20 + d.offset().x, 20 + d.offset().y), v0);
+    d.bufRawConst()->get(IgcUnitSquare(50 + d.offset().x, 20 + d.offset().y), v1);
+    EXPECT_NEAR(double(v1.c(0)) - double(v0.c(0)), 40.0, 2.0);
+}
+
+TEST(ImfRasSupplierMultiGraph, AFinishedAssemblyIsFoundAgainWithoutARunUntilItsRasterIsPurged)
+{
+    Module mod;
+    ImfTestFormulaLeaf::Ptr const leaf = ImfTestFormulaLeaf::Create(IgcXY(300, 200));
+    leaf->freeze();
+    ImfRasSupplierMultiAddr const key = Addr(leaf.get(), IgcRect(IgcXY(100, 100), IgcXY(200, 150)));
+    auto runs = [&] {
+        int n = 0;
+        for (auto const& [k, count] : leaf->log.runs())
+            n += count;
+        return n;
+    };
+    IgcSoftPointer<ImfRasSupplierMulti> first;
+    {
+        IgcSmartPointer<ImfRasSupplierMulti> const m = key.findCreate();
+        IgcWaiter w(m.get());
+        ASSERT_TRUE(w.wait(IgcWork::Make(3, 0)));
+        first = m.get();
+    }
+    int const ran = runs();
+    EXPECT_EQ(ran, 4);  // the 2 x 2 tiles under the area
+    {
+        IgcSmartPointer<ImfRasSupplierMulti> const m = key.findCreate();
+        EXPECT_EQ(m.get(), first.get());
+        IgcWaiter w(m.get());
+        ASSERT_TRUE(w.wait(IgcWork::Make(3, 0)));
+        EXPECT_TRUE(m->ras().pixelValue(IgcUnitSquare(150, 120)) == FormulaAt(150, 120));
+    }
+    EXPECT_EQ(runs(), ran);
+
+    // The cache takes every raster back: the assembly goes, and the next
+    // request builds a new one from recomputed tiles.
+    IgcPurger_Static& p = ThePurger();
+    // The released waiters let go of their hold first.
+    for (int i = 0; i < 100; ++i)
+        IgcWork::Step();
+    double const limit = p.kMemMax();
+    p.kMemMax(-1.0);
+    // One purge at a time: a work node's purge completes in its handler.
+    for (int i = 0; i < 1000 && !first->test_destroyed(); ++i) {
+        p.maybePurge();
+        IgcWork::Step();
+    }
+    p.kMemMax(limit);
+    EXPECT_TRUE(first->test_destroyed());
+    {
+        IgcSmartPointer<ImfRasSupplierMulti> const m = key.findCreate();
+        EXPECT_NE(m.get(), first.get());
+        IgcWaiter w(m.get());
+        ASSERT_TRUE(w.wait(IgcWork::Make(3, 0)));
+        EXPECT_TRUE(m->ras().pixelValue(IgcUnitSquare(199, 149)) == FormulaAt(199, 149));
+    }
+    EXPECT_EQ(runs(), 2 * ran);
+}
