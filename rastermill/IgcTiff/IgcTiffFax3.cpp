@@ -55,33 +55,33 @@ constexpr IgcTiffG3TableEntry VCodes[7] = {{7, 0x02, 0}, {6, 0x02, 0}, {3, 0x02,
 constexpr int EOLCode = 0x001, EOLBits = 12;
 
 // The first position at or after pos, below end, whose pixel is not of
-// `colour`; end when there is none.
-int Change(unsigned char const* row, int pos, int end, int colour) noexcept
+// `colour`; end when there is none. Eight bytes at a time while they lie
+// inside the row.
+[[gnu::always_inline]] inline int Change(unsigned char const* row, int pos, int end, int colour) noexcept
 {
-    unsigned const flip = colour ? 0xFFu : 0u;
+    uint64_t const flip = colour ? ~uint64_t(0) : 0;
+    int const lastWord = ((end + 7) >> 3) - 8;
     while (pos < end) {
-        int const in = pos & 7;
-        if (in == 0 && end - pos >= 64) {
+        int const at = pos >> 3;
+        if (at <= lastWord) {
             uint64_t w;
-            std::memcpy(&w, row + (pos >> 3), 8);
-            w = __builtin_bswap64(w);
-            if (colour)
-                w = ~w;
+            std::memcpy(&w, row + at, 8);
+            w = (__builtin_bswap64(w) ^ flip) << (pos & 7);
             if (w)
                 return std::min(end, pos + __builtin_clzll(w));
-            pos += 64;
+            pos = (at + 8) << 3;
             continue;
         }
-        unsigned const b = (row[pos >> 3] ^ flip) & (0xFFu >> in);
+        unsigned const b = (row[at] ^ unsigned(flip & 0xFF)) & (0xFFu >> (pos & 7));
         if (b)
-            return std::min(end, (pos & ~7) + __builtin_clz(b) - 24);
-        pos = (pos & ~7) + 8;
+            return std::min(end, (at << 3) + __builtin_clz(b) - 24);
+        pos = (at + 1) << 3;
     }
     return end;
 }
 
 // Sets pixels [from, to) to black.
-void FillSpan(unsigned char* row, int from, int to) noexcept
+[[gnu::always_inline]] inline void FillSpan(unsigned char* row, int from, int to) noexcept
 {
     if (from >= to)
         return;
@@ -103,7 +103,7 @@ void FillSpan(unsigned char* row, int from, int to) noexcept
 // b1: the first changing pixel of the reference row right of a0 whose
 // colour is opposite to the current one. Left of the row lies one white
 // pixel (a0 = -1 only comes with white).
-int FindB1(unsigned char const* ref, int a0, int black, int n) noexcept
+[[gnu::always_inline]] inline int FindB1(unsigned char const* ref, int a0, int black, int n) noexcept
 {
     int p = 0;
     if (a0 >= 0)
@@ -183,6 +183,26 @@ IgcTiffCompressorCCITTFax3::State& IgcTiffCompressorCCITTFax3::Fax3SetupState()
 void IgcTiffCompressorCCITTFax3::refill() noexcept
 {
     State& s = st();
+    if (s.bit > 56)
+        return;
+    if (rawCc_ >= 8) {
+        // Whole bytes that fit, from one load.
+        uint64_t w;
+        std::memcpy(&w, rawCp_, 8);
+        w = __builtin_bswap64(w);
+        if (s.bitOrder != IgcTiffGetBitRevTable(0)) {
+            w = ((w >> 1) & 0x5555555555555555ull) | ((w & 0x5555555555555555ull) << 1);
+            w = ((w >> 2) & 0x3333333333333333ull) | ((w & 0x3333333333333333ull) << 2);
+            w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
+        }
+        int const take = (64 - s.bit) >> 3;
+        int const rest = 64 - s.bit - 8 * take;
+        s.data |= ((w >> s.bit) >> rest) << rest;
+        s.bit += 8 * take;
+        rawCp_ += take;
+        rawCc_ -= take;
+        return;
+    }
     while (s.bit <= 56 && rawCc_ > 0) {
         s.data |= uint64_t(s.bitOrder[*rawCp_++]) << (56 - s.bit);
         s.bit += 8;
