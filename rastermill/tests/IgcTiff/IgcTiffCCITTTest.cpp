@@ -381,6 +381,99 @@ TEST_P(IgcTiffCCITTOurs, DecodeInLibtiff)
 INSTANTIATE_TEST_SUITE_P(Cases, IgcTiffCCITTOurs, ::testing::ValuesIn(OursCases),
                          [](auto const& info) { return std::string(info.param.name); });
 
+// The image cut into tiles of tw x tl pixels (tw a multiple of 8), the
+// cells outside the image white.
+std::vector<std::vector<unsigned char>> Tiles(Bilevel const& im, int tw, int tl)
+{
+    std::vector<std::vector<unsigned char>> out;
+    for (int ty = 0; ty < im.h; ty += tl)
+        for (int tx = 0; tx < im.w; tx += tw) {
+            Bilevel t = Blank(tw, tl);
+            for (int y = 0; y < tl && ty + y < im.h; ++y)
+                for (int x = 0; x < tw && tx + x < im.w; ++x)
+                    if (im.bytes[size_t(ty + y) * size_t(im.rowBytes()) + size_t((tx + x) >> 3)] & (0x80u >> ((tx + x) & 7)))
+                        t.set(x, y);
+            out.push_back(t.bytes);
+        }
+    return out;
+}
+
+// Tiles with the pixels outside the image white: tiffcp fills the edge
+// tiles' padding from bytes of the image row.
+std::vector<unsigned char> InImage(std::vector<unsigned char> v, Bilevel const& im, int tw, int tl)
+{
+    size_t at = 0;
+    int const tb = tw / 8;
+    for (int ty = 0; ty < im.h; ty += tl)
+        for (int tx = 0; tx < im.w; tx += tw, at += size_t(tb) * size_t(tl))
+            for (int y = 0; y < tl; ++y)
+                for (int x = 0; x < tw; ++x)
+                    if ((tx + x >= im.w || ty + y >= im.h) && at + size_t(tb) * size_t(tl) <= v.size())
+                        v[at + size_t(y) * size_t(tb) + size_t(x >> 3)] &= static_cast<unsigned char>(~(0x80u >> (x & 7)));
+    return v;
+}
+
+TEST_F(IgcTiffCCITT, OurTilesDecodeInLibtiff)
+{
+    Bilevel const im = Text(301, 70, 4);
+    std::vector<std::vector<unsigned char>> const tiles = Tiles(im, 64, 32);
+    std::vector<unsigned char> want;
+    for (auto const& t : tiles)
+        want.insert(want.end(), t.begin(), t.end());
+    for (unsigned t4 : {0u, 1u}) {
+        for (unsigned compression : {3u, 4u}) {
+            SCOPED_TRACE(compression * 10 + t4);
+            std::string const tag = std::to_string(compression) + std::to_string(t4);
+            std::string const ours = path("tiles" + tag + ".tif"), none = path("none" + tag + ".tif");
+            {
+                IgcSmartPointer<IgcTiff> const t = Fresh("tiles" + tag + ".tif");
+                IgcTiffDir* const d = t->append();
+                uint32_t const one = 1;
+                d->imageWidth_.set(uint32_t(im.w));
+                d->imageLength_.set(uint32_t(im.h));
+                d->bitsPerSample_.setArray(1, &one);
+                d->photometric_.set(0);
+                d->compression_.set(compression);
+                if (t4)
+                    d->t4Options_.set(t4);
+                d->tileWidth_.set(64);
+                d->tileLength_.set(32);
+                d->setFlag(IgcTiffDir::TiledFlag, true);
+                for (size_t i = 0; i < tiles.size(); ++i) {
+                    std::vector<unsigned char> cell = tiles[i];
+                    d->writeEncodedTile(int(i), cell.data(), int(cell.size()));
+                }
+                t->flush();
+            }
+            Shell("tiffcp -c none " + ours + " " + none);
+            EXPECT_EQ(want, InImage(DecodeFile(none), im, 64, 32));
+            EXPECT_EQ(want, DecodeFile(ours));
+        }
+    }
+}
+
+// A request row by row decodes what one request of the strip does: the
+// bit position, the tag and the reference row carry over.
+TEST_F(IgcTiffCCITT, RowByRowRequestsGiveTheSameRows)
+{
+    Bilevel const im = Text(301, 40, 5);
+    for (Ours const& o : {Ours{3, 1, 1, 40, 200}, Ours{3, 5, 2, 40}, Ours{4, 0, 1, 40}, Ours{32771, 0, 1, 40},
+                          Ours{2, 0, 2, 40}}) {
+        SCOPED_TRACE(o.compression * 10 + o.t4);
+        std::string const file = path("rows" + std::to_string(o.compression) + std::to_string(o.t4) + ".tif");
+        WriteFax(file, im, o);
+        IgcSmartPointer<IgcTiff> const t = Open(file);
+        IgcTiffDir* d = t->dir(0);
+        std::unique_ptr<IgcTiffCompressor> codec(d->createDecompressor());
+        codec->fillStrip(0);
+        std::vector<unsigned char> back(im.bytes.size());
+        for (int y = 0; y < im.h; ++y)
+            ASSERT_TRUE(codec->tif_decoderow(back.data() + size_t(y) * size_t(im.rowBytes()), im.rowBytes(), 0));
+        EXPECT_EQ(im.bytes, back);
+        EXPECT_EQ(im.h, codec->row_);
+    }
+}
+
 // ------------------------------------------------ hand-made streams
 
 TEST_F(IgcTiffCCITT, TablesAreTheGeneratorsOutput)
@@ -648,6 +741,21 @@ TEST_F(IgcTiffCCITT, HostileStreamsEndInExceptions)
             std::vector<unsigned char> back(im.bytes.size());
             (void)ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size())); });
         }
+    }
+    // Noise under every scheme and option, for rows of several widths.
+    for (int trial = 0; trial < 400; ++trial) {
+        std::string noise(1 + rng() % 200, '\0');
+        for (char& c : noise)
+            c = char(rng() % 4 == 0 ? 0 : rng());
+        unsigned const compressions[] = {2, 3, 4, 32771};
+        FaxTags t;
+        t.compression = compressions[trial % 4];
+        t.t4 = rng() % 8;
+        t.fillOrder = 1 + rng() % 2;
+        uint32_t const w = 1 + rng() % 3000, h = 1 + rng() % 8;
+        IgcTiffDir* d = open(FaxStrip(w, h, noise, t));
+        std::vector<unsigned char> back(size_t((w + 7) / 8) * h);
+        (void)ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size())); });
     }
 }
 
