@@ -27,6 +27,7 @@ struct IgcTiffCompressorCCITTFax3::State {
     int32_t rowPixels;
     int32_t tag;        // coding of the next row: 0 one-dimensional, 1 two-dimensional
     bool twoD;          // T4Options bit 0 on a Group 3 stream
+    bool reversed;      // bitOrder reverses
     unsigned char const* bitOrder;
     unsigned char* refLine;  // rowBytes bytes after one zero byte, or null
     int32_t k, maxK;
@@ -173,7 +174,8 @@ IgcTiffCompressorCCITTFax3::State& IgcTiffCompressorCCITTFax3::Fax3SetupState()
     // A row never holds more pixels than its bytes do.
     s.rowPixels = int32_t(std::min<int64_t>(rowPixels, rowBytes * 8));
     s.twoD = twoD;
-    s.bitOrder = IgcTiffGetBitRevTable(ReversedBits(*dir_));
+    s.reversed = ReversedBits(*dir_);
+    s.bitOrder = IgcTiffGetBitRevTable(s.reversed);
     s.refLine = ref ? static_cast<unsigned char*>(block) + sizeof(State) + 1 : nullptr;
     return s;
 }
@@ -190,7 +192,7 @@ void IgcTiffCompressorCCITTFax3::refill() noexcept
         uint64_t w;
         std::memcpy(&w, rawCp_, 8);
         w = __builtin_bswap64(w);
-        if (s.bitOrder != IgcTiffGetBitRevTable(0)) {
+        if (s.reversed) {
             w = ((w >> 1) & 0x5555555555555555ull) | ((w & 0x5555555555555555ull) << 1);
             w = ((w >> 2) & 0x3333333333333333ull) | ((w & 0x3333333333333333ull) << 2);
             w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
