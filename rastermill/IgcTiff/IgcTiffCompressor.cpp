@@ -4,6 +4,7 @@
 #include "IgcTiff/IgcTiffCompressor.h"
 
 #include "IgcTiff/IgcTiffCompressorDeflate.h"
+#include "IgcTiff/IgcTiffCompressorJPEG.h"
 #include "IgcTiff/IgcTiffCompressorLZW.h"
 #include "IgcTiff/IgcTiffCompressorPackBits.h"
 
@@ -46,7 +47,7 @@ Scheme Schemes[] = {
     {3, "CCITT Group3", Pending},
     {4, "CCITT Group4", Pending},
     {5, "LZW", Built<IgcTiffCompressorLZW>},
-    {7, "JPEG", Pending},
+    {7, "JPEG", IgcTiffCompressorJPEG::Create},
     {8, "Deflate", Built<IgcTiffCompressorDeflate>},
     {32766, "NeXT", Built<IgcTiffCompressorNeXT>},
     {32771, "CCITT RLE/W", Pending},
