@@ -6,6 +6,7 @@
 #include "IgcTiff/IgcTiffCompressorJPEG.h"
 
 #include "Igc/IgcException.h"
+#include "Igc/IgcHeap.h"
 #include "Igc/IgcMutex.h"
 #include "IgcTiff/IgcTiff.h"
 #include "IgcTiff/IgcTiffException.h"
@@ -108,36 +109,48 @@ private:
     IgcTiffCompressor* tif_;
 };
 
-// The tables-only stream: a buffer of 1,000 bytes that grows by 1,000.
+// The tables-only stream in a block of the engine heap: 1,000 bytes that
+// grow by 1,000, as much as a stream of every table needs at most.
 class TablesDst final : public IgcJpegDst {
 public:
-    static constexpr int Step = 1000;
+    static constexpr size_t Step = 1000;
 
-    IgcSmartPointer<IgcBufBase> const& tables() const noexcept { return buf_; }
+    TablesDst() noexcept = default;
+    ~TablesDst() override { IgcHeap::Free(block_); }
+    // False when the first block cannot be had.
+    bool reserve() noexcept
+    {
+        block_ = static_cast<JOCTET*>(IgcHeap::Alloc(Step, false));
+        size_ = block_ ? Step : 0;
+        return block_ != nullptr;
+    }
+    JOCTET const* data() const noexcept { return block_; }
+    size_t length() const noexcept { return length_; }
 
     void initDestination(j_compress_ptr) override
     {
-        buf_ = NewBytes(Step);
-        next_output_byte = buf_->buf();
-        free_in_buffer = size_t(Step);
+        next_output_byte = block_;
+        free_in_buffer = size_;
     }
-    boolean emptyOutputBuffer(j_compress_ptr) override
+    boolean emptyOutputBuffer(j_compress_ptr cinfo) override
     {
-        int const old = buf_->bytes();
-        buf_ = buf_->realloc(old + Step);
-        next_output_byte = buf_->buf() + old;
-        free_in_buffer = size_t(Step);
+        auto* const grown = static_cast<JOCTET*>(IgcHeap::Alloc(size_ + Step, false));
+        if (!grown)
+            ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+        std::memcpy(grown, block_, size_);
+        IgcHeap::Free(block_);
+        block_ = grown;
+        next_output_byte = block_ + size_;
+        free_in_buffer = Step;
+        size_ += Step;
         return TRUE;
     }
-    void termDestination(j_compress_ptr) override
-    {
-        buf_->count(buf_->bytes() - int(free_in_buffer));
-        next_output_byte = nullptr;
-        free_in_buffer = 0;
-    }
+    void termDestination(j_compress_ptr) override { length_ = size_ - free_in_buffer; }
 
 private:
-    IgcSmartPointer<IgcBufBase> buf_;
+    JOCTET* block_ = nullptr;
+    size_t size_ = 0;
+    size_t length_ = 0;
 };
 
 // The YCbCr subsampling: the directory's, or (2, 2) when absent; a factor
@@ -196,6 +209,83 @@ struct JPEGState {
         return decoding ? reinterpret_cast<j_common_ptr>(&d) : reinterpret_cast<j_common_ptr>(&c);
     }
 };
+
+namespace {
+
+// libjpeg's objects with the engine's standard error manager.
+void TIFFjpeg_create_compress(JPEGState& s)
+{
+    s.decoding = false;
+    s.c.err = IgcJpeg_StdError(&s.err);
+    IgcJpeg_CreateCompress(&s.c);
+    s.created = true;
+}
+
+void TIFFjpeg_create_decompress(JPEGState& s)
+{
+    s.decoding = true;
+    s.d.err = IgcJpeg_StdError(&s.err);
+    IgcJpeg_CreateDecompress(&s.d);
+    s.created = true;
+}
+
+// A manager replaces the one attached before, which lets go of itself.
+void Install(j_decompress_ptr cinfo, IgcJpegSrc* src) noexcept
+{
+    if (IgcJpegSrc* const old = IgcJpegSrc::Of(cinfo->src); old && old->attached())
+        old->detach(cinfo);
+    src->attach(cinfo);
+}
+
+void Install(j_compress_ptr cinfo, IgcJpegDst* dst) noexcept
+{
+    if (IgcJpegDst* const old = IgcJpegDst::Of(cinfo->dest); old && old->attached())
+        old->detach(cinfo);
+    dst->attach(cinfo);
+}
+
+void TIFFjpeg_data_src(JPEGState& s, IgcTiffCompressor const* tif)
+{
+    Install(&s.d, IgcSmartPointer<RangeSrc>(new RangeSrc(tif, nullptr)).get());
+}
+
+void TIFFjpeg_tables_src(JPEGState& s)
+{
+    Install(&s.d, IgcSmartPointer<RangeSrc>(new RangeSrc(nullptr, s.jpegTables)).get());
+}
+
+void TIFFjpeg_data_dest(JPEGState& s, IgcTiffCompressor* tif)
+{
+    Install(&s.c, IgcSmartPointer<DataDst>(new DataDst(tif)).get());
+}
+
+TablesDst* TIFFjpeg_tables_dest(JPEGState& s)
+{
+    s.jpegTables = nullptr;
+    IgcSmartPointer<TablesDst> const dst(new TablesDst());
+    if (!dst->reserve())
+        IgcTiff_ThrowOld(JPEG_WHERE, "TIFFjpeg_tables_dest", "No space for JPEGTables");
+    Install(&s.c, dst.get());
+    return dst.get();
+}
+
+// The "sent" flags of quantisation table n, or of the DC and AC Huffman
+// tables n, where those tables exist.
+void suppress_quant_table(JPEGState& s, int n, bool sent) noexcept
+{
+    if (JQUANT_TBL* const t = s.c.quant_tbl_ptrs[n])
+        t->sent_table = sent ? TRUE : FALSE;
+}
+
+void suppress_huff_table(JPEGState& s, int n, bool sent) noexcept
+{
+    if (JHUFF_TBL* const t = s.c.dc_huff_tbl_ptrs[n])
+        t->sent_table = sent ? TRUE : FALSE;
+    if (JHUFF_TBL* const t = s.c.ac_huff_tbl_ptrs[n])
+        t->sent_table = sent ? TRUE : FALSE;
+}
+
+}  // namespace
 
 // ------------------------------------------------------------ construction
 
@@ -271,23 +361,17 @@ void IgcTiffCompressorJPEG::JPEGDefaultTileSize(IgcTiffDir const& dir, uint32_t*
 void IgcTiffCompressorJPEG::JPEGSetupDecode()
 {
     JPEGState& s = *sp_;
-    s.decoding = true;
-    s.d.err = IgcJpeg_StdError(&s.err);
-    IgcJpeg_CreateDecompress(&s.d);
-    s.created = true;
-
-    // An empty value holds no tables: as if there were none.
-    IgcSmartPointer<IgcBufBase> tables = SharedTables(*dir_);
+    TIFFjpeg_create_decompress(s);
+    // An empty value holds no tables: as if there were none. The value is
+    // never rewritten once there, so holding it is as good as a copy.
+    IgcSmartPointer<IgcBufBase> const tables = SharedTables(*dir_);
     if (tables && tables->bytes() > 0) {
         s.jpegTables = tables;
-        IgcSmartPointer<RangeSrc> const src(new RangeSrc(nullptr, tables));
-        src->attach(&s.d);
+        TIFFjpeg_tables_src(s);
         if (jpeg_read_header(&s.d, FALSE) != JPEG_HEADER_TABLES_ONLY)
             IgcTiff_ThrowOld(JPEG_WHERE, "JPEGSetupDecode", "Bogus JPEGTables field");
-        src->detach(&s.d);
     }
-    IgcSmartPointer<RangeSrc> const data(new RangeSrc(this, nullptr));
-    data->attach(&s.d);
+    TIFFjpeg_data_src(s, this);
 
     s.photometric = dir_->photometric_.get();
     s.hSampling = s.vSampling = 1;
@@ -390,10 +474,7 @@ void IgcTiffCompressorJPEG::JPEGSetupEncode()
 {
     JPEGState& s = *sp_;
     jpeg_compress_struct& c = s.c;
-    s.decoding = false;
-    c.err = IgcJpeg_StdError(&s.err);
-    IgcJpeg_CreateCompress(&c);
-    s.created = true;
+    TIFFjpeg_create_compress(s);
     c.in_color_space = JCS_UNKNOWN;
     c.input_components = 1;
     jpeg_set_defaults(&c);
@@ -432,8 +513,7 @@ void IgcTiffCompressorJPEG::JPEGSetupEncode()
         makeSharedTables_();
     }
 
-    IgcSmartPointer<DataDst> const dst(new DataDst(this));
-    dst->attach(&c);
+    TIFFjpeg_data_dest(s, this);
 
     // Separate planes are never encoded: the callers do not ask for them.
     if (Separate(*dir_))
@@ -452,9 +532,8 @@ void IgcTiffCompressorJPEG::JPEGSetupEncode()
     c.write_Adobe_marker = FALSE;
     if (!(s.tablesMode & 1)) {
         jpeg_set_quality(&c, s.quality, FALSE);
-        for (int n : {0, 1})
-            if (c.quant_tbl_ptrs[n])
-                c.quant_tbl_ptrs[n]->sent_table = FALSE;
+        suppress_quant_table(s, 0, false);
+        suppress_quant_table(s, 1, false);
     }
     c.optimize_coding = (s.tablesMode & 2) ? FALSE : TRUE;
 }
@@ -474,23 +553,18 @@ void IgcTiffCompressorJPEG::makeSharedTables_()
 void IgcTiffCompressorJPEG::prepare_JPEGTables()
 {
     JPEGState& s = *sp_;
-    jpeg_compress_struct& c = s.c;
     int const last = s.photometric == 6 ? 1 : 0;
     for (int n = 0; n <= last; ++n) {
-        if ((s.tablesMode & 1) && c.quant_tbl_ptrs[n])
-            c.quant_tbl_ptrs[n]->sent_table = FALSE;
-        if (s.tablesMode & 2) {
-            if (c.dc_huff_tbl_ptrs[n])
-                c.dc_huff_tbl_ptrs[n]->sent_table = FALSE;
-            if (c.ac_huff_tbl_ptrs[n])
-                c.ac_huff_tbl_ptrs[n]->sent_table = FALSE;
-        }
+        if (s.tablesMode & 1)
+            suppress_quant_table(s, n, false);
+        if (s.tablesMode & 2)
+            suppress_huff_table(s, n, false);
     }
-    IgcSmartPointer<TablesDst> const dst(new TablesDst());
-    dst->attach(&c);
-    jpeg_write_tables(&c);
-    s.jpegTables = dst->tables();
-    dst->detach(&c);
+    TablesDst const* const dst = TIFFjpeg_tables_dest(s);
+    jpeg_write_tables(&s.c);
+    IgcSmartPointer<IgcBufBase> tables = NewBytes(int64_t(dst->length()));
+    std::memcpy(tables->buf(), dst->data(), dst->length());
+    s.jpegTables = std::move(tables);
 }
 
 int IgcTiffCompressorJPEG::JPEGPreEncode()

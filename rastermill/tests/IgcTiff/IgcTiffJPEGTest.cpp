@@ -6,11 +6,13 @@
 #include "IgcTiffCodecKit.h"
 
 #include "IgcTiff/IgcTiffCompressorJPEG.h"
+#include "Igc/IgcLogEvent.h"
 #include "IgcTiff/IgcTiffException.h"
 
 #include <cmath>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -585,6 +587,70 @@ TEST_F(IgcTiffJPEG, HostileStreamsEndInDefinedExceptions)
     // A strip of one byte is no JPEG stream.
     IgcTiffDir* const d = open(variants.front());
     EXPECT_NE("", ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size())); }));
+}
+
+std::string Log()
+{
+    std::ostringstream log;
+    IgcLogEvent::Dump(log);
+    return log.str();
+}
+
+TEST_F(IgcTiffJPEG, FractionalScanlinesAreLeftAndDropped)
+{
+    IgcLogEvent::Level(1);
+    Image const im = Smooth(24, 16, 1);
+    tiff_ = Fresh("fraction.tif");
+    IgcTiffDir* const d = tiff_->append();
+    d->imageWidth_.set(24);
+    d->imageLength_.set(16);
+    uint32_t const bits = 8;
+    d->bitsPerSample_.setArray(1, &bits);
+    d->photometric_.set(1);
+    d->compression_.set(7);
+    d->rowsPerStrip_.set(16);
+    // Five bytes past the image: dropped, with the warning.
+    std::vector<unsigned char> data = im.bytes;
+    data.resize(data.size() + 5, 7);
+    d->writeEncodedStrip(0, data.data(), int(data.size()));
+    EXPECT_NE(std::string::npos, Log().find(std::string(tiff_->path()) + "): fractional scanline discarded"));
+    // A request of 3 rows and 5 bytes: the 5 are not filled.
+    std::vector<unsigned char> back(3 * 24 + 5, 0xEE);
+    std::unique_ptr<IgcTiffCompressor> c(d->createDecompressor());
+    c->fillStrip(0);
+    ASSERT_TRUE(c->tif_decodestrip(back.data(), int(back.size()), 0));
+    EXPECT_NE(std::string::npos, Log().find(std::string(tiff_->path()) + "): fractional scanline not read"));
+    EXPECT_EQ(std::vector<unsigned char>(5, 0xEE), std::vector<unsigned char>(back.end() - 5, back.end()));
+    back.resize(3 * 24);
+    ExpectJpegClose(std::vector<unsigned char>(im.bytes.begin(), im.bytes.begin() + 3 * 24), back);
+    EXPECT_EQ(3, c->row_);
+}
+
+TEST_F(IgcTiffJPEG, StreamThatEndsEarlyDecodesWhatItHolds)
+{
+    IgcLogEvent::Level(3);
+    Image const im = Smooth(64, 64, 1);
+    std::string const ours = path("cut.tif");
+    WriteJpeg(ours, im, Written{false, 64, 1, true, 90, false});
+    std::string bytes = IgcTiffTestKit::ReadAll(ours);
+    TiffReader const r(bytes);
+    uint32_t const ifd = r.first();
+    // StripByteCounts (a LONG inline): the stored stream cut to two thirds.
+    for (uint32_t i = 0; i < r.u16(ifd); ++i) {
+        uint32_t const at = ifd + 2 + 12 * i;
+        if (r.u16(at) == 279) {
+            uint32_t const n = r.u32(at + 8) * 2 / 3;
+            for (int k = 0; k < 4; ++k)
+                bytes[at + 8 + uint32_t(k)] = char((n >> (8 * k)) & 0xFF);
+        }
+    }
+    IgcTiffDir* const d = open(bytes);
+    std::vector<unsigned char> back(im.bytes.size());
+    EXPECT_EQ("", ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size())); }));
+    EXPECT_NE(std::string::npos, Log().find("Premature end of JPEG file"));
+    // The first rows are whole.
+    ExpectJpegClose(std::vector<unsigned char>(im.bytes.begin(), im.bytes.begin() + 16 * 64),
+                    std::vector<unsigned char>(back.begin(), back.begin() + 16 * 64));
 }
 
 // ----------------------------------------------------------- threads
