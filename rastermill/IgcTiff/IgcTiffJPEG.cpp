@@ -178,10 +178,6 @@ int64_t CeilDiv(int64_t a, int64_t b) noexcept
     return b ? (a + b - 1) / b : 0;
 }
 
-// Rows handed to libjpeg in one call: enough for a whole row group of any
-// sampling, so that turbo never goes through its one-row spare buffer.
-constexpr int RowBatch = 32;
-
 }  // namespace
 
 // The codec's working state.
@@ -451,17 +447,12 @@ int IgcTiffCompressorJPEG::JPEGDecode(unsigned char* buf, int cc)
     // libjpeg writes whole output rows: they must fit the caller's rows.
     if (int64_t(d.output_width) * d.output_components > s.bytesPerLine)
         return 0;
-    JSAMPROW lines[RowBatch];
-    while (rows > 0) {
-        int const n = int(std::min<int64_t>(rows, RowBatch));
-        for (int i = 0; i < n; ++i)
-            lines[i] = buf + int64_t(i) * s.bytesPerLine;
-        JDIMENSION const got = jpeg_read_scanlines(&d, lines, JDIMENSION(n));
-        if (got == 0)
+    // One row a call: for YCbCr 2 x 2 it measured faster than whole row groups.
+    for (; rows > 0; --rows, ++row_) {
+        JSAMPROW line = buf;
+        if (jpeg_read_scanlines(&d, &line, 1) != 1)
             return 0;
-        buf += int64_t(got) * s.bytesPerLine;
-        rows -= got;
-        row_ += int(got);
+        buf += s.bytesPerLine;
     }
     if (d.output_scanline >= d.output_height && !jpeg_finish_decompress(&d))
         return 0;
@@ -600,17 +591,11 @@ int IgcTiffCompressorJPEG::JPEGEncode(unsigned char const* buf, int cc)
     if (rows == 0)
         return 1;
     unsigned char const* const lastRow = buf + (rows - 1) * s.bytesPerLine;
-    JSAMPROW lines[RowBatch];
-    while (rows > 0) {
-        int const n = int(std::min<int64_t>(rows, RowBatch));
-        for (int i = 0; i < n; ++i)
-            lines[i] = const_cast<JSAMPROW>(buf + int64_t(i) * s.bytesPerLine);
-        JDIMENSION const put = jpeg_write_scanlines(&c, lines, JDIMENSION(n));
-        if (put == 0)
+    for (; rows > 0; --rows, ++row_) {
+        JSAMPROW line = const_cast<JSAMPROW>(buf);
+        if (jpeg_write_scanlines(&c, &line, 1) != 1)
             return 0;
-        buf += int64_t(put) * s.bytesPerLine;
-        rows -= put;
-        row_ += int(put);
+        buf += s.bytesPerLine;
     }
     s.lastRow.assign(lastRow, lastRow + s.bytesPerLine);
     s.haveLastRow = true;
