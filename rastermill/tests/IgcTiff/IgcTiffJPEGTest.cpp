@@ -558,35 +558,67 @@ TEST_F(IgcTiffJPEG, StreamsThatDoNotFitTheDirectory)
 TEST_F(IgcTiffJPEG, HostileStreamsEndInDefinedExceptions)
 {
     Image const im = Smooth(48, 32, 3);
-    std::string const ours = path("good.tif");
-    WriteJpeg(ours, im, Written{false, 32, 6, true, 75, false});
-    std::string const good = IgcTiffTestKit::ReadAll(ours);
-    TiffReader const r(good);
-    uint32_t const at = r.find(r.first(), 273).fieldWord, count = r.find(r.first(), 279).fieldWord;
-    ASSERT_GT(count, 100u);
     std::mt19937 rng(53);
-    std::vector<std::string> variants;
-    // Cut at every tenth byte (the count says so too: the strip ends early).
-    for (uint32_t n = 1; n < count; n += 10) {
-        std::string v = good;
-        std::fill(v.begin() + at + n, v.begin() + at + count, '\0');
-        variants.push_back(v);
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        std::string const ours = path(shared ? "shared.tif" : "every.tif");
+        WriteJpeg(ours, im, Written{false, 32, 6, !shared, 75, false});
+        std::string const good = IgcTiffTestKit::ReadAll(ours);
+        TiffReader const r(good);
+        uint32_t const at = r.find(r.first(), 273).fieldWord, count = r.find(r.first(), 279).fieldWord;
+        TiffReader::Entry const tables = r.find(r.first(), 347);
+        ASSERT_GT(count, 100u);
+        ASSERT_EQ(shared, tables.tag == 347);
+        std::vector<std::string> variants;
+        // Cut at every tenth byte (the count says so too: the strip ends early).
+        for (uint32_t n = 1; n < count; n += 10) {
+            std::string v = good;
+            std::fill(v.begin() + at + n, v.begin() + at + count, '\0');
+            variants.push_back(v);
+        }
+        // Bytes changed at random: in the strip's headers, anywhere in it,
+        // and in the shared tables.
+        for (int k = 0; k < 300; ++k) {
+            std::string v = good;
+            for (int i = 0; i < 1 + k % 5; ++i) {
+                if (shared && k % 3 == 2)
+                    v[tables.fieldWord + rng() % tables.count] = char(rng());
+                else
+                    v[at + rng() % (k % 3 == 0 ? 64 : count)] = char(rng());
+            }
+            variants.push_back(v);
+        }
+        std::vector<unsigned char> back(im.bytes.size());
+        for (std::string const& v : variants) {
+            IgcTiffDir* const d = open(v);
+            ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size())); });
+        }
+        // A strip of one byte is no JPEG stream.
+        IgcTiffDir* const d = open(variants.front());
+        EXPECT_NE("", ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size())); }));
     }
-    // Bytes changed at random, headers and data alike.
-    for (int k = 0; k < 200; ++k) {
-        std::string v = good;
-        for (int i = 0; i < 1 + k % 5; ++i)
-            v[at + rng() % (k % 2 ? 64 : count)] = char(rng());
-        variants.push_back(v);
-    }
-    std::vector<unsigned char> back(im.bytes.size());
-    for (std::string const& v : variants) {
-        IgcTiffDir* const d = open(v);
-        ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size())); });
-    }
-    // A strip of one byte is no JPEG stream.
-    IgcTiffDir* const d = open(variants.front());
-    EXPECT_NE("", ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size())); }));
+}
+
+TEST_F(IgcTiffJPEG, OutputBeyondTheBufferGoesOutInPieces)
+{
+    // Noise at quality 100 codes to more bytes than the 8,192-byte buffer
+    // that an 8,112-byte strip gets.
+    Image im;
+    im.w = im.h = 52;
+    im.channels = 3;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 52 * 52 * 3; ++i)
+        im.bytes.push_back(static_cast<unsigned char>(rng()));
+    std::string const ours = path("noise.tif");
+    WriteJpeg(ours, im, Written{false, 52, 2, true, 100, false});
+    tiff_ = Open(ours);
+    IgcTiffDir* const d = tiff_->dir(0);
+    EXPECT_GT(d->stripByteCounts_[0], 8192u);
+    std::string const none = path("none.tif");
+    Shell("tiffcp -c none " + ours + " " + none);
+    EXPECT_EQ(DecodeFile(none), DecodeAll(d));
+    Diff const e = Compare(im.bytes, DecodeAll(d));
+    EXPECT_LT(e.mean, 3.0);
 }
 
 std::string Log()
