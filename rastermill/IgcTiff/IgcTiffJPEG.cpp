@@ -20,9 +20,9 @@
 
 using namespace IgcTiffIo_;
 
-namespace {
-
 #define JPEG_WHERE IGC_TIFF_WHERE("tif_jpeg")
+
+namespace {
 
 // The two fake bytes a stream that ends early is given: an EOI marker.
 JOCTET const FakeEoi[2] = {0xFF, JPEG_EOI};
@@ -38,12 +38,7 @@ public:
     {
     }
 
-    jpeg_source_mgr* cloneSource(j_decompress_ptr clone) override
-    {
-        auto* const s = new RangeSrc(*this);
-        s->attach(clone);
-        return s;
-    }
+    jpeg_source_mgr* cloneSource(j_decompress_ptr) override { return new RangeSrc(*this); }
     void initSource(j_decompress_ptr) override
     {
         if (tif_) {

@@ -593,9 +593,15 @@ TEST_F(IgcTiffJPEG, HostileStreamsEndInDefinedExceptions)
             IgcTiffDir* const d = open(v);
             ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size())); });
         }
-        // A strip of one byte is no JPEG stream.
+        // A strip of one byte is no JPEG stream: libjpeg's error, as the
+        // engine's exception.
         IgcTiffDir* const d = open(variants.front());
-        EXPECT_NE("", ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size())); }));
+        bool logic = false;
+        IgcSmartPointerConst<IgcException> const e = IgcTiffTestKit::ThrownAs<IgcEx_LogicError>(
+            [&] { d->readEncodedStrip(0, back.data(), int(back.size())); }, &logic);
+        EXPECT_TRUE(logic);
+        ASSERT_TRUE(e);
+        EXPECT_NE(nullptr, std::strstr(e->what(), "Not a JPEG file")) << e->what();
     }
 }
 
