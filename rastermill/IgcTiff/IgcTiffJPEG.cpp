@@ -104,8 +104,8 @@ private:
     IgcTiffCompressor* tif_;
 };
 
-// The tables-only stream in a block of the engine heap: 1,000 bytes that
-// grow by 1,000, as much as a stream of every table needs at most.
+// The tables-only stream in a block of the engine heap: 1,000 bytes, grown
+// by 1,000 whenever a stream needs more.
 class TablesDst final : public IgcJpegDst {
 public:
     static constexpr size_t Step = 1000;
@@ -175,14 +175,14 @@ int64_t CeilDiv(int64_t a, int64_t b) noexcept
 
 }  // namespace
 
-// The codec's working state.
+// The codec's working state. The managers reach the codec's buffer through
+// back links of their own.
 struct JPEGState {
     IgcJpegDecompress d;         // decoding
     jpeg_compress_struct c;      // encoding
     jpeg_error_mgr err;
     bool created = false;
     bool decoding = false;
-    IgcTiffCompressorJPEG* tif = nullptr;  // back link
     uint32_t photometric = 0;
     int hSampling = 1, vSampling = 1;
     int64_t bytesPerLine = 0;
@@ -194,11 +194,6 @@ struct JPEGState {
     // caller gives fewer rows than it has (the last strip).
     std::vector<JSAMPLE> lastRow;
     bool haveLastRow = false;
-
-    j_common_ptr common() noexcept
-    {
-        return decoding ? reinterpret_cast<j_common_ptr>(&d) : reinterpret_cast<j_common_ptr>(&c);
-    }
 };
 
 namespace {
@@ -283,7 +278,6 @@ void suppress_huff_table(JPEGState& s, int n, bool sent) noexcept
 IgcTiffCompressorJPEG::IgcTiffCompressorJPEG(IgcTiffDir* dir, char const* name)
     : IgcTiffCompressor(dir, name), sp_(new JPEGState())
 {
-    sp_->tif = this;
     sp_->quality = tiff_->jpegCompressionQuality();
     sp_->tablesMode = tiff_->jpegTilesIncludeTables() ? 0 : 3;
 }

@@ -49,8 +49,6 @@ public:
     static IgcSmartPointer<IgcBufBase> SharedTables(IgcTiffDir const& dir);
 
 private:
-    friend struct JPEGState;
-
     IgcTiffCompressorJPEG(IgcTiffDir* dir, char const* name);
 
     void JPEGSetupDecode();
