@@ -416,6 +416,37 @@ TEST_F(IgcTiffJPEG, RowsPerStripOfTheWholeImageNeedsNoMultiple)
     }
 }
 
+TEST_F(IgcTiffJPEG, LayoutHelpersRoundToWholeBlocks)
+{
+    tiff_ = Fresh("layout.tif");
+    IgcTiffDir* const d = tiff_->append();
+    d->imageLength_.set(100);
+    struct Case {
+        char const* name;
+        uint32_t hSub, vSub;  // 0: the tag absent (2, 2)
+        uint32_t rows, wantRows;
+        uint32_t tw, tl, wantW, wantL;
+    } const cases[] = {
+        {"default subsampling", 0, 0, 10, 16, 20, 33, 32, 48},
+        {"1 x 1", 1, 1, 17, 24, 8, 9, 8, 16},
+        {"4 x 1", 4, 1, 8, 8, 33, 8, 64, 8},
+        {"0 stays 0", 0, 0, 0, 0, 0, 0, 0, 0},
+        {"the whole image or more", 0, 0, 100, 100, 16, 16, 16, 16},
+        {"beyond the image", 0, 0, 250, 250, 16, 16, 16, 16},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t const sub[2] = {c.hSub, c.vSub};
+        d->ycbcrSubsampling_.setArray(2, sub);
+        d->ycbcrSubsampling_.markSet(c.hSub != 0);
+        EXPECT_EQ(c.wantRows, IgcTiffCompressorJPEG::JPEGDefaultStripSize(*d, c.rows));
+        uint32_t w = c.tw, l = c.tl;
+        IgcTiffCompressorJPEG::JPEGDefaultTileSize(*d, &w, &l);
+        EXPECT_EQ(c.wantW, w);
+        EXPECT_EQ(c.wantL, l);
+    }
+}
+
 // ------------------------------------------------------------ refusals
 
 // A JPEG file of a small grey picture made by ImageMagick.
