@@ -5,8 +5,8 @@
 
 #include "IgcTiffCodecKit.h"
 
-#include "IgcTiff/IgcTiffCompressorJPEG.h"
 #include "Igc/IgcLogEvent.h"
+#include "IgcTiff/IgcTiffCompressorJPEG.h"
 #include "IgcTiff/IgcTiffException.h"
 
 #include <cmath>
@@ -545,7 +545,15 @@ TEST_F(PlanarDeathTest, EncodingSeparatePlanesIsABrokenInvariant)
     d->photometric_.set(2);
     d->planarConfig_.set(2);
     d->compression_.set(7);
-    EXPECT_DEATH({ std::unique_ptr<IgcTiffCompressor> c(d->createCompressor()); }, "Unrecoverable condition at");
+    // The fatal stop writes to the standard output: the death test reads
+    // the error stream.
+    EXPECT_DEATH(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            std::unique_ptr<IgcTiffCompressor> c(d->createCompressor());
+        },
+        "Unrecoverable condition at");
 }
 
 // One strip of ImageMagick's grey JPEG stream under directory fields that do
