@@ -1,7 +1,6 @@
 // The TIFF codecs on a 4000 x 3000 RGB image held in memory: decoding and
-// encoding of LZW (with and without the predictor), PackBits, Deflate and
-// JPEG (YCbCr 2 x 2 with shared tables, and RGB), beside a memcpy of the
-// same decoded bytes. With RM_TIFF_BENCH_DIR set the
+// encoding of LZW (with and without the predictor), PackBits and Deflate,
+// beside a memcpy of the same decoded bytes. With RM_TIFF_BENCH_DIR set the
 // encoded files are left there, so that libtiff's tiffcp can be timed on
 // the same bytes from outside.
 
@@ -46,7 +45,8 @@ std::vector<unsigned char> const& Source()
     return img;
 }
 
-// For JPEG (7) the second value is the PhotometricInterpretation.
+// JPEG (7) too, YCbCr 2 x 2 with shared tables and RGB: its second value
+// is the PhotometricInterpretation.
 struct Scheme {
     unsigned compression, predictor;
 };
