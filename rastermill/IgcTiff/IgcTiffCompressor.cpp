@@ -5,6 +5,7 @@
 
 #include "IgcTiff/IgcTiffCompressorCCITTFax3.h"
 #include "IgcTiff/IgcTiffCompressorDeflate.h"
+#include "IgcTiff/IgcTiffCompressorJPEG.h"
 #include "IgcTiff/IgcTiffCompressorLZW.h"
 #include "IgcTiff/IgcTiffCompressorPackBits.h"
 
@@ -47,7 +48,7 @@ Scheme Schemes[] = {
     {3, "CCITT Group3", Built<IgcTiffCompressorCCITTFax3>},
     {4, "CCITT Group4", Built<IgcTiffCompressorCCITTFax4>},
     {5, "LZW", Built<IgcTiffCompressorLZW>},
-    {7, "JPEG", Pending},
+    {7, "JPEG", IgcTiffCompressorJPEG::Create},
     {8, "Deflate", Built<IgcTiffCompressorDeflate>},
     {32766, "NeXT", Built<IgcTiffCompressorNeXT>},
     {32771, "CCITT RLE/W", Built<IgcTiffCompressorCCITTRLEW>},

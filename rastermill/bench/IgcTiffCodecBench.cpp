@@ -12,6 +12,7 @@
 #include "IgcTiff/IgcTiffDir.h"
 #include "IgcTiff/IgcTiffModule.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -45,9 +46,22 @@ std::vector<unsigned char> const& Source()
     return img;
 }
 
+// JPEG (7) too, YCbCr 2 x 2 with shared tables and RGB: its second value
+// is the PhotometricInterpretation.
 struct Scheme {
     unsigned compression, predictor;
 };
+
+bool IsJpeg(Scheme s)
+{
+    return s.compression == 7;
+}
+
+// JPEG's YCbCr 2 x 2 blocks are 16 rows high.
+int RowsOf(Scheme s)
+{
+    return IsJpeg(s) ? 16 : Rows;
+}
 
 void Describe(IgcTiffDir* d, Scheme s)
 {
@@ -56,11 +70,17 @@ void Describe(IgcTiffDir* d, Scheme s)
     d->imageLength_.set(H);
     d->bitsPerSample_.setArray(3, bits);
     d->samplesPerPixel_.set(3);
-    d->photometric_.set(2);
+    d->photometric_.set(IsJpeg(s) ? s.predictor : 2);
     d->compression_.set(s.compression);
-    d->predictor_.set(s.predictor);
+    // libtiff knows no Predictor in JPEG files.
+    if (!IsJpeg(s))
+        d->predictor_.set(s.predictor);
     d->planarConfig_.set(1);
-    d->rowsPerStrip_.set(Rows);
+    d->rowsPerStrip_.set(uint32_t(RowsOf(s)));
+    if (IsJpeg(s) && s.predictor == 6) {
+        uint32_t const sub[2] = {2, 2};
+        d->ycbcrSubsampling_.setArray(2, sub);
+    }
 }
 
 // Encodes the whole image into a new file in memory.
@@ -71,10 +91,10 @@ IgcSmartPointer<MemFile> Encode(Scheme s)
     IgcTiffDir* d = t->append();
     Describe(d, s);
     std::vector<unsigned char> const& src = Source();
-    int const row = W * 3;
-    for (int strip = 0; strip * Rows < H; ++strip) {
-        int const rows = std::min(Rows, H - strip * Rows);
-        d->writeEncodedStrip(strip, const_cast<unsigned char*>(src.data()) + size_t(strip) * Rows * row, rows * row);
+    int const row = W * 3, per = RowsOf(s);
+    for (int strip = 0; strip * per < H; ++strip) {
+        int const rows = std::min(per, H - strip * per);
+        d->writeEncodedStrip(strip, const_cast<unsigned char*>(src.data()) + size_t(strip) * per * row, rows * row);
     }
     t->flush();
     return m;
@@ -103,12 +123,24 @@ Scheme SchemeOf(benchmark::State const& st)
 
 void Label(benchmark::State& st, std::string const& file)
 {
-    static char const* const names[] = {"LZW", "LZW+pred2", "PackBits", "Deflate"};
+    static char const* const names[] = {"LZW", "LZW+pred2", "PackBits", "Deflate", "JPEG YCbCr", "JPEG RGB"};
     Scheme const s = SchemeOf(st);
-    int const k = s.compression == 5 ? (s.predictor == 2 ? 1 : 0) : s.compression == 32773 ? 2 : 3;
+    int const k = s.compression == 5       ? (s.predictor == 2 ? 1 : 0)
+                  : s.compression == 32773 ? 2
+                  : s.compression == 8     ? 3
+                                           : (s.predictor == 6 ? 4 : 5);
     st.SetLabel(std::string(names[k]) + " ratio " +
                 std::to_string(double(file.size()) / double(Source().size())).substr(0, 5));
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(Source().size()));
+}
+
+// Mean absolute difference of two images: JPEG decodes near its source.
+double MeanError(std::vector<unsigned char> const& a, std::vector<unsigned char> const& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return a.empty() ? 0 : sum / double(a.size());
 }
 
 void BM_TiffDecode(benchmark::State& st)
@@ -118,16 +150,16 @@ void BM_TiffDecode(benchmark::State& st)
     IgcSmartPointer<IgcTiff> const t = IgcTiff::Create(IgcFfBenchKit::Over(file), 0, false);
     IgcTiffDir* d = t->dir(0);
     std::vector<unsigned char> out(Source().size());
-    int const row = W * 3;
+    int const row = W * 3, per = RowsOf(SchemeOf(st));
     int64_t const strips = d->numberOfStrips();
     for (auto _ : st) {
         for (int64_t s = 0; s < strips; ++s) {
-            int const rows = std::min<int>(Rows, H - int(s) * Rows);
-            d->readEncodedStrip(int(s), out.data() + size_t(s) * Rows * row, rows * row);
+            int const rows = std::min<int>(per, H - int(s) * per);
+            d->readEncodedStrip(int(s), out.data() + size_t(s) * per * row, rows * row);
         }
         benchmark::DoNotOptimize(out.data());
     }
-    if (out != Source())
+    if (IsJpeg(SchemeOf(st)) ? MeanError(out, Source()) > 4.0 : out != Source())
         st.SkipWithError("decoded image differs");
     Label(st, file);
     IgcTiff_Drop();
@@ -297,7 +329,8 @@ void FaxSchemes(benchmark::internal::Benchmark* b)
 
 void Schemes(benchmark::internal::Benchmark* b)
 {
-    b->Args({5, 1})->Args({5, 2})->Args({32773, 1})->Args({8, 1})->Unit(benchmark::kMillisecond);
+    b->Args({5, 1})->Args({5, 2})->Args({32773, 1})->Args({8, 1})->Args({7, 6})->Args({7, 2});
+    b->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
