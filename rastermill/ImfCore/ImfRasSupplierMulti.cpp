@@ -114,7 +114,7 @@ void ImfRasSupplierMultiAddr::state(ImfImageState const* s)
 
 bool ImfRasSupplierMultiAddr::reduce()
 {
-    if (!ImageAt(state_.get(), scale).includes(area.rect()))
+    if (state_.get() == nullptr || !ImageAt(state_.get(), scale).includes(area.rect()))
         return false;
     edgeRepl = 0;
     return true;

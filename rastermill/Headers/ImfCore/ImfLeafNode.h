@@ -41,7 +41,7 @@ public:
     void delHardRef(void*) { delHardRef__(); }
 
     // ---- overrides of both halves
-    void const* objectAddress_() const override { return static_cast<ImfImageState const*>(this); }
+    void const* objectAddress_() const override { return dynamic_cast<void const*>(this); }
     // The state half (id, record, the whole image as delta area for an
     // anchor), then the node half (anchor link, depth, properties,
     // speculative work); with a predecessor, the properties inherit from its

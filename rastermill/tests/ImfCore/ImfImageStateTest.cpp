@@ -202,6 +202,11 @@ TEST(ImfImageState, ReductionEndsAtTheFirstStateThatSuppliesTheTile)
         ImfTileAddr a = ImfTestAddr(c.top.get(), k.scale, k.x, k.y);
         EXPECT_TRUE(c.top->reduce(a).isNull());
         EXPECT_EQ(a.state(), k.supplier);
+        // The address's own form rewrites it the same way.
+        ImfTileAddr b = ImfTestAddr(c.top.get(), k.scale, k.x, k.y);
+        b.reduce();
+        EXPECT_EQ(b.state(), k.supplier);
+        EXPECT_EQ(b.stateImp(), k.supplier->imp_());
     }
 }
 
@@ -246,6 +251,45 @@ TEST(ImfImageState, AReducedTileIsRegisteredOnceInTheAskingState)
     EXPECT_EQ(ImfTestAddr(c.mid.get(), 1.0, 2, 1).findCreate().get(), t.get());
     EXPECT_EQ(ImfTestTileEntries(*c.mid), 1);
     EXPECT_EQ(ImfTile_Secondary::Test_LruCount(), 2);
+}
+
+TEST(ImfImageState, ABorrowedEntryOfATileThatWentIsReplaced)
+{
+    Chain c;
+    ImfTileAddr const want = ImfTestAddr(c.top.get(), 1.0, 3, 0);
+    ImfTile* const gone = want.findCreate().get();  // no raster: destroyed at once
+    EXPECT_EQ(ImfTestTileEntries(*c.anchor), 0);
+    EXPECT_EQ(ImfTestTileEntries(*c.top), 1);  // still names it
+    EXPECT_TRUE(want.find().isNull());
+
+    IgcSmartPointer<ImfTile> const t = want.findCreate();
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->isDead());
+    EXPECT_EQ(ImfTestTileEntries(*c.anchor), 1);
+    EXPECT_EQ(ImfTestTileEntries(*c.top), 1);
+    EXPECT_EQ(ImfTile_Secondary::Test_LruCount(), 1);
+    EXPECT_EQ(want.find().get(), t.get());
+    EXPECT_EQ(ImfTestTile::Destroyed.load(), 1);
+    (void)gone;
+}
+
+TEST(ImfImageState, FindThroughABorrowedEntryRevivesACachedTileInItsOwnState)
+{
+    Chain c;
+    ImfTileAddr const want = ImfTestAddr(c.top.get(), 1.0, 3, 0);
+    ImfTile* raw;
+    {
+        IgcSmartPointer<ImfTile> const t = want.findCreate();
+        t->ras(t->rasSpec());  // a raster: cached when released
+        raw = t.get();
+    }
+    EXPECT_TRUE(raw->isDead());
+    EXPECT_EQ(ImfTestTileEntries(*c.anchor), 1);
+    IgcSmartPointer<ImfTile> const back = want.find();
+    EXPECT_EQ(back.get(), raw);
+    EXPECT_EQ(raw->hardCount(), 1);
+    EXPECT_TRUE(raw->hasRas());
+    EXPECT_EQ(ImfTestTile::Made.load(), 1);
 }
 
 TEST(ImfImageState, AWantedPixelTypeOfZeroTakesTheImagesTiles)
@@ -454,6 +498,7 @@ TEST(ImfImageState, ADestroyedStateReducesToNothingAndRegistersNothing)
     EXPECT_TRUE(ImfImageState::Find(3).isNull());
 
     ImfTileAddr a = ImfTestAddr(top, 1.0, 3, 3);
+    EXPECT_TRUE(a.stateIsZombie());
     EXPECT_TRUE(top->reduce(a).isNull());
     EXPECT_EQ(a.state(), static_cast<ImfImageState*>(top));  // not rewritten
     top->imp_()->hashSecondary(t, ImfTestAddr(top, 1.0, 3, 3));

@@ -6,6 +6,7 @@
 #include "Igc/IgcException.h"
 #include "Igc/IgcKey.h"
 #include "IgcMath/IgcMathBagItems.h"
+#include "IgcWork/IgcPurger.h"
 #include "IgcWork/IgcWaiter.h"
 #include "IgcWork/IgcWork.h"
 #include "IgcWork/IgcWork__.h"
@@ -638,4 +639,59 @@ TEST(ImfRasSupplierMultiGraph, AScaleBetweenLevelsBlendsTheTwoLevelsOfRealTiles)
     d.bufRawConst()->get(IgcUnitSquare(20 + d.offset().x, 20 + d.offset().y), v0);
     d.bufRawConst()->get(IgcUnitSquare(50 + d.offset().x, 20 + d.offset().y), v1);
     EXPECT_NEAR(double(v1.c(0)) - double(v0.c(0)), 40.0, 2.0);
+}
+
+TEST(ImfRasSupplierMultiGraph, AFinishedAssemblyIsFoundAgainWithoutARunUntilItsRasterIsPurged)
+{
+    Module mod;
+    ImfTestFormulaLeaf::Ptr const leaf = ImfTestFormulaLeaf::Create(IgcXY(300, 200));
+    leaf->freeze();
+    ImfRasSupplierMultiAddr const key = Addr(leaf.get(), IgcRect(IgcXY(100, 100), IgcXY(200, 150)));
+    auto runs = [&] {
+        int n = 0;
+        for (auto const& [k, count] : leaf->log.runs())
+            n += count;
+        return n;
+    };
+    IgcSoftPointer<ImfRasSupplierMulti> first;
+    {
+        IgcSmartPointer<ImfRasSupplierMulti> const m = key.findCreate();
+        IgcWaiter w(m.get());
+        ASSERT_TRUE(w.wait(IgcWork::Make(3, 0)));
+        first = m.get();
+    }
+    int const ran = runs();
+    EXPECT_EQ(ran, 4);  // the 2 x 2 tiles under the area
+    {
+        IgcSmartPointer<ImfRasSupplierMulti> const m = key.findCreate();
+        EXPECT_EQ(m.get(), first.get());
+        IgcWaiter w(m.get());
+        ASSERT_TRUE(w.wait(IgcWork::Make(3, 0)));
+        EXPECT_TRUE(m->ras().pixelValue(IgcUnitSquare(150, 120)) == FormulaAt(150, 120));
+    }
+    EXPECT_EQ(runs(), ran);
+
+    // The cache takes every raster back: the assembly goes, and the next
+    // request builds a new one from recomputed tiles.
+    IgcPurger_Static& p = ThePurger();
+    // The released waiters let go of their hold first.
+    for (int i = 0; i < 100; ++i)
+        IgcWork::Step();
+    double const limit = p.kMemMax();
+    p.kMemMax(-1.0);
+    // One purge at a time: a work node's purge completes in its handler.
+    for (int i = 0; i < 1000 && !first->test_destroyed(); ++i) {
+        p.maybePurge();
+        IgcWork::Step();
+    }
+    p.kMemMax(limit);
+    EXPECT_TRUE(first->test_destroyed());
+    {
+        IgcSmartPointer<ImfRasSupplierMulti> const m = key.findCreate();
+        EXPECT_NE(m.get(), first.get());
+        IgcWaiter w(m.get());
+        ASSERT_TRUE(w.wait(IgcWork::Make(3, 0)));
+        EXPECT_TRUE(m->ras().pixelValue(IgcUnitSquare(199, 149)) == FormulaAt(199, 149));
+    }
+    EXPECT_EQ(runs(), 2 * ran);
 }
