@@ -197,9 +197,15 @@ void IgcFfJpegCompressor::init_(IgcSmartPointer<IgcBag> const& bag)
     if (original.group() == type.group()) {
         iccProfile_ = IgcFf_IccProfile(b);
         if (!iccProfile_.isNull()) {
-            if (IgcSmartPointer<IgcBufBase> decoded = formatEpsProfileData(iccProfile_); !decoded.isNull())
+            // The decoded buffer is longer than the profile: only its bytes
+            // are written.
+            int length = iccProfile_->bytes(), decodedLength = 0;
+            if (IgcSmartPointer<IgcBufBase> decoded = formatEpsProfileData(iccProfile_, &decodedLength);
+                !decoded.isNull()) {
                 iccProfile_ = decoded;
-            write_icc_profile(&cinfo_, iccProfile_->bufConst(), unsigned(iccProfile_->count()));
+                length = decodedLength;
+            }
+            write_icc_profile(&cinfo_, iccProfile_->bufConst(), unsigned(length));
         }
     }
     freeze_();
