@@ -419,16 +419,15 @@ void IgcExifDir::writeDir()
         IgcThrow(new IgcExifEx_NoPermission(file_->pathname().path(), Where(387)));
     IgcExifDirBuf buf(this, IgcExifTagArray::Size);
     uint32_t const m = buf.writeEntries();
-    uint16_t count = uint16_t(m);
-    if (swapped_)
-        count = Swap16(count);
-    unsigned const q = file_->append(&count, 2, 2, base_);
-    if (q == 0)
-        IgcThrow(new IgcEx_System(IgcSysErrno::SysErrno(), Where(395)));
+    // Count, entries and the end-of-chain word in one piece at the next
+    // even position.
+    std::vector<unsigned char> ifd(2 + 12 * size_t(m) + 4, 0);
+    uint16_t const count = swapped_ ? Swap16(uint16_t(m)) : uint16_t(m);
+    std::memcpy(ifd.data(), &count, 2);
     if (m)
-        file_->write(buf.cur() - m, int(m * sizeof(IgcExifDirEntry)), q + 2);
-    uint32_t const zero = 0;
-    file_->write(&zero, 4, q + 2 + 12 * m);
+        std::memcpy(ifd.data() + 2, buf.cur() - m, 12 * size_t(m));
+    if (file_->append(ifd.data(), int(ifd.size()), 2, base_) == 0)
+        IgcThrow(new IgcEx_System(IgcSysErrno::SysErrno(), Where(395)));
 }
 
 int64_t IgcExifDir::totalTagSetSize() const

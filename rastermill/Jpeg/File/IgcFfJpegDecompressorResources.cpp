@@ -146,10 +146,12 @@ void IgcFfJpegDecompressor::readExifThumbnail()
     read_(len, 2, unsigned(offset_ + 4));
     int64_t const limit = ((len[0] << 8) | len[1]) - 8;
     IgcSmartPointer<IgcTiff> const tiff = IgcTiff::Create(f, base, true);
-    IgcTiffDir* const d1 = tiff->dir(1, 0);
-    if (!d1)
-        return;
+    // The metadata does not depend on a thumbnail directory: a camera file
+    // without one keeps its make and dates too.
     IgcTiffDir* const d0 = tiff->dir(0, 0);
+    if (!d0)
+        return;
+    IgcTiffDir* const d1 = tiff->dir(1, 0);
     IgcBag* const bag = bag_.get();
     if (d0->orientation_.isSet())
         Put(bag, IGC_KEY_ID(IgcKey_JpegExifOrientation), int(d0->orientation_.get()));
@@ -167,7 +169,7 @@ void IgcFfJpegDecompressor::readExifThumbnail()
         if (exif.dateTimeDigitized_.isSet())
             Put(bag, IGC_KEY_ID(IgcKey_JpegExifDigitizedDateTime), IgcString(exif.dateTimeDigitized_.get()));
     }
-    if (d1->compression_.get() == 6 && d1->jpegIFOffset_.isSet() && d1->jpegIFByteCount_.isSet()) {
+    if (d1 && d1->compression_.get() == 6 && d1->jpegIFOffset_.isSet() && d1->jpegIFByteCount_.isSet()) {
         exifThumbnailOffset_ = int(d1->jpegIFOffset_.get()) + base;
         exifThumbnailFound_ = true;
     }
