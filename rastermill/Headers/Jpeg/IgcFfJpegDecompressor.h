@@ -13,7 +13,6 @@
 #include "Jpeg/IgcFfJpeg.h"
 #include "Jpeg/IgcJpeg.h"
 
-#include <atomic>
 
 // The raw geometry of one iMCU row: what a strip's scratch buffer holds.
 class IgcFfJpegDecompressor__ {
@@ -103,8 +102,6 @@ public:
 
     // Serialises the measuring of thumbnail sizes of all readers.
     static IgcMutexNestable_Static ThumbnailLock_;
-    // Tests: how many temporary readers measured a thumbnail.
-    static std::atomic<int> Test_ThumbnailMeasures_;
 
     jpeg_decompress_struct const& cinfo() const noexcept { return cinfo_; }
 

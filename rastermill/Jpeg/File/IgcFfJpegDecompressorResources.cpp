@@ -17,7 +17,6 @@
 #include <vector>
 
 constinit IgcMutexNestable_Static IgcFfJpegDecompressor::ThumbnailLock_;
-std::atomic<int> IgcFfJpegDecompressor::Test_ThumbnailMeasures_{0};
 
 namespace {
 
@@ -198,7 +197,6 @@ IgcXY IgcFfJpegDecompressor::measure_(int offset, IgcXY& cache)
         IgcSmartPointer<IgcBag> bag = IgcBag::Create(nullptr);
         bag->freeze();
         IgcFfJpegDecompressor thumb(file_(), bag, offset, IgcXY(0, 0));
-        Test_ThumbnailMeasures_.fetch_add(1, std::memory_order_relaxed);
         cache = thumb.dim();
     }
     return cache;
