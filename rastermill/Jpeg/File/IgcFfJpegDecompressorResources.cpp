@@ -143,7 +143,7 @@ void IgcFfJpegDecompressor::readExifThumbnail()
     int const base = offset_ + 12;
     unsigned char len[2];
     read_(len, 2, unsigned(offset_ + 4));
-    int64_t const limit = ((len[0] << 8) | len[1]) - 8;
+    int64_t const limit = std::max(((len[0] << 8) | len[1]) - 8, 0);
     IgcSmartPointer<IgcTiff> const tiff = IgcTiff::Create(f, base, true);
     // The metadata does not depend on a thumbnail directory: a camera file
     // without one keeps its make and dates too.
