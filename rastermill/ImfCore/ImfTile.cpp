@@ -64,6 +64,15 @@ IgcRWLock_Static__ const* TileLock_(ImfTile const& t)
     return t.state() == nullptr ? nullptr : &t.stateImp()->tileLock;
 }
 
+// The raster supplier of a supplier entry; a dead entry (no node) is no
+// raster supplier either.
+ImfRasSupplier& SupplierOf_(IgcWorkSupplierNode const& e)
+{
+    if (e.obj_ == nullptr)
+        throw std::bad_cast();
+    return dynamic_cast<ImfRasSupplier&>(*e.obj_);
+}
+
 bool IsPow2_(double s)
 {
     int n = 0;
@@ -308,8 +317,10 @@ void ImfTile::autoSupplyConvert(IgcWorkSupplierList__::Iter begin, IgcWorkSuppli
 {
     if (begin == end)
         return;
-    ImfRasSupplier& first = dynamic_cast<ImfRasSupplier&>(*begin->obj_);
+    ImfRasSupplier& first = SupplierOf_(*begin);
     IrsRasConst const r = first.ras();
+    if (!r.hasBuf())
+        return;
     int n = 0;
     for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
         ++n;
@@ -352,20 +363,20 @@ void ImfTile::autoSupplyConvert(IgcWorkSupplierList__::Iter begin, IgcWorkSuppli
                 IrsAffine(ras(rasSpec()), Irs::Lanczos2, IgcMat3x2(1.0 / q, 0, 0, 1.0 / q, 0, 0), r);
         } else if (q == 2.0) {
             for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
-                ras(rasSpec()).scaleDownFrom(dynamic_cast<ImfRasSupplier&>(*i->obj_).ras(), 2);
+                ras(rasSpec()).scaleDownFrom(SupplierOf_(*i).ras(), 2);
         } else if (q > 2.0) {
             // 1/q truncates to 0 here: reduce by a whole q, else resample.
             double const k = std::floor(q);
             if (k == q && k <= 0x7fffffff) {
                 for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
-                    ras(rasSpec()).scaleDownFrom(dynamic_cast<ImfRasSupplier&>(*i->obj_).ras(), static_cast<int>(k));
+                    ras(rasSpec()).scaleDownFrom(SupplierOf_(*i).ras(), static_cast<int>(k));
             } else {
                 IrsAffine(ras(rasSpec()), Irs::Lanczos2, IgcMat3x2(1.0 / q, 0, 0, 1.0 / q, 0, 0), r);
             }
         } else {
             int const k = static_cast<int>(1.0 / q);
             for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
-                ras(rasSpec()).scaleUpFrom(dynamic_cast<ImfRasSupplier&>(*i->obj_).ras(), k);
+                ras(rasSpec()).scaleUpFrom(SupplierOf_(*i).ras(), k);
         }
         if (ptDiff)
             ras__.matchPixelTypeInPlace(pixelType(), nullptr, nullptr);
@@ -373,7 +384,7 @@ void ImfTile::autoSupplyConvert(IgcWorkSupplierList__::Iter begin, IgcWorkSuppli
     }
 
     for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
-        ras(rasSpec()).convertFrom(dynamic_cast<ImfRasSupplier&>(*i->obj_).ras(), Irs::DitherNearest);
+        ras(rasSpec()).convertFrom(SupplierOf_(*i).ras(), Irs::DitherNearest);
 }
 
 // ---- work-node hooks

@@ -5,6 +5,7 @@
 #include "ImfTileTestKit.h"
 
 #include "IgcIo/IgcIoException.h"
+#include "IgcWork/IgcPurger.h"
 #include "ImfCore/ImfTile_AsyncIo.h"
 #include "ImfCore/ImfTile_Jpeg.h"
 
@@ -202,6 +203,50 @@ TEST(ImfTileHash, TeardownCleansTheStatesTiles)
     EXPECT_FALSE(t->hasRas());
     EXPECT_FALSE(t->destroyed());
     EXPECT_EQ(t->IgcHashTNode_::table, nullptr);
+}
+
+// Lookups reviving and releasing cached tiles while the purger throws
+// rasters away and workers run the tiles: every wait sees its tile's pixels
+// (the sanitizer sees a tile destroyed twice or used after its end).
+TEST(ImfTileHash, RevivalReleaseAndPurgeFromManyThreads)
+{
+    Module mod(4);
+    IgcSmartPointer<TState> s = Frozen(IgcXY(512, 512));
+    s->onRun = [](ImfTile& t, Iter, Iter) {
+        t.ras(t.rasSpec()).fill(IrsPixelValue(IrsPixelType(Irs::RGB), t.xy().x, t.xy().y, 7, 0, 0));
+        return 0;
+    };
+    std::atomic<bool> stop{false};
+    std::thread purger([&] {
+        IgcPurger_Static& p = ThePurger();
+        while (!stop.load()) {
+            double const old = p.kMemMax();
+            p.kMemMax(-1.0);
+            p.maybePurge();
+            p.kMemMax(old);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::atomic<int> bad{0};
+    std::vector<std::thread> users;
+    for (int k = 0; k < 4; ++k)
+        users.emplace_back([&, k] {
+            for (int i = 0; i < 150; ++i) {
+                int const x = (i + k) % 4;
+                int const y = (i / 4 + k) % 4;
+                IgcSmartPointer<ImfTile> t = Addr(s.get(), 1.0, x, y).findCreate();
+                IgcWaiter w(t.get());
+                if (!w.wait(Pri()) || !(At(t->ras(), x * 128 + 5, y * 128 + 5) ==
+                                        IrsPixelValue(IrsPixelType(Irs::RGB), x, y, 7, 0, 0)))
+                    bad.fetch_add(1);
+            }
+        });
+    for (std::thread& u : users)
+        u.join();
+    stop.store(true);
+    purger.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_GT(s->runs.load(), 0);
 }
 
 // ---- non-primary tiles over the state's own tiles

@@ -96,6 +96,37 @@ TEST_F(ImfTileF, TilesOfFailedAndZombieStatesAreFilledWithTheirColour)
     }
 }
 
+// A failing run is recorded in the state, with a consumer told of it (and
+// not posted) or without one; the state's next tile is then filled with the
+// failed colour.
+TEST_F(ImfTileF, AFailingRunFailsTheStateAndLaterTilesTakeTheFailedColour)
+{
+    for (bool consumer : {true, false}) {
+        SCOPED_TRACE(consumer);
+        IgcException::Flush();
+        IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+        s->onRun = [](ImfTile&, Iter, Iter) -> int { throw new IgcException(IGC_WHERE, "run failed"); };
+        IgcSmartPointer<ImfTile> t(new ImfTile(Addr(s.get(), 1.0, 0, 0)));
+        if (consumer) {
+            EXPECT_FALSE(RunToDone(t.get()));
+        } else {
+            t->pri(Pri());
+            StepAll();
+            t->priReset();
+        }
+        EXPECT_EQ(s->runs.load(), 1);
+        EXPECT_TRUE(s->failed());
+        if (consumer) {
+            EXPECT_TRUE(IgcException::QueueIsEmpty());
+        }
+
+        IgcSmartPointer<ImfTile> next(new ImfTile(Addr(s.get(), 1.0, 1, 0)));
+        ASSERT_TRUE(RunToDone(next.get()));
+        EXPECT_EQ(s->runs.load(), 1);
+        EXPECT_TRUE(At(next->ras(), 130, 3) == IrsPixelValue(IrsPixelType(Irs::RGB), 0, 204, 153, 0, 0));
+    }
+}
+
 // A non-primary tile of another pixel type takes the state's own tiles
 // over its rect, one run each, converting every one into its raster.
 TEST_F(ImfTileF, NonPrimaryOfAnotherTypeConvertsEachSupplier)
@@ -475,6 +506,24 @@ TEST_F(ImfTileF, DeliveryOfAnotherHolderKindIsABadCast)
     IgcSmartPointer<ImfTile> t(new ImfTile(Addr(s.get(), 1.0, 0, 0)));
     IgcSmartPointer<IgcWorkResultHolder> h(new IgcWorkResultHolder);
     EXPECT_THROW(t->deliverResult_(h.get()), std::bad_cast);
+}
+
+// A node of the graph that supplies no raster.
+class PlainNode : public IgcWorkNode {
+public:
+    int run_(Iter, Iter) override { return 0; }
+    void cleanup_() override {}
+    void catchException(IgcSmartPointer<IgcException>) override {}
+};
+
+TEST_F(ImfTileF, ASupplierThatIsNoRasterSupplierIsABadCast)
+{
+    IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+    IgcSmartPointer<ImfTile> t(new ImfTile(Addr(s.get(), 1.0, 0, 0)));
+    IgcSmartPointer<PlainNode> n(new PlainNode);
+    IgcWorkSupplierList l;
+    l.add(n.get());
+    EXPECT_THROW(t->autoSupplyConvert(l.begin(), l.end()), std::bad_cast);
 }
 
 TEST_F(ImfTileF, WorstCaseSizeIsOneAndAHalfPlainSizes)
