@@ -216,6 +216,8 @@ void ImfImageState::freeze()
         rec->hashOut();
         reg.hashIn_(rec);
     }
+    // Cached before the state is shared, so its readers never race to fill it.
+    (void)renderPixelType();
     imp__ = rec;
     isFrozen_ = true;
     if (ImfCore_AutoTileTracker())

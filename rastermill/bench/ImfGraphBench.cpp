@@ -5,6 +5,13 @@
 // solid raster as the anchor fills it) posted straight to the pool. The
 // graph's cost per tile is the difference.
 //
+// ImfGraphLockBench is the same program with every pthread mutex
+// acquisition counted and timed (the acquisition, including any wait): its
+// BM_Tiles4096_Graph reports, per tile, the acquisitions and the time of the
+// lite locks' one shared mutex, of the process-wide count lock and of all
+// other mutexes. Its times are inflated by the timing itself; the plain
+// program's are the figures.
+//
 // BM_Tiles4096 alternates the two contenders inside one timing loop, so that
 // both see the same load, and reports each one's tiles per second, the
 // ratio and the parallel efficiency (tiles/s over n workers against n times
@@ -29,8 +36,110 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
+
+#ifdef RM_COUNT_LOCKS
+#include "Igc/IgcCommonLockLite.h"
+#include "Igc/IgcMutex.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <x86intrin.h>
+
+#include <mutex>
+
+// Every pthread_mutex_lock of this program comes here: the engine's locks
+// are inline calls compiled into this executable, and the shared libraries'
+// calls bind to the executable's definition. Counts and cycles go to
+// per-thread blocks, summed when asked.
+namespace LockCount {
+enum Kind { Lite = 0, Count = 1, Other = 2, Kinds = 3 };
+struct Block {
+    uint64_t n[Kinds] = {};
+    uint64_t cycles[Kinds] = {};
+    Block* next = nullptr;
+};
+using LockFn = int (*)(pthread_mutex_t*);
+LockFn RealLock = nullptr;
+std::atomic<Block*> Blocks{nullptr};
+void const* LiteMutex = nullptr;
+thread_local Block* Mine = nullptr;
+thread_local bool Probing = false;
+thread_local void const* Probed = nullptr;
+
+Block* Self()
+{
+    if (Mine == nullptr) {
+        Mine = new Block;
+        Block* head = Blocks.load(std::memory_order_relaxed);
+        do
+            Mine->next = head;
+        while (!Blocks.compare_exchange_weak(head, Mine, std::memory_order_release, std::memory_order_relaxed));
+    }
+    return Mine;
+}
+
+struct Sum {
+    uint64_t n[Kinds] = {};
+    uint64_t cycles[Kinds] = {};
+};
+// Not exact while threads count, which is good enough between iterations.
+Sum Total()
+{
+    Sum s;
+    for (Block* b = Blocks.load(std::memory_order_acquire); b != nullptr; b = b->next)
+        for (int k = 0; k < Kinds; ++k) {
+            s.n[k] += b->n[k];
+            s.cycles[k] += b->cycles[k];
+        }
+    return s;
+}
+
+// The lite locks' mutex: the one a lite lock takes.
+void FindLiteMutex()
+{
+    IgcCommonLockLite_ probe;
+    Probing = true;
+    probe.rLock();
+    probe.rUnlock();
+    Probing = false;
+    LiteMutex = Probed;
+}
+
+// Cycles per nanosecond of the time-stamp counter, measured once.
+double CyclesPerNs()
+{
+    static double const v = [] {
+        auto const t0 = std::chrono::steady_clock::now();
+        uint64_t const c0 = __rdtsc();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        uint64_t const c1 = __rdtsc();
+        auto const t1 = std::chrono::steady_clock::now();
+        return double(c1 - c0) / std::chrono::duration<double, std::nano>(t1 - t0).count();
+    }();
+    return v;
+}
+}  // namespace LockCount
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* m)
+{
+    using namespace LockCount;
+    if (RealLock == nullptr)
+        RealLock = reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+    if (Probing)
+        Probed = m;
+    uint64_t const t0 = __rdtsc();
+    int const r = RealLock(m);
+    uint64_t const t1 = __rdtsc();
+    Kind const k = m == LiteMutex ? Lite : static_cast<void const*>(m) == static_cast<void const*>(&IgcIntMt_Lock_) ? Count : Other;
+    Block* const b = Self();
+    ++b->n[k];
+    b->cycles[k] += t1 - t0;
+    return r;
+}
+#endif
 
 namespace {
 
@@ -61,11 +170,12 @@ public:
 };
 
 // The one consumer under the waiter: its first run asks the state for its
-// scale-1 tiles, one supplier a tile, and attaches them serially; each later
-// run consumes one tile.
+// scale-1 tiles, one supplier a tile, and attaches them serially (each later
+// run consumes one tile, as the state's own waiter and the assemblies do) or
+// as one batch (one run once all are done).
 class Puller : public IgcWorkNode {
 public:
-    explicit Puller(ImfImageState const* state) : state_(state) {}
+    Puller(ImfImageState const* state, bool serial) : state_(state), serial_(serial) {}
     int run_(IgcWorkSupplierList__::Iter b, IgcWorkSupplierList__::Iter e) override
     {
         if (b == e && !attached_) {
@@ -76,7 +186,10 @@ public:
             spec.edgeRepl = 0;
             IgcWorkSupplierList list;
             state_->getRasSuppliers(list, spec);
-            attachSerialList(list);
+            if (serial_)
+                attachSerialList(list);
+            else
+                attachBatchList(list);
         }
         return RunDone;
     }
@@ -87,6 +200,7 @@ public:
 
 private:
     ImfImageState const* state_;
+    bool const serial_;
     bool attached_ = false;
     bool failed_ = false;
 };
@@ -101,12 +215,12 @@ IgcSmartPointer<ImfAnchor_Solid> NewAnchor()
 // One whole image through the graph: a fresh anchor (untimed), every tile
 // computed through one waiter, then the anchor and its tiles let go
 // (untimed), so that no iteration finds the last one's cached tiles.
-double GraphOnce(benchmark::State* state)
+double GraphOnce(benchmark::State* state, bool serial)
 {
     IgcSmartPointer<ImfAnchor_Solid> anchor = NewAnchor();
     auto const t0 = std::chrono::steady_clock::now();
     {
-        IgcSmartPointer<Puller> puller(new Puller(anchor.get()));
+        IgcSmartPointer<Puller> puller(new Puller(anchor.get(), serial));
         IgcWaiter w(puller.get());
         if (!w.wait(IgcWork::Make(3, 1000)) || puller->failed()) {
             if (state != nullptr)
@@ -161,9 +275,9 @@ double PoolOnce(MinimalPool& pool)
 
 // The one-worker rates of this process's BM_Tiles4096 run, for the
 // efficiency of the later ones.
-std::map<bool, double>& OneWorkerRate()
+std::map<int, double>& OneWorkerRate()
 {
-    static std::map<bool, double> r;
+    static std::map<int, double> r;
     return r;
 }
 
@@ -172,27 +286,28 @@ void BM_Tiles4096(benchmark::State& state)
     int const workers = WorkersOf(int(state.range(0)));
     Engine const engine(workers);
     MinimalPool pool(workers);
-    double graph = 0, peer = 0;
+    double serial = 0, batch = 0, peer = 0;
     for (auto _ : state) {
-        graph += GraphOnce(&state);
+        serial += GraphOnce(&state, true);
         peer += PoolOnce(pool);
+        batch += GraphOnce(&state, false);
     }
     double const it = double(state.iterations());
-    double const graphRate = Tiles * it / graph, poolRate = Tiles * it / peer;
-    if (workers == 1) {
-        OneWorkerRate()[true] = graphRate;
-        OneWorkerRate()[false] = poolRate;
-    }
+    double const rates[] = {Tiles * it / serial, Tiles * it / batch, Tiles * it / peer};
+    char const* const names[] = {"serial", "batch", "pool"};
+    if (workers == 1)
+        for (int k = 0; k < 3; ++k)
+            OneWorkerRate()[k] = rates[k];
     state.counters["workers"] = workers;
-    state.counters["graph_tiles/s"] = graphRate;
-    state.counters["pool_tiles/s"] = poolRate;
-    state.counters["graph/pool"] = graphRate / poolRate;
-    // The graph's own cost per tile: the difference of the two times.
-    state.counters["graph_us/tile"] = 1e6 * graph / (it * Tiles);
-    state.counters["pool_us/tile"] = 1e6 * peer / (it * Tiles);
-    if (OneWorkerRate().count(true) != 0) {
-        state.counters["graph_eff"] = graphRate / (workers * OneWorkerRate()[true]);
-        state.counters["pool_eff"] = poolRate / (workers * OneWorkerRate()[false]);
+    for (int k = 0; k < 3; ++k) {
+        std::string const n = names[k];
+        state.counters[n + "_tiles/s"] = rates[k];
+        // The graph's own cost per tile: the difference of the times.
+        state.counters[n + "_us/tile"] = 1e6 / rates[k];
+        if (k < 2)
+            state.counters[n + "/pool"] = rates[k] / rates[2];
+        if (OneWorkerRate().count(k) != 0)
+            state.counters[n + "_eff"] = rates[k] / (workers * OneWorkerRate()[k]);
     }
     // The time Google Benchmark reports is both contenders together.
     state.SetItemsProcessed(state.iterations() * Tiles);
@@ -202,9 +317,32 @@ void BM_Tiles4096_Graph(benchmark::State& state)
 {
     int const workers = WorkersOf(int(state.range(0)));
     Engine const engine(workers);
-    for (auto _ : state)
-        state.SetIterationTime(GraphOnce(&state));
+#ifdef RM_COUNT_LOCKS
+    LockCount::FindLiteMutex();
+    LockCount::Sum const before = LockCount::Total();
+#endif
+    double total = 0;
+    for (auto _ : state) {
+        double const s = GraphOnce(&state, state.range(1) != 0);
+        total += s;
+        state.SetIterationTime(s);
+    }
+    double const tiles = double(state.iterations()) * Tiles;
     state.counters["workers"] = workers;
+    state.counters["us/tile"] = 1e6 * total / tiles;
+    // Worker time a tile takes: the wall time on all workers.
+    state.counters["worker_us/tile"] = 1e6 * total * workers / tiles;
+#ifdef RM_COUNT_LOCKS
+    // Includes the untimed making and letting go of each iteration's anchor.
+    LockCount::Sum const after = LockCount::Total();
+    char const* const names[] = {"lite", "count", "other"};
+    for (int k = 0; k < LockCount::Kinds; ++k) {
+        double const n = double(after.n[k] - before.n[k]);
+        double const ns = double(after.cycles[k] - before.cycles[k]) / LockCount::CyclesPerNs();
+        state.counters[std::string(names[k]) + "_locks/tile"] = n / tiles;
+        state.counters[std::string(names[k]) + "_lock_us/tile"] = ns / 1e3 / tiles;
+    }
+#endif
     state.SetItemsProcessed(state.iterations() * Tiles);
 }
 
@@ -228,10 +366,12 @@ struct Register {
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
         for (int n : {1, 2, 4, 8, 0}) {
-            benchmark::RegisterBenchmark("BM_Tiles4096_Graph", &BM_Tiles4096_Graph)
-                ->Arg(n)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            // Second argument 1: serial list, 0: batch.
+            for (int serial : {1, 0})
+                benchmark::RegisterBenchmark("BM_Tiles4096_Graph", &BM_Tiles4096_Graph)
+                    ->Args({n, serial})
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark("BM_Tiles4096_Pool", &BM_Tiles4096_Pool)
                 ->Arg(n)
                 ->UseManualTime()

@@ -32,16 +32,26 @@ IgcPri Fg() { return IgcWork::Make(3, 1000); }
 
 void PurgeAll() { ImfTestPurgeAll(); }
 
-// Purges until s has let go of its raster: a released waiter unsticks its
-// supplier on a worker, a little later. False after 20 seconds.
+// Whether the tile holds a raster, read under its state's tile lock, which
+// the tile's clean-up on a worker holds while it lets go of the raster.
+bool HoldsRaster(ImfRasSupplier const& s)
+{
+    auto const& t = static_cast<ImfTile const&>(s);
+    IgcRWLockerTemplate<IgcRWLock_Static__> hold(&t.stateImp()->tileLock);
+    hold.read();
+    return t.hasPurgeableMem();
+}
+
+// Purges until the tile has let go of its raster: a released waiter unsticks
+// its supplier on a worker, and the purge runs there too, a little later.
+// False after 20 seconds.
 bool PurgedWithin(ImfRasSupplier const& s)
 {
-    for (int i = 0; i < 2000 && s.hasPurgeableMem(); ++i) {
+    for (int i = 0; i < 2000 && HoldsRaster(s); ++i) {
         PurgeAll();
-        if (s.hasPurgeableMem())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return !s.hasPurgeableMem();
+    return !HoldsRaster(s);
 }
 
 // The module up for one test.
@@ -157,7 +167,7 @@ TEST(ImfAnchor_Solid, TilesArePurgedAndMadeAgain)
         IgcWaiter w(t.get());
         ASSERT_TRUE(w.wait(Fg()));
     }
-    ASSERT_TRUE(t->hasPurgeableMem());
+    ASSERT_TRUE(HoldsRaster(*t));
     ASSERT_TRUE(PurgedWithin(*t));
     IgcWaiter w(t.get());
     ASSERT_TRUE(w.wait(Fg()));

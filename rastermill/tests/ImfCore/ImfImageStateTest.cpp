@@ -202,6 +202,11 @@ TEST(ImfImageState, ReductionEndsAtTheFirstStateThatSuppliesTheTile)
         ImfTileAddr a = ImfTestAddr(c.top.get(), k.scale, k.x, k.y);
         EXPECT_TRUE(c.top->reduce(a).isNull());
         EXPECT_EQ(a.state(), k.supplier);
+        // The address's own form rewrites it the same way.
+        ImfTileAddr b = ImfTestAddr(c.top.get(), k.scale, k.x, k.y);
+        b.reduce();
+        EXPECT_EQ(b.state(), k.supplier);
+        EXPECT_EQ(b.stateImp(), k.supplier->imp_());
     }
 }
 
@@ -493,6 +498,7 @@ TEST(ImfImageState, ADestroyedStateReducesToNothingAndRegistersNothing)
     EXPECT_TRUE(ImfImageState::Find(3).isNull());
 
     ImfTileAddr a = ImfTestAddr(top, 1.0, 3, 3);
+    EXPECT_TRUE(a.stateIsZombie());
     EXPECT_TRUE(top->reduce(a).isNull());
     EXPECT_EQ(a.state(), static_cast<ImfImageState*>(top));  // not rewritten
     top->imp_()->hashSecondary(t, ImfTestAddr(top, 1.0, 3, 3));
