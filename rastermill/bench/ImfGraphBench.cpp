@@ -6,8 +6,8 @@
 // graph's cost per tile is the difference.
 //
 // ImfGraphLockBench is the same program with every pthread mutex
-// acquisition counted and timed (the acquisition, including any wait): its
-// BM_Tiles4096_Graph reports, per tile, the acquisitions and the time of the
+// acquisition counted and timed (acquisition with any wait, and release): its
+// BM_Tiles4096_Graph and BM_Tiles4096_Pool report, per tile, the acquisitions and the time of the
 // lite locks' one shared mutex, of the process-wide count lock and of all
 // other mutexes. Its times are inflated by the timing itself; the plain
 // program's are the figures.
@@ -63,6 +63,7 @@ struct Block {
 };
 using LockFn = int (*)(pthread_mutex_t*);
 LockFn RealLock = nullptr;
+LockFn RealUnlock = nullptr;
 std::atomic<Block*> Blocks{nullptr};
 void const* LiteMutex = nullptr;
 thread_local Block* Mine = nullptr;
@@ -137,6 +138,21 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* m)
     Block* const b = Self();
     ++b->n[k];
     b->cycles[k] += t1 - t0;
+    return r;
+}
+
+// The release, timed into the same kind: under contention it wakes a waiter
+// through the kernel.
+extern "C" int pthread_mutex_unlock(pthread_mutex_t* m)
+{
+    using namespace LockCount;
+    if (RealUnlock == nullptr)
+        RealUnlock = reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, "pthread_mutex_unlock"));
+    uint64_t const t0 = __rdtsc();
+    int const r = RealUnlock(m);
+    uint64_t const t1 = __rdtsc();
+    Kind const k = m == LiteMutex ? Lite : static_cast<void const*>(m) == static_cast<void const*>(&IgcIntMt_Lock_) ? Count : Other;
+    Self()->cycles[k] += t1 - t0;
     return r;
 }
 #endif
@@ -313,17 +329,18 @@ void BM_Tiles4096(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Tiles);
 }
 
-void BM_Tiles4096_Graph(benchmark::State& state)
+// The timing loop of the one-contender runs: once(), timed by itself, per
+// iteration; in the counting build also the mutex acquisitions per tile.
+template <class Once>
+void Counted(benchmark::State& state, int workers, Once const& once)
 {
-    int const workers = WorkersOf(int(state.range(0)));
-    Engine const engine(workers);
 #ifdef RM_COUNT_LOCKS
     LockCount::FindLiteMutex();
     LockCount::Sum const before = LockCount::Total();
 #endif
     double total = 0;
     for (auto _ : state) {
-        double const s = GraphOnce(&state, state.range(1) != 0);
+        double const s = once();
         total += s;
         state.SetIterationTime(s);
     }
@@ -333,7 +350,8 @@ void BM_Tiles4096_Graph(benchmark::State& state)
     // Worker time a tile takes: the wall time on all workers.
     state.counters["worker_us/tile"] = 1e6 * total * workers / tiles;
 #ifdef RM_COUNT_LOCKS
-    // Includes the untimed making and letting go of each iteration's anchor.
+    // Includes the untimed parts of each iteration (the graph's anchor made
+    // and let go, the pool's rasters freed).
     LockCount::Sum const after = LockCount::Total();
     char const* const names[] = {"lite", "count", "other"};
     for (int k = 0; k < LockCount::Kinds; ++k) {
@@ -346,15 +364,19 @@ void BM_Tiles4096_Graph(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Tiles);
 }
 
+void BM_Tiles4096_Graph(benchmark::State& state)
+{
+    int const workers = WorkersOf(int(state.range(0)));
+    Engine const engine(workers);
+    Counted(state, workers, [&] { return GraphOnce(&state, state.range(1) != 0); });
+}
+
 void BM_Tiles4096_Pool(benchmark::State& state)
 {
     int const workers = WorkersOf(int(state.range(0)));
     Engine const engine(workers);  // the same allocator and accounting as the graph's run
     MinimalPool pool(workers);
-    for (auto _ : state)
-        state.SetIterationTime(PoolOnce(pool));
-    state.counters["workers"] = workers;
-    state.SetItemsProcessed(state.iterations() * Tiles);
+    Counted(state, workers, [&] { return PoolOnce(pool); });
 }
 
 struct Register {
