@@ -3,20 +3,23 @@
 // anchor (4096 tiles of 128 x 128) pulled through one waiter, beside the same
 // 4096 fills (the tile's raster made as a tile makes it, then filled from the
 // solid raster as the anchor fills it) posted straight to the pool. The
-// graph's cost per tile is the difference.
+// graph's cost per tile is the difference. The consumer under the waiter
+// takes the tiles as a serial list (as the state's own all-tiles waiter and
+// the assemblies do) or as one batch.
+//
+// BM_Tiles4096 alternates the three contenders inside one timing loop, so
+// that all see the same load, and reports each one's tiles per second, its
+// ratio to the pool and its parallel efficiency (tiles/s on n workers
+// against n times the one-worker rate of the same run).
+// BM_Tiles4096_Graph (second argument 1 serial, 0 batch) and
+// BM_Tiles4096_Pool run one contender alone, for /usr/bin/time -v.
 //
 // ImfGraphLockBench is the same program with every pthread mutex
-// acquisition counted and timed (acquisition with any wait, and release): its
-// BM_Tiles4096_Graph and BM_Tiles4096_Pool report, per tile, the acquisitions and the time of the
-// lite locks' one shared mutex, of the process-wide count lock and of all
-// other mutexes. Its times are inflated by the timing itself; the plain
-// program's are the figures.
-//
-// BM_Tiles4096 alternates the two contenders inside one timing loop, so that
-// both see the same load, and reports each one's tiles per second, the
-// ratio and the parallel efficiency (tiles/s over n workers against n times
-// the one-worker rate of the same run). BM_Tiles4096_Graph and
-// BM_Tiles4096_Pool run one contender alone, for /usr/bin/time -v.
+// acquisition counted and timed (acquisition with any wait, and release):
+// its BM_Tiles4096_Graph and BM_Tiles4096_Pool report, per tile, the
+// acquisitions and the time of the lite locks' one shared mutex, of the
+// process-wide count lock and of all other mutexes. Its times are inflated
+// by the timing itself; the plain program's are the figures.
 
 #include "IgcWorkBenchPool.h"
 
