@@ -3,20 +3,23 @@
 // anchor (4096 tiles of 128 x 128) pulled through one waiter, beside the same
 // 4096 fills (the tile's raster made as a tile makes it, then filled from the
 // solid raster as the anchor fills it) posted straight to the pool. The
-// graph's cost per tile is the difference.
+// graph's cost per tile is the difference. The consumer under the waiter
+// takes the tiles as a serial list (as the state's own all-tiles waiter and
+// the assemblies do) or as one batch.
+//
+// BM_Tiles4096 alternates the three contenders inside one timing loop, so
+// that all see the same load, and reports each one's tiles per second, its
+// ratio to the pool and its parallel efficiency (tiles/s on n workers
+// against n times the one-worker rate of the same run).
+// BM_Tiles4096_Graph (second argument 1 serial, 0 batch) and
+// BM_Tiles4096_Pool run one contender alone, for /usr/bin/time -v.
 //
 // ImfGraphLockBench is the same program with every pthread mutex
-// acquisition counted and timed (the acquisition, including any wait): its
-// BM_Tiles4096_Graph reports, per tile, the acquisitions and the time of the
-// lite locks' one shared mutex, of the process-wide count lock and of all
-// other mutexes. Its times are inflated by the timing itself; the plain
-// program's are the figures.
-//
-// BM_Tiles4096 alternates the two contenders inside one timing loop, so that
-// both see the same load, and reports each one's tiles per second, the
-// ratio and the parallel efficiency (tiles/s over n workers against n times
-// the one-worker rate of the same run). BM_Tiles4096_Graph and
-// BM_Tiles4096_Pool run one contender alone, for /usr/bin/time -v.
+// acquisition counted and timed (acquisition with any wait, and release):
+// its BM_Tiles4096_Graph and BM_Tiles4096_Pool report, per tile, the
+// acquisitions and the time of the lite locks' one shared mutex, of the
+// process-wide count lock and of all other mutexes. Its times are inflated
+// by the timing itself; the plain program's are the figures.
 
 #include "IgcWorkBenchPool.h"
 
@@ -63,6 +66,7 @@ struct Block {
 };
 using LockFn = int (*)(pthread_mutex_t*);
 LockFn RealLock = nullptr;
+LockFn RealUnlock = nullptr;
 std::atomic<Block*> Blocks{nullptr};
 void const* LiteMutex = nullptr;
 thread_local Block* Mine = nullptr;
@@ -137,6 +141,21 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* m)
     Block* const b = Self();
     ++b->n[k];
     b->cycles[k] += t1 - t0;
+    return r;
+}
+
+// The release, timed into the same kind: under contention it wakes a waiter
+// through the kernel.
+extern "C" int pthread_mutex_unlock(pthread_mutex_t* m)
+{
+    using namespace LockCount;
+    if (RealUnlock == nullptr)
+        RealUnlock = reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, "pthread_mutex_unlock"));
+    uint64_t const t0 = __rdtsc();
+    int const r = RealUnlock(m);
+    uint64_t const t1 = __rdtsc();
+    Kind const k = m == LiteMutex ? Lite : static_cast<void const*>(m) == static_cast<void const*>(&IgcIntMt_Lock_) ? Count : Other;
+    Self()->cycles[k] += t1 - t0;
     return r;
 }
 #endif
@@ -313,17 +332,18 @@ void BM_Tiles4096(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Tiles);
 }
 
-void BM_Tiles4096_Graph(benchmark::State& state)
+// The timing loop of the one-contender runs: once(), timed by itself, per
+// iteration; in the counting build also the mutex acquisitions per tile.
+template <class Once>
+void Counted(benchmark::State& state, int workers, Once const& once)
 {
-    int const workers = WorkersOf(int(state.range(0)));
-    Engine const engine(workers);
 #ifdef RM_COUNT_LOCKS
     LockCount::FindLiteMutex();
     LockCount::Sum const before = LockCount::Total();
 #endif
     double total = 0;
     for (auto _ : state) {
-        double const s = GraphOnce(&state, state.range(1) != 0);
+        double const s = once();
         total += s;
         state.SetIterationTime(s);
     }
@@ -333,7 +353,8 @@ void BM_Tiles4096_Graph(benchmark::State& state)
     // Worker time a tile takes: the wall time on all workers.
     state.counters["worker_us/tile"] = 1e6 * total * workers / tiles;
 #ifdef RM_COUNT_LOCKS
-    // Includes the untimed making and letting go of each iteration's anchor.
+    // Includes the untimed parts of each iteration (the graph's anchor made
+    // and let go, the pool's rasters freed).
     LockCount::Sum const after = LockCount::Total();
     char const* const names[] = {"lite", "count", "other"};
     for (int k = 0; k < LockCount::Kinds; ++k) {
@@ -346,15 +367,19 @@ void BM_Tiles4096_Graph(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Tiles);
 }
 
+void BM_Tiles4096_Graph(benchmark::State& state)
+{
+    int const workers = WorkersOf(int(state.range(0)));
+    Engine const engine(workers);
+    Counted(state, workers, [&] { return GraphOnce(&state, state.range(1) != 0); });
+}
+
 void BM_Tiles4096_Pool(benchmark::State& state)
 {
     int const workers = WorkersOf(int(state.range(0)));
     Engine const engine(workers);  // the same allocator and accounting as the graph's run
     MinimalPool pool(workers);
-    for (auto _ : state)
-        state.SetIterationTime(PoolOnce(pool));
-    state.counters["workers"] = workers;
-    state.SetItemsProcessed(state.iterations() * Tiles);
+    Counted(state, workers, [&] { return PoolOnce(pool); });
 }
 
 struct Register {
