@@ -175,5 +175,6 @@ private:
     int treatAsPrimary_ = 0;
     // Built once under cmapLock_, published with release ordering.
     std::atomic<unsigned char*> cmapTable_{nullptr};
-    IgcMutex_Static__ cmapLock_;
+    // A member lock: set up with the object, torn down with it.
+    IgcIoMemberLock cmapLock_;
 };
