@@ -113,6 +113,14 @@ public:
             aD_->unaccess();
     }
     unsigned char* bytes() const noexcept { return p_; }
+    // The bytes of the rows of the window (packed stores: the whole store).
+    int size(int64_t rows) const
+    {
+        int64_t const n = rows * int64_t(row_);
+        if (n > INT_MAX)
+            IgcThrow(new IgcEx_Overflow(IgcWhere::CreateRaw("IgcFfTiff", __LINE__)));
+        return int(n);
+    }
     ptrdiff_t pixelBytes() const noexcept { return pixel_; }
     ptrdiff_t rowBytes() const noexcept { return row_; }
 
@@ -383,7 +391,7 @@ IrsRas IgcFfTiff::tileRead_(IgcRect const& rect, IgcPow2 s, IgcSmartPointer<IgcA
             d->readRawSubStrip(rect.mn().y, rect.mx().y - 1, request, 0);
         return r;
     }
-    ReadRows(d, rect, window.bytes(), t.bufRawConst()->bufSize(), 0, tileNo);
+    ReadRows(d, rect, window.bytes(), window.size(rect.height()), 0, tileNo);
     window.release();
     if (!palette)
         return r;
@@ -403,7 +411,10 @@ IrsRas IgcFfTiff::tileRead_(IgcRect const& rect, IgcPow2 s, IgcSmartPointer<IgcA
         return r;
     }
     int64_t const w = rect.width(), h = rect.height();
-    bool const msbFirst = d->fillOrder_.get() == 1;
+    // The directory reads have already put FillOrder 2 bytes into FillOrder
+    // 1 (bits reversed, as libtiff does), so the high nibble always comes
+    // first; taking the low one first then would reverse each index's bits.
+    bool const msbFirst = true;
     IrsTAccessConst<IgcDtBit8Id> in;
     IrsBuf const& xb = IrsLoop_detail::Store(t);
     IgcRect const xr = IrsLoop_detail::Moved(t.rect(), t.offset());
@@ -471,7 +482,6 @@ void IgcFfTiff::tileReadSeparate_(IgcTiffDir* dir, IrsRas& ras, IgcSmartPointer<
     }
     IgcRect const& rect = ras.rect();
     IrsRas const plane = IrsCreateStandard(IrsSpec(IrsPixelType(q), rect, 1.0), nullptr);
-    int const size = plane.bufRawConst()->bufSize();
     for (int i = 0; i < p.numComps(); ++i) {
         int const tileNo =
             dir->isTiled()
@@ -479,7 +489,7 @@ void IgcFfTiff::tileReadSeparate_(IgcTiffDir* dir, IrsRas& ras, IgcSmartPointer<
                                         INT_MAX))
                 : 0;
         ByteWindow_ window(plane, 0);
-        ReadRows(dir, rect, window.bytes(), size, unsigned(i), tileNo);
+        ReadRows(dir, rect, window.bytes(), window.size(rect.height()), unsigned(i), tileNo);
         window.release();
         ras.copyPlane(i, plane, 0);
     }
