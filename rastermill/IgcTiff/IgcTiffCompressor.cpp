@@ -3,7 +3,9 @@
 
 #include "IgcTiff/IgcTiffCompressor.h"
 
+#include "IgcTiff/IgcTiffCompressorCCITTFax3.h"
 #include "IgcTiff/IgcTiffCompressorDeflate.h"
+#include "IgcTiff/IgcTiffCompressorJPEG.h"
 #include "IgcTiff/IgcTiffCompressorLZW.h"
 #include "IgcTiff/IgcTiffCompressorPackBits.h"
 
@@ -42,14 +44,14 @@ template <class Codec>
 IgcTiffCompressor* Built(IgcTiffDir* dir, IgcTiffDir::DecodeOrEncode);
 
 Scheme Schemes[] = {
-    {2, "CCITT RLE", Pending},
-    {3, "CCITT Group3", Pending},
-    {4, "CCITT Group4", Pending},
+    {2, "CCITT RLE", Built<IgcTiffCompressorCCITTRLE>},
+    {3, "CCITT Group3", Built<IgcTiffCompressorCCITTFax3>},
+    {4, "CCITT Group4", Built<IgcTiffCompressorCCITTFax4>},
     {5, "LZW", Built<IgcTiffCompressorLZW>},
-    {7, "JPEG", Pending},
+    {7, "JPEG", IgcTiffCompressorJPEG::Create},
     {8, "Deflate", Built<IgcTiffCompressorDeflate>},
     {32766, "NeXT", Built<IgcTiffCompressorNeXT>},
-    {32771, "CCITT RLE/W", Pending},
+    {32771, "CCITT RLE/W", Built<IgcTiffCompressorCCITTRLEW>},
     {32773, "PackBits", Built<IgcTiffCompressorPackBits>},
     {32809, "ThunderScan", Built<IgcTiffCompressorThunderScan>},
     {32946, "Deflate", Built<IgcTiffCompressorDeflate>},

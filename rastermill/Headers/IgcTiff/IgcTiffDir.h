@@ -203,6 +203,11 @@ public:
     // The nestable lock the JPEG codec holds while it makes the shared
     // JPEGTables value.
     IgcMutex_Static__& lock() const noexcept { return lock_; }
+    // Set (release) once the JPEGTables value is final, after it was stored
+    // or first found under lock(): a thread that sees it (acquire) reads the
+    // value whole without the lock.
+    bool jpegTablesPublished() const noexcept { return jpegTablesPublished_.load(std::memory_order_acquire); }
+    void publishJpegTables() const noexcept { jpegTablesPublished_.store(true, std::memory_order_release); }
 
     // --- Geometry. Sizes and counts are 64-bit: they come from file fields.
     // Bytes of one row; 0 when not positive.
@@ -296,6 +301,7 @@ private:
     uint32_t defaultYCbCrSubsampling_[2] = {2, 2};
     double defaultRefBlackWhite_[6] = {};
     mutable IgcIoMemberLock lock_;
+    mutable std::atomic<bool> jpegTablesPublished_{false};
     // Entries the IFD at offset_ has room for: what was read or first
     // written there. A rewrite in place never holds more.
     uint32_t entryRoom_ = 0;

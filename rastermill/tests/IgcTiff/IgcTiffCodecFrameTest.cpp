@@ -113,6 +113,8 @@ TEST_F(IgcTiffCodecFrame, SchemesMakeTheirCodecs)
         {32766, "NeXT"},       {32771, "CCITT RLE/W"}, {32773, "PackBits"}, {32809, "ThunderScan"},
         {32946, "Deflate"},
     };
+    // The JPEG codec sets itself up at construction: it needs 8-bit samples.
+    grey(16, 16, 16, 1);
     for (Case const& c : cases) {
         SCOPED_TRACE(c.compression);
         EXPECT_EQ("", ThrownText([&] { dir_->setCompressor(c.compression); }));
