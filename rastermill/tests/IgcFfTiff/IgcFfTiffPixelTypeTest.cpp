@@ -83,8 +83,9 @@ TEST(IgcFfTiffPixelType, FromDirectory)
         IrsPixelType got;
         std::string const text = IgcTiffIoKit::ThrownText([&] { got = IgcFfTiff::GetPixelTypeFromDir(&x.d); });
         EXPECT_EQ(c.text, text);
-        if (c.want != Irs::NoPixelTypeId)
+        if (c.want != Irs::NoPixelTypeId) {
             EXPECT_EQ(IrsPixelType(c.want), got) << got;
+        }
     }
 }
 
@@ -187,8 +188,9 @@ TEST(IgcFfTiffPixelType, ToDirectory)
         for (unsigned i = 0; i < c.spp; ++i)
             EXPECT_EQ(c.bits, x.d.bitsPerSample_[i]);
         EXPECT_EQ(c.ph, x.d.photometric_.get());
-        if (c.ph == 5)
+        if (c.ph == 5) {
             EXPECT_EQ(c.ink, x.d.inkSet_.get());
+        }
         EXPECT_EQ(c.subfile, x.d.newSubfileType_.get());
         std::vector<uint32_t> extra(x.d.extraSamples_.get(), x.d.extraSamples_.get() + x.d.extraSamples_.count());
         EXPECT_EQ(c.extraTag, extra);

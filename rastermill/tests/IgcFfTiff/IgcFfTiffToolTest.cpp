@@ -176,8 +176,9 @@ TEST_F(IgcFfTiffTool, AlphaStoredAfterTheColour)
         IrsRas const r = f.tileRead(IgcUnitSquare(0, 0), IgcPow2(), nullptr);
         IrsRasConst const cut = Cut(r, 23, 11);
         EXPECT_EQ(Crop(im, cut.rect(), 1, 3), Bytes(cut, true));
-        if (std::string(kind) == "unassociated")
+        if (std::string(kind) == "unassociated") {
             EXPECT_EQ(Crop(im, cut.rect(), 3), Bytes(cut));
+        }
     }
 }
 
@@ -265,8 +266,9 @@ public:
     {
         std::lock_guard<std::mutex> hold(m);
         state = request->state();
-        if (state == IgcIoRequest::CompletedSuccess && ras.hasBuf())
-            seen = Bytes(ras);
+        // Rows past the image are not read: only the image's part is compared.
+        if (state == IgcIoRequest::CompletedSuccess && ras.hasBuf() && !ras.bufRawConst()->isEncoded())
+            seen = Bytes(Cut(ras, dim.x, dim.y));
     }
     void ioReceiverGrab_() override {}
     void ioReceiverDrop_() override
@@ -281,6 +283,7 @@ public:
         return cv.wait_for(hold, std::chrono::seconds(20), [&] { return dropped; });
     }
     IrsRas ras;
+    IgcXY dim = IgcXY(1 << 30, 1 << 30);
     std::mutex m;
     std::condition_variable cv;
     bool dropped = false;
@@ -319,6 +322,7 @@ protected:
         for (int ty = 0; ty * t.y < d.y; ++ty)
             for (int tx = 0; tx * t.x < d.x; ++tx) {
                 auto c = std::make_unique<Caller>();
+                c->dim = d;
                 IgcSmartPointer<IgcFileRequest> const r = IgcFileRequest::Create();
                 r->addReceiver(c.get());
                 c->ras = f.tileRead(IgcUnitSquare(tx, ty), IgcPow2(), nullptr, r);
@@ -340,7 +344,7 @@ protected:
                 ASSERT_EQ(a->data()->bytes(), b->data()->bytes());
                 EXPECT_EQ(0, std::memcmp(a->data()->bufConst(), b->data()->bufConst(), size_t(a->data()->bytes())));
             } else {
-                EXPECT_EQ(Bytes(sync), callers[i]->seen) << i;
+                EXPECT_EQ(Bytes(Cut(sync, d.x, d.y)), callers[i]->seen) << i;
             }
         }
     }
