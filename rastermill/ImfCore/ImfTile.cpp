@@ -34,6 +34,9 @@ IGC_ALLOC_POOL_DEFINE(ImfTile);
 namespace {
 std::atomic<ImfTile_JpegCodec const*> JpegCodec_{nullptr};
 
+// Lazy rasters made for consumers of a tile done without one.
+constinit IgcMutex_Static__ LazyRasLock_;
+
 // The scaling-with-conversion notice is logged once per process.
 constinit IgcMutex_Static__ ScaleConvertLogLock_;
 bool ScaleConvertLogged_ = false;  // under ScaleConvertLogLock_
@@ -57,11 +60,11 @@ IgcRect ScaledOut_(IgcRect const& r, double q)
         IgcXY(static_cast<int32_t>(std::ceil(r.mx().x * q)), static_cast<int32_t>(std::ceil(r.mx().y * q))));
 }
 
-// The tile lock of the tile's state; a detached tile has none (and no
-// hash to be revived from).
+// The tile lock of the tile's state; a detached tile, or one of a state
+// not frozen, has none (and no hash to be revived from).
 IgcRWLock_Static__ const* TileLock_(ImfTile const& t)
 {
-    return t.state() == nullptr ? nullptr : &t.stateImp()->tileLock;
+    return t.state() == nullptr || !t.state()->isFrozen() ? nullptr : &t.stateImp()->tileLock;
 }
 
 // The raster supplier of a supplier entry; a dead entry (no node) is no
@@ -182,6 +185,11 @@ void ImfTile::ras(IrsRas const& r)
 
 IrsRasConst ImfTile::ras_() const
 {
+    // Consumers of a done tile read its raster at once; only a tile done
+    // without raster makes one here, and two consumers may come together.
+    if (ras__.hasBuf())
+        return ras__;
+    IgcMutexLocker hold(LazyRasLock_);
     return const_cast<ImfTile*>(this)->ras(rasSpec());
 }
 

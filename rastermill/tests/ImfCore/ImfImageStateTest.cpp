@@ -10,6 +10,7 @@
 #include "ImfCore/ImfRasSolid.h"
 #include "ImfCore/ImfRasSupplierMulti.h"
 #include "ImfCore/ImfTileAddrSpatialOrder.h"
+#include "ImfEndToEndKit.h"
 #include "ImfStateTestKit.h"
 
 #include <gtest/gtest.h>
@@ -561,7 +562,11 @@ TEST(ImfImageState, TheTrackerSwitchToggles)
 class ImfImageStateWork : public testing::Test {
 protected:
     void SetUp() override { ImfCore::Grab(); }
-    void TearDown() override { ImfCore::Drop(); }
+    void TearDown() override
+    {
+        ImfTestPurgeAll();
+        ImfCore::Drop();
+    }
 };
 
 TEST_F(ImfImageStateWork, WaitingForAllTilesComputesEveryLevel)
@@ -628,8 +633,15 @@ TEST_F(ImfImageStateWork, ASpeculativeListBecomesTilesWantedByOneWanter)
     EXPECT_TRUE(list.isEmpty());
     EXPECT_FALSE(a->test_wanter().isNull());
     EXPECT_EQ(ImfTestTileEntries(*a), 2);
-    EXPECT_TRUE(ImfTestAddr(a.get(), 1.0, 0, 0).find());
-    EXPECT_TRUE(ImfTestAddr(a.get(), 0.5, 1, 0).find());
+    IgcSmartPointer<ImfTile> const wanted[] = {ImfTestAddr(a.get(), 1.0, 0, 0).find(),
+                                               ImfTestAddr(a.get(), 0.5, 1, 0).find()};
+    // Let the wanted tiles finish before the state goes: one finishing after
+    // it would stay cached, unreachable, until the purger takes it.
+    for (IgcSmartPointer<ImfTile> const& t : wanted) {
+        ASSERT_TRUE(t);
+        IgcWaiter w(t.get());
+        EXPECT_TRUE(w.wait(IgcPri::Raw(0x30000000)));
+    }
 }
 
 }  // namespace
