@@ -30,16 +30,13 @@ IgcTiffCompressor* Make(IgcTiffDir* dir, char const* name)
     return new Codec(dir, name);
 }
 
-// The schemes with a codec. Their codecs come in their own sources; until a
-// codec is built in, its scheme is served by the pending codec, which fails
-// every coding step with a clear message.
+// The schemes with a codec, each built in its own source.
 struct Scheme {
     unsigned compression;
     char const* name;
     IgcTiffCompressor::Factory factory;
 };
 
-IgcTiffCompressor* Pending(IgcTiffDir* dir, IgcTiffDir::DecodeOrEncode);
 template <class Codec>
 IgcTiffCompressor* Built(IgcTiffDir* dir, IgcTiffDir::DecodeOrEncode);
 
@@ -63,11 +60,6 @@ Scheme* Find(unsigned compression) noexcept
         if (s.compression == compression)
             return &s;
     return nullptr;
-}
-
-IgcTiffCompressor* Pending(IgcTiffDir* dir, IgcTiffDir::DecodeOrEncode)
-{
-    return Make<IgcTiffCompressorPending_>(dir, Find(dir->compression_.get())->name);
 }
 
 template <class Codec>
