@@ -566,16 +566,18 @@ void ImfImageState::notifyException(IgcSmartPointer<IgcException> e)
 
 void ImfImageState::catchException(IgcSmartPointer<IgcException> e)
 {
-    bool first = false;
+    // The graph tells a failing tile of its own failure (notifyException)
+    // before handing it, when nobody consumes the tile, to catchException:
+    // the failure is then already recorded, so whether to post depends on
+    // the first catch, not on the first record.
     {
         IgcLocker<IgcMutex_Static__> hold(lock());
-        if (exception_.isNull()) {
+        if (exception_.isNull())
             exception_ = e;
-            first = true;
-        }
+        if (failurePosted_)
+            return;
+        failurePosted_ = true;
     }
-    if (!first)
-        return;
     // The id is that of the record; an unfrozen state has none yet.
     int const id = imp__ != nullptr ? imp__->id : 0;
     IgcException::Post(new ImfEx_StateFailed(id, IgcWhere::CreateRaw("ImfImageState", 297), e.get()));

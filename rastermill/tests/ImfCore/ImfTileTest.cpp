@@ -127,6 +127,46 @@ TEST_F(ImfTileF, AFailingRunFailsTheStateAndLaterTilesTakeTheFailedColour)
     }
 }
 
+// The graph tells a failing tile of its failure before it hands it to the
+// tile's catchException: a tile nobody consumes still has its state post
+// exactly one state failure, caused by the run's own exception; a consumed
+// tile leaves the failure to its consumer and posts nothing.
+TEST_F(ImfTileF, AFailingTileWithoutConsumerPostsOneStateFailure)
+{
+    for (bool consumer : {false, true}) {
+        SCOPED_TRACE(consumer);
+        IgcException::Flush();
+        IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+        IgcException* thrown = nullptr;
+        s->onRun = [&](ImfTile&, Iter, Iter) -> int {
+            thrown = new IgcException(IGC_WHERE, "run failed");
+            throw thrown;
+        };
+        IgcSmartPointer<ImfTile> t(new ImfTile(Addr(s.get(), 1.0, 0, 0)));
+        if (consumer) {
+            EXPECT_FALSE(RunToDone(t.get()));
+        } else {
+            t->pri(Pri());
+            StepAll();
+            t->priReset();
+        }
+        ASSERT_EQ(s->runs.load(), 1);
+        ASSERT_TRUE(s->failed());
+        EXPECT_EQ(s->exception().get(), thrown);
+        if (consumer) {
+            EXPECT_TRUE(IgcException::QueueIsEmpty());
+            continue;
+        }
+        IgcSmartPointerConst<IgcException> const posted = IgcException::Poll();
+        ASSERT_TRUE(posted);
+        auto const* failed = dynamic_cast<ImfEx_StateFailed const*>(posted.get());
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->id(), s->id());
+        EXPECT_EQ(posted->cause().get(), thrown);
+        EXPECT_TRUE(IgcException::QueueIsEmpty());
+    }
+}
+
 // A non-primary tile of another pixel type takes the state's own tiles
 // over its rect, one run each, converting every one into its raster.
 TEST_F(ImfTileF, NonPrimaryOfAnotherTypeConvertsEachSupplier)
