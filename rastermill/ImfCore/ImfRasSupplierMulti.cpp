@@ -335,6 +335,7 @@ void ImfRasSupplierMulti::dstAdjust(bool)
     // The allocator goes in with the spec, so the first raster the store
     // makes is already charged to this assembly.
     ras__ = IrsCreateStandard(IrsSpec(fillValue.pixelType(), area.rect(), scale), rasAllocator());
+    hasRasHint_.store(true, std::memory_order_relaxed);
 }
 
 void ImfRasSupplierMulti::finalEdgeRepl()
@@ -412,8 +413,10 @@ void ImfRasSupplierMulti::notifyException_(IgcSmartPointer<IgcException> e, Fail
 
 void ImfRasSupplierMulti::L_cleanup()
 {
-    if (ras__.hasBuf())
+    if (ras__.hasBuf()) {
         ras__ = IrsRas();
+        hasRasHint_.store(false, std::memory_order_relaxed);
+    }
     L_maybeDestroy();
 }
 

@@ -174,13 +174,13 @@ IrsRas& ImfTile::ras(IrsSpec const& s)
     one.setOne(t.alphaMap());
     IgcRect const& rr = r.rect();
     r.buf()->alphaFill(IgcRect::FromCorners(rr.mn() + r.offset(), rr.mx() + r.offset()), one);
-    ras__ = r;
+    setRas_(r);
     return ras__;
 }
 
 void ImfTile::ras(IrsRas const& r)
 {
-    ras__ = r;
+    setRas_(r);
 }
 
 IrsRasConst ImfTile::ras_() const
@@ -211,12 +211,20 @@ void ImfTile::rasAlpha(bool alpha)
         IgcRect const& rr = r.rect();
         r.buf()->alphaFill(IgcRect::FromCorners(rr.mn() + r.offset(), rr.mx() + r.offset()), one);
     }
-    ras__ = r;
+    setRas_(r);
 }
 
 bool ImfTile::hasPurgeableMem() const
 {
-    return ras__.hasBuf();
+    // The graph asks from under the node's own state lock, which may not wait
+    // for the tile lock the raster is cleared under: it reads the mirror.
+    return hasRasHint_.load(std::memory_order_relaxed);
+}
+
+void ImfTile::setRas_(IrsRas const& r)
+{
+    ras__ = r;
+    hasRasHint_.store(ras__.hasBuf(), std::memory_order_relaxed);
 }
 
 int ImfTile::worstCaseSize() const
@@ -244,7 +252,7 @@ void ImfTile::deliverResult(IrsRas const& r)
 void ImfTile::deliverResult_(IgcWorkResultHolder* h)
 {
     ImfTile_ResultHolder& holder = dynamic_cast<ImfTile_ResultHolder&>(*h);
-    ras__ = holder.ras;
+    setRas_(holder.ras);
     isConverting_ = 0;
     hasBackground_ = 1;
 }
@@ -348,11 +356,12 @@ void ImfTile::autoSupplyConvert(IgcWorkSupplierList__::Iter begin, IgcWorkSuppli
     // An encoded supply that is exactly this tile is shared, not copied.
     if (n == 1 && runsRemaining() == 0 && r.bufRawConst()->isEncoded() && r.rect() == rasRect()) {
         Take_(ras__, r);
+        hasRasHint_.store(true, std::memory_order_relaxed);
         ImfTile const* st = dynamic_cast<ImfTile const*>(&first);
         if (st != nullptr && EncodingFits_(st->encoding(), encoding()))
             return;
         if (ras__.bufRawConst()->isEncoded())
-            ras__ = IrsCreateDecode(ras__, allocator_());
+            setRas_(IrsCreateDecode(ras__, allocator_()));
         return;
     }
 
@@ -456,7 +465,7 @@ void ImfTile::notifyDone()
 void ImfTile::ensureDecoded()
 {
     if (ras__.hasBuf() && ras__.bufRawConst()->isEncoded())
-        ras__ = IrsCreateDecode(ras__, allocator_());
+        setRas_(IrsCreateDecode(ras__, allocator_()));
 }
 
 void ImfTile::ensureRect_()
@@ -466,7 +475,7 @@ void ImfTile::ensureRect_()
         return;
     ensureDecoded();
     IrsRas const old = ras__;
-    ras__ = IrsRas();
+    setRas_(IrsRas());
     ras(IrsSpec(pixelType(), r, scale())).convertFrom(old, Irs::DitherNearest);
 }
 
@@ -492,7 +501,7 @@ void ImfTile::ensureEncoded()
     int const quality = e == EncodingJpeg_Unspecified ? 75 : e - 100;
     // The encoder reads pixels: a store encoded otherwise is decoded first.
     ensureDecoded();
-    ras__ = codec->encode(ras__, quality, allocator_());
+    setRas_(codec->encode(ras__, quality, allocator_()));
 }
 
 void ImfTile::tileFinalize()
@@ -548,7 +557,7 @@ void ImfTile::cleanup_()
 void ImfTile::L_cleanup()
 {
     if (ras__.hasBuf())
-        ras__ = IrsRas();
+        setRas_(IrsRas());
     isConverting_ = 0;
     hasBackground_ = 0;
     L_maybeDestroy();

@@ -12,6 +12,7 @@
 #include "Irs/IrsDebugColor.h"
 
 #include <sstream>
+#include <thread>
 
 namespace ImfTileTest {
 namespace {
@@ -602,6 +603,36 @@ TEST_F(ImfTileF, RastersAreMadeLazilyAndAccountedToTheTile)
     EXPECT_TRUE(At(r, 299, 199) == IrsPixelValue(IrsPixelType(Irs::RGB), 0, 0, 0, 0, 0));
     // A raster there is returned whatever is asked.
     EXPECT_EQ(&t->ras(IrsSpec(IrsPixelType(Irs::BW), IgcRect(IgcXY(0, 0), IgcXY(1, 1)), 2.0)), &r);
+}
+
+// The graph asks whether a tile holds purgeable memory from under the node's
+// own state lock, while a purge or a state's teardown clears the raster under
+// the tile lock on another thread; the answer follows the raster and the two
+// never race (this test is for the thread sanitizer build).
+TEST_F(ImfTileF, ThePurgeableAnswerIsReadWhileAnotherThreadClearsTheRaster)
+{
+    IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+    IgcSmartPointer<ImfTile> t(new ImfTile(Addr(s.get(), 1.0, 0, 0)));
+    IgcCacheable const& asked = *t;
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            (void)asked.hasPurgeableMem();
+            reads.fetch_add(1);
+        }
+    });
+    while (reads.load() == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < 200; ++i) {
+        t->ras(t->rasSpec());
+        ASSERT_TRUE(asked.hasPurgeableMem());
+        t->cleanup_();
+        ASSERT_FALSE(asked.hasPurgeableMem());
+    }
+    stop.store(true);
+    reader.join();
+    EXPECT_FALSE(t->destroyed());
 }
 
 TEST_F(ImfTileF, RasAlphaMakesARasterWithAlphaOrSwitchesIt)
