@@ -231,8 +231,19 @@ int ImfTile::worstCaseSize() const
 {
     // In 64 bits: a whole-image tile between levels can exceed 32 bits,
     // which the cache's estimate then reads as the largest size.
+    // Each factor is checked against what is left of the cap, as the
+    // product of a huge dimension's sides and the bytes passes 2^63.
     IgcXY const d = dim();
-    int64_t const size = int64_t(d.x) * d.y * pixelType().bytes() * 3 / 2;
+    int64_t const cap = int64_t{INT_MAX} * 2 / 3 + 1;
+    int64_t size = 1;
+    for (int64_t const f : {int64_t{d.x}, int64_t{d.y}, int64_t{pixelType().bytes()}}) {
+        if (f <= 0)
+            return 0;
+        if (size > cap / f)
+            return INT_MAX;
+        size *= f;
+    }
+    size = size * 3 / 2;
     return size > INT_MAX ? INT_MAX : static_cast<int>(size);
 }
 

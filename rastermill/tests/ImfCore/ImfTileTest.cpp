@@ -582,6 +582,8 @@ TEST_F(ImfTileF, WorstCaseSizeIsOneAndAHalfPlainSizes)
         {Irs::BW, {3, 3}, 13},
         // A whole-image tile past 32 bits reads as the largest size.
         {Irs::RGB, {30000, 30000}, 2147483647},
+        // 10 bytes a pixel times 3/2 over the largest dimension: past 2^63.
+        {Irs::CMYK16, {0x7fffffff, 0x7fffffff}, 2147483647},
     };
     for (Case const& c : cases) {
         IgcSmartPointer<ImfTile> t(new ImfTile(Addr(s.get(), 1.0, 0, 0, c.dim, c.pt)));
