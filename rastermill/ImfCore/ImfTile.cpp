@@ -585,7 +585,9 @@ void ImfTile::drop_()
 
 void ImfTile::L_maybeDestroy()
 {
-    if (hardCount() < IgcRefCount_types::Floating && !ras__.hasBuf())
+    // A raster keeps a released tile cached for revival from its hash; out
+    // of the hash nothing can find it again, so it ends with its last user.
+    if (hardCount() < IgcRefCount_types::Floating && (!ras__.hasBuf() || IgcHashTNode_::table == nullptr))
         destroy();
 }
 
@@ -604,7 +606,22 @@ void ImfTile::destroy()
 
 void ImfTile::die_()
 {
-    L_cleanup();
+    // The state's teardown reaches tiles still running: they keep their
+    // raster (their later purge, or their end, drops it).
+    // The decision and the clearing are made under the node's state lock,
+    // under which a run starts, so no run begins half-way through.
+    IrsRas gone;
+    {
+        StateLocker hold(*this);
+        if (L_isRunning())
+            return;
+        gone = ras__;
+        setRas_(IrsRas());
+        isConverting_ = 0;
+        hasBackground_ = 0;
+    }
+    gone = IrsRas();
+    L_maybeDestroy();
 }
 
 void ImfTile::catchException(IgcSmartPointer<IgcException> e)

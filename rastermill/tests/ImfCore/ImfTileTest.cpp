@@ -637,6 +637,40 @@ TEST_F(ImfTileF, ThePurgeableAnswerIsReadWhileAnotherThreadClearsTheRaster)
     EXPECT_FALSE(t->destroyed());
 }
 
+// The last reference to a state goes while one of its tiles is running on a
+// worker: the teardown leaves the running tile's raster to the run, which
+// finishes writing it (a cleared raster would be written after its free).
+TEST(ImfTileTeardown, AStateTornDownUnderARunningTileLeavesItsRasterToTheRun)
+{
+    Module mod(1);
+    IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+    std::atomic<bool> started{false};
+    std::atomic<bool> go{false};
+    IrsPixelValue const red(IrsPixelType(Irs::RGB), 0, 255, 0, 0, 0);
+    s->onRun = [&](ImfTile& t, Iter, Iter) -> int {
+        IrsRas& r = t.ras(t.rasSpec());
+        started.store(true);
+        while (!go.load())
+            std::this_thread::yield();
+        r.fill(red);
+        return 0;
+    };
+    IgcSmartPointer<ImfTile> t = Addr(s.get(), 1.0, 0, 0).findCreate();
+    ASSERT_TRUE(t);
+    bool done = false;
+    std::thread waiter([&] { done = RunToDone(t.get()); });
+    while (!started.load())
+        std::this_thread::yield();
+    s = nullptr;
+    ASSERT_TRUE(t->stateIsZombie());
+    go.store(true);
+    waiter.join();
+    EXPECT_TRUE(done);
+    ASSERT_TRUE(t->hasRas());
+    EXPECT_TRUE(At(t->rasRaw(), 0, 0) == red);
+    EXPECT_TRUE(At(t->rasRaw(), 127, 127) == red);
+}
+
 TEST_F(ImfTileF, RasAlphaMakesARasterWithAlphaOrSwitchesIt)
 {
     IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
