@@ -343,6 +343,34 @@ TEST_F(JpegWriter, MemoryStreamEqualsTheFileStream)
     }
 }
 
+// Local time, not UTC: under a zone five hours east the dates run five
+// hours ahead of UTC.
+TEST_F(JpegWriter, ExifDatesFollowTheZone)
+{
+    ::setenv("TZ", "<+05>-5", 1);
+    ::tzset();
+    IgcSmartPointer<IgcBag> b = Bag(100, 80, Irs::RGB);
+    Set(b, IGC_KEY_ID(IgcKey_JpegIsExif), true);
+    std::time_t const before = std::time(nullptr);
+    std::string const s = Write(b, Image(Irs::RGB, 100, 80));
+    std::time_t const after = std::time(nullptr);
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    std::string const a = Contents(s, 0xE1).at(0);
+    // After the length and "Exif\0\0": IFD0's DateTime at 138, the EXIF
+    // IFD's two dates at e + 114 and e + 134.
+    uint32_t const e = 158 + 14 + 14 + 118;
+    for (size_t at : {size_t(138), size_t(e + 114), size_t(e + 134)}) {
+        std::tm t{};
+        std::istringstream in(a.substr(6 + at, 19));
+        in >> std::get_time(&t, "%Y:%m:%d %H:%M:%S");
+        ASSERT_FALSE(in.fail()) << a.substr(6 + at, 19);
+        std::time_t const when = timegm(&t) - 5 * 3600;
+        EXPECT_LE(before, when);
+        EXPECT_GE(after, when);
+    }
+}
+
 TEST_F(JpegWriter, CmykStoredInvertedCallerUntouched)
 {
     // Flat blocks survive quality 100 almost exactly.

@@ -8,6 +8,8 @@
 #include "../../IgcFf/IgcFfPhotoshopKit.h"
 #include "Jpeg/IgcFfJpegDecompressor.h"
 
+#include <cstdlib>
+
 using IgcFfTestKit::WriteAll;
 
 namespace {
@@ -207,7 +209,9 @@ TEST_F(JpegExifHostile, MutatedBlocksAndThumbnails)
     std::string const body =
         std::string("Photoshop 3.0\0", 14) + IgcFfPsKit::Block(1036, "", thumb) + IgcFfPsKit::Block(1033, "", thumb);
     std::string const app13 = "\xFF\xED" + IgcFfPsKit::Be16(unsigned(body.size() + 2)) + body;
-    for (int n = 0; n < 120; ++n) {
+    // IGC_JPEG_FUZZ sets the count for a longer run by hand.
+    int const count = std::getenv("IGC_JPEG_FUZZ") ? std::atoi(std::getenv("IGC_JPEG_FUZZ")) : 120;
+    for (int n = 0; n < count; ++n) {
         std::string a = exif, b = app13;
         std::string& s = n % 2 ? b : a;
         // Header bytes and values first, where the offsets and counts lie.
