@@ -319,6 +319,57 @@ TEST_F(IgcTiffJPEG, SharedTablesGoIntoJPEGTablesOnly)
     ExpectJpegClose(im.bytes, DecodeAll(d));
 }
 
+// Shared tables made at one quality and an encoder set to another: its
+// strips are coded with the shared tables and carry none of their own (which
+// libtiff would carry over to the strips after them), so every strip
+// decodes close to its source, here and in libtiff.
+TEST_F(IgcTiffJPEG, EncoderAtAnotherQualityCodesWithTheSharedTables)
+{
+    Image const im = Smooth(40, 48, 3);
+    std::string const file = path("requality.tif");
+    {
+        tiff_ = Fresh("requality.tif");
+        tiff_->jpegCompressionQuality(95);
+        IgcTiffDir* const d = tiff_->append();
+        d->imageWidth_.set(40);
+        d->imageLength_.set(48);
+        uint32_t const bits[3] = {8, 8, 8};
+        d->bitsPerSample_.setArray(3, bits);
+        d->samplesPerPixel_.set(3);
+        d->photometric_.set(6);
+        d->compression_.set(7);
+        d->rowsPerStrip_.set(16);
+        std::vector<unsigned char> data = im.bytes;
+        int const strip = 16 * int(d->scanlineSize());
+        d->writeEncodedStrip(0, data.data(), strip);
+        IgcSmartPointer<IgcBufBase> const first = d->jpegTables_.get();
+        tiff_->jpegCompressionQuality(20);
+        d->writeEncodedStrip(1, data.data() + strip, strip);
+        tiff_->jpegCompressionQuality(95);
+        d->writeEncodedStrip(2, data.data() + 2 * strip, strip);
+        EXPECT_EQ(first.get(), d->jpegTables_.get().get()) << "made once";
+        std::vector<std::string> const stored = Stored(d);
+        ASSERT_EQ(3u, stored.size());
+        for (std::string const& st : stored) {
+            EXPECT_FALSE(Holds(st, '\xFF', '\xDB'));
+            EXPECT_FALSE(Holds(st, '\xFF', '\xC4'));
+        }
+        tiff_->flush();
+        tiff_ = nullptr;
+    }
+    std::vector<unsigned char> const back = DecodeFile(file);
+    std::string const none = path("requality_none.tif");
+    Shell("tiffcp -c none " + file + " " + none);
+    std::vector<unsigned char> const theirs = DecodeFile(none);
+    int const third = int(im.bytes.size() / 3);
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        std::vector<unsigned char> const want(im.bytes.begin() + s * third, im.bytes.begin() + (s + 1) * third);
+        ExpectJpegClose(want, std::vector<unsigned char>(back.begin() + s * third, back.begin() + (s + 1) * third));
+        ExpectJpegClose(want, std::vector<unsigned char>(theirs.begin() + s * third, theirs.begin() + (s + 1) * third));
+    }
+}
+
 // The Huffman code-length counts of the four tables of the JPEG standard
 // (Annex K.3 to K.6): an optimised table of a real picture is none of them.
 bool IsStandardHuffman(std::string const& counts)
