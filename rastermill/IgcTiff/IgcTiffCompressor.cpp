@@ -39,7 +39,6 @@ struct Scheme {
     IgcTiffCompressor::Factory factory;
 };
 
-IgcTiffCompressor* Pending(IgcTiffDir* dir, IgcTiffDir::DecodeOrEncode);
 template <class Codec>
 IgcTiffCompressor* Built(IgcTiffDir* dir, IgcTiffDir::DecodeOrEncode);
 
@@ -63,11 +62,6 @@ Scheme* Find(unsigned compression) noexcept
         if (s.compression == compression)
             return &s;
     return nullptr;
-}
-
-IgcTiffCompressor* Pending(IgcTiffDir* dir, IgcTiffDir::DecodeOrEncode)
-{
-    return Make<IgcTiffCompressorPending_>(dir, Find(dir->compression_.get())->name);
 }
 
 template <class Codec>
