@@ -781,6 +781,64 @@ TEST_F(IgcTiffJPEG, StreamThatEndsEarlyDecodesWhatItHolds)
                     std::vector<unsigned char>(back.begin(), back.begin() + 16 * 64));
 }
 
+// Samples of other than 8 bits: this libjpeg reads 8-bit streams only, and
+// says so whatever BitsPerSample claims.
+TEST_F(IgcTiffJPEG, StreamsOfOtherPrecisionsAreRefused)
+{
+    std::string const jpg = ImageMagickJpeg(dir_, 16, 16);
+    size_t const sof = jpg.find("\xFF\xC0");
+    ASSERT_NE(std::string::npos, sof);
+    for (int precision : {12, 16}) {
+        std::string stream = jpg;
+        stream[sof + 4] = char(precision);
+        for (unsigned bits : {8u, unsigned(precision)}) {
+            SCOPED_TRACE(precision * 100 + int(bits));
+            IgcTiffDir* const d = open(OneStrip(false, 16, 16, bits, 7, stream));
+            std::vector<unsigned char> back(size_t(d->stripSize()));
+            EXPECT_EQ("Internal Logic Error: Unsupported JPEG data precision " + std::to_string(precision),
+                      ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size())); }));
+        }
+    }
+}
+
+// Frame headers changed at random in strips and in tiles at the image's
+// edge, for YCbCr 2 x 2, RGB and grey: sizes, sampling factors and
+// component counts that do not fit the caller's rows end in an exception,
+// never a write past them.
+TEST_F(IgcTiffJPEG, ChangedFrameHeadersNeverWritePastTheRows)
+{
+    std::mt19937 rng(531);
+    for (unsigned photometric : {6u, 2u, 1u}) {
+        for (bool tiled : {true, false}) {
+            SCOPED_TRACE(photometric * 10 + unsigned(tiled));
+            Image const im = Smooth(37, 23, photometric == 1 ? 1 : 3);
+            std::string const file = path("sof.tif");
+            WriteJpeg(file, im, Written{tiled, 16, photometric, rng() % 2 == 0, 75, false});
+            std::string const good = IgcTiffTestKit::ReadAll(file);
+            for (int trial = 0; trial < 150; ++trial) {
+                std::string v = good;
+                for (size_t at = v.find("\xFF\xC0"); at != std::string::npos; at = v.find("\xFF\xC0", at + 2))
+                    for (int k = 0; k < 1 + trial % 3; ++k) {
+                        size_t const o = at + 4 + rng() % 15;
+                        if (o < v.size())
+                            v[o] = rng() % 2 ? char(rng()) : char(v[o] ^ (1 << (rng() % 8)));
+                    }
+                IgcTiffDir* const d = open(v);
+                int64_t const n = tiled ? d->numberOfTiles() : d->numberOfStrips();
+                for (int64_t i = 0; i < n; ++i) {
+                    std::vector<unsigned char> back(size_t(tiled ? d->tileSize() : d->stripSize()));
+                    (void)ThrownText([&] {
+                        if (tiled)
+                            d->readEncodedTile(int(i), back.data(), int(back.size()));
+                        else
+                            d->readEncodedStrip(int(i), back.data(), int(back.size()));
+                    });
+                }
+            }
+        }
+    }
+}
+
 // ----------------------------------------------------------- threads
 
 TEST_F(IgcTiffJPEG, CodecsOfOneDirectoryOnSeveralThreads)
