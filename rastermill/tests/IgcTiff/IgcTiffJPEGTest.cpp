@@ -370,6 +370,32 @@ TEST_F(IgcTiffJPEG, EncoderAtAnotherQualityCodesWithTheSharedTables)
     }
 }
 
+// libtiff's file at quality 90 with its strip 1 written again by our
+// encoder at quality 40: coded with the file's JPEGTables, it decodes close
+// to its source here and in libtiff.
+TEST_F(IgcTiffJPEG, StripWrittenIntoLibtiffsFileCodesWithItsTables)
+{
+    Image const im = Smooth(48, 48, 3);
+    Image const other = Smooth(48, 48, 3, 1.5);
+    std::string const file = tiffOf(im, "libtiff.tif", "-c jpeg:90 -r 16");
+    int const strip = 16 * 48 * 3;
+    {
+        IgcSmartPointer<IgcTiff> const t = Open(file, true);
+        t->jpegCompressionQuality(40);
+        IgcTiffDir* const d = t->dir(0);
+        ASSERT_TRUE(d->jpegTables_.get());
+        std::vector<unsigned char> rows(other.bytes.begin() + strip, other.bytes.begin() + 2 * strip);
+        d->writeEncodedStrip(1, rows.data(), strip);
+        t->flush();
+    }
+    std::vector<unsigned char> want = im.bytes;
+    std::copy(other.bytes.begin() + strip, other.bytes.begin() + 2 * strip, want.begin() + strip);
+    std::string const none = path("none.tif");
+    Shell("tiffcp -c none " + file + " " + none);
+    ExpectJpegClose(want, DecodeFile(file));
+    ExpectJpegClose(want, DecodeFile(none));
+}
+
 // The Huffman code-length counts of the four tables of the JPEG standard
 // (Annex K.3 to K.6): an optimised table of a real picture is none of them.
 bool IsStandardHuffman(std::string const& counts)
