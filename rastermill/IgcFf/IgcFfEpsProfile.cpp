@@ -44,8 +44,10 @@ size_t Decode(char const* text, size_t len, Put&& put)
 
 }  // namespace
 
-IgcSmartPointer<IgcBufBase> formatEpsProfileData(IgcSmartPointer<IgcBufBase> profile)
+IgcSmartPointer<IgcBufBase> formatEpsProfileData(IgcSmartPointer<IgcBufBase> profile, int* length)
 {
+    if (length)
+        *length = 0;
     if (profile.isNull())
         return {};
     static IgcHex const hexTables;
@@ -66,5 +68,7 @@ IgcSmartPointer<IgcBufBase> formatEpsProfileData(IgcSmartPointer<IgcBufBase> pro
     unsigned char* q = out->buf();
     Decode(text, len, [&q](unsigned char b) { *q++ = b; });
     *q = 0;
+    if (length)
+        *length = int(n);
     return out;
 }

@@ -30,9 +30,7 @@ IgcTiffCompressor* Make(IgcTiffDir* dir, char const* name)
     return new Codec(dir, name);
 }
 
-// The schemes with a codec. Their codecs come in their own sources; until a
-// codec is built in, its scheme is served by the pending codec, which fails
-// every coding step with a clear message.
+// The schemes with a codec, each built in its own source.
 struct Scheme {
     unsigned compression;
     char const* name;

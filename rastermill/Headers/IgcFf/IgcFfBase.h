@@ -84,8 +84,9 @@ alphaChannelParams IgcFf_ImageAlphaChannelParams_(IgcBag const* bag);  // the re
 // characters, then "%" lines of hex digits) decoded into its bytes, followed
 // by one NUL not counted in the profile; an empty pointer for any other text.
 // Each line is decoded up to its own end, so no text can make it read or
-// write out of bounds.
-IgcSmartPointer<IgcBufBase> formatEpsProfileData(IgcSmartPointer<IgcBufBase> text);
+// write out of bounds. The buffer may be longer than the profile: `length`,
+// when given, receives the profile's byte count (0 for another text).
+IgcSmartPointer<IgcBufBase> formatEpsProfileData(IgcSmartPointer<IgcBufBase> text, int* length = nullptr);
 
 class IgcFfBase : public IgcFf_Types {
 public:

@@ -83,15 +83,3 @@ private:
     void load_(uint32_t offset, int64_t n);
 };
 
-// A scheme the library knows whose codec is not built in: it names itself
-// and starts and ends like any codec, but every coding step fails with the
-// scheme's "... decoding is not implemented" text.
-class IgcTiffCompressorPending_ : public IgcTiffCompressor {
-public:
-    using IgcTiffCompressor::IgcTiffCompressor;
-    int tif_predecode() override { return 1; }
-    int tif_preencode() override { return 1; }
-    int tif_postencode() override { return 1; }
-    void tif_close() override {}
-    void tif_cleanup() override {}
-};

@@ -8,9 +8,11 @@
 // made from, which must outlive it and not be restarted meanwhile.
 
 #include "Igc/IgcBufBase.h"
+#include "Igc/IgcMutex.h"
 #include "Igc/IgcPayloadHolder.h"
 #include "Jpeg/IgcFfJpeg.h"
 #include "Jpeg/IgcJpeg.h"
+
 
 // The raw geometry of one iMCU row: what a strip's scratch buffer holds.
 class IgcFfJpegDecompressor__ {
@@ -76,10 +78,30 @@ public:
     // The APP2 reader of the layer saves the chunks; nothing to set up.
     static void setup_read_icc_profile(jpeg_decompress_struct*) {}
 
-    // The Photoshop resources of the file (thumbnails and resolution); a
-    // file without them sets nothing and gives (0, 0).
-    void readPhotoshopResources() {}
-    IgcFXY readPhotoshopResources_dpi() { return IgcFXY(0, 0); }
+    // The Photoshop resources from the file's first "8BIM" on: thumbnail
+    // position, IPTC record, clip path and embedded paths into the own bag.
+    // A file without them (or with broken ones) sets nothing; never raises.
+    void readPhotoshopResources();
+    // The resolution of those resources; (0, 0) without any.
+    IgcFXY readPhotoshopResources_dpi();
+    // The EXIF block's metadata keys and the EXIF thumbnail's position
+    // (opening runs it, a damaged block failing nothing).
+    void readExifThumbnail();
+
+    // ---- Thumbnails: the EXIF one (upright images), the Photoshop one, or
+    // a reduced decode of the image.
+    bool hasPhotoshopThumbnail() const;
+    bool hasExifThumbnail() const;
+    int offsetToExifThumbnail() const;
+    IgcXY exifThumbnailSize();
+    IgcXY photoshopThumbnailSize();
+    // The size thumbnailRas gives for `want`; (0, 0) when the image is too
+    // small to reduce.
+    IgcXY thumbnailSize(IgcXY want);
+    IrsRas thumbnailRas(IgcXY const& want, IgcSmartPointer<IgcAllocator> alloc);
+
+    // Serialises the measuring of thumbnail sizes of all readers.
+    static IgcMutexNestable_Static ThumbnailLock_;
 
     jpeg_decompress_struct const& cinfo() const noexcept { return cinfo_; }
 
@@ -93,6 +115,9 @@ protected:
 private:
     void setUpDecompress_();
     void start_();
+    // File offset of the first "8BIM", -1 when there is none (searched once).
+    int photoshopPosition_();
+    IgcXY measure_(int offset, IgcXY& cache);
 
     jpeg_error_mgr err_{};
     IgcJpegDecompress cinfo_{};
@@ -103,6 +128,8 @@ private:
     IgcFfJpegDecompressor__ misc_;
     int offset_ = 0;
     int photoshopThumbnailOffset_ = -1;
+    // -2 until searched.
+    int photoshopPos_ = -2;
     int exifThumbnailOffset_ = -1;
     bool exifThumbnailFound_ = false;
     IgcXY exifThumbnailSize_{0, 0};

@@ -42,6 +42,8 @@ public:
     boolean emptyOutputBuffer(j_compress_ptr cinfo) override;
     void termDestination(j_compress_ptr cinfo) override;
 
+    IgcSmartPointer<IgcFileRaw> const& file() const noexcept { return file_; }
+
 private:
     IgcSmartPointer<IgcFileRaw> file_;
     IgcSmartPointer<IgcBufBase> buffer_;

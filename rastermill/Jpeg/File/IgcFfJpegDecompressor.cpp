@@ -100,6 +100,7 @@ IgcFfJpegDecompressor::IgcFfJpegDecompressor(IgcFfJpegDecompressor const& other)
       misc_(other.misc_),
       offset_(other.offset_),
       photoshopThumbnailOffset_(other.photoshopThumbnailOffset_),
+      photoshopPos_(other.photoshopPos_),
       exifThumbnailOffset_(other.exifThumbnailOffset_),
       exifThumbnailFound_(other.exifThumbnailFound_),
       photoshopThumbnailRgb_(other.photoshopThumbnailRgb_),
@@ -140,6 +141,13 @@ void IgcFfJpegDecompressor::init_(int offset, unsigned flags, J_COLOR_SPACE in, 
     setFileFormat(FF_Jpeg);
     if (srcIsFile()) {
         readPhotoshopResources();
+        // The camera's make, model and dates survive a re-save; a damaged
+        // EXIF block costs only them.
+        try {
+            readExifThumbnail();
+        } catch (IgcException* e) {
+            IgcAdopt(e);
+        }
         unsigned char* data = nullptr;
         unsigned length = 0;
         if (read_icc_profile(&cinfo_, &data, &length)) {

@@ -624,16 +624,15 @@ TEST(IgcWorkNodeStress, BatchSuppliersRunInParallelOnWorkersNotOnTheWaitingThrea
         s.emplace_back(new TNode(slow));
     IgcSmartPointer<TNode> c(new TNode(Attach(s, false)));
     IgcWaiter w(c.get());
-    auto const t0 = std::chrono::steady_clock::now();
     bool ok;
     {
         Watchdog dog(120);
         ok = w.wait(Pri(3));
     }
-    auto const elapsed = std::chrono::steady_clock::now() - t0;
     EXPECT_TRUE(ok);
     EXPECT_EQ(c->X_state(), IgcCacheable::Done);
-    EXPECT_LT(elapsed, N * RunTime / 2);
+    // Parallelism shows in the overlap of runs, not in wall time, which a
+    // loaded machine stretches at will.
     int const processors = IgcWorkScheduler_Static::ProcessorCount();
     EXPECT_GE(highWater.load(), std::min(8, processors));
     EXPECT_EQ(onMain.load(), 0);

@@ -6,6 +6,7 @@
 #include "IgcFf/IgcFfException.h"
 #include "IgcIo/IgcIoException.h"
 #include "Jpeg/IgcFfJpegDecompressor.h"
+#include "Jpeg/IgcFfJpegSourceFile.h"
 
 #include <cstring>
 #include <limits>
@@ -380,9 +381,11 @@ TEST_F(JpegReader, CopiesContinueOnTheirOwn)
         IgcSmartPointer<JpegFakeFile> const file = Fake(stream);
         IgcFfJpegDecompressor d(IgcSmartPointer<IgcFileRaw>(file.get()), {}, 0, IgcXY(0, 0));
         std::string const first = Bytes(d.readStripRas());
-        unsigned end = 0;
-        for (JpegFakeFile::Io const& io : file->reads)
-            end = std::max(end, io.offset + unsigned(io.size));
+        // The end of the source's last refill (the open also searched the
+        // whole file for Photoshop resources).
+        auto const* src = dynamic_cast<IgcFfJpegSourceFile const*>(IgcJpegSrc::Of(d.cinfo().src));
+        ASSERT_NE(nullptr, src);
+        unsigned const end = unsigned(src->position());
         // The copy restarts at the first byte the reader had not consumed
         // (with a buffer of its own): nothing before it is read again.
         unsigned const consumed = end - unsigned(d.cinfo().src->bytes_in_buffer);

@@ -1,0 +1,460 @@
+// Files made by netpbm, libtiff's tiffcp and ImageMagick, read tile by tile
+// and compared with the source samples (lossless compressions) or with
+// libtiff's own decode; asynchronous reads over a file that holds its
+// requests and completes them in reverse order; reads on eight threads.
+
+#include "IgcFfTiffKit.h"
+
+#include "../IgcFf/IgcFfMemFile.h"
+
+#include "IgcIo/IgcFileRaw_Path.h"
+#include "IgcIo/IgcFileSpec_Path.h"
+#include "IgcIo/IgcIoDeviceFile.h"
+#include "Irs/IrsConfig.h"
+#include "Irs/IrsDerive.h"
+#include "Jpeg/IrsBuf_Jpeg.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace IgcFfTiffKit;
+
+class IgcFfTiffTool : public Fixture {
+protected:
+    // Every tile of level 0 compared with the source image.
+    void expectTilesEqual(IgcFfTiff& f, Image const& im)
+    {
+        IgcXY const t = f.tileDim(IgcPow2());
+        for (int ty = 0; ty * t.y < im.h; ++ty)
+            for (int tx = 0; tx * t.x < im.w; ++tx) {
+                SCOPED_TRACE(testing::Message() << "tile " << tx << "," << ty);
+                IrsRas const r = f.tileRead(IgcUnitSquare(tx, ty), IgcPow2(), nullptr);
+                IgcRect const want(IgcXY(tx * t.x, ty * t.y), IgcXY((tx + 1) * t.x, (ty + 1) * t.y));
+                ASSERT_EQ(want, r.rect());
+                ASSERT_EQ(Crop(im, r.rect(), im.channels), Bytes(Cut(r, im.w, im.h)));
+            }
+    }
+};
+
+struct ToolCase {
+    char const* name;
+    int channels, bits;
+    char const* tiffcp;
+};
+
+TEST_F(IgcFfTiffTool, LosslessFilesReadAsTheirSource)
+{
+    ToolCase const cases[] = {
+        {"grey strips", 1, 8, "-s -r 5"},
+        {"grey tiles", 1, 8, "-t -w 16 -l 16"},
+        {"grey 16 strips", 1, 16, "-s -r 7"},
+        {"grey 16 tiles LZW", 1, 16, "-t -w 16 -l 32 -c lzw"},
+        {"RGB strips", 3, 8, "-s -r 4"},
+        {"RGB one strip", 3, 8, "-s -r 1000"},
+        {"RGB tiles", 3, 8, "-t -w 32 -l 16"},
+        {"RGB LZW", 3, 8, "-c lzw -r 6"},
+        {"RGB LZW predictor", 3, 8, "-c lzw:2 -t -w 16 -l 16"},
+        {"RGB PackBits", 3, 8, "-c packbits -r 9"},
+        {"RGB Deflate tiles", 3, 8, "-c zip -t -w 16 -l 16"},
+        {"RGB separate strips", 3, 8, "-p separate -r 5"},
+        {"RGB separate tiles", 3, 8, "-p separate -t -w 16 -l 16"},
+        {"RGB16 tiles", 3, 16, "-t -w 16 -l 16"},
+        {"RGB16 separate", 3, 16, "-p separate -r 8"},
+        {"RGB16 Deflate", 3, 16, "-c zip -r 8"},
+    };
+    for (ToolCase const& c : cases)
+        for (char const* order : {"-B", "-L"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + order);
+            Image const im = Pattern(45, 37, c.channels, c.bits, 3);
+            std::string const name = std::string("t") + std::to_string(&c - cases) + order + ".tif";
+            IgcFfTiff& f = openPath(tiffOf(im, name, std::string(c.tiffcp) + " " + order));
+            expectTilesEqual(f, im);
+        }
+}
+
+// A PBM of w x h whose set bits follow a pattern; 1 is black in PBM.
+std::string Pbm(int w, int h, std::vector<unsigned char>& ink)
+{
+    std::string s = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+    ink.clear();
+    for (int y = 0; y < h; ++y) {
+        int const rowBytes = (w + 7) / 8;
+        std::string row(size_t(rowBytes), '\0');
+        for (int x = 0; x < w; ++x) {
+            bool const on = (x * 3 + y * 5) % 7 < 3;
+            ink.push_back(on ? 255 : 0);
+            if (on)
+                row[size_t(x / 8)] = char(row[size_t(x / 8)] | (0x80 >> (x % 8)));
+        }
+        s += row;
+    }
+    return s;
+}
+
+TEST_F(IgcFfTiffTool, OneBitFilesInBothFillOrders)
+{
+    std::vector<unsigned char> ink;
+    IgcTiffTestKit::WriteAll(path("ink.pbm"), Pbm(37, 21, ink));
+    int n = 0;
+    for (char const* opts : {"-r 4", "-f lsb2msb -r 4", "-t -w 16 -l 16", "-c lzw -r 3 -B", "-c packbits -f lsb2msb -r 5"}) {
+        // One name a variant: the file layer shares an open file by its path.
+        std::string const name = path("ink-" + std::to_string(n++) + ".tif");
+        SCOPED_TRACE(opts);
+        Shell("pnmtotiff -none " + path("ink.pbm") + " > " + path("ink0.tif"));
+        Shell(std::string("tiffcp -c none ") + opts + " " + path("ink0.tif") + " " + name);
+        IgcFfTiff& f = openPath(name);
+        // A set bit reads 255 in either grey type: white in BW (pnmtotiff's
+        // choice, which stores the ink as clear bits), black in WB.
+        bool const whiteIsZero = f.pixelType() == Irs::WB;
+        EXPECT_TRUE(whiteIsZero || f.pixelType() == Irs::BW);
+        IgcXY const t = f.tileDim(IgcPow2());
+        for (int ty = 0; ty * t.y < 21; ++ty)
+            for (int tx = 0; tx * t.x < 37; ++tx) {
+                IrsRas const r = f.tileRead(IgcUnitSquare(tx, ty), IgcPow2(), nullptr);
+                IrsRasConst const cut = Cut(r, 37, 21);
+                std::vector<unsigned char> want;
+                for (int y = cut.rect().mn().y; y < cut.rect().mx().y; ++y)
+                    for (int x = cut.rect().mn().x; x < cut.rect().mx().x; ++x)
+                        want.push_back((ink[size_t(y * 37 + x)] != 0) == whiteIsZero ? 255 : 0);
+                ASSERT_EQ(want, Bytes(cut)) << tx << "," << ty;
+            }
+    }
+}
+
+TEST_F(IgcFfTiffTool, PalettesOfFourAndEightBits)
+{
+    // A few colours, so that pnmtotiff writes a palette.
+    Image im = Pattern(29, 19, 3, 8);
+    for (size_t i = 0; i < im.bytes.size(); ++i)
+        im.bytes[i] = static_cast<unsigned char>((im.bytes[i] / 64) * 85);
+    IgcTiffIoKit::WritePnm(im, path("few.ppm"));
+    Shell("pnmquant 16 " + path("few.ppm") + " > " + path("q.ppm") + " 2>/dev/null");
+    Image q = im;
+    {
+        IgcFfTestKit::Pnm const p = IgcFfTestKit::ParsePnm(IgcTiffIoKit::Slurp(path("q.ppm")));
+        q.bytes = p.px;
+    }
+    struct {
+        char const* cmd;
+        Image const* want;
+        int bits;
+    } const cases[] = {
+        {"pnmtotiff -none few.ppm > p8.tif", &im, 8},
+        {"pamtotiff -none -indexbits=4 q.ppm > p4.tif", &q, 4},
+        {"pamtotiff -lzw -indexbits=4 q.ppm > p4l.tif", &q, 4},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.cmd);
+        Shell("cd " + dir_ + " && " + c.cmd);
+        std::string const file = path(std::string(c.cmd).substr(std::string(c.cmd).rfind(' ') + 1));
+        IgcFfTiff& f = openPath(file);
+        ASSERT_TRUE(f.colorMapRas().hasBuf());
+        EXPECT_EQ(1 << c.bits, f.colorMapRas().rect().width());
+        expectTilesEqual(f, *c.want);
+    }
+}
+
+TEST_F(IgcFfTiffTool, AlphaStoredAfterTheColour)
+{
+    // RGBA source samples, written by ImageMagick with either alpha kind.
+    Image const im = Pattern(23, 11, 4, 8, 9);
+    IgcTiffTestKit::WriteAll(path("src.rgba"), std::string(im.bytes.begin(), im.bytes.end()));
+    for (char const* kind : {"unassociated", "associated"}) {
+        SCOPED_TRACE(kind);
+        std::string const out = path(std::string(kind) + ".tif");
+        Shell("convert-im6.q16 -size 23x11 -depth 8 rgba:" + path("src.rgba") + " -alpha set -define tiff:alpha=" +
+              kind + " -depth 8 -compress none " + out);
+        // libtiff's own samples of the file, as stored.
+        Shell("tiffcp -c none -p contig -r 1000 " + out + " " + out + ".raw.tif");
+        IgcFfTiff& f = openPath(out);
+        ASSERT_TRUE(f.hasAlpha());
+        EXPECT_EQ(std::string(kind) == "associated" ? 1 : 2, IgcFf_TiffExtraSample_(f.bag()));
+        IrsRas const r = f.tileRead(IgcUnitSquare(0, 0), IgcPow2(), nullptr);
+        IrsRasConst const cut = Cut(r, 23, 11);
+        EXPECT_EQ(Crop(im, cut.rect(), 1, 3), Bytes(cut, true));
+        if (std::string(kind) == "unassociated") {
+            EXPECT_EQ(Crop(im, cut.rect(), 3), Bytes(cut));
+        }
+    }
+}
+
+TEST_F(IgcFfTiffTool, JpegTilesDecodeLikeLibtiff)
+{
+    Image const im = Pattern(48, 32, 3, 8);
+    std::string const file = tiffOf(im, "j.tif", "-c jpeg:r -t -w 16 -l 16");
+    // libtiff's decode of the same file, to RGBA.
+    Shell("tiff2rgba -c none " + file + " " + path("j.rgba.tif"));
+    Shell("convert-im6.q16 " + path("j.rgba.tif") + " -depth 8 rgb:" + path("j.rgb"));
+    std::string const ref = IgcTiffIoKit::Slurp(path("j.rgb"));
+    ASSERT_EQ(size_t(48 * 32 * 3), ref.size());
+    IgcFfTiff& f = openPath(file);
+    for (int ty = 0; ty < 2; ++ty)
+        for (int tx = 0; tx < 3; ++tx) {
+            IrsRas const r = f.tileRead(IgcUnitSquare(tx, ty), IgcPow2(), nullptr);
+            ASSERT_TRUE(r.bufRawConst()->isEncoded());
+            IrsRasConst const dec = IrsEnsureDecoded(r, nullptr);
+            std::vector<unsigned char> const got = Bytes(dec);
+            ASSERT_EQ(size_t(16 * 16 * 3), got.size());
+            int worst = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16 * 3; ++x) {
+                    int const a = got[size_t(y * 48 + x)];
+                    int const b = uint8_t(ref[size_t(((ty * 16 + y) * 48 + tx * 16) * 3 + x)]);
+                    worst = std::max(worst, std::abs(a - b));
+                }
+            EXPECT_LE(worst, 2) << tx << "," << ty;
+        }
+}
+
+TEST_F(IgcFfTiffTool, PyramidsOfVips)
+{
+    Image const im = Pattern(256, 128, 3, 8);
+    IgcTiffIoKit::WritePnm(im, path("p.ppm"));
+    Shell("vips tiffsave " + path("p.ppm") + " " + path("pyr.tif") +
+          " --tile --tile-width 64 --tile-height 64 --pyramid --compression none");
+    IgcFfTiff& f = openPath(path("pyr.tif"));
+    EXPECT_EQ(0, f.maxScale().n());
+    EXPECT_LE(f.minScale().n(), -1);
+    expectTilesEqual(f, im);
+    IrsRas const half = f.tileRead(IgcUnitSquare(0, 0), IgcPow2().n(-1), nullptr);
+    EXPECT_EQ(0.5, half.scale());
+    EXPECT_EQ(IgcRect(IgcXY(0, 0), IgcXY(64, 64)), half.rect());
+}
+
+// ---- Asynchronous reads.
+
+// Holds the read requests handed to it; release() issues them, last first.
+class HoldFile : public IgcFileRaw_Path {
+public:
+    using IgcFileRaw_Path::IgcFileRaw_Path;
+    void read_(IgcSmartPointer<IgcFileRequest> const& request) override
+    {
+        std::lock_guard<std::mutex> hold(m);
+        held.push_back(request);
+    }
+    void release()
+    {
+        std::vector<IgcSmartPointer<IgcFileRequest>> now;
+        {
+            std::lock_guard<std::mutex> hold(m);
+            now.swap(held);
+        }
+        for (auto it = now.rbegin(); it != now.rend(); ++it)
+            IgcFileRaw_Path::read_(*it);
+    }
+    std::mutex m;
+    std::vector<IgcSmartPointer<IgcFileRequest>> held;
+};
+
+class HoldSpec : public IgcFileSpec_Path {
+public:
+    using IgcFileSpec_Path::IgcFileSpec_Path;
+    IgcSmartPointer<IgcFileRaw> findCreate_(IgcIo::FileAttr attr) const override
+    {
+        return IgcSmartPointer<IgcFileRaw>(new HoldFile(this, attr));
+    }
+};
+
+// The caller's receiver, told last: a copy of the raster's bytes then.
+class Caller : public IgcIoReceiver {
+public:
+    void notifyDone_(IgcIoRequest* request) override
+    {
+        std::lock_guard<std::mutex> hold(m);
+        state = request->state();
+        // Rows past the image are not read: only the image's part is compared.
+        if (state == IgcIoRequest::CompletedSuccess && ras.hasBuf() && !ras.bufRawConst()->isEncoded())
+            seen = Bytes(Cut(ras, dim.x, dim.y));
+    }
+    void ioReceiverGrab_() override {}
+    void ioReceiverDrop_() override
+    {
+        std::lock_guard<std::mutex> hold(m);
+        dropped = true;
+        cv.notify_all();
+    }
+    bool wait()
+    {
+        std::unique_lock<std::mutex> hold(m);
+        return cv.wait_for(hold, std::chrono::seconds(20), [&] { return dropped; });
+    }
+    IrsRas ras;
+    IgcXY dim = IgcXY(1 << 30, 1 << 30);
+    std::mutex m;
+    std::condition_variable cv;
+    bool dropped = false;
+    int state = -1;
+    std::vector<unsigned char> seen;
+};
+
+class IgcFfTiffAsync : public IgcFfTiffTool {
+protected:
+    IgcFfTiff& openHeld(std::string const& p)
+    {
+        IgcSmartPointerConst<IgcFileSpec> const spec(new HoldSpec(IgcFilePath(p.c_str())));
+        IgcSmartPointer<IgcFileRaw> const f = IgcFileRaw::FindCreate(spec.get(), IgcIo::ReadOnly);
+        held = dynamic_cast<HoldFile*>(f.get());
+        ff = std::make_unique<IgcFfTiff>();
+        ff->open(f.get(), nullptr);
+        return *ff;
+    }
+    void TearDown() override
+    {
+        held = nullptr;
+        IgcFfTiffTool::TearDown();
+    }
+    // Every tile read asynchronously, completed in reverse order, equals
+    // the synchronous read in the read type.
+    void expectAsyncEqualsSync(IgcFfTiff& f)
+    {
+        ASSERT_TRUE(f.supportsAsyncRead(IgcPow2()));
+        IgcXY const t = f.tileDim(IgcPow2());
+        IgcXY const d = f.dim();
+        std::vector<std::unique_ptr<Caller>> callers;
+        std::vector<IgcUnitSquare> tiles;
+        // The caller keeps its requests until they are done (the file layer
+        // must not be left as the last holder of a queued request).
+        std::vector<IgcSmartPointer<IgcFileRequest>> requests;
+        for (int ty = 0; ty * t.y < d.y; ++ty)
+            for (int tx = 0; tx * t.x < d.x; ++tx) {
+                auto c = std::make_unique<Caller>();
+                c->dim = d;
+                IgcSmartPointer<IgcFileRequest> const r = IgcFileRequest::Create();
+                r->addReceiver(c.get());
+                c->ras = f.tileRead(IgcUnitSquare(tx, ty), IgcPow2(), nullptr, r);
+                requests.push_back(r);
+                callers.push_back(std::move(c));
+                tiles.emplace_back(tx, ty);
+            }
+        held->release();
+        for (size_t i = 0; i < callers.size(); ++i) {
+            ASSERT_TRUE(callers[i]->wait());
+            EXPECT_EQ(IgcIoRequest::CompletedSuccess, callers[i]->state);
+            IrsRas sync = f.tileRead(tiles[i], IgcPow2(), nullptr);
+            if (!sync.bufRawConst()->isEncoded())
+                sync.matchPixelTypeInPlace(callers[i]->ras.bufRawConst()->pixelType(), nullptr, nullptr);
+            if (sync.bufRawConst()->isEncoded()) {
+                auto const* a = dynamic_cast<IrsBuf_Jpeg const*>(callers[i]->ras.bufRawConst());
+                auto const* b = dynamic_cast<IrsBuf_Jpeg const*>(sync.bufRawConst());
+                ASSERT_TRUE(a && b);
+                ASSERT_EQ(a->data()->bytes(), b->data()->bytes());
+                EXPECT_EQ(0, std::memcmp(a->data()->bufConst(), b->data()->bufConst(), size_t(a->data()->bytes())));
+            } else {
+                EXPECT_EQ(Bytes(Cut(sync, d.x, d.y)), callers[i]->seen) << i;
+            }
+        }
+    }
+    IgcSmartPointer<HoldFile> held;
+};
+
+TEST_F(IgcFfTiffAsync, ReorderedCompletionsEqualTheSynchronousReads)
+{
+    Image const rgb = Pattern(40, 30, 3, 8);
+    Image const grey16 = Pattern(40, 30, 1, 16);
+    Image few = rgb;
+    for (auto& b : few.bytes)
+        b = static_cast<unsigned char>((b / 64) * 85);
+    IgcTiffIoKit::WritePnm(few, path("few.ppm"));
+    Shell("pnmtotiff -none " + path("few.ppm") + " > " + path("pal.tif"));
+    struct {
+        std::string file;
+    } const cases[] = {
+        {tiffOf(rgb, "a.tif", "-t -w 16 -l 16")},
+        {tiffOf(rgb, "b.tif", "-r 7 -B")},
+        {tiffOf(grey16, "c.tif", "-t -w 16 -l 16 -B")},
+        {tiffOf(grey16, "d.tif", "-r 5 -L")},
+        {tiffOf(rgb, "e.tif", "-c jpeg -t -w 16 -l 16")},
+        {path("pal.tif")},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.file);
+        expectAsyncEqualsSync(openHeld(c.file));
+    }
+}
+
+TEST_F(IgcFfTiffAsync, AsynchronousReadsGiveTheReadType)
+{
+    Irs::PixelTypeId const was = RgbType.load();
+    RgbType.store(Irs::BGR);
+    IgcFfTiff& f = openHeld(tiffOf(Pattern(16, 16, 3, 8), "bgr.tif", "-t -w 16 -l 16"));
+    EXPECT_EQ(IrsPixelType(Irs::BGR), f.pixelType());
+    Caller c;
+    IgcSmartPointer<IgcFileRequest> const r = IgcFileRequest::Create();
+    r->addReceiver(&c);
+    c.ras = f.tileRead(IgcUnitSquare(0, 0), IgcPow2(), nullptr, r);
+    EXPECT_EQ(IrsPixelType(Irs::RGB), c.ras.bufRawConst()->pixelType());
+    held->release();
+    ASSERT_TRUE(c.wait());
+    RgbType.store(was);
+}
+
+TEST_F(IgcFfTiffAsync, PaletteReceiverNeedsAFreeSlotAndIgnoresCancelledRequests)
+{
+    Image few = Pattern(16, 8, 3, 8);
+    for (auto& b : few.bytes)
+        b = static_cast<unsigned char>((b / 128) * 255);
+    IgcTiffIoKit::WritePnm(few, path("few.ppm"));
+    Shell("pnmtotiff -none " + path("few.ppm") + " > " + path("pal.tif"));
+    IgcFfTiff& f = openHeld(path("pal.tif"));
+    ASSERT_TRUE(f.supportsAsyncRead(IgcPow2()));
+    Caller a, b, c;
+    IgcSmartPointer<IgcFileRequest> const full = IgcFileRequest::Create();
+    full->addReceiver(&a);
+    full->addReceiver(&b);
+    full->addReceiver(&c);
+    EXPECT_EQ("Internal Logic Error: too many receivers for IgcIoRequest",
+              IgcTiffIoKit::ThrownText([&] { f.tileRead(IgcUnitSquare(0, 0), IgcPow2(), nullptr, full); }));
+    EXPECT_TRUE(held->held.empty());
+
+    Caller d;
+    IgcSmartPointer<IgcFileRequest> r = IgcFileRequest::Create();
+    r->addReceiver(&d);
+    d.ras = f.tileRead(IgcUnitSquare(0, 0), IgcPow2(), nullptr, r);
+    std::vector<unsigned char> const before = Bytes(d.ras);
+    r->cancel();
+    held->held.clear();
+    r = nullptr;
+    ASSERT_TRUE(d.wait());
+    EXPECT_NE(IgcIoRequest::CompletedSuccess, d.state);
+    EXPECT_EQ(before, Bytes(d.ras));
+}
+
+// Tiles of one object read on eight threads at once (the ThreadSanitizer
+// build runs this one).
+TEST_F(IgcFfTiffTool, EightThreadsReadOneObject)
+{
+    Image const im = Pattern(128, 96, 3, 8);
+    struct {
+        std::string file;
+    } const cases[] = {{tiffOf(im, "t8a.tif", "-t -w 16 -l 16")}, {tiffOf(im, "t8b.tif", "-c lzw -r 8")}};
+    for (auto const& c : cases) {
+        IgcFfTiff& f = openPath(c.file);
+        IgcXY const t = f.tileDim(IgcPow2());
+        int const nx = (128 + t.x - 1) / t.x, ny = (96 + t.y - 1) / t.y;
+        std::vector<std::thread> threads;
+        std::atomic<int> bad{0};
+        for (int k = 0; k < 8; ++k)
+            threads.emplace_back([&, k] {
+                for (int i = k; i < nx * ny * 4; i += 8) {
+                    IgcUnitSquare const sq(i % nx, (i / nx) % ny);
+                    try {
+                        IrsRas const r = f.tileRead(sq, IgcPow2(), nullptr);
+                        if (Bytes(Cut(r, 128, 96)) != Crop(im, Cut(r, 128, 96).rect(), 3))
+                            ++bad;
+                    } catch (IgcException* e) {
+                        IgcAdopt(e);
+                        ++bad;
+                    }
+                }
+            });
+        for (auto& th : threads)
+            th.join();
+        EXPECT_EQ(0, bad.load());
+    }
+}
+
+}  // namespace
