@@ -524,6 +524,10 @@ IgcSmartPointer<ImfRasSupplier> ImfImageState::rasSupplierSingle_(ImfRasSupplier
 
 IgcSmartPointer<ImfRasSupplier> ImfImageState::rasSupplier(IrsSpec const& spec) const
 {
+    // A scale of 0 or below has no level to take sources from: its supply
+    // would wait for ever.
+    if (!(spec.scale() > 0.0) || !std::isfinite(spec.scale()))
+        ImfCore::ThrowUnsupported("Raster supply at a scale that is not positive and finite", IGC_WHERE);
     ImfRasSupplierSpec s;
     s.area = AreaOf_(spec.rect());
     s.pixelType = spec.pixelTypeId();
