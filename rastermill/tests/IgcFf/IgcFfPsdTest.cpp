@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,7 +147,7 @@ TEST_F(IgcFfPsdFiles, SixteenBitFilesReadAsImageMagickReadsThem)
         std::string const p = path("g" + std::to_string(i++) + ".psd");
         IgcFfTestKit::ImageMagick(std::string(c.make) + " " + p);
         std::string const ref =
-            IgcFfTestKit::ImageMagick(p + " -depth 16 -endian MSB -compress none " + c.raw + ":-");
+            IgcFfTestKit::ImageMagick(p + "[0] -depth 16 -endian MSB -compress none " + c.raw + ":-");
         IgcFfPsd psd;
         psd.open(OpenRead(p).get(), nullptr);
         EXPECT_EQ(IrsPixelType(c.type), psd.pixelType());
@@ -509,7 +511,7 @@ TEST(IgcFfPsd, OpenRefusesHeadersWithTheirMessages)
          "Unsupported: Photoshop pixel depth 16 for Bitmap"},
         {with([](Psd& f) { f.mode = 0; f.depth = 1; f.channels = 2; }),
          "Unsupported: Photoshop bitmap with 2 channels"},
-        {with([](Psd& f) { f.columns = 21846; }), "Unsupported: Photoshop row of 65536 bytes"},
+        {with([](Psd& f) { f.columns = 65536; }), "Unsupported: Photoshop row of 65536 bytes"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -589,6 +591,324 @@ TEST_F(IgcFfPsdFiles, HostileCopiesEndInDefinedExceptions)
                 psd.open(Mem(copy).get(), nullptr);
                 (void)psd.readStripRas(IgcExtent(0, psd.dim().y), {});
             });
+}
+
+// ---- Writing.
+
+IgcSmartPointer<IgcBag> Request(IrsPixelType type, IgcXY dim, IgcFXY dpi = IgcFXY(72, 72), bool alpha = false)
+{
+    IgcSmartPointer<IgcBag> bag = IgcBag::Create(nullptr);
+    bag->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), type));
+    bag->set(new IgcBagItemT_<IgcXY>(IGC_KEY_ID(IgcKey_ImageDim), dim));
+    bag->set(new IgcBagItemT_<IgcFXY>(IGC_KEY_ID(IgcKey_ImageDpi), dpi));
+    bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_ImageDoAlpha), alpha));
+    return bag;
+}
+
+// A raster whose sample k of pixel (x, y) is f(x, y, k), alpha a(x, y) when
+// given; 8- or 16-bit by the type.
+template <class F>
+IrsRas Make(IrsPixelType type, IgcRect rect, F f, std::function<unsigned(int, int)> a = {})
+{
+    IrsRas r = IrsCreateNormal(IrsSpec(type, rect, 1.0), bool(a), false, IgcSmartPointer<IgcAllocator>());
+    IgcRect const s(rect.mn() + r.offset(), rect.mx() + r.offset());
+    auto fill = [&](auto acc, bool alpha) {
+        acc.access(r.bufRawConst(), s, s.mn());
+        for (int y = 0; y < s.height(); ++y)
+            for (int x = 0; x < s.width(); ++x)
+                for (int k = 0; k < (alpha ? 1 : type.numComps()); ++k)
+                    acc.ptr()[y * acc.incs().y + x * acc.incs().x + k] =
+                        alpha ? a(x + rect.mn().x, y + rect.mn().y) : f(x + rect.mn().x, y + rect.mn().y, k);
+        acc.unaccess();
+    };
+    if (type.depth() == 16)
+        fill(IrsTAccessR<IgcDtBit16Id>(), false);
+    else
+        fill(IrsTAccessR<IgcDtBit8Id>(), false);
+    r.buf()->setHasContents();
+    if (a) {
+        fill(IrsTAccessR<IgcDtBit8Id>(true, false, true), true);
+        r.buf()->setAlphaHasContents();
+    }
+    return r;
+}
+
+std::string Plane(std::string const& file, int64_t at, int64_t n) { return file.substr(size_t(at), size_t(n)); }
+
+TEST_F(IgcFfPsdFiles, ASmallRgbFileIsLaidOutByteForByte)
+{
+    auto const file = IgcFfMemFile::Make();
+    IgcFfPsd psd;
+    psd.create(file.get(), Request(IrsPixelType(RGB), IgcXY(3, 2)).get());
+    psd.writeStrip(Make(IrsPixelType(RGB), IgcRect(IgcXY(0, 0), IgcXY(3, 2)),
+                        [](int x, int y, int k) { return unsigned(10 * k + 3 * y + x); }));
+    std::string const b = file->bytes;
+    ASSERT_EQ(86u, b.size());
+    std::string const head = "8BPS" + Be16(1) + Zeros(6) + Be16(3) + Be32(2) + Be32(3) + Be16(8) + Be16(3) + Be32(0) +
+                             Be32(28);
+    EXPECT_EQ(head, b.substr(0, 34));
+    EXPECT_EQ((std::vector<int>{1005}), Ids(b.substr(34, 28)));
+    EXPECT_EQ(Be32(0) + Be16(0), b.substr(62, 6));
+    std::string planes;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 6; ++i)
+            planes += char(10 * k + i);
+    EXPECT_EQ(planes, b.substr(68));
+    file->save(path("s.psd"));
+    EXPECT_EQ((std::vector<uint8_t>{0, 10, 20, 1, 11, 21, 2, 12, 22, 3, 13, 23, 4, 14, 24, 5, 15, 25}),
+              PillowBytes(path("s.psd")));
+}
+
+TEST_F(IgcFfPsdFiles, AlphaIsTheLastPlaneAndPillowReadsItBack)
+{
+    auto const file = IgcFfMemFile::Make();
+    IgcFfPsd psd;
+    psd.create(file.get(), Request(IrsPixelType(RGB), IgcXY(100, 50), IgcFXY(72, 72), true).get());
+    EXPECT_EQ(4, psd.channelCount());
+    EXPECT_EQ(32, psd.fileDepth());
+    auto colour = [](int x, int y, int k) { return unsigned((x * 7 + y * 3 + k * 50) & 255); };
+    auto alpha = [](int x, int y) { return unsigned((x + 2 * y) & 255); };
+    // Bands in reverse order: each has its fixed place.
+    for (int y = 40; y >= 0; y -= 10)
+        psd.writeStrip(Make(IrsPixelType(RGB), IgcRect(IgcXY(0, y), IgcXY(100, y + 10)), colour, alpha));
+    std::string const b = file->bytes;
+    int64_t const data = psd.channelOffset(0);
+    EXPECT_EQ(Be16(0), b.substr(size_t(data - 2), 2));
+    EXPECT_EQ(int64_t(b.size()), data + 4 * 5000);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(data + c * 5000, psd.channelOffset(c));
+    std::string want;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            want += char(alpha(x, y));
+    EXPECT_EQ(want, Plane(b, data + 3 * 5000, 5000));
+    file->save(path("a.psd"));
+    std::vector<uint8_t> const px = PillowBytes(path("a.psd"));
+    ASSERT_EQ(20000u, px.size());
+    for (int i : {0, 1234, 4999}) {
+        int const x = i % 100, y = i / 100;
+        EXPECT_EQ((std::vector<uint8_t>{uint8_t(colour(x, y, 0)), uint8_t(colour(x, y, 1)), uint8_t(colour(x, y, 2)),
+                                        uint8_t(alpha(x, y))}),
+                  std::vector<uint8_t>(px.begin() + 4 * i, px.begin() + 4 * i + 4));
+    }
+}
+
+TEST(IgcFfPsd, BgrAndCmykRastersAreWrittenAsTheFileStoresThemAndLeftAsTheyWere)
+{
+    {
+        auto const file = IgcFfMemFile::Make();
+        IgcFfPsd psd;
+        psd.create(file.get(), Request(IrsPixelType(BGR), IgcXY(2, 1)).get());
+        IrsRas const r = Make(IrsPixelType(BGR), IgcRect(IgcXY(0, 0), IgcXY(2, 1)),
+                              [](int x, int, int k) { return unsigned(1 + k + 3 * x); });
+        psd.writeStrip(r);
+        // BGR pixels (1 2 3) (4 5 6): red is the third component.
+        EXPECT_EQ(std::string("\x03\x06\x02\x05\x01\x04"), file->bytes.substr(file->bytes.size() - 6));
+        EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 5, 6}), Samples(r));
+    }
+    auto const file = IgcFfMemFile::Make();
+    IgcFfPsd psd;
+    psd.create(file.get(), Request(IrsPixelType(CMYK), IgcXY(1, 1)).get());
+    IrsRas const r = Make(IrsPixelType(CMYK), IgcRect(IgcXY(0, 0), IgcXY(1, 1)),
+                          [](int, int, int k) { return k == 3 ? 255u : 0u; });
+    psd.writeStrip(r);
+    EXPECT_EQ(std::string("\xFF\xFF\xFF\x00", 4), file->bytes.substr(file->bytes.size() - 4));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 255}), Samples(r));
+}
+
+TEST_F(IgcFfPsdFiles, SixteenBitFilesReadBackThroughImageMagick)
+{
+    auto const file = IgcFfMemFile::Make();
+    IgcFfPsd psd;
+    psd.create(file.get(), Request(IrsPixelType(RGB16), IgcXY(5, 3)).get());
+    auto f = [](int x, int y, int k) { return unsigned(x * 13001 + y * 301 + k * 7); };
+    psd.writeStrip(Make(IrsPixelType(RGB16), IgcRect(IgcXY(0, 0), IgcXY(5, 3)), f));
+    file->save(path("w.psd"));
+    std::string const ref = IgcFfTestKit::ImageMagick(path("w.psd") + "[0] -depth 16 -endian MSB -compress none rgb:-");
+    ASSERT_EQ(90u, ref.size());
+    for (int i = 0; i < 15; ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(f(i % 5, i / 5, k) & 0xFFFF,
+                      unsigned(uint8_t(ref[size_t(6 * i + 2 * k)]) << 8 | uint8_t(ref[size_t(6 * i + 2 * k + 1)])));
+}
+
+TEST(IgcFfPsd, AdjustPixelTypeGivesTheStoredTypes)
+{
+    struct Case {
+        Irs::PixelTypeId in, out;
+    } const cases[] = {
+        {RGB16U, RGB16}, {BGR16, BGR16}, {CMYK16U, CMYK16}, {WB, BW},   {BW1, BW},     {xRGB, RGB},
+        {RGBU, RGB},     {BGR, BGR},     {BW16U, BW16},     {CMYK, CMYK}, {GenericThree, GenericThree},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(Irs::Str(c.in));
+        IrsPixelType t(c.in);
+        EXPECT_FALSE(IgcFfPsd::AdjustPixelType(t));
+        EXPECT_EQ(IrsPixelType(c.out), t);
+    }
+    IrsPixelType index(Index);
+    bool refused = false;
+    try {
+        IgcFfPsd::AdjustPixelType(index);
+    } catch (IgcException* e) {
+        IgcSmartPointerConst<IgcException> const own = IgcAdopt(e);
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(IrsPixelType(Index), index);
+    auto const file = IgcFfMemFile::Make();
+    IgcFfPsd psd;
+    ExpectThrow<IgcFfPsdEx_Unsupported>([&] { psd.create(file.get(), Request(IrsPixelType(GenericThree), IgcXY(2, 2)).get()); },
+                                        "Unsupported: Photoshop pixel type: GenericThree");
+    EXPECT_TRUE(file->bytes.empty());
+}
+
+// The image-resource stream of a file we wrote (no colour mode data).
+std::string ResourcesOf(std::string const& b)
+{
+    uint32_t const n = uint32_t(uint8_t(b[30])) << 24 | uint32_t(uint8_t(b[31])) << 16 |
+                       uint32_t(uint8_t(b[32])) << 8 | uint8_t(b[33]);
+    return b.substr(34, n);
+}
+
+TEST(IgcFfPsd, ResourcesCarryProfilesOfTheGroupAndFlatnessInRange)
+{
+    IgcSmartPointer<IgcBufBase> const icc = Buf("not really a profile, but bytes");
+    struct Case {
+        Irs::PixelTypeId original;
+        bool written;
+    } const cases[] = {{CMYK, false}, {RGB, true}, {Irs::NoPixelTypeId, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(Irs::Str(c.original));
+        IgcSmartPointer<IgcBag> req = Request(IrsPixelType(RGB), IgcXY(4, 4));
+        req->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImageOriginalPixelType), IrsPixelType(c.original)));
+        req->set(new IgcBagItem_IgcBufBase_Ptr(IGC_KEY_ID(IgcKey_ImageIccProfile), icc));
+        auto const file = IgcFfMemFile::Make();
+        IgcFfPsd psd;
+        psd.create(file.get(), req.get());
+        std::vector<int> const ids = Ids(ResourcesOf(file->bytes));
+        EXPECT_EQ(c.written, std::find(ids.begin(), ids.end(), 1039) != ids.end());
+    }
+    IgcSmartPointer<IgcBag> req = Request(IrsPixelType(RGB), IgcXY(4, 4));
+    req->set(new IgcBagItem_IgcPath(IGC_KEY_ID(IgcKey_ImageClipPath), Polygon({{1, 1}, {3, 1}, {3, 3}}, "clip")));
+    req->set(new IgcBagItem_double(IGC_KEY_ID(IgcKey_ImageClipPathFlatness), 150));
+    auto const file = IgcFfMemFile::Make();
+    IgcFfPsd psd;
+    psd.create(file.get(), req.get());
+    EXPECT_EQ(nullptr, IgcBag::GetAs<double>(psd.bag(), IGC_KEY_ID(IgcKey_ImageClipPathFlatness)));
+    bool seen = false;
+    for (Parsed const& p : Split(ResourcesOf(file->bytes)))
+        if (p.id == 2999) {
+            seen = true;
+            size_t const n = uint8_t(p.data[0]);
+            EXPECT_EQ(Zeros(4), p.data.substr(1 + n, 4));
+        }
+    EXPECT_TRUE(seen);
+    // And it reads back as a clipping path without flatness.
+    psd.writeStrip(Make(IrsPixelType(RGB), IgcRect(IgcXY(0, 0), IgcXY(4, 4)), [](int, int, int) { return 9u; }));
+    IgcFfPsd back;
+    back.open(file.get(), nullptr);
+    EXPECT_NE(0, IgcFf_ClipPath(back.bag()).len());
+}
+
+// ---- In place.
+
+class IgcFfPsdInPlace : public IgcFfScratch {
+protected:
+    std::string make(char const* args)
+    {
+        std::string const p = path("p" + std::to_string(n_++) + ".psd");
+        IgcFfTestKit::ImageMagick(std::string(args) + " " + p);
+        return p;
+    }
+    int n_ = 0;
+};
+
+TEST_F(IgcFfPsdInPlace, CompressedFilesAreRefused)
+{
+    std::string const p = make("-size 8x8 gradient:red-blue -depth 8 -compress RLE");
+    IgcFfPsd psd;
+    psd.open(OpenRead(p).get(), nullptr);
+    ExpectThrow<IgcFfPsdEx_Unsupported>([&] { psd.setWriteable(); }, "Unsupported: Photoshop compressed save");
+}
+
+TEST_F(IgcFfPsdInPlace, ABandWrittenBackChangesExactlyItsRowsOfEveryPlane)
+{
+    std::string const p = make("-size 20x40 plasma:fractal -seed 5 -depth 8 -compress None");
+    std::string const before = IgcFfTestKit::ReadAll(p);
+    {
+        IgcFfPsd psd;
+        psd.open(OpenRead(p).get(), nullptr);
+        NoThrow([&] { psd.setWriteable(); });
+        psd.writeStrip(Make(IrsPixelType(RGB), IgcRect(IgcXY(0, 16), IgcXY(20, 32)),
+                            [](int x, int y, int k) { return unsigned(x + y + 60 * k); }));
+        int64_t const plane0 = psd.channelOffset(0);
+        std::string const after = IgcFfTestKit::ReadAll(p);
+        ASSERT_EQ(before.size(), after.size());
+        for (size_t i = 0; i < after.size(); ++i) {
+            int64_t const rel = int64_t(i) - plane0;
+            int const c = rel < 0 ? -1 : int(rel / 800), row = rel < 0 ? -1 : int(rel % 800 / 20);
+            if (c >= 0 && row >= 16 && row < 32) {
+                int const x = int(rel % 20);
+                ASSERT_EQ(uint8_t(x + row + 60 * c), uint8_t(after[i])) << i;
+            } else {
+                ASSERT_EQ(before[i], after[i]) << i;
+            }
+        }
+    }
+}
+
+TEST_F(IgcFfPsdInPlace, RefusedCasesLeaveTheFileAsItWas)
+{
+    // A depth-1 bitmap, two extra channels, 16-bit samples into an 8-bit file
+    // and no alpha into a file with one.
+    Psd bitmap;
+    bitmap.mode = 0;
+    bitmap.depth = 1;
+    bitmap.channels = 1;
+    bitmap.columns = 8;
+    bitmap.data = "\x5A";
+    Psd extras;
+    extras.mode = 1;
+    extras.channels = 3;
+    extras.data = "abc";
+    Psd grey;
+    grey.mode = 1;
+    grey.channels = 1;
+    grey.data = "a";
+    Psd greyAlpha = grey;
+    greyAlpha.channels = 2;
+    greyAlpha.data = "ab";
+    struct Case {
+        std::string bytes;
+        bool refusedBySetWriteable;
+        IrsRas raster;
+        char const* what;
+    } const cases[] = {
+        {bitmap.bytes(), true, {}, "Unsupported: Photoshop bitmap save"},
+        {extras.bytes(), true, {}, "Unsupported: Photoshop save into 3 channels"},
+        {grey.bytes(), false, Make(IrsPixelType(BW16), IgcRect(IgcXY(0, 0), IgcXY(1, 1)), [](int, int, int) { return 7u; }),
+         "Unsupported: Photoshop save from 16-bit samples into 8-bit channels"},
+        {greyAlpha.bytes(), false, Make(IrsPixelType(BW), IgcRect(IgcXY(0, 0), IgcXY(1, 1)), [](int, int, int) { return 7u; }),
+         "Unsupported: Photoshop save without alpha into a file with an extra channel"},
+    };
+    int i = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const p = path("r" + std::to_string(i++) + ".psd");
+        IgcFfTestKit::WriteAll(p, c.bytes);
+        {
+            IgcFfPsd psd;
+            psd.open(OpenRead(p).get(), nullptr);
+            if (c.refusedBySetWriteable) {
+                ExpectThrow<IgcFfPsdEx_Unsupported>([&] { psd.setWriteable(); }, c.what);
+            } else {
+                NoThrow([&] { psd.setWriteable(); });
+                ExpectThrow<IgcFfPsdEx_Unsupported>([&] { psd.writeStrip(c.raster); }, c.what);
+            }
+        }
+        EXPECT_EQ(c.bytes, IgcFfTestKit::ReadAll(p));
+    }
 }
 
 }  // namespace
