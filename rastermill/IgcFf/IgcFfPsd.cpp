@@ -451,8 +451,8 @@ void IgcFfPsd::UnpackBits(unsigned char const* in, int64_t inBytes, unsigned cha
 IrsRas IgcFfPsd::readStripRas(IgcExtent rows, IgcSmartPointer<IgcAllocator> allocator)
 {
     IgcXY const d = dim();
-    int const end = std::min(rows.mx(), d.y);
-    int const start = std::min(rows.mn(), end);
+    int const end = std::clamp(rows.mx(), 0, d.y);
+    int const start = std::clamp(rows.mn(), 0, end);
     int const n = end - start;
     IrsPixelType const type = pixelType();
     bool const alpha = hasAlpha() && doAlpha();
