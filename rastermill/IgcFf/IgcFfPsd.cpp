@@ -279,6 +279,9 @@ void IgcFfPsd::open(IgcFileRaw* file, IgcBag const* options)
 
 void IgcFfPsd::readResources_(int64_t offset, int64_t length)
 {
+    // The resource reader counts in int.
+    if (offset + length > INT32_MAX)
+        Unsupported("Photoshop image resources beyond 2 GB", IGC_FFPSD_WHERE);
     IgcFfBinaryFilePhotoshopResourceReader reader(rawFile_, int(length), int(offset));
     IgcBag* const bag = bag_.get();
     IgcXY const d = dim();
