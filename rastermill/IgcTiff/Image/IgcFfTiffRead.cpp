@@ -349,8 +349,13 @@ IrsRas IgcFfTiff::tileRead_(IgcRect const& rect, IgcPow2 s, IgcSmartPointer<IgcA
         staging.buf()->setHasContents();
         t = staging;
     }
-    bool const palette = d->colorMap_.isSet();
+    // A ColorMap counts only beside Photometric 3; the expansion writes three
+    // bytes a pixel, so a palette level needs the 8-bit RGB read type (and
+    // 4- or 8-bit indexes, which GetPixelTypeFromDir checks).
+    bool const palette = d->colorMap_.isSet() && d->photometric_.get() == 3;
     unsigned const bits = FirstBits(d);
+    if (palette && (GetPixelTypeFromDir(d).group() != Irs::CG_RGB || p != Irs::RGB))
+        IgcThrow(new IgcEx_Unsupported("TIFF level of another pixel type than the image", IGC_FFTIFF_WHERE));
     if (palette) {
         // 4-bit indexes arrive packed, two to a byte: the rows of the index
         // raster are wide enough to hold them at its start.

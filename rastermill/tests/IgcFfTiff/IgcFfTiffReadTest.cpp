@@ -248,6 +248,50 @@ TEST_F(IgcFfTiffRead, PaletteEntriesExpandInTheObjectsOrder)
     }
 }
 
+// A ColorMap beside another Photometric is no palette: the samples are read
+// as stored, not expanded to three bytes a pixel over the grey raster.
+TEST_F(IgcFfTiffRead, AColorMapOutsideAPaletteDirectoryIsIgnored)
+{
+    struct {
+        std::vector<uint32_t> bits;
+        uint32_t ph;
+        std::string data;
+    } const cases[] = {
+        {{8}, 1, std::string("\x05\x07\x09", 3)},
+        {{8}, 0, std::string("\x05\x07\x09", 3)},
+        {{16}, 1, std::string("\x05\x01\x07\x02\x09\x03", 6)},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits[0] << " bits, photometric " << c.ph);
+        TiffMaker m(false);
+        TiffMaker::Entry cm{320, 3, 768, {}};
+        for (uint32_t i = 0; i < 768; ++i)
+            cm.value += m.u16(0xFFFF);
+        IgcFfTiff& f = openBytes(Make(m, {3, 1, 1, c.bits, c.ph, 1, {c.data}, {cm}}));
+        IrsRas const r = f.tileRead(IgcUnitSquare(0, 0), IgcPow2(), nullptr);
+        EXPECT_EQ(std::vector<unsigned char>(c.data.begin(), c.data.end()), Bytes(Cut(r, 3, 1)));
+    }
+}
+
+// A reduced level stored as a palette below a grey directory 0 has no room
+// in the grey raster for its colours: refused, never expanded into it.
+TEST_F(IgcFfTiffRead, APaletteLevelBelowAGreyImageIsRefused)
+{
+    TiffMaker m(false);
+    uint32_t const at0 = Put(m, Seq(16));
+    uint32_t const at1 = Put(m, Seq(4));
+    TiffMaker::Entry cm{320, 3, 768, {}};
+    for (uint32_t i = 0; i < 768; ++i)
+        cm.value += m.u16(0xFFFF);
+    Entries const d0 = With(Grey(m, 4, 4, 0, at0), m.longs(279, {16}));
+    Entries const d1 = With(With(With(Grey(m, 2, 2, 1, at1), m.longs(279, {4})), m.shorts(262, {3})), cm);
+    IgcFfTiff& f = openBytes(Chain(m, {d0, d1}));
+    ASSERT_EQ(-1, f.minScale().n());
+    EXPECT_EQ(IrsPixelType(Irs::BW), f.pixelType());
+    EXPECT_EQ("Unsupported: TIFF level of another pixel type than the image",
+              IgcTiffIoKit::ThrownText([&] { f.tileRead(IgcUnitSquare(0, 0), IgcPow2().n(-1), nullptr); }));
+}
+
 TEST_F(IgcFfTiffRead, FourBitPalettesTakeNibblesInFillOrder)
 {
     std::vector<uint32_t> map(48, 0);
