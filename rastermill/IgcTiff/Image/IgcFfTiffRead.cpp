@@ -453,7 +453,10 @@ void IgcFfTiff::tileRead1Bit_(IgcTiffDir* dir, IrsRas& ras, IgcSmartPointer<IgcF
 {
     IgcRect const& rect = ras.rect();
     int64_t const w = rect.width(), h = rect.height();
-    int64_t const rowBytes = (w + 7) / 8;
+    // A 1-bit extra sample sits beside each grey bit: the rows hold
+    // SamplesPerPixel bits a pixel, of which the first is the grey one.
+    int64_t const spp = std::max<int64_t>(1, dir->samplesPerPixel());
+    int64_t const rowBytes = (w * spp + 7) / 8;
     int const n = Len(h * rowBytes);
     IgcSmartPointer<IgcBufBase> const scratch = IgcTiffIo_::NewBytes(n);
     ReadRows(dir, rect, scratch->buf(), n, 0, dir->isTiled() ? TileNumber(dir, rect) : 0);
@@ -461,8 +464,8 @@ void IgcFfTiff::tileRead1Bit_(IgcTiffDir* dir, IrsRas& ras, IgcSmartPointer<IgcF
     unsigned char const* s = scratch->buf();
     for (int64_t y = 0; y < h; ++y, s += rowBytes) {
         unsigned char* q = out.bytes() + ptrdiff_t(y) * out.rowBytes();
-        for (int64_t x = 0; x < w; ++x, q += out.pixelBytes())
-            *q = (s[x / 8] >> (7 - x % 8)) & 1 ? 0xFF : 0x00;
+        for (int64_t x = 0, b = 0; x < w; ++x, b += spp, q += out.pixelBytes())
+            *q = (s[b / 8] >> (7 - b % 8)) & 1 ? 0xFF : 0x00;
     }
     out.release();
 }

@@ -339,6 +339,18 @@ TEST_F(IgcFfTiffRead, OneBitRowsExpandToBytes)
     }
 }
 
+TEST_F(IgcFfTiffRead, OneBitGreyWithAnExtraSampleTakesEveryOtherBit)
+{
+    // Grey and alpha bits alternate: row 0 (0x9C 0x3A) holds the grey bits
+    // 1 0 1 0 0 1 1 1, row 1 (0xFF 0x00) 1 1 1 1 0 0 0 0.
+    TiffMaker m(false);
+    IgcFfTiff& f = openBytes(
+        Make(m, {8, 2, 2, {1, 1}, 1, 1, {std::string("\x9C\x3A\xFF\x00", 4)}, {m.shorts(338, {2})}}));
+    EXPECT_EQ(IrsPixelType(Irs::BW), f.pixelType());
+    IrsRas const r = f.tileRead(IgcUnitSquare(0, 0), IgcPow2(), nullptr);
+    EXPECT_EQ(V({255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0}), Bytes(Cut(r, 8, 2)));
+}
+
 TEST_F(IgcFfTiffRead, BandsOfTiledOneBitAndExtraSampleDataGetTheirOwnRows)
 {
     int const was = IgcFfTiff::TileDimPreferredArea();
