@@ -698,7 +698,12 @@ public:
     void notifyDone_(IgcIoRequest* request) override
     {
         auto const* r = static_cast<IgcFileRequest const*>(request);
-        int const state = request->state();
+        int state;
+        {
+            // The state is the request lock's; a receiver is called without it.
+            IgcMutexLocker hold(request->requestLock());
+            state = request->state();
+        }
         bool const checked = state == IgcIoRequest::CompletedSuccess && request->isRead();
         bool const right =
             !checked || std::memcmp(contents_.data() + r->offset(), r->bufConst(), r->length()) == 0;
@@ -741,23 +746,38 @@ private:
 // Many requests on one file whose callers let go of them at once: the
 // device's self-references are then their last holds, and the post thread
 // that completes one request issues the next while other post threads may
-// finish and free it. Every request must be told once, with its bytes
-// right, and leave no slot or pending entry behind.
+// finish and free it. They are queued before the post threads start, so
+// that all but the first four wait: with every other one cancelled, the
+// outcomes are known exactly. Every request must be told once, with its
+// bytes right, and leave no slot or pending entry behind.
 TEST_F(IgcFileRequestTest, RequestsTheirCallersLetGoAtOnceAreEachToldOnce)
 {
     constexpr int N = 3000;
     constexpr int Size = 256;
     constexpr unsigned int Places = 64;
-    startPosts();
+    posting_ = true;
     std::string const contents = Pattern(5, Places * Size / Block);
     std::string const path = write("A", contents);
     struct Case {
         char const* name;
         bool writes;
         bool cancel;
+        std::map<int, int> told;  // state -> requests told it
     };
-    for (Case const c : {Case{"reads", false, false}, Case{"cancelled reads", false, true},
-                         Case{"writes", true, false}, Case{"cancelled writes", true, true}}) {
+    Case const cases[] = {
+        {"reads", false, false, {{IgcIoRequest::CompletedSuccess, N}}},
+        {"writes", true, false, {{IgcIoRequest::CompletedSuccess, N}}},
+        // Of the cancelled ones, requests 1 and 3 hold slots.
+        {"cancelled reads", false, true,
+         {{IgcIoRequest::CompletedSuccess, N / 2},
+          {IgcIoRequest::CanceledPending, N / 2 - 2},
+          {IgcIoRequest::CanceledIssued, 2}}},
+        {"cancelled writes", true, true,
+         {{IgcIoRequest::CompletedSuccess, N / 2},
+          {IgcIoRequest::CanceledPending, N / 2 - 2},
+          {IgcIoRequest::CanceledIssued, 2}}},
+    };
+    for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         IgcSmartPointer<IgcFileRaw> f =
             IgcFileRaw::FindCreate(IgcFilePath(path.c_str()), c.writes ? IgcIo::ReadWrite : IgcIo::ReadOnly);
@@ -778,28 +798,15 @@ TEST_F(IgcFileRequestTest, RequestsTheirCallersLetGoAtOnceAreEachToldOnce)
             if (c.cancel && i % 2 == 1)
                 r->cancel();
         }
+        IgcIoPost::Grab();
         ASSERT_TRUE(tally.waitDropped(N));
         ASSERT_TRUE(Settles([] {
             return IgcIoDeviceFile::L_CurrentIssued_() == 0 && IgcIoPost::Test_QueuedPosts() == 0;
         }));
+        IgcIoPost::Drop();
         EXPECT_EQ(-1, IgcIoDeviceFile::HighestRankDevice());
         EXPECT_EQ(0, tally.wrong());
-        std::map<int, int> const told = tally.told();
-        int total = 0;
-        for (auto const& [state, n] : told) {
-            total += n;
-            if (c.cancel) {
-                EXPECT_TRUE(state == IgcIoRequest::CompletedSuccess || state == IgcIoRequest::CanceledPending ||
-                            state == IgcIoRequest::CanceledIssued || state == IgcIoRequest::CanceledCompleted)
-                    << state;
-            } else {
-                EXPECT_EQ(IgcIoRequest::CompletedSuccess, state);
-            }
-        }
-        EXPECT_EQ(N, total);
-        if (c.cancel) {
-            EXPECT_EQ(1u, told.count(IgcIoRequest::CanceledPending));
-        }
+        EXPECT_EQ(c.told, tally.told());
         std::string back(contents.size(), '\0');
         f->read(back.data(), static_cast<int>(back.size()), 0);
         EXPECT_EQ(contents, back);
