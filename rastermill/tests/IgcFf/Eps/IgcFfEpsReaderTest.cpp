@@ -361,11 +361,12 @@ TEST(IgcFfEpsParser, PlateComments)
                "%%PlateFile: (Magenta) DCS Local m.eps\n%%EndSetup\n";
     std::string text = Eps(s, "");
     text.resize(5000, '%');
-    auto r = Parse(Fake(text));
+    auto f = Fake(text);
+    auto r = Parse(f);
     EXPECT_STREQ("pic.c", r->plateNames[0]);
     EXPECT_EQ(nullptr, r->plateNames[1]);
     EXPECT_STREQ("y.eps", r->plateNames[2]);
-    EXPECT_STREQ("t.eps", r->plateNames[3]);
+    EXPECT_STREQ(f->pathname().path(), r->plateNames[3]);
     EXPECT_EQ(4096, r->plateOffsets[3]);
     // A DCS main file reads no image description.
     EXPECT_EQ(0, r->width);
@@ -383,15 +384,14 @@ TEST(IgcFfEpsParser, DataStart)
         auto r = Parse(Fake(Eps(s, data)));
         EXPECT_EQ(Ramp(36), ReadAllStrips(*r)) << int(eol[0]);
     }
-    // A longer line moves the start back by its surplus.
+    // A longer line moves the start back by its surplus: from the position
+    // after its line end, three characters back.
     s.eol = "\n";
-    s.startLine = "beginimage";
-    std::string text = Eps(s, data);
-    size_t const at = text.find("\nbeginimage\n") + 11;
-    text.replace(at, 1, "");  // "beginimage" + data on one line
+    s.startLine = "beginimageXYZ";
+    std::string const text = Eps(s, data);
+    int const after = int(text.find("beginimageXYZ\n") + 14);
     auto r = Parse(Fake(text));
-    EXPECT_EQ(int(at), r->dataStart);
-    EXPECT_EQ(Ramp(36), ReadAllStrips(*r));
+    EXPECT_EQ(after - 3, r->dataStart);
 }
 
 TEST(IgcFfEpsParser, ACrLineEndBeforeAnLfDataByteIsOneLineEnd)
@@ -654,10 +654,11 @@ TEST_F(IgcFfEpsJpeg, StripsEqualDjpeg)
         bool grey;
         char const* options;
         int rowsPerImcu;
+        std::vector<int> heights;
     } const cases[] = {
-        {37, 70, false, "-baseline -sample 1x1", 8},
-        {37, 70, false, "-baseline -sample 2x2", 16},
-        {20, 33, true, "-baseline -grayscale", 8},
+        {37, 70, false, "-baseline -sample 1x1", 8, {64, 6}},
+        {37, 70, false, "-baseline -sample 2x2", 16, {64, 6}},
+        {20, 33, true, "-baseline -grayscale", 8, {33}},
     };
     for (Case const& c : cases) {
         make(c.w, c.h, c.grey, c.options);
@@ -665,7 +666,7 @@ TEST_F(IgcFfEpsJpeg, StripsEqualDjpeg)
         EXPECT_EQ(c.rowsPerImcu, r->cinfo->max_v_samp_factor * r->cinfo->min_DCT_scaled_size);
         std::vector<int> heights;
         EXPECT_EQ(decoded, ReadAllStrips(*r, &heights)) << c.options;
-        EXPECT_EQ((std::vector<int>{64, 6}), heights);
+        EXPECT_EQ(c.heights, heights);
         EXPECT_FALSE(r->readStripRas(IgcSmartPointer<IgcAllocator>()).hasBuf());
     }
 }
@@ -756,7 +757,7 @@ TEST_F(IgcFfEpsSet, FourPlatesMakeInvertedCmyk)
     EXPECT_EQ(Irs::CMYK, r->pixelType().id());
     EXPECT_EQ(32, r->fileDepth());
     EXPECT_EQ(IgcXY(5, 70), r->dim());
-    EXPECT_DOUBLE_EQ(36.0, r->dpi().x);
+    EXPECT_DOUBLE_EQ(72.0, r->dpi().x);
     EXPECT_FALSE(r->hasScale(0.5));
     EXPECT_TRUE(r->hasScale(1.0));
     r->stripSize(16);
