@@ -898,3 +898,48 @@ TEST_F(IgcFfEpsSet, ImageMagickEpsIsAnotherLayout)
         EXPECT_EQ("File " + path("im.eps") + " is not Photoshop EPS format", openError("im.eps")) << kind;
     }
 }
+
+// ---- Hostile files: cut at every length and with bytes flipped, each ends
+// in an engine exception or in strips, never in a crash (run under ASan).
+
+namespace {
+
+void Survive(std::string const& text)
+{
+    try {
+        auto r = Parse(Fake(text), 0, 64);
+        r->stripRows = 16;
+        IgcFfEpsReader_ copy(*r);
+        ReadAllStrips(*r);
+        ReadAllStrips(copy);
+    } catch (IgcException* e) {
+        IgcAdopt(e);
+    }
+}
+
+}  // namespace
+
+TEST_F(IgcFfEpsJpeg, HostileCutsAndFlips)
+{
+    make(24, 40, false, "-baseline -sample 2x2");
+    Spec s;
+    s.after = "%BeginPhotoshop: 40\n%3842494D03ED00000000001000480000000100010048000000010001\n%EndPhotoshop\n"
+              "%%BeginICCProfile: (Photoshop Profile) -1 Hex\n% 00112233\n%%EndICCProfile\n";
+    std::vector<std::string> texts;
+    for (int enc : {1, 2, 3}) {
+        s.w = 24;
+        s.h = 40;
+        s.enc = enc;
+        Bytes const raw = Ramp(24 * 40 * 3);
+        texts.push_back(Eps(s, enc == 1 ? Str(raw) : enc == 2 ? Hex(raw, 64, "\n") : A85(jpeg)));
+    }
+    for (std::string const& t : texts) {
+        for (size_t n = 0; n < t.size(); n += 1 + n / 40)
+            Survive(t.substr(0, n));
+        for (size_t i = 0; i < t.size(); i += 1 + i / 30) {
+            std::string f = t;
+            f[i] = char(f[i] ^ 0x5A);
+            Survive(f);
+        }
+    }
+}
