@@ -114,8 +114,10 @@ void IgcFfEpsReader_::parse_(int windowSize)
     char startString[L::LineMax + 1];
     getDataFormat(line, startString);
     readResources(pos);
-    readColorProfile(pos);
+    // The data start first: the profile search ends there, so a file
+    // without a profile is not read line by line through all its data.
     findDataStart_(pos, startString);
+    readColorProfile(pos);
     if (IgcFfEpsImageData::IsJpeg(encoding))
         openJpeg_();
     switch (mode) {
@@ -356,7 +358,9 @@ void IgcFfEpsReader_::readColorProfile(unsigned pos)
     int const limit = lineReader->limit();
     long long count = 0;
     long long t = -1;
-    while ((long long)limit - pos >= 256) {
+    // A DCS main file has no data start: its search runs to the end.
+    long long const stop = dataStart > 0 ? std::min<long long>(dataStart, (long long)limit - 255) : limit - 255;
+    while ((long long)pos < stop) {
         int const len = lineReader->readLine(&pos, line, L::LineMax);
         if (L::Begins(line, L::BeginIccProfile)) {
             int c = 0;
