@@ -426,6 +426,23 @@ TEST(IgcFfEpsParser, IccProfileBlockText)
     EXPECT_TRUE(r->props->get(IGC_KEY_ID(IgcKey_ImageIccProfile)) == nullptr);
 }
 
+TEST(IgcFfEpsParser, TheProfileSearchEndsAtTheDataStart)
+{
+    // A profile line inside the image data is data, not a block; the
+    // search does not read on through the data.
+    Spec s;
+    std::string const data = "%%BeginICCProfile: (Photoshop Profile) 4 Hex\n" + std::string(400, 'x');
+    s.w = int(data.size());
+    s.h = 1;
+    s.mode = 1;
+    auto f = Fake(Eps(s, data) + std::string(300, ' '));
+    auto r = Parse(f, 0, 64);
+    EXPECT_TRUE(r->iccProfile.isNull());
+    for (IgcFfFakeFile::Read const& rd : f->reads)
+        EXPECT_LT(int64_t(rd.offset), int64_t(r->dataStart) + 64);
+    EXPECT_EQ(data, Str(ReadAllStrips(*r)));
+}
+
 TEST(IgcFfEpsParser, ResourceLineWithoutCountLeavesNoProperties)
 {
     Spec s;
