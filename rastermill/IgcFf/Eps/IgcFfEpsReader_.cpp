@@ -71,7 +71,6 @@ void IgcFfEpsReader_::parse_(int windowSize)
     // Header comments.
     char line[L::LineMax + 1];
     bool dcsMain = false;
-    bool sawImageData = false;
     try {
         for (;;) {
             lineReader->readLine(&pos, line, L::LineMax);
@@ -90,7 +89,6 @@ void IgcFfEpsReader_::parse_(int windowSize)
             }
             if (L::Begins(line, L::ImageData)) {
                 dcsMain = named;
-                sawImageData = true;
                 break;
             }
             if (L::Begins(line, L::EndSetup) && named) {
@@ -110,7 +108,6 @@ void IgcFfEpsReader_::parse_(int windowSize)
         readResources(pos);
         return;
     }
-    (void)sawImageData;
     char startString[L::LineMax + 1];
     getDataFormat(line, startString);
     readResources(pos);
