@@ -142,6 +142,44 @@ IrsPixelType WriteType(IrsPixelType t, unsigned bits)
     return t;
 }
 
+// The part of a converted tile that the source did not cover (beyond the
+// level's right or bottom edge) repeats the last column and row: JPEG
+// blocks across the edge then code no step, and other codecs see runs.
+void ExtendEdges(IrsRas const& ras, IgcRect const& covered)
+{
+    IrsBuf& b = IrsLoop_detail::Store(ras);
+    IgcRect const r = IrsLoop_detail::Moved(ras.rect(), ras.offset());
+    IrsPixelType const pt = b.pixelType();
+    int64_t const cw = std::min<int64_t>(covered.width(), r.width());
+    int64_t const ch = std::min<int64_t>(covered.height(), r.height());
+    if (cw <= 0 || ch <= 0 || (cw == r.width() && ch == r.height()))
+        return;
+    auto run = [&](auto& a, auto* p0, int sampleBytes) {
+        a.access(&b, r, r.mn());
+        auto* const base = reinterpret_cast<unsigned char*>(a.ptr());
+        (void)p0;
+        size_t const pixel = size_t(pt.bytes());
+        ptrdiff_t const px = ptrdiff_t(a.incs().x) * sampleBytes, row = ptrdiff_t(a.incs().y) * sampleBytes;
+        for (int64_t y = 0; y < ch; ++y) {
+            unsigned char* const line = base + y * row;
+            for (int64_t x = cw; x < r.width(); ++x)
+                std::memcpy(line + x * px, line + (cw - 1) * px, pixel);
+        }
+        for (int64_t y = ch; y < r.height(); ++y)
+            for (int64_t x = 0; x < r.width(); ++x)
+                std::memcpy(base + y * row + x * px, base + (ch - 1) * row + x * px, pixel);
+        a.unaccess();
+    };
+    int const sampleBytes = pt.numComps() ? pt.bytes() / pt.numComps() : 1;
+    if (b.datatype() == IgcDtBit8Id) {
+        IrsTAccessR<IgcDtBit8Id> a(true);
+        run(a, static_cast<IgcUChar*>(nullptr), sampleBytes);
+    } else if (b.datatype() == IgcDtBit16Id) {
+        IrsTAccessR<IgcDtBit16Id> a(true);
+        run(a, static_cast<IgcUShort*>(nullptr), sampleBytes);
+    }
+}
+
 bool SameBytes(IgcBufBase const* a, IgcBufBase const* b)
 {
     if (!a || !b)
@@ -177,6 +215,7 @@ void IgcFfTiff::tileWrite_(IrsRas const& source, IgcSmartPointer<IgcFileRequest>
     if (source.rect() != tile || have != want) {
         IrsRas const c = IrsCreateStandard(IrsSpec(want, tile, source.scale()), source.bufRawConst()->allocator());
         c.convertFrom(encoded ? IrsEnsureDecoded(source, nullptr) : IrsRasConst(source), Irs::DitherNearest);
+        ExtendEdges(c, IgcRect(at, source.rect().mx()));
         ras = c;
         priv = true;
     }

@@ -136,7 +136,9 @@ protected:
     }
     // tiffinfo -D reads every strip or tile without an error; then tiffcp
     // -c none and ImageMagick give directory k's samples as `map` raw bytes.
-    std::string toolPixels(std::string const& name, int k, std::string const& map, int depth)
+    // JPEG files are read as they are: an uncompressed copy keeps their
+    // subsampled YCbCr, which ImageMagick does not bring back to RGB.
+    std::string toolPixels(std::string const& name, int k, std::string const& map, int depth, bool jpeg = false)
     {
         std::string const p = path(name);
         std::string const info = path(name + ".info");
@@ -145,8 +147,9 @@ protected:
         EXPECT_EQ(std::string::npos, text.find("rror")) << text;
         std::string const un = path(name + ".none.tif");
         Shell("tiffcp -c none " + p + " " + un + " 2>/dev/null");
+        std::string const from = jpeg ? p : un;
         std::string const out = path(name + ".raw");
-        Shell("convert-im6.q16 '" + un + "[" + std::to_string(k) + "]' -depth " + std::to_string(depth) +
+        Shell("convert-im6.q16 '" + from + "[" + std::to_string(k) + "]' -depth " + std::to_string(depth) +
               " -endian MSB " + map + ":" + out);
         return Slurp(out);
     }
