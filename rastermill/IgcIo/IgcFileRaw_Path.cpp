@@ -573,6 +573,9 @@ unsigned int IgcFileRaw_Path::append_(IgcSmartPointer<IgcFileRequest> const& req
 
 void IgcFileRaw_Path::issue(IgcIoRequest* request)
 {
+    // Read before the post takes the request: it may complete and free it
+    // on another thread before this one goes on.
+    bool const write = request->isWrite();
     if (request->isRead()) {
         IgcFileRawAccess__ guard(this);
         guard.shared();
@@ -585,7 +588,7 @@ void IgcFileRaw_Path::issue(IgcIoRequest* request)
     std::lock_guard<std::mutex> hold(timeLock_);
     IgcDate const now = NowMsec();
     time__.accessed_ = now;
-    if (request->isWrite())
+    if (write)
         time__.modified_ = IgcDate::FromMsec(now.msec() / 1000 * 1000);
 }
 
