@@ -40,6 +40,7 @@ struct ToolCase {
     int channels, bits;
     bool alpha, bigEndian;
     int tolerance;
+    bool strips = false;
 };
 
 void PrintTo(ToolCase const& c, std::ostream* os) { *os << c.name; }
@@ -58,13 +59,18 @@ TEST_P(IgcFfTiffWriteTools, ToolsReadBackTheSourcePixels)
         b->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_ImageDoAlpha), true));
         b->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_TiffExtraSample), 2));
     }
+    if (c.strips)
+        b->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_TiffIsTiled), false));
     IgcTiff::Test_NewFilesBigEndian(c.bigEndian);
     IgcFfTiff& f = make("t.tif", b.get());
-    ASSERT_EQ(3u, f.tiff()->numDirs());
+    // Tiles: three levels; strips end at the first level of one strip of
+    // at most 64 rows, here the second.
+    int const levelCount = int(f.tiff()->numDirs());
+    ASSERT_EQ(c.strips ? 2 : 3, levelCount);
     EXPECT_EQ(c.bigEndian, f.tiff()->isByteSwapped());
     int const chans = c.channels + (c.alpha ? 1 : 0);
     std::vector<Image> levels;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < levelCount; ++k) {
         IgcRect const r = f.rectOf(IgcPow2().n(-k));
         levels.push_back(c.tolerance ? Smooth(int(r.width()), int(r.height()), chans)
                                      : Pattern(int(r.width()), int(r.height()), chans, c.bits, k));
@@ -72,7 +78,7 @@ TEST_P(IgcFfTiffWriteTools, ToolsReadBackTheSourcePixels)
     }
     finish();
     char const* const map = c.alpha ? (c.channels == 1 ? "ia" : "rgba") : (c.channels == 1 ? "gray" : "rgb");
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < levelCount; ++k) {
         SCOPED_TRACE(k);
         std::string const got = toolPixels("t.tif", k, map, c.bits, c.compression == 7);
         std::string const want = Msb(levels[size_t(k)]);
@@ -106,6 +112,12 @@ ToolCase const ToolCases[] = {
     {"lzw_rgba_mm", 5, 3, 8, true, true, 0},
     {"jpeg_rgb", 7, 3, 8, false, false, 12},
     {"jpeg_grey_mm", 7, 1, 8, false, true, 12},
+    // Strips of 64 rows; the last JPEG strip holds a whole 64-row stream
+    // (libtiff warns that it exceeds the strip's rows).
+    {"none_strips", 1, 3, 8, false, false, 0, true},
+    {"lzw_strips_mm", 5, 3, 16, false, true, 0, true},
+    {"packbits_rgba_strips", 32773, 3, 8, true, false, 0, true},
+    {"jpeg_strips", 7, 3, 8, false, false, 12, true},
 };
 INSTANTIATE_TEST_SUITE_P(Files, IgcFfTiffWriteTools, ::testing::ValuesIn(ToolCases),
                          [](auto const& info) { return std::string(info.param.name); });
