@@ -271,6 +271,51 @@ void suppress_huff_table(JPEGState& s, int n, bool sent) noexcept
         t->sent_table = sent ? TRUE : FALSE;
 }
 
+// The encoder takes the tables of a JPEGTables value: the quantisation and
+// Huffman tables it defines become the ones the encoder codes with, already
+// sent; those it leaves out go into every stream.
+void AdoptTables(JPEGState& s, IgcSmartPointer<IgcBufBase> value)
+{
+    IgcJpegDecompress t;
+    jpeg_error_mgr err;
+    t.err = IgcJpeg_StdError(&err);
+    // A libjpeg error destroys the object; destroying it again does nothing.
+    IgcJpeg_CreateDecompress(&t);
+    struct Destroy {
+        IgcJpegDecompress* t;
+        ~Destroy() { IgcJpeg_DestroyDecompress(t); }
+    } const destroy{&t};
+    Install(&t, IgcSmartPointer<RangeSrc>(new RangeSrc(nullptr, std::move(value))).get());
+    if (jpeg_read_header(&t, FALSE) != JPEG_HEADER_TABLES_ONLY)
+        IgcTiff_ThrowOld(JPEG_WHERE, "JPEGSetupEncode", "Bogus JPEGTables field");
+    j_common_ptr const c = reinterpret_cast<j_common_ptr>(&s.c);
+    for (int n = 0; n < NUM_QUANT_TBLS; ++n) {
+        JQUANT_TBL* const from = t.quant_tbl_ptrs[n];
+        JQUANT_TBL*& to = s.c.quant_tbl_ptrs[n];
+        if (from) {
+            if (!to)
+                to = jpeg_alloc_quant_table(c);
+            std::memcpy(to->quantval, from->quantval, sizeof to->quantval);
+        }
+        if (to)
+            to->sent_table = from ? TRUE : FALSE;
+    }
+    auto huff = [&](JHUFF_TBL* from, JHUFF_TBL*& to) {
+        if (from) {
+            if (!to)
+                to = jpeg_alloc_huff_table(c);
+            std::memcpy(to->bits, from->bits, sizeof to->bits);
+            std::memcpy(to->huffval, from->huffval, sizeof to->huffval);
+        }
+        if (to)
+            to->sent_table = from ? TRUE : FALSE;
+    };
+    for (int n = 0; n < NUM_HUFF_TBLS; ++n) {
+        huff(t.dc_huff_tbl_ptrs[n], s.c.dc_huff_tbl_ptrs[n]);
+        huff(t.ac_huff_tbl_ptrs[n], s.c.ac_huff_tbl_ptrs[n]);
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ construction
@@ -520,14 +565,27 @@ void IgcTiffCompressorJPEG::JPEGSetupEncode()
 
 void IgcTiffCompressorJPEG::makeSharedTables_()
 {
-    if (dir_->jpegTablesPublished())
-        return;
-    IgcLocker<IgcMutex_Static__> const hold(dir_->lock());
-    if (!dir_->jpegTables_.get()) {
-        prepare_JPEGTables();
-        dir_->jpegTables_.set(sp_->jpegTables.get());
+    IgcSmartPointer<IgcBufBase> have = SharedTables(*dir_);
+    if (!have) {
+        IgcLocker<IgcMutex_Static__> const hold(dir_->lock());
+        have = dir_->jpegTables_.get();
+        if (!have) {
+            prepare_JPEGTables();
+            dir_->jpegTables_.set(sp_->jpegTables.get());
+            dir_->publishJpegTables();
+            return;
+        }
+        dir_->publishJpegTables();
     }
-    dir_->publishJpegTables();
+    // A value already there (made at another quality, or read from the
+    // file): this encoder's streams are coded with its tables, never with
+    // tables of their own that decoders would carry over to later strips.
+    JPEGState& s = *sp_;
+    prepare_JPEGTables();
+    IgcBufBase const& mine = *s.jpegTables;
+    if (have->bytes() == mine.bytes() && std::memcmp(have->bufConst(), mine.bufConst(), size_t(mine.bytes())) == 0)
+        return;
+    AdoptTables(s, std::move(have));
 }
 
 void IgcTiffCompressorJPEG::prepare_JPEGTables()

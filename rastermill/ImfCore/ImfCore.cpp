@@ -7,6 +7,7 @@
 #include "IgcIo/IgcIoModule.h"
 #include "IgcMath/IgcMathModule.h"
 #include "IgcWork/IgcWork.h"
+#include "ImfCore/ImfRasSolid.h"
 #include "Irs/IrsModule.h"
 
 #include <algorithm>
@@ -85,7 +86,9 @@ void ImfCore::Init_()
     (void)ImfCoreCompid.str();
 }
 
-void ImfCore::Uninit_() {}
+// Cached solid rasters hold themselves: released here, or they would outlive
+// the modules below.
+void ImfCore::Uninit_() { ImfRasSolid::PurgeAll(); }
 
 void ImfCore::Grab()
 {

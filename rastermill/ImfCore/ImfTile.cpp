@@ -1,14 +1,655 @@
 #include "ImfCore/ImfTile.h"
 
+#include "Igc/IgcException.h"
+#include "Igc/IgcLogEvent.h"
+#include "IgcMath/IgcMat3x2.h"
+#include "IgcMath/IgcPow2.h"
+#include "IgcMath/IgcRectArea.h"
+#include "IrsOp/IrsOpAffine.h"
+#include "IrsOp/IrsScale.h"
+#include "ImfCore/ImfCore.h"
+#include "ImfCore/ImfException.h"
+#include "ImfCore/ImfImageProps.h"
+#include "ImfCore/ImfImageState.h"
+#include "Irs/IrsBuf.h"
+#include "Irs/IrsBufSolid.h"
+#include "Irs/IrsCreate.h"
+#include "Irs/IrsDebugColor.h"
+#include "Irs/IrsDerive.h"
+
+#include <cxxabi.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <typeinfo>
+
+std::atomic<int> Imf_DebugForceSolidTiles{0};
+std::atomic<int> Imf_DebugTileOutlineOn{0};
+
+IGC_ALLOC_POOL_DEFINE(ImfTile);
+
+namespace {
+std::atomic<ImfTile_JpegCodec const*> JpegCodec_{nullptr};
+
+// Lazy rasters made for consumers of a tile done without one.
+constinit IgcMutex_Static__ LazyRasLock_;
+
+// The scaling-with-conversion notice is logged once per process.
+constinit IgcMutex_Static__ ScaleConvertLogLock_;
+bool ScaleConvertLogged_ = false;  // under ScaleConvertLogLock_
+
+ImfImageState& StateOf_(ImfTile const& t)
+{
+    return *t.state();
+}
+
+// The tile owns its raster and writes it only before freezing it; a supply
+// it takes over (shared, read-only to its supplier) becomes its raster.
+void Take_(IrsRas& dst, IrsRasConst const& src)
+{
+    static_cast<IrsRasConst&>(dst) = src;
+}
+
+IgcRect ScaledOut_(IgcRect const& r, double q)
+{
+    return IgcRect::FromCorners(
+        IgcXY(static_cast<int32_t>(std::floor(r.mn().x * q)), static_cast<int32_t>(std::floor(r.mn().y * q))),
+        IgcXY(static_cast<int32_t>(std::ceil(r.mx().x * q)), static_cast<int32_t>(std::ceil(r.mx().y * q))));
+}
+
+// The tile lock of the tile's state; a detached tile, or one of a state
+// not frozen, has none (and no hash to be revived from).
+IgcRWLock_Static__ const* TileLock_(ImfTile const& t)
+{
+    return t.state() == nullptr || !t.state()->isFrozen() ? nullptr : &t.stateImp()->tileLock;
+}
+
+// The raster supplier of a supplier entry; a dead entry (no node) is no
+// raster supplier either.
+ImfRasSupplier& SupplierOf_(IgcWorkSupplierNode const& e)
+{
+    if (e.obj_ == nullptr)
+        throw std::bad_cast();
+    return dynamic_cast<ImfRasSupplier&>(*e.obj_);
+}
+
+bool IsPow2_(double s)
+{
+    int n = 0;
+    return IgcIsPow2Portable_(s, n);
+}
+
+// The tile dimension of `from` at s: its own tiling at a power of two, else
+// the whole image as one tile.
+IgcXY StateTileDim_(ImfImageState const* from, double s)
+{
+    return IsPow2_(s) ? from->tileDim_(s) : from->props().dim(s);
+}
+
+bool EncodingFits_(int have, int want)
+{
+    return have == ImfTileAddr::EncodingUnspecified
+           || (have == ImfTileAddr::EncodingJpeg_Unspecified && want >= ImfTileAddr::EncodingJpeg_First
+               && want <= ImfTileAddr::EncodingJpeg_Last)
+           || have == want;
+}
+}  // namespace
+
+// ---- hash entry
+
 ImfTile_::~ImfTile_() {}
 void ImfTile_::die_() {}
 
 IgcSoftPointer<ImfTile> ImfTile_::tile_() const
 {
-    // Only a tile is a plain entry; borrowed entries answer for themselves.
+    // Only a tile is a plain entry; secondary entries answer for themselves.
     return static_cast<ImfTile*>(const_cast<ImfTile_*>(this));
 }
 
 void ImfTile_::X_lru(IgcRWLockerTemplate<IgcRWLock_Static__>&) {}
 
+ImfTile_ResultHolder::~ImfTile_ResultHolder() = default;
+
+// ---- construction
+
+ImfTile::ImfTile(ImfTileAddr const& a) : ImfTile_(a)
+{
+    // A detached tile (an address without state) is in no hash and asks no
+    // state; only tests make one.
+    if (state() == nullptr)
+        return;
+    if (StateOf_(*this).scaleHandling(a.scale()) == ImfImageState::TileUnavailable)
+        throw new ImfEx_TileUnavailable(IgcWhere::CreateRaw("ImfTile", 109));
+    needsBackground_ = StateOf_(*this).tileNeedsBackground(*this) ? 1 : 0;
+}
+
 ImfTile::~ImfTile() {}
+
+bool ImfTile::scaleIsPow2() const noexcept
+{
+    return IsPow2_(scale());
+}
+
+IgcRect ImfTile::rect() const
+{
+    return spatial().rect();
+}
+
+IgcRect ImfTile::rectFullScale() const
+{
+    return spatial().rectFullScale();
+}
+
+IrsSpec ImfTile::rasSpec() const
+{
+    return IrsSpec(pixelType(), rasRect(), scale());
+}
+
+void ImfTile::selfGrab()
+{
+    selfPtr_ = this;
+}
+
+void ImfTile::selfDrop()
+{
+    selfPtr_ = nullptr;
+}
+
+// ---- raster
+
+IrsRas& ImfTile::ras(IrsSpec const& s)
+{
+    if (ras__.hasBuf())
+        return ras__;
+    // A standard store covering exactly s's rect, accounted to the tile.
+    IrsRas r = IrsCreateStandard(s, allocator_());
+    IrsPixelType const t = s.pixelType();
+    IrsBufSolid zero;
+    zero.setZero(t.map());
+    r.fill(r.rect(), zero);
+    IrsBufSolid1 one;
+    one.setOne(t.alphaMap());
+    IgcRect const& rr = r.rect();
+    r.buf()->alphaFill(IgcRect::FromCorners(rr.mn() + r.offset(), rr.mx() + r.offset()), one);
+    ras__ = r;
+    return ras__;
+}
+
+void ImfTile::ras(IrsRas const& r)
+{
+    ras__ = r;
+}
+
+IrsRasConst ImfTile::ras_() const
+{
+    // Consumers of a done tile read its raster at once; only a tile done
+    // without raster makes one here, and two consumers may come together.
+    if (ras__.hasBuf())
+        return ras__;
+    IgcMutexLocker hold(LazyRasLock_);
+    return const_cast<ImfTile*>(this)->ras(rasSpec());
+}
+
+void ImfTile::rasAlpha(bool alpha)
+{
+    if (ras__.hasBuf()) {
+        ras__.mutateAlphaEnabled(alpha);
+        return;
+    }
+    IrsSpec const s = rasSpec();
+    IrsRas r = IrsCreateNormal(s, alpha, false, allocator_());
+    IrsPixelType const t = s.pixelType();
+    IrsBufSolid zero;
+    zero.setZero(t.map());
+    r.fill(r.rect(), zero);
+    if (r.buf()->alphaEnabled()) {
+        IrsBufSolid1 one;
+        one.setOne(t.alphaMap());
+        IgcRect const& rr = r.rect();
+        r.buf()->alphaFill(IgcRect::FromCorners(rr.mn() + r.offset(), rr.mx() + r.offset()), one);
+    }
+    ras__ = r;
+}
+
+bool ImfTile::hasPurgeableMem() const
+{
+    return ras__.hasBuf();
+}
+
+int ImfTile::worstCaseSize() const
+{
+    // In 64 bits: a whole-image tile between levels can exceed 32 bits,
+    // which the cache's estimate then reads as the largest size.
+    IgcXY const d = dim();
+    int64_t const size = int64_t(d.x) * d.y * pixelType().bytes() * 3 / 2;
+    return size > INT_MAX ? INT_MAX : static_cast<int>(size);
+}
+
+int ImfTile::workHash_() const
+{
+    return static_cast<int>(spatial().hash());
+}
+
+// ---- delivery
+
+void ImfTile::deliverResult(IrsRas const& r)
+{
+    IgcSmartPointer<ImfTile_ResultHolder> h(new ImfTile_ResultHolder(r));
+    IgcWorkNode::deliverResult(h.get());
+}
+
+void ImfTile::deliverResult_(IgcWorkResultHolder* h)
+{
+    ImfTile_ResultHolder& holder = dynamic_cast<ImfTile_ResultHolder&>(*h);
+    ras__ = holder.ras;
+    isConverting_ = 0;
+    hasBackground_ = 1;
+}
+
+// ---- supply
+
+void ImfTile::getSupplySpec(ImfRasSupplierSpec& spec, ImfImageState const* from) const
+{
+    double const s = scale();
+    IgcXY const d = StateTileDim_(from, s);
+    double sp = s;
+    if (dim() == d && pixelType() == from->renderPixelType() && from == state()) {
+        switch (from->scaleHandling(s)) {
+        case ImfImageState::TileDownsample:
+            sp = std::pow(2.0, IgcPow2().n(static_cast<int>(std::floor(std::log2(2.0 * s)))).n());
+            break;
+        case ImfImageState::TileUpsample:
+            sp = 1.0;
+            break;
+        default:
+            break;
+        }
+    }
+    getSupplySpec_(spec, from, sp);
+}
+
+void ImfTile::getSupplySpec_(ImfRasSupplierSpec& spec, ImfImageState const* from, double sp) const
+{
+    IrsPixelType const render = from->renderPixelType();
+    spec.pixelType = render.id();
+    spec.singleRaster = 0;
+    spec.alignedTiles = 0;
+    spec.scale = sp;
+    IgcRect const r = rasRect();
+    double const q = sp / scale();
+    IgcRect w;
+    if (q == 1.0) {
+        IgcXY const d = StateTileDim_(from, sp);
+        if (!(dim() == d))
+            spec.tileDim = d;
+        w = r;
+        if (pixelType() == render && dim() == d) {
+            spec.singleRaster = 1;
+            spec.alignedTiles = 1;
+            spec.encoding = from->tileEncoding_(sp);
+        }
+    } else if (q > 1.0 && q < 2.0) {
+        spec.singleRaster = 1;
+        w = ScaledOut_(r, q);
+    } else if (q == 2.0) {
+        w = IgcRect::FromCorners(IgcXY(r.mn().x * 2, r.mn().y * 2), IgcXY(r.mx().x * 2, r.mx().y * 2));
+        spec.edgeRepl = 1;
+        spec.halving = 1;
+    } else {
+        w = ScaledOut_(r, q);
+    }
+    spec.area = w.width() <= 0 || w.height() <= 0 ? IgcRectArea() : IgcRectArea(w);
+}
+
+void ImfTile::autoSupplyList(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec, ImfImageState const* from)
+{
+    from->getRasSuppliers_(list, spec);
+}
+
+void ImfTile::autoSupplyAttach(IgcWorkSupplierList& list)
+{
+    attachSerialList(list);
+}
+
+void ImfTile::autoSupplyAttach(ImfRasSupplierSpec const& spec, ImfImageState const* from)
+{
+    IgcWorkSupplierList list;
+    autoSupplyList(list, spec, from);
+    attachSerialList(list);
+}
+
+void ImfTile::autoSupplyConvert(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end)
+{
+    if (begin == end)
+        return;
+    ImfRasSupplier& first = SupplierOf_(*begin);
+    IrsRasConst const r = first.ras();
+    if (!r.hasBuf())
+        return;
+    int n = 0;
+    for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
+        ++n;
+    bool const ptDiff = !(pixelType() == r.bufRawConst()->pixelType());
+    bool const scaleDiff = scale() != r.scale();
+
+    if (ptDiff && scaleDiff) {
+        IgcMutexLocker hold(ScaleConvertLogLock_);
+        if (!ScaleConvertLogged_) {
+            ScaleConvertLogged_ = true;
+            if (IgcLogEvent::LevelDirect.load(std::memory_order_relaxed) > 0)
+                IgcLogEvent::LogOne_("ImfTile: scaling and pixel conversion at once is not recommended or optimized!",
+                                     IgcWhere::CreateRaw("ImfTile", 650), 1);
+        }
+    }
+
+    // An encoded supply that is exactly this tile is shared, not copied.
+    if (n == 1 && runsRemaining() == 0 && r.bufRawConst()->isEncoded() && r.rect() == rasRect()) {
+        Take_(ras__, r);
+        ImfTile const* st = dynamic_cast<ImfTile const*>(&first);
+        if (st != nullptr && EncodingFits_(st->encoding(), encoding()))
+            return;
+        if (ras__.bufRawConst()->isEncoded())
+            ras__ = IrsCreateDecode(ras__, allocator_());
+        return;
+    }
+
+    if (scaleDiff) {
+        if (ptDiff) {
+            // Rescaled in the supply's type, so the scaling does not convert.
+            ras(rasSpec()).matchPixelTypeInPlace(r.bufRawConst()->pixelType(), nullptr, nullptr);
+        }
+        double const q = r.scale() / scale();
+        if (q > 1.0 && q < 2.0) {
+            IgcRect const full = ScaledOut_(r.rect(), 1.0 / r.scale());
+            IgcRect const image(IgcXY(0, 0), StateOf_(*this).props().dim());
+            if (full.includes(image))
+                IrsScale(ras(rasSpec()), r, true);
+            else
+                IrsAffine(ras(rasSpec()), Irs::Lanczos2, IgcMat3x2(1.0 / q, 0, 0, 1.0 / q, 0, 0), r);
+        } else if (q == 2.0) {
+            for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
+                ras(rasSpec()).scaleDownFrom(SupplierOf_(*i).ras(), 2);
+        } else if (q > 2.0) {
+            // 1/q truncates to 0 here: reduce by a whole q, else resample.
+            double const k = std::floor(q);
+            if (k == q && k <= 0x7fffffff) {
+                for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
+                    ras(rasSpec()).scaleDownFrom(SupplierOf_(*i).ras(), static_cast<int>(k));
+            } else {
+                IrsAffine(ras(rasSpec()), Irs::Lanczos2, IgcMat3x2(1.0 / q, 0, 0, 1.0 / q, 0, 0), r);
+            }
+        } else {
+            int const k = static_cast<int>(1.0 / q);
+            for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
+                ras(rasSpec()).scaleUpFrom(SupplierOf_(*i).ras(), k);
+        }
+        if (ptDiff)
+            ras__.matchPixelTypeInPlace(pixelType(), nullptr, nullptr);
+        return;
+    }
+
+    for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
+        ras(rasSpec()).convertFrom(SupplierOf_(*i).ras(), Irs::DitherNearest);
+}
+
+// ---- work-node hooks
+
+int ImfTile::run_(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end)
+{
+    if (Imf_DebugForceSolidTiles.load(std::memory_order_relaxed) != 0) {
+        ras(rasSpec());
+        return 0;
+    }
+    ImfImageState& st = StateOf_(*this);
+    bool const zombie = stateIsZombie();
+    if (zombie || st.failed()) {
+        if (pixelType().isMatte())
+            return 0;
+        ras(rasSpec()).fill(zombie ? static_cast<IrsPixelValue const&>(ZombieFillCol__)
+                                   : static_cast<IrsPixelValue const&>(FailedFillCol__));
+        return 0;
+    }
+    if (!isPrimary()) {
+        if (isConverting_) {
+            autoSupplyConvert(begin, end);
+            if (runsRemaining() == 0)
+                isConverting_ = 0;
+            return 0;
+        }
+        ImfRasSupplierSpec spec;
+        getSupplySpec(spec, &st);
+        IgcWorkSupplierList list;
+        autoSupplyList(list, spec, &st);
+        // With nothing to convert the tile is done as it is, not converting.
+        isConverting_ = list.isEmpty() ? 0 : 1;
+        attachSerialList(list);
+        return 0;
+    }
+    if (needsBackground_ && !hasBackground_) {
+        if (begin == end) {
+            ImfImageState const* p = st.predStateRaw();
+            ImfRasSupplierSpec spec;
+            getSupplySpec(spec, p);
+            IgcWorkSupplierList list;
+            autoSupplyList(list, spec, p);
+            attachSerialList(list);
+        } else {
+            autoSupplyConvert(begin, end);
+        }
+        if (runsRemaining() != 0 || begin == end)
+            return 0;
+        hasBackground_ = 1;
+        ++begin;
+    }
+    return st.tileRun(*this, begin, end);
+}
+
+void ImfTile::notifyDone()
+{
+    tileFinalize();
+    StateOf_(*this).tileNotifyDone(*this);
+}
+
+void ImfTile::ensureDecoded()
+{
+    if (ras__.hasBuf() && ras__.bufRawConst()->isEncoded())
+        ras__ = IrsCreateDecode(ras__, allocator_());
+}
+
+void ImfTile::ensureRect_()
+{
+    IgcRect const r = rasRect();
+    if (ras__.rect() == r)
+        return;
+    ensureDecoded();
+    IrsRas const old = ras__;
+    ras__ = IrsRas();
+    ras(IrsSpec(pixelType(), r, scale())).convertFrom(old, Irs::DitherNearest);
+}
+
+void ImfTile::ensurePixelType()
+{
+    if (!ras__.hasBuf() || ras__.bufRawConst()->pixelType() == pixelType())
+        return;
+    ensureDecoded();
+    if (!(ras__.bufRawConst()->pixelType() == pixelType()))
+        ras__.matchPixelTypeInPlace(pixelType(), nullptr, nullptr);
+}
+
+void ImfTile::ensureEncoded()
+{
+    int const e = encoding();
+    if (!ras__.hasBuf() || e == EncodingNone || e == EncodingUnspecified)
+        return;
+    ImfTile_JpegCodec const* codec = JpegCodec();
+    if (codec == nullptr)
+        ImfCore::ThrowUnsupported("JPEG tile encoding without a JPEG codec", IGC_WHERE);
+    if (e == EncodingJpeg_Unspecified && codec->isJpeg(ras__))
+        return;
+    int const quality = e == EncodingJpeg_Unspecified ? 75 : e - 100;
+    // The encoder reads pixels: a store encoded otherwise is decoded first.
+    ensureDecoded();
+    ras__ = codec->encode(ras__, quality, allocator_());
+}
+
+void ImfTile::tileFinalize()
+{
+    if (!ras__.hasBuf())
+        return;
+    if (encoding() == EncodingNone)
+        ensureDecoded();
+    ensureRect_();
+    ensurePixelType();
+    if (Imf_DebugTileOutlineOn.load(std::memory_order_relaxed) != 0)
+        test_debugOutline(isPrimary() ? static_cast<IrsPixelValue const&>(TileOutlineCol__)
+                                      : static_cast<IrsPixelValue const&>(LeafOutlineCol__));
+    ensureEncoded();
+    ras__.buf()->freeze();
+}
+
+void ImfTile::test_debugOutline(IrsPixelValue const& colour)
+{
+    if (!ras__.hasBuf() || ras__.bufRawConst()->pixelType().isMatte() || ras__.bufRawConst()->isEncoded())
+        return;
+    IgcRect const& r = ras__.rect();
+    if (r.isEmpty())
+        return;
+    IrsRas const solid = IrsCreateSolid(colour, r, ras__.scale());
+    IgcXY const a = r.mn();
+    IgcXY const b = r.mx();
+    IgcRect const edges[4] = {
+        IgcRect::FromCorners(a, IgcXY(b.x, a.y + 1)),
+        IgcRect::FromCorners(IgcXY(a.x, b.y - 1), b),
+        IgcRect::FromCorners(a, IgcXY(a.x + 1, b.y)),
+        IgcRect::FromCorners(IgcXY(b.x - 1, a.y), b),
+    };
+    for (IgcRect const& e : edges)
+        ras__.convertFrom(IgcRectArea(e), solid);
+}
+
+void ImfTile::workPurge_()
+{
+    StateOf_(*this).tilePurge(*this);
+    cleanup_();
+}
+
+void ImfTile::cleanup_()
+{
+    IgcRWLock_Static__ const* const lock = TileLock_(*this);
+    IgcRWLockerTemplate<IgcRWLock_Static__> locker(lock, this);
+    if (lock != nullptr)
+        locker.write();
+    L_cleanup();
+}
+
+void ImfTile::L_cleanup()
+{
+    if (ras__.hasBuf())
+        ras__ = IrsRas();
+    isConverting_ = 0;
+    hasBackground_ = 0;
+    L_maybeDestroy();
+}
+
+void ImfTile::drop_()
+{
+    IgcRWLock_Static__ const* const lock = TileLock_(*this);
+    IgcRWLockerTemplate<IgcRWLock_Static__> locker(lock, this);
+    if (lock != nullptr)
+        locker.write();
+    L_maybeDestroy();
+}
+
+void ImfTile::L_maybeDestroy()
+{
+    if (hardCount() < IgcRefCount_types::Floating && !ras__.hasBuf())
+        destroy();
+}
+
+void ImfTile::destroy()
+{
+    if (destroyed_ != 0)
+        return;
+    destroyed_ = 1;
+    // Callers hold the state's tile lock (drop_, cleanup_, die_), so no
+    // lookup revives the tile between its unhooking and its end.
+    if (IgcHashTNode_::table != nullptr)
+        IgcHashTNode_::hashOut();
+    IgcWork__::destroy();
+    selfPtr_ = nullptr;
+}
+
+void ImfTile::die_()
+{
+    L_cleanup();
+}
+
+void ImfTile::catchException(IgcSmartPointer<IgcException> e)
+{
+    StateOf_(*this).catchException(e);
+}
+
+void ImfTile::notifyException_(IgcSmartPointer<IgcException> e, IgcWork__::FailType)
+{
+    StateOf_(*this).notifyException(e);
+}
+
+void ImfTile::JpegCodec(ImfTile_JpegCodec const* codec) noexcept
+{
+    JpegCodec_.store(codec, std::memory_order_release);
+}
+
+ImfTile_JpegCodec const* ImfTile::JpegCodec() noexcept
+{
+    return JpegCodec_.load(std::memory_order_acquire);
+}
+
+// ---- dump
+
+std::ostream& operator<<(std::ostream& os, ImfTile const& t)
+{
+    char const* name = typeid(t).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    os << (status == 0 && d ? d.get() : name) << t.addr();
+    if (!t.isPrimary()) {
+        os << " nonPrimary";
+        if (t.isConverting())
+            os << " isConverting";
+    }
+    if (t.needsBackground()) {
+        os << " needsBg";
+        if (!t.hasBackground())
+            os << " bgNotDone";
+    }
+    IrsRas const& r = t.rasRaw();
+    if (!r.hasBuf()) {
+        os << " noRas";
+    } else {
+        IrsBuf const& b = *r.bufRawConst();
+        if (!b.hasContents())
+            os << " noContents";
+        else if (b.isSolid())
+            os << " isSolid";
+        else if (b.isEncoded())
+            os << " isEncoded";
+        if (!b.pixelType().isMatte() && b.alphaEnabled()) {
+            if (b.alphaIsSolid())
+                os << " alphaIsSolid";
+            else
+                os << " alphaIsRaster";
+        }
+    }
+    return os << '\n';
+}
+
+std::ostream& operator<<(std::ostream& os, IgcSmartPointer<ImfTile> const& t)
+{
+    os << "ImfTile::Ptr: ";
+    if (t.isNull())
+        return os << "<NULL>\n";
+    return os << *t;
+}

@@ -14,12 +14,13 @@ IgcSmartPointer<ImfTile> ImfTileAddr::findCreate() const
     ImageStateImp__* const imp = stateImp();
     // The working copy holds the state reduction ends at.
     ImfTileAddr a = *this;
-    IgcSmartPointer<ImfTile> t = a.state()->reduce(a);
+    bool registeredHere = false;
+    IgcSmartPointer<ImfTile> t = a.state()->reduce(a, registeredHere);
     a.bindPixelType();
     a.bindEncoding();
     if (t.isNull())
         t = a.stateImp()->hashPrimary(a);
-    if (!t.isNull() && a.state_ != state_) {
+    if (!t.isNull() && !registeredHere && a.state_ != state_) {
         // Registered here as well, so the next request finds it directly.
         ImfTileAddr mine = a;
         mine.state_ = state_;
@@ -30,43 +31,32 @@ IgcSmartPointer<ImfTile> ImfTileAddr::findCreate() const
     return t;
 }
 
-namespace {
-// The first entry of the address's bucket that serves it; the tile lock is
-// held.
-ImfTile_* FirstServing(IgcHashT<ImfTile_, ImfTileAddr> const& tiles, ImfTileAddr const& want)
-{
-    if (tiles.buckets == nullptr)
-        return nullptr;
-    IgcHashTLink const* const slot = &tiles.buckets[want.hash() & static_cast<unsigned int>(tiles.mask)];
-    for (IgcHashTLink const* l = slot->next; l != nullptr && l != slot; l = l->next) {
-        ImfTile_* const e = IgcHashT<ImfTile_, ImfTileAddr>::Elem(l);
-        if (static_cast<ImfTileAddr const&>(*e).satisfies(want))
-            return e;
-    }
-    return nullptr;
-}
-}  // namespace
-
 IgcSmartPointer<ImfTile> ImfTileAddr::find() const
 {
     ImageStateImp__* const imp = stateImp();
-    IgcRWLockerTemplate<IgcRWLock_Static__> locker(&imp->tileLock);
-    locker.read();
-    ImfTile_* const e = FirstServing(imp->tiles, *this);
-    if (e == nullptr)
-        return nullptr;
-    IgcSoftPointer<ImfTile> const soft = e->tile_();
     IgcSmartPointer<ImfTile> hard;
-    ImfTile* const t = soft.get();
-    // A tile whose work had ended lives again; the revival's count then
-    // passes to the pointer. One still being destroyed is not found.
-    if (t != nullptr && t->reviveHardRef_(&hard)) {
-        hard = t;
-        t->delHardRef__();
+    IgcSoftPointer<ImfTile> borrowed;
+    {
+        IgcRWLockerTemplate<IgcRWLock_Static__> locker(&imp->tileLock, imp);
+        locker.read();
+        ImfTile_* const e = imp->L_findTile(*this);
+        if (e == nullptr)
+            return nullptr;
+        hard = ImageStateImp__::L_takeTile(e);
+        if (hard.isNull())
+            borrowed = e->tile_();
+        // A borrowed entry moves up its LRU, which may release the lock.
+        e->X_lru(locker);
     }
-    // A borrowed entry moves up its LRU, which may release the lock.
-    e->X_lru(locker);
-    return hard;
+    if (!hard.isNull() || borrowed.get() == nullptr)
+        return hard;
+    // A borrowed tile that was released may still be cached in its own
+    // state: it is revived there, under that state's lock.
+    ImfTile_ const& key = *borrowed.get();
+    ImfTileAddr const own = static_cast<ImfTileAddr const&>(key);
+    if (own.state() == nullptr || own.state() == state() || own.stateIsZombie())
+        return nullptr;
+    return own.find();
 }
 
 IgcSmartPointer<ImfTile> ImfTileAddr::tile() const

@@ -60,7 +60,8 @@ private:
     int JPEGEncode(unsigned char const* buf, int cc);
     void prepare_JPEGTables();
     // Makes the shared tables once per directory (double-checked under the
-    // directory's lock).
+    // directory's lock); an encoder whose own tables differ from the value
+    // found codes with the value's tables.
     void makeSharedTables_();
     void JPEGCleanup() noexcept;
 

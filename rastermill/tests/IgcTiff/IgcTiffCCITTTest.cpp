@@ -759,4 +759,70 @@ TEST_F(IgcTiffCCITT, HostileStreamsEndInExceptions)
     }
 }
 
+// Streams strung together from the codes themselves (EOLs, run codes of both
+// colours, make-up codes, mode codes, uncompressed-mode codes) and stray
+// bits, so the decoders reach deep into every state: strips read whole, in
+// short requests and row by row, and tiles, in both fill orders.
+TEST_F(IgcTiffCCITT, CodeSoupEndsInRowsOrExceptions)
+{
+    std::vector<std::string> const codes = {
+        Code::EOL, Code::W0, Code::W2, "000111", "11011", Code::W128, Code::W2560, "0000110111", "010", Code::B2,
+        "0000001111", "000011001000", Code::V0, Code::H, "0001", "011", "000011", "000010", "0000011", "0000010",
+        Code::Uncomp, "01", "000001", "0000001", "00000000001", "0", "00000000"};
+    std::mt19937 rng(5300);
+    for (int trial = 0; trial < 3000; ++trial) {
+        Bits b;
+        for (int k = 0, n = 1 + int(rng() % 400); k < n; ++k) {
+            if (rng() % 8)
+                b << codes[rng() % codes.size()];
+            else
+                for (int i = 0, m = 1 + int(rng() % 16); i < m; ++i)
+                    b << (rng() % 2 ? "1" : "0");
+        }
+        std::string const stored = b.bytes();
+        unsigned const compressions[] = {2, 3, 4, 32771};
+        unsigned const compression = compressions[rng() % 4], t4 = rng() % 8, fill = 1 + rng() % 2;
+        uint32_t const w = rng() % 10 == 0 ? 1 + rng() % 6000 : 1 + rng() % 100, h = 1 + rng() % 6;
+        uint32_t const tw = 16 * (1 + rng() % 8);
+        bool const tiled = rng() % 3 == 0;
+        TiffMaker g(false);
+        uint32_t const at = g.here();
+        for (char c : stored)
+            g.pad(1, c);
+        std::vector<TiffMaker::Entry> e = {g.longs(256, {w}),           g.longs(257, {h}),
+                                           g.shorts(258, {1}),          g.shorts(259, {compression}),
+                                           g.shorts(262, {0}),          g.shorts(266, {fill}),
+                                           g.shorts(277, {1})};
+        if (tiled) {
+            uint32_t const across = (w + tw - 1) / tw;
+            e.push_back(g.longs(322, {tw}));
+            e.push_back(g.longs(323, {16}));
+            e.push_back(g.longs(324, std::vector<uint32_t>(across, at)));
+            e.push_back(g.longs(325, std::vector<uint32_t>(across, uint32_t(stored.size()))));
+        } else {
+            e.push_back(g.longs(273, {at}));
+            e.push_back(g.longs(278, {h}));
+            e.push_back(g.longs(279, {uint32_t(stored.size())}));
+        }
+        if (t4)
+            e.push_back(g.longs(292, {t4}));
+        g.first(g.ifd(e));
+        IgcTiffDir* d = open(g.bytes());
+        if (tiled) {
+            std::vector<unsigned char> back(size_t(d->tileSize()));
+            (void)ThrownText([&] { d->readEncodedTile(0, back.data(), int(back.size()) - int(rng() % 4)); });
+            continue;
+        }
+        int const rb = int((w + 7) / 8);
+        std::vector<unsigned char> back(size_t(rb) * h);
+        (void)ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size()) - int(rng() % 2)); });
+        (void)ThrownText([&] {
+            std::unique_ptr<IgcTiffCompressor> codec(d->createDecompressor());
+            codec->fillStrip(0);
+            for (uint32_t y = 0; y < h; ++y)
+                codec->tif_decoderow(back.data() + size_t(y) * size_t(rb), rb, 0);
+        });
+    }
+}
+
 }  // namespace

@@ -319,6 +319,83 @@ TEST_F(IgcTiffJPEG, SharedTablesGoIntoJPEGTablesOnly)
     ExpectJpegClose(im.bytes, DecodeAll(d));
 }
 
+// Shared tables made at one quality and an encoder set to another: its
+// strips are coded with the shared tables and carry none of their own (which
+// libtiff would carry over to the strips after them), so every strip
+// decodes close to its source, here and in libtiff.
+TEST_F(IgcTiffJPEG, EncoderAtAnotherQualityCodesWithTheSharedTables)
+{
+    Image const im = Smooth(40, 48, 3);
+    std::string const file = path("requality.tif");
+    {
+        tiff_ = Fresh("requality.tif");
+        tiff_->jpegCompressionQuality(95);
+        IgcTiffDir* const d = tiff_->append();
+        d->imageWidth_.set(40);
+        d->imageLength_.set(48);
+        uint32_t const bits[3] = {8, 8, 8};
+        d->bitsPerSample_.setArray(3, bits);
+        d->samplesPerPixel_.set(3);
+        d->photometric_.set(6);
+        d->compression_.set(7);
+        d->rowsPerStrip_.set(16);
+        std::vector<unsigned char> data = im.bytes;
+        int const strip = 16 * int(d->scanlineSize());
+        d->writeEncodedStrip(0, data.data(), strip);
+        IgcSmartPointer<IgcBufBase> const first = d->jpegTables_.get();
+        tiff_->jpegCompressionQuality(20);
+        d->writeEncodedStrip(1, data.data() + strip, strip);
+        tiff_->jpegCompressionQuality(95);
+        d->writeEncodedStrip(2, data.data() + 2 * strip, strip);
+        EXPECT_EQ(first.get(), d->jpegTables_.get().get()) << "made once";
+        std::vector<std::string> const stored = Stored(d);
+        ASSERT_EQ(3u, stored.size());
+        for (std::string const& st : stored) {
+            EXPECT_FALSE(Holds(st, '\xFF', '\xDB'));
+            EXPECT_FALSE(Holds(st, '\xFF', '\xC4'));
+        }
+        tiff_->flush();
+        tiff_ = nullptr;
+    }
+    std::vector<unsigned char> const back = DecodeFile(file);
+    std::string const none = path("requality_none.tif");
+    Shell("tiffcp -c none " + file + " " + none);
+    std::vector<unsigned char> const theirs = DecodeFile(none);
+    int const third = int(im.bytes.size() / 3);
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        std::vector<unsigned char> const want(im.bytes.begin() + s * third, im.bytes.begin() + (s + 1) * third);
+        ExpectJpegClose(want, std::vector<unsigned char>(back.begin() + s * third, back.begin() + (s + 1) * third));
+        ExpectJpegClose(want, std::vector<unsigned char>(theirs.begin() + s * third, theirs.begin() + (s + 1) * third));
+    }
+}
+
+// libtiff's file at quality 90 with its strip 1 written again by our
+// encoder at quality 40: coded with the file's JPEGTables, it decodes close
+// to its source here and in libtiff.
+TEST_F(IgcTiffJPEG, StripWrittenIntoLibtiffsFileCodesWithItsTables)
+{
+    Image const im = Smooth(48, 48, 3);
+    Image const other = Smooth(48, 48, 3, 1.5);
+    std::string const file = tiffOf(im, "libtiff.tif", "-c jpeg:90 -r 16");
+    int const strip = 16 * 48 * 3;
+    {
+        IgcSmartPointer<IgcTiff> const t = Open(file, true);
+        t->jpegCompressionQuality(40);
+        IgcTiffDir* const d = t->dir(0);
+        ASSERT_TRUE(d->jpegTables_.get());
+        std::vector<unsigned char> rows(other.bytes.begin() + strip, other.bytes.begin() + 2 * strip);
+        d->writeEncodedStrip(1, rows.data(), strip);
+        t->flush();
+    }
+    std::vector<unsigned char> want = im.bytes;
+    std::copy(other.bytes.begin() + strip, other.bytes.begin() + 2 * strip, want.begin() + strip);
+    std::string const none = path("none.tif");
+    Shell("tiffcp -c none " + file + " " + none);
+    ExpectJpegClose(want, DecodeFile(file));
+    ExpectJpegClose(want, DecodeFile(none));
+}
+
 // The Huffman code-length counts of the four tables of the JPEG standard
 // (Annex K.3 to K.6): an optimised table of a real picture is none of them.
 bool IsStandardHuffman(std::string const& counts)
@@ -728,6 +805,64 @@ TEST_F(IgcTiffJPEG, StreamThatEndsEarlyDecodesWhatItHolds)
     // The first rows are whole.
     ExpectJpegClose(std::vector<unsigned char>(im.bytes.begin(), im.bytes.begin() + 16 * 64),
                     std::vector<unsigned char>(back.begin(), back.begin() + 16 * 64));
+}
+
+// Samples of other than 8 bits: this libjpeg reads 8-bit streams only, and
+// says so whatever BitsPerSample claims.
+TEST_F(IgcTiffJPEG, StreamsOfOtherPrecisionsAreRefused)
+{
+    std::string const jpg = ImageMagickJpeg(dir_, 16, 16);
+    size_t const sof = jpg.find("\xFF\xC0");
+    ASSERT_NE(std::string::npos, sof);
+    for (int precision : {12, 16}) {
+        std::string stream = jpg;
+        stream[sof + 4] = char(precision);
+        for (unsigned bits : {8u, unsigned(precision)}) {
+            SCOPED_TRACE(precision * 100 + int(bits));
+            IgcTiffDir* const d = open(OneStrip(false, 16, 16, bits, 7, stream));
+            std::vector<unsigned char> back(size_t(d->stripSize()));
+            EXPECT_EQ("Internal Logic Error: Unsupported JPEG data precision " + std::to_string(precision),
+                      ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size())); }));
+        }
+    }
+}
+
+// Frame headers changed at random in strips and in tiles at the image's
+// edge, for YCbCr 2 x 2, RGB and grey: sizes, sampling factors and
+// component counts that do not fit the caller's rows end in an exception,
+// never a write past them.
+TEST_F(IgcTiffJPEG, ChangedFrameHeadersNeverWritePastTheRows)
+{
+    std::mt19937 rng(531);
+    for (unsigned photometric : {6u, 2u, 1u}) {
+        for (bool tiled : {true, false}) {
+            SCOPED_TRACE(photometric * 10 + unsigned(tiled));
+            Image const im = Smooth(37, 23, photometric == 1 ? 1 : 3);
+            std::string const file = path("sof.tif");
+            WriteJpeg(file, im, Written{tiled, 16, photometric, rng() % 2 == 0, 75, false});
+            std::string const good = IgcTiffTestKit::ReadAll(file);
+            for (int trial = 0; trial < 150; ++trial) {
+                std::string v = good;
+                for (size_t at = v.find("\xFF\xC0"); at != std::string::npos; at = v.find("\xFF\xC0", at + 2))
+                    for (int k = 0; k < 1 + trial % 3; ++k) {
+                        size_t const o = at + 4 + rng() % 15;
+                        if (o < v.size())
+                            v[o] = rng() % 2 ? char(rng()) : char(v[o] ^ (1 << (rng() % 8)));
+                    }
+                IgcTiffDir* const d = open(v);
+                int64_t const n = tiled ? d->numberOfTiles() : d->numberOfStrips();
+                for (int64_t i = 0; i < n; ++i) {
+                    std::vector<unsigned char> back(size_t(tiled ? d->tileSize() : d->stripSize()));
+                    (void)ThrownText([&] {
+                        if (tiled)
+                            d->readEncodedTile(int(i), back.data(), int(back.size()));
+                        else
+                            d->readEncodedStrip(int(i), back.data(), int(back.size()));
+                    });
+                }
+            }
+        }
+    }
 }
 
 // ----------------------------------------------------------- threads

@@ -157,7 +157,7 @@ TEST(ImfException, PathTextsOfAnyLengthFit)
 // A state with nothing but its counts, to watch the references held on it.
 class CountedState : public ImfImageState {
 public:
-    void tileRun(ImfTile&, IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override {}
+    int tileRun(ImfTile&, IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override { return 0; }
     ImfImageProps& props_() override { return props__; }
     ImfImageProps props__;
 };

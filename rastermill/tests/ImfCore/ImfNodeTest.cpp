@@ -81,7 +81,7 @@ public:
         props__.bag()->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImageDim), dim));
         renderPixelType(IrsPixelType(Irs::RGB));
     }
-    void tileRun(ImfTile&, IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override {}
+    int tileRun(ImfTile&, IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override { return 0; }
     ImfImageProps& props_() override { return props__; }
     IgcXY tileDim_(double scale) const override { return tileDimAt ? tileDimAt(scale) : ImfImageState::tileDim_(scale); }
     int scaleHandling_(double scale) const override

@@ -1,0 +1,33 @@
+#pragma once
+// Tiles whose data is read asynchronously from a file: the tile's run
+// issues a request and returns pending; the request's completion ends the
+// run. The pending request follows the tile's priority and is cancelled
+// when the tile is cleaned up or destroyed.
+
+#include "IgcIo/IgcIoDeviceFile.h"
+#include "IgcIo/IgcIoRequest.h"
+#include "ImfCore/ImfTile.h"
+
+class ImfTile_AsyncIo : public ImfTile, public IgcIoReceiver {
+public:
+    explicit ImfTile_AsyncIo(ImfTileAddr const& a);
+    ~ImfTile_AsyncIo() override;
+
+    // The request now pending for this tile (the tile kind issues it).
+    void request(IgcSmartPointer<IgcFileRequest> const& r) { request_ = r; }
+    IgcSmartPointer<IgcFileRequest> const& request() const noexcept { return request_; }
+
+    void destroy() override;
+    void cleanup_() override;
+    void workPriChanged(IgcPri p) override;
+
+    // ---- receiver
+    void notifyDone_(IgcIoRequest* r) override;
+    void ioReceiverGrab_() override;
+    void ioReceiverDrop_() override;
+
+private:
+    void cancelRequest_();
+
+    IgcSmartPointer<IgcFileRequest> request_;
+};

@@ -1,0 +1,59 @@
+#include "ImfCore/ImfTile_AsyncIo.h"
+
+#include "Igc/IgcException.h"
+#include "IgcIo/IgcIoException.h"
+
+#include <utility>
+
+ImfTile_AsyncIo::ImfTile_AsyncIo(ImfTileAddr const& a) : ImfTile(a) {}
+
+ImfTile_AsyncIo::~ImfTile_AsyncIo()
+{
+    cancelRequest_();
+}
+
+void ImfTile_AsyncIo::cancelRequest_()
+{
+    IgcSmartPointer<IgcFileRequest> const r = std::exchange(request_, nullptr);
+    if (!r.isNull())
+        r->cancel();
+}
+
+void ImfTile_AsyncIo::destroy()
+{
+    cancelRequest_();
+    ImfTile::destroy();
+}
+
+void ImfTile_AsyncIo::cleanup_()
+{
+    cancelRequest_();
+    ImfTile::cleanup_();
+}
+
+void ImfTile_AsyncIo::workPriChanged(IgcPri p)
+{
+    if (!request_.isNull())
+        request_->priority(p);
+}
+
+void ImfTile_AsyncIo::notifyDone_(IgcIoRequest* r)
+{
+    int const s = r->state();
+    if (s >= IgcIoRequest::CompletedSuccess && s <= IgcIoRequest::CanceledCompleted) {
+        postRunCompleted();
+        return;
+    }
+    IgcException::Post(new IgcIoEx_BadEnum(IgcWhere::CreateRaw("ImfTile_AsyncIo", 129)));
+}
+
+void ImfTile_AsyncIo::ioReceiverGrab_()
+{
+    // A zombie takes no new reference.
+    addHardRef_(this);
+}
+
+void ImfTile_AsyncIo::ioReceiverDrop_()
+{
+    delHardRef__();
+}
