@@ -212,7 +212,8 @@ void IgcFfTiff::tileWrite_(IrsRas const& source, IgcSmartPointer<IgcFileRequest>
     IrsPixelType const have = source.bufRawConst()->pixelType();
     IrsPixelType const want = WriteType(pixelType(), bits);
     bool const encoded = source.bufRawConst()->isEncoded();
-    if (source.rect() != tile || have != want) {
+    // Encoded rasters go on as they are only into JPEG levels.
+    if (source.rect() != tile || have != want || (encoded && !jpeg)) {
         IrsRas const c = IrsCreateStandard(IrsSpec(want, tile, source.scale()), source.bufRawConst()->allocator());
         c.convertFrom(encoded ? IrsEnsureDecoded(source, nullptr) : IrsRasConst(source), Irs::DitherNearest);
         ExtendEdges(c, IgcRect(at, source.rect().mx()));

@@ -9,6 +9,7 @@
 #include "IgcIo/IgcFileRaw_Path.h"
 #include "IgcIo/IgcFileSpec_Path.h"
 #include "IgcIo/IgcIoDeviceFile.h"
+#include "Jpeg/IrsBuf_Jpeg.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,19 @@ namespace {
 using namespace IgcFfTiffWriteKit;
 
 class IgcFfTiffWrite : public WriteFixture {};
+
+// The writable handle tileWrite takes, over a read-only encoded store.
+class Handle_ : public IrsRas {
+public:
+    explicit Handle_(IrsRasConst const& c)
+    {
+        buf_ = c.bufConst();
+        rect_ = c.rect();
+        offset_ = c.offset();
+        scale_ = c.scale();
+    }
+};
+IrsRas Handle(IrsRasConst const& c) { return Handle_(c); }
 
 // A smooth image: JPEG keeps it within a few levels.
 Image Smooth(int w, int h, int channels)
@@ -187,6 +201,33 @@ TEST_F(IgcFfTiffWrite, JpegTablesFromTheFirstTileOrInEveryTile)
         }
         finish();
         EXPECT_LE(MaxDiff(Msb(im), toolPixels(name, 0, "rgb", 8, true)), 12);
+    }
+}
+
+TEST_F(IgcFfTiffWrite, EncodedRastersGoStraightIntoJpegLevelsAndDecodedElsewhere)
+{
+    Image const im = Smooth(32, 32, 3);
+    IrsEncoderSpecJpeg spec;
+    spec.writeAllTables = true;
+    IrsRasConst const enc =
+        IrsCreateEncodedJpeg(Ras(im, IrsPixelType(Irs::RGB), IgcRect(IgcXY(0, 0), IgcXY(32, 32))), spec, nullptr);
+    auto const* const jb = static_cast<IrsBuf_Jpeg const*>(enc.bufRawConst());
+    IrsRas const r = Handle(enc);
+    for (int compression : {7, 1}) {
+        SCOPED_TRACE(compression);
+        IgcSmartPointer<IgcBag> const b = Props(IgcXY(32, 32), IrsPixelType(Irs::RGB), compression, IgcXY(32, 32));
+        b->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_TiffJpegTilesIncludeTables), true));
+        std::string const name = "enc" + std::to_string(compression) + ".tif";
+        IgcFfTiff& f = make(name, b.get());
+        f.tileWrite(r, nullptr);
+        IgcTiffDir* const d = f.tiff()->dir(0);
+        if (compression == 7) {
+            std::string bytes(d->tileByteCounts_[0], '\0');
+            f.tiff()->readFile(d->tileOffsets_[0], bytes.data(), int(bytes.size()));
+            EXPECT_TRUE(bytes == std::string(reinterpret_cast<char const*>(jb->data()->bufConst()), size_t(jb->data()->bytes())));
+        }
+        finish();
+        EXPECT_LE(MaxDiff(Msb(im), toolPixels(name, 0, "rgb", 8, compression == 7)), 12);
     }
 }
 
