@@ -389,12 +389,20 @@ IgcExifDir::~IgcExifDir() = default;
 void IgcExifDir::readDir()
 {
     uint64_t const p = uint64_t(uint32_t(base_)) + uint32_t(offset_);
+    // A directory outside the block or the file is not read (its entries
+    // would come from image data, or from a position cut to 32 bits); of
+    // one that runs past them only the entries inside are looked at.
+    uint64_t end = file_->length();
+    if (limit_ >= 0)
+        end = std::min(end, uint64_t(uint32_t(base_)) + uint64_t(limit_));
+    if (p + 2 > end)
+        return;
     uint16_t count;
     file_->read(&count, 2, unsigned(p));
     if (swapped_)
         count = Swap16(count);
     {
-        IgcExifDirBuf buf(this, count);
+        IgcExifDirBuf buf(this, uint32_t(std::min<uint64_t>(count, (end - p - 2) / 12)));
         buf.readEntries(unsigned(p + 2));
     }
     // The EXIF IFD ends its chain: another link is only noted. A count that

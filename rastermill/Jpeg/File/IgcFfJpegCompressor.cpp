@@ -311,6 +311,9 @@ void IgcFfJpegCompressor::writeStrip(IrsRasConst const& strip)
     }
     if (ras.rect().isEmpty() || !ras.hasBuf())
         return;
+    // libjpeg takes image_width samples from every row start.
+    if (ras.rect().width() < int64_t(cinfo_.image_width))
+        IgcThrow(new IgcEx_LogicError("JPEG strip narrower than the image", Where(316)));
     IrsPixelType const type = pixelType();
     // Rows go to libjpeg as packed samples of the written type; CMYK is
     // stored inverted, on a copy so that the caller's pixels stay.

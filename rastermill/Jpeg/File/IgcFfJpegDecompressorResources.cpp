@@ -168,7 +168,10 @@ void IgcFfJpegDecompressor::readExifThumbnail()
         if (exif.dateTimeDigitized_.isSet())
             Put(bag, IGC_KEY_ID(IgcKey_JpegExifDigitizedDateTime), IgcString(exif.dateTimeDigitized_.get()));
     }
-    if (d1 && d1->compression_.get() == 6 && d1->jpegIFOffset_.isSet() && d1->jpegIFByteCount_.isSet()) {
+    // The thumbnail lies inside the block; an offset beyond it would make
+    // the image data or a wrapped position the thumbnail.
+    if (d1 && d1->compression_.get() == 6 && d1->jpegIFOffset_.isSet() && d1->jpegIFByteCount_.isSet() &&
+        int64_t(d1->jpegIFOffset_.get()) < limit) {
         exifThumbnailOffset_ = int(d1->jpegIFOffset_.get()) + base;
         exifThumbnailFound_ = true;
     }

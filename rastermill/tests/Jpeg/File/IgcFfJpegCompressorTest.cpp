@@ -305,6 +305,72 @@ TEST_F(JpegWriter, StripBelowTheImageEndsAtItsLastRow)
     EXPECT_EQ(size_t(40 * 50 * 3), Djpeg(s).size());
 }
 
+// libjpeg takes a whole image row from each row start: a strip narrower
+// than the image is refused before any of its rows is passed on.
+TEST_F(JpegWriter, StripNarrowerThanTheImageIsRefused)
+{
+    for (Irs::PixelTypeId pt : {Irs::RGB, Irs::CMYK, Irs::BW}) {
+        SCOPED_TRACE(int(pt));
+        IrsRas const narrow = Image(pt, 24, 16);
+        IgcFfJpegCompressor c(OpenWrite(path("w.jpg")), Bag(40, 16, pt));
+        EXPECT_EQ("Internal Logic Error: JPEG strip narrower than the image",
+                  Raised<IgcEx_LogicError>([&] { c.writeStrip(narrow); }));
+    }
+}
+
+// Into memory the stream grows through many reallocations; with nothing
+// that only a file receives (no resolution, no paths) it is the file's
+// stream byte for byte, at odd sizes and strip heights too.
+TEST_F(JpegWriter, MemoryStreamEqualsTheFileStream)
+{
+    struct K {
+        Irs::PixelTypeId pt;
+        int w, h, rows, order;
+    } const cases[] = {{Irs::RGB, 517, 333, 7, 1}, {Irs::CMYK, 301, 97, 16, 1}, {Irs::BW, 255, 129, 1, 2},
+                       {Irs::RGB, 1, 1, 1, 2}, {Irs::RGB, 640, 480, 64, 2}};
+    for (K const& k : cases) {
+        SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h));
+        IgcSmartPointer<IgcBag> b = Bag(k.w, k.h, k.pt);
+        Set(b, IGC_KEY_ID(IgcKey_JpegQuality), 100);
+        Set(b, IGC_KEY_ID(IgcKey_JpegDataOrder), k.order);
+        IrsRas const image = Image(k.pt, k.w, k.h, unsigned(k.w));
+        std::string const file = Write(b, image, nullptr, k.rows);
+        IgcFfJpegCompressor m(IgcSmartPointer<IgcAllocator>(), b);
+        WriteImage(m, image, k.rows);
+        ASSERT_FALSE(m.buf().isNull());
+        EXPECT_TRUE(file == IrsJpegTestKit::Str(*m.buf()));
+        EXPECT_GT(file.size(), size_t(1000) * (k.w > 200));
+    }
+}
+
+// Local time, not UTC: under a zone five hours east the dates run five
+// hours ahead of UTC.
+TEST_F(JpegWriter, ExifDatesFollowTheZone)
+{
+    ::setenv("TZ", "<+05>-5", 1);
+    ::tzset();
+    IgcSmartPointer<IgcBag> b = Bag(100, 80, Irs::RGB);
+    Set(b, IGC_KEY_ID(IgcKey_JpegIsExif), true);
+    std::time_t const before = std::time(nullptr);
+    std::string const s = Write(b, Image(Irs::RGB, 100, 80));
+    std::time_t const after = std::time(nullptr);
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    std::string const a = Contents(s, 0xE1).at(0);
+    // After the length and "Exif\0\0": IFD0's DateTime at 138, the EXIF
+    // IFD's two dates at e + 114 and e + 134.
+    uint32_t const e = 158 + 14 + 14 + 118;
+    for (size_t at : {size_t(138), size_t(e + 114), size_t(e + 134)}) {
+        std::tm t{};
+        std::istringstream in(a.substr(6 + at, 19));
+        in >> std::get_time(&t, "%Y:%m:%d %H:%M:%S");
+        ASSERT_FALSE(in.fail()) << a.substr(6 + at, 19);
+        std::time_t const when = timegm(&t) - 5 * 3600;
+        EXPECT_LE(before, when);
+        EXPECT_GE(after, when);
+    }
+}
+
 TEST_F(JpegWriter, CmykStoredInvertedCallerUntouched)
 {
     // Flat blocks survive quality 100 almost exactly.

@@ -263,6 +263,38 @@ TEST_F(JpegResources, ExifMetadataAndThumbnailOfACameraFile)
     EXPECT_NEAR(255, static_cast<unsigned char>(Bytes(ras)[0]), 3);
 }
 
+// The EXIF thumbnail's size and raster asked for by two threads at once
+// on one reader: both get what one thread alone gets.
+TEST_F(JpegResources, ExifThumbnailFromTwoThreads)
+{
+    std::string const t = path("t.jpg");
+    WriteAll(t, Solid(160, 120, 255, 0, 0));
+    WriteAll(path("x.jpg"), Solid(640, 480, 0, 0, 200));
+    Tool("/usr/bin/exiftool", "-q -overwrite_original -JFIF:all= " + path("x.jpg"));
+    Tool("/usr/bin/exiftool", "-q -overwrite_original -Orientation#=1 '-ThumbnailImage<=" + t + "' " + path("x.jpg"));
+    std::string const bytes = ReadAll(path("x.jpg"));
+    std::string alone;
+    {
+        std::unique_ptr<IgcFfJpegDecompressor> r(Open(bytes));
+        ASSERT_TRUE(r->hasExifThumbnail());
+        alone = Bytes(r->thumbnailRas(IgcXY(50, 50), {}));
+    }
+    std::unique_ptr<IgcFfJpegDecompressor> r(Open(bytes));
+    IgcXY size[2];
+    std::string ras[2];
+    auto ask = [&](int i) {
+        size[i] = r->thumbnailSize(IgcXY(50, 50));
+        ras[i] = Bytes(r->thumbnailRas(IgcXY(50, 50), {}));
+    };
+    std::thread one(ask, 0), two(ask, 1);
+    one.join();
+    two.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(IgcXY(160, 120), size[i]);
+        EXPECT_TRUE(alone == ras[i]);
+    }
+}
+
 // Opened, then saved again by the engine's writer: make and dates stay.
 TEST_F(JpegResources, ResavedCameraFileKeepsMakeAndDates)
 {
