@@ -581,12 +581,17 @@ void IgcFileRaw_Path::issue(IgcIoRequest* request)
     }
     // After the reopen: the open queue is entered with no file lock held.
     touch();
+    {
+        std::lock_guard<std::mutex> hold(timeLock_);
+        IgcDate const now = NowMsec();
+        time__.accessed_ = now;
+        if (request->isWrite())
+            time__.modified_ = IgcDate::FromMsec(now.msec() / 1000 * 1000);
+    }
+    // Handed over last: the post holds no reference, and a post thread may
+    // complete the request and drop its self-references, the last holds on
+    // it, before this call returns.
     new IgcIoPost(request, this);
-    std::lock_guard<std::mutex> hold(timeLock_);
-    IgcDate const now = NowMsec();
-    time__.accessed_ = now;
-    if (request->isWrite())
-        time__.modified_ = IgcDate::FromMsec(now.msec() / 1000 * 1000);
 }
 
 void IgcFileRaw_Path::processCompletion(IgcIoRequest* request, int count)

@@ -216,7 +216,14 @@ bool IgcFfTiff::hasTile_(IgcUnitSquare const& tile, IgcPow2 s) const
     if (!d->isTiled()) {
         if (!d->stripOffsets_.isSet() || tile.y < 0)
             return false;
-        return d->stripOffsets_[uint32_t(tile.y)] != 0;
+        // The tiles of a strip directory are bands of the tile height, which
+        // is not the strip height once cut or constrained: the strip that
+        // holds the band's first row.
+        int64_t const y = int64_t(tile.y) * tileDim__(s).y;
+        if (y >= int64_t(d->imageLength_.get()))
+            return false;
+        int64_t const strip = d->computeStrip(unsigned(y), 0);
+        return strip >= 0 && strip <= UINT32_MAX && d->stripOffsets_[uint32_t(strip)] != 0;
     }
     if (tile.x < 0 || tile.y < 0)
         return false;

@@ -349,8 +349,13 @@ IrsRas IgcFfTiff::tileRead_(IgcRect const& rect, IgcPow2 s, IgcSmartPointer<IgcA
         staging.buf()->setHasContents();
         t = staging;
     }
-    bool const palette = d->colorMap_.isSet();
+    // A ColorMap counts only beside Photometric 3; the expansion writes three
+    // bytes a pixel, so a palette level needs the 8-bit RGB read type (and
+    // 4- or 8-bit indexes, which GetPixelTypeFromDir checks).
+    bool const palette = d->colorMap_.isSet() && d->photometric_.get() == 3;
     unsigned const bits = FirstBits(d);
+    if (palette && (GetPixelTypeFromDir(d).group() != Irs::CG_RGB || p != Irs::RGB))
+        IgcThrow(new IgcEx_Unsupported("TIFF level of another pixel type than the image", IGC_FFTIFF_WHERE));
     if (palette) {
         // 4-bit indexes arrive packed, two to a byte: the rows of the index
         // raster are wide enough to hold them at its start.
@@ -448,7 +453,10 @@ void IgcFfTiff::tileRead1Bit_(IgcTiffDir* dir, IrsRas& ras, IgcSmartPointer<IgcF
 {
     IgcRect const& rect = ras.rect();
     int64_t const w = rect.width(), h = rect.height();
-    int64_t const rowBytes = (w + 7) / 8;
+    // A 1-bit extra sample sits beside each grey bit: the rows hold
+    // SamplesPerPixel bits a pixel, of which the first is the grey one.
+    int64_t const spp = std::max<int64_t>(1, dir->samplesPerPixel());
+    int64_t const rowBytes = (w * spp + 7) / 8;
     int const n = Len(h * rowBytes);
     IgcSmartPointer<IgcBufBase> const scratch = IgcTiffIo_::NewBytes(n);
     ReadRows(dir, rect, scratch->buf(), n, 0, dir->isTiled() ? TileNumber(dir, rect) : 0);
@@ -456,8 +464,8 @@ void IgcFfTiff::tileRead1Bit_(IgcTiffDir* dir, IrsRas& ras, IgcSmartPointer<IgcF
     unsigned char const* s = scratch->buf();
     for (int64_t y = 0; y < h; ++y, s += rowBytes) {
         unsigned char* q = out.bytes() + ptrdiff_t(y) * out.rowBytes();
-        for (int64_t x = 0; x < w; ++x, q += out.pixelBytes())
-            *q = (s[x / 8] >> (7 - x % 8)) & 1 ? 0xFF : 0x00;
+        for (int64_t x = 0, b = 0; x < w; ++x, b += spp, q += out.pixelBytes())
+            *q = (s[b / 8] >> (7 - b % 8)) & 1 ? 0xFF : 0x00;
     }
     out.release();
 }

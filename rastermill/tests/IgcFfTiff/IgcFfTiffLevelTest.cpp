@@ -153,6 +153,18 @@ TEST_F(IgcFfTiffLevel, HasTileLooksAtTheOffsets)
     EXPECT_FALSE(f.hasTile(IgcUnitSquare(0, 0), IgcPow2().n(-1)));
 }
 
+// One uncompressed strip of 480 rows is read in tiles of 240: the second
+// tile's rows are in strip 0, not in a strip 1 the file lacks.
+TEST_F(IgcFfTiffLevel, StripTilesFindTheStripOfTheirFirstRow)
+{
+    TiffMaker m(false);
+    IgcFfTiff& f = openBytes(Chain(m, {Grey(m, 1000, 480, 0)}));
+    ASSERT_EQ(IgcXY(1000, 240), f.tileDim(IgcPow2()));
+    EXPECT_TRUE(f.hasTile(IgcUnitSquare(0, 0), IgcPow2()));
+    EXPECT_TRUE(f.hasTile(IgcUnitSquare(0, 1), IgcPow2()));
+    EXPECT_FALSE(f.hasTile(IgcUnitSquare(0, 2), IgcPow2()));
+}
+
 TEST(IgcFfTiffKeys, DefaultsWithoutItems)
 {
     EXPECT_TRUE(IgcFfTiff_IsTiled(nullptr, IgcXY(256, 256)));

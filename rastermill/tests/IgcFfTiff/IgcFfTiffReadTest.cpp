@@ -9,6 +9,8 @@
 #include "Irs/IrsConfig.h"
 #include "Jpeg/IrsBuf_Jpeg.h"
 
+#include <functional>
+
 namespace {
 
 using namespace IgcFfTiffKit;
@@ -248,6 +250,50 @@ TEST_F(IgcFfTiffRead, PaletteEntriesExpandInTheObjectsOrder)
     }
 }
 
+// A ColorMap beside another Photometric is no palette: the samples are read
+// as stored, not expanded to three bytes a pixel over the grey raster.
+TEST_F(IgcFfTiffRead, AColorMapOutsideAPaletteDirectoryIsIgnored)
+{
+    struct {
+        std::vector<uint32_t> bits;
+        uint32_t ph;
+        std::string data;
+    } const cases[] = {
+        {{8}, 1, std::string("\x05\x07\x09", 3)},
+        {{8}, 0, std::string("\x05\x07\x09", 3)},
+        {{16}, 1, std::string("\x05\x01\x07\x02\x09\x03", 6)},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits[0] << " bits, photometric " << c.ph);
+        TiffMaker m(false);
+        TiffMaker::Entry cm{320, 3, 768, {}};
+        for (uint32_t i = 0; i < 768; ++i)
+            cm.value += m.u16(0xFFFF);
+        IgcFfTiff& f = openBytes(Make(m, {3, 1, 1, c.bits, c.ph, 1, {c.data}, {cm}}));
+        IrsRas const r = f.tileRead(IgcUnitSquare(0, 0), IgcPow2(), nullptr);
+        EXPECT_EQ(std::vector<unsigned char>(c.data.begin(), c.data.end()), Bytes(Cut(r, 3, 1)));
+    }
+}
+
+// A reduced level stored as a palette below a grey directory 0 has no room
+// in the grey raster for its colours: refused, never expanded into it.
+TEST_F(IgcFfTiffRead, APaletteLevelBelowAGreyImageIsRefused)
+{
+    TiffMaker m(false);
+    uint32_t const at0 = Put(m, Seq(16));
+    uint32_t const at1 = Put(m, Seq(4));
+    TiffMaker::Entry cm{320, 3, 768, {}};
+    for (uint32_t i = 0; i < 768; ++i)
+        cm.value += m.u16(0xFFFF);
+    Entries const d0 = With(Grey(m, 4, 4, 0, at0), m.longs(279, {16}));
+    Entries const d1 = With(With(With(Grey(m, 2, 2, 1, at1), m.longs(279, {4})), m.shorts(262, {3})), cm);
+    IgcFfTiff& f = openBytes(Chain(m, {d0, d1}));
+    ASSERT_EQ(-1, f.minScale().n());
+    EXPECT_EQ(IrsPixelType(Irs::BW), f.pixelType());
+    EXPECT_EQ("Unsupported: TIFF level of another pixel type than the image",
+              IgcTiffIoKit::ThrownText([&] { f.tileRead(IgcUnitSquare(0, 0), IgcPow2().n(-1), nullptr); }));
+}
+
 TEST_F(IgcFfTiffRead, FourBitPalettesTakeNibblesInFillOrder)
 {
     std::vector<uint32_t> map(48, 0);
@@ -291,6 +337,18 @@ TEST_F(IgcFfTiffRead, OneBitRowsExpandToBytes)
         EXPECT_EQ(V({255, 0, 255, 0, 0, 255, 0, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255, 0, 255}),
                   Bytes(Cut(r, 10, 2)));
     }
+}
+
+TEST_F(IgcFfTiffRead, OneBitGreyWithAnExtraSampleTakesEveryOtherBit)
+{
+    // Grey and alpha bits alternate: row 0 (0x9C 0x3A) holds the grey bits
+    // 1 0 1 0 0 1 1 1, row 1 (0xFF 0x00) 1 1 1 1 0 0 0 0.
+    TiffMaker m(false);
+    IgcFfTiff& f = openBytes(
+        Make(m, {8, 2, 2, {1, 1}, 1, 1, {std::string("\x9C\x3A\xFF\x00", 4)}, {m.shorts(338, {2})}}));
+    EXPECT_EQ(IrsPixelType(Irs::BW), f.pixelType());
+    IrsRas const r = f.tileRead(IgcUnitSquare(0, 0), IgcPow2(), nullptr);
+    EXPECT_EQ(V({255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0}), Bytes(Cut(r, 8, 2)));
 }
 
 TEST_F(IgcFfTiffRead, BandsOfTiledOneBitAndExtraSampleDataGetTheirOwnRows)
@@ -423,6 +481,64 @@ TEST_F(IgcFfTiffRead, JpegTilesComeBackEncoded)
         ASSERT_NE(nullptr, jpeg);
         EXPECT_EQ(second, std::string(reinterpret_cast<char const*>(jpeg->data()->bufConst()), second.size()));
         EXPECT_FALSE(jpeg->tables());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Directories whose sizes and sample tags disagree: every read of their
+// first tiles ends in a defined exception or reads, never outside a buffer
+// (the sanitizer build is the judge).
+TEST_F(IgcFfTiffRead, HostileGeometriesEndInDefinedExceptions)
+{
+    std::string const px = Seq(64);
+    struct Case {
+        char const* name;
+        std::function<std::string(TiffMaker&)> make;
+    };
+    auto strips = [&](uint32_t w, uint32_t h, uint32_t rows, std::vector<uint32_t> bits, uint32_t ph, Entries x = {}) {
+        return [=](TiffMaker& m) { return Make(m, {w, h, rows, bits, ph, 1, {px}, x}); };
+    };
+    auto tiles = [&](uint32_t w, uint32_t h, uint32_t tw, uint32_t th, std::vector<uint32_t> bits, uint32_t ph,
+                     uint32_t c = 1, Entries x = {}) {
+        return [=](TiffMaker& m) { return MakeTiled(m, w, h, tw, th, bits, ph, c, {px, px}, x); };
+    };
+    TiffMaker k(false);
+    Case const cases[] = {
+        {"width past int32", strips(0x80000001u, 1, 1, {8}, 1)},
+        {"height past int32", strips(4, 0x80000001u, 1, {8}, 1)},
+        {"huge strip", strips(70000, 70000, 70000, {8, 8, 8}, 2)},
+        {"zero rows per strip", strips(8, 8, 0, {8}, 1)},
+        {"huge tiles", tiles(8, 8, 0x40000000u, 0x40000000u, {8}, 1)},
+        {"tile width past int32", tiles(8, 8, 0x80000000u, 16, {8}, 1)},
+        {"zero tiles", tiles(8, 8, 0, 0, {8}, 1)},
+        {"short tile counts", tiles(32, 32, 16, 16, {8, 8, 8}, 2)},
+        {"mixed sample widths", strips(4, 4, 4, {8, 16, 8}, 2)},
+        {"one width for three samples", strips(4, 4, 4, {8}, 2, {k.shorts(277, {3})})},
+        {"sixteen samples", strips(4, 4, 4, {8, 8, 8}, 2, {k.shorts(277, {16})})},
+        {"extra samples past the samples", strips(4, 4, 4, {8, 8, 8, 8}, 2, {k.shorts(338, {2, 0, 0, 0, 0, 0})})},
+        {"1-bit extra samples", strips(9, 4, 4, {1, 1}, 1, {k.shorts(338, {2})})},
+        {"1-bit separate planes", strips(9, 4, 4, {1, 1, 1}, 2, {k.shorts(284, {2})})},
+        {"separate planes, one strip", strips(4, 4, 4, {8, 8, 8}, 2, {k.shorts(284, {2})})},
+        {"separate tiles, two tiles", tiles(16, 16, 16, 16, {8, 8, 8}, 2, 1, {k.shorts(284, {2})})},
+        {"1-bit huge width", strips(0x7FFFFFF0u, 1, 1, {1}, 1)},
+        {"JPEG huge tile", tiles(8, 8, 0x10000u, 0x10000u, {8, 8, 8}, 2, 7)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffMaker m(false);
+        std::string const bytes = c.make(m);
+        std::string const text = IgcTiffIoKit::ThrownText([&] {
+            openBytes(bytes);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 2; ++x)
+                    if (ff->hasTile(IgcUnitSquare(x, y), IgcPow2()))
+                        ff->tileRead(IgcUnitSquare(x, y), IgcPow2(), nullptr);
+        });
+        // A file's fault is the file's exception, not an internal one.
+        EXPECT_EQ(std::string::npos, text.find("Internal Logic Error")) << text;
     }
 }
 

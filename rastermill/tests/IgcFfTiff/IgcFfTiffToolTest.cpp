@@ -158,6 +158,111 @@ TEST_F(IgcFfTiffTool, PalettesOfFourAndEightBits)
     }
 }
 
+TEST_F(IgcFfTiffTool, PalettesOfOneAndTwoBitsAreRefusedByName)
+{
+    // pnmquant leaves 2 or 4 colours, so that pamtotiff writes 1- or 2-bit
+    // indexes; libtiff reads them, this format has no pixel type for them.
+    Image im = Pattern(21, 13, 3, 8);
+    for (auto& b : im.bytes)
+        b = static_cast<unsigned char>((b / 128) * 255);
+    IgcTiffIoKit::WritePnm(im, path("src.ppm"));
+    struct {
+        int colours, bits;
+        char const* text;
+    } const cases[] = {
+        {2, 1, "Unsupported: TIFF format (1 components) (colors=2) (photometric=3) (inkset=1)"},
+        {4, 2, "Unsupported: TIFF format (1 components) (colors=4) (photometric=3) (inkset=1)"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.bits);
+        std::string const q = path("q" + std::to_string(c.bits) + ".ppm");
+        std::string const out = path("p" + std::to_string(c.bits) + ".tif");
+        Shell("pnmquant " + std::to_string(c.colours) + " " + path("src.ppm") + " > " + q + " 2>/dev/null");
+        Shell("pamtotiff -none -indexbits=" + std::to_string(c.bits) + " " + q + " > " + out);
+        Shell("tiffinfo " + out + " > " + out + ".txt");
+        std::string const info = IgcTiffIoKit::Slurp(out + ".txt");
+        ASSERT_NE(std::string::npos, info.find("Bits/Sample: " + std::to_string(c.bits))) << info;
+        ASSERT_NE(std::string::npos, info.find("palette color")) << info;
+        EXPECT_EQ(c.text, IgcTiffIoKit::ThrownText([&] { openPath(out); }));
+    }
+}
+
+TEST_F(IgcFfTiffTool, CmykOfImageMagickReadsAsLibtiffDecodesIt)
+{
+    Image const im = Pattern(27, 19, 3, 8, 5);
+    IgcTiffIoKit::WritePnm(im, path("c.ppm"));
+    struct {
+        int bits;
+        char const* compress;
+        Irs::PixelTypeId type;
+    } const cases[] = {{8, "none", Irs::CMYK}, {8, "lzw", Irs::CMYK}, {16, "none", Irs::CMYK16}, {16, "zip", Irs::CMYK16}};
+    for (auto const& c : cases) {
+        std::string const name = "c" + std::to_string(c.bits) + c.compress;
+        SCOPED_TRACE(name);
+        std::string const out = path(name + ".tif");
+        Shell("convert-im6.q16 " + path("c.ppm") + " -colorspace CMYK -depth " + std::to_string(c.bits) +
+              " -compress " + c.compress + " " + out);
+        // ImageMagick's read goes through libtiff: its samples, least
+        // significant byte first like the raster's bytes below.
+        Shell("convert-im6.q16 " + out + " -depth " + std::to_string(c.bits) + " -endian LSB cmyk:" + path(name + ".raw"));
+        std::string const raw = IgcTiffIoKit::Slurp(path(name + ".raw"));
+        Image ref{27, 19, 4, c.bits, std::vector<unsigned char>(raw.begin(), raw.end())};
+        ASSERT_EQ(size_t(27 * 19 * 4 * c.bits / 8), ref.bytes.size());
+        IgcFfTiff& f = openPath(out);
+        EXPECT_EQ(IrsPixelType(c.type), f.pixelType());
+        expectTilesEqual(f, ref);
+    }
+}
+
+// A small grey display profile (header, tag table, description, white
+// point, one gamma curve), enough for ImageMagick to attach it.
+std::string GreyProfile()
+{
+    auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+    };
+    auto xyz = [&](double x, double y, double z) {
+        return std::string("XYZ ") + std::string(4, '\0') + be32(uint32_t(int32_t(x * 65536 + 0.5))) +
+               be32(uint32_t(int32_t(y * 65536 + 0.5))) + be32(uint32_t(int32_t(z * 65536 + 0.5)));
+    };
+    std::string const text = "rastermill grey";
+    std::string desc = std::string("desc") + std::string(4, '\0') + be32(uint32_t(text.size() + 1)) + text +
+                       std::string(1 + 4 + 4 + 2 + 1 + 67, '\0');
+    desc.resize((desc.size() + 3) / 4 * 4, '\0');
+    std::string const curve = std::string("curv") + std::string(4, '\0') + be32(1) + std::string("\x02\x33\0\0", 4);
+    std::pair<char const*, std::string> const tags[] = {{"desc", desc}, {"wtpt", xyz(0.9642, 1.0, 0.8249)}, {"kTRC", curve}};
+    uint32_t const first = 128 + 4 + 12 * 3;
+    std::string table = be32(3), body;
+    for (auto const& [sig, data] : tags) {
+        table += std::string(sig, 4) + be32(first + uint32_t(body.size())) + be32(uint32_t(data.size()));
+        body += data;
+    }
+    std::string header = be32(first + uint32_t(body.size())) + "none" + be32(0x02100000) + "mntrGRAYXYZ " +
+                         std::string(12, '\0') + "acsp" + std::string(24, '\0') + std::string(8, '\0') + be32(0) +
+                         xyz(0.9642, 1.0, 0.8249).substr(8);
+    header.resize(128, '\0');
+    return header + table + body;
+}
+
+TEST_F(IgcFfTiffTool, IccProfileOfImageMagickComesBackByteExact)
+{
+    std::string const profile = GreyProfile();
+    IgcTiffTestKit::WriteAll(path("g.icc"), profile);
+    for (char const* layout : {"-compress none", "-compress lzw -define tiff:tile-geometry=16x16"}) {
+        SCOPED_TRACE(layout);
+        std::string const out = path(std::string("icc") + (layout[10] == 'n' ? "n" : "l") + ".tif");
+        Shell("convert-im6.q16 -size 20x12 gradient: -colorspace gray -profile " + path("g.icc") + " -depth 8 " +
+              layout + " " + out);
+        // ImageMagick's own extraction agrees that the file holds it.
+        Shell("convert-im6.q16 " + out + " " + out + ".icc");
+        ASSERT_EQ(profile, IgcTiffIoKit::Slurp(out + ".icc"));
+        IgcFfTiff& f = openPath(out);
+        IgcSmartPointer<IgcBufBase> const icc = IgcFfTiff_IccProfile(f.bag());
+        ASSERT_TRUE(icc);
+        EXPECT_EQ(profile, std::string(reinterpret_cast<char const*>(icc->buf()), size_t(icc->bytes())));
+    }
+}
+
 TEST_F(IgcFfTiffTool, AlphaStoredAfterTheColour)
 {
     // RGBA source samples, written by ImageMagick with either alpha kind.

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -685,6 +686,131 @@ TEST_F(IgcFileRequestTest, ARequestAlreadyQueuedIsRefusedAndKeepsItsPlace)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(std::vector<int>{3}, w[i].states) << i;
     EXPECT_EQ(-1, IgcIoDeviceFile::HighestRankDevice());
+}
+
+// Hears the requests that nobody but the file layer holds any more: counts
+// the outcomes and, for a read that completed, checks its bytes against the
+// file's contents.
+class Tally : public IgcIoReceiver {
+public:
+    explicit Tally(std::string contents) : contents_(std::move(contents)) {}
+
+    void notifyDone_(IgcIoRequest* request) override
+    {
+        auto const* r = static_cast<IgcFileRequest const*>(request);
+        int state;
+        {
+            // The state is the request lock's; a receiver is called without it.
+            IgcMutexLocker hold(request->requestLock());
+            state = request->state();
+        }
+        bool const checked = state == IgcIoRequest::CompletedSuccess && request->isRead();
+        bool const right =
+            !checked || std::memcmp(contents_.data() + r->offset(), r->bufConst(), r->length()) == 0;
+        std::lock_guard<std::mutex> hold(m_);
+        ++told_[state];
+        wrong_ += right ? 0 : 1;
+    }
+    void ioReceiverGrab_() override {}
+    void ioReceiverDrop_() override
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        ++dropped_;
+        cv_.notify_all();
+    }
+    bool waitDropped(int n)
+    {
+        std::unique_lock<std::mutex> hold(m_);
+        return cv_.wait_for(hold, Deadline, [&] { return dropped_ >= n; });
+    }
+    std::map<int, int> told()
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        return told_;
+    }
+    int wrong()
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        return wrong_;
+    }
+
+private:
+    std::string const contents_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::map<int, int> told_;  // state -> requests told it
+    int wrong_ = 0;
+    int dropped_ = 0;
+};
+
+// Many requests on one file whose callers let go of them at once: the
+// device's self-references are then their last holds, and the post thread
+// that completes one request issues the next while other post threads may
+// finish and free it. They are queued before the post threads start, so
+// that all but the first four wait: with every other one cancelled, the
+// outcomes are known exactly. Every request must be told once, with its
+// bytes right, and leave no slot or pending entry behind.
+TEST_F(IgcFileRequestTest, RequestsTheirCallersLetGoAtOnceAreEachToldOnce)
+{
+    constexpr int N = 3000;
+    constexpr int Size = 256;
+    constexpr unsigned int Places = 64;
+    posting_ = true;
+    std::string const contents = Pattern(5, Places * Size / Block);
+    std::string const path = write("A", contents);
+    struct Case {
+        char const* name;
+        bool writes;
+        bool cancel;
+        std::map<int, int> told;  // state -> requests told it
+    };
+    Case const cases[] = {
+        {"reads", false, false, {{IgcIoRequest::CompletedSuccess, N}}},
+        {"writes", true, false, {{IgcIoRequest::CompletedSuccess, N}}},
+        // Of the cancelled ones, requests 1 and 3 hold slots.
+        {"cancelled reads", false, true,
+         {{IgcIoRequest::CompletedSuccess, N / 2},
+          {IgcIoRequest::CanceledPending, N / 2 - 2},
+          {IgcIoRequest::CanceledIssued, 2}}},
+        {"cancelled writes", true, true,
+         {{IgcIoRequest::CompletedSuccess, N / 2},
+          {IgcIoRequest::CanceledPending, N / 2 - 2},
+          {IgcIoRequest::CanceledIssued, 2}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        IgcSmartPointer<IgcFileRaw> f =
+            IgcFileRaw::FindCreate(IgcFilePath(path.c_str()), c.writes ? IgcIo::ReadWrite : IgcIo::ReadOnly);
+        Tally tally(contents);
+        for (int i = 0; i < N; ++i) {
+            IgcSmartPointer<IgcFileRequest> r = IgcFileRequest::Create();
+            r->length(Size);
+            unsigned int const place = static_cast<unsigned int>(i) % Places;
+            r->offset(place * Size);
+            r->addReceiver(&tally);
+            if (c.writes) {
+                // The bytes already there: the file's contents stay known.
+                std::memcpy(r->buf(), contents.data() + place * Size, Size);
+                f->write(r);
+            } else {
+                f->read(r);
+            }
+            if (c.cancel && i % 2 == 1)
+                r->cancel();
+        }
+        IgcIoPost::Grab();
+        ASSERT_TRUE(tally.waitDropped(N));
+        ASSERT_TRUE(Settles([] {
+            return IgcIoDeviceFile::L_CurrentIssued_() == 0 && IgcIoPost::Test_QueuedPosts() == 0;
+        }));
+        IgcIoPost::Drop();
+        EXPECT_EQ(-1, IgcIoDeviceFile::HighestRankDevice());
+        EXPECT_EQ(0, tally.wrong());
+        EXPECT_EQ(c.told, tally.told());
+        std::string back(contents.size(), '\0');
+        f->read(back.data(), static_cast<int>(back.size()), 0);
+        EXPECT_EQ(contents, back);
+    }
 }
 
 }  // namespace

@@ -161,6 +161,36 @@ TEST(IrsBufStandardCreate, MemoryStatesAndCosts)
     EXPECT_EQ(big->byteCost(), 240000);
 }
 
+// The size is that of the current layout in bytes: one stored pixel while
+// the buffer is not a raster, the whole plane once it is; the most it can
+// cost is always the plane's.
+TEST(IrsBufStandardCreate, SizesOfWideSamplesInBothLayouts)
+{
+    struct Case {
+        PT pt;
+        int w, h;
+        int pixelBytes, planeBytes;
+    } const cases[] = {
+        {Irs::BW16, 2, 1, 2, 4},
+        {Irs::RGB16, 2, 1, 6, 12},
+        {Irs::RGBD, 3, 2, 24, 144},
+        {Irs::Matte4, 3, 1, 1, 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(Irs::Str(c.pt));
+        Ptr const b = Make(c.pt, c.w, c.h);
+        EXPECT_EQ(b->bufSize(), c.pixelBytes);
+        EXPECT_EQ(b->byteCost(), 0);
+        EXPECT_EQ(b->maxByteCost(), c.planeBytes);
+        b->mutateRasterize();
+        EXPECT_EQ(b->bufSize(), c.planeBytes);
+        EXPECT_EQ(b->byteCost(), c.planeBytes);
+        EXPECT_EQ(b->maxByteCost(), c.planeBytes);
+        ASSERT_TRUE(b->igcBuf());
+        EXPECT_GE(b->igcBuf()->bytes(), c.planeBytes);
+    }
+}
+
 TEST(IrsBufStandardCreate, NegativeIncrementsPlaceTheOrigin)
 {
     Ptr const b = Make(Irs::RGB, 10, 4, IgcXY(-3, -30));

@@ -152,6 +152,11 @@ TEST(IrsBufSize, CalcBufSize)
         {Irs::Matte4, IgcRect(IgcXY(0, 0), IgcXY(3, 2)), IgcXY(1, 4), 4},  // 8 samples padded rows
         {Irs::Matte, IgcRect(IgcXY(0, 0), IgcXY(0, 5)), IgcXY(1, 0), 0},
         {Irs::Matte, IgcRect(IgcXY(0, 0), IgcXY(INT32_MAX, 1)), IgcXY(1, 0), INT32_MAX},
+        // Samples wider than a byte count whole: two bytes per 16-bit sample.
+        {Irs::BW16, IgcRect(IgcXY(0, 0), IgcXY(2, 1)), IgcXY(1, 2), 4},
+        {Irs::BW16, IgcRect(IgcXY(0, 0), IgcXY(2, 1)), IgcXY(0, 0), 2},
+        {Irs::RGB16, IgcRect(IgcXY(0, 0), IgcXY(2, 3)), IgcXY(3, -6), 36},
+        {Irs::Matte16, IgcRect(IgcXY(0, 0), IgcXY(3, 2)), IgcXY(1, 4), 16},  // padded rows
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << Irs::Str(c.pt) << " " << c.r);
