@@ -4,7 +4,7 @@
 // digits (.hex) and JPEG stream (.jpg), so that xxd -r -p and djpeg can be
 // timed on the same bytes.
 
-#include "IgcFf/IgcFfEpsReader.h"
+#include "IgcFfEps/IgcFfEpsReader.h"
 #include "IgcIo/IgcFileRaw.h"
 #include "Jpeg/IgcJpeg.h"
 

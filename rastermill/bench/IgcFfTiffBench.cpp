@@ -15,7 +15,7 @@
 #include "IgcIo/IgcFilePath.h"
 #include "IgcIo/IgcFileRaw.h"
 #include "IgcIo/IgcIoDeviceFile.h"
-#include "IgcTiff/IgcFfTiff.h"
+#include "IgcFfTiff/IgcFfTiff.h"
 #include "IgcTiff/IgcTiffModule.h"
 #include "Irs/IrsDerive.h"
 

@@ -4,7 +4,7 @@
 // of one clone against decoding up to the same row group.
 
 #include "IgcFfBenchKit.h"
-#include "Jpeg/IgcFfJpegDecompressor.h"
+#include "JpegFile/IgcFfJpegDecompressor.h"
 #include "Jpeg/IgcJpeg.h"
 
 #include <benchmark/benchmark.h>

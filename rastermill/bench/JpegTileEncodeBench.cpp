@@ -9,7 +9,7 @@
 
 #include "Irs/IrsCreate.h"
 #include "Jpeg/IgcJpeg.h"
-#include "Jpeg/IrsBuf_Jpeg.h"
+#include "JpegFile/IrsBuf_Jpeg.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,8 +12,8 @@
 #include "IgcIo/IgcFileRaw.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "Irs/IrsCreate.h"
-#include "Jpeg/IgcFfJpegCompressor.h"
-#include "Jpeg/IgcFfJpegDecompressor.h"
+#include "JpegFile/IgcFfJpegCompressor.h"
+#include "JpegFile/IgcFfJpegDecompressor.h"
 
 #include <benchmark/benchmark.h>
 

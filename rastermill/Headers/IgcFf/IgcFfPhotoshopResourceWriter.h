@@ -13,7 +13,7 @@
 // the clipping path, 2999, the other paths, 1006, 1045, 1007, 1039.
 //
 // thumbnail() compresses through the JPEG codec, which lies above this
-// library: its definition is built with the EPS layer (IgcFf/Eps/), not here.
+// library: its definition is built with the EPS layer (IgcFfEps/), not here.
 // Without it a caller may still set thumbnailRas and thumbnailJpeg itself.
 
 #include "Igc/IgcBufBase.h"

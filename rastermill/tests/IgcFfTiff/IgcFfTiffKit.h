@@ -9,7 +9,7 @@
 
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"
-#include "IgcTiff/IgcFfTiff.h"
+#include "IgcFfTiff/IgcFfTiff.h"
 #include "Irs/IrsBuf.h"
 #include "Irs/IrsLoopDispatch.h"
 

@@ -7,7 +7,7 @@
 
 #include "IgcFf/IgcFfException.h"
 #include "Irs/IrsConfig.h"
-#include "Jpeg/IrsBuf_Jpeg.h"
+#include "JpegFile/IrsBuf_Jpeg.h"
 
 #include <functional>
 

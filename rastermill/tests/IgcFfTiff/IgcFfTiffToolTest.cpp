@@ -12,7 +12,7 @@
 #include "IgcIo/IgcIoDeviceFile.h"
 #include "Irs/IrsConfig.h"
 #include "Irs/IrsDerive.h"
-#include "Jpeg/IrsBuf_Jpeg.h"
+#include "JpegFile/IrsBuf_Jpeg.h"
 
 #include <chrono>
 #include <condition_variable>

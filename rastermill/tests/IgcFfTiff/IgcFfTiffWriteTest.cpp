@@ -9,7 +9,7 @@
 #include "IgcIo/IgcFileRaw_Path.h"
 #include "IgcIo/IgcFileSpec_Path.h"
 #include "IgcIo/IgcIoDeviceFile.h"
-#include "Jpeg/IrsBuf_Jpeg.h"
+#include "JpegFile/IrsBuf_Jpeg.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -2,12 +2,12 @@
 // recognition and checks, the data start, the profile block, strips of
 // binary, hex and JPEG data, copies, and DCS plate discovery on disk.
 
-#include "IgcFf/IgcFfEpsReader.h"
+#include "IgcFfEps/IgcFfEpsReader.h"
 
 #include "../IgcFfFormatKit.h"
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"
-#include "IgcFf/IgcFfEpsJpegSourceFile.h"
+#include "IgcFfEps/IgcFfEpsJpegSourceFile.h"
 
 #include <gtest/gtest.h>
 

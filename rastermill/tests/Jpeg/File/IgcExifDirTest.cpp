@@ -5,7 +5,7 @@
 
 #include "../../IgcFf/IgcFfFormatKit.h"
 #include "Igc/IgcLogEvent.h"
-#include "Jpeg/IgcExifDir.h"
+#include "JpegFile/IgcExifDir.h"
 
 #include <cmath>
 #include <sstream>

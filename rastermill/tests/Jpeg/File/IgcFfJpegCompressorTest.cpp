@@ -7,7 +7,7 @@
 #include "../../IgcFf/IgcFfFormatKit.h"
 #include "../../IgcFf/IgcFfPhotoshopKit.h"
 #include "IgcFf/IgcFfException.h"
-#include "Jpeg/IgcFfJpegDecompressor.h"
+#include "JpegFile/IgcFfJpegDecompressor.h"
 
 #include <cstdlib>
 #include <ctime>

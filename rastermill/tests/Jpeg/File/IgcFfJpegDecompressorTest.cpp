@@ -5,7 +5,7 @@
 
 #include "IgcFf/IgcFfException.h"
 #include "IgcIo/IgcIoException.h"
-#include "Jpeg/IgcFfJpegDecompressor.h"
+#include "JpegFile/IgcFfJpegDecompressor.h"
 #include "Jpeg/IgcFfJpegSourceFile.h"
 
 #include <cstring>

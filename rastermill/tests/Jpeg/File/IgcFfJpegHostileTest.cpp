@@ -5,7 +5,7 @@
 #include "../JpegTestKit.h"
 
 #include "IgcFf/IgcFfException.h"
-#include "Jpeg/IgcFfJpegDecompressor.h"
+#include "JpegFile/IgcFfJpegDecompressor.h"
 
 #include "../../../IgcFf/IgcFfRowAccess_.h"
 

@@ -6,7 +6,7 @@
 
 #include "../../IgcFf/IgcFfFormatKit.h"
 #include "../../IgcFf/IgcFfPhotoshopKit.h"
-#include "Jpeg/IgcFfJpegDecompressor.h"
+#include "JpegFile/IgcFfJpegDecompressor.h"
 
 #include <mutex>
 #include <thread>

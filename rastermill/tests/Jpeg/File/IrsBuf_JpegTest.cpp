@@ -5,8 +5,8 @@
 
 #include "Irs/IrsBuf_Standard.h"
 #include "Irs/IrsDerive.h"
-#include "Jpeg/IrsBuf_Jpeg.h"
-#include "Jpeg/IrsJpegCodec.h"
+#include "JpegFile/IrsBuf_Jpeg.h"
+#include "JpegFile/IrsJpegCodec.h"
 
 #include <sys/mman.h>
 

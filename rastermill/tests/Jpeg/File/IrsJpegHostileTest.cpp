@@ -5,8 +5,8 @@
 #include "IrsJpegTestKit.h"
 
 #include "Irs/IrsDerive.h"
-#include "Jpeg/IrsBuf_Jpeg.h"
-#include "Jpeg/IrsJpegCodec.h"
+#include "JpegFile/IrsBuf_Jpeg.h"
+#include "JpegFile/IrsJpegCodec.h"
 
 #include <cstdlib>
 #include <random>

@@ -13,7 +13,7 @@
 #include "IgcIo/IgcFilePath.h"
 #include "IgcMath/IgcPath.h"
 #include "Irs/IrsRas.h"
-#include "Jpeg/IgcFfJpegDecompressor.h"
+#include "JpegFile/IgcFfJpegDecompressor.h"
 #include "Jpeg/IgcJpeg.h"
 
 class IgcFfEpsReader_ {

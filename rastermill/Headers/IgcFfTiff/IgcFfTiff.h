@@ -6,7 +6,7 @@
 // straight from the stored strips or tiles into rasters, synchronously or
 // through the caller's file request.
 //
-// Where the bodies live (rastermill/IgcTiff/Image/):
+// Where the bodies live (rastermill/IgcFfTiff/):
 //   IgcFfTiff.cpp           keys, construction and destruction, levels,
 //                           tile geometry and the small level members
 //   IgcFfTiffPixelType.cpp  pixel types, extra samples, strip and sub-tile

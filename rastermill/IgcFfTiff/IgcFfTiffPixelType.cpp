@@ -1,7 +1,7 @@
 // Pixel types of TIFF directories (both ways), alpha and extra samples, the
 // strip and sub-tile sizes, and the colour lookup table of palette writes.
 
-#include "IgcTiff/IgcFfTiff.h"
+#include "IgcFfTiff/IgcFfTiff.h"
 
 #include "Igc/IgcException.h"
 #include "IgcFf/IgcFfException.h"
@@ -10,7 +10,7 @@
 #include "Irs/IrsDerive.h"
 #include "Irs/IrsLoopDispatch.h"
 
-#include "../../IgcFf/IgcFfRowAccess_.h"
+#include "../IgcFf/IgcFfRowAccess_.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,7 +1,7 @@
 // The EXIF directory: its tags, the one-pass read with its stop rules in
 // either byte order, and the write of a new directory at the end of the file.
 
-#include "Jpeg/IgcExifDir.h"
+#include "JpegFile/IgcExifDir.h"
 
 #include "Igc/IgcException.h"
 #include "Igc/IgcLogEvent.h"

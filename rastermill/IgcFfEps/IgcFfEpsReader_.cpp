@@ -2,12 +2,12 @@
 // line, the resource and profile blocks, the data start and the JPEG
 // decoder of encodings 3 to 6; copies continue independently.
 
-#include "IgcFf/IgcFfEpsReader.h"
+#include "IgcFfEps/IgcFfEpsReader.h"
 
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcCLocaleNumeric.h"
 #include "Igc/IgcKey.h"
-#include "IgcFf/IgcFfEpsJpegSourceFile.h"
+#include "IgcFfEps/IgcFfEpsJpegSourceFile.h"
 #include "IgcFf/IgcFfPhotoshopResourceContainers.h"
 #include "IgcIo/IgcIoException.h"
 #include "Irs/IrsConfig.h"

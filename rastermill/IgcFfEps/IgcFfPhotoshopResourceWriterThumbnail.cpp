@@ -7,7 +7,7 @@
 #include "Igc/IgcKey.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "Irs/IrsCreate.h"
-#include "Jpeg/IgcFfJpegCompressor.h"
+#include "JpegFile/IgcFfJpegCompressor.h"
 
 void IgcFfPhotoshopResourceWriter::thumbnail(IrsRas const& ras)
 {

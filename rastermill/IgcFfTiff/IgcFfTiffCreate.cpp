@@ -3,7 +3,7 @@
 // tags of the pixel type; directory 0 also gets the Photoshop resources.
 // No pixel data is written here: tiles come later through tileWrite.
 
-#include "IgcTiff/IgcFfTiff.h"
+#include "IgcFfTiff/IgcFfTiff.h"
 
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcException.h"
@@ -13,8 +13,8 @@
 #include "IgcMath/IgcMathBagItems.h"
 #include "Irs/IrsCreate.h"
 
-#include "../../IgcFf/IgcFfRowAccess_.h"
-#include "../IgcTiffIo_.h"
+#include "../IgcFf/IgcFfRowAccess_.h"
+#include "../IgcTiff/IgcTiffIo_.h"
 
 #include <vector>
 

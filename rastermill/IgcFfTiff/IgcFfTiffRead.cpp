@@ -4,7 +4,7 @@
 // 1-bit samples, separate planes, extra samples, and JPEG tiles handed on
 // still encoded.
 
-#include "IgcTiff/IgcFfTiff.h"
+#include "IgcFfTiff/IgcFfTiff.h"
 
 #include "Igc/IgcException.h"
 #include "IgcFf/IgcFfException.h"
@@ -13,9 +13,9 @@
 #include "IgcTiff/IgcTiffException.h"
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsLoopDispatch.h"
-#include "Jpeg/IrsBuf_Jpeg.h"
+#include "JpegFile/IrsBuf_Jpeg.h"
 
-#include "../IgcTiffIo_.h"
+#include "../IgcTiff/IgcTiffIo_.h"
 
 #include <algorithm>
 #include <climits>

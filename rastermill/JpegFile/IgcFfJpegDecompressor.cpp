@@ -2,9 +2,9 @@
 // from raw component rows straight into the strip raster, copies for random
 // access, the ICC profile of the APP2 chunks.
 
-#include "Jpeg/IgcFfJpegDecompressor.h"
+#include "JpegFile/IgcFfJpegDecompressor.h"
 
-#include "../../IgcFf/IgcFfRowAccess_.h"
+#include "../IgcFf/IgcFfRowAccess_.h"
 #include "IgcFf/IgcFfException.h"
 #include "Irs/IrsCreate.h"
 #include "Jpeg/IgcFfJpegSourceFile.h"

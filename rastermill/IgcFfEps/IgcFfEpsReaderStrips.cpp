@@ -2,11 +2,11 @@
 // planar, hex at any line length, and JPEG through raw reads and the JPEG
 // layer's upsampling.
 
-#include "IgcFf/IgcFfEpsReader.h"
+#include "IgcFfEps/IgcFfEpsReader.h"
 
-#include "../IgcFfRowAccess_.h"
+#include "../IgcFf/IgcFfRowAccess_.h"
 #include "Igc/IgcNumeric.h"
-#include "IgcFf/IgcFfEpsJpegSourceFile.h"
+#include "IgcFfEps/IgcFfEpsJpegSourceFile.h"
 #include "IgcIo/IgcIoException.h"
 
 #include <algorithm>

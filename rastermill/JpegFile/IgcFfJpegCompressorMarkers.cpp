@@ -3,9 +3,9 @@
 // big-endian TIFF structure whatever the host), and the colour given to
 // fully transparent pixels.
 
-#include "Jpeg/IgcFfJpegCompressor.h"
+#include "JpegFile/IgcFfJpegCompressor.h"
 
-#include "../../IgcFf/IgcFfRowAccess_.h"
+#include "../IgcFf/IgcFfRowAccess_.h"
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"
 #include "Igc/IgcTime.h"

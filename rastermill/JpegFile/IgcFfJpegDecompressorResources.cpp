@@ -1,7 +1,7 @@
 // What the JPEG reader takes from Photoshop resources and EXIF data, and the
 // thumbnails it offers: the EXIF one, the Photoshop one, or a reduced decode.
 
-#include "Jpeg/IgcFfJpegDecompressor.h"
+#include "JpegFile/IgcFfJpegDecompressor.h"
 
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"
@@ -10,7 +10,7 @@
 #include "IgcMath/IgcMathBagItems.h"
 #include "IgcTiff/IgcTiff.h"
 #include "Irs/IrsCreate.h"
-#include "Jpeg/IgcExifDir.h"
+#include "JpegFile/IgcExifDir.h"
 
 #include <algorithm>
 #include <cstring>

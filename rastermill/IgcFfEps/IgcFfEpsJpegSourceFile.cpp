@@ -1,6 +1,6 @@
 // The ASCII85 JPEG source of EPS image data.
 
-#include "IgcFf/IgcFfEpsJpegSourceFile.h"
+#include "IgcFfEps/IgcFfEpsJpegSourceFile.h"
 
 #include "IgcFf/IgcFfException.h"
 

@@ -1,7 +1,7 @@
 // The raster decoder: raw row groups expanded by the engine's upsampler and
 // colour converter straight into the raster's pixels.
 
-#include "Jpeg/IrsJpegCodec.h"
+#include "JpegFile/IrsJpegCodec.h"
 
 #include "Igc/Iqa.h"
 #include "Irs/IrsCreate.h"

@@ -1,9 +1,9 @@
 // The JPEG writer: set-up and file header from the bag, the ICC profile in
 // APP2 pieces, strips of rows fed to libjpeg straight from the raster.
 
-#include "Jpeg/IgcFfJpegCompressor.h"
+#include "JpegFile/IgcFfJpegCompressor.h"
 
-#include "../../IgcFf/IgcFfRowAccess_.h"
+#include "../IgcFf/IgcFfRowAccess_.h"
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"
 #include "Igc/IgcNumeric.h"

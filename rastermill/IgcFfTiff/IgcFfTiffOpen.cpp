@@ -1,7 +1,7 @@
 // Opening a TIFF file: the compression test, the levels, and the bag of
 // everything the image-file layer and the tile reads need.
 
-#include "IgcTiff/IgcFfTiff.h"
+#include "IgcFfTiff/IgcFfTiff.h"
 
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcException.h"
@@ -12,8 +12,8 @@
 #include "Irs/IrsConfig.h"
 #include "Irs/IrsCreate.h"
 
-#include "../../IgcFf/IgcFfRowAccess_.h"
-#include "../IgcTiffIo_.h"
+#include "../IgcFf/IgcFfRowAccess_.h"
+#include "../IgcTiff/IgcTiffIo_.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "Irs/IrsRas.h"
 #include "Jpeg/IgcJpeg.h"
 #include "Jpeg/IgcJpegSrc.h"
-#include "Jpeg/IrsBuf_Jpeg.h"
+#include "JpegFile/IrsBuf_Jpeg.h"
 
 class IrsDecoderJpeg;
 

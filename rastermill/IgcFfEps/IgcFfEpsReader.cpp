@@ -2,7 +2,7 @@
 // plate discovery beside the main file, CMYK assembly from the plates, and
 // rename, delete and close over every file of the set.
 
-#include "IgcFf/IgcFfEpsReader.h"
+#include "IgcFfEps/IgcFfEpsReader.h"
 
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"
@@ -10,7 +10,7 @@
 #include "IgcIo/IgcIo.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "Irs/IrsCreate.h"
-#include "../IgcFfRowAccess_.h"
+#include "../IgcFf/IgcFfRowAccess_.h"
 
 #include <cstring>
 #include <string>

@@ -1,8 +1,8 @@
 // The JPEG-encoded pixel store, its factories and the complete stream of a
 // split one.
 
-#include "Jpeg/IrsBuf_Jpeg.h"
-#include "Jpeg/IrsJpegCodec.h"
+#include "JpegFile/IrsBuf_Jpeg.h"
+#include "JpegFile/IrsJpegCodec.h"
 
 #include "Irs/IrsBuf_Standard.h"
 

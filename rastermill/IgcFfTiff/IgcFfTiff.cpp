@@ -1,7 +1,7 @@
 // The TIFF format object: its keys, construction and destruction, the
 // resolution levels of the directory chain and the tile geometry of a level.
 
-#include "IgcTiff/IgcFfTiff.h"
+#include "IgcFfTiff/IgcFfTiff.h"
 
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"

@@ -2,7 +2,7 @@
 // abbreviated streams beside one tables stream, or complete streams with
 // optimised tables in one DQT and one DHT per scan.
 
-#include "Jpeg/IrsJpegCodec.h"
+#include "JpegFile/IrsJpegCodec.h"
 
 #include "Igc/Iqa.h"
 #include "Irs/IrsCreate.h"

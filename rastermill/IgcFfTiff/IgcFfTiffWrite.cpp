@@ -3,16 +3,16 @@
 // 1-, 2- and 4-bit samples packed, or a JPEG stream) and written as one
 // TIFF tile or strip, at once or as the caller's file request.
 
-#include "IgcTiff/IgcFfTiff.h"
+#include "IgcFfTiff/IgcFfTiff.h"
 
 #include "Igc/IgcException.h"
 #include "IgcIo/IgcIoDeviceFile.h"
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsDerive.h"
 #include "Irs/IrsLoopDispatch.h"
-#include "Jpeg/IrsBuf_Jpeg.h"
+#include "JpegFile/IrsBuf_Jpeg.h"
 
-#include "../IgcTiffIo_.h"
+#include "../IgcTiff/IgcTiffIo_.h"
 
 #include <algorithm>
 #include <climits>
