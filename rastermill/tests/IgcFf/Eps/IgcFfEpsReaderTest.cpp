@@ -1126,8 +1126,9 @@ TEST_F(IgcFfEpsGhostscript, JpegRendersAsDjpeg)
             continue;
         }
         Tool("/usr/bin/djpeg", "-dct int -pnm -outfile " + path("fancy.pnm") + " " + path("in.jpg"));
+        Tool("/usr/bin/djpeg", "-dct int -nosmooth -pnm -outfile " + path("plain.pnm") + " " + path("in.jpg"));
         EXPECT_EQ(PnmSamples(ReadAll(path("fancy.pnm"))), gs) << c.options;
-        EXPECT_NE(gs, ours) << c.options;
+        EXPECT_EQ(PnmSamples(ReadAll(path("plain.pnm"))), ours) << c.options;
     }
 }
 
