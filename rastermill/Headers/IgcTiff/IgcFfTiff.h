@@ -14,6 +14,8 @@
 //   IgcFfTiffOpen.cpp       open and the colour-map raster
 //   IgcFfTiffRead.cpp       tile reads: direct, colour-mapped (and the read
 //                           receiver), 1-bit, planes, extra samples, JPEG
+//   IgcFfTiffCreate.cpp     create and the Photoshop resources tag
+//   IgcFfTiffWrite.cpp      tile writes, synchronous and through requests
 //
 // After open the object is only read: tile reads of one object run on many
 // threads at once without a lock; only the one-time building of the colour
@@ -92,6 +94,18 @@ public:
 
     // Opens an existing file; of `options` only "Image do alpha" is read.
     void open(IgcFileRaw* file, IgcBag const* options);
+    // Lays out a new TIFF stream at `offset` of `file` for the image that
+    // `props` describes: one directory per level from the max scale down to
+    // the min scale, tags and space as the compression asks; no pixels.
+    void create(IgcFileRaw* file, IgcBag const* props, int offset);
+    // The Photoshop image resources of `props` (paths, alpha parameters)
+    // into directory 0; nothing when there are none.
+    void writePhotoshopResources(IgcBag const* props);
+
+    // ---- Tile writes. The raster's minimum corner names the tile, its
+    // scale the level; a request may be passed only where supportsAsyncWrite
+    // holds, and the caller issues nothing more: the write is queued on it.
+    void tileWrite(IrsRas const& ras, IgcSmartPointer<IgcFileRequest> request);
 
     // ---- Levels and tile geometry.
     // Fills dimension, dpi, alpha and the level table from the chain.
@@ -160,6 +174,9 @@ protected:
     IrsRas tileReadJpeg_(IgcTiffDir* dir, IrsPixelType type, IgcRect const& rect, IgcPow2 s,
                          IgcSmartPointer<IgcAllocator> allocator, IgcSmartPointer<IgcFileRequest> const& request);
     void setColorMapRas_();
+    void tileWrite_(IrsRas const& ras, IgcSmartPointer<IgcFileRequest> request);
+    void tileWriteJpeg_(IgcTiffDir* dir, IgcRect const& tile, IgcSmartPointer<IgcBufBase> const& data,
+                        IgcSmartPointer<IgcFileRequest> request);
 
 private:
     // The directory of an absolute level; IgcEx_LogicError when the file

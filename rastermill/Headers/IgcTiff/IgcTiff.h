@@ -49,6 +49,18 @@ public:
     // the end of the file; otherwise nothing.
     void flush();
 
+    // ---- Laying out a new file once its directories hold their tags.
+    // Room for every directory of the main chain, which are written into it.
+    void preallocateTags();
+    // The same, then every strip or tile without a place gets tileSize() or
+    // stripSize() bytes (from the next tileAlign multiple, back to back); a
+    // last directory of one tile gets the signature in that tile.
+    void preallocate();
+    // False while the last directory's single tile still holds the signature.
+    bool test_prealloc_Tiff();
+    // The signature for a tile of len bytes: the same bytes for the same len.
+    static IgcSmartPointer<IgcBufBase> gen_prealloc_Tiff_Signature(long len);
+
     IgcSmartPointer<IgcFileRaw> const& file() const noexcept { return file_; }
     // The file's path, for messages.
     char const* path() const noexcept { return path_.c_str(); }

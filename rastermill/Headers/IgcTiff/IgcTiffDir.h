@@ -176,6 +176,11 @@ public:
     bool ycbcrSubsamplingIsSet() const noexcept { return ycbcrSubsampling_.isSet(); }
     // Bytes to reserve so that the directory can be rewritten in place.
     int64_t totalTagSetSize() const;
+    // Preallocation: pos plus the room the directory needs (its offset and
+    // byte-count arrays at full length); then the place of every strip or
+    // tile without an offset from pos on, and the position after them.
+    int64_t preallocate1(int64_t pos);
+    int64_t preallocate2(int64_t pos);
     void dirtyTags(bool on) noexcept;
     int dirtyTags() const noexcept;
 
