@@ -4,6 +4,9 @@
 #include "Igc/IgcLogEvent.h"
 #include "IgcFf/IgcFfException.h"
 #include "IgcFf/IgcFfPhotoshopResources.h"
+#include "Igc/IgcBag.h"
+#include "Igc/IgcKey.h"
+#include "IgcMath/IgcMathBagItems.h"
 
 #include <algorithm>
 #include <cstring>
@@ -446,4 +449,23 @@ void IgcFfPhotoshopResourceReader::sortPaths_(NamedPathQ& paths, IgcString const
     }
     clippingPath = clip;
     pathCount = count;
+}
+
+void IgcFfPhotoshopResourceReader::putPathKeys(IgcBag* bag, int width, int height)
+{
+    IgcPath const clip = clipPath();
+    bag->set(new IgcBagItemT_<int>(IGC_KEY_ID(IgcKey_ImagePathCount), pathCount));
+    if (clip.len() != 0) {
+        bag->set(new IgcBagItem_IgcPath(IGC_KEY_ID(IgcKey_ImageClipPath), ConvertPathFromPhotoshop(clip, width, height)));
+        if (clipFlatness >= 0.2 && clipFlatness <= 100)
+            bag->set(new IgcBagItemT_<double>(IGC_KEY_ID(IgcKey_ImageClipPathFlatness), clipFlatness));
+    }
+    IgcPath embedded[EmbeddedPathMax];
+    getEmbeddedPath(embedded);
+    int const keys[EmbeddedPathMax] = {IGC_KEY_ID(IgcKey_ImageEmbeddedPath1), IGC_KEY_ID(IgcKey_ImageEmbeddedPath2),
+                                       IGC_KEY_ID(IgcKey_ImageEmbeddedPath3), IGC_KEY_ID(IgcKey_ImageEmbeddedPath4),
+                                       IGC_KEY_ID(IgcKey_ImageEmbeddedPath5)};
+    for (int i = 0; i < EmbeddedPathMax; ++i)
+        if (embedded[i].len() != 0)
+            bag->set(new IgcBagItem_IgcPath(keys[i], ConvertPathFromPhotoshop(embedded[i], width, height)));
 }

@@ -524,6 +524,10 @@ IgcSmartPointer<ImfRasSupplier> ImfImageState::rasSupplierSingle_(ImfRasSupplier
 
 IgcSmartPointer<ImfRasSupplier> ImfImageState::rasSupplier(IrsSpec const& spec) const
 {
+    // A scale of 0 or below has no level to take sources from: its supply
+    // would wait for ever.
+    if (!(spec.scale() > 0.0) || !std::isfinite(spec.scale()))
+        ImfCore::ThrowUnsupported("Raster supply at a scale that is not positive and finite", IGC_WHERE);
     ImfRasSupplierSpec s;
     s.area = AreaOf_(spec.rect());
     s.pixelType = spec.pixelTypeId();
@@ -566,16 +570,18 @@ void ImfImageState::notifyException(IgcSmartPointer<IgcException> e)
 
 void ImfImageState::catchException(IgcSmartPointer<IgcException> e)
 {
-    bool first = false;
+    // The graph tells a failing tile of its own failure (notifyException)
+    // before handing it, when nobody consumes the tile, to catchException:
+    // the failure is then already recorded, so whether to post depends on
+    // the first catch, not on the first record.
     {
         IgcLocker<IgcMutex_Static__> hold(lock());
-        if (exception_.isNull()) {
+        if (exception_.isNull())
             exception_ = e;
-            first = true;
-        }
+        if (failurePosted_)
+            return;
+        failurePosted_ = true;
     }
-    if (!first)
-        return;
     // The id is that of the record; an unfrozen state has none yet.
     int const id = imp__ != nullptr ? imp__->id : 0;
     IgcException::Post(new ImfEx_StateFailed(id, IgcWhere::CreateRaw("ImfImageState", 297), e.get()));

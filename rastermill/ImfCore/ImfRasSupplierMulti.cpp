@@ -335,6 +335,7 @@ void ImfRasSupplierMulti::dstAdjust(bool)
     // The allocator goes in with the spec, so the first raster the store
     // makes is already charged to this assembly.
     ras__ = IrsCreateStandard(IrsSpec(fillValue.pixelType(), area.rect(), scale), rasAllocator());
+    hasRasHint_.store(true, std::memory_order_relaxed);
 }
 
 void ImfRasSupplierMulti::finalEdgeRepl()
@@ -386,9 +387,23 @@ int ImfRasSupplierMulti::worstCaseSize() const
     int const q = ((bits + 7) / 8 * 8) / n;
     int64_t const bytesPerPixel = (int64_t{q} * (n + 1) + 7) / 8;
     IgcRect const b = area.rect();
-    // 64-bit product, held at the largest estimate an int can report.
-    int64_t const bytes = b.width() * b.height() * bytesPerPixel;
-    worstCase_ = static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
+    // Held at the largest estimate an int can report; each factor is checked
+    // against what is left of it, as the sides of a rect of the whole plane
+    // times the bytes pass 2^63.
+    int64_t const cap = std::numeric_limits<int32_t>::max();
+    int64_t bytes = 1;
+    for (int64_t const f : {b.width(), b.height(), bytesPerPixel}) {
+        if (f <= 0) {
+            bytes = 0;
+            break;
+        }
+        if (bytes > cap / f) {
+            bytes = cap;
+            break;
+        }
+        bytes *= f;
+    }
+    worstCase_ = static_cast<int32_t>(std::min<int64_t>(bytes, cap));
     return worstCase_;
 }
 
@@ -412,8 +427,10 @@ void ImfRasSupplierMulti::notifyException_(IgcSmartPointer<IgcException> e, Fail
 
 void ImfRasSupplierMulti::L_cleanup()
 {
-    if (ras__.hasBuf())
+    if (ras__.hasBuf()) {
         ras__ = IrsRas();
+        hasRasHint_.store(false, std::memory_order_relaxed);
+    }
     L_maybeDestroy();
 }
 

@@ -174,13 +174,13 @@ IrsRas& ImfTile::ras(IrsSpec const& s)
     one.setOne(t.alphaMap());
     IgcRect const& rr = r.rect();
     r.buf()->alphaFill(IgcRect::FromCorners(rr.mn() + r.offset(), rr.mx() + r.offset()), one);
-    ras__ = r;
+    setRas_(r);
     return ras__;
 }
 
 void ImfTile::ras(IrsRas const& r)
 {
-    ras__ = r;
+    setRas_(r);
 }
 
 IrsRasConst ImfTile::ras_() const
@@ -211,20 +211,39 @@ void ImfTile::rasAlpha(bool alpha)
         IgcRect const& rr = r.rect();
         r.buf()->alphaFill(IgcRect::FromCorners(rr.mn() + r.offset(), rr.mx() + r.offset()), one);
     }
-    ras__ = r;
+    setRas_(r);
 }
 
 bool ImfTile::hasPurgeableMem() const
 {
-    return ras__.hasBuf();
+    // The graph asks from under the node's own state lock, which may not wait
+    // for the tile lock the raster is cleared under: it reads the mirror.
+    return hasRasHint_.load(std::memory_order_relaxed);
+}
+
+void ImfTile::setRas_(IrsRas const& r)
+{
+    ras__ = r;
+    hasRasHint_.store(ras__.hasBuf(), std::memory_order_relaxed);
 }
 
 int ImfTile::worstCaseSize() const
 {
     // In 64 bits: a whole-image tile between levels can exceed 32 bits,
     // which the cache's estimate then reads as the largest size.
+    // Each factor is checked against what is left of the cap, as the
+    // product of a huge dimension's sides and the bytes passes 2^63.
     IgcXY const d = dim();
-    int64_t const size = int64_t(d.x) * d.y * pixelType().bytes() * 3 / 2;
+    int64_t const cap = int64_t{INT_MAX} * 2 / 3 + 1;
+    int64_t size = 1;
+    for (int64_t const f : {int64_t{d.x}, int64_t{d.y}, int64_t{pixelType().bytes()}}) {
+        if (f <= 0)
+            return 0;
+        if (size > cap / f)
+            return INT_MAX;
+        size *= f;
+    }
+    size = size * 3 / 2;
     return size > INT_MAX ? INT_MAX : static_cast<int>(size);
 }
 
@@ -244,7 +263,7 @@ void ImfTile::deliverResult(IrsRas const& r)
 void ImfTile::deliverResult_(IgcWorkResultHolder* h)
 {
     ImfTile_ResultHolder& holder = dynamic_cast<ImfTile_ResultHolder&>(*h);
-    ras__ = holder.ras;
+    setRas_(holder.ras);
     isConverting_ = 0;
     hasBackground_ = 1;
 }
@@ -348,11 +367,12 @@ void ImfTile::autoSupplyConvert(IgcWorkSupplierList__::Iter begin, IgcWorkSuppli
     // An encoded supply that is exactly this tile is shared, not copied.
     if (n == 1 && runsRemaining() == 0 && r.bufRawConst()->isEncoded() && r.rect() == rasRect()) {
         Take_(ras__, r);
+        hasRasHint_.store(true, std::memory_order_relaxed);
         ImfTile const* st = dynamic_cast<ImfTile const*>(&first);
         if (st != nullptr && EncodingFits_(st->encoding(), encoding()))
             return;
         if (ras__.bufRawConst()->isEncoded())
-            ras__ = IrsCreateDecode(ras__, allocator_());
+            setRas_(IrsCreateDecode(ras__, allocator_()));
         return;
     }
 
@@ -456,7 +476,7 @@ void ImfTile::notifyDone()
 void ImfTile::ensureDecoded()
 {
     if (ras__.hasBuf() && ras__.bufRawConst()->isEncoded())
-        ras__ = IrsCreateDecode(ras__, allocator_());
+        setRas_(IrsCreateDecode(ras__, allocator_()));
 }
 
 void ImfTile::ensureRect_()
@@ -466,7 +486,7 @@ void ImfTile::ensureRect_()
         return;
     ensureDecoded();
     IrsRas const old = ras__;
-    ras__ = IrsRas();
+    setRas_(IrsRas());
     ras(IrsSpec(pixelType(), r, scale())).convertFrom(old, Irs::DitherNearest);
 }
 
@@ -492,7 +512,7 @@ void ImfTile::ensureEncoded()
     int const quality = e == EncodingJpeg_Unspecified ? 75 : e - 100;
     // The encoder reads pixels: a store encoded otherwise is decoded first.
     ensureDecoded();
-    ras__ = codec->encode(ras__, quality, allocator_());
+    setRas_(codec->encode(ras__, quality, allocator_()));
 }
 
 void ImfTile::tileFinalize()
@@ -548,7 +568,7 @@ void ImfTile::cleanup_()
 void ImfTile::L_cleanup()
 {
     if (ras__.hasBuf())
-        ras__ = IrsRas();
+        setRas_(IrsRas());
     isConverting_ = 0;
     hasBackground_ = 0;
     L_maybeDestroy();
@@ -565,7 +585,9 @@ void ImfTile::drop_()
 
 void ImfTile::L_maybeDestroy()
 {
-    if (hardCount() < IgcRefCount_types::Floating && !ras__.hasBuf())
+    // A raster keeps a released tile cached for revival from its hash; out
+    // of the hash nothing can find it again, so it ends with its last user.
+    if (hardCount() < IgcRefCount_types::Floating && (!ras__.hasBuf() || IgcHashTNode_::table == nullptr))
         destroy();
 }
 
@@ -584,7 +606,22 @@ void ImfTile::destroy()
 
 void ImfTile::die_()
 {
-    L_cleanup();
+    // The state's teardown reaches tiles still running: they keep their
+    // raster (their later purge, or their end, drops it).
+    // The decision and the clearing are made under the node's state lock,
+    // under which a run starts, so no run begins half-way through.
+    IrsRas gone;
+    {
+        StateLocker hold(*this);
+        if (L_isRunning())
+            return;
+        gone = ras__;
+        setRas_(IrsRas());
+        isConverting_ = 0;
+        hasBackground_ = 0;
+    }
+    gone = IrsRas();
+    L_maybeDestroy();
 }
 
 void ImfTile::catchException(IgcSmartPointer<IgcException> e)

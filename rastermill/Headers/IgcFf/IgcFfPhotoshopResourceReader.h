@@ -59,6 +59,8 @@ private:
     IgcPath path_;
 };
 
+class IgcBag;
+
 class IgcFfPhotoshopResourceReader {
 public:
     static constexpr int EmbeddedPathMax = 5;
@@ -98,6 +100,11 @@ public:
     // From fractions of the image to pixels; width and height both 1 give
     // the very path (shared).
     static IgcPath ConvertPathFromPhotoshop(IgcPath const& path, int width, int height);
+
+    // Puts the path count, the clip path (with its flatness when between 0.2
+    // and 100) and the embedded paths into bag, converted to an image of
+    // width x height pixels: the path keys every format reads alike.
+    void putPathKeys(IgcBag* bag, int width, int height);
 
     // Read directly by the format readers once a query has run the walk.
     double clipFlatness = 0.0;

@@ -277,6 +277,8 @@ private:
     ImageStateImp__* imp__ = nullptr;
     // The first failure; set once, under the state's count lock.
     IgcSmartPointer<IgcException> exception_;
+    // A caught failure has been posted (once per state), under the same lock.
+    bool failurePosted_ = false;
     IgcSmartPointer<ImfImageState> predState_;  // the hard reference, released by destroy
     IgcSoftPointer<ImfImageState> predSoft_;    // kept until deletion
     IrsPixelType renderPixelType_;

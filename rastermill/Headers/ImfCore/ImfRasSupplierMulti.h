@@ -21,6 +21,7 @@
 #include "Irs/IrsPixelValue.h"
 #include "Irs/IrsRas.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ImfImageState;
@@ -101,7 +102,9 @@ public:
     // ---- work node table
     void destroy() override;
     void drop_() override;
-    bool hasPurgeableMem() const override { return ras__.hasBuf(); }
+    // Read from under the node's state lock, which may not wait for the
+    // multiLock the raster is cleared under: the mirror, not the raster.
+    bool hasPurgeableMem() const override { return hasRasHint_.load(std::memory_order_relaxed); }
     double defaultReuseProbability() const override { return 0.0; }
     void cleanup_() override;
     void catchException(IgcSmartPointer<IgcException> e) override;
@@ -131,4 +134,6 @@ private:
     mutable int32_t worstCase_ = 0;
     IgcSoftPointer<ImfRasSupplierMulti> selfPtr_;
     IrsRas ras__;
+    // Whether ras__ has a store, readable without the multiLock.
+    std::atomic<bool> hasRasHint_{false};
 };

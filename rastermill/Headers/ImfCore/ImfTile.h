@@ -196,8 +196,12 @@ private:
     void ensureRect_();
     // The allocator raster memory of this tile is accounted to.
     IgcSmartPointer<IgcAllocator> allocator_() const { return rasAllocator(); }
+    // Every change of the raster goes through here, keeping the mirror.
+    void setRas_(IrsRas const& r);
 
     IrsRas ras__;
+    // Whether ras__ has a store, readable without the tile lock.
+    std::atomic<bool> hasRasHint_{false};
     IgcSoftPointer<ImfTile> selfPtr_;
     // One 32-bit word.
     uint32_t destroyed_ : 8 = 0;

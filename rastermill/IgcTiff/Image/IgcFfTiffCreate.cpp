@@ -80,7 +80,6 @@ void IgcFfTiff::create(IgcFileRaw* file, IgcBag const* props, int offset)
     IrsPixelType const original = IgcFf_Orig_PixelType_(props);
     IgcFXY const dpi = IgcFf_Dpi_(props);
     IrsRas const cmap = IgcFf_ColorMap_(props);
-    bool const alpha = IgcFf_DoAlpha_(props);
     IgcPow2 const minScale = IgcFfTiff_MinScale(props);
     IgcPow2 const maxScale = IgcFfTiff_MaxScale(props);
     IgcXY const tileDim = IgcFfTiff_TileDim(props);
@@ -91,6 +90,9 @@ void IgcFfTiff::create(IgcFileRaw* file, IgcBag const* props, int offset)
     IgcSmartPointer<IgcBufBase> const icc = IgcFfTiff_IccProfile(props);
     unsigned const extraSample = unsigned(IgcFf_TiffExtraSample_(props));
     bool const preallocate = IgcFfTiff_Preallocate(props, compression);
+    // JPEG tiles are encoded from the colour samples only: an alpha sample in
+    // the directory would leave every tile one sample short.
+    bool const alpha = IgcFf_DoAlpha_(props) && compression != 7;
 
     // 2 and 3. Flags and the creation settings.
     setDoAlpha(alpha);

@@ -102,24 +102,7 @@ void IgcFfTiff::open(IgcFileRaw* file, IgcBag const* options)
         if (n)
             std::memcpy(block->buf(), bytes, n);
         IgcFfMemoryPhotoshopResourceReader reader(block);
-        IgcPath const clip = reader.clipPath();
-        Put<IgcBagItem_int>(bag, IGC_KEY_ID(IgcKey_ImagePathCount), reader.pathCount);
-        IgcPath embedded[IgcFfPhotoshopResourceReader::EmbeddedPathMax];
-        reader.getEmbeddedPath(embedded);
-        if (clip.len() != 0) {
-            Put<IgcBagItem_IgcPath>(bag, IGC_KEY_ID(IgcKey_ImageClipPath),
-                                    IgcFfPhotoshopResourceReader::ConvertPathFromPhotoshop(clip, d.x, d.y));
-            if (reader.clipFlatness >= 0.2 && reader.clipFlatness <= 100)
-                Put<IgcBagItem_double>(bag, IGC_KEY_ID(IgcKey_ImageClipPathFlatness), reader.clipFlatness);
-        }
-        int const keys[IgcFfPhotoshopResourceReader::EmbeddedPathMax] = {
-            IGC_KEY_ID(IgcKey_ImageEmbeddedPath1), IGC_KEY_ID(IgcKey_ImageEmbeddedPath2),
-            IGC_KEY_ID(IgcKey_ImageEmbeddedPath3), IGC_KEY_ID(IgcKey_ImageEmbeddedPath4),
-            IGC_KEY_ID(IgcKey_ImageEmbeddedPath5)};
-        for (int i = 0; i < IgcFfPhotoshopResourceReader::EmbeddedPathMax; ++i)
-            if (embedded[i].len() != 0)
-                Put<IgcBagItem_IgcPath>(bag, keys[i],
-                                        IgcFfPhotoshopResourceReader::ConvertPathFromPhotoshop(embedded[i], d.x, d.y));
+        reader.putPathKeys(bag, d.x, d.y);
         if (IgcSmartPointer<IgcBufBase> const iptc = reader.iptcRecord())
             Put<IgcBagItem_IgcBufBase_Ptr>(bag, IGC_KEY_ID(IgcKey_PhotoshopIptcRecord), iptc);
         alphaChannelParams const a = reader.alphaParameters();

@@ -7,6 +7,7 @@
 #include "IgcFf/IgcFfException.h"
 #include "Irs/IrsConfig.h"
 #include "Irs/IrsCreate.h"
+#include "Irs/IrsDerive.h"
 #include "Irs/IrsLoopDispatch.h"
 
 #include "../../IgcFf/IgcFfRowAccess_.h"
@@ -325,8 +326,18 @@ IrsRas IgcFfTiff::convertToCmap(IrsRas const& ras, unsigned const* colorMap)
     IgcRect const& r = ras.rect();
     if (r.isEmpty())
         return out;
-    bool const bgr = IrsLoop_detail::Store(ras).pixelType() == Irs::BGR;
-    IgcFfRowAccess_<IgcDtBit8Id, false> in(ras);
+    // Indexes come from three 8-bit samples: any other source (grey, xRGB,
+    // 16-bit, ...) is first brought into plain RGB.
+    IrsPixelType const have = IrsLoop_detail::Store(ras).pixelType();
+    bool const bgr = have == Irs::BGR;
+    IrsRasConst src = ras;
+    if (have != Irs::RGB && !bgr) {
+        IrsRas const rgb = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), r, ras.scale()), nullptr);
+        rgb.convertFrom(ras.bufRawConst()->isEncoded() ? IrsEnsureDecoded(ras, nullptr) : IrsRasConst(ras),
+                        Irs::DitherNearest);
+        src = rgb;
+    }
+    IgcFfRowAccess_<IgcDtBit8Id, false> in(src);
     IgcFfRowAccess_<> o(out);
     for (int64_t y = r.mn().y; y < r.mx().y; ++y) {
         IgcUChar const* s = in.row(y);

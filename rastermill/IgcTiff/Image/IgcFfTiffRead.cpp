@@ -287,6 +287,11 @@ bool IgcFfTiff::supportsAsyncWrite(IgcPow2 s) const
     unsigned const c = d->compression_.get();
     if (c != 1 && c != 7)
         return false;
+    // A strip request lands in the strip's reserved space, as uncompressed
+    // rows at their place; a JPEG strip's stream has no reserved length.
+    if (!d->isTiled() && (c != 1 || d->stripOffsets_.count() == 0 || d->stripOffsets_[0] == 0 ||
+                          d->stripByteCounts_.count() == 0 || d->stripByteCounts_[0] == 0))
+        return false;
     IgcSmartPointer<IgcFileRaw> const f = file_();
     return f && f->supportsAsyncWrite();
 }

@@ -94,25 +94,8 @@ void IgcFfJpegDecompressor::readPhotoshopResources()
         }
         if (IgcSmartPointer<IgcBufBase> const iptc = reader.iptcRecord(); !iptc.isNull())
             Put(bag_.get(), IGC_KEY_ID(IgcKey_PhotoshopIptcRecord), iptc);
-        IgcPath const clip = reader.clipPath();
-        Put(bag_.get(), IGC_KEY_ID(IgcKey_ImagePathCount), reader.pathCount);
-        IgcPath paths[5];
-        reader.getEmbeddedPath(paths);
         IgcXY const d = dim();
-        if (clip.len() != 0) {
-            Put<IgcPath, IgcBagItem_IgcPath>(bag_.get(), IGC_KEY_ID(IgcKey_ImageClipPath),
-                                            IgcFfPhotoshopResourceReader::ConvertPathFromPhotoshop(clip, d.x, d.y));
-            double const flat = reader.clipFlatness;
-            if (flat >= 0.2 && flat <= 100)
-                Put(bag_.get(), IGC_KEY_ID(IgcKey_ImageClipPathFlatness), flat);
-        }
-        int const keys[5] = {IGC_KEY_ID(IgcKey_ImageEmbeddedPath1), IGC_KEY_ID(IgcKey_ImageEmbeddedPath2),
-                             IGC_KEY_ID(IgcKey_ImageEmbeddedPath3), IGC_KEY_ID(IgcKey_ImageEmbeddedPath4),
-                             IGC_KEY_ID(IgcKey_ImageEmbeddedPath5)};
-        for (int k = 0; k < 5; ++k)
-            if (paths[k].len() != 0)
-                Put<IgcPath, IgcBagItem_IgcPath>(
-                    bag_.get(), keys[k], IgcFfPhotoshopResourceReader::ConvertPathFromPhotoshop(paths[k], d.x, d.y));
+        reader.putPathKeys(bag_.get(), d.x, d.y);
     } catch (IgcException* e) {
         IgcAdopt(e);
     }

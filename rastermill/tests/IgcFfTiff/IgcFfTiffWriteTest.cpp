@@ -399,4 +399,126 @@ TEST_F(IgcFfTiffWrite, RequestsGiveTheSameFileAsSynchronousWrites)
     }
 }
 
+// JPEG tiles hold the colour samples only, so a JPEG file asked for alpha
+// is made without the alpha sample; the tools read back the colour.
+TEST_F(IgcFfTiffWrite, JpegFileAskedForAlphaHoldsTheColourOnly)
+{
+    IgcSmartPointer<IgcBag> const b = Props(IgcXY(70, 40), IrsPixelType(Irs::RGB), 7, IgcXY(32, 32));
+    b->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_ImageDoAlpha), true));
+    b->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_TiffExtraSample), 2));
+    IgcFfTiff& f = make("ja.tif", b.get());
+    EXPECT_FALSE(f.hasAlpha());
+    EXPECT_FALSE(f.doAlpha());
+    EXPECT_EQ(3u, f.tiff()->dir(0)->samplesPerPixel());
+    EXPECT_FALSE(f.tiff()->dir(0)->extraSamples_.isSet());
+    Image const im = Smooth(70, 40, 4);
+    writeLevel(f, im, IrsPixelType(Irs::RGB), IgcPow2());
+    finish();
+    Image colour = im;
+    colour.channels = 3;
+    colour.bytes.clear();
+    for (size_t i = 0; i < im.bytes.size(); ++i)
+        if (i % 4 != 3)
+            colour.bytes.push_back(im.bytes[i]);
+    EXPECT_LE(MaxDiff(Msb(colour), toolPixels("ja.tif", 0, "rgb", 8, true)), 12);
+    // An uncompressed copy made by tiffcp holds the same colour.
+    Shell("tiffcp -c none " + path("ja.tif") + " " + path("ja_none.tif") + " > " + path("ja_cp.txt") + " 2>&1");
+    EXPECT_EQ(std::string::npos, Slurp(path("ja_cp.txt")).find("rror")) << Slurp(path("ja_cp.txt"));
+    IgcFfTiff& g = openPath(path("ja_none.tif"));
+    EXPECT_EQ(1u, g.tiff()->dir(0)->compression_.get());
+    EXPECT_FALSE(g.hasAlpha());
+    IrsRas const r = g.tileRead(IgcUnitSquare(0, 0), IgcPow2(), nullptr);
+    IgcXY const t = g.tileDim(IgcPow2());
+    std::vector<unsigned char> const want = Crop(colour, IgcRect(IgcXY(0, 0), t), 3);
+    std::vector<unsigned char> const got = Bytes(Cut(r, colour.w, colour.h));
+    ASSERT_EQ(want.size(), got.size());
+    int m = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        m = std::max(m, std::abs(int(want[i]) - int(got[i])));
+    EXPECT_LE(m, 12);
+}
+
+// Requests are offered only where the write path can take them: strip
+// requests go into reserved strip space, so JPEG strips and strips without
+// preallocation are written synchronously.
+TEST_F(IgcFfTiffWrite, AsyncWritesOnlyWhereARequestCanBeWritten)
+{
+    struct Case {
+        char const* name;
+        int compression;
+        bool tiled, preallocate, async;
+    } const cases[] = {
+        {"none_tiles", 1, true, true, true},     {"jpeg_tiles", 7, true, false, true},
+        {"lzw_tiles", 5, true, false, false},    {"none_strips", 1, false, true, true},
+        {"none_strips_unreserved", 1, false, false, false}, {"jpeg_strips", 7, false, false, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        IgcSmartPointer<IgcBag> const b = Props(IgcXY(100, 70), IrsPixelType(Irs::RGB), c.compression, IgcXY(32, 32));
+        b->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_TiffIsTiled), c.tiled));
+        b->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_TiffPreallocate), c.preallocate));
+        IgcFfTiff& f = make(std::string(c.name) + ".tif", b.get());
+        ASSERT_TRUE(file->supportsAsyncWrite());
+        EXPECT_EQ(c.async, f.supportsAsyncWrite(IgcPow2()));
+        if (c.async)
+            continue;
+        // The synchronous path writes the level.
+        Image const im = c.compression == 7 ? Smooth(100, 70, 3) : Pattern(100, 70, 3, 8);
+        writeLevel(f, im, IrsPixelType(Irs::RGB), IgcPow2());
+        finish();
+        EXPECT_LE(MaxDiff(Msb(im), toolPixels(std::string(c.name) + ".tif", 0, "rgb", 8, c.compression == 7)),
+                  c.compression == 7 ? 12 : 0);
+    }
+}
+
+// Colour-map indexes from sources of other layouts than RGB: every pixel is
+// a map entry exactly, so its index is known.
+TEST_F(IgcFfTiffWrite, ColourMapIndexesFromAnySourceLayout)
+{
+    // Entry i is the grey 16 i + 8, for i below 16; the rest are black.
+    std::vector<unsigned> map(768, 0);
+    for (unsigned i = 0; i < 16; ++i)
+        for (unsigned c = 0; c < 3; ++c)
+            map[c * 256 + i] = (16 * i + 8) * 257;
+    Irs::PixelTypeId const types[] = {Irs::RGB, Irs::BGR, Irs::xRGB, Irs::BW, Irs::RGB16, Irs::BW16};
+    IgcRect const r(IgcXY(3, 2), IgcXY(3 + 37, 2 + 5));
+    for (Irs::PixelTypeId const id : types) {
+        IrsPixelType const type(id);
+        SCOPED_TRACE(type.id());
+        IrsRas const ras = IrsCreateStandard(IrsSpec(type, r, 1.0), nullptr);
+        int const comps = type.numComps();
+        bool const wide = type.datatype() == IgcDtBit16Id;
+        auto grey = [&](int64_t x) { return unsigned(16 * (x % 16) + 8); };
+        if (wide) {
+            IgcFfRowAccess_<IgcDtBit16Id> w(ras);
+            for (int64_t y = r.mn().y; y < r.mx().y; ++y) {
+                IgcUShort* p = w.row(y);
+                for (int64_t x = r.mn().x; x < r.mx().x; ++x, p += w.incs().x)
+                    for (int c = 0; c < comps; ++c)
+                        p[c] = IgcUShort(grey(x) * 257);
+            }
+            w.done();
+        } else {
+            IgcFfRowAccess_<> w(ras);
+            for (int64_t y = r.mn().y; y < r.mx().y; ++y) {
+                IgcUChar* p = w.row(y);
+                for (int64_t x = r.mn().x; x < r.mx().x; ++x, p += w.incs().x)
+                    for (int c = 0; c < comps; ++c)
+                        p[c] = IgcUChar(id == Irs::xRGB && c == 0 ? 0 : grey(x));
+            }
+            w.done();
+        }
+        IgcFfTiff f;
+        IrsRas const out = f.convertToCmap(ras, map.data());
+        ASSERT_EQ(r, out.rect());
+        IgcFfRowAccess_<> a(out);
+        for (int64_t y = r.mn().y; y < r.mx().y; ++y) {
+            IgcUChar const* p = a.row(y);
+            for (int64_t x = r.mn().x; x < r.mx().x; ++x, p += a.incs().x)
+                ASSERT_EQ(unsigned(x % 16), unsigned(*p)) << x << "," << y;
+        }
+        a.done();
+    }
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <latch>
+#include <limits>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -456,6 +457,22 @@ TEST(ImfImageState, OneRasterThatTheTilesDoNotGiveIsAnAssembly)
     IgcWorkSupplierList one;
     one.add(whole.get());
     EXPECT_EQ(Describe(one), "M ");
+}
+
+// A supply at a scale without levels is refused at once; a scale of 0 used
+// to give an assembly that never finished.
+TEST(ImfImageState, ASupplyAtAScaleNotPositiveAndFiniteIsRefused)
+{
+    ImfTestLeafPtr a = new ImfTestLeaf(IgcXY(300, 200));
+    a->freeze();
+    for (double s : {0.0, -0.0, -1.0, -0.5, std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(ImfTestRaises<IgcEx_Unsupported>([&] {
+                      a->rasSupplier(IrsSpec(IrsPixelType(Irs::RGB), IgcRect(IgcXY(0, 0), IgcXY(10, 10)), s));
+                  }),
+                  "Unsupported: Raster supply at a scale that is not positive and finite");
+    }
 }
 
 TEST(ImfImageState, TheFirstCaughtFailureIsRecordedAndPostedOnce)

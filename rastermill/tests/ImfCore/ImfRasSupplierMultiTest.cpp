@@ -215,6 +215,12 @@ TEST(ImfRasSupplierMulti, TheEstimateIsCachedBytesOfOneMoreComponentPerPixel)
     // Far beyond 2^31 bytes: held at the largest int.
     IgcRect const huge(IgcXY(-0x1fffffff, -0x1fffffff), IgcXY(0x1fffffff, 0x1fffffff));
     EXPECT_EQ(New(Addr(s.get(), huge))->worstCaseSize(), 0x7fffffff);
+    // 10 bytes a pixel over the shared solid's span, and the whole 32-bit
+    // plane: the products pass 2^63 on the way and must not wrap.
+    IrsPixelValue const cmyk16(IrsPixelType(Irs::CMYK16), 0, 0, 0, 0, 0);
+    EXPECT_EQ(New(Addr(s.get(), huge, 1.0, cmyk16))->worstCaseSize(), 0x7fffffff);
+    IgcRect const plane(IgcXY(INT32_MIN, INT32_MIN), IgcXY(INT32_MAX, INT32_MAX));
+    EXPECT_EQ(New(Addr(s.get(), plane, 1.0, cmyk16))->worstCaseSize(), 0x7fffffff);
 }
 
 // ---- sharing

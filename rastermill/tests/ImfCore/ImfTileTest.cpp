@@ -12,6 +12,7 @@
 #include "Irs/IrsDebugColor.h"
 
 #include <sstream>
+#include <thread>
 
 namespace ImfTileTest {
 namespace {
@@ -124,6 +125,46 @@ TEST_F(ImfTileF, AFailingRunFailsTheStateAndLaterTilesTakeTheFailedColour)
         ASSERT_TRUE(RunToDone(next.get()));
         EXPECT_EQ(s->runs.load(), 1);
         EXPECT_TRUE(At(next->ras(), 130, 3) == IrsPixelValue(IrsPixelType(Irs::RGB), 0, 204, 153, 0, 0));
+    }
+}
+
+// The graph tells a failing tile of its failure before it hands it to the
+// tile's catchException: a tile nobody consumes still has its state post
+// exactly one state failure, caused by the run's own exception; a consumed
+// tile leaves the failure to its consumer and posts nothing.
+TEST_F(ImfTileF, AFailingTileWithoutConsumerPostsOneStateFailure)
+{
+    for (bool consumer : {false, true}) {
+        SCOPED_TRACE(consumer);
+        IgcException::Flush();
+        IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+        IgcException* thrown = nullptr;
+        s->onRun = [&](ImfTile&, Iter, Iter) -> int {
+            thrown = new IgcException(IGC_WHERE, "run failed");
+            throw thrown;
+        };
+        IgcSmartPointer<ImfTile> t(new ImfTile(Addr(s.get(), 1.0, 0, 0)));
+        if (consumer) {
+            EXPECT_FALSE(RunToDone(t.get()));
+        } else {
+            t->pri(Pri());
+            StepAll();
+            t->priReset();
+        }
+        ASSERT_EQ(s->runs.load(), 1);
+        ASSERT_TRUE(s->failed());
+        EXPECT_EQ(s->exception().get(), thrown);
+        if (consumer) {
+            EXPECT_TRUE(IgcException::QueueIsEmpty());
+            continue;
+        }
+        IgcSmartPointerConst<IgcException> const posted = IgcException::Poll();
+        ASSERT_TRUE(posted);
+        auto const* failed = dynamic_cast<ImfEx_StateFailed const*>(posted.get());
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->id(), s->id());
+        EXPECT_EQ(posted->cause().get(), thrown);
+        EXPECT_TRUE(IgcException::QueueIsEmpty());
     }
 }
 
@@ -541,6 +582,8 @@ TEST_F(ImfTileF, WorstCaseSizeIsOneAndAHalfPlainSizes)
         {Irs::BW, {3, 3}, 13},
         // A whole-image tile past 32 bits reads as the largest size.
         {Irs::RGB, {30000, 30000}, 2147483647},
+        // 10 bytes a pixel times 3/2 over the largest dimension: past 2^63.
+        {Irs::CMYK16, {0x7fffffff, 0x7fffffff}, 2147483647},
     };
     for (Case const& c : cases) {
         IgcSmartPointer<ImfTile> t(new ImfTile(Addr(s.get(), 1.0, 0, 0, c.dim, c.pt)));
@@ -562,6 +605,70 @@ TEST_F(ImfTileF, RastersAreMadeLazilyAndAccountedToTheTile)
     EXPECT_TRUE(At(r, 299, 199) == IrsPixelValue(IrsPixelType(Irs::RGB), 0, 0, 0, 0, 0));
     // A raster there is returned whatever is asked.
     EXPECT_EQ(&t->ras(IrsSpec(IrsPixelType(Irs::BW), IgcRect(IgcXY(0, 0), IgcXY(1, 1)), 2.0)), &r);
+}
+
+// The graph asks whether a tile holds purgeable memory from under the node's
+// own state lock, while a purge or a state's teardown clears the raster under
+// the tile lock on another thread; the answer follows the raster and the two
+// never race (this test is for the thread sanitizer build).
+TEST_F(ImfTileF, ThePurgeableAnswerIsReadWhileAnotherThreadClearsTheRaster)
+{
+    IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+    IgcSmartPointer<ImfTile> t(new ImfTile(Addr(s.get(), 1.0, 0, 0)));
+    IgcCacheable const& asked = *t;
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            (void)asked.hasPurgeableMem();
+            reads.fetch_add(1);
+        }
+    });
+    while (reads.load() == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < 200; ++i) {
+        t->ras(t->rasSpec());
+        ASSERT_TRUE(asked.hasPurgeableMem());
+        t->cleanup_();
+        ASSERT_FALSE(asked.hasPurgeableMem());
+    }
+    stop.store(true);
+    reader.join();
+    EXPECT_FALSE(t->destroyed());
+}
+
+// The last reference to a state goes while one of its tiles is running on a
+// worker: the teardown leaves the running tile's raster to the run, which
+// finishes writing it (a cleared raster would be written after its free).
+TEST(ImfTileTeardown, AStateTornDownUnderARunningTileLeavesItsRasterToTheRun)
+{
+    Module mod(1);
+    IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+    std::atomic<bool> started{false};
+    std::atomic<bool> go{false};
+    IrsPixelValue const red(IrsPixelType(Irs::RGB), 0, 255, 0, 0, 0);
+    s->onRun = [&](ImfTile& t, Iter, Iter) -> int {
+        IrsRas& r = t.ras(t.rasSpec());
+        started.store(true);
+        while (!go.load())
+            std::this_thread::yield();
+        r.fill(red);
+        return 0;
+    };
+    IgcSmartPointer<ImfTile> t = Addr(s.get(), 1.0, 0, 0).findCreate();
+    ASSERT_TRUE(t);
+    bool done = false;
+    std::thread waiter([&] { done = RunToDone(t.get()); });
+    while (!started.load())
+        std::this_thread::yield();
+    s = nullptr;
+    ASSERT_TRUE(t->stateIsZombie());
+    go.store(true);
+    waiter.join();
+    EXPECT_TRUE(done);
+    ASSERT_TRUE(t->hasRas());
+    EXPECT_TRUE(At(t->rasRaw(), 0, 0) == red);
+    EXPECT_TRUE(At(t->rasRaw(), 127, 127) == red);
 }
 
 TEST_F(ImfTileF, RasAlphaMakesARasterWithAlphaOrSwitchesIt)

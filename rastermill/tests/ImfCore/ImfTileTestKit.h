@@ -94,8 +94,8 @@ public:
     }
 
     std::atomic<int> runs{0};
-    bool lastRangeEmpty = false;
-    bool sawBackground = false;
+    std::atomic<bool> lastRangeEmpty{false};
+    std::atomic<bool> sawBackground{false};
     std::function<int(ImfTile&, Iter, Iter)> onRun;
     std::function<void(IgcWorkSupplierList&, ImfRasSupplierSpec const&)> supply;
     mutable std::vector<ImfRasSupplierSpec> specs;
