@@ -2,7 +2,9 @@
 // 50 MB, read strip by strip from disk, and the open latency of each. The
 // files are left in RM_EPS_BENCH_DIR (default /tmp) beside the bare hex
 // digits (.hex) and JPEG stream (.jpg), so that xxd -r -p and djpeg can be
-// timed on the same bytes.
+// timed on the same bytes, and gs on the whole files:
+//   /usr/bin/time -f %e gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop
+//       -sDEVICE=ppmraw -r72 -sOutputFile=/dev/null /tmp/eps_bench_1.eps
 
 #include "IgcFfEps/IgcFfEpsReader.h"
 #include "IgcIo/IgcFileRaw.h"
@@ -35,11 +37,18 @@ std::vector<unsigned char> Pixels(int w, int h)
     return px;
 }
 
+// The start string runs a real image procedure, so that gs renders the
+// same files.
 std::string Head(int w, int h, int enc)
 {
-    return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + std::to_string(w) + " " + std::to_string(h) +
-           "\n%ImageData: " + std::to_string(w) + " " + std::to_string(h) + " 8 3 0 1 " + std::to_string(enc) +
-           " \"beginimage\"\n/beginimage { } def\nbeginimage\n";
+    std::string const W = std::to_string(w), H = std::to_string(h);
+    std::string const source = enc == 3 ? "currentfile /ASCII85Decode filter /DCTDecode filter"
+                                        : "{ currentfile " + std::to_string(3 * w) + " string " +
+                                              (enc == 1 ? "readstring" : "readhexstring") + " pop }";
+    return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + W + " " + H + "\n%ImageData: " + W + " " + H +
+           " 8 3 0 1 " + std::to_string(enc) + " \"beginimage\"\n/beginimage { " + W + " " + H + " scale " + W +
+           " " + H + " 8 [" + W + " 0 0 -" + H + " 0 " + H + "] " + source +
+           " false 3 colorimage } def\nbeginimage\n";
 }
 
 void Save(std::string const& path, std::string const& bytes)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -69,6 +70,7 @@ struct Spec {
     std::string after;      // lines between %ImageData and the start string line
     std::string startLine = "beginimage";
     std::string imageData;  // a %ImageData line of its own instead
+    std::string proc = "/beginimage { } def";  // what the start string runs
 };
 
 std::string Eps(Spec const& s, std::string const& data)
@@ -80,7 +82,7 @@ std::string Eps(Spec const& s, std::string const& data)
                                    std::to_string(s.mode) + " " + std::to_string(s.pad) + " " +
                                    std::to_string(s.block) + " " + std::to_string(s.enc) + " \"beginimage\""
                              : s.imageData;
-    t += e + s.after + "/beginimage { } def" + e + s.startLine + e;
+    t += e + s.after + s.proc + e + s.startLine + e;
     return t + data + e + "%%EOF" + e;
 }
 
@@ -958,5 +960,211 @@ TEST_F(IgcFfEpsJpeg, HostileCutsAndFlips)
             f[i] = char(f[i] ^ 0x5A);
             Survive(f);
         }
+    }
+}
+
+// ---- Ghostscript renders the fixtures (their start string runs a real
+// image procedure) to the pixels the reader gives.
+
+namespace {
+
+bool Have(char const* tool) { return std::filesystem::exists(tool); }
+
+// The samples of a binary PNM, whatever comments its header holds.
+Bytes PnmSamples(std::string const& t)
+{
+    size_t at = 2;
+    for (int fields = 0; fields < 3;) {
+        while (at < t.size() && std::isspace(static_cast<unsigned char>(t[at])))
+            ++at;
+        if (at < t.size() && t[at] == '#') {
+            at = t.find('\n', at);
+            continue;
+        }
+        while (at < t.size() && std::isdigit(static_cast<unsigned char>(t[at])))
+            ++at;
+        ++fields;
+    }
+    return Bytes(t.begin() + std::ptrdiff_t(at + 1), t.end());
+}
+
+// PostScript that images the data after the start string line, rows of
+// `channels` interleaved samples out of the file's layout. `read` is the
+// operator taking a string from the file (readstring or readhexstring).
+std::string ImageProc(int w, int h, int channels, int pad, bool planar, char const* read)
+{
+    std::string const W = std::to_string(w), H = std::to_string(h), N = std::to_string(channels);
+    std::string const head = "/beginimage { " + W + " " + H + " scale " + W + " " + H + " 8 [" + W + " 0 0 -" + H +
+                             " 0 " + H + "] ";
+    std::string const op = " " + N + " colorimage } def";
+    if (planar) {
+        // One procedure per channel row; the last one also eats the pad rows.
+        std::string procs;
+        for (int c = 0; c < channels; ++c) {
+            procs += "{ currentfile " + W + " string " + read + " pop";
+            for (int p = 0; c == channels - 1 && p < pad; ++p)
+                procs += std::string(" currentfile ") + W + " string " + read + " pop pop";
+            procs += " } ";
+        }
+        return head + procs + "true" + op;
+    }
+    if (pad == 0)
+        return head + "{ currentfile " + std::to_string(w * channels) + " string " + read + " pop } false" + op;
+    int const stride = channels + pad;
+    return "/raw " + std::to_string(w * stride) + " string def /out " + std::to_string(w * channels) +
+           " string def " + head + "{ currentfile raw " + read + " pop pop 0 1 " + std::to_string(w - 1) +
+           " { /i exch def out i " + N + " mul raw i " + std::to_string(stride) + " mul " + N +
+           " getinterval putinterval } for out } false" + op;
+}
+
+}  // namespace
+
+class IgcFfEpsGhostscript : public IgcFfScratch {
+protected:
+    void SetUp() override
+    {
+        IgcFfScratch::SetUp();
+        if (!Have("/usr/bin/gs"))
+            GTEST_SKIP() << "Ghostscript (/usr/bin/gs) is not installed";
+    }
+    // gs's pixels of the file: grey, RGB or CMYK, interleaved. Grey goes
+    // through ppmraw: gs's pgmraw device lowers some levels by one (3 → 2,
+    // 77 → 76) while ppmraw gives them exactly, three times over.
+    Bytes render(std::string const& eps, int channels)
+    {
+        WriteAll(path("in.eps"), eps);
+        char const* const device = channels == 4 ? "tiff32nc" : "ppmraw";
+        std::string const out = path(channels == 4 ? "gs.tif" : "gs.pnm");
+        Tool("/usr/bin/gs", std::string("-q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=") + device +
+                                " -r72 -sOutputFile=" + out + " " + path("in.eps"));
+        if (channels == 3)
+            return PnmSamples(ReadAll(out));
+        if (channels == 1) {
+            Bytes const rgb = PnmSamples(ReadAll(out)), none;
+            Bytes grey;
+            for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+                if (rgb[i] != rgb[i + 1] || rgb[i] != rgb[i + 2])
+                    return none;
+                grey.push_back(rgb[i]);
+            }
+            return grey;
+        }
+        ImageMagick(out + " -depth 8 CMYK:" + path("gs.cmyk"));
+        std::string const b = ReadAll(path("gs.cmyk"));
+        return Bytes(b.begin(), b.end());
+    }
+};
+
+TEST_F(IgcFfEpsGhostscript, BinaryAndHexRenderToTheSamePixels)
+{
+    struct Case {
+        int mode, pad, block, enc;
+        char const* eol;
+    } const cases[] = {
+        {3, 0, 1, 1, "\n"}, {3, 1, 1, 1, "\n"}, {3, 1, 7, 1, "\n"},   {3, 0, 7, 2, "\r\n"}, {3, 2, 1, 2, "\r"},
+        {1, 0, 1, 1, "\n"}, {1, 0, 50, 2, "\n"}, {1, 1, 1, 1, "\r\n"}, {4, 0, 1, 1, "\n"},  {4, 1, 7, 1, "\n"},
+        {4, 1, 1, 2, "\n"},
+    };
+    int const w = 7, h = 5;
+    for (Case const& c : cases) {
+        int const channels = c.mode == 1 ? 1 : c.mode == 3 ? 3 : 4;
+        bool const planar = c.block != 1 && c.mode != 1;
+        Bytes const raw = Ramp(size_t(w * h * (channels + c.pad)), 37);
+        Spec s;
+        s.w = w;
+        s.h = h;
+        s.mode = c.mode;
+        s.pad = c.pad;
+        s.block = c.block;
+        s.enc = c.enc;
+        s.eol = c.eol;
+        s.proc = ImageProc(w, h, channels, c.pad, planar, c.enc == 1 ? "readstring" : "readhexstring");
+        std::string const text = Eps(s, c.enc == 1 ? Str(raw) : Hex(raw, 13, c.eol, c.pad == 0));
+        auto r = Parse(Fake(text));
+        EXPECT_EQ(render(text, channels), ReadAllStrips(*r))
+            << "mode " << c.mode << " pad " << c.pad << " block " << c.block << " encoding " << c.enc;
+    }
+}
+
+// gs decodes JPEG with libjpeg's defaults: the islow DCT as ours, but fancy
+// upsampling where ours replicates; so it equals our pixels for unsampled
+// streams and plain djpeg for 2x2 ones.
+TEST_F(IgcFfEpsGhostscript, JpegRendersAsDjpeg)
+{
+    struct Case {
+        bool grey;
+        char const* options;
+        bool fancy;
+    } const cases[] = {
+        {false, "-baseline -sample 1x1", false},
+        {true, "-baseline -grayscale", false},
+        {false, "-baseline -sample 2x2", true},
+    };
+    int const w = 37, h = 40;
+    for (Case const& c : cases) {
+        int const channels = c.grey ? 1 : 3;
+        std::string head = std::string(c.grey ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        Bytes px(size_t(w * h * channels));
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = uint8_t((i * 37) ^ (i / 7));
+        WriteAll(path("in.pnm"), head + Str(px));
+        Tool("/usr/bin/cjpeg", std::string(c.options) + " -outfile " + path("in.jpg") + " " + path("in.pnm"));
+        std::string const jpeg = ReadAll(path("in.jpg"));
+        Spec s;
+        s.w = w;
+        s.h = h;
+        s.mode = c.grey ? 1 : 3;
+        s.enc = 3;
+        std::string const N = std::to_string(channels);
+        s.proc = "/beginimage { 37 40 scale 37 40 8 [37 0 0 -40 0 40] currentfile /ASCII85Decode filter "
+                 "/DCTDecode filter false " + N + " colorimage } def";
+        std::string const text = Eps(s, A85(Bytes(jpeg.begin(), jpeg.end())));
+        auto r = Parse(Fake(text));
+        Bytes const ours = ReadAllStrips(*r), gs = render(text, channels);
+        if (!c.fancy) {
+            EXPECT_EQ(gs, ours) << c.options;
+            continue;
+        }
+        Tool("/usr/bin/djpeg", "-dct int -pnm -outfile " + path("fancy.pnm") + " " + path("in.jpg"));
+        Tool("/usr/bin/djpeg", "-dct int -nosmooth -pnm -outfile " + path("plain.pnm") + " " + path("in.jpg"));
+        EXPECT_EQ(PnmSamples(ReadAll(path("fancy.pnm"))), gs) << c.options;
+        EXPECT_EQ(PnmSamples(ReadAll(path("plain.pnm"))), ours) << c.options;
+    }
+}
+
+// epstool puts a binary header and a TIFF preview before the PostScript and
+// moves and rewrites %%HiResBoundingBox; the file reads as its source did.
+TEST_F(IgcFfEpsGhostscript, EpstoolPreviewReadsAsItsSource)
+{
+    if (!Have("/usr/bin/epstool"))
+        GTEST_SKIP() << "epstool (/usr/bin/epstool) is not installed";
+    Spec s;
+    s.w = 6;
+    s.h = 4;
+    s.before = "%%Creator: test\n%%HiResBoundingBox: 0 0 6 4\n";
+    s.proc = ImageProc(6, 4, 3, 0, false, "readstring");
+    Bytes const raw = Ramp(6 * 4 * 3);
+    WriteAll(path("src.eps"), Eps(s, Str(raw)));
+    Tool("/usr/bin/epstool", "--quiet --add-tiff-preview --device tiffg3 " + path("src.eps") + " " + path("out.eps"));
+    std::string const out = ReadAll(path("out.eps"));
+    ASSERT_EQ("\xC5\xD0\xD3\xC6", out.substr(0, 4));
+    auto r = Parse(Fake(out));
+    auto const src = Parse(Fake(ReadAll(path("src.eps"))));
+    EXPECT_TRUE(r->hasTiffPreview);
+    EXPECT_EQ(src->width, r->width);
+    EXPECT_EQ(src->height, r->height);
+    EXPECT_EQ(src->dpi[0], r->dpi[0]);
+    EXPECT_EQ(src->dpi[1], r->dpi[1]);
+    EXPECT_EQ(raw, ReadAllStrips(*r));
+}
+
+TEST_F(IgcFfEpsSet, GraphicsMagickEpsIsAnotherLayout)
+{
+    if (!Have("/usr/bin/gm"))
+        GTEST_SKIP() << "GraphicsMagick (/usr/bin/gm) is not installed";
+    WriteAll(path("in.ppm"), "P6\n3 2\n255\n" + Str(Ramp(18)));
+    for (char const* kind : {"EPS3", "EPT"}) {
+        Tool("/usr/bin/gm", "convert " + path("in.ppm") + " " + kind + ":" + path("gm.eps"));
+        EXPECT_EQ("File " + path("gm.eps") + " is not Photoshop EPS format", openError("gm.eps")) << kind;
     }
 }
