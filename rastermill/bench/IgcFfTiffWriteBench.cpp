@@ -5,7 +5,9 @@
 // RM_TIFF_BENCH_DIR (default /dev/shm/rm-tiff-write-bench), and memcpy moves
 // the same bytes on the same threads between iterations. Making the file
 // (the preallocation) and closing it are untimed. The same pixels are left
-// there as src.ppm, so that vips tiffsave can be timed on them apart.
+// there as src.ppm, so that vips tiffsave can be timed on them apart; with
+// RM_TIFF_BENCH_KEEP set, each case's last file is kept as <case>.tif for
+// the tools to check.
 
 #include <benchmark/benchmark.h>
 
@@ -118,7 +120,7 @@ public:
     std::atomic<bool> failed{false};
 };
 
-void Write(benchmark::State& state, int threads, int compression, bool async)
+void Write(benchmark::State& state, char const* name, int threads, int compression, bool async)
 {
     std::vector<IrsRas> const& tiles = Tiles();
     int const count = int(tiles.size());
@@ -189,6 +191,13 @@ void Write(benchmark::State& state, int threads, int compression, bool async)
     };
     int64_t const bytes = int64_t(W) * H * 3;
     IgcBenchTimes const times = IgcBenchWhole(state, threads, IgcBenchSize{int64_t(W) * H, bytes, bytes}, op, {fresh});
+    if (std::getenv("RM_TIFF_BENCH_KEEP")) {
+        // One more file written as the iterations write theirs.
+        IgcBenchPool::Get().run(threads, op);
+        ff.reset();
+        file = nullptr;
+        std::rename(path.c_str(), (Dir() + "/" + name + "-" + std::to_string(threads) + ".tif").c_str());
+    }
     close();
     if (bad)
         state.SkipWithError("a tile write failed");
@@ -208,12 +217,15 @@ int Register()
         {"lzw", 5, false},
         {"jpeg", 7, false},
     };
-    for (Case const& c : cases)
-        benchmark::RegisterBenchmark(("BM_TiffWrite/256/" + std::string(c.name) + "/threads:8").c_str(),
-                                     [c](benchmark::State& s) { Write(s, 8, c.compression, c.async); })
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+    // One thread beside eight tells how far each case scales.
+    for (int threads : {1, 8})
+        for (Case const& c : cases)
+            benchmark::RegisterBenchmark(
+                ("BM_TiffWrite/256/" + std::string(c.name) + "/threads:" + std::to_string(threads)).c_str(),
+                [c, threads](benchmark::State& s) { Write(s, c.name, threads, c.compression, c.async); })
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
     return 0;
 }
 
