@@ -2,6 +2,7 @@
 
 #include "IgcFf/IgcFfPsd.h"
 
+#include "IgcFfPsd_.h"
 #include "IgcFfRowAccess_.h"
 
 #include "IgcFf/IgcFfException.h"
@@ -20,6 +21,9 @@ using enum Irs::ColorGroup;
 #define IGC_FFPSD_WHERE IgcWhere::CreateRaw("IgcFfPsd", __LINE__)
 
 namespace {
+
+using IgcFfPsd_::ComponentOf;
+using IgcFfPsd_::StripBuffer;
 
 template <class Item, class T>
 void Put(IgcBag* bag, int key, T const& v)
@@ -69,36 +73,6 @@ char const* ModeName(unsigned mode)
     }
 }
 
-// File channel c to the raster component it fills: red, green and blue by
-// meaning in the RGB group, the non-pad components in order otherwise.
-int ComponentOf(IrsPixelType type, int c)
-{
-    if (type.group() == CG_RGB)
-        return type.index(Irs::CompSemantics(Irs::SemRGB_R + c));
-    int k = 0;
-    for (int i = 0; i < type.numComps(); ++i) {
-        if (Irs::SemanticsOf(type.comp(i)) == Irs::SemPad)
-            continue;
-        if (k++ == c)
-            return i;
-    }
-    return -1;
-}
-
-// A buffer of n bytes, on the stack up to 4096.
-class StripBuffer {
-public:
-    explicit StripBuffer(int64_t n)
-    {
-        if (n > int64_t(sizeof local_))
-            heap_.reset(new unsigned char[size_t(n)]);
-    }
-    unsigned char* data() noexcept { return heap_ ? heap_.get() : local_; }
-
-private:
-    unsigned char local_[4096];
-    std::unique_ptr<unsigned char[]> heap_;
-};
 
 // One row of raw channel bytes into the samples at q, inc apart.
 template <class T>

@@ -3,6 +3,7 @@
 
 #include "IgcFf/IgcFfPsd.h"
 
+#include "IgcFfPsd_.h"
 #include "IgcFfRowAccess_.h"
 
 #include "IgcFf/IgcFfException.h"
@@ -19,6 +20,9 @@ using enum Irs::ColorGroup;
 #define IGC_FFPSD_WHERE IgcWhere::CreateRaw("IgcFfPsd", __LINE__)
 
 namespace {
+
+using IgcFfPsd_::ComponentOf;
+using IgcFfPsd_::StripBuffer;
 
 template <class Item, class T>
 void Put(IgcBag* bag, int key, T const& v)
@@ -53,34 +57,6 @@ int ModeOf(IrsPixelType t)
     }
 }
 
-// File channel c to the raster component that fills it (see the reader).
-int ComponentOf(IrsPixelType type, int c)
-{
-    if (type.group() == CG_RGB)
-        return type.index(Irs::CompSemantics(Irs::SemRGB_R + c));
-    int k = 0;
-    for (int i = 0; i < type.numComps(); ++i) {
-        if (Irs::SemanticsOf(type.comp(i)) == Irs::SemPad)
-            continue;
-        if (k++ == c)
-            return i;
-    }
-    return -1;
-}
-
-class StripBuffer {
-public:
-    explicit StripBuffer(int64_t n)
-    {
-        if (n > int64_t(sizeof local_))
-            heap_.reset(new unsigned char[size_t(n)]);
-    }
-    unsigned char* data() noexcept { return heap_ ? heap_.get() : local_; }
-
-private:
-    unsigned char local_[4096];
-    std::unique_ptr<unsigned char[]> heap_;
-};
 
 }  // namespace
 
