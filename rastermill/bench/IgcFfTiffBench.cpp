@@ -8,6 +8,7 @@
 // /tmp/rm-tiff-bench) and left there.
 
 #include <benchmark/benchmark.h>
+#include "IgcIoBenchBatch.h"
 
 #include "IgcBenchThreads.h"
 
@@ -96,28 +97,6 @@ std::string FileOf(int tile, char const* c)
     return p;
 }
 
-// Counts the requests of a batch down as the file layer drops them.
-class Batch : public IgcIoReceiver {
-public:
-    void notifyDone_(IgcIoRequest* request) override
-    {
-        if (request->state() != IgcIoRequest::CompletedSuccess)
-            failed.store(true, std::memory_order_relaxed);
-    }
-    void ioReceiverGrab_() override {}
-    void ioReceiverDrop_() override
-    {
-        if (left.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            left.notify_all();
-    }
-    void wait()
-    {
-        for (int l; (l = left.load(std::memory_order_acquire)) != 0;)
-            left.wait(l, std::memory_order_acquire);
-    }
-    std::atomic<int> left{0};
-    std::atomic<bool> failed{false};
-};
 
 enum class Mode { Sync, Async, Decode };
 

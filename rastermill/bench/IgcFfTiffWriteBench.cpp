@@ -10,6 +10,7 @@
 // the tools to check.
 
 #include <benchmark/benchmark.h>
+#include "IgcIoBenchBatch.h"
 
 #include "IgcBenchThreads.h"
 
@@ -97,28 +98,6 @@ std::vector<IrsRas> const& Tiles()
     return tiles;
 }
 
-// Counts the requests of a batch down as the file layer drops them.
-class Batch : public IgcIoReceiver {
-public:
-    void notifyDone_(IgcIoRequest* request) override
-    {
-        if (request->state() != IgcIoRequest::CompletedSuccess)
-            failed.store(true, std::memory_order_relaxed);
-    }
-    void ioReceiverGrab_() override {}
-    void ioReceiverDrop_() override
-    {
-        if (left.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            left.notify_all();
-    }
-    void wait()
-    {
-        for (int l; (l = left.load(std::memory_order_acquire)) != 0;)
-            left.wait(l, std::memory_order_acquire);
-    }
-    std::atomic<int> left{0};
-    std::atomic<bool> failed{false};
-};
 
 void Write(benchmark::State& state, char const* name, int threads, int compression, bool async)
 {
