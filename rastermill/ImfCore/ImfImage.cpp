@@ -167,8 +167,14 @@ ImfImage::Ptr ImfImage::FindCreate(ImfImageSpec* spec)
         if (ImfImageSpec* const e = ImageHash_.find(*spec)) {
             // A destroyed image refuses the reference: it is made anew.
             Ptr const found(e->image_());
-            if (found)
+            if (found) {
+                lock.unlock();
+                // Frozen here but not filed: its self reference would keep
+                // it for ever.
+                if (froze)
+                    spec->die_();
                 return found;
+            }
         }
     }
 

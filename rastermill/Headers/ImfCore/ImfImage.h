@@ -30,6 +30,7 @@
 #include "IgcMath/IgcRect.h"
 #include "IgcMath/IgcRectArea.h"
 #include "IgcMath/IgcXY.h"
+#include "ImfCore/ImfGroupNode.h"
 #include "ImfCore/ImfImageState.h"
 #include "ImfCore/ImfNode.h"
 #include "ImfCore/ImfTileAddrSpatialHotlist.h"
@@ -37,7 +38,6 @@
 #include <iosfwd>
 
 class IgcFilePath;
-class ImfGroupNode;
 class ImfImage;
 class ImfImageProps;
 class ImfImageState;
