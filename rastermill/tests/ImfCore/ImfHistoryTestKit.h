@@ -48,6 +48,7 @@ public:
         ImfLeafNode::deltaArea(delta.isEmpty() ? IgcRectArea() : IgcRectArea(delta));
         ImfLeafNode::freeze();
     }
+    IgcSmartPointer<ImfNode> realize_() override { return realized; }
     void nodeAttachReceiver(IgcReceiver* r) override { receiver = r; }
     void nodeDetachReceiver(IgcReceiver* r) override
     {
@@ -65,6 +66,7 @@ public:
     IgcRect delta;
     ImfTestHistLeaf const* cloneOf = nullptr;  // for identity only
     IgcReceiver* receiver = nullptr;           // the image attached to it
+    IgcSmartPointer<ImfNode> realized;         // what realize_ answers
     bool failFreeze = false;
 };
 

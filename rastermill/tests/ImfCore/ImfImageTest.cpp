@@ -6,9 +6,12 @@
 
 #include "ImfHistoryTestKit.h"
 
+#include "ImfCore/ImfAnchor_SmallRas.h"
 #include "ImfCore/ImfMarker.h"
 #include "ImfCore/ImfOp_ImageClipPath.h"
 #include "ImfCore/ImfTileAddrSpatial.h"
+#include "Irs/IrsCreate.h"
+#include "Irs/IrsSpec.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +257,23 @@ TEST(ImfImage, AFailedAttachLeavesTheCurrentNode)
               "Internal Logic Error: test leaf refuses to freeze");
     EXPECT_EQ(h.top(), h.nodes["N2"].get());
     EXPECT_EQ(h.img->reapplyLen(), 1);
+    EXPECT_TRUE(h.rec.notices.empty());
+}
+
+// Under a shown clip the step over the clip op stays done.
+TEST(ImfImage, AFailedAttachUnderTheViewClipLeavesTheNodeBelowIt)
+{
+    IgcPath const clip = ImfTestRectPath(1, 1, 50, 50);
+    History h(&clip);
+    auto const n2 = h.leaf("N2");
+    ImfOpViewClipPath(h.img.get(), true, true);
+    ASSERT_TRUE(h.img->nodeIsViewClipPathOp());
+    h.forget();
+    auto const bad = ImfTestHistLeaf::Create("N9");
+    bad->failFreeze = true;
+    EXPECT_EQ(ImfTestRaises<IgcEx_LogicError>([&] { h.img->apply(bad.get(), nullptr); }),
+              "Internal Logic Error: test leaf refuses to freeze");
+    EXPECT_EQ(h.top(), n2.get());
     EXPECT_TRUE(h.rec.notices.empty());
 }
 
@@ -522,13 +542,22 @@ TEST(ImfImage, JumpBetweenEmptyImagesStillNotifies)
     img->detachReceiver(&rec);
 }
 
-TEST(ImfImage, RealizeWithoutARealisedFormIsFalse)
+TEST(ImfImage, RealizeJumpsToTheRealisedForm)
 {
     History h;
-    h.leaf("N2");
+    auto const n2 = h.leaf("N2");
     h.forget();
     EXPECT_FALSE(h.img->realize());
-    EXPECT_EQ(h.top(), h.nodes["N2"].get());
+    EXPECT_EQ(h.top(), n2.get());
+    EXPECT_TRUE(h.rec.notices.empty());
+
+    auto const flat = ImfAnchor_Solid::Create(ImageRect, IrsPixelValue(IrsPixelType(Irs::RGB), 1, 1, 1, 0, 0));
+    flat->freeze();
+    n2->realized = flat;
+    h.img->notifyDeltaIsOn(false);
+    EXPECT_TRUE(h.img->realize());
+    EXPECT_EQ(h.top(), flat.get());
+    EXPECT_FALSE(h.img->notifyDeltaIsOn());
     EXPECT_TRUE(h.rec.notices.empty());
 }
 
@@ -694,6 +723,37 @@ TEST(ImfImage, QueriesAnswerForTheCurrentNode)
     ImfImage::Ptr const c = h.img->clone();
     EXPECT_EQ(c->node().get(), n2.get());
     EXPECT_EQ(c->reapplyLen(), 0);
+}
+
+TEST(ImfImage, CreationOverASolidValueARasterOrAnotherImage)
+{
+    ImfTestModule m;
+    IrsPixelValue const v(IrsPixelType(Irs::RGB), 9, 8, 7, 0, 0);
+    ImfImage::Ptr const solid = ImfImage::Create(v, IgcRect(IgcXY(0, 0), IgcXY(40, 30)));
+    auto const* const a = dynamic_cast<ImfAnchor_Solid const*>(solid->node().get());
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->isFrozen());
+    EXPECT_TRUE(a->value() == v);
+    EXPECT_EQ(solid->rect(), IgcRect(IgcXY(0, 0), IgcXY(40, 30)));
+
+    IrsRas const ras = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), IgcRect(IgcXY(0, 0), IgcXY(16, 8)), 1.0), {});
+    ImfImage::Ptr const small = ImfImage::Create(ras);
+    auto const* const s = dynamic_cast<ImfAnchor_SmallRas const*>(small->node().get());
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->isFrozen());
+    EXPECT_EQ(s->ras().bufRawConst(), ras.bufRawConst());
+    EXPECT_EQ(small->rect(), IgcRect(IgcXY(0, 0), IgcXY(16, 8)));
+
+    // Another image's node, its history shared, its redo list not.
+    auto const n2 = ImfTestHistLeaf::Create("N2");
+    small->apply(n2.get(), nullptr);
+    auto const n3 = ImfTestHistLeaf::Create("N3");
+    small->apply(n3.get(), nullptr);
+    small->collect(1);
+    ImfImage::Ptr const other = ImfImage::Create(small.get());
+    EXPECT_EQ(other->node().get(), n2.get());
+    EXPECT_EQ(other->reapplyLen(), 0);
+    EXPECT_EQ(other->collectLen(), 1);
 }
 
 TEST(ImfImage, AMatteImageIsAMask)
