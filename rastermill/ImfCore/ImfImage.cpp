@@ -370,11 +370,19 @@ void ImfImage::reapplyPop(int n)
 void ImfImage::backup(int n)
 {
     IgcRectArea delta;
+    // Steps go under a shown clip, which is rebuilt on top afterwards: it is
+    // no edit to discard.
+    bool aa = false;
+    bool const clip = n > 0 && ImfOpViewClipPath(this, &aa) && !node_->isAnchor();
+    if (clip)
+        setNode_(node_->predNodeRaw());
     for (int i = 0; i < n && node_; ++i) {
         delta |= node_->deltaArea();
         if (!backup_())
             break;
     }
+    if (clip)
+        delta |= rebuildViewClip_(aa);
     if (!delta.isEmpty())
         notify_(delta, nullptr, ImfMsgNotifyDelta::OpCollect);
 }
@@ -580,7 +588,8 @@ void ImfImage::receive(IgcMessage const& msg)
     // Never its own notice back: that would go round for ever.
     if (msg.sender() == static_cast<IgcSender*>(this))
         return;
-    if (auto const* const d = dynamic_cast<ImfMsgNotifyDelta const*>(&msg))
+    // A change made on this image's own behalf is not news to it.
+    if (auto const* const d = dynamic_cast<ImfMsgNotifyDelta const*>(&msg); d != nullptr && d->r_ != this)
         notifyDelta(*d);
 }
 

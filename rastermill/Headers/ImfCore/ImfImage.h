@@ -184,7 +184,9 @@ public:
     // Discards up to n redo entries from the head; no notice.
     void reapplyPop(int n);
     void reapplyFlush() { reapplyPop(2147483647); }
-    // Steps back up to n nodes without keeping them for redo.
+    // Steps back up to n nodes without keeping them for redo; a shown view
+    // clip op is kept on top. One OpCollect notice with the nodes' areas
+    // (the first node's once, though it stays).
     void backup(int n);
     // Makes any node current; always notifies OpJump.
     void jump(ImfNode* node);
@@ -250,7 +252,8 @@ public:
     void notifyDelta(ImfMsgNotifyDelta const& msg);
     bool notifyDeltaIsOn() const noexcept { return notifyDeltaIsOn_; }
     void notifyDeltaIsOn(bool on) noexcept { notifyDeltaIsOn_ = on; }
-    // A change notice of the current node is passed on as this image's.
+    // A change notice of the current node is passed on as this image's,
+    // unless it was made on this image's behalf.
     void receive(IgcMessage const& msg) override;
 
     // ---- tests

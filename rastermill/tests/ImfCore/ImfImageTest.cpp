@@ -374,6 +374,33 @@ TEST(ImfImage, RemoveViewClipPathStepsBackOverItWithItsArea)
     EXPECT_EQ(h.rec.notices[0].area, IgcRectArea(ImageRect));
 }
 
+// Stepping back discards edits, not the shown clip: it is rebuilt over the
+// node stepped back to.
+TEST(ImfImage, BackupKeepsTheViewClipOpOnTop)
+{
+    History h(&ClipN1);
+    h.leaf("N2");
+    h.leaf("N3");
+    ImfOpViewClipPath(h.img.get(), true, false);
+    h.forget();
+    h.img->backup(1);
+    ImfOp_ImageClipPath const* const c = ViewClip(h.top());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->predNodeRaw(), h.nodes["N2"].get());
+    EXPECT_FALSE(c->antialias());
+    EXPECT_EQ(h.img->reapplyLen(), 0);
+    EXPECT_EQ(h.img->collectLen(), 1);
+    ASSERT_EQ(h.rec.notices.size(), 1u);
+    IgcRectArea want = ImfTestArea(History::Delta("N3"));
+    want |= ImageRect;  // the new clip op's
+    EXPECT_EQ(h.rec.notices[0].area, want);
+
+    h.img->backup(5);
+    ASSERT_NE(ViewClip(h.top()), nullptr);
+    EXPECT_EQ(h.top()->predNodeRaw(), h.n1.get());
+    EXPECT_EQ(h.img->collectLen(), 0);
+}
+
 TEST(ImfImage, TheViewClipOpIsKnownByItsExactName)
 {
     struct Case {
@@ -601,6 +628,7 @@ TEST(ImfImage, ANoticeOfTheCurrentNodeIsPassedOnAsTheImages)
     ASSERT_EQ(n2->receiver, h.img.get());
     n2->receiver->receive(ImfMsgNotifyDelta(nullptr, area, &source, ImfMsgNotifyDelta::NotifyDelta));
     n2->receiver->receive(ImfMsgNotifyRename(nullptr, "a", "b", nullptr));  // ignored
+    n2->receiver->receive(ImfMsgNotifyDelta(nullptr, area, h.img.get(), ImfMsgNotifyDelta::NotifyDelta));
     ASSERT_EQ(h.rec.notices.size(), 1u);
     EXPECT_EQ(h.rec.notices[0].img, h.img.get());
     EXPECT_EQ(h.rec.notices[0].area, area);
