@@ -9,6 +9,7 @@
 // counts.
 
 #include "Igc/IgcRefCount.h"
+#include "ImfCore/ImfImageState.h"
 #include "ImfCore/ImfNode.h"
 
 class ImfMarker : public IgcRefCount2, public ImfNode {
