@@ -62,6 +62,8 @@ void ImfImageSpec::image_(ImfImage* image) { image__ = image; }
 void ImfImageSpec::die_()
 {
     image__ = nullptr;
+    // Frozen means holding itself: a later FindCreate freezes it again.
+    isFrozen_ = false;
     // Last: it may be the spec's last reference.
     IgcSmartPointer<ImfImageSpec> const self = std::move(self_);
 }
@@ -157,8 +159,7 @@ ImfImage::Ptr ImfImage::FindCreate(ImfImageSpec* spec)
 {
     if (spec == nullptr)
         IgcThrow(new IgcEx_LogicError("ImfImage::FindCreate needs a spec", IGC_WHERE));
-    bool const froze = !spec->isFrozen();
-    if (froze)
+    if (!spec->isFrozen())
         spec->freeze();
     IgcSmartPointer<ImfImageSpec> const hold(spec);
 
@@ -169,9 +170,8 @@ ImfImage::Ptr ImfImage::FindCreate(ImfImageSpec* spec)
             Ptr const found(e->image_());
             if (found) {
                 lock.unlock();
-                // Frozen here but not filed: its self reference would keep
-                // it for ever.
-                if (froze)
+                // Not filed: its self reference would keep it for ever.
+                if (spec->table == nullptr)
                     spec->die_();
                 return found;
             }
@@ -182,13 +182,13 @@ ImfImage::Ptr ImfImage::FindCreate(ImfImageSpec* spec)
     try {
         image = spec->imageCreate_();
     } catch (...) {
-        // Frozen here and never filed: nothing else would release it.
-        if (froze && spec->table == nullptr)
+        // Never filed: nothing else would release it.
+        if (spec->table == nullptr)
             spec->die_();
         throw;
     }
     if (!image) {
-        if (froze && spec->table == nullptr)
+        if (spec->table == nullptr)
             spec->die_();
         return image;
     }
@@ -281,6 +281,10 @@ void ImfImage::apply(ImfNode* node, IgcReceiver* source)
 {
     RequireNode_(node, "ImfImage::apply needs a node");
     IgcSmartPointer<ImfNode> const hold(node);  // a floating node is released on failure
+    // Linked over itself the chain would be a ring that no walk leaves.
+    for (ImfNode const* p = node_.get(); p != nullptr; p = p->predNodeRaw())
+        if (p == node)
+            IgcThrow(new IgcEx_LogicError("ImfImage::apply of a node already in its history", IGC_WHERE));
     IgcRectArea delta;
     bool aa = false;
     bool const clip = ImfOpViewClipPath(this, &aa);

@@ -105,8 +105,8 @@ public:
     // Soft reference on the new image, the old one's released.
     void image_(ImfImage* image);
 
-    // The registry dropped the spec: lets go of the self reference and the
-    // image.
+    // The registry dropped the spec (or never filed it): lets go of the self
+    // reference and the image, and is no longer frozen.
     void die_() override;
 
     // A new image for this spec.
@@ -160,8 +160,9 @@ public:
     // Over a frozen small-raster anchor holding the raster.
     static Ptr Create(IrsRas const& ras);
     // The live image registered for a spec equal to `spec`, or a new one
-    // registered under `spec` (frozen first). Passes on imageCreate_'s
-    // failures.
+    // registered under `spec` (frozen first). A spec left unfiled (an equal
+    // one was found, or the creation failed) lets go of its self reference.
+    // Passes on imageCreate_'s failures; null when it makes no image.
     static Ptr FindCreate(ImfImageSpec* spec);
     Ptr clone() const;
 

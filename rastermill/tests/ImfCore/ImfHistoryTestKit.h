@@ -37,6 +37,8 @@ public:
     int tileRun(ImfTile&, IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override { return 0; }
     IgcSmartPointer<ImfNode> clone_() const override
     {
+        if (noClone)
+            return nullptr;
         Ptr c = Create(tag, delta);
         c->cloneOf = this;
         return c;
@@ -68,6 +70,7 @@ public:
     IgcReceiver* receiver = nullptr;           // the image attached to it
     IgcSmartPointer<ImfNode> realized;         // what realize_ answers
     bool failFreeze = false;
+    bool noClone = false;  // clone_ gives none, as anchors do
 };
 
 // Every change notice, copied.

@@ -226,6 +226,24 @@ TEST(ImfImage, ApplyAfterAnUndoFlushesTheRedoListOnlyWithAutoFlush)
     EXPECT_EQ(h.rec.notices[0].area, ImfTestArea(History::Delta("N3")));
 }
 
+// A kind that cannot be copied cannot be redone over another node: refused,
+// its entry gone, the image where it was.
+TEST(ImfImage, ARedoOntoAChangedHistoryOfANodeWithoutCloneIsRefused)
+{
+    History h;
+    h.img->autoFlush(false);
+    auto const n2 = h.leaf("N2");
+    n2->noClone = true;
+    h.img->collect(1);
+    auto const n3 = h.leaf("N3");
+    h.forget();
+    EXPECT_EQ(ImfTestRaises<IgcEx_Unsupported>([&] { h.img->reapply(1); }),
+              "Unsupported: Redo onto a changed history of a node that has no clone");
+    EXPECT_EQ(h.top(), n3.get());
+    EXPECT_EQ(h.img->reapplyLen(), 0);
+    EXPECT_TRUE(h.rec.notices.empty());
+}
+
 TEST(ImfImage, ApplyNotifiesItsSourceAndDeltaEvenWhenEmpty)
 {
     History h;
@@ -604,9 +622,22 @@ TEST(ImfImage, TheImageFollowsItsCurrentNodesReceiver)
     EXPECT_TRUE(h.img->node().isNull());
 }
 
-TEST(ImfImage, NullNodesAreRefused)
+TEST(ImfImage, NodesThatWouldBreakTheHistoryAreRefused)
 {
     History h;
+    auto const n2 = h.leaf("N2");
+    h.leaf("N3");
+    h.forget();
+    for (ImfNode* n : {h.top(), static_cast<ImfNode*>(n2.get()), static_cast<ImfNode*>(h.n1.get())}) {
+        SCOPED_TRACE(n->name());
+        EXPECT_EQ(ImfTestRaises<IgcEx_LogicError>([&] { h.img->apply(n, nullptr); }),
+                  "Internal Logic Error: ImfImage::apply of a node already in its history");
+    }
+    EXPECT_EQ(h.top(), h.nodes["N3"].get());
+    EXPECT_EQ(n2->predNodeRaw(), h.n1.get());
+    EXPECT_EQ(h.img->collectLen(), 2);
+    EXPECT_TRUE(h.rec.notices.empty());
+    h.img->collectAll();
     EXPECT_EQ(ImfTestRaises<IgcEx_LogicError>([&] { h.img->apply(nullptr, nullptr); }),
               "Internal Logic Error: ImfImage::apply needs a node");
     EXPECT_EQ(ImfTestRaises<IgcEx_LogicError>([&] { h.img->jump(static_cast<ImfNode*>(nullptr)); }),
@@ -857,6 +888,12 @@ TEST(ImfImage, FindCreateSharesOneImageWhileItLives)
     ImfImage::Ptr const d = ImfImage::FindCreate(new OtherSpec(5));
     EXPECT_NE(c.get(), a.get());
     EXPECT_NE(d.get(), a.get());
+    // A spec frozen and held by its caller gets the image too, and keeps
+    // only the caller's reference.
+    IgcSmartPointer<TestSpec> const held = new TestSpec(6);
+    held->freeze();
+    EXPECT_EQ(ImfImage::FindCreate(held.get()).get(), c.get());
+    EXPECT_EQ(held->refCount(), 1);
     EXPECT_EQ(TestSpec::Created, 3);
     ASSERT_TRUE(a->spec());
     EXPECT_TRUE(a->spec()->isFrozen());
