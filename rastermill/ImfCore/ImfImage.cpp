@@ -211,12 +211,13 @@ void ImfImage::destroy()
     if (!spec)
         return;
     // This image's own entry: another equal spec may be filed beside it
-    // (two racing creations), and its image is not gone.
+    // (two racing creations), and its image is not gone; and the spec may
+    // have been filed again for a new image while this one went.
     ImfImageSpec* const s = const_cast<ImfImageSpec*>(spec.get());
     bool filed;
     {
         IgcMutexLocker lock(ImageHash_.mutex());
-        filed = s->table == &ImageHash_;
+        filed = s->table == &ImageHash_ && s->image_() == this;
         if (filed)
             s->hashOut();
     }
@@ -332,7 +333,6 @@ bool ImfImage::reapplyStep_(IgcRectArea& delta)
     if (clip)
         backup_();
     IgcSmartPointer<ImfNode> r = popReapply_();
-    delta |= r->deltaArea();
     if (r->predNodeRaw() != node_.get()) {
         // The history below changed since the undo: redo a copy over it.
         IgcSmartPointer<ImfNode> const copy = r->clone();
@@ -341,29 +341,38 @@ bool ImfImage::reapplyStep_(IgcRectArea& delta)
         copy->attach(node_.get(), hotlist_);
         r = copy;
     }
+    delta |= r->deltaArea();
     setNode_(r.get());
     if (clip)
         delta |= rebuildViewClip_(aa);
     return true;
 }
 
-void ImfImage::collect(int n)
+void ImfImage::steps_(bool redo, int n, bool toMark)
 {
+    ImfMsgNotifyDelta::OpType const op = redo ? ImfMsgNotifyDelta::OpReapply : ImfMsgNotifyDelta::OpCollect;
     IgcRectArea delta;
-    for (int i = 0; i < n && collectStep_(delta); ++i) {
+    try {
+        for (int i = 0; i < n; ++i) {
+            if (!(redo ? reapplyStep_(delta) : collectStep_(delta)))
+                break;
+            // Under a shown clip the node below it is where the history stands.
+            if (toMark && dynamic_cast<ImfMarker const*>(underViewClip_()) != nullptr)
+                break;
+        }
+    } catch (...) {
+        // The steps done stay done: the views still hear of them.
+        if (!delta.isEmpty())
+            notify_(delta, nullptr, op);
+        throw;
     }
     if (!delta.isEmpty())
-        notify_(delta, nullptr, ImfMsgNotifyDelta::OpCollect);
+        notify_(delta, nullptr, op);
 }
 
-void ImfImage::reapply(int n)
-{
-    IgcRectArea delta;
-    for (int i = 0; i < n && reapplyStep_(delta); ++i) {
-    }
-    if (!delta.isEmpty())
-        notify_(delta, nullptr, ImfMsgNotifyDelta::OpReapply);
-}
+void ImfImage::collect(int n) { steps_(false, n, false); }
+
+void ImfImage::reapply(int n) { steps_(true, n, false); }
 
 void ImfImage::reapplyPop(int n)
 {
@@ -439,24 +448,9 @@ void ImfImage::mark(char const* name, bool super)
     apply(m.get(), nullptr);
 }
 
-void ImfImage::collectToMark()
-{
-    IgcRectArea delta;
-    // The node under a view clip op is the one the history stands at.
-    while (collectStep_(delta) && dynamic_cast<ImfMarker const*>(underViewClip_()) == nullptr) {
-    }
-    if (!delta.isEmpty())
-        notify_(delta, nullptr, ImfMsgNotifyDelta::OpCollect);
-}
+void ImfImage::collectToMark() { steps_(false, 2147483647, true); }
 
-void ImfImage::reapplyToMark()
-{
-    IgcRectArea delta;
-    while (reapplyStep_(delta) && dynamic_cast<ImfMarker const*>(underViewClip_()) == nullptr) {
-    }
-    if (!delta.isEmpty())
-        notify_(delta, nullptr, ImfMsgNotifyDelta::OpReapply);
-}
+void ImfImage::reapplyToMark() { steps_(true, 2147483647, true); }
 
 char const* ImfImage::reapplyMarkerName()
 {

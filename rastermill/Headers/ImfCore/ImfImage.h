@@ -273,6 +273,9 @@ private:
     IgcRectArea rebuildViewClip_(bool antialias);
     // The node under a view clip op on top, else the current node.
     ImfNode* underViewClip_() const;
+    // Up to n undo (or redo) steps, stopping after one that reaches a marker
+    // when toMark; one notice of what changed, also when a step fails.
+    void steps_(bool redo, int n, bool toMark);
     bool collectStep_(IgcRectArea& delta);
     bool reapplyStep_(IgcRectArea& delta);
     void pushReapply_(IgcSmartPointer<ImfNode> const& n);

@@ -244,6 +244,28 @@ TEST(ImfImage, ARedoOntoAChangedHistoryOfANodeWithoutCloneIsRefused)
     EXPECT_TRUE(h.rec.notices.empty());
 }
 
+// A redo that fails after others succeeded still tells of those.
+TEST(ImfImage, AFailingStepStillNotifiesTheStepsDone)
+{
+    History h;
+    h.img->autoFlush(false);
+    auto const a = h.leaf("N2");
+    auto const b = h.leaf("N3");
+    b->noClone = true;
+    h.img->collect(2);
+    auto const n5 = h.leaf("N5");
+    h.forget();
+    EXPECT_EQ(ImfTestRaises<IgcEx_Unsupported>([&] { h.img->reapply(2); }),
+              "Unsupported: Redo onto a changed history of a node that has no clone");
+    auto const* const top = dynamic_cast<ImfTestHistLeaf const*>(h.top());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->cloneOf, a.get());
+    EXPECT_EQ(top->predNodeRaw(), n5.get());
+    ASSERT_EQ(h.rec.notices.size(), 1u);
+    EXPECT_EQ(h.rec.notices[0].op, ImfMsgNotifyDelta::OpReapply);
+    EXPECT_EQ(h.rec.notices[0].area, ImfTestArea(History::Delta("N2")));
+}
+
 TEST(ImfImage, ApplyNotifiesItsSourceAndDeltaEvenWhenEmpty)
 {
     History h;
