@@ -12,6 +12,7 @@
 
 #include "Igc/IgcException.h"
 #include "Igc/IgcKey.h"
+#include "Igc/IgcSoftPointer.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "ImfCore/ImfCore.h"
 #include "ImfCore/ImfImageProps.h"
@@ -122,6 +123,23 @@ TEST(ImfFile_TileSaver, AWriteThatSucceededReachesTheRootsCompletion)
     saver->notifyDone();
     EXPECT_EQ(root->states, std::vector<int>({IgcIoRequest::CompletedSuccess}));
     EXPECT_EQ(root->completed, std::vector<ImfFile_TileSaver*>({saver.get()}));
+}
+
+TEST(ImfFile_TileSaver, ADestroyedRootIsNeitherGrabbedNorReleased)
+{
+    IgcSoftPointer<Root> zombie;
+    {
+        IgcSmartPointer<Root> const root = new Root;
+        zombie = root.get();
+    }
+    ASSERT_TRUE(zombie.isZombie());
+    int32_t const hard = zombie->hardCount();
+    {
+        IgcSmartPointer<ImfFile_TileSaver> const saver = new ImfFile_TileSaver(zombie.get(), nullptr);
+        EXPECT_EQ(zombie->hardCount(), hard);
+    }
+    EXPECT_EQ(zombie->hardCount(), hard);
+    EXPECT_EQ(zombie->states, std::vector<int>({IgcIoRequest::CompletedFailure}));
 }
 
 // A disk cache that says when it goes.
