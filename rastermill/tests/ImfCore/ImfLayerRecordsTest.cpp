@@ -107,7 +107,9 @@ TEST(ImfLayerAttr, EachSetterWritesItsOwnBitAndLeavesTheOthers)
 
 TEST(ImfLayerAttr, EffectiveOpacityIsTheProductInTheEightBitMap)
 {
-    auto eff = [](int o, int v) { return ImfLayerAttr(o, v, IgcXY(), ImfColor(), false, false, false).effectiveOpacity(); };
+    auto eff = [](int o, int v) {
+        return ImfLayerAttr(o, v, IgcXY(), ImfColor(), false, false, false).effectiveOpacity();
+    };
     EXPECT_EQ(eff(255, 128), 128);
     EXPECT_EQ(eff(128, 128), 64);
     for (int v : {0, 1, 128, 255})
@@ -243,7 +245,8 @@ public:
 
 TEST(ImfWindowPort, APortShowsItsRasterAndReleasesItsBuffer)
 {
-    IrsRas const r = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), IgcRect(IgcXY(0, 0), IgcXY(4, 2)), 0.5), nullptr);
+    IrsRas const r =
+        IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), IgcRect(IgcXY(0, 0), IgcXY(4, 2)), 0.5), nullptr);
     int32_t const count = r.bufRawConst()->refCount();
     ImfWindowPort* const p = new Port(r);
     EXPECT_EQ(p->ras().bufRawConst(), r.bufRawConst());

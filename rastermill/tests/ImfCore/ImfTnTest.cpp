@@ -90,8 +90,8 @@ TEST(ImfTn, FromASpecItIsValidExactlyWhenItsBufferHasContents)
 TEST(ImfTn, FromARasterItSharesTheBufferAccountsItAndMakesItAddressable)
 {
     // A standard store holding one shared pixel.
-    IrsRas const solid(
-        IgcSmartPointer<IrsBuf>(IrsBuf_Standard::Create(IrsSpec(IrsPixelType(Irs::RGB), Rect, 1.0), IgcXY(0, 0), nullptr)));
+    IrsSpec const spec(IrsPixelType(Irs::RGB), Rect, 1.0);
+    IrsRas const solid(IgcSmartPointer<IrsBuf>(IrsBuf_Standard::Create(spec, IgcXY(0, 0), nullptr)));
     solid.fill(IrsPixelValue(IrsPixelType(Irs::RGB), 255, 7, 8, 9, 0));
     ASSERT_TRUE(solid.bufRawConst()->isSolid());
     ImfTn::Ptr const t = ImfTn::Create(solid);
