@@ -183,3 +183,31 @@ TEST(RasterHashFailure, AFailingTileReportsPostsAndReturnsTheHashOfTheTilesSeen)
 }
 
 }  // namespace
+
+namespace {
+
+// Asked of a state that was never frozen, the hash fails like a failing
+// tile: reported and posted, never thrown.
+TEST(RasterHashFailure, AnUnfrozenStateReportsAndPostsItsRefusal)
+{
+    IgcWork__::SchedulerSafe().numWorkers(0);
+    ImfCore::Grab();
+    {
+        ImfTestLeafPtr const a = new ImfTestLeaf(IgcXY(64, 48));
+        testing::internal::CaptureStdout();
+        int const h = a->rasterHash(IgcPow2().n(0));
+        std::string const out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(h, 0);
+        EXPECT_NE(out.find(": waiter.isDone()"), std::string::npos) << out;
+        ASSERT_FALSE(IgcException::QueueIsEmpty());
+        std::string all;
+        while (!IgcException::QueueIsEmpty())
+            for (IgcSmartPointerConst<IgcException> c = IgcException::Poll(); c; c = c->cause())
+                all += std::string(c->what()) + "\n";
+        EXPECT_NE(all.find("ImageState not frozen"), std::string::npos) << all;
+    }
+    ImfTestPurgeAll();
+    ImfCore::Drop();
+}
+
+}  // namespace
