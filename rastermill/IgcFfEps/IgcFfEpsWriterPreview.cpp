@@ -72,8 +72,12 @@ void IgcFfEpsWriter_::writeTiffPreview(IrsRas const& strip)
     bag->set(new IgcBagItem_IgcPow2(IGC_KEY_ID(IgcKey_TiffMinScale), IgcPow2().n(0)));
     bag->set(new IgcBagItem_IgcPow2(IGC_KEY_ID(IgcKey_TiffMaxScale), IgcPow2().n(0)));
     bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_TiffTileDim), size));
-    if (clipped)
+    if (clipped) {
         bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_ImageDoAlpha), true));
+        // Colour was weighted by the coverage that became the alpha: readers
+        // must take the extra sample as associated alpha, not as other data.
+        bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_TiffExtraSample), 1));
+    }
     bag->freeze();
 
     // 5 to 7. The TIFF from the end of the PostScript to the end of the file.
