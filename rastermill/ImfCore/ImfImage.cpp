@@ -564,10 +564,12 @@ void ImfImage::touch(IgcRect const& rect, double scale)
         return;
     // Only the last `capacity` touches stay in the hotlist, and every cell is
     // a distinct address: start there, so a huge rectangle costs no more.
-    int64_t const total = w * h;
-    int64_t const cap = hotlist_.mx() > 0 ? hotlist_.mx() : 0;
-    for (int64_t i = total > cap ? total - cap : 0; i < total; ++i) {
-        IgcUnitSquare const idx(int32_t(cells.mn().x + i % w), int32_t(cells.mn().y + i / w));
+    // Both sides are below 2^32, so the count fits 64 bits unsigned only.
+    uint64_t const uw = uint64_t(w);
+    uint64_t const total = uw * uint64_t(h);
+    uint64_t const cap = hotlist_.mx() > 0 ? uint64_t(hotlist_.mx()) : 0;
+    for (uint64_t i = total > cap ? total - cap : 0; i < total; ++i) {
+        IgcUnitSquare const idx(int32_t(cells.mn().x + int64_t(i % uw)), int32_t(cells.mn().y + int64_t(i / uw)));
         hotlist_.touch(ImfTileAddrSpatial(scale, idx, d));
     }
 }

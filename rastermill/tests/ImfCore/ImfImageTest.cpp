@@ -769,6 +769,22 @@ TEST(ImfImage, TouchOfAHugeRectKeepsTheLastTilesTouched)
     EXPECT_EQ(hl.last()->spatial().xy(), IgcUnitSquare(int32_t(k % row - row / 2), int32_t(k / row - row / 2)));
 }
 
+// One-pixel tiles over the whole coordinate range: (2^32 - 1)^2 cells, more
+// than a signed 64-bit count holds. The kept ones are the end of the last row.
+TEST(ImfImage, TouchOfTheWholeCoordinateRangeInOnePixelTilesKeepsTheLastRow)
+{
+    ImfTestModule m;
+    ImfImage::Ptr const img =
+        ImfImage::Create(IrsPixelValue(IrsPixelType(Irs::RGB), 1, 2, 3, 0, 0), IgcRect(IgcXY(0, 0), IgcXY(1, 1)));
+    int32_t const lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    img->touch(IgcRect(IgcXY(lo, lo), IgcXY(hi, hi)), 0.75);  // at 0.75 the image is one 1 x 1 tile
+    ImfTileAddrSpatialHotlist const& hl = img->hotlist();
+    ASSERT_EQ(hl.count(), ImfTileAddrSpatialHotlist::DefaultCapacity);
+    EXPECT_EQ(hl.first()->spatial().dim(), IgcXY(1, 1));
+    EXPECT_EQ(hl.first()->spatial().xy(), IgcUnitSquare(hi - 1, hi - 1));
+    EXPECT_EQ(hl.last()->spatial().xy(), IgcUnitSquare(hi - ImfTileAddrSpatialHotlist::DefaultCapacity, hi - 1));
+}
+
 // ---- names and queries ---------------------------------------------------------------------
 
 TEST(ImfImage, TheNameFallsBackToTheAnchors)
