@@ -297,9 +297,16 @@ void ImfImage::apply(ImfNode* node, IgcReceiver* source)
     if (autoFlush_ && !NodeIsViewClipPathOp(node))
         reapplyFlush();
     setNode_(node);
-    if (clip)
-        rebuildViewClip_(aa);
     delta |= node->deltaArea();
+    if (clip) {
+        try {
+            rebuildViewClip_(aa);
+        } catch (...) {
+            // The node is applied: the views still hear of it.
+            notify_(delta, source, ImfMsgNotifyDelta::OpApply);
+            throw;
+        }
+    }
     notify_(delta, source, ImfMsgNotifyDelta::OpApply);
 }
 
@@ -310,17 +317,25 @@ bool ImfImage::collectStep_(IgcRectArea& delta)
         return false;
     bool aa = false;
     bool const clip = ImfOpViewClipPath(this, &aa);
+    IgcRectArea removed;
     if (clip) {
         ImfNode* const below = top->predNodeRaw();
         if (below->isAnchor())
             return false;
+        removed = top->deltaArea();
         setNode_(below);
     }
-    delta |= node_->deltaArea();
-    pushReapply_(node_);
-    setNode_(node_->predNodeRaw());
-    if (clip)
-        delta |= rebuildViewClip_(aa);
+    try {
+        delta |= node_->deltaArea();
+        pushReapply_(node_);
+        setNode_(node_->predNodeRaw());
+        if (clip)
+            delta |= rebuildViewClip_(aa);
+    } catch (...) {
+        // The clip op is gone from the view.
+        delta |= removed;
+        throw;
+    }
     return true;
 }
 
@@ -330,21 +345,31 @@ bool ImfImage::reapplyStep_(IgcRectArea& delta)
         return false;
     bool aa = false;
     bool const clip = ImfOpViewClipPath(this, &aa);
-    if (clip)
+    IgcRectArea removed;
+    if (clip) {
+        removed = node_->deltaArea();
         backup_();
-    IgcSmartPointer<ImfNode> r = popReapply_();
-    if (r->predNodeRaw() != node_.get()) {
-        // The history below changed since the undo: redo a copy over it.
-        IgcSmartPointer<ImfNode> const copy = r->clone();
-        if (!copy)
-            IgcThrow(new IgcEx_Unsupported("Redo onto a changed history of a node that has no clone", IGC_WHERE));
-        copy->attach(node_.get(), hotlist_);
-        r = copy;
     }
-    delta |= r->deltaArea();
-    setNode_(r.get());
-    if (clip)
-        delta |= rebuildViewClip_(aa);
+    try {
+        IgcSmartPointer<ImfNode> r = popReapply_();
+        if (r->predNodeRaw() != node_.get()) {
+            // The history below changed since the undo: redo a copy over it.
+            IgcSmartPointer<ImfNode> const copy = r->clone();
+            if (!copy)
+                IgcThrow(
+                    new IgcEx_Unsupported("Redo onto a changed history of a node that has no clone", IGC_WHERE));
+            copy->attach(node_.get(), hotlist_);
+            r = copy;
+        }
+        delta |= r->deltaArea();
+        setNode_(r.get());
+        if (clip)
+            delta |= rebuildViewClip_(aa);
+    } catch (...) {
+        // The clip op is gone from the view.
+        delta |= removed;
+        throw;
+    }
     return true;
 }
 
@@ -387,15 +412,27 @@ void ImfImage::backup(int n)
     // no edit to discard.
     bool aa = false;
     bool const clip = n > 0 && ImfOpViewClipPath(this, &aa) && !node_->isAnchor();
-    if (clip)
+    IgcRectArea removed;
+    if (clip) {
+        removed = node_->deltaArea();
         setNode_(node_->predNodeRaw());
+    }
     for (int i = 0; i < n && node_; ++i) {
         delta |= node_->deltaArea();
         if (!backup_())
             break;
     }
-    if (clip)
-        delta |= rebuildViewClip_(aa);
+    if (clip) {
+        try {
+            delta |= rebuildViewClip_(aa);
+        } catch (...) {
+            // The steps are done and the clip op gone: the views still hear.
+            delta |= removed;
+            if (!delta.isEmpty())
+                notify_(delta, nullptr, ImfMsgNotifyDelta::OpCollect);
+            throw;
+        }
+    }
     if (!delta.isEmpty())
         notify_(delta, nullptr, ImfMsgNotifyDelta::OpCollect);
 }

@@ -462,6 +462,52 @@ TEST(ImfImage, TheViewClipOpIsKnownByItsExactName)
     EXPECT_FALSE(ImfImage::NodeIsViewClipPathOp(nullptr));
 }
 
+// The clip op rebuilt over the new node fails to freeze (its state id runs
+// out): the step stays done, and the views hear of it, the removed clip's
+// area with it, before the failure passes on.
+TEST(ImfImage, AFailedViewClipRebuildStillNotifiesTheStepDone)
+{
+    struct Case {
+        char const* what;
+        bool undoFirst;
+        std::function<void(History&)> run;
+        char const* top;
+        int redoLen;
+        ImfMsgNotifyDelta::OpType op;
+    };
+    Case const cases[] = {
+        {"apply", false, [](History& h) { h.img->mark("M", false); }, nullptr, 0, ImfMsgNotifyDelta::OpApply},
+        {"backup", false, [](History& h) { h.img->backup(1); }, "N2", 0, ImfMsgNotifyDelta::OpCollect},
+        {"collect", false, [](History& h) { h.img->collect(1); }, "N2", 1, ImfMsgNotifyDelta::OpCollect},
+        {"reapply", true, [](History& h) { h.img->reapply(1); }, "N3", 0, ImfMsgNotifyDelta::OpReapply},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        History h(&ClipN1);
+        h.leaf("N2");
+        h.leaf("N3");
+        ImfOpViewClipPath(h.img.get(), true, false);
+        if (c.undoFirst)
+            h.img->collect(1);
+        ASSERT_NE(ViewClip(h.top()), nullptr);
+        h.forget();
+        int const ids = ImageStateImp__::StateIdCounter_.load();
+        ImageStateImp__::StateIdCounter_.store(std::numeric_limits<int>::max());
+        std::string const raised = ImfTestRaises<ImfEx_ImageStateSeqNumOverflow>([&] { c.run(h); });
+        ImageStateImp__::StateIdCounter_.store(ids);
+        EXPECT_EQ(raised, "Sequential number is negative");
+        if (c.top != nullptr)
+            EXPECT_EQ(h.top(), h.nodes[c.top].get());
+        else
+            EXPECT_NE(dynamic_cast<ImfMarker const*>(h.top()), nullptr);
+        EXPECT_EQ(h.img->reapplyLen(), c.redoLen);
+        ASSERT_EQ(h.rec.notices.size(), 1u);
+        EXPECT_EQ(h.rec.notices[0].op, c.op);
+        // The removed clip op's area: its path's box and the whole image.
+        EXPECT_EQ(h.rec.notices[0].area, IgcRectArea(ImageRect));
+    }
+}
+
 // ---- markers in the history --------------------------------------------------------------
 
 TEST(ImfImage, CollectLenStopsAtASuperMarkerAndSkipsTheViewClipOp)
