@@ -348,7 +348,9 @@ TEST(ImfImage, UndoAndRedoRebuildTheViewClipOpWithItsFlag)
         n2->clipPath(ClipN2);
         h.img->apply(n2.get(), nullptr);
         ImfOpViewClipPath(h.img.get(), true, aa);
-        ImfNode* const first = h.top();
+        // Held, so a new clip op cannot take its address.
+        ImfNode::Ptr const held = h.top();
+        ImfNode* const first = held.get();
         ASSERT_NE(ViewClip(first), nullptr);
         h.forget();
 
