@@ -615,7 +615,7 @@ void ImfImage::touch(IgcRect const& rect, double scale)
 
 void ImfImage::notifyDelta(ImfMsgNotifyDelta const& msg)
 {
-    if (!notifyDeltaIsOn_)
+    if (!notifyDeltaIsOn())
         return;
     send(ImfMsgNotifyDelta(this, msg.area_, msg.r_, msg.opType_));
 }

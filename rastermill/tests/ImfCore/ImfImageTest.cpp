@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <sstream>
 #include <cmath>
 #include <limits>
@@ -741,6 +744,57 @@ TEST(ImfImage, ANoticeOfTheCurrentNodeIsPassedOnAsTheImages)
     n2->receiver = h.img.get();
     n2->receiver->receive(ImfMsgNotifyDelta(nullptr, area, nullptr, ImfMsgNotifyDelta::NotifyDelta));
     EXPECT_EQ(h.rec.notices.size(), 1u);
+}
+
+// A node may send its notice on its own thread (a group whose layer
+// changed) while the client turns notices off and on and edits: every notice
+// passed on is whole, and once notices are on again they pass.
+TEST(ImfImage, ANoticeFromAnotherThreadMeetsTheClientTurningNoticesOffAndOn)
+{
+    struct Guarded : IgcReceiver {
+        std::mutex m;
+        std::vector<ImfTestRecorder::Notice> notices;
+        void receive(IgcMessage const& msg) override
+        {
+            if (auto const* d = dynamic_cast<ImfMsgNotifyDelta const*>(&msg)) {
+                std::lock_guard<std::mutex> hold(m);
+                notices.push_back({d->img_, d->area_, d->r_, d->opType_});
+            }
+        }
+    } rec;
+    ImfTestModule module;
+    auto const n1 = ImfAnchor_Solid::Create(ImageRect, IrsPixelValue(IrsPixelType(Irs::RGB), 1, 2, 3, 0, 0));
+    n1->freeze();
+    ImfImage::Ptr const img = ImfImage::Create(n1.get());
+    auto const n2 = ImfTestHistLeaf::Create("N2");
+    img->apply(n2.get(), nullptr);
+    img->attachReceiver(&rec);
+    IgcReceiver* const asNode = n2->receiver;  // the image, as the node sees it
+    ASSERT_EQ(asNode, img.get());
+    ImfTestRecorder source;
+    IgcRectArea const area(IgcRect(IgcXY(1, 2), IgcXY(3, 4)));
+    std::atomic<bool> stop{false};
+    std::thread node([&] {
+        while (!stop.load())
+            asNode->receive(ImfMsgNotifyDelta(nullptr, area, &source, ImfMsgNotifyDelta::NotifyDelta));
+    });
+    for (int i = 0; i < 200; ++i) {
+        img->notifyDeltaIsOn(i % 2 == 0);
+        if (i % 50 == 0)
+            img->touch(ImageRect, 0.5);
+    }
+    img->notifyDeltaIsOn(true);
+    stop.store(true);
+    node.join();
+    asNode->receive(ImfMsgNotifyDelta(nullptr, area, &source, ImfMsgNotifyDelta::NotifyDelta));
+    img->detachReceiver(&rec);
+    ASSERT_FALSE(rec.notices.empty());
+    for (ImfTestRecorder::Notice const& n : rec.notices) {
+        EXPECT_EQ(n.img, img.get());
+        EXPECT_EQ(n.area, area);
+        EXPECT_EQ(n.r, &source);
+        EXPECT_EQ(n.op, ImfMsgNotifyDelta::NotifyDelta);
+    }
 }
 
 TEST(ImfImage, TheRenameNoticeStartsBeforeTheRename)
