@@ -194,11 +194,12 @@ ImfImage::Ptr ImfImage::FindCreate(ImfImageSpec* spec)
     }
     {
         IgcMutexLocker lock(ImageHash_.mutex());
+        // Named before it is filed: another caller may find it at once.
+        image->spec_ = spec;
         spec->hashOut();
         ImageHash_.hashIn_(spec);
         spec->image_(image.get());
     }
-    image->spec_ = spec;
     return image;
 }
 

@@ -993,8 +993,9 @@ public:
 
     std::function<void()> onCreate;
     bool fail = false;
-    static inline int Created = 0;
-    static inline int Deleted = 0;
+    // Counted from every thread that asks.
+    static inline std::atomic<int> Created{0};
+    static inline std::atomic<int> Deleted{0};
 
 protected:
     IgcSmartPointer<ImfImageSpec> clone_() const override { return new TestSpec(v_); }
@@ -1062,6 +1063,28 @@ TEST(ImfImage, FindCreateKeepsBothImagesOfARaceApart)
     inner = nullptr;
     ImfImage::Ptr const again = ImfImage::FindCreate(new TestSpec(8));
     EXPECT_EQ(again.get(), first.get());
+}
+
+// Equal specs asked for on several threads at once: every caller gets a
+// live image that names a frozen spec equal to its own.
+TEST(ImfImage, FindCreateOnSeveralThreadsGivesImagesThatNameTheirSpecs)
+{
+    ImfTestModule m;
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&bad] {
+            for (int i = 0; i < 200; ++i) {
+                TestSpec const probe(i % 2);
+                ImfImage::Ptr const img = ImfImage::FindCreate(new TestSpec(i % 2));
+                IgcSmartPointerConst<ImfImageSpec> const s = img ? img->spec() : nullptr;
+                if (!s || !s->isFrozen() || !s->hashEquals(probe))
+                    ++bad;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 TEST(ImfImage, FindCreatePassesOnAFailedCreation)
