@@ -157,10 +157,12 @@ void IgcFfEpsWriter::writeStrip(IrsRas const& strip)
         return;
     }
 
-    // 4. A private copy, inverted as CMYK is stored.
+    // 4. A private copy, inverted as CMYK is stored; made 8-bit CMYK on the
+    // way, so that the channel views below see four bytes per pixel whatever
+    // the strip holds.
     IgcRect const r = strip.rect();
     IgcRect const inStore(r.mn() + strip.offset(), r.mx() + strip.offset());
-    IrsRas copy(strip.bufRawConst()->clone(IrsSpec(strip.bufRawConst()->pixelType(), inStore, 1.0)));
+    IrsRas copy(strip.bufRawConst()->clone(IrsSpec(IrsPixelType(Irs::CMYK), inStore, 1.0)));
     copy.pos(r.mn());
     PhotoshopInvertCmyk(copy);
 

@@ -761,3 +761,29 @@ TEST_F(IgcFfEpsWrite, PlatesMadeBeforeAFailingOneAreRemoved)
         EXPECT_FALSE(std::filesystem::exists(path(n))) << n;
     EXPECT_TRUE(std::filesystem::is_directory(path("photo.m")));
 }
+
+TEST_F(IgcFfEpsWrite, SixteenBitCmykStripsReachThePlatesAsEightBits)
+{
+    Image const im{Irs::CMYK16, 2, 1, 1};
+    IgcSmartPointer<IgcBag> const props = Props(im);
+    Put(props.get(), IGC_KEY_ID(IgcKey_EpsIsDcs), true);
+    IgcRect const rect(IgcXY(0, 0), IgcXY(2, 1));
+    IrsRas const strip = IrsCreateRaster(IrsSpec(IrsPixelType(Irs::CMYK16), rect, 1.0), nullptr, IgcXY(0, 0));
+    uint16_t const values[8] = {0, 64 * 257, 128 * 257, 65535, 10 * 257, 20 * 257, 30 * 257, 40 * 257};
+    {
+        IrsTAccessR<IgcDtBit16Id> a;
+        a.access(strip.bufRawConst(), IgcRect(rect.mn() + strip.offset(), rect.mx() + strip.offset()),
+                 rect.mn() + strip.offset());
+        for (int i = 0; i < 8; ++i)
+            a.ptr()[(i / 4) * a.incs().x + i % 4] = values[i];
+        a.unaccess();
+        strip.buf()->setHasContents();
+    }
+    write(props, {strip}, "deep.eps");
+    char const* const names[] = {"deep.c", "deep.m", "deep.y", "deep.k"};
+    for (int p = 0; p < 4; ++p) {
+        std::string const f = ReadAll(path(names[p]));
+        Bytes const want = {uint8_t(255 - values[p] / 257), uint8_t(255 - values[4 + p] / 257)};
+        EXPECT_EQ(Str(want), f.substr(f.find("beginimage\r") + 11, 2)) << names[p];
+    }
+}
