@@ -787,3 +787,21 @@ TEST_F(IgcFfEpsWrite, SixteenBitCmykStripsReachThePlatesAsEightBits)
         EXPECT_EQ(Str(want), f.substr(f.find("beginimage\r") + 11, 2)) << names[p];
     }
 }
+
+TEST_F(IgcFfEpsWrite, SeparationNamesReplaceTheDerivedOnesWhereGiven)
+{
+    // The plate files keep their derived names; the comments carry the
+    // names asked for, and the derived name where none is given.
+    Image const im{Irs::CMYK, 2, 2, 1};
+    IgcSmartPointer<IgcBag> const props = Props(im);
+    Put(props.get(), IGC_KEY_ID(IgcKey_EpsIsDcs), true);
+    Put(props.get(), IGC_KEY_ID(IgcKey_EpsUseSeparationNames), true);
+    Put(props.get(), IGC_KEY_ID(IgcKey_EpsCyanSeparation), IgcString("Sky"));
+    Put(props.get(), IGC_KEY_ID(IgcKey_EpsMagentaSeparation), IgcString("Rose"));
+    Put(props.get(), IGC_KEY_ID(IgcKey_EpsYellowSeparation), IgcString("Sun"));
+    std::string const m = write(props, {}, "set.eps");
+    EXPECT_NE(std::string::npos,
+              m.find("%%CyanPlate: Sky\n%%MagentaPlate: Rose\n%%YellowPlate: Sun\n%%BlackPlate: set.k\n"));
+    for (char const* n : {"set.c", "set.m", "set.y", "set.k"})
+        EXPECT_TRUE(std::filesystem::exists(path(n))) << n;
+}
