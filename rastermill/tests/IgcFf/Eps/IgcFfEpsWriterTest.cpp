@@ -805,3 +805,52 @@ TEST_F(IgcFfEpsWrite, SeparationNamesReplaceTheDerivedOnesWhereGiven)
     for (char const* n : {"set.c", "set.m", "set.y", "set.k"})
         EXPECT_TRUE(std::filesystem::exists(path(n))) << n;
 }
+
+TEST_F(IgcFfEpsWrite, HexStripsOfAnyHeightFillTheAnnouncedCount)
+{
+    // The count announces strips of 64 rows; strips of other heights, as
+    // the image file cuts them, are regrouped so that the count holds.
+    struct Case {
+        int encoding;
+        bool dcs;
+        std::vector<int> heights;
+    } const cases[] = {
+        {2, false, {100, 50}},         {2, false, {5, 30, 29, 1, 64, 21}},
+        {2, true, {150}},              {2, false, {70, 10, 70}},
+        {1, false, {100, 50}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.heights.front()) + (c.dcs ? " dcs" : ""));
+        Image const im{c.dcs ? Irs::CMYK : Irs::RGB, 9, 150, c.encoding};
+        int const n = Irs::NumCompsOf(im.type);
+        Bytes const px = Pattern(size_t(im.w) * im.h * n);
+        IgcSmartPointer<IgcBag> const props = Props(im);
+        Put(props.get(), IGC_KEY_ID(IgcKey_EpsIsDcs), c.dcs);
+        Put(props.get(), IGC_KEY_ID(IgcKey_EpsDownSampleScale), IgcPow2().n(0));
+        std::vector<IrsRas> strips;
+        int y = 0;
+        for (int h : c.heights) {
+            h = std::min(h, im.h - y);
+            auto const first = px.begin() + ptrdiff_t(y) * im.w * n;
+            strips.push_back(Strip(im.type, IgcRect(IgcXY(0, y), IgcXY(im.w, y + h)),
+                                   Bytes(first, first + ptrdiff_t(h) * im.w * n)));
+            y += h;
+        }
+        std::string const f = write(props, strips);
+        for (std::string const& name : c.dcs ? std::vector<std::string>{"out.eps", "out.c", "out.k"}
+                                              : std::vector<std::string>{"out.eps"}) {
+            SCOPED_TRACE(name);
+            std::string const g = ReadAll(path(name));
+            std::string const count = LineOf(g, "%%BeginBinary");
+            size_t const start = g.find("beginimage", g.find(count));
+            EXPECT_EQ(std::to_string(g.find("%%EndBinary", start) - start), count.substr(15));
+        }
+        IgcFfEpsReader r(OpenRead(path("out.eps")), IgcSmartPointer<IgcBag>(), 4096);
+        Bytes got;
+        for (IrsRas s; (s = r.readStripRas(IgcSmartPointer<IgcAllocator>())).hasBuf();) {
+            Bytes const b = Samples(s);
+            got.insert(got.end(), b.begin(), b.end());
+        }
+        EXPECT_EQ(px, got);
+    }
+}
