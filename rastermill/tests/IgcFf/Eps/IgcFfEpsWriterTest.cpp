@@ -854,3 +854,34 @@ TEST_F(IgcFfEpsWrite, HexStripsOfAnyHeightFillTheAnnouncedCount)
         EXPECT_EQ(px, got);
     }
 }
+
+TEST_F(IgcFfEpsWrite, ProfileBlockOnlyForTheOriginalsColourGroup)
+{
+    // The profile of an RGB original describes an RGB file, not its CMYK
+    // conversion; written, exiftool and our reader find it in the whole file.
+    std::string profile(300, '\0');
+    for (size_t i = 0; i < profile.size(); ++i)
+        profile[i] = char(i * 7 + 1);
+    IgcBufSpec spec(int(profile.size()), 8);
+    IgcSmartPointer<IgcBufBase> const icc(new (spec) IgcBufBase(spec));
+    std::memcpy(icc->buf(), profile.data(), profile.size());
+    for (Irs::PixelTypeId type : {Irs::RGB, Irs::CMYK}) {
+        SCOPED_TRACE(Irs::Str(type));
+        Image const im{type, 6, 4, 2};
+        IgcSmartPointer<IgcBag> const props = Props(im);
+        Put(props.get(), IGC_KEY_ID(IgcKey_ImageIccProfile), icc);
+        Put(props.get(), IGC_KEY_ID(IgcKey_ImageOriginalPixelType), IrsPixelType(Irs::RGB));
+        std::string const f = write(props, Strips(im, Pattern(size_t(24) * Irs::NumCompsOf(type))));
+        bool const rgb = type == Irs::RGB;
+        EXPECT_EQ(rgb, HasLine(f, "%%BeginICCProfile: (Photoshop Profile) -1 Hex"));
+        if (!rgb)
+            continue;
+        Tool("exiftool", "-q -q -b -ICC_Profile " + path("out.eps") + " > " + path("out.icc"));
+        EXPECT_EQ(profile, ReadAll(path("out.icc")));
+        IgcFfEpsReader_ r(OpenRead(path("out.eps")), 0, 4096);
+        int length = 0;
+        IgcSmartPointer<IgcBufBase> const back = formatEpsProfileData(r.iccProfile, &length);
+        ASSERT_FALSE(back.isNull());
+        EXPECT_EQ(profile, std::string(reinterpret_cast<char const*>(back->bufConst()), size_t(length)));
+    }
+}
