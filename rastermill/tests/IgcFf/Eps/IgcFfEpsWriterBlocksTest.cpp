@@ -10,6 +10,8 @@
 #include "IgcFf/IgcFfBase.h"
 #include "IgcFf/IgcFfPhotoshopResourceReader.h"
 #include "IgcFfEps/IgcFfEpsReader.h"
+#include "IgcFfEps/IgcFfEpsWriter.h"
+#include "IgcMath/IgcMathBagItems.h"
 
 #include <clocale>
 #include <cmath>
@@ -354,4 +356,55 @@ TEST(IgcFfEpsWriterProfile, ShortAndUnterminatedTextsStayInTheirBuffer)
         k.w->writeColorProfile(0);
         EXPECT_EQ(0u, k.bytes().find(BeginIcc + "-1 Hex\n% ")) << t;
     }
+}
+
+// ---- The blocks in a whole file
+
+TEST_F(IgcFfEpsWriterBlockTools, AWholeFileClipsItsImageAndCarriesItsBlocks)
+{
+    int const cols = 40, rows = 20;
+    IgcPath clip = Polygon(Rect(4, 2, 36, 18), true);
+    clip.name("Clip");
+    IgcPath other = Polygon({{1, 1}, {20, 19}, {39, 1}}, true);
+    other.name("Other");
+    std::string const profile = Profile(300);
+    IgcSmartPointer<IgcBag> props = IgcBag::Create();
+    props->set(new IgcBagItemT_<IrsPixelType>(IGC_KEY_ID(IgcKey_ImagePixelType), IrsPixelType(Irs::RGB)));
+    props->set(new IgcBagItemT_<IrsPixelType>(IGC_KEY_ID(IgcKey_ImageOriginalPixelType), IrsPixelType(Irs::RGB)));
+    props->set(new IgcBagItemT_<IgcXY>(IGC_KEY_ID(IgcKey_ImageDim), IgcXY(cols, rows)));
+    props->set(new IgcBagItemT_<IgcFXY>(IGC_KEY_ID(IgcKey_ImageDpi), IgcFXY(72, 72)));
+    props->set(new IgcBagItemT_<int>(IGC_KEY_ID(IgcKey_EpsEncoding), 1));
+    props->set(new IgcBagItem_IgcPath(IGC_KEY_ID(IgcKey_ImageClipPath), clip));
+    props->set(new IgcBagItem_IgcPath(IGC_KEY_ID(IgcKey_ImageEmbeddedPath1), other));
+    props->set(new IgcBagItemT_<IgcSmartPointer<IgcBufBase>>(IGC_KEY_ID(IgcKey_ImageIccProfile), Buffer(profile)));
+    Bytes const image = Noise(size_t(cols * rows * 3), 17);
+    {
+        IgcFfEpsWriter w(IgcFfFormatKit::OpenWrite(path("c.eps")), props);
+        w.writeStrip(Ras(Irs::RGB, cols, rows, image));
+    }
+    IgcFileRaw::CloseReadOnlyFiles();
+    std::string const file = ReadAll(path("c.eps"));
+
+    // Printed, only what lies inside the clip path shows.
+    Bytes const px = Render(dir_, file, 3);
+    ASSERT_EQ(image.size(), px.size());
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            bool const inside = x >= 4 && x < 36 && y >= 2 && y < 18;
+            for (int k = 0; k < 3; ++k) {
+                size_t const i = size_t((y * cols + x) * 3 + k);
+                EXPECT_EQ(inside ? image[i] : 255, px[i]) << x << ", " << y;
+            }
+        }
+
+    Tool("exiftool", "-q -q -b -ICC_Profile " + path("c.eps") + " > " + path("c.icc"));
+    EXPECT_EQ(profile, ReadAll(path("c.icc")));
+
+    IgcFfEpsReader r(IgcFfFormatKit::OpenRead(path("c.eps")), IgcBag::Create(), 4096);
+    ExpectSameOutline(clip, IgcFf_ClipPath(r.bag()));
+    ExpectSameOutline(other, IgcFf_EmbeddedPath1(r.bag()));
+    int length = 0;
+    IgcSmartPointer<IgcBufBase> const back = formatEpsProfileData(IgcFf_IccProfile(r.bag()), &length);
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(profile, std::string(reinterpret_cast<char const*>(back->bufConst()), size_t(length)));
 }

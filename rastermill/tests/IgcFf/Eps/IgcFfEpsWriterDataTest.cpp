@@ -138,6 +138,18 @@ TEST(IgcFfEpsWriterRecord, BinaryByteCountOfEveryLayout)
     }
 }
 
+TEST(IgcFfEpsWriterRecord, ACountPastTheFieldsRangeIsRefused)
+{
+    // 30000 x 30000 RGB is 2.7e9 bytes: more than a count (or a file
+    // offset) holds.
+    for (int encoding : {1, 2}) {
+        Writer k(Irs::RGB, 30000, 30000, encoding);
+        ExpectThrow<IgcEx_Overflow>([&] { k.w->binaryByteCount(); });
+    }
+    Writer k(Irs::RGB, 20000, 20000, 1);  // 1.2e9 bytes fit
+    EXPECT_EQ(1200000012, k.w->binaryByteCount());
+}
+
 TEST(IgcFfEpsWriterRecord, CountFieldIsTenBlankPaddedDigits)
 {
     Writer k(Irs::RGB, 1, 1, 3);
@@ -276,6 +288,9 @@ TEST(IgcFfEpsWriterStrip, StoredBytesOfEachLayout)
         {"Photoshop BW", Irs::BW, true, Ras(Irs::BW, 2, 1, Bytes{9, 8}), Bytes{9, 8}},
         {"plate: a strided channel", Irs::BW, false, IrsAliasSlice(cmyk, IrsPixelType(Irs::BW), 1), magenta},
         {"rows 4 to 7", Irs::RGB, false, Ras(Irs::RGB, 2, 4, Noise(24, 3), 4), Noise(24, 3)},
+        // A strip of another colour group is converted, never read as if it
+        // had the writer's layout.
+        {"RGB strip to a grey writer", Irs::BW, false, two, grey},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
