@@ -16,7 +16,7 @@ namespace {
 
 using namespace ImfOpTest;
 
-// Inverts what it is given and remembers each call: the buffer, its pixel
+// Inverts the colour it is given and remembers each call: the buffer, its pixel
 // type and the handle's rectangle. `work` is the working type it asks for
 // (none: the raster's own); `baseAlpha` keeps the base alpha routine.
 class Probe : public ImfOp_Filter1x1 {
@@ -51,6 +51,14 @@ public:
         std::lock_guard<std::mutex> hold(m_);
         return calls_;
     }
+    std::vector<Call> colourCalls() const
+    {
+        std::vector<Call> out;
+        for (Call const& c : calls())
+            if (!c.alpha)
+                out.push_back(c);
+        return out;
+    }
 
     Irs::PixelTypeId work = Irs::NoPixelTypeId;
     bool baseAlpha = false;
@@ -62,7 +70,8 @@ private:
             std::lock_guard<std::mutex> hold(m_);
             calls_.push_back({r.bufRawConst(), r.bufRawConst()->pixelType().id(), r.rect(), r.offset(), alpha});
         }
-        r.invert(r.rect());
+        if (!alpha)
+            r.invert(r.rect());
     }
 
     mutable std::mutex m_;
@@ -79,7 +88,7 @@ TEST(ImfOpFilter1x1, AnUnchangedTypeIsFilteredInPlaceInTheRasterItself)
     IrsRas const before = Copy(r);
     Probe p;
     p.filter(r);
-    std::vector<Probe::Call> const calls = p.calls();
+    std::vector<Probe::Call> const calls = p.colourCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].buf, r.bufRawConst());
     EXPECT_EQ(calls[0].rect, r.rect());
@@ -94,7 +103,7 @@ TEST(ImfOpFilter1x1, AChangedWorkingTypeFiltersAConvertedCloneAndConvertsItBack)
     Probe p;
     p.work = Irs::RGB16;
     p.filter(r);
-    std::vector<Probe::Call> const calls = p.calls();
+    std::vector<Probe::Call> const calls = p.colourCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_NE(calls[0].buf, r.bufRawConst());
     EXPECT_EQ(calls[0].type, Irs::RGB16);
@@ -110,9 +119,10 @@ TEST(ImfOpFilter1x1, TheAlphaRoutineRunsOnlyForAnEnabledAlphaOfANonMatteType)
         IrsRas ras;
         bool wantAlpha;
     };
-    IrsRas const matte = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::Matte), R, 1.0), nullptr);
-    (void)matte.alphaBuf();
-    IrsRas const plain = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), R, 1.0), nullptr);
+    IrsRas matte = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::Matte), R, 1.0), nullptr);
+    matte.mutateAlphaEnabled(true);
+    IrsRas plain = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), R, 1.0), nullptr);
+    plain.mutateAlphaEnabled(false);
     Case const cases[] = {
         {"matte with alpha", matte, false},
         {"alpha disabled", plain, false},
@@ -169,7 +179,7 @@ TEST_P(ImfOpFilter1x1Graph, TilesOutsideTheAreaAreThePredecessorsAndTouchingTile
     IrsRas const out = RenderAll(*p);
 
     std::vector<IgcRect> filtered;
-    for (Probe::Call const& c : p->calls())
+    for (Probe::Call const& c : p->colourCalls())
         filtered.push_back(c.rect);
     std::sort(filtered.begin(), filtered.end(), [](IgcRect const& a, IgcRect const& b) {
         return std::pair(a.mn().y, a.mn().x) < std::pair(b.mn().y, b.mn().x);

@@ -77,7 +77,9 @@ inline std::vector<FixtureType> const& Fixtures()
         {"Index", Irs::Index, false},
         {"Matte", Irs::Matte, false},
         {"BW1", Irs::BW1, false},
-        {"RGBF", Irs::RGBF, false},
+        // The stores refuse float samples: rasters of this row are made in
+        // the double twin, images of RGBF itself by TypeOnly.
+        {"RGBF", Irs::RGBD, false},
         {"GenericFive", Irs::GenericFive, false},
         {"GenericSix", Irs::GenericSix, false},
         {"GenericFive16", Irs::GenericFive16, false},
@@ -256,7 +258,7 @@ inline IrsRas Copy(IrsRasConst const& r)
     IrsBuf const* const b = r.bufRawConst();
     IrsSpec const spec(b->pixelType(), r.rect(), 1.0);
     IrsRas c = b->pixelType().isIndexed() ? IrsCreateIndexed(spec, r.cmap(), nullptr) : IrsCreateStandard(spec, nullptr);
-    if (b->alphaEnabled())
+    if (b->hasAlpha())
         (void)c.alphaBuf();
     c.copyFromRaw(r);
     return c;
@@ -287,7 +289,7 @@ public:
     int tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override
     {
         IrsRas const& t = tile.ras(tile.rasSpec());
-        if (ras_.bufRawConst()->alphaEnabled())
+        if (ras_.bufRawConst()->hasAlpha())
             (void)t.alphaBuf();
         t.copyFromRaw(ras_);
         return 0;
@@ -329,6 +331,26 @@ private:
     IrsRas ras_;
     mutable std::mutex m_;
     mutable std::vector<ImfRasSupplierSpec> specs_;
+};
+
+// A leaf that says it renders `type` over dim and has no pixels: for the
+// types no store holds (RGBF), which are refused before a tile is made.
+class TypeOnly : public ImfLeafNode {
+public:
+    using Ptr = IgcSmartPointer<TypeOnly>;
+    static Ptr Create(IgcXY dim, Irs::PixelTypeId type)
+    {
+        Ptr p(new TypeOnly);
+        IgcBag* const bag = p->props().bag();
+        bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImageDim), dim));
+        bag->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), IrsPixelType(type)));
+        return p;
+    }
+    int tileRun(ImfTile&, IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override { return 0; }
+    IgcSmartPointer<ImfNode> clone_() const override { return nullptr; }
+
+private:
+    TypeOnly() = default;
 };
 
 // ---- the module and the graph ---------------------------------------------------------------
