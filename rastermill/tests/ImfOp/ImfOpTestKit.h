@@ -165,10 +165,10 @@ inline IrsRas MakeFixture(FixtureType const& f, IgcRect const& rect)
             r.fill(IgcRect(IgcXY(x, y), IgcXY(x + 1, y + 1)), v);
         }
     if (f.alpha) {
-        IrsRas const a = r.alphaBuf();
+        (void)r.alphaBuf();
         for (int y = rect.mn().y; y < rect.mx().y; ++y)
             for (int x = rect.mn().x; x < rect.mx().x; ++x)
-                a.alphaFill(IgcRect(IgcXY(x, y), IgcXY(x + 1, y + 1)), int(PatternAlpha(x, y)));
+                r.alphaFill(IgcRect(IgcXY(x, y), IgcXY(x + 1, y + 1)), int(PatternAlpha(x, y)));
     }
     return r;
 }
@@ -375,8 +375,12 @@ public:
         IgcWork__::SchedulerSafe().numWorkers(workers);
         ImfOp::Grab();
     }
+    // What the test released is taken apart by its messages first: without
+    // workers nobody else steps the scheduler.
     ~Module()
     {
+        for (int i = 0; i < 100000 && IgcWork::Step() == IgcWork::GraphNotDone; ++i) {
+        }
         PurgeAll();
         ImfOp::Drop();
     }
