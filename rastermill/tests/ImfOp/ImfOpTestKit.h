@@ -197,17 +197,24 @@ inline double Sample(IrsRasConst const& r, int x, int y, int k)
 }
 
 // The stored alpha of pixel (x, y), or -1 when the store has no alpha plane
-// enabled.
+// enabled or is indexed (which has none).
 inline int AlphaSample(IrsRasConst const& r, int x, int y)
 {
     IrsBuf const* const b = r.bufRawConst();
-    if (!b->alphaEnabled())
+    if (!b->alphaEnabled() || b->isIndexed())
         return -1;
     IrsBufSolid1 v;
     b->alphaGet(IgcUnitSquare(x + r.offset().x, y + r.offset().y), v);
     IrsBufSolid s;
+    s.setInt(IgcDtBit8Id, 0, 0, 0, 0, 0);
     s = v;
-    return b->alphaPixelType().datatype() == IgcDtBit16Id ? s.s(0) : s.c(0);
+    switch (b->alphaPixelType().datatype()) {
+    case IgcDtBit1Id: return int(s.b1(0));
+    case IgcDtBit2Id: return int(s.b2(0));
+    case IgcDtBit4Id: return int(s.b4(0));
+    case IgcDtBit16Id: return s.s(0);
+    default: return s.c(0);
+    }
 }
 
 // Whether want(x, y, k, got) holds for every sample of rect (the handle's
@@ -252,12 +259,23 @@ inline ::testing::AssertionResult SameSamples(IrsRasConst const& a, IrsRasConst 
     return ::testing::AssertionSuccess();
 }
 
-// A standard copy of r (same type, rect, colour map and alpha).
+// A standard copy of r (same type, rect, colour map and alpha); an indexed
+// store, which copies refuse, is copied sample by sample.
 inline IrsRas Copy(IrsRasConst const& r)
 {
     IrsBuf const* const b = r.bufRawConst();
     IrsSpec const spec(b->pixelType(), r.rect(), 1.0);
-    IrsRas c = b->pixelType().isIndexed() ? IrsCreateIndexed(spec, r.cmap(), nullptr) : IrsCreateStandard(spec, nullptr);
+    if (b->isIndexed()) {
+        IrsRas c = IrsCreateIndexed(spec, r.cmap(), nullptr);
+        IrsBufSolid v;
+        for (int y = r.rect().mn().y; y < r.rect().mx().y; ++y)
+            for (int x = r.rect().mn().x; x < r.rect().mx().x; ++x) {
+                b->get(IgcUnitSquare(x + r.offset().x, y + r.offset().y), v);
+                c.buf()->set(IgcUnitSquare(x + c.offset().x, y + c.offset().y), v);
+            }
+        return c;
+    }
+    IrsRas c = IrsCreateStandard(spec, nullptr);
     if (b->hasAlpha())
         (void)c.alphaBuf();
     c.copyFromRaw(r);
@@ -422,6 +440,22 @@ inline IrsRas Render(ImfImageState const& s, IgcRect const& rect, double scale =
     return done ? Copy(sup->ras()) : IrsRas();
 }
 
+// A standard copy of the state's own tile at index (x, y) and scale, run
+// through a waiter.
+inline IrsRas RenderTile(ImfImageState const& s, int x, int y, double scale = 1.0, std::string* failure = nullptr)
+{
+    IgcSmartPointer<ImfTile> const t = s.tile(IgcUnitSquare(x, y), scale);
+    IgcWaiter w(t.get());
+    bool const done = w.wait(Pri());
+    IgcSmartPointer<IgcException> const e = w->exception();
+    std::string const text = done ? "" : e ? e->what() : "the work did not finish";
+    if (failure != nullptr)
+        *failure = text;
+    else if (!done)
+        ADD_FAILURE() << text;
+    return done ? Copy(t->ras()) : IrsRas();
+}
+
 // The whole image at scale 1.
 inline IrsRas RenderAll(ImfImageState const& s)
 {
@@ -462,18 +496,14 @@ inline std::string OwnText(ImfNode& n)
     return os.str();
 }
 
-// The text with every number of the node's storage id replaced by "<id>",
+// The text with the storage id that ends its first line replaced by "<id>",
 // so that a golden text does not depend on the order nodes were made in.
 inline std::string WithIdMarked(std::string text, uint32_t id)
 {
-    std::string const digits = std::to_string(id);
-    for (std::size_t at = text.find(digits); at != std::string::npos; at = text.find(digits, at + 4)) {
-        bool const wordStart = at == 0 || text[at - 1] == ' ' || text[at - 1] == '\n';
-        bool const wordEnd = at + digits.size() == text.size() || text[at + digits.size()] == '\n' ||
-                             text[at + digits.size()] == ' ';
-        if (wordStart && wordEnd)
-            text.replace(at, digits.size(), "<id>");
-    }
+    std::string const digits = " " + std::to_string(id) + "\n";
+    std::size_t const end = text.find('\n');
+    if (end != std::string::npos && end + 1 >= digits.size() && text.compare(end + 1 - digits.size(), digits.size(), digits) == 0)
+        text.replace(end + 1 - digits.size(), digits.size(), " <id>\n");
     return text;
 }
 
