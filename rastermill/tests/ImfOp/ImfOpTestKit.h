@@ -565,12 +565,58 @@ inline std::vector<char const*> const& RuleShapes()
     return shapes;
 }
 
-// One effect's row: a new unfrozen operation over the whole of a w x h
-// image, and its answer for each shape of RuleShapes.
+// One effect's row: a new unfrozen operation over the whole of an image of
+// dim, and its answer for each shape of RuleShapes.
 struct RuleRow {
     char const* effect;
     std::function<IgcSmartPointer<ImfNode>(IgcXY dim)> make;
     Answer answers[5];
 };
+
+// Applies the row's operation to an image of each shape and checks its
+// answer: refused at freeze (an unsupported-kind engine exception, the node
+// left unfrozen), or the image's pixels changed somewhere, or every sample
+// and alpha as the predecessor's. RGBF images are refused before any pixel
+// is made, so a refusal is checked over a leaf that only names the type
+// while pixels are checked in the double twin (no store holds floats).
+inline void CheckRuleRow(RuleRow const& row)
+{
+    IgcXY const dim(150, 140);
+    IgcRect const all(IgcXY(0, 0), dim);
+    for (std::size_t i = 0; i < RuleShapes().size(); ++i) {
+        std::string const shape = RuleShapes()[i];
+        Answer const want = row.answers[i];
+        SCOPED_TRACE(std::string(row.effect) + " over " + shape);
+        IgcSmartPointer<ImfNode> pred;
+        IrsRas source;
+        if (shape == "RGBF" && want == Answer::Refused) {
+            pred = TypeOnly::Create(dim, Irs::RGBF);
+        } else {
+            source = MakeFixture(shape.c_str(), all);
+            pred = Anchor(source);
+        }
+        pred->freeze();
+        IgcSmartPointer<ImfNode> const op = row.make(dim);
+        std::string refusal;
+        try {
+            op->attach(pred.get());
+        } catch (IgcEx_Unsupported* e) {
+            IgcSmartPointerConst<IgcException> const hold(e);
+            refusal = e->what();
+        }
+        if (want == Answer::Refused) {
+            EXPECT_NE(refusal, "");
+            EXPECT_FALSE(op->isFrozen());
+            continue;
+        }
+        ASSERT_EQ(refusal, "");
+        IrsRas const out = RenderAll(*op->stateRef());
+        ::testing::AssertionResult const same = SameSamples(out, source);
+        if (want == Answer::Unchanged)
+            EXPECT_TRUE(same);
+        else
+            EXPECT_FALSE(same) << "nothing changed";
+    }
+}
 
 }  // namespace ImfOpTest
