@@ -164,21 +164,13 @@ TEST_P(ImfOpInvertGraph, AnIndexedImageGetsAComplementedRgbMapAndKeepsItsIndexSa
 
 INSTANTIATE_TEST_SUITE_P(Workers, ImfOpInvertGraph, WorkerCounts());
 
-TEST(ImfOpInvert, AFloatingImageIsRefusedBeforeAnythingChanges)
+TEST(ImfOpInvert, AFloatingImageIsRefusedAtApplyAndItsHistoryStays)
 {
     Module const m(0);
     TypeOnly::Ptr const leaf = TypeOnly::Create(IgcXY(16, 16), Irs::RGBF);
-    leaf->freeze();
-    ImfOp_Invert::Ptr const op = ImfOp_Invert::Create(Whole(IgcXY(16, 16)));
-    std::string text;
-    try {
-        op->attach(leaf.get());
-    } catch (ImfOpEx_Unsupported* e) {
-        IgcSmartPointerConst<IgcException> const hold(e);
-        text = e->what();
-    }
-    EXPECT_EQ(text, "Unsupported: ImfOp_Invert: pixel type RGBF not supported.");
-    EXPECT_FALSE(op->isFrozen());
+    ImfImage::Ptr const image = ImageOver(leaf.get());
+    EXPECT_EQ(ApplyRefusal(*image, ImfOp_Invert::Create(Whole(IgcXY(16, 16)))),
+              "Unsupported: ImfOp_Invert: pixel type RGBF not supported.");
 }
 
 // ---- node-chain text -----------------------------------------------------------------------

@@ -91,24 +91,16 @@ TEST(ImfOpChangePixelType, TheTilingIsThePredecessorsLevelByLevel)
         EXPECT_EQ(op->tileDim_(c.scale), c.want) << c.scale;
 }
 
-TEST(ImfOpChangePixelType, ADerivedDepthOtherThan8Or16IsRefusedBeforeAnythingChanges)
+TEST(ImfOpChangePixelType, ADerivedDepthOtherThan8Or16IsRefusedAtApplyAndTheHistoryStays)
 {
     Module const m(0);
     for (int depth : {0, 4, 32}) {
         SCOPED_TRACE(depth);
-        Recorder::Ptr const src = RgbSource();
+        ImfImage::Ptr const image = ImageOver(MakeFixture("RGB", IgcRect(IgcXY(0, 0), Dim)));
         ImfOp_ChangePixelType::Ptr const op = ImfOp_ChangePixelType::Create();
         op->componentDepth(depth);
-        std::string text;
-        try {
-            op->attach(src.get());
-        } catch (ImfOpEx_Unsupported* e) {
-            IgcSmartPointerConst<IgcException> const hold(e);
-            text = e->what();
-        }
-        EXPECT_EQ(text, "Unsupported: ImfOp_ChangePixelType: component depth " + std::to_string(depth) +
-                            " not supported.");
-        EXPECT_FALSE(op->isFrozen());
+        EXPECT_EQ(ApplyRefusal(*image, op),
+                  "Unsupported: ImfOp_ChangePixelType: component depth " + std::to_string(depth) + " not supported.");
         EXPECT_EQ(op->pixelType(), IrsPixelType());
     }
 }

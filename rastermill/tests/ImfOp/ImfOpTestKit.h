@@ -30,6 +30,7 @@
 #include "IgcWork/IgcWorkScheduler.h"
 #include "ImfCore/IgcStoreRefList.h"
 #include "ImfCore/ImfAnchor_SmallRas.h"
+#include "ImfCore/ImfImage.h"
 #include "ImfCore/ImfLeafNode.h"
 #include "ImfCore/ImfRasSupplier.h"
 #include "ImfCore/ImfTile.h"
@@ -474,6 +475,43 @@ inline ImfAnchor_SmallRas::Ptr Anchor(IrsRasConst const& r)
     return a;
 }
 
+// An image whose history starts at the node (frozen here when it is not).
+inline ImfImage::Ptr ImageOver(ImfNode* first)
+{
+    if (!first->isFrozen())
+        first->freeze();
+    return ImfImage::Create(first);
+}
+
+// An image over a small-raster anchor of a copy of r (Anchor).
+inline ImfImage::Ptr ImageOver(IrsRasConst const& r)
+{
+    ImfAnchor_SmallRas::Ptr const a = Anchor(r);
+    return ImageOver(a.get());
+}
+
+// Applies op to the image; the text of the unsupported-kind failure it
+// raised ("" when it was applied). A refused apply must leave the history as
+// it was: the same current node and undo length, op unfrozen.
+inline std::string ApplyRefusal(ImfImage& image, IgcSmartPointer<ImfNode> const& op)
+{
+    IgcSmartPointer<ImfNode> const before = image.node();
+    int const undo = image.collectLen();
+    std::string text;
+    try {
+        image.apply(op.get(), nullptr);
+    } catch (IgcEx_Unsupported* e) {
+        IgcSmartPointerConst<IgcException> const hold(e);
+        text = e->what();
+    }
+    if (!text.empty()) {
+        EXPECT_EQ(image.node().get(), before.get()) << "the history changed";
+        EXPECT_EQ(image.collectLen(), undo);
+        EXPECT_FALSE(op->isFrozen());
+    }
+    return text;
+}
+
 // ---- node-chain text --------------------------------------------------------------------------
 
 // A locale whose numbers would read "1'2'3" and "0,5": text that matches
@@ -574,8 +612,8 @@ struct RuleRow {
 };
 
 // Applies the row's operation to an image of each shape and checks its
-// answer: refused at freeze (an unsupported-kind engine exception, the node
-// left unfrozen), or the image's pixels changed somewhere, or every sample
+// answer: refused at apply (an unsupported-kind engine exception, the
+// history as it was), or the image's pixels changed somewhere, or every sample
 // and alpha as the predecessor's. RGBF images are refused before any pixel
 // is made, so a refusal is checked over a leaf that only names the type
 // while pixels are checked in the double twin (no store holds floats).
@@ -595,18 +633,11 @@ inline void CheckRuleRow(RuleRow const& row)
             source = MakeFixture(shape.c_str(), all);
             pred = Anchor(source);
         }
-        pred->freeze();
+        ImfImage::Ptr const image = ImageOver(pred.get());
         IgcSmartPointer<ImfNode> const op = row.make(dim);
-        std::string refusal;
-        try {
-            op->attach(pred.get());
-        } catch (IgcEx_Unsupported* e) {
-            IgcSmartPointerConst<IgcException> const hold(e);
-            refusal = e->what();
-        }
+        std::string const refusal = ApplyRefusal(*image, op);
         if (want == Answer::Refused) {
             EXPECT_NE(refusal, "");
-            EXPECT_FALSE(op->isFrozen());
             continue;
         }
         ASSERT_EQ(refusal, "");
