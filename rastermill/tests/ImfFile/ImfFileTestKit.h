@@ -184,8 +184,10 @@ inline void WritePpm(std::string const& path, IgcXY dim, Bytes const& rgb)
 // The RGB body of a tool's binary PPM output.
 inline Bytes ToolPpm(std::string const& program, std::string const& file)
 {
-    std::string const out = IgcFfTestKit::Netpbm(program, file + " 2>/dev/null");
-    return IgcFfFormatKit::PpmBody(out);
+    std::string const out = file + ".ppm";
+    IgcFfTestKit::ToolResult const r = IgcFfTestKit::Run("{ /usr/bin/" + program + " " + file + " > " + out + "; }");
+    EXPECT_EQ(r.status, 0) << program << " " << file << ": " << r.out;
+    return IgcFfFormatKit::PpmBody(IgcFfTestKit::ReadAll(out));
 }
 
 // A source image of the picture whose tiles have the target's tile
