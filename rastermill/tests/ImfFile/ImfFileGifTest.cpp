@@ -98,15 +98,19 @@ TEST_F(ImfFileGifTest, AnInterlacedGifIsOneStripDecodedFromTheMainDecoderEachTim
     ImfFileGif::Ptr const f = ImfFileGif::Open(Read("inter.gif").get());
     EXPECT_EQ(f->stripCount(), 1);
     EXPECT_EQ(f->tileDim(1.0), dim);
+    ImfTestFileState::Ptr const s = ImfTestFileState::Create(f.get());
+    IgcSmartPointer<ImfTile> t;
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        // A new state: the strip's tile computed afresh, as after a purge.
-        ImfTestFileState::Ptr const s = ImfTestFileState::Create(f.get());
-        IgcSmartPointer<ImfTile> t;
+        // The second time after a purge: the decoder starts over.
+        if (round == 2) {
+            ASSERT_TRUE(PurgedWithin(*t));
+        }
         ASSERT_EQ(Compute(s->strip(0), &t), "");
         EXPECT_EQ(Rgb(t->ras()), want);
         EXPECT_EQ(f->test_mainReads(), round);
     }
+    EXPECT_EQ(s->decoded(), (std::vector<int>{0, 0}));
     // Written interlaced: one strip too.
     IgcSmartPointer<IgcBag> const bag = CreateBag(dim, IrsPixelType(Irs::RGB));
     bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_ImageDoInterlace), true));
@@ -148,11 +152,17 @@ TEST_F(ImfFileGifTest, ReRunningAStripLeavesTheMainDecoderWhereItIs)
     ASSERT_EQ(Compute(a->strip(2)), "");
     EXPECT_EQ(f->test_mainReads(), 3);
 
-    ImfTestFileState::Ptr const b = ImfTestFileState::Create(f.get());
+    // Strip 1 again after a purge, and in a state of its own.
     IgcSmartPointer<ImfTile> t;
+    ASSERT_EQ(Compute(a->strip(1), &t), "");
+    ASSERT_TRUE(PurgedWithin(*t));
+    ASSERT_EQ(Compute(a->strip(1), &t), "");
+    EXPECT_EQ(Rgb(t->ras()), Rows(want, 64, 26, 52));
+    EXPECT_EQ(a->decoded(), (std::vector<int>{0, 1, 2, 1}));
+    ImfTestFileState::Ptr const b = ImfTestFileState::Create(f.get());
     ASSERT_EQ(Compute(b->strip(1), &t), "");
     EXPECT_EQ(Rgb(t->ras()), Rows(want, 64, 26, 52));
-    EXPECT_EQ(f->test_mainReads(), 3);  // from a copy
+    EXPECT_EQ(f->test_mainReads(), 3);  // both from copies
     // The main decoder still stands at strip 3.
     ASSERT_EQ(Compute(b->strip(4), &t), "");
     EXPECT_EQ(Rgb(t->ras()), Rows(want, 64, 104, 130));
