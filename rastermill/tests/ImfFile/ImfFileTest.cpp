@@ -318,6 +318,18 @@ TEST_F(ImfFileOnDisk, WithAnOpenFileTheOpenFileFollows)
     EXPECT_EQ(std::string(b, 3), "abc");
 }
 
+TEST_F(ImfFileOnDisk, CloseClosesTheOpenFilesDescriptor)
+{
+    IgcSmartPointer<IgcFileRaw> const raw = IgcFfFormatKit::OpenRead(path("a.img"));
+    BareFile f(at("a.img"), raw);
+    ASSERT_GE(raw->fileId(), 0);
+    f.close();
+    EXPECT_EQ(raw->fileId(), -1);
+    f.close();  // closed already: nothing
+    BareFile(at("a.img")).close();  // no open file: nothing
+    EXPECT_EQ(raw->fileId(), -1);
+}
+
 TEST_F(ImfFileOnDisk, AFailedRenameLeavesThePath)
 {
     IgcFfTestKit::WriteAll(path("b.img"), "xyz");
