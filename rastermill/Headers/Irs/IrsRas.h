@@ -336,8 +336,8 @@ std::ostream& operator<<(std::ostream& os, IrsRas const& r);
 // The prefix, then the text form; the level is not used.
 void IgcDump(IrsRas r, std::ostream& os, IgcDumpable::Level level, IgcDumpPrefix prefix);
 
-// A raster as a property (the colour map of an indexed image): the item holds
-// a counted reference to the raster's store, so a copy or clone shares it.
+// A raster as a bag item (an indexed image's colour map, say); the item holds
+// a counted reference to the raster's store.
 class IgcBagItem_IrsRas : public IgcBagItemT_<IrsRas> {
 public:
     using IgcBagItemT_<IrsRas>::IgcBagItemT_;
