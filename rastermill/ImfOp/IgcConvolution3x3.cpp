@@ -1,7 +1,8 @@
 #include "ImfOp/IgcConvolution3x3.h"
 
+#include "ImfOp/ImfOp_Text.h"
+
 #include <istream>
-#include <locale>
 #include <ostream>
 
 namespace {
@@ -67,20 +68,6 @@ K const& Pick_(K const (&family)[N], int v)
     return family[v >= 0 && v < N ? v : 0];
 }
 
-// The stream's locale for the lifetime of the guard is the classic one, so
-// a caller's grouping or digits never reach the text.
-class ClassicLocale_ {
-public:
-    explicit ClassicLocale_(std::ios& s) : s_(s), old_(s.imbue(std::locale::classic())) {}
-    ~ClassicLocale_() { s_.imbue(old_); }
-    ClassicLocale_(ClassicLocale_ const&) = delete;
-    ClassicLocale_& operator=(ClassicLocale_ const&) = delete;
-
-private:
-    std::ios& s_;
-    std::locale old_;
-};
-
 }  // namespace
 
 K const& IgcConvolution3x3::Blur() { return Blur_; }
@@ -97,7 +84,7 @@ K const& IgcConvolution3x3::GradientDirectional(int v) { return Pick_(GradientDi
 
 std::ostream& operator<<(std::ostream& os, IgcConvolution3x3 const& c)
 {
-    ClassicLocale_ const classic(os);
+    ImfOp_ClassicLocale const classic(os);
     os << '[' << c.k[0] << ' ' << c.k[1] << ' ' << c.k[2] << std::endl;
     os << c.k[3] << ' ' << c.k[4] << ' ' << c.k[5] << std::endl;
     os << c.k[6] << ' ' << c.k[7] << ' ' << c.k[8] << ']' << std::endl;
@@ -108,7 +95,7 @@ std::ostream& operator<<(std::ostream& os, IgcConvolution3x3 const& c)
 
 std::istream& operator>>(std::istream& is, IgcConvolution3x3& c)
 {
-    ClassicLocale_ const classic(is);
+    ImfOp_ClassicLocale const classic(is);
     // Every step runs on a failed stream too and reads nothing; only a
     // complete read reaches the destination.
     IgcConvolution3x3 scratch = c;
