@@ -38,20 +38,66 @@ struct DivAny_ {
 
 // count samples of one destination row; a, b, c are the source rows y - 1,
 // y and y + 1 at the same sample, and step is the distance between two
-// neighbouring pixels' samples. A holds any weighted sum of the kernel.
+// neighbouring pixels' samples. A holds every weighted sum of the kernel and
+// its offset (the caller proves it), so the loop is plain lane arithmetic
+// the compiler vectorises.
+template <class S, class A, class Div>
+inline __attribute__((always_inline)) void ConvRowBody_(S* __restrict d, S const* a, S const* b, S const* c,
+                                                        int64_t count, std::ptrdiff_t step, K const& k, Div div,
+                                                        A offset, A max)
+{
+    A const k0 = A(k.k[0]), k1 = A(k.k[1]), k2 = A(k.k[2]), k3 = A(k.k[3]), k4 = A(k.k[4]), k5 = A(k.k[5]),
+            k6 = A(k.k[6]), k7 = A(k.k[7]), k8 = A(k.k[8]);
+    for (int64_t i = 0; i < count; ++i) {
+        A const s = A(k0 * A(a[i - step]) + k1 * A(a[i]) + k2 * A(a[i + step]) + k3 * A(b[i - step]) +
+                      k4 * A(b[i]) + k5 * A(b[i + step]) + k6 * A(c[i - step]) + k7 * A(c[i]) +
+                      k8 * A(c[i + step]));
+        A const v = A(div(s) + offset);
+        d[i] = S(v < 0 ? 0 : v > max ? max : v);
+    }
+}
+
+template <class S, class A, class Div>
+void ConvRowPlain_(S* __restrict d, S const* a, S const* b, S const* c, int64_t count, std::ptrdiff_t step,
+                   K const& k, Div div, A offset, A max)
+{
+    ConvRowBody_<S, A>(d, a, b, c, count, step, k, div, offset, max);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The same row with AVX2 where the processor has it: twice the lanes and a
+// native 32-bit multiply. Integer arithmetic: the same results.
+template <class S, class A, class Div>
+__attribute__((target("avx2"), flatten)) void ConvRowAvx2_(S* __restrict d, S const* a, S const* b, S const* c,
+                                                           int64_t count, std::ptrdiff_t step, K const& k, Div div,
+                                                           A offset, A max)
+{
+    ConvRowBody_<S, A>(d, a, b, c, count, step, k, div, offset, max);
+}
+
+bool HasAvx2_()
+{
+    static bool const has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 template <class S, class A, class Div>
 void ConvRow_(S* __restrict d, S const* a, S const* b, S const* c, int64_t count, std::ptrdiff_t step, K const& k,
               Div div, A offset, A max)
 {
-    A const k0 = k.k[0], k1 = k.k[1], k2 = k.k[2], k3 = k.k[3], k4 = k.k[4], k5 = k.k[5], k6 = k.k[6],
-            k7 = k.k[7], k8 = k.k[8];
-    for (int64_t i = 0; i < count; ++i) {
-        A const s = k0 * A(a[i - step]) + k1 * A(a[i]) + k2 * A(a[i + step]) + k3 * A(b[i - step]) + k4 * A(b[i]) +
-                    k5 * A(b[i + step]) + k6 * A(c[i - step]) + k7 * A(c[i]) + k8 * A(c[i + step]);
-        A const v = div(s) + offset;
-        d[i] = S(v < 0 ? 0 : v > max ? max : v);
-    }
+    if (HasAvx2_())
+        ConvRowAvx2_<S, A>(d, a, b, c, count, step, k, div, offset, max);
+    else
+        ConvRowPlain_<S, A>(d, a, b, c, count, step, k, div, offset, max);
 }
+#else
+template <class S, class A, class Div>
+void ConvRow_(S* __restrict d, S const* a, S const* b, S const* c, int64_t count, std::ptrdiff_t step, K const& k,
+              Div div, A offset, A max)
+{
+    ConvRowPlain_<S, A>(d, a, b, c, count, step, k, div, offset, max);
+}
+#endif
 
 struct Plane_ {
     IgcRect r;       // destination pixels, store coordinates of each
@@ -94,8 +140,9 @@ void ConvPlane_(IrsBuf const& db, IrsBuf const& sb, Plane_ const& p, int n, int 
     da.unaccess();
 }
 
-// The accumulator: 32 bits where every weighted sum and its offset fit,
-// else 64 (a kernel from text may have any coefficients).
+// The accumulator: the narrowest of 16, 32 and 64 bits that holds every
+// weighted sum and its offset (a kernel from text may have any
+// coefficients); the narrower, the more lanes a vector holds.
 template <class S, class Div>
 void ConvSized_(IrsBuf const& db, IrsBuf const& sb, Plane_ const& p, int n, int pad, K const& k, Div div)
 {
@@ -103,6 +150,10 @@ void ConvSized_(IrsBuf const& db, IrsBuf const& sb, Plane_ const& p, int n, int 
     for (int32_t c : k.k)
         weights += c < 0 ? -int64_t(c) : int64_t(c);
     int64_t const bound = weights * (sizeof(S) == 1 ? 255 : 65535) + (k.offset < 0 ? -int64_t(k.offset) : k.offset);
+    if constexpr (sizeof(S) == 1) {
+        if (bound <= INT16_MAX)
+            return ConvPlane_<S, int16_t>(db, sb, p, n, pad, k, div);
+    }
     if (bound <= INT32_MAX)
         ConvPlane_<S, int32_t>(db, sb, p, n, pad, k, div);
     else

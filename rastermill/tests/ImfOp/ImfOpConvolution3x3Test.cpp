@@ -118,7 +118,9 @@ TEST_P(ImfOpConvolution3x3Graph, EveryConvolvedTypeFollowsTheRule)
     // catalogue's shapes.
     K const wide{{2000000000, 0, 0, 0, 1, 0, 0, 0, -2000000000}, 3000000, -7};
     K const negative{{1, 2, 3, 4, -5, 6, 7, 8, 9}, -3, 400};
-    K const kernels[] = {K::Sharpen(), K::LowPass(3), K::EmbossingEffects(5), wide, negative};
+    // Sums of bytes beyond 16 bits, too.
+    K const heavy{{100, 0, 0, 0, 100, 0, 0, 0, 100}, 7, 0};
+    K const kernels[] = {K::Sharpen(), K::LowPass(3), K::EmbossingEffects(5), wide, negative, heavy};
     char const* const types[] = {"RGB",   "BGR",         "xRGB",       "CMYK",          "CMYK228",   "BW",     "WB",
                                  "RGB16", "CMYK16",      "GenericFive", "GenericSix", "GenericFive16", "RGBUAlpha",
                                  "RGBAlpha"};
@@ -319,6 +321,22 @@ TEST(ImfOpConvolution3x3, ADirectCallLeavesOtherSampleTypesAndRefusesAShortSourc
     IrsRas const out = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), Box(8, 5), 1.0), nullptr);
     std::string const text = IrsTest::Thrown([&] { op->filter(out, rgb); });
     EXPECT_NE(text.find("source does not cover the neighbourhood"), std::string::npos) << text;
+}
+
+TEST(ImfOpConvolution3x3, PixelsApartInTheirStoresFollowTheRuleToo)
+{
+    // Four bytes a pixel for three samples, in source and destination.
+    IgcRect const inner = Box(9, 6);
+    IgcRect const outer(IgcXY(-1, -1), IgcXY(10, 7));
+    IrsRas const pattern = MakeFixture("RGB", outer);
+    IrsRas const src = IrsCreateRaster(IrsSpec(IrsPixelType(Irs::RGB), outer, 1.0), nullptr, IgcXY(4, 4 * 11 + 4));
+    src.copyFromRaw(pattern);
+    IrsRas const dst = IrsCreateRaster(IrsSpec(IrsPixelType(Irs::RGB), inner, 1.0), nullptr, IgcXY(4, 4 * 9));
+    ImfOp_Convolution3x3::Ptr const op = ImfOp_Convolution3x3::Create(K::SharpenMore());
+    op->filter(dst, src);
+    // The rule over the whole source, read at the inner pixels: their
+    // neighbours all lie inside it.
+    EXPECT_TRUE(EverySample(dst, [&](int x, int y, int c, double v) { return v == Want(pattern, K::SharpenMore(), x, y, c); }));
 }
 
 TEST(ImfOpConvolution3x3, FreezeMakesTheWholeImageTheDeltaArea)
