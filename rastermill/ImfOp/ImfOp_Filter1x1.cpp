@@ -27,7 +27,7 @@ void ImfOp_Filter1x1::filter(IrsRas const& ras) const
     constrainDst(type);
     IrsRas const work = ImfOp_detail::WorkingRas(ras, type);
     IrsBuf const* const wb = work.bufRawConst();
-    if (wb->pixelType().group() != Irs::CG_Matte && wb->alphaEnabled())
+    if (wb->pixelType().group() != Irs::CG_Matte && ImfOp_detail::AlphaIsEnabled(*wb))
         filterAlpha_(work.alphaBuf());
     filter_(work);
     if (!ImfOp_detail::SameRas(work, ras))

@@ -55,7 +55,8 @@ void ImfOp_FilterNxN::filter(IrsRas const& dst, IrsRas const& src) const
     IrsRas const wsrc = ImfOp_detail::WorkingRas(src, st);
     IrsRas const wdst = ImfOp_detail::WorkingRas(dst, dt);
     IrsBuf const* const db = wdst.bufRawConst();
-    if (db->pixelType().group() != Irs::CG_Matte && db->alphaEnabled() && wsrc.bufRawConst()->alphaEnabled())
+    if (db->pixelType().group() != Irs::CG_Matte && ImfOp_detail::AlphaIsEnabled(*db) &&
+        ImfOp_detail::AlphaIsEnabled(*wsrc.bufRawConst()))
         filterAlpha_(wdst.alphaBuf(), wsrc.alphaBuf());
     filter_(wdst, wsrc);
     if (!ImfOp_detail::SameRas(wdst, dst))

@@ -4,6 +4,7 @@
 // working type (nearest value), placed at the raster's rectangle with its
 // scale. Internal to the module.
 
+#include "Irs/IrsBuf.h"
 #include "Irs/IrsPixelType.h"
 #include "Irs/IrsRas.h"
 
@@ -21,6 +22,10 @@ inline bool SameRas(IrsRasConst const& a, IrsRasConst const& b)
     return a.bufRawConst() == b.bufRawConst() && a.rect() == b.rect() && a.offset() == b.offset() &&
            a.scale() == b.scale();
 }
+
+// Whether the store's alpha is enabled: an indexed store says so but has no
+// plane to give (asking for it is refused), so it has none here.
+inline bool AlphaIsEnabled(IrsBuf const& b) { return b.alphaEnabled() && !b.isIndexed(); }
 
 // Whether a plane's values are one constant: nothing to filter in it.
 inline bool IsConstantCase(Irs::ValueCase c) { return c == Irs::Solid || c == Irs::Zero || c == Irs::One; }

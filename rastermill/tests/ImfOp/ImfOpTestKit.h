@@ -30,6 +30,7 @@
 #include "IgcWork/IgcWorkScheduler.h"
 #include "ImfCore/IgcStoreRefList.h"
 #include "ImfCore/ImfAnchor_SmallRas.h"
+#include "ImfCore/ImfImage.h"
 #include "ImfCore/ImfLeafNode.h"
 #include "ImfCore/ImfRasSupplier.h"
 #include "ImfCore/ImfTile.h"
@@ -197,17 +198,24 @@ inline double Sample(IrsRasConst const& r, int x, int y, int k)
 }
 
 // The stored alpha of pixel (x, y), or -1 when the store has no alpha plane
-// enabled.
+// enabled or is indexed (which has none).
 inline int AlphaSample(IrsRasConst const& r, int x, int y)
 {
     IrsBuf const* const b = r.bufRawConst();
-    if (!b->alphaEnabled())
+    if (!b->alphaEnabled() || b->isIndexed())
         return -1;
     IrsBufSolid1 v;
     b->alphaGet(IgcUnitSquare(x + r.offset().x, y + r.offset().y), v);
     IrsBufSolid s;
+    s.setInt(IgcDtBit8Id, 0, 0, 0, 0, 0);
     s = v;
-    return b->alphaPixelType().datatype() == IgcDtBit16Id ? s.s(0) : s.c(0);
+    switch (b->alphaPixelType().datatype()) {
+    case IgcDtBit1Id: return int(s.b1(0));
+    case IgcDtBit2Id: return int(s.b2(0));
+    case IgcDtBit4Id: return int(s.b4(0));
+    case IgcDtBit16Id: return s.s(0);
+    default: return s.c(0);
+    }
 }
 
 // Whether want(x, y, k, got) holds for every sample of rect (the handle's
@@ -252,12 +260,23 @@ inline ::testing::AssertionResult SameSamples(IrsRasConst const& a, IrsRasConst 
     return ::testing::AssertionSuccess();
 }
 
-// A standard copy of r (same type, rect, colour map and alpha).
+// A standard copy of r (same type, rect, colour map and alpha); an indexed
+// store, which copies refuse, is copied sample by sample.
 inline IrsRas Copy(IrsRasConst const& r)
 {
     IrsBuf const* const b = r.bufRawConst();
     IrsSpec const spec(b->pixelType(), r.rect(), 1.0);
-    IrsRas c = b->pixelType().isIndexed() ? IrsCreateIndexed(spec, r.cmap(), nullptr) : IrsCreateStandard(spec, nullptr);
+    if (b->isIndexed()) {
+        IrsRas c = IrsCreateIndexed(spec, r.cmap(), nullptr);
+        IrsBufSolid v;
+        for (int y = r.rect().mn().y; y < r.rect().mx().y; ++y)
+            for (int x = r.rect().mn().x; x < r.rect().mx().x; ++x) {
+                b->get(IgcUnitSquare(x + r.offset().x, y + r.offset().y), v);
+                c.buf()->set(IgcUnitSquare(x + c.offset().x, y + c.offset().y), v);
+            }
+        return c;
+    }
+    IrsRas c = IrsCreateStandard(spec, nullptr);
     if (b->hasAlpha())
         (void)c.alphaBuf();
     c.copyFromRaw(r);
@@ -422,6 +441,22 @@ inline IrsRas Render(ImfImageState const& s, IgcRect const& rect, double scale =
     return done ? Copy(sup->ras()) : IrsRas();
 }
 
+// A standard copy of the state's own tile at index (x, y) and scale, run
+// through a waiter.
+inline IrsRas RenderTile(ImfImageState const& s, int x, int y, double scale = 1.0, std::string* failure = nullptr)
+{
+    IgcSmartPointer<ImfTile> const t = s.tile(IgcUnitSquare(x, y), scale);
+    IgcWaiter w(t.get());
+    bool const done = w.wait(Pri());
+    IgcSmartPointer<IgcException> const e = w->exception();
+    std::string const text = done ? "" : e ? e->what() : "the work did not finish";
+    if (failure != nullptr)
+        *failure = text;
+    else if (!done)
+        ADD_FAILURE() << text;
+    return done ? Copy(t->ras()) : IrsRas();
+}
+
 // The whole image at scale 1.
 inline IrsRas RenderAll(ImfImageState const& s)
 {
@@ -438,6 +473,43 @@ inline ImfAnchor_SmallRas::Ptr Anchor(IrsRasConst const& r)
     if (c.bufRawConst()->pixelType().isIndexed())
         a->props().bag()->set(new IgcBagItem_IrsRas(IGC_KEY_ID(IgcKey_ImageColorMap), c.cmap()));
     return a;
+}
+
+// An image whose history starts at the node (frozen here when it is not).
+inline ImfImage::Ptr ImageOver(ImfNode* first)
+{
+    if (!first->isFrozen())
+        first->freeze();
+    return ImfImage::Create(first);
+}
+
+// An image over a small-raster anchor of a copy of r (Anchor).
+inline ImfImage::Ptr ImageOver(IrsRasConst const& r)
+{
+    ImfAnchor_SmallRas::Ptr const a = Anchor(r);
+    return ImageOver(a.get());
+}
+
+// Applies op to the image; the text of the unsupported-kind failure it
+// raised ("" when it was applied). A refused apply must leave the history as
+// it was: the same current node and undo length, op unfrozen.
+inline std::string ApplyRefusal(ImfImage& image, IgcSmartPointer<ImfNode> const& op)
+{
+    IgcSmartPointer<ImfNode> const before = image.node();
+    int const undo = image.collectLen();
+    std::string text;
+    try {
+        image.apply(op.get(), nullptr);
+    } catch (IgcEx_Unsupported* e) {
+        IgcSmartPointerConst<IgcException> const hold(e);
+        text = e->what();
+    }
+    if (!text.empty()) {
+        EXPECT_EQ(image.node().get(), before.get()) << "the history changed";
+        EXPECT_EQ(image.collectLen(), undo);
+        EXPECT_FALSE(op->isFrozen());
+    }
+    return text;
 }
 
 // ---- node-chain text --------------------------------------------------------------------------
@@ -462,18 +534,14 @@ inline std::string OwnText(ImfNode& n)
     return os.str();
 }
 
-// The text with every number of the node's storage id replaced by "<id>",
+// The text with the storage id that ends its first line replaced by "<id>",
 // so that a golden text does not depend on the order nodes were made in.
 inline std::string WithIdMarked(std::string text, uint32_t id)
 {
-    std::string const digits = std::to_string(id);
-    for (std::size_t at = text.find(digits); at != std::string::npos; at = text.find(digits, at + 4)) {
-        bool const wordStart = at == 0 || text[at - 1] == ' ' || text[at - 1] == '\n';
-        bool const wordEnd = at + digits.size() == text.size() || text[at + digits.size()] == '\n' ||
-                             text[at + digits.size()] == ' ';
-        if (wordStart && wordEnd)
-            text.replace(at, digits.size(), "<id>");
-    }
+    std::string const digits = " " + std::to_string(id) + "\n";
+    std::size_t const end = text.find('\n');
+    if (end != std::string::npos && end + 1 >= digits.size() && text.compare(end + 1 - digits.size(), digits.size(), digits) == 0)
+        text.replace(end + 1 - digits.size(), digits.size(), " <id>\n");
     return text;
 }
 
@@ -535,12 +603,51 @@ inline std::vector<char const*> const& RuleShapes()
     return shapes;
 }
 
-// One effect's row: a new unfrozen operation over the whole of a w x h
-// image, and its answer for each shape of RuleShapes.
+// One effect's row: a new unfrozen operation over the whole of an image of
+// dim, and its answer for each shape of RuleShapes.
 struct RuleRow {
     char const* effect;
     std::function<IgcSmartPointer<ImfNode>(IgcXY dim)> make;
     Answer answers[5];
 };
+
+// Applies the row's operation to an image of each shape and checks its
+// answer: refused at apply (an unsupported-kind engine exception, the
+// history as it was), or the image's pixels changed somewhere, or every sample
+// and alpha as the predecessor's. RGBF images are refused before any pixel
+// is made, so a refusal is checked over a leaf that only names the type
+// while pixels are checked in the double twin (no store holds floats).
+inline void CheckRuleRow(RuleRow const& row)
+{
+    IgcXY const dim(150, 140);
+    IgcRect const all(IgcXY(0, 0), dim);
+    for (std::size_t i = 0; i < RuleShapes().size(); ++i) {
+        std::string const shape = RuleShapes()[i];
+        Answer const want = row.answers[i];
+        SCOPED_TRACE(std::string(row.effect) + " over " + shape);
+        IgcSmartPointer<ImfNode> pred;
+        IrsRas source;
+        if (shape == "RGBF" && want == Answer::Refused) {
+            pred = TypeOnly::Create(dim, Irs::RGBF);
+        } else {
+            source = MakeFixture(shape.c_str(), all);
+            pred = Anchor(source);
+        }
+        ImfImage::Ptr const image = ImageOver(pred.get());
+        IgcSmartPointer<ImfNode> const op = row.make(dim);
+        std::string const refusal = ApplyRefusal(*image, op);
+        if (want == Answer::Refused) {
+            EXPECT_NE(refusal, "");
+            continue;
+        }
+        ASSERT_EQ(refusal, "");
+        IrsRas const out = RenderAll(*op->stateRef());
+        ::testing::AssertionResult const same = SameSamples(out, source);
+        if (want == Answer::Unchanged)
+            EXPECT_TRUE(same);
+        else
+            EXPECT_FALSE(same) << "nothing changed";
+    }
+}
 
 }  // namespace ImfOpTest
