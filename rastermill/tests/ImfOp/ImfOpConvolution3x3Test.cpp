@@ -183,24 +183,25 @@ TEST_P(ImfOpConvolution3x3Graph, AReducedViewIsTheReductionOfTheConvolvedImage)
     EXPECT_TRUE(SameSamples(half, want));
 }
 
-TEST_P(ImfOpConvolution3x3Graph, AnIndexedImageIsRefusedBeforeAnyTile)
+TEST_P(ImfOpConvolution3x3Graph, AnIndexedImageIsRefusedAtApplyBeforeAnyTile)
 {
-    // Over the fixture itself: the kit's copy cannot copy an indexed raster.
-    IrsRas const index = MakeFixture("Index", Box(8, 8));
-    ImfAnchor_SmallRas::Ptr const a = ImfAnchor_SmallRas::Create(index);
-    a->props().bag()->set(new IgcBagItem_IrsRas(IGC_KEY_ID(IgcKey_ImageColorMap), index.cmap()));
-    a->freeze();
+    Recorder::Ptr const pred = Recorder::Create(MakeFixture("Index", Box(8, 8)));
+    ImfImage::Ptr const image = ImageOver(pred.get());
     ImfOp_Convolution3x3::Ptr const op = ImfOp_Convolution3x3::Create(K::Sharpen());
-    try {
-        op->attach(a.get());
-        ADD_FAILURE() << "attached";
-    } catch (IgcException* e) {
-        IgcSmartPointerConst<IgcException> const hold(e);
-        EXPECT_NE(dynamic_cast<IgcEx_Unsupported*>(e), nullptr);
-        EXPECT_EQ(std::string(e->what()), "Unsupported: ImfOp_Convolution3x3: indexed image not supported.");
-    }
-    EXPECT_FALSE(op->isFrozen());
+    EXPECT_EQ(ApplyRefusal(*image, op), "Unsupported: ImfOp_Convolution3x3: indexed image not supported.");
+    EXPECT_TRUE(pred->specs().empty());
     EXPECT_FALSE(op->deltaAreaIsSet());
+}
+
+// The convolution's row of the pixel-type rule: every component but the pad
+// of 8- and 16-bit samples, up to six; other sample types pass unchanged.
+TEST(ImfOpConvolution3x3, PixelTypeRuleRow)
+{
+    using enum Answer;
+    ImfOpTest::Module const m(8);
+    CheckRuleRow({"3x3 convolution",
+                  [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_Convolution3x3::Create(K::Sharpen())); },
+                  {Processed, Processed, Processed, Unchanged, Unchanged}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ImfOpConvolution3x3Graph, WorkerCounts());

@@ -119,10 +119,12 @@ TEST(ImfOpRemapChannels, RefusesOtherWidthsAndTooFewTablesLeavingTheRaster)
 
         // Applied, the same refusal comes at freeze, before anything changes.
         ImfOpTest::Module const module(0);
-        ImfAnchor_SmallRas::Ptr const a = Anchor(in);
-        a->freeze();
+        ImfImage::Ptr const image = ImageOver(in);
+        IgcSmartPointer<ImfNode> const before = image->node();
         ImfOp_RemapChannels::Ptr const op = Remap(c.tables, IgcRectArea(Box(6, 4)));
-        EXPECT_EQ(IrsTest::Thrown([&] { op->attach(a.get()); }), c.text);
+        EXPECT_EQ(IrsTest::Thrown([&] { image->apply(op.get(), nullptr); }), c.text);
+        EXPECT_EQ(image->node().get(), before.get());
+        EXPECT_EQ(image->collectLen(), 0);
         EXPECT_FALSE(op->isFrozen());
     }
     try {
@@ -142,15 +144,10 @@ TEST(ImfOpRemapChannels, RefusesOtherWidthsAndTooFewTablesLeavingTheRaster)
 TEST(ImfOpRemapChannels, AnIndexedImageIsRefusedAtFreezeAndItsIndexRasterLeftAlone)
 {
     ImfOpTest::Module const module(0);
-    // Over the fixture itself: the kit's copy cannot copy an indexed raster.
     IrsRas const index = MakeFixture("Index", Box(8, 8));
-    ImfAnchor_SmallRas::Ptr const a = ImfAnchor_SmallRas::Create(index);
-    a->props().bag()->set(new IgcBagItem_IrsRas(IGC_KEY_ID(IgcKey_ImageColorMap), index.cmap()));
-    a->freeze();
+    ImfImage::Ptr const image = ImageOver(index);
     ImfOp_RemapChannels::Ptr const op = Remap({Inverting()}, IgcRectArea(Box(8, 8)));
-    EXPECT_EQ(IrsTest::Thrown([&] { op->attach(a.get()); }),
-              "Unsupported: ImfOp_RemapChannels: indexed image not supported.");
-    EXPECT_FALSE(op->isFrozen());
+    EXPECT_EQ(ApplyRefusal(*image, op), "Unsupported: ImfOp_RemapChannels: indexed image not supported.");
 
     // The routine itself: the base's filter asks an indexed store for an
     // alpha plane it refuses to give.
