@@ -149,10 +149,8 @@ TEST(ImfOpRemapChannels, AnIndexedImageIsRefusedAtFreezeAndItsIndexRasterLeftAlo
     ImfOp_RemapChannels::Ptr const op = Remap({Inverting()}, IgcRectArea(Box(8, 8)));
     EXPECT_EQ(ApplyRefusal(*image, op), "Unsupported: ImfOp_RemapChannels: indexed image not supported.");
 
-    // The routine itself: the base's filter asks an indexed store for an
-    // alpha plane it refuses to give.
     IrsRas const other = MakeFixture("Index", Box(8, 8));
-    op->filter_(other);
+    op->filter(other);
     EXPECT_TRUE(EverySample(other, [&](int x, int y, int k, double v) { return v == Sample(index, x, y, k); }));
     EXPECT_TRUE(op->test_warned());
 }
@@ -272,13 +270,15 @@ TEST(ImfOpRemapChannels, NodeChainTextAndLoading)
     a->freeze();
     ImfOp_RemapChannels::Ptr const one = Remap({Scramble(1)}, IgcRectArea(Box(1500, 20)));
     std::string const area = "<IgcRectArea>\n1 rects\n[(0,0)(1500,20)]\n";
-    // The id-marking would take a table entry equal to the id for it: compare
-    // the lines after the first instead.
+    // One table: 16 lines of 16 numbers, each followed by a blank, then an
+    // empty line; a clone stores the same.
+    std::string const oneText = "ImfOp_RemapChannels <id>\n" + area + "1\n" + TableText(Scramble(1)) + "\n";
+    EXPECT_TRUE(GoldenText(*one, oneText));
+    // Entry v of the table is 5 v + 48, modulo 256.
+    EXPECT_NE(oneText.find("1\n48 53 58 63 68 73 78 83 88 93 98 103 108 113 118 123 \n128 133 "), std::string::npos);
+    EXPECT_NE(oneText.find("\n240 245 250 255 4 9 14 19 24 29 34 39 44 49 54 59 \n64 "), std::string::npos);
+    EXPECT_TRUE(GoldenText(*one->clone(), oneText));
     auto after = [](std::string const& s) { return s.substr(s.find('\n') + 1); };
-    std::string const oneText = OwnText(*one);
-    EXPECT_EQ(oneText.substr(0, oneText.find('\n')), "ImfOp_RemapChannels " + std::to_string(one->uniqueStorageId()));
-    EXPECT_EQ(after(oneText), area + "1\n" + TableText(Scramble(1)) + "\n");
-    EXPECT_EQ(after(OwnText(*one->clone())), after(oneText));
 
     std::vector<Table> const three = {Scramble(0), Scramble(1), Scramble(2)};
     ImfOp_RemapChannels::Ptr const op = Remap(three, IgcRectArea(Box(1500, 20)));
