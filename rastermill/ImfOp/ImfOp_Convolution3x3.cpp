@@ -286,8 +286,4 @@ IgcSmartPointer<ImfNode> ImfOp_Convolution3x3::LoadSelf(std::istream& is, IgcLoa
     return op;
 }
 
-void ImfOp_Convolution3x3::DropSelf(void* node)
-{
-    if (node != nullptr)
-        static_cast<ImfNode*>(node)->object()->delHardRef__();
-}
+void ImfOp_Convolution3x3::DropSelf(void* node) { IgcRefCount_detail::Release(static_cast<ImfNode const*>(node)); }

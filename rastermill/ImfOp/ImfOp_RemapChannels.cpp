@@ -149,8 +149,4 @@ IgcSmartPointer<ImfNode> ImfOp_RemapChannels::LoadSelf(std::istream& is, IgcLoad
     return op;
 }
 
-void ImfOp_RemapChannels::DropSelf(void* node)
-{
-    if (node != nullptr)
-        static_cast<ImfNode*>(node)->object()->delHardRef__();
-}
+void ImfOp_RemapChannels::DropSelf(void* node) { IgcRefCount_detail::Release(static_cast<ImfNode const*>(node)); }
