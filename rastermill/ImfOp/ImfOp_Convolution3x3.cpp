@@ -100,8 +100,8 @@ void ConvRow_(S* __restrict d, S const* a, S const* b, S const* c, int64_t count
 #endif
 
 struct Plane_ {
-    IgcRect r;       // destination pixels, store coordinates of each
-    IgcXY dst, src;  // first pixel's store position in dst and src
+    IgcRect r;       // the destination pixels, handle coordinates
+    IgcXY dst, src;  // the first pixel's position in each store
 };
 
 template <class S, class A, class Div>
@@ -235,6 +235,9 @@ void ImfOp_Convolution3x3::filter_(IrsRas const& dst, IrsRas const& src) const
     }
     if (sb.pixelType() != t)
         IgcThrow(new ImfOpEx_Unsupported("ImfOp_Convolution3x3: source and destination pixel types differ.", IGC_WHERE));
+    // Written in place, a row would be read after its neighbours changed.
+    if (&sb == &db)
+        IgcThrow(new ImfOpEx_Unsupported("ImfOp_Convolution3x3: source and destination share a store.", IGC_WHERE));
     // The destination pixels inside its store; each needs its neighbours in
     // the source, inside the source's rectangle and store.
     IgcRect const dr = dst.rect();

@@ -308,7 +308,7 @@ TEST(ImfOpConvolution3x3, ADivisorOfZeroIsRefused)
     EXPECT_NE(text.find("ImfOp_Convolution3x3: divisor 0 not supported."), std::string::npos) << text;
 }
 
-TEST(ImfOpConvolution3x3, ADirectCallLeavesOtherSampleTypesAndRefusesAShortSource)
+TEST(ImfOpConvolution3x3, ADirectCallLeavesOtherSampleTypesAndRefusesSourcesItCannotUse)
 {
     ImfOp_Convolution3x3::Ptr const op = ImfOp_Convolution3x3::Create(K::Sharpen());
     // A 1-bit raster handed in directly: the source's centre, one warning.
@@ -322,6 +322,13 @@ TEST(ImfOpConvolution3x3, ADirectCallLeavesOtherSampleTypesAndRefusesAShortSourc
     IrsRas const out = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), Box(8, 5), 1.0), nullptr);
     std::string const text = IrsTest::Thrown([&] { op->filter(out, rgb); });
     EXPECT_NE(text.find("source does not cover the neighbourhood"), std::string::npos) << text;
+    IrsRas inner = rgb;
+    inner.rect(Box(4, 3));
+    std::string const shared = IrsTest::Thrown([&] { op->filter(inner, rgb); });
+    EXPECT_NE(shared.find("source and destination share a store"), std::string::npos) << shared;
+    IrsRas const grey = MakeFixture("WB", IgcRect(IgcXY(-1, -1), IgcXY(9, 6)));
+    std::string const types = IrsTest::Thrown([&] { op->filter(out, grey); });
+    EXPECT_NE(types.find("source and destination pixel types differ"), std::string::npos) << types;
 }
 
 TEST(ImfOpConvolution3x3, PixelsApartInTheirStoresFollowTheRuleToo)
