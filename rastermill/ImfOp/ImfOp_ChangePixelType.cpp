@@ -80,8 +80,9 @@ int ImfOp_ChangePixelType::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter fi
 {
     if (first == last) {
         IgcRect const r = tile.rasRect();
-        // An empty request would mean the whole image.
-        if (r.isEmpty()) {
+        // An empty request would mean the whole image; a node without a
+        // predecessor has nothing to convert.
+        if (r.isEmpty() || predStateRaw() == nullptr) {
             tile.ras(tile.rasSpec());
             return 0;
         }

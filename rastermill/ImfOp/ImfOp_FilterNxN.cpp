@@ -19,8 +19,8 @@ int ImfOp_FilterNxN::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, I
     IgcRect const r = tile.rasRect();
     if (first == last) {
         // An empty request would mean the whole image: an empty tile asks
-        // for nothing.
-        if (r.isEmpty()) {
+        // for nothing; nor does a node that has no predecessor to ask.
+        if (r.isEmpty() || predStateRaw() == nullptr) {
             tile.ras(tile.rasSpec());
             return 0;
         }

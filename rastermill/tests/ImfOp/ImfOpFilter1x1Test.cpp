@@ -154,6 +154,8 @@ TEST(ImfOpFilter1x1, TheBaseAlphaRoutineLeavesAConstantPlaneAlone)
     IrsRas const varying = MakeFixture("Matte", R);
     Case const cases[] = {
         {"solid", IrsCreateSolid(IrsPixelValue(IrsPixelType(Irs::Matte), 128, 0, 0, 0, 0), R, 1.0), Irs::Solid, false},
+        {"zero", IrsCreateSolid(IrsPixelValue(IrsPixelType(Irs::Matte), 0, 0, 0, 0, 0), R, 1.0), Irs::Zero, false},
+        {"one", IrsCreateSolid(IrsPixelValue(IrsPixelType(Irs::Matte), 255, 0, 0, 0, 0), R, 1.0), Irs::One, false},
         {"varying", varying, Irs::Raster, true},
     };
     for (Case const& c : cases) {

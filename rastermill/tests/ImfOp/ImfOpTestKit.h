@@ -7,8 +7,11 @@
 // - a recording predecessor: a leaf over a raster of its own that logs every
 //   raster request it is asked for;
 // - the module up with a given worker count (0: the waiting thread steps the
-//   scheduler itself) and rasters read back through the graph;
-// - an image over a small-raster anchor to which operations are applied;
+//   scheduler itself), GraphTest to run a test at 0 and 8 workers, and
+//   rasters read back through the graph (Render, RenderAll, RenderTile);
+// - an image over a small-raster anchor (ImageOver) to which operations are
+//   applied, and ApplyRefusal, which checks that a refused apply leaves the
+//   history as it was;
 // - node-chain text written and read through streams whose own locale would
 //   group digits, so that only text made in the classic locale matches;
 // - the event log's text;
