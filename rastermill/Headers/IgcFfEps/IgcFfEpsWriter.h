@@ -1,0 +1,80 @@
+#pragma once
+// Writing EPS files and DCS sets. IgcFfEpsWriter is what the image-file
+// layer creates over an open file and a bag: for an ordinary EPS file it
+// drives one per-file writer; for a DCS set a master writer on the main
+// file (its reduced composite, when asked for, and the preview) and one
+// 8-bit grey writer per plate file (cyan, magenta, yellow and black for
+// CMYK, black only for grey), fed with the inverted channels of every
+// full-resolution strip. All headers and prologs are written when the
+// constructor returns; the trailers when the writers are destroyed.
+//
+// The constructor refuses, with IgcFfEpsEx_Unsupported and without leaving
+// any file of the set behind, what would give an unreadable file: a DCS set
+// of an image that is neither grey nor CMYK, an encoding outside 1 to 6 and
+// a zero resolution.
+
+#include "Igc/IgcBag.h"
+#include "IgcFf/IgcFfEps.h"
+#include "IgcIo/IgcFilePath.h"
+#include "IgcIo/IgcFileRaw.h"
+#include "IgcMath/IgcPow2.h"
+#include "Irs/IrsRas.h"
+
+#include <memory>
+
+class IgcFfEpsWriter_;
+
+class IgcFfEpsWriter : public IgcFfEps {
+public:
+    static constexpr int PlateCount = 4;  // cyan, magenta, yellow, black
+
+    IgcFfEpsWriter(IgcSmartPointer<IgcFileRaw> const& file, IgcSmartPointer<IgcBag> const& props);
+    IgcFfEpsWriter(IgcFfEpsWriter const&) = delete;
+    IgcFfEpsWriter& operator=(IgcFfEpsWriter const&) = delete;
+    // The master, then the plates in order: each writes its trailer when it
+    // still lacks one and its file still takes writes.
+    ~IgcFfEpsWriter() override;
+
+    // A strip of full-width rows, top to bottom; its scale says what it is:
+    // 1.0 the image, 2^n (n < 0) a DCS composite, the preview scale the
+    // whole preview in one strip (after every other strip).
+    void writeStrip(IrsRas const& strip);
+    // Whether strips at that scale are wanted.
+    bool hasScale(double scale) const noexcept;
+    bool hasScale(IgcPow2 level) const noexcept;
+    // Rows per strip (all but the last), of the master and every plate.
+    int stripSize() const noexcept;
+    void stripSize(int rows) noexcept;
+
+    // The main file to `path`, each plate to its name derived from it.
+    void rename(IgcFilePath const& path);
+    void deleteFile();
+    void close();
+
+    double xLowerLeft() const noexcept;
+    double yLowerLeft() const noexcept;
+    bool isDcs() const noexcept { return isDcs_; }
+    bool hasTiffPreview() const noexcept { return hasTiffPreview_; }
+    double tiffScale() const noexcept { return tiffScale_; }
+    // The bag the master was made with: the reduced composite's derived
+    // bag, else the caller's.
+    IgcSmartPointer<IgcBag> masterProps() const { return masterProps_; }
+
+    // The per-file writers (null when absent), for the image file's checks.
+    IgcFfEpsWriter_ const* master() const noexcept { return master_.get(); }
+    IgcFfEpsWriter_ const* plate(int i) const noexcept { return plates_[i].get(); }
+
+private:
+    struct Delete_ {
+        void operator()(IgcFfEpsWriter_* w) const noexcept;
+    };
+    using Owned_ = std::unique_ptr<IgcFfEpsWriter_, Delete_>;
+
+    bool isDcs_ = false;
+    IgcPow2 downSampleLevel_;
+    bool hasTiffPreview_ = false;
+    double tiffScale_ = 2.0;
+    IgcSmartPointer<IgcBag> masterProps_;
+    Owned_ master_;
+    Owned_ plates_[PlateCount];
+};

@@ -1,0 +1,229 @@
+// The EPS and DCS writer: one per-file writer for an ordinary EPS file, or
+// a DCS master with one grey writer per plate file; strips routed by their
+// scale, CMYK strips split into inverted channel views for the plates.
+
+#include "IgcFfEps/IgcFfEpsWriter.h"
+
+#include "Igc/IgcKey.h"
+#include "IgcFfEps/IgcFfEpsWriter_.h"
+#include "IgcIo/IgcFileSpec_Path.h"
+#include "IgcIo/IgcIo.h"
+#include "IgcMath/IgcMathBagItems.h"
+#include "Irs/IrsCreate.h"
+
+#include <string>
+
+namespace {
+
+// The plate file name of a main file name: ".eps" (any case) replaced by the
+// suffix, or the suffix appended.
+std::string PlateName(char const* mainName, int plate)
+{
+    std::string buf(mainName ? mainName : "");
+    size_t const n = buf.size();
+    buf.resize(n + 8, '\0');
+    IgcFfEps_SeparationFilename(buf.data(), IgcFfEpsDcs::Suffix[plate]);
+    return std::string(buf.c_str());
+}
+
+IgcFilePath PlatePath(IgcFilePath const& mainPath, int plate)
+{
+    IgcFilePath p;
+    p.init_(mainPath.directory(), PlateName(mainPath.filename(), plate).c_str());
+    return p;
+}
+
+char const* Id(IgcSmartPointer<IgcFileRaw> const& file) { return file ? file->identifier() : ""; }
+
+}  // namespace
+
+void IgcFfEpsWriter::Delete_::operator()(IgcFfEpsWriter_* w) const noexcept { delete w; }
+
+IgcFfEpsWriter::IgcFfEpsWriter(IgcSmartPointer<IgcFileRaw> const& file, IgcSmartPointer<IgcBag> const& props)
+{
+    // 1 and 2.
+    downSampleLevel_ = IgcPow2().n(1);
+    attach_(file.get());
+    IgcBag const* const bag = props.get();
+    IgcFXY const dpi = IgcFf_Dpi_(bag);
+    IrsPixelType type = IgcFf_PixelType_(bag);
+    IgcXY const dim = IgcFf_Dim_(bag);
+    isDcs_ = IgcFfEps_IsDcs(bag);
+    hasTiffPreview_ = IgcFfEps_HasTiffPreview(bag);
+    IgcFfEps::AdjustPixelType(type);
+
+    // What would give a file no reader can take is refused before anything
+    // is written.
+    int const encoding = IgcFfEps_Encoding(bag);
+    if (encoding < IgcFfEpsImageData::Binary || encoding > IgcFfEpsImageData::Jpeg100)
+        IgcThrow(new IgcFfEpsEx_Unsupported(Id(file), "Encoding other than 1 to 6", IGC_WHERE));
+    if (!(dpi.x > 0) || !(dpi.y > 0))
+        IgcThrow(new IgcFfEpsEx_Unsupported(Id(file), "Resolution of zero", IGC_WHERE));
+    if (isDcs_ && type.id() != Irs::CMYK && type.id() != Irs::BW)
+        IgcThrow(new IgcFfEpsEx_Unsupported(Id(file), "DCS of an image neither grey nor CMYK", IGC_WHERE));
+
+    // 3. The master's bag: the caller's, or a reduced composite's.
+    masterProps_ = props;
+    if (isDcs_) {
+        IgcPow2 const n = IgcFfEps_DownSampleScale(bag);
+        downSampleLevel_ = n;
+        if (n.n() < 0) {
+            double const f = n.value();
+            IgcSmartPointer<IgcBag> const reduced(new IgcBag(bag));
+            reduced->set(new IgcBagItem_IgcFXY(IGC_KEY_ID(IgcKey_ImageDpi), IgcFXY(dpi.x * f, dpi.y * f)));
+            IgcXY const size(IgcMath_detail::NarrowWhole(IgcFXY::ceil(dim.x * f)),
+                             IgcMath_detail::NarrowWhole(IgcFXY::ceil(dim.y * f)));
+            reduced->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImageDim), size));
+            reduced->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_ImageFileFormat), int(FF_Eps)));
+            reduced->freeze();
+            masterProps_ = reduced;
+        }
+    }
+
+    // 4 and 5.
+    if (hasTiffPreview_)
+        tiffScale_ = IgcFfEps_TiffScale(bag);
+    setPixelType(type);
+    setDim(dim);
+    setDpi(dpi);
+    setFileFormat(FF_Eps);
+
+    // 6.
+    master_.reset(new IgcFfEpsWriter_(file, masterProps_, isDcs_, false));
+
+    // 7.
+    if (!isDcs_) {
+        setFileDepth(8 * type.bytes());
+        return;
+    }
+
+    // 8 to 12. The plates; those made are deleted again when a later one fails.
+    IgcFilePath const mainPath = file->pathname();
+    IgcSmartPointer<IgcBag> const plateBag(new IgcBag(bag));
+    plateBag->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), IrsPixelType(Irs::BW)));
+    plateBag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsHasTiffPreview), false));
+    plateBag->clear(IGC_KEY_ID(IgcKey_EpsTiffScale));
+    plateBag->freeze();
+    try {
+        for (int p = type.id() == Irs::CMYK ? IgcFfEpsDcs::Cyan : IgcFfEpsDcs::Black; p < PlateCount; ++p) {
+            IgcSmartPointer<IgcFileRaw> const plateFile =
+                IgcFileRaw::FindCreate(PlatePath(mainPath, p), IgcIo::Truncate);
+            try {
+                plates_[p].reset(new IgcFfEpsWriter_(plateFile, plateBag, false, true));
+            } catch (...) {
+                plateFile->close();
+                IgcIo::DeleteFile(plateFile->pathname());
+                throw;
+            }
+        }
+    } catch (...) {
+        for (Owned_& w : plates_) {
+            if (!w)
+                continue;
+            IgcSmartPointer<IgcFileRaw> const f = w->file;
+            w.reset();
+            try {
+                f->close();
+                IgcIo::DeleteFile(f->pathname());
+            } catch (IgcException* e) {
+                IgcAdopt(e);
+            }
+        }
+        throw;
+    }
+
+    // 13.
+    setFileDepth(type.id() == Irs::CMYK ? 32 : 8);
+}
+
+IgcFfEpsWriter::~IgcFfEpsWriter()
+{
+    master_.reset();
+    for (Owned_& w : plates_)
+        w.reset();
+}
+
+void IgcFfEpsWriter::writeStrip(IrsRas const& strip)
+{
+    double const s = strip.scale();
+    // 1. The master takes what it needs at its scales.
+    if (!isDcs_ || s == downSampleLevel_.value() || s == tiffScale_)
+        master_->writeStrip(strip);
+    // 2 and 3.
+    if (!isDcs_ || s != 1.0)
+        return;
+    if (pixelType().id() != Irs::CMYK) {
+        plates_[IgcFfEpsDcs::Black]->writeStrip(strip);
+        return;
+    }
+
+    // 4. A private copy, inverted as CMYK is stored.
+    IgcRect const r = strip.rect();
+    IgcRect const inStore(r.mn() + strip.offset(), r.mx() + strip.offset());
+    IrsRas copy(strip.bufRawConst()->clone(IrsSpec(strip.bufRawConst()->pixelType(), inStore, 1.0)));
+    copy.pos(r.mn());
+    PhotoshopInvertCmyk(copy);
+
+    // 5 and 6. Four grey views of its channels, one per plate.
+    IrsTAccessR<IgcDtBit8Id> a(false);
+    a.access(copy.bufRawConst(), IgcRect(r.mn() + copy.offset(), r.mx() + copy.offset()), r.mn() + copy.offset());
+    for (int p = 0; p < PlateCount; ++p) {
+        IrsBufP first;
+        first.c() = a.ptr() + p;
+        IrsRas const channel = IrsCreateRaster(IrsSpec(IrsPixelType(Irs::BW), r, 1.0), a.incs(), &first);
+        plates_[p]->writeStrip(channel);
+    }
+    a.unaccess();
+}
+
+bool IgcFfEpsWriter::hasScale(double scale) const noexcept
+{
+    if (scale == 1.0)
+        return true;
+    if (!(scale < 1.0))
+        return false;
+    return scale == downSampleLevel_.value() || scale == tiffScale_;
+}
+
+bool IgcFfEpsWriter::hasScale(IgcPow2 level) const noexcept { return hasScale(level.value()); }
+
+int IgcFfEpsWriter::stripSize() const noexcept { return master_->stripRows; }
+
+void IgcFfEpsWriter::stripSize(int rows) noexcept
+{
+    master_->stripRows = rows;
+    for (Owned_ const& w : plates_)
+        if (w)
+            w->stripRows = rows;
+}
+
+void IgcFfEpsWriter::rename(IgcFilePath const& path)
+{
+    IgcSmartPointerConst<IgcFileSpec> const spec(new IgcFileSpec_Path(path));
+    master_->file->rename(spec.get());
+    for (int p = 0; p < PlateCount; ++p) {
+        if (!plates_[p])
+            continue;
+        IgcSmartPointerConst<IgcFileSpec> const ps(new IgcFileSpec_Path(PlatePath(path, p)));
+        plates_[p]->file->rename(ps.get());
+    }
+}
+
+void IgcFfEpsWriter::deleteFile()
+{
+    IgcIo::DeleteFile(master_->file->pathname());
+    for (Owned_ const& w : plates_)
+        if (w)
+            IgcIo::DeleteFile(w->file->pathname());
+}
+
+void IgcFfEpsWriter::close()
+{
+    master_->file->close();
+    for (Owned_ const& w : plates_)
+        if (w)
+            w->file->close();
+}
+
+double IgcFfEpsWriter::xLowerLeft() const noexcept { return master_->lowerLeft.x; }
+double IgcFfEpsWriter::yLowerLeft() const noexcept { return master_->lowerLeft.y; }
