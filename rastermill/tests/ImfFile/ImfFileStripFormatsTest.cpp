@@ -75,10 +75,10 @@ void WriteSct(std::string const& path, int w, int h, Bytes const& rgb)
 }
 
 // The file of the format that another tool makes of the picture.
-std::string MakeWithTool(Format const& f, Scratch const& s, std::string const& stem, int w, int h, Bytes const& rgb,
+std::string MakeWithTool(Format const& f, std::string const& dir, std::string const& stem, int w, int h, Bytes const& rgb,
                          char const* psdCompression = "none")
 {
-    std::string const ppm = s.path(stem + ".ppm"), out = s.path(stem + "." + f.suffix);
+    std::string const ppm = dir + "/" + stem + ".ppm", out = dir + "/" + stem + "." + f.suffix;
     WritePpm(ppm, w, h, rgb);
     if (f.suffix == Png.suffix)
         Shell("/usr/bin/pnmtopng " + ppm + " > " + out);
@@ -142,7 +142,7 @@ TEST_F(ImfFileStrips, FilesOfOtherToolsReadThroughTheirTiles)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.f.name) + " " + c.psd);
-        std::string const path = MakeWithTool(c.f, *this, std::string("in_") + c.psd, w, h, rgb, c.psd);
+        std::string const path = MakeWithTool(c.f, dir_, std::string("in_") + c.psd, w, h, rgb, c.psd);
         ASSERT_EQ(rgb, DecodeWithTool(c.f, path)) << "the fixture is not the picture";
         IgcSmartPointer<ImfFile> const file = c.f.open(OpenRead(path).get());
         EXPECT_EQ(c.tile, file->tileDim(1.0));
@@ -155,12 +155,12 @@ TEST_F(ImfFileStrips, ALargePngIsStillOneTile)
 {
     // 700 x 600 is beyond the largest strip area the others keep whole.
     Bytes const rgb = Picture(700, 600);
-    std::string const path = MakeWithTool(Png, *this, "big", 700, 600, rgb);
+    std::string const path = MakeWithTool(Png, dir_, "big", 700, 600, rgb);
     IgcSmartPointer<ImfFile> const png = Png.open(OpenRead(path).get());
     EXPECT_EQ(IgcXY(700, 600), png->tileDim(1.0));
     EXPECT_EQ(rgb, ReadThroughTiles(png));
 
-    std::string const psdPath = MakeWithTool(Psd, *this, "big", 700, 600, rgb);
+    std::string const psdPath = MakeWithTool(Psd, dir_, "big", 700, 600, rgb);
     EXPECT_LT(Psd.open(OpenRead(psdPath).get())->tileDim(1.0).y, 600);
 }
 
@@ -169,7 +169,7 @@ TEST_F(ImfFileStrips, TenRowsAreOneStripOfTenRows)
     Bytes const rgb = Picture(23, 10);
     for (Format const& f : {Sct, Pict, Psd}) {
         SCOPED_TRACE(f.name);
-        IgcSmartPointer<ImfFile> const file = f.open(OpenRead(MakeWithTool(f, *this, "ten", 23, 10, rgb)).get());
+        IgcSmartPointer<ImfFile> const file = f.open(OpenRead(MakeWithTool(f, dir_, "ten", 23, 10, rgb)).get());
         EXPECT_EQ(IgcXY(23, 10), file->tileDim(1.0));
         EXPECT_EQ(IgcXY(23, 10), file->tileDim(0.25));
     }
@@ -190,7 +190,7 @@ TEST_F(ImfFileStrips, RectanglesAtAScaleRoundOutwardAfterTheCornersSwap)
         {-0.5, IgcRect(IgcXY(-51, -26), IgcXY(0, 0))},
     };
     for (Format const& f : {Png, Sct, Pict, Psd}) {
-        IgcSmartPointer<ImfFile> const file = f.open(OpenRead(MakeWithTool(f, *this, "r", 101, 51, rgb)).get());
+        IgcSmartPointer<ImfFile> const file = f.open(OpenRead(MakeWithTool(f, dir_, "r", 101, 51, rgb)).get());
         for (Case const& c : cases) {
             SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(c.scale));
             EXPECT_EQ(c.want, file->rect(c.scale));
@@ -231,7 +231,7 @@ TEST_F(ImfFileStrips, SavingOntoAnOpenedFile)
                                      {Sct, "Unsupported: Save onto existing Sct file"},
                                      {Pict, "Unsupported: Save onto existing Pict file"}}) {
         SCOPED_TRACE(f.name);
-        std::string const path = MakeWithTool(f, *this, "onto", 9, 5, rgb);
+        std::string const path = MakeWithTool(f, dir_, "onto", 9, 5, rgb);
         std::string const before = IgcFfTestKit::ReadAll(path);
         IgcSmartPointer<ImfFile> const file = f.open(OpenRead(path).get());
         EXPECT_EQ(message, Raises<IgcEx_Unsupported>([&] { file->setWriteable(); }));
@@ -239,13 +239,13 @@ TEST_F(ImfFileStrips, SavingOntoAnOpenedFile)
         EXPECT_EQ(before, IgcFfTestKit::ReadAll(path));
     }
     {
-        std::string const path = MakeWithTool(Psd, *this, "rle", 9, 5, rgb, "RLE");
+        std::string const path = MakeWithTool(Psd, dir_, "rle", 9, 5, rgb, "RLE");
         IgcSmartPointer<ImfFile> const file = Psd.open(OpenRead(path).get());
         EXPECT_EQ("Unsupported: Photoshop compressed save",
                   Raises<IgcFfPsdEx_Unsupported>([&] { file->setWriteable(); }));
     }
     // An uncompressed PSD becomes writable and takes new strips in place.
-    std::string const path = MakeWithTool(Psd, *this, "raw", 9, 5, rgb);
+    std::string const path = MakeWithTool(Psd, dir_, "raw", 9, 5, rgb);
     IgcSmartPointer<ImfFile> const file = Psd.open(OpenRead(path).get());
     NoThrow([&] { file->setWriteable(); });
     EXPECT_TRUE(file->fileRaw()->isWriteable());
@@ -262,7 +262,7 @@ TEST_F(ImfFileStrips, WritingIntoAFileOnlyReadIsRefused)
     Bytes const rgb = Picture(9, 5);
     for (Format const& f : {Png, Sct, Pict, Psd}) {
         SCOPED_TRACE(f.name);
-        std::string const path = MakeWithTool(f, *this, "ro", 9, 5, rgb);
+        std::string const path = MakeWithTool(f, dir_, "ro", 9, 5, rgb);
         std::string const before = IgcFfTestKit::ReadAll(path);
         IgcSmartPointer<ImfFile> const file = f.open(OpenRead(path).get());
         EXPECT_NE("no exception", Raises<IgcEx_LogicError>([&] { SaveThroughTiles(file, 9, 5, rgb); }));

@@ -20,6 +20,7 @@
 #include "ImfCore/ImfTile.h"
 #include "ImfCore/ImfTileAddrSpatialList.h"
 #include "ImfFile/ImfFile.h"
+#include "ImfFile/ImfFileModule.h"
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsRas.h"
 
@@ -37,7 +38,6 @@ using Bytes = std::vector<uint8_t>;
 using IgcFfFormatKit::NoThrow;
 using IgcFfFormatKit::OpenRead;
 using IgcFfFormatKit::OpenWrite;
-using Scratch = IgcFfScratch;
 
 // 8-bit RGB, row by row: every pixel of a small picture differs from its
 // neighbours in every sample.
@@ -164,7 +164,7 @@ inline Bytes ReadThroughTiles(IgcSmartPointer<ImfFile> const& file)
         return {};
     IgcWaiter w(s.get());
     if (!w.wait(Foreground())) {
-        if (IgcSmartPointer<IgcException> const e = w.exception())
+        if (IgcSmartPointer<IgcException> const e = w->exception())
             ADD_FAILURE() << "reading failed: " << e->what();
         else
             ADD_FAILURE() << "reading failed";
