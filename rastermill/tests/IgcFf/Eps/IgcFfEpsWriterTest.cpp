@@ -478,6 +478,16 @@ TEST_F(IgcFfEpsWrite, PreviewHeaderAgreesWithEpstoolAndItsTiffWithTiffinfo)
     std::string const info = TiffInfo(path("p.tif"));
     EXPECT_NE(std::string::npos, info.find("Image Width: 10 Image Length: 5")) << info;
     EXPECT_EQ(Pattern(150, 3), PillowBytes(path("p.tif")));
+
+    // Our reader finds the PostScript behind the header and the preview.
+    IgcFfEpsReader r(OpenRead(path("out.eps")), IgcSmartPointer<IgcBag>(), 4096);
+    EXPECT_TRUE(IgcFfEps_HasTiffPreview(r.bag()));
+    Bytes got;
+    for (IrsRas s; (s = r.readStripRas(IgcSmartPointer<IgcAllocator>())).hasBuf();) {
+        Bytes const b = Samples(s);
+        got.insert(got.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(Pattern(2400), got);
 }
 
 TEST_F(IgcFfEpsWrite, ClipPathMasksThePreviewAndGivesItAlpha)
