@@ -85,6 +85,9 @@ ImfFileEps::ImfFileEps(IgcFileRaw* file, IgcBag const* bag, bool create) : ImfFi
     if (IgcFfEps_HasTiffPreview(bag))
         own->set(new IgcBagItem_double(IGC_KEY_ID(IgcKey_EpsTiffScale), PreviewScale(bag, dim, DcsFactor(bag))));
     writer_ = std::make_unique<IgcFfEpsWriter>(IgcSmartPointer<IgcFileRaw>(file), own);
+    // The file's properties are the writer's over that bag: they show the
+    // preview scale chosen and whatever else the caller asked for.
+    writer_->bag()->inheritFrom(own.get());
     pixelType_f_ = writer_->pixelType();
     L_setUpStrips_(nullptr);
 }
@@ -254,7 +257,7 @@ void ImfFileEps::deleteFile_()
 
 IgcXY ImfFileEps::tileDim_(double scale) const
 {
-    if (scale == 1.0)
+    if (scale == 1.0 || !(scale > 0.0))
         return stripDim_;
     IgcRect const r = rect_(scale);
     IgcXY const scaled = r.mx() - r.mn();

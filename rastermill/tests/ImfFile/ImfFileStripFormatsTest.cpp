@@ -214,7 +214,7 @@ TEST_F(ImfFileStrips, WrittenStripsReadBackThroughOtherToolsAndOurselves)
         IgcSmartPointer<ImfFile> const file = f.create(OpenWrite(path).get(), bag.get());
         // Created, every one of them writes strips of the constrained height.
         ASSERT_EQ(IgcXY(w, 16), file->tileDim(1.0));
-        std::vector<int> const rows = SaveThroughTiles(file, w, h, rgb);
+        std::vector<int> const rows = RowsAtScale1(SaveThroughTiles(file, w, h, rgb));
         EXPECT_EQ((std::vector<int>{0, 1, 2}), rows) << "strips reach the writer top to bottom";
         file->writeFinalize();
         file->close();
