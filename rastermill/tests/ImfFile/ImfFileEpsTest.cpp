@@ -21,25 +21,14 @@
 #include <vector>
 
 using namespace ImfFileStripKit;
+using IgcFfFormatKit::NoThrow;
+using IgcFfFormatKit::OpenRead;
+using IgcFfFormatKit::OpenWrite;
+using ImfFileTestKit::WritePpm;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Small strips for a small image: 300 pixels of area make bands of a few
-// rows, which the EPS file rounds up to 16.
-struct SmallStrips {
-    SmallStrips()
-    {
-        ImfCore::Test_TileDimMaxArea(300);
-        ImfCore::Test_TileDimPreferredArea(300);
-    }
-    ~SmallStrips()
-    {
-        ImfCore::Test_TileDimMaxArea(307200);
-        ImfCore::Test_TileDimPreferredArea(307200);
-    }
-};
 
 class ImfFileEpsTest : public FileTest {
 protected:
@@ -49,7 +38,7 @@ protected:
     std::string pillowEps(std::string const& stem, int w, int h, Bytes const& rgb)
     {
         std::string const ppm = path(stem + ".ppm"), eps = path(stem + ".eps");
-        WritePpm(ppm, w, h, rgb);
+        WritePpm(ppm, IgcXY(w, h), rgb);
         IgcFfTestKit::Tool("/usr/bin/python3",
                            "-c \"import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2], 'EPS')\" " +
                                ppm + " " + eps);
@@ -103,39 +92,31 @@ double TiffScaleOf(IgcBag const* b)
     return item ? item->value : -1.0;
 }
 
-// Rows [a, b) of a picture w wide.
-Bytes Rows(Bytes const& px, int w, int n, int a, int b)
-{
-    return Bytes(px.begin() + ptrdiff_t(a) * w * n, px.begin() + ptrdiff_t(b) * w * n);
-}
-
 }  // namespace
 
 // ---- reading ------------------------------------------------------------------
 
 TEST_F(ImfFileEpsTest, AnotherToolsEpsReadsThroughStripsFromTheMainReaderOnceEach)
 {
-    SmallStrips const small;
+    SmallStrips();
     int const w = 37, h = 41;
-    Bytes const rgb = Picture(w, h);
+    Bytes const rgb = ImfFileTestKit::Picture(IgcXY(w, h));
     ImfFileEps::Ptr const eps = ImfFileEps::Open(OpenRead(pillowEps("p", w, h, rgb)).get());
     EXPECT_EQ(IgcXY(w, 16), eps->tileDim(1.0));
     EXPECT_EQ(3, eps->stripCount());
     EXPECT_TRUE(eps->hasScale(1.0));
     EXPECT_FALSE(eps->hasScale(0.5));
 
-    IgcSmartPointer<FileLeaf> const leaf(new FileLeaf(eps));
-    leaf->freeze();
+    ImfTestFileState::Ptr const leaf = ImfTestFileState::Create(eps.get());
     // The last strip first: the two before it run first, in order.
     EXPECT_EQ(Rows(rgb, w, 3, 32, 41), ReadRows(*leaf, IgcRect(IgcXY(0, 32), IgcXY(w, h))));
-    EXPECT_EQ((std::vector<int>{0, 1, 2}), leaf->readRows());
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), leaf->decoded());
     EXPECT_EQ(3, eps->test_mainReads());
     // Asked again by another state over the file: from the strip's copy,
     // which leaves the main reader where it is.
-    IgcSmartPointer<FileLeaf> const again(new FileLeaf(eps));
-    again->freeze();
+    ImfTestFileState::Ptr const again = ImfTestFileState::Create(eps.get());
     EXPECT_EQ(Rows(rgb, w, 3, 16, 32), ReadRows(*again, IgcRect(IgcXY(0, 16), IgcXY(w, 32))));
-    EXPECT_EQ((std::vector<int>{1}), again->readRows());
+    EXPECT_EQ((std::vector<int>{1}), again->decoded());
     EXPECT_EQ(rgb, ReadRows(*again, IgcRect(IgcXY(0, 0), IgcXY(w, h))));
     EXPECT_EQ(3, eps->test_mainReads());
 }
@@ -144,28 +125,25 @@ TEST_F(ImfFileEpsTest, ASingleStripReadsAgainAndAgain)
 {
     // The EPS reader does not start over at the end: the one strip is read
     // from a copy each time.
-    Bytes const rgb = Picture(23, 10);
+    Bytes const rgb = ImfFileTestKit::Picture(IgcXY(23, 10));
     ImfFileEps::Ptr const eps = ImfFileEps::Open(OpenRead(pillowEps("one", 23, 10, rgb)).get());
     EXPECT_EQ(IgcXY(23, 10), eps->tileDim(1.0));
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        IgcSmartPointer<FileLeaf> const leaf(new FileLeaf(eps));
-        leaf->freeze();
+        ImfTestFileState::Ptr const leaf = ImfTestFileState::Create(eps.get());
         EXPECT_EQ(rgb, ReadRows(*leaf, IgcRect(IgcXY(0, 0), IgcXY(23, 10))));
-        EXPECT_EQ((std::vector<int>{0}), leaf->readRows());
+        EXPECT_EQ((std::vector<int>{0}), leaf->decoded());
     }
 }
 
 TEST_F(ImfFileEpsTest, TwoStatesOverOneFileReadTheirStripsAtOnce)
 {
-    SmallStrips const small;
+    SmallStrips();
     int const w = 37, h = 120;
-    Bytes const rgb = Picture(w, h);
+    Bytes const rgb = ImfFileTestKit::Picture(IgcXY(w, h));
     ImfFileEps::Ptr const eps = ImfFileEps::Open(OpenRead(pillowEps("two", w, h, rgb)).get());
     ASSERT_EQ(8, eps->stripCount());
-    IgcSmartPointer<FileLeaf> const a(new FileLeaf(eps)), b(new FileLeaf(eps));
-    a->freeze();
-    b->freeze();
+    ImfTestFileState::Ptr const a = ImfTestFileState::Create(eps.get()), b = ImfTestFileState::Create(eps.get());
     // Each asks for neighbouring strips of the other: the same strips are
     // wanted from the main reader by two tiles at once.
     Bytes ra, rb;
@@ -180,11 +158,11 @@ TEST_F(ImfFileEpsTest, TwoStatesOverOneFileReadTheirStripsAtOnce)
 
 TEST_F(ImfFileEpsTest, AnExistingEpsIsNeverSavedOnto)
 {
-    Bytes const rgb = Picture(9, 5);
+    Bytes const rgb = ImfFileTestKit::Picture(IgcXY(9, 5));
     ImfFileEps::Ptr const opened = ImfFileEps::Open(OpenRead(pillowEps("o", 9, 5, rgb)).get());
     ImfFileEps::Ptr const created = create("c.eps", epsBag(IgcXY(9, 5), Irs::RGB));
     for (ImfFileEps* f : {opened.get(), created.get()})
-        EXPECT_EQ("Unsupported: Save onto existing eps file", Raises<IgcEx_Unsupported>([&] { f->setWriteable(); }));
+        EXPECT_EQ("Unsupported: Save onto existing eps file", ImfTestRaises<IgcEx_Unsupported>([&] { f->setWriteable(); }));
 }
 
 // ---- creation -----------------------------------------------------------------
@@ -253,9 +231,9 @@ TEST_F(ImfFileEpsTest, TileDimensionsAtTheWritersScales)
 
 TEST_F(ImfFileEpsTest, AWrittenEpsWithPreviewReadsBackThroughGhostscriptAndItself)
 {
-    SmallStrips const small;
+    SmallStrips();
     int const w = 37, h = 41;
-    Bytes const rgb = Picture(w, h);
+    Bytes const rgb = ImfFileTestKit::Picture(IgcXY(w, h));
     IgcSmartPointer<IgcBag> const bag = epsBag(IgcXY(w, h), Irs::RGB, [](IgcBag& b) { Preview(b, 0.5); });
     ImfFileEps::Ptr const eps = create("rt.eps", bag);
     ASSERT_EQ(IgcXY(w, 16), eps->tileDim(1.0));
@@ -279,7 +257,7 @@ TEST_F(ImfFileEpsTest, AWrittenEpsWithPreviewReadsBackThroughGhostscriptAndItsel
 TEST_F(ImfFileEpsTest, AStripReachingBelowTheImageIsCutBeforeTheWriter)
 {
     int const w = 37, h = 41;
-    Bytes const rgb = Picture(w, h);
+    Bytes const rgb = ImfFileTestKit::Picture(IgcXY(w, h));
     ImfFileEps::Ptr const eps = create("cut.eps", epsBag(IgcXY(w, h), Irs::RGB));
     eps->tileWrite__(IgcFfFormatKit::Raster(IrsPixelType(Irs::RGB), IgcRect(IgcXY(0, 0), IgcXY(w, 32)),
                                             Rows(rgb, w, 3, 0, 32)));
@@ -295,7 +273,7 @@ TEST_F(ImfFileEpsTest, AStripReachingBelowTheImageIsCutBeforeTheWriter)
 
 TEST_F(ImfFileEpsTest, ADcsWrittenWithSeparationNamesReadsBackByThem)
 {
-    SmallStrips const small;
+    SmallStrips();
     int const w = 37, h = 41;
     Bytes const cmyk = Picture(w, h, 4);
     IgcSmartPointer<IgcBag> const bag = epsBag(IgcXY(w, h), Irs::CMYK, [](IgcBag& b) {
@@ -313,7 +291,7 @@ TEST_F(ImfFileEpsTest, ADcsWrittenWithSeparationNamesReadsBackByThem)
         EXPECT_EQ(cmyk, ReadThroughTiles(eps, IrsPixelType(Irs::CMYK)));
     }
     // Opened afresh, the set is found by those names only when asked to.
-    EXPECT_NE("no exception", Raises<IgcFfEpsEx_CantFindSepFile>([&] { ImfFileEps::Open(OpenRead(path("set.eps")).get()); }));
+    EXPECT_NE("no exception", ImfTestRaises<IgcFfEpsEx_CantFindSepFile>([&] { ImfFileEps::Open(OpenRead(path("set.eps")).get()); }));
     IgcSmartPointer<IgcBag> const names = IgcBag::Create(nullptr);
     names->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsUseSeparationNames), true));
     EXPECT_EQ(cmyk, ReadThroughTiles(ImfFileEps::Open(OpenRead(path("set.eps")).get(), names.get()),
@@ -366,14 +344,14 @@ TEST_F(ImfFileEpsTest, AFinishThatFailsHalfWayLeavesClearErrors)
     SaveThroughTiles(eps, w, h, cmyk, IrsPixelType(Irs::CMYK));
     // A plate gone: the reader of the finished set cannot be made.
     fs::remove(path("half.y"));
-    EXPECT_NE("no exception", Raises<IgcFfEpsEx_CantFindSepFile>([&] { eps->writeFinalize(); }));
+    EXPECT_NE("no exception", ImfTestRaises<IgcFfEpsEx_CantFindSepFile>([&] { eps->writeFinalize(); }));
 
     std::string const broken = "Internal Logic Error: EPS file " + path("half.eps") + " has neither reader nor writer";
-    EXPECT_EQ(broken, Raises<IgcEx_LogicError>([&] { eps->props(); }));
-    EXPECT_EQ(broken, Raises<IgcEx_LogicError>([&] { eps->dpi(); }));
-    EXPECT_EQ(broken, Raises<IgcEx_LogicError>([&] { eps->hasScale(1.0); }));
-    EXPECT_EQ(broken, Raises<IgcEx_LogicError>([&] { eps->writeFinalize(); }));
-    EXPECT_EQ(broken, Raises<IgcEx_LogicError>([&] { eps->tileWrite__(IrsRas()); }));
+    EXPECT_EQ(broken, ImfTestRaises<IgcEx_LogicError>([&] { eps->props(); }));
+    EXPECT_EQ(broken, ImfTestRaises<IgcEx_LogicError>([&] { eps->dpi(); }));
+    EXPECT_EQ(broken, ImfTestRaises<IgcEx_LogicError>([&] { eps->hasScale(1.0); }));
+    EXPECT_EQ(broken, ImfTestRaises<IgcEx_LogicError>([&] { eps->writeFinalize(); }));
+    EXPECT_EQ(broken, ImfTestRaises<IgcEx_LogicError>([&] { eps->tileWrite__(IrsRas()); }));
     EXPECT_NE(std::string::npos, ReadFailure(eps).find(path("half.eps"))) << "the tiles' failure names the file";
     // What needs no reader does nothing.
     NoThrow([&] {

@@ -22,21 +22,25 @@
 #include <vector>
 
 using namespace ImfFileStripKit;
+using IgcFfFormatKit::NoThrow;
+using IgcFfFormatKit::OpenRead;
+using IgcFfFormatKit::OpenWrite;
+using ImfFileTestKit::WritePpm;
 
 namespace {
 
 struct Format {
     char const* name;
     char const* suffix;
-    IgcSmartPointer<ImfFile> (*open)(IgcFileRaw*);
-    IgcSmartPointer<ImfFile> (*create)(IgcFileRaw*, IgcBag const*);
+    ImfFile::Ptr (*open)(IgcFileRaw*);
+    ImfFile::Ptr (*create)(IgcFileRaw*, IgcBag const*);
 };
 
 template <class F>
 Format Of(char const* name, char const* suffix)
 {
-    return {name, suffix, [](IgcFileRaw* f) -> IgcSmartPointer<ImfFile> { return F::Open(f); },
-            [](IgcFileRaw* f, IgcBag const* b) -> IgcSmartPointer<ImfFile> { return F::Create(f, b); }};
+    return {name, suffix, [](IgcFileRaw* f) -> ImfFile::Ptr { return F::Open(f); },
+            [](IgcFileRaw* f, IgcBag const* b) -> ImfFile::Ptr { return F::Create(f, b); }};
 }
 
 Format const Png = Of<ImfFilePng>("PNG", "png");
@@ -79,15 +83,17 @@ std::string MakeWithTool(Format const& f, std::string const& dir, std::string co
                          char const* psdCompression = "none")
 {
     std::string const ppm = dir + "/" + stem + ".ppm", out = dir + "/" + stem + "." + f.suffix;
-    WritePpm(ppm, w, h, rgb);
-    if (f.suffix == Png.suffix)
-        Shell("/usr/bin/pnmtopng " + ppm + " > " + out);
-    else if (f.suffix == Sct.suffix)
+    WritePpm(ppm, IgcXY(w, h), rgb);
+    if (f.suffix == Png.suffix) {
+        IgcFfTestKit::ToolResult const r = IgcFfTestKit::Run("{ /usr/bin/pnmtopng " + ppm + " > " + out + "; }");
+        EXPECT_EQ(0, r.status) << r.out;
+    } else if (f.suffix == Sct.suffix) {
         WriteSct(out, w, h, rgb);
-    else if (f.suffix == Pict.suffix)
+    } else if (f.suffix == Pict.suffix) {
         IgcFfTestKit::ImageMagick(ppm + " -depth 8 -compress none PICT:" + out);
-    else
+    } else {
         IgcFfTestKit::ImageMagick(ppm + " -depth 8 -compress " + psdCompression + " PSD:" + out);
+    }
     return out;
 }
 
@@ -102,32 +108,17 @@ Bytes DecodeWithTool(Format const& f, std::string const& path)
     return IgcFfFormatKit::MagickRgb(prefix + path + which);
 }
 
-// Small strips for a small image: 300 pixels of area make bands of a few
-// rows, which the 16-row minimum raises to 16.
-struct SmallStrips {
-    SmallStrips()
-    {
-        ImfCore::Test_TileDimMaxArea(300);
-        ImfCore::Test_TileDimPreferredArea(300);
-    }
-    ~SmallStrips()
-    {
-        ImfCore::Test_TileDimMaxArea(307200);
-        ImfCore::Test_TileDimPreferredArea(307200);
-    }
-};
-
-class ImfFileStrips : public FileTest {};
+class ImfFileStripFormats : public FileTest {};
 
 }  // namespace
 
 // ---- reading ------------------------------------------------------------------
 
-TEST_F(ImfFileStrips, FilesOfOtherToolsReadThroughTheirTiles)
+TEST_F(ImfFileStripFormats, FilesOfOtherToolsReadThroughTheirTiles)
 {
-    SmallStrips const small;
+    SmallStrips();
     int const w = 37, h = 41;
-    Bytes const rgb = Picture(w, h);
+    Bytes const rgb = ImfFileTestKit::Picture(IgcXY(w, h));
     struct Case {
         Format f;
         char const* psd;
@@ -144,19 +135,19 @@ TEST_F(ImfFileStrips, FilesOfOtherToolsReadThroughTheirTiles)
         SCOPED_TRACE(std::string(c.f.name) + " " + c.psd);
         std::string const path = MakeWithTool(c.f, dir_, std::string("in_") + c.psd, w, h, rgb, c.psd);
         ASSERT_EQ(rgb, DecodeWithTool(c.f, path)) << "the fixture is not the picture";
-        IgcSmartPointer<ImfFile> const file = c.f.open(OpenRead(path).get());
+        ImfFile::Ptr const file = c.f.open(OpenRead(path).get());
         EXPECT_EQ(c.tile, file->tileDim(1.0));
         EXPECT_EQ(c.tile, file->tileDim(0.5));
         EXPECT_EQ(rgb, ReadThroughTiles(file));
     }
 }
 
-TEST_F(ImfFileStrips, ALargePngIsStillOneTile)
+TEST_F(ImfFileStripFormats, ALargePngIsStillOneTile)
 {
     // 700 x 600 is beyond the largest strip area the others keep whole.
-    Bytes const rgb = Picture(700, 600);
+    Bytes const rgb = ImfFileTestKit::Picture(IgcXY(700, 600));
     std::string const path = MakeWithTool(Png, dir_, "big", 700, 600, rgb);
-    IgcSmartPointer<ImfFile> const png = Png.open(OpenRead(path).get());
+    ImfFile::Ptr const png = Png.open(OpenRead(path).get());
     EXPECT_EQ(IgcXY(700, 600), png->tileDim(1.0));
     EXPECT_EQ(rgb, ReadThroughTiles(png));
 
@@ -164,20 +155,20 @@ TEST_F(ImfFileStrips, ALargePngIsStillOneTile)
     EXPECT_LT(Psd.open(OpenRead(psdPath).get())->tileDim(1.0).y, 600);
 }
 
-TEST_F(ImfFileStrips, TenRowsAreOneStripOfTenRows)
+TEST_F(ImfFileStripFormats, TenRowsAreOneStripOfTenRows)
 {
-    Bytes const rgb = Picture(23, 10);
+    Bytes const rgb = ImfFileTestKit::Picture(IgcXY(23, 10));
     for (Format const& f : {Sct, Pict, Psd}) {
         SCOPED_TRACE(f.name);
-        IgcSmartPointer<ImfFile> const file = f.open(OpenRead(MakeWithTool(f, dir_, "ten", 23, 10, rgb)).get());
+        ImfFile::Ptr const file = f.open(OpenRead(MakeWithTool(f, dir_, "ten", 23, 10, rgb)).get());
         EXPECT_EQ(IgcXY(23, 10), file->tileDim(1.0));
         EXPECT_EQ(IgcXY(23, 10), file->tileDim(0.25));
     }
 }
 
-TEST_F(ImfFileStrips, RectanglesAtAScaleRoundOutwardAfterTheCornersSwap)
+TEST_F(ImfFileStripFormats, RectanglesAtAScaleRoundOutwardAfterTheCornersSwap)
 {
-    Bytes const rgb = Picture(101, 51);
+    Bytes const rgb = ImfFileTestKit::Picture(IgcXY(101, 51));
     struct Case {
         double scale;
         IgcRect want;
@@ -190,7 +181,7 @@ TEST_F(ImfFileStrips, RectanglesAtAScaleRoundOutwardAfterTheCornersSwap)
         {-0.5, IgcRect(IgcXY(-51, -26), IgcXY(0, 0))},
     };
     for (Format const& f : {Png, Sct, Pict, Psd}) {
-        IgcSmartPointer<ImfFile> const file = f.open(OpenRead(MakeWithTool(f, dir_, "r", 101, 51, rgb)).get());
+        ImfFile::Ptr const file = f.open(OpenRead(MakeWithTool(f, dir_, "r", 101, 51, rgb)).get());
         for (Case const& c : cases) {
             SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(c.scale));
             EXPECT_EQ(c.want, file->rect(c.scale));
@@ -202,16 +193,16 @@ TEST_F(ImfFileStrips, RectanglesAtAScaleRoundOutwardAfterTheCornersSwap)
 
 // ---- writing ------------------------------------------------------------------
 
-TEST_F(ImfFileStrips, WrittenStripsReadBackThroughOtherToolsAndOurselves)
+TEST_F(ImfFileStripFormats, WrittenStripsReadBackThroughOtherToolsAndOurselves)
 {
-    SmallStrips const small;
+    SmallStrips();
     int const w = 37, h = 41;
-    Bytes const rgb = Picture(w, h);
+    Bytes const rgb = ImfFileTestKit::Picture(IgcXY(w, h));
     for (Format const& f : {Png, Sct, Pict, Psd}) {
         SCOPED_TRACE(f.name);
         std::string const path = this->path(std::string("out.") + f.suffix);
         IgcSmartPointer<IgcBag> const bag = ImageBag(IgcXY(w, h), IrsPixelType(Irs::RGB), IgcFXY(72, 72));
-        IgcSmartPointer<ImfFile> const file = f.create(OpenWrite(path).get(), bag.get());
+        ImfFile::Ptr const file = f.create(OpenWrite(path).get(), bag.get());
         // Created, every one of them writes strips of the constrained height.
         ASSERT_EQ(IgcXY(w, 16), file->tileDim(1.0));
         std::vector<int> const rows = RowsAtScale1(SaveThroughTiles(file, w, h, rgb));
@@ -223,9 +214,9 @@ TEST_F(ImfFileStrips, WrittenStripsReadBackThroughOtherToolsAndOurselves)
     }
 }
 
-TEST_F(ImfFileStrips, SavingOntoAnOpenedFile)
+TEST_F(ImfFileStripFormats, SavingOntoAnOpenedFile)
 {
-    Bytes const rgb = Picture(9, 5);
+    Bytes const rgb = ImfFileTestKit::Picture(IgcXY(9, 5));
     // The Unsupported message template is "Unsupported: %s".
     for (auto const& [f, message] : {std::pair{Png, "Unsupported: Save onto existing Png file"},
                                      {Sct, "Unsupported: Save onto existing Sct file"},
@@ -233,20 +224,20 @@ TEST_F(ImfFileStrips, SavingOntoAnOpenedFile)
         SCOPED_TRACE(f.name);
         std::string const path = MakeWithTool(f, dir_, "onto", 9, 5, rgb);
         std::string const before = IgcFfTestKit::ReadAll(path);
-        IgcSmartPointer<ImfFile> const file = f.open(OpenRead(path).get());
-        EXPECT_EQ(message, Raises<IgcEx_Unsupported>([&] { file->setWriteable(); }));
+        ImfFile::Ptr const file = f.open(OpenRead(path).get());
+        EXPECT_EQ(message, ImfTestRaises<IgcEx_Unsupported>([&] { file->setWriteable(); }));
         EXPECT_FALSE(file->fileRaw()->isWriteable());
         EXPECT_EQ(before, IgcFfTestKit::ReadAll(path));
     }
     {
         std::string const path = MakeWithTool(Psd, dir_, "rle", 9, 5, rgb, "RLE");
-        IgcSmartPointer<ImfFile> const file = Psd.open(OpenRead(path).get());
+        ImfFile::Ptr const file = Psd.open(OpenRead(path).get());
         EXPECT_EQ("Unsupported: Photoshop compressed save",
-                  Raises<IgcFfPsdEx_Unsupported>([&] { file->setWriteable(); }));
+                  ImfTestRaises<IgcFfPsdEx_Unsupported>([&] { file->setWriteable(); }));
     }
     // An uncompressed PSD becomes writable and takes new strips in place.
     std::string const path = MakeWithTool(Psd, dir_, "raw", 9, 5, rgb);
-    IgcSmartPointer<ImfFile> const file = Psd.open(OpenRead(path).get());
+    ImfFile::Ptr const file = Psd.open(OpenRead(path).get());
     NoThrow([&] { file->setWriteable(); });
     EXPECT_TRUE(file->fileRaw()->isWriteable());
     Bytes other = rgb;
@@ -257,15 +248,15 @@ TEST_F(ImfFileStrips, SavingOntoAnOpenedFile)
     EXPECT_EQ(other, DecodeWithTool(Psd, path));
 }
 
-TEST_F(ImfFileStrips, WritingIntoAFileOnlyReadIsRefused)
+TEST_F(ImfFileStripFormats, WritingIntoAFileOnlyReadIsRefused)
 {
-    Bytes const rgb = Picture(9, 5);
+    Bytes const rgb = ImfFileTestKit::Picture(IgcXY(9, 5));
     for (Format const& f : {Png, Sct, Pict, Psd}) {
         SCOPED_TRACE(f.name);
         std::string const path = MakeWithTool(f, dir_, "ro", 9, 5, rgb);
         std::string const before = IgcFfTestKit::ReadAll(path);
-        IgcSmartPointer<ImfFile> const file = f.open(OpenRead(path).get());
-        EXPECT_NE("no exception", Raises<IgcEx_LogicError>([&] { SaveThroughTiles(file, 9, 5, rgb); }));
+        ImfFile::Ptr const file = f.open(OpenRead(path).get());
+        EXPECT_NE("no exception", ImfTestRaises<IgcEx_LogicError>([&] { SaveThroughTiles(file, 9, 5, rgb); }));
         EXPECT_EQ(before, IgcFfTestKit::ReadAll(path));
     }
 }
@@ -300,7 +291,7 @@ TEST(ImfFileStripTypes, AdjustPixelTypeFollowsEachFormat)
     }
 }
 
-TEST_F(ImfFileStrips, SaveNextHandsOutTilesAsEachFormatAllows)
+TEST_F(ImfFileStripFormats, SaveNextHandsOutTilesAsEachFormatAllows)
 {
     // Two addresses in row 0 and one in row 1: a row batch takes both of
     // row 0, a single hand-out only the first.
@@ -315,7 +306,7 @@ TEST_F(ImfFileStrips, SaveNextHandsOutTilesAsEachFormatAllows)
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.f.name) + " with " + std::to_string(c.runsRemaining) + " under way");
         IgcSmartPointer<IgcBag> const bag = ImageBag(IgcXY(8, 40), IrsPixelType(Irs::RGB), IgcFXY(72, 72));
-        IgcSmartPointer<ImfFile> const file =
+        ImfFile::Ptr const file =
             c.f.create(OpenWrite(path(std::string("n.") + c.f.suffix)).get(), bag.get());
         ImfTileAddrSpatialHashList remaining, batch;
         remaining.add(IgcRectArea(IgcRect(IgcXY(0, 0), IgcXY(2, 1))), IgcXY(4, 16), 1.0);
@@ -329,5 +320,22 @@ TEST_F(ImfFileStrips, SaveNextHandsOutTilesAsEachFormatAllows)
         ImfTileAddrSpatialHashList empty;
         file->saveNext(batch, empty, 0);
         EXPECT_EQ(c.moved, batch.count()) << "nothing comes of an empty list";
+    }
+}
+
+TEST_F(ImfFileStripFormats, AFileOfAnotherKindLeavesTheConstructorByTheReadersException)
+{
+    // A PNG made by a tool, opened as each of the others (and a text as a PNG).
+    std::string const png = MakeWithTool(Png, dir_, "other", 9, 5, ImfFileTestKit::Picture(IgcXY(9, 5)));
+    IgcFfTestKit::WriteAll(path("text.png"), std::string(600, 'x'));
+    struct Case {
+        Format f;
+        std::string file;
+    } const cases[] = {{Sct, png}, {Pict, png}, {Psd, png}, {Png, path("text.png")}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.f.name);
+        std::string const what = ImfTestRaises<IgcException>([&] { c.f.open(OpenRead(c.file).get()); });
+        EXPECT_NE("no exception", what);
+        EXPECT_EQ(std::string::npos, what.find("wrong kind")) << what;
     }
 }
