@@ -22,9 +22,9 @@ namespace {
 }
 
 // A read from an object being written, or a write into one only read.
-[[noreturn]] void WrongMode(char const* what, IgcFileRaw const* file, IgcWhere const* where)
+[[noreturn]] void WrongMode(char const* what, char const* file, IgcWhere const* where)
 {
-    std::string const text = std::string(what) + ": " + (file ? file->identifier() : "(no file)");
+    std::string const text = std::string(what) + ": " + (file ? file : "");
     IgcThrow(new IgcEx_LogicError(text.c_str(), where));
 }
 
@@ -91,21 +91,21 @@ void ImfFilePng::setWriteable_() { Refuse("Save onto existing Png file", IGC_WHE
 int ImfFilePng::tileRead_(ImfTile& tile)
 {
     if (created_)
-        WrongMode("PNG file is being written, not read", ff_.file_().get(), IGC_WHERE);
+        WrongMode("PNG file is being written, not read", fileName(), IGC_WHERE);
     return ReadInto(tile, [&](IgcSmartPointer<IgcAllocator> a) { return ff_.readStrip(std::move(a)); });
 }
 
 void ImfFilePng::tileWrite_(ImfTile& tile)
 {
     if (!created_)
-        WrongMode("PNG file is read, not written", ff_.file_().get(), IGC_WHERE);
+        WrongMode("PNG file is read, not written", fileName(), IGC_WHERE);
     ff_.writeStrip(WriteRas(tile));
 }
 
 void ImfFilePng::writeFinalize_()
 {
     if (!created_)
-        WrongMode("PNG file is read, not written", ff_.file_().get(), IGC_WHERE);
+        WrongMode("PNG file is read, not written", fileName(), IGC_WHERE);
     ff_.writeFinalize();
 }
 
@@ -164,7 +164,7 @@ int ImfFileSct::tileRead_(ImfTile& tile)
 void ImfFileSct::tileWrite_(ImfTile& tile)
 {
     if (!created_)
-        WrongMode("Scitex CT file is read, not written", ff_.file_().get(), IGC_WHERE);
+        WrongMode("Scitex CT file is read, not written", fileName(), IGC_WHERE);
     ff_.writeStrip(WriteRas(tile));
 }
 
@@ -211,7 +211,7 @@ void ImfFilePict::setWriteable_() { Refuse("Save onto existing Pict file", IGC_W
 int ImfFilePict::tileRead_(ImfTile& tile)
 {
     if (created_)
-        WrongMode("PICT file is being written, not read", ff_.file_().get(), IGC_WHERE);
+        WrongMode("PICT file is being written, not read", fileName(), IGC_WHERE);
     IgcExtent const rows = tile.rasRect().y();
     return ReadInto(tile, [&](IgcSmartPointer<IgcAllocator> a) { return ff_.readStrip(rows, std::move(a)); });
 }
@@ -219,7 +219,7 @@ int ImfFilePict::tileRead_(ImfTile& tile)
 void ImfFilePict::tileWrite_(ImfTile& tile)
 {
     if (!created_)
-        WrongMode("PICT file is read, not written", ff_.file_().get(), IGC_WHERE);
+        WrongMode("PICT file is read, not written", fileName(), IGC_WHERE);
     ff_.writeStrip(WriteRas(tile));
 }
 
@@ -277,7 +277,7 @@ int ImfFilePsd::tileRead_(ImfTile& tile)
 void ImfFilePsd::tileWrite_(ImfTile& tile)
 {
     if (!writable_)
-        WrongMode("PSD file is read, not written", ff_.file_().get(), IGC_WHERE);
+        WrongMode("PSD file is read, not written", fileName(), IGC_WHERE);
     ff_.writeStrip(WriteRas(tile));
 }
 

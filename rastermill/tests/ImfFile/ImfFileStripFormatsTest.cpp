@@ -339,3 +339,15 @@ TEST_F(ImfFileStripFormats, AFileOfAnotherKindLeavesTheConstructorByTheReadersEx
         EXPECT_EQ(std::string::npos, what.find("wrong kind")) << what;
     }
 }
+
+TEST_F(ImfFileStripFormats, APngOrPictBeingWrittenIsNotReadFrom)
+{
+    // Their libraries' write state holds nothing a read could use; Scitex CT
+    // and PSD rows are read back from where they were written.
+    for (Format const& f : {Png, Pict}) {
+        SCOPED_TRACE(f.name);
+        ImfFile::Ptr const file = f.create(OpenWrite(path(std::string("w.") + f.suffix)).get(),
+                                           ImageBag(IgcXY(9, 5), IrsPixelType(Irs::RGB), IgcFXY(72, 72)).get());
+        EXPECT_NE(std::string::npos, ReadFailure(file).find("is being written, not read"));
+    }
+}
