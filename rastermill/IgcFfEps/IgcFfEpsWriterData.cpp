@@ -83,16 +83,27 @@ int IgcFfEpsJpegDestFile::writeBuffer(int count)
 {
     unsigned char* const data = buffer_->buf();
     int const groups = count / 4;
-    // Five characters a group; a line holds at least 64 characters, so at
-    // most one line end per 64 characters and one more.
-    int64_t const room = int64_t(groups) * 5 + int64_t(groups) * 5 / 64 + 2;
     if (groups > 0) {
-        IgcSmartPointer<IgcBufBase> text = NewBytes(room);
-        unsigned char* const out = text->buf();
+        // Five characters a group; a line holds at least 64 characters, so
+        // at most one line end per 64 characters and one more. The text
+        // buffer is kept for the next call.
+        int64_t const room = int64_t(groups) * 5 + int64_t(groups) * 5 / 64 + 2;
+        if (!text_ || text_->count() < room)
+            text_ = NewBytes(room);
+        unsigned char* const out = text_->buf();
         int64_t length = 0;
         int line = 0;
         for (int g = 0; g < groups; ++g) {
-            int const n = encodeAscii85(data + 4 * g, out + length, 4);
+            unsigned char const* const p = data + 4 * g;
+            uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+            int n = 1;
+            if (v == 0) {
+                out[length] = 'z';
+            } else {
+                for (int i = 4; i >= 0; --i, v /= 85)
+                    out[length + i] = (unsigned char)('!' + v % 85);
+                n = 5;
+            }
             length += n;
             line += n;
             if (line > Ascii85LineMax) {
@@ -182,6 +193,24 @@ void IgcFfEpsWriter_::writeJpeg(unsigned char const* data, int rows, ptrdiff_t r
 
 // ---- Hex
 
+namespace {
+
+// Both digits of every byte, from the shared digit tables.
+struct HexPairTable {
+    char pair[256][2];
+    HexPairTable() noexcept
+    {
+        for (int b = 0; b < 256; ++b) {
+            pair[b][0] = IgcFfEpsHexConverter::charTable1[size_t(b)];
+            pair[b][1] = IgcFfEpsHexConverter::charTable2[size_t(b)];
+        }
+    }
+};
+HexPairTable const HexPairTable_;
+auto const& HexPairs = HexPairTable_.pair;
+
+}  // namespace
+
 int IgcFfEpsWriter_::writeHex(unsigned char const* data, int count, int at)
 {
     if (count <= 0)
@@ -192,23 +221,16 @@ int IgcFfEpsWriter_::writeHex(unsigned char const* data, int count, int at)
     int64_t const length = lines * (BytesPerLine * 2 + 1) + (rest > 0 ? 2 * rest + 1 : 0);
     IgcSmartPointer<IgcBufBase> text = NewBytes(length);
     char* q = reinterpret_cast<char*>(text->buf());
-    auto const& hi = IgcFfEpsHexConverter::charTable1;
-    auto const& lo = IgcFfEpsHexConverter::charTable2;
     unsigned char const* p = data;
-    for (int64_t l = 0; l < lines; ++l) {
-        for (int i = 0; i < BytesPerLine; ++i, ++p) {
-            *q++ = hi[*p];
-            *q++ = lo[*p];
-        }
+    auto const put = [&](int n) {
+        for (int i = 0; i < n; ++i, ++p, q += 2)
+            std::memcpy(q, HexPairs[*p], 2);
         *q++ = '\n';
-    }
-    if (rest > 0) {
-        for (int i = 0; i < rest; ++i, ++p) {
-            *q++ = hi[*p];
-            *q++ = lo[*p];
-        }
-        *q++ = '\n';
-    }
+    };
+    for (int64_t l = 0; l < lines; ++l)
+        put(BytesPerLine);
+    if (rest > 0)
+        put(rest);
     file->write(text->bufConst(), int(length), unsigned(at));
     return int(length);
 }

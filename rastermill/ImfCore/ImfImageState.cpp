@@ -282,7 +282,7 @@ void ImfImageState::getRasSuppliers_(IgcWorkSupplierList& list, ImfRasSupplierSp
 }
 
 bool ImfImageState::suppliesThumbnail_() const { return false; }
-bool ImfImageState::suppliesTn_(ImfTnAddr&) const { return false; }
+ImfImageState::TnSupplySpeed ImfImageState::suppliesTn_(ImfTnAddr&) const { return TnNever; }
 bool ImfImageState::hasThumbnail_(ImfTnAddr&) const { return false; }
 
 IgcSmartPointer<ImfTn> ImfImageState::thumbnail_(ImfTnAddr const&)

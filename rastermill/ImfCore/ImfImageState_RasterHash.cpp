@@ -68,8 +68,11 @@ int ImfImageState::rasterHash(IrsPixelType t, IgcXY dim, IgcPow2 levels) const
     {
         IgcWaiter waiter(hasher.get());
         waiter.wait(IgcPri::Raw(0x3FFFFFFF));
-        if (!waiter->isDone())
-            IqaReportFailure(IgcWhere::CreateRaw("ImfImageState_RasterHash", 99), "waiter.isDone()");
+        if (!waiter->isDone()) {
+            // The report keeps no location: a record on the stack serves.
+            IgcWhere const where("ImfImageState_RasterHash", 99);
+            IqaReportFailure(&where, "waiter.isDone()");
+        }
         if (IgcSmartPointer<IgcException> const e = waiter->exception())
             IgcException::Post(e.get());
     }

@@ -22,12 +22,19 @@ void ImfFile_SaveRoot::notifyDone_(IgcIoRequest* request)
 
 void ImfFile_SaveRoot::ioReceiverGrab_()
 {
-    addHardRef_(this);
+    if (addHardRef_(this))
+        ioGrabs_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ImfFile_SaveRoot::ioReceiverDrop_()
 {
-    delHardRef__();
+    // While a grab is outstanding the node lives, so a drop that finds none
+    // belongs to a grab that took nothing.
+    int n = ioGrabs_.load(std::memory_order_relaxed);
+    while (n > 0 && !ioGrabs_.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
+    }
+    if (n > 0)
+        delHardRef__();
 }
 
 void ImfFile_SaveRoot::notifyCompletion(ImfFile_TileSaver*) {}

@@ -58,6 +58,7 @@ public:
 private:
     IgcSmartPointer<IgcFileRaw> file_;
     IgcSmartPointer<IgcBufBase> buffer_;
+    IgcSmartPointer<IgcBufBase> text_;
     int offset_;
 };
 

@@ -108,6 +108,8 @@ public:
     using Ptr = IgcSmartPointer<ImfImageState>;
 
     enum ScaleHandling : int { TileRun = 0, TileDownsample = 1, TileUpsample = 2, TileUnavailable = 3 };
+    // How a thumbnail of a state can be had.
+    enum TnSupplySpeed : int { TnNever = 0, TnQuickly = 1, TnSlowly = 2 };
 
     ImfImageState();
     ~ImfImageState() override;
@@ -142,7 +144,8 @@ public:
     // one raster the tiles do not give.
     virtual void getRasSuppliers_(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const;
     virtual bool suppliesThumbnail_() const;
-    virtual bool suppliesTn_(ImfTnAddr& a) const;
+    // May rewrite a's size to the size that would be delivered.
+    virtual TnSupplySpeed suppliesTn_(ImfTnAddr& a) const;
     virtual bool hasThumbnail_(ImfTnAddr& a) const;
     // Only classes that answer true above supply it; here a broken invariant.
     virtual IgcSmartPointer<ImfTn> thumbnail_(ImfTnAddr const& a);
@@ -236,7 +239,7 @@ public:
 
     // ---- thumbnails
     bool suppliesThumbnail() const { return suppliesThumbnail_(); }
-    bool suppliesTn(ImfTnAddr& a) const { return suppliesTn_(a); }
+    TnSupplySpeed suppliesTn(ImfTnAddr& a) const { return suppliesTn_(a); }
     bool hasThumbnail(ImfTnAddr& a) const { return hasThumbnail_(a); }
     // Defined with the thumbnail classes, which make ImfTn complete.
     IgcSmartPointer<ImfTn> thumbnail(ImfTnAddr const& a);

@@ -8,17 +8,15 @@
 
 class ImfFileSecondary;
 struct ImfFileSecondary_d {};
-struct ImfFileSecondary_cmp {
-    int operator()(IgcDqNode<ImfFileSecondary, ImfFileSecondary_cmp, ImfFileSecondary_d> const&,
-        IgcDqNode<ImfFileSecondary, ImfFileSecondary_cmp, ImfFileSecondary_d> const&) const noexcept
-    {
-        return 0;
-    }
+// The queue is kept in use order, never sorted.
+struct ImfFileSecondary_d_cmp {
+    template <class N>
+    int operator()(N const&, N const&) const noexcept { return 0; }
 };
 
-class ImfFileSecondary : public IgcDqNode<ImfFileSecondary, ImfFileSecondary_cmp, ImfFileSecondary_d> {
+class ImfFileSecondary : public IgcDqNode<ImfFileSecondary, ImfFileSecondary_d_cmp, ImfFileSecondary_d> {
 public:
-    using Dq = IgcDq<ImfFileSecondary, ImfFileSecondary_cmp, ImfFileSecondary_d>;
+    using Dq = IgcDq<ImfFileSecondary, ImfFileSecondary_d_cmp, ImfFileSecondary_d>;
 
     // The queue of temporary secondary files, most recently used first. At
     // exit the entries still on it are unlinked, not deleted: their anchors

@@ -7,6 +7,8 @@
 #include "IgcIo/IgcIoRequest.h"
 #include "IgcWork/IgcWorkNode.h"
 
+#include <atomic>
+
 class ImfFile_TileSaver;
 
 class ImfFile_SaveRoot : public IgcWorkNode, public IgcIoReceiver {
@@ -32,4 +34,9 @@ public:
 
 protected:
     ImfFile_SaveRoot() = default;
+
+private:
+    // Grabs that took a reference: a node already destroyed gives none, and
+    // its request's drop must then release nothing.
+    std::atomic<int> ioGrabs_{0};
 };

@@ -153,3 +153,24 @@ TEST(IrsTestHash, SolidStoresHashTheirValueAtEveryPixel)
 }
 
 }  // namespace
+
+namespace {
+
+// The image graph's tile hash relies on these exact values and messages.
+TEST(IrsTestHash, TheRefusalOfAnUnhashedMapIsExactAndComesBeforeTheEmptyTest)
+{
+    for (Irs::PixelTypeId pt : {Irs::MatteF, Irs::RGBF}) {
+        IrsRas f = TypeOnly(pt, 2, 2);
+        f.rect(R(1, 1, 1, 1));
+        EXPECT_EQ(Thrown([&] { f.test_hash(); }), "Unsupported: Unexpected Irs::Map") << pt;
+    }
+    MemRas m(Irs::Matte, 1, 1), inv(Irs::MatteInv, 1, 1), g(Irs::BW, 1, 1);
+    m.set(0, 0, 0, 200);
+    inv.set(0, 0, 0, 55);
+    g.set(0, 0, 0, 7);
+    EXPECT_EQ(Ref({200}), m.ras.test_hash());
+    EXPECT_EQ(Ref({200}), inv.ras.test_hash());
+    EXPECT_EQ(Ref({7}), g.ras.test_hash());
+}
+
+}  // namespace

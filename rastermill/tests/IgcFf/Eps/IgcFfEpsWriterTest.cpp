@@ -401,6 +401,46 @@ TEST_F(IgcFfEpsWrite, GhostscriptRendersEveryLayoutPixelExact)
     }
 }
 
+TEST_F(IgcFfEpsWrite, GhostscriptDecodesTheJpegData)
+{
+    // Smooth content: the worst sample stays within the quality's loss.
+    struct Case {
+        Irs::PixelTypeId type;
+        int encoding;
+        int worst;
+    } const cases[] = {
+        {Irs::RGB, 3, 12}, {Irs::RGB, 6, 3}, {Irs::CMYK, 4, 12}, {Irs::BW, 5, 4},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(Irs::Str(c.type)) + " encoding " + std::to_string(c.encoding));
+        Image const im{c.type, 48, 40, c.encoding};
+        int const n = Irs::NumCompsOf(c.type);
+        Bytes px(size_t(im.w) * im.h * n);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = uint8_t(20 + (i / n) % im.w * 2 + (i / n / im.w) * 2 + 15 * (i % n));
+        std::string const f = write(Props(im), Strips(im, px, 16), "out.eps", 16);
+        Bytes const got = render(path("out.eps"), n);
+        // The stream itself, through Python's ASCII85 decoder and Pillow
+        // (which reads CMYK streams with an Adobe marker as inverted).
+        size_t const start = f.find("beginimage\n", f.find("%%BeginBinary")) + 11;
+        WriteAll(path("a85.txt"), f.substr(start, f.find("~>", start) + 2 - start));
+        Tool("/usr/bin/python3", "-c \"import sys, base64; open(sys.argv[2], 'wb').write(base64.a85decode("
+                                 "open(sys.argv[1], 'rb').read(), adobe=True))\" " +
+                                     path("a85.txt") + " " + path("stream.jpg"));
+        Bytes const decoded = PillowBytes(path("stream.jpg"));
+        ASSERT_EQ(px.size(), got.size());
+        ASSERT_EQ(px.size(), decoded.size());
+        int worst = 0, apart = 0;
+        for (size_t i = 0; i < px.size(); ++i) {
+            worst = std::max(worst, std::abs(int(px[i]) - int(got[i])));
+            int const d = n == 4 ? 255 - decoded[i] : decoded[i];
+            apart = std::max(apart, std::abs(d - int(got[i])));
+        }
+        EXPECT_LE(worst, c.worst);
+        EXPECT_LE(apart, 1);
+    }
+}
+
 TEST_F(IgcFfEpsWrite, BgrStripsAreWrittenRedFirst)
 {
     Image const im{Irs::RGB, 2, 1};
@@ -425,7 +465,7 @@ TEST_F(IgcFfEpsWrite, OurReaderReadsEveryEncodingBack)
         // Smooth content, so that JPEG stays close.
         Bytes px(size_t(im.w) * im.h * n);
         for (size_t i = 0; i < px.size(); ++i)
-            px[i] = uint8_t(40 + (i / n) % im.w * 3 + (i / n / im.w) + 20 * (i % n));
+            px[i] = uint8_t(30 + (i / n) % im.w * 3 + (i / n / im.w) + 20 * (i % n));
         IgcSmartPointer<IgcBag> const props = Props(im);
         Put(props.get(), IGC_KEY_ID(IgcKey_EpsWriteLikePhotoshop), c.photoshop);
         write(props, Strips(im, px));
@@ -706,4 +746,18 @@ TEST_F(IgcFfEpsWrite, UnreadableRequestsAreRefusedAndLeaveNoFile)
         for (char const* n : {"r.c", "r.m", "r.y", "r.k"})
             EXPECT_FALSE(std::filesystem::exists(path(n))) << n;
     }
+}
+
+TEST_F(IgcFfEpsWrite, PlatesMadeBeforeAFailingOneAreRemoved)
+{
+    // The magenta plate's name is taken by a folder: the cyan plate, already
+    // written, goes again, and nothing follows.
+    std::filesystem::create_directory(path("photo.m"));
+    Image const im{Irs::CMYK, 4, 4, 1};
+    IgcSmartPointer<IgcBag> const props = Props(im);
+    Put(props.get(), IGC_KEY_ID(IgcKey_EpsIsDcs), true);
+    ExpectThrow<IgcIoEx_OpenFailure>([&] { IgcFfEpsWriter w(OpenWrite(path("photo.eps")), props); });
+    for (char const* n : {"photo.c", "photo.y", "photo.k"})
+        EXPECT_FALSE(std::filesystem::exists(path(n))) << n;
+    EXPECT_TRUE(std::filesystem::is_directory(path("photo.m")));
 }
