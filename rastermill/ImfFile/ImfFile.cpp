@@ -8,6 +8,7 @@
 #include "IgcIo/IgcFileSpec_Path.h"
 #include "IgcIo/IgcIo.h"
 #include "ImfCore/ImfCore.h"
+#include "ImfCore/ImfImage.h"
 #include "ImfCore/ImfImageProps.h"
 #include "ImfCore/ImfImageState.h"
 #include "ImfCore/ImfNode.h"
@@ -19,11 +20,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-
-#if __has_include("ImfCore/ImfImage.h")
-#include "ImfCore/ImfImage.h"
-#define IMFFILE_HAS_IMAGE 1
-#endif
 
 ImfFile::ImfFile(IgcFilePath const& path, bool doAlpha) : path_(path), doAlpha_(doAlpha)
 {
@@ -153,12 +149,10 @@ ImfFile::Format ImfFile::FormatOfNode(ImfNode const* node)
     return Format(IgcFf_FileFormat_(a.props().bag()));
 }
 
-#ifdef IMFFILE_HAS_IMAGE
 ImfFile::Format ImfFile::FormatOf(ImfImage const* image)
 {
     return image == nullptr ? FF_None : FormatOfNode(image->node().get());
 }
-#endif
 
 int ImfFile::getNextRow(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining, int count)
 {

@@ -87,14 +87,11 @@ void ImfFileGif::tileWrite_(ImfTile& tile) { tileWrite__(tile.ras_()); }
 
 void ImfFileGif::tileWrite__(IrsRas const& ras)
 {
-    IgcFfGifCompressor* w;
-    {
-        IgcLocker<IgcMutex_Static__> hold(strips_.lock());
-        w = writer_.get();
-    }
-    if (w == nullptr)
+    // Under the lock: the writer may not be replaced while it writes.
+    IgcLocker<IgcMutex_Static__> hold(strips_.lock());
+    if (!writer_)
         brokenFile_();
-    w->writeStrip(ras);
+    writer_->writeStrip(ras);
 }
 
 void ImfFileGif::writeFinalize_()

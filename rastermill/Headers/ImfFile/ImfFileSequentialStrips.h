@@ -91,11 +91,14 @@ public:
             copies[k - 1].load(std::memory_order_acquire) == nullptr) {
             ImfTileAddr before(tile.addr());
             before.spatial().xy(IgcUnitSquare(tile.xy().x, k - 1));
-            IgcSmartPointer<ImfTile> const supplier = before.findCreate();
-            IgcWorkSupplierList list;
-            list.add(supplier.get(), -1);
-            tile.attachBatchList(list);
-            return 0;
+            // None when the state is going: then the read below decodes its
+            // way there under the lock.
+            if (IgcSmartPointer<ImfTile> const supplier = before.findCreate()) {
+                IgcWorkSupplierList list;
+                list.add(supplier.get(), -1);
+                tile.attachBatchList(list);
+                return 0;
+            }
         }
         IrsRas const ras = read_(k, fileName, tile.rasAllocator(), read);
         if (ras.hasBuf())

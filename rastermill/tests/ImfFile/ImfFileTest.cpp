@@ -7,6 +7,7 @@
 #include "Igc/IgcCompid.h"
 #include "IgcFf/IgcFfBase.h"
 #include "IgcIo/IgcIoException.h"
+#include "ImfCore/ImfImage.h"
 #include "ImfFile/ImfFile_SaveRoot.h"
 #include "ImfFile/ImfFile_TileSaver.h"
 
@@ -18,10 +19,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#if __has_include("ImfCore/ImfImage.h")
-#include "ImfCore/ImfImage.h"
-#endif
 
 namespace {
 
@@ -318,6 +315,18 @@ TEST_F(ImfFileOnDisk, WithAnOpenFileTheOpenFileFollows)
     EXPECT_EQ(std::string(b, 3), "abc");
 }
 
+TEST_F(ImfFileOnDisk, CloseClosesTheOpenFilesDescriptor)
+{
+    IgcSmartPointer<IgcFileRaw> const raw = IgcFfFormatKit::OpenRead(path("a.img"));
+    BareFile f(at("a.img"), raw);
+    ASSERT_GE(raw->fileId(), 0);
+    f.close();
+    EXPECT_EQ(raw->fileId(), -1);
+    f.close();  // closed already: nothing
+    BareFile(at("a.img")).close();  // no open file: nothing
+    EXPECT_EQ(raw->fileId(), -1);
+}
+
 TEST_F(ImfFileOnDisk, AFailedRenameLeavesThePath)
 {
     IgcFfTestKit::WriteAll(path("b.img"), "xyz");
@@ -395,12 +404,11 @@ TEST(ImfFileFormatOf, AnAnchorThatIsNotAFileAnswersItsBagsFormat)
         op->freeze();
         ImfFile::Format const want = format < 0 ? ImfFile::FF_None : ImfFile::Format(format);
         EXPECT_EQ(ImfFile::FormatOfNode(op.get()), want);
-#if __has_include("ImfCore/ImfImage.h")
         IgcSmartPointer<ImfImage> const image(new ImfImage(op.get()));
         EXPECT_EQ(ImfFile::FormatOf(image.get()), want);
-#endif
     }
     EXPECT_EQ(ImfFile::FormatOfNode(nullptr), ImfFile::FF_None);
+    EXPECT_EQ(ImfFile::FormatOf(nullptr), ImfFile::FF_None);
 }
 
 }  // namespace

@@ -23,10 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The image-file module up for one test, with `workers` worker threads (0:
@@ -128,6 +130,22 @@ inline std::string Compute(ImfTileAddr const& a, IgcSmartPointer<ImfTile>* out =
         return "";
     IgcSmartPointer<IgcException> const e = w->exception();
     return e ? e->what() : "failed without an exception";
+}
+
+// Purges until the tile has let go of its raster (a released waiter
+// unsticks it on a worker, a little later); false after 20 seconds.
+inline bool PurgedWithin(ImfTile const& t)
+{
+    auto holds = [&] {
+        IgcRWLockerTemplate<IgcRWLock_Static__> hold(&t.stateImp()->tileLock);
+        hold.read();
+        return t.hasPurgeableMem();
+    };
+    for (int i = 0; i < 2000 && holds(); ++i) {
+        ImfTestPurgeAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !holds();
 }
 
 // The 8-bit RGB samples of a raster over its rect.
