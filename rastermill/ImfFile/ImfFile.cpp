@@ -67,7 +67,7 @@ ImfTileAddrSpatialOrder ImfFile::order_() const { return ImfTileAddrSpatialOrder
 void ImfFile::rename_(IgcFilePath const& to)
 {
     if (IgcSmartPointer<IgcFileRaw> const f = fileRaw_()) {
-        // The open file renames on disk and takes the spec under the
+        // The open file renames on disk and takes the new path under the
         // registry's lock.
         IgcSmartPointerConst<IgcFileSpec> const spec(new IgcFileSpec_Path(to));
         f->rename(spec.get());

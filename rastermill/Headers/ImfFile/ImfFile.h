@@ -83,11 +83,11 @@ public:
     virtual double maxScale_() const { return 1.0; }
     // Rows left to right, top to bottom.
     virtual ImfTileAddrSpatialOrder order_() const;
-    // With an open file, renames it on disk and gives it the new spec under
+    // With an open file, renames it on disk and gives it the new path under
     // the open-file registry's lock; without, closes and renames the path.
     virtual void rename_(IgcFilePath const& to);
     // The file was renamed by someone else: the open file (if any) takes the
-    // new spec, nothing on disk changes.
+    // new path, nothing on disk changes.
     virtual void renamed_(IgcFilePath const& to);
     virtual void deleteFile_();
     // A plain tile from the tile pool.
