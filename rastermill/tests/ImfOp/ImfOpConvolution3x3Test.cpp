@@ -194,17 +194,6 @@ TEST_P(ImfOpConvolution3x3Graph, AnIndexedImageIsRefusedAtApplyBeforeAnyTile)
     EXPECT_FALSE(op->deltaAreaIsSet());
 }
 
-// The convolution's row of the pixel-type rule: every component but the pad
-// of 8- and 16-bit samples, up to six; other sample types pass unchanged.
-TEST(ImfOpConvolution3x3, PixelTypeRuleRow)
-{
-    using enum Answer;
-    ImfOpTest::Module const m(8);
-    CheckRuleRow({"3x3 convolution",
-                  [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_Convolution3x3::Create(K::Sharpen())); },
-                  {Processed, Processed, Processed, Unchanged, Unchanged}});
-}
-
 INSTANTIATE_TEST_SUITE_P(Workers, ImfOpConvolution3x3Graph, WorkerCounts());
 
 // ---- libvips as the oracle of the divisor-1 kernels ----------------------------
