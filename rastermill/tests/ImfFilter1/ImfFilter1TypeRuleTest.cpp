@@ -6,6 +6,7 @@
 #include "ImfOpTestKit.h"
 
 #include "ImfFilter1/ImfOp_Invert.h"
+#include "ImfOp/ImfOp_Convolution3x3.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,9 @@ IgcRectArea Whole(IgcXY dim) { return IgcRectArea(IgcRect(IgcXY(0, 0), dim)); }
 RuleRow const Rows[] = {
     {"invert", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Invert::Create(Whole(d))); },
      {Processed, Processed, Processed, Processed, Refused}},
+    {"3x3 convolution",
+     [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_Convolution3x3::Create(IgcConvolution3x3::Sharpen())); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
 };
 
 }  // namespace

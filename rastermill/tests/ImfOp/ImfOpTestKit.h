@@ -264,13 +264,15 @@ inline ::testing::AssertionResult SameSamples(IrsRasConst const& a, IrsRasConst 
 }
 
 // A standard copy of r (same type, rect, colour map and alpha); an indexed
-// store, which copies refuse, is copied sample by sample.
+// store, which copies refuse, is copied sample by sample (a tile of the
+// graph holds index samples without their map).
 inline IrsRas Copy(IrsRasConst const& r)
 {
     IrsBuf const* const b = r.bufRawConst();
     IrsSpec const spec(b->pixelType(), r.rect(), 1.0);
     if (b->isIndexed()) {
-        IrsRas c = IrsCreateIndexed(spec, r.cmap(), nullptr);
+        IrsRasConst const cm = r.cmap();
+        IrsRas c = cm.hasBuf() ? IrsCreateIndexed(spec, cm, nullptr) : IrsCreateStandard(spec, nullptr);
         IrsBufSolid v;
         for (int y = r.rect().mn().y; y < r.rect().mx().y; ++y)
             for (int x = r.rect().mn().x; x < r.rect().mx().x; ++x) {
