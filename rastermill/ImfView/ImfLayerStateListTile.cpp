@@ -11,6 +11,7 @@
 #include "Irs/IrsMatte.h"
 #include "Irs/IrsPixelValue.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace {
@@ -72,14 +73,18 @@ int ImfLayerStateList__::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter firs
             ImfLayerState const& ls = *h;
             IgcXY const s = ScaledPos(ls.attr().xy(), tileScale);
             ImfRasSupplierSpec spec;
-            spec.pixelType = RequestType(ls.state()->props().pixelType(), tileType).id();
-            spec.fillValue = IrsPixelValue::Clear;
+            IrsPixelType const asked = RequestType(ls.state()->props().pixelType(), tileType);
+            spec.pixelType = asked.id();
+            // No colour converts to a matte: a matte's clear is its zero.
+            spec.fillValue = IsMatte(asked) ? IrsPixelValue(asked) : IrsPixelValue::Clear;
             spec.scale = tileScale;
             spec.area = IgcRectArea(IgcRect::FromCorners(rasRect.mn() - s, rasRect.mx() - s));
             // One supplier per layer, and merged only where the area needs
-            // several tiles.
+            // several tiles. Outside its image a layer is clear: replicating
+            // its edge pixels would spread it over the whole tile.
             spec.singleRaster = 1;
             spec.alignedTiles = 0;
+            spec.edgeRepl = 0;
             ls.state()->getRasSuppliers_(list, spec);
         }
         if (list.isEmpty()) {
@@ -100,6 +105,17 @@ int ImfLayerStateList__::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter firs
         if (supplier == nullptr)
             throw std::bad_cast();
         IrsRasConst src = supplier->ras();
+        // A layer counts only within its own image: the supplier fills the
+        // rest of the tile, which on a mask tile would overwrite the layers
+        // below and shown inverted would tint everywhere.
+        IgcRect const own(IgcXY(0, 0), ls.state()->props().dim(tileScale));
+        IgcRect const have = src.rect();
+        IgcRect const cut = IgcRect::FromCorners(
+            IgcXY(std::max(have.mn().x, own.mn().x), std::max(have.mn().y, own.mn().y)),
+            IgcXY(std::min(have.mx().x, own.mx().x), std::min(have.mx().y, own.mx().y)));
+        if (cut.isEmpty())
+            continue;
+        src.rect(cut);
         IgcXY const s = ScaledPos(ls.attr().xy(), tileScale);
         auto move = [&s](IrsRasConst& r) { r.pos(r.rect().mn() + s); };
         IrsPixelType const srcType = src.bufRawConst()->pixelType();
@@ -125,7 +141,8 @@ int ImfLayerStateList__::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter firs
             colour.pixelType(dstType);
             IrsRas c = IrsCreateSolid(colour, dst.rect(), 1.0);
             c.mutatePremul(false);
-            c.alphaFill(c.rect(), e);
+            // e in the alpha's own map: of 65535 in 16 bits.
+            c.alphaFill(c.rect(), dstType.depth() == 16 ? e * 257 : e);
             c.mutatePremul(true);
             // The matte dispatch reads every operand in the tile's sample type.
             IrsPixelType const matteType = MatteOf(dstType);
