@@ -60,6 +60,17 @@ IrsRas OpacityMatte(IrsPixelType const& pt, IgcRect const& rect, int e)
     return m;
 }
 
+// The tile's raster, cleared. A colour tile carries alpha: where no layer
+// lies, the stack is transparent.
+IrsRas const& ClearedRaster(ImfTile& tile)
+{
+    if (!IsMatte(tile.pixelType()))
+        tile.rasAlpha(true);
+    IrsRas const& r = tile.ras_();
+    r.clear();
+    return r;
+}
+
 }  // namespace
 
 int ImfLayerStateList__::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, IgcWorkSupplierList__::Iter last)
@@ -88,15 +99,14 @@ int ImfLayerStateList__::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter firs
             ls.state()->getRasSuppliers_(list, spec);
         }
         if (list.isEmpty()) {
-            tile.ras_().clear();
+            ClearedRaster(tile);
             return 0;
         }
         tile.attachBatchList(list);
         return 0;
     }
 
-    IrsRas& dst = tile.ras_();
-    dst.clear();
+    IrsRas const& dst = ClearedRaster(tile);
     IrsPixelType const dstType = dst.bufRawConst()->pixelType();
     Iter layer = begin();
     for (IgcWorkSupplierList__::Iter it = first; it != last && layer != end(); ++it, ++layer) {
