@@ -117,16 +117,19 @@ int ImfLayerStateList__::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter firs
         IrsRasConst src = supplier->ras();
         // A layer counts only within its own image: the supplier fills the
         // rest of the tile, which on a mask tile would overwrite the layers
-        // below and shown inverted would tint everywhere.
+        // below and shown inverted would tint everywhere. And only what lands
+        // in the tile is used: a supplier may hand over a whole image, which
+        // the copies below would otherwise convert in full for every tile.
+        IgcXY const s = ScaledPos(ls.attr().xy(), tileScale);
         IgcRect const own(IgcXY(0, 0), ls.state()->props().dim(tileScale));
         IgcRect const have = src.rect();
+        IgcRect const lands = IgcRect::FromCorners(dst.rect().mn() - s, dst.rect().mx() - s);
         IgcRect const cut = IgcRect::FromCorners(
-            IgcXY(std::max(have.mn().x, own.mn().x), std::max(have.mn().y, own.mn().y)),
-            IgcXY(std::min(have.mx().x, own.mx().x), std::min(have.mx().y, own.mx().y)));
+            IgcXY(std::max({have.mn().x, own.mn().x, lands.mn().x}), std::max({have.mn().y, own.mn().y, lands.mn().y})),
+            IgcXY(std::min({have.mx().x, own.mx().x, lands.mx().x}), std::min({have.mx().y, own.mx().y, lands.mx().y})));
         if (cut.isEmpty())
             continue;
         src.rect(cut);
-        IgcXY const s = ScaledPos(ls.attr().xy(), tileScale);
         auto move = [&s](IrsRasConst& r) { r.pos(r.rect().mn() + s); };
         IrsPixelType const srcType = src.bufRawConst()->pixelType();
         int const e = ls.attr().effectiveOpacity();
