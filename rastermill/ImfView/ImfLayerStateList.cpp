@@ -189,7 +189,8 @@ bool ImfLayerStateList__::reduceSpecial_(ImfTileAddr& a) const
 
 void ImfLayerStateList__::destroy()
 {
-    HashTable.remove_(this);
+    if (inTable_)
+        HashTable.remove_(this);
     ImfImageState::destroy();
 }
 
@@ -242,6 +243,7 @@ void ImfLayerStateListHashTable::findCreateGrab(ImfLayerStateListProto* proto, I
             ImfLayerStateList* const list = new ImfLayerStateList;
             got = list;
             list->init_(*proto);
+            list->inTable_ = true;
             hashInProtected(list);
         }
     }

@@ -209,6 +209,11 @@ private:
     // A list reduced from another keeps that one's dimension, so that its
     // tiles cover what the other's would.
     bool keepsDim_ = false;
+    // Set under the table's lock when the list is inserted; prototypes never
+    // are, and their end need not take the lock.
+    bool inTable_ = false;
+
+    friend class ImfLayerStateListHashTable;
     mutable IgcMutex_Static__ reducedLock_;
 };
 
