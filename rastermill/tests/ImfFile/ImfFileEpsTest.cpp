@@ -11,10 +11,12 @@
 #include "Igc/IgcKey.h"
 #include "IgcFf/IgcFfEps.h"
 #include "IgcFf/IgcFfException.h"
+#include "IgcIo/IgcIoException.h"
 #include "ImfCore/ImfCore.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -85,6 +87,21 @@ void Preview(IgcBag& b, double scale)
 {
     b.set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsHasTiffPreview), true));
     b.set(new IgcBagItem_double(IGC_KEY_ID(IgcKey_EpsTiffScale), scale));
+}
+// The file opened for reading once the object that wrote it is gone: the
+// last hold on it may be a tile that a worker lets go of a little after the
+// tile's waiter returned. Gives up after 20 seconds.
+IgcSmartPointer<IgcFileRaw> OpenWhenReleased(std::string const& p)
+{
+    for (int i = 0; i < 2000; ++i) {
+        try {
+            return OpenRead(p);
+        } catch (IgcIoEx_WriteAccess_UseConflict_ThisApplication* e) {
+            IgcSmartPointerConst<IgcException> const own = IgcAdopt(e);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return OpenRead(p);
 }
 double TiffScaleOf(IgcBag const* b)
 {
@@ -331,7 +348,10 @@ TEST_F(ImfFileEpsTest, ADcsWrittenWithSeparationNamesReadsBackByThem)
         EXPECT_EQ(cmyk, ReadThroughTiles(eps, IrsPixelType(Irs::CMYK)));
     }
     // Opened afresh, the set is found by those names only when asked to.
-    EXPECT_NE("no exception", ImfTestRaises<IgcFfEpsEx_CantFindSepFile>([&] { ImfFileEps::Open(OpenRead(path("set.eps")).get()); }));
+    std::string const unnamed = ImfTestRaises<IgcFfEpsEx_CantFindSepFile>(
+        [&] { ImfFileEps::Open(OpenWhenReleased(path("set.eps")).get()); });
+    EXPECT_NE("no exception", unnamed);
+    EXPECT_EQ(std::string::npos, unnamed.find("wrong kind")) << unnamed;
     IgcSmartPointer<IgcBag> const names = IgcBag::Create(nullptr);
     names->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsUseSeparationNames), true));
     EXPECT_EQ(cmyk, ReadThroughTiles(ImfFileEps::Open(OpenRead(path("set.eps")).get(), names.get()),
@@ -352,7 +372,7 @@ TEST_F(ImfFileEpsTest, RenameTakesTheSetAlongAndRenamedOnlyThePath)
     for (char const* p : plates)
         ASSERT_TRUE(fs::exists(path(std::string("a") + p))) << p;
 
-    ImfFileEps::Ptr const eps = ImfFileEps::Open(OpenRead(path("a.eps")).get());
+    ImfFileEps::Ptr const eps = ImfFileEps::Open(OpenWhenReleased(path("a.eps")).get());
     eps->rename(IgcFilePath(path("b.eps").c_str()));
     EXPECT_EQ(path("b.eps"), eps->fileName());
     EXPECT_FALSE(fs::exists(path("a.eps")));
