@@ -11,12 +11,10 @@
 #include "Igc/IgcKey.h"
 #include "IgcFf/IgcFfEps.h"
 #include "IgcFf/IgcFfException.h"
-#include "IgcIo/IgcIoException.h"
 #include "ImfCore/ImfCore.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -24,7 +22,6 @@
 
 using namespace ImfFileStripKit;
 using IgcFfFormatKit::NoThrow;
-using IgcFfFormatKit::OpenRead;
 using IgcFfFormatKit::OpenWrite;
 using ImfFileTestKit::WritePpm;
 
@@ -88,21 +85,6 @@ void Preview(IgcBag& b, double scale)
     b.set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsHasTiffPreview), true));
     b.set(new IgcBagItem_double(IGC_KEY_ID(IgcKey_EpsTiffScale), scale));
 }
-// The file opened for reading once the object that wrote it is gone: the
-// last hold on it may be a tile that a worker lets go of a little after the
-// tile's waiter returned. Gives up after 20 seconds.
-IgcSmartPointer<IgcFileRaw> OpenWhenReleased(std::string const& p)
-{
-    for (int i = 0; i < 2000; ++i) {
-        try {
-            return OpenRead(p);
-        } catch (IgcIoEx_WriteAccess_UseConflict_ThisApplication* e) {
-            IgcSmartPointerConst<IgcException> const own = IgcAdopt(e);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    return OpenRead(p);
-}
 double TiffScaleOf(IgcBag const* b)
 {
     auto const* item = IgcBag::GetAs<double>(b, IGC_KEY_ID(IgcKey_EpsTiffScale));
@@ -118,7 +100,7 @@ TEST_F(ImfFileEpsTest, AnotherToolsEpsReadsThroughStripsFromTheMainReaderOnceEac
     SmallStrips();
     int const w = 37, h = 41;
     Bytes const rgb = ImfFileTestKit::Picture(IgcXY(w, h));
-    ImfFileEps::Ptr const eps = ImfFileEps::Open(OpenRead(pillowEps("p", w, h, rgb)).get());
+    ImfFileEps::Ptr const eps = ImfFileEps::Open(ImfTestOpenRead(pillowEps("p", w, h, rgb)).get());
     EXPECT_EQ(IgcXY(w, 16), eps->tileDim(1.0));
     EXPECT_EQ(3, eps->stripCount());
     EXPECT_TRUE(eps->hasScale(1.0));
@@ -143,7 +125,7 @@ TEST_F(ImfFileEpsTest, ASingleStripReadsAgainAndAgain)
     // The EPS reader does not start over at the end: the one strip is read
     // from a copy each time.
     Bytes const rgb = ImfFileTestKit::Picture(IgcXY(23, 10));
-    ImfFileEps::Ptr const eps = ImfFileEps::Open(OpenRead(pillowEps("one", 23, 10, rgb)).get());
+    ImfFileEps::Ptr const eps = ImfFileEps::Open(ImfTestOpenRead(pillowEps("one", 23, 10, rgb)).get());
     EXPECT_EQ(IgcXY(23, 10), eps->tileDim(1.0));
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -158,7 +140,7 @@ TEST_F(ImfFileEpsTest, TwoStatesOverOneFileReadTheirStripsAtOnce)
     SmallStrips();
     int const w = 37, h = 120;
     Bytes const rgb = ImfFileTestKit::Picture(IgcXY(w, h));
-    ImfFileEps::Ptr const eps = ImfFileEps::Open(OpenRead(pillowEps("two", w, h, rgb)).get());
+    ImfFileEps::Ptr const eps = ImfFileEps::Open(ImfTestOpenRead(pillowEps("two", w, h, rgb)).get());
     ASSERT_EQ(8, eps->stripCount());
     ImfTestFileState::Ptr const a = ImfTestFileState::Create(eps.get()), b = ImfTestFileState::Create(eps.get());
     // Each asks for neighbouring strips of the other: the same strips are
@@ -176,7 +158,7 @@ TEST_F(ImfFileEpsTest, TwoStatesOverOneFileReadTheirStripsAtOnce)
 TEST_F(ImfFileEpsTest, AnExistingEpsIsNeverSavedOnto)
 {
     Bytes const rgb = ImfFileTestKit::Picture(IgcXY(9, 5));
-    ImfFileEps::Ptr const opened = ImfFileEps::Open(OpenRead(pillowEps("o", 9, 5, rgb)).get());
+    ImfFileEps::Ptr const opened = ImfFileEps::Open(ImfTestOpenRead(pillowEps("o", 9, 5, rgb)).get());
     ImfFileEps::Ptr const created = create("c.eps", epsBag(IgcXY(9, 5), Irs::RGB));
     for (ImfFileEps* f : {opened.get(), created.get()})
         EXPECT_EQ("Unsupported: Save onto existing eps file", ImfTestRaises<IgcEx_Unsupported>([&] { f->setWriteable(); }));
@@ -325,7 +307,7 @@ TEST_F(ImfFileEpsTest, AStripReachingBelowTheImageIsCutBeforeTheWriter)
     eps->writeFinalize();
     eps->close();
     EXPECT_EQ(rgb, render(path("cut.eps")));
-    EXPECT_EQ(rgb, ReadThroughTiles(ImfFileEps::Open(OpenRead(path("cut.eps")).get())));
+    EXPECT_EQ(rgb, ReadThroughTiles(ImfFileEps::Open(ImfTestOpenRead(path("cut.eps")).get())));
 }
 
 TEST_F(ImfFileEpsTest, ADcsWrittenWithSeparationNamesReadsBackByThem)
@@ -349,12 +331,12 @@ TEST_F(ImfFileEpsTest, ADcsWrittenWithSeparationNamesReadsBackByThem)
     }
     // Opened afresh, the set is found by those names only when asked to.
     std::string const unnamed = ImfTestRaises<IgcFfEpsEx_CantFindSepFile>(
-        [&] { ImfFileEps::Open(OpenWhenReleased(path("set.eps")).get()); });
+        [&] { ImfFileEps::Open(ImfTestOpenRead(path("set.eps")).get()); });
     EXPECT_NE("no exception", unnamed);
     EXPECT_EQ(std::string::npos, unnamed.find("wrong kind")) << unnamed;
     IgcSmartPointer<IgcBag> const names = IgcBag::Create(nullptr);
     names->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsUseSeparationNames), true));
-    EXPECT_EQ(cmyk, ReadThroughTiles(ImfFileEps::Open(OpenRead(path("set.eps")).get(), names.get()),
+    EXPECT_EQ(cmyk, ReadThroughTiles(ImfFileEps::Open(ImfTestOpenRead(path("set.eps")).get(), names.get()),
                                      IrsPixelType(Irs::CMYK)));
 }
 
@@ -372,7 +354,7 @@ TEST_F(ImfFileEpsTest, RenameTakesTheSetAlongAndRenamedOnlyThePath)
     for (char const* p : plates)
         ASSERT_TRUE(fs::exists(path(std::string("a") + p))) << p;
 
-    ImfFileEps::Ptr const eps = ImfFileEps::Open(OpenWhenReleased(path("a.eps")).get());
+    ImfFileEps::Ptr const eps = ImfFileEps::Open(ImfTestOpenRead(path("a.eps")).get());
     eps->rename(IgcFilePath(path("b.eps").c_str()));
     EXPECT_EQ(path("b.eps"), eps->fileName());
     EXPECT_FALSE(fs::exists(path("a.eps")));
