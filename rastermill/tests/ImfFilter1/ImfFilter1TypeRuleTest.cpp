@@ -5,6 +5,7 @@
 
 #include "ImfOpTestKit.h"
 
+#include "ImfFilter1/ImfOp_ColorBalance.h"
 #include "ImfFilter1/ImfOp_Invert.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,13 @@ IgcRectArea Whole(IgcXY dim) { return IgcRectArea(IgcRect(IgcXY(0, 0), dim)); }
 RuleRow const Rows[] = {
     {"invert", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Invert::Create(Whole(d))); },
      {Processed, Processed, Processed, Processed, Refused}},
+    // Acts on the RGB and CMYK groups alone.
+    {"colour balance",
+     [](IgcXY d) {
+         int8_t const s[9] = {-40, 20, -10, 90, -60, 30, 50, 5, 70};
+         return IgcSmartPointer<ImfNode>(ImfOp_ColorBalance::Create(Whole(d), s, 0));
+     },
+     {Unchanged, Unchanged, Unchanged, Unchanged, Refused}},
 };
 
 }  // namespace
