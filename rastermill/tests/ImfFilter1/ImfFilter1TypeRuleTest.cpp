@@ -6,6 +6,7 @@
 #include "ImfOpTestKit.h"
 
 #include "ImfFilter1/ImfOp_ColorBalance.h"
+#include "ImfFilter1/ImfOp_HueSaturation.h"
 #include "ImfFilter1/ImfOp_Invert.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,9 @@ RuleRow const Rows[] = {
          return IgcSmartPointer<ImfNode>(ImfOp_ColorBalance::Create(Whole(d), s, 0));
      },
      {Unchanged, Unchanged, Unchanged, Unchanged, Refused}},
+    // Roles and counts: three and four components only; other widths pass.
+    {"hue/saturation", [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_HueSaturation::Create(30, 0.1, 0.2)); },
+     {Refused, Refused, Refused, Unchanged, Unchanged}},
 };
 
 }  // namespace
