@@ -8,6 +8,7 @@
 #include "ImfFilter1/ImfOp_ColorBalance.h"
 #include "ImfFilter1/ImfOp_HueSaturation.h"
 #include "ImfFilter1/ImfOp_Invert.h"
+#include "ImfFilter1/ImfOp_SelectiveColor.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,14 @@ RuleRow const Rows[] = {
     // Roles and counts: three and four components only; other widths pass.
     {"hue/saturation", [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_HueSaturation::Create(30, 0.1, 0.2)); },
      {Refused, Refused, Refused, Unchanged, Unchanged}},
+    // Acts on the RGB and CMYK groups alone.
+    {"selective colour",
+     [](IgcXY d) {
+         int8_t s[40] = {};
+         s[28] = 20;  // neutrals: every pixel
+         return IgcSmartPointer<ImfNode>(ImfOp_SelectiveColor::Create(Whole(d), s, 0));
+     },
+     {Unchanged, Unchanged, Unchanged, Unchanged, Refused}},
 };
 
 }  // namespace
