@@ -5,6 +5,7 @@
 
 #include "ImfOpTestKit.h"
 
+#include "ImfFilter1/ImfOp_AddNoise.h"
 #include "ImfFilter1/ImfOp_ColorBalance.h"
 #include "ImfFilter1/ImfOp_HueSaturation.h"
 #include "ImfFilter1/ImfOp_Invert.h"
@@ -41,6 +42,9 @@ RuleRow const Rows[] = {
          return IgcSmartPointer<ImfNode>(ImfOp_SelectiveColor::Create(Whole(d), s, 0));
      },
      {Unchanged, Unchanged, Unchanged, Unchanged, Refused}},
+    // Every sample alike; only 8 and 16 bits take noise.
+    {"add noise", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_AddNoise::Create(Whole(d), 20, 1, 0)); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
 };
 
 }  // namespace
