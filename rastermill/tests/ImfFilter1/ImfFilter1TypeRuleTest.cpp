@@ -6,6 +6,7 @@
 #include "ImfOpTestKit.h"
 
 #include "ImfFilter1/ImfOp_AddNoise.h"
+#include "ImfFilter1/ImfOp_CenterSpot.h"
 #include "ImfFilter1/ImfOp_ColorBalance.h"
 #include "ImfFilter1/ImfOp_HueSaturation.h"
 #include "ImfFilter1/ImfOp_Invert.h"
@@ -45,6 +46,9 @@ RuleRow const Rows[] = {
     // Every sample alike; only 8 and 16 bits take noise.
     {"add noise", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_AddNoise::Create(Whole(d), 20, 1, 0)); },
      {Processed, Processed, Processed, Unchanged, Unchanged}},
+    // Counts: one to four samples of 8 and 16 bits.
+    {"centre spot", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_CenterSpot::Create(Whole(d), 40, 30, 0, 0)); },
+     {Refused, Refused, Refused, Unchanged, Unchanged}},
 };
 
 }  // namespace
