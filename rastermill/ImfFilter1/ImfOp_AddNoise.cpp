@@ -16,10 +16,27 @@ using namespace ImfFilter1_detail;
 
 namespace {
 
+// IgcRandom::rangedValue over 0 .. range, without its 64-bit division: the
+// remainder by the fixed divisor range + 1 (1 .. 2^31) through multiplies,
+// exact for every 32-bit state and divisor. A divisor of 2^31 leaves the
+// state itself, as rangedValue does for the whole range.
+struct Ranged_ {
+    uint64_t m;
+    uint32_t d;
+
+    explicit Ranged_(int range) : m(~uint64_t(0) / (uint64_t(range) + 1) + 1), d(uint32_t(range) + 1u) {}
+    int64_t operator()(int state) const noexcept
+    {
+        uint64_t const low = m * uint32_t(state);
+        return int64_t((static_cast<unsigned __int128>(low) * d) >> 64);
+    }
+};
+
 // The generators of one call, and how a sample takes a value from them.
 struct Noise_ {
     IgcRandom u;
     IgcGaussianRandom g;
+    Ranged_ ranged;
     int64_t offset;
     bool uniform;
 
@@ -27,7 +44,7 @@ struct Noise_ {
     // (uniform, offset taken off) or the Gaussian value as it is.
     int64_t nextStep()
     {
-        int64_t const n = u.rangedValue();
+        int64_t const n = ranged(u.value());
         u.advance();
         return n - offset;
     }
@@ -107,13 +124,12 @@ void ImfOp_AddNoise::filter_(IrsRas const& ras) const
     IgcDataTypeId const d = t.datatype();
     int const n = t.numComps();
     if ((d == IgcDtBit8Id || d == IgcDtBit16Id) && n >= 1 && n <= 6) {
-        Noise_ z{IgcRandom(IgcRandomRaw::UniqueSeed()), IgcGaussianRandom(IgcRandomRaw::UniqueSeed()), 0,
-                 uniform_ != 0};
+        int const range = Range(amount_);
+        Noise_ z{IgcRandom(IgcRandomRaw::UniqueSeed()), IgcGaussianRandom(IgcRandomRaw::UniqueSeed()),
+                 Ranged_(range), range >> 1, uniform_ != 0};
         z.g.clearSpare();
         z.g.range(0.0, 1.0);
         z.g.step();
-        int const range = Range(amount_);
-        z.offset = range >> 1;
         z.u.interval(0, range);
         z.g.range(0.0, range);
         IgcRect const r = StoreRect(work);

@@ -80,12 +80,12 @@ void Predict(IrsRas const& r, int amount, bool uniform, bool mono, int s)
     GaussGen g(s + 2);
     g.setRange(0, 1);
     g.step();
-    int const range = amount * 512 / 100;
+    int const range = int(std::min<int64_t>(std::max<int64_t>(int64_t(amount) * 512 / 100, 0), INT32_MAX));
     u.hi = range;
     g.setRange(0, range);
     auto next = [&]() -> double {
         if (uniform) {
-            double const v = double(u.value() - range / 2);
+            double const v = double(u.value() - range / 2);  // offset: range >> 1
             u.advance();
             return v;
         }
@@ -136,6 +136,8 @@ TEST(ImfOpAddNoise, SamplesEqualThePredictionFromTheSeeds)
         {Irs::RGB, 30, true, false},    {Irs::RGB, 30, true, true},     {Irs::RGB, 30, false, false},
         {Irs::RGB, 30, false, true},    {Irs::RGB, 1, false, false},    {Irs::RGB16, 100, false, false},
         {Irs::GenericSix, 7, true, false}, {Irs::xRGB, 12, false, true},
+        // The widest ranges: the last uncapped amount, and the whole state.
+        {Irs::RGB16, 4194303, true, false}, {Irs::RGB16, INT32_MAX, true, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(::testing::Message() << IrsPixelType(c.type) << " amount " << c.amount << " uniform " << c.uniform
