@@ -61,13 +61,18 @@ int CountDelta(int range, int c, int m, int y, int k, long max, long half, int& 
     }
 }
 
-// One pixel through the nine ranges. n is 3 (light) or 4 (inks, black
-// last); in holds the samples as read.
-template <bool Inks>
-void Correct_(int8_t const* s, bool relative, int max, int half, int const* in, int* w)
+// One pixel through the nine ranges; in holds the samples as read (black
+// last for inks). The bounds and relative amounts are the double formulas
+// trunc(w + 0.5 -+ delta * v / MAX) and trunc(delta * ink * k / (MAX * 100)
+// + 0.5) taken exactly in integers: their values are multiples of 1 / (2
+// MAX) and 1 / (200 MAX) plus a half, never within rounding of an integer
+// unless on it, so both give the same results.
+template <bool Inks, int Max>
+void Correct_(int8_t const* s, bool relative, int const* in, int* w)
 {
     int constexpr n = Inks ? 4 : 3;
-    double const maxd = max;
+    int constexpr half = Max / 2;
+    int64_t constexpr twoMax = 2 * int64_t(Max);
     for (int i = 0; i < n; ++i)
         w[i] = in[i];
     for (int range = 0; range < 9; ++range) {
@@ -75,24 +80,25 @@ void Correct_(int8_t const* s, bool relative, int max, int half, int const* in, 
         if (k[0] == 0 && k[1] == 0 && k[2] == 0 && k[3] == 0)
             continue;
         int delta = 0;
-        int const applies = Inks ? CountDelta(range, in[0], in[1], in[2], in[3], max, half, delta)
-                                 : CountDelta(range, in[0], in[1], in[2], max, half, delta);
+        int const applies = Inks ? CountDelta(range, in[0], in[1], in[2], in[3], Max, half, delta)
+                                 : CountDelta(range, in[0], in[1], in[2], Max, half, delta);
         if (!applies)
             continue;
-        // Bounds from the working values before this range's corrections.
+        // Bounds from the working values before this range's corrections;
+        // the low bound of an ink from its input, and never below 0.
         int low[n], high[n];
         for (int i = 0; i < n; ++i) {
-            double const from = Inks ? in[i] : w[i];
-            low[i] = ImfOp_SaturateToInt(w[i] + 0.5 - delta * from / maxd);
-            if (Inks && low[i] < 0)
-                low[i] = 0;
-            high[i] = std::min(ImfOp_SaturateToInt(w[i] + 0.5 + delta * (maxd - w[i]) / maxd), max - 1);
+            int64_t const from = Inks ? in[i] : w[i];
+            int64_t const lo = twoMax * w[i] + Max - 2 * int64_t(delta) * from;
+            low[i] = lo <= 0 ? 0 : int(lo / twoMax);
+            int64_t const hi = twoMax * w[i] + Max + 2 * int64_t(delta) * (Max - w[i]);
+            high[i] = int(std::min<int64_t>(hi / twoMax, Max - 1));
         }
         auto amount = [&](int kk, int o) {
             if (!relative)
                 return delta * kk / 100;
-            double const ink = Inks ? o : max - o;
-            return ImfOp_SaturateToInt(delta * ink * kk / (maxd * 100) + 0.5);
+            int64_t const ink = Inks ? o : Max - o;
+            return int((2 * int64_t(delta) * ink * kk + 100 * int64_t(Max)) / (200 * int64_t(Max)));
         };
         auto change = [&](int i, int by) {
             int v = w[i] + by;
@@ -120,14 +126,13 @@ template <IgcDataTypeId D, bool Inks>
 void Pixels_(IrsBuf const* b, IgcRect const& r, int const* pos, int8_t const* s, bool relative)
 {
     int constexpr n = Inks ? 4 : 3;
-    int const max = D == IgcDtBit8Id ? 255 : 65535;
-    int const half = D == IgcDtBit8Id ? 127 : 32767;
+    int constexpr max = D == IgcDtBit8Id ? 255 : 65535;
     ForEachPixel<D>(b, r, [&](auto p, int, int) {
         using S = std::remove_reference_t<decltype(p[0])>;
         int in[n], w[n];
         for (int i = 0; i < n; ++i)
             in[i] = p[pos[i]];
-        Correct_<Inks>(s, relative, max, half, in, w);
+        Correct_<Inks, max>(s, relative, in, w);
         for (int i = 0; i < n; ++i)
             p[pos[i]] = S(w[i]);
     });

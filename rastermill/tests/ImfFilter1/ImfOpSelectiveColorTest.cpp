@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -49,7 +51,130 @@ Block Busy()
     return b;
 }
 
+// The effect on one pixel as its rule is written, in doubles: measures of
+// the input, bounds from the working values (inks' low bound from the
+// input), the amounts, the clamps.
+std::vector<int> Transcribed(Block const& b, bool relative, bool inks, int max, std::vector<int> const& in)
+{
+    int const half = max / 2;
+    auto measure = [&](int range, int& delta) {
+        double v[3] = {double(in[0]), double(in[1]), double(in[2])};
+        if (inks)
+            for (double& x : v)
+                x = x + std::floor((max - x) * double(in[3]) / max);
+        double const r = v[0], g = v[1], bb = v[2];
+        double const hi = std::max({r, g, bb}), lo = std::min({r, g, bb});
+        double const neutral = (hi <= half ? hi : max - hi) + (lo <= half ? lo : max - lo);
+        double d = 0;
+        bool on = false;
+        if (!inks) {
+            switch (range) {
+            case 0: d = r - std::max(g, bb), on = d > 0; break;
+            case 1: d = std::min(r, g) - bb, on = d > 0; break;
+            case 2: d = g - std::max(r, bb), on = d > 0; break;
+            case 3: d = std::min(g, bb) - r, on = d > 0; break;
+            case 4: d = bb - std::max(r, g), on = d > 0; break;
+            case 5: d = std::min(r, bb) - g, on = d > 0; break;
+            case 6: d = hi + lo - max, on = lo > half; break;
+            case 7: d = neutral, on = true; break;
+            case 8: d = max - lo - hi, on = hi < half; break;
+            }
+        } else {
+            double const c = r, m = g, y = bb;
+            switch (range) {
+            case 0: d = std::min(m, y) - c, on = d > 0; break;
+            case 1: d = y - std::max(c, m), on = d > 0; break;
+            case 2: d = std::min(c, y) - m, on = d > 0; break;
+            case 3: d = c - std::max(m, y), on = d > 0; break;
+            case 4: d = std::min(c, m) - y, on = d > 0; break;
+            case 5: d = m - std::max(c, y), on = d > 0; break;
+            case 6: d = max - lo - hi, on = hi < half; break;
+            case 7: d = neutral, on = true; break;
+            case 8: d = lo + hi - max, on = lo > half; break;
+            }
+        }
+        delta = int(d);
+        return on;
+    };
+    int const n = inks ? 4 : 3;
+    std::vector<int> w(in.begin(), in.begin() + n);
+    for (int range = 0; range < 9; ++range) {
+        int const k[4] = {b[4 * range], b[4 * range + 1], b[4 * range + 2], b[4 * range + 3]};
+        if (!k[0] && !k[1] && !k[2] && !k[3])
+            continue;
+        int delta = 0;
+        if (!measure(range, delta))
+            continue;
+        std::vector<int> low(n), high(n);
+        for (int i = 0; i < n; ++i) {
+            double const from = inks ? in[i] : w[i];
+            low[i] = int(std::trunc(w[i] + 0.5 - delta * from / max));
+            if (inks)
+                low[i] = std::max(low[i], 0);
+            high[i] = std::min(int(std::trunc(w[i] + 0.5 + delta * double(max - w[i]) / max)), max - 1);
+        }
+        auto amount = [&](int kk, int o) {
+            if (!relative)
+                return delta * kk / 100;
+            double const ink = inks ? o : max - o;
+            return int(std::trunc(delta * ink * kk / (max * 100.0) + 0.5));
+        };
+        auto change = [&](int i, int by) { w[i] = std::min(std::max(w[i] + by, low[i]), high[i]); };
+        for (int i = 0; i < 3; ++i)
+            change(i, (inks ? 1 : -1) * amount(k[i], in[i]));
+        if (k[3] != 0) {
+            if (inks)
+                change(3, amount(k[3], in[3]));
+            else
+                for (int i = 0; i < 3; ++i)
+                    change(i, -amount(k[3], in[i]));
+        }
+    }
+    return w;
+}
+
 }  // namespace
+
+TEST(ImfOpSelectiveColor, EqualsTheTranscribedRuleOverASweep)
+{
+    // Pixels from a spread of colours, at both widths, both modes and three
+    // blocks (every range active, big corrections beyond 100, one range).
+    Block big{};
+    for (int i = 0; i < 36; ++i)
+        big[i] = int8_t(i % 3 == 0 ? 127 : i % 3 == 1 ? -128 : 60);
+    Block const blocks[] = {Busy(), big, Range(6, 30, -40, 50, 70)};
+    struct Width {
+        Irs::PixelTypeId rgb, cmyk;
+        int max;
+    } const widths[] = {{Irs::RGB, Irs::CMYK, 255}, {Irs::RGB16, Irs::CMYK16, 65535}};
+    for (Width const& wd : widths)
+        for (Block const& b : blocks)
+            for (int relative : {0, 1})
+                for (bool inks : {false, true}) {
+                    SCOPED_TRACE(::testing::Message() << "max " << wd.max << " relative " << relative << " inks " << inks
+                                                      << " block " << int(b[0]) << "," << int(b[1]));
+                    ImfOp_SelectiveColor const op(Whole(IgcXY(8, 8)), b.data(), relative);
+                    IgcRect const rect(IgcXY(0, 0), IgcXY(64, 40));
+                    IrsRas const r = IrsCreateStandard(IrsSpec(IrsPixelType(inks ? wd.cmyk : wd.rgb), rect, 1.0), nullptr);
+                    auto value = [&](int x, int y, int k) {
+                        unsigned const h = unsigned(x * 2654435761u) ^ unsigned(y * 40503u + k * 977u);
+                        int const v = int((h >> 5) % unsigned(wd.max + 1));
+                        return (x + k) % 11 == 0 ? wd.max : (y + k) % 13 == 0 ? 0 : v;
+                    };
+                    for (int y = 0; y < 40; ++y)
+                        for (int x = 0; x < 64; ++x)
+                            r.fill(IgcRect(IgcXY(x, y), IgcXY(x + 1, y + 1)), value(x, y, 0), value(x, y, 1),
+                                   value(x, y, 2), value(x, y, 3), 0);
+                    op.filter(r);
+                    for (int y = 0; y < 40; ++y)
+                        for (int x = 0; x < 64; ++x) {
+                            std::vector<int> const want = Transcribed(
+                                b, relative != 0, inks, wd.max, {value(x, y, 0), value(x, y, 1), value(x, y, 2), value(x, y, 3)});
+                            for (int k = 0; k < int(want.size()); ++k)
+                                ASSERT_EQ(Sample(r, x, y, k), want[k]) << x << "," << y << " component " << k;
+                        }
+                }
+}
 
 TEST(ImfOpSelectiveColor, WorkedCorrections)
 {
