@@ -5,8 +5,13 @@
 
 #include "ImfOpTestKit.h"
 
+#include "ImfFilter1/ImfOp_AddNoise.h"
+#include "ImfFilter1/ImfOp_CenterSpot.h"
+#include "ImfFilter1/ImfOp_ColorBalance.h"
+#include "ImfFilter1/ImfOp_HueSaturation.h"
 #include "ImfFilter1/ImfOp_Invert.h"
 #include "ImfOp/ImfOp_Convolution3x3.h"
+#include "ImfFilter1/ImfOp_SelectiveColor.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +29,30 @@ RuleRow const Rows[] = {
     {"3x3 convolution",
      [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_Convolution3x3::Create(IgcConvolution3x3::Sharpen())); },
      {Processed, Processed, Processed, Unchanged, Unchanged}},
+    // Acts on the RGB and CMYK groups alone.
+    {"colour balance",
+     [](IgcXY d) {
+         int8_t const s[9] = {-40, 20, -10, 90, -60, 30, 50, 5, 70};
+         return IgcSmartPointer<ImfNode>(ImfOp_ColorBalance::Create(Whole(d), s, 0));
+     },
+     {Unchanged, Unchanged, Unchanged, Unchanged, Refused}},
+    // Roles and counts: three and four components only; other widths pass.
+    {"hue/saturation", [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_HueSaturation::Create(30, 0.1, 0.2)); },
+     {Refused, Refused, Refused, Unchanged, Unchanged}},
+    // Acts on the RGB and CMYK groups alone.
+    {"selective colour",
+     [](IgcXY d) {
+         int8_t s[40] = {};
+         s[28] = 20;  // neutrals: every pixel
+         return IgcSmartPointer<ImfNode>(ImfOp_SelectiveColor::Create(Whole(d), s, 0));
+     },
+     {Unchanged, Unchanged, Unchanged, Unchanged, Refused}},
+    // Every sample alike; only 8 and 16 bits take noise.
+    {"add noise", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_AddNoise::Create(Whole(d), 20, 1, 0)); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
+    // Counts: one to four samples of 8 and 16 bits.
+    {"centre spot", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_CenterSpot::Create(Whole(d), 40, 30, 0, 0)); },
+     {Refused, Refused, Refused, Unchanged, Unchanged}},
 };
 
 }  // namespace
