@@ -7,6 +7,7 @@
 
 #include "ImfFilter1/ImfOp_BrightnessContrast.h"
 #include "ImfFilter1/ImfOp_Invert.h"
+#include "ImfFilter1/ImfOp_LevelsAdjust.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,12 @@ RuleRow const Rows[] = {
      {Processed, Processed, Processed, Processed, Refused}},
     {"brightness and contrast", [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_BrightnessContrast::Create(0.3, 0.2)); },
      {Processed, Processed, Processed, Refused, Refused}},
+    {"levels",
+     [](IgcXY d) {
+         ImfOp_DataLevels const r[] = {{20, 230, 1.5, 255, 0}};
+         return IgcSmartPointer<ImfNode>(ImfOp_LevelsAdjust::Create(Whole(d), 1, r));
+     },
+     {Unchanged, Unchanged, Unchanged, Unchanged, Unchanged}},
 };
 
 }  // namespace
