@@ -6,6 +6,7 @@
 #include "ImfOpTestKit.h"
 
 #include "ImfFilter1/ImfOp_BrightnessContrast.h"
+#include "ImfFilter1/ImfOp_GammaCorrection.h"
 #include "ImfFilter1/ImfOp_Invert.h"
 #include "ImfFilter1/ImfOp_LevelsAdjust.h"
 
@@ -30,6 +31,8 @@ RuleRow const Rows[] = {
          return IgcSmartPointer<ImfNode>(ImfOp_LevelsAdjust::Create(Whole(d), 1, r));
      },
      {Unchanged, Unchanged, Unchanged, Unchanged, Unchanged}},
+    {"gamma", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_GammaCorrection::Create(Whole(d), 2.0)); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
 };
 
 }  // namespace
