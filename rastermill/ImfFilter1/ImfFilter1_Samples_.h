@@ -46,10 +46,10 @@ void EveryPixel(IrsRasConst const& ras, F f)
     a.unaccess();
 }
 
-// Samples 0 .. n - 1 of every pixel replaced by their entry in lut. A packed
-// row is one run of samples.
-template <IgcDataTypeId D, class T>
-void LutSamples(IrsRasConst const& ras, int n, T const* lut)
+// Samples 0 .. n - 1 of every pixel replaced by f(sample). A packed row is
+// one run of samples.
+template <IgcDataTypeId D, class F>
+void MapSamples(IrsRasConst const& ras, int n, F f)
 {
     IgcRect const r = StoreRect(ras);
     if (r.isEmpty())
@@ -63,15 +63,25 @@ void LutSamples(IrsRasConst const& ras, int n, T const* lut)
         auto p = row;
         if (incs.x == n) {
             for (int64_t i = 0, m = w * n; i < m; ++i)
-                p[i] = lut[p[i]];
+                p[i] = f(p[i]);
         } else {
             for (int64_t x = 0; x < w; ++x, p += incs.x)
                 for (int k = 0; k < n; ++k)
-                    p[k] = lut[p[k]];
+                    p[k] = f(p[k]);
         }
     }
     a.unaccess();
 }
+
+// Samples 0 .. n - 1 of every pixel replaced by their entry in lut.
+template <IgcDataTypeId D, class T>
+void LutSamples(IrsRasConst const& ras, int n, T const* lut)
+{
+    MapSamples<D>(ras, n, [lut](auto v) { return lut[v]; });
+}
+
+// Whether the type is RGB with a pad: four samples meant for light, not ink.
+inline bool IsPaddedRgb(IrsPixelType t) noexcept { return t.group() == Irs::CG_RGB && t.numComps() == 4; }
 
 // The colour-map step: when the predecessor's properties hold a colour map
 // with a buffer, entry(rgb) is called with the three samples of every entry

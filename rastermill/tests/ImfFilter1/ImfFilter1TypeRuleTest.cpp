@@ -9,6 +9,7 @@
 #include "ImfFilter1/ImfOp_GammaCorrection.h"
 #include "ImfFilter1/ImfOp_Invert.h"
 #include "ImfFilter1/ImfOp_LevelsAdjust.h"
+#include "ImfFilter1/ImfOp_Solarize.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@ RuleRow const Rows[] = {
      {Unchanged, Unchanged, Unchanged, Unchanged, Unchanged}},
     {"gamma", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_GammaCorrection::Create(Whole(d), 2.0)); },
      {Processed, Processed, Processed, Unchanged, Unchanged}},
+    {"solarize", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Solarize::Create(Whole(d), 100)); },
+     {Refused, Refused, Refused, Unchanged, Unchanged}},
 };
 
 }  // namespace
