@@ -9,6 +9,7 @@
 #include "ImfFilter1/ImfOp_GammaCorrection.h"
 #include "ImfFilter1/ImfOp_Invert.h"
 #include "ImfFilter1/ImfOp_LevelsAdjust.h"
+#include "ImfFilter1/ImfOp_Posterize.h"
 #include "ImfFilter1/ImfOp_Solarize.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,8 @@ RuleRow const Rows[] = {
      {Processed, Processed, Processed, Unchanged, Unchanged}},
     {"solarize", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Solarize::Create(Whole(d), 100)); },
      {Refused, Refused, Refused, Unchanged, Unchanged}},
+    {"posterize", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Posterize::Create(Whole(d), 4)); },
+     {Processed, Processed, Unchanged, Unchanged, Unchanged}},
 };
 
 }  // namespace
