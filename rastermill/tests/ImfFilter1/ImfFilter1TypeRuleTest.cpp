@@ -11,6 +11,7 @@
 #include "ImfFilter1/ImfOp_LevelsAdjust.h"
 #include "ImfFilter1/ImfOp_Posterize.h"
 #include "ImfFilter1/ImfOp_Solarize.h"
+#include "ImfFilter1/ImfOp_Threshold.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,8 @@ RuleRow const Rows[] = {
      {Refused, Refused, Refused, Unchanged, Unchanged}},
     {"posterize", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Posterize::Create(Whole(d), 4)); },
      {Processed, Processed, Unchanged, Unchanged, Unchanged}},
+    {"threshold", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Threshold::Create(Whole(d), 100)); },
+     {Refused, Refused, Refused, Unchanged, Unchanged}},
 };
 
 }  // namespace
