@@ -35,24 +35,42 @@ int Positions_(IrsPixelType t, int pos[4])
 
 // 8-bit samples go through their tables; a 16-bit sample's high byte does
 // and its low byte stays (the byte the table was read for on the big-endian
-// original).
-template <IgcDataTypeId D>
-void Remap_(IrsRasConst const& ras, int32_t const* tables, int const* pos, int n)
+// original). The tables are narrowed to bytes first (only the low bits are
+// written) and the component count is fixed at compile time.
+template <IgcDataTypeId D, int N>
+void Remap_(IrsRasConst const& ras, IgcUChar const (&tables)[4][256], int const (&pos)[4])
 {
-    int used[4], table[4], m = 0;
-    for (int k = 0; k < n; ++k)
-        if (pos[k] >= 0)
-            used[m] = pos[k], table[m++] = k;
     ImfFilter1_::EveryPixel<D>(ras, [&](auto* p) {
-        for (int k = 0; k < m; ++k) {
-            int32_t const* const t = tables + 256 * table[k];
-            auto& s = p[used[k]];
+        for (int k = 0; k < N; ++k) {
+            auto& s = p[pos[k]];
             if constexpr (D == IgcDtBit8Id)
-                s = IgcUChar(t[s]);
+                s = tables[k][s];
             else
-                s = IgcUShort((unsigned(t[s >> 8]) & 0xffu) << 8 | (s & 0xffu));
+                s = IgcUShort(unsigned(tables[k][s >> 8]) << 8 | (s & 0xffu));
         }
     });
+}
+
+template <IgcDataTypeId D>
+void Remap_(IrsRasConst const& ras, int32_t const* transTable, int const* pos, int n)
+{
+    // Components the type lacks (a position of -1) are skipped.
+    IgcUChar tables[4][256];
+    int used[4] = {0, 0, 0, 0}, m = 0;
+    for (int k = 0; k < n; ++k) {
+        if (pos[k] < 0)
+            continue;
+        for (int j = 0; j < 256; ++j)
+            tables[m][j] = IgcUChar(transTable[256 * k + j]);
+        used[m++] = pos[k];
+    }
+    switch (m) {
+    case 1: Remap_<D, 1>(ras, tables, used); break;
+    case 2: Remap_<D, 2>(ras, tables, used); break;
+    case 3: Remap_<D, 3>(ras, tables, used); break;
+    case 4: Remap_<D, 4>(ras, tables, used); break;
+    default: break;
+    }
 }
 
 }  // namespace
