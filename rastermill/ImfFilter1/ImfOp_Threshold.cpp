@@ -4,6 +4,8 @@
 
 #include "ImfOp/ImfOp_TypeRule.h"
 
+#include <cstdint>
+
 namespace {
 
 // Every comparison is strict: a lightness equal to t is black.
@@ -65,12 +67,14 @@ void ImfOp_Threshold::filter_(IrsRas const& ras) const
             break;
         }
         // Inks: the mean of the non-zero samples is the darkness; the result
-        // is black ink alone or none.
-        ImfFilter1_::EveryPixel<IgcDtBit8Id>(ras, [t](IgcUChar* p) {
+        // is black ink alone or none. 255 - sum / count > t, with the
+        // division truncating, is sum < count (255 - t), so no division is
+        // made (no ink at all has darkness 0).
+        ImfFilter1_::EveryPixel<IgcDtBit8Id>(ras, [light = int64_t(255) - t](IgcUChar* p) {
             int const sum = p[0] + p[1] + p[2] + p[3];
             int const count = (p[0] != 0) + (p[1] != 0) + (p[2] != 0) + (p[3] != 0);
-            int const mean = count != 0 ? sum / count : 0;
-            p[3] = IgcUChar(255 - Tone_(255 - mean, t));
+            bool const white = count != 0 ? sum < count * light : light > 0;
+            p[3] = white ? 0 : 255;
             p[0] = p[1] = p[2] = 0;
         });
         break;

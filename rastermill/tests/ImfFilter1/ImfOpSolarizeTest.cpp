@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 using namespace ImfFilter1Test;
@@ -28,7 +30,7 @@ TEST(ImfOpSolarize, EverySampleOfTheFixturesFollowsTheRuleOfItsCountAndAlphaStay
     } const fixtures[] = {{"RGB", false},   {"BGR", false},  {"xRGB", false},      {"BW", false},
                           {"WB", false},    {"Matte", false}, {"RGB16", false},    {"RGBUAlpha", false},
                           {"RGBAlpha", false}, {"CMYK", true}, {"CMYK228", true},  {"CMYK16", true}};
-    for (int const t : {-1, 0, 1, 100, 128, 254, 255, 256, 40000, 65535}) {
+    for (int const t : {INT_MIN, -1, 0, 1, 100, 128, 254, 255, 256, 40000, 65535, INT_MAX}) {
         ImfOp_Solarize const op(Whole(IgcXY(64, 64)), t);
         EXPECT_EQ(op.threshold(), t);
         for (Fixture const& f : fixtures) {

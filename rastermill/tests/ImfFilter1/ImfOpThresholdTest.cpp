@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -58,7 +59,7 @@ TEST(ImfOpThreshold, EveryPixelOfTheFixturesFollowsTheRuleOfItsShapeAndAlphaStay
         {"WB", Reading::Grey, 0, 0, 0},         {"Matte", Reading::Grey, 0, 0, 0}, {"CMYK", Reading::Ink, 0, 0, 0},
         {"CMYK228", Reading::Ink, 0, 0, 0},
     };
-    for (int const t : {-1, 0, 60, 127, 200, 254, 255, 1000}) {
+    for (int const t : {INT_MIN, -1, 0, 60, 127, 200, 254, 255, 1000, INT_MAX}) {
         ImfOp_Threshold const op(Whole(IgcXY(64, 64)), t);
         EXPECT_EQ(op.threshold(), t);
         for (Reading const& how : readings) {
