@@ -6,12 +6,18 @@
 #include "ImfOpTestKit.h"
 
 #include "ImfFilter1/ImfOp_AddNoise.h"
+#include "ImfFilter1/ImfOp_BrightnessContrast.h"
 #include "ImfFilter1/ImfOp_CenterSpot.h"
 #include "ImfFilter1/ImfOp_ColorBalance.h"
+#include "ImfFilter1/ImfOp_GammaCorrection.h"
 #include "ImfFilter1/ImfOp_HueSaturation.h"
 #include "ImfFilter1/ImfOp_Invert.h"
-#include "ImfOp/ImfOp_Convolution3x3.h"
+#include "ImfFilter1/ImfOp_LevelsAdjust.h"
+#include "ImfFilter1/ImfOp_Posterize.h"
 #include "ImfFilter1/ImfOp_SelectiveColor.h"
+#include "ImfFilter1/ImfOp_Solarize.h"
+#include "ImfFilter1/ImfOp_Threshold.h"
+#include "ImfOp/ImfOp_Convolution3x3.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +58,22 @@ RuleRow const Rows[] = {
      {Processed, Processed, Processed, Unchanged, Unchanged}},
     // Counts: one to four samples of 8 and 16 bits.
     {"centre spot", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_CenterSpot::Create(Whole(d), 40, 30, 0, 0)); },
+     {Refused, Refused, Refused, Unchanged, Unchanged}},
+    {"brightness and contrast", [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_BrightnessContrast::Create(0.3, 0.2)); },
+     {Processed, Processed, Processed, Refused, Refused}},
+    {"levels",
+     [](IgcXY d) {
+         ImfOp_DataLevels const r[] = {{20, 230, 1.5, 255, 0}};
+         return IgcSmartPointer<ImfNode>(ImfOp_LevelsAdjust::Create(Whole(d), 1, r));
+     },
+     {Unchanged, Unchanged, Unchanged, Unchanged, Unchanged}},
+    {"gamma", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_GammaCorrection::Create(Whole(d), 2.0)); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
+    {"solarize", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Solarize::Create(Whole(d), 100)); },
+     {Refused, Refused, Refused, Unchanged, Unchanged}},
+    {"posterize", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Posterize::Create(Whole(d), 4)); },
+     {Processed, Processed, Unchanged, Unchanged, Unchanged}},
+    {"threshold", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Threshold::Create(Whole(d), 100)); },
      {Refused, Refused, Refused, Unchanged, Unchanged}},
 };
 
