@@ -521,9 +521,12 @@ IgcPow2 ImfImage::maxScale() const
     return a->maxScale();
 }
 
-IgcSmartPointer<ImfGroupNode> ImfImage::gNode() const { return dynamic_cast<ImfGroupNode*>(node_.get()); }
+IgcSmartPointer<ImfGroupNode> ImfImage::gNode() const
+{
+    return node_ ? node_->groupNode_() : nullptr;
+}
 
-bool ImfImage::isGroup() const { return dynamic_cast<ImfGroupNode const*>(node_.get()) != nullptr; }
+bool ImfImage::isGroup() const { return node_ && node_->groupNode_() != nullptr; }
 
 void ImfImage::getEditMask(IgcSmartPointer<ImfLayer> const& layer, IgcSmartPointer<ImfImageState>& mask,
                            IgcXY& offset) const
@@ -535,7 +538,7 @@ void ImfImage::getEditMask(IgcSmartPointer<ImfLayer> const& layer, IgcSmartPoint
 bool ImfImage::includes(IgcSmartPointer<ImfImage> const& other) const
 {
     IgcSmartPointer<ImfGroupNode> const g = gNode();
-    return g && g->includes(other.get());
+    return g && g->includes(other);
 }
 
 bool ImfImage::isMask() const

@@ -131,4 +131,9 @@ class ImfLayerKey : public IgcListT<int, IgcList_int__cmp, IgcList_d<int>> {
 public:
     ImfLayerKey() = default;
     ~ImfLayerKey() override = default;
+
+    // Searches the image's nested groups depth first, back to front, for that
+    // very layer and puts its path, outermost index first, in front of the
+    // key. Nonzero when found; the key is unchanged otherwise.
+    int getFirst(IgcSmartPointer<ImfImage> const& image, IgcSmartPointer<ImfLayer> const& layer);
 };

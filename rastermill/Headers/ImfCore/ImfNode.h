@@ -36,6 +36,7 @@ class IgcReceiver;
 class IgcStoreRefList;
 class IgcWork_Wanter;
 class ImfControlleeList;
+class ImfGroupNode;
 class ImfImageState;
 
 class ImfNode : public IgcPolyBase, public IgcRefCount2Proxy, public ImfImageProps {
@@ -75,6 +76,9 @@ public:
     virtual void destroy();
     virtual IgcSmartPointer<ImfNode> realize_();
     virtual char const* imageName() const;
+    // This node as a group node, or null. Images find group nodes through it
+    // rather than a cast, so the image core needs no group-node type data.
+    virtual ImfGroupNode* groupNode_() noexcept { return nullptr; }
 
     // ---- linking
     IgcSmartPointer<ImfNode> clone() const { return clone_(); }
