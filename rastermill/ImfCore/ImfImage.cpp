@@ -531,14 +531,14 @@ bool ImfImage::isGroup() const { return node_ && node_->groupNode_() != nullptr;
 void ImfImage::getEditMask(IgcSmartPointer<ImfLayer> const& layer, IgcSmartPointer<ImfImageState>& mask,
                            IgcXY& offset) const
 {
-    if (IgcSmartPointer<ImfGroupNode> const g = gNode())
-        g->getEditMask(layer, mask, offset);
+    if (ImfNode const* const n = node_.get())
+        n->getEditMask(layer, mask, offset);
 }
 
 bool ImfImage::includes(IgcSmartPointer<ImfImage> const& other) const
 {
-    IgcSmartPointer<ImfGroupNode> const g = gNode();
-    return g && g->includes(other);
+    ImfNode const* const n = node_.get();
+    return n != nullptr && n->includes(other);
 }
 
 bool ImfImage::isMask() const

@@ -4,10 +4,10 @@
 // a layer image changes). It passes its layer images' change notices on,
 // moved into group coordinates, and answers mask questions.
 //
-// Declared in the image core because images find and question group nodes;
-// its bodies, which need the layer-state lists, are the layer code's. Images
-// reach it only through virtual calls (groupNode_, includes, getEditMask),
-// so the image core links without the layer code.
+// Declared in the image core because images hold group nodes; its bodies,
+// which need the layer-state lists, and its type data are the layer code's.
+// Images question it only through virtual calls of the node (groupNode_,
+// includes, getEditMask), so the image core links without the layer code.
 //
 // A node is filled by one thread before it is frozen and then only read;
 // the composite cache is the one part that several threads touch (tile
@@ -64,7 +64,7 @@ public:
     bool includes(IgcSmartPointer<ImfLayer> const& layer) const;
     // Some leaf layer, through nested groups, shows the image or stands on
     // its current node; a nested group image itself is not compared.
-    virtual bool includes(IgcSmartPointer<ImfImage> const& image) const;
+    bool includes(IgcSmartPointer<ImfImage> const& image) const override;
 
     // ---- masks; useMask plays no part here
     bool isAnyMask() const;
@@ -74,8 +74,8 @@ public:
     // The mask restricting edits of `layer`, its origin at `offset` in the
     // layer image's coordinates: none, one mask image's state, or a matte
     // composite of several. Nothing changes for a null or mask layer.
-    virtual void getEditMask(IgcSmartPointer<ImfLayer> const& layer, IgcSmartPointer<ImfImageState>& state,
-                             IgcXY& offset) const;
+    void getEditMask(IgcSmartPointer<ImfLayer> const& layer, IgcSmartPointer<ImfImageState>& state,
+                     IgcXY& offset) const override;
 
     // ---- the node
     IgcSmartPointer<ImfImageState> state_() const override;
