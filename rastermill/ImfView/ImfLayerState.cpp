@@ -81,8 +81,11 @@ void ImfLayerState::viewOnly()
 
 IrsPixelValue ImfLayerState::backgroundViewColor(IrsPixelType const& pt) const
 {
+    // No colour converts to a matte: a clear matte is its zero.
+    if (pt.group() == Irs::CG_Matte)
+        return IrsPixelValue(pt);
     IrsPixelValue v = IrsPixelValue::Clear;
-    if (isMatte() && pt.group() != Irs::CG_Matte) {
+    if (isMatte()) {
         int alpha = 255;
         if (attr_.viewInverted())
             alpha = 255 - alpha;
