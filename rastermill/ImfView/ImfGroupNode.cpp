@@ -35,6 +35,7 @@ ImfGroupNode* GroupOf_(ImfLayer const& l)
 
 ImfGroupNode::ImfGroupNode() : ImfNode(this)
 {
+    cachedStateLock_.initNonStatic();
     // A group never computes ahead of demand; decided here so that freeze
     // neither reads the work settings nor starts speculative work.
     doSpeculativeWork(false);
@@ -50,7 +51,11 @@ ImfGroupNode::ImfGroupNode(IgcSmartPointer<ImfLayer> const& layer) : ImfGroupNod
     layers_.getLayers(layer->image(), layer->attr());
 }
 
-ImfGroupNode::~ImfGroupNode() { takeCachedState_(); }
+ImfGroupNode::~ImfGroupNode()
+{
+    takeCachedState_();
+    cachedStateLock_.uninitNonStatic();
+}
 
 void ImfGroupNode::addFirstHardRef(void* holder)
 {

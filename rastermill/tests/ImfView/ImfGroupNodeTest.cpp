@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -228,6 +230,33 @@ TEST(ImfGroupNode, ANoticeOfALayerImageIsSentOnMovedAndDropsTheComposite)
                                      ImfMsgNotifyDelta::OpApply));
     EXPECT_EQ(listener.got.size(), count);
     g->nodeDetachReceiver(&listener);
+}
+
+// Threads asking for the composite while notices drop it: every answer is a
+// live list of the one layer (ASan and TSan see the cache's lock at work).
+TEST(ImfGroupNode, TheCompositeIsBuiltAndDroppedByManyThreadsAtOnce)
+{
+    ImfImage::Ptr const layerImage = Img(IgcXY(20, 20));
+    ImfGroupNode::Ptr const g = Group({Layer(layerImage, At(IgcXY(1, 1)))});
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> askers;
+    for (int t = 0; t < 8; ++t)
+        askers.emplace_back([&] {
+            while (!stop.load()) {
+                IgcSmartPointer<ImfImageState> const s = g->state_();
+                auto const* list = dynamic_cast<ImfLayerStateList const*>(s.get());
+                if (list == nullptr || list->numLayerStates() != 1)
+                    wrong.fetch_add(1);
+            }
+        });
+    for (int i = 0; i < 2000; ++i)
+        g->notifyDelta(ImfMsgNotifyDelta(layerImage.get(), IgcRectArea(IgcRect(IgcXY(0, 0), IgcXY(1, 1))), nullptr,
+                                         ImfMsgNotifyDelta::OpApply));
+    stop = true;
+    for (std::thread& t : askers)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ImfGroupNode, TheChangedAreaIsTheLayersAndThePredecessor)
