@@ -223,7 +223,8 @@ void BM_LayeredTiles(benchmark::State& state)
     state.counters["graph_ms"] = 1e3 * graph / it;
     state.counters["vips_ms"] = 1e3 * vips / it;
     state.counters["memcpy_ms"] = 1e3 * copy / it;
-    state.counters["graph/vips"] = graph > 0 ? vips / graph : 0;
+    // How many times faster than vips the graph is.
+    state.counters["vips/graph"] = graph > 0 ? vips / graph : 0;
     state.counters["of_memcpy"] = graph > 0 ? copy / graph : 0;
     state.counters["Mpx/s"] = graph > 0 ? px * it / graph / 1e6 : 0;
 }
