@@ -11,6 +11,7 @@
 #include "IgcMath/IgcMathBagItems.h"
 #include "Irs/IrsCreate.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -55,6 +56,7 @@ IgcFfEpsWriter::IgcFfEpsWriter(IgcSmartPointer<IgcFileRaw> const& file, IgcSmart
     // What would give a file no reader can take is refused before anything
     // is written.
     int const encoding = IgcFfEps_Encoding(bag);
+    hex_ = encoding == IgcFfEpsImageData::Hex;
     if (encoding < IgcFfEpsImageData::Binary || encoding > IgcFfEpsImageData::Jpeg100)
         IgcThrow(new IgcFfEpsEx_Unsupported(Id(file), "Encoding other than 1 to 6", IGC_WHERE));
     if (!(dpi.x > 0) || !(dpi.y > 0))
@@ -146,6 +148,55 @@ IgcFfEpsWriter::~IgcFfEpsWriter()
 void IgcFfEpsWriter::writeStrip(IrsRas const& strip)
 {
     double const s = strip.scale();
+    if (hex_ && s == 1.0)
+        regroup_(strip, 0, dim().y);
+    else if (hex_ && isDcs_ && s == downSampleLevel_.value())
+        regroup_(strip, 1, IgcFf_Dim_(masterProps_.get()).y);
+    else
+        route_(strip);
+}
+
+void IgcFfEpsWriter::regroup_(IrsRas const& strip, int slot, int imageRows)
+{
+    int const rows = stripSize();
+    IgcRect const r = strip.rect();
+    int64_t y = r.mn().y;
+    IrsRas& pending = pending_[slot];
+    auto view = [&](int64_t top, int64_t bottom) {
+        IrsRas v = strip;
+        v.rect(IgcRect(IgcXY(r.mn().x, int(top)), IgcXY(r.mx().x, int(bottom))));
+        return v;
+    };
+    while (y < r.mx().y) {
+        int64_t const top = y / rows * rows;
+        int64_t const bottom = std::min<int64_t>(top + rows, imageRows);
+        if (bottom <= y)
+            return;  // below the image: nothing is announced for it
+        if (pending.hasBuf() || y != top || r.mx().y < bottom) {
+            // Rows of a strip still to be completed.
+            if (!pending.hasBuf())
+                pending = IrsCreateRaster(IrsSpec(strip.bufRawConst()->pixelType(),
+                                                  IgcRect(IgcXY(r.mn().x, int(top)), IgcXY(r.mx().x, int(bottom))),
+                                                  strip.scale()),
+                                          nullptr, IgcXY(0, 0));
+            int64_t const end = std::min<int64_t>(r.mx().y, bottom);
+            pending.copyFrom(view(y, end));
+            y = end;
+            if (y == bottom) {
+                IrsRas const done = pending;
+                pending = IrsRas();
+                route_(done);
+            }
+        } else {
+            route_(view(top, bottom));
+            y = bottom;
+        }
+    }
+}
+
+void IgcFfEpsWriter::route_(IrsRas const& strip)
+{
+    double const s = strip.scale();
     // 1. The master takes what it needs at its scales.
     if (!isDcs_ || s == downSampleLevel_.value() || s == tiffScale_)
         master_->writeStrip(strip);
@@ -157,10 +208,12 @@ void IgcFfEpsWriter::writeStrip(IrsRas const& strip)
         return;
     }
 
-    // 4. A private copy, inverted as CMYK is stored.
+    // 4. A private copy, inverted as CMYK is stored; made 8-bit CMYK on the
+    // way, so that the channel views below see four bytes per pixel whatever
+    // the strip holds.
     IgcRect const r = strip.rect();
     IgcRect const inStore(r.mn() + strip.offset(), r.mx() + strip.offset());
-    IrsRas copy(strip.bufRawConst()->clone(IrsSpec(strip.bufRawConst()->pixelType(), inStore, 1.0)));
+    IrsRas copy(strip.bufRawConst()->clone(IrsSpec(IrsPixelType(Irs::CMYK), inStore, 1.0)));
     copy.pos(r.mn());
     PhotoshopInvertCmyk(copy);
 

@@ -48,12 +48,6 @@ public:
     using IgcBagItemT_<alphaChannelParams>::IgcBagItemT_;
 };
 
-// The colour map holds a counted reference to the raster's store.
-class IgcBagItem_IrsRas : public IgcBagItemT_<IrsRas> {
-public:
-    using IgcBagItemT_<IrsRas>::IgcBagItemT_;
-};
-
 // ---- Accessors over a caller's bag (null allowed): the value visible
 // through the bag and its parents, or the default when absent or hidden.
 IgcFXY IgcFf_Dpi_(IgcBag const* bag);                           // (0, 0)

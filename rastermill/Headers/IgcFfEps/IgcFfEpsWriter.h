@@ -70,6 +70,13 @@ private:
     };
     using Owned_ = std::unique_ptr<IgcFfEpsWriter_, Delete_>;
 
+    // Hex data is announced for strips of stripSize() rows, each its own run
+    // of lines: strips of other heights are regrouped into such strips
+    // (views where they line up, else rows gathered in pending_) before they
+    // are routed. Slot 0 holds full resolution, slot 1 the composite.
+    void regroup_(IrsRas const& strip, int slot, int imageRows);
+    void route_(IrsRas const& strip);
+
     bool isDcs_ = false;
     IgcPow2 downSampleLevel_;
     bool hasTiffPreview_ = false;
@@ -77,4 +84,6 @@ private:
     IgcSmartPointer<IgcBag> masterProps_;
     Owned_ master_;
     Owned_ plates_[PlateCount];
+    bool hex_ = false;
+    IrsRas pending_[2];
 };

@@ -15,6 +15,7 @@
 // An operation that needs a store refuses on an empty handle with
 // "IrsRas with no underlying buffer".
 
+#include "Igc/IgcBagItem.h"
 #include "Igc/IgcDumpable.h"
 #include "Igc/IgcRefCount.h"
 #include "IgcMath/IgcRect.h"
@@ -334,3 +335,10 @@ void InPlaceRgbBgrConverter(IrsRas& r, IrsPixelType const& type);
 std::ostream& operator<<(std::ostream& os, IrsRas const& r);
 // The prefix, then the text form; the level is not used.
 void IgcDump(IrsRas r, std::ostream& os, IgcDumpable::Level level, IgcDumpPrefix prefix);
+
+// A raster as a bag item (an indexed image's colour map, say); the item holds
+// a counted reference to the raster's store.
+class IgcBagItem_IrsRas : public IgcBagItemT_<IrsRas> {
+public:
+    using IgcBagItemT_<IrsRas>::IgcBagItemT_;
+};

@@ -1025,7 +1025,7 @@ protected:
     {
         IgcFfScratch::SetUp();
         if (!Have("/usr/bin/gs"))
-            GTEST_SKIP() << "Ghostscript (/usr/bin/gs) is not installed";
+            FAIL() << "Ghostscript (/usr/bin/gs) is not installed: run scripts/setup";
     }
     // gs's pixels of the file: grey, RGB or CMYK, interleaved. Grey goes
     // through ppmraw: gs's pgmraw device lowers some levels by one (3 → 2,
@@ -1137,7 +1137,7 @@ TEST_F(IgcFfEpsGhostscript, JpegRendersAsDjpeg)
 TEST_F(IgcFfEpsGhostscript, EpstoolPreviewReadsAsItsSource)
 {
     if (!Have("/usr/bin/epstool"))
-        GTEST_SKIP() << "epstool (/usr/bin/epstool) is not installed";
+        FAIL() << "epstool (/usr/bin/epstool) is not installed: run scripts/setup";
     Spec s;
     s.w = 6;
     s.h = 4;
@@ -1161,7 +1161,7 @@ TEST_F(IgcFfEpsGhostscript, EpstoolPreviewReadsAsItsSource)
 TEST_F(IgcFfEpsSet, GraphicsMagickEpsIsAnotherLayout)
 {
     if (!Have("/usr/bin/gm"))
-        GTEST_SKIP() << "GraphicsMagick (/usr/bin/gm) is not installed";
+        FAIL() << "GraphicsMagick (/usr/bin/gm) is not installed: run scripts/setup";
     WriteAll(path("in.ppm"), "P6\n3 2\n255\n" + Str(Ramp(18)));
     for (char const* kind : {"EPS3", "EPT"}) {
         Tool("/usr/bin/gm", "convert " + path("in.ppm") + " " + kind + ":" + path("gm.eps"));

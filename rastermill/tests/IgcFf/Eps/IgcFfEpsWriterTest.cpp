@@ -761,3 +761,127 @@ TEST_F(IgcFfEpsWrite, PlatesMadeBeforeAFailingOneAreRemoved)
         EXPECT_FALSE(std::filesystem::exists(path(n))) << n;
     EXPECT_TRUE(std::filesystem::is_directory(path("photo.m")));
 }
+
+TEST_F(IgcFfEpsWrite, SixteenBitCmykStripsReachThePlatesAsEightBits)
+{
+    Image const im{Irs::CMYK16, 2, 1, 1};
+    IgcSmartPointer<IgcBag> const props = Props(im);
+    Put(props.get(), IGC_KEY_ID(IgcKey_EpsIsDcs), true);
+    IgcRect const rect(IgcXY(0, 0), IgcXY(2, 1));
+    IrsRas const strip = IrsCreateRaster(IrsSpec(IrsPixelType(Irs::CMYK16), rect, 1.0), nullptr, IgcXY(0, 0));
+    uint16_t const values[8] = {0, 64 * 257, 128 * 257, 65535, 10 * 257, 20 * 257, 30 * 257, 40 * 257};
+    {
+        IrsTAccessR<IgcDtBit16Id> a;
+        a.access(strip.bufRawConst(), IgcRect(rect.mn() + strip.offset(), rect.mx() + strip.offset()),
+                 rect.mn() + strip.offset());
+        for (int i = 0; i < 8; ++i)
+            a.ptr()[(i / 4) * a.incs().x + i % 4] = values[i];
+        a.unaccess();
+        strip.buf()->setHasContents();
+    }
+    write(props, {strip}, "deep.eps");
+    char const* const names[] = {"deep.c", "deep.m", "deep.y", "deep.k"};
+    for (int p = 0; p < 4; ++p) {
+        std::string const f = ReadAll(path(names[p]));
+        Bytes const want = {uint8_t(255 - values[p] / 257), uint8_t(255 - values[4 + p] / 257)};
+        EXPECT_EQ(Str(want), f.substr(f.find("beginimage\r") + 11, 2)) << names[p];
+    }
+}
+
+TEST_F(IgcFfEpsWrite, SeparationNamesReplaceTheDerivedOnesWhereGiven)
+{
+    // The plate files keep their derived names; the comments carry the
+    // names asked for, and the derived name where none is given.
+    Image const im{Irs::CMYK, 2, 2, 1};
+    IgcSmartPointer<IgcBag> const props = Props(im);
+    Put(props.get(), IGC_KEY_ID(IgcKey_EpsIsDcs), true);
+    Put(props.get(), IGC_KEY_ID(IgcKey_EpsUseSeparationNames), true);
+    Put(props.get(), IGC_KEY_ID(IgcKey_EpsCyanSeparation), IgcString("Sky"));
+    Put(props.get(), IGC_KEY_ID(IgcKey_EpsMagentaSeparation), IgcString("Rose"));
+    Put(props.get(), IGC_KEY_ID(IgcKey_EpsYellowSeparation), IgcString("Sun"));
+    std::string const m = write(props, {}, "set.eps");
+    EXPECT_NE(std::string::npos,
+              m.find("%%CyanPlate: Sky\n%%MagentaPlate: Rose\n%%YellowPlate: Sun\n%%BlackPlate: set.k\n"));
+    for (char const* n : {"set.c", "set.m", "set.y", "set.k"})
+        EXPECT_TRUE(std::filesystem::exists(path(n))) << n;
+}
+
+TEST_F(IgcFfEpsWrite, HexStripsOfAnyHeightFillTheAnnouncedCount)
+{
+    // The count announces strips of 64 rows; strips of other heights, as
+    // the image file cuts them, are regrouped so that the count holds.
+    struct Case {
+        int encoding;
+        bool dcs;
+        std::vector<int> heights;
+    } const cases[] = {
+        {2, false, {100, 50}},         {2, false, {5, 30, 29, 1, 64, 21}},
+        {2, true, {150}},              {2, false, {70, 10, 70}},
+        {1, false, {100, 50}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.heights.front()) + (c.dcs ? " dcs" : ""));
+        Image const im{c.dcs ? Irs::CMYK : Irs::RGB, 9, 150, c.encoding};
+        int const n = Irs::NumCompsOf(im.type);
+        Bytes const px = Pattern(size_t(im.w) * im.h * n);
+        IgcSmartPointer<IgcBag> const props = Props(im);
+        Put(props.get(), IGC_KEY_ID(IgcKey_EpsIsDcs), c.dcs);
+        Put(props.get(), IGC_KEY_ID(IgcKey_EpsDownSampleScale), IgcPow2().n(0));
+        std::vector<IrsRas> strips;
+        int y = 0;
+        for (int h : c.heights) {
+            h = std::min(h, im.h - y);
+            auto const first = px.begin() + ptrdiff_t(y) * im.w * n;
+            strips.push_back(Strip(im.type, IgcRect(IgcXY(0, y), IgcXY(im.w, y + h)),
+                                   Bytes(first, first + ptrdiff_t(h) * im.w * n)));
+            y += h;
+        }
+        std::string const f = write(props, strips);
+        for (std::string const& name : c.dcs ? std::vector<std::string>{"out.eps", "out.c", "out.k"}
+                                              : std::vector<std::string>{"out.eps"}) {
+            SCOPED_TRACE(name);
+            std::string const g = ReadAll(path(name));
+            std::string const count = LineOf(g, "%%BeginBinary");
+            size_t const start = g.find("beginimage", g.find(count));
+            EXPECT_EQ(std::to_string(g.find("%%EndBinary", start) - start), count.substr(15));
+        }
+        IgcFfEpsReader r(OpenRead(path("out.eps")), IgcSmartPointer<IgcBag>(), 4096);
+        Bytes got;
+        for (IrsRas s; (s = r.readStripRas(IgcSmartPointer<IgcAllocator>())).hasBuf();) {
+            Bytes const b = Samples(s);
+            got.insert(got.end(), b.begin(), b.end());
+        }
+        EXPECT_EQ(px, got);
+    }
+}
+
+TEST_F(IgcFfEpsWrite, ProfileBlockOnlyForTheOriginalsColourGroup)
+{
+    // The profile of an RGB original describes an RGB file, not its CMYK
+    // conversion; written, exiftool and our reader find it in the whole file.
+    std::string profile(300, '\0');
+    for (size_t i = 0; i < profile.size(); ++i)
+        profile[i] = char(i * 7 + 1);
+    IgcBufSpec spec(int(profile.size()), 8);
+    IgcSmartPointer<IgcBufBase> const icc(new (spec) IgcBufBase(spec));
+    std::memcpy(icc->buf(), profile.data(), profile.size());
+    for (Irs::PixelTypeId type : {Irs::RGB, Irs::CMYK}) {
+        SCOPED_TRACE(Irs::Str(type));
+        Image const im{type, 6, 4, 2};
+        IgcSmartPointer<IgcBag> const props = Props(im);
+        Put(props.get(), IGC_KEY_ID(IgcKey_ImageIccProfile), icc);
+        Put(props.get(), IGC_KEY_ID(IgcKey_ImageOriginalPixelType), IrsPixelType(Irs::RGB));
+        std::string const f = write(props, Strips(im, Pattern(size_t(24) * Irs::NumCompsOf(type))));
+        bool const rgb = type == Irs::RGB;
+        EXPECT_EQ(rgb, HasLine(f, "%%BeginICCProfile: (Photoshop Profile) -1 Hex"));
+        if (!rgb)
+            continue;
+        Tool("exiftool", "-q -q -b -ICC_Profile " + path("out.eps") + " > " + path("out.icc"));
+        EXPECT_EQ(profile, ReadAll(path("out.icc")));
+        IgcFfEpsReader_ r(OpenRead(path("out.eps")), 0, 4096);
+        int length = 0;
+        IgcSmartPointer<IgcBufBase> const back = formatEpsProfileData(r.iccProfile, &length);
+        ASSERT_FALSE(back.isNull());
+        EXPECT_EQ(profile, std::string(reinterpret_cast<char const*>(back->bufConst()), size_t(length)));
+    }
+}

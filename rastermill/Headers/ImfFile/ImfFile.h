@@ -1,0 +1,178 @@
+#pragma once
+// ImfFile: what the image graph sees of a file. One class per file format
+// derives from it, wraps that format's reader or writer and answers, through
+// one fixed set of virtual operations, the file's properties, pixel type,
+// rectangle and tiling, how a tile is read or produced, how a tile is written
+// during a save, and how the file is renamed, deleted and closed.
+//
+// A format class answers props_, pixelType_, rect_, setWriteable_ and
+// tileWrite_, and either tileRead_ (strips that can be read independently) or
+// tileRun_ (a decoder that runs in sequence). The base takes no lock on the
+// tile paths; each format serialises what it must itself.
+//
+// The public wrappers call their virtual operation and add only what their
+// comment says.
+
+#include "Igc/IgcBag.h"
+#include "Igc/IgcMutex.h"
+#include "Igc/IgcRefCount.h"
+#include "IgcFf/IgcFf_Types.h"
+#include "IgcIo/IgcFilePath.h"
+#include "IgcIo/IgcFileRaw.h"
+#include "IgcIo/IgcFileTime.h"
+#include "IgcMath/IgcRect.h"
+#include "IgcMath/IgcXY.h"
+#include "IgcWork/IgcWorkNode.h"
+#include "ImfCore/ImfTileAddrSpatialOrder.h"
+#include "Irs/IrsPixelType.h"
+#include "Irs/IrsRas.h"
+
+class IgcAllocator;
+class ImfFile_TileSaver;
+class ImfImage;
+class ImfNode;
+class ImfTile;
+class ImfTileAddr;
+class ImfTileAddrSpatialHashList;
+class ImfTnAddr;
+
+class ImfFile : public IgcRefCount2, public IgcFf_Types {
+public:
+    using Ptr = IgcSmartPointer<ImfFile>;
+
+    // The counts start floating; the path text is copied.
+    ImfFile(IgcFilePath const& path, bool doAlpha);
+    ~ImfFile() override;
+    ImfFile(ImfFile const&) = delete;
+    ImfFile& operator=(ImfFile const&) = delete;
+
+    // The last hard release: nothing to let go of in the base.
+    void destroy() override {}
+
+    // ---- virtual operations, in slot order
+    virtual IgcSmartPointer<IgcBag> props_() = 0;
+    virtual IrsPixelType pixelType_() const = 0;
+    virtual IgcRect rect_(double scale) const = 0;
+    // A format that cannot be saved onto throws IgcEx_Unsupported.
+    virtual void setWriteable_() = 0;
+    // Reached only by a format that overrides neither this nor tileRun_: a
+    // programming error, which stops the process.
+    virtual int tileRead_(ImfTile& tile);
+    // tileRead_(tile); the suppliers are not used.
+    virtual int tileRun_(ImfTile& tile, IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end);
+    virtual void tileWrite_(ImfTile& tile) = 0;
+    // Closes the open file's descriptor, when there is an open file.
+    virtual void close_();
+    // tileWrite_ on the calling thread, then the save root that the saver
+    // names hears that the saver is complete.
+    virtual void tileWriteAsync_(ImfTile& tile, ImfFile_TileSaver* saver);
+    virtual void writeFinalize_() {}
+    // The empty raster.
+    virtual IrsRasConst colorMapRas_() const;
+    virtual IgcFXY dpi_() const { return IgcFXY(0.0, 0.0); }
+    // None.
+    virtual IgcSmartPointer<IgcFileRaw> fileRaw_() const;
+    // Scale 1.0 only.
+    virtual bool hasScale_(double scale) const { return scale == 1.0; }
+    virtual bool saveScale_(double scale) const { return hasScale_(scale); }
+    virtual bool hasAlpha_() const { return false; }
+    // The empty raster; the allocator is released.
+    virtual IrsRasConst loadThumbnailRas_(IgcXY const& dim, IgcSmartPointer<IgcAllocator> allocator);
+    // 0: no thumbnail of the file's own.
+    virtual int suppliesTn_(ImfTnAddr& addr) const;
+    virtual double maxScale_() const { return 1.0; }
+    // Rows left to right, top to bottom.
+    virtual ImfTileAddrSpatialOrder order_() const;
+    // With an open file, renames it on disk and gives it the new path under
+    // the open-file registry's lock; without, closes and renames the path.
+    virtual void rename_(IgcFilePath const& to);
+    // The file was renamed by someone else: the open file (if any) takes the
+    // new path, nothing on disk changes.
+    virtual void renamed_(IgcFilePath const& to);
+    virtual void deleteFile_();
+    // A plain tile from the tile pool.
+    virtual ImfTile* tileCreate_(ImfTileAddr const& addr);
+    // The engine's square tile, read at each call.
+    virtual IgcXY tileDim_(double scale) const;
+    virtual int tileEncoding_(double scale) const;
+    // Three dates, each the current time.
+    virtual IgcFileTime time_() const;
+    virtual void treatFileAsPrimary_(bool on);
+    virtual bool treatFileAsPrimary_() const { return false; }
+    // Moves the next tiles to request from `remaining` into `batch`: one row
+    // batch when no run is outstanding.
+    virtual void saveNext_(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining,
+                           int runsRemaining);
+
+    // ---- public wrappers
+    void setWriteable() { setWriteable_(); }
+    void writeFinalize() { writeFinalize_(); }
+    void close() { close_(); }
+    void deleteFile() { deleteFile_(); }
+    IgcSmartPointer<IgcFileRaw> fileRaw() const { return fileRaw_(); }
+    bool hasAlpha() const { return hasAlpha_(); }
+    bool hasScale(double scale) const { return hasScale_(scale); }
+    bool saveScale(double scale) const { return saveScale_(scale); }
+    double maxScale() const { return maxScale_(); }
+    IgcRect rect(double scale) const { return rect_(scale); }
+    IrsPixelType pixelType() const { return pixelType_(); }
+    IgcXY tileDim(double scale) const { return tileDim_(scale); }
+    ImfTileAddrSpatialOrder order() const { return order_(); }
+    IgcFXY dpi() const { return dpi_(); }
+    IrsRasConst colorMapRas() const { return colorMapRas_(); }
+    IgcFileTime time() const { return time_(); }
+    int tileEncoding(double scale) const { return tileEncoding_(scale); }
+    int suppliesTn(ImfTnAddr& addr) const { return suppliesTn_(addr); }
+    void treatFileAsPrimary(bool on) { treatFileAsPrimary_(on); }
+    bool treatFileAsPrimary() const { return treatFileAsPrimary_(); }
+    void saveNext(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining, int runsRemaining)
+    {
+        saveNext_(batch, remaining, runsRemaining);
+    }
+    IrsRasConst loadThumbnailRas(IgcXY const& dim, IgcSmartPointer<IgcAllocator> const& allocator)
+    {
+        return loadThumbnailRas_(dim, allocator);
+    }
+    IgcSmartPointerConst<IgcBag> props() const;
+    IgcSmartPointer<IgcBag> propsMutable() { return props_(); }
+    // The path becomes `to` once rename_ has returned; a failure leaves it.
+    void rename(IgcFilePath const& to);
+    void rename(char const* to);
+    void renamed(IgcFilePath const& to);
+
+    // ---- the rest
+    char const* fileName() const noexcept { return path_.path(); }
+    IgcFilePath const& filePath() const noexcept { return path_; }
+    bool doAlpha() const noexcept { return doAlpha_; }
+    // Taken by no operation of the engine: offered to callers that group
+    // operations on one file.
+    IgcMutex_Static__& fileLock() const noexcept { return fileLock_; }
+
+    // IgcKey_ImageFileFormat of props_(); FF_None without a bag or the key.
+    Format format() const;
+    char const* formatStr() const { return Str(format()); }
+    // The same key of the bag of the anchor of the image's current node.
+    static Format FormatOf(ImfImage const* image);
+    // The same for a node's anchor (FormatOf's second half).
+    static Format FormatOfNode(ImfNode const* node);
+    bool isMultiRes() const { return hasScale(0.5); }
+
+    // Moves a row batch of at least `count` addresses; the number moved.
+    static int getNextRow(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining, int count);
+    // Moves the first address of `remaining`, if any.
+    static void getNextOne(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining);
+
+    // ---- for the format classes
+    // The full-scale rectangle times `scale` (corners swapped for a negative
+    // scale), rounded outward: minimum down, maximum up.
+    static IgcRect ScaledRect(IgcRect const& full, double scale);
+    // The full-width strip of an image read in bands: the engine's tile-area
+    // limits applied to a strip of the next power of two of the height, at
+    // least 16 rows, at most the image.
+    static IgcXY StripDim(IgcXY dim);
+
+private:
+    IgcFilePath path_;
+    mutable IgcMutex_Static__ fileLock_;
+    bool doAlpha_;
+};
