@@ -10,6 +10,8 @@
 #include "ImfCore/ImfTile.h"
 #include "ImfCore/ImfTileAddrSpatial.h"
 
+#include <algorithm>
+
 // ---- holders
 
 ImfLayerStateListPtr_LH::ImfLayerStateListPtr_LH(IgcSmartPointer<ImfLayerStateList> const& list) : list_(list) {}
@@ -45,6 +47,7 @@ void ImfLayerStateList__::init_(ImfImageProps const& props) { listProps_.inherit
 void ImfLayerStateList__::init_(ImfLayerStateListProto const& proto)
 {
     listProps_.inheritFrom(proto.props().bag());
+    keepsDim_ = proto.keepsDim_;
     for (ImfLayerStateHanger const& h : proto)
         add_(h.layerState());
     freeze();
@@ -94,7 +97,8 @@ bool ImfLayerStateList__::operator==(ImfLayerStateList__ const& o) const
 {
     if (this == &o)
         return true;
-    if (numLayerStates_ != o.numLayerStates_ || pixelType().id() != o.pixelType().id())
+    if (numLayerStates_ != o.numLayerStates_ || pixelType().id() != o.pixelType().id() ||
+        props().dim() != o.props().dim())
         return false;
     for (Iter a = begin(), b = o.begin(); a != end(); ++a, ++b)
         if (**a != **b)
@@ -112,6 +116,11 @@ unsigned int ImfLayerStateList__::hash() const
 
 void ImfLayerStateList__::freeze()
 {
+    if (keepsDim_ && listProps_.bag()->get(IGC_KEY_ID(IgcKey_ImageDim)) != nullptr) {
+        listProps_.freeze();
+        ImfImageState::freeze();
+        return;
+    }
     IgcRectArea area;
     for (ImfLayerStateHanger const& h : *this) {
         IgcXY const at = h->attr().xy();
@@ -149,11 +158,22 @@ bool ImfLayerStateList__::reduceSpecial_(ImfTileAddr& a) const
 {
     IgcSmartPointer<ImfLayerStateListProto> const proto = new ImfLayerStateListProto;
     proto->init_(props());
+    proto->keepsDim_ = true;
     reduceList(proto.get(), a);
-    if (IgcSmartPointer<ImfImageState> const single = proto->reduceSingleton()) {
-        a.state(single.get());
-        (void)single->reduce(a);
-        return true;
+    // A single layer serves the tile only where its image covers all of the
+    // tile that lies in this list's image; elsewhere its tile would be cut
+    // short at its own edge.
+    IgcSmartPointer<ImfImageState> const single = proto->reduceSingleton();
+    if (single) {
+        IgcRect const t = a.spatial().rectFullScale();
+        IgcXY const dim = props().dim();
+        IgcRect const need = IgcRect::FromCorners(t.mn(), IgcXY(std::min(t.mx().x, dim.x), std::min(t.mx().y, dim.y)));
+        IgcXY const has = single->props().dim();
+        if (need.isEmpty() || (need.mx().x <= has.x && need.mx().y <= has.y)) {
+            a.state(single.get());
+            (void)single->reduce(a);
+            return true;
+        }
     }
     ImfLayerStateList::Ptr list;
     proto->coalesce(list);
@@ -169,7 +189,8 @@ bool ImfLayerStateList__::reduceSpecial_(ImfTileAddr& a) const
 
 void ImfLayerStateList__::destroy()
 {
-    HashTable.remove_(this);
+    if (inTable_)
+        HashTable.remove_(this);
     ImfImageState::destroy();
 }
 
@@ -222,6 +243,7 @@ void ImfLayerStateListHashTable::findCreateGrab(ImfLayerStateListProto* proto, I
             ImfLayerStateList* const list = new ImfLayerStateList;
             got = list;
             list->init_(*proto);
+            list->inTable_ = true;
             hashInProtected(list);
         }
     }

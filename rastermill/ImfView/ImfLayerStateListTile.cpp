@@ -60,6 +60,17 @@ IrsRas OpacityMatte(IrsPixelType const& pt, IgcRect const& rect, int e)
     return m;
 }
 
+// The tile's raster, cleared. A colour tile carries alpha: where no layer
+// lies, the stack is transparent.
+IrsRas const& ClearedRaster(ImfTile& tile)
+{
+    if (!IsMatte(tile.pixelType()))
+        tile.rasAlpha(true);
+    IrsRas const& r = tile.ras_();
+    r.clear();
+    return r;
+}
+
 }  // namespace
 
 int ImfLayerStateList__::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, IgcWorkSupplierList__::Iter last)
@@ -88,15 +99,14 @@ int ImfLayerStateList__::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter firs
             ls.state()->getRasSuppliers_(list, spec);
         }
         if (list.isEmpty()) {
-            tile.ras_().clear();
+            ClearedRaster(tile);
             return 0;
         }
         tile.attachBatchList(list);
         return 0;
     }
 
-    IrsRas& dst = tile.ras_();
-    dst.clear();
+    IrsRas const& dst = ClearedRaster(tile);
     IrsPixelType const dstType = dst.bufRawConst()->pixelType();
     Iter layer = begin();
     for (IgcWorkSupplierList__::Iter it = first; it != last && layer != end(); ++it, ++layer) {
@@ -107,16 +117,19 @@ int ImfLayerStateList__::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter firs
         IrsRasConst src = supplier->ras();
         // A layer counts only within its own image: the supplier fills the
         // rest of the tile, which on a mask tile would overwrite the layers
-        // below and shown inverted would tint everywhere.
+        // below and shown inverted would tint everywhere. And only what lands
+        // in the tile is used: a supplier may hand over a whole image, which
+        // the copies below would otherwise convert in full for every tile.
+        IgcXY const s = ScaledPos(ls.attr().xy(), tileScale);
         IgcRect const own(IgcXY(0, 0), ls.state()->props().dim(tileScale));
         IgcRect const have = src.rect();
+        IgcRect const lands = IgcRect::FromCorners(dst.rect().mn() - s, dst.rect().mx() - s);
         IgcRect const cut = IgcRect::FromCorners(
-            IgcXY(std::max(have.mn().x, own.mn().x), std::max(have.mn().y, own.mn().y)),
-            IgcXY(std::min(have.mx().x, own.mx().x), std::min(have.mx().y, own.mx().y)));
+            IgcXY(std::max({have.mn().x, own.mn().x, lands.mn().x}), std::max({have.mn().y, own.mn().y, lands.mn().y})),
+            IgcXY(std::min({have.mx().x, own.mx().x, lands.mx().x}), std::min({have.mx().y, own.mx().y, lands.mx().y})));
         if (cut.isEmpty())
             continue;
         src.rect(cut);
-        IgcXY const s = ScaledPos(ls.attr().xy(), tileScale);
         auto move = [&s](IrsRasConst& r) { r.pos(r.rect().mn() + s); };
         IrsPixelType const srcType = src.bufRawConst()->pixelType();
         int const e = ls.attr().effectiveOpacity();

@@ -174,14 +174,15 @@ public:
     // The number of reduced-list holders (one per reduction to another list).
     int numReducedLists() const;
 
-    // Same layer count, pixel type and layer states pair by pair.
+    // Same layer count, pixel type, dimension and layer states pair by pair.
     bool operator==(ImfLayerStateList__ const& o) const;
     bool operator!=(ImfLayerStateList__ const& o) const { return !(*this == o); }
 
     // ---- image state
     int tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, IgcWorkSupplierList__::Iter last) override;
     // Stores the dimension (the far corner of the layers' union, 640 x 480
-    // for no layers) in the own bag, then freezes props and state.
+    // for no layers; a reduced list's is its origin's) in the own bag, then
+    // freezes props and state.
     void freeze() override;
     ImfImageProps& props_() override { return listProps_; }
     // Rewrites the address to the state that produces its tile: a smaller
@@ -205,6 +206,14 @@ private:
     Reduced reducedLists_;
     int32_t numLayerStates_ = 0;
     ImfImageProps listProps_;
+    // A list reduced from another keeps that one's dimension, so that its
+    // tiles cover what the other's would.
+    bool keepsDim_ = false;
+    // Set under the table's lock when the list is inserted; prototypes never
+    // are, and their end need not take the lock.
+    bool inTable_ = false;
+
+    friend class ImfLayerStateListHashTable;
     mutable IgcMutex_Static__ reducedLock_;
 };
 

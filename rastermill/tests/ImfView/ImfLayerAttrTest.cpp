@@ -105,6 +105,9 @@ TEST(ImfLayerAttr, OpacitiesMultiplyAndPositionsAdd)
         EXPECT_EQ(combined(x, 255), x);
         EXPECT_EQ(combined(0, x), 0);
     }
+    // Out of range an opacity counts as its nearest end.
+    EXPECT_EQ(combined(300, 128), 128);
+    EXPECT_EQ(combined(-5, 200), 0);
     for (int a = 0; a < 256; a += 5)
         for (int b = 0; b < 256; b += 3)
             ASSERT_EQ(combined(a, b), (a * b + 127) / 255) << a << " " << b;

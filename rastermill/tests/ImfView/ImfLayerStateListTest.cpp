@@ -270,7 +270,7 @@ TEST(ImfLayerStateList, AnOpaqueUnmovedColourLayerServesItsTilesItself)
 TEST(ImfLayerStateList, ReductionLeavesOutInvisibleLayersAndLayersOutsideTheTile)
 {
     ImfTestProps const props;
-    ImfTestLeafPtr const a = ImfTestState(IgcXY(100, 100));
+    ImfTestLeafPtr const a = ImfTestState(IgcXY(200, 100));
     ImfTestLeafPtr const b = ImfTestState(IgcXY(100, 100));
     ImfTestLeafPtr const c = ImfTestState(IgcXY(100, 100));
     // a at the origin, b far right, c seen at no opacity over a.
@@ -298,9 +298,24 @@ TEST(ImfLayerStateList, ReductionLeavesOutInvisibleLayersAndLayersOutsideTheTile
     EXPECT_EQ(both->numLayerStates(), 2);
     for (ImfLayerStateHanger const& h : *both)
         EXPECT_NE(h->state().get(), c.get());
-    // The reduced lists live while the list that made them does.
+    // The reduced lists live while the list that made them does, and keep
+    // its dimension.
     ImfLayerStateList__ const* const held = rl;
     EXPECT_TRUE(ImfTestInTable(held));
+    EXPECT_EQ(rl->props().dim(), IgcXY(400, 100));
+    EXPECT_EQ(both->props().dim(), IgcXY(400, 100));
+    // A tile no layer reaches becomes a tile of an empty list that still has
+    // the whole dimension, not 640 x 480.
+    ImfLayerStateList::Ptr const wide = ImfTestIntern(props.p, {{a, ImfTestAttr()}, {b, ImfTestAttr(255, IgcXY(2000, 0))}});
+    auto const* const none = dynamic_cast<ImfLayerStateList const*>(Reduced(*wide, 1.0, 10, 0));
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->isEmpty());
+    EXPECT_EQ(none->props().dim(), IgcXY(2100, 100));
+    // A lone layer that covers only part of a tile does not serve it.
+    ImfLayerStateList::Ptr const small = ImfTestIntern(props.p, {{b, ImfTestAttr()}, {b, ImfTestAttr(255, IgcXY(300, 0))}});
+    auto const* const part = dynamic_cast<ImfLayerStateList const*>(Reduced(*small, 1.0, 0, 0));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->numLayerStates(), 1);
 }
 
 // Eight threads at once intern equal and different stacks, reduce tile

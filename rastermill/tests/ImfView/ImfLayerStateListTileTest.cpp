@@ -8,9 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <random>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -237,6 +244,108 @@ TEST(ImfLayerStateListTile, EachLayerIsAskedForItsPartOfTheTileInTheTypeItNeeds)
         EXPECT_EQ(s.alignedTiles, 0);
         EXPECT_TRUE(s.fillValue.hasZeroAlpha());
     }
+}
+
+// Tiles that one layer reaches only in part, or no layer at all, are whole
+// and clear where no layer lies.
+TEST(ImfLayerStateListTile, WhatNoLayerReachesIsClearInEveryTile)
+{
+    ImfTestModule const m;
+    ImfTestProps const props;
+    IgcSmartPointer<ImfImageState> const near = ImfTestFlat(Irs::RGB, IgcXY(100, 100), Red);
+    IgcSmartPointer<ImfImageState> const far = ImfTestFlat(Irs::RGB, IgcXY(100, 100), Blue);
+    ImfLayerStateList::Ptr const l =
+        ImfTestIntern(props.p, {{near, ImfTestAttr()}, {far, ImfTestAttr(255, IgcXY(1000, 700))}});
+    // Tile (0, 0) holds only the red layer, which ends at 100.
+    IrsRasConst const first = ImfTestPullTile(*l, 1.0, 0, 0);
+    ASSERT_TRUE(first.hasBuf());
+    EXPECT_EQ(first.rect(), IgcRect(IgcXY(0, 0), IgcXY(128, 128)));
+    EXPECT_TRUE(Near(ImfTestRead(first, 99, 99), {255, 0, 0, 255}, 0));
+    EXPECT_TRUE(Near(ImfTestRead(first, 100, 50), {0, 0, 0, 0}, 0));
+    EXPECT_TRUE(Near(ImfTestRead(first, 50, 127), {0, 0, 0, 0}, 0));
+    // Tile (5, 4), beyond 640 x 480, holds nothing.
+    IrsRasConst const empty = ImfTestPullTile(*l, 1.0, 5, 4);
+    ASSERT_TRUE(empty.hasBuf());
+    EXPECT_EQ(empty.rect(), IgcRect(IgcXY(640, 512), IgcXY(768, 640)));
+    EXPECT_TRUE(Near(ImfTestRead(empty, 700, 600), {0, 0, 0, 0}, 0));
+}
+
+// Three random premultiplied RGBA layers, seen through opacities and moved
+// off the origin, against vips laying the same layers (each scaled by its
+// opacity) over a clear canvas.
+TEST(ImfLayerStateListTile, ThreeLayersEqualVipsCompositingPremultipliedOver)
+{
+    ImfTestModule const m(4);
+    struct Layer {
+        IgcXY dim, at;
+        int opacity;
+    };
+    Layer const layers[] = {
+        {IgcXY(150, 120), IgcXY(5, 7), 255},
+        {IgcXY(100, 90), IgcXY(40, -10), 200},
+        {IgcXY(130, 70), IgcXY(-20, 80), 128},
+    };
+    std::string const dir = ::testing::TempDir() + "layers3_" + std::to_string(getpid()) + "/";
+    ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+    std::mt19937 rng(43);
+    ImfTestLayers stack;
+    IgcXY dim(0, 0);
+    std::ostringstream script;
+    script << "set -e; cd " << dir << "; ";
+    for (int i = 0; i < 3; ++i) {
+        Layer const& l = layers[i];
+        std::vector<uint8_t> bytes;
+        IrsRas const r = ImfTestRaster(Irs::RGB, l.dim, true, [&](int, int) {
+            int const a = int(rng() % 256);
+            ImfTestPx px;
+            for (int k = 0; k < 3; ++k)
+                px.push_back(a == 0 ? 0 : int(rng() % (a + 1)));
+            px.push_back(a);
+            bytes.insert(bytes.end(), px.begin(), px.end());
+            return px;
+        });
+        std::ofstream(dir + "l" + std::to_string(i) + ".raw", std::ios::binary)
+            .write(reinterpret_cast<char const*>(bytes.data()), std::streamsize(bytes.size()));
+        stack.push_back({ImfTestRasState(r), ImfTestAttr(l.opacity, l.at)});
+        dim = IgcXY(std::max(dim.x, l.at.x + l.dim.x), std::max(dim.y, l.at.y + l.dim.y));
+        double const k = l.opacity / 255.0;
+        script << "vips rawload l" << i << ".raw r" << i << ".v " << l.dim.x << " " << l.dim.y << " 4; "
+               << "vips linear r" << i << ".v f" << i << ".v \"" << k << " " << k << " " << k << " " << k
+               << "\" \"0 0 0 0\"; vips copy f" << i << ".v s" << i << ".v --interpretation srgb; ";
+    }
+    script << "vips black b.v " << dim.x << " " << dim.y << " --bands 4; vips cast b.v bf.v float; "
+           << "vips copy bf.v c0.v --interpretation srgb; ";
+    for (int i = 0; i < 3; ++i)
+        script << "vips composite2 c" << i << ".v s" << i << ".v c" << i + 1 << ".v over --premultiplied --x "
+               << layers[i].at.x << " --y " << layers[i].at.y << "; ";
+    script << "vips rawsave c3.v out.raw";
+    ASSERT_EQ(std::system(("sh -c '" + script.str() + "'").c_str()), 0) << script.str();
+    std::ifstream in(dir + "out.raw", std::ios::binary);
+    std::vector<char> const raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(raw.size(), std::size_t(dim.x) * dim.y * 4 * sizeof(float));
+    std::vector<float> want(raw.size() / sizeof(float));
+    std::memcpy(want.data(), raw.data(), raw.size());
+
+    ImfTestProps const props;
+    ImfLayerStateList::Ptr const l = ImfTestIntern(props.p, stack);
+    ASSERT_EQ(l->props().dim(), dim);
+    IrsRasConst const got = ImfTestPull(*l, IrsPixelType(Irs::RGB), IgcRect(IgcXY(0, 0), dim), 1.0);
+    ASSERT_TRUE(got.hasBuf());
+    bool const alpha = got.bufRawConst()->hasAlpha();
+    int worst = 0;
+    for (int y = 0; y < dim.y; ++y)
+        for (int x = 0; x < dim.x; ++x) {
+            ImfTestPx const px = ImfTestRead(got, x, y);
+            for (int k = 0; k < (alpha ? 4 : 3); ++k) {
+                // vips's result in 8 bits, rounded.
+                int const w = int(std::lround(want[(std::size_t(y) * dim.x + x) * 4 + k]));
+                int const d = std::abs(px[k] - w);
+                worst = std::max(worst, d);
+                ASSERT_LE(d, 1) << x << "," << y << " component " << k << ": " << px[k] << " vs " << w;
+            }
+        }
+    RecordProperty("worst", worst);
+    std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace
