@@ -166,4 +166,9 @@ public:
 
     // Names a layer: the key is not empty.
     bool isSet() const noexcept { return !isEmpty(); }
+
+    // Searches the image's nested groups depth first, back to front, for that
+    // very layer and puts its path, outermost index first, in front of the
+    // key. Nonzero when found; the key is unchanged otherwise.
+    int getFirst(IgcSmartPointer<ImfImage> const& image, IgcSmartPointer<ImfLayer> const& layer);
 };

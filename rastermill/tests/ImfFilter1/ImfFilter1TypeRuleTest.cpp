@@ -1,4 +1,4 @@
-// What every effect does with the sample shapes no Part handles: each row
+// What every effect does with the sample shapes it has no rule for: each row
 // an effect, each column a shape (five and six components, 16-bit five, one
 // bit, floating point), each cell processed, unchanged or refused at apply.
 // Effects add their rows here.
