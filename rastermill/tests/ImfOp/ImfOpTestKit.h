@@ -15,8 +15,8 @@
 // - node-chain text written and read through streams whose own locale would
 //   group digits, so that only text made in the classic locale matches;
 // - the event log's text;
-// - the table of what each effect does with the sample shapes that no Part
-//   handles (processed, unchanged, refused).
+// - the table of what each effect does with the sample shapes it has no rule
+//   for (processed, unchanged, refused).
 // Outside any namespace the names would collide with the image-graph kits,
 // so everything is in ImfOpTest.
 
@@ -598,7 +598,7 @@ inline int Occurrences(std::string const& text, std::string const& needle)
 
 // ---- the pixel-type rule table ------------------------------------------------------------------------
 
-// What an effect does with a sample shape no Part handles.
+// What an effect does with a sample shape it has no rule for.
 enum class Answer { Processed, Unchanged, Refused };
 
 // The shapes of the table, in column order.
