@@ -5,6 +5,7 @@
 
 #include "ImfOpTestKit.h"
 
+#include "ImfFilter1/ImfOp_GaussianBlur.h"
 #include "ImfFilter1/ImfOp_Invert.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ IgcRectArea Whole(IgcXY dim) { return IgcRectArea(IgcRect(IgcXY(0, 0), dim)); }
 RuleRow const Rows[] = {
     {"invert", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Invert::Create(Whole(d))); },
      {Processed, Processed, Processed, Processed, Refused}},
+    {"Gaussian blur", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_GaussianBlur::Create(Whole(d), 2)); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
 };
 
 }  // namespace
