@@ -5,6 +5,7 @@
 #include "ImfOpTestKit.h"
 
 #include "ImfFilter1/ImfOp_GaussianBlur.h"
+#include "ImfFilter1/ImfOp_UnsharpMask.h"
 #include "Irs/IrsCreate.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ template <class E, class... A>
 DirectFilter Direct(A... args)
 {
     return [=](IrsRas const& dst, IrsRas const& src) {
-        Counting<E> op(args...);
+        Counting<E> op{args...};
         op.filter(dst, src);
         return op.calls;
     };
@@ -57,6 +58,8 @@ std::vector<Effect> const& Effects()
     static std::vector<Effect> const all = {
         {"ImfOp_GaussianBlur", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_GaussianBlur::Create(Whole(d), 1.5)); },
          Direct<ImfOp_GaussianBlur>(IgcRectArea(), 1.5), 70, true},
+        {"ImfOp_UnsharpMask", [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_UnsharpMask::Create()); },
+         Direct<ImfOp_UnsharpMask>(), 2, true},
     };
     return all;
 }

@@ -7,6 +7,7 @@
 
 #include "ImfFilter1/ImfOp_GaussianBlur.h"
 #include "ImfFilter1/ImfOp_Invert.h"
+#include "ImfFilter1/ImfOp_UnsharpMask.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ RuleRow const Rows[] = {
     {"invert", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Invert::Create(Whole(d))); },
      {Processed, Processed, Processed, Processed, Refused}},
     {"Gaussian blur", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_GaussianBlur::Create(Whole(d), 2)); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
+    {"unsharp mask", [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_UnsharpMask::Create()); },
      {Processed, Processed, Processed, Unchanged, Unchanged}},
 };
 
