@@ -4,6 +4,7 @@
 
 #include "ImfOpTestKit.h"
 
+#include "ImfFilter1/ImfOp_Desaturate.h"
 #include "ImfFilter1/ImfOp_GaussianBlur.h"
 #include "ImfFilter1/ImfOp_UnsharpMask.h"
 #include "Irs/IrsCreate.h"
@@ -60,6 +61,8 @@ std::vector<Effect> const& Effects()
          Direct<ImfOp_GaussianBlur>(IgcRectArea(), 1.5), 70, true},
         {"ImfOp_UnsharpMask", [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_UnsharpMask::Create()); },
          Direct<ImfOp_UnsharpMask>(), 2, true},
+        {"ImfOp_Desaturate", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Desaturate::Create(Whole(d))); },
+         Direct<ImfOp_Desaturate>(IgcRectArea()), 1, false},
     };
     return all;
 }

@@ -5,6 +5,7 @@
 
 #include "ImfOpTestKit.h"
 
+#include "ImfFilter1/ImfOp_Desaturate.h"
 #include "ImfFilter1/ImfOp_GaussianBlur.h"
 #include "ImfFilter1/ImfOp_Invert.h"
 #include "ImfFilter1/ImfOp_UnsharpMask.h"
@@ -26,6 +27,8 @@ RuleRow const Rows[] = {
      {Processed, Processed, Processed, Unchanged, Unchanged}},
     {"unsharp mask", [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_UnsharpMask::Create()); },
      {Processed, Processed, Processed, Unchanged, Unchanged}},
+    {"desaturate", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Desaturate::Create(Whole(d))); },
+     {Unchanged, Unchanged, Unchanged, Unchanged, Unchanged}},
 };
 
 }  // namespace
