@@ -194,11 +194,12 @@ ImfImage::Ptr ImfImage::FindCreate(ImfImageSpec* spec)
     }
     {
         IgcMutexLocker lock(ImageHash_.mutex());
+        // Named before it is filed: another caller may find it at once.
+        image->spec_ = spec;
         spec->hashOut();
         ImageHash_.hashIn_(spec);
         spec->image_(image.get());
     }
-    image->spec_ = spec;
     return image;
 }
 
@@ -297,9 +298,16 @@ void ImfImage::apply(ImfNode* node, IgcReceiver* source)
     if (autoFlush_ && !NodeIsViewClipPathOp(node))
         reapplyFlush();
     setNode_(node);
-    if (clip)
-        rebuildViewClip_(aa);
     delta |= node->deltaArea();
+    if (clip) {
+        try {
+            rebuildViewClip_(aa);
+        } catch (...) {
+            // The node is applied: the views still hear of it.
+            notify_(delta, source, ImfMsgNotifyDelta::OpApply);
+            throw;
+        }
+    }
     notify_(delta, source, ImfMsgNotifyDelta::OpApply);
 }
 
@@ -310,17 +318,25 @@ bool ImfImage::collectStep_(IgcRectArea& delta)
         return false;
     bool aa = false;
     bool const clip = ImfOpViewClipPath(this, &aa);
+    IgcRectArea removed;
     if (clip) {
         ImfNode* const below = top->predNodeRaw();
         if (below->isAnchor())
             return false;
+        removed = top->deltaArea();
         setNode_(below);
     }
-    delta |= node_->deltaArea();
-    pushReapply_(node_);
-    setNode_(node_->predNodeRaw());
-    if (clip)
-        delta |= rebuildViewClip_(aa);
+    try {
+        delta |= node_->deltaArea();
+        pushReapply_(node_);
+        setNode_(node_->predNodeRaw());
+        if (clip)
+            delta |= rebuildViewClip_(aa);
+    } catch (...) {
+        // The clip op is gone from the view.
+        delta |= removed;
+        throw;
+    }
     return true;
 }
 
@@ -330,21 +346,31 @@ bool ImfImage::reapplyStep_(IgcRectArea& delta)
         return false;
     bool aa = false;
     bool const clip = ImfOpViewClipPath(this, &aa);
-    if (clip)
+    IgcRectArea removed;
+    if (clip) {
+        removed = node_->deltaArea();
         backup_();
-    IgcSmartPointer<ImfNode> r = popReapply_();
-    if (r->predNodeRaw() != node_.get()) {
-        // The history below changed since the undo: redo a copy over it.
-        IgcSmartPointer<ImfNode> const copy = r->clone();
-        if (!copy)
-            IgcThrow(new IgcEx_Unsupported("Redo onto a changed history of a node that has no clone", IGC_WHERE));
-        copy->attach(node_.get(), hotlist_);
-        r = copy;
     }
-    delta |= r->deltaArea();
-    setNode_(r.get());
-    if (clip)
-        delta |= rebuildViewClip_(aa);
+    try {
+        IgcSmartPointer<ImfNode> r = popReapply_();
+        if (r->predNodeRaw() != node_.get()) {
+            // The history below changed since the undo: redo a copy over it.
+            IgcSmartPointer<ImfNode> const copy = r->clone();
+            if (!copy)
+                IgcThrow(
+                    new IgcEx_Unsupported("Redo onto a changed history of a node that has no clone", IGC_WHERE));
+            copy->attach(node_.get(), hotlist_);
+            r = copy;
+        }
+        delta |= r->deltaArea();
+        setNode_(r.get());
+        if (clip)
+            delta |= rebuildViewClip_(aa);
+    } catch (...) {
+        // The clip op is gone from the view.
+        delta |= removed;
+        throw;
+    }
     return true;
 }
 
@@ -387,15 +413,27 @@ void ImfImage::backup(int n)
     // no edit to discard.
     bool aa = false;
     bool const clip = n > 0 && ImfOpViewClipPath(this, &aa) && !node_->isAnchor();
-    if (clip)
+    IgcRectArea removed;
+    if (clip) {
+        removed = node_->deltaArea();
         setNode_(node_->predNodeRaw());
+    }
     for (int i = 0; i < n && node_; ++i) {
         delta |= node_->deltaArea();
         if (!backup_())
             break;
     }
-    if (clip)
-        delta |= rebuildViewClip_(aa);
+    if (clip) {
+        try {
+            delta |= rebuildViewClip_(aa);
+        } catch (...) {
+            // The steps are done and the clip op gone: the views still hear.
+            delta |= removed;
+            if (!delta.isEmpty())
+                notify_(delta, nullptr, ImfMsgNotifyDelta::OpCollect);
+            throw;
+        }
+    }
     if (!delta.isEmpty())
         notify_(delta, nullptr, ImfMsgNotifyDelta::OpCollect);
 }
@@ -564,10 +602,12 @@ void ImfImage::touch(IgcRect const& rect, double scale)
         return;
     // Only the last `capacity` touches stay in the hotlist, and every cell is
     // a distinct address: start there, so a huge rectangle costs no more.
-    int64_t const total = w * h;
-    int64_t const cap = hotlist_.mx() > 0 ? hotlist_.mx() : 0;
-    for (int64_t i = total > cap ? total - cap : 0; i < total; ++i) {
-        IgcUnitSquare const idx(int32_t(cells.mn().x + i % w), int32_t(cells.mn().y + i / w));
+    // Both sides are below 2^32, so the count fits 64 bits unsigned only.
+    uint64_t const uw = uint64_t(w);
+    uint64_t const total = uw * uint64_t(h);
+    uint64_t const cap = hotlist_.mx() > 0 ? uint64_t(hotlist_.mx()) : 0;
+    for (uint64_t i = total > cap ? total - cap : 0; i < total; ++i) {
+        IgcUnitSquare const idx(int32_t(cells.mn().x + int64_t(i % uw)), int32_t(cells.mn().y + int64_t(i / uw)));
         hotlist_.touch(ImfTileAddrSpatial(scale, idx, d));
     }
 }
@@ -576,7 +616,7 @@ void ImfImage::touch(IgcRect const& rect, double scale)
 
 void ImfImage::notifyDelta(ImfMsgNotifyDelta const& msg)
 {
-    if (!notifyDeltaIsOn_)
+    if (!notifyDeltaIsOn())
         return;
     send(ImfMsgNotifyDelta(this, msg.area_, msg.r_, msg.opType_));
 }

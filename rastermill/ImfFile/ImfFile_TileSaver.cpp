@@ -10,4 +10,14 @@ ImfFile_TileSaver::ImfFile_TileSaver(ImfFile_SaveRoot* root, ImfTile* tile) : ro
     addReceiver(root);
 }
 
-ImfFile_TileSaver::~ImfFile_TileSaver() = default;
+ImfFile_TileSaver::~ImfFile_TileSaver()
+{
+    // A request nobody finished tells its receivers now, while root_ still
+    // holds the root's memory: a root destroyed before the saver was made is
+    // kept by that reference alone, and the request's own ending would reach
+    // it after it went.
+    if (!notified()) {
+        state(CompletedFailure);
+        notifyDone();
+    }
+}

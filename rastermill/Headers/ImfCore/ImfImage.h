@@ -35,6 +35,7 @@
 #include "ImfCore/ImfNode.h"
 #include "ImfCore/ImfTileAddrSpatialHotlist.h"
 
+#include <atomic>
 #include <iosfwd>
 
 class IgcFilePath;
@@ -251,8 +252,8 @@ public:
     // ---- notices
     // Sends a copy naming this image, unless notices are off.
     void notifyDelta(ImfMsgNotifyDelta const& msg);
-    bool notifyDeltaIsOn() const noexcept { return notifyDeltaIsOn_; }
-    void notifyDeltaIsOn(bool on) noexcept { notifyDeltaIsOn_ = on; }
+    bool notifyDeltaIsOn() const noexcept { return notifyDeltaIsOn_.load(std::memory_order_relaxed); }
+    void notifyDeltaIsOn(bool on) noexcept { notifyDeltaIsOn_.store(on, std::memory_order_relaxed); }
     // A change notice of the current node is passed on as this image's,
     // unless it was made on this image's behalf.
     void receive(IgcMessage const& msg) override;
@@ -287,7 +288,8 @@ private:
     ReapplyEntry_* reapplyHead_ = nullptr;
     int reapplyCount_ = 0;
     bool autoFlush_ = true;
-    bool notifyDeltaIsOn_ = true;
+    // Read also by notices of the current node, on the thread that sent them.
+    std::atomic<bool> notifyDeltaIsOn_{true};
     char* name_ = nullptr;
     ImfTileAddrSpatialHotlist hotlist_;
 };

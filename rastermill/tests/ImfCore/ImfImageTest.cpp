@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <sstream>
 #include <cmath>
 #include <limits>
@@ -348,7 +351,9 @@ TEST(ImfImage, UndoAndRedoRebuildTheViewClipOpWithItsFlag)
         n2->clipPath(ClipN2);
         h.img->apply(n2.get(), nullptr);
         ImfOpViewClipPath(h.img.get(), true, aa);
-        ImfNode* const first = h.top();
+        // Held, so a new clip op cannot take its address.
+        ImfNode::Ptr const held = h.top();
+        ImfNode* const first = held.get();
         ASSERT_NE(ViewClip(first), nullptr);
         h.forget();
 
@@ -460,6 +465,52 @@ TEST(ImfImage, TheViewClipOpIsKnownByItsExactName)
         EXPECT_EQ(ImfImage::NodeIsViewClipPathOp(op.get()), c.is);
     }
     EXPECT_FALSE(ImfImage::NodeIsViewClipPathOp(nullptr));
+}
+
+// The clip op rebuilt over the new node fails to freeze (its state id runs
+// out): the step stays done, and the views hear of it, the removed clip's
+// area with it, before the failure passes on.
+TEST(ImfImage, AFailedViewClipRebuildStillNotifiesTheStepDone)
+{
+    struct Case {
+        char const* what;
+        bool undoFirst;
+        std::function<void(History&)> run;
+        char const* top;
+        int redoLen;
+        ImfMsgNotifyDelta::OpType op;
+    };
+    Case const cases[] = {
+        {"apply", false, [](History& h) { h.img->mark("M", false); }, nullptr, 0, ImfMsgNotifyDelta::OpApply},
+        {"backup", false, [](History& h) { h.img->backup(1); }, "N2", 0, ImfMsgNotifyDelta::OpCollect},
+        {"collect", false, [](History& h) { h.img->collect(1); }, "N2", 1, ImfMsgNotifyDelta::OpCollect},
+        {"reapply", true, [](History& h) { h.img->reapply(1); }, "N3", 0, ImfMsgNotifyDelta::OpReapply},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        History h(&ClipN1);
+        h.leaf("N2");
+        h.leaf("N3");
+        ImfOpViewClipPath(h.img.get(), true, false);
+        if (c.undoFirst)
+            h.img->collect(1);
+        ASSERT_NE(ViewClip(h.top()), nullptr);
+        h.forget();
+        int const ids = ImageStateImp__::StateIdCounter_.load();
+        ImageStateImp__::StateIdCounter_.store(std::numeric_limits<int>::max());
+        std::string const raised = ImfTestRaises<ImfEx_ImageStateSeqNumOverflow>([&] { c.run(h); });
+        ImageStateImp__::StateIdCounter_.store(ids);
+        EXPECT_EQ(raised, "Sequential number is negative");
+        if (c.top != nullptr)
+            EXPECT_EQ(h.top(), h.nodes[c.top].get());
+        else
+            EXPECT_NE(dynamic_cast<ImfMarker const*>(h.top()), nullptr);
+        EXPECT_EQ(h.img->reapplyLen(), c.redoLen);
+        ASSERT_EQ(h.rec.notices.size(), 1u);
+        EXPECT_EQ(h.rec.notices[0].op, c.op);
+        // The removed clip op's area: its path's box and the whole image.
+        EXPECT_EQ(h.rec.notices[0].area, IgcRectArea(ImageRect));
+    }
 }
 
 // ---- markers in the history --------------------------------------------------------------
@@ -695,6 +746,57 @@ TEST(ImfImage, ANoticeOfTheCurrentNodeIsPassedOnAsTheImages)
     EXPECT_EQ(h.rec.notices.size(), 1u);
 }
 
+// A node may send its notice on its own thread (a group whose layer
+// changed) while the client turns notices off and on and edits: every notice
+// passed on is whole, and once notices are on again they pass.
+TEST(ImfImage, ANoticeFromAnotherThreadMeetsTheClientTurningNoticesOffAndOn)
+{
+    struct Guarded : IgcReceiver {
+        std::mutex m;
+        std::vector<ImfTestRecorder::Notice> notices;
+        void receive(IgcMessage const& msg) override
+        {
+            if (auto const* d = dynamic_cast<ImfMsgNotifyDelta const*>(&msg)) {
+                std::lock_guard<std::mutex> hold(m);
+                notices.push_back({d->img_, d->area_, d->r_, d->opType_});
+            }
+        }
+    } rec;
+    ImfTestModule module;
+    auto const n1 = ImfAnchor_Solid::Create(ImageRect, IrsPixelValue(IrsPixelType(Irs::RGB), 1, 2, 3, 0, 0));
+    n1->freeze();
+    ImfImage::Ptr const img = ImfImage::Create(n1.get());
+    auto const n2 = ImfTestHistLeaf::Create("N2");
+    img->apply(n2.get(), nullptr);
+    img->attachReceiver(&rec);
+    IgcReceiver* const asNode = n2->receiver;  // the image, as the node sees it
+    ASSERT_EQ(asNode, img.get());
+    ImfTestRecorder source;
+    IgcRectArea const area(IgcRect(IgcXY(1, 2), IgcXY(3, 4)));
+    std::atomic<bool> stop{false};
+    std::thread node([&] {
+        while (!stop.load())
+            asNode->receive(ImfMsgNotifyDelta(nullptr, area, &source, ImfMsgNotifyDelta::NotifyDelta));
+    });
+    for (int i = 0; i < 200; ++i) {
+        img->notifyDeltaIsOn(i % 2 == 0);
+        if (i % 50 == 0)
+            img->touch(ImageRect, 0.5);
+    }
+    img->notifyDeltaIsOn(true);
+    stop.store(true);
+    node.join();
+    asNode->receive(ImfMsgNotifyDelta(nullptr, area, &source, ImfMsgNotifyDelta::NotifyDelta));
+    img->detachReceiver(&rec);
+    ASSERT_FALSE(rec.notices.empty());
+    for (ImfTestRecorder::Notice const& n : rec.notices) {
+        EXPECT_EQ(n.img, img.get());
+        EXPECT_EQ(n.area, area);
+        EXPECT_EQ(n.r, &source);
+        EXPECT_EQ(n.op, ImfMsgNotifyDelta::NotifyDelta);
+    }
+}
+
 TEST(ImfImage, TheRenameNoticeStartsBeforeTheRename)
 {
     ImfMsgNotifyRename const m(nullptr, "old", "new", nullptr);
@@ -767,6 +869,22 @@ TEST(ImfImage, TouchOfAHugeRectKeepsTheLastTilesTouched)
     int64_t const row = int64_t(1) << 24;
     int64_t const k = row * row - ImfTileAddrSpatialHotlist::DefaultCapacity;
     EXPECT_EQ(hl.last()->spatial().xy(), IgcUnitSquare(int32_t(k % row - row / 2), int32_t(k / row - row / 2)));
+}
+
+// One-pixel tiles over the whole coordinate range: (2^32 - 1)^2 cells, more
+// than a signed 64-bit count holds. The kept ones are the end of the last row.
+TEST(ImfImage, TouchOfTheWholeCoordinateRangeInOnePixelTilesKeepsTheLastRow)
+{
+    ImfTestModule m;
+    ImfImage::Ptr const img =
+        ImfImage::Create(IrsPixelValue(IrsPixelType(Irs::RGB), 1, 2, 3, 0, 0), IgcRect(IgcXY(0, 0), IgcXY(1, 1)));
+    int32_t const lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    img->touch(IgcRect(IgcXY(lo, lo), IgcXY(hi, hi)), 0.75);  // at 0.75 the image is one 1 x 1 tile
+    ImfTileAddrSpatialHotlist const& hl = img->hotlist();
+    ASSERT_EQ(hl.count(), ImfTileAddrSpatialHotlist::DefaultCapacity);
+    EXPECT_EQ(hl.first()->spatial().dim(), IgcXY(1, 1));
+    EXPECT_EQ(hl.first()->spatial().xy(), IgcUnitSquare(hi - 1, hi - 1));
+    EXPECT_EQ(hl.last()->spatial().xy(), IgcUnitSquare(hi - ImfTileAddrSpatialHotlist::DefaultCapacity, hi - 1));
 }
 
 // ---- names and queries ---------------------------------------------------------------------
@@ -875,8 +993,9 @@ public:
 
     std::function<void()> onCreate;
     bool fail = false;
-    static inline int Created = 0;
-    static inline int Deleted = 0;
+    // Counted from every thread that asks.
+    static inline std::atomic<int> Created{0};
+    static inline std::atomic<int> Deleted{0};
 
 protected:
     IgcSmartPointer<ImfImageSpec> clone_() const override { return new TestSpec(v_); }
@@ -944,6 +1063,28 @@ TEST(ImfImage, FindCreateKeepsBothImagesOfARaceApart)
     inner = nullptr;
     ImfImage::Ptr const again = ImfImage::FindCreate(new TestSpec(8));
     EXPECT_EQ(again.get(), first.get());
+}
+
+// Equal specs asked for on several threads at once: every caller gets a
+// live image that names a frozen spec equal to its own.
+TEST(ImfImage, FindCreateOnSeveralThreadsGivesImagesThatNameTheirSpecs)
+{
+    ImfTestModule m;
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&bad] {
+            for (int i = 0; i < 200; ++i) {
+                TestSpec const probe(i % 2);
+                ImfImage::Ptr const img = ImfImage::FindCreate(new TestSpec(i % 2));
+                IgcSmartPointerConst<ImfImageSpec> const s = img ? img->spec() : nullptr;
+                if (!s || !s->isFrozen() || !s->hashEquals(probe))
+                    ++bad;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 TEST(ImfImage, FindCreatePassesOnAFailedCreation)

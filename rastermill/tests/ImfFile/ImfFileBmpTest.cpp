@@ -52,7 +52,7 @@ protected:
         return out;
     }
     IgcSmartPointer<IgcFileRaw> Write(std::string const& name) { return IgcFfFormatKit::OpenWrite(path(name)); }
-    IgcSmartPointer<IgcFileRaw> Read(std::string const& name) { return IgcFfFormatKit::OpenRead(path(name)); }
+    IgcSmartPointer<IgcFileRaw> Read(std::string const& name) { return ImfTestOpenRead(path(name)); }
 
     ImfFileTestModule m;
 };

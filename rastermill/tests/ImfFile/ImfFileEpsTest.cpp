@@ -22,7 +22,6 @@
 
 using namespace ImfFileStripKit;
 using IgcFfFormatKit::NoThrow;
-using IgcFfFormatKit::OpenRead;
 using IgcFfFormatKit::OpenWrite;
 using ImfFileTestKit::WritePpm;
 
@@ -101,7 +100,7 @@ TEST_F(ImfFileEpsTest, AnotherToolsEpsReadsThroughStripsFromTheMainReaderOnceEac
     SmallStrips();
     int const w = 37, h = 41;
     Bytes const rgb = ImfFileTestKit::Picture(IgcXY(w, h));
-    ImfFileEps::Ptr const eps = ImfFileEps::Open(OpenRead(pillowEps("p", w, h, rgb)).get());
+    ImfFileEps::Ptr const eps = ImfFileEps::Open(ImfTestOpenRead(pillowEps("p", w, h, rgb)).get());
     EXPECT_EQ(IgcXY(w, 16), eps->tileDim(1.0));
     EXPECT_EQ(3, eps->stripCount());
     EXPECT_TRUE(eps->hasScale(1.0));
@@ -126,7 +125,7 @@ TEST_F(ImfFileEpsTest, ASingleStripReadsAgainAndAgain)
     // The EPS reader does not start over at the end: the one strip is read
     // from a copy each time.
     Bytes const rgb = ImfFileTestKit::Picture(IgcXY(23, 10));
-    ImfFileEps::Ptr const eps = ImfFileEps::Open(OpenRead(pillowEps("one", 23, 10, rgb)).get());
+    ImfFileEps::Ptr const eps = ImfFileEps::Open(ImfTestOpenRead(pillowEps("one", 23, 10, rgb)).get());
     EXPECT_EQ(IgcXY(23, 10), eps->tileDim(1.0));
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -141,7 +140,7 @@ TEST_F(ImfFileEpsTest, TwoStatesOverOneFileReadTheirStripsAtOnce)
     SmallStrips();
     int const w = 37, h = 120;
     Bytes const rgb = ImfFileTestKit::Picture(IgcXY(w, h));
-    ImfFileEps::Ptr const eps = ImfFileEps::Open(OpenRead(pillowEps("two", w, h, rgb)).get());
+    ImfFileEps::Ptr const eps = ImfFileEps::Open(ImfTestOpenRead(pillowEps("two", w, h, rgb)).get());
     ASSERT_EQ(8, eps->stripCount());
     ImfTestFileState::Ptr const a = ImfTestFileState::Create(eps.get()), b = ImfTestFileState::Create(eps.get());
     // Each asks for neighbouring strips of the other: the same strips are
@@ -159,7 +158,7 @@ TEST_F(ImfFileEpsTest, TwoStatesOverOneFileReadTheirStripsAtOnce)
 TEST_F(ImfFileEpsTest, AnExistingEpsIsNeverSavedOnto)
 {
     Bytes const rgb = ImfFileTestKit::Picture(IgcXY(9, 5));
-    ImfFileEps::Ptr const opened = ImfFileEps::Open(OpenRead(pillowEps("o", 9, 5, rgb)).get());
+    ImfFileEps::Ptr const opened = ImfFileEps::Open(ImfTestOpenRead(pillowEps("o", 9, 5, rgb)).get());
     ImfFileEps::Ptr const created = create("c.eps", epsBag(IgcXY(9, 5), Irs::RGB));
     for (ImfFileEps* f : {opened.get(), created.get()})
         EXPECT_EQ("Unsupported: Save onto existing eps file", ImfTestRaises<IgcEx_Unsupported>([&] { f->setWriteable(); }));
@@ -268,7 +267,7 @@ TEST_F(ImfFileEpsTest, AStripReachingBelowTheImageIsCutBeforeTheWriter)
     eps->writeFinalize();
     eps->close();
     EXPECT_EQ(rgb, render(path("cut.eps")));
-    EXPECT_EQ(rgb, ReadThroughTiles(ImfFileEps::Open(OpenRead(path("cut.eps")).get())));
+    EXPECT_EQ(rgb, ReadThroughTiles(ImfFileEps::Open(ImfTestOpenRead(path("cut.eps")).get())));
 }
 
 TEST_F(ImfFileEpsTest, ADcsWrittenWithSeparationNamesReadsBackByThem)
@@ -291,10 +290,10 @@ TEST_F(ImfFileEpsTest, ADcsWrittenWithSeparationNamesReadsBackByThem)
         EXPECT_EQ(cmyk, ReadThroughTiles(eps, IrsPixelType(Irs::CMYK)));
     }
     // Opened afresh, the set is found by those names only when asked to.
-    EXPECT_NE("no exception", ImfTestRaises<IgcFfEpsEx_CantFindSepFile>([&] { ImfFileEps::Open(OpenRead(path("set.eps")).get()); }));
+    EXPECT_NE("no exception", ImfTestRaises<IgcFfEpsEx_CantFindSepFile>([&] { ImfFileEps::Open(ImfTestOpenRead(path("set.eps")).get()); }));
     IgcSmartPointer<IgcBag> const names = IgcBag::Create(nullptr);
     names->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsUseSeparationNames), true));
-    EXPECT_EQ(cmyk, ReadThroughTiles(ImfFileEps::Open(OpenRead(path("set.eps")).get(), names.get()),
+    EXPECT_EQ(cmyk, ReadThroughTiles(ImfFileEps::Open(ImfTestOpenRead(path("set.eps")).get(), names.get()),
                                      IrsPixelType(Irs::CMYK)));
 }
 
@@ -312,7 +311,7 @@ TEST_F(ImfFileEpsTest, RenameTakesTheSetAlongAndRenamedOnlyThePath)
     for (char const* p : plates)
         ASSERT_TRUE(fs::exists(path(std::string("a") + p))) << p;
 
-    ImfFileEps::Ptr const eps = ImfFileEps::Open(OpenRead(path("a.eps")).get());
+    ImfFileEps::Ptr const eps = ImfFileEps::Open(ImfTestOpenRead(path("a.eps")).get());
     eps->rename(IgcFilePath(path("b.eps").c_str()));
     EXPECT_EQ(path("b.eps"), eps->fileName());
     EXPECT_FALSE(fs::exists(path("a.eps")));

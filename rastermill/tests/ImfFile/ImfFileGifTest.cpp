@@ -59,7 +59,7 @@ protected:
         return out;
     }
     Bytes Decoded(std::string const& file) { return ToolPpm("giftopnm", file); }
-    IgcSmartPointer<IgcFileRaw> Read(std::string const& name) { return IgcFfFormatKit::OpenRead(path(name)); }
+    IgcSmartPointer<IgcFileRaw> Read(std::string const& name) { return ImfTestOpenRead(path(name)); }
     IgcSmartPointer<IgcFileRaw> Write(std::string const& name) { return IgcFfFormatKit::OpenWrite(path(name)); }
     // Strips of 26 rows for images 64 wide.
     static void Bands26()

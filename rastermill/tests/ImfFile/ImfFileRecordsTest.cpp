@@ -14,6 +14,8 @@
 #include "Igc/IgcKey.h"
 #include "Igc/IgcSoftPointer.h"
 #include "IgcMath/IgcMathBagItems.h"
+#include "IgcWork/IgcWorkScheduler.h"
+#include "IgcWork/IgcWork__.h"
 #include "ImfCore/ImfCore.h"
 #include "ImfCore/ImfImageProps.h"
 #include "ImfCore/ImfTile.h"
@@ -140,6 +142,54 @@ TEST(ImfFile_TileSaver, ADestroyedRootIsNeitherGrabbedNorReleased)
     }
     EXPECT_EQ(zombie->hardCount(), hard);
     EXPECT_EQ(zombie->states, std::vector<int>({IgcIoRequest::CompletedFailure}));
+}
+
+// The saver's soft reference may be all that keeps a root destroyed before
+// the saver was made: the root still hears the request's end, and goes
+// after it.
+TEST(ImfFile_TileSaver, ADestroyedRootHeldOnlyByTheSaverHearsTheEndBeforeItGoes)
+{
+    struct Module {
+        Module()
+        {
+            IgcWork__::SchedulerSafe().numWorkers(0);
+            ImfCore::Grab();
+        }
+        ~Module() { ImfCore::Drop(); }
+    } const module;
+    struct Seen {
+        std::vector<int> states;
+        bool gone = false;
+    } seen;
+    class Mortal : public Root {
+    public:
+        explicit Mortal(Seen& s) : seen_(s) {}
+        ~Mortal() override { seen_.gone = true; }
+        void notifyDone_(IgcIoRequest* r) override
+        {
+            EXPECT_FALSE(seen_.gone);
+            seen_.states.push_back(r->state());
+        }
+
+    private:
+        Seen& seen_;
+    };
+    IgcSmartPointer<ImfFile_TileSaver> saver;
+    {
+        IgcSmartPointer<Mortal> root = new Mortal(seen);
+        IgcSoftPointer<Mortal> const soft = root.get();
+        root = nullptr;
+        // The scheduler takes the destroyed node apart and lets go of it.
+        while (IgcWork__::SchedulerSafe().maybeMessage() != 0) {
+        }
+        ASSERT_TRUE(soft.isZombie());
+        ASSERT_EQ(soft->softCount(), 1);
+        saver = new ImfFile_TileSaver(soft.get(), nullptr);
+    }
+    EXPECT_FALSE(seen.gone);
+    saver = nullptr;
+    EXPECT_TRUE(seen.gone);
+    EXPECT_EQ(seen.states, std::vector<int>({IgcIoRequest::CompletedFailure}));
 }
 
 // A disk cache that says when it goes.

@@ -23,7 +23,6 @@
 
 using namespace ImfFileStripKit;
 using IgcFfFormatKit::NoThrow;
-using IgcFfFormatKit::OpenRead;
 using IgcFfFormatKit::OpenWrite;
 using ImfFileTestKit::WritePpm;
 
@@ -135,7 +134,7 @@ TEST_F(ImfFileStripFormats, FilesOfOtherToolsReadThroughTheirTiles)
         SCOPED_TRACE(std::string(c.f.name) + " " + c.psd);
         std::string const path = MakeWithTool(c.f, dir_, std::string("in_") + c.psd, w, h, rgb, c.psd);
         ASSERT_EQ(rgb, DecodeWithTool(c.f, path)) << "the fixture is not the picture";
-        ImfFile::Ptr const file = c.f.open(OpenRead(path).get());
+        ImfFile::Ptr const file = c.f.open(ImfTestOpenRead(path).get());
         EXPECT_EQ(c.tile, file->tileDim(1.0));
         EXPECT_EQ(c.tile, file->tileDim(0.5));
         EXPECT_EQ(rgb, ReadThroughTiles(file));
@@ -147,12 +146,12 @@ TEST_F(ImfFileStripFormats, ALargePngIsStillOneTile)
     // 700 x 600 is beyond the largest strip area the others keep whole.
     Bytes const rgb = ImfFileTestKit::Picture(IgcXY(700, 600));
     std::string const path = MakeWithTool(Png, dir_, "big", 700, 600, rgb);
-    ImfFile::Ptr const png = Png.open(OpenRead(path).get());
+    ImfFile::Ptr const png = Png.open(ImfTestOpenRead(path).get());
     EXPECT_EQ(IgcXY(700, 600), png->tileDim(1.0));
     EXPECT_EQ(rgb, ReadThroughTiles(png));
 
     std::string const psdPath = MakeWithTool(Psd, dir_, "big", 700, 600, rgb);
-    EXPECT_LT(Psd.open(OpenRead(psdPath).get())->tileDim(1.0).y, 600);
+    EXPECT_LT(Psd.open(ImfTestOpenRead(psdPath).get())->tileDim(1.0).y, 600);
 }
 
 TEST_F(ImfFileStripFormats, TenRowsAreOneStripOfTenRows)
@@ -160,7 +159,7 @@ TEST_F(ImfFileStripFormats, TenRowsAreOneStripOfTenRows)
     Bytes const rgb = ImfFileTestKit::Picture(IgcXY(23, 10));
     for (Format const& f : {Sct, Pict, Psd}) {
         SCOPED_TRACE(f.name);
-        ImfFile::Ptr const file = f.open(OpenRead(MakeWithTool(f, dir_, "ten", 23, 10, rgb)).get());
+        ImfFile::Ptr const file = f.open(ImfTestOpenRead(MakeWithTool(f, dir_, "ten", 23, 10, rgb)).get());
         EXPECT_EQ(IgcXY(23, 10), file->tileDim(1.0));
         EXPECT_EQ(IgcXY(23, 10), file->tileDim(0.25));
     }
@@ -181,7 +180,7 @@ TEST_F(ImfFileStripFormats, RectanglesAtAScaleRoundOutwardAfterTheCornersSwap)
         {-0.5, IgcRect(IgcXY(-51, -26), IgcXY(0, 0))},
     };
     for (Format const& f : {Png, Sct, Pict, Psd}) {
-        ImfFile::Ptr const file = f.open(OpenRead(MakeWithTool(f, dir_, "r", 101, 51, rgb)).get());
+        ImfFile::Ptr const file = f.open(ImfTestOpenRead(MakeWithTool(f, dir_, "r", 101, 51, rgb)).get());
         for (Case const& c : cases) {
             SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(c.scale));
             EXPECT_EQ(c.want, file->rect(c.scale));
@@ -210,7 +209,7 @@ TEST_F(ImfFileStripFormats, WrittenStripsReadBackThroughOtherToolsAndOurselves)
         file->writeFinalize();
         file->close();
         EXPECT_EQ(rgb, DecodeWithTool(f, path));
-        EXPECT_EQ(rgb, ReadThroughTiles(f.open(OpenRead(path).get())));
+        EXPECT_EQ(rgb, ReadThroughTiles(f.open(ImfTestOpenRead(path).get())));
     }
 }
 
@@ -224,20 +223,20 @@ TEST_F(ImfFileStripFormats, SavingOntoAnOpenedFile)
         SCOPED_TRACE(f.name);
         std::string const path = MakeWithTool(f, dir_, "onto", 9, 5, rgb);
         std::string const before = IgcFfTestKit::ReadAll(path);
-        ImfFile::Ptr const file = f.open(OpenRead(path).get());
+        ImfFile::Ptr const file = f.open(ImfTestOpenRead(path).get());
         EXPECT_EQ(message, ImfTestRaises<IgcEx_Unsupported>([&] { file->setWriteable(); }));
         EXPECT_FALSE(file->fileRaw()->isWriteable());
         EXPECT_EQ(before, IgcFfTestKit::ReadAll(path));
     }
     {
         std::string const path = MakeWithTool(Psd, dir_, "rle", 9, 5, rgb, "RLE");
-        ImfFile::Ptr const file = Psd.open(OpenRead(path).get());
+        ImfFile::Ptr const file = Psd.open(ImfTestOpenRead(path).get());
         EXPECT_EQ("Unsupported: Photoshop compressed save",
                   ImfTestRaises<IgcFfPsdEx_Unsupported>([&] { file->setWriteable(); }));
     }
     // An uncompressed PSD becomes writable and takes new strips in place.
     std::string const path = MakeWithTool(Psd, dir_, "raw", 9, 5, rgb);
-    ImfFile::Ptr const file = Psd.open(OpenRead(path).get());
+    ImfFile::Ptr const file = Psd.open(ImfTestOpenRead(path).get());
     NoThrow([&] { file->setWriteable(); });
     EXPECT_TRUE(file->fileRaw()->isWriteable());
     Bytes other = rgb;
@@ -255,7 +254,7 @@ TEST_F(ImfFileStripFormats, WritingIntoAFileOnlyReadIsRefused)
         SCOPED_TRACE(f.name);
         std::string const path = MakeWithTool(f, dir_, "ro", 9, 5, rgb);
         std::string const before = IgcFfTestKit::ReadAll(path);
-        ImfFile::Ptr const file = f.open(OpenRead(path).get());
+        ImfFile::Ptr const file = f.open(ImfTestOpenRead(path).get());
         EXPECT_NE("no exception", ImfTestRaises<IgcEx_LogicError>([&] { SaveThroughTiles(file, 9, 5, rgb); }));
         EXPECT_EQ(before, IgcFfTestKit::ReadAll(path));
     }
@@ -334,7 +333,7 @@ TEST_F(ImfFileStripFormats, AFileOfAnotherKindLeavesTheConstructorByTheReadersEx
     } const cases[] = {{Sct, png}, {Pict, png}, {Psd, png}, {Png, path("text.png")}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.f.name);
-        std::string const what = ImfTestRaises<IgcException>([&] { c.f.open(OpenRead(c.file).get()); });
+        std::string const what = ImfTestRaises<IgcException>([&] { c.f.open(ImfTestOpenRead(c.file).get()); });
         EXPECT_NE("no exception", what);
         EXPECT_EQ(std::string::npos, what.find("wrong kind")) << what;
     }

@@ -296,7 +296,7 @@ TEST_F(ImfFileOnDisk, RenamedOnlyTakesThePath)
 
 TEST_F(ImfFileOnDisk, WithAnOpenFileTheOpenFileFollows)
 {
-    IgcSmartPointer<IgcFileRaw> const raw = IgcFfFormatKit::OpenRead(path("a.img"));
+    IgcSmartPointer<IgcFileRaw> const raw = ImfTestOpenRead(path("a.img"));
     BareFile f(at("a.img"), raw);
     f.rename(at("b.img"));
     EXPECT_FALSE(exists("a.img"));
@@ -317,7 +317,7 @@ TEST_F(ImfFileOnDisk, WithAnOpenFileTheOpenFileFollows)
 
 TEST_F(ImfFileOnDisk, CloseClosesTheOpenFilesDescriptor)
 {
-    IgcSmartPointer<IgcFileRaw> const raw = IgcFfFormatKit::OpenRead(path("a.img"));
+    IgcSmartPointer<IgcFileRaw> const raw = ImfTestOpenRead(path("a.img"));
     BareFile f(at("a.img"), raw);
     ASSERT_GE(raw->fileId(), 0);
     f.close();

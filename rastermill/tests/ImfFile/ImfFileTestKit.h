@@ -12,6 +12,7 @@
 #include "Igc/IgcBag.h"
 #include "Igc/IgcKey.h"
 #include "IgcIo/IgcFileRaw.h"
+#include "IgcIo/IgcIoException.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "IgcMath/IgcRectArea.h"
 #include "IgcWork/IgcWaiter.h"
@@ -112,6 +113,25 @@ private:
     mutable std::mutex m_;
     std::vector<Run> runs_;
 };
+
+
+// Opens for reading a file the test has just written. Tiles of a state the
+// test has dropped can hold the writer's file until their releases are
+// processed on the workers, later on a loaded machine; purging lets them go.
+inline IgcSmartPointer<IgcFileRaw> ImfTestOpenRead(std::string const& path)
+{
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        try {
+            return IgcFfFormatKit::OpenRead(path);
+        } catch (IgcIoEx_WriteAccess_UseConflict_ThisApplication* e) {
+            IgcSmartPointerConst<IgcException> const hold = IgcAdopt(e);
+        }
+        ImfTestPurgeAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return IgcFfFormatKit::OpenRead(path);
+}
 
 namespace ImfFileTestKit {
 
