@@ -158,6 +158,10 @@ void IgcFfSct::create(IgcFileRaw* file, IgcBag const* request)
     IgcFXY const dpi = IgcFf_Dpi_(request);
     IrsPixelType type = IgcFf_PixelType_(request);
     IgcXY const dim = IgcFf_Dim_(request);
+    // A header without pixels is one the reader refuses: refused here, before
+    // anything is recorded or written.
+    if (dim.x <= 0 || dim.y <= 0)
+        IgcThrow(new IgcFfEx_SctBadRectangle(file->identifier(), IGC_WHERE));
     AdjustPixelType(type);
     setFileFormat(FF_Sct);
     setPixelType(type);

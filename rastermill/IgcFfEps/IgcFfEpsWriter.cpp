@@ -153,7 +153,8 @@ void IgcFfEpsWriter::writeStrip(IrsRas const& strip)
     else if (hex_ && isDcs_ && s == downSampleLevel_.value())
         regroup_(strip, 1, IgcFf_Dim_(masterProps_.get()).y);
     else
-        route_(strip);
+        return route_(strip);
+    route_(strip, Use_::Preview);
 }
 
 void IgcFfEpsWriter::regroup_(IrsRas const& strip, int slot, int imageRows)
@@ -185,23 +186,27 @@ void IgcFfEpsWriter::regroup_(IrsRas const& strip, int slot, int imageRows)
             if (y == bottom) {
                 IrsRas const done = pending;
                 pending = IrsRas();
-                route_(done);
+                route_(done, Use_::Data);
             }
         } else {
-            route_(view(top, bottom));
+            route_(view(top, bottom), Use_::Data);
             y = bottom;
         }
     }
 }
 
-void IgcFfEpsWriter::route_(IrsRas const& strip)
+void IgcFfEpsWriter::route_(IrsRas const& strip, Use_ use)
 {
     double const s = strip.scale();
     // 1. The master takes what it needs at its scales.
-    if (!isDcs_ || s == downSampleLevel_.value() || s == tiffScale_)
-        master_->writeStrip(strip);
-    // 2 and 3.
-    if (!isDcs_ || s != 1.0)
+    if (!isDcs_ || s == downSampleLevel_.value() || s == tiffScale_) {
+        if (use != Use_::Preview)
+            master_->writeStripData(strip);
+        if (use != Use_::Data)
+            master_->writeStripPreview(strip);
+    }
+    // 2 and 3. The plates have no preview.
+    if (!isDcs_ || s != 1.0 || use == Use_::Preview)
         return;
     if (pixelType().id() != Irs::CMYK) {
         plates_[IgcFfEpsDcs::Black]->writeStrip(strip);

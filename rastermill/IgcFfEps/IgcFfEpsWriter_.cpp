@@ -281,6 +281,12 @@ int IgcFfEpsWriter_::writeProlog(int at)
 
 void IgcFfEpsWriter_::writeStrip(IrsRas const& strip)
 {
+    writeStripData(strip);
+    writeStripPreview(strip);
+}
+
+void IgcFfEpsWriter_::writeStripData(IrsRas const& strip)
+{
     double const s = strip.scale();
     // A master's image is its composite alone; any other file's the full
     // resolution.
@@ -291,6 +297,10 @@ void IgcFfEpsWriter_::writeStrip(IrsRas const& strip)
             IgcThrow(new IgcEx_LogicError("EPS image data after the end of the PostScript", IGC_WHERE));
         writePostScriptStrip(strip);
     }
-    if (hasPreview && s == previewScale)
+}
+
+void IgcFfEpsWriter_::writeStripPreview(IrsRas const& strip)
+{
+    if (hasPreview && strip.scale() == previewScale)
         writeTiffPreview(strip);
 }

@@ -559,21 +559,24 @@ IgcPow2 ImfImage::maxScale() const
     return a->maxScale();
 }
 
-IgcSmartPointer<ImfGroupNode> ImfImage::gNode() const { return dynamic_cast<ImfGroupNode*>(node_.get()); }
+IgcSmartPointer<ImfGroupNode> ImfImage::gNode() const
+{
+    return node_ ? node_->groupNode_() : nullptr;
+}
 
-bool ImfImage::isGroup() const { return dynamic_cast<ImfGroupNode const*>(node_.get()) != nullptr; }
+bool ImfImage::isGroup() const { return node_ && node_->groupNode_() != nullptr; }
 
 void ImfImage::getEditMask(IgcSmartPointer<ImfLayer> const& layer, IgcSmartPointer<ImfImageState>& mask,
                            IgcXY& offset) const
 {
-    if (IgcSmartPointer<ImfGroupNode> const g = gNode())
-        g->getEditMask(layer, mask, offset);
+    if (ImfNode const* const n = node_.get())
+        n->getEditMask(layer, mask, offset);
 }
 
 bool ImfImage::includes(IgcSmartPointer<ImfImage> const& other) const
 {
-    IgcSmartPointer<ImfGroupNode> const g = gNode();
-    return g && g->includes(other.get());
+    ImfNode const* const n = node_.get();
+    return n != nullptr && n->includes(other);
 }
 
 bool ImfImage::isMask() const

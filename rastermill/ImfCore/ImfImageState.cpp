@@ -249,7 +249,12 @@ void ImfImageState::getRasSuppliers_(IgcWorkSupplierList& list, ImfRasSupplierSp
     IgcRectArea cells = area;
     cells.scaleInv(step);
     IrsPixelValue fill = spec.fillValue;
-    fill.pixelType(pt);
+    // A colour has no index without the image's colour map: the outside of
+    // an indexed image is index 0.
+    if (pt.isIndexed() && fill.pixelType() != pt)
+        fill = IrsPixelValue(pt, 0, 0, 0, 0, 0);
+    else
+        fill.pixelType(pt);
 
     if (spec.needSupplierMulti_(step, image, area, cells)) {
         ImfRasSupplierMultiAddr m;

@@ -11,15 +11,84 @@
 
 #include <algorithm>
 #include <exception>
+#include <istream>
+#include <ostream>
 
-int ImfLayerAttr::effectiveOpacity() const noexcept
+namespace {
+uint8_t Byte(int v) noexcept { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+// The product of two opacities in the 8-bit map; out-of-range opacities
+// count as their nearest end, so the table is never read outside.
+int MulNormal8(int a, int b) noexcept
 {
-    // The table is filled on first construction. Opacities are 0..255; one
-    // outside would read past the table.
     [[maybe_unused]] IgcMulNormal8 const table;
-    int const o = std::clamp(opacity_, 0, 255);
-    int const v = std::clamp(viewOpacity_, 0, 255);
-    return IgcMulNormal8::Array_[o * 256 + v];
+    return IgcMulNormal8::Array_[std::clamp(a, 0, 255) * 256 + std::clamp(b, 0, 255)];
+}
+}  // namespace
+
+void ImfColor::rgb(int red, int green, int blue) noexcept
+{
+    r_ = Byte(red);
+    g_ = Byte(green);
+    b_ = Byte(blue);
+    c_ = static_cast<uint8_t>(255 - r_);
+    m_ = static_cast<uint8_t>(255 - g_);
+    y_ = static_cast<uint8_t>(255 - b_);
+    k_ = 0;
+}
+
+void ImfColor::a(int alpha) noexcept { a_ = Byte(alpha); }
+
+std::ostream& operator<<(std::ostream& os, ImfColor const& c)
+{
+    return os << "rgba(" << c.r() << "," << c.g() << "," << c.b() << "," << c.a() << ")" << std::endl;
+}
+
+std::istream& operator>>(std::istream& is, ImfColor& c)
+{
+    // Every step runs whatever failed before it; a failed test replaces the
+    // state by badbit alone.
+    auto expect = [&is](char want) {
+        char got = 0;
+        is >> got;
+        if (got != want)
+            is.clear(std::ios::badbit);
+    };
+    for (char const want : {'r', 'g', 'b', 'a', '('})
+        expect(want);
+    int v[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        is >> v[i];
+        expect(i < 3 ? ',' : ')');
+    }
+    if (!is.fail() && !is.bad()) {
+        c.rgb(v[0], v[1], v[2]);
+        c.a(v[3]);
+    }
+    return is;
+}
+
+int ImfLayerAttr::effectiveOpacity() const noexcept { return MulNormal8(opacity_, viewOpacity_); }
+
+ImfLayerAttr ImfLayerAttr::operator()(ImfLayerAttr const& inner) const noexcept
+{
+    ImfLayerAttr r;
+    r.opacity_ = MulNormal8(opacity_, inner.opacity_);
+    r.viewOpacity_ = MulNormal8(viewOpacity_, inner.viewOpacity_);
+    r.xy_ = IgcXY(xy_.x + inner.xy_.x, xy_.y + inner.xy_.y);
+    // The outer side's explicit setting wins, then the inner side's.
+    auto pick = [&](uint32_t bit, auto member) {
+        ImfLayerAttr const* from = (set_ & bit) != 0 ? this : (inner.set_ & bit) != 0 ? &inner : nullptr;
+        if (from != nullptr) {
+            r.*member = from->*member;
+            r.set_ |= bit;
+        }
+    };
+    pick(MaskColorIsSet, &ImfLayerAttr::maskColor_);
+    pick(UseMaskIsSet, &ImfLayerAttr::useMask_);
+    pick(UseInvertedIsSet, &ImfLayerAttr::useInverted_);
+    pick(ViewInvertedIsSet, &ImfLayerAttr::viewInverted_);
+    return r;
 }
 
 bool ImfLayerAttr::operator==(ImfLayerAttr const& o) const noexcept
@@ -47,10 +116,6 @@ ImfLayerStateListHashTable::ImfLayerStateListHashTable() noexcept { lock_.initNo
 ImfLayerStateListHashTable::~ImfLayerStateListHashTable() { lock_.uninitNonStatic(); }
 
 ImfLayerStateListHashTable ImfLayerStateList__::HashTable;
-
-ImfLayerStateList__::~ImfLayerStateList__() = default;
-
-ImfLayerStateListProto::~ImfLayerStateListProto() = default;
 
 ImfFlattener::~ImfFlattener() noexcept(false)
 {

@@ -187,6 +187,10 @@ IgcSmartPointer<ImfNode> ImfNode::realize_() { return nullptr; }
 
 char const* ImfNode::imageName() const { return "(Untitled)"; }
 
+bool ImfNode::includes(IgcSmartPointer<ImfImage> const&) const { return false; }
+
+void ImfNode::getEditMask(IgcSmartPointer<ImfLayer> const&, IgcSmartPointer<ImfImageState>&, IgcXY&) const {}
+
 void ImfNode::attach(ImfNode* pred)
 {
     ImfTileAddrSpatialHotlist const empty(ImfTileAddrSpatialHotlist::DefaultCapacity);

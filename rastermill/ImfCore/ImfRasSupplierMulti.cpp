@@ -12,6 +12,7 @@
 #include "ImfCore/ImfTileAddrSpatialList.h"
 #include "Irs/IrsBuf.h"
 #include "Irs/IrsCreate.h"
+#include "Irs/IrsCreateIndexed.h"
 #include "Irs/IrsDebugColor.h"
 #include "Irs/IrsSpec.h"
 #include "IrsOp/IrsEdge.h"
@@ -93,7 +94,9 @@ unsigned int ImfRasSupplierMultiKey::hash() const
     h ^= h << 5;
     h ^= static_cast<uint32_t>(edgeRepl) + r;
     h ^= h << 3;
-    h ^= fillValue.hash();
+    // A pixel value has no hash over index samples; equal keys still share
+    // the type.
+    h ^= fillValue.pixelType().isIndexed() ? uint32_t(fillValue.pixelTypeId()) : fillValue.hash();
     return h;
 }
 
@@ -278,6 +281,22 @@ int ImfRasSupplierMulti::firstRunBlend_()
 
 void ImfRasSupplierMulti::processSrc(IrsRasConst const& src)
 {
+    // Index numbers are taken as they are, under the tiles' colour map; the
+    // outside is the fill's index (a colour has none without the map).
+    if (fillValue.pixelType().isIndexed() && src.bufRawConst() != nullptr &&
+        src.bufRawConst()->pixelType() == fillValue.pixelType()) {
+        if (!ras__.hasBuf()) {
+            IrsSpec const spec(fillValue.pixelType(), area.rect(), scale);
+            // A tile made in the graph holds the samples without the map.
+            IrsRasConst const cm = src.cmap();
+            ras__ = cm.hasBuf() ? IrsCreateIndexed(spec, cm, rasAllocator()) : IrsCreateStandard(spec, rasAllocator());
+            hasRasHint_.store(true, std::memory_order_relaxed);
+            ras__.fill(ras__.rect(), fillValue.color());
+        }
+        // An indexed store has no alpha plane.
+        ras__.copyFromRaw_noAlpha_(src, false);
+        return;
+    }
     bool const srcAlpha = src.bufRawConst() != nullptr && src.bufRawConst()->hasAlpha();
     if (!ras__.hasBuf())
         dstInit(srcAlpha);

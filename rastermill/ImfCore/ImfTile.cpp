@@ -76,6 +76,28 @@ ImfRasSupplier& SupplierOf_(IgcWorkSupplierNode const& e)
     return dynamic_cast<ImfRasSupplier&>(*e.obj_);
 }
 
+// A whole-factor reduction of src into dst. Index numbers are not values:
+// an indexed tile takes the first sample of each block, never a mean.
+void ScaleDown_(IrsRas& dst, IrsRasConst const& src, int k)
+{
+    if (src.bufRawConst() != nullptr && src.bufRawConst()->pixelType().isIndexed())
+        dst.scaleDownFromSpecial(src, k);
+    else
+        dst.scaleDownFrom(src, k);
+}
+
+// src into dst, converted with the nearest value; index samples of one
+// type go across as they are (matching them against a colour map would
+// need one, and could pick another entry of the same colour).
+void ConvertIn_(IrsRas& dst, IrsRasConst const& src)
+{
+    IrsBuf const* const sb = src.bufRawConst();
+    if (sb != nullptr && sb->pixelType().isIndexed() && sb->pixelType() == dst.bufRawConst()->pixelType())
+        dst.copyFromRaw_noAlpha_(src, false);  // an indexed store has no alpha plane
+    else
+        dst.convertFrom(src, Irs::DitherNearest);
+}
+
 bool IsPow2_(double s)
 {
     int n = 0;
@@ -168,7 +190,11 @@ IrsRas& ImfTile::ras(IrsSpec const& s)
     IrsRas r = IrsCreateStandard(s, allocator_());
     IrsPixelType const t = s.pixelType();
     IrsBufSolid zero;
-    zero.setZero(t.map());
+    // Index samples have no value to zero: they start at index 0.
+    if (t.isIndexed())
+        zero.setInt(t.datatype(), 0, 0, 0, 0, 0);
+    else
+        zero.setZero(t.map());
     r.fill(r.rect(), zero);
     IrsBufSolid1 one;
     one.setOne(t.alphaMap());
@@ -203,7 +229,11 @@ void ImfTile::rasAlpha(bool alpha)
     IrsRas r = IrsCreateNormal(s, alpha, false, allocator_());
     IrsPixelType const t = s.pixelType();
     IrsBufSolid zero;
-    zero.setZero(t.map());
+    // Index samples have no value to zero: they start at index 0.
+    if (t.isIndexed())
+        zero.setInt(t.datatype(), 0, 0, 0, 0, 0);
+    else
+        zero.setZero(t.map());
     r.fill(r.rect(), zero);
     if (r.buf()->alphaEnabled()) {
         IrsBufSolid1 one;
@@ -391,13 +421,13 @@ void ImfTile::autoSupplyConvert(IgcWorkSupplierList__::Iter begin, IgcWorkSuppli
                 IrsAffine(ras(rasSpec()), Irs::Lanczos2, IgcMat3x2(1.0 / q, 0, 0, 1.0 / q, 0, 0), r);
         } else if (q == 2.0) {
             for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
-                ras(rasSpec()).scaleDownFrom(SupplierOf_(*i).ras(), 2);
+                ScaleDown_(ras(rasSpec()), SupplierOf_(*i).ras(), 2);
         } else if (q > 2.0) {
             // 1/q truncates to 0 here: reduce by a whole q, else resample.
             double const k = std::floor(q);
             if (k == q && k <= 0x7fffffff) {
                 for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
-                    ras(rasSpec()).scaleDownFrom(SupplierOf_(*i).ras(), static_cast<int>(k));
+                    ScaleDown_(ras(rasSpec()), SupplierOf_(*i).ras(), static_cast<int>(k));
             } else {
                 IrsAffine(ras(rasSpec()), Irs::Lanczos2, IgcMat3x2(1.0 / q, 0, 0, 1.0 / q, 0, 0), r);
             }
@@ -412,7 +442,7 @@ void ImfTile::autoSupplyConvert(IgcWorkSupplierList__::Iter begin, IgcWorkSuppli
     }
 
     for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
-        ras(rasSpec()).convertFrom(SupplierOf_(*i).ras(), Irs::DitherNearest);
+        ConvertIn_(ras(rasSpec()), SupplierOf_(*i).ras());
 }
 
 // ---- work-node hooks

@@ -6,6 +6,7 @@
 #include "Irs/IrsBuf.h"
 #include "Irs/IrsRas.h"
 
+#include <atomic>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -64,6 +65,9 @@ void ConvRowPlain_(S* __restrict d, S const* a, S const* b, S const* c, int64_t 
     ConvRowBody_<S, A>(d, a, b, c, count, step, k, div, offset, max);
 }
 
+// Set by a test to run the portable loop everywhere.
+std::atomic<bool> PortableRows_{false};
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 // The same row with AVX2 where the processor has it: twice the lanes and a
 // native 32-bit multiply. Integer arithmetic: the same results.
@@ -85,7 +89,7 @@ template <class S, class A, class Div>
 void ConvRow_(S* __restrict d, S const* a, S const* b, S const* c, int64_t count, std::ptrdiff_t step, K const& k,
               Div div, A offset, A max)
 {
-    if (HasAvx2_())
+    if (HasAvx2_() && !PortableRows_.load(std::memory_order_relaxed))
         ConvRowAvx2_<S, A>(d, a, b, c, count, step, k, div, offset, max);
     else
         ConvRowPlain_<S, A>(d, a, b, c, count, step, k, div, offset, max);
@@ -141,15 +145,18 @@ void ConvPlane_(IrsBuf const& db, IrsBuf const& sb, Plane_ const& p, int n, int 
 }
 
 // The accumulator: the narrowest of 16, 32 and 64 bits that holds every
-// weighted sum and its offset (a kernel from text may have any
-// coefficients); the narrower, the more lanes a vector holds.
+// weighted sum and its offset, and the divisor, which the division takes in
+// that width too (a kernel from text may have any values); the narrower,
+// the more lanes a vector holds.
 template <class S, class Div>
 void ConvSized_(IrsBuf const& db, IrsBuf const& sb, Plane_ const& p, int n, int pad, K const& k, Div div)
 {
     int64_t weights = 0;
     for (int32_t c : k.k)
         weights += c < 0 ? -int64_t(c) : int64_t(c);
-    int64_t const bound = weights * (sizeof(S) == 1 ? 255 : 65535) + (k.offset < 0 ? -int64_t(k.offset) : k.offset);
+    int64_t const sums = weights * (sizeof(S) == 1 ? 255 : 65535) + (k.offset < 0 ? -int64_t(k.offset) : k.offset);
+    int64_t const divisor = k.divisor < 0 ? -int64_t(k.divisor) : int64_t(k.divisor);
+    int64_t const bound = sums > divisor ? sums : divisor;
     if constexpr (sizeof(S) == 1) {
         if (bound <= INT16_MAX)
             return ConvPlane_<S, int16_t>(db, sb, p, n, pad, k, div);
@@ -288,5 +295,7 @@ IgcSmartPointer<ImfNode> ImfOp_Convolution3x3::LoadSelf(std::istream& is, IgcLoa
         return nullptr;
     return op;
 }
+
+void ImfOp_Convolution3x3::Test_PortableRows(bool on) noexcept { PortableRows_.store(on, std::memory_order_relaxed); }
 
 void ImfOp_Convolution3x3::DropSelf(void* node) { IgcRefCount_detail::Release(static_cast<ImfNode const*>(node)); }

@@ -31,12 +31,13 @@ public:
     int32_t refCount() const noexcept { return count_.load(std::memory_order_relaxed); }
 
     // The single-count steps; the counted pointers are their only callers.
+    // The floating test and the first count are one step under the lock: two
+    // threads taking one floating object at once must not both set 1.
     void takeRaw_() const noexcept
     {
-        if (count_.load(std::memory_order_relaxed) == Floating)
-            count_.store(1, std::memory_order_relaxed);
-        else
-            addRef_();
+        IgcIntMt::Locker hold(IgcIntMt_Lock_);
+        int32_t const now = count_.load(std::memory_order_relaxed);
+        count_.store(now == Floating ? 1 : now + 1, std::memory_order_relaxed);
     }
     void addRef_() const noexcept
     {

@@ -73,9 +73,12 @@ private:
     // Hex data is announced for strips of stripSize() rows, each its own run
     // of lines: strips of other heights are regrouped into such strips
     // (views where they line up, else rows gathered in pending_) before they
-    // are routed. Slot 0 holds full resolution, slot 1 the composite.
+    // are routed, as image data only: a strip that is also the preview (the
+    // whole image at that scale) becomes the preview once, after its data.
+    // Slot 0 holds full resolution, slot 1 the composite.
     void regroup_(IrsRas const& strip, int slot, int imageRows);
-    void route_(IrsRas const& strip);
+    enum class Use_ { DataAndPreview, Data, Preview };
+    void route_(IrsRas const& strip, Use_ use = Use_::DataAndPreview);
 
     bool isDcs_ = false;
     IgcPow2 downSampleLevel_;

@@ -91,6 +91,9 @@ public:
                  char const* title, int llx, int lly);
     int writeProlog(int offset);
     void writeStrip(IrsRas const& strip);
+    // The two halves of writeStrip: image data, then the preview.
+    void writeStripData(IrsRas const& strip);
+    void writeStripPreview(IrsRas const& strip);
     void writeTiffPreview(IrsRas const& strip);
 
     // ---- The record (IgcFfEpsWriterRecord.cpp).

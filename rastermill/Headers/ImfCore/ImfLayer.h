@@ -11,6 +11,7 @@
 #include "IgcMath/IgcXY.h"
 
 #include <cstdint>
+#include <iosfwd>
 
 class ImfImage;
 
@@ -32,6 +33,12 @@ public:
     constexpr int k() const noexcept { return k_; }
     constexpr int a() const noexcept { return a_; }
 
+    // Each value clamped to 0..255; the CMY bytes become 255 minus them and
+    // black 0. Alpha stays.
+    void rgb(int red, int green, int blue) noexcept;
+    // Clamped to 0..255.
+    void a(int alpha) noexcept;
+
 private:
     uint8_t r_ = 0;
     uint8_t g_ = 0;
@@ -43,6 +50,13 @@ private:
     uint8_t a_ = 0;
 };
 
+// "rgba(r,g,b,a)" and a line end; CMYK is not written.
+std::ostream& operator<<(std::ostream& os, ImfColor const& c);
+// Reads the form above, blanks allowed before each item. Any mismatch sets
+// the stream's state to badbit alone and leaves the colour as it was; the
+// alpha read is clamped to 0..255.
+std::istream& operator>>(std::istream& is, ImfColor& c);
+
 class ImfLayerAttr {
 public:
     // The explicit-setting bits, the top four of the flag word.
@@ -51,7 +65,10 @@ public:
     static constexpr uint32_t UseInvertedIsSet = 1u << 29;
     static constexpr uint32_t ViewInvertedIsSet = 1u << 28;
 
-    // Opaque, shown opaque, at the origin, nothing set.
+    // Black opaque mask colour.
+    static constexpr ImfColor DefaultMaskColor = ImfColor(0, 0, 0, 255, 255, 255, 0, 255);
+
+    // Opaque, shown opaque, at the origin, black mask colour, nothing set.
     ImfLayerAttr() noexcept = default;
     ImfLayerAttr(int opacity, int viewOpacity, IgcXY xy, ImfColor maskColor, bool useMask, bool useInverted,
                  bool viewInverted) noexcept
@@ -70,6 +87,15 @@ public:
     bool useInverted() const noexcept { return useInverted_ != 0; }
     bool viewInverted() const noexcept { return viewInverted_ != 0; }
 
+    // Setters leave the set bits alone.
+    void opacity(int v) noexcept { opacity_ = v; }
+    void viewOpacity(int v) noexcept { viewOpacity_ = v; }
+    void xy(IgcXY v) noexcept { xy_ = v; }
+    void maskColor(ImfColor const& v) noexcept { maskColor_ = v; }
+    void useMask(bool v) noexcept { useMask_ = v; }
+    void useInverted(bool v) noexcept { useInverted_ = v; }
+    void viewInverted(bool v) noexcept { viewInverted_ = v; }
+
     void maskColorIsSet(bool on) noexcept { setBit_(MaskColorIsSet, on); }
     void useMaskIsSet(bool on) noexcept { setBit_(UseMaskIsSet, on); }
     void useInvertedIsSet(bool on) noexcept { setBit_(UseInvertedIsSet, on); }
@@ -84,13 +110,19 @@ public:
     // derived and may differ between equal colours.
     bool operator==(ImfLayerAttr const& o) const noexcept;
 
+    // This attribute (outer, an enclosing group's) combined with an inner
+    // one: opacities multiply in the 8-bit map, positions add, and each mask
+    // field comes from the outer side when set there, else from the inner
+    // side when set there, else stays at its default and unset.
+    ImfLayerAttr operator()(ImfLayerAttr const& inner) const noexcept;
+
 private:
     void setBit_(uint32_t bit, bool on) noexcept { set_ = on ? set_ | bit : set_ & ~bit; }
 
     int opacity_ = 255;
     int viewOpacity_ = 255;
     IgcXY xy_;
-    ImfColor maskColor_;
+    ImfColor maskColor_ = DefaultMaskColor;
     int32_t useMask_ = 0;
     int32_t useInverted_ = 0;
     int32_t viewInverted_ = 0;
@@ -131,4 +163,12 @@ class ImfLayerKey : public IgcListT<int, IgcList_int__cmp, IgcList_d<int>> {
 public:
     ImfLayerKey() = default;
     ~ImfLayerKey() override = default;
+
+    // Names a layer: the key is not empty.
+    bool isSet() const noexcept { return !isEmpty(); }
+
+    // Searches the image's nested groups depth first, back to front, for that
+    // very layer and puts its path, outermost index first, in front of the
+    // key. Nonzero when found; the key is unchanged otherwise.
+    int getFirst(IgcSmartPointer<ImfImage> const& image, IgcSmartPointer<ImfLayer> const& layer);
 };

@@ -36,6 +36,9 @@ class IgcReceiver;
 class IgcStoreRefList;
 class IgcWork_Wanter;
 class ImfControlleeList;
+class ImfGroupNode;
+class ImfImage;
+class ImfLayer;
 class ImfImageState;
 
 class ImfNode : public IgcPolyBase, public IgcRefCount2Proxy, public ImfImageProps {
@@ -75,6 +78,17 @@ public:
     virtual void destroy();
     virtual IgcSmartPointer<ImfNode> realize_();
     virtual char const* imageName() const;
+    // ---- the group queries of images; group nodes answer them, other nodes
+    // have no layers. Asked through the node rather than a cast and a call on
+    // the group, so the image core needs none of the group's code or type
+    // data, which live with the layer code.
+    // This node as a group node, or null.
+    virtual ImfGroupNode* groupNode_() noexcept { return nullptr; }
+    // Whether a layer, through nested groups, shows the image.
+    virtual bool includes(IgcSmartPointer<ImfImage> const& image) const;
+    // The edit mask of a layer; both outputs unchanged here.
+    virtual void getEditMask(IgcSmartPointer<ImfLayer> const& layer, IgcSmartPointer<ImfImageState>& state,
+                             IgcXY& offset) const;
 
     // ---- linking
     IgcSmartPointer<ImfNode> clone() const { return clone_(); }

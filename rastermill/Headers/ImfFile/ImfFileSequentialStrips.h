@@ -124,9 +124,9 @@ private:
                 IgcThrow(new IgcEx_LogicError((std::string("no such strip in file ") + fileName).c_str(), IGC_WHERE));
             if (count == 1) {
                 // The whole image is one strip: the decoder starts over once
-                // it has delivered the last row.
-                mainReads_.fetch_add(1, std::memory_order_relaxed);
-                return read(*main_, allocator);
+                // it has delivered the last row, but not after a read that
+                // failed half-way, which copy 0 undoes.
+                return L_readMain_(0, allocator, read);
             }
             if (Decoder const* const copy = copies[k].load(std::memory_order_relaxed)) {
                 // Decoded before (or meanwhile by another thread): from a copy

@@ -54,6 +54,10 @@ public:
     // Gives back the reference LoadSelf handed out.
     static void DropSelf(void* node);
 
+    // Test seam: true runs the portable row loop even where the processor
+    // offers a wider one.
+    static void Test_PortableRows(bool on) noexcept;
+
 private:
     IgcConvolution3x3 kernel_;
 };

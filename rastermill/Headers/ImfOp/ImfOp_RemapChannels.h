@@ -57,7 +57,7 @@ public:
     static void DropSelf(void* node);
 
 private:
-    // The Part's two refusals for a pixel type.
+    // The two refusals for a pixel type.
     void check_(IrsPixelType t) const;
 
     int count_ = 1;

@@ -136,6 +136,36 @@ TEST(IgcRefCount, AssigningAnotherObjectReleasesTheHeldOneAndTakesTheNew)
     EXPECT_EQ(b.countInDestructor, IgcRefCount::Dying);
 }
 
+// Threads that take the same floating objects at once each get a reference
+// of their own: none is lost to a second "first" count.
+TEST(IgcRefCount, ThreadsTakingOneFloatingObjectAtOnceEachCount)
+{
+    constexpr int Threads = 4, Objects = 20000;
+    Probe probe;
+    std::vector<Counted*> raw;
+    for (int i = 0; i < Objects; ++i)
+        raw.push_back(new Counted(&probe));
+    std::vector<std::vector<IgcSmartPointerConst<Counted>>> held(Threads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < Threads) {
+            }
+            for (Counted* c : raw)
+                held[t].emplace_back(c);
+        });
+    for (std::thread& th : threads)
+        th.join();
+    int wrong = 0;
+    for (Counted* c : raw)
+        wrong += c->refCount() != Threads;
+    EXPECT_EQ(0, wrong);
+    held.clear();
+    EXPECT_EQ(Objects, probe.destructions.load());
+}
+
 TEST(IgcRefCount, ObjectOnTheStackOrAMemberStaysFloatingAndIsDestroyedByItsOwner)
 {
     Probe probe;

@@ -761,6 +761,15 @@ TEST(IgcFfPsd, AdjustPixelTypeGivesTheStoredTypes)
     ExpectThrow<IgcFfPsdEx_Unsupported>([&] { psd.create(file.get(), Request(IrsPixelType(GenericThree), IgcXY(2, 2)).get()); },
                                         "Unsupported: Photoshop pixel type: GenericThree");
     EXPECT_TRUE(file->bytes.empty());
+    // An image without pixels, whose strips would have no rows.
+    for (IgcXY const dim : {IgcXY(0, 0), IgcXY(0, 3), IgcXY(3, 0)}) {
+        IgcFfPsd none;
+        std::string const what = "Unsupported: Photoshop image size " + std::to_string(dim.x) + " x " +
+                                 std::to_string(dim.y);
+        ExpectThrow<IgcFfPsdEx_Unsupported>(
+            [&] { none.create(file.get(), Request(IrsPixelType(Irs::RGB), dim).get()); }, what.c_str());
+        EXPECT_TRUE(file->bytes.empty());
+    }
 }
 
 // The image-resource stream of a file we wrote (no colour mode data).

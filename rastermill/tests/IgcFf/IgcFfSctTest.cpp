@@ -277,6 +277,21 @@ TEST_F(IgcFfSctFile, ARequestWithoutResolutionReadsBackWithoutDpi)
     EXPECT_EQ((std::vector<uint8_t>{7, 9}), Samples(in.readStrip(IgcExtent(0, 1))));
 }
 
+TEST_F(IgcFfSctFile, AnImageWithoutPixelsIsRefusedBeforeAnythingIsWritten)
+{
+    // Such a header is one the reader refuses; an image of no rows or
+    // columns would also give a strip of no rows.
+    for (IgcXY const dim : {IgcXY(0, 0), IgcXY(0, 5), IgcXY(5, 0), IgcXY(-3, 4)}) {
+        SCOPED_TRACE(::testing::Message() << dim.x << " x " << dim.y);
+        IgcSmartPointer<IgcFileRaw> const f = OpenWrite(path("none.sct"));
+        IgcFfSct sct;
+        ExpectThrow<IgcFfEx_SctBadRectangle>(
+            [&] { sct.create(f.get(), Request(IrsPixelType(Irs::RGB), dim, IgcFXY(72, 72)).get()); },
+            (std::string("Bad rectangle in Scitex CT file: ") + f->identifier()).c_str());
+        EXPECT_EQ(0u, f->length());
+    }
+}
+
 TEST(IgcFfSct, HostileCopiesEndInDefinedExceptions)
 {
     std::string bytes = Header(1, 4, ".10000000E+01", ".10000000E+01", "00000000003", "00000000003");

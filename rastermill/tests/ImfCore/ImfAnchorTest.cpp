@@ -14,6 +14,7 @@
 #include "ImfCore/ImfRasSupplier.h"
 #include "ImfCore/ImfTile.h"
 #include "Irs/IrsCreate.h"
+#include "Irs/IrsCreateIndexed.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,60 @@ TEST(ImfAnchor_SmallRas, TheHalfScaleTileIsTheTwoByTwoMean)
                 ASSERT_EQ(got.color().c(c), (sum + 2) / 4) << x << "," << y << " component " << c;
             }
         }
+}
+
+// An 8-bit index image over (0, 0)-(40, 24) with a 256-entry RGB map,
+// index (x * 7 + y * 3) mod 256.
+IrsRas IndexSource()
+{
+    IrsRas const cm = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), IgcRect(IgcXY(0, 0), IgcXY(256, 1)), 1.0), {});
+    for (int i = 0; i < 256; ++i)
+        cm.fill(IgcRect(IgcXY(i, 0), IgcXY(i + 1, 1)), i, 255 - i, (3 * i) & 255, 0, 0);
+    IgcRect const r(IgcXY(0, 0), IgcXY(40, 24));
+    IrsRas const ras = IrsCreateIndexed(IrsSpec(IrsPixelType(Irs::Index), r, 1.0), cm, {});
+    IrsBufSolid v;
+    for (int32_t y = 0; y < r.mx().y; ++y)
+        for (int32_t x = 0; x < r.mx().x; ++x) {
+            v.setInt(IgcDtBit8Id, (x * 7 + y * 3) & 255, 0, 0, 0, 0);
+            ras.buf()->set(IgcUnitSquare(x + ras.offset().x, y + ras.offset().y), v);
+        }
+    return ras;
+}
+
+// Index images are pulled through the graph like any other: a request
+// inside the image gives its samples, the pixels a request has outside the
+// image read index 0, and a reduced view takes the first sample of each
+// block (index numbers are never averaged).
+TEST(ImfAnchor_SmallRas, AnIndexImageIsPulledThroughTheGraph)
+{
+    Module const m;
+    IrsRas const src = IndexSource();
+    ImfAnchor_SmallRas::Ptr const a = ImfAnchor_SmallRas::Create(src);
+    a->freeze();
+    IrsPixelType const t(Irs::Index);
+    struct Case {
+        IgcRect rect;
+        double scale;
+    } const cases[] = {{IgcRect(IgcXY(0, 0), IgcXY(40, 24)), 1.0},
+                       {IgcRect(IgcXY(3, 2), IgcXY(17, 20)), 1.0},
+                       {IgcRect(IgcXY(-4, -3), IgcXY(45, 26)), 1.0},
+                       {IgcRect(IgcXY(0, 0), IgcXY(20, 12)), 0.5},
+                       {IgcRect(IgcXY(0, 0), IgcXY(10, 6)), 0.25}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rect << " at " << c.scale);
+        IgcSmartPointer<ImfRasSupplier> const sup = a->rasSupplier(IrsSpec(t, c.rect, c.scale));
+        IgcWaiter w(sup.get());
+        ASSERT_TRUE(w.wait(Fg())) << (w->exception() ? w->exception()->what() : "not done");
+        IrsRasConst const r = sup->ras();
+        ASSERT_EQ(r.bufRawConst()->pixelType().id(), Irs::Index);
+        int const f = int(1.0 / c.scale);
+        for (int32_t y = c.rect.mn().y; y < c.rect.mx().y; ++y)
+            for (int32_t x = c.rect.mn().x; x < c.rect.mx().x; ++x) {
+                bool const inside = x >= 0 && y >= 0 && x < 40 / f && y < 24 / f;
+                int const want = inside ? (f * x * 7 + f * y * 3) & 255 : 0;
+                ASSERT_EQ(r.pixelValue({x, y}).color().c(0), want) << x << "," << y;
+            }
+    }
 }
 
 TEST(ImfAnchorDeathTest, TheSmallRasterTileRunStopsTheProcess)

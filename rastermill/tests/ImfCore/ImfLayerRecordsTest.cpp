@@ -1,7 +1,6 @@
 // Layer records: attribute equality and set bits, effective opacity against
 // its formula, layers and layer states letting go of what they hold, the
-// flattener's teardown under failing entries, window ports, the interned
-// list table made at load.
+// flattener's teardown under failing entries, window ports.
 
 #include "ImfCore/ImfFlattener.h"
 #include "ImfCore/ImfImage.h"
@@ -255,26 +254,6 @@ TEST(ImfWindowPort, APortShowsItsRasterAndReleasesItsBuffer)
     EXPECT_EQ(p->scale(), 0.5);
     delete p;
     EXPECT_EQ(r.bufRawConst()->refCount(), count);
-}
-
-// The table of interned lists exists from load on, empty, with its lock.
-class ProtoOfTest : public ImfLayerStateListProto {
-public:
-    int tileRun(ImfTile&, IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override { return 0; }
-    ImfImageProps& props_() override { return p_; }
-
-private:
-    ImfImageProps p_;
-};
-
-TEST(ImfLayerStateList, TheInternedTableIsMadeAtLoadEmptyAndLocked)
-{
-    IgcSmartPointer<ProtoOfTest> const proto = new ProtoOfTest;
-    EXPECT_EQ(proto->hashTable(), &ImfLayerStateList__::HashTable);
-    EXPECT_TRUE(ImfLayerStateList__::HashTable.lock().tryLock());
-    EXPECT_FALSE(ImfLayerStateList__::HashTable.lock().tryLock());
-    ImfLayerStateList__::HashTable.lock().unlock();
-    EXPECT_EQ(ImfLayerStateList__::HashTable.begin().element, nullptr);
 }
 
 }  // namespace

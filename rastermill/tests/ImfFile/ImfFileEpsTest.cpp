@@ -253,6 +253,46 @@ TEST_F(ImfFileEpsTest, AWrittenEpsWithPreviewReadsBackThroughGhostscriptAndItsel
     EXPECT_EQ(rgb, render(path("rt.eps")));
 }
 
+TEST_F(ImfFileEpsTest, AHexSetWhoseCompositeIsThePreviewSavesThroughTiles)
+{
+    // Exponent -1 and a requested preview of 1.0: both at 0.5, one tile of
+    // 80 rows, more than a hex run holds.
+    int const w = 20, h = 160;
+    Bytes const grey = Picture(w, h, 1);
+    IgcSmartPointer<IgcBag> const bag = epsBag(IgcXY(w, h), Irs::BW, [](IgcBag& b) {
+        b.set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_EpsEncoding), 2));
+        Dcs(b, -1);
+        Preview(b, 1.0);
+    });
+    {
+        ImfFileEps::Ptr const eps = create("hex.eps", bag);
+        ASSERT_EQ(0.5, TiffScaleOf(eps->props().get()));
+        ASSERT_EQ(IgcXY(10, 80), eps->tileDim(0.5));
+        NoThrow([&] { SaveThroughTiles(eps, w, h, grey, IrsPixelType(Irs::BW), {1.0, 0.5}); });
+        NoThrow([&] { eps->writeFinalize(); });
+        EXPECT_EQ(grey, ReadThroughTiles(eps, IrsPixelType(Irs::BW)));
+        eps->close();
+    }
+    // The master draws its composite over the full box; its preview is that
+    // composite.
+    std::string const f = IgcFfTestKit::ReadAll(path("hex.eps"));
+    ASSERT_GT(f.size(), 30u);
+    auto le32 = [&](size_t at) {
+        return uint32_t(uint8_t(f[at])) | uint32_t(uint8_t(f[at + 1])) << 8 | uint32_t(uint8_t(f[at + 2])) << 16 |
+               uint32_t(uint8_t(f[at + 3])) << 24;
+    };
+    IgcFfTestKit::WriteAll(path("ps.eps"), f.substr(30, le32(8)));
+    IgcFfTestKit::WriteAll(path("p.tif"), f.substr(le32(20), le32(24)));
+    Bytes const preview = IgcFfFormatKit::PillowRgb(path("p.tif"));
+    ASSERT_EQ(size_t(10 * 80 * 3), preview.size());
+    Bytes doubled(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                doubled[(size_t(y) * w + x) * 3 + c] = preview[(size_t(y / 2) * 10 + x / 2) * 3 + c];
+    EXPECT_EQ(doubled, render(path("ps.eps")));
+}
+
 TEST_F(ImfFileEpsTest, AStripReachingBelowTheImageIsCutBeforeTheWriter)
 {
     int const w = 37, h = 41;
@@ -290,7 +330,10 @@ TEST_F(ImfFileEpsTest, ADcsWrittenWithSeparationNamesReadsBackByThem)
         EXPECT_EQ(cmyk, ReadThroughTiles(eps, IrsPixelType(Irs::CMYK)));
     }
     // Opened afresh, the set is found by those names only when asked to.
-    EXPECT_NE("no exception", ImfTestRaises<IgcFfEpsEx_CantFindSepFile>([&] { ImfFileEps::Open(ImfTestOpenRead(path("set.eps")).get()); }));
+    std::string const unnamed = ImfTestRaises<IgcFfEpsEx_CantFindSepFile>(
+        [&] { ImfFileEps::Open(ImfTestOpenRead(path("set.eps")).get()); });
+    EXPECT_NE("no exception", unnamed);
+    EXPECT_EQ(std::string::npos, unnamed.find("wrong kind")) << unnamed;
     IgcSmartPointer<IgcBag> const names = IgcBag::Create(nullptr);
     names->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsUseSeparationNames), true));
     EXPECT_EQ(cmyk, ReadThroughTiles(ImfFileEps::Open(ImfTestOpenRead(path("set.eps")).get(), names.get()),

@@ -237,6 +237,27 @@ TEST_F(ImfFileGifTest, AFailedReadLeavesLaterStripsTheirRows)
     EXPECT_EQ(Rgb(t->ras()), Rows(want, 64, 26, 52));
 }
 
+TEST_F(ImfFileGifTest, AFailedReadOfTheOnlyStripLeavesTheNextReadItsRows)
+{
+    IgcXY const dim(64, 78);  // one strip of badly compressed rows
+    std::string const file = Made(dim, "one.gif", "", true);
+    Bytes const want = Decoded(file);
+    IgcSmartPointer<IgcFfFakeFile> const fake = IgcFfFakeFile::Make(ReadAll(file), "one.gif");
+    ASSERT_GT(fake->bytes.size(), 3000u);
+    ImfFileGif::Ptr const f = ImfFileGif::Open(fake.get());
+    ASSERT_EQ(f->stripCount(), 1);
+    ImfTestFileState::Ptr const s = ImfTestFileState::Create(f.get());
+    fake->failNextRead = true;
+    EXPECT_NE(Compute(s->strip(0)), "");
+    EXPECT_FALSE(fake->failNextRead);  // the read did fail inside the strip
+    // Read again from the first row, not from where the failure left off.
+    ImfTestFileState::Ptr const again = ImfTestFileState::Create(f.get());
+    IgcSmartPointer<ImfTile> t;
+    ASSERT_EQ(Compute(again->strip(0), &t), "");
+    EXPECT_EQ(Rgb(t->ras()), want);
+    EXPECT_EQ(f->test_mainReads(), 2);
+}
+
 // ---- saving -----------------------------------------------------------------------
 
 TEST_F(ImfFileGifTest, SaveNextHandsOutOneAddressOnlyWithNothingUnderWay)

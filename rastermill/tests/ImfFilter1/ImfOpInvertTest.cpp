@@ -149,8 +149,7 @@ TEST_P(ImfOpInvertGraph, AnIndexedImageGetsAComplementedRgbMapAndKeepsItsIndexSa
     EXPECT_TRUE(SameSamples(ColorMapOf(*a), mapBefore));
 
     // A tile run over the predecessor's index samples leaves them as they
-    // are. (The graph cannot supply index rasters yet: its fill value for an
-    // index map is refused, so the tile is given its background here.)
+    // are.
     IgcSmartPointer<ImfTile> const t(new ImfTile(ImfTileAddr(
         ImfTileAddrSpatial(1.0, IgcUnitSquare(1, 0), IgcXY(128, 128)), op.get(), IrsPixelType(Irs::Index),
         ImfTileAddr::EncodingNone)));
@@ -160,6 +159,10 @@ TEST_P(ImfOpInvertGraph, AnIndexedImageGetsAComplementedRgbMapAndKeepsItsIndexSa
     IgcWorkSupplierList none;
     op->tileRun(*t, none.begin(), none.end());
     EXPECT_TRUE(SameSamples(t->rasRaw(), a->ras(), t->rasRect()));
+
+    // Through the graph, every tile's index samples are the predecessor's.
+    IrsRas const out = RenderAll(*op);
+    EXPECT_TRUE(EverySample(out, [&](int x, int y, int k, double v) { return v == Sample(a->ras(), x, y, k); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ImfOpInvertGraph, WorkerCounts());

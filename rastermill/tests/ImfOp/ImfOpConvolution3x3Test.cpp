@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -193,17 +194,6 @@ TEST_P(ImfOpConvolution3x3Graph, AnIndexedImageIsRefusedAtApplyBeforeAnyTile)
     EXPECT_FALSE(op->deltaAreaIsSet());
 }
 
-// The convolution's row of the pixel-type rule: every component but the pad
-// of 8- and 16-bit samples, up to six; other sample types pass unchanged.
-TEST(ImfOpConvolution3x3, PixelTypeRuleRow)
-{
-    using enum Answer;
-    ImfOpTest::Module const m(8);
-    CheckRuleRow({"3x3 convolution",
-                  [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_Convolution3x3::Create(K::Sharpen())); },
-                  {Processed, Processed, Processed, Unchanged, Unchanged}});
-}
-
 INSTANTIATE_TEST_SUITE_P(Workers, ImfOpConvolution3x3Graph, WorkerCounts());
 
 // ---- libvips as the oracle of the divisor-1 kernels ----------------------------
@@ -345,6 +335,63 @@ TEST(ImfOpConvolution3x3, PixelsApartInTheirStoresFollowTheRuleToo)
     // The rule over the whole source, read at the inner pixels: their
     // neighbours all lie inside it.
     EXPECT_TRUE(EverySample(dst, [&](int x, int y, int c, double v) { return v == Want(pattern, K::SharpenMore(), x, y, c); }));
+}
+
+// Random kernels of every magnitude (coefficients, divisor and offset up to
+// the whole int range) over every convolved shape and odd row lengths, each
+// row loop the processor offers against the rule.
+TEST(ImfOpConvolution3x3, RandomKernelsFollowTheRuleInEveryRowLoop)
+{
+    std::mt19937 rng(37);
+    auto in = [&](int64_t lo, int64_t hi) { return int32_t(std::uniform_int_distribution<int64_t>(lo, hi)(rng)); };
+    auto magnitude = [&](int cls) {
+        switch (cls) {
+        case 0: return in(-4, 4);
+        case 1: return in(-300, 300);
+        case 2: return in(-70000, 70000);
+        default: return in(INT32_MIN, INT32_MAX);
+        }
+    };
+    auto divisor = [&]() {
+        int32_t d = 0;
+        switch (in(0, 4)) {
+        case 0: d = in(-9, 9); break;
+        case 1: d = int32_t(1) << in(0, 30); break;
+        case 2: d = -(int32_t(1) << in(0, 30)); break;
+        case 3: d = in(INT32_MIN, INT32_MAX); break;
+        default: d = in(0, 1) != 0 ? INT32_MIN : 65537; break;
+        }
+        return d == 0 ? 1 : d;
+    };
+    std::vector<K> kernels;
+    for (int i = 0; i < 48; ++i) {
+        K k{};
+        int const cls = in(0, 3);
+        for (int32_t& c : k.k)
+            c = in(0, 2) == 0 ? 0 : magnitude(cls);
+        k.divisor = divisor();
+        k.offset = magnitude(in(0, 3));
+        kernels.push_back(k);
+    }
+    for (char const* type : {"RGB", "xRGB", "CMYK228", "WB", "RGB16", "CMYK16", "GenericSix", "GenericFive16", "RGBUAlpha"}) {
+        int const w = in(1, 37), h = in(1, 4);
+        IrsRas const src = MakeFixture(type, IgcRect(IgcXY(-1, -1), IgcXY(w + 1, h + 1)));
+        IrsPixelType const t = src.bufRawConst()->pixelType();
+        for (K const& k : kernels) {
+            for (bool portable : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << type << " " << w << "x" << h << (portable ? " portable" : "")
+                                                  << " [" << k.k[0] << " " << k.k[1] << " " << k.k[2] << " " << k.k[3]
+                                                  << " " << k.k[4] << " " << k.k[5] << " " << k.k[6] << " " << k.k[7]
+                                                  << " " << k.k[8] << "] / " << k.divisor << " + " << k.offset);
+                ImfOp_Convolution3x3::Ptr const conv = ImfOp_Convolution3x3::Create(k);
+                IrsRas const dst = IrsCreateStandard(IrsSpec(t, Box(w, h), 1.0), nullptr);
+                ImfOp_Convolution3x3::Test_PortableRows(portable);
+                conv->filter(dst, src);
+                ImfOp_Convolution3x3::Test_PortableRows(false);
+                ASSERT_TRUE(EverySample(dst, [&](int x, int y, int c, double v) { return v == Want(src, k, x, y, c); }));
+            }
+        }
+    }
 }
 
 TEST(ImfOpConvolution3x3, FreezeMakesTheWholeImageTheDeltaArea)

@@ -15,8 +15,8 @@
 // - node-chain text written and read through streams whose own locale would
 //   group digits, so that only text made in the classic locale matches;
 // - the event log's text;
-// - the table of what each effect does with the sample shapes that no Part
-//   handles (processed, unchanged, refused).
+// - the table of what each effect does with the sample shapes it has no rule
+//   for (processed, unchanged, refused).
 // Outside any namespace the names would collide with the image-graph kits,
 // so everything is in ImfOpTest.
 
@@ -264,13 +264,15 @@ inline ::testing::AssertionResult SameSamples(IrsRasConst const& a, IrsRasConst 
 }
 
 // A standard copy of r (same type, rect, colour map and alpha); an indexed
-// store, which copies refuse, is copied sample by sample.
+// store, which copies refuse, is copied sample by sample (a tile of the
+// graph holds index samples without their map).
 inline IrsRas Copy(IrsRasConst const& r)
 {
     IrsBuf const* const b = r.bufRawConst();
     IrsSpec const spec(b->pixelType(), r.rect(), 1.0);
     if (b->isIndexed()) {
-        IrsRas c = IrsCreateIndexed(spec, r.cmap(), nullptr);
+        IrsRasConst const cm = r.cmap();
+        IrsRas c = cm.hasBuf() ? IrsCreateIndexed(spec, cm, nullptr) : IrsCreateStandard(spec, nullptr);
         IrsBufSolid v;
         for (int y = r.rect().mn().y; y < r.rect().mx().y; ++y)
             for (int x = r.rect().mn().x; x < r.rect().mx().x; ++x) {
@@ -596,7 +598,7 @@ inline int Occurrences(std::string const& text, std::string const& needle)
 
 // ---- the pixel-type rule table ------------------------------------------------------------------------
 
-// What an effect does with a sample shape no Part handles.
+// What an effect does with a sample shape it has no rule for.
 enum class Answer { Processed, Unchanged, Refused };
 
 // The shapes of the table, in column order.

@@ -594,6 +594,48 @@ TEST_F(IgcFfEpsWrite, NoPreviewWithoutTheSwitchAndNothingAfterThePreview)
     EXPECT_EQ(length, file->length());
 }
 
+TEST_F(IgcFfEpsWrite, AStripThatIsAlsoThePreviewIsWrittenAsDataAndThenAsThePreview)
+{
+    // The whole image at a scale that is both the data's and the preview's,
+    // higher than a hex run of 64 rows: an ordinary file with the preview at
+    // 1.0, and a grey set whose composite and preview are both at 0.5.
+    struct Case {
+        bool dcs;
+        int encoding;
+    };
+    for (Case const c : {Case{false, 1}, Case{false, 2}, Case{true, 1}, Case{true, 2}}) {
+        SCOPED_TRACE(std::to_string(c.dcs) + " " + std::to_string(c.encoding));
+        Image const im{Irs::BW, 20, 160, c.encoding};
+        IgcSmartPointer<IgcBag> const props = Props(im);
+        double const scale = c.dcs ? 0.5 : 1.0;
+        Put(props.get(), IGC_KEY_ID(IgcKey_EpsHasTiffPreview), true);
+        Put(props.get(), IGC_KEY_ID(IgcKey_EpsTiffScale), scale);
+        if (c.dcs) {
+            Put(props.get(), IGC_KEY_ID(IgcKey_EpsIsDcs), true);
+            Put(props.get(), IGC_KEY_ID(IgcKey_EpsDownSampleScale), IgcPow2().n(-1));
+        }
+        Bytes const full = Pattern(20 * 160);
+        Bytes const half = Pattern(10 * 80, 53, 7);
+        std::vector<IrsRas> strips{Strip(Irs::BW, IgcRect(IgcXY(0, 0), IgcXY(20, 160)), full)};
+        if (c.dcs)
+            strips.push_back(Strip(Irs::BW, IgcRect(IgcXY(0, 0), IgcXY(10, 80)), half, 0.5));
+        std::string f;
+        ASSERT_NO_THROW(f = write(props, strips, "both.eps"));
+        uint32_t const psLength = Le32(f, 8), tiffOffset = Le32(f, 20);
+        EXPECT_EQ(30 + psLength, tiffOffset);
+        EXPECT_EQ("\n%%Trailer\n%%EOF\n", f.substr(tiffOffset - 17, 17));
+        WriteAll(path("p.tif"), f.substr(tiffOffset));
+        EXPECT_EQ(c.dcs ? half : full, PillowBytes(path("p.tif")));
+        // A master draws its composite over the full image's box.
+        Bytes doubled(full.size());
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 20; ++x)
+                doubled[size_t(y) * 20 + x] = half[size_t(y / 2) * 10 + x / 2];
+        WriteAll(path("ps.eps"), f.substr(30, psLength));
+        EXPECT_EQ(c.dcs ? doubled : full, render(path("ps.eps"), 1));
+    }
+}
+
 // ---- DCS sets.
 
 TEST_F(IgcFfEpsWrite, ScalesEachWriterTakes)

@@ -1,0 +1,122 @@
+#pragma once
+// Small pieces the effect tests of this module share on top of the
+// operations' test kit: the whole-image area, the colour map a node's
+// properties answer, a one-colour raster, and one tile run straight over
+// the predecessor's index samples (the graph cannot supply index rasters
+// yet: its fill value for an index map is refused, so the tile is given its
+// background here).
+
+#include "ImfOpTestKit.h"
+
+#include "ImfCore/ImfTileAddr.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace ImfFilter1Test {
+
+using namespace ImfOpTest;
+
+inline IgcRectArea Whole(IgcXY dim) { return IgcRectArea(IgcRect(IgcXY(0, 0), dim)); }
+
+inline IrsRasConst ColorMapOf(ImfNode const& n)
+{
+    auto const* const map = n.props().bag()->getAs<IrsRas>(IGC_KEY_ID(IgcKey_ImageColorMap));
+    return map != nullptr ? IrsRasConst(map->value) : IrsRasConst();
+}
+
+// A w x h raster of the type whose every pixel holds the samples given
+// (missing ones 0).
+inline IrsRas Flat(Irs::PixelTypeId type, int w, int h, std::initializer_list<int> v)
+{
+    IrsRas const r = IrsCreateStandard(IrsSpec(IrsPixelType(type), IgcRect(IgcXY(0, 0), IgcXY(w, h)), 1.0), nullptr);
+    int s[6] = {0, 0, 0, 0, 0, 0};
+    int i = 0;
+    for (int x : v)
+        s[i++] = x;
+    IrsBufSolid px;
+    px.setInt(IrsPixelType(type).datatype(), s[0], s[1], s[2], s[3], s[4]);
+    if (IrsPixelType(type).datatype() == IgcDtBit8Id)
+        px.c(5) = IgcUChar(s[5]);
+    else if (IrsPixelType(type).datatype() == IgcDtBit16Id)
+        px.s(5) = IgcUShort(s[5]);
+    r.fill(r.rect(), px);
+    return r;
+}
+
+// Runs op's tile (1, 0) of scale 1 over a copy of the anchor's index
+// samples; whether they come back unchanged.
+inline ::testing::AssertionResult IndexTileUnchanged(ImfLeafNode& op, ImfAnchor_SmallRas const& a)
+{
+    IgcSmartPointer<ImfTile> const t(new ImfTile(ImfTileAddr(
+        ImfTileAddrSpatial(1.0, IgcUnitSquare(1, 0), IgcXY(128, 128)), &op, IrsPixelType(Irs::Index),
+        ImfTileAddr::EncodingNone)));
+    IrsRas bg = Copy(a.ras());
+    bg.rect(t->rasRect());
+    t->ras(bg);
+    IgcWorkSupplierList none;
+    op.tileRun(*t, none.begin(), none.end());
+    return SameSamples(t->rasRaw(), a.ras(), t->rasRect());
+}
+
+// ---- outside tools
+
+// A binary PPM of the raster's first three components (8 or 16 bits).
+inline void WritePpm(IrsRasConst const& r, std::string const& path, int maxval)
+{
+    std::ofstream os(path, std::ios::binary);
+    int const w = r.rect().width(), h = r.rect().height();
+    os << "P6\n" << w << " " << h << "\n" << maxval << "\n";
+    for (int y = r.rect().mn().y; y < r.rect().mx().y; ++y)
+        for (int x = r.rect().mn().x; x < r.rect().mx().x; ++x)
+            for (int k = 0; k < 3; ++k) {
+                int const v = int(Sample(r, x, y, k));
+                if (maxval > 255)
+                    os.put(char(v >> 8));
+                os.put(char(v & 255));
+            }
+}
+
+// The samples of a PPM (P6 or P3), row by row.
+inline std::vector<int> ReadPpm(std::string const& path, int& w, int& h)
+{
+    std::ifstream is(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    auto skip = [&] {
+        while (is.peek() == '#' || std::isspace(is.peek())) {
+            if (is.peek() == '#')
+                is.ignore(1 << 20, '\n');
+            else
+                is.get();
+        }
+    };
+    is >> magic;
+    skip();
+    is >> w;
+    skip();
+    is >> h;
+    skip();
+    is >> maxval;
+    is.get();
+    std::vector<int> v(std::size_t(w) * h * 3);
+    for (int& s : v) {
+        if (magic == "P3") {
+            is >> s;
+        } else if (maxval > 255) {
+            int const hi = is.get();
+            s = hi * 256 + is.get();
+        } else {
+            s = is.get();
+        }
+    }
+    return v;
+}
+
+inline int Shell(std::string const& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+
+}  // namespace ImfFilter1Test
