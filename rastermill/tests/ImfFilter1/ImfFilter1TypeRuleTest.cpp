@@ -9,7 +9,9 @@
 #include "ImfFilter1/ImfOp_BrightnessContrast.h"
 #include "ImfFilter1/ImfOp_CenterSpot.h"
 #include "ImfFilter1/ImfOp_ColorBalance.h"
+#include "ImfFilter1/ImfOp_Desaturate.h"
 #include "ImfFilter1/ImfOp_GammaCorrection.h"
+#include "ImfFilter1/ImfOp_GaussianBlur.h"
 #include "ImfFilter1/ImfOp_HueSaturation.h"
 #include "ImfFilter1/ImfOp_Invert.h"
 #include "ImfFilter1/ImfOp_LevelsAdjust.h"
@@ -17,6 +19,7 @@
 #include "ImfFilter1/ImfOp_SelectiveColor.h"
 #include "ImfFilter1/ImfOp_Solarize.h"
 #include "ImfFilter1/ImfOp_Threshold.h"
+#include "ImfFilter1/ImfOp_UnsharpMask.h"
 #include "ImfOp/ImfOp_Convolution3x3.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +78,12 @@ RuleRow const Rows[] = {
      {Processed, Processed, Unchanged, Unchanged, Unchanged}},
     {"threshold", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Threshold::Create(Whole(d), 100)); },
      {Refused, Refused, Refused, Unchanged, Unchanged}},
+    {"Gaussian blur", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_GaussianBlur::Create(Whole(d), 2)); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
+    {"unsharp mask", [](IgcXY) { return IgcSmartPointer<ImfNode>(ImfOp_UnsharpMask::Create()); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
+    {"desaturate", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Desaturate::Create(Whole(d))); },
+     {Unchanged, Unchanged, Unchanged, Unchanged, Unchanged}},
 };
 
 }  // namespace
