@@ -20,9 +20,10 @@
 // the iteration's time is ours, and the counters give each one's mean
 // milliseconds, Mpixel/s and the ratios other/ours (above 1: ours is faster).
 
+#include "ImfBenchGraph.h"
+
 #include <benchmark/benchmark.h>
 
-#include "IgcWork/IgcWaiter.h"
 #include "IgcWork/IgcWorkScheduler.h"
 #include "IgcWork/IgcWork__.h"
 #include "ImfCore/ImfAnchor_SmallRas.h"
@@ -326,35 +327,6 @@ BENCHMARK(BM_LutFilter)
     ->UseManualTime()
     ->Iterations(6);
 
-// Under one waiter: the first run asks for every scale-1 tile, one supplier
-// each, as one batch; the second finds them done.
-class Puller : public IgcWorkNode {
-public:
-    explicit Puller(ImfImageState const* s) : state_(s) {}
-    int run_(IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override
-    {
-        if (!attached_) {
-            attached_ = true;
-            ImfRasSupplierSpec spec;
-            spec.singleRaster = 0;
-            spec.alignedTiles = 0;
-            spec.edgeRepl = 0;
-            IgcWorkSupplierList list;
-            state_->getRasSuppliers(list, spec);
-            attachBatchList(list);
-        }
-        return RunDone;
-    }
-    void cleanup_() override {}
-    void catchException(IgcSmartPointer<IgcException>) override { failed = true; }
-    bool hasPurgeableMem() const override { return false; }
-    bool failed = false;
-
-private:
-    ImfImageState const* state_;
-    bool attached_ = false;
-};
-
 void BM_LutGraph(benchmark::State& state)
 {
     int const workers = IgcWorkScheduler_Static::ProcessorCount();
@@ -379,9 +351,7 @@ void BM_LutGraph(benchmark::State& state)
         {
             IgcSmartPointer<ImfOp_Filter1x1> const op = Make(effect, r.rect());
             op->attach(anchor.get());
-            IgcSmartPointer<Puller> const p(new Puller(op.get()));
-            IgcWaiter w(p.get());
-            if (!w.wait(IgcWork::Make(3, 1000)) || p->failed)
+            if (!ImfBenchGraph::PullAll(op.get()))
                 state.SkipWithError("the tiles failed");
         }
         auto const t1 = Clock::now();

@@ -22,10 +22,10 @@
 // by the timing itself; the plain program's are the figures.
 
 #include "IgcWorkBenchPool.h"
+#include "ImfBenchGraph.h"
 
 #include <benchmark/benchmark.h>
 
-#include "IgcWork/IgcWaiter.h"
 #include "IgcWork/IgcWorkScheduler.h"
 #include "ImfCore/ImfAnchor_Solid.h"
 #include "ImfCore/ImfCore.h"
@@ -188,42 +188,6 @@ public:
     ~Engine() { ImfCore::Drop(); }
 };
 
-// The one consumer under the waiter: its first run asks the state for its
-// scale-1 tiles, one supplier a tile, and attaches them serially (each later
-// run consumes one tile, as the state's own waiter and the assemblies do) or
-// as one batch (one run once all are done).
-class Puller : public IgcWorkNode {
-public:
-    Puller(ImfImageState const* state, bool serial) : state_(state), serial_(serial) {}
-    int run_(IgcWorkSupplierList__::Iter b, IgcWorkSupplierList__::Iter e) override
-    {
-        if (b == e && !attached_) {
-            attached_ = true;
-            ImfRasSupplierSpec spec;
-            spec.singleRaster = 0;
-            spec.alignedTiles = 0;
-            spec.edgeRepl = 0;
-            IgcWorkSupplierList list;
-            state_->getRasSuppliers(list, spec);
-            if (serial_)
-                attachSerialList(list);
-            else
-                attachBatchList(list);
-        }
-        return RunDone;
-    }
-    void cleanup_() override {}
-    void catchException(IgcSmartPointer<IgcException>) override { failed_ = true; }
-    bool hasPurgeableMem() const override { return false; }
-    bool failed() const noexcept { return failed_; }
-
-private:
-    ImfImageState const* state_;
-    bool const serial_;
-    bool attached_ = false;
-    bool failed_ = false;
-};
-
 IgcSmartPointer<ImfAnchor_Solid> NewAnchor()
 {
     IgcSmartPointer<ImfAnchor_Solid> a = ImfAnchor_Solid::Create(IgcRect(IgcXY(0, 0), IgcXY(Side, Side)), Value());
@@ -238,14 +202,8 @@ double GraphOnce(benchmark::State* state, bool serial)
 {
     IgcSmartPointer<ImfAnchor_Solid> anchor = NewAnchor();
     auto const t0 = std::chrono::steady_clock::now();
-    {
-        IgcSmartPointer<Puller> puller(new Puller(anchor.get(), serial));
-        IgcWaiter w(puller.get());
-        if (!w.wait(IgcWork::Make(3, 1000)) || puller->failed()) {
-            if (state != nullptr)
-                state->SkipWithError("wait failed");
-        }
-    }
+    if (!ImfBenchGraph::PullAll(anchor.get(), serial) && state != nullptr)
+        state->SkipWithError("wait failed");
     double const s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     anchor = nullptr;
     return s;

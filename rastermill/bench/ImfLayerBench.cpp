@@ -15,12 +15,13 @@
 // the two alternate inside one timing loop. Workers 0 means the engine's
 // default count. speed_ours/vips above 1: ours is faster.
 
+#include "ImfBenchGraph.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vips/vips.h>
 
 #include "Igc/IgcKey.h"
-#include "IgcWork/IgcWaiter.h"
 #include "IgcWork/IgcWorkScheduler.h"
 #include "ImfCore/ImfAnchor_SmallRas.h"
 #include "ImfCore/ImfAnchor_Solid.h"
@@ -234,35 +235,6 @@ Stack& TheStack()
     return s;
 }
 
-// Every scale-1 tile of the state as one batch under the waiter.
-class Puller : public IgcWorkNode {
-public:
-    explicit Puller(ImfImageState const* state) : state_(state) {}
-    int run_(IgcWorkSupplierList__::Iter b, IgcWorkSupplierList__::Iter e) override
-    {
-        if (b == e && !attached_) {
-            attached_ = true;
-            ImfRasSupplierSpec spec;
-            spec.singleRaster = 0;
-            spec.alignedTiles = 0;
-            spec.edgeRepl = 0;
-            IgcWorkSupplierList list;
-            state_->getRasSuppliers(list, spec);
-            attachBatchList(list);
-        }
-        return RunDone;
-    }
-    void cleanup_() override {}
-    void catchException(IgcSmartPointer<IgcException>) override { failed_ = true; }
-    bool hasPurgeableMem() const override { return false; }
-    bool failed() const noexcept { return failed_; }
-
-private:
-    ImfImageState const* state_;
-    bool attached_ = false;
-    bool failed_ = false;
-};
-
 void BM_Composite4096(benchmark::State& state)
 {
     int const workers = int(state.range(0));
@@ -278,12 +250,8 @@ void BM_Composite4096(benchmark::State& state)
     for (auto _ : state) {
         ImfLayerStateList::Ptr list = Intern(s.props.p, s.layers);
         auto const t0 = std::chrono::steady_clock::now();
-        {
-            IgcSmartPointer<Puller> p(new Puller(list.get()));
-            IgcWaiter w(p.get());
-            if (!w.wait(IgcWork::Make(3, 1000)) || p->failed())
-                state.SkipWithError("wait failed");
-        }
+        if (!ImfBenchGraph::PullAll(list.get()))
+            state.SkipWithError("wait failed");
         auto const t1 = std::chrono::steady_clock::now();
         list = nullptr;
         auto const t2 = std::chrono::steady_clock::now();

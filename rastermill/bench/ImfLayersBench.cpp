@@ -17,10 +17,10 @@
 // output goes to /dev/shm.
 
 #include "IgcBenchThreads.h"
+#include "ImfBenchGraph.h"
 
 #include <benchmark/benchmark.h>
 
-#include "IgcWork/IgcWaiter.h"
 #include "IgcWork/IgcWorkScheduler.h"
 #include "ImfCore/ImfCore.h"
 #include "ImfCore/ImfGroupNode.h"
@@ -128,36 +128,6 @@ public:
     ~Engine() { ImfCore::Drop(); }
 };
 
-// The one consumer under the waiter: its first run asks the state for its
-// scale-1 tiles, one supplier a tile, as one batch.
-class Puller : public IgcWorkNode {
-public:
-    explicit Puller(ImfImageState const* state) : state_(state) {}
-    int run_(IgcWorkSupplierList__::Iter b, IgcWorkSupplierList__::Iter e) override
-    {
-        if (b == e && !attached_) {
-            attached_ = true;
-            ImfRasSupplierSpec spec;
-            spec.singleRaster = 0;
-            spec.alignedTiles = 0;
-            spec.edgeRepl = 0;
-            IgcWorkSupplierList list;
-            state_->getRasSuppliers(list, spec);
-            attachBatchList(list);
-        }
-        return RunDone;
-    }
-    void cleanup_() override {}
-    void catchException(IgcSmartPointer<IgcException>) override { failed_ = true; }
-    bool hasPurgeableMem() const override { return false; }
-    bool failed() const noexcept { return failed_; }
-
-private:
-    ImfImageState const* state_;
-    bool attached_ = false;
-    bool failed_ = false;
-};
-
 // The layer images, made once per engine run.
 struct Layers {
     Layers()
@@ -182,9 +152,7 @@ double GraphOnce(Layers const& layers, bool mask, benchmark::State& state)
     auto const t0 = std::chrono::steady_clock::now();
     {
         IgcSmartPointer<ImfImageState> const s = g->state_();
-        IgcSmartPointer<Puller> const puller(new Puller(s.get()));
-        IgcWaiter w(puller.get());
-        if (!w.wait(IgcWork::Make(3, 1000)) || puller->failed())
+        if (!ImfBenchGraph::PullAll(s.get()))
             state.SkipWithError("wait failed");
     }
     double const secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -15,9 +15,10 @@
 // mean milliseconds and the ratios vips/ours and memcpy/ours (above 1: ours
 // is faster).
 
+#include "ImfBenchGraph.h"
+
 #include <benchmark/benchmark.h>
 
-#include "IgcWork/IgcWaiter.h"
 #include "IgcWork/IgcWorkScheduler.h"
 #include "IgcWork/IgcWork__.h"
 #include "ImfCore/ImfAnchor_SmallRas.h"
@@ -172,35 +173,6 @@ void BM_InvertFilter(benchmark::State& state)
 }
 BENCHMARK(BM_InvertFilter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
-// Under one waiter: the first run asks for every scale-1 tile, one supplier
-// each, as one batch; the second finds them done.
-class Puller : public IgcWorkNode {
-public:
-    explicit Puller(ImfImageState const* s) : state_(s) {}
-    int run_(IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override
-    {
-        if (!attached_) {
-            attached_ = true;
-            ImfRasSupplierSpec spec;
-            spec.singleRaster = 0;
-            spec.alignedTiles = 0;
-            spec.edgeRepl = 0;
-            IgcWorkSupplierList list;
-            state_->getRasSuppliers(list, spec);
-            attachBatchList(list);
-        }
-        return RunDone;
-    }
-    void cleanup_() override {}
-    void catchException(IgcSmartPointer<IgcException>) override { failed = true; }
-    bool hasPurgeableMem() const override { return false; }
-    bool failed = false;
-
-private:
-    ImfImageState const* state_;
-    bool attached_ = false;
-};
-
 void BM_InvertGraph(benchmark::State& state)
 {
     int const workers = int(state.range(0)) > 0 ? int(state.range(0)) : IgcWorkScheduler_Static::ProcessorCount();
@@ -217,9 +189,7 @@ void BM_InvertGraph(benchmark::State& state)
         {
             ImfOp_Invert::Ptr const op = ImfOp_Invert::Create(IgcRectArea(r.rect()));
             op->attach(anchor.get());
-            IgcSmartPointer<Puller> const p(new Puller(op.get()));
-            IgcWaiter w(p.get());
-            if (!w.wait(IgcWork::Make(3, 1000)) || p->failed)
+            if (!ImfBenchGraph::PullAll(op.get()))
                 state.SkipWithError("the tiles failed");
         }
         auto const t1 = Clock::now();

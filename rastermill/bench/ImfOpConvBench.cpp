@@ -12,9 +12,10 @@
 // be told from its convolution. Ratios are the others' times over ours
 // (above 1: we are faster).
 
+#include "ImfBenchGraph.h"
+
 #include <benchmark/benchmark.h>
 
-#include "IgcWork/IgcWaiter.h"
 #include "IgcWork/IgcWork.h"
 #include "IgcWork/IgcWork__.h"
 #include "IgcWork/IgcWorkNode.h"
@@ -178,35 +179,6 @@ void BM_ConvFilter(benchmark::State& state)
 
 // ---- every tile through the graph ------------------------------------------------------
 
-// Under one waiter: asks the state for every scale-1 tile, one supplier a
-// tile, as one batch.
-class Puller : public IgcWorkNode {
-public:
-    explicit Puller(ImfImageState const* state) : state_(state) {}
-    int run_(IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override
-    {
-        if (!attached_) {
-            attached_ = true;
-            ImfRasSupplierSpec spec;
-            spec.singleRaster = 0;
-            spec.alignedTiles = 0;
-            spec.edgeRepl = 0;
-            IgcWorkSupplierList list;
-            state_->getRasSuppliers(list, spec);
-            attachBatchList(list);
-        }
-        return RunDone;
-    }
-    void cleanup_() override {}
-    void catchException(IgcSmartPointer<IgcException>) override { failed = true; }
-    bool hasPurgeableMem() const override { return false; }
-    bool failed = false;
-
-private:
-    ImfImageState const* state_;
-    bool attached_ = false;
-};
-
 void BM_ConvGraph(benchmark::State& state)
 {
     int const which = int(state.range(0));
@@ -231,12 +203,8 @@ void BM_ConvGraph(benchmark::State& state)
                 ImfOp_Convolution3x3::Ptr const op = ImfOp_Convolution3x3::Create(Kernel(which));
                 op->attach(anchor.get());
                 auto const t0 = Clock::now();
-                {
-                    IgcSmartPointer<Puller> const puller(new Puller(op.get()));
-                    IgcWaiter w(puller.get());
-                    if (!w.wait(IgcWork::Make(3, 1000)) || puller->failed)
-                        state.SkipWithError("the tiles failed");
-                }
+                if (!ImfBenchGraph::PullAll(op.get()))
+                    state.SkipWithError("the tiles failed");
                 ours += Seconds(t0);
                 RunOthers(o, from, to, in, which, workers);
             }

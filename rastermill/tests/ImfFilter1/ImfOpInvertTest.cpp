@@ -3,7 +3,7 @@
 // through their colour map only, floating point refused, the node-chain
 // text, and the pixels of libvips and ImageMagick at 8 and 16 bits.
 
-#include "ImfOpTestKit.h"
+#include "ImfFilter1EffectKit.h"
 #include "IrsTestThrown.h"
 
 #include "Igc/IgcBag.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace ImfOpTest;
+using namespace ImfFilter1Test;
 
 // The complement of a stored sample, from the width and map of the type.
 double Complement(IrsPixelType t, double v)
@@ -32,15 +32,6 @@ double Complement(IrsPixelType t, double v)
     if (t.map() == Irs::DS228)
         return 256 - v;
     return double((1u << t.depth()) - 1) - v;
-}
-
-IgcRectArea Whole(IgcXY dim) { return IgcRectArea(IgcRect(IgcXY(0, 0), dim)); }
-
-// The colour map the node's properties answer.
-IrsRasConst ColorMapOf(ImfNode const& n)
-{
-    auto const* const map = n.props().bag()->getAs<IrsRas>(IGC_KEY_ID(IgcKey_ImageColorMap));
-    return map != nullptr ? IrsRasConst(map->value) : IrsRasConst();
 }
 
 }  // namespace
@@ -206,64 +197,6 @@ TEST(ImfOpInvert, StoredTextAndLoadingIt)
 }
 
 // ---- outside tools -----------------------------------------------------------------------
-
-namespace {
-
-// A binary PPM of the raster's first three components (8 or 16 bits).
-void WritePpm(IrsRasConst const& r, std::string const& path, int maxval)
-{
-    std::ofstream os(path, std::ios::binary);
-    int const w = r.rect().width(), h = r.rect().height();
-    os << "P6\n" << w << " " << h << "\n" << maxval << "\n";
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int k = 0; k < 3; ++k) {
-                int const v = int(Sample(r, x, y, k));
-                if (maxval > 255)
-                    os.put(char(v >> 8));
-                os.put(char(v & 255));
-            }
-}
-
-// The samples of a PPM (P6 or P3), row by row.
-std::vector<int> ReadPpm(std::string const& path, int& w, int& h)
-{
-    std::ifstream is(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    auto skip = [&] {
-        while (is.peek() == '#' || std::isspace(is.peek())) {
-            if (is.peek() == '#')
-                is.ignore(1 << 20, '\n');
-            else
-                is.get();
-        }
-    };
-    is >> magic;
-    skip();
-    is >> w;
-    skip();
-    is >> h;
-    skip();
-    is >> maxval;
-    is.get();
-    std::vector<int> v(std::size_t(w) * h * 3);
-    for (int& s : v) {
-        if (magic == "P3") {
-            is >> s;
-        } else if (maxval > 255) {
-            int const hi = is.get();
-            s = hi * 256 + is.get();
-        } else {
-            s = is.get();
-        }
-    }
-    return v;
-}
-
-int Shell(std::string const& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
-
-}  // namespace
 
 TEST(ImfOpInvertTools, EqualsVipsInvertAndImageMagickNegateAt8And16Bits)
 {
