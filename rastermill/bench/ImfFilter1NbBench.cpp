@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ImfBenchShell.h"
+#include "ImfBenchGraph.h"
 #include "IgcWork/IgcWaiter.h"
 #include "IgcWork/IgcWork.h"
 #include "IgcWork/IgcWork__.h"
@@ -45,29 +47,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ImfBenchShell::Clock;
+using ImfBenchShell::Run;
+using ImfBenchShell::Seconds;
+using ImfBenchShell::Timed;
 
 std::string Dir()
 {
     char const* d = std::getenv("RM_NB_BENCH_DIR");
     return d && *d ? d : "/tmp/rm-nb-bench";
-}
-
-void Run(std::string const& cmd)
-{
-    if (std::system(cmd.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", cmd.c_str());
-        std::abort();
-    }
-}
-
-double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-double Timed(std::string const& cmd)
-{
-    auto const t0 = Clock::now();
-    Run(cmd);
-    return Seconds(t0);
 }
 
 // A photograph-like picture: gradients with a little noise.
@@ -118,35 +106,6 @@ std::string Input(IrsRas const& ras, int side, char const* suffix)
     return want;
 }
 
-// Under one waiter: asks the state for every scale-1 tile, one supplier a
-// tile, as one batch.
-class Puller : public IgcWorkNode {
-public:
-    explicit Puller(ImfImageState const* state) : state_(state) {}
-    int run_(IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override
-    {
-        if (!attached_) {
-            attached_ = true;
-            ImfRasSupplierSpec spec;
-            spec.singleRaster = 0;
-            spec.alignedTiles = 0;
-            spec.edgeRepl = 0;
-            IgcWorkSupplierList list;
-            state_->getRasSuppliers(list, spec);
-            attachBatchList(list);
-        }
-        return RunDone;
-    }
-    void cleanup_() override {}
-    void catchException(IgcSmartPointer<IgcException>) override { failed = true; }
-    bool hasPurgeableMem() const override { return false; }
-    bool failed = false;
-
-private:
-    ImfImageState const* state_;
-    bool attached_ = false;
-};
-
 int Workers(int64_t arg)
 {
     return arg > 0 ? int(arg)
@@ -158,9 +117,7 @@ double Pull(benchmark::State& state, ImfAnchor_SmallRas* anchor, IgcSmartPointer
 {
     op->attach(anchor);
     auto const t0 = Clock::now();
-    IgcSmartPointer<Puller> const puller(new Puller(op->stateRef()));
-    IgcWaiter w(puller.get());
-    if (!w.wait(IgcWork::Make(3, 1000)) || puller->failed)
+    if (!ImfBenchGraph::PullAll(op->stateRef()))
         state.SkipWithError("the tiles failed");
     return Seconds(t0);
 }

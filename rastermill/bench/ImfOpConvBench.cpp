@@ -12,6 +12,7 @@
 // be told from its convolution. Ratios are the others' times over ours
 // (above 1: we are faster).
 
+#include "ImfBenchShell.h"
 #include "ImfBenchGraph.h"
 
 #include <benchmark/benchmark.h>
@@ -39,29 +40,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ImfBenchShell::Clock;
+using ImfBenchShell::Run;
+using ImfBenchShell::Seconds;
+using ImfBenchShell::Timed;
 
 std::string Dir()
 {
     char const* d = std::getenv("RM_CONV_BENCH_DIR");
     return d && *d ? d : "/tmp/rm-conv-bench";
-}
-
-void Run(std::string const& cmd)
-{
-    if (std::system(cmd.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", cmd.c_str());
-        std::abort();
-    }
-}
-
-double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-double Timed(std::string const& cmd)
-{
-    auto const t0 = Clock::now();
-    Run(cmd);
-    return Seconds(t0);
 }
 
 IgcConvolution3x3 const& Kernel(int which) { return which == 0 ? IgcConvolution3x3::Sharpen() : IgcConvolution3x3::Blur(); }

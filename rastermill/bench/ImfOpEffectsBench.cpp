@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ImfBenchShell.h"
 #include "Igc/IgcBag.h"
 #include "Igc/IgcKey.h"
 #include "IgcMath/IgcMathBagItems.h"
@@ -38,30 +39,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ImfBenchShell::Clock;
+using ImfBenchShell::Run;
+using ImfBenchShell::Seconds;
+using ImfBenchShell::Timed;
 constexpr int Side = 4096;
 
 std::string Dir()
 {
     char const* d = std::getenv("RM_EFFECTS_BENCH_DIR");
     return d && *d ? d : "/tmp/rm-effects-bench";
-}
-
-void Run(std::string const& cmd)
-{
-    if (std::system(cmd.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", cmd.c_str());
-        std::abort();
-    }
-}
-
-double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-double Timed(std::string const& cmd)
-{
-    auto const t0 = Clock::now();
-    Run(cmd);
-    return Seconds(t0);
 }
 
 // A photograph-like picture: gradients with a little noise, every hue.
