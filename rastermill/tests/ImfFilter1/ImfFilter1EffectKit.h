@@ -1,12 +1,9 @@
 #pragma once
-// Small pieces the effect tests of this module share on top of the
-// operations' test kit: the whole-image area, the colour map a node's
-// properties answer, a one-colour raster, and one tile run straight over
-// the predecessor's index samples (the graph cannot supply index rasters
-// yet: its fill value for an index map is refused, so the tile is given its
-// background here).
+// Small pieces the colour and noise effect tests share on top of the
+// per-pixel effects' kit: a one-colour raster, one tile run straight over
+// the predecessor's index samples, and PPM files for the outside tools.
 
-#include "ImfOpTestKit.h"
+#include "ImfFilter1TestKit.h"
 
 #include "ImfCore/ImfTileAddr.h"
 
@@ -20,14 +17,6 @@
 namespace ImfFilter1Test {
 
 using namespace ImfOpTest;
-
-inline IgcRectArea Whole(IgcXY dim) { return IgcRectArea(IgcRect(IgcXY(0, 0), dim)); }
-
-inline IrsRasConst ColorMapOf(ImfNode const& n)
-{
-    auto const* const map = n.props().bag()->getAs<IrsRas>(IGC_KEY_ID(IgcKey_ImageColorMap));
-    return map != nullptr ? IrsRasConst(map->value) : IrsRasConst();
-}
 
 // A w x h raster of the type whose every pixel holds the samples given
 // (missing ones 0).
@@ -116,7 +105,5 @@ inline std::vector<int> ReadPpm(std::string const& path, int& w, int& h)
     }
     return v;
 }
-
-inline int Shell(std::string const& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 
 }  // namespace ImfFilter1Test

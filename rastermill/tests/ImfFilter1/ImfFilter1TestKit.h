@@ -1,8 +1,8 @@
 #pragma once
 // Helpers the per-pixel effect tests share on top of the operations' kit:
 // the whole-image area, the colour map a node answers, an effect attached
-// over a fixture, one index tile run directly (the graph cannot supply index
-// rasters yet), and PNM files for the outside tools.
+// over a fixture, one index tile run directly, and PNM files for the outside
+// tools.
 
 #include "ImfOpTestKit.h"
 
