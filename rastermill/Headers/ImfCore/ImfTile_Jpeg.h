@@ -14,9 +14,12 @@ public:
     explicit ImfTile_Jpeg(ImfTileAddr const& a) : ImfTile(a) {}
     ~ImfTile_Jpeg() override;
 
-    IgcSmartPointer<IgcRefCount> const& decompressor() const noexcept { return decompressor_; }
-    // Replaces the held state (releasing an older one).
-    void decompressor(IgcSmartPointer<IgcRefCount> const& d) { decompressor_ = d; }
+    // A new reference on the held state: the tile's worker sets it while a
+    // state node or the purger may read or drop it, so every access goes
+    // through one lock.
+    IgcSmartPointer<IgcRefCount> decompressor() const;
+    // Replaces the held state (an older one is released outside the lock).
+    void decompressor(IgcSmartPointer<IgcRefCount> const& d);
     void cleanup_() override;
 
 private:

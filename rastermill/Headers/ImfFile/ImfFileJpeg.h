@@ -25,10 +25,18 @@
 
 // A counted decoder state: a copy of a reader, continuing on its own from
 // the scan line where the copied one stood.
+// A copy shares the saved markers of the main decompressor, so it keeps that
+// one alive: a tile may hold its state after the file object has gone.
 class JpegDecompressor__ : public IgcFfJpegDecompressor, public IgcRefCount {
 public:
-    explicit JpegDecompressor__(IgcFfJpegDecompressor const& from) : IgcFfJpegDecompressor(from) {}
+    JpegDecompressor__(IgcFfJpegDecompressor const& from, std::shared_ptr<IgcFfJpegDecompressor> root)
+        : IgcFfJpegDecompressor(from), root_(std::move(root))
+    {
+    }
     ~JpegDecompressor__() override = default;
+
+private:
+    std::shared_ptr<IgcFfJpegDecompressor> root_;
 };
 
 // The decoder state after strip `index`, taken from that strip's tile.
@@ -56,6 +64,11 @@ private:
     ImfTileAddr addr_;
     int index_;
     bool retained_;
+    // Drops the state and what it added to PurgeableBytes_.
+    void release_();
+
+    // Guards state_ and counted_: the node's worker and the purger meet here.
+    mutable IgcMutex_Static__ lock_;
     IgcSmartPointer<JpegDecompressor__> state_;
     // The bytes added to PurgeableBytes_ for state_ (0 when none).
     int64_t counted_ = 0;
@@ -96,9 +109,11 @@ public:
     void tileWrite__(IrsRasConst const& ras);
     // From writing to reading the file just written.
     void compressCompleted();
-    // The main decompressor (null while writing); never advanced.
+    // The main decompressor (null while writing); never advanced, except
+    // for a progressive stream, which it decodes whole under the lock.
     IgcFfJpegDecompressor* decomp() const;
-    // The node keeping the state after strip `index`, made on first request.
+    // The node keeping the state after strip `index`, made on first request
+    // (without an asking tile only found: empty when there is none).
     IgcSmartPointer<ImfFileJpeg_Decompressor> decompCache(int index, ImfTile_Jpeg* asking);
 
     int stripCount() const noexcept { return stripCount_; }
@@ -112,10 +127,13 @@ public:
 private:
     void initDecomp_(IgcFileRaw* file, IgcBag const* bag);
     void init_();
+    // Decodes the tile's strip from `from` (the main decompressor or a
+    // node's state).
+    void run__(ImfTile_Jpeg& tile, IgcFfJpegDecompressor& from);
 
     mutable IgcMutex_Static__ lock_;
     std::unique_ptr<IgcFfJpegCompressor> compressor_;
-    std::unique_ptr<IgcFfJpegDecompressor> decompressor_;
+    std::shared_ptr<IgcFfJpegDecompressor> decompressor_;
     std::vector<IgcSmartPointer<ImfFileJpeg_Decompressor>> nodes_;
     IgcRect rect_1_;
     Irs::PixelTypeId pixelType__ = Irs::NoPixelTypeId;
