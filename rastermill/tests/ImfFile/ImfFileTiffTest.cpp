@@ -48,11 +48,12 @@ public:
         bool request;
     };
 
-    static Ptr Create(ImfFile* file)
+    // dim: the state's image, by default the file's.
+    static Ptr Create(ImfFile* file, IgcXY dim = IgcXY(0, 0))
     {
         Ptr p(new TiffState(file));
         IgcRect const r = file->rect(1.0);
-        ImfTestSetImage(*p, r.mx() - r.mn(), file->pixelType());
+        ImfTestSetImage(*p, dim.x > 0 ? dim : r.mx() - r.mn(), file->pixelType());
         p->freeze();
         return p;
     }
@@ -206,6 +207,24 @@ TEST_F(ImfFileTiffTest, ManyRequestsAtOnceEachCompleteTheirTile)
     EXPECT_EQ(px, ReadRows(*state, IgcRect(IgcXY(0, 0), IgcXY(512, 384))));
     for (TiffState::Run const& r : state->runs())
         EXPECT_EQ(1, r.answer);
+}
+
+TEST_F(ImfFileTiffTest, AReadThatFailsAfterItsRequestWasMadeFailsTheTileOnce)
+{
+    // An image a row of tiles taller than the file: the file has no tile
+    // number for row 2, which the TIFF layer finds once the request is set
+    // up.
+    Bytes const px = Picture(256, 256, 3);
+    std::string const file = toolTiff("fail.tif", px, 256, 256, "rgb", "-c none -t -w 128 -l 128");
+    ImfFile::Ptr const tiff = ImfFileTiff::Open(OpenRead(file).get());
+    TiffState::Ptr const state = TiffState::Create(tiff.get(), IgcXY(256, 384));
+    IgcSmartPointer<ImfTile> bad;
+    EXPECT_NE(std::string::npos, ImfFileTestKit::Compute(state->at(0, 2), &bad).find("Tile number"));
+    // The failed tile holds no request, and the file still serves the tiles
+    // of a state that has not failed.
+    EXPECT_FALSE(dynamic_cast<ImfTile_AsyncIo&>(*bad).request());
+    TiffState::Ptr const next = TiffState::Create(tiff.get());
+    EXPECT_EQ(px, ReadRows(*next, IgcRect(IgcXY(0, 0), IgcXY(256, 256))));
 }
 
 TEST_F(ImfFileTiffTest, TheSynchronousReadNeverIssuesARequest)
