@@ -110,10 +110,20 @@ IgcRect ImfFileTiff::rect_(double scale) const { return ScaledRect(ff_.rect(), s
 
 void ImfFileTiff::setWriteable_()
 {
-    // IgcFileRaw::setWriteable reopens under the open-file registry's lock.
-    IgcSmartPointer<IgcFileRaw> const f = ff_.file_();
-    if (f && !f->isWriteable())
+    IgcFileRaw* const f = ff_.tiff() ? ff_.tiff()->file().get() : nullptr;
+    if (!f || f->isWriteable())
+        return;
+    // The file reopens (under the open-file registry's lock) only while it
+    // has one holder; the format object holds it twice, through its base
+    // and its TIFF object, so the base lets go for the reopening.
+    ff_.holdFile(nullptr);
+    try {
         f->setWriteable();
+    } catch (...) {
+        ff_.holdFile(f);
+        throw;
+    }
+    ff_.holdFile(f);
 }
 
 int ImfFileTiff::tileRead_(ImfTile& tile) { return read_(tile, true); }
@@ -210,7 +220,19 @@ void ImfFileTiff::saveNext_(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatia
     lastBatch_ = batch.count();
 }
 
-bool ImfFileTiff::hasTile(IgcUnitSquare const& tile, IgcPow2 scale) const { return ff_.hasTile(tile, scale); }
+bool ImfFileTiff::hasTile(IgcUnitSquare const& tile, IgcPow2 scale) const
+{
+    // The tile number of a position past the level's right edge is that of
+    // a tile of the next row (or past the table): such a tile is not held.
+    IgcPow2 const level = ff_.adjustScale(scale);
+    IgcTiffDir const* const d = ff_.tiffDir(level);
+    if (!d || tile.x < 0 || tile.y < 0)
+        return false;
+    IgcXY const t = ff_.tileDim__(level);
+    if (int64_t(tile.x) * t.x >= int64_t(d->imageWidth_.get()) || int64_t(tile.y) * t.y >= int64_t(d->imageLength_.get()))
+        return false;
+    return ff_.hasTile_(tile, level);
+}
 bool ImfFileTiff::supportsIncrementalSave_() const { return ff_.supportsIncrementalSave(); }
 
 void ImfFileTiff::preallocateTags()

@@ -74,10 +74,19 @@ public:
     int test_lastBatch() const noexcept { return lastBatch_; }
 
 private:
+    // The format object, with the one step of its base that reopening the
+    // file for writing needs.
+    class TiffFormat_ : public IgcFfTiff {
+    public:
+        // Drops (null) or takes again the base's reference to the file; the
+        // TIFF object keeps its own meanwhile.
+        void holdFile(IgcFileRaw* file) { attach_(file); }
+    };
+
     void init_();
     int read_(ImfTile& tile, bool mayRequest);
 
-    IgcFfTiff ff_;
+    TiffFormat_ ff_;
     ImfTileAddrSpatialOrder tileOrder_;
     int lastBatch_ = 0;
 };
