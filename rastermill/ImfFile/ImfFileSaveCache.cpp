@@ -240,28 +240,34 @@ void ImfFileSaveCache::store_(ImfTileAddrSpatial const& a, IrsRas const& src,
         table_.hashIn_(static_cast<IgcHashTNode_*>(entry));
     }
 
-    ByteAccess access(false);
-    unsigned char* const data = access.access(ras.bufRawConst(), StoreRect(ras));
-    if (request) {
-        request->addReceiver(this);
-        request->init_(true, ras.bufRawConst(), nullptr, data, int(bytes));
-        request->offset(off);
-        // The request keeps the store alive; its memory does not move.
-        access.release();
-        file->write(request);
-        return;
-    }
     try {
+        ByteAccess access(false);
+        unsigned char* const data = access.access(ras.bufRawConst(), StoreRect(ras));
+        if (request) {
+            request->addReceiver(this);
+            request->init_(true, ras.bufRawConst(), nullptr, data, int(bytes));
+            request->offset(off);
+            // The request keeps the store alive; its memory does not move.
+            access.release();
+            file->write(request);
+            return;
+        }
         file->write(data, int(bytes), off);
     } catch (...) {
-        // Unwritten space is never served as pixels.
-        Locker hold(&lock_);
-        hold.write();
-        if (ImfFile_Cache__* const e = table_.find(ImfFile_Cache__Key(a)); e && e->off() == off) {
-            e->hashOut();
-            delete e;
-        }
+        // Unwritten space is never served as pixels, and a write that was
+        // never queued must not leave the tile pending for good.
+        removeAt_(a, off);
         throw;
+    }
+}
+
+void ImfFileSaveCache::removeAt_(ImfTileAddrSpatial const& a, unsigned off)
+{
+    Locker hold(&lock_);
+    hold.write();
+    if (ImfFile_Cache__* const e = table_.find(ImfFile_Cache__Key(a)); e && e->off() == off) {
+        e->hashOut();
+        delete e;
     }
 }
 

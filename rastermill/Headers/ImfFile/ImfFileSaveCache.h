@@ -139,6 +139,8 @@ private:
     };
     bool findEntry_(ImfTileAddrSpatial const& a, Found_& out) const;
     void store_(ImfTileAddrSpatial const& a, IrsRas const& ras, IgcSmartPointer<IgcFileRequest> request);
+    // Deletes the entry of the address when its block starts at off.
+    void removeAt_(ImfTileAddrSpatial const& a, unsigned off);
     IgcSmartPointer<IgcFileRaw> sideFile_();
 
     IgcHashT<ImfFile_Cache__, ImfFile_Cache__Key> table_;

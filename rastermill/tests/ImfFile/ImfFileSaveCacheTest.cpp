@@ -459,3 +459,21 @@ TEST_F(ImfFileSaveCacheTest, StoresReadsAndCompletionsFromSeveralThreads)
     for (int j = 0; j < Tiles; ++j)
         EXPECT_EQ(Samples(cache.getRas(Addr(j % 6, j / 6))), Pattern(Tile(j % 6, j / 6), 3, j)) << j;
 }
+
+TEST_F(ImfFileSaveCacheTest, ARequestWithNoFreeReceiverSlotIsRefusedAndLeavesNoEntry)
+{
+    struct Idle : IgcIoReceiver {
+        void notifyDone_(IgcIoRequest*) override {}
+        void ioReceiverGrab_() override {}
+        void ioReceiverDrop_() override {}
+    } idle[3];
+    Cache cache(true);
+    IgcSmartPointer<IgcFileRequest> const full = IgcFileRequest::Create();
+    for (Idle& i : idle)
+        full->addReceiver(&i);
+    EXPECT_EQ(ImfTestRaises<IgcEx_LogicError>([&] { cache.put_(Rgb(Tile(0, 0), 1), full); }),
+              "Internal Logic Error: too many receivers for IgcIoRequest");
+    EXPECT_EQ(cache.test_entries(), 0);
+    cache.put(Rgb(Tile(0, 0), 2));
+    EXPECT_EQ(Samples(cache.getRas(Addr(0, 0))), Pattern(Tile(0, 0), 3, 2));
+}
