@@ -307,6 +307,7 @@ TEST_F(ImfFileJpegTest, AProgressiveJpegIsOneStripDecodedOnceWithoutCopies)
 
 TEST_F(ImfFileJpegTest, TwoWorkersDecodeNeighbouringStripsAtOnce)
 {
+    IgcWork__::SchedulerSafe().numWorkers(2);
     StripArea(200, 16);
     std::string const jpg = MakeJpeg("w", 200, 400);
     Bytes const want = Djpeg(jpg);
