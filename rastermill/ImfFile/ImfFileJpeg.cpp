@@ -4,6 +4,7 @@
 #include "ImfFile/ImfFileJpeg.h"
 
 #include "Igc/IgcException.h"
+#include "Igc/IgcMutex.h"
 #include "Igc/IgcResourceAccounting.h"
 #include "IgcFf/IgcFfBase.h"
 #include "IgcMath/IgcPow2.h"
@@ -19,7 +20,8 @@ int ImfFileJpeg::JpegBytesPerDecompressorCached_ = 8388608;
 
 namespace {
 
-using Locker = IgcLocker<IgcMutex_Static__>;
+using NodeLocker = std::lock_guard<std::mutex>;
+using Locker = std::lock_guard<std::recursive_mutex>;
 
 int RoundUp16(int v) { return (v + 15) / 16 * 16; }
 
@@ -60,7 +62,7 @@ ImfFileJpeg_Decompressor::~ImfFileJpeg_Decompressor() { release_(); }
 
 bool ImfFileJpeg_Decompressor::hasPurgeableMem() const
 {
-    Locker hold(lock_);
+    NodeLocker hold(lock_);
     return !state_.isNull() && !retained_;
 }
 
@@ -69,7 +71,7 @@ void ImfFileJpeg_Decompressor::release_()
     IgcSmartPointer<JpegDecompressor__> old;
     int64_t counted;
     {
-        Locker hold(lock_);
+        NodeLocker hold(lock_);
         old = state_;
         state_ = nullptr;
         counted = counted_;
@@ -95,7 +97,14 @@ void ImfFileJpeg_Decompressor::catchException(IgcSmartPointer<IgcException> e)
 int ImfFileJpeg_Decompressor::run_(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end)
 {
     if (begin == end) {
-        IgcSmartPointer<ImfTile> const tile = addr_.findCreate();
+        ImfTileAddr a;
+        {
+            NodeLocker hold(lock_);
+            a = addr_;
+        }
+        if (a.state() == nullptr || a.stateIsZombie())
+            return RunDone;
+        IgcSmartPointer<ImfTile> const tile = a.findCreate();
         IgcWorkSupplierList l;
         l.add(tile.get());
         attachBatchList(l);
@@ -108,7 +117,12 @@ int ImfFileJpeg_Decompressor::run_(IgcWorkSupplierList__::Iter begin, IgcWorkSup
     IgcSmartPointer<JpegDecompressor__> old;
     int64_t added = 0, removed = 0;
     {
-        Locker hold(lock_);
+        NodeLocker hold(lock_);
+        // Done, the node lets go of the image state: the file owns the
+        // node and the state's memory holds the file, so keeping it would
+        // tie the three together for good. The next asking tile gives it
+        // back (rebind).
+        addr_.state(nullptr);
         if (next.get() != state_.get()) {
             old = state_;
             removed = counted_;
@@ -122,9 +136,15 @@ int ImfFileJpeg_Decompressor::run_(IgcWorkSupplierList__::Iter begin, IgcWorkSup
     return RunDone;
 }
 
+void ImfFileJpeg_Decompressor::rebind(ImfTile_Jpeg const& asking)
+{
+    NodeLocker hold(lock_);
+    addr_.state(asking.state());
+}
+
 IgcSmartPointer<JpegDecompressor__> ImfFileJpeg_Decompressor::state() const
 {
-    Locker hold(lock_);
+    NodeLocker hold(lock_);
     return state_;
 }
 
@@ -303,6 +323,8 @@ IgcSmartPointer<ImfFileJpeg_Decompressor> ImfFileJpeg::decompCache(int index, Im
     IgcSmartPointer<ImfFileJpeg_Decompressor>& n = nodes_[size_t(index)];
     if (n.isNull() && asking != nullptr)
         n = IgcSmartPointer<ImfFileJpeg_Decompressor>(new ImfFileJpeg_Decompressor(asking, index, isRetained(index)));
+    else if (!n.isNull() && asking != nullptr)
+        n->rebind(*asking);
     return n;
 }
 

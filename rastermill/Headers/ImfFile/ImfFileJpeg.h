@@ -11,7 +11,6 @@
 // top to bottom; after the last row at full scale the object reads the file
 // it wrote.
 
-#include "Igc/IgcMutex.h"
 #include "Igc/IgcRefCount.h"
 #include "ImfCore/ImfTile_Jpeg.h"
 #include "ImfCore/ImfTileAddr.h"
@@ -21,6 +20,7 @@
 
 #include <climits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // A counted decoder state: a copy of a reader, continuing on its own from
@@ -54,11 +54,18 @@ public:
     int run_(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end) override;
     double directCost_() const { return 1.0; }
 
+    // The image state to find the strip's tile in, from a tile asking again.
+    void rebind(ImfTile_Jpeg const& asking);
     int index() const noexcept { return index_; }
     bool retained() const noexcept { return retained_; }
     // A new reference on the held state (empty when none is held).
     IgcSmartPointer<JpegDecompressor__> state() const;
-    ImfTileAddr const& tileAddr() const noexcept { return addr_; }
+    // The strip's address (its state cleared once the node holds a state).
+    ImfTileAddr tileAddr() const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return addr_;
+    }
 
 private:
     ImfTileAddr addr_;
@@ -68,7 +75,7 @@ private:
     void release_();
 
     // Guards state_ and counted_: the node's worker and the purger meet here.
-    mutable IgcMutex_Static__ lock_;
+    mutable std::mutex lock_;
     IgcSmartPointer<JpegDecompressor__> state_;
     // The bytes added to PurgeableBytes_ for state_ (0 when none).
     int64_t counted_ = 0;
@@ -131,7 +138,9 @@ private:
     // node's state).
     void run__(ImfTile_Jpeg& tile, IgcFfJpegDecompressor& from);
 
-    mutable IgcMutex_Static__ lock_;
+    // Nestable: the switch to reading opens the reader under it. A heap
+    // object's lock, so not one of the lazily created static kind.
+    mutable std::recursive_mutex lock_;
     std::unique_ptr<IgcFfJpegCompressor> compressor_;
     std::shared_ptr<IgcFfJpegDecompressor> decompressor_;
     std::vector<IgcSmartPointer<ImfFileJpeg_Decompressor>> nodes_;

@@ -47,6 +47,20 @@ int64_t Purgeable() { return IgcResourceAccounting::PurgeableBytes_.load(); }
 
 // Purges until `done` holds (a released waiter unsticks its results on a
 // worker, a little later); false after 20 seconds.
+// A state node that has let go of its state and is no longer done (a purge
+// releases the state first), or a retained one.
+bool NodePurged(ImfFileJpeg_Decompressor const& n)
+{
+    return n.retained() || (n.state().isNull() && n.X_state() != ImfFileJpeg_Decompressor::Done);
+}
+
+// The tile of the address is gone or purged and no longer done.
+bool TilePurged(ImfTileAddr const& a)
+{
+    IgcSmartPointer<ImfTile> const t = a.find();
+    return !t || (!t->hasRas() && t->X_state() != ImfTile::Done);
+}
+
 template <class Done>
 bool PurgedUntil(Done done)
 {
@@ -179,6 +193,19 @@ TEST_F(ImfFileJpegTest, AStripAskedForFirstDecodesThoseBeforeItOnceEach)
     IgcSmartPointer<ImfTile> t5;
     EXPECT_EQ(ImfFileTestKit::Rows(want, 120, 80, 96), StripRgb(*state, 5, &t5));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), state->decoded());
+    // Strip 0 decoded on a copy of the main decompressor, which it keeps.
+    IgcSmartPointer<ImfTile> const t0 = state->strip(0).find();
+    ASSERT_TRUE(t0);
+    EXPECT_FALSE(static_cast<ImfTile_Jpeg&>(*t0).decompressor().isNull());
+    EXPECT_NE(static_cast<void*>(f->decomp()), static_cast<ImfTile_Jpeg&>(*t0).decompressor().get());
+    for (int i = 0; i < 5; ++i) {
+        IgcSmartPointer<ImfFileJpeg_Decompressor> const n = f->decompCache(i, nullptr);
+        ASSERT_TRUE(n) << i;
+        EXPECT_EQ(i, n->index());
+        EXPECT_EQ(i, n->tileAddr().xy().y);
+        EXPECT_FALSE(n->state().isNull());
+    }
+    EXPECT_FALSE(f->decompCache(5, nullptr)) << "no strip asked for the state after strip 5";
     // The main decompressor never moved: every strip came from a copy.
     EXPECT_EQ(0u, f->decomp()->cinfo().output_scanline);
     EXPECT_FALSE(static_cast<ImfTile_Jpeg&>(*t5).decompressor().isNull());
@@ -215,10 +242,10 @@ TEST_F(ImfFileJpegTest, AfterPurgesAStripDecodesFromTheNearestStateLeft)
         ImfTile const* const tile8 = t8.get();
         t8 = nullptr;
         ASSERT_TRUE(PurgedUntil([&] {
-            for (int i = 0; i < 8; ++i)
-                if (!nodes[size_t(i)]->retained() && !nodes[size_t(i)]->state().isNull())
+            for (auto const& n : nodes)
+                if (!NodePurged(*n))
                     return false;
-            return !state->strip(8).find() || !state->strip(8).find()->hasRas();
+            return TilePurged(state->strip(8));
         }));
         (void)tile8;
         EXPECT_FALSE(nodes[4]->state().isNull());
@@ -232,9 +259,9 @@ TEST_F(ImfFileJpegTest, AfterPurgesAStripDecodesFromTheNearestStateLeft)
         nodes.push_back(f->decompCache(10, nullptr));
         ASSERT_TRUE(PurgedUntil([&] {
             for (auto const& n : nodes)
-                if (!n->retained() && !n->state().isNull())
+                if (!NodePurged(*n))
                     return false;
-            return !state->strip(10).find() || !state->strip(10).find()->hasRas();
+            return TilePurged(state->strip(10));
         }));
         std::vector<int> const upTo11 = state->decoded();
         EXPECT_EQ(ImfFileTestKit::Rows(want, 120, 160, 176), StripRgb(*state, 10));
@@ -280,6 +307,7 @@ TEST_F(ImfFileJpegTest, AProgressiveJpegIsOneStripDecodedOnceWithoutCopies)
 
 TEST_F(ImfFileJpegTest, TwoWorkersDecodeNeighbouringStripsAtOnce)
 {
+    IgcWork__::SchedulerSafe().numWorkers(2);
     StripArea(200, 16);
     std::string const jpg = MakeJpeg("w", 200, 400);
     Bytes const want = Djpeg(jpg);
@@ -325,6 +353,8 @@ TEST_F(ImfFileJpegTest, SavingOntoAnOpenedJpegIsRefused)
     IgcSmartPointer<ImfFileJpeg> const f = Open(jpg);
     EXPECT_EQ("Unsupported: Save onto existing jpeg file",
               ImfTestRaises<IgcEx_Unsupported>([&] { f->setWriteable(); }));
+    // Strips handed to a reader are refused, not written.
+    EXPECT_NE("no exception", ImfTestRaises<IgcEx_LogicError>([&] { SaveThroughTiles(f, 20, 20, ImfFileTestKit::Picture(IgcXY(20, 20))); }));
     EXPECT_EQ(before, IgcFfTestKit::ReadAll(jpg));
 }
 
