@@ -100,7 +100,13 @@ void ImfFileTiff::init_()
 
 void ImfFileTiff::destroy()
 {
-    ff_.flush();
+    // The last release cannot fail: a failed flush is posted, as the
+    // format object's own destructor does.
+    try {
+        ff_.flush();
+    } catch (IgcException* e) {
+        IgcException::Post(e);
+    }
     ImfFile::destroy();
 }
 

@@ -31,7 +31,8 @@ public:
     static IgcSmartPointer<ImfFileTiff> Create(IgcFileRaw* file, IgcBag const* bag);
     static bool AdjustPixelType(IrsPixelType& type) { return IgcFfTiff::AdjustPixelType(type) != 0; }
 
-    // Flushes the format object, then the base's destroy.
+    // Flushes the format object (a failure is posted), then the base's
+    // destroy.
     void destroy() override;
     IgcSmartPointer<IgcBag> props_() override;
     IrsPixelType pixelType_() const override;

@@ -433,3 +433,15 @@ TEST_F(ImfFileTiffTest, TilesWrittenThroughTheSaversReadBackInLibtiff)
         EXPECT_EQ(px, toolDecode(path(name), "rgb"));
     }
 }
+
+TEST_F(ImfFileTiffTest, AFileLetGoWithoutFinalizingStillGetsItsDirectories)
+{
+    int const w = 200, h = 130;
+    Bytes const px = Picture(w, h, 3);
+    {
+        ImfFile::Ptr const tiff = create("drop.tif", IgcXY(w, h), IrsPixelType(Irs::RGB), 5, IgcXY(64, 64));
+        SaveThroughTiles(tiff, w, h, px);
+    }
+    ImfTestPurgeAll();
+    EXPECT_EQ(px, toolDecode(path("drop.tif"), "rgb"));
+}
