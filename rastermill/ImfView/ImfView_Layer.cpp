@@ -45,7 +45,9 @@ void AddArea(IgcRectArea& dst, IgcRectArea const& a)
 // The image's current node when it is a group node, else null.
 ImfGroupNode* GroupOf(ImfImage const* img)
 {
-    return img ? img->node()->groupNode_() : nullptr;
+    if (img == nullptr || img->node().isNull())
+        return nullptr;
+    return img->node()->groupNode_();
 }
 
 }  // namespace
