@@ -23,6 +23,8 @@ public:
         pos(corner);
         scale_ = scale;
     }
+    // The same handle with another scale value.
+    PlacedRas_(IrsRas const& r, double scale) : IrsRas(r) { scale_ = scale; }
 };
 
 IgcRectArea WholeArea(IgcRect const& r)
@@ -172,8 +174,12 @@ void ImfView_Layer::L_resetBuf()
         IgcRect const& b = ras_.rect();
         bool const fits = (b.width() == r.width() && b.height() == r.height()) ||
                           (b.width() == p.width() && b.height() == p.height());
-        if (fits) {
+        // A kept buffer must still be of the layer's pixel type (the Edit
+        // image may have become a matte, the window may want another type),
+        // and it now holds pixels at the current layer scale.
+        if (fits && ras_.bufRawConst()->pixelType() == pixelType()) {
             moveBuf_(r.mn());
+            ras_ = PlacedRas_(ras_, layerScale());
             return;
         }
     }

@@ -253,14 +253,14 @@ TEST_F(ImfViewLayerBinding, ANoticeIsScaledOutwardClippedAndAddedToLayerAndView)
         ImfLayerAttr const at = At(c.position);
         w.editLayer().image(img.get(), &at);
         w.editLayer().damaged = IgcRectArea();
-        w.clearCalls();
+        w.clearLog();
 
         Notify(img, c.notice);
         EXPECT_TRUE(w.editLayer().damaged == c.damaged) << w.editLayer().damaged;
         EXPECT_TRUE(w.X_delta() == c.pending) << w.X_delta();
         // The notice ran in a scope of its own, even when it added nothing;
         // with repair off it repaired nothing.
-        EXPECT_EQ(w.callCount("repairOff"), 1);
+        EXPECT_EQ(w.calls("repairOff"), 1);
         EXPECT_FALSE(w.repairIsOn());
     }
 }

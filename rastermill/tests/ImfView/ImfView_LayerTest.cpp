@@ -213,6 +213,30 @@ TEST(ImfViewLayer, ResetKeepsAPadSizedBufferAndMovesIt)
     EXPECT_EQ(l.ras().rect(), R(0, 0, 11, 5));
 }
 
+TEST(ImfViewLayer, AKeptBufferTakesTheNewScaleAndAnotherPixelTypeRemakesIt)
+{
+    TestView v;
+    v.scale(0.5);
+    v.rect(R(0, 0, 10, 8));
+    ImfImage::Ptr const img = Img(IgcXY(40, 40));
+    v.underLayer().image(img.get(), nullptr);
+    IrsBuf const* const first = v.underLayer().ras().bufRawConst();
+    EXPECT_EQ(v.underLayer().ras().scale(), 0.5);
+
+    // A zoom keeps the size: the buffer stays, its pixels are now at 0.25.
+    v.scale(0.25);
+    v.underLayer().resetBuf();
+    EXPECT_EQ(v.underLayer().ras().bufRawConst(), first);
+    EXPECT_EQ(v.underLayer().ras().scale(), 0.25);
+
+    // The window wants another type: a buffer of the old one may not stay.
+    v.pixelType = IrsPixelType(Irs::xBGR);
+    v.underLayer().resetBuf();
+    EXPECT_NE(v.underLayer().ras().bufRawConst(), first);
+    EXPECT_EQ(v.underLayer().ras().bufRawConst()->pixelType().id(), Irs::xBGR);
+    EXPECT_EQ(v.underLayer().ras().rect(), R(0, 0, 10, 8));
+}
+
 TEST(ImfViewLayer, RepositionMovesTheBufferWithoutCopying)
 {
     TestView v;
