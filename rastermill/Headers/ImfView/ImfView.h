@@ -38,7 +38,8 @@ class ImfMsgNotifyDelta;
 class VccColorSpace;
 class VccOptions;
 
-class ImfView : public IgcReceiver, public IgcSender {
+// Counted, so that clients may hold views through smart pointers.
+class ImfView : public IgcReceiver, public IgcSender, public IgcRefCount {
 public:
     // Repair levels: edits, placements and window changes; the view's own
     // change notices; none.
