@@ -148,6 +148,13 @@ IrsRas const& ImfView_Layer::ras()
     return ras_;
 }
 
+bool ImfView_Layer::test_hasBuf() const
+{
+    IgcRWLockerTemplate<IgcRWLock_Static__> hold(&bufLock, this);
+    hold.read();
+    return ras_.hasBuf();
+}
+
 IrsRas ImfView_Layer::makeBuf_() const
 {
     IgcRect const p = layerRectPad();

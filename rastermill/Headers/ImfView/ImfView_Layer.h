@@ -93,6 +93,8 @@ public:
     void deleteBuf();
     // The buffer, made on first use. The reference is the layer's own member.
     IrsRas const& ras();
+    // Whether a buffer exists, without making one.
+    bool test_hasBuf() const;
     // With bufLock held: keep and move the buffer when it still fits the
     // geometry, otherwise make a new one.
     void L_resetBuf();

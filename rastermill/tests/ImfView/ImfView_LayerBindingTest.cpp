@@ -77,10 +77,7 @@ TEST_F(ImfViewLayerBinding, AFirstImageIsAttachedAndWhollyDamagedButGetsNoBuffer
     EXPECT_TRUE(img->test_includes(&edit));
     EXPECT_TRUE(edit.damaged == A(0, 0, 12, 8));
     EXPECT_EQ(img->hardCount(), refs + 1);
-    // The binding made no buffer: the first buffer comes from ras(), which
-    // needs the lock free; a held lock would deadlock here.
-    EXPECT_TRUE(edit.bufLock.tryLock());
-    edit.bufLock.unlock();
+    EXPECT_FALSE(edit.test_hasBuf()) << "the buffer comes with the first ras()";
 
     Snapshot const before(edit);
     edit.image(img.get(), nullptr);
@@ -119,6 +116,7 @@ TEST_F(ImfViewLayerBinding, NullOrAnEmptyGroupDetachesDropsTheBufferAndTheDamage
         EXPECT_FALSE(img->test_includes(&l));
         EXPECT_EQ(img->hardCount(), refs - 1);
         EXPECT_EQ(buf.bufRawConst()->refCount(), 1);
+        EXPECT_FALSE(l.test_hasBuf());
         EXPECT_TRUE(l.damaged.isEmpty());
         EXPECT_FALSE(emptyGroup->test_includes(&l));
 
@@ -141,6 +139,7 @@ TEST_F(ImfViewLayerBinding, AnotherImageMovesTheAttachmentAndDropsTheBuffer)
     EXPECT_FALSE(first->test_includes(&edit));
     EXPECT_TRUE(second->test_includes(&edit));
     EXPECT_EQ(buf.bufRawConst()->refCount(), 1);
+    EXPECT_FALSE(edit.test_hasBuf());
     EXPECT_TRUE(edit.damaged == A(0, 0, 12, 8));
 }
 

@@ -63,6 +63,7 @@ TEST(ImfViewLayer, ANewViewsLayersKnowWhichTheyAreAndHoldNothing)
         EXPECT_FALSE(l.wantsBuf());
         EXPECT_FALSE(l.isUsed());
         EXPECT_FALSE(l.isProxy());
+        EXPECT_FALSE(l.test_hasBuf());
         EXPECT_TRUE(l.damaged.isEmpty());
         EXPECT_EQ(l.pixelType().id(), Irs::NoPixelTypeId);
     }
@@ -89,6 +90,7 @@ TEST(ImfViewLayer, ProxyDropsTheBufferAndOnlyTheNextRasMakesOne)
 
     l.isProxy(false);
     EXPECT_TRUE(l.wantsBuf());
+    EXPECT_FALSE(l.test_hasBuf()) << "only the next ras() makes a buffer";
     IrsRas const& after = l.ras();
     EXPECT_TRUE(after.hasBuf());
     EXPECT_NE(after.bufRawConst(), before.bufRawConst()) << "the proxy dropped the old buffer";
