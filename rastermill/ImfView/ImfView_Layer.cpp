@@ -11,7 +11,6 @@
 #include "Irs/IrsBuf_Standard.h"
 #include "Irs/IrsSpec.h"
 
-#include <cmath>
 
 namespace {
 
