@@ -117,7 +117,10 @@ void ImfView::scale(double s)
     // Without upsampling the buffers are never finer than the image's own
     // pixels; a zoom beyond 1:1 magnifies layer pixels by layerRelS.
     layerScale_ = (ImfCore::SupportUpsampling_.load(std::memory_order_relaxed) || s < 1.0) ? s : 1.0;
-    layerRelS_ = static_cast<int32_t>(scale_ / layerScale_);
+    // Always at least 1: a scale of 0 or below (a caller error) gives a
+    // ratio of NaN or below 1, whose truncation would be undefined or zero.
+    double const ratio = scale_ / layerScale_;
+    layerRelS_ = ratio >= 1.0 ? (ratio < 2147483647.0 ? static_cast<int32_t>(ratio) : 2147483647) : 1;
     setLayerRect();
     setLayerFocus();
 }

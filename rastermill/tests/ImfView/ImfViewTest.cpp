@@ -7,7 +7,10 @@
 #include "ImfGroupTestKit.h"
 #include "TestView.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <sstream>
 #include <string>
@@ -113,6 +116,19 @@ TEST(ImfViewTest, LayerScaleFollowsTheUpsamplingSwitch)
         EXPECT_EQ(v.layerRelS(), r.relS);
     }
     ImfCore::SupportUpsampling_.store(false);
+}
+
+// A scale of 0 or NaN is a caller error, but the layer geometry stays sound.
+TEST(ImfViewTest, LayerRelSStaysAtLeastOneForBadScales)
+{
+    for (double s : {0.0, std::nan(""), -2.0}) {
+        SCOPED_TRACE(s);
+        TestView v;
+        v.rect(R(0, 0, 10, 10));
+        v.scale(s);
+        EXPECT_EQ(v.layerRelS(), 1);
+        EXPECT_EQ(v.layerRect(), R(0, 0, 10, 10));
+    }
 }
 
 TEST(ImfViewTest, LayerRectCoversTheViewRectAndFocusRoundsHalvesDown)
@@ -556,4 +572,67 @@ TEST(ImfViewTest, AddingInsideThePendingAreaKeepsItsBody)
     v.deltasClip(R(0, 0, 30, 30));
     EXPECT_EQ(v.X_delta().body(), body);
     EXPECT_EQ(earlier.body(), body);
+}
+
+// ---- ports --------------------------------------------------------------------
+
+namespace {
+// A window port that counts its destruction.
+class CountedPort : public ImfWindowPort {
+public:
+    explicit CountedPort(double s, int& deleted) : s_(s), deleted_(deleted) {}
+    ~CountedPort() override { ++deleted_; }
+    void flush() override { ++flushed; }
+    double scale() const override { return s_; }
+    int flushed = 0;
+
+private:
+    double s_;
+    int& deleted_;
+};
+}  // namespace
+
+TEST(ImfViewTest, EditDirectPortOwnsItsWindowPort)
+{
+    TestView v;
+    int deleted = 0;
+    auto* inner = new CountedPort(0.75, deleted);
+    auto* port = new ImfEditDirectPort(v.editLayer(), inner);
+    EXPECT_EQ(port->scale(), 0.75);
+    port->flush();
+    EXPECT_EQ(inner->flushed, 1);
+    delete port;
+    EXPECT_EQ(deleted, 1);
+}
+
+TEST(ImfViewTest, LayerPortKeepsTheLayerScaleOfItsMaking)
+{
+    TestView v;
+    v.rect(R(0, 0, 8, 8));
+    v.image(Img(IgcXY(8, 8)), nullptr);
+    v.editLayer().isProxy(false);
+    v.scale(0.5);
+    auto* port = new ImfLayerPort(v.editLayer(), R(0, 0, 2, 2));
+    v.scale(0.25);
+    EXPECT_EQ(port->scale(), 0.5);
+    delete port;
+}
+
+// ---- the test view itself ------------------------------------------------------------
+
+TEST(ImfViewTest, TestViewCopiesWritesIntoItsCanvasAndFlagsWritesOutside)
+{
+    TestView v(R(0, 0, 4, 4));
+    IrsRas black = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::BGR), R(1, 1, 3, 3), 1.0), nullptr);
+    black.fill(0, 0, 0, 0, 0);
+    v.put_(black);
+    EXPECT_EQ(v.canvas().pixelValue(IgcUnitSquare(1, 1)), IrsPixelValue(IrsPixelType(Irs::BGR), 0, 0, 0, 0, 0));
+    EXPECT_EQ(v.canvas().pixelValue(IgcUnitSquare(0, 0)),
+              IrsPixelValue(IrsPixelType(Irs::BGR), TestView::BgA, TestView::BgB, TestView::BgC, 0, 0));
+    EXPECT_EQ(v.calls("put_"), 1);
+
+    IrsRas outside = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::BGR), R(3, 3, 6, 6), 1.0), nullptr);
+    outside.fill(0, 0, 0, 0, 0);
+    EXPECT_NONFATAL_FAILURE(v.put_(outside), "outside the window");
+    EXPECT_NONFATAL_FAILURE(v.drawBackground_(A(-1, 0, 1, 1)), "outside the window");
 }
