@@ -41,10 +41,7 @@ IgcFRect MapCorners(IgcFRect const& r, double k, F f)
 
 // ---- construction -----------------------------------------------------------
 
-ImfView::ImfView() : underLayer_(this), editLayer_(this), overLayer_(this)
-{
-    viewLock_.initNonStatic();
-}
+ImfView::ImfView() : underLayer_(this), editLayer_(this), overLayer_(this) {}
 
 ImfView::~ImfView()
 {
@@ -57,7 +54,6 @@ ImfView::~ImfView()
     vccOptions_ = nullptr;
     // The members go in reverse order: the layers Over, Edit, Under, each
     // with its own closing message.
-    viewLock_.uninitNonStatic();
 }
 
 // ---- window operations --------------------------------------------------------

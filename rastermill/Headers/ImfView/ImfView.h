@@ -122,7 +122,7 @@ public:
 
     // Guards the layers' asynchronous repair bookkeeping and the pending
     // area. Not nestable: one thread must never take it twice.
-    IgcMutex_Static__& viewLock() const noexcept { return viewLock_; }
+    IgcMutex_Static__& viewLock() const noexcept { return viewLock_.lock; }
 
     // ---- Setters without placement: none clamps, repairs or damages.
     // The caller keeps repair off while it changes the placement.
@@ -241,7 +241,15 @@ private:
     double scaleMax_ = 64.0;
     bool is16Bit_v = false;
     bool repairIsOn_ = false;
-    mutable IgcMutex_Static__ viewLock_;
+    // Set up before the layers and torn down after them.
+    struct ViewLock_ {
+        ViewLock_() noexcept { lock.initNonStatic(); }
+        ~ViewLock_() { lock.uninitNonStatic(); }
+        ViewLock_(ViewLock_ const&) = delete;
+        ViewLock_& operator=(ViewLock_ const&) = delete;
+        mutable IgcMutex_Static__ lock;
+    };
+    ViewLock_ viewLock_;
     IgcSmartPointer<ImfImage> image_;
     // Declared Under, Edit, Over so that they are destroyed Over, Edit, Under.
     ImfView_Layer underLayer_;

@@ -438,6 +438,23 @@ TEST(ImfViewTest, AddDeltaClipsToTheViewAndScalesToLayers)
     }
 }
 
+TEST(ImfViewTest, AddDeltaOfNothingStillRepairsWhenRepairWasOn)
+{
+    TestView v;
+    Ear ear;
+    v.attachReceiver(&ear);
+    v.rect(R(0, 0, 10, 10));
+    v.repairIsOn(true);
+    v.clearRepairLevel();
+    v.addDelta(IgcRectArea(), 100);
+    EXPECT_TRUE(v.repairIsOn());
+    EXPECT_EQ(v.repairLevel(), -1);
+    EXPECT_EQ(v.calls("repairOff"), 1);
+    ASSERT_EQ(ear.heard.size(), 1u);
+    EXPECT_EQ(ear.heard[0].code, ImfBufUpdateMessage::SyncRepair);
+    v.detachReceiver(&ear);
+}
+
 TEST(ImfViewTest, DeltasWithAProxyEditLayerChangeOnlyItsDamage)
 {
     TestView v;
