@@ -186,8 +186,9 @@ TEST(ImfOpAffineState, SymmetriesSwitchToFourierBoxAndRotationsKeepTheFilter)
         SCOPED_TRACE(c.name);
         ImfOp_AffineState_::Ptr const s = StateOver(pred.get(), c.m, Box(64, 64), Irs::Lanczos3);
         EXPECT_EQ(s->spec().mode, c.want);
-        if (c.skewRot)
+        if (c.skewRot) {
             EXPECT_TRUE(s->skewRot());
+        }
         EXPECT_EQ(s->level().n(), c.level);
     }
     // The halved flip reads level 2^-1 through a pure flip plus translation.
