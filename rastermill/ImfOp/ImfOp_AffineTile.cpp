@@ -68,6 +68,19 @@ IrsPixelValue ImfOp_AffineState_::backgroundValue() const
     return v;
 }
 
+IrsPixelValue ImfOp_AffineState_::requestBackground_() const
+{
+    IrsPixelValue const v = backgroundValue();
+    // No colour transform leads from an RGB value into a matte or into
+    // generic components: such images get their own type's zero instead of
+    // a failing tile.
+    IrsPixelType const t = renderPixelType();
+    Irs::ColorGroup const g = t.group();
+    if ((g == Irs::CG_Matte || g == Irs::CG_Pure) && v.pixelType().group() != g)
+        return IrsPixelValue(t);
+    return v;
+}
+
 int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, IgcWorkSupplierList__::Iter last)
 {
     Plan p;
@@ -104,7 +117,7 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
         if (degenerate_ || pred == nullptr || p.R.isEmpty() || S.isEmpty()) {
             // Nothing of the source reaches the tile (an empty area would ask
             // for the whole image).
-            IrsPixelValue const bg = backgroundValue();
+            IrsPixelValue const bg = requestBackground_();
             if (bg.hasAlpha() || props_own_.bag()->getValue<bool>(IGC_KEY_ID(IgcKey_ImageHasAlpha), false))
                 tile.rasAlpha(true);
             tile.ras(tile.rasSpec()).fill(bg);
@@ -117,7 +130,7 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
         r1.singleRaster = p.pureSymmetry ? 0 : 1;
         r1.alignedTiles = 0;
         if (skewRot_ != 0 || spec_.hasRect != 0) {
-            r1.fillValue = backgroundValue();
+            r1.fillValue = requestBackground_();
             r1.edgeRepl = 0;
         }
         IgcWorkSupplierList list;

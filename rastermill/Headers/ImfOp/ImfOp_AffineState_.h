@@ -84,6 +84,9 @@ public:
     void setEmbeddedPathProperties(char const* name, bool add, IgcPath path);
 
 private:
+    // backgroundValue, or the render type's zero where no colour transform
+    // leads from it into the image's type.
+    IrsPixelValue requestBackground_() const;
     void pathStep_();
     bool slotPresent_(int slot) const;
     IgcPath slotPath_(int slot) const;

@@ -236,6 +236,31 @@ TEST(ImfOpAffineTile, QuarterTurnIsARetiledCopyAndEqualsVipsRot)
     }
 }
 
+TEST(ImfOpAffineTile, QuarterTurnCopiesEverySampleShape)
+{
+    Module m(0);
+    // One tile: the whole-image reader's clear fill has no transform into a
+    // matte.
+    int const w = 120, h = 100;
+    for (char const* fixture : {"RGB16", "CMYK", "CMYK228", "BW", "Matte", "RGBAlpha", "RGBUAlpha", "GenericFive"}) {
+        SCOPED_TRACE(fixture);
+        Recorder::Ptr const pred = Pred(fixture, w, h);
+        ImfImage::Ptr image;
+        ImfOp_Affine::Ptr const op = Apply(pred.get(), Spec(IgcMat3x2(0, 1, -1, 0, 0, 0)), image);
+        IrsRas const out = RenderTile(*op->stateRef(), 0, 0);
+        ASSERT_EQ(out.rect(), Box(h, w));
+        IrsRas const src = Copy(pred->source());
+        // (x, y) goes to (-y, x), then h along x: destination (X, Y) is
+        // source (Y, h - 1 - X).
+        EXPECT_TRUE(EverySample(out, [&](int x, int y, int k, double v) { return v == Sample(src, y, h - 1 - x, k); }));
+        if (AlphaSample(src, 0, 0) >= 0) {
+            for (int y = 0; y < w; y += 7)
+                for (int x = 0; x < h; x += 5)
+                    ASSERT_EQ(AlphaSample(out, x, y), AlphaSample(src, y, h - 1 - x)) << x << "," << y;
+        }
+    }
+}
+
 TEST(ImfOpAffineTile, FlipsEqualVipsFlip)
 {
     Module m(0);
