@@ -127,33 +127,54 @@ IrsRas ClipTile(ImfImageState const& s, int x, int y, double scale = 1.0, std::s
     return done ? Copy(t->ras()) : IrsRas();
 }
 
-// Every colour sample and alpha of `got` is round(b * q / 255) of the
-// predecessor's sample b under the shape's coverage level q; a predecessor
-// without alpha counts as opaque. The tile's alpha is the coverage's too: an
-// opaque one (no plane to copy) reads 255.
+// The alpha of pixel (x, y) as stored (a double for a double type, the
+// code otherwise), opaque without an alpha plane.
+double RealAlpha(IrsRasConst const& r, int x, int y)
+{
+    IrsBuf const* const b = r.bufRawConst();
+    if (b->alphaPixelType().datatype() != IgcDtDoubleId) {
+        int const a = AlphaSample(r, x, y);
+        return a < 0 ? 255.0 : a;
+    }
+    if (!b->alphaEnabled())
+        return 1.0;
+    IrsBufSolid1 v;
+    b->alphaGet(IgcUnitSquare(x + r.offset().x, y + r.offset().y), v);
+    return v.d();
+}
+
+// Every colour sample of `got` is the predecessor's sample b moved towards
+// the cleared code z under the shape's coverage level q: z + round((b - z) q
+// / 255), z being 28 for DS228 and 0 otherwise, and doubles unrounded. The
+// alpha of a type that has alpha is round(a q / 255) of the predecessor's
+// alpha a, unrounded for doubles.
 ::testing::AssertionResult Clipped(IrsRasConst const& got, IrsRasConst const& pred, Shape const& shape,
                                    double scale, bool antialias)
 {
     if (got.rect() != pred.rect())
         return ::testing::AssertionFailure() << "rects " << got.rect() << " and " << pred.rect();
-    if (got.bufRawConst()->pixelType() != pred.bufRawConst()->pixelType())
-        return ::testing::AssertionFailure() << "pixel types " << got.bufRawConst()->pixelType() << " and "
-                                             << pred.bufRawConst()->pixelType();
-    int const n = pred.bufRawConst()->pixelType().numComps();
+    IrsPixelType const pt = pred.bufRawConst()->pixelType();
+    if (got.bufRawConst()->pixelType() != pt)
+        return ::testing::AssertionFailure() << "pixel types " << got.bufRawConst()->pixelType() << " and " << pt;
+    bool const real = pt.datatype() == IgcDtDoubleId;
+    double const z = pt.map() == Irs::DS228 ? 28.0 : 0.0;
     IgcRect const& r = got.rect();
     for (int y = r.mn().y; y < r.mx().y; ++y)
         for (int x = r.mn().x; x < r.mx().x; ++x) {
             double const q = shape.level(x, y, scale, antialias);
-            for (int k = 0; k < n; ++k) {
-                double const want = std::round(Sample(pred, x, y, k) * q / 255.0);
-                if (Sample(got, x, y, k) != want)
+            for (int k = 0; k < pt.numComps(); ++k) {
+                double const b = Sample(pred, x, y, k), v = Sample(got, x, y, k);
+                double const want = real ? b * q / 255.0 : z + std::round((b - z) * q / 255.0);
+                if (real ? std::fabs(v - want) > 1e-12 : v != want)
                     return ::testing::AssertionFailure() << "pixel " << x << "," << y << " component " << k
-                                                         << " reads " << Sample(got, x, y, k) << ", not " << want
-                                                         << " (level " << q << ")";
+                                                         << " reads " << v << ", not " << want << " (level " << q
+                                                         << ")";
             }
-            int const pa = AlphaSample(pred, x, y), ga = AlphaSample(got, x, y);
-            double const want = std::round((pa < 0 ? 255 : pa) * q / 255.0);
-            if ((ga < 0 ? 255 : ga) != want)
+            if (!pt.hasAlpha())
+                continue;
+            double const pa = RealAlpha(pred, x, y), ga = RealAlpha(got, x, y);
+            double const want = real ? pa * q / 255.0 : std::round(pa * q / 255.0);
+            if (real ? std::fabs(ga - want) > 1e-12 : ga != want)
                 return ::testing::AssertionFailure() << "alpha " << x << "," << y << " reads " << ga << ", not "
                                                      << want << " (level " << q << ")";
         }
@@ -179,6 +200,13 @@ TEST_P(ImfOpImageClipPathGraph, EveryPixelIsThePredecessorsWeightedByItsCoverage
         {"point-sampled RGB16", Rect, false, "RGB16", 1.0},
         {"antialiased over alpha", Rect, true, "RGBAlpha", 1.0},
         {"antialiased CMYK16", Rect, true, "CMYK16", 1.0},
+        {"antialiased double", Rect, true, "RGBF", 1.0},
+        {"antialiased CMYK228", Rect, true, "CMYK228", 1.0},
+        {"antialiased BW1", Rect, true, "BW1", 1.0},
+        {"antialiased WB", Rect, true, "WB", 1.0},
+        {"antialiased GenericSix", Rect, true, "GenericSix", 1.0},
+        {"antialiased GenericFive16", Rect, true, "GenericFive16", 1.0},
+        {"antialiased RGBU", Rect, true, "RGBUAlpha", 1.0},
         {"antialiased RGB at half scale", Rect, true, "RGB", 0.5},
         {"antialiased RGB16 at half scale", Rect, true, "RGB16", 0.5},
         {"point-sampled at half scale", Rect, false, "RGB", 0.5},
