@@ -62,7 +62,8 @@ void ImfOp_TraceContour::filter_(IrsRas const& dst, IrsRas const& src) const
                 bool edge = false;
                 for (int k = N - 1; k >= 0 && !edge; --k) {
                     Sides const g = SidesOf(s + k, v.si, 2);
-                    edge = std::abs((g.left - g.right) / 8) > threshold || std::abs((g.above - g.below) / 8) > threshold;
+                    edge = std::abs((g.left - g.right) / 8) > threshold ||
+                           std::abs((g.above - g.below) / 8) > threshold;
                 }
                 S const out = edge ? contour : ground;
                 for (int k = 0; k < N; ++k)

@@ -22,7 +22,10 @@ public:
     ImfOp_Diffuse(ImfOp_Diffuse const& o);
     ~ImfOp_Diffuse() override;
 
-    static Ptr Create(IgcRectArea const& area, int radius, int mode) { return Ptr(new ImfOp_Diffuse(area, radius, mode)); }
+    static Ptr Create(IgcRectArea const& area, int radius, int mode)
+    {
+        return Ptr(new ImfOp_Diffuse(area, radius, mode));
+    }
 
     int radius() const noexcept { return radius_; }
     int mode() const noexcept { return mode_; }

@@ -19,7 +19,10 @@ public:
     ImfOp_EdgeDetection(ImfOp_EdgeDetection const& o);
     ~ImfOp_EdgeDetection() override;
 
-    static Ptr Create(IgcRectArea const& area, int operatorKind) { return Ptr(new ImfOp_EdgeDetection(area, operatorKind)); }
+    static Ptr Create(IgcRectArea const& area, int operatorKind)
+    {
+        return Ptr(new ImfOp_EdgeDetection(area, operatorKind));
+    }
 
     int operatorKind() const noexcept { return operatorKind_; }
 
