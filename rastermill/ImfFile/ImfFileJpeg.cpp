@@ -142,6 +142,13 @@ void ImfFileJpeg_Decompressor::rebind(ImfTile_Jpeg const& asking)
     addr_.state(asking.state());
 }
 
+void ImfFileJpeg_Decompressor::unbind(ImfTile_Jpeg const& asking)
+{
+    NodeLocker hold(lock_);
+    if (addr_.state() == asking.state())
+        addr_.state(nullptr);
+}
+
 IgcSmartPointer<JpegDecompressor__> ImfFileJpeg_Decompressor::state() const
 {
     NodeLocker hold(lock_);
@@ -370,6 +377,9 @@ int ImfFileJpeg::tileRun_(ImfTile& t, IgcWorkSupplierList__::Iter begin, IgcWork
         return 0;
     }
     auto* const node = static_cast<ImfFileJpeg_Decompressor*>(begin->obj_);
+    // A node found done when asked again kept the image state it was bound
+    // to, and with it the file that owns the node: a loop that no run clears.
+    node->unbind(tile);
     IgcSmartPointer<JpegDecompressor__> const state = node->state();
     if (state.isNull()) {
         // The node's tile was going away when it ran: decode the strips

@@ -547,7 +547,8 @@ TEST_F(ImfFileJpegTest, DamagedStreamsGiveAnErrorNotACrash)
     ImfTestFileState::Ptr const state = ImfTestFileState::Create(f.get());
     for (int k = 3; k >= 0; --k) {
         IgcSmartPointer<ImfTile> t;
-        if (ImfFileTestKit::Compute(state->strip(k), &t).empty())
+        if (ImfFileTestKit::Compute(state->strip(k), &t).empty()) {
             EXPECT_EQ(IgcXY(64, 16), t->rasRect().mx() - t->rasRect().mn()) << k;
+        }
     }
 }
