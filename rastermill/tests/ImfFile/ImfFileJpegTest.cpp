@@ -552,3 +552,30 @@ TEST_F(ImfFileJpegTest, DamagedStreamsGiveAnErrorNotACrash)
         }
     }
 }
+
+TEST_F(ImfFileJpegTest, ARasterWhollyOutsideTheImageWritesNothingAndDoesNotComplete)
+{
+    int const w = 30, h = 20;
+    struct Case {
+        char const* name;
+        IgcRect r;
+    } const cases[] = {
+        {"just below the bottom row", IgcRect(IgcXY(0, h), IgcXY(w, h + 16))},
+        {"right of the image, over the last rows", IgcRect(IgcXY(w, h - 4), IgcXY(w + 8, h))},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const out = path("outside.jpg");
+        IgcSmartPointer<IgcBag> const bag = ImfFileTestKit::CreateBag(IgcXY(w, h), IrsPixelType(Irs::RGB));
+        IgcSmartPointer<ImfFileJpeg> const f = ImfFileJpeg::Create(OpenWrite(out).get(), bag.get());
+        IrsRas const r = IrsCreateRaster(IrsSpec(IrsPixelType(Irs::RGB), c.r, 1.0), nullptr, IgcXY(0, 0));
+        ASSERT_EQ(c.r, r.rect());
+        EXPECT_EQ("no exception", ImfTestRaises<IgcException>([&] { f->tileWrite__(r); }));
+        EXPECT_TRUE(f->decomp() == nullptr) << "no row was written, yet the file was taken as complete";
+        // The whole picture afterwards still completes the file.
+        Bytes const rgb = ImfFileTestKit::Picture(IgcXY(w, h));
+        SaveThroughTiles(f, w, h, rgb);
+        ASSERT_TRUE(f->decomp() != nullptr);
+        EXPECT_EQ(IgcXY(w, h), f->decomp()->dim());
+    }
+}
