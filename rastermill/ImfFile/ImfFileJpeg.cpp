@@ -418,7 +418,8 @@ void ImfFileJpeg::tileWrite__(IrsRasConst const& ras)
         IrsRasConst part = ras;
         part.rect(inside);
         compressor_->writeStrip(part);
-        completes = ras.scale() == 1.0 && inside.mx().y == rect_(1.0).mx().y;
+        // A part with no pixels wrote no row, whatever its bottom edge.
+        completes = ras.scale() == 1.0 && !inside.isEmpty() && inside.mx().y == rect_(1.0).mx().y;
     }
     if (completes)
         compressCompleted();
