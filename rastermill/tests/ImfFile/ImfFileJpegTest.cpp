@@ -579,3 +579,37 @@ TEST_F(ImfFileJpegTest, ARasterWhollyOutsideTheImageWritesNothingAndDoesNotCompl
         EXPECT_EQ(IgcXY(w, h), f->decomp()->dim());
     }
 }
+
+TEST_F(ImfFileJpegTest, StripsFollowTallSamplingOfTheStream)
+{
+    // A luma sampled 3 or 4 times as tall as chroma makes the decoder's rows
+    // come in groups of 24 or 32: strips of 16 rows would each read a whole
+    // group and leave the next strip's state further down the image.
+    struct Case {
+        char const* sample;
+        int stripHeight;
+    } const cases[] = {
+        {"1x1", 16},
+        {"2x2", 16},
+        {"1x3", 48},
+        {"1x4", 32},
+        {"2x4", 32},
+    };
+    StripArea(40, 16);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.sample);
+        std::string const jpg = MakeJpeg(std::string("v") + c.sample, 40, 150, std::string("-sample ") + c.sample);
+        IgcSmartPointer<ImfFileJpeg> const f = Open(jpg);
+        EXPECT_EQ(c.stripHeight, f->stripHeight());
+        Bytes const want = Djpeg(jpg);
+        ImfTestFileState::Ptr const state = ImfTestFileState::Create(f.get());
+        int const last = f->stripCount() - 1;
+        int const y0 = last * f->stripHeight();
+        // The last strip first, through the chain, then the whole image.
+        IgcSmartPointer<ImfTile> t;
+        ASSERT_EQ("", ImfFileTestKit::Compute(state->strip(last), &t));
+        ASSERT_TRUE(t->hasRas()) << "a strip left without rows";
+        EXPECT_EQ(ImfFileTestKit::Rows(want, 40, y0, 150), ImfFileTestKit::Rgb(t->rasRaw()));
+        EXPECT_EQ(want, ReadRows(*state, f->rect(1.0)));
+    }
+}
