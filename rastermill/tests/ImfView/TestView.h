@@ -1,0 +1,207 @@
+#pragma once
+// A view whose window is a canvas in memory, in layer coordinates, over a
+// background that is not black (so a write of black shows). Every virtual
+// call is logged with its arguments under a lock, every write must land
+// inside the canvas, and a test chooses what pixelType_, restore_,
+// viewChanged_ and interruptSyncUpdate_ answer.
+
+#include "ImfView/ImfView.h"
+#include "Irs/IrsCreate.h"
+#include "Irs/IrsPixelValue.h"
+#include "Irs/IrsSpec.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class TestView : public ImfView {
+public:
+    // The background's raw samples, in the order the window type lays them out.
+    static constexpr int BgA = 40, BgB = 80, BgC = 120;
+
+    explicit TestView(IgcRect const& window = IgcRect(IgcXY(0, 0), IgcXY(64, 64))) { canvas(window); }
+    ~TestView() override = default;
+
+    // ---- what the test chooses
+    IrsPixelType pixelType = IrsPixelType(Irs::BGR);
+    std::optional<IgcRectArea> restoreAnswer;
+    bool viewChangedAnswer = false;
+    bool interruptAnswer = false;
+
+    // A fresh canvas over r, all background.
+    void canvas(IgcRect const& r)
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        canvas_ = IrsCreateStandard(IrsSpec(pixelType, r, 1.0), nullptr);
+        canvas_.fill(BgA, BgB, BgC, 0, 0);
+    }
+    IrsRas const& canvas() const { return canvas_; }
+
+    std::vector<std::string> log() const
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        return log_;
+    }
+    void clearLog()
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        log_.clear();
+    }
+    // How many entries begin with `name` followed by a blank or the end.
+    int calls(std::string const& name) const
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        int n = 0;
+        for (std::string const& e : log_)
+            if (e.compare(0, name.size(), name) == 0 && (e.size() == name.size() || e[name.size()] == ' '))
+                ++n;
+        return n;
+    }
+
+    // ---- the window
+    void receive(IgcMessage const& m) override
+    {
+        note("receive");
+        ImfView::receive(m);
+    }
+    void repairOff() override
+    {
+        note("repairOff");
+        ImfView::repairOff();
+    }
+    void asynchRemainingChanged() override { note("asynchRemainingChanged"); }
+    void put_(IrsRas const& ras) override
+    {
+        note("put_", ras.rect());
+        write(ras);
+    }
+    void putScaled_(IrsRas const& ras, double scale, IgcRect const* clip) override
+    {
+        std::ostringstream os;
+        os << ras.rect() << ' ' << scale << ' ';
+        if (clip)
+            os << *clip;
+        else
+            os << "-";
+        note("putScaled_", os.str());
+        write(ras);
+    }
+    void eraseTrash_(IgcRectArea const& area) override
+    {
+        note("eraseTrash_", area.rect());
+        ImfView::eraseTrash_(area);
+    }
+    void drawBackground_(IgcRectArea const& area) override
+    {
+        note("drawBackground_", area.rect());
+        std::lock_guard<std::mutex> g(mutex_);
+        for (IgcRect const& r : area) {
+            inside(r);
+            canvas_.fill(r, BgA, BgB, BgC, 0, 0);
+        }
+    }
+    IrsPixelType const& pixelType_() override
+    {
+        note("pixelType_");
+        return pixelType;
+    }
+    IrsRas background_(IgcRect const& r, IrsPixelType const& pt) override
+    {
+        note("background_", r);
+        IrsRas b = IrsCreateStandard(IrsSpec(pt, r, 1.0), nullptr);
+        b.fill(BgA, BgB, BgC, 0, 0);
+        return b;
+    }
+    ImfWindowPort* windowPort_(IgcRect const& r, double scale) override
+    {
+        note("windowPort_", r, scale);
+        return new Port(*this, r, scale);
+    }
+    ImfWindowPort* windowPortWriteOnly_(IgcRect const& r, double scale) override
+    {
+        note("windowPortWriteOnly_", r, scale);
+        return new Port(*this, r, scale);
+    }
+    bool viewChanged_(IgcRect const& oldRect, double oldScale, IgcRect const* clip) override
+    {
+        std::ostringstream os;
+        os << oldRect << ' ' << oldScale << ' ' << (clip ? "clip" : "-");
+        note("viewChanged_", os.str());
+        return viewChangedAnswer;
+    }
+    IgcRectArea restore_(IgcRectArea const& area) override
+    {
+        note("restore_", area.rect());
+        return restoreAnswer ? *restoreAnswer : ImfView::restore_(area);
+    }
+    bool interruptSyncUpdate_() override
+    {
+        note("interruptSyncUpdate_");
+        return interruptAnswer;
+    }
+    void is16Bit_(bool on) override
+    {
+        note("is16Bit_", on ? 1 : 0);
+        ImfView::is16Bit_(on);
+    }
+    void suggestPixelType_(IrsPixelType const& pt) override { note("suggestPixelType_", int(pt.id())); }
+
+private:
+    // A port over a raster of its own, copied into the canvas by flush.
+    class Port : public ImfWindowPort {
+    public:
+        Port(TestView& v, IgcRect const& r, double scale) : view_(v), scale_(scale)
+        {
+            ras(IrsCreateStandard(IrsSpec(v.pixelType, r, scale), nullptr));
+        }
+        void flush() override
+        {
+            view_.note("flush", ras().rect());
+            view_.write(ras());
+        }
+        double scale() const override { return scale_; }
+
+    private:
+        TestView& view_;
+        double scale_;
+    };
+
+    template <class... A>
+    void note(char const* name, A const&... args)
+    {
+        std::ostringstream os;
+        os << name;
+        ((os << ' ' << args), ...);
+        std::lock_guard<std::mutex> g(mutex_);
+        log_.push_back(os.str());
+    }
+
+    // Called with mutex_ held.
+    void inside(IgcRect const& r) const
+    {
+        if (!canvas_.rect().includes(r))
+            ADD_FAILURE() << "write at " << r << " outside the window " << canvas_.rect();
+    }
+
+    void write(IrsRasConst const& src)
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        inside(src.rect());
+        IrsRas dst = canvas_;
+        IgcRect r = src.rect();
+        r.intersect1D(dst.rect(), IgcCoordIndex_X);
+        r.intersect1D(dst.rect(), IgcCoordIndex_Y);
+        if (r.isEmpty())
+            return;
+        dst.rect(r);
+        dst.copyFrom(src);
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> log_;
+    IrsRas canvas_;
+};
