@@ -563,9 +563,11 @@ TEST_F(ImfFileJpegTest, ARasterWhollyOutsideTheImageWritesNothingAndDoesNotCompl
         {"just below the bottom row", IgcRect(IgcXY(0, h), IgcXY(w, h + 16))},
         {"right of the image, over the last rows", IgcRect(IgcXY(w, h - 4), IgcXY(w + 8, h))},
     };
+    int k = 0;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string const out = path("outside.jpg");
+        // A path of its own: tiles of the last case may still hold its file.
+        std::string const out = path("outside" + std::to_string(k++) + ".jpg");
         IgcSmartPointer<IgcBag> const bag = ImfFileTestKit::CreateBag(IgcXY(w, h), IrsPixelType(Irs::RGB));
         IgcSmartPointer<ImfFileJpeg> const f = ImfFileJpeg::Create(OpenWrite(out).get(), bag.get());
         IrsRas const r = IrsCreateRaster(IrsSpec(IrsPixelType(Irs::RGB), c.r, 1.0), nullptr, IgcXY(0, 0));
