@@ -541,3 +541,27 @@ TEST_F(ImfFileTiffTest, ARequestTheFileLayerFailsFailsItsTile)
         EXPECT_EQ(Crop(px, 256, 3, IgcRect(IgcXY(0, 0), IgcXY(128, 128))), IgcFfFormatKit::Samples(t->rasRaw()));
     }
 }
+
+TEST_F(ImfFileTiffTest, PaletteTilesReadThroughRequestsAreExpandedBeforeTheyComplete)
+{
+    // The colour-map expansion hears the request before the tile does: a
+    // tile whose run is over holds colours, through requests as at once,
+    // as ImageMagick decodes the file.
+    int const w = 300, h = 200;
+    std::string const base = path("pal.base.tif"), file = path("pal.tif");
+    IgcFfTestKit::ImageMagick("-size 300x200 plasma:fractal -seed 3 -colors 200 -type Palette -depth 8 -compress none " +
+                              base);
+    IgcFfTestKit::Tool("/usr/bin/tiffcp", "-c none -t -w 64 -l 64 " + base + " " + file);
+    IgcFfTestKit::ImageMagick(file + " -depth 8 rgb:" + path("pal.raw"));
+    std::string const s = IgcFfTestKit::ReadAll(path("pal.raw"));
+    Bytes const expected(s.begin(), s.end());
+    for (int limit : {65536, 0}) {
+        SCOPED_TRACE(limit);
+        AsyncLimit const l(limit);
+        ImfFile::Ptr const tiff = ImfFileTiff::Open(OpenRead(file).get());
+        TiffState::Ptr const state = TiffState::Create(tiff.get());
+        EXPECT_EQ(expected, ReadRows(*state, IgcRect(IgcXY(0, 0), IgcXY(w, h))));
+        for (TiffState::Run const& r : state->runs())
+            EXPECT_EQ(limit > 0 ? 1 : 0, r.answer);
+    }
+}
