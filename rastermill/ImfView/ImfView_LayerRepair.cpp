@@ -79,16 +79,21 @@ IrsPixelValue MaskColour(ImfLayerAttr const& a, IrsPixelType const& pt)
 IrsRas ColouredMask(IrsRasConst const& mask, ImfLayerAttr const& a, IrsPixelType const& pt)
 {
     IrsSpec const spec(pt, mask.rect(), mask.scale());
-    IrsRas out = IrsCreateRasterAlpha(spec, nullptr, IgcXY(0, 0), IgcXY(0, 0));
+    // A standard store: it is the kind that takes another store as its
+    // alpha plane.
+    IrsRas out = IrsCreateStandard(spec, nullptr);
     out.fill(MaskColour(a, pt));
     // The alpha plane must be placed as `out` is: a copy, not the mask's
     // own store, which a tile's handle shows at an offset of its own.
-    IrsRas const alpha = ConvertedCopy(mask, MatteOf(pt));
-    // A colour type that holds plain colours keeps them plain under its alpha.
+    IrsRas const alpha = IrsCreateStandard(IrsSpec(MatteOf(pt), mask.rect(), mask.scale()), nullptr);
+    alpha.convertFrom(mask, Irs::DitherNearest);
+    // Opaque, the colour is the same plain or premultiplied; under the new
+    // alpha a premultiplied type must take it multiplied. A plain type
+    // keeps it plain.
     if (pt.isPremul()) {
-        out.unpremul();
+        out.mutatePremul(false);
         out.alphaBuf(alpha);
-        out.premul();
+        out.mutatePremul(true);
     } else {
         out.alphaBuf(alpha);
     }
