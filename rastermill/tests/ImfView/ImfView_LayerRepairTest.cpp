@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,27 @@ TEST(ImfViewLayerRepair, AQuickRepairAtAScaleBelowHalfSkipsPiecesOfFactorZero)
             ASSERT_EQ(ImfTestRead(buf, x, y), (ImfTestPx{0, 0, 0, 0})) << x << "," << y;
 }
 
+// A damage reaching past the buffer (more than the view shows) must not
+// write past it: at the layer scale and doubled from half of it.
+TEST(ImfViewLayerRepair, PiecesReachingPastTheBufferAreWrittenOnlyInsideIt)
+{
+    for (double from : {1.0, 0.5}) {
+        SCOPED_TRACE(from);
+        Fixture f(Irs::BGR, 1.0, R(0, 0, 20, 12), nullptr, IgcXY(64, 64));
+        auto const tiles = Compute(*f.img, {from});
+        f.layer().damaged = A(0, 0, 40, 30);
+        IgcRectArea missing;
+        f.layer().syncRepair(missing, A(0, 0, 40, 30), ImfView::LevelEdit);
+        EXPECT_TRUE(missing.isEmpty());
+        IrsRas const& buf = f.layer().ras();
+        ASSERT_EQ(buf.rect(), R(0, 0, 20, 12));
+        int const k = static_cast<int>(1.0 / from);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(Colour(buf, x, y), NoAlpha(Bgr(x / k, y / k, from))) << x << "," << y;
+    }
+}
+
 // ---- Synchronous repair of a proxy: drawn into the window.
 
 // Keeps every raster handed to putScaled_.
@@ -369,6 +391,32 @@ TEST(ImfViewLayerRepair, AProxyEditLayerWithAPositionDrawsAndReportsInLayerCoord
                                          : ImfTestPx{TestView::BgA, TestView::BgB, TestView::BgC};
             ASSERT_EQ(Colour(v.canvas(), x, y), want) << x << "," << y;
         }
+}
+
+// A coarser source is clipped to its piece, in window pixels (layerRelS 2).
+TEST(ImfViewLayerRepair, AProxyDrawsACoarserSourceAtItsOwnScaleClippedToItsPiece)
+{
+    ImfTestModule module;
+    ImfImage::Ptr const img = PatternImage();
+    auto const tiles = Compute(*img, {0.5});
+    CapturingView v;
+    v.scale(2.0);
+    v.rect(R(0, 0, 64, 64));
+    ASSERT_EQ(v.layerRelS(), 2);
+    ImfView_Layer& l = v.editLayer();
+    l.image(img.get(), nullptr);
+    l.isProxy(true);
+    v.clearLog();
+    IgcRectArea missing;
+    l.syncRepair(missing, A(0, 0, 20, 12), ImfView::LevelEdit);
+    EXPECT_TRUE(missing.isEmpty());
+    std::ostringstream want;
+    want << "putScaled_ " << R(0, 0, 10, 6) << " 0.5 " << R(0, 0, 40, 24);
+    std::vector<std::string> drawn;
+    for (std::string const& e : v.log())
+        if (e.rfind("putScaled_", 0) == 0)
+            drawn.push_back(e);
+    EXPECT_EQ(drawn, std::vector<std::string>{want.str()});
 }
 
 // ---- Clearing outside the image.
@@ -506,31 +554,72 @@ TEST(ImfViewLayerRepair, SelfCopyOfAnEmptyRectWritesNothingButSendsBothMessages)
 
 TEST(ImfViewLayerRepair, AMaskLayerCompositesItsColourOnlyWhenShownInverted)
 {
-    // Mask columns 0, 255 and 100 over a grey destination.
-    for (bool inverted : {false, true}) {
-        SCOPED_TRACE(inverted ? "inverted" : "plain");
+    // Mask columns 0, 255 and 100 over a grey destination, 8 and 16 bits:
+    // the 8-bit mask meets a 16-bit destination as a 16-bit matte.
+    struct Case {
+        Irs::PixelTypeId pt;
+        bool inverted;
+    } const cases[] = {{Irs::BGR, false}, {Irs::BGR, true}, {Irs::BGR16, false}, {Irs::BGR16, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.pt == Irs::BGR ? "8" : "16") + (c.inverted ? " inverted" : " plain"));
         ImfLayerAttr attr;
         attr.maskColor(ImfColor(200, 100, 50, 0, 0, 0, 0, 255));
-        attr.viewInverted(inverted);
+        attr.viewInverted(c.inverted);
         Fixture f(Irs::Matte, 1.0, R(0, 0, 3, 2), &attr);
         IrsRas const& buf = f.layer().ras();
         ASSERT_EQ(buf.bufRawConst()->pixelType().id(), Irs::Matte);
         int const mask[3] = {0, 255, 100};
         for (int x = 0; x < 3; ++x)
             buf.fill(R(x, 0, x + 1, 2), mask[x], 0, 0, 0, 0);
-        IrsRas dst = IrsCreateNormal(IrsSpec(IrsPixelType(Irs::BGR), R(0, 0, 3, 2), 1.0), true, false, nullptr);
-        dst.fill(70, 70, 70, 0, 0);
-        dst.alphaFill(dst.rect(), 255);
+        int const one = c.pt == Irs::BGR ? 1 : 257;
+        IrsRas dst = IrsCreateNormal(IrsSpec(IrsPixelType(c.pt), R(0, 0, 3, 2), 1.0), true, false, nullptr);
+        dst.fill(70 * one, 70 * one, 70 * one, 0, 0);
+        dst.alphaFill(dst.rect(), 255 * one);
         f.layer().compositeOnto(dst);
-        EXPECT_EQ(ImfTestRead(dst, 1, 0), (ImfTestPx{70, 70, 70, 255})) << "a high mask keeps the destination";
-        ImfTestPx const colour = inverted ? ImfTestPx{50, 100, 200, 255} : ImfTestPx{70, 70, 70, 255};
+        ImfTestPx const grey{70 * one, 70 * one, 70 * one, 255 * one};
+        EXPECT_EQ(ImfTestRead(dst, 1, 0), grey) << "a high mask keeps the destination";
+        ImfTestPx const colour = c.inverted ? ImfTestPx{50 * one, 100 * one, 200 * one, 255 * one} : grey;
         EXPECT_EQ(ImfTestRead(dst, 0, 1), colour);
         ImfTestPx const mid = ImfTestRead(dst, 2, 0);
         int const want[3] = {50, 100, 200};
         for (int k = 0; k < 3; ++k) {
-            double const w = inverted ? (70 * 100 + want[k] * 155) / 255.0 : 70.0;
-            EXPECT_LE(std::abs(mid[k] - w), 1.0) << "component " << k;
+            double const w = c.inverted ? (70 * 100 + want[k] * 155) / 255.0 : 70.0;
+            EXPECT_LE(std::abs(mid[k] - w * one), 1.0 * one) << "component " << k;
         }
+    }
+}
+
+// The buffer is held in layer-offset coordinates and lands on dst in layer
+// coordinates; a mask's colour covers every pixel the layer covers.
+TEST(ImfViewLayerRepair, AnEditLayerWithAPositionCompositesAtItsLayerPlace)
+{
+    for (bool mask : {false, true}) {
+        SCOPED_TRACE(mask ? "mask" : "colour");
+        ImfLayerAttr attr;
+        attr.xy(IgcXY(2, 1));
+        attr.viewInverted(true);
+        attr.maskColor(ImfColor(200, 100, 50, 0, 0, 0, 0, 255));
+        Fixture f(mask ? Irs::Matte : Irs::BGR, 1.0, R(0, 0, 4, 3), &attr);
+        IrsRas const& buf = f.layer().ras();
+        ASSERT_EQ(buf.rect(), R(-2, -1, 2, 2));
+        if (mask) {
+            buf.fill(0, 0, 0, 0, 0);
+        } else {
+            buf.fill(10, 20, 30, 0, 0);
+            buf.fill(R(0, 0, 1, 1), 1, 2, 3, 0, 0);
+            buf.alphaFill(buf.rect(), 255);
+        }
+        IrsRas dst = IrsCreateNormal(IrsSpec(IrsPixelType(Irs::BGR), R(0, 0, 4, 3), 1.0), true, false, nullptr);
+        dst.fill(70, 70, 70, 0, 0);
+        dst.alphaFill(dst.rect(), 255);
+        f.layer().compositeOnto(dst);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) {
+                ImfTestPx const want = mask ? ImfTestPx{50, 100, 200, 255}
+                                       : (x == 2 && y == 1) ? ImfTestPx{1, 2, 3, 255}
+                                                            : ImfTestPx{10, 20, 30, 255};
+                ASSERT_EQ(ImfTestRead(dst, x, y), want) << x << "," << y;
+            }
     }
 }
 
