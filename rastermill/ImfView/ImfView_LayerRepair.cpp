@@ -135,8 +135,8 @@ void ImfView_Layer::syncRepair(IgcRectArea& missing, IgcRectArea const& wanted, 
     search.finerIsExact = 1;
     search.find();
 
-    // The pieces written through a window of another layer-offset origin: a
-    // proxy Edit layer with a position draws in layer coordinates.
+    // A proxy Edit layer with a position draws, and reports what is missing,
+    // in layer coordinates, as the window and the view expect.
     IgcXY const toLayer = layerOffToLayer(IgcXY(0, 0));
     int32_t const relS = layerRelS();
     IrsRas buf;
@@ -172,6 +172,11 @@ void ImfView_Layer::syncRepair(IgcRectArea& missing, IgcRectArea const& wanted, 
             view_->putScaled_(draw, draw.scale(), clipped ? &clip : nullptr);
             continue;
         }
+        int const k = static_cast<int>(r);
+        if (r != 1.0 && k < 1) {
+            skipped |= t;
+            continue;
+        }
         IgcRect const into = Meet(t, buf.rect());
         if (into.isEmpty())
             continue;
@@ -179,11 +184,6 @@ void ImfView_Layer::syncRepair(IgcRectArea& missing, IgcRectArea const& wanted, 
         dst.rect(into);
         if (r == 1.0) {
             dst.convertFrom(src, Irs::DitherNearest);
-            continue;
-        }
-        int const k = static_cast<int>(r);
-        if (k < 1) {
-            skipped |= t;
             continue;
         }
         IrsPixelType const bufType = TypeOf(buf);

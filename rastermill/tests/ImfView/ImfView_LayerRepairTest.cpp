@@ -330,34 +330,38 @@ public:
 
 TEST(ImfViewLayerRepair, AProxyShowsAMaskImageAsItsMaskColourWithTheMaskAsAlpha)
 {
-    ImfTestModule module;
-    ImfImage::Ptr const img = PatternImage(Irs::Matte);
-    auto const tiles = Compute(*img, {1.0});
-    CapturingView v;
-    v.rect(R(0, 0, 32, 32));
-    ImfLayerAttr attr;
-    attr.maskColor(ImfColor(200, 100, 50, 0, 0, 0, 0, 255));
-    v.editLayer().image(img.get(), &attr);
-    v.editLayer().isProxy(true);
-    IgcRectArea missing;
-    v.editLayer().syncRepair(missing, A(0, 0, 32, 32), ImfView::LevelEdit);
-    EXPECT_TRUE(missing.isEmpty());
-    EXPECT_FALSE(v.editLayer().test_hasBuf()) << "a proxy keeps no buffer";
-    ASSERT_EQ(v.drawn.size(), 1u);
-    EXPECT_FALSE(v.clips[0]) << "at the layer scale there is no clip";
-    IrsRas const& d = v.drawn[0];
-    ASSERT_EQ(d.bufRawConst()->pixelType().id(), Irs::BGR);
-    ASSERT_TRUE(d.rect().includes(R(0, 0, 32, 32)));
-    // BGR holds premultiplied colours: the mask colour times the mask.
-    int const colour[3] = {50, 100, 200};
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            ImfTestPx const px = ImfTestRead(d, x, y);
-            int const m = P(x, y, 1.0);
-            ASSERT_EQ(px[3], m) << x << "," << y;
-            for (int k = 0; k < 3; ++k)
-                ASSERT_LE(std::abs(px[k] - colour[k] * m / 255.0), 1.0) << x << "," << y << " component " << k;
-        }
+    // Without attributes the default mask colour, black, is shown.
+    for (bool withAttr : {true, false}) {
+        SCOPED_TRACE(withAttr ? "attributes" : "none");
+        ImfTestModule module;
+        ImfImage::Ptr const img = PatternImage(Irs::Matte);
+        auto const tiles = Compute(*img, {1.0});
+        CapturingView v;
+        v.rect(R(0, 0, 32, 32));
+        ImfLayerAttr attr;
+        attr.maskColor(ImfColor(200, 100, 50, 0, 0, 0, 0, 255));
+        v.editLayer().image(img.get(), withAttr ? &attr : nullptr);
+        v.editLayer().isProxy(true);
+        IgcRectArea missing;
+        v.editLayer().syncRepair(missing, A(0, 0, 32, 32), ImfView::LevelEdit);
+        EXPECT_TRUE(missing.isEmpty());
+        EXPECT_FALSE(v.editLayer().test_hasBuf()) << "a proxy keeps no buffer";
+        ASSERT_EQ(v.drawn.size(), 1u);
+        EXPECT_FALSE(v.clips[0]) << "at the layer scale there is no clip";
+        IrsRas const& d = v.drawn[0];
+        ASSERT_EQ(d.bufRawConst()->pixelType().id(), Irs::BGR);
+        ASSERT_TRUE(d.rect().includes(R(0, 0, 32, 32)));
+        // BGR holds premultiplied colours: the mask colour times the mask.
+        int const colour[3] = {withAttr ? 50 : 0, withAttr ? 100 : 0, withAttr ? 200 : 0};
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                ImfTestPx const px = ImfTestRead(d, x, y);
+                int const m = P(x, y, 1.0);
+                ASSERT_EQ(px[3], m) << x << "," << y;
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_LE(std::abs(px[k] - colour[k] * m / 255.0), 1.0) << x << "," << y << " component " << k;
+            }
+    }
 }
 
 TEST(ImfViewLayerRepair, AProxyEditLayerWithAPositionDrawsAndReportsInLayerCoordinates)
