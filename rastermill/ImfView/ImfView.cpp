@@ -329,12 +329,13 @@ void ImfView::groupEditLayer(ImfLayerKey const& key)
     if (SameKey(key, editLayerKey_))
         return;
     editLayerKey_.clear();
-    // The flattener reads every index as naming a layer: keep only those that do.
+    // The flattener reads every index as naming a layer: keep the path of
+    // the layer found, an index below 0 as the 0 the search took it for.
     int named = 0;
     if (FindLayer(key, image_, named)) {
         auto k = key.begin();
         for (int i = 0; i < named; ++i, ++k)
-            editLayerKey_.addTail(*k);
+            editLayerKey_.addTail(*k < 0 ? 0 : *k);
     }
     ImfViewRepairSuspend s(this, LevelNone);
     imageSplit(editLayer_.attr());

@@ -98,6 +98,8 @@ public:
     IgcSmartPointer<VccOptions> const& vccOptions() const noexcept { return vccOptions_; }
     IgcSmartPointer<VccColorSpace> const& colorSpace() const noexcept { return colorSpace_; }
     ImfLayerKey const& test_editLayerList() const noexcept { return editLayerKey_; }
+    // The view's own pending area, whichever field X_delta() picks.
+    IgcRectArea const& test_delta() const noexcept { return delta_; }
     // A share, 0..1.
     double asynchRemaining() const noexcept { return asynchRemaining_ / 100.0; }
     IgcSmartPointer<ImfImage> image();
