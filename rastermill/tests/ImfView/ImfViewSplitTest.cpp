@@ -382,3 +382,18 @@ TEST_F(ImfViewSplit, BlatPutsTheLayerInLayerCoordinatesAndDropsAllDamage)
     for (IgcXY p : {IgcXY(-1, -1), IgcXY(38, 28), IgcXY(10, 7)})
         EXPECT_EQ(buf.pixelValue(IgcUnitSquare(p.x, p.y)), opaqueBlack) << p;
 }
+
+// Every split makes new Under and Over images; their composites stay the
+// interned ones of the previous split, so the tiles computed are kept.
+TEST_F(ImfViewSplit, ANewSplitKeepsTheCompositesOfTheLast)
+{
+    Three t;
+    v.image(t.group, nullptr);
+    key({1});
+    ImfImage const* const under = v.underLayer().image().get();
+    ImfImageState const* const state = v.underLayer().image()->state().get();
+    ASSERT_NE(state, nullptr);
+    t.group->notifyDelta(ImfMsgNotifyDelta(t.group.get(), A(0, 0, 1, 1), nullptr, ImfMsgNotifyDelta::OpApply));
+    ASSERT_NE(v.underLayer().image().get(), under);
+    EXPECT_EQ(v.underLayer().image()->node()->stateRef(), state);
+}
