@@ -290,11 +290,21 @@ void ImfImage::apply(ImfNode* node, IgcReceiver* source)
     IgcRectArea delta;
     bool aa = false;
     bool const clip = ImfOpViewClipPath(this, &aa);
+    IgcSmartPointer<ImfNode> shown;
     if (clip) {
+        shown = node_;
         delta = node_->deltaArea();
         backup_();
     }
-    node->attach(node_.get(), hotlist_);
+    try {
+        node->attach(node_.get(), hotlist_);
+    } catch (...) {
+        // A refused edit leaves the history as it was, the shown clip on
+        // top: the views saw no change.
+        if (shown)
+            setNode_(shown.get());
+        throw;
+    }
     if (autoFlush_ && !NodeIsViewClipPathOp(node))
         reapplyFlush();
     setNode_(node);

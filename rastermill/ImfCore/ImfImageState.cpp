@@ -251,8 +251,13 @@ void ImfImageState::getRasSuppliers_(IgcWorkSupplierList& list, ImfRasSupplierSp
     IrsPixelValue fill = spec.fillValue;
     // A colour has no index without the image's colour map: the outside of
     // an indexed image is index 0.
+    // No colour transform leads from a colour into a matte or into generic
+    // components: their outside is their own type's zero.
+    Irs::ColorGroup const g = pt.group();
     if (pt.isIndexed() && fill.pixelType() != pt)
         fill = IrsPixelValue(pt, 0, 0, 0, 0, 0);
+    else if ((g == Irs::CG_Matte || g == Irs::CG_Pure) && fill.pixelType().group() != g)
+        fill = IrsPixelValue(pt);
     else
         fill.pixelType(pt);
 

@@ -3,9 +3,6 @@
 // outside cleared, the edge antialiased or not. Its main use is the view
 // clip op that an image keeps on top of its history while its clip path is
 // shown: a node named exactly "View image clip", recognised by that name.
-//
-// Its pixels come with the clip-path operation: until then its tileRun
-// refuses with IgcEx_Unsupported.
 
 #include "IgcMath/IgcPath.h"
 #include "IgcMath/IgcPow2.h"
@@ -28,7 +25,10 @@ public:
     IgcPath const& path() const noexcept { return path_; }
 
     // ---- state operations
-    // "Unsupported: Image clip path tiles" for now.
+    // First call: one batch of the predecessor's suppliers for the tile's
+    // rectangle, at its scale and in its pixel type. Second call: the tile
+    // cleared, then each supplier matted into it through the path's
+    // coverage at the tile's scale (antialiased or point-sampled).
     int tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end) override;
     // False: the run fetches the predecessor's pixels itself.
     bool tileNeedsBackground(ImfTile& tile) const override;

@@ -140,6 +140,13 @@ public:
     void rename(char const* to);
     void renamed(IgcFilePath const& to);
 
+    // A new, empty file of the format at the path, for writing: BMP, EPS,
+    // GIF, JPEG, PSD and TIFF. The path is opened through the open-file
+    // registry first (created, or emptied, unless the registry holds it, in
+    // which case that open file is made writeable); any other format then
+    // raises ImfFileEx_UnsupportedFormat.
+    static Ptr Create(Format format, IgcBag const* options, IgcFilePath const& path);
+
     // ---- the rest
     char const* fileName() const noexcept { return path_.path(); }
     IgcFilePath const& filePath() const noexcept { return path_; }

@@ -302,20 +302,27 @@ TEST(ImfImage, AFailedAttachLeavesTheCurrentNode)
     EXPECT_TRUE(h.rec.notices.empty());
 }
 
-// Under a shown clip the step over the clip op stays done.
-TEST(ImfImage, AFailedAttachUnderTheViewClipLeavesTheNodeBelowIt)
+// Under a shown clip the refused edit leaves the clip op on top, as the
+// views still show it.
+TEST(ImfImage, AFailedAttachUnderTheViewClipKeepsTheClipOnTop)
 {
     IgcPath const clip = ImfTestRectPath(1, 1, 50, 50);
     History h(&clip);
     auto const n2 = h.leaf("N2");
-    ImfOpViewClipPath(h.img.get(), true, true);
+    ImfOpViewClipPath(h.img.get(), true, false);
     ASSERT_TRUE(h.img->nodeIsViewClipPathOp());
+    ImfNode* const shown = h.top();
     h.forget();
     auto const bad = ImfTestHistLeaf::Create("N9");
     bad->failFreeze = true;
     EXPECT_EQ(ImfTestRaises<IgcEx_LogicError>([&] { h.img->apply(bad.get(), nullptr); }),
               "Internal Logic Error: test leaf refuses to freeze");
-    EXPECT_EQ(h.top(), n2.get());
+    EXPECT_EQ(h.top(), shown);
+    EXPECT_EQ(shown->predNodeRaw(), n2.get());
+    bool aa = true;
+    EXPECT_TRUE(ImfOpViewClipPath(h.img.get(), &aa));
+    EXPECT_FALSE(aa);
+    EXPECT_EQ(h.img->collectLen(), 1);
     EXPECT_TRUE(h.rec.notices.empty());
 }
 

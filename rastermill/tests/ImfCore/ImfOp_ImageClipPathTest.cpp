@@ -1,5 +1,6 @@
 // The clip op's node side: its delta area and dimension, its tiling, its
-// clones, and showing and hiding the view clip op on an image.
+// clones, and showing and hiding the view clip op on an image. Its pixels
+// are tested with the operations' kit.
 
 #include "ImfCore/ImfOp_ImageClipPath.h"
 
@@ -74,7 +75,7 @@ TEST(ImfOp_ImageClipPath, TilesAre512By64AtEveryScale)
     EXPECT_EQ(op->tileDim(0.25), IgcXY(512, 64));
 }
 
-TEST(ImfOp_ImageClipPath, ItsTilesNeedNoBackgroundAndAreNotComputedYet)
+TEST(ImfOp_ImageClipPath, ItsTilesNeedNoBackground)
 {
     ImfTestModule m;
     auto const a = Anchor(nullptr);
@@ -85,9 +86,6 @@ TEST(ImfOp_ImageClipPath, ItsTilesNeedNoBackgroundAndAreNotComputedYet)
     IgcSmartPointer<ImfTile> const t = addr.findCreate();
     ASSERT_TRUE(t);
     EXPECT_FALSE(op->tileNeedsBackground(*t));
-    IgcWorkSupplierList none;
-    EXPECT_EQ(ImfTestRaises<IgcEx_Unsupported>([&] { op->tileRun(*t, none.begin(), none.end()); }),
-              "Unsupported: Image clip path tiles");
 }
 
 TEST(ImfOp_ImageClipPath, ACloneAntialiasesWhateverTheOriginal)

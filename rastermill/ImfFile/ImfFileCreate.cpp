@@ -1,0 +1,34 @@
+// ImfFile::Create: a new, empty image file of one of the formats a save can
+// write in place, on the open file the registry gives for the path.
+
+#include "Igc/IgcException.h"
+#include "IgcIo/IgcFileRaw.h"
+#include "ImfCore/ImfException.h"
+#include "ImfFile/ImfFile.h"
+#include "ImfFile/ImfFileBmp.h"
+#include "ImfFile/ImfFileEps.h"
+#include "ImfFile/ImfFileGif.h"
+#include "ImfFile/ImfFileJpeg.h"
+#include "ImfFile/ImfFilePsd.h"
+#include "ImfFile/ImfFileTiff.h"
+
+ImfFile::Ptr ImfFile::Create(Format format, IgcBag const* options, IgcFilePath const& path)
+{
+    // A path the registry does not hold is created, or emptied when a file
+    // is there; one it holds read-only comes back as it is.
+    IgcSmartPointer<IgcFileRaw> const raw = IgcFileRaw::FindCreate(path, IgcIo::Truncate);
+    if (!raw->isWriteable()) {
+        IgcLocker<IgcMutex_Static__> hold(IgcFileRaw::RegistryLock());
+        raw->setWriteable();
+    }
+    switch (format) {
+    case FF_Bmp: return Ptr(new ImfFileBmp(raw.get(), options, true));
+    case FF_Eps: return Ptr(new ImfFileEps(raw.get(), options, true));
+    case FF_Gif: return Ptr(new ImfFileGif(raw.get(), options, true));
+    case FF_Jpeg: return Ptr(new ImfFileJpeg(raw.get(), options, true));
+    case FF_Psd: return Ptr(new ImfFilePsd(raw.get(), options, true));
+    case FF_Tiff: return Ptr(new ImfFileTiff(raw.get(), options, true));
+    default: break;
+    }
+    IgcThrow(new ImfFileEx_UnsupportedFormat(raw->identifier(), IGC_WHERE));
+}

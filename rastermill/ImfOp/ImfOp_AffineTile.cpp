@@ -1,0 +1,209 @@
+// The tiles of an affine state. Both calls of tileRun derive the same plan
+// from the state and the tile; the first asks the predecessor for the
+// source, the second fills the tile by the cheapest means the geometry
+// allows.
+
+#include "ImfOp/ImfOp_AffineState_.h"
+
+#include "Igc/IgcBag.h"
+#include "Igc/IgcBagItem.h"
+#include "Igc/IgcKey.h"
+#include "IgcMath/IgcRectArea.h"
+#include "ImfCore/ImfRasSupplier.h"
+#include "ImfCore/ImfTile.h"
+#include "IrsOp/IrsOpAffine.h"
+#include "Irs/IrsBuf.h"
+#include "Irs/IrsCreate.h"
+#include "Irs/IrsLerp.h"
+#include "Irs/IrsRas.h"
+
+#include <typeinfo>
+
+namespace {
+
+struct Plan {
+    IgcMat3x2 M;   // the predecessor at scale s to this state at the tile's scale
+    IgcMat3x2 M2;  // the same from the predecessor at s / 2
+    double s = 1.0;
+    bool exact = true;
+    bool pureTranslation = false;
+    bool pureSymmetry = false;
+    IgcSymmetry sym;
+    IgcRect R;
+};
+
+ImfRasSupplier const& SupplierOf(IgcWorkSupplierList__::Iter i)
+{
+    if (i->obj_ == nullptr)
+        throw std::bad_cast();
+    return dynamic_cast<ImfRasSupplier const&>(*i->obj_);
+}
+
+bool HasAlphaPlane(IrsRasConst const& r) { return r.hasBuf() && r.bufRawConst()->hasAlpha(); }
+
+}  // namespace
+
+IrsPixelValue ImfOp_AffineState_::backgroundValue() const
+{
+    IgcBag const* const bag = props_own_.bag();
+    IrsPixelValue v = spec_.background;
+    if (v.pixelTypeId() == Irs::NoPixelTypeId) {
+        auto const* const hasAlpha = bag->getAs<bool>(IGC_KEY_ID(IgcKey_ImageHasAlpha));
+        v = hasAlpha != nullptr && hasAlpha->value ? IrsPixelValue::Clear : IrsPixelValue::White;
+    }
+    auto const* const trans = bag->getAs<int>(IGC_KEY_ID(IgcKey_ImageTransIndexColor));
+    if (trans != nullptr && trans->value >= 0) {
+        int const rgb = trans->value;
+        IrsPixelType const t(Irs::RGB);
+        IrsBufSolid color;
+        color.setInt(IgcDtBit8Id, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255, 0, 0);
+        IrsBufSolid alpha;
+        t.alphaMap0(alpha);
+        // Loaded as stored samples: the colour stays, not rescaled to the
+        // zero alpha.
+        IrsPixelValue w(t, color);
+        w.load(alpha, color);
+        v = w;
+    }
+    return v;
+}
+
+IrsPixelValue ImfOp_AffineState_::requestBackground_() const
+{
+    IrsPixelValue const v = backgroundValue();
+    // No colour transform leads from an RGB value into a matte or into
+    // generic components: such images get their own type's zero instead of
+    // a failing tile.
+    IrsPixelType const t = renderPixelType();
+    Irs::ColorGroup const g = t.group();
+    if ((g == Irs::CG_Matte || g == Irs::CG_Pure) && v.pixelType().group() != g)
+        return IrsPixelValue(t);
+    return v;
+}
+
+int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, IgcWorkSupplierList__::Iter last)
+{
+    Plan p;
+    double const tileScale = tile.scale();
+    p.M = reducedMat_;
+    p.exact = exactLevel_ != 0;
+    p.s = tileScale * level_.value();
+    if (p.s > 1.0) {
+        p.M.prescale(p.s, p.s);
+        p.s = 1.0;
+        p.exact = true;
+    }
+    p.M.e *= tileScale;
+    p.M.f *= tileScale;
+    if (!p.exact) {
+        p.M2 = p.M;
+        p.M2.prescale(2.0, 2.0);
+    }
+    IgcMat3x2 linear = p.M;
+    linear.e = 0.0;
+    linear.f = 0.0;
+    p.pureTranslation = p.exact && linear.isIdentity();
+    p.pureSymmetry = p.exact && linear.isSym();
+    if (p.pureSymmetry)
+        p.sym = linear.getSym();
+    p.R = tile.rasRect();
+    IgcXY const d(int32_t(IgcFXY::round(p.M.e)), int32_t(IgcFXY::round(p.M.f)));
+    Irs::FilterId const mode = spec_.mode;
+
+    if (first == last) {
+        ImfImageState const* const pred = predStateRaw();
+        IgcRect const S = p.pureTranslation ? IgcRect::FromCorners(p.R.mn() - d, p.R.mx() - d)
+                                            : IrsOpAffinePreimageBounds(mode, p.R, p.M);
+        if (degenerate_ || pred == nullptr || p.R.isEmpty() || S.isEmpty()) {
+            // Nothing of the source reaches the tile (an empty area would ask
+            // for the whole image).
+            IrsPixelValue const bg = requestBackground_();
+            if (bg.hasAlpha() || props_own_.bag()->getValue<bool>(IGC_KEY_ID(IgcKey_ImageHasAlpha), false))
+                tile.rasAlpha(true);
+            tile.ras(tile.rasSpec()).fill(bg);
+            return 0;
+        }
+        ImfRasSupplierSpec r1;
+        r1.area = IgcRectArea(S);
+        r1.scale = p.s;
+        r1.pixelType = renderPixelType().id();
+        r1.singleRaster = p.pureSymmetry ? 0 : 1;
+        r1.alignedTiles = 0;
+        if (skewRot_ != 0 || spec_.hasRect != 0) {
+            r1.fillValue = requestBackground_();
+            r1.edgeRepl = 0;
+        }
+        IgcWorkSupplierList list;
+        pred->getRasSuppliers(list, r1);
+        if (p.exact) {
+            tile.attachSerialList(list);
+            return 0;
+        }
+        ImfRasSupplierSpec r2 = r1;
+        r2.area = IgcRectArea(IrsOpAffinePreimageBounds(mode, p.R, p.M2));
+        r2.scale = p.s * 0.5;
+        r2.singleRaster = 1;
+        pred->getRasSuppliers(list, r2);
+        tile.attachBatchList(list);
+        return 0;
+    }
+
+    IrsRasConst const src1 = SupplierOf(first).ras();
+    bool alpha = HasAlphaPlane(src1);
+    if (alpha)
+        tile.rasAlpha(true);
+
+    if (p.pureTranslation) {
+        IrsRas moved = tile.ras(tile.rasSpec());
+        moved.pos(moved.rect().mn() - d);
+        for (auto i = first; i != last; ++i)
+            moved.copyFrom(SupplierOf(i).ras());
+        return 0;
+    }
+    if (p.pureSymmetry) {
+        IrsRas const& t = tile.ras(tile.rasSpec());
+        t.rasterize();
+        IrsBuf const* const sb = src1.bufRawConst();
+        if (tile.pixelType().group() != Irs::CG_Matte && sb != nullptr && sb->hasAlpha() &&
+            (sb->alphaValueCase() == Irs::Raster || sb->alphaValueCase() == Irs::RasterInv))
+            t.alphaRasterize();
+        IgcRect const P = IrsOpAffinePreimageBounds(mode, t.rect(), p.M);
+        // A view of the tile in the source's orientation, placed over P.
+        IrsRas turned = t;
+        turned.mutateSymmetry(p.sym.inverse());
+        IrsRas over = turned;
+        over.pos(P.mn());
+        for (auto i = first; i != last; ++i)
+            over.copyFrom(SupplierOf(i).ras());
+        // A store that turned itself in place is turned back.
+        turned.mutateSymmetry(p.sym);
+        return 0;
+    }
+    if (p.exact) {
+        IrsAffine(tile.ras(tile.rasSpec()), mode, p.M, src1);
+        return 0;
+    }
+
+    auto second = first;
+    ++second;
+    if (second == last)
+        throw std::bad_cast();
+    IrsRasConst const src2 = SupplierOf(second).ras();
+    if (HasAlphaPlane(src2)) {
+        alpha = true;
+        tile.rasAlpha(true);
+    }
+    bool const firstIsFine = src1.scale() >= src2.scale();
+    IrsRasConst const& fine = firstIsFine ? src1 : src2;
+    IrsRasConst const& coarse = firstIsFine ? src2 : src1;
+    IrsRas& t = tile.ras(tile.rasSpec());
+    IrsSpec const spec(tile.pixelType(), t.rect(), tileScale);
+    IrsRas a = IrsCreateNormal(spec, alpha, false, nullptr);
+    IrsRas b = IrsCreateNormal(spec, alpha, false, nullptr);
+    IrsAffine(a, mode, p.M, fine);
+    IrsAffine(b, mode, p.M2, coarse);
+    IrsRasConst ca = a;
+    IrsRasConst cb = b;
+    IrsLerp(t, cb, 2.0 * residualScale_ - 1.0, ca);
+    return 0;
+}

@@ -1,0 +1,212 @@
+// ImfFile::Create: the formats refused after the path was opened, a file of
+// each format written through the created object and read back by its own
+// reader and another tool, an existing file emptied, and a path the registry
+// already holds read-only reused and made writeable.
+
+#include "ImfFileStripKit.h"
+#include "ImfFileTestKit.h"
+
+#include "Igc/IgcKey.h"
+#include "IgcIo/IgcFileRaw_Path.h"
+#include "IgcIo/IgcFileSpec_Path.h"
+#include "ImfCore/ImfException.h"
+#include "ImfFile/ImfFileBmp.h"
+#include "ImfFile/ImfFileEps.h"
+#include "ImfFile/ImfFileGif.h"
+#include "ImfFile/ImfFileJpeg.h"
+#include "ImfFile/ImfFilePsd.h"
+#include "ImfFile/ImfFileTiff.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ImfFileTestKit;
+using IgcFfTestKit::ReadAll;
+using IgcFfTestKit::WriteAll;
+using Fmt = IgcFf_Types::Format;
+
+class ImfFileCreateTest : public IgcFfScratch {
+protected:
+    IgcFilePath at(std::string const& name) { return IgcFilePath(path(name).c_str()); }
+    ImfFileTestModule m;
+};
+
+// What one format needs: the pixel type it writes the picture in, extra
+// keys, its own reader and another tool's 8-bit RGB decode.
+struct FormatCase {
+    Fmt format;
+    char const* name;
+    std::function<bool(IrsPixelType&)> adjust;
+    std::function<void(IgcBag&)> extra;
+    std::function<ImfFile::Ptr(IgcFileRaw*)> open;
+    std::function<Bytes(std::string const&)> decode;
+    // The tool's decode is the picture itself (else our reader's decode).
+    bool lossless;
+};
+
+std::vector<FormatCase> Formats()
+{
+    auto noExtra = [](IgcBag&) {};
+    return {
+        {IgcFf_Types::FF_Bmp, "c.bmp", ImfFileBmp::AdjustPixelType, noExtra,
+         [](IgcFileRaw* f) { return ImfFile::Ptr(ImfFileBmp::Open(f)); },
+         [](std::string const& p) { return ToolPpm("bmptopnm", p); }, true},
+        {IgcFf_Types::FF_Eps, "c.eps", ImfFileEps::AdjustPixelType,
+         [](IgcBag& b) { b.set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_EpsEncoding), 1)); },
+         [](IgcFileRaw* f) { return ImfFile::Ptr(ImfFileEps::Open(f)); },
+         [](std::string const& p) {
+             std::string const out = p + ".gs.ppm";
+             IgcFfTestKit::Tool("/usr/bin/gs", "-q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r72 -sDEVICE=ppmraw -o " + out +
+                                                   " " + p);
+             return IgcFfFormatKit::PillowRgb(out);
+         },
+         true},
+        {IgcFf_Types::FF_Gif, "c.gif", ImfFileGif::AdjustPixelType, noExtra,
+         [](IgcFileRaw* f) { return ImfFile::Ptr(ImfFileGif::Open(f)); },
+         [](std::string const& p) { return ToolPpm("giftopnm", p); }, true},
+        {IgcFf_Types::FF_Jpeg, "c.jpg", ImfFileJpeg::AdjustPixelType, noExtra,
+         [](IgcFileRaw* f) { return ImfFile::Ptr(ImfFileJpeg::Open(f)); },
+         // The engine's chroma expansion is the plain one.
+         [](std::string const& p) { return ToolPpm("djpeg -dct int -nosmooth -ppm", p); }, false},
+        {IgcFf_Types::FF_Psd, "c.psd", ImfFilePsd::AdjustPixelType, noExtra,
+         [](IgcFileRaw* f) { return ImfFile::Ptr(ImfFilePsd::Open(f)); },
+         [](std::string const& p) { return IgcFfFormatKit::MagickRgb("PSD:" + p + "[0]"); }, true},
+        {IgcFf_Types::FF_Tiff, "c.tif", ImfFileTiff::AdjustPixelType, noExtra,
+         [](IgcFileRaw* f) { return ImfFile::Ptr(ImfFileTiff::Open(f)); },
+         [](std::string const& p) { return IgcFfFormatKit::PillowRgb(p); }, true},
+    };
+}
+
+IgcSmartPointer<IgcBag> BagFor(FormatCase const& c, IgcXY dim)
+{
+    IrsPixelType type(Irs::RGB);
+    c.adjust(type);
+    IgcSmartPointer<IgcBag> const b = ImfFileStripKit::ImageBag(dim, type, IgcFXY(72, 72));
+    c.extra(*b);
+    b->freeze();
+    return b;
+}
+
+// An open file of the test's that reports what is done to it: opened once
+// through its spec, made writeable (with the registry's lock held or not),
+// written. Its reading user lets go of it when it is made writeable, as a
+// reader that closes does.
+struct Watch {
+    int opens = 0;
+    std::vector<std::string> events;
+    bool lockHeld = false;
+    IgcSmartPointer<IgcFileRaw> reader;
+};
+
+class WatchFile : public IgcFileRaw_Path {
+public:
+    WatchFile(IgcFileSpec const* spec, IgcIo::FileAttr attr, Watch& w) : IgcFileRaw_Path(spec, attr), w_(w) {}
+    void setWriteable_() override
+    {
+        w_.events.push_back("setWriteable");
+        w_.lockHeld = IgcFileRaw::RegistryLock().heldBySelf();
+        w_.reader = nullptr;
+        IgcFileRaw_Path::setWriteable_();
+    }
+    void write_(void const* data, int size, unsigned offset) override
+    {
+        w_.events.push_back("write");
+        IgcFileRaw_Path::write_(data, size, offset);
+    }
+
+private:
+    Watch& w_;
+};
+
+class WatchSpec : public IgcFileSpec_Path {
+public:
+    WatchSpec(IgcFilePath const& p, Watch& w) : IgcFileSpec_Path(p), w_(w) {}
+    IgcSmartPointer<IgcFileRaw> findCreate_(IgcIo::FileAttr attr) const override
+    {
+        ++w_.opens;
+        return IgcSmartPointer<IgcFileRaw>(new WatchFile(this, attr, w_));
+    }
+
+private:
+    Watch& w_;
+};
+
+}  // namespace
+
+TEST_F(ImfFileCreateTest, FormatsItDoesNotMakeAreRefusedAfterThePathIsEmptied)
+{
+    for (int f : {12, 11, 14, 8, 0, 17, 2, 99}) {
+        SCOPED_TRACE(f);
+        std::string const p = path("old.bin");
+        WriteAll(p, "old contents");
+        IgcSmartPointer<IgcBag> const bag = CreateBag(IgcXY(4, 4), IrsPixelType(Irs::RGB));
+        EXPECT_EQ(ImfTestRaises<ImfFileEx_UnsupportedFormat>([&] { ImfFile::Create(Fmt(f), bag.get(), at("old.bin")); }),
+                  "File " + p + " is unsupported file format");
+        EXPECT_EQ(ReadAll(p), "");
+    }
+}
+
+TEST_F(ImfFileCreateTest, EachFormatItMakesIsWrittenAndReadBack)
+{
+    IgcXY const dim(37, 20);
+    Bytes const picture = Picture(dim);
+    for (FormatCase const& c : Formats()) {
+        SCOPED_TRACE(c.name);
+        std::string const p = path(c.name);
+        {
+            ImfFile::Ptr const f = ImfFile::Create(c.format, BagFor(c, dim).get(), at(c.name));
+            ASSERT_TRUE(f);
+            EXPECT_EQ(f->fileName(), p);
+            Save(*PictureLeaf(dim, *f), *f);
+        }
+        Bytes const tool = c.decode(p);
+        ImfFile::Ptr const back = c.open(ImfTestOpenRead(p).get());
+        ImfTestFileState::Ptr const state = ImfTestFileState::Create(back.get());
+        Bytes const ours = ImfFileTestKit::ReadAll(*state, dim);
+        EXPECT_EQ(ours, tool);
+        if (c.lossless) {
+            EXPECT_EQ(tool, picture);
+        }
+    }
+}
+
+TEST_F(ImfFileCreateTest, AnExistingFileIsEmptiedAndAMissingOneCreated)
+{
+    IgcXY const dim(37, 20);
+    FormatCase const gif = Formats()[2];
+    WriteAll(path("over.gif"), std::string(20000, 'x'));
+    for (char const* name : {"over.gif", "fresh.gif"}) {
+        ImfFile::Ptr const f = ImfFile::Create(IgcFf_Types::FF_Gif, BagFor(gif, dim).get(), at(name));
+        Save(*PictureLeaf(dim, *f), *f);
+    }
+    EXPECT_EQ(ReadAll(path("over.gif")), ReadAll(path("fresh.gif")));
+    EXPECT_EQ(ToolPpm("giftopnm", path("over.gif")), Picture(dim));
+}
+
+TEST_F(ImfFileCreateTest, APathHeldReadOnlyIsReusedAndMadeWriteableFirst)
+{
+    IgcXY const dim(37, 20);
+    FormatCase const bmp = Formats()[0];
+    WriteAll(path("held.bmp"), "old");
+    Watch w;
+    IgcSmartPointerConst<IgcFileSpec> const spec(new WatchSpec(at("held.bmp"), w));
+    w.reader = IgcFileRaw::FindCreate(spec.get(), IgcIo::ReadOnly);
+    IgcFileRaw const* const held = w.reader.get();
+    ASSERT_FALSE(held->isWriteable());
+    {
+        ImfFile::Ptr const f = ImfFile::Create(IgcFf_Types::FF_Bmp, BagFor(bmp, dim).get(), at("held.bmp"));
+        EXPECT_EQ(f->fileRaw().get(), held);
+        EXPECT_EQ(w.opens, 1);
+        EXPECT_TRUE(w.lockHeld);
+        ASSERT_FALSE(w.events.empty());
+        EXPECT_EQ(w.events.front(), "setWriteable");
+        EXPECT_TRUE(held->isWriteable());
+        Save(*PictureLeaf(dim, *f), *f);
+    }
+    EXPECT_EQ(ToolPpm("bmptopnm", path("held.bmp")), Picture(dim));
+}

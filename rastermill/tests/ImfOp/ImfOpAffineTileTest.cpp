@@ -1,0 +1,443 @@
+// The affine state's tiles: the requests each kind of transform makes, the
+// background rule, and the pixels against oracles computed here (the
+// resampler and the blend called directly on the whole source) or made by
+// libvips (crops, flips, quarter turns).
+
+#include "ImfOpTestKit.h"
+
+#include "Igc/IgcBag.h"
+#include "Igc/IgcBagItem.h"
+#include "Igc/IgcKey.h"
+#include "IgcMath/IgcMathBagItems.h"
+#include "ImfOp/ImfOp_Affine.h"
+#include "IrsOp/IrsOpAffine.h"
+#include "Irs/IrsCreate.h"
+#include "Irs/IrsLerp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace ImfOpTest;
+
+namespace {
+
+IgcRect Box(int w, int h) { return IgcRect(IgcXY(0, 0), IgcXY(w, h)); }
+
+// A frozen recording predecessor over the fixture; `extra` adds properties.
+Recorder::Ptr Pred(char const* fixture, int w, int h, std::function<void(IgcBag*)> const& extra = nullptr)
+{
+    Recorder::Ptr const r = Recorder::Create(MakeFixture(fixture, Box(w, h)));
+    if (extra)
+        extra(r->props().bag());
+    r->freeze();
+    return r;
+}
+
+ImfOp_AffineSpec Spec(IgcMat3x2 const& m, Irs::FilterId mode = Irs::Bilinear)
+{
+    ImfOp_AffineSpec s;
+    s.mat = m;
+    s.mode = mode;
+    return s;
+}
+
+// The node applied over the predecessor in a new image; the image is kept
+// in `image`.
+ImfOp_Affine::Ptr Apply(Recorder* pred, ImfOp_AffineSpec const& s, ImfImage::Ptr& image)
+{
+    image = ImageOver(pred);
+    ImfOp_Affine::Ptr const op = ImfOp_Affine::Create(s);
+    image->apply(op.get(), nullptr);
+    return op;
+}
+
+// The requests the affine tiles made (the tile machinery's own reductions
+// ask for aligned tiles or feed a halving).
+std::vector<ImfRasSupplierSpec> TileRequests(Recorder const& r)
+{
+    std::vector<ImfRasSupplierSpec> out;
+    for (ImfRasSupplierSpec const& s : r.specs())
+        if (s.alignedTiles == 0 && s.halving == 0)
+            out.push_back(s);
+    return out;
+}
+
+// The predecessor at a scale over `over`, outside its image the value v: the
+// source as a request with that background delivers it.
+IrsRas Embedded(Recorder const& pred, double scale, IgcRect const& over, IrsPixelValue const& v)
+{
+    IgcXY const dim = pred.props().dim(scale);
+    IrsRas const inside = Render(pred, IgcRect(IgcXY(0, 0), dim), scale);
+    IrsRas out = IrsCreateStandard(IrsSpec(inside.bufRawConst()->pixelType(), over, scale), nullptr);
+    out.fill(v);
+    out.copyFrom(inside);
+    return out;
+}
+
+// The same colour samples over a's rectangle (tiles carry an alpha plane of
+// their own, the oracles need none).
+::testing::AssertionResult SameColour(IrsRasConst const& want, IrsRasConst const& got)
+{
+    return EverySample(got, [&](int x, int y, int k, double v) { return v == Sample(want, x, y, k); }, want.rect());
+}
+
+IrsRas Blank(IrsPixelType t, IgcRect const& r, double scale = 1.0)
+{
+    return IrsCreateNormal(IrsSpec(t, r, scale), false, false, nullptr);
+}
+
+// ---- libvips --------------------------------------------------------------------------------
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char name[] = "/tmp/ImfOpAffineXXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() { std::system(("rm -rf " + path).c_str()); }
+    TempDir(TempDir const&) = delete;
+    TempDir& operator=(TempDir const&) = delete;
+    std::string path;
+};
+
+void WritePpm(IrsRasConst const& r, std::string const& path)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << "P6\n" << r.rect().width() << ' ' << r.rect().height() << "\n255\n";
+    for (int y = r.rect().mn().y; y < r.rect().mx().y; ++y)
+        for (int x = r.rect().mn().x; x < r.rect().mx().x; ++x)
+            for (int c = 0; c < 3; ++c)
+                f.put(char(unsigned(Sample(r, x, y, c))));
+}
+
+// An 8-bit RGB raster at (0, 0) from a binary PPM.
+IrsRas ReadPpm(std::string const& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    // vips puts a comment line in the header.
+    auto token = [&f] {
+        std::string t;
+        while (f >> t && t[0] == '#')
+            std::getline(f, t);
+        return t;
+    };
+    std::string const magic = token();
+    int const w = std::stoi(token()), h = std::stoi(token());
+    (void)token();
+    f.get();
+    EXPECT_EQ(magic, "P6");
+    IrsRas r = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), Box(w, h), 1.0), nullptr);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int v[3];
+            for (int& c : v)
+                c = f.get();
+            r.fill(IgcRect(IgcXY(x, y), IgcXY(x + 1, y + 1)), v[0], v[1], v[2], 0, 0);
+        }
+    EXPECT_TRUE(f.good()) << path;
+    return r;
+}
+
+// vips run on the raster; its result read back.
+IrsRas Vips(IrsRasConst const& in, std::string const& op, std::string const& args)
+{
+    TempDir dir;
+    std::string const src = dir.path + "/in.ppm", dst = dir.path + "/out.ppm";
+    WritePpm(in, src);
+    std::string const cmd = "vips " + op + " " + src + " " + dst + " " + args;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return ReadPpm(dst);
+}
+
+// ---- requests ---------------------------------------------------------------------------------
+
+TEST(ImfOpAffineTile, CropCopiesOneRequestAcrossPredecessorTiles)
+{
+    Module m(0);
+    Recorder::Ptr const pred = Pred("RGB", 300, 200);
+    ImfImage::Ptr image;
+    ImfOp_Affine::Ptr const op = Apply(pred.get(), ImfOp_Affine::Create(IgcRect(IgcXY(50, 40), IgcXY(250, 190)))->spec(), image);
+    ImfImageState const& st = *op->stateRef();
+    pred->clearSpecs();
+    IrsRas const tile = RenderTile(st, 0, 0);
+    std::vector<ImfRasSupplierSpec> const req = TileRequests(*pred);
+    ASSERT_EQ(req.size(), 1u);
+    EXPECT_TRUE(req[0].area == IgcRectArea(IgcRect(IgcXY(50, 40), IgcXY(178, 168))));
+    EXPECT_EQ(req[0].scale, 1.0);
+    EXPECT_EQ(req[0].edgeRepl, 0);
+    // The source straddles four predecessor tiles; every piece lands.
+    IrsRas src = Copy(pred->source());
+    EXPECT_TRUE(EverySample(tile, [&](int x, int y, int k, double v) { return v == Sample(src, x + 50, y + 40, k); }));
+
+    IrsRas const all = RenderAll(st);
+    IrsRas const vips = Vips(pred->source(), "extract_area", "50 40 200 150");
+    EXPECT_TRUE(SameSamples(vips, all));
+}
+
+TEST(ImfOpAffineTile, FractionalTranslationsRoundHalvesDownAndCopy)
+{
+    Module m(0);
+    struct Case {
+        double e, f;
+        IgcXY d;
+    } const cases[] = {{10.4, -3.6, IgcXY(10, -4)}, {2.5, -2.5, IgcXY(2, -3)}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.e << "," << c.f);
+        Recorder::Ptr const pred = Pred("RGB", 100, 80);
+        ImfOp_AffineSpec s = Spec(IgcMat3x2(1, 0, 0, 1, c.e, c.f), Irs::Lanczos3);
+        s.rect = Box(100, 80);
+        s.hasRect = 1;
+        ImfImage::Ptr image;
+        ImfOp_Affine::Ptr const op = Apply(pred.get(), s, image);
+        pred->clearSpecs();
+        IrsRas const tile = RenderTile(*op->stateRef(), 0, 0);
+        std::vector<ImfRasSupplierSpec> const req = TileRequests(*pred);
+        ASSERT_EQ(req.size(), 1u);
+        IgcRect const want = IgcRect::FromCorners(IgcXY(0, 0) - c.d, IgcXY(100, 80) - c.d);
+        EXPECT_TRUE(req[0].area == IgcRectArea(want)) << req[0].area;
+        IrsRas const src = Copy(pred->source());
+        // A copy: each pixel is the source's, moved by d, or the background.
+        EXPECT_TRUE(EverySample(tile, [&](int x, int y, int k, double v) {
+            int const sx = x - c.d.x, sy = y - c.d.y;
+            bool const in = sx >= 0 && sy >= 0 && sx < 100 && sy < 80;
+            return v == (in ? Sample(src, sx, sy, k) : 255.0);
+        }));
+    }
+}
+
+TEST(ImfOpAffineTile, QuarterTurnIsARetiledCopyAndEqualsVipsRot)
+{
+    Module m(0);
+    Recorder::Ptr const pred = Pred("RGB", 300, 200);
+    struct Case {
+        IgcMat3x2 mat;
+        char const* vips;
+    } const cases[] = {{IgcMat3x2(0, 1, -1, 0, 0, 0), "d90"}, {IgcMat3x2(0, -1, 1, 0, 0, 0), "d270"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.vips);
+        ImfImage::Ptr image;
+        ImfOp_Affine::Ptr const op = Apply(pred.get(), Spec(c.mat, Irs::Lanczos3), image);
+        EXPECT_EQ(op->affineState()->spec().mode, Irs::FourierBox);
+        pred->clearSpecs();
+        (void)RenderTile(*op->stateRef(), 1, 1);
+        std::vector<ImfRasSupplierSpec> const req = TileRequests(*pred);
+        ASSERT_EQ(req.size(), 1u);
+        EXPECT_EQ(req[0].singleRaster, 0);
+        EXPECT_TRUE(SameSamples(Vips(pred->source(), "rot", c.vips), RenderAll(*op->stateRef())));
+    }
+}
+
+TEST(ImfOpAffineTile, QuarterTurnCopiesEverySampleShape)
+{
+    Module m(0);
+    // One tile: the whole-image reader's clear fill has no transform into a
+    // matte.
+    int const w = 120, h = 100;
+    for (char const* fixture : {"RGB16", "CMYK", "CMYK228", "BW", "Matte", "RGBAlpha", "RGBUAlpha", "GenericFive"}) {
+        SCOPED_TRACE(fixture);
+        Recorder::Ptr const pred = Pred(fixture, w, h);
+        ImfImage::Ptr image;
+        ImfOp_Affine::Ptr const op = Apply(pred.get(), Spec(IgcMat3x2(0, 1, -1, 0, 0, 0)), image);
+        IrsRas const out = RenderTile(*op->stateRef(), 0, 0);
+        ASSERT_EQ(out.rect(), Box(h, w));
+        IrsRas const src = Copy(pred->source());
+        // (x, y) goes to (-y, x), then h along x: destination (X, Y) is
+        // source (Y, h - 1 - X).
+        EXPECT_TRUE(EverySample(out, [&](int x, int y, int k, double v) { return v == Sample(src, y, h - 1 - x, k); }));
+        if (AlphaSample(src, 0, 0) >= 0) {
+            for (int y = 0; y < w; y += 7)
+                for (int x = 0; x < h; x += 5)
+                    ASSERT_EQ(AlphaSample(out, x, y), AlphaSample(src, y, h - 1 - x)) << x << "," << y;
+        }
+    }
+}
+
+TEST(ImfOpAffineTile, FlipsEqualVipsFlip)
+{
+    Module m(0);
+    Recorder::Ptr const pred = Pred("RGB", 300, 200);
+    struct Case {
+        IgcMat3x2 mat;
+        char const* vips;
+    } const cases[] = {{IgcMat3x2(-1, 0, 0, 1, 0, 0), "horizontal"}, {IgcMat3x2(1, 0, 0, -1, 0, 0), "vertical"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.vips);
+        ImfImage::Ptr image;
+        ImfOp_Affine::Ptr const op = Apply(pred.get(), Spec(c.mat), image);
+        EXPECT_TRUE(SameSamples(Vips(pred->source(), "flip", c.vips), RenderAll(*op->stateRef())));
+    }
+}
+
+TEST(ImfOpAffineTile, HalvingReadsTheHalfLevelAndCopiesIt)
+{
+    Module m(0);
+    Recorder::Ptr const pred = Pred("RGB", 256, 200);
+    ImfImage::Ptr image;
+    ImfOp_Affine::Ptr const op = Apply(pred.get(), Spec(IgcMat3x2(0.5, 0, 0, 0.5, 0, 0), Irs::Lanczos3), image);
+    EXPECT_EQ(op->affineState()->level().n(), -1);
+    EXPECT_EQ(op->affineState()->spec().mode, Irs::FourierBox);
+    pred->clearSpecs();
+    IrsRas const tile = RenderTile(*op->stateRef(), 0, 0);
+    std::vector<ImfRasSupplierSpec> const req = TileRequests(*pred);
+    ASSERT_EQ(req.size(), 1u);
+    EXPECT_EQ(req[0].scale, 0.5);
+    EXPECT_TRUE(SameSamples(Render(*pred, Box(128, 100), 0.5), tile));
+}
+
+TEST(ImfOpAffineTile, ReductionBlendsTwoLevels)
+{
+    Module m(0);
+    Recorder::Ptr const pred = Pred("RGB", 400, 300);
+    ImfImage::Ptr image;
+    ImfOp_Affine::Ptr const op = Apply(pred.get(), Spec(IgcMat3x2(0.3, 0, 0, 0.3, 0, 0)), image);
+    ImfOp_AffineState_ const& st = *op->affineState();
+    ASSERT_EQ(st.level().n(), -1);
+    ASSERT_FALSE(st.exactLevel());
+    pred->clearSpecs();
+    IrsRas const tile = RenderTile(st, 0, 0);
+    std::vector<ImfRasSupplierSpec> const req = TileRequests(*pred);
+    ASSERT_EQ(req.size(), 2u);
+    EXPECT_EQ(req[0].scale, 0.5);
+    EXPECT_EQ(req[1].scale, 0.25);
+
+    // tile = 0.8 x (the 0.25 level through M2) + 0.2 x (the 0.5 level
+    // through M), M = 0.6 and M2 = 1.2 times the identity.
+    IgcMat3x2 const M(0.6, 0, 0, 0.6, 0, 0), M2(1.2, 0, 0, 1.2, 0, 0);
+    IgcRect const R = Box(120, 90);
+    IrsPixelValue const bg = IrsPixelValue::White;
+    IrsRas const fine = Embedded(*pred, 0.5, IrsOpAffinePreimageBounds(Irs::Bilinear, R, M), bg);
+    IrsRas const coarse = Embedded(*pred, 0.25, IrsOpAffinePreimageBounds(Irs::Bilinear, R, M2), bg);
+    IrsPixelType const t(Irs::RGB);
+    IrsRas a = Blank(t, R), b = Blank(t, R), want = Blank(t, R);
+    IrsAffine(a, Irs::Bilinear, M, fine);
+    IrsAffine(b, Irs::Bilinear, M2, coarse);
+    IrsRasConst ca = a, cb = b;
+    IrsLerp(want, cb, 0.2, ca);
+    EXPECT_TRUE(SameColour(want, tile));
+}
+
+TEST(ImfOpAffineTile, EnlargementReadsFullScaleOnce)
+{
+    Module m(0);
+    Recorder::Ptr const pred = Pred("RGB", 100, 80);
+    ImfImage::Ptr image;
+    ImfOp_Affine::Ptr const op = Apply(pred.get(), Spec(IgcMat3x2(1.5, 0, 0, 1.5, 0, 0)), image);
+    ASSERT_EQ(op->affineState()->level().n(), 1);
+    pred->clearSpecs();
+    IrsRas const tile = RenderTile(*op->stateRef(), 0, 0);
+    std::vector<ImfRasSupplierSpec> const req = TileRequests(*pred);
+    ASSERT_EQ(req.size(), 1u);
+    EXPECT_EQ(req[0].scale, 1.0);
+    IgcMat3x2 const M(1.5, 0, 0, 1.5, 0, 0);
+    IgcRect const R = Box(128, 120);
+    IrsRas want = Blank(IrsPixelType(Irs::RGB), R);
+    IrsAffine(want, Irs::Bilinear, M,
+              Embedded(*pred, 1.0, IrsOpAffinePreimageBounds(Irs::Bilinear, R, M), IrsPixelValue::White));
+    EXPECT_TRUE(SameColour(want, tile));
+}
+
+TEST(ImfOpAffineTile, BackgroundRule)
+{
+    Module m(0);
+    double const c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+    IgcMat3x2 const rot(c30, s30, -s30, c30, 0, 0);
+    struct Case {
+        char const* what;
+        char const* fixture;
+        bool hasAlpha;
+        int trans;  // -1: none
+        int rgb[3];
+        int alpha;
+    } const cases[] = {
+        {"alpha, no transparency colour", "RGBAlpha", true, -1, {0, 0, 0}, 0},
+        {"no alpha", "RGB", false, -1, {255, 255, 255}, 255},
+        {"transparency colour", "RGB", false, 0xFF8000, {255, 128, 0}, 0},
+        {"transparency colour over alpha", "RGBAlpha", true, 0xFF8000, {255, 128, 0}, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder::Ptr const pred = Pred(c.fixture, 60, 50, [&](IgcBag* bag) {
+            bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_ImageHasAlpha), c.hasAlpha));
+            if (c.trans >= 0)
+                bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_ImageTransIndexColor), c.trans));
+        });
+        ImfImage::Ptr image;
+        ImfOp_Affine::Ptr const op = Apply(pred.get(), Spec(rot), image);
+        IrsPixelValue const v = op->affineState()->backgroundValue();
+        EXPECT_EQ(v.pixelTypeId(), Irs::RGB);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(int(v.color().c(k)), c.rgb[k]) << k;
+        EXPECT_EQ(int(v.alpha().c(0)), c.alpha);
+        pred->clearSpecs();
+        IrsRas const tile = RenderTile(*op->stateRef(), 0, 0);
+        std::vector<ImfRasSupplierSpec> const req = TileRequests(*pred);
+        ASSERT_EQ(req.size(), 1u);
+        EXPECT_EQ(req[0].edgeRepl, 0);
+        EXPECT_TRUE(req[0].fillValue == v);
+        // The corner lies outside the turned source: the background's alpha.
+        EXPECT_EQ(AlphaSample(tile, 0, 0), c.alpha);
+        // Inside, a source with an alpha plane gives the tile its alpha (the
+        // pattern's varies), one without leaves it opaque.
+        bool const alphaPlane = std::string(c.fixture) == "RGBAlpha";
+        EXPECT_EQ(AlphaSample(tile, 30, 30) != AlphaSample(tile, 31, 30), alphaPlane);
+        EXPECT_EQ(AlphaSample(tile, 30, 30) == 255, !alphaPlane);
+    }
+}
+
+TEST(ImfOpAffineTile, ASingularTransformGivesBackgroundTilesWithoutRequests)
+{
+    Module m(0);
+    Recorder::Ptr const pred = Pred("RGB", 60, 50);
+    ImfOp_AffineSpec s = Spec(IgcMat3x2(1, 2, 2, 4, 0, 0));
+    s.rect = Box(40, 30);
+    s.hasRect = 1;
+    ImfImage::Ptr image;
+    ImfOp_Affine::Ptr const op = Apply(pred.get(), s, image);
+    ASSERT_TRUE(op->affineState()->degenerate());
+    pred->clearSpecs();
+    IrsRas const tile = RenderTile(*op->stateRef(), 0, 0);
+    EXPECT_TRUE(pred->specs().empty());
+    EXPECT_EQ(tile.rect(), Box(40, 30));
+    EXPECT_TRUE(EverySample(tile, [](int, int, int, double v) { return v == 255.0; }));
+}
+
+// ---- tiling is invisible ----------------------------------------------------------------------
+
+class ImfOpAffineTileGraph : public GraphTest {};
+
+TEST_P(ImfOpAffineTileGraph, EveryTileOfARotationEqualsOneResamplingOfTheWholeSource)
+{
+    Recorder::Ptr const pred = Pred("RGB", 700, 500);
+    double const c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+    ImfImage::Ptr image;
+    ImfOp_Affine::Ptr const op = Apply(pred.get(), Spec(IgcMat3x2(c30, s30, -s30, c30, 0, 0)), image);
+    ImfOp_AffineState_ const& st = *op->affineState();
+    ASSERT_EQ(st.level().n(), 0);
+    IgcMat3x2 const M = st.spec().clampTrans;
+    IrsRas const whole = Embedded(*pred, 1.0, IgcRect(IgcXY(-8, -8), IgcXY(708, 508)), st.backgroundValue());
+    IgcXY const dim = st.props().dim();
+    for (int ty = 0; ty * 128 < dim.y; ++ty)
+        for (int tx = 0; tx * 128 < dim.x; ++tx) {
+            SCOPED_TRACE(::testing::Message() << "tile " << tx << "," << ty);
+            IgcRect const R(IgcXY(tx * 128, ty * 128),
+                            IgcXY(std::min(dim.x, tx * 128 + 128), std::min(dim.y, ty * 128 + 128)));
+            IrsRas want = Blank(IrsPixelType(Irs::RGB), R);
+            IrsAffine(want, Irs::Bilinear, M, whole);
+            IrsRas const tile = RenderTile(st, tx, ty);
+            ASSERT_EQ(tile.rect(), R);
+            ASSERT_TRUE(SameColour(want, tile));
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, ImfOpAffineTileGraph, WorkerCounts());
+
+}  // namespace
