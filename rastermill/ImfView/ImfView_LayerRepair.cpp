@@ -79,16 +79,21 @@ IrsPixelValue MaskColour(ImfLayerAttr const& a, IrsPixelType const& pt)
 IrsRas ColouredMask(IrsRasConst const& mask, ImfLayerAttr const& a, IrsPixelType const& pt)
 {
     IrsSpec const spec(pt, mask.rect(), mask.scale());
-    IrsRas out = IrsCreateRasterAlpha(spec, nullptr, IgcXY(0, 0), IgcXY(0, 0));
+    // A standard store: it is the kind that takes another store as its
+    // alpha plane.
+    IrsRas out = IrsCreateStandard(spec, nullptr);
     out.fill(MaskColour(a, pt));
     // The alpha plane must be placed as `out` is: a copy, not the mask's
     // own store, which a tile's handle shows at an offset of its own.
-    IrsRas const alpha = ConvertedCopy(mask, MatteOf(pt));
-    // A colour type that holds plain colours keeps them plain under its alpha.
+    IrsRas const alpha = IrsCreateStandard(IrsSpec(MatteOf(pt), mask.rect(), mask.scale()), nullptr);
+    alpha.convertFrom(mask, Irs::DitherNearest);
+    // Opaque, the colour is the same plain or premultiplied; under the new
+    // alpha a premultiplied type must take it multiplied. A plain type
+    // keeps it plain.
     if (pt.isPremul()) {
-        out.unpremul();
+        out.mutatePremul(false);
         out.alphaBuf(alpha);
-        out.premul();
+        out.mutatePremul(true);
     } else {
         out.alphaBuf(alpha);
     }
@@ -130,8 +135,8 @@ void ImfView_Layer::syncRepair(IgcRectArea& missing, IgcRectArea const& wanted, 
     search.finerIsExact = 1;
     search.find();
 
-    // The pieces written through a window of another layer-offset origin: a
-    // proxy Edit layer with a position draws in layer coordinates.
+    // A proxy Edit layer with a position draws, and reports what is missing,
+    // in layer coordinates, as the window and the view expect.
     IgcXY const toLayer = layerOffToLayer(IgcXY(0, 0));
     int32_t const relS = layerRelS();
     IrsRas buf;
@@ -167,6 +172,11 @@ void ImfView_Layer::syncRepair(IgcRectArea& missing, IgcRectArea const& wanted, 
             view_->putScaled_(draw, draw.scale(), clipped ? &clip : nullptr);
             continue;
         }
+        int const k = static_cast<int>(r);
+        if (r != 1.0 && k < 1) {
+            skipped |= t;
+            continue;
+        }
         IgcRect const into = Meet(t, buf.rect());
         if (into.isEmpty())
             continue;
@@ -174,11 +184,6 @@ void ImfView_Layer::syncRepair(IgcRectArea& missing, IgcRectArea const& wanted, 
         dst.rect(into);
         if (r == 1.0) {
             dst.convertFrom(src, Irs::DitherNearest);
-            continue;
-        }
-        int const k = static_cast<int>(r);
-        if (k < 1) {
-            skipped |= t;
             continue;
         }
         IrsPixelType const bufType = TypeOf(buf);
