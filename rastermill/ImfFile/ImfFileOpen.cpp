@@ -15,6 +15,8 @@
 #include "IgcTiff/IgcTiff.h"
 #include "ImfCore/ImfCore.h"
 #include "ImfCore/ImfException.h"
+#include "ImfCore/ImfImage.h"
+#include "ImfFile/ImfAnchor_File.h"
 #include "ImfFile/ImfFile.h"
 #include "ImfFile/ImfFileBmp.h"
 #include "ImfFile/ImfFileEps.h"
@@ -28,6 +30,7 @@
 #include "Jpeg/IgcFfJpeg.h"
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -101,4 +104,62 @@ ImfFile::Ptr ImfFile::Open(IgcSmartPointer<IgcFileRaw>& file, IgcBag const* bag)
         }
     }
     return image;
+}
+
+// ---- images over files
+
+namespace {
+
+IgcSmartPointer<IgcFileRaw> OpenReadOnly_(char const* path)
+{
+    return IgcFileRaw::FindCreate(IgcFilePath(path), IgcIo::ReadOnly);
+}
+
+// The anchor frozen, and the image over it. The image holds the anchor's
+// node; our reference goes when we return.
+IgcSmartPointer<ImfImage> ImageOver_(ImfAnchor_File::Ptr const& anchor)
+{
+    anchor->freeze();
+    return ImfImage::Create(anchor.get());
+}
+
+// A secondary cache for a file that cannot supply half scale; `raw` null
+// asks for a new temporary file. A temporary file the anchor declines goes
+// when this returns.
+void AttachSecondary_(ImfAnchor_File& anchor, ImfFile const& file, IgcSmartPointer<IgcFileRaw> raw)
+{
+    if (file.hasScale(0.5))
+        return;
+    if (!raw)
+        raw = IgcFileRaw::CreateTemp("iTmp_", 0);
+    IgcSmartPointer<IgcBag> const options = IgcBag::Create(nullptr);
+    options->freeze();
+    anchor.associateSecondary(raw, options.get());
+}
+
+}  // namespace
+
+IgcSmartPointer<ImfImage> ImfFile::FindCreateImage(char const* path)
+{
+    IgcSmartPointer<IgcFileRaw> raw = OpenReadOnly_(path);
+    Ptr const file = Open(raw);
+    ImfAnchor_File::Ptr const anchor = ImfAnchor_File::Create(file.get());
+    anchor->doSpeculativeWork(false);
+    return ImageOver_(anchor);
+}
+
+IgcSmartPointer<ImfImage> ImfFile::CreateImage(char const* path)
+{
+    IgcSmartPointer<IgcFileRaw> raw = OpenReadOnly_(path);
+    return CreateImage(Open(raw));
+}
+
+IgcSmartPointer<ImfImage> ImfFile::CreateImage(Ptr file) { return CreateImage(std::move(file), nullptr); }
+
+IgcSmartPointer<ImfImage> ImfFile::CreateImage(Ptr file, IgcSmartPointer<IgcFileRaw> secondary)
+{
+    ImfAnchor_File::Ptr const anchor = ImfAnchor_File::Create(file.get());
+    AttachSecondary_(*anchor, *file, std::move(secondary));
+    file = nullptr;
+    return ImageOver_(anchor);
 }
