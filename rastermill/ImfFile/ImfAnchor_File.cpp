@@ -58,11 +58,20 @@ constinit IgcMutex_Static__ ImfAnchor_File::TnMutex__;
 
 // ---- construction
 
-ImfAnchor_File::ImfAnchor_File() : needRandomAccess_(ImfFile_NeedRandomAccess()), saveDoneSem_(0) {}
+ImfAnchor_File::ImfAnchor_File() : needRandomAccess_(ImfFile_NeedRandomAccess()), saveDoneSem_(0) { initLocks_(); }
+
+// Locks in heap storage are set up explicitly: the storage is not zeroed.
+void ImfAnchor_File::initLocks_()
+{
+    fileLock_.initNonStatic();
+    secondaryLock_.initNonStatic();
+    tileToDiskLock_.initNonStatic();
+}
 
 ImfAnchor_File::ImfAnchor_File(ImfFile* file, ImfFile* second)
     : needRandomAccess_(ImfFile_NeedRandomAccess()), saveDoneSem_(0)
 {
+    initLocks_();
     fileHard_ = file;
     fileSoft_ = file;
     second_ = second;
@@ -81,7 +90,12 @@ ImfAnchor_File::ImfAnchor_File(ImfFile* file, ImfFile* second)
 
 // The destroy of the last hard reference has let go of the rest; the soft
 // references go with the members.
-ImfAnchor_File::~ImfAnchor_File() = default;
+ImfAnchor_File::~ImfAnchor_File()
+{
+    tileToDiskLock_.uninitNonStatic();
+    secondaryLock_.uninitNonStatic();
+    fileLock_.uninitNonStatic();
+}
 
 ImfAnchor_File::Ptr ImfAnchor_File::Create(ImfFile* file) { return new ImfAnchor_File(file, nullptr); }
 

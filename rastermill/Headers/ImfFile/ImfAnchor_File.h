@@ -171,6 +171,7 @@ protected:
     ImfAnchor_File();
 
 private:
+    void initLocks_();
     // The thumbnail's raster, pinned, or false.
     bool L_tnHeld_(ImfTnSticker& sticker) const;
 

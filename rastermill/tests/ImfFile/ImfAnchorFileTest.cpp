@@ -485,4 +485,53 @@ TEST_F(ImfAnchorFileDiskTest, CacheTilesComeFromStripsAndBackFromTheSideFile)
     EXPECT_EQ(f->reads.load(), decoded);
 }
 
+// Eight workers and four threads asking for every cache tile at once: each
+// tile equals the tool's decode, and the file is decoded strip by strip.
+class ImfAnchorFileThreadsTest : public IgcFfScratch {
+protected:
+    ImfFileTestModule m{8};
+    ~ImfAnchorFileThreadsTest() override
+    {
+        ImfFile_NeedRandomAccess(false);
+        ImfAnchor_File::TileToDiskThreshold_ = 8388608;
+    }
+};
+
+TEST_F(ImfAnchorFileThreadsTest, ManyThreadsReadTheCacheTilesOfOneAnchor)
+{
+    IgcXY const dim(640, 384);
+    std::string const ppm = path("p.ppm"), bmp = path("p.bmp");
+    WritePpm(ppm, dim, Picture(dim));
+    IgcFfTestKit::Tool("/usr/bin/convert-im6.q16", ppm + " bmp3:" + bmp);
+    Bytes const oracle = ToolPpm("bmptopnm", bmp);
+    IgcSmartPointer<IgcFileRaw> raw = ImfTestOpenRead(bmp);
+    ImfFile::Ptr const f = ImfFile::Open(raw);
+    ImfFile_NeedRandomAccess(true);
+    ImfAnchor_File::TileToDiskThreshold_ = 1;
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    a->freeze();
+    ASSERT_TRUE(a->tileToDisk());
+    IgcXY const c = a->tileToDisk()->tileDim();
+    std::vector<std::thread> threads;
+    std::atomic<int> bad{0};
+    for (int k = 0; k < 4; ++k) {
+        threads.emplace_back([&, k] {
+            for (int i = 0; i < 15; ++i) {
+                int const n = (i * 7 + k * 3) % 15;
+                int const x = n % 5, y = n / 5;
+                IgcSmartPointer<ImfTile> t;
+                ImfTileAddr const at(ImfTileAddrSpatial(1.0, IgcUnitSquare(x, y), c), a.get(), a->renderPixelType(),
+                                     ImfTileAddr::EncodingNone);
+                if (Compute(at, &t) != "" ||
+                    Rgb(t->rasRaw()) !=
+                        Crop(oracle, dim.x, IgcRect(IgcXY(x * c.x, y * c.y), IgcXY(x * c.x + c.x, y * c.y + c.y))))
+                    ++bad;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
 }  // namespace
