@@ -19,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -275,6 +276,16 @@ TEST_F(ImfFileSecondaryTest, RefusedFilesLeaveThePreviousSecondary)
         EXPECT_EQ(c.what, ImfTestRaises<ImfFileException>([&] { a->associateSecondary(f); }));
         EXPECT_EQ(before.get(), a->secondary().get());
     }
+    // Named again, an existing pyramid (here one that could not serve) is
+    // emptied and built anew for this image.
+    {
+        ImfAnchor_File::Ptr const c = anchor(path("rgb.tif"));
+        c->createSecondaryFile(IgcFilePath(cmyk.c_str()), nullptr, ImfTestPri(), nullptr);
+        IgcSmartPointer<ImfFileSecondary> const built = c->secondary();
+        ASSERT_TRUE(built);
+        EXPECT_EQ(IrsPixelType(Irs::RGB), built->storedPixelType());
+        EXPECT_EQ(IgcXY(350, 250), IgcXY(built->tiff()->rect(1.0).mx() - built->tiff()->rect(1.0).mn()));
+    }
     IgcSmartPointer<IgcFileRaw> f = OpenRead(rgb);
     a->associateSecondary(f);
     IgcSmartPointer<ImfFileSecondary> const other = a->secondary();
@@ -508,4 +519,52 @@ TEST_F(ImfFileSecondaryTest, JpegAskedForA16BitRgbImageStoresRgbAndConvertsEachT
     }
     EXPECT_EQ(0.0, sum);
     EXPECT_EQ(std::string::npos, info.find("Bits/Sample: 16")) << info;
+}
+
+// ---- through the anchor -----------------------------------------------------
+
+TEST_F(ImfFileSecondaryTest, AReducedTileIsReadBackAfterAPurgeInsteadOfBeingReducedAgain)
+{
+    std::string const file = picture("big.tif", 700, 500);
+    ImfAnchor_File::Ptr const a = anchor(file);
+    IgcSmartPointer<IgcFileRaw> raw = temp();
+    a->associateSecondary(raw);
+    a->freeze();
+    IgcSmartPointer<ImfFileSecondary> const s = a->secondary();
+    ASSERT_TRUE(s);
+    ImfTileAddr const half(ImfTileAddrSpatial(0.5, IgcUnitSquare(1, 1), IgcXY(128, 128)), a.get(),
+                           a->props().pixelType(), ImfTileAddr::EncodingNone);
+    IgcSmartPointer<ImfTile> t;
+    ASSERT_EQ("", ImfFileTestKit::Compute(half, &t));
+    Bytes const first = IgcFfFormatKit::Samples(t->rasRaw());
+    IgcRect const r = t->rasRect();
+    EXPECT_FALSE(s->find(*t));
+    // The purge of the live tile writes it into the temporary pyramid (the
+    // waiter lets go of it on a worker, a little later); released tiles of
+    // the full scale go with their rasters.
+    for (int i = 0; i < 2000 && (t->hasRas() || ImfTestTileEntries(*a) != 1); ++i) {
+        ImfTestPurgeAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(t->hasRas());
+    ASSERT_EQ(1, ImfTestTileEntries(*a));
+    EXPECT_TRUE(s->find(*t));
+    ASSERT_EQ("", ImfFileTestKit::Compute(half, &t));
+    EXPECT_EQ(first, IgcFfFormatKit::Samples(t->rasRaw()));
+    // Read back: none of the four full-scale tiles it would be reduced from
+    // was made again.
+    EXPECT_EQ(1, ImfTestTileEntries(*a));
+    // The reduction by an independent mean of 2 x 2 blocks of the picture.
+    Bytes const px = Picture(700, 500, 3);
+    Bytes want;
+    for (int y = r.mn().y; y < r.mx().y; ++y)
+        for (int x = r.mn().x; x < r.mx().x; ++x)
+            for (int k = 0; k < 3; ++k) {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        sum += px[(size_t(2 * y + dy) * 700 + size_t(2 * x + dx)) * 3 + size_t(k)];
+                want.push_back(uint8_t((sum + 2) / 4));
+            }
+    EXPECT_EQ(want, first);
 }
