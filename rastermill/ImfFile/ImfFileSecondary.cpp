@@ -76,7 +76,11 @@ ImfFileSecondary::ImfFileSecondary(ImfAnchor_File* anchor, IgcSmartPointer<IgcFi
                 m.uninitNonStatic();
         }
     } undo{writeLock_};
-    ImfFile* const file = FileOf(anchor);
+    ImfFile* const file = anchor ? FileOf(anchor) : nullptr;
+    // An anchor made without a file (or whose file is gone) has no image to
+    // cache.
+    if (file == nullptr || anchor->isDead() || !raw)
+        throw new ImfEx_NoFileToAttachSecondary(IGC_WHERE);
     primary_ = file->pixelType();
     if (raw->length() != 0) {
         if (IgcTiff::QuickFormatTest(raw))
