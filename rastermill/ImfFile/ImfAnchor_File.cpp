@@ -41,9 +41,6 @@ int64_t Bytes(IgcXY dim, int bpp) { return int64_t(dim.x) * int64_t(dim.y) * int
 // The largest priority below 2: a thumbnail pinned at it outlasts work.
 IgcPri TnPinPri() { return IgcPri::Raw(IgcPri::One().raw() + IgcPri::OneMinusEpsilon().raw()); }
 
-// Until opening by detection lands.
-IgcSmartPointer<ImfFile> OpenForLoad_(IgcSmartPointer<IgcFileRaw>&) { IgcHurl(); }
-
 IgcXY RectDim(IgcRect const& r) { return IgcXY(r.mx().x - r.mn().x, r.mx().y - r.mn().y); }
 }  // namespace
 
@@ -69,6 +66,8 @@ ImfAnchor_File::ImfAnchor_File(ImfFile* file, ImfFile* second)
     fileHard_ = file;
     fileSoft_ = file;
     second_ = second;
+    fileRaw_.store(file, std::memory_order_release);
+    secondRaw_.store(second, std::memory_order_release);
     if (file == nullptr)
         return;
     IgcSmartPointer<IgcBag> bag = file->propsMutable();
@@ -95,7 +94,7 @@ IgcSmartPointer<ImfNode> ImfAnchor_File::clone_() const { IgcHurl(); }
 
 // ---- accessors
 
-IgcSmartPointer<ImfFile> ImfAnchor_File::file() const { return IgcSmartPointer<ImfFile>(fileSoft_.get()); }
+IgcSmartPointer<ImfFile> ImfAnchor_File::file() const { return IgcSmartPointer<ImfFile>(fileRaw()); }
 
 IgcSmartPointer<ImfFileSecondary> ImfAnchor_File::secondary() const
 {
@@ -214,6 +213,13 @@ void ImfAnchor_File::destroy()
         tn_ = nullptr;
     }
     ImfLeafNode::destroy();
+    // The soft references go too: a file that owns work nodes of this
+    // state (a decoder's, made and never run) keeps this anchor's memory,
+    // and would never be freed while the anchor kept the file's.
+    fileRaw_.store(nullptr, std::memory_order_release);
+    secondRaw_.store(nullptr, std::memory_order_release);
+    IgcSoftPointer<ImfFile> const dropFile = std::move(fileSoft_);
+    IgcSoftPointer<ImfFile> const dropSecond = std::move(second_);
     // Released outside every lock: the file's last release may close it,
     // and the secondary's may take the secondary cache's lock.
     keepCache = nullptr;
@@ -324,6 +330,10 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
         ImfRasSupplierSpec spec;
         tile.getSupplySpec(spec, this);
         spec.tileDim = IgcXY(ImfNode::props().dim(s).x, ttd->tileDim().y);
+        // The strip itself is the supplier: an assembly over this state
+        // would be made of cache tiles, this one among them.
+        spec.singleRaster = 0;
+        spec.alignedTiles = 0;
         attach(spec, this);
         return 0;
     }
@@ -360,6 +370,20 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
             tile.getSupplySpec(spec, saving.get());
             attach(spec, saving.get());
         }
+        return 0;
+    }
+    // At the scales the disk cache covers, this state's own tiles are the
+    // cache tiles, which are themselves cut from strips: asking for them
+    // here would wait on itself. Take the file's tiles instead, or reduce
+    // from the next larger scale where the file has none.
+    if (ttd && s >= ttd->cacheMinScale()) {
+        if (f != nullptr && f->hasScale(s)) {
+            tile.getSupplySpec_(spec, this, s);
+            spec.tileDim = f->tileDim(s);
+        } else {
+            tile.getSupplySpec_(spec, this, 2 * s);
+        }
+        attach(spec, this);
         return 0;
     }
     tile.getSupplySpec(spec, this);
@@ -562,7 +586,7 @@ IgcSmartPointer<ImfNode> ImfAnchor_File::LoadSelf(std::istream& is, IgcLoadRefLi
     if (is.fail() || path.empty())
         return nullptr;
     IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(IgcFilePath(path.c_str()), IgcIo::ReadOnly);
-    IgcSmartPointer<ImfFile> const file = OpenForLoad_(raw);
+    IgcSmartPointer<ImfFile> const file = ImfFile::Open(raw);
     Ptr const anchor = Create(file.get());
     anchor->freeze();
     if (!anchor->loadSelfFinalize(is, refs))

@@ -21,6 +21,7 @@
 #include "IgcMath/IgcXY.h"
 #include "ImfCore/ImfLeafNode.h"
 
+#include <atomic>
 #include <iosfwd>
 
 class IgcBag;
@@ -79,10 +80,11 @@ public:
 
     // ---- accessors
     // The file, uncounted: every call on the file goes through it.
-    ImfFile* fileRaw() const noexcept { return fileSoft_.get(); }
+    // Null once the anchor is destroyed.
+    ImfFile* fileRaw() const noexcept { return fileRaw_.load(std::memory_order_acquire); }
     // A hard reference; null once the file's hard count is spent.
     IgcSmartPointer<ImfFile> file() const;
-    ImfFile* secondFileRaw() const noexcept { return second_.get(); }
+    ImfFile* secondFileRaw() const noexcept { return secondRaw_.load(std::memory_order_acquire); }
     IgcSmartPointer<ImfFileSecondary> secondary() const;
     IgcSmartPointer<ImfFile_TileToDisk> tileToDisk() const;
     bool needRandomAccess() const noexcept { return needRandomAccess_; }
@@ -175,6 +177,10 @@ private:
     mutable IgcMutexNestable_Static fileLock_;
     IgcSmartPointer<ImfFile> fileHard_;
     IgcSoftPointer<ImfFile> fileSoft_;
+    // What fileRaw() reads without a lock; cleared by destroy before the
+    // soft reference goes.
+    std::atomic<ImfFile*> fileRaw_{nullptr};
+    std::atomic<ImfFile*> secondRaw_{nullptr};
     bool needRandomAccess_;
     mutable IgcMutexNestable_Static secondaryLock_;
     IgcSmartPointer<ImfFileSecondary> secondary_;

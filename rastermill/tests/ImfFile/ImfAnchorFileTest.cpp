@@ -10,7 +10,9 @@
 #include "ImfCore/ImfException.h"
 #include "ImfCore/ImfTn.h"
 #include "ImfFile/ImfAnchor_File.h"
+#include "ImfFile/ImfFileBmp.h"
 #include "ImfFile/ImfFileSecondary.h"
+#include "Igc/IgcLoadRef.h"
 #include "ImfFile/ImfFile_SaveRoot.h"
 #include "ImfFile/ImfFile_TileToDisk.h"
 #include "ImfCore/IgcStoreRefList.h"
@@ -18,12 +20,25 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <thread>
 #include <cstdio>
 #include <unistd.h>
 #include <sstream>
 #include <string>
 
 namespace {
+
+using namespace ImfFileTestKit;
+
+// The rows and columns of r out of a packed RGB image of width w.
+Bytes Crop(Bytes const& rgb, int w, IgcRect const& r)
+{
+    Bytes out;
+    for (int y = r.mn().y; y < r.mx().y; ++y)
+        out.insert(out.end(), rgb.begin() + (size_t(y) * w + r.mn().x) * 3, rgb.begin() + (size_t(y) * w + r.mx().x) * 3);
+    return out;
+}
 
 std::atomic<int> FilesAlive{0};
 
@@ -339,6 +354,135 @@ TEST_F(ImfAnchorFileTest, DroppingTheAnchorReleasesFileCacheAndThumbnail)
     }
     ImfTestPurgeAll();
     EXPECT_EQ(FilesAlive.load(), before);
+}
+
+// The anchor over files made by other tools.
+class ImfAnchorFileDiskTest : public IgcFfScratch {
+protected:
+    ImfFileTestModule m;
+    ~ImfAnchorFileDiskTest() override
+    {
+        ImfFile_NeedRandomAccess(false);
+        ImfAnchor_File::TileToDiskThreshold_ = 8388608;
+    }
+};
+
+// A BMP file that counts the strips it decodes.
+class CountingBmp : public ImfFileBmp {
+public:
+    using ImfFileBmp::ImfFileBmp;
+    int tileRead_(ImfTile& tile) override
+    {
+        ++reads;
+        return ImfFileBmp::tileRead_(tile);
+    }
+    std::atomic<int> reads{0};
+};
+
+// The loader reads the class word and the id, then hands over the stream.
+IgcSmartPointer<ImfNode> Load(std::string const& stored)
+{
+    std::istringstream is(stored + "Predecessor 0\n!END_OF_OBJECT\n");
+    std::string word;
+    unsigned id = 0;
+    is >> word >> id;
+    EXPECT_EQ(word, "ImfAnchor_File");
+    IgcLoadRefList refs;
+    return ImfAnchor_File::LoadSelf(is, refs);
+}
+
+TEST_F(ImfAnchorFileDiskTest, AStoredAnchorLoadsBackFromItsPathAndDetectsTheFormatAnew)
+{
+    // A path of exactly 400 characters, in directories of legal length.
+    std::string dir = dir_;
+    while (dir.size() < 300)
+        dir += "/" + std::string(90, 'd');
+    std::filesystem::create_directories(dir);
+    std::string const file = dir + "/" + std::string(400 - dir.size() - 5, 'p') + ".tif";
+    ASSERT_EQ(file.size(), 400u);
+    IgcFfTestKit::Tool("/usr/bin/convert-im6.q16", "-size 40x30 xc:red -type TrueColor '" + file + "'");
+
+    std::string text;
+    {
+        IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(IgcFilePath(file.c_str()), IgcIo::ReadOnly);
+        ImfFile::Ptr const f = ImfFile::Open(raw);
+        ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+        a->freeze();
+        std::ostringstream os;
+        IgcStoreRefList refs;
+        a->storeSelf_(os, refs);
+        text = os.str();
+        EXPECT_EQ(text, "ImfAnchor_File " + std::to_string(a->uniqueStorageId_()) + "\n" + file +
+                            "\n16 Tagged Image File Format (TIFF)\n");
+    }
+    {
+        IgcSmartPointer<ImfNode> const n = Load(text);
+        ImfAnchor_File* const a = dynamic_cast<ImfAnchor_File*>(n.get());
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->isFrozen());
+        EXPECT_EQ(a->fileRaw()->format(), IgcFf_Types::FF_Tiff);
+        EXPECT_EQ(a->props().dim(), IgcXY(40, 30));
+    }
+    ImfTestPurgeAll();
+    // The same path now holds a BMP: the stored format is not believed.
+    IgcFfTestKit::Tool("/usr/bin/convert-im6.q16", "-size 20x10 xc:blue 'bmp3:" + file + "'");
+    IgcSmartPointer<ImfNode> const n = Load(text);
+    ImfAnchor_File* const a = dynamic_cast<ImfAnchor_File*>(n.get());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->fileRaw()->format(), IgcFf_Types::FF_Bmp);
+    EXPECT_EQ(a->props().dim(), IgcXY(20, 10));
+}
+
+TEST_F(ImfAnchorFileDiskTest, CacheTilesComeFromStripsAndBackFromTheSideFile)
+{
+    IgcXY const dim(512, 256);
+    std::string const ppm = path("p.ppm"), bmp = path("p.bmp");
+    WritePpm(ppm, dim, Picture(dim));
+    IgcFfTestKit::Tool("/usr/bin/convert-im6.q16", ppm + " bmp3:" + bmp);
+    Bytes const oracle = ToolPpm("bmptopnm", bmp);
+
+    IgcSmartPointer<IgcFileRaw> raw = ImfTestOpenRead(bmp);
+    IgcSmartPointer<CountingBmp> const f = new CountingBmp(raw.get(), nullptr, false);
+    ImfFile_NeedRandomAccess(true);
+    IrsPixelType const pt = f->pixelType();
+    // Half the image is below the threshold: cache scale 1.
+    ImfAnchor_File::TileToDiskThreshold_ = dim.x * dim.y * ((pt.depth() + 7) / 8);
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    a->freeze();
+    IgcSmartPointer<ImfFile_TileToDisk> const ttd = a->tileToDisk();
+    ASSERT_TRUE(ttd);
+    ASSERT_EQ(ttd->cacheMinScale(), 1.0);
+    IgcXY const c = ttd->tileDim();
+    ASSERT_EQ(c, IgcXY(128, 128));
+
+    auto addr = [&](int x, int y) {
+        return ImfTileAddr(ImfTileAddrSpatial(1.0, IgcUnitSquare(x, y), c), a.get(), a->renderPixelType(),
+                           ImfTileAddr::EncodingNone);
+    };
+    IgcSmartPointer<ImfTile> t;
+    ASSERT_EQ(Compute(addr(1, 1), &t), "");
+    EXPECT_EQ(Rgb(t->rasRaw()), Crop(oracle, dim.x, IgcRect(IgcXY(128, 128), IgcXY(256, 256))));
+    int const decoded = f->reads.load();
+    EXPECT_GT(decoded, 0);
+    // The strip was cut into the row's other cache tiles at once.
+    for (int x : {0, 2, 3}) {
+        IgcSmartPointer<ImfTile> const o = addr(x, 1).find();
+        ASSERT_TRUE(o) << x;
+        ASSERT_EQ(Compute(addr(x, 1), nullptr), "");
+        EXPECT_EQ(Rgb(o->rasRaw()), Crop(oracle, dim.x, IgcRect(IgcXY(128 * x, 128), IgcXY(128 * x + 128, 256))));
+    }
+    EXPECT_EQ(f->reads.load(), decoded);
+
+    // Purged, the tile goes to the side file and comes back from there.
+    ASSERT_TRUE(PurgedWithin(*t));
+    for (int i = 0; i < 2000 && !ttd->find(addr(1, 1).spatial()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(ttd->find(addr(1, 1).spatial()));
+    EXPECT_TRUE(ttd->test_hasSideFile());
+    IgcSmartPointer<ImfTile> back;
+    ASSERT_EQ(Compute(addr(1, 1), &back), "");
+    EXPECT_EQ(Rgb(back->rasRaw()), Crop(oracle, dim.x, IgcRect(IgcXY(128, 128), IgcXY(256, 256))));
+    EXPECT_EQ(f->reads.load(), decoded);
 }
 
 }  // namespace
