@@ -8,6 +8,8 @@
 #include "Igc/IgcKey.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "IgcTiff/IgcTiff.h"
+#include "Irs/IrsCreate.h"
+#include "Irs/IrsDerive.h"
 #include "ImfCore/ImfCore.h"
 #include "ImfCore/ImfException.h"
 #include "ImfCore/ImfTile.h"
@@ -63,7 +65,22 @@ ImfFile* FileOf(ImfAnchor_File const* anchor) { return const_cast<ImfAnchor_File
 
 ImfFileSecondary::ImfFileSecondary(ImfAnchor_File* anchor, IgcSmartPointer<IgcFileRaw>& raw, IgcBag const* options)
 {
-    ImfFile* const file = FileOf(anchor);
+    writeLock_.initNonStatic();
+    // The lock outlives a constructor that throws only until here.
+    struct Undo {
+        IgcMutex_Static__& m;
+        bool armed = true;
+        ~Undo()
+        {
+            if (armed)
+                m.uninitNonStatic();
+        }
+    } undo{writeLock_};
+    ImfFile* const file = anchor ? FileOf(anchor) : nullptr;
+    // An anchor made without a file (or whose file is gone) has no image to
+    // cache.
+    if (file == nullptr || anchor->isDead() || !raw)
+        throw new ImfEx_NoFileToAttachSecondary(IGC_WHERE);
     primary_ = file->pixelType();
     if (raw->length() != 0) {
         if (IgcTiff::QuickFormatTest(raw))
@@ -97,6 +114,7 @@ ImfFileSecondary::ImfFileSecondary(ImfAnchor_File* anchor, IgcSmartPointer<IgcFi
     }
     cacheOnPurge_ = raw->isTemp();
     anchor_ = anchor;
+    undo.armed = false;
     if (cacheOnPurge_)
         add(raw->length());
 }
@@ -106,6 +124,7 @@ ImfFileSecondary::~ImfFileSecondary()
     detach();
     anchor_ = nullptr;
     tiff_ = nullptr;
+    writeLock_.uninitNonStatic();
 }
 
 ImfFileSecondary::Ptr ImfFileSecondary::Create(ImfAnchor_File* anchor, IgcSmartPointer<IgcFileRaw>& raw,
@@ -148,8 +167,14 @@ bool ImfFileSecondary::get(ImfTile& tile)
         IrsPixelType const have = ras.bufRawConst()->pixelType();
         if (have.numComps() == want.numComps() && have.datatype() == want.datatype())
             ras.mutatePun(want);
-        else
-            ras.matchPixelTypeInPlace(want, nullptr, nullptr);
+        else {
+            // JPEG stores decode into a standard store first.
+            IrsRasConst const src = ras.bufRawConst()->isEncoded() ? IrsEnsureDecoded(ras, tile.rasAllocator())
+                                                                   : IrsRasConst(ras);
+            IrsRas const out = IrsCreateStandard(IrsSpec(want, ras.rect(), ras.scale()), tile.rasAllocator());
+            out.convertFrom(src, Irs::DitherNearest);
+            ras = out;
+        }
         tile.ras(ras);
     }
     touch(0);
@@ -173,7 +198,10 @@ void ImfFileSecondary::put_(ImfTile& tile)
         return;
     IgcSmartPointer<IgcFileRaw> const raw = tiff_->fileRaw();
     // A tile without pixels (purged, or failed) has nothing to give.
-    if (!raw || raw->isWriteable() != true || !tile.hasRas() || find(tile))
+    if (!raw || raw->isWriteable() != true || !tile.hasRas())
+        return;
+    Locker hold(writeLock_);
+    if (find(tile))
         return;
     IrsRas ras = tile.ras_();
     // matchPixelType converts into a private copy: the tile keeps its own.
@@ -182,6 +210,9 @@ void ImfFileSecondary::put_(ImfTile& tile)
     int64_t const before = raw->length();
     tiff_->tileWrite__(ras);
     int64_t const after = raw->length();
+    // The budget may drop another file: its anchor is told with no lock of
+    // ours held.
+    hold.unlock();
     touch(after - before);
 }
 

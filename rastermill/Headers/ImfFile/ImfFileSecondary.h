@@ -7,8 +7,8 @@
 // the least recently used is dropped when the budget is passed. A named one
 // is filled as tiles are made and is outside the budget.
 //
-// Tile reads and writes take no lock of their own (the TIFF file's rules
-// apply); the queue of temporary files is guarded by Lock_, which is never
+// Tile reads take no lock of their own (the TIFF file's rules apply); a
+// write holds the file's write lock from its test to its end. The queue of temporary files is guarded by Lock_, which is never
 // held together with an anchor's lock.
 
 #include "Igc/IgcBag.h"
@@ -130,4 +130,7 @@ private:
     IrsPixelType primary_;
     IrsPixelType stored_;
     bool cacheOnPurge_ = false;
+    // Serialises the test for a tile and its write: two threads purging or
+    // finishing one tile must not both append it.
+    IgcMutex_Static__ writeLock_;
 };
