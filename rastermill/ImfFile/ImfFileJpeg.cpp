@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <string>
 
 int ImfFileJpeg::JpegBytesPerDecompressorCached_ = 8388608;
@@ -142,6 +143,13 @@ void ImfFileJpeg_Decompressor::rebind(ImfTile_Jpeg const& asking)
     addr_.state(asking.state());
 }
 
+void ImfFileJpeg_Decompressor::unbind(ImfTile_Jpeg const& asking)
+{
+    NodeLocker hold(lock_);
+    if (addr_.state() == asking.state())
+        addr_.state(nullptr);
+}
+
 IgcSmartPointer<JpegDecompressor__> ImfFileJpeg_Decompressor::state() const
 {
     NodeLocker hold(lock_);
@@ -204,8 +212,17 @@ void ImfFileJpeg::init_()
     stripHeight_ = std::max(16, RoundUp16(c.y));
     if (decompressor_) {
         // Several scans decode only as a whole: one strip.
-        if (IgcFfJpegDataOrder(decompressor_->bag()) == 2)
+        if (IgcFfJpegDataOrder(decompressor_->bag()) == 2) {
             stripHeight_ = h;
+        } else {
+            // Every read yields a whole group of rows (24 or 32 for a luma
+            // sampled 3 or 4 times as tall): a strip must hold whole groups,
+            // or its state would stand below the next strip's first row.
+            jpeg_decompress_struct const& ci = decompressor_->cinfo();
+            int const group = std::max(1, ci.max_v_samp_factor * ci.min_DCT_scaled_size);
+            int const unit = std::lcm(16, group);
+            stripHeight_ = (stripHeight_ + unit - 1) / unit * unit;
+        }
         decompressor_->stripSize(stripHeight_);
     }
     tileDim__ = IgcXY(w, std::min(h, stripHeight_));
@@ -346,8 +363,12 @@ void ImfFileJpeg::run__(ImfTile_Jpeg& tile, IgcFfJpegDecompressor& from)
         tile.decompressor(IgcSmartPointer<IgcRefCount>(copy.get()));
         ras = copy->readStripRas(tile.rasAllocator(), false);
     }
-    if (ras.hasBuf())
-        tile.ras(ras);
+    // A strip that is not where its tile starts would be taken as its rows.
+    if (!ras.hasBuf() || ras.rect().mn().y != tile.rasRect().mn().y)
+        IgcThrow(new IgcEx_LogicError(
+            ("JPEG strip " + std::to_string(tile.xy().y) + " decoded out of place: " + std::string(fileName())).c_str(),
+            IGC_WHERE));
+    tile.ras(ras);
 }
 
 int ImfFileJpeg::tileRun_(ImfTile& t, IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end)
@@ -370,6 +391,9 @@ int ImfFileJpeg::tileRun_(ImfTile& t, IgcWorkSupplierList__::Iter begin, IgcWork
         return 0;
     }
     auto* const node = static_cast<ImfFileJpeg_Decompressor*>(begin->obj_);
+    // A node found done when asked again kept the image state it was bound
+    // to, and with it the file that owns the node: a loop that no run clears.
+    node->unbind(tile);
     IgcSmartPointer<JpegDecompressor__> const state = node->state();
     if (state.isNull()) {
         // The node's tile was going away when it ran: decode the strips
@@ -408,7 +432,8 @@ void ImfFileJpeg::tileWrite__(IrsRasConst const& ras)
         IrsRasConst part = ras;
         part.rect(inside);
         compressor_->writeStrip(part);
-        completes = ras.scale() == 1.0 && inside.mx().y == rect_(1.0).mx().y;
+        // A part with no pixels wrote no row, whatever its bottom edge.
+        completes = ras.scale() == 1.0 && !inside.isEmpty() && inside.mx().y == rect_(1.0).mx().y;
     }
     if (completes)
         compressCompleted();

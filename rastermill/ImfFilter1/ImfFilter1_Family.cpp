@@ -4,6 +4,7 @@
 #include "ImfOp/ImfOp_TypeRule.h"
 
 #include <cmath>
+#include <cstdint>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -39,6 +40,18 @@ int ImfFilter1Family::UnsharpMargin(char const* cls, double radius)
     if (!std::isfinite(radius) || radius > double(MaxMargin / 2))
         RefuseRadius(cls, radius);
     return radius <= 0.0 ? 0 : 2 * int(std::ceil(radius));
+}
+
+int ImfFilter1Family::EmbossMarginFor(char const* cls, int distance)
+{
+    int64_t const d = distance < 0 ? -int64_t(distance) : int64_t(distance);
+    if (d > MaxMargin) {
+        std::ostringstream os;
+        os.imbue(std::locale::classic());
+        os << cls << ": distance " << distance << " not supported.";
+        IgcThrow(new ImfOpEx_Unsupported(os.str().c_str(), IGC_WHERE));
+    }
+    return d > EmbossMargin ? int(d) : EmbossMargin;
 }
 
 void ImfFilter1Family::RefuseIndexed(ImfNode const& op) { ImfOp_CheckPredType(op, nullptr, ImfOpIndexed::Refused); }

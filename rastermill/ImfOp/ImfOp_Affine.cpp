@@ -8,6 +8,7 @@
 #include "ImfCore/ImfException.h"
 #include "ImfOp/ImfOp_Text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <istream>
@@ -30,6 +31,16 @@ int64_t Bound_(double v)
 }
 
 bool Fits_(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// The shortest text that reads back as the same double, whatever the
+// stream's precision, flags or locale: a stored edit must reload as the
+// same image.
+void PutExact_(std::ostream& os, double v)
+{
+    char buf[32];
+    auto const r = std::to_chars(buf, buf + sizeof buf, v);
+    os.write(buf, r.ptr - buf);
+}
 
 }  // namespace
 
@@ -179,8 +190,18 @@ void ImfOp_Affine::storeSelf_(std::ostream& os, IgcStoreRefList&)
 {
     ImfOp_ClassicLocale const classic(os);
     os << "ImfOp_Affine " << uniqueStorageId_() << '\n';
-    os << spec_.mat << '\n';
-    os << spec_.snapTolerance << '\n';
+    // The matrix text form, with every number exact.
+    IgcMat3x2 const& m = spec_.mat;
+    double const numbers[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+    os << '[';
+    for (int k = 0; k < 6; ++k) {
+        if (k != 0)
+            os << ',';
+        PutExact_(os, numbers[k]);
+    }
+    os << "]\n";
+    PutExact_(os, spec_.snapTolerance);
+    os << '\n';
     os << int(spec_.mode) << '\n';
     os << spec_.hasRect << '\n';
     if (spec_.hasRect != 0)

@@ -17,6 +17,7 @@
 #include "Irs/IrsLerp.h"
 #include "Irs/IrsRas.h"
 
+#include <cstdint>
 #include <typeinfo>
 
 namespace {
@@ -30,7 +31,21 @@ struct Plan {
     bool pureSymmetry = false;
     IgcSymmetry sym;
     IgcRect R;
+    // A pure translation whose source rectangle lies beyond the coordinate
+    // range: nothing of the source can reach the tile.
+    bool farOff = false;
 };
+
+// d, the whole-pixel offset of a pure translation; far off when R moved by
+// -d leaves the coordinate range.
+IgcXY Offset(IgcMat3x2 const& M, IgcRect const& R, bool& farOff)
+{
+    double const dx = IgcFXY::round(M.e), dy = IgcFXY::round(M.f);
+    auto const fits = [](double v) { return v >= double(INT32_MIN) && v <= double(INT32_MAX); };
+    farOff = !(fits(dx) && fits(dy) && fits(R.mn().x - dx) && fits(R.mx().x - dx) && fits(R.mn().y - dy) &&
+               fits(R.mx().y - dy));
+    return farOff ? IgcXY(0, 0) : IgcXY(int32_t(dx), int32_t(dy));
+}
 
 ImfRasSupplier const& SupplierOf(IgcWorkSupplierList__::Iter i)
 {
@@ -107,13 +122,14 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
     if (p.pureSymmetry)
         p.sym = linear.getSym();
     p.R = tile.rasRect();
-    IgcXY const d(int32_t(IgcFXY::round(p.M.e)), int32_t(IgcFXY::round(p.M.f)));
+    IgcXY const d = p.pureTranslation ? Offset(p.M, p.R, p.farOff) : IgcXY(0, 0);
     Irs::FilterId const mode = spec_.mode;
 
     if (first == last) {
         ImfImageState const* const pred = predStateRaw();
-        IgcRect const S = p.pureTranslation ? IgcRect::FromCorners(p.R.mn() - d, p.R.mx() - d)
-                                            : IrsOpAffinePreimageBounds(mode, p.R, p.M);
+        IgcRect const S = p.farOff            ? IgcRect()
+                          : p.pureTranslation ? IgcRect::FromCorners(p.R.mn() - d, p.R.mx() - d)
+                                              : IrsOpAffinePreimageBounds(mode, p.R, p.M);
         if (degenerate_ || pred == nullptr || p.R.isEmpty() || S.isEmpty()) {
             // Nothing of the source reaches the tile (an empty area would ask
             // for the whole image).
@@ -167,7 +183,9 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
         if (tile.pixelType().group() != Irs::CG_Matte && sb != nullptr && sb->hasAlpha() &&
             (sb->alphaValueCase() == Irs::Raster || sb->alphaValueCase() == Irs::RasterInv))
             t.alphaRasterize();
-        IgcRect const P = IrsOpAffinePreimageBounds(mode, t.rect(), p.M);
+        // The exact preimage: a filter's margin would shift the copy (a
+        // symmetry of an enlarged level keeps the filter asked for).
+        IgcRect const P = IrsOpAffinePreimageBounds(Irs::FourierBox, t.rect(), p.M);
         // A view of the tile in the source's orientation, placed over P.
         IrsRas turned = t;
         turned.mutateSymmetry(p.sym.inverse());

@@ -13,6 +13,14 @@
 //   the unsharp mask at radius 2, amount 1.5, beside
 //   `convert-im6.q16 in.ppm -unsharp 0x2+1.5+0.02 null:` (a Gaussian
 //   kernel, ours a triangle: time only), on one thread and on all.
+// - BM_MedianGraph: the per-component median at radius 2 and 10 over every
+//   scale-1 tile of a 4096 x 4096 RGB image, on one worker and on all,
+//   beside memcpy of the same bytes, `convert-im6.q16 in.ppm -statistic
+//   Median 5x5 null:` (21x21) and `vips rank` (5 5 12, 21 21 220) on a
+//   ushort copy, each at the same thread count.
+// - BM_Nb3x3Graph: despeckle (0.45), find edges (0.128) and emboss (1, 45,
+//   100) over the same image in Mpixel/s, beside memcpy and `vips conv`
+//   with a 3x3 integer mask as a memory-bound reference.
 // Inputs live in RM_NB_BENCH_DIR (default /tmp/rm-nb-bench), made once and
 // left there. Ratios are the others' times over ours (above 1: we are
 // faster).
@@ -28,7 +36,11 @@
 #include "IgcWork/IgcWorkScheduler.h"
 #include "ImfCore/ImfAnchor_SmallRas.h"
 #include "ImfCore/ImfRasSupplier.h"
+#include "ImfFilter1/ImfOp_Despeckle.h"
+#include "ImfFilter1/ImfOp_Emboss.h"
+#include "ImfFilter1/ImfOp_FindEdge.h"
 #include "ImfFilter1/ImfOp_GaussianBlur.h"
+#include "ImfFilter1/ImfOp_Median.h"
 #include "ImfFilter1/ImfOp_UnsharpMask.h"
 #include "ImfOp/ImfOp_Grab.h"
 #include "Irs/IrsBuf.h"
@@ -195,6 +207,102 @@ void BM_UnsharpGraph(benchmark::State& state)
     ImfOp::Drop();
 }
 
+// memcpy of the image's bytes, one thread; its seconds.
+double Memcpy(std::vector<char>& to, std::vector<char> const& from)
+{
+    auto const t0 = Clock::now();
+    std::memcpy(to.data(), from.data(), to.size());
+    benchmark::DoNotOptimize(to.data());
+    return Seconds(t0);
+}
+
+constexpr int NbSide = 4096;
+
+void BM_MedianGraph(benchmark::State& state)
+{
+    int const radius = int(state.range(0));
+    int const workers = Workers(state.range(1));
+    IgcWork__::SchedulerSafe().numWorkers(workers);
+    ImfOp::Grab();
+    {
+        IrsRas const pic = Picture(NbSide);
+        std::string const ppm = Input(pic, NbSide, ".ppm");
+        std::string const wide = Dir() + "/in" + std::to_string(NbSide) + "us.v";
+        struct stat st;
+        if (::stat(wide.c_str(), &st) != 0)
+            Run("vips cast " + Input(pic, NbSide, ".v") + " " + wide + " ushort");
+        ImfAnchor_SmallRas::Ptr const anchor = ImfAnchor_SmallRas::Create(pic);
+        anchor->freeze();
+        std::size_t const bytes = std::size_t(NbSide) * NbSide * 3;
+        std::vector<char> from(bytes, 1), to(bytes, 0);
+        int const n = 2 * radius + 1;
+        std::string const win = std::to_string(n), rank = std::to_string(n * n / 2);
+        std::string const limit = " -limit thread " + std::to_string(workers);
+        std::string const conc = " --vips-concurrency=" + std::to_string(workers);
+        double ours = 0, mem = 0, im = 0, vips = 0;
+        for (auto _ : state) {
+            ours += Pull(state, anchor.get(), ImfOp_Median::Create(IgcRectArea(pic.rect()), radius, 0));
+            mem += Memcpy(to, from);
+            im += Timed("convert-im6.q16" + limit + " " + ppm + " -statistic Median " + win + "x" + win + " null:");
+            vips += Timed("vips rank " + wide + " " + Dir() + "/rank.v " + win + " " + win + " " + rank + conc);
+        }
+        double const it = double(state.iterations());
+        state.counters["threads"] = workers;
+        state.counters["ours_ms"] = 1e3 * ours / it;
+        state.counters["Mpix/s"] = double(NbSide) * NbSide * it / ours / 1e6;
+        state.counters["memcpy_ms"] = 1e3 * mem / it;
+        state.counters["convert_ms"] = 1e3 * im / it;
+        state.counters["vips_ms"] = 1e3 * vips / it;
+        state.counters["convert/ours"] = im / ours;
+        state.counters["vips/ours"] = vips / ours;
+        state.counters["memcpy/ours"] = mem / ours;
+    }
+    ImfOp::Drop();
+}
+
+void BM_Nb3x3Graph(benchmark::State& state)
+{
+    int const effect = int(state.range(0));
+    int const workers = Workers(state.range(1));
+    IgcWork__::SchedulerSafe().numWorkers(workers);
+    ImfOp::Grab();
+    {
+        IrsRas const pic = Picture(NbSide);
+        std::string const in = Input(pic, NbSide, ".v");
+        std::string const mask = Dir() + "/mask3.mat";
+        std::ofstream(mask) << "3 3 16 0\n1 2 1\n2 4 2\n1 2 1\n";
+        ImfAnchor_SmallRas::Ptr const anchor = ImfAnchor_SmallRas::Create(pic);
+        anchor->freeze();
+        std::size_t const bytes = std::size_t(NbSide) * NbSide * 3;
+        std::vector<char> from(bytes, 1), to(bytes, 0);
+        std::string const conc = " --vips-concurrency=" + std::to_string(workers);
+        IgcRectArea const all(pic.rect());
+        auto make = [&]() -> IgcSmartPointer<ImfNode> {
+            switch (effect) {
+            case 0: return IgcSmartPointer<ImfNode>(ImfOp_Despeckle::Create(all, 0.45));
+            case 1: return IgcSmartPointer<ImfNode>(ImfOp_FindEdge::Create(all, 0.128));
+            default: return IgcSmartPointer<ImfNode>(ImfOp_Emboss::Create(all, 1, 45, 100));
+            }
+        };
+        double ours = 0, mem = 0, vips = 0;
+        for (auto _ : state) {
+            ours += Pull(state, anchor.get(), make());
+            mem += Memcpy(to, from);
+            vips += Timed("vips conv " + in + " " + Dir() + "/conv.v " + mask + " --precision integer" + conc);
+        }
+        double const it = double(state.iterations());
+        state.SetLabel(effect == 0 ? "despeckle" : effect == 1 ? "find edges" : "emboss");
+        state.counters["threads"] = workers;
+        state.counters["ours_ms"] = 1e3 * ours / it;
+        state.counters["Mpix/s"] = double(NbSide) * NbSide * it / ours / 1e6;
+        state.counters["memcpy_ms"] = 1e3 * mem / it;
+        state.counters["vips_conv_ms"] = 1e3 * vips / it;
+        state.counters["vips_conv/ours"] = vips / ours;
+        state.counters["memcpy/ours"] = mem / ours;
+    }
+    ImfOp::Drop();
+}
+
 struct Register {
     Register()
     {
@@ -211,6 +319,20 @@ struct Register {
                 ->Iterations(3)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
+        for (int radius : {2, 10})
+            for (int workers : {1, 0})
+                benchmark::RegisterBenchmark("BM_MedianGraph", &BM_MedianGraph)
+                    ->Args({radius, workers})
+                    ->Iterations(radius > 2 ? 1 : 2)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+        for (int effect : {0, 1, 2})
+            for (int workers : {1, 0})
+                benchmark::RegisterBenchmark("BM_Nb3x3Graph", &BM_Nb3x3Graph)
+                    ->Args({effect, workers})
+                    ->Iterations(3)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
     }
 } const registered;
 

@@ -56,6 +56,9 @@ public:
 
     // The image state to find the strip's tile in, from a tile asking again.
     void rebind(ImfTile_Jpeg const& asking);
+    // The asking tile has taken the state: let go of its image state again,
+    // unless another tile has bound the node since.
+    void unbind(ImfTile_Jpeg const& asking);
     int index() const noexcept { return index_; }
     bool retained() const noexcept { return retained_; }
     // A new reference on the held state (empty when none is held).

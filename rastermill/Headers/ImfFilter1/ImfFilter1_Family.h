@@ -38,6 +38,11 @@ int GaussianMargin(char const* cls, double radius);
 // negative radius counting as 0. Refused like GaussianMargin.
 int UnsharpMargin(char const* cls, double radius);
 
+// The emboss margin: max(EmbossMargin, |distance|), so that the offset
+// never reads outside the source. A distance whose margin exceeds MaxMargin
+// is refused (ImfOpEx_Unsupported "<cls>: distance <d> not supported.").
+int EmbossMarginFor(char const* cls, int distance);
+
 // Throws IgcEx_Unsupported "<class>: indexed image not supported." when
 // op's predecessor renders an indexed type; nothing without a predecessor.
 void RefuseIndexed(ImfNode const& op);

@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -456,5 +458,160 @@ TEST_F(ImfFileJpegTest, SaveNextHandsOutOneStripOnlyWhenNothingIsUnderWay)
         for (ImfTAS_HL_Node* a = batch.first(); a; a = a->next(), ++n)
             EXPECT_EQ(0, a->spatial().xy().y);
         EXPECT_EQ(inProgress == 0 ? 1 : 0, n);
+    }
+}
+
+// ---- lifetime and hostile input -------------------------------------------
+
+namespace {
+
+// A reader that notes when its last hard reference has gone.
+class WatchedJpeg : public ImfFileJpeg {
+public:
+    WatchedJpeg(IgcFileRaw* file, std::shared_ptr<std::atomic<bool>> gone)
+        : ImfFileJpeg(file, nullptr, false), gone_(std::move(gone))
+    {
+    }
+    void destroy() override
+    {
+        ImfFileJpeg::destroy();
+        *gone_ = true;
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> gone_;
+};
+
+}  // namespace
+
+TEST_F(ImfFileJpegTest, AStripAskedAgainOfADoneStateLeavesNoLoopToTheImage)
+{
+    // Groups of 5: the state after strip 4 is retained, so it stays done
+    // while strip 5's tile is purged and asked for again.
+    StripArea(120, 16);
+    Budget const b(120 * 16 * 3 * 4);
+    std::string const jpg = MakeJpeg("loop", 120, 200);
+    Bytes const want = Djpeg(jpg);
+    auto const gone = std::make_shared<std::atomic<bool>>(false);
+    IgcSmartPointer<ImfFileJpeg> f(new WatchedJpeg(ImfTestOpenRead(jpg).get(), gone));
+    ASSERT_EQ(5, f->stripsPerRetained());
+    {
+        ImfTestFileState::Ptr const state = ImfTestFileState::Create(f.get());
+        StripRgb(*state, 5);
+        ASSERT_TRUE(PurgedUntil([&] { return TilePurged(state->strip(5)); }));
+        std::size_t const before = state->decoded().size();
+        EXPECT_EQ(ImfFileTestKit::Rows(want, 120, 80, 96), StripRgb(*state, 5));
+        std::vector<int> const all = state->decoded();
+        EXPECT_EQ((std::vector<int>{5}), std::vector<int>(all.begin() + std::ptrdiff_t(before), all.end()));
+        IgcSmartPointer<ImfFileJpeg_Decompressor> const n4 = f->decompCache(4, nullptr);
+        ASSERT_TRUE(n4);
+        EXPECT_TRUE(n4->tileAddr().state() == nullptr) << "a done state node holds the image state";
+    }
+    f = nullptr;
+    EXPECT_TRUE(PurgedUntil([&] { return gone->load(); })) << "the file outlived its last image state";
+}
+
+TEST_F(ImfFileJpegTest, DamagedStreamsGiveAnErrorNotACrash)
+{
+    std::string const good = IgcFfTestKit::ReadAll(MakeJpeg("good", 64, 64));
+    struct Case {
+        char const* name;
+        std::string bytes;
+    } const cases[] = {
+        {"empty", ""},
+        {"not a jpeg", std::string(200, 'x')},
+        {"start of image only", good.substr(0, 2)},
+        {"header cut", good.substr(0, good.size() / 8)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const p = path("bad.jpg");
+        IgcFfTestKit::WriteAll(p, c.bytes);
+        bool threw = false;
+        try {
+            IgcSmartPointer<ImfFileJpeg> const f = Open(p);
+        } catch (IgcException* e) {
+            IgcSmartPointerConst<IgcException> const hold = IgcAdopt(e);
+            threw = true;
+            EXPECT_STRNE("", e->what());
+        }
+        EXPECT_TRUE(threw);
+    }
+    // Cut inside the scan: the header reads, strips decode or fail their
+    // tile, never crash; every strip comes back one way or the other.
+    StripArea(64, 16);
+    std::string const p = path("cut.jpg");
+    IgcFfTestKit::WriteAll(p, good.substr(0, good.size() * 2 / 3));
+    IgcSmartPointer<ImfFileJpeg> const f = Open(p);
+    ASSERT_EQ(4, f->stripCount());
+    ImfTestFileState::Ptr const state = ImfTestFileState::Create(f.get());
+    for (int k = 3; k >= 0; --k) {
+        IgcSmartPointer<ImfTile> t;
+        if (ImfFileTestKit::Compute(state->strip(k), &t).empty()) {
+            EXPECT_EQ(IgcXY(64, 16), t->rasRect().mx() - t->rasRect().mn()) << k;
+        }
+    }
+}
+
+TEST_F(ImfFileJpegTest, ARasterWhollyOutsideTheImageWritesNothingAndDoesNotComplete)
+{
+    int const w = 30, h = 20;
+    struct Case {
+        char const* name;
+        IgcRect r;
+    } const cases[] = {
+        {"just below the bottom row", IgcRect(IgcXY(0, h), IgcXY(w, h + 16))},
+        {"right of the image, over the last rows", IgcRect(IgcXY(w, h - 4), IgcXY(w + 8, h))},
+    };
+    int k = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A path of its own: tiles of the last case may still hold its file.
+        std::string const out = path("outside" + std::to_string(k++) + ".jpg");
+        IgcSmartPointer<IgcBag> const bag = ImfFileTestKit::CreateBag(IgcXY(w, h), IrsPixelType(Irs::RGB));
+        IgcSmartPointer<ImfFileJpeg> const f = ImfFileJpeg::Create(OpenWrite(out).get(), bag.get());
+        IrsRas const r = IrsCreateRaster(IrsSpec(IrsPixelType(Irs::RGB), c.r, 1.0), nullptr, IgcXY(0, 0));
+        ASSERT_EQ(c.r, r.rect());
+        EXPECT_EQ("no exception", ImfTestRaises<IgcException>([&] { f->tileWrite__(r); }));
+        EXPECT_TRUE(f->decomp() == nullptr) << "no row was written, yet the file was taken as complete";
+        // The whole picture afterwards still completes the file.
+        Bytes const rgb = ImfFileTestKit::Picture(IgcXY(w, h));
+        SaveThroughTiles(f, w, h, rgb);
+        ASSERT_TRUE(f->decomp() != nullptr);
+        EXPECT_EQ(IgcXY(w, h), f->decomp()->dim());
+    }
+}
+
+TEST_F(ImfFileJpegTest, StripsFollowTallSamplingOfTheStream)
+{
+    // A luma sampled 3 or 4 times as tall as chroma makes the decoder's rows
+    // come in groups of 24 or 32: strips of 16 rows would each read a whole
+    // group and leave the next strip's state further down the image.
+    struct Case {
+        char const* sample;
+        int stripHeight;
+    } const cases[] = {
+        {"1x1", 16},
+        {"2x2", 16},
+        {"1x3", 48},
+        {"1x4", 32},
+        {"2x4", 32},
+    };
+    StripArea(40, 16);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.sample);
+        std::string const jpg = MakeJpeg(std::string("v") + c.sample, 40, 150, std::string("-sample ") + c.sample);
+        IgcSmartPointer<ImfFileJpeg> const f = Open(jpg);
+        EXPECT_EQ(c.stripHeight, f->stripHeight());
+        Bytes const want = Djpeg(jpg);
+        ImfTestFileState::Ptr const state = ImfTestFileState::Create(f.get());
+        int const last = f->stripCount() - 1;
+        int const y0 = last * f->stripHeight();
+        // The last strip first, through the chain, then the whole image.
+        IgcSmartPointer<ImfTile> t;
+        ASSERT_EQ("", ImfFileTestKit::Compute(state->strip(last), &t));
+        ASSERT_TRUE(t->hasRas()) << "a strip left without rows";
+        EXPECT_EQ(ImfFileTestKit::Rows(want, 40, y0, 150), ImfFileTestKit::Rgb(t->rasRaw()));
+        EXPECT_EQ(want, ReadRows(*state, f->rect(1.0)));
     }
 }

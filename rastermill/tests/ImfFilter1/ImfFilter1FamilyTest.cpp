@@ -5,12 +5,20 @@
 #include "ImfOpTestKit.h"
 
 #include "ImfFilter1/ImfOp_Desaturate.h"
+#include "ImfFilter1/ImfOp_Despeckle.h"
+#include "ImfFilter1/ImfOp_Diffuse.h"
+#include "ImfFilter1/ImfOp_EdgeDetection.h"
+#include "ImfFilter1/ImfOp_Emboss.h"
+#include "ImfFilter1/ImfOp_FindEdge.h"
 #include "ImfFilter1/ImfOp_GaussianBlur.h"
+#include "ImfFilter1/ImfOp_Median.h"
+#include "ImfFilter1/ImfOp_TraceContour.h"
 #include "ImfFilter1/ImfOp_UnsharpMask.h"
 #include "Irs/IrsCreate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -52,7 +60,14 @@ struct Effect {
     DirectFilter direct;
     int reach;  // how far the direct call's source reaches beyond dst
     bool refusesIndexed;
+    bool deterministic = false;  // one of the fixed-margin filters whose tiles add up to one call
 };
+
+template <class E, class... A>
+std::function<IgcSmartPointer<ImfNode>(IgcXY)> Make(A... args)
+{
+    return [=](IgcXY d) { return IgcSmartPointer<ImfNode>(E::Create(Whole(d), args...)); };
+}
 
 std::vector<Effect> const& Effects()
 {
@@ -63,6 +78,15 @@ std::vector<Effect> const& Effects()
          Direct<ImfOp_UnsharpMask>(), 2, true},
         {"ImfOp_Desaturate", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Desaturate::Create(Whole(d))); },
          Direct<ImfOp_Desaturate>(IgcRectArea()), 1, false},
+        {"ImfOp_Median", Make<ImfOp_Median>(2, 0), Direct<ImfOp_Median>(IgcRectArea(), 2, 0), 10, true, true},
+        {"ImfOp_Despeckle", Make<ImfOp_Despeckle>(0.45), Direct<ImfOp_Despeckle>(IgcRectArea(), 0.45), 1, true, true},
+        {"ImfOp_Emboss", Make<ImfOp_Emboss>(3, 45, 100), Direct<ImfOp_Emboss>(IgcRectArea(), 3, 45, 100), 20, true, true},
+        {"ImfOp_FindEdge", Make<ImfOp_FindEdge>(0.128), Direct<ImfOp_FindEdge>(IgcRectArea(), 0.128), 1, true, true},
+        {"ImfOp_EdgeDetection", Make<ImfOp_EdgeDetection>(0), Direct<ImfOp_EdgeDetection>(IgcRectArea(), 0), 1, true,
+         true},
+        {"ImfOp_TraceContour", Make<ImfOp_TraceContour>(20, 0), Direct<ImfOp_TraceContour>(IgcRectArea(), 20, 0), 1,
+         true, true},
+        {"ImfOp_Diffuse", Make<ImfOp_Diffuse>(4, 0), Direct<ImfOp_Diffuse>(IgcRectArea(), 4, 0), 10, true},
     };
     return all;
 }
@@ -167,6 +191,52 @@ TEST_P(ImfFilter1FamilyGraph, AHalfScaleBlurIsTheReductionOfTheBlurredFullScale)
     IrsRas const want = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), half.rect(), 1.0), nullptr);
     want.scaleDownFrom(full, 2);
     EXPECT_TRUE(SameSamples(half, want));
+}
+
+// in grown by m with the nearest of its pixels (the graph's edge tiles).
+IrsRas Replicated(IrsRasConst const& in, int m)
+{
+    IgcRect const b = in.rect();
+    IgcRect const r(b.mn() - IgcXY(m, m), b.mx() + IgcXY(m, m));
+    IrsRas const out = IrsCreateStandard(IrsSpec(in.bufRawConst()->pixelType(), r, 1.0), nullptr);
+    IrsBufSolid v;
+    for (int y = r.mn().y; y < r.mx().y; ++y)
+        for (int x = r.mn().x; x < r.mx().x; ++x) {
+            int const u = std::clamp(x, b.mn().x, b.mx().x - 1), w = std::clamp(y, b.mn().y, b.mx().y - 1);
+            in.bufRawConst()->get(IgcUnitSquare(u + in.offset().x, w + in.offset().y), v);
+            out.fill(IgcRect(IgcXY(x, y), IgcXY(x + 1, y + 1)), v);
+        }
+    return out;
+}
+
+// Six tiles of 128 pulled through the graph are one filter call over the
+// whole image with its edges replicated; a half-scale view is the reduction
+// of that.
+TEST_P(ImfFilter1FamilyGraph, TheTilesOfTheFixedMarginFiltersAddUpToOneCallAndReduce)
+{
+    IgcXY const dim(300, 200);
+    for (char const* type : {"RGB", "RGB16"}) {
+        IrsRas const in = MakeFixture(type, Box(dim.x, dim.y));
+        for (Effect const& e : Effects()) {
+            if (!e.deterministic)
+                continue;
+            SCOPED_TRACE(::testing::Message() << e.cls << " over " << type);
+            ImfAnchor_SmallRas::Ptr const a = Anchor(in);
+            a->freeze();
+            IgcSmartPointer<ImfNode> const op = e.make(dim);
+            op->attach(a.get());
+            auto const* const nxn = dynamic_cast<ImfOp_FilterNxN const*>(op->stateRef());
+            ASSERT_NE(nxn, nullptr);
+            IrsRas const want = IrsCreateStandard(IrsSpec(in.bufRawConst()->pixelType(), in.rect(), 1.0), nullptr);
+            nxn->filter(want, Replicated(in, nxn->halfK()));
+            IrsRas const full = RenderAll(*op->stateRef());
+            EXPECT_TRUE(SameSamples(full, want));
+            IrsRas const half = Render(*op->stateRef(), Box(dim.x / 2, dim.y / 2), 0.5);
+            IrsRas const reduced = IrsCreateStandard(IrsSpec(in.bufRawConst()->pixelType(), half.rect(), 1.0), nullptr);
+            reduced.scaleDownFrom(want, 2);
+            EXPECT_TRUE(SameSamples(half, reduced));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ImfFilter1FamilyGraph, WorkerCounts());

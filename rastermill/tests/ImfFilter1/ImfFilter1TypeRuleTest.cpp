@@ -10,6 +10,13 @@
 #include "ImfFilter1/ImfOp_CenterSpot.h"
 #include "ImfFilter1/ImfOp_ColorBalance.h"
 #include "ImfFilter1/ImfOp_Desaturate.h"
+#include "ImfFilter1/ImfOp_Despeckle.h"
+#include "ImfFilter1/ImfOp_Diffuse.h"
+#include "ImfFilter1/ImfOp_EdgeDetection.h"
+#include "ImfFilter1/ImfOp_Emboss.h"
+#include "ImfFilter1/ImfOp_FindEdge.h"
+#include "ImfFilter1/ImfOp_Median.h"
+#include "ImfFilter1/ImfOp_TraceContour.h"
 #include "ImfFilter1/ImfOp_GammaCorrection.h"
 #include "ImfFilter1/ImfOp_GaussianBlur.h"
 #include "ImfFilter1/ImfOp_HueSaturation.h"
@@ -84,6 +91,24 @@ RuleRow const Rows[] = {
      {Processed, Processed, Processed, Unchanged, Unchanged}},
     {"desaturate", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Desaturate::Create(Whole(d))); },
      {Unchanged, Unchanged, Unchanged, Unchanged, Unchanged}},
+    // The neighbourhood effects treat every sample alike; find edges, whose
+    // inversion depends on the count, refuses five and six.
+    {"emboss", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Emboss::Create(Whole(d), 2, 30, 100)); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
+    {"median per component", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Median::Create(Whole(d), 1, 0)); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
+    {"median whole pixel", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Median::Create(Whole(d), 1, 1)); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
+    {"diffuse", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Diffuse::Create(Whole(d), 3, 0)); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
+    {"find edges", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_FindEdge::Create(Whole(d), 0.128)); },
+     {Refused, Refused, Refused, Unchanged, Unchanged}},
+    {"edge detection", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_EdgeDetection::Create(Whole(d), 0)); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
+    {"despeckle", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_Despeckle::Create(Whole(d), 4.0)); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
+    {"trace contour", [](IgcXY d) { return IgcSmartPointer<ImfNode>(ImfOp_TraceContour::Create(Whole(d), 10, 0)); },
+     {Processed, Processed, Processed, Unchanged, Unchanged}},
 };
 
 }  // namespace

@@ -298,4 +298,56 @@ TEST(ImfOpAffineNode, StoredTextAndLoadingIt)
     }
 }
 
+TEST(ImfOpAffineNode, StoredNumbersReadBackExactly)
+{
+    // A saved edit must reload as the same image: every bit of the matrix
+    // and of the tolerance survives the text.
+    Module m(0);
+    Recorder::Ptr const pred = Pred(20, 20);
+    double const c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+    struct Case {
+        char const* what;
+        IgcMat3x2 mat;
+        double tolerance;
+    } const cases[] = {
+        {"30 degrees", IgcMat3x2(c30, s30, -s30, c30, 12.345678901234567, -0.1), 1e-15},
+        {"thirds", IgcMat3x2(1.0 / 3, 0, 0, 2.0 / 3, 1e-300, -123456789.125), 1.0 / 3e7},
+        {"subnormal and huge", IgcMat3x2(4.9e-324, 1.7976931348623157e308, 0.1, 0.7, 1e22, -5e-17), 2e-16},
+    };
+    IgcLoadRefList refs;
+    refs.addTail(IgcLoadRef(pred->uniqueStorageId(), static_cast<ImfNode*>(pred.get())));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImfOp_AffineSpec s;
+        s.mat = c.mat;
+        s.snapTolerance = c.tolerance;
+        // A destination of its own: the huge numbers give no bounds.
+        s.rect = IgcRect(IgcXY(0, 0), IgcXY(10, 10));
+        s.hasRect = 1;
+        ImfOp_Affine::Ptr const op = ImfOp_Affine::Create(s);
+        IgcSmartPointer<ImfNode> const back = LoadText(Record(*op, pred->uniqueStorageId()), refs, ImfOp_Affine::LoadSelf);
+        ASSERT_TRUE(back);
+        auto const* const got = dynamic_cast<ImfOp_Affine const*>(back.get());
+        ASSERT_NE(got, nullptr);
+        IgcMat3x2 const& g = got->spec().mat;
+        double const want[6] = {c.mat.a, c.mat.b, c.mat.c, c.mat.d, c.mat.e, c.mat.f};
+        double const have[6] = {g.a, g.b, g.c, g.d, g.e, g.f};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(have[k], want[k]) << k;
+        EXPECT_EQ(got->spec().snapTolerance, c.tolerance);
+    }
+    // Without a rectangle the huge matrix has no destination: the load
+    // refuses it as applying would.
+    std::string const text = "x\n[1,1e300,0,1,0,0]\n1e-15\n2\n0\n1\nPredecessor " +
+                             std::to_string(pred->uniqueStorageId()) + "\n!END_OF_OBJECT\n";
+    std::string refusal;
+    try {
+        (void)LoadText(text, refs, ImfOp_Affine::LoadSelf);
+    } catch (IgcEx_Unsupported* e) {
+        IgcSmartPointerConst<IgcException> const hold(e);
+        refusal = e->what();
+    }
+    EXPECT_NE(refusal, "");
+}
+
 }  // namespace

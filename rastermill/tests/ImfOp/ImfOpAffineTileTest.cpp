@@ -410,6 +410,65 @@ TEST(ImfOpAffineTile, ASingularTransformGivesBackgroundTilesWithoutRequests)
     EXPECT_TRUE(EverySample(tile, [](int, int, int, double v) { return v == 255.0; }));
 }
 
+TEST(ImfOpAffineTile, SymmetryOfAnEnlargedLevelIsCopiedInPlaceAtReducedScales)
+{
+    // Doubling with a quarter turn or a flip keeps the filter asked for; a
+    // tile at 1/2 (or 1/4) reads the source at 1 (or 1/2) through a pure
+    // symmetry, and the copy must land exactly, whatever the filter's margin.
+    Module m(0);
+    int const w = 64, h = 48;
+    struct Case {
+        char const* what;
+        IgcMat3x2 mat;
+        double scale;
+        // destination (X, Y) at the tile's scale is the source at that
+        // scale times two, at (sx, sy)
+        std::function<IgcXY(int, int)> from;
+    } const cases[] = {
+        {"quarter turn at 1/2", IgcMat3x2(0, 2, -2, 0, 0, 0), 0.5, [](int x, int y) { return IgcXY(y, h - 1 - x); }},
+        {"flip at 1/2", IgcMat3x2(-2, 0, 0, 2, 0, 0), 0.5, [](int x, int y) { return IgcXY(w - 1 - x, y); }},
+        {"quarter turn at 1/4", IgcMat3x2(0, -2, 2, 0, 0, 0), 0.25,
+         [](int x, int y) { return IgcXY(w / 2 - 1 - y, x); }},
+    };
+    for (Irs::FilterId const mode : {Irs::Bilinear, Irs::Lanczos3})
+        for (Case const& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", filter " << int(mode));
+            Recorder::Ptr const pred = Pred("RGB", w, h);
+            ImfImage::Ptr image;
+            ImfOp_Affine::Ptr const op = Apply(pred.get(), Spec(c.mat, mode), image);
+            ASSERT_EQ(op->affineState()->level().n(), 1);
+            ASSERT_EQ(op->affineState()->spec().mode, mode);
+            IrsRas const tile = RenderTile(*op->stateRef(), 0, 0, c.scale);
+            IrsRas const src = Render(*pred, IgcRect(IgcXY(0, 0), pred->props().dim(2 * c.scale)), 2 * c.scale);
+            EXPECT_TRUE(EverySample(tile, [&](int x, int y, int k, double v) {
+                IgcXY const q = c.from(x, y);
+                return v == Sample(src, q.x, q.y, k);
+            }));
+        }
+}
+
+TEST(ImfOpAffineTile, ATranslationBeyondTheCoordinateRangeGivesBackgroundTiles)
+{
+    // A crop rectangle with a far-off matrix (node-chain text can carry
+    // one): nothing of the source reaches the tiles.
+    Module m(0);
+    for (IgcMat3x2 const& mat : {IgcMat3x2(1, 0, 0, 1, 1e12, 0), IgcMat3x2(1, 0, 0, 1, 0, -3e9),
+                                 IgcMat3x2(-1, 0, 0, 1, 0, 1e300), IgcMat3x2(1, 0, 0, 1, 2147483600.0, 0)}) {
+        SCOPED_TRACE(::testing::Message() << mat);
+        Recorder::Ptr const pred = Pred("RGB", 60, 50);
+        ImfOp_AffineSpec s = Spec(mat);
+        s.rect = Box(40, 30);
+        s.hasRect = 1;
+        ImfImage::Ptr image;
+        ImfOp_Affine::Ptr const op = Apply(pred.get(), s, image);
+        std::string failure;
+        IrsRas const tile = RenderTile(*op->stateRef(), 0, 0, 1.0, &failure);
+        ASSERT_EQ(failure, "");
+        EXPECT_EQ(tile.rect(), Box(40, 30));
+        EXPECT_TRUE(EverySample(tile, [](int, int, int, double v) { return v == 255.0; }));
+    }
+}
+
 // ---- tiling is invisible ----------------------------------------------------------------------
 
 class ImfOpAffineTileGraph : public GraphTest {};
