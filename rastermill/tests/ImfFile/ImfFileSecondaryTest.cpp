@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,9 +123,11 @@ std::vector<IgcXY> Directories(std::string const& file)
 {
     std::string const info = IgcFfTestKit::TiffInfo(file);
     std::vector<IgcXY> out;
-    std::regex const re("Image Width: ([0-9]+) Image Length: ([0-9]+)");
-    for (std::sregex_iterator i(info.begin(), info.end(), re), e; i != e; ++i)
-        out.push_back(IgcXY(std::stoi((*i)[1]), std::stoi((*i)[2])));
+    std::string const w = "Image Width: ", l = " Image Length: ";
+    for (size_t at = info.find(w); at != std::string::npos; at = info.find(w, at + 1)) {
+        size_t const h = info.find(l, at);
+        out.push_back(IgcXY(std::stoi(info.substr(at + w.size())), std::stoi(info.substr(h + l.size()))));
+    }
     return out;
 }
 
