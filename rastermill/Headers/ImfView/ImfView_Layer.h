@@ -103,6 +103,25 @@ public:
     void resizeBuf();
     void repositionBuf();
 
+    // ---- Synchronous repair, clearing, moving and compositing. The first
+    // three run while the view's repair is off; compositeOnto only reads the
+    // buffer. A proxy draws its repairs into the window and has no buffer to
+    // clear, move or composite.
+    // Repairs `wanted` (layer coordinates) from rasters already in memory;
+    // `missing` gets what no raster was found for, and is left alone when
+    // there is nothing to do.
+    void syncRepair(IgcRectArea& missing, IgcRectArea const& wanted, int level);
+    // Clears the damaged part outside the image to transparent black and
+    // adds it to `cleared`. Needs an image.
+    void clearOutside(IgcRectArea& cleared);
+    // Writes `rect` of the buffer from the buffer moved so that its top-left
+    // pixel lies at `origin`, as if every pixel were read before any is
+    // written.
+    void selfCopy(IgcRect const& rect, IgcXY origin);
+    // The buffer over dst (layer coordinates), at the layer's opacity; a
+    // mask buffer as its mask colour.
+    void compositeOnto(IrsRas& dst);
+
     // ---- Asynchronous repair switching.
     void repairOn();
     void repairOff();
