@@ -599,6 +599,16 @@ TEST_F(IgcFfTiffTool, TilesTheFileCannotHoldAreRefusedAtOpen)
                       IgcTiffIoKit::ThrownText([&] { openPath(p); }));
             ff.reset();
         }
+    // No tool sets a tile side of 0 (libtiff refuses the directory).
+    for (unsigned tag : {322u, 323u}) {
+        SCOPED_TRACE(tag);
+        std::string const p = tiffOf(im, "zero" + std::to_string(tag) + ".tif", "-L -t -w 128 -l 128");
+        std::string bytes = IgcTiffIoKit::Slurp(p);
+        IgcTiffIoKit::PatchArray(bytes, tag, 0, 0);
+        std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        EXPECT_NE(0, IgcFfTestKit::Run("tiffinfo " + p).status);
+        EXPECT_EQ("Bad tile size in Tiff file: " + p, IgcTiffIoKit::ThrownText([&] { openPath(p); }));
+    }
 }
 
 // The stored bytes of the second tile one short of its 49152: its read ends
