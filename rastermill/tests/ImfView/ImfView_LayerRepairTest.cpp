@@ -668,3 +668,40 @@ TEST(ImfViewLayerRepair, AnOrdinaryLayerLiesOverTheDestinationAtItsOpacity)
                 ASSERT_EQ(ImfTestRead(dst, x, y), c.want) << x << "," << y;
     }
 }
+
+// The window's port may be of another depth than the layer buffer (a 16-bit
+// preview over 8-bit layers, or back): the layer lands converted.
+TEST(ImfViewLayerRepair, AnOrdinaryLayerOfAnotherDepthLandsConverted)
+{
+    struct Case {
+        Irs::PixelTypeId layer, dst;
+    } const cases[] = {{Irs::BGR, Irs::BGR16}, {Irs::BGR16, Irs::BGR}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.dst == Irs::BGR16 ? "8 onto 16" : "16 onto 8");
+        ImfTestModule module;
+        ImfImage::Ptr const img = PatternImage();
+        TestView v;
+        v.pixelType = IrsPixelType(c.layer);
+        v.rect(R(0, 0, 4, 3));
+        ImfLayerAttr attr;
+        attr.opacity(128);
+        v.editLayer().image(img.get(), &attr);
+        IrsRas const& buf = v.editLayer().ras();
+        ASSERT_EQ(buf.bufRawConst()->pixelType().id(), c.layer);
+        int const in = c.layer == Irs::BGR16 ? 257 : 1;
+        buf.fill(255 * in, 0, 90 * in, 0, 0);
+        buf.alphaFill(buf.rect(), 255 * in);
+        int const out = c.dst == Irs::BGR16 ? 257 : 1;
+        // Wider than the layer: the part it does not cover stays.
+        IrsRas dst = IrsCreateNormal(IrsSpec(IrsPixelType(c.dst), R(0, 0, 6, 3), 1.0), true, false, nullptr);
+        dst.fill(0, 255 * out, 90 * out, 0, 0);
+        dst.alphaFill(dst.rect(), 255 * out);
+        v.editLayer().compositeOnto(dst);
+        // 128 : 127 of the layer over the destination, as at one depth.
+        ImfTestPx const mixed = out == 1 ? ImfTestPx{128, 127, 90, 255} : ImfTestPx{32896, 32639, 90 * 257, 65535};
+        ImfTestPx const untouched{0, 255 * out, 90 * out, 255 * out};
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 6; ++x)
+                ASSERT_EQ(ImfTestRead(dst, x, y), x < 4 ? mixed : untouched) << x << "," << y;
+    }
+}
