@@ -217,7 +217,9 @@ void ImfView_Layer::clearOutside(IgcRectArea& cleared)
     if (outside.isEmpty())
         return;
 
-    IgcRectArea const reported = proxy_ ? layerOffToLayer(outside) : outside;
+    // The view gathers the layers' cleared parts in layer coordinates: an
+    // Edit layer with a position reports there, proxy or not.
+    IgcRectArea const reported = layerOffToLayer(outside);
     if (cleared.isEmpty())
         cleared = reported;
     else if (!(cleared.rect().includes(reported.rect()) && cleared.includes(reported)))

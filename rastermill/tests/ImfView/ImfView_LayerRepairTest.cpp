@@ -464,6 +464,36 @@ TEST(ImfViewLayerRepair, ClearOutsideClearsTheDamageOutsideTheImageToTransparent
     }
 }
 
+// The view gathers every layer's cleared part into one area in layer
+// coordinates: an Edit layer with a position reports there too, while its
+// buffer and its damage stay in its own coordinates.
+TEST(ImfViewLayerRepair, ClearOutsideOfAnEditLayerWithAPositionReportsInLayerCoordinates)
+{
+    ImfLayerAttr attr;
+    attr.xy(IgcXY(3, 2));
+    Fixture f(Irs::BGR, 1.0, R(0, 0, 20, 16), &attr, IgcXY(10, 10));
+    ImfView_Layer& l = f.layer();
+    ASSERT_EQ(l.damaged, A(-3, -2, 17, 14));
+    IrsRas const& buf = l.ras();
+    buf.fill(9, 9, 9, 0, 0);
+    buf.alphaFill(buf.rect(), 255);
+    IgcRectArea cleared;
+    l.clearOutside(cleared);
+    IgcRectArea own = A(-3, -2, 17, 14);
+    own -= A(0, 0, 10, 10);
+    IgcRectArea inLayer = A(0, 0, 20, 16);
+    inLayer -= A(3, 2, 13, 12);
+    EXPECT_EQ(cleared, inLayer);
+    EXPECT_EQ(l.damaged, A(0, 0, 10, 10)) << "the image part is left to the repair";
+    ExpectRepairMessage(f.rec, l, own);
+    for (int y = -2; y < 14; ++y)
+        for (int x = -3; x < 17; ++x) {
+            bool const image = x >= 0 && x < 10 && y >= 0 && y < 10;
+            ImfTestPx const want = image ? ImfTestPx{9, 9, 9, 255} : ImfTestPx{0, 0, 0, 0};
+            ASSERT_EQ(ImfTestRead(buf, x, y), want) << x << "," << y;
+        }
+}
+
 TEST(ImfViewLayerRepair, ClearOutsideOfAProxyReportsInLayerCoordinatesAndMakesNoBuffer)
 {
     ImfTestModule module;
