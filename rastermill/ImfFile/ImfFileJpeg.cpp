@@ -89,6 +89,19 @@ void ImfFileJpeg_Decompressor::cleanup_()
         release_();
 }
 
+void ImfFileJpeg_Decompressor::notifyException_(IgcSmartPointer<IgcException>, FailType)
+{
+    // A failed strip never reaches the second run: let go of the image state
+    // here (whether the failure is forwarded to the asking tile or not), or
+    // it would keep the file that owns this node alive for good. The failed
+    // strip's tile, still a supplier, holds the image state too.
+    {
+        NodeLocker hold(lock_);
+        addr_.state(nullptr);
+    }
+    msg_DropSuppliers();
+}
+
 void ImfFileJpeg_Decompressor::catchException(IgcSmartPointer<IgcException> e)
 {
     if (!e.isNull())

@@ -236,7 +236,9 @@ void ImfFileSaveCache::store_(ImfTileAddrSpatial const& a, IrsRas const& src,
             throw;
         }
         entry->off(off);
-        entry->isPending(bool(request));
+        // Pending until its bytes are written, also for a synchronous store:
+        // a reader on another thread must not get the reserved, empty space.
+        entry->isPending(true);
         table_.hashIn_(static_cast<IgcHashTNode_*>(entry));
     }
 
@@ -259,6 +261,10 @@ void ImfFileSaveCache::store_(ImfTileAddrSpatial const& a, IrsRas const& src,
         removeAt_(a, off);
         throw;
     }
+    Locker hold(&lock_);
+    hold.write();
+    if (ImfFile_Cache__* const e = table_.find(ImfFile_Cache__Key(a)); e && e->off() == off)
+        e->isPending(false);
 }
 
 void ImfFileSaveCache::removeAt_(ImfTileAddrSpatial const& a, unsigned off)

@@ -7,6 +7,8 @@
 #include "Igc/IgcException.h"
 #include "Igc/IgcNumeric.h"
 #include "IgcIo/IgcIoDeviceFile.h"
+#include "IgcIo/IgcIoException.h"
+#include "IgcWork/IgcWorkException.h"
 #include "ImfCore/ImfTileAddrSpatialList.h"
 #include "ImfCore/ImfTile_AsyncIo.h"
 #include "ImfFile/ImfFile_SaveRoot.h"
@@ -15,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,10 +26,12 @@ namespace {
 // The tile kind of TIFF files. A read that fails after its request was set
 // up must not end the tile's run a second time when that request is let go:
 // the run has already failed. Such requests are remembered here until they
-// have told the tile, and their telling is dropped.
+// have told the tile, and their telling is dropped. A request that the file
+// layer failed (the file shrank or could not be read) fails the tile, whose
+// raster was never filled.
 class ImfTileTiff_ : public ImfTile_AsyncIo {
 public:
-    using ImfTile_AsyncIo::ImfTile_AsyncIo;
+    ImfTileTiff_(ImfTileAddr const& a, std::string file) : ImfTile_AsyncIo(a), file_(std::move(file)) {}
 
     void abandon(IgcIoRequest const* r)
     {
@@ -42,10 +48,14 @@ public:
                 return;
             }
         }
+        if (r->state() == IgcIoRequest::CompletedFailure)
+            msg_CatchException(
+                IgcWorkException::Create(IgcWork::FailRun, new IgcIoEx_ReadFailure(file_.c_str(), IGC_WHERE)));
         ImfTile_AsyncIo::notifyDone_(r);
     }
 
 private:
+    std::string file_;
     std::mutex abandonedLock_;
     std::vector<IgcIoRequest const*> abandoned_;
 };
@@ -212,7 +222,11 @@ int ImfFileTiff::tileEncoding_(double scale) const
     return ff_.hasScale(level) && ff_.tileIsEncodedJpeg(level) ? 201 : 0;
 }
 
-ImfTile* ImfFileTiff::tileCreate_(ImfTileAddr const& addr) { return new ImfTileTiff_(addr); }
+ImfTile* ImfFileTiff::tileCreate_(ImfTileAddr const& addr)
+{
+    IgcSmartPointer<IgcFileRaw> const f = ff_.file_();
+    return new ImfTileTiff_(addr, f ? f->identifier() : "");
+}
 
 void ImfFileTiff::treatFileAsPrimary_(bool on) { ff_.treatFileAsPrimary(on); }
 bool ImfFileTiff::treatFileAsPrimary_() const { return ff_.treatFileAsPrimary(); }

@@ -76,7 +76,10 @@ void ImfOp_Diffuse::filter_(IrsRas const& dst, IrsRas const& src) const
 {
     IrsPixelType const t = dst.bufRawConst()->pixelType();
     int mode = mode_;
-    if (t.group() == Irs::CG_CMYK && (mode == 1 || mode == 2))
+    // Where larger samples are darker (inks, white-on-0 grey), 1 takes the
+    // larger so that it always darkens.
+    bool const inked = t.group() == Irs::CG_CMYK || (t.group() == Irs::CG_Mono && !t.isAdditive());
+    if (inked && (mode == 1 || mode == 2))
         mode = 3 - mode;
     int const r = std::min(radius_, MaxRadius);
     // Nothing to scatter: the source, without a seed taken.

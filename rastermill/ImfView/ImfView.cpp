@@ -1,6 +1,8 @@
 #include "ImfView/ImfView.h"
 
+#include "Igc/IgcKey.h"
 #include "ImfCore/ImfCore.h"
+#include "ImfCore/ImfFlattener.h"
 #include "ImfCore/ImfGroupNode.h"
 #include "ImfCore/ImfImage.h"
 #include "ImfCore/ImfImageProps.h"
@@ -9,6 +11,7 @@
 #include "Irs/Vcc.h"
 
 #include <cmath>
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -23,6 +26,72 @@ IgcXY CentreOf(IgcRect const& r)
 IgcRect SizedAt(IgcXY p, IgcRect const& like)
 {
     return IgcRect::FromCorners(p, p + (like.mx() - like.mn()));
+}
+
+IgcRectArea WholeArea(IgcRect const& r)
+{
+    return r.isEmpty() ? IgcRectArea() : IgcRectArea(r);
+}
+
+// Clamped into [mn, mx]; NaN goes to mn, and mn above mx gives mx.
+double ClampScale(double s, double mn, double mx)
+{
+    if (!(s >= mn))
+        s = mn;
+    if (!(s <= mx))
+        s = mx;
+    return s;
+}
+
+// The layer the key reaches and how many of its indices name layers.
+IgcSmartPointer<ImfLayer> FindLayer(ImfLayerKey const& key, IgcSmartPointer<ImfImage> const& img, int& named)
+{
+    named = 0;
+    IgcSmartPointer<ImfLayer> found;
+    if (!img)
+        return found;
+    IgcSmartPointer<ImfNode> node = img->node();
+    for (auto k = key.begin(); k != key.end(); ++k) {
+        ImfGroupNode* const g = node ? node->groupNode_() : nullptr;
+        if (g == nullptr)
+            break;
+        ImfGroupNode::Iter it = g->begin();
+        for (int i = 0; i < *k && it != g->end(); ++i)
+            ++it;
+        if (it == g->end())
+            break;
+        found = IgcSmartPointer<ImfLayer>(const_cast<ImfLayer*>(&*it));
+        ++named;
+        IgcSmartPointer<ImfImage> const next = found->image();
+        node = next ? next->node() : IgcSmartPointer<ImfNode>();
+    }
+    return found;
+}
+
+bool SameKey(ImfLayerKey const& a, ImfLayerKey const& b)
+{
+    auto i = a.begin();
+    auto j = b.begin();
+    for (; i != a.end() && j != b.end(); ++i, ++j)
+        if (*i != *j)
+            return false;
+    return i == a.end() && j == b.end();
+}
+
+// A frozen group image of the entries [first, last), back to front, whose
+// node claims the window's pixel type.
+IgcSmartPointer<ImfImage> GroupImageOf(ImfFlattener::Iter first, ImfFlattener::Iter last, IrsPixelType const& pt)
+{
+    ImfGroupNode::Ptr const g = new ImfGroupNode;
+    for (ImfFlattener::Iter e = first; e != last; ++e)
+        g->addFront(IgcSmartPointer<ImfLayer>(new ImfLayer(e->layer->image(), e->attr)));
+    g->props().bag()->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), pt));
+    g->freeze();
+    IgcSmartPointer<ImfImage> img = ImfImage::Create(g.get());
+    // Interned now, while the previous split's images still hold the same
+    // layer-state lists and so their computed tiles.
+    g->state();
+    return img;
 }
 
 // Both corners through f; when f turned the corners round, they are
@@ -153,18 +222,26 @@ void ImfView::X_asynchRemaining(double f)
     asynchRemainingChanged();
 }
 
+// Every pixel shown was converted with the old setting: all is shown anew,
+// even when the setting is the one held.
 void ImfView::colorSpace(IgcSmartPointer<VccColorSpace> const& cs)
 {
     ImfViewRepairSuspend s(this, LevelEdit);
-    colorSpace_ = cs;
-    deltasSet(IgcRectArea(layerRect_));
+    if (cs != colorSpace_)
+        colorSpace_ = cs;
+    resetLayerBufs();
+    deltasSet(WholeArea(layerRect_));
+    viewChanged_(rect_, scale_, nullptr);
 }
 
 void ImfView::vccOptions(IgcSmartPointer<VccOptions> const& o)
 {
     ImfViewRepairSuspend s(this, LevelEdit);
-    vccOptions_ = o;
-    deltasSet(IgcRectArea(layerRect_));
+    if (o != vccOptions_)
+        vccOptions_ = o;
+    resetLayerBufs();
+    deltasSet(WholeArea(layerRect_));
+    viewChanged_(rect_, scale_, nullptr);
 }
 
 // ---- the image ----------------------------------------------------------------
@@ -179,50 +256,181 @@ void ImfView::image(IgcSmartPointer<ImfImage> const& img, ImfLayerAttr const* at
     imageSplit(attr);
     if (image_)
         image_->attachReceiver(this);
-    deltasSet(IgcRectArea(layerRect_));
+    deltasSet(WholeArea(layerRect_));
 }
 
-// The whole image goes to the Edit layer, shown straight into the window. The
-// split of a group image around its edit layer comes with the layer stacks.
 void ImfView::imageSplit(ImfLayerAttr const* attr)
 {
-    underLayer_.image(nullptr, nullptr);
-    overLayer_.image(nullptr, nullptr);
     if (!image_) {
+        underLayer_.image(nullptr, nullptr);
         editLayer_.isProxy(false);
         editLayer_.image(nullptr, nullptr);
+        overLayer_.image(nullptr, nullptr);
         return;
     }
-    editLayer_.image(image_.get(), attr);
-    editLayer_.isProxy(true);
-    delta_ = IgcRectArea();
+
+    std::optional<ImfFlattener> flat;
+    ImfFlattener::Iter edit;
+    if (image_->isGroup() && groupEditLayer()) {
+        flat.emplace(image_, editLayerKey_);
+        for (edit = flat->begin(); edit != flat->end() && !edit->isEditLayer; ++edit) {
+        }
+        if (edit == flat->end())
+            flat.reset();
+    }
+
+    if (!flat) {
+        underLayer_.image(nullptr, nullptr);
+        showInEdit_(image_, attr);
+        editLayer_.isProxy(true);
+        delta_ = IgcRectArea();
+        overLayer_.image(nullptr, nullptr);
+        return;
+    }
+
+    // The new Under and Over images exist before the old ones go.
+    ImfFlattener::Iter after = edit;
+    ++after;
+    IgcSmartPointer<ImfImage> const under =
+        edit == flat->begin() ? nullptr : GroupImageOf(flat->begin(), edit, pixelType_());
+    IgcSmartPointer<ImfImage> const over = after == flat->end() ? nullptr : GroupImageOf(after, flat->end(), pixelType_());
+    underLayer_.image(under.get(), nullptr);
+    showInEdit_(edit->layer->image(), &edit->attr);
+    overLayer_.image(over.get(), nullptr);
+
+    IgcSmartPointer<ImfImage> const shown = editLayer_.image();
+    bool const proxy = !underLayer_.isUsed() && !overLayer_.isUsed() && shown && !shown->isGroup() &&
+                       shown->props().pixelType().group() != Irs::CG_Matte && editLayer_.attrIsOpaque();
+    editLayer_.isProxy(proxy);
+    if (proxy)
+        delta_ = IgcRectArea();
 }
 
-// Records the changed area, at the layer scale, as pending.
+// The layer keeps an image over the group node it already shows; another
+// image object over that node may move on to other nodes, so the layer
+// lets go of the old object first.
+void ImfView::showInEdit_(IgcSmartPointer<ImfImage> const& img, ImfLayerAttr const* attr)
+{
+    if (editLayer_.image() && editLayer_.image() != img)
+        editLayer_.image(nullptr, attr);
+    editLayer_.image(img.get(), attr);
+}
+
+IgcSmartPointer<ImfLayer> ImfView::groupEditLayer() const { return groupEditLayer_(editLayerKey_, image_); }
+
+IgcSmartPointer<ImfLayer> ImfView::groupEditLayer_(ImfLayerKey const& key, IgcSmartPointer<ImfImage> const& img) const
+{
+    int named = 0;
+    return FindLayer(key, img, named);
+}
+
+void ImfView::groupEditLayer(ImfLayerKey const& key)
+{
+    if (SameKey(key, editLayerKey_))
+        return;
+    editLayerKey_.clear();
+    // The flattener reads every index as naming a layer: keep the path of
+    // the layer found, an index below 0 as the 0 the search took it for.
+    int named = 0;
+    if (FindLayer(key, image_, named)) {
+        auto k = key.begin();
+        for (int i = 0; i < named; ++i, ++k)
+            editLayerKey_.addTail(*k < 0 ? 0 : *k);
+    }
+    ImfViewRepairSuspend s(this, LevelNone);
+    imageSplit(editLayer_.attr());
+}
+
+IgcSmartPointer<ImfImage> ImfView::cloneSourceImage(IgcXY& offset)
+{
+    offset = IgcXY(0, 0);
+    return editLayer_.image();
+}
+
 void ImfView::notifyDelta(ImfMsgNotifyDelta const& n)
 {
-    if (n.r_ == this)
+    if (n.r_ == static_cast<IgcReceiver*>(this))
         return;
-    ImfViewRepairSuspend s(this, LevelNotice);
     IgcRectArea a = n.area_;
-    a *= layerScale_;
+    if (layerScale_ != 1.0)
+        a *= layerScale_;
+    a &= layerRect_;
+    ImfViewRepairSuspend s(this, LevelNotice);
+    imageSplit(editLayer_.isProxy() ? editLayer_.attr() : nullptr);
+    // The split may have moved the pending area to the other field.
     X_delta() |= a;
+}
+
+void ImfView::windowTrashed(IgcRectArea const& area)
+{
+    IgcRectArea a = area;
+    a += pos();
+    a &= rect_;
+    if (layerRelS_ != 1)
+        a *= 1.0 / layerRelS_;
+    ImfViewRepairSuspend s(this, LevelEdit);
+    IgcRectArea const left = restore_(a);
+    X_delta() |= left;
 }
 
 // ---- placement ----------------------------------------------------------------
 
-// Stores the placement; moving, resizing and damaging the layer buffers come
-// with the full placement.
 void ImfView::view(IgcRect const& r, double s, IgcXY f)
 {
+    s = ClampScale(s, scaleMin_, scaleMax_);
     ImfViewRepairSuspend suspend(this, LevelEdit);
-    s = s < scaleMin_ ? scaleMin_ : s > scaleMax_ ? scaleMax_ : s;
-    IgcRect const oldRect = rect_;
-    double const oldScale = scale_;
+    IgcRect const r0 = rect_;
+    double const s0 = scale_;
     rect_ = r;
     scale(s);
     focus(f);
-    viewChanged_(oldRect, oldScale, nullptr);
+    if (image_)
+        image_->touch(r, s);
+
+    IgcXY const size = rect_.mx() - rect_.mn();
+    IgcXY const size0 = r0.mx() - r0.mn();
+    if (scale_ != s0 || (size != size0 && rect_.mn() != r0.mn())) {
+        resetLayerBufs();
+        deltasSet(WholeArea(layerRect_));
+        viewChanged_(r0, s0, nullptr);
+        return;
+    }
+    deltasClip(layerRect_);
+
+    if (size != size0) {
+        // Only the newly shown part; the buffers keep what they hold.
+        IgcRectArea m = WholeArea(rect_);
+        m -= r0;
+        if (layerRelS_ != 1)
+            m *= 1.0 / layerRelS_;
+        deltasAdd(m);
+        resizeLayerBufs();
+        viewChanged_(r0, s0, nullptr);
+        return;
+    }
+
+    // A move relabels the buffers: stale pixels are where the image lies now
+    // and where the moved pixels showed it; background stays background.
+    IgcXY const d = rect_.mn() - r0.mn();
+    IgcRectArea e;
+    if (image_) {
+        IgcRectArea const a = WholeArea(IgcRect(IgcXY(0, 0), image_->props().dim(scale_)));
+        e = a;
+        e &= rect_;
+        IgcRectArea moved = a;
+        moved += d;
+        moved &= rect_;
+        e |= moved;
+    }
+    if (layerRelS_ != 1)
+        e *= 1.0 / layerRelS_;
+    repositionLayerBufs();
+    if (!editLayer_.isProxy())
+        damageLayers(e);
+    if (!viewChanged_(r0, s0, nullptr)) {
+        send(ImfBufUpdateMessage(WholeArea(rect_), ImfBufUpdateMessage::SyncRepair, 0));
+        X_delta() |= e;
+    }
 }
 
 void ImfView::view(IgcRect const& r, double s) { view(r, s, CentreOf(r)); }
@@ -250,16 +458,60 @@ void ImfView::viewMove(IgcXY d, IgcXY f) { view(SizedAt(rect_.mn() + d, rect_), 
 void ImfView::viewMove(int x, int y) { view(IgcXY(x, y)); }
 void ImfView::viewMove(int x, int y, IgcXY f) { view(IgcXY(x, y), f); }
 
-void ImfView::zoomXxx(double s, IgcXY f)
+// The pivot's image point stays at its window place.
+void ImfView::zoomXxx(double s, IgcXY p)
 {
-    s = s < scaleMin_ ? scaleMin_ : s > scaleMax_ ? scaleMax_ : s;
-    double const k = s * (1.0 / scale_);
-    IgcXY const g(IgcMath_detail::NarrowWhole(IgcFXY::round(f.x * k)),
-                  IgcMath_detail::NarrowWhole(IgcFXY::round(f.y * k)));
-    view(SizedAt(rect_.mn() + (g - f), rect_), s, g);
+    IgcXY const w = p - pos();
+    IgcXY const at = editLayer_.attrXY();
+    IgcFXY const e = windowToEditLayer(IgcFXY(w), scale_, pos(), at);
+    s = ClampScale(s, scaleMin_, scaleMax_);
+    IgcFXY const n = editLayerToWindow(e, s, IgcXY(0, 0), at);
+    IgcXY const q(IgcMath_detail::NarrowWhole(IgcFXY::round(n.x)), IgcMath_detail::NarrowWhole(IgcFXY::round(n.y)));
+    view(SizedAt(q - w, rect_), s, q);
 }
 
 void ImfView::zoom(double s) { zoomXxx(s, CentreOf(rect_)); }
+
+// ---- layer buffers --------------------------------------------------------------
+
+void ImfView::resetLayerBufs()
+{
+    for (ImfView_Layer* l : {&underLayer_, &editLayer_, &overLayer_})
+        if (l->wantsBuf())
+            l->resetBuf();
+}
+
+void ImfView::resizeLayerBufs()
+{
+    for (ImfView_Layer* l : {&underLayer_, &editLayer_, &overLayer_})
+        if (l->isUsed())
+            l->resizeBuf();
+}
+
+void ImfView::repositionLayerBufs()
+{
+    for (ImfView_Layer* l : {&underLayer_, &editLayer_, &overLayer_})
+        if (l->isUsed())
+            l->repositionBuf();
+}
+
+void ImfView::selfCopyLayers(IgcRect const& r, IgcXY o)
+{
+    IgcRect lr = r;
+    IgcXY lo = o;
+    if (layerRelS_ != 1) {
+        double const k = 1.0 / layerRelS_;
+        lr = IgcRect::FromCorners(IgcXY(IgcMath_detail::NarrowWhole(IgcFXY::floor(r.mn().x * k)),
+                                        IgcMath_detail::NarrowWhole(IgcFXY::floor(r.mn().y * k))),
+                                  IgcXY(IgcMath_detail::NarrowWhole(IgcFXY::ceil(r.mx().x * k)),
+                                        IgcMath_detail::NarrowWhole(IgcFXY::ceil(r.mx().y * k))));
+        lo = IgcXY(IgcMath_detail::NarrowWhole(IgcFXY::floor(o.x * k)),
+                   IgcMath_detail::NarrowWhole(IgcFXY::floor(o.y * k)));
+    }
+    for (ImfView_Layer* l : {&underLayer_, &editLayer_, &overLayer_})
+        if (l->isUsed())
+            l->selfCopy(lr, lo);
+}
 
 // ---- coordinates ----------------------------------------------------------------
 

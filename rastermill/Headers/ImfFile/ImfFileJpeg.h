@@ -51,6 +51,7 @@ public:
     void cleanup_() override;
     // Posted to the process-wide queue: nobody waits on a state node.
     void catchException(IgcSmartPointer<IgcException> e) override;
+    void notifyException_(IgcSmartPointer<IgcException> e, FailType type) override;
     int run_(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end) override;
     double directCost_() const { return 1.0; }
 

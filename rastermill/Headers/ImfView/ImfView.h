@@ -98,6 +98,8 @@ public:
     IgcSmartPointer<VccOptions> const& vccOptions() const noexcept { return vccOptions_; }
     IgcSmartPointer<VccColorSpace> const& colorSpace() const noexcept { return colorSpace_; }
     ImfLayerKey const& test_editLayerList() const noexcept { return editLayerKey_; }
+    // The view's own pending area, whichever field X_delta() picks.
+    IgcRectArea const& test_delta() const noexcept { return delta_; }
     // A share, 0..1.
     double asynchRemaining() const noexcept { return asynchRemaining_ / 100.0; }
     IgcSmartPointer<ImfImage> image();
@@ -146,9 +148,27 @@ public:
     void vccOptions(IgcSmartPointer<VccOptions> const& o);
 
     // ---- The image. Holds it, listens to it and splits it over the layers.
+    // `attr` are the attributes the image is shown with when it is not split.
     void image(IgcSmartPointer<ImfImage> const& img, ImfLayerAttr const* attr);
+    // A group image whose edit key names a layer goes Under (the layers
+    // behind), Edit (that layer) and Over (the layers in front); any other
+    // image goes whole to the Edit layer, which then stands for the view.
     void imageSplit(ImfLayerAttr const* attr);
+    // The layer the edit key names in the image, or null.
+    IgcSmartPointer<ImfLayer> groupEditLayer() const;
+    // The deepest layer `key` reaches in `img` (indices count from the back;
+    // one below 0 counts as 0), or null when its first index names none.
+    IgcSmartPointer<ImfLayer> groupEditLayer_(ImfLayerKey const& key, IgcSmartPointer<ImfImage> const& img) const;
+    // A new edit key, cut back to the indices that name layers, and a new
+    // split; the current key changes nothing.
+    void groupEditLayer(ImfLayerKey const& key);
+    // The Edit layer's image (null when none), for a clone tool; offset (0, 0).
+    IgcSmartPointer<ImfImage> cloneSourceImage(IgcXY& offset);
+    // Change notices of the image: pending damage and a new split.
     void notifyDelta(ImfMsgNotifyDelta const& n);
+    // The window lost `area` (window coordinates): what restore_ leaves
+    // becomes pending.
+    void windowTrashed(IgcRectArea const& area);
 
     // ---- Placement: each ends in view(R, s, F) with the missing values
     // filled in (the current scale; the current size at a new min corner; the
@@ -174,6 +194,14 @@ public:
     void zoomInXxx(IgcXY f) { zoomXxx(scale_ * 2, f); }
     void zoomOutXxx(IgcXY f) { zoomXxx(scale_ * 0.5, f); }
     void zoom(double s);
+
+    // ---- Layer buffers of the layers with an image: made afresh, grown or
+    // shrunk keeping their pixels, or moved without moving a pixel.
+    void resetLayerBufs();
+    void resizeLayerBufs();
+    void repositionLayerBufs();
+    // Copies the pixels of r by o in every layer buffer (view coordinates).
+    void selfCopyLayers(IgcRect const& r, IgcXY o);
 
     // ---- Coordinate conversions; results are not rounded. A division by the
     // scale is a multiplication by its reciprocal.
@@ -229,6 +257,9 @@ public:
     void dumpFocus(std::ostream& os) const;
 
 private:
+    // Binds the Edit layer to that very image object.
+    void showInEdit_(IgcSmartPointer<ImfImage> const& img, ImfLayerAttr const* attr);
+
     IgcRect rect_;
     double scale_ = 1.0;
     IgcXY focus_;

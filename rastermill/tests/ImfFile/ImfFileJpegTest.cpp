@@ -542,15 +542,25 @@ TEST_F(ImfFileJpegTest, DamagedStreamsGiveAnErrorNotACrash)
     StripArea(64, 16);
     std::string const p = path("cut.jpg");
     IgcFfTestKit::WriteAll(p, good.substr(0, good.size() * 2 / 3));
-    IgcSmartPointer<ImfFileJpeg> const f = Open(p);
+    // Failed or not, no state node is left holding the image state: the
+    // file goes with its last image state.
+    auto const gone = std::make_shared<std::atomic<bool>>(false);
+    IgcSmartPointer<ImfFileJpeg> f(new WatchedJpeg(ImfTestOpenRead(p).get(), gone));
     ASSERT_EQ(4, f->stripCount());
-    ImfTestFileState::Ptr const state = ImfTestFileState::Create(f.get());
-    for (int k = 3; k >= 0; --k) {
-        IgcSmartPointer<ImfTile> t;
-        if (ImfFileTestKit::Compute(state->strip(k), &t).empty()) {
-            EXPECT_EQ(IgcXY(64, 16), t->rasRect().mx() - t->rasRect().mn()) << k;
+    {
+        ImfTestFileState::Ptr const state = ImfTestFileState::Create(f.get());
+        for (int k = 3; k >= 0; --k) {
+            IgcSmartPointer<ImfTile> t;
+            if (ImfFileTestKit::Compute(state->strip(k), &t).empty()) {
+                EXPECT_EQ(IgcXY(64, 16), t->rasRect().mx() - t->rasRect().mn()) << k;
+            }
         }
+        for (int k = 0; k < 3; ++k)
+            if (IgcSmartPointer<ImfFileJpeg_Decompressor> const n = f->decompCache(k, nullptr))
+                EXPECT_TRUE(n->tileAddr().state() == nullptr) << "state node " << k << " holds the image state";
     }
+    f = nullptr;
+    EXPECT_TRUE(PurgedUntil([&] { return gone->load(); })) << "the file outlived its last image state";
 }
 
 TEST_F(ImfFileJpegTest, ARasterWhollyOutsideTheImageWritesNothingAndDoesNotComplete)

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -36,6 +37,8 @@ public:
     }
     void write_(void const* data, int size, unsigned offset) override
     {
+        if (duringSyncWrite)
+            duringSyncWrite();
         if (failSync)
             IgcThrow(new IgcIoEx_WriteFailure(identifier(), IGC_WHERE));
         IgcFileRaw_Path::write_(data, size, offset);
@@ -67,6 +70,8 @@ public:
 
     bool failSync = false;
     bool nearLimit = false;
+    // Called as a synchronous write starts, before any byte is written.
+    std::function<void()> duringSyncWrite;
 
 private:
     mutable std::mutex m_;
@@ -291,6 +296,34 @@ TEST_F(ImfFileSaveCacheTest, AFailedSynchronousWriteLeavesNoEntry)
     EXPECT_FALSE(cache.find(Addr(1, 0)));
     EXPECT_FALSE(cache.getRas(Addr(1, 0)).hasBuf());
     EXPECT_EQ(cache.test_entries(), 1);
+}
+
+TEST_F(ImfFileSaveCacheTest, ATileIsNotServedWhileItsSynchronousWriteRuns)
+{
+    // Another thread may look the tile up while its store is still writing:
+    // the block's space is reserved but holds no pixels yet.
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail);
+        Cache c(true);
+        c.put(Rgb(Tile(1, 0)));
+        bool seenDuring = true;
+        c.holdFile()->failSync = fail;
+        c.holdFile()->duringSyncWrite = [&] {
+            seenDuring = c.find(Addr(0, 0)) || c.getRas(Addr(0, 0)).hasBuf();
+        };
+        if (fail)
+            EXPECT_EQ(ImfTestRaises<IgcIoEx_WriteFailure>([&] { c.put(Rgb(Tile(0, 0))); }),
+                      "Failure in writing to file " + c.path());
+        else
+            c.put(Rgb(Tile(0, 0)));
+        EXPECT_FALSE(seenDuring);
+        c.holdFile()->duringSyncWrite = nullptr;
+        EXPECT_EQ(!fail, c.find(Addr(0, 0)));
+        EXPECT_EQ(fail ? 1 : 2, c.test_entries());
+        if (!fail) {
+            EXPECT_EQ(Pattern(Tile(0, 0), 3, 0), Samples(c.getRas(Addr(0, 0))));
+        }
+    }
 }
 
 TEST_F(ImfFileSaveCacheTest, ABlockBeyondFourGigabytesIsRefused)

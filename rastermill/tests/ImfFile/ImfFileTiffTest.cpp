@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace ImfFileStripKit;
 using IgcFfFormatKit::OpenRead;
 using IgcFfFormatKit::OpenWrite;
@@ -444,4 +446,122 @@ TEST_F(ImfFileTiffTest, AFileLetGoWithoutFinalizingStillGetsItsDirectories)
     }
     ImfTestPurgeAll();
     EXPECT_EQ(px, toolDecode(path("drop.tif"), "rgb"));
+}
+
+TEST_F(ImfFileTiffTest, EdgeTilesOfTilesAndStripsHoldJustTheImage)
+{
+    // 300 x 200: the last column and row of 128-pixel tiles are partial, and
+    // so is the last strip of 16 or 7 rows; through requests and at once.
+    struct Case {
+        char const* tiffcp;
+        int limit;
+    };
+    Case const cases[] = {
+        {"-c none -t -w 128 -l 128", 65536}, {"-c none -t -w 128 -l 128", 0}, {"-c none -r 16", 1 << 30},
+        {"-c none -r 16", 0},                {"-c none -r 7", 1 << 30},
+    };
+    int k = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.tiffcp) + " limit " + std::to_string(c.limit));
+        AsyncLimit const limit(c.limit);
+        int const w = 300, h = 200;
+        Bytes const px = Picture(w, h, 3);
+        std::string const file = toolTiff("edge" + std::to_string(k++) + ".tif", px, w, h, "rgb", c.tiffcp);
+        ImfFile::Ptr const tiff = ImfFileTiff::Open(OpenRead(file).get());
+        TiffState::Ptr const state = TiffState::Create(tiff.get());
+        EXPECT_EQ(px, ReadRows(*state, IgcRect(IgcXY(0, 0), IgcXY(w, h))));
+        for (TiffState::Run const& r : state->runs())
+            EXPECT_EQ(c.limit > 0 ? 1 : 0, r.answer);
+    }
+}
+
+// A TIFF of 2 x 2 tiles of 128 x 128 RGB whose last tile's offset is moved
+// to `offset`; the tile's 49152 bytes then lie (partly) past the file's end.
+static std::string MoveLastTile(std::string const& file, char const* offset)
+{
+    std::string s = IgcFfTestKit::ReadAll(file);
+    // The last tile starts at 8 + 3 * 49160 = 147464, 0x24008.
+    std::string const last("\x08\x40\x02\x00", 4);
+    size_t const at = s.rfind(last);
+    if (at == std::string::npos)
+        return "";
+    s.replace(at, 4, std::string(offset, 4));
+    IgcFfTestKit::WriteAll(file + ".moved.tif", s);
+    return file + ".moved.tif";
+}
+
+TEST_F(ImfFileTiffTest, TileDataPastTheFileEndIsAClearError)
+{
+    Bytes const px = Picture(256, 256, 3);
+    std::string const file = toolTiff("past.tif", px, 256, 256, "rgb", "-c none -t -w 128 -l 128");
+    int k = 0;
+    for (char const* offset : {"\x00\x00\x03\x00", "\x00\x00\xF0\x00"}) {
+        std::string const moved = MoveLastTile(file, offset);
+        ASSERT_NE("", moved);
+        for (int limit : {65536, 0}) {
+            SCOPED_TRACE(std::to_string(k) + " limit " + std::to_string(limit));
+            AsyncLimit const l(limit);
+            ImfFile::Ptr const tiff = ImfFileTiff::Open(OpenRead(moved).get());
+            TiffState::Ptr const state = TiffState::Create(tiff.get());
+            EXPECT_NE(std::string::npos, ImfFileTestKit::Compute(state->at(1, 1)).find("nexpected end of file"));
+            // The other tiles still read, through a state that has not failed.
+            TiffState::Ptr const next = TiffState::Create(tiff.get());
+            IgcSmartPointer<ImfTile> t;
+            ASSERT_EQ("", ImfFileTestKit::Compute(next->at(0, 1), &t));
+            EXPECT_EQ(Crop(px, 256, 3, IgcRect(IgcXY(0, 128), IgcXY(128, 256))), IgcFfFormatKit::Samples(t->rasRaw()));
+        }
+        ++k;
+    }
+}
+
+TEST_F(ImfFileTiffTest, ARequestTheFileLayerFailsFailsItsTile)
+{
+    // The file shrinks after it was opened: the request's read comes up
+    // short, and the tile, whose raster was never filled, must fail as the
+    // read at once does.
+    struct Case {
+        int limit;
+        char const* error;
+    };
+    for (Case const c : {Case{65536, "Failure in reading from file"}, Case{0, "nexpected end of file"}}) {
+        SCOPED_TRACE(c.limit);
+        AsyncLimit const l(c.limit);
+        Bytes const px = Picture(256, 256, 3);
+        std::string const file =
+            toolTiff("shrunk" + std::to_string(c.limit) + ".tif", px, 256, 256, "rgb", "-c none -t -w 128 -l 128");
+        ImfFile::Ptr const tiff = ImfFileTiff::Open(OpenRead(file).get());
+        ASSERT_EQ(0, ::truncate(file.c_str(), 100000));
+        TiffState::Ptr const state = TiffState::Create(tiff.get());
+        EXPECT_NE(std::string::npos, ImfFileTestKit::Compute(state->at(1, 1)).find(c.error));
+        // A tile still wholly in the file reads, through a state that has not
+        // failed.
+        TiffState::Ptr const next = TiffState::Create(tiff.get());
+        IgcSmartPointer<ImfTile> t;
+        ASSERT_EQ("", ImfFileTestKit::Compute(next->at(0, 0), &t));
+        EXPECT_EQ(Crop(px, 256, 3, IgcRect(IgcXY(0, 0), IgcXY(128, 128))), IgcFfFormatKit::Samples(t->rasRaw()));
+    }
+}
+
+TEST_F(ImfFileTiffTest, PaletteTilesReadThroughRequestsAreExpandedBeforeTheyComplete)
+{
+    // The colour-map expansion hears the request before the tile does: a
+    // tile whose run is over holds colours, through requests as at once,
+    // as ImageMagick decodes the file.
+    int const w = 300, h = 200;
+    std::string const base = path("pal.base.tif"), file = path("pal.tif");
+    IgcFfTestKit::ImageMagick("-size 300x200 plasma:fractal -seed 3 -colors 200 -type Palette -depth 8 -compress none " +
+                              base);
+    IgcFfTestKit::Tool("/usr/bin/tiffcp", "-c none -t -w 64 -l 64 " + base + " " + file);
+    IgcFfTestKit::ImageMagick(file + " -depth 8 rgb:" + path("pal.raw"));
+    std::string const s = IgcFfTestKit::ReadAll(path("pal.raw"));
+    Bytes const expected(s.begin(), s.end());
+    for (int limit : {65536, 0}) {
+        SCOPED_TRACE(limit);
+        AsyncLimit const l(limit);
+        ImfFile::Ptr const tiff = ImfFileTiff::Open(OpenRead(file).get());
+        TiffState::Ptr const state = TiffState::Create(tiff.get());
+        EXPECT_EQ(expected, ReadRows(*state, IgcRect(IgcXY(0, 0), IgcXY(w, h))));
+        for (TiffState::Run const& r : state->runs())
+            EXPECT_EQ(limit > 0 ? 1 : 0, r.answer);
+    }
 }

@@ -239,6 +239,32 @@ TEST_P(ImfFilter1FamilyGraph, TheTilesOfTheFixedMarginFiltersAddUpToOneCallAndRe
     }
 }
 
+// Images of one pixel, one row or one column, and sizes just past a tile,
+// in 16-bit five-component and 8-bit grey: the graph's tiles still add up to
+// the one call.
+TEST_P(ImfFilter1FamilyGraph, ThinAndOddImagesAddUpToOneCall)
+{
+    for (IgcXY const dim : {IgcXY(1, 1), IgcXY(1, 130), IgcXY(129, 1), IgcXY(131, 3)})
+        for (char const* type : {"GenericFive16", "BW"}) {
+            IrsRas const in = MakeFixture(type, Box(dim.x, dim.y));
+            for (Effect const& e : Effects()) {
+                if (!e.deterministic || (e.cls == std::string("ImfOp_FindEdge") && std::string(type) != "BW"))
+                    continue;
+                SCOPED_TRACE(::testing::Message() << e.cls << " over " << type << " " << dim.x << "x" << dim.y);
+                ImfAnchor_SmallRas::Ptr const a = Anchor(in);
+                a->freeze();
+                IgcSmartPointer<ImfNode> const op = e.make(dim);
+                op->attach(a.get());
+                auto const* const nxn = dynamic_cast<ImfOp_FilterNxN const*>(op->stateRef());
+                ASSERT_NE(nxn, nullptr);
+                IrsRas const want =
+                    IrsCreateStandard(IrsSpec(in.bufRawConst()->pixelType(), in.rect(), 1.0), nullptr);
+                nxn->filter(want, Replicated(in, nxn->halfK()));
+                EXPECT_TRUE(SameSamples(RenderAll(*op->stateRef()), want));
+            }
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, ImfFilter1FamilyGraph, WorkerCounts());
 
 }  // namespace

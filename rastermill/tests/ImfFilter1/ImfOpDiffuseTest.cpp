@@ -90,7 +90,9 @@ TEST(ImfOpDiffuse, ModesDarkenAndLightenAndExchangeInCmyk)
         char const* type;
         int mode;
         int sign;  // output minus own sample: <= 0 (-1), >= 0 (1)
-    } const cases[] = {{"RGB", 1, -1}, {"RGB", 2, 1}, {"CMYK", 1, 1}, {"CMYK", 2, -1}, {"GenericSix", 1, -1}};
+    } const cases[] = {{"RGB", 1, -1}, {"RGB", 2, 1}, {"CMYK", 1, 1}, {"CMYK", 2, -1}, {"GenericSix", 1, -1},
+                        // White on 0: darker is larger, as in CMYK.
+                        {"WB", 1, 1}, {"WB", 2, -1}};
     for (Case const& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.type << " mode " << c.mode);
         IrsRas const src = MakeFixture(c.type, IgcRect(IgcXY(-10, -10), IgcXY(30, 26)));

@@ -211,6 +211,75 @@ TEST(ImfOpMedian, FindMediumFollowsItsStepsOnRandomWindows)
     }
 }
 
+// Every radius the effect allows, both depths and both modes, against the
+// window gathered here by brute force (held coordinates, window order column
+// by column): the 8-bit per-component result is the plain middle of the
+// sorted window; the others are the selection's transcription over the
+// window's values or sums. Random data of three kinds (full range, a narrow
+// band, only the two extremes) over sizes from one pixel up.
+TEST(ImfOpMedian, EveryRadiusEqualsABruteForceWindowOnRandomImages)
+{
+    std::mt19937 gen(4242);
+    struct Size {
+        int w, h;
+    } const sizes[] = {{1, 1}, {1, 5}, {7, 1}, {2, 3}, {13, 4}};
+    for (Irs::PixelTypeId type : {Irs::BW, Irs::RGB, Irs::GenericSix, Irs::BW16, Irs::CMYK16, Irs::GenericSix16}) {
+        IrsPixelType const pt(type);
+        int const n = pt.numComps(), top = pt.datatype() == IgcDtBit16Id ? 65535 : 255;
+        for (Size const sz : sizes)
+            for (int kind = 0; kind < 3; ++kind) {
+                int const centre = std::uniform_int_distribution<int>(0, top)(gen);
+                std::vector<int> data(std::size_t(sz.w * sz.h * n));
+                for (int& e : data) {
+                    int const u = std::uniform_int_distribution<int>(0, top)(gen);
+                    e = kind == 0 ? u : kind == 1 ? std::clamp(centre - 3 + u % 7, 0, top) : u % 2 * top;
+                }
+                auto at = [&](int x, int y, int k) {
+                    x = std::clamp(x, 0, sz.w - 1);
+                    y = std::clamp(y, 0, sz.h - 1);
+                    return data[std::size_t((y * sz.w + x) * n + k)];
+                };
+                IrsRas const in = Made(type, Box(sz.w, sz.h), at);
+                for (int r = 1; r <= 11; ++r)
+                    for (int whole : {0, 1}) {
+                        SCOPED_TRACE(::testing::Message() << int(type) << " " << sz.w << "x" << sz.h << " kind "
+                                                          << kind << " radius " << r << " whole " << whole);
+                        int const e = std::min(r, 10);
+                        std::vector<int> want(data.size());
+                        for (int y = 0; y < sz.h; ++y)
+                            for (int x = 0; x < sz.w; ++x) {
+                                std::vector<std::vector<int>> vals(static_cast<std::size_t>(n));
+                                std::vector<int> sums;
+                                for (int i = -e; i <= e; ++i)
+                                    for (int j = -e; j <= e; ++j) {
+                                        int sum = 0;
+                                        for (int k = 0; k < n; ++k) {
+                                            vals[std::size_t(k)].push_back(at(x + i, y + j, k));
+                                            sum += at(x + i, y + j, k);
+                                        }
+                                        sums.push_back(sum);
+                                    }
+                                int const pick = Transcribed(sums, n * top);
+                                for (int k = 0; k < n; ++k) {
+                                    std::vector<int>& v = vals[std::size_t(k)];
+                                    int& w = want[std::size_t((y * sz.w + x) * n + k)];
+                                    if (whole)
+                                        w = v[std::size_t(pick)];
+                                    else if (top == 255) {
+                                        std::sort(v.begin(), v.end());
+                                        w = v[v.size() / 2];
+                                    } else
+                                        w = v[std::size_t(Transcribed(v, top))];
+                                }
+                            }
+                        ASSERT_TRUE(EverySample(Median(in, r, whole), [&](int x, int y, int k, double v) {
+                            return v == want[std::size_t((y * sz.w + x) * n + k)];
+                        }));
+                    }
+            }
+    }
+}
+
 TEST(ImfOpMedian, ACopyKeepsItsParameters)
 {
     ImfOp_Median const op(IgcRectArea(Box(5, 4)), 3, 1);
