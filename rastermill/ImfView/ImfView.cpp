@@ -140,6 +140,8 @@ ImfView::ImfView() : underLayer_(this), editLayer_(this), overLayer_(this) {}
 
 ImfView::~ImfView()
 {
+    // No tile repair may read the view once it goes.
+    repairOff();
     if (image_) {
         image_->detachReceiver(this);
         image_ = nullptr;

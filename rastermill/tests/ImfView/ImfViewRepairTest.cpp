@@ -220,14 +220,15 @@ TEST(ImfViewRepair, AProxyReportsWhatItCouldNotDrawAtTheFullLevelsEvenWhenNothin
 
 // ---- Switching.
 
-TEST(ImfViewRepair, SwitchingOffStopsOnlyTheLayersWithAnImageAndOnlyWhenOn)
+TEST(ImfViewRepair, SwitchingOffStopsTheLayersRepairOnlyWhenOn)
 {
     ImfTestModule module;
     TestView v(R(0, 0, 20, 10));
     v.rect(R(0, 0, 20, 10));
     ShowTranslucent(v, IgcXY(20, 10));
-    for (ImfView_Layer* l : {&v.underLayer(), &v.editLayer(), &v.overLayer()})
-        l->root = new ImfView_LayerRoot;
+    ASSERT_FALSE(v.editLayer().damaged.isEmpty());
+    v.editLayer().repairOn();
+    ASSERT_FALSE(v.editLayer().root.isNull());
 
     v.repairOff();
     EXPECT_FALSE(v.editLayer().root.isNull()) << "repair was off";
@@ -236,8 +237,6 @@ TEST(ImfViewRepair, SwitchingOffStopsOnlyTheLayersWithAnImageAndOnlyWhenOn)
     v.repairOff();
     EXPECT_FALSE(v.repairIsOn());
     EXPECT_TRUE(v.editLayer().root.isNull());
-    EXPECT_FALSE(v.underLayer().root.isNull()) << "no image";
-    EXPECT_FALSE(v.overLayer().root.isNull()) << "no image";
 }
 
 TEST(ImfViewRepair, SwitchingOnTwiceStopsTheRunningRepairFirst)
@@ -248,7 +247,6 @@ TEST(ImfViewRepair, SwitchingOnTwiceStopsTheRunningRepairFirst)
     ShowTranslucent(v, IgcXY(20, 10));
     v.repairOn();
     ASSERT_TRUE(v.repairIsOn());
-    v.editLayer().root = new ImfView_LayerRoot;
     v.clearLog();
     v.repairOn();
     auto const log = v.log();
@@ -278,14 +276,18 @@ TEST(ImfViewRepair, RepairIsOnEvenWhenTheSynchronousPassFails)
 
 TEST(ImfViewRepair, WithRepairOnEveryChangeEndsInARepairAtItsLevelAndTheLevelIsCleared)
 {
+    // Every tile is computed beforehand, so whatever the level repairs is
+    // flushed and nothing is reported.
     struct Row {
         char const* what;
         std::function<void(TestView&)> change;
-        int erased;
+        bool flushed;
+        int restored;
     } const rows[] = {
-        {"placement", [](TestView& v) { v.view(R(2, 0, 22, 10)); }, 1},
-        {"addDelta at 100", [](TestView& v) { v.addDelta(A(0, 0, 4, 4), 100); }, 0},
-        {"trashed window", [](TestView& v) { v.windowTrashed(A(0, 0, 4, 4)); }, 1},
+        {"placement", [](TestView& v) { v.view(R(2, 0, 22, 10)); }, true, 0},
+        {"addDelta at 100", [](TestView& v) { v.addDelta(A(0, 0, 4, 4), 100); }, true, 0},
+        {"addDelta at 1001", [](TestView& v) { v.addDelta(A(0, 0, 4, 4), 1001); }, true, 1},
+        {"addDelta at -1", [](TestView& v) { v.addDelta(A(0, 0, 4, 4), -1); }, false, 0},
     };
     for (Row const& r : rows) {
         SCOPED_TRACE(r.what);
@@ -294,11 +296,14 @@ TEST(ImfViewRepair, WithRepairOnEveryChangeEndsInARepairAtItsLevelAndTheLevelIsC
         v.rect(R(0, 0, 20, 10));
         ShowTranslucent(v, IgcXY(40, 10));
         v.repairOn();
+        v.test_wait();
         v.clearRepairLevel();
         v.clearLog();
         r.change(v);
-        EXPECT_EQ(v.calls("drawBackground_"), 1 + r.erased);
-        EXPECT_EQ(v.calls("eraseTrash_"), r.erased);
+        EXPECT_EQ(v.calls("drawBackground_"), 1);
+        EXPECT_EQ(v.calls("restore_"), r.restored);
+        EXPECT_EQ(v.calls("windowPortWriteOnly_") > 0, r.flushed);
+        EXPECT_EQ(v.calls("eraseTrash_"), 0);
         EXPECT_EQ(v.repairLevel(), ImfView::LevelNone);
         EXPECT_TRUE(v.repairIsOn());
     }
