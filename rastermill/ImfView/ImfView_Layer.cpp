@@ -65,12 +65,13 @@ ImfView_Layer::ImfView_Layer(ImfView* v) : view_(v)
 
 ImfView_Layer::~ImfView_Layer()
 {
+    // No tile repair may still reach this layer.
+    repairOff();
     if (!image_.isNull()) {
         image_->detachReceiver(this);
         image_ = IgcSmartPointer<ImfImage>();
     }
     send(ImfBufUpdateMessage(IgcRectArea(), ImfBufUpdateMessage::Closing, 1));
-    root = IgcSmartPointer<ImfView_LayerRoot>();
     ras_ = IrsRas();
     delete attr_;
     bufLock.uninitNonStatic();
@@ -229,18 +230,6 @@ void ImfView_Layer::repositionBuf()
     ras();
     moveBuf_(layerRect().mn());
 }
-
-// ---- Asynchronous repair switching: the repair itself comes later; with no
-// root ever set there is nothing to stop or await.
-
-void ImfView_Layer::repairOn() {}
-
-void ImfView_Layer::repairOff()
-{
-    root = IgcSmartPointer<ImfView_LayerRoot>();
-}
-
-void ImfView_Layer::test_wait() {}
 
 // ---- Pixel type.
 

@@ -1,0 +1,290 @@
+// A layer's asynchronous repair: the root that requests the damaged tiles and
+// delivers them, the handshake with repairOff, and the repair of a single
+// tile, driven either by the scheduler or by handing a tile to X_repair.
+
+#include "ImfView/ImfView_LayerRoot.h"
+
+#include "BufUpdateRecorder.h"
+#include "ImfLayerCompositeKit.h"
+#include "TestView.h"
+
+#include "Igc/IgcException.h"
+#include "ImfCore/ImfCore.h"
+#include "ImfCore/ImfImage.h"
+#include "ImfView/ImfView.h"
+#include "ImfView/ImfView_Layer.h"
+#include "Irs/IrsBufSolid.h"
+#include "Irs/IrsCreate.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+IgcRect R(int x0, int y0, int x1, int y1) { return IgcRect::FromCorners(IgcXY(x0, y0), IgcXY(x1, y1)); }
+IgcRectArea A(int x0, int y0, int x1, int y1) { return IgcRectArea(R(x0, y0, x1, y1)); }
+
+int P(int x, int y) { return (x * 7 + y * 13) & 0xff; }
+ImfTestPx Bgr(int x, int y) { return {P(x, y) / 2, 255 - P(x, y), P(x, y), 255}; }
+
+void SetRaw(IrsRasConst const& r, int x, int y, ImfTestPx const& px)
+{
+    IrsBuf* const b = const_cast<IrsBuf*>(r.bufRawConst());
+    int const n = b->pixelType().numComps();
+    IgcUnitSquare const at(x + r.offset().x, y + r.offset().y);
+    IrsBufSolid c;
+    c.setInt(IgcDtBit8Id, px[0], n > 1 ? px[1] : 0, n > 2 ? px[2] : 0, 0, 0);
+    b->set(at, c);
+}
+
+// A 32 x 32 BGR leaf in 16 x 16 tiles holding the pattern.
+ImfImage::Ptr PatternImage()
+{
+    ImfTestLeafPtr const leaf = new ImfTestLeaf(IgcXY(32, 32), Irs::BGR);
+    leaf->tileDimAt = [](double) { return IgcXY(16, 16); };
+    leaf->onRun = [](ImfTile& t, IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) {
+        t.ras(t.rasSpec());
+        IrsRas const& r = t.ras_();
+        for (int y = r.rect().mn().y; y < r.rect().mx().y; ++y)
+            for (int x = r.rect().mn().x; x < r.rect().mx().x; ++x)
+                SetRaw(r, x, y, Bgr(x, y));
+        return 0;
+    };
+    leaf->freeze();
+    return ImfImage::Create(leaf.get());
+}
+
+// A BGR raster over r of one colour.
+IrsRas Flat(IgcRect const& r, int b, int g, int rr)
+{
+    IrsRas t = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::BGR), r, 1.0), nullptr);
+    t.fill(b, g, rr, 0, 0);
+    return t;
+}
+
+ImfTestPx Colour(IrsRasConst const& r, int x, int y)
+{
+    ImfTestPx v = ImfTestRead(r, x, y);
+    v.pop_back();
+    return v;
+}
+
+ImfTestPx const Bg{TestView::BgA, TestView::BgB, TestView::BgC};
+
+// A 32 x 32 view at scale 1 showing the pattern image whole (the Edit layer
+// is its proxy, with the whole layer damaged); repair stays off.
+// Before the module starts: 0 means no worker threads at all.
+struct Workers {
+    explicit Workers(int n) { IgcWork__::SchedulerSafe().numWorkers(n); }
+};
+
+struct Fixture {
+    explicit Fixture(int workers = 0) : workers(workers), module(workers), img(PatternImage()), v(R(0, 0, 32, 32))
+    {
+        v.rect(R(0, 0, 32, 32));
+        v.image(img, nullptr);
+        v.clearLog();
+    }
+    ~Fixture() { v.editLayer().repairOff(); }
+    ImfView_Layer& edit() { return v.editLayer(); }
+
+    Workers workers;
+    ImfTestModule module;
+    ImfImage::Ptr img;
+    TestView v;
+};
+
+TEST(ImfView_LayerRoot, WholeProxyImageArrivesTileByTile)
+{
+    for (int workers : {0, 4}) {
+        SCOPED_TRACE(workers);
+        Fixture f(workers);
+        ASSERT_TRUE(f.edit().isProxy());
+        ASSERT_EQ(f.edit().damaged, A(0, 0, 32, 32));
+        f.edit().repairOn();
+        ASSERT_TRUE(f.edit().root);
+        f.edit().test_wait();
+        EXPECT_TRUE(f.edit().damaged.isEmpty());
+        EXPECT_TRUE(f.v.X_delta().isEmpty());
+        // Four tiles, four write-only ports, never merged.
+        EXPECT_EQ(f.v.calls("windowPortWriteOnly_"), 4);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                ImfTestPx want = Bgr(x, y);
+                want.pop_back();
+                ASSERT_EQ(Colour(f.v.canvas(), x, y), want) << x << "," << y;
+            }
+    }
+}
+
+TEST(ImfView_LayerRoot, EmptyDamageMakesNoRootAndOffReturnsAtOnce)
+{
+    Fixture f;
+    f.edit().damaged = IgcRectArea();
+    f.edit().repairOn();
+    EXPECT_FALSE(f.edit().root);
+    f.edit().repairOff();
+    EXPECT_EQ(f.edit().repairsRunning, 0);
+    EXPECT_EQ(f.edit().repairWaiters, 0);
+}
+
+// Tiles handed to the layer directly, on a view with no worker threads, so
+// the root itself never runs.
+TEST(ImfView_LayerRoot, OneTileIsClippedToDamageAndImage)
+{
+    struct Case {
+        IgcRect tile;
+        IgcRectArea damaged;
+        IgcRect port;  // empty: no port asked for
+        IgcRectArea damagedAfter;
+    };
+    Case const cases[] = {
+        // Wholly outside the damage: nothing changes.
+        {R(16, 16, 32, 32), A(0, 0, 16, 16), IgcRect(), A(0, 0, 16, 16)},
+        // Beyond the image's extent: clipped to it.
+        {R(24, 24, 40, 40), A(0, 0, 32, 32), R(24, 24, 32, 32), []() {
+             IgcRectArea a = A(0, 0, 32, 32);
+             a -= R(24, 24, 32, 32);
+             return a;
+         }()},
+        // Partly damaged: only the damaged part is written.
+        {R(0, 0, 16, 16), A(8, 0, 32, 32), R(8, 0, 16, 16), []() {
+             IgcRectArea a = A(8, 0, 32, 32);
+             a -= R(8, 0, 16, 16);
+             return a;
+         }()},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.tile);
+        Fixture f;
+        f.edit().repairOn();
+        f.edit().damaged = c.damaged;
+        f.v.X_delta();
+        f.v.clearLog();
+        f.edit().X_repair(f.edit().root.get(), Flat(c.tile, 1, 2, 3));
+        EXPECT_EQ(f.edit().damaged, c.damagedAfter);
+        EXPECT_EQ(f.edit().repairsRunning, 0);
+        if (c.port.isEmpty()) {
+            EXPECT_EQ(f.v.calls("windowPortWriteOnly_"), 0);
+        } else {
+            auto const log = f.v.log();
+            ASSERT_FALSE(log.empty());
+            std::ostringstream want;
+            want << "windowPortWriteOnly_ " << c.port << " 1";
+            EXPECT_EQ(log[0], want.str());
+        }
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                bool const written = c.port.includes(IgcRect(IgcXY(x, y), IgcXY(x + 1, y + 1)));
+                ASSERT_EQ(Colour(f.v.canvas(), x, y), written ? ImfTestPx({1, 2, 3}) : Bg) << x << "," << y;
+            }
+    }
+}
+
+TEST(ImfView_LayerRoot, TilesOfADroppedRootAreIgnored)
+{
+    Fixture f;
+    f.edit().repairOn();
+    IgcSmartPointer<ImfView_LayerRoot> const first = f.edit().root;
+    f.edit().repairOff();
+    EXPECT_FALSE(f.edit().root);
+    // Dropped: ignored, and nothing waits for it.
+    f.edit().X_repair(first.get(), Flat(R(0, 0, 16, 16), 1, 2, 3));
+    EXPECT_EQ(f.v.calls("windowPortWriteOnly_"), 0);
+    EXPECT_EQ(f.edit().damaged, A(0, 0, 32, 32));
+
+    // Off and on again: the old root stays ignored, the new one writes.
+    f.edit().repairOn();
+    ASSERT_TRUE(f.edit().root);
+    ASSERT_NE(f.edit().root.get(), first.get());
+    f.edit().X_repair(first.get(), Flat(R(0, 0, 16, 16), 1, 2, 3));
+    EXPECT_EQ(f.v.calls("windowPortWriteOnly_"), 0);
+    f.edit().X_repair(f.edit().root.get(), Flat(R(0, 0, 16, 16), 4, 5, 6));
+    EXPECT_EQ(f.v.calls("windowPortWriteOnly_"), 1);
+    EXPECT_EQ(Colour(f.v.canvas(), 0, 0), ImfTestPx({4, 5, 6}));
+    IgcRectArea left = A(0, 0, 32, 32);
+    left -= R(0, 0, 16, 16);
+    EXPECT_EQ(f.edit().damaged, left);
+}
+
+std::promise<void>* Entered = nullptr;
+std::shared_future<void>* Release = nullptr;
+
+TEST(ImfView_LayerRoot, RepairOffWaitsForTheTileBeingWritten)
+{
+    Fixture f;
+    f.edit().repairOn();
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Entered = &entered;
+    Release = &released;
+    ImfView_LayerRoot::test_midRepairHook = [](ImfView_Layer&) {
+        Entered->set_value();
+        Release->wait();
+    };
+    std::thread worker([&] { f.edit().X_repair(f.edit().root.get(), Flat(R(0, 0, 16, 16), 1, 2, 3)); });
+    entered.get_future().wait();
+    std::atomic<bool> offReturned{false};
+    std::thread off([&] {
+        f.edit().repairOff();
+        offReturned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(offReturned.load());
+    release.set_value();
+    off.join();
+    worker.join();
+    ImfView_LayerRoot::test_midRepairHook = nullptr;
+    EXPECT_TRUE(offReturned.load());
+    EXPECT_EQ(f.edit().repairsRunning, 0);
+    EXPECT_EQ(f.edit().repairWaiters, 0);
+    // The tile ended its bookkeeping: out of the pending area.
+    IgcRectArea left = A(0, 0, 32, 32);
+    left -= R(0, 0, 16, 16);
+    EXPECT_EQ(f.edit().damaged, left);
+}
+
+// A failing tile repair still lowers the count and puts its area back.
+TEST(ImfView_LayerRoot, AFailedTileLowersTheCountAndKeepsItsDamage)
+{
+    Fixture f;
+    f.edit().repairOn();
+    ImfView_LayerRoot::test_midRepairHook = [](ImfView_Layer&) { throw 7; };
+    EXPECT_THROW(f.edit().X_repair(f.edit().root.get(), Flat(R(0, 0, 16, 16), 1, 2, 3)), int);
+    ImfView_LayerRoot::test_midRepairHook = nullptr;
+    EXPECT_EQ(f.edit().repairsRunning, 0);
+    EXPECT_EQ(f.edit().damaged, A(0, 0, 32, 32));
+    f.edit().repairOff();
+}
+
+TEST(ImfView_LayerRoot, OnlyTheFirstFailureIsPosted)
+{
+    Fixture f;
+    f.edit().repairOn();
+    IgcException::Flush();
+    IgcSmartPointer<ImfView_LayerRoot> const r = f.edit().root;
+    r->catchException(IgcSmartPointer<IgcException>(new IgcException(IgcWhere::CreateRaw("t", 1))));
+    r->catchException(IgcSmartPointer<IgcException>(new IgcException(IgcWhere::CreateRaw("t", 2))));
+    auto const first = IgcException::Poll();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->where()->line(), 1);
+    EXPECT_TRUE(IgcException::QueueIsEmpty());
+}
+
+TEST(ImfView_LayerRoot, DestroyDetachesTheLayer)
+{
+    Fixture f;
+    f.edit().repairOn();
+    ImfView_LayerRoot* const r = f.edit().root.get();
+    IgcSoftPointer<ImfView_LayerRoot> const keep(r);
+    f.edit().repairOff();
+    EXPECT_EQ(r->destroyed.load(), 1);
+    EXPECT_EQ(r->layer.load(), nullptr);
+}
+
+}  // namespace
