@@ -581,8 +581,10 @@ TEST_F(IgcFfTiffTool, TilesTheFileCannotHoldAreRefusedAtOpen)
     } const cases[] = {
         {"as made", 128, 128, false, false},
         {"65520 square", 65520, 65520, true, true},
-        {"65520 wide", 65520, 128, true, false},
-        {"65520 long", 128, 65520, true, false},
+        // Within what one read carries: they open, and their short data
+        // fails when read.
+        {"65520 wide", 65520, 128, false, false},
+        {"65520 long", 128, 65520, false, false},
     };
     for (char const* compression : {"none", "zip"})
         for (Case const& c : cases) {
