@@ -287,4 +287,55 @@ TEST(ImfView_LayerRoot, DestroyDetachesTheLayer)
     EXPECT_EQ(r->layer.load(), nullptr);
 }
 
+// On a split view the Edit layer's tile is written into its buffer, but
+// what the Over layer still has to repair is not shown until the Over layer
+// wrote it too; then that one flush covers both.
+TEST(ImfView_LayerRoot, WhatAnotherLayerStillRepairsIsNotFlushed)
+{
+    Fixture f;
+    f.edit().isProxy(false);
+    ImfImage::Ptr const over = PatternImage();
+    f.v.overLayer().image(over.get(), nullptr);
+    f.edit().damaged = A(0, 0, 32, 32);
+    f.v.overLayer().damaged = A(0, 0, 16, 16);
+    BufUpdateRecorder rec;
+    f.v.attachReceiver(&rec);
+    f.edit().repairOn();
+    f.v.overLayer().repairOn();
+
+    f.edit().X_repair(f.edit().root.get(), Flat(R(0, 0, 32, 16), 1, 2, 3));
+    EXPECT_EQ(Colour(f.edit().ras(), 5, 5), ImfTestPx({1, 2, 3}));
+    auto log = rec.log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].updateCode, ImfBufUpdateMessage::AsynchTile);
+    EXPECT_EQ(log[0].area, A(16, 0, 32, 16));
+
+    rec.clear();
+    f.v.overLayer().X_repair(f.v.overLayer().root.get(), Flat(R(0, 0, 16, 16), 4, 5, 6));
+    log = rec.log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].area, A(0, 0, 16, 16));
+    EXPECT_TRUE(f.v.overLayer().damaged.isEmpty());
+    f.v.detachReceiver(&rec);
+}
+
+// Views dropped while their tiles are in flight on worker threads.
+TEST(ImfView_LayerRoot, ViewsGoWhileTilesAreInFlight)
+{
+    Workers workers(8);
+    ImfTestModule module(8);
+    ImfImage::Ptr const img = PatternImage();
+    for (int round = 0; round < 200; ++round) {
+        auto v = std::make_unique<TestView>(R(0, 0, 32, 32));
+        v->rect(R(0, 0, 32, 32));
+        v->image(img, nullptr);
+        v->editLayer().repairOn();
+        if (round % 3 == 1)
+            std::this_thread::sleep_for(std::chrono::microseconds(round * 5));
+        if (round % 3 == 2)
+            v->editLayer().repairOff();
+        v.reset();
+    }
+}
+
 }  // namespace

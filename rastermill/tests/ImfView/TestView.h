@@ -24,7 +24,12 @@ public:
     static constexpr int BgA = 40, BgB = 80, BgC = 120;
 
     explicit TestView(IgcRect const& window = IgcRect(IgcXY(0, 0), IgcXY(64, 64))) { canvas(window); }
-    ~TestView() override = default;
+    // No tile repair may reach this window once it starts going away.
+    ~TestView() override
+    {
+        for (ImfView_Layer* l : {&underLayer(), &editLayer(), &overLayer()})
+            l->repairOff();
+    }
 
     // ---- what the test chooses
     IrsPixelType pixelType = IrsPixelType(Irs::BGR);
