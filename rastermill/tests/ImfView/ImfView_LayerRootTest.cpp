@@ -15,6 +15,8 @@
 #include "ImfView/ImfView_Layer.h"
 #include "Irs/IrsBufSolid.h"
 #include "Irs/IrsCreate.h"
+#include "Irs/Vcc.h"
+#include "../Irs/VccTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +319,102 @@ TEST(ImfView_LayerRoot, WhatAnotherLayerStillRepairsIsNotFlushed)
     EXPECT_EQ(log[0].area, A(0, 0, 16, 16));
     EXPECT_TRUE(f.v.overLayer().damaged.isEmpty());
     f.v.detachReceiver(&rec);
+}
+
+// A mask image shown by a proxy, opaque and shown inverted (so the colour's
+// alpha is the full opacity): where the mask is set the window keeps its
+// background, elsewhere it shows the mask colour.
+TEST(ImfView_LayerRoot, AMaskTileShowsTheMaskColourOverTheBackground)
+{
+    Workers workers(0);
+    ImfTestModule module;
+    ImfTestLeafPtr const leaf = new ImfTestLeaf(IgcXY(32, 32), Irs::Matte);
+    leaf->freeze();
+    ImfImage::Ptr const img = ImfImage::Create(leaf.get());
+    TestView v(R(0, 0, 32, 32));
+    v.rect(R(0, 0, 32, 32));
+    ImfLayerAttr a;
+    a.maskColor(ImfColor(200, 100, 50, 0, 0, 0, 0, 255));
+    a.viewInverted(true);
+    v.image(img, &a);
+    ASSERT_TRUE(v.editLayer().isProxy());
+    v.editLayer().repairOn();
+    IrsRas const tile = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::Matte), R(0, 0, 16, 16), 1.0), nullptr);
+    tile.fill(R(0, 0, 8, 16), 255, 0, 0, 0, 0);
+    tile.fill(R(8, 0, 16, 16), 0, 0, 0, 0, 0);
+    v.editLayer().X_repair(v.editLayer().root.get(), tile);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(Colour(v.canvas(), x, y), x < 8 ? Bg : ImfTestPx({50, 100, 200})) << x << "," << y;
+    EXPECT_EQ(v.calls("background_"), 1);
+}
+
+// A proxy's tile goes into the window with the view's options: through a
+// converter of the host's generator only above Draft between two spaces.
+TEST(ImfView_LayerRoot, ProxyTilesAreColourManagedWithTheViewsOptions)
+{
+    struct Case {
+        int engineRef;  // -1: no options
+        bool generator;
+        int generated;
+        ImfTestPx shown;
+    };
+    Case const cases[] = {
+        {-1, true, 0, {1, 2, 3}},
+        {0, true, 0, {1, 2, 3}},
+        {1, true, 1, {254, 253, 252}},
+    };
+    auto const oldGen = Irs::VccGen.load();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.engineRef);
+        Fixture f;
+        f.v.portSpace = VccTest::Space(Irs::CG_RGB);
+        if (c.engineRef >= 0)
+            f.v.vccOptions(VccTest::Options(c.engineRef));
+        Irs::VccGen = c.generator ? &VccTest::CountingGenerator : nullptr;
+        VccTest::GeneratorCalls = 0;
+        f.edit().repairOn();
+        IrsRas const tile = Flat(R(0, 0, 16, 16), 1, 2, 3);
+        tile.buf()->mutateColorSpace(VccTest::Space(Irs::CG_RGB));
+        f.edit().X_repair(f.edit().root.get(), tile);
+        EXPECT_EQ(VccTest::GeneratorCalls.load(), c.generated);
+        EXPECT_EQ(Colour(f.v.canvas(), 3, 3), c.shown);
+    }
+    Irs::VccGen = oldGen;
+}
+
+// Without a generator the root's tile fails, and that failure is posted.
+TEST(ImfView_LayerRoot, WithoutAGeneratorTheFirstFailureIsPosted)
+{
+    auto const oldGen = Irs::VccGen.load();
+    Irs::VccGen = nullptr;
+    IgcException::Flush();
+    {
+        Fixture f;
+        f.v.portSpace = VccTest::Space(Irs::CG_RGB);
+        f.v.vccOptions(VccTest::Options(1));
+        f.edit().repairOn();
+        IrsRas const tile = Flat(R(0, 0, 16, 16), 1, 2, 3);
+        tile.buf()->mutateColorSpace(VccTest::Space(Irs::CG_RGB));
+        IgcSmartPointer<ImfView_LayerRoot> const r = f.edit().root;
+        for (int i = 0; i < 2; ++i) {
+            IgcSmartPointer<IgcException> e;
+            try {
+                f.edit().X_repair(r.get(), tile);
+            } catch (IgcException* x) {
+                e = IgcSmartPointer<IgcException>(x);
+            }
+            ASSERT_TRUE(e);
+            r->catchException(e);
+        }
+        EXPECT_EQ(f.edit().repairsRunning, 0);
+        EXPECT_EQ(f.edit().damaged, A(0, 0, 32, 32));
+    }
+    auto const posted = IgcException::Poll();
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(std::string(posted->what()), "Unsupported: No Vcc Converter Generator");
+    EXPECT_TRUE(IgcException::QueueIsEmpty());
+    Irs::VccGen = oldGen;
 }
 
 // Views dropped while their tiles are in flight on worker threads.

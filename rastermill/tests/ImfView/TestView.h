@@ -9,6 +9,7 @@
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsPixelValue.h"
 #include "Irs/IrsSpec.h"
+#include "Irs/Vcc.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,8 @@ public:
     std::optional<IgcRectArea> restoreAnswer;
     bool viewChangedAnswer = false;
     bool interruptAnswer = false;
+    // The colour space of the rasters of new ports (none when null).
+    IgcSmartPointer<VccColorSpace> portSpace;
 
     // A fresh canvas over r, all background.
     void canvas(IgcRect const& r)
@@ -162,6 +165,8 @@ private:
         Port(TestView& v, IgcRect const& r, double scale) : view_(v), scale_(scale)
         {
             ras(IrsCreateStandard(IrsSpec(v.pixelType, r, scale), nullptr));
+            if (v.portSpace)
+                ras().buf()->mutateColorSpace(v.portSpace);
         }
         void flush() override
         {
