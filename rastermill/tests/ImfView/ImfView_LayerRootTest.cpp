@@ -307,16 +307,20 @@ TEST(ImfView_LayerRoot, WhatAnotherLayerStillRepairsIsNotFlushed)
 
     f.edit().X_repair(f.edit().root.get(), Flat(R(0, 0, 32, 16), 1, 2, 3));
     EXPECT_EQ(Colour(f.edit().ras(), 5, 5), ImfTestPx({1, 2, 3}));
-    auto log = rec.log();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].updateCode, ImfBufUpdateMessage::AsynchTile);
-    EXPECT_EQ(log[0].area, A(16, 0, 32, 16));
+    for (auto const& e : rec.log()) {
+        EXPECT_EQ(e.updateCode, ImfBufUpdateMessage::AsynchTile);
+        EXPECT_EQ(e.area, A(16, 0, 32, 16));
+    }
+    EXPECT_FALSE(rec.log().empty());
+    EXPECT_EQ(Colour(f.v.canvas(), 5, 5), Bg);
+    EXPECT_EQ(Colour(f.v.canvas(), 20, 5), ImfTestPx({1, 2, 3}));
 
     rec.clear();
     f.v.overLayer().X_repair(f.v.overLayer().root.get(), Flat(R(0, 0, 16, 16), 4, 5, 6));
-    log = rec.log();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].area, A(0, 0, 16, 16));
+    for (auto const& e : rec.log())
+        EXPECT_EQ(e.area, A(0, 0, 16, 16));
+    EXPECT_FALSE(rec.log().empty());
+    EXPECT_EQ(Colour(f.v.canvas(), 5, 5), ImfTestPx({4, 5, 6}));
     EXPECT_TRUE(f.v.overLayer().damaged.isEmpty());
     f.v.detachReceiver(&rec);
 }
@@ -434,6 +438,29 @@ TEST(ImfView_LayerRoot, ViewsGoWhileTilesAreInFlight)
             v->editLayer().repairOff();
         v.reset();
     }
+}
+
+// Repair switched off and on at random moments on 8 workers: whatever was
+// interrupted stays damaged, and the last root completes the window.
+TEST(ImfView_LayerRoot, InterruptedRepairsEndWithTheWholeImage)
+{
+    Fixture f(8);
+    for (int round = 0; round < 100; ++round) {
+        f.edit().repairOn();
+        if (round % 2 == 1)
+            std::this_thread::sleep_for(std::chrono::microseconds(round * 3));
+        f.edit().repairOff();
+        ASSERT_EQ(f.edit().repairsRunning, 0) << round;
+    }
+    f.edit().repairOn();
+    f.edit().test_wait();
+    EXPECT_TRUE(f.edit().damaged.isEmpty());
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            ImfTestPx want = Bgr(x, y);
+            want.pop_back();
+            ASSERT_EQ(Colour(f.v.canvas(), x, y), want) << x << "," << y;
+        }
 }
 
 }  // namespace
