@@ -555,9 +555,11 @@ TEST_F(ImfFileJpegTest, DamagedStreamsGiveAnErrorNotACrash)
                 EXPECT_EQ(IgcXY(64, 16), t->rasRect().mx() - t->rasRect().mn()) << k;
             }
         }
-        for (int k = 0; k < 3; ++k)
-            if (IgcSmartPointer<ImfFileJpeg_Decompressor> const n = f->decompCache(k, nullptr))
+        for (int k = 0; k < 3; ++k) {
+            if (IgcSmartPointer<ImfFileJpeg_Decompressor> const n = f->decompCache(k, nullptr)) {
                 EXPECT_TRUE(n->tileAddr().state() == nullptr) << "state node " << k << " holds the image state";
+            }
+        }
     }
     f = nullptr;
     EXPECT_TRUE(PurgedUntil([&] { return gone->load(); })) << "the file outlived its last image state";
