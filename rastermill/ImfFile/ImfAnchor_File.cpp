@@ -1,15 +1,48 @@
-// The file anchor's class-wide objects, made when the library is loaded.
+// The file anchor: construction, freezing with the disk-cache decision, tile
+// geometry and tile work, thumbnails, the file services and the node-chain
+// text. The secondary-file services live with the secondary cache.
 
 #include "ImfFile/ImfAnchor_File.h"
 
+#include "Igc/IgcBag.h"
+#include "Igc/IgcLoadRef.h"
+#include "IgcIo/IgcFilePath.h"
+#include "IgcIo/IgcFileRaw.h"
+#include "IgcMath/IgcRect.h"
+#include "ImfCore/IgcStoreRefList.h"
+#include "ImfCore/ImfCore.h"
+#include "ImfCore/ImfException.h"
+#include "ImfCore/ImfRasSupplier.h"
+#include "ImfCore/ImfTile.h"
+#include "ImfCore/ImfTn.h"
+#include "ImfFile/ImfFile.h"
+#include "ImfFile/ImfFileSecondary.h"
+#include "ImfFile/ImfFile_SaveRoot.h"
+#include "ImfFile/ImfFile_TileToDisk.h"
+
 #include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
 
 namespace {
 // Constant-initialised, so the class-wide copies below read the defaults
 // whatever the order of dynamic initialisation.
 constinit std::atomic<int> TileToDiskThresholdSetting_{8388608};
 constinit std::atomic<bool> NeedRandomAccessSetting_{false};
-}
+
+// Bytes of an image of `dim` at `bpp` bytes a pixel, in 64 bits: a 32-bit
+// product wraps above 2 GiB and would silently deny large strip images
+// their cache.
+int64_t Bytes(IgcXY dim, int bpp) { return int64_t(dim.x) * int64_t(dim.y) * int64_t(bpp); }
+
+// The largest priority below 2: a thumbnail pinned at it outlasts work.
+IgcPri TnPinPri() { return IgcPri::Raw(IgcPri::One().raw() + IgcPri::OneMinusEpsilon().raw()); }
+
+IgcXY RectDim(IgcRect const& r) { return IgcXY(r.mx().x - r.mn().x, r.mx().y - r.mn().y); }
+}  // namespace
 
 int ImfFile_TileToDiskThreshold() noexcept { return TileToDiskThresholdSetting_.load(std::memory_order_relaxed); }
 void ImfFile_TileToDiskThreshold(int bytes) noexcept
@@ -23,5 +56,556 @@ int ImfAnchor_File::TileToDiskThreshold_ = ImfFile_TileToDiskThreshold();
 bool ImfAnchor_File::NeedRandomAccess_ = ImfFile_NeedRandomAccess();
 constinit IgcMutex_Static__ ImfAnchor_File::TnMutex__;
 
-ImfAnchor_File::ImfAnchor_File() = default;
-ImfAnchor_File::~ImfAnchor_File() = default;
+// ---- construction
+
+ImfAnchor_File::ImfAnchor_File() : needRandomAccess_(ImfFile_NeedRandomAccess()), saveDoneSem_(0) { initLocks_(); }
+
+// Locks in heap storage are set up explicitly: the storage is not zeroed.
+void ImfAnchor_File::initLocks_()
+{
+    fileLock_.initNonStatic();
+    secondaryLock_.initNonStatic();
+    tileToDiskLock_.initNonStatic();
+}
+
+ImfAnchor_File::ImfAnchor_File(ImfFile* file, ImfFile* second)
+    : needRandomAccess_(ImfFile_NeedRandomAccess()), saveDoneSem_(0)
+{
+    initLocks_();
+    fileHard_ = file;
+    fileSoft_ = file;
+    second_ = second;
+    fileRaw_.store(file, std::memory_order_release);
+    secondRaw_.store(second, std::memory_order_release);
+    if (file == nullptr)
+        return;
+    IgcSmartPointer<IgcBag> bag = file->propsMutable();
+    if (bag && !bag->isFrozen()) {
+        bag = file->propsMutable();
+        bag->freeze();
+    }
+    ImfNode::props().inheritFrom(bag.get());
+    file->treatFileAsPrimary(true);
+}
+
+// The destroy of the last hard reference has let go of the rest; the soft
+// references go with the members.
+ImfAnchor_File::~ImfAnchor_File()
+{
+    tileToDiskLock_.uninitNonStatic();
+    secondaryLock_.uninitNonStatic();
+    fileLock_.uninitNonStatic();
+}
+
+ImfAnchor_File::Ptr ImfAnchor_File::Create(ImfFile* file) { return new ImfAnchor_File(file, nullptr); }
+
+ImfAnchor_File::Ptr ImfAnchor_File::CreateSave(ImfFile* file, ImfFile* second)
+{
+    return new ImfAnchor_File(file, second);
+}
+
+IgcSmartPointer<ImfNode> ImfAnchor_File::clone_() const { IgcHurl(); }
+
+// ---- accessors
+
+IgcSmartPointer<ImfFile> ImfAnchor_File::file() const { return IgcSmartPointer<ImfFile>(fileRaw()); }
+
+IgcSmartPointer<ImfFileSecondary> ImfAnchor_File::secondary() const
+{
+    IgcLocker<IgcMutex_Static__> hold(secondaryLock_);
+    return secondary_;
+}
+
+IgcSmartPointer<ImfFile_TileToDisk> ImfAnchor_File::tileToDisk() const
+{
+    IgcLocker<IgcMutex_Static__> hold(tileToDiskLock_);
+    return tileToDisk_;
+}
+
+IgcSmartPointer<ImfFile_SaveRoot> ImfAnchor_File::saveRoot() const
+{
+    IgcLocker<IgcMutex_Static__> hold(fileLock_);
+    return saveRoot_;
+}
+
+IgcSmartPointer<ImfImageState> ImfAnchor_File::savingState() const
+{
+    IgcLocker<IgcMutex_Static__> hold(fileLock_);
+    // A hard reference from the soft one: null once the state has gone.
+    return IgcSmartPointer<ImfImageState>(savingSoft_.get());
+}
+
+void ImfAnchor_File::saveBegin_(IgcSmartPointer<ImfFile_SaveRoot> const& root,
+                                IgcSmartPointer<ImfImageState> const& state)
+{
+    IgcLocker<IgcMutex_Static__> hold(fileLock_);
+    saveRoot_ = root;
+    savingHard_ = state;
+    savingSoft_ = state.get();
+}
+
+void ImfAnchor_File::saveDone() { saveDone(nullptr); }
+
+void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException>)
+{
+    {
+        IgcSmartPointer<ImfFile_SaveRoot> keep;
+        IgcLocker<IgcMutex_Static__> hold(fileLock_);
+        keep = saveRoot_;
+        saveRoot_ = nullptr;
+        savingHard_ = nullptr;
+        savingSoft_ = nullptr;
+    }
+    saveDoneSem_.post();
+}
+
+void ImfAnchor_File::test_saveWait() { saveDoneSem_.wait(); }
+
+void ImfAnchor_File::nodeAttachReceiver(IgcReceiver* r) { attachReceiver(r); }
+void ImfAnchor_File::nodeDetachReceiver(IgcReceiver* r) { detachReceiver(r); }
+
+// ---- freezing and shutdown
+
+void ImfAnchor_File::freeze()
+{
+    if (IgcSmartPointer<ImfFile> const f = file()) {
+        ImfNode::props().bag()->set(new IgcBagItem_ImfTileAddrSpatialOrder(IGC_KEY_ID(IgcKey_ImageOrder), f->order()));
+        if (needRandomAccess_) {
+            IrsPixelType const pt = ImfNode::props().pixelType();
+            IgcXY const dim = ImfNode::props().dim();
+            int const bpp = (pt.depth() + 7) / 8;
+            int64_t const threshold = TileToDiskThreshold_;
+            if (f->tileDim(1.0).x == dim.x && Bytes(dim, bpp) >= threshold) {
+                double u = 1.0;
+                for (;;) {
+                    double const v = u * 0.5;
+                    IgcXY const d = ImfNode::props().dim(v);
+                    // A dimension that stops shrinking ends the search.
+                    if (Bytes(d, bpp) < threshold || d == ImfNode::props().dim(u))
+                        break;
+                    u = v;
+                }
+                IgcSmartPointer<ImfFile_TileToDisk> const cache = new ImfFile_TileToDisk(u, f->hasAlpha());
+                IgcLocker<IgcMutex_Static__> hold(tileToDiskLock_);
+                tileToDisk_ = cache;
+            }
+        }
+    }
+    ImfLeafNode::freeze();
+}
+
+void ImfAnchor_File::destroy()
+{
+    IgcSmartPointer<ImfFile_SaveRoot> keepRoot;
+    IgcSmartPointer<ImfFile> keepFile;
+    IgcSmartPointer<ImfFileSecondary> keepSecondary;
+    IgcSmartPointer<ImfFile_TileToDisk> keepCache;
+    IgcSmartPointer<ImfTn> keepTn;
+    {
+        IgcLocker<IgcMutex_Static__> hold(fileLock_);
+        keepRoot = std::move(saveRoot_);
+        saveRoot_ = nullptr;
+        savingHard_ = nullptr;
+        keepFile = std::move(fileHard_);
+        fileHard_ = nullptr;
+    }
+    {
+        IgcLocker<IgcMutex_Static__> hold(secondaryLock_);
+        keepSecondary = std::move(secondary_);
+        secondary_ = nullptr;
+    }
+    {
+        IgcLocker<IgcMutex_Static__> hold(tileToDiskLock_);
+        keepCache = std::move(tileToDisk_);
+        tileToDisk_ = nullptr;
+    }
+    // A thumbnail's raster came from the file and its cache entry can hold
+    // what holds this anchor: let it go with the rest, not at deletion.
+    {
+        IgcLocker<IgcMutex_Static__> hold(TnMutex__);
+        keepTn = std::move(tn_);
+        tn_ = nullptr;
+    }
+    ImfLeafNode::destroy();
+    // The soft references go too: a file that owns work nodes of this
+    // state (a decoder's, made and never run) keeps this anchor's memory,
+    // and would never be freed while the anchor kept the file's.
+    fileRaw_.store(nullptr, std::memory_order_release);
+    secondRaw_.store(nullptr, std::memory_order_release);
+    IgcSoftPointer<ImfFile> const dropFile = std::move(fileSoft_);
+    IgcSoftPointer<ImfFile> const dropSecond = std::move(second_);
+    // Released outside every lock: the file's last release may close it,
+    // and the secondary's may take the secondary cache's lock.
+    keepCache = nullptr;
+    keepSecondary = nullptr;
+    keepFile = nullptr;
+    keepTn = nullptr;
+    keepRoot = nullptr;
+}
+
+// ---- tile geometry
+
+int ImfAnchor_File::scaleHandling_(double scale) const
+{
+    if (scale > 1.0)
+        return TileUnavailable;
+    ImfFile* const f = fileRaw();
+    if (f != nullptr && f->hasScale(scale))
+        return TileRun;
+    if (IgcSmartPointer<ImfFileSecondary> const sec = secondary(); sec && sec->hasScale(scale))
+        return TileRun;
+    if (IgcSmartPointer<ImfFile_TileToDisk> const ttd = tileToDisk(); ttd && scale >= ttd->cacheMinScale())
+        return TileRun;
+    return TileDownsample;
+}
+
+IgcXY ImfAnchor_File::tileDim_(double scale) const
+{
+    if (IgcSmartPointer<ImfFile_TileToDisk> const ttd = tileToDisk(); ttd && scale >= ttd->cacheMinScale())
+        return ttd->tileDim();
+    ImfFile* const f = fileRaw();
+    if (f == nullptr)
+        return ImfImageState::tileDim_(scale);
+    if (f->hasScale(scale))
+        return f->tileDim(scale);
+    if (IgcSmartPointer<ImfFileSecondary> const sec = secondary(); sec && sec->hasScale(scale))
+        return sec->tileDim(scale);
+    return ImfCore::ConstrainTileDim(RectDim(f->rect(1.0)), f->tileDim(1.0),
+                                     IgcPow2().n(int(std::lround(std::log2(scale)))));
+}
+
+int ImfAnchor_File::tileEncoding_(double scale) const
+{
+    ImfFile* const f = fileRaw();
+    if (f != nullptr && f->hasScale(scale))
+        return f->tileEncoding(scale);
+    if (IgcSmartPointer<ImfFileSecondary> const sec = secondary(); sec && sec->hasScale(scale))
+        return sec->tileEncoding(scale);
+    return 0;
+}
+
+bool ImfAnchor_File::tileIsPrimary_(ImfTileAddr const& addr) const
+{
+    double const s = addr.scale();
+    if (!(addr.pixelType() == renderPixelType()) || scaleHandling(s) != TileRun ||
+        int(addr.encoding()) != tileEncoding_(s))
+        return false;
+    ImfFile* const f = fileRaw();
+    IgcXY const d = addr.dim();
+    if (IgcSmartPointer<ImfFile_TileToDisk> const ttd = tileToDisk(); ttd && s >= ttd->cacheMinScale()) {
+        IgcXY const c = ttd->tileDim();
+        if (d == c || (f != nullptr && d == IgcXY(RectDim(f->rect(1.0)).x, c.y)))
+            return true;
+    }
+    if (IgcSmartPointer<ImfFileSecondary> const sec = secondary(); sec && sec->hasScale(s) && d == sec->tileDim(s))
+        return true;
+    return f != nullptr && f->hasScale(s) && d == f->tileDim(s);
+}
+
+IgcSmartPointer<ImfTile> ImfAnchor_File::tileCreate_(ImfTileAddr const& addr)
+{
+    double const s = addr.scale();
+    ImfFile* const f = fileRaw();
+    if (f != nullptr && f->hasScale(s) && addr.dim() == f->tileDim(s) && addr.pixelType() == renderPixelType() &&
+        int(addr.encoding()) == f->tileEncoding(s))
+        return f->tileCreate_(addr);
+    if (IgcSmartPointer<ImfFileSecondary> const sec = secondary();
+        sec && sec->hasScale(s) && addr.dim() == sec->tileDim(s) && addr.pixelType() == sec->pixelType() &&
+        int(addr.encoding()) == sec->tileEncoding(s))
+        return sec->tileCreate_(addr);
+    return new ImfTile(addr);
+}
+
+// ---- tile work
+
+int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, IgcWorkSupplierList__::Iter last)
+{
+    IgcSmartPointer<ImfFileSecondary> const sec = secondary();
+    IgcSmartPointer<ImfFile_TileToDisk> const ttd = tileToDisk();
+    double const s = tile.scale();
+    IgcXY const d = tile.dim();
+    bool const fresh = first == last;
+
+    auto attach = [&](ImfRasSupplierSpec const& spec, ImfImageState const* from) {
+        IgcWorkSupplierList list;
+        tile.autoSupplyList(list, spec, from);
+        tile.attachSerialList(list);
+    };
+
+    if (ttd && s == 1.0 && d == ttd->tileDim()) {
+        if (!fresh) {
+            tile.autoSupplyConvert(first, last);
+            return 0;
+        }
+        if (s >= ttd->cacheMinScale() && ttd->get(tile))
+            return 0;
+        // The full-width strip of cache-tile height holding the tile: the
+        // file is read front to back, strip by strip.
+        ImfRasSupplierSpec spec;
+        tile.getSupplySpec(spec, this);
+        spec.tileDim = IgcXY(ImfNode::props().dim(s).x, ttd->tileDim().y);
+        // The strip itself is the supplier: an assembly over this state
+        // would be made of cache tiles, this one among them.
+        spec.singleRaster = 0;
+        spec.alignedTiles = 0;
+        attach(spec, this);
+        return 0;
+    }
+    if (sec && sec->hasScale(s) && d == sec->tileDim(s)) {
+        if (!fresh) {
+            tile.autoSupplyConvert(first, last);
+            return 0;
+        }
+        if (sec->get(tile))
+            return 0;
+        ImfRasSupplierSpec spec;
+        tile.getSupplySpec_(spec, this, 2 * s);
+        attach(spec, this);
+        return 0;
+    }
+    ImfFile* const f = fileRaw();
+    if (f != nullptr && f->hasScale(s) && d == f->tileDim(s) && int(tile.encoding()) == f->tileEncoding(s)) {
+        // While a save rewrites the file no tile is read from it: its tiles
+        // are computed from the state being saved (the save code serves the
+        // ones already written).
+        if (!saveRoot())
+            return f->tileRun_(tile, first, last);
+    }
+    if (!fresh) {
+        tile.autoSupplyConvert(first, last);
+        return 0;
+    }
+    ImfRasSupplierSpec spec;
+    if (IgcSmartPointer<ImfImageState> const saving = savingState()) {
+        if (saving->scaleHandling(s) != TileRun) {
+            tile.getSupplySpec_(spec, this, 2 * s);
+            attach(spec, this);
+        } else {
+            tile.getSupplySpec(spec, saving.get());
+            attach(spec, saving.get());
+        }
+        return 0;
+    }
+    // At the scales the disk cache covers, this state's own tiles are the
+    // cache tiles, which are themselves cut from strips: asking for them
+    // here would wait on itself. Take the file's tiles instead, or reduce
+    // from the next larger scale where the file has none.
+    if (ttd && s >= ttd->cacheMinScale()) {
+        if (f != nullptr && f->hasScale(s)) {
+            tile.getSupplySpec_(spec, this, s);
+            spec.tileDim = f->tileDim(s);
+        } else {
+            tile.getSupplySpec_(spec, this, 2 * s);
+        }
+        attach(spec, this);
+        return 0;
+    }
+    tile.getSupplySpec(spec, this);
+    attach(spec, this);
+    return 0;
+}
+
+void ImfAnchor_File::tileNotifyDone(ImfTile& tile) const
+{
+    if (!isAlive() || exception())
+        return;
+    double const s = tile.scale();
+    if (IgcSmartPointer<ImfFile_TileToDisk> const ttd = tileToDisk()) {
+        IgcXY const c = ttd->tileDim();
+        if (s >= ttd->cacheMinScale() && tile.dim().x > c.x && tile.dim().y >= c.y && !savingState())
+            tileStripPush_(tile, ttd);
+    }
+    if (s < 1.0) {
+        IgcSmartPointer<ImfFileSecondary> const sec = secondary();
+        ImfFile* const f = fileRaw();
+        if (sec && sec->cacheOnMake() && !(f != nullptr && f->hasScale(s)))
+            sec->put(tile);
+    }
+}
+
+void ImfAnchor_File::tilePurge(ImfTile& tile) const
+{
+    double const s = tile.scale();
+    if (IgcSmartPointer<ImfFile_TileToDisk> const ttd = tileToDisk();
+        ttd && tile.dim() == ttd->tileDim() && s >= ttd->cacheMinScale())
+        ttd->putAsync(tile);
+    IgcSmartPointer<ImfFileSecondary> const sec = secondary();
+    ImfFile* const f = fileRaw();
+    if (sec && sec->cacheOnPurge() && !(f != nullptr && f->hasScale(s)) && sec->hasScale(s) &&
+        tile.dim() == sec->tileDim(s))
+        sec->put(tile);
+}
+
+void ImfAnchor_File::tileStripPush_(ImfTile& strip, IgcSmartPointer<ImfFile_TileToDisk> const& cache) const
+{
+    if (!strip.hasRas())
+        return;
+    ImfTileAddr addr(strip.addr());
+    IgcXY const c = cache->tileDim();
+    addr.spatial().dim(c);
+    IgcFRect range(strip.spatial().rect());
+    range.scaleInv(IgcFXY(c.x, c.y));
+    int const x0 = int(std::floor(range.mn().x)), y0 = int(std::floor(range.mn().y));
+    int const x1 = int(std::ceil(range.mx().x)), y1 = int(std::ceil(range.mx().y));
+    bool const cacheable = addr.scale() >= cache->cacheMinScale();
+    IrsRas const& src = strip.rasRaw();
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            addr.spatial().xy(IgcUnitSquare(x, y));
+            if (cacheable && cache->find(addr.spatial()))
+                continue;
+            IgcSmartPointer<ImfTile> const t = addr.findCreate();
+            if (!t)
+                continue;
+            // Pinned while it is filled; a tile that has its result already
+            // (stuck at once) is left alone.
+            IgcSticker pin;
+            if (pin.stick(t.get(), IgcPri()) == 0) {
+                IrsRas r = t->ras(t->rasSpec());
+                r.copyFrom(src);
+                t->deliverResult(r);
+            }
+            pin.unstick();
+        }
+    }
+}
+
+// ---- thumbnails
+
+bool ImfAnchor_File::L_tnHeld_(ImfTnSticker& sticker) const
+{
+    sticker.stick(tn_.get(), TnPinPri());
+    return bool(sticker);
+}
+
+ImfImageState::TnSupplySpeed ImfAnchor_File::suppliesTn_(ImfTnAddr& addr) const
+{
+    IgcLocker<IgcMutex_Static__> hold(TnMutex__);
+    ImfFile* const f = fileRaw();
+    return f == nullptr ? TnNever : TnSupplySpeed(f->suppliesTn(addr));
+}
+
+bool ImfAnchor_File::hasThumbnail_(ImfTnAddr& addr) const
+{
+    IgcLocker<IgcMutex_Static__> hold(TnMutex__);
+    ImfTnSticker sticker;
+    bool const held = L_tnHeld_(sticker);
+    if (held) {
+        addr.dim(RectDim(tn_->ras().rect()));
+        addr.state(this);
+    }
+    sticker.unstick();
+    return held;
+}
+
+IgcSmartPointer<ImfTn> ImfAnchor_File::thumbnail_(ImfTnAddr const& addr)
+{
+    IgcLocker<IgcMutex_Static__> hold(TnMutex__);
+    if (!(tn_ && tn_->isValid() && RectDim(tn_->ras().rect()) == addr.dim())) {
+        IgcSmartPointer<ImfTn> fresh = ImfTn::Create(addr);
+        try {
+            ImfFile* const f = fileRaw();
+            IrsRasConst const r = f == nullptr ? IrsRasConst() : f->loadThumbnailRas(addr.dim(), fresh->allocator());
+            if (r.hasBuf()) {
+                // Made for this thumbnail alone, through its allocator.
+                IrsRas own(const_cast<IrsBuf*>(r.bufRawConst()));
+                own.rect(r.rect());
+                fresh->attachBuffer(own);
+            }
+        } catch (IgcException* e) {
+            IgcSmartPointerConst<IgcException> const drop = IgcAdopt(e);
+            fresh = new ImfTn;
+        } catch (...) {
+            fresh = new ImfTn;
+        }
+        tn_ = fresh;
+    }
+    return tn_->isValid() ? tn_ : nullptr;
+}
+
+void ImfAnchor_File::installTn(IgcSmartPointer<ImfTn> const& tn)
+{
+    IgcLocker<IgcMutex_Static__> hold(TnMutex__);
+    if (!tn) {
+        tn_ = nullptr;
+        return;
+    }
+    ImfTnSticker sticker;
+    if (!L_tnHeld_(sticker) || tn->ras().scale() >= tn_->ras().scale())
+        tn_ = tn;
+    sticker.unstick();
+}
+
+IgcSmartPointer<ImfTn> ImfAnchor_File::test_tn() const
+{
+    IgcLocker<IgcMutex_Static__> hold(TnMutex__);
+    return tn_;
+}
+
+// ---- the file
+
+char const* ImfAnchor_File::imageName() const
+{
+    ImfFile* const f = fileRaw();
+    return f == nullptr ? "" : f->fileName();
+}
+
+void ImfAnchor_File::closeFile_()
+{
+    if (ImfFile* const f = fileRaw())
+        f->close();
+}
+
+void ImfAnchor_File::openFile_()
+{
+    if (IgcSmartPointer<ImfFile> const f = file())
+        (void)f->pixelType();
+}
+
+void ImfAnchor_File::renameFile(IgcFilePath const& path)
+{
+    if (saveRoot())
+        throw new ImfFileEx_RenameWhileWritePending(IGC_WHERE);
+    if (IgcSmartPointer<ImfFile> const f = file())
+        f->rename(path);
+}
+
+void ImfAnchor_File::fileRenamed_(char const* name)
+{
+    if (ImfFile* const f = fileRaw())
+        f->renamed(IgcFilePath(name));
+}
+
+// ---- node-chain text
+
+void ImfAnchor_File::storeSelf_(std::ostream& os, IgcStoreRefList&)
+{
+    ImfFile* const f = fileRaw();
+    os << "ImfAnchor_File " << uniqueStorageId_() << std::endl;
+    os << (f == nullptr ? "" : f->fileName()) << std::endl;
+    IgcFf_Types::Format const fmt = f == nullptr ? IgcFf_Types::FF_None : f->format();
+    os << int(fmt) << ' ' << IgcFf_Types::Str(fmt) << std::endl;
+}
+
+IgcSmartPointer<ImfNode> ImfAnchor_File::LoadSelf(std::istream& is, IgcLoadRefList& refs)
+{
+    // The stored format is not trusted: the file may have changed since.
+    // The path has a line of its own, so one with blanks reads back whole.
+    std::string path;
+    int format = 0;
+    std::string rest;
+    std::getline(is >> std::ws, path);
+    is >> format;
+    std::getline(is, rest);
+    if (is.fail() || path.empty())
+        return nullptr;
+    IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(IgcFilePath(path.c_str()), IgcIo::ReadOnly);
+    IgcSmartPointer<ImfFile> const file = ImfFile::Open(raw);
+    Ptr const anchor = Create(file.get());
+    anchor->freeze();
+    if (!anchor->loadSelfFinalize(is, refs))
+        return nullptr;
+    return anchor;
+}
+
+void ImfAnchor_File::DropSelf(void* node) { IgcRefCount_detail::Release(static_cast<ImfNode const*>(node)); }

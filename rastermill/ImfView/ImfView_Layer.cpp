@@ -210,7 +210,12 @@ void ImfView_Layer::resizeBuf()
         return;
     IrsRas const fresh = makeBuf_();
     if (ras_.hasBuf() && ras_.bufRawConst()->hasContents()) {
-        fresh.copyFrom(ras_);
+        // The window may have changed depth since the old buffer was made;
+        // the copy refuses two data types, a conversion keeps the pixels.
+        if (ras_.bufRawConst()->pixelType().id() == fresh.bufRawConst()->pixelType().id())
+            fresh.copyFrom(ras_);
+        else
+            fresh.convertFrom(ras_, Irs::DitherNearest);
         IgcRectArea const old(ras_.rect());
         send(ImfBufUpdateMessage(old, ImfBufUpdateMessage::Resized));
         view_->send(ImfBufUpdateMessage(old, ImfBufUpdateMessage::Resized));

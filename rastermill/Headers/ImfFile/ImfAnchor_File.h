@@ -1,10 +1,40 @@
 #pragma once
-// The anchor node of an image read from a file. Declared here as far as the
-// records of saves and the settings fixed at load need it; the image-file
-// layer completes it.
+// The anchor node of an image read from a file: the leaf at the root of the
+// image's chain that produces its tiles. For every tile it picks the source,
+// in this order: its own disk tile cache (large strip files only), the
+// secondary pyramid file, the image file, and last other tiles (a larger
+// scale of itself, or the state being saved while a save rewrites the file).
+// It also feeds both caches, and offers the services that tie the image to
+// its file: secondary association, the thumbnail, rename, open and close,
+// and the node-chain text.
+//
+// Locks: fileLock guards the hard file reference and the save bookkeeping;
+// the secondary and disk-cache locks guard their one pointer each and are
+// held only to copy or swap it; TnMutex__ serialises every anchor's thumbnail
+// work. Tile work holds no anchor lock while it runs.
 
+#include "Igc/IgcException.h"
 #include "Igc/IgcMutex.h"
+#include "Igc/IgcSemaphore.h"
+#include "Igc/IgcSender.h"
+#include "Igc/IgcSoftPointer.h"
+#include "IgcMath/IgcXY.h"
 #include "ImfCore/ImfLeafNode.h"
+
+#include <atomic>
+#include <iosfwd>
+
+class IgcBag;
+class IgcFilePath;
+class IgcFileRaw;
+class IgcLoadRefList;
+class IgcStoreRefList;
+class ImfFile;
+class ImfFileSecondary;
+class ImfFile_SaveRoot;
+class ImfFile_TileToDisk;
+class ImfTn;
+class ImfTnSticker;
 
 // Settings of the image-file layer. A changed threshold reaches the anchors
 // only through the class-wide copy taken when the library is loaded.
@@ -13,11 +43,34 @@ void ImfFile_TileToDiskThreshold(int bytes) noexcept;
 bool ImfFile_NeedRandomAccess() noexcept;
 void ImfFile_NeedRandomAccess(bool on) noexcept;
 
-class ImfAnchor_File : public ImfLeafNode {
+// An anchor's answer to a request for a secondary file: the node it was made
+// on, and the failure (null on success).
+class ImfMsg_CreateSecondaryDone : public IgcMessage {
+public:
+    ImfMsg_CreateSecondaryDone(ImfNode* node, IgcSmartPointer<IgcException> ex);
+    // The exception goes first, then the node.
+    ~ImfMsg_CreateSecondaryDone() override;
+
+    ImfNode* node() const noexcept { return node_.get(); }
+    IgcException* exception() const noexcept { return ex_.get(); }
+
+private:
+    IgcSmartPointer<ImfNode> node_;
+    IgcSmartPointer<IgcException> ex_;
+};
+
+class ImfAnchor_File : public ImfLeafNode, public IgcSender {
 public:
     using Ptr = IgcSmartPointer<ImfAnchor_File>;
 
+    // Over the image file and an optional second file (the one a save onto
+    // a copy deletes when it succeeds). The anchor takes the file's frozen
+    // bag as its properties' parent and makes the file primary. Unfrozen.
+    ImfAnchor_File(ImfFile* file, ImfFile* second);
     ~ImfAnchor_File() override;
+
+    static Ptr Create(ImfFile* file);
+    static Ptr CreateSave(ImfFile* file, ImfFile* second);
 
     // Copied from the settings at load (8388608 bytes and false).
     static int TileToDiskThreshold_;
@@ -25,6 +78,119 @@ public:
     // Serialises the thumbnail work of every anchor; plain: never taken twice.
     static IgcMutex_Static__ TnMutex__;
 
+    // ---- accessors
+    // The file, uncounted: every call on the file goes through it.
+    // Null once the anchor is destroyed.
+    ImfFile* fileRaw() const noexcept { return fileRaw_.load(std::memory_order_acquire); }
+    // A hard reference; null once the file's hard count is spent.
+    IgcSmartPointer<ImfFile> file() const;
+    ImfFile* secondFileRaw() const noexcept { return secondRaw_.load(std::memory_order_acquire); }
+    IgcSmartPointer<ImfFileSecondary> secondary() const;
+    IgcSmartPointer<ImfFile_TileToDisk> tileToDisk() const;
+    bool needRandomAccess() const noexcept { return needRandomAccess_; }
+    // Has no effect on a frozen anchor's cache decision.
+    void needRandomAccess(bool on) noexcept { needRandomAccess_ = on; }
+    // Guards the hard file reference and the save bookkeeping; not the
+    // file's own fileLock().
+    IgcMutex_Static__& fileLock() const noexcept { return fileLock_; }
+
+    // ---- saves (the bookkeeping is written by the save code)
+    void saveDone();
+    void saveDone(IgcSmartPointer<IgcException> ex);
+    // Blocks until a save has ended.
+    void test_saveWait();
+    // The running save's root and the state it saves; null outside a save.
+    IgcSmartPointer<ImfFile_SaveRoot> saveRoot() const;
+    IgcSmartPointer<ImfImageState> savingState() const;
+    // Sets or (with nulls) clears the save bookkeeping under fileLock.
+    void saveBegin_(IgcSmartPointer<ImfFile_SaveRoot> const& root, IgcSmartPointer<ImfImageState> const& state);
+
+    // ---- secondary file
+    // At most ImfCore::TileDimMaxArea_ pixels at scale 1.
+    bool tooSmallForSecondary() const;
+    // Opens raw as this image's secondary pyramid (or builds one in an empty
+    // raw) and keeps it, dropping any previous one; nothing for a small
+    // image. A failure leaves the previous secondary.
+    void associateSecondary(IgcSmartPointer<IgcFileRaw>& raw, IgcBag const* options);
+    void associateSecondary(IgcSmartPointer<IgcFileRaw>& raw);
+    void disassociateSecondary();
+
+    // ---- node half
+    // A broken invariant: anchors are never copied; stops the process.
+    IgcSmartPointer<ImfNode> clone_() const override;
+    void storeSelf_(std::ostream& os, IgcStoreRefList& refs) override;
+    // "Attempted rename of file while write pending" during a save.
+    void renameFile(IgcFilePath const& path) override;
+    void nodeAttachReceiver(IgcReceiver* r) override;
+    void nodeDetachReceiver(IgcReceiver* r) override;
+    // Small image: a receiver is attached and told at once; else the path
+    // is opened (created or emptied) as the new secondary.
+    void createSecondaryFile(IgcFilePath const& path, IgcBag const* options, IgcPri pri,
+                             IgcReceiver* r) override;
+    void cancelSecondaryFile() override;
+    // Sets the tile order and decides on the disk tile cache.
+    void freeze() override;
+    void destroy() override;
+    // The file's path.
+    char const* imageName() const override;
+
+    // ---- state half
+    int tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, IgcWorkSupplierList__::Iter last) override;
+    IgcSmartPointer<ImfTile> tileCreate_(ImfTileAddr const& addr) override;
+    int scaleHandling_(double scale) const override;
+    IgcXY tileDim_(double scale) const override;
+    int tileEncoding_(double scale) const override;
+    void tilePurge(ImfTile& tile) const override;
+    void tileNotifyDone(ImfTile& tile) const override;
+    bool tileIsPrimary_(ImfTileAddr const& addr) const override;
+    bool suppliesThumbnail_() const override { return true; }
+    TnSupplySpeed suppliesTn_(ImfTnAddr& addr) const override;
+    bool hasThumbnail_(ImfTnAddr& addr) const override;
+    IgcSmartPointer<ImfTn> thumbnail_(ImfTnAddr const& addr) override;
+    void installTn(IgcSmartPointer<ImfTn> const& tn) override;
+    void fileRenamed_(char const* name) override;
+    void openFile_() override;
+    void closeFile_() override;
+
+    // Cuts a finished full-width strip into cache tiles that have no result
+    // yet, skipping positions the cache holds.
+    void tileStripPush_(ImfTile& strip, IgcSmartPointer<ImfFile_TileToDisk> const& cache) const;
+
+    // ---- node-chain text
+    // Reads the path and the format, reopens the path read-only with the
+    // format detected anew, and returns the frozen anchor (one hard
+    // reference, for DropSelf).
+    static IgcSmartPointer<ImfNode> LoadSelf(std::istream& is, IgcLoadRefList& refs);
+    static void DropSelf(void* node);
+
+    // The current thumbnail, for tests.
+    IgcSmartPointer<ImfTn> test_tn() const;
+
 protected:
+    // An anchor without a file, for records that need only the node.
     ImfAnchor_File();
+
+private:
+    void initLocks_();
+    // The thumbnail's raster, pinned, or false.
+    bool L_tnHeld_(ImfTnSticker& sticker) const;
+
+    mutable IgcMutexNestable_Static fileLock_;
+    IgcSmartPointer<ImfFile> fileHard_;
+    IgcSoftPointer<ImfFile> fileSoft_;
+    // What fileRaw() reads without a lock; cleared by destroy before the
+    // soft reference goes.
+    std::atomic<ImfFile*> fileRaw_{nullptr};
+    std::atomic<ImfFile*> secondRaw_{nullptr};
+    bool needRandomAccess_;
+    mutable IgcMutexNestable_Static secondaryLock_;
+    IgcSmartPointer<ImfFileSecondary> secondary_;
+    mutable IgcMutexNestable_Static tileToDiskLock_;
+    IgcSmartPointer<ImfFile_TileToDisk> tileToDisk_;
+    IgcSmartPointer<ImfTn> tn_;  // under TnMutex__
+    IgcSmartPointer<ImfFile_SaveRoot> saveRoot_;
+    IgcSmartPointer<ImfImageState> savingHard_;
+    IgcSoftPointer<ImfImageState> savingSoft_;
+    IgcSemaphore saveDoneSem_;
+    IgcSoftPointer<ImfFile> second_;
 };

@@ -147,6 +147,33 @@ public:
     // raises ImfFileEx_UnsupportedFormat.
     static Ptr Create(Format format, IgcBag const* options, IgcFilePath const& path);
 
+    // ---- opening
+    // The image file of the open file, for reading. The format is the bag's
+    // IgcKey_ImageFileFormat when set (only that format's quick test runs),
+    // else the first of TIFF, GIF, JPEG, EPS, PSD, BMP, PICT, PCX, Scitex CT
+    // and PNG whose quick test accepts the file. Raises ImfFileEx_Empty,
+    // ImfFileEx_NotSpecifiedFileType, ImfFileEx_UnsupportedFormat, or
+    // ImfFileEx_TileDimTooLarge for full-scale tiles above
+    // ImfCore::TileDimHardLimitArea_; a format constructor's own failure
+    // passes unchanged. The bag goes to the constructor as it is.
+    static Ptr Open(IgcSmartPointer<IgcFileRaw>& file, IgcBag const* bag);
+    static Ptr Open(IgcSmartPointer<IgcFileRaw>& file) { return Open(file, nullptr); }
+    // The path opened read-only and without a bag, as an image over a frozen
+    // anchor that does no speculative work and has no secondary cache.
+    static IgcSmartPointer<ImfImage> FindCreateImage(char const* path);
+    // The same opening, then CreateImage(file).
+    static IgcSmartPointer<ImfImage> CreateImage(char const* path);
+    // An image over a frozen anchor of the file. A file without half scale
+    // gets a secondary cache in a new "iTmp_" temporary file (which the
+    // anchor declines for small images: the file then goes at once).
+    static IgcSmartPointer<ImfImage> CreateImage(Ptr file);
+    // The same with the caller's open file as the secondary cache; unused
+    // when the file has half scale.
+    static IgcSmartPointer<ImfImage> CreateImage(Ptr file, IgcSmartPointer<IgcFileRaw> secondary);
+    // Called with each format whose quick test Open is about to run (null:
+    // none); a hook of the regression harness.
+    static void Test_QuickTestObserver(void (*observer)(Format)) noexcept;
+
     // ---- the rest
     char const* fileName() const noexcept { return path_.path(); }
     IgcFilePath const& filePath() const noexcept { return path_; }

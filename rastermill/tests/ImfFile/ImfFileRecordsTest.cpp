@@ -309,7 +309,7 @@ TEST(ImfFileLoad, SettingsAndLocksMadeAtLoad)
     EXPECT_EQ(ImfAnchor_File::TileToDiskThreshold_, 8388608);
     EXPECT_FALSE(ImfAnchor_File::NeedRandomAccess_);
 
-    for (IgcMutex_Static__* m : {&ImfAnchor_File::TnMutex__, &ImfFileSecondary::Lock_}) {
+    for (IgcMutex_Static__* m : {&ImfAnchor_File::TnMutex__}) {
         EXPECT_FALSE(m->isNestable());
         m->lock();
         EXPECT_FALSE(m->tryLock());
@@ -317,19 +317,19 @@ TEST(ImfFileLoad, SettingsAndLocksMadeAtLoad)
         EXPECT_TRUE(m->tryLock());
         m->unlock();
     }
+    // The secondary cache's class lock nests: a queue step may run inside
+    // another on one thread.
+    IgcMutex_Static__& q = ImfFileSecondary::Lock_;
+    EXPECT_TRUE(q.isNestable());
+    q.lock();
+    EXPECT_TRUE(q.tryLock());
+    EXPECT_EQ(2, q.depth());
+    q.unlock();
+    q.unlock();
+    EXPECT_FALSE(q.heldBySelf());
     EXPECT_TRUE(ImfFileSecondary::L_Q.isEmpty());
-}
-
-TEST(ImfFileSecondary, TheQueueUnlinksWhatIsLeftWithoutDeletingIt)
-{
-    ImfFileSecondary a, b;
-    {
-        ImfFileSecondary::Queue q;
-        q.addTail(&a);
-        q.addTail(&b);
-    }
-    EXPECT_FALSE(a.isLinked());
-    EXPECT_FALSE(b.isLinked());
+    EXPECT_EQ(20, ImfFileSecondary::Test_SecondaryLimitFiles());
+    EXPECT_EQ(50 * 1024 * 1024, ImfFileSecondary::Test_SecondaryLimitBytes());
 }
 
 }  // namespace

@@ -1,0 +1,537 @@
+// The file anchor over a scripted image file: the disk-cache decision of
+// freeze, scale handling and tile geometry, thumbnails, the file services,
+// the node-chain text and the release of everything the anchor holds.
+
+#include "ImfFileTestKit.h"
+
+#include "Igc/IgcBag.h"
+#include "Igc/IgcKey.h"
+#include "IgcMath/IgcMathBagItems.h"
+#include "ImfCore/ImfException.h"
+#include "ImfCore/ImfTn.h"
+#include "ImfFile/ImfAnchor_File.h"
+#include "ImfFile/ImfFileBmp.h"
+#include "ImfFile/ImfFileSecondary.h"
+#include "Igc/IgcLoadRef.h"
+#include "ImfFile/ImfFile_SaveRoot.h"
+#include "ImfFile/ImfFile_TileToDisk.h"
+#include "ImfCore/IgcStoreRefList.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <cstdio>
+#include <unistd.h>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace ImfFileTestKit;
+
+// The rows and columns of r out of a packed RGB image of width w.
+Bytes Crop(Bytes const& rgb, int w, IgcRect const& r)
+{
+    Bytes out;
+    for (int y = r.mn().y; y < r.mx().y; ++y)
+        out.insert(out.end(), rgb.begin() + (size_t(y) * w + r.mn().x) * 3, rgb.begin() + (size_t(y) * w + r.mx().x) * 3);
+    return out;
+}
+
+std::atomic<int> FilesAlive{0};
+
+// An image file whose shape the test sets: dimension, pixel type, tile
+// dimension at scale 1, the scales it has, a thumbnail it can load.
+class ScriptFile : public ImfFile {
+public:
+    ScriptFile(IgcXY dim, IrsPixelType pt, IgcXY tile, Format fmt = FF_None, char const* path = "/tmp/x.img")
+        : ImfFile(IgcFilePath(path), false), dim_(dim), pt_(pt), tile_(tile)
+    {
+        ++FilesAlive;
+        bag_ = IgcBag::Create();
+        bag_->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImageDim), dim));
+        bag_->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), pt));
+        bag_->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_ImageFileFormat), int(fmt)));
+    }
+    ~ScriptFile() override { --FilesAlive; }
+
+    IgcSmartPointer<IgcBag> props_() override { return bag_; }
+    IrsPixelType pixelType_() const override
+    {
+        ++pixelTypeCalls;
+        return pt_;
+    }
+    IgcRect rect_(double scale) const override { return ScaledRect(IgcRect(IgcXY(0, 0), dim_), scale); }
+    void setWriteable_() override {}
+    void tileWrite_(ImfTile&) override {}
+    IgcXY tileDim_(double scale) const override { return scale == 1.0 ? tile_ : ImfFile::tileDim_(scale); }
+    bool hasScale_(double scale) const override { return scale == 1.0 || (half && scale == 0.5); }
+    void treatFileAsPrimary_(bool on) override { primary = on; }
+    int suppliesTn_(ImfTnAddr&) const override { return 2; }
+    IrsRasConst loadThumbnailRas_(IgcXY const& dim, IgcSmartPointer<IgcAllocator> allocator) override
+    {
+        ++tnLoads;
+        if (tnThrows)
+            throw new IgcEx_LogicError("thumbnail", IGC_WHERE);
+        IrsRas r = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), IgcRect(IgcXY(0, 0), dim), tnScale), allocator);
+        r.clear();
+        return r;
+    }
+    void rename_(IgcFilePath const& to) override { renamedTo = to.path(); }
+
+    IgcSmartPointer<IgcBag> bag_;
+    IgcXY dim_;
+    IrsPixelType pt_;
+    IgcXY tile_;
+    bool half = false;
+    bool primary = false;
+    bool tnThrows = false;
+    double tnScale = 1.0;
+    int tnLoads = 0;
+    mutable int pixelTypeCalls = 0;
+    std::string renamedTo;
+};
+
+// A save that never runs: its presence is what the anchor looks at.
+class SaveRoot : public ImfFile_SaveRoot {
+public:
+    int run_(IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter) override { return 0; }
+};
+
+// The threshold is 8388608 bytes; Matte is one byte a pixel.
+struct CacheCase {
+    char const* what;
+    IgcXY dim;
+    IgcXY tile;  // (0, 0): full-width strips of 64 rows
+    bool randomAccess;
+    bool expectCache;
+    double expectScale;
+};
+
+class ImfAnchorFileTest : public ::testing::Test {
+protected:
+    ImfFileTestModule m;
+    ~ImfAnchorFileTest() override { ImfFile_NeedRandomAccess(false); }
+};
+
+TEST_F(ImfAnchorFileTest, FreezeDecidesOnTheDiskCacheBySizeLayoutAndSetting)
+{
+    ASSERT_EQ(IrsPixelType(Irs::Matte).depth(), 8);
+    ASSERT_EQ(ImfAnchor_File::TileToDiskThreshold_, 8388608);
+    CacheCase const cases[] = {
+        {"exactly the threshold", {4096, 2048}, {0, 0}, true, true, 1.0},
+        {"one row short", {4096, 2047}, {0, 0}, true, false, 0},
+        {"without random access", {8192, 8192}, {0, 0}, false, false, 0},
+        {"half still at the threshold", {8192, 4096}, {0, 0}, true, true, 0.5},
+        {"half just above", {8192, 4097}, {0, 0}, true, true, 0.5},
+        {"a quarter at the threshold", {16384, 8192}, {0, 0}, true, true, 0.25},
+        {"tiled", {8192, 8192}, {256, 256}, true, false, 0},
+    };
+    for (CacheCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImfFile_NeedRandomAccess(c.randomAccess);
+        IgcXY const tile = c.tile == IgcXY(0, 0) ? IgcXY(c.dim.x, 64) : c.tile;
+        IgcSmartPointer<ScriptFile> const f = new ScriptFile(c.dim, IrsPixelType(Irs::Matte), tile);
+        ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+        EXPECT_EQ(a->needRandomAccess(), c.randomAccess);
+        a->freeze();
+        IgcSmartPointer<ImfFile_TileToDisk> const ttd = a->tileToDisk();
+        ASSERT_EQ(bool(ttd), c.expectCache);
+        if (ttd) {
+            EXPECT_EQ(ttd->cacheMinScale(), c.expectScale);
+            int const ts = ImfCore::TileSize_.load();
+            EXPECT_EQ(ttd->tileDim(), IgcXY(ts, ts));
+            // Cache scales are served by the anchor itself, in cache tiles.
+            EXPECT_EQ(a->scaleHandling_(c.expectScale), 0);
+            EXPECT_EQ(a->tileDim_(c.expectScale), IgcXY(ts, ts));
+        }
+    }
+}
+
+TEST_F(ImfAnchorFileTest, AnImageAbove2GiBStillGetsItsCache)
+{
+    // 65536 x 40000 RGB bytes: the 32-bit product wraps negative.
+    ImfFile_NeedRandomAccess(true);
+    IgcSmartPointer<ScriptFile> const f =
+        new ScriptFile(IgcXY(65536, 40000), IrsPixelType(Irs::Matte), IgcXY(65536, 16));
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    a->freeze();
+    ASSERT_TRUE(a->tileToDisk());
+    // 2.6e9 bytes: halves 6.5e8, 1.6e8, 4.1e7, 1.0e7, then 2.6e6 is below.
+    EXPECT_EQ(a->tileToDisk()->cacheMinScale(), 1.0 / 16);
+}
+
+TEST_F(ImfAnchorFileTest, TheThresholdSetterAfterLoadChangesOnlyTheGetter)
+{
+    ImfFile_TileToDiskThreshold(1);
+    EXPECT_EQ(ImfFile_TileToDiskThreshold(), 1);
+    ImfFile_NeedRandomAccess(true);
+    IgcSmartPointer<ScriptFile> const f = new ScriptFile(IgcXY(4096, 2047), IrsPixelType(Irs::Matte), IgcXY(4096, 64));
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    a->freeze();
+    EXPECT_FALSE(a->tileToDisk());
+    ImfFile_TileToDiskThreshold(8388608);
+    // The flag is read when an anchor is made.
+    ImfFile_NeedRandomAccess(false);
+    EXPECT_TRUE(a->needRandomAccess());
+    EXPECT_FALSE(ImfAnchor_File::Create(f.get())->needRandomAccess());
+}
+
+TEST_F(ImfAnchorFileTest, ConstructionTiesTheAnchorToTheFile)
+{
+    IgcSmartPointer<ScriptFile> const f =
+        new ScriptFile(IgcXY(300, 200), IrsPixelType(Irs::RGB), IgcXY(300, 16), IgcFf_Types::FF_Tiff);
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    EXPECT_TRUE(f->primary);
+    EXPECT_TRUE(f->bag_->isFrozen());
+    EXPECT_FALSE(a->isFrozen());
+    a->freeze();
+    EXPECT_EQ(a->props().dim(), IgcXY(300, 200));
+    EXPECT_EQ(a->fileRaw(), f.get());
+    EXPECT_EQ(a->file().get(), f.get());
+    EXPECT_STREQ(a->imageName(), "/tmp/x.img");
+    a->openFile_();
+    EXPECT_EQ(f->pixelTypeCalls > 0, true);
+}
+
+TEST_F(ImfAnchorFileTest, ScaleHandlingAndGeometry)
+{
+    IgcSmartPointer<ScriptFile> const f = new ScriptFile(IgcXY(1000, 700), IrsPixelType(Irs::RGB), IgcXY(1000, 16));
+    f->half = true;
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    a->freeze();
+    struct {
+        double scale;
+        int handling;
+    } const table[] = {{2.0, 3}, {1.5, 3}, {1.0, 0}, {0.5, 0}, {0.25, 1}, {1.0 / 64, 1}};
+    for (auto const& c : table) {
+        SCOPED_TRACE(c.scale);
+        EXPECT_EQ(a->scaleHandling_(c.scale), c.handling);
+    }
+    EXPECT_EQ(a->tileDim_(1.0), IgcXY(1000, 16));
+    EXPECT_EQ(a->tileEncoding_(0.25), 0);
+    // Scales the file lacks: the engine's constrained tile over the file.
+    EXPECT_EQ(a->tileDim_(0.25), ImfCore::ConstrainTileDim(IgcXY(1000, 700), IgcXY(1000, 16), IgcPow2().n(-2)));
+    ImfTileAddr const own(ImfTileAddrSpatial(1.0, IgcUnitSquare(0, 1), IgcXY(1000, 16)), a.get(),
+                          a->renderPixelType(), ImfTileAddr::EncodingNone);
+    EXPECT_TRUE(a->tileIsPrimary_(own));
+    ImfTileAddr other = own;
+    other.spatial().dim(IgcXY(128, 128));
+    EXPECT_FALSE(a->tileIsPrimary_(other));
+    ImfTileAddr reduced(ImfTileAddrSpatial(0.25, IgcUnitSquare(0, 0), a->tileDim_(0.25)), a.get(),
+                        a->renderPixelType(), ImfTileAddr::EncodingNone);
+    EXPECT_FALSE(a->tileIsPrimary_(reduced));
+}
+
+TEST_F(ImfAnchorFileTest, ThumbnailsAreKeptPerSizeAndReplacedByFinerOnes)
+{
+    IgcSmartPointer<ScriptFile> const f = new ScriptFile(IgcXY(400, 300), IrsPixelType(Irs::RGB), IgcXY(400, 16));
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    a->freeze();
+    EXPECT_TRUE(a->suppliesThumbnail_());
+    ImfTnAddr small(a.get(), IgcXY(40, 30));
+    IgcSmartPointer<ImfTn> const t1 = a->thumbnail_(small);
+    ASSERT_TRUE(t1);
+    IgcSmartPointer<ImfTn> const t2 = a->thumbnail_(small);
+    EXPECT_EQ(t1.get(), t2.get());
+    EXPECT_EQ(f->tnLoads, 1);
+    ImfTnAddr held(nullptr, IgcXY(0, 0));
+    EXPECT_TRUE(a->hasThumbnail_(held));
+    EXPECT_EQ(held.dim(), IgcXY(40, 30));
+    EXPECT_EQ(held.state(), static_cast<ImfImageState*>(a.get()));
+
+    IgcSmartPointer<ImfTn> const t3 = a->thumbnail_(ImfTnAddr(a.get(), IgcXY(80, 60)));
+    ASSERT_TRUE(t3);
+    EXPECT_NE(t3.get(), t1.get());
+    EXPECT_EQ(f->tnLoads, 2);
+    EXPECT_EQ(a->test_tn().get(), t3.get());
+
+    // Offered thumbnails: a coarser one loses, an equal or finer one wins.
+    auto offer = [&](double scale) {
+        IrsRas const r = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), IgcRect(IgcXY(0, 0), IgcXY(8, 6)), scale), {});
+        r.clear();
+        IgcSmartPointer<ImfTn> const tn = ImfTn::Create(r);
+        a->installTn(tn);
+        return tn;
+    };
+    IgcSmartPointer<ImfTn> const coarse = offer(0.5);
+    EXPECT_EQ(a->test_tn().get(), t3.get());
+    IgcSmartPointer<ImfTn> const equal = offer(1.0);
+    EXPECT_EQ(a->test_tn().get(), equal.get());
+    IgcSmartPointer<ImfTn> const finer = offer(2.0);
+    EXPECT_EQ(a->test_tn().get(), finer.get());
+    a->installTn(nullptr);
+    EXPECT_FALSE(a->test_tn());
+}
+
+TEST_F(ImfAnchorFileTest, AThumbnailLoadThatThrowsLeavesAnEmptyOne)
+{
+    IgcSmartPointer<ScriptFile> const f = new ScriptFile(IgcXY(400, 300), IrsPixelType(Irs::RGB), IgcXY(400, 16));
+    f->tnThrows = true;
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    a->freeze();
+    EXPECT_FALSE(a->thumbnail_(ImfTnAddr(a.get(), IgcXY(40, 30))));
+    ASSERT_TRUE(a->test_tn());
+    EXPECT_FALSE(a->test_tn()->isValid());
+}
+
+TEST_F(ImfAnchorFileTest, RenameIsRefusedWhileASaveRuns)
+{
+    IgcSmartPointer<ScriptFile> const f = new ScriptFile(IgcXY(40, 30), IrsPixelType(Irs::RGB), IgcXY(40, 16));
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    a->freeze();
+    IgcSmartPointer<ImfFile_SaveRoot> const root = new SaveRoot;
+    a->saveBegin_(root, a);
+    try {
+        a->renameFile(IgcFilePath("/tmp/y.img"));
+        ADD_FAILURE() << "renamed during a save";
+    } catch (ImfFileEx_RenameWhileWritePending* e) {
+        IgcSmartPointerConst<IgcException> const hold = IgcAdopt(e);
+        EXPECT_STREQ(e->what(), "Attempted rename of file while write pending");
+    }
+    EXPECT_EQ(f->renamedTo, "");
+    EXPECT_STREQ(a->imageName(), "/tmp/x.img");
+    a->saveDone();
+    a->test_saveWait();
+    EXPECT_FALSE(a->saveRoot());
+
+    a->renameFile(IgcFilePath("/tmp/y.img"));
+    EXPECT_EQ(f->renamedTo, "/tmp/y.img");
+    EXPECT_STREQ(a->imageName(), "/tmp/y.img");
+    a->fileRenamed_("/tmp/z.img");
+    EXPECT_STREQ(a->imageName(), "/tmp/z.img");
+}
+
+TEST_F(ImfAnchorFileTest, StoredFormIsIdPathAndFormat)
+{
+    IgcSmartPointer<ScriptFile> const f = new ScriptFile(IgcXY(40, 30), IrsPixelType(Irs::RGB), IgcXY(40, 16),
+                                                         IgcFf_Types::FF_Tiff, "/tmp/some dir/pic.tif");
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    a->freeze();
+    std::ostringstream os;
+    IgcStoreRefList refs;
+    a->storeSelf_(os, refs);
+    EXPECT_EQ(os.str(), "ImfAnchor_File " + std::to_string(a->uniqueStorageId_()) +
+                            "\n/tmp/some dir/pic.tif\n16 Tagged Image File Format (TIFF)\n");
+}
+
+TEST(ImfAnchorFileDeathTest, CloningStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);  // the stop writes to standard output
+            ImfFileTestModule m;
+            IgcSmartPointer<ScriptFile> const f =
+                new ScriptFile(IgcXY(40, 30), IrsPixelType(Irs::RGB), IgcXY(40, 16));
+            ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+            a->clone_();
+        },
+        "Unrecoverable condition at");
+}
+
+TEST_F(ImfAnchorFileTest, DroppingTheAnchorReleasesFileCacheAndThumbnail)
+{
+    ImfFile_NeedRandomAccess(true);
+    int const before = FilesAlive.load();
+    {
+        IgcSmartPointer<ScriptFile> f = new ScriptFile(IgcXY(4096, 2048), IrsPixelType(Irs::Matte), IgcXY(4096, 64));
+        ImfAnchor_File::Ptr a = ImfAnchor_File::Create(f.get());
+        f = nullptr;
+        a->freeze();
+        ASSERT_TRUE(a->tileToDisk());
+        ASSERT_TRUE(a->thumbnail_(ImfTnAddr(a.get(), IgcXY(16, 8))));
+        // A tile made and never run holds the state, which holds the file.
+        IgcSmartPointer<ImfTile> const t =
+            ImfTileAddr(ImfTileAddrSpatial(1.0, IgcUnitSquare(0, 0), IgcXY(4096, 64)), a.get(), a->renderPixelType(),
+                        ImfTileAddr::EncodingNone)
+                .findCreate();
+        ASSERT_TRUE(t);
+        EXPECT_EQ(FilesAlive.load(), before + 1);
+    }
+    ImfTestPurgeAll();
+    EXPECT_EQ(FilesAlive.load(), before);
+}
+
+// The anchor over files made by other tools.
+class ImfAnchorFileDiskTest : public IgcFfScratch {
+protected:
+    ImfFileTestModule m;
+    ~ImfAnchorFileDiskTest() override
+    {
+        ImfFile_NeedRandomAccess(false);
+        ImfAnchor_File::TileToDiskThreshold_ = 8388608;
+    }
+};
+
+// A BMP file that counts the strips it decodes.
+class CountingBmp : public ImfFileBmp {
+public:
+    using ImfFileBmp::ImfFileBmp;
+    int tileRead_(ImfTile& tile) override
+    {
+        ++reads;
+        return ImfFileBmp::tileRead_(tile);
+    }
+    std::atomic<int> reads{0};
+};
+
+// The loader reads the class word and the id, then hands over the stream.
+IgcSmartPointer<ImfNode> Load(std::string const& stored)
+{
+    std::istringstream is(stored + "Predecessor 0\n!END_OF_OBJECT\n");
+    std::string word;
+    unsigned id = 0;
+    is >> word >> id;
+    EXPECT_EQ(word, "ImfAnchor_File");
+    IgcLoadRefList refs;
+    return ImfAnchor_File::LoadSelf(is, refs);
+}
+
+TEST_F(ImfAnchorFileDiskTest, AStoredAnchorLoadsBackFromItsPathAndDetectsTheFormatAnew)
+{
+    // A path of exactly 400 characters, in directories of legal length.
+    std::string dir = dir_;
+    while (dir.size() < 300)
+        dir += "/" + std::string(90, 'd');
+    std::filesystem::create_directories(dir);
+    std::string const file = dir + "/" + std::string(400 - dir.size() - 5, 'p') + ".tif";
+    ASSERT_EQ(file.size(), 400u);
+    IgcFfTestKit::Tool("/usr/bin/convert-im6.q16", "-size 40x30 xc:red -type TrueColor '" + file + "'");
+
+    std::string text;
+    {
+        IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(IgcFilePath(file.c_str()), IgcIo::ReadOnly);
+        ImfFile::Ptr const f = ImfFile::Open(raw);
+        ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+        a->freeze();
+        std::ostringstream os;
+        IgcStoreRefList refs;
+        a->storeSelf_(os, refs);
+        text = os.str();
+        EXPECT_EQ(text, "ImfAnchor_File " + std::to_string(a->uniqueStorageId_()) + "\n" + file +
+                            "\n16 Tagged Image File Format (TIFF)\n");
+    }
+    {
+        IgcSmartPointer<ImfNode> const n = Load(text);
+        ImfAnchor_File* const a = dynamic_cast<ImfAnchor_File*>(n.get());
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->isFrozen());
+        EXPECT_EQ(a->fileRaw()->format(), IgcFf_Types::FF_Tiff);
+        EXPECT_EQ(a->props().dim(), IgcXY(40, 30));
+    }
+    ImfTestPurgeAll();
+    // The same path now holds a BMP: the stored format is not believed.
+    IgcFfTestKit::Tool("/usr/bin/convert-im6.q16", "-size 20x10 xc:blue 'bmp3:" + file + "'");
+    IgcSmartPointer<ImfNode> const n = Load(text);
+    ImfAnchor_File* const a = dynamic_cast<ImfAnchor_File*>(n.get());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->fileRaw()->format(), IgcFf_Types::FF_Bmp);
+    EXPECT_EQ(a->props().dim(), IgcXY(20, 10));
+}
+
+TEST_F(ImfAnchorFileDiskTest, CacheTilesComeFromStripsAndBackFromTheSideFile)
+{
+    IgcXY const dim(512, 256);
+    std::string const ppm = path("p.ppm"), bmp = path("p.bmp");
+    WritePpm(ppm, dim, Picture(dim));
+    IgcFfTestKit::Tool("/usr/bin/convert-im6.q16", ppm + " bmp3:" + bmp);
+    Bytes const oracle = ToolPpm("bmptopnm", bmp);
+
+    IgcSmartPointer<IgcFileRaw> raw = ImfTestOpenRead(bmp);
+    IgcSmartPointer<CountingBmp> const f = new CountingBmp(raw.get(), nullptr, false);
+    ImfFile_NeedRandomAccess(true);
+    IrsPixelType const pt = f->pixelType();
+    // Half the image is below the threshold: cache scale 1.
+    ImfAnchor_File::TileToDiskThreshold_ = dim.x * dim.y * ((pt.depth() + 7) / 8);
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    a->freeze();
+    IgcSmartPointer<ImfFile_TileToDisk> const ttd = a->tileToDisk();
+    ASSERT_TRUE(ttd);
+    ASSERT_EQ(ttd->cacheMinScale(), 1.0);
+    IgcXY const c = ttd->tileDim();
+    ASSERT_EQ(c, IgcXY(128, 128));
+
+    auto addr = [&](int x, int y) {
+        return ImfTileAddr(ImfTileAddrSpatial(1.0, IgcUnitSquare(x, y), c), a.get(), a->renderPixelType(),
+                           ImfTileAddr::EncodingNone);
+    };
+    IgcSmartPointer<ImfTile> t;
+    ASSERT_EQ(Compute(addr(1, 1), &t), "");
+    EXPECT_EQ(Rgb(t->rasRaw()), Crop(oracle, dim.x, IgcRect(IgcXY(128, 128), IgcXY(256, 256))));
+    int const decoded = f->reads.load();
+    EXPECT_GT(decoded, 0);
+    // The strip was cut into the row's other cache tiles at once.
+    for (int x : {0, 2, 3}) {
+        IgcSmartPointer<ImfTile> const o = addr(x, 1).find();
+        ASSERT_TRUE(o) << x;
+        ASSERT_EQ(Compute(addr(x, 1), nullptr), "");
+        EXPECT_EQ(Rgb(o->rasRaw()), Crop(oracle, dim.x, IgcRect(IgcXY(128 * x, 128), IgcXY(128 * x + 128, 256))));
+    }
+    EXPECT_EQ(f->reads.load(), decoded);
+
+    // Purged, the tile goes to the side file and comes back from there.
+    ASSERT_TRUE(PurgedWithin(*t));
+    for (int i = 0; i < 2000 && !ttd->find(addr(1, 1).spatial()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(ttd->find(addr(1, 1).spatial()));
+    EXPECT_TRUE(ttd->test_hasSideFile());
+    IgcSmartPointer<ImfTile> back;
+    ASSERT_EQ(Compute(addr(1, 1), &back), "");
+    EXPECT_EQ(Rgb(back->rasRaw()), Crop(oracle, dim.x, IgcRect(IgcXY(128, 128), IgcXY(256, 256))));
+    EXPECT_EQ(f->reads.load(), decoded);
+}
+
+// Eight workers and four threads asking for every cache tile at once: each
+// tile equals the tool's decode, and the file is decoded strip by strip.
+class ImfAnchorFileThreadsTest : public IgcFfScratch {
+protected:
+    ImfFileTestModule m{8};
+    ~ImfAnchorFileThreadsTest() override
+    {
+        ImfFile_NeedRandomAccess(false);
+        ImfAnchor_File::TileToDiskThreshold_ = 8388608;
+    }
+};
+
+TEST_F(ImfAnchorFileThreadsTest, ManyThreadsReadTheCacheTilesOfOneAnchor)
+{
+    IgcXY const dim(640, 384);
+    std::string const ppm = path("p.ppm"), bmp = path("p.bmp");
+    WritePpm(ppm, dim, Picture(dim));
+    IgcFfTestKit::Tool("/usr/bin/convert-im6.q16", ppm + " bmp3:" + bmp);
+    Bytes const oracle = ToolPpm("bmptopnm", bmp);
+    IgcSmartPointer<IgcFileRaw> raw = ImfTestOpenRead(bmp);
+    ImfFile::Ptr const f = ImfFile::Open(raw);
+    ImfFile_NeedRandomAccess(true);
+    ImfAnchor_File::TileToDiskThreshold_ = 1;
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    a->freeze();
+    ASSERT_TRUE(a->tileToDisk());
+    IgcXY const c = a->tileToDisk()->tileDim();
+    std::vector<std::thread> threads;
+    std::atomic<int> bad{0};
+    for (int k = 0; k < 4; ++k) {
+        threads.emplace_back([&, k] {
+            for (int i = 0; i < 15; ++i) {
+                int const n = (i * 7 + k * 3) % 15;
+                int const x = n % 5, y = n / 5;
+                IgcSmartPointer<ImfTile> t;
+                ImfTileAddr const at(ImfTileAddrSpatial(1.0, IgcUnitSquare(x, y), c), a.get(), a->renderPixelType(),
+                                     ImfTileAddr::EncodingNone);
+                if (Compute(at, &t) != "" ||
+                    Rgb(t->rasRaw()) !=
+                        Crop(oracle, dim.x, IgcRect(IgcXY(x * c.x, y * c.y), IgcXY(x * c.x + c.x, y * c.y + c.y))))
+                    ++bad;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
+}  // namespace
