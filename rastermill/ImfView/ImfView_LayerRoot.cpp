@@ -50,15 +50,6 @@ IgcRectArea Meet(IgcRectArea const& a, IgcRect const& r)
     return m;
 }
 
-// The window shows the view's layers again over `area` (layer coordinates).
-void FlushToWindow(ImfView& v, IgcRectArea const& area)
-{
-    v.send(ImfBufUpdateMessage(area, ImfBufUpdateMessage::AsynchTile));
-}
-
-// The view recomputes its remaining share; under viewLock.
-void CheckRemaining(ImfView&) {}
-
 IgcWhere const TestWaitWhere_("ImfView_LayerRoot.cpp", 0);
 
 }  // namespace
@@ -355,7 +346,7 @@ void ImfView_Layer::X_repair(ImfView_LayerRoot* from, IrsRasConst const& tile)
         } else {
             ras().convertFrom(a1, tile);
             if (!a2.isEmpty())
-                FlushToWindow(v, a2);
+                v.X_flushLayersToWindow(a2, ImfBufUpdateMessage::AsynchTile);
         }
     }
     if (ImfView_LayerRoot::test_midRepairHook != nullptr)
@@ -376,7 +367,7 @@ void ImfView_Layer::X_repair(ImfView_LayerRoot* from, IrsRasConst const& tile)
             late -= others;
     }
     if (!late.isEmpty())
-        FlushToWindow(v, late);
+        v.X_flushLayersToWindow(late, ImfBufUpdateMessage::AsynchTile);
 
     {
         IgcLocker<IgcMutex_Static__> hold(lock);
@@ -389,7 +380,7 @@ void ImfView_Layer::X_repair(ImfView_LayerRoot* from, IrsRasConst const& tile)
             if (!late.isEmpty())
                 pending -= late;
         }
-        CheckRemaining(v);
+        v.X_checkAsynchRemaining();
         finish.done = true;
     }
 }

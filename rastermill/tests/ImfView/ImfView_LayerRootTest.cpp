@@ -15,6 +15,8 @@
 #include "ImfView/ImfView_Layer.h"
 #include "Irs/IrsBufSolid.h"
 #include "Irs/IrsCreate.h"
+#include "Irs/Vcc.h"
+#include "../Irs/VccTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +287,180 @@ TEST(ImfView_LayerRoot, DestroyDetachesTheLayer)
     f.edit().repairOff();
     EXPECT_EQ(r->destroyed.load(), 1);
     EXPECT_EQ(r->layer.load(), nullptr);
+}
+
+// On a split view the Edit layer's tile is written into its buffer, but
+// what the Over layer still has to repair is not shown until the Over layer
+// wrote it too; then that one flush covers both.
+TEST(ImfView_LayerRoot, WhatAnotherLayerStillRepairsIsNotFlushed)
+{
+    Fixture f;
+    f.edit().isProxy(false);
+    ImfImage::Ptr const over = PatternImage();
+    f.v.overLayer().image(over.get(), nullptr);
+    f.edit().damaged = A(0, 0, 32, 32);
+    f.v.overLayer().damaged = A(0, 0, 16, 16);
+    BufUpdateRecorder rec;
+    f.v.attachReceiver(&rec);
+    f.edit().repairOn();
+    f.v.overLayer().repairOn();
+
+    f.edit().X_repair(f.edit().root.get(), Flat(R(0, 0, 32, 16), 1, 2, 3));
+    EXPECT_EQ(Colour(f.edit().ras(), 5, 5), ImfTestPx({1, 2, 3}));
+    for (auto const& e : rec.log()) {
+        EXPECT_EQ(e.updateCode, ImfBufUpdateMessage::AsynchTile);
+        EXPECT_EQ(e.area, A(16, 0, 32, 16));
+    }
+    EXPECT_FALSE(rec.log().empty());
+    EXPECT_EQ(Colour(f.v.canvas(), 5, 5), Bg);
+    EXPECT_EQ(Colour(f.v.canvas(), 20, 5), ImfTestPx({1, 2, 3}));
+
+    rec.clear();
+    f.v.overLayer().X_repair(f.v.overLayer().root.get(), Flat(R(0, 0, 16, 16), 4, 5, 6));
+    for (auto const& e : rec.log())
+        EXPECT_EQ(e.area, A(0, 0, 16, 16));
+    EXPECT_FALSE(rec.log().empty());
+    EXPECT_EQ(Colour(f.v.canvas(), 5, 5), ImfTestPx({4, 5, 6}));
+    EXPECT_TRUE(f.v.overLayer().damaged.isEmpty());
+    f.v.detachReceiver(&rec);
+}
+
+// A mask image shown by a proxy, opaque and shown inverted (so the colour's
+// alpha is the full opacity): where the mask is set the window keeps its
+// background, elsewhere it shows the mask colour.
+TEST(ImfView_LayerRoot, AMaskTileShowsTheMaskColourOverTheBackground)
+{
+    Workers workers(0);
+    ImfTestModule module;
+    ImfTestLeafPtr const leaf = new ImfTestLeaf(IgcXY(32, 32), Irs::Matte);
+    leaf->freeze();
+    ImfImage::Ptr const img = ImfImage::Create(leaf.get());
+    TestView v(R(0, 0, 32, 32));
+    v.rect(R(0, 0, 32, 32));
+    ImfLayerAttr a;
+    a.maskColor(ImfColor(200, 100, 50, 0, 0, 0, 0, 255));
+    a.viewInverted(true);
+    v.image(img, &a);
+    ASSERT_TRUE(v.editLayer().isProxy());
+    v.editLayer().repairOn();
+    IrsRas const tile = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::Matte), R(0, 0, 16, 16), 1.0), nullptr);
+    tile.fill(R(0, 0, 8, 16), 255, 0, 0, 0, 0);
+    tile.fill(R(8, 0, 16, 16), 0, 0, 0, 0, 0);
+    v.editLayer().X_repair(v.editLayer().root.get(), tile);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(Colour(v.canvas(), x, y), x < 8 ? Bg : ImfTestPx({50, 100, 200})) << x << "," << y;
+    EXPECT_EQ(v.calls("background_"), 1);
+}
+
+// A proxy's tile goes into the window with the view's options: through a
+// converter of the host's generator only above Draft between two spaces.
+TEST(ImfView_LayerRoot, ProxyTilesAreColourManagedWithTheViewsOptions)
+{
+    struct Case {
+        int engineRef;  // -1: no options
+        bool generator;
+        int generated;
+        ImfTestPx shown;
+    };
+    Case const cases[] = {
+        {-1, true, 0, {1, 2, 3}},
+        {0, true, 0, {1, 2, 3}},
+        {1, true, 1, {254, 253, 252}},
+    };
+    auto const oldGen = Irs::VccGen.load();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.engineRef);
+        Fixture f;
+        f.v.portSpace = VccTest::Space(Irs::CG_RGB);
+        if (c.engineRef >= 0)
+            f.v.vccOptions(VccTest::Options(c.engineRef));
+        Irs::VccGen = c.generator ? &VccTest::CountingGenerator : nullptr;
+        VccTest::GeneratorCalls = 0;
+        f.edit().repairOn();
+        IrsRas const tile = Flat(R(0, 0, 16, 16), 1, 2, 3);
+        tile.buf()->mutateColorSpace(VccTest::Space(Irs::CG_RGB));
+        f.edit().X_repair(f.edit().root.get(), tile);
+        EXPECT_EQ(VccTest::GeneratorCalls.load(), c.generated);
+        EXPECT_EQ(Colour(f.v.canvas(), 3, 3), c.shown);
+    }
+    Irs::VccGen = oldGen;
+}
+
+// Without a generator the root's tile fails, and that failure is posted.
+TEST(ImfView_LayerRoot, WithoutAGeneratorTheFirstFailureIsPosted)
+{
+    auto const oldGen = Irs::VccGen.load();
+    Irs::VccGen = nullptr;
+    IgcException::Flush();
+    {
+        Fixture f;
+        f.v.portSpace = VccTest::Space(Irs::CG_RGB);
+        f.v.vccOptions(VccTest::Options(1));
+        f.edit().repairOn();
+        IrsRas const tile = Flat(R(0, 0, 16, 16), 1, 2, 3);
+        tile.buf()->mutateColorSpace(VccTest::Space(Irs::CG_RGB));
+        IgcSmartPointer<ImfView_LayerRoot> const r = f.edit().root;
+        for (int i = 0; i < 2; ++i) {
+            IgcSmartPointer<IgcException> e;
+            try {
+                f.edit().X_repair(r.get(), tile);
+            } catch (IgcException* x) {
+                e = IgcSmartPointer<IgcException>(x);
+            }
+            ASSERT_TRUE(e);
+            r->catchException(e);
+        }
+        EXPECT_EQ(f.edit().repairsRunning, 0);
+        EXPECT_EQ(f.edit().damaged, A(0, 0, 32, 32));
+    }
+    auto const posted = IgcException::Poll();
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(std::string(posted->what()), "Unsupported: No Vcc Converter Generator");
+    EXPECT_TRUE(IgcException::QueueIsEmpty());
+    Irs::VccGen = oldGen;
+}
+
+// Views dropped while their tiles are in flight on worker threads.
+TEST(ImfView_LayerRoot, ViewsGoWhileTilesAreInFlight)
+{
+    Workers workers(8);
+    ImfTestModule module(8);
+    ImfImage::Ptr const img = PatternImage();
+    for (int round = 0; round < 200; ++round) {
+        auto v = std::make_unique<TestView>(R(0, 0, 32, 32));
+        v->rect(R(0, 0, 32, 32));
+        v->image(img, nullptr);
+        v->editLayer().repairOn();
+        if (round % 3 == 1)
+            std::this_thread::sleep_for(std::chrono::microseconds(round * 5));
+        if (round % 3 == 2)
+            v->editLayer().repairOff();
+        v.reset();
+    }
+}
+
+// Repair switched off and on at random moments on 8 workers: whatever was
+// interrupted stays damaged, and the last root completes the window.
+TEST(ImfView_LayerRoot, InterruptedRepairsEndWithTheWholeImage)
+{
+    Fixture f(8);
+    for (int round = 0; round < 100; ++round) {
+        f.edit().repairOn();
+        if (round % 2 == 1)
+            std::this_thread::sleep_for(std::chrono::microseconds(round * 3));
+        f.edit().repairOff();
+        ASSERT_EQ(f.edit().repairsRunning, 0) << round;
+    }
+    f.edit().repairOn();
+    f.edit().test_wait();
+    EXPECT_TRUE(f.edit().damaged.isEmpty());
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            ImfTestPx want = Bgr(x, y);
+            want.pop_back();
+            ASSERT_EQ(Colour(f.v.canvas(), x, y), want) << x << "," << y;
+        }
 }
 
 }  // namespace
