@@ -6,6 +6,7 @@
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcException.h"
 #include "Igc/IgcKey.h"
+#include "IgcFf/IgcFfException.h"
 #include "IgcFf/IgcFfPhotoshopResourceContainers.h"
 #include "IgcFf/IgcFfPhotoshopResourceReader.h"
 #include "IgcMath/IgcMathBagItems.h"
@@ -16,6 +17,7 @@
 #include "../IgcTiff/IgcTiffIo_.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -48,6 +50,22 @@ bool Accepted(unsigned c)
 }
 
 unsigned FirstBits(IgcTiffDir const* d) { return d->bitsPerSample_.count() ? d->bitsPerSample_[0] : 1; }
+
+// Tiles a level could never deliver are refused before a raster is sized
+// from them: a tile of no width or length, and one whose decoded bytes pass
+// what a transfer can carry. The file's length bounds nothing: a tiled file
+// may hold no tiles yet (a pyramid filled as it is used). A tile whose data
+// is short fails when it is read.
+void CheckTileSize(IgcTiffDir const* d)
+{
+    if (!d || !d->isTiled())
+        return;
+    uint32_t const tw = d->tileWidth_.get(), tl = d->tileLength_.get();
+    int64_t const bytes = d->tileSize();
+    bool const bad = tw == 0 || tl == 0 || bytes > INT32_MAX;
+    if (bad)
+        IgcThrow(new IgcFfEx_TiffBadTileSize(d->tiff()->path(), IGC_FFTIFF_WHERE));
+}
 
 }  // namespace
 
@@ -83,8 +101,10 @@ void IgcFfTiff::open(IgcFileRaw* file, IgcBag const* options)
         IgcThrow(new IgcEx_Unsupported("TIFF file compression", IGC_FFTIFF_WHERE));
     setDoAlpha(IgcBag::GetAs<bool>(options, IGC_KEY_ID(IgcKey_ImageDoAlpha)) ? IgcFf_DoAlpha_(options) : true);
     init_();
-    for (IgcTiffDir* d : dirs_)
+    for (IgcTiffDir* d : dirs_) {
+        CheckTileSize(d);
         PadColorMap_(d);
+    }
 
     IgcBag* const bag = bag_.get();
     IgcXY const d = dim();

@@ -85,7 +85,11 @@ void IgcTiffDir::readRawTile(int tile, IgcSmartPointer<IgcFileRequest> const& re
     checkRead(true);
     if (tile < 0 || tile >= numberOfTiles())
         ThrowRange("Tile number", tile);
-    request->offset(Position(*this, uint64_t(TileData(*this, tile)) + uint32_t(offset)));
+    uint32_t const base = TileData(*this, tile);
+    if (compression_.get() == 1)
+        CheckStored(*this, tileByteCounts_[uint32_t(tile)], uint32_t(offset),
+                    std::min<int64_t>(request->length(), tileSize() - uint32_t(offset)));
+    request->offset(Position(*this, uint64_t(base) + uint32_t(offset)));
     AttachSwap(*this, request.get());
     tiff_->readFile(request);
 }
@@ -102,7 +106,11 @@ void IgcTiffDir::readRawSubStrip(int row0, int row1, IgcSmartPointer<IgcFileRequ
                           ? Mul(RowsFrom(row0, row1, imageLength_.get()), g)
                           : int64_t(stripByteCounts_[uint32_t(strip)]);
     ShortenTo(request.get(), n);
-    uint64_t const pos = uint64_t(StripData(*this, strip)) + uint64_t(Mul(g, uint32_t(row0) % RowsPerStrip(*this)));
+    int64_t const at = Mul(g, uint32_t(row0) % RowsPerStrip(*this));
+    uint32_t const base = StripData(*this, strip);
+    if (compression_.get() == 1)
+        CheckStored(*this, stripByteCounts_[uint32_t(strip)], at, request->length());
+    uint64_t const pos = uint64_t(base) + uint64_t(at);
     request->offset(Position(*this, pos));
     AttachSwap(*this, request.get());
     tiff_->readFile(request);

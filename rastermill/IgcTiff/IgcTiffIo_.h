@@ -57,6 +57,10 @@ IgcSmartPointer<IgcBufBase> NewBytes(int64_t n);
 // array) is the missing "Strip Offsets" or "Tile Offsets".
 uint32_t StripData(IgcTiffDir const& d, int64_t strip);
 uint32_t TileData(IgcTiffDir const& d, int64_t tile);
+// Uncompressed rows are read at their place in the stored bytes: n bytes
+// from `at` must lie within the `count` stored, or the data ends early, as
+// at the end of a file (the bytes past it belong to something else).
+void CheckStored(IgcTiffDir const& d, int64_t count, int64_t at, int64_t n);
 // A copy in file order when the data must be swapped (or, uncoded,
 // bit-reversed) on its way out; null when it goes as it is.
 IgcSmartPointer<IgcBufBase> FileOrderCopy(IgcTiffDir const& d, unsigned char const* data, int cc, bool uncoded);

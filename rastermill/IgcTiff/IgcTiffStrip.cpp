@@ -115,6 +115,12 @@ uint32_t TileData(IgcTiffDir const& d, int64_t tile)
     return off;
 }
 
+void CheckStored(IgcTiffDir const& d, int64_t count, int64_t at, int64_t n)
+{
+    if (n > 0 && Add(at, n) > count)
+        IgcThrow(new IgcIoEx_Unexpected_EndOfFile(d.tiff()->path(), IGC_TIFF_WHERE("tif_read")));
+}
+
 }  // namespace IgcTiffIo_
 
 namespace {
@@ -347,6 +353,9 @@ void IgcTiffDir::readEncodedStrip(int strip, void* buf, int size)
     auto* const out = static_cast<unsigned char*>(buf);
     if (!codec) {
         // Stored data is decoded data: the same byte swap as after a codec.
+        // A strip without a place is reported as such before its count.
+        if (compression_.get() == 1 && StripData(*this, strip))
+            CheckStored(*this, stripByteCounts_[uint32_t(strip)], 0, n);
         readRawStrip1(strip, buf, n);
         UncodedFromFile(*this, out, n);
         return;
@@ -388,7 +397,11 @@ void IgcTiffDir::readRawSubStrip(int row0, int row1, void* buf, int size, unsign
     int64_t n = uncoded ? Mul(RowsFrom(row0, row1, imageLength_.get()), g)
                         : int64_t(stripByteCounts_[uint32_t(strip)]);
     int const len = Cut(std::max<int64_t>(n, 0), size);
-    uint64_t const pos = uint64_t(StripData(*this, strip)) + uint64_t(Mul(g, uint32_t(row0) % RowsPerStrip(*this)));
+    int64_t const at = Mul(g, uint32_t(row0) % RowsPerStrip(*this));
+    uint32_t const base = StripData(*this, strip);
+    if (uncoded)
+        CheckStored(*this, stripByteCounts_[uint32_t(strip)], at, len);
+    uint64_t const pos = uint64_t(base) + uint64_t(at);
     tiff_->readFile(Position(*this, pos), buf, len);
     auto* const out = static_cast<unsigned char*>(buf);
     if (uncoded)
@@ -471,7 +484,15 @@ void IgcTiffDir::readRawTile(int tile, void* buf, int size, unsigned offset)
                                           IGC_TIFF_WHERE("tif_read")));
     if (size > 0 && size < n)
         n = size;
-    uint64_t const pos = uint64_t(TileData(*this, tile)) + offset;
+    uint32_t const base = TileData(*this, tile);
+    if (compression_.get() == 1) {
+        // The rows asked for, up to the tile's end, must all be stored.
+        int64_t want = tileSize() - int64_t(offset);
+        if (size > 0 && size < want)
+            want = size;
+        CheckStored(*this, count, offset, want);
+    }
+    uint64_t const pos = uint64_t(base) + offset;
     tiff_->readFile(Position(*this, pos), buf, Len(n));
     auto* const out = static_cast<unsigned char*>(buf);
     if (compression_.get() == 1)

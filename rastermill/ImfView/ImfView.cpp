@@ -7,10 +7,12 @@
 #include "ImfCore/ImfImage.h"
 #include "ImfCore/ImfImageProps.h"
 #include "ImfCore/ImfNode.h"
+#include "Irs/IrsMatte.h"
 #include "Irs/IrsPixelType.h"
 #include "Irs/Vcc.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -31,6 +33,26 @@ IgcRect SizedAt(IgcXY p, IgcRect const& like)
 IgcRectArea WholeArea(IgcRect const& r)
 {
     return r.isEmpty() ? IgcRectArea() : IgcRectArea(r);
+}
+
+// Layer to view coordinates.
+IgcRectArea ScaledBy(IgcRectArea const& a, int32_t k)
+{
+    if (k == 0)
+        return IgcRectArea();
+    IgcRectArea r = a;
+    if (k != 1)
+        r *= k;
+    return r;
+}
+
+// An empty area stays the shared empty one.
+void Subtract(IgcRectArea& a, IgcRectArea const& b)
+{
+    if (a.isEmpty())
+        a = IgcRectArea();
+    else
+        a -= b;
 }
 
 // Clamped into [mn, mx]; NaN goes to mn, and mn above mx gives mx.
@@ -108,12 +130,18 @@ IgcFRect MapCorners(IgcFRect const& r, double k, F f)
 
 }  // namespace
 
+std::atomic<int> Imf_CompositeUnder{1};
+std::atomic<int> Imf_CompositeEdit{1};
+std::atomic<int> Imf_CompositeOver{1};
+
 // ---- construction -----------------------------------------------------------
 
 ImfView::ImfView() : underLayer_(this), editLayer_(this), overLayer_(this) {}
 
 ImfView::~ImfView()
 {
+    // No tile repair may read the view once it goes.
+    repairOff();
     if (image_) {
         image_->detachReceiver(this);
         image_ = nullptr;
@@ -147,10 +175,17 @@ bool ImfView::viewChanged_(IgcRect const&, double, IgcRect const*) { return fals
 
 void ImfView::is16Bit_(bool on)
 {
-    bool const was = is16Bit_v;
+    if (on == is16Bit_v)
+        return;
     is16Bit_v = on;
-    if (on && !was)
-        editLayer_.damaged = IgcRectArea(editLayer_.layerRect());
+    if (!on)
+        return;
+    // The whole layer rectangle in edit-layer offset coordinates is shown
+    // anew in 16 bits.
+    IgcFXY const at(editLayer_.attrXY());
+    IgcXY const o(IgcMath_detail::NarrowWhole(IgcFXY::round(at.x * layerScale_)),
+                  IgcMath_detail::NarrowWhole(IgcFXY::round(at.y * layerScale_)));
+    editLayer_.damaged = WholeArea(IgcRect::FromCorners(layerRect_.mn() - o, layerRect_.mx() - o));
 }
 
 // ---- accessors ----------------------------------------------------------------
@@ -679,33 +714,148 @@ IgcRectArea ImfView::deltaOutsideArea() const
 
 void ImfView::repairOn()
 {
+    // A second switch-on would run the synchronous pass beside the layers'
+    // running repair, which takes no lock: stop that first.
+    if (repairIsOn_)
+        repairOff();
+    struct On {
+        ImfView* v;
+        ~On() { v->repairIsOn_ = true; }
+    } const on{this};
     syncRepair(repairLevel_);
     for (ImfView_Layer* l : {&underLayer_, &editLayer_, &overLayer_})
         if (l->isUsed())
             l->repairOn();
-    repairIsOn_ = true;
 }
 
-// Paints the pending area outside the image with the background and tells
-// the receivers; rendering the layers comes with the layer repair.
-void ImfView::syncRepair(int32_t)
+void ImfView::syncRepair(int32_t level)
 {
-    IgcRectArea outside = deltaOutsideArea();
-    if (image_ && !outside.isEmpty()) {
-        X_delta() -= outside;
-        if (layerRelS_ != 1)
-            outside *= layerRelS_;
-        drawBackground_(outside);
+    IgcRectArea const outside = deltaOutsideArea();
+    drawBackground_(ScaledBy(outside, layerRelS_));
+    if (!outside.isEmpty())
+        Subtract(X_delta(), outside);
+
+    if (!editLayer_.isProxy()) {
+        IgcRectArea cleared;
+        for (ImfView_Layer* l : {&underLayer_, &editLayer_, &overLayer_})
+            if (l->isUsed())
+                l->clearOutside(cleared);
+        send(ImfBufUpdateMessage(cleared, ImfBufUpdateMessage::SyncRepair));
     }
-    send(ImfBufUpdateMessage(outside, ImfBufUpdateMessage::SyncRepair));
+    if (level == LevelNone)
+        return;
+    if (level == LevelRestore) {
+        X_delta() = restore_(X_delta());
+        if (X_delta().isEmpty())
+            return;
+    }
+
+    bool const report = level == LevelEdit || level == LevelRestore;
+    if (editLayer_.isProxy()) {
+        // The proxy renders straight into the window, limited to its own
+        // pending area.
+        IgcRectArea missing;
+        editLayer_.syncRepair(missing, WholeArea(layerRect_), level);
+        if (report)
+            eraseTrash_(ScaledBy(missing, layerRelS_));
+        return;
+    }
+
+    IgcRectArea wanted = X_delta();
+    if (!wanted.isEmpty() && !layerRect_.includes(wanted.rect()))
+        wanted &= layerRect_;
+    IgcRectArea done = wanted;
+    if (!wanted.isEmpty()) {
+        for (ImfView_Layer* l : {&underLayer_, &editLayer_, &overLayer_}) {
+            if (!l->isUsed())
+                continue;
+            IgcRectArea missing;
+            l->syncRepair(missing, wanted, level);
+            if (!missing.isEmpty())
+                Subtract(done, missing);
+        }
+        if (!done.isEmpty())
+            flushLayersToWindow(done, ImfBufUpdateMessage::SyncRepair);
+    }
+    if (report) {
+        if (!done.isEmpty())
+            Subtract(wanted, done);
+        if (!wanted.isEmpty())
+            eraseTrash_(ScaledBy(wanted, layerRelS_));
+    }
+}
+
+void ImfView::flushLayersToWindow(IgcRectArea const& area, int32_t kind)
+{
+    X_flushLayersToWindow(area, kind);
+    if (area.isEmpty())
+        return;
+    Subtract(X_delta(), area);
+}
+
+void ImfView::X_flushLayersToWindow(IgcRectArea const& area, int32_t kind)
+{
+    for (IgcRect const& r : area)
+        X_flushLayersToWindow(r, kind);
+    ImfBufUpdateMessage const m(area, kind);
+    if (underLayer_.isUsed() && Imf_CompositeUnder.load(std::memory_order_relaxed) != 0) {
+        underLayer_.send(m);
+        send(m);
+    }
+    if (Imf_CompositeEdit.load(std::memory_order_relaxed) != 0) {
+        editLayer_.send(m);
+        send(m);
+    }
+    if (overLayer_.isUsed() && Imf_CompositeOver.load(std::memory_order_relaxed) != 0) {
+        overLayer_.send(m);
+        send(m);
+    }
+}
+
+// Every pixel of the port is written (background, then the layers), so the
+// client may hand out a port without the window's previous content.
+void ImfView::X_flushLayersToWindow(IgcRect const& r, int32_t)
+{
+    std::unique_ptr<ImfWindowPort> const port(windowPortWriteOnly_(r, layerScale_));
+    IrsRas const dst = port->ras();
+    IrsPixelType const pt = dst.bufRawConst()->pixelType();
+    dst.copyFrom(background_(r, pt));
+    if (underLayer_.isUsed() && Imf_CompositeUnder.load(std::memory_order_relaxed) != 0)
+        IrsMatte(dst, dst, IrsRasConst(), IrsRasConst(), underLayer_.ras());
+    if (Imf_CompositeEdit.load(std::memory_order_relaxed) != 0) {
+        IrsRas d = dst;
+        editLayer_.compositeOnto(d);
+    }
+    if (overLayer_.isUsed() && Imf_CompositeOver.load(std::memory_order_relaxed) != 0)
+        IrsMatte(dst, dst, IrsRasConst(), IrsRasConst(), overLayer_.ras());
+    port->flush();
+}
+
+void ImfView::X_checkAsynchRemaining()
+{
+    IgcRectArea const& d = X_delta();
+    int32_t share = 0;
+    int64_t const whole = int64_t(rect_.width()) * rect_.height();
+    // An empty rect has no share to measure: 0 rather than a division by 0.
+    if (!d.isEmpty() && whole > 0)
+        share = static_cast<int32_t>(double(d.area()) / double(whole) * 100.0);
+    if (share != asynchRemaining_) {
+        asynchRemaining_ = share;
+        asynchRemainingChanged();
+    }
+    asynchRemainingChanged();
 }
 
 ImfWindowPort* ImfView::editPort(IgcRect const& r)
 {
     if (editLayer_.isProxy())
-        return windowPort_(r, scale_);
-    if (editLayer_.attrIsOpaque() && !overLayer_.isUsed())
-        return new ImfEditDirectPort(editLayer_, windowPort_(r, scale_));
+        return windowPort_(r, layerScale_);
+    if (editLayer_.attrIsOpaque() && !overLayer_.isUsed()) {
+        std::unique_ptr<ImfWindowPort> w(windowPort_(editLayer_.layerOffToLayer(r), layerScale_));
+        ImfWindowPort* const p = new ImfEditDirectPort(editLayer_, w.get());
+        w.release();
+        return p;
+    }
     return new ImfLayerPort(editLayer_, r);
 }
 
@@ -791,34 +941,48 @@ ImfPreviewRenderPort::ImfPreviewRenderPort(ImfView* v, IgcRect const& r, int dep
 // ---- ports ----------------------------------------------------------------------
 
 // The port addresses the layer's buffer itself, so its writes land in place.
+// The rectangle is not clipped: callers ask for one inside the buffer.
 ImfLayerPort::ImfLayerPort(ImfView_Layer& layer, IgcRect const& r)
-    : scale_(layer.layerScale()), layer_(&layer)
+    : scale_(layer.view()->layerScale()), layer_(&layer)
 {
     IrsRas buf = layer.ras();
-    IgcRect clip = r;
-    clip.intersect1D(buf.rect(), IgcCoordIndex_X);
-    clip.intersect1D(buf.rect(), IgcCoordIndex_Y);
-    buf.rect(clip);
+    buf.rect(r);
     ras(buf);
 }
 
 ImfLayerPort::~ImfLayerPort() = default;
 
-void ImfLayerPort::flush() {}
+void ImfLayerPort::flush()
+{
+    IgcRect const r = layer_->layerOffToLayer(ras().rect());
+    layer_->view()->flushLayersToWindow(WholeArea(r), 0);
+}
 
+// The same window pixels, seen in edit-layer offset coordinates.
 ImfEditDirectPort::ImfEditDirectPort(ImfView_Layer& layer, ImfWindowPort* windowPort)
     : windowPort_(windowPort), layer_(&layer)
 {
-    if (windowPort_)
-        ras(windowPort_->ras());
+    IrsRas r = windowPort_->ras();
+    r.pos(layer_->layerToLayerOff(r.rect().mn()));
+    ras(r);
 }
 
 ImfEditDirectPort::~ImfEditDirectPort() { delete windowPort_; }
 
+// The drawing went past the Edit layer's buffer, which is rendered there
+// again. The raster is back in offset coordinates afterwards, so a second
+// flush marks the same rectangle.
 void ImfEditDirectPort::flush()
 {
-    if (windowPort_)
-        windowPort_->flush();
+    IgcRect const r = ras().rect();
+    if (!r.isEmpty()) {
+        IgcRectArea& d = layer_->damaged;
+        if (d.isEmpty())
+            d = IgcRectArea(r);
+        else if (!(d.rect().includes(r) && d.includes(r)))
+            d |= r;
+    }
+    windowPort_->flush();
 }
 
-double ImfEditDirectPort::scale() const { return windowPort_ ? windowPort_->scale() : 1.0; }
+double ImfEditDirectPort::scale() const { return windowPort_->scale(); }

@@ -65,12 +65,13 @@ ImfView_Layer::ImfView_Layer(ImfView* v) : view_(v)
 
 ImfView_Layer::~ImfView_Layer()
 {
+    // No tile repair may still reach this layer.
+    repairOff();
     if (!image_.isNull()) {
         image_->detachReceiver(this);
         image_ = IgcSmartPointer<ImfImage>();
     }
     send(ImfBufUpdateMessage(IgcRectArea(), ImfBufUpdateMessage::Closing, 1));
-    root = IgcSmartPointer<ImfView_LayerRoot>();
     ras_ = IrsRas();
     delete attr_;
     bufLock.uninitNonStatic();
@@ -209,7 +210,12 @@ void ImfView_Layer::resizeBuf()
         return;
     IrsRas const fresh = makeBuf_();
     if (ras_.hasBuf() && ras_.bufRawConst()->hasContents()) {
-        fresh.copyFrom(ras_);
+        // The window may have changed depth since the old buffer was made;
+        // the copy refuses two data types, a conversion keeps the pixels.
+        if (ras_.bufRawConst()->pixelType().id() == fresh.bufRawConst()->pixelType().id())
+            fresh.copyFrom(ras_);
+        else
+            fresh.convertFrom(ras_, Irs::DitherNearest);
         IgcRectArea const old(ras_.rect());
         send(ImfBufUpdateMessage(old, ImfBufUpdateMessage::Resized));
         view_->send(ImfBufUpdateMessage(old, ImfBufUpdateMessage::Resized));
@@ -224,18 +230,6 @@ void ImfView_Layer::repositionBuf()
     ras();
     moveBuf_(layerRect().mn());
 }
-
-// ---- Asynchronous repair switching: the repair itself comes later; with no
-// root ever set there is nothing to stop or await.
-
-void ImfView_Layer::repairOn() {}
-
-void ImfView_Layer::repairOff()
-{
-    root = IgcSmartPointer<ImfView_LayerRoot>();
-}
-
-void ImfView_Layer::test_wait() {}
 
 // ---- Pixel type.
 

@@ -217,7 +217,9 @@ void ImfView_Layer::clearOutside(IgcRectArea& cleared)
     if (outside.isEmpty())
         return;
 
-    IgcRectArea const reported = proxy_ ? layerOffToLayer(outside) : outside;
+    // The view gathers the layers' cleared parts in layer coordinates: an
+    // Edit layer with a position reports there, proxy or not.
+    IgcRectArea const reported = layerOffToLayer(outside);
     if (cleared.isEmpty())
         cleared = reported;
     else if (!(cleared.rect().includes(reported.rect()) && cleared.includes(reported)))
@@ -291,9 +293,20 @@ void ImfView_Layer::compositeOnto(IrsRas& dst)
         IrsMatte(dst, dst, m, IrsRasConst(), solid);
         return;
     }
+    // The port may be of another depth than the buffer (a 16-bit preview
+    // over 8-bit layers): the matte takes operands of dst's type only, so
+    // the part over dst is converted first.
+    IrsRasConst over = layer;
+    if (TypeOf(layer).id() != dstType.id()) {
+        IrsRas part = layer;
+        part.rect(Meet(layer.rect(), dst.rect()));
+        if (part.rect().isEmpty())
+            return;
+        over = ConvertedCopy(part, dstType);
+    }
     IrsRas const opacity = IrsCreateSolid(IrsSpec(matteType, dst.rect(), 1.0));
     IrsPixelValue v(IrsPixelType(Irs::Matte), 255 - e, 0, 0, 0, 0);
     v.pixelType(matteType);
     opacity.fill(v);
-    IrsMatte(dst, dst, opacity, IrsRasConst(), layer);
+    IrsMatte(dst, dst, opacity, IrsRasConst(), over);
 }

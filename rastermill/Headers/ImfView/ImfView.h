@@ -30,11 +30,18 @@
 #include "Irs/IrsPixelType.h"
 #include "Irs/IrsRas.h"
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 
 class ImfImage;
 class ImfMsgNotifyDelta;
+
+// Which layers a flush composites into the window, read at every flush;
+// non-zero is on. Under and Over count only when they hold an image.
+extern std::atomic<int> Imf_CompositeUnder;
+extern std::atomic<int> Imf_CompositeEdit;
+extern std::atomic<int> Imf_CompositeOver;
 class VccColorSpace;
 class VccOptions;
 
@@ -46,6 +53,8 @@ public:
     static constexpr int32_t LevelEdit = 1000;
     static constexpr int32_t LevelNotice = 100;
     static constexpr int32_t LevelNone = -1;
+    // As LevelEdit, after the client restored what it could.
+    static constexpr int32_t LevelRestore = 1001;
 
     ImfView();
     // Detaches from the image, sends the closing message, then the layers
@@ -242,6 +251,16 @@ public:
     // asynchronous repair and switches repair on.
     void repairOn();
     void syncRepair(int32_t level);
+    // Composites the layers over `area` into the window, announces it with
+    // `kind` and takes it from the pending area.
+    void flushLayersToWindow(IgcRectArea const& area, int32_t kind);
+    // As above without touching the pending area; the notices go out also
+    // for an empty area.
+    void X_flushLayersToWindow(IgcRectArea const& area, int32_t kind);
+    // One rectangle through one write-only port; no notice.
+    void X_flushLayersToWindow(IgcRect const& r, int32_t kind);
+    // The share of the view still pending; called under viewLock.
+    void X_checkAsynchRemaining();
     // A port through which the caller writes the Edit layer's pixels for r;
     // the caller deletes it.
     ImfWindowPort* editPort(IgcRect const& r);

@@ -26,6 +26,7 @@
 #include "Irs/IrsRas.h"
 
 #include <cstdint>
+#include <memory>
 
 class ImfView;
 class ImfImage;
@@ -122,10 +123,16 @@ public:
     // mask buffer as its mask colour.
     void compositeOnto(IrsRas& dst);
 
-    // ---- Asynchronous repair switching.
+    // ---- Asynchronous repair. repairOn starts a root over `damaged` (none
+    // when it is empty); repairOff drops it and returns once no tile of it is
+    // being written and none will start. Neither from a tile repair or a
+    // receiver of the view's notices.
     void repairOn();
     void repairOff();
+    // Waits until the current root is done.
     void test_wait();
+    // Writes one finished tile delivered by `from`; only the root's runs call it.
+    void X_repair(ImfView_LayerRoot* from, IrsRasConst const& tile);
 
     // The pixel type of the buffer.
     IrsPixelType pixelType() const;
@@ -155,8 +162,15 @@ public:
     int32_t repairWaiters = 0;
     IgcSemaphore repairDone{0};
     int32_t whichLayer = 0;
+    // Under viewLock: what this layer's tile repairs have taken out of
+    // `damaged` and not yet finished flushing (layer coordinates).
+    IgcRectArea repairing;
 
 private:
+    // Under viewLock: what the other used layers still have to write over a
+    // (layer coordinates), damaged or in progress.
+    IgcRectArea L_othersPending_(IgcRectArea const& a) const;
+
     // The layer offset o (zero for a layer without attributes).
     IgcXY offset_() const;
     bool shifted_() const;
@@ -171,4 +185,6 @@ private:
     ImfLayerAttr* attr_ = nullptr;
     bool proxy_ = false;
     IrsRas ras_;
+    // The gate of the current root, closed by repairOff.
+    std::shared_ptr<ImfView_LayerGate> gate_;
 };

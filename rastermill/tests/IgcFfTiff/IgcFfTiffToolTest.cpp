@@ -563,3 +563,71 @@ TEST_F(IgcFfTiffTool, EightThreadsReadOneObject)
 }
 
 }  // namespace
+
+namespace {
+
+// Tile fields set by libtiff's tiffset over a 256 x 256 RGB file of 128 x 128
+// tiles (49152 bytes each). A tile reaching far past the image that the
+// file could not hold uncompressed, or whose decoded bytes no read can
+// carry, is refused at open, before a raster is sized from it; libtiff
+// will not copy the square one either.
+TEST_F(IgcFfTiffTool, TilesTheFileCannotHoldAreRefusedAtOpen)
+{
+    Image const im = Pattern(256, 256, 3, 8, 5);
+    struct Case {
+        char const* name;
+        uint32_t w, l;
+        bool refusedNone, refusedZip;
+    } const cases[] = {
+        {"as made", 128, 128, false, false},
+        {"65520 square", 65520, 65520, true, true},
+        // Within what one read carries: they open, and their short data
+        // fails when read.
+        {"65520 wide", 65520, 128, false, false},
+        {"65520 long", 128, 65520, false, false},
+    };
+    for (char const* compression : {"none", "zip"})
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + compression);
+            std::string const name = std::string(compression) + std::to_string(&c - cases) + ".tif";
+            std::string const p = tiffOf(im, name, std::string("-c ") + compression + " -t -w 128 -l 128");
+            Shell("tiffset -s 322 " + std::to_string(c.w) + " " + p + " && tiffset -s 323 " +
+                  std::to_string(c.l) + " " + p);
+            if (c.w == 65520 && c.l == 65520) {
+                EXPECT_NE(0, IgcFfTestKit::Run("tiffcp " + p + " " + path("copy" + name)).status);
+            }
+            bool const refused = std::string(compression) == "none" ? c.refusedNone : c.refusedZip;
+            EXPECT_EQ(refused ? "Bad tile size in Tiff file: " + p : "",
+                      IgcTiffIoKit::ThrownText([&] { openPath(p); }));
+            ff.reset();
+        }
+    // No tool sets a tile side of 0 (libtiff refuses the directory).
+    for (unsigned tag : {322u, 323u}) {
+        SCOPED_TRACE(tag);
+        std::string const p = tiffOf(im, "zero" + std::to_string(tag) + ".tif", "-L -t -w 128 -l 128");
+        std::string bytes = IgcTiffIoKit::Slurp(p);
+        IgcTiffIoKit::PatchArray(bytes, tag, 0, 0);
+        std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        EXPECT_NE(0, IgcFfTestKit::Run("tiffinfo " + p).status);
+        EXPECT_EQ("Bad tile size in Tiff file: " + p, IgcTiffIoKit::ThrownText([&] { openPath(p); }));
+    }
+}
+
+// The stored bytes of the second tile one short of its 49152: its read ends
+// as at the end of the file, the first tile still reads as its source.
+TEST_F(IgcFfTiffTool, ShortUncompressedTileEndsItsRead)
+{
+    Image const im = Pattern(256, 256, 3, 8, 5);
+    std::string const p = tiffOf(im, "short.tif", "-L -t -w 128 -l 128");
+    std::string bytes = IgcTiffIoKit::Slurp(p);
+    IgcTiffIoKit::PatchArray(bytes, 325, 1, 49151);
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    IgcFfTiff& f = openPath(p);
+    ASSERT_EQ(IgcXY(128, 128), f.tileDim(IgcPow2()));
+    IrsRas const first = f.tileRead(IgcUnitSquare(0, 0), IgcPow2(), nullptr);
+    EXPECT_EQ(Crop(im, first.rect(), 3), Bytes(first));
+    EXPECT_EQ("Unexpected end of file reading file " + p,
+              IgcTiffIoKit::ThrownText([&] { f.tileRead(IgcUnitSquare(1, 0), IgcPow2(), nullptr); }));
+}
+
+}  // namespace

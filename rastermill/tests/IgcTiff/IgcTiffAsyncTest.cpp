@@ -223,6 +223,39 @@ TEST_F(IgcTiffAsync, RangeAndKindChecksComeFirst)
     EXPECT_TRUE(file_->held.empty());
 }
 
+// Uncompressed data one byte short of its rows (the count patched, as no
+// tool writes it): the request is refused before it is issued, and rows
+// that are all stored still go out.
+TEST_F(IgcTiffAsync, ShortUncompressedDataIssuesNothing)
+{
+    Image const im = Pattern(32, 32, 1, 8);
+    for (bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tiles" : "strips");
+        std::string const p = tiffOf(im, tiled ? "t.tif" : "s.tif", tiled ? "-L -t -w 16 -l 16" : "-L -r 8");
+        std::string bytes = Slurp(p);
+        PatchArray(bytes, tiled ? 325 : 279, 1, 255);
+        std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        open(p, IgcIo::ReadOnly);
+        IgcTiffDir* const d = tiff_->dir(0);
+        std::string const eof = "Unexpected end of file reading file " + std::string(tiff_->path());
+        auto read = [&](int first, int rows) {
+            // Rows `first` on of strip or tile 1, each 16 (tiles) or 32 bytes.
+            if (tiled)
+                d->readRawTile(1, Request(16 * rows), 16 * first);
+            else
+                d->readRawSubStrip(8 + first, 8 + first + rows - 1, Request(4096), 0);
+        };
+        EXPECT_EQ(eof, ThrownText([&] { read(0, 16); }));
+        EXPECT_EQ(eof, ThrownText([&] { read(tiled ? 15 : 7, 1); }));
+        EXPECT_TRUE(file_->held.empty());
+        EXPECT_EQ("", ThrownText([&] { read(0, tiled ? 15 : 7); }));
+        EXPECT_EQ(1u, file_->held.size());
+        file_->release();
+        tiff_ = nullptr;
+        file_ = nullptr;
+    }
+}
+
 TEST_F(IgcTiffAsync, AppendedTileIsAlignedAndRecordedAtOnce)
 {
     open(path("w.tif"), IgcIo::CreateReadWrite);

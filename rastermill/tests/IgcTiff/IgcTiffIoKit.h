@@ -161,4 +161,25 @@ std::string ThrownText(F&& step, std::string* causeText = nullptr)
     return std::string();
 }
 
+// Sets value `index` of a SHORT or LONG array tag of the first directory of
+// a little-endian file (the tools cannot set byte counts).
+inline void PatchArray(std::string& s, unsigned tag, uint32_t index, uint32_t value)
+{
+    auto u16 = [&](size_t at) { return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    ASSERT_EQ("II", s.substr(0, 2));
+    size_t const ifd = u32(4);
+    for (uint32_t i = 0; i < u16(ifd); ++i) {
+        size_t const e = ifd + 2 + 12 * i;
+        if (u16(e) != tag)
+            continue;
+        uint32_t const width = u16(e + 2) == 3 ? 2 : 4;
+        size_t const at = (u32(e + 4) * width <= 4 ? e + 8 : u32(e + 8)) + index * width;
+        for (uint32_t k = 0; k < width; ++k)
+            s[at + k] = char((value >> (8 * k)) & 0xFF);
+        return;
+    }
+    FAIL() << "no tag " << tag;
+}
+
 }  // namespace IgcTiffIoKit

@@ -6,6 +6,7 @@
 
 #include "IgcIo/IgcFilePath.h"
 #include "IgcTiff/IgcTiffModule.h"
+#include "IgcTiffIoKit.h"
 #include "IgcTiffTestKit.h"
 
 #include <cmath>
@@ -383,3 +384,54 @@ TEST(IgcTiffModule, CountsItsUses)
 }
 
 }  // namespace
+
+// Uncompressed strips and tiles whose byte count is one short of their rows:
+// every read of them ends as at the end of the file (the byte after the
+// count belongs to the next strip), the neighbours read as stored.
+TEST_F(IgcTiffTools, ShortUncompressedDataEndsTheRead)
+{
+    std::string const grey = path("grey.tif");
+    Tool("convert-im6.q16", "-size 32x32 gradient:black-white -depth 8 -compress none " + grey);
+    std::string const px = Decode(grey, "gray");
+    for (bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tiles" : "strips");
+        std::string const out = path(tiled ? "t.tif" : "s.tif");
+        Tool("tiffcp", std::string("-L -c none ") + (tiled ? "-t -w 16 -l 16 " : "-r 8 ") + grey + " " + out);
+        std::string bytes = ReadAll(out);
+        IgcTiffIoKit::PatchArray(bytes, tiled ? 325 : 279, 1, 255);
+        std::ofstream(out, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        IgcSmartPointer<IgcTiff> t = IgcTiff::Create(OpenFile(out, false), 0, false);
+        IgcTiffDir* d = t->dir(0);
+        std::string const eof = "Unexpected end of file reading file " + std::string(t->path());
+        std::vector<unsigned char> buf(256);
+        unsigned char* b = buf.data();
+        struct Read {
+            char const* name;
+            std::function<void(int)> run;  // on strip or tile i
+        };
+        std::vector<Read> const reads =
+            tiled ? std::vector<Read>{
+                        {"encoded", [&](int i) { d->readEncodedTile(i, b, -1); }},
+                        {"raw, whole", [&](int i) { d->readRawTile(i, b, 256, 0); }},
+                        {"raw, last rows", [&](int i) { d->readRawTile(i, b, 32, 224); }},
+                        {"by tile", [&](int i) { d->readTile(i, b, 256, 0); }},
+                        {"by pixel", [&](int i) { d->readTile(b, unsigned(16 * i), 0, 0, 0); }},
+                    }
+                  : std::vector<Read>{
+                        {"encoded", [&](int i) { d->readEncodedStrip(i, b, -1); }},
+                        {"sub-strip, whole", [&](int i) { d->readSubStrip(8 * i, 8 * i + 7, b, 256, 0); }},
+                        {"sub-strip, last row", [&](int i) { d->readRawSubStrip(8 * i + 7, 8 * i + 7, b, 32, 0); }},
+                    };
+        for (Read const& r : reads) {
+            SCOPED_TRACE(r.name);
+            EXPECT_EQ(eof, Thrown([&] { r.run(1); }));
+            EXPECT_EQ("", Thrown([&] { r.run(0); }));
+        }
+        // Rows before the missing byte are all stored: still read.
+        if (!tiled)
+            EXPECT_EQ("", Thrown([&] { d->readRawSubStrip(8, 14, b, 224, 0); }));
+        else
+            EXPECT_EQ("", Thrown([&] { d->readRawTile(1, b, 224, 0); }));
+        EXPECT_EQ(px.substr(tiled ? 16 : 256, 16), std::string(reinterpret_cast<char*>(b), 16));
+    }
+}

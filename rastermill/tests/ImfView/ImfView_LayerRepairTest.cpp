@@ -464,6 +464,36 @@ TEST(ImfViewLayerRepair, ClearOutsideClearsTheDamageOutsideTheImageToTransparent
     }
 }
 
+// The view gathers every layer's cleared part into one area in layer
+// coordinates: an Edit layer with a position reports there too, while its
+// buffer and its damage stay in its own coordinates.
+TEST(ImfViewLayerRepair, ClearOutsideOfAnEditLayerWithAPositionReportsInLayerCoordinates)
+{
+    ImfLayerAttr attr;
+    attr.xy(IgcXY(3, 2));
+    Fixture f(Irs::BGR, 1.0, R(0, 0, 20, 16), &attr, IgcXY(10, 10));
+    ImfView_Layer& l = f.layer();
+    ASSERT_EQ(l.damaged, A(-3, -2, 17, 14));
+    IrsRas const& buf = l.ras();
+    buf.fill(9, 9, 9, 0, 0);
+    buf.alphaFill(buf.rect(), 255);
+    IgcRectArea cleared;
+    l.clearOutside(cleared);
+    IgcRectArea own = A(-3, -2, 17, 14);
+    own -= A(0, 0, 10, 10);
+    IgcRectArea inLayer = A(0, 0, 20, 16);
+    inLayer -= A(3, 2, 13, 12);
+    EXPECT_EQ(cleared, inLayer);
+    EXPECT_EQ(l.damaged, A(0, 0, 10, 10)) << "the image part is left to the repair";
+    ExpectRepairMessage(f.rec, l, own);
+    for (int y = -2; y < 14; ++y)
+        for (int x = -3; x < 17; ++x) {
+            bool const image = x >= 0 && x < 10 && y >= 0 && y < 10;
+            ImfTestPx const want = image ? ImfTestPx{9, 9, 9, 255} : ImfTestPx{0, 0, 0, 0};
+            ASSERT_EQ(ImfTestRead(buf, x, y), want) << x << "," << y;
+        }
+}
+
 TEST(ImfViewLayerRepair, ClearOutsideOfAProxyReportsInLayerCoordinatesAndMakesNoBuffer)
 {
     ImfTestModule module;
@@ -666,5 +696,42 @@ TEST(ImfViewLayerRepair, AnOrdinaryLayerLiesOverTheDestinationAtItsOpacity)
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 4; ++x)
                 ASSERT_EQ(ImfTestRead(dst, x, y), c.want) << x << "," << y;
+    }
+}
+
+// The window's port may be of another depth than the layer buffer (a 16-bit
+// preview over 8-bit layers, or back): the layer lands converted.
+TEST(ImfViewLayerRepair, AnOrdinaryLayerOfAnotherDepthLandsConverted)
+{
+    struct Case {
+        Irs::PixelTypeId layer, dst;
+    } const cases[] = {{Irs::BGR, Irs::BGR16}, {Irs::BGR16, Irs::BGR}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.dst == Irs::BGR16 ? "8 onto 16" : "16 onto 8");
+        ImfTestModule module;
+        ImfImage::Ptr const img = PatternImage();
+        TestView v;
+        v.pixelType = IrsPixelType(c.layer);
+        v.rect(R(0, 0, 4, 3));
+        ImfLayerAttr attr;
+        attr.opacity(128);
+        v.editLayer().image(img.get(), &attr);
+        IrsRas const& buf = v.editLayer().ras();
+        ASSERT_EQ(buf.bufRawConst()->pixelType().id(), c.layer);
+        int const in = c.layer == Irs::BGR16 ? 257 : 1;
+        buf.fill(255 * in, 0, 90 * in, 0, 0);
+        buf.alphaFill(buf.rect(), 255 * in);
+        int const out = c.dst == Irs::BGR16 ? 257 : 1;
+        // Wider than the layer: the part it does not cover stays.
+        IrsRas dst = IrsCreateNormal(IrsSpec(IrsPixelType(c.dst), R(0, 0, 6, 3), 1.0), true, false, nullptr);
+        dst.fill(0, 255 * out, 90 * out, 0, 0);
+        dst.alphaFill(dst.rect(), 255 * out);
+        v.editLayer().compositeOnto(dst);
+        // 128 : 127 of the layer over the destination, as at one depth.
+        ImfTestPx const mixed = out == 1 ? ImfTestPx{128, 127, 90, 255} : ImfTestPx{32896, 32639, 90 * 257, 65535};
+        ImfTestPx const untouched{0, 255 * out, 90 * out, 255 * out};
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 6; ++x)
+                ASSERT_EQ(ImfTestRead(dst, x, y), x < 4 ? mixed : untouched) << x << "," << y;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "BufUpdateRecorder.h"
 #include "ImfGroupTestKit.h"
+#include "ImfLayerCompositeKit.h"
 #include "TestView.h"
 
 #include "ImfCore/ImfCore.h"
@@ -296,6 +297,36 @@ TEST(ImfViewLayer, ResizeKeepsPixelsAtTheirPlacesAndTellsLayerThenView)
         EXPECT_TRUE(e.area == A(0, 0, 6, 4));
         EXPECT_EQ(e.updateCode, 1);
         EXPECT_EQ(e.secondCode, 0);
+    }
+}
+
+// The window went from 8 to 16 bits (or back) before the view resized: the
+// new buffer takes the new type and the old pixels, converted.
+TEST(ImfViewLayer, ResizeAcrossADepthChangeConvertsThePixels)
+{
+    struct Case {
+        Irs::PixelTypeId from, to;
+        int one;  // a full sample of `to`
+    } const cases[] = {{Irs::BGR, Irs::BGR16, 257}, {Irs::BGR16, Irs::BGR, 1}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.to);
+        TestView v;
+        v.pixelType = IrsPixelType(c.from);
+        v.rect(R(0, 0, 6, 4));
+        ImfImage::Ptr const img = Img(IgcXY(40, 40));
+        v.underLayer().image(img.get(), nullptr);
+        IrsRas const old = v.underLayer().ras();
+        int const k = c.from == Irs::BGR16 ? 257 : 1;
+        old.fill(10 * k, 20 * k, 30 * k, 0, 0);
+        old.alphaFill(old.rect(), 255 * k);
+        v.pixelType = IrsPixelType(c.to);
+        v.rect(R(0, 0, 8, 8));
+        v.underLayer().resizeBuf();
+        IrsRas const& now = v.underLayer().ras();
+        ASSERT_EQ(now.bufRawConst()->pixelType().id(), c.to);
+        EXPECT_EQ(now.rect(), R(0, 0, 8, 8));
+        EXPECT_EQ(ImfTestRead(now, 5, 3), (ImfTestPx{10 * c.one, 20 * c.one, 30 * c.one, 255 * c.one}));
+        EXPECT_EQ(ImfTestRead(now, 7, 7), (ImfTestPx{0, 0, 0, 0})) << "newly exposed: transparent black";
     }
 }
 

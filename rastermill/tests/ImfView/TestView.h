@@ -9,6 +9,7 @@
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsPixelValue.h"
 #include "Irs/IrsSpec.h"
+#include "Irs/Vcc.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,20 @@ public:
     static constexpr int BgA = 40, BgB = 80, BgC = 120;
 
     explicit TestView(IgcRect const& window = IgcRect(IgcXY(0, 0), IgcXY(64, 64))) { canvas(window); }
-    ~TestView() override = default;
+    // No tile repair may reach this window once it starts going away.
+    ~TestView() override
+    {
+        for (ImfView_Layer* l : {&underLayer(), &editLayer(), &overLayer()})
+            l->repairOff();
+    }
 
     // ---- what the test chooses
     IrsPixelType pixelType = IrsPixelType(Irs::BGR);
     std::optional<IgcRectArea> restoreAnswer;
     bool viewChangedAnswer = false;
     bool interruptAnswer = false;
+    // The colour space of the rasters of new ports (none when null).
+    IgcSmartPointer<VccColorSpace> portSpace;
 
     // A fresh canvas over r, all background.
     void canvas(IgcRect const& r)
@@ -157,6 +165,8 @@ private:
         Port(TestView& v, IgcRect const& r, double scale) : view_(v), scale_(scale)
         {
             ras(IrsCreateStandard(IrsSpec(v.pixelType, r, scale), nullptr));
+            if (v.portSpace)
+                ras().buf()->mutateColorSpace(v.portSpace);
         }
         void flush() override
         {
