@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <filesystem>
 #include <thread>
 #include <cstdio>
@@ -352,7 +353,11 @@ TEST_F(ImfAnchorFileTest, DroppingTheAnchorReleasesFileCacheAndThumbnail)
         ASSERT_TRUE(t);
         EXPECT_EQ(FilesAlive.load(), before + 1);
     }
-    ImfTestPurgeAll();
+    // A released tile lets go of its state on a worker, a little later.
+    for (int i = 0; i < 2000 && FilesAlive.load() != before; ++i) {
+        ImfTestPurgeAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(FilesAlive.load(), before);
 }
 
@@ -483,6 +488,60 @@ TEST_F(ImfAnchorFileDiskTest, CacheTilesComeFromStripsAndBackFromTheSideFile)
     ASSERT_EQ(Compute(addr(1, 1), &back), "");
     EXPECT_EQ(Rgb(back->rasRaw()), Crop(oracle, dim.x, IgcRect(IgcXY(128, 128), IgcXY(256, 256))));
     EXPECT_EQ(f->reads.load(), decoded);
+}
+
+TEST_F(ImfAnchorFileDiskTest, AHalfScaleCacheTileIsWrittenWhenPurgedButReducedAgain)
+{
+    IgcXY const dim(512, 256);
+    std::string const ppm = path("p.ppm"), bmp = path("p.bmp");
+    WritePpm(ppm, dim, Picture(dim));
+    IgcFfTestKit::Tool("/usr/bin/convert-im6.q16", ppm + " bmp3:" + bmp);
+    IgcSmartPointer<IgcFileRaw> raw = ImfTestOpenRead(bmp);
+    IgcSmartPointer<CountingBmp> const f = new CountingBmp(raw.get(), nullptr, false);
+    ImfFile_NeedRandomAccess(true);
+    // Half the image reaches the threshold, a quarter does not: cache scale 0.5.
+    int const bpp = (f->pixelType().depth() + 7) / 8;
+    ImfAnchor_File::TileToDiskThreshold_ = dim.x / 2 * (dim.y / 2) * bpp;
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    a->freeze();
+    IgcSmartPointer<ImfFile_TileToDisk> const ttd = a->tileToDisk();
+    ASSERT_TRUE(ttd);
+    ASSERT_EQ(ttd->cacheMinScale(), 0.5);
+    IgcXY const c = ttd->tileDim();
+    ASSERT_EQ(a->tileDim(0.5), c);
+    ImfTileAddr const at(ImfTileAddrSpatial(0.5, IgcUnitSquare(0, 0), c), a.get(), a->renderPixelType(),
+                         ImfTileAddr::EncodingNone);
+    IgcSmartPointer<ImfTile> half;
+    ASSERT_EQ(Compute(at, &half), "");
+    Bytes const first = Rgb(half->rasRaw());
+
+    // Purged, the tile is written to the side file.
+    ASSERT_TRUE(PurgedWithin(*half));
+    for (int i = 0; i < 2000 && !ttd->find(at.spatial()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(ttd->find(at.spatial()));
+    ASSERT_EQ(ttd->test_entries(), 1);
+    // Blank the side file once the block has landed: a tile served from it
+    // would come back black.
+    std::string const side = ttd->test_sideFile()->identifier();
+    ASSERT_TRUE(std::filesystem::exists(side)) << side;
+    uintmax_t const block = uintmax_t(c.x) * c.y * bpp;
+    for (int i = 0; i < 2000 && std::filesystem::file_size(side) < block; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    uintmax_t const size = std::filesystem::file_size(side);
+    ASSERT_GE(size, block);
+    {
+        std::fstream out(side, std::ios::in | std::ios::out | std::ios::binary);
+        std::string const zeros(size, '\0');
+        out.write(zeros.data(), std::streamsize(size));
+        ASSERT_TRUE(out.good());
+    }
+
+    // Asked again, it is reduced once more, not read from the cache.
+    half = nullptr;
+    IgcSmartPointer<ImfTile> again;
+    ASSERT_EQ(Compute(at, &again), "");
+    EXPECT_EQ(Rgb(again->rasRaw()), first);
 }
 
 // Eight workers and four threads asking for every cache tile at once: each
