@@ -55,55 +55,9 @@ inline ::testing::AssertionResult IndexTileUnchanged(ImfLeafNode& op, ImfAnchor_
 // ---- outside tools
 
 // A binary PPM of the raster's first three components (8 or 16 bits).
-inline void WritePpm(IrsRasConst const& r, std::string const& path, int maxval)
-{
-    std::ofstream os(path, std::ios::binary);
-    int const w = r.rect().width(), h = r.rect().height();
-    os << "P6\n" << w << " " << h << "\n" << maxval << "\n";
-    for (int y = r.rect().mn().y; y < r.rect().mx().y; ++y)
-        for (int x = r.rect().mn().x; x < r.rect().mx().x; ++x)
-            for (int k = 0; k < 3; ++k) {
-                int const v = int(Sample(r, x, y, k));
-                if (maxval > 255)
-                    os.put(char(v >> 8));
-                os.put(char(v & 255));
-            }
-}
+inline void WritePpm(IrsRasConst const& r, std::string const& path, int maxval) { WritePnm(r, path, 3, maxval); }
 
 // The samples of a PPM (P6 or P3), row by row.
-inline std::vector<int> ReadPpm(std::string const& path, int& w, int& h)
-{
-    std::ifstream is(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    auto skip = [&] {
-        while (is.peek() == '#' || std::isspace(is.peek())) {
-            if (is.peek() == '#')
-                is.ignore(1 << 20, '\n');
-            else
-                is.get();
-        }
-    };
-    is >> magic;
-    skip();
-    is >> w;
-    skip();
-    is >> h;
-    skip();
-    is >> maxval;
-    is.get();
-    std::vector<int> v(std::size_t(w) * h * 3);
-    for (int& s : v) {
-        if (magic == "P3") {
-            is >> s;
-        } else if (maxval > 255) {
-            int const hi = is.get();
-            s = hi * 256 + is.get();
-        } else {
-            s = is.get();
-        }
-    }
-    return v;
-}
+inline std::vector<int> ReadPpm(std::string const& path, int& w, int& h) { return ReadPnm(path, w, h); }
 
 }  // namespace ImfFilter1Test
