@@ -544,6 +544,97 @@ TEST_F(ImfAnchorFileDiskTest, AHalfScaleCacheTileIsWrittenWhenPurgedButReducedAg
     EXPECT_EQ(Rgb(again->rasRaw()), first);
 }
 
+// Polls until the tile is done (a delivered result arrives by message); no
+// run is asked for. False after 20 seconds.
+bool DoneWithin(ImfTile* t)
+{
+    for (int i = 0; i < 2000; ++i) {
+        IgcSticker s;
+        if (s.stick(t, IgcPri()) == 1)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Samples of n components a pixel over r, each its own value by position.
+Bytes Pattern(IgcRect const& r, int n)
+{
+    Bytes out;
+    for (int y = r.mn().y; y < r.mx().y; ++y)
+        for (int x = r.mn().x; x < r.mx().x; ++x)
+            for (int k = 0; k < n; ++k)
+                out.push_back(uint8_t(x * 3 + y * 7 + k * 50));
+    return out;
+}
+
+TEST_F(ImfAnchorFileDiskTest, AStripPushSkipsCachedPositionsAndLeavesTilesWithResults)
+{
+    IgcXY const dim(512, 256);
+    std::string const ppm = path("p.ppm"), bmp = path("p.bmp");
+    WritePpm(ppm, dim, Picture(dim));
+    IgcFfTestKit::Tool("/usr/bin/convert-im6.q16", ppm + " bmp3:" + bmp);
+    IgcSmartPointer<IgcFileRaw> raw = ImfTestOpenRead(bmp);
+    IgcSmartPointer<CountingBmp> const f = new CountingBmp(raw.get(), nullptr, false);
+    ImfFile_NeedRandomAccess(true);
+    IrsPixelType const pt = f->pixelType();
+    ImfAnchor_File::TileToDiskThreshold_ = dim.x * dim.y * ((pt.depth() + 7) / 8);
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    a->freeze();
+    IgcSmartPointer<ImfFile_TileToDisk> const ttd = a->tileToDisk();
+    ASSERT_TRUE(ttd);
+    ASSERT_EQ(ttd->cacheMinScale(), 1.0);
+    IgcXY const c = ttd->tileDim();
+    ASSERT_EQ(c, IgcXY(128, 128));
+    IrsPixelType const rt = a->renderPixelType();
+    int const n = rt.numComps();
+    auto addr = [&](int x, int y) {
+        return ImfTileAddr(ImfTileAddrSpatial(1.0, IgcUnitSquare(x, y), c), a.get(), rt, ImfTileAddr::EncodingNone);
+    };
+    auto cell = [&](int x, int y) { return IgcRect(IgcXY(x * c.x, y * c.y), IgcXY(x * c.x + c.x, y * c.y + c.y)); };
+
+    // Position (0, 1) is in the cache already, with pixels of its own.
+    ttd->put(IgcFfFormatKit::Raster(rt, cell(0, 1), Bytes(size_t(c.x) * c.y * n, 10)));
+    ASSERT_TRUE(ttd->find(addr(0, 1).spatial()));
+    ASSERT_EQ(ttd->test_entries(), 1);
+    Bytes const cached = IgcFfFormatKit::Samples(ttd->getRas(addr(0, 1).spatial()));
+    // Position (1, 1) has a result, pinned while the strip arrives.
+    IgcSmartPointer<ImfTile> const held = addr(1, 1).findCreate();
+    held->deliverResult(IgcFfFormatKit::Raster(rt, cell(1, 1), Bytes(size_t(c.x) * c.y * n, 20)));
+    ASSERT_TRUE(DoneWithin(held.get()));
+    IgcSticker pin;
+    ASSERT_EQ(pin.stick(held.get(), IgcPri()), 1);
+    IrsBuf const* const heldBuf = held->rasRaw().bufRawConst();
+    Bytes const heldSamples = IgcFfFormatKit::Samples(held->rasRaw());
+    ASSERT_EQ(heldSamples, Bytes(size_t(c.x) * c.y * n, 20));
+
+    // The full-width strip of row 1, of pixels unlike both.
+    IgcRect const row(IgcXY(0, c.y), IgcXY(dim.x, 2 * c.y));
+    IgcSmartPointer<ImfTile> const strip = new ImfTile(
+        ImfTileAddr(ImfTileAddrSpatial(1.0, IgcUnitSquare(0, 1), IgcXY(dim.x, c.y)), a.get(), rt, ImfTileAddr::EncodingNone));
+    strip->ras(IgcFfFormatKit::Raster(rt, row, Pattern(row, n)));
+    a->tileStripPush_(*strip, ttd);
+
+    // The cached position was skipped: no tile made, the block as it was.
+    EXPECT_FALSE(addr(0, 1).find());
+    EXPECT_EQ(ttd->test_entries(), 1);
+    EXPECT_EQ(IgcFfFormatKit::Samples(ttd->getRas(addr(0, 1).spatial())), cached);
+    // The tile with a result is the same tile, with the same raster.
+    EXPECT_EQ(addr(1, 1).find().get(), held.get());
+    EXPECT_EQ(held->rasRaw().bufRawConst(), heldBuf);
+    EXPECT_EQ(IgcFfFormatKit::Samples(held->rasRaw()), heldSamples);
+    // The others got their part of the strip, and the file was not read.
+    for (int x : {2, 3}) {
+        SCOPED_TRACE(x);
+        IgcSmartPointer<ImfTile> const t = addr(x, 1).find();
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(DoneWithin(t.get()));
+        EXPECT_EQ(IgcFfFormatKit::Samples(t->rasRaw()), Pattern(cell(x, 1), n));
+    }
+    EXPECT_FALSE(addr(0, 0).find());
+    EXPECT_EQ(f->reads.load(), 0);
+}
+
 // Eight workers and four threads asking for every cache tile at once: each
 // tile equals the tool's decode, and the file is decoded strip by strip.
 class ImfAnchorFileThreadsTest : public IgcFfScratch {
