@@ -185,7 +185,8 @@ void ImfAnchor_File::freeze()
         if (needRandomAccess_) {
             IrsPixelType const pt = ImfNode::props().pixelType();
             IgcXY const dim = ImfNode::props().dim();
-            int const bpp = (pt.depth() + 7) / 8;
+            // Bytes of a whole pixel, not of one component.
+            int const bpp = pt.bytes();
             int64_t const threshold = TileToDiskThreshold_;
             if (f->tileDim(1.0).x == dim.x && Bytes(dim, bpp) >= threshold) {
                 double u = 1.0;

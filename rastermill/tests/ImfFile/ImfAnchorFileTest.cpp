@@ -151,6 +151,27 @@ TEST_F(ImfAnchorFileTest, FreezeDecidesOnTheDiskCacheBySizeLayoutAndSetting)
     }
 }
 
+TEST_F(ImfAnchorFileTest, TheSizeCountsEveryByteOfAPixel)
+{
+    // 8388608 bytes: 2796203 pixels of 3 bytes, 2097152 of 4, 1398102 of 6.
+    struct {
+        Irs::PixelTypeId type;
+        IgcXY dim;
+        bool expectCache;
+    } const cases[] = {
+        {Irs::RGB, {2048, 1366}, true},   {Irs::RGB, {2048, 1365}, false},  {Irs::xRGB, {2048, 1024}, true},
+        {Irs::xRGB, {2048, 1023}, false}, {Irs::RGB16, {1024, 1366}, true}, {Irs::RGB16, {1024, 1365}, false},
+    };
+    ImfFile_NeedRandomAccess(true);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(Irs::Str(c.type)) + " " + std::to_string(c.dim.y));
+        IgcSmartPointer<ScriptFile> const f = new ScriptFile(c.dim, IrsPixelType(c.type), IgcXY(c.dim.x, 64));
+        ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+        a->freeze();
+        EXPECT_EQ(bool(a->tileToDisk()), c.expectCache);
+    }
+}
+
 TEST_F(ImfAnchorFileTest, AnImageAbove2GiBStillGetsItsCache)
 {
     // 65536 x 40000 RGB bytes: the 32-bit product wraps negative.
@@ -451,7 +472,7 @@ TEST_F(ImfAnchorFileDiskTest, CacheTilesComeFromStripsAndBackFromTheSideFile)
     ImfFile_NeedRandomAccess(true);
     IrsPixelType const pt = f->pixelType();
     // Half the image is below the threshold: cache scale 1.
-    ImfAnchor_File::TileToDiskThreshold_ = dim.x * dim.y * ((pt.depth() + 7) / 8);
+    ImfAnchor_File::TileToDiskThreshold_ = dim.x * dim.y * pt.bytes();
     ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
     a->freeze();
     IgcSmartPointer<ImfFile_TileToDisk> const ttd = a->tileToDisk();
@@ -500,7 +521,7 @@ TEST_F(ImfAnchorFileDiskTest, AHalfScaleCacheTileIsWrittenWhenPurgedButReducedAg
     IgcSmartPointer<CountingBmp> const f = new CountingBmp(raw.get(), nullptr, false);
     ImfFile_NeedRandomAccess(true);
     // Half the image reaches the threshold, a quarter does not: cache scale 0.5.
-    int const bpp = (f->pixelType().depth() + 7) / 8;
+    int const bpp = f->pixelType().bytes();
     ImfAnchor_File::TileToDiskThreshold_ = dim.x / 2 * (dim.y / 2) * bpp;
     ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
     a->freeze();
@@ -578,7 +599,7 @@ TEST_F(ImfAnchorFileDiskTest, AStripPushSkipsCachedPositionsAndLeavesTilesWithRe
     IgcSmartPointer<CountingBmp> const f = new CountingBmp(raw.get(), nullptr, false);
     ImfFile_NeedRandomAccess(true);
     IrsPixelType const pt = f->pixelType();
-    ImfAnchor_File::TileToDiskThreshold_ = dim.x * dim.y * ((pt.depth() + 7) / 8);
+    ImfAnchor_File::TileToDiskThreshold_ = dim.x * dim.y * pt.bytes();
     ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
     a->freeze();
     IgcSmartPointer<ImfFile_TileToDisk> const ttd = a->tileToDisk();
