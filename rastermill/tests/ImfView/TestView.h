@@ -3,7 +3,9 @@
 // background that is not black (so a write of black shows). Every virtual
 // call is logged with its arguments under a lock, every write must land
 // inside the canvas, and a test chooses what pixelType_, restore_,
-// viewChanged_ and interruptSyncUpdate_ answer.
+// viewChanged_ and interruptSyncUpdate_ answer. putScaled_ brings a raster
+// of another scale to the layer scale (whole factors: replicated or block
+// means) and writes only inside its clip, given in view coordinates.
 
 #include "ImfView/ImfView.h"
 #include "Irs/IrsCreate.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -96,7 +99,13 @@ public:
         else
             os << "-";
         note("putScaled_", os.str());
-        write(ras);
+        std::optional<IgcRect> within;
+        if (clip) {
+            double const k = 1.0 / layerRelS();
+            within = IgcRect::FromCorners(IgcXY(int(std::floor(clip->mn().x * k)), int(std::floor(clip->mn().y * k))),
+                                          IgcXY(int(std::ceil(clip->mx().x * k)), int(std::ceil(clip->mx().y * k))));
+        }
+        write(AtLayerScale(ras, scale), within);
     }
     void eraseTrash_(IgcRectArea const& area) override
     {
@@ -197,12 +206,43 @@ private:
             ADD_FAILURE() << "write at " << r << " outside the window " << canvas_.rect();
     }
 
-    void write(IrsRasConst const& src)
+    // ras, drawn at `scale`, in the canvas's grid at the layer scale.
+    IrsRas AtLayerScale(IrsRas const& ras, double scale)
+    {
+        double const f = layerScale() / scale;
+        if (f == 1.0)
+            return ras;
+        bool const up = f > 1.0;
+        int const k = int(std::lround(up ? f : 1.0 / f));
+        if (k < 2 || std::abs((up ? f : 1.0 / f) - k) > 1e-9) {
+            ADD_FAILURE() << "putScaled_ at " << scale << " onto layer scale " << layerScale()
+                          << ": not a whole factor";
+            return ras;
+        }
+        IgcRect const& s = ras.rect();
+        // Downwards only the blocks wholly inside the raster.
+        IgcRect const r = up ? IgcRect::FromCorners(IgcXY(s.mn().x * k, s.mn().y * k), IgcXY(s.mx().x * k, s.mx().y * k))
+                             : IgcRect::FromCorners(IgcXY(int(std::ceil(s.mn().x / double(k))), int(std::ceil(s.mn().y / double(k)))),
+                                                    IgcXY(int(std::floor(s.mx().x / double(k))), int(std::floor(s.mx().y / double(k)))));
+        IrsRas out = IrsCreateNormal(IrsSpec(ras.bufRawConst()->pixelType(), r, layerScale()),
+                                     ras.bufRawConst()->hasAlpha(), false, nullptr);
+        if (up)
+            out.scaleUpFrom(ras, k);
+        else if (!r.isEmpty())
+            out.scaleDownFrom(ras, k);
+        return out;
+    }
+
+    void write(IrsRasConst const& src, std::optional<IgcRect> const& clip = std::nullopt)
     {
         std::lock_guard<std::mutex> g(mutex_);
-        inside(src.rect());
-        IrsRas dst = canvas_;
         IgcRect r = src.rect();
+        if (clip) {
+            r.intersect1D(*clip, IgcCoordIndex_X);
+            r.intersect1D(*clip, IgcCoordIndex_Y);
+        }
+        inside(r);
+        IrsRas dst = canvas_;
         r.intersect1D(dst.rect(), IgcCoordIndex_X);
         r.intersect1D(dst.rect(), IgcCoordIndex_Y);
         if (r.isEmpty())
