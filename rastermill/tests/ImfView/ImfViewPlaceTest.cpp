@@ -411,6 +411,15 @@ TEST(ImfViewPlace, SelfCopyLayersMovesAPositionedEditLayerWithTheOthers)
     BufUpdateRecorder ear;
     v.attachReceiver(&ear);
     v.editLayer().attachReceiver(&ear);
+    struct Detach {
+        TestView& v;
+        BufUpdateRecorder& ear;
+        ~Detach()
+        {
+            v.detachReceiver(&ear);
+            v.editLayer().detachReceiver(&ear);
+        }
+    } const detach{v, ear};
 
     v.selfCopyLayers(R(0, 0, 5, 5), IgcXY(-2, 1));
     for (ImfView_Layer* l : {&v.underLayer(), &v.editLayer()}) {
@@ -442,8 +451,6 @@ TEST(ImfViewPlace, SelfCopyLayersMovesAPositionedEditLayerWithTheOthers)
             EXPECT_EQ(e.area, A(0, 0, 5, 5));
     }
     EXPECT_EQ(seen, 4) << "the Edit layer's own, and the view's for each of three layers";
-    v.detachReceiver(&ear);
-    v.editLayer().detachReceiver(&ear);
 }
 
 // A proxy Edit layer at (10, 0) holds the pending area in its offset
