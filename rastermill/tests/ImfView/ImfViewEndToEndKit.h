@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -181,6 +182,7 @@ inline ::testing::AssertionResult Shows(TestView const& v, Expected const& e)
     if (c.rect() != e.window)
         return ::testing::AssertionFailure() << "the canvas covers " << c.rect() << ", not " << e.window;
     int wrong = 0;
+    IgcXY lo(1 << 30, 1 << 30), hi(-(1 << 30), -(1 << 30));
     ::testing::AssertionResult out = ::testing::AssertionSuccess();
     for (int y = 0; y < e.shown.dim.y; ++y)
         for (int x = 0; x < e.shown.dim.x; ++x) {
@@ -188,6 +190,8 @@ inline ::testing::AssertionResult Shows(TestView const& v, Expected const& e)
             ImfTestPx const got = ImfTestRead(c, wx, wy);
             if (got[0] == e.shown.at(x, y, 0) && got[1] == e.shown.at(x, y, 1) && got[2] == e.shown.at(x, y, 2))
                 continue;
+            lo = IgcXY(std::min(lo.x, wx), std::min(lo.y, wy));
+            hi = IgcXY(std::max(hi.x, wx + 1), std::max(hi.y, wy + 1));
             if (wrong++ == 0)
                 out = ::testing::AssertionFailure()
                       << "pixel " << wx << "," << wy << " shows " << got[0] << " " << got[1] << " " << got[2]
@@ -195,7 +199,7 @@ inline ::testing::AssertionResult Shows(TestView const& v, Expected const& e)
                       << e.shown.at(x, y, 2);
         }
     if (wrong > 0)
-        out << " (" << wrong << " pixels differ)";
+        out << " (" << wrong << " pixels differ, within " << lo << "-" << hi << ")";
     return out;
 }
 

@@ -32,8 +32,10 @@ IgcRect R(int x0, int y0, int x1, int y1) { return IgcRect::FromCorners(IgcXY(x0
 
 // 3 x 3 tiles of 32 at scale 1 (the last row partial), 2 x 2 at 0.5.
 IgcXY const Dim(96, 80);
-// The second edit, aligned to 2 so that it halves exactly.
-IgcRect const Small = R(24, 18, 58, 46);
+// The second edit. A per-pixel effect computes every tile its area touches
+// whole, while the notice names the area: this one is made of whole tiles
+// at scale 1 and at 0.5, so that the two agree.
+IgcRect const Small = R(64, 0, 96, 64);
 
 struct Placement {
     char const* name;
@@ -195,6 +197,7 @@ TEST_P(ImfViewEndToEnd, EditsReachTheWindowTileByTile)
     }
     v.test_wait();
     IgcRect const smallAtLayer = layerScale == 1.0 ? Small : R(Small.mn().x / 2, Small.mn().y / 2, Small.mx().x / 2, Small.mx().y / 2);
+    EXPECT_TRUE(Pull(*target, Irs::RGB, 1.0).v == Inverted(blurredFull, Small).v);
     for (IgcRect const& w : v.writes())
         EXPECT_TRUE(smallAtLayer.includes(w)) << "wrote " << w << " outside " << smallAtLayer;
     EXPECT_FALSE(v.writes().empty());
