@@ -8,8 +8,9 @@
 // applied to a 4096 x 4096 image inside a suspension of level 1000, timed
 // until the layers' asynchronous repair on 8 workers has flushed its last
 // tile (a 2048 x 1536 window at scale 1 and at 0.5), with the layer-root
-// tiles written per second and the process's peak memory; a memcpy of the
-// window's bytes is the limit.
+// tiles written per second and the process's peak memory; the layer roots
+// alone over tiles already computed; a memcpy of the window's bytes is the
+// limit.
 
 #include "ImfBenchGraph.h"
 
@@ -176,6 +177,41 @@ void BM_EditUntilWindowComplete(benchmark::State& st)
     ImfCore::Drop();
 }
 
+// The layer roots alone: a 2048 x 1536 window repaired wholly by the
+// asynchronous repair (level -1, so the synchronous pass renders nothing)
+// from tiles already computed, on 8 workers.
+void BM_RootTilesFromMemory(benchmark::State& st)
+{
+    IgcWork__::SchedulerSafe().numWorkers(8);
+    ImfCore::Grab();
+    {
+        ImfImage::Ptr const img = ImfImage::Create(Striped());
+        // A state of 128 x 128 tiles (the raster anchor hands out its
+        // raster whole), all computed.
+        img->apply(ImfOp_Invert::Create(IgcRectArea(IgcRect(IgcXY(0, 0), IgcXY(W, H)))).get(), nullptr);
+        CanvasView v;
+        v.view(IgcRect(IgcXY(0, 0), IgcXY(W, H)), 1.0);
+        v.image(img, nullptr);
+        ImfBenchGraph::PullAll(img->stateRef());
+        IgcRectArea const whole(v.layerRect());
+        long tiles = 0;
+        for (auto _ : st) {
+            v.repairOff();
+            v.deltasSet(whole);
+            v.clearRepairLevel();
+            long const before = v.ports.load();
+            v.repairOn();
+            v.test_wait();
+            tiles += v.ports.load() - before;
+            if (!v.X_delta().isEmpty())
+                st.SkipWithError("the window is not complete");
+        }
+        st.counters["tiles/s"] = benchmark::Counter(double(tiles), benchmark::Counter::kIsRate);
+        st.counters["Mpx/s"] = benchmark::Counter(double(W) * H * st.iterations() / 1e6, benchmark::Counter::kIsRate);
+    }
+    ImfCore::Drop();
+}
+
 // The limit: the window's bytes copied once.
 void BM_MemcpyWindow(benchmark::State& st)
 {
@@ -196,4 +232,5 @@ void BM_SyncRepairLayer(benchmark::State& st) { SyncRepair(st, true); }
 BENCHMARK(BM_SyncRepairProxy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SyncRepairLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditUntilWindowComplete)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RootTilesFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
