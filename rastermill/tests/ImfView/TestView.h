@@ -2,10 +2,13 @@
 // A view whose window is a canvas in memory, in layer coordinates, over a
 // background that is not black (so a write of black shows). Every virtual
 // call is logged with its arguments under a lock, every write must land
-// inside the canvas, and a test chooses what pixelType_, restore_,
-// viewChanged_ and interruptSyncUpdate_ answer. putScaled_ brings a raster
-// of another scale to the layer scale (whole factors: replicated or block
-// means) and writes only inside its clip, given in view coordinates.
+// inside the canvas (and its rectangle is kept), and a test chooses what
+// pixelType_, restore_, viewChanged_ and interruptSyncUpdate_ answer.
+// Areas the view hands over in view coordinates (background, trash) are
+// drawn at layer scale; putScaled_ brings a raster of another scale to the
+// layer scale (whole factors: a coarser one enlarged, as a window shows a
+// preview, a finer one by block means) and writes only inside its clip,
+// given in view coordinates.
 
 #include "ImfView/ImfView.h"
 #include "Irs/IrsCreate.h"
@@ -15,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -42,6 +44,9 @@ public:
     bool interruptAnswer = false;
     // The colour space of the rasters of new ports (none when null).
     IgcSmartPointer<VccColorSpace> portSpace;
+    // A placement gives the window a fresh canvas over the new layer
+    // rectangle, as a client's window follows its view.
+    bool followView = false;
 
     // A fresh canvas over r, all background.
     void canvas(IgcRect const& r)
@@ -51,6 +56,17 @@ public:
         canvas_.fill(BgA, BgB, BgC, 0, 0);
     }
     IrsRas const& canvas() const { return canvas_; }
+    // The rectangles written into the canvas (layer coordinates).
+    std::vector<IgcRect> writes() const
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        return writes_;
+    }
+    void clearWrites()
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        writes_.clear();
+    }
 
     std::vector<std::string> log() const
     {
@@ -99,13 +115,10 @@ public:
         else
             os << "-";
         note("putScaled_", os.str());
-        std::optional<IgcRect> within;
-        if (clip) {
-            double const k = 1.0 / layerRelS();
-            within = IgcRect::FromCorners(IgcXY(int(std::floor(clip->mn().x * k)), int(std::floor(clip->mn().y * k))),
-                                          IgcXY(int(std::ceil(clip->mx().x * k)), int(std::ceil(clip->mx().y * k))));
-        }
-        write(AtLayerScale(ras, scale), within);
+        if (scale == layerScale() && clip == nullptr)
+            write(ras);
+        else
+            writeScaled(ras, scale, clip);
     }
     void eraseTrash_(IgcRectArea const& area) override
     {
@@ -116,8 +129,10 @@ public:
     {
         note("drawBackground_", area.rect());
         std::lock_guard<std::mutex> g(mutex_);
-        for (IgcRect const& r : area) {
+        for (IgcRect const& v : area) {
+            IgcRect const r = ToLayer(v, layerRelS());
             inside(r);
+            writes_.push_back(r);
             canvas_.fill(r, BgA, BgB, BgC, 0, 0);
         }
     }
@@ -148,6 +163,8 @@ public:
         std::ostringstream os;
         os << oldRect << ' ' << oldScale << ' ' << (clip ? "clip" : "-");
         note("viewChanged_", os.str());
+        if (followView)
+            canvas(layerRect());
         return viewChangedAnswer;
     }
     IgcRectArea restore_(IgcRectArea const& area) override
@@ -206,52 +223,83 @@ private:
             ADD_FAILURE() << "write at " << r << " outside the window " << canvas_.rect();
     }
 
-    // ras, drawn at `scale`, in the canvas's grid at the layer scale.
-    IrsRas AtLayerScale(IrsRas const& ras, double scale)
+    // View to layer coordinates, outward.
+    static IgcRect ToLayer(IgcRect const& v, int k)
     {
-        double const f = layerScale() / scale;
-        if (f == 1.0)
-            return ras;
-        bool const up = f > 1.0;
-        int const k = int(std::lround(up ? f : 1.0 / f));
-        if (k < 2 || std::abs((up ? f : 1.0 / f) - k) > 1e-9) {
-            ADD_FAILURE() << "putScaled_ at " << scale << " onto layer scale " << layerScale()
-                          << ": not a whole factor";
-            return ras;
-        }
-        IgcRect const& s = ras.rect();
-        // Downwards only the blocks wholly inside the raster.
-        IgcRect const r = up ? IgcRect::FromCorners(IgcXY(s.mn().x * k, s.mn().y * k), IgcXY(s.mx().x * k, s.mx().y * k))
-                             : IgcRect::FromCorners(IgcXY(int(std::ceil(s.mn().x / double(k))), int(std::ceil(s.mn().y / double(k)))),
-                                                    IgcXY(int(std::floor(s.mx().x / double(k))), int(std::floor(s.mx().y / double(k)))));
-        IrsRas out = IrsCreateNormal(IrsSpec(ras.bufRawConst()->pixelType(), r, layerScale()),
-                                     ras.bufRawConst()->hasAlpha(), false, nullptr);
-        if (up)
-            out.scaleUpFrom(ras, k);
-        else if (!r.isEmpty())
-            out.scaleDownFrom(ras, k);
-        return out;
+        if (k == 1)
+            return v;
+        auto down = [k](int a) { return a >= 0 ? a / k : -((-a + k - 1) / k); };
+        auto up = [k](int a) { return a >= 0 ? (a + k - 1) / k : -(-a / k); };
+        return IgcRect::FromCorners(IgcXY(down(v.mn().x), down(v.mn().y)), IgcXY(up(v.mx().x), up(v.mx().y)));
     }
 
-    void write(IrsRasConst const& src, std::optional<IgcRect> const& clip = std::nullopt)
+    static IgcRect Meet(IgcRect r, IgcRect const& o)
+    {
+        r.intersect1D(o, IgcCoordIndex_X);
+        r.intersect1D(o, IgcCoordIndex_Y);
+        return r;
+    }
+
+    void write(IrsRasConst const& src)
     {
         std::lock_guard<std::mutex> g(mutex_);
-        IgcRect r = src.rect();
-        if (clip) {
-            r.intersect1D(*clip, IgcCoordIndex_X);
-            r.intersect1D(*clip, IgcCoordIndex_Y);
-        }
-        inside(r);
+        inside(src.rect());
+        writes_.push_back(src.rect());
         IrsRas dst = canvas_;
-        r.intersect1D(dst.rect(), IgcCoordIndex_X);
-        r.intersect1D(dst.rect(), IgcCoordIndex_Y);
+        IgcRect const r = Meet(src.rect(), dst.rect());
         if (r.isEmpty())
             return;
         dst.rect(r);
-        dst.copyFrom(src);
+        if (src.bufRawConst()->pixelType().id() == dst.bufRawConst()->pixelType().id())
+            dst.copyFrom(src);
+        else
+            dst.convertFrom(src, Irs::DitherNearest);
+    }
+
+    // A raster of scale `scale`, brought to the layer scale: below it each
+    // pixel drawn as a block, above it each block as its mean (blocks wholly
+    // inside the raster only); inside the clip (view coordinates) when there
+    // is one.
+    void writeScaled(IrsRasConst const& src, double scale, IgcRect const* clip)
+    {
+        bool const down = scale > layerScale();
+        double const f = down ? scale / layerScale() : layerScale() / scale;
+        int const k = static_cast<int>(f);
+        if (k < 1 || f != k) {
+            ADD_FAILURE() << "a raster of scale " << scale << " at layer scale " << layerScale();
+            return;
+        }
+        IgcRect const& s = src.rect();
+        auto floorDiv = [k](int a) { return a >= 0 ? a / k : -((-a + k - 1) / k); };
+        auto ceilDiv = [k](int a) { return a >= 0 ? (a + k - 1) / k : -(-a / k); };
+        IgcRect r = down ? IgcRect::FromCorners(IgcXY(ceilDiv(s.mn().x), ceilDiv(s.mn().y)),
+                                                IgcXY(floorDiv(s.mx().x), floorDiv(s.mx().y)))
+                         : IgcRect::FromCorners(IgcXY(s.mn().x * k, s.mn().y * k), IgcXY(s.mx().x * k, s.mx().y * k));
+        if (clip)
+            r = Meet(r, ToLayer(*clip, layerRelS()));
+        std::lock_guard<std::mutex> g(mutex_);
+        inside(r);
+        r = Meet(r, canvas_.rect());
+        if (r.isEmpty())
+            return;
+        writes_.push_back(r);
+        IrsRas dst = canvas_;
+        dst.rect(r);
+        IrsRasConst from = src;
+        IrsRas converted;
+        if (src.bufRawConst()->pixelType().id() != dst.bufRawConst()->pixelType().id()) {
+            converted = IrsCreateStandard(IrsSpec(pixelType, src.rect(), src.scale()), nullptr);
+            converted.convertFrom(src, Irs::DitherNearest);
+            from = converted;
+        }
+        if (down)
+            dst.scaleDownFrom(from, k);
+        else
+            dst.scaleUpFrom(from, k);
     }
 
     mutable std::mutex mutex_;
     std::vector<std::string> log_;
+    std::vector<IgcRect> writes_;
     IrsRas canvas_;
 };
