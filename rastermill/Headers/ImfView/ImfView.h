@@ -122,8 +122,8 @@ public:
     IgcSmartPointer<ImfImage> editImage() const;
     IgcRect editRect() const;
     double editScale() const;
-    // The pending area: the Edit layer's `damaged` while it is a proxy, else
-    // the view's own.
+    // The pending area: the Edit layer's `damaged` while it is a proxy (in
+    // that layer's offset coordinates), else the view's own.
     IgcRectArea& X_delta() noexcept { return editLayer_.isProxy() ? editLayer_.damaged : delta_; }
     IgcRectArea const& X_delta() const noexcept { return editLayer_.isProxy() ? editLayer_.damaged : delta_; }
     // A layer-coordinate area in the coordinates of X_delta(), and back.
