@@ -30,6 +30,17 @@ TEST(BrmClientDoc, NewDocumentIsEmpty)
     EXPECT_EQ(doc.GetScaleFactor(), 0.0);
 }
 
+TEST(BrmClientDoc, PathCountReadsAsItsLowByte)
+{
+    BrmClientDoc doc;
+    for (long n : {0L, 5L, 255L}) {
+        doc.SetImagePathCount(n);
+        EXPECT_EQ(doc.GetImagePathCount(), n);
+    }
+    doc.SetImagePathCount(300);
+    EXPECT_EQ(doc.GetImagePathCount(), 44);
+}
+
 TEST(BrmClientDoc, ScaleLevels)
 {
     struct Case {
