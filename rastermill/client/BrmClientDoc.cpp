@@ -1,38 +1,174 @@
 #include "client/BrmClientDoc.h"
 
+#include "IgcIo/IgcFilePath.h"
+#include "IgcIo/IgcFileSpec_Path.h"
+#include "IgcMath/IgcMathBagItems.h"
+#include "IgcMath/IgcPath.h"
+#include "ImfCore/ImfNode.h"
+#include "ImfFile/ImfAnchor_File.h"
+#include "ImfFile/ImfFile.h"
+#include "Irs/IrsRas.h"
+
+#include <cmath>
 #include <cstring>
 
 namespace {
-[[noreturn]] void notYet() { throw new IgcEx_Unsupported("not built yet", IGC_WHERE); }
+
+// The image's current pixel type: the node's cached one, else its property.
+IrsPixelType CurrentPixelType(ImfImage const& image) { return image.node()->props().pixelType(); }
+
+char* CopyText(char const* p)
+{
+    if (!p)
+        return nullptr;
+    size_t const n = std::strlen(p) + 1;
+    char* const copy = new char[n];
+    std::memcpy(copy, p, n);
+    return copy;
 }
+
+}  // namespace
 
 BrmClientDoc::~BrmClientDoc() { delete[] path_; }
 
-BrmClientDoc& BrmClientDoc::operator=(BrmClientDoc const&) { notYet(); }
-
 void BrmClientDoc::path(char const* p)
 {
-    char* copy = nullptr;
-    if (p) {
-        size_t n = std::strlen(p) + 1;
-        copy = new char[n];
-        std::memcpy(copy, p, n);
-    }
+    char* const copy = CopyText(p);
     delete[] path_;
     path_ = copy;
 }
 
-void BrmClientDoc::open(char const*, double) { notYet(); }
-void BrmClientDoc::open(IgcFileSpec const*, double) { notYet(); }
-void BrmClientDoc::SetPixelType() { notYet(); }
-double BrmClientDoc::CalculateScaleRange(double) { notYet(); }
-void BrmClientDoc::close() { notYet(); }
-void BrmClientDoc::save() { notYet(); }
-int BrmClientDoc::saveAs(char const*, long, long, double, double, double) { notYet(); }
-int BrmClientDoc::saveAsResult(char const*, long, long, double, double, double) { notYet(); }
-void BrmClientDoc::SetEmbeddedPath(IgcSmartPointer<IgcBag>&) { notYet(); }
-void BrmClientDoc::SetClippingPath(IgcSmartPointer<IgcBag>&) { notYet(); }
-void BrmClientDoc::SetTransparency(IgcSmartPointer<IgcBag>&) { notYet(); }
-int BrmClientDoc::SetAlphaChannel(IgcSmartPointer<IgcBag>&) { notYet(); }
-void BrmClientDoc::SetEmbeddedColorProfile(IgcSmartPointer<IgcBag>&) { notYet(); }
-bool BrmClientDoc::IsSameImagePixelType(long) const { notYet(); }
+BrmClientDoc& BrmClientDoc::operator=(BrmClientDoc const& other)
+{
+    if (this == &other)
+        return *this;
+    imageDepth_ = other.imageDepth_;
+    originalResolution = other.originalResolution;
+    requiredResolution = other.requiredResolution;
+    originalColorGroup = other.originalColorGroup;
+    originalImageWidth = other.originalImageWidth;
+    originalImageHeight = other.originalImageHeight;
+    imageTransIndex = other.imageTransIndex;
+    hasAlpha = other.hasAlpha;
+    igcFileRawPtr = other.igcFileRawPtr;
+    scaleFactor = other.scaleFactor;
+    tileScaleFactor = other.tileScaleFactor;
+    imageScaledRect = other.imageScaledRect;
+    pixelType = other.pixelType;
+    imageIsIndexed = other.imageIsIndexed;
+    mTileSize = other.mTileSize;
+    imageHasLayers = other.imageHasLayers;
+    imageHasClipPath = other.imageHasClipPath;
+    imagePathCount = other.imagePathCount;
+    alphaChannelCount = other.alphaChannelCount;
+    path(other.path_);
+    return *this;
+}
+
+void BrmClientDoc::open(char const* pathName, double resolution)
+{
+    IgcFilePath const path(pathName);
+    IgcSmartPointerConst<IgcFileSpec> const spec(new IgcFileSpec_Path(path));
+    open(spec.get(), resolution);
+}
+
+void BrmClientDoc::open(IgcFileSpec const* spec, double resolution)
+{
+    IgcSmartPointerConst<IgcFileSpec> const keepSpec(spec);
+    IgcSmartPointer<IgcFileRaw> file = IgcFileRaw::FindCreate(spec, IgcIo::ReadOnly);
+    IgcSmartPointer<IgcBag> const bag = IgcBag::Create(nullptr);
+
+    {
+        ImfFile::Ptr const first = ImfFile::Open(file, nullptr);
+        IgcSmartPointerConst<IgcBag> const props = first->props();
+
+        IgcFXY dpi(72.0, 72.0);
+        if (auto const* item = props->getAs<IgcFXY>(IGC_KEY_ID(IgcKey_ImageDpi))) {
+            dpi = item->value;
+            if (dpi.x == 0.0)
+                dpi.x = 72.0;
+            if (dpi.y == 0.0)
+                dpi.y = 72.0;
+        }
+        originalResolution = dpi;
+
+        // -1, and anything not above 0, means the file's own resolution; a
+        // request cannot exceed either component.
+        if (!(resolution > 0.0) || resolution > dpi.x || resolution > dpi.y)
+            resolution = dpi.x;
+
+        imageTransIndex = props->getValue<int>(IGC_KEY_ID(IgcKey_ImageTransIndex), -1);
+        hasAlpha = props->getValue<bool>(IGC_KEY_ID(IgcKey_ImageHasAlpha), false);
+        alphaChannelCount = hasAlpha ? props->getValue<int>(IGC_KEY_ID(IgcKey_ImageNumAlphaChannels), 0) : 0;
+        imageIsIndexed = props->isSet(IGC_KEY_ID(IgcKey_ImageColorMap)) ? 1 : 0;
+        imageHasLayers = props->getValue<bool>(IGC_KEY_ID(IgcKey_ImageHasLayers), false) ? 1 : 0;
+        imagePathCount = props->getValue<int>(IGC_KEY_ID(IgcKey_ImagePathCount), 0);
+    }
+
+    ImfFile::Ptr const second = ImfFile::Open(file, bag.get());
+    image_ = ImfFile::CreateImage(second);
+
+    IrsPixelType const type = CurrentPixelType(*image_);
+    originalColorGroup = type.group();
+    SetPixelType();
+
+    path(spec->identifier_());
+    igcFileRawPtr = file;
+    readOnly_ = true;
+    requiredResolution = IgcFXY(resolution, resolution);
+
+    tileScaleFactor = resolution / originalResolution.x;
+    scaleFactor = CalculateScaleRange(tileScaleFactor);
+    IgcXY const dim = image_->node()->props().dim();
+    double const inv = 1.0 / scaleFactor;
+    imageScaledRect = IgcRect(IgcXY(0, 0), IgcXY(static_cast<int32_t>(std::trunc(dim.x / inv)),
+                                                 static_cast<int32_t>(std::trunc(dim.y / inv))));
+
+    imageHasClipPath = 0;
+    IgcSmartPointer<ImfNode> const anchor = image_->node()->anchor();
+    if (auto* const fa = dynamic_cast<ImfAnchor_File*>(anchor.get())) {
+        if (ImfFile::Ptr const f = fa->file()) {
+            auto const* clip = f->props()->getAs<IgcPath>(IGC_KEY_ID(IgcKey_ImageClipPath));
+            imageHasClipPath = clip && clip->value.len() != 0 ? 1 : 0;
+        }
+    }
+
+    imageDepth_ = type.depth();
+}
+
+void BrmClientDoc::SetPixelType()
+{
+    switch (CurrentPixelType(*image_).group()) {
+    case Irs::CG_RGB:
+        pixelType = 0;
+        break;
+    case Irs::CG_CMYK:
+        pixelType = 1;
+        break;
+    case Irs::CG_Mono:
+        pixelType = 2;
+        break;
+    default:
+        break;
+    }
+}
+
+double BrmClientDoc::CalculateScaleRange(double ratio)
+{
+    // NaN fails every test and falls through to 0.
+    if (ratio > 0.0 && ratio <= 0.125)
+        return 0.125;
+    if (ratio > 0.125 && ratio <= 0.25)
+        return 0.25;
+    if (ratio > 0.25 && ratio <= 0.5)
+        return 0.5;
+    if (ratio > 0.5 && ratio <= 1.0)
+        return 1.0;
+    return 0.0;
+}
+
+void BrmClientDoc::close()
+{
+    if (igcFileRawPtr)
+        igcFileRawPtr->close();
+}

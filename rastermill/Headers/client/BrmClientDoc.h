@@ -55,6 +55,17 @@ public:
     int saveAsResult(char const* pathName, long type, long colorMode, double picXScale, double picYScale,
                      double resolution);
 
+    // The option bag of a save-as into format `type` in the colour model
+    // `colorMode` at `resolution` (-1: the file's horizontal resolution);
+    // *alphaResult (when given) gets SetAlphaChannel's result. A GIF of an
+    // image without a colour map computes the whole image here.
+    IgcSmartPointer<IgcBag> SaveAsOptions(long type, long colorMode, double resolution, int* alphaResult);
+    // The largest power-of-two scale not above 1 at which the preview of an
+    // image of `dim` has at most 640 x 480 pixels.
+    static double EpsPreviewScale(IgcXY dim);
+    // The rows of a whole-width TIFF strip for an image of `dim`.
+    static int TiffStripHeight(IgcXY dim);
+
     // ---- attributes carried into a saved file; each adds nothing unless
     // the image's current node is anchored on a file.
     void SetEmbeddedPath(IgcSmartPointer<IgcBag>& bag);
