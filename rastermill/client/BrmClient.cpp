@@ -31,8 +31,13 @@ BrmClientDoc* DocOf(long view) { return ViewOf(view)->GetDocument(); }
 long HandleOf(BrmClientView* v) { return reinterpret_cast<long>(v); }
 
 // The view goes first (its repair stops), then the document it showed.
+// Tiles the view's repair asked for are let finish first: a file anchor
+// destroyed while a worker still reads one of its tiles would free the file
+// object under that read.
 void Destroy(BrmClientView* v)
 {
+    if (v->repairIsOn())
+        v->test_wait();
     v->SetRepairOff();
     if (BrmClientDoc* const doc = v->GetDocument()) {
         v->SetDocument(nullptr);
@@ -243,10 +248,10 @@ void GetCurrentRasterData(long view, void* rasterData)
     IrsPixelType const pt = ras.bufRawConst()->pixelType();
     // Types below 8 bits per pixel come as one byte per pixel, in their
     // group's 8-bit type, so that the host's w x h bytes are all written.
-    IrsRas const copy = pt.bits() < 8 ? IrsCreatePixelType(ras, IrsPixelType(pt, Irs::Normal8), {})
+    IrsRas const copy = Irs::BitsOf(pt.id()) < 8 ? IrsCreatePixelType(ras, IrsPixelType(pt, Irs::Normal8), {})
                                       : IrsCreateRasterize(ras, {});
     IrsPixelType const cpt = copy.bufRawConst()->pixelType();
-    int64_t const rowBytes = int64_t((cpt.bits() + 7) / 8) * copy.rect().width();
+    int64_t const rowBytes = int64_t((Irs::BitsOf(cpt.id()) + 7) / 8) * copy.rect().width();
     int64_t const rows = copy.rect().height();
     if (rowBytes > 0 && rows > 0) {
         IrsTAccessConst<IgcDtBit8Id> acc;

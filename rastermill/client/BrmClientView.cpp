@@ -114,7 +114,7 @@ void UserWindowPort::put(IgcRect const& viewRect, IrsRasConst const& pTileRas)
     IgcXY const shift = src0.mn() - viewRect.mn();
     src.rect(IgcRect(dst.mn() + shift, dst.mx() + shift));
 
-    int const b = (rasterPixelType.bits() + 7) / 8;
+    int const b = (Irs::BitsOf(rasterPixelType.id()) + 7) / 8;
     int64_t const w = dst.width();
     // Rows may lie any distance apart; pixels must lie b bytes apart in a
     // raster store of the buffer's type.

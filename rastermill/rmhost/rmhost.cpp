@@ -34,6 +34,10 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// An engine exception is kept, not released (its count lives in the engine):
+// rmhost stops soon after one.
+IgcException* KeptFailure = nullptr;
+
 struct Usage : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -430,8 +434,6 @@ int main(int argc, char** argv)
         Test_NumWorkers(workers);
     Host host;
     int status = 0;
-    // Engine exceptions are kept, not released: rmhost stops soon after one.
-    static IgcException* failure = nullptr;
     try {
         Init();
         for (Args const& c : commands) {
@@ -448,7 +450,7 @@ int main(int argc, char** argv)
             }
         }
     } catch (IgcException* e) {
-        failure = e;
+        KeptFailure = e;
         std::cout << "exception " << e->what() << '\n';
         status = 3;
     } catch (Usage const& u) {
@@ -461,7 +463,7 @@ int main(int argc, char** argv)
                 DeleteView(v);
         DeInit();
     } catch (IgcException* e) {
-        failure = e;
+        KeptFailure = e;
         std::cerr << "rmhost: while stopping: " << e->what() << '\n';
         if (status == 0)
             status = 3;
