@@ -17,6 +17,17 @@ namespace {
 // The image's current pixel type: the node's cached one, else its property.
 IrsPixelType CurrentPixelType(ImfImage const& image) { return image.node()->props().pixelType(); }
 
+// An item that exists and is non-zero, whether the format stored it as a
+// flag or as a number.
+bool NonZero(IgcBag const& bag, int key)
+{
+    if (auto const* b = bag.getAs<bool>(key))
+        return b->value;
+    if (auto const* i = bag.getAs<int>(key))
+        return i->value != 0;
+    return false;
+}
+
 char* CopyText(char const* p)
 {
     if (!p)
@@ -98,10 +109,10 @@ void BrmClientDoc::open(IgcFileSpec const* spec, double resolution)
             resolution = dpi.x;
 
         imageTransIndex = props->getValue<int>(IGC_KEY_ID(IgcKey_ImageTransIndex), -1);
-        hasAlpha = props->getValue<bool>(IGC_KEY_ID(IgcKey_ImageHasAlpha), false);
+        hasAlpha = NonZero(*props, IGC_KEY_ID(IgcKey_ImageHasAlpha));
         alphaChannelCount = hasAlpha ? props->getValue<int>(IGC_KEY_ID(IgcKey_ImageNumAlphaChannels), 0) : 0;
         imageIsIndexed = props->isSet(IGC_KEY_ID(IgcKey_ImageColorMap)) ? 1 : 0;
-        imageHasLayers = props->getValue<bool>(IGC_KEY_ID(IgcKey_ImageHasLayers), false) ? 1 : 0;
+        imageHasLayers = NonZero(*props, IGC_KEY_ID(IgcKey_ImageHasLayers)) ? 1 : 0;
         imagePathCount = props->getValue<int>(IGC_KEY_ID(IgcKey_ImagePathCount), 0);
     }
 

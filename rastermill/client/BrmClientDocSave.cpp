@@ -403,7 +403,8 @@ int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, 
     IgcFilePath target;
     if (!Quietly([&] { target = IgcFilePath(pathName); }))
         return -8;
-    if (HeldByEngine(target))
+    // A directory is no file to save into, and is never moved aside.
+    if (HeldByEngine(target) || target.isDirectory())
         return -8;
 
     // An existing file the engine does not hold waits under a backup name

@@ -17,8 +17,9 @@ void PreviewReceiver::receive(IgcMessage const& msg)
     {
         IgcMutexLocker hold(lock_);
         // One post per save, whatever is delivered after the first notice.
-        if (thread_.load(std::memory_order_relaxed) != 0)
+        if (noticed_)
             return;
+        noticed_ = true;
         failure_ = done->exception();
         if (!sender_)
             sender_ = msg.sender();

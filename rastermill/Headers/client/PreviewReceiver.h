@@ -55,4 +55,5 @@ private:
     mutable IgcMutex_Static__ lock_;
     IgcSmartPointer<IgcException> failure_;
     IgcSender* sender_ = nullptr;
+    bool noticed_ = false;  // lock_
 };

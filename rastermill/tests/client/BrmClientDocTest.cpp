@@ -176,6 +176,25 @@ TEST_P(BrmClientDocOpen, FactsOfTheFile)
     }
 }
 
+// 300 paths read as their count's low byte, 44; the clipping path counts
+// only when the path it names has a length.
+TEST_P(BrmClientDocOpen, PathsAndTheClippingPathOfTheFile)
+{
+    struct Case {
+        char const* clip;
+        unsigned char hasClip;
+    } const cases[] = {{"clip", 1}, {"p7", 0}, {"none", 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.clip);
+        std::string const p = path(std::string(c.clip) + ".tif");
+        IgcFfTestKit::Tool("/usr/bin/python3", std::string(BRM_PATHS_SCRIPT) + " " + p + " " + c.clip);
+        BrmClientDoc doc;
+        doc.open(p.c_str(), -1.0);
+        EXPECT_EQ(doc.GetImagePathCount(), 44);
+        EXPECT_EQ(doc.IsImageHavingClipPath(), c.hasClip);
+    }
+}
+
 TEST_P(BrmClientDocOpen, AFileThatCannotBeOpenedRaisesAnEngineException)
 {
     std::string const junk = path("junk.tif");
