@@ -74,6 +74,11 @@ void Init()
 
 void DeInit()
 {
+    // Without worker threads the releases of the last views' images wait in
+    // the scheduler's queue: run them before the modules go.
+    if (IgcWork::numWorkers() == 0)
+        for (int i = 0; i < 1000000 && IgcWork::Step() == IgcWork::GraphNotDone; ++i) {
+        }
     ImfOp::Drop();
     ImfFile_Drop();
 }

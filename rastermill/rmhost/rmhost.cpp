@@ -30,13 +30,14 @@
 #include <string>
 #include <vector>
 
+// An engine exception is kept, not released (its count lives in the engine):
+// rmhost stops soon after one. Not static, so that the store is kept.
+IgcException* RmhostKeptFailure = nullptr;
+
 namespace {
 
 using Args = std::vector<std::string>;
 
-// An engine exception is kept, not released (its count lives in the engine):
-// rmhost stops soon after one.
-IgcException* KeptFailure = nullptr;
 
 struct Usage : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -422,8 +423,19 @@ int main(int argc, char** argv)
     }
 
     std::vector<Args> commands;
+    std::vector<Verb const*> chosen;
     try {
         commands = Parse(text);
+        for (Args const& c : commands) {
+            Verb const* verb = nullptr;
+            for (Verb const& v : verbs)
+                for (char const* n : v.names)
+                    if (SameName(c[0], n))
+                        verb = &v;
+            if (!verb)
+                throw Usage("unknown verb " + c[0]);
+            chosen.push_back(verb);
+        }
     } catch (Usage const& u) {
         std::cerr << "rmhost: " << u.what() << '\n';
         return 1;
@@ -436,21 +448,14 @@ int main(int argc, char** argv)
     int status = 0;
     try {
         Init();
-        for (Args const& c : commands) {
-            Verb const* verb = nullptr;
-            for (Verb const& v : verbs)
-                for (char const* n : v.names)
-                    if (SameName(c[0], n))
-                        verb = &v;
-            if (!verb)
-                throw Usage("unknown verb " + c[0]);
-            if (verb->run(host, c) == Outcome::Failed) {
+        for (size_t i = 0; i < commands.size(); ++i) {
+            if (chosen[i]->run(host, commands[i]) == Outcome::Failed) {
                 status = 2;
                 break;
             }
         }
     } catch (IgcException* e) {
-        KeptFailure = e;
+        RmhostKeptFailure = e;
         std::cout << "exception " << e->what() << '\n';
         status = 3;
     } catch (Usage const& u) {
@@ -463,7 +468,7 @@ int main(int argc, char** argv)
                 DeleteView(v);
         DeInit();
     } catch (IgcException* e) {
-        KeptFailure = e;
+        RmhostKeptFailure = e;
         std::cerr << "rmhost: while stopping: " << e->what() << '\n';
         if (status == 0)
             status = 3;
