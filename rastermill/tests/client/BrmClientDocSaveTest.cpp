@@ -372,4 +372,37 @@ TEST_P(BrmDocSave, SaveOntoItsOwnTiff)
     EXPECT_EQ(names(), (std::vector<std::string>{"src.tif"}));
 }
 
+// A write failure during the save arrives with its notice and is raised
+// as "Save failed." with it as the cause; the document keeps its flag and
+// reads what it read before.
+TEST_P(BrmDocSave, AnAsynchronousFailureOfSaveIsRaised)
+{
+    std::string const src = source();
+    std::string const bytes = Bytes_(src);
+    BrmClientDoc doc;
+    doc.open(src.c_str(), -1.0);
+    Bytes const before = Pixels(doc);
+    doc.close();
+    IgcFileRaw::TotalWriteBytes(0);
+    IgcFileRaw::MaxWriteBytes(200);
+    IgcFileRaw::MaxWriteFailure(true);
+    ImfEx_SaveFailed* caught = nullptr;
+    try {
+        doc.save();
+    } catch (ImfEx_SaveFailed* e) {
+        caught = e;
+    }
+    IgcFileRaw::MaxWriteFailure(false);
+    ASSERT_NE(caught, nullptr);
+    IgcSmartPointerConst<IgcException> const hold = IgcAdopt(caught);
+    EXPECT_STREQ(caught->what(), "Save failed.");
+    EXPECT_TRUE(caught->cause());
+    EXPECT_TRUE(doc.readOnly());
+    EXPECT_TRUE(doc.image()->notifyDeltaIsOn());
+    EXPECT_EQ(rcvrSemaphore.count(), 0u);
+    EXPECT_EQ(Pixels(doc), before);
+    EXPECT_EQ(Bytes_(src), bytes);
+    EXPECT_EQ(names(), (std::vector<std::string>{"src.tif"}));
+}
+
 }  // namespace
