@@ -26,6 +26,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace {
 // Constant-initialised, so the class-wide copies below read the defaults
@@ -42,6 +43,17 @@ int64_t Bytes(IgcXY dim, int bpp) { return int64_t(dim.x) * int64_t(dim.y) * int
 IgcPri TnPinPri() { return IgcPri::Raw(IgcPri::One().raw() + IgcPri::OneMinusEpsilon().raw()); }
 
 IgcXY RectDim(IgcRect const& r) { return IgcXY(r.mx().x - r.mn().x, r.mx().y - r.mn().y); }
+
+// A strip's pixels on their way into one cache tile. The delivery is a
+// message, and a tile released before its messages are processed ignores
+// them: the holder keeps the tile until its result is in.
+class StripPart_ : public ImfTile_ResultHolder {
+public:
+    StripPart_(IrsRas const& r, IgcSmartPointer<ImfTile> tile) : ImfTile_ResultHolder(r), tile_(std::move(tile)) {}
+
+private:
+    IgcSmartPointer<ImfTile> tile_;
+};
 }  // namespace
 
 int ImfFile_TileToDiskThreshold() noexcept { return TileToDiskThresholdSetting_.load(std::memory_order_relaxed); }
@@ -58,25 +70,26 @@ constinit IgcMutex_Static__ ImfAnchor_File::TnMutex__;
 
 // ---- construction
 
-ImfAnchor_File::ImfAnchor_File() : needRandomAccess_(ImfFile_NeedRandomAccess()), saveDoneSem_(0) { initLocks_(); }
+ImfAnchor_File::ImfAnchor_File() : needRandomAccess_(ImfFile_NeedRandomAccess()), saveSemaphore_(0) { initLocks_(); }
 
 // Locks in heap storage are set up explicitly: the storage is not zeroed.
 void ImfAnchor_File::initLocks_()
 {
     fileLock_.initNonStatic();
+    restoreLock_.initNonStatic();
     secondaryLock_.initNonStatic();
     tileToDiskLock_.initNonStatic();
 }
 
-ImfAnchor_File::ImfAnchor_File(ImfFile* file, ImfFile* second)
-    : needRandomAccess_(ImfFile_NeedRandomAccess()), saveDoneSem_(0)
+ImfAnchor_File::ImfAnchor_File(ImfFile* file, ImfFile* replaced)
+    : needRandomAccess_(ImfFile_NeedRandomAccess()), saveSemaphore_(0)
 {
     initLocks_();
     fileHard_ = file;
     fileSoft_ = file;
-    second_ = second;
+    replacedFile_ = replaced;
     fileRaw_.store(file, std::memory_order_release);
-    secondRaw_.store(second, std::memory_order_release);
+    replacedRaw_.store(replaced, std::memory_order_release);
     if (file == nullptr)
         return;
     IgcSmartPointer<IgcBag> bag = file->propsMutable();
@@ -94,14 +107,15 @@ ImfAnchor_File::~ImfAnchor_File()
 {
     tileToDiskLock_.uninitNonStatic();
     secondaryLock_.uninitNonStatic();
+    restoreLock_.uninitNonStatic();
     fileLock_.uninitNonStatic();
 }
 
 ImfAnchor_File::Ptr ImfAnchor_File::Create(ImfFile* file) { return new ImfAnchor_File(file, nullptr); }
 
-ImfAnchor_File::Ptr ImfAnchor_File::CreateSave(ImfFile* file, ImfFile* second)
+ImfAnchor_File::Ptr ImfAnchor_File::CreateSave(ImfFile* file, ImfFile* replaced)
 {
-    return new ImfAnchor_File(file, second);
+    return new ImfAnchor_File(file, replaced);
 }
 
 IgcSmartPointer<ImfNode> ImfAnchor_File::clone_() const { IgcHurl(); }
@@ -122,45 +136,6 @@ IgcSmartPointer<ImfFile_TileToDisk> ImfAnchor_File::tileToDisk() const
     return tileToDisk_;
 }
 
-IgcSmartPointer<ImfFile_SaveRoot> ImfAnchor_File::saveRoot() const
-{
-    IgcLocker<IgcMutex_Static__> hold(fileLock_);
-    return saveRoot_;
-}
-
-IgcSmartPointer<ImfImageState> ImfAnchor_File::savingState() const
-{
-    IgcLocker<IgcMutex_Static__> hold(fileLock_);
-    // A hard reference from the soft one: null once the state has gone.
-    return IgcSmartPointer<ImfImageState>(savingSoft_.get());
-}
-
-void ImfAnchor_File::saveBegin_(IgcSmartPointer<ImfFile_SaveRoot> const& root,
-                                IgcSmartPointer<ImfImageState> const& state)
-{
-    IgcLocker<IgcMutex_Static__> hold(fileLock_);
-    saveRoot_ = root;
-    savingHard_ = state;
-    savingSoft_ = state.get();
-}
-
-void ImfAnchor_File::saveDone() { saveDone(nullptr); }
-
-void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException>)
-{
-    {
-        IgcSmartPointer<ImfFile_SaveRoot> keep;
-        IgcLocker<IgcMutex_Static__> hold(fileLock_);
-        keep = saveRoot_;
-        saveRoot_ = nullptr;
-        savingHard_ = nullptr;
-        savingSoft_ = nullptr;
-    }
-    saveDoneSem_.post();
-}
-
-void ImfAnchor_File::test_saveWait() { saveDoneSem_.wait(); }
-
 void ImfAnchor_File::nodeAttachReceiver(IgcReceiver* r) { attachReceiver(r); }
 void ImfAnchor_File::nodeDetachReceiver(IgcReceiver* r) { detachReceiver(r); }
 
@@ -173,7 +148,8 @@ void ImfAnchor_File::freeze()
         if (needRandomAccess_) {
             IrsPixelType const pt = ImfNode::props().pixelType();
             IgcXY const dim = ImfNode::props().dim();
-            int const bpp = (pt.depth() + 7) / 8;
+            // Bytes of a whole pixel, not of one component.
+            int const bpp = pt.bytes();
             int64_t const threshold = TileToDiskThreshold_;
             if (f->tileDim(1.0).x == dim.x && Bytes(dim, bpp) >= threshold) {
                 double u = 1.0;
@@ -196,6 +172,7 @@ void ImfAnchor_File::freeze()
 
 void ImfAnchor_File::destroy()
 {
+    saveAbandon_();
     IgcSmartPointer<ImfFile_SaveRoot> keepRoot;
     IgcSmartPointer<ImfFile> keepFile;
     IgcSmartPointer<ImfFileSecondary> keepSecondary;
@@ -205,9 +182,15 @@ void ImfAnchor_File::destroy()
         IgcLocker<IgcMutex_Static__> hold(fileLock_);
         keepRoot = std::move(saveRoot_);
         saveRoot_ = nullptr;
-        savingHard_ = nullptr;
+        saveSource_ = nullptr;
         keepFile = std::move(fileHard_);
         fileHard_ = nullptr;
+    }
+    IgcSmartPointer<ImfNode> keepRestore;
+    {
+        IgcLocker<IgcMutex_Static__> hold(restoreLock_);
+        keepRestore = std::move(restoreNode_);
+        restoreNode_ = nullptr;
     }
     {
         IgcLocker<IgcMutex_Static__> hold(secondaryLock_);
@@ -231,15 +214,22 @@ void ImfAnchor_File::destroy()
     // state (a decoder's, made and never run) keeps this anchor's memory,
     // and would never be freed while the anchor kept the file's.
     fileRaw_.store(nullptr, std::memory_order_release);
-    secondRaw_.store(nullptr, std::memory_order_release);
+    replacedRaw_.store(nullptr, std::memory_order_release);
     IgcSoftPointer<ImfFile> const dropFile = std::move(fileSoft_);
-    IgcSoftPointer<ImfFile> const dropSecond = std::move(second_);
+    IgcSoftPointer<ImfFile> const dropReplaced = std::move(replacedFile_);
+    // The weak reference to the saved state may name this anchor itself.
+    IgcSoftPointer<ImfImageState> dropSaved;
+    {
+        IgcLocker<IgcMutex_Static__> hold(fileLock_);
+        dropSaved = std::move(saveSourceWeak_);
+    }
     // Released outside every lock: the file's last release may close it,
     // and the secondary's may take the secondary cache's lock.
     keepCache = nullptr;
     keepSecondary = nullptr;
     keepFile = nullptr;
     keepTn = nullptr;
+    keepRestore = nullptr;
     keepRoot = nullptr;
 }
 
@@ -365,10 +355,10 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
     }
     ImfFile* const f = fileRaw();
     if (f != nullptr && f->hasScale(s) && d == f->tileDim(s) && int(tile.encoding()) == f->tileEncoding(s)) {
-        // While a save rewrites the file no tile is read from it: its tiles
-        // are computed from the state being saved (the save code serves the
-        // ones already written).
-        if (!saveRoot())
+        // While a save rewrites the file only the tiles it has written are
+        // read from it; the others are computed from the state being saved.
+        IgcSmartPointer<ImfFile_SaveRoot> const root = saveRoot();
+        if (!root || root->isTileCompleted(tile.spatial()))
             return f->tileRun_(tile, first, last);
     }
     if (!fresh) {
@@ -463,7 +453,8 @@ void ImfAnchor_File::tileStripPush_(ImfTile& strip, IgcSmartPointer<ImfFile_Tile
             if (pin.stick(t.get(), IgcPri()) == 0) {
                 IrsRas r = t->ras(t->rasSpec());
                 r.copyFrom(src);
-                t->deliverResult(r);
+                IgcSmartPointer<StripPart_> const part(new StripPart_(r, t));
+                t->IgcWorkNode::deliverResult(part.get());
             }
             pin.unstick();
         }

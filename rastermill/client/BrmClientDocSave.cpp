@@ -123,6 +123,34 @@ void GifPalette(ImfImage const& image, IgcBag& bag)
     bag.set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_ImageTransIndex), -1));
 }
 
+// Only TIFF, PSD and BMP files can become writeable; every other format's
+// file refuses, and saving onto it is refused with that refusal as the cause,
+// before anything is renamed or created.
+void RefuseSaveOnto(ImfImage const& image)
+{
+    IgcSmartPointer<ImfNode> const anchor = image.node()->anchor();
+    auto* const fa = dynamic_cast<ImfAnchor_File*>(anchor.get());
+    ImfFile::Ptr const file = fa ? fa->file() : nullptr;
+    if (!file)
+        return;
+    switch (file->format()) {
+    case ImfFile::FF_Tiff:
+    case ImfFile::FF_Psd:
+    case ImfFile::FF_Bmp:
+    case ImfFile::FF_None:
+        return;
+    default:
+        break;
+    }
+    IgcSmartPointer<ImfImageState> const state = image.node()->state();
+    try {
+        file->setWriteable();
+    } catch (IgcException* e) {
+        IgcSmartPointerConst<IgcException> const cause = IgcAdopt(e);
+        IgcThrow(new ImfEx_SaveFailed(state.get(), IGC_WHERE, const_cast<IgcException*>(cause.get())));
+    }
+}
+
 template <class F>
 ImfFile::Ptr Writer(IgcFileRaw* file, IgcBag const* bag)
 {
@@ -176,24 +204,6 @@ bool Quietly(F&& f)
         IgcAdopt(e);
         return false;
     }
-}
-
-// Until the save pipeline lands, its calls raise instead of saving.
-template <class F = ImfFile>
-void PipelineSave(ImfImage* image, IgcPri pri, IgcReceiver* r)
-{
-    if constexpr (requires { F::Save(image, pri, r); })
-        F::Save(image, pri, r);
-    else
-        IgcThrow(new IgcEx_Unsupported("Saving is not available", IGC_WHERE));
-}
-template <class F = ImfFile>
-void PipelineSaveAs(F& file, ImfImage* image, IgcPri pri, IgcReceiver* r)
-{
-    if constexpr (requires { file.saveAsFrom(image, pri, r); })
-        file.saveAsFrom(image, pri, r);
-    else
-        IgcThrow(new IgcEx_Unsupported("Saving is not available", IGC_WHERE));
 }
 
 }  // namespace
@@ -301,9 +311,10 @@ void BrmClientDoc::save()
     IgcSmartPointer<ImfImage> const image = image_;
     NotifyOff const off(*image);
     IgcSmartPointer<ImfNode> const before = image->node();
+    RefuseSaveOnto(*image);
     SaveReceiver r;
     try {
-        PipelineSave(image.get(), SavePri(), r.get());
+        ImfFile::Save(image.get(), SavePri(), r.get());
     } catch (IgcException*) {
         r.abandon(*image);
         throw;
@@ -376,7 +387,7 @@ int BrmClientDoc::saveAs(char const* pathName, long type, long colorMode, double
     IgcSmartPointer<ImfNode> const before = image->node();
     SaveReceiver r;
     try {
-        PipelineSaveAs(*out, image.get(), SavePri(), r.get());
+        out->saveAsFrom(image.get(), SavePri(), r.get());
     } catch (IgcException*) {
         r.abandon(*image);
         throw;
@@ -431,7 +442,7 @@ int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, 
         code = FailureCode(IgcAdopt(e).get());
         // Only a file this call created is deleted, and never under a name of
         // one character.
-        if (std::strlen(pathName) > 1 && IgcFilePath(pathName).exists())
+        if (std::strlen(pathName) > 1 && target.exists())
             Quietly([&] { IgcIo::DeleteFile(target); });
         if (existed)
             Quietly([&] { IgcIo::RenameFile(backup, target); });

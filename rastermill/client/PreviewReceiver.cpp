@@ -5,9 +5,13 @@
 
 IgcSemaphore rcvrSemaphore(0);
 
-PreviewReceiver::PreviewReceiver(IgcSemaphore& semaphore) : semaphore_(semaphore) {}
+PreviewReceiver::PreviewReceiver(IgcSemaphore& semaphore) : semaphore_(semaphore) { lock_.initNonStatic(); }
 
-PreviewReceiver::~PreviewReceiver() { detach(); }
+PreviewReceiver::~PreviewReceiver()
+{
+    detach();
+    lock_.uninitNonStatic();
+}
 
 void PreviewReceiver::receive(IgcMessage const& msg)
 {

@@ -164,9 +164,8 @@ TEST_P(BrmClientDocOpen, FactsOfTheFile)
         EXPECT_EQ(doc.GetPixelType(), c.pixelType);
         EXPECT_EQ(doc.GetImageTransIndex(), c.transIndex);
         EXPECT_EQ(doc.HasAlpha(), c.hasAlpha);
-        if (!c.hasAlpha) {
-            EXPECT_EQ(doc.GetAlphaChannelCount(), 0);
-        }
+        // The one extra sample of an RGBA TIFF is its one alpha channel.
+        EXPECT_EQ(doc.GetAlphaChannelCount(), c.name == "rgba.tif" ? 1 : 0);
         EXPECT_EQ(doc.IsImageIndexed(), c.indexed);
         EXPECT_EQ(doc.IsImageLayered(), 0);
         EXPECT_EQ(doc.GetImagePathCount(), 0);

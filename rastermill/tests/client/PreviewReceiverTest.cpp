@@ -3,6 +3,9 @@
 
 #include "client/PreviewReceiver.h"
 
+#include "IgcWork/IgcWork.h"
+#include "IgcWork/IgcWork__.h"
+#include "IgcWork/IgcWorkScheduler.h"
 #include "ImfFile/ImfMsg_SaveDone.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +47,10 @@ TEST(PreviewReceiver, PostsOnceOnTheDoneNoticeAndKeepsItsFailure)
 
 TEST(PreviewReceiver, ASuccessfulNoticeLeavesNoFailure)
 {
+    // With workers the waiter blocks on the semaphore until another thread
+    // delivers the notice.
+    IgcWork__::SchedulerSafe().numWorkers(2);
+    IgcWork_Grab();
     IgcSemaphore sem(0);
     IgcSender sender;
     PreviewReceiver r(sem);
@@ -54,6 +61,7 @@ TEST(PreviewReceiver, ASuccessfulNoticeLeavesNoFailure)
     EXPECT_TRUE(r.finished());
     EXPECT_FALSE(r.failure());
     EXPECT_EQ(sem.count(), 0u);
+    IgcWork_Drop();
 }
 
 TEST(PreviewReceiver, DeletedBeforeItsNoticeItDetachesFromTheSenderItWasToldOf)
