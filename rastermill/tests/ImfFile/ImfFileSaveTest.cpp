@@ -26,6 +26,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -633,6 +634,99 @@ TEST_F(ImfFileSaveTest, AFailureAtTheEndPutsTheUsersFileAndTheImageBack)
     EXPECT_FALSE(w.exception());
     EXPECT_EQ(names(), std::set<std::string>{"photo.bmp"});
     EXPECT_EQ(ToolPpm("bmptopnm", path("photo.bmp")), shown);
+}
+
+// A DCS set: the main file and its four plates move, come back and go
+// together. A plate whose backup name is taken sends the set back, and the
+// next number is tried for the whole set.
+TEST_F(ImfFileSaveTest, ADcsSetIsBackedUpRestoredAndRemovedWhole)
+{
+    IgcTimer::ProgStartTime_.store(Start);
+    ImfAnchor_File::Test_Clock(FixedClock);
+    ImfAnchor_File::Test_BackupRenameHook([](IgcFilePath const& to) { Tried().push_back(to.path()); });
+    IgcXY const dim(60, 40);
+    {
+        IgcSmartPointer<IgcBag> const bag = ImfFileStripKit::ImageBag(dim, IrsPixelType(Irs::CMYK), IgcFXY(72, 72));
+        bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_EpsEncoding), 1));
+        bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsIsDcs), true));
+        bag->set(new IgcBagItem_IgcPow2(IGC_KEY_ID(IgcKey_EpsDownSampleScale), IgcPow2().n(1)));
+        bag->freeze();
+        ImfFile::Ptr const target = ImfFile::Create(IgcFf_Types::FF_Eps, bag.get(), IgcFilePath(path("photo.eps").c_str()));
+        ImfFileTestKit::Save(*PictureLeaf(dim, *target), *target);
+        target->close();
+    }
+    std::set<std::string> const set{"photo.eps", "photo.c", "photo.m", "photo.y", "photo.k"};
+    ASSERT_EQ(names(), set);
+    std::map<std::string, std::string> original;
+    for (std::string const& n : set)
+        original[n] = ReadAll(path(n));
+    WriteAll(path("photo.eps-42d.m"), "precious");
+    std::set<std::string> withPrecious = set;
+    withPrecious.insert("photo.eps-42d.m");
+
+    ImfImage::Ptr const image = ImfFile::FindCreateImage(path("photo.eps").c_str());
+    IgcSmartPointer<ImfNode> const before = image->node();
+    Bytes const shown = Shown(*image);
+    {
+        SaveWatch w;
+        w.cancelAtFirstProgress();
+        Tried().clear();
+        ASSERT_FALSE(TrySave(image.get(), &w));
+        ASSERT_TRUE(w.waitDone());
+        ASSERT_TRUE(w.exception());
+        EXPECT_EQ(Tried(), (std::vector<std::string>{path("photo.eps-42d"), path("photo.eps-700001000d")}));
+    }
+    EXPECT_EQ(names(), withPrecious);
+    for (std::string const& n : set)
+        EXPECT_EQ(ReadAll(path(n)), original[n]) << n;
+    EXPECT_EQ(ReadAll(path("photo.eps-42d.m")), "precious");
+    EXPECT_EQ(image->node(), before);
+
+    SaveWatch w;
+    ASSERT_FALSE(TrySave(image.get(), &w));
+    ASSERT_TRUE(w.waitDone());
+    EXPECT_FALSE(w.exception());
+    EXPECT_EQ(names(), withPrecious) << "the new set, no backup";
+    EXPECT_EQ(ReadAll(path("photo.eps-42d.m")), "precious");
+    EXPECT_NE(ReadAll(path("photo.eps")).find("%%Creator: Tovrin, Inc."), std::string::npos);
+    EXPECT_EQ(Shown(*image), shown);
+}
+
+// A save into a new file the caller made: it starts without complaint and
+// reports through the notice; a failure there returns the image to its node
+// and leaves the target, which is not the user's file, where it is.
+TEST_F(ImfFileSaveTest, SaveAsFromWritesTheNewFileAndReportsThroughTheNotice)
+{
+    IgcXY const dim(120, 90);
+    makeBmp("photo.bmp", dim);
+    std::string const original = ReadAll(path("photo.bmp"));
+    ImfImage::Ptr const image = ImfFile::FindCreateImage(path("photo.bmp").c_str());
+    IgcSmartPointer<ImfNode> const edited = Edit(*image, dim);
+    Bytes const shown = Shown(*image);
+    for (bool const fail : {true, false}) {
+        SCOPED_TRACE(fail ? "a write fails" : "success");
+        IgcSmartPointer<IgcBag> const bag = CreateBag(dim, IrsPixelType(Irs::RGB));
+        bag->freeze();
+        ImfFile::Ptr const target = ImfFile::Create(IgcFf_Types::FF_Bmp, bag.get(), IgcFilePath(path("copy.bmp").c_str()));
+        if (fail) {
+            IgcFileRaw::TotalWriteBytes(0);
+            IgcFileRaw::MaxWriteBytes(0);
+            IgcFileRaw::MaxWriteFailure(true);
+        }
+        SaveWatch w;
+        target->saveAsFrom(image.get(), ImfTestPri(), &w);
+        ASSERT_TRUE(w.waitDone());
+        IgcFileRaw::MaxWriteFailure(false);
+        EXPECT_EQ(bool(w.exception()), fail);
+        EXPECT_EQ(ReadAll(path("photo.bmp")), original);
+        if (fail) {
+            EXPECT_EQ(image->node(), edited);
+        } else {
+            EXPECT_EQ(image->node()->anchor()->imageName(), path("copy.bmp"));
+            EXPECT_EQ(ToolPpm("bmptopnm", path("copy.bmp")), shown);
+        }
+        EXPECT_EQ(Shown(*image), shown);
+    }
 }
 
 // ---- the end of a save, over files of the test's own
