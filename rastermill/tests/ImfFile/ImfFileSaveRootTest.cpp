@@ -423,8 +423,9 @@ TEST_F(ImfFileSaveRootTest, IsTileCompletedFollowsTheWritesWhileTheSaveRuns)
             EXPECT_EQ(s.root->isTileCompleted(s.at(1.0, x, 0)), done) << x;
         }
         EXPECT_TRUE(s.root->isTileCompleted(s.at(1.0, 3, 0)));
-        if (n < 3)
+        if (n < 3) {
             EXPECT_TRUE(s.listener.endsNow().empty());
+        }
         s.file->allow(1);
     }
     ASSERT_TRUE(s.listener.waitEnds(1));
