@@ -645,6 +645,21 @@ TEST_F(ImfFileSaveRootTest, AFailedOrCancelledAsynchronousWriteEndsTheSaveNaming
     }
 }
 
+TEST_F(ImfFileSaveRootTest, AnAsynchronousWriteThatRaisesEndsTheSaveOnce)
+{
+    ImfFileSave_AsyncWriteEnable.store(1);
+    SaveRun s(IgcXY(3 * T, T));
+    s.file->failAt(2);
+    s.go();
+    ASSERT_TRUE(s.listener.waitEnds(1));
+    ASSERT_TRUE(Eventually([&] { return s.root->isDone(); }));
+    std::this_thread::sleep_for(50ms);
+    std::vector<std::string> const ends = s.listener.endsNow();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NE(ends[0], "");
+    EXPECT_EQ(s.file->written().size(), 1u);
+}
+
 TEST_F(ImfFileSaveRootTest, ARequestInAnUnknownStateIsReportedAndTheSaveGoesOn)
 {
     ImfFileSave_AsyncWriteEnable.store(1);
