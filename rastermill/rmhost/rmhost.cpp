@@ -308,6 +308,7 @@ std::vector<Verb> Verbs()
                                            ToDouble(a[5]), ToDouble(a[6]));
                      return Code(rc, true);
                  }});
+#include "RmhostFilterVerbs.inc"
     return v;
 }
 
