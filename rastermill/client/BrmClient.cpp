@@ -253,8 +253,9 @@ void GetCurrentRasterData(long view, void* rasterData)
     IrsPixelType const pt = ras.bufRawConst()->pixelType();
     // Types below 8 bits per pixel come as one byte per pixel, in their
     // group's 8-bit type, so that the host's w x h bytes are all written.
-    IrsRas const copy = Irs::BitsOf(pt.id()) < 8 ? IrsCreatePixelType(ras, IrsPixelType(pt, Irs::Normal8), {})
-                                      : IrsCreateRasterize(ras, {});
+    IrsRas const copy = Irs::BitsOf(pt.id()) >= 8 ? IrsCreateRasterize(ras, {})
+                        : pt.isIndexed()            ? IrsCreatePixelType(ras, IrsPixelType(Irs::Index), {})
+                                                    : IrsCreatePixelType(ras, IrsPixelType(pt, Irs::Normal8), {});
     IrsPixelType const cpt = copy.bufRawConst()->pixelType();
     int64_t const rowBytes = int64_t((Irs::BitsOf(cpt.id()) + 7) / 8) * copy.rect().width();
     int64_t const rows = copy.rect().height();

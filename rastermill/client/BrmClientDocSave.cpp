@@ -442,7 +442,7 @@ int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, 
         code = FailureCode(IgcAdopt(e).get());
         // Only a file this call created is deleted, and never under a name of
         // one character.
-        if (std::strlen(pathName) > 1 && IgcFilePath(pathName).exists())
+        if (std::strlen(pathName) > 1 && target.exists())
             Quietly([&] { IgcIo::DeleteFile(target); });
         if (existed)
             Quietly([&] { IgcIo::RenameFile(backup, target); });

@@ -272,7 +272,9 @@ bool BrmClientView::GetCMYKImagePixel(long mouseXPt, long mouseYPt, Brastomil::B
         return tile && sticker.stick(tile.get(), PixelPri) != 0 && tile->hasRas();
     };
     bool found = tryType(def) || tryType(def == Irs::RGB ? IrsPixelType(Irs::BGR) : IrsPixelType(Irs::RGB));
-    if (!found && def.id() != Irs::NoPixelTypeId) {
+    Irs::ColorGroup const g = def.group();
+    bool const plainGroup = g == Irs::CG_RGB || g == Irs::CG_CMYK || g == Irs::CG_Matte || g == Irs::CG_Mono;
+    if (!found && def.id() != Irs::NoPixelTypeId && plainGroup) {
         Irs::Map const m = Irs::MapOf(def.comp(0)) == Irs::Normal8 ? Irs::Normal16 : Irs::Normal8;
         found = tryType(IrsPixelType(def.group(), m));
     }
