@@ -31,6 +31,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -200,7 +201,8 @@ std::vector<Entry> const& Entries()
         {"GradientDirectional", "Gradient Directional", false, false, [](long v) { GradientDirectional(v, 5); },
          nullptr, [](ImfNode const* n) { ExpectKernel(n, GEESW); }, [](long v) { GradientDirectional(v, 5); },
          [](A) { return Conv(GEESW); }},
-        {"AddNoise", "Add Noise", true, true, [](long v) { AddNoise(v, 30, 1, 0); }, [](long v) { AddNoise(v, 30, 1, 1); },
+        {"AddNoise", "Add Noise", true, true, [](long v) { AddNoise(v, 30, 1, 0); },
+         [](long v) { AddNoise(v, 30, 1, 1); },
          [](ImfNode const* n) {
              if (auto op = As<ImfOp_AddNoise>(n)) {
                  EXPECT_EQ(op->amount(), 30);
@@ -568,7 +570,8 @@ TEST_P(BrmClientFilters, AnImageWithoutPixelsGetsANodeWithAnEmptyArea)
     long& v = open(image());
     IgcSmartPointer<ImfImage> const kept = Doc(v)->image();
     for (IgcRect const r : {IgcRect(IgcXY(0, 0), IgcXY(0, 5)), IgcRect(IgcXY(0, 0), IgcXY(6, 0))}) {
-        IgcSmartPointer<ImfImage> const empty = ImfImage::Create(IrsPixelValue(IrsPixelType(Irs::RGB), 1, 2, 3, 0, 0), r);
+        IgcSmartPointer<ImfImage> const empty =
+            ImfImage::Create(IrsPixelValue(IrsPixelType(Irs::RGB), 1, 2, 3, 0, 0), r);
         Doc(v)->image(empty);
         Invert(v);
         EXPECT_EQ(empty->collectLen(), 1);
@@ -576,6 +579,58 @@ TEST_P(BrmClientFilters, AnImageWithoutPixelsGetsANodeWithAnEmptyArea)
         ASSERT_NE(state, nullptr);
         EXPECT_TRUE(state->deltaArea().isEmpty());
         Doc(v)->image(kept);
+    }
+}
+
+// ---- the host program
+
+// rmhost applies each effect verb, with the arguments of the in-process
+// call, to a view of its own and writes the current raster.
+TEST_P(BrmClientFilters, RmhostVerbsGiveTheRasterOfTheInProcessCalls)
+{
+    std::map<std::string, std::string> const verbs = {
+        {"Invert", "Invert"},
+        {"DeSpeckle", "DeSpeckle"},
+        {"FindEdges", "FindEdges"},
+        {"DeSaturate", "DeSaturate"},
+        {"GaussianBlur", "GaussianBlur 3"},
+        {"UnsharpMask", "UnsharpMask 150 2 3"},
+        {"Solarize", "Solarize 100"},
+        {"Diffuse", "Diffuse 0 1"},
+        {"Emboss", "Emboss 2 45 100"},
+        {"EmbossingEffects", "EmbossingEffects 3"},
+        {"EdgeDetection", "EdgeDetection 1"},
+        {"LaplacianEdge", "LaplacianEdge 2"},
+        {"ShiftAndDifference", "ShiftAndDifference 2"},
+        {"TraceContour", "TraceContour 90 1"},
+        {"GradientDirectional", "GradientDirectional 5"},
+        {"AddNoise", "AddNoise 0 1 0"},
+        {"Median", "Median 2 1"},
+        {"CenterSpot", "CenterSpot 80 4 2 -1"},
+    };
+    std::string const file = image();
+    std::string script;
+    std::string expectOut;
+    for (Entry const& e : Entries()) {
+        ASSERT_EQ(verbs.count(e.label), 1u) << e.label;
+        script += "open " + file + " -1; " + verbs.at(e.label) + "; raster " + path(std::string(e.label) + ".raw") +
+                  "; close\n";
+        expectOut += "ok\nok\nok " + std::to_string(W * H * 3) + "\nok\n";
+    }
+    std::string const scriptFile = path("effects.rmhost");
+    IgcFfTestKit::WriteAll(scriptFile, script);
+    IgcFfTestKit::ToolResult const r =
+        IgcFfTestKit::Run(std::string(BRM_RMHOST) + " --workers " + std::to_string(GetParam()) + " " + scriptFile);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, expectOut);
+    for (Entry const& e : Entries()) {
+        SCOPED_TRACE(e.label);
+        long& v = open(file);
+        e.px(v);
+        std::vector<uint8_t> const want = Pixels(v);
+        std::string const got = IgcFfTestKit::ReadAll(path(std::string(e.label) + ".raw"));
+        EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), want);
+        DeleteView(v);
     }
 }
 
