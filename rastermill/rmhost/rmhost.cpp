@@ -17,6 +17,8 @@
 
 #include "Igc/IgcException.h"
 #include "client/BrmClient.h"
+// The level record's layout, which the Levels verb fills.
+#include "ImfFilter1/ImfOp_LevelsAdjust.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -309,6 +311,7 @@ std::vector<Verb> Verbs()
                      return Code(rc, true);
                  }});
 #include "RmhostFilterVerbs.inc"
+#include "RmhostEditVerbs.inc"
     return v;
 }
 

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -589,6 +590,104 @@ TEST_P(BrmClientAdjust, TheWholeFrameRepairsAtTheEndAndPushesTheTileSizeButChang
         EXPECT_EQ(ImfCore::TileSize_.load(), 64);
     }
     View(v)->test_wait();
+}
+
+// ---- the host program
+
+std::string Bytes(int8_t const* b, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += (i ? "," : "") + std::to_string(int(b[i]));
+    return s;
+}
+
+// rmhost applies each adjustment verb, with the arguments of the in-process
+// call, to a view of its own and writes the current raster.
+TEST_P(BrmClientAdjust, RmhostVerbsGiveTheRasterOfTheInProcessCalls)
+{
+    std::string const c0 = path("c0.curve"), c1 = path("c1.curve"), c2 = path("c2.curve");
+    IgcFfTestKit::WriteAll(c0, std::string(reinterpret_cast<char const*>(kC0.t), 256));
+    IgcFfTestKit::WriteAll(c1, std::string(reinterpret_cast<char const*>(kC1.t), 256));
+    IgcFfTestKit::WriteAll(c2, std::string(reinterpret_cast<char const*>(kC2.t), 256));
+    std::map<std::string, std::string> const verbs = {
+        {"BrightnessContrast", "BrightnessContrast 29 57"},
+        {"ColorBalance", "ColorBalance " + Bytes(kBalance, 9) + " 1"},
+        {"HueSaturation", "HueSaturation 40 29 -15"},
+        {"SelectiveColor", "SelectiveColor " + Bytes(kSelective.data(), 40) + " 1"},
+        {"GammaCorrection", "GammaCorrection 50"},
+        {"Threshold", "Threshold 128"},
+        {"Posterize", "Posterize 4"},
+        {"Levels", "Levels \"10,240,1.2,250,5;0,200,1.0,255,0;30,255,0.8,255,0;0,255,1.5,230,20\""},
+        {"Curves", "Curves " + c0 + " " + c1 + " " + c2},
+        {"ChangePixelType", "ChangePixelType 2"},
+    };
+    std::string const file = image();
+    std::string script, expectOut;
+    for (Entry const& e : Entries()) {
+        ASSERT_EQ(verbs.count(e.label), 1u) << e.label;
+        script += "open " + file + " -1; " + verbs.at(e.label) + "; raster " + path(std::string(e.label) + ".raw") +
+                  "; close\n";
+        expectOut += "ok\nok\nok " + std::to_string(W * H * 3) + "\nok\n";
+    }
+    // The table's other forms: id and inv, and none for a null, after
+    // which the tables are ignored (one table for a grey image).
+    std::string const greyFile = grey();
+    script += "open " + file + " -1; Curves id inv id; raster " + path("forms.raw") + "; close\n";
+    script += "open " + greyFile + " -1; Curves inv none " + c2 + "; raster " + path("grey.raw") + "; close\n";
+    expectOut += "ok\nok\nok " + std::to_string(W * H * 3) + "\nok\n";
+    expectOut += "ok\nok\nok " + std::to_string(W * H) + "\nok\n";
+    std::string const scriptFile = path("adjust.rmhost");
+    IgcFfTestKit::WriteAll(scriptFile, script);
+    IgcFfTestKit::ToolResult const r =
+        IgcFfTestKit::Run(std::string(BRM_RMHOST) + " --workers " + std::to_string(GetParam()) + " " + scriptFile);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, expectOut);
+    for (Entry const& e : Entries()) {
+        SCOPED_TRACE(e.label);
+        long& v = open(file);
+        e.a(v);
+        std::string const got = IgcFfTestKit::ReadAll(path(std::string(e.label) + ".raw"));
+        EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), Pixels(v));
+        DeleteView(v);
+    }
+    Curve id{}, inv{};
+    for (int i = 0; i < 256; ++i) {
+        id.t[i] = static_cast<unsigned char>(i);
+        inv.t[i] = static_cast<unsigned char>(255 - i);
+    }
+    long& v = open(file);
+    Curves(v, id.t, inv.t, id.t, nullptr);
+    std::string const forms = IgcFfTestKit::ReadAll(path("forms.raw"));
+    EXPECT_EQ(std::vector<uint8_t>(forms.begin(), forms.end()), Pixels(v));
+    long& g = open(greyFile);
+    Curves(g, inv.t, nullptr, nullptr, nullptr);
+    std::string const greyGot = IgcFfTestKit::ReadAll(path("grey.raw"));
+    EXPECT_EQ(std::vector<uint8_t>(greyGot.begin(), greyGot.end()), Pixels(g, 1));
+}
+
+// A setting the ops cannot use ends the script with the exception and the
+// exit status of one.
+TEST_P(BrmClientAdjust, RmhostReportsARefusedSettingAsAnException)
+{
+    std::string const file = image();
+    struct Case {
+        char const* verb;
+        char const* message;
+    } const cases[] = {
+        {"Posterize 1", "exception Unsupported: Posterize needs at least 2 levels\n"},
+        {"Levels \"0,255,1,255,0;0,255,1,255,0;0,255,1,255,0;0,255,1,255,0;0,255,1,255,0;0,255,1,255,0\"",
+         "exception Unsupported: Levels takes 1 to 5 records\n"},
+        {"Levels \"0,255,1,255,0;9,9,1,255,0\"", "exception Unsupported: Levels record with equal shadow and highlight\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.verb);
+        IgcFfTestKit::ToolResult const r = IgcFfTestKit::Run(std::string(BRM_RMHOST) + " --workers " +
+                                                             std::to_string(GetParam()) + " -e 'open " + file +
+                                                             " -1; " + c.verb + "; undolen'");
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, std::string("ok\n") + c.message);
+    }
 }
 
 BRM_CLIENT_WORKERS(BrmClientAdjust);

@@ -497,6 +497,62 @@ TEST_P(BrmClientResolution, ApplyZoomChangesOnlyTheDocumentsScale)
     }
 }
 
+// ---- the host program
+
+// rmhost applies each geometry and resolution verb, with the arguments of
+// the in-process call, to a view of its own and writes the current raster.
+TEST_P(BrmClientResolution, RmhostVerbsGiveTheRasterOfTheInProcessCalls)
+{
+    struct Case {
+        char const* label;
+        char const* verb;
+        Call call;
+    } const cases[] = {
+        {"crop", "Crop 1 2 6 7", [](long v) { Crop(v, 1, 2, 6, 7); }},
+        {"rotate", "Rotate 90 none", [](long v) { Rotate(v, 90.0f, NoColour()); }},
+        {"rotate-white", "Rotate 30 rgb:255,255,255", [](long v) { Rotate(v, 30.0f, Rgb(255, 255, 255)); }},
+        {"rotate-cmyk", "Rotate -15 cmyk:0,255,0,0", [](long v) { Rotate(v, -15.0f, Cmyk(0, 255, 0, 0)); }},
+        {"skew", "Skew 20 rgb:0,0,255", [](long v) { Skew(v, 20.0f, Rgb(0, 0, 255)); }},
+        {"flip", "Flip 1 1", [](long v) { Flip(v, 1, 1); }},
+        {"flip-h", "Flip 1 0", [](long v) { Flip(v, 1, 0); }},
+        {"resolution", "ApplyResolution 150", [](long v) { ApplyResolution(v, 150); }},
+        {"scale", "SetImageScale 2 1.5 -1", [](long v) { SetImageScale(v, 2, 1.5, -1); }},
+    };
+    std::string const file = image(12, 10);
+    std::string script, expectOut;
+    std::vector<size_t> sizes;
+    for (Case const& c : cases) {
+        long& v = open(file);
+        c.call(v);
+        // The host's count: the current size and pixel type (a rotation
+        // may add alpha).
+        IgcXY const d = Img(v).node()->props().dim();
+        size_t const bpp = size_t(Irs::BitsOf(Img(v).node()->props().pixelType().id()) + 7) / 8;
+        sizes.push_back(size_t(d.x) * size_t(d.y) * bpp);
+        DeleteView(v);
+        script += std::string("open ") + file + " -1; " + c.verb + "; raster " + path(std::string(c.label) + ".raw") +
+                  " " + std::to_string(sizes.back()) + "; close\n";
+        expectOut += "ok\nok\nok " + std::to_string(sizes.back()) + "\nok\n";
+    }
+    // The two measures print their results.
+    script += "open " + file + " -1; GetBoundingRect 600; ApplyZoom 150; undolen; close\n";
+    expectOut += "ok\nok 0 0 24 20\nok 0\nok 0\nok\n";
+    std::string const scriptFile = path("geometry.rmhost");
+    IgcFfTestKit::WriteAll(scriptFile, script);
+    IgcFfTestKit::ToolResult const r =
+        IgcFfTestKit::Run(std::string(BRM_RMHOST) + " --workers " + std::to_string(GetParam()) + " " + scriptFile);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, expectOut);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        long& v = open(file);
+        cases[i].call(v);
+        std::string const got = IgcFfTestKit::ReadAll(path(std::string(cases[i].label) + ".raw"));
+        EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), CurrentRaster(v, sizes[i]));
+        DeleteView(v);
+    }
+}
+
 BRM_CLIENT_WORKERS(BrmClientGeometry);
 BRM_CLIENT_WORKERS(BrmClientResolution);
 
