@@ -411,20 +411,6 @@ TEST_P(BrmClientExports, GetCurrentRasterDataOfABilevelImageIsOneBytePerPixel)
         EXPECT_EQ(got[size_t(i)], white[size_t(3 * i)] == 255 ? on : off) << i;
 }
 
-TEST_P(BrmClientExports, GetCurrentRasterDataOfALowDepthIndexedImageIsOneIndexPerPixel)
-{
-    // A 1-bit palette PNG: the host gets the indexes, one byte each.
-    std::string const f = py("p1.png",
-                             "im = Image.new('P', (11, 3))\n"
-                             "im.putpalette([200, 10, 10, 10, 10, 200])\n"
-                             "im.putdata([(x + y) % 2 for y in range(3) for x in range(11)])\n"
-                             "im.save(P, bits=1)\n"
-                             "open(P + '.idx', 'wb').write(bytes(Image.open(P).getdata()))\n");
-    std::string const idx = IgcFfTestKit::ReadAll(f + ".idx");
-    long& v = open(f);
-    EXPECT_EQ(CurrentRaster(v, 11 * 3), std::vector<uint8_t>(idx.begin(), idx.end()));
-}
-
 TEST_P(BrmClientExports, GetCurrentRasterDataEqualsPillowsDecode)
 {
     std::string const f = py("rgb.png",

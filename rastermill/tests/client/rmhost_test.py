@@ -83,7 +83,7 @@ def case_exception(d):
     # A JPEG is never saved onto: the save raises.
     status, lines = run('open %s -1; save; size' % j)
     check(status == 3, 'exit status %d' % status)
-    check(len(lines) == 2 and lines[0] == 'ok' and lines[1].startswith('exception '), 'lines %r' % lines)
+    check(lines == ['ok', 'exception Save failed.'], 'lines %r' % lines)
 
 
 def case_read_back(d):
