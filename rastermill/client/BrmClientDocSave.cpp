@@ -30,6 +30,7 @@
 #include "Irs/IrsRas.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -442,10 +443,13 @@ int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, 
         code = FailureCode(IgcAdopt(e).get());
         // Only a file this call created is deleted, and never under a name of
         // one character.
-        if (std::strlen(pathName) > 1 && target.exists())
+        if (existed) {
+            // The old file takes its name back over whatever this call left
+            // there, whether or not that could be deleted by name.
+            ::rename(backup.path(), target.path());
+        } else if (std::strlen(pathName) > 1 && target.exists()) {
             Quietly([&] { IgcIo::DeleteFile(target); });
-        if (existed)
-            Quietly([&] { IgcIo::RenameFile(backup, target); });
+        }
         return code;
     }
     if (existed)

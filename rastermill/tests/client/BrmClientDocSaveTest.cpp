@@ -314,6 +314,41 @@ TEST_P(BrmDocSave, AnyOtherFailureIsMinusSixAndDeletesOnlyWhatTheCallCreated)
     EXPECT_TRUE(Exists(path("x")));
 }
 
+// A failure over an existing file of a one-character name: the created
+// file is not deleted by name, yet the old file must come back to its name.
+TEST_P(BrmDocSave, AFailureOverAnExistingFileOfOneCharacterRestoresIt)
+{
+    std::filesystem::path const cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    IgcFfTestKit::WriteAll(path("y"), "keep me");
+    BrmClientDoc doc;
+    doc.image(ImfImage::Create(IrsPixelValue(IrsPixelType(Irs::RGB), 1, 2, 3, 0, 0),
+                               IgcRect(IgcXY(0, 0), IgcXY(70000, 70000))));
+    int const code = doc.saveAsResult("y", 7, 0, 1.0, 1.0, -1.0);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(code, -6);
+    EXPECT_EQ(Bytes_(path("y")), "keep me");
+    EXPECT_EQ(names(), (std::vector<std::string>{"y"}));
+}
+
+// A failed save-as leaves nothing of the engine open on the path: the next
+// save-as there is not refused as a file the engine holds.
+TEST_P(BrmDocSave, AFailedSaveAsLeavesThePathFree)
+{
+    std::string const src = source();
+    std::string const out = path("again.tif");
+    BrmClientDoc doc;
+    doc.open(src.c_str(), -1.0);
+    IgcFileRaw::TotalWriteBytes(0);
+    IgcFileRaw::MaxWriteBytes(200);
+    IgcFileRaw::MaxWriteFailure(true);
+    int const failed = doc.saveAsResult(out.c_str(), 0, 0, 1.0, 1.0, -1.0);
+    IgcFileRaw::MaxWriteFailure(false);
+    ASSERT_EQ(failed, -7);
+    EXPECT_EQ(doc.saveAsResult(out.c_str(), 0, 0, 1.0, 1.0, -1.0), 0);
+    EXPECT_EQ(IgcFfFormatKit::PillowRgb(out), IgcFfFormatKit::PillowRgb(src));
+}
+
 TEST_P(BrmDocSave, SaveOntoAJpegIsRefusedWithItsCause)
 {
     std::string const jpg = pillow("a.jpg", "Image.new('RGB', (8, 8), (9, 9, 9)).save(P)");
