@@ -226,6 +226,8 @@ IgcSmartPointer<IgcBag> BrmClientDoc::SaveAsOptions(long type, long colorMode, d
 {
     if (type < 0 || type > 13)
         IgcThrow(new IgcEx_Unsupported("Unknown save format code", IGC_WHERE));
+    if (colorMode < 0 || colorMode > 4)
+        IgcThrow(new IgcEx_Unsupported("Unknown save colour code", IGC_WHERE));
     double const r = resolution == -1.0 ? originalResolution.x : resolution;
     ImfImageProps const& props = image_->node()->props();
     IgcXY const dim = props.dim();
@@ -334,6 +336,8 @@ int BrmClientDoc::saveAs(char const* pathName, long type, long colorMode, double
 {
     if (type < 0 || type > 13)
         IgcThrow(new IgcEx_Unsupported("Unknown save format code", IGC_WHERE));
+    if (colorMode < 0 || colorMode > 4)
+        IgcThrow(new IgcEx_Unsupported("Unknown save colour code", IGC_WHERE));
     IgcSmartPointer<ImfImage> const image = image_;
     NotifyOff const off(*image);
     IgcFilePath const target(pathName);

@@ -208,6 +208,29 @@ TEST_P(BrmDocSave, CodesOutsideTheTablesTouchNothing)
     EXPECT_STREQ(doc.path(), IgcFilePath(src.c_str()).path());
 }
 
+// saveAs itself refuses an unknown colour code before it empties the file.
+TEST_P(BrmDocSave, SaveAsRefusesAColourCodeOutsideTheTableBeforeTouchingTheFile)
+{
+    std::string const src = source();
+    std::string const existing = path("existing.tif");
+    IgcFfTestKit::WriteAll(existing, "precious");
+    BrmClientDoc doc;
+    doc.open(src.c_str(), -1.0);
+    for (long mode : {-1L, 5L}) {
+        SCOPED_TRACE(mode);
+        IgcException* caught = nullptr;
+        try {
+            doc.saveAs(existing.c_str(), 0, mode, 1.0, 1.0, -1.0);
+        } catch (IgcException* e) {
+            caught = e;
+        }
+        ASSERT_NE(caught, nullptr);
+        IgcAdopt(caught);
+    }
+    EXPECT_EQ(Bytes_(existing), "precious");
+    EXPECT_TRUE(doc.readOnly());
+}
+
 TEST_P(BrmDocSave, AnOpenFailureIsMinusEight)
 {
     std::string const src = source();
