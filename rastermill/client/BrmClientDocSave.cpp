@@ -29,6 +29,8 @@
 #include "ImfFile/ImfFileTiff.h"
 #include "Irs/IrsRas.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -156,6 +158,14 @@ template <class F>
 ImfFile::Ptr Writer(IgcFileRaw* file, IgcBag const* bag)
 {
     return ImfFile::Ptr(new F(file, bag, true));
+}
+
+// Whether something other than a regular file stands at the path: opening
+// a pipe to look at it would block, and nothing is saved into a directory.
+bool NoRegularFile(IgcFilePath const& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.path(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 // Whether an open file of the engine's already names the path (the
@@ -341,6 +351,8 @@ int BrmClientDoc::saveAs(char const* pathName, long type, long colorMode, double
     IgcSmartPointer<ImfImage> const image = image_;
     NotifyOff const off(*image);
     IgcFilePath const target(pathName);
+    if (NoRegularFile(target))
+        IgcThrow(new IgcEx_Unsupported("Cannot save into what is no regular file", IGC_WHERE));
     if (HeldByEngine(target))
         IgcThrow(new IgcIoEx_WriteAccess_UseConflict_ThisApplication(target.path(), IGC_WHERE));
     IgcSmartPointer<IgcFileRaw> const file = IgcFileRaw::FindCreate(target, IgcIo::Truncate);
@@ -419,8 +431,8 @@ int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, 
     IgcFilePath target;
     if (!Quietly([&] { target = IgcFilePath(pathName); }))
         return -8;
-    // A directory is no file to save into, and is never moved aside.
-    if (HeldByEngine(target) || target.isDirectory())
+    // A directory or a pipe is no file to save into, and is never moved aside.
+    if (NoRegularFile(target) || HeldByEngine(target))
         return -8;
 
     // An existing file the engine does not hold waits under a backup name

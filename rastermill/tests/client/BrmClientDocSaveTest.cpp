@@ -13,6 +13,7 @@
 #include "ImfCore/ImfNode.h"
 #include "ImfCore/ImfRasSupplier.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -228,6 +229,25 @@ TEST_P(BrmDocSave, SaveAsRefusesAColourCodeOutsideTheTableBeforeTouchingTheFile)
         IgcAdopt(caught);
     }
     EXPECT_EQ(Bytes_(existing), "precious");
+    EXPECT_TRUE(doc.readOnly());
+}
+
+// A target that is no regular file (a directory, a pipe) is refused with
+// -8, without blocking on it and without moving it aside.
+TEST_P(BrmDocSave, ATargetThatIsNoRegularFileIsMinusEight)
+{
+    std::string const src = source();
+    std::string const fifo = path("pipe"), dir = path("dir");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir);
+    BrmClientDoc doc;
+    doc.open(src.c_str(), -1.0);
+    for (std::string const& p : {fifo, dir}) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(doc.saveAsResult(p.c_str(), 12, 0, 1.0, 1.0, -1.0), -8);
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"dir", "pipe", "src.tif"}));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_TRUE(doc.readOnly());
 }
 
