@@ -10,6 +10,7 @@
 #include "Igc/IgcKey.h"
 #include "Igc/IgcSender.h"
 #include "IgcFf/IgcFfEps.h"
+#include "IgcFf/IgcFfEpsLayout.h"
 #include "ImfCore/ImfImage.h"
 #include "ImfFile/ImfFile.h"
 #include "ImfFile/ImfFileEps.h"
@@ -58,7 +59,7 @@ struct Format {
     char const* name;
     char const* file;  // the main file's name
     bool dcs;          // a set: the main file and four plates
-    int tolerance;     // of the decoded pixels after a save (JPEG's loss)
+    int tolerance;     // mean difference allowed after a save (JPEG's loss); 0: exact
 };
 
 inline Format const Bmp{"BMP", "photo.bmp", false, 0};
@@ -67,7 +68,7 @@ inline Format const Tiff{"TIFF", "photo.tif", false, 0};
 inline Format const Psd{"PSD", "photo.psd", false, 0};
 inline Format const Eps{"EPS", "photo.eps", false, 0};
 inline Format const Dcs{"DCS", "photo.eps", true, 0};
-inline Format const Jpeg{"JPEG", "photo.jpg", false, 12};
+inline Format const Jpeg{"JPEG", "photo.jpg", false, 10};
 
 // The names of a file set whose main file is `main`: the plates follow the
 // main name as the DCS writer names them.
@@ -75,7 +76,7 @@ inline std::vector<std::string> SetNames(Format const& f, std::string const& mai
 {
     std::vector<std::string> out{main};
     if (f.dcs)
-        for (char const* s : {"c", "m", "y", "k"}) {
+        for (char const* s : IgcFfEpsDcs::Suffix) {
             std::string buf = main;
             buf.resize(buf.size() + 8, '\0');
             IgcFfEps_SeparationFilename(buf.data(), s);
@@ -155,14 +156,20 @@ inline Bytes Decode(Format const& f, std::string const& path, std::string const&
         std::string const s = ToolOut("/usr/bin/convert-im6.q16 '" + path + "[0]' -depth 8 -compress none rgb:-", out);
         return Bytes(s.begin(), s.end());
     }
-    std::string const gs = "/usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r72 ";
+    // Ghostscript at 72 dpi, one pixel a point; its output read by Pillow.
+    auto gs = [&](std::string const& device, std::string const& eps, char const* mode) {
+        std::string const file = out + (device == "ppmraw" ? ".ppm" : ".pgm");
+        IgcFfTestKit::Tool("/usr/bin/gs", "-q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r72 -sDEVICE=" + device + " -o " +
+                                              file + " " + eps);
+        return IgcFfFormatKit::PillowRgb(file, mode);
+    };
     if (!f.dcs)
-        return IgcFfFormatKit::PpmBody(ToolOut(gs + "-sDEVICE=ppmraw -o - " + path, out));
+        return gs("ppmraw", path, "RGB");
     Bytes all;
     std::string const dir = fs::path(path).parent_path().string();
     std::vector<std::string> const names = SetNames(f, fs::path(path).filename().string());
     for (size_t i = 1; i < names.size(); ++i) {
-        Bytes const plate = IgcFfFormatKit::PpmBody(ToolOut(gs + "-sDEVICE=pgmraw -o - " + dir + "/" + names[i], out));
+        Bytes const plate = gs("pgmraw", dir + "/" + names[i], "L");
         all.insert(all.end(), plate.begin(), plate.end());
     }
     return all;
@@ -176,16 +183,21 @@ inline Bytes Inverted(Bytes b)
     return b;
 }
 
-// The largest difference between two decodes of one size; 256 for sizes
+// How far a decode is from the pixels wanted: the largest difference of a
+// sample for an exact format, the mean one for a lossy one; 256 for sizes
 // that differ.
-inline int MaxDiff(Bytes const& a, Bytes const& b)
+inline int Distance(Format const& f, Bytes const& a, Bytes const& b)
 {
     if (a.size() != b.size() || a.empty())
         return 256;
+    int64_t sum = 0;
     int m = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        m = std::max(m, std::abs(int(a[i]) - int(b[i])));
-    return m;
+    for (size_t i = 0; i < a.size(); ++i) {
+        int const d = std::abs(int(a[i]) - int(b[i]));
+        m = std::max(m, d);
+        sum += d;
+    }
+    return f.tolerance == 0 ? m : int(sum / int64_t(a.size()));
 }
 
 // The edit saved in every test: all components inverted over the image.

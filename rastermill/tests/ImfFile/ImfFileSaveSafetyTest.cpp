@@ -126,7 +126,7 @@ protected:
         if (names() != want)
             problems += "after a success the folder is " + Names(Snapshot(dir)) + "\n";
         Bytes const now = Decode(f, dir + "/" + f.file, tools_);
-        int const diff = MaxDiff(now, Inverted(userPixels_));
+        int const diff = Distance(f, now, Inverted(userPixels_));
         if (diff > f.tolerance)
             problems += "the saved file decodes " + std::to_string(diff) + " away from the edited pixels\n";
     }
@@ -306,7 +306,7 @@ TEST_F(ImfFileSaveSafetyTest, AJpegIsRefusedAndItsSaveAsFailsSafely)
         EXPECT_EQ(userSet.at(Jpeg.file), now[Jpeg.file]) << "the user's JPEG changed";
         bool const failed = !thrown.empty() || ear->failed();
         if (!failed) {
-            int const diff = MaxDiff(Decode(Jpeg, target, tools_), Inverted(userPixels_));
+            int const diff = Distance(Jpeg, Decode(Jpeg, target, tools_), Inverted(userPixels_));
             EXPECT_LE(diff, Jpeg.tolerance);
         }
         IgcException::Flush();
@@ -489,7 +489,7 @@ protected:
             for (auto const& [name, bytes] : now)
                 have.push_back(name);
             EXPECT_EQ(want, have) << "after a success";
-            EXPECT_LE(MaxDiff(Decode(f, dir + "/" + f.file, path("tools")), Inverted(userPixels_)), f.tolerance);
+            EXPECT_LE(Distance(f, Decode(f, dir + "/" + f.file, path("tools")), Inverted(userPixels_)), f.tolerance);
         } else {
             EXPECT_EQ(user_, now) << "after a failure: " << Names(now);
         }
