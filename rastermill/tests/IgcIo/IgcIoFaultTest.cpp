@@ -126,6 +126,15 @@ TEST_F(IgcIoFaultTest, EachCallFailsWithItsErrnoAndChangesNothing)
         {"open", {Fail(Call::Open, 1, EACCES)},
          [](std::string const& f) { IgcFileRaw::FindCreate(Path(f + "-new"), IgcIo::CreateReadWrite); },
          EACCES, [&](std::string const& f) { return same(f) && !std::filesystem::exists(f + "-new"); }},
+        {"open of a temporary name", {Fail(Call::Open, 1, EACCES)},
+         [](std::string const& f) {
+             ::setenv("TMPDIR", std::filesystem::path(f).parent_path().c_str(), 1);
+             IgcFileSpec_Path::CreateTemp("tmp");
+         },
+         EACCES,
+         [&](std::string const& f) { return same(f) && std::distance(std::filesystem::directory_iterator(
+                                                          std::filesystem::path(f).parent_path()),
+                                                      std::filesystem::directory_iterator()) == 1; }},
         {"pwrite", {Fail(Call::Pwrite, 1, ENOSPC)},
          [](std::string const& f) { IgcFileRaw::FindCreate(Path(f), IgcIo::ReadWrite)->write("XXXXXX", 6, 0); },
          ENOSPC, same},
