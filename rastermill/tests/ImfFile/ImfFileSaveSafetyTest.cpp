@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -228,6 +229,7 @@ protected:
         EXPECT_LE(n, MaxRuns) << "the sweep did not end";
         EXPECT_LT(0, failures) << "no injected failure ever made a save fail";
         RecordProperty("runs", int(n));
+        std::printf("%s: %ld runs, %d of them failed saves\n", f.name, n, failures);
     }
 
     std::string tools_;
