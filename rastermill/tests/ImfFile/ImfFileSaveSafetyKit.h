@@ -59,16 +59,20 @@ struct Format {
     char const* name;
     char const* file;  // the main file's name
     bool dcs;          // a set: the main file and four plates
-    int tolerance;     // mean difference allowed after a save (JPEG's loss); 0: exact
+    bool lossy;        // compared by the mean difference, else by the largest
+    int tolerance;     // the difference allowed after a save
+    IgcXY dim;         // several strips of the small tiling, few writes
 };
 
-inline Format const Bmp{"BMP", "photo.bmp", false, 0};
-inline Format const Gif{"GIF", "photo.gif", false, 0};
-inline Format const Tiff{"TIFF", "photo.tif", false, 0};
-inline Format const Psd{"PSD", "photo.psd", false, 0};
-inline Format const Eps{"EPS", "photo.eps", false, 0};
-inline Format const Dcs{"DCS", "photo.eps", true, 0};
-inline Format const Jpeg{"JPEG", "photo.jpg", false, 10};
+inline Format const Bmp{"BMP", "photo.bmp", false, false, 0, IgcXY(48, 40)};
+inline Format const Gif{"GIF", "photo.gif", false, false, 0, IgcXY(48, 40)};
+inline Format const Tiff{"TIFF", "photo.tif", false, false, 0, IgcXY(48, 40)};
+inline Format const Psd{"PSD", "photo.psd", false, false, 0, IgcXY(48, 40)};
+inline Format const Eps{"EPS", "photo.eps", false, false, 0, IgcXY(24, 20)};
+// Ghostscript renders a plate's samples s and 255 - s one level apart at
+// some s.
+inline Format const Dcs{"DCS", "photo.eps", true, false, 1, IgcXY(24, 20)};
+inline Format const Jpeg{"JPEG", "photo.jpg", false, true, 10, IgcXY(48, 40)};
 
 // The names of a file set whose main file is `main`: the plates follow the
 // main name as the DCS writer names them.
@@ -116,10 +120,36 @@ inline bool HoldsUserSet(Format const& f, Folder const& now, std::string const& 
 // "" when the user's set is at its own names, or under exactly one backup
 // name (with `backupAllowed`) and the rest of the folder is `others`
 // (checked when given); else what is wrong.
-inline std::string UserSetSafe(Format const& f, Folder const& now, Folder const& user, bool backupAllowed)
+// With `splitAllowed` (a process killed while it renamed a set file by
+// file), the plates may each be at the user's name or at the backup's: the
+// reader finds a plate by the name the main file records, else by the name
+// that follows the main file.
+inline std::string UserSetSafe(Format const& f, Folder const& now, Folder const& user, bool backupAllowed,
+                               bool splitAllowed = false)
 {
     if (HoldsUserSet(f, now, f.file, user))
         return "";
+    if (splitAllowed && f.dcs) {
+        std::vector<std::string> const was = SetNames(f, f.file);
+        auto holds = [&](std::string const& name, std::string const& bytes) {
+            auto const a = now.find(name);
+            return a != now.end() && a->second == bytes;
+        };
+        std::vector<std::string> mains;
+        for (std::string const& b : Backups(now, f.file))
+            if (holds(b, user.at(f.file)))
+                mains.push_back(b);
+        if (holds(f.file, user.at(f.file)))
+            mains.push_back(f.file);
+        if (mains.size() == 1) {
+            std::vector<std::string> const moved = SetNames(f, mains[0]);
+            bool whole = true;
+            for (size_t i = 1; i < was.size(); ++i)
+                whole = whole && (holds(was[i], user.at(was[i])) || holds(moved[i], user.at(was[i])));
+            if (whole)
+                return "";
+        }
+    }
     std::vector<std::string> const backups = Backups(now, f.file);
     int holding = 0;
     for (std::string const& b : backups)
@@ -197,7 +227,7 @@ inline int Distance(Format const& f, Bytes const& a, Bytes const& b)
         m = std::max(m, d);
         sum += d;
     }
-    return f.tolerance == 0 ? m : int(sum / int64_t(a.size()));
+    return f.lossy ? int(sum / int64_t(a.size())) : m;
 }
 
 // The edit saved in every test: all components inverted over the image.
@@ -217,8 +247,9 @@ inline void Invert(ImfImage& image)
 // The user's file of the format, made in `dir` from the test picture by an
 // outside tool (the DCS set by our writer); `tools` takes the scratch
 // files.
-inline void MakeUserFile(Format const& f, std::string const& dir, std::string const& tools, IgcXY dim)
+inline void MakeUserFile(Format const& f, std::string const& dir, std::string const& tools)
 {
+    IgcXY const dim = f.dim;
     std::string const path = dir + "/" + f.file;
     std::string const ppm = tools + "/picture.ppm";
     Bytes const rgb = ImfFileTestKit::Picture(dim);

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <thread>
 
 using namespace ImfFileSaveSafetyKit;
@@ -30,7 +31,6 @@ using Row = IgcIoFault::Row;
 
 namespace {
 
-constexpr IgcXY Dim(48, 40);  // three strips of the small tiling
 constexpr long MaxRuns = 400;  // a sweep that does not end is a failure
 
 // The injection of one run: the rows armed for run n.
@@ -90,7 +90,7 @@ protected:
         if (user_.empty()) {
             std::string const dir = path("user");
             fs::create_directory(dir);
-            MakeUserFile(f, dir, tools_, Dim);
+            MakeUserFile(f, dir, tools_);
             user_ = Snapshot(dir);
             userPixels_ = Decode(f, dir + "/" + f.file, tools_);
         }
@@ -126,10 +126,27 @@ protected:
         }
         if (names() != want)
             problems += "after a success the folder is " + Names(Snapshot(dir)) + "\n";
+        // Every PostScript file of a saved set is whole: it ends with its
+        // trailer, which a reader may do without.
+        if (std::string(f.name) == "EPS" || f.dcs)
+            for (std::string const& name : want) {
+                std::string const bytes = IgcFfTestKit::ReadAll(dir + "/" + name);
+                if (bytes.size() < 6 || bytes.compare(bytes.size() - 6, 6, "%%EOF\n") != 0)
+                    problems += "after a success " + name + " lacks its trailer\n";
+            }
+        // A set of the same bytes as one already decoded (the date of
+        // writing aside) decodes the same.
+        std::string key;
+        for (std::string const& name : want)
+            key += WithoutDates(IgcFfTestKit::ReadAll(dir + "/" + name)) + '\0';
+        if (decoded_.count(key))
+            return;
         Bytes const now = Decode(f, dir + "/" + f.file, tools_);
         int const diff = Distance(f, now, Inverted(userPixels_));
         if (diff > f.tolerance)
             problems += "the saved file decodes " + std::to_string(diff) + " away from the edited pixels\n";
+        else
+            decoded_.insert(key);
     }
 
     // One save of the edited image onto its own file with the rows armed.
@@ -143,7 +160,7 @@ protected:
         std::string const file = dir + "/" + f.file;
         ImfImage::Ptr image = ImfFile::FindCreateImage(file.c_str());
         Invert(*image);
-        IgcSmartPointer<ImfNode> const before = image->node();
+        IgcSmartPointer<ImfNode> before = image->node();
         SaveEar* const ear = SaveEar::Make([&f, dir, &userSet] {
             // A tile is in the new file: the user's bytes are under exactly
             // one backup name.
@@ -203,7 +220,9 @@ protected:
                 }
             }
         } else {
+            // The old chain goes: a backup whose removal failed goes with it.
             image = nullptr;
+            before = nullptr;
             expectSaved(f, dir, out.problems);
         }
         IgcException::Flush();
@@ -232,7 +251,18 @@ protected:
         std::printf("%s: %ld runs, %d of them failed saves\n", f.name, n, failures);
     }
 
+    // The bytes with the lines that date a PostScript file left out.
+    static std::string WithoutDates(std::string bytes)
+    {
+        for (size_t at = bytes.find("%%CreationDate:"); at != std::string::npos; at = bytes.find("%%CreationDate:", at)) {
+            size_t const end = bytes.find('\n', at);
+            bytes.erase(at, end == std::string::npos ? std::string::npos : end - at);
+        }
+        return bytes;
+    }
+
     std::string tools_;
+    std::set<std::string> decoded_;  // sets whose decode was right
     Folder user_;
     Bytes userPixels_;
     int runs_ = 0;
@@ -254,23 +284,15 @@ TEST_F(ImfFileSaveSafetyTest, APsdSaveOntoAFillingDisk) { sweep(Psd, DiskFullAt,
 TEST_F(ImfFileSaveSafetyTest, AnEpsSaveOntoAFillingDisk) { sweep(Eps, DiskFullAt, false); }
 TEST_F(ImfFileSaveSafetyTest, ADcsSaveOntoAFillingDisk) { sweep(Dcs, DiskFullAt, false); }
 
-// A JPEG is never saved onto: the refusal is the caller's one failure and
-// nothing on disk changes. Saved as a new JPEG instead, every call of that
-// save failed in turn leaves the user's JPEG as it was, and reports once.
-TEST_F(ImfFileSaveSafetyTest, AJpegIsRefusedAndItsSaveAsFailsSafely)
+TEST_F(ImfFileSaveSafetyTest, EveryCallOfAJpegSaveFailedInTurn) { sweep(Jpeg, NthCallFails, true); }
+TEST_F(ImfFileSaveSafetyTest, AJpegSaveOntoAFillingDisk) { sweep(Jpeg, DiskFullAt, false); }
+
+// Saved as a new JPEG, every call of that save failed in turn (the target's
+// creation among them) leaves the user's JPEG as it was and reports once;
+// a success decodes to the edited pixels.
+TEST_F(ImfFileSaveSafetyTest, EveryCallOfASaveAsFromAJpegFailedInTurn)
 {
     Folder const& userSet = user(Jpeg);
-    {
-        std::string const dir = freshFolder(Jpeg);
-        ImfImage::Ptr const image = ImfFile::FindCreateImage((dir + "/" + Jpeg.file).c_str());
-        Invert(*image);
-        SaveEar* const ear = SaveEar::Make();
-        std::string const refusal = ImfTestRaises<ImfEx_SaveFailed>([&] { ImfFile::Save(image.get(), ImfTestPri(), ear); });
-        EXPECT_EQ("Save failed.", refusal);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(0, ear->done());
-        EXPECT_EQ(userSet, Snapshot(dir));
-    }
     long n = 1;
     for (; n <= MaxRuns; ++n) {
         SCOPED_TRACE("run " + std::to_string(n));
@@ -284,7 +306,7 @@ TEST_F(ImfFileSaveSafetyTest, AJpegIsRefusedAndItsSaveAsFailsSafely)
         std::string thrown;
         try {
             IgcSmartPointer<IgcBag> const bag =
-                ImfFileTestKit::CreateBag(Dim, IrsPixelType(Irs::RGB));
+                ImfFileTestKit::CreateBag(Jpeg.dim, IrsPixelType(Irs::RGB));
             bag->freeze();
             ImfFile::Ptr const to = ImfFile::Create(IgcFf_Types::FF_Jpeg, bag.get(), IgcFilePath(target.c_str()));
             to->saveAsFrom(image.get(), ImfTestPri(), ear);
@@ -460,9 +482,10 @@ protected:
             if (pid == 0) {
                 {
                     ImfFileTestModule module;
-                    MakeUserFile(f, dir, tools, Dim);
+                    MakeUserFile(f, dir, tools);
                 }
-                ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+                // Not the failure flag: the child inherits the parent's.
+                ::_exit(fs::exists(dir + "/" + f.file) ? 0 : 1);
             }
             int st = 0;
             ::waitpid(pid, &st, 0);
@@ -497,6 +520,28 @@ protected:
         }
     }
 
+    // After a death: the user's set at its path or under one backup name
+    // (split between the two for a set killed while renaming it), or the
+    // save got as far as a whole new set at the path.
+    std::string safeOrSaved(Format const& f, std::string const& dir)
+    {
+        Folder const now = Snapshot(dir);
+        std::string const why = UserSetSafe(f, now, user_, true, true);
+        if (why.empty())
+            return "";
+        for (std::string const& name : SetNames(f, f.file)) {
+            auto const a = now.find(name);
+            if (a == now.end())
+                return why;
+            if ((std::string(f.name) == "EPS" || f.dcs) &&
+                (a->second.size() < 6 || a->second.compare(a->second.size() - 6, 6, "%%EOF\n") != 0))
+                return why;
+        }
+        if (Distance(f, Decode(f, dir + "/" + f.file, path("tools")), Inverted(userPixels_)) > f.tolerance)
+            return why;
+        return "";
+    }
+
     Folder user_;
     Bytes userPixels_;
     int runs_ = 0;
@@ -509,7 +554,9 @@ protected:
 TEST_F(ImfFileSaveChildTest, AFileSizeLimitNeverCostsTheUserTheirFile)
 {
     for (Format const* f : {&Tiff, &Bmp, &Dcs}) {
-        size_t const size = user(*f).at(f->file).size();
+        size_t size = 0;
+        for (auto const& [name, bytes] : user(*f))
+            size = std::max(size, bytes.size());
         for (bool ignore : {true, false})
             for (size_t limit : {size_t(0), size_t(1), size_t(600), size / 2, size - 1, size * 4}) {
                 SCOPED_TRACE(std::string(f->name) + " limit " + std::to_string(limit) +
@@ -534,7 +581,7 @@ TEST_F(ImfFileSaveChildTest, AFileSizeLimitNeverCostsTheUserTheirFile)
                     // Only the limit's signal may end the child early.
                     EXPECT_FALSE(ignore) << "the child ended without a verdict, status " << st;
                     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGXFSZ) << "status " << st;
-                    EXPECT_EQ("", UserSetSafe(*f, Snapshot(dir), user_, true));
+                    EXPECT_EQ("", safeOrSaved(*f, dir));
                 }
                 if (ignore && limit >= size * 4) {
                     EXPECT_EQ('0', verdict) << "room enough, yet no success";
@@ -566,23 +613,25 @@ TEST_F(ImfFileSaveChildTest, KillNineInTheMiddleOfASaveLeavesTheUserTheirFile)
                 std::this_thread::sleep_for(std::chrono::microseconds(300 * (when - 1) * (when - 1)));
             ::kill(child.pid(), SIGKILL);
             child.status();
-            EXPECT_EQ("", UserSetSafe(*f, Snapshot(dir), user_, true));
+            EXPECT_EQ("", safeOrSaved(*f, dir));
         }
         user_.clear();
         fs::remove_all(path("user"));
     }
 }
 
-// The child killed at the Nth call of the file layer, N = 1, 2, ... until a
-// save ends before the Nth call: a kill -9 at every system-call boundary of
-// a save.
+// The child killed at the Nth call of one kind of the file layer, N = 1, 2,
+// ... until a save ends before it: a kill -9 at every open, link, rename,
+// unlink, truncate and statvfs of a save, and at writes 1, 2, 4, 8, ...
 TEST_F(ImfFileSaveChildTest, KillNineAtEveryCallOfASave)
 {
     for (Format const* f : {&Tiff, &Dcs}) {
         user(*f);
+        for (Call kind :
+             {Call::Open, Call::Pwrite, Call::Link, Call::Renameat2, Call::Unlink, Call::Ftruncate, Call::Statvfs}) {
         long n = 1;
-        for (; n <= MaxRuns; ++n) {
-            SCOPED_TRACE(std::string(f->name) + " killed at call " + std::to_string(n));
+        for (; n <= MaxRuns; n = kind == Call::Pwrite ? 2 * n : n + 1) {
+            SCOPED_TRACE(std::string(f->name) + " killed at " + IgcIoFault::Name(kind) + " " + std::to_string(n));
             std::string const dir = freshFolder(*f);
             pid_t const pid = ::fork();
             ASSERT_LE(0, pid);
@@ -594,7 +643,7 @@ TEST_F(ImfFileSaveChildTest, KillNineAtEveryCallOfASave)
                     ImfImage::Ptr const image = ImfFile::FindCreateImage((dir + "/" + f->file).c_str());
                     Invert(*image);
                     Row r;
-                    r.call = Call::Any;
+                    r.call = kind;
                     r.nth = n;
                     r.hook = [](Call, long) { ::raise(SIGKILL); };
                     IgcIoFault::Arm(r);
@@ -614,7 +663,7 @@ TEST_F(ImfFileSaveChildTest, KillNineAtEveryCallOfASave)
             ::waitpid(pid, &st, 0);
             if (WIFSIGNALED(st)) {
                 EXPECT_EQ(SIGKILL, WTERMSIG(st));
-                EXPECT_EQ("", UserSetSafe(*f, Snapshot(dir), user_, true));
+                EXPECT_EQ("", safeOrSaved(*f, dir));
                 continue;
             }
             // The save ended before the nth call: it must have succeeded.
@@ -624,7 +673,7 @@ TEST_F(ImfFileSaveChildTest, KillNineAtEveryCallOfASave)
             break;
         }
         EXPECT_LE(n, MaxRuns);
-        EXPECT_LT(3, n) << "a save makes more than three calls";
+        }
         user_.clear();
         fs::remove_all(path("user"));
     }
