@@ -91,33 +91,33 @@ void Posting(F&& step) noexcept
 }
 
 // After a failure past the backup rename. The partial new file goes first:
-// the backup can take the user's path only once it is free. A new file that
-// cannot go leaves the backup where it is, so the user's file stays safe
-// under its backup name. What fails is posted.
+// the backup can take the user's path only once it is free. Whatever is at
+// the user's path then was made by this save (the backup rename vacated
+// it): a file object that cannot delete itself (a writer that failed
+// half-way) is deleted by its path. A path that cannot be freed leaves the
+// backup where it is, so the user's file stays safe under its backup name.
+// What fails is posted.
 void RollBack(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noexcept
 {
-    bool freed = true;
     if (made != nullptr) {
         Posting([&] { made->close(); });
         try {
             made->deleteFile();
         } catch (IgcException* e) {
-            IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
-            IgcException::Post(e);
-            freed = !userPath.exists();
+            IgcAdopt(e);
         } catch (...) {
-            freed = false;
         }
-    } else if (userPath.exists()) {
-        // Made by a creation that failed half-way: nothing else has been
-        // at the user's path since the backup rename.
-        try {
+    }
+    bool freed = true;
+    try {
+        if (userPath.exists())
             IgcIo::DeleteFile(userPath);
-        } catch (IgcException* e) {
-            IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
-            IgcException::Post(e);
-            freed = false;
-        }
+    } catch (IgcException* e) {
+        IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
+        IgcException::Post(e);
+        freed = false;
+    } catch (...) {
+        freed = false;
     }
     if (freed)
         Posting([&] { replaced->rename(userPath); });
@@ -494,6 +494,9 @@ void ImfAnchor_File::endReplaced_(ImfFile* replaced) noexcept
 
 void ImfAnchor_File::saveRollBack_(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noexcept
 {
+    // Only a save into the image's own file knows the user's path.
+    if (userPath.empty())
+        return;
     {
         Locker hold(fileLock_);
         if (rolledBack_)
@@ -505,12 +508,12 @@ void ImfAnchor_File::saveRollBack_(ImfFile* made, ImfFile* replaced, IgcFilePath
 
 void ImfAnchor_File::saveAbandon_() noexcept
 {
-    IgcSmartPointer<ImfFile_SaveRoot> const running = saveRoot();
-    if (!running)
+    // The root is not cancelled from here: this may run on the worker that
+    // is finishing one of its runs. Its next run finds this anchor gone and
+    // ends the save; a tile still being handed over goes to the new file,
+    // which by then is deleted.
+    if (!saveRoot())
         return;
-    // Waits for a tile being handed over; the root finds this anchor gone
-    // and ends without it.
-    Posting([&] { running->saveCancel(); });
     IgcSmartPointer<ImfFile> const replaced(replacedFileRaw());
     if (replaced)
         saveRollBack_(fileRaw(), replaced.get(), userPath_);
