@@ -325,6 +325,18 @@ TEST_F(ImfFileSaveRootTest, AOnePixelImageListsOneWholeTile)
     EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{""});
 }
 
+TEST_F(ImfFileSaveRootTest, AnImageWithoutAreaListsNothingAndEndsAtOnceAsASuccess)
+{
+    SaveRun s(IgcXY(0, 0));
+    EXPECT_EQ(s.root->pixelsTotal(), 0.0);
+    EXPECT_TRUE(s.root->isTileCompleted(s.at(1.0, 0, 0)));
+    s.go();
+    ASSERT_TRUE(s.listener.waitEnds(1));
+    EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{""});
+    EXPECT_TRUE(s.file->written().empty());
+    EXPECT_TRUE(s.listener.progress.empty());
+}
+
 TEST_F(ImfFileSaveRootTest, AMultiResolutionFileListsEveryScaleItSavesDownToTheLastTileLevel)
 {
     ASSERT_EQ(ImfCore::TileLevels_.load(), 20);
@@ -423,8 +435,9 @@ TEST_F(ImfFileSaveRootTest, IsTileCompletedFollowsTheWritesWhileTheSaveRuns)
             EXPECT_EQ(s.root->isTileCompleted(s.at(1.0, x, 0)), done) << x;
         }
         EXPECT_TRUE(s.root->isTileCompleted(s.at(1.0, 3, 0)));
-        if (n < 3)
+        if (n < 3) {
             EXPECT_TRUE(s.listener.endsNow().empty());
+        }
         s.file->allow(1);
     }
     ASSERT_TRUE(s.listener.waitEnds(1));
@@ -642,6 +655,21 @@ TEST_F(ImfFileSaveRootTest, AFailedOrCancelledAsynchronousWriteEndsTheSaveNaming
         std::this_thread::sleep_for(20ms);
         EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{std::string("Failure in writing to file ") + FilePath});
     }
+}
+
+TEST_F(ImfFileSaveRootTest, AnAsynchronousWriteThatRaisesEndsTheSaveOnce)
+{
+    ImfFileSave_AsyncWriteEnable.store(1);
+    SaveRun s(IgcXY(3 * T, T));
+    s.file->failAt(2);
+    s.go();
+    ASSERT_TRUE(s.listener.waitEnds(1));
+    ASSERT_TRUE(Eventually([&] { return s.root->isDone(); }));
+    std::this_thread::sleep_for(50ms);
+    std::vector<std::string> const ends = s.listener.endsNow();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NE(ends[0], "");
+    EXPECT_EQ(s.file->written().size(), 1u);
 }
 
 TEST_F(ImfFileSaveRootTest, ARequestInAnUnknownStateIsReportedAndTheSaveGoesOn)
