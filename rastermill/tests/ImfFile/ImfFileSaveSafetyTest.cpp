@@ -627,8 +627,13 @@ TEST_F(ImfFileSaveChildTest, KillNineAtEveryCallOfASave)
 {
     for (Format const* f : {&Tiff, &Dcs}) {
         user(*f);
-        for (Call kind :
-             {Call::Open, Call::Pwrite, Call::Link, Call::Renameat2, Call::Unlink, Call::Ftruncate, Call::Statvfs}) {
+        // A set adds renames and deletions of its plates; its writes and
+        // opens are those of single files, which TIFF's sweep covers.
+        std::vector<Call> const kinds =
+            f->dcs ? std::vector<Call>{Call::Link, Call::Renameat2, Call::Unlink}
+                   : std::vector<Call>{Call::Open, Call::Pwrite, Call::Link, Call::Renameat2, Call::Unlink,
+                                       Call::Ftruncate, Call::Statvfs};
+        for (Call kind : kinds) {
         long n = 1;
         for (; n <= MaxRuns; n = kind == Call::Pwrite ? 2 * n : n + 1) {
             SCOPED_TRACE(std::string(f->name) + " killed at " + IgcIoFault::Name(kind) + " " + std::to_string(n));
