@@ -180,14 +180,10 @@ bool ImfAnchor_File::L_saveInProgress_() const
 {
     if (saveRoot_ || saveEnding_ || saveStarting_)
         return true;
-    // The anchor a save started from here runs on: while that save runs,
-    // a caller that still holds the image's old node meets it here.
-    IgcSmartPointer<ImfAnchor_File> const next(saveSuccessor_.get());
-    if (next) {
-        Locker inner(next->fileLock_);
-        return next->saveRoot_ || next->saveEnding_;
-    }
-    return false;
+    // A save started from here: while it runs a caller that still holds
+    // the image's old node meets it here, and after it succeeded this
+    // anchor's file is gone (only such a caller can still ask).
+    return successorTicket_ && successorTicket_->load(std::memory_order_acquire) != TicketFailed;
 }
 
 bool ImfAnchor_File::saveInProgress() const
@@ -277,7 +273,7 @@ ImfAnchor_File::Ptr ImfAnchor_File::save(ImfImageState const* state, IgcPri pri,
     }
     Locker hold(fileLock_);
     saveStarting_ = false;
-    saveSuccessor_ = made.get();
+    successorTicket_ = made->ticket_;
     return made;
 }
 
@@ -311,6 +307,7 @@ ImfAnchor_File::Ptr ImfAnchor_File::saveInto_(ImfImageState const* state, IgcPri
         made = ImfFile::Create(format, bag.get(), userPath);
         anchor = new ImfAnchor_File(made.get(), old.get());
         anchor->userPath_ = userPath;
+        anchor->ticket_ = std::make_shared<std::atomic<int>>(TicketRunning);
         if (receiver != nullptr)
             anchor->attachReceiver(receiver);
         anchor->freeze();
@@ -446,6 +443,8 @@ void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException> exception)
 
     {
         Locker hold(fileLock_);
+        if (ticket_)
+            ticket_->store(ex ? TicketFailed : TicketSucceeded, std::memory_order_release);
         saveEnding_ = false;
     }
     saveSemaphore_.post();
@@ -517,6 +516,9 @@ void ImfAnchor_File::saveAbandon_() noexcept
     IgcSmartPointer<ImfFile> const replaced(replacedFileRaw());
     if (replaced)
         saveRollBack_(fileRaw(), replaced.get(), userPath_);
+    Locker hold(fileLock_);
+    if (ticket_)
+        ticket_->store(TicketFailed, std::memory_order_release);
 }
 
 void ImfAnchor_File::saveEndForImage_(bool failed) noexcept

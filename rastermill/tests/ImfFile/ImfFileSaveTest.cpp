@@ -657,8 +657,12 @@ TEST_F(ImfFileSaveTest, AnImageDroppedDuringItsSaveGivesTheUsersFileBack)
     IgcXY const dim(1200, 1000);
     std::string const original = makeBmp("photo.bmp", dim);
     ImfImage::Ptr image = ImfFile::FindCreateImage(path("photo.bmp").c_str());
+    // Both file objects outlive their anchors here: a tile still running
+    // on a worker reads its anchor's file through an uncounted pointer.
+    ImfFile::Ptr const oldFile = dynamic_cast<ImfAnchor_File&>(*image->node()).file();
     ASSERT_FALSE(TrySave(image.get(), &holder));
     ASSERT_TRUE(holder.entered.wait(60000));
+    ImfFile::Ptr const newFile = dynamic_cast<ImfAnchor_File&>(*image->node()).file();
     EXPECT_EQ(names().size(), 2u);
     image->node()->nodeDetachReceiver(&holder);
     image->drop();
