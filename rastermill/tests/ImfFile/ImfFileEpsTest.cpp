@@ -12,9 +12,11 @@
 #include "IgcFf/IgcFfEps.h"
 #include "IgcFf/IgcFfException.h"
 #include "ImfCore/ImfCore.h"
+#include "IgcIo/IgcIoFault.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -395,11 +397,81 @@ TEST_F(ImfFileEpsTest, AFinishThatFailsHalfWayLeavesClearErrors)
     EXPECT_EQ(broken, ImfTestRaises<IgcEx_LogicError>([&] { eps->writeFinalize(); }));
     EXPECT_EQ(broken, ImfTestRaises<IgcEx_LogicError>([&] { eps->tileWrite__(IrsRas()); }));
     EXPECT_NE(std::string::npos, ReadFailure(eps).find(path("half.eps"))) << "the tiles' failure names the file";
-    // What needs no reader does nothing.
+    // What needs no reader raises nothing.
     NoThrow([&] {
         eps->close();
         eps->rename(IgcFilePath(path("other.eps").c_str()));
         eps->deleteFile();
     });
     EXPECT_TRUE(eps->fileRaw().isNull());
+}
+
+TEST_F(ImfFileEpsTest, AFinishWithoutAReaderDeletesTheSetItWroteByName)
+{
+    int const w = 12, h = 7;
+    Bytes const cmyk = Picture(w, h, 4);
+    IgcFfTestKit::WriteAll(path("half.txt"), "not ours");
+    ImfFileEps::Ptr const eps = create("half.eps", epsBag(IgcXY(w, h), Irs::CMYK, [](IgcBag& b) { Dcs(b, 1); }));
+    SaveThroughTiles(eps, w, h, cmyk, IrsPixelType(Irs::CMYK));
+    fs::remove(path("half.y"));
+    EXPECT_NE("no exception", ImfTestRaises<IgcFfEpsEx_CantFindSepFile>([&] { eps->writeFinalize(); }));
+    // A plate that came back meanwhile is under a name the set was written
+    // with: it goes too; a file of another name stays.
+    IgcFfTestKit::WriteAll(path("half.y"), "again");
+    NoThrow([&] { eps->deleteFile(); });
+    for (char const* n : {"half.eps", "half.c", "half.m", "half.y", "half.k"})
+        EXPECT_FALSE(fs::exists(path(n))) << n;
+    EXPECT_TRUE(fs::exists(path("half.txt")));
+}
+
+// A trailer that cannot be written fails the finish, and the writer stays to
+// close and delete every file of the set.
+TEST_F(ImfFileEpsTest, ALostTrailerFailsTheFinish)
+{
+    struct Case {
+        char const* name;
+        bool dcs;
+        int err;
+        std::vector<char const*> files;
+    };
+    Case const cases[] = {
+        {"eio.eps", false, EIO, {"eio.eps"}},
+        {"full.eps", false, ENOSPC, {"full.eps"}},
+        {"set.eps", true, EIO, {"set.eps", "set.c", "set.m", "set.y", "set.k"}},
+        {"fullset.eps", true, ENOSPC, {"fullset.eps", "fullset.c", "fullset.m", "fullset.y", "fullset.k"}},
+    };
+    int const w = 12, h = 7;
+    Bytes const cmyk = Picture(w, h, 4);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImfFileEps::Ptr const eps =
+            create(c.name, epsBag(IgcXY(w, h), Irs::CMYK, [&c](IgcBag& b) {
+                       if (c.dcs)
+                           Dcs(b, 0);
+                   }));
+        SaveThroughTiles(eps, w, h, cmyk, IrsPixelType(Irs::CMYK));
+        IgcIoFault::Row every;
+        every.call = IgcIoFault::Call::Pwrite;
+        every.times = 0;
+        every.err = c.err;
+        IgcIoFault::Arm(every);
+        std::string const what = ImfTestRaises<IgcException>([&] { eps->writeFinalize(); });
+        IgcIoFault::Disarm();
+        EXPECT_NE("no exception", what);
+        EXPECT_LT(0, IgcIoFault::Hits());
+        for (char const* n : c.files) {
+            std::string const bytes = IgcFfTestKit::ReadAll(path(n));
+            EXPECT_EQ(std::string::npos, bytes.find("%%EOF")) << n;
+        }
+        NoThrow([&] {
+            eps->close();
+            eps->deleteFile();
+        });
+        for (char const* n : c.files)
+            EXPECT_FALSE(fs::exists(path(n))) << n;
+    }
+    // Dropped, the writers' best effort brings none of them back.
+    for (Case const& c : cases)
+        for (char const* n : c.files)
+            EXPECT_FALSE(fs::exists(path(n))) << n;
 }
