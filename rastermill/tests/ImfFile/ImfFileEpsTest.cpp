@@ -424,54 +424,62 @@ TEST_F(ImfFileEpsTest, AFinishWithoutAReaderDeletesTheSetItWroteByName)
     EXPECT_TRUE(fs::exists(path("half.txt")));
 }
 
-// A trailer that cannot be written fails the finish, and the writer stays to
-// close and delete every file of the set.
+// A trailer that cannot be written fails the finish, wherever in the set the
+// writes stop (the main file's trailer, or a plate's after the main file was
+// ended), and the writer stays to close and delete every file of the set.
 TEST_F(ImfFileEpsTest, ALostTrailerFailsTheFinish)
 {
     struct Case {
-        char const* name;
+        char const* stem;
         bool dcs;
         int err;
-        std::vector<char const*> files;
     };
-    Case const cases[] = {
-        {"eio.eps", false, EIO, {"eio.eps"}},
-        {"full.eps", false, ENOSPC, {"full.eps"}},
-        {"set.eps", true, EIO, {"set.eps", "set.c", "set.m", "set.y", "set.k"}},
-        {"fullset.eps", true, ENOSPC, {"fullset.eps", "fullset.c", "fullset.m", "fullset.y", "fullset.k"}},
-    };
+    Case const cases[] = {{"eio", false, EIO}, {"full", false, ENOSPC}, {"set", true, EIO}, {"fullset", true, ENOSPC}};
     int const w = 12, h = 7;
     Bytes const cmyk = Picture(w, h, 4);
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        ImfFileEps::Ptr const eps =
-            create(c.name, epsBag(IgcXY(w, h), Irs::CMYK, [&c](IgcBag& b) {
-                       if (c.dcs)
-                           Dcs(b, 0);
-                   }));
-        SaveThroughTiles(eps, w, h, cmyk, IrsPixelType(Irs::CMYK));
-        IgcIoFault::Row every;
-        every.call = IgcIoFault::Call::Pwrite;
-        every.times = 0;
-        every.err = c.err;
-        IgcIoFault::Arm(every);
-        std::string const what = ImfTestRaises<IgcException>([&] { eps->writeFinalize(); });
-        IgcIoFault::Disarm();
-        EXPECT_NE("no exception", what);
-        EXPECT_LT(0, IgcIoFault::Hits());
-        for (char const* n : c.files) {
-            std::string const bytes = IgcFfTestKit::ReadAll(path(n));
-            EXPECT_EQ(std::string::npos, bytes.find("%%EOF")) << n;
+        std::vector<std::string> made;
+        for (long k = 1; k < 100; ++k) {
+            SCOPED_TRACE(std::string(c.stem) + ", writes stopped from write " + std::to_string(k) + " on");
+            std::string const stem = c.stem + std::to_string(k);
+            std::vector<std::string> files{stem + ".eps"};
+            if (c.dcs)
+                for (char const* p : {".c", ".m", ".y", ".k"})
+                    files.push_back(stem + p);
+            ImfFileEps::Ptr const eps = create(stem + ".eps", epsBag(IgcXY(w, h), Irs::CMYK, [&c](IgcBag& b) {
+                                                   if (c.dcs)
+                                                       Dcs(b, 0);
+                                               }));
+            SaveThroughTiles(eps, w, h, cmyk, IrsPixelType(Irs::CMYK));
+            IgcIoFault::Row stop;
+            stop.call = IgcIoFault::Call::Pwrite;
+            stop.nth = k;
+            stop.times = 0;
+            stop.err = c.err;
+            IgcIoFault::Arm(stop);
+            std::string const what = ImfTestRaises<IgcException>([&] { eps->writeFinalize(); });
+            IgcIoFault::Disarm();
+            if (IgcIoFault::Hits() == 0) {
+                // Every write went through: the set is whole.
+                EXPECT_EQ("no exception", what);
+                for (std::string const& n : files) {
+                    std::string const bytes = IgcFfTestKit::ReadAll(path(n));
+                    EXPECT_TRUE(bytes.size() >= 6 && bytes.compare(bytes.size() - 6, 6, "%%EOF\n") == 0) << n;
+                }
+                EXPECT_LT(1, k) << "the finish writes";
+                break;
+            }
+            EXPECT_NE("no exception", what);
+            NoThrow([&] {
+                eps->close();
+                eps->deleteFile();
+            });
+            for (std::string const& n : files)
+                EXPECT_FALSE(fs::exists(path(n))) << n;
+            made.insert(made.end(), files.begin(), files.end());
         }
-        NoThrow([&] {
-            eps->close();
-            eps->deleteFile();
-        });
-        for (char const* n : c.files)
+        // Dropped, the writers' best effort brings none of them back.
+        for (std::string const& n : made)
             EXPECT_FALSE(fs::exists(path(n))) << n;
     }
-    // Dropped, the writers' best effort brings none of them back.
-    for (Case const& c : cases)
-        for (char const* n : c.files)
-            EXPECT_FALSE(fs::exists(path(n))) << n;
 }
