@@ -63,6 +63,11 @@ IgcSmartPointer<IgcFileRaw> FindPlate(IgcFilePath const& folder, char const* pla
     return g;
 }
 
+bool SamePath(IgcFilePath const& a, IgcFilePath const& b)
+{
+    return a.path() && b.path() && std::strcmp(a.path(), b.path()) == 0;
+}
+
 std::string DerivedName(char const* mainName, int plate)
 {
     std::string buf(mainName);
@@ -237,30 +242,54 @@ IrsRas IgcFfEpsReader::readStripRas(IgcSmartPointer<IgcAllocator> allocator)
     return result;
 }
 
+bool IgcFfEpsReader::sharedWithEarlier_(int plate) const noexcept
+{
+    for (int q = 0; q < plate; ++q)
+        if (plates_[q] && plates_[q]->file.get() == plates_[plate]->file.get())
+            return true;
+    return false;
+}
+
 void IgcFfEpsReader::rename(IgcFilePath const& newPath)
 {
     // The set moves whole or not at all: a plate that cannot take its name
-    // sends the plates already moved, then the main file, back.
+    // sends the plates already moved, then the main file, back. A plate
+    // named after the main file takes the name derived from the new one; a
+    // plate of another name keeps its name and only follows the main file
+    // into its new folder, so that renaming there and back gives the user's
+    // names again and never takes a name the set did not have.
     IgcSmartPointer<IgcFileRaw> const mainFile = main_->file;
     IgcFilePath const mainFrom = mainFile->pathname();
+    IgcFilePath const folder = newPath.directory();
+    IgcFilePath to[IgcFfEpsReader_::PlateCount];
+    for (int p = 0; p < IgcFfEpsReader_::PlateCount; ++p) {
+        if (!plates_[p] || plates_[p]->file.get() == mainFile.get() || sharedWithEarlier_(p))
+            continue;
+        IgcFilePath derived;
+        derived.init_(mainFrom.directory(), DerivedName(mainFrom.filename() ? mainFrom.filename() : "", p).c_str());
+        IgcFilePath const at = plates_[p]->file->pathname();
+        if (SamePath(at, derived))
+            to[p].init_(folder, DerivedName(newPath.filename(), p).c_str());
+        else
+            to[p].init_(folder, at.filename());
+        if (SamePath(at, to[p]))
+            to[p] = IgcFilePath();
+    }
     IgcSmartPointerConst<IgcFileSpec> spec(new IgcFileSpec_Path(newPath));
     mainFile->rename(spec.get());
-    IgcFilePath const folder = newPath.directory();
     IgcFilePath from[IgcFfEpsReader_::PlateCount];
     int i = 0;
     try {
         for (; i < IgcFfEpsReader_::PlateCount; ++i) {
-            if (!plates_[i] || plates_[i]->file.get() == mainFile.get())
+            if (to[i].empty())
                 continue;
             from[i] = plates_[i]->file->pathname();
-            IgcFilePath target;
-            target.init_(folder, DerivedName(newPath.filename(), i).c_str());
-            IgcSmartPointerConst<IgcFileSpec> ps(new IgcFileSpec_Path(target));
+            IgcSmartPointerConst<IgcFileSpec> ps(new IgcFileSpec_Path(to[i]));
             plates_[i]->file->rename(ps.get());
         }
     } catch (IgcException* e) {
         for (int j = i - 1; j >= 0; --j) {
-            if (!plates_[j] || plates_[j]->file.get() == mainFile.get())
+            if (to[j].empty())
                 continue;
             try {
                 IgcSmartPointerConst<IgcFileSpec> back(new IgcFileSpec_Path(from[j]));
@@ -297,9 +326,9 @@ void IgcFfEpsReader::deleteFile()
         }
     };
     remove(mainFile.get());
-    for (IgcFfEpsReader_* p : plates_)
-        if (p && p->file.get() != mainFile.get())
-            remove(p->file.get());
+    for (int p = 0; p < IgcFfEpsReader_::PlateCount; ++p)
+        if (plates_[p] && plates_[p]->file.get() != mainFile.get() && !sharedWithEarlier_(p))
+            remove(plates_[p]->file.get());
     if (first != nullptr)
         throw first;
 }

@@ -297,5 +297,22 @@ void IgcFfEpsWriter::close()
             w->file->close();
 }
 
+void IgcFfEpsWriter::finish()
+{
+    master_->writeTrailer();
+    for (Owned_ const& w : plates_)
+        if (w)
+            w->writeTrailer();
+}
+
+std::vector<IgcFilePath> IgcFfEpsWriter::paths() const
+{
+    std::vector<IgcFilePath> out{master_->file->pathname()};
+    for (Owned_ const& w : plates_)
+        if (w)
+            out.push_back(w->file->pathname());
+    return out;
+}
+
 double IgcFfEpsWriter::xLowerLeft() const noexcept { return master_->lowerLeft.x; }
 double IgcFfEpsWriter::yLowerLeft() const noexcept { return master_->lowerLeft.y; }

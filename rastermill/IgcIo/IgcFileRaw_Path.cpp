@@ -2,6 +2,7 @@
 
 #include "IgcIo/IgcFileSpec_Path.h"
 #include "IgcIo/IgcIoException.h"
+#include "IgcIo/IgcIoFault.h"
 #include "IgcIo/IgcIoPost.h"
 
 #include <fcntl.h>
@@ -150,7 +151,7 @@ void IgcFileRaw_Path::open_()
     }
     int fd;
     do
-        fd = ::open(path, flags, mode);
+        fd = IgcIoFault::Open(path, flags, mode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         IgcException* const cause = SysCause();
@@ -178,7 +179,7 @@ void IgcFileRaw_Path::open_()
 
 void IgcFileRaw_Path::close__()
 {
-    if (attr_ == IgcIo::Temporary && ::unlink(filepath_().path()) != 0 && errno != ENOENT)
+    if (attr_ == IgcIo::Temporary && IgcIoFault::Unlink(filepath_().path()) != 0 && errno != ENOENT)
         IgcThrow(new IgcIoEx_CloseFailure(filepath_().path(), IGC_WHERE, SysCause()));
     int const fd = file_;
     file_ = -1;
@@ -327,14 +328,26 @@ void IgcFileRaw_Path::write_(IgcFileRawAccess__& guard, void const* data, int si
         IgcThrow(new IgcIoEx_SimulatedWriteFailure(path, IGC_WHERE));
     guard.shared();
     int const fd = fileHandle(guard);
-    ssize_t put;
-    do
-        put = ::pwrite(fd, data, static_cast<size_t>(size), static_cast<off_t>(offset));
-    while (put < 0 && errno == EINTR);
-    if (put != size) {
-        IgcException* const cause = SysCause();
-        guard.release();
-        IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, cause));
+    // A short write (a full disk, a file-size limit) is no success: the rest
+    // follows until every byte is down or a call fails, and that failure,
+    // with its errno, is the write's.
+    char const* at = static_cast<char const*>(data);
+    size_t left = static_cast<size_t>(size);
+    off_t place = static_cast<off_t>(offset);
+    while (left > 0) {
+        ssize_t const put = IgcIoFault::Pwrite(fd, at, left, place);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            // Nothing written for a non-empty write would loop for ever.
+            IgcException* const cause =
+                put < 0 ? SysCause() : new IgcEx_System(IgcSysErrno(ENOSPC), IGC_WHERE);
+            guard.release();
+            IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, cause));
+        }
+        at += put;
+        left -= static_cast<size_t>(put);
+        place += put;
     }
     // The file's own times after this write, so that a later reopen does not
     // take our write for someone else's change.
@@ -409,7 +422,13 @@ void IgcFileRaw_Path::extend_(IgcFileRawAccess__& guard, unsigned int length)
     guard.exclusive();
     if (eofVirtual_ >= length)
         return;
-    if (::truncate(filepath_().path(), static_cast<off_t>(length)) != 0)
+    // On the open file, not on whatever the path names now. A reopen lets
+    // the lock go meanwhile: the end is tested again.
+    int const fd = fileHandle(guard);
+    guard.exclusive();
+    if (eofVirtual_ >= length)
+        return;
+    if (IgcIoFault::Ftruncate(fd, static_cast<off_t>(length)) != 0)
         IgcThrow(new IgcIoEx_ExtendFailure(filepath_().path(), IGC_WHERE, SysCause()));
     eofVirtual_ = length;
 }
@@ -504,16 +523,16 @@ void IgcFileRaw_Path::RL_rename(IgcFileRawAccess__& guard, IgcFilePath const& to
     guard.exclusive();
     char const* const from = filepath_().path();
     // Never over an existing file: the user's file is never lost.
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to.path(), RENAME_NOREPLACE) == 0)
+    if (IgcIoFault::Renameat2(AT_FDCWD, from, AT_FDCWD, to.path(), RENAME_NOREPLACE) == 0)
         return;
     if (errno != EINVAL && errno != ENOSYS)
         IgcThrow(new IgcIoEx_RenameFailure(from, to.path(), IGC_WHERE, SysCause()));
     // A file system without the flag: link, then unlink the old name.
-    if (::link(from, to.path()) != 0)
+    if (IgcIoFault::Link(from, to.path()) != 0)
         IgcThrow(new IgcIoEx_RenameFailure(from, to.path(), IGC_WHERE, SysCause()));
-    if (::unlink(from) != 0) {
+    if (IgcIoFault::Unlink(from) != 0) {
         IgcException* const cause = SysCause();
-        ::unlink(to.path());
+        IgcIoFault::Unlink(to.path());
         IgcThrow(new IgcIoEx_RenameFailure(from, to.path(), IGC_WHERE, cause));
     }
 }

@@ -1,6 +1,7 @@
 #include "IgcIo/IgcFileSpec_Path.h"
 
 #include "IgcIo/IgcIoException.h"
+#include "IgcIo/IgcIoFault.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -78,7 +79,7 @@ IgcSmartPointerConst<IgcFileSpec> IgcFileSpec_Path::CreateTemp(char const* prefi
     int lastErr = EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string const name = base + lead + RandomName(8);
-        int const fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int const fd = IgcIoFault::Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             IgcFilePath path;

@@ -2,6 +2,7 @@
 
 #include "IgcIo/IgcFilePath.h"
 #include "IgcIo/IgcIoException.h"
+#include "IgcIo/IgcIoFault.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@ unsigned int IgcIo::DiskFreeSpace(IgcFilePath const& path)
     if (path.empty())
         IgcThrow(new IgcIoEx_EmptyFilePath(IGC_WHERE));
     struct statvfs fs;
-    if (::statvfs(path.path(), &fs) != 0)
+    if (IgcIoFault::Statvfs(path.path(), &fs) != 0)
         IgcThrow(new IgcEx_System(IgcSysErrno::SysErrno(), IGC_WHERE));
     // In 64 bits: the count and block size of large file systems overflow 32.
     unsigned __int128 const bytes = static_cast<unsigned __int128>(fs.f_bfree) * fs.f_frsize;
@@ -25,7 +26,7 @@ void IgcIo::RenameFile(IgcFilePath const& from, IgcFilePath const& to)
 {
     if (from.empty() || to.empty())
         IgcThrow(new IgcIoEx_EmptyFilePath(IGC_WHERE));
-    if (::link(from.path(), to.path()) != 0) {
+    if (IgcIoFault::Link(from.path(), to.path()) != 0) {
         IgcThrow(new IgcIoEx_RenameFailure(from.path(), to.path(), IGC_WHERE,
                                            new IgcEx_System(IgcSysErrno::SysErrno(), IGC_WHERE)));
     }
@@ -38,7 +39,7 @@ void IgcIo::DeleteFile(IgcFilePath const& path)
 {
     if (path.empty())
         IgcThrow(new IgcIoEx_EmptyFilePath(IGC_WHERE));
-    if (::unlink(path.path()) != 0) {
+    if (IgcIoFault::Unlink(path.path()) != 0) {
         IgcThrow(new IgcIoEx_DeleteFailure(path.path(), IGC_WHERE,
                                            new IgcEx_System(IgcSysErrno::SysErrno(), IGC_WHERE)));
     }

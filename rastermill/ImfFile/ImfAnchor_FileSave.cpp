@@ -27,6 +27,7 @@
 #include "ImfCore/ImfException.h"
 #include "ImfCore/ImfImage.h"
 #include "ImfFile/ImfFile.h"
+#include "ImfFile/ImfFileEps.h"
 #include "ImfFile/ImfFileJpeg.h"
 #include "ImfFile/ImfFile_SaveRoot.h"
 #include "ImfFile/ImfMsg_SaveDone.h"
@@ -34,7 +35,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,8 +97,9 @@ void Posting(F&& step) noexcept
 // the backup can take the user's path only once it is free. Whatever is at
 // the user's path then was made by this save (the backup rename vacated
 // it): a file object that cannot delete itself (a writer that failed
-// half-way) is deleted by its path. A path that cannot be freed leaves the
-// backup where it is, so the user's file stays safe under its backup name.
+// half-way) is deleted by its path, a DCS set by its plates' names too. A
+// name that cannot be freed leaves the backup where it is, so the user's
+// file stays safe under its backup name.
 // What fails is posted.
 void RollBack(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noexcept
 {
@@ -108,16 +112,26 @@ void RollBack(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noe
         } catch (...) {
         }
     }
+    // The set this save made, at the user's names: the main file, and for
+    // a DCS set its plates, which would stop the backup set's way back. Only
+    // names the new file wrote are removed.
+    std::vector<IgcFilePath> ours{userPath};
+    if (auto const* const eps = dynamic_cast<ImfFileEps const*>(made))
+        for (IgcFilePath const& p : eps->writtenPaths())
+            if (std::strcmp(p.path() ? p.path() : "", userPath.path() ? userPath.path() : "") != 0)
+                ours.push_back(p);
     bool freed = true;
-    try {
-        if (userPath.exists())
-            IgcIo::DeleteFile(userPath);
-    } catch (IgcException* e) {
-        IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
-        IgcException::Post(e);
-        freed = false;
-    } catch (...) {
-        freed = false;
+    for (IgcFilePath const& p : ours) {
+        try {
+            if (p.exists())
+                IgcIo::DeleteFile(p);
+        } catch (IgcException* e) {
+            IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
+            IgcException::Post(e);
+            freed = false;
+        } catch (...) {
+            freed = false;
+        }
     }
     if (freed)
         Posting([&] { replaced->rename(userPath); });

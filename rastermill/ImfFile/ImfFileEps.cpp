@@ -7,6 +7,7 @@
 #include "Igc/IgcException.h"
 #include "Igc/IgcKey.h"
 #include "IgcFfEps/IgcFfEpsWriter.h"
+#include "IgcIo/IgcIo.h"
 #include "ImfCore/ImfCore.h"
 #include "ImfCore/ImfTile.h"
 
@@ -68,6 +69,17 @@ double PreviewScale(IgcBag const* bag, IgcXY dim, double dcsFactor)
     return s;
 }
 
+// The paths of every file of the reader's set, the main file first.
+std::vector<IgcFilePath> PathsOf(IgcFfEpsReader const& r)
+{
+    IgcSmartPointer<IgcFileRaw> const main = r.file_();
+    std::vector<IgcFilePath> out{main->pathname()};
+    for (int i = 0; i < IgcFfEpsReader_::PlateCount; ++i)
+        if (IgcFfEpsReader_ const* const p = r.plate(i); p && p->file.get() != main.get())
+            out.push_back(p->file->pathname());
+    return out;
+}
+
 }  // namespace
 
 ImfFileEps::ImfFileEps(IgcFileRaw* file, IgcBag const* bag, bool create) : ImfFile(file->pathname(), false)
@@ -88,6 +100,7 @@ ImfFileEps::ImfFileEps(IgcFileRaw* file, IgcBag const* bag, bool create) : ImfFi
     // The file's properties are the writer's over that bag: they show the
     // preview scale chosen and whatever else the caller asked for.
     writer_->bag()->inheritFrom(own.get());
+    written_ = writer_->paths();
     pixelType_f_ = writer_->pixelType();
     L_setUpStrips_(nullptr);
 }
@@ -200,11 +213,20 @@ void ImfFileEps::writeFinalize_()
         bag = IgcBag::Create(bag.get());
         bag->set(new IgcBagItemT_<bool>(IGC_KEY_ID(IgcKey_EpsUseSeparationNames), true));
     }
-    // The writer's destruction writes the trailers still missing.
+    // A trailer that cannot be written fails the save; the writer stays, so
+    // that closing and deleting still reach every file of the set.
+    writer_->finish();
     writer_.reset();
     strips_.L_clear();
-    // A reader that cannot be made leaves the object with neither.
+    // A reader that cannot be made leaves the object with neither; the set
+    // is then deleted by its names.
     L_initReader_(f.get(), bag.get());
+}
+
+std::vector<IgcFilePath> ImfFileEps::writtenPaths() const
+{
+    Locker hold(strips_.lock());
+    return written_;
 }
 
 IgcFXY ImfFileEps::dpi_() const
@@ -240,19 +262,43 @@ bool ImfFileEps::hasScale_(double scale) const
 void ImfFileEps::rename_(IgcFilePath const& to)
 {
     Locker hold(strips_.lock());
-    if (IgcFfEpsReader* const r = strips_.L_main())
+    if (IgcFfEpsReader* const r = strips_.L_main()) {
         r->rename(to);
-    else if (writer_)
+        if (!written_.empty())
+            written_ = PathsOf(*r);
+    } else if (writer_) {
         writer_->rename(to);
+        written_ = writer_->paths();
+    }
 }
 
 void ImfFileEps::deleteFile_()
 {
     Locker hold(strips_.lock());
-    if (IgcFfEpsReader* const r = strips_.L_main())
+    if (IgcFfEpsReader* const r = strips_.L_main()) {
         r->deleteFile();
-    else if (writer_)
+        return;
+    }
+    if (writer_) {
         writer_->deleteFile();
+        return;
+    }
+    // Neither (a finish that failed): the files this object wrote, by name;
+    // every one is tried and the first failure raised at the end.
+    IgcException* first = nullptr;
+    for (IgcFilePath const& p : written_) {
+        try {
+            if (p.exists())
+                IgcIo::DeleteFile(p);
+        } catch (IgcException* e) {
+            if (first == nullptr)
+                first = e;
+            else
+                IgcAdopt(e);
+        }
+    }
+    if (first != nullptr)
+        throw first;
 }
 
 IgcXY ImfFileEps::tileDim_(double scale) const

@@ -97,7 +97,9 @@ public:
     IrsRas readStripRas(IgcSmartPointer<IgcAllocator> allocator);
 
     // The main file and its plates move together, never over an existing
-    // file; a plate that cannot move sends the set back and raises.
+    // file; a plate that cannot move sends the set back and raises. Plates
+    // named after the main file take names derived from the new one, plates
+    // of other names keep theirs (in the new folder).
     void rename(IgcFilePath const& newPath);
     // Removes every file of the set; one that stays is deleted when its
     // last user drops it, and the first failure is raised.
@@ -113,6 +115,8 @@ public:
 
 private:
     void destroy_() noexcept;
+    // The plate's file is an earlier plate's as well.
+    bool sharedWithEarlier_(int plate) const noexcept;
 
     bool dcs_ = false;
     IgcFfEpsReader_* main_ = nullptr;

@@ -21,6 +21,7 @@
 #include "Irs/IrsRas.h"
 
 #include <memory>
+#include <vector>
 
 class IgcFfEpsWriter_;
 
@@ -50,6 +51,12 @@ public:
     void rename(IgcFilePath const& path);
     void deleteFile();
     void close();
+    // The trailers still missing, master first, raising what fails: a lost
+    // trailer must fail the save, where the destructor's best effort is for
+    // abandoned writers only.
+    void finish();
+    // The paths of the main file and of every plate this writer made.
+    std::vector<IgcFilePath> paths() const;
 
     double xLowerLeft() const noexcept;
     double yLowerLeft() const noexcept;

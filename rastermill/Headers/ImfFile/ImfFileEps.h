@@ -15,6 +15,7 @@
 #include "ImfFile/ImfFileSequentialStrips.h"
 
 #include <memory>
+#include <vector>
 
 class IgcFfEpsWriter;
 
@@ -59,6 +60,11 @@ public:
     // The part of the raster inside the image, to the writer.
     void tileWrite__(IrsRas const& raster);
 
+    // The main file and plates this object wrote (empty for one opened to
+    // read): what a failed save removes, also once the object has neither
+    // reader nor writer.
+    std::vector<IgcFilePath> writtenPaths() const;
+
     int stripCount() const noexcept { return stripCount_; }
     int test_mainReads() const noexcept { return strips_.test_mainReads(); }
 
@@ -72,6 +78,8 @@ private:
 
     // Kept only when opened for reading.
     IgcSmartPointer<IgcFileRaw> file_;
+    // Set when created, updated by rename_; guarded by the reader lock.
+    std::vector<IgcFilePath> written_;
     // The reader lock (strips_.lock()) guards the writer, the main reader,
     // its strip copies and the switch from writer to reader.
     std::unique_ptr<IgcFfEpsWriter> writer_;

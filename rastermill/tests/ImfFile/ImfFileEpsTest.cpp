@@ -12,9 +12,11 @@
 #include "IgcFf/IgcFfEps.h"
 #include "IgcFf/IgcFfException.h"
 #include "ImfCore/ImfCore.h"
+#include "IgcIo/IgcIoFault.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -395,11 +397,89 @@ TEST_F(ImfFileEpsTest, AFinishThatFailsHalfWayLeavesClearErrors)
     EXPECT_EQ(broken, ImfTestRaises<IgcEx_LogicError>([&] { eps->writeFinalize(); }));
     EXPECT_EQ(broken, ImfTestRaises<IgcEx_LogicError>([&] { eps->tileWrite__(IrsRas()); }));
     EXPECT_NE(std::string::npos, ReadFailure(eps).find(path("half.eps"))) << "the tiles' failure names the file";
-    // What needs no reader does nothing.
+    // What needs no reader raises nothing.
     NoThrow([&] {
         eps->close();
         eps->rename(IgcFilePath(path("other.eps").c_str()));
         eps->deleteFile();
     });
     EXPECT_TRUE(eps->fileRaw().isNull());
+}
+
+TEST_F(ImfFileEpsTest, AFinishWithoutAReaderDeletesTheSetItWroteByName)
+{
+    int const w = 12, h = 7;
+    Bytes const cmyk = Picture(w, h, 4);
+    IgcFfTestKit::WriteAll(path("half.txt"), "not ours");
+    ImfFileEps::Ptr const eps = create("half.eps", epsBag(IgcXY(w, h), Irs::CMYK, [](IgcBag& b) { Dcs(b, 1); }));
+    SaveThroughTiles(eps, w, h, cmyk, IrsPixelType(Irs::CMYK));
+    fs::remove(path("half.y"));
+    EXPECT_NE("no exception", ImfTestRaises<IgcFfEpsEx_CantFindSepFile>([&] { eps->writeFinalize(); }));
+    // A plate that came back meanwhile is under a name the set was written
+    // with: it goes too; a file of another name stays.
+    IgcFfTestKit::WriteAll(path("half.y"), "again");
+    NoThrow([&] { eps->deleteFile(); });
+    for (char const* n : {"half.eps", "half.c", "half.m", "half.y", "half.k"})
+        EXPECT_FALSE(fs::exists(path(n))) << n;
+    EXPECT_TRUE(fs::exists(path("half.txt")));
+}
+
+// A trailer that cannot be written fails the finish, wherever in the set the
+// writes stop (the main file's trailer, or a plate's after the main file was
+// ended), and the writer stays to close and delete every file of the set.
+TEST_F(ImfFileEpsTest, ALostTrailerFailsTheFinish)
+{
+    struct Case {
+        char const* stem;
+        bool dcs;
+        int err;
+    };
+    Case const cases[] = {{"eio", false, EIO}, {"full", false, ENOSPC}, {"set", true, EIO}, {"fullset", true, ENOSPC}};
+    int const w = 12, h = 7;
+    Bytes const cmyk = Picture(w, h, 4);
+    for (Case const& c : cases) {
+        std::vector<std::string> made;
+        for (long k = 1; k < 100; ++k) {
+            SCOPED_TRACE(std::string(c.stem) + ", writes stopped from write " + std::to_string(k) + " on");
+            std::string const stem = c.stem + std::to_string(k);
+            std::vector<std::string> files{stem + ".eps"};
+            if (c.dcs)
+                for (char const* p : {".c", ".m", ".y", ".k"})
+                    files.push_back(stem + p);
+            ImfFileEps::Ptr const eps = create(stem + ".eps", epsBag(IgcXY(w, h), Irs::CMYK, [&c](IgcBag& b) {
+                                                   if (c.dcs)
+                                                       Dcs(b, 0);
+                                               }));
+            SaveThroughTiles(eps, w, h, cmyk, IrsPixelType(Irs::CMYK));
+            IgcIoFault::Row stop;
+            stop.call = IgcIoFault::Call::Pwrite;
+            stop.nth = k;
+            stop.times = 0;
+            stop.err = c.err;
+            IgcIoFault::Arm(stop);
+            std::string const what = ImfTestRaises<IgcException>([&] { eps->writeFinalize(); });
+            IgcIoFault::Disarm();
+            if (IgcIoFault::Hits() == 0) {
+                // Every write went through: the set is whole.
+                EXPECT_EQ("no exception", what);
+                for (std::string const& n : files) {
+                    std::string const bytes = IgcFfTestKit::ReadAll(path(n));
+                    EXPECT_TRUE(bytes.size() >= 6 && bytes.compare(bytes.size() - 6, 6, "%%EOF\n") == 0) << n;
+                }
+                EXPECT_LT(1, k) << "the finish writes";
+                break;
+            }
+            EXPECT_NE("no exception", what);
+            NoThrow([&] {
+                eps->close();
+                eps->deleteFile();
+            });
+            for (std::string const& n : files)
+                EXPECT_FALSE(fs::exists(path(n))) << n;
+            made.insert(made.end(), files.begin(), files.end());
+        }
+        // Dropped, the writers' best effort brings none of them back.
+        for (std::string const& n : made)
+            EXPECT_FALSE(fs::exists(path(n))) << n;
+    }
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -858,6 +859,47 @@ TEST_F(IgcFfEpsSet, SeparationNamesAndRename)
         EXPECT_TRUE(std::filesystem::exists(path(std::string("new/") + n))) << n;
     for (char const* n : names)
         EXPECT_FALSE(std::filesystem::exists(path(n))) << n;
+    r->close();
+    r->deleteFile();
+    EXPECT_TRUE(std::filesystem::is_empty(path("new")));
+}
+
+// Plates of another name than the main file's keep their names when the set
+// is renamed (following it into another folder), so that a rename there and
+// back gives the user's set as it was; plates named after the main file take
+// the new file's names.
+TEST_F(IgcFfEpsSet, PlatesOfAnotherNameKeepTheirNamesThroughRenames)
+{
+    WriteAll(path("photo.eps"), main("%%CyanPlate: scan.C\n%%MagentaPlate: scan.M\n%%YellowPlate: photo.y\n"
+                                     "%%BlackPlate: scan.K\n"));
+    char const* names[] = {"scan.C", "scan.M", "photo.y", "scan.K"};
+    for (int i = 0; i < 4; ++i)
+        WriteAll(path(names[i]), plate(2, 2, 10 * (i + 1)));
+    auto const folder = [&](std::string const& dir) {
+        std::vector<std::string> out;
+        for (auto const& e : std::filesystem::directory_iterator(dir))
+            if (e.is_regular_file())
+                out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<std::string> const user = folder(path(""));
+    auto r = open("photo.eps");
+
+    r->rename(IgcFilePath(path("photo.eps-42d").c_str()));
+    std::vector<std::string> backup = user;
+    std::replace(backup.begin(), backup.end(), std::string("photo.eps"), std::string("photo.eps-42d"));
+    std::replace(backup.begin(), backup.end(), std::string("photo.y"), std::string("photo.eps-42d.y"));
+    std::sort(backup.begin(), backup.end());
+    EXPECT_EQ(backup, folder(path("")));
+
+    r->rename(IgcFilePath(path("photo.eps").c_str()));
+    EXPECT_EQ(user, folder(path("")));
+    EXPECT_EQ(255 - 10, Samples(r->readStripRas({}))[0]);
+
+    std::filesystem::create_directory(path("new"));
+    r->rename(IgcFilePath(path("new/new.eps").c_str()));
+    EXPECT_EQ((std::vector<std::string>{"new.eps", "new.y", "scan.C", "scan.K", "scan.M"}), folder(path("new")));
     r->close();
     r->deleteFile();
     EXPECT_TRUE(std::filesystem::is_empty(path("new")));

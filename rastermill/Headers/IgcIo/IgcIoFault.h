@@ -1,0 +1,58 @@
+#pragma once
+// Test seam: a failure table over the system calls of the file layer. Every
+// open, pwrite, link, rename, unlink, ftruncate and statvfs the layer makes
+// passes through it; a test arms rows that fail the Nth call of one kind (or
+// of all kinds counted together) with a chosen errno, make the Nth pwrite
+// short, or run a hook just before the Nth call. Unarmed, a call costs one
+// relaxed atomic load before the real call.
+
+#include <sys/types.h>
+
+struct statvfs;
+
+class IgcIoFault {
+public:
+    enum class Call : int { Open, Pwrite, Link, Rename, Renameat2, Unlink, Ftruncate, Statvfs, Any };
+    static constexpr int NumCalls = static_cast<int>(Call::Any);
+
+    // One row of the table. Calls are counted from the arming, from 1: per
+    // kind, and across kinds for a row of kind Any. A row matches the calls
+    // numbered nth .. nth + times - 1 (times 0: every call from nth on).
+    // A matching call runs the hook first, if any; then it fails with err
+    // when err is not 0; else, in a row of kind Pwrite, it writes only keep
+    // bytes (keep < 0: half the count, rounded down), as a full disk or a
+    // file-size limit would (a budget of nothing fails with ENOSPC, as the
+    // kernel does). Other rows with err 0 only run their hook.
+    struct Row {
+        Call call = Call::Any;
+        long nth = 1;
+        long times = 1;
+        int err = 0;
+        long keep = -1;
+        void (*hook)(Call call, long index) = nullptr;
+    };
+
+    // Replaces the table by the rows, resets the counts and arms it.
+    static void Arm(Row const* rows, int count);
+    static void Arm(Row const& row) { Arm(&row, 1); }
+    // Empties the table; the counts stay readable.
+    static void Disarm();
+    static bool Armed() noexcept;
+
+    // Calls of the kind (or of every kind) seen since the last arming.
+    static long Calls(Call call);
+    // Calls that matched a row since the last arming.
+    static long Hits();
+    // The kind's name ("open", "pwrite", ...; "any").
+    static char const* Name(Call call) noexcept;
+
+    // The calls themselves, with the system's signatures and results.
+    static int Open(char const* path, int flags, mode_t mode);
+    static ssize_t Pwrite(int fd, void const* buf, size_t count, off_t offset);
+    static int Link(char const* from, char const* to);
+    static int Rename(char const* from, char const* to);
+    static int Renameat2(int fromDir, char const* from, int toDir, char const* to, unsigned int flags);
+    static int Unlink(char const* path);
+    static int Ftruncate(int fd, off_t length);
+    static int Statvfs(char const* path, struct ::statvfs* out);
+};

@@ -1,0 +1,196 @@
+#include "IgcIo/IgcIoFault.h"
+
+#include "Igc/IgcMutex.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+constexpr int MaxRows = 16;
+
+// The one word an unarmed call reads. The table and the counts behind it are
+// guarded by the lock, taken only while armed.
+std::atomic<bool> ArmedFlag{false};
+constinit IgcMutex_Static__ TableLock;
+IgcIoFault::Row Table[MaxRows];
+int TableRows = 0;
+long Counts[IgcIoFault::NumCalls + 1] = {};
+long HitCount = 0;
+
+// What a matched call does instead of (or before) the real call.
+struct Verdict {
+    int err = 0;
+    bool shorten = false;
+    long keep = -1;  // a short pwrite's bytes; < 0: half
+    void (*hook)(IgcIoFault::Call, long) = nullptr;
+    long index = 0;
+};
+
+bool Matches(IgcIoFault::Row const& row, long index)
+{
+    return index >= row.nth && (row.times == 0 || index < row.nth + row.times);
+}
+
+// Counts the call and finds its row: the first that matches wins.
+Verdict Judge(IgcIoFault::Call call)
+{
+    Verdict v;
+    IgcMutexLocker hold(TableLock);
+    long const own = ++Counts[static_cast<int>(call)];
+    long const any = ++Counts[IgcIoFault::NumCalls];
+    for (int i = 0; i < TableRows; ++i) {
+        IgcIoFault::Row const& row = Table[i];
+        bool const ofAny = row.call == IgcIoFault::Call::Any;
+        if (!ofAny && row.call != call)
+            continue;
+        long const index = ofAny ? any : own;
+        if (!Matches(row, index))
+            continue;
+        ++HitCount;
+        v.hook = row.hook;
+        v.index = index;
+        v.err = row.err;
+        if (row.err == 0 && row.call == IgcIoFault::Call::Pwrite) {
+            v.shorten = true;
+            v.keep = row.keep;
+        }
+        break;
+    }
+    return v;
+}
+
+// Runs the verdict's hook; true when the call is to fail (errno set).
+bool Injected(IgcIoFault::Call call, Verdict& v)
+{
+    if (!ArmedFlag.load(std::memory_order_relaxed))
+        return false;
+    v = Judge(call);
+    if (v.hook)
+        v.hook(call, v.index);
+    if (v.err != 0) {
+        errno = v.err;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void IgcIoFault::Arm(Row const* rows, int count)
+{
+    IgcMutexLocker hold(TableLock);
+    TableRows = 0;
+    for (int i = 0; i < count && i < MaxRows; ++i)
+        Table[TableRows++] = rows[i];
+    for (long& c : Counts)
+        c = 0;
+    HitCount = 0;
+    ArmedFlag.store(true, std::memory_order_relaxed);
+}
+
+void IgcIoFault::Disarm()
+{
+    IgcMutexLocker hold(TableLock);
+    ArmedFlag.store(false, std::memory_order_relaxed);
+    TableRows = 0;
+}
+
+bool IgcIoFault::Armed() noexcept
+{
+    return ArmedFlag.load(std::memory_order_relaxed);
+}
+
+long IgcIoFault::Calls(Call call)
+{
+    IgcMutexLocker hold(TableLock);
+    return Counts[static_cast<int>(call)];
+}
+
+long IgcIoFault::Hits()
+{
+    IgcMutexLocker hold(TableLock);
+    return HitCount;
+}
+
+char const* IgcIoFault::Name(Call call) noexcept
+{
+    switch (call) {
+    case Call::Open: return "open";
+    case Call::Pwrite: return "pwrite";
+    case Call::Link: return "link";
+    case Call::Rename: return "rename";
+    case Call::Renameat2: return "renameat2";
+    case Call::Unlink: return "unlink";
+    case Call::Ftruncate: return "ftruncate";
+    case Call::Statvfs: return "statvfs";
+    case Call::Any: return "any";
+    }
+    return "?";
+}
+
+int IgcIoFault::Open(char const* path, int flags, mode_t mode)
+{
+    Verdict v;
+    return Injected(Call::Open, v) ? -1 : ::open(path, flags, mode);
+}
+
+ssize_t IgcIoFault::Pwrite(int fd, void const* buf, size_t count, off_t offset)
+{
+    Verdict v;
+    if (Injected(Call::Pwrite, v))
+        return -1;
+    if (v.shorten) {
+        size_t const keep = v.keep < 0 ? count / 2 : static_cast<size_t>(v.keep);
+        if (keep < count)
+            count = keep;
+        // The kernel never reports a short write of nothing for a non-empty
+        // one: with no room at all it fails.
+        if (count == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    return ::pwrite(fd, buf, count, offset);
+}
+
+int IgcIoFault::Link(char const* from, char const* to)
+{
+    Verdict v;
+    return Injected(Call::Link, v) ? -1 : ::link(from, to);
+}
+
+int IgcIoFault::Rename(char const* from, char const* to)
+{
+    Verdict v;
+    return Injected(Call::Rename, v) ? -1 : ::rename(from, to);
+}
+
+int IgcIoFault::Renameat2(int fromDir, char const* from, int toDir, char const* to, unsigned int flags)
+{
+    Verdict v;
+    return Injected(Call::Renameat2, v) ? -1 : ::renameat2(fromDir, from, toDir, to, flags);
+}
+
+int IgcIoFault::Unlink(char const* path)
+{
+    Verdict v;
+    return Injected(Call::Unlink, v) ? -1 : ::unlink(path);
+}
+
+int IgcIoFault::Ftruncate(int fd, off_t length)
+{
+    Verdict v;
+    return Injected(Call::Ftruncate, v) ? -1 : ::ftruncate(fd, length);
+}
+
+int IgcIoFault::Statvfs(char const* path, struct ::statvfs* out)
+{
+    Verdict v;
+    return Injected(Call::Statvfs, v) ? -1 : ::statvfs(path, out);
+}

@@ -1,0 +1,450 @@
+// The failure table over the file layer's system calls, and the rule it lets
+// us check: a short write is never taken for a whole one.
+
+#include "IgcIo/IgcIoFault.h"
+
+#include "Igc/IgcException.h"
+#include "IgcIo/IgcFilePath.h"
+#include "IgcIo/IgcFileRaw.h"
+#include "IgcIo/IgcFileSpec_Path.h"
+#include "IgcIo/IgcIo.h"
+#include "IgcIo/IgcIoException.h"
+#include "IgcIo/IgcIoPost.h"
+#include "IgcIo/IgcIoRequest.h"
+#include "IgcIoTestKit.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Call = IgcIoFault::Call;
+using Row = IgcIoFault::Row;
+
+class IgcIoFaultTest : public IgcIoScratch {
+protected:
+    void TearDown() override
+    {
+        IgcIoFault::Disarm();
+        IgcIoScratch::TearDown();
+    }
+};
+
+template <class F>
+IgcSmartPointerConst<IgcException> Raised(F f)
+{
+    try {
+        f();
+    } catch (IgcException* raw) {
+        return IgcAdopt(raw);
+    }
+    return nullptr;
+}
+
+// The errno of the system failure that caused e; 0 when there is none.
+int CauseErrno(IgcSmartPointerConst<IgcException> const& e)
+{
+    if (!e)
+        return 0;
+    auto const* sys = dynamic_cast<IgcEx_System const*>(e->firstCause().get());
+    return sys ? sys->errNo() : 0;
+}
+
+std::string Contents(std::string const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+IgcFilePath Path(std::string const& text)
+{
+    return IgcFilePath(text.c_str());
+}
+
+Row Fail(Call call, long nth, int err, long times = 1)
+{
+    Row r;
+    r.call = call;
+    r.nth = nth;
+    r.times = times;
+    r.err = err;
+    return r;
+}
+
+Row Short(long nth, long keep, long times = 1)
+{
+    Row r;
+    r.call = Call::Pwrite;
+    r.nth = nth;
+    r.times = times;
+    r.keep = keep;
+    return r;
+}
+
+// Bytes 0, 1, ... 250, 0, ...: a misplaced piece shows.
+std::string Pattern(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>(i % 251);
+    return s;
+}
+
+// Each call of the file layer, failed at its first call: the layer's own
+// failure comes out with the injected errno as its cause, and the disk is as
+// before.
+TEST_F(IgcIoFaultTest, EachCallFailsWithItsErrnoAndChangesNothing)
+{
+    struct Case {
+        char const* name;
+        std::vector<Row> rows;
+        std::function<void(std::string const&)> act;  // given the file "f" holding "keep"
+        int err;
+        std::function<bool(std::string const&)> unchanged;
+    };
+    auto same = [](std::string const& f) { return Contents(f) == "keep"; };
+    auto alone = [&](std::string const& f) {
+        return same(f) && !std::filesystem::exists(f + "-b");
+    };
+    std::vector<Case> const cases = {
+        {"open", {Fail(Call::Open, 1, EACCES)},
+         [](std::string const& f) { IgcFileRaw::FindCreate(Path(f + "-new"), IgcIo::CreateReadWrite); },
+         EACCES, [&](std::string const& f) { return same(f) && !std::filesystem::exists(f + "-new"); }},
+        {"open of a temporary name", {Fail(Call::Open, 1, EACCES)},
+         [](std::string const& f) {
+             ::setenv("TMPDIR", std::filesystem::path(f).parent_path().c_str(), 1);
+             IgcFileSpec_Path::CreateTemp("tmp");
+         },
+         EACCES,
+         [&](std::string const& f) { return same(f) && std::distance(std::filesystem::directory_iterator(
+                                                          std::filesystem::path(f).parent_path()),
+                                                      std::filesystem::directory_iterator()) == 1; }},
+        {"pwrite", {Fail(Call::Pwrite, 1, ENOSPC)},
+         [](std::string const& f) { IgcFileRaw::FindCreate(Path(f), IgcIo::ReadWrite)->write("XXXXXX", 6, 0); },
+         ENOSPC, same},
+        {"ftruncate", {Fail(Call::Ftruncate, 1, EFBIG)},
+         [](std::string const& f) { IgcFileRaw::FindCreate(Path(f), IgcIo::ReadWrite)->extend(100); },
+         EFBIG, same},
+        {"renameat2", {Fail(Call::Renameat2, 1, EXDEV)},
+         [](std::string const& f) {
+             IgcSmartPointerConst<IgcFileSpec> to(new IgcFileSpec_Path(Path(f + "-b")));
+             IgcFileRaw::FindCreate(Path(f), IgcIo::ReadOnly)->rename(to.get());
+         },
+         EXDEV, alone},
+        // A file system without the no-replace flag: link, then unlink.
+        {"link after renameat2", {Fail(Call::Renameat2, 1, EINVAL), Fail(Call::Link, 1, EPERM)},
+         [](std::string const& f) {
+             IgcSmartPointerConst<IgcFileSpec> to(new IgcFileSpec_Path(Path(f + "-b")));
+             IgcFileRaw::FindCreate(Path(f), IgcIo::ReadOnly)->rename(to.get());
+         },
+         EPERM, alone},
+        {"unlink after link", {Fail(Call::Renameat2, 1, ENOSYS), Fail(Call::Unlink, 1, EROFS)},
+         [](std::string const& f) {
+             IgcSmartPointerConst<IgcFileSpec> to(new IgcFileSpec_Path(Path(f + "-b")));
+             IgcFileRaw::FindCreate(Path(f), IgcIo::ReadOnly)->rename(to.get());
+         },
+         EROFS, alone},
+        {"link of RenameFile", {Fail(Call::Link, 1, EMLINK)},
+         [](std::string const& f) { IgcIo::RenameFile(Path(f), Path(f + "-b")); }, EMLINK, alone},
+        {"unlink of DeleteFile", {Fail(Call::Unlink, 1, EBUSY)},
+         [](std::string const& f) { IgcIo::DeleteFile(Path(f)); }, EBUSY, same},
+        {"statvfs", {Fail(Call::Statvfs, 1, EIO)},
+         [](std::string const& f) { IgcIo::DiskFreeSpace(Path(f)); }, EIO, same},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const f = write("f", "keep");
+        std::filesystem::remove(f + "-b");
+        IgcIoFault::Arm(c.rows.data(), static_cast<int>(c.rows.size()));
+        IgcSmartPointerConst<IgcException> const e = Raised([&] { c.act(f); });
+        IgcIoFault::Disarm();
+        ASSERT_NE(nullptr, e);
+        EXPECT_TRUE(dynamic_cast<IgcIoException const*>(e.get()) || dynamic_cast<IgcEx_System const*>(e.get()));
+        EXPECT_EQ(c.err, CauseErrno(e)) << e->what();
+        EXPECT_TRUE(c.unchanged(f));
+        EXPECT_EQ(static_cast<long>(c.rows.size()), IgcIoFault::Hits());
+    }
+}
+
+// The fallback's unlink failing takes the new name away again: one name,
+// the old one.
+TEST_F(IgcIoFaultTest, AFallbackRenameWhoseUnlinkFailsLeavesOnlyTheOldName)
+{
+    std::string const f = write("f", "keep");
+    Row const rows[] = {Fail(Call::Renameat2, 1, EINVAL), Fail(Call::Unlink, 1, EACCES)};
+    IgcIoFault::Arm(rows, 2);
+    IgcSmartPointerConst<IgcFileSpec> to(new IgcFileSpec_Path(Path(f + "-b")));
+    IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(f), IgcIo::ReadOnly);
+    EXPECT_NE(nullptr, Raised([&] { raw->rename(to.get()); }));
+    EXPECT_EQ(2, IgcIoFault::Calls(Call::Unlink));  // the failed one, then the new name's
+    EXPECT_EQ("keep", Contents(f));
+    EXPECT_FALSE(std::filesystem::exists(f + "-b"));
+    EXPECT_EQ(f, std::string(raw->identifier()));
+}
+
+// The fallback succeeding moves the file as renameat2 would, never over
+// an existing one.
+TEST_F(IgcIoFaultTest, TheLinkFallbackRenamesButNeverReplaces)
+{
+    std::string const f = write("f", "keep");
+    std::string const taken = write("taken", "precious");
+    IgcIoFault::Arm(Fail(Call::Renameat2, 1, EINVAL, 0));
+    IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(f), IgcIo::ReadOnly);
+    IgcSmartPointerConst<IgcFileSpec> busy(new IgcFileSpec_Path(Path(taken)));
+    IgcSmartPointerConst<IgcException> const e = Raised([&] { raw->rename(busy.get()); });
+    EXPECT_EQ(EEXIST, CauseErrno(e));
+    EXPECT_EQ("precious", Contents(taken));
+    IgcSmartPointerConst<IgcFileSpec> free(new IgcFileSpec_Path(Path(f + "-b")));
+    EXPECT_EQ(nullptr, Raised([&] { raw->rename(free.get()); }));
+    EXPECT_FALSE(std::filesystem::exists(f));
+    EXPECT_EQ("keep", Contents(f + "-b"));
+    EXPECT_EQ(2, IgcIoFault::Calls(Call::Link));
+}
+
+TEST_F(IgcIoFaultTest, TheNthCallOfAKindOrOfAllKindsFails)
+{
+    std::string const f = write("f", "");
+    IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(f), IgcIo::ReadWrite);
+    // The third pwrite only.
+    IgcIoFault::Arm(Fail(Call::Pwrite, 3, EIO));
+    std::vector<int> failed;
+    for (int i = 0; i < 5; ++i) {
+        char const c = static_cast<char>('a' + i);
+        if (Raised([&] { raw->write(&c, 1, static_cast<unsigned>(i)); }))
+            failed.push_back(i + 1);
+    }
+    EXPECT_EQ(std::vector<int>{3}, failed);
+    EXPECT_EQ(std::string("ab\0de", 5), Contents(f));
+    EXPECT_EQ(5, IgcIoFault::Calls(Call::Pwrite));
+    EXPECT_EQ(5, IgcIoFault::Calls(Call::Any));
+    EXPECT_EQ(1, IgcIoFault::Hits());
+
+    // Counted across kinds: statvfs is 1, the pwrite 2, the unlink 3.
+    IgcIoFault::Arm(Fail(Call::Any, 3, EPERM));
+    IgcIo::DiskFreeSpace(Path(f));
+    raw->write("z", 1, 0);
+    std::string const g = write("g", "");
+    IgcSmartPointerConst<IgcException> const e = Raised([&] { IgcIo::DeleteFile(Path(g)); });
+    EXPECT_EQ(EPERM, CauseErrno(e));
+    EXPECT_TRUE(std::filesystem::exists(g));
+    EXPECT_EQ(1, IgcIoFault::Calls(Call::Unlink));
+
+    // times 0: every call from the nth on.
+    IgcIoFault::Arm(Fail(Call::Pwrite, 2, ENOSPC, 0));
+    EXPECT_EQ(nullptr, Raised([&] { raw->write("1", 1, 0); }));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ENOSPC, CauseErrno(Raised([&] { raw->write("2", 1, 0); })));
+    EXPECT_EQ(3, IgcIoFault::Hits());
+    EXPECT_EQ(std::string("1b\0de", 5), Contents(f));
+}
+
+TEST_F(IgcIoFaultTest, UnarmedNothingIsCountedAndDisarmingKeepsTheCounts)
+{
+    std::string const f = write("f", "");
+    IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(f), IgcIo::ReadWrite);
+    EXPECT_FALSE(IgcIoFault::Armed());
+    raw->write("a", 1, 0);
+    EXPECT_EQ(0, IgcIoFault::Calls(Call::Any));
+    IgcIoFault::Arm(Fail(Call::Unlink, 1, EIO));
+    EXPECT_TRUE(IgcIoFault::Armed());
+    raw->write("b", 1, 0);
+    IgcIoFault::Disarm();
+    EXPECT_FALSE(IgcIoFault::Armed());
+    raw->write("c", 1, 0);
+    EXPECT_EQ(1, IgcIoFault::Calls(Call::Pwrite));
+    EXPECT_EQ(0, IgcIoFault::Hits());
+    EXPECT_EQ("c", Contents(f));
+}
+
+// A row's hook runs just before its call, with the call's number; with no
+// errno the call then goes through.
+TEST_F(IgcIoFaultTest, AHookRunsBeforeItsCall)
+{
+    static std::vector<std::string> seen;
+    seen.clear();
+    std::string const f = write("f", "keep");
+    Row r;
+    r.call = Call::Any;
+    r.nth = 2;
+    r.times = 2;
+    r.hook = [](Call call, long index) {
+        seen.push_back(std::string(IgcIoFault::Name(call)) + std::to_string(index));
+    };
+    IgcIoFault::Arm(r);
+    IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(f), IgcIo::ReadWrite);  // open 1
+    raw->write("K", 1, 0);                                                                // pwrite 2
+    raw->extend(10);                                                                      // ftruncate 3
+    raw->write("e", 1, 1);                                                                // pwrite 4
+    EXPECT_EQ((std::vector<std::string>{"pwrite2", "ftruncate3"}), seen);
+    EXPECT_EQ(std::string("Keep\0\0\0\0\0\0", 10), Contents(f));
+}
+
+// Short writes, as a full disk or a file-size limit makes them: the rest is
+// written, at the right place, until all is down; each pwrite is counted.
+TEST_F(IgcIoFaultTest, AShortWriteIsFollowedByTheRest)
+{
+    struct Case {
+        char const* name;
+        size_t size;
+        unsigned offset;
+        std::vector<Row> rows;
+        long pwrites;  // worked out by hand
+    };
+    std::vector<Case> const cases = {
+        {"half once", 1000, 0, {Short(1, -1)}, 2},               // 500, then 500
+        {"half three times", 1000, 7, {Short(1, -1, 3)}, 4},     // 500, 250, 125, then the last 125
+        {"one byte each", 37, 3, {Short(1, 1, 0)}, 37},
+        {"the second only", 9, 0, {Short(2, 4)}, 1},             // one write of 9: the first call
+        {"keep more than asked", 5, 0, {Short(1, 99)}, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const f = write("f", "");
+        std::string const data = Pattern(c.size);
+        IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(f), IgcIo::ReadWrite);
+        IgcIoFault::Arm(c.rows.data(), static_cast<int>(c.rows.size()));
+        EXPECT_EQ(nullptr, Raised([&] { raw->write(data.data(), static_cast<int>(c.size), c.offset); }));
+        long const pwrites = IgcIoFault::Calls(Call::Pwrite);
+        IgcIoFault::Disarm();
+        raw = nullptr;
+        EXPECT_EQ(c.pwrites, pwrites);
+        EXPECT_EQ(std::string(c.offset, '\0') + data, Contents(f));
+    }
+}
+
+// A short write whose rest fails is a failure with the rest's errno, never a
+// success and never a stale errno; one that writes nothing fails with
+// ENOSPC.
+TEST_F(IgcIoFaultTest, AShortWriteWhoseRestFailsIsAFailure)
+{
+    struct Case {
+        char const* name;
+        std::vector<Row> rows;
+        int err;
+    };
+    std::vector<Case> const cases = {
+        {"short, then full", {Short(1, 3), Fail(Call::Pwrite, 2, ENOSPC)}, ENOSPC},
+        {"short, then too big", {Short(1, 3), Fail(Call::Pwrite, 2, EFBIG)}, EFBIG},
+        {"nothing written", {Short(1, 0)}, ENOSPC},
+        {"interrupted, then short, then failed",
+         {Fail(Call::Pwrite, 1, EINTR), Short(2, 1), Fail(Call::Pwrite, 3, EIO)}, EIO},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const f = write("f", "");
+        IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(f), IgcIo::ReadWrite);
+        IgcIoFault::Arm(c.rows.data(), static_cast<int>(c.rows.size()));
+        errno = 0;
+        IgcSmartPointerConst<IgcException> const e = Raised([&] { raw->write("abcdefgh", 8, 0); });
+        ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_WriteFailure const*>(e.get()));
+        EXPECT_EQ(c.err, CauseErrno(e));
+        IgcIoFault::Disarm();
+    }
+}
+
+// The asynchronous writes of the post threads pass the same loop: a request
+// written one byte per call completes whole; one whose rest fails completes
+// as failed (4).
+TEST_F(IgcIoFaultTest, PostedWritesLoopOverShortWritesToo)
+{
+    struct Hear : IgcIoReceiver {
+        std::mutex m;
+        std::condition_variable cv;
+        std::vector<int> states;
+        bool dropped = false;
+        void notifyDone_(IgcIoRequest* request) override
+        {
+            std::lock_guard<std::mutex> hold(m);
+            states.push_back(request->state());
+        }
+        void ioReceiverGrab_() override {}
+        void ioReceiverDrop_() override
+        {
+            std::lock_guard<std::mutex> hold(m);
+            dropped = true;
+            cv.notify_all();
+        }
+        bool wait()
+        {
+            std::unique_lock<std::mutex> hold(m);
+            return cv.wait_for(hold, std::chrono::seconds(10), [&] { return dropped; });
+        }
+    };
+    IgcIoPost::Grab();
+    std::string const data = Pattern(300);
+    std::string const f = write("f", "");
+    IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(f), IgcIo::ReadWrite);
+    auto send = [&](Hear* h, unsigned at) {
+        IgcSmartPointer<IgcFileRequest> r = IgcFileRequest::Create();
+        r->length(static_cast<int>(data.size()));
+        std::memcpy(r->buf(), data.data(), data.size());
+        r->offset(at);
+        r->addReceiver(h);
+        raw->write(r);
+    };
+    Hear whole;
+    IgcIoFault::Arm(Short(1, 1, 0));
+    send(&whole, 0);
+    ASSERT_TRUE(whole.wait());
+    EXPECT_EQ(300, IgcIoFault::Calls(Call::Pwrite));
+    EXPECT_EQ(std::vector<int>{IgcIoRequest::CompletedSuccess}, whole.states);
+    EXPECT_EQ(data, Contents(f));
+
+    Hear broken;
+    Row const rows[] = {Short(1, 100), Fail(Call::Pwrite, 2, ENOSPC)};
+    IgcIoFault::Arm(rows, 2);
+    send(&broken, 300);
+    ASSERT_TRUE(broken.wait());
+    IgcIoFault::Disarm();
+    EXPECT_EQ(std::vector<int>{IgcIoRequest::CompletedFailure}, broken.states);
+    // The post thread posts the failure it met.
+    IgcSmartPointerConst<IgcException> const posted = IgcException::Poll();
+    ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_WriteFailure const*>(posted.get()));
+    EXPECT_EQ(ENOSPC, CauseErrno(posted));
+    IgcException::Flush();
+    IgcIoPost::Drop();
+}
+
+// A real short write: under a file-size limit the kernel writes what fits
+// and fails the rest with EFBIG (SIGXFSZ ignored, as a program that wants
+// the error does). The write fails, and what fit is on disk.
+TEST_F(IgcIoFaultTest, AFileSizeLimitFailsTheWriteThatCrossesIt)
+{
+    std::string const f = write("f", "");
+    std::string const data = Pattern(150);
+    pid_t const pid = ::fork();
+    ASSERT_LE(0, pid);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit const lim = {100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(f), IgcIo::ReadWrite);
+        IgcSmartPointerConst<IgcException> const e =
+            Raised([&] { raw->write(data.data(), static_cast<int>(data.size()), 0); });
+        bool const ok = dynamic_cast<IgcIoEx_WriteFailure const*>(e.get()) && CauseErrno(e) == EFBIG;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(data.substr(0, 100), Contents(f));
+}
+
+}  // namespace

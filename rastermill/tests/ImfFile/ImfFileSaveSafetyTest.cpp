@@ -1,0 +1,687 @@
+// Saving never loses the user's file. Each save onto the image's own file is
+// run again and again with the file layer's Nth system call failed (N = 1,
+// 2, ... until a save reaches no failure), or with the disk full from the
+// Nth write on; after every run the user's bytes are at their path (or,
+// while the save runs, under exactly one backup name), a success decodes to
+// the edited pixels with an outside decoder and leaves no backup, and a
+// failure reaches the caller exactly once. Outside the failure table: a
+// file-size limit set by prlimit on a child that saves, and kill -9 of a
+// child in the middle of its save.
+
+#include "ImfFileSaveSafetyKit.h"
+
+#include "IgcIo/IgcIoFault.h"
+#include "ImfCore/ImfException.h"
+#include "ImfFile/ImfAnchor_File.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <thread>
+
+using namespace ImfFileSaveSafetyKit;
+using Call = IgcIoFault::Call;
+using Row = IgcIoFault::Row;
+
+namespace {
+
+constexpr long MaxRuns = 400;  // a sweep that does not end is a failure
+
+// The injection of one run: the rows armed for run n.
+using Injection = std::function<std::vector<Row>(long n)>;
+
+std::vector<Row> NthCallFails(long n)
+{
+    Row r;
+    r.call = Call::Any;
+    r.nth = n;
+    r.err = EIO;
+    return {r};
+}
+
+// The disk fills at the nth write: it is cut short, every later write
+// fails with ENOSPC.
+std::vector<Row> DiskFullAt(long n)
+{
+    Row cut;
+    cut.call = Call::Pwrite;
+    cut.nth = n;
+    Row full;
+    full.call = Call::Pwrite;
+    full.nth = n + 1;
+    full.times = 0;
+    full.err = ENOSPC;
+    return {cut, full};
+}
+
+// What one run showed.
+struct Outcome {
+    bool reached = false;   // the injection met a call
+    bool failed = false;    // the save reported a failure
+    std::string problems;   // broken promises, one a line
+};
+
+class ImfFileSaveSafetyTest : public ImfFileStripKit::FileTest {
+protected:
+    void SetUp() override
+    {
+        ImfFileStripKit::FileTest::SetUp();
+        ImfFileStripKit::SmallStrips();
+        tools_ = path("tools");
+        fs::create_directory(tools_);
+    }
+    void TearDown() override
+    {
+        IgcIoFault::Disarm();
+        IgcException::Flush();
+        IgcException::FlushWarnings();
+        ImfFileStripKit::FileTest::TearDown();
+    }
+
+    // The user's set of the format, made once; its bytes by file name.
+    Folder const& user(Format const& f)
+    {
+        if (user_.empty()) {
+            std::string const dir = path("user");
+            fs::create_directory(dir);
+            MakeUserFile(f, dir, tools_);
+            user_ = Snapshot(dir);
+            userPixels_ = Decode(f, dir + "/" + f.file, tools_);
+        }
+        return user_;
+    }
+
+    // A fresh folder holding the user's set.
+    std::string freshFolder(Format const& f)
+    {
+        std::string const dir = path("run" + std::to_string(++runs_));
+        fs::create_directory(dir);
+        for (auto const& [name, bytes] : user(f))
+            IgcFfTestKit::WriteAll(dir + "/" + name, bytes);
+        return dir;
+    }
+
+    // After a save reported success: the folder holds the set at its names
+    // and nothing else (a backup whose removal failed may go when its last
+    // user lets go), and the outside decoder sees the edited pixels.
+    void expectSaved(Format const& f, std::string const& dir, std::string& problems)
+    {
+        std::vector<std::string> want = SetNames(f, f.file);
+        std::sort(want.begin(), want.end());
+        auto names = [&] {
+            std::vector<std::string> out;
+            for (auto const& [name, bytes] : Snapshot(dir))
+                out.push_back(name);
+            return out;
+        };
+        for (int i = 0; i < 200 && names() != want; ++i) {
+            ImfTestPurgeAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (names() != want)
+            problems += "after a success the folder is " + Names(Snapshot(dir)) + "\n";
+        // Every PostScript file of a saved set is whole: it ends with its
+        // trailer, which a reader may do without.
+        if (std::string(f.name) == "EPS" || f.dcs)
+            for (std::string const& name : want) {
+                std::string const bytes = IgcFfTestKit::ReadAll(dir + "/" + name);
+                if (bytes.size() < 6 || bytes.compare(bytes.size() - 6, 6, "%%EOF\n") != 0)
+                    problems += "after a success " + name + " lacks its trailer\n";
+            }
+        // A set of the same bytes as one already decoded (the date of
+        // writing aside) decodes the same.
+        std::string key;
+        for (std::string const& name : want)
+            key += WithoutDates(IgcFfTestKit::ReadAll(dir + "/" + name)) + '\0';
+        if (decoded_.count(key))
+            return;
+        Bytes const now = Decode(f, dir + "/" + f.file, tools_);
+        int const diff = Distance(f, now, Inverted(userPixels_));
+        if (diff > f.tolerance)
+            problems += "the saved file decodes " + std::to_string(diff) + " away from the edited pixels\n";
+        else
+            decoded_.insert(key);
+    }
+
+    // One save of the edited image onto its own file with the rows armed.
+    // `again`: after a failure, the same image is saved once more, unarmed,
+    // and must succeed (the edits are still there).
+    Outcome saveOnce(Format const& f, std::vector<Row> const& rows, bool again)
+    {
+        Outcome out;
+        Folder const& userSet = user(f);
+        std::string const dir = freshFolder(f);
+        std::string const file = dir + "/" + f.file;
+        ImfImage::Ptr image = ImfFile::FindCreateImage(file.c_str());
+        Invert(*image);
+        IgcSmartPointer<ImfNode> before = image->node();
+        SaveEar* const ear = SaveEar::Make([&f, dir, &userSet] {
+            // A tile is in the new file: the user's bytes are under exactly
+            // one backup name.
+            Folder const now = Snapshot(dir);
+            std::string const why = UserSetSafe(f, now, userSet, true);
+            if (!why.empty())
+                return "while the save runs, " + why;
+            if (Backups(now, f.file).size() != 1)
+                return "while the save runs, no single backup: " + Names(now);
+            return std::string();
+        });
+        IgcIoFault::Arm(rows.data(), int(rows.size()));
+        std::string thrown;
+        try {
+            ImfFile::Save(image.get(), ImfTestPri(), ear);
+        } catch (IgcException* e) {
+            IgcSmartPointerConst<IgcException> const hold = IgcAdopt(e);
+            thrown = e->what();
+            if (!dynamic_cast<ImfEx_SaveFailed const*>(e))
+                out.problems += std::string("Save raised another kind: ") + e->what() + "\n";
+        }
+        bool ended = !thrown.empty() || ear->wait();
+        IgcIoFault::Disarm();
+        out.reached = IgcIoFault::Hits() > 0;
+        if (!ended) {
+            out.problems += "the save never ended\n";
+            return out;
+        }
+        if (!thrown.empty()) {
+            // Told by the throw: no notice may follow.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (ear->done() != 0)
+                out.problems += "a failure raised by Save was also sent as a notice\n";
+        }
+        out.failed = !thrown.empty() || ear->failed();
+        out.problems += ear->whileRunningComplaint().empty() ? "" : ear->whileRunningComplaint() + "\n";
+        if (out.failed) {
+            Folder const now = Snapshot(dir);
+            if (now != userSet)
+                out.problems += "after a failure (" + (thrown.empty() ? ear->failure() : thrown) +
+                                ") the folder is " + Names(now) + ", not the user's " + Names(userSet) + "\n";
+            if (image->node().get() != before.get())
+                out.problems += "after a failure the image is not back on its node\n";
+            if (again) {
+                SaveEar* const second = SaveEar::Make();
+                try {
+                    ImfFile::Save(image.get(), ImfTestPri(), second);
+                    if (!second->wait())
+                        out.problems += "the second save never ended\n";
+                    else if (second->failed())
+                        out.problems += "the second save failed: " + second->failure() + "\n";
+                    else
+                        expectSaved(f, dir, out.problems);
+                } catch (IgcException* e) {
+                    IgcSmartPointerConst<IgcException> const hold = IgcAdopt(e);
+                    out.problems += std::string("the second save raised ") + e->what() + "\n";
+                }
+            }
+        } else {
+            // The old chain goes: a backup whose removal failed goes with it.
+            image = nullptr;
+            before = nullptr;
+            expectSaved(f, dir, out.problems);
+        }
+        IgcException::Flush();
+        IgcException::FlushWarnings();
+        return out;
+    }
+
+    // Runs 1, 2, ... until one reaches no injection (which must succeed);
+    // every broken promise is reported with its run.
+    void sweep(Format const& f, Injection const& inject, bool again)
+    {
+        long n = 1;
+        int failures = 0;
+        for (; n <= MaxRuns; ++n) {
+            Outcome const o = saveOnce(f, inject(n), again);
+            EXPECT_EQ("", o.problems) << f.name << ", run " << n;
+            failures += o.failed ? 1 : 0;
+            if (!o.reached) {
+                EXPECT_FALSE(o.failed) << f.name << ": run " << n << " met no injection yet failed";
+                break;
+            }
+        }
+        EXPECT_LE(n, MaxRuns) << "the sweep did not end";
+        EXPECT_LT(0, failures) << "no injected failure ever made a save fail";
+        RecordProperty("runs", int(n));
+        std::printf("%s: %ld runs, %d of them failed saves\n", f.name, n, failures);
+    }
+
+    // The bytes with the lines that date a PostScript file left out.
+    static std::string WithoutDates(std::string bytes)
+    {
+        for (size_t at = bytes.find("%%CreationDate:"); at != std::string::npos; at = bytes.find("%%CreationDate:", at)) {
+            size_t const end = bytes.find('\n', at);
+            bytes.erase(at, end == std::string::npos ? std::string::npos : end - at);
+        }
+        return bytes;
+    }
+
+    std::string tools_;
+    std::set<std::string> decoded_;  // sets whose decode was right
+    Folder user_;
+    Bytes userPixels_;
+    int runs_ = 0;
+};
+
+// ---- the sweeps over the failure table -------------------------------------------
+
+TEST_F(ImfFileSaveSafetyTest, EveryCallOfABmpSaveFailedInTurn) { sweep(Bmp, NthCallFails, true); }
+TEST_F(ImfFileSaveSafetyTest, EveryCallOfAGifSaveFailedInTurn) { sweep(Gif, NthCallFails, true); }
+TEST_F(ImfFileSaveSafetyTest, EveryCallOfATiffSaveFailedInTurn) { sweep(Tiff, NthCallFails, true); }
+TEST_F(ImfFileSaveSafetyTest, EveryCallOfAPsdSaveFailedInTurn) { sweep(Psd, NthCallFails, true); }
+TEST_F(ImfFileSaveSafetyTest, EveryCallOfAnEpsSaveFailedInTurn) { sweep(Eps, NthCallFails, true); }
+TEST_F(ImfFileSaveSafetyTest, EveryCallOfADcsSaveFailedInTurn) { sweep(Dcs, NthCallFails, true); }
+
+TEST_F(ImfFileSaveSafetyTest, ABmpSaveOntoAFillingDisk) { sweep(Bmp, DiskFullAt, false); }
+TEST_F(ImfFileSaveSafetyTest, AGifSaveOntoAFillingDisk) { sweep(Gif, DiskFullAt, false); }
+TEST_F(ImfFileSaveSafetyTest, ATiffSaveOntoAFillingDisk) { sweep(Tiff, DiskFullAt, false); }
+TEST_F(ImfFileSaveSafetyTest, APsdSaveOntoAFillingDisk) { sweep(Psd, DiskFullAt, false); }
+TEST_F(ImfFileSaveSafetyTest, AnEpsSaveOntoAFillingDisk) { sweep(Eps, DiskFullAt, false); }
+TEST_F(ImfFileSaveSafetyTest, ADcsSaveOntoAFillingDisk) { sweep(Dcs, DiskFullAt, false); }
+
+TEST_F(ImfFileSaveSafetyTest, EveryCallOfAJpegSaveFailedInTurn) { sweep(Jpeg, NthCallFails, true); }
+TEST_F(ImfFileSaveSafetyTest, AJpegSaveOntoAFillingDisk) { sweep(Jpeg, DiskFullAt, false); }
+
+// Saved as a new JPEG, every call of that save failed in turn (the target's
+// creation among them) leaves the user's JPEG as it was and reports once;
+// a success decodes to the edited pixels.
+TEST_F(ImfFileSaveSafetyTest, EveryCallOfASaveAsFromAJpegFailedInTurn)
+{
+    Folder const& userSet = user(Jpeg);
+    long n = 1;
+    for (; n <= MaxRuns; ++n) {
+        SCOPED_TRACE("run " + std::to_string(n));
+        std::string const dir = freshFolder(Jpeg);
+        ImfImage::Ptr image = ImfFile::FindCreateImage((dir + "/" + Jpeg.file).c_str());
+        Invert(*image);
+        std::string const target = dir + "/copy.jpg";
+        SaveEar* const ear = SaveEar::Make();
+        std::vector<Row> const rows = NthCallFails(n);
+        IgcIoFault::Arm(rows.data(), int(rows.size()));
+        std::string thrown;
+        try {
+            IgcSmartPointer<IgcBag> const bag =
+                ImfFileTestKit::CreateBag(Jpeg.dim, IrsPixelType(Irs::RGB));
+            bag->freeze();
+            ImfFile::Ptr const to = ImfFile::Create(IgcFf_Types::FF_Jpeg, bag.get(), IgcFilePath(target.c_str()));
+            to->saveAsFrom(image.get(), ImfTestPri(), ear);
+        } catch (IgcException* e) {
+            IgcSmartPointerConst<IgcException> const hold = IgcAdopt(e);
+            thrown = e->what();
+        }
+        bool const ended = !thrown.empty() || ear->wait();
+        IgcIoFault::Disarm();
+        bool const reached = IgcIoFault::Hits() > 0;
+        ASSERT_TRUE(ended) << "the save never ended";
+        if (!thrown.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(0, ear->done()) << "told twice: " << thrown;
+        } else {
+            EXPECT_EQ(1, ear->done());
+        }
+        image = nullptr;
+        ImfTestPurgeAll();
+        Folder now = Snapshot(dir);
+        EXPECT_EQ(userSet.at(Jpeg.file), now[Jpeg.file]) << "the user's JPEG changed";
+        bool const failed = !thrown.empty() || ear->failed();
+        if (!failed) {
+            int const diff = Distance(Jpeg, Decode(Jpeg, target, tools_), Inverted(userPixels_));
+            EXPECT_LE(diff, Jpeg.tolerance);
+        }
+        IgcException::Flush();
+        if (!reached) {
+            EXPECT_FALSE(failed) << "no injection met, yet failed";
+            break;
+        }
+    }
+    EXPECT_LE(n, MaxRuns);
+}
+
+// ---- outside the failure table: child processes ---------------------------------
+
+// A child that opens the user's file, edits it and saves it onto itself,
+// telling the parent through a pipe: 'R' ready (the parent may act), then
+// after the parent's go 'S' when the save has started, 'P' at the first
+// progress notice, and 'D' + '0' or '1' when it ends. The child's exit
+// status is 0 when it heard the end.
+class SaveChild {
+public:
+    SaveChild(std::string const& file, bool ignoreFsize)
+    {
+        int up[2], down[2];
+        if (::pipe(up) != 0 || ::pipe(down) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            if (ignoreFsize)
+                ::signal(SIGXFSZ, SIG_IGN);
+            ::_exit(run(file, up[1], down[0]));
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        from_ = up[0];
+        to_ = down[1];
+    }
+    ~SaveChild()
+    {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            status();
+        }
+        if (from_ >= 0)
+            ::close(from_);
+        if (to_ >= 0)
+            ::close(to_);
+    }
+    pid_t pid() const { return pid_; }
+    // The next byte from the child; 0 at its end.
+    char next()
+    {
+        char c = 0;
+        ssize_t n;
+        do
+            n = ::read(from_, &c, 1);
+        while (n < 0 && errno == EINTR);
+        return n == 1 ? c : 0;
+    }
+    // Reads up to the byte; false when the child ended first.
+    bool awaitByte(char want)
+    {
+        for (char c = next(); c != 0; c = next())
+            if (c == want)
+                return true;
+        return false;
+    }
+    void go()
+    {
+        char const g = 'g';
+        (void)!::write(to_, &g, 1);
+    }
+    int status()
+    {
+        int st = 0;
+        while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        return st;
+    }
+
+private:
+    static void Say(int fd, char c) { (void)!::write(fd, &c, 1); }
+
+    static int run(std::string const& file, int up, int down)
+    {
+        ImfFileTestModule module;
+        ImfFileStripKit::SmallStrips();
+        ImfImage::Ptr const image = ImfFile::FindCreateImage(file.c_str());
+        Invert(*image);
+        Say(up, 'R');
+        char g;
+        if (::read(down, &g, 1) != 1)
+            return 3;
+        struct Ear : IgcReceiver {
+            int fd;
+            std::mutex m;
+            std::condition_variable cv;
+            bool done = false, progressed = false;
+            void receive(IgcMessage const& msg) override
+            {
+                if (auto const* d = dynamic_cast<ImfMsg_SaveDone const*>(&msg)) {
+                    Say(fd, 'D');
+                    Say(fd, d->exception() ? '1' : '0');
+                    std::lock_guard<std::mutex> hold(m);
+                    done = true;
+                    cv.notify_all();
+                } else if (!progressed) {
+                    progressed = true;
+                    Say(fd, 'P');
+                }
+            }
+        };
+        static Ear ear;  // outlives the anchor, which the process leaves behind
+        ear.fd = up;
+        try {
+            ImfFile::Save(image.get(), ImfTestPri(), &ear);
+        } catch (IgcException* e) {
+            IgcAdopt(e);
+            Say(up, 'D');
+            Say(up, 'T');
+            return 0;
+        }
+        Say(up, 'S');
+        std::unique_lock<std::mutex> hold(ear.m);
+        return ear.cv.wait_for(hold, std::chrono::seconds(30), [] { return ear.done; }) ? 0 : 2;
+    }
+
+    pid_t pid_ = -1;
+    int from_ = -1, to_ = -1;
+    bool reaped_ = false;
+};
+
+// The user's set after a child's save: at its path after a reported end
+// (failure or, decoded, success); at its path or under one backup name
+// after a death.
+class ImfFileSaveChildTest : public IgcFfScratch {
+protected:
+    // The user's set, made in a child of its own so that this process starts
+    // no engine threads before it forks.
+    Folder const& user(Format const& f)
+    {
+        if (user_.empty()) {
+            std::string const dir = path("user"), tools = path("tools");
+            fs::create_directory(dir);
+            fs::create_directory(tools);
+            pid_t const pid = ::fork();
+            if (pid == 0) {
+                {
+                    ImfFileTestModule module;
+                    MakeUserFile(f, dir, tools);
+                }
+                // Not the failure flag: the child inherits the parent's.
+                ::_exit(fs::exists(dir + "/" + f.file) ? 0 : 1);
+            }
+            int st = 0;
+            ::waitpid(pid, &st, 0);
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "making the user's file";
+            user_ = Snapshot(dir);
+            userPixels_ = Decode(f, dir + "/" + f.file, tools);
+        }
+        return user_;
+    }
+    std::string freshFolder(Format const& f)
+    {
+        std::string const dir = path("run" + std::to_string(++runs_));
+        fs::create_directory(dir);
+        for (auto const& [name, bytes] : user(f))
+            IgcFfTestKit::WriteAll(dir + "/" + name, bytes);
+        return dir;
+    }
+    // After the child's save ended with `verdict` ('0' success, '1' or 'T'
+    // failure).
+    void expectEnded(Format const& f, std::string const& dir, char verdict)
+    {
+        Folder const now = Snapshot(dir);
+        if (verdict == '0') {
+            std::vector<std::string> want = SetNames(f, f.file), have;
+            std::sort(want.begin(), want.end());
+            for (auto const& [name, bytes] : now)
+                have.push_back(name);
+            EXPECT_EQ(want, have) << "after a success";
+            EXPECT_LE(Distance(f, Decode(f, dir + "/" + f.file, path("tools")), Inverted(userPixels_)), f.tolerance);
+        } else {
+            EXPECT_EQ(user_, now) << "after a failure: " << Names(now);
+        }
+    }
+
+    // After a death: the user's set at its path or under one backup name
+    // (split between the two for a set killed while renaming it), or the
+    // save got as far as a whole new set at the path.
+    std::string safeOrSaved(Format const& f, std::string const& dir)
+    {
+        Folder const now = Snapshot(dir);
+        std::string const why = UserSetSafe(f, now, user_, true, true);
+        if (why.empty())
+            return "";
+        for (std::string const& name : SetNames(f, f.file)) {
+            auto const a = now.find(name);
+            if (a == now.end())
+                return why;
+            if ((std::string(f.name) == "EPS" || f.dcs) &&
+                (a->second.size() < 6 || a->second.compare(a->second.size() - 6, 6, "%%EOF\n") != 0))
+                return why;
+        }
+        if (Distance(f, Decode(f, dir + "/" + f.file, path("tools")), Inverted(userPixels_)) > f.tolerance)
+            return why;
+        return "";
+    }
+
+    Folder user_;
+    Bytes userPixels_;
+    int runs_ = 0;
+};
+
+// prlimit --fsize on the saving child, with SIGXFSZ ignored (the writes fail
+// with EFBIG; the save must fail and restore) and with its default (the
+// child dies at the limit; the user's bytes are at the path or under one
+// backup name). Limits from nothing to more than the file needs.
+TEST_F(ImfFileSaveChildTest, AFileSizeLimitNeverCostsTheUserTheirFile)
+{
+    for (Format const* f : {&Tiff, &Bmp, &Dcs}) {
+        size_t size = 0;
+        for (auto const& [name, bytes] : user(*f))
+            size = std::max(size, bytes.size());
+        for (bool ignore : {true, false})
+            for (size_t limit : {size_t(0), size_t(1), size_t(600), size / 2, size - 1, size * 4}) {
+                SCOPED_TRACE(std::string(f->name) + " limit " + std::to_string(limit) +
+                             (ignore ? " SIGXFSZ ignored" : " SIGXFSZ default"));
+                std::string const dir = freshFolder(*f);
+                SaveChild child(dir + "/" + f->file, ignore);
+                ASSERT_LT(0, child.pid());
+                ASSERT_TRUE(child.awaitByte('R'));
+                IgcFfTestKit::ToolResult const r = IgcFfTestKit::Run(
+                    "/usr/bin/prlimit --pid " + std::to_string(child.pid()) + " --fsize=" + std::to_string(limit) +
+                    ":" + std::to_string(limit));
+                ASSERT_EQ(0, r.status) << r.out;
+                child.go();
+                char verdict = 0;
+                if (child.awaitByte('D'))
+                    verdict = child.next();
+                int const st = child.status();
+                if (verdict != 0) {
+                    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;
+                    expectEnded(*f, dir, verdict);
+                } else {
+                    // Only the limit's signal may end the child early.
+                    EXPECT_FALSE(ignore) << "the child ended without a verdict, status " << st;
+                    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGXFSZ) << "status " << st;
+                    EXPECT_EQ("", safeOrSaved(*f, dir));
+                }
+                if (ignore && limit >= size * 4) {
+                    EXPECT_EQ('0', verdict) << "room enough, yet no success";
+                }
+            }
+        user_.clear();
+        fs::remove_all(path("user"));
+    }
+}
+
+// kill -9 in the middle of a save: as soon as it started, at its first
+// progress notice, and at points of time in between.
+TEST_F(ImfFileSaveChildTest, KillNineInTheMiddleOfASaveLeavesTheUserTheirFile)
+{
+    for (Format const* f : {&Tiff, &Bmp, &Gif, &Psd, &Eps, &Dcs}) {
+        user(*f);
+        for (int when = 0; when < 5; ++when) {
+            SCOPED_TRACE(std::string(f->name) + " kill point " + std::to_string(when));
+            std::string const dir = freshFolder(*f);
+            SaveChild child(dir + "/" + f->file, false);
+            ASSERT_LT(0, child.pid());
+            ASSERT_TRUE(child.awaitByte('R'));
+            child.go();
+            if (when == 0)
+                child.awaitByte('S');
+            else if (when == 1)
+                child.awaitByte('P');
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(300 * (when - 1) * (when - 1)));
+            ::kill(child.pid(), SIGKILL);
+            child.status();
+            EXPECT_EQ("", safeOrSaved(*f, dir));
+        }
+        user_.clear();
+        fs::remove_all(path("user"));
+    }
+}
+
+// The child killed at the Nth call of one kind of the file layer, N = 1, 2,
+// ... until a save ends before it: a kill -9 at every open, link, rename,
+// unlink, truncate and statvfs of a save, and at writes 1, 2, 4, 8, ...
+TEST_F(ImfFileSaveChildTest, KillNineAtEveryCallOfASave)
+{
+    for (Format const* f : {&Tiff, &Dcs}) {
+        user(*f);
+        // A set adds renames and deletions of its plates; its writes and
+        // opens are those of single files, which TIFF's sweep covers.
+        std::vector<Call> const kinds =
+            f->dcs ? std::vector<Call>{Call::Link, Call::Renameat2, Call::Unlink}
+                   : std::vector<Call>{Call::Open, Call::Pwrite, Call::Link, Call::Renameat2, Call::Unlink,
+                                       Call::Ftruncate, Call::Statvfs};
+        for (Call kind : kinds) {
+        long n = 1;
+        for (; n <= MaxRuns; n = kind == Call::Pwrite ? 2 * n : n + 1) {
+            SCOPED_TRACE(std::string(f->name) + " killed at " + IgcIoFault::Name(kind) + " " + std::to_string(n));
+            std::string const dir = freshFolder(*f);
+            pid_t const pid = ::fork();
+            ASSERT_LE(0, pid);
+            if (pid == 0) {
+                int code = 4;
+                {
+                    ImfFileTestModule module;
+                    ImfFileStripKit::SmallStrips();
+                    ImfImage::Ptr const image = ImfFile::FindCreateImage((dir + "/" + f->file).c_str());
+                    Invert(*image);
+                    Row r;
+                    r.call = kind;
+                    r.nth = n;
+                    r.hook = [](Call, long) { ::raise(SIGKILL); };
+                    IgcIoFault::Arm(r);
+                    static SaveEar* const ear = new SaveEar;
+                    try {
+                        ImfFile::Save(image.get(), ImfTestPri(), ear);
+                        code = ear->wait() ? (ear->failed() ? 1 : 0) : 2;
+                    } catch (IgcException* e) {
+                        IgcAdopt(e);
+                        code = 3;
+                    }
+                    IgcIoFault::Disarm();
+                }
+                ::_exit(code);
+            }
+            int st = 0;
+            ::waitpid(pid, &st, 0);
+            if (WIFSIGNALED(st)) {
+                EXPECT_EQ(SIGKILL, WTERMSIG(st));
+                EXPECT_EQ("", safeOrSaved(*f, dir));
+                continue;
+            }
+            // The save ended before the nth call: it must have succeeded.
+            ASSERT_TRUE(WIFEXITED(st));
+            EXPECT_EQ(0, WEXITSTATUS(st));
+            expectEnded(*f, dir, '0');
+            break;
+        }
+        EXPECT_LE(n, MaxRuns);
+        }
+        user_.clear();
+        fs::remove_all(path("user"));
+    }
+}
+
+}  // namespace
