@@ -163,9 +163,11 @@ void ImfView::receive(IgcMessage const& m)
 
 void ImfView::repairOff()
 {
-    if (!repairIsOn_)
+    // Only the caller that turns the switch off stops the layers; another
+    // one waits here until that stop is complete.
+    std::lock_guard<std::recursive_mutex> const hold(switch_);
+    if (!repairIsOn_.exchange(false, std::memory_order_acq_rel))
         return;
-    repairIsOn_ = false;
     for (ImfView_Layer* l : {&underLayer_, &editLayer_, &overLayer_})
         if (l->isUsed())
             l->repairOff();
@@ -251,9 +253,8 @@ void ImfView::setLayerFocus()
 void ImfView::X_asynchRemaining(double f)
 {
     auto const n = static_cast<int32_t>(f * 100.0);
-    if (n == asynchRemaining_)
+    if (asynchRemaining_.exchange(n, std::memory_order_relaxed) == n)
         return;
-    asynchRemaining_ = n;
     asynchRemainingChanged();
 }
 
@@ -393,7 +394,7 @@ void ImfView::notifyDelta(ImfMsgNotifyDelta const& n)
     ImfViewRepairSuspend s(this, LevelNotice);
     imageSplit(editLayer_.isProxy() ? editLayer_.attr() : nullptr);
     // The split may have moved the pending area to the other field.
-    X_delta() |= a;
+    X_delta() |= X_toPending(a);
 }
 
 void ImfView::windowTrashed(IgcRectArea const& area)
@@ -405,7 +406,7 @@ void ImfView::windowTrashed(IgcRectArea const& area)
         a *= 1.0 / layerRelS_;
     ImfViewRepairSuspend s(this, LevelEdit);
     IgcRectArea const left = restore_(a);
-    X_delta() |= left;
+    X_delta() |= X_toPending(left);
 }
 
 // ---- placement ----------------------------------------------------------------
@@ -464,7 +465,7 @@ void ImfView::view(IgcRect const& r, double s, IgcXY f)
         damageLayers(e);
     if (!viewChanged_(r0, s0, nullptr)) {
         send(ImfBufUpdateMessage(WholeArea(rect_), ImfBufUpdateMessage::SyncRepair, 0));
-        X_delta() |= e;
+        X_delta() |= X_toPending(e);
     }
 }
 
@@ -543,9 +544,11 @@ void ImfView::selfCopyLayers(IgcRect const& r, IgcXY o)
         lo = IgcXY(IgcMath_detail::NarrowWhole(IgcFXY::floor(o.x * k)),
                    IgcMath_detail::NarrowWhole(IgcFXY::floor(o.y * k)));
     }
+    // A positioned Edit layer's buffer stands in its offset coordinates:
+    // rectangle and origin move with it, so its pixels go as the others'.
     for (ImfView_Layer* l : {&underLayer_, &editLayer_, &overLayer_})
         if (l->isUsed())
-            l->selfCopy(lr, lo);
+            l->selfCopy(l->layerToLayerOff(lr), l->layerToLayerOff(lo));
 }
 
 // ---- coordinates ----------------------------------------------------------------
@@ -653,12 +656,25 @@ void ImfView::addDelta(IgcRectArea const& area, int32_t level)
     if (layerRelS_ != 1)
         a *= 1.0 / layerRelS_;
     ImfViewRepairSuspend s(this, level);
-    X_delta() |= a;
+    X_delta() |= X_toPending(a);
+}
+
+// ---- The pending area in layer coordinates: a proxy Edit layer holds it in
+// its offset coordinates, as its own repair reads its `damaged`.
+
+IgcRectArea ImfView::X_toPending(IgcRectArea const& a) const
+{
+    return editLayer_.isProxy() ? editLayer_.layerToLayerOff(a) : a;
+}
+
+IgcRectArea ImfView::X_pendingInLayer() const
+{
+    return editLayer_.isProxy() ? editLayer_.layerOffToLayer(X_delta()) : X_delta();
 }
 
 void ImfView::deltasSet(IgcRectArea const& area)
 {
-    X_delta() = area;
+    X_delta() = X_toPending(area);
     if (editLayer_.isProxy())
         return;
     if (underLayer_.isUsed())
@@ -671,7 +687,7 @@ void ImfView::deltasSet(IgcRectArea const& area)
 
 void ImfView::deltasAdd(IgcRectArea const& area)
 {
-    X_delta() |= area;
+    X_delta() |= X_toPending(area);
     if (!editLayer_.isProxy())
         damageLayers(area);
 }
@@ -688,9 +704,11 @@ void ImfView::damageLayers(IgcRectArea const& area)
 
 void ImfView::deltasClip(IgcRect const& r)
 {
-    X_delta() &= r;
-    if (editLayer_.isProxy())
+    if (editLayer_.isProxy()) {
+        X_delta() &= editLayer_.layerToLayerOff(r);
         return;
+    }
+    X_delta() &= r;
     if (underLayer_.isUsed())
         underLayer_.damaged &= r;
     if (editLayer_.isUsed())
@@ -701,7 +719,7 @@ void ImfView::deltasClip(IgcRect const& r)
 
 IgcRectArea ImfView::deltaOutsideArea() const
 {
-    IgcRectArea result = X_delta();
+    IgcRectArea result = X_pendingInLayer();
     if (!image_)
         return result;
     IgcRect const img(IgcXY(0, 0), image_->props().dim(layerScale_));
@@ -716,13 +734,18 @@ void ImfView::repairOn()
 {
     // A second switch-on would run the synchronous pass beside the layers'
     // running repair, which takes no lock: stop that first.
-    if (repairIsOn_)
+    if (repairIsOn())
         repairOff();
+    // Marked on also when the synchronous pass fails. The switch is thrown
+    // under switch_ (the destructor's body runs before the lock goes), after
+    // the layers started; the pass itself calls the client and runs outside.
     struct On {
         ImfView* v;
-        ~On() { v->repairIsOn_ = true; }
-    } const on{this};
-    syncRepair(repairLevel_);
+        std::unique_lock<std::recursive_mutex> hold;
+        ~On() { v->repairIsOn_.store(true, std::memory_order_release); }
+    } on{this, std::unique_lock<std::recursive_mutex>(switch_, std::defer_lock)};
+    syncRepair(repairLevel());
+    on.hold.lock();
     for (ImfView_Layer* l : {&underLayer_, &editLayer_, &overLayer_})
         if (l->isUsed())
             l->repairOn();
@@ -733,7 +756,7 @@ void ImfView::syncRepair(int32_t level)
     IgcRectArea const outside = deltaOutsideArea();
     drawBackground_(ScaledBy(outside, layerRelS_));
     if (!outside.isEmpty())
-        Subtract(X_delta(), outside);
+        Subtract(X_delta(), X_toPending(outside));
 
     if (!editLayer_.isProxy()) {
         IgcRectArea cleared;
@@ -745,7 +768,7 @@ void ImfView::syncRepair(int32_t level)
     if (level == LevelNone)
         return;
     if (level == LevelRestore) {
-        X_delta() = restore_(X_delta());
+        X_delta() = X_toPending(restore_(X_pendingInLayer()));
         if (X_delta().isEmpty())
             return;
     }
@@ -790,7 +813,7 @@ void ImfView::flushLayersToWindow(IgcRectArea const& area, int32_t kind)
     X_flushLayersToWindow(area, kind);
     if (area.isEmpty())
         return;
-    Subtract(X_delta(), area);
+    Subtract(X_delta(), X_toPending(area));
 }
 
 void ImfView::X_flushLayersToWindow(IgcRectArea const& area, int32_t kind)
@@ -839,10 +862,8 @@ void ImfView::X_checkAsynchRemaining()
     // An empty rect has no share to measure: 0 rather than a division by 0.
     if (!d.isEmpty() && whole > 0)
         share = static_cast<int32_t>(double(d.area()) / double(whole) * 100.0);
-    if (share != asynchRemaining_) {
-        asynchRemaining_ = share;
+    if (asynchRemaining_.exchange(share, std::memory_order_relaxed) != share)
         asynchRemainingChanged();
-    }
     asynchRemainingChanged();
 }
 

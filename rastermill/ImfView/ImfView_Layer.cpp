@@ -424,5 +424,5 @@ void ImfView_Layer::notifyDelta(ImfMsgNotifyDelta const& n)
 
     ImfViewRepairSuspend suspend(view_, -1);
     AddArea(damaged, a);
-    AddArea(view_->X_delta(), layerOffToLayer(a));
+    AddArea(view_->X_delta(), view_->X_toPending(layerOffToLayer(a)));
 }

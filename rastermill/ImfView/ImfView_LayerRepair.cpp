@@ -258,7 +258,8 @@ void ImfView_Layer::selfCopy(IgcRect const& rect, IgcXY origin)
     }
     IgcRectArea const area = rect.isEmpty() ? IgcRectArea() : IgcRectArea(rect);
     send(ImfBufUpdateMessage(area, ImfBufUpdateMessage::SelfCopy));
-    view_->send(ImfBufUpdateMessage(area, ImfBufUpdateMessage::SelfCopy));
+    // The view's listeners take its areas in layer coordinates.
+    view_->send(ImfBufUpdateMessage(layerOffToLayer(area), ImfBufUpdateMessage::SelfCopy));
 }
 
 // ---- Compositing onto a window raster.

@@ -373,12 +373,14 @@ void ImfView_Layer::X_repair(ImfView_LayerRoot* from, IrsRasConst const& tile)
         IgcLocker<IgcMutex_Static__> hold(lock);
         if (proxy_ && !mine.isEmpty())
             repairing -= mine;
+        // A2 and the late part are in layer coordinates; a proxy holds the
+        // pending area in its offset coordinates.
         IgcRectArea& pending = v.X_delta();
         if (!pending.isEmpty()) {
             if (!a2.isEmpty())
-                pending -= a2;
+                pending -= v.X_toPending(a2);
             if (!late.isEmpty())
-                pending -= late;
+                pending -= v.X_toPending(late);
         }
         v.X_checkAsynchRemaining();
         finish.done = true;

@@ -96,9 +96,11 @@ void BrmClientDoc::open(IgcFileSpec const* spec, double resolution)
         IgcFXY dpi(72.0, 72.0);
         if (auto const* item = props->getAs<IgcFXY>(IGC_KEY_ID(IgcKey_ImageDpi))) {
             dpi = item->value;
-            if (dpi.x == 0.0)
+            // 0, and what is no resolution at all (0/0, negative, infinite),
+            // read as the default.
+            if (!(dpi.x > 0.0 && std::isfinite(dpi.x)))
                 dpi.x = 72.0;
-            if (dpi.y == 0.0)
+            if (!(dpi.y > 0.0 && std::isfinite(dpi.y)))
                 dpi.y = 72.0;
         }
         originalResolution = dpi;

@@ -29,7 +29,10 @@
 #include "ImfFile/ImfFileTiff.h"
 #include "Irs/IrsRas.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -157,6 +160,14 @@ ImfFile::Ptr Writer(IgcFileRaw* file, IgcBag const* bag)
     return ImfFile::Ptr(new F(file, bag, true));
 }
 
+// Whether something other than a regular file stands at the path: opening
+// a pipe to look at it would block, and nothing is saved into a directory.
+bool NoRegularFile(IgcFilePath const& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.path(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 // Whether an open file of the engine's already names the path (the
 // document's own file or another document's). Checked under the registry
 // lock, so nothing can open the path meanwhile.
@@ -225,6 +236,8 @@ IgcSmartPointer<IgcBag> BrmClientDoc::SaveAsOptions(long type, long colorMode, d
 {
     if (type < 0 || type > 13)
         IgcThrow(new IgcEx_Unsupported("Unknown save format code", IGC_WHERE));
+    if (colorMode < 0 || colorMode > 4)
+        IgcThrow(new IgcEx_Unsupported("Unknown save colour code", IGC_WHERE));
     double const r = resolution == -1.0 ? originalResolution.x : resolution;
     ImfImageProps const& props = image_->node()->props();
     IgcXY const dim = props.dim();
@@ -333,9 +346,13 @@ int BrmClientDoc::saveAs(char const* pathName, long type, long colorMode, double
 {
     if (type < 0 || type > 13)
         IgcThrow(new IgcEx_Unsupported("Unknown save format code", IGC_WHERE));
+    if (colorMode < 0 || colorMode > 4)
+        IgcThrow(new IgcEx_Unsupported("Unknown save colour code", IGC_WHERE));
     IgcSmartPointer<ImfImage> const image = image_;
     NotifyOff const off(*image);
     IgcFilePath const target(pathName);
+    if (NoRegularFile(target))
+        IgcThrow(new IgcEx_Unsupported("Cannot save into what is no regular file", IGC_WHERE));
     if (HeldByEngine(target))
         IgcThrow(new IgcIoEx_WriteAccess_UseConflict_ThisApplication(target.path(), IGC_WHERE));
     IgcSmartPointer<IgcFileRaw> const file = IgcFileRaw::FindCreate(target, IgcIo::Truncate);
@@ -414,8 +431,8 @@ int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, 
     IgcFilePath target;
     if (!Quietly([&] { target = IgcFilePath(pathName); }))
         return -8;
-    // A directory is no file to save into, and is never moved aside.
-    if (HeldByEngine(target) || target.isDirectory())
+    // A directory or a pipe is no file to save into, and is never moved aside.
+    if (NoRegularFile(target) || HeldByEngine(target))
         return -8;
 
     // An existing file the engine does not hold waits under a backup name
@@ -442,10 +459,13 @@ int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, 
         code = FailureCode(IgcAdopt(e).get());
         // Only a file this call created is deleted, and never under a name of
         // one character.
-        if (std::strlen(pathName) > 1 && target.exists())
+        if (existed) {
+            // The old file takes its name back over whatever this call left
+            // there, whether or not that could be deleted by name.
+            ::rename(backup.path(), target.path());
+        } else if (std::strlen(pathName) > 1 && target.exists()) {
             Quietly([&] { IgcIo::DeleteFile(target); });
-        if (existed)
-            Quietly([&] { IgcIo::RenameFile(backup, target); });
+        }
         return code;
     }
     if (existed)

@@ -3,6 +3,9 @@
 #include "IgcWork/IgcWork.h"
 #include "ImfFile/ImfMsg_SaveDone.h"
 
+#include <chrono>
+#include <thread>
+
 IgcSemaphore rcvrSemaphore(0);
 
 PreviewReceiver::PreviewReceiver(IgcSemaphore& semaphore) : semaphore_(semaphore) { lock_.initNonStatic(); }
@@ -49,20 +52,21 @@ IgcSmartPointer<IgcException> PreviewReceiver::failure() const
 
 void PreviewReceiver::wait()
 {
-    if (IgcWork::numWorkers() > 0) {
-        semaphore_.wait();
-        return;
-    }
-    // Without workers this thread runs the save's work; the notice may still
-    // come from an I/O thread once the scheduler is idle.
-    while (!done()) {
-        IgcWork::Test_StepLoop();
+    bool const workers = IgcWork::numWorkers() > 0;
+    for (;;) {
+        // Without workers this thread runs the save's work; the notice may
+        // still come from an I/O thread once the scheduler is idle.
+        if (!workers && !done())
+            IgcWork::Test_StepLoop();
+        if (!(workers ? semaphore_.wait() : semaphore_.wait(5)))
+            continue;
         if (done())
-            break;
-        if (semaphore_.wait(5))
             return;
+        // Every save posts the one semaphore: a post taken before this
+        // save's notice is another save's, and goes back for its waiter.
+        semaphore_.post();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    semaphore_.wait();
 }
 
 void PreviewReceiver::detach()

@@ -17,6 +17,8 @@
 
 #include "Igc/IgcException.h"
 #include "client/BrmClient.h"
+// The level record's layout, which the Levels verb fills.
+#include "ImfFilter1/ImfOp_LevelsAdjust.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -308,6 +310,8 @@ std::vector<Verb> Verbs()
                                            ToDouble(a[5]), ToDouble(a[6]));
                      return Code(rc, true);
                  }});
+#include "RmhostFilterVerbs.inc"
+#include "RmhostEditVerbs.inc"
     return v;
 }
 

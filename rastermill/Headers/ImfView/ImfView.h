@@ -14,8 +14,12 @@
 //   layer-offset per layer, see ImfView_Layer
 // Damage areas are held in layer coordinates (the view's pending area) and in
 // layer-offset coordinates (each layer's `damaged`). While the Edit layer is a
-// proxy it holds the pending area itself; X_delta() picks the field anew at
-// every use.
+// proxy it holds the pending area itself, in its own offset coordinates (as
+// its repair reads it); X_delta() picks the field anew at every use, and
+// X_toPending / X_pendingInLayer convert to and from layer coordinates.
+//
+// The repair switch and level are atomics: a change notice may suspend
+// repair on the thread that changed the image while the client reads them.
 
 #include "Igc/IgcMutex.h"
 #include "Igc/IgcRefCount.h"
@@ -33,6 +37,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <mutex>
 
 class ImfImage;
 class ImfMsgNotifyDelta;
@@ -100,8 +105,8 @@ public:
     IgcRect const& layerRect() const noexcept { return layerRect_; }
     IgcXY layerPos() const noexcept { return layerRect_.mn(); }
     IgcXY const& layerFocus() const noexcept { return layerFocus_; }
-    bool repairIsOn() const noexcept { return repairIsOn_; }
-    int32_t repairLevel() const noexcept { return repairLevel_; }
+    bool repairIsOn() const noexcept { return repairIsOn_.load(std::memory_order_acquire); }
+    int32_t repairLevel() const noexcept { return repairLevel_.load(std::memory_order_acquire); }
     bool is16Bit() const noexcept { return is16Bit_v; }
     bool layerSelfCopy() const noexcept { return layerSelfCopy_; }
     IgcSmartPointer<VccOptions> const& vccOptions() const noexcept { return vccOptions_; }
@@ -110,17 +115,20 @@ public:
     // The view's own pending area, whichever field X_delta() picks.
     IgcRectArea const& test_delta() const noexcept { return delta_; }
     // A share, 0..1.
-    double asynchRemaining() const noexcept { return asynchRemaining_ / 100.0; }
+    double asynchRemaining() const noexcept { return asynchRemaining_.load(std::memory_order_relaxed) / 100.0; }
     IgcSmartPointer<ImfImage> image();
     IgcSmartPointer<ImfImage> image() const;
     IgcSmartPointer<ImfImage> editImage();
     IgcSmartPointer<ImfImage> editImage() const;
     IgcRect editRect() const;
     double editScale() const;
-    // The pending area: the Edit layer's `damaged` while it is a proxy, else
-    // the view's own.
+    // The pending area: the Edit layer's `damaged` while it is a proxy (in
+    // that layer's offset coordinates), else the view's own.
     IgcRectArea& X_delta() noexcept { return editLayer_.isProxy() ? editLayer_.damaged : delta_; }
     IgcRectArea const& X_delta() const noexcept { return editLayer_.isProxy() ? editLayer_.damaged : delta_; }
+    // A layer-coordinate area in the coordinates of X_delta(), and back.
+    IgcRectArea X_toPending(IgcRectArea const& a) const;
+    IgcRectArea X_pendingInLayer() const;
     IrsRas background(IgcRect const& r, IrsPixelType const& pt) { return background_(r, pt); }
     void resetBackground() {}
 
@@ -146,10 +154,15 @@ public:
     void scaleMax(double s) noexcept { scaleMax_ = s; }
     void setLayerRect();
     void setLayerFocus();
-    void repairIsOn(bool on) noexcept { repairIsOn_ = on; }
-    // Only ever raises the level.
-    void setRepairLevel(int32_t n) noexcept { repairLevel_ = n > repairLevel_ ? n : repairLevel_; }
-    void clearRepairLevel() noexcept { repairLevel_ = LevelNone; }
+    void repairIsOn(bool on) noexcept { repairIsOn_.store(on, std::memory_order_release); }
+    // Only ever raises the level, also against a concurrent raise.
+    void setRepairLevel(int32_t n) noexcept
+    {
+        int32_t l = repairLevel_.load(std::memory_order_relaxed);
+        while (n > l && !repairLevel_.compare_exchange_weak(l, n, std::memory_order_acq_rel)) {
+        }
+    }
+    void clearRepairLevel() noexcept { repairLevel_.store(LevelNone, std::memory_order_release); }
     void X_asynchRemaining(double f);
     void layerSelfCopyEnable() noexcept { layerSelfCopy_ = true; }
     void priority(IgcPri p) noexcept { priority_ = p; }
@@ -290,7 +303,12 @@ private:
     double scaleMin_ = 0.0009765625;
     double scaleMax_ = 64.0;
     bool is16Bit_v = false;
-    bool repairIsOn_ = false;
+    std::atomic<bool> repairIsOn_{false};
+    // Held while the layers' asynchronous repair is started or stopped, so
+    // that a repairOff finding repair already off returns only once a stop
+    // under way on another thread is complete. Nothing under it calls the
+    // client.
+    std::recursive_mutex switch_;
     // Set up before the layers and torn down after them.
     struct ViewLock_ {
         ViewLock_() noexcept { lock.initNonStatic(); }
@@ -306,8 +324,8 @@ private:
     ImfView_Layer editLayer_;
     ImfView_Layer overLayer_;
     ImfLayerKey editLayerKey_;
-    int32_t repairLevel_ = LevelEdit;
-    int32_t asynchRemaining_ = 0;
+    std::atomic<int32_t> repairLevel_{LevelEdit};
+    std::atomic<int32_t> asynchRemaining_{0};
     IgcSmartPointer<VccOptions> vccOptions_;
     IgcSmartPointer<VccColorSpace> colorSpace_;
     IgcPri priority_ = IgcPri::Raw(0x38000000);

@@ -39,8 +39,8 @@ public:
     IgcSmartPointer<IgcException> failure() const;
 
     // Blocks until the notice came: on the semaphore with worker threads;
-    // without, the calling thread steps the scheduler meanwhile. Consumes the
-    // one post of this save.
+    // without, the calling thread steps the scheduler meanwhile. Consumes one
+    // post once this save's notice came; a post taken earlier is put back.
     void wait();
 
     // 0 until the done notice arrived, then 1.

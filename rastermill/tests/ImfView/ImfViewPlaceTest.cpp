@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <initializer_list>
 #include <sstream>
@@ -382,6 +383,119 @@ TEST(ImfViewPlace, SelfCopyLayersBringsRectangleAndOffsetToLayerCoordinates)
                 << x << "," << y;
         }
     v.underLayer().detachReceiver(&ear);
+}
+
+// An Edit layer at (10, 0) holds its buffer at (-10, 0)-(30, 40): the copy
+// moves the same window pixels in it as in the Under layer.
+TEST(ImfViewPlace, SelfCopyLayersMovesAPositionedEditLayerWithTheOthers)
+{
+    TestView v;
+    v.view(R(0, 0, 40, 40), 1.0);
+    ImfImage::Ptr const group = GroupImage(
+        {Layer(Img(IgcXY(100, 100))), Layer(Img(IgcXY(100, 100)), At(IgcXY(10, 0))), Layer(Img(IgcXY(100, 100)))});
+    v.image(group, nullptr);
+    v.groupEditLayer(Key({1}));
+    ASSERT_FALSE(v.editLayer().isProxy());
+    ASSERT_EQ(v.editLayer().ras().rect(), R(-10, 0, 30, 40));
+    // Each pixel holds its own layer coordinates, in both buffers.
+    for (ImfView_Layer* l : {&v.underLayer(), &v.editLayer()}) {
+        IrsRas buf = l->ras();
+        IgcRect const b = buf.rect();
+        for (int y = b.mn().y; y < b.mx().y; ++y)
+            for (int x = b.mn().x; x < b.mx().x; ++x) {
+                IgcXY const p = l->layerOffToLayer(IgcXY(x, y));
+                buf.fill(R(x, y, x + 1, y + 1), p.x + 10, p.y + 10, 0, 0, 0);
+            }
+        buf.alphaFill(b, 255);
+    }
+    BufUpdateRecorder ear;
+    v.attachReceiver(&ear);
+    v.editLayer().attachReceiver(&ear);
+    struct Detach {
+        TestView& v;
+        BufUpdateRecorder& ear;
+        ~Detach()
+        {
+            v.detachReceiver(&ear);
+            v.editLayer().detachReceiver(&ear);
+        }
+    } const detach{v, ear};
+
+    v.selfCopyLayers(R(0, 0, 5, 5), IgcXY(-2, 1));
+    for (ImfView_Layer* l : {&v.underLayer(), &v.editLayer()}) {
+        SCOPED_TRACE(l->layerName());
+        IrsRas const& buf = l->ras();
+        IgcRect const b = buf.rect();
+        for (int y = b.mn().y; y < b.mx().y; ++y)
+            for (int x = b.mn().x; x < b.mx().x; ++x) {
+                IgcXY const p = l->layerOffToLayer(IgcXY(x, y));
+                bool const inside = p.x >= 0 && p.x < 5 && p.y >= 0 && p.y < 5;
+                IgcXY const from = inside ? p + IgcXY(2, -1) : p;
+                if (from.y < 0)
+                    continue;  // nothing there to copy from
+                ASSERT_EQ(buf.pixelValue(IgcUnitSquare(x, y)),
+                          IrsPixelValue(IrsPixelType(Irs::BGR), from.x + 10, from.y + 10, 0, 0, 0))
+                    << x << "," << y;
+            }
+    }
+    // The layer tells its own listeners in its coordinates, the view in
+    // layer coordinates.
+    int seen = 0;
+    for (BufUpdateRecorder::Entry const& e : ear.log()) {
+        if (e.updateCode != ImfBufUpdateMessage::SelfCopy)
+            continue;
+        ++seen;
+        if (e.sender == static_cast<IgcSender const*>(&v.editLayer()))
+            EXPECT_EQ(e.area, A(-10, 0, -5, 5));
+        else
+            EXPECT_EQ(e.area, A(0, 0, 5, 5));
+    }
+    EXPECT_EQ(seen, 4) << "the Edit layer's own, and the view's for each of three layers";
+}
+
+// A proxy Edit layer at (10, 0) holds the pending area in its offset
+// coordinates, where its repair reads it: every way into the pending area
+// moves the layer area (0, 0)-(8, 8) to (-10, 0)-(-2, 8).
+TEST(ImfViewPlace, APositionedProxyTakesThePendingAreaInItsOffsetCoordinates)
+{
+    TestView v;
+    v.view(R(0, 0, 40, 40), 1.0);
+    ImfImage::Ptr const group = GroupImage({Layer(Img(IgcXY(100, 100)), At(IgcXY(10, 0)))});
+    v.image(group, nullptr);
+    v.groupEditLayer(Key({0}));
+    ASSERT_TRUE(v.editLayer().isProxy());
+    ASSERT_EQ(v.editLayer().attrXY(), IgcXY(10, 0));
+    ASSERT_EQ(&v.X_delta(), &v.editLayer().damaged);
+    ASSERT_EQ(v.X_delta(), A(-10, 0, 30, 40)) << "the whole layer rectangle";
+    EXPECT_TRUE(v.deltaOutsideArea().isEmpty()) << "all of it lies on the image";
+
+    struct Case {
+        char const* name;
+        std::function<void()> op;
+        IgcRectArea pending;
+    } const cases[] = {
+        {"deltasSet", [&] { v.deltasSet(A(0, 0, 8, 8)); }, A(-10, 0, -2, 8)},
+        {"deltasAdd", [&] { v.deltasAdd(A(0, 0, 8, 8)); }, A(-10, 0, -2, 8)},
+        {"deltasClip",
+         [&] {
+             v.X_delta() = A(-10, 0, 30, 40);
+             v.deltasClip(R(0, 0, 8, 8));
+         },
+         A(-10, 0, -2, 8)},
+        {"addDelta", [&] { v.addDelta(A(0, 0, 8, 8), ImfView::LevelNotice); }, A(-10, 0, -2, 8)},
+        {"windowTrashed", [&] { v.windowTrashed(A(0, 0, 8, 8)); }, A(-10, 0, -2, 8)},
+        {"notifyDelta", [&] { Notify(group, A(0, 0, 8, 8)); }, A(-10, 0, -2, 8)},
+        // The move shows (4, 0)-(44, 40) of the image anew.
+        {"move", [&] { v.viewMove(IgcXY(4, 0)); }, A(-6, 0, 34, 40)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.view(R(0, 0, 40, 40), 1.0);
+        ASSERT_TRUE(v.editLayer().isProxy());
+        v.X_delta() = IgcRectArea();
+        c.op();
+        EXPECT_EQ(v.editLayer().damaged, c.pending);
+    }
 }
 
 // ---- change notices ------------------------------------------------------------------------

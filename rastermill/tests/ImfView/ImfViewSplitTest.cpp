@@ -86,7 +86,10 @@ TEST_F(ImfViewSplit, APlainImageGoesWholeToAProxyEditLayer)
     EXPECT_TRUE(*v.editLayer().attr() == attr);
     EXPECT_TRUE(v.editLayer().isProxy());
     EXPECT_TRUE(v.test_delta().isEmpty());
-    EXPECT_EQ(v.editLayer().damaged, A(0, 0, 40, 30));
+    // The whole layer rectangle, held in the proxy's offset coordinates (its
+    // repair reads its damage there): moved by the position (3, 4).
+    EXPECT_EQ(v.editLayer().damaged, A(-3, -4, 37, 26));
+    EXPECT_EQ(v.X_pendingInLayer(), A(0, 0, 40, 30));
     EXPECT_EQ(&v.X_delta(), &v.editLayer().damaged);
     EXPECT_TRUE(img->test_includes(&v));
 }

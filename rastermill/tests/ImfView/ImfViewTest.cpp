@@ -7,10 +7,14 @@
 #include "ImfGroupTestKit.h"
 #include "TestView.h"
 
+#include "Irs/IrsCreate.h"
+#include "Irs/IrsSpec.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include <sstream>
 #include <string>
@@ -248,6 +252,55 @@ TEST(ImfViewTest, PendingAreaIsTheProxyEditLayersDamage)
     v.editLayer().isProxy(false);
     EXPECT_NE(&v.X_delta(), &v.editLayer().damaged);
     EXPECT_TRUE(v.X_delta().isEmpty());
+}
+
+// The test view's window (test support): a raster drawn at another scale
+// reaches the canvas at the layer scale, and only inside its clip, which is
+// in view coordinates (layer x layerRelS).
+TEST(ImfViewTest, TheTestWindowDrawsARasterAtTheLayerScaleInsideItsClip)
+{
+    // Source pixel (i, j) holds (4i + 1, 4j + 1, 7): 2 x 2 means stay whole.
+    auto source = [](IgcRect const& r, double scale) {
+        IrsRas s = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::BGR), r, scale), nullptr);
+        for (int y = r.mn().y; y < r.mx().y; ++y)
+            for (int x = r.mn().x; x < r.mx().x; ++x)
+                s.fill(R(x, y, x + 1, y + 1), 4 * x + 1, 4 * y + 1, 7, 0, 0);
+        return s;
+    };
+    struct Case {
+        char const* name;
+        double viewScale;  // gives layer scale and layerRelS
+        IgcRect src;
+        double srcScale;
+        std::optional<IgcRect> clip;
+        IgcRect drawn;  // canvas pixels written
+        int k;          // canvas pixel (x, y) shows source (x / k, y / k); 0: the mean of its 2 x 2 block
+    } const cases[] = {
+        {"same scale", 1.0, R(2, 2, 6, 5), 1.0, std::nullopt, R(2, 2, 6, 5), 1},
+        {"coarser, x2", 1.0, R(1, 1, 4, 3), 0.5, std::nullopt, R(2, 2, 8, 6), 2},
+        {"coarser, clipped", 1.0, R(1, 1, 4, 3), 0.5, R(3, 2, 6, 9), R(3, 2, 6, 6), 2},
+        {"clip in view pixels at layerRelS 2", 2.0, R(0, 0, 4, 4), 1.0, R(2, 2, 6, 6), R(1, 1, 3, 3), 1},
+        {"finer, 2 x 2 means", 0.5, R(0, 0, 8, 6), 1.0, std::nullopt, R(0, 0, 4, 3), 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestView v(R(0, 0, 16, 16));
+        v.scale(c.viewScale);
+        v.rect(R(0, 0, 16, 16));
+        IrsRas const s = source(c.src, c.srcScale);
+        v.putScaled_(s, c.srcScale, c.clip ? &*c.clip : nullptr);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                IrsPixelValue want(IrsPixelType(Irs::BGR), TestView::BgA, TestView::BgB, TestView::BgC, 0, 0);
+                if (c.drawn.includes(R(x, y, x + 1, y + 1))) {
+                    if (c.k == 0)  // the mean of 8x + 1 and 8x + 5
+                        want = IrsPixelValue(IrsPixelType(Irs::BGR), 8 * x + 3, 8 * y + 3, 7, 0, 0);
+                    else
+                        want = IrsPixelValue(IrsPixelType(Irs::BGR), 4 * (x / c.k) + 1, 4 * (y / c.k) + 1, 7, 0, 0);
+                }
+                ASSERT_EQ(v.canvas().pixelValue(IgcUnitSquare(x, y)), want) << x << "," << y;
+            }
+    }
 }
 
 TEST(ImfViewTest, DumpLines)

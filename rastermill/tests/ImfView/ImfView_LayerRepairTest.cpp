@@ -423,6 +423,31 @@ TEST(ImfViewLayerRepair, AProxyDrawsACoarserSourceAtItsOwnScaleClippedToItsPiece
     EXPECT_EQ(drawn, std::vector<std::string>{want.str()});
 }
 
+// The window shows that source at the layer scale: each source pixel over
+// 2 x 2 layer pixels, inside the piece only, background elsewhere.
+TEST(ImfViewLayerRepair, AProxysCoarserSourceLandsInTheWindowAtTheLayerScale)
+{
+    ImfTestModule module;
+    ImfImage::Ptr const img = PatternImage();
+    auto const tiles = Compute(*img, {0.5});
+    TestView v;
+    v.scale(2.0);
+    v.rect(R(0, 0, 64, 64));
+    ImfView_Layer& l = v.editLayer();
+    l.image(img.get(), nullptr);
+    l.isProxy(true);
+    IgcRectArea missing;
+    l.syncRepair(missing, A(0, 0, 20, 12), ImfView::LevelEdit);
+    ASSERT_TRUE(missing.isEmpty());
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            bool const drawn = x < 20 && y < 12;
+            ImfTestPx const want = drawn ? NoAlpha(Bgr(x / 2, y / 2, 0.5))
+                                         : ImfTestPx{TestView::BgA, TestView::BgB, TestView::BgC};
+            ASSERT_EQ(Colour(v.canvas(), x, y), want) << x << "," << y;
+        }
+}
+
 // ---- Clearing outside the image.
 
 TEST(ImfViewLayerRepair, ClearOutsideClearsTheDamageOutsideTheImageToTransparentBlack)

@@ -251,6 +251,95 @@ TEST(ImfView_LayerRoot, RepairOffWaitsForTheTileBeingWritten)
     EXPECT_EQ(f.edit().damaged, left);
 }
 
+// A view's repairOff that finds repair already switched off by another
+// thread returns only once that thread's stop is complete.
+TEST(ImfView_LayerRoot, ASecondRepairOffWaitsForTheStopUnderWay)
+{
+    Fixture f;
+    f.edit().repairOn();
+    f.v.repairIsOn(true);
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Entered = &entered;
+    Release = &released;
+    ImfView_LayerRoot::test_midRepairHook = [](ImfView_Layer&) {
+        Entered->set_value();
+        Release->wait();
+    };
+    std::thread worker([&] { f.edit().X_repair(f.edit().root.get(), Flat(R(0, 0, 16, 16), 1, 2, 3)); });
+    entered.get_future().wait();
+    std::thread first([&] { f.v.repairOff(); });
+    while (f.v.repairIsOn())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> secondReturned{false};
+    std::thread second([&] {
+        f.v.repairOff();
+        secondReturned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(secondReturned.load()) << "returned while a tile was still being written";
+    release.set_value();
+    second.join();
+    first.join();
+    worker.join();
+    ImfView_LayerRoot::test_midRepairHook = nullptr;
+    EXPECT_TRUE(secondReturned.load());
+    EXPECT_EQ(f.edit().repairsRunning, 0);
+}
+
+// A change notice suspends repair on the thread that changed the image while
+// the client suspends it too: the switch and the level are shared between
+// them (the ThreadSanitizer build checks this test). Without an image the
+// synchronous passes touch no damage.
+TEST(ImfView_LayerRoot, SuspensionsOnTwoThreadsShareTheSwitchAndTheLevel)
+{
+    Workers workers(0);
+    ImfTestModule module(0);
+    TestView v;
+    v.repairOn();
+    ASSERT_TRUE(v.repairIsOn());
+    auto suspend = [&v](int32_t level) {
+        for (int i = 0; i < 300; ++i) {
+            ImfViewRepairSuspend s(&v, level);
+            EXPECT_GE(v.repairLevel(), level);
+            (void)v.asynchRemaining();
+        }
+    };
+    std::thread notices(suspend, ImfView::LevelNotice);
+    suspend(ImfView::LevelEdit);
+    notices.join();
+    // Whatever the interleaving, the last scope to end left no level above
+    // what a scope still raises.
+    EXPECT_LE(v.repairLevel(), ImfView::LevelEdit);
+}
+
+// A proxy Edit layer at (8, 0) holds its damage in its offset coordinates;
+// a tile's window area is in layer coordinates and must not take other
+// damage with it.
+TEST(ImfView_LayerRoot, ATileOfAPositionedProxyTakesOnlyItsOwnDamage)
+{
+    Fixture f;
+    ImfLayerAttr attr;
+    attr.xy(IgcXY(8, 0));
+    f.v.image(f.img, &attr);
+    ASSERT_TRUE(f.edit().isProxy());
+    ASSERT_EQ(f.edit().damaged, A(-8, 0, 24, 32));
+    f.edit().repairOn();
+    f.v.clearLog();
+    f.edit().X_repair(f.edit().root.get(), Flat(R(0, 0, 16, 16), 1, 2, 3));
+    IgcRectArea left = A(-8, 0, 24, 32);
+    left -= R(0, 0, 16, 16);
+    EXPECT_EQ(f.edit().damaged, left);
+    EXPECT_EQ(&f.v.X_delta(), &f.edit().damaged);
+    // Shown at its place in the window.
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            bool const tile = x >= 8 && x < 24 && y < 16;
+            ASSERT_EQ(Colour(f.v.canvas(), x, y), tile ? ImfTestPx({1, 2, 3}) : Bg) << x << "," << y;
+        }
+}
+
 // A failing tile repair still lowers the count and puts its area back.
 TEST(ImfView_LayerRoot, AFailedTileLowersTheCountAndKeepsItsDamage)
 {

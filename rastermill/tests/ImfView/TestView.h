@@ -5,8 +5,10 @@
 // inside the canvas (and its rectangle is kept), and a test chooses what
 // pixelType_, restore_, viewChanged_ and interruptSyncUpdate_ answer.
 // Areas the view hands over in view coordinates (background, trash) are
-// drawn at layer scale; a raster of a coarser scale is drawn enlarged, as
-// a window shows a preview.
+// drawn at layer scale; putScaled_ brings a raster of another scale to the
+// layer scale (whole factors: a coarser one enlarged, as a window shows a
+// preview, a finer one by block means) and writes only inside its clip,
+// given in view coordinates.
 
 #include "ImfView/ImfView.h"
 #include "Irs/IrsCreate.h"
@@ -113,10 +115,10 @@ public:
         else
             os << "-";
         note("putScaled_", os.str());
-        if (scale == layerScale())
+        if (scale == layerScale() && clip == nullptr)
             write(ras);
         else
-            writeEnlarged(ras, scale, clip);
+            writeScaled(ras, scale, clip);
     }
     void eraseTrash_(IgcRectArea const& area) override
     {
@@ -254,17 +256,25 @@ private:
             dst.convertFrom(src, Irs::DitherNearest);
     }
 
-    // A raster of scale `scale` below the layer scale, each pixel drawn as
-    // a block, inside the clip (view coordinates) when there is one.
-    void writeEnlarged(IrsRasConst const& src, double scale, IgcRect const* clip)
+    // A raster of scale `scale`, brought to the layer scale: below it each
+    // pixel drawn as a block, above it each block as its mean (blocks wholly
+    // inside the raster only); inside the clip (view coordinates) when there
+    // is one.
+    void writeScaled(IrsRasConst const& src, double scale, IgcRect const* clip)
     {
-        int const k = static_cast<int>(layerScale() / scale);
-        if (k < 1 || layerScale() / scale != k) {
+        bool const down = scale > layerScale();
+        double const f = down ? scale / layerScale() : layerScale() / scale;
+        int const k = static_cast<int>(f);
+        if (k < 1 || f != k) {
             ADD_FAILURE() << "a raster of scale " << scale << " at layer scale " << layerScale();
             return;
         }
-        IgcRect r = IgcRect::FromCorners(IgcXY(src.rect().mn().x * k, src.rect().mn().y * k),
-                                          IgcXY(src.rect().mx().x * k, src.rect().mx().y * k));
+        IgcRect const& s = src.rect();
+        auto floorDiv = [k](int a) { return a >= 0 ? a / k : -((-a + k - 1) / k); };
+        auto ceilDiv = [k](int a) { return a >= 0 ? (a + k - 1) / k : -(-a / k); };
+        IgcRect r = down ? IgcRect::FromCorners(IgcXY(ceilDiv(s.mn().x), ceilDiv(s.mn().y)),
+                                                IgcXY(floorDiv(s.mx().x), floorDiv(s.mx().y)))
+                         : IgcRect::FromCorners(IgcXY(s.mn().x * k, s.mn().y * k), IgcXY(s.mx().x * k, s.mx().y * k));
         if (clip)
             r = Meet(r, ToLayer(*clip, layerRelS()));
         std::lock_guard<std::mutex> g(mutex_);
@@ -282,7 +292,10 @@ private:
             converted.convertFrom(src, Irs::DitherNearest);
             from = converted;
         }
-        dst.scaleUpFrom(from, k);
+        if (down)
+            dst.scaleDownFrom(from, k);
+        else
+            dst.scaleUpFrom(from, k);
     }
 
     mutable std::mutex mutex_;

@@ -13,6 +13,7 @@
 #include "ImfCore/ImfNode.h"
 #include "ImfCore/ImfRasSupplier.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -208,6 +209,48 @@ TEST_P(BrmDocSave, CodesOutsideTheTablesTouchNothing)
     EXPECT_STREQ(doc.path(), IgcFilePath(src.c_str()).path());
 }
 
+// saveAs itself refuses an unknown colour code before it empties the file.
+TEST_P(BrmDocSave, SaveAsRefusesAColourCodeOutsideTheTableBeforeTouchingTheFile)
+{
+    std::string const src = source();
+    std::string const existing = path("existing.tif");
+    IgcFfTestKit::WriteAll(existing, "precious");
+    BrmClientDoc doc;
+    doc.open(src.c_str(), -1.0);
+    for (long mode : {-1L, 5L}) {
+        SCOPED_TRACE(mode);
+        IgcException* caught = nullptr;
+        try {
+            doc.saveAs(existing.c_str(), 0, mode, 1.0, 1.0, -1.0);
+        } catch (IgcException* e) {
+            caught = e;
+        }
+        ASSERT_NE(caught, nullptr);
+        IgcAdopt(caught);
+    }
+    EXPECT_EQ(Bytes_(existing), "precious");
+    EXPECT_TRUE(doc.readOnly());
+}
+
+// A target that is no regular file (a directory, a pipe) is refused with
+// -8, without blocking on it and without moving it aside.
+TEST_P(BrmDocSave, ATargetThatIsNoRegularFileIsMinusEight)
+{
+    std::string const src = source();
+    std::string const fifo = path("pipe"), dir = path("dir");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir);
+    BrmClientDoc doc;
+    doc.open(src.c_str(), -1.0);
+    for (std::string const& p : {fifo, dir}) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(doc.saveAsResult(p.c_str(), 12, 0, 1.0, 1.0, -1.0), -8);
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"dir", "pipe", "src.tif"}));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(doc.readOnly());
+}
+
 TEST_P(BrmDocSave, AnOpenFailureIsMinusEight)
 {
     std::string const src = source();
@@ -312,6 +355,41 @@ TEST_P(BrmDocSave, AnyOtherFailureIsMinusSixAndDeletesOnlyWhatTheCallCreated)
     EXPECT_EQ(doc.saveAsResult("x", 7, 0, 1.0, 1.0, -1.0), -6);
     std::filesystem::current_path(cwd);
     EXPECT_TRUE(Exists(path("x")));
+}
+
+// A failure over an existing file of a one-character name: the created
+// file is not deleted by name, yet the old file must come back to its name.
+TEST_P(BrmDocSave, AFailureOverAnExistingFileOfOneCharacterRestoresIt)
+{
+    std::filesystem::path const cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    IgcFfTestKit::WriteAll(path("y"), "keep me");
+    BrmClientDoc doc;
+    doc.image(ImfImage::Create(IrsPixelValue(IrsPixelType(Irs::RGB), 1, 2, 3, 0, 0),
+                               IgcRect(IgcXY(0, 0), IgcXY(70000, 70000))));
+    int const code = doc.saveAsResult("y", 7, 0, 1.0, 1.0, -1.0);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(code, -6);
+    EXPECT_EQ(Bytes_(path("y")), "keep me");
+    EXPECT_EQ(names(), (std::vector<std::string>{"y"}));
+}
+
+// A failed save-as leaves nothing of the engine open on the path: the next
+// save-as there is not refused as a file the engine holds.
+TEST_P(BrmDocSave, AFailedSaveAsLeavesThePathFree)
+{
+    std::string const src = source();
+    std::string const out = path("again.tif");
+    BrmClientDoc doc;
+    doc.open(src.c_str(), -1.0);
+    IgcFileRaw::TotalWriteBytes(0);
+    IgcFileRaw::MaxWriteBytes(200);
+    IgcFileRaw::MaxWriteFailure(true);
+    int const failed = doc.saveAsResult(out.c_str(), 0, 0, 1.0, 1.0, -1.0);
+    IgcFileRaw::MaxWriteFailure(false);
+    ASSERT_EQ(failed, -7);
+    EXPECT_EQ(doc.saveAsResult(out.c_str(), 0, 0, 1.0, 1.0, -1.0), 0);
+    EXPECT_EQ(IgcFfFormatKit::PillowRgb(out), IgcFfFormatKit::PillowRgb(src));
 }
 
 TEST_P(BrmDocSave, SaveOntoAJpegIsRefusedWithItsCause)

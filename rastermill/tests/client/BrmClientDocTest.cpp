@@ -213,6 +213,50 @@ TEST_P(BrmClientDocOpen, AFileThatCannotBeOpenedRaisesAnEngineException)
     }
 }
 
+// A resolution of 0/0 is no resolution: the file opens as one without it,
+// at full size, and not at a scale factor of 0.
+TEST_P(BrmClientDocOpen, AResolutionOfZeroOverZeroIs72)
+{
+    std::string const p = pillow("nan.tif", "from PIL.TiffImagePlugin import IFDRational as R; "
+                                            "Image.new('RGB', (8, 4), (255, 0, 0)).save(P, tiffinfo="
+                                            "{282: R(0, 0), 283: R(0, 0), 296: 2})");
+    for (double r : {-1.0, 150.0}) {
+        SCOPED_TRACE(r);
+        BrmClientDoc doc;
+        doc.open(p.c_str(), r);
+        EXPECT_EQ(doc.GetOriginalResolution(), IgcFXY(72.0, 72.0));
+        EXPECT_EQ(doc.GetRequiredResolution(), IgcFXY(72.0, 72.0));
+        EXPECT_EQ(doc.GetTileScaleFactor(), 1.0);
+        EXPECT_EQ(doc.GetScaleFactor(), 1.0);
+        EXPECT_EQ(doc.GetImageScaledRect(), IgcRect(IgcXY(0, 0), IgcXY(8, 4)));
+    }
+}
+
+// Files cut short at any point: an engine exception or an image, never a
+// crash or a leak.
+TEST_P(BrmClientDocOpen, TruncatedFilesRaiseOrOpen)
+{
+    for (std::string const ext : {"tif", "png", "gif", "bmp", "jpg"}) {
+        std::string const whole = pillow("whole." + ext, "im = Image.new('RGB', (40, 30)); "
+                                                         "im.putdata([(x * 6, y * 8, 99) for y in range(30) "
+                                                         "for x in range(40)]); im.save(P)");
+        std::string const bytes = IgcFfTestKit::ReadAll(whole);
+        for (size_t len : {size_t(0), size_t(1), size_t(8), size_t(20), bytes.size() / 3, bytes.size() - 1}) {
+            SCOPED_TRACE(ext + " " + std::to_string(len));
+            std::string const cut = path("cut" + std::to_string(len) + "." + ext);
+            IgcFfTestKit::WriteAll(cut, bytes.substr(0, len));
+            BrmClientDoc doc;
+            try {
+                doc.open(cut.c_str(), -1.0);
+            } catch (IgcException* e) {
+                IgcAdopt(e);
+                continue;
+            }
+            EXPECT_TRUE(doc.image());
+        }
+    }
+}
+
 TEST_P(BrmClientDocOpen, AssignmentSharesTheFileAndCopiesThePath)
 {
     std::string const p = tiff("a.tif", 10, 6, "(300, 300)");

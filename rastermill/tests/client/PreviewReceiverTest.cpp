@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -76,6 +78,35 @@ TEST(PreviewReceiver, DeletedBeforeItsNoticeItDetachesFromTheSenderItWasToldOf)
     EXPECT_EQ(sender.receiverCount(), 0);
     EXPECT_FALSE(sender.send(ImfMsg_SaveDone(nullptr, nullptr)));
     EXPECT_EQ(sem.count(), 0u);
+}
+
+// Two saves on the one semaphore: the post of one save's notice does not
+// release the thread waiting for the other, with workers or without.
+TEST(PreviewReceiver, AWaiterIsNotReleasedByAnotherSavesNotice)
+{
+    for (int workers : {2, 0}) {
+        SCOPED_TRACE(workers);
+        IgcWork__::SchedulerSafe().numWorkers(workers);
+        IgcWork_Grab();
+        IgcSemaphore sem(0);
+        IgcSender first, second;
+        PreviewReceiver early(sem), late(sem);
+        first.attachReceiver(&early);
+        second.attachReceiver(&late);
+        std::atomic<bool> lateReturned{false};
+        std::thread waiter([&] {
+            late.wait();
+            lateReturned = true;
+        });
+        first.send(ImfMsg_SaveDone(nullptr, nullptr));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(lateReturned.load());
+        second.send(ImfMsg_SaveDone(nullptr, nullptr));
+        waiter.join();
+        early.wait();
+        EXPECT_EQ(sem.count(), 0u);
+        IgcWork_Drop();
+    }
 }
 
 TEST(PreviewReceiver, TheSharedSemaphoreStartsAtZero) { EXPECT_EQ(rcvrSemaphore.count(), 0u); }
