@@ -20,6 +20,8 @@
 namespace {
 constinit std::atomic<IgcWorkScheduler_Static*> TheScheduler_{nullptr};
 constinit IgcOnceLock_Static SchedulerOnce_;
+// Module start and stop, and a change of the worker count while started.
+constinit IgcMutex_Static__ ModuleLock_;  // "IgcWork_Grab  Mutex"
 
 // What the run queues are sorted and merged by.
 IgcWorkCmp const RunCmp_{};
@@ -91,9 +93,21 @@ IgcWorkScheduler_Static::IgcWorkScheduler_Static()
     IgcWork_SchedulerLink::Install(this);
 }
 
-void IgcWorkScheduler_Static::numWorkers(int n) noexcept
+void IgcWorkScheduler_Static::numWorkers(int n)
 {
-    workerCount_.store(std::clamp(n, 0, int{TableSize}), std::memory_order_relaxed);
+    n = std::clamp(n, 0, int{TableSize});
+    // A waiter trusts the count to choose between sleeping and stepping by
+    // hand, so it must name the workers that run: a change while the module
+    // runs restarts them at once (the queues are kept), as a reconfiguration
+    // does. Under the module's lock, so a grab or drop cannot interleave.
+    IgcMutexLocker hold(ModuleLock_);
+    if (!moduleStarted_.load(std::memory_order_acquire) || state() != Running || n == numWorkers()) {
+        workerCount_.store(n, std::memory_order_relaxed);
+        return;
+    }
+    shutdown();
+    workerCount_.store(n, std::memory_order_relaxed);
+    startup();
 }
 
 int IgcWorkScheduler_Static::minRunRank() const noexcept
@@ -606,8 +620,7 @@ IgcWork::StepStatus IgcWork::Test_StepLoop()
 // ---- the module's use count -----------------------------------------------------
 
 namespace {
-constinit IgcMutex_Static__ ModuleLock_;  // "IgcWork_Grab  Mutex"
-int UseCount_ = 0;                        // ModuleLock_
+int UseCount_ = 0;  // ModuleLock_
 
 void Init_()
 {

@@ -124,8 +124,10 @@ public:
 
     State state() const noexcept { return state_.load(std::memory_order_acquire); }
     int numWorkers() const noexcept { return workerCount_.load(std::memory_order_relaxed); }
-    // Takes effect at the next startup; capped at TableSize.
-    void numWorkers(int n) noexcept;
+    // Capped at TableSize. While the module is started a new count restarts
+    // the workers at once; otherwise it takes effect at the next startup.
+    // Not from a worker thread (the restart waits for the workers to end).
+    void numWorkers(int n);
     int timeout() const noexcept { return timeout_.load(std::memory_order_relaxed); }
     void timeout(int ticks) noexcept { timeout_.store(ticks, std::memory_order_relaxed); }
     int minRunRank() const noexcept;

@@ -1,6 +1,8 @@
 #include "IgcWorkNodeTestKit.h"
 
 #include "IgcWork/IgcWaiter.h"
+#include "IgcWork/IgcWorkScheduler.h"
+#include "IgcWork/IgcWork_Config.h"
 
 namespace IgcWorkNodeTest {
 namespace {
@@ -171,6 +173,50 @@ TEST(IgcWaiter, WithWorkersTheWaitingThreadSleepsWhileWorkersRun)
     EXPECT_EQ(onMain.load(), 0);
     for (auto& x : s)
         EXPECT_EQ(x->runs.load(), 1);
+}
+
+// The worker count changed while the module runs, after waits that stepped
+// by hand (and the other way round): the count always names the workers that
+// run, so the next wait is served instead of sleeping with no one to wake it.
+TEST(IgcWaiter, AWorkerCountChangedWhileRunningServesTheNextWait)
+{
+    enum How { Setter, Config, Reconfig };
+    struct Case {
+        char const* name;
+        How how;
+        int from, to;
+    } const cases[] = {
+        {"setter 0 to 4", Setter, 0, 4}, {"config 0 to 4", Config, 0, 4}, {"reconfig 0 to 4", Reconfig, 0, 4},
+        {"setter 4 to 0", Setter, 4, 0}, {"config 4 to 0", Config, 4, 0}, {"reconfig 4 to 0", Reconfig, 4, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Module mod(c.from);
+        IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+        auto waitOnce = [] {
+            Drain drain;
+            IgcSmartPointer<TNode> leaf = Leaf();
+            IgcWaiter w(leaf.get());
+            Watchdog dog(30);
+            EXPECT_TRUE(w.wait(Pri(3)));
+            EXPECT_EQ(leaf->runs.load(), 1);
+        };
+        waitOnce();
+        ASSERT_EQ(s.liveWorkers(), c.from);
+        if (c.how == Setter) {
+            s.numWorkers(c.to);
+        } else {
+            IgcWork_Config cfg;
+            cfg.workerCount = c.to;
+            if (c.how == Config)
+                cfg.config();
+            else
+                cfg.reconfig();
+        }
+        EXPECT_EQ(IgcWork::numWorkers(), c.to);
+        EXPECT_EQ(s.liveWorkers(), c.to);
+        waitOnce();
+    }
 }
 
 }  // namespace
