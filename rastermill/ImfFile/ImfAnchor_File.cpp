@@ -58,25 +58,26 @@ constinit IgcMutex_Static__ ImfAnchor_File::TnMutex__;
 
 // ---- construction
 
-ImfAnchor_File::ImfAnchor_File() : needRandomAccess_(ImfFile_NeedRandomAccess()), saveDoneSem_(0) { initLocks_(); }
+ImfAnchor_File::ImfAnchor_File() : needRandomAccess_(ImfFile_NeedRandomAccess()), saveSemaphore_(0) { initLocks_(); }
 
 // Locks in heap storage are set up explicitly: the storage is not zeroed.
 void ImfAnchor_File::initLocks_()
 {
     fileLock_.initNonStatic();
+    restoreLock_.initNonStatic();
     secondaryLock_.initNonStatic();
     tileToDiskLock_.initNonStatic();
 }
 
-ImfAnchor_File::ImfAnchor_File(ImfFile* file, ImfFile* second)
-    : needRandomAccess_(ImfFile_NeedRandomAccess()), saveDoneSem_(0)
+ImfAnchor_File::ImfAnchor_File(ImfFile* file, ImfFile* replaced)
+    : needRandomAccess_(ImfFile_NeedRandomAccess()), saveSemaphore_(0)
 {
     initLocks_();
     fileHard_ = file;
     fileSoft_ = file;
-    second_ = second;
+    replacedFile_ = replaced;
     fileRaw_.store(file, std::memory_order_release);
-    secondRaw_.store(second, std::memory_order_release);
+    replacedRaw_.store(replaced, std::memory_order_release);
     if (file == nullptr)
         return;
     IgcSmartPointer<IgcBag> bag = file->propsMutable();
@@ -94,14 +95,15 @@ ImfAnchor_File::~ImfAnchor_File()
 {
     tileToDiskLock_.uninitNonStatic();
     secondaryLock_.uninitNonStatic();
+    restoreLock_.uninitNonStatic();
     fileLock_.uninitNonStatic();
 }
 
 ImfAnchor_File::Ptr ImfAnchor_File::Create(ImfFile* file) { return new ImfAnchor_File(file, nullptr); }
 
-ImfAnchor_File::Ptr ImfAnchor_File::CreateSave(ImfFile* file, ImfFile* second)
+ImfAnchor_File::Ptr ImfAnchor_File::CreateSave(ImfFile* file, ImfFile* replaced)
 {
-    return new ImfAnchor_File(file, second);
+    return new ImfAnchor_File(file, replaced);
 }
 
 IgcSmartPointer<ImfNode> ImfAnchor_File::clone_() const { IgcHurl(); }
@@ -121,45 +123,6 @@ IgcSmartPointer<ImfFile_TileToDisk> ImfAnchor_File::tileToDisk() const
     IgcLocker<IgcMutex_Static__> hold(tileToDiskLock_);
     return tileToDisk_;
 }
-
-IgcSmartPointer<ImfFile_SaveRoot> ImfAnchor_File::saveRoot() const
-{
-    IgcLocker<IgcMutex_Static__> hold(fileLock_);
-    return saveRoot_;
-}
-
-IgcSmartPointer<ImfImageState> ImfAnchor_File::savingState() const
-{
-    IgcLocker<IgcMutex_Static__> hold(fileLock_);
-    // A hard reference from the soft one: null once the state has gone.
-    return IgcSmartPointer<ImfImageState>(savingSoft_.get());
-}
-
-void ImfAnchor_File::saveBegin_(IgcSmartPointer<ImfFile_SaveRoot> const& root,
-                                IgcSmartPointer<ImfImageState> const& state)
-{
-    IgcLocker<IgcMutex_Static__> hold(fileLock_);
-    saveRoot_ = root;
-    savingHard_ = state;
-    savingSoft_ = state.get();
-}
-
-void ImfAnchor_File::saveDone() { saveDone(nullptr); }
-
-void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException>)
-{
-    {
-        IgcSmartPointer<ImfFile_SaveRoot> keep;
-        IgcLocker<IgcMutex_Static__> hold(fileLock_);
-        keep = saveRoot_;
-        saveRoot_ = nullptr;
-        savingHard_ = nullptr;
-        savingSoft_ = nullptr;
-    }
-    saveDoneSem_.post();
-}
-
-void ImfAnchor_File::test_saveWait() { saveDoneSem_.wait(); }
 
 void ImfAnchor_File::nodeAttachReceiver(IgcReceiver* r) { attachReceiver(r); }
 void ImfAnchor_File::nodeDetachReceiver(IgcReceiver* r) { detachReceiver(r); }
@@ -205,9 +168,15 @@ void ImfAnchor_File::destroy()
         IgcLocker<IgcMutex_Static__> hold(fileLock_);
         keepRoot = std::move(saveRoot_);
         saveRoot_ = nullptr;
-        savingHard_ = nullptr;
+        saveSource_ = nullptr;
         keepFile = std::move(fileHard_);
         fileHard_ = nullptr;
+    }
+    IgcSmartPointer<ImfNode> keepRestore;
+    {
+        IgcLocker<IgcMutex_Static__> hold(restoreLock_);
+        keepRestore = std::move(restoreNode_);
+        restoreNode_ = nullptr;
     }
     {
         IgcLocker<IgcMutex_Static__> hold(secondaryLock_);
@@ -231,15 +200,22 @@ void ImfAnchor_File::destroy()
     // state (a decoder's, made and never run) keeps this anchor's memory,
     // and would never be freed while the anchor kept the file's.
     fileRaw_.store(nullptr, std::memory_order_release);
-    secondRaw_.store(nullptr, std::memory_order_release);
+    replacedRaw_.store(nullptr, std::memory_order_release);
     IgcSoftPointer<ImfFile> const dropFile = std::move(fileSoft_);
-    IgcSoftPointer<ImfFile> const dropSecond = std::move(second_);
+    IgcSoftPointer<ImfFile> const dropReplaced = std::move(replacedFile_);
+    // The weak reference to the saved state may name this anchor itself.
+    IgcSoftPointer<ImfImageState> dropSaved;
+    {
+        IgcLocker<IgcMutex_Static__> hold(fileLock_);
+        dropSaved = std::move(saveSourceWeak_);
+    }
     // Released outside every lock: the file's last release may close it,
     // and the secondary's may take the secondary cache's lock.
     keepCache = nullptr;
     keepSecondary = nullptr;
     keepFile = nullptr;
     keepTn = nullptr;
+    keepRestore = nullptr;
     keepRoot = nullptr;
 }
 

@@ -1,23 +1,304 @@
-// The save root's receiver part: a tile saver's request holds the node alive
-// while it is in flight and reports its end here.
+// The save root: one save's tile list, its runs and its single end.
 
 #include "ImfFile/ImfFile_SaveRoot.h"
 
+#include "IgcIo/IgcIoException.h"
+#include "IgcMath/IgcRect.h"
+#include "IgcMath/IgcRectArea.h"
+#include "ImfCore/ImfCore.h"
+#include "ImfCore/ImfException.h"
+#include "ImfCore/ImfTile.h"
+#include "ImfCore/ImfTileAddr.h"
+#include "ImfFile/ImfAnchor_File.h"
+#include "ImfFile/ImfFile.h"
 #include "ImfFile/ImfFile_TileSaver.h"
 
-ImfFile_SaveRoot::~ImfFile_SaveRoot() = default;
+#include <cmath>
 
-void ImfFile_SaveRoot::catchException(IgcSmartPointer<IgcException> e)
+constinit std::atomic<int> ImfFileSave_AsyncWriteEnable{0};
+
+void ImfFile_SaveRoot::initLocks_() noexcept
 {
-    IgcException::Post(e.get());
+    pixelLock_.init();
+    tpLock_.init();
+    doneLock_.init();
+}
+
+ImfFile_SaveRoot::ImfFile_SaveRoot() { initLocks_(); }
+
+ImfFile_SaveRoot::ImfFile_SaveRoot(ImfAnchor_File& anchor) : anchor_(&anchor), file_(anchor.fileRaw())
+{
+    initLocks_();
+    initSave();
+}
+
+ImfFile_SaveRoot::~ImfFile_SaveRoot()
+{
+    remaining_.flush();
+    pending_.flush();
+    doneLock_.uninitNonStatic();
+    tpLock_.uninitNonStatic();
+    pixelLock_.uninitNonStatic();
+}
+
+void ImfFile_SaveRoot::go(IgcPri pri) { priRank(pri); }
+
+// ---- the tile list
+
+void ImfFile_SaveRoot::initSave()
+{
+    ImfAnchor_File* const a = anchor_.get();
+    ImfFile* const f = file_.get();
+    if (a == nullptr || f == nullptr)
+        return;
+    ImfTileAddrSpatialHashList local;
+    double const last = std::ldexp(1.0, 1 - ImfCore::TileLevels_);
+    for (double s = 1.0; s >= last; s *= 0.5) {
+        if (!f->saveScale(s))
+            continue;
+        IgcXY const d = a->tileDim(s);
+        IgcXY const dim = a->props().dim(s);
+        if (d.x <= 0 || d.y <= 0 || dim.x <= 0 || dim.y <= 0)
+            continue;
+        IgcRect grid(IgcXY(0, 0), dim);
+        grid.scaleInv(d);
+        local.add(IgcRectArea(grid), d, s);
+    }
+    IgcLocker<IgcMutex_Static__> hold(tpLock_);
+    double total = 0.0;
+    for (ImfTAS_HL_Node* n = local.first(); n != nullptr;) {
+        ImfTAS_HL_Node* const next = n->next();
+        remaining_.push_(*n);
+        delete n;
+        n = next;
+    }
+    remaining_.cmp(a->props().order());
+    remaining_.sort();
+    for (ImfTAS_HL_Node* n = remaining_.first(); n != nullptr; n = n->next())
+        total += double(n->dim().x) * double(n->dim().y);
+    IgcLocker<IgcMutex_Static__> pixels(pixelLock_, false);
+    hold.unlock();
+    pixels.lock();
+    pixelsTotal_ = total;
+}
+
+void ImfFile_SaveRoot::tileCompleted(ImfTileAddrSpatial const& addr)
+{
+    IgcLocker<IgcMutex_Static__> hold(tpLock_);
+    // Tiles come in roughly in the order they were requested: the entry is
+    // near the front.
+    for (ImfTAS_HL_Node* n = pending_.first(); n != nullptr; n = n->next()) {
+        if (n->spatial() == addr) {
+            delete n;
+            break;
+        }
+    }
+    --pendingLen_;
+}
+
+bool ImfFile_SaveRoot::isTileCompleted(ImfTileAddrSpatial const& addr) const
+{
+    ImfTAS_HL_Key const key(addr);
+    IgcLocker<IgcMutex_Static__> hold(tpLock_);
+    return !remaining_.find_(key) && !pending_.find_(key);
+}
+
+bool ImfFile_SaveRoot::isTileCompleted(ImfTileAddr const& addr) const { return isTileCompleted(addr.spatial()); }
+
+ImfImageState* ImfFile_SaveRoot::sourceRaw() const
+{
+    ImfAnchor_File* const a = anchor_.get();
+    return a != nullptr ? a->saveSourceRaw() : nullptr;
+}
+
+double ImfFile_SaveRoot::pixelsTotal() const
+{
+    IgcLocker<IgcMutex_Static__> hold(pixelLock_);
+    return pixelsTotal_;
+}
+
+double ImfFile_SaveRoot::pixelsDone() const
+{
+    IgcLocker<IgcMutex_Static__> hold(pixelLock_);
+    return pixelsDone_;
+}
+
+bool ImfFile_SaveRoot::isDone() const
+{
+    IgcLocker<IgcMutex_Static__> hold(doneLock_);
+    return done_ != 0;
+}
+
+// ---- the runs
+
+int ImfFile_SaveRoot::run_(IgcWorkSupplierList__::Iter first, IgcWorkSupplierList__::Iter last)
+{
+    IgcSmartPointer<ImfAnchor_File> const a(anchor_.get());
+    IgcSmartPointer<ImfFile> const f(file_.get());
+    if (!a || !f) {
+        // The image went away with its save still running: what was written
+        // is not the image, and the save must not end as a success.
+        if (isDone())
+            return 0;
+        IgcThrow(new IgcIoEx_WriteFailure(f ? f->fileName() : "", IGC_WHERE));
+    }
+
+    ImfTileAddrSpatialHashList batch;
+    {
+        IgcLocker<IgcMutex_Static__> hold(tpLock_);
+        f->saveNext(batch, remaining_, runsRemaining());
+    }
+    if (!batch.isEmpty()) {
+        IgcWorkSupplierList list;
+        IrsPixelType const pt = a->renderPixelType();
+        for (ImfTAS_HL_Node* n = batch.first(); n != nullptr; n = n->next()) {
+            IgcSmartPointer<ImfTile> const t =
+                ImfTileAddr(n->spatial(), a.get(), pt, ImfTileAddr::EncodingNone).findCreate();
+            if (!t)
+                IgcThrow(new IgcIoEx_WriteFailure(f->fileName(), IGC_WHERE));
+            // Written once and let go: the cache need not keep them for us.
+            list.add(t.get(), 0);
+        }
+        {
+            IgcLocker<IgcMutex_Static__> hold(tpLock_);
+            pendingLen_ += batch.count();
+            for (ImfTAS_HL_Node* n = batch.first(); n != nullptr;) {
+                ImfTAS_HL_Node* const next = n->next();
+                pending_.push_(*n);
+                delete n;
+                n = next;
+            }
+        }
+        attachSerialList(list);
+    }
+
+    bool const async = ImfFileSave_AsyncWriteEnable.load(std::memory_order_relaxed) != 0;
+    double step = 0.0;
+    bool later = false;
+    for (auto it = first; it != last; ++it) {
+        auto* const tile = dynamic_cast<ImfTile*>(it->obj_);
+        if (tile == nullptr)
+            IgcThrow(new IgcEx_LogicError("a save's supplier is not a tile", IGC_WHERE));
+        IgcLocker<IgcMutex_Static__> hold(doneLock_);
+        if (done_ != 0)
+            return later ? 1 : 0;
+        step += double(tile->dim().x) * double(tile->dim().y);
+        if (!async) {
+            f->tileWrite_(*tile);
+            tileCompleted(tile->spatial());
+        } else {
+            IgcSmartPointer<ImfFile_TileSaver> const saver(new ImfFile_TileSaver(this, tile));
+            // Set before the write: the request may end before it returns.
+            later = true;
+            f->tileWriteAsync_(*tile, saver.get());
+        }
+    }
+
+    if (step > 0.0) {
+        double total = 0.0, done = 0.0;
+        {
+            IgcLocker<IgcMutex_Static__> hold(pixelLock_);
+            pixelsDone_ += step;
+            total = pixelsTotal_;
+            done = pixelsDone_;
+        }
+        // Under doneLock, so no notice of progress follows the notice of the
+        // end.
+        IgcLocker<IgcMutex_Static__> hold(doneLock_);
+        if (done_ == 0)
+            a->saveProgress(total, step, done);
+    }
+    return later ? 1 : 0;
+}
+
+void ImfFile_SaveRoot::notifyCompletion(ImfFile_TileSaver* saver)
+{
+    if (saver == nullptr)
+        return;
+    if (!saver->notified()) {
+        // Written at once by the file, the request never issued: it is
+        // finished here, which brings it back through notifyDone_, so the
+        // request does not report a failure when it goes.
+        saver->state(IgcIoRequest::CompletedSuccess);
+        saver->notifyDone();
+        return;
+    }
+    if (ImfTile* const t = saver->tile())
+        tileCompleted(t->spatial());
+    postRunCompleted();
 }
 
 void ImfFile_SaveRoot::notifyDone_(IgcIoRequest* request)
 {
-    if (request->state() != IgcIoRequest::CompletedSuccess)
+    int const state = request->state();
+    auto* const saver = dynamic_cast<ImfFile_TileSaver*>(request);
+    if (state == IgcIoRequest::CompletedSuccess) {
+        if (saver != nullptr)
+            notifyCompletion(saver);
         return;
-    if (auto* const saver = dynamic_cast<ImfFile_TileSaver*>(request))
-        notifyCompletion(saver);
+    }
+    if (state >= IgcIoRequest::CompletedFailure && state <= IgcIoRequest::CanceledCompleted) {
+        // The tile is not in the file: the save cannot succeed. The run that
+        // issued the write still ends, so the node can finish and go.
+        ImfFile* const f = file_.get();
+        catchException(IgcSmartPointer<IgcException>(new IgcIoEx_WriteFailure(f != nullptr ? f->fileName() : "", IGC_WHERE)));
+        if (saver != nullptr)
+            postRunCompleted();
+        return;
+    }
+    IgcSmartPointer<IgcException> const bad(new IgcIoEx_BadEnum(IGC_WHERE));
+    IgcException::Post(bad.get());
+}
+
+// ---- the end
+
+bool ImfFile_SaveRoot::end_(IgcSmartPointer<IgcException> ex, bool withdraw)
+{
+    IgcLocker<IgcMutex_Static__> hold(doneLock_);
+    if (done_ != 0)
+        return false;
+    done_ = 1;
+    if (withdraw)
+        reset();
+    if (ImfAnchor_File* const raw = anchor_.get()) {
+        IgcSmartPointer<ImfAnchor_File> const a(raw);
+        if (a) {
+            a->saveDone(ex);
+        } else if (ex) {
+            // The anchor is gone and nobody hears the end: the failure is not
+            // lost.
+            if (dynamic_cast<ImfEx_SaveCancelled*>(ex.get()) != nullptr)
+                IgcException::PostWarning(ex.get());
+            else
+                IgcException::Post(ex.get());
+        }
+    }
+    return true;
+}
+
+void ImfFile_SaveRoot::notifyDone()
+{
+    IgcSmartPointer<IgcException> ex;
+    {
+        IgcLocker<IgcMutex_Static__> hold(tpLock_);
+        // Work that ends with tiles unwritten (its suppliers dropped) is no
+        // finished file.
+        if (!remaining_.isEmpty() || !pending_.isEmpty()) {
+            ImfFile* const f = file_.get();
+            ex = IgcSmartPointer<IgcException>(new IgcIoEx_WriteFailure(f != nullptr ? f->fileName() : "", IGC_WHERE));
+        }
+    }
+    end_(ex, false);
+}
+
+void ImfFile_SaveRoot::catchException(IgcSmartPointer<IgcException> e) { end_(e, true); }
+
+void ImfFile_SaveRoot::saveCancel()
+{
+    // Cheap test first: a save already ended makes no exception.
+    if (isDone())
+        return;
+    end_(IgcSmartPointer<IgcException>(new ImfEx_SaveCancelled(IGC_WHERE)), true);
 }
 
 void ImfFile_SaveRoot::ioReceiverGrab_()
@@ -37,4 +318,3 @@ void ImfFile_SaveRoot::ioReceiverDrop_()
         delHardRef__();
 }
 
-void ImfFile_SaveRoot::notifyCompletion(ImfFile_TileSaver*) {}

@@ -18,6 +18,7 @@
 #include "Igc/IgcSemaphore.h"
 #include "Igc/IgcSender.h"
 #include "Igc/IgcSoftPointer.h"
+#include "IgcIo/IgcFilePath.h"
 #include "IgcMath/IgcXY.h"
 #include "ImfCore/ImfLeafNode.h"
 
@@ -25,11 +26,11 @@
 #include <iosfwd>
 
 class IgcBag;
-class IgcFilePath;
 class IgcFileRaw;
 class IgcLoadRefList;
 class IgcStoreRefList;
 class ImfFile;
+class ImfImage;
 class ImfFileSecondary;
 class ImfFile_SaveRoot;
 class ImfFile_TileToDisk;
@@ -63,14 +64,15 @@ class ImfAnchor_File : public ImfLeafNode, public IgcSender {
 public:
     using Ptr = IgcSmartPointer<ImfAnchor_File>;
 
-    // Over the image file and an optional second file (the one a save onto
-    // a copy deletes when it succeeds). The anchor takes the file's frozen
-    // bag as its properties' parent and makes the file primary. Unfrozen.
-    ImfAnchor_File(ImfFile* file, ImfFile* second);
+    // Over the image file and an optional replaced file (the one a save
+    // into the image's own file deletes when it succeeds). The anchor takes
+    // the file's frozen bag as its properties' parent and makes the file
+    // primary. Unfrozen.
+    ImfAnchor_File(ImfFile* file, ImfFile* replaced);
     ~ImfAnchor_File() override;
 
     static Ptr Create(ImfFile* file);
-    static Ptr CreateSave(ImfFile* file, ImfFile* second);
+    static Ptr CreateSave(ImfFile* file, ImfFile* replaced);
 
     // Copied from the settings at load (8388608 bytes and false).
     static int TileToDiskThreshold_;
@@ -84,26 +86,80 @@ public:
     ImfFile* fileRaw() const noexcept { return fileRaw_.load(std::memory_order_acquire); }
     // A hard reference; null once the file's hard count is spent.
     IgcSmartPointer<ImfFile> file() const;
-    ImfFile* secondFileRaw() const noexcept { return secondRaw_.load(std::memory_order_acquire); }
     IgcSmartPointer<ImfFileSecondary> secondary() const;
     IgcSmartPointer<ImfFile_TileToDisk> tileToDisk() const;
     bool needRandomAccess() const noexcept { return needRandomAccess_; }
     // Has no effect on a frozen anchor's cache decision.
     void needRandomAccess(bool on) noexcept { needRandomAccess_ = on; }
-    // Guards the hard file reference and the save bookkeeping; not the
-    // file's own fileLock().
+    // Guards the hard file reference and the save fields; not the file's
+    // own fileLock().
     IgcMutex_Static__& fileLock() const noexcept { return fileLock_; }
 
-    // ---- saves (the bookkeeping is written by the save code)
+    // ---- saves
+    // A save never writes over the file it replaces: that file first takes
+    // a backup name, the new file is made at its path, and the backup goes
+    // only once the new file is finished. A save that fails or is cancelled
+    // after the backup rename deletes the new file, gives the backup its
+    // name back and returns the image to the node it showed before.
+    //
+    // Saves `state` into a new file of this anchor's format at this anchor's
+    // file path; the new anchor, on which the save runs, is returned.
+    // Raises ImfEx_SaveInProgress, ImfFileEx_InsufficientDisk, the backup
+    // rename's failure or the creation's; nothing is left changed on disk.
+    Ptr save(ImfImageState const* state, IgcPri pri, IgcReceiver* receiver);
+    // Saves `state` into `file` (a writer the caller made) on a new anchor.
+    static Ptr SaveAs(IgcSmartPointer<ImfFile> const& file, ImfImageState const* state, IgcPri pri,
+                      IgcReceiver* receiver);
+    // Starts the save root on this (new) anchor.
+    void save_(IgcPri pri, ImfImageState const* state);
+    // Ends the running save with ImfEx_SaveCancelled; the state it was
+    // saving, or null when none ran or the state has gone.
+    IgcSmartPointer<ImfImageState> saveCancel();
+    // Pixels a save into `file` writes: whole tiles over every saved level.
+    static double PixelsToSave(IgcSmartPointer<ImfFile> const& file);
+    // The size in KiB that save() expects the new file of `old` to take for
+    // a state of `dim`.
+    static double SaveEstimateKB(ImfFile const& old, IgcXY dim);
+
+    // Called by the save root: one ImfMsg_SaveProgress to the receivers.
+    void saveProgress(double pixelsTotal, double pixelsStep, double pixelsDone);
+    // Ends a save, once, with the save root's done lock held: finishes and
+    // closes the file, removes the backup (or restores it on a failure),
+    // posts the semaphore, then sends one ImfMsg_SaveDone. A failure no
+    // receiver hears is posted process-wide.
     void saveDone();
-    void saveDone(IgcSmartPointer<IgcException> ex);
+    void saveDone(IgcSmartPointer<IgcException> exception);
     // Blocks until a save has ended.
     void test_saveWait();
-    // The running save's root and the state it saves; null outside a save.
+    // The running save's root; null outside a save.
     IgcSmartPointer<ImfFile_SaveRoot> saveRoot() const;
+    // A hard reference to the state being saved (taken from the weak one);
+    // null outside a save or once the state has gone.
     IgcSmartPointer<ImfImageState> savingState() const;
-    // Sets or (with nulls) clears the save bookkeeping under fileLock.
+    // The state being saved or last saved, uncounted (the weak reference).
+    ImfImageState* saveSourceRaw() const;
+    // The file a save into the image's own file replaces (now under its
+    // backup name); null for a save-as and an opened file.
+    ImfFile* replacedFileRaw() const noexcept { return replacedRaw_.load(std::memory_order_acquire); }
+    ImfFile* secondFileRaw() const noexcept { return replacedFileRaw(); }
+    // Sets or (with nulls) clears saveRoot_, saveSource_ and the weak
+    // reference under fileLock; a null state keeps the weak one.
     void saveBegin_(IgcSmartPointer<ImfFile_SaveRoot> const& root, IgcSmartPointer<ImfImageState> const& state);
+    // Where a failed save returns: `image` goes back to `node` if it still
+    // shows this anchor. Called by ImfFile::Save, which makes the jump to
+    // this anchor through saveJump_ so a save that ends at once is seen.
+    void saveRestoreTo_(ImfImage* image, ImfNode* node);
+    // Makes this anchor the image's current node unless the save already
+    // failed and restored; under the restore lock.
+    void saveJump_(ImfImage* image);
+
+    // ---- test seams (process-wide, for the regression harness)
+    // The free space save() compares with its estimate, in KiB; null for
+    // IgcIo::DiskFreeSpace.
+    static void Test_DiskFreeSpace(unsigned int (*fn)(IgcFilePath const& path)) noexcept;
+    // Called before each backup rename try with its target; a throw fails
+    // the try as a failed rename would. Null for none.
+    static void Test_BackupRenameHook(void (*fn)(IgcFilePath const& to)) noexcept;
 
     // ---- secondary file
     // At most ImfCore::TileDimMaxArea_ pixels at scale 1.
@@ -172,6 +228,17 @@ protected:
 
 private:
     void initLocks_();
+    // Gives `file` a backup name "%s-%ud" beside its path, on disk and in
+    // the object, never over an existing file; raises the last try's
+    // failure when no name could be taken.
+    void renameOriginalFile_(ImfFile* file);
+    // The steps of save() after the in-progress test, the mark set.
+    Ptr saveInto_(ImfImageState const* state, IgcPri pri, IgcReceiver* receiver);
+    // After a failure past the backup rename: the new file closed and
+    // deleted, the replaced file back at the user's path and the image back
+    // on its node. Never throws; what fails is posted.
+    void saveRollBack_(ImfFile* newFile, ImfFile* replaced, IgcFilePath const& userPath) noexcept;
+    void saveRestoreImage_() noexcept;
     // The thumbnail's raster, pinned, or false.
     bool L_tnHeld_(ImfTnSticker& sticker) const;
 
@@ -181,16 +248,33 @@ private:
     // What fileRaw() reads without a lock; cleared by destroy before the
     // soft reference goes.
     std::atomic<ImfFile*> fileRaw_{nullptr};
-    std::atomic<ImfFile*> secondRaw_{nullptr};
     bool needRandomAccess_;
     mutable IgcMutexNestable_Static secondaryLock_;
     IgcSmartPointer<ImfFileSecondary> secondary_;
     mutable IgcMutexNestable_Static tileToDiskLock_;
     IgcSmartPointer<ImfFile_TileToDisk> tileToDisk_;
     IgcSmartPointer<ImfTn> tn_;  // under TnMutex__
+    // ---- save fields, under fileLock_ (the restore record under
+    // restoreLock_)
+    IgcSoftPointer<ImfFile> replacedFile_;
+    std::atomic<ImfFile*> replacedRaw_{nullptr};
     IgcSmartPointer<ImfFile_SaveRoot> saveRoot_;
-    IgcSmartPointer<ImfImageState> savingHard_;
-    IgcSoftPointer<ImfImageState> savingSoft_;
-    IgcSemaphore saveDoneSem_;
-    IgcSoftPointer<ImfFile> second_;
+    IgcSmartPointer<ImfImageState> saveSource_;
+    IgcSoftPointer<ImfImageState> saveSourceWeak_;
+    IgcSemaphore saveSemaphore_;
+    // On the anchor saved from: a save() between its in-progress test and
+    // the start of its new anchor's save, and the anchor it started, so
+    // that two Save calls of one image run one save.
+    bool saveStarting_ = false;
+    IgcSoftPointer<ImfAnchor_File> saveSuccessor_;
+    // The user's path of a save into the image's own file, where the
+    // backup returns after a failure.
+    IgcFilePath userPath_;
+    // The image and the node a failed save returns to; the node is held
+    // hard until the save ends.
+    mutable IgcMutexNestable_Static restoreLock_;
+    IgcSoftPointer<ImfImage> restoreImage_;
+    IgcSmartPointer<ImfNode> restoreNode_;
+    bool restoreJumped_ = false;
+    bool restoreFailed_ = false;
 };

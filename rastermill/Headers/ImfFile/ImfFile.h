@@ -20,6 +20,7 @@
 #include "IgcIo/IgcFilePath.h"
 #include "IgcIo/IgcFileRaw.h"
 #include "IgcIo/IgcFileTime.h"
+#include "IgcMath/IgcPri.h"
 #include "IgcMath/IgcRect.h"
 #include "IgcMath/IgcXY.h"
 #include "IgcWork/IgcWorkNode.h"
@@ -28,6 +29,7 @@
 #include "Irs/IrsRas.h"
 
 class IgcAllocator;
+class IgcReceiver;
 class ImfFile_TileSaver;
 class ImfImage;
 class ImfNode;
@@ -146,6 +148,19 @@ public:
     // which case that open file is made writeable); any other format then
     // raises ImfFileEx_UnsupportedFormat.
     static Ptr Create(Format format, IgcBag const* options, IgcFilePath const& path);
+
+    // ---- saving
+    // Saves the image's current state into the file of its anchor, which
+    // keeps a backup name until the new file is finished, and makes the
+    // image show the new anchor the save runs on. Returns before any tile is
+    // written; the end arrives as ImfMsg_SaveDone to `receiver` (may be
+    // null). Every synchronous failure is ImfEx_SaveFailed with the cause.
+    static void Save(ImfImage* image, IgcPri pri, IgcReceiver* receiver);
+    // The same into this file, a writer the caller made; failures are
+    // ImfEx_SaveAsFailed.
+    void saveAsFrom(ImfImage* image, IgcPri pri, IgcReceiver* receiver);
+    // ImfAnchor_File::PixelsToSave of this file.
+    double pixelsToSave() const;
 
     // ---- opening
     // The image file of the open file, for reading. The format is the bag's
