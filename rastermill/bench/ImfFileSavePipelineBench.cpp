@@ -35,6 +35,7 @@
 #include "IgcWork/IgcWork__.h"
 #include "IgcWork/IgcWorkScheduler.h"
 #include "ImfCore/ImfImage.h"
+#include "ImfCore/ImfImageProps.h"
 #include "ImfFile/ImfAnchor_File.h"
 #include "ImfFile/ImfFile.h"
 #include "ImfFile/ImfFileModule.h"
@@ -153,10 +154,9 @@ int ChildOurs(char const* in, char const* out, int workers)
         s.mode = Irs::Bilinear;
         image->apply(ImfOp_Affine::Create(s).get(), nullptr);
         image->apply(ImfOp_Convolution3x3::Create(Sharpen()).get(), nullptr);
-        ImfImageState* const state = image->node()->stateRef();
-        IgcRect const r = state->rect(1.0);
+        IgcXY const dim = image->node()->stateRef()->props().dim();
         IgcSmartPointer<IgcBag> const bag = IgcBag::Create(nullptr);
-        bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImageDim), r.mx() - r.mn()));
+        bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImageDim), dim));
         bag->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), IrsPixelType(Irs::RGB)));
         bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_TiffCompression), 1));
         bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_TiffTileDim), IgcXY(Tile, Tile)));
