@@ -239,27 +239,69 @@ IrsRas IgcFfEpsReader::readStripRas(IgcSmartPointer<IgcAllocator> allocator)
 
 void IgcFfEpsReader::rename(IgcFilePath const& newPath)
 {
+    // The set moves whole or not at all: a plate that cannot take its name
+    // sends the plates already moved, then the main file, back.
     IgcSmartPointer<IgcFileRaw> const mainFile = main_->file;
+    IgcFilePath const mainFrom = mainFile->pathname();
     IgcSmartPointerConst<IgcFileSpec> spec(new IgcFileSpec_Path(newPath));
     mainFile->rename(spec.get());
     IgcFilePath const folder = newPath.directory();
-    for (int i = 0; i < IgcFfEpsReader_::PlateCount; ++i) {
-        if (!plates_[i] || plates_[i]->file.get() == mainFile.get())
-            continue;
-        IgcFilePath target;
-        target.init_(folder, DerivedName(newPath.filename(), i).c_str());
-        IgcSmartPointerConst<IgcFileSpec> ps(new IgcFileSpec_Path(target));
-        plates_[i]->file->rename(ps.get());
+    IgcFilePath from[IgcFfEpsReader_::PlateCount];
+    int i = 0;
+    try {
+        for (; i < IgcFfEpsReader_::PlateCount; ++i) {
+            if (!plates_[i] || plates_[i]->file.get() == mainFile.get())
+                continue;
+            from[i] = plates_[i]->file->pathname();
+            IgcFilePath target;
+            target.init_(folder, DerivedName(newPath.filename(), i).c_str());
+            IgcSmartPointerConst<IgcFileSpec> ps(new IgcFileSpec_Path(target));
+            plates_[i]->file->rename(ps.get());
+        }
+    } catch (IgcException* e) {
+        for (int j = i - 1; j >= 0; --j) {
+            if (!plates_[j] || plates_[j]->file.get() == mainFile.get())
+                continue;
+            try {
+                IgcSmartPointerConst<IgcFileSpec> back(new IgcFileSpec_Path(from[j]));
+                plates_[j]->file->rename(back.get());
+            } catch (IgcException* e2) {
+                IgcAdopt(e2);
+            }
+        }
+        try {
+            IgcSmartPointerConst<IgcFileSpec> back(new IgcFileSpec_Path(mainFrom));
+            mainFile->rename(back.get());
+        } catch (IgcException* e2) {
+            IgcAdopt(e2);
+        }
+        throw e;
     }
 }
 
 void IgcFfEpsReader::deleteFile()
 {
+    // Every file of the set is tried; one that stays is deleted when its
+    // last user drops it, and the first failure is raised at the end.
     IgcSmartPointer<IgcFileRaw> const mainFile = main_->file;
-    IgcIo::DeleteFile(mainFile->pathname());
+    IgcException* first = nullptr;
+    auto remove = [&first](IgcFileRaw* f) {
+        try {
+            IgcIo::DeleteFile(f->pathname());
+        } catch (IgcException* e) {
+            f->deleteOnDrop(true);
+            if (first == nullptr)
+                first = e;
+            else
+                IgcAdopt(e);
+        }
+    };
+    remove(mainFile.get());
     for (IgcFfEpsReader_* p : plates_)
         if (p && p->file.get() != mainFile.get())
-            IgcIo::DeleteFile(p->file->pathname());
+            remove(p->file.get());
+    if (first != nullptr)
+        throw first;
 }
 
 void IgcFfEpsReader::close()

@@ -341,10 +341,10 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
     }
     ImfFile* const f = fileRaw();
     if (f != nullptr && f->hasScale(s) && d == f->tileDim(s) && int(tile.encoding()) == f->tileEncoding(s)) {
-        // While a save rewrites the file no tile is read from it: its tiles
-        // are computed from the state being saved (the save code serves the
-        // ones already written).
-        if (!saveRoot())
+        // While a save rewrites the file only the tiles it has written are
+        // read from it; the others are computed from the state being saved.
+        IgcSmartPointer<ImfFile_SaveRoot> const root = saveRoot();
+        if (!root || root->isTileCompleted(tile.spatial()))
             return f->tileRun_(tile, first, last);
     }
     if (!fresh) {

@@ -1,23 +1,155 @@
-// The file anchor's save: the save fields, the backup rename, starting and
-// cancelling a save, progress and the one end of every save.
+// The file anchor's save: the save fields, the in-progress mark, the size
+// estimate and disk check, the backup rename, starting and cancelling a
+// save, progress, and the one end of every save with its roll-back.
+//
+// Saving never loses the user's file. The file being replaced takes a backup
+// name first (never over an existing name), the new file is made at the
+// user's path, and the backup goes only once the new file is finished and
+// closed. Any failure after the backup rename, while the new file is being
+// made or later in saveDone, deletes the new file, gives the backup the
+// user's path again and returns the image to the node it showed before.
+//
+// Locks: the save root's done lock (held around saveDone), then fileLock_ of
+// this anchor, held only for the save fields; restoreLock_ around the
+// image's jumps, never with fileLock_. The in-progress test nests the old
+// anchor's fileLock_ over the new one's, never the other way round.
 
 #include "ImfFile/ImfAnchor_File.h"
 
+#include "Igc/IgcBagItem.h"
+#include "Igc/IgcKey.h"
+#include "Igc/IgcTime.h"
+#include "IgcFf/IgcFfBase.h"
+#include "IgcIo/IgcFileRaw.h"
+#include "IgcIo/IgcIo.h"
+#include "IgcMath/IgcMathBagItems.h"
+#include "IgcMath/IgcRect.h"
 #include "ImfCore/ImfException.h"
+#include "ImfCore/ImfImage.h"
 #include "ImfFile/ImfFile.h"
+#include "ImfFile/ImfFileJpeg.h"
 #include "ImfFile/ImfFile_SaveRoot.h"
 #include "ImfFile/ImfMsg_SaveDone.h"
 #include "ImfFile/ImfMsg_SaveProgress.h"
 
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using Locker = IgcLocker<IgcMutex_Static__>;
+
+constinit std::atomic<unsigned int (*)(IgcFilePath const&)> FreeSpaceSeam_{nullptr};
+constinit std::atomic<void (*)(IgcFilePath const&)> RenameSeam_{nullptr};
+constinit std::atomic<long long (*)()> ClockSeam_{nullptr};
+
+unsigned int FreeSpaceKB(IgcFilePath const& path)
+{
+    if (auto* const fn = FreeSpaceSeam_.load(std::memory_order_acquire))
+        return fn(path);
+    return IgcIo::DiskFreeSpace(path);
+}
+
+long long TimeOfDay()
+{
+    if (auto* const fn = ClockSeam_.load(std::memory_order_acquire))
+        return fn();
+    long long t = 0;
+    IgcTimer::Now(t);
+    return t;
+}
+
+IgcFilePath BackupName(IgcFilePath const& path, unsigned int number)
+{
+    std::string name(path.path() ? path.path() : "");
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "-%ud", number);
+    name += tail;
+    return IgcFilePath(name.c_str());
+}
+
+// One try of the backup rename: on disk (no-replace) and in the object.
+void RenameTry(ImfFile* file, IgcFilePath const& to)
+{
+    if (auto* const fn = RenameSeam_.load(std::memory_order_acquire))
+        fn(to);
+    file->rename(to);
+}
+
+// Runs `step`, posting what it raises instead of passing it on.
+template <class F>
+void Posting(F&& step) noexcept
+{
+    try {
+        step();
+    } catch (IgcException* e) {
+        IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
+        IgcException::Post(e);
+    } catch (...) {
+    }
+}
+
+// After a failure past the backup rename. The partial new file goes first:
+// the backup can take the user's path only once it is free. A new file that
+// cannot go leaves the backup where it is, so the user's file stays safe
+// under its backup name. What fails is posted.
+void RollBack(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noexcept
+{
+    bool freed = true;
+    if (made != nullptr) {
+        Posting([&] { made->close(); });
+        try {
+            made->deleteFile();
+        } catch (IgcException* e) {
+            IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
+            IgcException::Post(e);
+            freed = !userPath.exists();
+        } catch (...) {
+            freed = false;
+        }
+    } else if (userPath.exists()) {
+        // Made by a creation that failed half-way: nothing else has been
+        // at the user's path since the backup rename.
+        try {
+            IgcIo::DeleteFile(userPath);
+        } catch (IgcException* e) {
+            IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
+            IgcException::Post(e);
+            freed = false;
+        }
+    }
+    if (freed)
+        Posting([&] { replaced->rename(userPath); });
+}
+
+}  // namespace
+
+// ---- seams
+
+void ImfAnchor_File::Test_DiskFreeSpace(unsigned int (*fn)(IgcFilePath const&)) noexcept
+{
+    FreeSpaceSeam_.store(fn, std::memory_order_release);
+}
+
+void ImfAnchor_File::Test_BackupRenameHook(void (*fn)(IgcFilePath const&)) noexcept
+{
+    RenameSeam_.store(fn, std::memory_order_release);
+}
+
+void ImfAnchor_File::Test_Clock(long long (*fn)()) noexcept { ClockSeam_.store(fn, std::memory_order_release); }
+
+// ---- the save fields
+
 IgcSmartPointer<ImfFile_SaveRoot> ImfAnchor_File::saveRoot() const
 {
-    IgcLocker<IgcMutex_Static__> hold(fileLock_);
+    Locker hold(fileLock_);
     return saveRoot_;
 }
 
 IgcSmartPointer<ImfImageState> ImfAnchor_File::savingState() const
 {
-    IgcLocker<IgcMutex_Static__> hold(fileLock_);
+    Locker hold(fileLock_);
     if (!saveRoot_)
         return nullptr;
     // A hard reference from the weak one: null once the state has gone.
@@ -26,35 +158,246 @@ IgcSmartPointer<ImfImageState> ImfAnchor_File::savingState() const
 
 ImfImageState* ImfAnchor_File::saveSourceRaw() const
 {
-    IgcLocker<IgcMutex_Static__> hold(fileLock_);
+    Locker hold(fileLock_);
     return saveSourceWeak_.get();
 }
 
 void ImfAnchor_File::saveBegin_(IgcSmartPointer<ImfFile_SaveRoot> const& root,
                                 IgcSmartPointer<ImfImageState> const& state)
 {
-    IgcLocker<IgcMutex_Static__> hold(fileLock_);
+    IgcSmartPointer<ImfFile_SaveRoot> dropRoot;
+    IgcSmartPointer<ImfImageState> dropState;
+    Locker hold(fileLock_);
+    dropRoot = std::move(saveRoot_);
+    dropState = std::move(saveSource_);
     saveRoot_ = root;
     saveSource_ = state;
     if (state)
         saveSourceWeak_ = state.get();
 }
 
-void ImfAnchor_File::saveDone() { saveDone(nullptr); }
-
-void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException>)
+bool ImfAnchor_File::L_saveInProgress_() const
 {
-    {
-        IgcSmartPointer<ImfFile_SaveRoot> keep;
-        IgcLocker<IgcMutex_Static__> hold(fileLock_);
-        keep = saveRoot_;
-        saveRoot_ = nullptr;
-        saveSource_ = nullptr;
+    if (saveRoot_ || saveEnding_ || saveStarting_)
+        return true;
+    // The anchor a save started from here runs on: while that save runs,
+    // a caller that still holds the image's old node meets it here.
+    if (IgcSmartPointer<ImfAnchor_File> const next(saveSuccessor_.get())) {
+        Locker inner(next->fileLock_);
+        return next->saveRoot_ || next->saveEnding_;
     }
-    saveSemaphore_.post();
+    return false;
 }
 
-void ImfAnchor_File::test_saveWait() { saveSemaphore_.wait(); }
+bool ImfAnchor_File::saveInProgress() const
+{
+    Locker hold(fileLock_);
+    return L_saveInProgress_();
+}
+
+// ---- the size estimate
+
+double ImfAnchor_File::SaveEstimateKB(ImfFile const& old, IgcXY dim)
+{
+    int const bits = old.pixelType().depth();
+    int const bytesPerPixel = (bits + 7) / 8;
+    double kb = double(dim.x) * double(dim.y) * double(bytesPerPixel) * (1.0 / 1024.0);
+    if (old.hasScale(0.5))
+        kb *= 1.3333;
+    if (dynamic_cast<ImfFileJpeg const*>(&old) != nullptr)
+        kb *= 0.2;
+    return kb;
+}
+
+double ImfAnchor_File::PixelsToSave(IgcSmartPointer<ImfFile> const& file)
+{
+    double sum = 0.0;
+    if (!file)
+        return sum;
+    double s = 1.0;
+    for (int level = 0; level <= 20; ++level, s *= 0.5) {
+        if (!file->saveScale(s))
+            continue;
+        IgcXY const d = file->tileDim(s);
+        if (d.x <= 0 || d.y <= 0)
+            continue;
+        IgcRect grid = file->rect(s);
+        grid.scaleInv(d);
+        double const tiles = double(grid.mx().x - grid.mn().x) * double(grid.mx().y - grid.mn().y);
+        sum += tiles * double(d.x) * double(d.y);
+    }
+    return sum;
+}
+
+// ---- the backup rename
+
+void ImfAnchor_File::renameOriginalFile_(ImfFile* file)
+{
+    long long elapsed = TimeOfDay() - IgcTimer::ProgStartTime_.load(std::memory_order_relaxed);
+    IgcPreciseTime const t = IgcTimer::Time_(elapsed);
+    IgcFilePath const path = file->filePath();
+    unsigned int number = unsigned(t.seconds);
+    unsigned int n = 100;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        try {
+            RenameTry(file, BackupName(path, number));
+            return;
+        } catch (IgcException* e) {
+            IgcAdopt(e);
+        } catch (...) {
+        }
+        // Tries 2 to 100: 1000, 990, ... 20, each plus the nanoseconds; the
+        // 100th name is tried once more below.
+        if (attempt < 100)
+            number = n-- * 10u + t.nanoseconds;
+    }
+    RenameTry(file, BackupName(path, number));
+}
+
+// ---- starting a save
+
+ImfAnchor_File::Ptr ImfAnchor_File::save(ImfImageState const* state, IgcPri pri, IgcReceiver* receiver)
+{
+    // The test and the mark are one step, so two Save calls of one image
+    // that both hold its old node run one save.
+    {
+        Locker hold(fileLock_);
+        if (L_saveInProgress_())
+            IgcThrow(new ImfEx_SaveInProgress(IGC_WHERE));
+        saveStarting_ = true;
+    }
+    Ptr made;
+    try {
+        made = saveInto_(state, pri, receiver);
+    } catch (...) {
+        Locker hold(fileLock_);
+        saveStarting_ = false;
+        throw;
+    }
+    Locker hold(fileLock_);
+    saveStarting_ = false;
+    saveSuccessor_ = made.get();
+    return made;
+}
+
+ImfAnchor_File::Ptr ImfAnchor_File::saveInto_(ImfImageState const* state, IgcPri pri, IgcReceiver* receiver)
+{
+    IgcSmartPointer<ImfFile> const old = file();
+    if (!old || state == nullptr)
+        IgcThrow(new IgcEx_LogicError("save of an anchor without a file or of no state", IGC_WHERE));
+    IgcXY const dim = state->props().dim();
+
+    double const estimate = SaveEstimateKB(*old, dim);
+    if (estimate > double(FreeSpaceKB(old->filePath())))
+        IgcThrow(new ImfFileEx_InsufficientDisk(IGC_WHERE));
+
+    Format const format = old->format();
+    IgcFilePath const userPath = old->filePath();
+    IgcSmartPointerConst<IgcBag> const oldProps = old->props();
+    IgcSmartPointer<IgcBag> const bag = IgcBag::Create(oldProps.get());
+    bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImageDim), dim));
+    bag->set(new IgcBagItem_IgcString(IGC_KEY_ID(IgcKey_EpsCreator), IgcString("Tovrin, Inc.")));
+    bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_ImageDoAlpha), IgcFf_HasAlpha_(oldProps.get())));
+
+    renameOriginalFile_(old.get());
+
+    // From here on the user's file is under its backup name: every failure
+    // brings it back before it is passed on.
+    IgcSmartPointer<ImfFile> made;
+    Ptr anchor;
+    try {
+        bag->freeze();
+        made = ImfFile::Create(format, bag.get(), userPath);
+        anchor = new ImfAnchor_File(made.get(), old.get());
+        anchor->userPath_ = userPath;
+        if (receiver != nullptr)
+            anchor->attachReceiver(receiver);
+        anchor->freeze();
+        anchor->save_(pri, state);
+    } catch (...) {
+        // Through the new anchor when there is one: a save that started and
+        // failed at once has rolled back already.
+        if (anchor)
+            anchor->saveRollBack_(made.get(), old.get(), userPath);
+        else
+            RollBack(made.get(), old.get(), userPath);
+        throw;
+    }
+    return anchor;
+}
+
+void ImfAnchor_File::save_(IgcPri pri, ImfImageState const* state)
+{
+    ImfImageState* const source = const_cast<ImfImageState*>(state);
+    {
+        Locker hold(fileLock_);
+        saveSource_ = source;
+        saveSourceWeak_ = source;
+    }
+    IgcSmartPointer<ImfFile_SaveRoot> root;
+    try {
+        // The construction lists every tile of the save.
+        root = new ImfFile_SaveRoot(*this);
+    } catch (...) {
+        Locker hold(fileLock_);
+        saveSource_ = nullptr;
+        throw;
+    }
+    {
+        Locker hold(fileLock_);
+        saveRoot_ = root;
+    }
+    try {
+        root->go(pri);
+    } catch (...) {
+        Locker hold(fileLock_);
+        saveRoot_ = nullptr;
+        saveSource_ = nullptr;
+        throw;
+    }
+}
+
+ImfAnchor_File::Ptr ImfAnchor_File::SaveAs(IgcSmartPointer<ImfFile> const& file, ImfImageState const* state,
+                                           IgcPri pri, IgcReceiver* receiver)
+{
+    Ptr const anchor = new ImfAnchor_File(file.get(), nullptr);
+    if (receiver != nullptr)
+        anchor->attachReceiver(receiver);
+    anchor->freeze();
+    anchor->save_(pri, state);
+    return anchor;
+}
+
+void ImfAnchor_File::saveJump_(ImfImage* image, ImfNode* previous)
+{
+    Locker hold(restoreLock_);
+    if (restoreEnded_ && restoreFailed_)
+        return;
+    if (!restoreEnded_) {
+        restoreImage_ = image;
+        restoreNode_ = previous;
+    }
+    image->jump(this);
+}
+
+// ---- cancelling
+
+IgcSmartPointer<ImfImageState> ImfAnchor_File::saveCancel()
+{
+    IgcSmartPointer<ImfImageState> state;
+    IgcSmartPointer<ImfFile_SaveRoot> root;
+    {
+        Locker hold(fileLock_);
+        state = IgcSmartPointer<ImfImageState>(saveSourceWeak_.get());
+        root = saveRoot_;
+    }
+    if (!root)
+        return nullptr;
+    root->saveCancel();
+    return state;
+}
+
+// ---- progress and the end
 
 void ImfAnchor_File::saveProgress(double pixelsTotal, double pixelsStep, double pixelsDone)
 {
@@ -62,37 +405,120 @@ void ImfAnchor_File::saveProgress(double pixelsTotal, double pixelsStep, double 
     send(msg);
 }
 
-ImfAnchor_File::Ptr ImfAnchor_File::save(ImfImageState const*, IgcPri, IgcReceiver*)
+void ImfAnchor_File::saveDone() { saveDone(nullptr); }
+
+void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException> exception)
 {
-    IgcThrow(new IgcEx_Unsupported("save: not yet", IGC_WHERE));
+    // Held to the end: the state keeps the old node chain, and with it the
+    // replaced file, alive while the backup is dealt with.
+    IgcSmartPointer<ImfFile_SaveRoot> keepRoot;
+    IgcSmartPointer<ImfImageState> keepSource;
+    {
+        Locker hold(fileLock_);
+        keepRoot = std::move(saveRoot_);
+        saveRoot_ = nullptr;
+        keepSource = std::move(saveSource_);
+        saveSource_ = nullptr;
+        saveEnding_ = true;
+    }
+    IgcSmartPointer<IgcException> ex = std::move(exception);
+    IgcSmartPointer<ImfFile> const made = file();
+    try {
+        if (made) {
+            if (!ex)
+                made->writeFinalize();
+            made->close();
+        }
+    } catch (IgcException* e) {
+        ex = IgcSmartPointer<IgcException>(e);
+    }
+
+    IgcSmartPointer<ImfFile> const replaced(replacedFileRaw());
+    if (ex) {
+        Posting([&] { notifyException(ex); });
+        if (replaced)
+            saveRollBack_(made.get(), replaced.get(), userPath_);
+    } else if (replaced) {
+        endReplaced_(replaced.get());
+    }
+    saveEndForImage_(bool(ex));
+
+    {
+        Locker hold(fileLock_);
+        saveEnding_ = false;
+    }
+    saveSemaphore_.post();
+    ImfMsg_SaveDone const msg(this, ex);
+    bool heard = false;
+    try {
+        heard = send(msg);
+    } catch (IgcException* e) {
+        // A receiver that throws has heard the notice.
+        heard = true;
+        IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
+        IgcException::Post(e);
+    }
+    if (!heard && ex) {
+        if (dynamic_cast<ImfEx_SaveCancelled*>(ex.get()) != nullptr)
+            IgcException::PostWarning(ex.get());
+        else
+            IgcException::Post(ex.get());
+    }
 }
 
-ImfAnchor_File::Ptr ImfAnchor_File::SaveAs(IgcSmartPointer<ImfFile> const&, ImfImageState const*, IgcPri,
-                                           IgcReceiver*)
+void ImfAnchor_File::endReplaced_(ImfFile* replaced) noexcept
 {
-    IgcThrow(new IgcEx_Unsupported("SaveAs: not yet", IGC_WHERE));
+    // The save succeeded: closing or deleting the backup failing does not
+    // change that. A backup that cannot go now goes when its last user
+    // drops its open file.
+    Posting([&] { replaced->close(); });
+    bool deleted = false;
+    try {
+        replaced->deleteFile();
+        deleted = true;
+    } catch (IgcException* e) {
+        IgcAdopt(e);
+    } catch (...) {
+    }
+    if (!deleted) {
+        Posting([&] {
+            if (IgcSmartPointer<IgcFileRaw> const raw = replaced->fileRaw())
+                raw->deleteOnDrop(true);
+        });
+    }
+    Locker hold(fileLock_);
+    replacedFile_ = nullptr;
+    replacedRaw_.store(nullptr, std::memory_order_release);
 }
 
-void ImfAnchor_File::save_(IgcPri, ImfImageState const*) { IgcThrow(new IgcEx_Unsupported("save_: not yet", IGC_WHERE)); }
+void ImfAnchor_File::saveRollBack_(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noexcept
+{
+    {
+        Locker hold(fileLock_);
+        if (rolledBack_)
+            return;
+        rolledBack_ = true;
+    }
+    RollBack(made, replaced, userPath);
+}
 
-IgcSmartPointer<ImfImageState> ImfAnchor_File::saveCancel() { return nullptr; }
+void ImfAnchor_File::saveEndForImage_(bool failed) noexcept
+{
+    IgcSmartPointer<ImfNode> previous;
+    IgcSmartPointer<ImfImage> image;
+    Locker hold(restoreLock_);
+    restoreEnded_ = true;
+    restoreFailed_ = failed;
+    previous = std::move(restoreNode_);
+    restoreNode_ = nullptr;
+    image = IgcSmartPointer<ImfImage>(restoreImage_.get());
+    restoreImage_ = nullptr;
+    if (!failed || !image || !previous)
+        return;
+    // Only an image that still shows this anchor goes back: one edited
+    // since keeps its edits.
+    if (image->node().get() == static_cast<ImfNode*>(this))
+        Posting([&] { image->jump(previous.get()); });
+}
 
-double ImfAnchor_File::PixelsToSave(IgcSmartPointer<ImfFile> const&) { return 0.0; }
-
-double ImfAnchor_File::SaveEstimateKB(ImfFile const&, IgcXY) { return 0.0; }
-
-void ImfAnchor_File::saveRestoreTo_(ImfImage*, ImfNode*) {}
-
-void ImfAnchor_File::saveJump_(ImfImage*) {}
-
-void ImfAnchor_File::Test_DiskFreeSpace(unsigned int (*)(IgcFilePath const&)) noexcept {}
-
-void ImfAnchor_File::Test_BackupRenameHook(void (*)(IgcFilePath const&)) noexcept {}
-
-void ImfAnchor_File::renameOriginalFile_(ImfFile*) {}
-
-ImfAnchor_File::Ptr ImfAnchor_File::saveInto_(ImfImageState const*, IgcPri, IgcReceiver*) { return nullptr; }
-
-void ImfAnchor_File::saveRollBack_(ImfFile*, ImfFile*, IgcFilePath const&) noexcept {}
-
-void ImfAnchor_File::saveRestoreImage_() noexcept {}
+void ImfAnchor_File::test_saveWait() { saveSemaphore_.wait(); }

@@ -64,22 +64,24 @@ void ImfFile_SaveRoot::initSave()
         grid.scaleInv(d);
         local.add(IgcRectArea(grid), d, s);
     }
-    IgcLocker<IgcMutex_Static__> hold(tpLock_);
-    double total = 0.0;
-    for (ImfTAS_HL_Node* n = local.first(); n != nullptr;) {
-        ImfTAS_HL_Node* const next = n->next();
-        remaining_.push_(*n);
-        delete n;
-        n = next;
+    double added = 0.0;
+    {
+        IgcLocker<IgcMutex_Static__> hold(tpLock_);
+        for (ImfTAS_HL_Node* n = local.first(); n != nullptr;) {
+            ImfTAS_HL_Node* const next = n->next();
+            // An address listed already is neither listed nor counted again.
+            if (!remaining_.find_(*n)) {
+                remaining_.push_(*n);
+                added += double(n->dim().x) * double(n->dim().y);
+            }
+            delete n;
+            n = next;
+        }
+        remaining_.cmp(a->props().order());
+        remaining_.sort();
     }
-    remaining_.cmp(a->props().order());
-    remaining_.sort();
-    for (ImfTAS_HL_Node* n = remaining_.first(); n != nullptr; n = n->next())
-        total += double(n->dim().x) * double(n->dim().y);
-    IgcLocker<IgcMutex_Static__> pixels(pixelLock_, false);
-    hold.unlock();
-    pixels.lock();
-    pixelsTotal_ = total;
+    IgcLocker<IgcMutex_Static__> hold(pixelLock_);
+    pixelsTotal_ += added;
 }
 
 void ImfFile_SaveRoot::tileCompleted(ImfTileAddrSpatial const& addr)
@@ -133,13 +135,14 @@ bool ImfFile_SaveRoot::isDone() const
 
 int ImfFile_SaveRoot::run_(IgcWorkSupplierList__::Iter first, IgcWorkSupplierList__::Iter last)
 {
+    // An ended save requests no more tiles, and writes none.
+    if (isDone())
+        return 0;
     IgcSmartPointer<ImfAnchor_File> const a(anchor_.get());
     IgcSmartPointer<ImfFile> const f(file_.get());
     if (!a || !f) {
         // The image went away with its save still running: what was written
         // is not the image, and the save must not end as a success.
-        if (isDone())
-            return 0;
         IgcThrow(new IgcIoEx_WriteFailure(f ? f->fileName() : "", IGC_WHERE));
     }
 
@@ -254,6 +257,9 @@ void ImfFile_SaveRoot::notifyDone_(IgcIoRequest* request)
 
 bool ImfFile_SaveRoot::end_(IgcSmartPointer<IgcException> ex, bool withdraw)
 {
+    // saveDone lets go of the anchor's reference to this node: the memory
+    // stays until the lock below has been released.
+    IgcSoftPointer<ImfFile_SaveRoot> const keep(this);
     IgcLocker<IgcMutex_Static__> hold(doneLock_);
     if (done_ != 0)
         return false;

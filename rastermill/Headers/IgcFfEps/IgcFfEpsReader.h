@@ -96,7 +96,11 @@ public:
     bool hasScale(IgcPow2 p) const noexcept { return p.n() == 0; }
     IrsRas readStripRas(IgcSmartPointer<IgcAllocator> allocator);
 
+    // The main file and its plates move together, never over an existing
+    // file; a plate that cannot move sends the set back and raises.
     void rename(IgcFilePath const& newPath);
+    // Removes every file of the set; one that stays is deleted when its
+    // last user drops it, and the first failure is raised.
     void deleteFile();
     void close();
 

@@ -145,13 +145,14 @@ public:
     // Sets or (with nulls) clears saveRoot_, saveSource_ and the weak
     // reference under fileLock; a null state keeps the weak one.
     void saveBegin_(IgcSmartPointer<ImfFile_SaveRoot> const& root, IgcSmartPointer<ImfImageState> const& state);
-    // Where a failed save returns: `image` goes back to `node` if it still
-    // shows this anchor. Called by ImfFile::Save, which makes the jump to
-    // this anchor through saveJump_ so a save that ends at once is seen.
-    void saveRestoreTo_(ImfImage* image, ImfNode* node);
-    // Makes this anchor the image's current node unless the save already
-    // failed and restored; under the restore lock.
-    void saveJump_(ImfImage* image);
+    // Makes this (new) anchor the image's current node and remembers
+    // `previous`, to which a failing save returns the image if it still
+    // shows this anchor. A save that has already failed leaves the image
+    // where it is. Used by ImfFile::Save and saveAsFrom.
+    void saveJump_(ImfImage* image, ImfNode* previous);
+    // A save runs on this anchor, is being ended, or is being started from
+    // it (its in-progress test).
+    bool saveInProgress() const;
 
     // ---- test seams (process-wide, for the regression harness)
     // The free space save() compares with its estimate, in KiB; null for
@@ -160,6 +161,9 @@ public:
     // Called before each backup rename try with its target; a throw fails
     // the try as a failed rename would. Null for none.
     static void Test_BackupRenameHook(void (*fn)(IgcFilePath const& to)) noexcept;
+    // The time of day (nanoseconds) the backup number is taken from; null
+    // for IgcTimer::Now.
+    static void Test_Clock(long long (*fn)()) noexcept;
 
     // ---- secondary file
     // At most ImfCore::TileDimMaxArea_ pixels at scale 1.
@@ -234,11 +238,18 @@ private:
     void renameOriginalFile_(ImfFile* file);
     // The steps of save() after the in-progress test, the mark set.
     Ptr saveInto_(ImfImageState const* state, IgcPri pri, IgcReceiver* receiver);
-    // After a failure past the backup rename: the new file closed and
-    // deleted, the replaced file back at the user's path and the image back
-    // on its node. Never throws; what fails is posted.
+    // After a failure past the backup rename, once per anchor: the new file
+    // closed and deleted, the replaced file back at the user's path under
+    // its name. Never throws; what fails is posted.
     void saveRollBack_(ImfFile* newFile, ImfFile* replaced, IgcFilePath const& userPath) noexcept;
-    void saveRestoreImage_() noexcept;
+    // After a success: the replaced file closed and deleted, or marked to
+    // be deleted when its open file is dropped.
+    void endReplaced_(ImfFile* replaced) noexcept;
+    // The end of the save as the image sees it: after a failure the image
+    // returns to its previous node if it still shows this anchor.
+    void saveEndForImage_(bool failed) noexcept;
+    // L_: fileLock_ held.
+    bool L_saveInProgress_() const;
     // The thumbnail's raster, pinned, or false.
     bool L_tnHeld_(ImfTnSticker& sticker) const;
 
@@ -262,6 +273,10 @@ private:
     IgcSmartPointer<ImfImageState> saveSource_;
     IgcSoftPointer<ImfImageState> saveSourceWeak_;
     IgcSemaphore saveSemaphore_;
+    // From saveDone's first step to just before its semaphore post: the
+    // file and the backup are still being dealt with.
+    bool saveEnding_ = false;
+    bool rolledBack_ = false;
     // On the anchor saved from: a save() between its in-progress test and
     // the start of its new anchor's save, and the anchor it started, so
     // that two Save calls of one image run one save.
@@ -275,6 +290,6 @@ private:
     mutable IgcMutexNestable_Static restoreLock_;
     IgcSoftPointer<ImfImage> restoreImage_;
     IgcSmartPointer<ImfNode> restoreNode_;
-    bool restoreJumped_ = false;
+    bool restoreEnded_ = false;
     bool restoreFailed_ = false;
 };
