@@ -159,6 +159,7 @@ void ImfAnchor_File::freeze()
 
 void ImfAnchor_File::destroy()
 {
+    saveAbandon_();
     IgcSmartPointer<ImfFile_SaveRoot> keepRoot;
     IgcSmartPointer<ImfFile> keepFile;
     IgcSmartPointer<ImfFileSecondary> keepSecondary;

@@ -182,7 +182,8 @@ bool ImfAnchor_File::L_saveInProgress_() const
         return true;
     // The anchor a save started from here runs on: while that save runs,
     // a caller that still holds the image's old node meets it here.
-    if (IgcSmartPointer<ImfAnchor_File> const next(saveSuccessor_.get())) {
+    IgcSmartPointer<ImfAnchor_File> const next(saveSuccessor_.get());
+    if (next) {
         Locker inner(next->fileLock_);
         return next->saveRoot_ || next->saveEnding_;
     }
@@ -199,8 +200,8 @@ bool ImfAnchor_File::saveInProgress() const
 
 double ImfAnchor_File::SaveEstimateKB(ImfFile const& old, IgcXY dim)
 {
-    int const bits = old.pixelType().depth();
-    int const bytesPerPixel = (bits + 7) / 8;
+    // Whole bytes of the pixel type's bits per pixel: 1 for a 1-bit type.
+    int const bytesPerPixel = old.pixelType().bytes();
     double kb = double(dim.x) * double(dim.y) * double(bytesPerPixel) * (1.0 / 1024.0);
     if (old.hasScale(0.5))
         kb *= 1.3333;
@@ -291,7 +292,7 @@ ImfAnchor_File::Ptr ImfAnchor_File::saveInto_(ImfImageState const* state, IgcPri
     if (estimate > double(FreeSpaceKB(old->filePath())))
         IgcThrow(new ImfFileEx_InsufficientDisk(IGC_WHERE));
 
-    Format const format = old->format();
+    IgcFf_Types::Format const format = old->format();
     IgcFilePath const userPath = old->filePath();
     IgcSmartPointerConst<IgcBag> const oldProps = old->props();
     IgcSmartPointer<IgcBag> const bag = IgcBag::Create(oldProps.get());
@@ -500,6 +501,19 @@ void ImfAnchor_File::saveRollBack_(ImfFile* made, ImfFile* replaced, IgcFilePath
         rolledBack_ = true;
     }
     RollBack(made, replaced, userPath);
+}
+
+void ImfAnchor_File::saveAbandon_() noexcept
+{
+    IgcSmartPointer<ImfFile_SaveRoot> const running = saveRoot();
+    if (!running)
+        return;
+    // Waits for a tile being handed over; the root finds this anchor gone
+    // and ends without it.
+    Posting([&] { running->saveCancel(); });
+    IgcSmartPointer<ImfFile> const replaced(replacedFileRaw());
+    if (replaced)
+        saveRollBack_(fileRaw(), replaced.get(), userPath_);
 }
 
 void ImfAnchor_File::saveEndForImage_(bool failed) noexcept

@@ -242,6 +242,9 @@ private:
     // closed and deleted, the replaced file back at the user's path under
     // its name. Never throws; what fails is posted.
     void saveRollBack_(ImfFile* newFile, ImfFile* replaced, IgcFilePath const& userPath) noexcept;
+    // The last hard reference went while a save ran: the save is
+    // cancelled (no one is left to hear it) and rolled back.
+    void saveAbandon_() noexcept;
     // After a success: the replaced file closed and deleted, or marked to
     // be deleted when its open file is dropped.
     void endReplaced_(ImfFile* replaced) noexcept;

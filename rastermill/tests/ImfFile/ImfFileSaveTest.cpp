@@ -1,0 +1,628 @@
+// Saving an image into its own file: the synchronous refusals, the size
+// estimate and the disk check, the backup names, a successful save checked
+// with an outside decoder, and the roll-back after a failure at creation or
+// at the end, which leaves the user's bytes at their path and the image on
+// the node it showed.
+
+#include "ImfFileStripKit.h"
+#include "ImfFileTestKit.h"
+
+#include "Igc/IgcKey.h"
+#include "Igc/IgcSemaphore.h"
+#include "Igc/IgcTime.h"
+#include "IgcFf/IgcFfBase.h"
+#include "IgcIo/IgcIoException.h"
+#include "ImfCore/ImfException.h"
+#include "ImfCore/ImfImage.h"
+#include "ImfCore/ImfOp_ImageClipPath.h"
+#include "ImfFile/ImfAnchor_File.h"
+#include "ImfFile/ImfFileJpeg.h"
+#include "ImfFile/ImfFile_SaveRoot.h"
+#include "ImfFile/ImfMsg_SaveDone.h"
+#include "ImfFile/ImfMsg_SaveProgress.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace ImfFileTestKit;
+using IgcFfTestKit::ReadAll;
+using ImfFileTestKit::ReadAll;
+using IgcFfTestKit::WriteAll;
+
+// Hears one save: its progress, its one end, and lets a test hold the save
+// inside its first progress notice (the worker waits there) until released.
+class SaveWatch : public IgcReceiver {
+public:
+    ~SaveWatch() override
+    {
+        release();
+        for (ImfAnchor_File::Ptr const& a : anchors_)
+            a->detachReceiver(this);
+    }
+
+    void receive(IgcMessage const& msg) override
+    {
+        if (auto const* p = dynamic_cast<ImfMsg_SaveProgress const*>(&msg)) {
+            if (cancel_.exchange(false)) {
+                // The end is heard inside this call, before it returns.
+                IgcSmartPointer<ImfImageState> const st = p->anchor()->saveCancel();
+                {
+                    std::lock_guard<std::mutex> hold(m_);
+                    cancelled_ = st;
+                }
+                cancelReturned_.post();
+            }
+            std::unique_lock<std::mutex> hold(m_);
+            keep(p->anchor());
+            ++progress_;
+            entered_ = true;
+            cv_.notify_all();
+            cv_.wait(hold, [this] { return !holding_; });
+            return;
+        }
+        if (auto const* d = dynamic_cast<ImfMsg_SaveDone const*>(&msg)) {
+            {
+                std::lock_guard<std::mutex> hold(m_);
+                keep(d->anchor());
+                ++dones_;
+                ex_ = d->exception();
+                semPosted_ = d->anchor() != nullptr && semaphoreWasPosted(d->anchor());
+            }
+            done_.post();
+        }
+    }
+
+    // The next save waits in its first progress notice.
+    void hold() { holding_ = true; }
+    // The first progress notice cancels the save (on the worker, within the
+    // save's hand-over).
+    void cancelAtFirstProgress() { cancel_ = true; }
+    void release()
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        holding_ = false;
+        cv_.notify_all();
+    }
+    // Until the save sits in its first progress notice.
+    bool waitEntered()
+    {
+        std::unique_lock<std::mutex> hold(m_);
+        return cv_.wait_for(hold, std::chrono::seconds(60), [this] { return entered_; });
+    }
+    // Until the end; false after a minute.
+    bool waitDone() { return done_.wait(60000); }
+
+    int dones() const
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        return dones_;
+    }
+    IgcSmartPointer<IgcException> exception() const
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        return ex_;
+    }
+    bool semaphoreFirst() const { return semPosted_; }
+    // What the cancel returned: the state whose save it cancelled.
+    IgcSmartPointer<ImfImageState> cancelled()
+    {
+        EXPECT_TRUE(cancelReturned_.wait(60000));
+        std::lock_guard<std::mutex> hold(m_);
+        return cancelled_;
+    }
+
+private:
+    void keep(ImfAnchor_File* a)
+    {
+        for (ImfAnchor_File::Ptr const& k : anchors_)
+            if (k.get() == a)
+                return;
+        anchors_.push_back(ImfAnchor_File::Ptr(a));
+    }
+    // The anchor's semaphore has a unit before the notice is sent.
+    static bool semaphoreWasPosted(ImfAnchor_File* a)
+    {
+        a->test_saveWait();
+        return true;
+    }
+
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    bool holding_ = false;
+    std::atomic<bool> cancel_{false};
+    IgcSmartPointer<ImfImageState> cancelled_;
+    bool entered_ = false;
+    int progress_ = 0;
+    int dones_ = 0;
+    bool semPosted_ = false;
+    IgcSmartPointer<IgcException> ex_;
+    IgcSemaphore done_{0};
+    IgcSemaphore cancelReturned_{0};
+    std::vector<ImfAnchor_File::Ptr> anchors_;
+};
+
+class ImfFileSaveTest : public IgcFfScratch {
+protected:
+    void TearDown() override
+    {
+        ImfAnchor_File::Test_DiskFreeSpace(nullptr);
+        ImfAnchor_File::Test_BackupRenameHook(nullptr);
+        ImfAnchor_File::Test_Clock(nullptr);
+        IgcFileRaw::MaxWriteFailure(false);
+        IgcFfScratch::TearDown();
+    }
+
+    // A BMP of the test picture made by ImageMagick; its bytes.
+    std::string makeBmp(std::string const& name, IgcXY dim)
+    {
+        std::string const ppm = path(name + ".src.ppm");
+        WritePpm(ppm, dim, Picture(dim));
+        IgcFfTestKit::ImageMagick(ppm + " -type TrueColor -depth 8 -compress none BMP3:" + path(name));
+        std::filesystem::remove(ppm);
+        return ReadAll(path(name));
+    }
+
+    // Every name in the scratch folder but the decoders' ".ppm" outputs.
+    std::set<std::string> names() const
+    {
+        std::set<std::string> out;
+        for (auto const& e : std::filesystem::directory_iterator(dir_))
+            if (e.path().extension() != ".ppm")
+                out.insert(e.path().filename().string());
+        return out;
+    }
+
+    ImfFileTestModule m;
+};
+
+// The message of a save failure's cause ("" when there is none).
+std::string CauseOf(IgcException* e)
+{
+    IgcSmartPointerConst<IgcException> const c = e->cause();
+    return c ? c->what() : "";
+}
+
+// Saves; the synchronous failure as ImfEx_SaveFailed, else null.
+IgcSmartPointerConst<IgcException> TrySave(ImfImage* image, IgcReceiver* r)
+{
+    try {
+        ImfFile::Save(image, ImfTestPri(), r);
+    } catch (ImfEx_SaveFailed* e) {
+        return IgcAdopt(e);
+    }
+    return nullptr;
+}
+
+// The image's pixels as RGB.
+Bytes Shown(ImfImage const& image)
+{
+    IgcSmartPointer<ImfImageState> const s = image.state();
+    return ReadAll(*s, s->props().dim());
+}
+
+// An edit of the picture: the image clipped to a rectangle, cleared outside.
+IgcSmartPointer<ImfNode> Edit(ImfImage& image, IgcXY dim)
+{
+    IgcPath p;
+    p.moveto(IgcFXY(2, 3));
+    p.lineto(IgcFXY(dim.x - 5, 3));
+    p.lineto(IgcFXY(dim.x - 5, dim.y - 4));
+    p.lineto(IgcFXY(2, dim.y - 4));
+    p.closepath();
+    ImfOp_ImageClipPath::Ptr const op = ImfOp_ImageClipPath::Create(p);
+    op->antialias(false);
+    image.apply(op.get(), nullptr);
+    return image.node();
+}
+
+TEST_F(ImfFileSaveTest, ImagesNotOverAFileAreRefusedAndNoFileIsTouched)
+{
+    IgcRect const r(IgcXY(0, 0), IgcXY(8, 8));
+    ImfImage::Ptr const images[] = {
+        ImfImage::Create(IrsPixelValue(IrsPixelType(Irs::RGB), 1, 2, 3, 0, 0), r),
+        ImfImage::Create(IgcFfFormatKit::Raster(IrsPixelType(Irs::RGB), r, Bytes(8 * 8 * 3, 7))),
+    };
+    for (ImfImage::Ptr const& image : images) {
+        IgcSmartPointerConst<IgcException> const e = TrySave(image.get(), nullptr);
+        ASSERT_TRUE(e);
+        EXPECT_STREQ(const_cast<IgcException*>(e.get())->what(), "Save failed.");
+        EXPECT_EQ(CauseOf(const_cast<IgcException*>(e.get())), "Unsupported: Cannot save: not a file");
+    }
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(ImfFileSaveTest, ASecondSaveWhileOneRunsIsRefusedWithoutABackup)
+{
+    IgcXY const dim(300, 200);
+    std::string const original = makeBmp("photo.bmp", dim);
+    ImfImage::Ptr const image = ImfFile::FindCreateImage(path("photo.bmp").c_str());
+    SaveWatch first, second;
+    first.hold();
+    ASSERT_FALSE(TrySave(image.get(), &first));
+    ASSERT_TRUE(first.waitEntered());
+    std::set<std::string> const during = names();
+    EXPECT_EQ(during.size(), 2u) << "the new file and one backup";
+
+    IgcSmartPointerConst<IgcException> const e = TrySave(image.get(), &second);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(CauseOf(const_cast<IgcException*>(e.get())), "Cannot save: save already in progress");
+    EXPECT_EQ(names(), during);
+
+    first.release();
+    ASSERT_TRUE(first.waitDone());
+    EXPECT_FALSE(first.exception());
+    EXPECT_EQ(second.dones(), 0);
+    EXPECT_EQ(names(), std::set<std::string>{"photo.bmp"});
+    EXPECT_EQ(ToolPpm("bmptopnm", path("photo.bmp")), Picture(dim));
+}
+
+TEST_F(ImfFileSaveTest, TwoThreadsSavingOneImageRunOneSave)
+{
+    // The free-space question sits between the in-progress test and the
+    // start of the save: made slow, it holds both threads in the window.
+    ImfAnchor_File::Test_DiskFreeSpace([](IgcFilePath const&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return 4294967295u;
+    });
+    IgcXY const dim(64, 48);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::string const name = "race" + std::to_string(round) + ".bmp";
+        makeBmp(name, dim);
+        ImfImage::Ptr const image = ImfFile::FindCreateImage(path(name).c_str());
+        SaveWatch watches[2];
+        std::atomic<int> ready{0};
+        bool refused[2] = {false, false};
+        auto run = [&](int k) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            if (IgcSmartPointerConst<IgcException> const e = TrySave(image.get(), &watches[k])) {
+                EXPECT_EQ(CauseOf(const_cast<IgcException*>(e.get())), "Cannot save: save already in progress");
+                refused[k] = true;
+            }
+        };
+        std::thread t1(run, 0), t2(run, 1);
+        t1.join();
+        t2.join();
+        ASSERT_NE(refused[0], refused[1]) << "exactly one save refused";
+        SaveWatch& ran = watches[refused[0] ? 1 : 0];
+        ASSERT_TRUE(ran.waitDone());
+        EXPECT_FALSE(ran.exception());
+        EXPECT_EQ(watches[0].dones() + watches[1].dones(), 1);
+        EXPECT_EQ(names().count(name), 1u);
+        std::filesystem::remove(path(name));
+    }
+}
+
+TEST_F(ImfFileSaveTest, EstimatesCountBytesPerPixelAndTheFormatFactors)
+{
+    // The formula, written out: width x height x whole bytes per pixel / 1024,
+    // x 1.3333 with a half-scale level, x 0.2 for a JPEG file.
+    IgcXY const big(1000, 1000);
+    makeBmp("e.bmp", IgcXY(8, 8));
+    IgcFfTestKit::ImageMagick(path("e.bmp") + " -quality 90 JPEG:" + path("e.jpg"));
+    IgcSmartPointer<IgcFileRaw> bmpRaw = ImfTestOpenRead(path("e.bmp"));
+    IgcSmartPointer<IgcFileRaw> jpgRaw = ImfTestOpenRead(path("e.jpg"));
+    ImfFile::Ptr const bmp = ImfFile::Open(bmpRaw);
+    ImfFile::Ptr const jpg = ImfFile::Open(jpgRaw);
+    // A file of a 1-bit type (the readers here widen theirs to 8 bits).
+    class OneBitFile : public ImfFile {
+    public:
+        OneBitFile() : ImfFile(IgcFilePath("/nowhere/one.bit"), false) {}
+        IgcSmartPointer<IgcBag> props_() override { return IgcBag::Create(nullptr); }
+        IrsPixelType pixelType_() const override { return IrsPixelType(Irs::Index1); }
+        IgcRect rect_(double) const override { return IgcRect(IgcXY(0, 0), IgcXY(8, 8)); }
+        void setWriteable_() override {}
+        void tileWrite_(ImfTile&) override {}
+    };
+    ImfFile::Ptr const bit(new OneBitFile);
+    ASSERT_TRUE(dynamic_cast<ImfFileJpeg*>(jpg.get()));
+
+    // A JPEG file that also answers for half scale.
+    class MultiResJpeg : public ImfFileJpeg {
+    public:
+        using ImfFileJpeg::ImfFileJpeg;
+        bool hasScale_(double scale) const override { return scale == 1.0 || scale == 0.5; }
+    };
+    IgcSmartPointer<IgcFileRaw> jpgRaw2 = ImfTestOpenRead(path("e.jpg"));
+    ImfFile::Ptr const multi(new MultiResJpeg(jpgRaw2.get(), nullptr, false));
+
+    EXPECT_EQ(ImfAnchor_File::SaveEstimateKB(*bmp, big), 2929.6875);
+    EXPECT_EQ(ImfAnchor_File::SaveEstimateKB(*jpg, big), 585.9375);
+    EXPECT_DOUBLE_EQ(ImfAnchor_File::SaveEstimateKB(*multi, big), 585.9375 * 1.3333);
+    EXPECT_EQ(ImfAnchor_File::SaveEstimateKB(*bit, big), 1000.0 * 1000.0 / 1024.0);
+}
+
+TEST_F(ImfFileSaveTest, FreeSpaceEqualToTheEstimatePassesAndOneKilobyteLessIsRefused)
+{
+    // 512 x 512 x 3 bytes: exactly 768 KiB.
+    IgcXY const dim(512, 512);
+    std::string const original = makeBmp("d.bmp", dim);
+    static std::atomic<unsigned> free{0};
+    ImfAnchor_File::Test_DiskFreeSpace([](IgcFilePath const&) { return free.load(); });
+
+    free = 767;
+    ImfImage::Ptr const image = ImfFile::FindCreateImage(path("d.bmp").c_str());
+    IgcSmartPointerConst<IgcException> const e = TrySave(image.get(), nullptr);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(dynamic_cast<ImfFileEx_InsufficientDisk const*>(e->cause().get()));
+    EXPECT_EQ(CauseOf(const_cast<IgcException*>(e.get())), "Insufficient disk space for file");
+    EXPECT_EQ(names(), std::set<std::string>{"d.bmp"});
+    EXPECT_EQ(ReadAll(path("d.bmp")), original);
+
+    free = 768;
+    SaveWatch w;
+    ASSERT_FALSE(TrySave(image.get(), &w));
+    ASSERT_TRUE(w.waitDone());
+    EXPECT_FALSE(w.exception());
+}
+
+// The fixed clock of the backup-name tests: 42.7 s after the engine's start.
+long long const Start = 1'000'000'000'000'000'000LL;
+long long FixedClock() { return Start + 42'700'000'000LL; }
+
+std::vector<std::string>& Tried()
+{
+    static std::vector<std::string> v;
+    return v;
+}
+
+TEST_F(ImfFileSaveTest, TheBackupIsNamedFromTheSecondsAndATakenNameIsNeverReplaced)
+{
+    IgcTimer::ProgStartTime_.store(Start);
+    ImfAnchor_File::Test_Clock(FixedClock);
+    ImfAnchor_File::Test_BackupRenameHook([](IgcFilePath const& to) { Tried().push_back(to.path()); });
+    IgcXY const dim(40, 30);
+    makeBmp("photo.bmp", dim);
+    ImfImage::Ptr const image = ImfFile::FindCreateImage(path("photo.bmp").c_str());
+
+    {
+        SaveWatch w;
+        Tried().clear();
+        ASSERT_FALSE(TrySave(image.get(), &w));
+        ASSERT_TRUE(w.waitDone());
+        EXPECT_FALSE(w.exception());
+        EXPECT_EQ(Tried(), std::vector<std::string>{path("photo.bmp-42d")});
+    }
+    // The name taken by another file: the next number is 1000 plus the
+    // 700 million nanoseconds, and the other file keeps its bytes.
+    WriteAll(path("photo.bmp-42d"), "precious");
+    {
+        SaveWatch w;
+        Tried().clear();
+        ASSERT_FALSE(TrySave(image.get(), &w));
+        ASSERT_TRUE(w.waitDone());
+        EXPECT_FALSE(w.exception());
+        EXPECT_EQ(Tried(), (std::vector<std::string>{path("photo.bmp-42d"), path("photo.bmp-700001000d")}));
+    }
+    EXPECT_EQ(ReadAll(path("photo.bmp-42d")), "precious");
+    EXPECT_EQ(names(), (std::set<std::string>{"photo.bmp", "photo.bmp-42d"}));
+    EXPECT_EQ(ToolPpm("bmptopnm", path("photo.bmp")), Picture(dim));
+}
+
+TEST_F(ImfFileSaveTest, WhenEveryNameIsTakenTheRenameIsTried101TimesAndTheSaveFails)
+{
+    IgcTimer::ProgStartTime_.store(Start);
+    ImfAnchor_File::Test_Clock(FixedClock);
+    ImfAnchor_File::Test_BackupRenameHook([](IgcFilePath const& to) { Tried().push_back(to.path()); });
+    std::string const original = makeBmp("photo.bmp", IgcXY(40, 30));
+    // The numbers of the 100 tries, written independently: 42, then
+    // 1000, 990, ... 20, each plus 700000000.
+    std::vector<std::string> expected{path("photo.bmp-42d")};
+    for (unsigned n = 100; n >= 2; --n)
+        expected.push_back(path("photo.bmp-" + std::to_string(n * 10 + 700000000u) + "d"));
+    for (std::string const& p : expected)
+        WriteAll(p, "precious");
+    expected.push_back(expected.back());
+
+    ImfImage::Ptr const image = ImfFile::FindCreateImage(path("photo.bmp").c_str());
+    ImfNode* const before = image->node().get();
+    Tried().clear();
+    IgcSmartPointerConst<IgcException> const e = TrySave(image.get(), nullptr);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(dynamic_cast<IgcIoEx_RenameFailure const*>(e->cause().get())) << CauseOf(const_cast<IgcException*>(e.get()));
+    EXPECT_EQ(Tried(), expected);
+    EXPECT_EQ(ReadAll(path("photo.bmp")), original);
+    for (size_t i = 0; i + 1 < expected.size(); ++i)
+        EXPECT_EQ(ReadAll(expected[i]), "precious");
+    EXPECT_EQ(names().size(), 101u);
+    EXPECT_EQ(image->node().get(), before);
+}
+
+// The EPS of the test picture, written by the engine's own writer (the
+// outside tools here cannot write EPS); the saved file is checked by
+// Ghostscript.
+void MakeEps(std::string const& file, IgcXY dim)
+{
+    IgcSmartPointer<IgcBag> const bag = ImfFileStripKit::ImageBag(dim, IrsPixelType(Irs::RGB), IgcFXY(72, 72));
+    bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_EpsEncoding), 1));
+    bag->freeze();
+    ImfFile::Ptr const target = ImfFile::Create(IgcFf_Types::FF_Eps, bag.get(), IgcFilePath(file.c_str()));
+    ImfFileTestKit::Save(*PictureLeaf(dim, *target), *target);
+    target->close();
+}
+
+Bytes GhostscriptRgb(std::string const& file)
+{
+    std::string const out = file + ".gs.ppm";
+    IgcFfTestKit::Tool("/usr/bin/gs",
+                       "-q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r72 -sDEVICE=ppmraw -o " + out + " " + file);
+    Bytes const rgb = IgcFfFormatKit::PillowRgb(out);
+    std::filesystem::remove(out);
+    return rgb;
+}
+
+TEST_F(ImfFileSaveTest, ASuccessfulSaveLeavesOneFileThatAnOutsideDecoderReads)
+{
+    IgcXY const dim(200, 150);
+    struct Case {
+        char const* name;
+        bool eps;
+    };
+    for (Case const c : {Case{"photo.bmp", false}, Case{"photo.eps", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.eps)
+            MakeEps(path(c.name), dim);
+        else
+            makeBmp(c.name, dim);
+        ImfImage::Ptr const image = ImfFile::FindCreateImage(path(c.name).c_str());
+        IgcSmartPointer<ImfNode> const edited = Edit(*image, dim);
+        Bytes const shown = Shown(*image);
+        ASSERT_NE(shown, Picture(dim));
+
+        SaveWatch w;
+        ASSERT_FALSE(TrySave(image.get(), &w));
+        ASSERT_TRUE(w.waitDone());
+        EXPECT_FALSE(w.exception());
+        EXPECT_TRUE(w.semaphoreFirst());
+        EXPECT_EQ(w.dones(), 1);
+        EXPECT_EQ(names(), std::set<std::string>{c.name});
+        EXPECT_EQ(c.eps ? GhostscriptRgb(path(c.name)) : ToolPpm("bmptopnm", path(c.name)), shown);
+
+        auto* const anchor = dynamic_cast<ImfAnchor_File*>(image->node().get());
+        ASSERT_NE(anchor, nullptr) << "the image shows the anchor of the new file";
+        EXPECT_FALSE(anchor->saveRoot());
+        EXPECT_EQ(Shown(*image), shown) << "read back from the new file";
+        if (c.eps) {
+            // The EPS writer takes its creator from the bag; read back, the
+            // file's properties carry it.
+            EXPECT_NE(ReadAll(path(c.name)).find("%%Creator: Tovrin, Inc."), std::string::npos);
+            IgcSmartPointerConst<IgcBag> const bag = anchor->fileRaw()->props();
+            auto const* creator =
+                dynamic_cast<IgcBagItemT_<IgcString> const*>(bag->get(IGC_KEY_ID(IgcKey_EpsCreator)));
+            ASSERT_NE(creator, nullptr);
+            EXPECT_STREQ(creator->value.c_str(), "Tovrin, Inc.");
+        }
+        image->drop();
+        std::filesystem::remove(path(c.name));
+    }
+}
+
+// A state of its own size saved into an existing file: the new file takes
+// the state's dimension, and "do alpha" follows the old file's alpha.
+TEST_F(ImfFileSaveTest, TheNewBagTakesTheStatesSizeAndTheOldFilesAlpha)
+{
+    struct Case {
+        char const* name;
+        char const* magick;
+        bool alpha;
+    };
+    Case const cases[] = {
+        {"plain.tif", "-alpha off -depth 8 -compress none TIFF:", false},
+        {"alpha.tif", "-alpha set -channel A -evaluate set 60% +channel -depth 8 -compress none TIFF:", true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeBmp("src.bmp", IgcXY(30, 20));
+        IgcFfTestKit::ImageMagick(path("src.bmp") + " " + c.magick + path(c.name));
+        std::filesystem::remove(path("src.bmp"));
+        IgcSmartPointer<IgcFileRaw> raw = ImfTestOpenRead(path(c.name));
+        ImfFile::Ptr const old = ImfFile::Open(raw);
+        ASSERT_EQ(IgcFf_HasAlpha_(old->props().get()), c.alpha);
+        ImfAnchor_File::Ptr const anchor = ImfAnchor_File::Create(old.get());
+        anchor->freeze();
+        ImfTestLeafPtr const other(new ImfTestLeaf(IgcXY(50, 40), Irs::RGB));
+        other->freeze();
+
+        SaveWatch w;
+        ImfAnchor_File::Ptr const made = anchor->save(other.get(), ImfTestPri(), &w);
+        ASSERT_TRUE(w.waitDone());
+        EXPECT_FALSE(w.exception());
+        IgcSmartPointerConst<IgcBag> const bag = made->fileRaw()->props();
+        EXPECT_EQ(IgcFf_Dim_(bag.get()), IgcXY(50, 40));
+        EXPECT_EQ(IgcFf_DoAlpha_(bag.get()), c.alpha);
+        std::string const info = IgcFfTestKit::TiffInfo(path(c.name));
+        EXPECT_NE(info.find("Image Width: 50 Image Length: 40"), std::string::npos) << info;
+    }
+}
+
+// A failure while the new file is made: the format cannot be written, after
+// the backup rename and after the path was opened for it.
+TEST_F(ImfFileSaveTest, AFailureAtCreationPutsTheUsersFileBack)
+{
+    IgcXY const dim(40, 30);
+    makeBmp("src.bmp", dim);
+    IgcFfTestKit::ImageMagick(path("src.bmp") + " -depth 8 PCX:" + path("photo.pcx"));
+    std::filesystem::remove(path("src.bmp"));
+    std::string const original = ReadAll(path("photo.pcx"));
+    ImfImage::Ptr const image = ImfFile::FindCreateImage(path("photo.pcx").c_str());
+    IgcSmartPointer<ImfNode> const edited = Edit(*image, dim);
+    Bytes const shown = Shown(*image);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        SaveWatch w;
+        IgcSmartPointerConst<IgcException> const e = TrySave(image.get(), &w);
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(dynamic_cast<ImfFileEx_UnsupportedFormat const*>(e->cause().get()))
+            << CauseOf(const_cast<IgcException*>(e.get()));
+        EXPECT_EQ(names(), std::set<std::string>{"photo.pcx"});
+        EXPECT_EQ(ReadAll(path("photo.pcx")), original);
+        EXPECT_EQ(image->node().get(), edited.get());
+        EXPECT_EQ(Shown(*image), shown);
+        EXPECT_EQ(w.dones(), 0);
+    }
+    EXPECT_EQ(ToolPpm("pcxtoppm", path("photo.pcx")), Picture(dim));
+}
+
+// Failures that end the save in saveDone: a cancel, and a write failing.
+TEST_F(ImfFileSaveTest, AFailureAtTheEndPutsTheUsersFileAndTheImageBack)
+{
+    IgcXY const dim(300, 260);
+    std::string const original = makeBmp("photo.bmp", dim);
+    ImfImage::Ptr const image = ImfFile::FindCreateImage(path("photo.bmp").c_str());
+    IgcSmartPointer<ImfNode> const edited = Edit(*image, dim);
+    Bytes const shown = Shown(*image);
+
+    {
+        SaveWatch w;
+        w.cancelAtFirstProgress();
+        ASSERT_FALSE(TrySave(image.get(), &w));
+        ASSERT_TRUE(w.waitDone());
+        ASSERT_TRUE(w.exception());
+        EXPECT_STREQ(w.exception()->what(), "Save cancelled.");
+        EXPECT_EQ(w.cancelled().get(), edited->state().get());
+        EXPECT_EQ(w.dones(), 1);
+    }
+    EXPECT_EQ(names(), std::set<std::string>{"photo.bmp"});
+    EXPECT_EQ(ReadAll(path("photo.bmp")), original);
+    EXPECT_EQ(image->node().get(), edited.get());
+    EXPECT_EQ(Shown(*image), shown);
+
+    {
+        // The first tile's writes pass, a later one fails.
+        IgcFileRaw::TotalWriteBytes(0);
+        IgcFileRaw::MaxWriteBytes(20000);
+        IgcFileRaw::MaxWriteFailure(true);
+        SaveWatch w;
+        ASSERT_FALSE(TrySave(image.get(), &w));
+        ASSERT_TRUE(w.waitDone());
+        IgcFileRaw::MaxWriteFailure(false);
+        ASSERT_TRUE(w.exception());
+    }
+    EXPECT_EQ(names(), std::set<std::string>{"photo.bmp"});
+    EXPECT_EQ(ReadAll(path("photo.bmp")), original);
+    EXPECT_EQ(image->node().get(), edited.get());
+    EXPECT_EQ(Shown(*image), shown);
+
+    // Saveable again, with the edit.
+    SaveWatch w;
+    ASSERT_FALSE(TrySave(image.get(), &w));
+    ASSERT_TRUE(w.waitDone());
+    EXPECT_FALSE(w.exception());
+    EXPECT_EQ(names(), std::set<std::string>{"photo.bmp"});
+    EXPECT_EQ(ToolPpm("bmptopnm", path("photo.bmp")), shown);
+}
+
+}  // namespace
