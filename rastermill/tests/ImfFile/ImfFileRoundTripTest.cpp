@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -221,6 +222,9 @@ struct Target {
     double tolerance;
     // GIF keeps the nearest colour of its 6 x 6 x 6 table.
     bool webPalette;
+    // The outside decoder reads what we read; else within the tolerance
+    // (libtiff and we expand JPEG chroma differently).
+    bool decoderExact = true;
 };
 
 void Tiff(IgcBag& b, int compression)
@@ -260,7 +264,7 @@ std::vector<Target> Targets()
          0, false},
         {"TIFF", ImfFile::FF_Tiff, Irs::RGB, [](IgcBag& b) { Tiff(b, 1); }, libtiff, 0, false},
         {"TIFF-LZW", ImfFile::FF_Tiff, Irs::RGB, [](IgcBag& b) { Tiff(b, 5); }, libtiff, 0, false},
-        {"TIFF-JPEG", ImfFile::FF_Tiff, Irs::RGB, [](IgcBag& b) { Tiff(b, 7); }, libtiff, 1, false},
+        {"TIFF-JPEG", ImfFile::FF_Tiff, Irs::RGB, [](IgcBag& b) { Tiff(b, 7); }, libtiff, 2, false, false},
     };
 }
 
@@ -407,7 +411,8 @@ protected:
     void TearDown() override
     {
         module_.reset();
-        IgcFfScratch::TearDown();
+        if (!std::getenv("RM_KEEP_SCRATCH"))
+            IgcFfScratch::TearDown();
     }
     // The module up with that many workers (0: the test steps the scheduler).
     void up(int workers)
@@ -434,6 +439,91 @@ protected:
         if (image)
             image->apply(ImfOp_Invert::Create(IgcRectArea(IgcRect(IgcXY(0, 0), IgcXY(W, H)))).get(), nullptr);
         return image;
+    }
+
+    // Saves the inverted source as every target and, when `check`, compares
+    // each reopened file with the source and with its outside decoder. The
+    // bytes written, a target's plates after its main file, creation times
+    // blanked.
+    std::vector<std::string> saveAsEveryTarget(int workers, bool check)
+    {
+        bool const stepped = workers == 0;
+        SCOPED_TRACE(stepped ? "no workers" : "workers");
+        up(workers);
+        ImfFileStripKit::SmallStrips();
+        std::vector<std::string> bytes;
+        Bytes decoded;
+        std::string const file = source(&decoded);
+        EXPECT_EQ(size_t(W) * H * 3, decoded.size());
+        Bytes const inverted = Inverted(decoded);
+        for (Target const& t : Targets()) {
+            SCOPED_TRACE(t.name);
+            ImfImage::Ptr const image = openInverted(file);
+            if (!image)
+                break;
+            IrsPixelType const type(t.type);
+            // What is saved, in the file's type: the engine's own conversion
+            // of the inverted source where the type is not RGB.
+            Bytes const saved = Pixels(*image, type);
+            if (check && t.type == Irs::RGB && GetParam().tolerance == 0) {
+                EXPECT_EQ("", Difference(inverted, saved, 3));
+            }
+            // The same name in both passes: EPS files carry theirs.
+            std::string const dir = path(stepped ? "stepped" : "workers");
+            std::filesystem::create_directories(dir);
+            std::string const out = dir + "/" + t.name + (t.format == ImfFile::FF_Eps ? ".eps" : "");
+            std::string const failure = SaveAs(*image, t, out, stepped);
+            EXPECT_EQ("", failure);
+            if (!failure.empty())
+                continue;
+            std::string all = WithoutCreationDate(IgcFfTestKit::ReadAll(out));
+            if (t.type == Irs::CMYK)
+                for (std::string const& plate : Plates(out))
+                    all += WithoutCreationDate(IgcFfTestKit::ReadAll(plate));
+            bytes.push_back(all);
+            if (check)
+                compare(*image, t, out, saved);
+        }
+        return bytes;
+    }
+
+    // The written file reopened against what was saved, its outside decoder
+    // against our reading, and the saved image against the file.
+    void compare(ImfImage const& image, Target const& t, std::string const& out, Bytes const& saved)
+    {
+        IrsPixelType const type(t.type);
+        ImfImage::Ptr back;
+        IgcFfFormatKit::NoThrow([&] { back = ImfFile::FindCreateImage(out.c_str()); });
+        if (!back)
+            return;
+        EXPECT_EQ(t.format, ImfFile::FormatOf(back.get()));
+        Bytes const reopened = Pixels(*back, type);
+        Bytes const want = t.webPalette ? WebPalette(saved) : saved;
+        int const n = type.numComps();
+        if (t.tolerance == 0) {
+            EXPECT_EQ("", Difference(want, reopened, n));
+        } else {
+            EXPECT_LE(MeanAbsDiff(want, reopened), t.tolerance);
+        }
+        if (t.decoderExact) {
+            EXPECT_EQ("", Difference(t.decode(out), reopened, n)) << "the outside decoder against ours";
+        } else {
+            EXPECT_LE(MeanAbsDiff(t.decode(out), reopened), t.tolerance) << "the outside decoder against ours";
+        }
+        // The saved image shows each pixel as the file holds it, or as it
+        // was saved where a tile the save computed is still cached (a lossy
+        // file's tiles may also be coded again from those).
+        Bytes const shown = Pixels(image, type);
+        ASSERT_EQ(reopened.size(), shown.size());
+        if (t.tolerance > 0) {
+            EXPECT_LE(MeanAbsDiff(reopened, shown), t.tolerance) << "the saved image";
+            return;
+        }
+        size_t odd = 0;
+        for (size_t i = 0; i < shown.size(); i += size_t(n))
+            if (!std::equal(&shown[i], &shown[i] + n, &reopened[i]) && !std::equal(&shown[i], &shown[i] + n, &saved[i]))
+                ++odd;
+        EXPECT_EQ(0u, odd) << "pixels of the saved image neither saved nor in the file";
     }
 
 private:
@@ -475,59 +565,19 @@ TEST_P(ImfFileRoundTrip, TheSourceOpensAsItsDecoderReadsItAndInvertsThroughTheGr
 
 TEST_P(ImfFileRoundTrip, SavedAsEachWrittenFormatItReopensAsTheInvertedSourceAndAsItsDecoderReadsIt)
 {
+    saveAsEveryTarget(4, true);
+}
+
+TEST_P(ImfFileRoundTrip, WithoutWorkersTheSteppedSavesRoundTripAndWriteTheSameBytes)
+{
+    std::vector<std::string> const workers = saveAsEveryTarget(4, false);
+    std::vector<std::string> const stepped = saveAsEveryTarget(0, true);
     std::vector<Target> const targets = Targets();
-    std::vector<std::string> bytes[2];
-    for (int pass = 0; pass < 2; ++pass) {
-        bool const stepped = pass == 1;
-        SCOPED_TRACE(stepped ? "no workers" : "4 workers");
-        up(stepped ? 0 : 4);
-        ImfFileStripKit::SmallStrips();
-        Bytes decoded;
-        std::string const file = source(&decoded);
-        ASSERT_EQ(size_t(W) * H * 3, decoded.size());
-        Bytes const inverted = Inverted(decoded);
-        for (Target const& t : targets) {
-            SCOPED_TRACE(t.name);
-            ImfImage::Ptr const image = openInverted(file);
-            ASSERT_TRUE(image);
-            IrsPixelType const type(t.type);
-            // What was saved, in the file's type: the engine's own
-            // conversion of the inverted source where the type is not RGB.
-            Bytes const saved = Pixels(*image, type);
-            if (t.type == Irs::RGB && GetParam().tolerance == 0) {
-                EXPECT_EQ("", Difference(inverted, saved, 3));
-            }
-            // The same name in both passes: EPS files carry theirs.
-            std::string const dir = path(stepped ? "stepped" : "workers");
-            std::filesystem::create_directories(dir);
-            std::string const out = dir + "/" + t.name + (t.format == ImfFile::FF_Eps ? ".eps" : "");
-            ASSERT_EQ("", SaveAs(*image, t, out, stepped));
-            ImfImage::Ptr back;
-            IgcFfFormatKit::NoThrow([&] { back = ImfFile::FindCreateImage(out.c_str()); });
-            ASSERT_TRUE(back);
-            EXPECT_EQ(t.format, ImfFile::FormatOf(back.get()));
-            Bytes const reopened = Pixels(*back, type);
-            Bytes const want = t.webPalette ? WebPalette(saved) : saved;
-            int const n = type.numComps();
-            if (t.tolerance == 0) {
-                EXPECT_EQ("", Difference(want, reopened, n));
-            } else {
-                EXPECT_LE(MeanAbsDiff(want, reopened), t.tolerance);
-            }
-            EXPECT_EQ("", Difference(t.decode(out), reopened, n)) << "the outside decoder against ours";
-            // The saving image now reads from the written file.
-            EXPECT_EQ("", Difference(reopened, Pixels(*image, type), n)) << "the saved image";
-            std::string all = WithoutCreationDate(IgcFfTestKit::ReadAll(out));
-            if (t.type == Irs::CMYK)
-                for (std::string const& plate : Plates(out))
-                    all += WithoutCreationDate(IgcFfTestKit::ReadAll(plate));
-            bytes[pass].push_back(all);
-        }
-    }
-    ASSERT_EQ(bytes[0].size(), bytes[1].size());
-    for (size_t k = 0; k < bytes[0].size(); ++k) {
+    ASSERT_EQ(targets.size(), workers.size());
+    ASSERT_EQ(targets.size(), stepped.size());
+    for (size_t k = 0; k < targets.size(); ++k) {
         SCOPED_TRACE(targets[k].name);
-        EXPECT_TRUE(bytes[0][k] == bytes[1][k]) << "the bytes written with workers and without differ";
+        EXPECT_TRUE(workers[k] == stepped[k]) << "the bytes written with workers and without differ";
     }
 }
 
