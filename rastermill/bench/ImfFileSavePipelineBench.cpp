@@ -8,7 +8,9 @@
 // again with --child), so that its wall time includes opening and writing
 // and its peak memory is the child's maximum resident set from wait4:
 // - ours: the image over the file, three history nodes, saveAsFrom into a
-//   new TIFF, waiting for the save-done notice;
+//   new TIFF, waiting for the save-done notice; ours_cache64 the same with
+//   the scheduler's cache limited to 64 MiB (the default limit follows the
+//   machine's memory, and the cache keeps tiles up to it);
 // - vips: vips_crop, vips_affine (0.9 0 0 0.9, bilinear), vips_conv with the
 //   same integer mask and vips_tiffsave, one process, sequential access
 //   (where libvips-dev is installed);
@@ -32,6 +34,7 @@
 #include "IgcMath/IgcMathBagItems.h"
 #include "IgcMath/IgcPow2.h"
 #include "IgcWork/IgcWork.h"
+#include "IgcWork/IgcWork_Config.h"
 #include "IgcWork/IgcWork__.h"
 #include "IgcWork/IgcWorkScheduler.h"
 #include "ImfCore/ImfImage.h"
@@ -68,6 +71,8 @@
 namespace {
 
 constexpr int Side = 5000, Edge = 100, Tile = 128;
+// The cache limit of the second run of ours, near libvips's peak.
+constexpr double SmallCacheKb = 64 * 1024;
 
 std::string Dir()
 {
@@ -139,12 +144,19 @@ private:
     bool done_ = false, failed_ = false;
 };
 
-int ChildOurs(char const* in, char const* out, int workers)
+// cacheKb > 0: the scheduler's cache limit in KiB (else the default, from
+// the machine's memory).
+int ChildOurs(char const* in, char const* out, int workers, double cacheKb)
 {
     IgcHeap::Free(IgcHeap::Alloc(1, false));
     IgcWork__::SchedulerSafe().numWorkers(workers);
     ImfFile_Grab();
     ImfOp::Grab();
+    if (cacheKb > 0) {
+        IgcWork_Config c;
+        c.kMemMax = cacheKb;
+        c.reconfig();
+    }
     bool ok = false;
     try {
         ImfImage::Ptr const image = ImfFile::FindCreateImage(in);
@@ -304,10 +316,11 @@ void BM_SavePipeline(benchmark::State& state)
 {
     int const workers = state.range(0) > 0 ? int(state.range(0)) : AllWorkers();
     std::string const in = Input(), d = Dir();
-    Figures ours, vips, cli, mem, floor;
+    Figures ours, small, vips, cli, mem, floor;
     for (auto _ : state) {
         auto const t0 = std::chrono::steady_clock::now();
         Spawn(ours, "ours", in, d + "/ours.tif", workers);
+        Spawn(small, "ours_cache64", in, d + "/ours64.tif", workers);
 #ifdef RM_HAVE_VIPS
         Spawn(vips, "vips", in, d + "/vips.tif", workers);
 #endif
@@ -318,6 +331,7 @@ void BM_SavePipeline(benchmark::State& state)
     }
     state.counters["threads"] = workers;
     Report(state, "ours", ours, ours);
+    Report(state, "ours_cache64", small, ours);
     Report(state, "vips", vips, ours);
     Report(state, "vips_cli", cli, ours);
     Report(state, "memcpy", mem, ours);
@@ -334,7 +348,9 @@ int main(int argc, char** argv)
         std::string const mode = argv[2];
         int const workers = std::atoi(argv[5]);
         if (mode == "ours")
-            return ChildOurs(argv[3], argv[4], workers);
+            return ChildOurs(argv[3], argv[4], workers, 0);
+        if (mode == "ours_cache64")
+            return ChildOurs(argv[3], argv[4], workers, SmallCacheKb);
 #ifdef RM_HAVE_VIPS
         if (mode == "vips")
             return ChildVips(argv[3], argv[4], workers);
