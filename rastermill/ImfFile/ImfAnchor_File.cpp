@@ -26,6 +26,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace {
 // Constant-initialised, so the class-wide copies below read the defaults
@@ -42,6 +43,17 @@ int64_t Bytes(IgcXY dim, int bpp) { return int64_t(dim.x) * int64_t(dim.y) * int
 IgcPri TnPinPri() { return IgcPri::Raw(IgcPri::One().raw() + IgcPri::OneMinusEpsilon().raw()); }
 
 IgcXY RectDim(IgcRect const& r) { return IgcXY(r.mx().x - r.mn().x, r.mx().y - r.mn().y); }
+
+// A strip's pixels on their way into one cache tile. The delivery is a
+// message, and a tile released before its messages are processed ignores
+// them: the holder keeps the tile until its result is in.
+class StripPart_ : public ImfTile_ResultHolder {
+public:
+    StripPart_(IrsRas const& r, IgcSmartPointer<ImfTile> tile) : ImfTile_ResultHolder(r), tile_(std::move(tile)) {}
+
+private:
+    IgcSmartPointer<ImfTile> tile_;
+};
 }  // namespace
 
 int ImfFile_TileToDiskThreshold() noexcept { return TileToDiskThresholdSetting_.load(std::memory_order_relaxed); }
@@ -136,7 +148,8 @@ void ImfAnchor_File::freeze()
         if (needRandomAccess_) {
             IrsPixelType const pt = ImfNode::props().pixelType();
             IgcXY const dim = ImfNode::props().dim();
-            int const bpp = (pt.depth() + 7) / 8;
+            // Bytes of a whole pixel, not of one component.
+            int const bpp = pt.bytes();
             int64_t const threshold = TileToDiskThreshold_;
             if (f->tileDim(1.0).x == dim.x && Bytes(dim, bpp) >= threshold) {
                 double u = 1.0;
@@ -440,7 +453,8 @@ void ImfAnchor_File::tileStripPush_(ImfTile& strip, IgcSmartPointer<ImfFile_Tile
             if (pin.stick(t.get(), IgcPri()) == 0) {
                 IrsRas r = t->ras(t->rasSpec());
                 r.copyFrom(src);
-                t->deliverResult(r);
+                IgcSmartPointer<StripPart_> const part(new StripPart_(r, t));
+                t->IgcWorkNode::deliverResult(part.get());
             }
             pin.unstick();
         }

@@ -11,6 +11,9 @@
 #include "ImfCore/ImfTn.h"
 #include "ImfFile/ImfAnchor_File.h"
 #include "ImfFile/ImfFileBmp.h"
+#include "ImfFile/ImfFileJpeg.h"
+#include "ImfFile/ImfFileTiff.h"
+#include "ImfCore/ImfTile_AsyncIo.h"
 #include "ImfFile/ImfFileSecondary.h"
 #include "Igc/IgcLoadRef.h"
 #include "ImfFile/ImfFile_SaveRoot.h"
@@ -27,6 +30,9 @@
 #include <unistd.h>
 #include <sstream>
 #include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -148,6 +154,27 @@ TEST_F(ImfAnchorFileTest, FreezeDecidesOnTheDiskCacheBySizeLayoutAndSetting)
             EXPECT_EQ(a->scaleHandling_(c.expectScale), 0);
             EXPECT_EQ(a->tileDim_(c.expectScale), IgcXY(ts, ts));
         }
+    }
+}
+
+TEST_F(ImfAnchorFileTest, TheSizeCountsEveryByteOfAPixel)
+{
+    // 8388608 bytes: 2796203 pixels of 3 bytes, 2097152 of 4, 1398102 of 6.
+    struct {
+        Irs::PixelTypeId type;
+        IgcXY dim;
+        bool expectCache;
+    } const cases[] = {
+        {Irs::RGB, {2048, 1366}, true},   {Irs::RGB, {2048, 1365}, false},  {Irs::xRGB, {2048, 1024}, true},
+        {Irs::xRGB, {2048, 1023}, false}, {Irs::RGB16, {1024, 1366}, true}, {Irs::RGB16, {1024, 1365}, false},
+    };
+    ImfFile_NeedRandomAccess(true);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(Irs::Str(c.type)) + " " + std::to_string(c.dim.y));
+        IgcSmartPointer<ScriptFile> const f = new ScriptFile(c.dim, IrsPixelType(c.type), IgcXY(c.dim.x, 64));
+        ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+        a->freeze();
+        EXPECT_EQ(bool(a->tileToDisk()), c.expectCache);
     }
 }
 
@@ -451,7 +478,7 @@ TEST_F(ImfAnchorFileDiskTest, CacheTilesComeFromStripsAndBackFromTheSideFile)
     ImfFile_NeedRandomAccess(true);
     IrsPixelType const pt = f->pixelType();
     // Half the image is below the threshold: cache scale 1.
-    ImfAnchor_File::TileToDiskThreshold_ = dim.x * dim.y * ((pt.depth() + 7) / 8);
+    ImfAnchor_File::TileToDiskThreshold_ = dim.x * dim.y * pt.bytes();
     ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
     a->freeze();
     IgcSmartPointer<ImfFile_TileToDisk> const ttd = a->tileToDisk();
@@ -500,7 +527,7 @@ TEST_F(ImfAnchorFileDiskTest, AHalfScaleCacheTileIsWrittenWhenPurgedButReducedAg
     IgcSmartPointer<CountingBmp> const f = new CountingBmp(raw.get(), nullptr, false);
     ImfFile_NeedRandomAccess(true);
     // Half the image reaches the threshold, a quarter does not: cache scale 0.5.
-    int const bpp = (f->pixelType().depth() + 7) / 8;
+    int const bpp = f->pixelType().bytes();
     ImfAnchor_File::TileToDiskThreshold_ = dim.x / 2 * (dim.y / 2) * bpp;
     ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
     a->freeze();
@@ -542,6 +569,97 @@ TEST_F(ImfAnchorFileDiskTest, AHalfScaleCacheTileIsWrittenWhenPurgedButReducedAg
     IgcSmartPointer<ImfTile> again;
     ASSERT_EQ(Compute(at, &again), "");
     EXPECT_EQ(Rgb(again->rasRaw()), first);
+}
+
+// Polls until the tile is done (a delivered result arrives by message); no
+// run is asked for. False after 20 seconds.
+bool DoneWithin(ImfTile* t)
+{
+    for (int i = 0; i < 2000; ++i) {
+        IgcSticker s;
+        if (s.stick(t, IgcPri()) == 1)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Samples of n components a pixel over r, each its own value by position.
+Bytes Pattern(IgcRect const& r, int n)
+{
+    Bytes out;
+    for (int y = r.mn().y; y < r.mx().y; ++y)
+        for (int x = r.mn().x; x < r.mx().x; ++x)
+            for (int k = 0; k < n; ++k)
+                out.push_back(uint8_t(x * 3 + y * 7 + k * 50));
+    return out;
+}
+
+TEST_F(ImfAnchorFileDiskTest, AStripPushSkipsCachedPositionsAndLeavesTilesWithResults)
+{
+    IgcXY const dim(512, 256);
+    std::string const ppm = path("p.ppm"), bmp = path("p.bmp");
+    WritePpm(ppm, dim, Picture(dim));
+    IgcFfTestKit::Tool("/usr/bin/convert-im6.q16", ppm + " bmp3:" + bmp);
+    IgcSmartPointer<IgcFileRaw> raw = ImfTestOpenRead(bmp);
+    IgcSmartPointer<CountingBmp> const f = new CountingBmp(raw.get(), nullptr, false);
+    ImfFile_NeedRandomAccess(true);
+    IrsPixelType const pt = f->pixelType();
+    ImfAnchor_File::TileToDiskThreshold_ = dim.x * dim.y * pt.bytes();
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    a->freeze();
+    IgcSmartPointer<ImfFile_TileToDisk> const ttd = a->tileToDisk();
+    ASSERT_TRUE(ttd);
+    ASSERT_EQ(ttd->cacheMinScale(), 1.0);
+    IgcXY const c = ttd->tileDim();
+    ASSERT_EQ(c, IgcXY(128, 128));
+    IrsPixelType const rt = a->renderPixelType();
+    int const n = rt.numComps();
+    auto addr = [&](int x, int y) {
+        return ImfTileAddr(ImfTileAddrSpatial(1.0, IgcUnitSquare(x, y), c), a.get(), rt, ImfTileAddr::EncodingNone);
+    };
+    auto cell = [&](int x, int y) { return IgcRect(IgcXY(x * c.x, y * c.y), IgcXY(x * c.x + c.x, y * c.y + c.y)); };
+
+    // Position (0, 1) is in the cache already, with pixels of its own.
+    ttd->put(IgcFfFormatKit::Raster(rt, cell(0, 1), Bytes(size_t(c.x) * c.y * n, 10)));
+    ASSERT_TRUE(ttd->find(addr(0, 1).spatial()));
+    ASSERT_EQ(ttd->test_entries(), 1);
+    Bytes const cached = IgcFfFormatKit::Samples(ttd->getRas(addr(0, 1).spatial()));
+    // Position (1, 1) has a result, pinned while the strip arrives.
+    IgcSmartPointer<ImfTile> const held = addr(1, 1).findCreate();
+    held->deliverResult(IgcFfFormatKit::Raster(rt, cell(1, 1), Bytes(size_t(c.x) * c.y * n, 20)));
+    ASSERT_TRUE(DoneWithin(held.get()));
+    IgcSticker pin;
+    ASSERT_EQ(pin.stick(held.get(), IgcPri()), 1);
+    IrsBuf const* const heldBuf = held->rasRaw().bufRawConst();
+    Bytes const heldSamples = IgcFfFormatKit::Samples(held->rasRaw());
+    ASSERT_EQ(heldSamples, Bytes(size_t(c.x) * c.y * n, 20));
+
+    // The full-width strip of row 1, of pixels unlike both.
+    IgcRect const row(IgcXY(0, c.y), IgcXY(dim.x, 2 * c.y));
+    IgcSmartPointer<ImfTile> const strip = new ImfTile(
+        ImfTileAddr(ImfTileAddrSpatial(1.0, IgcUnitSquare(0, 1), IgcXY(dim.x, c.y)), a.get(), rt, ImfTileAddr::EncodingNone));
+    strip->ras(IgcFfFormatKit::Raster(rt, row, Pattern(row, n)));
+    a->tileStripPush_(*strip, ttd);
+
+    // The cached position was skipped: no tile made, the block as it was.
+    EXPECT_FALSE(addr(0, 1).find());
+    EXPECT_EQ(ttd->test_entries(), 1);
+    EXPECT_EQ(IgcFfFormatKit::Samples(ttd->getRas(addr(0, 1).spatial())), cached);
+    // The tile with a result is the same tile, with the same raster.
+    EXPECT_EQ(addr(1, 1).find().get(), held.get());
+    EXPECT_EQ(held->rasRaw().bufRawConst(), heldBuf);
+    EXPECT_EQ(IgcFfFormatKit::Samples(held->rasRaw()), heldSamples);
+    // The others got their part of the strip, and the file was not read.
+    for (int x : {2, 3}) {
+        SCOPED_TRACE(x);
+        IgcSmartPointer<ImfTile> const t = addr(x, 1).find();
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(DoneWithin(t.get()));
+        EXPECT_EQ(IgcFfFormatKit::Samples(t->rasRaw()), Pattern(cell(x, 1), n));
+    }
+    EXPECT_FALSE(addr(0, 0).find());
+    EXPECT_EQ(f->reads.load(), 0);
 }
 
 // Eight workers and four threads asking for every cache tile at once: each
@@ -594,3 +712,244 @@ TEST_F(ImfAnchorFileThreadsTest, ManyThreadsReadTheCacheTilesOfOneAnchor)
 }
 
 }  // namespace
+namespace {
+
+// An image file of a format that counts the tiles it makes.
+template <class F>
+class CountingCreate : public F {
+public:
+    using F::F;
+    ImfTile* tileCreate_(ImfTileAddr const& a) override
+    {
+        ++made;
+        return F::tileCreate_(a);
+    }
+    std::atomic<int> made{0};
+};
+
+// Refused: no tile at all, for a scale the state cannot make.
+enum class Maker { File, Secondary, Plain, Refused, Other };
+
+char const* MakerName(Maker m)
+{
+    switch (m) {
+    case Maker::File:
+        return "file";
+    case Maker::Secondary:
+        return "secondary";
+    case Maker::Plain:
+        return "plain";
+    case Maker::Refused:
+        return "refused";
+    default:
+        return "other";
+    }
+}
+
+// An address of the anchor and what the rules make of it.
+struct AddrCase {
+    char const* what;
+    double scale;
+    IgcXY dim;
+    IrsPixelType type;
+    int encoding;
+    bool primary;
+    Maker maker;
+};
+
+// Whether each address is primary, and who made its tile: the file (it
+// counts), the secondary TIFF (a TIFF tile the file did not make), the
+// anchor's plain tile, or nobody (the tile refuses its scale).
+template <class F>
+void CheckAddresses(ImfAnchor_File& a, CountingCreate<F>& file, std::vector<AddrCase> const& cases)
+{
+    for (AddrCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImfTileAddr const at(ImfTileAddrSpatial(c.scale, IgcUnitSquare(0, 0), c.dim), &a, c.type,
+                             ImfTileAddr::Encoding(c.encoding));
+        EXPECT_EQ(a.tileIsPrimary_(at), c.primary);
+        int const before = file.made.load();
+        IgcSmartPointer<ImfTile> t;
+        try {
+            t = a.tileCreate_(at);
+        } catch (ImfEx_TileUnavailable* e) {
+            IgcSmartPointerConst<IgcException> const hold = IgcAdopt(e);
+            EXPECT_STREQ(MakerName(Maker::Refused), MakerName(c.maker));
+            continue;
+        }
+        ASSERT_TRUE(t);
+        ImfTile const& tile = *t;
+        Maker got = Maker::Other;
+        if (file.made.load() != before)
+            got = Maker::File;
+        else if (dynamic_cast<ImfTile_AsyncIo const*>(&tile) != nullptr)
+            got = Maker::Secondary;
+        else if (typeid(tile) == typeid(ImfTile))
+            got = Maker::Plain;
+        EXPECT_STREQ(MakerName(got), MakerName(c.maker));
+        EXPECT_EQ(t->addr(), at);
+    }
+}
+
+}  // namespace
+
+TEST_F(ImfAnchorFileDiskTest, AStripBmpTakesCacheTilesFileStripsAndSecondaryLevels)
+{
+    // 2048 x 1366 RGB: 8392704 bytes reach the threshold, half of it does not.
+    std::string const bmp = path("b.bmp");
+    IgcFfTestKit::Tool("/usr/bin/convert-im6.q16",
+                       "-size 2048x1366 gradient:red-blue -depth 8 -type TrueColor bmp3:" + bmp);
+    IgcSmartPointer<IgcFileRaw> raw = ImfTestOpenRead(bmp);
+    for (double cacheScale : {1.0, 0.5}) {
+        SCOPED_TRACE(cacheScale);
+        // The cache at 0.5: a threshold a quarter of the image reaches.
+        ImfAnchor_File::TileToDiskThreshold_ = cacheScale == 1.0 ? 8388608 : 1024 * 683 * 3;
+        IgcSmartPointer<CountingCreate<ImfFileBmp>> const f = new CountingCreate<ImfFileBmp>(raw.get(), nullptr, false);
+        ImfFile_NeedRandomAccess(true);
+        ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+        // No half-scale level: a temporary secondary, as a new image gets.
+        IgcSmartPointer<IgcFileRaw> tmp = IgcFileRaw::CreateTemp("iTmp_", 0);
+        a->associateSecondary(tmp);
+        a->freeze();
+        IrsPixelType const p = a->renderPixelType();
+        ASSERT_EQ(p.bytes(), 3);
+        IgcSmartPointer<ImfFile_TileToDisk> const ttd = a->tileToDisk();
+        IgcSmartPointer<ImfFileSecondary> const sec = a->secondary();
+        ASSERT_TRUE(ttd);
+        ASSERT_TRUE(sec);
+        ASSERT_EQ(ttd->cacheMinScale(), cacheScale);
+        IgcXY const c = ttd->tileDim();
+        IgcXY const strip = f->tileDim(1.0);
+        ASSERT_EQ(c, IgcXY(128, 128));
+        ASSERT_EQ(strip.x, 2048);
+        ASSERT_NE(strip.y, c.y);
+        ASSERT_FALSE(f->hasScale(0.5));
+        ASSERT_TRUE(sec->hasScale(0.5) && sec->hasScale(0.25));
+        ASSERT_FALSE(sec->hasScale(1.0 / 1024));
+        IgcXY const s2 = sec->tileDim(0.5), s4 = sec->tileDim(0.25);
+        ASSERT_NE(s2, c);
+        IrsPixelType const q(Irs::Matte);
+        bool const halfCached = cacheScale == 0.5;
+        std::vector<AddrCase> const cases = {
+            {"a cache tile", 1.0, c, p, 0, true, Maker::Plain},
+            {"a full-width strip of cache tile height", 1.0, IgcXY(2048, c.y), p, 0, true, Maker::Plain},
+            {"a strip of the file", 1.0, strip, p, 0, true, Maker::File},
+            {"another size", 1.0, IgcXY(64, 64), p, 0, false, Maker::Plain},
+            {"a strip in another type", 1.0, strip, q, 0, false, Maker::Plain},
+            {"a cache tile in another type", 1.0, c, q, 0, false, Maker::Plain},
+            {"a JPEG-encoded strip", 1.0, strip, p, 201, false, Maker::Plain},
+            {"a secondary tile at 1/2", 0.5, s2, p, 0, true, Maker::Secondary},
+            {"a cache-sized tile at 1/2", 0.5, c, p, 0, halfCached, Maker::Plain},
+            {"a secondary tile at 1/4", 0.25, s4, p, 0, true, Maker::Secondary},
+            {"a secondary tile at 1/4 in another type", 0.25, s4, q, 0, false, Maker::Plain},
+            {"a scale nobody has", 1.0 / 1024, a->tileDim_(1.0 / 1024), p, 0, false, Maker::Plain},
+            {"a scale above 1", 2.0, c, p, 0, false, Maker::Refused},
+        };
+        CheckAddresses(*a, *f, cases);
+        // The cache comes first for the tile size of the scales it covers.
+        EXPECT_EQ(a->tileDim_(0.5), halfCached ? c : s2);
+        a->disassociateSecondary();
+    }
+}
+
+TEST_F(ImfAnchorFileDiskTest, ATiffPyramidTakesItsLevelsAndTheSecondaryTheRest)
+{
+    // Levels 1 and 1/2 in 256 x 256 tiles, 1/4 in JPEG tiles of 128 x 128,
+    // each marked a reduced image by tiffset.
+    std::string const d = dir_;
+    for (auto [name, size] : {std::pair{"f", "1024x768"}, {"h", "512x384"}, {"q", "256x192"}})
+        IgcFfTestKit::Tool("/usr/bin/convert-im6.q16", std::string("-size ") + size +
+                                                           " gradient:red-blue -depth 8 -type TrueColor -compress none " +
+                                                           d + "/" + name + ".tif");
+    IgcFfTestKit::Tool("/usr/bin/tiffcp", "-c jpeg -t -w 128 -l 128 " + d + "/q.tif " + d + "/qj.tif");
+    IgcFfTestKit::Tool("/usr/bin/tiffcp", "-c none -t -w 256 -l 256 " + d + "/f.tif " + d + "/h.tif " + d + "/fh.tif");
+    std::string const pyr = d + "/pyr.tif";
+    IgcFfTestKit::Tool("/usr/bin/tiffcp", d + "/fh.tif " + d + "/qj.tif " + pyr);
+    IgcFfTestKit::Tool("/usr/bin/tiffset", "-d 1 -s 254 1 " + pyr);
+    IgcFfTestKit::Tool("/usr/bin/tiffset", "-d 2 -s 254 1 " + pyr);
+
+    IgcSmartPointer<IgcFileRaw> raw = ImfTestOpenRead(pyr);
+    IgcSmartPointer<CountingCreate<ImfFileTiff>> const f = new CountingCreate<ImfFileTiff>(raw.get(), nullptr, false);
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    // A secondary of 64 x 64 tiles: levels 1/2 to 1/16.
+    IgcSmartPointer<IgcFileRaw> tmp = IgcFileRaw::CreateTemp("iTmp_", 0);
+    IgcSmartPointer<IgcBag> const options = IgcBag::Create(nullptr);
+    options->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_TiffTileDim), IgcXY(64, 64)));
+    options->freeze();
+    a->associateSecondary(tmp, options.get());
+    a->freeze();
+    ASSERT_FALSE(a->tileToDisk());
+    IgcSmartPointer<ImfFileSecondary> const sec = a->secondary();
+    ASSERT_TRUE(sec);
+    ASSERT_TRUE(f->hasScale(0.5) && f->hasScale(0.25));
+    ASSERT_FALSE(f->hasScale(0.125));
+    ASSERT_EQ(f->tileEncoding(0.25), 201);
+    ASSERT_TRUE(sec->hasScale(0.125));
+    ASSERT_FALSE(sec->hasScale(1.0 / 32));
+    ASSERT_EQ(sec->tileDim(0.125), IgcXY(64, 64));
+    IrsPixelType const p = a->renderPixelType();
+    IrsPixelType const q(Irs::Matte);
+    IgcXY const big(256, 256), small(128, 128), sd(64, 64);
+    std::vector<AddrCase> const cases = {
+        {"a file tile", 1.0, big, p, 0, true, Maker::File},
+        {"a secondary-sized tile at 1", 1.0, sd, p, 0, false, Maker::Plain},
+        {"a file tile in another type", 1.0, big, q, 0, false, Maker::Plain},
+        {"a file tile at 1/2", 0.5, big, p, 0, true, Maker::File},
+        {"a secondary tile at 1/2", 0.5, sd, p, 0, true, Maker::Secondary},
+        {"a JPEG file tile at 1/4", 0.25, small, p, 201, true, Maker::File},
+        {"a file tile at 1/4 not said to be JPEG", 0.25, small, p, 0, false, Maker::Plain},
+        {"a secondary tile at 1/4", 0.25, sd, p, 0, false, Maker::Secondary},
+        {"a secondary tile at 1/4 said to be JPEG", 0.25, sd, p, 201, true, Maker::Plain},
+        {"a secondary tile at 1/8, below the file", 0.125, sd, p, 0, true, Maker::Secondary},
+        {"another size at 1/8", 0.125, small, p, 0, false, Maker::Plain},
+        {"a secondary tile at 1/8 in another type", 0.125, sd, q, 0, false, Maker::Plain},
+        {"a scale nobody has", 1.0 / 32, a->tileDim_(1.0 / 32), p, 0, false, Maker::Plain},
+        {"a scale above 1", 2.0, big, p, 0, false, Maker::Refused},
+    };
+    CheckAddresses(*a, *f, cases);
+    // The file's own levels come first for the tile size and the encoding.
+    EXPECT_EQ(a->tileDim_(0.5), big);
+    EXPECT_EQ(a->tileDim_(0.25), small);
+    EXPECT_EQ(a->tileEncoding_(0.25), 201);
+    EXPECT_EQ(a->tileDim_(0.125), sd);
+    a->disassociateSecondary();
+}
+
+TEST_F(ImfAnchorFileDiskTest, AJpegTakesItsStripsAndTheSecondaryItsReducedScales)
+{
+    IgcXY const dim(800, 600);
+    std::string const ppm = path("j.ppm"), jpg = path("j.jpg");
+    WritePpm(ppm, dim, Picture(dim));
+    IgcFfTestKit::Tool("/usr/bin/cjpeg", "-outfile " + jpg + " " + ppm);
+    IgcSmartPointer<IgcFileRaw> raw = ImfTestOpenRead(jpg);
+    IgcSmartPointer<CountingCreate<ImfFileJpeg>> const f = new CountingCreate<ImfFileJpeg>(raw.get(), nullptr, false);
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    IgcSmartPointer<IgcFileRaw> tmp = IgcFileRaw::CreateTemp("iTmp_", 0);
+    a->associateSecondary(tmp);
+    a->freeze();
+    IgcSmartPointer<ImfFileSecondary> const sec = a->secondary();
+    ASSERT_TRUE(sec);
+    // A JPEG being read has full scale only, in full-width strips.
+    ASSERT_FALSE(f->hasScale(0.5));
+    IgcXY const strip = f->tileDim(1.0);
+    ASSERT_EQ(strip.x, 800);
+    // Its own answer at 1/2: the whole reduced image, rows rounded up to 16.
+    ASSERT_EQ(f->tileDim(0.5), IgcXY(400, 304));
+    IgcXY const s2 = sec->tileDim(0.5), s4 = sec->tileDim(0.25);
+    ASSERT_NE(s2, IgcXY(400, 304));
+    IrsPixelType const p = a->renderPixelType();
+    IrsPixelType const q(Irs::Matte);
+    std::vector<AddrCase> const cases = {
+        {"a strip", 1.0, strip, p, 0, true, Maker::File},
+        {"a strip in another type", 1.0, strip, q, 0, false, Maker::Plain},
+        {"a thinner strip", 1.0, IgcXY(800, 16), p, 0, false, Maker::Plain},
+        {"a secondary tile at 1/2", 0.5, s2, p, 0, true, Maker::Secondary},
+        {"the file's own size at 1/2", 0.5, IgcXY(400, 304), p, 0, false, Maker::Plain},
+        {"a secondary tile at 1/4", 0.25, s4, p, 0, true, Maker::Secondary},
+        {"a JPEG-encoded secondary tile", 0.25, s4, p, 201, false, Maker::Plain},
+        {"a scale nobody has", 1.0 / 1024, a->tileDim_(1.0 / 1024), p, 0, false, Maker::Plain},
+        {"a scale above 1", 2.0, strip, p, 0, false, Maker::Refused},
+    };
+    CheckAddresses(*a, *f, cases);
+    a->disassociateSecondary();
+}
