@@ -269,10 +269,24 @@ void IgcFfEpsWriter::rename(IgcFilePath const& path)
 
 void IgcFfEpsWriter::deleteFile()
 {
-    IgcIo::DeleteFile(master_->file->pathname());
+    // Every file of the set is tried; the first failure is raised at the end.
+    IgcException* first = nullptr;
+    auto remove = [&first](IgcFileRaw* f) {
+        try {
+            IgcIo::DeleteFile(f->pathname());
+        } catch (IgcException* e) {
+            if (first == nullptr)
+                first = e;
+            else
+                IgcAdopt(e);
+        }
+    };
+    remove(master_->file.get());
     for (Owned_ const& w : plates_)
         if (w)
-            IgcIo::DeleteFile(w->file->pathname());
+            remove(w->file.get());
+    if (first != nullptr)
+        throw first;
 }
 
 void IgcFfEpsWriter::close()

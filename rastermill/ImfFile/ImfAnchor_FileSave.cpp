@@ -494,6 +494,9 @@ void ImfAnchor_File::endReplaced_(ImfFile* replaced) noexcept
 
 void ImfAnchor_File::saveRollBack_(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noexcept
 {
+    // Only a save into the image's own file knows the user's path.
+    if (userPath.empty())
+        return;
     {
         Locker hold(fileLock_);
         if (rolledBack_)

@@ -193,6 +193,7 @@ int ImfFile_SaveRoot::run_(IgcWorkSupplierList__::Iter first, IgcWorkSupplierLis
             IgcSmartPointer<ImfFile_TileSaver> const saver(new ImfFile_TileSaver(this, tile));
             // Set before the write: the request may end before it returns.
             later = true;
+            asyncRuns_.fetch_add(1, std::memory_order_relaxed);
             f->tileWriteAsync_(*tile, saver.get());
         }
     }
@@ -228,7 +229,17 @@ void ImfFile_SaveRoot::notifyCompletion(ImfFile_TileSaver* saver)
     }
     if (ImfTile* const t = saver->tile())
         tileCompleted(t->spatial());
-    postRunCompleted();
+    asyncRunEnded_();
+}
+
+void ImfFile_SaveRoot::asyncRunEnded_()
+{
+    // Only a run that issued a write waits for its end.
+    int n = asyncRuns_.load(std::memory_order_relaxed);
+    while (n > 0 && !asyncRuns_.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
+    }
+    if (n > 0)
+        postRunCompleted();
 }
 
 void ImfFile_SaveRoot::notifyDone_(IgcIoRequest* request)
@@ -246,7 +257,7 @@ void ImfFile_SaveRoot::notifyDone_(IgcIoRequest* request)
         ImfFile* const f = file_.get();
         catchException(IgcSmartPointer<IgcException>(new IgcIoEx_WriteFailure(f != nullptr ? f->fileName() : "", IGC_WHERE)));
         if (saver != nullptr)
-            postRunCompleted();
+            asyncRunEnded_();
         return;
     }
     IgcSmartPointer<IgcException> const bad(new IgcIoEx_BadEnum(IGC_WHERE));
@@ -264,20 +275,21 @@ bool ImfFile_SaveRoot::end_(IgcSmartPointer<IgcException> ex, bool withdraw)
     if (done_ != 0)
         return false;
     done_ = 1;
+    ImfAnchor_File* const raw = anchor_.get();
+    if (raw == nullptr)
+        return true;  // a stand-in: no save to end
     if (withdraw)
         reset();
-    if (ImfAnchor_File* const raw = anchor_.get()) {
-        IgcSmartPointer<ImfAnchor_File> const a(raw);
-        if (a) {
-            a->saveDone(ex);
-        } else if (ex) {
-            // The anchor is gone and nobody hears the end: the failure is not
-            // lost.
-            if (dynamic_cast<ImfEx_SaveCancelled*>(ex.get()) != nullptr)
-                IgcException::PostWarning(ex.get());
-            else
-                IgcException::Post(ex.get());
-        }
+    IgcSmartPointer<ImfAnchor_File> const a(raw);
+    if (a) {
+        a->saveDone(ex);
+    } else if (ex) {
+        // The anchor is gone and nobody hears the end: the failure is not
+        // lost.
+        if (dynamic_cast<ImfEx_SaveCancelled*>(ex.get()) != nullptr)
+            IgcException::PostWarning(ex.get());
+        else
+            IgcException::Post(ex.get());
     }
     return true;
 }

@@ -121,6 +121,8 @@ private:
     };
 
     void initLocks_() noexcept;
+    // The end of a run that issued an asynchronous write.
+    void asyncRunEnded_();
 
     double pixelsDone_ = 0.0;
     double pixelsTotal_ = 0.0;
@@ -136,4 +138,6 @@ private:
     // Grabs that took a reference: a node already destroyed gives none, and
     // its request's drop must then release nothing.
     std::atomic<int> ioGrabs_{0};
+    // Runs that issued an asynchronous write and have not ended.
+    std::atomic<int> asyncRuns_{0};
 };

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -369,11 +370,18 @@ TEST_F(ImfFileSaveRootTest, ACompleteMultiResolutionSaveWritesEveryListedTileOnc
     s.go();
     ASSERT_TRUE(s.listener.waitEnds(1));
     EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{""});
-    // Rows left to right, top to bottom, scale 1 first.
-    std::vector<Where> const expect = {{1.0, 0, 0}, {1.0, 1, 0}, {1.0, 2, 0}, {1.0, 0, 1},
-                                       {1.0, 1, 1}, {1.0, 2, 1}, {0.5, 0, 0}, {0.5, 1, 0},
-                                       {0.25, 0, 0}};
+    // Row after row in the file's order, scale 1 first; the tiles of one
+    // row as they are delivered. Each listed tile once.
     std::vector<Where> got = s.file->written();
+    std::vector<std::pair<double, int>> rows;
+    for (Where const& w : got)
+        rows.emplace_back(w.scale, w.y);
+    std::vector<std::pair<double, int>> const expectRows = {{1.0, 0}, {1.0, 0}, {1.0, 0}, {1.0, 1}, {1.0, 1},
+                                                            {1.0, 1}, {0.5, 0}, {0.5, 0}, {0.25, 0}};
+    EXPECT_EQ(rows, expectRows);
+    std::sort(got.begin(), got.end());
+    std::vector<Where> const expect = {{0.25, 0, 0}, {0.5, 0, 0}, {0.5, 1, 0}, {1.0, 0, 0}, {1.0, 0, 1},
+                                       {1.0, 1, 0}, {1.0, 1, 1}, {1.0, 2, 0}, {1.0, 2, 1}};
     EXPECT_EQ(got, expect);
     // Every step of progress adds up to the total.
     double sum = 0;
@@ -404,16 +412,21 @@ TEST_F(ImfFileSaveRootTest, IsTileCompletedFollowsTheWritesWhileTheSaveRuns)
     SaveRun s(IgcXY(3 * T, T));
     s.file->limit(1);
     s.go();
-    ASSERT_TRUE(s.file->waitWritten(1));
-    ASSERT_TRUE(Eventually([&] { return s.root->isTileCompleted(s.at(1.0, 0, 0)); }));
-    EXPECT_FALSE(s.root->isTileCompleted(s.at(1.0, 1, 0)));
-    EXPECT_FALSE(s.root->isTileCompleted(s.at(1.0, 2, 0)));
-    EXPECT_TRUE(s.root->isTileCompleted(s.at(1.0, 3, 0)));
-    EXPECT_TRUE(s.listener.endsNow().empty());
-    s.file->allow(1);
-    ASSERT_TRUE(Eventually([&] { return s.root->isTileCompleted(s.at(1.0, 1, 0)); }));
-    EXPECT_FALSE(s.root->isTileCompleted(s.at(1.0, 2, 0)));
-    s.file->allow(1);
+    // The tiles of a batch are written as they are delivered, in any order.
+    for (size_t n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(s.file->waitWritten(n));
+        std::vector<Where> const w = s.file->written();
+        ASSERT_TRUE(Eventually([&] { return s.root->isTileCompleted(s.at(1.0, w.back().x, 0)); }));
+        for (int x = 0; x < 3; ++x) {
+            bool const done = std::find_if(w.begin(), w.end(), [&](Where const& e) { return e.x == x; }) != w.end();
+            EXPECT_EQ(s.root->isTileCompleted(s.at(1.0, x, 0)), done) << x;
+        }
+        EXPECT_TRUE(s.root->isTileCompleted(s.at(1.0, 3, 0)));
+        if (n < 3)
+            EXPECT_TRUE(s.listener.endsNow().empty());
+        s.file->allow(1);
+    }
     ASSERT_TRUE(s.listener.waitEnds(1));
     for (int x = 0; x < 3; ++x)
         EXPECT_TRUE(s.root->isTileCompleted(s.at(1.0, x, 0)));
@@ -425,28 +438,40 @@ TEST_F(ImfFileSaveRootTest, WhileTheSaveRunsAWrittenTileIsReadBackAndAnUnwritten
     s.file->limit(1);
     s.go();
     ASSERT_TRUE(s.file->waitWritten(1));
-    ASSERT_TRUE(Eventually([&] { return s.root->isTileCompleted(s.at(1.0, 0, 0)); }));
+    int const w = s.file->written()[0].x;
+    ASSERT_TRUE(Eventually([&] { return s.root->isTileCompleted(s.at(1.0, w, 0)); }));
+    int u = 0;
+    while (u == w)
+        ++u;
+    ASSERT_FALSE(s.root->isTileCompleted(s.at(1.0, u, 0)));
 
     // The written tile, once the cache has let it go, comes from the file.
     {
-        IgcSmartPointer<ImfTile> t = s.tileAddr(0, 0).findCreate();
+        IgcSmartPointer<ImfTile> const t = s.tileAddr(w, 0).findCreate();
         ASSERT_TRUE(t);
         ASSERT_TRUE(PurgedWithin(*t));
     }
     IgcSmartPointer<ImfTile> written;
-    ASSERT_EQ("", Compute(s.tileAddr(0, 0), &written));
-    EXPECT_EQ(s.file->reads(), (std::vector<Where>{{1.0, 0, 0}}));
+    ASSERT_EQ("", Compute(s.tileAddr(w, 0), &written));
+    EXPECT_EQ(s.file->reads(), (std::vector<Where>{{1.0, w, 0}}));
     Bytes const got = Rgb(written->ras());
     ASSERT_EQ(got.size(), size_t(T * T * 3));
     EXPECT_EQ(Bytes(got.begin(), got.begin() + 3), Bytes(ReadBack, ReadBack + 3));
 
-    // The last tile is not written yet: it has the picture's pixels.
+    // An unwritten one has the picture's pixels, whether or not it was
+    // already in the cache.
+    {
+        IgcSmartPointer<ImfTile> const t = s.tileAddr(u, 0).findCreate();
+        ASSERT_TRUE(t);
+        PurgedWithin(*t);
+    }
     IgcSmartPointer<ImfTile> unwritten;
-    ASSERT_EQ("", Compute(s.tileAddr(2, 0), &unwritten));
+    ASSERT_EQ("", Compute(s.tileAddr(u, 0), &unwritten));
     EXPECT_EQ(s.file->reads().size(), 1u);
     Bytes const px = Rgb(unwritten->ras());
+    ASSERT_EQ(px.size(), size_t(T * T * 3));
     uint8_t rgb[3];
-    Pixel(2 * T + 5, 7, rgb);
+    Pixel(u * T + 5, 7, rgb);
     EXPECT_EQ(Bytes(px.begin() + (7 * T + 5) * 3, px.begin() + (7 * T + 5) * 3 + 3), Bytes(rgb, rgb + 3));
 
     s.file->allow(2);
@@ -520,7 +545,7 @@ TEST_F(ImfFileSaveRootTest, AFailedTileWriteEndsTheSaveWithThatFailure)
     ASSERT_TRUE(s.listener.waitEnds(1));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{"Failure in writing to file written on demand"});
-    EXPECT_EQ(s.file->written(), (std::vector<Where>{{1.0, 0, 0}}));
+    EXPECT_EQ(s.file->written().size(), 1u);
 }
 
 TEST_F(ImfFileSaveRootTest, AFinishThatRaisesIsTheSavesFailure)
@@ -588,10 +613,11 @@ TEST_F(ImfFileSaveRootTest, AsynchronousWritesEndedByTheIoLayerCompleteTheSave)
     for (size_t k = 0; k < 2; ++k) {
         ASSERT_TRUE(s.file->waitSavers(k + 1));
         IgcSmartPointer<ImfFile_TileSaver> const r = s.file->saver(k);
-        EXPECT_FALSE(s.root->isTileCompleted(s.at(1.0, int(k), 0)));
+        ImfTileAddrSpatial const a = r->tile()->spatial();
+        EXPECT_FALSE(s.root->isTileCompleted(a));
         // On a thread of its own, as an I/O completion.
         std::thread([r] { r->notifyDone(); }).join();
-        EXPECT_TRUE(s.root->isTileCompleted(s.at(1.0, int(k), 0)));
+        EXPECT_TRUE(s.root->isTileCompleted(a));
     }
     ASSERT_TRUE(s.listener.waitEnds(1));
     std::this_thread::sleep_for(20ms);

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -43,15 +44,24 @@ using IgcFfTestKit::WriteAll;
 // inside its first progress notice (the worker waits there) until released.
 class SaveWatch : public IgcReceiver {
 public:
+    // No notice comes after the end has been heard, but the delivery that
+    // brought it may still be on its way out.
     ~SaveWatch() override
     {
         release();
         for (ImfAnchor_File::Ptr const& a : anchors_)
             a->detachReceiver(this);
+        while (busy_.load() != 0)
+            std::this_thread::yield();
     }
 
     void receive(IgcMessage const& msg) override
     {
+        busy_.fetch_add(1);
+        struct Leave {
+            std::atomic<int>& n;
+            ~Leave() { n.fetch_sub(1); }
+        } const leave{busy_};
         if (auto const* p = dynamic_cast<ImfMsg_SaveProgress const*>(&msg)) {
             if (cancel_.exchange(false)) {
                 // The end is heard inside this call, before it returns.
@@ -148,6 +158,7 @@ private:
     IgcSmartPointer<IgcException> ex_;
     IgcSemaphore done_{0};
     IgcSemaphore cancelReturned_{0};
+    std::atomic<int> busy_{0};
     std::vector<ImfAnchor_File::Ptr> anchors_;
 };
 
@@ -623,6 +634,236 @@ TEST_F(ImfFileSaveTest, AFailureAtTheEndPutsTheUsersFileAndTheImageBack)
     EXPECT_FALSE(w.exception());
     EXPECT_EQ(names(), std::set<std::string>{"photo.bmp"});
     EXPECT_EQ(ToolPpm("bmptopnm", path("photo.bmp")), shown);
+}
+
+// A DCS set: the main file and its four plates move, come back and go
+// together. A plate whose backup name is taken sends the set back, and the
+// next number is tried for the whole set.
+TEST_F(ImfFileSaveTest, ADcsSetIsBackedUpRestoredAndRemovedWhole)
+{
+    IgcTimer::ProgStartTime_.store(Start);
+    ImfAnchor_File::Test_Clock(FixedClock);
+    ImfAnchor_File::Test_BackupRenameHook([](IgcFilePath const& to) { Tried().push_back(to.path()); });
+    IgcXY const dim(60, 40);
+    {
+        IgcSmartPointer<IgcBag> const bag = ImfFileStripKit::ImageBag(dim, IrsPixelType(Irs::CMYK), IgcFXY(72, 72));
+        bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_EpsEncoding), 1));
+        bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsIsDcs), true));
+        bag->set(new IgcBagItem_IgcPow2(IGC_KEY_ID(IgcKey_EpsDownSampleScale), IgcPow2().n(1)));
+        bag->freeze();
+        ImfFile::Ptr const target = ImfFile::Create(IgcFf_Types::FF_Eps, bag.get(), IgcFilePath(path("photo.eps").c_str()));
+        ImfFileTestKit::Save(*PictureLeaf(dim, *target), *target);
+        target->close();
+    }
+    std::set<std::string> const set{"photo.eps", "photo.c", "photo.m", "photo.y", "photo.k"};
+    ASSERT_EQ(names(), set);
+    std::map<std::string, std::string> original;
+    for (std::string const& n : set)
+        original[n] = ReadAll(path(n));
+    WriteAll(path("photo.eps-42d.m"), "precious");
+    std::set<std::string> withPrecious = set;
+    withPrecious.insert("photo.eps-42d.m");
+
+    ImfImage::Ptr const image = ImfFile::FindCreateImage(path("photo.eps").c_str());
+    IgcSmartPointer<ImfNode> const before = image->node();
+    Bytes const shown = Shown(*image);
+    {
+        SaveWatch w;
+        w.cancelAtFirstProgress();
+        Tried().clear();
+        ASSERT_FALSE(TrySave(image.get(), &w));
+        ASSERT_TRUE(w.waitDone());
+        ASSERT_TRUE(w.exception());
+        EXPECT_EQ(Tried(), (std::vector<std::string>{path("photo.eps-42d"), path("photo.eps-700001000d")}));
+    }
+    EXPECT_EQ(names(), withPrecious);
+    for (std::string const& n : set)
+        EXPECT_EQ(ReadAll(path(n)), original[n]) << n;
+    EXPECT_EQ(ReadAll(path("photo.eps-42d.m")), "precious");
+    EXPECT_EQ(image->node(), before);
+
+    SaveWatch w;
+    ASSERT_FALSE(TrySave(image.get(), &w));
+    ASSERT_TRUE(w.waitDone());
+    EXPECT_FALSE(w.exception());
+    EXPECT_EQ(names(), withPrecious) << "the new set, no backup";
+    EXPECT_EQ(ReadAll(path("photo.eps-42d.m")), "precious");
+    EXPECT_NE(ReadAll(path("photo.eps")).find("%%Creator: Tovrin, Inc."), std::string::npos);
+    EXPECT_EQ(Shown(*image), shown);
+}
+
+// A save into a new file the caller made: it starts without complaint and
+// reports through the notice; a failure there returns the image to its node
+// and leaves the target, which is not the user's file, where it is.
+TEST_F(ImfFileSaveTest, SaveAsFromWritesTheNewFileAndReportsThroughTheNotice)
+{
+    IgcXY const dim(120, 90);
+    makeBmp("photo.bmp", dim);
+    std::string const original = ReadAll(path("photo.bmp"));
+    ImfImage::Ptr const image = ImfFile::FindCreateImage(path("photo.bmp").c_str());
+    IgcSmartPointer<ImfNode> const edited = Edit(*image, dim);
+    Bytes const shown = Shown(*image);
+    for (bool const fail : {true, false}) {
+        SCOPED_TRACE(fail ? "a write fails" : "success");
+        IgcSmartPointer<IgcBag> const bag = CreateBag(dim, IrsPixelType(Irs::RGB));
+        bag->freeze();
+        ImfFile::Ptr const target = ImfFile::Create(IgcFf_Types::FF_Bmp, bag.get(), IgcFilePath(path("copy.bmp").c_str()));
+        if (fail) {
+            IgcFileRaw::TotalWriteBytes(0);
+            IgcFileRaw::MaxWriteBytes(0);
+            IgcFileRaw::MaxWriteFailure(true);
+        }
+        SaveWatch w;
+        target->saveAsFrom(image.get(), ImfTestPri(), &w);
+        ASSERT_TRUE(w.waitDone());
+        IgcFileRaw::MaxWriteFailure(false);
+        EXPECT_EQ(bool(w.exception()), fail);
+        EXPECT_EQ(ReadAll(path("photo.bmp")), original);
+        if (fail) {
+            EXPECT_EQ(image->node(), edited);
+        } else {
+            EXPECT_EQ(image->node()->anchor()->imageName(), path("copy.bmp"));
+            EXPECT_EQ(ToolPpm("bmptopnm", path("copy.bmp")), shown);
+        }
+        EXPECT_EQ(Shown(*image), shown);
+    }
+}
+
+// ---- the end of a save, over files of the test's own
+
+// A file that counts what the end of a save does to it, and throws where
+// told.
+class EndFile : public ImfFile {
+public:
+    explicit EndFile(char const* path) : ImfFile(IgcFilePath(path), false)
+    {
+        bag_ = IgcBag::Create(nullptr);
+        bag_->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImageDim), IgcXY(8, 8)));
+        bag_->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), IrsPixelType(Irs::RGB)));
+    }
+    IgcSmartPointer<IgcBag> props_() override { return bag_; }
+    IrsPixelType pixelType_() const override { return IrsPixelType(Irs::RGB); }
+    IgcRect rect_(double scale) const override { return ScaledRect(IgcRect(IgcXY(0, 0), IgcXY(8, 8)), scale); }
+    void setWriteable_() override {}
+    void tileWrite_(ImfTile&) override {}
+    void writeFinalize_() override
+    {
+        ++finalizes;
+        if (finalizeThrows)
+            IgcThrow(new IgcEx_LogicError("finalize", IGC_WHERE));
+    }
+    void close_() override
+    {
+        ++closes;
+        if (closeThrows)
+            IgcThrow(new IgcEx_LogicError("close", IGC_WHERE));
+    }
+    void deleteFile_() override
+    {
+        ++deletes;
+        if (deleteThrows)
+            IgcThrow(new IgcEx_LogicError("delete", IGC_WHERE));
+    }
+
+    IgcSmartPointer<IgcBag> bag_;
+    int finalizes = 0, closes = 0, deletes = 0;
+    bool finalizeThrows = false, closeThrows = false, deleteThrows = false;
+};
+
+// Hears the ends only.
+class EndWatch : public IgcReceiver {
+public:
+    void receive(IgcMessage const& msg) override
+    {
+        if (auto const* d = dynamic_cast<ImfMsg_SaveDone const*>(&msg)) {
+            ++dones;
+            ex = d->exception();
+        }
+    }
+    int dones = 0;
+    IgcSmartPointer<IgcException> ex;
+};
+
+TEST(ImfFileSaveEnd, EveryEndPostsTheSemaphoreOnceAndSendsOneNotice)
+{
+    ImfFileTestModule m;
+    struct Case {
+        char const* what;
+        bool finalizeThrows, replacedCloseThrows, replacedDeleteThrows;
+        char const* failure;  // the notice's exception, "" for none
+        int finalizes, madeCloses, replacedCloses, replacedDeletes;
+    };
+    Case const cases[] = {
+        {"success", false, false, false, "", 1, 1, 1, 1},
+        {"closing the backup fails", false, true, false, "", 1, 1, 1, 1},
+        {"deleting the backup fails", false, false, true, "", 1, 1, 1, 1},
+        {"finishing the file fails", true, false, false, "Internal Logic Error: finalize", 1, 0, 0, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        IgcException::Flush();
+        IgcSmartPointer<EndFile> const made = new EndFile("/nowhere/new.img");
+        IgcSmartPointer<EndFile> const replaced = new EndFile("/nowhere/new.img-42d");
+        made->finalizeThrows = c.finalizeThrows;
+        replaced->closeThrows = c.replacedCloseThrows;
+        replaced->deleteThrows = c.replacedDeleteThrows;
+        ImfAnchor_File::Ptr const a = ImfAnchor_File::CreateSave(made.get(), replaced.get());
+        a->freeze();
+        EndWatch w;
+        a->attachReceiver(&w);
+        ImfTestLeafPtr const source(new ImfTestLeaf(IgcXY(8, 8), Irs::RGB));
+        source->freeze();
+        a->saveBegin_(nullptr, source);
+        a->saveDone();
+        a->detachReceiver(&w);
+        a->test_saveWait();
+
+        EXPECT_EQ(w.dones, 1);
+        EXPECT_EQ(w.ex ? std::string(w.ex->what()) : std::string(), c.failure);
+        EXPECT_EQ(made->finalizes, c.finalizes);
+        EXPECT_EQ(made->closes, c.madeCloses);
+        EXPECT_EQ(replaced->closes, c.replacedCloses);
+        EXPECT_EQ(replaced->deletes, c.replacedDeletes);
+        EXPECT_EQ(a->replacedFileRaw() == nullptr, *c.failure == 0) << "a backup that went is let go";
+        EXPECT_EQ(bool(a->exception()), *c.failure != 0) << "the anchor's state carries the failure";
+        IgcException::Flush();
+        IgcException::FlushWarnings();
+    }
+}
+
+TEST(ImfFileSaveEnd, AnUnheardFailureIsPostedAndACancelIsOnlyAWarning)
+{
+    ImfFileTestModule m;
+    struct Case {
+        char const* what;
+        IgcException* ex;
+        bool warning, failure;
+    };
+    Case const cases[] = {
+        {"success", nullptr, false, false},
+        {"cancelled", new ImfEx_SaveCancelled(IGC_WHERE), true, false},
+        {"failed", new IgcEx_LogicError("write", IGC_WHERE), false, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        IgcSmartPointer<IgcException> const ex(c.ex);
+        IgcException::Flush();
+        IgcException::FlushWarnings();
+        IgcSmartPointer<EndFile> const made = new EndFile("/nowhere/as.img");
+        ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(made.get());
+        a->freeze();
+        a->saveDone(ex);
+        a->test_saveWait();
+        IgcSmartPointerConst<IgcException> const warned = IgcException::PollWarnings();
+        IgcSmartPointerConst<IgcException> const failed = IgcException::Poll();
+        EXPECT_EQ(bool(warned), c.warning);
+        EXPECT_EQ(bool(failed), c.failure);
+        if (warned) {
+            EXPECT_STREQ(const_cast<IgcException*>(warned.get())->what(), "Save cancelled.");
+        }
+        EXPECT_FALSE(IgcException::PollWarnings());
+        EXPECT_FALSE(IgcException::Poll());
+    }
 }
 
 }  // namespace
