@@ -194,7 +194,14 @@ int ImfFile_SaveRoot::run_(IgcWorkSupplierList__::Iter first, IgcWorkSupplierLis
             // Set before the write: the request may end before it returns.
             later = true;
             asyncRuns_.fetch_add(1, std::memory_order_relaxed);
-            f->tileWriteAsync_(*tile, saver.get());
+            try {
+                f->tileWriteAsync_(*tile, saver.get());
+            } catch (...) {
+                // The run fails instead of ending later: the request, let go
+                // unfinished, reports the failure but ends no run.
+                asyncRuns_.fetch_sub(1, std::memory_order_relaxed);
+                throw;
+            }
         }
     }
 

@@ -423,8 +423,9 @@ TEST_F(ImfFileSaveRootTest, IsTileCompletedFollowsTheWritesWhileTheSaveRuns)
             EXPECT_EQ(s.root->isTileCompleted(s.at(1.0, x, 0)), done) << x;
         }
         EXPECT_TRUE(s.root->isTileCompleted(s.at(1.0, 3, 0)));
-        if (n < 3)
+        if (n < 3) {
             EXPECT_TRUE(s.listener.endsNow().empty());
+        }
         s.file->allow(1);
     }
     ASSERT_TRUE(s.listener.waitEnds(1));
@@ -642,6 +643,21 @@ TEST_F(ImfFileSaveRootTest, AFailedOrCancelledAsynchronousWriteEndsTheSaveNaming
         std::this_thread::sleep_for(20ms);
         EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{std::string("Failure in writing to file ") + FilePath});
     }
+}
+
+TEST_F(ImfFileSaveRootTest, AnAsynchronousWriteThatRaisesEndsTheSaveOnce)
+{
+    ImfFileSave_AsyncWriteEnable.store(1);
+    SaveRun s(IgcXY(3 * T, T));
+    s.file->failAt(2);
+    s.go();
+    ASSERT_TRUE(s.listener.waitEnds(1));
+    ASSERT_TRUE(Eventually([&] { return s.root->isDone(); }));
+    std::this_thread::sleep_for(50ms);
+    std::vector<std::string> const ends = s.listener.endsNow();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NE(ends[0], "");
+    EXPECT_EQ(s.file->written().size(), 1u);
 }
 
 TEST_F(ImfFileSaveRootTest, ARequestInAnUnknownStateIsReportedAndTheSaveGoesOn)
