@@ -13,12 +13,6 @@
 #include "IgcWork/IgcWork__.h"
 #include "ImfCore/ImfImage.h"
 #include "ImfFile/ImfAnchor_File.h"
-#include "ImfFile/ImfFileBmp.h"
-#include "ImfFile/ImfFileEps.h"
-#include "ImfFile/ImfFileGif.h"
-#include "ImfFile/ImfFileJpeg.h"
-#include "ImfFile/ImfFilePsd.h"
-#include "ImfFile/ImfFileTiff.h"
 #include "ImfFile/ImfMsg_SaveDone.h"
 #include "ImfFilter1/ImfOp_Invert.h"
 
@@ -26,7 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
