@@ -386,9 +386,16 @@ void ImfView_Layer::image(ImfImage* img, ImfLayerAttr const* a)
     ImfGroupNode* const heldGroup = GroupOf(image_.get());
     if (group != nullptr && group == heldGroup)
         return;
+    // Every split makes new images over the runs around the Edit layer; a
+    // run that an edit of the Edit layer left alone interns to the very
+    // composite held, so its pixels are those in the buffer: the layer
+    // keeps buffer and damage, and the edit repaints its own area only.
+    bool const samePixels = group != nullptr && heldGroup != nullptr && img->stateRef() == image_->stateRef();
     image_->detachReceiver(this);
     image_ = IgcSmartPointer<ImfImage>(img);
     img->attachReceiver(this);
+    if (samePixels)
+        return;
     setDamagedWhole_();
     deleteBuf();
 }

@@ -200,6 +200,37 @@ TEST_F(ImfViewLayerBinding, AnotherImageOverTheSameGroupNodeChangesNothing)
     EXPECT_FALSE(b->test_includes(&edit));
 }
 
+// A split makes new group images over the layers around the edited one:
+// one whose composite interns to the state held shows the same pixels, so
+// the layer takes it and keeps buffer and damage; another composite is a
+// new image as any other.
+TEST_F(ImfViewLayerBinding, AnotherGroupWithTheSameCompositeKeepsBufferAndDamage)
+{
+    ImfImage::Ptr const shared = Img(IgcXY(20, 20));
+    ImfImage::Ptr const a = GroupImage({Layer(shared, At(IgcXY(1, 0), 200))});
+    ImfImage::Ptr const b = GroupImage({Layer(shared, At(IgcXY(1, 0), 200))});
+    ImfImage::Ptr const other = GroupImage({Layer(shared, At(IgcXY(1, 0), 199))});
+    ASSERT_NE(a->node().get(), b->node().get());
+    ASSERT_EQ(a->stateRef(), b->stateRef());
+    ASSERT_NE(a->stateRef(), other->stateRef());
+    edit.image(a.get(), nullptr);
+    IrsRas const buf = edit.ras();
+    edit.damaged = A(2, 2, 3, 3);
+
+    edit.image(b.get(), nullptr);
+    EXPECT_EQ(edit.image().get(), b.get());
+    EXPECT_FALSE(a->test_includes(&edit));
+    EXPECT_TRUE(b->test_includes(&edit));
+    ASSERT_TRUE(edit.test_hasBuf());
+    EXPECT_EQ(edit.ras().bufRawConst(), buf.bufRawConst());
+    EXPECT_TRUE(edit.damaged == A(2, 2, 3, 3));
+
+    edit.image(other.get(), nullptr);
+    EXPECT_EQ(edit.image().get(), other.get());
+    EXPECT_FALSE(edit.test_hasBuf());
+    EXPECT_TRUE(edit.damaged == A(0, 0, 12, 8));
+}
+
 // ---- Change notices.
 
 TEST_F(ImfViewLayerBinding, NoticesTheLayerMustIgnoreChangeNothing)

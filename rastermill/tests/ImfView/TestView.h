@@ -2,8 +2,11 @@
 // A view whose window is a canvas in memory, in layer coordinates, over a
 // background that is not black (so a write of black shows). Every virtual
 // call is logged with its arguments under a lock, every write must land
-// inside the canvas, and a test chooses what pixelType_, restore_,
-// viewChanged_ and interruptSyncUpdate_ answer.
+// inside the canvas (and its rectangle is kept), and a test chooses what
+// pixelType_, restore_, viewChanged_ and interruptSyncUpdate_ answer.
+// Areas the view hands over in view coordinates (background, trash) are
+// drawn at layer scale; a raster of a coarser scale is drawn enlarged, as
+// a window shows a preview.
 
 #include "ImfView/ImfView.h"
 #include "Irs/IrsCreate.h"
@@ -39,6 +42,9 @@ public:
     bool interruptAnswer = false;
     // The colour space of the rasters of new ports (none when null).
     IgcSmartPointer<VccColorSpace> portSpace;
+    // A placement gives the window a fresh canvas over the new layer
+    // rectangle, as a client's window follows its view.
+    bool followView = false;
 
     // A fresh canvas over r, all background.
     void canvas(IgcRect const& r)
@@ -48,6 +54,17 @@ public:
         canvas_.fill(BgA, BgB, BgC, 0, 0);
     }
     IrsRas const& canvas() const { return canvas_; }
+    // The rectangles written into the canvas (layer coordinates).
+    std::vector<IgcRect> writes() const
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        return writes_;
+    }
+    void clearWrites()
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        writes_.clear();
+    }
 
     std::vector<std::string> log() const
     {
@@ -96,7 +113,10 @@ public:
         else
             os << "-";
         note("putScaled_", os.str());
-        write(ras);
+        if (scale == layerScale())
+            write(ras);
+        else
+            writeEnlarged(ras, scale, clip);
     }
     void eraseTrash_(IgcRectArea const& area) override
     {
@@ -107,8 +127,10 @@ public:
     {
         note("drawBackground_", area.rect());
         std::lock_guard<std::mutex> g(mutex_);
-        for (IgcRect const& r : area) {
+        for (IgcRect const& v : area) {
+            IgcRect const r = ToLayer(v, layerRelS());
             inside(r);
+            writes_.push_back(r);
             canvas_.fill(r, BgA, BgB, BgC, 0, 0);
         }
     }
@@ -139,6 +161,8 @@ public:
         std::ostringstream os;
         os << oldRect << ' ' << oldScale << ' ' << (clip ? "clip" : "-");
         note("viewChanged_", os.str());
+        if (followView)
+            canvas(layerRect());
         return viewChangedAnswer;
     }
     IgcRectArea restore_(IgcRectArea const& area) override
@@ -197,21 +221,72 @@ private:
             ADD_FAILURE() << "write at " << r << " outside the window " << canvas_.rect();
     }
 
+    // View to layer coordinates, outward.
+    static IgcRect ToLayer(IgcRect const& v, int k)
+    {
+        if (k == 1)
+            return v;
+        auto down = [k](int a) { return a >= 0 ? a / k : -((-a + k - 1) / k); };
+        auto up = [k](int a) { return a >= 0 ? (a + k - 1) / k : -(-a / k); };
+        return IgcRect::FromCorners(IgcXY(down(v.mn().x), down(v.mn().y)), IgcXY(up(v.mx().x), up(v.mx().y)));
+    }
+
+    static IgcRect Meet(IgcRect r, IgcRect const& o)
+    {
+        r.intersect1D(o, IgcCoordIndex_X);
+        r.intersect1D(o, IgcCoordIndex_Y);
+        return r;
+    }
+
     void write(IrsRasConst const& src)
     {
         std::lock_guard<std::mutex> g(mutex_);
         inside(src.rect());
+        writes_.push_back(src.rect());
         IrsRas dst = canvas_;
-        IgcRect r = src.rect();
-        r.intersect1D(dst.rect(), IgcCoordIndex_X);
-        r.intersect1D(dst.rect(), IgcCoordIndex_Y);
+        IgcRect const r = Meet(src.rect(), dst.rect());
         if (r.isEmpty())
             return;
         dst.rect(r);
-        dst.copyFrom(src);
+        if (src.bufRawConst()->pixelType().id() == dst.bufRawConst()->pixelType().id())
+            dst.copyFrom(src);
+        else
+            dst.convertFrom(src, Irs::DitherNearest);
+    }
+
+    // A raster of scale `scale` below the layer scale, each pixel drawn as
+    // a block, inside the clip (view coordinates) when there is one.
+    void writeEnlarged(IrsRasConst const& src, double scale, IgcRect const* clip)
+    {
+        int const k = static_cast<int>(layerScale() / scale);
+        if (k < 1 || layerScale() / scale != k) {
+            ADD_FAILURE() << "a raster of scale " << scale << " at layer scale " << layerScale();
+            return;
+        }
+        IgcRect r = IgcRect::FromCorners(IgcXY(src.rect().mn().x * k, src.rect().mn().y * k),
+                                          IgcXY(src.rect().mx().x * k, src.rect().mx().y * k));
+        if (clip)
+            r = Meet(r, ToLayer(*clip, layerRelS()));
+        std::lock_guard<std::mutex> g(mutex_);
+        inside(r);
+        r = Meet(r, canvas_.rect());
+        if (r.isEmpty())
+            return;
+        writes_.push_back(r);
+        IrsRas dst = canvas_;
+        dst.rect(r);
+        IrsRasConst from = src;
+        IrsRas converted;
+        if (src.bufRawConst()->pixelType().id() != dst.bufRawConst()->pixelType().id()) {
+            converted = IrsCreateStandard(IrsSpec(pixelType, src.rect(), src.scale()), nullptr);
+            converted.convertFrom(src, Irs::DitherNearest);
+            from = converted;
+        }
+        dst.scaleUpFrom(from, k);
     }
 
     mutable std::mutex mutex_;
     std::vector<std::string> log_;
+    std::vector<IgcRect> writes_;
     IrsRas canvas_;
 };
