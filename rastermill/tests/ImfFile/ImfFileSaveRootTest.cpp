@@ -325,6 +325,18 @@ TEST_F(ImfFileSaveRootTest, AOnePixelImageListsOneWholeTile)
     EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{""});
 }
 
+TEST_F(ImfFileSaveRootTest, AnImageWithoutAreaListsNothingAndEndsAtOnceAsASuccess)
+{
+    SaveRun s(IgcXY(0, 0));
+    EXPECT_EQ(s.root->pixelsTotal(), 0.0);
+    EXPECT_TRUE(s.root->isTileCompleted(s.at(1.0, 0, 0)));
+    s.go();
+    ASSERT_TRUE(s.listener.waitEnds(1));
+    EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{""});
+    EXPECT_TRUE(s.file->written().empty());
+    EXPECT_TRUE(s.listener.progress.empty());
+}
+
 TEST_F(ImfFileSaveRootTest, AMultiResolutionFileListsEveryScaleItSavesDownToTheLastTileLevel)
 {
     ASSERT_EQ(ImfCore::TileLevels_.load(), 20);
