@@ -219,11 +219,9 @@ void ImfAnchor_File::destroy()
     IgcSoftPointer<ImfFile> const dropReplaced = std::move(replacedFile_);
     // The weak reference to the saved state may name this anchor itself.
     IgcSoftPointer<ImfImageState> dropSaved;
-    IgcSoftPointer<ImfAnchor_File> dropSuccessor;
     {
         IgcLocker<IgcMutex_Static__> hold(fileLock_);
         dropSaved = std::move(saveSourceWeak_);
-        dropSuccessor = std::move(saveSuccessor_);
     }
     // Released outside every lock: the file's last release may close it,
     // and the secondary's may take the secondary cache's lock.

@@ -91,33 +91,33 @@ void Posting(F&& step) noexcept
 }
 
 // After a failure past the backup rename. The partial new file goes first:
-// the backup can take the user's path only once it is free. A new file that
-// cannot go leaves the backup where it is, so the user's file stays safe
-// under its backup name. What fails is posted.
+// the backup can take the user's path only once it is free. Whatever is at
+// the user's path then was made by this save (the backup rename vacated
+// it): a file object that cannot delete itself (a writer that failed
+// half-way) is deleted by its path. A path that cannot be freed leaves the
+// backup where it is, so the user's file stays safe under its backup name.
+// What fails is posted.
 void RollBack(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noexcept
 {
-    bool freed = true;
     if (made != nullptr) {
         Posting([&] { made->close(); });
         try {
             made->deleteFile();
         } catch (IgcException* e) {
-            IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
-            IgcException::Post(e);
-            freed = !userPath.exists();
+            IgcAdopt(e);
         } catch (...) {
-            freed = false;
         }
-    } else if (userPath.exists()) {
-        // Made by a creation that failed half-way: nothing else has been
-        // at the user's path since the backup rename.
-        try {
+    }
+    bool freed = true;
+    try {
+        if (userPath.exists())
             IgcIo::DeleteFile(userPath);
-        } catch (IgcException* e) {
-            IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
-            IgcException::Post(e);
-            freed = false;
-        }
+    } catch (IgcException* e) {
+        IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
+        IgcException::Post(e);
+        freed = false;
+    } catch (...) {
+        freed = false;
     }
     if (freed)
         Posting([&] { replaced->rename(userPath); });
@@ -180,14 +180,10 @@ bool ImfAnchor_File::L_saveInProgress_() const
 {
     if (saveRoot_ || saveEnding_ || saveStarting_)
         return true;
-    // The anchor a save started from here runs on: while that save runs,
-    // a caller that still holds the image's old node meets it here.
-    IgcSmartPointer<ImfAnchor_File> const next(saveSuccessor_.get());
-    if (next) {
-        Locker inner(next->fileLock_);
-        return next->saveRoot_ || next->saveEnding_;
-    }
-    return false;
+    // A save started from here: while it runs a caller that still holds
+    // the image's old node meets it here, and after it succeeded this
+    // anchor's file is gone (only such a caller can still ask).
+    return successorTicket_ && successorTicket_->load(std::memory_order_acquire) != TicketFailed;
 }
 
 bool ImfAnchor_File::saveInProgress() const
@@ -277,7 +273,7 @@ ImfAnchor_File::Ptr ImfAnchor_File::save(ImfImageState const* state, IgcPri pri,
     }
     Locker hold(fileLock_);
     saveStarting_ = false;
-    saveSuccessor_ = made.get();
+    successorTicket_ = made->ticket_;
     return made;
 }
 
@@ -311,6 +307,7 @@ ImfAnchor_File::Ptr ImfAnchor_File::saveInto_(ImfImageState const* state, IgcPri
         made = ImfFile::Create(format, bag.get(), userPath);
         anchor = new ImfAnchor_File(made.get(), old.get());
         anchor->userPath_ = userPath;
+        anchor->ticket_ = std::make_shared<std::atomic<int>>(TicketRunning);
         if (receiver != nullptr)
             anchor->attachReceiver(receiver);
         anchor->freeze();
@@ -446,6 +443,8 @@ void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException> exception)
 
     {
         Locker hold(fileLock_);
+        if (ticket_)
+            ticket_->store(ex ? TicketFailed : TicketSucceeded, std::memory_order_release);
         saveEnding_ = false;
     }
     saveSemaphore_.post();
@@ -508,15 +507,18 @@ void ImfAnchor_File::saveRollBack_(ImfFile* made, ImfFile* replaced, IgcFilePath
 
 void ImfAnchor_File::saveAbandon_() noexcept
 {
-    IgcSmartPointer<ImfFile_SaveRoot> const running = saveRoot();
-    if (!running)
+    // The root is not cancelled from here: this may run on the worker that
+    // is finishing one of its runs. Its next run finds this anchor gone and
+    // ends the save; a tile still being handed over goes to the new file,
+    // which by then is deleted.
+    if (!saveRoot())
         return;
-    // Waits for a tile being handed over; the root finds this anchor gone
-    // and ends without it.
-    Posting([&] { running->saveCancel(); });
     IgcSmartPointer<ImfFile> const replaced(replacedFileRaw());
     if (replaced)
         saveRollBack_(fileRaw(), replaced.get(), userPath_);
+    Locker hold(fileLock_);
+    if (ticket_)
+        ticket_->store(TicketFailed, std::memory_order_release);
 }
 
 void ImfAnchor_File::saveEndForImage_(bool failed) noexcept

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <iosfwd>
+#include <memory>
 
 class IgcBag;
 class IgcFileRaw;
@@ -242,8 +243,8 @@ private:
     // closed and deleted, the replaced file back at the user's path under
     // its name. Never throws; what fails is posted.
     void saveRollBack_(ImfFile* newFile, ImfFile* replaced, IgcFilePath const& userPath) noexcept;
-    // The last hard reference went while a save ran: the save is
-    // cancelled (no one is left to hear it) and rolled back.
+    // The last hard reference went while a save ran: the user's file is
+    // put back; the save root, finding the anchor gone, ends the save.
     void saveAbandon_() noexcept;
     // After a success: the replaced file closed and deleted, or marked to
     // be deleted when its open file is dropped.
@@ -281,10 +282,16 @@ private:
     bool saveEnding_ = false;
     bool rolledBack_ = false;
     // On the anchor saved from: a save() between its in-progress test and
-    // the start of its new anchor's save, and the anchor it started, so
-    // that two Save calls of one image run one save.
+    // the start of its new anchor's save, so that two Save calls of one
+    // image run one save.
     bool saveStarting_ = false;
-    IgcSoftPointer<ImfAnchor_File> saveSuccessor_;
+    // How the save started from here stands, shared with the anchor it
+    // runs on (which may go first): running, failed and rolled back (this
+    // anchor's file is back at its path), or succeeded (the file is gone).
+    enum SaveTicket : int { TicketRunning, TicketFailed, TicketSucceeded };
+    std::shared_ptr<std::atomic<int>> successorTicket_;
+    // On the anchor the save runs on: the same ticket.
+    std::shared_ptr<std::atomic<int>> ticket_;
     // The user's path of a save into the image's own file, where the
     // backup returns after a failure.
     IgcFilePath userPath_;

@@ -636,6 +636,53 @@ TEST_F(ImfFileSaveTest, AFailureAtTheEndPutsTheUsersFileAndTheImageBack)
     EXPECT_EQ(ToolPpm("bmptopnm", path("photo.bmp")), shown);
 }
 
+// The image let go of while its save runs: nothing is left to finish the
+// save, and the user's file returns to its path.
+TEST_F(ImfFileSaveTest, AnImageDroppedDuringItsSaveGivesTheUsersFileBack)
+{
+    // Holds the save in its first progress notice; keeps no reference.
+    struct Holder : IgcReceiver {
+        void receive(IgcMessage const& msg) override
+        {
+            if (dynamic_cast<ImfMsg_SaveProgress const*>(&msg) == nullptr)
+                return;
+            busy.fetch_add(1);
+            entered.post();
+            go.wait();
+            busy.fetch_sub(1);
+        }
+        IgcSemaphore entered{0}, go{0};
+        std::atomic<int> busy{0};
+    } holder;
+    IgcXY const dim(1200, 1000);
+    std::string const original = makeBmp("photo.bmp", dim);
+    ImfImage::Ptr image = ImfFile::FindCreateImage(path("photo.bmp").c_str());
+    // Both file objects outlive their anchors here: a tile still running
+    // on a worker reads its anchor's file through an uncounted pointer.
+    ImfFile::Ptr const oldFile = dynamic_cast<ImfAnchor_File&>(*image->node()).file();
+    ASSERT_FALSE(TrySave(image.get(), &holder));
+    ASSERT_TRUE(holder.entered.wait(60000));
+    ImfFile::Ptr const newFile = dynamic_cast<ImfAnchor_File&>(*image->node()).file();
+    EXPECT_EQ(names().size(), 2u);
+    image->node()->nodeDetachReceiver(&holder);
+    image->drop();
+    image = nullptr;
+    holder.go.post();
+    // Later notices, if any, go by without holding.
+    for (int i = 0; i < 100; ++i)
+        holder.go.post();
+    bool back = false;
+    for (int i = 0; i < 2000 && !back; ++i) {
+        ImfTestPurgeAll();
+        back = names() == std::set<std::string>{"photo.bmp"} && ReadAll(path("photo.bmp")) == original;
+        if (!back)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(back) << "the user's bytes at their path, nothing else";
+    while (holder.busy.load() != 0)
+        std::this_thread::yield();
+}
+
 // A DCS set: the main file and its four plates move, come back and go
 // together. A plate whose backup name is taken sends the set back, and the
 // next number is tried for the whole set.
