@@ -21,16 +21,19 @@
 #include "IgcIo/IgcIoRequest.h"
 #include "IgcMath/IgcPri.h"
 #include "IgcWork/IgcWorkNode.h"
+#include "ImfCore/ImfTileAddrSpatial.h"
 #include "ImfCore/ImfTileAddrSpatialList.h"
+#include "ImfFile/ImfFile_TileSaver.h"
 
 #include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
 
 class ImfAnchor_File;
 class ImfFile;
-class ImfFile_TileSaver;
 class ImfImageState;
 class ImfTileAddr;
-class ImfTileAddrSpatial;
 
 // When not 0 the save writes its tiles through asynchronous file requests;
 // 0 (the default) writes each tile on the worker thread that delivered it.
@@ -78,7 +81,11 @@ public:
     double directCost_() const noexcept { return 0.0; }
 
     // ---- work node
-    void destroy() override { IgcWork__::destroy(); }
+    void destroy() override
+    {
+        releaseHeld_();
+        IgcWork__::destroy();
+    }
     bool hasPurgeableMem() const override { return false; }
     void cleanup_() override {}
     // A failure of the save's work ends the save with it.
@@ -121,8 +128,13 @@ private:
     };
 
     void initLocks_() noexcept;
-    // The end of a run that issued an asynchronous write.
-    void asyncRunEnded_();
+    // The end of one asynchronous write: the last write of a run (and the
+    // run itself) ends that run.
+    void asyncWriteEnded_(ImfFile_TileSaver* saver);
+    // Hands one tile to the file, at once or through a request of the run.
+    void writeTile_(ImfFile& f, ImfTile& tile, bool async, std::shared_ptr<ImfFile_TileSaver::RunWrites> const& run);
+    // Drops the tiles held for their turn.
+    void releaseHeld_() noexcept;
 
     double pixelsDone_ = 0.0;
     double pixelsTotal_ = 0.0;
@@ -138,6 +150,12 @@ private:
     // Grabs that took a reference: a node already destroyed gives none, and
     // its request's drop must then release nothing.
     std::atomic<int> ioGrabs_{0};
-    // Runs that issued an asynchronous write and have not ended.
-    std::atomic<int> asyncRuns_{0};
+    // Tiles delivered before their turn, stuck so their pixels stay until
+    // written: tiles go into the file in the listed order, whatever order
+    // the scheduler delivers them in. Touched by the runs (which never run
+    // at once) and by the end; under tpLock.
+    std::vector<IgcSmartPointer<ImfTile>> held_;
+    // The requested addresses not yet handed to the file, in the listed
+    // order; the front one is the next to write. Under tpLock.
+    std::deque<ImfTileAddrSpatial> turn_;
 };
