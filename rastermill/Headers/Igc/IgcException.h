@@ -46,7 +46,9 @@ private:
 // The location of the calling source line.
 #define IGC_WHERE IgcWhere::CreateRaw(__FILE_NAME__, __LINE__)
 
-class IgcException : public IgcRefCount, public IgcDumpable {
+// Exported: engine exceptions cross the client boundary, and a host catches
+// them by this type.
+class __attribute__((visibility("default"))) IgcException : public IgcRefCount, public IgcDumpable {
 public:
     IgcException(IgcWhere const* where, IgcException* cause = nullptr);
     IgcException(IgcWhere const* where, char const* description, IgcException* cause = nullptr);

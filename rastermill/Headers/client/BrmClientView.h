@@ -1,0 +1,128 @@
+#pragma once
+// The object behind the host's view handle: an engine view that composes its
+// document's image into a BGR pixel buffer in memory instead of a window,
+// never magnified. Beside the window overrides it fits and zooms the view,
+// undoes and redoes on the document's image, hands out the finished buffer
+// and reads one cached pixel as RGB and CMYK.
+
+#include "IgcMath/IgcRect.h"
+#include "ImfCore/ImfWindowPort.h"
+#include "ImfView/ImfView.h"
+#include "Irs/IrsPixelType.h"
+#include "Irs/IrsRas.h"
+
+#include "client/Brastomil.h"
+
+class BrmClientDoc;
+
+// The pixel buffer the host reads: rows top to bottom, each directly after
+// the previous one, pixels left to right, one byte per component.
+class UserWindowPort {
+public:
+    UserWindowPort() = default;
+    ~UserWindowPort();
+    UserWindowPort(UserWindowPort const&) = delete;
+    UserWindowPort& operator=(UserWindowPort const&) = delete;
+
+    // Keeps the buffer when size and type are unchanged and it exists, else
+    // allocates one of width x height x components bytes (none for an empty
+    // size). A failed allocation leaves no buffer and raises IgcEx_Alloc.
+    bool InitUserWindowPort(unsigned long pWidth, unsigned long pHeight, IrsPixelType const& pixelType);
+    // Copies the raster into the buffer at viewRect, converting it into the
+    // buffer's type first; the part outside the buffer is left out.
+    void put(IgcRect const& viewRect, IrsRasConst const& pTileRas);
+
+    unsigned long getWidth() const noexcept { return mWidth; }
+    unsigned long getHeight() const noexcept { return mHeight; }
+    void* getRasterData() const noexcept { return rasterData; }
+    unsigned long getRasterDataLength() const noexcept { return dataLen; }
+    IrsPixelType const& pixelType() const noexcept { return rasterPixelType; }
+    bool freeRasterData();
+
+private:
+    void* rasterData = nullptr;
+    unsigned long mWidth = 0;
+    unsigned long mHeight = 0;
+    unsigned long dataLen = 0;
+    IrsPixelType rasterPixelType;
+};
+
+// The port the engine view renders one rectangle into; flush copies it into
+// the window port's buffer.
+class UserViewPort : public ImfWindowPort {
+public:
+    UserViewPort(UserWindowPort* winPort, IgcRect pImgRect, double pScale);
+    ~UserViewPort() override = default;
+
+    void flush() override;
+    double scale() const override { return mScale; }
+    IgcRect const& getImgRect() const noexcept { return mImgRect; }
+    IgcRect& imgRect() noexcept { return mImgRect; }
+
+private:
+    UserWindowPort* buffer;
+    IgcRect mImgRect;
+    double mScale;
+};
+
+class BrmClientView : public ImfView {
+public:
+    BrmClientView();
+    // Repair goes off first, so that no tile reaches a view being taken apart.
+    ~BrmClientView() override;
+
+    virtual void OnInitialUpdate();
+
+    // Shows the document's scaled image rectangle at its scale.
+    void fitToAppWindow();
+    // Halves the scale until the whole image fits the present window.
+    void fitToViewWindow();
+    void Zoom(double scaleFactor);
+    void Undo(int count);
+    void Redo(int count);
+    int undoLen() const;
+    int redoLen() const;
+
+    // Waits until the view is repaired, closes the document's file and gives
+    // the buffer (null when there is none).
+    void* GetRasterData();
+    unsigned long GetDataLength() const noexcept { return windowPort.getRasterDataLength(); }
+    bool freeLocalRasterMem();
+    // One pixel of the tiles already computed, as RGB levels and CMYK
+    // percentages; false, both records untouched, when no tile is cached.
+    // Starts no work.
+    bool GetCMYKImagePixel(long mouseXPt, long mouseYPt, Brastomil::BoxBackgroundColor& rgbColor,
+                           Brastomil::BoxBackgroundCMYKColor& cmykColor, double docScale,
+                           unsigned char useMaxScale);
+
+    BrmClientView* GetView() const noexcept { return currentView_; }
+    BrmClientDoc* GetDocument() const noexcept { return brmClientDoc_; }
+    void SetDocument(BrmClientDoc* doc) noexcept { brmClientDoc_ = doc; }
+    void SetRepairOff() { repairOff(); }
+    void SetRepairOn() { repairOn(); }
+
+    UserWindowPort& GetWindowPort() noexcept { return windowPort; }
+
+    // ---- the window
+    void put_(IrsRas const& ras) override;
+    void putScaled_(IrsRas const& ras, double scale, IgcRect const* clip) override;
+    void eraseTrash_(IgcRectArea const&) override {}
+    void drawBackground_(IgcRectArea const&) override {}
+    IrsPixelType const& pixelType_() override { return windowPort.pixelType(); }
+    IrsRas background_(IgcRect const& r, IrsPixelType const& pixelType) override;
+    ImfWindowPort* windowPort_(IgcRect const& imageRect, double scale) override;
+    ImfWindowPort* windowPortWriteOnly_(IgcRect const& imageRect, double scale) override;
+    bool viewChanged_(IgcRect const& oldRect, double oldScale, IgcRect const* copyClip) override;
+
+private:
+    // The scale the document asks for; a scale level of 0 (a ratio outside
+    // (0, 1]) shows the image at full scale.
+    double docScale_() const;
+
+    UserWindowPort windowPort;
+    IrsPixelType mRasterPixelType;
+    unsigned long rasterHeight = 0;
+    unsigned long rasterWidth = 0;
+    BrmClientDoc* brmClientDoc_ = nullptr;
+    BrmClientView* currentView_ = nullptr;
+};

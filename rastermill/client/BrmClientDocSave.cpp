@@ -1,0 +1,454 @@
+// Saving a document: into its own file, or into a new file whose format,
+// colour model and resolution the host chooses. The host's thread waits for
+// the save's done notice in every case and learns its outcome.
+
+#include "client/BrmClientDoc.h"
+#include "client/PreviewReceiver.h"
+
+#include "IgcFf/IgcFfBase.h"
+#include "IgcFfTiff/IgcFfTiff.h"
+#include "IgcIo/IgcFilePath.h"
+#include "IgcIo/IgcIoException.h"
+#include "IgcMath/IgcMathBagItems.h"
+#include "IgcMath/IgcPow2.h"
+#include "IgcWork/IgcWaiter.h"
+#include "IgcWork/IgcWork.h"
+#include "ImfCore/ImfException.h"
+#include "ImfCore/ImfImageState.h"
+#include "ImfCore/ImfNode.h"
+#include "ImfCore/ImfRasSupplier.h"
+#include "ImfFile/ImfAnchor_File.h"
+#include "ImfFile/ImfFile.h"
+#include "ImfFile/ImfFileBmp.h"
+#include "ImfFile/ImfFileEps.h"
+#include "ImfFile/ImfFileGif.h"
+#include "ImfFile/ImfFileJpeg.h"
+#include "ImfFile/ImfFilePict.h"
+#include "ImfFile/ImfFilePng.h"
+#include "ImfFile/ImfFileSct.h"
+#include "ImfFile/ImfFileTiff.h"
+#include "Irs/IrsRas.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+// 2.5: the save's priority; 3.5: the GIF palette's raster wait.
+constexpr IgcPri SavePri() { return IgcWork::Make(2, IgcWork::FractionOf(IgcPri::Half())); }
+constexpr IgcPri PaletteWaitPri() { return IgcWork::Make(3, IgcWork::FractionOf(IgcPri::Half())); }
+
+// Change notices stay off for the whole save and come back on every way out.
+class NotifyOff {
+public:
+    explicit NotifyOff(ImfImage& image) : image_(image), was_(image.notifyDeltaIsOn())
+    {
+        image_.notifyDeltaIsOn(false);
+    }
+    ~NotifyOff() { image_.notifyDeltaIsOn(was_); }
+    NotifyOff(NotifyOff const&) = delete;
+    NotifyOff& operator=(NotifyOff const&) = delete;
+
+private:
+    ImfImage& image_;
+    bool was_;
+};
+
+// The receiver of one save. A save abandoned before its notice may leave
+// the receiver attached to the anchor the image jumped to: detach it there.
+class SaveReceiver {
+public:
+    SaveReceiver() : r_(new PreviewReceiver(rcvrSemaphore)) {}
+    PreviewReceiver* get() const noexcept { return r_.get(); }
+    void abandon(ImfImage const& image)
+    {
+        IgcSmartPointer<ImfNode> const anchor = image.node()->anchor();
+        if (auto* const fa = dynamic_cast<ImfAnchor_File*>(anchor.get()))
+            fa->detachReceiver(r_.get());
+    }
+
+private:
+    std::unique_ptr<PreviewReceiver> r_;
+};
+
+IrsPixelType RequestedPixelType(long colorMode, IrsPixelType current)
+{
+    switch (colorMode) {
+    case 0:
+        return current;
+    case 1:
+        return IrsPixelType(Irs::CMYK);
+    case 2:
+        return IrsPixelType(Irs::BGR);
+    case 3:
+        return IrsPixelType(Irs::WB);
+    case 4:
+        return IrsPixelType(Irs::BW1);
+    default:
+        return IrsPixelType(Irs::NoPixelTypeId);
+    }
+}
+
+int const JpegQualities[] = {95, 80, 70, 55, 40};
+
+// The GIF's palette: the image's own colour map when it is indexed, else a
+// selective palette of the whole image, computed now.
+void GifPalette(ImfImage const& image, IgcBag& bag)
+{
+    ImfImageProps const& props = image.node()->props();
+    auto const* cmap = IgcBag::GetAs<IrsRas>(props.bag(), IGC_KEY_ID(IgcKey_ImageColorMap));
+    if (cmap && cmap->value.hasBuf()) {
+        bag.set(new IgcBagItem_IrsRas(IGC_KEY_ID(IgcKey_ImageColorMap), cmap->value));
+        bag.set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_PaletteIsCreated), false));
+        bag.set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_ImageTransIndex),
+                                   IgcBag::Get(props.bag(), IGC_KEY_ID(IgcKey_ImageTransIndex))
+                                       ? props.bag()->getValue<int>(IGC_KEY_ID(IgcKey_ImageTransIndex), -1)
+                                       : -1));
+        return;
+    }
+    IgcSmartPointer<ImfImageState> const state = image.node()->state();
+    IgcSmartPointer<ImfRasSupplier> const supplier = state->rasSupplier();
+    IgcWaiter waiter(supplier.get());
+    if (!waiter.wait(PaletteWaitPri())) {
+        if (IgcSmartPointer<IgcException> const e = waiter->exception())
+            IgcThrow(new ImfEx_SaveAsFailed(nullptr, state.get(), IGC_WHERE, e.get()));
+        IgcThrow(new IgcEx_LogicError("The image for the GIF palette could not be computed", IGC_WHERE));
+    }
+    IrsRas whole;
+    static_cast<IrsRasConst&>(whole) = supplier->ras();
+    bag.set(new IgcBagItem_IrsRas(IGC_KEY_ID(IgcKey_ImageColorMap), whole.createPLTE(4, 256)));
+    bag.set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_PaletteIsCreated), true));
+    bag.set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_ImageTransIndex), -1));
+}
+
+// Only TIFF, PSD and BMP files can become writeable; every other format's
+// file refuses, and saving onto it is refused with that refusal as the cause,
+// before anything is renamed or created.
+void RefuseSaveOnto(ImfImage const& image)
+{
+    IgcSmartPointer<ImfNode> const anchor = image.node()->anchor();
+    auto* const fa = dynamic_cast<ImfAnchor_File*>(anchor.get());
+    ImfFile::Ptr const file = fa ? fa->file() : nullptr;
+    if (!file)
+        return;
+    switch (file->format()) {
+    case ImfFile::FF_Tiff:
+    case ImfFile::FF_Psd:
+    case ImfFile::FF_Bmp:
+    case ImfFile::FF_None:
+        return;
+    default:
+        break;
+    }
+    IgcSmartPointer<ImfImageState> const state = image.node()->state();
+    try {
+        file->setWriteable();
+    } catch (IgcException* e) {
+        IgcSmartPointerConst<IgcException> const cause = IgcAdopt(e);
+        IgcThrow(new ImfEx_SaveFailed(state.get(), IGC_WHERE, const_cast<IgcException*>(cause.get())));
+    }
+}
+
+template <class F>
+ImfFile::Ptr Writer(IgcFileRaw* file, IgcBag const* bag)
+{
+    return ImfFile::Ptr(new F(file, bag, true));
+}
+
+// Whether an open file of the engine's already names the path (the
+// document's own file or another document's). Checked under the registry
+// lock, so nothing can open the path meanwhile.
+bool HeldByEngine(IgcFilePath const& path)
+{
+    if (path.empty() || !path.exists())
+        return false;
+    IgcLocker<IgcMutex_Static__> hold(IgcFileRaw::RegistryLock());
+    try {
+        IgcSmartPointer<IgcFileRaw> const f = IgcFileRaw::FindCreate(path, IgcIo::ReadOnly);
+        // A new open file is ours alone; a found one has its holders too.
+        return f->hardCount() > 1;
+    } catch (IgcIoEx_WriteAccess_UseConflict_ThisApplication* e) {
+        IgcAdopt(e);
+        return true;
+    } catch (IgcException* e) {
+        IgcAdopt(e);
+        return false;
+    }
+}
+
+// The host's code for a failure: the first open or write failure along the
+// cause chain decides.
+int FailureCode(IgcException const* e)
+{
+    for (IgcSmartPointerConst<IgcException> c(e); c; c = c->cause()) {
+        IgcException const* const x = c.get();
+        if (dynamic_cast<IgcIoEx_OpenFailure const*>(x) ||
+            dynamic_cast<IgcIoEx_WriteAccess_UseConflict_ThisApplication const*>(x))
+            return -8;
+        if (dynamic_cast<IgcIoEx_WriteFailure const*>(x) || dynamic_cast<IgcIoEx_SimulatedWriteFailure const*>(x))
+            return -7;
+    }
+    return -6;
+}
+
+// Runs f, swallowing (and releasing) an engine failure; true when none came.
+template <class F>
+bool Quietly(F&& f)
+{
+    try {
+        f();
+        return true;
+    } catch (IgcException* e) {
+        IgcAdopt(e);
+        return false;
+    }
+}
+
+}  // namespace
+
+double BrmClientDoc::EpsPreviewScale(IgcXY dim)
+{
+    double s = 1.0;
+    while (std::ceil(dim.x * s) * std::ceil(dim.y * s) > 307200.0)
+        s /= 2.0;
+    return s;
+}
+
+int BrmClientDoc::TiffStripHeight(IgcXY dim)
+{
+    return static_cast<int>(IgcFfTiff::ConstrainStrip(dim, IgcPow2(), 0));
+}
+
+IgcSmartPointer<IgcBag> BrmClientDoc::SaveAsOptions(long type, long colorMode, double resolution, int* alphaResult)
+{
+    if (type < 0 || type > 13)
+        IgcThrow(new IgcEx_Unsupported("Unknown save format code", IGC_WHERE));
+    double const r = resolution == -1.0 ? originalResolution.x : resolution;
+    ImfImageProps const& props = image_->node()->props();
+    IgcXY const dim = props.dim();
+    IgcXY const position = props.position();
+    IrsPixelType const current = props.pixelType();
+    IrsPixelType requested = RequestedPixelType(colorMode, current);
+
+    IgcSmartPointer<IgcBag> bag = IgcBag::Create(nullptr);
+    if (colorMode == 4)
+        bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_ImageFileDepth), 1));
+    bag->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), requested));
+    bag->set(new IgcBagItem_IrsRas(IGC_KEY_ID(IgcKey_ImageColorMap), IrsRas()));
+    bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImageDim), dim));
+    bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImagePosition), position));
+    bag->set(new IgcBagItem_IgcFXY(IGC_KEY_ID(IgcKey_ImageDpi), IgcFXY(r, r)));
+    bag->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImageOriginalPixelType), current));
+
+    SetEmbeddedPath(bag);
+    SetClippingPath(bag);
+    SetTransparency(bag);
+    int const alpha = SetAlphaChannel(bag);
+    if (IsSameImagePixelType(colorMode))
+        SetEmbeddedColorProfile(bag);
+    bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_FpxMultiRes), false));
+
+    auto settleType = [&](bool (*adjust)(IrsPixelType&)) {
+        adjust(requested);
+        bag->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), requested));
+    };
+    switch (type) {
+    case 0:
+    case 1:
+        settleType(&ImfFileTiff::AdjustPixelType);
+        bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_TiffTileDim), IgcXY(dim.x, TiffStripHeight(dim))));
+        bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_TiffPreallocate), false));
+        bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_TiffCompression), type == 0 ? 1 : 5));
+        break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        settleType(&ImfFileJpeg::AdjustPixelType);
+        bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_JpegQuality), JpegQualities[type - 2]));
+        break;
+    case 7:
+        settleType(&ImfFileBmp::AdjustPixelType);
+        bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_BmpCompression), 0));
+        break;
+    case 8:
+        settleType(&ImfFileEps::AdjustPixelType);
+        if (r == 0.0)
+            bag->set(new IgcBagItem_IgcFXY(IGC_KEY_ID(IgcKey_ImageDpi), IgcFXY(72.0, 72.0)));
+        bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_EpsEncoding), 2));
+        bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsHasTiffPreview), true));
+        bag->set(new IgcBagItem_double(IGC_KEY_ID(IgcKey_EpsTiffScale), EpsPreviewScale(dim)));
+        break;
+    case 9:
+        settleType(&ImfFileGif::AdjustPixelType);
+        GifPalette(*image_, *bag);
+        break;
+    case 10:
+        settleType(&ImfFilePict::AdjustPixelType);
+        break;
+    case 11:
+        settleType(&ImfFilePcx::AdjustPixelType);
+        break;
+    case 12:
+        settleType(&ImfFilePng::AdjustPixelType);
+        break;
+    case 13:
+        settleType(&ImfFileSct::AdjustPixelType);
+        if (r == 0.0)
+            bag->set(new IgcBagItem_IgcFXY(IGC_KEY_ID(IgcKey_ImageDpi), IgcFXY(72.0, 72.0)));
+        break;
+    }
+    if (alphaResult)
+        *alphaResult = alpha;
+    return bag;
+}
+
+void BrmClientDoc::save()
+{
+    IgcSmartPointer<ImfImage> const image = image_;
+    NotifyOff const off(*image);
+    IgcSmartPointer<ImfNode> const before = image->node();
+    RefuseSaveOnto(*image);
+    SaveReceiver r;
+    try {
+        ImfFile::Save(image.get(), SavePri(), r.get());
+    } catch (IgcException*) {
+        r.abandon(*image);
+        throw;
+    }
+    r.get()->wait();
+    if (IgcSmartPointer<IgcException> const failure = r.get()->failure()) {
+        // The new anchor's file is incomplete: keep reading the old state.
+        IgcSmartPointer<ImfImageState> const state = before->state();
+        image->jump(before.get());
+        IgcThrow(new ImfEx_SaveFailed(state.get(), IGC_WHERE, failure.get()));
+    }
+    readOnly_ = false;
+}
+
+int BrmClientDoc::saveAs(char const* pathName, long type, long colorMode, double, double, double resolution)
+{
+    if (type < 0 || type > 13)
+        IgcThrow(new IgcEx_Unsupported("Unknown save format code", IGC_WHERE));
+    IgcSmartPointer<ImfImage> const image = image_;
+    NotifyOff const off(*image);
+    IgcFilePath const target(pathName);
+    if (HeldByEngine(target))
+        IgcThrow(new IgcIoEx_WriteAccess_UseConflict_ThisApplication(target.path(), IGC_WHERE));
+    IgcSmartPointer<IgcFileRaw> const file = IgcFileRaw::FindCreate(target, IgcIo::Truncate);
+
+    int alpha = 0;
+    IgcSmartPointer<IgcBag> const bag = SaveAsOptions(type, colorMode, resolution, &alpha);
+
+    ImfFile::Ptr out;
+    switch (type) {
+    case 0:
+    case 1: {
+        IgcLocker<IgcMutex_Static__> hold(IgcFileRaw::RegistryLock());
+        if (!file->isWriteable())
+            file->setWriteable();
+        hold.unlock();
+        out = Writer<ImfFileTiff>(file.get(), bag.get());
+        break;
+    }
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        out = Writer<ImfFileJpeg>(file.get(), bag.get());
+        break;
+    case 7:
+        out = Writer<ImfFileBmp>(file.get(), bag.get());
+        break;
+    case 8:
+        out = Writer<ImfFileEps>(file.get(), bag.get());
+        break;
+    case 9:
+        out = Writer<ImfFileGif>(file.get(), bag.get());
+        break;
+    case 10:
+        out = Writer<ImfFilePict>(file.get(), bag.get());
+        break;
+    case 11:
+        out = Writer<ImfFilePcx>(file.get(), bag.get());
+        break;
+    case 12:
+        out = Writer<ImfFilePng>(file.get(), bag.get());
+        break;
+    case 13:
+        out = Writer<ImfFileSct>(file.get(), bag.get());
+        break;
+    }
+
+    IgcSmartPointer<ImfNode> const before = image->node();
+    SaveReceiver r;
+    try {
+        out->saveAsFrom(image.get(), SavePri(), r.get());
+    } catch (IgcException*) {
+        r.abandon(*image);
+        throw;
+    }
+    r.get()->wait();
+    if (IgcSmartPointer<IgcException> const failure = r.get()->failure()) {
+        // The new file is incomplete: the image goes on reading its old state.
+        IgcSmartPointer<ImfImageState> const state = before->state();
+        image->jump(before.get());
+        IgcThrow(new ImfEx_SaveAsFailed(out.get(), state.get(), IGC_WHERE, failure.get()));
+    }
+    path(pathName);
+    readOnly_ = false;
+    return alpha;
+}
+
+int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, double picXScale,
+                               double picYScale, double resolution)
+{
+    if (type < 0 || type > 13 || colorMode < 0 || colorMode > 4)
+        return -6;
+    if (!pathName || !*pathName)
+        return -8;
+    IgcFilePath target;
+    if (!Quietly([&] { target = IgcFilePath(pathName); }))
+        return -8;
+    // A directory is no file to save into, and is never moved aside.
+    if (HeldByEngine(target) || target.isDirectory())
+        return -8;
+
+    // An existing file the engine does not hold waits under a backup name
+    // (never replacing anything) until the save has ended.
+    bool const existed = target.exists();
+    IgcFilePath backup;
+    if (existed) {
+        bool moved = false;
+        for (int i = 0; i < 100 && !moved; ++i) {
+            std::string const name = std::string(target.path()) + ".rm-save-" + std::to_string(i);
+            backup = IgcFilePath(name.c_str());
+            if (backup.exists())
+                continue;
+            moved = Quietly([&] { IgcIo::RenameFile(target, backup); });
+        }
+        if (!moved)
+            return -8;
+    }
+
+    int code;
+    try {
+        code = saveAs(pathName, type, colorMode, picXScale, picYScale, resolution);
+    } catch (IgcException* e) {
+        code = FailureCode(IgcAdopt(e).get());
+        // Only a file this call created is deleted, and never under a name of
+        // one character.
+        if (std::strlen(pathName) > 1 && target.exists())
+            Quietly([&] { IgcIo::DeleteFile(target); });
+        if (existed)
+            Quietly([&] { IgcIo::RenameFile(backup, target); });
+        return code;
+    }
+    if (existed)
+        Quietly([&] { IgcIo::DeleteFile(backup); });
+    return code;
+}

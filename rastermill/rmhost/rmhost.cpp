@@ -1,0 +1,477 @@
+// rmhost: a stand-in host that drives librastermill.so through its exported
+// functions only, one verb per function, and prints one line per call.
+//
+//   rmhost [--workers N] (-e 'verb args; verb args' | SCRIPT)
+//
+// Commands are separated by ';' or new lines; '#' starts a comment; a word
+// with blanks goes in double quotes. Every verb also answers to the name of
+// the function it calls. The engine is started before the first command
+// (Init, after the worker count is set) and stopped after the last
+// (DeleteView of the views still open, then DeInit).
+//
+// Output: "ok" (followed by the values the call returned), "rc N" for a
+// result code, or "exception <message>". rmhost stops at the first failure
+// and exits 2 after a failure code, 3 after an exception, 1 on a usage error
+// and 0 otherwise. SaveAs's 2 (saved, more than one alpha channel) is a
+// success: it prints "rc 2" and goes on.
+
+#include "Igc/IgcException.h"
+#include "client/BrmClient.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// An engine exception is kept, not released (its count lives in the engine):
+// rmhost stops soon after one. Not static, so that the store is kept.
+IgcException* RmhostKeptFailure = nullptr;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+
+struct Usage : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The outcome of one command.
+enum class Outcome { Ok, Failed };
+
+struct Host {
+    std::vector<long> views;  // every view made, 0 once deleted
+    size_t current = 0;
+    std::string lastPath;
+
+    long& view()
+    {
+        if (views.empty())
+            throw Usage("no view: open one first");
+        return views[current];
+    }
+};
+
+long ToLong(std::string const& s)
+{
+    char* end = nullptr;
+    errno = 0;
+    long const v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end != '\0' || errno != 0)
+        throw Usage("not an integer: " + s);
+    return v;
+}
+
+double ToDouble(std::string const& s)
+{
+    char* end = nullptr;
+    errno = 0;
+    double const v = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end != '\0' || errno != 0)
+        throw Usage("not a number: " + s);
+    return v;
+}
+
+void Need(Args const& a, size_t lo, size_t hi, char const* form)
+{
+    if (a.size() - 1 < lo || a.size() - 1 > hi)
+        throw Usage(std::string("usage: ") + form);
+}
+
+void WriteFile(std::string const& path, std::string const& bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!f)
+        throw Usage("cannot write " + path);
+}
+
+// A result code: 0 is "ok", anything else "rc N".
+Outcome Code(long rc, bool twoIsSuccess = false)
+{
+    if (rc == 0) {
+        std::cout << "ok\n";
+        return Outcome::Ok;
+    }
+    std::cout << "rc " << rc << '\n';
+    return twoIsSuccess && rc == 2 ? Outcome::Ok : Outcome::Failed;
+}
+
+struct Verb {
+    std::vector<char const*> names;  // the function's own name last
+    char const* form;
+    std::function<Outcome(Host&, Args const&)> run;
+};
+
+// Bytes per pixel of the current state as the host reckons them from the
+// queries: components of the model times bytes per component, at least one.
+long HostBytesPerPixel(long view)
+{
+    long const comps = GetPixelType(view) == 1 ? 4 : GetPixelType(view) == 2 ? 1 : 3;
+    long const depth = GetImageDepth(view);
+    long const bytes = depth < 8 ? 1 : comps * (depth / 8);
+    return bytes > 0 ? bytes : 1;
+}
+
+std::vector<Verb> Verbs()
+{
+    std::vector<Verb> v;
+    v.push_back({{"init", "Init"}, "init", [](Host&, Args const& a) {
+                     Need(a, 0, 0, "init");
+                     Init();
+                     std::cout << "ok\n";
+                     return Outcome::Ok;
+                 }});
+    v.push_back({{"deinit", "DeInit"}, "deinit", [](Host&, Args const& a) {
+                     Need(a, 0, 0, "deinit");
+                     DeInit();
+                     std::cout << "ok\n";
+                     return Outcome::Ok;
+                 }});
+    v.push_back({{"info", "OpenImage"}, "info [PATH]  (the last opened file without PATH)",
+                 [](Host& h, Args const& a) {
+                     Need(a, 0, 1, "info [PATH]");
+                     std::string const path = a.size() > 1 ? a[1] : h.lastPath;
+                     Brastomil::ImageProperties p{};
+                     long const rc = OpenImage(path.c_str(), &p);
+                     if (rc != 0)
+                         return Code(rc);
+                     std::cout << "ok depth " << p.imageDepth << " transIndex " << p.imageTransIndex << " alpha "
+                               << int(p.hasAlpha) << " pixelType " << p.pixelType << " indexed "
+                               << int(p.imageIsIndexed) << " unSupported " << int(p.unSupported) << " layers "
+                               << int(p.hasLayers) << " paths " << p.pathCount << " clipPath "
+                               << int(p.imageHasClipPath) << '\n';
+                     return Outcome::Ok;
+                 }});
+    v.push_back({{"open", "CreateView"}, "open PATH RESOLUTION", [](Host& h, Args const& a) {
+                     Need(a, 2, 2, "open PATH RESOLUTION");
+                     long handle = 0;
+                     int const rc = CreateView(a[1].c_str(), ToDouble(a[2]), handle);
+                     if (rc == 0) {
+                         h.views.push_back(handle);
+                         h.current = h.views.size() - 1;
+                         h.lastPath = a[1];
+                     }
+                     return Code(rc);
+                 }});
+    v.push_back({{"specs", "CreatePictureSpecs"}, "specs PATH RESOLUTION", [](Host& h, Args const& a) {
+                     Need(a, 2, 2, "specs PATH RESOLUTION");
+                     BrmClientView* view = reinterpret_cast<BrmClientView*>(h.view());
+                     long const rc = CreatePictureSpecs(a[1].c_str(), ToDouble(a[2]), view);
+                     if (rc == 0)
+                         h.lastPath = a[1];
+                     return Code(rc);
+                 }});
+    v.push_back({{"clone", "CreateViewClone"}, "clone  (the clone becomes the current view)",
+                 [](Host& h, Args const& a) {
+                     Need(a, 0, 0, "clone");
+                     long clone = 0;
+                     CreateViewClone(h.view(), clone);
+                     h.views.push_back(clone);
+                     h.current = h.views.size() - 1;
+                     std::cout << "ok view " << h.current << '\n';
+                     return Outcome::Ok;
+                 }});
+    v.push_back({{"view"}, "view N  (makes the N-th view made, from 0, the current one)",
+                 [](Host& h, Args const& a) {
+                     Need(a, 1, 1, "view N");
+                     long const n = ToLong(a[1]);
+                     if (n < 0 || size_t(n) >= h.views.size() || h.views[size_t(n)] == 0)
+                         throw Usage("no view " + a[1]);
+                     h.current = size_t(n);
+                     std::cout << "ok\n";
+                     return Outcome::Ok;
+                 }});
+    v.push_back({{"close", "DeleteView"}, "close", [](Host& h, Args const& a) {
+                     Need(a, 0, 0, "close");
+                     long& handle = h.view();
+                     if (handle == 0)
+                         throw Usage("the current view is already deleted");
+                     DeleteView(handle);
+                     std::cout << "ok\n";
+                     return Outcome::Ok;
+                 }});
+    auto query = [&v](char const* verb, char const* fn, std::function<void(long)> print) {
+        v.push_back({{verb, fn}, verb, [verb, print](Host& h, Args const& a) {
+                         Need(a, 0, 0, verb);
+                         std::cout << "ok";
+                         print(h.view());
+                         std::cout << '\n';
+                         return Outcome::Ok;
+                     }});
+    };
+    query("size", "GetOriginalWidthHeight", [](long view) {
+        Brastomil::ImageRect const r = GetOriginalWidthHeight(view);
+        std::cout << ' ' << r.imageWidth << ' ' << r.imageHeight;
+    });
+    query("dpi", "GetDPI", [](long view) {
+        Brastomil::ImageResolution const r = GetDPI(view);
+        std::cout << ' ' << r.xResolution << ' ' << r.yResolution;
+    });
+    query("depth", "GetImageDepth", [](long view) { std::cout << ' ' << GetImageDepth(view); });
+    query("hastrans", "ImageHasTransIndex", [](long view) { std::cout << ' ' << int(ImageHasTransIndex(view)); });
+    query("hasalpha", "ImageHasAlpha", [](long view) { std::cout << ' ' << int(ImageHasAlpha(view)); });
+    query("alphacount", "AlphaChannelCount", [](long view) { std::cout << ' ' << AlphaChannelCount(view); });
+    query("pixeltype", "GetPixelType", [](long view) { std::cout << ' ' << GetPixelType(view); });
+    query("undolen", "UndoLength", [](long view) { std::cout << ' ' << UndoLength(view); });
+    v.push_back({{"pixels", "GetImageData"}, "pixels OUT.ppm  (the view's buffer, BGR turned into RGB)",
+                 [](Host& h, Args const& a) {
+                     Need(a, 1, 1, "pixels OUT.ppm");
+                     long w = 0, ht = 0, depth = 0, len = 0;
+                     void const* data = GetImageData(w, ht, depth, len, h.view());
+                     std::cout << "ok " << w << ' ' << ht << ' ' << depth << ' ' << len << '\n';
+                     if (data == nullptr || len == 0)
+                         return Outcome::Ok;
+                     if (w <= 0 || ht <= 0 || len < w * ht * 3)
+                         throw Usage("the buffer holds " + std::to_string(len) + " bytes, fewer than " +
+                                     std::to_string(w) + " x " + std::to_string(ht) + " x 3");
+                     std::string out = "P6\n" + std::to_string(w) + " " + std::to_string(ht) + "\n255\n";
+                     uint8_t const* p = static_cast<uint8_t const*>(data);
+                     for (long i = 0; i < w * ht; ++i, p += 3) {
+                         out.push_back(char(p[2]));
+                         out.push_back(char(p[1]));
+                         out.push_back(char(p[0]));
+                     }
+                     WriteFile(a[1], out);
+                     return Outcome::Ok;
+                 }});
+    v.push_back({{"free", "FreeRasterData"}, "free", [](Host& h, Args const& a) {
+                     Need(a, 0, 0, "free");
+                     FreeRasterData(h.view());
+                     std::cout << "ok\n";
+                     return Outcome::Ok;
+                 }});
+    v.push_back({{"raster", "GetCurrentRasterData"},
+                 "raster OUT.raw [BYTES]  (BYTES: the host's count, by default width x height x the bytes per "
+                 "pixel of its model and depth)",
+                 [](Host& h, Args const& a) {
+                     Need(a, 1, 2, "raster OUT.raw [BYTES]");
+                     long const view = h.view();
+                     Brastomil::ImageRect const r = GetOriginalWidthHeight(view);
+                     long const bytes = a.size() > 2 ? ToLong(a[2])
+                                                     : long(r.imageWidth) * r.imageHeight * HostBytesPerPixel(view);
+                     if (bytes < 0)
+                         throw Usage("negative byte count");
+                     std::string block(size_t(bytes), '\0');
+                     GetCurrentRasterData(view, block.data());
+                     WriteFile(a[1], block);
+                     std::cout << "ok " << bytes << '\n';
+                     return Outcome::Ok;
+                 }});
+    v.push_back({{"createraster", "CreateRasterData"}, "createraster", [](Host& h, Args const& a) {
+                     Need(a, 0, 0, "createraster");
+                     CreateRasterData(h.view());
+                     std::cout << "ok\n";
+                     return Outcome::Ok;
+                 }});
+    v.push_back({{"pixel", "GetCMYKImagePixel"},
+                 "pixel X Y [USEMAXSCALE]  (prints r g b c m y k; -1 where nothing was written)",
+                 [](Host& h, Args const& a) {
+                     Need(a, 2, 3, "pixel X Y [USEMAXSCALE]");
+                     Brastomil::BoxBackgroundColor rgb{-1, -1, -1};
+                     Brastomil::BoxBackgroundCMYKColor cmyk{-1, -1, -1, -1};
+                     unsigned char const useMax = a.size() > 3 ? (unsigned char)(ToLong(a[3]) != 0) : 1;
+                     GetCMYKImagePixel(h.view(), ToLong(a[1]), ToLong(a[2]), rgb, cmyk, 1.0, useMax);
+                     std::cout << "ok " << rgb.redColor << ' ' << rgb.greenColor << ' ' << rgb.blueColor << ' '
+                               << cmyk.cyanColor << ' ' << cmyk.magentaColor << ' ' << cmyk.yellowColor << ' '
+                               << cmyk.blackColor << '\n';
+                     return Outcome::Ok;
+                 }});
+    auto history = [&v](char const* verb, char const* fn, void (*call)(long, int)) {
+        v.push_back({{verb, fn}, verb, [verb, call](Host& h, Args const& a) {
+                         Need(a, 1, 1, verb);
+                         call(h.view(), int(ToLong(a[1])));
+                         std::cout << "ok\n";
+                         return Outcome::Ok;
+                     }});
+    };
+    history("undo", "Undo", &Undo);
+    history("redo", "Redo", &Redo);
+    history("clear", "Clear", &Clear);
+    v.push_back({{"save", "Save"}, "save", [](Host& h, Args const& a) {
+                     Need(a, 0, 0, "save");
+                     Save(h.view());
+                     std::cout << "ok\n";
+                     return Outcome::Ok;
+                 }});
+    v.push_back({{"saveas", "SaveAs"}, "saveas PATH TYPE COLORMODE XSCALE YSCALE RESOLUTION",
+                 [](Host& h, Args const& a) {
+                     Need(a, 6, 6, "saveas PATH TYPE COLORMODE XSCALE YSCALE RESOLUTION");
+                     int const rc = SaveAs(h.view(), a[1].c_str(), ToLong(a[2]), ToLong(a[3]), ToDouble(a[4]),
+                                           ToDouble(a[5]), ToDouble(a[6]));
+                     return Code(rc, true);
+                 }});
+    return v;
+}
+
+bool SameName(std::string const& a, char const* b)
+{
+    if (a.size() != std::strlen(b))
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i]))
+            return false;
+    return true;
+}
+
+// Commands split at ';' and new lines outside quotes, words at blanks.
+std::vector<Args> Parse(std::string const& text)
+{
+    std::vector<Args> out;
+    Args cur;
+    std::string word;
+    bool inWord = false, quoted = false, comment = false;
+    auto endWord = [&] {
+        if (inWord)
+            cur.push_back(word);
+        word.clear();
+        inWord = false;
+    };
+    auto endCommand = [&] {
+        endWord();
+        if (!cur.empty())
+            out.push_back(cur);
+        cur.clear();
+    };
+    for (char c : text) {
+        if (comment) {
+            if (c == '\n') {
+                comment = false;
+                endCommand();
+            }
+            continue;
+        }
+        if (quoted) {
+            if (c == '"')
+                quoted = false;
+            else
+                word.push_back(c);
+            continue;
+        }
+        if (c == '"') {
+            quoted = inWord = true;
+        } else if (c == '#' && !inWord) {
+            comment = true;
+        } else if (c == ';' || c == '\n') {
+            endCommand();
+        } else if (c == ' ' || c == '\t' || c == '\r') {
+            endWord();
+        } else {
+            word.push_back(c);
+            inWord = true;
+        }
+    }
+    if (quoted)
+        throw Usage("unterminated quote");
+    endCommand();
+    return out;
+}
+
+void PrintUsage(std::vector<Verb> const& verbs)
+{
+    std::cerr << "usage: rmhost [--workers N] (-e 'COMMANDS' | SCRIPT)\nverbs (each also by its function's name):\n";
+    for (Verb const& v : verbs)
+        std::cerr << "  " << v.form << "   [" << v.names.back() << "]\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<Verb> const verbs = Verbs();
+    int workers = -1;
+    std::string text;
+    bool haveText = false;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            std::string const arg = argv[i];
+            if (arg == "--workers" && i + 1 < argc) {
+                workers = int(ToLong(argv[++i]));
+                if (workers < 0)
+                    throw Usage("--workers takes a count of 0 or more");
+            } else if (arg == "-e" && i + 1 < argc && !haveText) {
+                text = argv[++i];
+                haveText = true;
+            } else if (arg == "-h" || arg == "--help") {
+                PrintUsage(verbs);
+                return 0;
+            } else if (!haveText && !arg.empty() && arg[0] != '-') {
+                std::ifstream f(arg, std::ios::binary);
+                if (!f)
+                    throw Usage("cannot read " + arg);
+                std::ostringstream s;
+                s << f.rdbuf();
+                text = s.str();
+                haveText = true;
+            } else {
+                throw Usage("unexpected argument " + arg);
+            }
+        }
+        if (!haveText)
+            throw Usage("no commands");
+    } catch (Usage const& u) {
+        std::cerr << "rmhost: " << u.what() << '\n';
+        PrintUsage(verbs);
+        return 1;
+    }
+
+    std::vector<Args> commands;
+    std::vector<Verb const*> chosen;
+    try {
+        commands = Parse(text);
+        for (Args const& c : commands) {
+            Verb const* verb = nullptr;
+            for (Verb const& v : verbs)
+                for (char const* n : v.names)
+                    if (SameName(c[0], n))
+                        verb = &v;
+            if (!verb)
+                throw Usage("unknown verb " + c[0]);
+            chosen.push_back(verb);
+        }
+    } catch (Usage const& u) {
+        std::cerr << "rmhost: " << u.what() << '\n';
+        return 1;
+    }
+
+    std::cout.setf(std::ios::unitbuf);
+    if (workers >= 0)
+        Test_NumWorkers(workers);
+    Host host;
+    int status = 0;
+    try {
+        Init();
+        for (size_t i = 0; i < commands.size(); ++i) {
+            if (chosen[i]->run(host, commands[i]) == Outcome::Failed) {
+                status = 2;
+                break;
+            }
+        }
+    } catch (IgcException* e) {
+        RmhostKeptFailure = e;
+        std::cout << "exception " << e->what() << '\n';
+        status = 3;
+    } catch (Usage const& u) {
+        std::cerr << "rmhost: " << u.what() << '\n';
+        status = 1;
+    }
+    try {
+        for (long& v : host.views)
+            if (v != 0)
+                DeleteView(v);
+        DeInit();
+    } catch (IgcException* e) {
+        RmhostKeptFailure = e;
+        std::cerr << "rmhost: while stopping: " << e->what() << '\n';
+        if (status == 0)
+            status = 3;
+    }
+    return status;
+}

@@ -1,0 +1,153 @@
+#!/usr/bin/python3
+# Drives rmhost as a host would and checks what it prints, its exit status
+# and the files it writes against Pillow's reading of the same images.
+#
+#   rmhost_test.py RMHOST WORKERS CASE
+#
+# Each case makes its fixtures with Pillow in a scratch directory of its own.
+
+import os
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+RMHOST, WORKERS, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+
+
+def run(script, workers=None):
+    args = [RMHOST]
+    args += ['--workers', str(WORKERS if workers is None else workers)]
+    args += ['-e', script]
+    p = subprocess.run(args, capture_output=True, text=True, timeout=100)
+    if p.stderr.strip() and 'rmhost:' not in p.stderr:
+        # Sanitizer reports land here.
+        failures.append('stderr: ' + p.stderr[-4000:])
+    return p.returncode, p.stdout.splitlines()
+
+
+def rgb(path):
+    return Image.open(path).convert('RGB').tobytes()
+
+
+def gradient(path, size=(37, 23), **save):
+    w, h = size
+    im = Image.new('RGB', size)
+    im.putdata([((x * 7) % 256, (y * 11) % 256, (x * y) % 256) for y in range(h) for x in range(w)])
+    im.save(path, **save)
+    return path
+
+
+def case_main_job(d):
+    a = gradient(os.path.join(d, 'a.tif'), dpi=(300, 300))
+    out = os.path.join(d, 'out.ppm')
+    b = os.path.join(d, 'b.png')
+    for workers in (WORKERS, 0):
+        for f in (out, b):
+            if os.path.exists(f):
+                os.remove(f)
+        status, lines = run('open %s -1; info; pixels %s; saveas %s 12 0 1 1 -1' % (a, out, b), workers)
+        check(status == 0, 'workers %s: exit status %d' % (workers, status))
+        check(lines == ['ok',
+                        'ok depth 8 transIndex -1 alpha 0 pixelType 0 indexed 0 unSupported 0 layers 0 '
+                        'paths 0 clipPath 0',
+                        'ok 37 23 8 2553',
+                        'ok'], 'workers %s: lines %r' % (workers, lines))
+        check(os.path.exists(out) and rgb(out) == rgb(a), 'workers %s: the PPM differs from Pillow' % workers)
+        check(os.path.exists(b) and rgb(b) == rgb(a), 'workers %s: the PNG differs from Pillow' % workers)
+
+
+def case_failure_code(d):
+    missing = os.path.join(d, 'missing.tif')
+    status, lines = run('open %s -1; size' % missing)
+    check(status == 2, 'exit status %d' % status)
+    check(lines == ['rc -9'], 'lines %r' % lines)
+    status, lines = run('info %s' % missing)
+    check((status, lines) == (2, ['rc -9']), 'info: %d %r' % (status, lines))
+    junk = os.path.join(d, 'junk.tif')
+    open(junk, 'wb').write(b'not an image')
+    status, lines = run('info %s; open %s -1' % (junk, junk))
+    check((status, lines) == (2, ['rc 1']), 'junk: %d %r' % (status, lines))
+
+
+def case_exception(d):
+    j = os.path.join(d, 'a.jpg')
+    Image.new('RGB', (8, 8), (9, 9, 9)).save(j)
+    # A JPEG is never saved onto: the save raises.
+    status, lines = run('open %s -1; save; size' % j)
+    check(status == 3, 'exit status %d' % status)
+    check(lines == ['ok', 'exception Save failed.'], 'lines %r' % lines)
+
+
+def case_read_back(d):
+    p = gradient(os.path.join(d, 'p.png'))
+    raw = os.path.join(d, 'p.raw')
+    status, lines = run('open %s -1; raster %s; pixel 3 4; pixel 30 20 0' % (p, raw))
+    check(status == 0, 'exit status %d' % status)
+    check(len(lines) == 4 and lines[1] == 'ok %d' % (37 * 23 * 3), 'lines %r' % lines)
+    check(open(raw, 'rb').read() == rgb(p), 'the raw bytes differ from Pillow')
+    im = Image.open(p).convert('RGB')
+    for line, xy in zip(lines[2:], [(3, 4), (30, 20)]):
+        v = [int(t) for t in line.split()[1:]]
+        check(line.startswith('ok ') and len(v) == 7, 'pixel line %r' % line)
+        check(tuple(v[:3]) == im.getpixel(xy), 'pixel %r: %r, Pillow %r' % (xy, v[:3], im.getpixel(xy)))
+        check(all(0 <= c <= 100 for c in v[3:]), 'CMYK percentages %r' % v[3:])
+
+
+def case_queries(d):
+    c = os.path.join(d, 'c.tif')
+    Image.new('CMYK', (5, 3), (128, 0, 255, 64)).save(c, dpi=(300, 150))
+    status, lines = run('open %s -1; size; dpi; depth; pixeltype; hastrans; hasalpha; alphacount; undolen; '
+                        'GetPixelType' % c)
+    check(status == 0, 'exit status %d' % status)
+    check(lines == ['ok', 'ok 5 3', 'ok 300 150', 'ok 8', 'ok 1', 'ok 0', 'ok 0', 'ok 0', 'ok 0', 'ok 1'],
+          'lines %r' % lines)
+    raw = os.path.join(d, 'c.raw')
+    status, lines = run('open %s -1; raster %s' % (c, raw))
+    check(lines == ['ok', 'ok 60'], 'raster lines %r' % lines)
+    check(open(raw, 'rb').read() == bytes([128, 0, 255, 64]) * 15, 'CMYK raw bytes')
+
+
+def case_views(d):
+    a = gradient(os.path.join(d, 'a.tif'))
+    craw = os.path.join(d, 'c.raw')
+    out = os.path.join(d, 'x.ppm')
+    status, lines = run('open %s -1; clone; raster %s; close; view 0; undo 0; clear -1; undolen; free; '
+                        'pixels %s; createraster' % (a, craw, out))
+    check(status == 0, 'exit status %d' % status)
+    # After FreeRasterData with nothing to repair the host gets no buffer.
+    check(lines == ['ok', 'ok view 1', 'ok 2553', 'ok', 'ok', 'ok', 'ok', 'ok 0', 'ok', 'ok 37 23 8 0', 'ok'],
+          'lines %r' % lines)
+    check(open(craw, 'rb').read() == rgb(a), 'the clone serves the image')
+    check(not os.path.exists(out), 'no PPM without a buffer')
+
+
+def case_usage(d):
+    a = gradient(os.path.join(d, 'a.tif'))
+    # Nothing runs when a verb is unknown.
+    status, lines = run('open %s -1; bogus' % a)
+    check((status, lines) == (1, []), 'unknown verb: %d %r' % (status, lines))
+    p = subprocess.run([RMHOST], capture_output=True, text=True, timeout=100)
+    check(p.returncode == 1 and 'usage' in p.stderr, 'no arguments: %d' % p.returncode)
+    script = os.path.join(d, 'script.txt')
+    open(script, 'w').write('# a script file\nopen "%s" -1\nsize ; depth\n' % a)
+    p = subprocess.run([RMHOST, '--workers', WORKERS, script], capture_output=True, text=True, timeout=100)
+    check((p.returncode, p.stdout.splitlines()) == (0, ['ok', 'ok 37 23', 'ok 8']),
+          'script file: %d %r' % (p.returncode, p.stdout))
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith('case_')}
+
+with tempfile.TemporaryDirectory(prefix='rmhost-') as d:
+    CASES[CASE](d)
+
+for f in failures:
+    print('FAIL:', f)
+sys.exit(1 if failures else 0)
