@@ -2,16 +2,17 @@
 // The work node that performs one save. At construction it lists every tile
 // the target file is to receive, in the anchor's tile order. Run after run it
 // asks the file which tiles to request next, requests them from the state
-// being saved as a serial supplier list, writes each delivered tile into the
-// file (at once, or through an asynchronous file request whose end it hears
-// as a receiver), counts the pixels written and reports progress through the
+// being saved as a serial supplier list, writes the delivered tiles into the
+// file in the listed order (a tile delivered early waits for those before
+// it), at once or through asynchronous file requests whose ends it hears as
+// a receiver, counts the pixels written and reports progress through the
 // anchor. It ends the save exactly once (work done, failed or cancelled) by
 // calling the anchor's saveDone. While it runs, the anchor's tile work asks
 // it which tiles are already in the new file.
 //
 // Locks: doneLock guards done_ and is held while one tile is handed to the
-// file and while the anchor's saveDone runs; tpLock guards the tile sets and
-// pendingLen_; pixelLock guards the two pixel counts and is never held with
+// file and while the anchor's saveDone runs; tpLock guards the tile sets,
+// the held tiles, the turn list and pendingLen_; pixelLock guards the two pixel counts and is never held with
 // another. Order: doneLock, then tpLock; doneLock before the anchor's lock and
 // the receivers that saveDone tells.
 
