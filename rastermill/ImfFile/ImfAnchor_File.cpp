@@ -8,6 +8,7 @@
 #include "Igc/IgcLoadRef.h"
 #include "IgcIo/IgcFilePath.h"
 #include "IgcIo/IgcFileRaw.h"
+#include "IgcIo/IgcIoException.h"
 #include "IgcMath/IgcRect.h"
 #include "ImfCore/IgcStoreRefList.h"
 #include "ImfCore/ImfCore.h"
@@ -75,7 +76,7 @@ ImfAnchor_File::ImfAnchor_File() : needRandomAccess_(ImfFile_NeedRandomAccess())
 // Locks in heap storage are set up explicitly: the storage is not zeroed.
 void ImfAnchor_File::initLocks_()
 {
-    fileLock_.initNonStatic();
+    fileLock_.init();
     restoreLock_.initNonStatic();
     secondaryLock_.initNonStatic();
     tileToDiskLock_.initNonStatic();
@@ -122,7 +123,14 @@ IgcSmartPointer<ImfNode> ImfAnchor_File::clone_() const { IgcHurl(); }
 
 // ---- accessors
 
-IgcSmartPointer<ImfFile> ImfAnchor_File::file() const { return IgcSmartPointer<ImfFile>(fileRaw()); }
+IgcSmartPointer<ImfFile> ImfAnchor_File::file() const
+{
+    // From the hard reference, under the lock destroy lets it go under: a
+    // reference taken from the raw pointer could meet a file already being
+    // destroyed.
+    IgcLocker<IgcMutex_Static__> hold(fileLock_);
+    return fileHard_;
+}
 
 IgcSmartPointer<ImfFileSecondary> ImfAnchor_File::secondary() const
 {
@@ -239,8 +247,8 @@ int ImfAnchor_File::scaleHandling_(double scale) const
 {
     if (scale > 1.0)
         return TileUnavailable;
-    ImfFile* const f = fileRaw();
-    if (f != nullptr && f->hasScale(scale))
+    IgcSmartPointer<ImfFile> const f = file();
+    if (f && f->hasScale(scale))
         return TileRun;
     if (IgcSmartPointer<ImfFileSecondary> const sec = secondary(); sec && sec->hasScale(scale))
         return TileRun;
@@ -253,8 +261,8 @@ IgcXY ImfAnchor_File::tileDim_(double scale) const
 {
     if (IgcSmartPointer<ImfFile_TileToDisk> const ttd = tileToDisk(); ttd && scale >= ttd->cacheMinScale())
         return ttd->tileDim();
-    ImfFile* const f = fileRaw();
-    if (f == nullptr)
+    IgcSmartPointer<ImfFile> const f = file();
+    if (!f)
         return ImfImageState::tileDim_(scale);
     if (f->hasScale(scale))
         return f->tileDim(scale);
@@ -266,8 +274,8 @@ IgcXY ImfAnchor_File::tileDim_(double scale) const
 
 int ImfAnchor_File::tileEncoding_(double scale) const
 {
-    ImfFile* const f = fileRaw();
-    if (f != nullptr && f->hasScale(scale))
+    IgcSmartPointer<ImfFile> const f = file();
+    if (f && f->hasScale(scale))
         return f->tileEncoding(scale);
     if (IgcSmartPointer<ImfFileSecondary> const sec = secondary(); sec && sec->hasScale(scale))
         return sec->tileEncoding(scale);
@@ -280,23 +288,23 @@ bool ImfAnchor_File::tileIsPrimary_(ImfTileAddr const& addr) const
     if (!(addr.pixelType() == renderPixelType()) || scaleHandling(s) != TileRun ||
         int(addr.encoding()) != tileEncoding_(s))
         return false;
-    ImfFile* const f = fileRaw();
+    IgcSmartPointer<ImfFile> const f = file();
     IgcXY const d = addr.dim();
     if (IgcSmartPointer<ImfFile_TileToDisk> const ttd = tileToDisk(); ttd && s >= ttd->cacheMinScale()) {
         IgcXY const c = ttd->tileDim();
-        if (d == c || (f != nullptr && d == IgcXY(RectDim(f->rect(1.0)).x, c.y)))
+        if (d == c || (f && d == IgcXY(RectDim(f->rect(1.0)).x, c.y)))
             return true;
     }
     if (IgcSmartPointer<ImfFileSecondary> const sec = secondary(); sec && sec->hasScale(s) && d == sec->tileDim(s))
         return true;
-    return f != nullptr && f->hasScale(s) && d == f->tileDim(s);
+    return f && f->hasScale(s) && d == f->tileDim(s);
 }
 
 IgcSmartPointer<ImfTile> ImfAnchor_File::tileCreate_(ImfTileAddr const& addr)
 {
     double const s = addr.scale();
-    ImfFile* const f = fileRaw();
-    if (f != nullptr && f->hasScale(s) && addr.dim() == f->tileDim(s) && addr.pixelType() == renderPixelType() &&
+    IgcSmartPointer<ImfFile> const f = file();
+    if (f && f->hasScale(s) && addr.dim() == f->tileDim(s) && addr.pixelType() == renderPixelType() &&
         int(addr.encoding()) == f->tileEncoding(s))
         return f->tileCreate_(addr);
     if (IgcSmartPointer<ImfFileSecondary> const sec = secondary();
@@ -353,8 +361,13 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
         attach(spec, this);
         return 0;
     }
-    ImfFile* const f = fileRaw();
-    if (f != nullptr && f->hasScale(s) && d == f->tileDim(s) && int(tile.encoding()) == f->tileEncoding(s)) {
+    // Held for as long as the tile uses the file: the image may be let go
+    // meanwhile, and its anchor with the file. Without a file there is
+    // nothing to read from or to compute the tile over.
+    IgcSmartPointer<ImfFile> const f = file();
+    if (!f)
+        IgcThrow(new IgcIoEx_ReadFailure("", IGC_WHERE));
+    if (f->hasScale(s) && d == f->tileDim(s) && int(tile.encoding()) == f->tileEncoding(s)) {
         // While a save rewrites the file only the tiles it has written are
         // read from it; the others are computed from the state being saved.
         IgcSmartPointer<ImfFile_SaveRoot> const root = saveRoot();
@@ -381,7 +394,7 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
     // here would wait on itself. Take the file's tiles instead, or reduce
     // from the next larger scale where the file has none.
     if (ttd && s >= ttd->cacheMinScale()) {
-        if (f != nullptr && f->hasScale(s)) {
+        if (f && f->hasScale(s)) {
             tile.getSupplySpec_(spec, this, s);
             spec.tileDim = f->tileDim(s);
         } else {
@@ -407,8 +420,8 @@ void ImfAnchor_File::tileNotifyDone(ImfTile& tile) const
     }
     if (s < 1.0) {
         IgcSmartPointer<ImfFileSecondary> const sec = secondary();
-        ImfFile* const f = fileRaw();
-        if (sec && sec->cacheOnMake() && !(f != nullptr && f->hasScale(s)))
+        IgcSmartPointer<ImfFile> const f = file();
+        if (sec && sec->cacheOnMake() && !(f && f->hasScale(s)))
             sec->put(tile);
     }
 }
@@ -420,8 +433,8 @@ void ImfAnchor_File::tilePurge(ImfTile& tile) const
         ttd && tile.dim() == ttd->tileDim() && s >= ttd->cacheMinScale())
         ttd->putAsync(tile);
     IgcSmartPointer<ImfFileSecondary> const sec = secondary();
-    ImfFile* const f = fileRaw();
-    if (sec && sec->cacheOnPurge() && !(f != nullptr && f->hasScale(s)) && sec->hasScale(s) &&
+    IgcSmartPointer<ImfFile> const f = file();
+    if (sec && sec->cacheOnPurge() && !(f && f->hasScale(s)) && sec->hasScale(s) &&
         tile.dim() == sec->tileDim(s))
         sec->put(tile);
 }
@@ -472,8 +485,8 @@ bool ImfAnchor_File::L_tnHeld_(ImfTnSticker& sticker) const
 ImfImageState::TnSupplySpeed ImfAnchor_File::suppliesTn_(ImfTnAddr& addr) const
 {
     IgcLocker<IgcMutex_Static__> hold(TnMutex__);
-    ImfFile* const f = fileRaw();
-    return f == nullptr ? TnNever : TnSupplySpeed(f->suppliesTn(addr));
+    IgcSmartPointer<ImfFile> const f = file();
+    return !f ? TnNever : TnSupplySpeed(f->suppliesTn(addr));
 }
 
 bool ImfAnchor_File::hasThumbnail_(ImfTnAddr& addr) const
@@ -495,8 +508,8 @@ IgcSmartPointer<ImfTn> ImfAnchor_File::thumbnail_(ImfTnAddr const& addr)
     if (!(tn_ && tn_->isValid() && RectDim(tn_->ras().rect()) == addr.dim())) {
         IgcSmartPointer<ImfTn> fresh = ImfTn::Create(addr);
         try {
-            ImfFile* const f = fileRaw();
-            IrsRasConst const r = f == nullptr ? IrsRasConst() : f->loadThumbnailRas(addr.dim(), fresh->allocator());
+            IgcSmartPointer<ImfFile> const f = file();
+            IrsRasConst const r = !f ? IrsRasConst() : f->loadThumbnailRas(addr.dim(), fresh->allocator());
             if (r.hasBuf()) {
                 // Made for this thumbnail alone, through its allocator.
                 IrsRas own(const_cast<IrsBuf*>(r.bufRawConst()));
@@ -543,7 +556,7 @@ char const* ImfAnchor_File::imageName() const
 
 void ImfAnchor_File::closeFile_()
 {
-    if (ImfFile* const f = fileRaw())
+    if (IgcSmartPointer<ImfFile> const f = file())
         f->close();
 }
 
@@ -563,7 +576,7 @@ void ImfAnchor_File::renameFile(IgcFilePath const& path)
 
 void ImfAnchor_File::fileRenamed_(char const* name)
 {
-    if (ImfFile* const f = fileRaw())
+    if (IgcSmartPointer<ImfFile> const f = file())
         f->renamed(IgcFilePath(name));
 }
 

@@ -12,7 +12,9 @@
 #include "IgcTiff/IgcTiffModule.h"
 #include "IgcWork/IgcWork.h"
 #include "ImfCore/ImfCore.h"
+#include "ImfCore/ImfTile.h"
 #include "Irs/IrsModule.h"
+#include "JpegFile/IrsBuf_Jpeg.h"
 
 #include <atomic>
 #include <cstdint>
@@ -67,14 +69,38 @@ void Step_(char const* step)
         o(step);
 }
 
+// The image graph's JPEG-encoded tiles (the JPEG levels of TIFF files read
+// and written, tiles handed to them by a save) are streams of the JPEG codec
+// below this module, which the core cannot see.
+class TileJpegCodec final : public ImfTile_JpegCodec {
+public:
+    bool isJpeg(IrsRasConst const& ras) const override { return IrsBuf_Jpeg::IsJpeg(ras); }
+    IrsRas encode(IrsRasConst const& ras, int quality, IgcSmartPointer<IgcAllocator> const& allocator) const override
+    {
+        IrsEncoderSpecJpeg spec;
+        spec.quality = quality;
+        IrsRasConst const enc = IrsCreateEncodedJpeg(ras, spec, allocator);
+        IrsRas out(IgcSmartPointer<IrsBuf>(const_cast<IrsBuf*>(enc.bufRawConst())));
+        static_cast<IrsRasConst&>(out) = enc;
+        return out;
+    }
+};
+constinit TileJpegCodec const TileCodec_;
+
 void Init_()
 {
     Step_("init");
     // Read so that the module's tag is linked in.
     (void)ImfFileCompid.str();
+    ImfTile::JpegCodec(&TileCodec_);
 }
 
-void Uninit_() { Step_("uninit"); }
+void Uninit_()
+{
+    Step_("uninit");
+    if (ImfTile::JpegCodec() == &TileCodec_)
+        ImfTile::JpegCodec(nullptr);
+}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "ImfFile/ImfFile.h"
 #include "ImfFile/ImfFile_TileSaver.h"
 
+#include <algorithm>
 #include <cmath>
 
 constinit std::atomic<int> ImfFileSave_AsyncWriteEnable{0};
@@ -34,6 +35,7 @@ ImfFile_SaveRoot::ImfFile_SaveRoot(ImfAnchor_File& anchor) : anchor_(&anchor), f
 
 ImfFile_SaveRoot::~ImfFile_SaveRoot()
 {
+    releaseHeld_();
     remaining_.flush();
     pending_.flush();
     doneLock_.uninitNonStatic();
@@ -133,11 +135,67 @@ bool ImfFile_SaveRoot::isDone() const
 
 // ---- the runs
 
+namespace {
+
+// A delivered tile waiting for its turn or being written: stuck by the run
+// so its pixels outlive the scheduler's hold on it.
+struct Stuck {
+    IgcSmartPointer<ImfTile> tile;
+    bool stuck = false;
+};
+
+void Unstick(Stuck& s) noexcept
+{
+    if (s.stuck)
+        s.tile->X_unstick();
+    s.stuck = false;
+    s.tile = nullptr;
+}
+
+}  // namespace
+
+void ImfFile_SaveRoot::releaseHeld_() noexcept
+{
+    std::vector<IgcSmartPointer<ImfTile>> drop;
+    {
+        IgcLocker<IgcMutex_Static__> hold(tpLock_);
+        drop.swap(held_);
+    }
+    // Every held tile was stuck when it was held.
+    for (IgcSmartPointer<ImfTile>& t : drop)
+        t->X_unstick();
+}
+
+void ImfFile_SaveRoot::writeTile_(ImfFile& f, ImfTile& tile, bool async,
+                                  std::shared_ptr<ImfFile_TileSaver::RunWrites> const& run)
+{
+    if (!async) {
+        f.tileWrite_(tile);
+        tileCompleted(tile.spatial());
+        return;
+    }
+    IgcSmartPointer<ImfFile_TileSaver> const saver(new ImfFile_TileSaver(this, &tile));
+    // Counted before the write: the request may end before it returns.
+    run->count.fetch_add(1);
+    saver->run(run);
+    try {
+        f.tileWriteAsync_(tile, saver.get());
+    } catch (...) {
+        // The run fails instead of ending later: the request, let go
+        // unfinished, reports the failure but ends no run.
+        if (saver->takeRun())
+            run->count.fetch_sub(1);
+        throw;
+    }
+}
+
 int ImfFile_SaveRoot::run_(IgcWorkSupplierList__::Iter first, IgcWorkSupplierList__::Iter last)
 {
     // An ended save requests no more tiles, and writes none.
-    if (isDone())
+    if (isDone()) {
+        releaseHeld_();
         return 0;
+    }
     IgcSmartPointer<ImfAnchor_File> const a(anchor_.get());
     IgcSmartPointer<ImfFile> const f(file_.get());
     if (!a || !f) {
@@ -146,10 +204,59 @@ int ImfFile_SaveRoot::run_(IgcWorkSupplierList__::Iter first, IgcWorkSupplierLis
         IgcThrow(new IgcIoEx_WriteFailure(f ? f->fileName() : "", IGC_WHERE));
     }
 
+    // The scheduler hands tiles over as they become available, which is
+    // not the listed order; a file that appends (compressed TIFF tiles) must
+    // get them in that order for its bytes not to depend on timing. A tile
+    // that comes early is held, stuck, until those before it are written.
+    std::vector<Stuck> ready;
+    struct UnstickRest {
+        std::vector<Stuck>& v;
+        ~UnstickRest()
+        {
+            for (Stuck& s : v)
+                Unstick(s);
+        }
+    } const unstickRest{ready};
+    for (auto it = first; it != last; ++it) {
+        auto* const tile = dynamic_cast<ImfTile*>(it->obj_);
+        if (tile == nullptr)
+            IgcThrow(new IgcEx_LogicError("a save's supplier is not a tile", IGC_WHERE));
+        Stuck s{IgcSmartPointer<ImfTile>(tile), false};
+        s.stuck = tile->X_stick(wantPri_, 0.0) != 0;
+        IgcLocker<IgcMutex_Static__> hold(tpLock_);
+        auto const at = std::find(turn_.begin(), turn_.end(), tile->spatial());
+        if (at == turn_.end()) {
+            // Not listed: there is no turn to keep.
+            ready.push_back(std::move(s));
+        } else if (!s.stuck) {
+            // Pixels that cannot be kept are written now, out of turn.
+            turn_.erase(at);
+            ready.push_back(std::move(s));
+        } else {
+            held_.push_back(std::move(s.tile));  // held_ owns the stick now
+            s.stuck = false;
+        }
+    }
+    {
+        // The held tiles whose turn has come, in turn.
+        IgcLocker<IgcMutex_Static__> hold(tpLock_);
+        while (!turn_.empty()) {
+            auto const at = std::find_if(held_.begin(), held_.end(),
+                                         [&](IgcSmartPointer<ImfTile> const& t) { return t->spatial() == turn_.front(); });
+            if (at == held_.end())
+                break;
+            ready.push_back(Stuck{std::move(*at), true});
+            held_.erase(at);
+            turn_.pop_front();
+        }
+    }
+
     ImfTileAddrSpatialHashList batch;
     {
         IgcLocker<IgcMutex_Static__> hold(tpLock_);
-        f->saveNext(batch, remaining_, runsRemaining());
+        // Tiles still held are not in the file yet: the file paces its
+        // requests by all it has still to receive.
+        f->saveNext(batch, remaining_, runsRemaining() + int(held_.size()));
     }
     if (!batch.isEmpty()) {
         IgcWorkSupplierList list;
@@ -167,6 +274,7 @@ int ImfFile_SaveRoot::run_(IgcWorkSupplierList__::Iter first, IgcWorkSupplierLis
             pendingLen_ += batch.count();
             for (ImfTAS_HL_Node* n = batch.first(); n != nullptr;) {
                 ImfTAS_HL_Node* const next = n->next();
+                turn_.push_back(n->spatial());
                 pending_.push_(*n);
                 delete n;
                 n = next;
@@ -176,35 +284,36 @@ int ImfFile_SaveRoot::run_(IgcWorkSupplierList__::Iter first, IgcWorkSupplierLis
     }
 
     bool const async = ImfFileSave_AsyncWriteEnable.load(std::memory_order_relaxed) != 0;
+    std::shared_ptr<ImfFile_TileSaver::RunWrites> const run =
+        async ? std::make_shared<ImfFile_TileSaver::RunWrites>() : nullptr;
     double step = 0.0;
-    bool later = false;
-    for (auto it = first; it != last; ++it) {
-        auto* const tile = dynamic_cast<ImfTile*>(it->obj_);
-        if (tile == nullptr)
-            IgcThrow(new IgcEx_LogicError("a save's supplier is not a tile", IGC_WHERE));
-        IgcLocker<IgcMutex_Static__> hold(doneLock_);
-        if (done_ != 0)
-            return later ? 1 : 0;
-        step += double(tile->dim().x) * double(tile->dim().y);
-        if (!async) {
-            f->tileWrite_(*tile);
-            tileCompleted(tile->spatial());
-        } else {
-            IgcSmartPointer<ImfFile_TileSaver> const saver(new ImfFile_TileSaver(this, tile));
-            // Set before the write: the request may end before it returns.
-            later = true;
-            asyncRuns_.fetch_add(1, std::memory_order_relaxed);
-            try {
-                f->tileWriteAsync_(*tile, saver.get());
-            } catch (...) {
-                // The run fails instead of ending later: the request, let go
-                // unfinished, reports the failure but ends no run.
-                asyncRuns_.fetch_sub(1, std::memory_order_relaxed);
-                throw;
+    bool ended = false;
+    try {
+        for (Stuck& s : ready) {
+            IgcLocker<IgcMutex_Static__> hold(doneLock_);
+            if (done_ != 0) {
+                ended = true;
+                break;
             }
+            step += double(s.tile->dim().x) * double(s.tile->dim().y);
+            writeTile_(*f, *s.tile, async, run);
+            Unstick(s);
         }
+    } catch (...) {
+        // A failed run ends through its exception, never later.
+        if (run) {
+            run->failed.store(true);
+            run->count.fetch_sub(1);
+        }
+        throw;
     }
-
+    // The run's own count goes last: when its writes have all ended by
+    // then the run is finished here, else the last write's end ends it.
+    int const result = run && run->count.fetch_sub(1) != 1 ? 1 : 0;
+    if (ended) {
+        releaseHeld_();
+        return result;
+    }
     if (step > 0.0) {
         double total = 0.0, done = 0.0;
         {
@@ -219,9 +328,8 @@ int ImfFile_SaveRoot::run_(IgcWorkSupplierList__::Iter first, IgcWorkSupplierLis
         if (done_ == 0)
             a->saveProgress(total, step, done);
     }
-    return later ? 1 : 0;
+    return result;
 }
-
 void ImfFile_SaveRoot::notifyCompletion(ImfFile_TileSaver* saver)
 {
     if (saver == nullptr)
@@ -236,16 +344,13 @@ void ImfFile_SaveRoot::notifyCompletion(ImfFile_TileSaver* saver)
     }
     if (ImfTile* const t = saver->tile())
         tileCompleted(t->spatial());
-    asyncRunEnded_();
+    asyncWriteEnded_(saver);
 }
 
-void ImfFile_SaveRoot::asyncRunEnded_()
+void ImfFile_SaveRoot::asyncWriteEnded_(ImfFile_TileSaver* saver)
 {
-    // Only a run that issued a write waits for its end.
-    int n = asyncRuns_.load(std::memory_order_relaxed);
-    while (n > 0 && !asyncRuns_.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
-    }
-    if (n > 0)
+    std::shared_ptr<ImfFile_TileSaver::RunWrites> const run = saver->takeRun();
+    if (run && run->count.fetch_sub(1) == 1 && !run->failed.load())
         postRunCompleted();
 }
 
@@ -264,7 +369,7 @@ void ImfFile_SaveRoot::notifyDone_(IgcIoRequest* request)
         ImfFile* const f = file_.get();
         catchException(IgcSmartPointer<IgcException>(new IgcIoEx_WriteFailure(f != nullptr ? f->fileName() : "", IGC_WHERE)));
         if (saver != nullptr)
-            asyncRunEnded_();
+            asyncWriteEnded_(saver);
         return;
     }
     IgcSmartPointer<IgcException> const bad(new IgcIoEx_BadEnum(IGC_WHERE));
@@ -314,9 +419,15 @@ void ImfFile_SaveRoot::notifyDone()
         }
     }
     end_(ex, false);
+    releaseHeld_();
 }
 
-void ImfFile_SaveRoot::catchException(IgcSmartPointer<IgcException> e) { end_(e, true); }
+void ImfFile_SaveRoot::catchException(IgcSmartPointer<IgcException> e)
+{
+    end_(e, true);
+    // Nothing more is written: the tiles waiting for their turn go.
+    releaseHeld_();
+}
 
 void ImfFile_SaveRoot::saveCancel()
 {
@@ -324,6 +435,7 @@ void ImfFile_SaveRoot::saveCancel()
     if (isDone())
         return;
     end_(IgcSmartPointer<IgcException>(new ImfEx_SaveCancelled(IGC_WHERE)), true);
+    releaseHeld_();
 }
 
 void ImfFile_SaveRoot::ioReceiverGrab_()

@@ -257,7 +257,17 @@ private:
     // The thumbnail's raster, pinned, or false.
     bool L_tnHeld_(ImfTnSticker& sticker) const;
 
-    mutable IgcMutexNestable_Static fileLock_;
+    // A heap lock that nests as its kind says: the plain set-up makes it
+    // non-nestable, so the kind is set again after it.
+    class NestableLock : public IgcMutexNestable_Static {
+    public:
+        void init() noexcept
+        {
+            initNonStatic();
+            setNotNestable(0);
+        }
+    };
+    mutable NestableLock fileLock_;
     IgcSmartPointer<ImfFile> fileHard_;
     IgcSoftPointer<ImfFile> fileSoft_;
     // What fileRaw() reads without a lock; cleared by destroy before the

@@ -2,16 +2,17 @@
 // The work node that performs one save. At construction it lists every tile
 // the target file is to receive, in the anchor's tile order. Run after run it
 // asks the file which tiles to request next, requests them from the state
-// being saved as a serial supplier list, writes each delivered tile into the
-// file (at once, or through an asynchronous file request whose end it hears
-// as a receiver), counts the pixels written and reports progress through the
+// being saved as a serial supplier list, writes the delivered tiles into the
+// file in the listed order (a tile delivered early waits for those before
+// it), at once or through asynchronous file requests whose ends it hears as
+// a receiver, counts the pixels written and reports progress through the
 // anchor. It ends the save exactly once (work done, failed or cancelled) by
 // calling the anchor's saveDone. While it runs, the anchor's tile work asks
 // it which tiles are already in the new file.
 //
 // Locks: doneLock guards done_ and is held while one tile is handed to the
-// file and while the anchor's saveDone runs; tpLock guards the tile sets and
-// pendingLen_; pixelLock guards the two pixel counts and is never held with
+// file and while the anchor's saveDone runs; tpLock guards the tile sets,
+// the held tiles, the turn list and pendingLen_; pixelLock guards the two pixel counts and is never held with
 // another. Order: doneLock, then tpLock; doneLock before the anchor's lock and
 // the receivers that saveDone tells.
 
@@ -21,16 +22,19 @@
 #include "IgcIo/IgcIoRequest.h"
 #include "IgcMath/IgcPri.h"
 #include "IgcWork/IgcWorkNode.h"
+#include "ImfCore/ImfTileAddrSpatial.h"
 #include "ImfCore/ImfTileAddrSpatialList.h"
+#include "ImfFile/ImfFile_TileSaver.h"
 
 #include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
 
 class ImfAnchor_File;
 class ImfFile;
-class ImfFile_TileSaver;
 class ImfImageState;
 class ImfTileAddr;
-class ImfTileAddrSpatial;
 
 // When not 0 the save writes its tiles through asynchronous file requests;
 // 0 (the default) writes each tile on the worker thread that delivered it.
@@ -78,7 +82,11 @@ public:
     double directCost_() const noexcept { return 0.0; }
 
     // ---- work node
-    void destroy() override { IgcWork__::destroy(); }
+    void destroy() override
+    {
+        releaseHeld_();
+        IgcWork__::destroy();
+    }
     bool hasPurgeableMem() const override { return false; }
     void cleanup_() override {}
     // A failure of the save's work ends the save with it.
@@ -121,8 +129,13 @@ private:
     };
 
     void initLocks_() noexcept;
-    // The end of a run that issued an asynchronous write.
-    void asyncRunEnded_();
+    // The end of one asynchronous write: the last write of a run (and the
+    // run itself) ends that run.
+    void asyncWriteEnded_(ImfFile_TileSaver* saver);
+    // Hands one tile to the file, at once or through a request of the run.
+    void writeTile_(ImfFile& f, ImfTile& tile, bool async, std::shared_ptr<ImfFile_TileSaver::RunWrites> const& run);
+    // Drops the tiles held for their turn.
+    void releaseHeld_() noexcept;
 
     double pixelsDone_ = 0.0;
     double pixelsTotal_ = 0.0;
@@ -138,6 +151,12 @@ private:
     // Grabs that took a reference: a node already destroyed gives none, and
     // its request's drop must then release nothing.
     std::atomic<int> ioGrabs_{0};
-    // Runs that issued an asynchronous write and have not ended.
-    std::atomic<int> asyncRuns_{0};
+    // Tiles delivered before their turn, stuck so their pixels stay until
+    // written: tiles go into the file in the listed order, whatever order
+    // the scheduler delivers them in. Touched by the runs (which never run
+    // at once) and by the end; under tpLock.
+    std::vector<IgcSmartPointer<ImfTile>> held_;
+    // The requested addresses not yet handed to the file, in the listed
+    // order; the front one is the next to write. Under tpLock.
+    std::deque<ImfTileAddrSpatial> turn_;
 };

@@ -6,6 +6,7 @@
 
 #include "Igc/IgcBag.h"
 #include "Igc/IgcKey.h"
+#include "Igc/IgcMutex.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "ImfCore/ImfException.h"
 #include "ImfCore/ImfTn.h"
@@ -222,6 +223,21 @@ TEST_F(ImfAnchorFileTest, ConstructionTiesTheAnchorToTheFile)
     EXPECT_STREQ(a->imageName(), "/tmp/x.img");
     a->openFile_();
     EXPECT_EQ(f->pixelTypeCalls > 0, true);
+}
+
+// The anchor's own lock nests: its holder may ask for the file, which takes
+// it again. Not the file's lock, which does not nest.
+TEST_F(ImfAnchorFileTest, TheAnchorsFileLockNestsAndIsNotTheFilesLock)
+{
+    IgcSmartPointer<ScriptFile> const f =
+        new ScriptFile(IgcXY(300, 200), IrsPixelType(Irs::RGB), IgcXY(300, 16), IgcFf_Types::FF_Tiff);
+    ImfAnchor_File::Ptr const a = ImfAnchor_File::Create(f.get());
+    EXPECT_TRUE(a->fileLock().isNestable());
+    EXPECT_FALSE(f->fileLock().isNestable());
+    EXPECT_NE(&a->fileLock(), &f->fileLock());
+    IgcLocker<IgcMutex_Static__> const outer(a->fileLock());
+    EXPECT_EQ(a->file().get(), f.get());
+    EXPECT_EQ(a->fileLock().depth(), 1);
 }
 
 TEST_F(ImfAnchorFileTest, ScaleHandlingAndGeometry)

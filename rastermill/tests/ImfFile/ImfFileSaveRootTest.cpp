@@ -419,12 +419,51 @@ TEST_F(ImfFileSaveRootTest, ThreeTilesWrittenOneRunAfterAnotherGiveThreeNotices)
     EXPECT_EQ(s.listener.writtenAtProgress, (std::vector<int>{1, 2, 3}));
 }
 
+// The first tile of a row is computed last: the two after it, delivered
+// first, wait for it and the file gets the row in its order, in one run.
+// Also through asynchronous writes, where that run issues three writes and
+// still ends once.
+TEST_F(ImfFileSaveRootTest, TilesDeliveredEarlyAreHeldAndWrittenInTheListedOrder)
+{
+    for (int async : {0, 1}) {
+        SCOPED_TRACE(async);
+        ImfFileSave_AsyncWriteEnable.store(async);
+        SaveRun s(IgcXY(3 * T, T));
+        std::promise<void> open;
+        std::shared_future<void> const latch = open.get_future().share();
+        auto const paint = s.source->onRun;
+        s.source->onRun = [paint, latch](ImfTile& t, IgcWorkSupplierList__::Iter b, IgcWorkSupplierList__::Iter e) {
+            if (t.xy().x == 0)
+                latch.wait_for(30s);
+            return paint(t, b, e);
+        };
+        s.go();
+        // Tiles 1 and 2 delivered: each stays stuck, held for its turn.
+        IgcSmartPointer<ImfTile> const t1 = s.tileAddr(1, 0).findCreate();
+        IgcSmartPointer<ImfTile> const t2 = s.tileAddr(2, 0).findCreate();
+        ASSERT_TRUE(Eventually([&] { return t1->test_isSticky() && t2->test_isSticky(); }));
+        EXPECT_TRUE(s.file->written().empty());
+        EXPECT_FALSE(s.root->isTileCompleted(s.at(1.0, 1, 0)));
+        EXPECT_FALSE(s.root->isTileCompleted(s.at(1.0, 2, 0)));
+        EXPECT_TRUE(s.listener.progress.empty());
+        open.set_value();
+        ASSERT_TRUE(s.listener.waitEnds(1));
+        EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{""});
+        EXPECT_EQ(s.file->written(), (std::vector<Where>{{1.0, 0, 0}, {1.0, 1, 0}, {1.0, 2, 0}}));
+        std::vector<std::tuple<double, double, double>> const expect = {{49152, 49152, 49152}};
+        EXPECT_EQ(s.listener.progress, expect);
+        // Written and let go.
+        EXPECT_FALSE(t1->test_isSticky());
+        EXPECT_FALSE(t2->test_isSticky());
+    }
+}
+
 TEST_F(ImfFileSaveRootTest, IsTileCompletedFollowsTheWritesWhileTheSaveRuns)
 {
     SaveRun s(IgcXY(3 * T, T));
     s.file->limit(1);
     s.go();
-    // The tiles of a batch are written as they are delivered, in any order.
+    // The tiles of a batch are written in the listed order.
     for (size_t n = 1; n <= 3; ++n) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(s.file->waitWritten(n));

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -681,6 +682,55 @@ TEST_F(ImfFileSaveTest, AnImageDroppedDuringItsSaveGivesTheUsersFileBack)
     EXPECT_TRUE(back) << "the user's bytes at their path, nothing else";
     while (holder.busy.load() != 0)
         std::this_thread::yield();
+}
+
+// As above, with nothing outside holding the file objects: the tiles still
+// running on workers when the image goes hold their files themselves. A
+// few rounds, each its own file, to meet a tile in the middle of its read.
+TEST_F(ImfFileSaveTest, AnImageDroppedDuringItsSaveNeedsNoOutsideHoldOnItsFiles)
+{
+    struct Holder : IgcReceiver {
+        void receive(IgcMessage const& msg) override
+        {
+            if (dynamic_cast<ImfMsg_SaveProgress const*>(&msg) == nullptr)
+                return;
+            busy.fetch_add(1);
+            entered.post();
+            go.wait();
+            busy.fetch_sub(1);
+        }
+        IgcSemaphore entered{0}, go{0};
+        std::atomic<int> busy{0};
+    };
+    IgcXY const dim(1200, 1000);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Holder holder;
+        std::string const name = "drop" + std::to_string(round) + ".bmp";
+        std::string const original = makeBmp(name, dim);
+        ImfImage::Ptr image = ImfFile::FindCreateImage(path(name).c_str());
+        ASSERT_FALSE(TrySave(image.get(), &holder));
+        ASSERT_TRUE(holder.entered.wait(60000));
+        image->node()->nodeDetachReceiver(&holder);
+        image->drop();
+        image = nullptr;
+        for (int i = 0; i < 101; ++i)
+            holder.go.post();
+        bool back = false;
+        for (int i = 0; i < 2000 && !back; ++i) {
+            ImfTestPurgeAll();
+            std::set<std::string> const now = names();
+            back = now.count(name) == 1 && ReadAll(path(name)) == original &&
+                   std::none_of(now.begin(), now.end(), [&](std::string const& n) {
+                       return n != name && n.rfind(name, 0) == 0;
+                   });
+            if (!back)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(back) << "the user's bytes at their path, no backup left";
+        while (holder.busy.load() != 0)
+            std::this_thread::yield();
+    }
 }
 
 // A DCS set: the main file and its four plates move, come back and go

@@ -1,0 +1,370 @@
+// The whole save pipeline through the engine's own image graph, beside
+// libvips on the same file: a 5000 x 5000 8-bit RGB tiled TIFF (128 x 128
+// tiles, uncompressed) opened, cropped by 100 pixels on every edge, scaled
+// by 0.9 (bilinear), sharpened with the 3x3 integer kernel -1 around 16
+// (divisor 8) and saved as an uncompressed tiled TIFF.
+//
+// Every contender runs in a child process of its own (this program started
+// again with --child), so that its wall time includes opening and writing
+// and its peak memory is the child's maximum resident set from wait4:
+// - ours: the image over the file, three history nodes, saveAsFrom into a
+//   new TIFF, waiting for the save-done notice; ours_cache64 the same with
+//   the scheduler's cache limited to 64 MiB (the default limit follows the
+//   machine's memory, and the cache keeps tiles up to it);
+// - vips: vips_crop, vips_affine (0.9 0 0 0.9, bilinear), vips_conv with the
+//   same integer mask and vips_tiffsave, one process, sequential access
+//   (where libvips-dev is installed);
+// - vips_cli: the commands `vips crop`, `vips affine --interpolate
+//   bilinear`, `vips conv --precision integer` and `vips tiffsave` chained
+//   through .v files (a shell in the child; its peak is the largest
+//   command's);
+// - memcpy: the input file's pixel bytes read and copied once through
+//   memory and written out, on one thread and on all (the physical floor);
+// - floor: a child that only starts, whose peak is what a child inherits.
+// Each iteration runs every contender once, alternating, at one worker and
+// at all. Ratios are the others' figures over ours (above 1: we are faster
+// or smaller). The input is made once with vips in RM_SAVE_BENCH_DIR
+// (default /tmp/rm-save-bench) and left there.
+
+#include <benchmark/benchmark.h>
+
+#include "Igc/IgcBagItem.h"
+#include "Igc/IgcHeap.h"
+#include "Igc/IgcKey.h"
+#include "IgcMath/IgcMathBagItems.h"
+#include "IgcMath/IgcPow2.h"
+#include "IgcWork/IgcWork.h"
+#include "IgcWork/IgcWork_Config.h"
+#include "IgcWork/IgcWork__.h"
+#include "IgcWork/IgcWorkScheduler.h"
+#include "ImfCore/ImfImage.h"
+#include "ImfCore/ImfImageProps.h"
+#include "ImfFile/ImfAnchor_File.h"
+#include "ImfFile/ImfFile.h"
+#include "ImfFile/ImfFileModule.h"
+#include "ImfFile/ImfMsg_SaveDone.h"
+#include "ImfOp/IgcConvolution3x3.h"
+#include "ImfOp/ImfOp_Affine.h"
+#include "ImfOp/ImfOp_Convolution3x3.h"
+#include "ImfOp/ImfOp_Grab.h"
+
+#ifdef RM_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int Side = 5000, Edge = 100, Tile = 128;
+// The cache limit of the second run of ours, near libvips's peak.
+constexpr double SmallCacheKb = 64 * 1024;
+
+std::string Dir()
+{
+    char const* d = std::getenv("RM_SAVE_BENCH_DIR");
+    return d && *d ? d : "/tmp/rm-save-bench";
+}
+
+bool Exists(std::string const& p)
+{
+    struct stat s;
+    return ::stat(p.c_str(), &s) == 0;
+}
+
+void Shell(std::string const& cmd)
+{
+    if (std::system(cmd.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", cmd.c_str());
+        std::abort();
+    }
+}
+
+// Gaussian noise around mid-grey in three equal bands, as the peers'
+// recipe makes it.
+std::string Input()
+{
+    std::string const d = Dir(), p = d + "/in5000-t128.tif";
+    if (Exists(p))
+        return p;
+    Shell("mkdir -p " + d);
+    Shell("vips gaussnoise " + d + "/n.v " + std::to_string(Side) + " " + std::to_string(Side) +
+          " --mean 128 --sigma 40 && vips bandjoin \"" + d + "/n.v " + d + "/n.v " + d + "/n.v\" " + d +
+          "/n3.v && vips cast " + d + "/n3.v " + d + "/n3u.v uchar && vips tiffsave " + d + "/n3u.v " + p +
+          " --tile --tile-width " + std::to_string(Tile) + " --tile-height " + std::to_string(Tile) +
+          " --compression none && rm -f " + d + "/n.v " + d + "/n3.v " + d + "/n3u.v");
+    return p;
+}
+
+IgcConvolution3x3 Sharpen() { return IgcConvolution3x3{{-1, -1, -1, -1, 16, -1, -1, -1, -1}, 8, 0}; }
+
+int AllWorkers() { return IgcWorkScheduler_Static::InitialWorkerCount(IgcWorkScheduler_Static::ProcessorCount()); }
+
+// ---- the children ------------------------------------------------------------------
+
+// Hears the save-done notice and wakes the waiting thread.
+class DoneWait : public IgcReceiver {
+public:
+    void receive(IgcMessage const& m) override
+    {
+        auto const* d = dynamic_cast<ImfMsg_SaveDone const*>(&m);
+        if (!d)
+            return;
+        std::lock_guard<std::mutex> hold(m_);
+        failed_ = !d->succeeded();
+        if (failed_)
+            std::fprintf(stderr, "save failed: %s\n", d->exception()->what());
+        done_ = true;
+        cv_.notify_all();
+    }
+    bool wait()
+    {
+        std::unique_lock<std::mutex> hold(m_);
+        cv_.wait(hold, [&] { return done_; });
+        return !failed_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false, failed_ = false;
+};
+
+// cacheKb > 0: the scheduler's cache limit in KiB (else the default, from
+// the machine's memory).
+int ChildOurs(char const* in, char const* out, int workers, double cacheKb)
+{
+    IgcHeap::Free(IgcHeap::Alloc(1, false));
+    IgcWork__::SchedulerSafe().numWorkers(workers);
+    ImfFile_Grab();
+    ImfOp::Grab();
+    if (cacheKb > 0) {
+        IgcWork_Config c;
+        c.kMemMax = cacheKb;
+        c.reconfig();
+    }
+    bool ok = false;
+    try {
+        ImfImage::Ptr const image = ImfFile::FindCreateImage(in);
+        image->apply(ImfOp_Affine::Create(IgcRect(IgcXY(Edge, Edge), IgcXY(Side - Edge, Side - Edge))).get(), nullptr);
+        ImfOp_AffineSpec s;
+        s.mat = IgcMat3x2(0.9, 0, 0, 0.9, 0, 0);
+        s.mode = Irs::Bilinear;
+        image->apply(ImfOp_Affine::Create(s).get(), nullptr);
+        image->apply(ImfOp_Convolution3x3::Create(Sharpen()).get(), nullptr);
+        IgcXY const dim = image->node()->stateRef()->props().dim();
+        IgcSmartPointer<IgcBag> const bag = IgcBag::Create(nullptr);
+        bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImageDim), dim));
+        bag->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), IrsPixelType(Irs::RGB)));
+        bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_TiffCompression), 1));
+        bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_TiffTileDim), IgcXY(Tile, Tile)));
+        bag->set(new IgcBagItem_IgcPow2(IGC_KEY_ID(IgcKey_TiffMinScale), IgcPow2().n(0)));
+        bag->set(new IgcBagItem_IgcPow2(IGC_KEY_ID(IgcKey_TiffMaxScale), IgcPow2().n(0)));
+        bag->freeze();
+        ImfFile::Ptr const target = ImfFile::Create(ImfFile::FF_Tiff, bag.get(), IgcFilePath(out));
+        DoneWait done;
+        target->saveAsFrom(image.get(), IgcWork::Make(3, 1000), &done);
+        ok = done.wait();
+        if (auto* a = dynamic_cast<ImfAnchor_File*>(image->node().get()))
+            a->detachReceiver(&done);
+    } catch (IgcException* e) {
+        std::fprintf(stderr, "ours: %s\n", e->what());
+    }
+    ImfOp::Drop();
+    ImfFile_Drop();
+    return ok ? 0 : 1;
+}
+
+#ifdef RM_HAVE_VIPS
+int ChildVips(char const* in, char const* out, int workers)
+{
+    if (VIPS_INIT("ImfFileSavePipelineBench") != 0)
+        return 1;
+    vips_concurrency_set(workers);
+    VipsImage* mask = vips_image_new_matrixv(3, 3, -1.0, -1.0, -1.0, -1.0, 16.0, -1.0, -1.0, -1.0, -1.0);
+    vips_image_set_double(mask, "scale", 8.0);
+    VipsImage *t0 = nullptr, *t1 = nullptr, *t2 = nullptr, *t3 = nullptr;
+    bool const ok =
+        (t0 = vips_image_new_from_file(in, "access", VIPS_ACCESS_SEQUENTIAL, NULL)) != nullptr &&
+        vips_crop(t0, &t1, Edge, Edge, t0->Xsize - 2 * Edge, t0->Ysize - 2 * Edge, NULL) == 0 &&
+        vips_affine(t1, &t2, 0.9, 0.0, 0.0, 0.9, "interpolate", vips_interpolate_bilinear_static(), NULL) == 0 &&
+        vips_conv(t2, &t3, mask, "precision", VIPS_PRECISION_INTEGER, NULL) == 0 &&
+        vips_tiffsave(t3, out, NULL) == 0;
+    for (VipsImage* i : {t3, t2, t1, t0, mask})
+        if (i)
+            g_object_unref(i);
+    return ok ? 0 : 1;
+}
+#endif
+
+int ChildVipsCli(char const* in, char const* out, int workers)
+{
+    std::string const d = Dir(), c = " --vips-concurrency=" + std::to_string(workers);
+    std::string const mask = d + "/sharpen.mat";
+    if (std::FILE* f = std::fopen(mask.c_str(), "w")) {
+        std::fputs("3 3 8 0\n-1 -1 -1\n-1 16 -1\n-1 -1 -1\n", f);
+        std::fclose(f);
+    }
+    std::string const inner = std::to_string(Side - 2 * Edge);
+    std::string const cmd = "vips crop " + std::string(in) + " " + d + "/c.v 100 100 " + inner + " " + inner + c +
+                            " && vips affine " + d + "/c.v " + d + "/a.v \"0.9 0 0 0.9\" --interpolate bilinear" + c +
+                            " && vips conv " + d + "/a.v " + d + "/s.v " + mask + " --precision integer" + c +
+                            " && vips tiffsave " + d + "/s.v " + out + c + " && rm -f " + d + "/c.v " + d + "/a.v " +
+                            d + "/s.v";
+    return std::system(cmd.c_str()) == 0 ? 0 : 1;
+}
+
+// The file's bytes read, copied once in memory by `workers` threads, and
+// written out.
+int ChildMemcpy(char const* in, char const* out, int workers)
+{
+    int const fd = ::open(in, O_RDONLY);
+    if (fd < 0)
+        return 1;
+    struct stat st;
+    ::fstat(fd, &st);
+    std::size_t const n = std::size_t(st.st_size);
+    std::vector<char> a(n), b(n);
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t const r = ::pread(fd, a.data() + got, n - got, off_t(got));
+        if (r <= 0)
+            return 1;
+        got += std::size_t(r);
+    }
+    ::close(fd);
+    std::vector<std::thread> ts;
+    std::size_t const part = (n + std::size_t(workers) - 1) / std::size_t(workers);
+    for (int i = 0; i < workers; ++i)
+        ts.emplace_back([&, i] {
+            std::size_t const b0 = std::min(n, part * std::size_t(i)), b1 = std::min(n, b0 + part);
+            std::memcpy(b.data() + b0, a.data() + b0, b1 - b0);
+        });
+    for (std::thread& t : ts)
+        t.join();
+    int const o = ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0)
+        return 1;
+    std::size_t put = 0;
+    while (put < n) {
+        ssize_t const w = ::pwrite(o, b.data() + put, n - put, off_t(put));
+        if (w <= 0)
+            return 1;
+        put += std::size_t(w);
+    }
+    ::close(o);
+    return 0;
+}
+
+// ---- the parent ---------------------------------------------------------------------
+
+struct Figures {
+    double seconds = 0;
+    long peakKb = 0;  // the largest over the runs
+    int runs = 0;
+};
+
+// Starts this program again as the child `mode`; its wall time and peak.
+void Spawn(Figures& f, char const* mode, std::string const& in, std::string const& out, int workers)
+{
+    std::string const w = std::to_string(workers);
+    auto const t0 = std::chrono::steady_clock::now();
+    pid_t const pid = ::fork();
+    if (pid == 0) {
+        ::execl("/proc/self/exe", "ImfFileSavePipelineBench", "--child", mode, in.c_str(), out.c_str(), w.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage ru;
+    if (pid < 0 || ::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "child %s failed\n", mode);
+        std::abort();
+    }
+    f.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    f.peakKb = std::max(f.peakKb, long(ru.ru_maxrss));
+    ++f.runs;
+}
+
+void Report(benchmark::State& state, char const* name, Figures const& f, Figures const& ours)
+{
+    if (f.runs == 0)
+        return;
+    state.counters[std::string(name) + "_ms"] = 1e3 * f.seconds / f.runs;
+    state.counters[std::string(name) + "_MB"] = f.peakKb / 1024.0;
+    if (&f != &ours) {
+        state.counters[std::string(name) + "/ours_time"] = (f.seconds / f.runs) / (ours.seconds / ours.runs);
+        state.counters[std::string(name) + "/ours_peak"] = double(f.peakKb) / double(ours.peakKb);
+    }
+}
+
+void BM_SavePipeline(benchmark::State& state)
+{
+    int const workers = state.range(0) > 0 ? int(state.range(0)) : AllWorkers();
+    std::string const in = Input(), d = Dir();
+    Figures ours, small, vips, cli, mem, floor;
+    for (auto _ : state) {
+        auto const t0 = std::chrono::steady_clock::now();
+        Spawn(ours, "ours", in, d + "/ours.tif", workers);
+        Spawn(small, "ours_cache64", in, d + "/ours64.tif", workers);
+#ifdef RM_HAVE_VIPS
+        Spawn(vips, "vips", in, d + "/vips.tif", workers);
+#endif
+        Spawn(cli, "vips_cli", in, d + "/vips_cli.tif", workers);
+        Spawn(mem, "memcpy", in, d + "/memcpy.tif", workers);
+        Spawn(floor, "floor", in, d + "/none", workers);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["threads"] = workers;
+    Report(state, "ours", ours, ours);
+    Report(state, "ours_cache64", small, ours);
+    Report(state, "vips", vips, ours);
+    Report(state, "vips_cli", cli, ours);
+    Report(state, "memcpy", mem, ours);
+    state.counters["floor_MB"] = floor.peakKb / 1024.0;
+}
+
+BENCHMARK(BM_SavePipeline)->Arg(1)->Arg(0)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 6 && std::strcmp(argv[1], "--child") == 0) {
+        std::string const mode = argv[2];
+        int const workers = std::atoi(argv[5]);
+        if (mode == "ours")
+            return ChildOurs(argv[3], argv[4], workers, 0);
+        if (mode == "ours_cache64")
+            return ChildOurs(argv[3], argv[4], workers, SmallCacheKb);
+#ifdef RM_HAVE_VIPS
+        if (mode == "vips")
+            return ChildVips(argv[3], argv[4], workers);
+#endif
+        if (mode == "vips_cli")
+            return ChildVipsCli(argv[3], argv[4], workers);
+        if (mode == "memcpy")
+            return ChildMemcpy(argv[3], argv[4], workers);
+        return mode == "floor" ? 0 : 2;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
