@@ -409,6 +409,11 @@ TEST_F(ImfFileSaveRootTest, ACompleteMultiResolutionSaveWritesEveryListedTileOnc
 
 TEST_F(ImfFileSaveRootTest, ThreeTilesWrittenOneRunAfterAnotherGiveThreeNotices)
 {
+    // One worker computes the tiles one after another, in the listed order,
+    // so each reaches the root in a run of its own; with more, a tile that
+    // finishes early waits for its turn and is written in the same run as
+    // the tile before it.
+    IgcWork__::SchedulerSafe().numWorkers(1);
     SaveRun s(IgcXY(3 * T, T));
     s.go();
     ASSERT_TRUE(s.listener.waitEnds(1));
