@@ -216,7 +216,8 @@ protected:
                         expectSaved(f, dir, out.problems);
                 } catch (IgcException* e) {
                     IgcSmartPointerConst<IgcException> const hold = IgcAdopt(e);
-                    out.problems += std::string("the second save raised ") + e->what() + "\n";
+                    out.problems += std::string("the second save raised ") + e->what() +
+                                    (e->cause() ? std::string(" (") + e->cause()->what() + ")" : std::string()) + "\n";
                 }
             }
         } else {
