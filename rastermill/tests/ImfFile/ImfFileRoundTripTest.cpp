@@ -35,6 +35,7 @@
 namespace {
 
 using ImfFileTestKit::Bytes;
+using ImfFileTestKit::WriteSct;
 using Format = ImfFile::Format;
 using S = std::string const&;
 
@@ -97,33 +98,6 @@ Bytes RenderPlates(std::string const& main)
     return cmyk;
 }
 
-// A Scitex CT of 8-bit RGB from the format's published layout (no tool here
-// writes one): a 2048-byte header, then per row the red, green and blue
-// lines, each padded to an even width.
-void WriteSct(std::string const& path, int w, int h, Bytes const& rgb)
-{
-    std::string head(2048, '\0');
-    head.replace(0, 80, std::string(80, ' '));
-    head[80] = 'C';
-    head[81] = 'T';
-    head[1024] = 1;
-    head[1025] = 3;
-    head[1027] = 7;
-    auto field = [&](int at, std::string const& text) { head.replace(size_t(at), text.size(), text); };
-    field(1028, "+.10000000E+01");
-    field(1042, "+.10000000E+01");
-    char px[16];
-    std::snprintf(px, sizeof px, "+%011d", h);
-    field(1056, px);
-    std::snprintf(px, sizeof px, "+%011d", w);
-    field(1068, px);
-    std::string body;
-    for (int y = 0; y < h; ++y)
-        for (int c = 0; c < 3; ++c)
-            for (int x = 0; x < w + (w & 1); ++x)
-                body += char(x < w ? rgb[size_t((y * w + x) * 3 + c)] : 0);
-    IgcFfTestKit::WriteAll(path, head + body);
-}
 
 // Pillow's EPS of the picture, its %ImageData line set right to hex (Pillow
 // writes hex data but says binary).

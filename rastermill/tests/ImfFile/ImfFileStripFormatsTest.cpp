@@ -25,6 +25,7 @@ using namespace ImfFileStripKit;
 using IgcFfFormatKit::NoThrow;
 using IgcFfFormatKit::OpenWrite;
 using ImfFileTestKit::WritePpm;
+using ImfFileTestKit::WriteSct;
 
 namespace {
 
@@ -46,36 +47,6 @@ Format const Png = Of<ImfFilePng>("PNG", "png");
 Format const Sct = Of<ImfFileSct>("Scitex CT", "sct");
 Format const Pict = Of<ImfFilePict>("PICT", "pict");
 Format const Psd = Of<ImfFilePsd>("PSD", "psd");
-
-// A Scitex CT file of 8-bit RGB, written here from the format's published
-// layout (no tool on this machine writes one): an ASCII header of 2048
-// bytes, then per row the red, green and blue lines, each padded to an even
-// width.
-void WriteSct(std::string const& path, int w, int h, Bytes const& rgb)
-{
-    std::string head(2048, '\0');
-    head.replace(0, 80, std::string(80, ' '));
-    head[80] = 'C';
-    head[81] = 'T';
-    head[1024] = 1;  // units: inches
-    head[1025] = 3;  // separations
-    head[1027] = 7;
-    auto field = [&](int at, std::string const& text) { head.replace(size_t(at), text.size(), text); };
-    field(1028, "+.10000000E+01");
-    field(1042, "+.10000000E+01");
-    char px[16];
-    std::snprintf(px, sizeof px, "+%011d", h);
-    field(1056, px);
-    std::snprintf(px, sizeof px, "+%011d", w);
-    field(1068, px);
-    int const w2 = w + (w & 1);
-    std::string body;
-    for (int y = 0; y < h; ++y)
-        for (int c = 0; c < 3; ++c)
-            for (int x = 0; x < w2; ++x)
-                body += char(x < w ? rgb[size_t((y * w + x) * 3 + c)] : 0);
-    IgcFfTestKit::WriteAll(path, head + body);
-}
 
 // The file of the format that another tool makes of the picture.
 std::string MakeWithTool(Format const& f, std::string const& dir, std::string const& stem, int w, int h, Bytes const& rgb,

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -298,6 +299,34 @@ inline IgcSmartPointer<IgcBag> CreateBag(IgcXY dim, IrsPixelType type)
     bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImageDim), dim));
     bag->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), type));
     return bag;
+}
+
+// A Scitex CT of 8-bit RGB from the format's published layout (no tool here
+// writes one): a 2048-byte header, then per row the red, green and blue
+// lines, each padded to an even width.
+inline void WriteSct(std::string const& path, int w, int h, Bytes const& rgb)
+{
+    std::string head(2048, '\0');
+    head.replace(0, 80, std::string(80, ' '));
+    head[80] = 'C';
+    head[81] = 'T';
+    head[1024] = 1;
+    head[1025] = 3;
+    head[1027] = 7;
+    auto field = [&](int at, std::string const& text) { head.replace(size_t(at), text.size(), text); };
+    field(1028, "+.10000000E+01");
+    field(1042, "+.10000000E+01");
+    char px[16];
+    std::snprintf(px, sizeof px, "+%011d", h);
+    field(1056, px);
+    std::snprintf(px, sizeof px, "+%011d", w);
+    field(1068, px);
+    std::string body;
+    for (int y = 0; y < h; ++y)
+        for (int c = 0; c < 3; ++c)
+            for (int x = 0; x < w + (w & 1); ++x)
+                body += char(x < w ? rgb[size_t((y * w + x) * 3 + c)] : 0);
+    IgcFfTestKit::WriteAll(path, head + body);
 }
 
 }  // namespace ImfFileTestKit
