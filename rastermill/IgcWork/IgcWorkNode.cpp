@@ -211,6 +211,12 @@ void IgcWorkNode::attachSupplierList_(IgcWorkSupplierList& l)
 {
     if (isDead())
         return;
+    // A node among its own suppliers would wait on itself for ever (and
+    // pass its priority round the loop without end): a broken graph fails
+    // the node instead.
+    for (auto it = l.begin(); !it.isEnd(); ++it)
+        if (it->obj_ == this)
+            IgcThrow(new IgcEx_LogicError("A work node cannot supply itself", IGC_WHERE));
     // An entry that holds no supplier (it was dead) is not attached.
     for (auto* n = l.firstNode(); n != l.root();) {
         auto* const next = n->nextNode();

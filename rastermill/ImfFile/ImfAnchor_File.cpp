@@ -367,11 +367,14 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
     IgcSmartPointer<ImfFile> const f = file();
     if (!f)
         IgcThrow(new IgcIoEx_ReadFailure("", IGC_WHERE));
+    // One reading of the save for the whole decision: were the root and the
+    // state read apart, a save ending in between would leave a file tile
+    // with neither, and it would be computed over this state: from itself.
+    SaveFields const save = saveFields();
     if (f->hasScale(s) && d == f->tileDim(s) && int(tile.encoding()) == f->tileEncoding(s)) {
         // While a save rewrites the file only the tiles it has written are
         // read from it; the others are computed from the state being saved.
-        IgcSmartPointer<ImfFile_SaveRoot> const root = saveRoot();
-        if (!root || root->isTileCompleted(tile.spatial()))
+        if (!save.state || save.root->isTileCompleted(tile.spatial()))
             return f->tileRun_(tile, first, last);
     }
     if (!fresh) {
@@ -379,7 +382,7 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
         return 0;
     }
     ImfRasSupplierSpec spec;
-    if (IgcSmartPointer<ImfImageState> const saving = savingState()) {
+    if (IgcSmartPointer<ImfImageState> const& saving = save.state) {
         if (saving->scaleHandling(s) != TileRun) {
             tile.getSupplySpec_(spec, this, 2 * s);
             attach(spec, this);

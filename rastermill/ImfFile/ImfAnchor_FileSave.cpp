@@ -111,6 +111,15 @@ void RollBack(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noe
             IgcAdopt(e);
         } catch (...) {
         }
+        // The made file's object can outlive the save (a tile in flight
+        // holds its anchor), still registered under the user's path: a
+        // later save there would meet it as a writer. It names nothing any
+        // more: out of the registry, its reads fail.
+        Posting([&] {
+            IgcSmartPointer<IgcFileRaw> const raw = made->fileRaw();
+            if (raw && !(replaced && raw == replaced->fileRaw()))
+                raw->die();
+        });
     }
     // The set this save made, at the user's names: the main file, and for
     // a DCS set its plates, which would stop the backup set's way back. Only
@@ -168,6 +177,17 @@ IgcSmartPointer<ImfImageState> ImfAnchor_File::savingState() const
         return nullptr;
     // A hard reference from the weak one: null once the state has gone.
     return IgcSmartPointer<ImfImageState>(saveSourceWeak_.get());
+}
+
+ImfAnchor_File::SaveFields ImfAnchor_File::saveFields() const
+{
+    Locker hold(fileLock_);
+    SaveFields out;
+    if (saveRoot_) {
+        out.root = saveRoot_;
+        out.state = IgcSmartPointer<ImfImageState>(saveSourceWeak_.get());
+    }
+    return out;
 }
 
 ImfImageState* ImfAnchor_File::saveSourceRaw() const

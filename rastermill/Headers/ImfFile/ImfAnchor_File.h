@@ -137,6 +137,13 @@ public:
     // A hard reference to the state being saved (taken from the weak one);
     // null outside a save or once the state has gone.
     IgcSmartPointer<ImfImageState> savingState() const;
+    // Both read in one locked step: a save ending between two separate
+    // reads would show its root without its state.
+    struct SaveFields {
+        IgcSmartPointer<ImfFile_SaveRoot> root;
+        IgcSmartPointer<ImfImageState> state;
+    };
+    SaveFields saveFields() const;
     // The state being saved or last saved, uncounted (the weak reference).
     ImfImageState* saveSourceRaw() const;
     // The file a save into the image's own file replaces (now under its

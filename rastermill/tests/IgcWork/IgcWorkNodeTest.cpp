@@ -331,6 +331,38 @@ TEST(IgcWorkNode, AttachingToAFailedSupplierFailsTheConsumer)
     EXPECT_EQ(StepAll(), IgcWork::GraphDone);
 }
 
+// A node listed among its own suppliers would wait on itself, its priority
+// going round the loop for ever: it fails at once and nothing is attached.
+TEST(IgcWorkNode, ANodeAmongItsOwnSuppliersFailsInsteadOfWaitingOnItself)
+{
+    Module mod(0);
+    Drain drain;
+    for (bool const serial : {true, false}) {
+        SCOPED_TRACE(serial ? "serial" : "batch");
+        IgcSmartPointer<TNode> other(new TNode);
+        IgcSmartPointer<TNode> n(new TNode([serial, other](TNode& self, Iter b, Iter e) -> int {
+            if (b == e) {
+                IgcWorkSupplierList l;
+                l.add(other.get());
+                l.add(&self);
+                if (serial)
+                    self.attachSerialList(l);
+                else
+                    self.attachBatchList(l);
+            }
+            return 0;
+        }));
+        n->pri(Pri(3));
+        EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+        ASSERT_TRUE(n->disabled());
+        EXPECT_STREQ(n->exception()->what(), "Internal Logic Error: A work node cannot supply itself");
+        EXPECT_TRUE(ListOf(*n).empty());
+        EXPECT_EQ(other->runs.load(), 0);
+        n->priReset();
+        EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    }
+}
+
 TEST(IgcWorkNode, EveryFailTypeMakesItsKind)
 {
     Module mod(0);

@@ -536,6 +536,25 @@ TEST_F(ImfFileSaveRootTest, WhileTheSaveRunsAWrittenTileIsReadBackAndAnUnwritten
     EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{""});
 }
 
+// A save whose state has gone (or that ends while the tile decides) leaves
+// its tiles nothing to be computed from: they are read from the file, not
+// computed over the anchor itself, which is the tile waiting on itself.
+TEST_F(ImfFileSaveRootTest, AFileTileOfASaveWhoseStateHasGoneIsReadFromTheFile)
+{
+    SaveRun s(IgcXY(2 * T, T));
+    s.anchor->saveBegin_(s.root, nullptr);
+    s.source = nullptr;
+    ASSERT_TRUE(s.anchor->saveRoot());
+    ASSERT_FALSE(s.anchor->savingState());
+    ASSERT_FALSE(s.root->isTileCompleted(s.at(1.0, 1, 0)));
+    IgcSmartPointer<ImfTile> t;
+    ASSERT_EQ("", Compute(s.tileAddr(1, 0), &t));
+    EXPECT_EQ(s.file->reads(), (std::vector<Where>{{1.0, 1, 0}}));
+    s.root = nullptr;
+    s.anchor->saveDone();
+    s.anchor->test_saveWait();
+}
+
 // ---- the ends -----------------------------------------------------------------------
 
 TEST_F(ImfFileSaveRootTest, ACancelRacingTheLastTileEndsTheSaveOnce)
