@@ -114,6 +114,22 @@ IgcSmartPointer<IgcFileRaw> IgcFileRaw::FindCreate(IgcFilePath const& path, IgcI
     return FindCreate(spec.get(), attr);
 }
 
+void IgcFileRaw::Forget(IgcFilePath const& path)
+{
+    IgcSmartPointerConst<IgcFileSpec> const spec(new IgcFileSpec_Path(path));
+    std::vector<IgcSmartPointer<IgcFileRaw>> found;
+    {
+        IgcLocker<IgcMutex_Static__> hold(RegistryLock_);
+        for (IgcFileRaw* f = RL_head_; f; f = f->next_)
+            if (f->hardCount() >= Floating && f->spec()->sameSpec_(spec.get()))
+                if (IgcSmartPointer<IgcFileRaw> held(f); held)
+                    found.push_back(std::move(held));
+    }
+    // Outside the registry lock: a dying file cancels its requests first.
+    for (IgcSmartPointer<IgcFileRaw> const& f : found)
+        f->die();
+}
+
 IgcSmartPointer<IgcFileRaw> IgcFileRaw::CreateTemp(IgcFileSpec const* spec, unsigned int size)
 {
     IgcSmartPointerConst<IgcFileSpec> const keep(spec);

@@ -111,15 +111,10 @@ void RollBack(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noe
             IgcAdopt(e);
         } catch (...) {
         }
-        // The made file's object can outlive the save (a tile in flight
-        // holds its anchor), still registered under the user's path: a
-        // later save there would meet it as a writer. It names nothing any
-        // more: out of the registry, its reads fail.
-        Posting([&] {
-            IgcSmartPointer<IgcFileRaw> const raw = made->fileRaw();
-            if (raw && !(replaced && raw == replaced->fileRaw()))
-                raw->die();
-        });
+        // Its file objects can outlive the save (a write or read still in
+        // flight holds one): closed, one would open the user's path again
+        // and be found there as that file. They die instead.
+        Posting([&] { made->forgetFiles(); });
     }
     // The set this save made, at the user's names: the main file, and for
     // a DCS set its plates, which would stop the backup set's way back. Only
@@ -131,16 +126,22 @@ void RollBack(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noe
                 ours.push_back(p);
     bool freed = true;
     for (IgcFilePath const& p : ours) {
+        bool gone = true;
         try {
             if (p.exists())
                 IgcIo::DeleteFile(p);
         } catch (IgcException* e) {
             IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
             IgcException::Post(e);
-            freed = false;
+            gone = false;
         } catch (...) {
-            freed = false;
+            gone = false;
         }
+        // And whatever is still open under the name (a plate's reader
+        // opened by its path, say) goes with it.
+        if (gone)
+            Posting([&] { IgcFileRaw::Forget(p); });
+        freed = freed && gone;
     }
     if (freed)
         Posting([&] { replaced->rename(userPath); });

@@ -58,6 +58,12 @@ IrsRasConst ImfFile::colorMapRas_() const { return IrsRasConst(); }
 
 IgcSmartPointer<IgcFileRaw> ImfFile::fileRaw_() const { return {}; }
 
+void ImfFile::forgetFiles_()
+{
+    if (IgcSmartPointer<IgcFileRaw> const f = fileRaw_())
+        f->die();
+}
+
 IrsRasConst ImfFile::loadThumbnailRas_(IgcXY const&, IgcSmartPointer<IgcAllocator>) { return IrsRasConst(); }
 
 int ImfFile::suppliesTn_(ImfTnAddr&) const { return 0; }

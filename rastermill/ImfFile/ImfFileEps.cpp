@@ -7,6 +7,7 @@
 #include "Igc/IgcException.h"
 #include "Igc/IgcKey.h"
 #include "IgcFfEps/IgcFfEpsWriter.h"
+#include "IgcFfEps/IgcFfEpsWriter_.h"
 #include "IgcIo/IgcIo.h"
 #include "ImfCore/ImfCore.h"
 #include "ImfCore/ImfTile.h"
@@ -221,6 +222,32 @@ void ImfFileEps::writeFinalize_()
     // A reader that cannot be made leaves the object with neither; the set
     // is then deleted by its names.
     L_initReader_(f.get(), bag.get());
+}
+
+void ImfFileEps::forgetFiles_()
+{
+    std::vector<IgcSmartPointer<IgcFileRaw>> files;
+    {
+        Locker hold(strips_.lock());
+        files.push_back(file_);
+        if (IgcFfEpsReader const* const r = strips_.L_main()) {
+            files.push_back(r->file_());
+            for (int p = 0; p < IgcFfEpsReader_::PlateCount; ++p)
+                if (IgcFfEpsReader_ const* const plate = r->plate(p))
+                    files.push_back(plate->file);
+        }
+        if (writer_) {
+            files.push_back(writer_->file_());
+            for (int p = 0; p < IgcFfEpsWriter::PlateCount; ++p)
+                if (auto const* const plate = writer_->plate(p))
+                    files.push_back(plate->file);
+        }
+    }
+    // Outside the lock: a dying file cancels its requests, whose ends may
+    // come back here.
+    for (IgcSmartPointer<IgcFileRaw> const& f : files)
+        if (f)
+            f->die();
 }
 
 std::vector<IgcFilePath> ImfFileEps::writtenPaths() const

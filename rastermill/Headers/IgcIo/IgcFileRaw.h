@@ -30,6 +30,10 @@ public:
     static IgcSmartPointer<IgcFileRaw> FindCreate(IgcFileSpec const* spec, IgcIo::FileAttr attr);
     // The path's text is taken verbatim: it should already be canonical.
     static IgcSmartPointer<IgcFileRaw> FindCreate(IgcFilePath const& path, IgcIo::FileAttr attr);
+    // For a file deleted behind its objects' backs: every object open under
+    // the path dies (out of the registry, its requests cancelled), so
+    // whoever still holds one cannot pass it off as the path's file.
+    static void Forget(IgcFilePath const& path);
     // A new temporary file of size bytes; no lookup is made.
     static IgcSmartPointer<IgcFileRaw> CreateTemp(IgcFileSpec const* spec, unsigned int size);
     static IgcSmartPointer<IgcFileRaw> CreateTemp(char const* prefix, unsigned int size);

@@ -74,6 +74,8 @@ public:
     virtual IgcFXY dpi_() const { return IgcFXY(0.0, 0.0); }
     // None.
     virtual IgcSmartPointer<IgcFileRaw> fileRaw_() const;
+    // Every open-file object of this file dies (fileRaw_ here).
+    virtual void forgetFiles_();
     // Scale 1.0 only.
     virtual bool hasScale_(double scale) const { return scale == 1.0; }
     virtual bool saveScale_(double scale) const { return hasScale_(scale); }
@@ -111,6 +113,9 @@ public:
     void writeFinalize() { writeFinalize_(); }
     void close() { close_(); }
     void deleteFile() { deleteFile_(); }
+    // Once its files are deleted behind it: none of its file objects may
+    // open a path again (where they would pass for the file now there).
+    void forgetFiles() { forgetFiles_(); }
     IgcSmartPointer<IgcFileRaw> fileRaw() const { return fileRaw_(); }
     bool hasAlpha() const { return hasAlpha_(); }
     bool hasScale(double scale) const { return hasScale_(scale); }

@@ -49,6 +49,8 @@ public:
     void writeFinalize_() override;
     IgcFXY dpi_() const override;
     IgcSmartPointer<IgcFileRaw> fileRaw_() const override;
+    // The main file and every plate's.
+    void forgetFiles_() override;
     bool hasScale_(double scale) const override;
     void rename_(IgcFilePath const& to) override;
     void deleteFile_() override;

@@ -125,6 +125,30 @@ TEST_F(IgcFileRawTest, AnIdleReadOnlyFileIsClosedAndItsPathMakesANewObject)
     EXPECT_EQ("cde", std::string(buf, 3));
 }
 
+// A file deleted behind its object: the object dies, so it can neither be
+// found at the path again nor reopen whatever comes to be there.
+TEST_F(IgcFileRawTest, ForgettingAPathKillsItsOpenObjectAndNoOther)
+{
+    std::string const a = write("a", "abcdef");
+    std::string const b = write("b", "b");
+    IgcSmartPointer<IgcFileRaw> const old = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadWrite);
+    IgcSmartPointer<IgcFileRaw> const other = IgcFileRaw::FindCreate(Path(b), IgcIo::ReadOnly);
+    EXPECT_EQ("abcdef", ReadAll(*old));
+    EXPECT_EQ("b", ReadAll(*other));
+    IgcIo::DeleteFile(Path(a));
+    write("a", "new");
+    IgcFileRaw::Forget(Path(a));
+    EXPECT_TRUE(old->isDead());
+    EXPECT_FALSE(old->RL_linked());
+    EXPECT_FALSE(other->isDead());
+    EXPECT_NE(nullptr, Raised([&] { ReadAll(*old); }).get());
+
+    IgcSmartPointer<IgcFileRaw> const fresh = IgcFileRaw::FindCreate(Path(a), IgcIo::ReadOnly);
+    EXPECT_NE(old.get(), fresh.get());
+    EXPECT_EQ("new", ReadAll(*fresh));
+    EXPECT_EQ("new", Contents(a));
+}
+
 TEST_F(IgcFileRawTest, RecentlyReadWriteableAndTemporaryFilesStayOpen)
 {
     std::string const r = write("r", "read");

@@ -95,6 +95,16 @@ public:
         savers_.push_back(IgcSmartPointer<ImfFile_TileSaver>(saver));
         cv_.notify_all();
     }
+    void saveNext_(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining,
+                   int runsRemaining) override
+    {
+        if (!oneTilePerRun) {
+            ImfFile::saveNext_(batch, remaining, runsRemaining);
+            return;
+        }
+        if (runsRemaining == 0)
+            getNextOne(batch, remaining);
+    }
     int tileRead_(ImfTile& tile) override
     {
         {
@@ -172,6 +182,9 @@ public:
     }
 
     bool keepAsync = false;
+    // Each run writes one tile, so a written tile's run has ended (and let
+    // go of it) while a later write is held back.
+    bool oneTilePerRun = false;
     bool finalizeThrows = false;
 
 private:
@@ -492,6 +505,7 @@ TEST_F(ImfFileSaveRootTest, IsTileCompletedFollowsTheWritesWhileTheSaveRuns)
 TEST_F(ImfFileSaveRootTest, WhileTheSaveRunsAWrittenTileIsReadBackAndAnUnwrittenOneComputed)
 {
     SaveRun s(IgcXY(3 * T, T));
+    s.file->oneTilePerRun = true;
     s.file->limit(1);
     s.go();
     ASSERT_TRUE(s.file->waitWritten(1));

@@ -12,6 +12,7 @@
 #include "IgcFf/IgcFfEps.h"
 #include "IgcFf/IgcFfEpsLayout.h"
 #include "ImfCore/ImfImage.h"
+#include "ImfFile/ImfAnchor_File.h"
 #include "ImfFile/ImfFile.h"
 #include "ImfFile/ImfFileEps.h"
 #include "ImfFile/ImfMsg_SaveDone.h"
@@ -311,12 +312,18 @@ public:
                 failure_ = d->exception()->what();
             failed_ = failed_ || bool(d->exception());
             cv_.notify_all();
-        } else if (dynamic_cast<ImfMsg_SaveProgress const*>(&m)) {
+        } else if (auto const* p = dynamic_cast<ImfMsg_SaveProgress const*>(&m)) {
             bool first;
             {
                 std::lock_guard<std::mutex> hold(m_);
                 first = progress_++ == 0;
             }
+            if (first && holdFile_)
+                if (IgcSmartPointer<ImfFile> const f = p->anchor()->file()) {
+                    IgcSmartPointer<IgcFileRaw> raw = f->fileRaw();
+                    std::lock_guard<std::mutex> hold(m_);
+                    raw_ = std::move(raw);
+                }
             if (first && whileRunning_) {
                 std::string const complaint = whileRunning_();
                 std::lock_guard<std::mutex> hold(m_);
@@ -356,6 +363,19 @@ public:
         return whileRunningComplaint_;
     }
 
+    // The open file of the save being made is held from its first progress
+    // notice on, as a write still in flight would hold it, until taken.
+    void holdFile()
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        holdFile_ = true;
+    }
+    IgcSmartPointer<IgcFileRaw> takeFile()
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        return std::move(raw_);
+    }
+
     // A receiver that lives to the end of the process.
     static SaveEar* Make(std::function<std::string()> whileRunning = {})
     {
@@ -373,6 +393,8 @@ private:
     bool failed_ = false;
     std::string failure_;
     std::string whileRunningComplaint_;
+    bool holdFile_ = false;
+    IgcSmartPointer<IgcFileRaw> raw_;
 };
 
 }  // namespace ImfFileSaveSafetyKit

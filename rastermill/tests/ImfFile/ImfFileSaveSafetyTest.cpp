@@ -172,6 +172,8 @@ protected:
                 return "while the save runs, no single backup: " + Names(now);
             return std::string();
         });
+        if (again)
+            ear->holdFile();
         IgcIoFault::Arm(rows.data(), int(rows.size()));
         std::string thrown;
         try {
@@ -196,6 +198,8 @@ protected:
                 out.problems += "a failure raised by Save was also sent as a notice\n";
         }
         out.failed = !thrown.empty() || ear->failed();
+        if (!out.failed)
+            ear->takeFile();
         out.problems += ear->whileRunningComplaint().empty() ? "" : ear->whileRunningComplaint() + "\n";
         if (out.failed) {
             Folder const now = Snapshot(dir);
@@ -205,6 +209,9 @@ protected:
             if (image->node().get() != before.get())
                 out.problems += "after a failure the image is not back on its node\n";
             if (again) {
+                // The file the failed save made is still held (by a write
+                // in flight) while the image is saved again.
+                IgcSmartPointer<IgcFileRaw> const failedFile = ear->takeFile();
                 SaveEar* const second = SaveEar::Make();
                 try {
                     ImfFile::Save(image.get(), ImfTestPri(), second);
