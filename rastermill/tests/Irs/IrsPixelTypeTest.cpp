@@ -66,7 +66,7 @@ TEST(IrsPixelType, TellingRowsInFull)
     }
 }
 
-TEST(IrsPixelType, AcceptanceExamples)
+TEST(IrsPixelType, WorkedExamplesOfTheDerivedTypes)
 {
     T const xbgr(I::xBGR);
     EXPECT_EQ(xbgr.numComps(), 4);

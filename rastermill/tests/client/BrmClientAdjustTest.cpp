@@ -285,82 +285,22 @@ TEST_P(BrmClientAdjust, EachEntryPointGivesThePixelsOfItsOpAppliedDirectly)
 
 TEST_P(BrmClientAdjust, TheSameCallAfterAnUndoRedoesTheNodeAndKeepsTheOtherRedoSteps)
 {
-    std::string const file = image();
-    for (Entry const& e : Entries()) {
-        SCOPED_TRACE(e.label);
-        long& v = open(file);
-        e.a(v);
-        IgcSmartPointer<ImfNode> const first = Img(v).node();
-        InvertStep(Img(v));
-        Undo(v, 2);
-        ASSERT_EQ(Img(v).reapplyLen(), 2);
-        e.a(v);
-        EXPECT_EQ(UndoLength(v), 1);
-        if (e.whole) {
-            EXPECT_EQ(Img(v).node().get(), first.get());
-            EXPECT_EQ(Img(v).reapplyLen(), 1);
-        } else {
-            EXPECT_NE(Img(v).node().get(), first.get());
-            EXPECT_EQ(Img(v).reapplyLen(), 0);
-        }
-        EXPECT_STREQ(Img(v).node()->name(), e.node);
-        DeleteView(v);
-    }
+    expectTheSameCallAfterAnUndoRedoesTheNode(image(), Entries());
 }
 
 TEST_P(BrmClientAdjust, OtherArgumentsAfterAnUndoApplyANewNodeAndEmptyTheRedoList)
 {
-    std::string const file = image();
-    for (Entry const& e : Entries()) {
-        SCOPED_TRACE(e.label);
-        long& v = open(file);
-        e.a(v);
-        IgcSmartPointer<ImfNode> const first = Img(v).node();
-        InvertStep(Img(v));
-        Undo(v, 2);
-        e.b(v);
-        EXPECT_NE(Img(v).node().get(), first.get());
-        EXPECT_STREQ(Img(v).node()->name(), e.node);
-        EXPECT_EQ(UndoLength(v), 1);
-        EXPECT_EQ(Img(v).reapplyLen(), 0);
-        Redo(v, 1);
-        EXPECT_EQ(UndoLength(v), 1);
-        DeleteView(v);
-    }
+    expectOtherArgumentsAfterAnUndoApplyANewNode(image(), Entries());
 }
 
 TEST_P(BrmClientAdjust, TwoEqualCallsInARowGiveTwoNodes)
 {
-    std::string const file = image();
-    for (Entry const& e : Entries()) {
-        SCOPED_TRACE(e.label);
-        long& v = open(file);
-        e.a(v);
-        IgcSmartPointer<ImfNode> const first = Img(v).node();
-        e.a(v);
-        EXPECT_NE(Img(v).node().get(), first.get());
-        EXPECT_EQ(UndoLength(v), 2);
-        DeleteView(v);
-    }
+    expectTwoEqualCallsInARowGiveTwoNodes(image(), Entries());
 }
 
 TEST_P(BrmClientAdjust, OnlyTheStepUndoneLastIsTried)
 {
-    std::string const file = image();
-    for (Entry const& e : Entries()) {
-        SCOPED_TRACE(e.label);
-        long& v = open(file);
-        InvertStep(Img(v));
-        e.a(v);
-        IgcSmartPointer<ImfNode> const a = Img(v).node();
-        Undo(v, 1);
-        Undo(v, 1);
-        e.a(v);
-        EXPECT_NE(Img(v).node().get(), a.get());
-        EXPECT_EQ(UndoLength(v), 1);
-        EXPECT_EQ(Img(v).reapplyLen(), 0);
-        DeleteView(v);
-    }
+    expectOnlyTheStepUndoneLastIsTried(image(), Entries());
 }
 
 // The second call after undoing the first.
@@ -370,11 +310,7 @@ TEST_P(BrmClientAdjust, ReuseComparesTheSettingsAsTheOpKeepsThem)
     static int8_t const balanceB[9] = {0, 10, 10, 4, 4, 4, 0, 0, 0};
     static ImfOp_DataLevels const one[1] = {{0, 255, 1.0, 255, 0}};
     static ImfOp_DataLevels const oneOther[1] = {{0, 254, 1.0, 255, 0}};
-    struct Case {
-        char const* label;
-        Call first, second;
-        bool reused;
-    } const cases[] = {
+    std::vector<ReusePair> const cases = {
         {"BrightnessContrast 29 57 twice", [](long v) { BrightnessContrast(v, 29, 57); },
          [](long v) { BrightnessContrast(v, 29, 57); }, true},
         {"ColorBalance preserve, (-10, 0, 0) then (0, 10, 10)", [](long v) { ColorBalance(v, balanceA, true); },
@@ -395,19 +331,7 @@ TEST_P(BrmClientAdjust, ReuseComparesTheSettingsAsTheOpKeepsThem)
         {"Curves three tables then four", [](long v) { Curves(v, kC0.t, kC1.t, kC2.t, nullptr); },
          [](long v) { Curves(v, kC0.t, kC1.t, kC2.t, kC3.t); }, false},
     };
-    std::string const file = image();
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.label);
-        long& v = open(file);
-        c.first(v);
-        IgcSmartPointer<ImfNode> const first = Img(v).node();
-        Undo(v, 1);
-        c.second(v);
-        EXPECT_EQ(Img(v).node().get() == first.get(), c.reused);
-        EXPECT_EQ(UndoLength(v), 1);
-        EXPECT_EQ(Img(v).reapplyLen(), 0);
-        DeleteView(v);
-    }
+    expectReuseOfPairs(image(), cases);
 }
 
 // ---- settings

@@ -307,98 +307,28 @@ TEST_P(BrmClientFilters, EachEntryPointGivesThePixelsOfItsOpAppliedDirectly)
 
 TEST_P(BrmClientFilters, TheSameCallAfterAnUndoRedoesTheNodeAndKeepsTheOtherRedoSteps)
 {
-    std::string const file = image();
-    for (Entry const& e : Entries()) {
-        SCOPED_TRACE(e.label);
-        long& v = open(file);
-        e.a(v);
-        IgcSmartPointer<ImfNode> const first = Img(v).node();
-        InvertStep(Img(v));
-        Undo(v, 2);
-        ASSERT_EQ(Img(v).reapplyLen(), 2);
-        e.a(v);
-        if (e.whole) {
-            EXPECT_EQ(Img(v).node().get(), first.get());
-            EXPECT_EQ(UndoLength(v), 1);
-            EXPECT_EQ(Img(v).reapplyLen(), 1);
-        } else {
-            // The bare frame never reuses: the undone node goes with the
-            // redo list.
-            EXPECT_NE(Img(v).node().get(), first.get());
-            EXPECT_EQ(UndoLength(v), 1);
-            EXPECT_EQ(Img(v).reapplyLen(), 0);
-        }
-        EXPECT_STREQ(Img(v).node()->name(), e.node);
-        DeleteView(v);
-    }
+    expectTheSameCallAfterAnUndoRedoesTheNode(image(), Entries());
 }
 
 TEST_P(BrmClientFilters, OtherArgumentsAfterAnUndoApplyANewNodeAndEmptyTheRedoList)
 {
-    std::string const file = image();
-    for (Entry const& e : Entries()) {
-        if (!e.b)
-            continue;
-        SCOPED_TRACE(e.label);
-        long& v = open(file);
-        e.a(v);
-        IgcSmartPointer<ImfNode> const first = Img(v).node();
-        InvertStep(Img(v));
-        Undo(v, 2);
-        e.b(v);
-        EXPECT_NE(Img(v).node().get(), first.get());
-        EXPECT_STREQ(Img(v).node()->name(), e.node);
-        EXPECT_EQ(UndoLength(v), 1);
-        EXPECT_EQ(Img(v).reapplyLen(), 0);
-        Redo(v, 1);
-        EXPECT_EQ(UndoLength(v), 1);
-        DeleteView(v);
-    }
+    expectOtherArgumentsAfterAnUndoApplyANewNode(image(), Entries());
 }
 
 TEST_P(BrmClientFilters, TwoEqualCallsInARowGiveTwoNodes)
 {
-    std::string const file = image();
-    for (Entry const& e : Entries()) {
-        SCOPED_TRACE(e.label);
-        long& v = open(file);
-        e.a(v);
-        IgcSmartPointer<ImfNode> const first = Img(v).node();
-        e.a(v);
-        EXPECT_NE(Img(v).node().get(), first.get());
-        EXPECT_EQ(UndoLength(v), 2);
-        DeleteView(v);
-    }
+    expectTwoEqualCallsInARowGiveTwoNodes(image(), Entries());
 }
 
 TEST_P(BrmClientFilters, OnlyTheStepUndoneLastIsTried)
 {
-    std::string const file = image();
-    for (Entry const& e : Entries()) {
-        SCOPED_TRACE(e.label);
-        long& v = open(file);
-        // B, then A; A undone, then B: B was undone last.
-        InvertStep(Img(v));
-        e.a(v);
-        IgcSmartPointer<ImfNode> const a = Img(v).node();
-        Undo(v, 1);
-        Undo(v, 1);
-        e.a(v);
-        EXPECT_NE(Img(v).node().get(), a.get());
-        EXPECT_EQ(UndoLength(v), 1);
-        EXPECT_EQ(Img(v).reapplyLen(), 0);
-        DeleteView(v);
-    }
+    expectOnlyTheStepUndoneLastIsTried(image(), Entries());
 }
 
-// Pairs the issue names: the second call after undoing the first.
+// Pairs of calls: the second made after undoing the first.
 TEST_P(BrmClientFilters, ReuseComparesTheSettingsAsTheOpStoresThem)
 {
-    struct Case {
-        char const* label;
-        Call first, second;
-        bool reused;
-    } const cases[] = {
+    std::vector<ReusePair> const cases = {
         {"UnsharpMask 50 2 10 twice", [](long v) { UnsharpMask(v, 50, 2, 10); },
          [](long v) { UnsharpMask(v, 50, 2, 10); }, true},
         {"UnsharpMask 50 then 51", [](long v) { UnsharpMask(v, 50, 2, 10); },
@@ -430,19 +360,7 @@ TEST_P(BrmClientFilters, ReuseComparesTheSettingsAsTheOpStoresThem)
         {"AddNoise other type", [](long v) { AddNoise(v, 30, 1, 0); }, [](long v) { AddNoise(v, 30, 0, 0); },
          false},
     };
-    std::string const file = image();
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.label);
-        long& v = open(file);
-        c.first(v);
-        IgcSmartPointer<ImfNode> const first = Img(v).node();
-        Undo(v, 1);
-        c.second(v);
-        EXPECT_EQ(Img(v).node().get() == first.get(), c.reused);
-        EXPECT_EQ(UndoLength(v), 1);
-        EXPECT_EQ(Img(v).reapplyLen(), 0);
-        DeleteView(v);
-    }
+    expectReuseOfPairs(image(), cases);
 }
 
 // ---- kernels

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,117 @@ protected:
         IgcFfTestKit::Tool("/usr/bin/python3", script + " " + file + " " + out);
         std::string const s = IgcFfTestKit::ReadAll(out);
         return std::vector<uint8_t>(s.begin(), s.end());
+    }
+
+    // ---- reuse of the step undone last, over a table of edit calls: each
+    // entry has `label`, `node` (the name of the op it applies), `whole`
+    // (the edit frame reuses an undone equal node; the bare frame never
+    // does), `a` and `b` (the call with two sets of arguments; `b` may be
+    // empty).
+
+    // The call, an Invert after it, both undone: the node the call made.
+    static IgcSmartPointer<ImfNode> undoneWithAnInvertAfterIt_(long v, std::function<void(long)> const& call)
+    {
+        call(v);
+        IgcSmartPointer<ImfNode> const made = Doc(v)->image()->node();
+        InvertStep(*Doc(v)->image());
+        Undo(v, 2);
+        return made;
+    }
+
+    template <class E>
+    void expectTheSameCallAfterAnUndoRedoesTheNode(std::string const& file, std::vector<E> const& entries)
+    {
+        for (E const& e : entries) {
+            SCOPED_TRACE(e.label);
+            long& v = open(file);
+            IgcSmartPointer<ImfNode> const first = undoneWithAnInvertAfterIt_(v, e.a);
+            ASSERT_EQ(Doc(v)->image()->reapplyLen(), 2);
+            e.a(v);
+            EXPECT_EQ(UndoLength(v), 1);
+            // Reused, the other redo step stays; a new node empties the list.
+            EXPECT_EQ(Doc(v)->image()->node().get() == first.get(), e.whole);
+            EXPECT_EQ(Doc(v)->image()->reapplyLen(), e.whole ? 1 : 0);
+            EXPECT_STREQ(Doc(v)->image()->node()->name(), e.node);
+            DeleteView(v);
+        }
+    }
+
+    template <class E>
+    void expectOtherArgumentsAfterAnUndoApplyANewNode(std::string const& file, std::vector<E> const& entries)
+    {
+        for (E const& e : entries) {
+            if (!e.b)
+                continue;
+            SCOPED_TRACE(e.label);
+            long& v = open(file);
+            IgcSmartPointer<ImfNode> const first = undoneWithAnInvertAfterIt_(v, e.a);
+            e.b(v);
+            EXPECT_NE(Doc(v)->image()->node().get(), first.get());
+            EXPECT_STREQ(Doc(v)->image()->node()->name(), e.node);
+            EXPECT_EQ(UndoLength(v), 1);
+            EXPECT_EQ(Doc(v)->image()->reapplyLen(), 0);
+            Redo(v, 1);
+            EXPECT_EQ(UndoLength(v), 1);
+            DeleteView(v);
+        }
+    }
+
+    template <class E>
+    void expectTwoEqualCallsInARowGiveTwoNodes(std::string const& file, std::vector<E> const& entries)
+    {
+        for (E const& e : entries) {
+            SCOPED_TRACE(e.label);
+            long& v = open(file);
+            e.a(v);
+            IgcSmartPointer<ImfNode> const first = Doc(v)->image()->node();
+            e.a(v);
+            EXPECT_NE(Doc(v)->image()->node().get(), first.get());
+            EXPECT_EQ(UndoLength(v), 2);
+            DeleteView(v);
+        }
+    }
+
+    template <class E>
+    void expectOnlyTheStepUndoneLastIsTried(std::string const& file, std::vector<E> const& entries)
+    {
+        for (E const& e : entries) {
+            SCOPED_TRACE(e.label);
+            long& v = open(file);
+            // B, then A; A undone, then B: B was undone last.
+            InvertStep(*Doc(v)->image());
+            e.a(v);
+            IgcSmartPointer<ImfNode> const a = Doc(v)->image()->node();
+            Undo(v, 1);
+            Undo(v, 1);
+            e.a(v);
+            EXPECT_NE(Doc(v)->image()->node().get(), a.get());
+            EXPECT_EQ(UndoLength(v), 1);
+            EXPECT_EQ(Doc(v)->image()->reapplyLen(), 0);
+            DeleteView(v);
+        }
+    }
+
+    // A first call, undone, then a second: whether its node is reused.
+    struct ReusePair {
+        char const* label;
+        std::function<void(long)> first, second;
+        bool reused;
+    };
+    void expectReuseOfPairs(std::string const& file, std::vector<ReusePair> const& pairs)
+    {
+        for (ReusePair const& c : pairs) {
+            SCOPED_TRACE(c.label);
+            long& v = open(file);
+            c.first(v);
+            IgcSmartPointer<ImfNode> const first = Doc(v)->image()->node();
+            Undo(v, 1);
+            c.second(v);
+            EXPECT_EQ(Doc(v)->image()->node().get() == first.get(), c.reused);
+            EXPECT_EQ(UndoLength(v), 1);
+            EXPECT_EQ(Doc(v)->image()->reapplyLen(), 0);
+            DeleteView(v);
+        }
     }
 
     // A deque: the handles the tests hold by reference never move.
