@@ -233,17 +233,6 @@ TEST_F(IgcFilePathScratch, RelativeTextWithoutAWorkingDirectoryRaises)
     EXPECT_EQ("/y", Text(p));
 }
 
-template <class F>
-IgcSmartPointerConst<IgcException> Raised(F f)
-{
-    try {
-        f();
-    } catch (IgcException* raw) {
-        return IgcAdopt(raw);
-    }
-    return nullptr;
-}
-
 std::string Bytes(IgcBufBase const& buffer)
 {
     return std::string(reinterpret_cast<char const*>(buffer.bufConst()), static_cast<size_t>(buffer.count()));

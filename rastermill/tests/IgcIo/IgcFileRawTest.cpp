@@ -34,17 +34,6 @@ protected:
     }
 };
 
-template <class F>
-IgcSmartPointerConst<IgcException> Raised(F f)
-{
-    try {
-        f();
-    } catch (IgcException* raw) {
-        return IgcAdopt(raw);
-    }
-    return nullptr;
-}
-
 std::string Contents(std::string const& file)
 {
     std::ifstream in(file, std::ios::binary);

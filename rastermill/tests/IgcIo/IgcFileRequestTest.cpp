@@ -217,17 +217,6 @@ bool Settles(P pred)
     return true;
 }
 
-template <class F>
-IgcSmartPointerConst<IgcException> Raised(F f)
-{
-    try {
-        f();
-    } catch (IgcException* raw) {
-        return IgcAdopt(raw);
-    }
-    return nullptr;
-}
-
 TEST_F(IgcFileRequestTest, TwentyRequestsOverThreeFilesKeepFourTransfersOnPostThreads)
 {
     startPosts();

@@ -26,17 +26,6 @@ std::string Contents(std::string const& file)
     return s.str();
 }
 
-template <class F>
-IgcSmartPointerConst<IgcException> Raised(F f)
-{
-    try {
-        f();
-    } catch (IgcException* raw) {
-        return IgcAdopt(raw);
-    }
-    return nullptr;
-}
-
 TEST_F(IgcIoDisk, FreeSpaceOfAnEmptyPathRaises)
 {
     IgcSmartPointerConst<IgcException> e = Raised([] { IgcIo::DiskFreeSpace(IgcFilePath()); });

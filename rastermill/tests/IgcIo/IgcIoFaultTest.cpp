@@ -44,17 +44,6 @@ protected:
     }
 };
 
-template <class F>
-IgcSmartPointerConst<IgcException> Raised(F f)
-{
-    try {
-        f();
-    } catch (IgcException* raw) {
-        return IgcAdopt(raw);
-    }
-    return nullptr;
-}
-
 // The errno of the system failure that caused e; 0 when there is none.
 int CauseErrno(IgcSmartPointerConst<IgcException> const& e)
 {

@@ -1,4 +1,5 @@
 #include "IgcIo/IgcIoModule.h"
+#include "IgcIoTestKit.h"
 
 #include "Igc/IgcException.h"
 #include "Igc/IgcHeap.h"
@@ -42,17 +43,6 @@ bool TaskCountReaches(int wanted)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return TaskCount() == wanted;
-}
-
-template <class F>
-IgcSmartPointerConst<IgcException> Raised(F f)
-{
-    try {
-        f();
-    } catch (IgcException* raw) {
-        return IgcAdopt(raw);
-    }
-    return nullptr;
 }
 
 TEST(IgcIoModule, TwoGrabsAndOneDropLeaveItAliveTheSecondDropStopsIt)

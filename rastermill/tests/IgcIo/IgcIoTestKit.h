@@ -1,6 +1,8 @@
 #pragma once
 // A scratch directory of the test's own, entered as the working directory.
 
+#include "Igc/IgcException.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -9,6 +11,18 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+// What f raised, adopted; null when it raised nothing.
+template <class F>
+IgcSmartPointerConst<IgcException> Raised(F f)
+{
+    try {
+        f();
+    } catch (IgcException* raw) {
+        return IgcAdopt(raw);
+    }
+    return nullptr;
+}
 
 class IgcIoScratch : public ::testing::Test {
 protected:
