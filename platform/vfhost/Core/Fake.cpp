@@ -72,7 +72,7 @@ Fake& Host::addFake(uint32_t id) {
   p->name = CodeName(id);
   p->id = id;
   p->fake = std::make_unique<Fake>(*p);
-  log_.add({"fake " + p->name, p->name, {}, 0});
+  log_.add({"fake " + p->name + " added", "", {}, 0});
   Fake& f = *p->fake;
   plugins_.push_back(std::move(p));
   return f;

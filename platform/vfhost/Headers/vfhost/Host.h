@@ -72,7 +72,9 @@ class Fake {
   int32_t codes(int32_t count);
   // Reserves a group id and publishes the words under it, each a function
   // (Word(fn)); a null word traps when called, naming the fake and the slot.
-  // Answers the group id (0 when the host refuses).
+  // Answers the group id (0 when the host refuses). Groups added one after
+  // the other, with no reservation between, are the fake's base group + k,
+  // as plug-ins attach them.
   int32_t group(const std::vector<ADWord>& words);
   // Registers a callback of code, as the plug-in's setup would.
   Fake& on(int32_t code, ADCallback fn, int32_t mode = AD_MODE_ACTIVE, int32_t order = 200);
