@@ -9,6 +9,7 @@
 #   vfroot/Addendix/<name>.adx/Contents/MacOs/<name>.so
 #   vfroot/Addendix/<name>.adx/Contents/Resources/<name>.rsrc
 #   vfroot/Addendix/<library>.so                    libraries loaded by path
+#   vfroot/<folder>/<file>                          stand-ins of outside libraries
 
 set(VF_ROOT ${CMAKE_BINARY_DIR}/vfroot)
 set(VF_APP ${VF_ROOT}/VarloFolian.app)
@@ -35,6 +36,26 @@ function(vf_library name)
   _vf_hidden(${name})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/Headers)
   target_link_libraries(${name} PUBLIC ${L_DEPENDS})
+endfunction()
+
+# vf_outside(<name> SOURCES <files>... DEST <run-tree folder> [OUTPUT <file name>]):
+# a stand-in of a library outside the host and the plug-ins (their sources
+# in platform/vfhost/Outside/<name>/), loaded by path where its user looks
+# for it: vfroot/<DEST>/<OUTPUT>, by default <name>.so. Not a plug-in: it
+# exports what it defines (default visibility), with no version script.
+function(vf_outside name)
+  cmake_parse_arguments(O "" "DEST;OUTPUT" "SOURCES" ${ARGN})
+  if(NOT O_DEST OR NOT O_SOURCES)
+    message(FATAL_ERROR "vf_outside(${name}): SOURCES and DEST are required")
+  endif()
+  if(NOT O_OUTPUT)
+    set(O_OUTPUT ${name}.so)
+  endif()
+  add_library(${name} MODULE ${O_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET default C_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF
+    PREFIX "" SUFFIX "" OUTPUT_NAME ${O_OUTPUT}
+    LIBRARY_OUTPUT_DIRECTORY ${VF_ROOT}/${O_DEST})
 endfunction()
 
 # vf_tool(<name> SOURCES <files>... [DEPENDS <targets>...]): a program run

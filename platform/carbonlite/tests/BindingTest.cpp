@@ -167,4 +167,34 @@ TEST(Gestalt, ATableTheHostFills) {
   EXPECT_EQ(Gestalt(FourCC("cmtc"), &v), gestaltUndefSelectorErr);
 }
 
+// A selector holding an address answers it whole through the pointer-sized
+// call and is refused by the 32-bit one, which leaves its response alone.
+int32_t gSelectorFunction;
+TEST(Gestalt, AddressesThroughThePointerSizedCallAlone) {
+  void* address = &gSelectorFunction;
+  ASSERT_GT(uintptr_t(address), uintptr_t(UINT32_MAX));  // a truncation would show
+  cl::SetGestaltValue(FourCC("sysv"), int32_t(0x80001040));
+  cl::SetGestaltPointer(FourCC("T9ex"), address);
+  struct Row {
+    OSType selector;
+    OSErr value;        // Gestalt's answer
+    int32_t word;       // and its response (7: left alone)
+    OSErr pointer;      // GestaltPointer's answer
+    uintptr_t address;  // and its response (7: left alone)
+  } rows[] = {{FourCC("sysv"), noErr, int32_t(0x80001040), noErr, 0x80001040u},
+              {FourCC("T9ex"), paramErr, 7, noErr, uintptr_t(address)},
+              {FourCC("none"), gestaltUndefSelectorErr, 7, gestaltUndefSelectorErr, 7}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << r.selector);
+    int32_t word = 7;
+    void* pointer = reinterpret_cast<void*>(uintptr_t(7));
+    EXPECT_EQ(Gestalt(r.selector, &word), r.value);
+    EXPECT_EQ(word, r.word);
+    EXPECT_EQ(cl::GestaltPointer(r.selector, &pointer), r.pointer);
+    EXPECT_EQ(uintptr_t(pointer), r.address);
+  }
+  cl::RemoveGestaltValue(FourCC("T9ex"));
+  EXPECT_EQ(cl::GestaltPointer(FourCC("T9ex"), nullptr), gestaltUndefSelectorErr);
+}
+
 }  // namespace

@@ -158,6 +158,7 @@ void Host::quit() {
       advoidrec rec{};
       fire(code, &rec, Fire::All, p.get());
     }
+  removeFakes();
 }
 
 }  // namespace vfhost

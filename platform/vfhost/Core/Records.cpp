@@ -62,12 +62,9 @@ int32_t RegisterAddHooks(ADCallback cb, int32_t mode, int32_t order, int32_t) {
   return 0;
 }
 
-uint64_t gSequence = 0;
-
 int32_t RegisterCallback(int32_t code, ADCallback cb, int32_t mode, int32_t order, int16_t* regId) {
   CALLER(p, paramErr);
-  int16_t id = int16_t(p.registrations.size() + 1);
-  p.registrations.push_back({code, cb, mode, order, id, ++gSequence});
+  int16_t id = Records::RegisterFor(p, code, cb, mode, order);
   if (regId) *regId = id;
   Rec("registerCallback " + std::to_string(code), {mode, order});
   return 0;
@@ -110,30 +107,14 @@ int32_t ReportSetupError(const unsigned char* text) {
 
 int32_t ReserveCodes(int32_t count, int32_t* first) {
   CALLER(p, paramErr);
-  Faults& f = host().faults();
-  int32_t r = f.failReserveCodes ? f.failReserveCodes : count > 0 ? 0 : paramErr;
-  if (!r) {
-    int32_t start = f.nextCode ? f.nextCode : host().nextCode_;
-    f.nextCode = 0;
-    host().nextCode_ = std::max(host().nextCode_, start + count);
-    p.codeRuns.push_back({start, count});
-    *first = start;
-  }
+  int32_t r = Records::ReserveCodesFor(p, count, first);
   Rec("reserveCallbackCodes", {count}, r);
   return r;
 }
 
 int32_t ReserveGroups(int32_t count, int32_t* first) {
   CALLER(p, paramErr);
-  Faults& f = host().faults();
-  int32_t r = f.failReserveGroups ? f.failReserveGroups : count > 0 ? 0 : paramErr;
-  if (!r) {
-    int32_t start = f.nextGroup ? f.nextGroup : host().nextGroup_;
-    f.nextGroup = 0;
-    host().nextGroup_ = std::max(host().nextGroup_, start + count);
-    p.groupRuns.push_back({start, count});
-    *first = start;
-  }
+  int32_t r = Records::ReserveGroupsFor(p, count, first);
   Rec("reserveGroupIds", {count}, r);
   return r;
 }
@@ -153,7 +134,41 @@ int32_t Publish(int32_t groupId, ADWord** functions, int32_t count, int32_t) {
   return r;
 }
 
+uint64_t gSequence = 0;
+
 }  // namespace
+
+int16_t Records::RegisterFor(Plugin& p, int32_t code, ADCallback cb, int32_t mode, int32_t order) {
+  int16_t id = int16_t(p.registrations.size() + 1);
+  p.registrations.push_back({code, cb, mode, order, id, ++gSequence});
+  return id;
+}
+
+int32_t Records::ReserveCodesFor(Plugin& p, int32_t count, int32_t* first) {
+  Faults& f = host().faults();
+  int32_t r = f.failReserveCodes ? f.failReserveCodes : count > 0 ? 0 : paramErr;
+  if (!r) {
+    int32_t start = f.nextCode ? f.nextCode : host().nextCode_;
+    f.nextCode = 0;
+    host().nextCode_ = std::max(host().nextCode_, start + count);
+    p.codeRuns.push_back({start, count});
+    *first = start;
+  }
+  return r;
+}
+
+int32_t Records::ReserveGroupsFor(Plugin& p, int32_t count, int32_t* first) {
+  Faults& f = host().faults();
+  int32_t r = f.failReserveGroups ? f.failReserveGroups : count > 0 ? 0 : paramErr;
+  if (!r) {
+    int32_t start = f.nextGroup ? f.nextGroup : host().nextGroup_;
+    f.nextGroup = 0;
+    host().nextGroup_ = std::max(host().nextGroup_, start + count);
+    p.groupRuns.push_back({start, count});
+    *first = start;
+  }
+  return r;
+}
 
 void Records::Fill(Plugin& p) {
   p.activate = {};

@@ -1,4 +1,6 @@
 // The callback functions of the add-ins group.
+#include <algorithm>
+
 #include "vfhost/HostFn.h"
 
 namespace {
@@ -12,9 +14,16 @@ VF_HOSTFN(adaddendix, 2501)(int32_t, int32_t code, void* record, int32_t, int32_
   return vfhost::host().fire(code, record);
 }
 
+// Nonzero when the plug-in is absent (-50) or does not handle the code (1):
+// a caller that tests the answer must not take silence for one.
 VF_HOSTFN(adaddendix, 2502)(uint32_t pluginId, int32_t code, void* record, int32_t, int32_t) {
-  for (auto& p : vfhost::host().plugins())
-    if (p->id == pluginId) return vfhost::host().fire(code, record, vfhost::Fire::All, p.get());
+  for (auto& p : vfhost::host().plugins()) {
+    if (p->id != pluginId) continue;
+    bool handles = std::any_of(p->registrations.begin(), p->registrations.end(), [&](const vfhost::Registration& r) {
+      return r.code == code && r.mode == AD_MODE_ACTIVE;
+    });
+    return handles ? vfhost::host().fire(code, record, vfhost::Fire::All, p.get()) : 1;
+  }
   return int32_t(paramErr);
 }
 

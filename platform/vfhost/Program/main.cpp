@@ -1,11 +1,13 @@
 // vfhost: loads plug-ins, sets them up and quits.
 //
-//   vfhost --plugin NAME... [--add-hooks-first] [--language N]
-//          [--host-version 0x...] [--log FILE|-]
+//   vfhost --plugin NAME... [--fake ID]... [--add-hooks-first]
+//          [--language N] [--host-version 0x...] [--log FILE|-]
 //
 // Prints "NAME accepted setup 0", "NAME refused", "NAME setup 0x........" or
-// "NAME missing" per plug-in; exits 0 when all set up, 2 otherwise, 4 when a
-// plug-in called a host function vfhost does not implement.
+// "NAME missing" per plug-in; exits 0 when all set up, 2 otherwise (also for
+// a fake no one registered under ID), 4 when a plug-in called a host
+// function vfhost does not implement. The fakes are added before the
+// plug-ins load.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -16,13 +18,14 @@
 
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
+#include "vfhost/Fakes.h"
 #include "vfhost/Host.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: vfhost --plugin NAME... [--add-hooks-first] [--language N] "
+               "usage: vfhost --plugin NAME... [--fake ID]... [--add-hooks-first] [--language N] "
                "[--host-version 0x...] [--log FILE|-]\n");
   return 2;
 }
@@ -45,7 +48,7 @@ bool Number(const char* s, long long& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> names;
+  std::vector<std::string> names, fakes;
   vfhost::LoadOptions options;
   std::string logTo;
   for (int i = 1; i < argc; ++i) {
@@ -53,6 +56,8 @@ int main(int argc, char** argv) {
     long long v = 0;
     if (a == "--plugin") {
       while (i + 1 < argc && argv[i + 1][0] != '-') names.push_back(argv[++i]);
+    } else if (a == "--fake" && i + 1 < argc) {
+      fakes.push_back(argv[++i]);
     } else if (a == "--add-hooks-first") {
       options.addHooksFirst = true;
     } else if (a == "--language" && i + 1 < argc && Number(argv[i + 1], v) && v >= -32768 && v <= 32767) {
@@ -89,6 +94,15 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(4);
   };
+
+  for (const std::string& id : fakes) {
+    uint32_t code = 0;
+    for (unsigned char c : id) code = code << 8 | c;
+    if (id.size() != 4 || !vfhost::fakes::Install(code)) {
+      std::fprintf(stderr, "vfhost: unknown fake %s\n", id.c_str());
+      return 2;
+    }
+  }
 
   bool all = true;
   for (const std::string& name : names) {

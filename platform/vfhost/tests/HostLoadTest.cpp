@@ -6,6 +6,7 @@
 #include "ProbeRecord.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
+#include "vfhost/Fakes.h"
 #include "vfhost/HostTest.h"
 
 namespace vfhost {
@@ -183,19 +184,43 @@ TEST_F(HostLoad, CallbacksOfOtherPlugInsThrough2501And2502) {
   EXPECT_EQ(log().names(mark),
             (Names{"cb 30000 RLAY", "adaddendix 2501", "cb 618 PRBE", "addoc 507", "cb 618 PRBP", "addoc 507"}));
 
-  gRelayTarget = int32_t(FourCC("PRBE"));  // 2502 to a plug-in without 1004: nothing called
-  mark = log().mark();
-  fire(30000, &r);
-  EXPECT_EQ(log().names(mark), (Names{"cb 30000 RLAY", "adaddendix 2502"}));
+  // 2502 to a plug-in without 1004: nothing called, and 1 (not handled); to
+  // an absent one -50.
+  for (auto [target, answer] : {std::pair{FourCC("PRBE"), 1}, std::pair{FourCC("NONE"), int(paramErr)}}) {
+    SCOPED_TRACE(CodeName(target));
+    gRelayTarget = int32_t(target);
+    mark = log().mark();
+    EXPECT_EQ(fire(30000, &r), answer);
+    EXPECT_EQ(log().names(mark), (Names{"cb 30000 RLAY", "adaddendix 2502"}));
+  }
 
   // 2502 to the peer only; inside it, 2530 answers the peer's file, not the
   // relay's, which is still on the host's stack.
   gRelayTarget = int32_t(FourCC("PRBP"));
   gRelayed.argument = -1;
   mark = log().mark();
-  fire(30000, &r);
+  EXPECT_EQ(fire(30000, &r), 0);  // what base + 4 answered
   EXPECT_EQ(log().names(mark), (Names{"cb 30000 RLAY", "adaddendix 2502", "cb 1004 PRBP", "adaddendix 2530"}));
   EXPECT_EQ(gRelayed.resFile, peerFile);
+}
+
+// 2516 answers the reference 2504 takes: the place in load order from 1.
+TEST_F(HostLoad, PlugInReferencesCountFromOneInLoadOrder) {
+  faults().nextCode = 1000;
+  ASSERT_TRUE(load("prbmain").setUp());
+  ASSERT_TRUE(load("prbpeer").setUp());
+  ASSERT_TRUE(link("relay", RelayEntry).setUp());
+  for (auto [id, ref] : {std::pair{FourCC("PRBE"), 1}, std::pair{FourCC("PRBP"), 2}, std::pair{FourCC("RLAY"), 3},
+                         std::pair{FourCC("NONE"), 0}}) {
+    SCOPED_TRACE(CodeName(id));
+    EXPECT_EQ(ad::adaddendix_2516(id), ref);
+  }
+  // The reference switches the peer's base + 4 off, and not the others'.
+  EXPECT_EQ(ad::adaddendix_2504(1004, ad::adaddendix_2516(FourCC("PRBP")), AD_MODE_DORMANT, -1), 0);
+  ProbeCommand c{};
+  size_t mark = log().mark();
+  fire(1004, &c);
+  EXPECT_EQ(log().names(mark), Names{});
 }
 
 TEST_F(HostLoad, AnAbsentPeerIsNotAttached) {
@@ -205,6 +230,92 @@ TEST_F(HostLoad, AnAbsentPeerIsNotAttached) {
   ASSERT_LT(at, n.size());
   EXPECT_NE(log().entries()[at].result, 0);
   for (size_t i = at; i < n.size(); ++i) EXPECT_EQ(n[i].rfind("rec getFunctionGroup", 0), std::string::npos) << n[i];
+  size_t code = At(n, "rec getPluginBaseCode PRBP");
+  ASSERT_LT(code, n.size());
+  EXPECT_EQ(log().entries()[code].result, paramErr);
+}
+
+// The named fake of the peer: the client finds, attaches and calls it as it
+// does the peer itself (the same codes and group ids, loaded first).
+TEST_F(HostLoad, TheFakePeerStandsInForThePeer) {
+  ASSERT_NE(fakes::Install(FourCC("PRBP")), nullptr);
+  EXPECT_EQ(fakes::Install(FourCC("NONE")), nullptr);
+  ASSERT_TRUE(load("prbclient").setUp());
+  EXPECT_EQ(host().plugin("prbpeer"), nullptr);
+  Names n = log().names();
+  for (const char* step : {"rec getPluginBaseGroup PRBP", "rec getFunctionGroup 1000", "rec getPluginBaseCode PRBP"}) {
+    size_t at = At(n, step);
+    ASSERT_LT(at, n.size()) << step;
+    EXPECT_EQ(log().entries()[at].result, 0) << step;
+  }
+  ProbeCommand c{};
+  c.argument = 4;
+  size_t mark = log().mark();
+  EXPECT_EQ(fire(ADCB_HANDLECOMMAND, &c), 10000);  // the client answers the peer's first code
+  EXPECT_EQ(c.value, 40);
+  EXPECT_EQ(log().names(mark), (Names{"cb 618 PRBL", "fake PRBP 0"}));
+  EXPECT_EQ(log().entries()[mark + 1].plugin, "PRBL");
+  EXPECT_EQ(log().entries()[mark + 1].args, std::vector<int64_t>{4});
+}
+
+int32_t gFakeCalls = 0;
+ADWord** gFakeTable = nullptr;
+int32_t FakeFunction(int32_t x) { return x + 1; }
+int32_t FakeCallback(advoidrec*) {
+  ++gFakeCalls;
+  return 9;
+}
+
+// A fake a test makes: listed after the plug-ins loaded before it, reached
+// through the same record functions and host functions, a slot without a
+// function trapping by name; quit takes it down and removes it.
+TEST_F(HostLoad, AFakeIsAPlugInWithoutModule) {
+  ASSERT_TRUE(link("relay", RelayEntry).setUp());
+  Fake& f = host().addFake(FourCC("FAKE"));
+  EXPECT_EQ(&host().addFake(FourCC("FAKE")), &f);
+  int32_t first = f.codes(3);
+  int32_t group = f.group({Fake::Word(&FakeFunction), 0});
+  f.on(first + 1, ad::Callback<FakeCallback>()).on(ADCB_TAKEDOWN, ad::Callback<FakeCallback>());
+  EXPECT_EQ(ad::adaddendix_2516(FourCC("FAKE")), 2);
+
+  Plugin& relay = *host().plugin("relay");
+  int32_t code = 0, base = 0;
+  EXPECT_EQ(relay.setup.getPluginBaseCode(FourCC("FAKE"), &code), 0);
+  EXPECT_EQ(code, first);
+  EXPECT_EQ(relay.setup.getPluginBaseGroup(FourCC("FAKE"), &base), 0);
+  EXPECT_EQ(base, group);
+  ASSERT_EQ(host().fillGroup(relay, uint32_t(group), &gFakeTable, nullptr, 0), 0);
+  ASSERT_GE(GetHandleSize(reinterpret_cast<Handle>(gFakeTable)), Size(2 * sizeof(ADWord)));
+  EXPECT_EQ(reinterpret_cast<int32_t (*)(int32_t)>((*gFakeTable)[0])(4), 5);
+  size_t mark = log().mark();
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(reinterpret_cast<int32_t (*)(int32_t)>((*gFakeTable)[1])(4), ADERR_ERROR),
+                          "called fake FAKE 1");
+  EXPECT_EQ(log().names(mark), Names{"TRAP fake FAKE 1"});
+
+  mark = log().mark();
+  EXPECT_EQ(ad::adaddendix_2502(FourCC("FAKE"), first + 1, &gRelayed, 0, 0), 9);
+  EXPECT_EQ(ad::adaddendix_2502(FourCC("FAKE"), first + 2, &gRelayed, 0, 0), 1);
+  EXPECT_EQ(log().names(mark), (Names{"adaddendix 2502", "cb " + std::to_string(first + 1) + " FAKE", "adaddendix 2502"}));
+
+  host().quit();
+  EXPECT_EQ(gFakeCalls, 2);  // and the takedown
+  EXPECT_EQ(host().plugin("FAKE"), nullptr);
+  EXPECT_EQ(host().plugins().size(), 1u);
+  EXPECT_EQ(host().published.count(group), 0u);
+}
+
+// Under the fixture the main bundle is the run tree's host bundle.
+TEST_F(HostLoad, TheMainBundleIsTheHosts) {
+  CFBundleRef main = CFBundleGetMainBundle();
+  ASSERT_NE(main, nullptr);
+  CFURLRef url = CFBundleCopyBundleURL(main);
+  CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
+  EXPECT_EQ(cl::StringText(path), std::string(VF_ROOT_DIR) + "/VarloFolian.app");
+  auto name = static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(main, CFSTR("CFBundleName")));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(cl::StringText(name), "VarloFolian");
+  CFRelease(path);
+  CFRelease(url);
 }
 
 // Every group of every revision: word k of the filled table is the function
@@ -465,6 +576,8 @@ TEST(VfhostProgram, LoadsSetsUpAndQuits) {
               {"--plugin prbtrap --language 2 --host-version 0x05000000", "prbtrap accepted setup 0\n", 0},
               {"--plugin prbrefused", "prbrefused refused\n", 2},
               {"--plugin prbversion", "prbversion setup 0x56000401\n", 2},
+              {"--fake PRBP --plugin prbclient", "prbclient accepted setup 0\n", 0},
+              {"--fake NONE --plugin prbclient", "", 2},
               {"--bogus", "", 2}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.args);
@@ -497,6 +610,21 @@ TEST(VfhostProgram, TheLogGoesToStandardOutput) {
   EXPECT_NE(out.find("cb setup PRBE"), std::string::npos);
   std::string last = "prbmain accepted setup 0\n";
   EXPECT_NE(out.find(last), std::string::npos) << out.substr(0, 2000);
+}
+
+// The fake is added before the client loads, which attaches to its group;
+// an id no fake is registered under is refused by name.
+TEST(VfhostProgram, FakesStandInForPlugInsOutside) {
+  int status = -1;
+  std::string out = Output(std::string(VFHOST_PROGRAM) + " --fake PRBP --plugin prbclient --log - 2>/dev/null", &status);
+  EXPECT_EQ(status, 0);
+  size_t attach = out.find("rec getFunctionGroup 1000");
+  EXPECT_NE(attach, std::string::npos) << out.substr(0, 2000);
+  EXPECT_LT(out.find("fake PRBP"), out.find("entry activate"));
+  EXPECT_NE(out.find("prbclient accepted setup 0\n"), std::string::npos);
+  out = Output(std::string(VFHOST_PROGRAM) + " --fake PRBP --fake NONE --plugin prbclient 2>&1", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(out, "vfhost: unknown fake NONE\n");
 }
 
 // A module exports its entry and nothing else of ours (binutils' view).

@@ -17,14 +17,17 @@ struct Tables {
 
   template <ad::GroupRow G, int Id>
   void Put(typename ad::HostFn<G, Id>::Type f) {
-    auto& w = words[G];
+    PutSlot(G, ad::SlotOf<G, Id>(), reinterpret_cast<ADWord>(f));
+  }
+  void PutSlot(ad::GroupRow g, int slot, ADWord f) {
+    auto& w = words[g];
     if (w.empty()) {
-      w.assign(size_t(ad::kLists<ad::kRevision>.list[G].n + 1), 0);
+      w.assign(size_t(ad::kLists<ad::kRevision>.list[g].n + 1), 0);
       w[0] = AD_FUNCGROUP_MAGIC;
     }
-    w[size_t(ad::SlotOf<G, Id>())] = reinterpret_cast<ADWord>(f);
-    masters[G] = w.data();
-    *ad::TableOf(G) = &masters[G];
+    w[size_t(slot)] = f;
+    masters[g] = w.data();
+    *ad::TableOf(g) = &masters[g];
   }
 };
 
@@ -133,6 +136,31 @@ TEST_F(GlueHelpers, TextHelpersTestTheBoxFirst) {
   EXPECT_EQ(fedelchars(5, 1, 2), 0);
   EXPECT_EQ(adgetfetstuff(5, nullptr, nullptr), 9);
   EXPECT_EQ(gCalls, (std::vector<std::string>{"957", "849", "4750 1 2", "957", "849", "4737 text"}));
+}
+
+// The older attribute forms are ids of the main revision alone; built for
+// another revision, their helpers fail without calling the host.
+TEST_F(GlueHelpers, AHelperOfAnIdTheRevisionLacksFails) {
+  constexpr ad::IdList ids = ad::kLists<ad::kRevision>.list[ad::G_adgetsettext];
+  const bool main = ad::kRevision == ad::kMainRevision;
+  EXPECT_EQ(ids.SlotOf(4739) != 0, main);
+  EXPECT_EQ(ids.SlotOf(4740) != 0, main);
+  using Runs = ad::HostFn<ad::G_adgetsettext, 4739>::Type;
+  if (main) {
+    t_.PutSlot(ad::G_adgetsettext, ids.SlotOf(4739), reinterpret_cast<ADWord>(Runs([](Handle, int32_t*, Handle*) {
+                 Log("4739");
+                 return int32_t(6);
+               })));
+    t_.PutSlot(ad::G_adgetsettext, ids.SlotOf(4740), reinterpret_cast<ADWord>(Runs([](Handle, int32_t*, Handle*) {
+                 Log("4740");
+                 return int32_t(7);
+               })));
+  }
+  gIsText = 1;
+  EXPECT_EQ(getfetstuff(5, nullptr, nullptr), main ? 6 : ADERR_FAIL);
+  EXPECT_EQ(getfepstuff(5, nullptr, nullptr), main ? 7 : ADERR_FAIL);
+  EXPECT_EQ(gCalls, main ? (std::vector<std::string>{"957", "849", "4739", "957", "849", "4740"})
+                         : std::vector<std::string>{});
 }
 
 TEST(GlueHelpersAlone, EmptyPictureBoxes) {

@@ -199,4 +199,15 @@ TEST(GlueCallback, TypedCallbacksBecomeTheUniformForm) {
   EXPECT_EQ(ADCB_BYTESWAPPRINTSTYLE, 1045);
 }
 
+// The registration table's codes, the list kept in ascending order.
+TEST(GlueCallback, CodesAreNamedOnceInAscendingOrder) {
+  EXPECT_EQ(ADCB_PICTURESETBOUNDINGBOX, 990);
+  const int32_t codes[] = {
+#define AD_CALLBACK(code, name) code,
+#include "glue/Callbacks.def"
+#undef AD_CALLBACK
+  };
+  for (size_t i = 1; i < std::size(codes); ++i) EXPECT_LT(codes[i - 1], codes[i]) << "entry " << i;
+}
+
 }  // namespace

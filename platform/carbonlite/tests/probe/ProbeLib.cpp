@@ -1,3 +1,5 @@
-// A library loaded by path in the binding tests.
-extern "C" __attribute__((visibility("default"))) int cl_probe_answer() { return 42; }
-extern "C" __attribute__((visibility("default"))) int probe_answer() { return 43; }
+// A library loaded by path in the binding tests. Its functions carry no
+// visibility mark: built as an outside library's stand-in, it exports them
+// all the same.
+extern "C" int cl_probe_answer() { return 42; }
+extern "C" int probe_answer() { return 43; }

@@ -58,6 +58,36 @@ struct Registration {
   uint64_t sequence;
 };
 
+struct Plugin;
+
+// A host-side fake of a plug-in outside the system (Host::addFake): an entry
+// of the plug-in list without module that other plug-ins find by its id
+// (getPluginBaseCode, getPluginBaseGroup, attaching to its group, 2502, 2516)
+// as they would find the plug-in itself.
+class Fake {
+ public:
+  explicit Fake(Plugin& p) : plugin_(p) {}
+  // Reserves a run of count private codes as the plug-in's add-hooks would;
+  // answers the first (0 when the host refuses).
+  int32_t codes(int32_t count);
+  // Reserves a group id and publishes the words under it, each a function
+  // (Word(fn)); a null word traps when called, naming the fake and the slot.
+  // Answers the group id (0 when the host refuses). Groups added one after
+  // the other, with no reservation between, are the fake's base group + k,
+  // as plug-ins attach them.
+  int32_t group(const std::vector<ADWord>& words);
+  // Registers a callback of code, as the plug-in's setup would.
+  Fake& on(int32_t code, ADCallback fn, int32_t mode = AD_MODE_ACTIVE, int32_t order = 200);
+  template <class F>
+  static ADWord Word(F* fn) {
+    return reinterpret_cast<ADWord>(fn);
+  }
+  Plugin& plugin() { return plugin_; }
+
+ private:
+  Plugin& plugin_;
+};
+
 struct Plugin {
   std::string name;
   uint32_t id = 0;  // from accept
@@ -78,6 +108,7 @@ struct Plugin {
   std::vector<std::string> setupErrors;
   std::map<int32_t, int32_t> codeSwitches;  // host function 2506
   std::vector<Handle> tables;
+  std::unique_ptr<Fake> fake;  // set for a host-side fake
 };
 
 enum class Fire { All, StopAtNonzero, StopAtHandled };
@@ -122,7 +153,11 @@ class Host {
   LoadResult load(const std::string& name, const LoadOptions& options = {});
   // The same for a plug-in linked into the program.
   LoadResult link(const std::string& name, int32_t (*entry)(void*), const LoadOptions& options = {});
-  // Takedown then deactivation to every plug-in in load order.
+  // Adds the host-side fake of the plug-in id (or answers the one added):
+  // listed after the plug-ins loaded so far, with no module.
+  Fake& addFake(uint32_t id);
+  // Takedown then deactivation to every plug-in in load order; the fakes
+  // then leave the list.
   void quit();
 
   // Calls the active registrations of `code` (of one plug-in, or all) in
@@ -162,6 +197,7 @@ class Host {
  private:
   Host() = default;
   LoadResult start(Plugin& p, const LoadOptions& options);
+  void removeFakes();
 
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::vector<Plugin*> stack_;

@@ -1,8 +1,10 @@
 // The fixture of tests that run plug-in code under vfhost: a fresh "VFDisk"
 // (with "System Folder:Preferences" and "Documents"), the manual clock at
 // 3,880,526,400 (2026-12-19 12:00:00, GMT offset 0) with microseconds from
-// 1,000,000, Random's seed 1, the Ethernet address 02:00:00:00:00:01 and a
-// host whose traps fail the test. TearDown quits the host.
+// 1,000,000, Random's seed 1, the Ethernet address 02:00:00:00:00:01, the
+// run tree's VarloFolian.app as the main bundle (as the vfhost program has
+// it; a test may point it elsewhere until the next SetUp) and a host whose
+// traps fail the test. TearDown quits the host.
 //
 // Tests of plug-in code use this fixture, with the plug-in's module (load, as
 // the host runs it) or its core linked into the test (link, one plug-in per
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "carbonlite/CoreFoundation.h"
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/Network.h"
@@ -37,6 +40,7 @@ class HostTest : public testing::Test {
     static const uint8_t kEthernet[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
     cl::test::SetEthernetAddress(kEthernet);
     host().root = VF_ROOT_DIR;
+    cl::SetMainBundlePath(host().root + "/VarloFolian.app");
     host().onTrap = [](const std::string& message) { ADD_FAILURE() << message; };
   }
   void TearDown() override {

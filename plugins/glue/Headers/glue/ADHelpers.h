@@ -3,6 +3,11 @@
 // curdocname's buffer, and pass the host's results on unchanged unless noted.
 // "The current document" is doc 507 (preset -1) turned into a reference by
 // doc 4677.
+//
+// The one home of helpers that plug-ins share over the host's tables (here or
+// in a themed header beside this one, defined in plugins/glue/Helpers/): no
+// plug-in defines its own. A helper whose host function the revision it is
+// built for lacks answers ADERR_FAIL there without calling the host.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,25 @@
+#include "vfhost/Fakes.h"
+
+#include "carbonlite/MacTypes.h"
+
+namespace vfhost::fakes {
+namespace {
+
+struct Named {
+  uint32_t id;
+  Fake& (*add)();
+};
+
+const Named kFakes[] = {
+    {FourCC("PRBP"), ProbePeer},
+};
+
+}  // namespace
+
+Fake* Install(uint32_t id) {
+  for (const Named& n : kFakes)
+    if (n.id == id) return &n.add();
+  return nullptr;
+}
+
+}  // namespace vfhost::fakes
