@@ -149,6 +149,9 @@ TEST(Quickdraw, PortsAndWindows) {
   EXPECT_EQ(r.left, 0);
   EXPECT_EQ(r.bottom, 200);
   EXPECT_EQ(r.right, 300);
+  Point origin = cl::WindowOrigin(w);  // the window keeps its place on the screen
+  EXPECT_EQ(origin.v, 40);
+  EXPECT_EQ(origin.h, 100);
   EXPECT_EQ(cl::WindowTitle(w), "Layout 1");
   SetPort(wp);
   cl::DisposeHostWindow(w);
