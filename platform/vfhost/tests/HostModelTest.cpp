@@ -89,6 +89,25 @@ TEST_F(HostModel, SlugsHoldCopies) {
   EXPECT_EQ(GetSlugCollection(3, 2), numbered);
 }
 
+// A null handle removes a slug; an empty (purged) one is refused.
+TEST_F(HostModel, ANullHandleRemovesASlug) {
+  const uint32_t id = FourCC("VkT\0");
+  Handle h = NewHandle(2);
+  std::memcpy(*h, "ok", 2);
+  ASSERT_EQ(ad::adbox_4836(text_->slugs, id, h), 0);
+  Handle out = nullptr;
+  ASSERT_EQ(ad::adbox_4837(text_->slugs, id, &out), 0);
+  DisposeHandle(out);
+  EXPECT_EQ(ad::adbox_4836(text_->slugs, id, nullptr), 0);
+  EXPECT_EQ(ad::adbox_4837(text_->slugs, id, &out), resNotFound);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(ad::adbox_4836(text_->slugs, id, nullptr), 0);  // none there: still done
+  EmptyHandle(h);
+  EXPECT_EQ(ad::adbox_4836(text_->slugs, id, h), paramErr);
+  EXPECT_EQ(ad::adbox_4837(text_->slugs, id, &out), resNotFound);
+  DisposeHandle(h);
+}
+
 TEST_F(HostModel, TextOfTheCurrentBox) {
   EXPECT_EQ(fesetsel(1, 3, 0), 0);
   EXPECT_EQ(text_->story->selStart, 1);
