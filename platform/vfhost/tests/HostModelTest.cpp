@@ -143,9 +143,21 @@ TEST_F(HostModel, TextOfTheCurrentBox) {
   EXPECT_EQ(cell, &model().currentBox);
   *cell = picture_->ref;
   EXPECT_EQ(fesetsel(0, 1, 0), 0);  // a picture box: no selection, the test's false
-  model().makeCurrent(nullptr);
-  EXPECT_EQ(ad::addoc_508(layout_->ref), 0);
-  EXPECT_EQ(model().currentDocument, layout_->number);
+}
+
+// 508 takes the number 507 answers, as a caller switching documents has it.
+TEST_F(HostModel, TheDocumentOfANumberBecomesCurrent) {
+  Layout& second = model().newLayout(*project_, "Layout 2");
+  int16_t number = -1;
+  ASSERT_EQ(ad::addoc_507(&number), 0);
+  EXPECT_EQ(number, layout_->number);
+  EXPECT_EQ(ad::addoc_508(second.number), 0);
+  EXPECT_EQ(model().currentDocument, second.number);
+  ASSERT_EQ(ad::addoc_507(&number), 0);
+  EXPECT_EQ(number, second.number);
+  ASSERT_EQ(model().layoutByNumber(99), nullptr);
+  EXPECT_EQ(ad::addoc_508(99), paramErr);
+  EXPECT_EQ(model().currentDocument, second.number);
 }
 
 TEST_F(HostModel, BoxesOfAChainShareTheirStory) {
