@@ -160,6 +160,29 @@ TEST_F(HostModel, TheDocumentOfANumberBecomesCurrent) {
   EXPECT_EQ(model().currentDocument, second.number);
 }
 
+// 849 as the filters call it: box 0 is the current box, every output is a
+// pointer and a null one is not written.
+TEST_F(HostModel, TheStoryOfABoxWithItsSelectionAndLength) {
+  text_->story->selStart = 1;
+  text_->story->selEnd = 4;
+  Handle text = nullptr;
+  int32_t start = -1, end = -1, length = -1;
+  ASSERT_EQ(ad::adgetsettext_849(0, &text, &start, &end, &length), 0);
+  EXPECT_EQ(text, text_->story->text);
+  EXPECT_EQ(start, 1);
+  EXPECT_EQ(end, 4);
+  EXPECT_EQ(length, 5);  // "Hello"
+  start = end = -1;
+  ASSERT_EQ(ad::adgetsettext_849(text_->ref, nullptr, nullptr, &end, nullptr), 0);
+  EXPECT_EQ(end, 4);
+  EXPECT_EQ(start, -1);
+  text = nullptr;
+  EXPECT_EQ(ad::adgetsettext_849(picture_->ref, &text, &start, &end, &length), paramErr);
+  EXPECT_EQ(text, nullptr);
+  model().currentBox = picture_->ref;
+  EXPECT_EQ(ad::adgetsettext_849(0, &text, nullptr, nullptr, nullptr), paramErr);
+}
+
 TEST_F(HostModel, BoxesOfAChainShareTheirStory) {
   Box& next = model().addTextBox(*layout_, "", 1, 3);
   model().chain(*text_, next);
