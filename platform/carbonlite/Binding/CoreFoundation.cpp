@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Binding/LibraryPath.h"
 #include "carbonlite/TextUtils.h"
 
 // Every object starts with its use count; immortal objects have none.
@@ -33,6 +34,7 @@ struct __CFURL : __CFType {
 
 struct __CFBundle : __CFType {
   std::string path;
+  bool file = false;  // a library file is its own executable, with no Info
   std::map<std::string, std::unique_ptr<__CFString>> info;
   void* dl = nullptr;
   explicit __CFBundle(std::string p) : __CFType(Bundle), path(std::move(p)) {}
@@ -59,6 +61,11 @@ bool IsDir(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsFile(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 CFBundleRef MakeBundle(const std::string& path) {
   if (!IsDir(path)) return nullptr;
   auto* b = new __CFBundle(Clean(path));
@@ -73,6 +80,7 @@ CFBundleRef MakeBundle(const std::string& path) {
 }
 
 std::string Executable(CFBundleRef b) {
+  if (b->file) return b->path;
   std::string name;
   auto it = b->info.find("CFBundleExecutable");
   if (it != b->info.end()) {
@@ -206,11 +214,17 @@ CFBundleRef CFBundleGetMainBundle() {
 }
 
 CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
-  return bundleURL ? MakeBundle(bundleURL->path) : nullptr;
+  if (!bundleURL) return nullptr;
+  if (IsDir(bundleURL->path)) return MakeBundle(bundleURL->path);
+  std::string lib = cl::binding::LibraryPath(bundleURL->path);
+  if (!IsFile(lib)) return nullptr;
+  auto* b = new __CFBundle(lib);
+  b->file = true;
+  return b;
 }
 
 CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle) {
-  return bundle ? new __CFURL(bundle->path, true) : nullptr;
+  return bundle ? new __CFURL(bundle->path, !bundle->file) : nullptr;
 }
 
 Boolean CFBundleLoadExecutable(CFBundleRef bundle) {

@@ -5,7 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
+
+#include "Binding/LibraryPath.h"
 
 // One image per loaded library; its symbols and its module are parts of it.
 struct mach_header {
@@ -26,26 +27,11 @@ std::map<void*, std::unique_ptr<mach_header>>& Images() {
   return images;
 }
 
-bool Exists(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0;
-}
-
-std::string WithSo(const std::string& path) {
-  for (const char* suffix : {".dylib", ".cfm"}) {
-    std::string s = suffix;
-    if (path.size() > s.size() && path.compare(path.size() - s.size(), s.size(), s) == 0)
-      return path.substr(0, path.size() - s.size()) + ".so";
-  }
-  return path;
-}
-
 }  // namespace
 
 const mach_header* NSAddImage(const char* path, uint32_t options) {
   if (!path) return nullptr;
-  std::string p = path;
-  if (!Exists(p)) p = WithSo(p);
+  std::string p = cl::binding::LibraryPath(path);
   int flags = RTLD_NOW | RTLD_LOCAL;
   if (options & NSADDIMAGE_OPTION_RETURN_ONLY_IF_LOADED) flags |= RTLD_NOLOAD;
   void* dl = ::dlopen(p.c_str(), flags);

@@ -598,19 +598,43 @@ OSErr FlushVol(ConstStr63Param volName, int16_t vRefNum) {
   return v ? noErr : nsvErr;
 }
 
-OSErr FindFolder(int16_t, OSType folderType, Boolean createFolder, int16_t* foundVRefNum,
+namespace {
+
+// Folders a test names for a domain: (domain, type) -> full HFS path.
+std::map<std::pair<int16_t, OSType>, std::string>& DomainFolders() {
+  static std::map<std::pair<int16_t, OSType>, std::string> folders;
+  return folders;
+}
+
+bool IsDomain(int16_t v) { return v >= kSystemDomain && v <= kClassicDomain; }
+
+}  // namespace
+
+OSErr FindFolder(int16_t vRefNum, OSType folderType, Boolean createFolder, int16_t* foundVRefNum,
                  int32_t* foundDirID) {
   const char* path = nullptr;
   switch (folderType) {
     case kPreferencesFolderType: path = "System Folder:Preferences"; break;
     case kTemporaryFolderType: path = "Temporary Items"; break;
     case kSystemFolderType: path = "System Folder"; break;
+    case kFontsFolderType: path = "System Folder:Fonts"; break;
     case kVolumeRootFolderType: path = ""; break;
     default: return fnfErr;
   }
-  cl::fs::Volume* v = cl::fs::VolumeOf(-1);
+  cl::fs::Volume* v = nullptr;
+  std::string rest = path;
+  auto named = DomainFolders().find({vRefNum, folderType});
+  if (named != DomainFolders().end()) {
+    size_t colon = named->second.find(':');
+    v = cl::fs::VolumeNamed(named->second.substr(0, colon));
+    rest = colon == std::string::npos ? "" : named->second.substr(colon + 1);
+  } else if (vRefNum == kLocalDomain || vRefNum == kNetworkDomain || vRefNum == kUserDomain) {
+    return fnfErr;
+  } else {
+    v = cl::fs::VolumeOf(vRefNum == kOnSystemDisk || IsDomain(vRefNum) ? int16_t(-1) : vRefNum);
+  }
   if (!v) return nsvErr;
-  std::string rel, rest = path;
+  std::string rel;
   while (!rest.empty()) {
     size_t c = rest.find(':');
     std::string part = rest.substr(0, c);
@@ -750,3 +774,14 @@ std::string FinderInfoPath(const FSSpec& spec) {
 }
 
 }  // namespace cl
+
+namespace cl::test {
+
+void SetDomainFolder(int16_t domain, OSType folderType, const std::string& hfsPath) {
+  if (hfsPath.empty())
+    DomainFolders().erase({domain, folderType});
+  else
+    DomainFolders()[{domain, folderType}] = hfsPath;
+}
+
+}  // namespace cl::test

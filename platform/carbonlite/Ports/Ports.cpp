@@ -10,6 +10,7 @@ struct OpaqueGrafPtr {
 
 struct OpaqueWindowPtr {
   OpaqueGrafPtr port;
+  Point origin{0, 0};  // global
   std::string title;
 };
 
@@ -74,6 +75,7 @@ WindowRef NewHostWindow(const Rect& bounds, const std::string& title) {
   auto* w = new OpaqueWindowPtr;
   w->port.bounds = {0, 0, int16_t(bounds.bottom - bounds.top), int16_t(bounds.right - bounds.left)};
   w->port.window = w;
+  w->origin = {bounds.top, bounds.left};
   w->title = title;
   return w;
 }
@@ -85,5 +87,6 @@ void DisposeHostWindow(WindowRef window) {
 }
 
 std::string WindowTitle(WindowRef window) { return window ? window->title : std::string(); }
+Point WindowOrigin(WindowRef window) { return window ? window->origin : Point{0, 0}; }
 
 }  // namespace cl

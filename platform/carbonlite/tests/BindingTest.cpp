@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <filesystem>
 
+#include "TempDir.h"
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Dyld.h"
 #include "carbonlite/Gestalt.h"
@@ -94,6 +96,65 @@ TEST(CoreFoundation, TheMainBundleAndAPlugInBundle) {
     CFRelease(o);
 }
 
+// The library the file-bundle table binds, without its suffix.
+std::string ProbeLibrary() {
+  std::string app = VF_APP;
+  return app.substr(0, app.rfind('/')) + "/Addendix/probe_lib";
+}
+
+// A library named by its file binds as a bundle of its own, the suffix
+// retried as NSAddImage does; a folder stays a folder bundle.
+TEST(CoreFoundation, BundlesOfLibraryFiles) {
+  const std::string lib = ProbeLibrary();
+  std::string app = VF_APP;
+  const std::string adx = app.substr(0, app.rfind('/')) + "/Addendix/clprobe.adx";
+  // "x.cfm" is there but is no library: it is taken as given, though "x.so"
+  // beside it is one.
+  cltest::TempDir dir;
+  cltest::WriteBytes(dir / "x.cfm", "not a library");
+  std::filesystem::copy_file(lib + ".so", dir / "x.so");
+  struct Row {
+    const char* what;
+    std::string path;
+    bool bundle;
+    const char* symbol;
+    int answer;  // 0: the symbol is not found
+  } rows[] = {{"the file", lib + ".so", true, "probe_answer", 43},
+              {".cfm retried as .so", lib + ".cfm", true, "probe_answer", 43},
+              {".dylib retried as .so", lib + ".dylib", true, "probe_answer", 43},
+              {"only the last suffix", lib + ".cfm.dylib", false, nullptr, 0},
+              {"missing", lib + "-missing.cfm", false, nullptr, 0},
+              {"present as given, not retried", dir / "x.cfm", true, "probe_answer", 0},
+              {"a bundle folder", adx, true, "ADActivateCallback", 0x1021}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CFStringRef path = CFStringCreateWithCString(nullptr, r.path.c_str(), kCFStringEncodingUTF8);
+    CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, false);
+    CFBundleRef b = CFBundleCreate(nullptr, url);
+    EXPECT_EQ(b != nullptr, r.bundle);
+    if (b) {
+      CFStringRef name = CFStringCreateWithCString(nullptr, r.symbol, kCFStringEncodingUTF8);
+      void* f = CFBundleGetFunctionPointerForName(b, name);
+      if (r.answer == 0x1021) {
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(reinterpret_cast<int32_t (*)(void*)>(f)(nullptr), r.answer);
+      } else if (r.answer) {
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(reinterpret_cast<int (*)()>(f)(), r.answer);
+        EXPECT_TRUE(CFBundleIsExecutableLoaded(b));
+        EXPECT_EQ(CFBundleGetValueForInfoDictionaryKey(b, CFSTR("CFBundleExecutable")), nullptr);
+      } else {
+        EXPECT_EQ(f, nullptr);
+        EXPECT_FALSE(CFBundleIsExecutableLoaded(b));
+      }
+      CFRelease(name);
+      CFRelease(b);
+    }
+    CFRelease(url);
+    CFRelease(path);
+  }
+}
+
 TEST(CoreFoundation, StringsConvert) {
   CFStringRef s = CFStringCreateWithCString(nullptr, "Caf\x8E", kCFStringEncodingMacRoman);
   EXPECT_EQ(cl::StringText(s), "Caf\xC3\xA9");
@@ -149,6 +210,9 @@ TEST(Quickdraw, PortsAndWindows) {
   EXPECT_EQ(r.left, 0);
   EXPECT_EQ(r.bottom, 200);
   EXPECT_EQ(r.right, 300);
+  Point origin = cl::WindowOrigin(w);  // the window keeps its place on the screen
+  EXPECT_EQ(origin.v, 40);
+  EXPECT_EQ(origin.h, 100);
   EXPECT_EQ(cl::WindowTitle(w), "Layout 1");
   SetPort(wp);
   cl::DisposeHostWindow(w);

@@ -346,6 +346,52 @@ TEST_F(Files, FindFolderMakesWhatItIsAskedFor) {
   EXPECT_EQ(FindFolder(kOnSystemDisk, FourCC("zzzz"), kCreateFolder, &v, &root), fnfErr);
 }
 
+// The first argument picks a domain: the system ones have the system disk's
+// folders, the local, network and user ones only those a test names.
+TEST_F(Files, FindFolderHonoursTheDomain) {
+  std::filesystem::create_directories(disk_ / "System Folder/Fonts");
+  struct Row {
+    int16_t domain;
+    OSType type;
+    const char* named;   // the folder the test names, or null
+    Boolean create;
+    OSErr result;
+    const char* folder;  // the partial HFS path of the answer
+  } rows[] = {{kOnSystemDisk, kFontsFolderType, nullptr, kDontCreateFolder, noErr, ":System Folder:Fonts:"},
+              {kSystemDomain, kFontsFolderType, nullptr, kDontCreateFolder, noErr, ":System Folder:Fonts:"},
+              {kClassicDomain, kFontsFolderType, nullptr, kDontCreateFolder, noErr, ":System Folder:Fonts:"},
+              {kLocalDomain, kFontsFolderType, nullptr, kCreateFolder, fnfErr, nullptr},
+              {kNetworkDomain, kFontsFolderType, nullptr, kCreateFolder, fnfErr, nullptr},
+              {kUserDomain, kFontsFolderType, nullptr, kCreateFolder, fnfErr, nullptr},
+              {kLocalDomain, kFontsFolderType, "VFDisk:Library:Fonts", kDontCreateFolder, fnfErr, nullptr},
+              {kLocalDomain, kFontsFolderType, "VFDisk:Library:Fonts", kCreateFolder, noErr, ":Library:Fonts:"},
+              {kNetworkDomain, kFontsFolderType, "VFDisk:Network:Library:Fonts", kCreateFolder, noErr,
+               ":Network:Library:Fonts:"},
+              {kUserDomain, kFontsFolderType, "VFDisk:Users:me:Library:Fonts", kCreateFolder, noErr,
+               ":Users:me:Library:Fonts:"},
+              {kUserDomain, kFontsFolderType, "NoDisk:Fonts", kCreateFolder, nsvErr, nullptr},
+              {-1, kPreferencesFolderType, nullptr, kDontCreateFolder, noErr, ":System Folder:Preferences:"},
+              {kOnSystemDisk, kPreferencesFolderType, nullptr, kDontCreateFolder, noErr,
+               ":System Folder:Preferences:"},
+              {-9, kPreferencesFolderType, nullptr, kDontCreateFolder, nsvErr, nullptr},  // no such volume
+              {kUserDomain, FourCC("zzzz"), "VFDisk:Library", kCreateFolder, fnfErr, nullptr},
+              {kSystemDomain, FourCC("zzzz"), nullptr, kCreateFolder, fnfErr, nullptr}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.domain << " " << std::string(reinterpret_cast<const char*>(&r.type), 4)
+                                    << " " << (r.named ? r.named : "-") << " " << int(r.create));
+    cl::test::SetDomainFolder(r.domain, r.type, r.named ? r.named : "");
+    int16_t v = 0;
+    int32_t dir = 0;
+    ASSERT_EQ(FindFolder(r.domain, r.type, r.create, &v, &dir), r.result);
+    if (!r.folder) continue;
+    EXPECT_EQ(v, -1);
+    FSSpec s;
+    ASSERT_EQ(FSMakeFSSpec(-1, 2, P(r.folder), &s), noErr);
+    EXPECT_EQ(DirID(s), dir);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(disk_ / "Users/me/Library/Fonts"));
+}
+
 TEST_F(Files, DeletingAndRenamingTakeTheForksAlong) {
   Make("f", "data");
   FSSpec f = In("f");

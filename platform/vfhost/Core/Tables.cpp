@@ -16,7 +16,7 @@ std::map<std::pair<int, int>, ADWord>& Implementations() {
   return impls;
 }
 
-std::string GroupName(ad::GroupRow g) { return std::string(ad::kGroupDefs[g - 1].name); }
+std::string GroupName(ad::GroupRow g) { return g == kSingle ? "single" : std::string(ad::kGroupDefs[g - 1].name); }
 
 template <class T>
 void Arg(std::vector<int64_t>& out, T v) {
@@ -50,7 +50,9 @@ struct Thunk<G, Id, R (*)(A...)> {
   }
 };
 
-// The thunk of every declared id, by (group, id) and by id alone.
+// The thunk of every declared id, by (group, id) and by id alone; the
+// single functions under the pseudo-group kSingle, which no table fill
+// reaches.
 struct Declared {
   std::map<std::pair<int, int>, ADWord> byGroup;
   std::map<int, ADWord> byId;
@@ -63,6 +65,14 @@ struct Declared {
   }
 #include "glue/HostFunctionList.h"
 #undef AD_HOSTFN_G
+#define AD_HOSTFN(id, R, params)                                                          \
+  {                                                                                       \
+    ADWord w = reinterpret_cast<ADWord>(&Thunk<kSingle, id, ad::SingleFn<id>::Type>::Call); \
+    byGroup[{kSingle, id}] = w;                                                           \
+    byId[id] = w;                                                                         \
+  }
+#include "glue/HostFunctions/single.def"
+#undef AD_HOSTFN
   }
 };
 const Declared& TheDeclared() {

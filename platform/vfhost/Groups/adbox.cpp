@@ -41,7 +41,12 @@ VF_HOSTFN(adbox, 228)(int32_t docRef, int32_t uniqueId, int32_t* box) {
 
 VF_HOSTFN(adbox, 4836)(int32_t collection, uint32_t slugId, Handle data) {
   auto* c = model().slugs(collection);
-  if (!c || !data || !*data) return int32_t(paramErr);
+  if (!c) return int32_t(paramErr);
+  if (!data) {  // no handle: the slug goes, if there was one
+    c->erase(slugId);
+    return 0;
+  }
+  if (!*data) return int32_t(paramErr);  // purged
   (*c)[slugId] = std::string(*data, size_t(GetHandleSize(data)));
   return 0;
 }

@@ -10,9 +10,9 @@ VF_HOSTFN(addoc, 507)(int16_t* docNumber) {
   return 0;
 }
 
-VF_HOSTFN(addoc, 508)(int32_t docRef) {
-  vfhost::Layout* l = model().layoutByRef(docRef);
-  if (!l) return int32_t(paramErr);
+VF_HOSTFN(addoc, 508)(int16_t docNumber) {
+  vfhost::Layout* l = model().layoutByNumber(docNumber);
+  if (!l) return int32_t(paramErr);  // the current document stays
   model().currentDocument = l->number;
   return 0;
 }

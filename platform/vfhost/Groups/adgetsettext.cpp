@@ -42,10 +42,14 @@ void Cut(std::vector<std::pair<int32_t, int32_t>>& runs, int32_t at, int32_t n) 
 
 }  // namespace
 
-VF_HOSTFN(adgetsettext, 849)(int32_t box, Handle* text, int32_t, int32_t, int32_t) {
-  vfhost::Box* b = model().box(box);
+VF_HOSTFN(adgetsettext, 849)(int32_t box, Handle* text, int32_t* start, int32_t* end, int32_t* length) {
+  vfhost::Box* b = model().box(box ? box : model().currentBox);
   if (!b || !b->story) return int32_t(paramErr);
-  *text = b->story->text;
+  vfhost::Story& s = *b->story;
+  if (text) *text = s.text;
+  if (start) *start = s.selStart;
+  if (end) *end = s.selEnd;
+  if (length) *length = int32_t(GetHandleSize(s.text));
   return 0;
 }
 

@@ -513,6 +513,56 @@ TEST_F(HostLoad, ADeclaredFunctionVfhostLacksTraps) {
   EXPECT_EQ(log().names(mark), (Names{"cb 618 PRBT", "TRAP addoc 4804"}));
 }
 
+// A plug-in linked into the test that fetches a single host function in its
+// setup and calls it from a command of its own.
+ADWord gKeyboard = 0;
+int32_t gKeyboardFetch = 1;
+int32_t CallKeyboard(ProbeCommand* c) {
+  c->value = ad::CallSingle<5128>(gKeyboard);
+  return 0;
+}
+int32_t SingleSetup(adsetuprec* r) {
+  gKeyboard = 5128;
+  gKeyboardFetch = r->getHostFunctions(0, &gKeyboard, 1);
+  r->registerCallback(32000, ad::Callback<CallKeyboard>(), AD_MODE_ACTIVE, 200, nullptr);
+  return 0;
+}
+int32_t SingleEntry(void* rec) {
+  auto* a = static_cast<adactivaterec*>(rec);
+  if (!(a->accept(FourCC("SNGL"), 0, 5, AD_ACTIVATE_VERSION, 0) & 0xFF)) return ADERR_FAIL;
+  a->registerSetupCallback(ad::Callback<SingleSetup>(), AD_MODE_ACTIVE, 200, 0);
+  return 0;
+}
+
+TEST_F(HostLoad, SingleHostFunctionsAreFetchedCalledAndTrap) {
+  ASSERT_TRUE(link("single", SingleEntry).setUp());
+  EXPECT_EQ(gKeyboardFetch, 0);
+  ASSERT_NE(gKeyboard, 0u);
+  EXPECT_NE(gKeyboard, ADWord(5128));
+  ProbeCommand c{};
+  size_t mark = log().mark();
+  EXPECT_NONFATAL_FAILURE(fire(32000, &c), "single (SNGL) called single 5128");  // declared, not implemented
+  EXPECT_EQ(c.value, ADERR_ERROR);
+  EXPECT_EQ(log().names(mark), (Names{"cb 32000 SNGL", "TRAP single 5128"}));
+
+  host().overrideSingle<5128>([] { return int32_t(3); });
+  mark = log().mark();
+  fire(32000, &c);
+  EXPECT_EQ(c.value, 3);
+  EXPECT_EQ(log().names(mark), (Names{"cb 32000 SNGL", "single 5128"}));
+  EXPECT_EQ(log().entries().back().result, 3);
+  host().overrideSingle<5128>(nullptr);  // traps again
+  EXPECT_NONFATAL_FAILURE(fire(32000, &c), "called single 5128");
+
+  Plugin& p = *host().plugin("single");
+  ADWord undeclared = 5127;
+  EXPECT_EQ(p.setup.getHostFunctions(0, &undeclared, 1), paramErr);
+  EXPECT_EQ(undeclared, ADWord(5127));
+  faults().failHostFunction.insert(5128);
+  ADWord refused = 5128;
+  EXPECT_EQ(p.setup.getHostFunctions(0, &refused, 1), paramErr);
+}
+
 TEST_F(HostLoad, QuitTakesDownThenDeactivatesInLoadOrder) {
   ASSERT_TRUE(load("prbmain").setUp());
   ASSERT_TRUE(load("prbpeer").setUp());

@@ -89,6 +89,25 @@ TEST_F(HostModel, SlugsHoldCopies) {
   EXPECT_EQ(GetSlugCollection(3, 2), numbered);
 }
 
+// A null handle removes a slug; an empty (purged) one is refused.
+TEST_F(HostModel, ANullHandleRemovesASlug) {
+  const uint32_t id = FourCC("VkT\0");
+  Handle h = NewHandle(2);
+  std::memcpy(*h, "ok", 2);
+  ASSERT_EQ(ad::adbox_4836(text_->slugs, id, h), 0);
+  Handle out = nullptr;
+  ASSERT_EQ(ad::adbox_4837(text_->slugs, id, &out), 0);
+  DisposeHandle(out);
+  EXPECT_EQ(ad::adbox_4836(text_->slugs, id, nullptr), 0);
+  EXPECT_EQ(ad::adbox_4837(text_->slugs, id, &out), resNotFound);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(ad::adbox_4836(text_->slugs, id, nullptr), 0);  // none there: still done
+  EmptyHandle(h);
+  EXPECT_EQ(ad::adbox_4836(text_->slugs, id, h), paramErr);
+  EXPECT_EQ(ad::adbox_4837(text_->slugs, id, &out), resNotFound);
+  DisposeHandle(h);
+}
+
 TEST_F(HostModel, TextOfTheCurrentBox) {
   EXPECT_EQ(fesetsel(1, 3, 0), 0);
   EXPECT_EQ(text_->story->selStart, 1);
@@ -124,9 +143,44 @@ TEST_F(HostModel, TextOfTheCurrentBox) {
   EXPECT_EQ(cell, &model().currentBox);
   *cell = picture_->ref;
   EXPECT_EQ(fesetsel(0, 1, 0), 0);  // a picture box: no selection, the test's false
-  model().makeCurrent(nullptr);
-  EXPECT_EQ(ad::addoc_508(layout_->ref), 0);
-  EXPECT_EQ(model().currentDocument, layout_->number);
+}
+
+// 508 takes the number 507 answers, as a caller switching documents has it.
+TEST_F(HostModel, TheDocumentOfANumberBecomesCurrent) {
+  Layout& second = model().newLayout(*project_, "Layout 2");
+  int16_t number = -1;
+  ASSERT_EQ(ad::addoc_507(&number), 0);
+  EXPECT_EQ(number, layout_->number);
+  EXPECT_EQ(ad::addoc_508(second.number), 0);
+  EXPECT_EQ(model().currentDocument, second.number);
+  ASSERT_EQ(ad::addoc_507(&number), 0);
+  EXPECT_EQ(number, second.number);
+  ASSERT_EQ(model().layoutByNumber(99), nullptr);
+  EXPECT_EQ(ad::addoc_508(99), paramErr);
+  EXPECT_EQ(model().currentDocument, second.number);
+}
+
+// 849 as the filters call it: box 0 is the current box, every output is a
+// pointer and a null one is not written.
+TEST_F(HostModel, TheStoryOfABoxWithItsSelectionAndLength) {
+  text_->story->selStart = 1;
+  text_->story->selEnd = 4;
+  Handle text = nullptr;
+  int32_t start = -1, end = -1, length = -1;
+  ASSERT_EQ(ad::adgetsettext_849(0, &text, &start, &end, &length), 0);
+  EXPECT_EQ(text, text_->story->text);
+  EXPECT_EQ(start, 1);
+  EXPECT_EQ(end, 4);
+  EXPECT_EQ(length, 5);  // "Hello"
+  start = end = -1;
+  ASSERT_EQ(ad::adgetsettext_849(text_->ref, nullptr, nullptr, &end, nullptr), 0);
+  EXPECT_EQ(end, 4);
+  EXPECT_EQ(start, -1);
+  text = nullptr;
+  EXPECT_EQ(ad::adgetsettext_849(picture_->ref, &text, &start, &end, &length), paramErr);
+  EXPECT_EQ(text, nullptr);
+  model().currentBox = picture_->ref;
+  EXPECT_EQ(ad::adgetsettext_849(0, &text, nullptr, nullptr, nullptr), paramErr);
 }
 
 TEST_F(HostModel, BoxesOfAChainShareTheirStory) {

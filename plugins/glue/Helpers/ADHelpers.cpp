@@ -20,7 +20,7 @@ bool HoldsText(int32_t box) { return (ad::adinfo_957(box) & 0xFF) != 0; }
 
 Handle TextOf(int32_t box) {
   Handle text = nullptr;
-  ad::adgetsettext_849(box, &text, 0, 0, 0);
+  ad::adgetsettext_849(box, &text, nullptr, nullptr, nullptr);
   return text;
 }
 

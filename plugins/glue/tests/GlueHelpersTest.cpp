@@ -56,8 +56,8 @@ class GlueHelpers : public testing::Test {
     t_.Put<ad::G_adbox, 4958>([](int32_t r) { Log("4958 " + std::to_string(r)); return int32_t(51); });
     t_.Put<ad::G_adspread, 1694>([](int32_t) { Log("1694"); return int32_t(0); });
     t_.Put<ad::G_adinfo, 957>([](int32_t) { Log("957"); return gIsText; });
-    t_.Put<ad::G_adgetsettext, 849>([](int32_t, Handle* h, int32_t, int32_t, int32_t) {
-      Log("849");
+    t_.Put<ad::G_adgetsettext, 849>([](int32_t, Handle* h, int32_t* start, int32_t* end, int32_t* length) {
+      Log(start || end || length ? "849 with selection" : "849");  // the helpers ask for the story alone
       *h = gText;
       return int32_t(0);
     });

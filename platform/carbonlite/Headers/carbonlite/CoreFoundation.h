@@ -6,7 +6,10 @@
 // are POSIX paths. A bundle is a folder with Contents/Info.txt (lines
 // "key = value") and its executable Contents/MacOs/<name>.so, <name> being
 // the bundle's folder name without its extension unless Info.txt names
-// CFBundleExecutable. The main bundle is the host's, VarloFolian.app.
+// CFBundleExecutable. A URL naming a library file (found by the rule
+// NSAddImage follows, Dyld.h) makes a bundle whose executable is that file
+// and whose Info is empty. Executables open with dlopen(RTLD_NOW |
+// RTLD_LOCAL). The main bundle is the host's, VarloFolian.app.
 #pragma once
 
 #include <string>

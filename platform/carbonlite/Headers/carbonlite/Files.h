@@ -85,13 +85,20 @@ enum : int16_t {
 
 inline constexpr int32_t fsRtParID = 1;
 inline constexpr int32_t fsRtDirID = 2;
+// FindFolder's first argument: a volume reference or one of these.
 inline constexpr int16_t kOnSystemDisk = -32768;
+inline constexpr int16_t kSystemDomain = -32766;
+inline constexpr int16_t kLocalDomain = -32765;
+inline constexpr int16_t kNetworkDomain = -32764;
+inline constexpr int16_t kUserDomain = -32763;
+inline constexpr int16_t kClassicDomain = -32762;
 inline constexpr Boolean kCreateFolder = 1;
 inline constexpr Boolean kDontCreateFolder = 0;
 inline constexpr OSType kPreferencesFolderType = FourCC("pref");
 inline constexpr OSType kTemporaryFolderType = FourCC("temp");
 inline constexpr OSType kSystemFolderType = FourCC("macs");
 inline constexpr OSType kVolumeRootFolderType = FourCC("root");
+inline constexpr OSType kFontsFolderType = FourCC("font");
 
 // Parameter blocks, as far as the calls below read and write them.
 #define CL_PB_HEADER        \
@@ -228,6 +235,9 @@ CL_API OSErr PBGetCatInfoSync(CInfoPBPtr pb);
 
 CL_API OSErr HGetVol(StringPtr volName, int16_t* vRefNum, int32_t* dirID);
 CL_API OSErr HSetVol(ConstStr63Param volName, int16_t vRefNum, int32_t dirID);
+// The system disk and the system and Classic domains have the system
+// disk's folders; a volume reference its volume's. The local, network and
+// user domains have none (fnfErr) but those a test names.
 CL_API OSErr FindFolder(int16_t vRefNum, OSType folderType, Boolean createFolder,
                         int16_t* foundVRefNum, int32_t* foundDirID);
 CL_API OSErr FSpMakeFSRef(const FSSpec* spec, FSRef* ref);
@@ -251,3 +261,9 @@ CL_API std::string ResourceForkPath(const FSSpec& spec);
 CL_API std::string FinderInfoPath(const FSSpec& spec);
 
 }  // namespace cl
+
+namespace cl::test {
+// Names the folder (a full HFS path, "VFDisk:Library:Fonts") that FindFolder
+// answers for a domain and folder type; an empty path takes the name back.
+CL_API void SetDomainFolder(int16_t domain, OSType folderType, const std::string& hfsPath);
+}  // namespace cl::test

@@ -29,8 +29,11 @@ CL_API WindowRef GetWindowFromPort(CGrafPtr port);
 CL_API CGrafPtr GetQDGlobalsThePort();
 
 namespace cl {
-// A host window with its port (bounds in its own coordinates from 0, 0).
+// A host window at `bounds` in global coordinates; its port's bounds are in
+// its own coordinates from 0, 0.
 CL_API WindowRef NewHostWindow(const Rect& bounds, const std::string& title);
+// The global position of the window's top-left corner (v top, h left).
+CL_API Point WindowOrigin(WindowRef window);
 CL_API void DisposeHostWindow(WindowRef window);
 CL_API std::string WindowTitle(WindowRef window);
 }  // namespace cl

@@ -21,6 +21,10 @@ namespace vfhost {
 
 enum class Protocol { Activate, Component };
 
+// The pseudo-group of the single host functions (glue/HostFunctions/
+// single.def): no table row has it.
+inline constexpr ad::GroupRow kSingle = ad::GroupRow(0);
+
 struct LoadOptions {
   uint32_t hostVersion = 0x06000000;
   uint16_t flags = 0;
@@ -139,7 +143,7 @@ struct Faults {
   std::map<uint32_t, int32_t> acceptAnswer;  // plug-in id -> what accept answers instead
   std::map<int, int32_t> failGroupRow;       // row -> result
   std::map<uint32_t, int32_t> failGroupCode;  // group code -> result
-  std::set<int32_t> failHostFunction;        // ids getHostFunctions refuses
+  std::set<int32_t> failHostFunction;        // ids getHostFunctions refuses (singles too)
   int32_t failReserveCodes = 0, failReserveGroups = 0, failPublish = 0;
   int32_t nextCode = 0, nextGroup = 0;       // 0: the host's own next
 };
@@ -177,6 +181,10 @@ class Host {
   template <ad::GroupRow G, int Id>
   void override(typename ad::HostFn<G, Id>::Type fn) {
     overrides_[{G, Id}] = reinterpret_cast<ADWord>(fn);
+  }
+  template <int Id>
+  void overrideSingle(typename ad::SingleFn<Id>::Type fn) {
+    overrides_[{kSingle, Id}] = reinterpret_cast<ADWord>(fn);
   }
   ADWord implementation(ad::GroupRow g, int id) const;
 

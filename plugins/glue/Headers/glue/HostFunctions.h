@@ -10,7 +10,9 @@
 // as VF_HOSTFN(<group>, <id>)(<parameters>) { ... }. Declared without an
 // implementation it traps; not declared it cannot be called. Functions
 // outside the groups go in HostFunctions/single.def: the plug-in fetches
-// them with getHostFunctions, keeps the word and calls ad::CallSingle<id>.
+// them with getHostFunctions, keeps the word and calls ad::CallSingle<id>;
+// vfhost implements them in platform/vfhost/Groups/single.cpp as
+// VF_SINGLEFN(<id>)(<parameters>) { ... }.
 #pragma once
 
 #include <utility>
