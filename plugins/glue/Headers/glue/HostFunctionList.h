@@ -60,5 +60,11 @@
 #define AD_G adcursor
 #include "glue/HostFunctions/adcursor.def"
 #undef AD_G
+#define AD_G adfont
+#include "glue/HostFunctions/adfont.def"
+#undef AD_G
+#define AD_G adfile
+#include "glue/HostFunctions/adfile.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_
