@@ -101,8 +101,10 @@ U16String::U16String(const void* bytes, int32_t count, uint8_t, int16_t encoding
     mBuffer = new uint16_t[units + 1]();
     mBuffer[0] = uint16_t(std::min<uint32_t>(units, 65535));
     std::memcpy(mBuffer + 1, bytes, size_t(units) * 2);
+    // The byte length counts whole units: an odd last byte is no text, and
+    // a length that counted it would make readers of BytesLen overrun.
     mCharCount = int32_t(units);
-    mByteLen = count;
+    mByteLen = int32_t(2 * units);
   }
 }
 
@@ -122,7 +124,7 @@ U16String::U16String(const uint8_t* pstr, int16_t encoding) {
   mBuffer = new uint16_t[ByteBufferUnits(n)]();
   if (pstr) ad::adnumstr_1093(Bytes(mBuffer), pstr);
   mByteLen = mCharCount = n;
-  mEncoding = encoding;
+  mEncoding = encoding == kUTF16 ? int16_t(kDefault) : encoding;  // 8-bit text: never UTF-16
   mTwoByte = 0;
   mOneByte = 1;
 }

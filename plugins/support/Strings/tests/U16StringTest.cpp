@@ -115,6 +115,17 @@ TEST_F(U16StringTest, ConversionChangesFormAndCounts) {
   EXPECT_EQ(bad.GetInEncoding(126), nullptr);
 }
 
+TEST_F(U16StringTest, UTF16FromBytesCountsWholeUnits) {
+  const char16_t units[] = u"ab";
+  U16String odd(units, 3, 0, 126);  // the last byte is half a unit
+  EXPECT_EQ(odd.Len(), 1);
+  EXPECT_EQ(odd.BytesLen(), 2);
+  EXPECT_TRUE(odd == Utf16(u"a"));  // reads no byte beyond the text (ASan)
+  U16String pascal(reinterpret_cast<const uint8_t*>("\x02hi"), int16_t(126));
+  EXPECT_TRUE(pascal.OneByteData());
+  EXPECT_EQ(pascal.GetEncoding(), 52);
+}
+
 TEST_F(U16StringTest, EqualityAndOrder) {
   EXPECT_TRUE(Bytes8("caf\x8E") == Utf16(u"caf\u00E9"));  // Mac Roman e-acute
   EXPECT_FALSE(Bytes8("cafe") == Utf16(u"caf\u00E9"));
