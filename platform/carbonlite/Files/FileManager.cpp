@@ -434,6 +434,18 @@ OSErr FSpGetFInfo(const FSSpec* spec, FInfo* info) {
   return noErr;
 }
 
+OSErr cl::SetFolderFlags(const FSSpec& spec, uint16_t frFlags) {
+  Node n;
+  if (OSErr e = cl::fs::Resolve(spec, n)) return e;
+  if (!cl::fs::IsDir(n.abs())) return dirNFErr;
+  if (n.vol->locked) return vLckdErr;
+  FInfo info;
+  uint32_t created;
+  cl::fs::ReadFinderInfo(n, info, created);
+  info.fdFlags = frFlags;
+  return cl::fs::WriteFinderInfo(n, info, created);
+}
+
 OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* info) {
   Node n;
   if (OSErr e = cl::fs::Resolve(*spec, n)) return e;
@@ -546,6 +558,10 @@ OSErr PBGetCatInfoSync(CInfoPBPtr pb) {
     DirInfo& d = pb->dirInfo;
     d.ioFlAttrib = kioFlAttribDirMask;
     d.ioDrUsrWds = DInfo{};
+    FInfo finder;  // a folder's Finder flags are kept beside it as a file's are
+    uint32_t created;
+    cl::fs::ReadFinderInfo(n, finder, created);
+    d.ioDrUsrWds.frFlags = finder.fdFlags;
     d.ioDrDirID = cl::fs::IdOf(*n.vol, n.rel());
     d.ioDrNmFls = uint16_t(cl::fs::List(abs).size());
     d.ioDrCrDat = 0;

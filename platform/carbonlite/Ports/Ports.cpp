@@ -90,3 +90,15 @@ std::string WindowTitle(WindowRef window) { return window ? window->title : std:
 Point WindowOrigin(WindowRef window) { return window ? window->origin : Point{0, 0}; }
 
 }  // namespace cl
+
+void LocalToGlobal(Point* pt) {
+  const Point o = cl::WindowOrigin(Current()->window);
+  pt->v = int16_t(pt->v + o.v);
+  pt->h = int16_t(pt->h + o.h);
+}
+
+void GlobalToLocal(Point* pt) {
+  const Point o = cl::WindowOrigin(Current()->window);
+  pt->v = int16_t(pt->v - o.v);
+  pt->h = int16_t(pt->h - o.h);
+}

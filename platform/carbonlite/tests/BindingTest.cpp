@@ -6,6 +6,7 @@
 #include "TempDir.h"
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Dyld.h"
+#include "carbonlite/Events.h"
 #include "carbonlite/Gestalt.h"
 #include "carbonlite/Quickdraw.h"
 #include "carbonlite/Resources.h"
@@ -218,6 +219,44 @@ TEST(Quickdraw, PortsAndWindows) {
   cl::DisposeHostWindow(w);
   GetPort(&now);
   EXPECT_EQ(now, screen);
+}
+
+TEST(Ports, LocalAndGlobalPointsAndTheMouse) {
+  WindowRef w = cl::NewHostWindow({40, 100, 240, 400}, "Layout 1");
+  struct Row {
+    CGrafPtr port;
+    Point local, global;
+  } rows[] = {
+      {GetWindowPort(w), {5, 7}, {45, 107}},
+      {GetWindowPort(w), {-40, -100}, {0, 0}},
+      {GetQDGlobalsThePort(), {5, 7}, {5, 7}},  // the screen's port is at 0, 0
+  };
+  CGrafPtr old;
+  GetPort(&old);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.local.v);
+    SetPort(r.port);
+    Point p = r.local;
+    LocalToGlobal(&p);
+    EXPECT_EQ(p.v, r.global.v);
+    EXPECT_EQ(p.h, r.global.h);
+    GlobalToLocal(&p);
+    EXPECT_EQ(p.v, r.local.v);
+    EXPECT_EQ(p.h, r.local.h);
+  }
+  EXPECT_FALSE(Button());
+  cl::test::SetMouse({50, 130}, true);
+  SetPort(GetWindowPort(w));
+  Point m;
+  GetMouse(&m);  // in the current port's coordinates
+  EXPECT_EQ(m.v, 10);
+  EXPECT_EQ(m.h, 30);
+  EXPECT_TRUE(Button());
+  SetPort(old);
+  GetMouse(&m);
+  EXPECT_EQ(m.v, 50);
+  EXPECT_EQ(m.h, 130);
+  cl::DisposeHostWindow(w);
 }
 
 TEST(Gestalt, ATableTheHostFills) {

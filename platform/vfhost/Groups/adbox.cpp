@@ -31,6 +31,11 @@ VF_HOSTFN(adbox, 217)(int32_t* box) {
   return 0;
 }
 
+VF_HOSTFN(adbox, 226)(int32_t box) {
+  vfhost::Box* b = model().box(box);
+  return b ? b->uniqueId : 0;
+}
+
 VF_HOSTFN(adbox, 228)(int32_t docRef, int32_t uniqueId, int32_t* box) {
   vfhost::Layout* l = model().layoutByRef(docRef);
   if (!l) return int32_t(paramErr);

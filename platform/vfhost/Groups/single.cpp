@@ -1,4 +1,87 @@
 // The single host functions (glue/HostFunctions/single.def), each written
-// as VF_SINGLEFN(<id>)(<parameters>) { ... }. None is implemented yet: a
-// declared one without an implementation traps when called.
+// as VF_SINGLEFN(<id>)(<parameters>) { ... }. A declared one without an
+// implementation traps when called.
+#include <iconv.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "carbonlite/MacMemory.h"
 #include "vfhost/HostFn.h"
+
+namespace {
+
+// The charsets of the scripts the host tries after Mac Roman, in order (as
+// the 'UMAP' tables are made).
+struct ScriptCharset {
+  int16_t script;
+  const char* charset;
+};
+const ScriptCharset kScripts[] = {{0, "MACINTOSH"},  {29, "MAC-CENTRALEUROPE"}, {6, "ISO-8859-7"},
+                                  {7, "MAC-CYRILLIC"}, {1, "SHIFT_JIS"},        {25, "GB2312"},
+                                  {2, "BIG5"},       {3, "EUC-KR"}};
+
+// The bytes of one character (one or two units, low byte first) in a
+// charset; false when it has none.
+bool Encode(const char* charset, const uint16_t* units, size_t n, std::string& out) {
+  iconv_t cd = iconv_open(charset, "UTF-16LE");
+  if (cd == iconv_t(-1)) return false;
+  char in[4];
+  for (size_t i = 0; i < n; ++i) {
+    in[2 * i] = char(units[i] & 0xFF);
+    in[2 * i + 1] = char(units[i] >> 8);
+  }
+  char buf[16];
+  char* ip = in;
+  char* op = buf;
+  size_t il = 2 * n, ol = sizeof buf;
+  const bool ok = iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0 &&
+                  iconv(cd, nullptr, nullptr, &op, &ol) != size_t(-1);
+  iconv_close(cd);
+  if (ok) out.assign(buf, size_t(op - buf));
+  return ok;
+}
+
+}  // namespace
+
+VF_SINGLEFN(5130)(const uint16_t* text, int32_t count, Handle* runs, Ptr* bytes) {
+  *runs = nullptr;
+  *bytes = nullptr;
+  if (!text || count < 0) return int32_t(paramErr);
+  std::string out;
+  std::vector<std::pair<int32_t, int16_t>> stretches;  // (length, script)
+  for (int32_t i = 0; i < count;) {
+    size_t n = (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < count) ? 2 : 1;
+    std::string b;
+    int16_t script = -1;
+    for (const ScriptCharset& s : kScripts)
+      if (Encode(s.charset, text + i, n, b)) {
+        script = s.script;
+        break;
+      }
+    if (script < 0) {
+      b = "?";
+      script = 0;
+    }
+    if (stretches.empty() || stretches.back().second != script) stretches.push_back({0, script});
+    stretches.back().first += int32_t(b.size());
+    out += b;
+    i += int32_t(n);
+  }
+  Handle h = NewHandleClear(Size(8 * stretches.size()));
+  Ptr p = NewPtr(Size(out.size()));
+  if (!h || !p) {
+    if (h) DisposeHandle(h);
+    if (p) DisposePtr(p);
+    return int32_t(memFullErr);
+  }
+  for (size_t k = 0; k < stretches.size(); ++k) {
+    std::memcpy(*h + 8 * k, &stretches[k].first, 4);
+    std::memcpy(*h + 8 * k + 4, &stretches[k].second, 2);
+  }
+  std::memcpy(p, out.data(), out.size());
+  *runs = h;
+  *bytes = p;
+  return 0;
+}

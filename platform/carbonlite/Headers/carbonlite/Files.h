@@ -250,6 +250,9 @@ namespace cl {
 // the system disk, -1. Answers the volume reference.
 CL_API int16_t MountVolume(const std::string& name, const std::string& root, bool locked);
 CL_API void UnmountVolume(int16_t vRefNum);
+// Sets a folder's Finder flags (0x4000 invisible), which PBGetCatInfoSync
+// answers in ioDrUsrWds.frFlags; dirNFErr for a file.
+CL_API OSErr SetFolderFlags(const FSSpec& spec, uint16_t frFlags);
 
 // The POSIX path of a specification (which need not exist).
 CL_API std::string PosixPath(const FSSpec& spec);

@@ -27,6 +27,10 @@ CL_API void SetPortBounds(CGrafPtr port, const Rect* bounds);
 CL_API CGrafPtr GetWindowPort(WindowRef window);
 CL_API WindowRef GetWindowFromPort(CGrafPtr port);
 CL_API CGrafPtr GetQDGlobalsThePort();
+// Between the current port's coordinates and global ones: a window's port
+// is offset by the window's global position, other ports by 0, 0.
+CL_API void LocalToGlobal(Point* pt);
+CL_API void GlobalToLocal(Point* pt);
 
 namespace cl {
 // A host window at `bounds` in global coordinates; its port's bounds are in

@@ -117,6 +117,14 @@ struct Plugin {
 
 enum class Fire { All, StopAtNonzero, StopAtHandled };
 
+// A report of aderror 637: the number and the text that 641 registered under
+// it (empty for a number the host did not hand out, such as a platform code).
+struct ErrorReport {
+  int16_t number = 0;
+  std::string text;  // Mac Roman
+  bool operator==(const ErrorReport&) const = default;
+};
+
 // The call log: every call both ways.
 struct LogEntry {
   std::string name;  // "addoc 507", "rec getFunctionGroup FBXU", "cb 618 VkT", "TRAP addoc 4804"
@@ -171,6 +179,11 @@ class Host {
   Log& log() { return log_; }
   Faults& faults() { return faults_; }
   Plugin* plugin(const std::string& name);
+
+  // aderror: the texts registered with 641 by number (from 30000 up) and
+  // the reports of 637 in order.
+  std::map<int16_t, std::string>& errorTexts() { return errorTexts_; }
+  std::vector<ErrorReport>& errorReports() { return errorReports_; }
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
 
   // The plug-in being called (innermost), or null.
@@ -211,6 +224,8 @@ class Host {
   std::vector<Plugin*> stack_;
   Log log_;
   Faults faults_;
+  std::map<int16_t, std::string> errorTexts_;
+  std::vector<ErrorReport> errorReports_;
   std::map<std::pair<int, int>, ADWord> overrides_;
   uint64_t sequence_ = 0;
   bool quit_ = false;

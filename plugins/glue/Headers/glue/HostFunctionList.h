@@ -48,5 +48,23 @@
 #define AD_G adaddendix
 #include "glue/HostFunctions/adaddendix.def"
 #undef AD_G
+#define AD_G admemory
+#include "glue/HostFunctions/admemory.def"
+#undef AD_G
+#define AD_G adnumstr
+#include "glue/HostFunctions/adnumstr.def"
+#undef AD_G
+#define AD_G aderror
+#include "glue/HostFunctions/aderror.def"
+#undef AD_G
+#define AD_G adcursor
+#include "glue/HostFunctions/adcursor.def"
+#undef AD_G
+#define AD_G adfont
+#include "glue/HostFunctions/adfont.def"
+#undef AD_G
+#define AD_G adfile
+#include "glue/HostFunctions/adfile.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

@@ -1,0 +1,281 @@
+// The owned pointer array's cursor, insertion, removal and sorted search,
+// and the mapper's default value.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SupportHostTest.h"
+#include "support/ArrayOfPtrsTo.h"
+#include "support/Mapper.h"
+
+namespace {
+
+// Counts its deletions, to see that an owning array deletes each item once.
+struct Item {
+  explicit Item(int v) : value(v) {}
+  Item(const Item& o) : value(o.value), copy(true) {}
+  ~Item() { ++deleted[value]; }
+  int value;
+  bool copy = false;
+  static std::vector<int> deleted;
+};
+std::vector<int> Item::deleted(16);
+
+bool Less(const Item& a, const Item& b) { return a.value < b.value; }
+
+// An array over fixed items (not owned), and the cursor seen through GetAt
+// of the last answers: null is written "-".
+class Script {
+ public:
+  explicit Script(std::initializer_list<int> values) : a(0) {
+    for (int v : values) items.push_back(std::make_unique<Item>(v));
+    for (auto& i : items) a.AddArrayItem(i.get());
+  }
+  Item* at(int k) { return items[size_t(k)].get(); }
+  static std::string V(Item* p) { return p ? std::to_string(p->value) : "-"; }
+  std::vector<std::unique_ptr<Item>> items;
+  ArrayOfPtrsTo<Item> a;
+};
+
+TEST(ArrayOfPtrsTo, WalksEndWithTheCursorOnTheLastItem) {
+  Script empty{};
+  EXPECT_EQ(empty.a.GetFirst(), nullptr);
+  EXPECT_EQ(empty.a.GetNext(), nullptr);
+  EXPECT_EQ(empty.a.GetPrev(), nullptr);
+  EXPECT_EQ(empty.a.GetLast(), nullptr);
+
+  Script one{1};
+  EXPECT_EQ(Script::V(one.a.GetFirst()), "1");
+  EXPECT_EQ(one.a.GetNext(), nullptr);  // the cursor stays on the item
+  EXPECT_EQ(one.a.GetPrev(), nullptr);  // on index 0
+  EXPECT_EQ(one.a.GetNext(), nullptr);
+
+  Script three{1, 2, 3};
+  std::string walk;
+  for (Item* p = three.a.GetFirst(); p; p = three.a.GetNext()) walk += Script::V(p);
+  EXPECT_EQ(walk, "123");
+  EXPECT_EQ(Script::V(three.a.GetPrev()), "2");  // the walk left the cursor on 3
+  EXPECT_EQ(Script::V(three.a.GetPrev()), "1");
+  EXPECT_EQ(three.a.GetPrev(), nullptr);
+  EXPECT_EQ(Script::V(three.a.GetLast()), "3");
+  EXPECT_EQ(Script::V(three.a.GetAt(1)), "2");
+  EXPECT_EQ(three.a.GetAt(3), nullptr);
+  EXPECT_EQ(three.a.GetAt(-1), nullptr);
+  EXPECT_EQ(Script::V(three.a.GetPrev()), "2");  // GetAt kept the cursor on 3
+}
+
+TEST(ArrayOfPtrsTo, GetPrevAnswersNullAtTheEnd) {
+  Script s{1, 2};
+  EXPECT_EQ(s.a.GetPrev(), nullptr);  // after construction: cursor 0
+  s.a.GetLast();
+  EXPECT_EQ(Script::V(s.a.RemoveArrayItem(s.at(1))), "-");  // the last: the cursor is at the end
+  EXPECT_EQ(s.a.CountArrayItems(), 1);
+  EXPECT_EQ(s.a.GetPrev(), nullptr);  // although an item is before it
+  EXPECT_EQ(s.a.GetNext(), nullptr);
+  Item extra(9);
+  s.a.AddArrayItem(&extra);  // appended at the end: the cursor is on it now
+  EXPECT_EQ(Script::V(s.a.GetPrev()), "1");
+
+  s.a.Clear();
+  s.a.AddArrayItem(s.at(0));
+  s.a.AddArrayItem(s.at(1));
+  EXPECT_EQ(s.a.GetPrev(), nullptr);  // Clear put the cursor on 0
+}
+
+TEST(ArrayOfPtrsTo, RemovalByIndexKeepsTheWalkGoing) {
+  Script s{1, 2, 3, 4};
+  s.a.GetFirst();
+  s.a.GetNext();  // on 2
+  s.a.RemoveArrayItem(int32_t(1));
+  EXPECT_EQ(Script::V(s.a.GetNext()), "3");
+
+  Script t{1, 2, 3};
+  t.a.GetFirst();
+  t.a.RemoveArrayItem(int32_t(0));  // the cursor goes to -1
+  EXPECT_EQ(t.a.GetPrev(), nullptr);
+  EXPECT_EQ(Script::V(t.a.GetNext()), "2");  // the new first
+
+  Script u{1, 2, 3};
+  u.a.GetLast();                    // on 3
+  u.a.RemoveArrayItem(int32_t(0));  // an earlier item: the cursor stays on 3
+  EXPECT_EQ(Script::V(u.a.GetPrev()), "2");
+  for (int32_t bad : {-1, 2, 99}) {
+    SCOPED_TRACE(bad);
+    u.a.RemoveArrayItem(bad);  // outside 0..count-1: nothing
+    EXPECT_EQ(u.a.CountArrayItems(), 2);
+  }
+
+  Script v{1, 2};
+  v.a.GetFirst();
+  v.a.GetNext();
+  EXPECT_EQ(Script::V(v.a.RemoveArrayItem(v.at(1))), "-");  // cursor at the end (2 -> 1)
+  v.a.RemoveArrayItem(int32_t(0));  // stays at the end, which is now 0
+  Item seven(7), eight(8);
+  v.a.AddArrayItem(&seven);  // the cursor is on the first item appended
+  v.a.AddArrayItem(&eight);
+  EXPECT_EQ(Script::V(v.a.GetNext()), "8");
+}
+
+TEST(ArrayOfPtrsTo, RemovalByPointer) {
+  Script s{1, 2, 3};
+  EXPECT_EQ(Script::V(s.a.RemoveArrayItem(s.at(1))), "3");  // the item that followed, now current
+  EXPECT_EQ(Script::V(s.a.GetPrev()), "1");
+  Item stranger(5);
+  EXPECT_EQ(s.a.RemoveArrayItem(&stranger), nullptr);  // the walk leaves the cursor on the last
+  EXPECT_EQ(Script::V(s.a.GetPrev()), "1");
+  EXPECT_EQ(s.a.CountArrayItems(), 2);
+  s.a.AddArrayItem(s.at(0));  // the same pointer twice: the first goes
+  EXPECT_EQ(Script::V(s.a.RemoveArrayItem(s.at(0))), "3");
+  EXPECT_EQ(Script::V(s.a.GetAt(1)), "1");
+}
+
+TEST(ArrayOfPtrsTo, InsertionIsClamped) {
+  struct Row {
+    int32_t index;
+    bool current;
+    int32_t clamped;
+    const char* order;
+    const char* next;  // GetNext after the insertion, from the cursor left on item 1 ("2")
+  } rows[] = {
+      {-5, false, 0, "9123", "2"},  // the cursor keeps index 1, now on 1
+      {-5, true, 0, "9123", "1"},
+      {1, false, 1, "1923", "2"},
+      {2, false, 2, "1293", "9"},
+      {3, true, 3, "1239", "-"},
+      {8, false, 3, "1239", "3"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.index);
+    Script s{1, 2, 3};
+    s.a.GetFirst();
+    s.a.GetNext();
+    Item nine(9);
+    int32_t index = r.index;
+    s.a.AddArrayItem(&nine, index, r.current);
+    EXPECT_EQ(index, r.clamped);
+    std::string order;
+    for (int k = 0; k < s.a.CountArrayItems(); ++k) order += Script::V(s.a.GetAt(k));
+    EXPECT_EQ(order, r.order);
+    EXPECT_EQ(Script::V(s.a.GetNext()), r.next);
+  }
+}
+
+TEST(ArrayOfPtrsTo, SortedSearch) {
+  Script s{1, 3, 3, 5};
+  Item probe1(1), probe3(3), probe4(4), probe9(9);
+  EXPECT_EQ(s.a.LowerBound(&probe3), -1);  // no compare function yet
+  EXPECT_EQ(s.a.UpperBound(&probe3), -1);
+  EXPECT_EQ(s.a.BinaryFind(&probe1), -1);
+  EXPECT_FALSE(s.a.BinarySearch(&probe1));
+  EXPECT_EQ(s.a.InsertArrayItemAscending(&probe4), 0);
+  EXPECT_EQ(s.a.CountArrayItems(), 4);
+
+  s.a.SetCompareAddress(Less);
+  struct Row {
+    Item* probe;
+    int32_t lower, upper, find;
+    bool found;
+  } rows[] = {
+      {&probe1, 0, 1, 0, true},
+      {&probe3, 1, 3, -1, true},  // two equal items
+      {&probe4, 3, 3, -1, false},
+      {&probe9, 4, 4, -1, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.probe->value);
+    EXPECT_EQ(s.a.LowerBound(r.probe), r.lower);
+    EXPECT_EQ(s.a.UpperBound(r.probe), r.upper);
+    EXPECT_EQ(s.a.BinaryFind(r.probe), r.find);
+    EXPECT_EQ(s.a.BinarySearch(r.probe) != 0, r.found);
+  }
+  s.a.GetLast();  // cursor index 3
+  Item another3(3);
+  EXPECT_EQ(s.a.InsertArrayItemAscending(&another3), 1);
+  EXPECT_EQ(s.a.GetAt(1), &another3);  // before the equal items
+  EXPECT_EQ(s.a.GetAt(2), s.at(1));
+  EXPECT_EQ(Script::V(s.a.GetPrev()), "3");  // the cursor kept index 3
+}
+
+TEST(ArrayOfPtrsTo, AnOwningArrayDeletesEachItemOnce) {
+  std::fill(Item::deleted.begin(), Item::deleted.end(), 0);
+  {
+    ArrayOfPtrsTo<Item> owning(1);
+    for (int v : {1, 2, 3, 4}) owning.AddArrayItem(new Item(v));
+    owning.RemoveLastItem();                          // 4
+    owning.RemoveArrayItem(int32_t(0));               // 1
+    owning.RemoveArrayItem(owning.GetAt(0));          // 2
+    EXPECT_EQ(Item::deleted, (std::vector<int>{0, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    owning.AddArrayItem(new Item(5));
+    owning.Clear();  // 3 and 5
+    EXPECT_EQ(owning.CountArrayItems(), 0);
+    owning.AddArrayItem(new Item(6));
+  }  // the destructor: 6
+  EXPECT_EQ(Item::deleted, (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+  std::fill(Item::deleted.begin(), Item::deleted.end(), 0);
+  Item a(1), b(2);
+  {
+    ArrayOfPtrsTo<Item> shared(0);
+    shared.AddArrayItem(&a);
+    shared.AddArrayItem(&b);
+    shared.RemoveLastItem();
+    shared.Clear();
+    shared.AddArrayItem(&a);
+  }
+  EXPECT_EQ(Item::deleted, std::vector<int>(16));
+}
+
+TEST(ArrayOfPtrsTo, AppendingSharesOrCopies) {
+  std::fill(Item::deleted.begin(), Item::deleted.end(), 0);
+  ArrayOfPtrsTo<Item> source(1);
+  for (int v : {1, 2}) source.AddArrayItem(new Item(v));
+  {
+    ArrayOfPtrsTo<Item> shared(0), copies(1);
+    shared.AppendArrayItems(&source);
+    EXPECT_EQ(shared.GetAt(1), source.GetAt(1));
+    EXPECT_EQ(source.GetNext(), nullptr);  // the walk left source's cursor on its last item
+    copies.AppendNewArrayItems(source);
+    ASSERT_EQ(copies.CountArrayItems(), 2);
+    EXPECT_NE(copies.GetAt(0), source.GetAt(0));
+    EXPECT_TRUE(copies.GetAt(0)->copy);
+    EXPECT_EQ(copies.GetAt(1)->value, 2);
+  }
+  EXPECT_EQ(Item::deleted[1] + Item::deleted[2], 2);  // the copies only
+}
+
+// A derived array is destroyed through its base.
+struct Derived : ArrayOfPtrsTo<Item> {
+  Derived() : ArrayOfPtrsTo<Item>(1) {}
+};
+TEST(ArrayOfPtrsTo, DestroyedThroughItsBase) {
+  std::fill(Item::deleted.begin(), Item::deleted.end(), 0);
+  ArrayOfPtrsTo<Item>* a = new Derived;
+  a->AddArrayItem(new Item(3));
+  delete a;
+  EXPECT_EQ(Item::deleted[3], 1);
+}
+
+struct Triple {
+  int32_t a, b, c;
+};
+
+class MapperTest : public vsupport_test::SupportHostTest {};
+
+TEST_F(MapperTest, AMissingKeyGivesZerosAndTheFirstValueStays) {
+  MapperOf<int32_t, Triple> m;
+  m.Insert(4, {1, 2, 3});
+  m.Insert(4, {7, 8, 9});  // the key is there: kept
+  const size_t mark = log().mark();
+  Triple t = m.Get(4);
+  EXPECT_EQ((std::vector<int32_t>{t.a, t.b, t.c}), (std::vector<int32_t>{1, 2, 3}));
+  t = m.Get(5);
+  EXPECT_EQ((std::vector<int32_t>{t.a, t.b, t.c}), (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_EQ(log().names(mark), (std::vector<std::string>{"admemory 1028", "admemory 1028"}));
+  EXPECT_EQ(log().entries().back().args, std::vector<int64_t>{12});
+
+  MapperOf<int32_t, std::vector<int>*> pointers;
+  EXPECT_EQ(pointers.Get(1), nullptr);
+}
+
+}  // namespace
