@@ -156,6 +156,10 @@ void RollBack(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noe
 void SyncMade(ImfFile const& made)
 {
     IgcFilePath const main = made.filePath();
+    // A file kept by no open file of the file layer and by nothing at its
+    // path (one held in memory) has nothing on disk to sync.
+    if (!made.fileRaw() && !main.exists())
+        return;
     IgcIoSync::File(main);
     if (auto const* const eps = dynamic_cast<ImfFileEps const*>(&made))
         for (IgcFilePath const& p : eps->writtenPaths())

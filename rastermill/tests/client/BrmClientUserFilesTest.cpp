@@ -107,7 +107,7 @@ TEST_P(BrmClientUserFiles, ASaveOverAnUnreadableTileFailsAndLeavesTheFileAsItWas
     IgcSmartPointerConst<IgcException> const e = Raised([&] { Save(v); });
     ASSERT_NE(e, nullptr) << "the save reported success";
     EXPECT_NE(dynamic_cast<ImfEx_SaveFailed const*>(e.get()), nullptr) << e->what();
-    EXPECT_EQ(IgcFfTestKit::ReadAll(file), bytes);
+    EXPECT_TRUE(IgcFfTestKit::ReadAll(file) == bytes) << "the file changed";
     EXPECT_EQ(names(), std::vector<std::string>{"tiles.tif"});
     // The host's copy of the image is refused the same way.
     EXPECT_NE(Raised([&] { CurrentRaster(v, size_t(512) * 512 * 3); }), nullptr);
@@ -146,8 +146,8 @@ TEST_P(BrmClientUserFiles, ASaveAsOntoAFileTheEngineReadsIsRefusedByItsIdentity)
         for (long type : {0L, 12L}) {
             SCOPED_TRACE(std::string(c.label) + ", format " + std::to_string(type));
             EXPECT_EQ(SaveAs(c.view, c.target.c_str(), type, 0, 1.0, 1.0, -1.0), -8);
-            EXPECT_EQ(IgcFfTestKit::ReadAll(a), aBytes);
-            EXPECT_EQ(IgcFfTestKit::ReadAll(b), bBytes);
+            EXPECT_TRUE(IgcFfTestKit::ReadAll(a) == aBytes) << "a.tif changed";
+            EXPECT_TRUE(IgcFfTestKit::ReadAll(b) == bBytes) << "b.tif changed";
             EXPECT_EQ(names(), (std::vector<std::string>{"a.tif", "b.tif", "link.tif", "sub"}));
         }
     }
@@ -200,7 +200,7 @@ TEST_P(BrmClientUserFiles, SaveOntoARunLengthPsdOrBmpIsRefusedWithItsText)
         while (cause->cause())
             cause = cause->cause();
         EXPECT_STREQ(cause->what(), c.text);
-        EXPECT_EQ(IgcFfTestKit::ReadAll(file), bytes);
+        EXPECT_TRUE(IgcFfTestKit::ReadAll(file) == bytes) << "the file changed";
         EXPECT_EQ(names(), std::vector<std::string>{c.name});
         DeleteView(v);
         fs::remove(file);
