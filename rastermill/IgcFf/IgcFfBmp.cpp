@@ -522,10 +522,15 @@ void IgcFfBmp::writeStrip(IrsRas const& raster)
     rawFile_->write(data, int(total), unsigned(int64_t(dataOffset_) + firstFileRow * f));
 }
 
-void IgcFfBmp::setWriteable()
+void IgcFfBmp::refuseRleSave() const
 {
     if (compression_ == 1 || compression_ == 2)
         IgcThrow(new IgcFfBmpEx_Unsupported("Save RLE compressed", IGC_WHERE));
+}
+
+void IgcFfBmp::setWriteable()
+{
+    refuseRleSave();
     int const d = fileDepth();
     if (d != 1 && d != 4 && d != 8 && d != 24 && d != 32)
         Unsupported("Save BMP pixel depth %lld", d, IGC_WHERE);

@@ -199,10 +199,15 @@ int IgcFfPsd::writeResources(int offset)
     return w.writeResources() + 4;
 }
 
-void IgcFfPsd::setWriteable()
+void IgcFfPsd::refuseCompressedSave() const
 {
     if (isCompressed())
         Unsupported("Photoshop compressed save", IGC_FFPSD_WHERE);
+}
+
+void IgcFfPsd::setWriteable()
+{
+    refuseCompressedSave();
     // One byte a sample is all writeStrip packs, and the raster's one alpha
     // plane has a single channel to go to.
     if (depth_ == 1)

@@ -16,6 +16,7 @@
 #include <string>
 
 std::atomic<int> IgcFileRaw_Path::openFileHandles_{0};
+IgcFileRaw_Path* IgcFileRaw_Path::AL_head_ = nullptr;
 
 namespace {
 
@@ -75,6 +76,7 @@ IgcFileRaw_Path::IgcFileRaw_Path(IgcFileSpec const* spec, IgcIo::FileAttr attr)
 {
     IgcFileRawAccess__ guard(this);
     RL_open(guard);
+    AL_link();
 }
 
 IgcFileRaw_Path::IgcFileRaw_Path(IgcFileSpec const* spec, IgcIo::FileAttr attr, unsigned int size)
@@ -94,11 +96,13 @@ IgcFileRaw_Path::IgcFileRaw_Path(IgcFileSpec const* spec, IgcIo::FileAttr attr, 
         }
         throw;
     }
+    AL_link();
 }
 
 IgcFileRaw_Path::~IgcFileRaw_Path()
 {
     IgcLocker<IgcMutex_Static__> hold(RegistryLock());
+    AL_unlink();
     IgcFileRawAccess__ guard(this);
     try {
         RL_close(guard);
@@ -121,6 +125,45 @@ IgcFilePath IgcFileRaw_Path::pathname() const
     IgcFilePath out;
     out.path(filepath_().path());
     return out;
+}
+
+void IgcFileRaw_Path::AL_link() noexcept
+{
+    IgcLocker<IgcMutex_Static__> hold(RegistryLock());
+    allPrev_ = nullptr;
+    allNext_ = AL_head_;
+    if (AL_head_)
+        AL_head_->allPrev_ = this;
+    AL_head_ = this;
+    allLinked_ = true;
+}
+
+void IgcFileRaw_Path::AL_unlink() noexcept
+{
+    if (!allLinked_)
+        return;
+    if (allPrev_)
+        allPrev_->allNext_ = allNext_;
+    else
+        AL_head_ = allNext_;
+    if (allNext_)
+        allNext_->allPrev_ = allPrev_;
+    allNext_ = allPrev_ = nullptr;
+    allLinked_ = false;
+}
+
+bool IgcFileRaw_Path::HoldsFile(IgcFilePath const& path)
+{
+    struct stat st;
+    if (path.empty() || ::stat(path.path(), &st) != 0)
+        return false;
+    IgcLocker<IgcMutex_Static__> hold(RegistryLock());
+    for (IgcFileRaw_Path const* f = AL_head_; f; f = f->allNext_)
+        if (!f->isDead__ && f->identified_.load(std::memory_order_acquire) &&
+            f->dev_.load(std::memory_order_relaxed) == uint64_t(st.st_dev) &&
+            f->ino_.load(std::memory_order_relaxed) == uint64_t(st.st_ino))
+            return true;
+    return false;
 }
 
 void IgcFileRaw_Path::open_()
@@ -171,6 +214,12 @@ void IgcFileRaw_Path::open_()
         ::close(fd);
         openFileHandles_.fetch_sub(1);
         throw;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+        dev_.store(uint64_t(st.st_dev), std::memory_order_relaxed);
+        ino_.store(uint64_t(st.st_ino), std::memory_order_relaxed);
+        identified_.store(true, std::memory_order_release);
     }
     file_ = fd;
     eofVirtual_ = static_cast<uint64_t>(end) > MaxFileSize ? static_cast<unsigned int>(MaxFileSize)

@@ -129,6 +129,7 @@ char const* IgcIoFault::Name(Call call) noexcept
     case Call::Unlink: return "unlink";
     case Call::Ftruncate: return "ftruncate";
     case Call::Statvfs: return "statvfs";
+    case Call::Fsync: return "fsync";
     case Call::Any: return "any";
     }
     return "?";
@@ -193,4 +194,10 @@ int IgcIoFault::Statvfs(char const* path, struct ::statvfs* out)
 {
     Verdict v;
     return Injected(Call::Statvfs, v) ? -1 : ::statvfs(path, out);
+}
+
+int IgcIoFault::Fsync(int fd)
+{
+    Verdict v;
+    return Injected(Call::Fsync, v) ? -1 : ::fsync(fd);
 }

@@ -1,5 +1,7 @@
 #include "ImfCore/ImfRasSupplier.h"
 
+#include "Igc/IgcException.h"
+#include "Igc/IgcMutex.h"
 #include "IgcWork/IgcCacheable.h"
 
 IgcSmartPointer<IgcAllocator> const& ImfRasSupplier::Allocator()
@@ -13,6 +15,54 @@ IgcSmartPointer<IgcAllocator> ImfRasSupplier::rasAllocator() const
     // The cacheable makes its allocator once under its state lock; that is
     // all that changes here.
     return const_cast<ImfRasSupplier*>(this)->allocator(Allocator().get());
+}
+
+namespace {
+// The marks change rarely (only where a state failed): one lock for all.
+constinit IgcMutex_Static__ FailedFromLock_;
+}  // namespace
+
+IgcSmartPointer<IgcException> ImfRasSupplier::failedFrom() const
+{
+    if (!isFailedFrom())
+        return nullptr;
+    IgcLocker<IgcMutex_Static__> hold(FailedFromLock_);
+    return failedFrom_;
+}
+
+void ImfRasSupplier::failedFrom(IgcSmartPointer<IgcException> const& e)
+{
+    if (!e)
+        return;
+    IgcLocker<IgcMutex_Static__> hold(FailedFromLock_);
+    if (failedFrom_)
+        return;
+    failedFrom_ = e;
+    failedFromSet_.store(true, std::memory_order_release);
+}
+
+void ImfRasSupplier::failedFromSuppliers(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end)
+{
+    for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i) {
+        auto const* const r = dynamic_cast<ImfRasSupplier const*>(i->obj_);
+        if (r != nullptr && r->isFailedFrom()) {
+            failedFrom(r->failedFrom());
+            return;
+        }
+    }
+}
+
+void ImfRasSupplier::clearFailedFrom() noexcept
+{
+    if (!isFailedFrom())
+        return;
+    IgcSmartPointer<IgcException> drop;
+    {
+        IgcLocker<IgcMutex_Static__> hold(FailedFromLock_);
+        drop = std::move(failedFrom_);
+        failedFrom_ = nullptr;
+        failedFromSet_.store(false, std::memory_order_release);
+    }
 }
 
 ImfRasSupplierSpec::ImfRasSupplierSpec() : fillValue(IrsPixelValue::Clear) {}

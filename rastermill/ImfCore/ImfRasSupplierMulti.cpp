@@ -196,6 +196,7 @@ int ImfRasSupplierMulti::run_(IgcWorkSupplierList__::Iter begin, IgcWorkSupplier
 {
     if (begin == end)
         return firstRun_();
+    failedFromSuppliers(begin, end);
     if (IsPow2Scale(scale)) {
         processSrc(AsRasSupplier(begin->obj_).ras());
         return 0;
@@ -450,6 +451,7 @@ void ImfRasSupplierMulti::L_cleanup()
         ras__ = IrsRas();
         hasRasHint_.store(false, std::memory_order_relaxed);
     }
+    clearFailedFrom();
     L_maybeDestroy();
 }
 

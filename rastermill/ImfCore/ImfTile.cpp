@@ -453,9 +453,13 @@ int ImfTile::run_(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter
         ras(rasSpec());
         return 0;
     }
+    // Pixels made from a supply that shows a failure show it too.
+    failedFromSuppliers(begin, end);
     ImfImageState& st = StateOf_(*this);
     bool const zombie = stateIsZombie();
     if (zombie || st.failed()) {
+        if (!zombie)
+            failedFrom(st.exception());
         if (pixelType().isMatte())
             return 0;
         ras(rasSpec()).fill(zombie ? static_cast<IrsPixelValue const&>(ZombieFillCol__)
@@ -599,6 +603,7 @@ void ImfTile::L_cleanup()
 {
     if (ras__.hasBuf())
         setRas_(IrsRas());
+    clearFailedFrom();
     isConverting_ = 0;
     hasBackground_ = 0;
     L_maybeDestroy();

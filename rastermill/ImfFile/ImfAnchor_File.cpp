@@ -413,7 +413,8 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
 
 void ImfAnchor_File::tileNotifyDone(ImfTile& tile) const
 {
-    if (!isAlive() || exception())
+    // The caches keep the image's pixels only, never a failure's fill.
+    if (!isAlive() || exception() || tile.isFailedFrom())
         return;
     double const s = tile.scale();
     if (IgcSmartPointer<ImfFile_TileToDisk> const ttd = tileToDisk()) {

@@ -4,8 +4,8 @@
 //
 // Saving never loses the user's file. The file being replaced takes a backup
 // name first (never over an existing name), the new file is made at the
-// user's path, and the backup goes only once the new file is finished and
-// closed. Any failure after the backup rename, while the new file is being
+// user's path, and the backup goes only once the new file is finished,
+// closed and, with its folder, synced to the disk. Any failure after the backup rename, while the new file is being
 // made or later in saveDone, deletes the new file, gives the backup the
 // user's path again and returns the image to the node it showed before.
 //
@@ -22,13 +22,16 @@
 #include "IgcFf/IgcFfBase.h"
 #include "IgcIo/IgcFileRaw.h"
 #include "IgcIo/IgcIo.h"
+#include "IgcIo/IgcIoSync.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "IgcMath/IgcRect.h"
 #include "ImfCore/ImfException.h"
 #include "ImfCore/ImfImage.h"
 #include "ImfFile/ImfFile.h"
+#include "ImfFile/ImfFileBmp.h"
 #include "ImfFile/ImfFileEps.h"
 #include "ImfFile/ImfFileJpeg.h"
+#include "ImfFile/ImfFilePsd.h"
 #include "ImfFile/ImfFile_SaveRoot.h"
 #include "ImfFile/ImfMsg_SaveDone.h"
 #include "ImfFile/ImfMsg_SaveProgress.h"
@@ -143,8 +146,26 @@ void RollBack(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noe
             Posting([&] { IgcFileRaw::Forget(p); });
         freed = freed && gone;
     }
-    if (freed)
+    if (freed) {
         Posting([&] { replaced->rename(userPath); });
+        Posting([&] { IgcIoSync::Folder(userPath); });
+    }
+}
+
+// The files a finished save wrote, then the folder that names them.
+void SyncMade(ImfFile const& made)
+{
+    IgcFilePath const main = made.filePath();
+    // A file kept by no open file of the file layer and by nothing at its
+    // path (one held in memory) has nothing on disk to sync.
+    if (!made.fileRaw() && !main.exists())
+        return;
+    IgcIoSync::File(main);
+    if (auto const* const eps = dynamic_cast<ImfFileEps const*>(&made))
+        for (IgcFilePath const& p : eps->writtenPaths())
+            if (std::strcmp(p.path() ? p.path() : "", main.path() ? main.path() : "") != 0)
+                IgcIoSync::File(p);
+    IgcIoSync::Folder(main);
 }
 
 }  // namespace
@@ -319,6 +340,13 @@ ImfAnchor_File::Ptr ImfAnchor_File::saveInto_(ImfImageState const* state, IgcPri
         IgcThrow(new IgcEx_LogicError("save of an anchor without a file or of no state", IGC_WHERE));
     IgcXY const dim = state->props().dim();
 
+    // What the old file's format cannot write again is refused before
+    // anything is renamed or created.
+    if (auto const* const psd = dynamic_cast<ImfFilePsd const*>(old.get()))
+        psd->refuseSaveOnto();
+    else if (auto const* const bmp = dynamic_cast<ImfFileBmp const*>(old.get()))
+        bmp->refuseSaveOnto();
+
     double const estimate = SaveEstimateKB(*old, dim);
     if (estimate > double(FreeSpaceKB(old->filePath())))
         IgcThrow(new ImfFileEx_InsufficientDisk(IGC_WHERE));
@@ -461,6 +489,10 @@ void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException> exception)
             if (!ex)
                 made->writeFinalize();
             made->close();
+            // On the disk before the backup goes and before anyone hears of
+            // a success: a power loss must not leave an empty new file.
+            if (!ex)
+                SyncMade(*made);
         }
     } catch (IgcException* e) {
         ex = IgcSmartPointer<IgcException>(e);

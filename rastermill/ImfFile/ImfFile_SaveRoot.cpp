@@ -221,6 +221,10 @@ int ImfFile_SaveRoot::run_(IgcWorkSupplierList__::Iter first, IgcWorkSupplierLis
         auto* const tile = dynamic_cast<ImfTile*>(it->obj_);
         if (tile == nullptr)
             IgcThrow(new IgcEx_LogicError("a save's supplier is not a tile", IGC_WHERE));
+        // A tile that shows a failure instead of the image is no pixels to
+        // save: the save fails with it, and the user's file stays.
+        if (IgcSmartPointer<IgcException> const failure = tile->failedFrom())
+            IgcThrow(new IgcIoEx_WriteFailure(f->fileName(), IGC_WHERE, failure.get()));
         Stuck s{IgcSmartPointer<ImfTile>(tile), false};
         s.stuck = tile->X_stick(wantPri_, 0.0) != 0;
         IgcLocker<IgcMutex_Static__> hold(tpLock_);

@@ -62,6 +62,19 @@ long CodeOfGroup(Irs::ColorGroup g)
     }
 }
 
+// The rows of a rasterised copy, each rowBytes long, one after another from
+// the top. The store's row step counts samples of its own type, not bytes.
+template <IgcDataTypeId D>
+void CopyRows(IrsRasConst const& copy, IgcRect const& inStore, uint8_t* to, int64_t rowBytes, int64_t rows)
+{
+    IrsTAccessConst<D> acc;
+    acc.access(copy.bufRawConst(), inStore, inStore.mn());
+    auto from = acc.ptr();
+    for (int64_t y = 0; y < rows; ++y, from += acc.incs().y, to += rowBytes)
+        std::memcpy(to, from, size_t(rowBytes));
+    acc.unaccess();
+}
+
 }  // namespace
 
 // ---- start and stop
@@ -249,6 +262,9 @@ void GetCurrentRasterData(long view, void* rasterData)
         IgcSmartPointer<IgcException> const cause = waiter->exception();
         throw new ImfEx_StateFailed(state->id(), IGC_WHERE, cause.get());
     }
+    // Pixels that show a failure are not the image.
+    if (IgcSmartPointer<IgcException> const failure = supplier->failedFrom())
+        throw new ImfEx_StateFailed(state->id(), IGC_WHERE, failure.get());
     IrsRasConst const ras = supplier->ras();
     IrsPixelType const pt = ras.bufRawConst()->pixelType();
     // Types below 8 bits per pixel come as one byte per pixel, in their
@@ -260,14 +276,14 @@ void GetCurrentRasterData(long view, void* rasterData)
     int64_t const rowBytes = int64_t((Irs::BitsOf(cpt.id()) + 7) / 8) * copy.rect().width();
     int64_t const rows = copy.rect().height();
     if (rowBytes > 0 && rows > 0) {
-        IrsTAccessConst<IgcDtBit8Id> acc;
         IgcRect const inStore(copy.rect().mn() + copy.offset(), copy.rect().mx() + copy.offset());
-        acc.access(copy.bufRawConst(), inStore, inStore.mn());
-        uint8_t const* from = acc.ptr();
-        uint8_t* to = static_cast<uint8_t*>(rasterData);
-        for (int64_t y = 0; y < rows; ++y, from += acc.incs().y, to += rowBytes)
-            std::memcpy(to, from, size_t(rowBytes));
-        acc.unaccess();
+        uint8_t* const to = static_cast<uint8_t*>(rasterData);
+        switch (cpt.datatype()) {
+        case IgcDtBit8Id: CopyRows<IgcDtBit8Id>(copy, inStore, to, rowBytes, rows); break;
+        case IgcDtBit16Id: CopyRows<IgcDtBit16Id>(copy, inStore, to, rowBytes, rows); break;
+        case IgcDtDoubleId: CopyRows<IgcDtDoubleId>(copy, inStore, to, rowBytes, rows); break;
+        default: IgcThrow(new IgcEx_Unsupported("Raster data of this sample type", IGC_WHERE));
+        }
     }
     v->GetDocument()->close();
 }

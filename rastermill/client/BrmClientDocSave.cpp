@@ -8,7 +8,9 @@
 #include "IgcFf/IgcFfBase.h"
 #include "IgcFfTiff/IgcFfTiff.h"
 #include "IgcIo/IgcFilePath.h"
+#include "IgcIo/IgcFileRaw_Path.h"
 #include "IgcIo/IgcIoException.h"
+#include "IgcIo/IgcIoSync.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "IgcMath/IgcPow2.h"
 #include "IgcWork/IgcWaiter.h"
@@ -168,25 +170,14 @@ bool NoRegularFile(IgcFilePath const& path)
     return !path.empty() && ::stat(path.path(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// Whether an open file of the engine's already names the path (the
-// document's own file or another document's). Checked under the registry
-// lock, so nothing can open the path meanwhile.
+// Whether a file of the engine's (this document's own or another
+// document's, its descriptor open or closed while idle) is the file at the
+// path: saving there would empty or replace a file still read from.
+// Compared by device and inode, so a link or another spelling of the path
+// is no way round.
 bool HeldByEngine(IgcFilePath const& path)
 {
-    if (path.empty() || !path.exists())
-        return false;
-    IgcLocker<IgcMutex_Static__> hold(IgcFileRaw::RegistryLock());
-    try {
-        IgcSmartPointer<IgcFileRaw> const f = IgcFileRaw::FindCreate(path, IgcIo::ReadOnly);
-        // A new open file is ours alone; a found one has its holders too.
-        return f->hardCount() > 1;
-    } catch (IgcIoEx_WriteAccess_UseConflict_ThisApplication* e) {
-        IgcAdopt(e);
-        return true;
-    } catch (IgcException* e) {
-        IgcAdopt(e);
-        return false;
-    }
+    return IgcFileRaw_Path::HoldsFile(path);
 }
 
 // The host's code for a failure: the first open or write failure along the
@@ -463,6 +454,7 @@ int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, 
             // The old file takes its name back over whatever this call left
             // there, whether or not that could be deleted by name.
             ::rename(backup.path(), target.path());
+            Quietly([&] { IgcIoSync::Folder(target); });
         } else if (std::strlen(pathName) > 1 && target.exists()) {
             Quietly([&] { IgcIo::DeleteFile(target); });
         }

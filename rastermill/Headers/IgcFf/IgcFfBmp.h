@@ -98,6 +98,9 @@ public:
     void create_(IgcFileRaw* file, IgcXY dim, IgcFXY dpi, IrsPixelType type, IrsRas const& colorMap);
     void writeStrip(IrsRas const& raster);
     void setWriteable();
+    // A run-length file cannot be rewritten: IgcFfBmpEx_Unsupported "Save
+    // RLE compressed". Nothing else is tested or changed.
+    void refuseRleSave() const;
 
     bool isBottomToTop() const noexcept { return bottomToTop_; }
     int compression() const noexcept { return compression_; }

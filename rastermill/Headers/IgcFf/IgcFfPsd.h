@@ -88,6 +88,9 @@ public:
     // In-place writing into an opened raw file of one extra channel at most
     // and 8 or 16 bits a sample.
     void setWriteable();
+    // Compressed image data cannot be rewritten: IgcFfPsdEx_Unsupported
+    // "Photoshop compressed save". Nothing else is tested or changed.
+    void refuseCompressedSave() const;
 
     // Unpacks one PackBits row of `in` bytes into exactly `out` bytes; bytes
     // left in the input once the row is full are ignored. A run that passes

@@ -6,6 +6,7 @@
 #include "IgcIo/IgcFileTime.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 
@@ -74,6 +75,12 @@ public:
     void renamed_(IgcFileSpec const* spec) override;
     void destroy_() override;
 
+    // Whether a living path file, open or idle (its descriptor closed by the
+    // registry), reads the file the path names now: the same device and
+    // inode, however the path reaches it (a link, "..", another spelling).
+    // A dead file reads nothing. False when nothing is at the path.
+    static bool HoldsFile(IgcFilePath const& path);
+
     bool test_isClosed() const noexcept { return file_ == -1; }
     // Descriptors that path files hold open; at most MaxOpenFiles.
     static int OpenFileHandles() noexcept { return openFileHandles_.load(); }
@@ -99,6 +106,17 @@ private:
     IgcFilePath const& filepath_() const;
 
     static std::atomic<int> openFileHandles_;
+    // Every living path file, open or not; under the registry lock.
+    static IgcFileRaw_Path* AL_head_;
+    void AL_link() noexcept;
+    void AL_unlink() noexcept;
+    IgcFileRaw_Path* allNext_ = nullptr;
+    IgcFileRaw_Path* allPrev_ = nullptr;
+    bool allLinked_ = false;
+    // The file the descriptor was last opened on.
+    std::atomic<uint64_t> dev_{0};
+    std::atomic<uint64_t> ino_{0};
+    std::atomic<bool> identified_{false};
 
     std::shared_mutex fileLock_;
     std::mutex timeLock_;  // the cached times, written by concurrent readers

@@ -1,6 +1,6 @@
 #pragma once
 // Test seam: a failure table over the system calls of the file layer. Every
-// open, pwrite, link, rename, unlink, ftruncate and statvfs the layer makes
+// open, pwrite, link, rename, unlink, ftruncate, statvfs and fsync the layer makes
 // passes through it; a test arms rows that fail the Nth call of one kind (or
 // of all kinds counted together) with a chosen errno, make the Nth pwrite
 // short, or run a hook just before the Nth call. Unarmed, a call costs one
@@ -12,7 +12,7 @@ struct statvfs;
 
 class IgcIoFault {
 public:
-    enum class Call : int { Open, Pwrite, Link, Rename, Renameat2, Unlink, Ftruncate, Statvfs, Any };
+    enum class Call : int { Open, Pwrite, Link, Rename, Renameat2, Unlink, Ftruncate, Statvfs, Fsync, Any };
     static constexpr int NumCalls = static_cast<int>(Call::Any);
 
     // One row of the table. Calls are counted from the arming, from 1: per
@@ -55,4 +55,5 @@ public:
     static int Unlink(char const* path);
     static int Ftruncate(int fd, off_t length);
     static int Statvfs(char const* path, struct ::statvfs* out);
+    static int Fsync(int fd);
 };

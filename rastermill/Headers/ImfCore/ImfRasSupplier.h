@@ -19,6 +19,7 @@
 #include "Irs/IrsRas.h"
 #include "Irs/IrsTypes.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ImfRasSupplier : public IgcWorkNode {
@@ -38,8 +39,26 @@ public:
     // the engine heap.
     static IgcSmartPointer<IgcAllocator> const& Allocator();
 
+    // A raster computed from a state that had failed, or from such a
+    // supply, shows the failure colour, not the image. It is marked with
+    // that failure, so that whoever hands pixels on to the user (a save, the
+    // host's copy of the image) fails with it instead; a view may show it.
+    // Null while the raster is the image's. The first mark stays until
+    // clearFailedFrom, which goes with the raster.
+    IgcSmartPointer<IgcException> failedFrom() const;
+    bool isFailedFrom() const noexcept { return failedFromSet_.load(std::memory_order_acquire); }
+    void failedFrom(IgcSmartPointer<IgcException> const& e);
+    // Takes on the mark of the first marked raster supplier among the
+    // entries.
+    void failedFromSuppliers(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end);
+    void clearFailedFrom() noexcept;
+
 protected:
     virtual IrsRasConst ras_() const = 0;
+
+private:
+    std::atomic<bool> failedFromSet_{false};
+    IgcSmartPointer<IgcException> failedFrom_;  // under a process-wide lock
 };
 
 // What a consumer wants from a state's suppliers.

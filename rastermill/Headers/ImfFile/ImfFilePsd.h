@@ -22,6 +22,9 @@ public:
     // Makes an uncompressed file writable; a compressed one throws
     // "Photoshop compressed save".
     void setWriteable_() override;
+    // A save onto this file that the format could not write refuses:
+    // "Photoshop compressed save" for compressed image data.
+    void refuseSaveOnto() const { ff_.refuseCompressedSave(); }
     int tileRead_(ImfTile& tile) override;
     void tileWrite_(ImfTile& tile) override;
     IgcFXY dpi_() const override;

@@ -646,3 +646,35 @@ TEST_F(IgcFileRawTest, TheWriteFailureCountIsExactUnderParallelWrites)
 }
 
 }  // namespace
+
+namespace {
+
+// A file the registry holds is found by its identity: open or with its idle
+// descriptor closed, through its path, a hard link, "..", or a symbolic
+// link; not once it is dead, and never another file.
+TEST_F(IgcFileRawTest, HoldsFileFindsALivingFileByItsIdentity)
+{
+    std::string const f = write("f", "keep");
+    std::string const other = write("other", "keep");
+    std::filesystem::create_directory(dir_ + "/sub");
+    ASSERT_EQ(::link(f.c_str(), (dir_ + "/hard").c_str()), 0);
+    std::filesystem::create_symlink(f, dir_ + "/soft");
+    std::vector<std::string> const ways = {f, dir_ + "/hard", dir_ + "/sub/../f", dir_ + "/soft", "f"};
+    for (std::string const& p : ways)
+        EXPECT_FALSE(IgcFileRaw_Path::HoldsFile(Path(p))) << p << ", before any open";
+    IgcSmartPointer<IgcFileRaw> const raw = IgcFileRaw::FindCreate(Path(f), IgcIo::ReadOnly);
+    for (bool idle : {false, true}) {
+        if (idle) {
+            IgcFileRaw::CloseReadOnlyFiles();
+            ASSERT_FALSE(raw->RL_linked());
+        }
+        for (std::string const& p : ways)
+            EXPECT_TRUE(IgcFileRaw_Path::HoldsFile(Path(p))) << p << (idle ? ", idle" : ", open");
+        EXPECT_FALSE(IgcFileRaw_Path::HoldsFile(Path(other)));
+        EXPECT_FALSE(IgcFileRaw_Path::HoldsFile(Path(dir_ + "/missing")));
+    }
+    raw->die();
+    EXPECT_FALSE(IgcFileRaw_Path::HoldsFile(Path(f)));
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "IgcIo/IgcIoException.h"
 #include "IgcIo/IgcIoPost.h"
 #include "IgcIo/IgcIoRequest.h"
+#include "IgcIo/IgcIoSync.h"
 #include "IgcIoTestKit.h"
 
 #include <signal.h>
@@ -155,6 +156,12 @@ TEST_F(IgcIoFaultTest, EachCallFailsWithItsErrnoAndChangesNothing)
          [](std::string const& f) { IgcIo::DeleteFile(Path(f)); }, EBUSY, same},
         {"statvfs", {Fail(Call::Statvfs, 1, EIO)},
          [](std::string const& f) { IgcIo::DiskFreeSpace(Path(f)); }, EIO, same},
+        {"fsync of a file", {Fail(Call::Fsync, 1, EIO)}, [](std::string const& f) { IgcIoSync::File(Path(f)); },
+         EIO, same},
+        {"fsync of a folder", {Fail(Call::Fsync, 1, EIO)}, [](std::string const& f) { IgcIoSync::Folder(Path(f)); },
+         EIO, same},
+        {"open of a file to sync", {Fail(Call::Open, 1, EMFILE)},
+         [](std::string const& f) { IgcIoSync::File(Path(f)); }, EMFILE, same},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -168,6 +168,41 @@ TEST_F(ImfTileF, AFailingTileWithoutConsumerPostsOneStateFailure)
     }
 }
 
+// A tile filled for a failed state is marked with the state's failure, and
+// a tile made from a marked supply takes the mark, though its own state has
+// not failed: whoever saves the pixels learns they are not the image's.
+TEST_F(ImfTileF, ATileShowingAFailureIsMarkedWithIt)
+{
+    IgcSmartPointer<IgcException> const e(new IgcException(IGC_WHERE, "tile unreadable"));
+    {
+        IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+        IgcSmartPointer<ImfTile> t(new ImfTile(Addr(s.get(), 1.0, 0, 0)));
+        s->notifyException(e);
+        ASSERT_TRUE(RunToDone(t.get()));
+        EXPECT_EQ(t->failedFrom().get(), e.get());
+    }
+    for (bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "a marked supply" : "unmarked supplies");
+        IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+        std::vector<IgcSmartPointer<RasSupplier>> made;
+        s->supply = [&](IgcWorkSupplierList& l, ImfRasSupplierSpec const& spec) {
+            IgcRect const b = spec.area.rect();
+            int const mid = b.mn().x + static_cast<int>(b.width() / 2);
+            for (IgcRect const& r : {IgcRect(b.mn(), IgcXY(mid, b.mx().y)), IgcRect(IgcXY(mid, b.mn().y), b.mx())}) {
+                made.emplace_back(new RasSupplier(Pattern(Irs::RGB, r)));
+                l.add(made.back().get());
+            }
+            if (marked)
+                made.back()->failedFrom(e);
+        };
+        IgcSmartPointer<ImfTile> t(new ImfTile(Addr(s.get(), 1.0, 1, 0, IgcXY(128, 128), Irs::RGB16)));
+        ASSERT_TRUE(RunToDone(t.get()));
+        EXPECT_FALSE(s->failed());
+        EXPECT_EQ(t->failedFrom().get(), marked ? e.get() : nullptr);
+        EXPECT_EQ(t->isFailedFrom(), marked);
+    }
+}
+
 // A non-primary tile of another pixel type takes the state's own tiles
 // over its rect, one run each, converting every one into its raster.
 TEST_F(ImfTileF, NonPrimaryOfAnotherTypeConvertsEachSupplier)

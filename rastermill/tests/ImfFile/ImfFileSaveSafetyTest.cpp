@@ -295,6 +295,59 @@ TEST_F(ImfFileSaveSafetyTest, ADcsSaveOntoAFillingDisk) { sweep(Dcs, DiskFullAt,
 TEST_F(ImfFileSaveSafetyTest, EveryCallOfAJpegSaveFailedInTurn) { sweep(Jpeg, NthCallFails, true); }
 TEST_F(ImfFileSaveSafetyTest, AJpegSaveOntoAFillingDisk) { sweep(Jpeg, DiskFullAt, false); }
 
+// ---- the new file reaches the disk before the backup goes
+
+// The calls of fsync and unlink of one save, in order.
+std::vector<Call> SyncOrder;
+void NoteCall(Call call, long) { SyncOrder.push_back(call); }
+
+// A save onto its own file syncs the new file and its folder before the
+// backup is deleted (the save's only unlink); for a DCS set, every file of
+// the set.
+TEST_F(ImfFileSaveSafetyTest, TheBackupGoesOnlyAfterTheNewFilesAndTheirFolderAreSynced)
+{
+    for (Format const* f : {&Tiff, &Dcs}) {
+        SCOPED_TRACE(f->name);
+        user_.clear();
+        fs::remove_all(path("user"));
+        SyncOrder.clear();
+        Row sync;
+        sync.call = Call::Fsync;
+        sync.times = 0;
+        sync.hook = NoteCall;
+        Row unlink = sync;
+        unlink.call = Call::Unlink;
+        Outcome const o = saveOnce(*f, {sync, unlink}, false);
+        EXPECT_EQ("", o.problems);
+        ASSERT_FALSE(o.failed);
+        size_t const files = SetNames(*f, f->file).size();
+        std::vector<Call> want(files + 1, Call::Fsync);
+        want.push_back(Call::Unlink);
+        // Plates of a set are deleted by the backup set's deletion too.
+        while (SyncOrder.size() > want.size() && SyncOrder.back() == Call::Unlink)
+            want.push_back(Call::Unlink);
+        EXPECT_EQ(want, SyncOrder);
+    }
+}
+
+// A failing fsync of the new file or of its folder fails the save, which
+// rolls back: the user's file at its path, byte for byte, and a second save
+// succeeds.
+TEST_F(ImfFileSaveSafetyTest, AFailingSyncRollsBackLikeAWriteFailure)
+{
+    for (long nth : {1L, 2L}) {
+        SCOPED_TRACE(nth == 1 ? "the file's fsync" : "the folder's fsync");
+        Row r;
+        r.call = Call::Fsync;
+        r.nth = nth;
+        r.err = EIO;
+        Outcome const o = saveOnce(Tiff, {r}, true);
+        EXPECT_TRUE(o.reached);
+        EXPECT_TRUE(o.failed);
+        EXPECT_EQ("", o.problems);
+    }
+}
+
 // Saved as a new JPEG, every call of that save failed in turn (the target's
 // creation among them) leaves the user's JPEG as it was and reports once;
 // a success decodes to the edited pixels.
@@ -630,7 +683,7 @@ TEST_F(ImfFileSaveChildTest, KillNineInTheMiddleOfASaveLeavesTheUserTheirFile)
 
 // The child killed at the Nth call of one kind of the file layer, N = 1, 2,
 // ... until a save ends before it: a kill -9 at every open, link, rename,
-// unlink, truncate and statvfs of a save, and at writes 1, 2, 4, 8, ...
+// unlink, truncate, statvfs and fsync of a save, and at writes 1, 2, 4, 8, ...
 TEST_F(ImfFileSaveChildTest, KillNineAtEveryCallOfASave)
 {
     for (Format const* f : {&Tiff, &Dcs}) {
@@ -640,7 +693,7 @@ TEST_F(ImfFileSaveChildTest, KillNineAtEveryCallOfASave)
         std::vector<Call> const kinds =
             f->dcs ? std::vector<Call>{Call::Link, Call::Renameat2, Call::Unlink}
                    : std::vector<Call>{Call::Open, Call::Pwrite, Call::Link, Call::Renameat2, Call::Unlink,
-                                       Call::Ftruncate, Call::Statvfs};
+                                       Call::Ftruncate, Call::Statvfs, Call::Fsync};
         for (Call kind : kinds) {
         long n = 1;
         for (; n <= MaxRuns; n = kind == Call::Pwrite ? 2 * n : n + 1) {
