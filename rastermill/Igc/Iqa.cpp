@@ -32,9 +32,10 @@ void IqaReportFailure(IgcWhere const* where, char const* text)
     IgcLocker<IgcMutex_Static__> hold(IqaLock_);
     if (FailureCount_ < INT32_MAX)
         ++FailureCount_;
-    std::cout << "IQA Failure at ";
-    where->dumpRaw(std::cout);
-    std::cout << ": " << (text ? text : "") << std::endl;
+    // Standard error: a host's own output on standard output stays clean.
+    std::cerr << "IQA Failure at ";
+    where->dumpRaw(std::cerr);
+    std::cerr << ": " << (text ? text : "") << std::endl;
 }
 
 int IqaFailureCount()

@@ -208,6 +208,7 @@ ImfImage::Ptr ImfImage::clone() const { return Create(this); }
 void ImfImage::destroy()
 {
     setNode_(nullptr);
+    historyStart_ = nullptr;
     IgcSmartPointerConst<ImfImageSpec> const spec = std::move(spec_);
     if (!spec)
         return;
@@ -243,7 +244,7 @@ void ImfImage::setNode_(ImfNode* n)
 bool ImfImage::backup_()
 {
     ImfNode* const n = node_.get();
-    if (n == nullptr || n->isAnchor())
+    if (isHistoryStart_(n))
         return false;
     setNode_(n->predNodeRaw());
     return true;
@@ -324,14 +325,14 @@ void ImfImage::apply(ImfNode* node, IgcReceiver* source)
 bool ImfImage::collectStep_(IgcRectArea& delta)
 {
     ImfNode* const top = node_.get();
-    if (top == nullptr || top->isAnchor())
+    if (isHistoryStart_(top))
         return false;
     bool aa = false;
     bool const clip = ImfOpViewClipPath(this, &aa);
     IgcRectArea removed;
     if (clip) {
         ImfNode* const below = top->predNodeRaw();
-        if (below->isAnchor())
+        if (isHistoryStart_(below))
             return false;
         removed = top->deltaArea();
         setNode_(below);
@@ -481,7 +482,7 @@ void ImfImage::jump(ImfImage const* other)
 int ImfImage::collectLen() const
 {
     int n = 0;
-    for (ImfNode* p = node_.get(); p != nullptr && !p->isAnchor(); p = p->predNodeRaw()) {
+    for (ImfNode* p = node_.get(); !isHistoryStart_(p); p = p->predNodeRaw()) {
         if (auto const* const m = dynamic_cast<ImfMarker const*>(p); m != nullptr && m->super())
             break;
         if (!NodeIsViewClipPathOp(p))
@@ -489,6 +490,8 @@ int ImfImage::collectLen() const
     }
     return n;
 }
+
+void ImfImage::startHistoryHere() { historyStart_ = underViewClip_(); }
 
 void ImfImage::mark(char const* name, bool super)
 {
@@ -518,7 +521,11 @@ bool ImfImage::realize()
     return true;
 }
 
-void ImfImage::drop() { setNode_(nullptr); }
+void ImfImage::drop()
+{
+    setNode_(nullptr);
+    historyStart_ = nullptr;
+}
 
 // ---- queries ----------------------------------------------------------------------------
 

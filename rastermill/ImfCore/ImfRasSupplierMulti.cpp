@@ -457,7 +457,11 @@ void ImfRasSupplierMulti::L_cleanup()
 
 void ImfRasSupplierMulti::L_maybeDestroy()
 {
-    if (isDead() && !ras__.hasBuf())
+    // A raster keeps a released assembly cached for revival from its hash.
+    // Out of the hash (its state went while it was held, and it made its
+    // raster afterwards) nothing can find it again: it ends with its last
+    // user, or its self-hold would keep it for ever.
+    if (isDead() && (!ras__.hasBuf() || !L_isHooked()))
         destroy();
 }
 

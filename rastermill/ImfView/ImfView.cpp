@@ -897,11 +897,14 @@ void ImfView::blatLayerXxx(ImfView_Layer& layer)
     overLayer_.damaged = IgcRectArea();
 }
 
-void ImfView::test_wait()
+IgcSmartPointer<IgcException> ImfView::test_wait()
 {
+    IgcSmartPointer<IgcException> first;
     for (ImfView_Layer* l : {&underLayer_, &editLayer_, &overLayer_})
         if (l->isUsed())
-            l->test_wait();
+            if (IgcSmartPointer<IgcException> e = l->test_wait(); e && !first)
+                first = std::move(e);
+    return first;
 }
 
 // ---- dump ---------------------------------------------------------------------

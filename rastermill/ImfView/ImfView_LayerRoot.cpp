@@ -4,8 +4,8 @@
 
 #include "ImfView/ImfView_LayerRoot.h"
 
-#include "Igc/Iqa.h"
 #include "IgcWork/IgcWaiter.h"
+#include "ImfCore/ImfException.h"
 #include "ImfCore/ImfImage.h"
 #include "ImfCore/ImfImageProps.h"
 #include "ImfCore/ImfImageState.h"
@@ -221,7 +221,7 @@ void ImfView_Layer::repairOff()
     old = IgcSmartPointer<ImfView_LayerRoot>();
 }
 
-void ImfView_Layer::test_wait()
+IgcSmartPointer<IgcException> ImfView_Layer::test_wait()
 {
     IgcSmartPointer<ImfView_LayerRoot> r;
     {
@@ -229,11 +229,16 @@ void ImfView_Layer::test_wait()
         r = root;
     }
     if (!r || r->isDead())
-        return;
+        return nullptr;
     IgcWaiter waiter(r.get());
-    waiter.wait(IgcPri::Raw(0x38000000));
-    if (waiter->isDone() == 0)
-        IqaReportFailure(&TestWaitWhere_, "waiter.isDone()");
+    if (waiter.wait(IgcPri::Raw(0x38000000)) && waiter->isDone() != 0)
+        return nullptr;
+    // A tile that could not be made ends the wait before the root is done:
+    // its failure is the answer. A wait blocked without one says so too.
+    if (IgcSmartPointer<IgcException> const e = waiter->exception())
+        return e;
+    IgcSmartPointer<ImfImageState> const s(r->state.get());
+    return IgcSmartPointer<IgcException>(new ImfEx_StateFailed(s ? s->id() : 0, &TestWaitWhere_, nullptr));
 }
 
 // ---- One tile ---------------------------------------------------------------------

@@ -188,6 +188,8 @@ void CreateViewClone(long currentView, long& newView)
     BrmClientDoc* const doc = v->GetDocument();
     *doc = *src->GetDocument();
     IgcSmartPointer<ImfImage> const img(new ImfImage(src->image()->node().get()));
+    // The source's steps stay the source's: the clone's history starts empty.
+    img->startHistoryHere();
     v->image(img, nullptr);
     doc->image(v->image());
     // Repair stays off: the clone is read through its image, not its window.
@@ -321,7 +323,9 @@ int SaveAs(long view, char const* pathName, long type, long colorMode, double pi
            double resolution)
 {
     BrmClientView* const v = ViewOf(view);
-    v->GetRasterData();
+    // The buffer is not used: a view that failed to show the image leaves
+    // the save to meet the same failure and report it as a code.
+    v->WaitForRepair();
     return v->GetDocument()->saveAsResult(pathName, type, colorMode, picXScale, picYScale, resolution);
 }
 

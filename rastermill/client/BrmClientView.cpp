@@ -5,6 +5,7 @@
 #include "IgcWork/IgcCacheable.h"
 #include "IgcWork/IgcWork.h"
 #include "ImfCore/ImfCore.h"
+#include "ImfCore/ImfException.h"
 #include "ImfCore/ImfImage.h"
 #include "ImfCore/ImfImageState.h"
 #include "ImfCore/ImfTile.h"
@@ -233,10 +234,22 @@ void BrmClientView::Redo(int count)
 int BrmClientView::undoLen() const { return image()->collectLen(); }
 int BrmClientView::redoLen() const { return image()->reapplyLen(); }
 
+IgcSmartPointer<IgcException> BrmClientView::WaitForRepair()
+{
+    IgcSmartPointer<IgcException> failed = test_wait();
+    brmClientDoc_->close();
+    return failed;
+}
+
 void* BrmClientView::GetRasterData()
 {
-    test_wait();
-    brmClientDoc_->close();
+    IgcSmartPointer<IgcException> const failed = WaitForRepair();
+    // A view that cannot be repaired has no pixels to give: its buffer would
+    // pass for the image.
+    if (failed) {
+        ImfImageState const* const s = image() ? image()->stateRef() : nullptr;
+        IgcThrow(new ImfEx_StateFailed(s ? s->id() : 0, IGC_WHERE, failed.get()));
+    }
     return windowPort.getRasterData();
 }
 
@@ -315,6 +328,16 @@ void BrmClientView::put_(IrsRas const& ras)
 }
 
 void BrmClientView::putScaled_(IrsRas const& ras, double, IgcRect const*) { put_(ras); }
+
+void BrmClientView::drawBackground_(IgcRectArea const& area)
+{
+    if (area.isEmpty())
+        return;
+    // Into the buffer of the present size: one made later would lose it.
+    windowPort.InitUserWindowPort(rasterWidth, rasterHeight, mRasterPixelType);
+    for (IgcRect const& r : area)
+        windowPort.put(r, background_(r, pixelType_()));
+}
 
 IrsRas BrmClientView::background_(IgcRect const& r, IrsPixelType const&)
 {

@@ -195,6 +195,10 @@ public:
     void jump(ImfImage const* other);
     int collectLen() const;
     int reapplyLen() const noexcept { return reapplyCount_; }
+    // The history starts at the current node (under a shown view clip, the
+    // node below it): undo, backup and collectLen stop there as at the
+    // anchor. An image made over another's node so has a history of its own.
+    void startHistoryHere();
     bool autoFlush() const noexcept { return autoFlush_; }
     void autoFlush(bool on) noexcept { autoFlush_ = on; }
     // Applies a new marker, with no source.
@@ -283,7 +287,15 @@ private:
     IgcSmartPointer<ImfNode> popReapply_();
     void notify_(IgcRectArea const& delta, IgcReceiver* source, ImfMsgNotifyDelta::OpType op);
 
+    // At or below the first node of this image's history: never undone.
+    bool isHistoryStart_(ImfNode const* n) const noexcept
+    {
+        return n == nullptr || n->isAnchor() || n == historyStart_.get();
+    }
+
     IgcSmartPointer<ImfNode> node_;
+    // Held so that the node cannot go and another take its address.
+    IgcSmartPointer<ImfNode> historyStart_;
     IgcSmartPointerConst<ImfImageSpec> spec_;
     ReapplyEntry_* reapplyHead_ = nullptr;
     int reapplyCount_ = 0;

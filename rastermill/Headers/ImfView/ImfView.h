@@ -281,8 +281,9 @@ public:
     void blatEditLayerXxx() { blatLayerXxx(editLayer_); }
     void blatOverLayerXxx() { blatLayerXxx(overLayer_); }
     void blatLayerXxx(ImfView_Layer& layer);
-    // Waits for each used layer's asynchronous repair (Under, Edit, Over).
-    void test_wait();
+    // Waits for each used layer's asynchronous repair (Under, Edit, Over);
+    // the first layer's failure, or null when all are repaired.
+    IgcSmartPointer<IgcException> test_wait();
 
     // ---- Dump.
     void dumpDelta(std::ostream& os) const;

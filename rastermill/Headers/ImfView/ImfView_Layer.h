@@ -14,6 +14,7 @@
 // other), so it hears the image's change notices. Buffer changes go out as
 // ImfBufUpdateMessage through the layer's own sender.
 
+#include "Igc/IgcException.h"
 #include "Igc/IgcMutex.h"
 #include "Igc/IgcRefCount.h"
 #include "Igc/IgcSemaphore.h"
@@ -129,8 +130,9 @@ public:
     // receiver of the view's notices.
     void repairOn();
     void repairOff();
-    // Waits until the current root is done.
-    void test_wait();
+    // Waits until the current root is done; null then, else the failure
+    // that ended the wait (a tile that could not be made).
+    IgcSmartPointer<IgcException> test_wait();
     // Writes one finished tile delivered by `from`; only the root's runs call it.
     void X_repair(ImfView_LayerRoot* from, IrsRasConst const& tile);
 

@@ -6,6 +6,7 @@
 // and reads one cached pixel as RGB and CMYK.
 
 #include "IgcMath/IgcRect.h"
+#include "IgcMath/IgcRectArea.h"
 #include "ImfCore/ImfWindowPort.h"
 #include "ImfView/ImfView.h"
 #include "Irs/IrsPixelType.h"
@@ -84,8 +85,12 @@ public:
     int redoLen() const;
 
     // Waits until the view is repaired, closes the document's file and gives
-    // the buffer (null when there is none).
+    // the buffer (null when there is none). A repair that failed (a tile
+    // that could not be read) raises ImfEx_StateFailed with that failure.
     void* GetRasterData();
+    // The same wait and close; the repair's failure (null when repaired) is
+    // returned, not raised.
+    IgcSmartPointer<IgcException> WaitForRepair();
     unsigned long GetDataLength() const noexcept { return windowPort.getRasterDataLength(); }
     bool freeLocalRasterMem();
     // One pixel of the tiles already computed, as RGB levels and CMYK
@@ -107,7 +112,10 @@ public:
     void put_(IrsRas const& ras) override;
     void putScaled_(IrsRas const& ras, double scale, IgcRect const* clip) override;
     void eraseTrash_(IgcRectArea const&) override {}
-    void drawBackground_(IgcRectArea const&) override {}
+    // The background where the image has no pixels (beside a cropped or
+    // shrunk image): what an earlier image left there, or a new buffer's
+    // garbage, would pass for the image's pixels.
+    void drawBackground_(IgcRectArea const& area) override;
     IrsPixelType const& pixelType_() override { return windowPort.pixelType(); }
     IrsRas background_(IgcRect const& r, IrsPixelType const& pixelType) override;
     ImfWindowPort* windowPort_(IgcRect const& imageRect, double scale) override;

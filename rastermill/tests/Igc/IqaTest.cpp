@@ -13,12 +13,18 @@
 
 namespace {
 
-// Sends std::cout (or std::cin) to a string stream for the scope.
+// Sends std::cout (or std::cin, std::cerr) to a string stream for the scope.
 struct Redirect {
     Redirect(std::ios& stream, std::stringstream& to) : stream_(stream), old_(stream.rdbuf(to.rdbuf())) {}
     ~Redirect() { stream_.rdbuf(old_); }
     std::ios& stream_;
     std::streambuf* old_;
+};
+
+// Standard output and standard error into one string, in the order written.
+struct RedirectBoth {
+    explicit RedirectBoth(std::stringstream& to) : out(std::cout, to), err(std::cerr, to) {}
+    Redirect out, err;
 };
 
 std::string Thread()
@@ -43,7 +49,7 @@ TEST(Iqa, EpiloguePrintsFailuresUntilTheCountIsReset)
     std::stringstream out;
     bool failed;
     {
-        Redirect r(std::cout, out);
+        RedirectBoth r(out);
         IgcWhere const where("Probe.cpp", 12);
         IqaReportFailure(&where, "x > 0");
         IqaReportFailure(nullptr, "second");
@@ -69,7 +75,7 @@ TEST(Iqa, EpiloguePrintsFailuresUntilTheCountIsReset)
     IqaDoTest = 0;
     std::stringstream quiet;
     {
-        Redirect r(std::cout, quiet);
+        RedirectBoth r(quiet);
         EXPECT_FALSE(IqaSubtestEpilogue());
         IgcWhere const where("Q", 1);
         IqaReportFailure(&where, "t");
@@ -78,11 +84,25 @@ TEST(Iqa, EpiloguePrintsFailuresUntilTheCountIsReset)
     EXPECT_EQ(quiet.str(), "IQA Failure at Q (1)" + Thread() + ": t\n\t1 #####Failures\n");
 }
 
+TEST(Iqa, FailuresGoToStandardErrorAndNothingToStandardOutput)
+{
+    std::stringstream out, err;
+    {
+        Redirect o(std::cout, out);
+        Redirect e(std::cerr, err);
+        IgcWhere const where("Probe.cpp", 7);
+        IqaReportFailure(&where, "y");
+    }
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "IQA Failure at Probe.cpp (7)" + Thread() + ": y\n");
+    IqaFailureCountReset();
+}
+
 TEST(Iqa, SubtestExceptionsAndQueuedFailures)
 {
     std::stringstream out;
     {
-        Redirect r(std::cout, out);
+        RedirectBoth r(out);
         IqaSubtestException(nullptr);
         IqaSubtestException(new IgcEx_LogicError("boom", IgcWhere::CreateRaw("Thrower.cpp", 5)));
         IgcException::PostWarning(new IgcEx_LogicError("careful", IgcWhere::CreateRaw("Warner.cpp", 6)));
@@ -159,7 +179,7 @@ TEST(Iqa, FailuresFromManyThreadsAreCountedAndWholeLines)
 {
     std::stringstream out;
     {
-        Redirect r(std::cout, out);
+        Redirect r(std::cerr, out);
         std::vector<std::thread> threads;
         for (int i = 0; i < 4; ++i)
             threads.emplace_back([] {

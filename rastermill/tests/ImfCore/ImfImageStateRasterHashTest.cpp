@@ -162,9 +162,9 @@ TEST(RasterHashFailure, AFailingTileReportsPostsAndReturnsTheHashOfTheTilesSeen)
         seen.pop_back();
 
         int const failures = IqaFailureCount();
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         int const h = a->rasterHash(IgcPow2().n(0));
-        std::string const out = testing::internal::GetCapturedStdout();
+        std::string const out = testing::internal::GetCapturedStderr();
         EXPECT_NE(out.find("IQA Failure at "), std::string::npos) << out;
         EXPECT_NE(out.find(": waiter.isDone()"), std::string::npos) << out;
         EXPECT_EQ(IqaFailureCount(), failures + 1);
@@ -194,9 +194,9 @@ TEST(RasterHashFailure, AnUnfrozenStateReportsAndPostsItsRefusal)
     ImfCore::Grab();
     {
         ImfTestLeafPtr const a = new ImfTestLeaf(IgcXY(64, 48));
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         int const h = a->rasterHash(IgcPow2().n(0));
-        std::string const out = testing::internal::GetCapturedStdout();
+        std::string const out = testing::internal::GetCapturedStderr();
         EXPECT_EQ(h, 0);
         EXPECT_NE(out.find(": waiter.isDone()"), std::string::npos) << out;
         ASSERT_FALSE(IgcException::QueueIsEmpty());

@@ -196,6 +196,35 @@ TEST(ImfImage, BackupStepsBackWithoutKeepingTheNodes)
     EXPECT_EQ(h.nodes["N2"].get(), n2);
 }
 
+TEST(ImfImage, AHistoryStartedHereStopsUndoBackupAndItsLengthThere)
+{
+    History h;
+    h.leaf("N2");
+    // A second image over N2 whose history starts there.
+    ImfImage::Ptr const other = ImfImage::Create(h.top());
+    other->startHistoryHere();
+    EXPECT_EQ(other->collectLen(), 0);
+    other->collect(5);
+    other->backup(5);
+    EXPECT_EQ(other->node().get(), h.nodes["N2"].get());
+    EXPECT_EQ(other->reapplyLen(), 0);
+
+    ImfTestHistLeaf::Ptr const n3 = ImfTestHistLeaf::Create("N3", History::Delta("N3"));
+    other->apply(n3.get(), nullptr);
+    EXPECT_EQ(other->collectLen(), 1);
+    other->collect(5);
+    EXPECT_EQ(other->node().get(), h.nodes["N2"].get());
+    EXPECT_EQ(other->reapplyLen(), 1);
+    other->reapply(1);
+    other->backup(5);
+    EXPECT_EQ(other->node().get(), h.nodes["N2"].get());
+
+    // The first image's history is its own as before.
+    EXPECT_EQ(h.img->collectLen(), 1);
+    h.img->collect(5);
+    EXPECT_EQ(h.top(), h.n1.get());
+}
+
 TEST(ImfImage, ApplyAfterAnUndoFlushesTheRedoListOnlyWithAutoFlush)
 {
     {

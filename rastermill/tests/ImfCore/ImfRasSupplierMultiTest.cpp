@@ -326,6 +326,26 @@ TEST(ImfRasSupplierMulti, DestroyingTheStateKillsItsAssemblies)
     held.reset();
 }
 
+TEST(ImfRasSupplierMulti, AnAssemblyWhoseStateWentWhileItWasHeldEndsWithItsLastReference)
+{
+    Module mod;
+    StatePtr s = Frozen(IgcXY(300, 200));
+    IgcSoftPointer<ImfRasSupplierMulti> kept;
+    {
+        IgcSmartPointer<ImfRasSupplierMulti> const held =
+            Addr(s.get(), IgcRect(IgcXY(0, 0), IgcXY(10, 10))).findCreate();
+        kept = held.get();
+        // The state's teardown reaches the assembly while a run holds it;
+        // the run goes on and makes the destination afterwards.
+        s.reset();
+        EXPECT_FALSE(held->L_isHooked());
+        held->dstInit(false);
+        EXPECT_TRUE(held->hasPurgeableMem());
+    }
+    // No lookup can find it again: nothing else would ever end it.
+    EXPECT_TRUE(kept->test_destroyed());
+}
+
 // ---- the steps
 
 TEST(ImfRasSupplierMulti, TheDestinationIsFilledOutsideTheImageOnly)

@@ -203,6 +203,46 @@ TEST_P(BrmClientExports, ACloneKeepsRepairOffAndServesItsOwnEdits)
     EXPECT_FALSE(View(clone)->repairIsOn());
 }
 
+TEST_P(BrmClientExports, ACloneHasAnEmptyHistoryOfItsOwnAndTheSourceKeepsItsHistory)
+{
+    std::string const f = tiff("red.tif", 5, 3);
+    std::vector<uint8_t> const red = pillowRgb(f);
+    std::vector<uint8_t> cyan = red;
+    for (uint8_t& b : cyan)
+        b = uint8_t(255 - b);
+    long& v = open(f);
+    InvertStep(*Doc(v)->image());
+    ASSERT_EQ(UndoLength(v), 1);
+    long c = 0;
+    CreateViewClone(v, c);
+    long& clone = keep(c);
+    ASSERT_NE(clone, 0);
+
+    // The source's Invert is no step of the clone's.
+    EXPECT_EQ(UndoLength(clone), 0);
+    Undo(clone, 5);
+    Clear(clone, -1);
+    EXPECT_EQ(UndoLength(clone), 0);
+    EXPECT_EQ(CurrentRaster(clone, red.size()), cyan);
+
+    // Its own steps undo back to where it started.
+    InvertStep(*Doc(clone)->image());
+    InvertStep(*Doc(clone)->image());
+    EXPECT_EQ(UndoLength(clone), 2);
+    Undo(clone, 5);
+    EXPECT_EQ(UndoLength(clone), 0);
+    EXPECT_EQ(View(clone)->redoLen(), 2);
+    EXPECT_EQ(CurrentRaster(clone, red.size()), cyan);
+
+    // The source's history is as it was.
+    EXPECT_EQ(UndoLength(v), 1);
+    EXPECT_EQ(View(v)->redoLen(), 0);
+    Undo(v, 5);
+    EXPECT_EQ(UndoLength(v), 0);
+    EXPECT_EQ(CurrentRaster(v, red.size()), red);
+    EXPECT_EQ(CurrentRaster(clone, red.size()), cyan);
+}
+
 TEST_P(BrmClientExports, CreateRasterDataDoesNothing)
 {
     long& v = open(tiff("a.tif", 4, 4));
@@ -281,6 +321,46 @@ TEST_P(BrmClientExports, GetImageDataEqualsPillowsDecodeAtFullAndHalfScale)
             for (int k = 0; k < 3; ++k)
                 ASSERT_EQ(got[size_t((y * w + x) * 3 + k)], full[size_t((2 * y * 33 + 2 * x) * 3 + k)])
                     << x << "," << y << " sample " << k;
+}
+
+TEST_P(BrmClientExports, GetImageDataOfAReadThatFailsRaisesAndPrintsNothing)
+{
+    // cjpeg's JPEG cut at 5 000 bytes: the header opens, most rows are gone.
+    std::string const ppm = py("g.ppm",
+                               "im = Image.new('RGB', (300, 200))\n"
+                               "im.putdata([((x * 7) % 256, (y * 11) % 256, (x * y) % 256)"
+                               " for y in range(200) for x in range(300)])\n"
+                               "im.save(P)\n");
+    std::string const whole = path("whole.jpg");
+    IgcFfTestKit::Tool("/usr/bin/cjpeg", "-quality 90 -outfile " + whole + " " + ppm);
+    std::string const bytes = IgcFfTestKit::ReadAll(whole);
+    ASSERT_GT(bytes.size(), 5000u);
+    std::string const cut = path("cut.jpg");
+    IgcFfTestKit::WriteAll(cut, bytes.substr(0, 5000));
+    long& v = open(cut);
+    ASSERT_NE(v, 0);
+    // Asked twice: a failure stays a failure.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        long w = 0, h = 0, depth = 0, len = -1;
+        void* data = reinterpret_cast<void*>(1);
+        bool raised = false;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        try {
+            data = GetImageData(w, h, depth, len, v);
+        } catch (IgcException* e) {
+            IgcAdopt(e);
+            raised = true;
+        }
+        std::string const out = testing::internal::GetCapturedStdout();
+        std::string const err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(raised) << "a buffer of " << len << " bytes at " << data;
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err.find("IQA Failure"), std::string::npos) << err;
+    }
+    while (!IgcException::QueueIsEmpty())
+        IgcException::Poll();
 }
 
 TEST_P(BrmClientExports, AfterFreeRasterDataTheNextRepairMakesANewBuffer)

@@ -86,6 +86,22 @@ def case_exception(d):
     check(lines == ['ok', 'exception Save failed.'], 'lines %r' % lines)
 
 
+def case_failed_read(d):
+    # A JPEG of cjpeg's cut at 5 000 bytes: its header opens, its pixels
+    # cannot all be read. The read says so through the exception path, and
+    # nothing but rmhost's one line per call reaches standard output.
+    ppm = gradient(os.path.join(d, 'g.ppm'), size=(300, 200))
+    j = os.path.join(d, 'cut.jpg')
+    whole = subprocess.run(['cjpeg', '-quality', '90', ppm], capture_output=True, check=True).stdout
+    check(len(whole) > 5000, 'the whole JPEG has %d bytes' % len(whole))
+    open(j, 'wb').write(whole[:5000])
+    out = os.path.join(d, 'out.ppm')
+    status, lines = run('open %s -1; pixels %s; size' % (j, out))
+    check(status == 3, 'exit status %d' % status)
+    check(len(lines) == 2 and lines[0] == 'ok' and lines[1].startswith('exception '), 'lines %r' % lines)
+    check(not os.path.exists(out), 'a PPM was written for a failed read')
+
+
 def case_read_back(d):
     p = gradient(os.path.join(d, 'p.png'))
     raw = os.path.join(d, 'p.raw')
