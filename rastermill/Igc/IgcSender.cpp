@@ -137,7 +137,14 @@ int IgcSender::dropDetached_(IgcReceiver** all, int from, int n) const
     return kept;
 }
 
-IgcSender::~IgcSender() = default;
+IgcSender::~IgcSender()
+{
+    // A delivery another thread has under way or waiting for its turn still
+    // reads this sender: a receiver may wake the thread that lets it go.
+    pthread_t const self = pthread_self();
+    Locker turn(pair_->delivery_);
+    waitTurn_(turn, [&] { return turnOwner_ == self || (turnOwner_ == 0 && serving_ == nextTicket_); });
+}
 
 void IgcSender::attachReceiver(IgcReceiver* r)
 {

@@ -120,6 +120,7 @@ public:
     // By default add() and remove().
     virtual void attachReceiver(IgcReceiver* r);
     virtual void detachReceiver(IgcReceiver* r);
+    // Waits for the deliveries of other threads on this sender to end.
     virtual ~IgcSender();
 
     // The list operations, each under the list lock. Once remove() returns,

@@ -350,6 +350,32 @@ TEST(IgcSender, DetachWaitsForADeliveryUnderWayAndLaterTurnsSkipIt)
     s.detachReceiver(&slow);
 }
 
+// The delivery wakes the thread that owns the sender, which lets it go at
+// once: the sender's end waits for that delivery to finish with it.
+TEST(IgcSender, ASenderEndsOnlyAfterAnotherThreadsDelivery)
+{
+    auto s = std::make_unique<IgcSender>();
+    Slow slow;
+    Tally after;
+    s->attachReceiver(&after);
+    s->attachReceiver(&slow);
+    IgcSender* const raw = s.get();
+    Worker sender([raw] { raw->send(Note()); });
+    ASSERT_TRUE(sender.start());
+    ASSERT_TRUE(AwaitFlag(slow.inside));
+    Worker release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        slow.go.store(true);
+    });
+    ASSERT_TRUE(release.start());
+    s.reset();  // the receivers outlive the sender
+    bool const finishedAtEnd = slow.finished.load();
+    sender.reap();
+    release.reap();
+    EXPECT_TRUE(finishedAtEnd);
+    EXPECT_EQ(after.calls.load(), 1);
+}
+
 // Two chains whose senders drew crossed lock pairs: a's receiver sends on b,
 // c's receiver sends on d, where a and d share a pair and so do b and c. Both
 // first receivers are inside their delivery before either sends on: no

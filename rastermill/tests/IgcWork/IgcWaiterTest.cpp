@@ -247,6 +247,38 @@ TEST(IgcWaiter, ASleepingWaiterStepsOnceTheCountIsLoweredToNone)
     EXPECT_EQ(leaf->runs.load(), 1);
 }
 
+// Restarts asked for at once through the setter and through reconfig: each
+// holds the module lock, so one generation of workers runs at the end, as
+// many as the count names, and the next wait is served.
+TEST(IgcWaiter, RestartsFromTheSetterAndFromReconfigDoNotInterleave)
+{
+    Module mod(1);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    constexpr int kRounds = 40;
+    std::thread byConfig([] {
+        for (int i = 0; i < kRounds; ++i) {
+            IgcWork_Config c;
+            c.workerCount = 1 + i % 3;
+            c.reconfig();
+        }
+    });
+    std::thread bySetter([&] {
+        for (int i = 0; i < kRounds; ++i)
+            s.numWorkers(1 + (i + 1) % 3);
+    });
+    {
+        Watchdog dog(120);
+        byConfig.join();
+        bySetter.join();
+    }
+    EXPECT_EQ(s.liveWorkers(), IgcWork::numWorkers());
+    Drain drain;
+    IgcSmartPointer<TNode> leaf = Leaf();
+    IgcWaiter w(leaf.get());
+    Watchdog dog(30);
+    EXPECT_TRUE(w.wait(Pri(3)));
+}
+
 // On a worker thread a new worker count would wait for that worker to end:
 // it raises instead, and the count stays.
 TEST(IgcWaiter, AWorkerCountAskedForOnAWorkerRaises)

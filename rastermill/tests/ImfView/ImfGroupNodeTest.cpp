@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
+#include <memory>
+#include <cstdlib>
+#include <cstdio>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -366,6 +371,63 @@ TEST(ImfImageGroup, TheGroupImageHearsItsLayersThroughTheNode)
     EXPECT_EQ(listener.got[0].img, image.get());
     EXPECT_EQ(listener.got[0].area, IgcRectArea(IgcRect(IgcXY(3, 4), IgcXY(4, 5))));
     image->detachReceiver(&listener);
+}
+
+// Notices that run layer image -> group node -> group image on several
+// threads at once, over chains whose senders share the pooled locks: every
+// chain finishes and every notice arrives.
+TEST(ImfImageGroup, CrossingNoticeChainsOnSeveralThreadsFinish)
+{
+    struct Count : IgcReceiver {
+        void receive(IgcMessage const& msg) override
+        {
+            if (dynamic_cast<ImfMsgNotifyDelta const*>(&msg) != nullptr)
+                got.fetch_add(1);
+        }
+        std::atomic<int> got{0};
+    };
+    constexpr int kChains = 16;
+    constexpr int kThreads = 4;
+    constexpr int kNotices = 400;
+    std::vector<ImfImage::Ptr> layers;
+    std::vector<ImfImage::Ptr> groups;
+    std::vector<std::unique_ptr<Count>> counts;
+    for (int i = 0; i < kChains; ++i) {
+        layers.push_back(Img(IgcXY(8, 8)));
+        groups.push_back(ImfImage::Create(Group({Layer(layers.back(), At(IgcXY(i, 0)))}).get()));
+        counts.push_back(std::make_unique<Count>());
+        groups.back()->attachReceiver(counts.back().get());
+    }
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            unsigned seed = 7u + static_cast<unsigned>(t);
+            for (int k = 0; k < kNotices; ++k) {
+                seed = seed * 1103515245u + 12345u;
+                ImfImage* const l = layers[(seed >> 8) % kChains].get();
+                l->notifyDelta(ImfMsgNotifyDelta(l, IgcRectArea(IgcRect(IgcXY(0, 0), IgcXY(1, 1))), nullptr,
+                                                 ImfMsgNotifyDelta::OpApply));
+            }
+            finished.fetch_add(1);
+        });
+    auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (finished.load() < kThreads && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (finished.load() < kThreads) {
+        // The threads hang for good: no way to join them.
+        std::fprintf(stderr, "the notice chains did not finish\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    for (std::thread& t : threads)
+        t.join();
+    int total = 0;
+    for (int i = 0; i < kChains; ++i) {
+        total += counts[i]->got.load();
+        groups[i]->detachReceiver(counts[i].get());
+    }
+    EXPECT_EQ(total, kThreads * kNotices);
 }
 
 }  // namespace
