@@ -248,30 +248,39 @@ TEST(IgcWaiter, ASleepingWaiterStepsOnceTheCountIsLoweredToNone)
 }
 
 // Restarts asked for at once through the setter and through reconfig: each
-// holds the module lock, so one generation of workers runs at the end, as
-// many as the count names, and the next wait is served.
+// holds the module lock, so after every such pair as many workers run as
+// the count names, and the next wait is served.
 TEST(IgcWaiter, RestartsFromTheSetterAndFromReconfigDoNotInterleave)
 {
     Module mod(1);
     IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
-    constexpr int kRounds = 40;
-    std::thread byConfig([] {
-        for (int i = 0; i < kRounds; ++i) {
-            IgcWork_Config c;
-            c.workerCount = 1 + i % 3;
-            c.reconfig();
-        }
-    });
-    std::thread bySetter([&] {
-        for (int i = 0; i < kRounds; ++i)
-            s.numWorkers(1 + (i + 1) % 3);
-    });
+    int mismatches = 0;
     {
-        Watchdog dog(120);
-        byConfig.join();
-        bySetter.join();
+        Watchdog dog(240);
+        for (int round = 0; round < 60; ++round) {
+            std::atomic<int> ready{0};
+            auto lineUp = [&ready] {
+                ready.fetch_add(1);
+                while (ready.load() < 2) {
+                }
+            };
+            std::thread byConfig([&] {
+                IgcWork_Config c;
+                c.workerCount = 1 + round % 3;
+                lineUp();
+                c.reconfig();
+            });
+            std::thread bySetter([&] {
+                lineUp();
+                s.numWorkers(1 + (round + 1) % 3);
+            });
+            byConfig.join();
+            bySetter.join();
+            if (s.liveWorkers() != IgcWork::numWorkers())
+                ++mismatches;
+        }
     }
-    EXPECT_EQ(s.liveWorkers(), IgcWork::numWorkers());
+    EXPECT_EQ(mismatches, 0);
     Drain drain;
     IgcSmartPointer<TNode> leaf = Leaf();
     IgcWaiter w(leaf.get());

@@ -373,10 +373,11 @@ TEST(ImfImageGroup, TheGroupImageHearsItsLayersThroughTheNode)
     image->detachReceiver(&listener);
 }
 
-// Notices that run layer image -> group node -> group image on several
-// threads at once, over chains whose senders share the pooled locks: every
-// chain finishes and every notice arrives.
-TEST(ImfImageGroup, CrossingNoticeChainsOnSeveralThreadsFinish)
+// Two notice chains, layer image -> group node -> group image, on two threads
+// at once, whose senders drew crossed pooled locks: the first chain's layer
+// image shares a pair with the second chain's group node, and the other way
+// round. Both chains finish and every notice arrives.
+TEST(ImfImageGroup, CrossingNoticeChainsOnTwoThreadsFinish)
 {
     struct Count : IgcReceiver {
         void receive(IgcMessage const& msg) override
@@ -386,35 +387,37 @@ TEST(ImfImageGroup, CrossingNoticeChainsOnSeveralThreadsFinish)
         }
         std::atomic<int> got{0};
     };
-    constexpr int kChains = 16;
-    constexpr int kThreads = 4;
-    constexpr int kNotices = 400;
-    std::vector<ImfImage::Ptr> layers;
-    std::vector<ImfImage::Ptr> groups;
-    std::vector<std::unique_ptr<Count>> counts;
-    for (int i = 0; i < kChains; ++i) {
-        layers.push_back(Img(IgcXY(8, 8)));
-        groups.push_back(ImfImage::Create(Group({Layer(layers.back(), At(IgcXY(i, 0)))}).get()));
-        counts.push_back(std::make_unique<Count>());
-        groups.back()->attachReceiver(counts.back().get());
+    constexpr int kNotices = 2000;
+    ImfImage::Ptr const layers[2] = {Img(IgcXY(8, 8)), Img(IgcXY(8, 8))};
+    ImfImage::Ptr groups[2];
+    Count counts[2];
+    for (int c = 0; c < 2; ++c) {
+        // A group node over this chain's layer drawing the other layer's pair.
+        IgcSender_MutexPair_ const* const want = &layers[1 - c]->mutexPair();
+        ImfGroupNode::Ptr g;
+        for (int tries = 0; tries <= 2 * IgcSender::MutexPairMulti::size() && !g; ++tries) {
+            ImfGroupNode::Ptr const made = Group({Layer(layers[c])});
+            if (&made->mutexPair() == want)
+                g = made;
+        }
+        ASSERT_TRUE(g);
+        groups[c] = ImfImage::Create(g.get());
+        groups[c]->attachReceiver(&counts[c]);
     }
     std::atomic<int> finished{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            unsigned seed = 7u + static_cast<unsigned>(t);
-            for (int k = 0; k < kNotices; ++k) {
-                seed = seed * 1103515245u + 12345u;
-                ImfImage* const l = layers[(seed >> 8) % kChains].get();
+    for (int c = 0; c < 2; ++c)
+        threads.emplace_back([&, c] {
+            ImfImage* const l = layers[c].get();
+            for (int k = 0; k < kNotices; ++k)
                 l->notifyDelta(ImfMsgNotifyDelta(l, IgcRectArea(IgcRect(IgcXY(0, 0), IgcXY(1, 1))), nullptr,
                                                  ImfMsgNotifyDelta::OpApply));
-            }
             finished.fetch_add(1);
         });
     auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (finished.load() < kThreads && std::chrono::steady_clock::now() < giveUp)
+    while (finished.load() < 2 && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (finished.load() < kThreads) {
+    if (finished.load() < 2) {
         // The threads hang for good: no way to join them.
         std::fprintf(stderr, "the notice chains did not finish\n");
         std::fflush(stderr);
@@ -422,12 +425,10 @@ TEST(ImfImageGroup, CrossingNoticeChainsOnSeveralThreadsFinish)
     }
     for (std::thread& t : threads)
         t.join();
-    int total = 0;
-    for (int i = 0; i < kChains; ++i) {
-        total += counts[i]->got.load();
-        groups[i]->detachReceiver(counts[i].get());
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(counts[c].got.load(), kNotices);
+        groups[c]->detachReceiver(&counts[c]);
     }
-    EXPECT_EQ(total, kThreads * kNotices);
 }
 
 }  // namespace
