@@ -19,6 +19,12 @@ IgcWaiterNode_::~IgcWaiterNode_()
     lock_.uninitNonStatic();
 }
 
+namespace {
+// The waiters asleep on their semaphores, newest first.
+constinit IgcMutex_Static__ SleepersLock_;  // "IgcWaiter::sleepers"
+IgcWaiterNode_* Sleepers_ = nullptr;
+}  // namespace
+
 bool IgcWaiterNode_::wait(IgcPri p)
 {
     {
@@ -30,33 +36,13 @@ bool IgcWaiterNode_::wait(IgcPri p)
         state_L = NotDone_;
     }
     pri(p);
-    if (IgcWork::numWorkers() == 0) {
-        // Another stepping thread may still deliver, so an idle graph does
-        // not end the wait; it only makes this thread back off.
-        int idle = 0;
-        for (;;) {
-            IgcWork::StepStatus const r = IgcWork::Step();
-            if (r == IgcWork::GraphBlockedMem || r == IgcWork::GraphBlockedPri) {
-                IgcMutexLocker hold(lock_);
-                state_L = Blocked_;
-                break;
-            }
-            {
-                IgcMutexLocker hold(lock_);
-                if (state_L == Done_ || !exception_.isNull())
-                    break;
-            }
-            if (r != IgcWork::GraphDone) {
-                idle = 0;
-                continue;
-            }
-            if (idle++ == 0)
-                std::this_thread::yield();
-            else
-                std::this_thread::sleep_for(std::chrono::microseconds(std::min(50 << std::min(idle, 8), 10000)));
+    for (;;) {
+        if (IgcWork::numWorkers() == 0) {
+            stepUntilDone_();
+            break;
         }
-    } else {
-        sema_.wait();
+        if (sleep_())
+            break;
     }
     {
         IgcMutexLocker hold(lock_);
@@ -65,6 +51,86 @@ bool IgcWaiterNode_::wait(IgcPri p)
     }
     priReset();
     return false;
+}
+
+void IgcWaiterNode_::stepUntilDone_()
+{
+    // Another stepping thread may still deliver, so an idle graph does
+    // not end the wait; it only makes this thread back off.
+    int idle = 0;
+    for (;;) {
+        IgcWork::StepStatus const r = IgcWork::Step();
+        if (r == IgcWork::GraphBlockedMem || r == IgcWork::GraphBlockedPri) {
+            IgcMutexLocker hold(lock_);
+            state_L = Blocked_;
+            return;
+        }
+        {
+            IgcMutexLocker hold(lock_);
+            if (state_L == Done_ || !exception_.isNull())
+                return;
+        }
+        if (r != IgcWork::GraphDone) {
+            idle = 0;
+            continue;
+        }
+        if (idle++ == 0)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(std::min(50 << std::min(idle, 8), 10000)));
+    }
+}
+
+bool IgcWaiterNode_::sleep_()
+{
+    {
+        IgcMutexLocker hold(SleepersLock_);
+        // Read under the sleepers' lock: a count lowered to 0 is either seen
+        // here or followed by a rouse that finds this waiter listed.
+        if (IgcWork::numWorkers() == 0)
+            return false;
+        sleepPrev_ = nullptr;
+        sleepNext_ = Sleepers_;
+        if (Sleepers_ != nullptr)
+            Sleepers_->sleepPrev_ = this;
+        Sleepers_ = this;
+        asleep_ = true;
+        roused_ = false;
+    }
+    sema_.wait();
+    bool roused;
+    {
+        // Also the rouser's post ends before the waiter can go.
+        IgcMutexLocker hold(SleepersLock_);
+        if (asleep_) {
+            if (sleepPrev_ != nullptr)
+                sleepPrev_->sleepNext_ = sleepNext_;
+            else
+                Sleepers_ = sleepNext_;
+            if (sleepNext_ != nullptr)
+                sleepNext_->sleepPrev_ = sleepPrev_;
+            asleep_ = false;
+        }
+        roused = roused_;
+        roused_ = false;
+    }
+    if (!roused)
+        return true;
+    IgcMutexLocker hold(lock_);
+    return state_L == Done_ || !exception_.isNull();
+}
+
+void IgcWaiterNode_::RouseSleepers() noexcept
+{
+    IgcMutexLocker hold(SleepersLock_);
+    while (IgcWaiterNode_* const w = Sleepers_) {
+        Sleepers_ = w->sleepNext_;
+        if (Sleepers_ != nullptr)
+            Sleepers_->sleepPrev_ = nullptr;
+        w->asleep_ = false;
+        w->roused_ = true;
+        w->sema_.post();
+    }
 }
 
 int IgcWaiterNode_::run_(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end)

@@ -8,6 +8,7 @@
 #include "IgcWork/IgcPurger.h"
 #include "IgcWork/IgcCache.h"
 #include "IgcWork/IgcCacheable.h"
+#include "IgcWork/IgcWaiter.h"
 #include "IgcWork/IgcWork_Config.h"
 #include "IgcWork/IgcWork__.h"
 
@@ -20,8 +21,8 @@
 namespace {
 constinit std::atomic<IgcWorkScheduler_Static*> TheScheduler_{nullptr};
 constinit IgcOnceLock_Static SchedulerOnce_;
-// Module start and stop, and a change of the worker count while started.
-constinit IgcMutex_Static__ ModuleLock_;  // "IgcWork_Grab  Mutex"
+// The worker the calling thread is, if any.
+thread_local IgcWorker const* ThisWorker_ = nullptr;
 
 // What the run queues are sorted and merged by.
 IgcWorkCmp const RunCmp_{};
@@ -93,21 +94,37 @@ IgcWorkScheduler_Static::IgcWorkScheduler_Static()
     IgcWork_SchedulerLink::Install(this);
 }
 
+bool IgcWorkScheduler_Static::OnWorker() noexcept
+{
+    return ThisWorker_ != nullptr;
+}
+
 void IgcWorkScheduler_Static::numWorkers(int n)
+{
+    if (OnWorker())
+        IgcThrow(new IgcEx_LogicError("IgcWorkScheduler_Static::numWorkers on a worker thread", IGC_WHERE));
+    // Under the module's lock, so a grab or drop cannot interleave.
+    IgcMutexLocker hold(IgcWork_ModuleLock());
+    L_numWorkers(n);
+}
+
+void IgcWorkScheduler_Static::L_numWorkers(int n)
 {
     n = std::clamp(n, 0, int{TableSize});
     // A waiter trusts the count to choose between sleeping and stepping by
     // hand, so it must name the workers that run: a change while the module
     // runs restarts them at once (the queues are kept), as a reconfiguration
-    // does. Under the module's lock, so a grab or drop cannot interleave.
-    IgcMutexLocker hold(ModuleLock_);
+    // does.
     if (!moduleStarted_.load(std::memory_order_acquire) || state() != Running || n == numWorkers()) {
         workerCount_.store(n, std::memory_order_relaxed);
-        return;
+    } else {
+        shutdown();
+        workerCount_.store(n, std::memory_order_relaxed);
+        startup();
     }
-    shutdown();
-    workerCount_.store(n, std::memory_order_relaxed);
-    startup();
+    // No worker will serve a waiter that went to sleep before.
+    if (n == 0)
+        IgcWaiterNode_::RouseSleepers();
 }
 
 int IgcWorkScheduler_Static::minRunRank() const noexcept
@@ -524,6 +541,7 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
 
 intptr_t IgcWorker::start_()
 {
+    ThisWorker_ = this;
     sched_.workerMain(*this);
     if (late.load(std::memory_order_relaxed) != 0)
         IgcException::PostWarning(new IgcWorkEx_WorkerLateReturn(IgcWhere::CreateRaw("IgcWork_I", 0)));
@@ -620,7 +638,7 @@ IgcWork::StepStatus IgcWork::Test_StepLoop()
 // ---- the module's use count -----------------------------------------------------
 
 namespace {
-int UseCount_ = 0;  // ModuleLock_
+int UseCount_ = 0;  // the module lock
 
 void Init_()
 {
@@ -644,7 +662,7 @@ void Uninit_()
 
 void IgcWork_Grab()
 {
-    IgcMutexLocker hold(ModuleLock_);
+    IgcMutexLocker hold(IgcWork_ModuleLock());
     if (++UseCount_ != 1)
         return;
     int started = 0;
@@ -671,7 +689,7 @@ void IgcWork_Grab()
 
 void IgcWork_Drop()
 {
-    IgcMutexLocker hold(ModuleLock_);
+    IgcMutexLocker hold(IgcWork_ModuleLock());
     // A stray drop would drive the count negative: the module would look
     // alive with nothing started, and the next grab would start nothing.
     if (UseCount_ <= 0)
@@ -698,6 +716,6 @@ void IgcWork_Drop()
 
 bool IgcWork_Test_IsAlive() noexcept
 {
-    IgcMutexLocker hold(ModuleLock_);
+    IgcMutexLocker hold(IgcWork_ModuleLock());
     return UseCount_ != 0;
 }

@@ -1,5 +1,6 @@
 #include "IgcWork/IgcWork_Config.h"
 
+#include "Igc/IgcException.h"
 #include "IgcWork/IgcPurger.h"
 
 #include <algorithm>
@@ -36,6 +37,15 @@ int IgcWork_AppMemGivebackDefault() noexcept { return Get(AppMemGivebackDefault_
 void IgcWork_AppMemGivebackDefault(int v) noexcept { Set(AppMemGivebackDefault_, v); }
 
 std::atomic<IgcWork_SchedulerLink*> IgcWork_SchedulerLink::Current_{nullptr};
+
+namespace {
+constinit IgcMutex_Static__ ModuleLock_;  // "IgcWork_Grab  Mutex"
+}  // namespace
+
+IgcMutex_Static__& IgcWork_ModuleLock() noexcept
+{
+    return ModuleLock_;
+}
 
 namespace {
 // The worker table's bounds.
@@ -79,17 +89,32 @@ void IgcWork_Config::config_() const
         s->linkSwapMinRunRank(minRunRank);
 }
 
+void IgcWork_Config::config() const
+{
+    IgcMutexLocker hold(ModuleLock_);
+    config_();
+}
+
 void IgcWork_Config::reconfig() const
 {
     IgcWork_SchedulerLink* const s = IgcWork_SchedulerLink::Current();
-    // Compared as the table will hold it: a record asking for 30 changes
-    // nothing on a scheduler that already runs 24.
-    if (s == nullptr || TableCount(workerCount) == s->linkWorkerCount()) {
-        config_();
-    } else {
-        s->linkShutdown();
-        config_();
-        s->linkStartup();
+    {
+        // A module start or stop, or another change of the count, between
+        // the comparison and the restart would strand workers or start none.
+        IgcMutexLocker hold(ModuleLock_);
+        // Compared as the table will hold it: a record asking for 30 changes
+        // nothing on a scheduler that already runs 24.
+        if (s == nullptr || TableCount(workerCount) == s->linkWorkerCount()) {
+            config_();
+        } else {
+            // The restart waits for every worker to end, this one too.
+            if (s->linkOnWorker())
+                IgcThrow(new IgcEx_LogicError("IgcWork_Config::reconfig of the worker count on a worker thread",
+                                              IGC_WHERE));
+            s->linkShutdown();
+            config_();
+            s->linkStartup();
+        }
     }
     if (s != nullptr)
         s->linkWakeIfIdle();

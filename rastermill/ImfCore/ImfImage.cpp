@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ostream>
 #include <typeinfo>
+#include <vector>
 
 // ---- notices ------------------------------------------------------------------------
 
@@ -33,8 +34,24 @@ constinit ImfImageHash_Static ImfImage::ImageHash_;
 
 ImfImageHash_Static::~ImfImageHash_Static()
 {
-    IgcMutexLocker hold(mutex_);
-    killAllEntries();
+    killAllOutsideLock();
+}
+
+void ImfImageHash_Static::killAllOutsideLock()
+{
+    // Held while they die: one spec's death must not free another still listed.
+    std::vector<IgcSmartPointer<ImfImageSpec>> out;
+    {
+        IgcMutexLocker hold(mutex_);
+        out.reserve(static_cast<std::size_t>(entries));
+        IgcHashTLink const* link = nullptr;
+        int index = 0;
+        for (iterBegin_(link, index); link != nullptr; iterNext_(link, index))
+            out.emplace_back(Elem(link));
+        removeAllEntries();
+    }
+    for (IgcSmartPointer<ImfImageSpec> const& s : out)
+        s->die_();
 }
 
 ImfImageSpec::~ImfImageSpec()

@@ -2,13 +2,18 @@
 // Announcements: an object that can announce derives from IgcSender, a
 // listener implements IgcReceiver, an announcement derives from IgcMessage.
 // Sending copies the receiver list under the list lock and delivers to the
-// copy under the delivery lock, so receivers may attach and detach (even
-// from inside a delivery) while messages are sent.
+// copy holding no lock, so receivers may attach, detach and send again (even
+// from inside a delivery, and on other senders) while messages are sent.
+// Deliveries of one sender still take turns, in the order the sends began,
+// and a receiver detached is never called again once the detach returned.
 
 #include "Igc/IgcAllocPool.h"
 #include "Igc/IgcDq.h"
 #include "Igc/IgcMutex.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cstdint>
 
 class IgcSender;
@@ -94,16 +99,18 @@ private:
     int32_t count_ = 0;
 };
 
+// Both are held only for short steps, never across a receiver's call: a
+// receiver may send on another sender that drew the same pair.
 struct IgcSender_MutexPair_ {
     IgcMutexNestable_Static list_;      // the receiver list
-    IgcMutexNestable_Static delivery_;  // serialises deliveries
+    IgcMutexNestable_Static delivery_;  // the senders' delivery turns
 };
 
 class IgcSender : public IgcReceiverList {
 public:
     using MutexPairMulti = IgcMulti_Static<IgcSender_MutexPair_, 16>;
-    // Shared by all senders; both locks of a pair are nestable, so a receiver
-    // may attach, detach or send again from inside a delivery.
+    // Shared by all senders; both locks of a pair are nestable, and neither is
+    // held while a receiver runs.
     static MutexPairMulti MutexPairMulti_Static;
 
     IgcSender() noexcept : pair_(&MutexPairMulti_Static.getOne()) {}
@@ -113,21 +120,49 @@ public:
     // By default add() and remove().
     virtual void attachReceiver(IgcReceiver* r);
     virtual void detachReceiver(IgcReceiver* r);
+    // Waits for the deliveries of other threads on this sender to end.
     virtual ~IgcSender();
 
-    // The list operations, each under the list lock.
+    // The list operations, each under the list lock. Once remove() returns,
+    // the receiver is not called again by this sender: it waits for a
+    // delivery another thread has under way on this sender. A remove made
+    // inside this sender's delivery on the same thread does not wait; that
+    // delivery skips the receiver from then on.
     void add(IgcReceiver* r);
     void remove(IgcReceiver* r);
     bool test_includes(IgcReceiver* r) const;
     int32_t receiverCount() const;
 
-    // Delivers `msg` to every receiver attached when the send began, newest
-    // first; true when there was at least one. A failure thrown by a receiver
-    // leaves send and the remaining receivers go without the message.
+    // Delivers `msg` to every receiver attached when the send began and not
+    // detached since, newest first; true when there was at least one. Sends
+    // from several threads take turns in the order they began; a send made
+    // inside this sender's delivery on the same thread delivers at once. A
+    // failure thrown by a receiver leaves send and the remaining receivers
+    // go without the message.
     bool send(IgcMessage const& msg);
 
     IgcSender_MutexPair_& mutexPair() const noexcept { return *pair_; }
 
 private:
+    struct TurnWaiter_;
+    // Called holding the delivery lock: waits until `done()` holds, giving the
+    // lock up while it sleeps.
+    template <class Done>
+    void waitTurn_(IgcLocker<IgcMutex_Static__>& delivery, Done done);
+    void endTurn_() noexcept;
+    // Drops from all[from, n) the receivers no longer attached; returns the new n.
+    int dropDetached_(IgcReceiver** all, int from, int n) const;
+
     IgcSender_MutexPair_* pair_;
+    // The delivery turn, under the delivery lock. A send takes a ticket; the
+    // ticket `serving_` delivers, on thread `turnOwner_` (0 before it began),
+    // nested `turnDepth_` deep.
+    uint64_t nextTicket_ = 0;
+    uint64_t serving_ = 0;
+    pthread_t turnOwner_ = 0;
+    int turnDepth_ = 0;
+    TurnWaiter_* waiters_ = nullptr;
+    // Counts removals (under the list lock); a delivery that sees it change
+    // drops the receivers detached meanwhile from its copy.
+    std::atomic<uint32_t> removals_{0};
 };

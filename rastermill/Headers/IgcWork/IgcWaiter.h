@@ -21,6 +21,9 @@ public:
 
     // True when the result is held; false when the work failed or is blocked.
     bool wait(IgcPri pri);
+    // Wakes every waiter asleep on its semaphore, to look at the worker count
+    // again: with none left it steps the scheduler itself.
+    static void RouseSleepers() noexcept;
 
     int isDone() const;
     bool failed() const;
@@ -37,7 +40,18 @@ public:
     void cleanup_() override {}
 
 private:
+    // Steps the scheduler until the result or a failure is there, or the
+    // graph is blocked.
+    void stepUntilDone_();
+    // Sleeps until woken; false when roused with the work not yet done.
+    bool sleep_();
+
     IgcSemaphore sema_{0};
+    // Among the sleepers (under their lock) while asleep on sema_.
+    IgcWaiterNode_* sleepPrev_ = nullptr;
+    IgcWaiterNode_* sleepNext_ = nullptr;
+    bool asleep_ = false;
+    bool roused_ = false;
     IgcSmartPointer<IgcWorkNode> node_;
     IgcSmartPointer<IgcException> exception_;  // lock_
     mutable IgcMutex_Static__ lock_;           // "IgcWaiter::lock"

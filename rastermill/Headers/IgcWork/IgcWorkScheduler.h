@@ -126,8 +126,14 @@ public:
     int numWorkers() const noexcept { return workerCount_.load(std::memory_order_relaxed); }
     // Capped at TableSize. While the module is started a new count restarts
     // the workers at once; otherwise it takes effect at the next startup.
-    // Not from a worker thread (the restart waits for the workers to end).
+    // Lowered to 0, it wakes the waiters that sleep, to step by hand. From a
+    // worker thread it raises IgcEx_LogicError (the restart would wait for
+    // that worker to end).
     void numWorkers(int n);
+    // numWorkers(n) for a caller that holds the module lock.
+    void L_numWorkers(int n);
+    // Whether the calling thread is a worker of this process's scheduler.
+    static bool OnWorker() noexcept;
     int timeout() const noexcept { return timeout_.load(std::memory_order_relaxed); }
     void timeout(int ticks) noexcept { timeout_.store(ticks, std::memory_order_relaxed); }
     int minRunRank() const noexcept;
@@ -167,7 +173,7 @@ public:
 
     // What the settings reach the scheduler through.
     int linkWorkerCount() const override { return numWorkers(); }
-    void linkWorkerCount(int n) override { numWorkers(n); }
+    void linkWorkerCount(int n) override { L_numWorkers(n); }
     int linkTimeout() const override { return timeout(); }
     void linkTimeout(int ticks) override { timeout(ticks); }
     int linkSwapMinRunRank(int rank) override { return swapMinRunRank(rank); }
@@ -181,6 +187,7 @@ public:
     // Set while the module is started (between its first grab and last drop).
     void moduleStarted(bool on) noexcept { moduleStarted_.store(on, std::memory_order_release); }
     void linkWakeIfIdle() override { wakeIfIdle(); }
+    bool linkOnWorker() const override { return OnWorker(); }
 
     // The slot of worker i (tests and the monitor).
     IgcWorker* worker(int i) const noexcept { return table_[i].load(std::memory_order_acquire); }

@@ -132,6 +132,10 @@ public:
     constexpr ImfImageHash_Static() noexcept = default;
     ~ImfImageHash_Static();
 
+    // Unhooks every entry under the mutex and tells each die_ after letting
+    // it go: what a dying spec releases (an image it holds) takes the mutex.
+    void killAllOutsideLock();
+
     IgcMutex_Static__& mutex() const noexcept { return mutex_; }
 
 private:

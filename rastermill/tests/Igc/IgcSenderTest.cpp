@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -252,6 +255,250 @@ TEST(IgcSender, FailureStopsTheSendAndReleasesTheLock)
     log.clear();
     RunOnEngineThread([&] { s.send(Note()); });
     EXPECT_EQ(log, (std::vector<int>{3, 1}));
+}
+
+TEST(IgcSender, AReceiverDetachedByAnEarlierOneIsNotCalled)
+{
+    std::vector<int> log;
+    Logger a(1, &log);
+    Logger b(2, &log);
+    Logger c(3, &log);
+    IgcSender s;
+    s.attachReceiver(&a);
+    s.attachReceiver(&b);
+    s.attachReceiver(&c);
+    // c goes first and detaches a: the send under way must not reach it.
+    c.action = [&](IgcMessage const& m) { m.sender()->detachReceiver(&a); };
+    EXPECT_TRUE(s.send(Note()));
+    EXPECT_EQ(log, (std::vector<int>{3, 2}));
+    s.detachReceiver(&b);
+    s.detachReceiver(&c);
+}
+
+// Waits up to `limit` for `flag`; false when it never came.
+bool AwaitFlag(std::atomic<bool> const& flag, std::chrono::seconds limit = std::chrono::seconds(20))
+{
+    auto const giveUp = std::chrono::steady_clock::now() + limit;
+    while (!flag.load()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Holds its delivery until told to go on.
+struct Slow : IgcReceiver {
+    void receive(IgcMessage const&) override
+    {
+        inside.store(true);
+        AwaitFlag(go);
+        finished.store(true);
+    }
+    std::atomic<bool> inside{false};
+    std::atomic<bool> go{false};
+    std::atomic<bool> finished{false};
+};
+
+struct Tally : IgcReceiver {
+    void receive(IgcMessage const&) override { calls.fetch_add(1); }
+    std::atomic<int> calls{0};
+};
+
+// A receiver detached while another thread delivers to it, and while a second
+// send of that thread waits for its turn with a copy that still holds it: once
+// the detach has returned, neither send calls it.
+TEST(IgcSender, DetachWaitsForADeliveryUnderWayAndLaterTurnsSkipIt)
+{
+    IgcSender s;
+    auto victim = std::make_unique<Tally>();
+    Slow slow;
+    s.attachReceiver(victim.get());
+    s.attachReceiver(&slow);  // newest first: slow, then the victim
+    Worker first([&] { s.send(Note(1)); });
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(AwaitFlag(slow.inside));
+    std::atomic<bool> secondBegan{false};
+    Worker second([&] {
+        secondBegan.store(true);
+        s.send(Note(2));
+    });
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(AwaitFlag(secondBegan));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it copy the list
+
+    std::atomic<bool> detached{false};
+    std::atomic<bool> slowDoneAtDetach{false};
+    Worker detacher([&] {
+        s.detachReceiver(victim.get());
+        slowDoneAtDetach.store(slow.finished.load());
+        detached.store(true);
+    });
+    ASSERT_TRUE(detacher.start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(detached.load()) << "the detach returned while a delivery to it was under way";
+    int const callsBefore = victim->calls.load();
+    slow.go.store(true);
+    detacher.reap();
+    int const callsAtDetach = victim->calls.load();
+    EXPECT_TRUE(slowDoneAtDetach.load());
+    victim.reset();  // the owner may now destroy it
+    first.reap();
+    second.reap();
+    EXPECT_EQ(callsBefore, 0);
+    EXPECT_LE(callsAtDetach, 1);  // only the first send's, before the detach returned
+    s.detachReceiver(&slow);
+}
+
+// The delivery wakes the thread that owns the sender, which lets it go at
+// once: the sender's end waits for that delivery to finish with it.
+TEST(IgcSender, ASenderEndsOnlyAfterAnotherThreadsDelivery)
+{
+    auto s = std::make_unique<IgcSender>();
+    Slow slow;
+    Tally after;
+    s->attachReceiver(&after);
+    s->attachReceiver(&slow);
+    IgcSender* const raw = s.get();
+    Worker sender([raw] { raw->send(Note()); });
+    ASSERT_TRUE(sender.start());
+    ASSERT_TRUE(AwaitFlag(slow.inside));
+    Worker release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        slow.go.store(true);
+    });
+    ASSERT_TRUE(release.start());
+    s.reset();  // the receivers outlive the sender
+    bool const finishedAtEnd = slow.finished.load();
+    sender.reap();
+    release.reap();
+    EXPECT_TRUE(finishedAtEnd);
+    EXPECT_EQ(after.calls.load(), 1);
+}
+
+// Two chains whose senders drew crossed lock pairs: a's receiver sends on b,
+// c's receiver sends on d, where a and d share a pair and so do b and c. Both
+// first receivers are inside their delivery before either sends on: no
+// delivery may keep a lock the other chain's next send needs.
+TEST(IgcSender, CrossingNoticeChainsFinish)
+{
+    constexpr int kPairs = IgcSender::MutexPairMulti::size();
+    std::vector<std::unique_ptr<IgcSender>> made;
+    for (int i = 0; i < 2 * kPairs; ++i)
+        made.push_back(std::make_unique<IgcSender>());
+    IgcSender& a = *made[0];
+    IgcSender& b = *made[1];
+    IgcSender& d = *made[kPairs];
+    IgcSender& c = *made[kPairs + 1];
+    ASSERT_EQ(&a.mutexPair(), &d.mutexPair());
+    ASSERT_EQ(&b.mutexPair(), &c.mutexPair());
+
+    std::atomic<int> inside{0};
+    struct Relay : IgcReceiver {
+        Relay(IgcSender* next, std::atomic<int>* inside) : next(next), inside(inside) {}
+        void receive(IgcMessage const&) override
+        {
+            inside->fetch_add(1);
+            auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (inside->load() < 2 && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            next->send(Note());
+        }
+        IgcSender* next;
+        std::atomic<int>* inside;
+    };
+    Relay ab(&b, &inside);
+    Relay cd(&d, &inside);
+    Tally endB;
+    Tally endD;
+    a.attachReceiver(&ab);
+    b.attachReceiver(&endB);
+    c.attachReceiver(&cd);
+    d.attachReceiver(&endD);
+
+    std::atomic<int> finished{0};
+    Worker one([&] {
+        a.send(Note());
+        finished.fetch_add(1);
+    });
+    Worker two([&] {
+        c.send(Note());
+        finished.fetch_add(1);
+    });
+    ASSERT_TRUE(one.start());
+    ASSERT_TRUE(two.start());
+    auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (finished.load() < 2 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (finished.load() < 2) {
+        // The threads hang for good: no way to reap them.
+        std::fprintf(stderr, "the crossing notice chains did not finish\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    one.reap();
+    two.reap();
+    EXPECT_EQ(endB.calls.load(), 1);
+    EXPECT_EQ(endD.calls.load(), 1);
+    a.detachReceiver(&ab);
+    b.detachReceiver(&endB);
+    c.detachReceiver(&cd);
+    d.detachReceiver(&endD);
+}
+
+// Sends from several threads on one sender while one receiver re-sends on a
+// second sender: every receiver sees each thread's notices in the order sent.
+TEST(IgcSender, EachThreadsNoticesArriveInOrder)
+{
+    constexpr int kThreads = 4;
+    constexpr int kSends = 300;
+    struct Ordered : IgcReceiver {
+        void receive(IgcMessage const& msg) override
+        {
+            int const v = static_cast<Note const&>(msg).value;
+            int const t = v / kSends;
+            if (v % kSends != last[t] + 1)
+                wrong.fetch_add(1);
+            last[t] = v % kSends;
+            if (inside.fetch_add(1) != 0)
+                overlaps.fetch_add(1);
+            if (relay != nullptr)
+                relay->send(msg);
+            inside.fetch_sub(1);
+        }
+        int last[kThreads] = {-1, -1, -1, -1};
+        IgcSender* relay = nullptr;
+        std::atomic<int> inside{0};
+        std::atomic<int> wrong{0};
+        std::atomic<int> overlaps{0};
+    };
+    IgcSender first;
+    IgcSender second;
+    Ordered relay;
+    Ordered end;
+    relay.relay = &second;
+    first.attachReceiver(&relay);
+    second.attachReceiver(&end);
+    std::vector<std::unique_ptr<Worker>> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.push_back(std::make_unique<Worker>([&, t] {
+            for (int i = 0; i < kSends; ++i)
+                first.send(Note(t * kSends + i));
+        }));
+    for (auto& t : threads) {
+        ASSERT_TRUE(t->start());
+    }
+    for (auto& t : threads)
+        t->reap();
+    for (Ordered const* r : {&relay, &end}) {
+        EXPECT_EQ(r->wrong.load(), 0);
+        EXPECT_EQ(r->overlaps.load(), 0);
+        for (int t = 0; t < kThreads; ++t) {
+            EXPECT_EQ(r->last[t], kSends - 1);
+        }
+    }
+    first.detachReceiver(&relay);
+    second.detachReceiver(&end);
 }
 
 // Counts receipts and checks that deliveries of one sender never overlap.

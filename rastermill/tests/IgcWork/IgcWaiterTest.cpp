@@ -219,5 +219,107 @@ TEST(IgcWaiter, AWorkerCountChangedWhileRunningServesTheNextWait)
     }
 }
 
+
+// A waiter that fell asleep while the count still named workers that no
+// longer run (stopped, as in the middle of a restart): lowering the count to
+// 0 wakes it, and it steps the work itself.
+TEST(IgcWaiter, ASleepingWaiterStepsOnceTheCountIsLoweredToNone)
+{
+    Module mod(2);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    s.shutdown();
+    ASSERT_EQ(s.liveWorkers(), 0);
+    ASSERT_EQ(IgcWork::numWorkers(), 2);
+    Drain drain;
+    IgcSmartPointer<TNode> leaf = Leaf();
+    std::thread lower([&] {
+        // Time for the waiter to fall asleep; it is served either way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        s.numWorkers(0);
+    });
+    {
+        IgcWaiter w(leaf.get());
+        Watchdog dog(60);
+        EXPECT_TRUE(w.wait(Pri(3)));
+    }
+    lower.join();
+    EXPECT_EQ(IgcWork::numWorkers(), 0);
+    EXPECT_EQ(leaf->runs.load(), 1);
+}
+
+// Restarts asked for at once through the setter and through reconfig: each
+// holds the module lock, so after every such pair as many workers run as
+// the count names, and the next wait is served.
+TEST(IgcWaiter, RestartsFromTheSetterAndFromReconfigDoNotInterleave)
+{
+    Module mod(1);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    int mismatches = 0;
+    {
+        Watchdog dog(240);
+        for (int round = 0; round < 60; ++round) {
+            std::atomic<int> ready{0};
+            auto lineUp = [&ready] {
+                ready.fetch_add(1);
+                while (ready.load() < 2) {
+                }
+            };
+            std::thread byConfig([&] {
+                IgcWork_Config c;
+                c.workerCount = 1 + round % 3;
+                lineUp();
+                c.reconfig();
+            });
+            std::thread bySetter([&] {
+                lineUp();
+                s.numWorkers(1 + (round + 1) % 3);
+            });
+            byConfig.join();
+            bySetter.join();
+            if (s.liveWorkers() != IgcWork::numWorkers())
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    Drain drain;
+    IgcSmartPointer<TNode> leaf = Leaf();
+    IgcWaiter w(leaf.get());
+    Watchdog dog(30);
+    EXPECT_TRUE(w.wait(Pri(3)));
+}
+
+// On a worker thread a new worker count would wait for that worker to end:
+// it raises instead, and the count stays.
+TEST(IgcWaiter, AWorkerCountAskedForOnAWorkerRaises)
+{
+    enum How { Setter, Reconfig };
+    for (How const how : {Setter, Reconfig}) {
+        SCOPED_TRACE(how == Setter ? "setter" : "reconfig");
+        Module mod(2);
+        Drain drain;
+        std::string what;
+        IgcSmartPointer<TNode> n(new TNode([&](TNode&, Iter, Iter) {
+            try {
+                if (how == Setter) {
+                    IgcWork__::SchedulerSafe().numWorkers(3);
+                } else {
+                    IgcWork_Config c;
+                    c.workerCount = 3;
+                    c.reconfig();
+                }
+            } catch (IgcException* e) {
+                IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
+                what = held->what();
+            }
+            return IgcWorkNode::RunDone;
+        }));
+        IgcWaiter w(n.get());
+        Watchdog dog(60);
+        EXPECT_TRUE(w.wait(Pri(3)));
+        EXPECT_NE(what.find("worker thread"), std::string::npos) << what;
+        EXPECT_EQ(IgcWork::numWorkers(), 2);
+    }
+}
+
 }  // namespace
 }  // namespace IgcWorkNodeTest

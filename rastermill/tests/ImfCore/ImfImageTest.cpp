@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstdio>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -1121,6 +1124,51 @@ TEST(ImfImage, FindCreateOnSeveralThreadsGivesImagesThatNameTheirSpecs)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(bad.load(), 0);
+}
+
+// A spec that keeps its source image until the registry drops it.
+class PinningSpec : public TestSpec {
+public:
+    PinningSpec(int v, ImfImage::Ptr source) : TestSpec(v), source_(std::move(source)) {}
+    void die_() override
+    {
+        TestSpec::die_();
+        source_ = nullptr;
+    }
+
+private:
+    ImfImage::Ptr source_;
+};
+
+// The teardown at exit: a dying entry lets go of the last reference of
+// another filed image, whose end takes the registry's lock again.
+TEST(ImfImage, TheRegistryTeardownReleasesItsEntriesOutsideItsLock)
+{
+    ImfTestModule m;
+    int const deleted = TestSpec::Deleted;
+    ImfImage::Ptr const pinner = ImfImage::FindCreate(new PinningSpec(31, ImfImage::FindCreate(new TestSpec(30))));
+    ASSERT_TRUE(pinner);
+    std::atomic<bool> done{false};
+    std::thread teardown([&] {
+        ImfImage::ImageHash_.killAllOutsideLock();
+        done.store(true);
+    });
+    auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done.load() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!done.load()) {
+        std::fprintf(stderr, "the registry teardown hangs on its own lock\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    teardown.join();
+    // The source image went, its spec with it; the registry is empty.
+    EXPECT_EQ(TestSpec::Deleted, deleted + 1);
+    EXPECT_EQ(ImfImage::ImageHash_.entries, 0);
+    TestSpec::Created = 0;
+    ImfImage::Ptr const again = ImfImage::FindCreate(new TestSpec(30));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(TestSpec::Created, 1);
 }
 
 TEST(ImfImage, FindCreatePassesOnAFailedCreation)

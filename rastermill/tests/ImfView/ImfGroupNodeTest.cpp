@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
+#include <memory>
+#include <cstdlib>
+#include <cstdio>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -366,6 +371,64 @@ TEST(ImfImageGroup, TheGroupImageHearsItsLayersThroughTheNode)
     EXPECT_EQ(listener.got[0].img, image.get());
     EXPECT_EQ(listener.got[0].area, IgcRectArea(IgcRect(IgcXY(3, 4), IgcXY(4, 5))));
     image->detachReceiver(&listener);
+}
+
+// Two notice chains, layer image -> group node -> group image, on two threads
+// at once, whose senders drew crossed pooled locks: the first chain's layer
+// image shares a pair with the second chain's group node, and the other way
+// round. Both chains finish and every notice arrives.
+TEST(ImfImageGroup, CrossingNoticeChainsOnTwoThreadsFinish)
+{
+    struct Count : IgcReceiver {
+        void receive(IgcMessage const& msg) override
+        {
+            if (dynamic_cast<ImfMsgNotifyDelta const*>(&msg) != nullptr)
+                got.fetch_add(1);
+        }
+        std::atomic<int> got{0};
+    };
+    constexpr int kNotices = 2000;
+    ImfImage::Ptr const layers[2] = {Img(IgcXY(8, 8)), Img(IgcXY(8, 8))};
+    ImfImage::Ptr groups[2];
+    Count counts[2];
+    for (int c = 0; c < 2; ++c) {
+        // A group node over this chain's layer drawing the other layer's pair.
+        IgcSender_MutexPair_ const* const want = &layers[1 - c]->mutexPair();
+        ImfGroupNode::Ptr g;
+        for (int tries = 0; tries <= 2 * IgcSender::MutexPairMulti::size() && !g; ++tries) {
+            ImfGroupNode::Ptr const made = Group({Layer(layers[c])});
+            if (&made->mutexPair() == want)
+                g = made;
+        }
+        ASSERT_TRUE(g);
+        groups[c] = ImfImage::Create(g.get());
+        groups[c]->attachReceiver(&counts[c]);
+    }
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < 2; ++c)
+        threads.emplace_back([&, c] {
+            ImfImage* const l = layers[c].get();
+            for (int k = 0; k < kNotices; ++k)
+                l->notifyDelta(ImfMsgNotifyDelta(l, IgcRectArea(IgcRect(IgcXY(0, 0), IgcXY(1, 1))), nullptr,
+                                                 ImfMsgNotifyDelta::OpApply));
+            finished.fetch_add(1);
+        });
+    auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (finished.load() < 2 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (finished.load() < 2) {
+        // The threads hang for good: no way to join them.
+        std::fprintf(stderr, "the notice chains did not finish\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(counts[c].got.load(), kNotices);
+        groups[c]->detachReceiver(&counts[c]);
+    }
 }
 
 }  // namespace
