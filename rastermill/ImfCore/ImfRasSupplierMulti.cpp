@@ -455,7 +455,9 @@ void ImfRasSupplierMulti::L_cleanup()
 
 void ImfRasSupplierMulti::L_maybeDestroy()
 {
-    if (isDead() && !ras__.hasBuf())
+    // A raster keeps a released assembly cached for revival from its hash;
+    // out of the hash nothing finds it again, so it ends with its last user.
+    if (isDead() && (!ras__.hasBuf() || !L_isHooked()))
         destroy();
 }
 
@@ -488,4 +490,23 @@ void ImfRasSupplierMulti::drop_()
     L_maybeDestroy();
 }
 
-void ImfRasSupplierMulti::die_() { L_cleanup(); }
+void ImfRasSupplierMulti::die_()
+{
+    // The state's teardown reaches assemblies still computing: a running one
+    // keeps its raster, which its run goes on writing, and so does one a
+    // consumer has stuck and reads (its end, or a later purge, drops it;
+    // a consumer holds a reference, so a released one goes now). Decided and
+    // cleared under the node's state lock, under which a run starts and a
+    // consumer sticks it, so neither begins half-way through.
+    IrsRas gone;
+    {
+        StateLocker hold(*this);
+        if (L_isRunning() || (!isDead() && stickyCount() > 0))
+            return;
+        gone = ras__;
+        ras__ = IrsRas();
+        hasRasHint_.store(false, std::memory_order_relaxed);
+    }
+    gone = IrsRas();
+    L_maybeDestroy();
+}
