@@ -239,18 +239,19 @@ TEST_F(JpegExifHostile, MutatedBlocksAndThumbnails)
 
 namespace {
 
-// The peak resident memory, in kB, of a child process that opens the file
-// with the JPEG reader and ends.
+// The peak resident memory, in kB, of a fresh process (this test program
+// again, told by the environment to open the file and end) that opens the
+// file with the JPEG reader.
+char const* const OpenOnly = "IGC_EXIF_OPEN_ONLY";
+
 long OpenPeakKb(std::string const& file)
 {
     pid_t const pid = fork();
     if (pid == 0) {
-        try {
-            IgcFfJpegDecompressor r(IgcFfFormatKit::OpenRead(file), IgcSmartPointer<IgcBag>(), 0, IgcXY(0, 0));
-        } catch (IgcException* e) {
-            IgcAdopt(e);
-        }
-        _exit(0);
+        setenv(OpenOnly, file.c_str(), 1);
+        execl("/proc/self/exe", "JpegFileTests",
+              "--gtest_filter=JpegExifHostile.ADirectoryChainAfterTheImageCostsNoMemory", static_cast<char*>(nullptr));
+        _exit(127);
     }
     int status = 0;
     rusage use{};
@@ -266,6 +267,10 @@ long OpenPeakKb(std::string const& file)
 // no more than for the same file whose megabyte after EOI is zeros.
 TEST_F(JpegExifHostile, ADirectoryChainAfterTheImageCostsNoMemory)
 {
+    if (char const* const only = std::getenv(OpenOnly)) {
+        IgcFfJpegDecompressor const r(IgcFfFormatKit::OpenRead(only), IgcSmartPointer<IgcBag>(), 0, IgcXY(0, 0));
+        return;
+    }
     std::string const jpeg = Cjpeg("-quality 80", 48, 32);
     int const dirs = 166666;
     auto file = [&](bool chain) {
@@ -286,6 +291,14 @@ TEST_F(JpegExifHostile, ADirectoryChainAfterTheImageCostsNoMemory)
         return name;
     };
     std::string const chain = file(true), plain = file(false);
+    // Measured first: a child starts as a copy of this process, so this
+    // process must not have opened anything large yet.
+    long const without = OpenPeakKb(plain);
+    long const withChain = OpenPeakKb(chain);
+    ASSERT_GT(withChain, 0);
+    ASSERT_GT(without, 0);
+    RecordProperty("PeakKbWithChain", int(withChain));
+    RecordProperty("PeakKbWithout", int(without));
     {
         // The chain's block still gives IFD0's make.
         std::unique_ptr<IgcFfJpegDecompressor> r = std::make_unique<IgcFfJpegDecompressor>(
@@ -293,9 +306,5 @@ TEST_F(JpegExifHostile, ADirectoryChainAfterTheImageCostsNoMemory)
         EXPECT_EQ("Ab", Text(*r, kMake));
         EXPECT_FALSE(r->hasExifThumbnail());
     }
-    long const withChain = OpenPeakKb(chain);
-    long const without = OpenPeakKb(plain);
-    ASSERT_GT(withChain, 0);
-    ASSERT_GT(without, 0);
     EXPECT_LT(withChain, 2 * without) << withChain << " kB against " << without << " kB";
 }
