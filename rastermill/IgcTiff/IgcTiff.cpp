@@ -4,6 +4,7 @@
 #include "IgcIo/IgcIoDeviceFile.h"
 #include "IgcIo/IgcIoException.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <climits>
@@ -41,8 +42,14 @@ void DeleteSubChain_(IgcTiffDir* d) noexcept
 void IgcTiff::Test_NewFilesBigEndian(bool on) noexcept { TestNewFilesBigEndian_.store(on); }
 
 IgcTiff::IgcTiff(IgcSmartPointer<IgcFileRaw> const& file, long offset, bool lenient)
+    : IgcTiff(file, offset, lenient, UINT64_MAX, 0)
+{
+}
+
+IgcTiff::IgcTiff(IgcSmartPointer<IgcFileRaw> const& file, long offset, bool lenient, uint64_t window,
+                 unsigned maxDirs)
     : file_(file), baseOffset_(0), bigEndian_(std::endian::native == std::endian::big), lenient_(lenient),
-      path_(PathOf_(file))
+      path_(PathOf_(file)), window_(window), maxDirs_(maxDirs)
 {
     // The file layer takes the base as a signed 32-bit value.
     if (offset < 0 || offset > INT_MAX)
@@ -54,6 +61,12 @@ IgcTiff::IgcTiff(IgcSmartPointer<IgcFileRaw> const& file, long offset, bool leni
 IgcSmartPointer<IgcTiff> IgcTiff::Create(IgcSmartPointer<IgcFileRaw> const& file, long offset, bool lenient)
 {
     return IgcSmartPointer<IgcTiff>(new IgcTiff(file, offset, lenient));
+}
+
+IgcSmartPointer<IgcTiff> IgcTiff::CreateWindow(IgcSmartPointer<IgcFileRaw> const& file, long offset,
+                                               uint32_t length, unsigned maxDirs)
+{
+    return IgcSmartPointer<IgcTiff>(new IgcTiff(file, offset, true, length, maxDirs));
 }
 
 IgcTiff::~IgcTiff()
@@ -89,7 +102,7 @@ void IgcTiff::open_(bool lenient)
 {
     // Only a stream of at most 8 bytes counts as empty; a failed read of a
     // longer one passes on rather than have a fresh header overwrite it.
-    if (uint64_t(file_->length()) > uint64_t(baseOffset_) + 8) {
+    if (streamLength() > 8) {
         unsigned char h[8];
         readFile(0, h, 8);
         bool const mm = h[0] == 'M' && h[1] == 'M';
@@ -110,7 +123,7 @@ void IgcTiff::open_(bool lenient)
         readChain_(first, lenient);
         return;
     }
-    if (!file_->isWriteable())
+    if (!file_->isWriteable() || window_ != UINT64_MAX)
         IgcThrow(new IgcTiffEx_NotTiff(path(), IGC_TIFF_OPEN_WHERE));
     bool const mm = bigEndian_ || TestNewFilesBigEndian_.load();
     chooseByteOrder_(mm);
@@ -130,17 +143,44 @@ void IgcTiff::readChain_(uint32_t first, bool lenient)
         if (!seen.insert(pos).second)
             IgcThrow(new IgcTiffEx_FileCorrupt(path(), IGC_TIFF_OPEN_WHERE));
     };
+    // Directories do not overlap, so together they fit in the stream: a
+    // chain of more is corrupt, however its links are laid out, and the
+    // directories kept for it stay bounded by the file's size.
+    uint64_t const room = streamLength();
+    uint64_t used = 0;
+    auto account = [&](IgcTiffDir const* d) {
+        used += d->ifdBytes();
+        if (used > room)
+            IgcThrow(new IgcTiffEx_FileCorrupt(path(), IGC_TIFF_OPEN_WHERE));
+    };
+    bool const windowed = window_ != UINT64_MAX;
     try {
         if (first == 0)
             IgcThrow(new IgcTiffEx_FileCorrupt(path(), IGC_TIFF_OPEN_WHERE));
         IgcTiffDir* prev = nullptr;
-        for (uint32_t pos = first; pos != 0;) {
+        unsigned count = 0;
+        for (uint32_t pos = first; pos != 0 && (maxDirs_ == 0 || count < maxDirs_); ++count) {
             visit(pos);
             auto* d = new IgcTiffDir(this, prev);
             if (!firstDir_)
                 firstDir_ = d;
-            uint32_t const next = d->readDir(pos, lenient);
-            if (d->subIFDs_.isSet()) {
+            uint32_t next = 0;
+            if (windowed && count > 0) {
+                // A later directory that leaves the window ends the chain:
+                // the block's first directory stays, whatever its link says.
+                try {
+                    next = d->readDir(pos, lenient);
+                } catch (IgcException* e) {
+                    IgcAdopt(e);
+                    prev->next(nullptr);
+                    delete d;
+                    break;
+                }
+            } else {
+                next = d->readDir(pos, lenient);
+            }
+            account(d);
+            if (d->subIFDs_.isSet() && !windowed) {
                 IgcTiffDir* sp = nullptr;
                 for (uint32_t i = 0; i < d->subIFDs_.count(); ++i) {
                     uint32_t const at = d->subIFDs_[i];
@@ -150,6 +190,7 @@ void IgcTiff::readChain_(uint32_t first, bool lenient)
                         d->subDirs(s);
                     sp = s;
                     s->readDir(at, lenient);
+                    account(s);
                 }
             }
             if (d->compression_.get() != 0)
@@ -265,13 +306,13 @@ void IgcTiff::flush()
 uint64_t IgcTiff::streamLength() const
 {
     uint64_t const len = file_->length();
-    return len > baseOffset_ ? len - baseOffset_ : 0;
+    return std::min(len > baseOffset_ ? len - baseOffset_ : 0, window_);
 }
 
 uint32_t IgcTiff::absolute_(uint32_t pos, int64_t len) const
 {
     uint64_t const at = uint64_t(baseOffset_) + pos;
-    if (len < 0 || at + uint64_t(len) > 0xFFFFFFFFu)
+    if (len < 0 || at + uint64_t(len) > 0xFFFFFFFFu || uint64_t(pos) + uint64_t(len) > window_)
         IgcThrow(new IgcIoEx_Unexpected_EndOfFile(path(), IGC_WHERE));
     return uint32_t(at);
 }

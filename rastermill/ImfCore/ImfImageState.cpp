@@ -11,6 +11,8 @@
 #include "ImfCore/ImfTile.h"
 #include "ImfCore/ImfTileAddrSpatialList.h"
 
+#include "ImfChainRelease_.h"
+
 #include <climits>
 #include <memory>
 #include <cmath>
@@ -153,7 +155,13 @@ void ImageStateImp__::hashSecondary(IgcSmartPointer<ImfTile> const& t, ImfTileAd
 
 ImfImageState::ImfImageState() = default;
 
-ImfImageState::~ImfImageState() { delete imp__; }
+ImfImageState::~ImfImageState()
+{
+    // The predecessor's memory may go with this soft reference, and its own
+    // predecessor's with it: down a long history, a loop.
+    ImfChainRelease_::Soft(predSoft_);
+    delete imp__;
+}
 
 ImfImageState::ImfImageState(ImfImageState const&) : IgcPolyBase(), IgcRefCount2()
 {
@@ -308,7 +316,7 @@ void ImfImageState::closeFile_() {}
 
 void ImfImageState::destroy()
 {
-    predState_ = nullptr;
+    ImfChainRelease_::Hard(predState_);
     if (ImageStateImp__* const rec = isFrozen_ ? imp__ : nullptr) {
         {
             TileLocker locker(&rec->tileLock, this);

@@ -11,6 +11,8 @@
 #include "ImfCore/ImfTile.h"
 #include "ImfCore/ImfTileAddr.h"
 
+#include "ImfChainRelease_.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -178,7 +181,8 @@ void ImfNode::freeze()
 
 void ImfNode::destroy()
 {
-    predNode_ = nullptr;
+    // A loop, not a recursion, down a long history.
+    ImfChainRelease_::Hard(predNode_);
     anchor_ = nullptr;
     wanter_ = nullptr;
 }
@@ -340,16 +344,23 @@ IgcSmartPointer<IgcWork_Wanter> ImfNode::test_wanter() const { return wanter_; }
 
 void ImfNode::storeSelf(std::ostream& os, IgcStoreRefList& refs)
 {
-    uint32_t const id = uniqueStorageId_();
-    if (refs.contains(id))
-        return;
-    ImfNode* const pred = predNode_.get();
-    if (pred != nullptr)
-        pred->storeSelf(os, refs);
-    storeSelf_(os, refs);
-    os << "Predecessor " << (pred != nullptr ? pred->uniqueStorageId_() : 0u) << '\n';
-    os << "!END_OF_OBJECT\n";
-    refs.add(id);
+    // Down to the first node already written (or the anchor), then written
+    // upwards: a loop, where a recursion would overflow on a long history.
+    std::vector<ImfNode*> chain;
+    for (ImfNode* n = this; n != nullptr && !refs.contains(n->uniqueStorageId_()); n = n->predNode_.get())
+        chain.push_back(n);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        ImfNode* const n = *it;
+        ImfNode* const pred = n->predNode_.get();
+        n->storeSelf_(os, refs);
+        os << "Predecessor " << (pred != nullptr ? pred->uniqueStorageId_() : 0u) << '\n';
+        os << "!END_OF_OBJECT\n";
+    }
+    // Noted newest first: ids grow along a history, so each goes in at the
+    // head of the ascending list instead of being carried past all the
+    // others (none of them was in the list: the walk stopped at the first).
+    for (ImfNode* const n : chain)
+        refs.insertSorted(n->uniqueStorageId_());
 }
 
 IgcSmartPointer<ImfNode> ImfNode::LoadSelf(std::istream& is, IgcLoadRefList&)

@@ -494,4 +494,23 @@ void ImfRasSupplierMulti::drop_()
     L_maybeDestroy();
 }
 
-void ImfRasSupplierMulti::die_() { L_cleanup(); }
+void ImfRasSupplierMulti::die_()
+{
+    // The state's teardown reaches assemblies still computing: a running one
+    // keeps its raster, which its run goes on writing, and so does one a
+    // consumer has stuck and reads (its end, or a later purge, drops it;
+    // a consumer holds a reference, so a released one goes now). Decided and
+    // cleared under the node's state lock, under which a run starts and a
+    // consumer sticks it, so neither begins half-way through.
+    IrsRas gone;
+    {
+        StateLocker hold(*this);
+        if (L_isRunning() || (!isDead() && stickyCount() > 0))
+            return;
+        gone = ras__;
+        ras__ = IrsRas();
+        hasRasHint_.store(false, std::memory_order_relaxed);
+    }
+    gone = IrsRas();
+    L_maybeDestroy();
+}

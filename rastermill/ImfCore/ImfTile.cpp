@@ -641,14 +641,16 @@ void ImfTile::destroy()
 
 void ImfTile::die_()
 {
-    // The state's teardown reaches tiles still running: they keep their
-    // raster (their later purge, or their end, drops it).
-    // The decision and the clearing are made under the node's state lock,
-    // under which a run starts, so no run begins half-way through.
+    // The state's teardown reaches tiles still running, and tiles a consumer
+    // has stuck and is reading in its run: they keep their raster (their
+    // later purge, or their end, drops it; a consumer holds a reference, so
+    // a released tile goes now). The decision and the clearing are made under
+    // the node's state lock, under which a run starts and a consumer sticks
+    // its suppliers, so neither begins half-way through.
     IrsRas gone;
     {
         StateLocker hold(*this);
-        if (L_isRunning())
+        if (L_isRunning() || (!isDead() && stickyCount() > 0))
             return;
         gone = ras__;
         setRas_(IrsRas());

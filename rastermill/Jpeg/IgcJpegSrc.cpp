@@ -2,6 +2,10 @@
 
 #include "Jpeg/IgcJpegSrc.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 namespace {
 IgcJpegSrc* Current(j_decompress_ptr cinfo) noexcept { return static_cast<IgcJpegSrc*>(cinfo->src); }
 IgcJpegDst* Current(j_compress_ptr cinfo) noexcept { return static_cast<IgcJpegDst*>(cinfo->dest); }
@@ -175,11 +179,19 @@ void IgcJpegDstMem::initDestination(j_compress_ptr)
     free_in_buffer = size_t(buf_->count());
 }
 
-boolean IgcJpegDstMem::emptyOutputBuffer(j_compress_ptr)
+boolean IgcJpegDstMem::emptyOutputBuffer(j_compress_ptr cinfo)
 {
-    int const old = buf_->count();
-    buf_ = buf_->realloc(2 * old);
-    free_in_buffer = size_t(old);
+    // Doubled in 64 bits: past 1 GiB an int would wrap and the encoder be
+    // told of room the buffer lacks. A buffer counts its bytes in an int,
+    // so at that limit the stream fails through the error exit.
+    int64_t const old = buf_->count();
+    int64_t const grown = std::min<int64_t>(2 * old, std::numeric_limits<int>::max());
+    if (grown <= old) {
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+        return FALSE;
+    }
+    buf_ = buf_->realloc(int(grown));
+    free_in_buffer = size_t(grown - old);
     next_output_byte = buf_->buf() + old;
     return TRUE;
 }

@@ -406,9 +406,9 @@ void IgcExifDir::readDir()
         buf.readEntries(unsigned(p + 2));
     }
     // The EXIF IFD ends its chain: another link is only noted. A count that
-    // puts the word beyond the file is not read for it.
+    // puts the word beyond the block or the file is not read for it.
     uint64_t const at = p + 2 + 12 * uint64_t(count);
-    if (at + 4 > file_->length())
+    if (at + 4 > end)
         return;
     uint32_t next;
     file_->read(&next, 4, unsigned(at));

@@ -60,6 +60,10 @@ IgcFfJpegDecompressor::IgcFfJpegDecompressor(IgcSmartPointer<IgcFileRaw> const& 
                                              int offset, IgcXY const& size)
 {
     QuickFormatTest_(file, offset, header_, photoshop_, exif_);
+    // An EXIF block may follow other segments (a JFIF APP0 first): the
+    // segments are walked for it, not only the one after SOI looked at.
+    FindExifSegment_(*file, offset, exifSegment_, exifSegmentLength_);
+    exif_ = exifSegment_ >= 0;
     if (exif_)
         bag_->set(new IgcBagItemT_<bool>(IGC_KEY_ID(IgcKey_JpegIsExif), true));
     attach_(file.get());
@@ -101,6 +105,8 @@ IgcFfJpegDecompressor::IgcFfJpegDecompressor(IgcFfJpegDecompressor const& other)
       offset_(other.offset_),
       photoshopThumbnailOffset_(other.photoshopThumbnailOffset_),
       photoshopPos_(other.photoshopPos_),
+      exifSegment_(other.exifSegment_),
+      exifSegmentLength_(other.exifSegmentLength_),
       exifThumbnailOffset_(other.exifThumbnailOffset_),
       exifThumbnailFound_(other.exifThumbnailFound_),
       photoshopThumbnailRgb_(other.photoshopThumbnailRgb_),

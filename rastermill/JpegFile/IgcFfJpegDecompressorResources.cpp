@@ -13,6 +13,7 @@
 #include "JpegFile/IgcExifDir.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -115,19 +116,67 @@ IgcFXY IgcFfJpegDecompressor::readPhotoshopResources_dpi()
 
 // ---- EXIF
 
+void IgcFfJpegDecompressor::FindExifSegment_(IgcFileRaw& file, int offset, int& at, int& length)
+{
+    at = -1;
+    length = 0;
+    int64_t const n = file.length();
+    try {
+        unsigned char b[14];
+        file.read(b, 2, unsigned(offset));
+        if (b[0] != 0xFF || b[1] != 0xD8)
+            return;
+        // Each segment is read once, forward: the walk ends within the file.
+        for (int64_t pos = int64_t(offset) + 2; pos + 4 <= n && pos <= INT_MAX;) {
+            file.read(b, 2, unsigned(pos));
+            if (b[0] != 0xFF)
+                return;
+            unsigned const marker = b[1];
+            if (marker == 0xFF) {  // fill byte
+                ++pos;
+                continue;
+            }
+            if (marker == 0xDA || marker == 0xD9)  // SOS, EOI: no more headers
+                return;
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+                pos += 2;
+                continue;
+            }
+            file.read(b + 2, 2, unsigned(pos + 2));
+            int const len = (b[2] << 8) | b[3];
+            if (len < 2)
+                return;
+            if (marker == 0xE1 && len >= 8 + 8 && pos + 14 <= n) {
+                file.read(b + 4, 10, unsigned(pos + 4));
+                if (std::memcmp(b + 4, "Exif\0\0", 6) == 0 &&
+                    ((b[10] == 'I' && b[11] == 'I') || (b[10] == 'M' && b[11] == 'M'))) {
+                    at = int(pos);
+                    length = len;
+                    return;
+                }
+            }
+            pos += 2 + len;
+        }
+    } catch (IgcException* e) {
+        IgcAdopt(e);
+        at = -1;
+        length = 0;
+    }
+}
+
 void IgcFfJpegDecompressor::readExifThumbnail()
 {
     IgcSmartPointer<IgcFileRaw> const f = file_();
-    if (!exif_ || exifThumbnailFound_ || f.isNull())
+    if (!exif_ || exifThumbnailFound_ || f.isNull() || exifSegment_ < 0)
         return;
     exifThumbnailOffset_ = -1;
-    // The TIFF structure follows SOI, the APP1 marker, its length and
-    // "Exif\0\0"; its values must lie inside the segment.
-    int const base = offset_ + 12;
-    unsigned char len[2];
-    read_(len, 2, unsigned(offset_ + 4));
-    int64_t const limit = std::max(((len[0] << 8) | len[1]) - 8, 0);
-    IgcSmartPointer<IgcTiff> const tiff = IgcTiff::Create(f, base, true);
+    // The TIFF structure follows the APP1 marker, its length and
+    // "Exif\0\0", and ends with the segment: nothing outside it is read
+    // (image data or a trailer could pose as directories), and of its
+    // directories only IFD0, IFD1 and the EXIF IFD.
+    int const base = exifSegment_ + 10;
+    int64_t const limit = std::max(exifSegmentLength_ - 8, 0);
+    IgcSmartPointer<IgcTiff> const tiff = IgcTiff::CreateWindow(f, base, uint32_t(limit), 2);
     // The metadata does not depend on a thumbnail directory: a camera file
     // without one keeps its make and dates too.
     IgcTiffDir* const d0 = tiff->dir(0, 0);

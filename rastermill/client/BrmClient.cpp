@@ -253,7 +253,19 @@ void* GetImageData(long& width, long& height, long& colorDepth, long& dataLen, l
 
 void FreeRasterData(long view) { ViewOf(view)->freeLocalRasterMem(); }
 
-void GetCurrentRasterData(long view, void* rasterData)
+namespace {
+
+// Bytes per pixel of the copy GetCurrentRasterData makes of a raster of
+// this type: types below 8 bits per pixel come as one byte per pixel.
+int32_t CopyBytesPerPixel(IrsPixelType const& pt)
+{
+    int const bits = Irs::BitsOf(pt.id());
+    return bits >= 8 ? int32_t((bits + 7) / 8) : 1;
+}
+
+// Copies the current state; with a block size (not negative) nothing is
+// written, and false returned, when the block is smaller than the copy.
+bool CopyCurrentState(long view, void* rasterData, int64_t blockSize)
 {
     BrmClientView* const v = ViewOf(view);
     IgcSmartPointer<ImfImage> const img = v->image();
@@ -277,6 +289,10 @@ void GetCurrentRasterData(long view, void* rasterData)
     IrsPixelType const cpt = copy.bufRawConst()->pixelType();
     int64_t const rowBytes = int64_t((Irs::BitsOf(cpt.id()) + 7) / 8) * copy.rect().width();
     int64_t const rows = copy.rect().height();
+    if (blockSize >= 0 && rowBytes > 0 && rows > 0 && rowBytes * rows > blockSize) {
+        v->GetDocument()->close();
+        return false;
+    }
     if (rowBytes > 0 && rows > 0) {
         IgcRect const inStore(copy.rect().mn() + copy.offset(), copy.rect().mx() + copy.offset());
         uint8_t* const to = static_cast<uint8_t*>(rasterData);
@@ -288,6 +304,28 @@ void GetCurrentRasterData(long view, void* rasterData)
         }
     }
     v->GetDocument()->close();
+    return true;
+}
+
+}  // namespace
+
+void GetCurrentRasterData(long view, void* rasterData) { CopyCurrentState(view, rasterData, -1); }
+
+Brastomil::CurrentRasterInfo GetCurrentRasterInfo(long view)
+{
+    // From the state's properties, which its raster supplier is made from:
+    // nothing is computed.
+    IgcSmartPointer<ImfImage> const img = ViewOf(view)->image();
+    IgcSmartPointer<ImfImageState> const state = img->state();
+    IgcXY const dim = state->props().dim();
+    int32_t const bpp = CopyBytesPerPixel(state->props().pixelType());
+    int64_t const w = std::max<int64_t>(dim.x, 0), h = std::max<int64_t>(dim.y, 0);
+    return {int32_t(w), int32_t(h), bpp, w * h * bpp};
+}
+
+long GetCurrentRasterDataChecked(long view, void* rasterData, int64_t rasterDataSize)
+{
+    return CopyCurrentState(view, rasterData, std::max<int64_t>(rasterDataSize, 0)) ? 0 : -10;
 }
 
 void CreateRasterData(long) {}

@@ -112,16 +112,6 @@ struct Verb {
     std::function<Outcome(Host&, Args const&)> run;
 };
 
-// Bytes per pixel of the current state as the host reckons them from the
-// queries: components of the model times bytes per component, at least one.
-long HostBytesPerPixel(long view)
-{
-    long const comps = GetPixelType(view) == 1 ? 4 : GetPixelType(view) == 2 ? 1 : 3;
-    long const depth = GetImageDepth(view);
-    long const bytes = depth < 8 ? 1 : comps * (depth / 8);
-    return bytes > 0 ? bytes : 1;
-}
-
 std::vector<Verb> Verbs()
 {
     std::vector<Verb> v;
@@ -250,19 +240,29 @@ std::vector<Verb> Verbs()
                      std::cout << "ok\n";
                      return Outcome::Ok;
                  }});
-    v.push_back({{"raster", "GetCurrentRasterData"},
-                 "raster OUT.raw [BYTES]  (BYTES: the host's count, by default width x height x the bytes per "
-                 "pixel of its model and depth)",
+    v.push_back({{"current", "GetCurrentRasterInfo"},
+                 "current  (the current state, after crops and rotations: width height bytes-per-pixel "
+                 "byte-count; size and the other queries report the image as opened)",
+                 [](Host& h, Args const& a) {
+                     Need(a, 0, 0, "current");
+                     Brastomil::CurrentRasterInfo const c = GetCurrentRasterInfo(h.view());
+                     std::cout << "ok " << c.width << ' ' << c.height << ' ' << c.bytesPerPixel << ' ' << c.byteCount
+                               << '\n';
+                     return Outcome::Ok;
+                 }});
+    v.push_back({{"raster", "GetCurrentRasterData", "GetCurrentRasterDataChecked"},
+                 "raster OUT.raw [BYTES]  (BYTES: the block's size, by default the current state's byte count; "
+                 "a smaller block is refused)",
                  [](Host& h, Args const& a) {
                      Need(a, 1, 2, "raster OUT.raw [BYTES]");
                      long const view = h.view();
-                     Brastomil::ImageRect const r = GetOriginalWidthHeight(view);
-                     long const bytes = a.size() > 2 ? ToLong(a[2])
-                                                     : long(r.imageWidth) * r.imageHeight * HostBytesPerPixel(view);
+                     int64_t const bytes = a.size() > 2 ? ToLong(a[2]) : GetCurrentRasterInfo(view).byteCount;
                      if (bytes < 0)
                          throw Usage("negative byte count");
                      std::string block(size_t(bytes), '\0');
-                     GetCurrentRasterData(view, block.data());
+                     long const rc = GetCurrentRasterDataChecked(view, block.data(), bytes);
+                     if (rc != 0)
+                         return Code(rc);
                      WriteFile(a[1], block);
                      std::cout << "ok " << bytes << '\n';
                      return Outcome::Ok;

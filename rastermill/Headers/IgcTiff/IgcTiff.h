@@ -31,6 +31,12 @@ public:
     IgcTiff& operator=(IgcTiff const&) = delete;
 
     static IgcSmartPointer<IgcTiff> Create(IgcSmartPointer<IgcFileRaw> const& file, long offset, bool lenient);
+    // A stream that is only a window of `length` bytes of the file (a block
+    // inside another format), read leniently: nothing outside the window
+    // is read, only the first `maxDirs` directories of the main chain and
+    // no SubIFDs; a link that leaves the window ends the chain.
+    static IgcSmartPointer<IgcTiff> CreateWindow(IgcSmartPointer<IgcFileRaw> const& file, long offset,
+                                                 uint32_t length, unsigned maxDirs);
     // Whether the file's first two bytes (absolute position 0) are "MM" or
     // "II"; false when that read fails with an engine exception.
     static bool QuickFormatTest(IgcSmartPointer<IgcFileRaw> const& file);
@@ -90,7 +96,8 @@ public:
     void readFile(IgcSmartPointer<IgcFileRequest> const& request) const;
     void writeFile(IgcSmartPointer<IgcFileRequest> const& request) const;
     uint32_t appendFile(IgcSmartPointer<IgcFileRequest> const& request, int align) const;
-    // Bytes of the stream: the file's length less the base offset.
+    // Bytes of the stream: the file's length less the base offset (at most
+    // the window's length).
     uint64_t streamLength() const;
 
     // Tests only: new files get the "MM" mark (and so are written swapped
@@ -98,6 +105,7 @@ public:
     static void Test_NewFilesBigEndian(bool on) noexcept;
 
 private:
+    IgcTiff(IgcSmartPointer<IgcFileRaw> const& file, long offset, bool lenient, uint64_t window, unsigned maxDirs);
     void open_(bool lenient);
     void readChain_(uint32_t first, bool lenient);
     void deleteChain_() noexcept;
@@ -115,4 +123,8 @@ private:
     unsigned char bigEndian_;
     bool lenient_;
     std::string path_;
+    // The window's length (none: the rest of the file) and directory cap (0
+    // none).
+    uint64_t window_ = UINT64_MAX;
+    unsigned maxDirs_ = 0;
 };

@@ -194,6 +194,8 @@ public:
     // Clears the position so that the next writeDir places the directory anew.
     void offset(uint32_t p) noexcept { offset_ = p; }
     int32_t nextLink() const noexcept { return nextLink_; }
+    // Bytes of the IFD as read: its count, entries and next-IFD word.
+    uint64_t ifdBytes() const noexcept { return 6 + 12 * uint64_t(entryRoom_); }
 
     uint32_t flags() const noexcept { return flags_.load(std::memory_order_relaxed); }
     void setFlag(uint32_t bit, bool on) noexcept

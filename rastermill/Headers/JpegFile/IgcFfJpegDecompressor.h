@@ -118,6 +118,10 @@ private:
     // File offset of the first "8BIM", -1 when there is none (searched once).
     int photoshopPosition_();
     IgcXY measure_(int offset, IgcXY& cache);
+    // The first APP1 segment that begins "Exif\0\0" and a TIFF byte order,
+    // in the segments from the stream's SOI to its SOS: its marker's file
+    // position and its length field; -1 and 0 when there is none.
+    static void FindExifSegment_(IgcFileRaw& file, int offset, int& at, int& length);
 
     jpeg_error_mgr err_{};
     IgcJpegDecompress cinfo_{};
@@ -130,6 +134,8 @@ private:
     int photoshopThumbnailOffset_ = -1;
     // -2 until searched.
     int photoshopPos_ = -2;
+    int exifSegment_ = -1;
+    int exifSegmentLength_ = 0;
     int exifThumbnailOffset_ = -1;
     bool exifThumbnailFound_ = false;
     IgcXY exifThumbnailSize_{0, 0};

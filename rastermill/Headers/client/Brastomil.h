@@ -58,6 +58,16 @@ struct BoxBackgroundCMYKColor {
     int32 blackColor;
 };
 
+// The current state's raster as GetCurrentRasterData copies it: its size,
+// the bytes of one pixel and of the whole block (64 bits: a large state
+// passes 2^31 bytes).
+struct CurrentRasterInfo {
+    int32 width;
+    int32 height;
+    int32 bytesPerPixel;
+    int64_t byteCount;
+};
+
 // The background of a rotation or skew: colorModel 0 reads rgbColor, 1 reads
 // cmykColor, anything else means none.
 struct BoxBGColorModel {
@@ -98,6 +108,11 @@ static_assert(sizeof(BoxBackgroundCMYKColor) == 16);
 static_assert(offsetof(BoxBackgroundCMYKColor, magentaColor) == 4);
 static_assert(offsetof(BoxBackgroundCMYKColor, yellowColor) == 8);
 static_assert(offsetof(BoxBackgroundCMYKColor, blackColor) == 12);
+
+static_assert(sizeof(CurrentRasterInfo) == 24);
+static_assert(offsetof(CurrentRasterInfo, height) == 4);
+static_assert(offsetof(CurrentRasterInfo, bytesPerPixel) == 8);
+static_assert(offsetof(CurrentRasterInfo, byteCount) == 16);
 
 static_assert(sizeof(BoxBGColorModel) == 20);
 static_assert(offsetof(BoxBGColorModel, BGColor) == 4);

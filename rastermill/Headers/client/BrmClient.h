@@ -6,7 +6,8 @@
 // Results: 0 success; 1 an engine exception was caught; -9 the file does not
 // exist; for SaveAs also 2 (saved, more than one alpha channel), -6 (failed,
 // the output removed), -7 (writing failed) and -8 (opening the output failed,
-// or the engine already holds that file). Functions without a result let
+// or the engine already holds that file); for GetCurrentRasterDataChecked
+// -10 (the host's block is too small). Functions without a result let
 // engine exceptions (IgcException*) pass to the host.
 
 #include "client/Brastomil.h"
@@ -51,6 +52,13 @@ BRM_EXPORT void FreeRasterData(long view);
 // bytes per pixel, rows from the top; one byte per pixel for types below 8
 // bits per pixel. rasterData must hold that many bytes.
 BRM_EXPORT void GetCurrentRasterData(long view, void* rasterData);
+// What GetCurrentRasterData copies for the current state, which edits such
+// as Crop, Rotate and Skew resize (the queries above report the image as
+// opened): width, height, bytes per pixel and the block's byte count.
+BRM_EXPORT Brastomil::CurrentRasterInfo GetCurrentRasterInfo(long view);
+// GetCurrentRasterData into a block of rasterDataSize bytes: 0 when copied;
+// -10, with nothing written, when the block is smaller than the byte count.
+BRM_EXPORT long GetCurrentRasterDataChecked(long view, void* rasterData, int64_t rasterDataSize);
 BRM_EXPORT void CreateRasterData(long view);
 BRM_EXPORT void GetCMYKImagePixel(long view, long mouseXPt, long mouseYPt, Brastomil::BoxBackgroundColor& rgbColor,
                                   Brastomil::BoxBackgroundCMYKColor& cmykColor, double docScale,

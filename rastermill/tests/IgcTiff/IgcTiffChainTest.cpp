@@ -264,4 +264,45 @@ TEST(IgcTiffChain, LoopsAndPositionsPastTheEnd)
     }
 }
 
+
+// Directories do not overlap in a file, so together they fit in it. A
+// SubIFDs list naming each byte of one run of zeros (every one of them
+// reads as an empty directory) asks for far more directories than the file
+// could hold: the file is corrupt, and the walk ends before it has built
+// them.
+TEST(IgcTiffChain, DirectoriesThatCannotFitInTheFileAreRefused)
+{
+    for (bool big : {false, true}) {
+        TiffMaker t(big);
+        uint32_t const strip = t.here();
+        t.pad(8);
+        uint32_t const zeros = t.here();
+        uint32_t const n = 4000;
+        t.pad(n + 6);
+        std::vector<uint32_t> at;
+        for (uint32_t i = 0; i < n; ++i)
+            at.push_back(zeros + i);
+        auto e = t.greyImage(4, 2, strip);
+        e.push_back(t.longs(330, at));
+        t.first(t.ifd(e));
+        ASSERT_LT(t.bytes().size(), size_t(n) * 6);
+        EXPECT_EQ("File is corrupt: /mem.tif",
+                  Thrown([&] { IgcTiff::Create(IgcTiffMemFile::Make(t.bytes(), false), 0, true); }));
+        // The same directories, each in bytes of its own, are read.
+        TiffMaker own(big);
+        uint32_t const s2 = own.here();
+        own.pad(8);
+        uint32_t const room = own.here();
+        own.pad(size_t(n) * 6);
+        std::vector<uint32_t> apart;
+        for (uint32_t i = 0; i < n; ++i)
+            apart.push_back(room + 6 * i);
+        auto e2 = own.greyImage(4, 2, s2);
+        e2.push_back(own.longs(330, apart));
+        own.first(own.ifd(e2));
+        IgcSmartPointer<IgcTiff> const ok = IgcTiff::Create(IgcTiffMemFile::Make(own.bytes(), false), 0, true);
+        EXPECT_NE(nullptr, ok->dir(0, n));
+    }
+}
+
 }  // namespace

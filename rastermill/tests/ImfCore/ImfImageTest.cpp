@@ -10,6 +10,8 @@
 #include "ImfCore/ImfMarker.h"
 #include "ImfCore/ImfOp_ImageClipPath.h"
 #include "ImfCore/ImfTileAddrSpatial.h"
+#include "ImfCore/IgcStoreRefList.h"
+#include "Igc/IgcSoftPointer.h"
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsSpec.h"
 
@@ -1183,6 +1185,49 @@ TEST(ImfImage, FindCreatePassesOnAFailedCreation)
     ImfImage::Ptr const img = ImfImage::FindCreate(s.get());
     ASSERT_TRUE(img);
     EXPECT_EQ(img->spec().get(), s.get());
+}
+
+
+// A long history (the issue a user meets as closing a document after many
+// edits): its node-chain text is written and the whole chain let go one node
+// after another, where one stack frame per edit overflowed the stack.
+TEST(ImfImage, ALongHistoryIsWrittenAndLetGoWithoutRecursion)
+{
+    ImfTestModule module;
+    constexpr int Edits = 20000;
+    ImfAnchor_Solid::Ptr n1 = ImfAnchor_Solid::Create(ImageRect, IrsPixelValue(IrsPixelType(Irs::RGB), 1, 2, 3, 0, 0));
+    n1->freeze();
+    IgcSoftPointer<ImfAnchor_Solid> const anchor(n1.get());
+    ImfImage::Ptr img = ImfImage::Create(n1.get());
+    n1 = nullptr;
+    for (int i = 0; i < Edits; ++i) {
+        ImfTestHistLeaf::Ptr const l = ImfTestHistLeaf::Create("e", IgcRect(IgcXY(i % 300, 0), IgcXY(i % 300 + 1, 1)));
+        // Every property its own, so that freezing it finds each at once
+        // instead of searching the whole history for it.
+        IgcBag* const b = l->ImfNode::props().bag();
+        b->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImageDim), ImageRect.mx()));
+        b->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_ImagePosition), IgcXY(0, 0)));
+        b->set(new IgcBagItem_IgcFXY(IGC_KEY_ID(IgcKey_ImageDpi), IgcFXY(72, 72)));
+        b->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), IrsPixelType(Irs::RGB)));
+        b->set(new IgcBagItemT_<int>(IGC_KEY_ID(IgcKey_ImageFileFormat), 0));
+        b->set(new IgcBagItem_ImfTileAddrSpatialOrder(IGC_KEY_ID(IgcKey_ImageOrder), ImfTileAddrSpatialOrder()));
+        img->apply(l.get(), nullptr);
+    }
+    ASSERT_EQ(img->collectLen(), Edits);
+
+    std::ostringstream text;
+    IgcStoreRefList refs;
+    img->node()->storeSelf(text, refs);
+    std::string const s = text.str();
+    int records = 0;
+    for (size_t at = s.find("Predecessor "); at != std::string::npos; at = s.find("Predecessor ", at + 1))
+        ++records;
+    EXPECT_EQ(records, Edits + 1);
+    // The anchor's record comes first.
+    EXPECT_EQ(s.substr(s.find("Predecessor "), 14), "Predecessor 0\n");
+
+    img = nullptr;
+    EXPECT_TRUE(anchor.isZombie());
 }
 
 }  // namespace

@@ -27,7 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -720,4 +722,119 @@ TEST(ImfRasSupplierMultiGraph, AFinishedAssemblyIsFoundAgainWithoutARunUntilItsR
         EXPECT_TRUE(m->ras().pixelValue(IgcUnitSquare(199, 149)) == FormulaAt(199, 149));
     }
     EXPECT_EQ(runs(), 2 * ran);
+}
+
+// ---- a state torn down under its assemblies
+
+namespace {
+
+// An assembly that holds still inside each run that consumed a source until
+// it is let go; hooked into its state's hash as findCreate would.
+class HeldAssembly : public ImfRasSupplierMulti {
+public:
+    using ImfRasSupplierMulti::ImfRasSupplierMulti;
+
+    static IgcSmartPointer<HeldAssembly> Hooked(ImfRasSupplierMultiAddr const& a)
+    {
+        IgcSmartPointer<HeldAssembly> m(new HeldAssembly(a));
+        ImageStateImp__* const rec = a.state()->imp_();
+        IgcRWLockerTemplate<IgcRWLock_Static__> locker(&rec->multiLock);
+        locker.write();
+        m->selfGrab();
+        rec->multis.hashIn_(m.get());
+        return m;
+    }
+
+    int run_(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end) override
+    {
+        int const r = ImfRasSupplierMulti::run_(begin, end);
+        if (begin != end) {
+            inRun.store(true);
+            while (!go.load())
+                std::this_thread::yield();
+        }
+        return r;
+    }
+
+    std::atomic<bool> inRun{false};
+    std::atomic<bool> go{false};
+};
+
+// The module with worker threads, for one test; what is left cached is
+// purged before it stops.
+class WorkersModule {
+public:
+    explicit WorkersModule(int workers)
+    {
+        IgcWork__::SchedulerSafe().numWorkers(workers);
+        ImfCore::Grab();
+    }
+    ~WorkersModule()
+    {
+        ImfTestPurgeAll();
+        ImfCore::Drop();
+    }
+};
+
+}  // namespace
+
+// The last reference to a state goes while one of its assemblies runs: the
+// teardown leaves the raster to the run, which goes on writing it (cleared,
+// it would be freed under the run's copy), and the assembly ends with its
+// last user.
+TEST(ImfRasSupplierMultiGraph, AStateTornDownUnderARunningAssemblyLeavesItsRasterToTheRun)
+{
+    Module mod;
+    ImfTestFormulaLeaf::Ptr leaf = ImfTestFormulaLeaf::Create(IgcXY(300, 200));
+    leaf->freeze();
+    IgcRect const area(IgcXY(10, 10), IgcXY(60, 40));  // inside one tile
+    IgcSmartPointer<HeldAssembly> m = HeldAssembly::Hooked(Addr(leaf.get(), area));
+    IgcSoftPointer<ImfRasSupplierMulti> const kept(m.get());
+    bool done = false;
+    std::thread waiter([&] {
+        IgcWaiter w(m.get());
+        done = w.wait(IgcWork::Make(3, 0));
+    });
+    while (!m->inRun.load())
+        std::this_thread::yield();
+    leaf = nullptr;
+    m->go.store(true);
+    waiter.join();
+    EXPECT_TRUE(done);
+    IrsRasConst const d = m->ras();
+    ASSERT_TRUE(d.hasBuf());
+    EXPECT_EQ(d.rect(), area);
+    EXPECT_TRUE(d.pixelValue(IgcUnitSquare(10, 10)) == FormulaAt(10, 10));
+    EXPECT_TRUE(d.pixelValue(IgcUnitSquare(59, 39)) == FormulaAt(59, 39));
+    m = nullptr;
+    EXPECT_TRUE(kept->test_destroyed());
+}
+
+// The same at random moments on four workers: states whose assemblies are
+// still gathering tiles are released after a varying number of tile runs.
+// The sanitizers watch the raster the runs write.
+TEST(ImfRasSupplierMultiGraph, StatesTornDownWhileTheirAssembliesComputeStress)
+{
+    WorkersModule mod(4);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        ImfTestFormulaLeaf::Ptr leaf = ImfTestFormulaLeaf::Create(IgcXY(512, 512));
+        leaf->freeze();
+        IgcSmartPointer<ImfRasSupplierMulti> m =
+            Addr(leaf.get(), IgcRect(IgcXY(0, 0), IgcXY(512, 512)), round % 3 == 2 ? 0.75 : 1.0).findCreate();
+        ASSERT_TRUE(m);
+        std::atomic<bool> finished{false};
+        std::thread waiter([&] {
+            IgcWaiter w(m.get());
+            w.wait(IgcWork::Make(3, 0));
+            finished.store(true);
+        });
+        size_t const after = size_t(round % 16);
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!finished.load() && leaf->log.runs().size() < after && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        leaf = nullptr;
+        waiter.join();
+        m = nullptr;
+    }
 }

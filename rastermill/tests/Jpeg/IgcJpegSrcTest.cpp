@@ -7,6 +7,9 @@
 #include "Jpeg/IgcFfJpeg.h"
 #include "Jpeg/IgcFfJpegSourceFile.h"
 
+#include <cstring>
+#include <limits>
+
 using namespace JpegTestKit;
 
 namespace {
@@ -136,6 +139,25 @@ TEST_F(JpegSrc, MemoryDestinationDoublesWhenFull)
         for (int i = 0; i < k.bytes; ++i)
             same = same && p[i] == (i & 0xFF);
         EXPECT_TRUE(same) << k.bytes;
+    }
+}
+
+// A buffer counts its bytes in an int: full at that limit, the stream fails
+// through the error exit instead of doubling a count that would wrap (and
+// tell the encoder of room the buffer lacks). The block is only reserved,
+// never written, so it costs address space, not memory.
+TEST_F(JpegSrc, MemoryDestinationFullAtTheIntLimitFailsThroughTheErrorExit)
+{
+    Comp c;
+    IgcJpegDstMem dst{IgcBufSpec(std::numeric_limits<int>::max(), 8)};
+    dst.initDestination(&c.c);
+    ASSERT_EQ(size_t(std::numeric_limits<int>::max()), dst.free_in_buffer);
+    try {
+        dst.emptyOutputBuffer(&c.c);
+        ADD_FAILURE() << "no exception";
+    } catch (IgcEx_LogicError* e) {
+        EXPECT_NE(nullptr, std::strstr(e->what(), "Insufficient memory")) << e->what();
+        IgcAdopt(e);
     }
 }
 

@@ -350,6 +350,46 @@ TEST_P(BrmClientGeometry, EachFunctionGivesThePixelsOfItsAffineNodeAppliedDirect
     }
 }
 
+// ---- the current state's raster
+
+// A rotation makes the state larger than the image as opened: the query
+// gives the current size, a block of its byte count takes the copy exactly
+// (on the heap, where the sanitizer sees past its end), and the checked
+// form refuses a block one byte short, or of the original's count, and
+// writes nothing into it.
+TEST_P(BrmClientGeometry, TheCurrentRasterQuerySizesTheBlockAfterARotation)
+{
+    long& v = open(image(40, 25));
+    Brastomil::CurrentRasterInfo const before = GetCurrentRasterInfo(v);
+    EXPECT_EQ(before.width, 40);
+    EXPECT_EQ(before.height, 25);
+    EXPECT_EQ(before.bytesPerPixel, 3);
+    EXPECT_EQ(before.byteCount, 40 * 25 * 3);
+    Rotate(v, 30.0f, Rgb(255, 255, 255));
+    Brastomil::CurrentRasterInfo const c = GetCurrentRasterInfo(v);
+    // The bounding box of the turned rectangle.
+    double const t = 30.0 * Pi / 180.0;
+    EXPECT_NEAR(c.width, 40 * std::cos(t) + 25 * std::sin(t), 2.0);
+    EXPECT_NEAR(c.height, 40 * std::sin(t) + 25 * std::cos(t), 2.0);
+    EXPECT_EQ(c.bytesPerPixel, 3);
+    EXPECT_EQ(c.byteCount, int64_t(c.width) * c.height * 3);
+    EXPECT_EQ(GetOriginalWidthHeight(v).imageWidth, 40);  // still the image as opened
+
+    std::vector<uint8_t> exact(size_t(c.byteCount));
+    GetCurrentRasterData(v, exact.data());
+    // The corner lies outside the turned image: the white background.
+    EXPECT_EQ(std::vector<uint8_t>(exact.begin(), exact.begin() + 3), std::vector<uint8_t>(3, 255));
+    std::vector<uint8_t> checked(size_t(c.byteCount));
+    EXPECT_EQ(GetCurrentRasterDataChecked(v, checked.data(), c.byteCount), 0);
+    EXPECT_EQ(checked, exact);
+    for (int64_t const size : {c.byteCount - 1, before.byteCount}) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> small(size_t(size), 0xCD);
+        EXPECT_EQ(GetCurrentRasterDataChecked(v, small.data(), size), -10);
+        EXPECT_EQ(small, std::vector<uint8_t>(size_t(size), 0xCD));
+    }
+}
+
 // ---- resolution and zoom
 
 struct Resampled {

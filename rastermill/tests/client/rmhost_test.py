@@ -145,6 +145,25 @@ def case_views(d):
     check(not os.path.exists(out), 'no PPM without a buffer')
 
 
+def case_current_state(d):
+    a = gradient(os.path.join(d, 'a.tif'))
+    raw = os.path.join(d, 'r.raw')
+    # After a rotation the state outgrows the image as opened: the raster
+    # verb sizes its block from the current state; a smaller one is refused.
+    status, lines = run('open %s -1; Rotate 30 rgb:255,255,255; size; current; raster %s; raster %s 2553'
+                        % (a, raw, raw + '2'))
+    check(status == 2, 'exit status %d' % status)
+    check(len(lines) == 6 and lines[:3] == ['ok', 'ok', 'ok 37 23'], 'lines %r' % lines)
+    if len(lines) == 6:
+        w, h, bpp, count = [int(t) for t in lines[3].split()[1:]]
+        check(w > 37 and h > 23 and bpp == 3 and count == w * h * 3, 'current %r' % lines[3])
+        check(lines[4] == 'ok %d' % count, 'raster %r' % lines[4])
+        check(os.path.getsize(raw) == count, 'the raw file holds %d bytes' % os.path.getsize(raw))
+        check(open(raw, 'rb').read(3) == b'\xff\xff\xff', 'the corner is the white background')
+        check(lines[5].startswith('rc -10'), 'small block %r' % lines[5])
+        check(not os.path.exists(raw + '2'), 'nothing written for the refused block')
+
+
 def case_usage(d):
     a = gradient(os.path.join(d, 'a.tif'))
     # Nothing runs when a verb is unknown.

@@ -9,6 +9,11 @@
 #include "JpegFile/IgcFfJpegDecompressor.h"
 
 #include <cstdlib>
+#include <memory>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using IgcFfTestKit::WriteAll;
 
@@ -230,4 +235,76 @@ TEST_F(JpegExifHostile, MutatedBlocksAndThumbnails)
         Defined([&] { r->exifThumbnailSize(); });
         Defined([&] { r->photoshopThumbnailSize(); });
     }
+}
+
+namespace {
+
+// The peak resident memory, in kB, of a fresh process (this test program
+// again, told by the environment to open the file and end) that opens the
+// file with the JPEG reader.
+char const* const OpenOnly = "IGC_EXIF_OPEN_ONLY";
+
+long OpenPeakKb(std::string const& file)
+{
+    pid_t const pid = fork();
+    if (pid == 0) {
+        setenv(OpenOnly, file.c_str(), 1);
+        execl("/proc/self/exe", "JpegFileTests",
+              "--gtest_filter=JpegExifHostile.ADirectoryChainAfterTheImageCostsNoMemory", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage use{};
+    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return use.ru_maxrss;
+}
+
+}  // namespace
+
+// IFD0 links to a chain of 166 666 empty directories after the image's
+// EOI, a megabyte of them: only the APP1 segment is read, so opening costs
+// no more than for the same file whose megabyte after EOI is zeros.
+TEST_F(JpegExifHostile, ADirectoryChainAfterTheImageCostsNoMemory)
+{
+    if (char const* const only = std::getenv(OpenOnly)) {
+        IgcFfJpegDecompressor const r(IgcFfFormatKit::OpenRead(only), IgcSmartPointer<IgcBag>(), 0, IgcXY(0, 0));
+        return;
+    }
+    std::string const jpeg = Cjpeg("-quality 80", 48, 32);
+    int const dirs = 166666;
+    auto file = [&](bool chain) {
+        Exif e;
+        uint32_t const size = uint32_t(App1(e.bytes()).size());
+        // Positions count from the TIFF header, 12 bytes into the file.
+        uint32_t const first = uint32_t(2 + size + jpeg.size() - 2) - 12;
+        if (chain)
+            e.ifd1 = first;
+        std::string tail;
+        tail.reserve(size_t(dirs) * 6);
+        for (int i = 0; i < dirs; ++i)
+            tail += chain ? e.u16(0) + e.u32(i + 1 < dirs ? first + 6 * uint32_t(i + 1) : 0) : std::string(6, '\0');
+        std::string const bytes = jpeg.substr(0, 2) + App1(e.bytes()) + jpeg.substr(2) + tail;
+        EXPECT_EQ(uint32_t(bytes.size() - tail.size()) - 12, first);
+        std::string const name = path(chain ? "chain.jpg" : "plain.jpg");
+        WriteAll(name, bytes);
+        return name;
+    };
+    std::string const chain = file(true), plain = file(false);
+    // Measured first: a child starts as a copy of this process, so this
+    // process must not have opened anything large yet.
+    long const without = OpenPeakKb(plain);
+    long const withChain = OpenPeakKb(chain);
+    ASSERT_GT(withChain, 0);
+    ASSERT_GT(without, 0);
+    RecordProperty("PeakKbWithChain", int(withChain));
+    RecordProperty("PeakKbWithout", int(without));
+    {
+        // The chain's block still gives IFD0's make.
+        std::unique_ptr<IgcFfJpegDecompressor> r = std::make_unique<IgcFfJpegDecompressor>(
+            IgcFfFormatKit::OpenRead(chain), IgcSmartPointer<IgcBag>(), 0, IgcXY(0, 0));
+        EXPECT_EQ("Ab", Text(*r, kMake));
+        EXPECT_FALSE(r->hasExifThumbnail());
+    }
+    EXPECT_LT(withChain, 2 * without) << withChain << " kB against " << without << " kB";
 }

@@ -8,6 +8,7 @@
 #include "../../IgcFf/IgcFfPhotoshopKit.h"
 #include "JpegFile/IgcFfJpegDecompressor.h"
 
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -261,6 +262,55 @@ TEST_F(JpegResources, ExifMetadataAndThumbnailOfACameraFile)
     IrsRas const ras = r->thumbnailRas(IgcXY(50, 50), {});
     EXPECT_DOUBLE_EQ(0.25, ras.scale());
     EXPECT_NEAR(255, static_cast<unsigned char>(Bytes(ras)[0]), 3);
+}
+
+// cjpeg's files keep their JFIF APP0 first; exiftool and exiv2 put the
+// EXIF APP1 after it. The segments are walked for the block: make, model,
+// dates, orientation and thumbnail are all read.
+TEST_F(JpegResources, ExifAfterAJfifSegmentByExiftoolAndExiv2)
+{
+    std::string const x = path("x.jpg");
+    struct Case {
+        char const* tool;
+        std::function<void()> write;
+    } const cases[] = {
+        {"exiftool",
+         [&] {
+             Tool("/usr/bin/exiftool", "-q -overwrite_original -Make=Canon -Model='EOS 5' -Orientation#=1 "
+                                       "-ModifyDate='2005:06:07 08:09:10' -DateTimeOriginal='2003:07:15 14:05:09' "
+                                       "-CreateDate='2004:01:02 03:04:05' '-ThumbnailImage<=" + path("x-thumb.jpg") +
+                                           "' " + x);
+         }},
+        {"exiv2",
+         [&] {
+             Tool("/usr/bin/exiv2", "-M'set Exif.Image.Make Canon' -M'set Exif.Image.Model EOS 5' "
+                                    "-M'set Exif.Image.Orientation 1' -M'set Exif.Image.DateTime 2005:06:07 08:09:10' "
+                                    "-M'set Exif.Photo.DateTimeOriginal 2003:07:15 14:05:09' "
+                                    "-M'set Exif.Photo.DateTimeDigitized 2004:01:02 03:04:05' " + x);
+             Tool("/usr/bin/exiv2", "-it " + x);
+         }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.tool);
+        WriteAll(path("x-thumb.jpg"), Solid(160, 120, 255, 0, 0));
+        WriteAll(x, Solid(640, 480, 0, 0, 200));
+        c.write();
+        std::string const bytes = ReadAll(x);
+        ASSERT_EQ(bytes.substr(0, 4), "\xFF\xD8\xFF\xE0");  // APP0 first, as the tools leave it
+        std::unique_ptr<IgcFfJpegDecompressor> r(Open(bytes));
+        IgcBag const* const bag = r->bag();
+        EXPECT_TRUE(IgcFfJpeg_IsExif(bag));
+        EXPECT_EQ("Canon", bag->getText(IGC_KEY_ID(IgcKey_JpegExifMake)));
+        EXPECT_EQ("EOS 5", bag->getText(IGC_KEY_ID(IgcKey_JpegExifModel)));
+        EXPECT_EQ("2005:06:07 08:09:10", bag->getText(IGC_KEY_ID(IgcKey_JpegExifDateTime)));
+        EXPECT_EQ("2003:07:15 14:05:09", bag->getText(IGC_KEY_ID(IgcKey_JpegExifOriginalDateTime)));
+        EXPECT_EQ("2004:01:02 03:04:05", bag->getText(IGC_KEY_ID(IgcKey_JpegExifDigitizedDateTime)));
+        EXPECT_EQ(1, bag->getValue(IGC_KEY_ID(IgcKey_JpegExifOrientation), 0));
+        ASSERT_TRUE(r->hasExifThumbnail());
+        EXPECT_EQ(IgcXY(160, 120), r->thumbnailSize(IgcXY(50, 50)));
+        IrsRas const ras = r->thumbnailRas(IgcXY(50, 50), {});
+        EXPECT_NEAR(255, static_cast<unsigned char>(Bytes(ras)[0]), 3);
+    }
 }
 
 // The EXIF thumbnail's size and raster asked for by two threads at once
