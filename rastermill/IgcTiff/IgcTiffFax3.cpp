@@ -46,7 +46,7 @@ constexpr int RunCap = 1 << 30;
 // One-dimensional and two-dimensional actions (IgcTiffFax3Gen.py).
 constexpr int ActEOL = 2;
 constexpr int ActPass = 1, ActHoriz = 2, ActUncomp = 10, ActInvalid2D = 11, ActEOL2D = 12;
-constexpr int ActUncompInvalid = 14;
+[[maybe_unused]] constexpr int ActUncompInvalid = 14;  // INVALID_UNCOMP of the generator
 
 constexpr IgcTiffG3TableEntry PassCode{4, 0x1, 0};
 constexpr IgcTiffG3TableEntry HorizCode{3, 0x1, 0};

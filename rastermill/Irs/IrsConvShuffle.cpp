@@ -31,7 +31,9 @@ void Shuffle(IrsConvPAndI const* out, IrsConvConstPAndI const* in, int count, Ir
             using T = typename S::Store;
             auto pixel = [](T* o, T const* i) {
                 constexpr int pick[] = {Pick...};
-                T v[NO];
+                // NO again, spelled so that clang takes it as a constant
+                // inside the lambda.
+                T v[sizeof...(Pick)];
                 for (int j = 0; j < NO; ++j)
                     v[j] = pick[j] < 0 ? T(S::zero) : i[pick[j]];
                 for (int j = 0; j < NO; ++j)

@@ -814,6 +814,12 @@ struct Table {
 using AlphaTable = Table<false>;
 using ColorTable = Table<true>;
 
+// Only the parts' addresses are taken here; their definitions live in the
+// part units on purpose (clang warns of the missing definition).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wundefined-var-template"
+#endif
 template <class Tr, bool kColor>
 constexpr Table<kColor> AssembleColumn() noexcept
 {
@@ -821,6 +827,9 @@ constexpr Table<kColor> AssembleColumn() noexcept
         return Table<kColor>{{&Parts<Tr, kColor, K>::kTable...}};
     }(std::make_integer_sequence<int, kParts<kColor>>{});
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 template <class Tr>
 constexpr AlphaTable AlphaOnlyColumn() noexcept

@@ -267,8 +267,9 @@ public:
 
 private:
     mutable pthread_mutex_t mutex_;
-    void* link0_;
-    void* link1_;
+    // The links of the lock's own list head: set, kept for the layout, not read.
+    [[maybe_unused]] void* link0_;
+    [[maybe_unused]] void* link1_;
 };
 
 // A stack locker of a reader/writer lock: the lock, a mode (0 none, 1 read,

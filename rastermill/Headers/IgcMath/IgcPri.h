@@ -5,6 +5,7 @@
 
 #include "Igc/IgcDumpable.h"
 
+#include <compare>
 #include <cstdint>
 #include <iosfwd>
 

@@ -65,7 +65,7 @@ private:
     std::atomic<int> made_{0};
     IgcSmartPointer<VccConverter> converter_;
     IgcSmallHashTable* table_;
-    VccConverterLru* list_;
+    [[maybe_unused]] VccConverterLru* list_;  // the cache's list the node belongs to
     IgcSmartPointer<VccColorSpace> dst_;
     IgcSmartPointer<VccColorSpace> src_;
     IgcSmartPointer<VccOptions> opt_;

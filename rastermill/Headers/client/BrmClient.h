@@ -31,7 +31,15 @@ BRM_EXPORT int CreateView(char const* pathName, double resolution, long& view);
 BRM_EXPORT long CreatePictureSpecs(char const* pathName, double resolution, BrmClientView*& brmClientView);
 BRM_EXPORT void CreateViewClone(long currentView, long& newView);
 BRM_EXPORT void DeleteView(long& view);
+// Unmangled, yet returning a C++ rect: its callers are C++ (clang warns).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 BRM_EXPORT IgcRect GetRect(BrmClientDoc* brmClientDoc);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // ---- queries
 BRM_EXPORT Brastomil::ImageRect GetOriginalWidthHeight(long view);
