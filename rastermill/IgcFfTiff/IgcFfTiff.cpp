@@ -26,12 +26,19 @@ uint32_t Bits(IgcTiffDir const* d, uint32_t i)
     return n == 0 ? 1 : d->bitsPerSample_[i < n ? i : 0];
 }
 
+// The colour model the reads deliver: JPEG data in YCbCr decode to RGB.
+uint32_t Photometric(IgcTiffDir const* d)
+{
+    uint32_t const p = d->photometric_.get();
+    return p == 6 && d->compression_.get() == 7 ? 2 : p;
+}
+
 // A reduced directory serves as a level only when its pixels are laid out
 // as directory 0's: the level's tiles are read with directory 0's type.
 bool SameLayout(IgcTiffDir const* a, IgcTiffDir const* b)
 {
     uint32_t const spp = a->samplesPerPixel_.get();
-    if (spp != b->samplesPerPixel_.get() || a->photometric_.get() != b->photometric_.get() ||
+    if (spp != b->samplesPerPixel_.get() || Photometric(a) != Photometric(b) ||
         a->planarConfig_.get() != b->planarConfig_.get() ||
         a->extraSamples_.count() != b->extraSamples_.count())
         return false;
