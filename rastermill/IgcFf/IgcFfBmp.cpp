@@ -224,6 +224,15 @@ void IgcFfBmp::open(IgcFileRaw* file, IgcBag const*)
     }
     if (int64_t(dataOffset_) < p)
         IgcThrow(new IgcFfBmpEx_FileCorrupt(rawFile_->identifier(), IGC_WHERE));
+    // A run-length stream moves at most 255 rows in the 4 bytes of a delta;
+    // rows that only an end of bitmap could reach are not in the file (other
+    // readers refuse them too). The bound keeps the decoder's row table, 24
+    // bytes a row, within what the file's bytes can describe.
+    if (compression_ == 1 || compression_ == 2) {
+        int64_t const stream = std::max<int64_t>(int64_t(fileLength_) - int64_t(dataOffset_), 0);
+        if (int64_t(dim().y) > 1 + 64 * stream)
+            IgcThrow(new IgcIoEx_Unexpected_EndOfFile(rawFile_->identifier(), IGC_WHERE));
+    }
     freeze_();
 }
 

@@ -412,11 +412,19 @@ void IgcFfGifDecompressor::getScanline(unsigned char* rgb, unsigned char* alpha)
 {
     int const width = dim().x;
     unsigned char const* const lut = rgbLut_->data();
-    for (int x = 0; x < width; ++x) {
+    int x = 0;
+    for (; x < width && !exhausted_(); ++x) {
         int const idx = LZWReadByte();
         std::memcpy(rgb + size_t(x) * 3, lut + size_t(idx) * 3, 3);
         if (alpha)
             alpha[x] = (*alphaLut_)[size_t(idx)];
+    }
+    // Past the end of the data every index is 0: the rest of the row at once.
+    if (x < width) {
+        for (int i = x; i < width; ++i)
+            std::memcpy(rgb + size_t(i) * 3, lut, 3);
+        if (alpha)
+            std::memset(alpha + x, (*alphaLut_)[0], size_t(width - x));
     }
 }
 
@@ -429,7 +437,7 @@ void IgcFfGifDecompressor::loadInterlacedImage()
     // than its data decode to.
     auto image = std::make_shared<std::vector<uint16_t>>();
     std::vector<uint16_t> row(static_cast<size_t>(width));
-    for (int y = 0; y < height && !(dataDone_ && stackTop_ == 0); ++y) {
+    for (int y = 0; y < height && !exhausted_(); ++y) {
         for (uint16_t& v : row)
             v = uint16_t(LZWReadByte());
         image->insert(image->end(), row.begin(), row.end());
@@ -480,8 +488,15 @@ IrsRas IgcFfGifDecompressor::readStripRas(IgcSmartPointer<IgcAllocator> allocato
     IrsRas out = IrsCreateNormal(IrsSpec(IrsPixelType(Irs::RGB), rect, 1.0), withAlpha, false, std::move(allocator));
     IrsRas const alpha = withAlpha ? out.alphaBuf() : IrsRas();
     std::vector<unsigned char> rgb(size_t(width) * 3), a(static_cast<size_t>(width));
+    bool zeroRow = false;  // rgb and a hold a row of entry 0
     for (int y = rowsRead_; y < rowsRead_ + k; ++y) {
-        if (interlaced_)
+        // Once the data have ended every row is the same row of entry 0:
+        // a header claiming a huge image costs a copy per row, no decode.
+        if (!interlaced_ && exhausted_()) {
+            if (!zeroRow)
+                getScanline(rgb.data(), withAlpha ? a.data() : nullptr);
+            zeroRow = true;
+        } else if (interlaced_)
             getInterlacedScanline(rgb.data(), withAlpha ? a.data() : nullptr);
         else
             getScanline(rgb.data(), withAlpha ? a.data() : nullptr);

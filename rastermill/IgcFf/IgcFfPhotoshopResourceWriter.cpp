@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace Ps = IgcFfPhotoshopResources;
@@ -118,11 +119,31 @@ bool IgcFfPhotoshopResourceWriter::hasThumbnail_() const
     return thumbnailRas.hasBuf() && !thumbnailJpeg.isNull();
 }
 
+IgcPath IgcFfPhotoshopResourceWriter::namedClipPath_() const
+{
+    auto taken = [&](std::string const& name) {
+        for (IgcPath const& p : embeddedPaths)
+            if (p.len() != 0 && name == std::string(p.name(), size_t(NameLength(p))))
+                return true;
+        return false;
+    };
+    std::string const own(clipPath.name(), size_t(NameLength(clipPath)));
+    if (!own.empty() && !taken(own))
+        return clipPath;
+    std::string name = "Clipping Path";
+    for (int k = 2; taken(name); ++k)
+        name = "Clipping Path " + std::to_string(k);
+    IgcPath named = clipPath;
+    named.name(name.c_str());
+    return named;
+}
+
 int IgcFfPhotoshopResourceWriter::sizeofClippath() const
 {
     if (clipPath.len() == 0)
         return 0;
-    return Narrow(PathBlockSize(clipPath) + ClipInfoSize(NameLength(clipPath)));
+    IgcPath const clip = namedClipPath_();
+    return Narrow(PathBlockSize(clip) + ClipInfoSize(NameLength(clip)));
 }
 
 int IgcFfPhotoshopResourceWriter::sizeofEmbededpath(int i) const
@@ -196,8 +217,9 @@ int IgcFfPhotoshopResourceWriter::writeResources()
         out += writeDpi_();
     int id = Ps::IdPathFirst;
     if (clipPath.len() != 0) {
-        out += writePath_(clipPath, id++);
-        out += writeClipPathInfo_();
+        IgcPath const clip = namedClipPath_();
+        out += writePath_(clip, id++);
+        out += writeClipPathInfo_(clip);
     }
     for (IgcPath const& p : embeddedPaths)
         if (p.len() != 0)
@@ -290,13 +312,13 @@ int IgcFfPhotoshopResourceWriter::writePath_(IgcPath const& path, int id)
     return out + writeBuffer_(int(recs.size()), recs.data());
 }
 
-int IgcFfPhotoshopResourceWriter::writeClipPathInfo_()
+int IgcFfPhotoshopResourceWriter::writeClipPathInfo_(IgcPath const& clip)
 {
-    int const n = NameLength(clipPath);
+    int const n = NameLength(clip);
     unsigned char b[12 + 1 + IgcPath_body::NameMax + 6 + 1];
     unsigned char* d = b + Ps::PutHeader(b, Ps::IdClipPathInfo, nullptr, 0, uint32_t(n + 7));
     *d++ = static_cast<unsigned char>(n);
-    std::memcpy(d, clipPath.name(), size_t(n));
+    std::memcpy(d, clip.name(), size_t(n));
     d += n;
     Ps::PutFlatness(d, clipFlatness);
     Ps::Put16(d + 4, 1);

@@ -84,17 +84,17 @@ bool IgcFfPict::QuickFormatTest(IgcSmartPointer<IgcFileRaw> const& file)
     try {
         if (!file || file->length() <= 521)
             return false;
-        unsigned char b[12];
-        file->read(b, 12, 512);
-        unsigned const size = unsigned(b[0] << 8 | b[1]);
-        if (size != 0 && size != ((file->length() - 512) & 0xFFFF))
-            return false;
-        unsigned char v[10];
-        file->read(v, 10, 522);
+        // The 16-bit picture size at 512 is not looked at: version-2 writers
+        // leave it at anything (ImageMagick's hold 0x0200). The version
+        // opcode and its version byte tell pictures from other files.
+        unsigned char v[12] = {};
+        file->read(v, int(std::min<unsigned>(12, file->length() - 522)), 522);
         int i = 0;
         while (i < 9 && v[i] == 0)
             ++i;
-        return v[i] == 0x11;
+        if (v[i] != 0x11)
+            return false;
+        return v[i + 1] == 1 || (v[i + 1] == 2 && v[i + 2] == 0xFF);
     } catch (IgcException* e) {
         IgcSmartPointerConst<IgcException> drop(e);
         return false;

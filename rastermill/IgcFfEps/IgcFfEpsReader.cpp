@@ -158,6 +158,10 @@ IgcFfEpsReader::IgcFfEpsReader(IgcSmartPointer<IgcFileRaw> const& file, IgcSmart
         }
         if (main_->hasTiffPreview)
             bag_->set(new IgcBagItemT_<bool>(IGC_KEY_ID(IgcKey_EpsHasTiffPreview), true));
+        // The profile is the image's as much as its paths: in the reader's own
+        // bag, a save that takes the file's properties writes it back.
+        if (main_->iccProfile)
+            bag_->set(new IgcBagItem_IgcBufBase_Ptr(IGC_KEY_ID(IgcKey_ImageIccProfile), main_->iccProfile));
         freeze_();
     } catch (...) {
         destroy_();

@@ -71,9 +71,16 @@ void IgcFfEpsReader_::parse_(int windowSize)
     // Header comments.
     char line[L::LineMax + 1];
     bool dcsMain = false;
+    // A profile block among the header comments (exiftool puts it right
+    // after %%EndComments, before %ImageData): searched there when none
+    // follows the image data description.
+    long long earlyProfile = -1;
     try {
         for (;;) {
+            unsigned const lineStart = pos;
             lineReader->readLine(&pos, line, L::LineMax);
+            if (earlyProfile < 0 && L::Begins(line, L::BeginIccProfile))
+                earlyProfile = lineStart;
             checkSepNames(line);
             bool const named = plateNames[0] || plateNames[1] || plateNames[2] || plateNames[3];
             if (L::Begins(line, L::BoundingBox) || L::Begins(line, L::HiResBoundingBox)) {
@@ -115,6 +122,8 @@ void IgcFfEpsReader_::parse_(int windowSize)
     // without a profile is not read line by line through all its data.
     findDataStart_(pos, startString);
     readColorProfile(pos);
+    if (!iccProfile && earlyProfile >= 0)
+        readColorProfile(unsigned(earlyProfile));
     if (IgcFfEpsImageData::IsJpeg(encoding))
         openJpeg_();
     switch (mode) {

@@ -7,6 +7,7 @@
 #include "Igc/IgcKey.h"
 #include "IgcMath/IgcMathBagItems.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,6 +17,38 @@ T Get(IgcBag const* bag, int key, T const& otherwise)
 {
     IgcBagItemT_<T> const* const item = IgcBag::GetAs<T>(bag, key);
     return item ? item->value : otherwise;
+}
+
+// BitsPerSample of sample i: a shorter array repeats its first value.
+uint32_t Bits(IgcTiffDir const* d, uint32_t i)
+{
+    uint32_t const n = d->bitsPerSample_.count();
+    return n == 0 ? 1 : d->bitsPerSample_[i < n ? i : 0];
+}
+
+// The colour model the reads deliver: JPEG data in YCbCr decode to RGB.
+uint32_t Photometric(IgcTiffDir const* d)
+{
+    uint32_t const p = d->photometric_.get();
+    return p == 6 && d->compression_.get() == 7 ? 2 : p;
+}
+
+// A reduced directory serves as a level only when its pixels are laid out
+// as directory 0's: the level's tiles are read with directory 0's type.
+bool SameLayout(IgcTiffDir const* a, IgcTiffDir const* b)
+{
+    uint32_t const spp = a->samplesPerPixel_.get();
+    if (spp != b->samplesPerPixel_.get() || Photometric(a) != Photometric(b) ||
+        a->planarConfig_.get() != b->planarConfig_.get() ||
+        a->extraSamples_.count() != b->extraSamples_.count())
+        return false;
+    for (uint32_t i = 0; i < a->extraSamples_.count(); ++i)
+        if (a->extraSamples_[i] != b->extraSamples_[i])
+            return false;
+    for (uint32_t i = 0; i < std::max<uint32_t>(spp, 1); ++i)
+        if (Bits(a, i) != Bits(b, i))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -116,14 +149,19 @@ void IgcFfTiff::init_()
     }
 
     // Only the run of reduced-resolution directories right after directory 0
-    // counts; a directory that fits no halving of the current level is none.
+    // counts; a directory that fits no halving of the current level, or whose
+    // pixels are laid out otherwise, is none (its level is reduced from the
+    // finer one). Pages of the size of a halving and of directory 0's layout
+    // count too: some pyramids mark every level a page (ImageMagick's PTIF).
     IgcRect current(IgcXY(0, 0), dim);
     int currentScale = maxScale_.n();
     int const bottom = maxScale_.n() - (MaxLevels - 1);
     minScale_ = maxScale_;
     for (unsigned i = 1; i < tiff_->numDirs(); ++i) {
         IgcTiffDir* const d = tiff_->dir(i);
-        if (!d || !(d->newSubfileType_.get() & 1))
+        uint32_t const type = d ? d->newSubfileType_.get() : 0;
+        bool const reduced = (type & 1) != 0;
+        if (!reduced && !(type & 2))
             break;
         IgcRect const want(IgcXY(0, 0), IgcXY(int32_t(d->imageWidth_.get()), int32_t(d->imageLength_.get())));
         IgcRect r = current;
@@ -139,8 +177,11 @@ void IgcFfTiff::init_()
             r *= 0.5;
             --s;
         }
-        if (!match)
-            continue;
+        if (!match || !SameLayout(d0, d)) {
+            if (reduced)
+                continue;
+            break;  // another page
+        }
         dirs_[maxScale_.n() - s] = d;
         current = want;
         currentScale = s;

@@ -9,6 +9,7 @@
 #include "IgcFf/IgcFfException.h"
 #include "IgcFf/IgcFfPhotoshopResourceContainers.h"
 #include "IgcFf/IgcFfPhotoshopResourceReader.h"
+#include "IgcIo/IgcIoException.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "Irs/IrsConfig.h"
 #include "Irs/IrsCreate.h"
@@ -67,6 +68,25 @@ void CheckTileSize(IgcTiffDir const* d)
         IgcThrow(new IgcFfEx_TiffBadTileSize(d->tiff()->path(), IGC_FFTIFF_WHERE));
 }
 
+// What a level's reads need must be declared in the file: a directory
+// whose offset and byte-count arrays hold fewer entries than its strips or
+// tiles describes an image larger than the file declares (a changed
+// ImageLength or ImageWidth) and is refused before anything is sized from
+// it. Strips and tiles with no place yet (offset 0, a pyramid filled as it
+// is used) and data that are short or lie past the end are left to the
+// read that needs them.
+void CheckDeclaredData(IgcTiffDir const* d)
+{
+    if (!d)
+        return;
+    bool const tiled = d->isTiled();
+    int64_t const chunks = tiled ? d->numberOfTiles() : d->numberOfStrips();
+    IgcTiffTagIntArray const& offsets = tiled ? d->tileOffsets_ : d->stripOffsets_;
+    IgcTiffTagIntArray const& counts = tiled ? d->tileByteCounts_ : d->stripByteCounts_;
+    if (int64_t(offsets.count()) < chunks || int64_t(counts.count()) < chunks)
+        IgcThrow(new IgcIoEx_Unexpected_EndOfFile(d->tiff()->path(), IGC_FFTIFF_WHERE));
+}
+
 }  // namespace
 
 void IgcFfTiff::PadColorMap_(IgcTiffDir* dir)
@@ -103,6 +123,7 @@ void IgcFfTiff::open(IgcFileRaw* file, IgcBag const* options)
     init_();
     for (IgcTiffDir* d : dirs_) {
         CheckTileSize(d);
+        CheckDeclaredData(d);
         PadColorMap_(d);
     }
 

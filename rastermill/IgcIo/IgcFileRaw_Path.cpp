@@ -340,14 +340,27 @@ void IgcFileRaw_Path::read_(IgcFileRawAccess__& guard, void* buffer, int size, u
         guard.shared();
     }
     int const fd = fileHandle(guard);
-    ssize_t got;
-    do
-        got = ::pread(fd, buffer, static_cast<size_t>(size), static_cast<off_t>(offset));
-    while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        IgcException* const cause = SysCause();
-        guard.release();
-        IgcThrow(new IgcIoEx_ReadFailure(path, IGC_WHERE, cause));
+    // A short read is no end of file (network and FUSE file systems give
+    // them): the rest follows until the count is read or a read returns 0.
+    char* at = static_cast<char*>(buffer);
+    size_t left = static_cast<size_t>(size);
+    off_t place = static_cast<off_t>(offset);
+    ssize_t got = 0;
+    while (left > 0) {
+        ssize_t const n = IgcIoFault::Pread(fd, at, left, place);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            IgcException* const cause = SysCause();
+            guard.release();
+            IgcThrow(new IgcIoEx_ReadFailure(path, IGC_WHERE, cause));
+        }
+        if (n == 0)
+            break;
+        at += n;
+        left -= static_cast<size_t>(n);
+        place += n;
+        got += n;
     }
     guard.release();
     // Back in the open queue, which the reopen could not enter under the

@@ -27,7 +27,7 @@ long HitCount = 0;
 struct Verdict {
     int err = 0;
     bool shorten = false;
-    long keep = -1;  // a short pwrite's bytes; < 0: half
+    long keep = -1;  // a short pread's or pwrite's bytes; < 0: half
     void (*hook)(IgcIoFault::Call, long) = nullptr;
     long index = 0;
 };
@@ -42,12 +42,13 @@ Verdict Judge(IgcIoFault::Call call)
 {
     Verdict v;
     IgcMutexLocker hold(TableLock);
+    bool const read = call == IgcIoFault::Call::Pread;
     long const own = ++Counts[static_cast<int>(call)];
-    long const any = ++Counts[IgcIoFault::NumCalls];
+    long const any = read ? 0 : ++Counts[IgcIoFault::NumCalls];
     for (int i = 0; i < TableRows; ++i) {
         IgcIoFault::Row const& row = Table[i];
         bool const ofAny = row.call == IgcIoFault::Call::Any;
-        if (!ofAny && row.call != call)
+        if (ofAny ? read : row.call != call)
             continue;
         long const index = ofAny ? any : own;
         if (!Matches(row, index))
@@ -56,7 +57,7 @@ Verdict Judge(IgcIoFault::Call call)
         v.hook = row.hook;
         v.index = index;
         v.err = row.err;
-        if (row.err == 0 && row.call == IgcIoFault::Call::Pwrite) {
+        if (row.err == 0 && (row.call == IgcIoFault::Call::Pwrite || row.call == IgcIoFault::Call::Pread)) {
             v.shorten = true;
             v.keep = row.keep;
         }
@@ -130,6 +131,7 @@ char const* IgcIoFault::Name(Call call) noexcept
     case Call::Ftruncate: return "ftruncate";
     case Call::Statvfs: return "statvfs";
     case Call::Fsync: return "fsync";
+    case Call::Pread: return "pread";
     case Call::Any: return "any";
     }
     return "?";
@@ -139,6 +141,21 @@ int IgcIoFault::Open(char const* path, int flags, mode_t mode)
 {
     Verdict v;
     return Injected(Call::Open, v) ? -1 : ::open(path, flags, mode);
+}
+
+ssize_t IgcIoFault::Pread(int fd, void* buf, size_t count, off_t offset)
+{
+    Verdict v;
+    if (Injected(Call::Pread, v))
+        return -1;
+    if (v.shorten) {
+        size_t const keep = v.keep < 0 ? count / 2 : static_cast<size_t>(v.keep);
+        if (keep < count)
+            count = keep;
+        if (count == 0)
+            return 0;
+    }
+    return ::pread(fd, buf, count, offset);
 }
 
 ssize_t IgcIoFault::Pwrite(int fd, void const* buf, size_t count, off_t offset)

@@ -24,6 +24,8 @@ void IgcTiffReadReceiver::notifyDone_(IgcIoRequest* request)
 {
     switch (request->state()) {
     case IgcIoRequest::CompletedSuccess:
+        if (reverse_)
+            IgcTiffReverseBits(request->buf(), static_cast<unsigned long>(std::max(request->length(), 0)));
         SwapUnits(request->buf(), request->length(), depth_);
         break;
     case IgcIoRequest::CompletedFailure:
@@ -48,13 +50,16 @@ namespace {
 }
 
 // The swap receiver goes into the request's first free slot; with none
-// free the request is refused before anything is issued.
+// free the request is refused before anything is issued. It also reverses
+// the bits of uncompressed data in the other fill order (codecs translate
+// the fill order themselves).
 void AttachSwap(IgcTiffDir const& d, IgcFileRequest* request)
 {
     int const depth = SwapDepth(d);
-    if (!depth)
+    bool const reverse = d.compression_.get() == 1 && ReversedBits(d);
+    if (!depth && !reverse)
         return;
-    auto* const receiver = new IgcTiffReadReceiver(depth);
+    auto* const receiver = new IgcTiffReadReceiver(depth, reverse);
     try {
         request->addReceiver(receiver);
     } catch (...) {

@@ -518,6 +518,15 @@ void ImfTile::ensureRect_()
     IgcRect const r = rasRect();
     if (ras__.rect() == r)
         return;
+    // An encoded stream larger than the tile (a JPEG tile crossing the
+    // image's edge) is cut by its handle: decoding here would have the
+    // encoded tile encoded again, a second loss at another subsampling.
+    if (ras__.hasBuf() && ras__.bufRawConst()->isEncoded() && ras__.rect().includes(r)) {
+        IrsRas cut = ras__;
+        cut.rect(r);
+        setRas_(cut);
+        return;
+    }
     ensureDecoded();
     IrsRas const old = ras__;
     setRas_(IrsRas());

@@ -79,6 +79,8 @@ private:
     void getInterlacedScanline(unsigned char* rgb, unsigned char* alpha);
     void loadInterlacedImage();
     void putPixels_(uint16_t const* idx, unsigned char* rgb, unsigned char* alpha) const;
+    // The data have ended and nothing is pending: every further index is 0.
+    bool exhausted_() const { return dataDone_ && stackTop_ == 0 && !fresh_; }
 
     unsigned char blockBuf_[260] = {};
     int lastByte_ = 2;

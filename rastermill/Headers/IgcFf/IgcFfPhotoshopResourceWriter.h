@@ -87,8 +87,12 @@ protected:
 private:
     int64_t sizeofResources64_() const;
     bool hasThumbnail_() const;
+    // The clipping path as written: readers find it by its name, so an
+    // empty name or one an embedded path also has becomes "Clipping Path"
+    // (numbered from 2 while an embedded path has that name too).
+    IgcPath namedClipPath_() const;
     int writePath_(IgcPath const& path, int id);
-    int writeClipPathInfo_();
+    int writeClipPathInfo_(IgcPath const& clip);
     int writeThumbnail_();
     int writeDpi_();
     int writeAlphaChannelParameters_();

@@ -1,9 +1,9 @@
 #pragma once
 // Test seam: a failure table over the system calls of the file layer. Every
-// open, pwrite, link, rename, unlink, ftruncate, statvfs and fsync the layer makes
-// passes through it; a test arms rows that fail the Nth call of one kind (or
-// of all kinds counted together) with a chosen errno, make the Nth pwrite
-// short, or run a hook just before the Nth call. Unarmed, a call costs one
+// open, pread, pwrite, link, rename, unlink, ftruncate, statvfs and fsync the
+// layer makes passes through it; a test arms rows that fail the Nth call of
+// one kind (or of all kinds counted together) with a chosen errno, make the
+// Nth pread or pwrite short, or run a hook just before the Nth call. Unarmed, a call costs one
 // relaxed atomic load before the real call.
 
 #include <sys/types.h>
@@ -12,17 +12,22 @@ struct statvfs;
 
 class IgcIoFault {
 public:
-    enum class Call : int { Open, Pwrite, Link, Rename, Renameat2, Unlink, Ftruncate, Statvfs, Fsync, Any };
+    enum class Call : int { Open, Pwrite, Link, Rename, Renameat2, Unlink, Ftruncate, Statvfs, Fsync, Pread, Any };
     static constexpr int NumCalls = static_cast<int>(Call::Any);
 
     // One row of the table. Calls are counted from the arming, from 1: per
-    // kind, and across kinds for a row of kind Any. A row matches the calls
+    // kind, and across kinds for a row of kind Any (reads aside: a pread is
+    // counted and matched by its own kind only, so that the sweeps over the
+    // calls that change the disk stay as they are). A row matches the calls
     // numbered nth .. nth + times - 1 (times 0: every call from nth on).
     // A matching call runs the hook first, if any; then it fails with err
     // when err is not 0; else, in a row of kind Pwrite, it writes only keep
     // bytes (keep < 0: half the count, rounded down), as a full disk or a
     // file-size limit would (a budget of nothing fails with ENOSPC, as the
-    // kernel does). Other rows with err 0 only run their hook.
+    // kernel does); in a row of kind Pread it reads only keep bytes (keep < 0:
+    // half), as a network or FUSE file system may (a budget of nothing reads
+    // 0 bytes, the end of the file). Other rows with err 0 only run their
+    // hook.
     struct Row {
         Call call = Call::Any;
         long nth = 1;
@@ -48,6 +53,7 @@ public:
 
     // The calls themselves, with the system's signatures and results.
     static int Open(char const* path, int flags, mode_t mode);
+    static ssize_t Pread(int fd, void* buf, size_t count, off_t offset);
     static ssize_t Pwrite(int fd, void const* buf, size_t count, off_t offset);
     static int Link(char const* from, char const* to);
     static int Rename(char const* from, char const* to);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -650,6 +653,57 @@ TEST(IgcFfBmp, HostileCopiesEndInDefinedExceptions)
                 (void)b.readStripRas(IgcExtent(0, b.dim().y));
             });
         }
+}
+
+
+// Peak resident memory of this process so far, in bytes.
+int64_t PeakRss()
+{
+    struct rusage u = {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return int64_t(u.ru_maxrss) * 1024;
+}
+
+// Run-length files whose headers claim more rows than their streams can
+// reach without an end of bitmap: refused at open with the end of the file,
+// quickly and without memory for the claimed rows. Two hand-made files (a
+// bare header; a well-formed stream of only an end of bitmap) and an
+// ImageMagick file whose height was changed.
+TEST_F(IgcFfBmpFile, RowsTheStreamCannotReachAreRefusedAtOpen)
+{
+    BmpSpec bare;
+    bare.bpp = 8, bare.compression = 1, bare.width = 37, bare.height = 603979799;
+    BmpSpec eob = bare;
+    eob.height = 200000000, eob.palette = {0, 0xFFFFFF}, eob.body = S({0, 1});
+    std::string const src = path("src.ppm"), bmp = path("rle.bmp");
+    WriteFile(src, Ppm(38, 9, Picture(38, 9, 100)));
+    IgcFfTestKit::ImageMagick(src + " -depth 8 -colors 100 -compress RLE BMP3:" + bmp);
+    std::string im = IgcFfTestKit::ReadAll(bmp);
+    ASSERT_EQ(1u, Le32At(im, 30));
+    im.replace(22, 4, std::string("\xFF\xFF\xFF\x00", 4));  // 16 777 215 rows
+    struct Case {
+        char const* name;
+        std::string bytes;
+        size_t size;
+    } const cases[] = {{"bare header", Bmp(bare), 54}, {"end of bitmap only", Bmp(eob), 64}, {"ImageMagick", im, 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.size)
+            ASSERT_EQ(c.size, c.bytes.size());
+        int64_t const before = PeakRss();
+        auto const start = std::chrono::steady_clock::now();
+        ExpectThrow<IgcIoEx_Unexpected_EndOfFile>(
+            [&] {
+                IgcFfBmp b;
+                b.open(IgcFfFakeFile::Make(c.bytes, "t.bmp").get(), nullptr);
+                (void)b.readStripRas(IgcExtent(0, 64));
+            },
+            "Unexpected end of file reading file t.bmp");
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+        EXPECT_LT(PeakRss() - before, int64_t(100) << 20);
+    }
+    // A stream that reaches its last row with deltas is no such file.
+    EXPECT_EQ(size_t(4 * 300 * 3), OpenAndRead(Rle(8, 4, 300, S({0, 2, 0, 255, 0, 2, 0, 44, 4, 9, 0, 1}))).size());
 }
 
 }  // namespace

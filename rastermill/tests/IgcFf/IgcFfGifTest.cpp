@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -724,4 +726,59 @@ TEST_F(IgcFfGifTools, OthersDecodeWhatWeWrite)
         auto g = Open(ReadAll(file));
         EXPECT_EQ(rgb, ReadAllRgb(*g));
     }
+}
+
+// A header changed to claim 6671 x 7839 over the data of a small image
+// (ImageMagick's, re-packed by gifsicle): the decoded pixels come first, in
+// raster order, and every pixel after the data's end is entry 0, filled
+// rather than decoded one by one.
+TEST_F(IgcFfGifTools, AHugeClaimOverSmallDataIsEntryZeroAfterTheData)
+{
+    int const w = 40, h = 30;
+    ImageMagick(Picture(w, h, 40) + " -depth 8 GIF:" + path("im.gif"));
+    Shell("/usr/bin/gifsicle --no-extensions " + path("im.gif") + " -o " + path("small.gif"));
+    Pnm const small = GifToPnm(path("small.gif"));
+    ASSERT_EQ(size_t(w * h * 3), small.px.size());
+    std::string bytes = ReadAll(path("small.gif"));
+    ASSERT_NE(0, bytes[10] & 0x80);  // a global table, entry 0 at 13
+    Bytes const entry0(bytes.begin() + 13, bytes.begin() + 16);
+    size_t at = 13 + 3 * (size_t(2) << (bytes[10] & 7));
+    while (bytes[at] == '!') {  // extensions: label, then sub-blocks
+        at += 2;
+        while (bytes[at] != 0)
+            at += size_t((unsigned char)bytes[at]) + 1;
+        ++at;
+    }
+    ASSERT_EQ(',', bytes[at]);
+    int const cw = 6671, ch = 7839;
+    for (size_t field : {size_t(6), at + 5}) {
+        bytes[field] = char(cw & 0xFF), bytes[field + 1] = char(cw >> 8);
+        bytes[field + 2] = char(ch & 0xFF), bytes[field + 3] = char(ch >> 8);
+    }
+    auto g = Open(bytes);
+    ASSERT_EQ(IgcXY(cw, ch), g->dim());
+    g->stripRows = 1024;
+    // The first row holds the decoded pixels, then entry 0; every other
+    // row is entry 0.
+    Bytes first(small.px.begin(), small.px.end()), zero;
+    for (int x = 0; x < cw; ++x)
+        zero.insert(zero.end(), entry0.begin(), entry0.end());
+    first.insert(first.end(), zero.begin() + long(small.px.size()), zero.end());
+    size_t const row = size_t(cw) * 3;
+    int rows = 0, wrong = 0;
+    std::chrono::steady_clock::duration decoding{};
+    for (int y = 0; y < ch;) {
+        auto const start = std::chrono::steady_clock::now();
+        IrsRas const strip = g->readStripRas();
+        decoding += std::chrono::steady_clock::now() - start;
+        ASSERT_EQ(y, strip.rect().mn().y);
+        Bytes const px = Pixels(strip);
+        for (size_t at = 0; at < px.size(); at += row, ++rows)
+            wrong += std::memcmp(&px[at], (rows == 0 ? first : zero).data(), row) != 0;
+        y = strip.rect().mx().y;
+    }
+    double const seconds = std::chrono::duration<double>(decoding).count();
+    EXPECT_EQ(0, wrong);
+    EXPECT_EQ(ch, rows);
+    EXPECT_LT(seconds, 3.0);
 }

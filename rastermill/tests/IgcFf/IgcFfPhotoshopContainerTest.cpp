@@ -312,6 +312,25 @@ TEST_F(IgcFfPhotoshopExif, ExiftoolReadsTheResolutionBack)
     EXPECT_EQ(std::string::npos, out.find("Warning")) << out;
 }
 
+// An unnamed clipping path beside an unnamed embedded path: exiftool finds
+// the clipping path under the name the writer gave it.
+TEST_F(IgcFfPhotoshopExif, ExiftoolNamesAnUnnamedClippingPath)
+{
+    std::string const head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n";
+    auto const file = IgcFfMemFile::Make(head);
+    IgcPath const triangle = Polygon({{0, 0}, {1, 0}, {1, 1}}, "");
+    IgcPath const square = Polygon({{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}}, "");
+    IgcFfEpsPhotoshopResourceWriter w(file, triangle, int(head.size()));
+    w.embeddedPaths[0] = square;
+    int const n = w.writeResources();
+    file->bytes += "%%EOF\n";
+    std::string const eps = path("paths.eps");
+    file->save(eps);
+    std::string const out = IgcFfTestKit::Tool("/usr/bin/exiftool", "-a -G1 -s -ClippingPathName " + eps);
+    EXPECT_NE(std::string::npos, out.find(": Clipping Path\n")) << out;
+    ASSERT_EQ(head.size() + size_t(n) + 6, file->bytes.size());
+}
+
 // Resources written by other tools: ImageMagick's PSD writer puts the
 // resolution in, exiftool adds an IPTC record of odd size.
 TEST_F(IgcFfPhotoshopExif, ReadsWhatImageMagickAndExiftoolWrote)

@@ -388,9 +388,12 @@ TEST(IgcFfPhotoshopWriter, SizesAreExactAtTheEdges)
         w.thumbnailJpeg = Buf("\xFF");
         std::vector<Parsed> const blocks = Split(Write(w));
         ASSERT_EQ(5u, blocks.size());
-        EXPECT_EQ(kept, blocks[1].name);
-        EXPECT_EQ(char(kept.size()) + kept, blocks[2].data.substr(0, kept.size() + 1));
-        EXPECT_EQ("00 00 00 00 00 01", Hex(blocks[2].data.substr(kept.size() + 1))) << "flatness 250 is zeros";
+        // An unnamed clipping path, or one whose kept name is the embedded
+        // path's too, is written under a name of its own.
+        std::string const clip = kept.empty() || kept == (name + "e").substr(0, 255) ? "Clipping Path" : kept;
+        EXPECT_EQ(clip, blocks[1].name);
+        EXPECT_EQ(char(clip.size()) + clip, blocks[2].data.substr(0, clip.size() + 1));
+        EXPECT_EQ("00 00 00 00 00 01", Hex(blocks[2].data.substr(clip.size() + 1))) << "flatness 250 is zeros";
         EXPECT_EQ((name + "e").substr(0, 255), blocks[3].name);
         EXPECT_EQ(26u * (1 + 3 + 4 + 1 + 2), blocks[1].size);
         EXPECT_EQ(0u, blocks[4].size);
@@ -432,3 +435,50 @@ TEST(IgcFfPhotoshopWriter, MemoryContainerWithoutBufferOverflows)
 }
 
 }  // namespace
+
+// Readers find the clipping path by the name its 2999 block gives: the
+// writer names it apart from every embedded path, so that an unnamed
+// clipping path beside unnamed (or alike named) embedded paths reads back
+// as itself, and they as themselves.
+TEST(IgcFfPhotoshopWriter, TheClippingPathIsNamedApartFromTheEmbeddedPaths)
+{
+    IgcPath const triangle = Polygon({{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}});
+    struct Case {
+        char const* clip;
+        std::vector<std::string> embedded;  // names of embedded paths 0, 1, ...
+        char const* written;
+    } const cases[] = {
+        {"", {}, "Clipping Path"},
+        {"", {""}, "Clipping Path"},
+        {"", {"", "Clipping Path"}, "Clipping Path 2"},
+        {"", {"Clipping Path 2", "Clipping Path"}, "Clipping Path 3"},
+        {"Outline", {"Outline"}, "Clipping Path"},
+        {"Outline", {"", "Other"}, "Outline"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.clip) + " among " + testing::PrintToString(c.embedded));
+        IgcPath clip = triangle;
+        clip.name(c.clip);
+        StringWriter w(clip);
+        for (size_t i = 0; i < c.embedded.size(); ++i)
+            w.embeddedPaths[i] = Square(c.embedded[i].c_str());
+        std::string const s = Write(w);
+        std::vector<Parsed> const blocks = Split(s);
+        ASSERT_LE(2u, blocks.size());
+        EXPECT_EQ(c.written, blocks[0].name);
+        EXPECT_EQ(char(std::strlen(c.written)) + std::string(c.written), blocks[1].data.substr(0, std::strlen(c.written) + 1));
+        EXPECT_STREQ(c.clip, w.clipPath.name()) << "the caller's path keeps its name";
+        // Read back, the triangle is the clipping path and the squares the
+        // embedded paths: by their segment counts.
+        IgcFfMemoryPhotoshopResourceReader r(Buf(s));
+        auto const segments = [](IgcPath const& p) {
+            std::vector<Contour> const k = Contours(p);
+            return k.size() == 1 ? k[0].segs.size() : size_t(0);
+        };
+        EXPECT_EQ(3u, segments(r.clipPath()));
+        IgcPath embedded[IgcFfPhotoshopResourceReader::EmbeddedPathMax];
+        r.getEmbeddedPath(embedded);
+        for (size_t i = 0; i < c.embedded.size(); ++i)
+            EXPECT_EQ(4u, segments(embedded[i])) << i;
+    }
+}

@@ -152,11 +152,20 @@ TEST(IgcFfPict, FormatTest)
     std::string sized = good;
     sized.replace(512, 2, Be16(int(good.size() - 512)));
     EXPECT_TRUE(test(sized));
+    // The size field of a version-2 picture is no length check.
     sized.replace(512, 2, Be16(512));
-    EXPECT_FALSE(test(sized));
+    EXPECT_TRUE(test(sized));
     std::string no11 = good;
     no11[523] = 0x12;
     EXPECT_FALSE(test(no11));
+    // The version byte after the opcode: 1, or 2 followed by 0xFF.
+    std::string v3 = good;
+    v3[524] = 3;
+    EXPECT_FALSE(test(v3));
+    std::string v2 = good;
+    v2[525] = 0;
+    EXPECT_FALSE(test(v2));
+    EXPECT_TRUE(test(Pict(4, 2, 1, "\xFF")));
     IrsPixelType t(Irs::RGB16);
     EXPECT_TRUE(IgcFfPict::AdjustPixelType(t));
     EXPECT_EQ(IrsPixelType(Irs::RGB), t);
@@ -335,3 +344,25 @@ TEST_F(IgcFfPictTools, AgreesWithImageMagickAndNetpbm)
     Pnm const back = ParsePnm(ImageMagick("pict:" + path("ours.pict") + " -depth 8 ppm:-"));
     EXPECT_EQ(r62, back.px);
 }
+
+// ImageMagick's pictures as written (their size field is 0x0200) are
+// pictures; its other formats, big enough to hold the version opcode's
+// place, are not.
+TEST_F(IgcFfPictTools, ImageMagickPicturesPassTheFormatTestAndOtherFilesDoNot)
+{
+    int const w = 80, h = 60;
+    WritePpm(path("in.ppm"), w, h, Picture(w, h));
+    auto test = [&](std::string const& file) {
+        return IgcFfPict::QuickFormatTest(IgcSmartPointer<IgcFileRaw>(IgcFfMemFile::Make(ReadAll(path(file))).get()));
+    };
+    ImageMagick(path("in.ppm") + " -depth 8 -compress none PICT:" + path("im.pict"));
+    ASSERT_NE(0, ReadAll(path("im.pict"))[512] | ReadAll(path("im.pict"))[513]);
+    EXPECT_TRUE(test("im.pict"));
+    for (char const* type : {"ppm", "pgm", "bmp", "png", "tga", "pcx", "sgi", "sun", "xwd", "tiff", "gif", "psd"}) {
+        std::string const out = std::string("x.") + type;
+        ImageMagick(path("in.ppm") + " -depth 8 -compress none " + type + ":" + path(out));
+        ASSERT_LE(534u, ReadAll(path(out)).size()) << type;
+        EXPECT_FALSE(test(out)) << type;
+    }
+}
+

@@ -175,7 +175,9 @@ TEST_F(IgcFfTiffRead, AsyncQuestions)
         x.push_back(m.shorts(284, {c.planar}));
         if (c.ph == 3)
             x.push_back(TiffMaker::Entry{320, 3, 48, std::string(96, '\0')});
-        IgcFfTiff& f = openBytes(Make(m, {4, 4, 4, c.bits, c.ph, c.compression, {std::string(64, '\0')}, x}));
+        // Separate planes: a strip for each sample.
+        std::vector<std::string> const data(c.planar == 2 ? c.bits.size() : 1, std::string(64, '\0'));
+        IgcFfTiff& f = openBytes(Make(m, {4, 4, 4, c.bits, c.ph, c.compression, data, x}));
         EXPECT_EQ(c.alphaObject, f.hasAlpha());
         EXPECT_FALSE(f.supportsAsyncRead(IgcPow2()));
         EXPECT_EQ(c.compression != 1, f.tileIsCompressed(IgcPow2()));
@@ -275,8 +277,9 @@ TEST_F(IgcFfTiffRead, AColorMapOutsideAPaletteDirectoryIsIgnored)
     }
 }
 
-// A reduced level stored as a palette below a grey directory 0 has no room
-// in the grey raster for its colours: refused, never expanded into it.
+// A reduced directory stored as a palette below a grey directory 0 has no
+// room in the grey raster for its colours: it is no level (the half scale
+// is reduced from directory 0), never expanded into the grey raster.
 TEST_F(IgcFfTiffRead, APaletteLevelBelowAGreyImageIsRefused)
 {
     TiffMaker m(false);
@@ -288,10 +291,9 @@ TEST_F(IgcFfTiffRead, APaletteLevelBelowAGreyImageIsRefused)
     Entries const d0 = With(Grey(m, 4, 4, 0, at0), m.longs(279, {16}));
     Entries const d1 = With(With(With(Grey(m, 2, 2, 1, at1), m.longs(279, {4})), m.shorts(262, {3})), cm);
     IgcFfTiff& f = openBytes(Chain(m, {d0, d1}));
-    ASSERT_EQ(-1, f.minScale().n());
+    EXPECT_EQ(0, f.minScale().n());
+    EXPECT_EQ(nullptr, f.tiffDir(IgcPow2().n(-1)));
     EXPECT_EQ(IrsPixelType(Irs::BW), f.pixelType());
-    EXPECT_EQ("Unsupported: TIFF level of another pixel type than the image",
-              IgcTiffIoKit::ThrownText([&] { f.tileRead(IgcUnitSquare(0, 0), IgcPow2().n(-1), nullptr); }));
 }
 
 TEST_F(IgcFfTiffRead, FourBitPalettesTakeNibblesInFillOrder)

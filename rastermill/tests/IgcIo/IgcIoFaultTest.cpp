@@ -444,3 +444,58 @@ TEST_F(IgcIoFaultTest, AFileSizeLimitFailsTheWriteThatCrossesIt)
 }
 
 }  // namespace
+
+namespace {
+
+Row ShortRead(long nth, long keep, long times = 1)
+{
+    Row r;
+    r.call = Call::Pread;
+    r.nth = nth;
+    r.times = times;
+    r.keep = keep;
+    return r;
+}
+
+// Short reads, as network and FUSE file systems give them, are followed by
+// the rest; a read of nothing is the end of the file.
+TEST_F(IgcIoFaultTest, AShortReadIsFollowedByTheRest)
+{
+    struct Case {
+        char const* name;
+        int size;
+        unsigned offset;
+        std::vector<Row> rows;
+        long preads;  // worked out by hand
+        bool whole;
+    };
+    std::vector<Case> const cases = {
+        {"half once", 400, 0, {ShortRead(1, -1)}, 2, true},            // 200, then 200
+        {"one byte each", 37, 5, {ShortRead(1, 1, 0)}, 37, true},
+        {"interrupted, then short", 50, 9, {Fail(Call::Pread, 1, EINTR), ShortRead(2, 10)}, 3, true},
+        {"short, then nothing", 50, 0, {ShortRead(1, 10), ShortRead(2, 0)}, 2, false},
+        {"past the end", 50, 480, {}, 2, false},                      // 20, then 0
+    };
+    std::string const data = Pattern(500);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const f = write("f", data);
+        IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(f), IgcIo::ReadOnly);
+        std::string got(static_cast<size_t>(c.size), '\0');
+        IgcIoFault::Arm(c.rows.data(), static_cast<int>(c.rows.size()));
+        IgcSmartPointerConst<IgcException> const e = Raised([&] { raw->read(got.data(), c.size, c.offset); });
+        long const preads = IgcIoFault::Calls(Call::Pread);
+        IgcIoFault::Disarm();
+        EXPECT_EQ(c.preads, preads);
+        if (c.whole) {
+            EXPECT_EQ(nullptr, e) << e->what();
+            EXPECT_EQ(data.substr(c.offset, static_cast<size_t>(c.size)), got);
+        } else {
+            EXPECT_NE(nullptr, dynamic_cast<IgcIoEx_Unexpected_EndOfFile const*>(e.get()));
+        }
+        // Reads are no calls of kind Any.
+        EXPECT_EQ(0, IgcIoFault::Calls(Call::Any));
+    }
+}
+
+}  // namespace

@@ -211,6 +211,28 @@ TEST_F(ImfFileTiffTest, ManyRequestsAtOnceEachCompleteTheirTile)
         EXPECT_EQ(1, r.answer);
 }
 
+// Uncompressed data stored in FillOrder 2 read through requests equal
+// libtiff's read of the file, tiles and strips alike.
+TEST_F(ImfFileTiffTest, RequestsOfFillOrderTwoDataReadAsLibtiffDoes)
+{
+    Bytes const px = Picture(512, 512, 3);
+    int k = 0;
+    for (char const* layout : {"-t -w 128 -l 128", "-r 32"}) {
+        SCOPED_TRACE(layout);
+        std::string const file =
+            toolTiff("lsb" + std::to_string(k++) + ".tif", px, 512, 512, "rgb", std::string("-c none -f lsb2msb ") + layout);
+        ASSERT_NE(std::string::npos, IgcFfTestKit::Tool("/usr/bin/tiffinfo", file).find("FillOrder: lsb-to-msb"));
+        Bytes const libtiff = toolDecode(file, "rgb");
+        ASSERT_EQ(px, libtiff);
+        ImfFile::Ptr const tiff = ImfFileTiff::Open(OpenRead(file).get());
+        TiffState::Ptr const state = TiffState::Create(tiff.get());
+        EXPECT_EQ(libtiff, ReadRows(*state, IgcRect(IgcXY(0, 0), IgcXY(512, 512))));
+        ASSERT_FALSE(state->runs().empty());
+        for (TiffState::Run const& r : state->runs())
+            EXPECT_EQ(1, r.answer);
+    }
+}
+
 TEST_F(ImfFileTiffTest, AReadThatFailsAfterItsRequestWasMadeFailsTheTileOnce)
 {
     // An image a row of tiles taller than the file: the file has no tile
@@ -512,6 +534,44 @@ TEST_F(ImfFileTiffTest, TileDataPastTheFileEndIsAClearError)
         }
         ++k;
     }
+}
+
+// A header changed to claim 16 777 215 rows (tiffset) over strips or tiles
+// of a small image: refused at open with the end of the file, at once. A
+// new tiled pyramid whose tiles are not written yet still opens: its
+// tiles have no place, which only a read of them finds.
+TEST_F(ImfFileTiffTest, RowsTheFileCannotHoldAreRefusedAtOpen)
+{
+    auto const raised = [](auto const& f) -> std::string {
+        try {
+            f();
+        } catch (IgcException* e) {
+            IgcSmartPointerConst<IgcException> const own = IgcAdopt(e);
+            return e->what();
+        }
+        return "";
+    };
+    Bytes const px = Picture(64, 64, 3);
+    int k = 0;
+    for (char const* layout : {"-c none -r 8", "-c none -r 64", "-c lzw -r 8", "-c packbits -r 64", "-c none -t -w 16 -l 16",
+                               "-c zip -t -w 32 -l 32"}) {
+        SCOPED_TRACE(layout);
+        std::string const file = toolTiff("rows" + std::to_string(k++) + ".tif", px, 64, 64, "rgb", layout);
+        IgcFfTestKit::Tool("/usr/bin/tiffset", "-s 257 16777215 " + file);
+        auto const start = std::chrono::steady_clock::now();
+        std::string const what = raised([&] { ImfFileTiff::Open(OpenRead(file).get()); });
+        EXPECT_EQ("Unexpected end of file reading file " + file, what);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    }
+    {
+        ImfFile::Ptr const fresh = create("fresh.tif", IgcXY(600, 400), IrsPixelType(Irs::RGB), 1, IgcXY(128, 128), -2, 0);
+        fresh->writeFinalize();
+    }
+    ImfTestPurgeAll();
+    ImfFile::Ptr tiff;
+    EXPECT_EQ("", raised([&] { tiff = ImfFileTiff::Open(OpenRead(path("fresh.tif")).get()); }));
+    ASSERT_TRUE(tiff);
+    EXPECT_TRUE(tiff->hasScale(0.25));
 }
 
 TEST_F(ImfFileTiffTest, ARequestTheFileLayerFailsFailsItsTile)

@@ -119,6 +119,34 @@ TEST_P(BrmDocSave, EveryFormatCodeWritesAFileItsDecoderReads)
     }
 }
 
+// An EPS carrying an ICC profile (Pillow's EPS, its profile added by
+// exiftool): saved as EPS again, the new file carries the same profile, as
+// exiftool reads it.
+TEST_P(BrmDocSave, AnEpsProfileIsWrittenBackByAnEpsSave)
+{
+    std::string const src = pillow("p.eps", "im = Image.new('RGB', (16, 8), (200, 100, 50)); im.save(P, 'EPS')");
+    // Pillow's %ImageData line says binary; its data are hex.
+    std::string text = Bytes_(src);
+    std::string const said = "%ImageData: 16 8 8 3 0 1 1 ";
+    size_t const at = text.find(said);
+    ASSERT_NE(std::string::npos, at);
+    text[at + said.size() - 2] = '2';
+    IgcFfTestKit::WriteAll(src, text);
+    std::string const icc = "/usr/share/color/icc/ghostscript/srgb.icc";
+    IgcFfTestKit::Tool("/usr/bin/exiftool", "-q -overwrite_original \"-icc_profile<=" + icc + "\" " + src);
+    auto const description = [](std::string const& file) {
+        return IgcFfTestKit::Tool("/usr/bin/exiftool", "-s3 -ICC_Profile:ProfileDescription " + file);
+    };
+    std::string const want = description(src);
+    ASSERT_NE(std::string::npos, want.find("sRGB")) << want;
+    BrmClientDoc doc;
+    doc.open(src.c_str(), -1.0);
+    std::string const out = path("again.eps");
+    ASSERT_EQ(doc.saveAsResult(out.c_str(), 8, 0, 1.0, 1.0, -1.0), 0);
+    EXPECT_EQ(want, description(out));
+    EXPECT_NE(std::string::npos, Bytes_(out).find("%%BeginICCProfile: (Photoshop Profile)"));
+}
+
 TEST_P(BrmDocSave, TiffCodesWriteWholeWidthStrips)
 {
     std::string const src = tiff("wide.tif", 2000, 400);
