@@ -182,6 +182,8 @@ void ImfOp_GaussianBlur::calcConstants(double sigma)
 
 void ImfOp_GaussianBlur::freeze()
 {
+    // Otherwise every tile would fail in the recursion.
+    ImfFilter1Family::RefuseGaussianSigma(Cls_, radius_);
     ImfFilter1Family::RefuseIndexed(*this);
     ImfLeafNode::freeze();
 }

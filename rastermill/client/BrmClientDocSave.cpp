@@ -76,6 +76,24 @@ private:
     std::unique_ptr<PreviewReceiver> r_;
 };
 
+// A resolution is the file's (-1) or a finite positive number: anything else
+// would reach the writers' integer fields undefined or negative.
+bool ResolutionRefused(double resolution)
+{
+    return resolution != -1.0 && !(std::isfinite(resolution) && resolution > 0.0);
+}
+
+// The codes and resolution a save-as accepts, checked before any file is touched.
+void RefuseSaveAsArguments(long type, long colorMode, double resolution)
+{
+    if (type < 0 || type > 13)
+        IgcThrow(new IgcEx_Unsupported("Unknown save format code", IGC_WHERE));
+    if (colorMode < 0 || colorMode > 4)
+        IgcThrow(new IgcEx_Unsupported("Unknown save colour code", IGC_WHERE));
+    if (ResolutionRefused(resolution))
+        IgcThrow(new IgcEx_Unsupported("Save resolution is neither -1 nor a finite positive number", IGC_WHERE));
+}
+
 IrsPixelType RequestedPixelType(long colorMode, IrsPixelType current)
 {
     switch (colorMode) {
@@ -234,10 +252,7 @@ int BrmClientDoc::TiffStripHeight(IgcXY dim)
 
 IgcSmartPointer<IgcBag> BrmClientDoc::SaveAsOptions(long type, long colorMode, double resolution, int* alphaResult)
 {
-    if (type < 0 || type > 13)
-        IgcThrow(new IgcEx_Unsupported("Unknown save format code", IGC_WHERE));
-    if (colorMode < 0 || colorMode > 4)
-        IgcThrow(new IgcEx_Unsupported("Unknown save colour code", IGC_WHERE));
+    RefuseSaveAsArguments(type, colorMode, resolution);
     double const r = resolution == -1.0 ? originalResolution.x : resolution;
     ImfImageProps const& props = image_->node()->props();
     IgcXY const dim = props.dim();
@@ -344,10 +359,7 @@ void BrmClientDoc::save()
 
 int BrmClientDoc::saveAs(char const* pathName, long type, long colorMode, double, double, double resolution)
 {
-    if (type < 0 || type > 13)
-        IgcThrow(new IgcEx_Unsupported("Unknown save format code", IGC_WHERE));
-    if (colorMode < 0 || colorMode > 4)
-        IgcThrow(new IgcEx_Unsupported("Unknown save colour code", IGC_WHERE));
+    RefuseSaveAsArguments(type, colorMode, resolution);
     IgcSmartPointer<ImfImage> const image = image_;
     NotifyOff const off(*image);
     IgcFilePath const target(pathName);
@@ -424,7 +436,7 @@ int BrmClientDoc::saveAs(char const* pathName, long type, long colorMode, double
 int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, double picXScale,
                                double picYScale, double resolution)
 {
-    if (type < 0 || type > 13 || colorMode < 0 || colorMode > 4)
+    if (type < 0 || type > 13 || colorMode < 0 || colorMode > 4 || ResolutionRefused(resolution))
         return -6;
     if (!pathName || !*pathName)
         return -8;

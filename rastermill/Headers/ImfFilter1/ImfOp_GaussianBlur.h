@@ -40,7 +40,8 @@ public:
     // Fills the coefficients for a standard deviation sigma > 0.
     void calcConstants(double sigma);
 
-    // Refuses an indexed predecessor, then freezes the leaf.
+    // Refuses a radius above GaussianIIRSigmaLimit and an indexed
+    // predecessor, then freezes the leaf.
     void freeze() override;
     // src covers dst's rectangle grown by halfK, in dst's pixel type.
     void filter_(IrsRas const& dst, IrsRas const& src) const override;
