@@ -34,7 +34,7 @@ public:
 
     static Ptr Create(IgcRectArea const& area, double radius) { return Ptr(new ImfOp_GaussianBlur(area, radius)); }
 
-    double radius() const noexcept { return radius_; }
+    double radius() const noexcept { return Radius_; }
     Coefficients const& coefficients() const noexcept { return c_; }
 
     // Fills the coefficients for a standard deviation sigma > 0.
@@ -50,6 +50,6 @@ public:
     IgcSmartPointer<ImfNode> clone_() const override;
 
 private:
-    double radius_;
+    double Radius_;
     Coefficients c_{};
 };
