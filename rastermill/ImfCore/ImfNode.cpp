@@ -1,5 +1,6 @@
 #include "ImfCore/ImfNode.h"
 
+#include "Igc/IgcCLocaleNumeric.h"
 #include "Igc/IgcLoadRef.h"
 #include "IgcMath/IgcRect.h"
 #include "IgcWork/IgcWork_Config.h"
@@ -340,6 +341,7 @@ IgcSmartPointer<IgcWork_Wanter> ImfNode::test_wanter() const { return wanter_; }
 
 void ImfNode::storeSelf(std::ostream& os, IgcStoreRefList& refs)
 {
+    IgcClassicLocaleGuard const classic(os);
     uint32_t const id = uniqueStorageId_();
     if (refs.contains(id))
         return;

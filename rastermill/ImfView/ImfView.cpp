@@ -859,9 +859,12 @@ void ImfView::X_checkAsynchRemaining()
     IgcRectArea const& d = X_delta();
     int32_t share = 0;
     int64_t const whole = int64_t(rect_.width()) * rect_.height();
-    // An empty rect has no share to measure: 0 rather than a division by 0.
+    // The pending area is in layer coordinates and rect in view ones: each
+    // layer pixel stands for layerRelS^2 view pixels. An empty rect has no
+    // share to measure: 0 rather than a division by 0.
+    double const rel = double(layerRelS_);
     if (!d.isEmpty() && whole > 0)
-        share = static_cast<int32_t>(double(d.area()) / double(whole) * 100.0);
+        share = static_cast<int32_t>(double(d.area()) * rel * rel / double(whole) * 100.0);
     if (asynchRemaining_.exchange(share, std::memory_order_relaxed) != share)
         asynchRemainingChanged();
     asynchRemainingChanged();
