@@ -436,6 +436,7 @@ int BrmClientDoc::saveAs(char const* pathName, long type, long colorMode, double
 int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, double picXScale,
                                double picYScale, double resolution)
 {
+    LastFailure(nullptr);
     if (type < 0 || type > 13 || colorMode < 0 || colorMode > 4 || ResolutionRefused(resolution))
         return -6;
     if (!pathName || !*pathName)
@@ -468,7 +469,9 @@ int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, 
     try {
         code = saveAs(pathName, type, colorMode, picXScale, picYScale, resolution);
     } catch (IgcException* e) {
-        code = FailureCode(IgcAdopt(e).get());
+        IgcSmartPointerConst<IgcException> const failure = IgcAdopt(e);
+        LastFailure(failure.get());
+        code = FailureCode(failure.get());
         // Only a file this call created is deleted, and never under a name of
         // one character.
         if (existed) {
