@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -934,19 +935,31 @@ std::ostream& operator<<(std::ostream& os, IgcSmartPointer<ImfView> const& v)
 
 // ---- repair scope ---------------------------------------------------------------
 
-ImfViewRepairSuspend::ImfViewRepairSuspend(ImfView* v, int32_t n) : wasOn(v->repairIsOn()), view(v)
+void ImfView::beginSuspension_(int32_t level, bool& wasOn)
 {
-    v->repairOff();
-    v->setRepairLevel(n);
+    std::lock_guard<std::recursive_mutex> const hold(suspendLock_);
+    wasOn = repairIsOn();
+    if (suspensions_++ == 0)
+        suspendedOn_ = wasOn;
+    repairOff();
+    setRepairLevel(level);
 }
 
-ImfViewRepairSuspend::~ImfViewRepairSuspend()
+void ImfView::endSuspension_()
 {
-    if (!wasOn)
+    std::lock_guard<std::recursive_mutex> const hold(suspendLock_);
+    if (--suspensions_ > 0 || !std::exchange(suspendedOn_, false))
         return;
-    view->repairOn();
-    view->clearRepairLevel();
+    repairOn();
+    clearRepairLevel();
 }
+
+ImfViewRepairSuspend::ImfViewRepairSuspend(ImfView* v, int32_t n) : wasOn(false), view(v)
+{
+    v->beginSuspension_(n, wasOn);
+}
+
+ImfViewRepairSuspend::~ImfViewRepairSuspend() { view->endSuspension_(); }
 
 // ---- preview render port --------------------------------------------------------
 
