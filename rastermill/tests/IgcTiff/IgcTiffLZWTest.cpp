@@ -72,7 +72,7 @@ TEST_F(IgcTiffSwapDecision, IsMadeWhenTheDirectoryIsReadAndHoldsOnEveryThread)
         std::vector<std::thread> threads;
         for (int k = 0; k < 8; ++k)
             threads.emplace_back([&, k] {
-                std::vector<unsigned char> buf(size_t(size));
+                std::vector<unsigned char> buf(static_cast<size_t>(size));
                 for (int round = 0; round < 4; ++round)
                     for (int64_t s = (k + round) % strips; s < strips; s += 3) {
                         d->readEncodedStrip(int(s), buf.data(), int(size));

@@ -479,8 +479,9 @@ TEST_P(BrmClientGeometry, ARotationShowsTheBackgroundOnlyBeyondTheImage)
     for (int y = 0; y < d.y; ++y)
         for (int x = 0; x < d.x; ++x) {
             double const px = x + 0.5 - d.x / 2.0, py = y + 0.5 - d.y / 2.0;
-            if (inside(px, py, s) && inside(px, py, -s))
+            if (inside(px, py, s) && inside(px, py, -s)) {
                 ASSERT_EQ(at(x, y), 0) << x << "," << y;
+            }
         }
 }
 
