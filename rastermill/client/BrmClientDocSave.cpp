@@ -83,6 +83,12 @@ bool ResolutionRefused(double resolution)
     return resolution != -1.0 && !(std::isfinite(resolution) && resolution > 0.0);
 }
 
+// A document without an image has nothing to save.
+[[noreturn]] void RefuseNoImage()
+{
+    IgcThrow(new IgcEx_LogicError("Save of a document without an image", IGC_WHERE));
+}
+
 // The codes and resolution a save-as accepts, checked before any file is touched.
 void RefuseSaveAsArguments(long type, long colorMode, double resolution)
 {
@@ -337,6 +343,8 @@ IgcSmartPointer<IgcBag> BrmClientDoc::SaveAsOptions(long type, long colorMode, d
 void BrmClientDoc::save()
 {
     IgcSmartPointer<ImfImage> const image = image_;
+    if (!image)
+        RefuseNoImage();
     NotifyOff const off(*image);
     IgcSmartPointer<ImfNode> const before = image->node();
     RefuseSaveOnto(*image);
@@ -361,6 +369,8 @@ int BrmClientDoc::saveAs(char const* pathName, long type, long colorMode, double
 {
     RefuseSaveAsArguments(type, colorMode, resolution);
     IgcSmartPointer<ImfImage> const image = image_;
+    if (!image)
+        RefuseNoImage();
     NotifyOff const off(*image);
     IgcFilePath const target(pathName);
     if (NoRegularFile(target))
