@@ -89,13 +89,20 @@ bool ResolutionRefused(double resolution)
     IgcThrow(new IgcEx_LogicError("Save of a document without an image", IGC_WHERE));
 }
 
-// The codes and resolution a save-as accepts, checked before any file is touched.
-void RefuseSaveAsArguments(long type, long colorMode, double resolution)
+void RefuseUnknownCodes(long type, long colorMode)
 {
     if (type < 0 || type > 13)
         IgcThrow(new IgcEx_Unsupported("Unknown save format code", IGC_WHERE));
     if (colorMode < 0 || colorMode > 4)
         IgcThrow(new IgcEx_Unsupported("Unknown save colour code", IGC_WHERE));
+}
+
+// The codes and resolution a save-as accepts, checked before any file is
+// touched. The option bag itself takes a resolution of 0 (a file without
+// one, reached through -1).
+void RefuseSaveAsArguments(long type, long colorMode, double resolution)
+{
+    RefuseUnknownCodes(type, colorMode);
     if (ResolutionRefused(resolution))
         IgcThrow(new IgcEx_Unsupported("Save resolution is neither -1 nor a finite positive number", IGC_WHERE));
 }
@@ -258,7 +265,7 @@ int BrmClientDoc::TiffStripHeight(IgcXY dim)
 
 IgcSmartPointer<IgcBag> BrmClientDoc::SaveAsOptions(long type, long colorMode, double resolution, int* alphaResult)
 {
-    RefuseSaveAsArguments(type, colorMode, resolution);
+    RefuseUnknownCodes(type, colorMode);
     double const r = resolution == -1.0 ? originalResolution.x : resolution;
     ImfImageProps const& props = image_->node()->props();
     IgcXY const dim = props.dim();
