@@ -194,7 +194,13 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
     Irs::FilterId const mode = spec_.mode;
 
     ImfImageState const* const pred = predStateRaw();
-    Cover const cover(p.M, p.s, pred != nullptr ? pred->props().dim() : IgcXY(0, 0));
+    // A pure translation copies by the rounded offset d.
+    IgcMat3x2 coverM = p.M;
+    if (p.pureTranslation) {
+        coverM.e = double(d.x);
+        coverM.f = double(d.y);
+    }
+    Cover const cover(coverM, p.s, pred != nullptr ? pred->props().dim() : IgcXY(0, 0));
     Cover::Kind const covered = degenerate_ || pred == nullptr ? Cover::None : cover.of(p.R);
     if (first == last) {
         IgcRect const S = p.farOff            ? IgcRect()
