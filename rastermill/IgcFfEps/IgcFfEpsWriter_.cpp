@@ -237,8 +237,17 @@ int IgcFfEpsWriter_::writeProlog(int at)
         offset += writeClipPath(offset);
 
     // 22. The row strings.
-    auto stringDef = [&](char const* name, int64_t n) { put("/" + std::string(name) + " " + std::to_string(n) +
-                                                            " string def" + eol); };
+    // Appended piece by piece: GCC's -Wrestrict misreads "literal" + string
+    // once inlined.
+    auto stringDef = [&](char const* name, int64_t n) {
+        std::string line("/");
+        line += name;
+        line += ' ';
+        line += std::to_string(n);
+        line += " string def";
+        line += eol;
+        put(line);
+    };
     if (likePhotoshop) {
         for (char const* name : {"cyanstring", "magentastring", "yellowstring", "blackstring", "redstring",
                                  "greenstring", "bluestring"})

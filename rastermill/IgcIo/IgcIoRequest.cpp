@@ -33,7 +33,7 @@ IgcIoRequest::~IgcIoRequest()
 {
     // Every receiver hears exactly once, also of a request nobody finished.
     if (!notified_) {
-        state_ = CompletedFailure;
+        state(CompletedFailure);
         notifyDone();
     }
     remove();
@@ -72,12 +72,12 @@ void IgcIoRequest::cancel()
 
 void IgcIoRequest::cancel_L() noexcept
 {
-    switch (state_) {
-    case Created: state_ = Canceled; break;
-    case Pending: state_ = CanceledPending; break;
-    case Issued: state_ = CanceledIssued; break;
+    switch (state()) {
+    case Created: state(Canceled); break;
+    case Pending: state(CanceledPending); break;
+    case Issued: state(CanceledIssued); break;
     case CompletedSuccess:
-    case CompletedFailure: state_ = CanceledCompleted; break;
+    case CompletedFailure: state(CanceledCompleted); break;
     default: break;
     }
 }
@@ -111,10 +111,10 @@ void IgcIoRequest::notifyDone()
     {
         Locker hold(requestLock_);
         notified_ = true;
-        switch (state_) {
-        case Created: state_ = Unused; break;
-        case Pending: state_ = CompletedFailure; break;
-        case Issued: state_ = CompletedSuccess; break;
+        switch (state()) {
+        case Created: state(Unused); break;
+        case Pending: state(CompletedFailure); break;
+        case Issued: state(CompletedSuccess); break;
         default: break;
         }
         for (int i = 0; i < MaxReceivers; ++i)

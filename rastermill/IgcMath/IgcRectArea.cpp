@@ -1,5 +1,6 @@
 #include "IgcMath/IgcRectArea.h"
 
+#include "Igc/IgcCLocaleNumeric.h"
 #include "Igc/IgcMutex.h"
 
 #include <algorithm>
@@ -162,6 +163,7 @@ bool IgcStrip::operator==(IgcStrip const& o) const
 
 std::ostream& operator<<(std::ostream& os, IgcStrip const& strip)
 {
+    IgcClassicLocaleGuard const classic(os);
     return os << "Strip Stream " << strip.list() << "Height " << strip.y << '\n';
 }
 
@@ -1040,6 +1042,7 @@ IgcRectArea& IgcRectArea::makeEven()
 
 std::ostream& operator<<(std::ostream& os, IgcRectArea const& area)
 {
+    IgcClassicLocaleGuard const classic(os);
     BodyHold const hold(area.body());
     if (hold->isEmpty()) {
         os << "<IgcRectArea>" << '\n' << "0 rects" << '\n';
@@ -1056,6 +1059,7 @@ std::ostream& operator<<(std::ostream& os, IgcRectArea const& area)
 
 std::istream& operator>>(std::istream& is, IgcRectArea& area)
 {
+    IgcClassicLocaleGuard const classic(is);
     IgcRectArea local;
     std::string header;
     std::string word;

@@ -125,8 +125,7 @@ void RunningSum(Mtrx::Array<int> const& out, Mtrx::Array<int> const& in, int cou
 
 int GaussianIIRMargin(double sigma)
 {
-    // Far beyond any blur the engine offers, and keeps the margin an int.
-    if (!(sigma >= 0.0) || !(sigma <= 1.0e6))
+    if (!(sigma >= 0.0) || !(sigma <= GaussianIIRSigmaLimit))
         Refuse("GaussianIIR with a sigma that is negative, not finite or too large", IGC_WHERE);
     int m = int(std::sqrt(sigma * sigma * 11.08252));
     if (m % 2 != 0)

@@ -155,7 +155,23 @@ uint32_t IgcTiffDir::readDir(uint32_t p, bool lenient)
 
     repairOddities_();
     checkRequired_(lenient);
+    decideSwapAfterDecode_();
     return next;
+}
+
+void IgcTiffDir::decideSwapAfterDecode_()
+{
+    // Decided once, before any strip is decoded: strips decode on several
+    // threads at once and must all see the same. A 16-bit horizontal
+    // predictor (LZW, Deflate) swaps the samples itself while undoing the
+    // differences, and JPEG gives them in the host's order; otherwise the
+    // frame swaps 16- and 32-bit samples of a byte-swapped file.
+    unsigned const c = compression_.get();
+    bool const deflating = c == 5 || c == 8 || c == 32946;
+    uint32_t bitsCount = 0;
+    uint32_t const* const bits = bitsPerSample_.get(&bitsCount);
+    bool const codecSwaps = c == 7 || (deflating && predictor_.get() == 2 && bitsCount > 0 && bits[0] == 16);
+    setFlag(SwapAfterDecodeFlag, !codecSwaps);
 }
 
 void IgcTiffDir::repairOddities_()

@@ -305,6 +305,11 @@ void ImfImage::apply(ImfNode* node, IgcReceiver* source)
     for (ImfNode const* p = node_.get(); p != nullptr; p = p->predNodeRaw())
         if (p == node)
             IgcThrow(new IgcEx_LogicError("ImfImage::apply of a node already in its history", IGC_WHERE));
+    // A node linked into another history (attached there, or its anchor)
+    // would be relinked under this one, changing that history behind its
+    // image, perhaps while another thread uses it.
+    if (node->predNodeRaw() != nullptr || node->isFrozen())
+        IgcThrow(new IgcEx_LogicError("ImfImage::apply of a node already linked into a history", IGC_WHERE));
     IgcRectArea delta;
     bool aa = false;
     bool const clip = ImfOpViewClipPath(this, &aa);

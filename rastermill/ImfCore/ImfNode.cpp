@@ -1,5 +1,6 @@
 #include "ImfCore/ImfNode.h"
 
+#include "Igc/IgcCLocaleNumeric.h"
 #include "Igc/IgcLoadRef.h"
 #include "IgcMath/IgcRect.h"
 #include "IgcWork/IgcWork_Config.h"
@@ -344,6 +345,7 @@ IgcSmartPointer<IgcWork_Wanter> ImfNode::test_wanter() const { return wanter_; }
 
 void ImfNode::storeSelf(std::ostream& os, IgcStoreRefList& refs)
 {
+    IgcClassicLocaleGuard const classic(os);
     // Down to the first node already written (or the anchor), then written
     // upwards: a loop, where a recursion would overflow on a long history.
     std::vector<ImfNode*> chain;

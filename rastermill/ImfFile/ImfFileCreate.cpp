@@ -3,6 +3,7 @@
 
 #include "Igc/IgcException.h"
 #include "IgcIo/IgcFileRaw.h"
+#include "IgcIo/IgcIoException.h"
 #include "ImfCore/ImfException.h"
 #include "ImfFile/ImfFile.h"
 #include "ImfFile/ImfFileBmp.h"
@@ -15,12 +16,11 @@
 ImfFile::Ptr ImfFile::Create(Format format, IgcBag const* options, IgcFilePath const& path)
 {
     // A path the registry does not hold is created, or emptied when a file
-    // is there; one it holds read-only comes back as it is.
+    // is there. One it holds comes back read-only and unemptied, with its
+    // holder reading it: refused (a writeable one FindCreate refuses itself).
     IgcSmartPointer<IgcFileRaw> const raw = IgcFileRaw::FindCreate(path, IgcIo::Truncate);
-    if (!raw->isWriteable()) {
-        IgcLocker<IgcMutex_Static__> hold(IgcFileRaw::RegistryLock());
-        raw->setWriteable();
-    }
+    if (!raw->isWriteable())
+        IgcThrow(new IgcIoEx_WriteAccess_UseConflict_ThisApplication(raw->identifier(), IGC_WHERE));
     switch (format) {
     case FF_Bmp: return Ptr(new ImfFileBmp(raw.get(), options, true));
     case FF_Eps: return Ptr(new ImfFileEps(raw.get(), options, true));

@@ -1,5 +1,6 @@
 #include "ImfFilter1/ImfFilter1_Family.h"
 
+#include "IgcMath/MtrxGaussian.h"
 #include "ImfCore/ImfException.h"
 #include "ImfOp/ImfOp_TypeRule.h"
 
@@ -33,6 +34,12 @@ int ImfFilter1Family::GaussianMargin(char const* cls, double radius)
     if (m > MaxMargin)
         RefuseRadius(cls, radius);
     return m;
+}
+
+void ImfFilter1Family::RefuseGaussianSigma(char const* cls, double radius)
+{
+    if (radius > GaussianIIRSigmaLimit)
+        RefuseRadius(cls, radius);
 }
 
 int ImfFilter1Family::UnsharpMargin(char const* cls, double radius)

@@ -82,13 +82,13 @@ void AddNoise_(IrsBuf const* b, IgcRect const& r, int n, bool mono, Noise_& z)
 }  // namespace
 
 ImfOp_AddNoise::ImfOp_AddNoise(IgcRectArea area, int amount, int uniform, int monochromatic)
-    : amount_(amount), uniform_(uniform), monochromatic_(monochromatic)
+    : Amount_(amount), NoiseType_(uniform), Grayscale_(monochromatic)
 {
     deltaArea(area);
 }
 
 ImfOp_AddNoise::ImfOp_AddNoise(ImfOp_AddNoise const& o)
-    : ImfOp_Filter1x1(o), amount_(o.amount_), uniform_(o.uniform_), monochromatic_(o.monochromatic_)
+    : ImfOp_Filter1x1(o), Amount_(o.Amount_), NoiseType_(o.NoiseType_), Grayscale_(o.Grayscale_)
 {
     deltaArea(o.deltaArea());
 }
@@ -124,9 +124,9 @@ void ImfOp_AddNoise::filter_(IrsRas const& ras) const
     IgcDataTypeId const d = t.datatype();
     int const n = t.numComps();
     if ((d == IgcDtBit8Id || d == IgcDtBit16Id) && n >= 1 && n <= 6) {
-        int const range = Range(amount_);
+        int const range = Range(Amount_);
         Noise_ z{IgcRandom(IgcRandomRaw::UniqueSeed()), IgcGaussianRandom(IgcRandomRaw::UniqueSeed()),
-                 Ranged_(range), range >> 1, uniform_ != 0};
+                 Ranged_(range), range >> 1, NoiseType_ != 0};
         z.g.clearSpare();
         z.g.range(0.0, 1.0);
         z.g.step();
@@ -134,9 +134,9 @@ void ImfOp_AddNoise::filter_(IrsRas const& ras) const
         z.g.range(0.0, range);
         IgcRect const r = StoreRect(work);
         if (d == IgcDtBit8Id)
-            AddNoise_<IgcDtBit8Id>(b, r, n, monochromatic_ != 0, z);
+            AddNoise_<IgcDtBit8Id>(b, r, n, Grayscale_ != 0, z);
         else
-            AddNoise_<IgcDtBit16Id>(b, r, n, monochromatic_ != 0, z);
+            AddNoise_<IgcDtBit16Id>(b, r, n, Grayscale_ != 0, z);
     }
     work.mutatePremul(premul);
 }

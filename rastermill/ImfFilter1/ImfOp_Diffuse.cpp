@@ -52,13 +52,13 @@ void Scatter_(View<S> const& v, int r, int seed)
 
 }  // namespace
 
-ImfOp_Diffuse::ImfOp_Diffuse(IgcRectArea area, int radius, int mode) : radius_(radius), mode_(mode)
+ImfOp_Diffuse::ImfOp_Diffuse(IgcRectArea area, int radius, int mode) : Radius_(radius), Mode_(mode)
 {
     halfK_(ImfFilter1Family::DiffuseMargin);
     deltaArea(area);
 }
 
-ImfOp_Diffuse::ImfOp_Diffuse(ImfOp_Diffuse const& o) : ImfOp_FilterNxN(o), radius_(o.radius_), mode_(o.mode_)
+ImfOp_Diffuse::ImfOp_Diffuse(ImfOp_Diffuse const& o) : ImfOp_FilterNxN(o), Radius_(o.Radius_), Mode_(o.Mode_)
 {
     halfK_(ImfFilter1Family::DiffuseMargin);
     deltaArea(o.deltaArea());
@@ -75,13 +75,13 @@ void ImfOp_Diffuse::freeze()
 void ImfOp_Diffuse::filter_(IrsRas const& dst, IrsRas const& src) const
 {
     IrsPixelType const t = dst.bufRawConst()->pixelType();
-    int mode = mode_;
+    int mode = Mode_;
     // Where larger samples are darker (inks, white-on-0 grey), 1 takes the
     // larger so that it always darkens.
     bool const inked = t.group() == Irs::CG_CMYK || (t.group() == Irs::CG_Mono && !t.isAdditive());
     if (inked && (mode == 1 || mode == 2))
         mode = 3 - mode;
-    int const r = std::min(radius_, MaxRadius);
+    int const r = std::min(Radius_, MaxRadius);
     // Nothing to scatter: the source, without a seed taken.
     if (r < 1 || mode < 0 || mode > 2) {
         if (HasLoop(t))

@@ -30,14 +30,14 @@ void Detect_(View<S> const& v)
 
 }  // namespace
 
-ImfOp_EdgeDetection::ImfOp_EdgeDetection(IgcRectArea area, int operatorKind) : operatorKind_(operatorKind)
+ImfOp_EdgeDetection::ImfOp_EdgeDetection(IgcRectArea area, int operatorKind) : Mode_(operatorKind)
 {
     halfK_(ImfFilter1Family::UnitMargin);
     deltaArea(area);
 }
 
 ImfOp_EdgeDetection::ImfOp_EdgeDetection(ImfOp_EdgeDetection const& o)
-    : ImfOp_FilterNxN(o), operatorKind_(o.operatorKind_)
+    : ImfOp_FilterNxN(o), Mode_(o.Mode_)
 {
     halfK_(ImfFilter1Family::UnitMargin);
     deltaArea(o.deltaArea());
@@ -55,7 +55,7 @@ int ImfOp_EdgeDetection::scaleHandling_(double scale) const { return scale == 1.
 
 void ImfOp_EdgeDetection::filter_(IrsRas const& dst, IrsRas const& src) const
 {
-    bool const sobel = operatorKind_ == 0;
+    bool const sobel = Mode_ == 0;
     bool const ran = Run(Cls_, dst, src, 1, [sobel]<class S, int N>(View<S> const& v) {
         if (sobel)
             Detect_<S, N, true>(v);

@@ -16,16 +16,16 @@ using namespace ImfFilter1Nbhd_;
 }  // namespace
 
 ImfOp_Emboss::ImfOp_Emboss(IgcRectArea area, int distance, int angle, int strength)
-    : distance_(distance), angle_(angle), strength_(strength)
+    : Radius_(distance), Angle_(angle), Amount_(strength)
 {
     halfK_(ImfFilter1Family::EmbossMarginFor(Cls_, distance));
     deltaArea(area);
 }
 
 ImfOp_Emboss::ImfOp_Emboss(ImfOp_Emboss const& o)
-    : ImfOp_FilterNxN(o), distance_(o.distance_), angle_(o.angle_), strength_(o.strength_)
+    : ImfOp_FilterNxN(o), Radius_(o.Radius_), Angle_(o.Angle_), Amount_(o.Amount_)
 {
-    halfK_(ImfFilter1Family::EmbossMarginFor(Cls_, distance_));
+    halfK_(ImfFilter1Family::EmbossMarginFor(Cls_, Radius_));
     deltaArea(o.deltaArea());
 }
 
@@ -33,7 +33,7 @@ ImfOp_Emboss::~ImfOp_Emboss() = default;
 
 IgcXY ImfOp_Emboss::offset() const noexcept
 {
-    double const a = angle_ * std::numbers::pi / 180.0, d = distance_;
+    double const a = Angle_ * std::numbers::pi / 180.0, d = Radius_;
     // |cos| and |sin| are at most 1, so each stays within |distance|.
     return IgcXY(int(std::lround(std::cos(a) * d)), int(std::lround(std::sin(a) * d)));
 }
@@ -48,7 +48,7 @@ void ImfOp_Emboss::filter_(IrsRas const& dst, IrsRas const& src) const
 {
     IgcXY const o = offset();
     int const reach = std::max(std::abs(o.x), std::abs(o.y));
-    int64_t const strength = strength_;
+    int64_t const strength = Amount_;
     bool const ran = Run(Cls_, dst, src, reach, [&]<class S, int N>(View<S> const& v) {
         constexpr int64_t M = Max<S>, Mid = M / 2;
         int64_t const at = int64_t(o.y) * v.si.y + int64_t(o.x) * v.si.x;

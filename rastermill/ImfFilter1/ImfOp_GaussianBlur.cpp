@@ -126,7 +126,7 @@ void Blur_(ImfOp_GaussianBlur::Coefficients const& c, double sigma, IrsRas const
 
 }  // namespace
 
-ImfOp_GaussianBlur::ImfOp_GaussianBlur(IgcRectArea area, double radius) : radius_(radius)
+ImfOp_GaussianBlur::ImfOp_GaussianBlur(IgcRectArea area, double radius) : Radius_(radius)
 {
     halfK_(ImfFilter1Family::GaussianMargin(Cls_, radius));
     deltaArea(area);
@@ -134,12 +134,12 @@ ImfOp_GaussianBlur::ImfOp_GaussianBlur(IgcRectArea area, double radius) : radius
         calcConstants(radius);
 }
 
-ImfOp_GaussianBlur::ImfOp_GaussianBlur(ImfOp_GaussianBlur const& o) : ImfOp_FilterNxN(o), radius_(o.radius_)
+ImfOp_GaussianBlur::ImfOp_GaussianBlur(ImfOp_GaussianBlur const& o) : ImfOp_FilterNxN(o), Radius_(o.Radius_)
 {
-    halfK_(ImfFilter1Family::GaussianMargin(Cls_, radius_));
+    halfK_(ImfFilter1Family::GaussianMargin(Cls_, Radius_));
     deltaArea(o.deltaArea());
-    if (radius_ > 0.0)
-        calcConstants(radius_);
+    if (Radius_ > 0.0)
+        calcConstants(Radius_);
 }
 
 ImfOp_GaussianBlur::~ImfOp_GaussianBlur() = default;
@@ -182,6 +182,8 @@ void ImfOp_GaussianBlur::calcConstants(double sigma)
 
 void ImfOp_GaussianBlur::freeze()
 {
+    // Otherwise every tile would fail in the recursion.
+    ImfFilter1Family::RefuseGaussianSigma(Cls_, Radius_);
     ImfFilter1Family::RefuseIndexed(*this);
     ImfLeafNode::freeze();
 }
@@ -201,7 +203,7 @@ void ImfOp_GaussianBlur::filter_(IrsRas const& dst, IrsRas const& src) const
     if (dr.isEmpty())
         return;
     // No blur: the source's centre.
-    if (!(radius_ > 0.0)) {
+    if (!(Radius_ > 0.0)) {
         dst.copyFrom(src);
         return;
     }
@@ -222,9 +224,9 @@ void ImfOp_GaussianBlur::filter_(IrsRas const& dst, IrsRas const& src) const
     // others not (switching only the destination would divide the result of
     // an unpremultiplied source by its alpha).
     if (dt == IgcDtBit8Id)
-        Blur_<IgcUChar>(c_, radius_, dst, src, f, n);
+        Blur_<IgcUChar>(c_, Radius_, dst, src, f, n);
     else
-        Blur_<IgcUShort>(c_, radius_, dst, src, f, n);
+        Blur_<IgcUShort>(c_, Radius_, dst, src, f, n);
 }
 
 void ImfOp_GaussianBlur::filterAlpha_(IrsRas const& dst, IrsRas const& src) const { copyAlpha_(dst, src); }

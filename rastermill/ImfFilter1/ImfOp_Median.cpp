@@ -131,14 +131,14 @@ int FindMedium(int const* values, int count, int maxValue)
     return best < 0 ? 0 : best;
 }
 
-ImfOp_Median::ImfOp_Median(IgcRectArea area, int radius, int wholePixel) : radius_(radius), wholePixel_(wholePixel)
+ImfOp_Median::ImfOp_Median(IgcRectArea area, int radius, int wholePixel) : Radius_(radius), Grayscale_(wholePixel)
 {
     halfK_(ImfFilter1Family::MedianMargin);
     deltaArea(area);
 }
 
 ImfOp_Median::ImfOp_Median(ImfOp_Median const& o)
-    : ImfOp_FilterNxN(o), radius_(o.radius_), wholePixel_(o.wholePixel_)
+    : ImfOp_FilterNxN(o), Radius_(o.Radius_), Grayscale_(o.Grayscale_)
 {
     halfK_(ImfFilter1Family::MedianMargin);
     deltaArea(o.deltaArea());
@@ -154,8 +154,8 @@ void ImfOp_Median::freeze()
 
 void ImfOp_Median::filter_(IrsRas const& dst, IrsRas const& src) const
 {
-    int const r = std::min(radius_, MaxRadius);
-    bool const whole = wholePixel_ != 0;
+    int const r = std::min(Radius_, MaxRadius);
+    bool const whole = Grayscale_ != 0;
     bool const ran = Run(Cls_, dst, src, std::max(r, 0), [&]<class S, int N>(View<S> const& v) {
         for (int y = 0; y < v.h; ++y) {
             if (r <= 0) {

@@ -17,6 +17,7 @@
 #include "Irs/IrsLerp.h"
 #include "Irs/IrsRas.h"
 
+#include <cmath>
 #include <cstdint>
 #include <typeinfo>
 
@@ -55,6 +56,73 @@ ImfRasSupplier const& SupplierOf(IgcWorkSupplierList__::Iter i)
 }
 
 bool HasAlphaPlane(IrsRasConst const& r) { return r.hasBuf() && r.bufRawConst()->hasAlpha(); }
+
+// How much of a tile the transformed source image covers. A pixel counts as
+// covered when the bounds of its square's preimage reach into the image, so
+// a pixel the image's edge crosses shows the image (its taps beyond the edge
+// read the edge's samples), and only pixels wholly beyond the image show the
+// background (the corners of a rotation).
+class Cover {
+public:
+    enum Kind { All, None, Some };
+
+    // M maps the source at scale s (whose image is dim x s) into the tile.
+    Cover(IgcMat3x2 const& M, double s, IgcXY dim)
+        : inv_(M.inverse()), w_(double(dim.x) * s), h_(double(dim.y) * s),
+          hx_(0.5 * (std::fabs(inv_.a) + std::fabs(inv_.c))), hy_(0.5 * (std::fabs(inv_.b) + std::fabs(inv_.d)))
+    {
+    }
+
+    Kind of(IgcRect const& r) const
+    {
+        double const x0 = double(r.mn().x), y0 = double(r.mn().y), x1 = double(r.mx().x), y1 = double(r.mx().y);
+        IgcFXY const q[4] = {pre(x0, y0), pre(x1, y0), pre(x0, y1), pre(x1, y1)};
+        // The preimage of the rect is a parallelogram: inside when its
+        // corners are, wholly beyond one side of the image when they all are.
+        bool all = true;
+        for (IgcFXY const& c : q)
+            all = all && inside(c);
+        if (all)
+            return All;
+        auto beyond = [&](auto test) {
+            for (IgcFXY const& c : q)
+                if (!test(c))
+                    return false;
+            return true;
+        };
+        if (beyond([&](IgcFXY c) { return c.x <= -hx_; }) || beyond([&](IgcFXY c) { return c.x >= w_ + hx_; }) ||
+            beyond([&](IgcFXY c) { return c.y <= -hy_; }) || beyond([&](IgcFXY c) { return c.y >= h_ + hy_; }))
+            return None;
+        return Some;
+    }
+
+    // Fills the pixels of t that the image does not cover with v, run by run.
+    void fillUncovered(IrsRas const& t, IrsPixelValue const& v) const
+    {
+        IgcRect const r = t.rect();
+        for (int32_t y = r.mn().y; y < r.mx().y; ++y) {
+            int32_t run = r.mn().x;
+            bool open = false;
+            for (int32_t x = r.mn().x; x <= r.mx().x; ++x) {
+                bool const out = x < r.mx().x && !inside(pre(double(x) + 0.5, double(y) + 0.5));
+                if (out && !open) {
+                    run = x;
+                    open = true;
+                } else if (!out && open) {
+                    t.fill(IgcRect(IgcXY(run, y), IgcXY(x, y + 1)), v);
+                    open = false;
+                }
+            }
+        }
+    }
+
+private:
+    IgcFXY pre(double x, double y) const { return IgcFXY(x, y) * inv_; }
+    bool inside(IgcFXY c) const { return c.x > -hx_ && c.x < w_ + hx_ && c.y > -hy_ && c.y < h_ + hy_; }
+
+    IgcMat3x2 inv_;
+    double w_, h_, hx_, hy_;
+};
 
 }  // namespace
 
@@ -125,12 +193,20 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
     IgcXY const d = p.pureTranslation ? Offset(p.M, p.R, p.farOff) : IgcXY(0, 0);
     Irs::FilterId const mode = spec_.mode;
 
+    ImfImageState const* const pred = predStateRaw();
+    // A pure translation copies by the rounded offset d.
+    IgcMat3x2 coverM = p.M;
+    if (p.pureTranslation) {
+        coverM.e = double(d.x);
+        coverM.f = double(d.y);
+    }
+    Cover const cover(coverM, p.s, pred != nullptr ? pred->props().dim() : IgcXY(0, 0));
+    Cover::Kind const covered = degenerate_ || pred == nullptr ? Cover::None : cover.of(p.R);
     if (first == last) {
-        ImfImageState const* const pred = predStateRaw();
         IgcRect const S = p.farOff            ? IgcRect()
                           : p.pureTranslation ? IgcRect::FromCorners(p.R.mn() - d, p.R.mx() - d)
                                               : IrsOpAffinePreimageBounds(mode, p.R, p.M);
-        if (degenerate_ || pred == nullptr || p.R.isEmpty() || S.isEmpty()) {
+        if (covered == Cover::None || p.R.isEmpty() || S.isEmpty()) {
             // Nothing of the source reaches the tile (an empty area would ask
             // for the whole image).
             IrsPixelValue const bg = requestBackground_();
@@ -145,10 +221,9 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
         r1.pixelType = renderPixelType().id();
         r1.singleRaster = p.pureSymmetry ? 0 : 1;
         r1.alignedTiles = 0;
-        if (skewRot_ != 0 || spec_.hasRect != 0) {
-            r1.fillValue = requestBackground_();
-            r1.edgeRepl = 0;
-        }
+        // Taps beyond the image read its edge (the default), so that a
+        // uniform image stays uniform; the background goes only where the
+        // image does not reach (Cover).
         IgcWorkSupplierList list;
         pred->getRasSuppliers(list, r1);
         if (p.exact) {
@@ -166,62 +241,71 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
 
     IrsRasConst const src1 = SupplierOf(first).ras();
     bool alpha = HasAlphaPlane(src1);
+    IrsPixelValue const bg = covered == Cover::Some ? requestBackground_() : IrsPixelValue();
+    if (covered == Cover::Some && bg.hasAlpha())
+        alpha = true;
     if (alpha)
         tile.rasAlpha(true);
+    // The tile by the cheapest means the geometry allows; then the pixels
+    // the image does not reach take the background.
+    auto render = [&] {
+        if (p.pureTranslation) {
+            IrsRas moved = tile.ras(tile.rasSpec());
+            moved.pos(moved.rect().mn() - d);
+            for (auto i = first; i != last; ++i)
+                moved.copyFrom(SupplierOf(i).ras());
+            return;
+        }
+        if (p.pureSymmetry) {
+            IrsRas const& t = tile.ras(tile.rasSpec());
+            t.rasterize();
+            IrsBuf const* const sb = src1.bufRawConst();
+            if (tile.pixelType().group() != Irs::CG_Matte && sb != nullptr && sb->hasAlpha() &&
+                (sb->alphaValueCase() == Irs::Raster || sb->alphaValueCase() == Irs::RasterInv))
+                t.alphaRasterize();
+            // The exact preimage: a filter's margin would shift the copy (a
+            // symmetry of an enlarged level keeps the filter asked for).
+            IgcRect const P = IrsOpAffinePreimageBounds(Irs::FourierBox, t.rect(), p.M);
+            // A view of the tile in the source's orientation, placed over P.
+            IrsRas turned = t;
+            turned.mutateSymmetry(p.sym.inverse());
+            IrsRas over = turned;
+            over.pos(P.mn());
+            for (auto i = first; i != last; ++i)
+                over.copyFrom(SupplierOf(i).ras());
+            // A store that turned itself in place is turned back.
+            turned.mutateSymmetry(p.sym);
+            return;
+        }
+        if (p.exact) {
+            IrsAffine(tile.ras(tile.rasSpec()), mode, p.M, src1);
+            return;
+        }
 
-    if (p.pureTranslation) {
-        IrsRas moved = tile.ras(tile.rasSpec());
-        moved.pos(moved.rect().mn() - d);
-        for (auto i = first; i != last; ++i)
-            moved.copyFrom(SupplierOf(i).ras());
-        return 0;
-    }
-    if (p.pureSymmetry) {
-        IrsRas const& t = tile.ras(tile.rasSpec());
-        t.rasterize();
-        IrsBuf const* const sb = src1.bufRawConst();
-        if (tile.pixelType().group() != Irs::CG_Matte && sb != nullptr && sb->hasAlpha() &&
-            (sb->alphaValueCase() == Irs::Raster || sb->alphaValueCase() == Irs::RasterInv))
-            t.alphaRasterize();
-        // The exact preimage: a filter's margin would shift the copy (a
-        // symmetry of an enlarged level keeps the filter asked for).
-        IgcRect const P = IrsOpAffinePreimageBounds(Irs::FourierBox, t.rect(), p.M);
-        // A view of the tile in the source's orientation, placed over P.
-        IrsRas turned = t;
-        turned.mutateSymmetry(p.sym.inverse());
-        IrsRas over = turned;
-        over.pos(P.mn());
-        for (auto i = first; i != last; ++i)
-            over.copyFrom(SupplierOf(i).ras());
-        // A store that turned itself in place is turned back.
-        turned.mutateSymmetry(p.sym);
-        return 0;
-    }
-    if (p.exact) {
-        IrsAffine(tile.ras(tile.rasSpec()), mode, p.M, src1);
-        return 0;
-    }
-
-    auto second = first;
-    ++second;
-    if (second == last)
-        throw std::bad_cast();
-    IrsRasConst const src2 = SupplierOf(second).ras();
-    if (HasAlphaPlane(src2)) {
-        alpha = true;
-        tile.rasAlpha(true);
-    }
-    bool const firstIsFine = src1.scale() >= src2.scale();
-    IrsRasConst const& fine = firstIsFine ? src1 : src2;
-    IrsRasConst const& coarse = firstIsFine ? src2 : src1;
-    IrsRas& t = tile.ras(tile.rasSpec());
-    IrsSpec const spec(tile.pixelType(), t.rect(), tileScale);
-    IrsRas a = IrsCreateNormal(spec, alpha, false, nullptr);
-    IrsRas b = IrsCreateNormal(spec, alpha, false, nullptr);
-    IrsAffine(a, mode, p.M, fine);
-    IrsAffine(b, mode, p.M2, coarse);
-    IrsRasConst ca = a;
-    IrsRasConst cb = b;
-    IrsLerp(t, cb, 2.0 * residualScale_ - 1.0, ca);
+        auto second = first;
+        ++second;
+        if (second == last)
+            throw std::bad_cast();
+        IrsRasConst const src2 = SupplierOf(second).ras();
+        if (HasAlphaPlane(src2)) {
+            alpha = true;
+            tile.rasAlpha(true);
+        }
+        bool const firstIsFine = src1.scale() >= src2.scale();
+        IrsRasConst const& fine = firstIsFine ? src1 : src2;
+        IrsRasConst const& coarse = firstIsFine ? src2 : src1;
+        IrsRas& t = tile.ras(tile.rasSpec());
+        IrsSpec const spec(tile.pixelType(), t.rect(), tileScale);
+        IrsRas a = IrsCreateNormal(spec, alpha, false, nullptr);
+        IrsRas b = IrsCreateNormal(spec, alpha, false, nullptr);
+        IrsAffine(a, mode, p.M, fine);
+        IrsAffine(b, mode, p.M2, coarse);
+        IrsRasConst ca = a;
+        IrsRasConst cb = b;
+        IrsLerp(t, cb, 2.0 * residualScale_ - 1.0, ca);
+    };
+    render();
+    if (covered == Cover::Some)
+        cover.fillUncovered(tile.ras(tile.rasSpec()), bg);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Layer lists, the keys that name nested layers, and flattening.
 
-#include "ImfCore/ImfLayerList.h"
+#include "ImfView/ImfLayerList.h"
 
 #include "Igc/IgcBag.h"
 #include "Igc/IgcKey.h"

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -859,9 +860,12 @@ void ImfView::X_checkAsynchRemaining()
     IgcRectArea const& d = X_delta();
     int32_t share = 0;
     int64_t const whole = int64_t(rect_.width()) * rect_.height();
-    // An empty rect has no share to measure: 0 rather than a division by 0.
+    // The pending area is in layer coordinates and rect in view ones: each
+    // layer pixel stands for layerRelS^2 view pixels. An empty rect has no
+    // share to measure: 0 rather than a division by 0.
+    double const rel = double(layerRelS_);
     if (!d.isEmpty() && whole > 0)
-        share = static_cast<int32_t>(double(d.area()) / double(whole) * 100.0);
+        share = static_cast<int32_t>(double(d.area()) * rel * rel / double(whole) * 100.0);
     if (asynchRemaining_.exchange(share, std::memory_order_relaxed) != share)
         asynchRemainingChanged();
     asynchRemainingChanged();
@@ -934,19 +938,31 @@ std::ostream& operator<<(std::ostream& os, IgcSmartPointer<ImfView> const& v)
 
 // ---- repair scope ---------------------------------------------------------------
 
-ImfViewRepairSuspend::ImfViewRepairSuspend(ImfView* v, int32_t n) : wasOn(v->repairIsOn()), view(v)
+void ImfView::beginSuspension_(int32_t level, bool& wasOn)
 {
-    v->repairOff();
-    v->setRepairLevel(n);
+    std::lock_guard<std::recursive_mutex> const hold(suspendLock_);
+    wasOn = repairIsOn();
+    if (suspensions_++ == 0)
+        suspendedOn_ = wasOn;
+    repairOff();
+    setRepairLevel(level);
 }
 
-ImfViewRepairSuspend::~ImfViewRepairSuspend()
+void ImfView::endSuspension_()
 {
-    if (!wasOn)
+    std::lock_guard<std::recursive_mutex> const hold(suspendLock_);
+    if (--suspensions_ > 0 || !std::exchange(suspendedOn_, false))
         return;
-    view->repairOn();
-    view->clearRepairLevel();
+    repairOn();
+    clearRepairLevel();
 }
+
+ImfViewRepairSuspend::ImfViewRepairSuspend(ImfView* v, int32_t n) : wasOn(false), view(v)
+{
+    v->beginSuspension_(n, wasOn);
+}
+
+ImfViewRepairSuspend::~ImfViewRepairSuspend() { view->endSuspension_(); }
 
 // ---- preview render port --------------------------------------------------------
 

@@ -93,7 +93,7 @@ bool IrsDebugColor::different() const
     return true;
 }
 
-IrsDebugColor AffinePreFill__("Affine Op tile prefill", 100, 0, 200);
+IrsDebugColor AffinePreFill_("Affine Op tile prefill", 100, 0, 200);
 IrsDebugColor FailedFillCol__("Failed-state tile", 0, 204, 153);
 IrsDebugColor LeafOutlineCol__("Non-primary tile outline", 255, 30, 90);
 IrsDebugColor TileOutlineCol__("Primary tile outline", 60, 150, 80);

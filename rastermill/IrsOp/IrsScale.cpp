@@ -312,6 +312,10 @@ void IrsScale(IrsRas& dst, IrsRasConst const& src, bool fast)
     // Only 8- and 16-bit normal samples are filtered; the rest is sampled.
     bool const accurate = !fast && Filtered(db.pixelType().map());
     CheckLayout(db, sb, false);
+    // A colour plane no loop reads is refused before the solid alpha below
+    // is written.
+    OnLoopDataType(db.datatype(), [](auto) {});
+    OnComps(db.numComps(), [](auto) {});
     bool scaleAlpha = db.alphaEnabled();
     if (scaleAlpha && IrsBuf::IsSolid(sb.alphaValueCase())) {
         IrsBufSolid a;

@@ -5,6 +5,10 @@
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsLoopDispatch.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 using IrsLoop_detail::Store;
 
 namespace {
@@ -76,12 +80,25 @@ void IrsTransform::apply1(IrsRas& ras, IrsSpec const& spec, IgcRect const& bound
 
 // ---- NxN.
 
+namespace {
+
+// a + d in 64 bits, held to the coordinate range: near its limits the grown
+// rect stops there instead of wrapping round.
+int SaturatedAdd(int a, int64_t d) noexcept
+{
+    int64_t const v = int64_t(a) + d;
+    return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
 IrsSpec IrsTransformNxN::srcSpecSimple(IrsSpec const& dstSpec) const
 {
-    int const h = halfK(dstSpec.scale());
+    int64_t const h = halfK(dstSpec.scale());
     IrsSpec s = dstSpec;
     IgcRect const& r = dstSpec.rect();
-    s.rect(IgcRect::FromCorners(IgcXY(r.mn().x - h, r.mn().y - h), IgcXY(r.mx().x + h, r.mx().y + h)));
+    s.rect(IgcRect::FromCorners(IgcXY(SaturatedAdd(r.mn().x, -h), SaturatedAdd(r.mn().y, -h)),
+                                IgcXY(SaturatedAdd(r.mx().x, h), SaturatedAdd(r.mx().y, h))));
     return s;
 }
 

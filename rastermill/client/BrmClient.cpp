@@ -19,10 +19,12 @@
 #include "Irs/IrsDerive.h"
 #include "client/BrmClientDoc.h"
 #include "client/BrmClientView.h"
+#include "client/PreviewReceiver.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -100,6 +102,7 @@ void DeInit()
 
 long OpenImage(char const* pathName, Brastomil::ImageProperties* imageProperties)
 {
+    BrmClientDoc::LastFailure(nullptr);
     std::unique_ptr<BrmClientDoc> doc(new BrmClientDoc);
     if (!IgcFilePath(pathName).exists()) {
         if (imageProperties)
@@ -110,6 +113,7 @@ long OpenImage(char const* pathName, Brastomil::ImageProperties* imageProperties
         doc->open(pathName, -1.0);
     } catch (IgcException* e) {
         IgcSmartPointerConst<IgcException> const drop = IgcAdopt(e);
+        BrmClientDoc::LastFailure(e);
         if (imageProperties)
             imageProperties->unSupported = 1;
         return 1;
@@ -133,6 +137,7 @@ long OpenImage(char const* pathName, Brastomil::ImageProperties* imageProperties
 
 int CreateView(char const* pathName, double resolution, long& view)
 {
+    BrmClientDoc::LastFailure(nullptr);
     if (!IgcFilePath(pathName).exists())
         return -9;
     if (view != 0)
@@ -148,11 +153,13 @@ int CreateView(char const* pathName, double resolution, long& view)
 
 long CreatePictureSpecs(char const* pathName, double resolution, BrmClientView*& brmClientView)
 {
+    BrmClientDoc::LastFailure(nullptr);
     std::unique_ptr<BrmClientDoc> doc(new BrmClientDoc);
     try {
         doc->open(pathName, resolution);
     } catch (IgcException* e) {
         IgcSmartPointerConst<IgcException> const drop = IgcAdopt(e);
+        BrmClientDoc::LastFailure(e);
         return 1;
     }
     IgcRect const r = GetRect(doc.get());
@@ -370,3 +377,14 @@ int SaveAs(long view, char const* pathName, long type, long colorMode, double pi
 // ---- harness hook
 
 void Test_NumWorkers(int count) { IgcWork__::SchedulerSafe().numWorkers(count); }
+
+char const* Test_LastFailureMessage() { return BrmClientDoc::LastFailure().c_str(); }
+
+char const* Test_ExceptionText(IgcException const* e)
+{
+    static std::string text;
+    text = BrmClientDoc::FailureText(e);
+    return text.c_str();
+}
+
+void Test_SaveProgressHook(void (*hook)(double fractionDone)) { PreviewReceiver::ProgressHook(hook); }

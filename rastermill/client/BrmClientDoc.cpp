@@ -42,6 +42,29 @@ char* CopyText(char const* p)
 
 BrmClientDoc::~BrmClientDoc() { delete[] path_; }
 
+namespace {
+std::string LastFailure_;
+}  // namespace
+
+std::string const& BrmClientDoc::LastFailure() { return LastFailure_; }
+
+void BrmClientDoc::LastFailure(IgcException const* e) { LastFailure_ = FailureText(e); }
+
+std::string BrmClientDoc::FailureText(IgcException const* e)
+{
+    std::string text;
+    for (IgcSmartPointerConst<IgcException> c(e); c; c = c->cause()) {
+        std::string const what = c->what();
+        // A wrapper often repeats its cause's text: say it once.
+        if (what.empty() || text.find(what) != std::string::npos)
+            continue;
+        if (!text.empty())
+            text += "; cause: ";
+        text += what;
+    }
+    return text;
+}
+
 void BrmClientDoc::path(char const* p)
 {
     char* const copy = CopyText(p);

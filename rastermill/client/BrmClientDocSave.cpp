@@ -78,6 +78,37 @@ private:
     std::unique_ptr<PreviewReceiver> r_;
 };
 
+// A resolution is the file's (-1) or a finite positive number: anything else
+// would reach the writers' integer fields undefined or negative.
+bool ResolutionRefused(double resolution)
+{
+    return resolution != -1.0 && !(std::isfinite(resolution) && resolution > 0.0);
+}
+
+// A document without an image has nothing to save.
+[[noreturn]] void RefuseNoImage()
+{
+    IgcThrow(new IgcEx_LogicError("Save of a document without an image", IGC_WHERE));
+}
+
+void RefuseUnknownCodes(long type, long colorMode)
+{
+    if (type < 0 || type > 13)
+        IgcThrow(new IgcEx_Unsupported("Unknown save format code", IGC_WHERE));
+    if (colorMode < 0 || colorMode > 4)
+        IgcThrow(new IgcEx_Unsupported("Unknown save colour code", IGC_WHERE));
+}
+
+// The codes and resolution a save-as accepts, checked before any file is
+// touched. The option bag itself takes a resolution of 0 (a file without
+// one, reached through -1).
+void RefuseSaveAsArguments(long type, long colorMode, double resolution)
+{
+    RefuseUnknownCodes(type, colorMode);
+    if (ResolutionRefused(resolution))
+        IgcThrow(new IgcEx_Unsupported("Save resolution is neither -1 nor a finite positive number", IGC_WHERE));
+}
+
 IrsPixelType RequestedPixelType(long colorMode, IrsPixelType current)
 {
     switch (colorMode) {
@@ -225,10 +256,7 @@ int BrmClientDoc::TiffStripHeight(IgcXY dim)
 
 IgcSmartPointer<IgcBag> BrmClientDoc::SaveAsOptions(long type, long colorMode, double resolution, int* alphaResult)
 {
-    if (type < 0 || type > 13)
-        IgcThrow(new IgcEx_Unsupported("Unknown save format code", IGC_WHERE));
-    if (colorMode < 0 || colorMode > 4)
-        IgcThrow(new IgcEx_Unsupported("Unknown save colour code", IGC_WHERE));
+    RefuseUnknownCodes(type, colorMode);
     double const r = resolution == -1.0 ? originalResolution.x : resolution;
     ImfImageProps const& props = image_->node()->props();
     IgcXY const dim = props.dim();
@@ -313,6 +341,8 @@ IgcSmartPointer<IgcBag> BrmClientDoc::SaveAsOptions(long type, long colorMode, d
 void BrmClientDoc::save()
 {
     IgcSmartPointer<ImfImage> const image = image_;
+    if (!image)
+        RefuseNoImage();
     NotifyOff const off(*image);
     IgcSmartPointer<ImfNode> const before = image->node();
     RefuseSaveOnto(*image);
@@ -335,11 +365,10 @@ void BrmClientDoc::save()
 
 int BrmClientDoc::saveAs(char const* pathName, long type, long colorMode, double, double, double resolution)
 {
-    if (type < 0 || type > 13)
-        IgcThrow(new IgcEx_Unsupported("Unknown save format code", IGC_WHERE));
-    if (colorMode < 0 || colorMode > 4)
-        IgcThrow(new IgcEx_Unsupported("Unknown save colour code", IGC_WHERE));
+    RefuseSaveAsArguments(type, colorMode, resolution);
     IgcSmartPointer<ImfImage> const image = image_;
+    if (!image)
+        RefuseNoImage();
     NotifyOff const off(*image);
     IgcFilePath const target(pathName);
     if (NoRegularFile(target))
@@ -415,7 +444,8 @@ int BrmClientDoc::saveAs(char const* pathName, long type, long colorMode, double
 int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, double picXScale,
                                double picYScale, double resolution)
 {
-    if (type < 0 || type > 13 || colorMode < 0 || colorMode > 4)
+    LastFailure(nullptr);
+    if (type < 0 || type > 13 || colorMode < 0 || colorMode > 4 || ResolutionRefused(resolution))
         return -6;
     if (!pathName || !*pathName)
         return -8;
@@ -447,7 +477,9 @@ int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, 
     try {
         code = saveAs(pathName, type, colorMode, picXScale, picYScale, resolution);
     } catch (IgcException* e) {
-        code = FailureCode(IgcAdopt(e).get());
+        IgcSmartPointerConst<IgcException> const failure = IgcAdopt(e);
+        LastFailure(failure.get());
+        code = FailureCode(failure.get());
         // Only a file this call created is deleted, and never under a name of
         // one character.
         if (existed) {

@@ -2,7 +2,9 @@
 
 #include "IgcWork/IgcWork.h"
 #include "ImfFile/ImfMsg_SaveDone.h"
+#include "ImfFile/ImfMsg_SaveProgress.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -16,8 +18,22 @@ PreviewReceiver::~PreviewReceiver()
     lock_.uninitNonStatic();
 }
 
+namespace {
+std::atomic<void (*)(double)> ProgressHook_{nullptr};
+}  // namespace
+
+void PreviewReceiver::ProgressHook(void (*hook)(double fractionDone)) noexcept
+{
+    ProgressHook_.store(hook, std::memory_order_release);
+}
+
 void PreviewReceiver::receive(IgcMessage const& msg)
 {
+    if (auto const* progress = dynamic_cast<ImfMsg_SaveProgress const*>(&msg)) {
+        if (void (*const hook)(double) = ProgressHook_.load(std::memory_order_acquire))
+            hook(progress->fractionDone());
+        return;
+    }
     auto const* done = dynamic_cast<ImfMsg_SaveDone const*>(&msg);
     if (!done)
         return;

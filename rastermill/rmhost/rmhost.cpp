@@ -9,18 +9,23 @@
 // (Init, after the worker count is set) and stopped after the last
 // (DeleteView of the views still open, then DeInit).
 //
-// Output: "ok" (followed by the values the call returned), "rc N" for a
-// result code, or "exception <message>". rmhost stops at the first failure
-// and exits 2 after a failure code, 3 after an exception, 1 on a usage error
-// and 0 otherwise. SaveAs's 2 (saved, more than one alpha channel) is a
-// success: it prints "rc 2" and goes on.
+// Output: "ok" (followed by the values the call returned), "rc N: MEANING"
+// for a result code (with the engine's message after "; engine: " when an
+// exception stood behind it), or "exception <message>" (its causes' after
+// it). rmhost stops at the first failure and exits 2 after a failure code,
+// 3 after an exception, 1 on a usage error and 0 otherwise. SaveAs's 2
+// (saved, more than one alpha channel) is a success: it prints "rc 2: ..."
+// and goes on. A save that runs longer than a second reports its progress
+// on standard error.
 
 #include "Igc/IgcException.h"
 #include "client/BrmClient.h"
 // The level record's layout, which the Levels verb fills.
 #include "ImfFilter1/ImfOp_LevelsAdjust.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,16 +100,92 @@ void WriteFile(std::string const& path, std::string const& bytes)
         throw Usage("cannot write " + path);
 }
 
-// A result code: 0 is "ok", anything else "rc N".
+// The result codes of the exported functions and what each means.
+struct CodeMeaning {
+    long code;
+    char const* meaning;
+};
+CodeMeaning const CodeMeanings[] = {
+    {1, "the operation failed with an engine exception, which was caught"},
+    {-9, "the file named by the path does not exist"},
+    {2, "saved; the image had more than one alpha channel"},
+    {-6, "the save failed for any other reason; the output file was deleted"},
+    {-7, "the save failed writing the output file"},
+    {-8, "the save failed opening the output file (or the engine holds that file)"},
+    {-10, "the block is smaller than the current state's bytes; nothing was copied"},
+};
+
+char const* MeaningOf(long rc)
+{
+    for (CodeMeaning const& m : CodeMeanings)
+        if (m.code == rc)
+            return m.meaning;
+    return "an unknown result code";
+}
+
+// A result code: 0 is "ok", anything else "rc N: MEANING", with the engine's
+// message when an exception stood behind the code.
 Outcome Code(long rc, bool twoIsSuccess = false)
 {
     if (rc == 0) {
         std::cout << "ok\n";
         return Outcome::Ok;
     }
-    std::cout << "rc " << rc << '\n';
+    std::cout << "rc " << rc << ": " << MeaningOf(rc);
+    if (char const* const why = Test_LastFailureMessage(); why && *why)
+        std::cout << "; engine: " << why;
+    std::cout << '\n';
     return twoIsSuccess && rc == 2 ? Outcome::Ok : Outcome::Failed;
 }
+
+// Progress of a save on standard error, once it has run a second, at each
+// tenth of its pixels. The notices come on the engine's threads.
+std::atomic<int64_t> SaveStartMs{0};
+std::atomic<int> SaveTenthsShown{0};
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// RMHOST_PROGRESS_AFTER_MS changes the second, for tests.
+int64_t ProgressAfterMs()
+{
+    static int64_t const ms = [] {
+        char const* const s = std::getenv("RMHOST_PROGRESS_AFTER_MS");
+        return s && *s ? std::strtoll(s, nullptr, 10) : 1000;
+    }();
+    return ms;
+}
+
+void SaveProgress(double fractionDone)
+{
+    if (NowMs() - SaveStartMs.load() < ProgressAfterMs())
+        return;
+    int const tenths = int(fractionDone * 10.0);
+    int shown = SaveTenthsShown.load();
+    while (tenths > shown)
+        if (SaveTenthsShown.compare_exchange_weak(shown, tenths)) {
+            std::fprintf(stderr, "rmhost: saving: %d%%\n", tenths * 10);
+            return;
+        }
+}
+
+// Starts the progress of one save; its report ends with it.
+struct SaveWatch {
+    SaveWatch()
+    {
+        ProgressAfterMs();
+        SaveStartMs.store(NowMs());
+        SaveTenthsShown.store(0);
+        Test_SaveProgressHook(&SaveProgress);
+    }
+    ~SaveWatch() { Test_SaveProgressHook(nullptr); }
+    SaveWatch(SaveWatch const&) = delete;
+    SaveWatch& operator=(SaveWatch const&) = delete;
+};
 
 struct Verb {
     std::vector<char const*> names;  // the function's own name last
@@ -142,7 +223,8 @@ std::vector<Verb> Verbs()
                                << int(p.imageHasClipPath) << '\n';
                      return Outcome::Ok;
                  }});
-    v.push_back({{"open", "CreateView"}, "open PATH RESOLUTION", [](Host& h, Args const& a) {
+    v.push_back({{"open", "CreateView"}, "open PATH RESOLUTION  (RESOLUTION in pixels per inch, -1: the file's)",
+                 [](Host& h, Args const& a) {
                      Need(a, 2, 2, "open PATH RESOLUTION");
                      long handle = 0;
                      int const rc = CreateView(a[1].c_str(), ToDouble(a[2]), handle);
@@ -190,8 +272,8 @@ std::vector<Verb> Verbs()
                      std::cout << "ok\n";
                      return Outcome::Ok;
                  }});
-    auto query = [&v](char const* verb, char const* fn, std::function<void(long)> print) {
-        v.push_back({{verb, fn}, verb, [verb, print](Host& h, Args const& a) {
+    auto query = [&v](char const* verb, char const* fn, char const* form, std::function<void(long)> print) {
+        v.push_back({{verb, fn}, form, [verb, print](Host& h, Args const& a) {
                          Need(a, 0, 0, verb);
                          std::cout << "ok";
                          print(h.view());
@@ -199,20 +281,27 @@ std::vector<Verb> Verbs()
                          return Outcome::Ok;
                      }});
     };
-    query("size", "GetOriginalWidthHeight", [](long view) {
-        Brastomil::ImageRect const r = GetOriginalWidthHeight(view);
-        std::cout << ' ' << r.imageWidth << ' ' << r.imageHeight;
-    });
-    query("dpi", "GetDPI", [](long view) {
+    query("size", "GetOriginalWidthHeight",
+          "size  (prints the width and height of the image when the view was made)", [](long view) {
+              Brastomil::ImageRect const r = GetOriginalWidthHeight(view);
+              std::cout << ' ' << r.imageWidth << ' ' << r.imageHeight;
+          });
+    query("dpi", "GetDPI", "dpi  (prints the file's horizontal and vertical resolution)", [](long view) {
         Brastomil::ImageResolution const r = GetDPI(view);
         std::cout << ' ' << r.xResolution << ' ' << r.yResolution;
     });
-    query("depth", "GetImageDepth", [](long view) { std::cout << ' ' << GetImageDepth(view); });
-    query("hastrans", "ImageHasTransIndex", [](long view) { std::cout << ' ' << int(ImageHasTransIndex(view)); });
-    query("hasalpha", "ImageHasAlpha", [](long view) { std::cout << ' ' << int(ImageHasAlpha(view)); });
-    query("alphacount", "AlphaChannelCount", [](long view) { std::cout << ' ' << AlphaChannelCount(view); });
-    query("pixeltype", "GetPixelType", [](long view) { std::cout << ' ' << GetPixelType(view); });
-    query("undolen", "UndoLength", [](long view) { std::cout << ' ' << UndoLength(view); });
+    query("depth", "GetImageDepth", "depth  (prints the bits per component)",
+          [](long view) { std::cout << ' ' << GetImageDepth(view); });
+    query("hastrans", "ImageHasTransIndex", "hastrans  (prints 1 when the file has a transparency index)",
+          [](long view) { std::cout << ' ' << int(ImageHasTransIndex(view)); });
+    query("hasalpha", "ImageHasAlpha", "hasalpha  (prints 1 when the file has alpha)",
+          [](long view) { std::cout << ' ' << int(ImageHasAlpha(view)); });
+    query("alphacount", "AlphaChannelCount", "alphacount  (prints the number of alpha channels)",
+          [](long view) { std::cout << ' ' << AlphaChannelCount(view); });
+    query("pixeltype", "GetPixelType", "pixeltype  (prints 0 RGB, 1 CMYK, 2 greyscale, of the current state)",
+          [](long view) { std::cout << ' ' << GetPixelType(view); });
+    query("undolen", "UndoLength", "undolen  (prints how many steps can be undone)",
+          [](long view) { std::cout << ' ' << UndoLength(view); });
     v.push_back({{"pixels", "GetImageData"}, "pixels OUT.ppm  (the view's buffer, BGR turned into RGB)",
                  [](Host& h, Args const& a) {
                      Need(a, 1, 1, "pixels OUT.ppm");
@@ -286,26 +375,30 @@ std::vector<Verb> Verbs()
                                << cmyk.blackColor << '\n';
                      return Outcome::Ok;
                  }});
-    auto history = [&v](char const* verb, char const* fn, void (*call)(long, int)) {
-        v.push_back({{verb, fn}, verb, [verb, call](Host& h, Args const& a) {
-                         Need(a, 1, 1, verb);
+    auto history = [&v](char const* verb, char const* fn, char const* form, void (*call)(long, int)) {
+        v.push_back({{verb, fn}, form, [form, call](Host& h, Args const& a) {
+                         Need(a, 1, 1, form);
                          call(h.view(), int(ToLong(a[1])));
                          std::cout << "ok\n";
                          return Outcome::Ok;
                      }});
     };
-    history("undo", "Undo", &Undo);
-    history("redo", "Redo", &Redo);
-    history("clear", "Clear", &Clear);
+    history("undo", "Undo", "undo COUNT  (undoes up to COUNT steps)", &Undo);
+    history("redo", "Redo", "redo COUNT  (redoes up to COUNT steps)", &Redo);
+    history("clear", "Clear", "clear COUNT  (undoes -1: every step, -2: all but one, else up to COUNT)", &Clear);
     v.push_back({{"save", "Save"}, "save", [](Host& h, Args const& a) {
                      Need(a, 0, 0, "save");
+                     SaveWatch const watch;
                      Save(h.view());
                      std::cout << "ok\n";
                      return Outcome::Ok;
                  }});
-    v.push_back({{"saveas", "SaveAs"}, "saveas PATH TYPE COLORMODE XSCALE YSCALE RESOLUTION",
+    v.push_back({{"saveas", "SaveAs"},
+                 "saveas PATH TYPE COLORMODE XSCALE YSCALE RESOLUTION  (codes below; XSCALE and YSCALE are passed "
+                 "on and not used; RESOLUTION -1: the file's, else above 0)",
                  [](Host& h, Args const& a) {
                      Need(a, 6, 6, "saveas PATH TYPE COLORMODE XSCALE YSCALE RESOLUTION");
+                     SaveWatch const watch;
                      int const rc = SaveAs(h.view(), a[1].c_str(), ToLong(a[2]), ToLong(a[3]), ToDouble(a[4]),
                                            ToDouble(a[5]), ToDouble(a[6]));
                      return Code(rc, true);
@@ -378,11 +471,27 @@ std::vector<Args> Parse(std::string const& text)
     return out;
 }
 
-void PrintUsage(std::vector<Verb> const& verbs)
+void PrintUsage(std::ostream& os, std::vector<Verb> const& verbs)
 {
-    std::cerr << "usage: rmhost [--workers N] (-e 'COMMANDS' | SCRIPT)\nverbs (each also by its function's name):\n";
+    os << "usage: rmhost [--workers N] (-e 'COMMANDS' | SCRIPT)\n"
+          "  --workers N  the engine's worker threads (0: the calling thread does the work)\n"
+          "Commands are separated by ';' or new lines; '#' starts a comment; a word with\n"
+          "blanks goes in double quotes. Each call prints one line: \"ok\" and the values\n"
+          "returned, \"rc N: MEANING\" for a failure code, \"exception MESSAGE\".\n"
+          "\nverbs (each also by its function's name, in brackets):\n";
     for (Verb const& v : verbs)
-        std::cerr << "  " << v.form << "   [" << v.names.back() << "]\n";
+        os << "  " << v.form << "   [" << v.names.back() << "]\n";
+    os << "\nsaveas TYPE:\n"
+          "  0 TIFF uncompressed, 1 TIFF LZW, 2 JPEG quality 95, 3 JPEG 80, 4 JPEG 70,\n"
+          "  5 JPEG 55, 6 JPEG 40, 7 BMP, 8 EPS, 9 GIF, 10 PICT, 11 PCX, 12 PNG, 13 SCT\n"
+          "saveas COLORMODE:\n"
+          "  0 the image's own, 1 CMYK, 2 RGB, 3 greyscale, 4 black and white (1 bit)\n"
+          "\nresult codes:\n";
+    for (CodeMeaning const& m : CodeMeanings)
+        os << "  " << m.code << "  " << m.meaning << (m.code == 2 ? " (a success)" : "") << '\n';
+    os << "\nexit status:\n"
+          "  0 every command succeeded, 1 a usage error, 2 a failure code, 3 an engine exception\n"
+          "A save running longer than a second reports its progress on standard error.\n";
 }
 
 }  // namespace
@@ -404,7 +513,7 @@ int main(int argc, char** argv)
                 text = argv[++i];
                 haveText = true;
             } else if (arg == "-h" || arg == "--help") {
-                PrintUsage(verbs);
+                PrintUsage(std::cout, verbs);
                 return 0;
             } else if (!haveText && !arg.empty() && arg[0] != '-') {
                 std::ifstream f(arg, std::ios::binary);
@@ -422,7 +531,7 @@ int main(int argc, char** argv)
             throw Usage("no commands");
     } catch (Usage const& u) {
         std::cerr << "rmhost: " << u.what() << '\n';
-        PrintUsage(verbs);
+        PrintUsage(std::cerr, verbs);
         return 1;
     }
 
@@ -460,7 +569,7 @@ int main(int argc, char** argv)
         }
     } catch (IgcException* e) {
         RmhostKeptFailure = e;
-        std::cout << "exception " << e->what() << '\n';
+        std::cout << "exception " << Test_ExceptionText(e) << '\n';
         status = 3;
     } catch (Usage const& u) {
         std::cerr << "rmhost: " << u.what() << '\n';

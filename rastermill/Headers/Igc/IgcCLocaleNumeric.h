@@ -5,9 +5,26 @@
 #include "Igc/IgcException.h"
 
 #include <atomic>
-#include <iosfwd>
+#include <ios>
+#include <locale>
 #include <string>
 #include <string_view>
+
+// Text that is read back (stored node chains, areas) is written and read in
+// the classic locale whatever the stream's: a digit-grouping locale would
+// break reloading. Imbues it for the guard's lifetime, then gives the stream
+// its own locale back.
+class IgcClassicLocaleGuard {
+public:
+    explicit IgcClassicLocaleGuard(std::ios_base& s) : s_(s), old_(s.imbue(std::locale::classic())) {}
+    ~IgcClassicLocaleGuard() { s_.imbue(old_); }
+    IgcClassicLocaleGuard(IgcClassicLocaleGuard const&) = delete;
+    IgcClassicLocaleGuard& operator=(IgcClassicLocaleGuard const&) = delete;
+
+private:
+    std::ios_base& s_;
+    std::locale old_;
+};
 
 class IgcCLocaleNumeric {
 public:

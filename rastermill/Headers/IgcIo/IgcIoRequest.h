@@ -79,7 +79,7 @@ public:
     void cancel();
     void cancel_L() noexcept;
     void fail();
-    void fail_L() noexcept { state_ = CompletedFailure; }
+    void fail_L() noexcept { state_.store(CompletedFailure, std::memory_order_release); }
 
     // The payload's bytes, allocated (length() bytes) on first use.
     unsigned char* buf() const;
@@ -103,8 +103,10 @@ public:
     IoReqType requestType() const noexcept { return type_; }
     bool isRead() const noexcept { return type_ == Read; }
     bool isWrite() const noexcept { return type_ == Write; }
-    void state(IoReqState state) noexcept { state_ = state; }
-    IoReqState state() const noexcept { return state_; }
+    // Written under the request lock; read without it too (receivers, the
+    // post threads), while cancel() may change it: atomic.
+    void state(IoReqState state) noexcept { state_.store(state, std::memory_order_release); }
+    IoReqState state() const noexcept { return state_.load(std::memory_order_acquire); }
     bool notified() const noexcept { return notified_; }
     void sortKey(int key) noexcept { sortKey_ = key; }
     int sortKey() const noexcept { return sortKey_; }
@@ -132,7 +134,7 @@ protected:
 
 private:
     bool notified_ = false;
-    IoReqState state_ = Created;
+    std::atomic<IoReqState> state_{Created};
     IgcPri pri_;
     IoReqType type_ = None;
     int sortKey_ = 0;

@@ -23,7 +23,12 @@ template <class S>
 void RunningSum(Mtrx::Array<int> const& out, Mtrx::Array<S> const& in, int count);
 void RunningSum(Mtrx::Array<int> const& out, Mtrx::Array<int> const& in, int count, int divisor);
 
-// The margin M that GaussianIIR needs on each side of its result.
+// The largest sigma GaussianIIR takes: far beyond any blur the engine
+// offers, and keeps the margin an int.
+inline constexpr double GaussianIIRSigmaLimit = 1.0e6;
+
+// The margin M that GaussianIIR needs on each side of its result; a sigma
+// that is negative, not finite or above GaussianIIRSigmaLimit is refused.
 int GaussianIIRMargin(double sigma);
 
 // Blurs a packed block of (width + 2M) x (height + 2M) pixels of `channels`

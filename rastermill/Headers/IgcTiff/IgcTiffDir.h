@@ -291,6 +291,8 @@ private:
     // RowsPerStrip 0 counts as absent; YCbCrSubSampling gets both factors.
     void repairOddities_();
     void checkRequired_(bool lenient);
+    // SwapAfterDecodeFlag for the codec the directory names.
+    void decideSwapAfterDecode_();
     void estimateStripByteCounts_(int64_t strips);
 
     IgcTiff* tiff_;

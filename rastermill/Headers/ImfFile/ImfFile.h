@@ -149,9 +149,10 @@ public:
 
     // A new, empty file of the format at the path, for writing: BMP, EPS,
     // GIF, JPEG, PSD and TIFF. The path is opened through the open-file
-    // registry first (created, or emptied, unless the registry holds it, in
-    // which case that open file is made writeable); any other format then
-    // raises ImfFileEx_UnsupportedFormat.
+    // registry first (created, or emptied); a path the registry holds for
+    // another object raises IgcIoEx_WriteAccess_UseConflict_ThisApplication
+    // and is left as it is. Any other format then raises
+    // ImfFileEx_UnsupportedFormat.
     static Ptr Create(Format format, IgcBag const* options, IgcFilePath const& path);
 
     // ---- saving

@@ -34,6 +34,10 @@ inline constexpr int MaxMargin = 1 << 24;
 // (ImfOpEx_Unsupported "<cls>: radius <r> not supported.").
 int GaussianMargin(char const* cls, double radius);
 
+// Refuses, as GaussianMargin does, a radius the recursion cannot blur with
+// (above GaussianIIRSigmaLimit) although its margin fits.
+void RefuseGaussianSigma(char const* cls, double radius);
+
 // The unsharp mask's margin for a radius at full scale: 2 * ceil(r), a
 // negative radius counting as 0. Refused like GaussianMargin.
 int UnsharpMargin(char const* cls, double radius);

@@ -26,9 +26,9 @@ public:
         return Ptr(new ImfOp_AddNoise(area, amount, uniform, monochromatic));
     }
 
-    int amount() const noexcept { return amount_; }
-    int uniform() const noexcept { return uniform_; }
-    int monochromatic() const noexcept { return monochromatic_; }
+    int amount() const noexcept { return Amount_; }
+    int uniform() const noexcept { return NoiseType_; }
+    int monochromatic() const noexcept { return Grayscale_; }
 
     // Refuses an indexed image, then freezes the leaf.
     void freeze() override;
@@ -45,7 +45,7 @@ public:
     static int Range(int amount) noexcept;
 
 private:
-    int amount_;
-    int uniform_;
-    int monochromatic_;
+    int Amount_;
+    int NoiseType_;
+    int Grayscale_;
 };

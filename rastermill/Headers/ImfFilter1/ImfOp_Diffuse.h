@@ -27,8 +27,8 @@ public:
         return Ptr(new ImfOp_Diffuse(area, radius, mode));
     }
 
-    int radius() const noexcept { return radius_; }
-    int mode() const noexcept { return mode_; }
+    int radius() const noexcept { return Radius_; }
+    int mode() const noexcept { return Mode_; }
 
     // Refuses an indexed predecessor, then freezes the leaf.
     void freeze() override;
@@ -38,6 +38,6 @@ public:
     IgcSmartPointer<ImfNode> clone_() const override;
 
 private:
-    int radius_;
-    int mode_;
+    int Radius_;
+    int Mode_;
 };

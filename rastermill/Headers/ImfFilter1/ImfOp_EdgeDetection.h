@@ -24,7 +24,7 @@ public:
         return Ptr(new ImfOp_EdgeDetection(area, operatorKind));
     }
 
-    int operatorKind() const noexcept { return operatorKind_; }
+    int operatorKind() const noexcept { return Mode_; }
 
     // Refuses an indexed predecessor, then freezes the leaf.
     void freeze() override;
@@ -36,5 +36,5 @@ public:
     IgcSmartPointer<ImfNode> clone_() const override;
 
 private:
-    int operatorKind_;
+    int Mode_;
 };

@@ -27,9 +27,9 @@ public:
         return Ptr(new ImfOp_Emboss(area, distance, angle, strength));
     }
 
-    int distance() const noexcept { return distance_; }
-    int angle() const noexcept { return angle_; }
-    int strength() const noexcept { return strength_; }
+    int distance() const noexcept { return Radius_; }
+    int angle() const noexcept { return Angle_; }
+    int strength() const noexcept { return Amount_; }
     // The offset of the sample each sample is compared with.
     IgcXY offset() const noexcept;
 
@@ -41,7 +41,7 @@ public:
     IgcSmartPointer<ImfNode> clone_() const override;
 
 private:
-    int distance_;
-    int angle_;
-    int strength_;
+    int Radius_;
+    int Angle_;
+    int Amount_;
 };

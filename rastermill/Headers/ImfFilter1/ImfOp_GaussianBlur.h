@@ -34,13 +34,14 @@ public:
 
     static Ptr Create(IgcRectArea const& area, double radius) { return Ptr(new ImfOp_GaussianBlur(area, radius)); }
 
-    double radius() const noexcept { return radius_; }
+    double radius() const noexcept { return Radius_; }
     Coefficients const& coefficients() const noexcept { return c_; }
 
     // Fills the coefficients for a standard deviation sigma > 0.
     void calcConstants(double sigma);
 
-    // Refuses an indexed predecessor, then freezes the leaf.
+    // Refuses a radius above GaussianIIRSigmaLimit and an indexed
+    // predecessor, then freezes the leaf.
     void freeze() override;
     // src covers dst's rectangle grown by halfK, in dst's pixel type.
     void filter_(IrsRas const& dst, IrsRas const& src) const override;
@@ -49,6 +50,6 @@ public:
     IgcSmartPointer<ImfNode> clone_() const override;
 
 private:
-    double radius_;
+    double Radius_;
     Coefficients c_{};
 };

@@ -32,8 +32,8 @@ public:
         return Ptr(new ImfOp_Median(area, radius, wholePixel));
     }
 
-    int radius() const noexcept { return radius_; }
-    int wholePixel() const noexcept { return wholePixel_; }
+    int radius() const noexcept { return Radius_; }
+    int wholePixel() const noexcept { return Grayscale_; }
 
     // Refuses an indexed predecessor, then freezes the leaf.
     void freeze() override;
@@ -43,6 +43,6 @@ public:
     IgcSmartPointer<ImfNode> clone_() const override;
 
 private:
-    int radius_;
-    int wholePixel_;
+    int Radius_;
+    int Grayscale_;
 };

@@ -310,6 +310,15 @@ private:
     // under way on another thread is complete. Nothing under it calls the
     // client.
     std::recursive_mutex switch_;
+    // The repair suspensions under way, on any thread, and whether repair
+    // was on when the first of them began; the last to end switches it on
+    // again. Held across the switching, taken before switch_.
+    friend class ImfViewRepairSuspend;
+    void beginSuspension_(int32_t level, bool& wasOn);
+    void endSuspension_();
+    std::recursive_mutex suspendLock_;
+    int32_t suspensions_ = 0;  // suspendLock_
+    bool suspendedOn_ = false;  // suspendLock_
     // Set up before the layers and torn down after them.
     struct ViewLock_ {
         ViewLock_() noexcept { lock.initNonStatic(); }
@@ -339,8 +348,10 @@ std::ostream& operator<<(std::ostream& os, ImfView const& v);
 std::ostream& operator<<(std::ostream& os, IgcSmartPointer<ImfView> const& v);
 
 // Suspends a view's repair and raises its repair level for a scope. Scopes
-// nest: only the outermost, when repair was on at its start, switches repair
-// on again (repairing at the level) and then clears the level.
+// nest, also across threads: they are counted under one lock, and only the
+// last to end, when repair was on as the first began, switches repair on
+// again (repairing at the level) and then clears the level. wasOn: repair
+// was on as this scope began.
 class ImfViewRepairSuspend {
 public:
     ImfViewRepairSuspend(ImfView* v, int32_t n);

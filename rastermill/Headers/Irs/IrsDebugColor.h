@@ -47,7 +47,7 @@ private:
 
 // The engine's own colours; the tile code, the multi-raster supplier and the
 // affine operation read them as pixel values.
-extern IrsDebugColor AffinePreFill__;
+extern IrsDebugColor AffinePreFill_;
 extern IrsDebugColor FailedFillCol__;
 extern IrsDebugColor LeafOutlineCol__;
 extern IrsDebugColor TileOutlineCol__;

@@ -45,7 +45,8 @@ public:
 class IrsTransformNxN : public IrsTransform {
 public:
     int halfK(double scale) const { return halfK_(scale); }
-    // dstSpec grown by halfK on every side, not clipped.
+    // dstSpec grown by halfK on every side, not clipped; a coordinate that
+    // would leave the int range stays at its limit.
     IrsSpec srcSpecSimple(IrsSpec const& dstSpec) const;
 
     // Grown by halfK, then clipped to bound axis by axis (a source wholly

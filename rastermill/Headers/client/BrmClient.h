@@ -18,6 +18,7 @@
 #define BRM_EXPORT extern "C" __attribute__((visibility("default")))
 
 class BrmClientView;
+class IgcException;
 class BrmClientDoc;
 struct ImfOp_DataLevels;
 
@@ -131,3 +132,14 @@ BRM_EXPORT void Flip(long view, unsigned char hFlip, unsigned char vFlip);
 // ---- harness hook, outside the host's interface: the number of worker
 // threads the engine starts with; takes effect at the first Init.
 BRM_EXPORT void Test_NumWorkers(int count);
+// The engine's message behind the last failure code of OpenImage,
+// CreateView, CreatePictureSpecs or SaveAs (its causes after it), "" when
+// that code had no exception behind it; valid until the next such call.
+BRM_EXPORT char const* Test_LastFailureMessage();
+// The message of an engine exception the host caught, each cause's message
+// after it; valid until the next call.
+BRM_EXPORT char const* Test_ExceptionText(IgcException const* e);
+// Called with the share of the pixels saved (0 to 1) at each progress notice
+// of a save; on the thread that sends the notice (a worker's, or the host's
+// without workers). Null: none.
+BRM_EXPORT void Test_SaveProgressHook(void (*hook)(double fractionDone));

@@ -13,6 +13,8 @@
 #include "IgcMath/IgcXY.h"
 #include "ImfCore/ImfImage.h"
 
+#include <string>
+
 class BrmClientDoc : public IgcIo {
 public:
     // Every field zero: no image, no path, no file.
@@ -54,6 +56,16 @@ public:
     // engine does not hold kept under a backup name until the save is done.
     int saveAsResult(char const* pathName, long type, long colorMode, double picXScale, double picYScale,
                      double resolution);
+
+    // The message of the engine exception behind the last failure code of
+    // OpenImage, CreatePictureSpecs or saveAsResult, each cause's message
+    // after it; "" when that code had no exception behind it. Set with the
+    // exception (null clears). Process-wide: the host calls from one thread.
+    static std::string const& LastFailure();
+    static void LastFailure(IgcException const* e);
+    // An exception's message and then each cause's ("; cause: " between
+    // them), a message its wrapper already holds said once; "" for none.
+    static std::string FailureText(IgcException const* e);
 
     // The option bag of a save-as into format `type` in the colour model
     // `colorMode` at `resolution` (-1: the file's horizontal resolution);

@@ -43,6 +43,10 @@ public:
     // post once this save's notice came; a post taken earlier is put back.
     void wait();
 
+    // Called with ImfMsg_SaveProgress::fractionDone at every progress notice
+    // any receiver gets; null: none.
+    static void ProgressHook(void (*hook)(double fractionDone)) noexcept;
+
     // 0 until the done notice arrived, then 1.
     std::atomic<int> thread_{0};
     IgcSemaphore& semaphore_;

@@ -15,11 +15,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -320,6 +322,47 @@ TEST_F(IgcFileRequestTest, ARequestCancelledWhileIssuedIsToldEightWithoutATransf
     for (int i = 1; i < 5; ++i)
         EXPECT_EQ(std::vector<int>{3}, w[i].states) << i;
     EXPECT_EQ(4, TheLatch.reads);  // the cancelled one moved nothing
+}
+
+// Receivers read a request's state without its lock while cancel() on
+// another thread may change it: under ThreadSanitizer this stays clean, and
+// each receiver hears a final state.
+TEST_F(IgcFileRequestTest, CancelsRacingTheReceiversReadsOfTheState)
+{
+    constexpr int N = 48;
+    IgcSmartPointer<IgcFileRaw> f = latched("R", 5, N);
+    TheLatch.openWide();
+    startPosts();
+    std::vector<std::unique_ptr<Waiter>> w;
+    std::vector<IgcSmartPointer<IgcFileRequest>> reqs;
+    for (int i = 0; i < N; ++i) {
+        w.push_back(std::make_unique<Waiter>());
+        reqs.push_back(request(unsigned(i), 2.5, w.back().get()));
+    }
+    std::atomic<bool> go{false};
+    std::thread canceller([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int round = 0; round < 20; ++round)
+            for (int i = round % 2; i < N; i += 2)
+                reqs[size_t(i)]->cancel();
+    });
+    for (auto const& r : reqs)
+        f->read(r);
+    go.store(true);
+    canceller.join();
+    ASSERT_TRUE(TheLatch.waitFor([&] {
+        for (auto const& x : w)
+            if (!x->dropped)
+                return false;
+        return true;
+    }));
+    std::lock_guard<std::mutex> hold(TheLatch.m);
+    for (int i = 0; i < N; ++i) {
+        ASSERT_EQ(w[size_t(i)]->states.size(), 1u) << i;
+        int const s = w[size_t(i)]->states[0];
+        EXPECT_TRUE(s == IgcIoRequest::CompletedSuccess || s >= IgcIoRequest::Canceled) << i << ": " << s;
+    }
 }
 
 TEST_F(IgcFileRequestTest, ARequestWhoseDeviceCancelAllClearedIsNotTransferred)

@@ -4,6 +4,9 @@
 
 #include "IgcRectAreaTestKit.h"
 
+#include <locale>
+#include <sstream>
+
 namespace {
 
 using namespace IgcRectAreaTest;
@@ -284,6 +287,36 @@ TEST(IgcRectAreaText, WriteAndReadBack)
     rev >> r;
     ASSERT_FALSE(rev.fail());
     EXPECT_TRUE(r == A({R(0, 0, 5, 1), R(0, 1, 4, 4)}));
+}
+
+// The text is written and read in the classic locale whatever the stream's:
+// a locale that groups digits ("1.234" in German) would not read back. The
+// stream keeps its own locale afterwards.
+TEST(IgcRectAreaText, ADigitGroupingLocaleWritesAndReadsPlainDigits)
+{
+    struct Grouping : std::numpunct<char> {
+        char do_thousands_sep() const override { return '\''; }
+        std::string do_grouping() const override { return "\1"; }
+    };
+    std::locale const locales[] = {std::locale("de_DE.UTF-8"), std::locale(std::locale::classic(), new Grouping)};
+    IgcRectArea const area = A({R(1000, -2000, 12345, 40000), R(20000, 40000, 1234567, 99999)});
+    std::string const plain = "<IgcRectArea>\n2 rects\n[(1000,-2000)(12345,40000)]\n"
+                              "[(20000,40000)(1234567,99999)]\n";
+    for (std::locale const& loc : locales) {
+        SCOPED_TRACE(loc.name());
+        std::ostringstream os;
+        os.imbue(loc);
+        os << area;
+        EXPECT_EQ(os.str(), plain);
+        EXPECT_TRUE(os.getloc() == loc);
+        std::istringstream is(plain);
+        is.imbue(loc);
+        IgcRectArea back;
+        is >> back;
+        ASSERT_FALSE(is.fail());
+        EXPECT_TRUE(back == area);
+        EXPECT_TRUE(is.getloc() == loc);
+    }
 }
 
 TEST(IgcRectAreaText, BadTextLeavesTheTargetAlone)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -36,6 +37,55 @@ ToolCase const ToolCases[] = {
 void PrintTo(ToolCase const& c, std::ostream* os)
 {
     *os << c.name;
+}
+
+// Whether the frame swaps the samples of a byte-swapped file is decided when
+// the directory is read, not by the first strip decoded (which would change
+// it under strips decoding on other threads); then every strip of a
+// big-endian 16-bit predictor file decodes alike on eight threads at once.
+class IgcTiffSwapDecision : public Scratch {};
+
+TEST_F(IgcTiffSwapDecision, IsMadeWhenTheDirectoryIsReadAndHoldsOnEveryThread)
+{
+    struct Case {
+        char const* name;
+        char const* options;
+        bool frameSwaps;
+    } const cases[] = {
+        {"lzw16_pred", "-c lzw:2", false}, {"zip16_pred", "-c zip:2", false},
+        {"lzw16", "-c lzw", true},         {"none16", "-c none", true},
+    };
+    Image const im = Pattern(40, 96, 1, 16, 3);
+    std::string const plain = tiffOf(im, "plain", "-c none -L -r 96");
+    std::vector<unsigned char> const want = DecodeFile(plain);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const p = tiffOf(im, c.name, std::string(c.options) + " -B -r 2");
+        IgcSmartPointer<IgcTiff> const t =
+            IgcTiff::Create(IgcFileRaw::FindCreate(IgcFilePath(p.c_str()), IgcIo::ReadOnly), 0, false);
+        ASSERT_TRUE(t->isByteSwapped());
+        IgcTiffDir* const d = t->dir(0);
+        EXPECT_EQ((d->flags() & IgcTiffDir::SwapAfterDecodeFlag) != 0, c.frameSwaps);
+        int64_t const strips = d->numberOfStrips();
+        int64_t const size = d->stripSize();
+        std::vector<int> bad(8, 0);
+        std::vector<std::thread> threads;
+        for (int k = 0; k < 8; ++k)
+            threads.emplace_back([&, k] {
+                std::vector<unsigned char> buf(static_cast<size_t>(size));
+                for (int round = 0; round < 4; ++round)
+                    for (int64_t s = (k + round) % strips; s < strips; s += 3) {
+                        d->readEncodedStrip(int(s), buf.data(), int(size));
+                        if (!std::equal(buf.begin(), buf.end(), want.begin() + s * size))
+                            ++bad[size_t(k)];
+                    }
+            });
+        for (std::thread& th : threads)
+            th.join();
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(bad[size_t(k)], 0) << "thread " << k;
+        EXPECT_EQ((d->flags() & IgcTiffDir::SwapAfterDecodeFlag) != 0, c.frameSwaps);
+    }
 }
 
 class IgcTiffLZWTool : public Scratch, public ::testing::WithParamInterface<ToolCase> {};

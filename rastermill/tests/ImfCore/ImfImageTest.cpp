@@ -760,6 +760,61 @@ TEST(ImfImage, NodesThatWouldBreakTheHistoryAreRefused)
     EXPECT_EQ(h.top(), h.n1.get());
 }
 
+// A node of another image's history (its current node, one below it, one
+// undone, its anchor) is refused and that history stays as it was, also
+// with each image edited on a thread of its own meanwhile.
+TEST(ImfImage, NodesOfAnotherHistoryAreRefused)
+{
+    History a;
+    auto const a2 = a.leaf("N2");
+    auto const a3 = a.leaf("N3");
+    a.leaf("N4");
+    a.img->collect(1);
+    History b;
+    b.leaf("M2");
+    a.forget();
+    b.forget();
+    ImfNode* const bTop = b.top();
+    for (ImfNode* n : {static_cast<ImfNode*>(a3.get()), static_cast<ImfNode*>(a2.get()),
+                       static_cast<ImfNode*>(a.nodes["N4"].get()), static_cast<ImfNode*>(a.n1.get())}) {
+        SCOPED_TRACE(n->name());
+        EXPECT_EQ(ImfTestRaises<IgcEx_LogicError>([&] { b.img->apply(n, nullptr); }),
+                  "Internal Logic Error: ImfImage::apply of a node already linked into a history");
+    }
+    EXPECT_EQ(a.top(), a3.get());
+    EXPECT_EQ(a3->predNodeRaw(), a2.get());
+    EXPECT_EQ(a2->predNodeRaw(), a.n1.get());
+    EXPECT_EQ(b.top(), bTop);
+    EXPECT_TRUE(a.rec.notices.empty());
+    EXPECT_TRUE(b.rec.notices.empty());
+
+    // Each image edited on its own thread while the other tries its nodes.
+    std::vector<ImfNode::Ptr> const aNodes{a2, a3, a.n1}, bNodes{b.nodes["M2"], b.n1};
+    auto work = [](History& own, std::vector<ImfNode::Ptr> const& foreign, std::string const& tag, int& refused) {
+        for (int i = 0; i < 40; ++i) {
+            own.leaf(tag + std::to_string(i));
+            for (ImfNode::Ptr const& n : foreign) {
+                try {
+                    own.img->apply(n.get(), nullptr);
+                } catch (IgcEx_LogicError* e) {
+                    IgcAdopt(e);
+                    ++refused;
+                }
+            }
+            own.img->collect(1);
+        }
+    };
+    int refusedA = 0, refusedB = 0;
+    std::thread ta([&] { work(a, bNodes, "P", refusedA); });
+    std::thread tb([&] { work(b, aNodes, "Q", refusedB); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(refusedA, 40 * 2);
+    EXPECT_EQ(refusedB, 40 * 3);
+    EXPECT_EQ(a3->predNodeRaw(), a2.get());
+    EXPECT_EQ(b.nodes["M2"]->predNodeRaw(), b.n1.get());
+}
+
 // ---- notices -------------------------------------------------------------------------------
 
 TEST(ImfImage, ANoticeOfTheCurrentNodeIsPassedOnAsTheImages)

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -317,6 +318,34 @@ TEST(ImfNode, StoreWritesTheAnchorFirstAndEachNodeOncePerList)
     std::ostringstream third;
     b->storeSelf(third, fresh);
     EXPECT_EQ(third.str(), first.str());
+}
+
+// A chain stored to a stream of a digit-grouping locale is written in plain
+// digits (the classic locale), so that it reads back; the stream keeps its
+// locale.
+TEST(ImfNode, StoreWritesPlainDigitsWhateverTheStreamsLocale)
+{
+    struct Grouping : std::numpunct<char> {
+        char do_thousands_sep() const override { return '\''; }
+        std::string do_grouping() const override { return "\1"; }
+    };
+    // Enough nodes that the ids have several digits, for either locale.
+    std::vector<Node> made;
+    while (made.empty() || made.back()->uniqueStorageId() < 1000)
+        made.push_back(new ImfTestNode);
+    Node a = made.back();
+    a->freeze();
+    Node b = new ImfTestNode;
+    b->attach(a.get());
+    for (std::locale const& loc : {std::locale("de_DE.UTF-8"), std::locale(std::locale::classic(), new Grouping)}) {
+        SCOPED_TRACE(loc.name());
+        IgcStoreRefList refs;
+        std::ostringstream os;
+        os.imbue(loc);
+        b->storeSelf(os, refs);
+        EXPECT_EQ(os.str(), Record(*a, nullptr) + Record(*b, a.get()));
+        EXPECT_TRUE(os.getloc() == loc);
+    }
 }
 
 IgcLoadRefList& Register(IgcLoadRefList& refs, ImfNode* n)

@@ -1,7 +1,7 @@
 // ImfFile::Create: the formats refused after the path was opened, a file of
 // each format written through the created object and read back by its own
 // reader and another tool, an existing file emptied, and a path the registry
-// already holds read-only reused and made writeable.
+// holds for another object refused.
 
 #include "ImfFileStripKit.h"
 #include "ImfFileTestKit.h"
@@ -188,24 +188,31 @@ TEST_F(ImfFileCreateTest, AnExistingFileIsEmptiedAndAMissingOneCreated)
     EXPECT_EQ(ToolPpm("giftopnm", path("over.gif")), Picture(dim));
 }
 
-TEST_F(ImfFileCreateTest, APathHeldReadOnlyIsReusedAndMadeWriteableFirst)
+// A path the registry holds for another object would come back unemptied,
+// under its reader: refused as a save-as refuses it, the file untouched.
+TEST_F(ImfFileCreateTest, APathHeldByAnotherObjectIsRefusedUntouched)
 {
     IgcXY const dim(37, 20);
     FormatCase const bmp = Formats()[0];
-    WriteAll(path("held.bmp"), "old");
+    std::string const old(5000, 'o');
+    WriteAll(path("held.bmp"), old);
     Watch w;
     IgcSmartPointerConst<IgcFileSpec> const spec(new WatchSpec(at("held.bmp"), w));
     w.reader = IgcFileRaw::FindCreate(spec.get(), IgcIo::ReadOnly);
     IgcFileRaw const* const held = w.reader.get();
     ASSERT_FALSE(held->isWriteable());
+    EXPECT_EQ(ImfTestRaises<IgcIoEx_WriteAccess_UseConflict_ThisApplication>(
+                  [&] { ImfFile::Create(IgcFf_Types::FF_Bmp, BagFor(bmp, dim).get(), at("held.bmp")); }),
+              "File is in use by another object in this application: " + path("held.bmp"));
+    EXPECT_EQ(w.opens, 1);
+    EXPECT_TRUE(w.events.empty());
+    EXPECT_EQ(w.reader.get(), held);
+    EXPECT_FALSE(held->isWriteable());
+    EXPECT_EQ(ReadAll(path("held.bmp")), old);
+    // Once nothing holds it, the path is emptied and written.
+    w.reader = nullptr;
     {
         ImfFile::Ptr const f = ImfFile::Create(IgcFf_Types::FF_Bmp, BagFor(bmp, dim).get(), at("held.bmp"));
-        EXPECT_EQ(f->fileRaw().get(), held);
-        EXPECT_EQ(w.opens, 1);
-        EXPECT_TRUE(w.lockHeld);
-        ASSERT_FALSE(w.events.empty());
-        EXPECT_EQ(w.events.front(), "setWriteable");
-        EXPECT_TRUE(held->isWriteable());
         Save(*PictureLeaf(dim, *f), *f);
     }
     EXPECT_EQ(ToolPpm("bmptopnm", path("held.bmp")), Picture(dim));

@@ -179,6 +179,24 @@ TEST_P(ImfOpGaussianBlurGraph, AnIndexedImageIsRefusedAtApplyBeforeAnyTile)
     EXPECT_TRUE(pred->specs().empty());
 }
 
+// A radius whose margin fits but which the recursion cannot take is refused
+// at apply, before any tile, rather than failing every tile.
+TEST_P(ImfOpGaussianBlurGraph, ARadiusBeyondTheRecursionIsRefusedAtApplyBeforeAnyTile)
+{
+    for (double r : {1.0e6 + 1.0, 2.0e6, 5.0e6}) {
+        SCOPED_TRACE(r);
+        Recorder::Ptr const pred = Recorder::Create(MakeFixture("RGB", Box(8, 8)));
+        ImfImage::Ptr const image = ImageOver(pred.get());
+        ImfOp_GaussianBlur::Ptr const op = ImfOp_GaussianBlur::Create(IgcRectArea(Box(8, 8)), r);
+        EXPECT_NE(ApplyRefusal(*image, op).find("ImfOp_GaussianBlur: radius"), std::string::npos);
+        EXPECT_TRUE(pred->specs().empty());
+    }
+    // The largest radius the recursion takes is still accepted.
+    Recorder::Ptr const pred = Recorder::Create(MakeFixture("RGB", Box(8, 8)));
+    ImfImage::Ptr const image = ImageOver(pred.get());
+    EXPECT_EQ(ApplyRefusal(*image, ImfOp_GaussianBlur::Create(IgcRectArea(Box(8, 8)), 1.0e6)), "");
+}
+
 // libvips's float Gaussian with its mask cut at 0.001, read as floats: the
 // recursion truncates after each pass, so samples may differ by a unit or
 // two.

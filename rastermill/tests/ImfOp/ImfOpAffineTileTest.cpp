@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -79,6 +80,24 @@ IrsRas Embedded(Recorder const& pred, double scale, IgcRect const& over, IrsPixe
     IrsRas out = IrsCreateStandard(IrsSpec(inside.bufRawConst()->pixelType(), over, scale), nullptr);
     out.fill(v);
     out.copyFrom(inside);
+    return out;
+}
+
+// The predecessor over `over` with the pixels outside the image taking the
+// nearest edge pixel's samples: what the resampler's taps beyond the edge
+// read.
+IrsRas Replicated(Recorder const& pred, double scale, IgcRect const& over)
+{
+    IgcXY const dim = pred.props().dim(scale);
+    IrsRas const inside = Render(pred, IgcRect(IgcXY(0, 0), dim), scale);
+    IrsRas out = IrsCreateStandard(IrsSpec(inside.bufRawConst()->pixelType(), over, scale), nullptr);
+    out.copyFrom(inside);
+    for (int y = over.mn().y; y < over.mx().y; ++y)
+        for (int x = over.mn().x; x < over.mx().x; ++x)
+            if (x < 0 || y < 0 || x >= dim.x || y >= dim.y) {
+                IgcXY const e(std::clamp(x, 0, dim.x - 1), std::clamp(y, 0, dim.y - 1));
+                out.fill(IgcRect(IgcXY(x, y), IgcXY(x + 1, y + 1)), inside.pixelValue(IgcUnitSquare(e)));
+            }
     return out;
 }
 
@@ -173,7 +192,8 @@ TEST(ImfOpAffineTile, CropCopiesOneRequestAcrossPredecessorTiles)
     ASSERT_EQ(req.size(), 1u);
     EXPECT_TRUE(req[0].area == IgcRectArea(IgcRect(IgcXY(50, 40), IgcXY(178, 168))));
     EXPECT_EQ(req[0].scale, 1.0);
-    EXPECT_EQ(req[0].edgeRepl, 0);
+    // Taps beyond the image would read its edge; none lies beyond here.
+    EXPECT_EQ(req[0].edgeRepl, 1);
     // The source straddles four predecessor tiles; every piece lands.
     IrsRas src = Copy(pred->source());
     EXPECT_TRUE(EverySample(tile, [&](int x, int y, int k, double v) { return v == Sample(src, x + 50, y + 40, k); }));
@@ -313,9 +333,9 @@ TEST(ImfOpAffineTile, ReductionBlendsTwoLevels)
     // through M), M = 0.6 and M2 = 1.2 times the identity.
     IgcMat3x2 const M(0.6, 0, 0, 0.6, 0, 0), M2(1.2, 0, 0, 1.2, 0, 0);
     IgcRect const R = Box(120, 90);
-    IrsPixelValue const bg = IrsPixelValue::White;
-    IrsRas const fine = Embedded(*pred, 0.5, IrsOpAffinePreimageBounds(Irs::Bilinear, R, M), bg);
-    IrsRas const coarse = Embedded(*pred, 0.25, IrsOpAffinePreimageBounds(Irs::Bilinear, R, M2), bg);
+    // Taps beyond the image read its edge: no background at a scaling.
+    IrsRas const fine = Replicated(*pred, 0.5, IrsOpAffinePreimageBounds(Irs::Bilinear, R, M));
+    IrsRas const coarse = Replicated(*pred, 0.25, IrsOpAffinePreimageBounds(Irs::Bilinear, R, M2));
     IrsPixelType const t(Irs::RGB);
     IrsRas a = Blank(t, R), b = Blank(t, R), want = Blank(t, R);
     IrsAffine(a, Irs::Bilinear, M, fine);
@@ -340,8 +360,7 @@ TEST(ImfOpAffineTile, EnlargementReadsFullScaleOnce)
     IgcMat3x2 const M(1.5, 0, 0, 1.5, 0, 0);
     IgcRect const R = Box(128, 120);
     IrsRas want = Blank(IrsPixelType(Irs::RGB), R);
-    IrsAffine(want, Irs::Bilinear, M,
-              Embedded(*pred, 1.0, IrsOpAffinePreimageBounds(Irs::Bilinear, R, M), IrsPixelValue::White));
+    IrsAffine(want, Irs::Bilinear, M, Replicated(*pred, 1.0, IrsOpAffinePreimageBounds(Irs::Bilinear, R, M)));
     EXPECT_TRUE(SameColour(want, tile));
 }
 
@@ -381,8 +400,9 @@ TEST(ImfOpAffineTile, BackgroundRule)
         IrsRas const tile = RenderTile(*op->stateRef(), 0, 0);
         std::vector<ImfRasSupplierSpec> const req = TileRequests(*pred);
         ASSERT_EQ(req.size(), 1u);
-        EXPECT_EQ(req[0].edgeRepl, 0);
-        EXPECT_TRUE(req[0].fillValue == v);
+        // The source's taps beyond its edge read the edge; the background
+        // goes only where the turned source does not reach.
+        EXPECT_EQ(req[0].edgeRepl, 1);
         // The corner lies outside the turned source: the background's alpha.
         EXPECT_EQ(AlphaSample(tile, 0, 0), c.alpha);
         // Inside, a source with an alpha plane gives the tile its alpha (the
@@ -482,7 +502,15 @@ TEST_P(ImfOpAffineTileGraph, EveryTileOfARotationEqualsOneResamplingOfTheWholeSo
     ImfOp_AffineState_ const& st = *op->affineState();
     ASSERT_EQ(st.level().n(), 0);
     IgcMat3x2 const M = st.spec().clampTrans;
-    IrsRas const whole = Embedded(*pred, 1.0, IgcRect(IgcXY(-8, -8), IgcXY(708, 508)), st.backgroundValue());
+    IrsRas const whole = Replicated(*pred, 1.0, IgcRect(IgcXY(-8, -8), IgcXY(708, 508)));
+    // A pixel shows the background when the bounds of its square's preimage
+    // miss the source image.
+    IgcMat3x2 const inv = M.inverse();
+    double const hx = 0.5 * (std::fabs(inv.a) + std::fabs(inv.c)), hy = 0.5 * (std::fabs(inv.b) + std::fabs(inv.d));
+    auto uncovered = [&](int x, int y) {
+        IgcFXY const q = IgcFXY(x + 0.5, y + 0.5) * inv;
+        return !(q.x > -hx && q.x < 700 + hx && q.y > -hy && q.y < 500 + hy);
+    };
     IgcXY const dim = st.props().dim();
     for (int ty = 0; ty * 128 < dim.y; ++ty)
         for (int tx = 0; tx * 128 < dim.x; ++tx) {
@@ -491,6 +519,10 @@ TEST_P(ImfOpAffineTileGraph, EveryTileOfARotationEqualsOneResamplingOfTheWholeSo
                             IgcXY(std::min(dim.x, tx * 128 + 128), std::min(dim.y, ty * 128 + 128)));
             IrsRas want = Blank(IrsPixelType(Irs::RGB), R);
             IrsAffine(want, Irs::Bilinear, M, whole);
+            for (int y = R.mn().y; y < R.mx().y; ++y)
+                for (int x = R.mn().x; x < R.mx().x; ++x)
+                    if (uncovered(x, y))
+                        want.fill(IgcRect(IgcXY(x, y), IgcXY(x + 1, y + 1)), st.backgroundValue());
             IrsRas const tile = RenderTile(st, tx, ty);
             ASSERT_EQ(tile.rect(), R);
             ASSERT_TRUE(SameColour(want, tile));

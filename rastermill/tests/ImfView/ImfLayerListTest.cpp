@@ -1,7 +1,7 @@
 // Layer lists, the keys that name nested layers, and flattening.
 
 #include "ImfCore/ImfFlattener.h"
-#include "ImfCore/ImfLayerList.h"
+#include "ImfView/ImfLayerList.h"
 #include "ImfGroupTestKit.h"
 #include "ImfView/ImfLayerStateList.h"
 

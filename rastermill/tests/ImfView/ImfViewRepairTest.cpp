@@ -324,7 +324,9 @@ TEST(ImfViewRepair, TheShareIsTruncatedHundredthsOfTheViewRectangle)
         // 29 / 100 * 100 lies just below 29 in double.
         {"29 of 100", 1.0, R(0, 0, 100, 1), A(0, 0, 29, 1), 28},
         {"nothing pending", 1.0, R(0, 0, 200, 100), IgcRectArea(), 0},
-        {"layerRelS 2, all", 2.0, R(0, 0, 200, 100), A(0, 0, 100, 50), 25},
+        // The pending area is in layer coordinates, the rect in view ones.
+        {"layerRelS 2, all", 2.0, R(0, 0, 200, 100), A(0, 0, 100, 50), 100},
+        {"layerRelS 2, a fifth", 2.0, R(0, 0, 200, 100), A(0, 0, 20, 50), 20},
         {"empty rect", 1.0, R(5, 5, 5, 9), A(0, 0, 10, 10), 0},
     };
     for (Row const& r : rows) {

@@ -13,11 +13,13 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <optional>
 
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ImfGroupTest::At;
@@ -206,6 +208,37 @@ TEST(ImfViewTest, NestedScopesRepairOnceAtTheOuterEnd)
     ASSERT_EQ(ear.heard.size(), 1u);
     EXPECT_EQ(ear.heard[0].code, ImfBufUpdateMessage::SyncRepair);
     v.detachReceiver(&ear);
+}
+
+// Suspensions begun on two threads are counted under one lock: while either
+// is under way repair stays off, and only the last to end switches it on
+// again, once. Under ThreadSanitizer this stays clean.
+TEST(ImfViewTest, SuspensionsOnTwoThreadsKeepRepairOffUntilTheLastEnds)
+{
+    TestView v;
+    v.repairIsOn(true);
+    v.clearRepairLevel();
+    std::atomic<int> seenOn{0};
+    std::atomic<bool> go{false};
+    auto suspender = [&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int i = 0; i < 300; ++i) {
+            ImfViewRepairSuspend const s(&v, 100 + i % 2);
+            for (int k = 0; k < 3; ++k) {
+                if (v.repairIsOn())
+                    ++seenOn;
+                std::this_thread::yield();
+            }
+        }
+    };
+    std::thread a(suspender), b(suspender);
+    go.store(true);
+    a.join();
+    b.join();
+    EXPECT_EQ(seenOn.load(), 0);
+    EXPECT_TRUE(v.repairIsOn());
+    EXPECT_EQ(v.repairLevel(), -1);
 }
 
 TEST(ImfViewTest, ExceptionLeavingAScopeStillEndsIt)

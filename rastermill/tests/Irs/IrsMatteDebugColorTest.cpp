@@ -35,7 +35,7 @@ TEST(IrsMatteDebugColor, EngineColoursInNameOrder)
                                            "Undefined RasSupplier pixels", "Unspecified tile pixels",
                                            "Zombie-state tile"};
     EXPECT_EQ(Names(), want);
-    for (IrsDebugColor const* c : {&AffinePreFill__, &FailedFillCol__, &LeafOutlineCol__, &TileOutlineCol__,
+    for (IrsDebugColor const* c : {&AffinePreFill_, &FailedFillCol__, &LeafOutlineCol__, &TileOutlineCol__,
                                    &UndefinedFillCol__, &TileGarbageCol__, &ZombieFillCol__})
         EXPECT_EQ(Reported(*c), "") << c->name();
     EXPECT_EQ(ZombieFillCol__.pixelTypeId(), Irs::RGB);

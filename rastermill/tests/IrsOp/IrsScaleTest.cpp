@@ -114,6 +114,25 @@ TEST(IrsScaleFast, DataTypesAndRefusals)
     EXPECT_EQ(IrsTest::Thrown([&] { IrsScale(g, empty, false); }), "");
 }
 
+// A source with a solid alpha fills the destination's alpha, but only once
+// the colour plane is known to have a loop: a refused float raster keeps
+// its alpha.
+TEST(IrsScaleFast, ARefusedFloatRasterKeepsItsAlpha)
+{
+    for (bool fast : {true, false}) {
+        SCOPED_TRACE(fast);
+        IrsRas f = MakeFloat(Irs::BWF, IgcXY(3, 3));
+        IrsRas const fs = MakeFloat(Irs::BWF, IgcXY(2, 2));
+        auto* const d = static_cast<IrsRasTest::TestStore*>(const_cast<IrsBuf*>(f.bufRawConst()));
+        auto* const s = static_cast<IrsRasTest::TestStore*>(const_cast<IrsBuf*>(fs.bufRawConst()));
+        d->alphaOn = true;
+        s->alphaOn = true;
+        s->avc = IrsBuf::One;
+        EXPECT_EQ(IrsTest::Thrown([&] { IrsScale(f, fs, fast); }), "Unsupported: Unexpected IgcDataTypeId");
+        EXPECT_EQ(d->alphaFills, 0);
+    }
+}
+
 // The two paths are public: called on their own they refuse a source they
 // would read in the wrong layout before writing anything, and an empty rect
 // does nothing (its line stepping would start before the source).

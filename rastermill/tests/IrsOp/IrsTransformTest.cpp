@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,27 @@ TEST(IrsTransformNxN, SourceSpecIsGrownThenClipped)
     EXPECT_EQ(h.srcSpec_(d, R(0, 0, 100, 100)).rect(), R(0, 0, 12, 12));
     EXPECT_EQ(h.srcSpec_(d, R(20, 20, 30, 30)).rect(), IgcRect::FromCorners(IgcXY(20, 20), IgcXY(20, 20)));
     EXPECT_FALSE(h.isInPlace_(d, d, R(0, 0, 1, 1)));
+}
+
+// Near the coordinate limits the grown rect stops at them instead of
+// wrapping round to the other end.
+TEST(IrsTransformNxN, TheGrownSourceSaturatesAtTheCoordinateLimits)
+{
+    Half h;
+    int const lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    struct Case {
+        IgcRect dst, want;
+    } const cases[] = {
+        {R(lo, lo, lo + 10, lo + 10), R(lo, lo, lo + 12, lo + 12)},
+        {R(lo + 1, 0, lo + 3, 5), R(lo, -2, lo + 5, 7)},
+        {R(hi - 10, hi - 10, hi, hi), R(hi - 12, hi - 12, hi, hi)},
+        {R(0, hi - 3, 4, hi - 1), R(-2, hi - 5, 6, hi)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dst.mn().x << "," << c.dst.mn().y);
+        IrsSpec const d(IrsPixelType(Irs::BW), c.dst, 1.0);
+        EXPECT_EQ(h.srcSpecSimple(d).rect(), c.want);
+    }
 }
 
 TEST(Irs_Config, ConfigRestoresTheValueTaken)

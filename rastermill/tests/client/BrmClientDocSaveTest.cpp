@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -235,6 +236,37 @@ TEST_P(BrmDocSave, CodesOutsideTheTablesTouchNothing)
     EXPECT_FALSE(Exists(path("new.tif")));
     EXPECT_TRUE(doc.readOnly());
     EXPECT_STREQ(doc.path(), IgcFilePath(src.c_str()).path());
+}
+
+// A resolution other than the file's (-1) or a finite positive number is
+// refused like an unknown code: nothing is written, moved or emptied.
+TEST_P(BrmDocSave, ResolutionsOutsideTheRangeTouchNothing)
+{
+    std::string const src = source();
+    std::string const existing = path("existing.bmp");
+    IgcFfTestKit::WriteAll(existing, "precious");
+    BrmClientDoc doc;
+    doc.open(src.c_str(), -1.0);
+    double const refused[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 0.0, -0.0, -2.0, -0.5, -197.0};
+    for (double r : refused) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(doc.saveAsResult(existing.c_str(), 7, 0, 1.0, 1.0, r), -6);
+        EXPECT_EQ(doc.saveAsResult(path("new.bmp").c_str(), 7, 0, 1.0, 1.0, r), -6);
+        IgcException* caught = nullptr;
+        try {
+            doc.saveAs(existing.c_str(), 7, 0, 1.0, 1.0, r);
+        } catch (IgcException* e) {
+            caught = e;
+        }
+        ASSERT_NE(caught, nullptr);
+        IgcAdopt(caught);
+    }
+    EXPECT_EQ(Bytes_(existing), "precious");
+    EXPECT_EQ(names(), (std::vector<std::string>{"existing.bmp", "src.tif"}));
+    EXPECT_TRUE(doc.readOnly());
+    // The file's resolution and a positive one still save.
+    EXPECT_EQ(doc.saveAsResult(path("a.bmp").c_str(), 7, 0, 1.0, 1.0, -1.0), 0);
+    EXPECT_EQ(doc.saveAsResult(path("b.bmp").c_str(), 7, 0, 1.0, 1.0, 0.25), 0);
 }
 
 // saveAs itself refuses an unknown colour code before it empties the file.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -477,6 +478,51 @@ TEST_P(BrmClientResolution, TheResampledPixelsAreThoseOfTheScalingAppliedDirectl
     Img(d).apply(node.get(), nullptr);
     EXPECT_EQ(Img(v).node()->props().dim(), IgcXY(6, 5));
     EXPECT_EQ(Raster(v), Raster(d));
+}
+
+// Taps beyond the image's edge read the edge: a uniform image stays uniform
+// at any scale, with no frame of the background.
+TEST_P(BrmClientResolution, AUniformImageStaysUniformAtAnyScale)
+{
+    std::string const file = py("black50.tif", "im = Image.new('RGB', (50, 50))\nim.save(P, dpi=(72, 72))\n");
+    for (double s : {0.9, 0.6, 1.5, 0.37, 2.3, 0.5, 2.0}) {
+        SCOPED_TRACE(s);
+        long& v = open(file);
+        SetImageScale(v, s, s, -1);
+        IgcXY const d = Img(v).node()->props().dim();
+        std::vector<uint8_t> r = Raster(v);
+        r.resize(size_t(d.x) * size_t(d.y) * 3);
+        size_t const lit = size_t(std::count_if(r.begin(), r.end(), [](uint8_t x) { return x != 0; }));
+        EXPECT_EQ(lit, 0u) << d.x << " x " << d.y;
+        DeleteView(v);
+    }
+}
+
+// The background still shows where the turned image does not reach: the
+// corners of a rotation; inside, the image's own samples.
+TEST_P(BrmClientGeometry, ARotationShowsTheBackgroundOnlyBeyondTheImage)
+{
+    std::string const file = py("black40.tif", "im = Image.new('RGB', (40, 40))\nim.save(P, dpi=(72, 72))\n");
+    long& v = open(file);
+    Rotate(v, 30.0f, Rgb(255, 255, 255));
+    IgcXY const d = Img(v).node()->props().dim();
+    std::vector<uint8_t> const r = Raster(v);
+    auto at = [&](int x, int y) { return r[(size_t(y) * size_t(d.x) + size_t(x)) * 3]; };
+    for (auto [x, y] : {std::pair{0, 0}, {d.x - 1, 0}, {0, d.y - 1}, {d.x - 1, d.y - 1}})
+        EXPECT_EQ(at(x, y), 255) << x << "," << y;
+    // Every pixel whose centre lies more than a pixel inside the square
+    // turned either way is the image's black.
+    double const c = std::cos(30.0 * Pi / 180.0), s = std::sin(30.0 * Pi / 180.0);
+    auto inside = [&](double px, double py, double sn) {
+        return std::fabs(px * c + py * sn) < 19.0 && std::fabs(-px * sn + py * c) < 19.0;
+    };
+    for (int y = 0; y < d.y; ++y)
+        for (int x = 0; x < d.x; ++x) {
+            double const px = x + 0.5 - d.x / 2.0, py = y + 0.5 - d.y / 2.0;
+            if (inside(px, py, s) && inside(px, py, -s)) {
+                ASSERT_EQ(at(x, y), 0) << x << "," << y;
+            }
+        }
 }
 
 TEST_P(BrmClientResolution, GetBoundingRectMeasuresAndLeavesTheStepToRedo)

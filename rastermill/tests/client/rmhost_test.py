@@ -22,15 +22,20 @@ def check(cond, what):
         failures.append(what)
 
 
-def run(script, workers=None):
+def run_full(script, workers=None, env=None):
     args = [RMHOST]
     args += ['--workers', str(WORKERS if workers is None else workers)]
     args += ['-e', script]
-    p = subprocess.run(args, capture_output=True, text=True, timeout=100)
+    p = subprocess.run(args, capture_output=True, text=True, timeout=100, env=env)
     if p.stderr.strip() and 'rmhost:' not in p.stderr:
         # Sanitizer reports land here.
         failures.append('stderr: ' + p.stderr[-4000:])
-    return p.returncode, p.stdout.splitlines()
+    return p.returncode, p.stdout.splitlines(), p.stderr.splitlines()
+
+
+def run(script, workers=None):
+    status, lines, _ = run_full(script, workers)
+    return status, lines
 
 
 def rgb(path):
@@ -68,13 +73,29 @@ def case_failure_code(d):
     missing = os.path.join(d, 'missing.tif')
     status, lines = run('open %s -1; size' % missing)
     check(status == 2, 'exit status %d' % status)
-    check(lines == ['rc -9'], 'lines %r' % lines)
+    missing_line = 'rc -9: the file named by the path does not exist'
+    check(lines == [missing_line], 'lines %r' % lines)
     status, lines = run('info %s' % missing)
-    check((status, lines) == (2, ['rc -9']), 'info: %d %r' % (status, lines))
+    check((status, lines) == (2, [missing_line]), 'info: %d %r' % (status, lines))
+    # A failed open says what the engine said, for either verb.
     junk = os.path.join(d, 'junk.tif')
     open(junk, 'wb').write(b'not an image')
-    status, lines = run('info %s; open %s -1' % (junk, junk))
-    check((status, lines) == (2, ['rc 1']), 'junk: %d %r' % (status, lines))
+    caught = 'rc 1: the operation failed with an engine exception, which was caught; engine: '
+    for verb in ('info %s', 'open %s -1'):
+        status, lines = run(verb % junk)
+        check(status == 2 and len(lines) == 1 and lines[0].startswith(caught) and len(lines[0]) > len(caught),
+              '%s: %d %r' % (verb, status, lines))
+    # A save-as that cannot open its output says why, as the engine does.
+    a = gradient(os.path.join(d, 'a.png'))
+    out = os.path.join(d, 'no', 'such', 'dir', 'b.png')
+    status, lines = run('open %s -1; saveas %s 12 0 1 1 -1' % (a, out))
+    opening = 'rc -8: the save failed opening the output file (or the engine holds that file); engine: '
+    check(status == 2 and len(lines) == 2 and lines[1].startswith(opening) and out in lines[1],
+          'saveas: %d %r' % (status, lines))
+    # A code without an exception behind it has the meaning alone.
+    status, lines = run('open %s -1; saveas %s 99 0 1 1 -1' % (a, os.path.join(d, 'c.png')))
+    check((status, lines) == (2, ['ok', 'rc -6: the save failed for any other reason; the output file was deleted']),
+          'bad type: %d %r' % (status, lines))
 
 
 def case_exception(d):
@@ -83,7 +104,7 @@ def case_exception(d):
     # A JPEG is never saved onto: the save raises.
     status, lines = run('open %s -1; save; size' % j)
     check(status == 3, 'exit status %d' % status)
-    check(lines == ['ok', 'exception Save failed.'], 'lines %r' % lines)
+    check(len(lines) == 2 and lines[0] == 'ok' and lines[1].startswith('exception Save failed.'), 'lines %r' % lines)
 
 
 def case_failed_read(d):
@@ -176,6 +197,40 @@ def case_usage(d):
     p = subprocess.run([RMHOST, '--workers', WORKERS, script], capture_output=True, text=True, timeout=100)
     check((p.returncode, p.stdout.splitlines()) == (0, ['ok', 'ok 37 23', 'ok 8']),
           'script file: %d %r' % (p.returncode, p.stdout))
+
+
+def case_help(d):
+    p = subprocess.run([RMHOST, '--help'], capture_output=True, text=True, timeout=100)
+    check(p.returncode == 0, 'exit status %d' % p.returncode)
+    text = p.stdout
+    for want in ['open PATH RESOLUTION', 'undo COUNT', 'redo COUNT', 'clear COUNT', 'size', 'raster OUT.raw',
+                 'saveas PATH TYPE COLORMODE XSCALE YSCALE RESOLUTION', 'GaussianBlur RADIUS', 'Rotate DEGREES',
+                 '0 TIFF uncompressed', '1 TIFF LZW', '2 JPEG quality 95', '6 JPEG 40', '7 BMP', '8 EPS', '9 GIF',
+                 '10 PICT', '11 PCX', '12 PNG', '13 SCT', '0 the image\'s own', '1 CMYK', '2 RGB', '3 greyscale',
+                 '4 black and white', '-9  the file named by the path does not exist',
+                 '1 a usage error', '2 a failure code', '3 an engine exception']:
+        check(want in text, 'the help lacks %r' % want)
+    # Every verb the engine's functions have is listed, under its function's name.
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'Headers', 'client', 'BrmClient.h')
+    import re
+    for fn in re.findall(r'^BRM_EXPORT [^(]*?\b(\w+)\(', open(header).read(), re.M):
+        if fn.startswith('Test_') or fn == 'GetRect':
+            continue
+        check('[%s]' % fn in text, 'the help lacks %s' % fn)
+
+
+def case_save_progress(d):
+    a = gradient(os.path.join(d, 'a.png'), size=(600, 400))
+    b = os.path.join(d, 'b.tif')
+    env = dict(os.environ, RMHOST_PROGRESS_AFTER_MS='0')
+    status, lines, err = run_full('open %s -1; saveas %s 0 0 1 1 -1' % (a, b), env=env)
+    check((status, lines) == (0, ['ok', 'ok']), 'save: %d %r' % (status, lines))
+    shown = [int(l[len('rmhost: saving: '):-1]) for l in err if l.startswith('rmhost: saving: ')]
+    check(len(shown) >= 1 and shown == sorted(set(shown)) and all(0 < s <= 100 for s in shown),
+          'progress %r' % err)
+    # A short save says nothing.
+    status, lines, err = run_full('open %s -1; saveas %s 12 0 1 1 -1' % (a, os.path.join(d, 'c.png')))
+    check(status == 0 and err == [], 'short save: %d %r' % (status, err))
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith('case_')}
