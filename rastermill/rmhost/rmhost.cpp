@@ -479,8 +479,13 @@ void PrintUsage(std::ostream& os, std::vector<Verb> const& verbs)
           "blanks goes in double quotes. Each call prints one line: \"ok\" and the values\n"
           "returned, \"rc N: MEANING\" for a failure code, \"exception MESSAGE\".\n"
           "\nverbs (each also by its function's name, in brackets):\n";
-    for (Verb const& v : verbs)
-        os << "  " << v.form << "   [" << v.names.back() << "]\n";
+    for (Verb const& v : verbs) {
+        os << "  " << v.form << "  ";
+        // The verb's own word first, then every function it also answers to.
+        for (size_t i = v.names.size() > 1 ? 1 : 0; i < v.names.size(); ++i)
+            os << " [" << v.names[i] << "]";
+        os << '\n';
+    }
     os << "\nsaveas TYPE:\n"
           "  0 TIFF uncompressed, 1 TIFF LZW, 2 JPEG quality 95, 3 JPEG 80, 4 JPEG 70,\n"
           "  5 JPEG 55, 6 JPEG 40, 7 BMP, 8 EPS, 9 GIF, 10 PICT, 11 PCX, 12 PNG, 13 SCT\n"

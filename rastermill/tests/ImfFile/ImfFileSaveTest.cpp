@@ -654,7 +654,10 @@ TEST_F(ImfFileSaveTest, AnImageDroppedDuringItsSaveGivesTheUsersFileBack)
         }
         IgcSemaphore entered{0}, go{0};
         std::atomic<int> busy{0};
-    } holder;
+    };
+    // It stays attached: a detach would wait for the delivery it holds. So
+    // it outlives the image and anything the image's last tiles still send.
+    static Holder holder;
     IgcXY const dim(1200, 1000);
     std::string const original = makeBmp("photo.bmp", dim);
     ImfImage::Ptr image = ImfFile::FindCreateImage(path("photo.bmp").c_str());
@@ -665,13 +668,17 @@ TEST_F(ImfFileSaveTest, AnImageDroppedDuringItsSaveGivesTheUsersFileBack)
     ASSERT_TRUE(holder.entered.wait(60000));
     ImfFile::Ptr const newFile = dynamic_cast<ImfAnchor_File&>(*image->node()).file();
     EXPECT_EQ(names().size(), 2u);
-    image->node()->nodeDetachReceiver(&holder);
+    // The drop detaches the image from the node, which waits for the
+    // delivery the holder keeps: it is let go from another thread once the
+    // drop is under way. Later notices, if any, go by without holding.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 101; ++i)
+            holder.go.post();
+    });
     image->drop();
     image = nullptr;
-    holder.go.post();
-    // Later notices, if any, go by without holding.
-    for (int i = 0; i < 100; ++i)
-        holder.go.post();
+    release.join();
     bool back = false;
     for (int i = 0; i < 2000 && !back; ++i) {
         ImfTestPurgeAll();
@@ -703,19 +710,24 @@ TEST_F(ImfFileSaveTest, AnImageDroppedDuringItsSaveNeedsNoOutsideHoldOnItsFiles)
         std::atomic<int> busy{0};
     };
     IgcXY const dim(1200, 1000);
+    // Each holder stays attached, as above, and outlives its image.
+    static Holder holders[3];
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        Holder holder;
+        Holder& holder = holders[round];
         std::string const name = "drop" + std::to_string(round) + ".bmp";
         std::string const original = makeBmp(name, dim);
         ImfImage::Ptr image = ImfFile::FindCreateImage(path(name).c_str());
         ASSERT_FALSE(TrySave(image.get(), &holder));
         ASSERT_TRUE(holder.entered.wait(60000));
-        image->node()->nodeDetachReceiver(&holder);
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (int i = 0; i < 101; ++i)
+                holder.go.post();
+        });
         image->drop();
         image = nullptr;
-        for (int i = 0; i < 101; ++i)
-            holder.go.post();
+        release.join();
         bool back = false;
         for (int i = 0; i < 2000 && !back; ++i) {
             ImfTestPurgeAll();

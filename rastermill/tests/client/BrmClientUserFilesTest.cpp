@@ -85,9 +85,9 @@ BRM_CLIENT_WORKERS(BrmClientUserFiles);
 // ---- pixels the engine could not compute are never saved
 
 // A 512 x 512 LZW TIFF of sixteen 128 x 128 tiles (ImageMagick, then
-// tiffcp) whose sixth tile's bytes are all zero: the view shows the tiles it
-// can read, the others in the failure colour; saving the inverted image
-// must fail and leave every byte of the file, with no backup beside it.
+// tiffcp) whose sixth tile's bytes are all zero: the host's read of the view
+// says it failed, and saving the inverted image must fail and leave every
+// byte of the file, with no backup beside it.
 TEST_P(BrmClientUserFiles, ASaveOverAnUnreadableTileFailsAndLeavesTheFileAsItWas)
 {
     std::string const strips = picture("strips.tif", 512, 512, 3, 8, "-compress none");
@@ -102,7 +102,7 @@ TEST_P(BrmClientUserFiles, ASaveOverAnUnreadableTileFailsAndLeavesTheFileAsItWas
     std::string const bytes = IgcFfTestKit::ReadAll(file);
     long& v = open(file);
     long w = 0, h = 0, depth = 0, len = 0;
-    GetImageData(w, h, depth, len, v);
+    EXPECT_NE(Raised([&] { GetImageData(w, h, depth, len, v); }), nullptr) << "the read reported success";
     Invert(v);
     IgcSmartPointerConst<IgcException> const e = Raised([&] { Save(v); });
     ASSERT_NE(e, nullptr) << "the save reported success";
