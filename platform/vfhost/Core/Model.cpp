@@ -128,6 +128,13 @@ Layout& Model::newLayout(Project& project, const std::string& name) {
   l->charStyles.push_back(0);
   l->paraSets.push_back(paraattrib{});
   l->paraStyles.push_back(0);
+  ParaStyleSheet normal;
+  std::memcpy(normal.record.head.name, "Normal", 7);
+  normal.record.tabs.host0 = 0;
+  l->paraStyleSheets.push_back(normal);
+  txtstylerec normalChars{};
+  std::memcpy(normalChars.head.name, "Normal", 7);
+  l->charStyleSheets.push_back(normalChars);
   project.layouts.push_back(l->ref);
   layouts_.push_back(std::move(l));
   return *layouts_.back();

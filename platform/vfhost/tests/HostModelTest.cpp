@@ -503,5 +503,147 @@ TEST_F(HostModel, TabSpecificationsAreCopiesOrTheHosts) {
   ASSERT_EQ(ad::addoc_512(layout_->formats, &specs), 0);  // the old array goes
 }
 
+// A style record in a handle, as a filter hands it to the add functions.
+template <class R>
+Handle StyleHandle(const std::string& name, R r = {}) {
+  std::memset(r.head.name, 0, sizeof r.head.name);
+  std::memcpy(r.head.name, name.data(), std::min<size_t>(name.size(), 63));
+  Handle h = nullptr;
+  PtrToHand(&r, &h, Size(sizeof r));
+  return h;
+}
+
+std::vector<uint8_t> P(const std::string& s) {
+  std::vector<uint8_t> p{uint8_t(s.size())};
+  p.insert(p.end(), s.begin(), s.end());
+  return p;
+}
+
+std::string StyleName(const stylehead& h) { return reinterpret_cast<const char*>(h.name); }
+
+// A new document's Normal styles, adding, finding and fetching style sheets;
+// each fetched paragraph style brings a new tab list that the test releases
+// (LeakSanitizer finds a missed one).
+TEST_F(HostModel, StyleSheetsOfTheCurrentDocument) {
+  ASSERT_EQ(ad::adstyle_1850(), 1);
+  ASSERT_EQ(ad::adstyle_1858(), 1);
+  parastylerec p{};
+  ASSERT_EQ(ad::adstyle_1846(0, &p), 1);
+  EXPECT_EQ(StyleName(p.head), "Normal");
+  EXPECT_EQ(p.tabs.count, 0);
+  DisposeHandle(p.tabs.tabs);
+  txtstylerec c{};
+  ASSERT_EQ(ad::adstyle_1854(0, &c), 1);
+  EXPECT_EQ(StyleName(c.head), "Normal");
+  EXPECT_EQ(ad::adstyle_1854(1, &c), 0);
+
+  // A paragraph style with two tabs, added through 1840 and fetched twice.
+  tabentry tabs[2] = {{0, 0, 0, 36 << 16}, {2, 0, 0x2E20, 72 << 16}};
+  Handle list = nullptr;
+  PtrToHand(tabs, &list, Size(sizeof tabs));
+  parastylerec heading{};
+  std::memcpy(heading.head.name, "Heading", 8);
+  heading.charstyle = -2;
+  heading.head.nextstyle = 1;
+  heading.tabs.count = 2;
+  heading.tabs.tabs = list;
+  heading.paragraph.align = 1;
+  Handle h = StyleHandle("Heading", heading);
+  int16_t position = -1;
+  ASSERT_EQ(ad::adstyle_1840(&position, h, 1), 1);
+  EXPECT_EQ(position, 1);
+  DisposeHandle(list);  // the host keeps its own copy
+  position = -1;
+  EXPECT_EQ(ad::adstyle_1840(&position, h, 1), 0);  // the name exists
+  EXPECT_EQ(position, -1);
+  EXPECT_EQ(ad::adstyle_1850(), 2);
+  DisposeHandle(h);
+  parastylerec a{}, b{};
+  ASSERT_EQ(ad::adstyle_1846(1, &a), 1);
+  ASSERT_EQ(ad::adstyle_1846(1, &b), 1);
+  EXPECT_NE(a.tabs.tabs, b.tabs.tabs);
+  ASSERT_EQ(a.tabs.count, 2);
+  auto* e = reinterpret_cast<tabentry*>(*b.tabs.tabs);
+  EXPECT_EQ(e[1].kind, 2);
+  EXPECT_EQ(e[1].fill, 0x2E20);
+  EXPECT_EQ(e[1].position, 72 << 16);
+  EXPECT_EQ(a.charstyle, -2);
+  EXPECT_EQ(a.head.nextstyle, 1);
+  EXPECT_EQ(a.paragraph.align, 1);
+  DisposeHandle(a.tabs.tabs);
+  DisposeHandle(b.tabs.tabs);
+  EXPECT_EQ(ad::adstyle_1846(2, &a), 0);
+
+  // By name: 1863 for both kinds, 1845 by a record's name.
+  int16_t index = -1;
+  parastylerec found{};
+  EXPECT_EQ(ad::adstyle_1863(P("Heading").data(), &found, &index, uint8_t(1)), 1);
+  EXPECT_EQ(index, 1);
+  DisposeHandle(found.tabs.tabs);
+  EXPECT_EQ(ad::adstyle_1863(P("Heading").data(), nullptr, &index, uint8_t(0)), 0);
+  EXPECT_EQ(ad::adstyle_1863(P("Normal").data(), &c, &index, uint8_t(0)), 1);
+  EXPECT_EQ(index, 0);
+  index = -1;
+  EXPECT_EQ(ad::adstyle_1845(&heading, nullptr, &index), 1);
+  EXPECT_EQ(index, 1);
+
+  // A character style with a name too long is cut to 63 characters.
+  Handle longName = StyleHandle<txtstylerec>(std::string(70, 'x'));
+  auto* r = reinterpret_cast<txtstylerec*>(*longName);
+  r->head.name[63] = 'x';  // not terminated within its 64 bytes
+  ASSERT_EQ(ad::adstyle_1840(&position, longName, 0), 1);
+  DisposeHandle(longName);
+  EXPECT_EQ(position, 1);
+  ASSERT_EQ(ad::adstyle_1854(1, &c), 1);
+  EXPECT_EQ(StyleName(c.head), std::string(63, 'x'));
+
+  // Redefinitions keep the position.
+  heading.paragraph.align = 2;
+  heading.tabs.tabs = nullptr;
+  heading.tabs.count = 0;
+  ASSERT_EQ(ad::adstyle_1847(1, &heading, 1), 0);
+  ASSERT_EQ(ad::adstyle_1846(1, &a), 1);
+  EXPECT_EQ(a.paragraph.align, 2);
+  EXPECT_EQ(a.tabs.count, 0);
+  DisposeHandle(a.tabs.tabs);
+  c.attributes.font = 9;
+  ASSERT_EQ(ad::adstyle_1864(1, &c, uint8_t(0), 0), 0);
+  EXPECT_EQ(layout_->charStyleSheets[1].attributes.font, 9);
+  EXPECT_EQ(ad::adstyle_1864(5, &c, uint8_t(0), 0), paramErr);
+
+  // 1849 adds a paragraph style too.
+  Handle body = StyleHandle<parastylerec>("Body");
+  ASSERT_EQ(ad::adstyle_1849(&position, body), 1);
+  DisposeHandle(body);
+  EXPECT_EQ(position, 2);
+}
+
+// The functions that name their document; a null document is refused and
+// the outputs are left.
+TEST_F(HostModel, StyleSheetsOfANamedDocument) {
+  int16_t count = 7;
+  EXPECT_EQ(ad::adstyle_5023(0, &count), paramErr);
+  EXPECT_EQ(count, 7);
+  ASSERT_EQ(ad::adstyle_5023(layout_->ref, &count), 0);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(ad::adstyle_5024(layout_->ref, &count), 0);
+  EXPECT_EQ(count, 1);
+  uint8_t found = 9;
+  EXPECT_EQ(ad::adstyle_5025(0, 0, nullptr, &found), paramErr);
+  EXPECT_EQ(found, 0);
+  ASSERT_EQ(ad::adstyle_5025(layout_->ref, 0, nullptr, &found), 0);  // existence only
+  EXPECT_EQ(found, 1);
+  parastylerec p{};
+  ASSERT_EQ(ad::adstyle_5025(layout_->ref, 0, &p, &found), 0);
+  EXPECT_EQ(StyleName(p.head), "Normal");
+  DisposeHandle(p.tabs.tabs);
+  ASSERT_EQ(ad::adstyle_5026(layout_->ref, 1, nullptr, &found), 0);
+  EXPECT_EQ(found, 0);
+  txtstylerec c{};
+  ASSERT_EQ(ad::adstyle_5026(layout_->ref, 0, &c, &found), 0);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(StyleName(c.head), "Normal");
+}
+
 }  // namespace
 }  // namespace vfhost

@@ -46,6 +46,13 @@ struct Box {
 
 inline constexpr Fixed kPageWidth = 612 << 16, kPageHeight = 792 << 16;
 
+// A paragraph style sheet as the model keeps it: the record without its
+// tabs handle, and the tab list every fetch copies into a new one.
+struct ParaStyleSheet {
+  parastylerec record{};
+  std::vector<tabentry> tabs;
+};
+
 struct Layout {
   int16_t number = 0;
   int32_t ref = 0;
@@ -65,6 +72,9 @@ struct Layout {
   Fixed viewScale = 0x10000;
   int16_t pagesPerSpread = 1;  // pages of kPageWidth side by side
   std::vector<int16_t> recalculations;  // the modes of 501 calls
+  // Style sheets by 0-based host number; names zero-terminated, at most 63.
+  std::vector<ParaStyleSheet> paraStyleSheets;
+  std::vector<txtstylerec> charStyleSheets;
   Handle formats = nullptr;  // names the text-format table to the text functions
   int32_t slugs = 0;
   std::map<int16_t, int32_t> numberedSlugs;
