@@ -135,6 +135,10 @@ Layout& Model::newLayout(Project& project, const std::string& name) {
   txtstylerec normalChars{};
   std::memcpy(normalChars.head.name, "Normal", 7);
   l->charStyleSheets.push_back(normalChars);
+  hjrec standard{};
+  standard.name[0] = 8;
+  std::memcpy(standard.name + 1, "Standard", 8);
+  l->hjSets.push_back(standard);
   project.layouts.push_back(l->ref);
   layouts_.push_back(std::move(l));
   return *layouts_.back();

@@ -645,5 +645,66 @@ TEST_F(HostModel, StyleSheetsOfANamedDocument) {
   EXPECT_EQ(StyleName(c.head), "Normal");
 }
 
+// H&J sets of the current document: set 0 in a new one, added, found by
+// name and fetched whole.
+TEST_F(HostModel, HAndJSetsByNumberAndName) {
+  ASSERT_EQ(ad::adhandj_898(), 1);
+  hjrec r{};
+  ASSERT_EQ(ad::adhandj_905(0, &r, 0), 0);
+  EXPECT_EQ(cl::PView(r.name), "Standard");
+  EXPECT_NE(ad::adhandj_905(1, &r, 0), 0);
+  hjrec tight{};
+  tight.hjbyte2 = 3;
+  tight.hjvalue1 = 0x8000;
+  tight.sethjflag3(true);
+  tight.hjflag2 = 1;
+  tight.hjpairs[5] = 7 << 16;
+  tight.hjvalue2 = 2 << 16;
+  cl::PSet(tight.name, "Tight");
+  Handle h = nullptr;
+  PtrToHand(&tight, &h, Size(sizeof tight));
+  int16_t number = -1;
+  ASSERT_EQ(ad::adhandj_913(&number, h), 0);
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(ad::adhandj_913(&number, h), paramErr);  // the name exists
+  DisposeHandle(h);
+  EXPECT_EQ(ad::adhandj_898(), 2);
+  hjrec got{};
+  ASSERT_EQ(ad::adhandj_909(1, &got, 0), 0);
+  EXPECT_EQ(got.hjbyte2, 3);
+  EXPECT_EQ(got.hjvalue1, 0x8000);
+  EXPECT_TRUE(got.hjflag3());
+  EXPECT_EQ(got.hjflag2, 1);
+  EXPECT_EQ(got.hjpairs[5], 7 << 16);
+  EXPECT_EQ(got.hjvalue2, 2 << 16);
+  std::vector<uint8_t> name = P("Tight"), other = P("Loose");
+  number = -1;
+  EXPECT_EQ(ad::adhandj_910(name.data(), &got, &number), 1);
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(ad::adhandj_910(other.data(), &got, &number), 0);
+  number = -1;
+  EXPECT_EQ(ad::adhandj_2922(name.data(), 0, &number, 0), 1);
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(ad::adhandj_2922(other.data(), 0, &number, 0), 0);
+}
+
+// Line styles by number and by name: the number at 168, byte 171 the test's.
+TEST_F(HostModel, LineStylesByNumberAndName) {
+  model().lineStyles.push_back({9, "Thick-Thin", 0x5A});
+  uint8_t r[172];
+  ASSERT_EQ(ad::adlandf_448(9, r, 0), 1);
+  EXPECT_EQ(cl::PView(r), "Thick-Thin");
+  EXPECT_EQ(r[171], 0x5A);
+  EXPECT_EQ(ad::adlandf_448(8, r, 0), 0);
+  std::vector<uint8_t> name = P("Thick-Thin"), other = P("Thick");
+  std::memset(r, 0, sizeof r);
+  ASSERT_EQ(ad::adlandf_450(name.data(), r, 0), 1);
+  int16_t number = 0;
+  std::memcpy(&number, r + 168, 2);
+  EXPECT_EQ(number, 9);
+  EXPECT_EQ(ad::adlandf_450(other.data(), r, 0), 0);
+  model().lineStyles.pop_back();  // the model outlives the test
+}
+
 }  // namespace
 }  // namespace vfhost

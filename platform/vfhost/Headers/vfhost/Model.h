@@ -75,9 +75,17 @@ struct Layout {
   // Style sheets by 0-based host number; names zero-terminated, at most 63.
   std::vector<ParaStyleSheet> paraStyleSheets;
   std::vector<txtstylerec> charStyleSheets;
+  std::vector<hjrec> hjSets;  // by number; set 0 "Standard" in a new document
   Handle formats = nullptr;  // names the text-format table to the text functions
   int32_t slugs = 0;
   std::map<int16_t, int32_t> numberedSlugs;
+};
+
+// A line style: what 448 and 450 answer.
+struct LineStyle {
+  int16_t number = 0;
+  std::string name;  // Mac Roman
+  uint8_t byte171 = 0;
 };
 
 struct Project {
@@ -131,6 +139,7 @@ class Model {
   std::vector<std::string> undo;  // the undo journal
   int openCompoundSteps = 0;      // 4481 calls not yet closed by 4482
   int displayUpdates = 0;         // 1936 calls
+  std::vector<LineStyle> lineStyles{{0, "Solid"}, {1, "Hairline"}, {2, "Dotted"}, {3, "Dashed"}, {4, "Double"}};
 
  private:
   std::vector<std::unique_ptr<Project>> projects_;
