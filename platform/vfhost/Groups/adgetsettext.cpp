@@ -38,6 +38,13 @@ void Cut(std::vector<std::pair<int32_t, int32_t>>& runs, int32_t at, int32_t n) 
     if (to > from) r.second -= to - from;
   }
   std::erase_if(runs, [](auto& r) { return r.second == 0; });
+  for (size_t i = 1; i < runs.size();)  // runs the cut brought together join
+    if (runs[i].first == runs[i - 1].first) {
+      runs[i - 1].second += runs[i].second;
+      runs.erase(runs.begin() + ptrdiff_t(i));
+    } else {
+      ++i;
+    }
 }
 
 // Splits the run that straddles `at`, so that a run starts there.

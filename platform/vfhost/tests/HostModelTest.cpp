@@ -435,7 +435,7 @@ TEST_F(HostModel, HiddenItemsAreFoundReadAndDeleted) {
   }
   ASSERT_EQ(ad::adhidden_4750(s.text, 2, 7), 0);
   EXPECT_EQ(TextOf(s), "Hello");
-  EXPECT_EQ(runkinds(), (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(s.charRuns, (Runs{{0, 5}}));  // the runs either side join again
   int32_t o = 0;
   EXPECT_EQ(ad::adhidden_928(s.text, &o, kind), 0);
 }
