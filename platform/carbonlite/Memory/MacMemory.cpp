@@ -209,6 +209,33 @@ void SetHandleSize(Handle h, Size size) {
   cl::Set(cl::Move(b, size) ? noErr : memFullErr);
 }
 
+namespace cl {
+void GrowHandle(Handle h, Size size) {
+  if (!h || !*h || size < 0) {
+    SetHandleSize(h, size);  // its error
+    return;
+  }
+  Block* b = BlockOf(h);
+  if (size <= b->size || b->flags & (1 << kHandleLockedBit)) {
+    SetHandleSize(h, size);
+    return;
+  }
+  if (size > b->capacity) {
+    Size old = b->size;
+    Size want = size < b->capacity * 2 ? b->capacity * 2 : size;
+    if (!Move(b, want) && !Move(b, size)) {
+      Set(memFullErr);
+      return;
+    }
+    b->size = old;
+  }
+  CL_UNPOISON(b->data + b->size, size_t(size - b->size));
+  b->size = size;
+  CL_POISON(b->data + size, size_t(b->capacity - size));
+  Set(noErr);
+}
+}  // namespace cl
+
 void ReallocateHandle(Handle h, Size size) {
   if (!h) {
     cl::Set(nilHandleErr);

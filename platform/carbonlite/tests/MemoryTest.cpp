@@ -184,3 +184,34 @@ TEST(MacMemory, PointersKnowTheirSizeAndNeverMove) {
 }
 
 }  // namespace
+
+namespace {
+
+// A handle grown a byte at a time moves only when it doubles, keeps its
+// contents and reads back exactly its size.
+TEST(MacMemory, GrowHandleMovesOnlyWhenTheCapacityDoubles) {
+  Handle h = NewHandle(1);
+  (*h)[0] = 0;
+  int moves = 0;
+  for (Size n = 2; n <= 100000; ++n) {
+    Ptr before = *h;
+    cl::GrowHandle(h, n);
+    ASSERT_EQ(MemError(), noErr);
+    if (*h != before) ++moves;
+    (*h)[n - 1] = char(n - 1);
+  }
+  EXPECT_LE(moves, 20);  // log2(100000) + 1
+  EXPECT_EQ(GetHandleSize(h), 100000);
+  bool same = true;
+  for (Size i = 0; i < 100000; ++i) same = same && (*h)[i] == char(i);
+  EXPECT_TRUE(same);
+  cl::GrowHandle(h, 10);  // shrinking as SetHandleSize does
+  EXPECT_EQ(GetHandleSize(h), 10);
+  HLock(h);
+  cl::GrowHandle(h, 100001);  // a locked handle does not grow, as with SetHandleSize
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(GetHandleSize(h), 10);
+  DisposeHandle(h);
+}
+
+}  // namespace

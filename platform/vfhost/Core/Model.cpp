@@ -9,6 +9,68 @@ Story::~Story() {
     if (h) DisposeHandle(h);
 }
 
+namespace {
+
+// Adds `n` characters of `set` at `at` to the runs of a text of `total`
+// characters, lengthening the run they join when its set is theirs.
+void Grow(std::vector<std::pair<int32_t, int32_t>>& runs, int32_t at, int32_t n, int32_t set, int32_t total) {
+  if (at == total || runs.empty()) {  // appending: no walk
+    if (!runs.empty() && runs.back().first == set) runs.back().second += n;
+    else runs.push_back({set, n});
+    return;
+  }
+  int32_t start = 0;
+  size_t i = 0;
+  while (start + runs[i].second <= at) start += runs[i++].second;
+  if (at == start && i > 0 && runs[i - 1].first == set) {
+    runs[i - 1].second += n;
+  } else if (runs[i].first == set) {
+    runs[i].second += n;
+  } else if (at == start) {
+    runs.insert(runs.begin() + ptrdiff_t(i), {set, n});
+  } else {
+    auto tail = std::make_pair(runs[i].first, start + runs[i].second - at);
+    runs[i].second = at - start;
+    runs.insert(runs.begin() + ptrdiff_t(i) + 1, {{set, n}, tail});
+  }
+}
+
+}  // namespace
+
+int32_t Model::charSetAt(const Story& story, int32_t offset) {
+  int32_t pos = 0;
+  for (auto& r : story.charRuns) {
+    pos += r.second;
+    if (offset < pos) return r.first;
+  }
+  return story.charRuns.empty() ? 0 : story.charRuns.back().first;
+}
+
+int32_t Model::insertText(Story& s, int32_t offset, const void* characters, int32_t count, int32_t set) {
+  int32_t n = GetHandleSize(s.text);
+  if (offset < 0 || offset > n || count < 0 || (count && !characters)) return int32_t(paramErr);
+  if (!count) return 0;
+  if (set < 0) set = s.typingSet >= 0 ? s.typingSet : charSetAt(s, offset > 0 ? offset - 1 : 0);
+  int32_t para = s.paraRuns.empty() ? 0 : s.paraRuns.back().first;
+  if (offset < n) {  // appending takes the last paragraph's set without a walk
+    int32_t pos = 0;
+    for (auto& r : s.paraRuns) {
+      para = r.first;
+      pos += r.second;
+      if (offset < pos) break;
+    }
+  }
+  cl::GrowHandle(s.text, n + count);
+  if (MemError()) return int32_t(MemError());
+  std::memmove(*s.text + offset + count, *s.text + offset, size_t(n - offset));
+  std::memcpy(*s.text + offset, characters, size_t(count));
+  Grow(s.charRuns, offset, count, set, n);
+  Grow(s.paraRuns, offset, count, para, n);
+  if (s.selStart >= offset) s.selStart += count;
+  if (s.selEnd >= offset) s.selEnd += count;
+  return 0;
+}
+
 Model& model() {
   static Model m;
   return m;
@@ -22,8 +84,26 @@ Model::Model() {
 }
 
 Model::~Model() {
-  for (auto& l : layouts_)
+  for (auto& l : layouts_) {
     if (l->formats) DisposeHandle(l->formats);
+    if (l->tabSpecBlock) {
+      auto* specs = reinterpret_cast<tabspec*>(*l->tabSpecBlock);
+      for (size_t i = 0, n = size_t(GetHandleSize(l->tabSpecBlock)) / sizeof(tabspec); i < n; ++i)
+        if (specs[i].tabs) DisposeHandle(specs[i].tabs);
+      DisposeHandle(l->tabSpecBlock);
+    }
+  }
+}
+
+int32_t Model::charSetWithRunKind(Layout& layout, int32_t base, int32_t runkind) {
+  txtattrib a = base >= 0 && size_t(base) < layout.charSets.size() ? layout.charSets[size_t(base)] : txtattrib{};
+  int16_t style = base >= 0 && size_t(base) < layout.charStyles.size() ? layout.charStyles[size_t(base)] : 0;
+  a.runkind = runkind;
+  for (size_t i = 0; i < layout.charSets.size(); ++i)  // the host's own packed records: no padding
+    if (!std::memcmp(&layout.charSets[i], &a, sizeof a) && layout.charStyles[i] == style) return int32_t(i);
+  layout.charSets.push_back(a);
+  layout.charStyles.push_back(style);
+  return int32_t(layout.charSets.size() - 1);
 }
 
 Project& Model::newProject(const std::string& name) {
@@ -48,6 +128,17 @@ Layout& Model::newLayout(Project& project, const std::string& name) {
   l->charStyles.push_back(0);
   l->paraSets.push_back(paraattrib{});
   l->paraStyles.push_back(0);
+  ParaStyleSheet normal;
+  std::memcpy(normal.record.head.name, "Normal", 7);
+  normal.record.tabs.host0 = 0;
+  l->paraStyleSheets.push_back(normal);
+  txtstylerec normalChars{};
+  std::memcpy(normalChars.head.name, "Normal", 7);
+  l->charStyleSheets.push_back(normalChars);
+  hjrec standard{};
+  standard.name[0] = 8;
+  std::memcpy(standard.name + 1, "Standard", 8);
+  l->hjSets.push_back(standard);
   project.layouts.push_back(l->ref);
   layouts_.push_back(std::move(l));
   return *layouts_.back();
@@ -64,6 +155,7 @@ Box& Model::addTextBox(Layout& layout, const std::string& text, int16_t spread, 
   b->slugs = newCollection();
   b->slugs2 = newCollection();
   b->story = std::make_shared<Story>();
+  b->story->layout = layout.ref;
   PtrToHand(text.data(), &b->story->text, Size(text.size()));
   b->story->charRuns = {{0, int32_t(text.size())}};
   b->story->paraRuns = {{0, int32_t(text.size())}};

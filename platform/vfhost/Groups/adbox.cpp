@@ -92,3 +92,12 @@ VF_HOSTFN(adbox, 4962)(int32_t docRef, int16_t number) {
   if (!c) c = model().newCollection();
   return c;
 }
+
+VF_HOSTFN(adbox, 222)(int32_t box) { return model().box(box) ? 1 : 0; }
+
+VF_HOSTFN(adbox, 234)(int32_t box, Fixed* rect, int32_t, int32_t) {
+  vfhost::Box* b = model().box(box);
+  if (!b) return int32_t(paramErr);
+  std::memcpy(rect, b->frame, sizeof b->frame);
+  return 0;
+}

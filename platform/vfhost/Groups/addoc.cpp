@@ -47,3 +47,41 @@ VF_HOSTFN(addoc, 4965)(int32_t docRef) {
   vfhost::Layout* l = model().layoutByRef(docRef);
   return l ? int32_t(l->number) : -1;
 }
+
+VF_HOSTFN(addoc, 501)(int32_t docRef, int16_t mode) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  l->recalculations.push_back(mode);
+  return 0;
+}
+
+VF_HOSTFN(addoc, 509)(int32_t* value) {
+  vfhost::Layout* l = model().layoutByNumber(model().currentDocument);
+  *value = l ? l->ref : 0;
+  return l ? 0 : int32_t(paramErr);
+}
+
+// The array is rebuilt from the model on each call; its tabs handles, like
+// the array, stay the host's.
+VF_HOSTFN(addoc, 512)(Handle formats, Handle* specs) {
+  vfhost::Layout* l = model().layoutOfFormats(formats);
+  if (!l) return int32_t(paramErr);
+  if (Handle old = l->tabSpecBlock) {
+    auto* s = reinterpret_cast<tabspec*>(*old);
+    for (size_t i = 0, n = size_t(GetHandleSize(old)) / sizeof(tabspec); i < n; ++i)
+      if (s[i].tabs) DisposeHandle(s[i].tabs);
+    DisposeHandle(old);
+  }
+  l->tabSpecBlock = NewHandleClear(Size(l->tabSpecs.size() * sizeof(tabspec)));
+  if (!l->tabSpecBlock) return int32_t(memFullErr);
+  for (size_t i = 0; i < l->tabSpecs.size(); ++i) {
+    auto& entries = l->tabSpecs[i];
+    Handle tabs = nullptr;
+    if (OSErr e = PtrToHand(entries.data(), &tabs, Size(entries.size() * sizeof(tabentry)))) return int32_t(e);
+    auto* s = reinterpret_cast<tabspec*>(*l->tabSpecBlock);
+    s[i].count = uint16_t(entries.size());
+    s[i].tabs = tabs;
+  }
+  *specs = l->tabSpecBlock;
+  return 0;
+}

@@ -105,3 +105,47 @@ VF_HOSTFN(adundo, 4482)(int32_t result) {
   model().undo.push_back("end " + std::to_string(result));
   return int32_t(0);
 }
+
+VF_HOSTFN(adinfo, 960)(int32_t box) {
+  vfhost::Box* b = model().box(box);
+  if (!b) return 0;
+  return b->kind == vfhost::BoxKind::Text ? 3 : 2;
+}
+
+VF_HOSTFN(addocdisplay, 572)(int32_t docRef, Fixed* scale) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  *scale = l->viewScale;
+  return 0;
+}
+
+// The page is the one under the rectangle's left edge; a spread's pages lie
+// side by side from 0.
+VF_HOSTFN(adspread, 1703)(int32_t docRef, Fixed* rect) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  int32_t page = rect[1] < 0 ? 0 : rect[1] / vfhost::kPageWidth;
+  if (page >= l->pagesPerSpread) page = l->pagesPerSpread - 1;
+  rect[1] -= page * vfhost::kPageWidth;
+  rect[3] -= page * vfhost::kPageWidth;
+  return 0;
+}
+
+VF_HOSTFN(adtext, 1936)(int32_t) {
+  ++model().displayUpdates;
+  return 0;
+}
+
+VF_HOSTFN(adtext, 1989)(uint8_t byte, int16_t charClass) {
+  return charClass == 2 && byte >= '0' && byte <= '9' ? 1 : 0;
+}
+
+VF_HOSTFN(adtext, 4742)(Handle text, int32_t offset, uint8_t character) {
+  vfhost::Story* s = model().storyOfText(text);
+  return s ? model().insertText(*s, offset, &character, 1) : int32_t(paramErr);
+}
+
+VF_HOSTFN(adtext, 4743)(Handle text, int32_t offset, int32_t count, const void* characters, int32_t) {
+  vfhost::Story* s = model().storyOfText(text);
+  return s ? model().insertText(*s, offset, characters, count) : int32_t(paramErr);
+}

@@ -38,7 +38,48 @@ void Cut(std::vector<std::pair<int32_t, int32_t>>& runs, int32_t at, int32_t n) 
     if (to > from) r.second -= to - from;
   }
   std::erase_if(runs, [](auto& r) { return r.second == 0; });
+  for (size_t i = 1; i < runs.size();)  // runs the cut brought together join
+    if (runs[i].first == runs[i - 1].first) {
+      runs[i - 1].second += runs[i].second;
+      runs.erase(runs.begin() + ptrdiff_t(i));
+    } else {
+      ++i;
+    }
 }
+
+// Splits the run that straddles `at`, so that a run starts there.
+void SplitAt(std::vector<std::pair<int32_t, int32_t>>& runs, int32_t at) {
+  int32_t start = 0;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    int32_t end = start + runs[i].second;
+    if (at > start && at < end) {
+      runs[i].second = at - start;
+      runs.insert(runs.begin() + ptrdiff_t(i) + 1, {runs[i].first, end - at});
+      return;
+    }
+    start = end;
+  }
+}
+
+int32_t RunKindOf(const vfhost::Layout& l, int32_t set) {
+  return set >= 0 && size_t(set) < l.charSets.size() ? l.charSets[size_t(set)].runkind : 0;
+}
+
+// The set new text at the insertion point takes.
+int32_t TypingSet(const vfhost::Story& s) {
+  return s.typingSet >= 0 ? s.typingSet : vfhost::Model::charSetAt(s, s.selStart > 0 ? s.selStart - 1 : 0);
+}
+
+int32_t ParaSetAt(const vfhost::Story& s, int32_t offset) {
+  int32_t pos = 0;
+  for (auto& r : s.paraRuns) {
+    pos += r.second;
+    if (offset < pos) return r.first;
+  }
+  return s.paraRuns.empty() ? 0 : s.paraRuns.back().first;
+}
+
+constexpr int16_t kRunKindAttribute = 11;
 
 }  // namespace
 
@@ -76,6 +117,7 @@ VF_HOSTFN(adgetsettext, 4734)(Handle text, int32_t start, int32_t end, int16_t) 
   if (start < 0 || end < start || end > n) return int32_t(paramErr);
   s->selStart = start;
   s->selEnd = end;
+  s->typingSet = -1;
   return 0;
 }
 
@@ -91,6 +133,131 @@ VF_HOSTFN(adgetsettext, 4758)(int32_t docRef, Handle* formats) {
   return 0;
 }
 
+VF_HOSTFN(adgetsettext, 856)(Handle text, int16_t attribute, int32_t, int32_t) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  if (!l || attribute != kRunKindAttribute) return int32_t(paramErr);
+  return RunKindOf(*l, TypingSet(*s));
+}
+
+VF_HOSTFN(adgetsettext, 861)(Handle text, int32_t start, int32_t end, txtattrib* attributes,
+                             paraattrib* paragraph, int16_t* styleId) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  if (!l || start < 0 || end < start || end > GetHandleSize(text)) return int32_t(paramErr);
+  size_t c = size_t(vfhost::Model::charSetAt(*s, start)), p = size_t(ParaSetAt(*s, start));
+  if (c >= l->charSets.size() || p >= l->paraSets.size()) return int32_t(paramErr);
+  if (attributes) *attributes = l->charSets[c];
+  if (paragraph) *paragraph = l->paraSets[p];
+  if (styleId) *styleId = l->paraStyles[p];
+  return 0;
+}
+
+VF_HOSTFN(adgetsettext, 874)(Handle formats, int16_t number, tabspec* spec) {
+  vfhost::Layout* l = model().layoutOfFormats(formats);
+  if (!l || number < 0 || size_t(number) >= l->tabSpecs.size()) return int32_t(paramErr);
+  auto& entries = l->tabSpecs[size_t(number)];
+  Handle tabs = nullptr;
+  if (OSErr e = PtrToHand(entries.data(), &tabs, Size(entries.size() * sizeof(tabentry)))) return int32_t(e);
+  *spec = tabspec{0, uint16_t(entries.size()), tabs};
+  return 0;
+}
+
+VF_HOSTFN(adgetsettext, 4735)(Handle text) { return model().storyOfText(text) ? 0 : int32_t(paramErr); }
+
+// An empty selection keeps the attribute for the text typed next.
+VF_HOSTFN(adgetsettext, 4736)(Handle text, int16_t attribute, int32_t value) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  if (!l || attribute != kRunKindAttribute) return int32_t(paramErr);
+  if (s->selStart == s->selEnd) {
+    s->typingSet = model().charSetWithRunKind(*l, TypingSet(*s), value);
+    return 0;
+  }
+  SplitAt(s->charRuns, s->selStart);
+  SplitAt(s->charRuns, s->selEnd);
+  int32_t pos = 0;
+  for (auto& r : s->charRuns) {
+    if (pos >= s->selStart && pos < s->selEnd) r.first = model().charSetWithRunKind(*l, r.first, value);
+    pos += r.second;
+  }
+  for (size_t i = 1; i < s->charRuns.size();)  // neighbours of one set join
+    if (s->charRuns[i].first == s->charRuns[i - 1].first) {
+      s->charRuns[i - 1].second += s->charRuns[i].second;
+      s->charRuns.erase(s->charRuns.begin() + ptrdiff_t(i));
+    } else {
+      ++i;
+    }
+  return 0;
+}
+
+VF_HOSTFN(adgetsettext, 4771)(Handle text, int32_t* start, int32_t* end, int32_t) {
+  vfhost::Story* s = model().storyOfText(text);
+  if (!s) return int32_t(paramErr);
+  *start = s->selStart;
+  *end = s->selEnd;
+  return 0;
+}
+
+VF_HOSTFN(adhidden, 924)(Handle text, int32_t position, int32_t count, void* buffer) {
+  if (!model().storyOfText(text) || position < 0 || count < 0 || position + count > GetHandleSize(text))
+    return int32_t(paramErr);
+  std::memcpy(buffer, *text + position, size_t(count));
+  return 0;
+}
+
+VF_HOSTFN(adhidden, 927)(Handle text, int32_t position, int16_t direction, int32_t kind) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  int32_t n = GetHandleSize(text);
+  if (!l || position < 0 || position > n) return int32_t(paramErr);
+  int32_t start = 0;
+  std::vector<std::pair<int32_t, int32_t>> spans;  // (start, end) of runs of the kind, in order
+  for (auto& r : s->charRuns) {
+    if (RunKindOf(*l, r.first) == kind) {
+      if (!spans.empty() && spans.back().second == start) spans.back().second += r.second;
+      else spans.push_back({start, start + r.second});
+    }
+    start += r.second;
+  }
+  for (auto& sp : spans) {
+    if (direction >= 0 && position >= sp.first && position < sp.second) return sp.second;
+    if (direction < 0 && position > sp.first && position <= sp.second) return sp.first;
+  }
+  return position;  // not in a run of the kind
+}
+
+VF_HOSTFN(adhidden, 928)(Handle text, int32_t* offset, int32_t kind) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  if (!l) return 0;
+  int32_t start = 0;
+  for (auto& r : s->charRuns) {
+    if (RunKindOf(*l, r.first) == kind)
+      for (int32_t i = std::max(start, *offset); i < start + r.second; ++i)
+        if ((*text)[i] == 4) {
+          *offset = i;
+          return 1;
+        }
+    start += r.second;
+  }
+  return 0;
+}
+
+// A marker of the item's kind, then its data as hidden content (128), both
+// otherwise like the text before the offset.
+VF_HOSTFN(adhidden, 932)(Handle text, int32_t offset, int32_t kind, const void* data, int32_t length) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  if (!l || offset < 0 || offset > GetHandleSize(text) || length < 0) return int32_t(paramErr);
+  int32_t base = vfhost::Model::charSetAt(*s, offset > 0 ? offset - 1 : 0);
+  int32_t marker = model().charSetWithRunKind(*l, base, kind);
+  int32_t content = model().charSetWithRunKind(*l, base, 128);
+  const char m = 4;
+  if (int32_t e = model().insertText(*s, offset, &m, 1, marker)) return e;
+  return model().insertText(*s, offset + 1, data, length, content);
+}
+
 VF_HOSTFN(adhidden, 4750)(Handle text, int32_t start, int32_t end) {
   vfhost::Story* s = model().storyOfText(text);
   if (!s) return int32_t(paramErr);
@@ -101,5 +268,6 @@ VF_HOSTFN(adhidden, 4750)(Handle text, int32_t start, int32_t end) {
   Cut(s->charRuns, start, end - start);
   Cut(s->paraRuns, start, end - start);
   s->selStart = s->selEnd = start;
+  s->typingSet = -1;
   return 0;
 }

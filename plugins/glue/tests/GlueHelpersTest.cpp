@@ -6,6 +6,7 @@
 
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
+#include "glue/Records/Filter.h"
 
 namespace {
 
@@ -182,3 +183,35 @@ TEST(GlueHelpersAlone, EmptyPictureBoxes) {
 }
 
 }  // namespace
+
+// Byte 14 of txtattrib: each setter changes its own bits and leaves the rest.
+TEST(TextRecords, StyleFlagSettersKeepTheOtherBits) {
+  struct Row {
+    uint8_t before;
+    void (*set)(txtattrib&);
+    uint8_t after;
+  } rows[] = {
+      {0x00, [](txtattrib& a) { a.setscalevertical(true); }, 0x80},
+      {0xFF, [](txtattrib& a) { a.setscalevertical(false); }, 0x7F},
+      {0x87, [](txtattrib& a) { a.setflag6(true); }, 0xC7},
+      {0xFF, [](txtattrib& a) { a.setflag6(false); }, 0xBF},
+      {0xC7, [](txtattrib& a) { a.setcode3(5); }, 0xEF},
+      {0xFF, [](txtattrib& a) { a.setcode3(0); }, 0xC7},
+      {0x00, [](txtattrib& a) { a.setcode3(9); }, 0x08},  // only three bits
+  };
+  for (const Row& r : rows) {
+    txtattrib a{};
+    a.styleflags = r.before;
+    a.host15 = 0x5A;
+    r.set(a);
+    EXPECT_EQ(a.styleflags, r.after) << int(r.before);
+    EXPECT_EQ(a.host15, 0x5A);
+  }
+  txtattrib a{};
+  a.setcode3(6);
+  a.setflag6(true);
+  a.setscalevertical(true);
+  EXPECT_EQ(a.code3(), 6);
+  EXPECT_TRUE(a.flag6());
+  EXPECT_TRUE(a.scalevertical());
+}

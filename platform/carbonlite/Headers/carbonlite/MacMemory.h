@@ -54,6 +54,13 @@ CL_API void BlockMove(const void* src, void* dst, Size size);
 CL_API void BlockMoveData(const void* src, void* dst, Size size);
 CL_API void BlockZero(void* dst, Size size);
 
+namespace cl {
+// SetHandleSize for a handle that keeps growing (a story's text): growing
+// within the block's capacity stays in place and growing past it moves the
+// block to twice the size, so repeated appends take amortised constant time.
+CL_API void GrowHandle(Handle h, Size size);
+}  // namespace cl
+
 namespace cl::test {
 // After `after` more allocations succeed, the next `count` fail with
 // memFullErr (0 count: stop failing).

@@ -19,10 +19,14 @@ namespace vfhost {
 
 enum class BoxKind { Text, Picture };
 
-// Text in a host-owned handle, its selection and its attribute runs.
+// Text in a host-owned handle (Mac Roman), its selection and its attribute
+// runs. A hidden item is a marker character (4) whose set's runkind is the
+// item's kind, followed by its data in characters of runkind 128.
 struct Story {
   Handle text = nullptr;
+  int32_t layout = 0;  // the layout whose attribute sets the runs number
   int32_t selStart = 0, selEnd = 0;
+  int32_t typingSet = -1;  // set by 4736 on an empty selection: what inserted text takes
   std::vector<std::pair<int32_t, int32_t>> charRuns, paraRuns;  // (set number, length)
   Handle charRunBlock = nullptr, paraRunBlock = nullptr;         // handed out by 4739/4740
   ~Story();
@@ -37,6 +41,16 @@ struct Box {
   int32_t slugs = 0, slugs2 = 0;
   std::shared_ptr<Story> story;  // text boxes of a chain share one
   int32_t picture = 0, pictureData = 0;
+  Fixed frame[4] = {0, 0, 0, 0};  // top, left, bottom, right in spread coordinates
+};
+
+inline constexpr Fixed kPageWidth = 612 << 16, kPageHeight = 792 << 16;
+
+// A paragraph style sheet as the model keeps it: the record without its
+// tabs handle, and the tab list every fetch copies into a new one.
+struct ParaStyleSheet {
+  parastylerec record{};
+  std::vector<tabentry> tabs;
 };
 
 struct Layout {
@@ -53,9 +67,25 @@ struct Layout {
   std::vector<txtattrib> charSets;
   std::vector<paraattrib> paraSets;
   std::vector<int16_t> charStyles, paraStyles;
+  std::vector<std::vector<tabentry>> tabSpecs;  // by a paragraph's tabindex
+  Handle tabSpecBlock = nullptr;                 // handed out by 512, host-owned
+  Fixed viewScale = 0x10000;
+  int16_t pagesPerSpread = 1;  // pages of kPageWidth side by side
+  std::vector<int16_t> recalculations;  // the modes of 501 calls
+  // Style sheets by 0-based host number; names zero-terminated, at most 63.
+  std::vector<ParaStyleSheet> paraStyleSheets;
+  std::vector<txtstylerec> charStyleSheets;
+  std::vector<hjrec> hjSets;  // by number; set 0 "Standard" in a new document
   Handle formats = nullptr;  // names the text-format table to the text functions
   int32_t slugs = 0;
   std::map<int16_t, int32_t> numberedSlugs;
+};
+
+// A line style: what 448 and 450 answer.
+struct LineStyle {
+  int16_t number = 0;
+  std::string name;  // Mac Roman
+  uint8_t byte171 = 0;
 };
 
 struct Project {
@@ -87,6 +117,16 @@ class Model {
   Box* box(int32_t ref);
   Story* storyOfText(Handle text);
   Layout* layoutOfFormats(Handle formats);
+  Layout* layoutOfStory(const Story& story) { return layoutByRef(story.layout); }
+  // A character set like `base` with another runkind (found or added).
+  int32_t charSetWithRunKind(Layout& layout, int32_t base, int32_t runkind);
+  // The character set of the character at `offset` (the last one at the end).
+  static int32_t charSetAt(const Story& story, int32_t offset);
+  // Inserts characters of character set `set` (-1: the story's typing set,
+  // else the set of the character before) and moves the selection past them
+  // when it lies at or after the offset. Appending at the end takes
+  // amortised constant time. paramErr for an offset outside the story.
+  int32_t insertText(Story& story, int32_t offset, const void* characters, int32_t count, int32_t set = -1);
   Project* project(int32_t ref);
   // A slug collection: id -> a copy of the data.
   std::map<uint32_t, std::string>* slugs(int32_t collection);
@@ -98,6 +138,8 @@ class Model {
   int32_t editingBox = 0;
   std::vector<std::string> undo;  // the undo journal
   int openCompoundSteps = 0;      // 4481 calls not yet closed by 4482
+  int displayUpdates = 0;         // 1936 calls
+  std::vector<LineStyle> lineStyles{{0, "Solid"}, {1, "Hairline"}, {2, "Dotted"}, {3, "Dashed"}, {4, "Double"}};
 
  private:
   std::vector<std::unique_ptr<Project>> projects_;

@@ -66,5 +66,14 @@
 #define AD_G adfile
 #include "glue/HostFunctions/adfile.def"
 #undef AD_G
+#define AD_G adstyle
+#include "glue/HostFunctions/adstyle.def"
+#undef AD_G
+#define AD_G adhandj
+#include "glue/HostFunctions/adhandj.def"
+#undef AD_G
+#define AD_G adlandf
+#include "glue/HostFunctions/adlandf.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_
