@@ -688,8 +688,9 @@ TEST_F(IgcFfBmpFile, RowsTheStreamCannotReachAreRefusedAtOpen)
     } const cases[] = {{"bare header", Bmp(bare), 54}, {"end of bitmap only", Bmp(eob), 64}, {"ImageMagick", im, 0}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.size)
+        if (c.size) {
             ASSERT_EQ(c.size, c.bytes.size());
+        }
         int64_t const before = PeakRss();
         auto const start = std::chrono::steady_clock::now();
         ExpectThrow<IgcIoEx_Unexpected_EndOfFile>(
