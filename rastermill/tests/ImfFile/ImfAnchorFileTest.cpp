@@ -512,11 +512,30 @@ TEST_F(ImfAnchorFileDiskTest, CacheTilesComeFromStripsAndBackFromTheSideFile)
     EXPECT_EQ(Rgb(t->rasRaw()), Crop(oracle, dim.x, IgcRect(IgcXY(128, 128), IgcXY(256, 256))));
     int const decoded = f->reads.load();
     EXPECT_GT(decoded, 0);
-    // The strip was cut into the row's other cache tiles at once.
+    // The strip was cut into the row's other cache tiles at once. The cut
+    // goes along the row and hands the asked tile its part on the way, so
+    // the wait above can end before the cut has reached the tiles after it;
+    // and a tile nobody wants may be purged into the side file. Each is
+    // found held in memory (pinned there from then on) or written to the
+    // side file, once its part or its write has landed.
     for (int x : {0, 2, 3}) {
-        IgcSmartPointer<ImfTile> const o = addr(x, 1).find();
-        ASSERT_TRUE(o) << x;
-        ASSERT_EQ(Compute(addr(x, 1), nullptr), "");
+        IgcSticker pin;
+        auto settled = [&] {
+            IgcSmartPointer<ImfTile> const o = addr(x, 1).find();
+            if (o && pin.stick(o.get(), IgcPri()) == 1)
+                return true;
+            pin.unstick();
+            return ttd->find(addr(x, 1).spatial());
+        };
+        bool ok = settled();
+        for (int i = 0; i < 2000 && !ok; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ok = settled();
+        }
+        ASSERT_TRUE(ok) << x;
+        IgcSmartPointer<ImfTile> o;
+        ASSERT_EQ(Compute(addr(x, 1), &o), "");
+        pin.unstick();
         EXPECT_EQ(Rgb(o->rasRaw()), Crop(oracle, dim.x, IgcRect(IgcXY(128 * x, 128), IgcXY(128 * x + 128, 256))));
     }
     EXPECT_EQ(f->reads.load(), decoded);
