@@ -47,17 +47,18 @@ char* CopyText(char const* p)
 
 namespace {
 
-// The living documents, for the held-file test of a save.
+// The living documents, for the held-file test of a save. Never destroyed:
+// a document released late at exit still finds them.
 std::mutex& DocsLock()
 {
-    static std::mutex m;
-    return m;
+    static auto* const m = new std::mutex;
+    return *m;
 }
 
 std::vector<BrmClientDoc const*>& Docs()
 {
-    static std::vector<BrmClientDoc const*> docs;
-    return docs;
+    static auto* const docs = new std::vector<BrmClientDoc const*>;
+    return *docs;
 }
 
 // Whether the file at `p` is the file of device and inode `st`.
