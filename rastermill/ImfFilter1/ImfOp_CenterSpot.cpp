@@ -62,13 +62,13 @@ void Light_(IrsBuf const* b, IgcRect const& r, IgcXY offset, int n, bool divide,
 }  // namespace
 
 ImfOp_CenterSpot::ImfOp_CenterSpot(IgcRectArea area, int intensity, int radius, int offsetX, int offsetY)
-    : intensity_(intensity), radius_(radius), offsetX_(offsetX), offsetY_(offsetY)
+    : Intens_(intensity), Rad_(radius), Hor_(offsetX), Ver_(offsetY)
 {
     deltaArea(area);
 }
 
 ImfOp_CenterSpot::ImfOp_CenterSpot(ImfOp_CenterSpot const& o)
-    : ImfOp_Filter1x1(o), intensity_(o.intensity_), radius_(o.radius_), offsetX_(o.offsetX_), offsetY_(o.offsetY_)
+    : ImfOp_Filter1x1(o), Intens_(o.Intens_), Rad_(o.Rad_), Hor_(o.Hor_), Ver_(o.Ver_)
 {
     deltaArea(o.deltaArea());
 }
@@ -102,10 +102,10 @@ void ImfOp_CenterSpot::filter_(IrsRas const& ras) const
     double const s = ras.scale();
     IgcXY const dim = props().dim(s);
     Spot_ spot;
-    spot.x0 = int64_t(IgcRound(dim.x / 2.0 + offsetX_ * s));
-    spot.y0 = int64_t(IgcRound(dim.y / 2.0 + offsetY_ * s));
-    spot.r = radius_ * s;
-    spot.k = intensity_ * 0.03125;
+    spot.x0 = int64_t(IgcRound(dim.x / 2.0 + Hor_ * s));
+    spot.y0 = int64_t(IgcRound(dim.y / 2.0 + Ver_ * s));
+    spot.r = Rad_ * s;
+    spot.k = Intens_ * 0.03125;
     spot.max = d == IgcDtBit8Id ? 255 : 65535;
     // Inks are divided; padded RGB is multiplied like three samples.
     bool const divide = n == 4 && t.group() != Irs::CG_RGB;

@@ -21,9 +21,9 @@ void Solarize_(IrsRasConst const& ras, int n, int t, bool ink)
 
 }  // namespace
 
-ImfOp_Solarize::ImfOp_Solarize(IgcRectArea area, int threshold) : threshold_(threshold) { deltaArea(area); }
+ImfOp_Solarize::ImfOp_Solarize(IgcRectArea area, int threshold) : m_Threshold(threshold) { deltaArea(area); }
 
-ImfOp_Solarize::ImfOp_Solarize(ImfOp_Solarize const& o) : ImfOp_Filter1x1(o), threshold_(o.threshold_)
+ImfOp_Solarize::ImfOp_Solarize(ImfOp_Solarize const& o) : ImfOp_Filter1x1(o), m_Threshold(o.m_Threshold)
 {
     deltaArea(o.deltaArea());
 }
@@ -39,7 +39,7 @@ bool ImfOp_Solarize::Supports(IrsPixelType t) noexcept
 void ImfOp_Solarize::freeze()
 {
     ImfOp_CheckPredType(*this, Supports, ImfOpIndexed::Allowed);
-    int const t = threshold_;
+    int const t = m_Threshold;
     ImfFilter1_::MapColorMap(*this, [t](IgcUChar* p) {
         for (int k = 0; k < 3; ++k)
             p[k] = IgcUChar(int(p[k]) > t ? 255 - p[k] : p[k]);
@@ -62,9 +62,9 @@ void ImfOp_Solarize::filter_(IrsRas const& ras) const
     // Four samples are inks unless they are light with a pad.
     bool const ink = n == 4 && !ImfFilter1_::IsPaddedRgb(t);
     if (d == IgcDtBit8Id)
-        Solarize_<IgcDtBit8Id>(ras, n, threshold_, ink);
+        Solarize_<IgcDtBit8Id>(ras, n, m_Threshold, ink);
     else
-        Solarize_<IgcDtBit16Id>(ras, n, threshold_, ink);
+        Solarize_<IgcDtBit16Id>(ras, n, m_Threshold, ink);
 }
 
 void ImfOp_Solarize::filterAlpha_(IrsRas const&) const {}

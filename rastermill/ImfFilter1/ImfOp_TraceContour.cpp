@@ -14,14 +14,14 @@ using namespace ImfFilter1Nbhd_;
 }  // namespace
 
 ImfOp_TraceContour::ImfOp_TraceContour(IgcRectArea area, int threshold, int darkContours)
-    : threshold_(threshold), darkContours_(darkContours)
+    : Level_(threshold), Invert_(darkContours)
 {
     halfK_(ImfFilter1Family::UnitMargin);
     deltaArea(area);
 }
 
 ImfOp_TraceContour::ImfOp_TraceContour(ImfOp_TraceContour const& o)
-    : ImfOp_FilterNxN(o), threshold_(o.threshold_), darkContours_(o.darkContours_)
+    : ImfOp_FilterNxN(o), Level_(o.Level_), Invert_(o.Invert_)
 {
     halfK_(ImfFilter1Family::UnitMargin);
     deltaArea(o.deltaArea());
@@ -33,7 +33,7 @@ ImfOp_TraceContour::Levels ImfOp_TraceContour::levels(IrsPixelType t) const
 {
     int const full = t.map1(), zero = t.map() == Irs::DS228 ? 28 : 0;
     int const light = t.isAdditive() ? full : zero, dark = t.isAdditive() ? zero : full;
-    return darkContours_ == 0 ? Levels{light, dark} : Levels{dark, light};
+    return Invert_ == 0 ? Levels{light, dark} : Levels{dark, light};
 }
 
 void ImfOp_TraceContour::freeze()
@@ -52,7 +52,7 @@ void ImfOp_TraceContour::filter_(IrsRas const& dst, IrsRas const& src) const
         return;
     }
     Levels const lv = levels(t);
-    int const threshold = threshold_;
+    int const threshold = Level_;
     Run(Cls_, dst, src, 1, [&]<class S, int N>(View<S> const& v) {
         S const contour = S(lv.contour), ground = S(lv.ground);
         for (int y = 0; y < v.h; ++y) {

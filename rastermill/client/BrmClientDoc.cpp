@@ -9,8 +9,13 @@
 #include "ImfFile/ImfFile.h"
 #include "Irs/IrsRas.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -40,7 +45,68 @@ char* CopyText(char const* p)
 
 }  // namespace
 
-BrmClientDoc::~BrmClientDoc() { delete[] path_; }
+namespace {
+
+// The living documents, for the held-file test of a save. Never destroyed:
+// a document released late at exit still finds them.
+std::mutex& DocsLock()
+{
+    static auto* const m = new std::mutex;
+    return *m;
+}
+
+std::vector<BrmClientDoc const*>& Docs()
+{
+    static auto* const docs = new std::vector<BrmClientDoc const*>;
+    return *docs;
+}
+
+// Whether the file at `p` is the file of device and inode `st`.
+bool SameFile(IgcFilePath const& p, struct stat const& st)
+{
+    struct stat other;
+    return !p.empty() && ::stat(p.path(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+}
+
+}  // namespace
+
+BrmClientDoc::BrmClientDoc()
+{
+    std::lock_guard<std::mutex> const hold(DocsLock());
+    Docs().push_back(this);
+}
+
+BrmClientDoc::~BrmClientDoc()
+{
+    {
+        std::lock_guard<std::mutex> const hold(DocsLock());
+        auto& docs = Docs();
+        docs.erase(std::remove(docs.begin(), docs.end(), this), docs.end());
+    }
+    delete[] path_;
+}
+
+bool BrmClientDoc::fileReadByAnother(IgcFilePath const& path) const
+{
+    struct stat st;
+    if (path.empty() || ::stat(path.path(), &st) != 0)
+        return false;
+    std::lock_guard<std::mutex> const hold(DocsLock());
+    for (BrmClientDoc const* d : Docs()) {
+        if (d == this)
+            continue;
+        if (d->igcFileRawPtr && SameFile(d->igcFileRawPtr->pathname(), st))
+            return true;
+        IgcSmartPointer<ImfImage> const image = d->image_;
+        IgcSmartPointer<ImfNode> const node = image ? image->node() : nullptr;
+        IgcSmartPointer<ImfNode> const anchor = node ? node->anchor() : nullptr;
+        auto* const fa = dynamic_cast<ImfAnchor_File*>(anchor.get());
+        ImfFile::Ptr const file = fa ? fa->file() : nullptr;
+        if (file && SameFile(file->filePath(), st))
+            return true;
+    }
+    return false;
+}
 
 namespace {
 std::string LastFailure_;

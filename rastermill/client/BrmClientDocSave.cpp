@@ -187,6 +187,23 @@ void RefuseSaveOnto(ImfImage const& image)
     }
 }
 
+// A save moves the file aside and writes a new one at its path: another
+// document still reading that file would read the new bytes once its idle
+// descriptor opens the path again. Refused before anything is renamed, as a
+// save-as onto a file the engine holds is.
+void RefuseFileReadByAnother(ImfImage const& image, BrmClientDoc const& doc)
+{
+    IgcSmartPointer<ImfNode> const anchor = image.node()->anchor();
+    auto* const fa = dynamic_cast<ImfAnchor_File*>(anchor.get());
+    ImfFile::Ptr const file = fa ? fa->file() : nullptr;
+    if (!file || !doc.fileReadByAnother(file->filePath()))
+        return;
+    IgcSmartPointer<ImfImageState> const state = image.node()->state();
+    IgcSmartPointerConst<IgcException> const cause =
+        IgcAdopt(new IgcIoEx_WriteAccess_UseConflict_ThisApplication(file->filePath().path(), IGC_WHERE));
+    IgcThrow(new ImfEx_SaveFailed(state.get(), IGC_WHERE, const_cast<IgcException*>(cause.get())));
+}
+
 template <class F>
 ImfFile::Ptr Writer(IgcFileRaw* file, IgcBag const* bag)
 {
@@ -346,6 +363,7 @@ void BrmClientDoc::save()
     NotifyOff const off(*image);
     IgcSmartPointer<ImfNode> const before = image->node();
     RefuseSaveOnto(*image);
+    RefuseFileReadByAnother(*image, *this);
     SaveReceiver r;
     try {
         ImfFile::Save(image.get(), SavePri(), r.get());

@@ -26,10 +26,10 @@ public:
         return Ptr(new ImfOp_CenterSpot(area, intensity, radius, offsetX, offsetY));
     }
 
-    int intensity() const noexcept { return intensity_; }
-    int radius() const noexcept { return radius_; }
-    int offsetX() const noexcept { return offsetX_; }
-    int offsetY() const noexcept { return offsetY_; }
+    int intensity() const noexcept { return Intens_; }
+    int radius() const noexcept { return Rad_; }
+    int offsetX() const noexcept { return Hor_; }
+    int offsetY() const noexcept { return Ver_; }
 
     // Refuses an indexed image and five or six samples, then freezes the leaf.
     void freeze() override;
@@ -41,8 +41,8 @@ public:
     static bool Supports(IrsPixelType t) noexcept;
 
 private:
-    int intensity_;
-    int radius_;
-    int offsetX_;
-    int offsetY_;
+    int Intens_;
+    int Rad_;
+    int Hor_;
+    int Ver_;
 };

@@ -20,7 +20,7 @@ public:
 
     static Ptr Create(IgcRectArea const& area, int threshold) { return Ptr(new ImfOp_Solarize(area, threshold)); }
 
-    int threshold() const noexcept { return threshold_; }
+    int threshold() const noexcept { return m_Threshold; }
 
     // Refuses five and six samples, solarizes an inherited colour map, then
     // freezes the leaf.
@@ -34,5 +34,5 @@ public:
     static bool Supports(IrsPixelType t) noexcept;
 
 private:
-    int threshold_;
+    int m_Threshold;
 };

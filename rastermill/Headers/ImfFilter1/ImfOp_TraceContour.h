@@ -26,8 +26,8 @@ public:
         return Ptr(new ImfOp_TraceContour(area, threshold, darkContours));
     }
 
-    int threshold() const noexcept { return threshold_; }
-    int darkContours() const noexcept { return darkContours_; }
+    int threshold() const noexcept { return Level_; }
+    int darkContours() const noexcept { return Invert_; }
 
     struct Levels {
         int contour, ground;
@@ -45,6 +45,6 @@ public:
     IgcSmartPointer<ImfNode> clone_() const override;
 
 private:
-    int threshold_;
-    int darkContours_;
+    int Level_;
+    int Invert_;
 };

@@ -17,8 +17,10 @@
 
 class BrmClientDoc : public IgcIo {
 public:
-    // Every field zero: no image, no path, no file.
-    BrmClientDoc() = default;
+    // Every field zero: no image, no path, no file. Every document of the
+    // process is known while it lives, so a save can tell whether another
+    // one still reads its file.
+    BrmClientDoc();
     // Frees the path copy; the image and file references go with it.
     ~BrmClientDoc();
     BrmClientDoc(BrmClientDoc const&) = delete;
@@ -45,6 +47,10 @@ public:
     // Into the file the image is anchored on. Failures raise ImfEx_SaveFailed
     // (an asynchronous one too); path_ and readOnly_ then stay.
     void save();
+    // Whether a document other than this one reads the file at `path` (its
+    // open file or the file its image is anchored on, compared by device and
+    // inode).
+    bool fileReadByAnother(IgcFilePath const& path) const;
     // Into a new file of the format `type` (0 to 13) in the colour model
     // `colorMode` (0 to 4). Returns 2 when the document keeps more than one
     // alpha channel, else 0. Failures raise engine exceptions, the saving's

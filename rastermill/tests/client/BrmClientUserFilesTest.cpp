@@ -7,6 +7,7 @@
 
 #include "BrmClientViewKit.h"
 
+#include "IgcIo/IgcIoException.h"
 #include "ImfCore/ImfException.h"
 
 #include <unistd.h>
@@ -161,6 +162,45 @@ TEST_P(BrmClientUserFiles, ASaveAsOntoAFileTheEngineReadsIsRefusedByItsIdentity)
     }
     EXPECT_EQ(SaveAs(va, link.c_str(), 12, 0, 1.0, 1.0, -1.0), 0);
     EXPECT_EQ(pillowRgb(link), pillowRgb(a));
+}
+
+// ---- a save onto a file another document reads
+
+// Two documents on one TIFF, the second's descriptor closed while idle:
+// saving the first after an Invert is refused as the file in use, nothing
+// is renamed and the second still reads the file's own pixels. Once the
+// second is gone the first saves onto its own file.
+TEST_P(BrmClientUserFiles, ASaveOntoAFileAnotherDocumentReadsIsRefused)
+{
+    std::string const a = tiff("a.tif", 9, 7);
+    std::string const bytes = IgcFfTestKit::ReadAll(a);
+    std::vector<uint8_t> const original = pillowRgb(a);
+    std::vector<std::string> const files = names();
+    long& first = open(a);
+    long& second = open(a);
+    ImageDataRgb(first);
+    ASSERT_EQ(ImageDataRgb(second), original);
+    Invert(first);
+    IgcSmartPointerConst<IgcException> const e = Raised([&] { Save(first); });
+    ASSERT_NE(e, nullptr) << "the save went ahead";
+    ASSERT_NE(dynamic_cast<ImfEx_SaveFailed const*>(e.get()), nullptr) << e->what();
+    ASSERT_NE(e->cause(), nullptr);
+    EXPECT_NE(dynamic_cast<IgcIoEx_WriteAccess_UseConflict_ThisApplication const*>(e->cause().get()), nullptr)
+        << e->cause()->what();
+    EXPECT_TRUE(IgcFfTestKit::ReadAll(a) == bytes) << "the file changed";
+    EXPECT_EQ(names(), files);
+    // Read through the path again, as an idle descriptor is reopened.
+    IgcFileRaw::CloseReadOnlyFiles();
+    EXPECT_EQ(CurrentRaster(second, original.size()), original);
+    DeleteView(second);
+    for (int i = 0; i < 100000 && IgcWork::Step() == IgcWork::GraphNotDone; ++i) {
+    }
+    ASSERT_EQ(Raised([&] { Save(first); }), nullptr);
+    std::vector<uint8_t> inverted = original;
+    for (uint8_t& v : inverted)
+        v = uint8_t(255 - v);
+    EXPECT_EQ(names(), files);
+    EXPECT_EQ(pillowRgb(a), inverted);
 }
 
 // ---- files a save cannot write again
