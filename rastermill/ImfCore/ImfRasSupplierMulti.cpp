@@ -501,11 +501,12 @@ void ImfRasSupplierMulti::die_()
     // consumer has stuck and reads (its end, or a later purge, drops it;
     // a consumer holds a reference, so a released one goes now). Decided and
     // cleared under the node's state lock, under which a run starts and a
-    // consumer sticks it, so neither begins half-way through.
+    // consumer sticks it, so neither begins half-way through. One whose run
+    // failed stays Running with its failure recorded, its run over.
     IrsRas gone;
     {
         StateLocker hold(*this);
-        if (L_isRunning() || (!isDead() && stickyCount() > 0))
+        if ((L_isRunning() && !disabled()) || (!isDead() && stickyCount() > 0))
             return;
         gone = ras__;
         ras__ = IrsRas();

@@ -655,11 +655,14 @@ void ImfTile::die_()
     // later purge, or their end, drops it; a consumer holds a reference, so
     // a released tile goes now). The decision and the clearing are made under
     // the node's state lock, under which a run starts and a consumer sticks
-    // its suppliers, so neither begins half-way through.
+    // its suppliers, so neither begins half-way through. A tile whose run
+    // failed stays Running with its failure recorded, but its run is over:
+    // passed over here, a released one would be kept for ever (no purge
+    // takes a Running node).
     IrsRas gone;
     {
         StateLocker hold(*this);
-        if (L_isRunning() || (!isDead() && stickyCount() > 0))
+        if ((L_isRunning() && !disabled()) || (!isDead() && stickyCount() > 0))
             return;
         gone = ras__;
         setRas_(IrsRas());

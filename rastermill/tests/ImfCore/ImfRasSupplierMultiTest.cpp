@@ -810,6 +810,69 @@ TEST(ImfRasSupplierMultiGraph, AStateTornDownUnderARunningAssemblyLeavesItsRaste
     EXPECT_TRUE(kept->test_destroyed());
 }
 
+namespace {
+
+// An assembly whose run fails once it has consumed its sources; hooked into
+// its state's hash as findCreate would.
+class FailingAssembly : public ImfRasSupplierMulti {
+public:
+    using ImfRasSupplierMulti::ImfRasSupplierMulti;
+
+    // The graph's messages processed (bounded).
+    static void StepAll()
+    {
+        for (int i = 0; i < 100000 && IgcWork::Step() == IgcWork::GraphNotDone; ++i) {
+        }
+    }
+
+    static IgcSmartPointer<FailingAssembly> Hooked(ImfRasSupplierMultiAddr const& a)
+    {
+        IgcSmartPointer<FailingAssembly> m(new FailingAssembly(a));
+        ImageStateImp__* const rec = a.state()->imp_();
+        IgcRWLockerTemplate<IgcRWLock_Static__> locker(&rec->multiLock);
+        locker.write();
+        m->selfGrab();
+        rec->multis.hashIn_(m.get());
+        return m;
+    }
+
+    int run_(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end) override
+    {
+        int const r = ImfRasSupplierMulti::run_(begin, end);
+        if (begin != end)
+            throw new IgcException(IGC_WHERE, "assembly failed");
+        return r;
+    }
+};
+
+}  // namespace
+
+// An assembly whose run failed, released and left cached in its state's
+// hash with its raster, goes with its state's teardown: it stays Running
+// with its failure recorded, but its run is over.
+TEST(ImfRasSupplierMultiGraph, AReleasedAssemblyWhoseRunFailedGoesWithItsState)
+{
+    Module mod;
+    ImfTestFormulaLeaf::Ptr leaf = ImfTestFormulaLeaf::Create(IgcXY(300, 200));
+    leaf->freeze();
+    IgcSmartPointer<FailingAssembly> m =
+        FailingAssembly::Hooked(Addr(leaf.get(), IgcRect(IgcXY(10, 10), IgcXY(60, 40))));
+    IgcSoftPointer<ImfRasSupplierMulti> const kept(m.get());
+    {
+        IgcWaiter w(m.get());
+        EXPECT_FALSE(w.wait(IgcWork::Make(3, 0)));
+    }
+    ASSERT_TRUE(m->disabled());
+    ASSERT_TRUE(m->hasPurgeableMem());
+    m = nullptr;
+    FailingAssembly::StepAll();
+    ASSERT_FALSE(kept->test_destroyed());
+    leaf = nullptr;
+    FailingAssembly::StepAll();
+    EXPECT_TRUE(kept->test_destroyed());
+    IgcException::Flush();
+}
+
 // The same at random moments on four workers: states whose assemblies are
 // still gathering tiles are released after a varying number of tile runs.
 // The sanitizers watch the raster the runs write.

@@ -706,6 +706,35 @@ TEST(ImfTileTeardown, AStateTornDownUnderARunningTileLeavesItsRasterToTheRun)
     EXPECT_TRUE(At(t->rasRaw(), 127, 127) == red);
 }
 
+// A tile whose run wrote its raster and then failed, released and left
+// cached in its state's hash, goes with its state's teardown: it stays
+// Running with its failure recorded, but its run is over (taken for running,
+// it was passed over and kept for ever, with its raster and its state; no
+// purge takes a Running node).
+TEST(ImfTileTeardown, AReleasedTileWhoseRunFailedGoesWithItsState)
+{
+    Module mod;
+    IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+    s->onRun = [](ImfTile& t, Iter, Iter) -> int {
+        t.ras(t.rasSpec());
+        throw new IgcException(IGC_WHERE, "run failed");
+    };
+    IgcSmartPointer<ImfTile> t = Addr(s.get(), 1.0, 0, 0).findCreate();
+    ASSERT_TRUE(t);
+    IgcSoftPointer<ImfTile> const kept(t.get());
+    EXPECT_FALSE(RunToDone(t.get()));
+    ASSERT_TRUE(t->hasRas());
+    ASSERT_TRUE(t->disabled());
+    t = nullptr;
+    StepAll();
+    ASSERT_FALSE(kept->destroyed());
+    s = nullptr;
+    StepAll();
+    EXPECT_TRUE(kept->destroyed());
+    EXPECT_FALSE(kept->hasRas());
+    IgcException::Flush();
+}
+
 TEST_F(ImfTileF, RasAlphaMakesARasterWithAlphaOrSwitchesIt)
 {
     IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));

@@ -8,14 +8,17 @@
 #include "ImfFile/ImfFileTiff.h"
 #include "ImfFile/ImfFile_SaveRoot.h"
 #include "ImfFile/ImfFile_TileSaver.h"
+#include "ImfFile/ImfAnchor_File.h"
 
 #include "Igc/IgcBagItem.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "ImfCore/ImfTileAddrSpatialList.h"
 #include "ImfCore/ImfTile_AsyncIo.h"
+#include "IgcWork/IgcWaiter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -624,4 +627,65 @@ TEST_F(ImfFileTiffTest, PaletteTilesReadThroughRequestsAreExpandedBeforeTheyComp
         for (TiffState::Run const& r : state->runs())
             EXPECT_EQ(limit > 0 ? 1 : 0, r.answer);
     }
+}
+
+// ---- tiles that fail to decode, read on several workers
+
+// A JPEG TIFF of tiffcp's whose every other tile claims a JPEG process no
+// decoder has: its tiles read (encoded) and fail where the pixels are
+// decoded, at full scale and in the tiles reduced from them. Each round
+// opens the file, reads every tile at 1 and 1/2 on four workers and lets
+// everything go; a released tile whose run failed stayed in its state's
+// hash for good, which the leak check at exit reports.
+namespace {
+class ImfFileTiffWorkers : public IgcFfScratch {};
+}  // namespace
+
+TEST_F(ImfFileTiffWorkers, TilesThatFailToDecodeAreAllLetGo)
+{
+    ImfFileTestModule const mod(4);
+    std::string const base = path("base.tif"), file = path("bad.tif");
+    IgcFfTestKit::ImageMagick("-size 64x48 gradient:red-blue -depth 8 -type TrueColor -compress none " + base);
+    IgcFfTestKit::Tool("/usr/bin/tiffcp", "-c jpeg -t -w 16 -l 16 " + base + " " + file);
+    std::string bytes = IgcFfTestKit::ReadAll(file);
+    std::string const sof0("\xFF\xD8\xFF\xC0", 4);
+    int marked = 0;
+    for (size_t at = bytes.find(sof0); at != std::string::npos; at = bytes.find(sof0, at + 4))
+        if (marked++ % 2 == 0)
+            bytes[at + 3] = '\xCF';  // lossless arithmetic coding
+    ASSERT_EQ(marked, 12);
+    IgcFfTestKit::WriteAll(file, bytes);
+
+    std::atomic<int> failed{0};
+    for (int round = 0; round < 40; ++round) {
+        ImfFile::Ptr tiff = ImfFileTiff::Open(ImfTestOpenRead(file).get());
+        ImfAnchor_File::Ptr anchor = ImfAnchor_File::Create(tiff.get());
+        tiff = nullptr;
+        anchor->doSpeculativeWork(false);
+        anchor->freeze();
+        for (double const scale : {1.0, 0.5}) {
+            IgcRect const r = ImfFile::ScaledRect(anchor->fileRaw()->rect(1.0), scale);
+            IgcXY const d = anchor->tileDim(scale);
+            ASSERT_GT(d.x, 0);
+            std::vector<std::thread> readers;
+            for (int ty = 0; ty * d.y < r.mx().y; ++ty)
+                readers.emplace_back([&, ty] {
+                    for (int tx = 0; tx * d.x < r.mx().x; ++tx) {
+                        ImfTileAddr const a(ImfTileAddrSpatial(scale, IgcUnitSquare(tx, ty), d), anchor.get(),
+                                            anchor->renderPixelType(),
+                                            ImfTileAddr::Encoding(anchor->tileEncoding(scale)));
+                        IgcSmartPointer<ImfTile> const t = a.findCreate();
+                        ASSERT_TRUE(t);
+                        IgcWaiter w(t.get());
+                        if (!w.wait(ImfTestPri()))
+                            ++failed;
+                    }
+                });
+            for (std::thread& t : readers)
+                t.join();
+        }
+        anchor = nullptr;
+    }
+    EXPECT_GT(failed.load(), 0);
+    IgcException::Flush();
 }
