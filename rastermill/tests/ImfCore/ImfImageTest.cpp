@@ -1243,7 +1243,7 @@ TEST(ImfImage, FindCreatePassesOnAFailedCreation)
 }
 
 
-// A long history (the issue a user meets as closing a document after many
+// A long history (what a user meets when closing a document after many
 // edits): its node-chain text is written and the whole chain let go one node
 // after another, where one stack frame per edit overflowed the stack.
 TEST(ImfImage, ALongHistoryIsWrittenAndLetGoWithoutRecursion)
