@@ -71,18 +71,6 @@ std::vector<ImfRasSupplierSpec> TileRequests(Recorder const& r)
     return out;
 }
 
-// The predecessor at a scale over `over`, outside its image the value v: the
-// source as a request with that background delivers it.
-IrsRas Embedded(Recorder const& pred, double scale, IgcRect const& over, IrsPixelValue const& v)
-{
-    IgcXY const dim = pred.props().dim(scale);
-    IrsRas const inside = Render(pred, IgcRect(IgcXY(0, 0), dim), scale);
-    IrsRas out = IrsCreateStandard(IrsSpec(inside.bufRawConst()->pixelType(), over, scale), nullptr);
-    out.fill(v);
-    out.copyFrom(inside);
-    return out;
-}
-
 // The predecessor over `over` with the pixels outside the image taking the
 // nearest edge pixel's samples: what the resampler's taps beyond the edge
 // read.
