@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
@@ -806,6 +807,64 @@ TEST_F(HostModel, DialogTextParameters) {
     ASSERT_EQ(ad::adnumstr_3783(t.data(), r.size, r.parameter, rep.data()), 0);
     EXPECT_EQ(cl::PView(t.data()), r.result);
   }
+}
+
+// Fonts by name as written, by font-menu item and by number.
+TEST_F(HostModel, FontsByNameAndNumber) {
+  struct Row {
+    const char* name;
+    int16_t selector;
+    bool found;
+    int16_t font;
+  } rows[] = {{"Times", 3, true, 20},          {"times", 3, false, 0},       {"times", 1, true, 20},
+              {"Chicago", 3, true, 0},         {"GrHelvetica", 1, true, 18944}, {"Helvetica CE", 3, true, 30720},
+              {"No Such Font", 1, false, 0},   {"", 1, false, 0},            {"Times", 7, false, 0}};
+  for (const Row& r : rows) {
+    std::vector<uint8_t> name = P(r.name);
+    int16_t font = -7;
+    EXPECT_EQ(ad::adfont_775(&font, name.data(), r.selector, 0) != 0, r.found) << r.name;
+    EXPECT_EQ(font, r.found ? r.font : int16_t(-7)) << r.name;
+  }
+  uint8_t name[256];
+  for (int16_t selector : {4, 5}) {
+    int16_t font = 19456;
+    ASSERT_EQ(ad::adfont_775(&font, name, selector, 0), 1);
+    EXPECT_EQ(cl::PView(name), "Helvetica CY");
+    font = 999;
+    EXPECT_EQ(ad::adfont_775(&font, name, selector, 0), 0);
+    EXPECT_EQ(name[0], 0);
+  }
+  EXPECT_EQ(GetScriptVariable(smGreek, smScriptSysFond), 18944);
+  EXPECT_EQ(GetScriptVariable(smCyrillic, smScriptSysFond), 19456);
+  EXPECT_EQ(GetScriptVariable(smCentralEuroRoman, smScriptAppFond), 30720);
+}
+
+// The fonts used: distinct numbers in the order of first use, each with its script.
+TEST_F(HostModel, FontsUsedAreWordPairs) {
+  int32_t first = layout_->charSets.at(size_t(model().charSetAt(*text_->story, 0))).font;
+  txtattrib greek = layout_->charSets[size_t(model().charSetAt(*text_->story, 0))];
+  greek.font = 18944;
+  layout_->charSets.push_back(greek);
+  int32_t set = int32_t(layout_->charSets.size() - 1);
+  ASSERT_EQ(model().insertText(*text_->story, 5, " ab", 3, set), 0);
+  ASSERT_EQ(model().insertText(*text_->story, 8, "!", 1, 0), 0);
+  Handle h = ad::adfont_776();
+  ASSERT_NE(h, nullptr);
+  std::vector<int16_t> words(size_t(GetHandleSize(h)) / 2);
+  std::memcpy(words.data(), *h, words.size() * 2);
+  DisposeHandle(h);
+  EXPECT_EQ(words, (std::vector<int16_t>{int16_t(first), int16_t(FontToScript(int16_t(first))), 18944, 6}));
+  model().makeCurrent(nullptr);
+  EXPECT_EQ(ad::adfont_776(), nullptr);
+}
+
+TEST_F(HostModel, MissingFontReportsAreRecorded) {
+  size_t before = model().missingFontReports.size();
+  int32_t doc = 0;
+  ASSERT_EQ(ad::addoc_509(&doc), 0);
+  EXPECT_EQ(ad::adfont_766(doc), 0);
+  ASSERT_EQ(model().missingFontReports.size(), before + 1);
+  EXPECT_EQ(model().missingFontReports.back(), layout_->ref);
 }
 
 }  // namespace
