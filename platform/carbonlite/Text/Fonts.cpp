@@ -16,10 +16,11 @@ constexpr Font kFonts[] = {
     {4, "Monaco"},        {13, "ZapfDingbats"}, {16, "Palatino"},
     {20, "Times"},        {21, "Helvetica"}, {22, "Courier"},
     {23, "Symbol"},       {16384, "Osaka"},  {16896, "Apple LiSung Light"},
-    {17408, "AppleGothic"}, {28672, "Song"},
+    {17408, "AppleGothic"}, {18944, "GrHelvetica"}, {19456, "Helvetica CY"},
+    {28672, "Song"},        {30720, "Helvetica CE"},
 };
 
-constexpr int16_t kFirstTwoByte = 16384;
+constexpr int16_t kFirstScriptFont = 16384;
 
 int16_t SystemFontOf(ScriptCode script) {
   switch (script) {
@@ -27,7 +28,10 @@ int16_t SystemFontOf(ScriptCode script) {
     case smJapanese:
     case smTradChinese:
     case smKorean:
-    case smSimpChinese: return int16_t(kFirstTwoByte + (script - 1) * 512);
+    case smSimpChinese:
+    case smGreek:
+    case smCyrillic:
+    case smCentralEuroRoman: return int16_t(kFirstScriptFont + (script - 1) * 512);
     default: return -1;
   }
 }
@@ -35,7 +39,7 @@ int16_t SystemFontOf(ScriptCode script) {
 }  // namespace
 
 ScriptCode FontToScript(int16_t fontNumber) {
-  return fontNumber >= kFirstTwoByte ? ScriptCode((fontNumber - kFirstTwoByte) / 512 + 1)
+  return fontNumber >= kFirstScriptFont ? ScriptCode((fontNumber - kFirstScriptFont) / 512 + 1)
                                      : ScriptCode(smRoman);
 }
 

@@ -1,8 +1,30 @@
-// The number and string group: length-byte and zero-terminated strings.
+// The number and string group: length-byte and zero-terminated strings, and
+// measurements as text.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "carbonlite/TextUtils.h"
 #include "vfhost/HostFn.h"
+#include "vfhost/Model.h"
+
+namespace {
+
+std::string_view View(const uint8_t* p) { return {reinterpret_cast<const char*>(p + 1), p[0]}; }
+
+void SetP(uint8_t* dst, std::string_view s) {
+  size_t n = std::min<size_t>(s.size(), 255);
+  std::memmove(dst + 1, s.data(), n);
+  dst[0] = uint8_t(n);
+}
+
+int Sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
+
+constexpr int16_t kPercent = 101, kPoints = 4;
+
+}  // namespace
 
 VF_HOSTFN(adnumstr, 1091)(const uint8_t* a, const uint8_t* b) {
   return uint8_t(a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0);
@@ -13,6 +35,31 @@ VF_HOSTFN(adnumstr, 1093)(uint8_t* dst, const uint8_t* src) {
   return 0;
 }
 
+VF_HOSTFN(adnumstr, 1094)(char* dst, const void* src, int32_t count) {
+  if (count < 0) return int32_t(paramErr);
+  std::memmove(dst, src, size_t(count));
+  dst[count] = 0;
+  return 0;
+}
+
+VF_HOSTFN(adnumstr, 1095)(uint8_t* dst, const uint8_t* src) {
+  std::string s(View(dst));
+  s += View(src);
+  SetP(dst, s);
+  return 0;
+}
+
+VF_HOSTFN(adnumstr, 1099)(uint8_t* dst, const char* src) {
+  SetP(dst, src);
+  return 0;
+}
+
+VF_HOSTFN(adnumstr, 1103)(const uint8_t* name, const uint8_t* word) {
+  return uint8_t(View(name).find(View(word)) != std::string_view::npos);
+}
+
+VF_HOSTFN(adnumstr, 1104)(const char* a, const char* b) { return uint8_t(std::strcmp(a, b) == 0); }
+
 VF_HOSTFN(adnumstr, 1105)(char* dst, const char* src) {
   std::memmove(dst, src, std::strlen(src) + 1);
   return 0;
@@ -20,8 +67,103 @@ VF_HOSTFN(adnumstr, 1105)(char* dst, const char* src) {
 
 VF_HOSTFN(adnumstr, 1106)(const char* s) { return int32_t(std::strlen(s)); }
 
+VF_HOSTFN(adnumstr, 1107)(const char* a, const char* b) { return int16_t(Sign(std::strcmp(a, b))); }
+
 VF_HOSTFN(adnumstr, 1111)(const uint8_t* a, const uint8_t* b) {
   int c = std::memcmp(a + 1, b + 1, std::min(a[0], b[0]));
   if (c == 0) c = int(a[0]) - int(b[0]);
-  return int16_t(c < 0 ? -1 : c > 0 ? 1 : 0);
+  return int16_t(Sign(c));
+}
+
+VF_HOSTFN(adnumstr, 1112)(const uint8_t* a, const uint8_t* b) { return uint8_t(EqualString(a, b, false, true)); }
+
+// At most three decimals, trailing zeros dropped; percent values are the
+// Fixed times 100.
+VF_HOSTFN(adnumstr, 1116)(int16_t format, Fixed value, uint8_t* text) {
+  int64_t scaled = int64_t(value) * (format == kPercent ? 100 : 1);
+  // Thousandths, rounded half away from zero.
+  int64_t mag = scaled < 0 ? -scaled : scaled;
+  int64_t milli = (mag * 1000 + 32768) / 65536;
+  std::string s = scaled < 0 && milli ? "-" : "";
+  s += std::to_string(milli / 1000);
+  if (int64_t frac = milli % 1000) {
+    std::string d = std::to_string(frac + 1000).substr(1);
+    d.erase(d.find_last_not_of('0') + 1);
+    s += vfhost::model().decimalComma ? ',' : '.';
+    s += d;
+  }
+  if (format == kPercent) s += '%';
+  if (format == kPoints) s += "pt";
+  SetP(text, s);
+  return 0;
+}
+
+VF_HOSTFN(adnumstr, 1114)(int16_t unit, int32_t, Fixed* value, const uint8_t* text) {
+  std::string_view s = View(text);
+  auto trim = [&] {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  };
+  trim();
+  if (unit == kPercent && !s.empty() && s.back() == '%') s.remove_suffix(1);
+  if (unit == kPoints && s.size() >= 2 && s.substr(s.size() - 2) == "pt") s.remove_suffix(2);
+  trim();
+  bool negative = !s.empty() && s.front() == '-';
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  // The value in millionths; digits beyond them are dropped.
+  int64_t whole = 0, micro = 0, scale = 100000;
+  bool digits = false, point = false;
+  for (char c : s) {
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      if (!point) {
+        whole = whole * 10 + (c - '0');
+        if (whole > 1000000) return uint8_t(0);
+      } else if (scale) {
+        micro += (c - '0') * scale;
+        scale /= 10;
+      }
+    } else if ((c == '.' || c == ',') && !point) {
+      point = true;
+    } else {
+      return uint8_t(0);
+    }
+  }
+  if (!digits) return uint8_t(0);
+  int64_t total = whole * 1000000 + micro;
+  int64_t fixed = (total * 65536 / (unit == kPercent ? 100 : 1) + 500000) / 1000000;
+  if (negative) fixed = -fixed;
+  if (fixed > INT32_MAX || fixed < INT32_MIN) return uint8_t(0);
+  *value = Fixed(fixed);
+  return uint8_t(1);
+}
+
+// "^0" to "^9" stand for numbered parameters; the result is cut to fit.
+VF_HOSTFN(adnumstr, 3783)(uint8_t* text, int32_t size, int16_t parameter, const uint8_t* replacement) {
+  if (size < 1 || parameter < 0 || parameter > 9) return int32_t(paramErr);
+  std::string mark = {'^', char('0' + parameter)};
+  std::string s(View(text));
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 2, mark) == 0) {
+      out += View(replacement);
+      i += 2;
+    } else {
+      out += s[i++];
+    }
+  }
+  out.resize(std::min<size_t>(out.size(), size_t(std::min<int32_t>(size - 1, 255))));
+  SetP(text, out);
+  return 0;
+}
+
+VF_HOSTFN(adnumstr, 4515)(void* dst, const void* src, int32_t count) {
+  if (count < 0) return int32_t(paramErr);
+  std::memmove(dst, src, size_t(count));
+  return 0;
+}
+
+VF_HOSTFN(adnumstr, 4635)(const void* a, const void* b, int32_t count) {
+  if (count <= 0) return 0;
+  return int32_t(Sign(std::memcmp(a, b, size_t(count))));
 }

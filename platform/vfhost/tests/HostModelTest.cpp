@@ -1,7 +1,11 @@
 // The glue's helpers over vfhost's model, with a plug-in linked into the test.
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
@@ -704,6 +708,163 @@ TEST_F(HostModel, LineStylesByNumberAndName) {
   EXPECT_EQ(number, 9);
   EXPECT_EQ(ad::adlandf_450(other.data(), r, 0), 0);
   model().lineStyles.pop_back();  // the model outlives the test
+}
+
+// Measurements as text: three decimals at most, trailing zeros dropped,
+// percent and points; reading gives back what was written.
+TEST_F(HostModel, MeasurementsWrittenAndReadBack) {
+  struct Row {
+    int16_t format;
+    Fixed value;
+    const char* text;
+  } rows[] = {{4, 12 << 16, "12pt"},          {4, -(36 << 16), "-36pt"},   {4, 0x8000, "0.5pt"},
+              {0, 0x18000, "1.5"},            {0, 1, "0"},                  {0, 0x10042, "1.001"},
+              {0, 0x547AE, "5.28"},           {101, 0x8000, "50%"},         {101, 0x1A3D7, "164%"},
+              {101, 0x10083, "100.2%"},       {4, -0x8000, "-0.5pt"},       {0, 0x7FFFFFFF, "32768"}};
+  for (const Row& r : rows) {
+    uint8_t text[256];
+    ASSERT_EQ(ad::adnumstr_1116(r.format, r.value, text), 0);
+    EXPECT_EQ(cl::PView(text), r.text) << r.value;
+    // Exact oracle: a thousandth of the shown value, rounded half away from zero.
+    double v = double(r.value) / 65536 * (r.format == 101 ? 100 : 1);
+    EXPECT_NEAR(std::strtod(r.text, nullptr), v, 0.0005) << r.text;
+    Fixed back = 0;
+    if (r.value == 0x7FFFFFFF) continue;  // 32768 is beyond Fixed
+    ASSERT_EQ(ad::adnumstr_1114(r.format, 0, &back, text), 1) << r.text;
+    EXPECT_NEAR(double(back) / 65536, double(r.value) / 65536, r.format == 101 ? 0.000006 : 0.0006) << r.text;
+  }
+  model().decimalComma = true;
+  uint8_t text[256];
+  ad::adnumstr_1116(4, 0x18000, text);
+  EXPECT_EQ(cl::PView(text), "1,5pt");
+  Fixed back = 0;
+  EXPECT_EQ(ad::adnumstr_1114(4, 0, &back, text), 1);
+  EXPECT_EQ(back, 0x18000);
+  model().decimalComma = false;  // the model outlives the test
+  // A "-" put before a written value reads as its negative.
+  ad::adnumstr_1116(4, 72 << 16, text);
+  std::vector<uint8_t> minus = P("-" + std::string(cl::PView(text)));
+  ASSERT_EQ(ad::adnumstr_1114(4, 0, &back, minus.data()), 1);
+  EXPECT_EQ(back, -(72 << 16));
+  for (const char* bad : {"", "pt", "1.2.3", "12 in", "abc", "-", "99999999"}) {
+    std::vector<uint8_t> b = P(bad);
+    back = 7;
+    EXPECT_EQ(ad::adnumstr_1114(4, 0, &back, b.data()), 0) << bad;
+    EXPECT_EQ(back, 7) << bad;
+  }
+}
+
+TEST_F(HostModel, StringFunctions) {
+  char c[16];
+  ASSERT_EQ(ad::adnumstr_1094(c, "abcdef", 3), 0);
+  EXPECT_STREQ(c, "abc");
+  std::vector<uint8_t> d = P("Times");
+  d.resize(256);
+  std::vector<uint8_t> italic = P(" Italic");
+  ad::adnumstr_1095(d.data(), italic.data());
+  EXPECT_EQ(cl::PView(d.data()), "Times Italic");
+  std::vector<uint8_t> full(256, 0), chunk = P(std::string(200, 'x'));
+  ad::adnumstr_1095(full.data(), chunk.data());
+  ad::adnumstr_1095(full.data(), chunk.data());
+  EXPECT_EQ(full[0], 255);  // cut to what a length byte holds
+  uint8_t p[256];
+  ad::adnumstr_1099(p, "Author");
+  EXPECT_EQ(cl::PView(p), "Author");
+  std::vector<uint8_t> script = P("Script"), n1 = P("Brush Script"), n2 = P("Times");
+  EXPECT_EQ(ad::adnumstr_1103(n1.data(), script.data()), 1);
+  EXPECT_EQ(ad::adnumstr_1103(script.data(), script.data()), 1);
+  EXPECT_EQ(ad::adnumstr_1103(n2.data(), script.data()), 0);
+  EXPECT_EQ(ad::adnumstr_1104("Arial", "Arial"), 1);
+  EXPECT_EQ(ad::adnumstr_1104("Arial", "arial"), 0);
+  EXPECT_EQ(ad::adnumstr_1107("Arial", "Arial"), 0);
+  EXPECT_EQ(ad::adnumstr_1107("Arial", "Arim"), -1);
+  EXPECT_EQ(ad::adnumstr_1107("b", "a"), 1);
+  std::vector<uint8_t> cmyk = P("CMYK"), lower = P("cmyk"), rgb = P("RGB");
+  EXPECT_EQ(ad::adnumstr_1112(cmyk.data(), lower.data()), 1);
+  EXPECT_EQ(ad::adnumstr_1112(cmyk.data(), rgb.data()), 0);
+  uint8_t buf[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_EQ(ad::adnumstr_4515(buf + 1, buf, 4), 0);  // overlapping
+  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 6), (std::vector<uint8_t>{1, 1, 2, 3, 4, 6}));
+  EXPECT_EQ(ad::adnumstr_4635("abcd", "abce", 3), 0);
+  EXPECT_EQ(ad::adnumstr_4635("abcd", "abce", 4), -1);
+  EXPECT_EQ(ad::adnumstr_4635("b", "a", 1), 1);
+}
+
+TEST_F(HostModel, DialogTextParameters) {
+  struct Row {
+    const char* text;
+    int32_t size;
+    int16_t parameter;
+    const char* replacement;
+    const char* result;
+  } rows[] = {{"Apply to ^0 styles", 256, 0, "paragraph", "Apply to paragraph styles"},
+              {"^0 and ^0", 256, 0, "x", "x and x"},
+              {"^1 only", 256, 0, "x", "^1 only"},
+              {"ends ^0", 8, 0, "paragraph", "ends pa"}};
+  for (const Row& r : rows) {
+    std::vector<uint8_t> t = P(r.text), rep = P(r.replacement);
+    t.resize(256);
+    ASSERT_EQ(ad::adnumstr_3783(t.data(), r.size, r.parameter, rep.data()), 0);
+    EXPECT_EQ(cl::PView(t.data()), r.result);
+  }
+}
+
+// Fonts by name as written, by font-menu item and by number.
+TEST_F(HostModel, FontsByNameAndNumber) {
+  struct Row {
+    const char* name;
+    int16_t selector;
+    bool found;
+    int16_t font;
+  } rows[] = {{"Times", 3, true, 20},          {"times", 3, false, 0},       {"times", 1, true, 20},
+              {"Chicago", 3, true, 0},         {"GrHelvetica", 1, true, 18944}, {"Helvetica CE", 3, true, 30720},
+              {"No Such Font", 1, false, 0},   {"", 1, false, 0},            {"Times", 7, false, 0}};
+  for (const Row& r : rows) {
+    std::vector<uint8_t> name = P(r.name);
+    int16_t font = -7;
+    EXPECT_EQ(ad::adfont_775(&font, name.data(), r.selector, 0) != 0, r.found) << r.name;
+    EXPECT_EQ(font, r.found ? r.font : int16_t(-7)) << r.name;
+  }
+  uint8_t name[256];
+  for (int16_t selector : {4, 5}) {
+    int16_t font = 19456;
+    ASSERT_EQ(ad::adfont_775(&font, name, selector, 0), 1);
+    EXPECT_EQ(cl::PView(name), "Helvetica CY");
+    font = 999;
+    EXPECT_EQ(ad::adfont_775(&font, name, selector, 0), 0);
+    EXPECT_EQ(name[0], 0);
+  }
+  EXPECT_EQ(GetScriptVariable(smGreek, smScriptSysFond), 18944);
+  EXPECT_EQ(GetScriptVariable(smCyrillic, smScriptSysFond), 19456);
+  EXPECT_EQ(GetScriptVariable(smCentralEuroRoman, smScriptAppFond), 30720);
+}
+
+// The fonts used: distinct numbers in the order of first use, each with its script.
+TEST_F(HostModel, FontsUsedAreWordPairs) {
+  int32_t first = layout_->charSets.at(size_t(model().charSetAt(*text_->story, 0))).font;
+  txtattrib greek = layout_->charSets[size_t(model().charSetAt(*text_->story, 0))];
+  greek.font = 18944;
+  layout_->charSets.push_back(greek);
+  int32_t set = int32_t(layout_->charSets.size() - 1);
+  ASSERT_EQ(model().insertText(*text_->story, 5, " ab", 3, set), 0);
+  ASSERT_EQ(model().insertText(*text_->story, 8, "!", 1, 0), 0);
+  Handle h = ad::adfont_776();
+  ASSERT_NE(h, nullptr);
+  std::vector<int16_t> words(size_t(GetHandleSize(h)) / 2);
+  std::memcpy(words.data(), *h, words.size() * 2);
+  DisposeHandle(h);
+  EXPECT_EQ(words, (std::vector<int16_t>{int16_t(first), int16_t(FontToScript(int16_t(first))), 18944, 6}));
+  model().makeCurrent(nullptr);
+  EXPECT_EQ(ad::adfont_776(), nullptr);
+}
+
+TEST_F(HostModel, MissingFontReportsAreRecorded) {
+  size_t before = model().missingFontReports.size();
+  int32_t doc = 0;
+  ASSERT_EQ(ad::addoc_509(&doc), 0);
+  EXPECT_EQ(ad::adfont_766(doc), 0);
+  ASSERT_EQ(model().missingFontReports.size(), before + 1);
+  EXPECT_EQ(model().missingFontReports.back(), layout_->ref);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Script Manager and the font table: a few Roman fonts, "ZapfDingbats", and
-// one font per two-byte script. Font numbers from 16384 up belong to the
-// two-byte scripts: script (number - 16384) / 512 + 1.
+// one font per other script (the two-byte ones, Greek, Cyrillic and Central
+// European). Font numbers from 16384 up belong to those scripts: script
+// (number - 16384) / 512 + 1.
 #pragma once
 
 #include "carbonlite/MacTypes.h"
@@ -10,7 +11,10 @@ enum : ScriptCode {
   smJapanese = 1,
   smTradChinese = 2,
   smKorean = 3,
+  smGreek = 6,
+  smCyrillic = 7,
   smSimpChinese = 25,
+  smCentralEuroRoman = 29,
 };
 
 enum : int16_t {

@@ -139,6 +139,8 @@ class Model {
   std::vector<std::string> undo;  // the undo journal
   int openCompoundSteps = 0;      // 4481 calls not yet closed by 4482
   int displayUpdates = 0;         // 1936 calls
+  std::vector<int32_t> missingFontReports;  // the documents of 766 calls
+  bool decimalComma = false;      // measurements written with "," (a host setting)
   std::vector<LineStyle> lineStyles{{0, "Solid"}, {1, "Hairline"}, {2, "Dotted"}, {3, "Dashed"}, {4, "Double"}};
 
  private:
