@@ -7,7 +7,7 @@
 #include "IgcMath/IgcValueMap.h"
 #include "ImfCore/ImfFlattener.h"
 #include "ImfCore/ImfImage.h"
-#include "ImfView/ImfLayerStateList.h"
+#include "ImfCore/ImfLayerStateList.h"
 
 #include <algorithm>
 #include <exception>

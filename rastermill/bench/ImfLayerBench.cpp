@@ -28,7 +28,7 @@
 #include "ImfCore/ImfCore.h"
 #include "ImfCore/ImfRasSupplier.h"
 #include "ImfCore/ImfTile.h"
-#include "ImfView/ImfLayerStateList.h"
+#include "ImfCore/ImfLayerStateList.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsPixelValue.h"

@@ -8,7 +8,7 @@
 #include "Igc/IgcList.h"
 #include "Igc/IgcRefCount.h"
 #include "ImfCore/ImfLayer.h"
-#include "ImfView/ImfLayerList.h"
+#include "ImfCore/ImfLayerList.h"
 
 #include <cstdint>
 

@@ -18,7 +18,7 @@
 #include "Igc/IgcSender.h"
 #include "IgcMath/IgcXY.h"
 #include "ImfCore/ImfImageState.h"
-#include "ImfView/ImfLayerList.h"
+#include "ImfCore/ImfLayerList.h"
 #include "ImfCore/ImfNode.h"
 
 class ImfImage;

@@ -5,7 +5,7 @@
 #include "ImfCore/ImfFlattener.h"
 #include "ImfCore/ImfImage.h"
 #include "ImfCore/ImfLayer.h"
-#include "ImfView/ImfLayerStateList.h"
+#include "ImfCore/ImfLayerStateList.h"
 #include "ImfCore/ImfWindowPort.h"
 
 #include "Igc/IgcException.h"

@@ -3,7 +3,7 @@
 
 #include "ImfCore/ImfGroupNode.h"
 #include "ImfGroupTestKit.h"
-#include "ImfView/ImfLayerStateList.h"
+#include "ImfCore/ImfLayerStateList.h"
 
 #include "Igc/IgcException.h"
 

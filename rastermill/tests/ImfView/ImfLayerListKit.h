@@ -5,7 +5,7 @@
 #include "../ImfCore/ImfStateTestKit.h"
 
 #include "Igc/IgcKey.h"
-#include "ImfView/ImfLayerStateList.h"
+#include "ImfCore/ImfLayerStateList.h"
 #include "Irs/IrsPixelType.h"
 
 #include <utility>

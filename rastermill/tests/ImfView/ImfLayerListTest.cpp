@@ -1,9 +1,9 @@
 // Layer lists, the keys that name nested layers, and flattening.
 
 #include "ImfCore/ImfFlattener.h"
-#include "ImfView/ImfLayerList.h"
+#include "ImfCore/ImfLayerList.h"
 #include "ImfGroupTestKit.h"
-#include "ImfView/ImfLayerStateList.h"
+#include "ImfCore/ImfLayerStateList.h"
 
 #include <gtest/gtest.h>
 

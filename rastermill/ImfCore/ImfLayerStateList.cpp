@@ -2,7 +2,7 @@
 // freezing and the per-tile reduction to the state that really supplies a
 // tile. The compositing of a tile is in ImfLayerStateListTile.cpp.
 
-#include "ImfView/ImfLayerStateList.h"
+#include "ImfCore/ImfLayerStateList.h"
 
 #include "Igc/IgcKey.h"
 #include "IgcMath/IgcMathBagItems.h"

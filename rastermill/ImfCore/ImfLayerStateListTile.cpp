@@ -2,7 +2,7 @@
 // state for the pixels under the tile, the second composites them, bottom
 // layer first, through the one matte dispatch.
 
-#include "ImfView/ImfLayerStateList.h"
+#include "ImfCore/ImfLayerStateList.h"
 
 #include "IgcMath/IgcRectArea.h"
 #include "ImfCore/ImfRasSupplier.h"

@@ -1,7 +1,7 @@
 // One layer of a layer-state list: matte test, equality, hash, the
 // normalising steps and the colour a matte layer shows on a colour tile.
 
-#include "ImfView/ImfLayerStateList.h"
+#include "ImfCore/ImfLayerStateList.h"
 
 #include "ImfCore/ImfImageProps.h"
 #include "Irs/IrsPixelValue.h"

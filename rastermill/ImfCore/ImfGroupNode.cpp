@@ -7,7 +7,7 @@
 #include "Igc/IgcKey.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "ImfCore/ImfImage.h"
-#include "ImfView/ImfLayerStateList.h"
+#include "ImfCore/ImfLayerStateList.h"
 #include "Irs/IrsPixelType.h"
 
 #include <utility>

@@ -1,6 +1,6 @@
 // Layer lists, the keys that name nested layers, and flattening.
 
-#include "ImfView/ImfLayerList.h"
+#include "ImfCore/ImfLayerList.h"
 
 #include "Igc/IgcBag.h"
 #include "Igc/IgcKey.h"
@@ -10,7 +10,7 @@
 #include "ImfCore/ImfGroupNode.h"
 #include "ImfCore/ImfImage.h"
 #include "ImfCore/ImfImageProps.h"
-#include "ImfView/ImfLayerStateList.h"
+#include "ImfCore/ImfLayerStateList.h"
 
 // ---- layer lists ------------------------------------------------------------------
 
