@@ -26,6 +26,12 @@ Plugin* Host::plugin(const std::string& name) {
   return nullptr;
 }
 
+int16_t Host::openResources() {
+  resFile = cl::OpenResFilePath(root + "/VarloFolian.app/Contents/Resources/VarloFolian.rsrc", fsRdPerm);
+  if (resFile > 0) UseResFile(resFile);
+  return resFile;
+}
+
 int32_t Host::call(Plugin& p, ADCallback fn, void* record, const std::string& what) {
   size_t at = log_.mark();
   log_.add({what, CodeName(p.id), {}, 0});

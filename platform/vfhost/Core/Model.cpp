@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "carbonlite/Resources.h"
+#include "vfhost/Host.h"
+
 namespace vfhost {
 
 Story::~Story() {
@@ -71,6 +74,27 @@ int32_t Model::insertText(Story& s, int32_t offset, const void* characters, int3
   return 0;
 }
 
+std::string HostString(int16_t id, int16_t index) {
+  int16_t file = host().resFile;
+  if (file <= 0 || index < 1) return {};
+  int16_t cur = CurResFile();
+  UseResFile(file);
+  Handle h = Get1Resource(FourCC("STR#"), id);
+  UseResFile(cur);
+  if (!h || !*h) return {};
+  // Big-endian: a 16-bit count, then length-byte strings.
+  const auto* d = reinterpret_cast<const uint8_t*>(*h);
+  size_t n = size_t(GetHandleSize(h)), at = 2;
+  if (n < 2 || index > (d[0] << 8 | d[1])) return {};
+  for (int16_t i = 1; at < n; ++i) {
+    size_t len = d[at];
+    if (at + 1 + len > n) return {};
+    if (i == index) return std::string(reinterpret_cast<const char*>(d + at + 1), len);
+    at += 1 + len;
+  }
+  return {};
+}
+
 Model& model() {
   static Model m;
   return m;
@@ -92,6 +116,8 @@ Model::~Model() {
         if (specs[i].tabs) DisposeHandle(specs[i].tabs);
       DisposeHandle(l->tabSpecBlock);
     }
+    for (Handle h : {l->colorList, l->fontList, l->fontDetails})
+      if (h) DisposeHandle(h);
   }
 }
 
@@ -139,6 +165,17 @@ Layout& Model::newLayout(Project& project, const std::string& name) {
   standard.name[0] = 8;
   std::memcpy(standard.name + 1, "Standard", 8);
   l->hjSets.push_back(standard);
+  static const uint16_t kRGB[8][3] = {{0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0},      {0xFFFF, 0, 0},      {0, 0xFFFF, 0},
+                                      {0, 0, 0xFFFF},          {0, 0xFFFF, 0xFFFF}, {0xFFFF, 0, 0xFFFF}, {0xFFFF, 0xFFFF, 0}};
+  for (int16_t c = 0; c < 8; ++c) {
+    Color& k = l->colors.emplace_back();
+    k.number = c;
+    k.name = HostString(7000, int16_t(c + 1));
+    k.own.model = FourCC("VRGB");
+    k.own.block.length = 7;
+    for (int i = 0; i < 3; ++i) k.own.block.component[i] = kRGB[c][i];
+  }
+  l->colorList = NewHandle(0);
   project.layouts.push_back(l->ref);
   layouts_.push_back(std::move(l));
   return *layouts_.back();
@@ -219,6 +256,13 @@ Story* Model::storyOfText(Handle text) {
 Layout* Model::layoutOfFormats(Handle formats) {
   for (auto& l : layouts_)
     if (formats && l->formats == formats) return l.get();
+  return nullptr;
+}
+
+Layout* Model::layoutOfColors(Handle list) {
+  if (!list) return layoutByNumber(currentDocument);
+  for (auto& l : layouts_)
+    if (l->colorList == list) return l.get();
   return nullptr;
 }
 

@@ -77,6 +77,10 @@ int main(int argc, char** argv) {
   vfhost::Host& host = vfhost::host();
   host.root = RootOfProgram();
   cl::SetMainBundlePath(host.root + "/VarloFolian.app");
+  if (host.openResources() <= 0) {
+    std::fprintf(stderr, "vfhost: cannot open the host's resource file\n");
+    return 2;
+  }
   std::string disk = host.root + "/VFDisk";
   std::filesystem::create_directories(disk + "/System Folder/Preferences");
   std::filesystem::create_directories(disk + "/Documents");

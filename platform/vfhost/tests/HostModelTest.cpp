@@ -822,16 +822,16 @@ TEST_F(HostModel, FontsByNameAndNumber) {
   for (const Row& r : rows) {
     std::vector<uint8_t> name = P(r.name);
     int16_t font = -7;
-    EXPECT_EQ(ad::adfont_775(&font, name.data(), r.selector, 0) != 0, r.found) << r.name;
+    EXPECT_EQ(ad::adfont_775(&font, name.data(), r.selector, nullptr) != 0, r.found) << r.name;
     EXPECT_EQ(font, r.found ? r.font : int16_t(-7)) << r.name;
   }
   uint8_t name[256];
   for (int16_t selector : {4, 5}) {
     int16_t font = 19456;
-    ASSERT_EQ(ad::adfont_775(&font, name, selector, 0), 1);
+    ASSERT_EQ(ad::adfont_775(&font, name, selector, nullptr), 1);
     EXPECT_EQ(cl::PView(name), "Helvetica CY");
     font = 999;
-    EXPECT_EQ(ad::adfont_775(&font, name, selector, 0), 0);
+    EXPECT_EQ(ad::adfont_775(&font, name, selector, nullptr), 0);
     EXPECT_EQ(name[0], 0);
   }
   EXPECT_EQ(GetScriptVariable(smGreek, smScriptSysFond), 18944);

@@ -15,7 +15,7 @@
 
 int16_t USFontToScript(int16_t font) {
   Str255 name = {0};
-  if (!ad::adfont_775(&font, name, 5, 0)) return 0;
+  if (!ad::adfont_775(&font, name, 5, nullptr)) return 0;
   int16_t id = 0;
   if (GetFontRemappingID(name, &id) == noErr && id) return id;
   static const uint8_t kZapf[] = "\x0CZapfDingbats";

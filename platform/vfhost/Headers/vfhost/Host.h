@@ -206,6 +206,11 @@ class Host {
   std::function<void(const std::string& message)> onTrap;
 
   std::string root;  // vfroot
+  // Opens the host's resource file (root's VarloFolian.app/Contents/
+  // Resources/VarloFolian.rsrc) and makes it current. Opened before any
+  // plug-in's, it is the bottom of the resource chain. Answers resFile.
+  int16_t openResources();
+  int16_t resFile = -1;  // the host's resource file, -1 until opened
 
   // Calls into a plug-in with it on the stack.
   int32_t call(Plugin& p, ADCallback fn, void* record, const std::string& what);

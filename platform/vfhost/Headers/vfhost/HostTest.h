@@ -3,8 +3,9 @@
 // 3,880,526,400 (2026-12-19 12:00:00, GMT offset 0) with microseconds from
 // 1,000,000, Random's seed 1, the Ethernet address 02:00:00:00:00:01, the
 // run tree's VarloFolian.app as the main bundle (as the vfhost program has
-// it; a test may point it elsewhere until the next SetUp) and a host whose
-// traps fail the test. TearDown quits the host.
+// it; a test may point it elsewhere until the next SetUp), the host's
+// resource file open before any plug-in's, and a host whose traps fail the
+// test. TearDown quits the host.
 //
 // Tests of plug-in code use this fixture, with the plug-in's module (load, as
 // the host runs it) or its core linked into the test (link, one plug-in per
@@ -41,6 +42,7 @@ class HostTest : public testing::Test {
     cl::test::SetEthernetAddress(kEthernet);
     host().root = VF_ROOT_DIR;
     cl::SetMainBundlePath(host().root + "/VarloFolian.app");
+    ASSERT_GT(host().openResources(), 0) << "the host's resource file";
     host().onTrap = [](const std::string& message) { ADD_FAILURE() << message; };
   }
   void TearDown() override {

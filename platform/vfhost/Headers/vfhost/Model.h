@@ -6,13 +6,16 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Quickdraw.h"
+#include "glue/Records/Color.h"
 #include "glue/Records/Text.h"
 
 namespace vfhost {
@@ -53,6 +56,16 @@ struct ParaStyleSheet {
   std::vector<tabentry> tabs;
 };
 
+// A colour of a document's list: its name, its own (1) and library (2)
+// specifications (model 0: none) and the properties 384 answers, which the
+// test sets.
+struct Color {
+  int16_t number = 0;
+  std::string name;  // Mac Roman
+  colorspec own{}, library{};
+  std::set<int32_t> properties;
+};
+
 struct Layout {
   int16_t number = 0;
   int32_t ref = 0;
@@ -76,6 +89,14 @@ struct Layout {
   std::vector<ParaStyleSheet> paraStyleSheets;
   std::vector<txtstylerec> charStyleSheets;
   std::vector<hjrec> hjSets;  // by number; set 0 "Standard" in a new document
+  // Colours in list order (372 hands out pointers into them): 0 white, 1
+  // black, 2 red, 3 green, 4 blue, 5 cyan, 6 magenta, 7 yellow in a new
+  // document, named by the host's 'STR#' 7000.
+  std::deque<Color> colors;
+  Handle colorList = nullptr;  // names the colour list to the colour functions
+  // The font list and its details (glue/Records/Font.h), made at the first
+  // 771 or 772; the document keeps them.
+  Handle fontList = nullptr, fontDetails = nullptr;
   Handle formats = nullptr;  // names the text-format table to the text functions
   int32_t slugs = 0;
   std::map<int16_t, int32_t> numberedSlugs;
@@ -117,6 +138,8 @@ class Model {
   Box* box(int32_t ref);
   Story* storyOfText(Handle text);
   Layout* layoutOfFormats(Handle formats);
+  // The layout of a colour list; a null list names the current document's.
+  Layout* layoutOfColors(Handle list);
   Layout* layoutOfStory(const Story& story) { return layoutByRef(story.layout); }
   // A character set like `base` with another runkind (found or added).
   int32_t charSetWithRunKind(Layout& layout, int32_t base, int32_t runkind);
@@ -141,6 +164,7 @@ class Model {
   int displayUpdates = 0;         // 1936 calls
   std::vector<int32_t> missingFontReports;  // the documents of 766 calls
   bool decimalComma = false;      // measurements written with "," (a host setting)
+  int16_t fontListDocument = -1;  // chosen by 4721; -1 the current document
   std::vector<LineStyle> lineStyles{{0, "Solid"}, {1, "Hairline"}, {2, "Dotted"}, {3, "Dashed"}, {4, "Double"}};
 
  private:
@@ -154,5 +178,9 @@ class Model {
 };
 
 Model& model();
+
+// Item `index` of 'STR#' `id` in the host's own resource file (not the
+// chain), Mac Roman; empty when the file, the list or the item is missing.
+std::string HostString(int16_t id, int16_t index);
 
 }  // namespace vfhost

@@ -75,5 +75,11 @@
 #define AD_G adlandf
 #include "glue/HostFunctions/adlandf.def"
 #undef AD_G
+#define AD_G adcolor
+#include "glue/HostFunctions/adcolor.def"
+#undef AD_G
+#define AD_G adcc
+#include "glue/HostFunctions/adcc.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

@@ -19,6 +19,8 @@
 
 #include "carbonlite/Quickdraw.h"
 #include "glue/ADSetup.h"
+#include "glue/Records/Color.h"
+#include "glue/Records/Font.h"
 #include "glue/Records/Text.h"
 
 namespace ad {

@@ -1,0 +1,207 @@
+// The colour group over a document's colour list, and the colour-model
+// group.
+#include <algorithm>
+#include <cstring>
+
+#include "carbonlite/TextUtils.h"
+#include "vfhost/HostFn.h"
+#include "vfhost/Model.h"
+
+using vfhost::model;
+
+namespace {
+
+constexpr int16_t kNone = -4;
+
+struct ModelInfo {
+  OSType code;
+  const char* name;
+  uint8_t components;
+};
+
+constexpr ModelInfo kModels[] = {{FourCC("VRGB"), "RGB", 3},
+                                 {FourCC("VCMK"), "CMYK", 4},
+                                 {FourCC("VHSB"), "HSB", 3},
+                                 {FourCC("VLAB"), "LAB", 3},
+                                 {FourCC("VXYZ"), "XYZ", 3}};
+
+const ModelInfo* ModelOf(OSType code) {
+  for (const ModelInfo& m : kModels)
+    if (m.code == code) return &m;
+  return nullptr;
+}
+
+bool Valid(OSType code, const colorblock* block) {
+  const ModelInfo* m = ModelOf(code);
+  return m && block && block->length == 1 + 2 * m->components;
+}
+
+vfhost::Color* Find(Handle list, int16_t colour) {
+  vfhost::Layout* l = model().layoutOfColors(list);
+  if (!l) return nullptr;
+  for (vfhost::Color& c : l->colors)
+    if (c.number == colour) return &c;
+  return nullptr;
+}
+
+// A 16-bit component times a Fixed fraction, rounded.
+uint16_t Scale(uint32_t v, int64_t f) { return uint16_t((int64_t(v) * f + 32768) >> 16); }
+
+// The RGB of a specification, when its model has one.
+bool ToRGB(const colorspec& s, rgbrec& out) {
+  if (!Valid(s.model, &s.block)) return false;
+  const uint16_t* c = s.block.component;
+  if (s.model == FourCC("VRGB")) {
+    out = {c[0], c[1], c[2]};
+  } else if (s.model == FourCC("VCMK")) {
+    // Without a profile: each ink takes its share away, black from all three.
+    auto one = [&](uint16_t ink) { return uint16_t((uint32_t(65535 - ink) * (65535 - c[3]) + 32767) / 65535); };
+    out = {one(c[0]), one(c[1]), one(c[2])};
+  } else if (s.model == FourCC("VHSB")) {
+    // Hue in sixths of the full 16-bit turn.
+    uint32_t h = uint32_t(c[0]) * 6, sector = h / 65536 % 6;
+    uint32_t f = h % 65536, v = c[2], sat = c[1];
+    auto mix = [&](uint32_t k) { return uint16_t(v - (v * ((sat * k + 32767) / 65535) + 32767) / 65535); };
+    uint16_t p = mix(65535), q = mix(f), t = mix(65535 - f), vv = uint16_t(v);
+    switch (sector) {
+      case 0: out = {vv, t, p}; break;
+      case 1: out = {q, vv, p}; break;
+      case 2: out = {p, vv, t}; break;
+      case 3: out = {p, q, vv}; break;
+      case 4: out = {t, p, vv}; break;
+      default: out = {vv, p, q}; break;
+    }
+  } else {
+    return false;  // LAB and XYZ need a white point the host does not keep
+  }
+  return true;
+}
+
+}  // namespace
+
+VF_HOSTFN(adcolor, 322)() {
+  vfhost::Layout* l = model().layoutOfColors(nullptr);
+  return l ? int32_t(l->colors.size()) : 0;
+}
+
+VF_HOSTFN(adcolor, 343)() {
+  vfhost::Layout* l = model().layoutOfColors(nullptr);
+  return l ? l->colorList : Handle(nullptr);
+}
+
+VF_HOSTFN(adcolor, 358)(Handle list, int32_t) {
+  vfhost::Layout* l = model().layoutOfColors(list);
+  return l && !l->colors.empty() ? l->colors.front().number : kNone;
+}
+
+VF_HOSTFN(adcolor, 359)(Handle list) {
+  vfhost::Layout* l = model().layoutOfColors(list);
+  return l ? int32_t(l->colors.size()) : 0;
+}
+
+VF_HOSTFN(adcolor, 361)(Handle list, int32_t, int16_t colour) {
+  vfhost::Layout* l = model().layoutOfColors(list);
+  if (!l) return kNone;
+  for (size_t i = 0; i + 1 < l->colors.size(); ++i)
+    if (l->colors[i].number == colour) return l->colors[i + 1].number;
+  return kNone;
+}
+
+VF_HOSTFN(adcolor, 363)(Handle list, const uint8_t* name, int32_t) {
+  vfhost::Layout* l = model().layoutOfColors(list);
+  if (!l || !name) return kNone;
+  for (const vfhost::Color& c : l->colors)
+    if (c.name.size() == name[0] && !std::memcmp(c.name.data(), name + 1, name[0])) return c.number;
+  return kNone;
+}
+
+VF_HOSTFN(adcolor, 364)(Handle list, int32_t) {
+  vfhost::Layout* l = model().layoutOfColors(list);
+  if (!l) return kNone;
+  int16_t next = 0;
+  for (const vfhost::Color& c : l->colors) next = std::max<int16_t>(next, int16_t(c.number + 1));
+  if (next >= 0x7FFF) return kNone;
+  l->colors.emplace_back().number = next;
+  return next;
+}
+
+VF_HOSTFN(adcolor, 369)(Handle list, int16_t colour, int32_t, int32_t length, uint8_t* name) {
+  vfhost::Color* c = Find(list, colour);
+  if (!c || !name || length < 1) return uint8_t(0);
+  size_t n = std::min<size_t>({c->name.size(), size_t(length - 1), 255});
+  name[0] = uint8_t(n);
+  std::memcpy(name + 1, c->name.data(), n);
+  return uint8_t(1);
+}
+
+VF_HOSTFN(adcolor, 371)(Handle list, int16_t colour, int32_t, const uint8_t* name) {
+  vfhost::Color* c = Find(list, colour);
+  if (!c || !name) return uint8_t(0);
+  c->name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+  return uint8_t(1);
+}
+
+VF_HOSTFN(adcolor, 372)(Handle list, int16_t colour, int32_t which) {
+  vfhost::Color* c = Find(list, colour);
+  colorspec* s = !c ? nullptr : which == 1 ? &c->own : which == 2 ? &c->library : nullptr;
+  return static_cast<const colorspec*>(s && s->model ? s : nullptr);
+}
+
+VF_HOSTFN(adcolor, 373)(Handle list, int16_t colour, int32_t which, OSType code, const colorblock* block) {
+  vfhost::Color* c = Find(list, colour);
+  if (!c || (which != 1 && which != 2) || !Valid(code, block)) return uint8_t(0);
+  colorspec& s = which == 1 ? c->own : c->library;
+  s.model = code;
+  s.block = *block;
+  return uint8_t(1);
+}
+
+VF_HOSTFN(adcolor, 378)(Handle list, int16_t colour, Fixed shade, rgbrec* rgb) {
+  vfhost::Color* c = Find(list, colour);
+  rgbrec full;
+  if (!c || !rgb || !ToRGB(c->own, full)) return uint8_t(0);
+  // A shade mixes the colour with white: 0 is white, 1.0 the colour.
+  int64_t f = std::clamp<int64_t>(shade, 0, 0x10000);
+  auto tint = [&](uint16_t v) { return uint16_t(65535 - Scale(65535 - v, f)); };
+  *rgb = {tint(full.red), tint(full.green), tint(full.blue)};
+  return uint8_t(1);
+}
+
+VF_HOSTFN(adcolor, 384)(Handle list, int16_t colour, int32_t property) {
+  vfhost::Color* c = Find(list, colour);
+  return uint8_t(c && c->properties.count(property));
+}
+
+VF_HOSTFN(adcc, 239)(OSType code) { return uint8_t(ModelOf(code) != nullptr); }
+
+VF_HOSTFN(adcc, 246)() { return kModels[0].code; }
+
+VF_HOSTFN(adcc, 247)(OSType code) {
+  for (size_t i = 0; i + 1 < std::size(kModels); ++i)
+    if (kModels[i].code == code) return kModels[i + 1].code;
+  return OSType(0);
+}
+
+VF_HOSTFN(adcc, 249)(OSType code, int32_t, int32_t length, uint8_t* name) {
+  const ModelInfo* m = ModelOf(code);
+  if (!m || !name || length < 1) return uint8_t(0);
+  size_t n = std::min(std::strlen(m->name), size_t(length - 1));
+  name[0] = uint8_t(n);
+  std::memcpy(name + 1, m->name, n);
+  return uint8_t(1);
+}
+
+VF_HOSTFN(adcc, 251)(OSType code, const colorblock* block) { return uint8_t(Valid(code, block)); }
+
+VF_HOSTFN(adcc, 274)(OSType code, const uint16_t* components, colorblock* block) {
+  const ModelInfo* m = ModelOf(code);
+  if (!m || !components || !block) return uint8_t(0);
+  *block = {};
+  block->length = uint8_t(1 + 2 * m->components);
+  std::memcpy(block->component, components, m->components * sizeof(uint16_t));
+  return uint8_t(1);
+}
+
+VF_HOSTFN(adcc, 275)(OSType code, const colorblock* block) {
+  return Valid(code, block) ? block->component : static_cast<const uint16_t*>(nullptr);
+}
