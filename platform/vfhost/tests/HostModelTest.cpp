@@ -1054,6 +1054,33 @@ TEST_F(HostModel, ANewColourFromItsComponents) {
   EXPECT_EQ(ad::adcolor_373(list, c, 1, FourCC("PnHx"), &block), 0);
   EXPECT_EQ(ad::adcolor_373(list, c, 3, FourCC("VRGB"), &block), 0);
   EXPECT_EQ(ad::adcolor_372(list, c, 1)->model, FourCC("VRGB"));
+  // RGB values of the other models' colours; LAB and XYZ have none.
+  struct Row {
+    OSType model;
+    uint16_t comps[6];
+    bool found;
+    rgbrec rgb;
+  } rows[] = {{FourCC("VCMK"), {0, 0, 0, 0}, true, {0xFFFF, 0xFFFF, 0xFFFF}},
+              {FourCC("VCMK"), {0, 0, 0, 0xFFFF}, true, {0, 0, 0}},
+              {FourCC("VCMK"), {0xFFFF, 0, 0x8000, 0}, true, {0, 0xFFFF, 0x7FFF}},
+              {FourCC("VHSB"), {0, 0xFFFF, 0xFFFF}, true, {0xFFFF, 0, 0}},
+              {FourCC("VHSB"), {0x8000, 0xFFFF, 0xFFFF}, true, {0, 0xFFFF, 0xFFFF}},
+              {FourCC("VHSB"), {0x1234, 0, 0x8000}, true, {0x8000, 0x8000, 0x8000}},
+              {FourCC("VLAB"), {0x8000, 0, 0}, false, {}},
+              {FourCC("VXYZ"), {1, 2, 3}, false, {}}};
+  for (const Row& r : rows) {
+    colorblock b{};
+    ASSERT_EQ(ad::adcc_274(r.model, r.comps, &b), 1);
+    ASSERT_EQ(ad::adcolor_373(list, c, 1, r.model, &b), 1);
+    rgb = {1, 2, 3};
+    ASSERT_EQ(ad::adcolor_378(list, c, 0x10000, &rgb) != 0, r.found) << r.comps[0];
+    if (r.found) {
+      EXPECT_EQ(std::vector<uint16_t>({rgb.red, rgb.green, rgb.blue}),
+                std::vector<uint16_t>({r.rgb.red, r.rgb.green, r.rgb.blue}))
+          << r.comps[0] << " " << r.comps[1] << " " << r.comps[2];
+    }
+  }
+
   // Properties are the test's.
   EXPECT_EQ(ad::adcolor_384(list, c, 101), 0);
   layout_->colors.back().properties.insert(101);
