@@ -1,8 +1,8 @@
 // vfhost's layout model (core): projects, layout documents with spreads,
 // pages and boxes, stories shared by the boxes of a chain, text-format
-// tables, slug collections and an undo journal. Host references are 32-bit
-// numbers the model issues, never addresses. Document 25 is always the
-// clipboard document.
+// tables, colour and font lists, slug collections and an undo journal. Host
+// references are 32-bit numbers the model issues, never addresses. Document
+// 25 is always the clipboard document.
 #pragma once
 
 #include <cstdint>
