@@ -75,5 +75,8 @@
 #define AD_G adlandf
 #include "glue/HostFunctions/adlandf.def"
 #undef AD_G
+#define AD_G adfilter
+#include "glue/HostFunctions/adfilter.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_
