@@ -57,6 +57,9 @@
 #define AD_G aderror
 #include "glue/HostFunctions/aderror.def"
 #undef AD_G
+#define AD_G adfilter
+#include "glue/HostFunctions/adfilter.def"
+#undef AD_G
 #define AD_G adcursor
 #include "glue/HostFunctions/adcursor.def"
 #undef AD_G
@@ -74,9 +77,6 @@
 #undef AD_G
 #define AD_G adlandf
 #include "glue/HostFunctions/adlandf.def"
-#undef AD_G
-#define AD_G adfilter
-#include "glue/HostFunctions/adfilter.def"
 #undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_
