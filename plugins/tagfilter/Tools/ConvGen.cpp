@@ -85,8 +85,10 @@ int main(int argc, char** argv) {
   }
   iconv_close(cd);
 
+  std::string overrides;
   for (int i = 6; i < argc; ++i) {
     std::string o = argv[i];
+    overrides += " " + o;
     size_t eq = o.find('=');
     int at = eq == std::string::npos ? -1 : HexByte(o.substr(0, eq));
     int value = eq == std::string::npos ? -1 : HexByte(o.substr(eq + 1));
@@ -96,7 +98,8 @@ int main(int argc, char** argv) {
 
   std::string r = "# '" + type + "' " + std::to_string(id) + ": " + from + " to " + to +
                   ", made by convgen from the C library's iconv;\n"
-                  "# bytes it cannot map map to themselves.\n"
+                  "# bytes it cannot map map to themselves.\n" +
+                  (overrides.empty() ? std::string() : "# Set over it:" + overrides + "\n") +
                   "resource '" + type + "' " + std::to_string(id) + " {\n";
   static const char kHex[] = "0123456789ABCDEF";
   for (int row = 0; row < 16; ++row) {
