@@ -1,5 +1,7 @@
 // Spreads, the current document, masters, display, utility, projects,
 // information, text activation and undo.
+#include <cstdint>
+
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
@@ -62,6 +64,12 @@ VF_HOSTFN(addocdisplay, 584)(int32_t docRef, uint8_t show) {
 }
 
 VF_HOSTFN(adutility, 4866)(int32_t result) { return result; }
+
+// File callers keep the answer in 16 bits: a word that is no OSErr (such
+// as an ADERR_ code) would wrap into a positive one, so it reads as ioErr.
+VF_HOSTFN(adutility, 4868)(int32_t result) {
+  return result >= INT16_MIN && result <= INT16_MAX ? result : int32_t(ioErr);
+}
 
 VF_HOSTFN(adproject, 4798)(int32_t docRef, unsigned char* name) {
   vfhost::Layout* l = model().layoutByRef(docRef);

@@ -81,6 +81,11 @@ int32_t ParaSetAt(const vfhost::Story& s, int32_t offset) {
 
 constexpr int16_t kRunKindAttribute = 11;
 
+// The text group numbers style sheets as the read and write records do,
+// 1-based with 0 for none; the model keeps the style group's 0-based
+// numbers (-1 none).
+int16_t TextStyleNumber(int16_t hostNumber) { return hostNumber < 0 ? int16_t(0) : int16_t(hostNumber + 1); }
+
 }  // namespace
 
 VF_HOSTFN(adgetsettext, 849)(int32_t box, Handle* text, int32_t* start, int32_t* end, int32_t* length) {
@@ -98,7 +103,7 @@ VF_HOSTFN(adgetsettext, 872)(Handle formats, int32_t run, txtattrib* attributes,
   vfhost::Layout* l = model().layoutOfFormats(formats);
   if (!l || run < 0 || size_t(run) >= l->charSets.size()) return int32_t(paramErr);
   *attributes = l->charSets[size_t(run)];
-  *styleId = l->charStyles[size_t(run)];
+  *styleId = TextStyleNumber(l->charStyles[size_t(run)]);
   return 0;
 }
 
@@ -106,7 +111,7 @@ VF_HOSTFN(adgetsettext, 873)(Handle formats, int32_t run, paraattrib* attributes
   vfhost::Layout* l = model().layoutOfFormats(formats);
   if (!l || run < 0 || size_t(run) >= l->paraSets.size()) return int32_t(paramErr);
   *attributes = l->paraSets[size_t(run)];
-  *styleId = l->paraStyles[size_t(run)];
+  *styleId = TextStyleNumber(l->paraStyles[size_t(run)]);
   return 0;
 }
 
@@ -149,7 +154,7 @@ VF_HOSTFN(adgetsettext, 861)(Handle text, int32_t start, int32_t end, txtattrib*
   if (c >= l->charSets.size() || p >= l->paraSets.size()) return int32_t(paramErr);
   if (attributes) *attributes = l->charSets[c];
   if (paragraph) *paragraph = l->paraSets[p];
-  if (styleId) *styleId = l->paraStyles[p];
+  if (styleId) *styleId = TextStyleNumber(l->paraStyles[p]);
   return 0;
 }
 

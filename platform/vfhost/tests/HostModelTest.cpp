@@ -136,7 +136,7 @@ TEST_F(HostModel, TextOfTheCurrentBox) {
   int16_t style = -1;
   EXPECT_EQ(gettattribs(0, &a, &style), 0);
   EXPECT_EQ(a.font, 0);
-  EXPECT_EQ(style, 0);
+  EXPECT_EQ(style, 1);  // Normal, numbered as the text group numbers styles
   EXPECT_EQ(gettattribs(5, &a, &style), paramErr);
   EXPECT_EQ(feactivate(), 0);
   EXPECT_EQ(model().editingBox, text_->ref);
@@ -373,7 +373,8 @@ TEST_F(HostModel, AppendingAtTheEndKeepsOneRun) {
 }
 
 // 861 reports the attributes of a range's first character and its paragraph's
-// style; each output may be null.
+// style, 1-based (0 none) where the model keeps the style group's 0-based
+// number; each output may be null.
 TEST_F(HostModel, TheAttributesOfARangeAreItsFirstCharacters) {
   Story& s = *text_->story;
   const int32_t serif = AddFontSet(*layout_, 7);
@@ -389,7 +390,10 @@ TEST_F(HostModel, TheAttributesOfARangeAreItsFirstCharacters) {
   ASSERT_EQ(ad::adgetsettext_861(s.text, 1, 4, &a, &q, &style), 0);
   EXPECT_EQ(a.font, 0);
   EXPECT_EQ(q.align, 3);
-  EXPECT_EQ(style, 4);
+  EXPECT_EQ(style, 5);
+  layout_->paraStyles.back() = -1;
+  ASSERT_EQ(ad::adgetsettext_861(s.text, 1, 4, nullptr, nullptr, &style), 0);
+  EXPECT_EQ(style, 0);
   ASSERT_EQ(ad::adgetsettext_861(s.text, 2, 4, &a, nullptr, nullptr), 0);
   EXPECT_EQ(a.font, 7);
   EXPECT_EQ(ad::adgetsettext_861(s.text, 2, 6, &a, nullptr, nullptr), paramErr);

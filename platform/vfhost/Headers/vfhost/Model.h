@@ -79,7 +79,7 @@ struct Layout {
   std::vector<int32_t> boxes;
   std::vector<txtattrib> charSets;
   std::vector<paraattrib> paraSets;
-  std::vector<int16_t> charStyles, paraStyles;
+  std::vector<int16_t> charStyles, paraStyles;  // of each set: 0-based style sheet, -1 none
   std::vector<std::vector<tabentry>> tabSpecs;  // by a paragraph's tabindex
   Handle tabSpecBlock = nullptr;                 // handed out by 512, host-owned
   Fixed viewScale = 0x10000;

@@ -57,6 +57,9 @@
 #define AD_G aderror
 #include "glue/HostFunctions/aderror.def"
 #undef AD_G
+#define AD_G adfilter
+#include "glue/HostFunctions/adfilter.def"
+#undef AD_G
 #define AD_G adcursor
 #include "glue/HostFunctions/adcursor.def"
 #undef AD_G
