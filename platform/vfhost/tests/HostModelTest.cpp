@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest-spi.h>
+
+#include "carbonlite/Dialogs.h"
 #include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
@@ -856,6 +859,53 @@ TEST_F(HostModel, FontsUsedAreWordPairs) {
   EXPECT_EQ(words, (std::vector<int16_t>{int16_t(first), int16_t(FontToScript(int16_t(first))), 18944, 6}));
   model().makeCurrent(nullptr);
   EXPECT_EQ(ad::adfont_776(), nullptr);
+}
+
+// Alerts answer from the test's script with the parameter texts of the
+// moment; one without an answer fails the test. Problems wait for the
+// report until 107 with 0 clears them; messages are copies.
+TEST_F(HostModel, AlertsProblemsAndMessages) {
+  std::vector<uint8_t> missing = P("Missing"), font = P("Helvetica"), empty = P("");
+  ParamText(missing.data(), font.data(), empty.data(), empty.data());
+  host().alertAnswers() = {2, 1};
+  EXPECT_EQ(ad::aderror_624(2, 25500, nullptr), 2);
+  ParamText(nullptr, empty.data(), nullptr, font.data());  // ^0 and ^2 stay
+  int marker = 0;
+  EXPECT_EQ(ad::aderror_624(1, 512, &marker), 1);
+  EXPECT_NONFATAL_FAILURE(ad::aderror_624(0, 513, nullptr), "alert 513 (kind 0, ^0 \"Missing\", ^1 \"\") has no scripted answer");
+  ASSERT_EQ(host().alerts().size(), 3u);
+  const Alert& a = host().alerts()[0];
+  EXPECT_EQ(a.kind, 2);
+  EXPECT_EQ(a.id, 25500);
+  EXPECT_FALSE(a.filtered);
+  EXPECT_EQ(a.texts, (std::array<std::string, 4>{"Missing", "Helvetica", "", ""}));
+  EXPECT_EQ(a.answer, 2);
+  EXPECT_TRUE(host().alerts()[1].filtered);
+  EXPECT_EQ(host().alerts()[1].texts, (std::array<std::string, 4>{"Missing", "", "", "Helvetica"}));
+  EXPECT_EQ(host().alerts()[2].answer, 1);
+
+  ASSERT_EQ(ad::aderror_626(107, 0, 12 * 65536 + 527, nullptr, nullptr), 0);
+  ASSERT_EQ(ad::aderror_626(1000, 0, 0, font.data(), missing.data()), 0);
+  ASSERT_EQ(ad::aderror_626(107, 0, -65008, nullptr, nullptr), 0);
+  EXPECT_EQ(host().problemReports(), (std::vector<ProblemReport>{{107, 12 * 65536 + 527, "", ""},
+                                                                 {1000, 0, "Helvetica", "Missing"},
+                                                                 {107, -65008, "", ""}}));
+  ASSERT_EQ(ad::aderror_626(107, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(host().problemReports(), (std::vector<ProblemReport>{{1000, 0, "Helvetica", "Missing"}}));
+
+  // A block released after registering, and one the plug-in keeps in static
+  // storage: both texts were copied.
+  Ptr block = NewPtr(256);
+  std::memcpy(block, "\x0B" "first block", 12);
+  static uint8_t kept[] = "\x04kept";
+  const int16_t n1 = ad::aderror_641(reinterpret_cast<uint8_t*>(block));
+  DisposePtr(block);
+  const int16_t n2 = ad::aderror_641(kept);
+  EXPECT_NE(n1, n2);
+  EXPECT_EQ(ad::aderror_637(n1), 0);
+  EXPECT_EQ(ad::aderror_637(n2), 0);
+  EXPECT_EQ(ad::aderror_637(-43), 0);
+  EXPECT_EQ(host().errorReports(), (std::vector<ErrorReport>{{n1, "first block"}, {n2, "kept"}, {-43, ""}}));
 }
 
 TEST_F(HostModel, MissingFontReportsAreRecorded) {
