@@ -223,6 +223,65 @@ TEST_F(HostLoad, PlugInReferencesCountFromOneInLoadOrder) {
   EXPECT_EQ(log().names(mark), Names{});
 }
 
+// A plug-in linked into the test that asks at setup, as the text filters
+// do, for its language, its resource files and its own entry of the host's
+// plug-in list.
+struct SelfView {
+  int16_t language = -1, resFile = -2, hostFile = -2;
+  std::string name;
+} gSelf;
+int32_t SelfSetup(adsetuprec* r) {
+  if (initsetuprecord(r, 5, ad::kRevision, AD_SETUP_VERSION) || ad::FillGroups()) return ADERR_FAIL;
+  adpluginentry* list = nullptr;
+  if (ad::adapplication_146(&gSelf.language) || ad::adresource_1523(&gSelf.resFile) ||
+      ad::adspell_1689(&gSelf.hostFile) || ad::adaddendix_2537(&list))
+    return ADERR_FAIL;
+  gSelf.name = cl::PView(list[ad::adaddendix_2516(FourCC("SELF"))].name);
+  return 0;
+}
+int32_t SelfEntry(void* rec) {
+  auto* a = static_cast<adactivaterec*>(rec);
+  if (!(a->accept(FourCC("SELF"), 0, 5, AD_ACTIVATE_VERSION, 0) & 0xFF)) return ADERR_FAIL;
+  a->registerSetupCallback(ad::Callback<SelfSetup>(), AD_MODE_ACTIVE, 200, 0);
+  return 0;
+}
+
+// The entry at a plug-in's 2516 reference is that plug-in's, with others
+// loaded before it; the host's own entry comes first.
+TEST_F(HostLoad, ThePlugInListBeginsWithTheHost) {
+  ASSERT_TRUE(load("prbmain").setUp());
+  ASSERT_TRUE(load("prbpeer").setUp());
+  LoadOptions o;
+  o.language = 4;
+  o.resourceFile = std::string(VF_ROOT_DIR) + "/Addendix/prbtrap.adx/Contents/Resources/prbtrap.rsrc";
+  ASSERT_TRUE(link("self", SelfEntry, o).setUp());
+  EXPECT_EQ(gSelf.name, "self");
+  EXPECT_EQ(gSelf.language, 4);
+  EXPECT_EQ(gSelf.resFile, host().plugin("self")->resFile);
+  EXPECT_GT(gSelf.resFile, 0);
+  EXPECT_EQ(gSelf.hostFile, host().resFile);
+  faults().refuse.insert(FourCC("PRBT"));
+  EXPECT_FALSE(load("prbtrap").setUp());
+  host().addFake(FourCC("FAKE"));
+  adpluginentry* list = nullptr;
+  ASSERT_EQ(ad::adaddendix_2537(&list), 0);
+  struct Row {
+    uint32_t id;
+    const char* name;
+    uint8_t flags;
+  } rows[] = {{0, "VarloFolian", 0},       {FourCC("PRBE"), "prbmain", 1}, {FourCC("PRBP"), "prbpeer", 1},
+              {FourCC("SELF"), "self", 1}, {FourCC("PRBT"), "prbtrap", 0}, {FourCC("FAKE"), "FAKE", 1}};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    if (rows[i].id) {
+      EXPECT_EQ(ad::adaddendix_2516(rows[i].id), int32_t(i));
+    }
+    EXPECT_EQ(cl::PView(list[i].name), rows[i].name);
+    EXPECT_EQ(list[i].flags, rows[i].flags);
+  }
+  EXPECT_EQ(list[std::size(rows)].name, nullptr);
+}
+
 TEST_F(HostLoad, AnAbsentPeerIsNotAttached) {
   ASSERT_TRUE(load("prbclient").setUp());
   Names n = log().names();

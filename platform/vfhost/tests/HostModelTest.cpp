@@ -8,6 +8,7 @@
 #include <gtest/gtest-spi.h>
 
 #include "carbonlite/Dialogs.h"
+#include "carbonlite/Files.h"
 #include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
@@ -906,6 +907,105 @@ TEST_F(HostModel, AlertsProblemsAndMessages) {
   EXPECT_EQ(ad::aderror_637(n2), 0);
   EXPECT_EQ(ad::aderror_637(-43), 0);
   EXPECT_EQ(host().errorReports(), (std::vector<ErrorReport>{{n1, "first block"}, {n2, "kept"}, {-43, ""}}));
+}
+
+// The host's settings and the requests the model records; a plug-in alone
+// finds itself at its 2516 reference, after the host's entry.
+TEST_F(HostModel, SettingsRequestsAndThePlugInList) {
+  adpluginentry* list = nullptr;
+  ASSERT_EQ(ad::adaddendix_2537(&list), 0);
+  EXPECT_EQ(cl::PView(list[0].name), "VarloFolian");
+  EXPECT_EQ(cl::PView(list[ad::adaddendix_2516(FourCC("LINK"))].name), "linked");
+  EXPECT_EQ(list[2].name, nullptr);
+
+  uint8_t h = 0, v = 0;
+  ASSERT_EQ(ad::adprefs_1196(&h, &v), 0);
+  EXPECT_EQ(h, 4);  // points, until the test sets another unit
+  EXPECT_EQ(v, 4);
+  layout_->units[1] = 2;
+  ASSERT_EQ(ad::adprefs_1196(&h, &v), 0);
+  EXPECT_EQ(v, 2);
+  Fixed p = 0;
+  ASSERT_EQ(ad::adprefs_1208(&p), 0);
+  EXPECT_EQ(72 * (2 * 65536 - p) / 65536, 72);  // points per inch
+
+  EXPECT_EQ(ad::admenu_1031(-1), 0);
+  EXPECT_EQ(ad::admenu_1032(layout_->number), 0);
+  EXPECT_EQ(ad::admenu_1032(-1), 0);
+  EXPECT_EQ(model().colourMenuRebuilds, std::vector<int32_t>{-1});
+  EXPECT_EQ(model().styleMenuRebuilds, (std::vector<int32_t>{layout_->number, -1}));
+
+  const int16_t format = 3;
+  Handle f = nullptr;
+  PtrToHand(&format, &f, 2);
+  EXPECT_EQ(ad::adfilter_738(f, 2, text_->ref), 0);
+  EXPECT_EQ(ad::adfilter_738(f, 3, text_->ref), paramErr);
+  EXPECT_EQ(ad::adfilter_738(nullptr, 1, text_->ref), paramErr);
+  DisposeHandle(f);
+  EXPECT_EQ(model().filterExports, (std::vector<FilterExport>{{3, 2, text_->ref}}));
+
+  model().makeCurrent(nullptr);
+  h = 9;
+  EXPECT_EQ(ad::adprefs_1196(&h, &v), paramErr);
+  EXPECT_EQ(h, 9);
+}
+
+// Files as the filters reach them: where an open file lies, its full path
+// and specification, and its catalogue information.
+TEST_F(HostModel, FilesByReferenceNameAndPath) {
+  std::vector<uint8_t> path = P("VFDisk:Documents:Chapter 1.doc");
+  FSSpec spec;
+  ASSERT_EQ(FSMakeFSSpec(0, 0, path.data(), &spec), fnfErr);
+  ASSERT_EQ(FSpCreate(&spec, FourCC("MSWD"), FourCC("W8BN"), 0), 0);
+  int16_t data = 0, fork = 0;
+  ASSERT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &data), 0);
+  ASSERT_EQ(FSpOpenRF(&spec, fsRdWrPerm, &fork), 0);
+  for (int16_t ref : {data, fork}) {
+    int16_t volume = 0;
+    int32_t folder = 0;
+    uint8_t name[64] = {};
+    ASSERT_EQ(ad::adfile_4050(ref, &volume, &folder, name), 0);
+    EXPECT_EQ(volume, spec.vRefNum);
+    EXPECT_EQ(folder, spec.parID);
+    EXPECT_EQ(cl::PView(name), "Chapter 1.doc");
+  }
+  FSClose(fork);
+  int16_t volume = 0;
+  int32_t folder = 0;
+  uint8_t name[64];
+  EXPECT_EQ(ad::adfile_4050(999, &volume, &folder, name), rfNumErr);
+
+  uint8_t full[256] = {};
+  ASSERT_EQ(ad::adfile_4049(full, spec.vRefNum, spec.parID, spec.name, 1), 0);
+  EXPECT_EQ(cl::PView(full), "VFDisk:Documents:Chapter 1.doc");
+  FSSpec made{};
+  ASSERT_EQ(ad::adfile_4049(&made, spec.vRefNum, spec.parID, spec.name, 0), 0);
+  EXPECT_EQ(made.vRefNum, spec.vRefNum);
+  EXPECT_EQ(made.parID, spec.parID);
+  EXPECT_EQ(cl::PView(made.name), "Chapter 1.doc");
+
+  CInfoPBRec info;
+  ASSERT_EQ(ad::adfile_648(spec.vRefNum, spec.parID, spec.name, 0, 0, &info, 0), 0);
+  EXPECT_EQ(info.hFileInfo.ioFlFndrInfo.fdType, FourCC("W8BN"));
+  EXPECT_EQ(info.hFileInfo.ioFlFndrInfo.fdCreator, FourCC("MSWD"));
+  EXPECT_EQ(info.hFileInfo.ioFlParID, spec.parID);
+  EXPECT_NE(info.hFileInfo.ioFlMdDat, 0u);
+  std::vector<uint8_t> missing = P("Chapter 2.doc");
+  EXPECT_EQ(ad::adfile_648(spec.vRefNum, spec.parID, missing.data(), 0, 0, &info, 0), fnfErr);
+  EXPECT_EQ(ad::adfile_4049(full, spec.vRefNum, spec.parID, missing.data(), 1), fnfErr);
+  FSClose(data);
+
+  // A path longer than a length byte holds is refused, not cut.
+  int32_t dir = spec.parID;
+  for (char c : {'a', 'b', 'c', 'd'}) {
+    std::vector<uint8_t> sub = P(std::string(63, c));
+    ASSERT_EQ(DirCreate(spec.vRefNum, dir, sub.data(), &dir), 0);
+  }
+  ASSERT_EQ(FSMakeFSSpec(spec.vRefNum, dir, P("x").data(), &made), fnfErr);
+  ASSERT_EQ(FSpCreate(&made, FourCC("MSWD"), FourCC("W8BN"), 0), 0);
+  full[0] = 0;
+  EXPECT_EQ(ad::adfile_4049(full, made.vRefNum, made.parID, made.name, 1), pathTooLongErr);
+  EXPECT_EQ(full[0], 0);
 }
 
 TEST_F(HostModel, MissingFontReportsAreRecorded) {

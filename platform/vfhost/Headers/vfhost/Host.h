@@ -234,6 +234,7 @@ class Host {
   std::function<void(const std::string& message)> onTrap;
 
   std::string root;  // vfroot
+  int16_t resFile = -1;  // the host's own resource file once opened (adspell 1689)
 
   // Calls into a plug-in with it on the stack.
   int32_t call(Plugin& p, ADCallback fn, void* record, const std::string& what);

@@ -17,8 +17,10 @@
 
 #include <utility>
 
+#include "carbonlite/Files.h"
 #include "carbonlite/Quickdraw.h"
 #include "glue/ADSetup.h"
+#include "glue/Records/Plugins.h"
 #include "glue/Records/Text.h"
 
 namespace ad {
