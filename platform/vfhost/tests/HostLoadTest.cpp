@@ -5,6 +5,7 @@
 
 #include "ProbeRecord.h"
 #include "carbonlite/Resources.h"
+#include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/Fakes.h"
 #include "vfhost/HostTest.h"
@@ -574,7 +575,7 @@ TEST_F(HostLoad, ADeclaredFunctionVfhostLacksTraps) {
 
 // A plug-in linked into the test that fetches a single host function in its
 // setup and calls it from a command of its own.
-ADWord gKeyboard = 0;
+ADWord gKeyboard = 0, gPreferredFont = 0;
 int32_t gKeyboardFetch = 1;
 int32_t CallKeyboard(ProbeCommand* c) {
   c->value = ad::CallSingle<5128>(gKeyboard);
@@ -583,6 +584,8 @@ int32_t CallKeyboard(ProbeCommand* c) {
 int32_t SingleSetup(adsetuprec* r) {
   gKeyboard = 5128;
   gKeyboardFetch = r->getHostFunctions(0, &gKeyboard, 1);
+  gPreferredFont = 5127;
+  if (r->getHostFunctions(0, &gPreferredFont, 1)) gPreferredFont = 0;
   r->registerCallback(32000, ad::Callback<CallKeyboard>(), AD_MODE_ACTIVE, 200, nullptr);
   return 0;
 }
@@ -614,12 +617,26 @@ TEST_F(HostLoad, SingleHostFunctionsAreFetchedCalledAndTrap) {
   EXPECT_NONFATAL_FAILURE(fire(32000, &c), "called single 5128");
 
   Plugin& p = *host().plugin("single");
-  ADWord undeclared = 5127;
+  ADWord undeclared = 5131;
   EXPECT_EQ(p.setup.getHostFunctions(0, &undeclared, 1), paramErr);
-  EXPECT_EQ(undeclared, ADWord(5127));
+  EXPECT_EQ(undeclared, ADWord(5131));
   faults().failHostFunction.insert(5128);
   ADWord refused = 5128;
   EXPECT_EQ(p.setup.getHostFunctions(0, &refused, 1), paramErr);
+}
+
+// The preferred font of a script belongs to that script.
+TEST_F(HostLoad, ThePreferredFontOfAScript) {
+  ASSERT_TRUE(link("single", SingleEntry).setUp());
+  ASSERT_NE(gPreferredFont, 0u);
+  txtattrib a{};
+  for (int16_t script : {smRoman, smJapanese, smGreek, smCyrillic, smCentralEuroRoman}) {
+    SCOPED_TRACE(script);
+    size_t mark = log().mark();
+    int16_t font = ad::CallSingle<5127>(gPreferredFont, script, script == smGreek ? &a : nullptr);
+    EXPECT_EQ(FontToScript(font), script);
+    EXPECT_EQ(log().names(mark), Names{"single 5127"});
+  }
 }
 
 TEST_F(HostLoad, QuitTakesDownThenDeactivatesInLoadOrder) {
