@@ -16,4 +16,4 @@ struct adpluginentry {
   uint8_t host16[60];
 };
 static_assert(offsetof(adpluginentry, flags) == 10);
-static_assert(offsetof(adpluginentry, name) == 12 || offsetof(adpluginentry, name) == 16);
+static_assert(offsetof(adpluginentry, name) == (sizeof(void*) == 4 ? 12 : 16));
