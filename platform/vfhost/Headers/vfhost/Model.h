@@ -147,14 +147,14 @@ class Model {
   int32_t currentBox = 0;
   int32_t* currentBoxVariable() { return &currentBox; }
   int32_t editingBox = 0;
+  Fixed inchSetting = 0x10000;    // adprefs 1208's p: points per inch = 72 x (2 - p)
+  std::vector<int32_t> colourMenuRebuilds, styleMenuRebuilds;  // the arguments of admenu 1031, 1032
+  std::vector<FilterExport> filterExports;
   std::vector<std::string> undo;  // the undo journal
   int openCompoundSteps = 0;      // 4481 calls not yet closed by 4482
   int displayUpdates = 0;         // 1936 calls
   std::vector<int32_t> missingFontReports;  // the documents of 766 calls
   bool decimalComma = false;      // measurements written with "," (a host setting)
-  Fixed inchSetting = 0x10000;    // adprefs 1208's p: points per inch = 72 x (2 - p)
-  std::vector<int32_t> colourMenuRebuilds, styleMenuRebuilds;  // the arguments of admenu 1031, 1032
-  std::vector<FilterExport> filterExports;
   std::vector<LineStyle> lineStyles{{0, "Solid"}, {1, "Hairline"}, {2, "Dotted"}, {3, "Dashed"}, {4, "Double"}};
 
  private:

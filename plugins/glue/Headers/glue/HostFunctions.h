@@ -20,8 +20,8 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/Quickdraw.h"
 #include "glue/ADSetup.h"
-#include "glue/Records/Plugins.h"
 #include "glue/Records/Text.h"
+#include "glue/Records/Plugins.h"
 
 namespace ad {
 
