@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "carbonlite/MacMemory.h"
+#include "carbonlite/Script.h"
 #include "vfhost/HostFn.h"
 
 namespace {
@@ -85,3 +86,6 @@ VF_SINGLEFN(5130)(const uint16_t* text, int32_t count, Handle* runs, Ptr* bytes)
   *bytes = p;
   return 0;
 }
+
+// The script's application font, as the Script Manager names it.
+VF_SINGLEFN(5127)(int16_t script, const txtattrib*) { return int16_t(GetScriptVariable(script, smScriptAppFond)); }

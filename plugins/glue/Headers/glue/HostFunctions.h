@@ -17,11 +17,13 @@
 
 #include <utility>
 
+#include "carbonlite/Files.h"
 #include "carbonlite/Quickdraw.h"
 #include "glue/ADSetup.h"
 #include "glue/Records/Color.h"
 #include "glue/Records/Font.h"
 #include "glue/Records/Text.h"
+#include "glue/Records/Plugins.h"
 
 namespace ad {
 
