@@ -89,6 +89,31 @@ TEST_F(Damaged, NegativeResults) {
   }
 }
 
+// Random damage to the header, FAT, directory and mini FAT (the sectors
+// before the data) is either harmless or refused; the sanitizers watch.
+TEST_F(Damaged, RandomDamageNeverFaults) {
+  uint32_t x = 1;
+  size_t meta = Sector(Dir("Big").start);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> f = base_;
+    int edits = 1 + round % 6;
+    for (int k = 0; k < edits; ++k) {
+      x = x * 1103515245u + 12345;
+      size_t at = (x >> 8) % meta;
+      x = x * 1103515245u + 12345;
+      f[at] = (round & 1) ? uint8_t(x >> 16) : uint8_t(f[at] ^ (1u << ((x >> 16) % 8)));
+    }
+    std::vector<ole::Stream> s;
+    HRESULT r = ole::ReadCompoundFile(f, s);
+    if (r == S_OK) {
+      for (const ole::Stream& one : s) EXPECT_LE(one.data.size(), f.size());
+    } else {
+      EXPECT_LT(r, 0);
+      EXPECT_TRUE(s.empty());
+    }
+  }
+}
+
 // Every whole-sector prefix of a file cuts off a sector that something uses.
 TEST_F(Damaged, EveryPrefixIsRefused) {
   for (size_t len = 0; len < base_.size(); len += 512) {

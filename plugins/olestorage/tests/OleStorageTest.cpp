@@ -216,6 +216,15 @@ TEST_F(OleTest, TransactedStorageReachesItsFileOnlyAtCommit) {
   stg->Release();  // without a Commit: "+more" is dropped
   ASSERT_EQ(ReadBack(Path("t.doc"), "A", got), S_OK);
   EXPECT_EQ(std::string(got.begin(), got.end()), "first");
+
+  // A direct storage also reaches its file when it is released.
+  ASSERT_EQ(StgCreateDocfileMac("d.doc", -1, 2, kMSWD, kW8BN, kFilterCreate & ~STGM_TRANSACTED, 0, &stg), S_OK);
+  ASSERT_EQ(stg->CreateStream("A", kFilterStream, 0, 0, &s), S_OK);
+  ASSERT_EQ(s->Write("direct", 6, nullptr), S_OK);
+  s->Release();
+  stg->Release();
+  ASSERT_EQ(ReadBack(Path("d.doc"), "A", got), S_OK);
+  EXPECT_EQ(std::string(got.begin(), got.end()), "direct");
 }
 
 TEST_F(OleTest, IsStorageFile) {
