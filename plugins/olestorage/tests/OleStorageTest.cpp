@@ -179,8 +179,11 @@ TEST_F(OleTest, IndependentWriterReadThroughLibrary) {
                                    {"One", 1},         {"Below", 4095},        {"Cutoff", 4096},
                                    {"Above", 4097},    {"Odd", 3585},          {"Large", 70000}};
   std::string src = Path("src");
-  std::filesystem::create_directory(src);
-  std::string cmd = "cd '" + src + "' && gsf createole ../gsf.ole";
+  std::filesystem::create_directories(src + "/ObjectPool");
+  // A storage below the root: checked, not offered.
+  WriteAll(src + "/ObjectPool/Inner", Pattern(5000, 99));
+  WriteAll(src + "/ObjectPool/Mini", Pattern(10, 98));
+  std::string cmd = "cd '" + src + "' && gsf createole ../gsf.ole ObjectPool";
   for (size_t i = 0; i < specs.size(); ++i) {
     WriteAll(src + "/" + specs[i].name, Pattern(specs[i].size, uint32_t(i)));
     cmd += " '" + specs[i].name + "'";
@@ -195,6 +198,14 @@ TEST_F(OleTest, IndependentWriterReadThroughLibrary) {
     ASSERT_EQ(ReadBack(path, specs[i].name, got), S_OK) << specs[i].name;
     EXPECT_TRUE(got == Pattern(specs[i].size, uint32_t(i))) << specs[i].name;
   }
+  std::vector<uint8_t> got;
+  EXPECT_EQ(ReadBack(path, "ObjectPool", got), STG_E_FILENOTFOUND);
+  EXPECT_EQ(ReadBack(path, "Inner", got), STG_E_FILENOTFOUND);
+  std::vector<ole::DirEntry> dir;
+  ASSERT_EQ(ole::ReadDirectory(ReadAll(path), dir), S_OK);
+  size_t storages = 0;
+  for (const ole::DirEntry& e : dir) storages += e.type == ole::kStorageEntry;
+  EXPECT_EQ(storages, 1u);
 }
 
 TEST_F(OleTest, TransactedStorageReachesItsFileOnlyAtCommit) {
