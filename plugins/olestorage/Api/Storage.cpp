@@ -21,6 +21,7 @@ namespace {
 
 constexpr uint32_t kAccess = 0x3;
 constexpr uint32_t kShare = 0x70;
+constexpr uint64_t kMaxFileSize = uint64_t(1) << 33;
 
 struct Node {
   Stream s;
@@ -276,6 +277,12 @@ HRESULT ReadFile(const std::string& path, size_t want, std::vector<uint8_t>& out
     return STG_E_ACCESSDENIED;
   }
   HRESULT r = S_OK;
+  // Files are read whole: beyond what 32-bit stream sizes can fill, give up
+  // before allocating.
+  if (uint64_t(st.st_size) > kMaxFileSize && want > kMaxFileSize) {
+    ::close(fd);
+    return STG_E_INSUFFICIENTMEMORY;
+  }
   try {
     out.resize(std::min<uint64_t>(uint64_t(st.st_size), want));
     size_t done = 0;
