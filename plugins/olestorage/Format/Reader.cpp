@@ -83,7 +83,8 @@ class Reader {
   }
   const uint8_t* Sector(uint32_t s) const { return f_.data() + (size_t(s) + 1) * kSectorSize; }
 
-  // Claims a sector for one structure; whole says all its bytes must exist.
+  // Claims a sector for one structure or chain; the bytes it holds must lie
+  // in the file (a chain's last sector may be cut short).
   bool Claim(uint32_t s, size_t bytes) {
     if (s >= nsect_ || used_[s] || Available(s) < bytes) return false;
     used_[s] = 1;
