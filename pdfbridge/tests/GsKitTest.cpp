@@ -1,0 +1,183 @@
+// The Ghostscript kit, checked with independent PDF readers (qpdf, poppler).
+// Each test starts one or two gs processes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <sys/wait.h>
+
+#include "Run.h"
+#include "TempDir.h"
+#include "pdfbridge/BridgeTesting.h"
+#include "pdfbridge/GsKit.h"
+#include "pdfbridge/pdfbridge.h"
+
+namespace {
+
+constexpr int32_t Fix(double v) { return static_cast<int32_t>(v * 65536); }
+
+const char kTwoPages[] =
+    "%!PS-Adobe-3.0\n"
+    "/Helvetica findfont 24 scalefont setfont\n"
+    "72 700 moveto (Hello pdfbridge) show showpage\n"
+    "72 700 moveto (Second page) show showpage\n";
+
+const char kMemoryHog[] =
+    "%!PS\n"
+    "/hog [ 0 1 200 { pop 1000000 string } for ] def\n"
+    "72 700 moveto /Helvetica findfont 12 scalefont setfont (never) show showpage\n";
+
+int Input(const char* text) { return postscript_dll_input(text, static_cast<int>(strlen(text))); }
+
+bool NoChildLeft() {
+  int status;
+  return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+}
+
+class GsKitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gs = static_cast<pdfbridge::GsKit*>(
+        pdfbridge::InstallKit(std::make_unique<pdfbridge::GsKit>()));
+    pdfbridge::testing::TapOutput(&out, &err);
+  }
+  void TearDown() override { pdfbridge::testing::TapOutput(nullptr, nullptr); }
+
+  std::string DevicePath() const { return "%os%=;%temp%=" + dir.path(); }
+  int Start() { return postscript_dll_startup(0, "%lib%init.ps", DevicePath().c_str()); }
+  int DistilInto(const std::string& pdf, const char* ps) {
+    std::string in = dir.file("job.ps", ps);
+    PDFDistillSettingsRec s{};
+    s.width = Fix(612);
+    s.height = Fix(792);
+    s.xResolution = s.yResolution = Fix(300);
+    return VPDFStartDistill(in.c_str(), pdf.c_str(), &s);
+  }
+
+  pdfbridge::GsKit* gs = nullptr;
+  std::string out, err;
+  TempDir dir;
+};
+
+TEST_F(GsKitTest, DistilsAPdfThatIndependentReadersAccept) {
+  std::string folder = dir.path() + "/a(b)\\c%d";
+  std::filesystem::create_directory(folder);
+  std::string pdf = folder + "/x.pdf";
+  ASSERT_EQ(Start(), 0);
+  std::string work = gs->workFolder();
+  EXPECT_EQ(std::filesystem::status(work).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(work.rfind(dir.path(), 0), 0u);  // made in the %temp% root
+  ASSERT_EQ(DistilInto(pdf, kTwoPages), 0) << out << err;
+
+  EXPECT_EQ(RunTool({PB_QPDF, "--check", pdf}).status, 0);
+  RunResult info = RunTool({PB_PDFINFO, pdf});
+  EXPECT_NE(info.out.find("Pages:           2"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("612 x 792 pts"), std::string::npos) << info.out;
+  RunResult text = RunTool({PB_PDFTOTEXT, pdf, "-"});
+  EXPECT_NE(text.out.find("Hello pdfbridge"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Second page"), std::string::npos) << text.out;
+
+  EXPECT_EQ(postscript_dll_finish(), 0);
+  EXPECT_FALSE(std::filesystem::exists(work));
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST_F(GsKitTest, TheJobServerReportsErrorsGoesOnAndStaysSafe) {
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(Input("foo\n(after) = flush\n"
+                  "currentfile 5 string readstring pop = flush\nABCDE\n"
+                  "(/etc/passwd) (r) file\n"
+                  "systemdict /pdfbridgeX 1 put\n"),
+            0);
+  ASSERT_EQ(postscript_dll_eof(), 0) << err;
+  EXPECT_NE(out.find("%%[ Error: undefined; OffendingCommand: foo ]%%\nafter\nABCDE\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("%%[ Error: invalidfileaccess; OffendingCommand: file ]%%"),
+            std::string::npos);
+  EXPECT_NE(out.find("%%[ Error: invalidaccess; OffendingCommand: put ]%%"), std::string::npos);
+  EXPECT_EQ(out.find("ready"), std::string::npos);  // the kit's own line stays the kit's
+  EXPECT_EQ(postscript_dll_finish(), 0);
+}
+
+TEST_F(GsKitTest, AJobPastTheMemoryLimitRestartsTheInterpreter) {
+  ASSERT_EQ(VPDFResetJawsVMSize(32), 0);
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(DistilInto(dir.path() + "/hog.pdf", kMemoryHog), -10);
+  EXPECT_NE(out.find("%%[ Error: VMerror; OffendingCommand"), std::string::npos) << out;
+  EXPECT_EQ(jawsVMError, 0);
+  EXPECT_EQ(panicked, 0);
+  out.clear();
+  ASSERT_EQ(DistilInto(dir.path() + "/after.pdf", kTwoPages), 0) << out << err;
+  EXPECT_EQ(RunTool({PB_QPDF, "--check", dir.path() + "/after.pdf"}).status, 0);
+  EXPECT_EQ(postscript_dll_finish(), 0);
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST_F(GsKitTest, AKilledGsIsAFatalStop) {
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(Input("/n 0 def { /n n 1 add def } loop\n"), 0);
+  ASSERT_GT(gs->jobProcess(), 0);
+  ::kill(gs->jobProcess(), SIGKILL);
+  EXPECT_EQ(postscript_dll_eof(), -1);
+  EXPECT_EQ(panicked, 1);
+  EXPECT_NE(err.find("signal 9"), std::string::npos) << err;
+  EXPECT_EQ(Input("1\n"), -1);
+  EXPECT_EQ(Start(), -2);
+  EXPECT_EQ(Input("1\n"), -1);
+  EXPECT_EQ(postscript_dll_finish(), 0);
+  EXPECT_EQ(VPDFResetJawsVMSize(100), 0);
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(Input("(back) = flush\n"), 0);
+  EXPECT_EQ(postscript_dll_eof(), 0);
+  EXPECT_NE(out.find("back\n"), std::string::npos);
+  EXPECT_EQ(postscript_dll_finish(), 0);
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST_F(GsKitTest, InterruptEndsTheJob) {
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(Input("{} loop\n"), 0);
+  EXPECT_EQ(postscript_dll_interrupt(nullptr), 0);
+  EXPECT_NE(out.find("%%[ Error: interrupt; OffendingCommand: --interrupt-- ]%%\n"),
+            std::string::npos);
+  EXPECT_EQ(gs->jobProcess(), 0);
+  EXPECT_EQ(panicked, 0);
+  EXPECT_EQ(Input("(next) = flush\n"), 0);  // a process of its own
+  EXPECT_EQ(postscript_dll_eof(), 0);
+  EXPECT_NE(out.find("next\n"), std::string::npos);
+  EXPECT_EQ(postscript_dll_finish(), 0);
+}
+
+TEST_F(GsKitTest, AStalledJobIsAFatalStop) {
+  gs->setTimeout(std::chrono::milliseconds(300));
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(Input("{} loop\n"), 0);
+  EXPECT_EQ(postscript_dll_eof(), -1);
+  EXPECT_EQ(panicked, 1);
+  EXPECT_EQ(gs->jobProcess(), 0);
+  EXPECT_EQ(postscript_dll_finish(), 0);
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST_F(GsKitTest, AMissingProgramFailsTheMemorySetUp) {
+  gs->setProgram(dir.path() + "/no-gs");
+  EXPECT_EQ(Start(), -4);
+  gs->setProgram(dir.file("not-a-program", "#!/bin/sh\n"));
+  EXPECT_EQ(Start(), -4);
+}
+
+TEST_F(GsKitTest, FoldersGsCannotNameSafelyAreNotGranted) {
+  std::string folder = dir.path() + "/a:b";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(Start(), 0);
+  DistilInto(folder + "/x.pdf", kTwoPages);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/x.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/x.pdf"));
+  EXPECT_EQ(postscript_dll_finish(), 0);
+}
+
+}  // namespace
