@@ -72,7 +72,7 @@ TEST_F(GsKitTest, DistilsAPdfThatIndependentReadersAccept) {
   EXPECT_EQ(work.rfind(dir.path(), 0), 0u);  // made in the %temp% root
   ASSERT_EQ(DistilInto(pdf, kTwoPages), 0) << out << err;
 
-  EXPECT_EQ(RunTool({PB_QPDF, "--check", pdf}).status, 0);
+  EXPECT_EQ(RunTool({PB_QPDF, "--check", pdf}).status, 0) << out << err;
   RunResult info = RunTool({PB_PDFINFO, pdf});
   EXPECT_NE(info.out.find("Pages:           2"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("612 x 792 pts"), std::string::npos) << info.out;
@@ -88,7 +88,7 @@ TEST_F(GsKitTest, DistilsAPdfThatIndependentReadersAccept) {
 TEST_F(GsKitTest, TheJobServerReportsErrorsGoesOnAndStaysSafe) {
   ASSERT_EQ(Start(), 0);
   ASSERT_EQ(Input("foo\n(after) = flush\n"
-                  "currentfile 5 string readstring pop = flush\nABCDE\n"
+                  "currentfile 5 string readstring\nABCDE pop = flush\n"
                   "(/etc/passwd) (r) file\n"
                   "systemdict /pdfbridgeX 1 put\n"),
             0);
