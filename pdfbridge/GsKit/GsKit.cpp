@@ -172,7 +172,9 @@ void GsKit::spawn() {
   launch.program = program_;
   launch.args = {"-q", "-dNODISPLAY", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dSHORTERRORS",
                  // Safe from the prologue's .setsafe on, before any input.
-                 "-dDELAYSAFER", "-dWRITESYSTEMDICT"};
+                 "-dDELAYSAFER", "-dWRITESYSTEMDICT",
+                 // The job server reads its input as this file.
+                 "--permit-file-read=/dev/stdin"};
   for (const Grant& g : grants_) {
     // A trailing "/" grants the files in the folder itself.
     std::string folder = g.folder == "/" ? g.folder : g.folder + "/";
