@@ -112,8 +112,10 @@ void GsKit::startup() {
 
 void GsKit::input(const char* data, int length) {
   if (length <= 0) return;
+  // A grant the process lacks needs a process of its own; the one running
+  // ends as at end of input, so that what it was given still runs.
   if (job_ && !std::includes(jobGrants_.begin(), jobGrants_.end(), grants_.begin(), grants_.end()))
-    endJob();
+    eof();
   if (!job_) spawn();
   if (!job_) return;
   job_->write(data, static_cast<size_t>(length));

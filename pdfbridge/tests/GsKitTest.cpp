@@ -103,6 +103,30 @@ TEST_F(GsKitTest, TheJobServerReportsErrorsGoesOnAndStaysSafe) {
   EXPECT_EQ(postscript_dll_finish(), 0);
 }
 
+TEST_F(GsKitTest, JobsWriteIntoTheWorkFolderAndGrantedFoldersOnly) {
+  ASSERT_EQ(Start(), 0);
+  std::string scratch = gs->workFolder() + "/scratch";
+  ASSERT_EQ(Input(("(" + scratch + ") (w) file closefile\n(" + dir.path() +
+                   "/outside) (w) file\n").c_str()),
+            0);
+  pid_t first = gs->jobProcess();
+  // A grant the running process lacks restarts it before the next input.
+  gs->permit(dir.path(), pdfbridge::Access::Write);
+  ASSERT_EQ(Input(("(" + dir.path() + "/granted) (w) file closefile\n").c_str()), 0);
+  pid_t second = gs->jobProcess();
+  EXPECT_NE(second, first);
+  gs->permit(dir.path() + "/", pdfbridge::Access::Write);  // held already
+  ASSERT_EQ(Input("\n"), 0);
+  EXPECT_EQ(gs->jobProcess(), second);
+  ASSERT_EQ(postscript_dll_eof(), 0);
+  EXPECT_TRUE(std::filesystem::exists(scratch));  // the child's TMPDIR is the kit's
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/outside"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/granted"));
+  EXPECT_NE(out.find("%%[ Error: invalidfileaccess; OffendingCommand: file ]%%"),
+            std::string::npos);
+  EXPECT_EQ(postscript_dll_finish(), 0);
+}
+
 TEST_F(GsKitTest, AJobPastTheMemoryLimitRestartsTheInterpreter) {
   ASSERT_EQ(VPDFResetJawsVMSize(32), 0);
   ASSERT_EQ(Start(), 0);

@@ -1,8 +1,8 @@
 // The kit over Ghostscript, run as a separate process (never linked).
 //
 // One gs process per job: spawned at the first input after start-up, end of
-// input or a restart, and ended by end of input (it runs to its end),
-// restart, halt, interrupt or finish. Each process runs the current library's
+// input or a restart, and ended by end of input (it runs to its end), a
+// grant it lacks (as at end of input), restart, halt, interrupt or finish. Each process runs the current library's
 // prologue, which makes the interpreter safe before it prints its ready
 // line, and then the job server, which executes standard input.
 #pragma once
