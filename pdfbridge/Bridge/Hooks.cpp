@@ -45,7 +45,7 @@ int dps_macosx_allocsize(void) {
 // checked as one line.
 int postscript_output(const char* data, int length) {
   if (tapOut && data && length > 0) tapOut->append(data, static_cast<size_t>(length));
-  if (data && length >= 1 && count + length < kOutputMessageSize) {
+  if (data && length >= 1 && length < kOutputMessageSize - count) {
     std::memcpy(outputMessage + count, data, static_cast<size_t>(length));
     count += length;
     if (outputMessage[count - 1] != '\n') return 0;

@@ -49,7 +49,7 @@ const std::vector<Dev> kBuiltIns = {{"%font%", romDirs[3], &kRomFileSystem},
                                     {"%resource%", romDirs[4], &kRomFileSystem},
                                     {"%lib%", romDirs[0], &kRomFileSystem}};
 
-TEST(DeviceTable, EntriesFollowTheBuiltIns) {
+TEST(PdfBridgeDeviceTable, EntriesFollowTheBuiltIns) {
   ScriptKit& kit = ScriptKit::Install();
   struct Case {
     const char* path;
@@ -72,7 +72,7 @@ TEST(DeviceTable, EntriesFollowTheBuiltIns) {
   }
 }
 
-TEST(DeviceTable, MalformedStringsAreRefused) {
+TEST(PdfBridgeDeviceTable, MalformedStringsAreRefused) {
   ScriptKit::Install();
   for (const char* path : {"%os", "%os%", ";", "%os%=;", "%os%=;;%t%=/t", "%a%=;%b", "%", "%%"}) {
     SCOPED_TRACE(path);
@@ -82,7 +82,7 @@ TEST(DeviceTable, MalformedStringsAreRefused) {
   EXPECT_EQ(initialised, 0);
 }
 
-TEST(DeviceTable, OutOfMemoryFailsStartUpAndRestart) {
+TEST(PdfBridgeDeviceTable, OutOfMemoryFailsStartUpAndRestart) {
   ScriptKit& kit = ScriptKit::Install();
   pdfbridge::testing::FailAllocation(1);
   EXPECT_EQ(postscript_dll_startup(0, nullptr, "%os%="), -3);
@@ -94,7 +94,7 @@ TEST(DeviceTable, OutOfMemoryFailsStartUpAndRestart) {
   EXPECT_EQ(kit.calls, (std::vector<std::string>{"halt 0 1"}));
 }
 
-TEST(DeviceTable, StoredStringBeforeAndAfterStartUp) {
+TEST(PdfBridgeDeviceTable, StoredStringBeforeAndAfterStartUp) {
   ScriptKit::Install();
   EXPECT_STREQ(GetDevicePathStr(), "");
   EXPECT_STREQ(DevicePathStringMgr::GetInstance().GetDevicePathString(), "");
@@ -106,7 +106,7 @@ TEST(DeviceTable, StoredStringBeforeAndAfterStartUp) {
   EXPECT_STREQ(GetDevicePathStr(), "");
 }
 
-TEST(LibrarySwitch, PointsLibAndRestartsARunningInterpreter) {
+TEST(PdfBridgeLibrarySwitch, PointsLibAndRestartsARunningInterpreter) {
   ScriptKit& kit = ScriptKit::Install();
   ASSERT_EQ(Parse("%os%=;%lib%=/mine"), 1);
   EXPECT_EQ(SwitchRomLib(romDirs[1]), 1);
@@ -132,7 +132,7 @@ TEST(LibrarySwitch, PointsLibAndRestartsARunningInterpreter) {
   }
 }
 
-TEST(LibrarySwitch, ATableWithoutLibIsLeftAlone) {
+TEST(PdfBridgeLibrarySwitch, ATableWithoutLibIsLeftAlone) {
   ScriptKit& kit = ScriptKit::Install();
   filedevice own[] = {{"%os%", "", nullptr, nullptr, &kHostFileSystem}, {}};
   filedevicetab = own;

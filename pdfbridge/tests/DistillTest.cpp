@@ -31,7 +31,7 @@ PDFDistillSettingsRec Settings(double w, double h, double dpi, bool opi = false)
   return s;
 }
 
-class Distil : public ::testing::Test {
+class PdfBridgeDistil : public ::testing::Test {
  protected:
   void SetUp() override {
     kit = &ScriptKit::Install();
@@ -47,7 +47,7 @@ class Distil : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(Distil, SendsThePageDeviceTheFileNameAndTheFile) {
+TEST_F(PdfBridgeDistil, SendsThePageDeviceTheFileNameAndTheFile) {
   std::string ps = dir.file("in.ps", "%!PS\nshowpage\n");
   PDFDistillSettingsRec s = Settings(612, 792, 300);
   EXPECT_EQ(VPDFStartDistill(ps.c_str(), "/out/a(b)\\c/x.pdf", &s), 0);
@@ -65,7 +65,7 @@ TEST_F(Distil, SendsThePageDeviceTheFileNameAndTheFile) {
   EXPECT_EQ(filedevicetab[2].root, romDirs[0]);
 }
 
-TEST_F(Distil, NumbersAreCPrintfGeneralFormWhateverTheLocale) {
+TEST_F(PdfBridgeDistil, NumbersAreCPrintfGeneralFormWhateverTheLocale) {
   std::setlocale(LC_ALL, "de_DE.UTF-8");  // a decimal comma, if the machine has it
   std::string ps = dir.file("in.ps", "x");
   PDFDistillSettingsRec s = Settings(612.5, 0.5, 72);
@@ -77,7 +77,7 @@ TEST_F(Distil, NumbersAreCPrintfGeneralFormWhateverTheLocale) {
   std::setlocale(LC_ALL, "C");
 }
 
-TEST(OutputDefinition, TextsAndRefusals) {
+TEST(PdfBridgeOutputDefinition, TextsAndRefusals) {
   struct Case {
     int kind;
     int32_t a, b;
@@ -106,7 +106,7 @@ TEST(OutputDefinition, TextsAndRefusals) {
   EXPECT_EQ(OutputDefinition(0, 1, 1, nullptr, 64), -1);
 }
 
-TEST_F(Distil, TheFileGoesInChunksOf16384Bytes) {
+TEST_F(PdfBridgeDistil, TheFileGoesInChunksOf16384Bytes) {
   struct Case {
     size_t size;
     std::vector<size_t> chunks;
@@ -133,7 +133,7 @@ TEST_F(Distil, TheFileGoesInChunksOf16384Bytes) {
   }
 }
 
-TEST_F(Distil, OpiWrapsTheFile) {
+TEST_F(PdfBridgeDistil, OpiWrapsTheFile) {
   std::string ps = dir.file("in.ps", "page");
   PDFDistillSettingsRec s = Settings(612, 792, 300, true);
   ASSERT_EQ(VPDFStartDistill(ps.c_str(), "/o/x.pdf", &s), 0);
@@ -142,7 +142,7 @@ TEST_F(Distil, OpiWrapsTheFile) {
                         "systemdict /distillerstuff get begin diststopOPI end\n"}));
 }
 
-TEST_F(Distil, UnreadableFilesFailWithTheRenderingLibraryBack) {
+TEST_F(PdfBridgeDistil, UnreadableFilesFailWithTheRenderingLibraryBack) {
   PDFDistillSettingsRec s = Settings(612, 792, 300);
   for (std::string ps : {dir.path() + "/missing.ps", dir.path()}) {
     SCOPED_TRACE(ps);
@@ -156,7 +156,7 @@ TEST_F(Distil, UnreadableFilesFailWithTheRenderingLibraryBack) {
   EXPECT_EQ(VPDFStartDistill(dir.path().c_str(), "/o/x.pdf", nullptr), -1);
 }
 
-TEST_F(Distil, NoFileNameBufferSendsNoPartialCommand) {
+TEST_F(PdfBridgeDistil, NoFileNameBufferSendsNoPartialCommand) {
   std::string ps = dir.file("in.ps", "page");
   PDFDistillSettingsRec s = Settings(612, 792, 300);
   pdfbridge::testing::FailAllocation(1);
@@ -166,7 +166,7 @@ TEST_F(Distil, NoFileNameBufferSendsNoPartialCommand) {
   EXPECT_EQ(kit->library, pdfbridge::Library::Rendering);
 }
 
-TEST_F(Distil, ResultsFromTheJob) {
+TEST_F(PdfBridgeDistil, ResultsFromTheJob) {
   const std::string vm = "%%[ Error: VMerror; OffendingCommand: string ]%%\n";
   const std::string font = "%%[ Error: invalidfont; OffendingCommand: findfont ]%%\n";
   struct Case {
@@ -211,7 +211,7 @@ TEST_F(Distil, ResultsFromTheJob) {
   }
 }
 
-TEST_F(Distil, StateThreeRefusesWithoutSwitching) {
+TEST_F(PdfBridgeDistil, StateThreeRefusesWithoutSwitching) {
   postscript_state(3);
   std::string ps = dir.file("in.ps", "page");
   PDFDistillSettingsRec s = Settings(612, 792, 300);
@@ -219,7 +219,7 @@ TEST_F(Distil, StateThreeRefusesWithoutSwitching) {
   EXPECT_TRUE(kit->calls.empty());
 }
 
-TEST_F(Distil, StateFiveStopsAtTheFirstInput) {
+TEST_F(PdfBridgeDistil, StateFiveStopsAtTheFirstInput) {
   postscript_state(5);
   std::string ps = dir.file("in.ps", "page");
   PDFDistillSettingsRec s = Settings(612, 792, 300);
@@ -228,7 +228,7 @@ TEST_F(Distil, StateFiveStopsAtTheFirstInput) {
   EXPECT_EQ(kit->library, pdfbridge::Library::Rendering);
 }
 
-TEST(PostscriptString, EscapesParenthesesAndTurnsBackslashes) {
+TEST(PdfBridgePostscriptString, EscapesParenthesesAndTurnsBackslashes) {
   char out[32];
   char* end = CopyIntoPostscriptString(out, "a(b)\\c");
   EXPECT_STREQ(out, "a\\(b\\)/c");

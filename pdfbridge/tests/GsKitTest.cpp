@@ -36,7 +36,7 @@ bool NoChildLeft() {
   return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
 }
 
-class GsKitTest : public ::testing::Test {
+class PdfBridgeGsKit : public ::testing::Test {
  protected:
   void SetUp() override {
     gs = static_cast<pdfbridge::GsKit*>(
@@ -61,7 +61,7 @@ class GsKitTest : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(GsKitTest, DistilsAPdfThatIndependentReadersAccept) {
+TEST_F(PdfBridgeGsKit, DistilsAPdfThatIndependentReadersAccept) {
   std::string folder = dir.path() + "/a(b)\\c%d";
   std::filesystem::create_directory(folder);
   std::string pdf = folder + "/x.pdf";
@@ -85,7 +85,7 @@ TEST_F(GsKitTest, DistilsAPdfThatIndependentReadersAccept) {
   EXPECT_TRUE(NoChildLeft());
 }
 
-TEST_F(GsKitTest, TheJobServerReportsErrorsGoesOnAndStaysSafe) {
+TEST_F(PdfBridgeGsKit, TheJobServerReportsErrorsGoesOnAndStaysSafe) {
   ASSERT_EQ(Start(), 0);
   ASSERT_EQ(Input("foo\n(after) = flush\n"
                   "currentfile 5 string readstring\nABCDE pop = flush\n"
@@ -103,7 +103,7 @@ TEST_F(GsKitTest, TheJobServerReportsErrorsGoesOnAndStaysSafe) {
   EXPECT_EQ(postscript_dll_finish(), 0);
 }
 
-TEST_F(GsKitTest, JobsWriteIntoTheWorkFolderAndGrantedFoldersOnly) {
+TEST_F(PdfBridgeGsKit, JobsWriteIntoTheWorkFolderAndGrantedFoldersOnly) {
   ASSERT_EQ(Start(), 0);
   std::string scratch = gs->workFolder() + "/scratch";
   ASSERT_EQ(Input(("(" + scratch + ") (w) file closefile\n(" + dir.path() +
@@ -127,7 +127,7 @@ TEST_F(GsKitTest, JobsWriteIntoTheWorkFolderAndGrantedFoldersOnly) {
   EXPECT_EQ(postscript_dll_finish(), 0);
 }
 
-TEST_F(GsKitTest, AJobPastTheMemoryLimitRestartsTheInterpreter) {
+TEST_F(PdfBridgeGsKit, AJobPastTheMemoryLimitRestartsTheInterpreter) {
   ASSERT_EQ(VPDFResetJawsVMSize(32), 0);
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(DistilInto(dir.path() + "/hog.pdf", kMemoryHog), -10);
@@ -141,7 +141,7 @@ TEST_F(GsKitTest, AJobPastTheMemoryLimitRestartsTheInterpreter) {
   EXPECT_TRUE(NoChildLeft());
 }
 
-TEST_F(GsKitTest, AKilledGsIsAFatalStop) {
+TEST_F(PdfBridgeGsKit, AKilledGsIsAFatalStop) {
   ASSERT_EQ(Start(), 0);
   ASSERT_EQ(Input("/n 0 def { /n n 1 add def } loop\n"), 0);
   ASSERT_GT(gs->jobProcess(), 0);
@@ -162,7 +162,7 @@ TEST_F(GsKitTest, AKilledGsIsAFatalStop) {
   EXPECT_TRUE(NoChildLeft());
 }
 
-TEST_F(GsKitTest, InterruptEndsTheJob) {
+TEST_F(PdfBridgeGsKit, InterruptEndsTheJob) {
   ASSERT_EQ(Start(), 0);
   ASSERT_EQ(Input("{} loop\n"), 0);
   EXPECT_EQ(postscript_dll_interrupt(nullptr), 0);
@@ -176,7 +176,7 @@ TEST_F(GsKitTest, InterruptEndsTheJob) {
   EXPECT_EQ(postscript_dll_finish(), 0);
 }
 
-TEST_F(GsKitTest, AStalledJobIsAFatalStop) {
+TEST_F(PdfBridgeGsKit, AStalledJobIsAFatalStop) {
   gs->setTimeout(std::chrono::milliseconds(300));
   ASSERT_EQ(Start(), 0);
   ASSERT_EQ(Input("{} loop\n"), 0);
@@ -187,14 +187,14 @@ TEST_F(GsKitTest, AStalledJobIsAFatalStop) {
   EXPECT_TRUE(NoChildLeft());
 }
 
-TEST_F(GsKitTest, AMissingProgramFailsTheMemorySetUp) {
+TEST_F(PdfBridgeGsKit, AMissingProgramFailsTheMemorySetUp) {
   gs->setProgram(dir.path() + "/no-gs");
   EXPECT_EQ(Start(), -4);
   gs->setProgram(dir.file("not-a-program", "#!/bin/sh\n"));
   EXPECT_EQ(Start(), -4);
 }
 
-TEST_F(GsKitTest, FoldersGsCannotNameSafelyAreNotGranted) {
+TEST_F(PdfBridgeGsKit, FoldersGsCannotNameSafelyAreNotGranted) {
   std::string folder = dir.path() + "/a:b";
   std::filesystem::create_directory(folder);
   ASSERT_EQ(Start(), 0);

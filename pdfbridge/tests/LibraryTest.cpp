@@ -19,7 +19,7 @@ const std::set<std::string> kExports = {
     "dps_macosx_allocsize", "postscript_output", "postscript_stderr", "postscript_panic",
     "postscript_state", "postscript_codetick", "postscript_rendertick"};
 
-TEST(Library, ExportsExactlyTheEntryPointsAndHooks) {
+TEST(PdfBridgeLibrary, ExportsExactlyTheEntryPointsAndHooks) {
   RunResult nm = RunTool({PB_NM, "-D", "--defined-only", PB_LIBRARY});
   ASSERT_EQ(nm.status, 0);
   std::set<std::string> names;
@@ -33,7 +33,7 @@ TEST(Library, ExportsExactlyTheEntryPointsAndHooks) {
   EXPECT_EQ(names, kExports);
 }
 
-TEST(Library, DistilsWithItsPrologueFoundBesideIt) {
+TEST(PdfBridgeLibrary, DistilsWithItsPrologueFoundBesideIt) {
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(PB_LIBRARY).parent_path() /
                                       "pdfbridge-prologue/distilling.ps"));
   void* lib = ::dlopen(PB_LIBRARY, RTLD_NOW | RTLD_LOCAL);

@@ -39,7 +39,7 @@ Step InterruptGives(int r) { return {"interrupt", [] { return postscript_dll_int
 Step FinishGives(int r) { return {"finish", [] { return postscript_dll_finish(); }, r}; }
 Step ResetGives(int mb, int r) { return {"reset", [mb] { return VPDFResetJawsVMSize(mb); }, r}; }
 
-TEST(LifeCycle, NullAndEmptyDevicePathsTakeTheDefault) {
+TEST(PdfBridgeLifeCycle, NullAndEmptyDevicePathsTakeTheDefault) {
   ScriptKit& kit = ScriptKit::Install();
   EXPECT_STREQ(GetDevicePathStr(), "");
   EXPECT_EQ(postscript_dll_startup(0, "%lib%init.ps", nullptr), 0);
@@ -53,7 +53,7 @@ TEST(LifeCycle, NullAndEmptyDevicePathsTakeTheDefault) {
   EXPECT_STREQ(GetDevicePathStr(), kDefault);
 }
 
-TEST(LifeCycle, StateTable) {
+TEST(PdfBridgeLifeCycle, StateTable) {
   ScriptKit& kit = ScriptKit::Install();
   Walk({InputGives(-1), EofGives(-1), InterruptGives(-1), FinishGives(-1),  // not started
         kStartup, StartupGives(-2), InputGives(0), EofGives(0), InterruptGives(0),
@@ -72,7 +72,7 @@ TEST(LifeCycle, StateTable) {
   EXPECT_EQ(startups, 2);
 }
 
-TEST(LifeCycle, MemorySizeBoundsAndBytes) {
+TEST(PdfBridgeLifeCycle, MemorySizeBoundsAndBytes) {
   ScriptKit::Install();
   EXPECT_EQ(dps_macosx_allocsize(), 314572800);
   struct Case {
@@ -85,14 +85,14 @@ TEST(LifeCycle, MemorySizeBoundsAndBytes) {
   EXPECT_EQ(dps_macosx_allocsize(), 104857600);  // the last size taken stays
 }
 
-TEST(LifeCycle, ResetClearsOnlyTheFinishedMark) {
+TEST(PdfBridgeLifeCycle, ResetClearsOnlyTheFinishedMark) {
   ScriptKit::Install();
   Walk({kStartup, FinishGives(0), ResetGives(31, -6), StartupGives(-1), ResetGives(64, 0)});
   EXPECT_EQ(finalised, 0);
   Walk({kStartup, InputGives(0)});
 }
 
-TEST(LifeCycle, MemorySetUpFailureAnswersMinus4) {
+TEST(PdfBridgeLifeCycle, MemorySetUpFailureAnswersMinus4) {
   ScriptKit& kit = ScriptKit::Install();
   kit.initmemResult = -1;
   Walk({StartupGives(-4), InputGives(-1)});
@@ -101,7 +101,7 @@ TEST(LifeCycle, MemorySetUpFailureAnswersMinus4) {
   Walk({kStartup, InputGives(0)});
 }
 
-TEST(LifeCycle, FatalStopInStartUpAndTheWayBack) {
+TEST(PdfBridgeLifeCycle, FatalStopInStartUpAndTheWayBack) {
   ScriptKit& kit = ScriptKit::Install();
   kit.on("input", 1).panic = true;  // the empty input of the start-up
   kit.on("input", 1).message = "Jaws: fatal";
@@ -114,7 +114,7 @@ TEST(LifeCycle, FatalStopInStartUpAndTheWayBack) {
   EXPECT_EQ(panicked, 0);
 }
 
-TEST(LifeCycle, FatalStopInAJobFailsThatCallAndLaterOnes) {
+TEST(PdfBridgeLifeCycle, FatalStopInAJobFailsThatCallAndLaterOnes) {
   ScriptKit& kit = ScriptKit::Install();
   kit.on("input", 3).panic = true;
   kit.on("eof", 1).panic = true;
@@ -123,7 +123,7 @@ TEST(LifeCycle, FatalStopInAJobFailsThatCallAndLaterOnes) {
   EXPECT_EQ(std::count(kit.calls.begin(), kit.calls.end(), "eof"), 0);
 }
 
-TEST(LifeCycle, FatalStopInFinishAnswersMinus1) {
+TEST(PdfBridgeLifeCycle, FatalStopInFinishAnswersMinus1) {
   struct PanicOnRelease : ScriptKit {
     int halt(int restart, int release) override {
       ScriptKit::halt(restart, release);
@@ -136,7 +136,7 @@ TEST(LifeCycle, FatalStopInFinishAnswersMinus1) {
   EXPECT_EQ(panicked, 1);
 }
 
-TEST(LifeCycle, StateFiveRefusesInputAndFeedsNothing) {
+TEST(PdfBridgeLifeCycle, StateFiveRefusesInputAndFeedsNothing) {
   ScriptKit& kit = ScriptKit::Install();
   kit.on("input", 1).state = 5;
   Walk({kStartup, InputGives(-9), EofGives(0), InterruptGives(0)});
@@ -146,7 +146,7 @@ TEST(LifeCycle, StateFiveRefusesInputAndFeedsNothing) {
   EXPECT_EQ(kit.inputs.size(), 1u);
 }
 
-TEST(LifeCycle, InterruptRaisesInterruptOrTimeout) {
+TEST(PdfBridgeLifeCycle, InterruptRaisesInterruptOrTimeout) {
   ScriptKit& kit = ScriptKit::Install();
   Walk({kStartup});
   int token = 0;
@@ -156,7 +156,7 @@ TEST(LifeCycle, InterruptRaisesInterruptOrTimeout) {
   EXPECT_EQ(kit.pendingError, 178);
 }
 
-TEST(LifeCycle, BadInputArgumentsAreRefused) {
+TEST(PdfBridgeLifeCycle, BadInputArgumentsAreRefused) {
   ScriptKit& kit = ScriptKit::Install();
   Walk({kStartup});
   EXPECT_EQ(postscript_dll_input(nullptr, 4), -1);
@@ -165,7 +165,7 @@ TEST(LifeCycle, BadInputArgumentsAreRefused) {
   EXPECT_EQ(postscript_dll_input(nullptr, 0), 0);
 }
 
-TEST(LifeCycle, PanicOutsideAnEntryPointMarksTheStopAndReturns) {
+TEST(PdfBridgeLifeCycle, PanicOutsideAnEntryPointMarksTheStopAndReturns) {
   ScriptKit& kit = ScriptKit::Install();
   Walk({kStartup});
   postscript_panic(nullptr);
@@ -174,7 +174,7 @@ TEST(LifeCycle, PanicOutsideAnEntryPointMarksTheStopAndReturns) {
   Walk({InputGives(-1)});
 }
 
-TEST(LifeCycle, QuietHooks) {
+TEST(PdfBridgeLifeCycle, QuietHooks) {
   EXPECT_EQ(postscript_state(4), 4);
   EXPECT_EQ(gJawsState, 4);
   EXPECT_EQ(postscript_codetick(), 0);
@@ -184,7 +184,7 @@ TEST(LifeCycle, QuietHooks) {
 
 // The line scanner: each case feeds chunks and says after which chunk a flag
 // is first set (0: never).
-TEST(OutputHook, LinesAreCheckedWhenTheyEnd) {
+TEST(PdfBridgeOutputHook, LinesAreCheckedWhenTheyEnd) {
   std::string big(3000, 'x');
   std::string fill(2040, 'y');
   struct Case {
@@ -222,6 +222,10 @@ TEST(OutputHook, LinesAreCheckedWhenTheyEnd) {
     EXPECT_EQ(vm, c.vmAt);
     EXPECT_EQ(font, c.fontAt);
   }
+  // A length no line can hold is not read at all.
+  count = 0;
+  EXPECT_EQ(postscript_output("x", 0x7fffffff), 0);
+  EXPECT_EQ(count, 0);
 }
 
 }  // namespace
