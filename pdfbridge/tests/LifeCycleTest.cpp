@@ -102,16 +102,29 @@ TEST(PdfBridgeLifeCycle, MemorySetUpFailureAnswersMinus4) {
 }
 
 TEST(PdfBridgeLifeCycle, FatalStopInStartUpAndTheWayBack) {
+  // In the interpreter's start or in the empty input that runs its
+  // initialisation.
+  for (const char* where : {"startup", "input"}) {
+    SCOPED_TRACE(where);
+    ScriptKit& kit = ScriptKit::Install();
+    kit.on(where, 1).panic = true;
+    Walk({StartupGives(-5)});
+    EXPECT_EQ(panicked, 1);
+    EXPECT_EQ(initialised, 1);
+    EXPECT_EQ(kit.calls.back(), "halt 0 0");  // halted, memory kept
+    Walk({InputGives(-1), EofGives(-1), InterruptGives(-1), StartupGives(-2), InputGives(-1),
+          FinishGives(0), ResetGives(100, 0), kStartup, InputGives(0), EofGives(0),
+          FinishGives(0), ResetGives(100, 0)});
+    EXPECT_EQ(panicked, 0);
+  }
+}
+
+TEST(PdfBridgeLifeCycle, FatalStopInTheMemorySetUp) {
   ScriptKit& kit = ScriptKit::Install();
-  kit.on("input", 1).panic = true;  // the empty input of the start-up
-  kit.on("input", 1).message = "Jaws: fatal";
-  Walk({StartupGives(-5)});
-  EXPECT_EQ(panicked, 1);
-  EXPECT_EQ(initialised, 1);
-  EXPECT_EQ(kit.calls.back(), "halt 0 0");  // halted, memory kept
-  Walk({InputGives(-1), EofGives(-1), InterruptGives(-1), StartupGives(-2), InputGives(-1),
-        FinishGives(0), ResetGives(100, 0), kStartup, InputGives(0), EofGives(0)});
-  EXPECT_EQ(panicked, 0);
+  kit.on("initmem", 1).panic = true;
+  Walk({StartupGives(-5), InputGives(-1)});
+  EXPECT_EQ(initialised, 0);
+  Walk({kStartup, InputGives(0)});  // never started: a start-up may try again
 }
 
 TEST(PdfBridgeLifeCycle, FatalStopInAJobFailsThatCallAndLaterOnes) {
