@@ -164,6 +164,8 @@ void GsKit::permit(const std::string& folder, Access access) {
   if (!Grantable(folder)) return;
   std::string f = folder;
   while (f.size() > 1 && f.back() == '/') f.pop_back();
+  // Relative, as the distilling library writes relative names: "./sub".
+  if (f[0] != '/' && f != "." && f.rfind("./", 0) != 0) f = "./" + f;
   grants_.insert({f, access});
 }
 

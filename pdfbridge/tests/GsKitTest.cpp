@@ -85,6 +85,19 @@ TEST_F(PdfBridgeGsKit, DistilsAPdfThatIndependentReadersAccept) {
   EXPECT_TRUE(NoChildLeft());
 }
 
+TEST_F(PdfBridgeGsKit, RelativePdfPathsNameFilesInTheCurrentFolder) {
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::create_directory(dir.path() + "/sub");
+  std::filesystem::current_path(dir.path());
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(DistilInto("here.pdf", kTwoPages), 0);
+  EXPECT_EQ(DistilInto("sub/there.pdf", kTwoPages), 0);
+  EXPECT_EQ(postscript_dll_finish(), 0);
+  std::filesystem::current_path(was);
+  EXPECT_EQ(RunTool({PB_QPDF, "--check", dir.path() + "/here.pdf"}).status, 0) << err;
+  EXPECT_EQ(RunTool({PB_QPDF, "--check", dir.path() + "/sub/there.pdf"}).status, 0) << err;
+}
+
 TEST_F(PdfBridgeGsKit, TheJobServerReportsErrorsGoesOnAndStaysSafe) {
   ASSERT_EQ(Start(), 0);
   ASSERT_EQ(Input("foo\n(after) = flush\n"
