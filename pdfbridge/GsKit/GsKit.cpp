@@ -155,7 +155,8 @@ void GsKit::setPendingError(int error) {
   postscript_output(line.data(), static_cast<int>(line.size()));
 }
 
-// The stack and the inventories come with the rendering library.
+// A job is a process of its own: nothing is left on a stack after it, and
+// these prologues record no inventories.
 StackTop GsKit::top() { return {}; }
 
 int GsKit::inventory(const std::string&, int, Inventory&) { return -1; }
@@ -236,7 +237,7 @@ void GsKit::fatal(const std::string& why) {
 }
 
 // One hook call per line, so that the line scanner sees every error line.
-void GsKit::deliverOutput(std::string& text) {
+void GsKit::deliverOutput(const std::string& text) {
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);

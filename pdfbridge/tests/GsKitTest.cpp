@@ -2,6 +2,7 @@
 // Each test starts one or two gs processes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -113,6 +114,18 @@ TEST_F(PdfBridgeGsKit, TheJobServerReportsErrorsGoesOnAndStaysSafe) {
             std::string::npos);
   EXPECT_NE(out.find("%%[ Error: invalidaccess; OffendingCommand: put ]%%"), std::string::npos);
   EXPECT_EQ(out.find("ready"), std::string::npos);  // the kit's own line stays the kit's
+  EXPECT_EQ(postscript_dll_finish(), 0);
+}
+
+TEST_F(PdfBridgeGsKit, FullPipesBothWaysNeverStall) {
+  // Far more than a pipe holds, in one input, echoed back as it runs.
+  std::string job;
+  for (int i = 0; i < 20000; ++i) job += "(line " + std::to_string(i) + " of the echo) =\n";
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(postscript_dll_input(job.data(), static_cast<int>(job.size())), 0);
+  ASSERT_EQ(postscript_dll_eof(), 0);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 20000);
+  EXPECT_NE(out.find("line 19999 of the echo\n"), std::string::npos);
   EXPECT_EQ(postscript_dll_finish(), 0);
 }
 

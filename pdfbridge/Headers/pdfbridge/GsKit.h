@@ -61,7 +61,7 @@ class GsKit : public Kit {
   // stall is a fatal stop.
   void pump(bool untilExit);
   void fatal(const std::string& why);
-  void deliverOutput(std::string& text);
+  void deliverOutput(const std::string& text);
   void deliverErrors(const std::string& text);
   void removeWorkFolder();
 
