@@ -17,6 +17,8 @@
 
 #include <utility>
 
+#include "carbonlite/Files.h"
+#include "carbonlite/Menus.h"
 #include "carbonlite/Quickdraw.h"
 #include "glue/ADSetup.h"
 #include "glue/Records/Text.h"
