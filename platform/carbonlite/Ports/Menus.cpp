@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 
 struct OpaqueMenuRef {

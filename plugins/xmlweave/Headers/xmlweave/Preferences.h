@@ -10,6 +10,7 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/MacTypes.h"
+#include "carbonlite/Quickdraw.h"
 #include "glue/Records/Dialog.h"
 #include "xmlweave/CBList.h"
 #include "xmlweave/WAPCB.h"
@@ -58,7 +59,7 @@ struct PrefRec {
   uint8_t FlagByte() const { return bytes[24]; }
 };
 
-class OstrelPreferences : public EnableWarnings {
+class OstrelPreferences final : public EnableWarnings {
  public:
   OstrelPreferences();
   ~OstrelPreferences();
@@ -110,7 +111,7 @@ class OstrelPreferences : public EnableWarnings {
 extern OstrelPreferences* gPrefs;
 
 // The plug-in's tab of the application preferences dialog.
-class OstrelApplPref : public WAPCB, public TabbedAppPrefs {
+class OstrelApplPref final : public WAPCB, public TabbedAppPrefs {
  public:
   OstrelApplPref() = default;
   ~OstrelApplPref() = default;
