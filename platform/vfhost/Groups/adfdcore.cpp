@@ -97,6 +97,7 @@ int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value) 
   stack_.push_back(&d);
   int32_t answer = host().fire(d.code, &r, Fire::All, d.plugin);
   stack_.pop_back();
+  d.answers.push_back(answer);
   return answer;
 }
 
@@ -119,7 +120,8 @@ bool Dialogs::build(Dialog& d, bool pane) {
   }
   Handle h = LoadFor(d.plugin, FourCC("DITL"), int16_t(c.resourceid));
   if (!h) {
-    if (host().onTrap) host().onTrap("dialog resource DITL " + std::to_string(c.resourceid) + " is missing");
+    // The dialog cannot be made: its procedure gets the disposal only.
+    host().log().add({"dialog without DITL " + std::to_string(c.resourceid), "", {}, int32_t(resNotFound)});
     return false;
   }
   Reader r = ReaderOf(h);

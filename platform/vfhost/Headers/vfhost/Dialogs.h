@@ -67,6 +67,7 @@ struct Dialog {
   std::string title;
   std::vector<DialogItem> items;  // item n at n - 1
   std::vector<int32_t> messages;  // what it was sent, in order
+  std::vector<int32_t> answers;   // and what the procedure answered
   bool open = true;
   bool ended = false;
   int32_t result = 0;
