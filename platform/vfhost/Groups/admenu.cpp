@@ -9,15 +9,12 @@
 
 namespace vfhost {
 
+// Never destroyed: the host menus live as long as the process.
 Menus& menus() {
-  static Menus m;
-  return m;
+  static Menus* m = new Menus;
+  return *m;
 }
 Menus& Host::menus() { return vfhost::menus(); }
-
-Menus::~Menus() {
-  for (auto& [id, m] : menus_) DisposeMenu(m);
-}
 
 MenuRef Menus::menu(int32_t hostMenuId) {
   auto it = menus_.find(hostMenuId);

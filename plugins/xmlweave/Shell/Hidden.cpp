@@ -56,8 +56,7 @@ int32_t HiddenDetectCB(adDetectHiddenRec* record) {
   const Size bytes = Size(out.size() * 4);
   if (!record->output) {
     record->output = NewHandle(bytes);
-    if (!record->output) return 0;
-    std::memcpy(*record->output, out.data(), size_t(bytes));
+    if (record->output && bytes) std::memcpy(*record->output, out.data(), size_t(bytes));
     return 0;
   }
   const Size old = GetHandleSize(record->output);

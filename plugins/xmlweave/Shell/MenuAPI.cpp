@@ -1,5 +1,7 @@
 #include "xmlweave/MenuAPI.h"
 
+#include <memory>
+
 #include "carbonlite/MacTypes.h"
 #include "carbonlite/Quickdraw.h"
 #include "carbonlite/Resources.h"
@@ -132,7 +134,13 @@ void DPopup::InsertAuxData(int16_t row) {
 
 int16_t DPopup::InsertMenuItem(const unsigned char& text, int16_t after) { return Insert(&text, after); }
 
-int16_t DPopup::InsertMenuItem(const U16String& text, int16_t after) { return Insert(text.GetStrStart(), after); }
+// The string's 8-bit text, as a length-byte string.
+int16_t DPopup::InsertMenuItem(const U16String& text, int16_t after) {
+  if (text.OneByteData()) return Insert(reinterpret_cast<const unsigned char*>(text.GetString()), after);
+  std::unique_ptr<uint16_t[]> bytes(text.GetInEncoding(U16String::kDefault));
+  const unsigned char none = 0;
+  return Insert(bytes ? reinterpret_cast<const unsigned char*>(bytes.get()) : &none, after);
+}
 
 int16_t DPopup::InsertSeparator(int16_t after) {
   U16String dash(reinterpret_cast<const uint8_t*>("\x01-"), int16_t(U16String::kDefault));

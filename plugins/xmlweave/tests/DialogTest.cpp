@@ -137,8 +137,9 @@ TEST_F(Dialogs, WhatAProcedureThrowsIsReportedAndAnswersZero) {
     vfhost::Dialog& d = *vfhost::dialogs().find(id);
     ASSERT_EQ(host().errorReports().size(), 1u);
     EXPECT_EQ(host().errorReports()[0].text, row.text);
-    EXPECT_EQ(d.answers[2], 0);  // 0x80000000, 0x80000001, then 0
-    EXPECT_EQ(d.answers[1], 5);
+    ASSERT_GE(d.answers.size(), 4u);
+    EXPECT_EQ(d.answers[3], 0);  // 0x80000000, 0x80000001, 0x80000002, then 0
+    EXPECT_EQ(d.answers[2], 5);
     vfhost::dialogs().close(id);
   }
 }

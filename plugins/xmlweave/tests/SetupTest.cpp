@@ -1,7 +1,9 @@
 // Activation, setup, add-hooks, the end of the plug-in's life and its
 // hidden markers.
 #include <cctype>
+#include <array>
 #include <cstring>
+#include <map>
 
 #include "ShellKit.h"
 #include "support/VSL.h"
@@ -86,11 +88,8 @@ TEST_F(Setup, ActivationAskedForThenSetupRegistersInItsOrder) {
   EXPECT_NE(RegisterDetectHiddenMarkers, 0u);
   EXPECT_NE(fd_setparentcontrol, 0u);
 
-  // The three swap descriptions are known by name.
-  uint8_t slug[6] = {1, 2, 0, 0, 0, 5};
-  void* end = nullptr;
-  EXPECT_EQ(VSLSwap(slug, sizeof slug, &end, "SlugObjectSwap", vsl_ConvertID(0)), 0);
-  EXPECT_EQ(VSLSwap(slug, sizeof slug, &end, "U16StringSwap1", vsl_ConvertID(0)), 0);
+  // The three swap descriptions are registered by name.
+  for (const char* name : {"SlugObjectSwap", "U16StringSwap", "U16StringSwap1"}) EXPECT_EQ(VSLAddSwap(name, "B"), vslErr_NameConflict) << name;
   // The tables' record, zeroed through the host before 'UMAP' goes in.
   bool zeroed8 = false;
   for (const vfhost::LogEntry& e : log().entries()) zeroed8 |= e.name == "admemory 1028" && e.args == std::vector<int64_t>{8};
@@ -132,6 +131,7 @@ struct NeighbourRow {
   int32_t setup;
   int web, tables, articles;
 };
+void PrintTo(const NeighbourRow& r, std::ostream* os) { *os << r.what; }
 
 class SetupNeighbours : public xmltest::ShellTest, public testing::WithParamInterface<NeighbourRow> {};
 
@@ -199,6 +199,10 @@ TEST_F(Setup, TheFirstLanguageCallOnlySetsTheLanguage) {
 
 // Hidden markers.
 
+// The marker data by offset + 1, as the hidden group reads it: the example's
+// markers lie closer together than real ones (each followed by its data).
+std::map<int32_t, std::array<char, 10>> gMarkerData;
+
 class Hidden : public xmltest::ShellTest {
  protected:
   void SetUp() override {
@@ -207,13 +211,18 @@ class Hidden : public xmltest::ShellTest {
     vfhost::Project& p = model().newProject("P");
     vfhost::Layout& l = model().newLayout(p, "L");
     text_ = model().addTextBox(l, std::string(40, 'x')).story->text;
+    host().override<ad::G_adhidden, 924>([](Handle, int32_t position, int32_t count, void* buffer) {
+      auto it = gMarkerData.find(position);
+      if (it == gMarkerData.end() || count != 10) return int32_t(paramErr);
+      std::memcpy(buffer, it->second.data(), 10);
+      return int32_t(0);
+    });
   }
-  // A marker of the plug-in at offset: its data follows it.
   void Marker(int32_t offset, int32_t id, bool opening) {
-    char* d = *text_ + offset + 1;
-    std::memset(d, 0, 10);
-    std::memcpy(d + 4, &id, 4);
+    std::array<char, 10> d{};
+    std::memcpy(d.data() + 4, &id, 4);
     d[8] = opening ? 1 : 0;
+    gMarkerData[offset + 1] = d;
     input_.push_back({int32_t(HIDDENID_XML), offset, 0});
   }
   struct Entry {
@@ -231,7 +240,7 @@ class Hidden : public xmltest::ShellTest {
     std::vector<Entry> out;
     if (r.output) {
       out.resize(size_t(GetHandleSize(r.output)) / sizeof(Entry));
-      std::memcpy(out.data(), *r.output, out.size() * sizeof(Entry));
+      if (!out.empty()) std::memcpy(out.data(), *r.output, out.size() * sizeof(Entry));
       DisposeHandle(r.output);
     }
     DisposeHandle(r.input);

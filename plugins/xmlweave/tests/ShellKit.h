@@ -60,24 +60,20 @@ class ShellTest : public vfhost::HostTest {
     r.language = language;
     return fire(ADCB_SETLANGUAGE, &r);
   }
-  // A resource of the test's own (a file opened once on the test's disk, in
-  // the chain behind the plug-in's).
+  // A resource of the test's own (a file opened once on the test's disk,
+  // left current: the chain is searched from it back to the plug-in's).
   void AddTestResource(ResType type, int16_t id, const std::string& bytes) {
     if (resFile_ < 0) {
       std::string path = disk() + "/Test.rsrc";
       ASSERT_EQ(cl::CreateResFilePath(path), noErr);
-      int16_t cur = CurResFile();
       resFile_ = cl::OpenResFilePath(path, fsRdWrPerm);
       ASSERT_GE(resFile_, 0);
-      if (cur > 0) UseResFile(cur);
     }
     Handle h = nullptr;
     ASSERT_EQ(PtrToHand(bytes.data(), &h, Size(bytes.size())), noErr);
-    int16_t cur = CurResFile();
     UseResFile(resFile_);
     AddResource(h, type, id, reinterpret_cast<const uint8_t*>("\0"));
     ASSERT_EQ(ResError(), noErr);
-    UseResFile(cur);
   }
   size_t Count(const std::string& name, size_t since = 0) {
     Names n = log().names(since);

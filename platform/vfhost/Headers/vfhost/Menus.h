@@ -22,7 +22,6 @@ struct FileTypeRegistration {
 
 class Menus {
  public:
-  ~Menus();
   // The host menu of an id (made on first use, titled "Menu <id>").
   MenuRef menu(int32_t hostMenuId);
   int32_t addItems();
