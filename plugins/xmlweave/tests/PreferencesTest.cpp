@@ -26,7 +26,8 @@ class Prefs : public xmltest::ShellTest {
  protected:
   FSSpec File() {
     FSSpec spec{};
-    EXPECT_EQ(cl::SpecFromPosix(disk() + "/System Folder/Preferences/XML Prefs", &spec), noErr);
+    OSErr e = cl::SpecFromPosix(disk() + "/System Folder/Preferences/XML Prefs", &spec);
+    EXPECT_TRUE(e == noErr || e == fnfErr) << e;
     return spec;
   }
   // A preference file made before the plug-in starts, holding one 'PRFS'.

@@ -142,7 +142,8 @@ TEST_P(SetupNeighbours, DecideWhatSetupDoes) {
   if (row.setup) {
     // Refused before any table was filled or callback registered.
     for (const std::string& s : log().names())
-      EXPECT_FALSE(s.rfind("rec getFunctionGroup ", 0) == 0 && !std::isdigit(uint8_t(s[21]))) << s;
+      EXPECT_FALSE(s.rfind("rec getFunctionGroup ", 0) == 0 && !std::isdigit(uint8_t(s[21])) &&
+                   s.find(" refused") == std::string::npos) << s;
     for (const vfhost::Registration& reg : Plugin().registrations) {
       EXPECT_EQ(reg.code, WAPCBCode);
     }

@@ -42,10 +42,11 @@ class ShellTest : public vfhost::HostTest {
   }
 
   vfhost::LoadResult Start(vfhost::LoadOptions o = {}, Neighbours n = {}, int32_t (*entry)(void*) = ADActivateCallback) {
-    if (n.placeholderGroups) vfhost::fakes::Placeholder(n.placeholderGroups);
     if (n.webTools) vfhost::fakes::WebTools();
     if (n.tables) vfhost::fakes::Tables();
     if (n.articles) vfhost::fakes::Articles();
+    // Last, so that no other fake's group follows a missing one of its own.
+    if (n.placeholderGroups) vfhost::fakes::Placeholder(n.placeholderGroups);
     o.resourceFile = kResources;
     return link("xmlweave", entry, o);
   }
