@@ -14,6 +14,7 @@ namespace {
 struct OpenFork {
   int fd;
   std::string path;
+  std::string file;  // the data fork's path, which names the file for either fork
   bool write;
   bool shared;
   int64_t mark;
@@ -46,7 +47,7 @@ OSErr Open(const Node& n, const std::string& path, SInt8 permission, int16_t* re
     ::close(fd);
     return tmfoErr;
   }
-  Forks()[ref] = {fd, path, wantWrite, shared, 0};
+  Forks()[ref] = {fd, path, n.abs(), wantWrite, shared, 0};
   *refNum = ref;
   return noErr;
 }
@@ -66,10 +67,19 @@ bool IsOpen(const std::string& absPath) {
 
 void Renamed(const std::string& from, const std::string& to) {
   for (auto& [ref, f] : Forks())
-    if (f.path == from || f.path.rfind(from + "/", 0) == 0) f.path = to + f.path.substr(from.size());
+    for (std::string* p : {&f.path, &f.file})
+      if (*p == from || p->rfind(from + "/", 0) == 0) *p = to + p->substr(from.size());
 }
 
 }  // namespace cl::fs
+
+namespace cl {
+OSErr SpecOfOpenFork(int16_t refNum, FSSpec* spec) {
+  const fs::OpenFork* f = fs::ForkOf(refNum);
+  if (!f) return rfNumErr;
+  return SpecFromPosix(f->file, spec);
+}
+}  // namespace cl
 
 OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, int16_t* refNum) {
   *refNum = 0;

@@ -1,5 +1,10 @@
 // The callback functions of the add-ins group.
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "carbonlite/TextUtils.h"
 
 #include "vfhost/HostFn.h"
 
@@ -58,5 +63,25 @@ VF_HOSTFN(adaddendix, 2516)(uint32_t pluginId) {
 
 VF_HOSTFN(adaddendix, 2530)(int16_t* resFile) {
   *resFile = vfhost::host().caller()->resFile;
+  return 0;
+}
+
+// Rebuilt at every call: the host's entry, then the plug-ins in load order
+// (so at their 2516 references), then an entry with a null name.
+VF_HOSTFN(adaddendix, 2537)(adpluginentry** list) {
+  static std::vector<std::array<uint8_t, 256>> names;
+  static std::vector<adpluginentry> entries;
+  auto& ps = vfhost::host().plugins();
+  names.assign(ps.size() + 1, {});
+  entries.assign(ps.size() + 2, adpluginentry{});
+  cl::PSet(names[0].data(), "VarloFolian");
+  for (size_t i = 0; i < ps.size(); ++i) {
+    const vfhost::Plugin& p = *ps[i];
+    cl::PSet(names[i + 1].data(), p.name);
+    bool runs = p.fake || (!p.accepts.empty() && (p.accepts.back().answer & 0xFF) != 0);
+    entries[i + 1].flags = runs ? 0x01 : 0;
+  }
+  for (size_t i = 0; i < names.size(); ++i) entries[i].name = names[i].data();
+  *list = entries.data();
   return 0;
 }

@@ -1,9 +1,50 @@
-// The error group: registered message texts and the reports, kept for tests
-// (Host::errorReports).
-#include "carbonlite/MacMemory.h"
+// The error group: alerts answered from the test's script, the problems
+// recorded for the host's report, registered message texts and the error
+// reports, kept for tests (Host::alerts, problemReports, errorReports).
+#include <string>
+#include <vector>
+
+#include "carbonlite/Dialogs.h"
+#include "carbonlite/TextUtils.h"
 #include "vfhost/HostFn.h"
 
 using vfhost::host;
+
+namespace {
+std::string Text(const uint8_t* p) { return p ? std::string(cl::PView(p)) : std::string(); }
+}  // namespace
+
+// An alert nobody scripted an answer for fails the test (the program stops);
+// it then answers the first item.
+VF_HOSTFN(aderror, 624)(int16_t kind, int16_t alertId, void* filter) {
+  vfhost::Alert a;
+  a.kind = kind;
+  a.id = alertId;
+  a.filtered = filter != nullptr;
+  for (int i = 0; i < 4; ++i) a.texts[size_t(i)] = cl::ParamTextOf(i);
+  auto& answers = host().alertAnswers();
+  if (answers.empty()) {
+    a.answer = 1;
+    if (host().onTrap)
+      host().onTrap("alert " + std::to_string(alertId) + " (kind " + std::to_string(kind) + ", ^0 \"" +
+                    cl::RomanToUtf8(a.texts[0]) + "\", ^1 \"" + cl::RomanToUtf8(a.texts[1]) +
+                    "\") has no scripted answer");
+  } else {
+    a.answer = answers.front();
+    answers.pop_front();
+  }
+  host().alerts().push_back(a);
+  return a.answer;
+}
+
+VF_HOSTFN(aderror, 626)(int16_t kind, int32_t, int32_t number, const uint8_t* text1, const uint8_t* text2) {
+  auto& reports = host().problemReports();
+  if (kind == 107 && number == 0)
+    std::erase_if(reports, [](const vfhost::ProblemReport& r) { return r.kind == 107; });
+  else
+    reports.push_back({kind, number, Text(text1), Text(text2)});
+  return 0;
+}
 
 VF_HOSTFN(aderror, 637)(int16_t number) {
   auto it = host().errorTexts().find(number);
@@ -11,10 +52,15 @@ VF_HOSTFN(aderror, 637)(int16_t number) {
   return 0;
 }
 
+// The text is copied: the block stays the plug-in's, which may release it or
+// keep it for the process's life (so the list of blocks kept is never freed:
+// a kept block stays reachable, and none is freed twice).
 VF_HOSTFN(aderror, 641)(uint8_t* text) {
+  if (!text) return int16_t(paramErr);
+  static auto* handed = new std::vector<const void*>;
+  handed->push_back(text);
   auto& texts = host().errorTexts();
   int16_t number = int16_t(30000 + int(texts.size()));
-  texts[number] = std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-  DisposePtr(reinterpret_cast<Ptr>(text));  // the block is the host's now; it keeps the text
+  texts[number] = std::string(cl::PView(text));
   return number;
 }

@@ -1,12 +1,14 @@
-// The file group: file-information references, numbers standing for
-// (volume, directory, name), kept until released.
+// The file group over carbonlite's files: catalogue information, full paths
+// and specifications, where an open file lies, and file-information
+// references (numbers standing for (volume, directory, name), kept until
+// released).
+#include <cstring>
 #include <map>
 #include <string>
 #include <tuple>
 
 #include "carbonlite/Files.h"
 #include "carbonlite/Resources.h"
-#include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostFn.h"
 
@@ -75,4 +77,55 @@ VF_HOSTFN(adfile, 4152)(int16_t ref, int16_t kind) {
     return ResError();
   }
   return kind == 1 ? FSClose(ref) : int32_t(paramErr);
+}
+
+VF_HOSTFN(adfile, 648)(int16_t vRefNum, int32_t dirID, const uint8_t* name, int32_t, int32_t, CInfoPBRec* info,
+                       int32_t) {
+  if (!name || !info) return int32_t(paramErr);
+  Str255 n;
+  cl::PSet(n, cl::PView(name));
+  std::memset(info, 0, sizeof *info);
+  info->hFileInfo.ioNamePtr = n;
+  info->hFileInfo.ioVRefNum = vRefNum;
+  info->hFileInfo.ioDirID = dirID;
+  OSErr e = PBGetCatInfoSync(info);
+  info->hFileInfo.ioNamePtr = nullptr;  // n does not outlive the call
+  return e;
+}
+
+// The path walks the folders up to the volume, as the platform's full-path
+// routines do; one longer than a length byte holds is refused.
+VF_HOSTFN(adfile, 4049)(void* out, int16_t vRefNum, int32_t dirID, const uint8_t* name, int16_t flag) {
+  if (!out || !name) return int32_t(paramErr);
+  FSSpec spec;
+  OSErr e = FSMakeFSSpec(vRefNum, dirID, name, &spec);
+  if (flag == 0) {
+    *static_cast<FSSpec*>(out) = spec;
+    return e;
+  }
+  if (e) return e;
+  std::string path(cl::PView(spec.name));
+  for (int32_t dir = spec.parID; dir != fsRtParID;) {
+    CInfoPBRec pb{};
+    Str255 folder;
+    pb.dirInfo.ioNamePtr = folder;
+    pb.dirInfo.ioVRefNum = spec.vRefNum;
+    pb.dirInfo.ioFDirIndex = -1;
+    pb.dirInfo.ioDrDirID = dir;
+    if (OSErr fe = PBGetCatInfoSync(&pb)) return fe;
+    path = std::string(cl::PView(folder)) + ":" + path;
+    dir = pb.dirInfo.ioDrParID;
+  }
+  if (path.size() > 255) return int32_t(pathTooLongErr);
+  cl::PSet(static_cast<uint8_t*>(out), path);
+  return 0;
+}
+
+VF_HOSTFN(adfile, 4050)(int16_t refNum, int16_t* vRefNum, int32_t* dirID, uint8_t* name) {
+  FSSpec spec;
+  if (OSErr e = cl::SpecOfOpenFork(refNum, &spec)) return e;
+  if (vRefNum) *vRefNum = spec.vRefNum;
+  if (dirID) *dirID = spec.parID;
+  if (name) cl::PSet(name, cl::PView(spec.name));
+  return 0;
 }

@@ -1,11 +1,13 @@
 // Menus, command ids, file types, the current project and the dialog
-// font: the host side of the plug-ins' menus.
+// font: the host side of the plug-ins' menus; the menu rebuilds plug-ins
+// ask for, recorded in the model.
 #include <string>
 
 #include "carbonlite/TextUtils.h"
 #include "glue/Records/Menu.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Menus.h"
+#include "vfhost/Model.h"
 
 namespace vfhost {
 
@@ -130,5 +132,15 @@ VF_HOSTFN(addialog, 483)() { return menus().dialogFont; }
 
 VF_HOSTFN(addialog, 486)(int16_t on) {
   menus().smallFontSwitches.push_back(on);
+  return 0;
+}
+
+VF_HOSTFN(admenu, 1031)(int32_t which) {
+  vfhost::model().colourMenuRebuilds.push_back(which);
+  return 0;
+}
+
+VF_HOSTFN(admenu, 1032)(int32_t document) {
+  vfhost::model().styleMenuRebuilds.push_back(document);
   return 0;
 }

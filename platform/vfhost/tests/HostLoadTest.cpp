@@ -5,6 +5,7 @@
 
 #include "ProbeRecord.h"
 #include "carbonlite/Resources.h"
+#include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/Fakes.h"
 #include "vfhost/HostTest.h"
@@ -221,6 +222,65 @@ TEST_F(HostLoad, PlugInReferencesCountFromOneInLoadOrder) {
   size_t mark = log().mark();
   fire(1004, &c);
   EXPECT_EQ(log().names(mark), Names{});
+}
+
+// A plug-in linked into the test that asks at setup, as the text filters
+// do, for its language, its resource files and its own entry of the host's
+// plug-in list.
+struct SelfView {
+  int16_t language = -1, resFile = -2, hostFile = -2;
+  std::string name;
+} gSelf;
+int32_t SelfSetup(adsetuprec* r) {
+  if (initsetuprecord(r, 5, ad::kRevision, AD_SETUP_VERSION) || ad::FillGroups()) return ADERR_FAIL;
+  adpluginentry* list = nullptr;
+  if (ad::adapplication_146(&gSelf.language) || ad::adresource_1523(&gSelf.resFile) ||
+      ad::adspell_1689(&gSelf.hostFile) || ad::adaddendix_2537(&list))
+    return ADERR_FAIL;
+  gSelf.name = cl::PView(list[ad::adaddendix_2516(FourCC("SELF"))].name);
+  return 0;
+}
+int32_t SelfEntry(void* rec) {
+  auto* a = static_cast<adactivaterec*>(rec);
+  if (!(a->accept(FourCC("SELF"), 0, 5, AD_ACTIVATE_VERSION, 0) & 0xFF)) return ADERR_FAIL;
+  a->registerSetupCallback(ad::Callback<SelfSetup>(), AD_MODE_ACTIVE, 200, 0);
+  return 0;
+}
+
+// The entry at a plug-in's 2516 reference is that plug-in's, with others
+// loaded before it; the host's own entry comes first.
+TEST_F(HostLoad, ThePlugInListBeginsWithTheHost) {
+  ASSERT_TRUE(load("prbmain").setUp());
+  ASSERT_TRUE(load("prbpeer").setUp());
+  LoadOptions o;
+  o.language = 4;
+  o.resourceFile = std::string(VF_ROOT_DIR) + "/Addendix/prbtrap.adx/Contents/Resources/prbtrap.rsrc";
+  ASSERT_TRUE(link("self", SelfEntry, o).setUp());
+  EXPECT_EQ(gSelf.name, "self");
+  EXPECT_EQ(gSelf.language, 4);
+  EXPECT_EQ(gSelf.resFile, host().plugin("self")->resFile);
+  EXPECT_GT(gSelf.resFile, 0);
+  EXPECT_EQ(gSelf.hostFile, host().resFile);
+  faults().refuse.insert(FourCC("PRBT"));
+  EXPECT_FALSE(load("prbtrap").setUp());
+  host().addFake(FourCC("FAKE"));
+  adpluginentry* list = nullptr;
+  ASSERT_EQ(ad::adaddendix_2537(&list), 0);
+  struct Row {
+    uint32_t id;
+    const char* name;
+    uint8_t flags;
+  } rows[] = {{0, "VarloFolian", 0},       {FourCC("PRBE"), "prbmain", 1}, {FourCC("PRBP"), "prbpeer", 1},
+              {FourCC("SELF"), "self", 1}, {FourCC("PRBT"), "prbtrap", 0}, {FourCC("FAKE"), "FAKE", 1}};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    if (rows[i].id) {
+      EXPECT_EQ(ad::adaddendix_2516(rows[i].id), int32_t(i));
+    }
+    EXPECT_EQ(cl::PView(list[i].name), rows[i].name);
+    EXPECT_EQ(list[i].flags, rows[i].flags);
+  }
+  EXPECT_EQ(list[std::size(rows)].name, nullptr);
 }
 
 TEST_F(HostLoad, AnAbsentPeerIsNotAttached) {
@@ -515,7 +575,7 @@ TEST_F(HostLoad, ADeclaredFunctionVfhostLacksTraps) {
 
 // A plug-in linked into the test that fetches a single host function in its
 // setup and calls it from a command of its own.
-ADWord gKeyboard = 0;
+ADWord gKeyboard = 0, gPreferredFont = 0;
 int32_t gKeyboardFetch = 1;
 int32_t CallKeyboard(ProbeCommand* c) {
   c->value = ad::CallSingle<5128>(gKeyboard);
@@ -524,6 +584,8 @@ int32_t CallKeyboard(ProbeCommand* c) {
 int32_t SingleSetup(adsetuprec* r) {
   gKeyboard = 5128;
   gKeyboardFetch = r->getHostFunctions(0, &gKeyboard, 1);
+  gPreferredFont = 5127;
+  if (r->getHostFunctions(0, &gPreferredFont, 1)) gPreferredFont = 0;
   r->registerCallback(32000, ad::Callback<CallKeyboard>(), AD_MODE_ACTIVE, 200, nullptr);
   return 0;
 }
@@ -555,12 +617,26 @@ TEST_F(HostLoad, SingleHostFunctionsAreFetchedCalledAndTrap) {
   EXPECT_NONFATAL_FAILURE(fire(32000, &c), "called single 5128");
 
   Plugin& p = *host().plugin("single");
-  ADWord undeclared = 5127;
+  ADWord undeclared = 5131;
   EXPECT_EQ(p.setup.getHostFunctions(0, &undeclared, 1), paramErr);
-  EXPECT_EQ(undeclared, ADWord(5127));
+  EXPECT_EQ(undeclared, ADWord(5131));
   faults().failHostFunction.insert(5128);
   ADWord refused = 5128;
   EXPECT_EQ(p.setup.getHostFunctions(0, &refused, 1), paramErr);
+}
+
+// The preferred font of a script belongs to that script.
+TEST_F(HostLoad, ThePreferredFontOfAScript) {
+  ASSERT_TRUE(link("single", SingleEntry).setUp());
+  ASSERT_NE(gPreferredFont, 0u);
+  txtattrib a{};
+  for (int16_t script : {smRoman, smJapanese, smGreek, smCyrillic, smCentralEuroRoman}) {
+    SCOPED_TRACE(script);
+    size_t mark = log().mark();
+    int16_t font = ad::CallSingle<5127>(gPreferredFont, script, script == smGreek ? &a : nullptr);
+    EXPECT_EQ(FontToScript(font), script);
+    EXPECT_EQ(log().names(mark), Names{"single 5127"});
+  }
 }
 
 TEST_F(HostLoad, QuitTakesDownThenDeactivatesInLoadOrder) {

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest-spi.h>
+
+#include "carbonlite/Dialogs.h"
+#include "carbonlite/Files.h"
 #include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
@@ -856,6 +860,152 @@ TEST_F(HostModel, FontsUsedAreWordPairs) {
   EXPECT_EQ(words, (std::vector<int16_t>{int16_t(first), int16_t(FontToScript(int16_t(first))), 18944, 6}));
   model().makeCurrent(nullptr);
   EXPECT_EQ(ad::adfont_776(), nullptr);
+}
+
+// Alerts answer from the test's script with the parameter texts of the
+// moment; one without an answer fails the test. Problems wait for the
+// report until 107 with 0 clears them; messages are copies.
+TEST_F(HostModel, AlertsProblemsAndMessages) {
+  std::vector<uint8_t> missing = P("Missing"), font = P("Helvetica"), empty = P("");
+  ParamText(missing.data(), font.data(), empty.data(), empty.data());
+  host().alertAnswers() = {2, 1};
+  EXPECT_EQ(ad::aderror_624(2, 25500, nullptr), 2);
+  ParamText(nullptr, empty.data(), nullptr, font.data());  // ^0 and ^2 stay
+  int marker = 0;
+  EXPECT_EQ(ad::aderror_624(1, 512, &marker), 1);
+  EXPECT_NONFATAL_FAILURE(ad::aderror_624(0, 513, nullptr), "alert 513 (kind 0, ^0 \"Missing\", ^1 \"\") has no scripted answer");
+  ASSERT_EQ(host().alerts().size(), 3u);
+  const Alert& a = host().alerts()[0];
+  EXPECT_EQ(a.kind, 2);
+  EXPECT_EQ(a.id, 25500);
+  EXPECT_FALSE(a.filtered);
+  EXPECT_EQ(a.texts, (std::array<std::string, 4>{"Missing", "Helvetica", "", ""}));
+  EXPECT_EQ(a.answer, 2);
+  EXPECT_TRUE(host().alerts()[1].filtered);
+  EXPECT_EQ(host().alerts()[1].texts, (std::array<std::string, 4>{"Missing", "", "", "Helvetica"}));
+  EXPECT_EQ(host().alerts()[2].answer, 1);
+
+  ASSERT_EQ(ad::aderror_626(107, 0, 12 * 65536 + 527, nullptr, nullptr), 0);
+  ASSERT_EQ(ad::aderror_626(1000, 0, 0, font.data(), missing.data()), 0);
+  ASSERT_EQ(ad::aderror_626(107, 0, -65008, nullptr, nullptr), 0);
+  EXPECT_EQ(host().problemReports(), (std::vector<ProblemReport>{{107, 12 * 65536 + 527, "", ""},
+                                                                 {1000, 0, "Helvetica", "Missing"},
+                                                                 {107, -65008, "", ""}}));
+  ASSERT_EQ(ad::aderror_626(107, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(host().problemReports(), (std::vector<ProblemReport>{{1000, 0, "Helvetica", "Missing"}}));
+
+  // A block released after registering, and one the plug-in keeps in static
+  // storage: both texts were copied.
+  Ptr block = NewPtr(256);
+  std::memcpy(block, "\x0B" "first block", 12);
+  static uint8_t kept[] = "\x04kept";
+  const int16_t n1 = ad::aderror_641(reinterpret_cast<uint8_t*>(block));
+  DisposePtr(block);
+  const int16_t n2 = ad::aderror_641(kept);
+  EXPECT_NE(n1, n2);
+  EXPECT_EQ(ad::aderror_637(n1), 0);
+  EXPECT_EQ(ad::aderror_637(n2), 0);
+  EXPECT_EQ(ad::aderror_637(-43), 0);
+  EXPECT_EQ(host().errorReports(), (std::vector<ErrorReport>{{n1, "first block"}, {n2, "kept"}, {-43, ""}}));
+}
+
+// The host's settings and the requests the model records; a plug-in alone
+// finds itself at its 2516 reference, after the host's entry.
+TEST_F(HostModel, SettingsRequestsAndThePlugInList) {
+  adpluginentry* list = nullptr;
+  ASSERT_EQ(ad::adaddendix_2537(&list), 0);
+  EXPECT_EQ(cl::PView(list[0].name), "VarloFolian");
+  EXPECT_EQ(cl::PView(list[ad::adaddendix_2516(FourCC("LINK"))].name), "linked");
+  EXPECT_EQ(list[2].name, nullptr);
+
+  uint8_t h = 0, v = 0;
+  ASSERT_EQ(ad::adprefs_1196(&h, &v), 0);
+  EXPECT_EQ(h, 4);  // points, until the test sets another unit
+  EXPECT_EQ(v, 4);
+  layout_->units[1] = 2;
+  ASSERT_EQ(ad::adprefs_1196(&h, &v), 0);
+  EXPECT_EQ(v, 2);
+  Fixed p = 0;
+  ASSERT_EQ(ad::adprefs_1208(&p), 0);
+  EXPECT_EQ(72 * (2 * 65536 - p) / 65536, 72);  // points per inch
+
+  EXPECT_EQ(ad::admenu_1031(-1), 0);
+  EXPECT_EQ(ad::admenu_1032(layout_->number), 0);
+  EXPECT_EQ(ad::admenu_1032(-1), 0);
+  EXPECT_EQ(model().colourMenuRebuilds, std::vector<int32_t>{-1});
+  EXPECT_EQ(model().styleMenuRebuilds, (std::vector<int32_t>{layout_->number, -1}));
+
+  const int16_t format = 3;
+  Handle f = nullptr;
+  PtrToHand(&format, &f, 2);
+  EXPECT_EQ(ad::adfilter_738(f, 2, text_->ref), 0);
+  EXPECT_EQ(ad::adfilter_738(f, 3, text_->ref), paramErr);
+  EXPECT_EQ(ad::adfilter_738(nullptr, 1, text_->ref), paramErr);
+  DisposeHandle(f);
+  EXPECT_EQ(model().filterExports, (std::vector<FilterExport>{{3, 2, text_->ref}}));
+
+  model().makeCurrent(nullptr);
+  h = 9;
+  EXPECT_EQ(ad::adprefs_1196(&h, &v), paramErr);
+  EXPECT_EQ(h, 9);
+}
+
+// Files as the filters reach them: where an open file lies, its full path
+// and specification, and its catalogue information.
+TEST_F(HostModel, FilesByReferenceNameAndPath) {
+  std::vector<uint8_t> path = P("VFDisk:Documents:Chapter 1.doc");
+  FSSpec spec;
+  ASSERT_EQ(FSMakeFSSpec(0, 0, path.data(), &spec), fnfErr);
+  ASSERT_EQ(FSpCreate(&spec, FourCC("MSWD"), FourCC("W8BN"), 0), 0);
+  int16_t data = 0, fork = 0;
+  ASSERT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &data), 0);
+  ASSERT_EQ(FSpOpenRF(&spec, fsRdWrPerm, &fork), 0);
+  for (int16_t ref : {data, fork}) {
+    int16_t volume = 0;
+    int32_t folder = 0;
+    uint8_t name[64] = {};
+    ASSERT_EQ(ad::adfile_4050(ref, &volume, &folder, name), 0);
+    EXPECT_EQ(volume, spec.vRefNum);
+    EXPECT_EQ(folder, spec.parID);
+    EXPECT_EQ(cl::PView(name), "Chapter 1.doc");
+  }
+  FSClose(fork);
+  int16_t volume = 0;
+  int32_t folder = 0;
+  uint8_t name[64];
+  EXPECT_EQ(ad::adfile_4050(999, &volume, &folder, name), rfNumErr);
+
+  uint8_t full[256] = {};
+  ASSERT_EQ(ad::adfile_4049(full, spec.vRefNum, spec.parID, spec.name, 1), 0);
+  EXPECT_EQ(cl::PView(full), "VFDisk:Documents:Chapter 1.doc");
+  FSSpec made{};
+  ASSERT_EQ(ad::adfile_4049(&made, spec.vRefNum, spec.parID, spec.name, 0), 0);
+  EXPECT_EQ(made.vRefNum, spec.vRefNum);
+  EXPECT_EQ(made.parID, spec.parID);
+  EXPECT_EQ(cl::PView(made.name), "Chapter 1.doc");
+
+  CInfoPBRec info;
+  ASSERT_EQ(ad::adfile_648(spec.vRefNum, spec.parID, spec.name, 0, 0, &info, 0), 0);
+  EXPECT_EQ(info.hFileInfo.ioFlFndrInfo.fdType, FourCC("W8BN"));
+  EXPECT_EQ(info.hFileInfo.ioFlFndrInfo.fdCreator, FourCC("MSWD"));
+  EXPECT_EQ(info.hFileInfo.ioFlParID, spec.parID);
+  EXPECT_NE(info.hFileInfo.ioFlMdDat, 0u);
+  std::vector<uint8_t> missing = P("Chapter 2.doc");
+  EXPECT_EQ(ad::adfile_648(spec.vRefNum, spec.parID, missing.data(), 0, 0, &info, 0), fnfErr);
+  EXPECT_EQ(ad::adfile_4049(full, spec.vRefNum, spec.parID, missing.data(), 1), fnfErr);
+  FSClose(data);
+
+  // A path longer than a length byte holds is refused, not cut.
+  int32_t dir = spec.parID;
+  for (char c : {'a', 'b', 'c', 'd'}) {
+    std::vector<uint8_t> sub = P(std::string(63, c));
+    ASSERT_EQ(DirCreate(spec.vRefNum, dir, sub.data(), &dir), 0);
+  }
+  ASSERT_EQ(FSMakeFSSpec(spec.vRefNum, dir, P("x").data(), &made), fnfErr);
+  ASSERT_EQ(FSpCreate(&made, FourCC("MSWD"), FourCC("W8BN"), 0), 0);
+  full[0] = 0;
+  EXPECT_EQ(ad::adfile_4049(full, made.vRefNum, made.parID, made.name, 1), pathTooLongErr);
+  EXPECT_EQ(full[0], 0);
 }
 
 TEST_F(HostModel, MissingFontReportsAreRecorded) {

@@ -259,6 +259,10 @@ CL_API std::string PosixPath(const FSSpec& spec);
 // The specification of a POSIX path under a mounted volume: noErr, fnfErr
 // when only its folder exists, else dirNFErr or nsvErr.
 CL_API OSErr SpecFromPosix(const std::string& path, FSSpec* spec);
+// The file an open fork (data or resource) belongs to, as the platform's
+// file-control-block information gives it; rfNumErr when refNum is not an
+// open fork.
+CL_API OSErr SpecOfOpenFork(int16_t refNum, FSSpec* spec);
 // The POSIX paths of a file's forks.
 CL_API std::string ResourceForkPath(const FSSpec& spec);
 CL_API std::string FinderInfoPath(const FSSpec& spec);

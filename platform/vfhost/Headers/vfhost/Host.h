@@ -4,7 +4,9 @@
 // ways. Its state is the one process-wide vfhost::Host.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -127,6 +129,26 @@ struct ErrorReport {
   bool operator==(const ErrorReport&) const = default;
 };
 
+// An alert of aderror 624 as it was shown: its kind, alert id, whether a
+// filter came with it, the four parameter texts of that moment (^0 to ^3,
+// Mac Roman, from ParamText) and the item it answered.
+struct Alert {
+  int16_t kind = 0;
+  int16_t id = 0;
+  bool filtered = false;
+  std::array<std::string, 4> texts;
+  int32_t answer = 0;
+};
+
+// A problem that aderror 626 recorded for the host's report: its kind, the
+// packed number and the two texts (Mac Roman; empty for a null string).
+struct ProblemReport {
+  int16_t kind = 0;
+  int32_t number = 0;
+  std::string text1, text2;
+  bool operator==(const ProblemReport&) const = default;
+};
+
 // The call log: every call both ways.
 struct LogEntry {
   std::string name;  // "addoc 507", "rec getFunctionGroup FBXU", "cb 618 VkT", "TRAP addoc 4804"
@@ -190,6 +212,12 @@ class Host {
   std::map<int16_t, std::string>& errorTexts() { return errorTexts_; }
   std::vector<ErrorReport>& errorReports() { return errorReports_; }
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
+  // aderror 624: the items the next alerts answer, in order (the test's
+  // script: an alert without an answer fails the test), and the alerts
+  // shown. aderror 626: the problems pending for the host's report.
+  std::deque<int32_t>& alertAnswers() { return alertAnswers_; }
+  std::vector<Alert>& alerts() { return alerts_; }
+  std::vector<ProblemReport>& problemReports() { return problemReports_; }
 
   // The plug-in being called (innermost), or null.
   Plugin* caller() const { return stack_.empty() ? nullptr : stack_.back(); }
@@ -206,11 +234,12 @@ class Host {
   }
   ADWord implementation(ad::GroupRow g, int id) const;
 
-  // What a trap reports besides its log entry (tests: a failure; the
-  // program: a message and exit status 4).
+  // What a trap, or an alert without a scripted answer, reports besides its
+  // log entry (tests: a failure; the program: a message and exit status 4).
   std::function<void(const std::string& message)> onTrap;
 
   std::string root;  // vfroot
+  int16_t resFile = -1;  // the host's own resource file once opened (adspell 1689)
 
   // Calls into a plug-in with it on the stack.
   int32_t call(Plugin& p, ADCallback fn, void* record, const std::string& what);
@@ -231,6 +260,9 @@ class Host {
   Faults faults_;
   std::map<int16_t, std::string> errorTexts_;
   std::vector<ErrorReport> errorReports_;
+  std::deque<int32_t> alertAnswers_;
+  std::vector<Alert> alerts_;
+  std::vector<ProblemReport> problemReports_;
   std::map<std::pair<int, int>, ADWord> overrides_;
   uint64_t sequence_ = 0;
   bool quit_ = false;

@@ -70,6 +70,7 @@ struct Layout {
   std::vector<std::vector<tabentry>> tabSpecs;  // by a paragraph's tabindex
   Handle tabSpecBlock = nullptr;                 // handed out by 512, host-owned
   Fixed viewScale = 0x10000;
+  uint8_t units[2] = {4, 4};  // horizontal and vertical measurement unit codes (4 points)
   int16_t pagesPerSpread = 1;  // pages of kPageWidth side by side
   std::vector<int16_t> recalculations;  // the modes of 501 calls
   // Style sheets by 0-based host number; names zero-terminated, at most 63.
@@ -86,6 +87,16 @@ struct LineStyle {
   int16_t number = 0;
   std::string name;  // Mac Roman
   uint8_t byte171 = 0;
+};
+
+// An export through a filter that adfilter 738 asked for: the export-format
+// number (the handle's first int16), the scope (1 selection, 2 story) and
+// the box.
+struct FilterExport {
+  int16_t format = 0;
+  int16_t scope = 0;
+  int32_t box = 0;
+  bool operator==(const FilterExport&) const = default;
 };
 
 struct Project {
@@ -136,6 +147,9 @@ class Model {
   int32_t currentBox = 0;
   int32_t* currentBoxVariable() { return &currentBox; }
   int32_t editingBox = 0;
+  Fixed inchSetting = 0x10000;    // adprefs 1208's p: points per inch = 72 x (2 - p)
+  std::vector<int32_t> colourMenuRebuilds, styleMenuRebuilds;  // the arguments of admenu 1031, 1032
+  std::vector<FilterExport> filterExports;
   std::vector<std::string> undo;  // the undo journal
   int openCompoundSteps = 0;      // 4481 calls not yet closed by 4482
   int displayUpdates = 0;         // 1936 calls

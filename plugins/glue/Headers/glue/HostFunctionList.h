@@ -57,6 +57,9 @@
 #define AD_G aderror
 #include "glue/HostFunctions/aderror.def"
 #undef AD_G
+#define AD_G adfilter
+#include "glue/HostFunctions/adfilter.def"
+#undef AD_G
 #define AD_G adcursor
 #include "glue/HostFunctions/adcursor.def"
 #undef AD_G
@@ -71,6 +74,21 @@
 #undef AD_G
 #define AD_G adhandj
 #include "glue/HostFunctions/adhandj.def"
+#undef AD_G
+#define AD_G adapplication
+#include "glue/HostFunctions/adapplication.def"
+#undef AD_G
+#define AD_G adresource
+#include "glue/HostFunctions/adresource.def"
+#undef AD_G
+#define AD_G adspell
+#include "glue/HostFunctions/adspell.def"
+#undef AD_G
+#define AD_G adprefs
+#include "glue/HostFunctions/adprefs.def"
+#undef AD_G
+#define AD_G admenu
+#include "glue/HostFunctions/admenu.def"
 #undef AD_G
 #define AD_G adlandf
 #include "glue/HostFunctions/adlandf.def"

@@ -22,6 +22,7 @@
 #include "carbonlite/Quickdraw.h"
 #include "glue/ADSetup.h"
 #include "glue/Records/Text.h"
+#include "glue/Records/Plugins.h"
 
 namespace ad {
 
