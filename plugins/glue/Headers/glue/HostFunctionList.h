@@ -96,14 +96,8 @@
 #define AD_G adsystem
 #include "glue/HostFunctions/adsystem.def"
 #undef AD_G
-#define AD_G admenu
-#include "glue/HostFunctions/admenu.def"
-#undef AD_G
 #define AD_G adxmenu
 #include "glue/HostFunctions/adxmenu.def"
-#undef AD_G
-#define AD_G adfilter
-#include "glue/HostFunctions/adfilter.def"
 #undef AD_G
 #define AD_G adfdcore
 #include "glue/HostFunctions/adfdcore.def"
