@@ -256,7 +256,6 @@ int32_t adaddhooks_callback(adaddadhooksrec* record) {
 }
 
 int32_t setup_callback(adsetuprec* record) {
-  gSetupRecord = record;
   MainAD& m = *adInit;
   const bool placeholder = record->getPluginBaseGroup(PLUGINID_PLACEHOLDER, &gPlhBaseFuncGrp) == 0 &&
                            record->getFunctionGroup(uint32_t(gPlhBaseFuncGrp), &gPlhBaseFuncH, nullptr, 0) == 0 &&
@@ -278,6 +277,8 @@ int32_t setup_callback(adsetuprec* record) {
                            record->getPluginBaseGroup(PLUGINID_ARTICLES, &gArticleBaseFuncGrp) == 0 &&
                            record->getFunctionGroup(uint32_t(gArticleBaseFuncGrp), &gArticleFunc1Hndl, nullptr, 0) == 0);
   if (initsetuprecord(record, 5, 78, 0x804E0000u) || ad::FillGroups()) return ADERR_FAIL;
+  // Kept only once set up: a plug-in whose setup failed registers nothing.
+  gSetupRecord = record;
   RegisterPrivateCodeCallbacks();
   record->registerCallback(ADCB_TAKEDOWN, ad::Callback<takedown_callback>(), AD_MODE_ACTIVE, 200, nullptr);
   record->registerCallback(ADCB_DEACTIVATE, ad::Callback<deactivate_callback>(), AD_MODE_ACTIVE, 200, nullptr);

@@ -221,7 +221,10 @@ void OstrelPreferences::SetupPrefs() {
   const Size needed = version == 3 ? PrefRec::kSize : version == 2 ? kVersion2Size : version < 2 ? kVersion1Size : 0;
   if (!h || size < needed) {
     // A record shorter than its layout reads as missing.
-    Defaults(mRec);
+    PrefRec fresh;
+    PrefRec* defaults = &fresh;
+    SetPreferenceDefault(&defaults);
+    mRec = fresh;
     if (Preferences::prefResFNum >= 0) Write(mRec);
     return;
   }
@@ -237,7 +240,8 @@ void OstrelPreferences::SetupPrefs() {
     FromVersion1(old, fresh);
   } else {
     KorlanErr(23).GiveErr();
-    Defaults(fresh);
+    PrefRec* defaults = &fresh;
+    SetPreferenceDefault(&defaults);
   }
   mRec = fresh;
   Write(mRec);

@@ -113,8 +113,8 @@ struct PHInsertTextPHRec;
 struct tblPreDeleteRowsColsRec;
 struct tblTableToTextRec;
 
-// Every event class: X(class, operation, record, host codes...). The codes
-// are what setup registers the dispatcher for, in its order.
+// Every event class with a dispatcher: X(class, operation, record). Setup
+// registers the dispatchers for their host codes.
 #define XW_EVENT_CLASSES(X)                                                   \
   X(AddMenuItem, ADAddMenuItem, adaddmenuitemsrec)                            \
   X(UpdateMenuItem, ADUpdateMenuItem, adupdatemenuitemsrec)                   \
