@@ -83,12 +83,18 @@ TEST_F(Dialogs, ModesStoreWhatTheirPointersAskFor) {
   o.CreateWAP(1, Proc(), &result, nullptr, nullptr);
   EXPECT_EQ(result, 2);
   EXPECT_FALSE(Last().open);
+  EXPECT_EQ(Last().messages, (std::vector<int32_t>{vfhost::kDlgCreate, vfhost::kDlgInit, vfhost::kDlgDeclare, vfhost::kDlgFill,
+                                                   vfhost::kDlgOk, vfhost::kDlgDispose}));
+  vfhost::dialogs().script(kDialog, {vfhost::cancel()});
+  o.CreateWAP(1, Proc(), &result, nullptr, nullptr);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Last().messages[4], vfhost::kDlgCancel);
   o.CreateWAP(1, Proc(), nullptr, nullptr, nullptr);  // no result pointer: nothing stored
   fdlgid id = -1;
   o.CreateWAP(2, Proc(), &result, &id, nullptr);
   EXPECT_EQ(id, Last().id);
   EXPECT_EQ(Last().mode, 2);
-  EXPECT_EQ(result, 2);  // modes 2 and 3 leave the result alone
+  EXPECT_EQ(result, 1);  // modes 2 and 3 leave the result alone
   o.CreateWAP(3, Proc(), nullptr, &id, nullptr);
   EXPECT_EQ(id, Last().id);
   EXPECT_EQ(Last().messages, (std::vector<int32_t>{vfhost::kDlgCreate, vfhost::kDlgDeclare, vfhost::kDlgFill,
