@@ -285,6 +285,21 @@ using vfhost::dialogs;
 VF_HOSTFN(adfdcore, 2081)(int32_t code, ADWord refcon, int32_t* dialog) { return dialogs().create(3, code, refcon, dialog); }
 VF_HOSTFN(adfdcore, 2082)(int32_t code, ADWord refcon, int32_t* result) { return dialogs().create(1, code, refcon, result); }
 VF_HOSTFN(adfdcore, 2083)(int32_t code, ADWord refcon, int32_t* dialog) { return dialogs().create(2, code, refcon, dialog); }
+VF_HOSTFN(adfdcore, 2084)() {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d) return int32_t(paramErr);
+  ++d->updateDepth;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2085)() {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d || d->updateDepth == 0) return int32_t(paramErr);
+  --d->updateDepth;
+  ++d->updates;
+  return 0;
+}
+
 VF_HOSTFN(adfdcore, 2099)(int32_t dialog, int32_t result) { return dialogs().end(dialog, result); }
 
 VF_HOSTFN(adfdcore, 2103)(ADWord* refcon) {

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "ShellKit.h"
+#include "glue/HostFunctions.h"
 #include "glue/Records/Dialog.h"
 #include "vfhost/Dialogs.h"
 #include "xmlweave/KorlanErr.h"
@@ -28,6 +29,10 @@ struct Owner : WAPCB {
     if (r->message == kWAPCreate) {
       reinterpret_cast<fdcreaterec*>(r->value)->resourceid = kDialog;
       if (WAPItem* item = WAPItem::GetCurrentWAPItem()) item->SetCloseProc(Close, 11, 22);
+    }
+    if (r->message == 0) {  // filling: changes inside an update bracket
+      ad::adfdcore_2084();
+      ad::adfdcore_2085();
     }
     if (r->message == throwOn) {
       if (thrown == 1) throw KorlanErr(12);
@@ -99,6 +104,8 @@ TEST_F(Dialogs, ModesStoreWhatTheirPointersAskFor) {
   EXPECT_EQ(id, Last().id);
   EXPECT_EQ(Last().messages, (std::vector<int32_t>{vfhost::kDlgCreate, vfhost::kDlgDeclare, vfhost::kDlgFill,
                                                    vfhost::kDlgInit, vfhost::kDlgWindowShown}));
+  EXPECT_EQ(Last().updates, 1);
+  EXPECT_EQ(Last().updateDepth, 0);
   const size_t made = vfhost::dialogs().all().size();
   for (int16_t mode : {0, 4, -1}) o.CreateWAP(mode, Proc(), &result, &id, nullptr);
   EXPECT_EQ(vfhost::dialogs().all().size(), made);

@@ -68,6 +68,8 @@ struct Dialog {
   std::vector<DialogItem> items;  // item n at n - 1
   std::vector<int32_t> messages;  // what it was sent, in order
   std::vector<int32_t> answers;   // and what the procedure answered
+  int updates = 0;      // update brackets ended
+  int updateDepth = 0;  // open ones
   bool open = true;
   bool ended = false;
   int32_t result = 0;
