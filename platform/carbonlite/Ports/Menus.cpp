@@ -188,29 +188,28 @@ Boolean IsMenuItemEnabled(MenuRef menu, MenuItemIndex item) {
   return it && it->enabled;
 }
 
-OSErr SetMenuItemHierarchicalID(MenuRef menu, MenuItemIndex item, MenuID hierID) {
+namespace {
+// Runs f on the item, or answers menuItemNotFoundErr.
+template <class F>
+OSErr WithItem(MenuRef menu, int item, F f) {
   auto* it = ItemOf(menu, item);
   if (!it) return OSErr(menuItemNotFoundErr);
-  it->hier = hierID;
+  f(*it);
   return noErr;
+}
+}  // namespace
+
+OSErr SetMenuItemHierarchicalID(MenuRef menu, MenuItemIndex item, MenuID hierID) {
+  return WithItem(menu, item, [&](auto& it) { it.hier = hierID; });
 }
 OSErr GetMenuItemHierarchicalID(MenuRef menu, MenuItemIndex item, MenuID* hierID) {
-  auto* it = ItemOf(menu, item);
-  if (!it) return OSErr(menuItemNotFoundErr);
-  *hierID = it->hier;
-  return noErr;
+  return WithItem(menu, item, [&](auto& it) { *hierID = it.hier; });
 }
 OSErr SetMenuItemCommandID(MenuRef menu, MenuItemIndex item, MenuCommand command) {
-  auto* it = ItemOf(menu, item);
-  if (!it) return OSErr(menuItemNotFoundErr);
-  it->command = command;
-  return noErr;
+  return WithItem(menu, item, [&](auto& it) { it.command = command; });
 }
 OSErr GetMenuItemCommandID(MenuRef menu, MenuItemIndex item, MenuCommand* command) {
-  auto* it = ItemOf(menu, item);
-  if (!it) return OSErr(menuItemNotFoundErr);
-  *command = it->command;
-  return noErr;
+  return WithItem(menu, item, [&](auto& it) { *command = it.command; });
 }
 
 OSStatus GetIndMenuItemWithCommandID(MenuRef menu, MenuCommand command, uint32_t index, MenuRef* outMenu,
@@ -227,16 +226,10 @@ OSStatus GetIndMenuItemWithCommandID(MenuRef menu, MenuCommand command, uint32_t
 }
 
 OSErr SetMenuItemModifiers(MenuRef menu, MenuItemIndex item, uint8_t modifiers) {
-  auto* it = ItemOf(menu, item);
-  if (!it) return OSErr(menuItemNotFoundErr);
-  it->modifiers = modifiers;
-  return noErr;
+  return WithItem(menu, item, [&](auto& it) { it.modifiers = modifiers; });
 }
 OSErr GetMenuItemModifiers(MenuRef menu, MenuItemIndex item, uint8_t* modifiers) {
-  auto* it = ItemOf(menu, item);
-  if (!it) return OSErr(menuItemNotFoundErr);
-  *modifiers = it->modifiers;
-  return noErr;
+  return WithItem(menu, item, [&](auto& it) { *modifiers = it.modifiers; });
 }
 
 void CheckMenuItem(MenuRef menu, int16_t item, Boolean checked) {
