@@ -1,4 +1,5 @@
 // The dialog procedure wrapper over vfhost's dialog layer.
+#include <new>
 #include <stdexcept>
 
 #include "ShellKit.h"
@@ -37,6 +38,7 @@ struct Owner : WAPCB {
     if (r->message == throwOn) {
       if (thrown == 1) throw KorlanErr(12);
       if (thrown == 2) throw int16_t(-43);
+      if (thrown == 4) throw std::bad_alloc();
       throw std::runtime_error("x");
     }
     return answer;
@@ -138,7 +140,11 @@ TEST_F(Dialogs, WhatAProcedureThrowsIsReportedAndAnswersZero) {
   struct Row {
     int thrown;
     std::string text;
-  } rows[] = {{1, "The dialog could not be shown."}, {2, "An unexpected error occurred."}, {3, "An unexpected error occurred."}};
+    int16_t number;  // for a platform code, passed unchanged
+  } rows[] = {{1, "The dialog could not be shown.", 0},
+              {2, "An unexpected error occurred.", 0},
+              {3, "An unexpected error occurred.", 0},
+              {4, "", -108}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.thrown);
     host().errorReports().clear();
@@ -150,6 +156,9 @@ TEST_F(Dialogs, WhatAProcedureThrowsIsReportedAndAnswersZero) {
     vfhost::Dialog& d = *vfhost::dialogs().find(id);
     ASSERT_EQ(host().errorReports().size(), 1u);
     EXPECT_EQ(host().errorReports()[0].text, row.text);
+    if (row.number) {
+      EXPECT_EQ(host().errorReports()[0].number, row.number);
+    }
     ASSERT_GE(d.answers.size(), 4u);
     EXPECT_EQ(d.answers[3], 0);  // 0x80000000, 0x80000001, 0x80000002, then 0
     EXPECT_EQ(d.answers[2], 5);
