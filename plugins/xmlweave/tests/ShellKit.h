@@ -48,7 +48,11 @@ class ShellTest : public vfhost::HostTest {
     // Last, so that no other fake's group follows a missing one of its own.
     if (n.placeholderGroups) vfhost::fakes::Placeholder(n.placeholderGroups);
     o.resourceFile = kResources;
-    return link("xmlweave", entry, o);
+    vfhost::LoadResult r = link("xmlweave", entry, o);
+    // Tests also call into the core directly, as code of the plug-in: its
+    // file is then current, as it is during every call the host makes.
+    if (vfhost::Plugin* p = vfhost::host().plugin("xmlweave"); p && p->resFile > 0) UseResFile(p->resFile);
+    return r;
   }
   vfhost::Plugin& Plugin() { return *vfhost::host().plugin("xmlweave"); }
   std::vector<int32_t> Codes() {
