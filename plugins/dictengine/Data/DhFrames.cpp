@@ -108,7 +108,16 @@ int ExceptionNames(int language, char names[][kExwordSize]) {
 
 enum Load { kLoaded = 0, kMissing = -1, kFull = -2 };
 
+// The code and table files are named by hynr: loading names them by the
+// language asked for.
+struct LanguageNamed {
+  int saved = hynr;
+  explicit LanguageNamed(int language) { hynr = language; }
+  ~LanguageNamed() { hynr = saved; }
+};
+
 Load LoadInto(int e, int language) {
+  const LanguageNamed named(language);
   int32_t* en = Entry(e);
   const int base = en[3];
   const int limit = SlotLimit(e);
