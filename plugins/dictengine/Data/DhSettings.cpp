@@ -26,7 +26,17 @@ int dhdfsw = 0;
 
 namespace {
 
-constexpr int kCfgRead = 82;  // at most 81 characters of a line are kept
+constexpr int kCfgKept = 81;  // characters of a line that are kept
+
+// Kept lines that the read cut: a path running to their end was cut too.
+int32_t cutLines[kCfgArea / 11 + 1];
+int cutCount = 0;
+bool CutLine(int32_t at) {
+  for (int i = 0; i < cutCount; ++i) {
+    if (cutLines[i] == at) return true;
+  }
+  return false;
+}
 
 // Sizes from the file are bounded: the frame's table length is 16 bits, and
 // every sum of sizes stays far inside 32 bits.
@@ -61,12 +71,17 @@ int ReadFile(char second) {
     dhdfad = ptr;
   }
   dhdfln = 0;
+  cutCount = 0;
   const int h = DHFOPEN("DHDFLT", dhdflt, 2, 2);
   if (h < 0) return 0;
-  char line[kCfgRead + 1];
-  while (dhdfln + 50 <= kCfgArea && DHREAD(h, line, kCfgRead) >= 0) {
-    const size_t n = std::strlen(line);
+  char line[kRbufSize];
+  while (dhdfln + 50 <= kCfgArea && DHREAD(h, line, kRbufSize) >= 0) {
+    size_t n = std::strlen(line);
     if (n < 9 || line[0] != 'D' || line[1] != second || line[2] < '0' || line[2] > '9') continue;
+    if (n > size_t(kCfgKept)) {
+      n = kCfgKept;
+      cutLines[cutCount++] = dhdfln;
+    }
     if (dhdfln + int32_t(n) + 2 > kCfgArea) break;
     std::memcpy(dhdfad + dhdfln, line, n);
     dhdfad[dhdfln + n] = ' ';
@@ -77,8 +92,9 @@ int ReadFile(char second) {
   return 0;
 }
 
-// Applies one key whose value runs from value to end.
-void Apply(const char* key, const char* value, const char* end) {
+// Applies one key whose value runs from value to end; cut: the read cut the
+// line.
+void Apply(const char* key, const char* value, const char* end, bool cut) {
   auto is = [&](const char* k) { return std::strncmp(key, k, std::strlen(k)) == 0; };
   const bool empty = value >= end;
   if (is("vs") || is("ns") || is("minwl") || is("mexsw")) {
@@ -94,6 +110,7 @@ void Apply(const char* key, const char* value, const char* end) {
     if (!is(t.key)) continue;
     const char* semi = static_cast<const char*>(std::memchr(value, ';', size_t(end - value)));
     size_t n = size_t((semi ? semi : end) - value);
+    if (t.whole && cut && !semi) return;
     if (n >= t.size) {
       if (t.whole) return;
       n = t.size - 1;
@@ -113,7 +130,7 @@ void Apply(const char* key, const char* value, const char* end) {
   }
 }
 
-void ApplyLine(const char* line, size_t len, bool firstKeyOnly) {
+void ApplyLine(const char* line, size_t len, bool firstKeyOnly, bool cut) {
   size_t i = 4;
   for (;;) {
     while (i < len && static_cast<unsigned char>(line[i]) < 'a') ++i;
@@ -123,7 +140,7 @@ void ApplyLine(const char* line, size_t len, bool firstKeyOnly) {
     if (!eq) return;
     size_t v = size_t(eq - line) + 1;
     while (v < len && static_cast<unsigned char>(line[v]) < '!') ++v;
-    Apply(key, line + v, line + len);
+    Apply(key, line + v, line + len, cut);
     if (firstKeyOnly) return;
     const char* semi = static_cast<const char*>(std::memchr(line + v, ';', len - v));
     if (!semi) return;
@@ -145,7 +162,7 @@ int DHDFLT(const char* section) {
   for (int32_t at = 0; at < dhdfln;) {
     const char* line = dhdfad + at;
     const size_t len = strnlen(line, size_t(dhdfln - at));
-    if (len >= 4 && std::memcmp(line, section, 4) == 0) ApplyLine(line, len, common);
+    if (len >= 4 && std::memcmp(line, section, 4) == 0) ApplyLine(line, len, common, CutLine(at));
     at += int32_t(len) + 1;
   }
   return 0;
@@ -164,6 +181,7 @@ void ResetSettings() {
   dhdfad = nullptr;
   dhdfln = 0;
   dhdfsw = 0;
+  cutCount = 0;
 }
 
 }  // namespace detail
