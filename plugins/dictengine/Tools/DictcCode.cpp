@@ -23,7 +23,7 @@ CodeTable ReadCode(const std::string& path) {
     code.cls[c] = c == 0 ? 0 : 31;
     code.partner[c] = 0;
   }
-  int last = -1, pairs = 0;
+  int last = -1, lastFrom = -1, pairs = 0;
   bool ruleSeen = false;
   for (const Line& line : src.lines) {
     const auto& t = line.tokens;
@@ -51,7 +51,8 @@ CodeTable ReadCode(const std::string& path) {
     }
     if (from < 0 || to < 0) src.Fail(line.number, "unknown keyword: " + t[0]);
     if (to < from) src.Fail(line.number, "a range must go up");
-    if (from <= last) src.Fail(line.number, from == last || to <= last ? "duplicate entry" : "unsorted entry");
+    if (from < lastFrom) src.Fail(line.number, "unsorted entry");
+    if (from <= last) src.Fail(line.number, "duplicate entry");
     if (t.size() < 2 || t.size() > 3) src.Fail(line.number, "a byte takes a class and an optional upper-case partner");
     int cls = -1;
     try {
@@ -70,6 +71,7 @@ CodeTable ReadCode(const std::string& path) {
       ++pairs;
     }
     last = to;
+    lastFrom = from;
   }
   // The case table holds the "=", the pairs and a NUL in 250 bytes.
   if (2 * pairs + (code.rule == 1 ? 1 : 0) + 1 > 250) src.Fail(src.lines.back().number, "more case pairs than the case table holds");
