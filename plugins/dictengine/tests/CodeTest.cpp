@@ -34,8 +34,8 @@ TEST_F(DhCode, ExactlySixteenTableLines) {
     image.lines = lines;
     EXPECT_EQ(ReadCode(image), lines == 16 ? 0 : -1);
   }
-  EXPECT_EQ(acod['a'], 1);
-  EXPECT_EQ(acod['\r'], 45);
+  EXPECT_EQ(acod[uint8_t('a')], 1);
+  EXPECT_EQ(acod[uint8_t('\r')], 45);
   EXPECT_EQ(acod[256], 255);
 }
 
@@ -79,7 +79,7 @@ TEST_F(DhCode, TheFirstDashLineChoosesTheSevenBitRule) {
 TEST_F(DhCode, StringsAndBadGroups) {
   CodeImage image = LatinCode();
   image.strings = {"one", "two", "three", "four", "five", std::string(30, 's')};
-  image.cls['o'] = 97;  // ends its line; the line's pairs go
+  image.cls[uint8_t('o')] = 97;  // ends its line; the line's pairs go
   ASSERT_EQ(ReadCode(image), 0);
   const char* f = reinterpret_cast<const char*>(ftab);
   EXPECT_STREQ(f, "'one");
@@ -87,7 +87,7 @@ TEST_F(DhCode, StringsAndBadGroups) {
   EXPECT_STREQ(f + 50, "'three");
   EXPECT_EQ(std::string(f + 75), "'" + std::string(23, 's'));
   EXPECT_EQ(Case().find('a'), std::string::npos);
-  EXPECT_EQ(acod['n'], 14);
+  EXPECT_EQ(acod[uint8_t('n')], 14);
 }
 
 TEST_F(DhCode, OverlongLinesAreCutAtTheRead) {
@@ -106,7 +106,7 @@ TEST_F(DhCode, OverlongLinesAreCutAtTheRead) {
   Write("dhco01", out);
   hynr = 1;
   EXPECT_EQ(DHRCOF(), 0);
-  EXPECT_EQ(acod['z'], 26);
+  EXPECT_EQ(acod[uint8_t('z')], 26);
 }
 
 TEST_F(DhCode, LetterCase) {
@@ -114,7 +114,7 @@ TEST_F(DhCode, LetterCase) {
   image.cls[0x8A] = 27;  // ä, Ä
   image.cls[0x80] = 27;
   image.upper[0x8A] = 0x80;
-  image.cls['1'] = 31;
+  image.cls[uint8_t('1')] = 31;
   ASSERT_EQ(ReadCode(image), 0);
   const struct {
     const char* word;

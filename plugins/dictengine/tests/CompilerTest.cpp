@@ -49,14 +49,14 @@ std::string ExpectedCode() {
   cls[0] = 0;
   cls[0x0A] = 0;
   cls[0x0D] = 45;
-  cls[' '] = 32;
-  cls['\''] = 34;
-  cls['*'] = 35;
-  cls['-'] = 36;
-  cls['.'] = 40;
+  cls[uint8_t(' ')] = 32;
+  cls[uint8_t('\'')] = 34;
+  cls[uint8_t('*')] = 35;
+  cls[uint8_t('-')] = 36;
+  cls[uint8_t('.')] = 40;
   for (int i = 0; i < 26; ++i) {
-    cls['A' + i] = cls['a' + i] = uint8_t(i + 1);
-    upper['a' + i] = uint8_t('A' + i);
+    cls[uint8_t('A' + i)] = cls[uint8_t('a' + i)] = uint8_t(i + 1);
+    upper[uint8_t('a' + i)] = uint8_t('A' + i);
   }
   cls[0x80] = cls[0x8A] = 27;  // Ä, ä in Mac Roman
   upper[0x8A] = 0x80;

@@ -30,17 +30,17 @@ std::string CodeImage::Text() const {
 CodeImage LatinCode() {
   CodeImage c;
   for (int i = 0; i < 26; ++i) {
-    c.cls['a' + i] = uint8_t(1 + i);
-    c.cls['A' + i] = uint8_t(1 + i);
-    c.upper['a' + i] = uint8_t('A' + i);
+    c.cls[uint8_t('a' + i)] = uint8_t(1 + i);
+    c.cls[uint8_t('A' + i)] = uint8_t(1 + i);
+    c.upper[uint8_t('a' + i)] = uint8_t('A' + i);
   }
-  c.cls[' '] = 32;
-  c.cls['\''] = 34;
-  c.cls['*'] = 35;
-  c.cls['-'] = 36;
-  c.cls['.'] = 40;
-  c.cls['\r'] = 45;
-  c.cls['\n'] = 0;
+  c.cls[uint8_t(' ')] = 32;
+  c.cls[uint8_t('\'')] = 34;
+  c.cls[uint8_t('*')] = 35;
+  c.cls[uint8_t('-')] = 36;
+  c.cls[uint8_t('.')] = 40;
+  c.cls[uint8_t('\r')] = 45;
+  c.cls[uint8_t('\n')] = 0;
   c.dash = "----";  // pairs only, no 7-bit rule
   return c;
 }
