@@ -63,11 +63,10 @@ void GiveUp(int e) {
     ptr = arrad[base];
     DHMALL("DMFRAM", 0, 1);
   }
-  for (int k = base; k < base + 2 + NFIL && k < kSlots; ++k) {
-    if (k < SlotLimit(e)) {
-      arrad[k] = NULP;
-      arlen[k] = 0;
-    }
+  const int limit = SlotLimit(e);
+  for (int k = base; k < base + 2 + NFIL && k < limit; ++k) {
+    arrad[k] = NULP;
+    arlen[k] = 0;
   }
   en[2] = 0;
   Detach();
@@ -150,21 +149,30 @@ Load LoadInto(int e, int language) {
   char names[NFIL][kExwordSize];
   const int count = ExceptionNames(language, names);
   char file[kExwordSize + 8];
+  auto record = [&](unsigned char* frame, int32_t catalogue) {
+    arrad[base + 2 + en[2]] = reinterpret_cast<char*>(frame);
+    arlen[base + 2 + en[2]] = catalogue;
+    ++en[2];
+    used += 2 + catalogue;
+  };
   for (int k = 0; k < count; ++k) {
     if (base + 2 + en[2] >= limit) break;  // no place left to record a frame
+    // The frame's bytes are written only once they are known to fit.
+    unsigned char* frame = reinterpret_cast<unsigned char*>(area + used);
+    auto header = [&]() {
+      frame[0] = 255;
+      frame[1] = static_cast<unsigned char>(exfile[0]);
+    };
+    // Mode "=" never searches file 0: without a standard file, a skipped
+    // place keeps the listed files off it.
+    const bool placeholder = k == 0 && exfile[0] == '=';
     std::snprintf(file, sizeof file, "%s.%.3s", names[k], cattxt);
     const int cat = DHOPEN("DMFRAM", file, 3, 2);
-    unsigned char* frame = reinterpret_cast<unsigned char*>(area + used);
     if (cat < 0) {
-      // Mode "=" never searches file 0: without a standard file, a skipped
-      // place keeps the listed files off it.
-      if (k == 0 && exfile[0] == '=') {
-        frame[0] = 255;
-        frame[1] = char(exfile[0]);
-        arrad[base + 2 + en[2]] = reinterpret_cast<char*>(frame);
-        arlen[base + 2 + en[2]] = 0;
-        ++en[2];
-        used += 2;
+      if (placeholder) {
+        if (size - used < 2) return kFull;
+        header();
+        record(frame, 0);
       }
       continue;
     }
@@ -172,8 +180,7 @@ Load LoadInto(int e, int language) {
       DHCLOSE(cat);
       return kFull;
     }
-    frame[0] = 255;
-    frame[1] = static_cast<unsigned char>(exfile[0]);
+    header();
     int32_t got = 0;
     while (got < excspac) {
       const int32_t n = DHREAD(cat, frame + 2 + got, excspac - got);
@@ -184,19 +191,11 @@ Load LoadInto(int e, int language) {
     std::snprintf(file, sizeof file, "%s.%.3s", names[k], cattxt + 3);
     const int text = DHOPEN("DMFRAM", file, 3, 2);
     if (text < 0) {
-      if (k == 0 && exfile[0] == '=') {
-        arrad[base + 2 + en[2]] = reinterpret_cast<char*>(frame);
-        arlen[base + 2 + en[2]] = 0;
-        ++en[2];
-        used += 2;
-      }
+      if (placeholder) record(frame, 0);
       continue;
     }
     frame[0] = static_cast<unsigned char>(text);
-    arrad[base + 2 + en[2]] = reinterpret_cast<char*>(frame);
-    arlen[base + 2 + en[2]] = got;
-    ++en[2];
-    used += 2 + got;
+    record(frame, got);
   }
   return kLoaded;
 }

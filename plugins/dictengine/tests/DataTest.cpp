@@ -343,6 +343,31 @@ TEST_F(DhData, AFullAreaEvictsTheNearestEarlierLanguage) {
   EXPECT_EQ(Search("wort"), 2);
 }
 
+// The area holds the code frame (257 + 53 + 101 bytes), the table frame
+// (2 + 20 + 1) and then, with tabspac 79 and excspac 98, exactly five
+// catalogues of 98 bytes: a sixth does not fit and nothing may be written
+// for it.
+TEST_F(DhData, CataloguesThatFillTheAreaExactly) {
+  Language(1);
+  std::string names;
+  for (const char* n : {"dhex01", "a", "b", "c", "d", "e"}) {
+    std::string cat = Catalogue({{0, "WO"}});
+    cat.resize(98, '\0');
+    Write(std::string(n) + ".cat", cat);
+    Write(std::string(n) + ".txt", "WORT\r\r");
+    if (std::string(n) != "dhex01") names += std::string(" ") + n;
+  }
+  ASSERT_EQ(SampleTable().size(), 20u);
+  Config("DH00 tabspac=79;\nDH00 excspac=98;\nDH01 exfile=+ a b c d;\n");
+  ASSERT_EQ(DMFRAM(1, 1), 0);
+  EXPECT_EQ(prgno[2], 5);
+  Fresh();
+  Config("DH00 tabspac=79;\nDH00 excspac=98;\nDH01 exfile=+" + names + ";\n");
+  EXPECT_EQ(DMFRAM(1, 1), -1);
+  EXPECT_EQ(Messages(), "DMFRAM -Error:  Not enough RAM to hold tables permanently. Overlay !\n");
+  EXPECT_EQ(OpenFiles(), 0);
+}
+
 TEST_F(DhData, NothingToEvict) {
   Language(1);
   test::FailAllocations(2, 1);
