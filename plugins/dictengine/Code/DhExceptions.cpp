@@ -4,6 +4,7 @@
 // Catalogue: byte 5 is the header length; then 4-byte entries (high part of
 // the block offset modulo 256, low byte, first two characters of the block's
 // first entry); an entry whose third byte is 255 ends it.
+#include <cstddef>
 #include <cstring>
 
 #include "dictengine/DhBase.h"
@@ -78,22 +79,23 @@ bool ReadBlock(const unsigned char* word) {
   const unsigned char* cat = catadr[exfx];
   const unsigned char* end = catend[exfx];
   if (!cat || !end || cat > end || !filadr) return false;
+  const ptrdiff_t bytes = end - cat;
   int64_t high = 0;
   int prev = -1;
-  auto offsetOf = [&](const unsigned char* e) {
-    if (prev >= 0 && e[0] < prev) high += 256;
-    prev = e[0];
-    return (high + e[0]) * 256 + e[1];
+  auto offsetOf = [&](ptrdiff_t i) {
+    if (prev >= 0 && cat[i] < prev) high += 256;
+    prev = cat[i];
+    return (high + cat[i]) * 256 + cat[i + 1];
   };
-  auto atEnd = [&](const unsigned char* e) { return e + 4 > end || e[2] == 255; };
+  auto atEnd = [&](ptrdiff_t i) { return i + 4 > bytes || cat[i + 2] == 255; };
   int64_t taken = -1, next = -1, before = -1;
-  for (const unsigned char* e = cat;; e += 4) {
-    const bool last = atEnd(e);
-    const int64_t off = last ? -1 : offsetOf(e);
-    const int cmp = last ? 1 : Compare(e + 2, word);
+  for (ptrdiff_t i = 0;; i += 4) {
+    const bool last = atEnd(i);
+    const int64_t off = last ? -1 : offsetOf(i);
+    const int cmp = last ? 1 : Compare(cat + i + 2, word);
     if (cmp == 0) {
       taken = off;
-      next = atEnd(e + 4) ? -1 : offsetOf(e + 4);
+      next = atEnd(i + 4) ? -1 : offsetOf(i + 4);
       break;
     }
     if (cmp > 0) {
