@@ -247,6 +247,10 @@ void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef name) {
   return ::dlsym(bundle->dl, name->utf8.c_str());
 }
 
+void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef name) {
+  return CFBundleGetFunctionPointerForName(bundle, name);  // one namespace on this platform
+}
+
 CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key) {
   if (!bundle || !key) return nullptr;
   auto it = bundle->info.find(key->utf8);

@@ -393,6 +393,15 @@ int16_t Unique1ID(ResType type) {
   return id;
 }
 
+void LoadResource(Handle h) {
+  cl::Entry* e = cl::EntryOf(h);
+  if (!e) {
+    cl::Set(resNotFound);
+    return;
+  }
+  cl::Load(e);
+}
+
 void ReleaseResource(Handle h) {
   Entry* e = cl::EntryOf(h);
   if (!e) {

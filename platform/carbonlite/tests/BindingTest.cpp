@@ -142,6 +142,11 @@ TEST(CoreFoundation, BundlesOfLibraryFiles) {
       } else if (r.answer) {
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(reinterpret_cast<int (*)()>(f)(), r.answer);
+        CFStringRef data = CFStringCreateWithCString(nullptr, "probe_data", kCFStringEncodingUTF8);
+        auto* d = static_cast<const int16_t*>(CFBundleGetDataPointerForName(b, data));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(*d, -7);
+        CFRelease(data);
         EXPECT_TRUE(CFBundleIsExecutableLoaded(b));
         EXPECT_EQ(CFBundleGetValueForInfoDictionaryKey(b, CFSTR("CFBundleExecutable")), nullptr);
       } else {

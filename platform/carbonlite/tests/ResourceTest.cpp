@@ -320,4 +320,31 @@ TEST(ResourceFiles, CreatingAndFillingAnEmptyFile) {
   EXPECT_EQ(items[0].type, 0x61626300u);
 }
 
+// A purged map is read again in place: the handle stays the one callers
+// keep, and a handle of no resource is refused.
+TEST(LoadResource, RefillsAnEmptiedHandleFromItsFile) {
+  TempDir dir;
+  std::vector<cl::rsrc::Item> items{{FourCC("CMAP"), 300, 0, false, "", std::string("\x20\x02\xE4\xF6", 4)}};
+  WriteBytes(dir / "m", cl::rsrc::Encode(items));
+  ASSERT_GT(cl::OpenResFilePath(dir / "m", fsRdPerm), 0);
+  Handle h = Get1Resource(FourCC("CMAP"), 300);
+  ASSERT_NE(h, nullptr);
+  (*h)[2] = 0;  // not written back: a loaded handle stays as it is
+  LoadResource(h);
+  EXPECT_EQ(ResError(), noErr);
+  EXPECT_EQ(uint8_t((*h)[2]), 0);
+  EmptyHandle(h);
+  ASSERT_EQ(*h, nullptr);
+  LoadResource(h);
+  EXPECT_EQ(ResError(), noErr);
+  ASSERT_NE(*h, nullptr);
+  EXPECT_EQ(GetHandleSize(h), 4);
+  EXPECT_EQ(std::string(*h, 4), items[0].data);
+  EXPECT_EQ(Get1Resource(FourCC("CMAP"), 300), h);
+  Handle plain = NewHandle(1);
+  LoadResource(plain);
+  EXPECT_EQ(ResError(), resNotFound);
+  DisposeHandle(plain);
+}
+
 }  // namespace

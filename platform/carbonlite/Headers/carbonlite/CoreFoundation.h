@@ -64,6 +64,9 @@ CL_API Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
 CL_API void CFBundleUnloadExecutable(CFBundleRef bundle);
 // Loads the executable when needed; null when the name is not there.
 CL_API void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef name);
+// The address of a data symbol, loading the executable when needed; null
+// when the name is not there.
+CL_API void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef name);
 CL_API CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key);
 
 namespace cl {

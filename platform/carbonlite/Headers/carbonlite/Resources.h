@@ -43,6 +43,10 @@ CL_API int16_t Count1Types();
 CL_API void Get1IndType(ResType* type, int16_t index);
 CL_API int16_t Unique1ID(ResType type);
 
+// Reads an emptied resource handle (EmptyHandle, as purging leaves it) from
+// its file again; a loaded one stays as it is. resNotFound for a handle that
+// is no resource.
+CL_API void LoadResource(Handle h);
 CL_API void ReleaseResource(Handle h);
 CL_API void DetachResource(Handle h);
 CL_API void AddResource(Handle data, ResType type, int16_t id, ConstStr255Param name);

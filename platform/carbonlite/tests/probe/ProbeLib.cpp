@@ -3,3 +3,6 @@
 // all the same.
 extern "C" int cl_probe_answer() { return 42; }
 extern "C" int probe_answer() { return 43; }
+extern "C" {
+short probe_data = -7;  // a data symbol: CFBundleGetDataPointerForName
+}
