@@ -98,3 +98,20 @@ VF_HOSTFN(adlandf, 450)(const uint8_t* name, uint8_t* out, int32_t) {
     }
   return 0;
 }
+
+VF_HOSTFN(adhandj, 922)(uint32_t method, int16_t value, int16_t value2, const uint8_t* name,
+                        const uint32_t* languages01, const uint32_t* languages23, adhyphenationproc procedure) {
+  vfhost::HyphenationMethod m;
+  vfhost::Plugin* p = vfhost::host().caller();
+  m.plugin = p ? p->name : std::string();
+  m.id = method;
+  m.value = value;
+  m.value2 = value2;
+  // The name lives in a 32-byte buffer: at most 31 characters count.
+  if (name) m.name.assign(reinterpret_cast<const char*>(name) + 1, std::min<size_t>(name[0], 31));
+  if (languages01) std::memcpy(m.languages, languages01, 8);
+  if (languages23) std::memcpy(m.languages + 2, languages23, 8);
+  m.procedure = procedure;
+  model().hyphenationMethods.push_back(std::move(m));
+  return 0;
+}

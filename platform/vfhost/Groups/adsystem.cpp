@@ -1,14 +1,22 @@
-// The system group: the host version, and the plug-in manager's folder.
+// The system group: the host version, the language-support record, and
+// the plug-in manager's folder.
 #include <cstring>
 
 #include "carbonlite/Files.h"
 #include "vfhost/HostFn.h"
+#include "vfhost/Model.h"
 
 VF_HOSTFN(adsystem, 1882)(uint32_t* version) {
   vfhost::Plugin* p = vfhost::host().caller();
   if (!p || !version) return false;
   *version = p->info.version;
   return true;
+}
+
+VF_HOSTFN(adsystem, 4939)(uint8_t* support) {
+  if (!support) return int32_t(paramErr);
+  std::memcpy(support, vfhost::model().languageSupport, sizeof vfhost::model().languageSupport);
+  return 0;
 }
 
 // The scratch record names the preferences folder: (volume, directory).

@@ -23,6 +23,7 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/Network.h"
 #include "vfhost/Host.h"
+#include "vfhost/Hyphenation.h"
 #include "vfhost/Model.h"
 
 namespace vfhost {
@@ -59,6 +60,12 @@ class HostTest : public testing::Test {
   Log& log() { return host().log(); }
   Faults& faults() { return host().faults(); }
   Model& model() { return vfhost::model(); }
+  // Hyphenation through the installed methods (vfhost/Hyphenation.h).
+  std::vector<uint8_t> hyphenate(const std::string& word, int16_t language, uint32_t method = 0) {
+    return vfhost::Hyphenate(word, language, method);
+  }
+  int32_t setHyphenationLevel(uint32_t method, int16_t level) { return vfhost::SetHyphenationLevel(method, level); }
+  std::vector<HyphenationInfoEntry> hyphenationInfo(int64_t* grown = nullptr) { return vfhost::HyphenationInfo(grown); }
   const std::string& disk() const { return disk_; }
 
  private:

@@ -17,6 +17,7 @@
 #include "carbonlite/Quickdraw.h"
 #include "glue/Records/Color.h"
 #include "glue/Records/Text.h"
+#include "vfhost/Hyphenation.h"
 
 namespace vfhost {
 
@@ -179,6 +180,10 @@ class Model {
   std::vector<int32_t> missingFontReports;  // the documents of 766 calls
   bool decimalComma = false;      // measurements written with "," (a host setting)
   int16_t fontListDocument = -1;  // chosen by 4721; -1 the current document
+  // Hyphenation methods installed with adhandj 922, in install order, and
+  // the language-support record adsystem 4939 copies out (set by tests).
+  std::vector<HyphenationMethod> hyphenationMethods;
+  uint8_t languageSupport[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   std::vector<LineStyle> lineStyles{{0, "Solid"}, {1, "Hairline"}, {2, "Dotted"}, {3, "Dashed"}, {4, "Double"}};
 
  private:

@@ -25,6 +25,7 @@
 #include "glue/Records/Font.h"
 #include "glue/Records/Text.h"
 #include "glue/Records/Plugins.h"
+#include "glue/Records/Hyphenation.h"
 
 namespace ad {
 

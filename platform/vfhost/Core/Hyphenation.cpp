@@ -1,0 +1,60 @@
+#include "vfhost/Hyphenation.h"
+
+#include <cstring>
+
+#include "carbonlite/MacMemory.h"
+#include "vfhost/Host.h"
+#include "vfhost/Model.h"
+
+namespace vfhost {
+
+std::vector<uint8_t> Hyphenate(const std::string& word, int16_t language, uint32_t method) {
+  const HyphenationMethod* m = nullptr;
+  for (const HyphenationMethod& k : model().hyphenationMethods)
+    if (method ? k.id == method : k.serves(language)) {
+      m = &k;
+      break;
+    }
+  if (!m || !m->procedure || word.size() > 0x7FFF) return {};
+  std::vector<uint8_t> t(word.begin(), word.end());
+  t.resize(word.size() + 2, 0);  // the slack the failure result clears
+  host().log().add({"hyphenate " + CodeName(m->id), "", {language, m->value, int64_t(word.size())}, 0});
+  m->procedure(0, int16_t(word.size()), language, m->value, t.data());
+  return t;
+}
+
+int32_t SetHyphenationLevel(uint32_t method, int16_t level) {
+  adsethyphenationlevelrec r{};
+  r.header.code = ADCB_SETHYPHENATIONLEVEL;
+  r.method = method;
+  r.level = level;
+  return host().fire(ADCB_SETHYPHENATIONLEVEL, &r);
+}
+
+std::vector<HyphenationInfoEntry> HyphenationInfo(int64_t* grown) {
+  Handle h = NewHandleClear(kHyphenationInfoEntrySize);
+  if (!h) return {};
+  uint32_t id = FourCC("VFH0");
+  std::memcpy(*h, &id, 4);
+  std::memset(*h + 4, 0xA5, 4);
+  std::memcpy(*h + 8, "\x04Host", 5);
+  adhyphenationinforec r{};
+  r.header.code = ADCB_HYPHENATIONINFO;
+  r.entries = h;
+  host().fire(ADCB_HYPHENATIONINFO, &r);
+  Size size = GetHandleSize(r.entries);
+  if (grown) *grown = int64_t(size) - kHyphenationInfoEntrySize;
+  std::vector<HyphenationInfoEntry> out;
+  for (Size at = kHyphenationInfoEntrySize; at + kHyphenationInfoEntrySize <= size; at += kHyphenationInfoEntrySize) {
+    const uint8_t* e = reinterpret_cast<const uint8_t*>(*r.entries) + at;
+    HyphenationInfoEntry k;
+    std::memcpy(&k.id, e, 4);
+    std::memcpy(k.bytes4to7, e + 4, 4);
+    k.name.assign(reinterpret_cast<const char*>(e) + 9, std::min<size_t>(e[8], kHyphenationInfoEntrySize - 9));
+    out.push_back(std::move(k));
+  }
+  DisposeHandle(r.entries);
+  return out;
+}
+
+}  // namespace vfhost
