@@ -45,7 +45,7 @@ std::vector<HyphenationInfoEntry> HyphenationInfo(int64_t* grown) {
   Size size = GetHandleSize(r.entries);
   if (grown) *grown = int64_t(size) - kHyphenationInfoEntrySize;
   std::vector<HyphenationInfoEntry> out;
-  for (Size at = kHyphenationInfoEntrySize; at + kHyphenationInfoEntrySize <= size; at += kHyphenationInfoEntrySize) {
+  for (Size at = 0; at + kHyphenationInfoEntrySize <= size; at += kHyphenationInfoEntrySize) {
     const uint8_t* e = reinterpret_cast<const uint8_t*>(*r.entries) + at;
     HyphenationInfoEntry k;
     std::memcpy(&k.id, e, 4);

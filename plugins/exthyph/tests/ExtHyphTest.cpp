@@ -154,5 +154,191 @@ INSTANTIATE_TEST_SUITE_P(
                     InstallRow{"exthyph1", {0xFF, 0xFF, 0xFF, 0xFF}, {{"VSS4", 7, 0}, {"VSS2", 12, 0}}, "Dashes 5.3"},
                     InstallRow{"exthyph1", {0, 0x20, 0, 0}, {{"VSS2", 12, 0}}, "Dashes 5.3"}));
 
+
+// The host's own entry leads the handle and stays as it was.
+void ExpectHostEntry(const std::vector<vfhost::HyphenationInfoEntry>& e) {
+  ASSERT_FALSE(e.empty());
+  EXPECT_EQ(e[0].id, FourCC("VFH0"));
+  EXPECT_EQ(Bytes(e[0].bytes4to7, e[0].bytes4to7 + 4), Bytes(4, 0xA5));
+  EXPECT_EQ(e[0].name, "Host");
+}
+
+TEST_F(ExtHyph, InformationListsEveryMethodOfTheTableWithOneName) {
+  struct Row {
+    const char* build;
+    std::vector<const char*> ids;
+    const char* name;
+  } rows[] = {{"exthyph2",
+               {"VSS3", "VSS5", "VSS6", "VSS8", "VSS9", "VSSa", "VSSb", "VSSc", "VSSd", "VSSe", "VSSf", "VSSg", "VSSj",
+                "VSSh", "VSS7"},
+               "Dashes"},
+              {"exthyph3", {"VSSk"}, "Dashes Italian"},
+              {"exthyph1", {"VSS4", "VSS2"}, "Dashes 5.3"}};
+  // Nothing installed: the answer does not depend on it.
+  for (const Row& r : rows) ASSERT_TRUE(load(r.build, Flagged()).setUp()) << r.build;
+  EXPECT_TRUE(model().hyphenationMethods.empty());
+  int64_t grown = 0;
+  auto e = hyphenationInfo(&grown);
+  EXPECT_EQ(grown, 48 * (15 + 1 + 2));
+  ExpectHostEntry(e);
+  std::vector<std::pair<uint32_t, std::string>> want, got;
+  for (const Row& r : rows)
+    for (const char* id : r.ids) want.push_back({Code(id), r.name});
+  for (size_t i = 1; i < e.size(); ++i) got.push_back({e[i].id, e[i].name});
+  EXPECT_EQ(got, want);
+  // The names of the user-interface language, or of language 0 for one
+  // without its list.
+  for (int16_t language : {3, 5}) {
+    adsetlanguagerec rec{};
+    rec.header.code = ADCB_SETLANGUAGE;
+    rec.language = language;
+    EXPECT_EQ(fire(ADCB_SETLANGUAGE, &rec), 0);
+    e = hyphenationInfo();
+    ASSERT_EQ(e.size(), 19u);
+    EXPECT_EQ(e[16].name, language == 3 ? "Dashes Italienisch" : "Dashes Italian") << language;
+  }
+}
+
+TEST_F(ExtHyph, LongNamesAreCutToTheirBuffers) {
+  const std::string sixty(60, 'n');
+  std::string list = std::string("\x00\x02", 2) + "\x01" "a" + char(60) + sixty;
+  editedTree("exthyph2", [&] { SetResource("STR#", 20000, &list); }, false);
+  model().languageSupport[3] = 0x80;
+  ASSERT_TRUE(load("exthyph2", Flagged()).setUp());
+  ASSERT_EQ(model().hyphenationMethods.size(), 1u);
+  EXPECT_EQ(model().hyphenationMethods[0].name, std::string(31, 'n'));
+  auto e = hyphenationInfo();
+  ASSERT_EQ(e.size(), 16u);
+  ExpectHostEntry(e);
+  for (size_t i = 1; i < e.size(); ++i) EXPECT_EQ(e[i].name, std::string(37, 'n'));
+}
+
+// The scripted engine answers four entries, one of each level 0 to 3 at
+// positions 0 to 3.
+void FourLevels(DashesScript& s) {
+  s.index = 4;
+  for (uint8_t k = 0; k < 4; ++k) s.entries[k] = {k, k};
+}
+
+TEST_F(ExtHyph, OneLevelForAllTheMethodsOfThePlugIn) {
+  DashesScript* s = scripted("exthyph2");
+  ASSERT_NE(s, nullptr);
+  allLanguages();
+  ASSERT_TRUE(load("exthyph2", Flagged()).setUp());
+  FourLevels(*s);
+  struct Row {
+    const char* method;
+    int16_t level;
+    Bytes want;  // "abcdef" in German
+  } rows[] = {{nullptr, 0, {0, 1, 1, 1, 0, 0, 0, 0}},   // the initial level 3
+              {"VSSx", 0, {0, 1, 1, 1, 0, 0, 0, 0}},    // not the plug-in's
+              {"VSS3", 0, {0, 1, 1, 1, 1, 0, 0, 0}},    // never installed, still the plug-in's
+              {"VSS7", 1, {0, 1, 0, 0, 0, 0, 0, 0}},
+              {"VSSj", 4, {0, 1, 1, 1, 1, 0, 0, 0}},
+              {"VSS3", 2, {0, 1, 1, 0, 0, 0, 0, 0}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << (r.method ? r.method : "-") << " " << r.level);
+    if (r.method) {
+      EXPECT_EQ(setHyphenationLevel(Code(r.method), r.level), 0);
+    }
+    EXPECT_EQ(Hex(hyphenate("abcdef", 3)), Hex(r.want));
+  }
+}
+
+TEST_F(ExtHyph, TheMethodValueMustMatchTheLanguage) {
+  struct Row {
+    const char* build;
+    int16_t language;
+    const char* method;  // whose value the host passes
+    bool accepted;
+  } rows[] = {{"exthyph2", 7, "VSS5", true},  {"exthyph2", 12, "VSS6", true}, {"exthyph2", 1, "VSS7", true},
+              {"exthyph2", 7, "VSS7", false}, {"exthyph2", 1, "VSS5", false}, {"exthyph2", 12, "VSS9", false},
+              {"exthyph1", 7, "VSS4", true},  {"exthyph1", 12, "VSS2", true}, {"exthyph1", 1, "VSS4", false}};
+  DashesScript* s2 = scripted("exthyph2");
+  DashesScript* s1 = nullptr;
+  {
+    // Both builds' scripted engines: the second dlopen keeps the first.
+    void* h = ::dlopen(Library(VF_SCRIPTED_ROOT, "exthyph1").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr);
+    s1 = reinterpret_cast<DashesScript* (*)()>(::dlsym(h, "DashesScriptState"))();
+    allLanguages();
+    ASSERT_TRUE(load("exthyph2", Flagged()).setUp());
+    ASSERT_TRUE(load("exthyph1", Flagged()).setUp());
+    for (const Row& r : rows) {
+      SCOPED_TRACE(testing::Message() << r.build << " " << r.language << " " << r.method);
+      DashesScript& s = *(r.build[7] == '2' ? s2 : s1);
+      s.calls.clear();
+      s.index = 1;
+      s.entries[0] = {1, 0};
+      Bytes got = hyphenate("abcd", r.language, Code(r.method));
+      EXPECT_EQ(Hex(got), r.accepted ? "000001000000" : "000000000000");
+      EXPECT_EQ(std::count(s.calls.begin(), s.calls.end(), "hyphenate"), r.accepted ? 1 : 0);
+    }
+    host().quit();
+    ::dlclose(h);
+  }
+}
+
+TEST_F(ExtHyph, InitRunsForEveryWordAndFailuresClearTheWord) {
+  DashesScript* s = scripted("exthyph2");
+  ASSERT_NE(s, nullptr);
+  allLanguages();
+  ASSERT_TRUE(load("exthyph2", Flagged()).setUp());
+  s->index = 1;
+  s->entries[0] = {2, 0};
+  EXPECT_EQ(Hex(hyphenate("abcdef", 3)), "0000000100000000");
+  EXPECT_EQ(Hex(hyphenate("abcdef", 3)), "0000000100000000");
+  EXPECT_EQ(s->calls, (Names{"GerInit 5 from -1", "hyphenate", "GerInit 5 from -1", "hyphenate"}));
+  // Host language 17 is engine language 16, which has no init entry.
+  s->calls.clear();
+  EXPECT_EQ(Hex(hyphenate("abcdef", 17, FourCC("VSS7"))), "0000000000000000");
+  EXPECT_TRUE(s->calls.empty());
+  // A failed init, and a word hyphenate refuses.
+  s->initResult[5] = 2;
+  EXPECT_EQ(Hex(hyphenate("abcdef", 3)), "0000000000000000");
+  EXPECT_EQ(s->calls, (Names{"GerInit 5 from -1"}));
+  s->initResult[5] = 0;
+  s->hyphenateResult = 1;
+  EXPECT_EQ(Hex(hyphenate("abcdef", 3)), "0000000000000000");
+  // Another language, another entry.
+  s->calls.clear();
+  s->hyphenateResult = 0;
+  EXPECT_EQ(Hex(hyphenate("abcdef", 9)), "0000000100000000");  // Danish: DanInit
+  EXPECT_EQ(s->calls.front(), "DanInit 10 from -1");
+}
+
+TEST_F(ExtHyph, EntriesBecomeFlagsBetweenTheWordsCharacters) {
+  DashesScript* s = scripted("exthyph2");
+  ASSERT_NE(s, nullptr);
+  allLanguages();
+  ASSERT_TRUE(load("exthyph2", Flagged()).setUp());
+  constexpr int16_t kCount = INT16_MIN;
+  struct Row {
+    const char* what;
+    std::vector<DashesHyphen> entries;
+    int16_t index;  // kCount: the entries' count
+    const char* want;  // the 8 bytes of "abcdef"
+  } rows[] = {{"p 3 level 0", {{3, 0}}, kCount, "0000000001000000"},
+              {"levels 0 to 3, level 3", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, kCount, "0001010100000000"},
+              {"255 skipped whatever its level", {{255, 0}, {1, 0}}, kCount, "0000010000000000"},
+              {"p 4 is the last gap", {{4, 0}}, kCount, "0000000000010000"},
+              {"p 5 and p 6 are past the word", {{5, 0}, {6, 0}, {200, 0}}, kCount, "0000000000000000"},
+              {"no entries", {}, 0, "0000000000000000"},
+              {"negative count", {{1, 0}}, -3, "0000000000000000"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::fill(std::begin(s->entries), std::end(s->entries), DashesHyphen{7, 9});
+    std::copy(r.entries.begin(), r.entries.end(), s->entries);
+    s->index = r.index == kCount ? int16_t(r.entries.size()) : r.index;
+    EXPECT_EQ(Hex(hyphenate("abcdef", 3)), r.want);
+  }
+  // 300 entries read as 255: entry 254 counts, entry 255 does not.
+  std::fill(std::begin(s->entries), std::end(s->entries), DashesHyphen{255, 0});
+  s->entries[254] = {1, 0};
+  s->entries[255] = {2, 0};
+  s->index = 300;
+  EXPECT_EQ(Hex(hyphenate("abcdef", 3)), "0000010000000000");
+}
+
 }  // namespace
 }  // namespace exthyph_test

@@ -84,7 +84,10 @@ class ExtHyph : public vfhost::HostTest {
   static void SetResource(const char* type, int16_t id, const std::string* data) {
     ResType t = ResType(uint8_t(type[0])) << 24 | ResType(uint8_t(type[1])) << 16 | ResType(uint8_t(type[2])) << 8 |
                 uint8_t(type[3]);
-    if (Handle old = Get1Resource(t, id)) RemoveResource(old);
+    if (Handle old = Get1Resource(t, id)) {
+      RemoveResource(old);  // the handle is then the caller's
+      DisposeHandle(old);
+    }
     if (!data) return;
     Handle h = NewHandle(Size(data->size()));
     std::memcpy(*h, data->data(), data->size());

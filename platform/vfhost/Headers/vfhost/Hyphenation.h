@@ -41,8 +41,8 @@ struct HyphenationInfoEntry {
   std::string name;  // the length-byte name at byte 8, Mac Roman
 };
 // Fires 766 with a new handle that holds one host entry ('VFH0', bytes 4-7
-// 0xA5, name "Host") and answers every entry after it; `grown` (if given)
-// takes how many bytes the plug-ins added.
+// 0xA5, name "Host") and answers every entry, the host's first; `grown`
+// (if given) takes how many bytes the plug-ins added.
 std::vector<HyphenationInfoEntry> HyphenationInfo(int64_t* grown = nullptr);
 
 }  // namespace vfhost
