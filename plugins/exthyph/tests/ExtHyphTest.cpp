@@ -340,5 +340,115 @@ TEST_F(ExtHyph, EntriesBecomeFlagsBetweenTheWordsCharacters) {
   EXPECT_EQ(Hex(hyphenate("abcdef", 3)), "0000010000000000");
 }
 
+
+// What the engine received for each word.
+std::vector<std::string> Words(const DashesScript& s) {
+  std::vector<std::string> out;
+  for (const Bytes& w : s.words) out.push_back(ExtHyph::Hex(w));
+  return out;
+}
+
+TEST_F(ExtHyph, TheEngineGetsTheLanguagesCharset) {
+  DashesScript* s = scripted("exthyph2");
+  ASSERT_NE(s, nullptr);
+  allLanguages();
+  ASSERT_TRUE(load("exthyph2", Flagged()).setUp());
+  struct Row {
+    int16_t language;
+    std::string host, engine;
+  } rows[] = {
+      {3, "G\x8Artner", "47E472746E6572"},            // Mac Roman to ISO-8859-1: ä
+      {1, "\x8E" "t\x8E", "E974E9"},                  // é
+      {70, "Stra\xA7" "e", "53747261DF65"},  // ß
+      {3, "\xCF" "a", "0061"},                        // œ: not in ISO-8859-1
+      {3, std::string("\x05\x1F", 2), "0000"},        // below the map
+      {49, "\x80\xE0\xDF", "B0D0EF"},                 // Mac Cyrillic to ISO-8859-5: А а я
+      {43, "\x87\x8A", "E1E4"},                       // Mac Central European to ISO-8859-2: á ä
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.language);
+    s->words.clear();
+    hyphenate(r.host, r.language, FourCC("VSS7"));
+    EXPECT_EQ(Words(*s), std::vector<std::string>{r.engine});
+  }
+}
+
+TEST_F(ExtHyph, MapsWrapBelowTheirFirstCodeAndMissingMapsGiveZero) {
+  // German's map starts at 0xF0 with 32 codes; Italian's is missing; and
+  // so is the index in the second tree.
+  std::string wrap = "\xF0\x20";
+  for (int i = 0; i < 32; ++i) wrap += char(0x40 + i);
+  DashesScript* s = editedTree("exthyph2", [&] {
+    SetResource("CMAP", 305, &wrap);
+    SetResource("CMAP", 302, nullptr);
+  }, true);
+  ASSERT_NE(s, nullptr);
+  allLanguages();
+  ASSERT_TRUE(load("exthyph2", Flagged()).setUp());
+  struct Row {
+    int16_t language;
+    std::string host, engine;
+  } rows[] = {{3, std::string("\x05\x30\xF0\x0F", 4), "5500405F"},  // (c - 0xF0) mod 256 below 0x20
+              {0, "ab", "6162"},
+              {4, "ab", "0000"},  // no map
+              {4, "ab", "0000"},  // still none: the English map is not kept for it
+              {0, "ab", "6162"},
+              {3, "\xF1", "41"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.language << " " << Hex(Bytes(r.host.begin(), r.host.end())));
+    s->words.clear();
+    hyphenate(r.host, r.language, FourCC("VSS7"));
+    EXPECT_EQ(Words(*s), std::vector<std::string>{r.engine});
+  }
+}
+
+TEST_F(ExtHyph, WithoutTheIndexEveryCodeIsZero) {
+  DashesScript* s = editedTree("exthyph2", [&] { SetResource("IMAP", 256, nullptr); }, true);
+  ASSERT_NE(s, nullptr);
+  allLanguages();
+  ASSERT_TRUE(load("exthyph2", Flagged()).setUp());
+  hyphenate("ab", 0, FourCC("VSS7"));
+  hyphenate("\x8A", 3);
+  EXPECT_EQ(Words(*s), (std::vector<std::string>{"0000", "00"}));
+}
+
+TEST_F(ExtHyph, APurgedMapIsReadAgain) {
+  DashesScript* s = scripted("exthyph2");
+  ASSERT_NE(s, nullptr);
+  allLanguages();
+  ASSERT_TRUE(load("exthyph2", Flagged()).setUp());
+  hyphenate("\x8A", 3);
+  // The cached map is the resource's handle: empty it as purging would.
+  int16_t cur = CurResFile();
+  UseResFile(host().plugin("exthyph2")->resFile);
+  Handle map = Get1Resource(FourCC("CMAP"), 305);
+  UseResFile(cur);
+  ASSERT_NE(map, nullptr);
+  EmptyHandle(map);
+  ASSERT_EQ(*map, nullptr);
+  hyphenate("\x8A", 3);
+  EXPECT_EQ(Words(*s), (std::vector<std::string>{"E4", "E4"}));
+  EXPECT_NE(*map, nullptr);
+}
+
+bool Loaded(const std::string& path) {
+  void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (h) ::dlclose(h);
+  return h != nullptr;
+}
+
+TEST_F(ExtHyph, DeactivationUnloadsTheEngineOnce) {
+  const std::string lib = Library(VF_ROOT_DIR, "exthyph1");
+  EXPECT_FALSE(Loaded(lib));
+  ASSERT_TRUE(load("exthyph1", Flagged()).setUp());
+  EXPECT_TRUE(Loaded(lib));
+  advoidrec rec{};
+  rec.header.code = ADCB_DEACTIVATE;
+  EXPECT_EQ(fire(ADCB_DEACTIVATE, &rec), 0);
+  EXPECT_FALSE(Loaded(lib));
+  EXPECT_EQ(fire(ADCB_DEACTIVATE, &rec), 0);
+  EXPECT_FALSE(Loaded(lib));
+}
+
 }  // namespace
 }  // namespace exthyph_test
