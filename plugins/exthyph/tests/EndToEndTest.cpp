@@ -1,1 +1,142 @@
-// placeholder
+// The plug-in with DashesCarbonShared over libhyphen: for words of Debian's
+// word lists, written in Mac Roman, the flags must be the breaks libhyphen
+// itself gives for the same word in the dictionary's charset. This checks
+// the character maps, the positions and where the flags go, not the
+// patterns.
+#include <hyphen.h>
+#include <iconv.h>
+
+#include <fstream>
+
+#include "ExtHyphTest.h"
+
+// libhyphen loses the replacement texts of some dictionaries (German,
+// French) when it frees them: its own leak, not the engine's.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libhyphen.so\n";
+}
+
+namespace exthyph_test {
+namespace {
+
+// One character set to another; false when `to` lacks a character.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (cd_ != iconv_t(-1)) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool operator()(const std::string& in, std::string& out) const {
+    if (cd_ == iconv_t(-1)) return false;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    std::string buf(in.size() * 4 + 4, '\0');
+    char* src = const_cast<char*>(in.data());
+    char* dst = buf.data();
+    size_t left = in.size(), room = buf.size();
+    bool ok = iconv(cd_, &src, &left, &dst, &room) != size_t(-1) && left == 0;
+    if (ok) out.assign(buf.data(), buf.size() - room);
+    return ok;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+// 200 words of a list (UTF-8) in Mac Roman: lower-case letters that the
+// engine's ISO-8859-1 holds, half of them with a letter beyond ASCII where
+// the list has enough, spread over the list.
+std::vector<std::string> Words(const std::string& list) {
+  std::ifstream in(list);
+  std::vector<std::string> plain, accented;
+  const Converter toRoman("MACINTOSH", "UTF-8"), toLatin1("ISO-8859-1", "UTF-8");
+  for (std::string w; std::getline(in, w);) {
+    if (w.size() < 2 || w.size() > 40) continue;
+    std::string roman, latin1;
+    if (!toRoman(w, roman) || !toLatin1(w, latin1)) continue;
+    bool letters = true, beyond = false;
+    for (unsigned char c : latin1) {
+      letters &= (c >= 'a' && c <= 'z') || (c >= 0xDF && c != 0xF7);
+      beyond |= c >= 0x80;
+    }
+    if (letters) (beyond ? accented : plain).push_back(roman);
+  }
+  std::vector<std::string> out;
+  size_t fromAccented = std::min<size_t>(accented.size(), 100);
+  for (size_t i = 0; i < fromAccented; ++i) out.push_back(accented[i * accented.size() / fromAccented]);
+  size_t rest = 200 - fromAccented;
+  for (size_t i = 0; i < rest && !plain.empty(); ++i) out.push_back(plain[i * plain.size() / rest]);
+  return out;
+}
+
+// The flags libhyphen's own breaks give: t[k + 1] for an odd value after
+// character k, between two characters of the word; n + 2 bytes.
+struct Oracle {
+  HyphenDict* dict = nullptr;
+  std::string charset;
+  explicit Oracle(const std::string& path) {
+    std::ifstream in(path);
+    std::getline(in, charset);
+    while (!charset.empty() && (charset.back() == '\r' || charset.back() == ' ')) charset.pop_back();
+    dict = hnj_hyphen_load(path.c_str());
+  }
+  ~Oracle() {
+    if (dict) hnj_hyphen_free(dict);
+  }
+  Bytes flags(const std::string& roman) const {
+    Bytes t(roman.size() + 2, 0);
+    std::string word;
+    if (!Converter(charset.c_str(), "MACINTOSH")(roman, word)) return {};
+    std::vector<char> marks(word.size() + 5, 0);
+    char** rep = nullptr;
+    int* pos = nullptr;
+    int* cut = nullptr;
+    if (hnj_hyphen_hyphenate2(dict, word.data(), int(word.size()), marks.data(), nullptr, &rep, &pos, &cut)) return {};
+    if (rep) {
+      for (size_t i = 0; i < word.size(); ++i) std::free(rep[i]);
+      std::free(rep);
+    }
+    std::free(pos);
+    std::free(cut);
+    for (size_t k = 0; k + 2 <= roman.size(); ++k)
+      if ((marks[k] - '0') % 2 == 1) t[k + 1] = 1;
+    return t;
+  }
+};
+
+TEST_F(ExtHyph, BreaksAreLibhyphensOwn) {
+  allLanguages();
+  ASSERT_TRUE(load("exthyph2", Flagged()).setUp());
+  ASSERT_EQ(setHyphenationLevel(FourCC("VSS7"), 0), 0);  // every level
+  struct Row {
+    int16_t language;
+    const char* list;
+    const char* dictionary;
+  } rows[] = {{0, "/usr/share/dict/american-english", "/usr/share/hyphen/hyph_en_US.dic"},
+              {3, "/usr/share/dict/ngerman", "/usr/share/hyphen/hyph_de_DE.dic"},
+              {1, "/usr/share/dict/french", "/usr/share/hyphen/hyph_fr_FR.dic"},
+              {70, "/usr/share/dict/ngerman", "/usr/share/hyphen/hyph_de_DE.dic"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.language);
+    Oracle oracle(r.dictionary);
+    ASSERT_NE(oracle.dict, nullptr) << r.dictionary;
+    std::vector<std::string> words = Words(r.list);
+    ASSERT_EQ(words.size(), 200u) << r.list;
+    size_t breaks = 0, accented = 0;
+    for (const std::string& w : words) {
+      Bytes want = oracle.flags(w);
+      ASSERT_FALSE(want.empty()) << w;
+      EXPECT_EQ(Hex(hyphenate(w, r.language, FourCC("VSS7"))), Hex(want)) << w;
+      breaks += size_t(std::count(want.begin(), want.end(), 1));
+      accented += std::any_of(w.begin(), w.end(), [](char c) { return uint8_t(c) >= 0x80; });
+    }
+    EXPECT_GT(breaks, 100u);  // the words are hyphenated, not only refused
+    if (r.language != 0) {
+      EXPECT_EQ(accented, 100u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace exthyph_test

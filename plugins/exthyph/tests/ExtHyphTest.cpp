@@ -250,10 +250,12 @@ TEST_F(ExtHyph, TheMethodValueMustMatchTheLanguage) {
     const char* build;
     int16_t language;
     const char* method;  // whose value the host passes
-    bool accepted;
-  } rows[] = {{"exthyph2", 7, "VSS5", true},  {"exthyph2", 12, "VSS6", true}, {"exthyph2", 1, "VSS7", true},
-              {"exthyph2", 7, "VSS7", false}, {"exthyph2", 1, "VSS5", false}, {"exthyph2", 12, "VSS9", false},
-              {"exthyph1", 7, "VSS4", true},  {"exthyph1", 12, "VSS2", true}, {"exthyph1", 1, "VSS4", false}};
+    const char* init;  // the init entry the engine saw; null: refused
+  } rows[] = {{"exthyph2", 7, "VSS5", "SweInit 9"},  {"exthyph2", 12, "VSS6", "BokInit 7"},
+              {"exthyph2", 1, "VSS7", "Fr1Init 4"},  {"exthyph2", 10, "VSS7", "SpaInit 3"},
+              {"exthyph2", 7, "VSS7", nullptr},      {"exthyph2", 1, "VSS5", nullptr},
+              {"exthyph2", 12, "VSS9", nullptr},     {"exthyph1", 7, "VSS4", "SweInit 9"},
+              {"exthyph1", 12, "VSS2", "BokInit 7"}, {"exthyph1", 1, "VSS4", nullptr}};
   DashesScript* s2 = scripted("exthyph2");
   DashesScript* s1 = nullptr;
   {
@@ -271,8 +273,12 @@ TEST_F(ExtHyph, TheMethodValueMustMatchTheLanguage) {
       s.index = 1;
       s.entries[0] = {1, 0};
       Bytes got = hyphenate("abcd", r.language, Code(r.method));
-      EXPECT_EQ(Hex(got), r.accepted ? "000001000000" : "000000000000");
-      EXPECT_EQ(std::count(s.calls.begin(), s.calls.end(), "hyphenate"), r.accepted ? 1 : 0);
+      EXPECT_EQ(Hex(got), r.init ? "000001000000" : "000000000000");
+      if (r.init) {
+        EXPECT_EQ(s.calls, (Names{std::string(r.init) + " from -1", "hyphenate"}));
+      } else {
+        EXPECT_TRUE(s.calls.empty());
+      }
     }
     host().quit();
     ::dlclose(h);
