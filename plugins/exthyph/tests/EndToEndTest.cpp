@@ -84,10 +84,11 @@ struct Oracle {
   ~Oracle() {
     if (dict) hnj_hyphen_free(dict);
   }
-  Bytes flags(const std::string& roman) const {
+  // Of a word in a Mac encoding (iconv's name).
+  Bytes flags(const std::string& roman, const char* mac = "MACINTOSH") const {
     Bytes t(roman.size() + 2, 0);
     std::string word;
-    if (!Converter(charset.c_str(), "MACINTOSH")(roman, word)) return {};
+    if (!Converter(charset.c_str(), mac)(roman, word)) return {};
     std::vector<char> marks(word.size() + 5, 0);
     char** rep = nullptr;
     int* pos = nullptr;
@@ -135,6 +136,43 @@ TEST_F(ExtHyph, BreaksAreLibhyphensOwn) {
     if (r.language != 0) {
       EXPECT_EQ(accented, 100u);
     }
+  }
+}
+
+
+// Languages of other scripts and charsets, a few words each: the Mac
+// encoding's maps to ISO-8859-2 and -5 and the engine's conversion to the
+// dictionaries' KOI8-R, ISO-8859-2 and UTF-8.
+TEST_F(ExtHyph, BreaksOfOtherScriptsAreLibhyphensOwn) {
+  allLanguages();
+  ASSERT_TRUE(load("exthyph2", Flagged()).setUp());
+  ASSERT_EQ(setHyphenationLevel(FourCC("VSS7"), 0), 0);
+  struct Row {
+    int16_t language;
+    const char* mac;
+    const char* dictionary;
+    std::vector<std::string> words;  // UTF-8
+  } rows[] = {{49, "MAC-CYRILLIC", "hyph_ru_RU.dic", {"переносить", "государство", "электричество", "молоко"}},
+              {62, "MAC-UK", "hyph_uk_UA.dic", {"україна", "перенесення", "їжачок", "гірський"}},
+              {72, "MAC-CYRILLIC", "hyph_bg_BG.dic", {"държава", "електричество", "планина"}},
+              {42, "MAC-CENTRALEUROPE", "hyph_pl_PL.dic", {"przenoszenie", "źdźbło", "gęślą", "łódka"}},
+              {43, "MAC-CENTRALEUROPE", "hyph_hu_HU.dic", {"elválasztás", "gyümölcs", "összeköttetés"}},
+              {56, "MAC-CENTRALEUROPE", "hyph_cs_CZ.dic", {"rozdělování", "příliš", "žluťoučký"}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.language);
+    Oracle oracle(std::string("/usr/share/hyphen/") + r.dictionary);
+    ASSERT_NE(oracle.dict, nullptr) << r.dictionary;
+    const Converter toMac(r.mac, "UTF-8");
+    size_t breaks = 0;
+    for (const std::string& utf8 : r.words) {
+      std::string mac;
+      ASSERT_TRUE(toMac(utf8, mac)) << utf8;
+      Bytes want = oracle.flags(mac, r.mac);
+      ASSERT_FALSE(want.empty()) << utf8;
+      EXPECT_EQ(Hex(hyphenate(mac, r.language, FourCC("VSS7"))), Hex(want)) << utf8;
+      breaks += size_t(std::count(want.begin(), want.end(), 1));
+    }
+    EXPECT_GT(breaks, r.words.size());
   }
 }
 
