@@ -176,5 +176,51 @@ TEST_F(ExtHyph, BreaksOfOtherScriptsAreLibhyphensOwn) {
   }
 }
 
+
+// The engine alone: its init entries, its levels and its refusals.
+TEST(Dashes, EntriesLevelsAndRefusals) {
+  void* lib = ::dlopen(Library(VF_ROOT_DIR, "exthyph3").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << ::dlerror();
+  auto entry = [&](const char* name) { return reinterpret_cast<int16_t (*)(int16_t)>(::dlsym(lib, name)); };
+  auto hyphenate = reinterpret_cast<int16_t (*)(const uint8_t*, const uint8_t*)>(::dlsym(lib, "hyphenate"));
+  auto* index = static_cast<int16_t*>(::dlsym(lib, "hyph_index"));
+  auto* entries = static_cast<const DashesHyphen*>(::dlsym(lib, "hyphens"));
+  auto* current = static_cast<int16_t*>(::dlsym(lib, "dashes_currentLang"));
+  ASSERT_TRUE(hyphenate && index && entries && current);
+  const std::string word = "hyphenation";
+  EXPECT_EQ(*current, -1);
+  EXPECT_NE(hyphenate(reinterpret_cast<const uint8_t*>(word.data()), reinterpret_cast<const uint8_t*>(&word.back())), 0);
+  // Turkish has no dictionary in Debian; Hebrew none at all.
+  EXPECT_EQ(entry("TurInit")(13), -1);
+  EXPECT_EQ(entry("HebInit")(17), -1);
+  EXPECT_EQ(*current, -1);
+  ASSERT_EQ(entry("EngInit")(0), 0);
+  EXPECT_EQ(*current, 0);
+  ASSERT_EQ(hyphenate(reinterpret_cast<const uint8_t*>(word.data()), reinterpret_cast<const uint8_t*>(&word.back())), 0);
+  // libhyphen's own values: each odd one an entry, level (value - 1) / 2.
+  Oracle oracle("/usr/share/hyphen/hyph_en_US.dic");
+  ASSERT_NE(oracle.dict, nullptr);
+  std::vector<char> marks(word.size() + 5, 0);
+  char** rep = nullptr;
+  int* pos = nullptr;
+  int* cut = nullptr;
+  ASSERT_EQ(hnj_hyphen_hyphenate2(oracle.dict, word.data(), int(word.size()), marks.data(), nullptr, &rep, &pos, &cut), 0);
+  EXPECT_EQ(rep, nullptr);  // no replacements in English
+  std::free(pos);
+  std::free(cut);
+  std::vector<std::pair<int, int>> want, got;
+  for (size_t i = 0; i < word.size(); ++i)
+    if ((marks[i] - '0') % 2 == 1) want.push_back({int(i), (marks[i] - '0' - 1) / 2});
+  for (int i = 0; i < *index; ++i) got.push_back({entries[i].position, entries[i].level});
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](auto& e) { return e.second > 0; })) << "a level above 0";
+  // Another language switches; the first one comes back without a load.
+  ASSERT_EQ(entry("GerInit")(5), 0);
+  EXPECT_EQ(*current, 5);
+  ASSERT_EQ(entry("EngInit")(0), 0);
+  EXPECT_EQ(*current, 0);
+  ::dlclose(lib);
+}
+
 }  // namespace
 }  // namespace exthyph_test
