@@ -62,7 +62,7 @@ VF_SINGLEFN(5130)(const uint16_t* text, int32_t count, Handle* runs, Ptr* bytes)
         break;
       }
     if (script < 0) {
-      b = "?";
+      b.assign(1, '?');
       script = 0;
     }
     if (stretches.empty() || stretches.back().second != script) stretches.push_back({0, script});
