@@ -17,11 +17,13 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/Network.h"
+#include "vfhost/Filters.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
 
@@ -59,6 +61,13 @@ class HostTest : public testing::Test {
   Log& log() { return host().log(); }
   Faults& faults() { return host().faults(); }
   Model& model() { return vfhost::model(); }
+  // The filter driver (vfhost/Filters.h) on files of the test's disk.
+  ImportResult importFile(const std::string& path, const ImportOptions& o = {}) { return ImportFile(path, o); }
+  AppendResult appendStyles(const std::string& path) { return AppendStyles(path); }
+  ExportResult exportStory(int32_t box, std::pair<int32_t, int32_t> range, OSType type, OSType creator,
+                           const std::string& path, const ExportOptions& o = {}) {
+    return ExportStory(box, range.first, range.second, type, creator, path, o);
+  }
   const std::string& disk() const { return disk_; }
 
  private:
