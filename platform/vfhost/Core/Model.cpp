@@ -18,9 +18,13 @@ namespace {
 // Adds `n` characters of `set` at `at` to the runs of a text of `total`
 // characters, lengthening the run they join when its set is theirs.
 void Grow(std::vector<std::pair<int32_t, int32_t>>& runs, int32_t at, int32_t n, int32_t set, int32_t total) {
-  if (at == total || runs.empty()) {  // appending: no walk
-    if (!runs.empty() && runs.back().first == set) runs.back().second += n;
-    else runs.push_back({set, n});
+  if (at == total || runs.empty()) {  // appending: no walk; an empty story's run takes the set
+    if (!runs.empty() && (runs.back().first == set || runs.back().second == 0)) {
+      runs.back().first = set;
+      runs.back().second += n;
+    } else {
+      runs.push_back({set, n});
+    }
     return;
   }
   int32_t start = 0;
