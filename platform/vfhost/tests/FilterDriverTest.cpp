@@ -1,6 +1,9 @@
 // The filter driver with the test filters (probes/TestFilter.cpp): import,
 // append and export as the model and the call log show them.
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sys/wait.h>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -8,6 +11,7 @@
 
 #include "carbonlite/Files.h"
 #include "vfhost/HostTest.h"
+#include "vfhost/StoryDump.h"
 
 namespace vfhost {
 namespace {
@@ -308,6 +312,44 @@ TEST_F(FilterDriver, OfferedTypes) {
   ASSERT_EQ(f.signatures.size(), 2u);
   EXPECT_EQ(f.signatures[1].suffix, ".vtst");
   EXPECT_EQ(f.signatures[1].offset, -1);
+}
+
+std::string Output(const std::string& cmd, int* status) {
+  std::string out;
+  FILE* f = popen(cmd.c_str(), "r");
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+  *status = WEXITSTATUS(pclose(f));
+  return out;
+}
+
+// The program's verbs do what the fixture's methods do.
+TEST_F(FilterDriver, TheProgramsVerbs) {
+  std::string path = file("story.vtst", "char c size=9\npara p align=1 tabs=20\nchunk c p 0 0 One\\r\nchunk c p 0 0 two\n");
+  ASSERT_EQ(importFile(path).result, 0);
+  std::string dump = DumpStory(*box_);
+  const std::string plugins = " --plugin testfilter2 testfilter 2>/dev/null";
+  int status = -1;
+  EXPECT_EQ(Output(std::string(VFHOST_PROGRAM) + " import '" + path + "'" + plugins, &status), dump);
+  EXPECT_EQ(status, 0);
+
+  std::string json = disk() + "/story.json", out = disk() + "/Documents/by-program";
+  std::ofstream(json) << dump;
+  Output(std::string(VFHOST_PROGRAM) + " export '" + json + "' --type VTST --out '" + out + "'" + plugins, &status);
+  EXPECT_EQ(status, 0);
+  Box& loaded = LoadStory(*layout_, dump);
+  std::string mine = disk() + "/Documents/by-fixture";
+  ASSERT_EQ(exportStory(loaded.ref, {0, GetHandleSize(loaded.story->text)}, kType, 0, mine).result, 0);
+  EXPECT_EQ(read(out), read(mine));
+  EXPECT_NE(read(mine).find("chunk 0 7 4 0 0 0 9 One\\r\n"), std::string::npos) << read(mine);
+
+  // A file no filter claims, a malformed dump.
+  std::string plain = file("plain", "x", FourCC("TEXT"));
+  Output(std::string(VFHOST_PROGRAM) + " import '" + plain + "'" + plugins, &status);
+  EXPECT_EQ(status, 2);
+  std::ofstream(json) << "{}";
+  Output(std::string(VFHOST_PROGRAM) + " export '" + json + "' --type VTST --out '" + out + "'" + plugins, &status);
+  EXPECT_EQ(status, 2);
 }
 
 }  // namespace
