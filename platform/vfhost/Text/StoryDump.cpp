@@ -134,6 +134,21 @@ const json& Member(const json& o, const char* key, const std::string& where) {
   return *it;
 }
 
+// A field a dump may leave out, or what it then takes.
+const json kNull = nullptr, kZero = 0, kNoObject = json::object(), kNoArray = json::array();
+
+const json& Or(const json& o, const char* key, const json& fallback, const std::string& where) {
+  if (!o.is_object()) Fail(where, "not an object");
+  auto it = o.find(key);
+  return it == o.end() ? fallback : *it;
+}
+
+const json& OptArray(const json& o, const char* key, const std::string& where) {
+  const json& a = Or(o, key, kNoArray, where);
+  if (!a.is_array()) Fail(where.empty() ? key : where + "." + key, "not an array");
+  return a;
+}
+
 const json& ArrayOf(const json& o, const char* key, const std::string& where) {
   const json& a = Member(o, key, where);
   if (!a.is_array()) Fail(where + "." + key, "not an array");
@@ -381,7 +396,11 @@ void Decode(Context& cx, const json& o, uint8_t* rec, const Field* fields, size_
   for (auto it = o.begin(); it != o.end(); ++it)
     if (std::none_of(fields, fields + n, [&](const Field& f) { return it.key() == f.name; }))
       Fail(where, "unknown field \"" + it.key() + "\"");
-  for (size_t i = 0; i < n; ++i) DecodeField(cx, Member(o, fields[i].name, where), rec, fields[i], where + "." + fields[i].name);
+  for (size_t i = 0; i < n; ++i) {
+    auto it = o.find(fields[i].name);
+    if (it != o.end()) DecodeField(cx, *it, rec, fields[i], where + "." + fields[i].name);
+    else if (fields[i].type == T::Tabs) Put(rec + fields[i].offset, int16_t(-1));  // left out: 0, tabs none
+  }
 }
 
 json CharAttributes(Context& cx, const txtattrib& a) {
@@ -649,7 +668,7 @@ Box& LoadStory(Layout& layout, const std::string& text) {
   Layout scratch = layout;
   Context cx{scratch, {}, {}, {}};
 
-  const json& colors = ArrayOf(d, "colors", "");
+  const json& colors = OptArray(d, "colors", "");
   for (size_t i = 0; i < colors.size(); ++i) {
     std::string where = "colors[" + std::to_string(i) + "]";
     const json& c = colors[i];
@@ -670,14 +689,14 @@ Box& LoadStory(Layout& layout, const std::string& text) {
       if (comps.size() != 6) Fail(w + ".components", "six components expected");
       for (size_t j = 0; j < 6; ++j) out.block.component[j] = uint16_t(Integer(comps[j], w + ".components", 0, 65535));
     };
-    spec(Member(c, "own", where), k.own, where + ".own");
-    spec(Member(c, "library", where), k.library, where + ".library");
-    const json& props = ArrayOf(c, "properties", where);
+    spec(Or(c, "own", kNull, where), k.own, where + ".own");
+    spec(Or(c, "library", kNull, where), k.library, where + ".library");
+    const json& props = OptArray(c, "properties", where);
     for (auto& p : props) k.properties.insert(int32_t(Integer(p, where + ".properties", INT32_MIN, INT32_MAX)));
     scratch.colors.push_back(k);
   }
 
-  const json& hj = ArrayOf(d, "hjSets", "");
+  const json& hj = OptArray(d, "hjSets", "");
   for (size_t i = 0; i < hj.size(); ++i) {
     hjrec r{};
     Decode(cx, hj[i], reinterpret_cast<uint8_t*>(&r), kHJFields, std::size(kHJFields), "hjSets[" + std::to_string(i) + "]");
@@ -685,7 +704,7 @@ Box& LoadStory(Layout& layout, const std::string& text) {
     if (std::none_of(scratch.hjSets.begin(), scratch.hjSets.end(), same)) scratch.hjSets.push_back(r);
   }
 
-  const json& fonts = ArrayOf(d, "fonts", "");
+  const json& fonts = OptArray(d, "fonts", "");
   for (size_t i = 0; i < fonts.size(); ++i) {
     std::string where = "fonts[" + std::to_string(i) + "]";
     uint8_t probe[2] = {0, 0};
@@ -693,9 +712,9 @@ Box& LoadStory(Layout& layout, const std::string& text) {
   }
 
   // Style sheets: names first, so that references may point forward.
-  const json& sheets = Member(d, "styleSheets", "");
-  const json& paras = ArrayOf(sheets, "paragraph", "styleSheets");
-  const json& chars = ArrayOf(sheets, "character", "styleSheets");
+  const json& sheets = Or(d, "styleSheets", kNoObject, "");
+  const json& paras = OptArray(sheets, "paragraph", "styleSheets");
+  const json& chars = OptArray(sheets, "character", "styleSheets");
   auto place = [](auto& list, const json& o, const std::string& where) -> size_t {
     const json& name = Member(o, "name", where);
     std::string roman;
@@ -721,7 +740,7 @@ Box& LoadStory(Layout& layout, const std::string& text) {
     for (auto it = o.begin(); it != o.end(); ++it)
       if (std::find(known.begin(), known.end(), it.key()) == known.end()) Fail(where, "unknown field \"" + it.key() + "\"");
     for (const Field& f : kHeadFields)
-      DecodeField(cx, Member(o, f.name, where), reinterpret_cast<uint8_t*>(&h), f, where + "." + f.name);
+      if (o.contains(f.name)) DecodeField(cx, o[f.name], reinterpret_cast<uint8_t*>(&h), f, where + "." + f.name);
   };
   for (size_t i = 0; i < paras.size(); ++i) {
     std::string where = "styleSheets.paragraph[" + std::to_string(i) + "]";
@@ -729,13 +748,13 @@ Box& LoadStory(Layout& layout, const std::string& text) {
     ParaStyleSheet& p = scratch.paraStyleSheets[pAt[i]];
     parastylerec& r = p.record;
     head(o, r.head, where, {"charstyle", "host86", "host87", "tabshost0", "tabs", "paragraph"});
-    r.head.basedon = ParseStyleRef(scratch.paraStyleSheets, Member(o, "basedon", where), where + ".basedon");
-    r.head.nextstyle = ParseStyleRef(scratch.paraStyleSheets, Member(o, "nextstyle", where), where + ".nextstyle");
-    r.charstyle = ParseStyleRef(scratch.charStyleSheets, Member(o, "charstyle", where), where + ".charstyle");
-    r.host86 = uint8_t(Integer(Member(o, "host86", where), where + ".host86", 0, 255));
-    r.host87 = uint8_t(Integer(Member(o, "host87", where), where + ".host87", 0, 255));
-    r.tabs.host0 = int16_t(Integer(Member(o, "tabshost0", where), where + ".tabshost0", INT16_MIN, INT16_MAX));
-    const json& tabs = ArrayOf(o, "tabs", where);
+    r.head.basedon = ParseStyleRef(scratch.paraStyleSheets, Or(o, "basedon", kZero, where), where + ".basedon");
+    r.head.nextstyle = ParseStyleRef(scratch.paraStyleSheets, Or(o, "nextstyle", kZero, where), where + ".nextstyle");
+    r.charstyle = ParseStyleRef(scratch.charStyleSheets, Or(o, "charstyle", kZero, where), where + ".charstyle");
+    r.host86 = uint8_t(Integer(Or(o, "host86", kZero, where), where + ".host86", 0, 255));
+    r.host87 = uint8_t(Integer(Or(o, "host87", kZero, where), where + ".host87", 0, 255));
+    r.tabs.host0 = int16_t(Integer(Or(o, "tabshost0", kZero, where), where + ".tabshost0", INT16_MIN, INT16_MAX));
+    const json& tabs = OptArray(o, "tabs", where);
     p.tabs.clear();
     for (size_t k = 0; k < tabs.size(); ++k) {
       tabentry e{};
@@ -745,19 +764,19 @@ Box& LoadStory(Layout& layout, const std::string& text) {
     r.tabs.count = uint16_t(p.tabs.size());
     r.tabs.tabs = nullptr;
     r.paragraph = {};
-    Decode(cx, Member(o, "paragraph", where), reinterpret_cast<uint8_t*>(&r.paragraph), kParaFields, std::size(kParaFields), where + ".paragraph");
+    Decode(cx, Or(o, "paragraph", kNoObject, where), reinterpret_cast<uint8_t*>(&r.paragraph), kParaFields, std::size(kParaFields), where + ".paragraph");
     r.attributes = {};
-    Decode(cx, Member(o, "attributes", where), reinterpret_cast<uint8_t*>(&r.attributes), kCharFields, std::size(kCharFields), where + ".attributes");
+    Decode(cx, Or(o, "attributes", kNoObject, where), reinterpret_cast<uint8_t*>(&r.attributes), kCharFields, std::size(kCharFields), where + ".attributes");
   }
   for (size_t i = 0; i < chars.size(); ++i) {
     std::string where = "styleSheets.character[" + std::to_string(i) + "]";
     const json& o = chars[i];
     txtstylerec& r = scratch.charStyleSheets[cAt[i]];
     head(o, r.head, where, {});
-    r.head.basedon = ParseStyleRef(scratch.charStyleSheets, Member(o, "basedon", where), where + ".basedon");
-    r.head.nextstyle = int16_t(Integer(Member(o, "nextstyle", where), where + ".nextstyle", INT16_MIN, INT16_MAX));
+    r.head.basedon = ParseStyleRef(scratch.charStyleSheets, Or(o, "basedon", kZero, where), where + ".basedon");
+    r.head.nextstyle = int16_t(Integer(Or(o, "nextstyle", kZero, where), where + ".nextstyle", INT16_MIN, INT16_MAX));
     r.attributes = {};
-    Decode(cx, Member(o, "attributes", where), reinterpret_cast<uint8_t*>(&r.attributes), kCharFields, std::size(kCharFields), where + ".attributes");
+    Decode(cx, Or(o, "attributes", kNoObject, where), reinterpret_cast<uint8_t*>(&r.attributes), kCharFields, std::size(kCharFields), where + ".attributes");
   }
 
   // The text and its runs.
@@ -767,7 +786,7 @@ Box& LoadStory(Layout& layout, const std::string& text) {
   const size_t n = roman.size();
   auto readRuns = [&](const char* key, bool para) {
     std::vector<int32_t> sets;
-    const json& runs = ArrayOf(d, key, "");
+    const json& runs = OptArray(d, key, "");
     for (size_t i = 0; i < runs.size(); ++i) {
       std::string where = std::string(key) + "[" + std::to_string(i) + "]";
       const json& r = runs[i];
@@ -779,12 +798,12 @@ Box& LoadStory(Layout& layout, const std::string& text) {
       int32_t set;
       if (para) {
         paraattrib a{};
-        Decode(cx, Member(r, "attributes", where), reinterpret_cast<uint8_t*>(&a), kParaFields, std::size(kParaFields), where + ".attributes");
-        set = Model::paraSet(scratch, a, ParseRunStyle(scratch.paraStyleSheets, Member(r, "style", where), where + ".style"));
+        Decode(cx, Or(r, "attributes", kNoObject, where), reinterpret_cast<uint8_t*>(&a), kParaFields, std::size(kParaFields), where + ".attributes");
+        set = Model::paraSet(scratch, a, ParseRunStyle(scratch.paraStyleSheets, Or(r, "style", kNull, where), where + ".style"));
       } else {
         txtattrib a{};
-        Decode(cx, Member(r, "attributes", where), reinterpret_cast<uint8_t*>(&a), kCharFields, std::size(kCharFields), where + ".attributes");
-        set = Model::charSet(scratch, a, ParseRunStyle(scratch.charStyleSheets, Member(r, "style", where), where + ".style"));
+        Decode(cx, Or(r, "attributes", kNoObject, where), reinterpret_cast<uint8_t*>(&a), kCharFields, std::size(kCharFields), where + ".attributes");
+        set = Model::charSet(scratch, a, ParseRunStyle(scratch.charStyleSheets, Or(r, "style", kNull, where), where + ".style"));
       }
       sets.insert(sets.end(), size_t(length), set);
     }
@@ -799,7 +818,7 @@ Box& LoadStory(Layout& layout, const std::string& text) {
   // Hidden items: each after its marker, the data in the marker's set with
   // runkind 128.
   std::map<size_t, std::string> data;
-  const json& items = ArrayOf(d, "hiddenItems", "");
+  const json& items = OptArray(d, "hiddenItems", "");
   for (size_t i = 0; i < items.size(); ++i) {
     std::string where = "hiddenItems[" + std::to_string(i) + "]";
     const json& it = items[i];

@@ -214,50 +214,54 @@ TEST_F(FilterDriver, AppendsStyleSheets) {
   EXPECT_EQ(text(), "x");
 }
 
-// A story of pieces: text with a character set's size and runkind.
-struct Piece {
-  std::string text;
-  int size = 12;
-  int32_t runkind = 0;
-};
+// A story stated as a dump to load: the text, its character runs as
+// (length, attributes) and one paragraph run over it all.
+std::string Story(const std::string& text, const std::vector<std::pair<int, std::string>>& runs,
+                  const std::string& items = "[]") {
+  std::string chars;
+  int at = 0;
+  for (auto& [n, attributes] : runs) {
+    chars += std::string(chars.empty() ? "" : ", ") + "{\"offset\": " + std::to_string(at) + ", \"length\": " +
+             std::to_string(n) + ", \"attributes\": {" + attributes + "}}";
+    at += n;
+  }
+  return "{\"format\": \"vfhost story 1\", \"text\": \"" + text + "\", \"characterRuns\": [" + chars +
+         "], \"paragraphRuns\": [{\"offset\": 0, \"length\": " + std::to_string(at) + "}], \"hiddenItems\": " + items +
+         "}";
+}
 
 TEST_F(FilterDriver, ExportSplitsChunks) {
+  const std::string x600(600, 'x');
   struct Case {
     const char* what;
-    std::vector<Piece> story;
+    std::string story;
     std::string chunks;  // the filter's chunk lines
   };
   const Case cases[] = {
-      {"an attribute change mid-paragraph", {{"abc"}, {"def\r", 14}},
-       "chunk 0 7 3 0 1 0 12 abc\nchunk 3 7 4 0 1 0 14 def\\r\n"},
-      {"a paragraph end", {{"ab\rcd"}}, "chunk 0 5 3 0 1 0 12 ab\\r\nchunk 3 5 2 0 1 0 12 cd\n"},
-      {"a 600-character paragraph", {{std::string(600, 'x')}},
-       "chunk 0 600 256 0 1 0 12 " + std::string(256, 'x') + "\nchunk 256 600 256 0 1 0 12 " + std::string(256, 'x') +
-           "\nchunk 512 600 88 0 1 0 12 " + std::string(88, 'x') + "\n"},
+      {"an attribute change mid-paragraph", Story("abcdef\\r", {{3, "\"size\": \"12\""}, {4, "\"size\": \"14\""}}),
+       "chunk 0 7 3 0 0 0 12 abc\nchunk 3 7 4 0 0 0 14 def\\r\n"},
+      {"a paragraph end", Story("ab\\rcd", {{5, "\"size\": \"12\""}}),
+       "chunk 0 5 3 0 0 0 12 ab\\r\nchunk 3 5 2 0 0 0 12 cd\n"},
+      {"a 600-character paragraph", Story(x600, {{600, "\"size\": \"12\""}}),
+       "chunk 0 600 256 0 0 0 12 " + x600.substr(0, 256) + "\nchunk 256 600 256 0 0 0 12 " + x600.substr(0, 256) +
+           "\nchunk 512 600 88 0 0 0 12 " + x600.substr(0, 88) + "\n"},
       {"a hidden item: marker alone, data alone (its 13 no paragraph end)",
-       {{"ab"}, {"\x04", 12, int32_t(FourCC("INDC"))}, {"d\rt", 12, 128}, {"cd"}},
-       "chunk 0 8 2 0 1 0 12 ab\nchunk 2 8 1 0 1 1229866051 12 \\x04\nchunk 3 8 3 0 1 128 12 d\\rt\n"
-       "chunk 6 8 2 0 1 0 12 cd\n"},
-      {"a picture character", {{"a"}, {"\x01", 12, 1}, {"b"}},
-       "chunk 0 3 1 0 1 0 12 a\nchunk 1 3 1 0 1 1 12 \\x01\nchunk 2 3 1 0 1 0 12 b\n"},
+       Story("ab\\u0004cd", {{2, "\"size\": \"12\""}, {1, "\"size\": \"12\", \"runkind\": \"INDC\""}, {2, "\"size\": \"12\""}},
+             "[{\"offset\": 2, \"kind\": \"INDC\", \"data\": \"640d74\"}]"),
+       "chunk 0 8 2 0 0 0 12 ab\nchunk 2 8 1 0 0 1229866051 12 \\x04\nchunk 3 8 3 0 0 128 12 d\\rt\n"
+       "chunk 6 8 2 0 0 0 12 cd\n"},
+      {"a picture character", Story("a\\u0001b", {{1, "\"size\": \"12\""}, {1, "\"size\": \"12\", \"runkind\": 1"}, {1, "\"size\": \"12\""}}),
+       "chunk 0 3 1 0 0 0 12 a\nchunk 1 3 1 0 0 1 12 \\x01\nchunk 2 3 1 0 0 0 12 b\n"},
   };
   int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Box& b = model().addTextBox(*layout_, "");
-    for (const Piece& p : c.story) {
-      txtattrib a{};
-      a.size = p.size << 16;
-      a.runkind = p.runkind;
-      int32_t set = Model::charSet(*layout_, a, -1);
-      ASSERT_EQ(model().insertText(*b.story, GetHandleSize(b.story->text), p.text.data(), int32_t(p.text.size()), set), 0);
-    }
+    Box& b = LoadStory(*layout_, c.story);
     int32_t n = GetHandleSize(b.story->text);
     std::string path = disk() + "/Documents/out" + std::to_string(k++);
     ExportResult r = exportStory(b.ref, {0, n}, kType, 0, path);
     EXPECT_EQ(r.result, 0);
-    std::string expect = "start 00000000 0 " + std::to_string(n) + " VTFC VTST\n" + c.chunks + "end\n";
-    EXPECT_EQ(read(path), expect);
+    EXPECT_EQ(read(path), "start 00000000 0 " + std::to_string(n) + " VTFC VTST\n" + c.chunks + "end\n");
   }
 }
 

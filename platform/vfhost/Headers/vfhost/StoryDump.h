@@ -24,6 +24,11 @@
 // a style sheet's basedon, nextstyle and charstyle name the style, or keep
 // their special numbers (0, -1, -2). Bytes the host carries (hostNN) are
 // numbers, or hex strings for runs of bytes.
+//
+// A dump to load may leave out any field but "format", "text", the runs'
+// and items' offsets and lengths, items' kinds and data, and names: a field
+// left out is 0 ("tabs" none, "style" none, a list empty), so that a test
+// states only what it means. Unknown fields are refused.
 #pragma once
 
 #include <set>
