@@ -812,8 +812,11 @@ Box& LoadStory(Layout& layout, const std::string& text) {
   };
   std::vector<int32_t> cs = readRuns("characterRuns", false), ps = readRuns("paragraphRuns", true);
   for (int32_t s : ps)
-    if (size_t(s) < scratch.paraStyles.size() && scratch.paraStyles[size_t(s)] >= int16_t(scratch.paraStyleSheets.size()))
+    if (scratch.paraStyles[size_t(s)] >= int16_t(scratch.paraStyleSheets.size()))
       Fail("paragraphRuns", "a style number beyond the style sheets");
+  for (int32_t s : cs)
+    if (scratch.charStyles[size_t(s)] >= int16_t(scratch.charStyleSheets.size()))
+      Fail("characterRuns", "a style number beyond the style sheets");
 
   // Hidden items: each after its marker, the data in the marker's set with
   // runkind 128.

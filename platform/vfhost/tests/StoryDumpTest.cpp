@@ -221,6 +221,7 @@ TEST_F(StoryDump, MalformedInputIsRefusedWithNothingAdded) {
       {with("\"hiddenItems\": []", "\"hiddenItems\": [{\"offset\": 0, \"kind\": 353, \"data\": \"\"}]"),
        "hiddenItems[0]: no marker of that kind"},
       {with("\"script\": 0", "\"script\": 256"), "256 is out of range"},
+      {with("\"style\": \"Normal\"", "\"style\": 7"), "characterRuns: a style number beyond the style sheets"},
       {with("\"text\": \"Hi\\u000D\"", "\"text\": \"H\xC5\x82\\u000D\""), "text: not Mac Roman text"},
   };
   size_t sets = layout_->charSets.size(), boxes = layout_->boxes.size(), specs = layout_->tabSpecs.size();
