@@ -181,6 +181,24 @@ TEST_F(FilterDriver, ASuffixNamesTheType) {
   EXPECT_EQ(text(), "Hi");
 }
 
+int32_t CheckType(void* record) {
+  auto* r = static_cast<checkfiletyperec*>(record);
+  if (r->checktype != FourCC("VTST") || r->filename[0] != 6) return 0;
+  r->istype = 1;
+  return ADERR_HANDLED;
+}
+
+// A file of no type or suffix the filters offered: a file-type check of
+// another plug-in names its type.
+TEST_F(FilterDriver, AFileTypeCheckNamesTheType) {
+  host().addFake(FourCC("CHKT")).on(ADCB_CHECKFILETYPE, CheckType);
+  std::string path = file("noname", "char c\npara p\nchunk c p 0 0 Hi\n", 0);
+  size_t mark = log().mark();
+  EXPECT_EQ(importFile(path).result, 0);
+  EXPECT_EQ(text(), "Hi");
+  EXPECT_EQ(callbacks(mark)[0], "cb 140 CHKT");
+}
+
 TEST_F(FilterDriver, TabsHandleLetGoOf) {
   // A host that has let go clears the field; the filter still owns and frees
   // its handles (LeakSanitizer sees a handle freed twice or never).
