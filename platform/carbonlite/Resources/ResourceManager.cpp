@@ -212,8 +212,10 @@ int16_t OpenResFilePath(const std::string& path, SInt8 permission) {
   std::free(real);
   for (auto& f : gChain)
     if (f->path == key) {
+      // A second write open answers the open file with opWrErr, as the
+      // platform does: callers learn they must not close it.
       gCurrent = f->ref;
-      Set(noErr);
+      Set(permission != fsRdPerm && f->writable ? opWrErr : noErr);
       return f->ref;
     }
   std::string bytes;

@@ -142,6 +142,10 @@ TEST_F(ResourceChain, LaterFilesAreSearchedFirstAndGet1StaysInTheCurrentFile) {
   EXPECT_EQ(CurResFile(), app_);
 
   EXPECT_EQ(cl::OpenResFilePath(dir_ / "plug", fsRdPerm), plug_);  // already open
+  EXPECT_EQ(ResError(), noErr);
+  // A second write open answers the open file and says so.
+  EXPECT_EQ(cl::OpenResFilePath(dir_ / "plug", fsRdWrPerm), plug_);
+  EXPECT_EQ(ResError(), opWrErr);
 }
 
 TEST_F(ResourceChain, HandlesAreSharedUntilReleasedAndDetachedOnesOutliveTheFile) {

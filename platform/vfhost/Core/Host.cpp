@@ -32,19 +32,45 @@ int16_t Host::openResources() {
   return resFile;
 }
 
+namespace {
+
+int32_t CallEntry(void* record) { return 0 * (record != nullptr); }
+
+// While a plug-in runs it is on the host's stack and its resource file is
+// the current one (the host's file lies below it in the chain), as plug-ins
+// read their own string lists without selecting their file first; the file
+// that was current comes back when the call returns.
+class InPlugin {
+ public:
+  InPlugin(std::vector<Plugin*>& stack, Plugin& p) : stack_(stack), saved_(CurResFile()) {
+    stack_.push_back(&p);
+    if (p.resFile > 0) UseResFile(p.resFile);
+  }
+  ~InPlugin() {
+    stack_.pop_back();
+    if (saved_ > 0) UseResFile(saved_);
+  }
+  InPlugin(const InPlugin&) = delete;
+  InPlugin& operator=(const InPlugin&) = delete;
+
+ private:
+  std::vector<Plugin*>& stack_;
+  int16_t saved_;
+};
+
+}  // namespace
+
 int32_t Host::call(Plugin& p, ADCallback fn, void* record, const std::string& what) {
   size_t at = log_.mark();
   log_.add({what, CodeName(p.id), {}, 0});
-  stack_.push_back(&p);
-  int32_t r = fn(record);
-  stack_.pop_back();
+  int32_t r;
+  {
+    InPlugin in(stack_, p);
+    r = fn(record);
+  }
   const_cast<LogEntry&>(log_.entries()[at]).result = r;
   return r;
 }
-
-namespace {
-int32_t CallEntry(void* record) { return 0 * (record != nullptr); }
-}  // namespace
 
 LoadResult Host::start(Plugin& p, const LoadOptions& o) {
   LoadResult res;
@@ -59,9 +85,11 @@ LoadResult Host::start(Plugin& p, const LoadOptions& o) {
   auto run = [&](void* rec, const char* what) {
     size_t at = log_.mark();
     log_.add({what, p.name, {}, 0});
-    stack_.push_back(&p);
-    int32_t r = entry(rec);
-    stack_.pop_back();
+    int32_t r;
+    {
+      InPlugin in(stack_, p);
+      r = entry(rec);
+    }
     const_cast<LogEntry&>(log_.entries()[at]).result = r;
     return r;
   };

@@ -12,6 +12,10 @@ struct Named {
 
 const Named kFakes[] = {
     {FourCC("PRBP"), ProbePeer},
+    {FourCC("VRPL"), [] () -> Fake& { return Placeholder(); }},
+    {FourCC("VLoP"), WebTools},
+    {FourCC("FLTA"), Tables},
+    {FourCC("VLOw"), Articles},
 };
 
 }  // namespace

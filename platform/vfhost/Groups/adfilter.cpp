@@ -5,6 +5,7 @@
 #include "carbonlite/MacMemory.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Filters.h"
+#include "vfhost/Menus.h"
 #include "vfhost/Model.h"
 
 // Recorded only, for now: nothing runs the export it names.
@@ -53,6 +54,7 @@ VF_HOSTFN(adfilter, 734)(OSType type, const unsigned char* suffix, int32_t offse
   if (signature && offset >= 0) s.signature.assign(reinterpret_cast<const char*>(signature) + 1, signature[0]);
   else s.offset = -1;
   vfhost::filters().signatures.push_back(s);
+  vfhost::menus().suffixes[type] = s.suffix;
   return 0;
 }
 

@@ -87,5 +87,12 @@ VF_SINGLEFN(5130)(const uint16_t* text, int32_t count, Handle* runs, Ptr* bytes)
   return 0;
 }
 
+// fd_setparentcontrol: embedding is recorded by the log alone.
+VF_SINGLEFN(2414)(int32_t, int32_t) { return 0; }
+
+// RegisterDetectHiddenMarkers: the host asks 886 of every plug-in that
+// registered it; the log records the owner.
+VF_SINGLEFN(4694)(uint32_t) { return 0; }
+
 // The script's application font, as the Script Manager names it.
 VF_SINGLEFN(5127)(int16_t script, const txtattrib*) { return int16_t(GetScriptVariable(script, smScriptAppFond)); }

@@ -228,7 +228,7 @@ TEST_F(HostLoad, PlugInReferencesCountFromOneInLoadOrder) {
 // do, for its language, its resource files and its own entry of the host's
 // plug-in list.
 struct SelfView {
-  int16_t language = -1, resFile = -2, hostFile = -2;
+  int16_t language = -1, resFile = -2, hostFile = -2, current = -2;
   std::string name;
 } gSelf;
 int32_t SelfSetup(adsetuprec* r) {
@@ -238,6 +238,7 @@ int32_t SelfSetup(adsetuprec* r) {
       ad::adspell_1689(&gSelf.hostFile) || ad::adaddendix_2537(&list))
     return ADERR_FAIL;
   gSelf.name = cl::PView(list[ad::adaddendix_2516(FourCC("SELF"))].name);
+  gSelf.current = CurResFile();
   return 0;
 }
 int32_t SelfEntry(void* rec) {
@@ -261,6 +262,9 @@ TEST_F(HostLoad, ThePlugInListBeginsWithTheHost) {
   EXPECT_EQ(gSelf.resFile, host().plugin("self")->resFile);
   EXPECT_GT(gSelf.resFile, 0);
   EXPECT_EQ(gSelf.hostFile, host().resFile);
+  // Its own file was current while it ran; the host's is current again.
+  EXPECT_EQ(gSelf.current, gSelf.resFile);
+  EXPECT_EQ(CurResFile(), host().resFile);
   faults().refuse.insert(FourCC("PRBT"));
   EXPECT_FALSE(load("prbtrap").setUp());
   host().addFake(FourCC("FAKE"));

@@ -14,6 +14,12 @@ using CGrafPtr = GrafPtr;
 using WindowRef = OpaqueWindowPtr*;
 using WindowPtr = WindowRef;
 
+struct RGBColor {
+  uint16_t red;
+  uint16_t green;
+  uint16_t blue;
+};
+
 CL_API void GetPort(GrafPtr* port);
 CL_API void SetPort(GrafPtr port);
 // Makes port current and reports the one it replaces; true when they differ.

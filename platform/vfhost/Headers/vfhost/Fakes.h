@@ -17,4 +17,14 @@ Fake* Install(uint32_t id);
 // "fake PRBP k").
 Fake& ProbePeer();
 
+// The plug-ins the XML plug-in looks up at setup, each a base code and its
+// groups (every function word traps when called): 'VRPL', the placeholder
+// plug-in, eight codes and three groups (or fewer, for tests); 'VLoP', web
+// tools, four codes and five groups; 'FLTA', tables, 40 codes and one
+// group; 'VLOw', articles, two codes and one group.
+Fake& Placeholder(int groups = 3);
+Fake& WebTools();
+Fake& Tables();
+Fake& Articles();
+
 }  // namespace vfhost::fakes

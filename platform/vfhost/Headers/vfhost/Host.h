@@ -65,6 +65,8 @@ struct Registration {
 };
 
 struct Plugin;
+class Dialogs;
+class Menus;
 
 // A host-side fake of a plug-in outside the system (Host::addFake): an entry
 // of the plug-in list without module that other plug-ins find by its id
@@ -199,6 +201,9 @@ class Host {
   int32_t fire(int32_t code, void* record, Fire policy = Fire::All, Plugin* only = nullptr);
 
   Log& log() { return log_; }
+  // The dialog layer (vfhost/Dialogs.h) and the menus (vfhost/Menus.h).
+  Dialogs& dialogs();
+  Menus& menus();
   Faults& faults() { return faults_; }
   Plugin* plugin(const std::string& name);
 

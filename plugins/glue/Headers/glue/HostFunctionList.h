@@ -99,5 +99,41 @@
 #define AD_G adcc
 #include "glue/HostFunctions/adcc.def"
 #undef AD_G
+#define AD_G adsystem
+#include "glue/HostFunctions/adsystem.def"
+#undef AD_G
+#define AD_G adxmenu
+#include "glue/HostFunctions/adxmenu.def"
+#undef AD_G
+#define AD_G adfdcore
+#include "glue/HostFunctions/adfdcore.def"
+#undef AD_G
+#define AD_G adfddev
+#include "glue/HostFunctions/adfddev.def"
+#undef AD_G
+#define AD_G adfdctltab
+#include "glue/HostFunctions/adfdctltab.def"
+#undef AD_G
+#define AD_G adfdctlfrm
+#include "glue/HostFunctions/adfdctlfrm.def"
+#undef AD_G
+#define AD_G adfdctlbtn
+#include "glue/HostFunctions/adfdctlbtn.def"
+#undef AD_G
+#define AD_G adfdctlpcb
+#include "glue/HostFunctions/adfdctlpcb.def"
+#undef AD_G
+#define AD_G adxmetalist
+#include "glue/HostFunctions/adxmetalist.def"
+#undef AD_G
+#define AD_G adfdctltxt
+#include "glue/HostFunctions/adfdctltxt.def"
+#undef AD_G
+#define AD_G addialog
+#include "glue/HostFunctions/addialog.def"
+#undef AD_G
+#define AD_G adadmanager
+#include "glue/HostFunctions/adadmanager.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

@@ -1,0 +1,1 @@
+// The library is its core, linked whole; the version script picks the exports.

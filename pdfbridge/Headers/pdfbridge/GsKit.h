@@ -1,0 +1,82 @@
+// The kit over Ghostscript, run as a separate process (never linked).
+//
+// One gs process per job: spawned at the first input after start-up, end of
+// input or a restart, and ended by end of input (it runs to its end), a
+// grant it lacks (as at end of input), restart, halt, interrupt or finish. Each process runs the current library's
+// prologue, which makes the interpreter safe before it prints its ready
+// line, and then the job server, which executes standard input.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <sys/types.h>
+
+#include "pdfbridge/Kit.h"
+
+namespace pdfbridge {
+
+class GsJob;
+
+class GsKit : public Kit {
+ public:
+  GsKit();
+  ~GsKit() override;
+
+  int initmem() override;
+  void startup() override;
+  void input(const char* data, int length) override;
+  void eof() override;
+  bool alive() override { return alive_; }
+  int halt(int restart, int release) override;
+  void setPendingError(int error) override;
+  StackTop top() override;
+  void setLibrary(Library library) override { library_ = library; }
+  void setDevices(const filedevice* table) override { devices_ = table; }
+  void permit(const std::string& folder, Access access) override;
+  int inventory(const std::string& pdfPath, int page, Inventory& out) override;
+
+  // Settings for tests.
+  void setProgram(std::string path) { program_ = std::move(path); }
+  void setTimeout(std::chrono::milliseconds limit) { timeout_ = limit; }
+  void setPrologueFolder(std::string folder) { prologues_ = std::move(folder); }
+  // The running job's process, or 0.
+  pid_t jobProcess() const;
+  const std::string& workFolder() const { return work_; }
+
+ private:
+  struct Grant {
+    std::string folder;
+    Access access;
+    bool operator<(const Grant& o) const {
+      return access != o.access ? access < o.access : folder < o.folder;
+    }
+  };
+
+  void spawn();
+  void endJob();
+  // Hands output to the hooks until the input is written (or, with
+  // untilExit, until the process ended); a death, an exit out of turn or a
+  // stall is a fatal stop.
+  void pump(bool untilExit);
+  void fatal(const std::string& why);
+  void deliverOutput(const std::string& text);
+  void deliverErrors(const std::string& text);
+  void removeWorkFolder();
+
+  std::string program_;
+  std::string prologues_;
+  std::chrono::milliseconds timeout_{120000};
+  Library library_ = Library::Rendering;
+  const filedevice* devices_ = nullptr;
+  std::set<Grant> grants_;
+  std::set<Grant> jobGrants_;  // those the running process was started with
+  std::string work_;
+  std::string lastError_;      // the last line on gs's standard error
+  std::string errorLine_;      // the part of it still being collected
+  bool alive_ = false;
+  std::unique_ptr<GsJob> job_;
+};
+
+}  // namespace pdfbridge

@@ -1,0 +1,434 @@
+// The dialog layer: the dialog core, tabs, frames, check boxes, colour
+// buttons with their meta lists, static texts and redraws.
+#include <algorithm>
+#include <cstring>
+
+#include "carbonlite/ColorPicker.h"
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/Resources.h"
+#include "glue/Records/Dialog.h"
+#include "glue/Records/Filter.h"
+#include "vfhost/Dialogs.h"
+#include "vfhost/HostFn.h"
+
+namespace vfhost {
+
+Dialogs& dialogs() {
+  static Dialogs d;
+  return d;
+}
+Dialogs& Host::dialogs() { return vfhost::dialogs(); }
+
+namespace {
+
+// The calling plug-in's resource file first, then the chain.
+Handle LoadFor(Plugin* p, ResType type, int16_t id) {
+  Handle h = nullptr;
+  if (p && p->resFile > 0) {
+    int16_t cur = CurResFile();
+    UseResFile(p->resFile);
+    h = Get1Resource(type, id);
+    UseResFile(cur);
+  }
+  return h ? h : GetResource(type, id);
+}
+
+struct Reader {
+  const uint8_t* p;
+  size_t n, at = 0;
+  bool ok = true;
+  int16_t i16() {
+    if (at + 2 > n) return ok = false, 0;
+    int16_t v = int16_t(p[at] << 8 | p[at + 1]);
+    at += 2;
+    return v;
+  }
+  Rect rect() {
+    Rect r;
+    r.top = i16();
+    r.left = i16();
+    r.bottom = i16();
+    r.right = i16();
+    return r;
+  }
+  std::string pstr() {
+    if (at >= n || at + 1 + p[at] > n) return ok = false, std::string();
+    std::string s(reinterpret_cast<const char*>(p + at + 1), p[at]);
+    at += 1 + p[at];
+    return s;
+  }
+};
+
+Reader ReaderOf(Handle h) { return {reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h))}; }
+
+ADWord ControlWord(const Dialog& d, int32_t item) { return ADWord(d.id) << 16 | ADWord(item & 0xFFFF); }
+
+DialogItem* ItemOfControl(ADWord control) {
+  Dialog* d = dialogs().find(int32_t(control >> 16));
+  return d ? d->item(int32_t(control & 0xFFFF)) : nullptr;
+}
+
+DialogItem* CurrentItem(int32_t item) {
+  Dialog* d = dialogs().current();
+  return d ? d->item(item) : nullptr;
+}
+
+}  // namespace
+
+Dialog* Dialogs::find(int32_t id) {
+  for (auto& d : dialogs_)
+    if (d->id == id) return d.get();
+  return nullptr;
+}
+
+Dialog* Dialogs::byResource(int32_t resourceId) {
+  for (auto it = dialogs_.rbegin(); it != dialogs_.rend(); ++it)
+    if ((*it)->resourceId == resourceId) return it->get();
+  return nullptr;
+}
+
+int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value) {
+  fdwapparamrec r{};
+  r.message = message;
+  r.item = item;
+  r.value = value;
+  r.userdata = reinterpret_cast<void*>(d.refcon);
+  d.messages.push_back(message);
+  stack_.push_back(&d);
+  int32_t answer = host().fire(d.code, &r, Fire::All, d.plugin);
+  stack_.pop_back();
+  d.answers.push_back(answer);
+  return answer;
+}
+
+// Creation: the procedure names its resources, the host reads them.
+bool Dialogs::build(Dialog& d, bool pane) {
+  fdcreaterec c{};
+  c.kind = d.mode;
+  send(d, kDlgCreate, 0, reinterpret_cast<intptr_t>(&c));
+  if (!d.open) return false;
+  d.resourceId = c.resourceid;
+  if (!pane) {
+    if (Handle h = LoadFor(d.plugin, FourCC("DLOG"), int16_t(c.resourceid))) {
+      Reader r = ReaderOf(h);
+      d.rect = r.rect();
+      d.title = r.pstr();
+    }
+    if (c.title[0]) d.title.assign(reinterpret_cast<const char*>(c.title + 1), std::min<size_t>(c.title[0], 127));
+  } else {
+    d.rect = {0, 0, 300, 420};
+  }
+  Handle h = LoadFor(d.plugin, FourCC("DITL"), int16_t(c.resourceid));
+  if (!h) {
+    // The dialog cannot be made: its procedure gets the disposal only.
+    host().log().add({"dialog without DITL " + std::to_string(c.resourceid), "", {}, int32_t(resNotFound)});
+    return false;
+  }
+  Reader r = ReaderOf(h);
+  int16_t count = r.i16();
+  for (int16_t k = 0; k < count && r.ok; ++k) {
+    DialogItem it;
+    it.kind = r.i16();
+    it.rect = r.rect();
+    it.text = r.pstr();
+    if (r.ok) d.items.push_back(it);
+  }
+  return true;
+}
+
+void Dialogs::dispose(Dialog& d) {
+  if (!d.open) return;
+  send(d, kDlgDispose);
+  d.open = false;
+}
+
+// Runs the script of a modal dialog or a pane until it ends the dialog.
+void Dialogs::run(Dialog& d) {
+  auto it = scripts_.find(d.resourceId);
+  if (it == scripts_.end()) {
+    if (d.mode == 1) {
+      if (host().onTrap) host().onTrap("modal dialog " + std::to_string(d.resourceId) + " has no script");
+      d.ended = true;
+      d.result = 1;
+    }
+    return;
+  }
+  const std::vector<DialogStep> steps = it->second;
+  for (const DialogStep& s : steps) {
+    if (d.ended) break;
+    switch (s.kind) {
+      case DialogStep::Click:
+        send(d, kDlgItem, s.item, 1);
+        break;
+      case DialogStep::Check:
+        if (DialogItem* item = d.item(s.item)) item->value = s.value;
+        send(d, kDlgItem, s.item, 1);
+        break;
+      case DialogStep::PickColor:
+        cl::test::ScriptColor(true, s.colour);
+        break;
+      case DialogStep::Ok:
+        if (d.mode == 4) break;  // the tabbed dialog's OK goes to every pane
+        if (send(d, kDlgOk) == 0) {
+          d.ended = true;
+          d.result = 2;
+        }
+        break;
+      case DialogStep::Cancel:
+        send(d, kDlgCancel);
+        d.ended = true;
+        d.result = 1;
+        break;
+    }
+  }
+  if (d.mode == 1 && !d.ended) {
+    if (host().onTrap) host().onTrap("the script of dialog " + std::to_string(d.resourceId) + " does not end it");
+    d.ended = true;
+    d.result = 1;
+  }
+}
+
+int32_t Dialogs::create(int mode, int32_t code, ADWord refcon, int32_t* out) {
+  auto owned = std::make_unique<Dialog>();
+  Dialog& d = *owned;
+  d.id = nextId_++;
+  d.mode = mode;
+  d.code = code;
+  d.refcon = refcon;
+  d.plugin = host().caller();
+  dialogs_.push_back(std::move(owned));
+  if (!build(d, false)) {
+    dispose(d);
+    return int32_t(resNotFound);
+  }
+  if (mode == 3) {
+    send(d, kDlgDeclare);
+    send(d, kDlgFill);
+    send(d, kDlgInit);
+    send(d, kDlgWindowShown);
+  } else {
+    send(d, kDlgInit);
+    send(d, kDlgDeclare);
+    send(d, kDlgFill);
+  }
+  if (mode == 1) {
+    run(d);
+    dispose(d);
+    if (out) *out = d.result;
+  } else if (out) {
+    *out = d.id;
+  }
+  return 0;
+}
+
+int32_t Dialogs::addPane(ADWord, int32_t code, ADWord refcon) {
+  auto owned = std::make_unique<Dialog>();
+  Dialog& d = *owned;
+  d.id = nextId_++;
+  d.mode = 4;
+  d.code = code;
+  d.refcon = refcon;
+  d.plugin = host().caller();
+  dialogs_.push_back(std::move(owned));
+  panes_.push_back(&d);
+  return 0;
+}
+
+int32_t Dialogs::appPrefs() {
+  panes_.clear();
+  adgenericaddtabrec rec{};
+  rec.dialog = -1;
+  host().fire(386, &rec);
+  std::vector<Dialog*> panes = panes_;
+  panes_.clear();
+  for (Dialog* d : panes) {
+    if (!build(*d, true)) continue;
+    send(*d, kDlgDeclare);
+    send(*d, kDlgFill);
+  }
+  bool cancelled = false;
+  for (Dialog* d : panes) {
+    run(*d);
+    auto it = scripts_.find(d->resourceId);
+    if (it != scripts_.end())
+      for (const DialogStep& s : it->second) cancelled |= s.kind == DialogStep::Cancel;
+  }
+  int32_t result = cancelled ? 1 : 2;
+  if (!cancelled)
+    for (Dialog* d : panes)
+      if (d->open && send(*d, kDlgOk) != 0) result = 1;
+  for (Dialog* d : panes) dispose(*d);
+  return result;
+}
+
+int32_t Dialogs::close(int32_t id) {
+  Dialog* d = find(id);
+  if (!d || !d->open) return int32_t(paramErr);
+  dispose(*d);
+  return 0;
+}
+
+int32_t Dialogs::end(int32_t id, int32_t result) {
+  Dialog* d = id ? find(id) : current();
+  if (!d || !d->open) return int32_t(paramErr);
+  d->result = result;
+  d->ended = true;
+  // A modal run stops at its next step; other dialogs go now.
+  if (d->mode != 1) dispose(*d);
+  return 0;
+}
+
+}  // namespace vfhost
+
+using vfhost::dialogs;
+
+VF_HOSTFN(adfdcore, 2081)(int32_t code, ADWord refcon, int32_t* dialog) { return dialogs().create(3, code, refcon, dialog); }
+VF_HOSTFN(adfdcore, 2082)(int32_t code, ADWord refcon, int32_t* result) { return dialogs().create(1, code, refcon, result); }
+VF_HOSTFN(adfdcore, 2083)(int32_t code, ADWord refcon, int32_t* dialog) { return dialogs().create(2, code, refcon, dialog); }
+VF_HOSTFN(adfdcore, 2084)() {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d) return int32_t(paramErr);
+  ++d->updateDepth;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2085)() {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d || d->updateDepth == 0) return int32_t(paramErr);
+  --d->updateDepth;
+  ++d->updates;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2099)(int32_t dialog, int32_t result) { return dialogs().end(dialog, result); }
+
+VF_HOSTFN(adfdcore, 2103)(ADWord* refcon) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d) return int32_t(paramErr);
+  *refcon = d->refcon;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2104)(ADWord refcon) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d) return int32_t(paramErr);
+  d->refcon = refcon;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2107)(Rect* pane) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d) return int32_t(paramErr);
+  *pane = d->rect;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2131)(int32_t item, int32_t* state) {
+  if (!vfhost::CurrentItem(item)) return int32_t(paramErr);
+  *state = 1;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2133)(int32_t item, Rect* rect) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  *rect = it->rect;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2135)(int32_t item, const Rect* rect, int32_t redraw) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->rect = *rect;
+  it->redraws += redraw != 0;
+  return 0;
+}
+
+VF_HOSTFN(adfddev, 2399)(int32_t item, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  ++it->redraws;
+  return 0;
+}
+
+VF_HOSTFN(adfdctltab, 2321)(ADWord tabbed, int32_t code, ADWord refcon, int32_t) {
+  return dialogs().addPane(tabbed, code, refcon);
+}
+
+VF_HOSTFN(adfdctlfrm, 2196)(int32_t frame, int32_t title, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(frame);
+  if (!it) return int32_t(paramErr);
+  it->frame = true;
+  it->frameTitle = title;
+  return 0;
+}
+
+VF_HOSTFN(adfdctlbtn, 2160)(int32_t item, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->checkBox = true;
+  return 0;
+}
+
+VF_HOSTFN(adfdctlbtn, 2162)(int32_t item, int32_t* value) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->checkBox) return int32_t(paramErr);
+  *value = it->value;
+  return 0;
+}
+
+VF_HOSTFN(adfdctlbtn, 2163)(int32_t item, int32_t value) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->checkBox) return int32_t(paramErr);
+  it->value = value;
+  return 0;
+}
+
+VF_HOSTFN(adfdctlpcb, 2259)(int32_t item, int32_t, int32_t, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->colourButton = true;
+  return 0;
+}
+
+VF_HOSTFN(adfdctlpcb, 2269)(int32_t item, ADWord* control, int32_t) {
+  vfhost::Dialog* d = dialogs().current();
+  vfhost::DialogItem* it = d ? d->item(item) : nullptr;
+  if (!it || !it->colourButton) return int32_t(paramErr);
+  *control = vfhost::ControlWord(*d, item);
+  return 0;
+}
+
+VF_HOSTFN(adxmetalist, 2457)(ADWord control) {
+  vfhost::DialogItem* it = vfhost::ItemOfControl(control);
+  if (!it) return int32_t(paramErr);
+  it->meta.clear();
+  return 0;
+}
+
+VF_HOSTFN(adxmetalist, 2472)(ADWord control, uint32_t, int32_t count, const void* entries) {
+  vfhost::DialogItem* it = vfhost::ItemOfControl(control);
+  if (!it || count < 0 || (count && !entries)) return int32_t(paramErr);
+  for (int32_t k = 0; k < count; ++k) {
+    std::array<uint8_t, 32> e;
+    std::memcpy(e.data(), static_cast<const uint8_t*>(entries) + 32 * k, 32);
+    it->meta.push_back(e);
+  }
+  return 0;
+}
+
+VF_HOSTFN(adxmetalist, 2479)(ADWord control, int32_t index, void* entry) {
+  vfhost::DialogItem* it = vfhost::ItemOfControl(control);
+  if (!it || index < 0 || size_t(index) >= it->meta.size()) return int32_t(paramErr);
+  std::memcpy(entry, it->meta[size_t(index)].data(), 32);
+  return 0;
+}
+
+VF_HOSTFN(adfdctltxt, 2334)(int32_t item, uint8_t* text, int32_t max) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || max < 0) return int32_t(paramErr);
+  size_t n = std::min({it->text.size(), size_t(max), size_t(255)});
+  text[0] = uint8_t(n);
+  std::memcpy(text + 1, it->text.data(), n);
+  return 0;
+}

@@ -1,0 +1,58 @@
+// The system group: the host version, and the plug-in manager's folder.
+#include <cstring>
+
+#include "carbonlite/Files.h"
+#include "vfhost/HostFn.h"
+
+VF_HOSTFN(adsystem, 1882)(uint32_t* version) {
+  vfhost::Plugin* p = vfhost::host().caller();
+  if (!p || !version) return false;
+  *version = p->info.version;
+  return true;
+}
+
+// The scratch record names the preferences folder: (volume, directory).
+VF_HOSTFN(adadmanager, 2551)(uint8_t* path, void* scratch) {
+  int16_t v = 0;
+  int32_t d = 0;
+  OSErr e = FindFolder(kOnSystemDisk, FourCC("pref"), true, &v, &d);
+  if (e) return e;
+  if (path) path[0] = 0;
+  std::memcpy(scratch, &v, 2);
+  std::memcpy(static_cast<uint8_t*>(scratch) + 2, &d, 4);
+  return 0;
+}
+
+VF_HOSTFN(addoc, 4014)(void* scratch, FSSpec* folder) {
+  int16_t v = 0;
+  int32_t d = 0;
+  std::memcpy(&v, scratch, 2);
+  std::memcpy(&d, static_cast<const uint8_t*>(scratch) + 2, 4);
+  *folder = {};
+  folder->vRefNum = v;
+  folder->parID = d;
+  return 0;
+}
+
+// The full HFS path of a folder (an empty name) or file, walking up the
+// catalog.
+VF_HOSTFN(adfile, 4006)(const FSSpec* spec, uint8_t* path, int16_t) {
+  std::string out = std::string(reinterpret_cast<const char*>(spec->name + 1), spec->name[0]);
+  int32_t dir = spec->parID;
+  while (dir > 1) {
+    Str255 name = {0};
+    CInfoPBRec pb{};
+    pb.dirInfo.ioNamePtr = name;
+    pb.dirInfo.ioVRefNum = spec->vRefNum;
+    pb.dirInfo.ioFDirIndex = -1;
+    pb.dirInfo.ioDrDirID = dir;
+    if (OSErr e = PBGetCatInfoSync(&pb)) return e;
+    std::string n(reinterpret_cast<const char*>(name + 1), name[0]);
+    out = out.empty() ? n : n + ":" + out;
+    dir = pb.dirInfo.ioDrParID;
+  }
+  if (out.size() > 255) return int32_t(bdNamErr);
+  path[0] = uint8_t(out.size());
+  std::memcpy(path + 1, out.data(), out.size());
+  return 0;
+}

@@ -1,0 +1,32 @@
+// The menu callbacks' records (codes 7, 8 and 618).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "glue/ADRecords.h"
+
+#pragma pack(push, 2)
+// Code 7: the host menus plug-ins add items to, by host menu id.
+struct adaddmenuitemsrec {
+  ADCallbackHeader header;
+  uint8_t host8[8];
+  int32_t viewmenu;
+  uint8_t host20[36];
+  int32_t newmenu;
+  int32_t utilitiesmenu;
+};
+// Code 8: items are about to be shown.
+struct adupdatemenuitemsrec {
+  ADCallbackHeader header;
+};
+// Code 618: a command was chosen.
+struct adhandlecommandrec {
+  ADCallbackHeader header;
+  uint16_t command;
+  uint8_t host10[2];
+};
+#pragma pack(pop)
+static_assert(offsetof(adaddmenuitemsrec, viewmenu) == 16 && offsetof(adaddmenuitemsrec, newmenu) == 56);
+static_assert(offsetof(adaddmenuitemsrec, utilitiesmenu) == 60 && sizeof(adaddmenuitemsrec) == 64);
+static_assert(offsetof(adhandlecommandrec, command) == 8 && sizeof(adhandlecommandrec) == 12);

@@ -1,0 +1,51 @@
+// Data other plug-ins attach to a workspace, a tree or an item, kept by id
+// (by convention the attaching plug-in's four-character id) in the order
+// first set. Entries of flags 1 go into the workspace file.
+#pragma once
+
+#include <cstdint>
+
+#include "support/ArrayOfPtrsTo.h"
+
+namespace korlanAD {
+using addata_t = uint8_t;
+}
+
+class ADDataContent {
+ public:
+  ADDataContent() = default;
+  ADDataContent(const ADDataContent&) = delete;
+  ADDataContent& operator=(const ADDataContent&) = delete;
+  ~ADDataContent() { delete[] mData; }
+
+  // Copies size bytes of data (a new array, also for size 0).
+  void SetDataContent(unsigned long id, const char* data, long size, korlanAD::addata_t flags);
+  unsigned long GetDataId() const { return mId; }
+  korlanAD::addata_t GetDataFlags() const { return mFlags; }
+  long GetDataContentSize() const { return mSize; }
+  char* GetDataContent() const { return mData; }
+  void SetDataFlags(korlanAD::addata_t flags) { mFlags = flags; }
+
+ private:
+  unsigned long mId = 0;
+  korlanAD::addata_t mFlags = 0;
+  long mSize = 0;
+  char* mData = nullptr;
+};
+
+// Lookups move the array's cursor: never look up inside a walk of the same
+// store.
+class ADData : public ArrayOfPtrsTo<ADDataContent> {
+ public:
+  ADData() : ArrayOfPtrsTo<ADDataContent>(1) {}
+  ~ADData() override = default;
+
+  ADDataContent* GetADDataContentById(unsigned long id);
+  long GetADDataSize(unsigned long id);  // -1 for none
+  char* GetADData(unsigned long id);     // null for none
+  // 1 when stored, 0 when an entry existed and replace was 0.
+  uint8_t SetADData(unsigned long id, const char* data, long size, korlanAD::addata_t flags, uint8_t replace);
+  uint8_t RemoveADData(unsigned long id);
+  korlanAD::addata_t GetADDataFlags(unsigned long id);  // 2 for none
+  uint8_t SetADDataFlags(unsigned long id, korlanAD::addata_t flags);
+};
