@@ -1,5 +1,6 @@
 #include "vfhost/Model.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "carbonlite/Resources.h"
@@ -17,9 +18,13 @@ namespace {
 // Adds `n` characters of `set` at `at` to the runs of a text of `total`
 // characters, lengthening the run they join when its set is theirs.
 void Grow(std::vector<std::pair<int32_t, int32_t>>& runs, int32_t at, int32_t n, int32_t set, int32_t total) {
-  if (at == total || runs.empty()) {  // appending: no walk
-    if (!runs.empty() && runs.back().first == set) runs.back().second += n;
-    else runs.push_back({set, n});
+  if (at == total || runs.empty()) {  // appending: no walk; an empty story's run takes the set
+    if (!runs.empty() && (runs.back().first == set || runs.back().second == 0)) {
+      runs.back().first = set;
+      runs.back().second += n;
+    } else {
+      runs.push_back({set, n});
+    }
     return;
   }
   int32_t start = 0;
@@ -130,6 +135,75 @@ int32_t Model::charSetWithRunKind(Layout& layout, int32_t base, int32_t runkind)
   layout.charSets.push_back(a);
   layout.charStyles.push_back(style);
   return int32_t(layout.charSets.size() - 1);
+}
+
+namespace {
+
+// Searched from the newest: an import adds the sets it uses next.
+template <class Rec>
+int32_t FindOrAdd(std::vector<Rec>& sets, std::vector<int16_t>& styles, const Rec& a, int16_t style) {
+  for (size_t i = sets.size(); i-- > 0;)  // packed records: no padding
+    if (styles[i] == style && !std::memcmp(&sets[i], &a, sizeof a)) return int32_t(i);
+  sets.push_back(a);
+  styles.push_back(style);
+  return int32_t(sets.size() - 1);
+}
+
+std::string StyleName(const stylehead& h) {
+  return std::string(reinterpret_cast<const char*>(h.name), strnlen(reinterpret_cast<const char*>(h.name), 63));
+}
+
+void SetStyleName(stylehead& h, const std::string& name) {
+  std::memset(h.name, 0, sizeof h.name);
+  std::memcpy(h.name, name.data(), std::min<size_t>(name.size(), 63));
+}
+
+}  // namespace
+
+int32_t Model::charSet(Layout& layout, const txtattrib& attributes, int16_t style) {
+  return FindOrAdd(layout.charSets, layout.charStyles, attributes, style);
+}
+
+int32_t Model::paraSet(Layout& layout, const paraattrib& attributes, int16_t style) {
+  return FindOrAdd(layout.paraSets, layout.paraStyles, attributes, style);
+}
+
+int16_t Model::tabSpec(Layout& layout, const std::vector<tabentry>& entries) {
+  for (size_t i = 0; i < layout.tabSpecs.size(); ++i) {
+    auto& e = layout.tabSpecs[i];
+    if (e.size() == entries.size() && (e.empty() || !std::memcmp(e.data(), entries.data(), e.size() * sizeof(tabentry))))
+      return int16_t(i);
+  }
+  layout.tabSpecs.push_back(entries);
+  return int16_t(layout.tabSpecs.size() - 1);
+}
+
+bool Model::addStyle(Layout& layout, const parastylerec& record) {
+  std::string name = StyleName(record.head);
+  for (auto& s : layout.paraStyleSheets)
+    if (StyleName(s.record.head) == name) return false;
+  ParaStyleSheet s;
+  s.record = record;
+  SetStyleName(s.record.head, name);
+  if (record.tabs.tabs && *record.tabs.tabs && record.tabs.count) {
+    size_t n = std::min<size_t>(record.tabs.count, size_t(GetHandleSize(record.tabs.tabs)) / sizeof(tabentry));
+    auto* e = reinterpret_cast<const tabentry*>(*record.tabs.tabs);
+    s.tabs.assign(e, e + n);
+  }
+  s.record.tabs.count = uint16_t(s.tabs.size());
+  s.record.tabs.tabs = nullptr;
+  layout.paraStyleSheets.push_back(std::move(s));
+  return true;
+}
+
+bool Model::addStyle(Layout& layout, const txtstylerec& record) {
+  std::string name = StyleName(record.head);
+  for (auto& s : layout.charStyleSheets)
+    if (StyleName(s.head) == name) return false;
+  txtstylerec s = record;
+  SetStyleName(s.head, name);
+  layout.charStyleSheets.push_back(s);
+  return true;
 }
 
 Project& Model::newProject(const std::string& name) {

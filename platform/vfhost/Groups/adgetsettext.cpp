@@ -142,7 +142,9 @@ VF_HOSTFN(adgetsettext, 856)(Handle text, int16_t attribute, int32_t, int32_t) {
   vfhost::Story* s = model().storyOfText(text);
   vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
   if (!l || attribute != kRunKindAttribute) return int32_t(paramErr);
-  return RunKindOf(*l, TypingSet(*s));
+  // A selection answers its first character's; an insertion point the
+  // typing set's.
+  return RunKindOf(*l, s->selStart < s->selEnd ? vfhost::Model::charSetAt(*s, s->selStart) : TypingSet(*s));
 }
 
 VF_HOSTFN(adgetsettext, 861)(Handle text, int32_t start, int32_t end, txtattrib* attributes,

@@ -115,11 +115,6 @@ VF_HOSTFN(addoc, 550)(OSType fileType, OSType creator, const uint8_t* name, int3
   return 0;
 }
 
-VF_HOSTFN(adfilter, 734)(OSType fileType, const uint8_t* suffix, int32_t, int32_t) {
-  menus().suffixes[fileType] = suffix ? std::string(cl::PView(suffix)) : std::string();
-  return 0;
-}
-
 // The host's alert filter: it handles no event itself.
 VF_HOSTFN(adfilter, 737)(void*, void*, int16_t*) { return false; }
 

@@ -76,15 +76,12 @@ int32_t Add(int16_t* position, Handle record, bool paragraph) {
   if (paragraph) {
     parastylerec r;
     std::memcpy(&r, *record, sizeof r);
-    std::string name = NameOf(r.head);
-    if (FindName(l->paraStyleSheets, name) >= 0) return 0;
-    l->paraStyleSheets.push_back(Stored(r));
+    if (!vfhost::Model::addStyle(*l, r)) return 0;
     *position = int16_t(l->paraStyleSheets.size() - 1);
   } else {
     txtstylerec r;
     std::memcpy(&r, *record, sizeof r);
-    if (FindName(l->charStyleSheets, NameOf(r.head)) >= 0) return 0;
-    l->charStyleSheets.push_back(Stored(r));
+    if (!vfhost::Model::addStyle(*l, r)) return 0;
     *position = int16_t(l->charStyleSheets.size() - 1);
   }
   return 1;

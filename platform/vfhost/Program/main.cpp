@@ -1,7 +1,15 @@
 // vfhost: loads plug-ins, sets them up and quits.
 //
-//   vfhost --plugin NAME... [--fake ID]... [--add-hooks-first]
+//   vfhost [VERB] --plugin NAME... [--fake ID]... [--add-hooks-first]
 //          [--language N] [--host-version 0x...] [--log FILE|-]
+//
+// The verbs, before the options, run the text filters on a new document:
+//   import FILE [--dump OUT.json]   imports FILE and prints the story's dump
+//                                   (or writes it to OUT.json)
+//   export STORY.json --type T --out OUT   exports the story the dump
+//                                   describes to OUT, of type T
+// A verb exits 2 when the import or export fails (with its code on
+// stderr), or the dump is malformed.
 //
 // Prints "NAME accepted setup 0", "NAME refused", "NAME setup 0x........" or
 // "NAME missing" per plug-in; exits 0 when all set up, 2 otherwise (also for
@@ -10,6 +18,8 @@
 // plug-ins load.
 #include <climits>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,14 +29,17 @@
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
 #include "vfhost/Fakes.h"
+#include "vfhost/Filters.h"
+#include "vfhost/StoryDump.h"
 #include "vfhost/Host.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: vfhost --plugin NAME... [--fake ID]... [--add-hooks-first] [--language N] "
-               "[--host-version 0x...] [--log FILE|-]\n");
+               "usage: vfhost [import FILE [--dump OUT.json] | export STORY.json --type T --out OUT]\n"
+               "              --plugin NAME... [--fake ID]... [--add-hooks-first] [--language N]\n"
+               "              [--host-version 0x...] [--log FILE|-]\n");
   return 2;
 }
 
@@ -45,16 +58,85 @@ bool Number(const char* s, long long& out) {
   return *s && !*end;
 }
 
+// The folder of a file mounted as a volume of its own, so that the host's
+// files reach it; answers the file's absolute path.
+std::string Reachable(const std::string& path, const char* volume) {
+  std::filesystem::path p = std::filesystem::absolute(path);
+  cl::MountVolume(volume, p.parent_path().string(), false);
+  return p.string();
+}
+
+int Import(const std::string& file, const std::string& dumpTo) {
+  vfhost::Model& m = vfhost::model();
+  vfhost::Layout& l = m.newLayout(m.newProject("Import"), "Layout 1");
+  vfhost::Box& box = m.addTextBox(l, "");
+  m.makeCurrent(&l, &box);
+  vfhost::ImportResult r = vfhost::ImportFile(Reachable(file, "In"));
+  if (r.result) {
+    std::fprintf(stderr, "vfhost: import of %s failed: %d\n", file.c_str(), int(r.result));
+    return 2;
+  }
+  std::string dump = vfhost::DumpStory(box);
+  if (dumpTo.empty()) {
+    std::fwrite(dump.data(), 1, dump.size(), stdout);
+  } else if (!(std::ofstream(dumpTo, std::ios::binary) << dump)) {
+    std::fprintf(stderr, "vfhost: cannot write %s\n", dumpTo.c_str());
+    return 2;
+  }
+  return 0;
+}
+
+int Export(const std::string& story, const std::string& type, const std::string& out) {
+  std::ifstream in(story, std::ios::binary);
+  std::stringstream text;
+  if (!(text << in.rdbuf())) {
+    std::fprintf(stderr, "vfhost: cannot read %s\n", story.c_str());
+    return 2;
+  }
+  vfhost::Model& m = vfhost::model();
+  vfhost::Layout& l = m.newLayout(m.newProject("Export"), "Layout 1");
+  vfhost::Box* box = nullptr;
+  try {
+    box = &vfhost::LoadStory(l, text.str());
+  } catch (const vfhost::StoryError& e) {
+    std::fprintf(stderr, "vfhost: %s: %s\n", story.c_str(), e.what());
+    return 2;
+  }
+  m.makeCurrent(&l, box);
+  OSType t = 0;
+  for (unsigned char c : type) t = t << 8 | c;
+  vfhost::ExportResult r =
+      vfhost::ExportStory(box->ref, 0, GetHandleSize(box->story->text), t, 0, Reachable(out, "Out"));
+  if (r.result) {
+    std::fprintf(stderr, "vfhost: export to %s failed: %d\n", out.c_str(), int(r.result));
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> names, fakes;
   vfhost::LoadOptions options;
   std::string logTo;
-  for (int i = 1; i < argc; ++i) {
+  std::string verb, file, dumpTo, type, out;
+  int first = 1;
+  if (argc > 2 && (std::string(argv[1]) == "import" || std::string(argv[1]) == "export")) {
+    verb = argv[1];
+    file = argv[2];
+    first = 3;
+  }
+  for (int i = first; i < argc; ++i) {
     std::string a = argv[i];
     long long v = 0;
-    if (a == "--plugin") {
+    if (verb == "import" && a == "--dump" && i + 1 < argc) {
+      dumpTo = argv[++i];
+    } else if (verb == "export" && a == "--type" && i + 1 < argc && std::string(argv[i + 1]).size() == 4) {
+      type = argv[++i];
+    } else if (verb == "export" && a == "--out" && i + 1 < argc) {
+      out = argv[++i];
+    } else if (a == "--plugin") {
       while (i + 1 < argc && argv[i + 1][0] != '-') names.push_back(argv[++i]);
     } else if (a == "--fake" && i + 1 < argc) {
       fakes.push_back(argv[++i]);
@@ -72,7 +154,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (names.empty()) return Usage();
+  if (names.empty() || (verb == "export" && (type.empty() || out.empty()))) return Usage();
 
   vfhost::Host& host = vfhost::host();
   host.root = RootOfProgram();
@@ -111,6 +193,11 @@ int main(int argc, char** argv) {
   bool all = true;
   for (const std::string& name : names) {
     vfhost::LoadResult r = host.load(name, options);
+    if (!verb.empty()) {  // a verb's output is its own
+      if (!r.setUp()) std::fprintf(stderr, "vfhost: %s did not set up\n", name.c_str());
+      all = all && r.setUp();
+      continue;
+    }
     if (!r.loaded) {
       std::printf("%s missing\n", name.c_str());
     } else if (!r.accepted || r.activation) {
@@ -122,7 +209,10 @@ int main(int argc, char** argv) {
     }
     all = all && r.setUp();
   }
+  int status = all ? 0 : 2;
+  if (all && verb == "import") status = Import(file, dumpTo);
+  if (all && verb == "export") status = Export(file, type, out);
   host.quit();
   if (log && log != stdout) std::fclose(log);
-  return all ? 0 : 2;
+  return status;
 }

@@ -23,10 +23,10 @@ int32_t MenuAPI::SetupCB(adsetuprec*) {
   if (MainAD::thisOne && MainAD::thisOne->GetHostVersion() >= 0x05000000u) {
     MenuText(name, 2);
     ad::addoc_4062(FourCC("XMLF"), PLUGINID_XML, name, 0x1000, 0);
-    ad::adfilter_734(FourCC("XMLF"), reinterpret_cast<const uint8_t*>("\x03xml"), 0, 0);
+    ad::adfilter_734(FourCC("XMLF"), reinterpret_cast<const uint8_t*>("\x03xml"), 0, nullptr);
     MenuText(name, 3);
     int32_t result = ad::addoc_4062(FourCC("XMTF"), PLUGINID_XML, name, 0x1000, 0);
-    ad::adfilter_734(FourCC("XMTF"), reinterpret_cast<const uint8_t*>("\x03xmt"), 0, 0);
+    ad::adfilter_734(FourCC("XMTF"), reinterpret_cast<const uint8_t*>("\x03xmt"), 0, nullptr);
     return result;
   }
   MenuText(name, 2);

@@ -17,11 +17,13 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/Network.h"
+#include "vfhost/Filters.h"
 #include "vfhost/Host.h"
 #include "vfhost/Hyphenation.h"
 #include "vfhost/Model.h"
@@ -66,6 +68,13 @@ class HostTest : public testing::Test {
   }
   int32_t setHyphenationLevel(uint32_t method, int16_t level) { return vfhost::SetHyphenationLevel(method, level); }
   std::vector<HyphenationInfoEntry> hyphenationInfo(int64_t* grown = nullptr) { return vfhost::HyphenationInfo(grown); }
+  // The filter driver (vfhost/Filters.h) on files of the test's disk.
+  ImportResult importFile(const std::string& path, const ImportOptions& o = {}) { return ImportFile(path, o); }
+  AppendResult appendStyles(const std::string& path) { return AppendStyles(path); }
+  ExportResult exportStory(int32_t box, std::pair<int32_t, int32_t> range, OSType type, OSType creator,
+                           const std::string& path, const ExportOptions& o = {}) {
+    return ExportStory(box, range.first, range.second, type, creator, path, o);
+  }
   const std::string& disk() const { return disk_; }
 
  private:

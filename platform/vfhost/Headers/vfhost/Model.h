@@ -155,6 +155,16 @@ class Model {
   Layout* layoutOfStory(const Story& story) { return layoutByRef(story.layout); }
   // A character set like `base` with another runkind (found or added).
   int32_t charSetWithRunKind(Layout& layout, int32_t base, int32_t runkind);
+  // The attribute set of these attributes and style sheet (0-based, -1
+  // none), found or added.
+  static int32_t charSet(Layout& layout, const txtattrib& attributes, int16_t style);
+  static int32_t paraSet(Layout& layout, const paraattrib& attributes, int16_t style);
+  // The tab specification of these entries, found or added.
+  static int16_t tabSpec(Layout& layout, const std::vector<tabentry>& entries);
+  // Adds a style sheet (its name cut to 63 characters, a paragraph style's
+  // tab list copied out of its handle); false when the name exists.
+  static bool addStyle(Layout& layout, const parastylerec& record);
+  static bool addStyle(Layout& layout, const txtstylerec& record);
   // The character set of the character at `offset` (the last one at the end).
   static int32_t charSetAt(const Story& story, int32_t offset);
   // Inserts characters of character set `set` (-1: the story's typing set,

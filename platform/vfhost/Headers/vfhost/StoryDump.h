@@ -1,0 +1,63 @@
+// A story as JSON text, and a story built from it. Export tests state their
+// input this way and round trips compare dumps field by field.
+//
+// The dump is one object; nlohmann's sorted keys and two-space indentation
+// make its text deterministic (a dump ends with a newline):
+//   "format"         "vfhost story 1"
+//   "text"           the story's characters decoded from Mac Roman, control
+//                    bytes (below 32, and 127) as \u00XX escapes; a hidden
+//                    item's marker (4) stays, its data does not
+//   "characterRuns"  [{"offset", "length", "style": name or null,
+//                      "attributes": every txtattrib field by name}]
+//   "paragraphRuns"  [{"offset", "length", "style", "attributes": every
+//                      paraattrib field, its rules, "tabs" for tabindex}]
+//   "hiddenItems"    [{"offset" of the marker in "text", "kind" (a number,
+//                      or the four characters of a code above 255 that are
+//                      printable), "data" in hex}]; the data takes the
+//                      marker's attributes with runkind 128
+//   "styleSheets"    {"paragraph": [...], "character": [...]}: the style
+//                    sheets the runs use and those they name, by host number
+//   "colors", "hjSets", "fonts": those the runs and style sheets use
+// Fixed values are strings holding the exact decimal of value / 65536
+// ("12", "-0.5", "0.0000152587890625"). Fonts, colours, H&J sets and style
+// sheets are named where the document knows the number (else the number);
+// a style sheet's basedon, nextstyle and charstyle name the style, or keep
+// their special numbers (0, -1, -2). Bytes the host carries (hostNN) are
+// numbers, or hex strings for runs of bytes.
+//
+// A dump to load may leave out any field but "format", "text", the runs'
+// and items' offsets and lengths, items' kinds and data, and names: a field
+// left out is 0 ("tabs" none, "style" none, a list empty), so that a test
+// states only what it means. Unknown fields are refused.
+#pragma once
+
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "vfhost/Model.h"
+
+namespace vfhost {
+
+// Malformed input to LoadStory: what and where ("characterRuns[1].attributes.size: ...").
+class StoryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string DumpStory(const Box& box);
+
+// A new text box of the layout with the story the JSON describes; the
+// colours, H&J sets and style sheets it names are added to the layout
+// (style sheets of an existing name take the dump's definition). Throws
+// StoryError, adding nothing to the model, for malformed input.
+Box& LoadStory(Layout& layout, const std::string& json);
+
+// The fields in which two dumps differ, as paths ("characterRuns[0].
+// attributes.kern"); fields of those names anywhere (a format does not
+// carry them) are left out. Throws StoryError when a dump is no JSON.
+std::vector<std::string> CompareDumps(const std::string& a, const std::string& b,
+                                      const std::set<std::string>& ignored = {});
+
+}  // namespace vfhost
