@@ -4,6 +4,7 @@
 #include "Igc/IgcMutex.h"
 
 #include <algorithm>
+#include <cassert>
 #include <istream>
 #include <memory>
 #include <new>
@@ -56,7 +57,11 @@ bool ListOverlaps(IgcExtentList const& list, IgcExtent e)
 // scaling.
 static IgcRectArea_body const* Canonical(IgcRectArea_body const* b, BodyHold& hold)
 {
-    if (b->isCanonical())
+    // Only a body that real scaling may have left overlapping is looked at
+    // (every set operation reads its operands through here); debug builds
+    // check the others.
+    assert(b->mayBeLoose() || b->isCanonical());
+    if (!b->mayBeLoose() || b->isCanonical())
         return b;
     IgcRectArea_body* const c = b->clone();
     hold = c;
@@ -265,6 +270,7 @@ IgcRectArea_body* IgcRectArea_body::clone() const
     std::unique_ptr<IgcRectArea_body> c(new IgcRectArea_body());
     for (IgcStrip const* s = strips_.first(); s != nullptr; s = s->next())
         c->strips_.addTail(new IgcStrip(*s));
+    c->loose_ = loose_;
     if (boundsValid_.load(std::memory_order_acquire) != 0) {
         c->bounds_ = bounds_;
         c->boundsValid_.store(1, std::memory_order_relaxed);
@@ -525,6 +531,7 @@ void IgcRectArea_body::merge()
         strips_.takeAll(out.q);
     }
     joinEqualNeighbours__();
+    loose_ = false;
 }
 
 void IgcRectArea_body::joinEqualNeighbours__()
@@ -631,9 +638,12 @@ void IgcRectArea_body::mul(double sx, double sy)
         s->mul(sx, sy);
     if (sy < 0)
         strips_.reverse();
-    // Shrinking can make neighbours overlap or meet.
+    // Shrinking can make neighbours overlap or meet; growing (rounded
+    // outwards) can too, and is normalised where it is read.
     if (sx < 1 || sy < 1)
         merge();
+    else if (sx != 1 || sy != 1)
+        loose_ = true;
     invalidateRect_();
 }
 
@@ -673,6 +683,8 @@ IgcRectArea_body* IgcRectArea_body::makeEven()
     }
     invalidateRect_();
     second.invalidateRect_();
+    loose_ = true;  // what is left of this body
+    second.loose_ = true;
     return or_(second, true);
 }
 

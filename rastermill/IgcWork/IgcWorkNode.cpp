@@ -244,6 +244,10 @@ void IgcWorkNode::attachSupplierList_(IgcWorkSupplierList& l)
             it->reuseProbability_ = reuseDefault;
         it->obj_->msg_Attach(this, bump, supplierSetId_);
     }
+    if (modeIsBatch())
+        forgetWalk_();
+    else if (walkKnown_ && walkFrom_ == nullptr)
+        walkFrom_ = l.first();  // appended after every entry asked so far
     {
         IgcWorkGraphLocker__ g;
         suppliers.takeAll(l);
@@ -311,6 +315,8 @@ void IgcWorkNode::M_supplyIsDone(int generation)
     if (modeIsSerial()) {
         if (supplyNotDoneCount > 0)
             --supplyNotDoneCount;
+        if (doneSinceWalk_ < INT32_MAX)
+            ++doneSinceWalk_;
         M_maybePushRunQ();
         return;
     }
@@ -393,19 +399,50 @@ void IgcWorkNode::M_tryRun()
     }
     IgcPri const want = wantPri_;
     bool const serial = modeIsSerial();
-    for (auto* n = S.rest.firstNode(); n != S.rest.root();) {
+    // A supplier becomes stickable only by becoming done, and each time it
+    // does its consumers hear of it. So a serial walk asks again the entries
+    // it found not ready only when a notice has come since; otherwise it
+    // starts at the first entry it has not asked. Each notice is taken as
+    // that of the entry it finds stuck: one whose notice is still on its way
+    // waits for it, and is then found.
+    using Node = IgcWorkSupplierList__::Node;
+    Node* const head = S.rest.firstNode();
+    Node* const mark = !walkKnown_ ? head : walkFrom_ != nullptr ? static_cast<Node*>(walkFrom_) : S.rest.root();
+    bool const fromHead = !serial || !walkKnown_ || doneSinceWalk_ > 0;
+    Node* n = fromHead ? head : mark;
+    bool asking = n == mark;  // in the entries not asked before
+    bool found = false;
+    for (; n != S.rest.root();) {
         auto* const next = n->nextNode();
         IgcWorkSupplierNode& e = n->element();
         double const x = e.reuseProbability_ < 0 ? 0.5 : e.reuseProbability_ * 0.0001;
         if (e.obj_->X_stick(want, x) != 0) {
             e.remove();
             S.stuck.addTail(&e);
-            if (serial)
+            if (serial) {
+                found = true;
+                if (asking)
+                    walkFrom_ = next != S.rest.root() ? &next->element() : nullptr;
                 break;
+            }
         } else if (!serial) {
             break;
         }
         n = next;
+        if (n == mark)
+            asking = true;
+    }
+    if (serial) {
+        if (found) {
+            if (!asking)
+                walkFrom_ = mark != S.rest.root() ? &mark->element() : nullptr;
+            if (doneSinceWalk_ > 0)
+                --doneSinceWalk_;
+        } else {
+            walkFrom_ = nullptr;
+            doneSinceWalk_ = 0;
+        }
+        walkKnown_ = true;
     }
     bool const runIt = S.stuck.isEmpty() ? S.rest.isEmpty() && runsPending_ == 0 : serial || S.rest.isEmpty();
     if (!runIt)
@@ -520,6 +557,7 @@ void IgcWorkNode::M_dropSuppliers()
 {
     supplyNotDoneCount = 0;
     runsRemaining_ = 0;
+    forgetWalk_();
     if (suppliers.isEmpty())
         return;
     IgcWorkSupplierList local;
@@ -541,6 +579,13 @@ void IgcWorkNode::M_dropSuppliers(IgcWorkSupplierList__::Iter begin, IgcWorkSupp
         delete e;
         n = next;
     }
+}
+
+void IgcWorkNode::forgetWalk_() noexcept
+{
+    walkFrom_ = nullptr;
+    doneSinceWalk_ = 0;
+    walkKnown_ = false;
 }
 
 void IgcWorkNode::reset()

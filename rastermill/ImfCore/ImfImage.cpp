@@ -297,19 +297,39 @@ void ImfImage::notify_(IgcRectArea const& delta, IgcReceiver* source, ImfMsgNoti
 
 // ---- history ----------------------------------------------------------------------------
 
+// Whether node is the anchor of top's chain, through the link a frozen node
+// keeps to its anchor; without that link (top unfrozen), by walking.
+static bool IsAnchorOf_(ImfNode const* node, ImfNode const* top)
+{
+    if (top->isAnchor() || top->isFrozen()) {
+        IgcSmartPointer<ImfNode> const a = top->anchor();
+        if (!a.isNull())
+            return a.get() == node;
+    }
+    ImfNode const* p = top;
+    while (p->predNodeRaw() != nullptr)
+        p = p->predNodeRaw();
+    return p == node;
+}
+
 void ImfImage::apply(ImfNode* node, IgcReceiver* source)
 {
     RequireNode_(node, "ImfImage::apply needs a node");
     IgcSmartPointer<ImfNode> const hold(node);  // a floating node is released on failure
-    // Linked over itself the chain would be a ring that no walk leaves.
-    for (ImfNode const* p = node_.get(); p != nullptr; p = p->predNodeRaw())
-        if (p == node)
-            IgcThrow(new IgcEx_LogicError("ImfImage::apply of a node already in its history", IGC_WHERE));
-    // A node linked into another history (attached there, or its anchor)
-    // would be relinked under this one, changing that history behind its
-    // image, perhaps while another thread uses it.
-    if (node->predNodeRaw() != nullptr || node->isFrozen())
+    // A node of this history has a predecessor, or is its anchor; a node
+    // linked into any history has one or is frozen. Only such a node is
+    // refused, and only then is the history walked to say which refusal it
+    // is: an edit does not walk the history.
+    if (node->predNodeRaw() != nullptr || node->isFrozen() || IsAnchorOf_(node, node_.get())) {
+        // Linked over itself the chain would be a ring that no walk leaves.
+        for (ImfNode const* p = node_.get(); p != nullptr; p = p->predNodeRaw())
+            if (p == node)
+                IgcThrow(new IgcEx_LogicError("ImfImage::apply of a node already in its history", IGC_WHERE));
+        // A node linked into another history (attached there, or its anchor)
+        // would be relinked under this one, changing that history behind its
+        // image, perhaps while another thread uses it.
         IgcThrow(new IgcEx_LogicError("ImfImage::apply of a node already linked into a history", IGC_WHERE));
+    }
     IgcRectArea delta;
     bool aa = false;
     bool const clip = ImfOpViewClipPath(this, &aa);

@@ -195,6 +195,10 @@ public:
     // The number of pixels.
     int64_t area() const;
     bool isCanonical() const;
+    // False when the body is known to be in canonical form: every operation
+    // leaves it so but growing by a real factor, which marks it until the
+    // next merge.
+    bool mayBeLoose() const noexcept { return loose_; }
 
     IgcRectAreaIter begin() const;
     IgcRectAreaIter end() const;
@@ -218,6 +222,7 @@ private:
     mutable IgcRect bounds_;
     mutable std::atomic<int32_t> boundsValid_{1};
     int32_t default_ = 0;
+    bool loose_ = false;
 };
 
 class IgcRectArea : public IgcSmartValue<IgcRectArea_body> {

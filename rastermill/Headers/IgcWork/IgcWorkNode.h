@@ -240,7 +240,18 @@ private:
     void setSelfPtr_(bool on) noexcept;
     static void ReleaseCounted_(IgcWorkSupplierNode* e) noexcept;
 
+    void forgetWalk_() noexcept;
+
     bool selfPtr_ = false;  // holds a soft reference to the node itself
+    // The serial walk's memory, so that a consumer that outruns its suppliers
+    // does not ask every one of them again after each run: the entries before
+    // walkFrom_ (all of them when it is null) were asked and found not ready,
+    // and doneSinceWalk_ notices of done suppliers have come since. Entries
+    // are only ever appended or consumed, so the ones not yet asked are a
+    // tail of the list. walkKnown_ false: nothing is known.
+    IgcWorkSupplierNode* walkFrom_ = nullptr;
+    int32_t doneSinceWalk_ = 0;
+    bool walkKnown_ = false;
     // 32 bits: a serial list of a large image's tiles exceeds 16 bits.
     int32_t supplyNotDoneCount = 0;
     int32_t curSupplier_ = 0;

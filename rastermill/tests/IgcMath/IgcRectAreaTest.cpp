@@ -173,6 +173,36 @@ TEST(IgcRectArea, ShrinkingJoinsEqualBands)
     ExpectCanonical(a);
 }
 
+// Only growth by a real factor may leave a body out of canonical form, and
+// only such a body is checked before it is read; every other result is
+// known canonical (and debug builds check that it is).
+TEST(IgcRectArea, OnlyRealGrowthMarksABodyAsPossiblyLoose)
+{
+    IgcRectArea const two = A({R(0, 0, 2, 1), R(0, 1, 1, 2)});
+    struct Case {
+        char const* name;
+        IgcRectArea area;
+        bool loose;
+    } const cases[] = {
+        {"made", two, false},
+        {"times 1.5", IgcRectArea(two) *= 1.5, true},
+        {"times 1.0", IgcRectArea(two) *= 1.0, false},
+        {"times 0.5", IgcRectArea(two) *= 0.5, false},
+        {"times 3", IgcRectArea(two) *= 3, false},
+        {"moved", IgcRectArea(two) += IgcXY(5, -7), false},
+        {"grown, then united", (IgcRectArea(two) *= 1.5) |= R(10, 10, 11, 11), false},
+        {"grown, then cut", (IgcRectArea(two) *= 1.5) -= R(0, 0, 1, 1), false},
+        {"grown, then moved", (IgcRectArea(two) *= 1.5) += IgcXY(1, 1), true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.area.body()->mayBeLoose(), c.loose);
+        if (!c.loose) {
+            EXPECT_TRUE(c.area.body()->isCanonical());
+        }
+    }
+}
+
 TEST(IgcRectArea, GrowthThatLeavesBandsOverlapping)
 {
     // Times 1.5 the bands overlap in row 1 where their lists overlap too: the

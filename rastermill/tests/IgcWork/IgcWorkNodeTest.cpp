@@ -606,6 +606,78 @@ TEST(IgcWorkNode, ATheftMovesTheResultAndItsAccountingToTheThief)
     EXPECT_FALSE(v->X_attemptTheft(t.get()));
 }
 
+// Suppliers that finish in a scrambled order, some alone and some several
+// at a time, with the consumer trying between them: each time it consumes
+// the done ones in list order, one run each; notices that come while it has
+// nothing left to ask are not lost, nor are suppliers attached between
+// runs.
+TEST(IgcWorkNode, ASerialNodeConsumesSuppliersInListOrderAsTheyFinish)
+{
+    Module mod(0);
+    Drain drain;
+    constexpr int N = 48;
+    auto pending = [](TNode&, Iter, Iter) { return IgcWorkNode::RunPending; };
+    std::vector<IgcSmartPointer<TNode>> s, late;
+    for (int i = 0; i < N; ++i)
+        s.emplace_back(new TNode(pending));
+    for (int i = 0; i < 4; ++i)
+        late.emplace_back(new TNode(pending));
+    int runs = 0;
+    IgcSmartPointer<TNode> c(new TNode([&](TNode& self, Iter b, Iter e) {
+        ++runs;
+        std::vector<IgcSmartPointer<TNode>> const* add = runs == 1 ? &s : runs == 10 ? &late : nullptr;
+        if (add != nullptr) {
+            IgcWorkSupplierList l;
+            for (auto const& x : *add)
+                l.add(x.get());
+            self.attachSerialList(l);
+        }
+        (void)b;
+        (void)e;
+        return IgcWorkNode::RunDone;
+    }));
+    c->pri(Pri(3));
+    StepAll();  // the suppliers' runs stay pending
+    // Groups of suppliers finished together, the late ones among them.
+    std::vector<std::vector<IgcWorkNode*>> groups;
+    {
+        std::vector<int> order(N);
+        for (int i = 0; i < N; ++i)
+            order[i] = (i * 29 + 7) % N;
+        std::size_t k = 0;
+        for (int g = 1; k < order.size(); g = g % 4 + 1) {
+            std::vector<IgcWorkNode*> group;
+            for (int j = 0; j < g && k < order.size(); ++j)
+                group.push_back(s[order[k++]].get());
+            groups.push_back(group);
+        }
+        groups.insert(groups.begin() + 9, {late[2].get(), late[0].get()});
+        groups.push_back({late[3].get(), late[1].get()});
+    }
+    std::vector<IgcWorkNode*> attached;
+    for (auto const& x : s)
+        attached.push_back(x.get());
+    std::vector<std::vector<IgcWorkNode*>> want = {{}};
+    for (auto const& group : groups) {
+        // Done together: consumed in the order of the list.
+        for (IgcWorkNode* x : attached)
+            for (IgcWorkNode* y : group)
+                if (x == y)
+                    want.push_back({x});
+        if (want.size() >= 10 && attached.size() == s.size())
+            for (auto const& x : late)
+                attached.push_back(x.get());
+        for (IgcWorkNode* y : group)
+            y->postRunCompleted();
+        StepAll();
+    }
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(c->ranges, want);
+    EXPECT_EQ(c->X_state(), IgcCacheable::Done);
+    EXPECT_EQ(c->runsRemaining(), 0);
+    EXPECT_TRUE(c->test_suppliers().isEmpty());
+}
+
 // ---- long lists and the anti-fake checks
 
 TEST(IgcWorkNodeStress, ASerialListOf40000SuppliersGives40001Runs)

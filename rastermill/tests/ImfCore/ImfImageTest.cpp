@@ -760,6 +760,50 @@ TEST(ImfImage, NodesThatWouldBreakTheHistoryAreRefused)
     EXPECT_EQ(h.top(), h.n1.get());
 }
 
+// Deep in a long history the same refusals: the top, a node half-way down
+// and the anchor are in it; a node of another image's history is linked;
+// an image over an anchor that was never frozen refuses that anchor too.
+TEST(ImfImage, RefusalsInALongHistory)
+{
+    History h;
+    for (int i = 0; i < 3000; ++i)
+        h.img->mark(("m" + std::to_string(i)).c_str(), false);
+    ImfNode* half = h.top();
+    for (int i = 0; i < 1500; ++i)
+        half = half->predNodeRaw();
+    History other;
+    other.leaf("O2");
+    h.forget();
+    other.forget();
+    struct Case {
+        char const* name;
+        ImfNode* node;
+        char const* refusal;
+    } const cases[] = {
+        {"top", h.top(), "ImfImage::apply of a node already in its history"},
+        {"half-way", half, "ImfImage::apply of a node already in its history"},
+        {"anchor", h.n1.get(), "ImfImage::apply of a node already in its history"},
+        {"another's top", other.top(), "ImfImage::apply of a node already linked into a history"},
+        {"another's anchor", other.n1.get(), "ImfImage::apply of a node already linked into a history"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImfTestRaises<IgcEx_LogicError>([&] { h.img->apply(c.node, nullptr); }),
+                  std::string("Internal Logic Error: ") + c.refusal);
+    }
+    EXPECT_EQ(h.img->collectLen(), 3000);
+    EXPECT_TRUE(h.rec.notices.empty());
+
+    auto const loose = ImfAnchor_Solid::Create(ImageRect, IrsPixelValue(IrsPixelType(Irs::RGB), 1, 2, 3, 0, 0));
+    ImfImage::Ptr const img = ImfImage::Create(loose.get());
+    EXPECT_EQ(ImfTestRaises<IgcEx_LogicError>([&] { img->apply(loose.get(), nullptr); }),
+              "Internal Logic Error: ImfImage::apply of a node already in its history");
+    img->mark("after", false);
+    EXPECT_EQ(ImfTestRaises<IgcEx_LogicError>([&] { img->apply(loose.get(), nullptr); }),
+              "Internal Logic Error: ImfImage::apply of a node already in its history");
+    EXPECT_EQ(img->collectLen(), 1);
+}
+
 // A node of another image's history (its current node, one below it, one
 // undone, its anchor) is refused and that history stays as it was, also
 // with each image edited on a thread of its own meanwhile.
