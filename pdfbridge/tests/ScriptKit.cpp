@@ -29,6 +29,7 @@ int ScriptKit::initmem() {
 void ScriptKit::startup() {
   calls.push_back("startup");
   isAlive = true;
+  filepage_open("");  // the kit's default page device: the box operators
   act("startup");
 }
 
@@ -93,6 +94,7 @@ int ScriptKit::inventory(const std::string&, int, pdfbridge::Inventory&) {
 
 void ScriptKit::interpret(const std::string& bytes) {
   // The band device opens at the page-device set-up that names it.
+  if (bytes.find("/OutputDevice (") != std::string::npos) bandDevice = nullptr;
   size_t at = bytes.find("/OutputDevice (fileband");
   if (at != std::string::npos) {
     size_t from = at + std::strlen("/OutputDevice (fileband");
@@ -122,7 +124,14 @@ void ScriptKit::interpret(const std::string& bytes) {
     } else if (w == "currentPDFFile") {
       stack.items.push_back(file);
     } else if (auto op = operators.find(w); op != operators.end()) {
-      if (int e = op->second(stack)) operatorErrors.push_back(e);
+      if (int e = op->second(stack)) {
+        // As the kit's error handling does: the offending operator on top.
+        operatorErrors.push_back(e);
+        PdfObject* offending = document.make(PdfObject::Name);
+        offending->text = w;
+        stack.items.push_back(offending);
+        return;
+      }
     } else {
       PdfObject* n = document.make(PdfObject::Integer);
       n->integer = std::strtol(w.c_str(), nullptr, 10);
