@@ -100,14 +100,17 @@ CaptureDeviceClass& CaptureDeviceClass::Instance() {
 
 int CaptureDeviceClass::color(CaptureColor& c, int reason) {
   if (reason == 0) SetColorFlags(c, false);
-  if (reason != 1 && (c.space & 0xFF) == 4) {
-    // The band raster is RGB: CMYK goes through the fixed polynomial.
-    double ink[4], rgb[3];
-    for (int i = 0; i < 4; ++i) ink[i] = (kFull - std::min<int>(c.components[i], kFull)) / double(kFull);
-    PSCMYKToVRGB(ink[0], ink[1], ink[2], ink[3], &rgb[0], &rgb[1], &rgb[2]);
-    for (int i = 0; i < 3; ++i) c.components[i] = static_cast<uint16_t>(rgb[i] * kFull);
-  }
-  return DeviceClass::color(c, reason);
+  if (reason == 1 || (c.space & 0xFF) != 4) return DeviceClass::color(c, reason);
+  // The band raster is RGB: CMYK goes on through the fixed polynomial. The
+  // current colour keeps its inks, or painting would record the RGB values
+  // as inks.
+  CaptureColor rgb = c;
+  double ink[4], v[3];
+  for (int i = 0; i < 4; ++i)
+    ink[i] = (kFull - std::min<int>(c.components[i], kFull)) / double(kFull);
+  PSCMYKToVRGB(ink[0], ink[1], ink[2], ink[3], &v[0], &v[1], &v[2]);
+  for (int i = 0; i < 3; ++i) rgb.components[i] = static_cast<uint16_t>(v[i] * kFull);
+  return DeviceClass::color(rgb, reason);
 }
 
 int CaptureDeviceClass::preImage(CaptureColor& c) {
