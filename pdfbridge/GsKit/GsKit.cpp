@@ -328,8 +328,11 @@ void GsKit::setPendingError(int error) {
 StackTop GsKit::top() {
   if (!job_) return {};
   topAnswer_.reset();
-  static const char kAsk[] = "VFtop\n";
-  job_->write(kAsk, sizeof kAsk - 1);
+  // The job server reads its input as a file, which gs scans only once a
+  // buffer of it is full (a few kilobytes): white space behind the question
+  // fills it.
+  static const std::string kAsk = "VFtop\n" + std::string(16384, ' ') + "\n";
+  job_->write(kAsk.data(), kAsk.size());
   pump(false, [this] { return topAnswer_.has_value(); });
   return topAnswer_.value_or(StackTop{});
 }
@@ -368,7 +371,9 @@ bool GsKit::runOnce(const std::vector<std::string>& args, std::string* out) {
   job->closeInput();
   for (;;) {
     GsJob::Taken t = job->take(std::chrono::milliseconds(50));
+    // gs writes its PDF information to standard error.
     out->append(t.out);
+    out->append(t.err);
     if (t.exited) return WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0;
     if (GsJob::Clock::now() - t.lastProgress > timeout_) return false;  // the job kills it
   }
@@ -525,10 +530,10 @@ void GsKit::marked(const std::string& line) {
       topAnswer_ = StackTop{StackTop::Integer, static_cast<int>(v)};
     else
       topAnswer_ = StackTop{StackTop::Other, 0};
-  } else if (body.rfind("fileband", 0) == 0) {
+  } else if (body.rfind("fileband ", 0) == 0) {
     std::string page = work_ + kPage;
     ::unlink(page.c_str());
-    bandDevice_ = fileband_open(body.c_str() + 8);
+    bandDevice_ = fileband_open(body.c_str() + 9);
   }
 }
 
