@@ -36,6 +36,13 @@ std::string FolderOf(const char* path) {
   return std::string(path, slash);
 }
 
+const char* ParseNumber(const char* text, double* value) {
+  const char* end = text + std::strlen(text);
+  const char* from = text + (*text == '+' ? 1 : 0);
+  auto r = std::from_chars(from, end, *value, std::chars_format::general);
+  return r.ec == std::errc() ? r.ptr : nullptr;
+}
+
 int SendDefinition(int kind, int32_t a, int32_t b) {
   char def[128];
   int r = OutputDefinition(kind, a, b, def, sizeof def);

@@ -27,6 +27,10 @@ std::string PostScriptString(const char* text);
 // The folder a file lies in, as the kit's grants name it.
 std::string FolderOf(const char* path);
 
+// A number at the start of `text` in the C locale's form, whatever the
+// process's locale; null when there is none, else the end of the number.
+const char* ParseNumber(const char* text, double* value);
+
 // Sends an OutputDefinition (kind 0 PageSize, 1 HWResolution).
 int SendDefinition(int kind, int32_t a, int32_t b);
 

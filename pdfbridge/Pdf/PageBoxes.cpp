@@ -304,7 +304,8 @@ FilePageDevice* filepage_open(const char* options) {
     } else if (const char* v = value("height=")) {
       heightText = v;
     } else if (const char* v = value("dpi=")) {
-      dpi = std::atof(v);
+      const char* e = pdfbridge::ParseNumber(v, &dpi);
+      if (!e || *e || dpi > 10000) return nullptr;
     } else if (const char* v = value("bits=")) {
       d.bits = std::atoi(v);
     } else if (const char* v = value("granularity=")) {

@@ -99,9 +99,9 @@ int RasterFormat(int bits) {
 }
 
 int LengthToPixels(const char* text, double dpi, int* pixels) {
-  char* end = nullptr;
-  double v = std::strtod(text, &end);
-  if (end == text || !std::isfinite(v)) return -1;
+  double v = 0;
+  const char* end = pdfbridge::ParseNumber(text, &v);
+  if (!end || !std::isfinite(v)) return -1;
   std::string unit = end;
   if (v < 0) {
     if (!unit.empty()) return -1;
@@ -209,9 +209,8 @@ BandDevice* fileband_open(const char* options) {
     } else if (const char* v = value("height=")) {
       heightText = v;
     } else if (const char* v = value("dpi=")) {
-      char* e = nullptr;
-      d->dpi = std::strtod(v, &e);
-      ok = e != v && !*e && d->dpi > 0 && d->dpi <= 10000;
+      const char* e = pdfbridge::ParseNumber(v, &d->dpi);
+      ok = e && !*e && d->dpi > 0 && d->dpi <= 10000;
     } else if (const char* v = value("bits=")) {
       ok = ParseLong(v, &n) && n > 0 && n <= 32;
       d->bits = static_cast<int>(n);

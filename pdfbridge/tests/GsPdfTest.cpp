@@ -179,6 +179,27 @@ TEST_F(PdfBridgeGsPdf, RendersAsGsAndPdftoppm) {
   }
 }
 
+TEST_F(PdfBridgeGsPdf, DrawsEpsStreamedInTwoCalls) {
+  const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 6\n";
+  const std::string body = "1 0 0 setrgbcolor 0 0 10 3 rectfill 0 0 1 setrgbcolor 0 3 10 3 rectfill\n";
+  std::vector<uint8_t> px(10 * 6 * 4, 0);
+  PDFBitmapRec b{px.data(), static_cast<int32_t>(px.size()), 32, 40};
+  ASSERT_EQ(VEPSDrawPageContents(1, Fix(10), Fix(6), Fix(72), Fix(72), 24, head.data(),
+                                 static_cast<int>(head.size()), "", 0, &b),
+            0);
+  ASSERT_EQ(VEPSDrawPageContents(2, 0, 0, 0, 0, 24, body.data(), static_cast<int>(body.size()),
+                                 nullptr, 0, &b),
+            0)
+      << out << err;
+  for (int y = 0; y < 6; ++y) {
+    // Blue on top, red below: the bitmap is upright.
+    const uint8_t* p = px.data() + y * 40;
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}),
+              (y < 3 ? std::vector<int>{0, 0, 255, 255} : std::vector<int>{255, 0, 0, 255}))
+        << y;
+  }
+}
+
 TEST_F(PdfBridgeGsPdf, TranslatesAPageIntoEps) {
   std::string pdf = Fixture("flat.pdf");
   std::string eps = dir.path() + "/page (1).eps";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -234,6 +235,12 @@ TEST(PdfBridgeBandDevice, OptionsDefaultsAndRasterFormats) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->rasterSize, 10000);
   EXPECT_EQ(d->widthPixels, 2550);
+  std::setlocale(LC_ALL, "de_DE.UTF-8");  // a decimal comma, if the machine has it
+  d = fileband_open(";dpi=150.5;width=2.5;height=36.25u");
+  std::setlocale(LC_ALL, "C");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->widthPixels, 376);
+  EXPECT_EQ(d->heightPixels, 76);
   for (const char* bad : {";colour", ";dpi=abc", ";width=3furlong", "roll", ";bits=0"})
     EXPECT_EQ(fileband_open(bad), nullptr) << bad;
   pdfbridge::testing::FailAllocation(2);  // the raster buffer
