@@ -226,8 +226,9 @@ bool ParsePsd(const std::string& d, Inventory& out) {
   if (!section(&b, &e)) return false;  // layers and masks
   if (at + 2 > d.size() || Be16(d, at) != 0) return true;  // only raw planes are looked into
   at += 2;
+  if (width == 0 || height == 0 || width > d.size() / height) return true;
   size_t plane = width * height;
-  for (size_t c = 0; c < 4 && plane && at + (c + 1) * plane <= d.size(); ++c) {
+  for (size_t c = 0; c < 4 && (c + 1) * plane <= d.size() - at; ++c) {
     const char* p = d.data() + at + c * plane;
     if (std::any_of(p, p + plane, [](char v) { return static_cast<uint8_t>(v) != 255; }))
       out.processColorFlags |= 1 << c;
