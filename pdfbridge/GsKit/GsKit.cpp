@@ -426,8 +426,9 @@ void GsKit::spawn() {
   launch.args = {"-q", "-dNODISPLAY", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dSHORTERRORS",
                  // Safe from the prologue's .setsafe on, before any input.
                  "-dDELAYSAFER", "-dWRITESYSTEMDICT",
-                 // PDF pages are their crop boxes, as the bridge reports them.
-                 "-dUseCropBox",
+                 // PDF pages are their crop boxes, as the bridge reports them,
+                 // fitted to the page size asked.
+                 "-dUseCropBox", "-dPDFFitPage",
                  // The job server reads its input as this file.
                  "--permit-file-read=/dev/stdin", "-sPBWorkFolder=" + work_,
                  "--permit-file-write=" + work_ + "/"};

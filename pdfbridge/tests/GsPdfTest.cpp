@@ -177,6 +177,8 @@ TEST_F(PdfBridgeGsPdf, RendersAsGsAndPdftoppm) {
     EXPECT_EQ(MaxDifference(bridge, Gs({r, "-dUseCropBox"}, pdf)), 0);
     EXPECT_LE(MaxDifference(bridge, Pdftoppm(pdf, dpi)), 2);
   }
+  // At half the size, the page is fitted: as rendered at half the resolution.
+  EXPECT_LE(MaxDifference(Draw(pdf, 306, 396, 72), Pdftoppm(pdf, 36)), 2);
 }
 
 TEST_F(PdfBridgeGsPdf, DrawsEpsStreamedInTwoCalls) {
