@@ -243,6 +243,25 @@ TEST(PdfBridgeBandDevice, OptionsDefaultsAndRasterFormats) {
   EXPECT_EQ(d->heightPixels, 76);
   for (const char* bad : {";colour", ";dpi=abc", ";width=3furlong", "roll", ";bits=0"})
     EXPECT_EQ(fileband_open(bad), nullptr) << bad;
+  // A resolution request changes the pixels, not the points, and is used up;
+  // not while a page is in progress.
+  d = fileband_open(";dpi=72;width=1;height=2");
+  ASSERT_NE(d, nullptr);
+  double x = 144, y = 144;
+  EXPECT_EQ(fileband_setmedia(d, &x, &y), 0);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(d->widthPixels, 144);
+  EXPECT_EQ(d->heightPixels, 288);
+  d->inProgress = 1;
+  x = 300;
+  fileband_setmedia(d, &x, nullptr);
+  EXPECT_EQ(d->dpi, 144);
+  EXPECT_EQ(fileband_erasepage(d), 0);
+  EXPECT_EQ(d->inProgress, 0);
+  double w = 0, h = 0, dpi = 0;
+  EXPECT_EQ(fileband_defaultpagedevice(d, &w, &h, &dpi), 0);
+  EXPECT_EQ(w, 72);
+  EXPECT_EQ(h, 144);
   pdfbridge::testing::FailAllocation(2);  // the raster buffer
   EXPECT_EQ(fileband_open(""), nullptr);
 
