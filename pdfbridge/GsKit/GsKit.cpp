@@ -353,31 +353,42 @@ void GsKit::deliverPage() {
   ::unlink(path.c_str());
 }
 
-bool GsKit::runOnce(const std::vector<std::string>& args, std::string* out) {
-  GsJob::Launch launch;
-  launch.program = program_;
-  launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dUseCropBox"};
-  for (const Grant& g : grants_)
-    if (g.access == Access::Read)
-      launch.args.push_back("--permit-file-read=" + (g.folder == "/" ? g.folder : g.folder + "/"));
-  launch.args.insert(launch.args.end(), args.begin(), args.end());
-  for (char** e = environ; e && *e; ++e)
-    if (std::strncmp(*e, "GS_", 3) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0)
-      launch.env.push_back(*e);
-  launch.env.push_back("TMPDIR=" + work_);
-  launch.dataLimit = DataLimit();
-  std::string why;
-  std::unique_ptr<GsJob> job = GsJob::Start(launch, &why);
-  if (!job) return false;
-  job->closeInput();
-  for (;;) {
-    GsJob::Taken t = job->take(std::chrono::milliseconds(50));
-    // gs writes its PDF information to standard error.
-    out->append(t.out);
-    out->append(t.err);
-    if (t.exited) return WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0;
-    if (GsJob::Clock::now() - t.lastProgress > timeout_) return false;  // the job kills it
+std::vector<bool> GsKit::runTogether(const std::vector<std::vector<std::string>>& runs,
+                                     std::vector<std::string>* outs) {
+  std::vector<std::unique_ptr<GsJob>> jobs;
+  for (const std::vector<std::string>& args : runs) {
+    GsJob::Launch launch;
+    launch.program = program_;
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dUseCropBox"};
+    for (const Grant& g : grants_)
+      if (g.access == Access::Read)
+        launch.args.push_back("--permit-file-read=" + (g.folder == "/" ? g.folder : g.folder + "/"));
+    launch.args.insert(launch.args.end(), args.begin(), args.end());
+    for (char** e = environ; e && *e; ++e)
+      if (std::strncmp(*e, "GS_", 3) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0)
+        launch.env.push_back(*e);
+    launch.env.push_back("TMPDIR=" + work_);
+    launch.dataLimit = DataLimit();
+    std::string why;
+    jobs.push_back(GsJob::Start(launch, &why));
+    if (jobs.back()) jobs.back()->closeInput();
   }
+  outs->assign(runs.size(), std::string());
+  std::vector<bool> ok(runs.size(), false);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    while (jobs[i]) {
+      GsJob::Taken t = jobs[i]->take(std::chrono::milliseconds(50));
+      // gs writes its PDF information to standard error.
+      (*outs)[i] += t.out;
+      (*outs)[i] += t.err;
+      if (t.exited) {
+        ok[i] = WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0;
+        break;
+      }
+      if (GsJob::Clock::now() - t.lastProgress > timeout_) break;  // its end kills it
+    }
+  }
+  return ok;
 }
 
 // Two short processes on the page: gs's PDF information for the fonts that
@@ -387,9 +398,18 @@ int GsKit::inventory(const std::string& pdfPath, int page, Inventory& out) {
   // Never read as an option or a response file.
   std::string file = pdfPath[0] == '/' ? pdfPath : "./" + pdfPath;
   std::string pages[] = {"-dFirstPage=" + std::to_string(page), "-dLastPage=" + std::to_string(page)};
-  std::string info;
-  if (!runOnce({"-dNODISPLAY", "-dPDFINFO", pages[0], pages[1], file}, &info)) return -1;
+  std::string psd = work_ + kSeparations, data;
+  std::vector<std::string> outs;
+  std::vector<bool> ok = runTogether(
+      {{"-dNODISPLAY", "-dPDFINFO", pages[0], pages[1], file},
+       {"-sDEVICE=psdcmyk", "-r9", pages[0], pages[1], "-sOutputFile=" + OutputName(psd),
+        "--permit-file-write=" + work_ + "/", file}},
+      &outs);
   Inventory found;
+  bool read = ok[0] && ok[1] && ReadFile(psd, &data, size_t{1} << 28) && ParsePsd(data, found);
+  ::unlink(psd.c_str());
+  if (!read) return -1;
+  const std::string& info = outs[0];
   size_t at = 0;
   for (size_t end; (end = info.find('\n', at)) != std::string::npos; at = end + 1) {
     std::string line = info.substr(at, end - at);
@@ -398,13 +418,6 @@ int GsKit::inventory(const std::string& pdfPath, int page, Inventory& out) {
     size_t e = line.find_first_of(" \t", b);
     if (b != std::string::npos) found.fonts.push_back(line.substr(b, e - b));
   }
-  std::string psd = work_ + kSeparations, ignored, data;
-  bool ok = runOnce({"-sDEVICE=psdcmyk", "-r9", pages[0], pages[1],
-                     "-sOutputFile=" + OutputName(psd), "--permit-file-write=" + work_ + "/", file},
-                    &ignored) &&
-            ReadFile(psd, &data, size_t{1} << 28) && ParsePsd(data, found);
-  ::unlink(psd.c_str());
-  if (!ok) return -1;
   out = found;
   return 0;
 }

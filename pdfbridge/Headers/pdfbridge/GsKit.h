@@ -69,8 +69,11 @@ class GsKit : public Kit {
   void deliverOutput(const std::string& text);
   // After a draw job: the page gs rendered, in bands, to the band device.
   void deliverPage();
-  // Runs a short gs of its own to its end; false when it failed.
-  bool runOnce(const std::vector<std::string>& args, std::string* out);
+  // Runs short gs processes of their own side by side to their ends, with
+  // the read grants; each one's output (both streams) and whether it ended
+  // well.
+  std::vector<bool> runTogether(const std::vector<std::vector<std::string>>& runs,
+                                std::vector<std::string>* outs);
   void deliverErrors(const std::string& text);
   void removeWorkFolder();
 
