@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -166,6 +167,19 @@ TEST_F(PdfBridgeGsPdf, CountsBoxesAndRotationAsPdfinfo) {
   EXPECT_EQ(VPDFDocOpen(cut.c_str()), nullptr);
   EXPECT_EQ(VPDFDocOpen((dir.path() + "/missing.pdf").c_str()), nullptr);
   EXPECT_EQ(panicked, 0);
+}
+
+TEST_F(PdfBridgeGsPdf, RelativePathsOpenInTheCurrentFolder) {
+  std::filesystem::create_directory(dir.path() + "/sub");
+  std::filesystem::copy_file(Fixture("boxes.pdf"), dir.path() + "/sub/b (1).pdf");
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  EXPECT_NE(VPDFDocOpen("sub/b (1).pdf"), nullptr) << out;
+  EXPECT_EQ(VPDFDocGetNumPages(), 3);
+  std::filesystem::current_path(dir.path() + "/sub");
+  EXPECT_NE(VPDFDocOpen("b (1).pdf"), nullptr) << out;
+  EXPECT_EQ(VPDFDocGetNumPages(), 3);
+  std::filesystem::current_path(was);
 }
 
 TEST_F(PdfBridgeGsPdf, RendersAsGsAndPdftoppm) {
