@@ -1,7 +1,6 @@
 // Distilling a PostScript file into PDF: the distilling library, the page
 // device, the output file name, the file in chunks, the rendering library
 // again.
-#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -10,12 +9,17 @@
 #include <unistd.h>
 
 #include "Bridge/Recovery.h"
+#include "Bridge/Send.h"
 #include "pdfbridge/Kit.h"
 
 namespace {
 
 using pdfbridge::FatalStop;
+using pdfbridge::FixedText;
+using pdfbridge::FolderOf;
 using pdfbridge::RecoveryPoint;
+using pdfbridge::Send;
+using pdfbridge::SendDefinition;
 
 constexpr size_t kChunk = 16384;
 
@@ -28,59 +32,14 @@ const char kPageProcs[] =
 const char kOpiStart[] = "systemdict /distillerstuff get begin diststartOPI end\n";
 const char kOpiStop[] = "systemdict /distillerstuff get begin diststopOPI end\n";
 
-int Send(const char* text) {
-  return postscript_dll_input(text, static_cast<int>(std::strlen(text)));
-}
-
-// "%.8g" of the Fixed value, whatever the process's locale.
-std::string FixedText(int32_t value) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, value / 65536.0, std::chars_format::general, 8);
-  return std::string(buf, r.ptr);
-}
-
-// The folder a file is written into, as the kit's grants name it.
-std::string FolderOf(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  if (!slash) return ".";
-  if (slash == path) return "/";
-  return std::string(path, slash);
-}
-
 // "(%os%" + the path inside a PostScript string + ") distsetfilename\n".
 // Control characters go as octal escapes: a raw CR in a string literal
 // would be read as a line feed.
 char* FileNameCommand(const char* pdfPath) {
-  static const char kHead[] = "(%os%";
-  static const char kTail[] = ") distsetfilename\n";
-  size_t n = std::strlen(pdfPath);
-  auto* out = static_cast<char*>(pdfbridge::Allocate(sizeof kHead + 4 * n + sizeof kTail));
-  if (!out) return nullptr;
-  char* p = out;
-  std::memcpy(p, kHead, sizeof kHead - 1);
-  p += sizeof kHead - 1;
-  for (size_t i = 0; i < n; ++i) {
-    auto c = static_cast<unsigned char>(pdfPath[i]);
-    if (c == '(' || c == ')' || c == '\\') {
-      *p++ = '\\';
-      *p++ = static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7f) {
-      *p++ = '\\';
-      *p++ = static_cast<char>('0' + (c >> 6));
-      *p++ = static_cast<char>('0' + ((c >> 3) & 7));
-      *p++ = static_cast<char>('0' + (c & 7));
-    } else {
-      *p++ = static_cast<char>(c);
-    }
-  }
-  std::memcpy(p, kTail, sizeof kTail);
+  std::string text = "(%os%" + pdfbridge::PostScriptString(pdfPath) + ") distsetfilename\n";
+  auto* out = static_cast<char*>(pdfbridge::Allocate(text.size() + 1));
+  if (out) std::memcpy(out, text.c_str(), text.size() + 1);
   return out;
-}
-
-int SendDefinition(int kind, int32_t a, int32_t b) {
-  char def[128];
-  int r = OutputDefinition(kind, a, b, def, sizeof def);
-  return r ? r : Send(def);
 }
 
 int SendSetup(const char* pdfPath, const PDFDistillSettingsRec& s) {

@@ -31,6 +31,7 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
 std::unique_ptr<GsJob> GsJob::Start(const Launch& launch, std::string* error) {
   std::unique_ptr<GsJob> job(new GsJob);
   job->readyLine_ = launch.readyLine;
+  job->ready_ = launch.readyLine.empty();  // nothing to wait for
   int in[2], out[2], err[2], wake[2];
   if (::pipe2(in, O_CLOEXEC) != 0) {
     *error = std::strerror(errno);

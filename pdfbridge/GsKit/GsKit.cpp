@@ -1,10 +1,13 @@
 #include "pdfbridge/GsKit.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +22,9 @@ namespace pdfbridge {
 namespace {
 
 const char kReadyLine[] = "%%[ pdfbridge: ready ]%%\n";
+const char kMark[] = "%%[ pdfbridge: ";
+const char kPage[] = "/page.ppm";
+const char kSeparations[] = "/inventory.psd";
 constexpr size_t kPiece = 1024;
 
 // The memory size is asked once per load, at the first process started.
@@ -66,6 +72,168 @@ bool Grantable(const std::string& folder) {
     auto u = static_cast<unsigned char>(c);
     return c == ':' || c == '*' || u < 0x20 || u == 0x7f;
   });
+}
+
+// gs reads "%d" in an output name as a page number.
+std::string OutputName(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out;
+}
+
+uint32_t Be32(const std::string& d, size_t at) {
+  return uint32_t{static_cast<uint8_t>(d[at])} << 24 | uint32_t{static_cast<uint8_t>(d[at + 1])} << 16 |
+         uint32_t{static_cast<uint8_t>(d[at + 2])} << 8 | static_cast<uint8_t>(d[at + 3]);
+}
+uint16_t Be16(const std::string& d, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(d[at]) << 8 | static_cast<uint8_t>(d[at + 1]));
+}
+
+bool ReadFile(const std::string& path, std::string* data, size_t limit) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= limit;
+  if (ok) {
+    data->resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < data->size()) {
+      ssize_t n = ::read(fd, data->data() + got, data->size() - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    data->resize(got);
+  }
+  ::close(fd);
+  return ok;
+}
+
+// A P6 raster as gs writes it: "P6", a comment line, width, height, 255.
+struct Raster {
+  int width = 0, height = 0;
+  const uint8_t* pixels = nullptr;
+};
+
+bool ParseP6(const std::string& d, Raster* r) {
+  size_t at = 0;
+  auto skip = [&] {
+    for (;;) {
+      while (at < d.size() && std::isspace(static_cast<unsigned char>(d[at]))) ++at;
+      if (at < d.size() && d[at] == '#') {
+        while (at < d.size() && d[at] != '\n') ++at;
+      } else {
+        return;
+      }
+    }
+  };
+  auto number = [&](long* v) {
+    skip();
+    size_t start = at;
+    *v = 0;
+    while (at < d.size() && std::isdigit(static_cast<unsigned char>(d[at])) && at - start < 7)
+      *v = *v * 10 + (d[at++] - '0');
+    return at > start;
+  };
+  if (d.compare(0, 2, "P6") != 0) return false;
+  at = 2;
+  long w, h, max;
+  if (!number(&w) || !number(&h) || !number(&max) || max != 255 || w < 1 || h < 1) return false;
+  if (at >= d.size() || !std::isspace(static_cast<unsigned char>(d[at]))) return false;
+  ++at;
+  if (static_cast<unsigned long long>(w) * static_cast<unsigned long long>(h) * 3 > d.size() - at)
+    return false;
+  r->width = static_cast<int>(w);
+  r->height = static_cast<int>(h);
+  r->pixels = reinterpret_cast<const uint8_t*>(d.data() + at);
+  return true;
+}
+
+// Band rows from the page's bottom edge, held top first: R, G, B, 255.
+int FillBand(void* context, int firstRow, int lastRow, uint8_t* band) {
+  const auto* r = static_cast<const Raster*>(context);
+  size_t rowBytes = (static_cast<size_t>(r->width) * 4 + 7) & ~size_t{7};
+  for (int row = lastRow - 1; row >= firstRow; --row) {
+    uint8_t* out = band + static_cast<size_t>(lastRow - 1 - row) * rowBytes;
+    const uint8_t* in = r->pixels + static_cast<size_t>(r->height - 1 - row) * r->width * 3;
+    std::memset(out, 0, rowBytes);
+    for (int x = 0; x < r->width; ++x) {
+      out[x * 4] = in[x * 3];
+      out[x * 4 + 1] = in[x * 3 + 1];
+      out[x * 4 + 2] = in[x * 3 + 2];
+      out[x * 4 + 3] = 255;
+    }
+  }
+  return 0;
+}
+
+// The separations of a psdcmyk file: spot names (0x03EE), their full-tint
+// CMYK (0x03EF) and which process planes carry ink.
+bool ParsePsd(const std::string& d, Inventory& out) {
+  if (d.size() < 26 || d.compare(0, 4, "8BPS") != 0) return false;
+  size_t channels = Be16(d, 12);
+  size_t height = Be32(d, 14), width = Be32(d, 18);
+  if (Be16(d, 22) != 8 || Be16(d, 24) != 4 || channels < 4) return false;
+  size_t at = 26;
+  auto section = [&](size_t* begin, size_t* end) {
+    if (at + 4 > d.size()) return false;
+    size_t n = Be32(d, at);
+    if (n > d.size() - at - 4) return false;
+    *begin = at + 4;
+    *end = *begin + n;
+    at = *end;
+    return true;
+  };
+  size_t b, e;
+  if (!section(&b, &e)) return false;  // colour mode data
+  if (!section(&b, &e)) return false;  // image resources
+  std::vector<std::string> names;
+  std::vector<std::array<uint16_t, 5>> display;  // space, four components
+  for (size_t p = b; p + 12 <= e;) {
+    if (d.compare(p, 4, "8BIM") != 0) return false;
+    uint16_t id = Be16(d, p + 4);
+    size_t nameLength = static_cast<uint8_t>(d[p + 6]);
+    size_t q = p + 6 + ((nameLength + 2) & ~size_t{1});
+    if (q + 4 > e) return false;
+    size_t size = Be32(d, q);
+    q += 4;
+    if (size > e - q) return false;
+    if (id == 0x03EE) {
+      for (size_t s = q; s < q + size;) {
+        size_t n = static_cast<uint8_t>(d[s]);
+        if (s + 1 + n > q + size) break;
+        names.push_back(d.substr(s + 1, n));
+        s += 1 + n;
+      }
+    } else if (id == 0x03EF) {
+      for (size_t s = q; s + 14 <= q + size; s += 14)
+        display.push_back({Be16(d, s), Be16(d, s + 2), Be16(d, s + 4), Be16(d, s + 6), Be16(d, s + 8)});
+    }
+    p = q + size + (size & 1);
+  }
+  for (size_t i = 0; i < names.size() && i < display.size(); ++i) {
+    if (display[i][0] != 2) continue;  // not CMYK
+    Inventory::Spot spot;
+    spot.name = names[i];
+    for (int c = 0; c < 4; ++c) {
+      unsigned ink = 65535u - display[i][static_cast<size_t>(c) + 1];
+      spot.components[c] = static_cast<uint16_t>((ink * 65534u + 32767u) / 65535u);
+    }
+    out.spots.push_back(spot);
+  }
+  if (!section(&b, &e)) return false;  // layers and masks
+  if (at + 2 > d.size() || Be16(d, at) != 0) return true;  // only raw planes are looked into
+  at += 2;
+  if (width == 0 || height == 0 || width > d.size() / height) return true;
+  size_t plane = width * height;
+  for (size_t c = 0; c < 4 && (c + 1) * plane <= d.size() - at; ++c) {
+    const char* p = d.data() + at + c * plane;
+    if (std::any_of(p, p + plane, [](char v) { return static_cast<uint8_t>(v) != 255; }))
+      out.processColorFlags |= 1 << c;
+  }
+  return true;
 }
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
@@ -127,6 +295,7 @@ void GsKit::eof() {
   job_->closeInput();
   pump(true);
   endJob();
+  deliverPage();
 }
 
 int GsKit::halt(int restart, int release) {
@@ -155,11 +324,103 @@ void GsKit::setPendingError(int error) {
   postscript_output(line.data(), static_cast<int>(line.size()));
 }
 
-// A job is a process of its own: nothing is left on a stack after it, and
-// these prologues record no inventories.
-StackTop GsKit::top() { return {}; }
+// The running job answers VFtop with a marked line; without a job nothing
+// is left on a stack.
+StackTop GsKit::top() {
+  if (!job_) return {};
+  topAnswer_.reset();
+  // The job server reads its input as a file, which gs scans only once a
+  // buffer of it is full (a few kilobytes): white space behind the question
+  // fills it.
+  static const std::string kAsk = "VFtop\n" + std::string(16384, ' ') + "\n";
+  job_->write(kAsk.data(), kAsk.size());
+  pump(false, [this] { return topAnswer_.has_value(); });
+  return topAnswer_.value_or(StackTop{});
+}
 
-int GsKit::inventory(const std::string&, int, Inventory&) { return -1; }
+void GsKit::deliverPage() {
+  BandDevice* device = bandDevice_;
+  bandDevice_ = nullptr;
+  if (!device || work_.empty()) return;
+  std::string path = work_ + kPage;
+  std::string data;
+  Raster raster;
+  // A page past 1 GB of pixels is no bitmap anyone asked for.
+  if (ReadFile(path, &data, size_t{1} << 30) && ParseP6(data, &raster)) {
+    BandSource source{raster.width, raster.height, 24, 0, FillBand, &raster};
+    fileband_showpage(device, &source);
+  }
+  ::unlink(path.c_str());
+}
+
+std::vector<bool> GsKit::runTogether(const std::vector<std::vector<std::string>>& runs,
+                                     std::vector<std::string>* outs) {
+  std::vector<std::unique_ptr<GsJob>> jobs;
+  for (const std::vector<std::string>& args : runs) {
+    GsJob::Launch launch;
+    launch.program = program_;
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dUseCropBox"};
+    for (const Grant& g : grants_)
+      if (g.access == Access::Read)
+        launch.args.push_back("--permit-file-read=" + (g.folder == "/" ? g.folder : g.folder + "/"));
+    launch.args.insert(launch.args.end(), args.begin(), args.end());
+    for (char** e = environ; e && *e; ++e)
+      if (std::strncmp(*e, "GS_", 3) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0)
+        launch.env.push_back(*e);
+    launch.env.push_back("TMPDIR=" + work_);
+    launch.dataLimit = DataLimit();
+    std::string why;
+    jobs.push_back(GsJob::Start(launch, &why));
+    if (jobs.back()) jobs.back()->closeInput();
+  }
+  outs->assign(runs.size(), std::string());
+  std::vector<bool> ok(runs.size(), false);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    while (jobs[i]) {
+      GsJob::Taken t = jobs[i]->take(std::chrono::milliseconds(50));
+      // gs writes its PDF information to standard error.
+      (*outs)[i] += t.out;
+      (*outs)[i] += t.err;
+      if (t.exited) {
+        ok[i] = WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0;
+        break;
+      }
+      if (GsJob::Clock::now() - t.lastProgress > timeout_) break;  // its end kills it
+    }
+  }
+  return ok;
+}
+
+// Two short processes on the page: gs's PDF information for the fonts that
+// are not embedded, and its separations at 9 dpi for spots and inks.
+int GsKit::inventory(const std::string& pdfPath, int page, Inventory& out) {
+  if (pdfPath.empty() || page < 1 || work_.empty()) return -1;
+  // Never read as an option or a response file.
+  std::string file = pdfPath[0] == '/' ? pdfPath : "./" + pdfPath;
+  std::string pages[] = {"-dFirstPage=" + std::to_string(page), "-dLastPage=" + std::to_string(page)};
+  std::string psd = work_ + kSeparations, data;
+  std::vector<std::string> outs;
+  std::vector<bool> ok = runTogether(
+      {{"-dNODISPLAY", "-dPDFINFO", pages[0], pages[1], file},
+       {"-sDEVICE=psdcmyk", "-r9", pages[0], pages[1], "-sOutputFile=" + OutputName(psd),
+        "--permit-file-write=" + work_ + "/", file}},
+      &outs);
+  Inventory found;
+  bool read = ok[0] && ok[1] && ReadFile(psd, &data, size_t{1} << 28) && ParsePsd(data, found);
+  ::unlink(psd.c_str());
+  if (!read) return -1;
+  const std::string& info = outs[0];
+  size_t at = 0;
+  for (size_t end; (end = info.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = info.substr(at, end - at);
+    if (line.find("Not embedded") == std::string::npos) continue;
+    size_t b = line.find_first_not_of(" \t");
+    size_t e = line.find_first_of(" \t", b);
+    if (b != std::string::npos) found.fonts.push_back(line.substr(b, e - b));
+  }
+  out = found;
+  return 0;
+}
 
 void GsKit::permit(const std::string& folder, Access access) {
   if (!Grantable(folder)) return;
@@ -178,14 +439,19 @@ void GsKit::spawn() {
   launch.args = {"-q", "-dNODISPLAY", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dSHORTERRORS",
                  // Safe from the prologue's .setsafe on, before any input.
                  "-dDELAYSAFER", "-dWRITESYSTEMDICT",
+                 // PDF pages are their crop boxes, as the bridge reports them,
+                 // fitted to the page size asked.
+                 "-dUseCropBox", "-dPDFFitPage",
                  // The job server reads its input as this file.
-                 "--permit-file-read=/dev/stdin"};
+                 "--permit-file-read=/dev/stdin", "-sPBWorkFolder=" + work_,
+                 "--permit-file-write=" + work_ + "/"};
   for (const Grant& g : grants_) {
     // A trailing "/" grants the files in the folder itself.
     std::string folder = g.folder == "/" ? g.folder : g.folder + "/";
     launch.args.push_back((g.access == Access::Read ? "--permit-file-read=" : "--permit-file-write=") +
                           folder);
   }
+  launch.args.push_back(prologues_ + "/common.ps");
   launch.args.push_back(prologues_ + "/" + PrologueName(library_));
   launch.args.push_back(prologues_ + "/server.ps");
   // gs takes options from GS_* variables too: none of them reaches it.
@@ -198,6 +464,8 @@ void GsKit::spawn() {
 
   lastError_.clear();
   errorLine_.clear();
+  partial_.clear();
+  bandDevice_ = nullptr;
   std::string why;
   job_ = GsJob::Start(launch, &why);
   if (!job_) {
@@ -207,13 +475,17 @@ void GsKit::spawn() {
   jobGrants_ = grants_;
 }
 
-void GsKit::endJob() { job_.reset(); }
+void GsKit::endJob() {
+  job_.reset();
+  if (!partial_.empty()) deliverOutput(partial_);
+  partial_.clear();
+}
 
-void GsKit::pump(bool untilExit) {
+void GsKit::pump(bool untilExit, const std::function<bool()>& done) {
   for (;;) {
     GsJob::Taken t = job_->take(std::chrono::milliseconds(50));
     deliverErrors(t.err);
-    deliverOutput(t.out);
+    takeOutput(t.out);
     if (t.exited) {
       if (untilExit && WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0) return;
       fatal(WIFSIGNALED(t.status)
@@ -221,7 +493,7 @@ void GsKit::pump(bool untilExit) {
                 : "gs exited with status " + std::to_string(WEXITSTATUS(t.status)));
       return;
     }
-    if (!untilExit && t.drained) return;
+    if (!untilExit && t.drained && (!done || done())) return;
     if (GsJob::Clock::now() - t.lastProgress > timeout_) {
       job_->kill();
       fatal("gs made no progress for " + std::to_string(timeout_.count()) + " ms");
@@ -234,6 +506,50 @@ void GsKit::fatal(const std::string& why) {
   std::string message = !errorLine_.empty() ? errorLine_ : !lastError_.empty() ? lastError_ : why;
   endJob();
   postscript_panic(message.c_str());
+}
+
+void GsKit::takeOutput(const std::string& text) {
+  partial_ += text;
+  std::string lines;
+  size_t at = 0;
+  for (size_t end; (end = partial_.find('\n', at)) != std::string::npos; at = end + 1) {
+    if (partial_.compare(at, sizeof kMark - 1, kMark) == 0)
+      marked(partial_.substr(at + sizeof kMark - 1, end - at - (sizeof kMark - 1)));
+    else
+      lines.append(partial_, at, end + 1 - at);
+  }
+  partial_.erase(0, at);
+  // A line begun that cannot become a marked one goes on now.
+  size_t n = std::min(partial_.size(), sizeof kMark - 1);
+  if (!partial_.empty() && partial_.compare(0, n, kMark, n) != 0) {
+    lines += partial_;
+    partial_.clear();
+  }
+  deliverOutput(lines);
+}
+
+void GsKit::marked(const std::string& line) {
+  static const std::string kTail = " ]%%";
+  std::string body = line.size() >= kTail.size() && line.compare(line.size() - kTail.size(),
+                                                                 kTail.size(), kTail) == 0
+                         ? line.substr(0, line.size() - kTail.size())
+                         : line;
+  if (body == "top empty") {
+    topAnswer_ = StackTop{};
+  } else if (body == "top other") {
+    topAnswer_ = StackTop{StackTop::Other, 0};
+  } else if (body.rfind("top integer ", 0) == 0) {
+    long long v = std::strtoll(body.c_str() + 12, nullptr, 10);
+    // Past an int it is no answer the bridge can take.
+    if (v >= INT_MIN && v <= INT_MAX)
+      topAnswer_ = StackTop{StackTop::Integer, static_cast<int>(v)};
+    else
+      topAnswer_ = StackTop{StackTop::Other, 0};
+  } else if (body.rfind("fileband ", 0) == 0) {
+    std::string page = work_ + kPage;
+    ::unlink(page.c_str());
+    bandDevice_ = fileband_open(body.c_str() + 9);
+  }
 }
 
 // One hook call per line, so that the line scanner sees every error line.

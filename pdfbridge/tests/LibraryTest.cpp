@@ -17,7 +17,15 @@ const std::set<std::string> kExports = {
     "postscript_dll_interrupt", "postscript_dll_finish", "VPDFResetJawsVMSize", "RestartRIP",
     "VPDFStartDistill", "CopyIntoPostscriptString", "GetDevicePathStr", "SetDevicePathStr",
     "dps_macosx_allocsize", "postscript_output", "postscript_stderr", "postscript_panic",
-    "postscript_state", "postscript_codetick", "postscript_rendertick"};
+    "postscript_state", "postscript_codetick", "postscript_rendertick",
+    "VPDFDocOpen", "VPDFDocGetNumPages", "VPDFSave", "VPDFRestore", "VPDFDocGetCropBox",
+    "VPDFDocGetBoundingBox", "VPDFGetPageSize", "Vpdfpagedict", "Vpdfdictval", "Vpdfdictval1",
+    "Vpdfrotate", "Vpdfcropbox", "VPDFDrawPageContents", "VEPSDrawPageContents", "reverse_bits",
+    "VPDFPrintPageContents", "SetXLATPrintConfig", "VPDFColorInfoBegin", "VPDFColorInfoNext",
+    "VPDFColorInfoEnd", "VPDFColorInfoClear", "VPDFColorInfoCount", "VPDFGetProcessColorFlags",
+    "VPDFFontInfoBegin", "VPDFFontInfoNext", "VPDFFontInfoEnd", "VPDFFontInfoClear",
+    "VPDFFontInfoCount", "AddComponents", "AddFontInfo", "SetProcessColorFlags",
+    "InstallDeviceClass"};
 
 TEST(PdfBridgeLibrary, ExportsExactlyTheEntryPointsAndHooks) {
   RunResult nm = RunTool({PB_NM, "-D", "--defined-only", PB_LIBRARY});

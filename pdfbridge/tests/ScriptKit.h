@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -18,6 +19,21 @@ class ScriptKit : public pdfbridge::Kit {
     int state = -1;
     bool panic = false;
     std::string message = "kit stopped";
+  };
+
+  // What the page shows the capture classes, in order.
+  struct Event {
+    enum Kind { Color, PreImage, Text, LinearBlend, RadialBlend } kind = Color;
+    pdfbridge::CaptureColor colour;  // Color: becomes the current colour
+    int reason = 0;
+    pdfbridge::CaptureFont font;     // Text
+  };
+  // The page a showpage renders through the band device: its size in
+  // pixels and the R, G, B, A bytes at (x, y), y counted from the top.
+  struct Page {
+    int width = 0, height = 0;
+    std::function<uint32_t(int x, int y)> pixel;
+    int bandRows = 0;  // 0: as many as the band buffer holds
   };
 
   // Installs a fresh ScriptKit as the bridge's kit.
@@ -36,6 +52,19 @@ class ScriptKit : public pdfbridge::Kit {
   int pendingError = 0;
   bool isAlive = false;
   pdfbridge::Library library = pdfbridge::Library::Rendering;
+  // The open PDF file: its page tree is the model the operators walk.
+  PdfDocument document;
+  PdfObject* file = nullptr;  // what currentPDFFile pushes
+  // The interpreter's operand stack, for inputs made only of integers,
+  // currentPDFFile, pop and added operators.
+  pdfbridge::OperandStack stack;
+  std::vector<int> operatorErrors;
+  std::vector<Event> events;
+  Page page;
+  BandDevice* bandDevice = nullptr;  // the last fileband_open's
+  bool bandOpenFailed = false;
+  // The bands delivered: first row, last row.
+  std::vector<std::pair<int, int>> bands;
   const filedevice* devices = nullptr;
 
   int initmem() override;
@@ -53,6 +82,8 @@ class ScriptKit : public pdfbridge::Kit {
 
  private:
   void act(const std::string& kind);
+  void interpret(const std::string& bytes);
+  void showpage();
   std::map<std::pair<std::string, int>, Act> script_;
   std::map<std::string, int> seen_;
 };

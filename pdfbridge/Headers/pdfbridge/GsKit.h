@@ -8,7 +8,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -56,12 +58,22 @@ class GsKit : public Kit {
 
   void spawn();
   void endJob();
-  // Hands output to the hooks until the input is written (or, with
-  // untilExit, until the process ended); a death, an exit out of turn or a
-  // stall is a fatal stop.
-  void pump(bool untilExit);
+  // Hands output to the hooks until the input is written and `done` holds
+  // (or, with untilExit, until the process ended); a death, an exit out of
+  // turn or a stall is a fatal stop.
+  void pump(bool untilExit, const std::function<bool()>& done = {});
   void fatal(const std::string& why);
+  // Output lines go to the hook, marked lines to the kit.
+  void takeOutput(const std::string& text);
+  void marked(const std::string& line);
   void deliverOutput(const std::string& text);
+  // After a draw job: the page gs rendered, in bands, to the band device.
+  void deliverPage();
+  // Runs short gs processes of their own side by side to their ends, with
+  // the read grants; each one's output (both streams) and whether it ended
+  // well.
+  std::vector<bool> runTogether(const std::vector<std::vector<std::string>>& runs,
+                                std::vector<std::string>* outs);
   void deliverErrors(const std::string& text);
   void removeWorkFolder();
 
@@ -77,6 +89,9 @@ class GsKit : public Kit {
   std::string errorLine_;      // the part of it still being collected
   bool alive_ = false;
   std::unique_ptr<GsJob> job_;
+  std::string partial_;               // output not yet ended by a line feed
+  std::optional<StackTop> topAnswer_;
+  BandDevice* bandDevice_ = nullptr;  // opened by the running draw job
 };
 
 }  // namespace pdfbridge

@@ -7,6 +7,8 @@
 // exception-safe in every call that can call a hook.
 #pragma once
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,96 @@ struct Inventory {
   std::vector<std::string> fonts;
 };
 
+// The kit's PostScript errors as the bridge's operators raise them.
+enum KitError {
+  kStackOverflow = 161,
+  kStackUnderflow = 162,
+  kTypeCheck = 163,
+  kRangeCheck = 164,
+  kUndefined = 165,
+};
+
+}  // namespace pdfbridge
+
+// An object of the kit's PDF object model. Objects live in their
+// document's arena; references between them are plain pointers.
+struct PdfObject {
+  enum Type { Null, Integer, Real, Boolean, Name, String, Array, Dictionary, Reference, File };
+  Type type = Null;
+  long integer = 0;
+  double real = 0;
+  std::string text;  // name or string
+  std::vector<PdfObject*> array;
+  std::map<std::string, PdfObject*> dict;
+  int number = 0, generation = 0;       // a reference
+  struct PdfDocument* document = nullptr;  // a file object
+
+  bool isNumber() const { return type == Integer || type == Real; }
+  double number_() const { return type == Integer ? static_cast<double>(integer) : real; }
+};
+
+// An opened PDF file: its page-tree root, its objects by number and the
+// cache of those resolved so far.
+struct PdfDocument {
+  std::deque<PdfObject> arena;
+  PdfObject* pages = nullptr;  // the page-tree root
+  std::map<int, PdfObject*> objects;
+  std::map<int, PdfObject*> cache;
+
+  PdfObject* make(PdfObject::Type type) {
+    arena.emplace_back();
+    arena.back().type = type;
+    return &arena.back();
+  }
+  // The object a reference names, or null.
+  PdfObject* resolve(const PdfObject* reference) {
+    auto it = objects.find(reference->number);
+    return it == objects.end() ? nullptr : it->second;
+  }
+};
+
+namespace pdfbridge {
+
+// The operand stack an added operator works on, with the room it may grow.
+struct OperandStack {
+  std::vector<PdfObject*> items;  // the top last
+  size_t limit = 500;
+  PdfDocument* scratch = nullptr;  // where results are made
+};
+using Operator = int (*)(OperandStack& stack);
+
+// The current colour as the capture class sees it.
+struct CaptureColor {
+  int space = 0;  // low byte 1 gray, 3, 4 CMYK, 75; high byte 0x01 separation, 0x02, 0x04 DeviceN
+  uint16_t components[4] = {0, 0, 0, 0};  // 65534: no ink (CMYK) or full intensity
+  std::string name;                       // the colourant
+  std::vector<std::string> colorants;     // DeviceN
+  std::vector<double> tints;              // DeviceN; a missing one counts as 1
+  bool folded = false;
+  bool hasProcess = false;
+};
+
+// The current font as the text handler sees it.
+struct CaptureFont {
+  std::string name;          // empty: no name
+  bool embedded = false;     // the font dictionary's Embedded entry is true
+};
+
+// One class of the kit's device-class chain: each handler passes the call
+// on to the next class when it is done.
+class DeviceClass {
+ public:
+  virtual ~DeviceClass() = default;
+  virtual int init() { return next ? next->init() : 0; }
+  virtual int terminate() { return next ? next->terminate() : 0; }
+  virtual int color(CaptureColor& c, int reason) { return next ? next->color(c, reason) : 0; }
+  virtual int preImage(CaptureColor& c) { return next ? next->preImage(c) : 0; }
+  virtual int text(const CaptureFont& f, CaptureColor& c) { return next ? next->text(f, c) : 0; }
+  virtual int linearBlend(CaptureColor& c) { return next ? next->linearBlend(c) : 0; }
+  virtual int radialBlend(CaptureColor& c) { return next ? next->radialBlend(c) : 0; }
+  DeviceClass* next = nullptr;
+};
+
 class Kit {
  public:
   virtual ~Kit() = default;
@@ -58,6 +150,22 @@ class Kit {
   virtual void permit(const std::string& folder, Access access) = 0;
   // 0 and the page's colours and fonts, or negative.
   virtual int inventory(const std::string& pdfPath, int page, Inventory& out) = 0;
+
+  // Added operators, registered when the page device opens.
+  virtual void registerOperator(const std::string& name, Operator op) { operators[name] = op; }
+  // The raster-format word of the page device (and the band device's
+  // buffering mode).
+  virtual void setRasterFormat(int word) { rasterFormat = word; }
+  virtual void setBuffering(int mode) { buffering = mode; }
+  // The top of the device-class chain.
+  DeviceClass*& deviceClasses() { return chain_; }
+
+  std::map<std::string, Operator> operators;
+  int rasterFormat = 0;
+  int buffering = 0;
+
+ private:
+  DeviceClass* chain_ = nullptr;
 };
 
 // The kit in use (a GsKit unless a test installed another).

@@ -102,8 +102,168 @@ PB_API char* CopyIntoPostscriptString(char* out, const char* text);
 char* strcatPS(char* out, const char* text);
 PB_API int RestartRIP(void);
 
+
+// --- PDF documents and page boxes ------------------------------------------
+
+typedef int32_t Fixed;  // 16.16
+
+// An object of the kit's PDF object model (see Kit.h).
+typedef struct PdfObject PdfObject;
+
+enum { kCurrentPDFFileSize = 256 };
+extern char sCurrentPDFFile[kCurrentPDFFileSize];
+
+PB_API const char* VPDFDocOpen(const char* path);
+PB_API int VPDFDocGetNumPages(void);
+PB_API int VPDFSave(void);
+PB_API int VPDFRestore(void);
+PB_API int VPDFDocGetCropBox(short page, Fixed* x0, Fixed* y0, Fixed* x1, Fixed* y1);
+PB_API int VPDFDocGetBoundingBox(short page, Fixed* x0, Fixed* y0, Fixed* x1, Fixed* y1);
+PB_API int VPDFGetPageSize(short page, Fixed* width, Fixed* height);
+int GetInteger(int* value);
+
+// The page-tree walk behind the two box operators; results 0 or a kit error.
+enum PdfName { kPdfType, kPdfPages, kPdfKids, kPdfCount, kPdfParent, kPdfMediaBox, kPdfCropBox,
+               kPdfRotate, kPdfEmbedded, kPdfNameCount };
+PB_API int Vpdfpagedict(PdfObject* file, int page, PdfObject** dict);
+PB_API PdfObject* Vpdfdictval(PdfObject* file, PdfObject* dict, int nameIndex);
+PB_API PdfObject* Vpdfdictval1(PdfObject* file, PdfObject* dict, const char* name);
+PB_API int Vpdfrotate(PdfObject* file, int page, int* rotation);
+PB_API int Vpdfcropbox(PdfObject* file, int page, double* x0, double* y0, double* x1, double* y1,
+                       const char* firstKey);
+
+// The kit's file page device, as the bridge extends it.
+typedef struct FilePageDevice {
+  char fileName[256];
+  int format;  // 0 sun, 1 tiff, 2 tiffpackbits, 3 tifflzw, 4 tiffg3, 5 tiffg4, 6 jfif, 7 targa, 8 hplj
+  double dpi;
+  double width, height;  // points
+  int bits;
+  int rasterFormat;
+  int granularity;
+  int writeWhite;
+} FilePageDevice;
+FilePageDevice* filepage_open(const char* options);
+
+// --- Rendering pages into bitmaps ------------------------------------------
+
+// The caller's bitmap, read natively.
+typedef struct PDFBitmapRec {
+  void* pixels;
+  int32_t size;      // bytes
+  int16_t depth;     // bits per pixel, 32 or 16
+  int16_t rowBytes;
+} PDFBitmapRec;
+
+extern uint8_t* gBitmapP;
+extern uint8_t* gBitmapEndP;
+extern int gBitmapDepth;
+extern int gBitmapWidth;   // bytes per bitmap row
+extern int gBitmapHeight;  // bitmap rows
+extern int gWidth;         // pixels per band row
+extern int gBitsPerPixel;
+
+PB_API int VPDFDrawPageContents(int page, Fixed width, Fixed height, Fixed xResolution,
+                                Fixed yResolution, int bits, const PDFBitmapRec* bitmap);
+PB_API int VEPSDrawPageContents(int flags, Fixed width, Fixed height, Fixed xResolution,
+                                Fixed yResolution, int bits, const char* data, int dataLength,
+                                const char* prologue, int prologueLength,
+                                const PDFBitmapRec* bitmap);
+int dll_writeheader(int width, int height, int bitsPerPixel);
+int dll_writebits(int firstRow, int lastRow, const void* band);
+double FixedToFloat(Fixed value);
+PB_API int reverse_bits(int value, ...);
+// Bits per pixel of the band raster -> the word the kit is given.
+int RasterFormat(int bits);
+// Length option text ("8.5", "612u", "-300") -> pixels at dpi.
+int LengthToPixels(const char* text, double dpi, int* pixels);
+
+// The band device of a page being rendered.
+typedef struct BandDevice {
+  uint8_t roll, ignoreBBox, autoBBox, sixteen, reverse;
+  int widthPixels, heightPixels;  // from the options, at dpi
+  double width, height;           // points
+  double dpi;
+  int bits;
+  int granularity;
+  long bandSize, threshold, bufSize, totalSize;  // totalSize 0: unset
+  int buffering;
+  char temp[256];
+  int rasterFormat;
+  uint8_t* raster;  // the shared raster buffer
+  long rasterSize;
+  uint8_t inProgress;
+} BandDevice;
+
+// One band as the kit renders it: rows [firstRow, lastRow) counted from the
+// page's bottom edge, held top first, 4 bytes per pixel, rows padded to 8.
+typedef struct BandSource {
+  int width, height, bitsPerPixel;  // of the page, pixels
+  int bandRows;                     // rows per band
+  // Fills the band buffer with the band's rows; 0 or -1.
+  int (*fill)(void* context, int firstRow, int lastRow, uint8_t* band);
+  void* context;
+} BandSource;
+
+BandDevice* fileband_open(const char* options);
+void fileband_close(BandDevice* device);
+int fileband_showpage(BandDevice* device, const BandSource* source);
+int fileband_erasepage(BandDevice* device);
+int fileband_setmedia(BandDevice* device, double* xResolution, double* yResolution);
+int fileband_defaultpagedevice(BandDevice* device, double* width, double* height, double* dpi);
+
+// --- PDF pages to PostScript -------------------------------------------------
+
+typedef struct vpdfPrintConfigRec {
+  int32_t size;  // 832
+  int32_t version;
+  char fileName[512];
+  char epsDir[256];
+  int32_t reserved;
+  int32_t level;
+  int32_t page;
+  Fixed width;
+  Fixed height;
+  uint8_t unused[32];
+  uint8_t flags1;
+  uint8_t flags2;
+  uint8_t unused2[2];
+} vpdfPrintConfigRec;
+
+PB_API int VPDFPrintPageContents(const char* pdfPath, const vpdfPrintConfigRec* config);
+PB_API void SetXLATPrintConfig(const vpdfPrintConfigRec* config);
+
+// --- Colour and font inventories -------------------------------------------
+
+typedef struct jawsColorInfo {
+  int16_t kind;  // 0 CMYK, 1 three components, 2 the kit's type 75
+  uint8_t zero[6];
+  uint16_t components[4];
+  char name[128];
+} jawsColorInfo;
+
+PB_API const jawsColorInfo* VPDFColorInfoBegin(void);
+PB_API const jawsColorInfo* VPDFColorInfoNext(void);
+PB_API const jawsColorInfo* VPDFColorInfoEnd(void);
+PB_API void VPDFColorInfoClear(void);
+PB_API int VPDFColorInfoCount(void);
+PB_API int VPDFGetProcessColorFlags(void);
+PB_API const char* VPDFFontInfoBegin(void);
+PB_API const char* VPDFFontInfoNext(void);
+PB_API const char* VPDFFontInfoEnd(void);
+PB_API void VPDFFontInfoClear(void);
+PB_API int VPDFFontInfoCount(void);
+// AddComponents(name, jawsColorInfo): the record by value.
+PB_API int AddComponents(const char* name, ...);
+PB_API int AddFontInfo(const char* name);
+PB_API void SetProcessColorFlags(int bits);
+PB_API void InstallDeviceClass(void);
+void PSCMYKToVRGB(double c, double m, double y, double k, double* r, double* g, double* b);
+
 #ifdef __cplusplus
 }
 
+static_assert(sizeof(vpdfPrintConfigRec) == 832, "vpdfPrintConfigRec is 832 bytes");
+static_assert(sizeof(jawsColorInfo) == 144, "jawsColorInfo is 144 bytes");
 static_assert(sizeof(PDFDistillSettingsRec) == 24, "PDFDistillSettingsRec is 24 bytes");
 #endif

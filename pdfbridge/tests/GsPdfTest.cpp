@@ -1,0 +1,256 @@
+// PDF documents, rendering, translation and inventories through the
+// Ghostscript kit, checked with independent tools: pdfinfo, pdftoppm and
+// gs run as a separate process. Fixtures: fixtures/make-fixtures.sh.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Run.h"
+#include "TempDir.h"
+#include "pdfbridge/BridgeTesting.h"
+#include "pdfbridge/GsKit.h"
+#include "pdfbridge/pdfbridge.h"
+
+namespace {
+
+constexpr int32_t Fix(double v) { return static_cast<int32_t>(std::lround(v * 65536)); }
+
+std::string Fixture(const char* name) { return std::string(PB_FIXTURES) + "/" + name; }
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// A binary PPM as pdftoppm and gs write it.
+Image ReadPpm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  Image im;
+  std::string magic;
+  in >> magic;
+  auto next = [&] {
+    in >> std::ws;
+    while (in.peek() == '#') {
+      std::string comment;
+      std::getline(in, comment);
+      in >> std::ws;
+    }
+    int v = 0;
+    in >> v;
+    return v;
+  };
+  im.width = next();
+  im.height = next();
+  int max = next();
+  in.get();
+  if (magic != "P6" || max != 255) return {};
+  im.rgb.resize(static_cast<size_t>(im.width) * im.height * 3);
+  in.read(reinterpret_cast<char*>(im.rgb.data()), static_cast<std::streamsize>(im.rgb.size()));
+  return im;
+}
+
+// The largest difference of a channel; 256 when the sizes differ.
+int MaxDifference(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size() || a.rgb.empty())
+    return 256;
+  int most = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) most = std::max(most, std::abs(a.rgb[i] - b.rgb[i]));
+  return most;
+}
+
+class PdfBridgeGsPdf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pdfbridge::InstallKit(std::make_unique<pdfbridge::GsKit>());
+    pdfbridge::testing::TapOutput(&out, &err);
+    ASSERT_EQ(postscript_dll_startup(0, nullptr, ("%os%=;%temp%=" + dir.path()).c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(postscript_dll_finish(), 0);
+    pdfbridge::testing::TapOutput(nullptr, nullptr);
+  }
+  // Renders page 1 of a PDF through the bridge at 32 bits per pixel.
+  Image Draw(const std::string& pdf, double w, double h, double dpi) {
+    EXPECT_NE(VPDFDocOpen(pdf.c_str()), nullptr) << out << err;
+    Image im;
+    im.width = static_cast<int>(std::lround(w * dpi / 72));
+    im.height = static_cast<int>(std::lround(h * dpi / 72));
+    std::vector<uint8_t> px(static_cast<size_t>(im.width) * im.height * 4, 0x55);
+    PDFBitmapRec b{px.data(), static_cast<int32_t>(px.size()), 32,
+                   static_cast<int16_t>(im.width * 4)};
+    EXPECT_EQ(VPDFDrawPageContents(1, Fix(w), Fix(h), Fix(dpi), Fix(dpi), 24, &b), 0) << out << err;
+    for (size_t i = 0; i < px.size(); i += 4) {
+      EXPECT_EQ(px[i + 3], 255) << "not rendered at " << i / 4;
+      if (px[i + 3] != 255) break;
+      im.rgb.insert(im.rgb.end(), px.begin() + static_cast<long>(i), px.begin() + static_cast<long>(i) + 3);
+    }
+    return im;
+  }
+  Image Pdftoppm(const std::string& pdf, int dpi) {
+    std::string root = dir.path() + "/poppler";
+    EXPECT_EQ(RunTool({PB_PDFTOPPM, "-r", std::to_string(dpi), "-aa", "no", "-aaVector", "no",
+                       "-singlefile", "-f", "1", "-l", "1", pdf, root})
+                  .status,
+              0);
+    return ReadPpm(root + ".ppm");
+  }
+  Image Gs(const std::vector<std::string>& args, const std::string& input) {
+    std::string ppm = dir.path() + "/gs.ppm";
+    std::vector<std::string> argv = {PB_GS, "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH",
+                                     "-sDEVICE=ppmraw", "-sOutputFile=" + ppm};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(input);
+    EXPECT_EQ(RunTool(argv).status, 0);
+    return ReadPpm(ppm);
+  }
+
+  TempDir dir;
+  std::string out, err;
+};
+
+TEST_F(PdfBridgeGsPdf, CountsBoxesAndRotationAsPdfinfo) {
+  std::string pdf = Fixture("boxes.pdf");
+  ASSERT_EQ(VPDFDocOpen(pdf.c_str()), sCurrentPDFFile) << out << err;
+  EXPECT_EQ(VPDFDocGetNumPages(), 3);
+  for (short page = 1; page <= 3; ++page) {
+    SCOPED_TRACE(page);
+    RunResult info = RunTool({PB_PDFINFO, "-box", "-f", std::to_string(page), "-l",
+                              std::to_string(page), pdf});
+    std::istringstream lines(info.out);
+    double b[4] = {0, 0, 0, 0};
+    int rot = -1;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string w1, w2, key;
+      words >> w1 >> w2 >> key;
+      if (key == "rot:") words >> rot;
+      if (key == "CropBox:") words >> b[0] >> b[1] >> b[2] >> b[3];
+    }
+    ASSERT_GE(rot, 0) << info.out;
+    double x0 = b[0], y0 = b[1], x1 = b[2], y1 = b[3];
+    std::vector<double> want = rot == 90    ? std::vector<double>{y0, -x1, y1, -x0}
+                               : rot == 180 ? std::vector<double>{-x1, -y1, -x0, -y0}
+                               : rot == 270 ? std::vector<double>{-y1, x0, -y0, x1}
+                                            : std::vector<double>{x0, y0, x1, y1};
+    Fixed got[4];
+    ASSERT_EQ(VPDFDocGetCropBox(page, &got[0], &got[1], &got[2], &got[3]), 0) << out;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], Fix(want[static_cast<size_t>(i)])) << i;
+    Fixed w, h;
+    ASSERT_EQ(VPDFGetPageSize(page, &w, &h), 0);
+    EXPECT_EQ(w, got[2] - got[0]);
+  }
+  EXPECT_EQ(VPDFDocGetCropBox(4, nullptr, nullptr, nullptr, nullptr), -1);
+  Fixed v[4];
+  EXPECT_EQ(VPDFDocGetCropBox(4, &v[0], &v[1], &v[2], &v[3]), -1);  // rangecheck
+  EXPECT_NE(out.find("%%[ Error: rangecheck; OffendingCommand: VPDFpagecropbox ]%%"),
+            std::string::npos)
+      << out;
+
+  // Save and restore around an open: the open PDF is boxes.pdf again.
+  EXPECT_EQ(VPDFSave(), 0);
+  EXPECT_NE(VPDFDocOpen(Fixture("flat.pdf").c_str()), nullptr);
+  EXPECT_EQ(VPDFDocGetNumPages(), 1);
+  EXPECT_EQ(VPDFRestore(), 0);
+  EXPECT_EQ(VPDFDocGetNumPages(), 3) << out;
+  EXPECT_EQ(out.find("invalidrestore"), std::string::npos) << out;
+
+  std::string text = dir.file("note.pdf", "just some text, no PDF\n");
+  EXPECT_EQ(VPDFDocOpen(text.c_str()), nullptr);
+  std::string cut = dir.file("cut.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R");
+  EXPECT_EQ(VPDFDocOpen(cut.c_str()), nullptr);
+  EXPECT_EQ(VPDFDocOpen((dir.path() + "/missing.pdf").c_str()), nullptr);
+  EXPECT_EQ(panicked, 0);
+}
+
+TEST_F(PdfBridgeGsPdf, RelativePathsOpenInTheCurrentFolder) {
+  std::filesystem::create_directory(dir.path() + "/sub");
+  std::filesystem::copy_file(Fixture("boxes.pdf"), dir.path() + "/sub/b (1).pdf");
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  EXPECT_NE(VPDFDocOpen("sub/b (1).pdf"), nullptr) << out;
+  EXPECT_EQ(VPDFDocGetNumPages(), 3);
+  std::filesystem::current_path(dir.path() + "/sub");
+  EXPECT_NE(VPDFDocOpen("b (1).pdf"), nullptr) << out;
+  EXPECT_EQ(VPDFDocGetNumPages(), 3);
+  std::filesystem::current_path(was);
+}
+
+TEST_F(PdfBridgeGsPdf, RendersAsGsAndPdftoppm) {
+  std::string pdf = Fixture("flat.pdf");
+  for (int dpi : {72, 300}) {
+    SCOPED_TRACE(dpi);
+    Image bridge = Draw(pdf, 612, 792, dpi);
+    std::string r = "-r" + std::to_string(dpi);
+    EXPECT_EQ(MaxDifference(bridge, Gs({r, "-dUseCropBox"}, pdf)), 0);
+    EXPECT_LE(MaxDifference(bridge, Pdftoppm(pdf, dpi)), 2);
+  }
+  // At half the size, the page is fitted: as rendered at half the resolution.
+  EXPECT_LE(MaxDifference(Draw(pdf, 306, 396, 72), Pdftoppm(pdf, 36)), 2);
+}
+
+TEST_F(PdfBridgeGsPdf, DrawsEpsStreamedInTwoCalls) {
+  const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 6\n";
+  const std::string body = "1 0 0 setrgbcolor 0 0 10 3 rectfill 0 0 1 setrgbcolor 0 3 10 3 rectfill\n";
+  std::vector<uint8_t> px(10 * 6 * 4, 0);
+  PDFBitmapRec b{px.data(), static_cast<int32_t>(px.size()), 32, 40};
+  ASSERT_EQ(VEPSDrawPageContents(1, Fix(10), Fix(6), Fix(72), Fix(72), 24, head.data(),
+                                 static_cast<int>(head.size()), "", 0, &b),
+            0);
+  ASSERT_EQ(VEPSDrawPageContents(2, 0, 0, 0, 0, 24, body.data(), static_cast<int>(body.size()),
+                                 nullptr, 0, &b),
+            0)
+      << out << err;
+  for (int y = 0; y < 6; ++y) {
+    // Blue on top, red below: the bitmap is upright.
+    const uint8_t* p = px.data() + y * 40;
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}),
+              (y < 3 ? std::vector<int>{0, 0, 255, 255} : std::vector<int>{255, 0, 0, 255}))
+        << y;
+  }
+}
+
+TEST_F(PdfBridgeGsPdf, TranslatesAPageIntoEps) {
+  std::string pdf = Fixture("flat.pdf");
+  std::string eps = dir.path() + "/page (1).eps";
+  vpdfPrintConfigRec c{};
+  c.size = 832;
+  c.version = 1;
+  std::strcpy(c.fileName, eps.c_str());
+  c.level = 3;
+  c.page = 1;
+  c.width = Fix(612);
+  c.height = Fix(792);
+  c.flags1 = 0x80 | 0x40;
+  c.flags2 = 0x08 | 0x04;
+  ASSERT_EQ(VPDFPrintPageContents(pdf.c_str(), &c), 0) << out << err;
+  std::ifstream in(eps);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.rfind("%!PS-Adobe-3.0 EPSF-3.0", 0), 0u);
+  EXPECT_NE(text.find("%%BoundingBox: 0 0 612 792"), std::string::npos);
+  EXPECT_LE(MaxDifference(Gs({"-dEPSCrop", "-r72"}, eps), Pdftoppm(pdf, 72)), 2);
+}
+
+TEST_F(PdfBridgeGsPdf, InventoriesOfASpotPage) {
+  VPDFColorInfoClear();
+  VPDFFontInfoClear();
+  Draw(Fixture("spot.pdf"), 300, 300, 72);
+  ASSERT_EQ(VPDFColorInfoCount(), 1) << out << err;
+  const jawsColorInfo* r = VPDFColorInfoBegin();
+  EXPECT_STREQ(r->name, "PANTONE 185 C");
+  EXPECT_EQ(r->kind, 0);
+  const double want[4] = {0, 0.91, 0.76, 0};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(r->components[i] / 65534.0, want[i], 0.01) << i;
+  EXPECT_EQ(VPDFColorInfoNext(), VPDFColorInfoEnd());
+  EXPECT_EQ(VPDFFontInfoCount(), 1);
+  EXPECT_STREQ(VPDFFontInfoBegin(), "Helvetica");
+  EXPECT_EQ(VPDFGetProcessColorFlags(), 1);
+}
+
+}  // namespace
