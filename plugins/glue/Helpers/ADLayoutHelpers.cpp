@@ -92,14 +92,6 @@ int32_t adget_syspvars_402(void* vars) {
   }
 }
 
-int32_t adset_syspvars_402(const void* vars) {
-  if constexpr (kHas<ad::G_adprint, 3089>) {
-    return ad::adutility_4866(ad::adprint_3089(vars));
-  } else {
-    return ADERR_FAIL;
-  }
-}
-
 Handle getslug(int32_t owner, int16_t kind, uint32_t slugId) {
   Handle copy = nullptr;
   if (ad::adbox_4837(GetSlugCollection(owner, kind, slugId), slugId, &copy) != 0 && copy) {

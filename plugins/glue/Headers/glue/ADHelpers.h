@@ -85,7 +85,6 @@ int32_t adget_docdoublesided(uint8_t* facing);
 int32_t adget_docpvars(void* vars);
 int32_t adget_syspvars(void* vars);
 int32_t adget_syspvars_402(void* vars);
-int32_t adset_syspvars_402(const void* vars);
 // A copy of a slug (the caller's to free) or null; the collection as
 // GetSlugCollection picks it. A null handle removes the slug.
 Handle getslug(int32_t owner, int16_t kind, uint32_t slugId);
