@@ -33,32 +33,20 @@ void CopyString(unsigned char* to, const unsigned char* from, size_t field) {
 constexpr Fixed Whole(int v) { return Fixed(v) << 16; }
 bool Within(Fixed v, Fixed low, Fixed high) { return v >= low && v <= high; }
 
-// The packed fields of both records are copied through locals.
-template <class T>
-T Load(const T& field) {
-  T v;
-  std::memcpy(&v, &field, sizeof v);
-  return v;
-}
-template <class T>
-void Store(T& field, T v) {
-  std::memcpy(&field, &v, sizeof v);
-}
-
 void ToInfo(const compimagerec& c, adPDFImageInfo& i) {
-  Store(i.resolution, Load(c.resolution));
-  Store(i.method, Load(c.downsampling));
-  Store(i.quality, Load(c.quality));
-  Store(i.compression, Load(c.compression));
+  i.resolution = c.resolution;
+  i.method = c.downsampling;
+  i.quality = c.quality;
+  i.compression = c.compression;
   i.flags = c.flags;
 }
 
 void FromInfo(const adPDFImageInfo& i, compimagerec& c) {
-  if (Within(Load(i.resolution), Whole(9), Whole(2400))) Store(c.resolution, Load(i.resolution));
+  if (Within(i.resolution, Whole(9), Whole(2400))) c.resolution = i.resolution;
   else Fail(kOutOfRange);
-  Store(c.downsampling, Load(i.method));
-  Store(c.quality, Load(i.quality));
-  Store(c.compression, Load(i.compression));
+  c.downsampling = i.method;
+  c.quality = i.quality;
+  c.compression = i.compression;
   c.flags = i.flags;
 }
 
@@ -91,22 +79,22 @@ int32_t GetPDFOptionInfoRec(adPDFOptionInfoRec* info) {
         for (int i = 0; i < 4; ++i) CopyString(info->info[i], s.info[i], sizeof s.info[i]);
         const uint8_t f16 = s.flags16, f17 = s.flags17, o257 = s.output.flags2;
         info->linkFlags = uint8_t(((f16 & 0x04) ? 0x80 : 0) | (f16 & 0x40) | ((f16 & 0x10) ? 0x20 : 0) |
-                                  ((f16 & 0x20) ? 0x10 : 0) | (Load(s.lists.count) == 0 ? 0x08 : 0) |
+                                  ((f16 & 0x20) ? 0x10 : 0) | (s.lists.count == 0 ? 0x08 : 0) |
                                   ((f17 & 0x40) ? 0x04 : 0) | ((o257 & 0x06) >> 1));
         info->linkFlags2 = uint8_t(((f17 & 0x30) >> 1) | (o257 & 0x08 ? 0x20 : 0) | ((o257 & 0x30) << 2));
-        Store(info->linkColor, Load(s.linkColor));
+        info->linkColor = s.linkColor;
         CopyString(info->listName, s.lists.names[0], sizeof s.lists.names[0]);
         ToInfo(s.color, info->color);
         ToInfo(s.gray, info->gray);
         ToInfo(s.mono, info->mono);
-        Store(info->jobValue, Load(s.jobValue));
+        info->jobValue = s.jobValue;
         info->jobFlags = s.flags314 & 0xF0;
-        Store(info->outputFlags, uint16_t((s.output.flags1 << 8 | s.output.flags2) & 0xFF80));
+        info->outputFlags = uint16_t((s.output.flags1 << 8 | s.output.flags2) & 0xFF80);
         info->composite = s.output.composite;
         info->composite2 = s.output.composite2 & 0x80;
-        Store(info->markOffset, Load(s.output.markOffset));
-        Store(info->bleed, Load(s.output.bleed));
-        for (int i = 0; i < 4; ++i) Store(info->bleedEdges[i], Load(s.output.bleedEdges[i]));
+        info->markOffset = s.output.markOffset;
+        info->bleed = s.output.bleed;
+        for (int i = 0; i < 4; ++i) info->bleedEdges[i] = s.output.bleedEdges[i];
       },
       false);
   return End();
@@ -124,18 +112,18 @@ int32_t SetPDFOptionInfoRec(const adPDFOptionInfoRec* info) {
         s.flags17 = uint8_t((s.flags17 & ~0x70) | (l1 & 0x04 ? 0x40 : 0) | ((l2 & 0x18) << 1));
         s.output.flags2 = uint8_t((s.output.flags2 & ~0x3E) | ((l1 & 0x03) << 1) | (l2 & 0x20 ? 0x08 : 0) |
                                   ((l2 & 0xC0) >> 2));
-        Store(s.lists.count, int32_t(l1 & 0x08 ? 0 : 1));
-        Store(s.linkColor, Load(info->linkColor));
+        s.lists.count = int32_t(l1 & 0x08 ? 0 : 1);
+        s.linkColor = info->linkColor;
         CopyString(s.lists.names[0], info->listName, sizeof info->listName);
         FromInfo(info->color, s.color);
         FromInfo(info->gray, s.gray);
         FromInfo(info->mono, s.mono);
-        if (Within(Load(info->jobValue), 0, Whole(1))) Store(s.jobValue, Load(info->jobValue));
+        if (Within(info->jobValue, 0, Whole(1))) s.jobValue = info->jobValue;
         else Fail(kOutOfRange);
         s.flags314 = uint8_t((s.flags314 & 0x0F) | (info->jobFlags & 0xF0));
 
         // Output flags: each two-bit choice is taken when it is 0 to 2.
-        const uint16_t given = Load(info->outputFlags);
+        const uint16_t given = info->outputFlags;
         uint16_t word = uint16_t(s.output.flags1 << 8 | s.output.flags2);
         word = uint16_t((word & ~0xE000) | (given & 0xE000));
         for (uint16_t mask : {uint16_t(0x1800), uint16_t(0x0600), uint16_t(0x0180)}) {
@@ -147,12 +135,12 @@ int32_t SetPDFOptionInfoRec(const adPDFOptionInfoRec* info) {
         s.output.flags2 = uint8_t(word);
         s.output.composite = info->composite;
         s.output.composite2 = uint8_t((s.output.composite2 & 0x7F) | (info->composite2 & 0x80));
-        if (Within(Load(info->markOffset), 0, Whole(30))) Store(s.output.markOffset, Load(info->markOffset));
+        if (Within(info->markOffset, 0, Whole(30))) s.output.markOffset = info->markOffset;
         else Fail(kOutOfRange);
-        if (Within(Load(info->bleed), 0, Whole(432))) Store(s.output.bleed, Load(info->bleed));
+        if (Within(info->bleed, 0, Whole(432))) s.output.bleed = info->bleed;
         else Fail(kOutOfRange);
         for (int i = 0; i < 4; ++i) {
-          if (Within(Load(info->bleedEdges[i]), 0, Whole(432))) Store(s.output.bleedEdges[i], Load(info->bleedEdges[i]));
+          if (Within(info->bleedEdges[i], 0, Whole(432))) s.output.bleedEdges[i] = info->bleedEdges[i];
           else Fail(kOutOfRange);
         }
       },
