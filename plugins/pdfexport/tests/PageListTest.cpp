@@ -173,4 +173,25 @@ TEST_F(PageLists, ThePrintRangeBlockListsTheExportedRanges) {
   DisposeHandle(h);
 }
 
+TEST_F(PageLists, WithoutMemoryTheExportedPagesStayAsTheyWere) {
+  Start();
+  Open();
+  ExportedPageList list;
+  ASSERT_EQ(list.setPageRange(U(Text("1-2")), 0), 1);
+  int16_t accepted = 0;
+  for (int32_t after = 0; after < 40 && !accepted; ++after) {
+    SCOPED_TRACE(after);
+    cl::test::FailAllocations(after, 1);
+    accepted = list.setPageRange(U(Text("3-5")), 0);
+    cl::test::FailAllocations(0, 0);
+    if (!accepted) {
+      EXPECT_EQ(Exported(list), (Pairs{{1, 1}, {2, 2}}));
+    }
+  }
+  EXPECT_EQ(Exported(list), (Pairs{{3, 3}, {4, 4}, {5, 5}}));
+  cl::test::FailAllocations(0, 1);
+  EXPECT_EQ(list.createPrintRangeHndl(), nullptr);
+  cl::test::FailAllocations(0, 0);
+}
+
 }  // namespace
