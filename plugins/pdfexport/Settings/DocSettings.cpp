@@ -292,7 +292,10 @@ void PrepareDocSlugOnOpen() {
                     : version == 2 ? Step{20001, 316, 316}
                     : version == 3 ? Step{20000, 340, 340}
                                    : Step{20002, 650, 650};
-  ad::adbox_233(p, step.templateId, step.length, 0);
+  {
+    UsePluginResources plugin;  // the templates are ours
+    ad::adbox_233(p, step.templateId, step.length, 0);
+  }
   if (step.lists) swaplistnamerec(reinterpret_cast<listnamerec*>(p + step.lists), 0);
   p[0] = p[1] = 0x02;  // 514
   HUnlock(copy);

@@ -11,7 +11,7 @@ namespace {
 
 using pdftest::Names;
 
-class Prefs : public pdftest::PdfTest {
+class PdfPrefs : public pdftest::PdfTest {
  protected:
   // The file's resources as stored, read after the plug-in closed it.
   std::string Stored(ResType type, int16_t id, std::string* name = nullptr) {
@@ -54,7 +54,7 @@ class Prefs : public pdftest::PdfTest {
   }
 };
 
-TEST_F(Prefs, AFreshFileGivesTheDefaults) {
+TEST_F(PdfPrefs, AFreshFileGivesTheDefaults) {
   Start();
   distprefrec rec;
   std::memset(&rec, 0x55, sizeof rec);
@@ -70,7 +70,7 @@ TEST_F(Prefs, AFreshFileGivesTheDefaults) {
   EXPECT_EQ(gPrefsPermission, 2);
 }
 
-TEST_F(Prefs, NamingModesHaveOneBitEach) {
+TEST_F(PdfPrefs, NamingModesHaveOneBitEach) {
   Start();
   for (uint8_t mode = 0; mode < 4; ++mode) {
     SCOPED_TRACE(int(mode));
@@ -92,7 +92,7 @@ TEST_F(Prefs, NamingModesHaveOneBitEach) {
   EXPECT_EQ(Stored(FourCC("UTIL"), 30800), std::string("\0\0\1\0", 4));  // big-endian
 }
 
-TEST_F(Prefs, PublishedSetKeepsOtherBitsAndWritesOnlyWhatItIsGiven) {
+TEST_F(PdfPrefs, PublishedSetKeepsOtherBitsAndWritesOnlyWhatItIsGiven) {
   Start();
   const uint8_t on = 1, off = 0;
   EXPECT_EQ(ADSetPDFExportPrefs(nullptr, nullptr, nullptr), resNotFound);  // the flags read's
@@ -110,7 +110,7 @@ TEST_F(Prefs, PublishedSetKeepsOtherBitsAndWritesOnlyWhatItIsGiven) {
   EXPECT_EQ(watched, 1);
 }
 
-TEST_F(Prefs, TheWatchedFolderResolvesToItsDirectory) {
+TEST_F(PdfPrefs, TheWatchedFolderResolvesToItsDirectory) {
   Start();
   FSSpec watch = Folder("Watch");
   ASSERT_EQ(setwatchedfolderloc(&watch), noErr);
@@ -141,7 +141,7 @@ TEST_F(Prefs, TheWatchedFolderResolvesToItsDirectory) {
   EXPECT_EQ(Stored(FourCC("alis"), 2001), "");
 }
 
-TEST_F(Prefs, AReadOnlyOpenIsTheSecondTry) {
+TEST_F(PdfPrefs, AReadOnlyOpenIsTheSecondTry) {
   Start();
   using Open = int32_t (*)(const uint8_t*, int16_t, int16_t, int32_t*);
   static Open real = reinterpret_cast<Open>(vfhost::host().implementation(ad::G_adfile, 4151));
@@ -161,7 +161,7 @@ TEST_F(Prefs, AReadOnlyOpenIsTheSecondTry) {
   EXPECT_EQ(gPrefsFileID, -1);
 }
 
-TEST_F(Prefs, DefaultSettingsAreStoredWhole) {
+TEST_F(PdfPrefs, DefaultSettingsAreStoredWhole) {
   Start();
   EXPECT_EQ(getdocprefs(), nullptr);
   Handle h = pdftest::HandleOf(std::string(686, '\7'));
