@@ -121,9 +121,32 @@ Model::~Model() {
         if (specs[i].tabs) DisposeHandle(specs[i].tabs);
       DisposeHandle(l->tabSpecBlock);
     }
-    for (Handle h : {l->colorList, l->fontList, l->fontDetails})
+    for (Handle h : {l->colorList, l->fontList, l->fontDetails, l->textSpecs})
       if (h) DisposeHandle(h);
   }
+  for (Handle h : xioFiles) DisposeHandle(h);
+}
+
+void Model::addPages(Layout& layout, const std::vector<int>& perSpread) {
+  layout.pages.clear();
+  for (size_t k = 0; k < perSpread.size(); ++k)
+    for (int i = 0; i < perSpread[k]; ++i) {
+      Page& p = layout.pages.emplace_back();
+      p.spread = int16_t(k + 1);
+      p.name = std::to_string(layout.pages.size());
+      p.rect[0] = 0;
+      p.rect[1] = i * layout.pageWidth;
+      p.rect[2] = layout.pageHeight;
+      p.rect[3] = (i + 1) * layout.pageWidth;
+    }
+  layout.spreads = int16_t(perSpread.size());
+}
+
+Handle Model::xioFile(int16_t refNum) {
+  Handle h = nullptr;
+  PtrToHand(&refNum, &h, Size(sizeof refNum));
+  if (h) xioFiles.push_back(h);
+  return h;
 }
 
 int32_t Model::charSetWithRunKind(Layout& layout, int32_t base, int32_t runkind) {

@@ -129,3 +129,53 @@ VF_HOSTFN(adfile, 4050)(int16_t refNum, int16_t* vRefNum, int32_t* dirID, uint8_
   if (name) cl::PSet(name, cl::PView(spec.name));
   return 0;
 }
+
+VF_HOSTFN(adfile, 4994)(int32_t ref, const FSSpec* spec) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end() || !spec) return int32_t(paramErr);
+  it->second = {spec->vRefNum, spec->parID, std::string(cl::PView(spec->name))};
+  return 0;
+}
+
+namespace {
+// Copies a whole fork (a missing one is not copied: fnfErr stays local).
+OSErr CopyFork(const FSSpec& from, const FSSpec& to, bool resource) {
+  int16_t in = 0, out = 0;
+  OSErr e = resource ? FSpOpenRF(&from, fsRdPerm, &in) : FSpOpenDF(&from, fsRdPerm, &in);
+  if (e) return resource && e == fnfErr ? noErr : e;
+  int32_t size = 0;
+  GetEOF(in, &size);
+  std::string bytes(size_t(size), '\0');
+  if (size) e = FSRead(in, &size, bytes.data());
+  FSClose(in);
+  if (e) return e;
+  if (resource && !size) return noErr;
+  if ((e = resource ? FSpOpenRF(&to, fsRdWrPerm, &out) : FSpOpenDF(&to, fsRdWrPerm, &out))) return e;
+  if (size) e = FSWrite(out, &size, bytes.data());
+  FSClose(out);
+  return e;
+}
+}  // namespace
+
+// The destination must not exist (dupFNErr); the flags are the host's and
+// change nothing here.
+VF_HOSTFN(adfile, 4008)(int32_t from, int32_t to, uint8_t, uint8_t, uint8_t) {
+  auto f = Refs().find(from), t = Refs().find(to);
+  if (f == Refs().end() || t == Refs().end()) return int32_t(paramErr);
+  Str255 a, b;
+  cl::PSet(a, f->second.name);
+  cl::PSet(b, t->second.name);
+  FSSpec src{}, dst{};
+  if (OSErr e = FSMakeFSSpec(f->second.vRefNum, f->second.dirID, a, &src)) return e;
+  OSErr e = FSMakeFSSpec(t->second.vRefNum, t->second.dirID, b, &dst);
+  if (e == noErr) return int32_t(dupFNErr);
+  if (e != fnfErr) return e;
+  FInfo info{};
+  if ((e = FSpGetFInfo(&src, &info))) return e;
+  if ((e = FSpCreate(&dst, info.fdCreator, info.fdType, ScriptCode(-1)))) return e;
+  if ((e = CopyFork(src, dst, false)) || (e = CopyFork(src, dst, true)) || (e = FSpSetFInfo(&dst, &info))) {
+    FSpDelete(&dst);
+    return e;
+  }
+  return 0;
+}

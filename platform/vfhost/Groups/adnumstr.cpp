@@ -167,3 +167,9 @@ VF_HOSTFN(adnumstr, 4635)(const void* a, const void* b, int32_t count) {
   if (count <= 0) return 0;
   return int32_t(Sign(std::memcmp(a, b, size_t(count))));
 }
+
+VF_HOSTFN(adnumstr, 1097)(char* dst, const uint8_t* src) {
+  std::memmove(dst, src + 1, src[0]);
+  dst[src[0]] = 0;
+  return 0;
+}

@@ -5,6 +5,7 @@
 // 25 is always the clipboard document.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -67,6 +68,16 @@ struct Color {
   std::set<int32_t> properties;
 };
 
+// A page of a layout's page list: its spread (from 1), its name as typed and
+// its rectangle (top, left, bottom, right) in the spread's coordinates.
+struct Page {
+  int16_t spread = 1;
+  std::string name;  // Mac Roman
+  Fixed rect[4] = {0, 0, 0, 0};
+};
+
+inline constexpr size_t kPrintVarsSize = 376;  // the host's print settings record
+
 struct Layout {
   int16_t number = 0;
   int32_t ref = 0;
@@ -102,6 +113,15 @@ struct Layout {
   Handle formats = nullptr;  // names the text-format table to the text functions
   int32_t slugs = 0;
   std::map<int16_t, int32_t> numberedSlugs;
+  // Pages in sequence order (page n at n - 1), made by Model::addPages.
+  std::vector<Page> pages;
+  std::map<int16_t, int32_t> spreadBoxes;  // the box 1125 answers for a spread
+  bool facingPages = false, isTemplate = false;
+  int16_t currentPage = 1;
+  Fixed pageWidth = kPageWidth, pageHeight = kPageHeight;
+  std::array<uint8_t, kPrintVarsSize> printVars{};
+  std::vector<int16_t> changes;  // the modes of 493 calls
+  Handle textSpecs = nullptr;    // 1987's handle, host-owned, made empty at the first call
 };
 
 // A line style: what 448 and 450 answer.
@@ -176,6 +196,15 @@ class Model {
   // A slug collection: id -> a copy of the data.
   std::map<uint32_t, std::string>* slugs(int32_t collection);
   int32_t newCollection();
+  int32_t newRef() { return nextRef_++; }
+  size_t layoutCount() const { return layouts_.size(); }  // the clipboard's counted
+  // Pages of `perSpread[k]` pages in spread k + 1, named by their sequence
+  // numbers and laid side by side from the spread's left edge, of the
+  // layout's page size; the layout's spread count follows.
+  void addPages(Layout& layout, const std::vector<int>& perSpread);
+  // An extended-I/O file handle (adxio) over an open data fork; the model
+  // disposes of it.
+  Handle xioFile(int16_t refNum);
 
   int16_t currentDocument = -1;
   int32_t currentBox = 0;
@@ -195,6 +224,13 @@ class Model {
   std::vector<HyphenationMethod> hyphenationMethods;
   uint8_t languageSupport[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   std::vector<LineStyle> lineStyles{{0, "Solid"}, {1, "Hairline"}, {2, "Dotted"}, {3, "Dashed"}, {4, "Double"}};
+  std::array<uint8_t, kPrintVarsSize> printVars{};  // the application's print settings
+  std::vector<std::string> printRanges;               // the blocks 2938 was given, in order
+  uint8_t pageSeparators[2] = {'-', ','};            // range, list (3765)
+  int32_t extendedError = 0;                          // adxerr 4393's recorded code
+  std::vector<int32_t> extendedErrorReports;          // 2443's
+  std::vector<int32_t> addTabRequests;                // the codes 2054 was given
+  std::vector<Handle> xioFiles;
 
  private:
   std::vector<std::unique_ptr<Project>> projects_;

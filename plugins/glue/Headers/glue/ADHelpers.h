@@ -15,6 +15,7 @@
 
 #include "carbonlite/MacTypes.h"
 #include "carbonlite/Quickdraw.h"
+#include "glue/ADRecords.h"
 #include "glue/Records/Text.h"
 
 // The host's picture-box record as far as the helpers and plug-ins read it.
@@ -66,3 +67,27 @@ int32_t GetSlugCollection(int32_t object, int16_t kind, uint32_t slugId = 0);
 int32_t ADGetProjectSlug(int32_t project, uint32_t slugId, Handle* data);
 int32_t ADSetProjectSlug(int32_t project, Handle data, uint32_t slugId);
 int32_t ADGetDocumentSlug(int32_t docRef, uint32_t slugId, Handle* data);
+
+// Facts of the current layout, its print settings, slugs, tabs and hidden
+// text (Helpers/ADLayoutHelpers.cpp). "Converted" results pass through
+// adutility 4866.
+int16_t numpages();  // the page count
+// The sequence number of a page name as typed, or the host's error value
+// (aderror 635 tells them apart).
+int16_t getpageseq(int16_t max, const unsigned char* name);
+int32_t adget_curpage(int16_t* page);
+// 0; ADERR_NOTDONE when the host answers 5, else ADERR_ERROR.
+int32_t adget_docpagewidth(Fixed* width);
+int32_t adget_docpagelength(Fixed* height);
+int32_t adget_docdoublesided(uint8_t* facing);
+// The host's 376-byte print settings records: the layout's (none when no
+// layout is open) and the application's.
+int32_t adget_docpvars(void* vars);
+int32_t adget_syspvars(void* vars);
+int32_t adget_syspvars_402(void* vars);
+// A copy of a slug (the caller's to free) or null; the collection as
+// GetSlugCollection picks it. A null handle removes the slug.
+Handle getslug(int32_t owner, int16_t kind, uint32_t slugId);
+int32_t setslug(int32_t owner, int16_t kind, uint32_t slugId, Handle data);
+int32_t sffd_addtabwap(ADWord dialog, int32_t code, ADWord refcon, int32_t a, int32_t b);
+int32_t GetPrevVisCharOffset(Handle text, int32_t offset);

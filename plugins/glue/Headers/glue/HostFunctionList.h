@@ -135,5 +135,23 @@
 #define AD_G adadmanager
 #include "glue/HostFunctions/adadmanager.def"
 #undef AD_G
+#define AD_G addocmeasure
+#include "glue/HostFunctions/addocmeasure.def"
+#undef AD_G
+#define AD_G adpage
+#include "glue/HostFunctions/adpage.def"
+#undef AD_G
+#define AD_G adprint
+#include "glue/HostFunctions/adprint.def"
+#undef AD_G
+#define AD_G adwap
+#include "glue/HostFunctions/adwap.def"
+#undef AD_G
+#define AD_G adxerr
+#include "glue/HostFunctions/adxerr.def"
+#undef AD_G
+#define AD_G adxio
+#include "glue/HostFunctions/adxio.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

@@ -1,0 +1,173 @@
+// The page group, the facts of a layout the document and measurement groups
+// answer, and the spread boxes' records (adadbox 4640, 4641), from the
+// model's page lists.
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/TextUtils.h"
+#include "glue/ADHelpers.h"
+#include "vfhost/HostFn.h"
+#include "vfhost/Model.h"
+
+using vfhost::model;
+
+namespace {
+
+// What 1121 writes for a page name it does not know (aderror 635 knows it).
+constexpr int16_t kNoPage = -1;
+
+vfhost::Page* PageOf(vfhost::Layout* l, int16_t page) {
+  return l && page >= 1 && size_t(page) <= l->pages.size() ? &l->pages[size_t(page - 1)] : nullptr;
+}
+
+// A spread box's record handed out by 4640: its page entries (100 bytes
+// each, the rectangle at byte 4) in the handle at pictureFile.
+struct Handed {
+  adpictboxrec record{};
+};
+std::map<const void*, std::unique_ptr<Handed>>& HandedOut() {
+  static std::map<const void*, std::unique_ptr<Handed>> records;
+  return records;
+}
+
+// The spread boxes 1125 handed out: box -> (layout, spread).
+std::map<int32_t, std::pair<int32_t, int16_t>>& SpreadBoxes() {
+  static std::map<int32_t, std::pair<int32_t, int16_t>> boxes;
+  return boxes;
+}
+
+vfhost::Layout* LayoutOfSpreadBox(int32_t box, int16_t* spread) {
+  auto it = SpreadBoxes().find(box);
+  if (it == SpreadBoxes().end()) return nullptr;
+  *spread = it->second.second;
+  return model().layoutByRef(it->second.first);
+}
+
+}  // namespace
+
+VF_HOSTFN(adpage, 1121)(int32_t docRef, int16_t max, const uint8_t* name, int16_t* page) {
+  *page = kNoPage;
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l || !name) return int32_t(paramErr);
+  std::string typed(cl::PView(name));
+  for (size_t i = 0; i < l->pages.size(); ++i)
+    if (l->pages[i].name == typed && int32_t(i + 1) <= max) {
+      *page = int16_t(i + 1);
+      return 0;
+    }
+  return int32_t(paramErr);
+}
+
+VF_HOSTFN(adpage, 1125)(int32_t docRef, int16_t spread, int32_t* box) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l || spread < 1 || spread > l->spreads) return int32_t(paramErr);
+  int32_t& b = l->spreadBoxes[spread];
+  if (!b) {
+    b = model().newRef();
+    SpreadBoxes()[b] = {l->ref, spread};
+  }
+  *box = b;
+  return 0;
+}
+
+VF_HOSTFN(adpage, 1126)(int32_t docRef, int16_t page, Rect* rect) {
+  vfhost::Page* p = PageOf(model().layoutByRef(docRef), page);
+  if (!p || !rect) return int32_t(paramErr);
+  rect->top = int16_t(p->rect[0] >> 16);
+  rect->left = int16_t(p->rect[1] >> 16);
+  rect->bottom = int16_t(p->rect[2] >> 16);
+  rect->right = int16_t(p->rect[3] >> 16);
+  return 0;
+}
+
+VF_HOSTFN(adpage, 1128)(int32_t docRef, int16_t* count) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  *count = int16_t(l->pages.size());
+  return 0;
+}
+
+VF_HOSTFN(adpage, 1138)(int32_t docRef, int16_t page, int32_t, int16_t* info) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  vfhost::Page* p = PageOf(l, page);
+  if (!p || !info) return int32_t(paramErr);
+  int16_t position = 0;
+  for (int16_t q = int16_t(page - 1); q >= 1 && l->pages[size_t(q - 1)].spread == p->spread; --q) ++position;
+  info[0] = p->spread;
+  info[1] = 0;
+  info[2] = position;
+  info[3] = 0;
+  return 0;
+}
+
+VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
+  int16_t spread = 0;
+  vfhost::Layout* l = LayoutOfSpreadBox(box, &spread);
+  if (!l) return nullptr;
+  auto h = std::make_unique<Handed>();
+  size_t n = 0;
+  for (auto& p : l->pages) n += p.spread == spread;
+  h->record.pictureFile = NewHandleClear(Size(n * 100));
+  if (!h->record.pictureFile) return nullptr;
+  size_t k = 0;
+  for (auto& p : l->pages)
+    if (p.spread == spread) std::memcpy(*h->record.pictureFile + 100 * k++ + 4, p.rect, sizeof p.rect);
+  void* record = &h->record;
+  HandedOut()[record] = std::move(h);
+  return record;
+}
+
+VF_HOSTFN(adadbox, 4641)(void* record, int32_t) {
+  auto it = HandedOut().find(record);
+  if (it == HandedOut().end()) return int32_t(paramErr);
+  DisposeHandle(it->second->record.pictureFile);
+  HandedOut().erase(it);
+  return 0;
+}
+
+VF_HOSTFN(addoc, 493)(int32_t docRef, int16_t how) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  l->changes.push_back(how);
+  return 0;
+}
+
+VF_HOSTFN(addoc, 503)(int32_t docRef, int16_t* page) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  *page = l->currentPage;
+  return 0;
+}
+
+// The clipboard counts: a layout is open when the count is above 1.
+VF_HOSTFN(addoc, 504)() { return int32_t(model().layoutCount()); }
+
+VF_HOSTFN(addoc, 538)(int32_t docRef, uint8_t* facing) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  *facing = l->facingPages;
+  return 0;
+}
+
+VF_HOSTFN(addoc, 546)(int32_t docRef, uint8_t* isTemplate) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  *isTemplate = l->isTemplate;
+  return 0;
+}
+
+VF_HOSTFN(addocmeasure, 591)(int32_t docRef, Fixed* width) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  *width = l->pageWidth;
+  return 0;
+}
+
+VF_HOSTFN(addocmeasure, 592)(int32_t docRef, Fixed* height) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  *height = l->pageHeight;
+  return 0;
+}

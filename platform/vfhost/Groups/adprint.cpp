@@ -1,0 +1,149 @@
+// The print group's settings records and print ranges, the host's scratch
+// string and error values, the extended error and I/O groups, tab requests,
+// hidden text, text specifications, content slugs and the record swap by
+// template.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "carbonlite/Files.h"
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/Resources.h"
+#include "vfhost/HostFn.h"
+#include "vfhost/Model.h"
+
+using vfhost::model;
+
+VF_HOSTFN(adprint, 2938)(Handle range) {
+  if (!range || !*range) return int32_t(paramErr);
+  model().printRanges.emplace_back(*range, size_t(GetHandleSize(range)));
+  return 0;
+}
+
+VF_HOSTFN(adprint, 3086)(int32_t docRef, void* vars) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l || !vars) return int32_t(paramErr);
+  std::memcpy(vars, l->printVars.data(), l->printVars.size());
+  return 0;
+}
+
+VF_HOSTFN(adprint, 3088)(void* vars) {
+  if (!vars) return int32_t(paramErr);
+  std::memcpy(vars, model().printVars.data(), model().printVars.size());
+  return 0;
+}
+
+VF_HOSTFN(adprint, 3089)(const void* vars) {
+  if (!vars) return int32_t(paramErr);
+  std::memcpy(model().printVars.data(), vars, model().printVars.size());
+  return 0;
+}
+
+VF_HOSTFN(adprint, 3765)(uint8_t* separators) {
+  separators[0] = model().pageSeparators[0];
+  separators[1] = model().pageSeparators[1];
+  return 0;
+}
+
+VF_HOSTFN(adapplication, 144)(uint8_t** scratch) {
+  static uint8_t text[256];
+  *scratch = text;
+  return 0;
+}
+
+// The host's error values are negative (1121 writes -1 for a page name it
+// does not know).
+VF_HOSTFN(aderror, 635)(int32_t value) { return value < 0 ? 1 : 0; }
+
+VF_HOSTFN(adxerr, 4393)(int32_t code, int32_t) {
+  model().extendedError = code;
+  return 0;
+}
+
+VF_HOSTFN(adxerr, 2442)() { return model().extendedError; }
+
+VF_HOSTFN(adxerr, 2443)(int32_t code) {
+  model().extendedErrorReports.push_back(code);
+  return 0;
+}
+
+namespace {
+int16_t RefOf(Handle file) {
+  if (!file || !*file || GetHandleSize(file) < Size(sizeof(int16_t))) return 0;
+  int16_t ref = 0;
+  std::memcpy(&ref, *file, sizeof ref);
+  return ref;
+}
+}  // namespace
+
+VF_HOSTFN(adxio, 4094)(Handle file, int32_t* count, void* buffer) {
+  int16_t ref = RefOf(file);
+  if (!ref || !count) return int32_t(paramErr);
+  return FSRead(ref, count, buffer);
+}
+
+VF_HOSTFN(adxio, 4095)(Handle file, int16_t mode, int32_t position) {
+  int16_t ref = RefOf(file);
+  if (!ref) return int32_t(paramErr);
+  return SetFPos(ref, mode, position);
+}
+
+VF_HOSTFN(adxio, 4096)(Handle file, int32_t* position) {
+  int16_t ref = RefOf(file);
+  if (!ref || !position) return int32_t(paramErr);
+  return GetFPos(ref, position);
+}
+
+VF_HOSTFN(adwap, 2054)(ADWord, int32_t code, ADWord, int32_t, int32_t, int32_t) {
+  model().addTabRequests.push_back(code);
+  return 0;
+}
+
+// Visible characters are those of character sets with runkind 0.
+VF_HOSTFN(adhidden, 930)(Handle text, int32_t offset, void*, void*) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  if (!l) return -1;
+  int32_t n = GetHandleSize(s->text);
+  for (int32_t at = std::min(offset, n) - 1; at >= 0; --at) {
+    int32_t set = vfhost::Model::charSetAt(*s, at);
+    if (set >= 0 && size_t(set) < l->charSets.size() && l->charSets[size_t(set)].runkind == 0) return at;
+  }
+  return -1;
+}
+
+VF_HOSTFN(adtext, 1987)(Handle formats, Handle* specs) {
+  vfhost::Layout* l = model().layoutOfFormats(formats);
+  if (!l || !specs) return int32_t(paramErr);
+  if (!l->textSpecs) l->textSpecs = NewHandle(0);
+  *specs = l->textSpecs;
+  return 0;
+}
+
+VF_HOSTFN(adbox, 4841)(int32_t box, void* content) {
+  static std::map<std::pair<int32_t, const void*>, int32_t> collections;
+  if (!model().box(box)) return 0;
+  int32_t& c = collections[{box, content}];
+  if (!c) c = model().newCollection();
+  return c;
+}
+
+VF_HOSTFN(adbox, 233)(void* data, int16_t templateId, int32_t length, int32_t) {
+  if (!data || length < 0) return int32_t(paramErr);
+  Handle t = GetResource(FourCC("SWAP"), templateId);
+  if (!t || !*t) return int32_t(resNotFound);
+  auto* p = static_cast<uint8_t*>(data);
+  const auto* d = reinterpret_cast<const uint8_t*>(*t);
+  size_t n = size_t(GetHandleSize(t)) / 4 * 4, at = 0;
+  for (size_t k = 0; k < n; k += 4) {
+    int width = d[k] << 8 | d[k + 1], count = d[k + 2] << 8 | d[k + 3];
+    if (width != 1 && width != 2 && width != 4) return int32_t(paramErr);
+    for (int i = 0; i < count; ++i) {
+      if (at + size_t(width) > size_t(length)) return 0;  // nothing past the block
+      for (int a = 0, b = width - 1; a < b; ++a, --b) std::swap(p[at + size_t(a)], p[at + size_t(b)]);
+      at += size_t(width);
+    }
+  }
+  return 0;
+}
