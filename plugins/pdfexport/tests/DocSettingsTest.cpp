@@ -98,12 +98,15 @@ TEST_F(DocSettings, StoredBytesAreAnIndependentBigEndianPacking) {
   DisposeHandle(h);
   FILE* p = ::popen("/usr/bin/python3 " PDF_PACK_SCRIPT, "r");
   ASSERT_NE(p, nullptr);
-  char hex[2 * kSettingsSize + 2] = {};
-  size_t n = std::fread(hex, 1, 2 * kSettingsSize, p);
+  // Read to the end: closing the pipe early breaks the script's last write.
+  std::string hex;
+  char chunk[512];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, p)) > 0;) hex.append(chunk, got);
   ASSERT_EQ(::pclose(p), 0);
-  ASSERT_EQ(n, 2 * kSettingsSize);
+  while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.pop_back();
+  ASSERT_EQ(hex.size(), 2 * kSettingsSize);
   std::string expected;
-  for (size_t i = 0; i < n; i += 2) expected += char(std::stoi(std::string(hex + i, 2), nullptr, 16));
+  for (size_t i = 0; i < hex.size(); i += 2) expected += char(std::stoi(hex.substr(i, 2), nullptr, 16));
   EXPECT_EQ(Slug(l, kDocSlugId), expected);
   EXPECT_EQ(l.changes, std::vector<int16_t>{1});
   // And back: field by field.
