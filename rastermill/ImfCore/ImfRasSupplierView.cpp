@@ -32,14 +32,6 @@ int ImfRasSupplierView::run_(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierL
     return 0;
 }
 
-void ImfRasSupplierView::destroy()
-{
-    ImfRasSupplier::destroy();
-    source_ = nullptr;
-    ras__ = IrsRasConst();
-    hasRas_.store(false, std::memory_order_relaxed);
-}
-
 void ImfRasSupplierView::cleanup_()
 {
     ras__ = IrsRasConst();

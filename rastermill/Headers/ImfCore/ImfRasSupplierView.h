@@ -30,9 +30,6 @@ public:
     ImfRasSupplier* source() const noexcept { return source_.get(); }
     IgcXY shift() const noexcept { return d_; }
 
-    // Lets go of the source and the pixels at once: a released view may stay
-    // in memory while queues still know it.
-    void destroy() override;
     bool hasPurgeableMem() const override { return hasRas_.load(std::memory_order_relaxed); }
     double defaultReuseProbability() const override { return 0.0; }
     // The pixels belong to the source: the view costs nothing of its own.
