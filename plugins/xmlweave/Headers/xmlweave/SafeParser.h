@@ -1,0 +1,46 @@
+// The one way the plug-in makes a Xerces-C parser. Outside input must not
+// direct the program: no entity or DTD is fetched by the library itself
+// (default resolution off), external ids are answered only when they name a
+// file (no URI scheme, or "file:"), resolved against the folder of the file
+// that refers to them; every other id is refused with a parse error naming
+// it; entity expansion is limited by a SecurityManager.
+#pragma once
+
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
+
+#include <memory>
+
+class SafeEntityResolver : public XERCES_CPP_NAMESPACE::XMLEntityResolver {
+ public:
+  explicit SafeEntityResolver(XERCES_CPP_NAMESPACE::ErrorHandler* handler) : mHandler(handler) {}
+  XERCES_CPP_NAMESPACE::InputSource* resolveEntity(XERCES_CPP_NAMESPACE::XMLResourceIdentifier* id) override;
+
+ private:
+  XERCES_CPP_NAMESPACE::ErrorHandler* mHandler;
+};
+
+// A parser with its resolver and security manager, which live as long as it.
+template <class Parser>
+class SafeParser {
+ public:
+  Parser& operator*() { return *mParser; }
+  Parser* operator->() { return mParser.get(); }
+
+ private:
+  template <class P>
+  friend std::unique_ptr<SafeParser<P>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler);
+  explicit SafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler) : mResolver(handler) {}
+
+  SafeEntityResolver mResolver;
+  XERCES_CPP_NAMESPACE::SecurityManager mSecurity;
+  std::unique_ptr<Parser> mParser;  // destroyed first
+};
+
+// Errors (and refused ids) go to handler. Made for SAXParser.
+template <class Parser>
+std::unique_ptr<SafeParser<Parser>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler);
+
+// Whether a system id may be read: no URI scheme, or "file:".
+bool IsFileSystemId(const XMLCh* systemId);
