@@ -6,9 +6,12 @@
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
 
+#include <new>
 #include <string>
 
 XERCES_CPP_NAMESPACE_USE
@@ -111,10 +114,34 @@ InputSource* SafeEntityResolver::resolveEntity(XMLResourceIdentifier* id) {
   return new LocalFileInputSource(path.c_str());
 }
 
+ParserMemory::~ParserMemory() {
+  for (void* p : mLive) ::operator delete(p);
+}
+
+MemoryManager* ParserMemory::getExceptionMemoryManager() { return XMLPlatformUtils::fgMemoryManager; }
+
+void* ParserMemory::allocate(XMLSize_t size) {
+  void* p = nullptr;
+  try {
+    p = ::operator new(size);
+    mLive.insert(p);
+  } catch (const std::bad_alloc&) {
+    ::operator delete(p);
+    throw OutOfMemoryException();
+  }
+  return p;
+}
+
+void ParserMemory::deallocate(void* p) {
+  if (!p) return;
+  mLive.erase(p);
+  ::operator delete(p);
+}
+
 template <class Parser>
 std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler) {
   std::unique_ptr<SafeParser<Parser>> p(new SafeParser<Parser>(handler));
-  p->mParser = std::make_unique<Parser>();
+  p->mParser = std::make_unique<Parser>(nullptr, &p->mMemory);
   Parser& parser = *p->mParser;
   parser.setErrorHandler(handler);
   parser.setDisableDefaultEntityResolution(true);

@@ -4,13 +4,20 @@
 // file (no URI scheme, or "file:"), resolved against the folder of the file
 // that refers to them; every other id is refused with a parse error naming
 // it; entity expansion is limited by a SecurityManager.
+//
+// The parser's memory comes from a manager of its own that, when the parser
+// is gone, frees what the library forgot to (Xerces-C 3.2 loses the entity
+// declaration of every grammar it loads).
 #pragma once
 
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 
+#include <xercesc/framework/MemoryManager.hpp>
+
 #include <memory>
+#include <unordered_set>
 
 class SafeEntityResolver : public XERCES_CPP_NAMESPACE::XMLEntityResolver {
  public:
@@ -19,6 +26,20 @@ class SafeEntityResolver : public XERCES_CPP_NAMESPACE::XMLEntityResolver {
 
  private:
   XERCES_CPP_NAMESPACE::ErrorHandler* mHandler;
+};
+
+class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
+ public:
+  ParserMemory() = default;
+  ParserMemory(const ParserMemory&) = delete;
+  ParserMemory& operator=(const ParserMemory&) = delete;
+  ~ParserMemory() override;
+  XERCES_CPP_NAMESPACE::MemoryManager* getExceptionMemoryManager() override;
+  void* allocate(XMLSize_t size) override;
+  void deallocate(void* p) override;
+
+ private:
+  std::unordered_set<void*> mLive;
 };
 
 // A parser with its resolver and security manager, which live as long as it.
@@ -33,6 +54,7 @@ class SafeParser {
   friend std::unique_ptr<SafeParser<P>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler);
   explicit SafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler) : mResolver(handler) {}
 
+  ParserMemory mMemory;  // destroyed last
   SafeEntityResolver mResolver;
   XERCES_CPP_NAMESPACE::SecurityManager mSecurity;
   std::unique_ptr<Parser> mParser;  // destroyed first
