@@ -134,7 +134,8 @@ VF_HOSTFN(adfile, 4050)(int16_t refNum, int16_t* vRefNum, int32_t* dirID, uint8_
 
 // The open-file dialog: the choice comes from the test's script
 // (Dialogs::chooseFile, cancelFile); the chosen file replaces what the
-// reference named.
+// reference named. A scripted path of a missing file (in an existing
+// folder) stands for a file removed after it was chosen.
 namespace {
 struct OpenDialog {
   std::string prompt;
@@ -158,7 +159,9 @@ VF_HOSTFN(adfile, 4997)(int32_t ref, int32_t) {
   vfhost::dialogs().prompts().push_back(it->second.prompt);
   std::optional<std::string> path = vfhost::dialogs().nextFile();
   FSSpec spec;
-  if (!path || cl::SpecFromPosix(*path, &spec) != noErr) return 0;
+  if (!path) return 0;
+  const OSErr err = cl::SpecFromPosix(*path, &spec);
+  if (err != noErr && err != fnfErr) return 0;
   Refs()[ref] = {spec.vRefNum, spec.parID, std::string(cl::PView(spec.name))};
   it->second.chosen = true;
   return 1;

@@ -83,12 +83,18 @@ void ParserErrorHandler::fatalError(const SAXParseException& e) { Record(e); }
 
 // Only the undeclared element of a content model counts; other warnings
 // neither record nor clear anything (an earlier error keeps the load failed).
+// Xerces-C 3.2 words that warning "element 'x' is referenced in a content
+// model but was never declared"; earlier versions as the first text.
 void ParserErrorHandler::warning(const SAXParseException& e) {
   char* text = HostText(e.getMessage());
   uint8_t message[256], word[256];
   SetP(message, text);
-  SetP(word, "was referenced in a content model but never declared");
-  const bool undeclared = ad::adnumstr_1103(message, word) != 0;
+  bool undeclared = false;
+  for (const char* w : {"was referenced in a content model but never declared",
+                        "is referenced in a content model but was never declared"}) {
+    SetP(word, w);
+    undeclared = undeclared || ad::adnumstr_1103(message, word) != 0;
+  }
   delete[] text;
   if (undeclared) Record(e);
 }
