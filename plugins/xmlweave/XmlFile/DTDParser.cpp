@@ -33,6 +33,29 @@ constexpr int16_t kPrompt = 11;
 
 std::u16string Key(const XMLCh* s) { return s ? std::u16string(s) : std::u16string(); }
 
+bool IsOccurrence(int type) {
+  return type == ContentSpecNode::ZeroOrOne || type == ContentSpecNode::ZeroOrMore ||
+         type == ContentSpecNode::OneOrMore;
+}
+
+// One occurrence for two directly nested ones: "(x+)?" is "x*".
+int Combine(int outer, int inner) {
+  if (outer == inner) return outer;
+  return ContentSpecNode::ZeroOrMore;
+}
+
+// The first node below `node` (an occurrence node) that is none, with the
+// occurrence of the whole nest in occurrence.
+const ContentSpecNode* Unnest(const ContentSpecNode* node, int& occurrence) {
+  occurrence = node->getType();
+  const ContentSpecNode* child = node->getFirst();
+  while (child && IsOccurrence(child->getType())) {
+    occurrence = Combine(occurrence, child->getType());
+    child = child->getFirst();
+  }
+  return child;
+}
+
 }  // namespace
 
 DTDParser::DTDParser() : mTree(new DTDTree), mDTDID(0), mParseSuccessful(0) {}
@@ -269,12 +292,12 @@ DTDItem* DTDParser::CreateDTDItem(const DTDElementDecl* decl, uint8_t kind, int 
     case DTDElementDecl::Mixed_Simple: item->SetContentDataType(kMixedContent); break;
     default: break;
   }
+  // A nest of occurrence nodes at the top counts as one: the root takes the
+  // type of the node below the nest (a single level reads the child's).
   const ContentSpecNode* spec = decl->getContentSpec();
-  if (spec && occurrenceType == 0) {
-    const auto t = spec->getType();
-    if ((t == ContentSpecNode::ZeroOrOne || t == ContentSpecNode::ZeroOrMore || t == ContentSpecNode::OneOrMore) &&
-        spec->getFirst())
-      occurrenceType = spec->getFirst()->getType();
+  if (spec && occurrenceType == 0 && IsOccurrence(spec->getType()) && spec->getFirst()) {
+    int nested = 0;
+    if (const ContentSpecNode* below = Unnest(spec, nested)) occurrenceType = below->getType();
   }
   DTDItemSettings(spec, item, occurrenceType, top);
   return item;
@@ -335,9 +358,12 @@ int32_t DTDParser::PopulateSubDTDTree(DTDTree* tree, DTDItem* parent, const Cont
       PopulateSubDTDTree(tree, particle, node->getFirst(), type, false);
       PopulateSubDTDTree(tree, particle, node->getSecond(), type, false);
     }
-  } else if (type == ContentSpecNode::ZeroOrOne || type == ContentSpecNode::ZeroOrMore ||
-             type == ContentSpecNode::OneOrMore) {
-    PopulateSubDTDTree(tree, parent, node->getFirst(), type, false);
+  } else if (IsOccurrence(type)) {
+    // Directly nested occurrences combine; the particle made for the node
+    // below them carries the combination.
+    int occurrence = type;
+    const ContentSpecNode* below = Unnest(node, occurrence);
+    PopulateSubDTDTree(tree, parent, below, occurrence, false);
   }
   return childCount;
 }

@@ -50,6 +50,10 @@ TEST_F(DTDLoad, ContentModelsBecomeParticleTrees) {
       {"(a*)", "0/2/0[a0/0/2]", 0},
       {"(a, b, c)", "0/1/0[a0/0/0 b0/0/0 c0/0/0]", 0},
       {"(a, (b | c)+, d?)", "0/1/0[a0/0/0 5/2/3[b0/0/0 c0/0/0] d0/0/1]", 0},
+      // Directly nested occurrences combine into the particle below them.
+      {"((a, b)+)?", "0/1/0[5/1/2[a0/0/0 b0/0/0]]", 0},
+      {"((a+))?", "0/2/0[a0/0/2]", 0},
+      {"(a, (b?)+)", "0/1/0[a0/0/0 b0/0/2]", 0},
       {"(#PCDATA | a | b)*", "0/2/2[a0/0/0 b0/0/0]", 1},
       {"(#PCDATA)", "0/2/0", 1},
       {"EMPTY", "0/0/0", 3},
