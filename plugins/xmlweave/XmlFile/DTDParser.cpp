@@ -2,6 +2,8 @@
 
 #include <xercesc/framework/XMLNotationDecl.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLStringTokenizer.hpp>
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
@@ -9,6 +11,7 @@
 #include <xercesc/validators/common/ContentSpecNode.hpp>
 
 #include <new>
+#include <string>
 
 #include "XercesText.h"
 #include "carbonlite/Files.h"
@@ -58,7 +61,10 @@ const ContentSpecNode* Unnest(const ContentSpecNode* node, int& occurrence) {
 
 }  // namespace
 
-DTDParser::DTDParser() : mTree(new DTDTree), mDTDID(0), mParseSuccessful(0) {}
+DTDParser::DTDParser() : mTree(new DTDTree), mDTDID(0), mParseSuccessful(0) {
+  mElementTable.max_load_factor(0.5f);
+  mElementTable.rehash(64);
+}
 
 DTDParser::~DTDParser() { delete mTree; }
 
@@ -125,7 +131,16 @@ void DTDParser::ParseDTD(FFileInfoRef file) {
     SAXParser& parser = **safe;
     parser.setExitOnFirstFatalError(true);
     parser.setValidationScheme(SAXParser::Val_Auto);
-    Grammar* grammar = parser.loadGrammar(upath.str(), Grammar::DTDGrammarType, false);
+    Grammar* grammar = nullptr;
+    try {
+      grammar = parser.loadGrammar(upath.str(), Grammar::DTDGrammarType, false);
+    } catch (const OutOfMemoryException&) {
+      if (!safe->ExpansionLimitReached()) throw int16_t(memFullErr);
+      const std::string limit = std::to_string(safe->ExpansionLimit());
+      const std::u16string text = u"The DTD expands entities more than " + std::u16string(limit.begin(), limit.end()) +
+                                  u" times.";
+      handler.error(SAXParseException(text.c_str(), nullptr, upath.str(), 0, 0));
+    }
     if (handler.ErrorsSeen()) {
       mParseSuccessful = 0;
       text = Doc::CreateCharFileBuffer(upath.str());

@@ -2,6 +2,7 @@
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/internal/XMLReader.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/Locator.hpp>
@@ -121,6 +122,13 @@ ParserMemory::~ParserMemory() {
 MemoryManager* ParserMemory::getExceptionMemoryManager() { return XMLPlatformUtils::fgMemoryManager; }
 
 void* ParserMemory::allocate(XMLSize_t size) {
+  // A reader is the one allocation of its size (the library adds a word
+  // for its manager); one is made for each entity expanded.
+  if (mReaderLimit && size >= sizeof(XMLReader) && size <= sizeof(XMLReader) + 2 * sizeof(void*) &&
+      ++mReaders > mReaderLimit) {
+    mLimitReached = true;
+    throw OutOfMemoryException();
+  }
   void* p = nullptr;
   try {
     p = ::operator new(size);
@@ -147,6 +155,7 @@ std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler) {
   parser.setDisableDefaultEntityResolution(true);
   parser.setXMLEntityResolver(&p->mResolver);
   parser.setSecurityManager(&p->mSecurity);
+  p->mMemory.SetReaderLimit(p->mSecurity.getEntityExpansionLimit());
   return p;
 }
 

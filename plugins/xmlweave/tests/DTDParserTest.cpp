@@ -301,6 +301,19 @@ TEST_F(DTDLoad, EntitiesAreReadOnlyFromFilesBesideTheDTD) {
     text = u.c_str();
     EXPECT_FALSE(IsFileSystemId(text));
   }
+  // Entity expansion is limited: a billion laughs in a default value fails.
+  std::string laughs = "<!ENTITY l0 'ha'>";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " '";
+    for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "'>";
+  }
+  vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::ok()});
+  EXPECT_FALSE(Load(laughs + "<!ELEMENT a EMPTY><!ATTLIST a x CDATA '&l9;'>"));
+  d = vfhost::dialogs().byResource(ParserErrorHandler::kDialogID);
+  EXPECT_EQ(d->item(ParserErrorHandler::kErrorField)->text,
+            "The DTD expands entities more than 50000 times. at ( 0 , 0 )");
+
   EXPECT_TRUE(IsFileSystemId(u"x.ent"));
   EXPECT_TRUE(IsFileSystemId(u"FILE:///x"));
   EXPECT_TRUE(IsFileSystemId(u"../x.ent"));

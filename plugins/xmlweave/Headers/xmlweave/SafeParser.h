@@ -7,7 +7,11 @@
 //
 // The parser's memory comes from a manager of its own that, when the parser
 // is gone, frees what the library forgot to (Xerces-C 3.2 loses the entity
-// declaration of every grammar it loads).
+// declaration of every grammar it loads). It also counts the library's
+// entity readers: the SecurityManager's limit is not applied while a DTD is
+// read (entity references in default values expand unchecked), so the
+// manager refuses the reader past that limit; the parse then ends with
+// OutOfMemoryException and ExpansionLimitReached() tells why.
 #pragma once
 
 #include <xercesc/parsers/SAXParser.hpp>
@@ -37,9 +41,13 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   XERCES_CPP_NAMESPACE::MemoryManager* getExceptionMemoryManager() override;
   void* allocate(XMLSize_t size) override;
   void deallocate(void* p) override;
+  void SetReaderLimit(XMLSize_t limit) { mReaderLimit = limit; }
+  bool ReaderLimitReached() const { return mLimitReached; }
 
  private:
   std::unordered_set<void*> mLive;
+  XMLSize_t mReaders = 0, mReaderLimit = 0;
+  bool mLimitReached = false;
 };
 
 // A parser with its resolver and security manager, which live as long as it.
@@ -48,6 +56,8 @@ class SafeParser {
  public:
   Parser& operator*() { return *mParser; }
   Parser* operator->() { return mParser.get(); }
+  bool ExpansionLimitReached() const { return mMemory.ReaderLimitReached(); }
+  XMLSize_t ExpansionLimit() const { return mSecurity.getEntityExpansionLimit(); }
 
  private:
   template <class P>
