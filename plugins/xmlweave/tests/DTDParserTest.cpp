@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include <gtest/gtest-spi.h>
 #include <xercesc/sax/SAXParseException.hpp>
 
 #include "DTDKit.h"
@@ -182,6 +183,12 @@ TEST_F(DTDLoad, TheUserChoosesTheFileWithTheBusyCursorAroundTheLoad) {
   EXPECT_FALSE(missing.ParseSuccessful());
   ASSERT_EQ(host().errorReports().size(), 1u);
   EXPECT_EQ(host().errorReports()[0].number, -43);
+}
+
+TEST_F(DTDLoad, AnOpenFileDialogWithoutAnswerFailsTheTest) {
+  DTDParser p;
+  EXPECT_NONFATAL_FAILURE(p.ParseDTD(), "open-file dialog has no script");
+  EXPECT_FALSE(p.ParseSuccessful());
 }
 
 TEST_F(DTDLoad, ASyntaxErrorShowsTheTextWithTheErrorsAndFails) {
