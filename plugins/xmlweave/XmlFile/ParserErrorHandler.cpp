@@ -167,6 +167,7 @@ long ParserErrorHandler::EditXMLWap(fdwapparamrec* rec) {
         }
       }
       if (!line.empty()) finish();
+      if (mErrors.empty()) ad::adfdcore_2130(kNextError, 0);
       ShowError(0);
       break;
     }
