@@ -6,6 +6,7 @@
 #include "carbonlite/ColorPicker.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
+#include "carbonlite/TextUtils.h"
 #include "glue/Records/Dialog.h"
 #include "glue/Records/Filter.h"
 #include "vfhost/Dialogs.h"
@@ -261,6 +262,16 @@ int32_t Dialogs::appPrefs() {
   return result;
 }
 
+std::optional<std::string> Dialogs::nextFile() {
+  if (files_.empty()) {
+    if (host().onTrap) host().onTrap("an open-file dialog has no script");
+    return std::nullopt;
+  }
+  std::optional<std::string> f = files_.front();
+  files_.pop_front();
+  return f;
+}
+
 int32_t Dialogs::close(int32_t id) {
   Dialog* d = find(id);
   if (!d || !d->open) return int32_t(paramErr);
@@ -300,6 +311,20 @@ VF_HOSTFN(adfdcore, 2085)() {
   return 0;
 }
 
+VF_HOSTFN(adfdcore, 2098)(const uint8_t* title) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d || !title) return int32_t(paramErr);
+  d->title = std::string(cl::PView(title));
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2130)(int32_t item, int32_t state) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->enabled = state != 0;
+  return 0;
+}
+
 VF_HOSTFN(adfdcore, 2099)(int32_t dialog, int32_t result) { return dialogs().end(dialog, result); }
 
 VF_HOSTFN(adfdcore, 2103)(ADWord* refcon) {
@@ -324,8 +349,9 @@ VF_HOSTFN(adfdcore, 2107)(Rect* pane) {
 }
 
 VF_HOSTFN(adfdcore, 2131)(int32_t item, int32_t* state) {
-  if (!vfhost::CurrentItem(item)) return int32_t(paramErr);
-  *state = 1;
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  *state = it->enabled ? 1 : 0;
   return 0;
 }
 
@@ -430,5 +456,13 @@ VF_HOSTFN(adfdctltxt, 2334)(int32_t item, uint8_t* text, int32_t max) {
   size_t n = std::min({it->text.size(), size_t(max), size_t(255)});
   text[0] = uint8_t(n);
   std::memcpy(text + 1, it->text.data(), n);
+  return 0;
+}
+
+VF_HOSTFN(adfdctltxt, 2335)(int32_t item, const uint8_t* text) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !text) return int32_t(paramErr);
+  it->text = std::string(cl::PView(text));
+  ++it->redraws;
   return 0;
 }

@@ -78,4 +78,8 @@ bool WAPItem::SetCurrentTreeControl(CFDTreeCtrl* tree) {
   return true;
 }
 
-long WAPItem::CallWAP(fdwapparamrec* rec) { return mProc && mOwner ? (mOwner->*mProc)(rec) : 0; }
+// The procedure may be a member of a class whose WAPCB base is not its first
+// (a defined call); the vptr check of g++ misreads such calls.
+__attribute__((no_sanitize("vptr"))) long WAPItem::CallWAP(fdwapparamrec* rec) {
+  return mProc && mOwner ? (mOwner->*mProc)(rec) : 0;
+}

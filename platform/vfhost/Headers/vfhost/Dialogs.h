@@ -17,8 +17,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,11 @@ struct DialogItem {
   int32_t frameTitle = 0;
   std::vector<std::array<uint8_t, 32>> meta;  // a colour button's meta list
   int redraws = 0;
+  bool enabled = true;
+  // A list control: its column widths, rows (Mac Roman) and selected row.
+  std::vector<int32_t> columns;
+  std::vector<std::string> rows;
+  int32_t selected = -1;
 };
 
 struct Dialog {
@@ -64,7 +71,7 @@ struct Dialog {
   Plugin* plugin = nullptr;
   int32_t resourceId = 0;
   Rect rect{};
-  std::string title;
+  std::string title;  // Mac Roman
   std::vector<DialogItem> items;  // item n at n - 1
   std::vector<int32_t> messages;  // what it was sent, in order
   std::vector<int32_t> answers;   // and what the procedure answered
@@ -92,6 +99,14 @@ class Dialogs {
   const std::vector<std::unique_ptr<Dialog>>& all() const { return dialogs_; }
   Dialog* current() { return stack_.empty() ? nullptr : stack_.back(); }
 
+  // The open-file dialogs' answers, in order: a file (a POSIX path on a
+  // mounted volume) or a cancel. An open-file dialog without one fails the
+  // test (onTrap) and is cancelled. prompts() keeps what each dialog showed.
+  void chooseFile(const std::string& path) { files_.push_back(path); }
+  void cancelFile() { files_.push_back(std::nullopt); }
+  std::optional<std::string> nextFile();
+  std::vector<std::string>& prompts() { return prompts_; }
+
   // Host functions' plumbing.
   int32_t create(int mode, int32_t code, ADWord refcon, int32_t* out);
   int32_t addPane(ADWord tabbed, int32_t code, ADWord refcon);
@@ -107,6 +122,8 @@ class Dialogs {
   std::vector<std::unique_ptr<Dialog>> dialogs_;
   std::vector<Dialog*> stack_;
   std::vector<Dialog*> panes_;  // of the tabbed dialog being set up
+  std::deque<std::optional<std::string>> files_;
+  std::vector<std::string> prompts_;
   int32_t nextId_ = 1;
 };
 

@@ -126,6 +126,9 @@
 #define AD_G adxmetalist
 #include "glue/HostFunctions/adxmetalist.def"
 #undef AD_G
+#define AD_G adfdctllst
+#include "glue/HostFunctions/adfdctllst.def"
+#undef AD_G
 #define AD_G adfdctltxt
 #include "glue/HostFunctions/adfdctltxt.def"
 #undef AD_G
