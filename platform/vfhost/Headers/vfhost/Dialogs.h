@@ -54,6 +54,14 @@ struct DialogItem {
   int32_t frameTitle = 0;
   std::vector<std::array<uint8_t, 32>> meta;  // a colour button's meta list
   int redraws = 0;
+  // A scroll bar (adfdctlsbr 2287).
+  bool scrollBar = false;
+  int32_t sbVisible = 0, sbMinimum = 0, sbMaximum = 0, sbValue = 0;
+  // A custom control (adfddev 2410): its definition, shown, and the control
+  // it is embedded in (fd_setparentcontrol), 0 for none.
+  int32_t definition = 0;
+  bool shown = false;
+  ADWord parent = 0;
 };
 
 struct Dialog {
@@ -73,6 +81,10 @@ struct Dialog {
   bool open = true;
   bool ended = false;
   int32_t result = 0;
+  int flushes = 0;            // adfdcore 2102
+  int32_t focus = 0;          // the item with the keyboard focus, 0 for none
+  WindowRef window = nullptr;  // made when first asked for, at the dialog's rectangle
+  ~Dialog();
   DialogItem* item(int32_t n) { return n >= 1 && size_t(n) <= items.size() ? &items[size_t(n - 1)] : nullptr; }
 };
 
@@ -92,11 +104,29 @@ class Dialogs {
   const std::vector<std::unique_ptr<Dialog>>& all() const { return dialogs_; }
   Dialog* current() { return stack_.empty() ? nullptr : stack_.back(); }
 
+  // Custom controls: the message to the item's handler, with its dialog
+  // current; answers the handler's result word (-1 without a handler).
+  int32_t controlMessage(Dialog& d, int32_t item, int32_t message);
+  // The window of a dialog (made on first use).
+  WindowRef windowOf(Dialog& d);
+  // List procedures registered with adxmetalist 2459: id -> callback code.
+  std::map<int32_t, int32_t>& listProcs() { return listProcs_; }
+
   // Host functions' plumbing.
   int32_t create(int mode, int32_t code, ADWord refcon, int32_t* out);
   int32_t addPane(ADWord tabbed, int32_t code, ADWord refcon);
   int32_t send(Dialog& d, int32_t message, int32_t item = 0, intptr_t value = 0);
   int32_t end(int32_t id, int32_t result);
+  // adfdcore 2084/2085: the bracketed dialog is current until its end.
+  void pushCurrent(Dialog* d) { stack_.push_back(d); }
+  void popCurrent() { stack_.pop_back(); }
+  struct CustomDef {
+    ADWord handler = 0, block = 0;
+  };
+  std::vector<ADWord> handlers;   // adfddev 2349
+  std::vector<CustomDef> defs;    // adfddev 2391, definition n at n - 1
+  std::vector<std::vector<uint8_t>> blocks;  // adsamm 1533, block n at n - 1
+  std::vector<GrafPtr> drawingPorts;  // adfddev 2355's saved ports
 
  private:
   bool build(Dialog& d, bool pane);
@@ -104,6 +134,7 @@ class Dialogs {
   void dispose(Dialog& d);
 
   std::map<int32_t, std::vector<DialogStep>> scripts_;
+  std::map<int32_t, int32_t> listProcs_;
   std::vector<std::unique_ptr<Dialog>> dialogs_;
   std::vector<Dialog*> stack_;
   std::vector<Dialog*> panes_;  // of the tabbed dialog being set up

@@ -25,3 +25,19 @@ struct adgenericaddtabrec {
   ADCallbackHeader header;
   intptr_t dialog;
 };
+
+// A custom control's message (adfddev): 128 its first draw, 131 a draw,
+// 196 the cursor over it. The handler answers in `result`.
+struct fcparamsrec {
+  ADCallbackHeader header;
+  int32_t result;
+  int32_t block;    // the control's data block (adsamm)
+  int32_t host16;
+  int32_t drawing;  // the control's drawing reference (adfddev 2355)
+  int32_t host24[2];
+  int32_t id;       // the control's id
+  int32_t host36[3];
+  int32_t message;
+};
+static_assert(offsetof(fcparamsrec, block) == 12 && offsetof(fcparamsrec, drawing) == 20);
+static_assert(offsetof(fcparamsrec, id) == 32 && offsetof(fcparamsrec, message) == 48 && sizeof(fcparamsrec) == 52);
