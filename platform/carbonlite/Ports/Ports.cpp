@@ -17,9 +17,10 @@ OpaqueGrafPtr& Screen() {
   return screen;
 }
 
+// Never destroyed: windows may be disposed by other statics' destructors.
 std::vector<OpaqueWindowPtr*>& Windows() {
-  static std::vector<OpaqueWindowPtr*> w;
-  return w;
+  static auto* w = new std::vector<OpaqueWindowPtr*>;
+  return *w;
 }
 
 }  // namespace cl::qd

@@ -85,7 +85,12 @@ int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value) 
   d.messages.push_back(message);
   const size_t depth = stack_.size();
   stack_.push_back(&d);
+  // The procedure runs in the dialog's port.
+  GrafPtr port;
+  GetPort(&port);
+  SetPort(GetWindowPort(windowOf(d)));
   int32_t answer = host().fire(d.code, &r, Fire::All, d.plugin);
+  SetPort(port);
   stack_.resize(depth);  // also when the procedure left a bracket open
   d.answers.push_back(answer);
   return answer;
@@ -336,10 +341,13 @@ VF_HOSTFN(adfdcore, 2135)(int32_t item, const Rect* rect, int32_t redraw) {
   return 0;
 }
 
+// A list redraws its lines at once (the host has no update events).
 VF_HOSTFN(adfddev, 2399)(int32_t item, int32_t) {
-  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  vfhost::Dialog* d = dialogs().current();
+  vfhost::DialogItem* it = d ? d->item(item) : nullptr;
   if (!it) return int32_t(paramErr);
   ++it->redraws;
+  if (it->list && it->drawing) dialogs().drawList(*d, item);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Groups/DialogKit.h"
 #include "carbonlite/Events.h"
+#include "carbonlite/MacMemory.h"
 #include "carbonlite/Quickdraw.h"
 #include "glue/Records/Dialog.h"
 #include "glue/Records/Filter.h"
@@ -15,6 +16,8 @@ namespace vfhost {
 
 Dialog::~Dialog() {
   if (window) cl::DisposeHostWindow(window);
+  for (DialogItem& it : items)
+    if (it.listHandle) DisposeHandle(it.listHandle);
 }
 
 WindowRef Dialogs::windowOf(Dialog& d) {

@@ -62,6 +62,29 @@ struct DialogItem {
   int32_t definition = 0;
   bool shown = false;
   ADWord parent = 0;
+  // A list (adfdctllst 2202): its lines' records, enabled lines, the
+  // selected line (-1 none), the first visible line, drawing on or off, and
+  // its list record (adfddev 2389; a handle at byte 44 whose 16-bit word at
+  // byte 20 is the first visible line).
+  bool list = false;
+  uint32_t listStyle = 0;
+  std::vector<ADWord> lines;
+  std::vector<bool> enabled;
+  int32_t selected = -1;
+  int32_t top = 0;
+  bool drawing = true;
+  int listDraws = 0;  // times the lines were drawn
+  std::shared_ptr<std::array<uint8_t, 56>> listRecord;
+  Handle listHandle = nullptr;
+  int32_t textOption = 0;  // adfdctltxt 2328
+};
+
+// A line record (adxmetalist 2444): data under keys, the list procedure's
+// code and the line's size.
+struct LineRecord {
+  std::map<uint32_t, std::vector<uint8_t>> data;
+  int32_t code = 0;
+  int32_t width = 0, height = 0;
 };
 
 struct Dialog {
@@ -107,6 +130,11 @@ class Dialogs {
   // Custom controls: the message to the item's handler, with its dialog
   // current; answers the handler's result word (-1 without a handler).
   int32_t controlMessage(Dialog& d, int32_t item, int32_t message);
+  // Draws a list's visible lines through the list procedures: message 1
+  // (size), then 0 (draw) for each.
+  void drawList(Dialog& d, int32_t item);
+  std::vector<LineRecord> records;  // record n at n - 1
+  std::vector<Rect> redrawnRects;   // adfddev 2400
   // The window of a dialog (made on first use).
   WindowRef windowOf(Dialog& d);
   // List procedures registered with adxmetalist 2459: id -> callback code.

@@ -147,5 +147,8 @@
 #define AD_G adsysdisplay
 #include "glue/HostFunctions/adsysdisplay.def"
 #undef AD_G
+#define AD_G adfdctllst
+#include "glue/HostFunctions/adfdctllst.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_
