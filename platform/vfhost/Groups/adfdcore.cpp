@@ -88,7 +88,8 @@ int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value) 
   // The procedure runs in the dialog's port.
   GrafPtr port;
   GetPort(&port);
-  SetPort(GetWindowPort(windowOf(d)));
+  // (its window once the creation message has named its rectangle)
+  if (!EmptyRect(&d.rect)) SetPort(GetWindowPort(windowOf(d)));
   int32_t answer = host().fire(d.code, &r, Fire::All, d.plugin);
   SetPort(port);
   stack_.resize(depth);  // also when the procedure left a bracket open

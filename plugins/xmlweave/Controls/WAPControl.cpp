@@ -261,8 +261,8 @@ void SplitBar::DragBar() {
   Point pt;
   GetMouse(&pt);
   short x = pt.h;
+  const short start = x;
   BarLine(x, mBarRect);
-  bool moved = false;
   while (StillDown()) {
     GetMouse(&pt);
     const short h = std::min(std::max(pt.h, minX), maxX);
@@ -270,13 +270,13 @@ void SplitBar::DragBar() {
       BarLine(x, mBarRect);
       BarLine(h, mBarRect);
       x = h;
-      moved = true;
     }
   }
   BarLine(x, mBarRect);
   // The clip goes back before the owner redraws through the bar's own calls.
   if (!mEmbedded) ExcludeClip();
-  if (moved) {
+  // Released where it began: the tree stays as it is.
+  if (x != start) {
     const int w = mListRect.right - mListRect.left;
     mPosition = int16_t(x - mListRect.left);
     mPercent = int16_t(w > 0 ? mPosition * 100 / w : 50);
