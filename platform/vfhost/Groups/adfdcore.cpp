@@ -76,8 +76,9 @@ Dialog* Dialogs::byResource(int32_t resourceId) {
   return nullptr;
 }
 
-int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value) {
+int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value, const void* data) {
   fdwapparamrec r{};
+  r.data = data;
   r.message = message;
   r.item = item;
   r.value = value;

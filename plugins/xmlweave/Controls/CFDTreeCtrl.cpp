@@ -372,20 +372,23 @@ TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* 
       mRootRow = row;
       line = -2, index = 0;
     } else if (after && !Special(after) && cell && after->GetTreeColumn()) {
+      // Where the new row goes is read before it is linked in.
       TCColumnTree* a = after->GetTreeColumn();
+      FindAncesterNextSibling(a, line, index);
       cell->SetNextChild(a->GetNextChild());
       if (a->GetNextChild()) a->GetNextChild()->SetPrevChild(cell);
       a->SetNextChild(cell);
       cell->SetPrevChild(a);
-      FindAncesterNextSibling(a, line, index);
     } else if (cell && rootCell) {
       // Last at the top level: after the root row's last child, or after the
       // root row itself when it has none.
       TCColumnTree* last = rootCell->GetLastChild();
       TCColumnTree* a = last ? last : rootCell;
+      FindAncesterNextSibling(a, line, index);
+      cell->SetNextChild(a->GetNextChild());
+      if (a->GetNextChild()) a->GetNextChild()->SetPrevChild(cell);
       cell->SetPrevChild(a);
       a->SetNextChild(cell);
-      FindAncesterNextSibling(a, line, index);
     } else {
       line = -3, index = CountArrayItems();
     }
@@ -415,11 +418,11 @@ TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* 
       } else if (after && !Special(after) && after->GetTreeColumn() && after->GetTreeColumn()->GetNextChild()) {
         TCColumnTree* a = after->GetTreeColumn();
         TCColumnTree* next = a->GetNextChild();
+        FindAncesterNextSibling(a, line, index);
         cell->SetNextChild(next);
         next->SetPrevChild(cell);
         a->SetNextChild(cell);
         cell->SetPrevChild(a);
-        FindAncesterNextSibling(a, line, index);
       } else {
         TCColumnTree* last = pc->GetLastChild();
         last->SetNextChild(cell);
@@ -640,6 +643,7 @@ void CFDTreeCtrl::UpdateScrollRange() {
 uint8_t CFDTreeCtrl::CollapseRow(TCRow* row) {
   TCColumnTree* c = row ? row->GetTreeColumn() : nullptr;
   if (!c || (c->mAttribute & (kTreeHasButton | kTreeExpanded)) != (kTreeHasButton | kTreeExpanded)) return 0;
+  Bracket outer(mDialog);
   c->RemoveAttribute(kTreeExpanded);
   DrawRow(row, 1);
   if (row->GetRowNumber() == -1 && !c->IsVirtualRoot()) return 1;  // nothing of it is in the list
@@ -711,10 +715,11 @@ TCRow* CFDTreeCtrl::DeepExpandRow(TCRow* row) {
 uint8_t CFDTreeCtrl::ExpandRow(TCRow* row) {
   TCColumnTree* c = row ? row->GetTreeColumn() : nullptr;
   if (!c || !(c->mAttribute & kTreeHasButton) || (c->mAttribute & kTreeExpanded)) return 0;
+  Bracket bracket(mDialog);
   EnableUpdates(0);
   if (row->GetRowNumber() >= 0 || c->IsVirtualRoot()) {
     TCRow* last = DeepExpandRow(row);
-    if (last) RenumberRows(last->GetChildRowNum() - (last->IsPropertyRow() ? 0 : 1) + 1, -1);
+    if (last) RenumberRows(last->GetRowNumber() + 1, -1);
   }
   c->AddAttribute(kTreeExpanded);
   EnableUpdates(1);
@@ -725,6 +730,7 @@ uint8_t CFDTreeCtrl::ExpandRow(TCRow* row) {
 
 uint8_t CFDTreeCtrl::EnableRow(TCRow* row, unsigned char enable) {
   if (!row) return 0;
+  Bracket bracket(mDialog);
   const int32_t e = row->GetRowNumber() >= 0 ? ad::adfdctllst_2232(mListItem, int32_t(row->GetRowNumber()), enable) : 0;
   row->SetEnable(enable);
   return e != 0;

@@ -143,7 +143,8 @@ class Dialogs {
   // Host functions' plumbing.
   int32_t create(int mode, int32_t code, ADWord refcon, int32_t* out);
   int32_t addPane(ADWord tabbed, int32_t code, ADWord refcon);
-  int32_t send(Dialog& d, int32_t message, int32_t item = 0, intptr_t value = 0);
+  // `data`: a click's event data (message 2, action 23).
+  int32_t send(Dialog& d, int32_t message, int32_t item = 0, intptr_t value = 0, const void* data = nullptr);
   int32_t end(int32_t id, int32_t result);
   // adfdcore 2084/2085: the bracketed dialog is current until its end.
   void pushCurrent(Dialog* d) { stack_.push_back(d); }
