@@ -258,12 +258,13 @@ void CFDTreeCtrl::ControlProc(xmlprocinforec* rec) {
   }
   if (rec->message != 0) return;
   if (mRedrawPending) {
+    // Cleared first: the list's redraw comes back here.
+    mRedrawPending = 0;
     if (mHScrollBar) {
       CalcHDrawPos();
       mHScrollBar->SetViewSize(mWidestRow);
       ad::adfddev_2399(mListItem, 0);
     }
-    mRedrawPending = 0;
   }
   TCRow* row = nullptr;
   std::memcpy(&row, rec->data, sizeof row);
