@@ -192,14 +192,16 @@ void Text(const uint8_t* text, size_t n) {
 }
 
 // ---- Icons and pictures: 32-bit pixels scaled into the destination.
-void Blit(OpaqueGrafPtr& port, const Rect& dst, const Rect& src, const uint32_t* px, size_t count) {
+// The pixels follow a record of any size: read them unaligned.
+void Blit(OpaqueGrafPtr& port, const Rect& dst, const Rect& src, const char* px, size_t count) {
   const int sw = src.right - src.left, sh = src.bottom - src.top;
   const int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || count < size_t(sw) * size_t(sh)) return;
   Raster& r = RasterOf(port);
   for (int v = 0; v < dh; ++v)
     for (int h = 0; h < dw; ++h) {
-      const uint32_t c = px[size_t(v * sh / dh) * size_t(sw) + size_t(h * sw / dw)];
+      uint32_t c;
+      std::memcpy(&c, px + 4 * (size_t(v * sh / dh) * size_t(sw) + size_t(h * sw / dw)), 4);
       if (!(c >> 24)) continue;
       const int x = dst.left + h, y = dst.top + v;
       if (!Drawable(port, x, y)) continue;
@@ -490,7 +492,7 @@ void PlotCIcon(const Rect* r, CIconHandle icon) {
   if (!icon) return;
   const Rect src = (**icon).iconPMap.bounds;
   const size_t n = (size_t(GetHandleSize(reinterpret_cast<Handle>(icon))) - sizeof(CIcon)) / 4;
-  Blit(p, *r, src, reinterpret_cast<const uint32_t*>(*reinterpret_cast<Handle>(icon) + sizeof(CIcon)), n);
+  Blit(p, *r, src, *reinterpret_cast<Handle>(icon) + sizeof(CIcon), n);
 }
 void DisposeCIcon(CIconHandle icon) { DisposeHandle(reinterpret_cast<Handle>(icon)); }
 
@@ -506,7 +508,7 @@ void DrawPicture(PicHandle pic, const Rect* r) {
   Record(p, "DrawPicture").rect = *r;
   if (!pic) return;
   const size_t n = (size_t(GetHandleSize(reinterpret_cast<Handle>(pic))) - sizeof(Picture)) / 4;
-  Blit(p, *r, (**pic).picFrame, reinterpret_cast<const uint32_t*>(*reinterpret_cast<Handle>(pic) + sizeof(Picture)), n);
+  Blit(p, *r, (**pic).picFrame, *reinterpret_cast<Handle>(pic) + sizeof(Picture), n);
 }
 void KillPicture(PicHandle pic) { DisposeHandle(reinterpret_cast<Handle>(pic)); }
 

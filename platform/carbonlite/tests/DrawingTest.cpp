@@ -3,7 +3,9 @@
 
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Events.h"
+#include "carbonlite/Files.h"
 #include "carbonlite/Quickdraw.h"
+#include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 
 namespace {
@@ -187,6 +189,74 @@ TEST(Events, KeyDownsAndTheMouseTrackAreScripted) {
   }
   EXPECT_EQ(seen, (std::vector<int>{20, 30}));
   EXPECT_FALSE(Button());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Drawing, IconsAndPicturesComeFromResourcesAndDrawTheirPixels) {
+  const int16_t f = cl::OpenResFilePath(FIXTURE_RSRC, fsRdPerm);
+  ASSERT_GT(f, 0);
+  CIconHandle icon = GetCIcon(128);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(Same((**icon).iconPMap.bounds, R(0, 0, 2, 2)));
+  const Rect r = R(10, 10, 14, 14);  // scaled twice
+  PlotCIcon(&r, icon);
+  EXPECT_EQ(At(10, 10), 0xFF0000u);
+  EXPECT_EQ(At(13, 11), 0x00FF00u);
+  EXPECT_EQ(At(11, 13), 0x0000FFu);
+  EXPECT_EQ(At(13, 13), 0xFFFFFFu);  // transparent
+  DisposeCIcon(icon);
+  PicHandle pic = GetPicture(128);
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ((**pic).picSize, 34);
+  EXPECT_TRUE(Same((**pic).picFrame, R(0, 0, 2, 3)));
+  const Rect p = R(20, 20, 22, 23);
+  DrawPicture(pic, &p);
+  EXPECT_EQ(At(22, 20), 0x112233u);
+  EXPECT_EQ(At(20, 21), 0x445566u);
+  KillPicture(pic);
+  EXPECT_EQ(GetCIcon(999), nullptr);
+  CloseResFile(f);
+}
+
+TEST_F(Drawing, WindowsAreFoundByTheirPartsAndScrollingMovesPixels) {
+  WindowRef front = cl::NewHostWindow(R(150, 150, 250, 250), "front");
+  struct Row {
+    int v, h;
+    int16_t part;
+    WindowRef window;
+  } rows[] = {
+      {5, 500, inMenuBar, nullptr}, {300, 500, inDesk, nullptr}, {120, 120, inContent, w_},
+      {160, 160, inContent, front}, {140, 160, inDrag, front},  {90, 120, inDrag, w_},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.v * 1000 + row.h);
+    WindowRef found = nullptr;
+    EXPECT_EQ(FindWindow(Point{int16_t(row.v), int16_t(row.h)}, &found), row.part);
+    EXPECT_EQ(found, row.window);
+  }
+  MoveWindow(w_, 600, 400, 1);  // now in front
+  WindowRef found = nullptr;
+  EXPECT_EQ(FindWindow(Point{450, 650}, &found), inContent);
+  EXPECT_EQ(found, w_);
+  Point p{0, 0};
+  LocalToGlobal(&p);
+  EXPECT_EQ(p.h, 600);
+  EXPECT_EQ(p.v, 400);
+  cl::DisposeHostWindow(front);
+
+  const Rect dot = R(10, 10, 11, 11), area = R(0, 0, 50, 50);
+  PaintRect(&dot);
+  RgnHandle update = NewRgn();
+  ScrollRect(&area, 5, 0, update);
+  EXPECT_EQ(At(10, 10), 0xFFFFFFu);
+  EXPECT_EQ(At(15, 10), 0u);
+  Rect b;
+  GetRegionBounds(update, &b);
+  EXPECT_TRUE(Same(b, R(0, 0, 50, 5)));  // the strip scrolled in
+  DisposeRgn(update);
 }
 
 }  // namespace
