@@ -69,6 +69,7 @@ TEST_F(Bars, TheCreationChainMakesAShownCustomControlThatPaintsTheBar) {
   EXPECT_NE(item->definition, 0);
   EXPECT_TRUE(bar->mEmbedded);  // a new host embeds it in the list
   EXPECT_EQ(Count("single 2414"), 1u);
+  EXPECT_EQ(item->parent, (ADWord(d.id) << 16) | 1);
   // The host's draw (131) paints the bar in the dialog's window.
   const CGrafPtr port = PortOf(d);
   cl::test::ClearOps(port);
@@ -113,7 +114,9 @@ TEST_F(Bars, DraggingMovesTheBarAndReleasingWhereItBeganResizesNothing) {
   EXPECT_EQ(bar->GetControlRect().left, kListLeft + 360);
   EXPECT_GE(Count("adfdcore 2135", mark), 1u);
   EXPECT_GE(Count("adfddev 2399", mark), 1u);  // the owner redraws its list
-  // The scroll bar follows the split bar.
+  // The text item follows the bar, the scroll bar ends at it.
+  EXPECT_EQ(d.item(2)->rect.left, bar->GetControlRect().right);
+  EXPECT_EQ(d.item(2)->rect.top, 250);
   EXPECT_EQ(tree.GetHScrollBar()->GetControlRect().right, kListLeft + 361);
   EXPECT_EQ(tree.GetHScrollBar()->mVisibleWidth, 360 - 6);
   // A press off the bar is not the bar's.
