@@ -11,6 +11,7 @@
 #include "glue/Records/Filter.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/HostFn.h"
+#include "Groups/DialogKit.h"
 
 namespace vfhost {
 
@@ -62,18 +63,6 @@ struct Reader {
 
 Reader ReaderOf(Handle h) { return {reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h))}; }
 
-ADWord ControlWord(const Dialog& d, int32_t item) { return ADWord(d.id) << 16 | ADWord(item & 0xFFFF); }
-
-DialogItem* ItemOfControl(ADWord control) {
-  Dialog* d = dialogs().find(int32_t(control >> 16));
-  return d ? d->item(int32_t(control & 0xFFFF)) : nullptr;
-}
-
-DialogItem* CurrentItem(int32_t item) {
-  Dialog* d = dialogs().current();
-  return d ? d->item(item) : nullptr;
-}
-
 }  // namespace
 
 Dialog* Dialogs::find(int32_t id) {
@@ -88,16 +77,24 @@ Dialog* Dialogs::byResource(int32_t resourceId) {
   return nullptr;
 }
 
-int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value) {
+int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value, const void* data) {
   fdwapparamrec r{};
+  r.data = data;
   r.message = message;
   r.item = item;
   r.value = value;
   r.userdata = reinterpret_cast<void*>(d.refcon);
   d.messages.push_back(message);
+  const size_t depth = stack_.size();
   stack_.push_back(&d);
+  // The procedure runs in the dialog's port.
+  GrafPtr port;
+  GetPort(&port);
+  // (its window once the creation message has named its rectangle)
+  if (!EmptyRect(&d.rect)) SetPort(GetWindowPort(windowOf(d)));
   int32_t answer = host().fire(d.code, &r, Fire::All, d.plugin);
-  stack_.pop_back();
+  SetPort(port);
+  stack_.resize(depth);  // also when the procedure left a bracket open
   d.answers.push_back(answer);
   return answer;
 }
@@ -296,18 +293,20 @@ using vfhost::dialogs;
 VF_HOSTFN(adfdcore, 2081)(int32_t code, ADWord refcon, int32_t* dialog) { return dialogs().create(3, code, refcon, dialog); }
 VF_HOSTFN(adfdcore, 2082)(int32_t code, ADWord refcon, int32_t* result) { return dialogs().create(1, code, refcon, result); }
 VF_HOSTFN(adfdcore, 2083)(int32_t code, ADWord refcon, int32_t* dialog) { return dialogs().create(2, code, refcon, dialog); }
-VF_HOSTFN(adfdcore, 2084)() {
-  vfhost::Dialog* d = dialogs().current();
+VF_HOSTFN(adfdcore, 2084)(int32_t dialog) {
+  vfhost::Dialog* d = dialog ? dialogs().find(dialog) : dialogs().current();
   if (!d) return int32_t(paramErr);
   ++d->updateDepth;
+  dialogs().pushCurrent(d);
   return 0;
 }
 
-VF_HOSTFN(adfdcore, 2085)() {
+VF_HOSTFN(adfdcore, 2085)(int32_t) {
   vfhost::Dialog* d = dialogs().current();
   if (!d || d->updateDepth == 0) return int32_t(paramErr);
   --d->updateDepth;
   ++d->updates;
+  dialogs().popCurrent();
   return 0;
 }
 
@@ -325,7 +324,7 @@ VF_HOSTFN(adfdcore, 2130)(int32_t item, int32_t state) {
   return 0;
 }
 
-VF_HOSTFN(adfdcore, 2099)(int32_t dialog, int32_t result) { return dialogs().end(dialog, result); }
+VF_HOSTFN(adfdcore, 2099)(int32_t dialog, int32_t result, int32_t) { return dialogs().end(dialog, result); }
 
 VF_HOSTFN(adfdcore, 2103)(ADWord* refcon) {
   vfhost::Dialog* d = dialogs().current();
@@ -370,10 +369,13 @@ VF_HOSTFN(adfdcore, 2135)(int32_t item, const Rect* rect, int32_t redraw) {
   return 0;
 }
 
+// A list redraws its lines at once (the host has no update events).
 VF_HOSTFN(adfddev, 2399)(int32_t item, int32_t) {
-  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  vfhost::Dialog* d = dialogs().current();
+  vfhost::DialogItem* it = d ? d->item(item) : nullptr;
   if (!it) return int32_t(paramErr);
   ++it->redraws;
+  if (it->list && it->drawing) dialogs().drawList(*d, item);
   return 0;
 }
 

@@ -22,6 +22,8 @@ namespace {
 
 constexpr int32_t kCreate = int32_t(0x80000000u), kDeclare = int32_t(0x80000002u), kFill = 0, kItemUsed = 2,
                   kDispose = 0x48000000;
+constexpr uint32_t kTextKey = 0x30000000u;  // a line record's text
+constexpr int32_t kPlainLine = 0x80;
 constexpr int16_t kStrings = 21000;
 constexpr int16_t kTitle = 66;
 
@@ -121,7 +123,10 @@ void ParserErrorHandler::ShowError(size_t index) {
   SetP(value, Number(e.column));
   ad::adnumstr_3783(text, int32_t(sizeof text), 2, value);
   ad::adfdctltxt_2335(kErrorField, text);
-  if (e.line >= 1) ad::adfdctllst_2216(kTextList, e.line - 1);
+  if (e.line >= 1) {
+    ad::adfdctllst_2224(kTextList, e.line - 1);
+    ad::adfdctllst_2240(kTextList, e.line - 1);
+  }
   ad::adfdcore_2130(kNextError, index + 1 < mErrors.size());
   ad::adfdcore_2130(kPreviousError, index > 0);
 }
@@ -134,8 +139,8 @@ long ParserErrorHandler::EditXMLWap(fdwapparamrec* rec) {
     case kDeclare: {
       Rect r{};
       ad::adfdcore_2133(kTextList, &r);
-      ad::adfdctllst_2202(kTextList, 1);
-      ad::adfdctllst_2206(kTextList, 0, std::max(0, r.right - r.left - VerticalScrollWidth(0)));
+      ad::adfdctllst_2202(kTextList, 0, 0);
+      ad::adfdctllst_2242(kTextList, std::max(0, r.right - r.left - VerticalScrollWidth(0)));
       const uint8_t empty[1] = {0};
       ad::adfdctltxt_2335(kErrorField, empty);
       ad::adfdcore_2130(kPreviousError, 0);
@@ -152,7 +157,12 @@ long ParserErrorHandler::EditXMLWap(fdwapparamrec* rec) {
       auto finish = [&] {
         uint8_t row[256];
         SetP(row, Number(++number) + ".     " + line);
-        ad::adfdctllst_2212(kTextList, row, nullptr);
+        // A line's text is held in a line record of its own.
+        int32_t at = 0;
+        ADWord record = 0;
+        if (ad::adfdctllst_2212(kTextList, -3, &at) == 0 && ad::adxmetalist_2444(&record) == 0 &&
+            ad::adxmetalist_2470(record, kTextKey, 0, kPlainLine, 0, row) == 0)
+          ad::adfdctllst_2218(kTextList, at, record);
         line.clear();
       };
       const char* t = mText ? mText : "";
@@ -172,7 +182,7 @@ long ParserErrorHandler::EditXMLWap(fdwapparamrec* rec) {
       break;
     }
     case kItemUsed:
-      if (rec->item == kDismiss) ad::adfdcore_2099(0, 2);
+      if (rec->item == kDismiss) ad::adfdcore_2099(0, 2, 0);
       else if (rec->item == kNextError && mCurrent + 1 < mErrors.size()) ShowError(mCurrent + 1);
       else if (rec->item == kPreviousError && mCurrent > 0) ShowError(mCurrent - 1);
       break;

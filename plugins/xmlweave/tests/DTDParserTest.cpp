@@ -37,6 +37,18 @@ std::string Shape(const DTDItem* p) {
   return s;
 }
 
+// A list's lines as the texts of their line records ("?" for a line
+// without exactly one text).
+std::vector<std::string> LineTexts(const vfhost::DialogItem& list) {
+  const std::vector<vfhost::LineRecord>& records = vfhost::dialogs().records;
+  std::vector<std::string> texts;
+  for (ADWord ref : list.lines) {
+    const bool one = ref >= 1 && ref <= records.size() && records[ref - 1].texts.size() == 1;
+    texts.push_back(one ? records[ref - 1].texts[0].text : "?");
+  }
+  return texts;
+}
+
 class DTDLoad : public xmltest::DTDTest {};
 
 TEST_F(DTDLoad, ContentModelsBecomeParticleTrees) {
@@ -202,9 +214,9 @@ TEST_F(DTDLoad, ASyntaxErrorShowsTheTextWithTheErrorsAndFails) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->title, xmltest::Roman("Errors in “bad.dtd”"));
   vfhost::DialogItem& list = *d->item(ParserErrorHandler::kTextList);
-  EXPECT_EQ(list.rows, (std::vector<std::string>{"1.     <!ELEMENT aEMPTY>", "2.     ", "3.       <!EL b EMPTY>"}));
-  ASSERT_EQ(list.columns.size(), 1u);
-  EXPECT_EQ(list.columns[0], list.rect.right - list.rect.left - VerticalScrollWidth(0));
+  ASSERT_TRUE(list.list);
+  EXPECT_EQ(LineTexts(list), (std::vector<std::string>{"1.     <!ELEMENT aEMPTY>", "2.     ", "3.       <!EL b EMPTY>"}));
+  EXPECT_EQ(list.columnWidth, list.rect.right - list.rect.left - VerticalScrollWidth(0));
   EXPECT_EQ(list.selected, 2);  // the row of line 3
   const std::string& field = d->item(ParserErrorHandler::kErrorField)->text;
   EXPECT_EQ(field.substr(field.size() - 13), " at ( 3 , 5 )") << field;

@@ -56,11 +56,44 @@ struct DialogItem {
   int32_t frameTitle = 0;
   std::vector<std::array<uint8_t, 32>> meta;  // a colour button's meta list
   int redraws = 0;
-  bool enabled = true;
-  // A list control: its column widths, rows (Mac Roman) and selected row.
-  std::vector<int32_t> columns;
-  std::vector<std::string> rows;
+  bool enabled = true;  // adfdcore 2130
+  // A scroll bar (adfdctlsbr 2287).
+  bool scrollBar = false;
+  int32_t sbVisible = 0, sbMinimum = 0, sbMaximum = 0, sbValue = 0;
+  // A custom control (adfddev 2410): its definition, shown, and the control
+  // it is embedded in (fd_setparentcontrol), 0 for none.
+  int32_t definition = 0;
+  bool shown = false;
+  ADWord parent = 0;
+  // A list (adfdctllst 2202): its lines' records, enabled lines, the
+  // selected line (-1 none), the first visible line, drawing on or off, the
+  // column width (2242), and its list record (adfddev 2389; a handle at
+  // byte 44 whose 16-bit word at byte 20 is the first visible line).
+  bool list = false;
+  uint32_t listStyle = 0;
+  std::vector<ADWord> lines;
+  std::vector<bool> lineEnabled;
   int32_t selected = -1;
+  int32_t top = 0;
+  bool drawing = true;
+  int32_t columnWidth = 0;
+  int listDraws = 0;  // times the lines were drawn
+  std::shared_ptr<std::array<uint8_t, 56>> listRecord;
+  Handle listHandle = nullptr;
+  int32_t textOption = 0;  // adfdctltxt 2328
+};
+
+// A line record (adxmetalist 2444): data under keys, the list procedure's
+// code and the line's size; and its text lines (2470), Mac Roman.
+struct LineRecord {
+  std::map<uint32_t, std::vector<uint8_t>> data;
+  int32_t code = 0;
+  int32_t width = 0, height = 0;
+  struct Text {
+    std::string text;
+    int32_t attributes = 0;
+  };
+  std::vector<Text> texts;
 };
 
 struct Dialog {
@@ -80,6 +113,10 @@ struct Dialog {
   bool open = true;
   bool ended = false;
   int32_t result = 0;
+  int flushes = 0;            // adfdcore 2102
+  int32_t focus = 0;          // the item with the keyboard focus, 0 for none
+  WindowRef window = nullptr;  // made when first asked for, at the dialog's rectangle
+  ~Dialog();
   DialogItem* item(int32_t n) { return n >= 1 && size_t(n) <= items.size() ? &items[size_t(n - 1)] : nullptr; }
 };
 
@@ -107,11 +144,35 @@ class Dialogs {
   std::optional<std::string> nextFile();
   std::vector<std::string>& prompts() { return prompts_; }
 
+  // Custom controls: the message to the item's handler, with its dialog
+  // current; answers the handler's result word (-1 without a handler).
+  int32_t controlMessage(Dialog& d, int32_t item, int32_t message);
+  // Draws a list's visible lines through the list procedures: message 1
+  // (size), then 0 (draw) for each.
+  void drawList(Dialog& d, int32_t item);
+  std::vector<LineRecord> records;  // record n at n - 1
+  std::vector<Rect> redrawnRects;   // adfddev 2400
+  // The window of a dialog (made on first use).
+  WindowRef windowOf(Dialog& d);
+  // List procedures registered with adxmetalist 2459: id -> callback code.
+  std::map<int32_t, int32_t>& listProcs() { return listProcs_; }
+
   // Host functions' plumbing.
   int32_t create(int mode, int32_t code, ADWord refcon, int32_t* out);
   int32_t addPane(ADWord tabbed, int32_t code, ADWord refcon);
-  int32_t send(Dialog& d, int32_t message, int32_t item = 0, intptr_t value = 0);
+  // `data`: a click's event data (message 2, action 23).
+  int32_t send(Dialog& d, int32_t message, int32_t item = 0, intptr_t value = 0, const void* data = nullptr);
   int32_t end(int32_t id, int32_t result);
+  // adfdcore 2084/2085: the bracketed dialog is current until its end.
+  void pushCurrent(Dialog* d) { stack_.push_back(d); }
+  void popCurrent() { stack_.pop_back(); }
+  struct CustomDef {
+    ADWord handler = 0, block = 0;
+  };
+  std::vector<ADWord> handlers;   // adfddev 2349
+  std::vector<CustomDef> defs;    // adfddev 2391, definition n at n - 1
+  std::vector<std::vector<uint8_t>> blocks;  // adsamm 1533, block n at n - 1
+  std::vector<GrafPtr> drawingPorts;  // adfddev 2355's saved ports
 
  private:
   bool build(Dialog& d, bool pane);
@@ -119,6 +180,7 @@ class Dialogs {
   void dispose(Dialog& d);
 
   std::map<int32_t, std::vector<DialogStep>> scripts_;
+  std::map<int32_t, int32_t> listProcs_;
   std::vector<std::unique_ptr<Dialog>> dialogs_;
   std::vector<Dialog*> stack_;
   std::vector<Dialog*> panes_;  // of the tabbed dialog being set up
