@@ -317,13 +317,6 @@ VF_HOSTFN(adfdcore, 2098)(const uint8_t* title) {
   return 0;
 }
 
-VF_HOSTFN(adfdcore, 2130)(int32_t item, int32_t state) {
-  vfhost::DialogItem* it = vfhost::CurrentItem(item);
-  if (!it) return int32_t(paramErr);
-  it->enabled = state != 0;
-  return 0;
-}
-
 VF_HOSTFN(adfdcore, 2099)(int32_t dialog, int32_t result, int32_t) { return dialogs().end(dialog, result); }
 
 VF_HOSTFN(adfdcore, 2103)(ADWord* refcon) {
@@ -347,10 +340,11 @@ VF_HOSTFN(adfdcore, 2107)(Rect* pane) {
   return 0;
 }
 
-VF_HOSTFN(adfdcore, 2131)(int32_t item, int32_t* state) {
+VF_HOSTFN(adfdcore, 2131)(int32_t item, int32_t state) {
   vfhost::DialogItem* it = vfhost::CurrentItem(item);
-  if (!it) return int32_t(paramErr);
-  *state = it->enabled ? 1 : 0;
+  if (!it || (state != 1 && state != 2 && state != 4)) return int32_t(paramErr);
+  it->enabled = state == 4;
+  it->hidden = state == 1;
   return 0;
 }
 

@@ -127,8 +127,8 @@ void ParserErrorHandler::ShowError(size_t index) {
     ad::adfdctllst_2224(kTextList, e.line - 1);
     ad::adfdctllst_2240(kTextList, e.line - 1);
   }
-  ad::adfdcore_2130(kNextError, index + 1 < mErrors.size());
-  ad::adfdcore_2130(kPreviousError, index > 0);
+  ad::adfdcore_2131(kNextError, index + 1 < mErrors.size() ? 4 : 2);
+  ad::adfdcore_2131(kPreviousError, index > 0 ? 4 : 2);
 }
 
 long ParserErrorHandler::EditXMLWap(fdwapparamrec* rec) {
@@ -143,7 +143,7 @@ long ParserErrorHandler::EditXMLWap(fdwapparamrec* rec) {
       ad::adfdctllst_2242(kTextList, std::max(0, r.right - r.left - VerticalScrollWidth(0)));
       const uint8_t empty[1] = {0};
       ad::adfdctltxt_2335(kErrorField, empty);
-      ad::adfdcore_2130(kPreviousError, 0);
+      ad::adfdcore_2131(kPreviousError, 2);
       break;
     }
     case kFill: {
@@ -177,7 +177,7 @@ long ParserErrorHandler::EditXMLWap(fdwapparamrec* rec) {
         }
       }
       if (!line.empty()) finish();
-      if (mErrors.empty()) ad::adfdcore_2130(kNextError, 0);
+      if (mErrors.empty()) ad::adfdcore_2131(kNextError, 2);
       ShowError(0);
       break;
     }

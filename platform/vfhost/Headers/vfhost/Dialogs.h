@@ -56,7 +56,8 @@ struct DialogItem {
   int32_t frameTitle = 0;
   std::vector<std::array<uint8_t, 32>> meta;  // a colour button's meta list
   int redraws = 0;
-  bool enabled = true;  // adfdcore 2130
+  bool enabled = true;  // adfdcore 2131: state 4 (2 disabled)
+  bool hidden = false;  // state 1
   // A scroll bar (adfdctlsbr 2287).
   bool scrollBar = false;
   int32_t sbVisible = 0, sbMinimum = 0, sbMaximum = 0, sbValue = 0;
