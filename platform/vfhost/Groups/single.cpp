@@ -121,7 +121,7 @@ VF_SINGLEFN(5133)(const uint8_t* name, int16_t* font, int16_t* style) {
   for (const PsName& p : kNames)
     if (n == p.name) {
       Str255 family;
-      PSet(family, p.family);
+      cl::PSet(family, p.family);
       int16_t f = 0;
       GetFNum(family, &f);
       if (font) *font = f;

@@ -257,7 +257,8 @@ int16_t styledest() {
   Handle h = NewHandleClear(sizeof(parastylerec));
   if (!h) return MemError() ? MemError() : int16_t(-108);
   auto* rec = reinterpret_cast<parastylerec*>(*h);
-  PString(rec->head.name, name, 63);
+  // The host's style group keeps names zero-terminated.
+  std::memcpy(rec->head.name, name.data(), std::min<size_t>(name.size(), 63));
   rec->paragraph = *curpara();
   rec->attributes = *curchars();
   rec->head.basedon = int16_t(basedon);
@@ -284,8 +285,8 @@ namespace {
 // The bytes 0 to 179 of the host's record, field by field.
 bool SameStyle(const parastylerec& a, const parastylerec& b) {
   return std::memcmp(&a.head, &b.head, sizeof a.head) == 0 && a.charstyle == b.charstyle && a.host86 == b.host86 &&
-         a.host87 == b.host87 && a.tabs.host0 == b.tabs.host0 && a.tabs.count == b.tabs.count &&
-         a.tabs.tabs == b.tabs.tabs && std::memcmp(&a.paragraph, &b.paragraph, offsetof(paraattrib, rulebelow) + 20) == 0;
+         a.host87 == b.host87 && a.tabs.host0 == b.tabs.host0 && a.tabs.count == b.tabs.count && a.tabs.count == 0 &&
+         std::memcmp(&a.paragraph, &b.paragraph, offsetof(paraattrib, rulebelow) + 20) == 0;
 }
 }  // namespace
 
@@ -330,10 +331,11 @@ int16_t dostyles() {
           reuse = true;
           break;
         }
-        uint8_t n = std::min<uint8_t>(mine.head.name[0], 62);
-        std::memmove(mine.head.name + 2, mine.head.name + 1, n);
-        mine.head.name[1] = '*';
-        mine.head.name[0] = uint8_t(n + 1);
+        // "*" in front, the last character dropped when the name is full.
+        size_t n = std::min<size_t>(strnlen(reinterpret_cast<char*>(mine.head.name), 63), 62);
+        std::memmove(mine.head.name + 1, mine.head.name, n);
+        mine.head.name[0] = '*';
+        std::memset(mine.head.name + n + 1, 0, sizeof mine.head.name - n - 1);
       }
       if (!reuse) {
         if (mine.charstyle == 0) mine.charstyle = -2;

@@ -23,6 +23,13 @@ constexpr OSType kType = FourCC("RTF ");
 constexpr OSType kCreator = FourCC("FLN3");
 
 adsetuprec* gSetup = nullptr;
+bool gImportOffered = false, gReserved = false;
+
+void Register(int32_t code, ADCallback cb);
+
+// The private import codes are registered once both the import type is
+// accepted (setup) and the codes are reserved (add-hooks), in either order.
+void RegisterImportSteps();
 
 int32_t canread_callback(adcanreadrec* r) {
   uint8_t yes = 0;
@@ -79,9 +86,8 @@ int32_t setup_callback(adsetuprec* r) {
     const unsigned char none[] = "";
     ad::adfilter_734(kType, suffix, int32_t(-1), none);
     Register(ADCB_CANREAD, ad::Callback<canread_callback>());
-    Register(mybasecbcode, ad::Callback<inittextread_callback>());
-    Register(mybasecbcode + 1, ad::Callback<readstuff_callback>());
-    Register(mybasecbcode + 2, ad::Callback<deinittextread_callback>());
+    gImportOffered = true;
+    RegisterImportSteps();
   }
   GetIndString(name, int16_t(20000 + language), 2);
   if (ad::adfilter_733(kCreator, kType, static_cast<const unsigned char*>(name), int32_t(1))) {
@@ -93,8 +99,18 @@ int32_t setup_callback(adsetuprec* r) {
   return 0;
 }
 
+void RegisterImportSteps() {
+  if (!gImportOffered || !gReserved || !gSetup) return;
+  Register(mybasecbcode, ad::Callback<inittextread_callback>());
+  Register(mybasecbcode + 1, ad::Callback<readstuff_callback>());
+  Register(mybasecbcode + 2, ad::Callback<deinittextread_callback>());
+}
+
 int32_t adaddadhooks_callback(adaddadhooksrec* r) {
-  return r->reserveCallbackCodes(3, &mybasecbcode) ? ADERR_FAIL : 0;
+  if (r->reserveCallbackCodes(3, &mybasecbcode)) return ADERR_FAIL;
+  gReserved = true;
+  RegisterImportSteps();
+  return 0;
 }
 }  // namespace
 

@@ -1,1 +1,226 @@
-#include <gtest/gtest.h>
+// The RTF filter loaded into vfhost: its registrations, recognition and
+// whole imports of small documents, compared on the story's text and runs.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "carbonlite/Files.h"
+#include "carbonlite/Script.h"
+#include "carbonlite/TextUtils.h"
+#include "vfhost/HostTest.h"
+#include "vfhost/StoryDump.h"
+
+namespace vfhost {
+namespace {
+
+class RtfImport : public HostTest {
+ public:
+  void SetUp() override {
+    HostTest::SetUp();
+    ASSERT_TRUE(load("rtffilter").setUp());
+    layout_ = &model().newLayout(model().newProject("Book"), "Layout 1");
+    newBox();
+  }
+  void newBox() {
+    box_ = &model().addTextBox(*layout_, "");
+    model().makeCurrent(layout_, box_);
+  }
+  std::string file(const std::string& name, const std::string& contents) {
+    std::string path = disk() + "/Documents/" + name;
+    FSSpec spec{};
+    cl::SpecFromPosix(path, &spec);
+    FSpCreate(&spec, FourCC("MSWD"), FourCC("RTF "), 0);
+    int16_t ref = 0;
+    EXPECT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);
+    int32_t n = int32_t(contents.size());
+    FSWrite(ref, &n, contents.data());
+    FSClose(ref);
+    return path;
+  }
+  // The story's text in Mac Roman.
+  std::string text() const { return std::string(*box_->story->text, size_t(GetHandleSize(box_->story->text))); }
+  ImportResult import(const std::string& rtf, int32_t flags = 0) {
+    ImportOptions o;
+    o.readflags = flags;
+    return importFile(file("in" + std::to_string(n_++) + ".rtf", rtf), o);
+  }
+  const txtattrib& charsAt(int32_t offset) const {
+    int32_t at = 0;
+    for (auto& run : box_->story->charRuns) {
+      if (offset < at + run.second) return layout_->charSets[size_t(run.first)];
+      at += run.second;
+    }
+    return layout_->charSets[size_t(box_->story->charRuns.back().first)];
+  }
+  const paraattrib& paraAt(int32_t offset) const {
+    int32_t at = 0;
+    for (auto& run : box_->story->paraRuns) {
+      if (offset < at + run.second) return layout_->paraSets[size_t(run.first)];
+      at += run.second;
+    }
+    return layout_->paraSets[size_t(box_->story->paraRuns.back().first)];
+  }
+  Layout* layout_ = nullptr;
+  Box* box_ = nullptr;
+  int n_ = 0;
+};
+
+TEST_F(RtfImport, RegistersItsTypesAndCallbacks) {
+  auto& f = filters();
+  ASSERT_FALSE(f.imports.empty());
+  EXPECT_EQ(f.imports.back().type, FourCC("RTF "));
+  EXPECT_EQ(f.imports.back().name, "Rich Text Format");
+  EXPECT_EQ(f.exports.back().creator, FourCC("FLN3"));
+  ASSERT_FALSE(f.signatures.empty());
+  EXPECT_EQ(f.signatures.back().suffix, "RTF");
+  std::vector<int32_t> codes;
+  for (auto& r : host().plugin("rtffilter")->registrations) codes.push_back(r.code);
+  for (int32_t c : {98, 19, 20, 21, 6}) EXPECT_NE(std::find(codes.begin(), codes.end(), c), codes.end()) << c;
+}
+
+TEST_F(RtfImport, ImportsText) {
+  struct Case {
+    const char* what;
+    std::string rtf;
+    std::string text;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"ANSI, the blank after the header word", "{\\rtf1 text}", "text\r", 0},
+      {"a line end after the final brace", "{\\rtf1\\ansi Hello}\r\n", "Hello\r", 0},
+      {"bytes after the final brace are read at the top level", "{\\rtf1 a}b", "ab", -39},
+      {"cut before the final brace", "{\\rtf1 abc", "abc", -39},
+      {"paragraphs", "{\\rtf1 one\\par two}", "one\rtwo\r", 0},
+      {"hex escapes of Windows text", "{\\rtf1\\ansi caf\\'e9}", "caf\x8E\r", 0},
+      {"Mac text is kept", "{\\rtf1\\mac caf\\'8e}", "caf\x8E\r", 0},
+      {"a Unicode escape and its fallback", "{\\rtf1\\ansi\\uc1 \\u8364\\'80 x}", "\xDB x\r", 0},
+      {"a negative Unicode escape is taken modulo 65536", "{\\rtf1 \\u-1793?}", "\xF0\r", 0},
+      {"symbols", "{\\rtf1 \\{a\\}\\\\\\tab b\\emdash\\~c}", "{a}\\\tb\xD1 c\r", 0},
+      {"a starred group is skipped", "{\\rtf1 a{\\*\\zzz {\\b x}}b}", "ab\r", 0},
+      {"an unknown word's group is read", "{\\rtf1 a{\\zzz x}b}", "axb\r", 0},
+      {"field results are imported", "{\\rtf1 {\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}}", "3\r", 0},
+      {"the information group is dropped", "{\\rtf1 {\\info{\\title T}{\\creatim\\yr1999\\mo1\\dy2}}x}", "x\r", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    newBox();
+    ImportResult r = import(c.rtf);
+    EXPECT_EQ(r.plugin, "rtffilter");
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(text(), c.text);
+  }
+}
+
+TEST_F(RtfImport, CharacterAndParagraphFormatting) {
+  import("{\\rtf1{\\fonttbl{\\f0\\froman Times;}{\\f1\\fswiss Helvetica;}}"
+         "\\f0 a{\\b\\f1 b}c\\i\\fs40 d\\par\\pard\\qc\\li200\\fi-300\\sl480 e}");
+  EXPECT_EQ(text(), "abcd\re\r");
+  int16_t times = 0, helvetica = 0;
+  GetFNum(reinterpret_cast<const unsigned char*>("\x05Times"), &times);
+  GetFNum(reinterpret_cast<const unsigned char*>("\x09Helvetica"), &helvetica);
+  EXPECT_EQ(charsAt(0).font, times);
+  EXPECT_EQ(charsAt(0).face, 0);
+  EXPECT_EQ(charsAt(1).font, helvetica);
+  EXPECT_EQ(charsAt(1).face, 1);
+  EXPECT_EQ(charsAt(2).font, times);
+  EXPECT_EQ(charsAt(2).face, 0);
+  EXPECT_EQ(charsAt(3).face, 2);
+  EXPECT_EQ(charsAt(3).size, 20 << 16);
+  const paraattrib& p = paraAt(5);
+  EXPECT_EQ(p.align, 1);
+  EXPECT_EQ(p.leftindent, 10 << 16);
+  EXPECT_EQ(p.firstindent, -10 << 16);
+}
+
+TEST_F(RtfImport, UndefinedFontEndsTheGroupAndIsRecorded) {
+  import("{\\rtf1 {a\\f5 b}c}");
+  EXPECT_EQ(text(), "abc\r");
+  bool recorded = false;
+  for (auto& p : host().problemReports()) recorded |= p.kind == 107 && p.number == 328207;
+  EXPECT_TRUE(recorded);
+}
+
+TEST_F(RtfImport, DestinationsInTheRunningText) {
+  import("{\\rtf1 x{\\footnote \\pard\\plain {\\chftn} Note.}y{\\header \\pard Page top\\par}{\\*\\bkmkstart intro}}");
+  EXPECT_EQ(text(), "x1 Note. (end of footnote) yHeader: Page top\rBookmark start: intro\r");
+}
+
+TEST_F(RtfImport, PicturesAreReportedOnceAllTogether) {
+  size_t before = host().errorReports().size();
+  import("{\\rtf1 a{\\pict 0102}b{\\pict 03}}");
+  import("{\\rtf1 {\\pict 04}}");
+  EXPECT_EQ(host().errorReports().size() - before, 1u);
+}
+
+TEST_F(RtfImport, MissingFontReportedOnceWhenSelected) {
+  size_t before = host().errorReports().size();
+  import("{\\rtf1{\\fonttbl{\\f0 Times;}{\\f1 Nonesuch;}{\\f2 Other Missing;}}\\f1 a\\f0 b\\f1 c}");
+  EXPECT_EQ(host().errorReports().size() - before, 1u);
+  std::vector<std::string> names;
+  for (auto& p : host().problemReports())
+    if (p.kind == 1000) names.push_back(p.text1);
+  EXPECT_EQ(names, (std::vector<std::string>{"Nonesuch"}));
+}
+
+TEST_F(RtfImport, StylesWithNextStyles) {
+  ImportResult r = import(
+      "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s3\\b\\snext4 Head;}{\\s4\\sbasedon0\\i Body;}{\\*\\cs10 Emphasis;}}"
+      "\\pard\\s3 H\\par B}",
+      1);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(text(), "H\rB\r");
+  EXPECT_EQ(charsAt(0).face, 1);
+  EXPECT_EQ(charsAt(2).face, 2);
+  bool head = false, body = false, emphasis = false;
+  for (auto& s : layout_->paraStyleSheets) {
+    std::string n(reinterpret_cast<const char*>(s.record.head.name));
+    head |= n == "Head";
+    body |= n == "Body";
+    emphasis |= n == "Emphasis";
+  }
+  EXPECT_TRUE(head);
+  EXPECT_TRUE(body);
+  EXPECT_FALSE(emphasis);
+}
+
+// A control word across the 5120-byte piece boundary is read whole.
+TEST_F(RtfImport, ControlWordsAcrossPieces) {
+  for (int at = 5100; at < 5140; ++at) {
+    SCOPED_TRACE(at);
+    newBox();
+    std::string rtf = "{\\rtf1 ";
+    rtf += std::string(size_t(at) - rtf.size(), 'a');
+    rtf += "\\b b\\b0 c}";
+    ASSERT_EQ(import(rtf).result, 0);
+    std::string t = text();
+    ASSERT_EQ(t.size(), size_t(at - 7 + 3));
+    EXPECT_EQ(t.substr(t.size() - 3), "bc\r");
+    EXPECT_EQ(charsAt(int32_t(t.size() - 3)).face, 1);
+  }
+}
+
+// Hostile input ends without a crash, a hang or a read outside a buffer.
+TEST_F(RtfImport, HostileInput) {
+  const std::string cases[] = {
+      "{\\rtf1 " + std::string(100000, '{') + "x",
+      "{\\rtf1 \\fs" + std::string(400, '9') + " x}",
+      "{\\rtf1 \\u" + std::string(400, '9') + " x}",
+      "{\\rtf1 \\bin99999999 x}",
+      "{\\rtf1 {\\fonttbl{\\f0",
+      "{\\rtf1 \\",
+      "{\\rtf1 \\'",
+      "{\\rtf1 \\'4",
+      std::string("{\\rtf1 a\0b}", 11),
+      "{\\rtf1 {\\stylesheet{\\s1\\sbasedon2 A;}{\\s2\\sbasedon1 B;}}x}",
+      "{\\rtf1 {\\info{\\creatim\\yr}}}",
+      "{\\rtf1 " + std::string(20000, 'z') + "\\" + std::string(6000, 'q') + "}",
+  };
+  for (const std::string& c : cases) {
+    newBox();
+    import(c, 1);
+  }
+}
+
+}  // namespace
+}  // namespace vfhost
