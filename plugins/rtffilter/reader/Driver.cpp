@@ -17,8 +17,10 @@ rtfContextRec* base = nullptr;
 
 // The 'CONV' tables (Mac Roman of each character set), loaded at the start.
 uint8_t conv[256];
+}  // namespace
 
-void LoadConv(int16_t charset) {
+void setcharset(int16_t charset) {
+  Charset = charset;
   for (int i = 0; i < 256; ++i) conv[i] = uint8_t(i);
   int16_t id = charset == kPc ? 2 : charset == kPca ? 3 : 1;
   if (Handle h = GetResource(FourCC("CONV"), id)) {
@@ -26,6 +28,8 @@ void LoadConv(int16_t charset) {
     ReleaseResource(h);
   }
 }
+
+namespace {
 
 int16_t Header() {
   Token t;
@@ -38,16 +42,15 @@ int16_t Header() {
   }
   if (get_token(&t)) return 69;
   switch (t.code) {
-    case 11: Charset = kAnsi; break;
-    case 137: Charset = kMac; break;
-    case 160: Charset = kPc; break;
-    case 161: Charset = kPca; break;
+    case 11: setcharset(kAnsi); break;
+    case 137: setcharset(kMac); break;
+    case 160: setcharset(kPc); break;
+    case 161: setcharset(kPca); break;
     default:
       oldT = t;
-      Charset = kAnsi;
+      setcharset(kAnsi);
       break;
   }
-  LoadConv(Charset);
   return 0;
 }
 }  // namespace

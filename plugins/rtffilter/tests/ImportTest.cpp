@@ -95,7 +95,7 @@ TEST_F(RtfImport, ImportsText) {
       {"hex escapes of Windows text", "{\\rtf1\\ansi caf\\'e9}", "caf\x8E\r", 0},
       {"Mac text is kept", "{\\rtf1\\mac caf\\'8e}", "caf\x8E\r", 0},
       {"a Unicode escape and its fallback", "{\\rtf1\\ansi\\uc1 \\u8364\\'80 x}", "\xDB x\r", 0},
-      {"a negative Unicode escape is taken modulo 65536", "{\\rtf1 \\u-1793?}", "\xF0\r", 0},
+      {"a negative Unicode escape is taken modulo 65536", "{\\rtf1 \\u-1279?}", "\xDE\r", 0},
       {"symbols", "{\\rtf1 \\{a\\}\\\\\\tab b\\emdash\\~c}", "{a}\\\tb\xD1 c\r", 0},
       {"a starred group is skipped", "{\\rtf1 a{\\*\\zzz {\\b x}}b}", "ab\r", 0},
       {"an unknown word's group is read", "{\\rtf1 a{\\zzz x}b}", "axb\r", 0},

@@ -274,6 +274,8 @@ int16_t listmissingfonts();
 // The byte of Mac Roman a document byte of 0x80 and above stands for
 // (documents that are not Mac; the 'CONV' table of the character set).
 uint8_t tomacroman(uint8_t b);
+// Sets Charset and loads its table.
+void setcharset(int16_t charset);
 
 // ---- Writer (the RTF export; until it exists these answer 0) ----
 int32_t RTFInitTextWrite(adwriterec* r);
