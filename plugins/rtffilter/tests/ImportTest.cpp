@@ -1,6 +1,7 @@
 // The RTF filter loaded into vfhost: its registrations, recognition and
 // whole imports of small documents, compared on the story's text and runs.
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -219,6 +220,137 @@ TEST_F(RtfImport, HostileInput) {
   for (const std::string& c : cases) {
     newBox();
     import(c, 1);
+  }
+}
+
+}  // namespace
+}  // namespace vfhost
+
+namespace vfhost {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Blanks, tabs and line ends collapsed into one blank, ends trimmed.
+std::string Words(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (blank) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// unrtf's text (Latin-1, '?' for what it lacks) after its header lines.
+std::string Unrtf(const std::string& path) {
+  std::string cmd = "unrtf --text '" + path + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  EXPECT_NE(p, nullptr);
+  std::string out;
+  char b[4096];
+  for (size_t n; p && (n = fread(b, 1, sizeof b, p)) > 0;) out.append(b, n);
+  if (p) {
+    EXPECT_EQ(pclose(p), 0) << "unrtf is installed by scripts/setup";
+  }
+  size_t at = out.find("-----------------\n");
+  std::string text = at == std::string::npos ? out : out.substr(at + 18);
+  std::string utf8;
+  for (char c : text) cl::AppendUtf8(utf8, char32_t(uint8_t(c)));
+  return utf8;
+}
+
+// Our text as unrtf would write it: UTF-8, '?' beyond Latin-1 and for the
+// characters of fonts of other scripts.
+std::string AsUnrtf(const std::string& roman, const std::function<int16_t(int32_t)>& scriptAt) {
+  std::string out;
+  for (size_t i = 0; i < roman.size(); ++i) {
+    char32_t u = uint8_t(roman[i]) < 0x80 || scriptAt(int32_t(i)) == 0 ? cl::RomanToUnicode(uint8_t(roman[i])) : U'?';
+    cl::AppendUtf8(out, u < 256 ? u : U'?');
+  }
+  return out;
+}
+
+TEST_F(RtfImport, LibreOfficeStyledDocument) {
+  const std::string path = std::string(RTF_FIXTURES) + "/styled.rtf";
+  ImportResult r = import(ReadFile(path), 1);
+  ASSERT_EQ(r.result, 0);
+  EXPECT_EQ(Words(AsUnrtf(text(), [this](int32_t i) { return FontToScript(charsAt(i).font); })), Words(Unrtf(path)));
+  std::string t = text();
+  auto at = [&t](const std::string& s) { return int32_t(t.find(s)); };
+  EXPECT_EQ(charsAt(at("bold")).face, 1);
+  EXPECT_EQ(charsAt(at("Plain")).face, 0);
+  EXPECT_EQ(charsAt(at("red italic")).face, 2);
+  EXPECT_EQ(layout_->colors.size() > size_t(charsAt(at("red italic")).color), true);
+  EXPECT_EQ(charsAt(at("big")).size, 20 << 16);
+  EXPECT_EQ(charsAt(at("A title")).size, 18 << 16);
+  EXPECT_EQ(charsAt(at("A title")).face, 1);
+  EXPECT_EQ(paraAt(at("A title")).align, 1);
+  EXPECT_EQ(paraAt(at("Plain")).leftindent, 36 << 16);
+  EXPECT_EQ(paraAt(at("Plain")).spacebefore, Fixed(7.2 * 65536 + 0.5));
+  const paraattrib& tabbed = paraAt(at("Tabs"));
+  EXPECT_EQ(tabbed.align, 2);
+  EXPECT_EQ(tabbed.firstindent, 0);  // \fi-360 comes after \li0: not below -leftindent
+  ASSERT_GE(tabbed.tabindex, 0);
+  auto& stops = layout_->tabSpecs[size_t(tabbed.tabindex)];
+  ASSERT_EQ(stops.size(), 2u);
+  EXPECT_EQ(stops[0].position, 72 << 16);
+  EXPECT_EQ(stops[1].position, 216 << 16);
+  EXPECT_EQ(stops[1].kind, 2);
+  EXPECT_EQ(FontToScript(charsAt(at("Caf") + 13).font), smGreek);
+  EXPECT_EQ(t.substr(size_t(at("Caf")), 10), "Caf\x8E cr\x8Fme");
+  bool missing = false;
+  for (auto& p : host().problemReports()) missing |= p.kind == 1000 && p.text1 == "Nonesuch Sans";
+  EXPECT_TRUE(missing);
+  std::string dump = DumpStory(*box_);
+  const std::string expected = std::string(RTF_FIXTURES) + "/styled.dump.json";
+  if (getenv("RTF_WRITE_DUMPS")) std::ofstream(expected) << dump;
+  EXPECT_EQ(CompareDumps(ReadFile(expected), dump), std::vector<std::string>{});
+}
+
+TEST_F(RtfImport, LibreOfficeDestinations) {
+  const std::string path = std::string(RTF_FIXTURES) + "/destinations.rtf";
+  ImportResult r = import(ReadFile(path), 1);
+  ASSERT_EQ(r.result, 0);
+  std::string t = text();
+  EXPECT_NE(t.find("Header: Page top"), std::string::npos) << t;
+  EXPECT_NE(t.find("A note."), std::string::npos) << t;
+  EXPECT_NE(t.find("a link"), std::string::npos) << t;
+  EXPECT_NE(t.find("Bookmark start: intro"), std::string::npos) << t;
+  std::string dump = DumpStory(*box_);
+  const std::string expected = std::string(RTF_FIXTURES) + "/destinations.dump.json";
+  if (getenv("RTF_WRITE_DUMPS")) std::ofstream(expected) << dump;
+  EXPECT_EQ(CompareDumps(ReadFile(expected), dump), std::vector<std::string>{});
+}
+
+// Every prefix of the fixtures, and the fixtures with bytes changed, import
+// to an end (a bounded sweep).
+TEST_F(RtfImport, PrefixesAndChangedBytes) {
+  for (const char* name : {"styled.rtf", "destinations.rtf"}) {
+    const std::string rtf = ReadFile(std::string(RTF_FIXTURES) + "/" + name);
+    for (size_t n = 0; n < rtf.size(); n += 97) {
+      newBox();
+      import(rtf.substr(0, n), 1);
+    }
+    uint32_t seed = 12345;
+    for (int k = 0; k < 40; ++k) {
+      std::string bad = rtf;
+      for (int j = 0; j < 8; ++j) {
+        seed = seed * 1103515245 + 12345;
+        bad[(seed >> 8) % bad.size()] = char(seed >> 24);
+      }
+      newBox();
+      import(bad, 1);
+    }
   }
 }
 
