@@ -356,3 +356,80 @@ TEST_F(RtfImport, PrefixesAndChangedBytes) {
 
 }  // namespace
 }  // namespace vfhost
+
+namespace vfhost {
+namespace {
+
+class RtfShell : public HostTest {};
+
+bool Has(Plugin* p, int32_t code) {
+  for (auto& r : p->registrations)
+    if (r.code == code) return true;
+  return false;
+}
+
+TEST_F(RtfShell, ARefusedImportTypeRegistersNoImportSteps) {
+  filters().refuseImports.insert(FourCC("RTF "));
+  ASSERT_TRUE(load("rtffilter").setUp());
+  Plugin* p = host().plugin("rtffilter");
+  EXPECT_FALSE(Has(p, 98));
+  for (auto& r : p->registrations) EXPECT_LT(r.code, 10000) << "no private code";
+  for (int32_t c : {19, 20, 21, 6}) EXPECT_TRUE(Has(p, c)) << c;
+}
+
+TEST_F(RtfShell, RecognitionAndTexts) {
+  ASSERT_TRUE(load("rtffilter").setUp());
+  model().makeCurrent(&model().newLayout(model().newProject("Book"), "Layout 1"), nullptr);
+  struct Case {
+    std::string contents;
+    int32_t result;
+    uint8_t canread;
+  };
+  const Case cases[] = {{"{\\rtf1 x}", 0, 1}, {"{\\rtf", 0, 1}, {"{\\rt", eofErr, 0}, {"{\\rtx1", 0, 0}};
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contents);
+    std::string path = disk() + "/Documents/r" + std::to_string(k++);
+    FSSpec spec{};
+    cl::SpecFromPosix(path, &spec);
+    FSpCreate(&spec, FourCC("ttxt"), FourCC("RTF "), 0);
+    int16_t ref = 0;
+    FSpOpenDF(&spec, fsRdWrPerm, &ref);
+    int32_t n = int32_t(c.contents.size());
+    FSWrite(ref, &n, c.contents.data());
+    SetFPos(ref, fsFromStart, 0);
+    unsigned char name[256] = {};
+    adcanreadrec r{};
+    r.header.code = 98;
+    r.filetype = FourCC("RTF ");
+    r.fileref = ref;
+    r.filtername = name;
+    EXPECT_EQ(fire(98, &r), c.result);
+    EXPECT_EQ(r.canread, c.canread);
+    if (c.canread) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Rich Text Format");
+      EXPECT_EQ(r.readcode, r.initcode + 1);
+    } else {
+      EXPECT_EQ(r.initcode, 0);
+      EXPECT_EQ(name[0], 0);
+    }
+    FSClose(ref);
+  }
+}
+
+TEST_F(RtfShell, LanguageRegistersTheMessages) {
+  ASSERT_TRUE(load("rtffilter").setUp());
+  adsetlanguagerec r{};
+  r.header.code = 6;
+  r.language = 1;
+  fire(6, &r);
+  std::vector<std::string> texts;
+  for (auto& [number, text] : host().errorTexts()) texts.push_back(text);
+  ASSERT_EQ(texts.size(), 3u);
+  std::string french;
+  ASSERT_TRUE(cl::Utf8ToRoman("Les images des fichiers RTF ne sont pas importées.", french));
+  EXPECT_EQ(texts[2], french);
+}
+
+}  // namespace
+}  // namespace vfhost

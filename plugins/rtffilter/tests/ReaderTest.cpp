@@ -181,7 +181,7 @@ TEST(RtfQueue, Items) {
   }
 }
 
-TEST(RtfShell, Routines) {
+TEST(RtfRoutines, ShellRoutines) {
   EXPECT_EQ(MKPTS(20), 65536);
   EXPECT_EQ(MKPTS(-30), -98304);
   rgbrec c{255, 128, 0};
