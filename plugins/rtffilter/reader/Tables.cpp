@@ -247,9 +247,9 @@ int16_t styledest() {
     }
   }
   if (r || dropped) return r;
-  if (named) {
-    if (!name.empty() && name.back() == ';') name.pop_back();
-  } else {
+  if (named && !name.empty() && name.back() == ';') name.pop_back();
+  // A name of nothing but its ";" is no name either.
+  if (name.empty()) {
     unsigned char s[256];
     GETRTFS(s, 14);
     name.assign(reinterpret_cast<char*>(s + 1), s[0]);

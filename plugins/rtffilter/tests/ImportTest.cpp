@@ -433,3 +433,97 @@ TEST_F(RtfShell, LanguageRegistersTheMessages) {
 
 }  // namespace
 }  // namespace vfhost
+
+namespace vfhost {
+namespace {
+
+std::vector<std::string> StyleNames(const Layout& l) {
+  std::vector<std::string> out;
+  for (auto& s : l.paraStyleSheets) out.emplace_back(reinterpret_cast<const char*>(s.record.head.name));
+  return out;
+}
+
+bool Reported(Host& h, int32_t number) {
+  for (auto& p : h.problemReports())
+    if (p.kind == 107 && p.number == number) return true;
+  return false;
+}
+
+TEST_F(RtfImport, ControlWords) {
+  struct Case {
+    const char* what;
+    std::string body;  // after "{\rtf1"
+    std::string text;
+    std::function<void(RtfImport&)> check;
+  };
+  const Case cases[] = {
+      {"exact leading", "\\sl-360 x", "x\r", [](RtfImport& t) {
+         EXPECT_EQ(t.paraAt(0).leading, 18 << 16);
+         EXPECT_EQ(t.paraAt(0).paraflags & 0x20, 0);
+       }},
+      {"automatic leading", "\\sl1000 x", "x\r", [](RtfImport& t) { EXPECT_EQ(t.paraAt(0).leading, 0); }},
+      {"automatic at 12 points", "\\sl240 x", "x\r", [](RtfImport& t) { EXPECT_EQ(t.paraAt(0).leading, 0); }},
+      {"incremental at 12 points", "\\sl480 x", "x\r", [](RtfImport& t) {
+         EXPECT_EQ(t.paraAt(0).leading, 629146);  // 9.6 points
+         EXPECT_EQ(t.paraAt(0).paraflags & 0x20, 0x20);
+       }},
+      {"indents", "\\li-100\\fi200 x", "x\r", [](RtfImport& t) {
+         EXPECT_EQ(t.paraAt(0).leftindent, 0);
+         EXPECT_EQ(t.paraAt(0).firstindent, 10 << 16);
+       }},
+      {"a non-breaking blank", "a\\~b", "a b\r", [](RtfImport& t) {
+         EXPECT_EQ(t.charsAt(1).face, 0x80);
+         EXPECT_EQ(t.charsAt(2).face, 0);
+       }},
+      {"a language", "\\lang1031 x", "x\r", [](RtfImport& t) { EXPECT_EQ(t.charsAt(0).region, 3); }},
+      {"a Mac hex escape", "\\mac \\'e9abc", "\xE9" "abc\r", nullptr},
+      {"a colour near red", "{\\colortbl;\\red255\\green0\\blue0;}\\cf1 x", "x\r", [](RtfImport& t) {
+         EXPECT_EQ(t.layout_->colors[size_t(t.charsAt(0).color)].name, "Red");
+       }},
+      {"a colour added", "{\\colortbl;\\red18\\green0\\blue0;}\\cf1 x", "x\r", [](RtfImport& t) {
+         EXPECT_EQ(t.layout_->colors[size_t(t.charsAt(0).color)].name, "RTF R(12)G(0)B(0)");
+       }},
+      {"an undefined colour ends its group", "{\\cf3 x}y", "xy\r", [](RtfImport&) { EXPECT_TRUE(Reported(host(), 3 * 65536 + 529)); }},
+      {"tab stops in order", "\\tqdec\\tldot\\tx1440\\tx720 x", "x\r", [](RtfImport& t) {
+         const paraattrib& p = t.paraAt(0);
+         ASSERT_GE(p.tabindex, 0);
+         auto& stops = t.layout_->tabSpecs[size_t(p.tabindex)];
+         ASSERT_EQ(stops.size(), 2u);
+         EXPECT_EQ(stops[0].position, 36 << 16);
+         EXPECT_EQ(stops[0].kind, 0);
+         EXPECT_EQ(stops[1].kind, 3);
+         EXPECT_EQ(stops[1].alignchar, 1);
+         EXPECT_EQ(stops[1].fill >> 8, '.');
+       }},
+      {"a style stays after its group, the attributes return",
+       "{\\stylesheet{\\s2\\b Two;}}{\\s2 text}\\par x", "text\rx\r", [](RtfImport& t) {
+         EXPECT_EQ(t.charsAt(0).face, 1);
+         EXPECT_EQ(t.charsAt(5).face, 0);
+         EXPECT_EQ(t.layout_->paraStyles[size_t(t.box_->story->paraRuns.back().first)] >= 0, true);
+       }},
+      {"same names, different formatting", "{\\stylesheet{\\s1\\b Name;}{\\s2\\i Name;}{\\s3 ;}}x", "x\r",
+       [](RtfImport& t) {
+         auto names = StyleNames(*t.layout_);
+         EXPECT_NE(std::find(names.begin(), names.end(), "Name"), names.end());
+         EXPECT_NE(std::find(names.begin(), names.end(), "*Name"), names.end());
+         EXPECT_NE(std::find(names.begin(), names.end(), "Unnamed style"), names.end());
+       }},
+      {"based on a later style, and on none", "{\\stylesheet{\\s1\\sbasedon2 Later;}{\\s2 Base;}{\\s3\\sbasedon9 Lost;}}x",
+       "x\r", [](RtfImport& t) {
+         auto names = StyleNames(*t.layout_);
+         EXPECT_NE(std::find(names.begin(), names.end(), "Later"), names.end());
+         EXPECT_EQ(std::find(names.begin(), names.end(), "Lost"), names.end());
+         EXPECT_TRUE(Reported(host(), -65008));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    newBox();
+    import("{\\rtf1" + std::string(c.body[0] == '\\' && c.body.rfind("\\mac", 0) == 0 ? "" : " ") + c.body + "}", 1);
+    EXPECT_EQ(text(), c.text);
+    if (c.check) c.check(*this);
+  }
+}
+
+}  // namespace
+}  // namespace vfhost
