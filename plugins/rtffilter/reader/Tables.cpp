@@ -76,7 +76,8 @@ int16_t fontdest(Token* first) {
   GetFNum(pname, &font);
   if (font == 0 && ADGetFontNumByPSName) {
     int16_t style = 0;
-    ad::CallSingle<5133>(ADGetFontNumByPSName, static_cast<const uint8_t*>(pname), &font, &style);
+    using Fn = ad::HostFn<ad::G_adfont, 5133>::Type;
+    reinterpret_cast<Fn>(ADGetFontNumByPSName)(pname, &font, &style);
   }
   if (font == 0) {
     Str255 sys;
