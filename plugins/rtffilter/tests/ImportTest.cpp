@@ -101,6 +101,8 @@ TEST_F(RtfImport, ImportsText) {
       {"a starred group is skipped", "{\\rtf1 a{\\*\\zzz {\\b x}}b}", "ab\r", 0},
       {"an unknown word's group is read", "{\\rtf1 a{\\zzz x}b}", "axb\r", 0},
       {"field results are imported", "{\\rtf1 {\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}}", "3\r", 0},
+      {"an empty header queues nothing", "{\\rtf1 {\\header }x}", "x\r", 0},
+      {"a time without its number ends the information group", "{\\rtf1 {\\info{\\creatim\\yr}}x}", "x\r", 0},
       {"the information group is dropped", "{\\rtf1 {\\info{\\title T}{\\creatim\\yr1999\\mo1\\dy2}}x}", "x\r", 0},
   };
   for (const Case& c : cases) {
@@ -476,6 +478,12 @@ TEST_F(RtfImport, ControlWords) {
          EXPECT_EQ(t.charsAt(2).face, 0);
        }},
       {"a language", "\\lang1031 x", "x\r", [](RtfImport& t) { EXPECT_EQ(t.charsAt(0).region, 3); }},
+      {"an unbraced font table", "{\\fonttbl\\f0\\froman Times;\\f1\\fswiss Helvetica;}\\f1 x", "x\r",
+       [](RtfImport& t) {
+         int16_t helvetica = 0;
+         GetFNum(reinterpret_cast<const unsigned char*>("\x09Helvetica"), &helvetica);
+         EXPECT_EQ(t.charsAt(0).font, helvetica);
+       }},
       {"a Mac hex escape", "\\mac \\'e9abc", "\xE9" "abc\r", nullptr},
       {"a colour near red", "{\\colortbl;\\red255\\green0\\blue0;}\\cf1 x", "x\r", [](RtfImport& t) {
          EXPECT_EQ(t.layout_->colors[size_t(t.charsAt(0).color)].name, "Red");
