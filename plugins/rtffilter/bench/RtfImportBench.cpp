@@ -91,6 +91,6 @@ void BM_Unrtf(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RtfImport)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Unrtf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Unrtf)->Unit(benchmark::kMillisecond)->Iterations(1);  // minutes on 5 MB
 
 }  // namespace
