@@ -107,3 +107,4 @@ VF_SINGLEFN(4694)(uint32_t) { return 0; }
 
 // The script's application font, as the Script Manager names it.
 VF_SINGLEFN(5127)(int16_t script, const txtattrib*) { return int16_t(GetScriptVariable(script, smScriptAppFond)); }
+
