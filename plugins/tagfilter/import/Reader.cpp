@@ -815,7 +815,28 @@ void deinitimport() {
   ResetTextRunAttribs();
 }
 
+namespace {
+
+// What the last append handed the host: the host copies what they hold, and
+// they are released with the next append.
+Handle gAppended[4] = {nullptr, nullptr, nullptr, nullptr};
+
+void ReleaseAppended() {
+  if (gAppended[0])
+    for (Size i = 0, n = GetHandleSize(gAppended[0]) / Size(sizeof(parastylerec)); i < n; ++i) {
+      Handle t = reinterpret_cast<parastylerec*>(*gAppended[0])[i].tabs.tabs;
+      if (t) DisposeHandle(t);
+    }
+  for (Handle& h : gAppended) {
+    if (h) DisposeHandle(h);
+    h = nullptr;
+  }
+}
+
+}  // namespace
+
 void appendstyles(adappendrec* rec) {
+  ReleaseAppended();
   adreadrec r{};
   txtattrib attr{};
   paraattrib para{};
@@ -835,17 +856,19 @@ void appendstyles(adappendrec* rec) {
   Handle p = NewHandleClear(Size(pstylehndl.size() * sizeof(parastylerec)));
   Handle c = NewHandleClear(Size(cstylehndl.size() * sizeof(txtstylerec)));
   if (p && !pstylehndl.empty()) std::memcpy(*p, pstylehndl.data(), pstylehndl.size() * sizeof(parastylerec));
+  else
+    for (parastylerec& x : pstylehndl) releasetabs(x.tabs);
   if (c && !cstylehndl.empty()) std::memcpy(*c, cstylehndl.data(), cstylehndl.size() * sizeof(txtstylerec));
   pstylehndl.clear();
   cstylehndl.clear();
   deinitimport();
-  rec->parastyles = p;
-  rec->charstyles = c;
+  rec->parastyles = gAppended[0] = p;
+  rec->charstyles = gAppended[1] = c;
   Handle f1 = nullptr, f2 = nullptr;
   ad::adfont_771(&f1);
   ad::adfont_772(&f2);
   if (f1 && HandToHand(&f1)) f1 = nullptr;
   if (f2 && HandToHand(&f2)) f2 = nullptr;
-  rec->fontdata1 = f1;
-  rec->fontdata2 = f2;
+  rec->fontdata1 = gAppended[2] = f1;
+  rec->fontdata2 = gAppended[3] = f2;
 }

@@ -46,6 +46,14 @@ int32_t deactivate_callback(advoidrec*) { return 0; }
 
 int32_t Register(int32_t code, ADCallback fn) { return gSetup->registerCallback(code, fn, AD_MODE_ACTIVE, 200, nullptr); }
 
+bool gImportAccepted = false;
+
+void RegisterPrivate(int first, int end) {
+  const ADCallback fns[4] = {ad::Callback<inittextread_callback>(), ad::Callback<readstuff_callback>(),
+                             ad::Callback<deinittextread_callback>(), ad::Callback<appendstyles_callback>()};
+  for (int k = first; k < end; ++k) Register(tagbasecode + k, fns[k]);
+}
+
 int32_t setup_cb(adsetuprec* rec) {
   if (initsetuprecord(rec, 5, 78, 0x804E0000) || ad::FillGroups()) return ADERR_FAIL;
   gSetup = adsetupptr;
@@ -70,15 +78,16 @@ int32_t setup_cb(adsetuprec* rec) {
       filtervers = uint32_t(uint8_t((*vers)[0])) << 24 | uint32_t(uint8_t((*vers)[1])) << 16;
     UseResFile(saved);
   }
-  if (ad::adfilter_732(kText, filetypename, 0x40000003)) {
+  gImportAccepted = ad::adfilter_732(kText, filetypename, 0x40000003) != 0;
+  if (gImportAccepted) {
     Register(ADCB_CANREAD, ad::Callback<canread_callback>());
-    Register(tagbasecode, ad::Callback<inittextread_callback>());
-    Register(tagbasecode + 1, ad::Callback<readstuff_callback>());
-    Register(tagbasecode + 2, ad::Callback<deinittextread_callback>());
+    // A host that runs the add-hooks step after setup has reserved no codes
+    // yet: they are registered there.
+    if (tagbasecode) RegisterPrivate(0, 3);
     Register(ADCB_INITTEXTREAD, ad::Callback<defaultinittextread_callback>());
     Register(ADCB_READSTUFF, ad::Callback<readstuff_callback>());
     Register(ADCB_DEINITTEXTREAD, ad::Callback<deinittextread_callback>());
-    Register(tagbasecode + 3, ad::Callback<appendstyles_callback>());
+    if (tagbasecode) RegisterPrivate(3, 4);
   }
   if (ad::adfilter_733(kCreator, kText, filetypename, int32_t(0x4800F000))) {
     Register(ADCB_INITTEXTWRITE, inittextwrite_callback);
@@ -121,6 +130,7 @@ int32_t adaddadhooks_cb(adaddadhooksrec* rec) {
   if (rec->publishGroup(tagfuncgroup + 1, reinterpret_cast<ADWord**>(gGroup2), 4, 0)) return ADERR_FAIL;
   if (rec->reserveCallbackCodes(2, &tagdatacode)) return ADERR_FAIL;
   if (rec->reserveCallbackCodes(4, &tagbasecode)) return ADERR_FAIL;
+  if (gSetup && gImportAccepted) RegisterPrivate(0, 4);
   return 0;
 }
 

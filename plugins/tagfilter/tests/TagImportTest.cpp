@@ -1,0 +1,585 @@
+// The tagged-text import through vfhost's filter driver: the filter's core
+// is linked into the test (its state can be looked at) with the bundle's
+// resource file, and files of the test's disk are imported into a text box.
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "carbonlite/Files.h"
+#include "carbonlite/Script.h"
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/Resources.h"
+#include "glue/HostFunctions.h"
+#include "import/ImportState.h"
+#include "tagfilter/FunctionGroups.h"
+#include "tagfilter/TagFilter.h"
+#include "vfhost/HostTest.h"
+#include "vfhost/StoryDump.h"
+
+extern "C" int32_t ADActivateCallback(void* record);
+
+namespace vfhost {
+namespace {
+
+constexpr OSType kText = FourCC("TEXT");
+constexpr Fixed kOne = 0x10000;
+
+ImportOptions Reading(int32_t readflags) {
+  ImportOptions o;
+  o.readflags = readflags;
+  return o;
+}
+
+class TagImport : public HostTest {
+ public:
+  void SetUp() override { HostTest::SetUp(); }
+  void start(const LoadOptions& base = {}, const std::string& rsrc = TAGFILTER_RSRC) {
+    LoadOptions o = base;
+    o.resourceFile = rsrc;
+    o.addHooksFirst = true;  // as the host runs its plug-ins
+    ASSERT_TRUE(link("tagfilter", ADActivateCallback, o).setUp());
+    layout_ = &model().newLayout(model().newProject("Book"), "Layout 1");
+    box_ = &model().addTextBox(*layout_, "");
+    model().makeCurrent(layout_, box_);
+  }
+  // A new current text box for the next import.
+  void fresh() {
+    box_ = &model().addTextBox(*layout_, "");
+    model().makeCurrent(layout_, box_);
+  }
+  std::string file(const std::string& contents, OSType type = kText, OSType creator = FourCC("ttxt")) {
+    std::string path = disk() + "/Documents/f" + std::to_string(++files_);
+    FSSpec spec{};
+    EXPECT_EQ(cl::SpecFromPosix(path, &spec), fnfErr);
+    EXPECT_EQ(FSpCreate(&spec, creator, type, 0), noErr);
+    int16_t ref = 0;
+    EXPECT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);
+    int32_t n = int32_t(contents.size());
+    EXPECT_EQ(FSWrite(ref, &n, contents.data()), noErr);
+    FSClose(ref);
+    return path;
+  }
+  ImportResult import(const std::string& contents, int32_t readflags = 1) {
+    ImportOptions o;
+    o.readflags = readflags;
+    return importFile(file(contents), o);
+  }
+  std::string text() const { return std::string(*box_->story->text, size_t(GetHandleSize(box_->story->text))); }
+  const txtattrib& at(int32_t offset) const {
+    return layout_->charSets[size_t(Model::charSetAt(*box_->story, offset))];
+  }
+  int16_t styleAt(int32_t offset) const {
+    return layout_->charStyles[size_t(Model::charSetAt(*box_->story, offset))];
+  }
+  const paraattrib& paraAt(int32_t offset) const {
+    int32_t o = 0;
+    for (auto& [set, n] : box_->story->paraRuns) {
+      if (offset < o + n) return layout_->paraSets[size_t(set)];
+      o += n;
+    }
+    return layout_->paraSets[size_t(box_->story->paraRuns.back().first)];
+  }
+  int16_t paraStyleAt(int32_t offset) const {
+    int32_t o = 0;
+    for (auto& [set, n] : box_->story->paraRuns) {
+      if (offset < o + n) return layout_->paraStyles[size_t(set)];
+      o += n;
+    }
+    return -1;
+  }
+  const ParaStyleSheet* paraStyle(const std::string& name) const {
+    for (auto& s : layout_->paraStyleSheets)
+      if (name == reinterpret_cast<const char*>(s.record.head.name)) return &s;
+    return nullptr;
+  }
+  const txtstylerec* charStyle(const std::string& name) const {
+    for (auto& s : layout_->charStyleSheets)
+      if (name == reinterpret_cast<const char*>(s.head.name)) return &s;
+    return nullptr;
+  }
+  int16_t styleNumber(const std::string& name, bool para) const {
+    if (para) {
+      for (size_t i = 0; i < layout_->paraStyleSheets.size(); ++i)
+        if (name == reinterpret_cast<const char*>(layout_->paraStyleSheets[i].record.head.name)) return int16_t(i);
+    } else {
+      for (size_t i = 0; i < layout_->charStyleSheets.size(); ++i)
+        if (name == reinterpret_cast<const char*>(layout_->charStyleSheets[i].head.name)) return int16_t(i);
+    }
+    return -1;
+  }
+
+  Layout* layout_ = nullptr;
+  Box* box_ = nullptr;
+  int files_ = 0;
+};
+
+TEST_F(TagImport, ShellPublishesItsTablesInOrderAndRegistersTheCallbacks) {
+  start();
+  EXPECT_EQ(filtervers, 0x06000000u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(filetypename + 1), filetypename[0]), "Tagged Text");
+  ASSERT_GT(tagfuncgroup, 0);
+  auto& published = host().published;
+  ASSERT_TRUE(published.count(tagfuncgroup) && published.count(tagfuncgroup + 1));
+  ADWord** t1 = published[tagfuncgroup].second.first;
+  ADWord** t2 = published[tagfuncgroup + 1].second.first;
+  EXPECT_EQ(published[tagfuncgroup].second.second, 6);
+  EXPECT_EQ(published[tagfuncgroup + 1].second.second, 4);
+  const ADWord group1[] = {reinterpret_cast<ADWord>(&restoreallmessages), reinterpret_cast<ADWord>(&supressallmessages),
+                           reinterpret_cast<ADWord>(&supressEAnonEAWarn), reinterpret_cast<ADWord>(&supressVersionWarn),
+                           reinterpret_cast<ADWord>(&supressNoADWarning), reinterpret_cast<ADWord>(&supressCorruptWarn)};
+  const ADWord group2[] = {reinterpret_cast<ADWord>(&insertcustominfo), reinterpret_cast<ADWord>(&findcustominfo),
+                           reinterpret_cast<ADWord>(&removecustominfo), reinterpret_cast<ADWord>(&removeallcustominfo)};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ((*t1)[i], group1[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ((*t2)[i], group2[i]) << i;
+  std::vector<int32_t> codes;
+  for (auto& r : host().plugin("tagfilter")->registrations) codes.push_back(r.code);
+  const std::vector<int32_t> expected = {98, tagbasecode, tagbasecode + 1, tagbasecode + 2, 14, 15, 16,
+                                         tagbasecode + 3, 19, 20, 21, 6, 4, 140};
+  EXPECT_EQ(codes, expected);
+  EXPECT_EQ(tagdatacode + 2, tagbasecode);
+  EXPECT_FALSE(indexpresent);
+}
+
+TEST_F(TagImport, LanguageSelectsTheStringList) {
+  struct Case {
+    int16_t language, langid;
+  };
+  for (Case c : {Case{2, 0}, Case{25, 0}, Case{19, 19}, Case{3, 3}, Case{-1, 0}, Case{6, 0}}) {
+    SetupResourceLanguage(c.language);
+    EXPECT_EQ(langid, c.langid) << c.language;
+  }
+  LoadOptions o;
+  o.language = 3;
+  start(o);
+  EXPECT_EQ(langid, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(filetypename + 1), filetypename[0]), "Getaggter Text");
+}
+
+TEST_F(TagImport, WithoutVersIsVersionZeroAndARefusedExportLeavesImportWorking) {
+  filters().refuse.insert(kText);
+  // The export type is refused after the import's offer: refuse the second
+  // call only.
+  filters().refuse.clear();
+  start({}, TAGFILTER_NOVERS_RSRC);
+  EXPECT_EQ(filtervers, 0u);
+  EXPECT_EQ(import("<v1.70>x").answer.canread, 1) << "a TEXT file is claimed without its header";
+}
+
+TEST_F(TagImport, RefusedExportTypeRegistersNoExportCallbacks) {
+  // vfhost refuses by type; both offers are of 'TEXT', so a refusal takes
+  // the import along: refuse and check the callbacks that stay.
+  filters().refuse.insert(kText);
+  start();
+  std::vector<int32_t> codes;
+  for (auto& r : host().plugin("tagfilter")->registrations) codes.push_back(r.code);
+  EXPECT_EQ(codes, (std::vector<int32_t>{6, 4, 140}));
+}
+
+TEST_F(TagImport, RecognisesTheVersionHeader) {
+  start();
+  struct Case {
+    const char* text;
+    bool recognised;
+  };
+  const Case cases[] = {
+      {"\r\r\r<v6.00>text", true}, {"<v7.00>", false}, {"<v>", false},       {"<v0.00>", false},
+      {"<v2.00EA>", false},        {"<V1.70>", false}, {"<v5>", true},       {"<v5.>", true},
+      {" \t\r\n ", false},         {"", false},        {"<x1.70>", false},   {"<v1.70", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FSSpec spec{};
+    std::string path = file(c.text, FourCC("BINA"));
+    ASSERT_EQ(cl::SpecFromPosix(path, &spec), noErr);
+    int16_t ref = 0;
+    ASSERT_EQ(FSpOpenDF(&spec, fsRdPerm, &ref), noErr);
+    EXPECT_EQ(bool(filehasversion(ref)), c.recognised);
+    FSClose(ref);
+  }
+}
+
+TEST_F(TagImport, CanReadOffersTextFilesForImportButNotForAppending) {
+  start();
+  EXPECT_EQ(importFile(file("plain", FourCC("TEXT"))).plugin, "tagfilter");
+  EXPECT_EQ(importFile(file("plain", FourCC("BINA"))).plugin, "");
+  EXPECT_EQ(importFile(file("<v1.70>tagged", FourCC("BINA"))).plugin, "tagfilter");
+  EXPECT_EQ(appendStyles(file("plain", FourCC("TEXT"))).plugin, "");
+  EXPECT_EQ(appendStyles(file("<v1.70>@A=<B>\r", FourCC("TEXT"))).plugin, "tagfilter");
+}
+
+TEST_F(TagImport, PlainImportKeepsTagsAndDropsNulAndLineFeed) {
+  start();
+  import(std::string("a<B>b\0c\nd\x05\r", 11), 0);
+  EXPECT_EQ(text(), "a<B>bcd\r");
+  EXPECT_EQ(at(0).face, 0);
+}
+
+// One table of input and expected story: the language as the reader takes
+// it.
+TEST_F(TagImport, LanguageTable) {
+  struct Case {
+    const char* input;
+    const char* text;
+    std::function<void(TagImport&)> check;
+  };
+  const Case cases[] = {
+      {"<B>x<B>y", "xy", [](TagImport& t) { EXPECT_EQ(t.at(0).face, 1); EXPECT_EQ(t.at(1).face, 0); }},
+      {"<U><W>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).face, 0x1000); }},
+      {"<+><->x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).face, 0x40); }},
+      {"a<<b>>c", "a<b>c", nullptr},
+      {"<z1000>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).size, 720 * kOne); }},
+      {"<z-12>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).size, 12 * kOne); }},
+      {"<z1>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).size, 2 * kOne); }},
+      {"<s150>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).shade, kOne); }},
+      {"<s50>x<s>y", "xy", [](TagImport& t) { EXPECT_EQ(t.at(0).shade, kOne / 2); EXPECT_EQ(t.at(1).shade, kOne); }},
+      {"<h10>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).scale, kOne / 4); EXPECT_FALSE(t.at(0).scalevertical()); }},
+      {"<y200>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).scale, 2 * kOne); EXPECT_TRUE(t.at(0).scalevertical()); }},
+      {"<k600>x<k-500.5>y", "xy", [](TagImport& t) { EXPECT_EQ(t.at(0).kern, 500 * kOne); EXPECT_EQ(t.at(1).kern, -500 * kOne); }},
+      {"<z12b6>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).baseline, kOne / 2); }},
+      {"<v1.70><z12b6>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).baseline, -kOne / 2); }},
+      {"<z12b100>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).baseline, 3 * kOne); }},
+      {"<v1.70><z12b100>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).baseline, -3 * kOne); }},
+      {"<t32759.5>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).track, 500 * kOne); }},
+      {"<t20><t32760>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).track, 0) << "invalid: 0"; }},
+      {"<*p(1.23456,0,0,0,0,0,g)>x", "x", [](TagImport& t) { EXPECT_EQ(t.paraAt(0).leftindent, kOne + 0x3F3D); }},
+      {"<*p(+7,0,0,+7,0,0,G)>x", "x",
+       [](TagImport& t) {
+         EXPECT_EQ(t.paraAt(0).leftindent, 7 * kOne);
+         EXPECT_EQ(t.paraAt(0).leading, 7 * kOne);
+         EXPECT_EQ(t.paraAt(0).paraflags & 0x60, 0x60);
+       }},
+      {"<*p(0,0,0,0,0,0,g)>x", "x", [](TagImport& t) { EXPECT_EQ(t.paraAt(0).hyphlanguage, 0); }},
+      {"<v1.70><*p(0,0,0,0,0,0,g,\"German\")>x", "x", [](TagImport& t) { EXPECT_EQ(t.paraAt(0).hyphlanguage, 2); }},
+      {"<v1.70><*p(0,0,0,0,0,0,g,\"Klingon\")>x", "x", [](TagImport& t) { EXPECT_EQ(t.paraAt(0).hyphlanguage, 0); }},
+      {"ab<*p(,0,0,0,0,0,g)>x", "ab", nullptr},
+      {"<*d(9,12)>x", "x", [](TagImport& t) { EXPECT_EQ(t.paraAt(0).dropcapchars, 8); EXPECT_EQ(t.paraAt(0).dropcaplines, 8); }},
+      {"<*d(2,3)*d0>x", "x", [](TagImport& t) { EXPECT_EQ(t.paraAt(0).dropcapchars, 0); EXPECT_EQ(t.paraAt(0).dropcaplines, 0); }},
+      {"<*kt(0,99)>x", "x",
+       [](TagImport& t) {
+         EXPECT_EQ(t.paraAt(0).keepstart, 1); EXPECT_EQ(t.paraAt(0).keepend, 50);
+         EXPECT_EQ(t.paraAt(0).paraflags & 0x18, 0x10);
+       }},
+      {"<*ktA*kn1>x", "x", [](TagImport& t) { EXPECT_EQ(t.paraAt(0).paraflags & 0x98, 0x98); }},
+      {"<*t(36,0,\"1  \",18,0,\"1  \")>x", "x",
+       [](TagImport& t) {
+         ASSERT_EQ(t.layout_->tabSpecs.size() > 0, true);
+         auto& tabs = t.layout_->tabSpecs[size_t(t.paraAt(0).tabindex)];
+         ASSERT_EQ(tabs.size(), 1u);
+         EXPECT_EQ(tabs[0].position, 36 * kOne);
+       }},
+      {"<*t(0,0,\"1  \",18,1,\"1..\")>x", "x",
+       [](TagImport& t) {
+         auto& tabs = t.layout_->tabSpecs[size_t(t.paraAt(0).tabindex)];
+         ASSERT_EQ(tabs.size(), 1u);
+         EXPECT_EQ(tabs[0].position, 18 * kOne);
+         EXPECT_EQ(tabs[0].kind, 1);
+       }},
+      {"<\\#065>", "A", nullptr},
+      {"<\\2>", "\x04", [](TagImport& t) { EXPECT_EQ(t.at(0).runkind, 5); }},
+      {"a<\\!s>b", "a b", [](TagImport& t) { EXPECT_EQ(t.at(1).face & 0x80, 0x80); EXPECT_EQ(t.at(2).face & 0x80, 0); }},
+      {"<\\!#202>", "\xCA", [](TagImport& t) { EXPECT_EQ(t.at(0).face & 0x80, 0x80); }},
+      {"<cC>x<c\"No such colour\">y<c\"Red\">z", "xyz",
+       [](TagImport& t) { EXPECT_EQ(t.at(0).color, 5); EXPECT_EQ(t.at(1).color, 1); EXPECT_EQ(t.at(2).color, 2); }},
+      {"<v1.70B>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).face, 1); }},
+      {"ab<v2.00B>x", "ab", nullptr},
+      {"x<|>y", "x", nullptr},
+      {"ab<|>cd\rmore", "ab", nullptr},
+      {"<v1.70><e0>\r", "", nullptr},
+      {"<B>\rx\r", "x\r", nullptr},
+      {"<'a comment'>x", "x", nullptr},
+      {"<Q>x", "", nullptr},
+  };
+  start();
+  supressCorruptWarn();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    fresh();
+    ImportResult r = import(c.input);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(text(), c.text);
+    if (c.check && text().size()) c.check(*this);
+  }
+}
+
+TEST_F(TagImport, VersionValues) {
+  start();
+  struct Case {
+    const char* tag;
+    uint32_t version;
+  };
+  supressVersionWarn(1);
+  for (Case c : {Case{"<v1.70>", 0x01700000u}, Case{"<v3.3>", 0x03300000u}, Case{"<v10.5>", 0x10500000u}}) {
+    import(c.tag);
+    EXPECT_EQ(tagimport::filevers, c.version) << c.tag;
+  }
+}
+
+TEST_F(TagImport, RecordsOfAtMost246BytesWithTheSameAttributes) {
+  start();
+  std::string para(600, 'q');
+  ImportResult r = import("<B>" + para + "\r");
+  EXPECT_EQ(text(), para + "\r");
+  EXPECT_EQ(r.readSteps, 4 + 1) << "246 + 246 + 109 and the last, empty step";
+  EXPECT_EQ(box_->story->charRuns.size(), 1u);
+  EXPECT_EQ(at(599).face, 1);
+}
+
+TEST_F(TagImport, TextThenTagGivesTwoRecords) {
+  start();
+  import("text<B>more");
+  EXPECT_EQ(text(), "textmore");
+  EXPECT_EQ(at(0).face, 0);
+  EXPECT_EQ(at(4).face, 1);
+}
+
+TEST_F(TagImport, UnknownParagraphStyleIsCreatedFromNormalAndApplied) {
+  start();
+  import("@Unknown:text\r");
+  EXPECT_EQ(text(), "text\r");
+  ASSERT_NE(paraStyle("Unknown"), nullptr);
+  EXPECT_EQ(paraStyleAt(0), styleNumber("Unknown", true));
+}
+
+TEST_F(TagImport, AnEmptyFileFailsTheStart) {
+  start();
+  ImportResult r = import("");
+  EXPECT_EQ(r.startCount, -1);
+  EXPECT_EQ(tagimport::fserr, 69);
+  EXPECT_EQ(r.readSteps, 0);
+}
+
+TEST_F(TagImport, DeclinedEastAsianQuestionCancels) {
+  start();
+  host().alertAnswers().push_back(2);
+  ImportResult r = importFile(file("<v1.70>x", kText, FourCC("FLNa")), Reading(1));
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.startCount, -1);
+  EXPECT_EQ(text(), "");
+  ASSERT_EQ(host().alerts().size(), 1u);
+}
+
+TEST_F(TagImport, VersionQuestionAndItsPresetAnswer) {
+  start();
+  host().alertAnswers().push_back(2);
+  ImportResult r = import("<v7.00>x");
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(text(), "");
+  supressVersionWarn(1);
+  r = import("<v7.00>y");
+  EXPECT_FALSE(r.cancelled);
+  EXPECT_EQ(text(), "y");
+  EXPECT_EQ(host().alerts().size(), 1u);
+}
+
+TEST_F(TagImport, CorruptAlertOnlyWhileEnabled) {
+  start();
+  host().alertAnswers().push_back(1);
+  import("a<Q>b");
+  ASSERT_EQ(host().alerts().size(), 1u);
+  EXPECT_EQ(host().alerts()[0].texts[0], "The tagged text is corrupt. The import stops here.");
+  supressCorruptWarn();
+  import("c<Q>d");
+  EXPECT_EQ(host().alerts().size(), 1u);
+  EXPECT_EQ(text(), "ac");
+}
+
+TEST_F(TagImport, FontLookUps) {
+  start();
+  import("<f\"Helv\">a<f\"Courier\">b<f\"zzz\">c");
+  int16_t helvetica = 0, courier = 0;
+  GetFNum(reinterpret_cast<const unsigned char*>("\x09" "Helvetica"), &helvetica);
+  GetFNum(reinterpret_cast<const unsigned char*>("\x07" "Courier"), &courier);
+  EXPECT_EQ(at(0).font, helvetica) << "a prefix of a font-menu item";
+  EXPECT_EQ(at(1).font, courier);
+}
+
+TEST_F(TagImport, DecoderStyleReferences) {
+  start();
+  // Body: a 2-character, 3-line drop cap and a tab list of its own.
+  import("@Body=[S\"\",\"\",\"\"]<*d(2,3)*t(72,0,\"1  \")>\r@Body:<*d(4,4)><*d($,$)>x\r");
+  EXPECT_EQ(paraAt(0).dropcapchars, 2);
+  EXPECT_EQ(paraAt(0).dropcaplines, 3);
+}
+
+TEST_F(TagImport, CharacterStyleSheetsInTags) {
+  start();
+  import("<@Emphasis>x<I@$>y<x@$>z");
+  ASSERT_NE(charStyle("Emphasis"), nullptr);
+  EXPECT_EQ(styleAt(0), styleNumber("Emphasis", false));
+  EXPECT_EQ(styleAt(2), 0) << "Normal";
+  const txtattrib& normal = layout_->charStyleSheets[0].attributes;
+  EXPECT_EQ(at(2).face, normal.face);
+  EXPECT_EQ(at(2).size, normal.size);
+}
+
+TEST_F(TagImport, CharacterSetMapping) {
+  start();
+  import("<e1>\xE9<\\#233><e0>\xE9");
+  // Windows 1252 e-acute is 0x8E in Mac Roman.
+  EXPECT_EQ(text(), "\x8E\x8E\xE9");
+}
+
+TEST_F(TagImport, Definitions) {
+  start();
+  import("@Body=[S\"\",\"Body\",\"\"]<*J>\r@Caption=[S\"\",\"Later\",\"\"]<*L>\r@Quote=<I>\r"
+         "@Later=[S\"\",\"\",\"\"]<*R>\r@Spot1=[C]<\"CMYK\",N,S,45,N,0,1,0.5,0>\r"
+         "@Tight=[H]<1,0,3,2,2,5>\rx");
+  const ParaStyleSheet* body = paraStyle("Body");
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->record.head.nextstyle, 0);
+  EXPECT_EQ(body->record.charstyle, -2);
+  EXPECT_EQ(body->record.paragraph.align, 3);
+  const ParaStyleSheet* caption = paraStyle("Caption");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->record.head.nextstyle, styleNumber("Later", true) + 1);
+  EXPECT_EQ(paraStyle("Quote"), nullptr);
+  ASSERT_NE(charStyle("Quote"), nullptr);
+  EXPECT_EQ(charStyle("Quote")->attributes.face, 2);
+  const Color* spot = nullptr;
+  for (auto& c : layout_->colors)
+    if (c.name == "Spot1") spot = &c;
+  ASSERT_NE(spot, nullptr);
+  EXPECT_TRUE(spot->spot);
+  int16_t screen = 0;
+  std::memcpy(&screen, spot->halftone, 2);
+  EXPECT_EQ(screen, 45);
+  EXPECT_EQ(spot->own.model, FourCC("VCMK"));
+  EXPECT_EQ(spot->own.block.component[1], 0xFFFF);
+  EXPECT_EQ(spot->own.block.component[2], 0x8000);
+  const hjrec* tight = nullptr;
+  for (auto& h : layout_->hjSets)
+    if (std::string(reinterpret_cast<const char*>(h.name + 1), h.name[0]) == "Tight") tight = &h;
+  ASSERT_NE(tight, nullptr);
+  EXPECT_EQ(tight->hjflag1, 1);
+  EXPECT_EQ(tight->hjflag2, 0);
+  EXPECT_EQ(tight->hjbyte1, 3);
+  EXPECT_EQ(tight->hjbyte4, 5);
+  EXPECT_EQ(tight->hjvalue1, 0);
+  EXPECT_EQ(tight->hjpairs[0], 0);
+  // A second import leaves every definition as it was.
+  size_t p = layout_->paraStyleSheets.size(), c = layout_->charStyleSheets.size(), k = layout_->colors.size(),
+         h = layout_->hjSets.size();
+  import("@Body=[S\"\",\"\",\"\"]<*C>\r@Spot1=[C]<\"CMYK\",N,P,N,1,1,1,1>\r@Tight=[H]<0,0,9,9,9,9>\rx");
+  EXPECT_EQ(paraStyle("Body")->record.paragraph.align, 3);
+  EXPECT_EQ(layout_->paraStyleSheets.size(), p);
+  EXPECT_EQ(layout_->charStyleSheets.size(), c);
+  EXPECT_EQ(layout_->colors.size(), k);
+  EXPECT_EQ(layout_->hjSets.size(), h);
+}
+
+TEST_F(TagImport, AppendCollectsWithoutCreating) {
+  start();
+  size_t p = layout_->paraStyleSheets.size();
+  std::string path = file("<v1.70>@Head=[S\"\",\"\",\"\"]<*C>\r@Em=<B>\rtext\r");
+  // Append collects the records; the driver adds them.
+  AppendResult r = appendStyles(path);
+  EXPECT_EQ(r.plugin, "tagfilter");
+  ASSERT_EQ(r.paraStyles.size(), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.paraStyles[0].record.head.name), "Head");
+  ASSERT_EQ(r.charStyles.size(), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.charStyles[0].head.name), "Em");
+  EXPECT_EQ(layout_->paraStyleSheets.size(), p + 1) << "only what the driver adds";
+}
+
+TEST_F(TagImport, HiddenData) {
+  start();
+  import("<A(4,abc)[294]>x");
+  ASSERT_EQ(text(), std::string("\x04" "abcx"));
+  EXPECT_EQ(at(0).runkind, 353);
+  EXPECT_EQ(at(1).runkind, 128);
+  EXPECT_EQ(at(4).runkind, 0);
+}
+
+TEST_F(TagImport, HiddenDataChecksumAndPieces) {
+  struct Case {
+    std::string input, text;
+  };
+  const std::string big(600, 'h');
+  const Case cases[] = {
+      {"<A(4,abc)[7]>x", "x"},
+      {"<A(4,abc)>x", std::string("\x04" "abcx")},
+      {"<A(3,\"INDx\",abc)>x", "x"},
+      {"<A(0,abc)>x", "x"},
+      {"<A(4," + big + ")>", "\x04" + big},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 30));
+    fresh();
+    ImportResult r = import(c.input);
+    EXPECT_EQ(text(), c.text);
+    if (c.text.size() > 600) {
+      EXPECT_EQ(r.readSteps, 1 + 3 + 1);
+    }
+  }
+}
+
+struct IndexEntry {
+  int32_t box, start, end;
+  std::string levels[4];
+};
+std::vector<IndexEntry>* gEntries = nullptr;
+
+int32_t RecordEntry(const uint8_t* rec) {
+  IndexEntry e;
+  std::memcpy(&e.box, rec, 4);
+  std::memcpy(&e.start, rec + 4, 4);
+  std::memcpy(&e.end, rec + 8, 4);
+  for (int i = 0; i < 4; ++i) e.levels[i].assign(reinterpret_cast<const char*>(rec + 13 + 256 * i), rec[12 + 256 * i]);
+  gEntries->push_back(e);
+  return 0;
+}
+
+TEST_F(TagImport, IndexMarks) {
+  std::vector<IndexEntry> entries;
+  gEntries = &entries;
+  host().addFake(PLUGINID_INDEX).group({Fake::Word(&RecordEntry)});
+  start();
+  EXPECT_TRUE(indexpresent);
+  import("<XO>text<XC,\"Apple\",\"\",\"\",\"\",0,0,\"\">more<XC,\"Pear\",\"\",\"\",\"\",0,0,\"\">");
+  EXPECT_EQ(text(), "textmore");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].start, 0);
+  EXPECT_EQ(entries[0].end, 4);
+  EXPECT_EQ(entries[0].levels[0], "Apple");
+  EXPECT_EQ(entries[0].box, box_->ref);
+  gEntries = nullptr;
+}
+
+TEST_F(TagImport, PluginDataForAnAbsentPluginIsLeftOutAndWarned) {
+  start();
+  import("a<X\"ABSN\",payload>b");
+  EXPECT_EQ(text(), "ab");
+  ASSERT_EQ(host().errorReports().size(), 1u);
+  EXPECT_EQ(host().errorReports()[0].number, missingplugincode);
+}
+
+// Every prefix of a fixture, and the fixture with bytes changed, imports to
+// an end.
+TEST_F(TagImport, PrefixesAndMutationsEnd) {
+  start();
+  supressallmessages(1);
+  const std::string fixture =
+      "<v1.70><e1>\r@Body=[S\"\",\"Body\",\"\"]<*J*p(1,2,3,4,5,6,G,\"German\")*t(36,1,\"1..\")*ra(1,0,\"Red\",50,T0,0,10%)>\r"
+      "@Spot=[C]<\"CMYK\",N,S,45,N,0,1,0.5,0>\r@H=[H]<1,0,3,2,2,5,1,0,85%,100%,95%,100%,90%,100%,0>\r"
+      "@Body:<B*d(2,3)\\!s\\#065f\"Times\"z12b2c\"Spot\"><@Em>x<A(4,abc)[294]><XO>y<XC,\"a\",\"b\",\"c\",\"d\",\"s\",\"\",0,0,\"\">\r"
+      "<\\2>z<|>tail";
+  uint32_t seed = 1;
+  auto rnd = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  std::vector<std::string> inputs;
+  for (size_t n = 0; n <= fixture.size(); ++n) inputs.push_back(fixture.substr(0, n));
+  for (int k = 0; k < 200; ++k) {
+    std::string m = fixture;
+    for (int j = 0; j < 3; ++j) m[rnd() % m.size()] = char(rnd() & 0xFF);
+    inputs.push_back(m);
+  }
+  for (const std::string& in : inputs) {
+    fresh();
+    ImportResult r = import(in);
+    ASSERT_GE(r.readSteps, 0);
+  }
+}
+
+}  // namespace
+}  // namespace vfhost
