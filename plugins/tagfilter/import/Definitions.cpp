@@ -18,19 +18,24 @@ namespace {
 
 constexpr uint8_t kHeadFlags = 0x80 | 0x40 | 0x20;
 
+// Style records hold their names as the style group does: zero-terminated,
+// at most 63 characters.
 void SetName(unsigned char* dst, const unsigned char* name) {
   std::memset(dst, 0, 64);
-  dst[0] = std::min<uint8_t>(name[0], 63);
-  std::memcpy(dst + 1, name + 1, dst[0]);
+  std::memcpy(dst, name + 1, std::min<uint8_t>(name[0], 63));
 }
 
-bool SameName(const unsigned char* a, const unsigned char* b) {
+// A record's name against a length-prefixed one.
+bool SameName(const unsigned char* record, const unsigned char* b) {
   unsigned char x[256], y[256];
-  x[0] = std::min<uint8_t>(a[0], 63), y[0] = std::min<uint8_t>(b[0], 63);
-  std::memcpy(x + 1, a + 1, x[0]);
+  x[0] = uint8_t(strnlen(reinterpret_cast<const char*>(record), 63));
+  std::memcpy(x + 1, record, x[0]);
+  y[0] = std::min<uint8_t>(b[0], 63);
   std::memcpy(y + 1, b + 1, y[0]);
   return EqualString(x, y, false, true);
 }
+
+bool SamePString(const unsigned char* a, const unsigned char* b) { return EqualString(a, b, false, true); }
 
 // Adds a style sheet to the document: its 0-based number, or -1.
 int16_t Create(const void* record, size_t size, bool para) {
@@ -162,7 +167,7 @@ int16_t defstyle(unsigned char* name, int16_t kind, adreadrec* rec) {
       if (n[0]) {
         int16_t k = 0;
         parastylerec p{};
-        if (SameName(n, name)) {
+        if (SamePString(n, name)) {
           theparastyle.head.nextstyle = 0;
         } else if (!appendinfo && getstylebyname2(n, &p, &k, true)) {
           releasetabs(p.tabs);

@@ -433,6 +433,96 @@ void SetTextRunAttribs(bool* readflag, int32_t* count, txtattrib* attr, uint8_t*
   }
 }
 
+namespace {
+
+// The Normal records of the filter's resource file: big-endian, in the
+// host's 244- and 140-byte layouts.
+struct BE {
+  const uint8_t* p;
+  uint8_t u8() { return *p++; }
+  int16_t i16() { int16_t v = int16_t(p[0] << 8 | p[1]); p += 2; return v; }
+  int32_t i32() { int32_t v = int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]); p += 4; return v; }
+};
+
+void DecodeHead(BE& b, stylehead& h) {
+  std::memcpy(h.name, b.p, 64);
+  h.name[63] = 0;
+  b.p += 64;
+  h.keycode = b.i16();
+  h.keymods = b.i16();
+  for (uint8_t& x : h.host68) x = b.u8();
+  h.hostflags = b.u8();
+  h.basedon = b.i16();
+  h.nextstyle = b.i16();
+  for (uint8_t& x : h.host76) x = b.u8();
+}
+
+void DecodeText(BE& b, txtattrib& t) {
+  t.font = b.i16();
+  t.face = uint16_t(b.i16());
+  t.size = b.i32();
+  t.scale = b.i32();
+  t.color = b.i16();
+  t.styleflags = b.u8();
+  t.host15 = b.u8();
+  t.shade = b.i32();
+  t.kern = b.i32();
+  t.track = b.i32();
+  t.baseline = b.i32();
+  t.runkind = b.i32();
+  t.host36 = b.i32();
+  t.host40 = b.u8();
+  t.region = b.u8();
+  t.script = b.u8();
+  t.host43 = b.u8();
+  t.host44[0] = b.i16(), t.host44[1] = b.i16();
+  t.host48 = b.i32();
+  t.host52[0] = b.i16(), t.host52[1] = b.i16();
+}
+
+void DecodeRule(BE& b, pararule& r) {
+  r.width = b.i32();
+  r.style = b.i16();
+  r.color = b.i16();
+  r.shade = b.i32();
+  r.left = b.i32();
+  r.right = b.i32();
+  r.offset = b.i32();
+}
+
+void DecodeParaStyle(const uint8_t* p, parastylerec& r) {
+  BE b{p};
+  DecodeHead(b, r.head);
+  r.charstyle = b.i16();
+  r.host86 = b.u8(), r.host87 = b.u8();
+  r.tabs.host0 = b.i16();
+  r.tabs.count = 0;
+  b.i16();
+  b.i32();  // no tab list
+  r.tabs.tabs = nullptr;
+  paraattrib& a = r.paragraph;
+  a.paraflags = b.u8(), a.paraflags2 = b.u8(), a.host2 = b.u8(), a.align = b.u8();
+  a.dropcaplines = b.u8(), a.dropcapchars = b.u8(), a.keepstart = b.u8(), a.keepend = b.u8();
+  a.hjindex = b.i16();
+  a.host10 = b.u8(), a.hyphlanguage = b.u8();
+  a.leftindent = b.i32(), a.firstindent = b.i32(), a.rightindent = b.i32();
+  a.leading = b.i32(), a.spacebefore = b.i32(), a.spaceafter = b.i32();
+  a.host36 = b.i32();
+  DecodeRule(b, a.ruleabove);
+  DecodeRule(b, a.rulebelow);
+  a.tabindex = b.i16();
+  a.host90 = b.i16();
+  DecodeText(b, r.attributes);
+}
+
+void DecodeTextStyle(const uint8_t* p, txtstylerec& r) {
+  BE b{p};
+  DecodeHead(b, r.head);
+  DecodeText(b, r.attributes);
+}
+
+}  // namespace
+
 int32_t initimport(adreadrec* rec) {
   tag_filesize = 0;
   fserr = 0;
@@ -491,12 +581,10 @@ int32_t initimport(adreadrec* rec) {
   if (appendinfo && doc < 0) {
     int16_t saved = CurResFile();
     UseResFile(resfile);
-    if (Handle h = Get1Resource(FourCC("STYP"), 1)) {
-      std::memcpy(&defaultparastyle, *h, std::min<size_t>(size_t(GetHandleSize(h)), 244));
-      defaultparastyle.tabs.tabs = nullptr;
-      defaultparastyle.tabs.count = 0;
-    }
-    if (Handle h = Get1Resource(FourCC("STYT"), 1)) std::memcpy(&defaulttextstyle, *h, std::min<size_t>(size_t(GetHandleSize(h)), 140));
+    Handle h = Get1Resource(FourCC("STYP"), 1);
+    if (h && GetHandleSize(h) >= 244) DecodeParaStyle(reinterpret_cast<const uint8_t*>(*h), defaultparastyle);
+    h = Get1Resource(FourCC("STYT"), 1);
+    if (h && GetHandleSize(h) >= 140) DecodeTextStyle(reinterpret_cast<const uint8_t*>(*h), defaulttextstyle);
     UseResFile(saved);
   } else {
     getstylebyindex2(0, &defaultparastyle, true);

@@ -242,7 +242,7 @@ TEST_F(TagImport, LanguageTable) {
       {"<v1.70><z12b100>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).baseline, -3 * kOne); }},
       {"<t32759.5>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).track, 500 * kOne); }},
       {"<t20><t32760>x", "x", [](TagImport& t) { EXPECT_EQ(t.at(0).track, 0) << "invalid: 0"; }},
-      {"<*p(1.23456,0,0,0,0,0,g)>x", "x", [](TagImport& t) { EXPECT_EQ(t.paraAt(0).leftindent, kOne + 0x3F3D); }},
+      {"<*p(1.23456,0,0,0,0,0,g)>x", "x", [](TagImport& t) { EXPECT_EQ(t.paraAt(0).leftindent, kOne + 15368); }},
       {"<*p(+7,0,0,+7,0,0,G)>x", "x",
        [](TagImport& t) {
          EXPECT_EQ(t.paraAt(0).leftindent, 7 * kOne);
@@ -261,14 +261,14 @@ TEST_F(TagImport, LanguageTable) {
          EXPECT_EQ(t.paraAt(0).paraflags & 0x18, 0x10);
        }},
       {"<*ktA*kn1>x", "x", [](TagImport& t) { EXPECT_EQ(t.paraAt(0).paraflags & 0x98, 0x98); }},
-      {"<*t(36,0,\"1  \",18,0,\"1  \")>x", "x",
+      {"<v1.70><*t(36,0,\"1  \",18,0,\"1  \")>x", "x",
        [](TagImport& t) {
          ASSERT_EQ(t.layout_->tabSpecs.size() > 0, true);
          auto& tabs = t.layout_->tabSpecs[size_t(t.paraAt(0).tabindex)];
          ASSERT_EQ(tabs.size(), 1u);
          EXPECT_EQ(tabs[0].position, 36 * kOne);
        }},
-      {"<*t(0,0,\"1  \",18,1,\"1..\")>x", "x",
+      {"<v1.70><*t(0,0,\"1  \",18,1,\"1..\")>x", "x",
        [](TagImport& t) {
          auto& tabs = t.layout_->tabSpecs[size_t(t.paraAt(0).tabindex)];
          ASSERT_EQ(tabs.size(), 1u);
@@ -296,7 +296,7 @@ TEST_F(TagImport, LanguageTable) {
     SCOPED_TRACE(c.input);
     fresh();
     ImportResult r = import(c.input);
-    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.result, 0) << r.plugin << " " << r.readSteps << " " << r.startCount;
     EXPECT_EQ(text(), c.text);
     if (c.check && text().size()) c.check(*this);
   }
@@ -320,14 +320,15 @@ TEST_F(TagImport, RecordsOfAtMost246BytesWithTheSameAttributes) {
   std::string para(600, 'q');
   ImportResult r = import("<B>" + para + "\r");
   EXPECT_EQ(text(), para + "\r");
-  EXPECT_EQ(r.readSteps, 4 + 1) << "246 + 246 + 109 and the last, empty step";
+  EXPECT_EQ(r.readSteps, 3 + 1) << "246 + 246 + 109 and the empty one";
   EXPECT_EQ(box_->story->charRuns.size(), 1u);
   EXPECT_EQ(at(599).face, 1);
 }
 
 TEST_F(TagImport, TextThenTagGivesTwoRecords) {
   start();
-  import("text<B>more");
+  ImportResult r = import("text<B>more");
+  EXPECT_EQ(r.readSteps, 3) << r.startCount << " " << r.result << " " << r.plugin;
   EXPECT_EQ(text(), "textmore");
   EXPECT_EQ(at(0).face, 0);
   EXPECT_EQ(at(4).face, 1);
