@@ -676,6 +676,7 @@ int16_t Item(Targets& t) {
       if (!adv()) return 0;
       return Version(t);
     case '\'':
+      if (!adv()) return 0;
       while (tag_count > 0 && cur() != '\'' && cur() != '\\' && cur() != '>' && cur() != 13)
         if (!adv()) return 0;
       adv();

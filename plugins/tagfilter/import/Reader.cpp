@@ -626,7 +626,7 @@ void TakeParagraphStyle(adreadrec* rec) {
   curr_textstyleid = p.charstyle;
   if (p.charstyle == -2) {
     paratext = currtext = *rec->textattr = p.attributes;
-  } else {
+  } else if (p.charstyle > 0) {  // 0: no character style sheet to fetch
     txtstylerec c{};
     if (fetchchar(p.charstyle, &c)) {
       paratext = *rec->textattr = c.attributes;

@@ -387,9 +387,9 @@ TEST_F(TagImport, CorruptAlertOnlyWhileEnabled) {
 
 TEST_F(TagImport, FontLookUps) {
   start();
-  import("<f\"Helv\">a<f\"Courier\">b<f\"zzz\">c");
+  import("<f\"Pala\">a<f\"Courier\">b<f\"zzz\">c");
   int16_t helvetica = 0, courier = 0;
-  GetFNum(reinterpret_cast<const unsigned char*>("\x09" "Helvetica"), &helvetica);
+  GetFNum(reinterpret_cast<const unsigned char*>("\x08" "Palatino"), &helvetica);
   GetFNum(reinterpret_cast<const unsigned char*>("\x07" "Courier"), &courier);
   EXPECT_EQ(at(0).font, helvetica) << "a prefix of a font-menu item";
   EXPECT_EQ(at(1).font, courier);
