@@ -156,14 +156,12 @@ TEST_F(TagImport, LanguageSelectsTheStringList) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(filetypename + 1), filetypename[0]), "Getaggter Text");
 }
 
-TEST_F(TagImport, WithoutVersIsVersionZeroAndARefusedExportLeavesImportWorking) {
-  filters().refuse.insert(kText);
-  // The export type is refused after the import's offer: refuse the second
-  // call only.
-  filters().refuse.clear();
+TEST_F(TagImport, WithoutVersTheVersionIsZero) {
   start({}, TAGFILTER_NOVERS_RSRC);
   EXPECT_EQ(filtervers, 0u);
-  EXPECT_EQ(import("<v1.70>x").answer.canread, 1) << "a TEXT file is claimed without its header";
+  EXPECT_EQ(import("<B>x").answer.canread, 1) << "a TEXT file is claimed without its header";
+  EXPECT_EQ(text(), "x");
+  EXPECT_EQ(at(0).face, 1);
 }
 
 TEST_F(TagImport, RefusedExportTypeRegistersNoExportCallbacks) {
@@ -472,10 +470,11 @@ TEST_F(TagImport, Definitions) {
 TEST_F(TagImport, AppendCollectsWithoutCreating) {
   start();
   size_t p = layout_->paraStyleSheets.size();
-  std::string path = file("<v1.70>@Head=[S\"\",\"\",\"\"]<*C>\r@Em=<B>\rtext\r");
+  std::string path = file("<v1.70>\r@Head=[S\"\",\"\",\"\"]<*C>\r@Em=<B>\rtext\r");
   // Append collects the records; the driver adds them.
   AppendResult r = appendStyles(path);
   EXPECT_EQ(r.plugin, "tagfilter");
+  EXPECT_EQ(r.result, 0);
   ASSERT_EQ(r.paraStyles.size(), 1u);
   EXPECT_STREQ(reinterpret_cast<const char*>(r.paraStyles[0].record.head.name), "Head");
   ASSERT_EQ(r.charStyles.size(), 1u);
