@@ -31,14 +31,6 @@ static_assert(sizeof(indexentryrec) == 1556 && offsetof(indexentryrec, charstyle
 static_assert(offsetof(indexentryrec, kind) == 1294 && offsetof(indexentryrec, value) == 1296);
 static_assert(offsetof(indexentryrec, xref) == 1298);
 
-// What the filter and the owner of plug-in data exchange.
-struct tagdatarec {
-  ADCallbackHeader header;
-  int32_t textend;
-  int32_t count;
-  uint8_t custom;  // set by the owner: the bytes are custom information
-  uint8_t* bytes;
-};
 
 namespace tagimport {
 

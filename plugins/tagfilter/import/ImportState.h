@@ -8,6 +8,17 @@
 
 #include "tagfilter/TagFilter.h"
 
+// What the filter and the owner of plug-in data exchange (code tagdatacode):
+// a piece of the payload (count > 0), or, asked with count 0, a piece the
+// owner hands back (none: count 0 or no bytes).
+struct tagdatarec {
+  ADCallbackHeader header;
+  int32_t textend;
+  int32_t count;
+  uint8_t custom;  // set by the owner: the bytes are custom information
+  uint8_t* bytes;
+};
+
 namespace tagimport {
 
 // File and buffer.

@@ -1,6 +1,8 @@
 // The tagged-text import through vfhost's filter driver: the filter's core
 // is linked into the test (its state can be looked at) with the bundle's
 // resource file, and files of the test's disk are imported into a text box.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -496,6 +498,7 @@ TEST_F(TagImport, HiddenDataChecksumAndPieces) {
     std::string input, text;
   };
   const std::string big(600, 'h');
+  // Index marks without the index plug-in or without an open range.
   const Case cases[] = {
       {"<A(4,abc)[7]>x", "x"},
       {"<A(4,abc)>x", std::string("\x04" "abcx")},
@@ -553,6 +556,126 @@ TEST_F(TagImport, PluginDataForAnAbsentPluginIsLeftOutAndWarned) {
   EXPECT_EQ(text(), "ab");
   ASSERT_EQ(host().errorReports().size(), 1u);
   EXPECT_EQ(host().errorReports()[0].number, missingplugincode);
+}
+
+std::string* gReceived = nullptr;
+int gPieces = 0;
+
+// An owner of plug-in data: keeps what it is sent, then hands back a piece
+// of custom information and one of text.
+int32_t Owner(void* record) {
+  auto* x = static_cast<tagdatarec*>(record);
+  static uint8_t custom[] = {'d', 'a', 't', 'a'};
+  static uint8_t text[] = {'T', 'X'};
+  if (x->count > 0) {
+    gReceived->append(reinterpret_cast<char*>(x->bytes), size_t(x->count));
+    return 0;
+  }
+  if (gPieces == 0) x->custom = 1, x->count = 4, x->bytes = custom;
+  else if (gPieces == 1) x->custom = 0, x->count = 2, x->bytes = text;
+  ++gPieces;
+  return 0;
+}
+
+TEST_F(TagImport, PluginDataGoesToItsOwnerAndItsAnswerIsInserted) {
+  std::string received;
+  gReceived = &received;
+  gPieces = 0;
+  start();
+  Fake& owner = host().addFake(FourCC("OWNR"));
+  owner.on(tagdatacode, Owner);
+  ImportResult r = import("a<X\"OWNR\",pay\\065d>b");
+  EXPECT_EQ(received, "payAd");
+  EXPECT_EQ(text(), std::string("a\x04OWNR") + std::string(1, '\0') + "dataTXb");
+  EXPECT_EQ(at(1).runkind, 353);
+  EXPECT_EQ(at(2).runkind, 128);
+  EXPECT_EQ(at(10).runkind, 0);
+  EXPECT_EQ(r.textend, int32_t(text().size()));
+  EXPECT_TRUE(host().errorReports().empty());
+  gReceived = nullptr;
+}
+
+TEST_F(TagImport, RefusedActivationRegistersNothing) {
+  faults().refuse.insert(kTagPluginId);
+  LoadOptions o;
+  o.resourceFile = TAGFILTER_RSRC;
+  LoadResult r = link("tagfilter", ADActivateCallback, o);
+  EXPECT_EQ(r.activation, ADERR_FAIL);
+  EXPECT_TRUE(host().plugin("tagfilter")->registrations.empty());
+}
+
+TEST_F(TagImport, TheBundleExportsItsEntryAlone) {
+  ASSERT_TRUE(load("tagfilter").setUp());
+  layout_ = &model().newLayout(model().newProject("Book"), "Layout 1");
+  box_ = &model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, box_);
+  ImportResult r = import("<B>bold<B> plain\r");
+  EXPECT_EQ(r.plugin, "tagfilter");
+  EXPECT_EQ(text(), "bold plain\r");
+  EXPECT_EQ(at(0).face, 1);
+}
+
+// iconv's output for the same text, run by the test.
+std::string Iconv(const std::string& from, const std::string& to, const std::string& in) {
+  std::string dir = testing::TempDir();
+  std::string src = dir + "/iconv-in", dst = dir + "/iconv-out";
+  FILE* f = std::fopen(src.c_str(), "wb");
+  std::fwrite(in.data(), 1, in.size(), f);
+  std::fclose(f);
+  std::string cmd = "iconv -f " + from + " -t " + to + " " + src + " > " + dst;
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::string out;
+  f = std::fopen(dst.c_str(), "rb");
+  for (int c; f && (c = std::fgetc(f)) != EOF;) out += char(c);
+  if (f) std::fclose(f);
+  return out;
+}
+
+TEST_F(TagImport, Utf16FilesKeepTheirByteOrderAcrossBlocks) {
+  std::string latin;
+  for (int i = 0; latin.size() < 3000; ++i) latin += "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e " + std::to_string(i) + "\r";
+  const std::string mac = Iconv("UTF-8", "MACINTOSH", latin);
+  for (const char* order : {"UTF-16BE", "UTF-16LE"}) {
+    SCOPED_TRACE(order);
+    start();
+    std::string bytes = Iconv("UTF-8", order, latin);
+    std::string mark = std::string(order) == "UTF-16BE" ? "\xFE\xFF" : "\xFF\xFE";
+    import(mark + bytes, 0);
+    EXPECT_EQ(text(), mac);
+    host().quit();
+    break;  // one order a process: the filter is linked once
+  }
+}
+
+TEST_F(TagImport, Utf16LittleEndianStyledWithScripts) {
+  start();
+  const std::string words = "<B>abc \xCE\xB1\xCE\xB2\xCE\xB3 \xD0\xB4\xD0\xB0" "\r";  // Greek, Cyrillic
+  import("\xFF\xFE" + Iconv("UTF-8", "UTF-16LE", words));
+  ASSERT_GE(text().size(), 10u);
+  EXPECT_EQ(at(0).face, 1);
+  EXPECT_EQ(at(0).script, 0);
+  EXPECT_EQ(at(4).script, 6);
+  EXPECT_EQ(at(8).script, 7);
+}
+
+TEST_F(TagImport, CharacterSetTablesEqualIconv) {
+  start();
+  struct Case {
+    int16_t id;
+    const char* charset;
+  };
+  for (Case c : {Case{20000, "CP1252"}, Case{20001, "ISO-8859-1"}}) {
+    SCOPED_TRACE(c.charset);
+    Handle h = GetResource(FourCC("CONV"), c.id);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(GetHandleSize(h), 256);
+    for (int b = 0; b < 256; ++b) {
+      std::string out = Iconv(c.charset, "MACINTOSH", std::string(1, char(b)));
+      uint8_t want = out.size() == 1 ? uint8_t(out[0]) : uint8_t(b);
+      EXPECT_EQ(uint8_t((*h)[b]), want) << b;
+      if (b == 40) b = 127;  // the rest of the ASCII range maps to itself
+    }
+  }
 }
 
 // Every prefix of a fixture, and the fixture with bytes changed, imports to
