@@ -787,6 +787,12 @@ int16_t gettagged(adreadrec* rec) {
     newparagraph = false;
     linestart = true;
   }
+  if (gUtf.isutf16 && tag_count > 0) {
+    // A record begins in the script of the block its first byte is in.
+    rec->textattr->script = gBlockAttr.script;
+    rec->textattr->region = gBlockAttr.region;
+    rec->textattr->font = gBlockAttr.font;
+  }
   if (tag_count <= 0) {
     txtattrib a = gBlockAttr;
     int32_t n = nextblock(&a);

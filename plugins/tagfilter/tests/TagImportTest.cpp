@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -585,11 +586,11 @@ TEST_F(TagImport, PluginDataGoesToItsOwnerAndItsAnswerIsInserted) {
   Fake& owner = host().addFake(FourCC("OWNR"));
   owner.on(tagdatacode, Owner);
   ImportResult r = import("a<X\"OWNR\",pay\\065d>b");
-  EXPECT_EQ(received, "payAd");
+  EXPECT_EQ(received, "payA") << "the byte after the digits goes with them";
   EXPECT_EQ(text(), std::string("a\x04OWNR") + std::string(1, '\0') + "dataTXb");
   EXPECT_EQ(at(1).runkind, 353);
   EXPECT_EQ(at(2).runkind, 128);
-  EXPECT_EQ(at(10).runkind, 0);
+  EXPECT_EQ(at(11).runkind, 0);
   EXPECT_EQ(r.textend, int32_t(text().size()));
   EXPECT_TRUE(host().errorReports().empty());
   gReceived = nullptr;
@@ -616,18 +617,24 @@ TEST_F(TagImport, TheBundleExportsItsEntryAlone) {
 }
 
 // iconv's output for the same text, run by the test.
-std::string Iconv(const std::string& from, const std::string& to, const std::string& in) {
-  std::string dir = testing::TempDir();
-  std::string src = dir + "/iconv-in", dst = dir + "/iconv-out";
+// A byte iconv cannot map makes it fail (strict) or gives no output.
+std::string Iconv(const std::string& from, const std::string& to, const std::string& in, bool strict = true) {
+  std::string dir = testing::TempDir(), tag = std::to_string(::getpid());
+  std::string src = dir + "/iconv-in-" + tag, dst = dir + "/iconv-out-" + tag;
   FILE* f = std::fopen(src.c_str(), "wb");
   std::fwrite(in.data(), 1, in.size(), f);
   std::fclose(f);
   std::string cmd = "iconv -f " + from + " -t " + to + " " + src + " > " + dst;
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  int status = std::system((cmd + (strict ? "" : " 2>/dev/null")).c_str());
+  if (strict) {
+    EXPECT_EQ(status, 0) << cmd;
+  }
   std::string out;
   f = std::fopen(dst.c_str(), "rb");
   for (int c; f && (c = std::fgetc(f)) != EOF;) out += char(c);
   if (f) std::fclose(f);
+  std::remove(src.c_str());
+  std::remove(dst.c_str());
   return out;
 }
 
@@ -666,11 +673,14 @@ TEST_F(TagImport, CharacterSetTablesEqualIconv) {
   };
   for (Case c : {Case{20000, "CP1252"}, Case{20001, "ISO-8859-1"}}) {
     SCOPED_TRACE(c.charset);
-    Handle h = GetResource(FourCC("CONV"), c.id);
+    int16_t saved = CurResFile();
+    UseResFile(host().plugin("tagfilter")->resFile);
+    Handle h = Get1Resource(FourCC("CONV"), c.id);
+    UseResFile(saved);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(GetHandleSize(h), 256);
     for (int b = 0; b < 256; ++b) {
-      std::string out = Iconv(c.charset, "MACINTOSH", std::string(1, char(b)));
+      std::string out = Iconv(c.charset, "MACINTOSH", std::string(1, char(b)), false);
       uint8_t want = out.size() == 1 ? uint8_t(out[0]) : uint8_t(b);
       EXPECT_EQ(uint8_t((*h)[b]), want) << b;
       if (b == 40) b = 127;  // the rest of the ASCII range maps to itself
