@@ -470,6 +470,41 @@ TEST_F(TagImport, Definitions) {
   EXPECT_EQ(layout_->hjSets.size(), h);
 }
 
+TEST_F(TagImport, MoreDefinitions) {
+  start();
+  import("<v1.70>\r@Body=[S\"\",\"\",\"\"]<*t(72,0,\"1  \")>\r@Body:<*t(36,0,\"1  \")*t$>x\r"
+         "@Duo=[C]<\"CMYK\",M,P,N,\"Cyan\",\"CMYK\",I,0.5,0,\"Red\",\"RGB\",C,1>\r"
+         "@Wide=[H]<1,1,1,2,3,4,5,0,6,7,8,9,10,11,12,13,14,15>\ry");
+  EXPECT_EQ(text(), "x\ry");
+  auto& tabs = layout_->tabSpecs[size_t(paraAt(0).tabindex)];
+  ASSERT_EQ(tabs.size(), 1u);
+  EXPECT_EQ(tabs[0].position, 72 * kOne) << "*t$ replaces the list set before it";
+  const Color* duo = nullptr;
+  for (auto& c : layout_->colors)
+    if (c.name == "Duo") duo = &c;
+  ASSERT_NE(duo, nullptr);
+  EXPECT_EQ(duo->kind, 2);
+  ASSERT_EQ(duo->inks.size(), 2u);
+  int16_t ink = 0;
+  Fixed shade = 0;
+  std::memcpy(&ink, duo->inks[0].data() + 2, 2);
+  std::memcpy(&shade, duo->inks[0].data() + 4, 4);
+  EXPECT_EQ(ink, 5);
+  EXPECT_EQ(shade, kOne / 2);
+  std::memcpy(&ink, duo->inks[1].data() + 2, 2);
+  EXPECT_EQ(ink, 2);
+  const hjrec* wide = nullptr;
+  for (auto& h : layout_->hjSets)
+    if (std::string(reinterpret_cast<const char*>(h.name + 1), h.name[0]) == "Wide") wide = &h;
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(wide->hjbyte4, 4);
+  EXPECT_EQ(wide->hjvalue1, 5 * kOne);
+  EXPECT_FALSE(wide->hjflag3());
+  EXPECT_EQ(wide->hjpairs[0], 5 * kOne);
+  EXPECT_EQ(wide->hjpairs[1], 7 * kOne);
+  EXPECT_EQ(wide->hjvalue2, 12 * kOne) << "the values past the fifteenth are passed over";
+}
+
 TEST_F(TagImport, AppendCollectsWithoutCreating) {
   start();
   size_t p = layout_->paraStyleSheets.size();
@@ -548,6 +583,10 @@ TEST_F(TagImport, IndexMarks) {
   EXPECT_EQ(entries[0].end, 4);
   EXPECT_EQ(entries[0].levels[0], "Apple");
   EXPECT_EQ(entries[0].box, box_->ref);
+  import("<XC,\"Solo\",\"\",\"\",\"\",0,0,\"\">x<XI,\"Here\",\"\",\"\",\"\",0,0,\"\">");
+  ASSERT_EQ(entries.size(), 2u) << "no range open: no entry for XC; XI makes one";
+  EXPECT_EQ(entries[1].levels[0], "Here");
+  EXPECT_EQ(entries[1].start, entries[1].end);
   gEntries = nullptr;
 }
 
