@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
 #include "tagfilter/FunctionGroups.h"
 #include "vfhost/Filters.h"

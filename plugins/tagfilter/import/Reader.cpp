@@ -889,7 +889,7 @@ int16_t gettagged(adreadrec* rec) {
 
 void deinitimport() {
   using tagimport::index;
-  if (!appendinfo && wantstyles) fegetallattribs();
+  if (!appendinfo) fegetallattribs();
   if (stylsdef) ad::admenu_1032(-1);
   if (tag_buffer) DisposePtr(reinterpret_cast<Ptr>(tag_buffer));
   tag_buffer = nullptr;
