@@ -55,6 +55,7 @@ void RegisterPrivate(int first, int end) {
 }
 
 int32_t setup_cb(adsetuprec* rec) {
+  resfileref = 0;  // until the host names it: the file activation was given
   if (initsetuprecord(rec, 5, 78, 0x804E0000) || ad::FillGroups()) return ADERR_FAIL;
   gSetup = adsetupptr;
   ADWideCharToMultiLingualUChar = 5130;
@@ -163,6 +164,9 @@ extern "C" __attribute__((visibility("default"))) int32_t ADActivateCallback(voi
   auto* a = static_cast<adactivaterec*>(record);
   if (!(a->accept(kTagPluginId, 0, 5, AD_ACTIVATE_VERSION, 0) & 0xFF)) return ADERR_FAIL;
   a->hostCall20(200);
+  gSetup = nullptr;  // nothing of an earlier activation holds
+  gImportAccepted = false;
+  tagbasecode = tagdatacode = tagfuncgroup = 0;
   if (a->resFileRef) myadresfnum = *a->resFileRef;
   a->registerSetupCallback(ad::Callback<setup_cb>(), AD_MODE_ACTIVE, 200, 0);
   a->registerAddHooksCallback(ad::Callback<adaddadhooks_cb>(), AD_MODE_ACTIVE, 200, 0);
