@@ -167,15 +167,35 @@ TEST_F(TagImport, WithoutVersTheVersionIsZero) {
   EXPECT_EQ(at(0).face, 1);
 }
 
-TEST_F(TagImport, RefusedExportTypeRegistersNoExportCallbacks) {
-  // vfhost refuses by type; both offers are of 'TEXT', so a refusal takes
-  // the import along: refuse and check the callbacks that stay.
-  filters().refuse.insert(kText);
-  start();
+// A refused file type leaves that direction's callbacks out; the other
+// direction, 6, 4 and 140 stay.
+void RefusedType(TagImport& t, bool import) {
+  (import ? filters().refuseImport : filters().refuseExport).insert(kText);
+  t.start();
   std::vector<int32_t> codes;
   for (auto& r : host().plugin("tagfilter")->registrations) codes.push_back(r.code);
-  EXPECT_EQ(codes, (std::vector<int32_t>{6, 4, 140}));
+  std::vector<int32_t> expected;
+  if (!import) expected = {98, tagbasecode, tagbasecode + 1, tagbasecode + 2, 14, 15, 16, tagbasecode + 3};
+  else expected = {19, 20, 21};
+  expected.insert(expected.end(), {6, 4, 140});
+  EXPECT_EQ(codes, expected);
+  if (import) return;
+  EXPECT_EQ(t.import("<B>x").plugin, "tagfilter");
+  EXPECT_EQ(t.text(), "x");
+  checkfiletyperec check{};
+  check.filetype = FourCC("BINA");
+  check.checktype = kText;
+  FSSpec spec{};
+  ASSERT_EQ(cl::SpecFromPosix(t.file("<v1.70>x", FourCC("BINA")), &spec), noErr);
+  check.vrefnum = spec.vRefNum;
+  check.dirid = spec.parID;
+  std::memcpy(check.filename, spec.name, 64);
+  EXPECT_EQ(host().fire(140, &check), 0x5600040B);
+  EXPECT_EQ(check.istype, 1);
 }
+
+TEST_F(TagImport, RefusedExportTypeKeepsImportAndTypeChecks) { RefusedType(*this, false); }
+TEST_F(TagImport, RefusedImportTypeKeepsExport) { RefusedType(*this, true); }
 
 TEST_F(TagImport, RecognisesTheVersionHeader) {
   start();
