@@ -946,6 +946,7 @@ void appendstyles(adappendrec* rec) {
     }
   }
   if (r.tabs) DisposeHandle(r.tabs);
+  deinitimport();  // resolves the next styles inside the append lists
   // The lists go to the host; their tab lists with them.
   Handle p = NewHandleClear(Size(pstylehndl.size() * sizeof(parastylerec)));
   Handle c = NewHandleClear(Size(cstylehndl.size() * sizeof(txtstylerec)));
@@ -955,7 +956,6 @@ void appendstyles(adappendrec* rec) {
   if (c && !cstylehndl.empty()) std::memcpy(*c, cstylehndl.data(), cstylehndl.size() * sizeof(txtstylerec));
   pstylehndl.clear();
   cstylehndl.clear();
-  deinitimport();
   rec->parastyles = gAppended[0] = p;
   rec->charstyles = gAppended[1] = c;
   Handle f1 = nullptr, f2 = nullptr;

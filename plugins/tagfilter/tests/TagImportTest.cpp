@@ -528,16 +528,18 @@ TEST_F(TagImport, MoreDefinitions) {
 TEST_F(TagImport, AppendCollectsWithoutCreating) {
   start();
   size_t p = layout_->paraStyleSheets.size();
-  std::string path = file("<v1.70>\r@Head=[S\"\",\"\",\"\"]<*C>\r@Em=<B>\rtext\r");
+  std::string path = file("<v1.70>\r@Head=[S\"\",\"Tail\",\"\"]<*C>\r@Em=<B>\r@Tail=[S\"\",\"\",\"\"]<*R>\rtext\r");
   // Append collects the records; the driver adds them.
   AppendResult r = appendStyles(path);
   EXPECT_EQ(r.plugin, "tagfilter");
   EXPECT_EQ(r.result, 0);
-  ASSERT_EQ(r.paraStyles.size(), 1u);
+  ASSERT_EQ(r.paraStyles.size(), 2u);
   EXPECT_STREQ(reinterpret_cast<const char*>(r.paraStyles[0].record.head.name), "Head");
+  EXPECT_EQ(r.paraStyles[0].record.head.nextstyle, 2) << "Tail, defined after it, by its list number";
+  EXPECT_EQ(r.paraStyles[1].record.paragraph.align, 2);
   ASSERT_EQ(r.charStyles.size(), 1u);
   EXPECT_STREQ(reinterpret_cast<const char*>(r.charStyles[0].head.name), "Em");
-  EXPECT_EQ(layout_->paraStyleSheets.size(), p + 1) << "only what the driver adds";
+  EXPECT_EQ(layout_->paraStyleSheets.size(), p + 2) << "only what the driver adds";
 }
 
 TEST_F(TagImport, HiddenData) {
