@@ -530,7 +530,9 @@ TEST_F(TagImport, AppendCollectsWithoutCreating) {
   size_t p = layout_->paraStyleSheets.size();
   std::string path = file("<v1.70>\r@Head=[S\"\",\"Tail\",\"\"]<*C>\r@Em=<B>\r@Tail=[S\"\",\"\",\"\"]<*R>\rtext\r");
   // Append collects the records; the driver adds them.
+  size_t mark = log().mark();
   AppendResult r = appendStyles(path);
+  for (const std::string& n : log().names(mark)) EXPECT_NE(n, "adstyle 1840") << "the filter creates nothing";
   EXPECT_EQ(r.plugin, "tagfilter");
   EXPECT_EQ(r.result, 0);
   ASSERT_EQ(r.paraStyles.size(), 2u);
