@@ -310,6 +310,13 @@ TEST_F(TagImport, LanguageTable) {
       {"<B>\rx\r", "x\r", nullptr},
       {"<'a comment'>x", "x", nullptr},
       {"<Q>x", "", nullptr},
+      {"<z1\n\x1A" "2>x<f\"Cour\nier\">y", "xy",
+       [](TagImport& t) {
+         int16_t courier = 0;
+         GetFNum(reinterpret_cast<const unsigned char*>("\x07" "Courier"), &courier);
+         EXPECT_EQ(t.at(0).size, 12 * kOne);
+         EXPECT_EQ(t.at(1).font, courier);
+       }},
   };
   start();
   supressCorruptWarn();
@@ -320,6 +327,19 @@ TEST_F(TagImport, LanguageTable) {
     EXPECT_EQ(r.result, 0) << r.plugin << " " << r.readSteps << " " << r.startCount;
     EXPECT_EQ(text(), c.text);
     if (c.check && text().size()) c.check(*this);
+  }
+}
+
+// Line feeds and byte 26 vanish inside a tag that straddles two blocks.
+TEST_F(TagImport, IgnoredBytesAcrossBlocks) {
+  start();
+  for (size_t k = 2040; k <= 2050; ++k) {
+    SCOPED_TRACE(k);
+    fresh();
+    std::string in = std::string(k, 'a') + "<z1\n\x1A" "2\n>x\n";
+    import(in);
+    ASSERT_EQ(text(), std::string(k, 'a') + "x");
+    EXPECT_EQ(at(int32_t(k)).size, 12 * kOne);
   }
 }
 
