@@ -412,6 +412,14 @@ TEST_F(TagImport, VersionQuestionAndItsPresetAnswer) {
   EXPECT_FALSE(r.cancelled);
   EXPECT_EQ(text(), "y");
   EXPECT_EQ(host().alerts().size(), 1u);
+  // An East-Asian version asks its own question.
+  fresh();
+  host().alertAnswers().push_back(1);
+  r = import("<v2.00EA>z");
+  EXPECT_FALSE(r.cancelled);
+  EXPECT_EQ(text(), "z");
+  ASSERT_EQ(host().alerts().size(), 2u);
+  EXPECT_EQ(host().alerts()[1].texts[0], "This file was written by an East-Asian edition of the host. Import it anyway?");
 }
 
 TEST_F(TagImport, CorruptAlertOnlyWhileEnabled) {
