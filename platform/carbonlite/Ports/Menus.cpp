@@ -79,11 +79,44 @@ MenuRef NewMenu(MenuID id, ConstStr255Param title) {
   return m;
 }
 
+namespace {
+
+// The classic layout: id, width, height, definition id, filler, the enable
+// flags and the title, then each item's text and its icon, key, mark and
+// style bytes, a 0 byte after the last. Item texts are taken as they stand.
+MenuRef ClassicMenu(const uint8_t* p, size_t n) {
+  if (n < 16) return nullptr;
+  size_t at = 14;
+  std::string title(reinterpret_cast<const char*>(p + at + 1), std::min<size_t>(p[at], n - at - 1));
+  at += 1 + size_t(p[at]);
+  std::vector<OpaqueMenuRef::Item> items;
+  const uint32_t enable = uint32_t(p[10]) << 24 | uint32_t(p[11]) << 16 | uint32_t(p[12]) << 8 | p[13];
+  while (at < n && p[at] != 0) {
+    size_t len = p[at];
+    if (at + 1 + len + 4 > n) return nullptr;
+    OpaqueMenuRef::Item it;
+    it.text.assign(reinterpret_cast<const char*>(p + at + 1), len);
+    size_t k = items.size() + 1;
+    it.enabled = k >= 31 || ((enable >> k) & 1);
+    items.push_back(it);
+    at += 1 + len + 4;
+  }
+  if (at + 1 != n) return nullptr;
+  MenuRef m = NewMenu(MenuID(int16_t(p[0] << 8 | p[1])), nullptr);
+  m->title = title;
+  m->fromResource = true;
+  m->items = std::move(items);
+  return m;
+}
+
+}  // namespace
+
 MenuRef GetMenu(int16_t resourceId) {
   Handle h = GetResource(FourCC("MENU"), resourceId);
   if (!h) return nullptr;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
   const size_t n = size_t(GetHandleSize(h));
+  if (MenuRef m = ClassicMenu(p, n)) return m;
   size_t at = 0;
   auto byte = [&](uint8_t& b) { return at < n ? (b = p[at++], true) : false; };
   auto pstr = [&](std::string& s) {

@@ -207,3 +207,66 @@ VF_HOSTFN(adcc, 274)(OSType code, const uint16_t* components, colorblock* block)
 VF_HOSTFN(adcc, 275)(OSType code, const colorblock* block) {
   return Valid(code, block) ? block->component : static_cast<const uint16_t*>(nullptr);
 }
+
+// Spot colours, halftone records and multi-ink colours.
+VF_HOSTFN(adcolor, 382)(Handle list, int16_t colour, uint8_t* halftone) {
+  vfhost::Color* c = Find(list, colour);
+  if (!c || !halftone) return uint8_t(0);
+  std::memcpy(halftone, c->halftone, sizeof c->halftone);
+  return uint8_t(1);
+}
+
+VF_HOSTFN(adcolor, 383)(Handle list, int16_t colour, const uint8_t* halftone) {
+  vfhost::Color* c = Find(list, colour);
+  if (!c || !halftone) return uint8_t(0);
+  std::memcpy(c->halftone, halftone, sizeof c->halftone);
+  return uint8_t(1);
+}
+
+VF_HOSTFN(adcolor, 385)(Handle list, int16_t colour, uint8_t spot) {
+  vfhost::Color* c = Find(list, colour);
+  if (!c) return uint8_t(0);
+  c->spot = spot != 0;
+  return uint8_t(1);
+}
+
+VF_HOSTFN(adcolor, 403)(Handle list, int16_t colour) {
+  vfhost::Color* c = Find(list, colour);
+  return c ? c->kind : kNone;
+}
+
+VF_HOSTFN(adcolor, 404)(Handle list, int16_t colour, int16_t kind) {
+  vfhost::Color* c = Find(list, colour);
+  if (!c || (kind != 1 && kind != 2)) return uint8_t(0);
+  c->kind = kind;
+  c->inks.clear();
+  return uint8_t(1);
+}
+
+VF_HOSTFN(adcolor, 405)(Handle list, int16_t colour) {
+  vfhost::Color* c = Find(list, colour);
+  return c && c->kind == 2 ? int16_t(c->inks.size()) : kNone;
+}
+
+VF_HOSTFN(adcolor, 406)(Handle list, int16_t colour, int16_t ink, uint8_t* entry) {
+  vfhost::Color* c = Find(list, colour);
+  if (!c || !entry || ink < 0 || size_t(ink) >= c->inks.size()) return uint8_t(0);
+  std::memcpy(entry, c->inks[size_t(ink)].data(), 28);
+  return uint8_t(1);
+}
+
+VF_HOSTFN(adcolor, 411)(Handle list, int16_t colour, const uint8_t* entry) {
+  vfhost::Color* c = Find(list, colour);
+  if (!c || !entry || c->kind != 2) return uint8_t(0);
+  c->inks.emplace_back(entry, entry + 28);
+  return uint8_t(1);
+}
+
+VF_HOSTFN(adcolor, 416)(OSType code, int16_t ink) {
+  static constexpr int16_t kCMYK[4] = {5, 6, 7, 1};
+  if (code == FourCC("VCMK") && ink >= 0 && ink < 4) return kCMYK[ink];
+  return kNone;
+}
+
+// vfhost keeps no colour libraries.
+VF_HOSTFN(adcc, 299)(OSType, int32_t, int32_t, OSType, colorblock*) { return uint8_t(0); }

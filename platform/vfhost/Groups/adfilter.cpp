@@ -20,7 +20,7 @@ VF_HOSTFN(adfilter, 738)(Handle format, int16_t scope, int32_t box) {
 namespace {
 
 int32_t Offer(std::vector<vfhost::FileTypeOffer>& list, OSType creator, OSType type, const unsigned char* name,
-              int32_t flags) {
+              int32_t flags, const std::set<OSType>& refused) {
   vfhost::Plugin* p = vfhost::host().caller();
   vfhost::FileTypeOffer o;
   o.plugin = p ? p->name : std::string();
@@ -28,7 +28,7 @@ int32_t Offer(std::vector<vfhost::FileTypeOffer>& list, OSType creator, OSType t
   o.creator = creator;
   if (name) o.name.assign(reinterpret_cast<const char*>(name) + 1, name[0]);
   o.flags = flags;
-  o.accepted = !vfhost::filters().refuse.count(type);
+  o.accepted = !vfhost::filters().refuse.count(type) && !refused.count(type);
   list.push_back(o);
   return o.accepted ? 1 : 0;
 }
@@ -36,16 +36,11 @@ int32_t Offer(std::vector<vfhost::FileTypeOffer>& list, OSType creator, OSType t
 }  // namespace
 
 VF_HOSTFN(adfilter, 732)(OSType type, const unsigned char* name, int32_t flags) {
-  if (vfhost::filters().refuseImports.count(type)) {
-    Offer(vfhost::filters().imports, 0, type, name, flags);
-    vfhost::filters().imports.back().accepted = false;
-    return 0;
-  }
-  return Offer(vfhost::filters().imports, 0, type, name, flags);
+  return Offer(vfhost::filters().imports, 0, type, name, flags, vfhost::filters().refuseImport);
 }
 
 VF_HOSTFN(adfilter, 733)(OSType creator, OSType type, const unsigned char* name, int32_t flags) {
-  return Offer(vfhost::filters().exports, creator, type, name, flags);
+  return Offer(vfhost::filters().exports, creator, type, name, flags, vfhost::filters().refuseExport);
 }
 
 VF_HOSTFN(adfilter, 734)(OSType type, const unsigned char* suffix, int32_t offset, const unsigned char* signature) {

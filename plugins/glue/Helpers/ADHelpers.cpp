@@ -124,6 +124,27 @@ int32_t fedelchars(int32_t box, int32_t start, int32_t end) {
   return ad::adhidden_4750(TextOf(box), start, end);
 }
 
+int32_t feputchar(int32_t offset, uint16_t ch) {
+  int32_t box = 0;
+  ad::adbox_217(&box);
+  if (!box || !HoldsText(box)) return 12;
+  if constexpr (ad::kLists<ad::kRevision>.list[ad::G_adtext].SlotOf(4742))
+    return ad::adtext_4742(TextOf(box), offset, uint8_t(ch));
+  else
+    return ADERR_FAIL;
+}
+
+int32_t fesetattrib(int16_t attribute, int32_t value) {
+  int32_t box = 0;
+  ad::adbox_217(&box);
+  if (!box) return 0;
+  if (int32_t text = ad::adinfo_957(box); !(text & 0xFF)) return text;
+  if constexpr (ad::kLists<ad::kRevision>.list[ad::G_adgetsettext].SlotOf(4736))
+    return ad::adgetsettext_4736(TextOf(box), attribute, value);
+  else
+    return ADERR_FAIL;
+}
+
 // The older attribute forms: the main revision alone has them.
 int32_t getfepstuff(int32_t box, int32_t* count, Handle* runs) {
   if constexpr (ad::kLists<ad::kRevision>.list[ad::G_adgetsettext].SlotOf(4740)) {

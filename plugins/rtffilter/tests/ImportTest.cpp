@@ -371,7 +371,7 @@ bool Has(Plugin* p, int32_t code) {
 }
 
 TEST_F(RtfShell, ARefusedImportTypeRegistersNoImportSteps) {
-  filters().refuseImports.insert(FourCC("RTF "));
+  filters().refuseImport.insert(FourCC("RTF "));
   ASSERT_TRUE(load("rtffilter").setUp());
   Plugin* p = host().plugin("rtffilter");
   EXPECT_FALSE(Has(p, 98));

@@ -66,6 +66,10 @@ struct Color {
   std::string name;  // Mac Roman
   colorspec own{}, library{};
   std::set<int32_t> properties;
+  bool spot = false;                  // 385
+  uint8_t halftone[24] = {0};         // 382, 383
+  int16_t kind = 1;                   // 403, 404: 2 multi-ink
+  std::vector<std::vector<uint8_t>> inks;  // 411: the 28-byte ink entries
 };
 
 // A page of a layout's page list: its spread (from 1), its name as typed and

@@ -55,6 +55,13 @@ int32_t getpattribs(int32_t run, paraattrib* attributes, int16_t* styleId);
 int32_t fesetsel(int32_t start, int32_t end, int16_t flag);
 int32_t feactivate();
 int32_t fedelchars(int32_t box, int32_t start, int32_t end);  // 4 when not a text box
+// One character into the current text box's story at offset: the host's
+// answer, 12 when there is no current text box.
+int32_t feputchar(int32_t offset, uint16_t ch);
+// A character attribute of the current text box's selection (with an empty
+// selection, of the text inserted next; 11 is the run kind): the host's
+// answer, or the text-box check's false answer.
+int32_t fesetattrib(int16_t attribute, int32_t value);
 int32_t getfepstuff(int32_t box, int32_t* count, Handle* runs);
 int32_t getfetstuff(int32_t box, int32_t* count, Handle* runs);
 int32_t adgetfepstuff(int32_t box, int32_t* count, Handle* runs);  // -50 when not a text box

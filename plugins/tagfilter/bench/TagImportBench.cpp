@@ -1,0 +1,99 @@
+// The tagged-text import of a generated 5 MB file (style-sheet lines and
+// character tags every 20 bytes or so) through vfhost, beside the plain
+// import of the same file by the same filter (readflags bit 0 clear). The
+// rate is of file bytes.
+//   TagImportBench --benchmark_repetitions=3
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "carbonlite/CoreFoundation.h"
+#include "carbonlite/Files.h"
+#include "carbonlite/MacMemory.h"
+#include "vfhost/Filters.h"
+#include "vfhost/Host.h"
+#include "vfhost/Model.h"
+
+namespace {
+
+std::string gDisk, gPath;
+size_t gBytes = 0;
+
+void Setup() {
+  if (!gPath.empty()) return;
+  std::string t = (std::filesystem::temp_directory_path() / "tagbench-XXXXXX").string();
+  if (!::mkdtemp(t.data())) std::exit(1);
+  gDisk = t;
+  cl::MountVolume("VFDisk", gDisk, false);
+  vfhost::Host& h = vfhost::host();
+  h.root = VF_ROOT_DIR;
+  cl::SetMainBundlePath(h.root + "/VarloFolian.app");
+  h.onTrap = [](const std::string& m) {
+    std::fprintf(stderr, "%s\n", m.c_str());
+    std::exit(4);
+  };
+  vfhost::LoadOptions o;
+  o.addHooksFirst = true;
+  if (h.openResources() <= 0 || !h.load("tagfilter", o).setUp()) {
+    std::fprintf(stderr, "cannot set up the host and the tagged-text filter\n");
+    std::exit(1);
+  }
+  std::string in = "<v6.00>\r@Body=[S\"\",\"Body\",\"\"]<*J*p(0,12,0,14,0,6,g)>\r@Em=<I>\r";
+  uint64_t x = 1;
+  const char* tags[] = {"<B>", "<B>", "<z11>", "<z12>", "<@Em>", "<@$>", "<I>", "<I>", "<k10>", "<k0>"};
+  while (in.size() < (5u << 20)) {
+    in += "@Body:";
+    for (int w = 0; w < 12; ++w) {
+      x = x * 6364136223846793005ull + 1442695040888963407ull;
+      in += tags[(x >> 33) % 10];
+      for (int c = 0; c < 17; ++c) in += char('a' + (x >> (c + 20)) % 26);
+      in += ' ';
+    }
+    in += '\r';
+  }
+  gBytes = in.size();
+  gPath = gDisk + "/in";
+  FSSpec spec{};
+  int16_t ref = 0;
+  cl::SpecFromPosix(gPath, &spec);
+  FSpCreate(&spec, FourCC("ttxt"), FourCC("TEXT"), 0);
+  FSpOpenDF(&spec, fsRdWrPerm, &ref);
+  int32_t n = int32_t(in.size());
+  FSWrite(ref, &n, in.data());
+  FSClose(ref);
+  std::atexit([] {
+    vfhost::host().quit();
+    std::filesystem::remove_all(gDisk);
+  });
+}
+
+void Import(benchmark::State& state, int32_t readflags) {
+  Setup();
+  for (auto _ : state) {
+    vfhost::Model& m = vfhost::model();
+    vfhost::Layout& l = m.newLayout(m.newProject("Bench"), "Layout");
+    vfhost::Box& b = m.addTextBox(l, "");
+    m.makeCurrent(&l, &b);
+    vfhost::ImportOptions o;
+    o.readflags = readflags;
+    o.releaseTabs = true;
+    if (vfhost::ImportFile(gPath, o).result) state.SkipWithError("import failed");
+    benchmark::DoNotOptimize(*b.story->text);
+    state.PauseTiming();
+    DisposeHandle(b.story->text);  // the model keeps its boxes: free the text
+    b.story->text = NewHandle(0);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gBytes));
+}
+
+void BM_TaggedImport(benchmark::State& state) { Import(state, 1); }
+void BM_PlainImport(benchmark::State& state) { Import(state, 0); }
+
+BENCHMARK(BM_TaggedImport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainImport)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,267 @@
+// Hidden plug-in data (<A(...)>), index marks (<XO>, <XC ...>, <XI ...>)
+// and data for other plug-ins (<X"code",...>) on import.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "carbonlite/MacMemory.h"
+#include "glue/ADHelpers.h"
+#include "glue/HostFunctions.h"
+#include "import/ImportState.h"
+#include "tagfilter/TextHelpers.h"
+
+// The entry record the index plug-in's first function takes.
+#pragma pack(push, 2)
+struct indexentryrec {
+  int32_t box;
+  int32_t start;
+  int32_t end;
+  unsigned char level[4][256];
+  unsigned char sort[256];
+  int16_t charstyle;  // 1-based, 0 none
+  int8_t kind;
+  uint8_t pad1295;
+  int16_t value;
+  unsigned char xref[256];
+  uint8_t pad1554[2];
+};
+#pragma pack(pop)
+static_assert(sizeof(indexentryrec) == 1556 && offsetof(indexentryrec, charstyle) == 1292);
+static_assert(offsetof(indexentryrec, kind) == 1294 && offsetof(indexentryrec, value) == 1296);
+static_assert(offsetof(indexentryrec, xref) == 1298);
+
+
+namespace tagimport {
+
+namespace {
+
+void SkipToClose() {
+  while (tag_count > 0 && cur() != '>')
+    if (!adv()) return;
+}
+
+// A four-character code up to a quote, after quotes and commas.
+uint32_t ReadCode() {
+  while (tag_count > 0 && (isquote(cur()) || cur() == ','))
+    if (!adv()) return 0;
+  uint32_t code = 0;
+  for (int k = 0; k < 4 && tag_count > 0 && !isquote(cur()); ++k) {
+    if (cur() == '\\' && !adv()) return code;
+    code = code << 8 | cur();
+    if (!adv()) return code;
+  }
+  if (tag_count > 0 && isquote(cur())) adv();
+  if (tag_count > 0 && cur() == ',') adv();
+  return code;
+}
+
+// The entry's texts: each after a ','; false when one is missing.
+bool Field(unsigned char* out) {
+  out[0] = 0;
+  if (cur() != ',') return false;
+  if (!adv()) return false;
+  getname(out, 256);
+  return true;
+}
+
+}  // namespace
+
+int16_t decodeindex(adreadrec* rec) {
+  if (!indexpresent || appendinfo || indexposhndl.empty() || !rec) {
+    SkipToClose();
+    return 0;
+  }
+  indexentryrec e;
+  ad::admemory_1028(&e, int32_t(sizeof e));
+  ad::adbox_217(&e.box);
+  e.start = indexposhndl.back();
+  indexposhndl.pop_back();
+  e.end = *rec->textend;
+  if (cur() == '>') return 0;
+  unsigned char name[256];
+  bool ok = Field(e.level[0]) && Field(e.level[1]);
+  if (ok && e.level[1][0]) ok = Field(e.level[2]);
+  if (ok && e.level[2][0]) ok = Field(e.level[3]);
+  ok = ok && Field(e.sort) && Field(name);
+  if (ok) {
+    int16_t k = 0;
+    e.charstyle = name[0] && getstylebyname2(name, nullptr, &k, false) ? int16_t(k + 1) : 0;
+    Fixed v = 0;
+    ok = cur() == ',' && adv();
+    if (ok && buf2fixed(3, &v)) e.kind = int8_t(whole(v));
+    ok = ok && cur() == ',' && adv();
+    if (ok) {
+      if (e.kind == 2) {
+        getname(name, 256);
+        e.value = name[0] && getstylebyname2(name, nullptr, &k, true) ? int16_t(k + 1) : 0;
+      } else if (buf2fixed(5, &v)) {
+        e.value = whole(v);
+      }
+    }
+    ok = ok && Field(e.xref);
+  }
+  // A malformed entry makes none; the decoder goes on where it stopped.
+  if (!ok) return 0;
+  SkipToClose();
+  using IndexFn = int32_t (*)(indexentryrec*);
+  int32_t n = reinterpret_cast<IndexFn>((*indexfuncs)[0])(&e);
+  *rec->textend += n;
+  return 0;
+}
+
+int16_t starthidden(adreadrec* rec) {
+  if (cur() == '(' && !adv()) return 0;
+  if (cur() == ',' && !adv()) return 0;
+  uint8_t b = cur();
+  if (b < '1') {
+    while (tag_count > 0 && cur() != '\\' && cur() != '>' && cur() != 13)
+      if (!adv()) return 0;
+    return 0;
+  }
+  int32_t kind = kCustomRunKind;
+  if (b == '3') {
+    if (!adv()) return 0;
+    uint32_t code = ReadCode();
+    if ((code >> 8) == 0x494E44 || code == 0x494E44) {  // 'IND'
+      SkipToClose();
+      return 0;
+    }
+    kind = int32_t(code);
+  } else if (b == '4') {
+    if (!adv()) return 0;
+    if (cur() == ',' && !adv()) return 0;
+    kind = 353;
+  }
+  if (appendinfo || !rec || !rec->textend) {
+    SkipToClose();
+    return 0;
+  }
+  h_selstart = *rec->textend;
+  rec->textattr->runkind = kind;
+  rec->textbuf[0] = 4;
+  index = 1;
+  h_csum = 0;
+  hiddenflag = true;
+  ignorethisline = true;
+  return 0;
+}
+
+int16_t gethidden(adreadrec* rec, bool*) {
+  int32_t box = 0;
+  ad::adbox_217(&box);
+  rec->textattr->runkind = 128;
+  while (tag_count > 0 && cur() != ')' && cur() != '>' && cur() != 13 && index < 246) {
+    uint8_t b = cur();
+    bool more = adv();
+    if (b == '\\' && more) {
+      if (cur() == '#') {
+        if (adv()) getascii(&b);
+      } else {
+        b = cur();
+        adv();
+      }
+    }
+    rec->textbuf[index++] = char(b);
+    h_csum = int16_t(h_csum + b);
+    if (!more) break;
+  }
+  int16_t error = 0;
+  bool rejected = false;
+  uint8_t stop = tag_count > 0 ? cur() : 0;
+  if (stop != '>' && fserr && fserr != eofErr) error = fserr;
+  if (tag_count <= 0) {
+    hiddenflag = false;
+  } else if (stop == ')' || stop == '>' || stop == 13) {
+    if (stop == ')') {
+      adv();
+      if (tag_count > 0 && cur() == '[') {
+        Fixed n = 0;
+        if (adv() && buf2fixed(6, &n) && h_csum != 0 && h_csum != whole(n)) rejected = true;
+        if (tag_count > 0 && cur() == ']') adv();
+      }
+    }
+    hiddenflag = false;
+    if (tag_count > 0) adv();
+  }
+  if (!rejected) {
+    fserr = 0;
+    return error;
+  }
+  Handle story = nullptr;
+  int32_t s = 0, e = 0, length = 0;
+  ad::adgetsettext_849(0, &story, &s, &e, &length);
+  if (h_selstart <= *rec->textend && *rec->textend <= length + 1) {
+    fedelchars(box, h_selstart, *rec->textend);
+    *rec->textend = h_selstart;
+  }
+  rec->textattr->runkind = 0;
+  index = 0;
+  hiddenflag = false;
+  int16_t r = fserr == eofErr ? 0 : fserr;
+  return r;
+}
+
+int16_t pluginpayload(adreadrec* rec) {
+  uint32_t code = ReadCode();
+  if (appendinfo || !rec || !rec->textend) {
+    SkipToClose();
+    return 0;
+  }
+  tagdatarec x{};
+  x.textend = *rec->textend;
+  std::vector<uint8_t> buf(256, 0);
+  int32_t n = 0;
+  bool ok = true;
+  auto send = [&]() {
+    x.count = n;
+    x.bytes = buf.data();
+    x.custom = 0;
+    if (ok && ad::adaddendix_2502(code, tagdatacode, &x, 0, 0) != 0) {
+      ok = false;
+      pluginmissing = true;
+    }
+    n = 0;
+  };
+  while (tag_count > 0 && cur() != '>') {
+    uint8_t b = cur();
+    if (!adv()) break;
+    if (b == '\\') {
+      getascii(&b);
+      if (tag_count > 0 && !adv()) break;
+    }
+    buf[size_t(n++)] = b;
+    if (n == 256) send();
+  }
+  if (n > 0) send();
+  // What the owner hands back, piece by piece.
+  for (int guard = 0; ok && guard < 4096; ++guard) {
+    x.custom = 0;
+    x.count = 0;
+    x.bytes = nullptr;
+    if (ad::adaddendix_2502(code, tagdatacode, &x, 0, 0) != 0 || x.count <= 0 || !x.bytes) break;
+    int32_t at = *rec->textend;
+    if (x.custom) {
+      fesetattrib(11, 353);
+      feputchar(at, 4);
+      *rec->textend += 1;
+      std::vector<uint8_t> item(size_t(x.count) + 5);
+      for (int k = 0; k < 4; ++k) item[size_t(k)] = uint8_t(code >> (24 - 8 * k));
+      item[4] = 0;
+      std::memcpy(item.data() + 5, x.bytes, size_t(x.count));
+      fesetattrib(11, 128);
+      feputchars(*rec->textend, int32_t(item.size()), item.data());
+      *rec->textend += int32_t(item.size());
+    } else {
+      fesetattrib(11, 0);
+      feputchars(at, x.count, x.bytes);
+      *rec->textend += x.count;
+    }
+    fesetattrib(11, currtext.runkind);
+    x.textend = *rec->textend;
+  }
+  SkipToClose();
+  return 0;
+}
+
+}  // namespace tagimport
