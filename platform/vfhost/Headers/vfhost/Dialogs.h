@@ -31,10 +31,11 @@ namespace vfhost {
 struct Plugin;
 
 struct DialogStep {
-  enum Kind { Click, Check, PickColor, Ok, Cancel } kind;
+  enum Kind { Click, Check, PickColor, Ok, Cancel, Edit } kind;
   int32_t item = 0;
   int32_t value = 0;
   RGBColor colour{};
+  std::string text = {};  // Edit: the field's new text (Mac Roman)
 };
 inline DialogStep click(int32_t item) { return {DialogStep::Click, item}; }
 inline DialogStep check(int32_t item, int32_t value) { return {DialogStep::Check, item, value}; }
@@ -42,6 +43,8 @@ inline DialogStep check(int32_t item, int32_t value) { return {DialogStep::Check
 inline DialogStep pickColor(RGBColor c) { return {DialogStep::PickColor, 0, 0, c}; }
 inline DialogStep ok() { return {DialogStep::Ok}; }
 inline DialogStep cancel() { return {DialogStep::Cancel}; }
+// The edit field's text is set, then the field is hit.
+inline DialogStep edit(int32_t item, std::string text) { return {DialogStep::Edit, item, 0, {}, std::move(text)}; }
 
 enum : int16_t { kUserItem = 0, kButtonItem = 4, kCheckItem = 5, kStaticText = 8 };
 
@@ -54,6 +57,16 @@ struct DialogItem {
   int32_t frameTitle = 0;
   std::vector<std::array<uint8_t, 32>> meta;  // a colour button's meta list
   int redraws = 0;
+  bool button = false, editField = false, listControl = false, staticText = false;
+  int32_t state = 4;       // 4 enabled, 2 disabled (adfdcore 2131)
+  ADWord list = 0;         // a list control's text-line list (adfdctlssi 2306)
+  int selections = 0;      // text selections made by the plug-in (2123)
+};
+
+// A host list of text lines (adxmetalist 2444), as list controls show them.
+struct MetaLine {
+  std::string text;  // Mac Roman
+  int32_t flags = 0;
 };
 
 struct Dialog {
@@ -91,6 +104,14 @@ class Dialogs {
   Dialog* byResource(int32_t resourceId);
   const std::vector<std::unique_ptr<Dialog>>& all() const { return dialogs_; }
   Dialog* current() { return stack_.empty() ? nullptr : stack_.back(); }
+  // The text-line lists plug-ins made and have not released, by handle
+  // word; released ones are kept in `released`.
+  std::map<ADWord, std::vector<MetaLine>>& lists() { return lists_; }
+  std::map<ADWord, std::vector<MetaLine>>& released() { return released_; }
+  ADWord newList() {
+    lists_[nextList_];
+    return nextList_++;
+  }
 
   // Host functions' plumbing.
   int32_t create(int mode, int32_t code, ADWord refcon, int32_t* out);
@@ -103,7 +124,13 @@ class Dialogs {
   void run(Dialog& d);
   void dispose(Dialog& d);
 
+  // A modal dialog asked to close (item 1, 2099): 0x10000000 first; an
+  // answer of 2 keeps it open.
+  void closeAccepted(Dialog& d);
+
   std::map<int32_t, std::vector<DialogStep>> scripts_;
+  std::map<ADWord, std::vector<MetaLine>> lists_, released_;
+  ADWord nextList_ = 1;
   std::vector<std::unique_ptr<Dialog>> dialogs_;
   std::vector<Dialog*> stack_;
   std::vector<Dialog*> panes_;  // of the tabbed dialog being set up
@@ -115,6 +142,6 @@ Dialogs& dialogs();
 inline constexpr int32_t kDlgCreate = int32_t(0x80000000u), kDlgInit = int32_t(0x80000001u),
                          kDlgDeclare = int32_t(0x80000002u), kDlgFill = 0, kDlgItem = 2,
                          kDlgOk = 0x08000001, kDlgCancel = 0x08000004, kDlgDispose = 0x48000000,
-                         kDlgWindowShown = 12;
+                         kDlgWindowShown = 12, kDlgMayClose = 0x10000000;
 
 }  // namespace vfhost
