@@ -201,6 +201,7 @@ TEST_F(StyleManagerTest, ConflictDialogControlsTextAndChoices) {
       {"repeat toggled twice", {check(5, 1), check(5, 0), click(4)}, 4},
   };
   Start();
+  begin();  // the caller's name for the title
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dialogs().script(19900, c.script);

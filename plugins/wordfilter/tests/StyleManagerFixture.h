@@ -9,6 +9,7 @@
 
 #include "StubPlugin.h"
 #include "carbonlite/MacMemory.h"
+#include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/HostTest.h"
@@ -68,10 +69,13 @@ class StyleManagerTest : public vfhost::HostTest {
     o.resourceFile = STUB_RSRC;
     o.addHooksFirst = true;
     ASSERT_TRUE(link(name, Entry, o).setUp());
+    // The calls below run as the plug-in's would: its resource file current.
+    UseResFile(vfhost::host().plugin(name)->resFile);
     vfhost::Project& p = model().newProject("Book");
     layout_ = &model().newLayout(p, "Layout 1");
     model().makeCurrent(layout_, nullptr);
     layout_->charStyleSheets = {Char("Normal")};
+    layout_->paraStyleSheets.clear();
     addDocPara(Para("Normal"));
   }
   void addDocChar(const txtstylerec& r) { layout_->charStyleSheets.push_back(r); }
