@@ -27,6 +27,10 @@ struct __CFType {
 
 struct __CFString : __CFType {
   std::string utf8;
+  // The UTF-16 units when the string was made from them (the text
+  // encodings' strings), so that taking them out again costs no decoding.
+  std::u16string utf16;
+  bool hasUtf16 = false;
   explicit __CFString(std::string s) : __CFType(String), utf8(std::move(s)) {}
 };
 
@@ -343,6 +347,14 @@ std::string Utf16ToUtf8(const UniChar* u, CFIndex n) {
 }
 
 // The string is valid UTF-8 by construction.
+std::u16string Utf8ToUtf16(const std::string& s);
+
+const std::u16string& UnitsOf(CFStringRef string, std::u16string& decoded) {
+  if (string->hasUtf16) return string->utf16;
+  decoded = Utf8ToUtf16(string->utf8);
+  return decoded;
+}
+
 std::u16string Utf8ToUtf16(const std::string& s) {
   std::u16string u;
   u.reserve(s.size());
@@ -385,57 +397,75 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex 
   size_t units = size_t(o - out.data()) / 2;
   std::vector<UniChar> u(units);
   for (size_t i = 0; i < units; ++i) u[i] = UniChar(uint8_t(out[2 * i]) | (uint8_t(out[2 * i + 1]) << 8));
-  return new __CFString(Utf16ToUtf8(u.data(), CFIndex(units)));
+  return CFStringCreateWithCharacters(nullptr, u.data(), CFIndex(units));
 }
 
 CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar* chars, CFIndex count) {
   if (count < 0 || (count > 0 && !chars)) return nullptr;
-  return new __CFString(Utf16ToUtf8(chars, count));
+  auto* s = new __CFString(Utf16ToUtf8(chars, count));
+  s->utf16.assign(chars, chars + count);
+  for (size_t i = 0; i < s->utf16.size(); ++i) {
+    char16_t& c = s->utf16[i];
+    const bool high = c >= 0xD800 && c < 0xDC00, low = c >= 0xDC00 && c < 0xE000;
+    if (high && i + 1 < s->utf16.size() && s->utf16[i + 1] >= 0xDC00 && s->utf16[i + 1] < 0xE000) ++i;
+    else if (high || low) c = 0xFFFD;  // as in the UTF-8 text
+  }
+  s->hasUtf16 = true;
+  return s;
 }
 
+// In one pass of iconv over the range; a character the encoding lacks
+// becomes the loss byte and the pass goes on after it.
 CFIndex CFStringGetBytes(CFStringRef string, CFRange range, CFStringEncoding encoding, UInt8 lossByte,
                          Boolean, UInt8* buffer, CFIndex maxLength, CFIndex* used) {
   if (used) *used = 0;
   const char* name = IconvName(encoding);
   if (!string || !name || range.location < 0 || range.length <= 0) return 0;
-  std::u16string u = Utf8ToUtf16(string->utf8);
+  std::u16string decoded;
+  const std::u16string& u = UnitsOf(string, decoded);
   if (size_t(range.location) >= u.size()) return 0;
-  size_t end = std::min(u.size(), size_t(range.location + range.length));
+  const size_t end = std::min(u.size(), size_t(range.location + range.length));
   Iconv cv(name, "UTF-16LE");
   if (!cv.ok()) return 0;
+  std::vector<char> in(2 * (end - size_t(range.location)));
+  for (size_t i = size_t(range.location), k = 0; i < end; ++i, k += 2) {
+    in[k] = char(u[i] & 0xFF);
+    in[k + 1] = char(u[i] >> 8);
+  }
+  // Measuring writes into a scratch block, a piece at a time.
+  std::vector<char> scratch(buffer ? 0 : 4096);
+  char* ip = in.data();
+  size_t inLeft = in.size();
   CFIndex bytes = 0;
-  size_t i = size_t(range.location);
-  while (i < end) {
-    size_t n = (u[i] >= 0xD800 && u[i] < 0xDC00 && i + 1 < end) ? 2 : 1;
-    char in[4], out[16];
-    for (size_t k = 0; k < n; ++k) {
-      in[2 * k] = char(u[i + k] & 0xFF);
-      in[2 * k + 1] = char(u[i + k] >> 8);
+  while (inLeft > 0) {
+    char* o = buffer ? reinterpret_cast<char*>(buffer) + bytes : scratch.data();
+    size_t room = buffer ? size_t(std::max<CFIndex>(0, maxLength - bytes)) : scratch.size();
+    const size_t before = room;
+    const size_t r = iconv(cv.cd, &ip, &inLeft, &o, &room);
+    bytes += CFIndex(before - room);
+    if (r != size_t(-1)) break;
+    if (errno == E2BIG) {
+      if (buffer) break;
+      continue;
     }
-    char* ip = in;
-    char* op = out;
-    size_t inLeft = 2 * n, outLeft = sizeof out;
-    size_t got;
-    if (iconv(cv.cd, &ip, &inLeft, &op, &outLeft) == size_t(-1)) {
-      iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
-      if (!lossByte) break;
-      out[0] = char(lossByte);
-      got = 1;
-    } else {
-      got = size_t(op - out);
-    }
-    if (buffer && bytes + CFIndex(got) > maxLength) break;
-    if (buffer) std::memcpy(buffer + bytes, out, got);
-    bytes += CFIndex(got);
-    i += n;
+    if (errno != EILSEQ && errno != EINVAL) break;
+    iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+    if (!lossByte || (buffer && bytes >= maxLength)) break;
+    if (buffer) buffer[bytes] = lossByte;
+    ++bytes;
+    const size_t at = size_t(ip - in.data()) / 2 + size_t(range.location);
+    const size_t skip = (u[at] >= 0xD800 && u[at] < 0xDC00 && at + 1 < end) ? 4 : 2;
+    ip += std::min(skip, inLeft);
+    inLeft -= std::min(skip, inLeft);
   }
   if (used) *used = bytes;
-  return CFIndex(i - size_t(range.location));
+  return CFIndex((ip - in.data()) / 2);
 }
 
 void CFStringGetCharacters(CFStringRef string, CFRange range, UniChar* buffer) {
   if (!string || !buffer || range.location < 0 || range.length <= 0) return;
-  std::u16string u = Utf8ToUtf16(string->utf8);
+  std::u16string decoded;
+  const std::u16string& u = UnitsOf(string, decoded);
   for (CFIndex i = 0; i < range.length; ++i) {
     size_t k = size_t(range.location + i);
     buffer[i] = k < u.size() ? UniChar(u[k]) : 0;
