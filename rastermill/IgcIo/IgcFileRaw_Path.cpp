@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -617,7 +618,71 @@ void IgcFileRaw_Path::read_(IgcSmartPointer<IgcFileRequest> const& request)
     // The sort key carries the position; the post thread converts it back
     // to unsigned, which is exact.
     r->sortKey(static_cast<int>(r->offset()));
+    if (r->readHere() && readHere_(r))
+        return;
     queue(r);
+}
+
+// A short read is done here; a longer one only when a read that may not
+// wait for the disk (RWF_NOWAIT) finds all its bytes in the page cache.
+// Either is told as a post thread tells a transfer, and a failing short read
+// fails the request as a failing transfer does. Everything else (a closed
+// file to reopen, bytes on the disk, injected faults) goes the queued way.
+bool IgcFileRaw_Path::readHere_(IgcFileRequest* r)
+{
+    int const length = r->length();
+    unsigned int const position = r->offset();
+    bool const small = length <= IgcFileRequest::InlineBytes_;
+    {
+        IgcLocker<IgcMutex_Static__> hold(r->requestLock());
+        // A request cancelled meanwhile is the queue's to finish.
+        if (r->state() != IgcIoRequest::Created)
+            return false;
+    }
+    if (!small) {
+        if (IgcIoFault::Armed())
+            return false;
+        IgcFileRawAccess__ guard(this);
+        guard.shared();
+        if (file_ == -1)
+            return false;
+        iovec v{r->buf(), static_cast<size_t>(length)};
+        ssize_t n;
+        do
+            n = ::preadv2(fileHandle(guard), &v, 1, static_cast<off_t>(position), RWF_NOWAIT);
+        while (n < 0 && errno == EINTR);
+        if (n != length)
+            return false;
+    }
+    {
+        IgcLocker<IgcMutex_Static__> hold(r->requestLock());
+        if (r->state() != IgcIoRequest::Created)
+            return false;
+        r->state(IgcIoRequest::Issued);
+    }
+    bool failed = false;
+    if (small) {
+        try {
+            read_(r->buf(), length, position);
+        } catch (IgcException* e) {
+            IgcException::Post(e);
+            failed = true;
+        } catch (...) {
+            IgcException::Post(new IgcEx_Unknown(IGC_WHERE));
+            failed = true;
+        }
+    } else {
+        touch();
+        std::lock_guard<std::mutex> hold(timeLock_);
+        time__.accessed_ = NowMsec();
+    }
+    if (failed) {
+        IgcLocker<IgcMutex_Static__> hold(r->requestLock());
+        if (r->state() == IgcIoRequest::Issued)
+            r->fail_L();
+    }
+    r->notifyDone();
+    return true;
 }
 
 void IgcFileRaw_Path::write_(IgcSmartPointer<IgcFileRequest> const& request)

@@ -12,15 +12,19 @@ using Locker = IgcLocker<IgcMutex_Static__>;
 // requests that have no slot to give back.
 int Limit() noexcept
 {
-    return std::clamp(IgcIoDeviceFile::MaxIssuedRequests_, 0, IgcIoDeviceFile::SlotCount);
+    int const floor =
+        std::clamp(IgcIoDeviceFile::MinIssuedRequests_.load(std::memory_order_relaxed), 0, IgcIoDeviceFile::SlotTableSize);
+    return std::max(std::clamp(IgcIoDeviceFile::MaxIssuedRequests_, 0, IgcIoDeviceFile::SlotCount), floor);
 }
 }  // namespace
 
 DeviceReqQue::Dq IgcIoDeviceFile::DeviceReqDq_[IgcIoDeviceFile::NumRanks];
 constinit std::atomic<int> IgcIoDeviceFile::HighestRankDevice_{-1};
 int IgcIoDeviceFile::MaxIssuedRequests_ = 4;
+constinit std::atomic<int> IgcIoDeviceFile::MinIssuedRequests_{0};
 constinit std::atomic<int> IgcIoDeviceFile::CurIssuedRequests_{0};
-IgcIoRequest* IgcIoDeviceFile::IssuedRequests_[IgcIoDeviceFile::SlotCount] = {};
+IgcIoRequest* IgcIoDeviceFile::IssuedRequests_[IgcIoDeviceFile::SlotTableSize] = {};
+int IgcFileRequest::InlineBytes_ = 16384;
 constinit IgcMutexNestable_Static IgcIoDeviceFile::DeviceLock_;
 constinit IgcMutexNestable_Static IgcIoDeviceFile::IssuedRequestsLock_;
 IgcIoDeviceFileRec* IgcIoDeviceFile::rec_ = nullptr;
@@ -70,7 +74,7 @@ void IgcIoDeviceFile::L_IncrementIssued_(IgcIoRequest* request) noexcept
 void IgcIoDeviceFile::L_DecrementIssued_(IgcIoRequest* request) noexcept
 {
     // Every slot: the limit may have been lowered since the request took one.
-    for (int i = 0; i < SlotCount; ++i) {
+    for (int i = 0; i < SlotTableSize; ++i) {
         if (IssuedRequests_[i] == request) {
             IssuedRequests_[i] = nullptr;
             --CurIssuedRequests_;

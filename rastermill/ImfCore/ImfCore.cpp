@@ -84,6 +84,7 @@ void ImfCore::Init_()
 {
     // The id's text is read so that the module's tag is linked in.
     (void)ImfCoreCompid.str();
+    ImfRasSolid::Reopen();
 }
 
 // Cached solid rasters hold themselves: released here, or they would outlive

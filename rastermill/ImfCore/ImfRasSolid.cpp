@@ -12,6 +12,10 @@
 
 constinit ImfRasSolidCache R_RasSolidCache;
 constinit IgcMutex_Static__ RasSolidLock;
+// Set by the last drop's purge, cleared by the next start (under the lock): a
+// worker still finishing an assembly after the purge must not hook a
+// self-holding entry that nothing would release.
+constinit bool RasSolidClosed = false;
 
 namespace {
 
@@ -41,7 +45,11 @@ IrsRasConst ImfRasSolidAddr::findCreate() const
         {
             IgcLocker<IgcMutex_Static__> hold(RasSolidLock);
             entry = R_RasSolidCache.find(*this);
-            if (entry.isNull()) {
+            if (entry.isNull() && RasSolidClosed) {
+                // Serve it uncached: it dies with our reference.
+                entry = candidate;
+                candidate->drop();
+            } else if (entry.isNull()) {
                 R_RasSolidCache.hashIn_(candidate.get());
                 entry = candidate;
             } else {
@@ -110,6 +118,7 @@ void ImfRasSolid::PurgeAll()
     std::vector<IgcSmartPointer<ImfRasSolid>> held;
     {
         IgcLocker<IgcMutex_Static__> hold(RasSolidLock);
+        RasSolidClosed = true;
         IgcHashTLink const* link = nullptr;
         int index = 0;
         for (R_RasSolidCache.iterBegin_(link, index); link != nullptr; R_RasSolidCache.iterNext_(link, index))
@@ -120,6 +129,12 @@ void ImfRasSolid::PurgeAll()
         StateLocker lock(*e);
         e->cleanup_();
     }
+}
+
+void ImfRasSolid::Reopen()
+{
+    IgcLocker<IgcMutex_Static__> hold(RasSolidLock);
+    RasSolidClosed = false;
 }
 
 void ImfRasSolid::makeSync_()

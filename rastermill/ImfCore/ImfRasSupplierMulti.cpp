@@ -298,17 +298,26 @@ void ImfRasSupplierMulti::processSrc(IrsRasConst const& src)
         ras__.copyFromRaw_noAlpha_(src, false);
         return;
     }
-    bool const srcAlpha = src.bufRawConst() != nullptr && src.bufRawConst()->hasAlpha();
-    if (!ras__.hasBuf())
-        dstInit(srcAlpha);
-    if (!srcAlpha || fillValue.hasZeroAlpha()) {
-        ras__.convertFrom(src, Irs::DitherNearest);
-        return;
+    IrsBuf const* const sb = src.bufRawConst();
+    bool const srcAlpha = sb != nullptr && sb->hasAlpha();
+    if (!ras__.hasBuf()) {
+        if (sb != nullptr && IrsBuf::IsRaster(sb->valueCase()))
+            dstInitRaster(srcAlpha);
+        else
+            dstInit(srcAlpha);
     }
-    if (src.bufRawConst()->pixelType() == ras__.bufRawConst()->pixelType())
-        ras__.copyFrom(src);
-    else
-        ras__.copyFrom(convertSrc(src));
+    try {
+        if (!srcAlpha || fillValue.hasZeroAlpha())
+            ras__.convertFrom(src, Irs::DitherNearest);
+        else if (sb->pixelType() == ras__.bufRawConst()->pixelType())
+            ras__.copyFrom(src);
+        else
+            ras__.copyFrom(convertSrc(src));
+    } catch (...) {
+        fillHeldBack_();
+        throw;
+    }
+    wrote_(src.rect());
 }
 
 void ImfRasSupplierMulti::processSrc(IrsRasConst const& finer, IrsRasConst const& coarser)
@@ -316,9 +325,16 @@ void ImfRasSupplierMulti::processSrc(IrsRasConst const& finer, IrsRasConst const
     if (!ras__.hasBuf()) {
         bool const alpha = (finer.bufRawConst() != nullptr && finer.bufRawConst()->hasAlpha()) ||
                            (coarser.bufRawConst() != nullptr && coarser.bufRawConst()->hasAlpha());
-        dstInit(alpha);
+        // The blend writes every pixel of the destination.
+        dstInitRaster(alpha);
     }
-    IrsScaleTrilinear(ras__, finer, coarser);
+    try {
+        IrsScaleTrilinear(ras__, finer, coarser);
+    } catch (...) {
+        fillHeldBack_();
+        throw;
+    }
+    wrote_(ras__.rect());
 }
 
 IrsRasConst ImfRasSupplierMulti::convertSrc(IrsRasConst const& src) const
@@ -335,17 +351,51 @@ IrsRasConst ImfRasSupplierMulti::convertSrc(IrsRasConst const& src) const
     return ImfRasHandle_(IgcSmartPointerConst<IrsBuf>(clone), r, -r.mn(), src.scale());
 }
 
-void ImfRasSupplierMulti::dstInit(bool alpha)
+void ImfRasSupplierMulti::dstInit(bool alpha) { dstInit_(alpha, false); }
+
+void ImfRasSupplierMulti::dstInitRaster(bool alpha) { dstInit_(alpha, true); }
+
+void ImfRasSupplierMulti::dstInit_(bool alpha, bool raster)
 {
     IgcRect const image = imageRect_();
     IgcRectArea outside = area;
     if (!image.isEmpty())
         outside -= image;
     dstAdjust(alpha);
+    IgcRect const d = ras__.rect();
+    if (raster && !d.isEmpty() && !ras__.bufRawConst()->isRaster()) {
+        // Made a raster while it holds nothing, which allocates without
+        // spreading the value; the value is kept for the pixels that
+        // neither the outside fill nor any source writes.
+        ras__.bufRawConst()->get(IgcUnitSquare(0, 0), heldValue_);
+        ras__.rasterize();
+        heldArea_ = IgcRectArea(d);
+        heldArea_ -= outside;
+        fillHeld_ = true;
+    }
     if (!outside.isEmpty()) {
         IrsRasConst const solid = ImfRasSolidAddr(fillValue, 1.0, ImfRasSupplierSolid::SharedRect()).findCreate();
         ras__.convertFrom(outside, solid);
     }
+}
+
+void ImfRasSupplierMulti::wrote_(IgcRect const& r)
+{
+    if (fillHeld_ && !heldArea_.isEmpty())
+        heldArea_ -= r;
+}
+
+void ImfRasSupplierMulti::fillHeldBack_()
+{
+    if (!fillHeld_)
+        return;
+    fillHeld_ = false;
+    IgcRectArea const rest = std::move(heldArea_);
+    heldArea_ = IgcRectArea();
+    if (!ras__.hasBuf())
+        return;
+    for (IgcRect const& r : rest)
+        ras__.fill(r, heldValue_);
 }
 
 void ImfRasSupplierMulti::dstAdjust(bool)
@@ -427,7 +477,11 @@ int ImfRasSupplierMulti::worstCaseSize() const
     return worstCase_;
 }
 
-void ImfRasSupplierMulti::notifyDone() { finalEdgeRepl(); }
+void ImfRasSupplierMulti::notifyDone()
+{
+    fillHeldBack_();
+    finalEdgeRepl();
+}
 
 // ---- failures
 
@@ -451,6 +505,8 @@ void ImfRasSupplierMulti::L_cleanup()
         ras__ = IrsRas();
         hasRasHint_.store(false, std::memory_order_relaxed);
     }
+    fillHeld_ = false;
+    heldArea_ = IgcRectArea();
     clearFailedFrom();
     L_maybeDestroy();
 }
@@ -511,6 +567,8 @@ void ImfRasSupplierMulti::die_()
         gone = ras__;
         ras__ = IrsRas();
         hasRasHint_.store(false, std::memory_order_relaxed);
+        fillHeld_ = false;
+        heldArea_ = IgcRectArea();
     }
     gone = IrsRas();
     L_maybeDestroy();

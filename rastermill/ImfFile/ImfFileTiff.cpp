@@ -8,6 +8,7 @@
 #include "Igc/IgcNumeric.h"
 #include "IgcIo/IgcIoDeviceFile.h"
 #include "IgcIo/IgcIoException.h"
+#include "IgcWork/IgcWork.h"
 #include "IgcWork/IgcWorkException.h"
 #include "ImfCore/ImfTileAddrSpatialList.h"
 #include "ImfCore/ImfTile_AsyncIo.h"
@@ -153,6 +154,10 @@ int ImfFileTiff::read_(ImfTile& tile, bool mayRequest)
     auto* const async = mayRequest ? dynamic_cast<ImfTileTiff_*>(&tile) : nullptr;
     if (async && bytes <= ImfFile_AsyncTileSizeLimit() && ff_.supportsAsyncRead(level)) {
         IgcSmartPointer<IgcFileRequest> const request = IgcFileRequest::Create();
+        // Bytes that cost no wait are read by this worker at once; the rest
+        // wait for the disk with one request in flight for each worker.
+        request->readHere(true);
+        IgcIoDeviceFile::MinIssuedRequests(IgcWork::numWorkers());
         request->addReceiver(async);
         try {
             request->priority(tile.wantPri());

@@ -10,6 +10,7 @@
 #include "Igc/IgcKey.h"
 #include "IgcMath/IgcRectArea.h"
 #include "ImfCore/ImfRasSupplier.h"
+#include "ImfCore/ImfRasSupplierView.h"
 #include "ImfCore/ImfTile.h"
 #include "IrsOp/IrsOpAffine.h"
 #include "Irs/IrsBuf.h"
@@ -308,4 +309,89 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
     if (covered == Cover::Some)
         cover.fillUncovered(tile.ras(tile.rasSpec()), bg);
     return 0;
+}
+
+void ImfOp_AffineState_::getRasSuppliers_(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const
+{
+    if (!viewSupply_(list, spec))
+        ImfImageState::getRasSuppliers_(list, spec);
+}
+
+// The base would assemble one raster from this state's tiles, each a copy of
+// the predecessor's pixels moved by the whole-pixel offset d of tileRun's
+// pure translation. When the raster lies inside this image and, moved back
+// by d, inside the predecessor's, every pixel of it is the predecessor's: the
+// predecessor's own single raster of that area is shown moved by d (tiles
+// and assemblies copy colour and alpha alike, so both hold the same). Index
+// images keep the assembly, whose colour-map rules differ.
+bool ImfOp_AffineState_::viewSupply_(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const
+{
+    ImfImageState const* const pred = predStateRaw();
+    double const f = spec.scale;
+    int e = 0;
+    if (pred == nullptr || degenerate_ || !(f > 0.0) || !std::isfinite(f) || std::frexp(f, &e) != 0.5 ||
+        scaleHandling(f) != TileRun)
+        return false;
+    // tileRun's plan at f: read at f itself, by a pure translation.
+    double s = f * level_.value();
+    IgcMat3x2 M = reducedMat_;
+    bool exact = exactLevel_ != 0;
+    if (s > 1.0) {
+        M.prescale(s, s);
+        s = 1.0;
+        exact = true;
+    }
+    if (!exact || s != f)
+        return false;
+    M.e *= f;
+    M.f *= f;
+    IgcMat3x2 linear = M;
+    linear.e = 0.0;
+    linear.f = 0.0;
+    if (!linear.isIdentity())
+        return false;
+
+    IrsPixelType const pt = spec.pixelType != Irs::NoPixelTypeId
+                                ? IrsPixelType(static_cast<Irs::PixelTypeId>(spec.pixelType))
+                                : props().pixelType();
+    if (pt != renderPixelType() || pt != pred->props().pixelType() || pt.isIndexed())
+        return false;
+    IgcRect const image(IgcXY(0, 0), props().dim(f));
+    if (spec.area.isEmpty() || !spec.area.isRect())
+        return false;
+    IgcRectArea const& area = spec.area;
+    IgcXY const step = spec.tileDim == IgcXY(0, 0) ? tileDim(f) : spec.tileDim;
+    IgcRectArea cells = area;
+    cells.scaleInv(step);
+    if (!spec.needSupplierMulti_(step, image, area, cells))
+        return false;
+    IgcRect const b = area.rect();
+    bool farOff = false;
+    IgcXY const d = Offset(M, b, farOff);
+    if (farOff || !image.includes(b))
+        return false;
+    IgcRect const back = IgcRect::FromCorners(b.mn() - d, b.mx() - d);
+    if (!IgcRect(IgcXY(0, 0), pred->props().dim(f)).includes(back))
+        return false;
+
+    // One raster of exactly the moved-back area: an assembly, or a tile that
+    // is exactly that area.
+    ImfRasSupplierSpec q;
+    q.fillValue = spec.fillValue;
+    q.scale = f;
+    q.area = IgcRectArea(back);
+    q.pixelType = pt.id();
+    q.singleRaster = 1;
+    q.alignedTiles = 1;
+    q.edgeRepl = spec.edgeRepl;
+    IgcWorkSupplierList from;
+    pred->getRasSuppliers(from, q);
+    if (from.count() != 1 || from.first()->obj_ == nullptr)
+        return false;
+    auto* const source = dynamic_cast<ImfRasSupplier*>(from.first()->obj_);
+    if (source == nullptr)
+        return false;
+    IgcSmartPointer<ImfRasSupplierView> const view(new ImfRasSupplierView(source, d, this));
+    list.add(view.get());
+    return true;
 }

@@ -1,25 +1,33 @@
 #include <memory>
 #include <set>
 
-#include "carbonlite/Quickdraw.h"
+#include <algorithm>
 
-struct OpaqueGrafPtr {
-  Rect bounds{0, 0, 0, 0};
-  OpaqueWindowPtr* window = nullptr;
-};
+#include "Ports/PortState.h"
 
-struct OpaqueWindowPtr {
-  OpaqueGrafPtr port;
-  Point origin{0, 0};  // global
-  std::string title;
-};
+namespace cl::qd {
+
+OpaqueGrafPtr& Screen() {
+  static OpaqueGrafPtr screen = [] {
+    OpaqueGrafPtr s;
+    s.bounds = {0, 0, 768, 1024};
+    s.raster = std::make_shared<Raster>(s.bounds);
+    return s;
+  }();
+  return screen;
+}
+
+// Never destroyed: windows may be disposed by other statics' destructors.
+std::vector<OpaqueWindowPtr*>& Windows() {
+  static auto* w = new std::vector<OpaqueWindowPtr*>;
+  return *w;
+}
+
+}  // namespace cl::qd
 
 namespace {
 
-OpaqueGrafPtr& Screen() {
-  static OpaqueGrafPtr screen{{0, 0, 768, 1024}, nullptr};
-  return screen;
-}
+using cl::qd::Screen;
 
 std::set<GrafPtr>& Ports() {
   static std::set<GrafPtr> ports;
@@ -28,9 +36,17 @@ std::set<GrafPtr>& Ports() {
 
 GrafPtr gCurrent = nullptr;
 
-GrafPtr Current() { return gCurrent ? gCurrent : &Screen(); }
-
 }  // namespace
+
+namespace cl::qd {
+OpaqueGrafPtr* Current() { return gCurrent ? gCurrent : &Screen(); }
+Raster& RasterOf(OpaqueGrafPtr& port) {
+  if (!port.raster) port.raster = std::make_shared<Raster>(port.bounds);
+  return *port.raster;
+}
+}  // namespace cl::qd
+
+using cl::qd::Current;
 
 void GetPort(GrafPtr* port) { *port = Current(); }
 void SetPort(GrafPtr port) { gCurrent = port ? port : &Screen(); }
@@ -44,7 +60,10 @@ Boolean QDSwapPort(CGrafPtr port, CGrafPtr* old) {
 }
 
 CGrafPtr CreateNewPort() {
+  // A new port draws on the screen, as the platform's do.
   auto* p = new OpaqueGrafPtr;
+  p->bounds = Screen().bounds;
+  p->raster = Screen().raster;
   Ports().insert(p);
   return p;
 }
@@ -64,7 +83,10 @@ Rect* GetPortBounds(CGrafPtr port, Rect* bounds) {
   return bounds;
 }
 
-void SetPortBounds(CGrafPtr port, const Rect* bounds) { port->bounds = *bounds; }
+void SetPortBounds(CGrafPtr port, const Rect* bounds) {
+  port->bounds = *bounds;
+  if (port->window) port->raster.reset();  // a window's pixels follow its size
+}
 
 CGrafPtr GetWindowPort(WindowRef window) { return window ? &window->port : nullptr; }
 WindowRef GetWindowFromPort(CGrafPtr port) { return port ? port->window : nullptr; }
@@ -77,12 +99,15 @@ WindowRef NewHostWindow(const Rect& bounds, const std::string& title) {
   w->port.window = w;
   w->origin = {bounds.top, bounds.left};
   w->title = title;
+  cl::qd::Windows().push_back(w);
   return w;
 }
 
 void DisposeHostWindow(WindowRef window) {
   if (!window) return;
   if (gCurrent == &window->port) gCurrent = nullptr;
+  auto& ws = cl::qd::Windows();
+  ws.erase(std::remove(ws.begin(), ws.end(), window), ws.end());
   delete window;
 }
 

@@ -1,6 +1,9 @@
 #include "carbonlite/DateTime.h"
 
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
 #include <time.h>
 #include <unistd.h>
 
@@ -96,3 +99,46 @@ void OnMicrosecondsRead(void (*hook)(void* context), void* context) {
   gReadContext = context;
 }
 }  // namespace cl::test
+
+namespace {
+void Put(Str255 out, const std::string& s) {
+  size_t n = s.size() < 255 ? s.size() : 255;
+  out[0] = uint8_t(n);
+  std::memcpy(out + 1, s.data(), n);
+}
+}  // namespace
+
+void DateString(uint32_t seconds, DateForm form, Str255 out, Handle) {
+  static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+  // Days since 1904-01-01 (a Friday), then the civil date.
+  int64_t days = seconds / 86400;
+  int weekday = int((days + 5) % 7);
+  int64_t z = days - 24107 + 719468;  // days since 0000-03-01
+  int64_t era = z / 146097, doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+  int d = int(doy - (153 * mp + 2) / 5 + 1), m = int(mp < 10 ? mp + 3 : mp - 9);
+  int64_t y = yoe + era * 400 + (m <= 2);
+  char b[96];
+  if (form == shortDate)
+    std::snprintf(b, sizeof b, "%d/%d/%lld", m, d, (long long)y);
+  else if (form == longDate)
+    std::snprintf(b, sizeof b, "%s, %s %d, %lld", kDays[weekday], kMonths[m - 1], d, (long long)y);
+  else
+    std::snprintf(b, sizeof b, "%.3s, %.3s %d, %lld", kDays[weekday], kMonths[m - 1], d, (long long)y);
+  Put(out, b);
+}
+
+void TimeString(uint32_t seconds, Boolean wantSeconds, Str255 out, Handle) {
+  uint32_t s = seconds % 86400;
+  int h = int(s / 3600), mi = int(s / 60 % 60), se = int(s % 60);
+  int h12 = h % 12 == 0 ? 12 : h % 12;
+  char b[32];
+  if (wantSeconds)
+    std::snprintf(b, sizeof b, "%d:%02d:%02d %s", h12, mi, se, h < 12 ? "AM" : "PM");
+  else
+    std::snprintf(b, sizeof b, "%d:%02d %s", h12, mi, h < 12 ? "AM" : "PM");
+  Put(out, b);
+}

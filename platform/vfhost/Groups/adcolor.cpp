@@ -89,6 +89,8 @@ VF_HOSTFN(adcolor, 343)() {
   return l ? l->colorList : Handle(nullptr);
 }
 
+VF_HOSTFN(adcolor, 356)(Handle list, int16_t colour) { return uint8_t(Find(list, colour) != nullptr); }
+
 VF_HOSTFN(adcolor, 358)(Handle list, int32_t) {
   vfhost::Layout* l = model().layoutOfColors(list);
   return l && !l->colors.empty() ? l->colors.front().number : kNone;

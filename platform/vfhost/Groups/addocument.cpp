@@ -117,7 +117,7 @@ VF_HOSTFN(adundo, 4482)(int32_t result) {
 VF_HOSTFN(adinfo, 960)(int32_t box) {
   vfhost::Box* b = model().box(box);
   if (!b) return 0;
-  return b->kind == vfhost::BoxKind::Text ? 3 : 2;
+  return b->kind == vfhost::BoxKind::Text ? 3 : 4;
 }
 
 VF_HOSTFN(addocdisplay, 572)(int32_t docRef, Fixed* scale) {

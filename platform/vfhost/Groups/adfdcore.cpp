@@ -6,10 +6,12 @@
 #include "carbonlite/ColorPicker.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
+#include "carbonlite/TextUtils.h"
 #include "glue/Records/Dialog.h"
 #include "glue/Records/Filter.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/HostFn.h"
+#include "Groups/DialogKit.h"
 
 namespace vfhost {
 
@@ -61,18 +63,6 @@ struct Reader {
 
 Reader ReaderOf(Handle h) { return {reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h))}; }
 
-ADWord ControlWord(const Dialog& d, int32_t item) { return ADWord(d.id) << 16 | ADWord(item & 0xFFFF); }
-
-DialogItem* ItemOfControl(ADWord control) {
-  Dialog* d = dialogs().find(int32_t(control >> 16));
-  return d ? d->item(int32_t(control & 0xFFFF)) : nullptr;
-}
-
-DialogItem* CurrentItem(int32_t item) {
-  Dialog* d = dialogs().current();
-  return d ? d->item(item) : nullptr;
-}
-
 }  // namespace
 
 Dialog* Dialogs::find(int32_t id) {
@@ -87,16 +77,24 @@ Dialog* Dialogs::byResource(int32_t resourceId) {
   return nullptr;
 }
 
-int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value) {
+int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value, const void* data) {
   fdwapparamrec r{};
+  r.data = data;
   r.message = message;
   r.item = item;
   r.value = value;
   r.userdata = reinterpret_cast<void*>(d.refcon);
   d.messages.push_back(message);
+  const size_t depth = stack_.size();
   stack_.push_back(&d);
+  // The procedure runs in the dialog's port.
+  GrafPtr port;
+  GetPort(&port);
+  // (its window once the creation message has named its rectangle)
+  if (!EmptyRect(&d.rect)) SetPort(GetWindowPort(windowOf(d)));
   int32_t answer = host().fire(d.code, &r, Fire::All, d.plugin);
-  stack_.pop_back();
+  SetPort(port);
+  stack_.resize(depth);  // also when the procedure left a bracket open
   d.answers.push_back(answer);
   return answer;
 }
@@ -267,6 +265,16 @@ int32_t Dialogs::appPrefs() {
   return result;
 }
 
+std::optional<std::string> Dialogs::nextFile() {
+  if (files_.empty()) {
+    if (host().onTrap) host().onTrap("an open-file dialog has no script");
+    return std::nullopt;
+  }
+  std::optional<std::string> f = files_.front();
+  files_.pop_front();
+  return f;
+}
+
 int32_t Dialogs::close(int32_t id) {
   Dialog* d = find(id);
   if (!d || !d->open) return int32_t(paramErr);
@@ -301,22 +309,31 @@ using vfhost::dialogs;
 VF_HOSTFN(adfdcore, 2081)(int32_t code, ADWord refcon, int32_t* dialog) { return dialogs().create(3, code, refcon, dialog); }
 VF_HOSTFN(adfdcore, 2082)(int32_t code, ADWord refcon, int32_t* result) { return dialogs().create(1, code, refcon, result); }
 VF_HOSTFN(adfdcore, 2083)(int32_t code, ADWord refcon, int32_t* dialog) { return dialogs().create(2, code, refcon, dialog); }
-VF_HOSTFN(adfdcore, 2084)() {
-  vfhost::Dialog* d = dialogs().current();
+VF_HOSTFN(adfdcore, 2084)(int32_t dialog) {
+  vfhost::Dialog* d = dialog ? dialogs().find(dialog) : dialogs().current();
   if (!d) return int32_t(paramErr);
   ++d->updateDepth;
+  dialogs().pushCurrent(d);
   return 0;
 }
 
-VF_HOSTFN(adfdcore, 2085)() {
+VF_HOSTFN(adfdcore, 2085)(int32_t) {
   vfhost::Dialog* d = dialogs().current();
   if (!d || d->updateDepth == 0) return int32_t(paramErr);
   --d->updateDepth;
   ++d->updates;
+  dialogs().popCurrent();
   return 0;
 }
 
-VF_HOSTFN(adfdcore, 2099)(int32_t dialog, int32_t result) { return dialogs().end(dialog, result); }
+VF_HOSTFN(adfdcore, 2098)(const uint8_t* title) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d || !title) return int32_t(paramErr);
+  d->title = std::string(cl::PView(title));
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2099)(int32_t dialog, int32_t result, int32_t) { return dialogs().end(dialog, result); }
 
 VF_HOSTFN(adfdcore, 2103)(ADWord* refcon) {
   vfhost::Dialog* d = dialogs().current();
@@ -341,8 +358,9 @@ VF_HOSTFN(adfdcore, 2107)(Rect* pane) {
 
 VF_HOSTFN(adfdcore, 2131)(int32_t item, int32_t state) {
   vfhost::DialogItem* it = vfhost::CurrentItem(item);
-  if (!it) return int32_t(paramErr);
-  it->state = state;
+  if (!it || (state != 1 && state != 2 && state != 4)) return int32_t(paramErr);
+  it->enabled = state == 4;
+  it->hidden = state == 1;
   return 0;
 }
 
@@ -361,10 +379,13 @@ VF_HOSTFN(adfdcore, 2135)(int32_t item, const Rect* rect, int32_t redraw) {
   return 0;
 }
 
+// A list redraws its lines at once (the host has no update events).
 VF_HOSTFN(adfddev, 2399)(int32_t item, int32_t) {
-  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  vfhost::Dialog* d = dialogs().current();
+  vfhost::DialogItem* it = d ? d->item(item) : nullptr;
   if (!it) return int32_t(paramErr);
   ++it->redraws;
+  if (it->list && it->drawing) dialogs().drawList(*d, item);
   return 0;
 }
 
@@ -447,5 +468,13 @@ VF_HOSTFN(adfdctltxt, 2334)(int32_t item, uint8_t* text, int32_t max) {
   size_t n = std::min({it->text.size(), size_t(max), size_t(255)});
   text[0] = uint8_t(n);
   std::memcpy(text + 1, it->text.data(), n);
+  return 0;
+}
+
+VF_HOSTFN(adfdctltxt, 2335)(int32_t item, const uint8_t* text) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !text) return int32_t(paramErr);
+  it->text = std::string(cl::PView(text));
+  ++it->redraws;
   return 0;
 }

@@ -4,12 +4,14 @@
 // released).
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 
 #include "carbonlite/Files.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/HostFn.h"
 
 namespace {
@@ -177,5 +179,56 @@ VF_HOSTFN(adfile, 4008)(int32_t from, int32_t to, uint8_t, uint8_t, uint8_t) {
     FSpDelete(&dst);
     return e;
   }
+  return 0;
+}
+
+// The open-file dialog: the choice comes from the test's script
+// (Dialogs::chooseFile, cancelFile); the chosen file replaces what the
+// reference named. A scripted path of a missing file (in an existing
+// folder) stands for a file removed after it was chosen.
+namespace {
+struct OpenDialog {
+  std::string prompt;
+  bool chosen = false;
+};
+std::map<int32_t, OpenDialog>& OpenDialogs() {
+  static std::map<int32_t, OpenDialog> d;
+  return d;
+}
+}  // namespace
+
+VF_HOSTFN(adfile, 4012)(int32_t ref, const uint8_t* prompt, int16_t typeCount, const OSType* types) {
+  if (!Refs().count(ref) || typeCount < 0 || (typeCount && !types)) return int32_t(paramErr);
+  OpenDialogs()[ref] = {prompt ? std::string(cl::PView(prompt)) : std::string(), false};
+  return 0;
+}
+
+VF_HOSTFN(adfile, 4997)(int32_t ref, int32_t) {
+  auto it = OpenDialogs().find(ref);
+  if (it == OpenDialogs().end()) return int32_t(paramErr);
+  vfhost::dialogs().prompts().push_back(it->second.prompt);
+  std::optional<std::string> path = vfhost::dialogs().nextFile();
+  FSSpec spec;
+  if (!path) return 0;
+  const OSErr err = cl::SpecFromPosix(*path, &spec);
+  if (err != noErr && err != fnfErr) return 0;
+  Refs()[ref] = {spec.vRefNum, spec.parID, std::string(cl::PView(spec.name))};
+  it->second.chosen = true;
+  return 1;
+}
+
+VF_HOSTFN(adfile, 4993)(int32_t ref, FSSpec* spec) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end() || !spec) return int32_t(paramErr);
+  Str255 name;
+  cl::PSet(name, it->second.name);
+  OSErr err = FSMakeFSSpec(it->second.vRefNum, it->second.dirID, name, spec);
+  return err == fnfErr ? 0 : int32_t(err);
+}
+
+VF_HOSTFN(adfile, 4171)(int32_t ref, uint8_t* name) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end() || !name) return int32_t(paramErr);
+  cl::PSet(name, it->second.name);
   return 0;
 }

@@ -36,6 +36,11 @@ int32_t Offer(std::vector<vfhost::FileTypeOffer>& list, OSType creator, OSType t
 }  // namespace
 
 VF_HOSTFN(adfilter, 732)(OSType type, const unsigned char* name, int32_t flags) {
+  if (vfhost::filters().refuseImports.count(type)) {
+    Offer(vfhost::filters().imports, 0, type, name, flags);
+    vfhost::filters().imports.back().accepted = false;
+    return 0;
+  }
   return Offer(vfhost::filters().imports, 0, type, name, flags);
 }
 

@@ -207,3 +207,36 @@ VF_HOSTFN(adfont, 4721)(int16_t document) {
   model().fontListDocument = document;
   return 0;
 }
+
+// The PostScript names of carbonlite's fonts and their style bits.
+VF_HOSTFN(adfont, 5133)(const uint8_t* name, int16_t* font, int16_t* style) {
+  struct PsName {
+    const char* name;
+    const char* family;
+    int16_t style;
+  };
+  static const PsName kNames[] = {
+      {"Times-Roman", "Times", 0},          {"Times-Bold", "Times", 1},
+      {"Times-Italic", "Times", 2},         {"Times-BoldItalic", "Times", 3},
+      {"Helvetica", "Helvetica", 0},        {"Helvetica-Bold", "Helvetica", 1},
+      {"Helvetica-Oblique", "Helvetica", 2}, {"Helvetica-BoldOblique", "Helvetica", 3},
+      {"Courier", "Courier", 0},            {"Courier-Bold", "Courier", 1},
+      {"Courier-Oblique", "Courier", 2},    {"Courier-BoldOblique", "Courier", 3},
+      {"Symbol", "Symbol", 0},
+  };
+  if (font) *font = 0;
+  if (style) *style = 0;
+  if (!name) return 0;
+  std::string n(reinterpret_cast<const char*>(name + 1), name[0]);
+  for (const PsName& p : kNames)
+    if (n == p.name) {
+      Str255 family;
+      cl::PSet(family, p.family);
+      int16_t f = 0;
+      GetFNum(family, &f);
+      if (font) *font = f;
+      if (style) *style = p.style;
+      return f != 0;
+    }
+  return 0;
+}

@@ -9,6 +9,7 @@
 
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Script.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/HostFn.h"
 
 namespace {
@@ -87,8 +88,18 @@ VF_SINGLEFN(5130)(const uint16_t* text, int32_t count, Handle* runs, Ptr* bytes)
   return 0;
 }
 
-// fd_setparentcontrol: embedding is recorded by the log alone.
-VF_SINGLEFN(2414)(int32_t, int32_t) { return 0; }
+// fd_setparentcontrol: the custom control of a definition becomes a child
+// of a control of the current dialog.
+VF_SINGLEFN(2414)(int32_t child, int32_t parent) {
+  vfhost::Dialog* d = vfhost::dialogs().current();
+  if (!d) return 0;  // outside a dialog the log alone records it
+  for (vfhost::DialogItem& it : d->items)
+    if (it.definition == child && child) {
+      it.parent = ADWord(uint32_t(parent));
+      return 0;
+    }
+  return int32_t(paramErr);
+}
 
 // RegisterDetectHiddenMarkers: the host asks 886 of every plug-in that
 // registered it; the log records the owner.
@@ -96,3 +107,4 @@ VF_SINGLEFN(4694)(uint32_t) { return 0; }
 
 // The script's application font, as the Script Manager names it.
 VF_SINGLEFN(5127)(int16_t script, const txtattrib*) { return int16_t(GetScriptVariable(script, smScriptAppFond)); }
+

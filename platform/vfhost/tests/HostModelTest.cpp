@@ -15,6 +15,7 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/HostTest.h"
 
 namespace vfhost {
@@ -817,6 +818,26 @@ TEST_F(HostModel, DialogTextParameters) {
     ASSERT_EQ(ad::adnumstr_3783(t.data(), r.size, r.parameter, rep.data()), 0);
     EXPECT_EQ(cl::PView(t.data()), r.result);
   }
+}
+
+TEST_F(HostModel, LineRecordsKeepTheirTextLines) {
+  ADWord record = 0;
+  ASSERT_EQ(ad::adxmetalist_2444(&record), 0);
+  std::vector<uint8_t> one = P("1.     <!ELEMENT a EMPTY>"), two = P("");
+  ASSERT_EQ(ad::adxmetalist_2470(record, 0x30000000u, 0, 0x80, 0, one.data()), 0);
+  ASSERT_EQ(ad::adxmetalist_2470(record, 0x30000000u, 0, 0x81, 0, two.data()), 0);
+  const LineRecord& r = dialogs().records.at(record - 1);
+  ASSERT_EQ(r.texts.size(), 2u);
+  EXPECT_EQ(r.texts[0].text, "1.     <!ELEMENT a EMPTY>");
+  EXPECT_EQ(r.texts[0].attributes, 0x80);
+  EXPECT_EQ(r.texts[1].text, "");
+  EXPECT_EQ(r.texts[1].attributes, 0x81);
+  // No record, another key or no text: refused, nothing kept.
+  EXPECT_EQ(ad::adxmetalist_2470(0, 0x30000000u, 0, 0x80, 0, one.data()), paramErr);
+  EXPECT_EQ(ad::adxmetalist_2470(record + 1, 0x30000000u, 0, 0x80, 0, one.data()), paramErr);
+  EXPECT_EQ(ad::adxmetalist_2470(record, 0x40000000u, 0, 0x80, 0, one.data()), paramErr);
+  EXPECT_EQ(ad::adxmetalist_2470(record, 0x30000000u, 0, 0x80, 0, nullptr), paramErr);
+  EXPECT_EQ(dialogs().records.at(record - 1).texts.size(), 2u);
 }
 
 // Fonts by name as written, by font-menu item and by number.

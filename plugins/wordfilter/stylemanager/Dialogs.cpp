@@ -98,7 +98,7 @@ int32_t conflictwap(void* record) {
         }
       } else if (r->item >= 2 && r->item <= 4) {
         conflict->choice = int16_t(r->item);
-        ad::adfdcore_2099(0, 2);
+        ad::adfdcore_2099(0, 2, 0);
       } else if (r->item == 5) {
         conflict->repeat = conflict->repeat ? 0 : 1;
       }

@@ -223,7 +223,7 @@ TEST_F(StyleManagerTest, ConflictDialogControlsTextAndChoices) {
     EXPECT_EQ(made, (std::vector<std::vector<int64_t>>{
                         {1, 1, 2}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {7, 13, 0, 2}, {8, 13, 0, 2}}));
     // The lists shown are released when the dialog is over.
-    EXPECT_TRUE(dialogs().lists().empty());
+    for (const auto& r : dialogs().records) EXPECT_TRUE(r.released);
   }
 }
 
@@ -242,11 +242,11 @@ TEST_F(StyleManagerTest, RenameDialog) {
   ASSERT_NE(rename, nullptr);
   EXPECT_EQ(rename->result, 2);
   EXPECT_EQ(rename->item(3)->text, "Enter a new name for the imported paragraph style sheet.");
-  EXPECT_EQ(rename->item(1)->state, 4);
+  EXPECT_TRUE(rename->item(1)->enabled);
   ASSERT_FALSE(vfhost::host().errorReports().empty());
   EXPECT_EQ(vfhost::host().errorReports().back().number, renameerror);
   EXPECT_EQ(vfhost::host().errorTexts()[renameerror], "A paragraph style sheet of this name already exists.");
-  EXPECT_EQ(rename->item(5)->selections, 1);
+  EXPECT_EQ(rename->focus, 5);
   // Closed by the hit of item 1 after the rename: the click of item 2 never came.
   EXPECT_EQ(dialogs().byResource(19900)->result, 2);
 
@@ -256,10 +256,12 @@ TEST_F(StyleManagerTest, RenameDialog) {
   s = Para("Body", 0, 2 << 16);
   EXPECT_EQ(wantdupstyle(&d, &s, true, 2), 3);
   EXPECT_EQ(NameOf(s.head), "Body");
-  EXPECT_EQ(dialogs().byResource(19800)->item(1)->state, 2);
+  EXPECT_FALSE(dialogs().byResource(19800)->item(1)->enabled);
 }
 
-const vfhost::MetaLine* Line(const std::vector<vfhost::MetaLine>& lines, const std::string& start) {
+using Lines = std::vector<vfhost::LineRecord::Text>;
+
+const vfhost::LineRecord::Text* Line(const Lines& lines, const std::string& start) {
   for (auto& l : lines)
     if (l.text.rfind(start, 0) == 0) return &l;
   return nullptr;
@@ -274,7 +276,7 @@ TEST_F(StyleManagerTest, DescriptionsMarkWhatDiffers) {
     ad::adxmetalist_2444(&l1);
     ad::adxmetalist_2444(&l2);
     makestyledescription(d, s, l1, l2, para, number);
-    return std::make_pair(dialogs().lists()[l1], dialogs().lists()[l2]);
+    return std::make_pair(dialogs().records[l1 - 1].texts, dialogs().records[l2 - 1].texts);
   };
   // Kern is not described: only the final line is marked.
   txtstylerec d = Char("Emphasis", 3), s = Char("Emphasis", 3);
@@ -282,11 +284,11 @@ TEST_F(StyleManagerTest, DescriptionsMarkWhatDiffers) {
   auto [a, b] = describe(&d, &s, false, 0);
   ASSERT_FALSE(a.empty());
   for (size_t i = 0; i + 1 < a.size(); ++i) {
-    EXPECT_EQ(a[i].flags, 0x80) << a[i].text;
+    EXPECT_EQ(a[i].attributes, 0x80) << a[i].text;
     EXPECT_EQ(a[i].text.substr(a[i].text.size() - 2), "; ");
   }
   EXPECT_EQ(a.back().text, " The two definitions are the same.");
-  EXPECT_EQ(a.back().flags, 0x81);
+  EXPECT_EQ(a.back().attributes, 0x81);
   EXPECT_EQ(a.front().text, "Style sheet: Emphasis; ");
   EXPECT_EQ(Line(a, "Based on: ")->text, "Based on: None; ");
 
@@ -295,9 +297,9 @@ TEST_F(StyleManagerTest, DescriptionsMarkWhatDiffers) {
   s.attributes.size = 10 << 16;
   std::tie(a, b) = describe(&d, &s, false, 0);
   EXPECT_TRUE(Line(b, "Bold+Small caps; "));
-  EXPECT_EQ(Line(b, "Bold")->flags, 0x81);
+  EXPECT_EQ(Line(b, "Bold")->attributes, 0x81);
   EXPECT_TRUE(Line(a, "Plain; "));
-  EXPECT_EQ(Line(b, "10pt")->flags, 0x81);
+  EXPECT_EQ(Line(b, "10pt")->attributes, 0x81);
   EXPECT_FALSE(Line(b, " The two"));
 
   // Paragraph styles: eight tabs list five; next style itself.
@@ -311,14 +313,14 @@ TEST_F(StyleManagerTest, DescriptionsMarkWhatDiffers) {
   std::tie(a, b) = describe(&pd, &ps, true, 2);
   DisposeHandle(tabs);
   EXPECT_EQ(Line(b, "Tabs")->text, "Tabs (9pt,18pt,27pt,36pt,45pt); ");
-  EXPECT_EQ(Line(b, "Tabs")->flags, 0x81);
+  EXPECT_EQ(Line(b, "Tabs")->attributes, 0x81);
   EXPECT_EQ(Line(a, "Tabs")->text, "TabsNone; ");
   EXPECT_EQ(Line(a, "Next style: ")->text, "Next style: Self; ");
-  EXPECT_EQ(Line(a, "Next style: ")->flags, 0x80);
+  EXPECT_EQ(Line(a, "Next style: ")->attributes, 0x80);
   EXPECT_EQ(Line(b, "Left indent: ")->text, "Left indent: 18pt; ");
-  EXPECT_EQ(Line(a, "Character attributes (")->flags, 0x80);
+  EXPECT_EQ(Line(a, "Character attributes (")->attributes, 0x80);
   EXPECT_EQ(a.back().text, ")");
-  EXPECT_EQ(Line(a, "Own attributes; ")->flags, 0x80);
+  EXPECT_EQ(Line(a, "Own attributes; ")->attributes, 0x80);
   ad::adxmetalist_2446(l1);
   ad::adxmetalist_2446(l2);
 }

@@ -18,6 +18,7 @@
 #include "xmlweave/MenuAPI.h"
 #include "xmlweave/Preferences.h"
 #include "xmlweave/WAPCB.h"
+#include "xmlweave/WAPControl.h"
 
 MainAD* MainAD::thisOne = nullptr;
 int16_t MainAD::vflMenuLangID = 0;
@@ -60,8 +61,12 @@ void RegisterPrivateCodeCallbacks() {
   if (gPrivateCodesRegistered || !gSetupRecord || !WAPCBCode) return;
   gPrivateCodesRegistered = true;
   gSetupRecord->registerCallback(WAPCBCode, ad::Callback<WAPCB::WAPCallback>(), AD_MODE_ACTIVE, 200, nullptr);
-  // Here the tree controls' list procedure (tvCtrlCBCode) and the content
-  // mismatch dialog (adCustomCBCode + 4) join, with their classes.
+  gSetupRecord->registerCallback(tvCtrlCBCode, ad::Callback<WAPControl::CtrlCallback>(), AD_MODE_ACTIVE, 200, nullptr);
+  // The list procedure's registration needs its code too: made here rather
+  // than with setup's objects, where the code may still be 0.
+  WAPControl::Initialize(long(PLUGINID_XML));
+  // Here the content mismatch dialog (adCustomCBCode + 4) joins, with its
+  // class.
 }
 
 }  // namespace
@@ -212,8 +217,8 @@ int32_t MainAD::SetupCB(adsetuprec* r) {
     Preferences::InitPrefs(name, 2);
     gPrefs = new OstrelPreferences;
     VuuId_Init();
-    // Here the workspace list, the dialog controls (WAPControl::Initialize)
-    // and the cross-reference registry are made.
+    // Here the workspace list and the cross-reference registry are made
+    // (the dialog controls' registration is with the private codes').
   } catch (...) {
     DeleteObjects();
     return ADERR_FAIL;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "glue/HostFunctions.h"
+#include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MainAD.h"
 
@@ -38,9 +39,11 @@ int32_t WAPCB::WAPCallback(fdwapparamrec* rec) {
     } else {
       item = WAPItem::GetCurrentWAPItem();
     }
-    // The tree control (with its own message handling) sees a message first
-    // once the tree-table control exists; until then no item has one.
-    result = int32_t(item ? item->CallWAP(rec) : 0);
+    // The tree control sees each message first; a result word of 1 means it
+    // consumed the message.
+    CFDTreeCtrl* tree = item ? item->GetTreeControl() : nullptr;
+    if (tree) tree->DoMessage(rec);
+    if (item && !(tree && rec->result == 1)) result = int32_t(item->CallWAP(rec));
   } catch (KorlanErr& e) {
     e.GiveErr();
   } catch (const std::bad_alloc&) {
@@ -78,4 +81,8 @@ bool WAPItem::SetCurrentTreeControl(CFDTreeCtrl* tree) {
   return true;
 }
 
-long WAPItem::CallWAP(fdwapparamrec* rec) { return mProc && mOwner ? (mOwner->*mProc)(rec) : 0; }
+// The procedure may be a member of a class whose WAPCB base is not its first
+// (a defined call); the vptr check of g++ misreads such calls.
+__attribute__((no_sanitize("vptr"))) long WAPItem::CallWAP(fdwapparamrec* rec) {
+  return mProc && mOwner ? (mOwner->*mProc)(rec) : 0;
+}

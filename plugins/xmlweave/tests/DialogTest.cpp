@@ -32,8 +32,8 @@ struct Owner : WAPCB {
       if (WAPItem* item = WAPItem::GetCurrentWAPItem()) item->SetCloseProc(Close, 11, 22);
     }
     if (r->message == 0) {  // filling: changes inside an update bracket
-      ad::adfdcore_2084();
-      ad::adfdcore_2085();
+      ad::adfdcore_2084(0);
+      ad::adfdcore_2085(0);
     }
     if (r->message == throwOn) {
       if (thrown == 1) throw KorlanErr(12);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "ShellKit.h"
+#include "vfhost/Dialogs.h"
 #include "support/VSL.h"
 #include "xmlweave/CBList.h"
 #include "xmlweave/Globals.h"
@@ -58,9 +59,12 @@ TEST_F(Setup, ActivationAskedForThenSetupRegistersInItsOrder) {
       3, 4, 6, 7, 8, 618, 27, 10, 46, 911, 896, 912, 45, 64, 43, 950, 951, 181, 635, 634, 636, 186, 187,
       108, 352, 230, 236, plh + 2, 724, 117, 11, 63, 62, 908, 386, plh + 4, 137, 933, 177, 617, 962, 963,
       tbl + 34, tbl + 35, tbl + 32, 609, 886,
-      // add-hooks ran after setup: the dialog procedure's code comes last
-      WAPCBCode};
+      // add-hooks ran after setup: the dialog procedure's and the tree
+      // controls' list procedure's codes come last
+      WAPCBCode, tvCtrlCBCode};
   EXPECT_EQ(Codes(), expected);
+  // The list procedure is registered with the host once the code exists.
+  EXPECT_EQ(vfhost::dialogs().listProcs().at(int32_t(PLUGINID_XML & 0xFFFFFF00u)), tvCtrlCBCode);
   for (const vfhost::Registration& r : p.registrations) {
     EXPECT_EQ(r.mode, AD_MODE_ACTIVE);
     EXPECT_EQ(r.order, 200);

@@ -87,6 +87,9 @@ public:
     static constexpr int MaxOpenFiles = 1000;
 
 private:
+    // IgcFileRequest::readHere: true when the read was done and told here.
+    bool readHere_(IgcFileRequest* request);
+
     friend class IgcFileRawAccess__;
 
     void RL_open(IgcFileRawAccess__& guard);

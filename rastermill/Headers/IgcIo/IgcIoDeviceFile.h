@@ -1,7 +1,9 @@
 #pragma once
 // The file device: per-device, per-rank pending queues and the process-wide
 // choice of the next request to issue. At most MaxIssuedRequests_ requests
-// are issued at once in the whole process; the highest non-empty rank goes
+// are issued at once in the whole process (or MinIssuedRequests_, when that
+// is more: a reader that blocks as many threads as it has sets it to their
+// number); the highest non-empty rank goes
 // first, within it the device whose best pending priority is highest, and
 // within that device the lowest file offset.
 //
@@ -46,7 +48,11 @@ inline int DeviceReqQueCmp::operator()(Node const& a, Node const& b) const noexc
 class IgcIoDeviceFile : public IgcIoDevice {
 public:
     static constexpr int NumRanks = 4;
+    // The most MaxIssuedRequests_ can allow.
     static constexpr int SlotCount = 4;
+    // The issued table: the most MinIssuedRequests_ can allow (one request
+    // for each post thread).
+    static constexpr int SlotTableSize = 32;
 
     IgcIoDeviceFile();
     ~IgcIoDeviceFile() override;
@@ -70,6 +76,14 @@ public:
     static int Rank(IgcPri pri) noexcept;
 
     static int MaximumIssued_() noexcept { return MaxIssuedRequests_; }
+    // Raises the limit to n requests issued at once (at most SlotTableSize);
+    // 0, the default, leaves MaxIssuedRequests_ alone.
+    static void MinIssuedRequests(int n) noexcept
+    {
+        if (MinIssuedRequests_.load(std::memory_order_relaxed) != n)
+            MinIssuedRequests_.store(n, std::memory_order_relaxed);
+    }
+    static int MinIssuedRequests() noexcept { return MinIssuedRequests_.load(std::memory_order_relaxed); }
     static IgcMutexNestable_Static& DeviceLockGlobal_() noexcept { return DeviceLock_; }
     static IgcMutexNestable_Static& IssuedRequestsLockGlobal_() noexcept { return IssuedRequestsLock_; }
     static int L_CurrentIssued_() noexcept { return CurIssuedRequests_.load(std::memory_order_relaxed); }
@@ -85,8 +99,9 @@ public:
     static DeviceReqQue::Dq DeviceReqDq_[NumRanks];
     static std::atomic<int> HighestRankDevice_;
     static int MaxIssuedRequests_;
+    static std::atomic<int> MinIssuedRequests_;
     static std::atomic<int> CurIssuedRequests_;
-    static IgcIoRequest* IssuedRequests_[SlotCount];
+    static IgcIoRequest* IssuedRequests_[SlotTableSize];
     static IgcMutexNestable_Static DeviceLock_;
     static IgcMutexNestable_Static IssuedRequestsLock_;
     static IgcIoDeviceFileRec* rec_;
@@ -125,6 +140,13 @@ public:
     // The position in the file; hides the bytes-moved offset of the base.
     void offset(unsigned int position) noexcept { offset_ = position; }
     unsigned int offset() const noexcept { return offset_; }
+    // A read that may be done on the calling thread, at once, when that costs
+    // no wait on the disk: its length is at most InlineBytes_, or its bytes
+    // are in the page cache. It then completes (and tells its receivers)
+    // before the read call returns; otherwise it is queued as any other.
+    void readHere(bool b) noexcept { readHere_ = b; }
+    bool readHere() const noexcept { return readHere_; }
+    static int InlineBytes_;
 
     static void* operator new(std::size_t size) { return IgcAllocPoolCDT::Alloc(size); }
     static void operator delete(void* block) noexcept { IgcAllocPoolCDT::Free(block); }
@@ -135,4 +157,5 @@ protected:
 
 private:
     unsigned int offset_ = 0;
+    bool readHere_ = false;
 };

@@ -78,6 +78,8 @@ public:
     // Empties the process-wide cache, each entry cleaned up as by a purge:
     // the image core's last drop, so nothing cached outlives the modules.
     static void PurgeAll();
+    // The next start's counterpart: entries are cached again.
+    static void Reopen();
 
     // ---- cacheable table
     void purgeSync_() override;

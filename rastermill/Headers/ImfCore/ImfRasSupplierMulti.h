@@ -18,6 +18,7 @@
 #include "Igc/IgcSoftPointer.h"
 #include "IgcMath/IgcRectArea.h"
 #include "ImfCore/ImfRasSupplier.h"
+#include "Irs/IrsBufSolid.h"
 #include "Irs/IrsPixelValue.h"
 #include "Irs/IrsRas.h"
 
@@ -90,6 +91,8 @@ public:
     void processSrc(IrsRasConst const& finer, IrsRasConst const& coarser);
     IrsRasConst convertSrc(IrsRasConst const& src) const;
     void dstInit(bool alpha);
+    // dstInit for a destination whose first write rasterizes it.
+    void dstInitRaster(bool alpha);
     void dstAdjust(bool alpha);
     void finalEdgeRepl();
     // A read-only solid of the undefined-pixel colour over the area's bounds.
@@ -129,6 +132,14 @@ private:
     int firstRunBlend_();
     // The image rectangle at the key's scale.
     IgcRect imageRect_() const;
+    // A new destination that its first source would rasterize anyway is
+    // rasterized before anything is written, so the store's value is not
+    // first spread over pixels the sources overwrite; the pixels that no
+    // source and no outside fill reach get that value when the last source
+    // is in (or the run fails).
+    void dstInit_(bool alpha, bool raster);
+    void wrote_(IgcRect const& r);
+    void fillHeldBack_();
 
     int32_t destroyed_ = 0;
     mutable int32_t worstCase_ = 0;
@@ -136,4 +147,10 @@ private:
     IrsRas ras__;
     // Whether ras__ has a store, readable without the multiLock.
     std::atomic<bool> hasRasHint_{false};
+    // The pixels still owed the store's first value, and that value.
+    bool fillHeld_ = false;
+    IgcRectArea heldArea_;
+    IrsBufSolid heldValue_;
 };
+
+

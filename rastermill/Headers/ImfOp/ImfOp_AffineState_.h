@@ -59,6 +59,10 @@ public:
     // of two levels).
     int tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, IgcWorkSupplierList__::Iter last) override;
     void destroy() override;
+    // A single raster of pixels that are the predecessor's moved by whole
+    // pixels is the predecessor's raster shown moved (ImfRasSupplierView),
+    // not an assembly of copies; every other request as the base gives it.
+    void getRasSuppliers_(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const override;
 
     ImfOp_AffineSpec const& spec() const noexcept { return spec_; }
     IgcPow2 level() const noexcept { return level_; }
@@ -87,6 +91,8 @@ private:
     // backgroundValue, or the render type's zero where no colour transform
     // leads from it into the image's type.
     IrsPixelValue requestBackground_() const;
+    // getRasSuppliers_ through a view; false when the request is not one.
+    bool viewSupply_(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const;
     void pathStep_();
     bool slotPresent_(int slot) const;
     IgcPath slotPath_(int slot) const;

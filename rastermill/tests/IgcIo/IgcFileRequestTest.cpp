@@ -297,6 +297,55 @@ TEST_F(IgcFileRequestTest, TwentyRequestsOverThreeFilesKeepFourTransfersOnPostTh
         EXPECT_NE(caller, t);
 }
 
+// A read that may be done here is done before read() returns, on the
+// caller's thread, without a slot or a post, when it is short or its bytes
+// are in the page cache (a file just written); any other goes to a post
+// thread.
+TEST_F(IgcFileRequestTest, AReadMayBeDoneOnTheCallersThreadWhenShortOrCached)
+{
+    startPosts();
+    TheLatch.openWide();
+    struct Case {
+        char const* name;
+        int blocks;
+        bool here;
+    } const cases[] = {
+        {"short", 1, true},
+        {"short, at the limit", IgcFileRequest::InlineBytes_ / int(Block), true},
+        {"cached", 8, true},
+        {"not asked", 1, false},
+        {"not asked, long", 8, false},
+    };
+    IgcSmartPointer<IgcFileRaw> const file = latched("H", 5, 16);
+    std::string const bytes = Pattern(5, 16);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> hold(TheLatch.m);
+            TheLatch.readers.clear();
+        }
+        Waiter w;
+        IgcSmartPointer<IgcFileRequest> const r = request(2, 2.5, &w, c.blocks * int(Block));
+        r->readHere(c.here);
+        file->read(r);
+        if (c.here) {
+            EXPECT_EQ(IgcIoRequest::CompletedSuccess, r->state());
+            EXPECT_EQ(0, IgcIoDeviceFile::L_CurrentIssued_());
+            EXPECT_EQ(0, IgcIoPost::Test_QueuedPosts());
+        }
+        ASSERT_TRUE(TheLatch.waitFor([&] { return w.dropped; }));
+        std::lock_guard<std::mutex> hold(TheLatch.m);
+        ASSERT_EQ(1u, w.threads.size());
+        EXPECT_EQ(c.here, w.threads[0] == std::this_thread::get_id());
+        EXPECT_EQ(std::vector<int>{IgcIoRequest::CompletedSuccess}, w.states);
+        EXPECT_EQ(bytes.substr(2 * Block, size_t(c.blocks) * Block),
+                  std::string(reinterpret_cast<char const*>(r->bufConst()), size_t(c.blocks) * Block));
+        // A short read goes through the file's own read; a cached one needs none.
+        for (std::thread::id t : TheLatch.readers)
+            EXPECT_EQ(c.here, t == std::this_thread::get_id());
+    }
+}
+
 TEST_F(IgcFileRequestTest, ARequestCancelledWhileIssuedIsToldEightWithoutATransfer)
 {
     // No post thread yet: the issued requests wait in the post queue.

@@ -232,6 +232,33 @@ TEST_F(IgcIoDeviceFileTest, ALimitAboveTheSlotTableIsHeldToFour)
     IgcIoDeviceFile::MaxIssuedRequests_ = 4;
 }
 
+// A reader that blocks its workers raises the limit to their number; the
+// issued table holds at most SlotTableSize, and 0 gives MaxIssuedRequests_
+// back its say.
+TEST_F(IgcIoDeviceFileTest, MinIssuedRequestsRaisesTheLimitUpToTheTable)
+{
+    struct Case {
+        int min;
+        unsigned int issued;
+    } const cases[] = {{0, 4}, {2, 4}, {10, 10}, {100, IgcIoDeviceFile::SlotTableSize}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.min);
+        IssueLog.clear();
+        IgcIoDeviceFile::MinIssuedRequests(c.min);
+        auto a = device("a");
+        std::vector<IgcSmartPointer<IgcFileRequest>> reqs;
+        for (unsigned int i = 0; i < 40; ++i)
+            reqs.push_back(queue(a.get(), i, 2.5));
+        EXPECT_EQ(c.issued, IssueLog.size());
+        EXPECT_EQ(int(c.issued), IgcIoDeviceFile::L_CurrentIssued_());
+        for (auto& r : reqs)
+            Complete(r.get());
+        EXPECT_EQ(40u, IssueLog.size());
+        EXPECT_EQ(0, IgcIoDeviceFile::L_CurrentIssued_());
+    }
+    IgcIoDeviceFile::MinIssuedRequests(0);
+}
+
 TEST_F(IgcIoDeviceFileTest, PrioritiesOutsideTheRanksAreClamped)
 {
     auto a = device("a");

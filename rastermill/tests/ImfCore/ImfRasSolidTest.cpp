@@ -2,6 +2,8 @@
 
 #include "ImfCore/ImfRasSolid.h"
 
+#include "ImfCore/ImfCore.h"
+
 #include "Igc/IgcException.h"
 #include "Igc/IgcResourceAccounting.h"
 #include "IgcWork/IgcPurger.h"
@@ -206,3 +208,23 @@ TEST(ImfRasSupplierSolidDeathTest, RunningIsABrokenInvariant)
 }
 
 }  // namespace
+
+// After the core's last drop has purged the cache, a straggling request (a
+// worker finishing an assembly) is served uncached: nothing is left hooked
+// to outlive the modules. The next start caches again.
+TEST(ImfRasSolid, AfterTheLastDropEntriesAreServedUncachedUntilTheNextStart)
+{
+    ImfCore::Grab();
+    ImfCore::Drop();
+    ImfRasSolidAddr const key(Rgb(7, 8, 9), 1.0, IgcRect(IgcXY(0, 0), IgcXY(4, 4)));
+    IrsRasConst const late = key.findCreate();
+    ExpectReads(late, Rgb(7, 8, 9));
+    EXPECT_EQ(Hooked(), 0);
+
+    ImfCore::Grab();
+    IrsRasConst const cached = key.findCreate();
+    ExpectReads(cached, Rgb(7, 8, 9));
+    EXPECT_EQ(Hooked(), 1);
+    ImfCore::Drop();
+    EXPECT_EQ(Hooked(), 0);
+}

@@ -386,6 +386,53 @@ TEST(ImfRasSupplierMulti, TheDestinationIsFilledOutsideTheImageOnly)
         }
 }
 
+// Sources write only their part; what no source and no outside fill reaches
+// keeps a new store's value (black), also when the fill is that value and
+// the destination was never spread with it before the sources came.
+TEST(ImfRasSupplierMulti, PixelsNoSourceReachesKeepTheNewStoresValue)
+{
+    struct Case {
+        char const* name;
+        IrsPixelValue fill;
+        bool solidFirst;  // the first source is one value, not a raster
+    } const cases[] = {
+        {"black fill", Rgb(0, 0, 0), false},
+        {"red fill", Rgb(255, 0, 0), false},
+        {"black fill, solid first", Rgb(0, 0, 0), true},
+    };
+    IgcRect const image(IgcXY(0, 0), IgcXY(40, 30));
+    // Reaching 4 columns and 3 rows beyond the image; the sources leave a
+    // band of rows 12..15 and the columns 30..39 of rows 16..29 open.
+    IgcRect const r(IgcXY(20, 4), IgcXY(44, 33));
+    IgcRect const a(IgcXY(16, 0), IgcXY(40, 12)), b(IgcXY(16, 16), IgcXY(30, 30));
+    IrsPixelValue const one = Rgb(7, 8, 9);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Module mod;
+        StatePtr const s = Frozen(IgcXY(40, 30));
+        IgcSmartPointer<ImfRasSupplierMulti> const m = New(Addr(s.get(), r, 1.0, c.fill, false));
+        IrsRas first = PatternRas(a);
+        if (c.solidFirst)
+            first = IrsCreateStandard(one, a, 1.0);
+        m->processSrc(first);
+        m->processSrc(PatternRas(b));
+        m->notifyDone();
+        IrsRasConst const d = m->ras();
+        for (int y = r.mn().y; y < r.mx().y; ++y)
+            for (int x = r.mn().x; x < r.mx().x; ++x) {
+                IgcUnitSquare const p(x, y);
+                IrsPixelValue want = Rgb(0, 0, 0);
+                if (!image.includes(p))
+                    want = c.fill;
+                else if (a.includes(p))
+                    want = c.solidFirst ? one : Pattern(x, y);
+                else if (b.includes(p))
+                    want = Pattern(x, y);
+                EXPECT_TRUE(d.pixelValue(p) == want) << x << "," << y;
+            }
+    }
+}
+
 TEST(ImfRasSupplierMulti, EdgesRepeatTheLastColumnRowAndCornerPixel)
 {
     Module mod;

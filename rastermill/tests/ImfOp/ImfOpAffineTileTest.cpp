@@ -9,6 +9,8 @@
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"
 #include "IgcMath/IgcMathBagItems.h"
+#include "ImfCore/ImfRasSupplierMulti.h"
+#include "ImfCore/ImfRasSupplierView.h"
 #include "ImfOp/ImfOp_Affine.h"
 #include "IrsOp/IrsOpAffine.h"
 #include "Irs/IrsCreate.h"
@@ -189,6 +191,86 @@ TEST(ImfOpAffineTile, CropCopiesOneRequestAcrossPredecessorTiles)
     IrsRas const all = RenderAll(st);
     IrsRas const vips = Vips(pred->source(), "extract_area", "50 40 200 150");
     EXPECT_TRUE(SameSamples(vips, all));
+}
+
+// One raster of a crop inside its image and, moved back, inside the
+// predecessor's is the predecessor's raster shown moved: its store, and the
+// pixels of the assembly of the crop's own tiles. Other requests get that
+// assembly.
+TEST(ImfOpAffineTile, ACropShowsThePredecessorsRasterMovedWhereItCan)
+{
+    struct Case {
+        char const* name;
+        IgcRect crop, r;
+        double scale;
+        bool view;
+    } const cases[] = {
+        {"whole", IgcRect(IgcXY(50, 40), IgcXY(250, 190)), Box(200, 150), 1.0, true},
+        {"across tiles", IgcRect(IgcXY(50, 40), IgcXY(250, 190)), IgcRect(IgcXY(10, 20), IgcXY(170, 140)), 1.0, true},
+        {"half scale", IgcRect(IgcXY(50, 40), IgcXY(250, 190)), IgcRect(IgcXY(5, 5), IgcXY(90, 70)), 0.5, true},
+        {"odd offset, half scale", IgcRect(IgcXY(33, 17), IgcXY(250, 190)), IgcRect(IgcXY(0, 0), IgcXY(100, 80)), 0.5,
+         true},
+        {"reaching beyond the crop", IgcRect(IgcXY(50, 40), IgcXY(250, 190)), IgcRect(IgcXY(150, 100), IgcXY(210, 160)),
+         1.0, false},
+        {"beyond the predecessor", IgcRect(IgcXY(-20, 40), IgcXY(250, 190)), IgcRect(IgcXY(0, 0), IgcXY(60, 60)), 1.0,
+         false},
+        {"between levels", IgcRect(IgcXY(50, 40), IgcXY(250, 190)), IgcRect(IgcXY(5, 5), IgcXY(90, 70)), 0.75, false},
+    };
+    for (char const* fixture : {"RGB", "CMYK", "RGB16", "BW1", "Matte", "GenericFive", "RGBAlpha", "RGBUAlpha", "Index"})
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(fixture) + ", " + c.name);
+            bool const indexed = std::string(fixture) == "Index";
+            // Index images have no background and no blend to compare with.
+            if (indexed && !c.view)
+                continue;
+            Module m(0);
+            Recorder::Ptr const pred = Pred(fixture, 300, 200);
+            ImfImage::Ptr image;
+            ImfOp_Affine::Ptr const op = Apply(pred.get(), ImfOp_Affine::Create(c.crop)->spec(), image);
+            ImfImageState const& st = *op->stateRef();
+            ImfRasSupplierSpec s;
+            s.area = IgcRectArea(c.r);
+            s.scale = c.scale;
+            s.pixelType = st.renderPixelType().id();
+            s.fillValue = IrsPixelValue::Clear;
+            s.edgeRepl = 0;
+            IgcWorkSupplierList got, base;
+            st.getRasSuppliers_(got, s);
+            st.ImfImageState::getRasSuppliers_(base, s);
+            ASSERT_EQ(got.count(), 1);
+            ASSERT_EQ(base.count(), 1);
+            auto* const view = dynamic_cast<ImfRasSupplierView*>(got.first()->obj_);
+            EXPECT_EQ(view != nullptr, c.view && !indexed);
+            auto* const multi = dynamic_cast<ImfRasSupplierMulti*>(base.first()->obj_);
+            ASSERT_NE(multi, nullptr);
+            auto* const sup = dynamic_cast<ImfRasSupplier*>(got.first()->obj_);
+            ASSERT_NE(sup, nullptr);
+            IgcWaiter w(sup), wb(multi);
+            ASSERT_TRUE(w.wait(Pri()));
+            ASSERT_TRUE(wb.wait(Pri()));
+            ASSERT_NE(sup->X_stick(Pri(), 0.0), 0);
+            IrsRas const want = Copy(multi->ras());
+            EXPECT_EQ(sup->ras().rect(), want.rect());
+            EXPECT_EQ(sup->ras().scale(), multi->ras().scale());
+            EXPECT_EQ(sup->ras().bufRawConst()->hasAlpha(), multi->ras().bufRawConst()->hasAlpha());
+            EXPECT_TRUE(SameSamples(want, sup->ras()));
+            if (view != nullptr) {
+                IrsRasConst const from = view->source()->ras();
+                EXPECT_EQ(view->ras().bufRawConst(), from.bufRawConst());
+                EXPECT_EQ(view->ras().rect(),
+                          IgcRect::FromCorners(from.rect().mn() + view->shift(), from.rect().mx() + view->shift()));
+                // The pixels outlive a purge of everything but the view.
+                base.flush();
+                PurgeAll();
+                EXPECT_TRUE(SameSamples(want, sup->ras()));
+            }
+            sup->X_unstick();
+            // Purged and wanted again, it is made anew.
+            PurgeAll();
+            IgcWaiter again(sup);
+            ASSERT_TRUE(again.wait(Pri()));
+            EXPECT_TRUE(SameSamples(want, sup->ras()));
+        }
 }
 
 TEST(ImfOpAffineTile, FractionalTranslationsRoundHalvesDownAndCopy)

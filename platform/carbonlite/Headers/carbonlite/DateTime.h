@@ -26,6 +26,14 @@ inline int32_t GmtOffset(const MachineLocation& loc) {
   return int32_t(uint32_t(loc.gmtDelta) << 8) >> 8;
 }
 
+// A date (seconds since 1904, local) in the system's English forms:
+// shortDate "12/19/2026", longDate "Saturday, December 19, 2026", abbrevDate
+// "Sat, Dec 19, 2026"; the intl resource is not used.
+enum DateForm : uint8_t { shortDate = 0, longDate = 1, abbrevDate = 2 };
+CL_API void DateString(uint32_t seconds, DateForm form, Str255 out, Handle intl);
+// A time as "1:05 PM", or "1:05:09 PM" with seconds.
+CL_API void TimeString(uint32_t seconds, Boolean wantSeconds, Str255 out, Handle intl);
+
 CL_API void Microseconds(UnsignedWide* micros);
 // 60 a second, from the same counter as Microseconds.
 CL_API uint32_t TickCount();

@@ -17,8 +17,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,16 +59,51 @@ struct DialogItem {
   int32_t frameTitle = 0;
   std::vector<std::array<uint8_t, 32>> meta;  // a colour button's meta list
   int redraws = 0;
-  bool button = false, editField = false, listControl = false, staticText = false;
-  int32_t state = 4;       // 4 enabled, 2 disabled (adfdcore 2131)
-  ADWord list = 0;         // a list control's text-line list (adfdctlssi 2306)
-  int selections = 0;      // text selections made by the plug-in (2123)
+  bool enabled = true;  // adfdcore 2131: state 4 (2 disabled)
+  bool hidden = false;  // state 1
+  // A scroll bar (adfdctlsbr 2287).
+  bool scrollBar = false;
+  int32_t sbVisible = 0, sbMinimum = 0, sbMaximum = 0, sbValue = 0;
+  // A custom control (adfddev 2410): its definition, shown, and the control
+  // it is embedded in (fd_setparentcontrol), 0 for none.
+  int32_t definition = 0;
+  bool shown = false;
+  ADWord parent = 0;
+  // A list (adfdctllst 2202): its lines' records, enabled lines, the
+  // selected line (-1 none), the first visible line, drawing on or off, the
+  // column width (2242), and its list record (adfddev 2389; a handle at
+  // byte 44 whose 16-bit word at byte 20 is the first visible line).
+  bool list = false;
+  uint32_t listStyle = 0;
+  std::vector<ADWord> lines;
+  std::vector<bool> lineEnabled;
+  int32_t selected = -1;
+  int32_t top = 0;
+  bool drawing = true;
+  int32_t columnWidth = 0;
+  int listDraws = 0;  // times the lines were drawn
+  std::shared_ptr<std::array<uint8_t, 56>> listRecord;
+  Handle listHandle = nullptr;
+  int32_t textOption = 0;  // adfdctltxt 2328
+  // Push buttons (2154), edit fields (adfdctledt 2170), and list controls
+  // (adfdctlssi 2313) with the line record whose text lines they show
+  // (2306).
+  bool button = false, editField = false, listControl = false;
+  ADWord shownRecord = 0;
 };
 
-// A host list of text lines (adxmetalist 2444), as list controls show them.
-struct MetaLine {
-  std::string text;  // Mac Roman
-  int32_t flags = 0;
+// A line record (adxmetalist 2444): data under keys, the list procedure's
+// code and the line's size; and its text lines (2470), Mac Roman.
+struct LineRecord {
+  std::map<uint32_t, std::vector<uint8_t>> data;
+  int32_t code = 0;
+  int32_t width = 0, height = 0;
+  struct Text {
+    std::string text;
+    int32_t attributes = 0;
+  };
+  std::vector<Text> texts;
+  bool released = false;  // adxmetalist 2446
 };
 
 struct Dialog {
@@ -77,7 +114,7 @@ struct Dialog {
   Plugin* plugin = nullptr;
   int32_t resourceId = 0;
   Rect rect{};
-  std::string title;
+  std::string title;  // Mac Roman
   std::vector<DialogItem> items;  // item n at n - 1
   std::vector<int32_t> messages;  // what it was sent, in order
   std::vector<int32_t> answers;   // and what the procedure answered
@@ -86,6 +123,10 @@ struct Dialog {
   bool open = true;
   bool ended = false;
   int32_t result = 0;
+  int flushes = 0;            // adfdcore 2102
+  int32_t focus = 0;          // the item with the keyboard focus, 0 for none
+  WindowRef window = nullptr;  // made when first asked for, at the dialog's rectangle
+  ~Dialog();
   DialogItem* item(int32_t n) { return n >= 1 && size_t(n) <= items.size() ? &items[size_t(n - 1)] : nullptr; }
 };
 
@@ -104,20 +145,44 @@ class Dialogs {
   Dialog* byResource(int32_t resourceId);
   const std::vector<std::unique_ptr<Dialog>>& all() const { return dialogs_; }
   Dialog* current() { return stack_.empty() ? nullptr : stack_.back(); }
-  // The text-line lists plug-ins made and have not released, by handle
-  // word; released ones are kept in `released`.
-  std::map<ADWord, std::vector<MetaLine>>& lists() { return lists_; }
-  std::map<ADWord, std::vector<MetaLine>>& released() { return released_; }
-  ADWord newList() {
-    lists_[nextList_];
-    return nextList_++;
-  }
+
+  // The open-file dialogs' answers, in order: a file (a POSIX path on a
+  // mounted volume) or a cancel. An open-file dialog without one fails the
+  // test (onTrap) and is cancelled. prompts() keeps what each dialog showed.
+  void chooseFile(const std::string& path) { files_.push_back(path); }
+  void cancelFile() { files_.push_back(std::nullopt); }
+  std::optional<std::string> nextFile();
+  std::vector<std::string>& prompts() { return prompts_; }
+
+  // Custom controls: the message to the item's handler, with its dialog
+  // current; answers the handler's result word (-1 without a handler).
+  int32_t controlMessage(Dialog& d, int32_t item, int32_t message);
+  // Draws a list's visible lines through the list procedures: message 1
+  // (size), then 0 (draw) for each.
+  void drawList(Dialog& d, int32_t item);
+  std::vector<LineRecord> records;  // record n at n - 1
+  std::vector<Rect> redrawnRects;   // adfddev 2400
+  // The window of a dialog (made on first use).
+  WindowRef windowOf(Dialog& d);
+  // List procedures registered with adxmetalist 2459: id -> callback code.
+  std::map<int32_t, int32_t>& listProcs() { return listProcs_; }
 
   // Host functions' plumbing.
   int32_t create(int mode, int32_t code, ADWord refcon, int32_t* out);
   int32_t addPane(ADWord tabbed, int32_t code, ADWord refcon);
-  int32_t send(Dialog& d, int32_t message, int32_t item = 0, intptr_t value = 0);
+  // `data`: a click's event data (message 2, action 23).
+  int32_t send(Dialog& d, int32_t message, int32_t item = 0, intptr_t value = 0, const void* data = nullptr);
   int32_t end(int32_t id, int32_t result);
+  // adfdcore 2084/2085: the bracketed dialog is current until its end.
+  void pushCurrent(Dialog* d) { stack_.push_back(d); }
+  void popCurrent() { stack_.pop_back(); }
+  struct CustomDef {
+    ADWord handler = 0, block = 0;
+  };
+  std::vector<ADWord> handlers;   // adfddev 2349
+  std::vector<CustomDef> defs;    // adfddev 2391, definition n at n - 1
+  std::vector<std::vector<uint8_t>> blocks;  // adsamm 1533, block n at n - 1
+  std::vector<GrafPtr> drawingPorts;  // adfddev 2355's saved ports
 
  private:
   bool build(Dialog& d, bool pane);
@@ -129,11 +194,12 @@ class Dialogs {
   void closeAccepted(Dialog& d);
 
   std::map<int32_t, std::vector<DialogStep>> scripts_;
-  std::map<ADWord, std::vector<MetaLine>> lists_, released_;
-  ADWord nextList_ = 1;
+  std::map<int32_t, int32_t> listProcs_;
   std::vector<std::unique_ptr<Dialog>> dialogs_;
   std::vector<Dialog*> stack_;
   std::vector<Dialog*> panes_;  // of the tabbed dialog being set up
+  std::deque<std::optional<std::string>> files_;
+  std::vector<std::string> prompts_;
   int32_t nextId_ = 1;
 };
 

@@ -50,6 +50,7 @@ struct FilterRegistry {
   std::vector<FileTypeOffer> imports, exports;
   std::vector<TypeSignature> signatures;
   std::set<OSType> refuse;  // types 732 and 733 refuse (tests)
+  std::set<OSType> refuseImports;  // types 732 alone refuses (tests)
   // The I/O buffer: 744 reads ioInput from ioInputAt on, 745 appends to
   // ioOutput.
   std::string ioInput, ioOutput;

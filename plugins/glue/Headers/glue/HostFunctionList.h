@@ -126,6 +126,9 @@
 #define AD_G adxmetalist
 #include "glue/HostFunctions/adxmetalist.def"
 #undef AD_G
+#define AD_G adfdctllst
+#include "glue/HostFunctions/adfdctllst.def"
+#undef AD_G
 #define AD_G adfdctltxt
 #include "glue/HostFunctions/adfdctltxt.def"
 #undef AD_G
@@ -158,6 +161,18 @@
 #undef AD_G
 #define AD_G adxio
 #include "glue/HostFunctions/adxio.def"
+#undef AD_G
+#define AD_G adfdctlsbr
+#include "glue/HostFunctions/adfdctlsbr.def"
+#undef AD_G
+#define AD_G adsamm
+#include "glue/HostFunctions/adsamm.def"
+#undef AD_G
+#define AD_G adxrect
+#include "glue/HostFunctions/adxrect.def"
+#undef AD_G
+#define AD_G adsysdisplay
+#include "glue/HostFunctions/adsysdisplay.def"
 #undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

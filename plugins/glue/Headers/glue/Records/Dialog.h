@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "carbonlite/Quickdraw.h"
 #include "glue/ADRecords.h"
 
 #pragma pack(push, 2)
@@ -24,4 +25,50 @@ static_assert(offsetof(fdcreaterec, kind) == 144 && sizeof(fdcreaterec) == 148);
 struct adgenericaddtabrec {
   ADCallbackHeader header;
   intptr_t dialog;
+};
+
+// A custom control's message (adfddev): 128 its first draw, 131 a draw,
+// 196 the cursor over it. The handler answers in `result`.
+struct fcparamsrec {
+  ADCallbackHeader header;
+  int32_t result;
+  int32_t block;    // the control's data block (adsamm)
+  int32_t host16;
+  int32_t drawing;  // the control's drawing reference (adfddev 2355)
+  int32_t host24[2];
+  int32_t id;       // the control's id
+  int32_t host36[3];
+  int32_t message;
+};
+static_assert(offsetof(fcparamsrec, block) == 12 && offsetof(fcparamsrec, drawing) == 20);
+static_assert(offsetof(fcparamsrec, id) == 32 && offsetof(fcparamsrec, message) == 48 && sizeof(fcparamsrec) == 52);
+
+// A list procedure's call (adxmetalist): message 1 asks a line's size, 0
+// draws it. The line's rectangle record holds the rectangle at byte 12 (the
+// size is written there: height, then width); the line's data begins with
+// the caller's 4- or 8-byte word.
+#pragma pack(push, 4)
+struct xmlprocinforec {
+  ADCallbackHeader header;
+  int16_t host8;
+  int16_t message;
+  uint8_t result;
+  uint8_t host13[3];
+  void* line;  // the rectangle record
+  int32_t host24;
+  void* data;
+};
+#pragma pack(pop)
+static_assert(offsetof(xmlprocinforec, message) == 10 && offsetof(xmlprocinforec, result) == 12);
+static_assert(offsetof(xmlprocinforec, line) == 16 && offsetof(xmlprocinforec, data) == 28 && sizeof(xmlprocinforec) == 36);
+
+// The idle callback's record: the event being handled, or null. For an
+// update event (what 6) `window` is the window to be drawn.
+struct adidleevent {
+  uint16_t what;
+  WindowRef window;
+};
+struct adidlerec {
+  ADCallbackHeader header;
+  const adidleevent* event;
 };

@@ -92,6 +92,7 @@ struct fdwapparamrec {
   intptr_t value;  // an int32, or with the define message the dialog definition
   void* userdata;
   int32_t result;
+  const void* data;  // with message 2 (action 23) the click's event data
 };
 
 static_assert(offsetof(adreadrec, readflags) == 8 && offsetof(adreadrec, fileref) == 16);

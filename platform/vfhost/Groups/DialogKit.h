@@ -1,0 +1,21 @@
+// Lookups the dialog layer's groups share.
+#pragma once
+
+#include "vfhost/Dialogs.h"
+
+namespace vfhost {
+
+// A control is named by its dialog's id and its item.
+inline ADWord ControlWord(const Dialog& d, int32_t item) { return ADWord(d.id) << 16 | ADWord(item & 0xFFFF); }
+
+inline DialogItem* ItemOfControl(ADWord control) {
+  Dialog* d = dialogs().find(int32_t(control >> 16));
+  return d ? d->item(int32_t(control & 0xFFFF)) : nullptr;
+}
+
+inline DialogItem* CurrentItem(int32_t item) {
+  Dialog* d = dialogs().current();
+  return d ? d->item(item) : nullptr;
+}
+
+}  // namespace vfhost

@@ -1,0 +1,277 @@
+// List items: lines with records drawn by a plug-in's list procedure, the
+// selection, enabled lines and scrolling; and the point conversions of the
+// dialog core (items' rectangles are in the port's coordinates).
+#include <algorithm>
+#include <cstring>
+
+#include "Groups/DialogKit.h"
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/TextUtils.h"
+#include "glue/Records/Dialog.h"
+#include "vfhost/HostFn.h"
+
+namespace vfhost {
+
+void Dialogs::drawList(Dialog& d, int32_t item) {
+  DialogItem* it = d.item(item);
+  if (!it || !it->list) return;
+  ++it->listDraws;
+  stack_.push_back(&d);
+  GrafPtr port;
+  GetPort(&port);
+  SetPort(GetWindowPort(windowOf(d)));
+  int y = it->rect.top + 1;
+  for (size_t line = size_t(std::max(0, it->top)); line < it->lines.size() && y < it->rect.bottom - 1; ++line) {
+    const ADWord ref = it->lines[line];
+    if (ref < 1 || ref > records.size()) continue;
+    LineRecord& rec = records[ref - 1];
+    auto data = rec.data.find(0x40000000u);
+    const auto proc = listProcs_.find(rec.code);
+    if (data == rec.data.end() || proc == listProcs_.end()) continue;
+    uint8_t lineRec[20] = {};
+    xmlprocinforec r{};
+    r.line = lineRec;
+    r.data = data->second.data();
+    r.message = 1;
+    host().fire(proc->second, &r, Fire::All, d.plugin);
+    int16_t h = 0;
+    std::memcpy(&h, lineRec + 12, 2);
+    if (h <= 0) h = int16_t(rec.height);
+    const Rect rect{int16_t(y), int16_t(it->rect.left + 1), int16_t(y + h), int16_t(it->rect.right - 1)};
+    std::memcpy(lineRec + 12, &rect, sizeof rect);
+    r.message = 0;
+    r.result = 0;
+    host().fire(proc->second, &r, Fire::All, d.plugin);
+    y += h;
+  }
+  SetPort(port);
+  stack_.pop_back();
+}
+
+}  // namespace vfhost
+
+using vfhost::dialogs;
+
+namespace {
+
+vfhost::DialogItem* List(int32_t item) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  return it && it->list ? it : nullptr;
+}
+
+void SetTop(vfhost::DialogItem& it, int32_t top) {
+  it.top = top;
+  if (it.listHandle) {
+    const int16_t t = int16_t(top);
+    std::memcpy(*it.listHandle + 20, &t, 2);
+  }
+}
+
+}  // namespace
+
+VF_HOSTFN(adfdctllst, 2202)(int32_t item, uint32_t style, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->list = true;
+  it->listStyle = style;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2208)(int32_t list, int32_t on) {
+  vfhost::DialogItem* it = List(list);
+  if (!it) return int32_t(paramErr);
+  it->drawing = on != 0;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2211)(int32_t list, int32_t* count) {
+  vfhost::DialogItem* it = List(list);
+  if (!it) return int32_t(paramErr);
+  *count = int32_t(it->lines.size());
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2212)(int32_t list, int32_t line, int32_t* newLine) {
+  vfhost::DialogItem* it = List(list);
+  const int32_t n = it ? int32_t(it->lines.size()) : 0;
+  if (line == -2) line = 0;
+  if (line == -3) line = n;
+  if (!it || line < 0 || line > n) return int32_t(paramErr);
+  it->lines.insert(it->lines.begin() + line, 0);
+  it->lineEnabled.insert(it->lineEnabled.begin() + line, true);
+  if (it->selected >= line) ++it->selected;
+  *newLine = line;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2215)(int32_t list, int32_t line) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || line < 0 || size_t(line) >= it->lines.size()) return int32_t(paramErr);
+  it->lines.erase(it->lines.begin() + line);
+  it->lineEnabled.erase(it->lineEnabled.begin() + line);
+  if (it->selected == line)
+    it->selected = -1;
+  else if (it->selected > line)
+    --it->selected;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2218)(int32_t list, int32_t line, ADWord record) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || line < 0 || size_t(line) >= it->lines.size() || record < 1 || record > dialogs().records.size())
+    return int32_t(paramErr);
+  it->lines[size_t(line)] = record;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2219)(int32_t list, int32_t line, ADWord* record) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || line < 0 || size_t(line) >= it->lines.size()) return int32_t(paramErr);
+  *record = it->lines[size_t(line)];
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2224)(int32_t list, int32_t line) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || line < -1 || line >= int32_t(it->lines.size())) return int32_t(paramErr);
+  it->selected = line;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2228)(int32_t list, int32_t* line) {
+  vfhost::DialogItem* it = List(list);
+  if (!it) return int32_t(paramErr);
+  *line = it->selected;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2232)(int32_t list, int32_t line, int32_t enable) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || line < 0 || size_t(line) >= it->lines.size()) return int32_t(paramErr);
+  it->lineEnabled[size_t(line)] = enable != 0;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2240)(int32_t list, int32_t line) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || line < 0 || size_t(line) >= it->lines.size()) return int32_t(paramErr);
+  // The line height is the first record's.
+  int32_t h = 1;
+  if (!it->lines.empty() && it->lines[0] >= 1 && it->lines[0] <= dialogs().records.size())
+    h = std::max(1, dialogs().records[it->lines[0] - 1].height);
+  const int32_t visible = std::max(1, (it->rect.bottom - it->rect.top) / h);
+  if (line < it->top)
+    SetTop(*it, line);
+  else if (line >= it->top + visible)
+    SetTop(*it, line - visible + 1);
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2242)(int32_t list, int32_t width) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || width < 0) return int32_t(paramErr);
+  it->columnWidth = width;
+  return 0;
+}
+
+// ---- Line records.
+VF_HOSTFN(adxmetalist, 2444)(ADWord* record) {
+  dialogs().records.emplace_back();
+  *record = ADWord(dialogs().records.size());
+  return 0;
+}
+
+VF_HOSTFN(adxmetalist, 2452)(ADWord record, int32_t, int32_t, int32_t size, void* out) {
+  auto& rs = dialogs().records;
+  if (record < 1 || record > rs.size() || size < 0) return int32_t(paramErr);
+  auto d = rs[record - 1].data.find(0x40000000u);
+  if (d == rs[record - 1].data.end() || d->second.size() < size_t(size)) return int32_t(paramErr);
+  std::memcpy(out, d->second.data(), size_t(size));
+  return 0;
+}
+
+VF_HOSTFN(adxmetalist, 2455)(ADWord record, uint32_t key, int32_t code, const void* data, int32_t size, int32_t,
+                             int32_t) {
+  auto& rs = dialogs().records;
+  if (record < 1 || record > rs.size() || size < 0 || (size && !data)) return int32_t(paramErr);
+  const auto* b = static_cast<const uint8_t*>(data);
+  rs[record - 1].data[key].assign(b, b + size);
+  rs[record - 1].code = code;
+  return 0;
+}
+
+VF_HOSTFN(adxmetalist, 2471)(ADWord record, uint32_t, int32_t, int32_t width, int32_t height) {
+  auto& rs = dialogs().records;
+  if (record < 1 || record > rs.size()) return int32_t(paramErr);
+  rs[record - 1].width = width;
+  rs[record - 1].height = height;
+  return 0;
+}
+
+VF_HOSTFN(adxmetalist, 2470)(ADWord record, uint32_t key, int32_t, int32_t attributes, int32_t,
+                             const uint8_t* text) {
+  auto& rs = dialogs().records;
+  if (record < 1 || record > rs.size() || key != 0x30000000u || !text) return int32_t(paramErr);
+  rs[record - 1].texts.push_back({std::string(cl::PView(text)), attributes});
+  return 0;
+}
+
+// ---- Drawing and the list record.
+VF_HOSTFN(adfddev, 2361)(int32_t item) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d || !d->item(item)) return int32_t(paramErr);
+  dialogs().drawList(*d, item);
+  return 0;
+}
+
+VF_HOSTFN(adfddev, 2389)(ADWord control, int32_t, int32_t, void** record) {
+  vfhost::DialogItem* it = vfhost::ItemOfControl(control);
+  if (!it || !it->list) return int32_t(paramErr);
+  if (!it->listRecord) {
+    it->listRecord = std::make_shared<std::array<uint8_t, 56>>();
+    it->listRecord->fill(0);
+    it->listHandle = NewHandleClear(32);
+    std::memcpy(it->listRecord->data() + 44, &it->listHandle, sizeof(Handle));
+    SetTop(*it, it->top);
+  }
+  *record = it->listRecord->data();
+  return 0;
+}
+
+VF_HOSTFN(adfddev, 2400)(const Rect* rect, int32_t) {
+  if (!dialogs().current()) return int32_t(paramErr);
+  dialogs().redrawnRects.push_back(*rect);
+  return 0;
+}
+
+VF_HOSTFN(adfdctltxt, 2328)(int32_t item, int32_t option) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->textOption = option;
+  return 0;
+}
+
+// ---- Points.
+VF_HOSTFN(adfdcore, 2143)(Point pt, Point* out) {
+  *out = pt;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2144)(Point pt, Point* out) {
+  *out = pt;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2146)(int32_t item, Point pt, Point* out) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  *out = {int16_t(pt.v + it->rect.top), int16_t(pt.h + it->rect.left)};
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2148)(int32_t item, Point pt, Point* out) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  *out = {int16_t(pt.v + it->rect.top), int16_t(pt.h + it->rect.left)};
+  return 0;
+}

@@ -1,0 +1,290 @@
+// The dialog layer's controls: new items, custom controls with their data
+// blocks and handlers, scroll bars, the keyboard focus, list procedures, and
+// the rectangle, display and text services dialogs use.
+#include <algorithm>
+#include <cstring>
+
+#include "Groups/DialogKit.h"
+#include "carbonlite/Events.h"
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/Quickdraw.h"
+#include "glue/Records/Dialog.h"
+#include "glue/Records/Filter.h"
+#include "vfhost/HostFn.h"
+
+namespace vfhost {
+
+Dialog::~Dialog() {
+  if (window) cl::DisposeHostWindow(window);
+  for (DialogItem& it : items)
+    if (it.listHandle) DisposeHandle(it.listHandle);
+}
+
+WindowRef Dialogs::windowOf(Dialog& d) {
+  if (!d.window) d.window = cl::NewHostWindow(d.rect, d.title);
+  return d.window;
+}
+
+int32_t Dialogs::controlMessage(Dialog& d, int32_t item, int32_t message) {
+  DialogItem* it = d.item(item);
+  if (!it || it->definition < 1 || size_t(it->definition) > defs.size()) return -1;
+  const CustomDef& def = defs[size_t(it->definition - 1)];
+  fcparamsrec r{};
+  r.block = int32_t(def.block);
+  r.drawing = int32_t(ControlWord(d, item));
+  r.id = r.drawing;
+  r.message = message;
+  stack_.push_back(&d);
+  reinterpret_cast<int32_t (*)(fcparamsrec*)>(def.handler)(&r);
+  stack_.pop_back();
+  return r.result;
+}
+
+}  // namespace vfhost
+
+using vfhost::dialogs;
+
+namespace {
+
+vfhost::Dialog* Current() { return dialogs().current(); }
+
+// The custom control named by a drawing reference or control id.
+vfhost::Dialog* DialogOfControl(int32_t control) { return dialogs().find(control >> 16); }
+
+}  // namespace
+
+// ---- adfdcore: dialog services.
+VF_HOSTFN(adfdcore, 2089)(int32_t* dialog) {
+  vfhost::Dialog* d = Current();
+  if (!d) return int32_t(paramErr);
+  *dialog = d->id;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2092)(int32_t dialog, int32_t message, int32_t item, int32_t value, int32_t, void*) {
+  vfhost::Dialog* d = dialogs().find(dialog);
+  if (!d || !d->open) return int32_t(paramErr);
+  dialogs().send(*d, message, item, value);
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2102)() {
+  vfhost::Dialog* d = Current();
+  if (!d) return int32_t(paramErr);
+  ++d->flushes;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2105)(ADWord* context) {
+  vfhost::Dialog* d = Current();
+  if (!d) return int32_t(paramErr);
+  *context = ADWord(d->id);
+  return 0;
+}
+
+// The focus moves: the item losing it gets 3, the one gaining it 4.
+VF_HOSTFN(adfdcore, 2123)(ADWord control, int32_t, int32_t) {
+  vfhost::Dialog* d = dialogs().find(int32_t(control >> 16));
+  const int32_t item = int32_t(control & 0xFFFF);
+  if (!d || !d->item(item)) return int32_t(paramErr);
+  if (d->focus == item) return 0;
+  if (d->focus) dialogs().send(*d, 3, d->focus, 0);
+  d->focus = item;
+  dialogs().send(*d, 4, item, 0);
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2124)(int32_t* dialog, int32_t* item) {
+  vfhost::Dialog* d = Current();
+  if (!d) return int32_t(paramErr);
+  *dialog = d->id;
+  *item = d->focus;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2134)(int32_t item, int32_t left, int32_t top, int32_t redraw) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  OffsetRect(&it->rect, int16_t(left - it->rect.left), int16_t(top - it->rect.top));
+  it->redraws += redraw != 0;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2139)(int32_t item, ADWord* control) {
+  vfhost::Dialog* d = Current();
+  if (!d || !d->item(item)) return int32_t(paramErr);
+  *control = vfhost::ControlWord(*d, item);
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2141)(int32_t* item) {
+  vfhost::Dialog* d = Current();
+  if (!d) return int32_t(paramErr);
+  d->items.emplace_back();
+  *item = int32_t(d->items.size());
+  return 0;
+}
+
+// ---- adfddev: custom controls.
+VF_HOSTFN(adfddev, 2349)(ADWord handler, int32_t) {
+  if (!handler) return int32_t(paramErr);
+  dialogs().handlers.push_back(handler);
+  return 0;
+}
+
+VF_HOSTFN(adfddev, 2355)(int32_t drawing) {
+  vfhost::Dialog* d = DialogOfControl(drawing);
+  if (!d) return int32_t(paramErr);
+  GrafPtr old;
+  GetPort(&old);
+  dialogs().drawingPorts.push_back(old);
+  SetPort(GetWindowPort(dialogs().windowOf(*d)));
+  return 0;
+}
+
+VF_HOSTFN(adfddev, 2356)(int32_t) {
+  auto& ports = dialogs().drawingPorts;
+  if (ports.empty()) return int32_t(paramErr);
+  SetPort(ports.back());
+  ports.pop_back();
+  return 0;
+}
+
+VF_HOSTFN(adfddev, 2362)(WindowRef* window) {
+  vfhost::Dialog* d = Current();
+  if (!d) return int32_t(paramErr);
+  *window = dialogs().windowOf(*d);
+  return 0;
+}
+
+VF_HOSTFN(adfddev, 2391)(ADWord handler, ADWord block, int32_t* definition) {
+  auto& hs = dialogs().handlers;
+  if (std::find(hs.begin(), hs.end(), handler) == hs.end()) return int32_t(paramErr);
+  dialogs().defs.push_back({handler, block});
+  *definition = int32_t(dialogs().defs.size());
+  return 0;
+}
+
+VF_HOSTFN(adfddev, 2403)(int32_t, void*) {
+  const RGBColor black{0, 0, 0};
+  RGBForeColor(&black);
+  return 0;
+}
+
+VF_HOSTFN(adfddev, 2405)(int32_t item, Rect* rect) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  *rect = it->rect;
+  return 0;
+}
+
+VF_HOSTFN(adfddev, 2410)(int32_t definition, int32_t item, int32_t, const Rect* rect) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || definition < 1 || size_t(definition) > dialogs().defs.size()) return int32_t(paramErr);
+  it->definition = definition;
+  it->rect = *rect;
+  return 0;
+}
+
+// Showing a custom control draws it for the first time (128).
+VF_HOSTFN(adfddev, 2413)(int32_t item) {
+  vfhost::Dialog* d = Current();
+  vfhost::DialogItem* it = d ? d->item(item) : nullptr;
+  if (!it) return int32_t(paramErr);
+  it->shown = true;
+  if (it->definition) dialogs().controlMessage(*d, item, 128);
+  return 0;
+}
+
+// ---- adsamm: data blocks.
+VF_HOSTFN(adsamm, 1533)(ADWord context, int32_t size, ADWord* block, void** address) {
+  if (!dialogs().find(int32_t(context)) || size < 0 || size > (1 << 20)) return int32_t(paramErr);
+  auto& bs = dialogs().blocks;
+  bs.emplace_back(size_t(size), uint8_t(0));
+  *block = ADWord(bs.size());
+  *address = bs.back().data();
+  return 0;
+}
+
+VF_HOSTFN(adsamm, 1536)(ADWord block, int32_t, void** address) {
+  auto& bs = dialogs().blocks;
+  if (block < 1 || block > bs.size()) return int32_t(paramErr);
+  *address = bs[block - 1].data();
+  return 0;
+}
+
+// ---- adfdctlsbr: scroll bars.
+VF_HOSTFN(adfdctlsbr, 2287)(int32_t item, int32_t visible, int32_t, int32_t, int32_t, const Rect* rect) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->scrollBar = true;
+  it->sbVisible = visible;
+  it->rect = *rect;
+  return 0;
+}
+
+VF_HOSTFN(adfdctlsbr, 2288)(int32_t item, int32_t* visible, int32_t* minimum, int32_t* maximum, int32_t* value) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->scrollBar) return int32_t(paramErr);
+  if (visible) *visible = it->sbVisible;
+  if (minimum) *minimum = it->sbMinimum;
+  if (maximum) *maximum = it->sbMaximum;
+  if (value) *value = it->sbValue;
+  return 0;
+}
+
+VF_HOSTFN(adfdctlsbr, 2289)(int32_t item, const int32_t* visible, const int32_t* minimum, const int32_t* maximum,
+                           const int32_t* value) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->scrollBar) return int32_t(paramErr);
+  if (visible) it->sbVisible = *visible;
+  if (minimum) it->sbMinimum = *minimum;
+  if (maximum) it->sbMaximum = *maximum;
+  if (value) it->sbValue = *value;
+  return 0;
+}
+
+// ---- adxmetalist: list procedures.
+VF_HOSTFN(adxmetalist, 2459)(int32_t id, int32_t code) {
+  dialogs().listProcs()[id] = code;
+  return 0;
+}
+
+// ---- adxrect, adsysdisplay.
+VF_HOSTFN(adxrect, 2483)(Rect* rect, int16_t dh, int16_t dv) {
+  OffsetRect(rect, dh, dv);
+  return 0;
+}
+
+VF_HOSTFN(adxrect, 2485)(Point pt, const Rect* rect, uint8_t* inside) {
+  *inside = PtInRect(pt, rect);
+  return 0;
+}
+
+VF_HOSTFN(adsysdisplay, 1869)(Rect* bounds) {
+  *bounds = {0, 0, 768, 1024};
+  return 0;
+}
+
+// ---- addialog: the host's truncation and its cancel keystroke.
+VF_HOSTFN(addialog, 472)(uint8_t* text, int32_t width) {
+  if (StringWidth(text) <= width) return 0;
+  const uint8_t ellipsis[] = {1, 0xC9};  // Mac Roman "…"
+  const int16_t e = StringWidth(ellipsis);
+  while (text[0] > 0 && TextWidth(text + 1, 0, text[0]) + e > width) --text[0];
+  text[++text[0]] = 0xC9;
+  return 0;
+}
+
+VF_HOSTFN(addialog, 480)(const void* event) {
+  const auto* e = static_cast<const EventRecord*>(event);
+  return uint8_t(e && (e->what == keyDown || e->what == autoKey) && (e->modifiers & cmdKey) &&
+                 (e->message & 0xFF) == '.');
+}
+
+// ---- adnumstr: the last place of a character in a length-byte string.
+VF_HOSTFN(adnumstr, 4003)(const uint8_t* s, int16_t c) {
+  for (int i = s[0]; i >= 1; --i)
+    if (s[i] == uint8_t(c)) return s + i;
+  return static_cast<const uint8_t*>(nullptr);
+}

@@ -1,0 +1,243 @@
+// Tagging rules: for a DTD, named rule sets (HintSet), in each the rules
+// (HintRule) of some elements (Hint). Content rules (ContentHint) match text
+// by style sheet, colour, font, size and type style, or picture content;
+// article, text box and picture box rules are kept and copied only. Strings
+// are length-byte strings in the plug-in's 8-bit encoding, cut to their
+// field's capacity.
+#pragma once
+
+#include <cstdint>
+
+#include "carbonlite/MacTypes.h"
+#include "carbonlite/Quickdraw.h"
+#include "support/ArrayOfPtrsTo.h"
+#include "support/U16String.h"
+#include "xmlweave/DTDTree.h"
+#include "xmlweave/WAPCB.h"
+
+class Doc;
+class Hint;
+
+class HintRule {
+ public:
+  HintRule() = default;
+  HintRule(const HintRule&) = delete;
+  HintRule& operator=(const HintRule&) = delete;
+  virtual ~HintRule() = default;
+  // The stored forms (the base's record) come with the workspace file.
+  virtual Handle SavePrefs(const Hint* owner) const;
+  virtual void ReadPrefs(char** record, Hint* owner);
+  virtual int16_t GetHintType() const = 0;
+  virtual HintRule* Multiply() const = 0;
+  virtual void ExtractDlgSettings() = 0;
+  virtual void SetDlgSettings() = 0;
+  virtual void MakePI() = 0;
+  virtual void CalcWeight() = 0;
+  virtual bool IsEmpty() = 0;
+
+  // Computed on first use (-1: not yet); kept once known or read.
+  int16_t GetWeight();
+  void SetWeight(int16_t weight) { mWeight = weight; }
+  void CopySettings(HintRule* to) const;
+  Hint* GetHint() const { return mHint; }
+  void SetHint(Hint* hint) { mHint = hint; }
+
+ protected:
+  Hint* mHint = nullptr;
+  int16_t mWeight = -1;
+};
+
+// The rules of one element.
+class Hint : public ArrayOfPtrsTo<HintRule> {
+ public:
+  explicit Hint(DTDElement* element) : ArrayOfPtrsTo<HintRule>(true), mElement(element) {}
+  DTDElement* GetDTDElement() const { return mElement; }
+  // Appends and makes this the rule's owner.
+  void AddRule(HintRule* rule);
+  Hint* Multiply() const;
+
+ private:
+  DTDElement* mElement;
+};
+
+class HintSet : public ArrayOfPtrsTo<Hint> {
+ public:
+  HintSet() : ArrayOfPtrsTo<Hint>(true) { SetDefaults(); }
+  void SetDefaults();
+  void SetName(const uint8_t* name);  // cut to 63 characters
+  const uint8_t* GetName() const { return mName; }
+  void SetDTDTree(DTDTree* tree) { mTree = tree; }
+  DTDTree* GetDTDTree() const { return mTree; }
+  void AddHint(Hint* hint) { AddArrayItem(hint); }
+  Hint* FindHint(DTDElement* element) const;
+  HintSet* Multiply() const;
+  // Takes over the other set's name and copies of its hints; keeps the tree.
+  void Update(HintSet* other);
+
+ private:
+  uint8_t mName[64];
+  DTDTree* mTree;
+};
+
+class DTDHint : public ArrayOfPtrsTo<HintSet>, public WAPCB {
+ public:
+  DTDHint() : ArrayOfPtrsTo<HintSet>(true) { SetDefaults(); }
+  void SetDefaults();
+  // The new set's id (the count before) goes to id when given.
+  void AddSet(HintSet* set, long* id);
+  HintSet* FindSetByID(long id) const;
+  long GetHintSetID(HintSet* set) const;  // -2 when the set is not here
+  long GetDefHintSetID() const { return mDefSetID; }
+  void SetDefHintSetID(long id) { mDefSetID = id; }
+  void SetDTDTree(DTDTree* tree) { mTree = tree; }
+  DTDTree* GetDTDTree() const { return mTree; }
+  fdlgid GetDialogID() const { return mDialogID; }
+  void SetDialogID(fdlgid id) { mDialogID = id; }
+  DTDHint* Multiply() const;
+
+  // Whether no set other than `set` (which may be null) has the name.
+  bool ValidateSetName(const uint8_t* name, HintSet* set) const;
+  // Replaces name (a 64-byte buffer) by the first free one.
+  void MakeUniqueSetName(uint8_t* name, bool duplicate) const;
+  static void CreateDuplicateName(uint8_t* name);
+  static bool StrCmpEnd(const uint8_t* a, const uint8_t* b);
+  // The characters from the end back to and including the last space (all
+  // when there is none) into out.
+  static void GetStrFromBack(const uint8_t* s, uint8_t* out);
+  static bool AllDigits(const uint8_t* s);
+
+  // Replace "^n" in text (a length-byte string in a buffer of size bytes);
+  // the number of bytes used.
+  static long SubstituteToken(uint8_t* text, long size, long n, const uint8_t* value);
+  static long substitutetokenlim(uint8_t* text, long size, long n, const uint8_t* value);
+
+  // The stored form and the rules dialog come with the workspace.
+  void MakePI(Doc* doc);
+  void DoEdit(Doc* doc);
+
+ private:
+  DTDTree* mTree;
+  long mDefSetID;
+  fdlgid mDialogID;
+};
+
+// The rule kinds.
+class ArticleHint : public HintRule {
+ public:
+  ArticleHint();
+  int16_t GetHintType() const override { return 1; }
+  HintRule* Multiply() const override;
+  void ExtractDlgSettings() override {}
+  void SetDlgSettings() override {}
+  void MakePI() override {}
+  void CalcWeight() override { mWeight = 0; }
+  bool IsEmpty() override { return mKind == 0 && mName[0] == 0; }
+
+  uint8_t mKind;
+  uint8_t mName[256];
+  int16_t mNameLanguage;
+};
+
+class TextBoxHint : public HintRule {
+ public:
+  TextBoxHint();
+  int16_t GetHintType() const override { return 3; }
+  HintRule* Multiply() const override;
+  void ExtractDlgSettings() override {}
+  void SetDlgSettings() override {}
+  void MakePI() override {}
+  void CalcWeight() override { mWeight = 0; }
+  bool IsEmpty() override { return mName[0] == 0; }
+
+  uint8_t mKind;
+  uint8_t mName[51];
+  int16_t mNameLanguage;
+};
+
+class PictBoxHint : public HintRule {
+ public:
+  PictBoxHint();
+  ~PictBoxHint() override { delete mFileName; }
+  int16_t GetHintType() const override { return 2; }
+  HintRule* Multiply() const override;
+  void ExtractDlgSettings() override {}
+  void SetDlgSettings() override {}
+  void MakePI() override {}
+  void CalcWeight() override { mWeight = 0; }
+  bool IsEmpty() override { return mName[0] == 0; }
+
+  uint8_t mKind;
+  uint8_t mName[51];
+  int16_t mNameLanguage;
+  U16String* mFileName;  // owned, may be absent
+};
+
+enum : uint16_t {
+  kStyleSheetCriterion = 0x8000,
+  kColourCriterion = 0x4000,
+  kFontCriterion = 0x2000,
+  kSizeCriterion = 0x1000,
+  kTypeStyleCriterion = 0x0800,
+  kCountedCriterion = 0x0400,
+  kPictureContent = 0x0200,
+};
+
+struct ContentTypesRec {
+  uint16_t bits;
+};
+
+// Thirteen 2-bit states from the top of byte 0 down: 1 the style must be
+// there, 0 it must not, 2 and 3 it is not tested.
+struct TypeStyleRec {
+  uint8_t bytes[4];
+  int State(int k) const { return (bytes[(k - 1) / 4] >> (6 - 2 * ((k - 1) % 4))) & 3; }
+  void SetState(int k, int state) {
+    const int shift = 6 - 2 * ((k - 1) % 4);
+    uint8_t& b = bytes[(k - 1) / 4];
+    b = uint8_t((b & ~(3 << shift)) | ((state & 3) << shift));
+  }
+};
+static_assert(sizeof(TypeStyleRec) == 4 && sizeof(ContentTypesRec) == 2);
+
+class ContentHint : public HintRule {
+ public:
+  ContentHint() { SetContentHintDefaults(); }
+  void SetContentHintDefaults();
+  int16_t GetHintType() const override { return 256; }
+  HintRule* Multiply() const override;
+  void ExtractDlgSettings() override {}
+  void SetDlgSettings() override {}
+  void MakePI() override {}
+  void CalcWeight() override;
+  bool IsEmpty() override { return mContentTypes.bits == 0; }
+
+  bool HasPicture() const { return mContentTypes.bits & kPictureContent; }
+  void SetUsePicture(bool on);
+  uint8_t DoParagraphBreak() const { return mParagraphBreak; }
+  // Whether the text of a run of the current story (its character and
+  // paragraph style references) in box matches.
+  bool MatchConfig(long box, unsigned long charStyle, unsigned long paraStyle);
+
+  // The style word bit state k (2 to 13) tests; state 1 tests a word of 0.
+  static uint16_t StyleBit(int k);
+
+  ContentTypesRec mContentTypes;
+  uint8_t mStyleSheetName[64];
+  int16_t mStyleSheetLanguage;
+  uint8_t mParagraphStyle;
+  uint8_t mParagraphBreak;
+  uint8_t mColourName[64];
+  int16_t mColourLanguage;
+  RGBColor mColour;
+  int16_t mFont;
+  uint8_t mFontName[256];
+  int32_t mSize;
+  TypeStyleRec mTypeStyle;
+  int16_t mSpare;
+};
+
+namespace Hints {
+// Asks for a DTD file and loads it; a DTD whose document element cannot be
+// satisfied is refused (error 24). The caller owns the tree.
+bool GetDTD(DTDTree*& tree, uint8_t* loaded);
+}  // namespace Hints

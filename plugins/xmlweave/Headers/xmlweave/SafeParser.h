@@ -1,0 +1,78 @@
+// The one way the plug-in makes a Xerces-C parser. Outside input must not
+// direct the program: no entity or DTD is fetched by the library itself
+// (default resolution off), external ids are answered only when they name a
+// file (no URI scheme, or "file:"), resolved against the folder of the file
+// that refers to them; every other id is refused with a parse error naming
+// it; entity expansion is limited by a SecurityManager.
+//
+// The parser's memory comes from a manager of its own that, when the parser
+// is gone, frees what the library forgot to (Xerces-C 3.2 loses the entity
+// declaration of every grammar it loads). It also counts the library's
+// entity readers: the SecurityManager's limit is not applied while a DTD is
+// read (entity references in default values expand unchecked), so the
+// manager refuses the reader past that limit; the parse then ends with
+// OutOfMemoryException and ExpansionLimitReached() tells why.
+#pragma once
+
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
+
+#include <xercesc/framework/MemoryManager.hpp>
+
+#include <memory>
+#include <unordered_set>
+
+class SafeEntityResolver : public XERCES_CPP_NAMESPACE::XMLEntityResolver {
+ public:
+  explicit SafeEntityResolver(XERCES_CPP_NAMESPACE::ErrorHandler* handler) : mHandler(handler) {}
+  XERCES_CPP_NAMESPACE::InputSource* resolveEntity(XERCES_CPP_NAMESPACE::XMLResourceIdentifier* id) override;
+
+ private:
+  XERCES_CPP_NAMESPACE::ErrorHandler* mHandler;
+};
+
+class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
+ public:
+  ParserMemory() = default;
+  ParserMemory(const ParserMemory&) = delete;
+  ParserMemory& operator=(const ParserMemory&) = delete;
+  ~ParserMemory() override;
+  XERCES_CPP_NAMESPACE::MemoryManager* getExceptionMemoryManager() override;
+  void* allocate(XMLSize_t size) override;
+  void deallocate(void* p) override;
+  void SetReaderLimit(XMLSize_t limit) { mReaderLimit = limit; }
+  bool ReaderLimitReached() const { return mLimitReached; }
+
+ private:
+  std::unordered_set<void*> mLive;
+  XMLSize_t mReaders = 0, mReaderLimit = 0;
+  bool mLimitReached = false;
+};
+
+// A parser with its resolver and security manager, which live as long as it.
+template <class Parser>
+class SafeParser {
+ public:
+  Parser& operator*() { return *mParser; }
+  Parser* operator->() { return mParser.get(); }
+  bool ExpansionLimitReached() const { return mMemory.ReaderLimitReached(); }
+  XMLSize_t ExpansionLimit() const { return mSecurity.getEntityExpansionLimit(); }
+
+ private:
+  template <class P>
+  friend std::unique_ptr<SafeParser<P>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler);
+  explicit SafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler) : mResolver(handler) {}
+
+  ParserMemory mMemory;  // destroyed last
+  SafeEntityResolver mResolver;
+  XERCES_CPP_NAMESPACE::SecurityManager mSecurity;
+  std::unique_ptr<Parser> mParser;  // destroyed first
+};
+
+// Errors (and refused ids) go to handler. Made for SAXParser.
+template <class Parser>
+std::unique_ptr<SafeParser<Parser>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler);
+
+// Whether a system id may be read: no URI scheme, or "file:".
+bool IsFileSystemId(const XMLCh* systemId);

@@ -1,0 +1,71 @@
+#include "xmlweave/BitVector.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+int32_t WordsFor(int32_t bits) { return bits > 0 ? (bits + 31) / 32 : 0; }
+}  // namespace
+
+BitVector::BitVector(int32_t bits)
+    : mWords(nullptr), mWordCount(WordsFor(bits)), mSize(std::max(bits, int32_t(0))) {
+  mWords = new uint32_t[size_t(mWordCount) + 1]();
+}
+
+BitVector::BitVector(const BitVector& other)
+    : mWords(new uint32_t[size_t(other.mWordCount) + 1]()), mWordCount(other.mWordCount), mSize(other.mSize) {
+  std::memcpy(mWords, other.mWords, size_t(mWordCount) * 4);
+}
+
+BitVector::~BitVector() { delete[] mWords; }
+
+void BitVector::Grow(int32_t i) {
+  const int32_t needed = i / 32 + 1;
+  if (needed > mWordCount) {
+    auto* words = new uint32_t[size_t(needed) + 1]();
+    std::memcpy(words, mWords, size_t(mWordCount) * 4);
+    delete[] mWords;
+    mWords = words;
+    mWordCount = needed;
+  } else {
+    for (int32_t b = mSize; b <= i; ++b) mWords[b / 32] &= ~(uint32_t(1) << (b % 32));
+  }
+  mSize = i + 1;
+}
+
+void BitVector::set(int32_t i) {
+  if (i < 0) return;
+  if (i >= mSize) Grow(i);
+  mWords[i / 32] |= uint32_t(1) << (i % 32);
+}
+
+void BitVector::clear(int32_t i) {
+  if (i < 0) return;
+  if (i >= mSize) Grow(i);
+  mWords[i / 32] &= ~(uint32_t(1) << (i % 32));
+}
+
+int BitVector::get(int32_t i) const {
+  if (i < 0 || i >= mSize) return 0;
+  return (mWords[i / 32] >> (i % 32)) & 1;
+}
+
+void BitVector::clearAll() { std::fill(mWords, mWords + mWordCount, 0u); }
+
+void BitVector::orWith(const BitVector& other) {
+  if (&other == this) return;
+  if (other.mWordCount > mWordCount) {
+    auto* words = new uint32_t[size_t(other.mWordCount) + 1]();
+    for (int32_t w = 0; w < other.mWordCount; ++w) words[w] = other.mWords[w] | (w < mWordCount ? mWords[w] : 0);
+    delete[] mWords;
+    mWords = words;
+    mWordCount = other.mWordCount;
+  } else {
+    for (int32_t w = 0; w < other.mWordCount; ++w) mWords[w] |= other.mWords[w];
+  }
+  mSize = std::max(mSize, other.mSize);
+}
+
+bool BitVector::isZero() const {
+  return std::all_of(mWords, mWords + mWordCount, [](uint32_t w) { return w == 0; });
+}

@@ -1,0 +1,299 @@
+#include "xmlweave/DTDTree.h"
+
+#include <xercesc/framework/XMLNotationDecl.hpp>
+#include <xercesc/validators/DTD/DTDEntityDecl.hpp>
+
+#include <cstring>
+
+#include "XercesText.h"
+
+using xmlweave::NewU16;
+using xmlweave::NewU16OrNull;
+
+// --- DTDItem ---------------------------------------------------------------
+
+void DTDItem::InitDTDItem() {
+  parent = child = next = nullptr;
+  kind = contentDataType = connection = occurrence = 0;
+  rootFlag = validKnown = valid = hasValidKnown = hasValid = 0;
+  mark = mark2 = 0;
+  id = 0;
+  elementIndex = 0;
+  elementList = nullptr;
+  firstSet = lastSet = followSet = nullptr;
+  nullable = 0;
+  position = 0;
+}
+
+DTDItem::~DTDItem() {
+  delete firstSet;
+  delete lastSet;
+  delete followSet;
+}
+
+DTDItem* DTDItem::GetLast() {
+  DTDItem* p = this;
+  while (p->next) p = p->next;
+  return p;
+}
+
+DTDElement* DTDItem::GetElementDefinition() const {
+  if (!elementList || elementIndex < 0 || size_t(elementIndex) >= elementList->size()) return nullptr;
+  return (*elementList)[size_t(elementIndex)];
+}
+
+U16String* DTDItem::GetName() const {
+  DTDElement* e = GetElementDefinition();
+  return e ? e->GetName() : nullptr;
+}
+
+const uint16_t* DTDItem::GetString() const {
+  U16String* n = GetName();
+  return n ? U16String::U16STRSTART(n->GetString()) : nullptr;
+}
+
+DTDItem* DTDItem::GetReference() const {
+  DTDElement* e = GetElementDefinition();
+  return e ? e->GetContentModel() : nullptr;
+}
+
+DTDItem* DTDItem::GetReferenceEx() {
+  DTDItem* r = GetReference();
+  return r ? r : this;
+}
+
+DTDAttList* DTDItem::GetAttList() const {
+  DTDElement* e = GetElementDefinition();
+  return e ? e->GetAttList() : nullptr;
+}
+
+bool DTDItem::IsUndefined() const {
+  DTDElement* e = GetElementDefinition();
+  return e && e->IsUndefined();
+}
+
+bool DTDItem::HasChildEx() const {
+  if (child) return true;
+  DTDItem* r = GetReference();
+  return r && r->child;
+}
+
+DTDItem* DTDItem::GetChildEx() const {
+  if (child) return child;
+  DTDItem* r = GetReference();
+  return r ? r->child : nullptr;
+}
+
+bool DTDItem::IsMixedContent() const {
+  DTDItem* r = GetReference();
+  return r && r->contentDataType == kMixedContent && r->child;
+}
+
+// --- DTDElement ------------------------------------------------------------
+
+DTDElement::DTDElement()
+    : kind(0), contentDataType(0), undefined(0), name(nullptr), attList(nullptr), contentModel(nullptr),
+      leaves(nullptr), internal(0) {}
+
+DTDElement::~DTDElement() {
+  delete name;
+  delete attList;
+  delete leaves;
+}
+
+void DTDElement::SetName(const U16String& n) {
+  auto* copy = new U16String(n);
+  delete name;
+  name = copy;
+}
+
+void DTDElement::SetAttList(DTDAttList* list) {
+  if (list == attList) return;
+  delete attList;
+  attList = list;
+}
+
+// --- DTDAttribute ----------------------------------------------------------
+
+DTDAttribute::DTDAttribute() : name(nullptr), typeData(nullptr), defaultValue(nullptr) { SetDefaults(); }
+
+DTDAttribute::DTDAttribute(U16String* n, uint16_t t, ArrayOfPtrsTo<U16String>* values, uint16_t defKind,
+                           U16String* defValue)
+    : name(n ? new U16String(*n) : nullptr), type(t), typeData(values), defaultKind(defKind), defaultValue(defValue) {}
+
+DTDAttribute::DTDAttribute(const DTDAttribute& other)
+    : name(other.name ? new U16String(*other.name) : nullptr),
+      type(other.type),
+      typeData(nullptr),
+      defaultKind(other.defaultKind),
+      defaultValue(nullptr) {
+  if (other.typeData) {
+    typeData = new ArrayOfPtrsTo<U16String>(true);
+    for (int32_t i = 0; i < other.typeData->CountArrayItems(); ++i)
+      typeData->AddArrayItem(new U16String(*other.typeData->GetAt(i)));
+  }
+  // Only these kinds carry a value.
+  if ((defaultKind == kDefFixed || defaultKind == kDefValue) && other.defaultValue)
+    defaultValue = new U16String(*other.defaultValue);
+}
+
+DTDAttribute::~DTDAttribute() { Free(); }
+
+void DTDAttribute::Free() {
+  delete name;
+  delete typeData;
+  delete defaultValue;
+  name = nullptr;
+  typeData = nullptr;
+  defaultValue = nullptr;
+}
+
+void DTDAttribute::SetDefaults() {
+  Free();
+  type = kAttNone;
+  defaultKind = kDefNone;
+}
+
+void DTDAttribute::SetValues(U16String* n, uint16_t t, ArrayOfPtrsTo<U16String>* values, uint16_t defKind,
+                             U16String* defValue) {
+  if (!name && n) name = new U16String(*n);
+  if (type == kAttNone) {
+    type = t;
+    delete typeData;
+    typeData = values;
+  } else {
+    delete values;
+  }
+  if (defaultKind == kDefNone) {
+    defaultKind = defKind;
+    delete defaultValue;
+    defaultValue = defValue;
+  } else {
+    delete defValue;
+  }
+}
+
+void DTDAttribute::SetName(const U16String& n) {
+  auto* copy = new U16String(n);
+  delete name;
+  name = copy;
+}
+
+// --- DTDAttList ------------------------------------------------------------
+
+DTDAttribute* DTDAttList::FindAttr(const U16String* n) {
+  if (!n) return nullptr;
+  for (int32_t i = 0; i < CountArrayItems(); ++i) {
+    DTDAttribute* a = GetAt(i);
+    if (a->GetName() && *a->GetName() == *n) return a;
+  }
+  return nullptr;
+}
+
+DTDAttribute* DTDAttList::AddAttribute(U16String* n, uint16_t type, ArrayOfPtrsTo<U16String>* values,
+                                       uint16_t defaultKind, U16String* defaultValue) {
+  if (DTDAttribute* a = FindAttr(n)) {
+    a->SetValues(n, type, values, defaultKind, defaultValue);
+    return a;
+  }
+  auto* a = new DTDAttribute(n, type, values, defaultKind, defaultValue);
+  AddArrayItem(a);
+  return a;
+}
+
+// --- declarations ----------------------------------------------------------
+
+EDecl::EDecl(const XERCES_CPP_NAMESPACE::DTDEntityDecl* decl)
+    : name(NewU16(decl->getName(), U16String::kDefault)),
+      text(NewU16(decl->getValue(), U16String::kDefault)),
+      systemId(NewU16OrNull(decl->getSystemId(), U16String::kDefault)),
+      publicId(NewU16OrNull(decl->getPublicId(), U16String::kDefault)),
+      internal(0) {}
+
+EDecl::~EDecl() {
+  delete name;
+  delete text;
+  delete systemId;
+  delete publicId;
+}
+
+GDecl::GDecl(const XERCES_CPP_NAMESPACE::DTDEntityDecl* decl)
+    : EDecl(decl), notation(NewU16OrNull(decl->getNotationName(), U16String::kDefault)) {}
+
+GDecl::~GDecl() { delete notation; }
+
+NDecl::NDecl(const XERCES_CPP_NAMESPACE::XMLNotationDecl* decl)
+    : name(NewU16(decl->getName(), U16String::kDefault)),
+      systemId(NewU16OrNull(decl->getSystemId(), U16String::kDefault)),
+      publicId(NewU16OrNull(decl->getPublicId(), U16String::kDefault)),
+      internal(0) {}
+
+NDecl::~NDecl() {
+  delete name;
+  delete systemId;
+  delete publicId;
+}
+
+// --- DTDTree ---------------------------------------------------------------
+
+DTDTree::DTDTree()
+    : rootItem(nullptr), extSystemId(nullptr), extPublicId(nullptr), dtdName(nullptr), itemCounter(0) {
+  CreateVuuId(dtdUUID);
+}
+
+DTDTree::~DTDTree() {
+  for (DTDElement* e : elements) {
+    if (e->GetContentModel()) DestroySubTree(e->GetContentModel());
+    delete e;
+  }
+  for (NDecl* d : notations) delete d;
+  for (GDecl* d : generalEntities) delete d;
+  for (PDecl* d : parameterEntities) delete d;
+  delete[] dtdName;
+  delete extSystemId;
+  delete extPublicId;
+}
+
+bool DTDTree::InsertItem(DTDItem* item, DTDItem* parent, DTDItem* after) {
+  if (!parent) return true;
+  if (parent == kInsertFirstItem || parent == kInsertLastItem) parent = rootItem;
+  if (!parent) return true;
+  item->parent = parent;
+  if (!parent->child) {
+    parent->child = item;
+  } else if (after == kInsertFirstItem || after == parent) {
+    item->next = parent->child;
+    parent->child = item;
+  } else if (after != kInsertLastItem && after && after->next) {
+    item->next = after->next;
+    after->next = item;
+  } else {
+    parent->child->GetLast()->next = item;
+  }
+  return true;
+}
+
+void DTDTree::DestroySubTree(DTDItem* item) {
+  // Iterative over the sibling chain: long choices would nest deeply.
+  while (item) {
+    if (item->child) DestroySubTree(item->child);
+    DTDItem* next = item->next;
+    delete item;
+    item = next;
+  }
+}
+
+DTDElement* DTDTree::FindElemByName(const U16String* name) {
+  if (!name) return nullptr;
+  for (DTDElement* e : elements)
+    if (e->GetName() && *e->GetName() == *name) return e;
+  return nullptr;
+}
+
+void DTDTree::SetDTDName(const uint8_t* name) {
+  delete[] dtdName;
+  dtdName = nullptr;
+  if (!name) return;
+  dtdName = new uint8_t[size_t(name[0]) + 1];
+  std::memcpy(dtdName, name, size_t(name[0]) + 1);
+}

@@ -1,0 +1,162 @@
+#include "xmlweave/SafeParser.h"
+
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/internal/XMLReader.hpp>
+#include <xercesc/util/XMLResourceIdentifier.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/Locator.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUniDefs.hpp>
+
+#include <new>
+#include <string>
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+using U16 = std::u16string;
+
+U16 Of(const XMLCh* s) { return s ? U16(s) : U16(); }
+
+// The scheme's length (before ':'), 0 when the id has none. A single letter
+// is a scheme too: the plug-in's paths are POSIX paths.
+size_t SchemeLength(const U16& s) {
+  if (s.empty() || !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) return 0;
+  for (size_t i = 1; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c == ':') return i;
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+                    c == '-' || c == '.';
+    if (!ok) return 0;
+  }
+  return 0;
+}
+
+bool IsFileScheme(const U16& s, size_t n) {
+  if (n != 4) return false;
+  U16 lower;
+  for (size_t i = 0; i < 4; ++i) lower += char16_t(s[i] | 0x20);
+  return lower == u"file";
+}
+
+int Hex(char16_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "file:" URI or plain path to a path: the scheme and an empty or
+// "localhost" authority dropped, %XX octets decoded (as UTF-8).
+U16 PathOf(const U16& id) {
+  U16 s = id;
+  const size_t n = SchemeLength(s);
+  if (n && IsFileScheme(s, n)) {
+    s.erase(0, n + 1);
+    if (s.rfind(u"//", 0) == 0) {
+      const size_t slash = s.find(u'/', 2);
+      s.erase(0, slash == U16::npos ? s.size() : slash);
+    }
+    std::string bytes;
+    bool decoded = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '%' && i + 2 < s.size() && Hex(s[i + 1]) >= 0 && Hex(s[i + 2]) >= 0) {
+        bytes += char(Hex(s[i + 1]) * 16 + Hex(s[i + 2]));
+        i += 2;
+        decoded = true;
+      } else if (s[i] < 0x80) {
+        bytes += char(s[i]);
+      } else {
+        return s;  // not a URI's octets: taken as it stands
+      }
+    }
+    if (decoded) {
+      XMLCh* t = XMLString::transcode(bytes.c_str());  // the library's local code page is UTF-8 here
+      U16 r = Of(t);
+      XMLString::release(&t);
+      return r;
+    }
+  }
+  return s;
+}
+
+U16 FolderOf(const U16& path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == U16::npos ? U16() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+bool IsFileSystemId(const XMLCh* systemId) {
+  const U16 s = Of(systemId);
+  const size_t n = SchemeLength(s);
+  return n == 0 || IsFileScheme(s, n);
+}
+
+InputSource* SafeEntityResolver::resolveEntity(XMLResourceIdentifier* id) {
+  const XMLCh* systemId = id->getSystemId();
+  if (!IsFileSystemId(systemId)) {
+    const U16 text = u"The external entity \"" + Of(systemId) + u"\" is not read: only local files are.";
+    const Locator* where = id->getLocator();
+    SAXParseException e(text.c_str(), id->getPublicId(), systemId, where ? where->getLineNumber() : 0,
+                        where ? where->getColumnNumber() : 0);
+    if (mHandler) mHandler->error(e);
+    // An empty entity lets the parse go on to report what else it finds.
+    static const XMLByte kNothing[1] = {0};
+    return new MemBufInputSource(kNothing, 0, systemId, false);
+  }
+  U16 path = PathOf(Of(systemId));
+  if (path.empty() || path[0] != '/') path = FolderOf(PathOf(Of(id->getBaseURI()))) + path;
+  return new LocalFileInputSource(path.c_str());
+}
+
+ParserMemory::~ParserMemory() {
+  for (void* p : mLive) ::operator delete(p);
+}
+
+MemoryManager* ParserMemory::getExceptionMemoryManager() { return XMLPlatformUtils::fgMemoryManager; }
+
+void* ParserMemory::allocate(XMLSize_t size) {
+  // A reader is the one allocation of its size (the library adds a word
+  // for its manager); one is made for each entity expanded.
+  if (mReaderLimit && size >= sizeof(XMLReader) && size <= sizeof(XMLReader) + 2 * sizeof(void*) &&
+      ++mReaders > mReaderLimit) {
+    mLimitReached = true;
+    throw OutOfMemoryException();
+  }
+  void* p = nullptr;
+  try {
+    p = ::operator new(size);
+    mLive.insert(p);
+  } catch (const std::bad_alloc&) {
+    ::operator delete(p);
+    throw OutOfMemoryException();
+  }
+  return p;
+}
+
+void ParserMemory::deallocate(void* p) {
+  if (!p) return;
+  mLive.erase(p);
+  ::operator delete(p);
+}
+
+template <class Parser>
+std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler) {
+  std::unique_ptr<SafeParser<Parser>> p(new SafeParser<Parser>(handler));
+  p->mParser = std::make_unique<Parser>(nullptr, &p->mMemory);
+  Parser& parser = *p->mParser;
+  parser.setErrorHandler(handler);
+  parser.setDisableDefaultEntityResolution(true);
+  parser.setXMLEntityResolver(&p->mResolver);
+  parser.setSecurityManager(&p->mSecurity);
+  p->mMemory.SetReaderLimit(p->mSecurity.getEntityExpansionLimit());
+  return p;
+}
+
+template std::unique_ptr<SafeParser<SAXParser>> MakeSafeParser<SAXParser>(ErrorHandler*);

@@ -1,0 +1,225 @@
+// The DTD model: compiled content models (positions, first, last and follow
+// sets, nullable), the bit sets, and the content-model checks and path
+// search over loaded DTDs.
+#include <deque>
+
+#include "DTDKit.h"
+
+namespace {
+
+using xmltest::Members;
+using xmltest::Set;
+
+constexpr const char* kLeafElements = "<!ELEMENT a EMPTY><!ELEMENT b EMPTY><!ELEMENT c EMPTY><!ELEMENT d EMPTY>";
+
+class DTDModel : public xmltest::DTDTest {};
+
+TEST_F(DTDModel, ContentModelsCompileToTheirPositionSets) {
+  struct Row {
+    const char* model;
+    std::vector<std::string> leaves;  // names at positions 1, 2 ...
+    std::vector<Set> follow;          // of positions 1, 2 ...
+    Set first, last;
+    bool nullable;
+  } rows[] = {
+      {"(a,b,c)*", {"a", "b", "c"}, {{2}, {3}, {1}}, {1}, {3}, true},
+      {"(a|b)*", {"a", "b"}, {{1, 2}, {1, 2}}, {1, 2}, {1, 2}, true},
+      {"(a,(b|c)*,d)", {"a", "b", "c", "d"}, {{2, 3, 4}, {2, 3, 4}, {2, 3, 4}, {}}, {1}, {4}, false},
+      {"((a,b)*,c)", {"a", "b", "c"}, {{2}, {1, 3}, {}}, {1, 3}, {3}, false},
+      {"(a*,b*,c*)", {"a", "b", "c"}, {{1, 2, 3}, {2, 3}, {3}}, {1, 2, 3}, {1, 2, 3}, true},
+      {"(#PCDATA|a|b)*", {"a", "b"}, {{1, 2}, {1, 2}}, {1, 2}, {1, 2}, true},
+      {"(#PCDATA)", {}, {}, {}, {}, false},
+      {"(a,b+)", {"a", "b"}, {{2}, {2}}, {1}, {2}, false},
+      {"(a?,(b|c))", {"a", "b", "c"}, {{2, 3}, {}, {}}, {1, 2, 3}, {2, 3}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.model);
+    std::unique_ptr<DTDTree> t = Load(std::string("<!ELEMENT r ") + row.model + ">" + kLeafElements);
+    ASSERT_TRUE(t);
+    std::vector<DTDItem*>& leaves = Leaves(*t, "r");
+    ASSERT_EQ(leaves.size(), row.leaves.size() + 1);
+    EXPECT_EQ(leaves[0], nullptr);
+    for (size_t i = 1; i < leaves.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(xmltest::Ascii(leaves[i]->GetName()), row.leaves[i - 1]);
+      EXPECT_EQ(leaves[i]->GetPosition(), int(i));
+      EXPECT_EQ(Members(leaves[i]->GetFollowSet()), row.follow[i - 1]);
+      EXPECT_EQ(leaves[i]->GetFollowSet()->size(), int(leaves.size()));
+    }
+    DTDItem* root = Root(*t, "r");
+    EXPECT_EQ(Members(root->GetFirstSet()), row.first);
+    EXPECT_EQ(Members(root->GetLastSet()), row.last);
+    EXPECT_EQ(root->IsNullable(), row.nullable);
+  }
+}
+
+TEST_F(DTDModel, EmptyAndAnyRootsAreTheirOwnOnlyLeaf) {
+  std::unique_ptr<DTDTree> t = Load("<!ELEMENT e EMPTY><!ELEMENT n ANY><!ELEMENT s (e)>");
+  ASSERT_TRUE(t);
+  for (const char* name : {"e", "n"}) {
+    SCOPED_TRACE(name);
+    DTDItem* root = Root(*t, name);
+    EXPECT_EQ(root->GetConnection(), kLeaf);
+    EXPECT_FALSE(root->HasChild());
+    ASSERT_EQ(Leaves(*t, name).size(), 2u);
+    EXPECT_EQ(Leaves(*t, name)[1], root);
+    EXPECT_EQ(root->GetPosition(), 1);
+    EXPECT_EQ(Members(root->GetFirstSet()), Set{1});
+    EXPECT_EQ(Members(root->GetLastSet()), Set{1});
+    EXPECT_EQ(Members(root->GetFollowSet()), Set{});
+    EXPECT_FALSE(root->IsNullable());
+  }
+}
+
+TEST(BitVectorTest, GrowsOnSetAndClearAndOrKeepsTheLongerSize) {
+  BitVector v(3);
+  EXPECT_EQ(v.size(), 3);
+  EXPECT_TRUE(v.isZero());
+  EXPECT_EQ(v.get(3), 0);
+  EXPECT_EQ(v.get(-1), 0);
+  EXPECT_EQ(v.get(1000), 0);
+  v.set(1);
+  v.set(70);  // grows to three words
+  EXPECT_EQ(v.size(), 71);
+  EXPECT_EQ(Members(&v), (Set{1, 70}));
+  v.clear(100);
+  EXPECT_EQ(v.size(), 101);
+  EXPECT_EQ(Members(&v), (Set{1, 70}));
+  v.set(-5);  // nothing
+  EXPECT_EQ(Members(&v), (Set{1, 70}));
+
+  BitVector shortSet(2), longSet(40);
+  shortSet.set(0);
+  longSet.set(39);
+  longSet.set(5);
+  shortSet.orWith(longSet);
+  EXPECT_EQ(shortSet.size(), 40);
+  EXPECT_EQ(Members(&shortSet), (Set{0, 5, 39}));
+  longSet.orWith(longSet);
+  EXPECT_EQ(Members(&longSet), (Set{5, 39}));
+  BitVector copy(shortSet);
+  shortSet.clearAll();
+  EXPECT_TRUE(shortSet.isZero());
+  EXPECT_EQ(shortSet.size(), 40);
+  EXPECT_EQ(Members(&copy), (Set{0, 5, 39}));
+
+  // Growth inside the last word clears the bits between the sizes.
+  BitVector w(32);
+  w.set(20);
+  w.clear(20);
+  BitVector x(1);
+  x.set(0);
+  x.orWith(w);  // size 32, bit 0 only
+  x.set(10);
+  EXPECT_EQ(Members(&x), (Set{0, 10}));
+}
+
+TEST(DTDTreeTest, InsertItemLinksByMarkersAndSiblings) {
+  DTDTree t;
+  auto* root = new DTDItem;
+  t.SetRootItem(root);
+  auto* a = new DTDItem;
+  auto* b = new DTDItem;
+  auto* c = new DTDItem;
+  auto* d = new DTDItem;
+  auto* loose = new DTDItem;
+  EXPECT_TRUE(t.InsertItem(loose, nullptr, nullptr));
+  EXPECT_EQ(loose->GetParent(), nullptr);
+  delete loose;
+  EXPECT_TRUE(t.InsertItem(b, kInsertLastItem, kInsertLastItem));  // the marker as parent: the root
+  EXPECT_TRUE(t.InsertItem(a, root, kInsertFirstItem));
+  EXPECT_TRUE(t.InsertItem(d, root, kInsertLastItem));
+  EXPECT_TRUE(t.InsertItem(c, root, b));
+  EXPECT_EQ(root->GetChild(), a);
+  EXPECT_EQ(a->GetNext(), b);
+  EXPECT_EQ(b->GetNext(), c);
+  EXPECT_EQ(c->GetNext(), d);
+  EXPECT_EQ(a->GetLast(), d);
+  EXPECT_EQ(d->GetParent(), root);
+  t.DestroySubTree(root);  // LeakSanitizer checks that the chain went with it
+}
+
+TEST_F(DTDModel, AttributeListsKeepTheFirstDefinitionAndCompleteIt) {
+  DTDElement e;
+  DTDAttList list(&e);
+  U16String name = xmltest::U16("x");
+  DTDAttribute* first = list.AddAttribute(&name, kAttNone, nullptr, kDefImplied, nullptr);
+  auto* values = new ArrayOfPtrsTo<U16String>(true);
+  values->AddArrayItem(new U16String(reinterpret_cast<const uint8_t*>("\1p"), U16String::kDefault));
+  DTDAttribute* again = list.AddAttribute(&name, kAttEnumeration, values, kDefValue,
+                                          new U16String(reinterpret_cast<const uint8_t*>("\1p"), U16String::kDefault));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(list.CountArrayItems(), 1);
+  EXPECT_EQ(first->GetType(), kAttEnumeration);  // the type was missing
+  EXPECT_EQ(first->GetTypeData(), values);
+  EXPECT_EQ(first->GetDefValType(), kDefImplied);  // the kind was not
+  EXPECT_EQ(first->GetDefValData(), nullptr);
+
+  DTDAttribute fixed(&name, kAttCDATA, nullptr, kDefFixed,
+                     new U16String(reinterpret_cast<const uint8_t*>("\1v"), U16String::kDefault));
+  DTDAttribute copy(fixed);
+  ASSERT_NE(copy.GetDefValData(), nullptr);
+  EXPECT_NE(copy.GetDefValData(), fixed.GetDefValData());
+  DTDAttribute required(&name, kAttCDATA, nullptr, kDefRequired,
+                        new U16String(reinterpret_cast<const uint8_t*>("\1v"), U16String::kDefault));
+  DTDAttribute copy2(required);
+  EXPECT_EQ(copy2.GetDefValData(), nullptr);  // only kinds 3 and 4 carry a value
+  copy2.SetDefaults();
+  EXPECT_EQ(copy2.GetName(), nullptr);
+  EXPECT_EQ(copy2.GetType(), kAttNone);
+}
+
+// --- checks and paths ------------------------------------------------------
+
+TEST_F(DTDModel, ContentModelChecks) {
+  std::unique_ptr<DTDTree> t = Load(
+      "<!ELEMENT doc (s|m|e|n|x)*><!ELEMENT s (a)><!ELEMENT a (a)><!ELEMENT m (#PCDATA|b)*><!ELEMENT e EMPTY>"
+      "<!ELEMENT n ANY><!ELEMENT b EMPTY><!ELEMENT x (b,(a|b))><!ELEMENT o (q?)><!ELEMENT r (q)><!ELEMENT q EMPTY>");
+  ASSERT_TRUE(t);
+  EXPECT_FALSE(DTDTree::HasAValidContentModel(Leaves(*t, "s")[1]));  // a nests forever
+  EXPECT_FALSE(DTDTree::IsAValidContentModel(Root(*t, "a"), 1));
+  EXPECT_FALSE(DTDTree::IsAValidContentModel(Root(*t, "s"), 1));
+  for (const char* ok : {"m", "e", "n", "x", "doc"}) {
+    SCOPED_TRACE(ok);
+    EXPECT_TRUE(DTDTree::IsAValidContentModel(Root(*t, ok), 1));
+  }
+  EXPECT_TRUE(Root(*t, "a")->IsAValidContentModelChecked());  // cached
+  // An optional particle makes its chain valid even over an element marked
+  // undefined; a required one does not.
+  Elem(*t, "q")->SetUndefined(1);
+  EXPECT_TRUE(DTDTree::IsAValidContentModel(Root(*t, "o"), 1));
+  EXPECT_FALSE(DTDTree::IsAValidContentModel(Root(*t, "r"), 1));
+  EXPECT_FALSE(DTDTree::HasAValidContentModel(Leaves(*t, "r")[1]));
+  EXPECT_FALSE(DTDTree::IsAValidContentModel(nullptr, 1));
+}
+
+TEST_F(DTDModel, PathsFollowTheCandidateOrderAndEndOnCycles) {
+  std::unique_ptr<DTDTree> t =
+      Load(std::string("<!ELEMENT r (a,b,c)*><!ELEMENT s (a,(b|c)*,d)><!ELEMENT u ((a,b)*|c)><!ELEMENT v (a,b)>") +
+           kLeafElements);
+  ASSERT_TRUE(t);
+  struct Row {
+    const char* element;
+    int from, target;
+    bool found;
+    std::deque<int> path;
+  } rows[] = {
+      {"r", 1, 1, true, {1, 2, 3}}, {"r", 3, 1, true, {3}}, {"r", 3, 2, false, {}},
+      {"r", 1, 3, true, {1, 2}},    {"s", 1, 4, true, {1}}, {"u", 1, 3, false, {}},
+      {"u", 2, 3, false, {}},       {"v", 2, 1, false, {}},  // b's follow set is empty
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.element) + " " + std::to_string(row.from) + "->" + std::to_string(row.target));
+    std::vector<DTDItem*>& leaves = Leaves(*t, row.element);
+    std::deque<int> path;
+    EXPECT_EQ(DTDTree::GetAPath(&path, &leaves, leaves[size_t(row.from)], row.target), row.found);
+    if (row.found) {
+      EXPECT_EQ(path, row.path);
+    }
+    EXPECT_EQ(DTDTree::PathExists(&leaves, leaves[size_t(row.from)], row.target), row.found);
+  }
+  EXPECT_FALSE(DTDTree::PathExists(nullptr, Leaves(*t, "r")[1], 1));
+  EXPECT_FALSE(DTDTree::PathExists(&Leaves(*t, "r"), nullptr, 1));
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+// Loading DTDs through Xerces-C: the shapes of the particle trees, attribute
+// definitions and declarations, the user's choice of a file, the errors and
+// their dialog, and the safe parser set-up.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include <gtest/gtest-spi.h>
+#include <xercesc/sax/SAXParseException.hpp>
+
+#include "DTDKit.h"
+#include "support/Utilities.h"
+#include "vfhost/Dialogs.h"
+#include "xmlweave/SafeParser.h"
+
+namespace {
+
+using vfhost::host;
+using xmltest::Ascii;
+
+// kind/connection/occurrence, a leaf's element name first, children in [].
+std::string Shape(const DTDItem* p) {
+  std::string s;
+  if (p->GetType() == kElementRef && p->GetParent()) s += Ascii(p->GetName());
+  s += std::to_string(p->GetType()) + "/" + std::to_string(p->GetConnection()) + "/" +
+       std::to_string(p->GetOccurrence());
+  if (p->GetChild()) {
+    s += "[";
+    for (const DTDItem* c = p->GetChild(); c; c = c->GetNext()) s += (c == p->GetChild() ? "" : " ") + Shape(c);
+    s += "]";
+  }
+  return s;
+}
+
+// A list's lines as the texts of their line records ("?" for a line
+// without exactly one text).
+std::vector<std::string> LineTexts(const vfhost::DialogItem& list) {
+  const std::vector<vfhost::LineRecord>& records = vfhost::dialogs().records;
+  std::vector<std::string> texts;
+  for (ADWord ref : list.lines) {
+    const bool one = ref >= 1 && ref <= records.size() && records[ref - 1].texts.size() == 1;
+    texts.push_back(one ? records[ref - 1].texts[0].text : "?");
+  }
+  return texts;
+}
+
+class DTDLoad : public xmltest::DTDTest {};
+
+TEST_F(DTDLoad, ContentModelsBecomeParticleTrees) {
+  struct Row {
+    const char* model;
+    const char* shape;
+    int dataType;
+  } rows[] = {
+      {"(a, b)*", "0/1/0[5/1/2[a0/0/0 b0/0/0]]", 0},
+      {"(a | b)", "0/2/0[a0/0/0 b0/0/0]", 0},
+      {"(a)", "0/2/0[a0/0/0]", 0},
+      {"(a*)", "0/2/0[a0/0/2]", 0},
+      {"(a, b, c)", "0/1/0[a0/0/0 b0/0/0 c0/0/0]", 0},
+      {"(a, (b | c)+, d?)", "0/1/0[a0/0/0 5/2/3[b0/0/0 c0/0/0] d0/0/1]", 0},
+      // Directly nested occurrences combine into the particle below them.
+      {"((a, b)+)?", "0/1/0[5/1/2[a0/0/0 b0/0/0]]", 0},
+      {"((a+))?", "0/2/0[a0/0/2]", 0},
+      {"(a, (b?)+)", "0/1/0[a0/0/0 b0/0/2]", 0},
+      {"(#PCDATA | a | b)*", "0/2/2[a0/0/0 b0/0/0]", 1},
+      {"(#PCDATA)", "0/2/0", 1},
+      {"EMPTY", "0/0/0", 3},
+      {"ANY", "0/0/0", 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.model);
+    std::unique_ptr<DTDTree> t = Load(std::string("<!ELEMENT r ") + row.model +
+                                      "><!ELEMENT a EMPTY><!ELEMENT b EMPTY><!ELEMENT c EMPTY><!ELEMENT d EMPTY>");
+    ASSERT_TRUE(t);
+    DTDItem* root = Root(*t, "r");
+    EXPECT_EQ(Shape(root), row.shape);
+    EXPECT_EQ(root->GetContentDataType(), row.dataType);
+    EXPECT_EQ(Elem(*t, "r")->GetContentDataType(), row.dataType);
+    // The first element is the root item, whichever documents use.
+    EXPECT_EQ(t->GetRootItem(), root);
+    EXPECT_TRUE(root->IsRoot());
+    EXPECT_EQ(t->GetItems().size(), 5u);
+  }
+}
+
+TEST_F(DTDLoad, ADTDWithoutElementsLoadsWithItsNameAndEachLoadGetsAnId) {
+  DTDParser first, second;
+  std::unique_ptr<DTDTree> t = LoadFile(Write("none.dtd", "<!ENTITY e 'x'>"), &first);
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->GetElements().empty());
+  EXPECT_EQ(t->GetRootItem(), nullptr);
+  ASSERT_NE(t->GetDTDName(), nullptr);
+  EXPECT_EQ(std::string(cl::PView(t->GetDTDName())), "none.dtd");
+  ASSERT_TRUE(LoadFile(Write("none.dtd", "<!ENTITY e 'x'>"), &second));
+  EXPECT_NE(first.GetDTDID(), second.GetDTDID());
+  EXPECT_GT(first.GetDTDID(), 0);
+  EXPECT_NE(t->GetDTDUUID(), VuuId());
+}
+
+TEST_F(DTDLoad, AttributesEntitiesAndNotations) {
+  std::unique_ptr<DTDTree> t = Load(
+      "<!ELEMENT r EMPTY>"
+      "<!NOTATION gif SYSTEM 'image/gif'><!NOTATION png PUBLIC '-//png'>"
+      "<!ATTLIST r kind NOTATION (png|gif) #REQUIRED size (small|medium|large) 'medium' id ID #IMPLIED"
+      " v CDATA #FIXED 'one' refs IDREFS #IMPLIED>"
+      "<!ENTITY text 'some text'><!ENTITY pic SYSTEM 'p.gif' NDATA gif><!ENTITY % pe 'x'>"
+      "<!ENTITY amp '&#38;#38;'>");
+  ASSERT_TRUE(t);
+  DTDAttList* list = Elem(*t, "r")->GetAttList();
+  ASSERT_NE(list, nullptr);
+  struct Row {
+    const char* name;
+    uint16_t type;
+    std::vector<std::string> values;
+    uint16_t kind;
+    const char* value;
+  } rows[] = {{"kind", kAttNOTATION, {"png", "gif"}, kDefRequired, nullptr},
+              {"size", kAttEnumeration, {"small", "medium", "large"}, kDefValue, "medium"},
+              {"id", kAttID, {}, kDefImplied, nullptr},
+              {"v", kAttCDATA, {}, kDefFixed, "one"},
+              {"refs", kAttIDREFS, {}, kDefImplied, nullptr}};
+  ASSERT_EQ(list->CountArrayItems(), 5);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    U16String n = xmltest::U16(row.name);
+    DTDAttribute* a = list->FindAttr(&n);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetType(), row.type);
+    std::vector<std::string> values;
+    if (a->GetTypeData())
+      for (int32_t i = 0; i < a->GetTypeData()->CountArrayItems(); ++i) {
+        EXPECT_EQ(a->GetTypeData()->GetAt(i)->GetEncoding(), U16String::kDefault);
+        values.push_back(Ascii(a->GetTypeData()->GetAt(i)));
+      }
+    EXPECT_EQ(values, row.values);
+    EXPECT_EQ(a->GetDefValType(), row.kind);
+    EXPECT_EQ(a->GetDefValData() ? Ascii(a->GetDefValData()) : "(none)", row.value ? row.value : "(none)");
+  }
+  std::vector<std::string> general, parameter, notations;
+  for (GDecl* g : t->GetGEDecls()) general.push_back(Ascii(g->GetName()));
+  for (PDecl* p : t->GetPEDecls()) parameter.push_back(Ascii(p->GetName()));
+  for (NDecl* n : t->GetNDecls()) notations.push_back(Ascii(n->GetName()) + "|" + Ascii(n->GetSystemId()) + "|" +
+                                                      Ascii(n->GetPublicId()));
+  std::sort(general.begin(), general.end());
+  std::sort(notations.begin(), notations.end());
+  EXPECT_EQ(general, (std::vector<std::string>{"pic", "text"}));  // no lt, gt, amp, apos, quot
+  // Xerces-C 3.2 keeps parameter entities in its scanner, not the grammar.
+  EXPECT_EQ(parameter, std::vector<std::string>{});
+  EXPECT_EQ(notations, (std::vector<std::string>{"gif|image/gif|", "png||-//png"}));
+  for (GDecl* g : t->GetGEDecls()) {
+    if (Ascii(g->GetName()) == "pic") {
+      EXPECT_EQ(Ascii(g->GetNotation()), "gif");
+      EXPECT_EQ(Ascii(g->GetSystemId()), "p.gif");
+      EXPECT_EQ(g->GetText(), nullptr);
+    } else {
+      EXPECT_EQ(Ascii(g->GetText()), "some text");
+      EXPECT_EQ(g->GetNotation(), nullptr);
+    }
+    EXPECT_FALSE(g->IsInternal());
+  }
+}
+
+TEST_F(DTDLoad, TheUserChoosesTheFileWithTheBusyCursorAroundTheLoad) {
+  std::string path = Write("c.dtd", "<!ELEMENT c EMPTY>");
+  vfhost::dialogs().chooseFile(path);
+  const size_t since = log().mark();
+  DTDParser p;
+  p.ParseDTD();
+  ASSERT_TRUE(p.ParseSuccessful());
+  std::unique_ptr<DTDTree> t(p.GetTree());
+  EXPECT_EQ(std::string(cl::PView(t->GetDTDName())), "c.dtd");
+  ASSERT_EQ(vfhost::dialogs().prompts().size(), 1u);
+  EXPECT_EQ(vfhost::dialogs().prompts()[0], "Choose a DTD file:");
+  xmltest::Names calls = log().names(since);
+  auto at = [&](const std::string& n) { return std::find(calls.begin(), calls.end(), n) - calls.begin(); };
+  EXPECT_LT(at("adfile 4012"), at("adfile 4997"));
+  EXPECT_LT(at("adcursor 427"), int(calls.size()));
+
+  // A cancel ends silently.
+  vfhost::dialogs().cancelFile();
+  DTDParser cancelled;
+  cancelled.ParseDTD();
+  EXPECT_FALSE(cancelled.ParseSuccessful());
+  EXPECT_TRUE(host().errorReports().empty());
+
+  // A file that went away before it was opened: its error is reported.
+  vfhost::dialogs().chooseFile(disk() + "/Documents/gone.dtd");
+  DTDParser missing;
+  missing.ParseDTD();
+  EXPECT_FALSE(missing.ParseSuccessful());
+  ASSERT_EQ(host().errorReports().size(), 1u);
+  EXPECT_EQ(host().errorReports()[0].number, -43);
+}
+
+TEST_F(DTDLoad, AnOpenFileDialogWithoutAnswerFailsTheTest) {
+  DTDParser p;
+  EXPECT_NONFATAL_FAILURE(p.ParseDTD(), "open-file dialog has no script");
+  EXPECT_FALSE(p.ParseSuccessful());
+}
+
+TEST_F(DTDLoad, ASyntaxErrorShowsTheTextWithTheErrorsAndFails) {
+  vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::click(4), vfhost::click(5), vfhost::ok()});
+  DTDParser p;
+  // Line 3, column 5: "<!EL" is no declaration; CR LF, LF and CR all end lines.
+  std::unique_ptr<DTDTree> t = LoadFile(Write("bad.dtd", "<!ELEMENT a\tEMPTY>\r\n\r  <!EL b EMPTY>\n"), &p);
+  EXPECT_FALSE(t);
+  EXPECT_FALSE(p.ParseSuccessful());
+  vfhost::Dialog* d = vfhost::dialogs().byResource(ParserErrorHandler::kDialogID);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->title, xmltest::Roman("Errors in “bad.dtd”"));
+  vfhost::DialogItem& list = *d->item(ParserErrorHandler::kTextList);
+  ASSERT_TRUE(list.list);
+  EXPECT_EQ(LineTexts(list), (std::vector<std::string>{"1.     <!ELEMENT aEMPTY>", "2.     ", "3.       <!EL b EMPTY>"}));
+  EXPECT_EQ(list.columnWidth, list.rect.right - list.rect.left - VerticalScrollWidth(0));
+  EXPECT_EQ(list.selected, 2);  // the row of line 3
+  const std::string& field = d->item(ParserErrorHandler::kErrorField)->text;
+  EXPECT_EQ(field.substr(field.size() - 13), " at ( 3 , 5 )") << field;
+  EXPECT_FALSE(d->item(ParserErrorHandler::kNextError)->enabled);  // one error: first and last
+  EXPECT_FALSE(d->item(ParserErrorHandler::kPreviousError)->enabled);
+  EXPECT_FALSE(d->open);
+}
+
+TEST_F(DTDLoad, UndeclaredElementsAndLaterWarningsFailTheLoad) {
+  vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::ok()});
+  EXPECT_FALSE(Load("<!ELEMENT a (b)>"));
+  vfhost::Dialog* d = vfhost::dialogs().byResource(ParserErrorHandler::kDialogID);
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(d->item(ParserErrorHandler::kErrorField)->text.find("never declared"), std::string::npos);
+
+  // The handler itself: a warning after an error keeps the errors seen; an
+  // ordinary warning alone records nothing.
+  const XMLCh kError[] = u"an error", kWarning[] = u"attribute 'x' has already been declared";
+  xercesc::SAXParseException error(kError, nullptr, nullptr, 1, 2), warning(kWarning, nullptr, nullptr, 3, 4);
+  ParserErrorHandler h;
+  h.warning(warning);
+  EXPECT_FALSE(h.ErrorsSeen());
+  EXPECT_TRUE(h.GetErrors().empty());
+  h.error(error);
+  h.warning(warning);
+  EXPECT_TRUE(h.ErrorsSeen());
+  ASSERT_EQ(h.GetErrors().size(), 1u);
+  EXPECT_STREQ(h.GetErrors()[0].message, "an error");
+  EXPECT_EQ(h.GetErrors()[0].line, 1);
+  EXPECT_EQ(h.GetErrors()[0].column, 2);
+}
+
+TEST_F(DTDLoad, ErrorsAreSteppedThroughAndClearedWhenTheDialogCloses) {
+  const XMLCh kOne[] = u"one", kTwo[] = u"two";
+  xercesc::SAXParseException one(kOne, nullptr, nullptr, 1, 1), two(kTwo, nullptr, nullptr, 2, 7);
+  ParserErrorHandler h;
+  h.error(one);
+  h.fatalError(two);
+  h.SetTextBuffer("x\ny\n");
+  struct Seen {
+    bool next, previous;
+    std::string field;
+  };
+  vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::click(4), vfhost::click(5), vfhost::click(1)});
+  h.EditXML();
+  vfhost::Dialog* d = vfhost::dialogs().byResource(ParserErrorHandler::kDialogID);
+  ASSERT_NE(d, nullptr);
+  // After next, then previous: back at the first error.
+  EXPECT_EQ(d->item(ParserErrorHandler::kErrorField)->text, "one at ( 1 , 1 )");
+  EXPECT_TRUE(d->item(ParserErrorHandler::kNextError)->enabled);
+  EXPECT_FALSE(d->item(ParserErrorHandler::kPreviousError)->enabled);
+  EXPECT_EQ(d->item(ParserErrorHandler::kTextList)->selected, 0);
+  EXPECT_EQ(d->result, 2);
+  EXPECT_TRUE(h.GetErrors().empty());  // cleared on closing
+
+  h.error(two);
+  vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::click(4), vfhost::ok()});
+  h.error(one);
+  h.EditXML();
+  d = vfhost::dialogs().byResource(ParserErrorHandler::kDialogID);
+  EXPECT_EQ(d->item(ParserErrorHandler::kErrorField)->text, "one at ( 1 , 1 )");
+  EXPECT_FALSE(d->item(ParserErrorHandler::kNextError)->enabled);
+  EXPECT_TRUE(d->item(ParserErrorHandler::kPreviousError)->enabled);
+}
+
+TEST_F(DTDLoad, EntitiesAreReadOnlyFromFilesBesideTheDTD) {
+  // A listening socket that must never be contacted.
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(s, 4), 0);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+  const std::string id = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/x.ent";
+
+  vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::ok()});
+  EXPECT_FALSE(Load("<!ENTITY % x SYSTEM '" + id + "'>\n%x;\n<!ELEMENT a EMPTY>"));
+  vfhost::Dialog* d = vfhost::dialogs().byResource(ParserErrorHandler::kDialogID);
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(d->item(ParserErrorHandler::kErrorField)->text.find(id), std::string::npos);
+  ::fcntl(s, F_SETFL, O_NONBLOCK);
+  EXPECT_LT(::accept(s, nullptr, nullptr), 0);
+  ::close(s);
+
+  // Relative and file: ids are read beside the file that names them.
+  std::filesystem::create_directories(disk() + "/Documents/sub");
+  Write("sub/inner.ent", "<!ELEMENT q EMPTY>");
+  Write("sub/outer.ent", "<!ENTITY % i SYSTEM 'inner.ent'>%i;<!ELEMENT p (q)>");
+  std::unique_ptr<DTDTree> t = Load("<!ENTITY % o SYSTEM 'sub/outer.ent'>%o;<!ENTITY % f SYSTEM 'file://" + disk() +
+                                    "/Documents/sub/inner.ent'><!ELEMENT r (p)>");
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(Elem(*t, "q"));
+  EXPECT_TRUE(Elem(*t, "p"));
+  for (const char* refused : {"ftp://h/x", "https://h/x", "urn:x:y", "c:/x"}) {
+    SCOPED_TRACE(refused);
+    const XMLCh* text = nullptr;
+    std::u16string u(refused, refused + std::strlen(refused));
+    text = u.c_str();
+    EXPECT_FALSE(IsFileSystemId(text));
+  }
+  // Entity expansion is limited: a billion laughs in a default value fails.
+  std::string laughs = "<!ENTITY l0 'ha'>";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " '";
+    for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "'>";
+  }
+  vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::ok()});
+  EXPECT_FALSE(Load(laughs + "<!ELEMENT a EMPTY><!ATTLIST a x CDATA '&l9;'>"));
+  d = vfhost::dialogs().byResource(ParserErrorHandler::kDialogID);
+  EXPECT_EQ(d->item(ParserErrorHandler::kErrorField)->text,
+            "The DTD expands entities more than 50000 times. at ( 0 , 0 )");
+
+  EXPECT_TRUE(IsFileSystemId(u"x.ent"));
+  EXPECT_TRUE(IsFileSystemId(u"FILE:///x"));
+  EXPECT_TRUE(IsFileSystemId(u"../x.ent"));
+}
+
+}  // namespace
