@@ -2,6 +2,8 @@
 // the import's option, a script or the dialogs; references rewritten to
 // document numbers; the conflict and rename dialogs and the descriptions
 // they show.
+#include <set>
+
 #include "StyleManagerFixture.h"
 
 namespace wordfilter_test {
@@ -310,7 +312,13 @@ TEST_F(StyleManagerTest, DescriptionsMarkWhatDiffers) {
   ps.tabs.count = 8;
   ps.tabs.tabs = tabs;
   ps.paragraph.leftindent = 18 << 16;
+  size_t mark = log().entries().size();
   std::tie(a, b) = describe(&pd, &ps, true, 2);
+  // Each kind of value through the host's value-to-text with its format.
+  std::set<int64_t> formats;
+  for (size_t i = mark; i < log().entries().size(); ++i)
+    if (log().entries()[i].name == "adnumstr 1116") formats.insert(log().entries()[i].args.at(0));
+  EXPECT_EQ(formats, (std::set<int64_t>{101, 102, 104, 109, 115, 117}));
   DisposeHandle(tabs);
   EXPECT_EQ(Line(b, "Tabs")->text, "Tabs (9pt,18pt,27pt,36pt,45pt); ");
   EXPECT_EQ(Line(b, "Tabs")->attributes, 0x81);
