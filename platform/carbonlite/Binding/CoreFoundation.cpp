@@ -1,13 +1,17 @@
 #include "carbonlite/CoreFoundation.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
+#include <iconv.h>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Binding/LibraryPath.h"
 #include "carbonlite/TextUtils.h"
@@ -23,6 +27,10 @@ struct __CFType {
 
 struct __CFString : __CFType {
   std::string utf8;
+  // The UTF-16 units when the string was made from them (the text
+  // encodings' strings), so that taking them out again costs no decoding.
+  std::u16string utf16;
+  bool hasUtf16 = false;
   explicit __CFString(std::string s) : __CFType(String), utf8(std::move(s)) {}
 };
 
@@ -274,3 +282,192 @@ std::string StringText(CFStringRef string) { return string ? string->utf8 : std:
 void SetMainBundlePath(const std::string& path) { gMainPath = path; }
 
 }  // namespace cl
+
+// ---- text encodings
+
+namespace {
+
+const char* IconvName(CFStringEncoding e) {
+  switch (e) {
+    case 0: return "MACINTOSH";
+    case 1: return "SHIFT_JIS";
+    case 2: return "BIG5";
+    case 3: return "EUC-KR";
+    case 6: return "ISO-8859-7";
+    case 7: return "MAC-CYRILLIC";
+    case 25: return "GB2312";
+    case 29: return "MAC-CENTRALEUROPE";
+    case 35: return "ISO-8859-9";
+    case kCFStringEncodingUTF8: return "UTF-8";
+    default: return nullptr;
+  }
+}
+
+struct Iconv {
+  iconv_t cd;
+  Iconv(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd);
+  }
+  bool ok() const { return cd != iconv_t(-1); }
+};
+
+void PutUtf8(std::string& s, uint32_t c) {
+  if (c < 0x80) {
+    s += char(c);
+  } else if (c < 0x800) {
+    s += char(0xC0 | (c >> 6));
+    s += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += char(0xE0 | (c >> 12));
+    s += char(0x80 | ((c >> 6) & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  } else {
+    s += char(0xF0 | (c >> 18));
+    s += char(0x80 | ((c >> 12) & 0x3F));
+    s += char(0x80 | ((c >> 6) & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  }
+}
+
+std::string Utf16ToUtf8(const UniChar* u, CFIndex n) {
+  std::string s;
+  s.reserve(size_t(n));
+  for (CFIndex i = 0; i < n; ++i) {
+    uint32_t c = u[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    PutUtf8(s, c);
+  }
+  return s;
+}
+
+// The string is valid UTF-8 by construction.
+std::u16string Utf8ToUtf16(const std::string& s);
+
+const std::u16string& UnitsOf(CFStringRef string, std::u16string& decoded) {
+  if (string->hasUtf16) return string->utf16;
+  decoded = Utf8ToUtf16(string->utf8);
+  return decoded;
+}
+
+std::u16string Utf8ToUtf16(const std::string& s) {
+  std::u16string u;
+  u.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    uint8_t b = uint8_t(s[i]);
+    uint32_t c;
+    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    c = extra == 0 ? b : extra == 1 ? b & 0x1F : extra == 2 ? b & 0x0F : b & 0x07;
+    for (int k = 1; k <= extra && i + size_t(k) < s.size(); ++k) c = (c << 6) | (uint8_t(s[i + size_t(k)]) & 0x3F);
+    i += size_t(extra) + 1;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      u += char16_t(0xD800 + (c >> 10));
+      u += char16_t(0xDC00 + (c & 0x3FF));
+    } else {
+      u += char16_t(c);
+    }
+  }
+  return u;
+}
+
+}  // namespace
+
+CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex count,
+                                    CFStringEncoding encoding, Boolean) {
+  const char* name = IconvName(encoding);
+  if (!name || count < 0 || (count > 0 && !bytes)) return nullptr;
+  Iconv cv("UTF-16LE", name);
+  if (!cv.ok()) return nullptr;
+  std::vector<char> out(size_t(count) * 4 + 8);
+  char* in = reinterpret_cast<char*>(const_cast<UInt8*>(bytes));
+  size_t inLeft = size_t(count), outLeft = out.size();
+  char* o = out.data();
+  while (inLeft > 0) {
+    if (iconv(cv.cd, &in, &inLeft, &o, &outLeft) != size_t(-1)) break;
+    if (errno != EILSEQ && errno != EINVAL) break;
+    ++in;  // an undecodable byte
+    --inLeft;
+  }
+  size_t units = size_t(o - out.data()) / 2;
+  std::vector<UniChar> u(units);
+  for (size_t i = 0; i < units; ++i) u[i] = UniChar(uint8_t(out[2 * i]) | (uint8_t(out[2 * i + 1]) << 8));
+  return CFStringCreateWithCharacters(nullptr, u.data(), CFIndex(units));
+}
+
+CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar* chars, CFIndex count) {
+  if (count < 0 || (count > 0 && !chars)) return nullptr;
+  auto* s = new __CFString(Utf16ToUtf8(chars, count));
+  s->utf16.assign(chars, chars + count);
+  for (size_t i = 0; i < s->utf16.size(); ++i) {
+    char16_t& c = s->utf16[i];
+    const bool high = c >= 0xD800 && c < 0xDC00, low = c >= 0xDC00 && c < 0xE000;
+    if (high && i + 1 < s->utf16.size() && s->utf16[i + 1] >= 0xDC00 && s->utf16[i + 1] < 0xE000) ++i;
+    else if (high || low) c = 0xFFFD;  // as in the UTF-8 text
+  }
+  s->hasUtf16 = true;
+  return s;
+}
+
+// In one pass of iconv over the range; a character the encoding lacks
+// becomes the loss byte and the pass goes on after it.
+CFIndex CFStringGetBytes(CFStringRef string, CFRange range, CFStringEncoding encoding, UInt8 lossByte,
+                         Boolean, UInt8* buffer, CFIndex maxLength, CFIndex* used) {
+  if (used) *used = 0;
+  const char* name = IconvName(encoding);
+  if (!string || !name || range.location < 0 || range.length <= 0) return 0;
+  std::u16string decoded;
+  const std::u16string& u = UnitsOf(string, decoded);
+  if (size_t(range.location) >= u.size()) return 0;
+  const size_t end = std::min(u.size(), size_t(range.location + range.length));
+  Iconv cv(name, "UTF-16LE");
+  if (!cv.ok()) return 0;
+  std::vector<char> in(2 * (end - size_t(range.location)));
+  for (size_t i = size_t(range.location), k = 0; i < end; ++i, k += 2) {
+    in[k] = char(u[i] & 0xFF);
+    in[k + 1] = char(u[i] >> 8);
+  }
+  // Measuring writes into a scratch block, a piece at a time.
+  std::vector<char> scratch(buffer ? 0 : 4096);
+  char* ip = in.data();
+  size_t inLeft = in.size();
+  CFIndex bytes = 0;
+  while (inLeft > 0) {
+    char* o = buffer ? reinterpret_cast<char*>(buffer) + bytes : scratch.data();
+    size_t room = buffer ? size_t(std::max<CFIndex>(0, maxLength - bytes)) : scratch.size();
+    const size_t before = room;
+    const size_t r = iconv(cv.cd, &ip, &inLeft, &o, &room);
+    bytes += CFIndex(before - room);
+    if (r != size_t(-1)) break;
+    if (errno == E2BIG) {
+      if (buffer) break;
+      continue;
+    }
+    if (errno != EILSEQ && errno != EINVAL) break;
+    iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+    if (!lossByte || (buffer && bytes >= maxLength)) break;
+    if (buffer) buffer[bytes] = lossByte;
+    ++bytes;
+    const size_t at = size_t(ip - in.data()) / 2 + size_t(range.location);
+    const size_t skip = (u[at] >= 0xD800 && u[at] < 0xDC00 && at + 1 < end) ? 4 : 2;
+    ip += std::min(skip, inLeft);
+    inLeft -= std::min(skip, inLeft);
+  }
+  if (used) *used = bytes;
+  return CFIndex((ip - in.data()) / 2);
+}
+
+void CFStringGetCharacters(CFStringRef string, CFRange range, UniChar* buffer) {
+  if (!string || !buffer || range.location < 0 || range.length <= 0) return;
+  std::u16string decoded;
+  const std::u16string& u = UnitsOf(string, decoded);
+  for (CFIndex i = 0; i < range.length; ++i) {
+    size_t k = size_t(range.location + i);
+    buffer[i] = k < u.size() ? UniChar(u[k]) : 0;
+  }
+}

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "TempDir.h"
 #include "carbonlite/CoreFoundation.h"
@@ -185,6 +187,64 @@ TEST(CoreFoundation, StringsConvert) {
   EXPECT_EQ(cl::StringText(q), "x\xC3\x84");
   CFRelease(q);
   EXPECT_EQ(CFSTR("same"), CFSTR("same"));
+}
+
+// The Mac text encodings through iconv: bytes to characters and back, a loss
+// byte for what the encoding lacks, nothing for an unknown encoding.
+TEST(CoreFoundation, TextEncodings) {
+  struct Case {
+    CFStringEncoding encoding;
+    std::string bytes;
+    std::vector<UniChar> chars;
+  } cases[] = {
+      {0, "A\x8E\xDB", {'A', 0xE9, 0x20AC}},
+      {7, "\x80\xE0", {0x0410, 0x0430}},
+      {29, "\x81", {0x0100}},
+      {6, "\xE1", {0x03B1}},
+      {35, "\xF0", {0x011F}},
+      {1, "\x82\xA0", {0x3042}},
+      {3, "\xB0\xA1", {0xAC00}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    CFStringRef s = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(c.bytes.data()),
+                                            CFIndex(c.bytes.size()), c.encoding, false);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(CFStringGetLength(s), CFIndex(c.chars.size()));
+    std::vector<UniChar> got(c.chars.size());
+    CFStringGetCharacters(s, CFRangeMake(0, CFIndex(got.size())), got.data());
+    EXPECT_EQ(got, c.chars);
+    CFRelease(s);
+    CFStringRef back = CFStringCreateWithCharacters(nullptr, c.chars.data(), CFIndex(c.chars.size()));
+    UInt8 out[16];
+    CFIndex used = 0;
+    EXPECT_EQ(CFStringGetBytes(back, CFRangeMake(0, CFIndex(c.chars.size())), c.encoding, '?', false, out, 16, &used),
+              CFIndex(c.chars.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(used)), c.bytes);
+    CFRelease(back);
+  }
+  const UniChar mixed[] = {'a', 0x0416, 'b'};
+  CFStringRef m = CFStringCreateWithCharacters(nullptr, mixed, 3);
+  UInt8 out[8] = {};
+  CFIndex used = 0;
+  EXPECT_EQ(CFStringGetBytes(m, CFRangeMake(0, 3), 0, '?', false, out, 8, &used), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(used)), "a?b");
+  // Without a loss byte the conversion stops; the length bounds it too.
+  EXPECT_EQ(CFStringGetBytes(m, CFRangeMake(0, 3), 0, 0, false, out, 8, &used), 1);
+  EXPECT_EQ(CFStringGetBytes(m, CFRangeMake(0, 3), 0, '?', false, out, 2, &used), 2);
+  EXPECT_EQ(used, 2);
+  EXPECT_EQ(CFStringGetBytes(m, CFRangeMake(0, 3), kCFStringEncodingInvalidId, '?', false, out, 8, &used), 0);
+  EXPECT_EQ(CFStringGetBytes(m, CFRangeMake(0, 3), 52, '?', false, out, 8, &used), 0);
+  CFRelease(m);
+  EXPECT_EQ(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>("x"), 1, 52, false), nullptr);
+  // An unpaired surrogate stands as U+FFFD.
+  const UniChar lone[] = {0xD800, 'z'};
+  CFStringRef l = CFStringCreateWithCharacters(nullptr, lone, 2);
+  UniChar got[2] = {};
+  CFStringGetCharacters(l, CFRangeMake(0, 2), got);
+  EXPECT_EQ(got[0], 0xFFFD);
+  EXPECT_EQ(got[1], 'z');
+  CFRelease(l);
 }
 
 TEST(Quickdraw, PortsAndWindows) {

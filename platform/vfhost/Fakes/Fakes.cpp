@@ -16,6 +16,7 @@ const Named kFakes[] = {
     {FourCC("VLoP"), WebTools},
     {FourCC("FLTA"), Tables},
     {FourCC("VLOw"), Articles},
+    {FourCC("NMTS"), [] () -> Fake& { return StyleManager(); }},
 };
 
 }  // namespace

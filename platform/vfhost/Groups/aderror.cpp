@@ -1,6 +1,7 @@
 // The error group: alerts answered from the test's script, the problems
 // recorded for the host's report, registered message texts and the error
 // reports, kept for tests (Host::alerts, problemReports, errorReports).
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,21 @@ VF_HOSTFN(aderror, 626)(int16_t kind, int32_t, int32_t number, const uint8_t* te
   return 0;
 }
 
+namespace {
+
+// Blocks registered empty are message blocks that the plug-in fills before
+// each report: read when reported, for as long as the plug-in keeps them
+// registered.
+std::map<int16_t, const uint8_t*>& LiveBlocks() {
+  static std::map<int16_t, const uint8_t*> blocks;
+  return blocks;
+}
+
+}  // namespace
+
 VF_HOSTFN(aderror, 637)(int16_t number) {
+  auto live = LiveBlocks().find(number);
+  if (live != LiveBlocks().end()) host().errorTexts()[number] = std::string(cl::PView(live->second));
   auto it = host().errorTexts().find(number);
   host().errorReports().push_back({number, it == host().errorTexts().end() ? std::string() : it->second});
   return 0;
@@ -62,5 +77,6 @@ VF_HOSTFN(aderror, 641)(uint8_t* text) {
   auto& texts = host().errorTexts();
   int16_t number = int16_t(30000 + int(texts.size()));
   texts[number] = std::string(cl::PView(text));
+  if (text[0] == 0) LiveBlocks()[number] = text;
   return number;
 }

@@ -156,6 +156,12 @@ void Dialogs::run(Dialog& d) {
     if (d.ended) break;
     switch (s.kind) {
       case DialogStep::Click:
+        // A hit of item 1 that the procedure did not take (answer 1) asks to
+        // close the dialog.
+        if (send(d, kDlgItem, s.item, 1) != 1 && s.item == 1 && d.mode == 1) closeAccepted(d);
+        break;
+      case DialogStep::Edit:
+        if (DialogItem* item = d.item(s.item)) item->text = s.text;
         send(d, kDlgItem, s.item, 1);
         break;
       case DialogStep::Check:
@@ -276,9 +282,19 @@ int32_t Dialogs::close(int32_t id) {
   return 0;
 }
 
+void Dialogs::closeAccepted(Dialog& d) {
+  if (send(d, kDlgMayClose) == 2) return;
+  d.ended = true;
+  d.result = 2;
+}
+
 int32_t Dialogs::end(int32_t id, int32_t result) {
   Dialog* d = id ? find(id) : current();
   if (!d || !d->open) return int32_t(paramErr);
+  if (d->mode == 1 && result == 2) {
+    closeAccepted(*d);
+    return 0;
+  }
   d->result = result;
   d->ended = true;
   // A modal run stops at its next step; other dialogs go now.

@@ -93,7 +93,9 @@ VF_HOSTFN(adnumstr, 1116)(int16_t format, Fixed value, uint8_t* text) {
     s += d;
   }
   if (format == kPercent) s += '%';
-  if (format == kPoints) s += "pt";
+  // Indents and spacing, tab positions, font sizes and baseline shifts are
+  // points; track is a plain number.
+  if (format == kPoints || format == 115 || format == 102 || format == 109 || format == 117) s += "pt";
   SetP(text, s);
   return 0;
 }

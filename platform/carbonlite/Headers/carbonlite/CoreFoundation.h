@@ -25,11 +25,18 @@ using CFAllocatorRef = const void*;
 using CFIndex = intptr_t;
 using CFStringEncoding = uint32_t;
 using CFURLPathStyle = CFIndex;
+using UniChar = uint16_t;
+struct CFRange {
+  CFIndex location;
+  CFIndex length;
+};
+inline CFRange CFRangeMake(CFIndex location, CFIndex length) { return {location, length}; }
 
 inline constexpr CFAllocatorRef kCFAllocatorDefault = nullptr;
 inline constexpr CFStringEncoding kCFStringEncodingMacRoman = 0;
 inline constexpr CFStringEncoding kCFStringEncodingASCII = 0x0600;
 inline constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
+inline constexpr CFStringEncoding kCFStringEncodingInvalidId = 0xFFFFFFFFu;
 inline constexpr CFURLPathStyle kCFURLPOSIXPathStyle = 0;
 
 CL_API CFTypeRef CFRetain(CFTypeRef object);
@@ -44,6 +51,26 @@ CL_API CFStringRef CFStringCreateWithPascalString(CFAllocatorRef alloc, ConstStr
 CL_API Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex size,
                                   CFStringEncoding encoding);
 CL_API CFIndex CFStringGetLength(CFStringRef string);  // in UTF-16 units
+
+// The Mac text encodings below go through the C library's iconv with the
+// charsets the support library's tables are made from: 0 MACINTOSH,
+// 1 SHIFT_JIS, 2 BIG5, 3 EUC-KR, 6 ISO-8859-7, 7 MAC-CYRILLIC, 25 GB2312,
+// 29 MAC-CENTRALEUROPE, 35 ISO-8859-9 (and UTF-8). Any other encoding,
+// kCFStringEncodingInvalidId among them, converts nothing: Create answers
+// null, GetBytes 0. Bytes the encoding cannot decode are skipped.
+CL_API CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex count,
+                                           CFStringEncoding encoding, Boolean isExternal);
+// Unpaired surrogates become U+FFFD.
+CL_API CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar* chars,
+                                                CFIndex count);
+// Converts the characters of `range` into `buffer` (or only measures when it
+// is null) until `maxLength` bytes are used; a character the encoding lacks
+// becomes `lossByte`, or ends the conversion when that is 0. Answers the
+// characters (UTF-16 units) converted; *used the bytes.
+CL_API CFIndex CFStringGetBytes(CFStringRef string, CFRange range, CFStringEncoding encoding,
+                                UInt8 lossByte, Boolean isExternal, UInt8* buffer,
+                                CFIndex maxLength, CFIndex* used);
+CL_API void CFStringGetCharacters(CFStringRef string, CFRange range, UniChar* buffer);
 // Constant strings live as long as the process.
 #define CFSTR(text) (::cl::ConstantString(text))
 

@@ -33,10 +33,11 @@ namespace vfhost {
 struct Plugin;
 
 struct DialogStep {
-  enum Kind { Click, Check, PickColor, Ok, Cancel } kind;
+  enum Kind { Click, Check, PickColor, Ok, Cancel, Edit } kind;
   int32_t item = 0;
   int32_t value = 0;
   RGBColor colour{};
+  std::string text = {};  // Edit: the field's new text (Mac Roman)
 };
 inline DialogStep click(int32_t item) { return {DialogStep::Click, item}; }
 inline DialogStep check(int32_t item, int32_t value) { return {DialogStep::Check, item, value}; }
@@ -44,6 +45,8 @@ inline DialogStep check(int32_t item, int32_t value) { return {DialogStep::Check
 inline DialogStep pickColor(RGBColor c) { return {DialogStep::PickColor, 0, 0, c}; }
 inline DialogStep ok() { return {DialogStep::Ok}; }
 inline DialogStep cancel() { return {DialogStep::Cancel}; }
+// The edit field's text is set, then the field is hit.
+inline DialogStep edit(int32_t item, std::string text) { return {DialogStep::Edit, item, 0, {}, std::move(text)}; }
 
 enum : int16_t { kUserItem = 0, kButtonItem = 4, kCheckItem = 5, kStaticText = 8 };
 
@@ -82,6 +85,11 @@ struct DialogItem {
   std::shared_ptr<std::array<uint8_t, 56>> listRecord;
   Handle listHandle = nullptr;
   int32_t textOption = 0;  // adfdctltxt 2328
+  // Push buttons (2154), edit fields (adfdctledt 2170), and list controls
+  // (adfdctlssi 2313) with the line record whose text lines they show
+  // (2306).
+  bool button = false, editField = false, listControl = false;
+  ADWord shownRecord = 0;
 };
 
 // A line record (adxmetalist 2444): data under keys, the list procedure's
@@ -95,6 +103,7 @@ struct LineRecord {
     int32_t attributes = 0;
   };
   std::vector<Text> texts;
+  bool released = false;  // adxmetalist 2446
 };
 
 struct Dialog {
@@ -180,6 +189,10 @@ class Dialogs {
   void run(Dialog& d);
   void dispose(Dialog& d);
 
+  // A modal dialog asked to close (item 1, 2099): 0x10000000 first; an
+  // answer of 2 keeps it open.
+  void closeAccepted(Dialog& d);
+
   std::map<int32_t, std::vector<DialogStep>> scripts_;
   std::map<int32_t, int32_t> listProcs_;
   std::vector<std::unique_ptr<Dialog>> dialogs_;
@@ -195,6 +208,6 @@ Dialogs& dialogs();
 inline constexpr int32_t kDlgCreate = int32_t(0x80000000u), kDlgInit = int32_t(0x80000001u),
                          kDlgDeclare = int32_t(0x80000002u), kDlgFill = 0, kDlgItem = 2,
                          kDlgOk = 0x08000001, kDlgCancel = 0x08000004, kDlgDispose = 0x48000000,
-                         kDlgWindowShown = 12;
+                         kDlgWindowShown = 12, kDlgMayClose = 0x10000000;
 
 }  // namespace vfhost

@@ -27,4 +27,9 @@ Fake& WebTools();
 Fake& Tables();
 Fake& Articles();
 
+// 'NMTS', the style manager, ten private codes and its group of ten
+// functions: slot 0 (registration, logged "fake NMTS 0") answers whether it
+// accepts the caller; the other slots trap.
+Fake& StyleManager(bool accepts = true);
+
 }  // namespace vfhost::fakes

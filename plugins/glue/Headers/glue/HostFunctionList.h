@@ -132,6 +132,12 @@
 #define AD_G adfdctltxt
 #include "glue/HostFunctions/adfdctltxt.def"
 #undef AD_G
+#define AD_G adfdctledt
+#include "glue/HostFunctions/adfdctledt.def"
+#undef AD_G
+#define AD_G adfdctlssi
+#include "glue/HostFunctions/adfdctlssi.def"
+#undef AD_G
 #define AD_G addialog
 #include "glue/HostFunctions/addialog.def"
 #undef AD_G

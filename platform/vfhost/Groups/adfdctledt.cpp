@@ -1,0 +1,94 @@
+// Push buttons, static texts set by number, edit fields, list controls that
+// show a line record's text lines, and copies and releases of line records.
+#include <algorithm>
+#include <cstring>
+
+#include "Groups/DialogKit.h"
+#include "carbonlite/TextUtils.h"
+#include "vfhost/HostFn.h"
+
+using vfhost::dialogs;
+
+namespace {
+
+std::string Text(const uint8_t* p) { return std::string(cl::PView(p)); }
+
+void SetP(uint8_t* out, const std::string& s) {
+  size_t n = std::min<size_t>(s.size(), 255);
+  out[0] = uint8_t(n);
+  std::memcpy(out + 1, s.data(), n);
+}
+
+vfhost::LineRecord* Record(ADWord record) {
+  auto& rs = dialogs().records;
+  return record >= 1 && record <= rs.size() && !rs[record - 1].released ? &rs[record - 1] : nullptr;
+}
+
+}  // namespace
+
+VF_HOSTFN(adfdctlbtn, 2154)(int32_t item, int32_t, int32_t state) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->button = true;
+  it->enabled = state != 2;
+  return 0;
+}
+
+VF_HOSTFN(adfdctltxt, 2333)(int32_t item, const uint8_t* text) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !text) return int32_t(paramErr);
+  it->text = Text(text);
+  return 0;
+}
+
+VF_HOSTFN(adfdctledt, 2170)(int32_t item, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->editField = true;
+  return 0;
+}
+
+VF_HOSTFN(adfdctledt, 2172)(int32_t item, uint8_t* text, int32_t, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->editField || !text) return int32_t(paramErr);
+  SetP(text, it->text);
+  return 0;
+}
+
+VF_HOSTFN(adfdctledt, 2173)(int32_t item, const uint8_t* text, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->editField || !text) return int32_t(paramErr);
+  it->text = Text(text);
+  return 0;
+}
+
+VF_HOSTFN(adfdctlssi, 2313)(int32_t item, int32_t, int32_t, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->listControl = true;
+  return 0;
+}
+
+VF_HOSTFN(adfdctlssi, 2306)(int32_t item, ADWord record) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->listControl || !Record(record)) return int32_t(paramErr);
+  it->shownRecord = record;
+  return 0;
+}
+
+VF_HOSTFN(adxmetalist, 2445)(ADWord record, ADWord* copy) {
+  vfhost::LineRecord* from = Record(record);
+  if (!from || !copy) return int32_t(paramErr);
+  vfhost::LineRecord r = *from;
+  dialogs().records.push_back(std::move(r));
+  *copy = ADWord(dialogs().records.size());
+  return 0;
+}
+
+// Kept, marked released, so that tests see what a record held.
+VF_HOSTFN(adxmetalist, 2446)(ADWord record) {
+  vfhost::LineRecord* r = Record(record);
+  if (!r) return int32_t(paramErr);
+  r->released = true;
+  return 0;
+}

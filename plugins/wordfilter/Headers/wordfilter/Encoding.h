@@ -1,0 +1,39 @@
+// Text-encoding helpers of the Word filter: UTF-16 from Word files to the
+// host's single-byte script text and back, and the encoding that fits a
+// Windows character set or a host language.
+//
+// Encodings are the Mac text encoding numbers (0 Roman, 1 Japanese, ...,
+// 29 Central European); 52 stands for the default and Macintosh character
+// sets and converts as Roman; 255 marks an unknown character set and
+// converts nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "carbonlite/MacTypes.h"
+
+// 3 after an em space (U+2003) from a file became a space, 2 after an en
+// space (U+2002).
+extern uint8_t spacechartype;
+
+// Converts `bytes` bytes of UTF-16 at `text` (little-endian units when
+// `fromfile`, which are then turned to native order in place) into
+// single-byte text at `out` (capacity bytes); without `out` the result
+// replaces the source. Answers the bytes produced; 0 for no text or no
+// bytes. Symbol-font characters (U+F0xx) from a file go through the
+// support library's tables (code page 1252).
+int32_t unicode2multibyte(void* text, int32_t bytes, uint8_t* out, int32_t capacity, int8_t encoding,
+                          Boolean fromfile);
+// Converts `bytes` bytes of `encoding` text into at most `capacity` UTF-16
+// units at `out`; answers the units written. `kinds`, when given, gets 1
+// ORed in for a character up to U+0127 and 2 for one above; `tofile` writes
+// little-endian units; `terminate` adds a zero unit, within the capacity.
+int32_t unicodefrommultibyte(const uint8_t* text, int32_t bytes, uint16_t* out, int32_t capacity,
+                             uint8_t encoding, uint8_t* kinds, Boolean tofile, Boolean terminate);
+
+// The encoding of a Windows font character set (its low byte).
+uint8_t CharsetToScript(int16_t charset);
+// The encoding of a host language code.
+uint8_t GetLanguageScript(int16_t language);
+// The encoding to convert with, for a host text encoding.
+uint32_t GetCFStringEncodingFromTextEncoding(uint32_t encoding);

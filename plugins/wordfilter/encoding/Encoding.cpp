@@ -1,0 +1,141 @@
+#include "wordfilter/Encoding.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "carbonlite/CoreFoundation.h"
+#include "support/Unicode.h"
+
+uint8_t spacechartype = 0;
+
+namespace {
+
+constexpr int8_t kMacCharset = 52;  // the platform has no such encoding; its text is Roman
+
+CFStringEncoding ConvertingEncoding(int32_t encoding) {
+  if (encoding == kMacCharset) return 0;
+  // Negative values (255 among them, as -1) are no encoding.
+  return CFStringEncoding(encoding);
+}
+
+}  // namespace
+
+int32_t unicode2multibyte(void* text, int32_t bytes, uint8_t* out, int32_t capacity, int8_t encoding,
+                          Boolean fromfile) {
+  if (!text || bytes <= 0) return 0;
+  std::vector<uint8_t> temporary;
+  const bool inPlace = out == nullptr;
+  if (inPlace) {
+    temporary.assign(size_t(bytes), 0);
+    out = temporary.data();
+    capacity = bytes;
+  }
+  const int32_t units = bytes / 2;
+  auto* raw = static_cast<uint8_t*>(text);
+  auto* u = static_cast<uint16_t*>(text);
+  bool symbols = false;
+  if (fromfile) {
+    for (int32_t i = 0; i < units; ++i) {
+      uint16_t c = uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+      if (c == 0x2003) {
+        c = ' ';
+        spacechartype = 3;
+      } else if (c == 0x2002) {
+        c = ' ';
+        spacechartype = 2;
+      } else if ((c & 0xFF00) == 0xF000) {
+        c &= 0x00FF;
+        symbols = true;
+      }
+      u[i] = c;
+    }
+  }
+  if (capacity > 0) out[0] = 0;
+  int32_t result = 0;
+  if (symbols) {
+    UnicodeConversionRec rec{};
+    rec.size = 28;
+    rec.flags = 0;
+    rec.src = u;
+    rec.srcRemaining = units;
+    rec.dst = out;
+    rec.dstSpace = capacity;
+    rec.encoding = 51;
+    rec.replacement = '?';
+    ConvertFromUnicode(&rec);
+    result = capacity - rec.dstSpace;
+  } else if (CFStringRef s = CFStringCreateWithCharacters(nullptr, u, units)) {
+    const CFIndex length = CFStringGetLength(s);
+    const CFIndex room = std::min<CFIndex>(capacity, length);
+    CFIndex used = 0;
+    CFStringGetBytes(s, CFRangeMake(0, length), ConvertingEncoding(encoding), '?', false, out, room, &used);
+    CFRelease(s);
+    // The bytes written, not the room: a double-byte encoding writes fewer
+    // characters than bytes.
+    result = int32_t(used);
+  }
+  if (inPlace && result > 0) std::memcpy(text, temporary.data(), size_t(result));
+  return result;
+}
+
+int32_t unicodefrommultibyte(const uint8_t* text, int32_t bytes, uint16_t* out, int32_t capacity,
+                             uint8_t encoding, uint8_t* kinds, Boolean tofile, Boolean terminate) {
+  int32_t count = 0;
+  // The zero unit has to fit too.
+  const int32_t room = terminate ? capacity - 1 : capacity;
+  if (bytes > 0 && text && out && room > 0) {
+    if (CFStringRef s = CFStringCreateWithBytes(nullptr, text, bytes, ConvertingEncoding(encoding), false)) {
+      count = int32_t(std::min<CFIndex>(CFStringGetLength(s), room));
+      CFStringGetCharacters(s, CFRangeMake(0, count), out);
+      CFRelease(s);
+    }
+  }
+  if (terminate && out && capacity > 0) out[count] = 0;
+  if (kinds)
+    for (int32_t i = 0; i < count; ++i) *kinds |= out[i] <= 0x127 ? 1 : 2;
+  if (tofile && out) {
+    for (int32_t i = 0; i < count; ++i) {
+      const uint16_t c = out[i];
+      auto* b = reinterpret_cast<uint8_t*>(out + i);
+      b[0] = uint8_t(c & 0xFF);
+      b[1] = uint8_t(c >> 8);
+    }
+  }
+  return count;
+}
+
+uint8_t CharsetToScript(int16_t charset) {
+  switch (uint8_t(charset & 0xFF)) {
+    case 0: case 2: case 255: return 0;
+    case 1: case 77: return 52;
+    case 128: return 1;
+    case 129: case 130: return 3;
+    case 134: return 25;
+    case 136: return 2;
+    case 161: return 6;
+    case 163: return 30;
+    case 177: return 5;
+    case 178: return 4;
+    case 204: return 7;
+    case 222: return 21;
+    case 238: return 29;
+    default: return 255;
+  }
+}
+
+uint8_t GetLanguageScript(int16_t language) {
+  switch (language) {
+    case 20: return 6;
+    case 42: case 43: case 56: case 57: return 29;
+    case 49: case 62: case 65: case 72: return 7;
+    default: return 0;
+  }
+}
+
+uint32_t GetCFStringEncodingFromTextEncoding(uint32_t encoding) {
+  switch (encoding) {
+    case 6: case 7: case 29: case 35: return encoding;
+    default: return 0;
+  }
+}
