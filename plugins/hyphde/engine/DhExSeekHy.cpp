@@ -41,7 +41,12 @@ int Compare(int start) {
       }
       goto match;
     }
-    if (cls == xklzu && b1 + m - 1 == eow) goto usedUp;
+    if (cls == xklzu) {
+      // The word may end here; a longer word goes on with the entry's
+      // letters after the mark.
+      if (b1 + m - 1 == eow) goto usedUp;
+      continue;
+    }
     if (cls == xhyph || cls == xplus || cls == xnumm || (cls >= xone && cls <= xfive)) {
       if (cls == xhyph) SETHYP(k, 0x80, 0);
       else if (cls == xplus) SETHYP(k, 0xC0, 1);
