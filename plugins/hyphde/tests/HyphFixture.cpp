@@ -70,10 +70,10 @@ void Dictc(const std::string& args) {
 }  // namespace
 
 void HyphTest::Compile(int language, const std::string& tables, const std::string& exceptions,
-                       const std::string& config) {
+                       const std::string& config, const std::string& codeSource) {
   char n[3];
   std::snprintf(n, sizeof n, "%02d", language);
-  const std::string code = HYPHDE_CODE;
+  const std::string code = std::string(HYPHDE_SOURCES) + codeSource;
   Dictc("code " + code + " " + Path(std::string("dhco") + n));
   Write("tables.src", tables);
   Dictc("table " + code + " " + Path("tables.src") + " " + Path(std::string("dhta") + n));

@@ -23,8 +23,9 @@ class HyphTest : public ::testing::Test {
   void UseShipped();
   // Compiles a table source (and optionally an exception list) for engine
   // language `language` with the German code file into the scratch folder.
+  // (`code` names another of the shipped code sources, as "dhco03.src").
   void Compile(int language, const std::string& tables, const std::string& exceptions = "",
-               const std::string& config = "");
+               const std::string& config = "", const std::string& code = "dhco01.src");
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   void Write(const std::string& name, const std::string& text) const;
 
