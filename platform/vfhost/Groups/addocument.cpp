@@ -139,6 +139,13 @@ VF_HOSTFN(adspread, 1703)(int32_t docRef, Fixed* rect) {
   return 0;
 }
 
+VF_HOSTFN(adtext, 1977)(int32_t document, int16_t* setting) {
+  vfhost::Layout* l = vfhost::model().layoutByRef(document);
+  if (!l || !setting) return int32_t(paramErr);
+  if (l->hyphExceptionResult == 0) *setting = l->hyphExceptionSetting;
+  return l->hyphExceptionResult;
+}
+
 VF_HOSTFN(adtext, 1936)(int32_t) {
   ++model().displayUpdates;
   return 0;

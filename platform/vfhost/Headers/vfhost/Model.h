@@ -101,6 +101,9 @@ struct Layout {
   // Style sheets by 0-based host number; names zero-terminated, at most 63.
   std::vector<ParaStyleSheet> paraStyleSheets;
   std::vector<txtstylerec> charStyleSheets;
+  // The hyphenation exception setting adtext 1977 answers, and its result.
+  int16_t hyphExceptionSetting = 12;
+  int32_t hyphExceptionResult = 0;
   std::vector<hjrec> hjSets;  // by number; set 0 "Standard" in a new document
   // Colours in list order (372 hands out pointers into them): 0 white, 1
   // black, 2 red, 3 green, 4 blue, 5 cyan, 6 magenta, 7 yellow in a new
