@@ -167,3 +167,66 @@ TEST_F(Grading, DoubledLetterBreakRightAfterAnotherIsRefused) {
 
 }  // namespace
 }  // namespace hyphtest
+
+namespace hyphtest {
+namespace {
+
+using namespace dict;
+
+// Segment grading on segments whose break flags the test sets: (gap, flags)
+// in, (gap, grade, kind) out.
+class SegmentGrading : public HyphTest {};
+
+TEST_F(SegmentGrading, RulesAsATable) {
+  UseShipped();
+  struct Case {
+    const char* word;
+    int language;
+    std::vector<std::pair<int, int>> flags;
+    std::vector<std::tuple<int, int, int>> grades;  // every gap with a grade
+  } cases[] = {
+      // g: consonant pairs graded by the run lengths around them
+      {"Silbentrennung", 40, {{3, 0x80}, {6, 0x80}, {10, 0x80}}, {{3, 4, 0}, {6, 2, 0}, {10, 4, 0}}},
+      // e: consonant before a vowel (1), held at 2 at the third letter
+      {"Tomatensaft", 40, {{3, 0x80}}, {{3, 2, 0}}},
+      // b: the second special kind, raised near the end before an e
+      {"abcdef", 40, {{3, 0xA0}}, {{3, 4, 4}}},
+      // c: the doubled-letter break moves one letter back
+      {"Schiffahrt", 40, {{6, 0xC0}}, {{5, 1, 2}}},
+      // d: c before k in language 1 only
+      {"Zucker", 1, {{3, 0x80}}, {{3, 4, 6}}},
+      {"Zucker", 40, {{3, 0x80}}, {{3, 4, 0}}},
+      // 2: breaks before vs letters or leaving fewer than ns are dropped
+      {"abcdef", 40, {{1, 0x80}, {5, 0x80}}, {}},
+      // a previous graded gap takes the next one's grade away
+      {"Tomatensaft", 40, {{3, 0x80}, {4, 0x80}}, {{3, 2, 0}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Run("xxxx", c.language), 0);
+    word_ = c.word;
+    afc = 0;
+    alc = int(word_.size()) - 1;
+    eol = int(word_.size());
+    std::memset(hb, 0, sizeof hb);
+    std::memset(radr, 0, sizeof radr);
+    eow = int(word_.size());
+    cap0 = 1;
+    cap = 1 + 2 * eow;
+    for (int i = 0; i < eow; ++i) {
+      hb[i + 1] = acod[static_cast<unsigned char>(word_[size_t(i)])];
+      drz[i] = word_[size_t(i)];
+      radr[1 + 2 * i] = i;
+    }
+    for (auto [gap, f] : c.flags) hb[gap] |= static_cast<unsigned char>(f);
+    DHQUAL(3, 0);
+    std::vector<std::tuple<int, int, int>> got;
+    for (int i = 1; i <= eow; ++i) {
+      const int32_t w = Grade(i);
+      if ((w >> 8) & 0xF) got.emplace_back(i, (w >> 8) & 0xF, (w >> 12) & 0x7);
+    }
+    EXPECT_EQ(got, c.grades) << c.word << " " << c.language;
+  }
+}
+
+}  // namespace
+}  // namespace hyphtest
