@@ -6,6 +6,7 @@
 
 #include "HyphReflowManager.h"
 #include "carbonlite/CoreFoundation.h"
+#include "carbonlite/Dialogs.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
@@ -221,6 +222,38 @@ int32_t DownSaveSlugsCallback(adDownsaveSlugNotice* r) {
   return ad::adutility_4866(0);
 }
 
+int32_t IsLanguageUsedInProject(int32_t project, int16_t language, bool& used) {
+  used = false;
+  int32_t reference = 0;
+  ad::adgetsettext_4759(project, &reference);
+  Handle records = nullptr;
+  const int32_t result = ad::adtext_1986(reference, &records);
+  if (records && *records) {
+    const Size n = GetHandleSize(records) / 100;
+    for (Size i = 0; i < n && !used; ++i)
+      used = static_cast<int8_t>((*records)[i * 100 + 19]) == language;
+  }
+  return result;
+}
+
+int32_t ProjectSaveCompleteCallback(adProjectSaveCompleteRec* r) {
+  int32_t result = 0;
+  if (r->version == 66 && (gSwedishMethodUsedInProject || gDanishMethodUsedInProject)) {
+    bool swedish = false, danish = false;
+    IsLanguageUsedInProject(r->project, 7, swedish);
+    result = IsLanguageUsedInProject(r->project, 9, danish);
+    if ((danish && gDanishMethodUsedInProject) || (swedish && gSwedishMethodUsedInProject)) {
+      uint8_t text[256];
+      MethodName(3, text, 255);
+      ParamText(reinterpret_cast<const uint8_t*>(""), text, reinterpret_cast<const uint8_t*>(""),
+                reinterpret_cast<const uint8_t*>(""));
+      ad::aderror_624(1, 512, nullptr);
+    }
+  }
+  gSwedishMethodUsedInProject = gDanishMethodUsedInProject = 0;
+  return ad::adutility_4866(result);
+}
+
 int32_t DeactivateCallback(advoidrec*) {
   DestroyHyphReflowManager();
   return 0;
@@ -238,6 +271,8 @@ int32_t setupCallback(adsetuprec* r) {
   adsetupptr->registerCallback(ADCB_DOWNSAVESLUGS, ad::Callback<DownSaveSlugsCallback>(), AD_MODE_ACTIVE, 200,
                                nullptr);
   adsetupptr->registerCallback(ADCB_DEACTIVATE, ad::Callback<DeactivateCallback>(), AD_MODE_ACTIVE, 200, nullptr);
+  adsetupptr->registerCallback(ADCB_PROJECTSAVECOMPLETE, ad::Callback<ProjectSaveCompleteCallback>(), AD_MODE_ACTIVE,
+                               200, nullptr);
   if (SetHoPath() != 0) return ADERR_FAIL;
   if (installHyph() == 0) return ADERR_FAIL;
   ad::adfile_4639(kMethod, 4, FourCC("VHYF"), 1, 0);

@@ -47,7 +47,7 @@ TEST_F(Hyphde, ActivationSetupAndTheMethod) {
   EXPECT_EQ(p.accepts[0].version, 0x804E0014u);
   std::vector<int32_t> codes;
   for (const vfhost::Registration& r : p.registrations) codes.push_back(r.code);
-  EXPECT_EQ(codes, (std::vector<int32_t>{712, 6, 766, 868, 4}));
+  EXPECT_EQ(codes, (std::vector<int32_t>{712, 6, 766, 868, 4, 951}));
   ASSERT_EQ(model().hyphenationMethods.size(), 1u);
   const vfhost::HyphenationMethod& m = model().hyphenationMethods[0];
   EXPECT_EQ(m.id, FourCC("VPDH"));
@@ -131,6 +131,35 @@ TEST_F(Hyphde, DownSaveRenamesAndStripsMethodEntries) {
   EXPECT_EQ(e[0].method, FourCC("VSsD"));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(e[0].name + 1), e[0].name[0]), "Expandierte dt. Silbentr. (neu)");
   EXPECT_EQ(e[1].language, 3);
+  DisposeHandle(h);
+}
+
+TEST_F(Hyphde, WarningAfterADownSaveWithDanishText) {
+  loadFlagged();
+  vfhost::Project& project = model().newProject("P");
+  vfhost::Layout& layout = model().newLayout(project, "L");
+  layout.charSetLanguages.assign(layout.charSets.size(), 3);
+  if (!layout.charSetLanguages.empty()) layout.charSetLanguages.back() = 9;
+  ASSERT_FALSE(layout.charSetLanguages.empty());
+  Handle h = NewHandleClear(kHyphenationInfoEntrySize);
+  auto* e = reinterpret_cast<adhyphenationmethodentry*>(*h);
+  e->method = FourCC("VPDH");
+  e->language = 9;
+  e->used = 1;
+  adDownsaveSlugNotice n{};
+  n.version = 66;
+  n.methods = h;
+  host().fire(ADCB_DOWNSAVESLUGS, &n);
+  adProjectSaveCompleteRec r{};
+  r.project = project.ref;
+  r.version = 66;
+  host().alertAnswers().push_back(1);
+  host().fire(ADCB_PROJECTSAVECOMPLETE, &r);
+  ASSERT_EQ(host().alerts().size(), 1u);
+  EXPECT_EQ(host().alerts()[0].id, 512);
+  EXPECT_FALSE(host().alerts()[0].texts[1].empty());
+  host().fire(ADCB_PROJECTSAVECOMPLETE, &r);  // the flags were cleared
+  EXPECT_EQ(host().alerts().size(), 1u);
   DisposeHandle(h);
 }
 
