@@ -1,7 +1,9 @@
 // The plug-in through the stand-in host: activation, setup, the method it
 // installs and words hyphenated through the host's callback.
 #include <cstring>
+#include <filesystem>
 
+#include "carbonlite/CoreFoundation.h"
 #include "carbonlite/MacMemory.h"
 #include "glue/Records/Hyphenation.h"
 #include "vfhost/HostTest.h"
@@ -74,6 +76,32 @@ TEST_F(Hyphde, GermanWordsThroughTheCallback) {
   const std::vector<E> english = entries("understanding", 2, 7, &result);
   EXPECT_EQ(result, 0);
   for (const E& b : english) EXPECT_GE(13 - std::get<0>(b), 3);
+}
+
+// A data folder without the Danish table file: the engine's load fails,
+// the callback answers its code with no entries, and the next word tries
+// the load again.
+TEST_F(Hyphde, EngineFailureAnswersItsCode) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/hyphde-tree-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path tree = tmpl;
+  fs::create_directories(tree / "VarloFolian.app");
+  fs::create_directories(tree / "Addendix");
+  fs::copy(HYPHDE_DATA, tree / "Addendix" / "resource", fs::copy_options::recursive);
+  fs::remove(tree / "Addendix" / "resource" / "dhta14");
+  cl::SetMainBundlePath((tree / "VarloFolian.app").string());
+  loadFlagged();
+  int32_t result = 0;
+  EXPECT_EQ(entries("Kagerne", 9, 7, &result), (std::vector<E>{}));
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(entries("lachen", 70, 7, &result), (std::vector<E>{{2, 0, 0}}));
+  EXPECT_EQ(result, 0);
+  fs::copy_file(fs::path(HYPHDE_DATA) / "dhta14", tree / "Addendix" / "resource" / "dhta14");
+  entries("Kagerne", 9, 7, &result);
+  EXPECT_EQ(result, 0);
+  std::error_code ec;
+  fs::remove_all(tree, ec);
 }
 
 TEST_F(Hyphde, ManyBreaksGrowTheHostsHandle) {
