@@ -1,5 +1,6 @@
 #include "vfhost/Hyphenation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "carbonlite/MacMemory.h"
@@ -21,6 +22,31 @@ std::vector<uint8_t> Hyphenate(const std::string& word, int16_t language, uint32
   host().log().add({"hyphenate " + CodeName(m->id), "", {language, m->value, int64_t(word.size())}, 0});
   m->procedure(0, int16_t(word.size()), language, m->value, t.data());
   return t;
+}
+
+std::vector<adhyphenationbreak> HyphenateEntries(const std::string& word, int16_t language, int16_t worstGrade,
+                                                 int32_t* result) {
+  std::vector<uint8_t> text(word.begin(), word.end());
+  text.push_back(0);
+  adhyphenationrec r{};
+  r.header.code = ADCB_HYPHENATION;
+  r.text = text.data();
+  r.offset = 0;
+  r.length = int16_t(std::min<size_t>(word.size(), 0x7FFF));
+  r.language = language;
+  r.breaks = NewHandleClear(20 * Size(sizeof(adhyphenationbreak)));
+  r.worstGrade = worstGrade;
+  const int32_t fired = host().fire(ADCB_HYPHENATION, &r);
+  if (result) *result = fired;
+  std::vector<adhyphenationbreak> out;
+  const Size have = r.breaks ? GetHandleSize(r.breaks) / Size(sizeof(adhyphenationbreak)) : 0;
+  for (Size i = 0; i < have && i < r.count; ++i) {
+    adhyphenationbreak b;
+    std::memcpy(&b, *r.breaks + i * Size(sizeof b), sizeof b);
+    out.push_back(b);
+  }
+  if (r.breaks) DisposeHandle(r.breaks);
+  return out;
 }
 
 int32_t SetHyphenationLevel(uint32_t method, int16_t level) {

@@ -113,6 +113,7 @@ Model::Model() {
 }
 
 Model::~Model() {
+  if (textAttributeRecords) DisposeHandle(textAttributeRecords);
   for (auto& l : layouts_) {
     if (l->formats) DisposeHandle(l->formats);
     if (l->tabSpecBlock) {

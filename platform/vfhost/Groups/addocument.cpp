@@ -2,6 +2,7 @@
 // information, text activation and undo.
 #include <cstdint>
 
+#include "carbonlite/MacMemory.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
@@ -136,6 +137,30 @@ VF_HOSTFN(adspread, 1703)(int32_t docRef, Fixed* rect) {
   if (page >= l->pagesPerSpread) page = l->pagesPerSpread - 1;
   rect[1] -= page * vfhost::kPageWidth;
   rect[3] -= page * vfhost::kPageWidth;
+  return 0;
+}
+
+VF_HOSTFN(adtext, 1977)(int32_t document, int16_t* setting) {
+  vfhost::Layout* l = vfhost::model().layoutByRef(document);
+  if (!l || !setting) return int32_t(paramErr);
+  if (l->hyphExceptionResult == 0) *setting = l->hyphExceptionSetting;
+  return l->hyphExceptionResult;
+}
+
+// One record per character set of the project's layouts.
+VF_HOSTFN(adtext, 1986)(int32_t reference, Handle* records) {
+  vfhost::Model& m = vfhost::model();
+  vfhost::Project* p = m.project(reference);
+  if (!p || !records) return int32_t(paramErr);
+  std::vector<int16_t> languages;
+  for (int32_t ref : p->layouts)
+    if (vfhost::Layout* l = m.layoutByRef(ref))
+      for (size_t i = 0; i < l->charSets.size(); ++i)
+        languages.push_back(i < l->charSetLanguages.size() ? l->charSetLanguages[i] : 0);
+  if (m.textAttributeRecords) DisposeHandle(m.textAttributeRecords);
+  m.textAttributeRecords = NewHandleClear(Size(languages.size()) * 100);
+  for (size_t i = 0; i < languages.size(); ++i) (*m.textAttributeRecords)[i * 100 + 19] = char(languages[i]);
+  *records = m.textAttributeRecords;
   return 0;
 }
 

@@ -34,6 +34,8 @@ VF_HOSTFN(adfile, 4983)(int16_t vRefNum, int32_t dirID, const uint8_t* name, int
   return 0;
 }
 
+VF_HOSTFN(adfile, 4639)(uint32_t, int16_t, uint32_t, int16_t, int32_t) { return 0; }
+
 VF_HOSTFN(adfile, 4984)(int32_t* ref) {
   *ref = gNextRef++;
   Refs()[*ref] = {};

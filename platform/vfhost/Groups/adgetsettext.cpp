@@ -88,6 +88,12 @@ int16_t TextStyleNumber(int16_t hostNumber) { return hostNumber < 0 ? int16_t(0)
 
 }  // namespace
 
+VF_HOSTFN(adgetsettext, 4759)(int32_t project, int32_t* reference) {
+  if (!reference || !vfhost::model().project(project)) return int32_t(paramErr);
+  *reference = project;
+  return 0;
+}
+
 VF_HOSTFN(adgetsettext, 849)(int32_t box, Handle* text, int32_t* start, int32_t* end, int32_t* length) {
   vfhost::Box* b = model().box(box ? box : model().currentBox);
   if (!b || !b->story) return int32_t(paramErr);

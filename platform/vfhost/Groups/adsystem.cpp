@@ -21,6 +21,12 @@ VF_HOSTFN(adsystem, 4939)(uint8_t* support) {
 
 // The scratch record names the preferences folder: (volume, directory).
 VF_HOSTFN(adadmanager, 2551)(uint8_t* path, void* scratch) {
+  // Without a scratch record: the name of the host's plug-in folder.
+  if (!scratch) {
+    if (!path) return int32_t(paramErr);
+    std::memcpy(path, "\x08" "Addendix", 9);
+    return 0;
+  }
   int16_t v = 0;
   int32_t d = 0;
   OSErr e = FindFolder(kOnSystemDisk, FourCC("pref"), true, &v, &d);

@@ -66,6 +66,10 @@ class HostTest : public testing::Test {
   std::vector<uint8_t> hyphenate(const std::string& word, int16_t language, uint32_t method = 0) {
     return vfhost::Hyphenate(word, language, method);
   }
+  std::vector<adhyphenationbreak> hyphenateEntries(const std::string& word, int16_t language, int16_t worstGrade = 7,
+                                                   int32_t* result = nullptr) {
+    return vfhost::HyphenateEntries(word, language, worstGrade, result);
+  }
   int32_t setHyphenationLevel(uint32_t method, int16_t level) { return vfhost::SetHyphenationLevel(method, level); }
   std::vector<HyphenationInfoEntry> hyphenationInfo(int64_t* grown = nullptr) { return vfhost::HyphenationInfo(grown); }
   // The filter driver (vfhost/Filters.h) on files of the test's disk.

@@ -32,6 +32,13 @@ struct HyphenationMethod {
 // without a procedure) was found.
 std::vector<uint8_t> Hyphenate(const std::string& word, int16_t language, uint32_t method = 0);
 
+// A method installed without a procedure: fires 712 with the word in a
+// text of its own, a handle with room for 20 break entries and the worst
+// grade, and answers the entries the plug-in wrote (its result in
+// `result` when given).
+std::vector<adhyphenationbreak> HyphenateEntries(const std::string& word, int16_t language, int16_t worstGrade = 7,
+                                                 int32_t* result = nullptr);
+
 // Fires 765 with the method and level; answers the fire's result.
 int32_t SetHyphenationLevel(uint32_t method, int16_t level);
 

@@ -105,6 +105,11 @@ struct Layout {
   // Style sheets by 0-based host number; names zero-terminated, at most 63.
   std::vector<ParaStyleSheet> paraStyleSheets;
   std::vector<txtstylerec> charStyleSheets;
+  // The hyphenation exception setting adtext 1977 answers, and its result.
+  int16_t hyphExceptionSetting = 12;
+  int32_t hyphExceptionResult = 0;
+  // The host language of each character set (adtext 1986), 0 when not given.
+  std::vector<int16_t> charSetLanguages;
   std::vector<hjrec> hjSets;  // by number; set 0 "Standard" in a new document
   // Colours in list order (372 hands out pointers into them): 0 white, 1
   // black, 2 red, 3 green, 4 blue, 5 cyan, 6 magenta, 7 yellow in a new
@@ -235,6 +240,8 @@ class Model {
   std::vector<int32_t> extendedErrorReports;          // 2443's
   std::vector<int32_t> addTabRequests;                // the codes 2054 was given
   std::vector<Handle> xioFiles;
+  // The character attribute records adtext 1986 last handed out (host-owned).
+  Handle textAttributeRecords = nullptr;
 
  private:
   std::vector<std::unique_ptr<Project>> projects_;
