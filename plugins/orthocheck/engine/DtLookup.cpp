@@ -161,7 +161,7 @@ int DTBREAD(int) {
     if (block[i] != 0) continue;
     const unsigned char* p = &block[i + 1];
     bool hit;
-    if (wl == 1) hit = p[0] == drl[0] && p[1] == 0;
+    if (wl == 1) hit = p[0] == drl[0] && p[1] < nall;
     else if (wl == 2) hit = p[0] == drl[0] && p[1] == drl[1] && p[2] < nall;
     else hit = std::memcmp(p, drl, 3) == 0;
     if (hit || (p[0] == 255 && p[1] == 255)) {
@@ -175,7 +175,9 @@ int DTBREAD(int) {
 
 int DTBGWST() {
   if (block.empty()) return -1;
-  // A taken-over entry keeps ket up to its first marker of the ending value.
+  // A taken-over entry keeps ket up to its first marker of the ending value;
+  // a 0 starts a complete entry instead.
+  if (bpos < block.size() && block[bpos] == 0) endMarker = 0;
   if (endMarker) {
     size_t cut = 0;
     for (size_t i = 1; i <= kLen; ++i) {
@@ -298,6 +300,8 @@ int DTBEWRD(int) {
         if (result != 0) result = -2;
       } else if (k == wl && k < fl && hb[k] == '.' && k + 1 == fl) {
         result = 3;
+      } else if (k == wl && k < fl && hb[k] != '#' && hb[k] != '*') {
+        result = -2;  // the word is a start of the form: it sorts before it
       }
       if (result == 0 || result == 3) return result;
       if (result == -2) break;
