@@ -12,6 +12,7 @@
 namespace dict {
 
 void ForgetDefinitions();
+void DTFORGETSCAN();
 
 int mkn = 0, msatz = 0, rma = 0, rea = 0, rpa = 0, rsa = 0, rba = 0;
 unsigned char drl[kWordSize];
@@ -349,6 +350,7 @@ void DTFORGET() {
   kLen = 0;
   endMarker = 0;
   ForgetDefinitions();
+  DTFORGETSCAN();
 }
 
 }  // namespace dict

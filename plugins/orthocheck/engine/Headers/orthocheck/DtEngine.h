@@ -54,3 +54,28 @@ int DTBINW();
 void DTFORGET();
 
 }  // namespace dict
+
+namespace dict {
+
+// The text scan and word check.
+extern int32_t afc;           // first position of the window to check
+extern int32_t errm;          // errors of the last text, every kind counted
+extern int32_t errt;          // running total
+extern unsigned char* charr;  // record table: count, then 4-byte records
+extern int32_t cap;           // offset of the next record
+extern const unsigned char errtp[8];
+extern char drza[90];         // the previous word; a blank while there is none
+
+// Big-endian numbers of the record table: direction 1 reads, 0 writes.
+int DTSTIC(int direction, int32_t* value, unsigned char* bytes);
+int DTSTIC4(int direction, int32_t* value, unsigned char* bytes);
+void DTDEFLT(int n);
+int DTRESET();
+// Checks the window text[afc .. alc) in engine language `language`; 0, or
+// negative when the language could not be loaded.
+int DTECT(int language, const unsigned char* text);
+int DTINT(const unsigned char* text);
+int DTCHECK(const unsigned char* text);
+int WCHECK(int firstLetter);
+
+}  // namespace dict
