@@ -1,6 +1,7 @@
 // The text scan and the word check: words are cut from the window by the
 // code table's classes, looked up with their variants, and every character
 // taken into a word gets a 4-byte record with its error kind.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -185,11 +186,81 @@ int WCHECK(int) {
   return r;
 }
 
+namespace {
+
+bool Known(int r) { return r >= 1 && r <= 3; }
+
+// Capitals only (letters of the code table whose lower case differs).
+bool Capitals(const char* w, int n) {
+  char part[90];
+  std::memcpy(part, w, size_t(n));
+  part[n] = 0;
+  return (DTCAPS(part, 0) & 3) == 2;
+}
+
+// The part before `at` is accepted; the scan goes on behind it.
+void Split(int at) {
+  wrdx = inst + at + 1;
+  cap = cap0 + 4 * (at + 1);
+}
+
+// A closed compound: known parts of at least minkl characters, the rest
+// looked up with its first letter made upper case; a linking "s" (or "n"
+// after "e") is split off.
+int compoundBudget = 0;  // lookups left: long words stay cheap
+
+bool Compound(const char* whole) {
+  char word[90];
+  std::snprintf(word, sizeof word, "%s", whole);
+  const int n = int(std::strlen(word));
+  const int least = minkl < 2 ? 2 : minkl;
+  for (int e = n - least; e >= least; --e) {
+    if (--compoundBudget < 0) return false;
+    std::memcpy(drz, word, size_t(e));
+    drz[e] = 0;
+    if (!Known(WCHECK(drz[0]))) continue;
+    for (int link = 0; link < 2; ++link) {
+      const int from = e + link;
+      if (n - from < least) break;
+      if (link && !(word[e] == 's' || word[e] == 'S' || ((word[e] == 'n' || word[e] == 'N') && word[e - 1] == 'e')))
+        break;
+      std::memcpy(drz, word + from, size_t(n - from) + 1);
+      char first[2] = {drz[0], 0};
+      DTCAPS(first, 2);
+      drz[0] = first[0];
+      if (Known(WCHECK(drz[0])) || Compound(drz)) return true;
+      std::memcpy(drz, word + from, size_t(n - from) + 1);
+      if (Known(WCHECK(drz[0]))) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 int DTCHECK(const unsigned char* text) {
   char scanned[90];
   std::memcpy(scanned, drz, sizeof scanned);
   int kind = 0;
   int errg = -1;
+  // All capitals (csch 4 to 7): short words at once, a capital part before
+  // a full stop, an apostrophe or a hyphen.
+  if ((csch & 4) && Capitals(scanned, tpa <= 4 ? tpa : 1)) {
+    if (tpa <= 4 && Capitals(scanned, tpa)) {
+      std::memcpy(drza, scanned, sizeof drza);
+      prevEnd = wordEnd;
+      return 0;
+    }
+    for (int i = 2; i <= 4 && i < tpa; ++i) {
+      const int c = acod[static_cast<unsigned char>(scanned[i])];
+      if (c == xapos && i + 2 == tpa) return 0;
+      if (c == xpnkt || c == xhyph || c == ywcm) {
+        if (!Capitals(scanned, i)) break;
+        if (c != xpnkt) Split(i);
+        return 0;
+      }
+    }
+  }
   int r = WCHECK(drz[0]);
   bool swapped = false;
   if (r < 1 || r > 3) {
@@ -213,6 +284,14 @@ int DTCHECK(const unsigned char* text) {
         r = WCHECK(drz[0]);
         std::memcpy(drz, scanned, sizeof scanned);
       }
+      // e: a word ending in "s" before "- " or "-," loses the "s".
+      if ((r < 1 || r > 3) && (hynr == 1 || hynr == 40 || hynr == 14 || hynr == 15 || hynr == 16) &&
+          tpa > 1 && drz[tpa - 1] == 's' && wordEnd + 1 < alc && text[wordEnd] == '-' &&
+          (text[wordEnd + 1] == ' ' || text[wordEnd + 1] == ',')) {
+        drz[tpa - 1] = 0;
+        r = WCHECK(drz[0]);
+        std::memcpy(drz, scanned, sizeof scanned);
+      }
       // f: the first letter's case swapped.
       if (r < 1 || r > 3) {
         char first[2] = {drz[0], 0};
@@ -222,6 +301,13 @@ int DTCHECK(const unsigned char* text) {
         std::memcpy(drz, scanned, sizeof scanned);
         swapped = r >= 1 && r <= 3;
       }
+    }
+    // Closed compounds of a word that does not start lower case.
+    if ((r < 1 || r > 3) && r != 8 && (mexsw & 3) >= 2 && prbs == 0) {
+      char first[2] = {scanned[0], 0};
+      compoundBudget = 500;
+      if (DTCAPS(first, 0) == 2 && Compound(scanned)) r = 1;
+      std::memcpy(drz, scanned, sizeof scanned);
     }
     if (r < 1 || r > 3) {
       kind = 1;

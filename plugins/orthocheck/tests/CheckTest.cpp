@@ -30,7 +30,7 @@ class TextCheck : public ::testing::Test {
     for (char c = 'a'; c <= 'z'; ++c)
       code += std::string(1, c) + " " + std::to_string(c - 'a' + 1) + " " + char(c - 32) + "\n";
     Write("code.src", code);
-    Write("words.txt", "Haus\nHof\nbaum\nhaus\nhausen\nhof\nz.\nstein\nweg\nSteinweg\n");
+    Write("words.txt", "Bauer\nHaus\nHof\nStein\nWald\nbaum\nhaus\nhausen\nhof\nz.\nstein\nweg\n");
     ASSERT_EQ(Run("code code.src dtco01"), 0);
     ASSERT_EQ(Run("dictionary words.txt dt01.bin"), 0);
     Fresh("");
@@ -88,6 +88,15 @@ TEST_F(TextCheck, ErrorsOfTexts) {
       {"DT01 mexsw=5;\n", "haus haus", 1, 0},   // doubled word: kind 4, mapped away
       {"DT01 mexsw=5;\n", "haus  haus", 0, 0},
       {"", "haus,hof", 1, 0},            // glued to a comma: kind 5
+      {"DT01 csch=5;\n", "ABC hof", 0, 0},       // three capitals: no lookup
+      {"DT01 csch=5;\n", "ABC-hof", 0, 0},       // split: the word behind is checked
+      {"DT01 csch=5;\n", "ABC-hxf", 1, 1},
+      {"DT01 csch=1;\n", "ABC hof", 1, 1},
+      {"DT01 mexsw=2; minkl=5;\n", "Steinbauer", 0, 0},
+      {"DT01 mexsw=2; minkl=5;\n", "Waldbauer", 1, 1},
+      {"DT01 mexsw=1; minkl=5;\n", "Steinbauer", 1, 1},
+      {"", "Steins- hof", 0, 0},         // language 1: the "s" before "- " goes
+      {"", "Steinx- hof", 1, 1},
   };
   for (const auto& c : cases) {
     Fresh(c.definitions);
