@@ -239,6 +239,14 @@ bool Compound(const char* whole) {
 }  // namespace
 
 int DTCHECK(const unsigned char* text) {
+  // The first pass runs without proposals; the mode of entry comes back at
+  // the end.
+  const int sprbs = prbs;
+  prbs = 0;
+  struct Restore {
+    int mode;
+    ~Restore() { prbs = mode; }
+  } restore{sprbs};
   char scanned[90];
   std::memcpy(scanned, drz, sizeof scanned);
   int kind = 0;
@@ -334,6 +342,22 @@ int DTCHECK(const unsigned char* text) {
       if (charr[cap0 + 3] == 0) charr[cap0 + 3] = 5;
     }
   }
+  // Proposals for a word with an error other than a doubled or glued word.
+  const int first = charr[cap0 + 3];
+  bool error = false;
+  for (int32_t at = cap0; at < cap; at += 4) error = error || charr[at + 3] > 0;
+  if (sprbs > 0 && error) {
+    const bool none = first == 4 || first == 5;
+    if (!none) {
+      std::memcpy(drz, scanned, sizeof scanned);
+      prbs = 1;
+      if (DTCREP(drz) == 1) DTCREP(drz);
+      DTPROPOSE();
+      prbs = 0;
+    }
+    PROPOS(1, none ? 1 : 0);
+  }
+  std::memcpy(drz, scanned, sizeof scanned);
   std::memcpy(drza, scanned, sizeof drza);
   prevEnd = wordEnd;
   for (int32_t at = cap0; at < cap; at += 4) errm += charr[at + 3] > 0;
@@ -351,7 +375,10 @@ int DTINT(const unsigned char* text) {
   std::memcpy(drza, " ", 2);
   prevEnd = -1;
   while (wrdx < alc && !stop) {
-    if (GLET(text)) DTCHECK(text);
+    if (GLET(text)) {
+      DTCLEARPROPS();
+      DTCHECK(text);
+    }
   }
   for (int32_t at = 2; at + 4 <= cap; at += 4) {
     unsigned char& k = charr[at + 3];

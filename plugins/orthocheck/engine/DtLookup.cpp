@@ -330,7 +330,10 @@ int DTBINW() {
       if (r != -1) break;
     }
   }
-  if (r == 0 || r == 3 || r == 4) return r == 0 ? 1 : r;
+  if (r == 0 || r == 3 || r == 4) {
+    prbuf[0][0] = prbuf[0][1] = 0;  // a found word empties the first slot
+    return r == 0 ? 1 : r;
+  }
   if (cel >= 0) {
     erri = cel;
     return 4;
@@ -338,6 +341,55 @@ int DTBINW() {
   if (rfs) return 8;
   if (erri < 0) erri = 0;
   return 0;
+}
+
+void DTPROPOSE() {
+  if (dictFile < 0 || dictLanguage != hynr || !drl[0]) return;
+  if (startLanguage != hynr) BuildStarts();
+  const int shared = DTVPRBS(drl);
+  if (shared == 99) return;
+  const size_t wl = std::strlen(reinterpret_cast<const char*>(drl));
+  Entry e = shared == 0 ? starts[1] : starts[drl[0]];
+  for (size_t at = e.at; Valid(at) && Key(at)[0] != ':'; at = Next(at)) {
+    const unsigned char* key = Key(at);
+    const int64_t offset = e.offset;
+    e.offset += Be16(index.data() + at);
+    if (shared >= 1 && key[0] != drl[0]) break;
+    if (shared >= 2 && key[1] && key[1] > drl[1]) break;
+    if (!ReadBlock(at, offset)) return;
+    while (DTBGWST() == 0) {
+      size_t pos[nall] = {};
+      bool seen[nall] = {};
+      size_t len = 0;
+      int last = 0;
+      for (size_t i = 1; i <= kLen; ++i) {
+        const unsigned char b = ket[i];
+        if (b == 255) break;
+        if (b >= nall) {
+          if (len + 1 >= sizeof hb) break;
+          hb[len++] = b;
+          continue;
+        }
+        const bool noWord = len > 0 && hb[len - 1] == nall;
+        const size_t fl = noWord ? len - 1 : len;
+        if (b > last || !seen[b]) {
+          pos[b] = fl;
+          seen[b] = true;
+        }
+        last = b;
+        const bool refused = fl > 0 && (hb[fl - 1] == '#' || hb[fl - 1] == '*');
+        const size_t diff = fl > wl ? fl - wl : wl - fl;
+        if (!noWord && fl > 0 && fl < 80 && (refused || diff <= 3)) {
+          char form[81];
+          std::memcpy(form, hb, fl);
+          form[fl] = 0;
+          DTCREP(form);  // back to text bytes
+          MATCH(drz, form);
+        }
+        len = pos[b];
+      }
+    }
+  }
 }
 
 void DTFORGET() {

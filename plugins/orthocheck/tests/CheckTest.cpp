@@ -109,6 +109,16 @@ TEST_F(TextCheck, ErrorsOfTexts) {
   }
 }
 
+TEST_F(TextCheck, ProposalsForAnUnknownWord) {
+  Fresh("DT01 prbs=1;\n");
+  ASSERT_EQ(Check("hof hauss"), 0);
+  EXPECT_EQ(dict::errm, 1);
+  EXPECT_EQ(dict::prbs, 1);  // the mode of entry is back
+  bool haus = false;
+  for (auto& slot : dict::prbuf) haus = haus || std::strcmp(reinterpret_cast<char*>(slot + 1), "haus") == 0;
+  EXPECT_TRUE(haus);
+}
+
 TEST_F(TextCheck, AWordOfAHundredLettersEndsTheScan) {
   const std::string text = std::string(100, 'a') + " xyzzy";
   ASSERT_EQ(Check(text), 0);

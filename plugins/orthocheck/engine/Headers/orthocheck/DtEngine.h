@@ -79,3 +79,23 @@ int DTCHECK(const unsigned char* text);
 int WCHECK(int firstLetter);
 
 }  // namespace dict
+
+namespace dict {
+
+// Proposals: 20 slots of a rank byte (score / 10; 101 an alternative form,
+// 102 a matching prefix entry) and up to 48 characters with their NUL.
+inline constexpr int kSlots = 20, kSlotSize = 50;
+extern unsigned char prbuf[kSlots][kSlotSize];
+extern int32_t prind[kSlots];  // full scores, 0 when empty
+extern int prlen[kSlots];      // text lengths, 99 when empty
+
+int DTMATCH(const char* word, const char* candidate);
+int MATCH(const char* word, const char* candidate);
+int DTPROP(int32_t score, const char* text);
+int PROPOS(int refusal, int noProposal);
+int PROPRNT();
+void DTCLEARPROPS();
+// Rates the dictionary forms near drl as proposals (proposal mode).
+void DTPROPOSE();
+
+}  // namespace dict
