@@ -104,3 +104,35 @@ TEST_F(DictcDictionary, EveryWordOfTheAmericanList) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every prefix of a dictionary and every byte set to a few values: the load
+// fails or lookups end, never reading outside the file's bytes.
+TEST_F(DictcDictionary, DamagedFilesNeverCrash) {
+  Build({"haus", "hause", "hausen", "haustor", "hof", "zug"});
+  std::ifstream in(dir_ + "/dt22.bin", std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), {});
+  auto probe = [&](const std::string& bytes) {
+    dict::DTFORGET();
+    std::ofstream(dir_ + "/dt22.bin", std::ios::binary | std::ios::trunc) << bytes;
+    unsigned char area[1];
+    if (dict::DTBINH(area) != 0) return;
+    for (const char* w : {"haus", "hausen", "hof", "zug", "h", "zz"}) Lookup(w);
+    dict::prbs = 1;
+    std::snprintf(dict::drz, sizeof dict::drz, "%s", "hauss");
+    dict::DTBINW();
+    dict::DTPROPOSE();
+    dict::prbs = 0;
+  };
+  for (size_t n = 0; n < good.size(); ++n) probe(good.substr(0, n));
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (unsigned char v : {0, 1, 9, 11, 30, 31, 58, 255}) {
+      std::string bad = good;
+      bad[i] = char(v);
+      probe(bad);
+    }
+  }
+}
+
+}  // namespace
