@@ -3,6 +3,7 @@
 //   dictc [LIMITS] code SOURCE OUT
 //   dictc [LIMITS] table CODESOURCE SOURCE OUT
 //   dictc [LIMITS] exceptions CODESOURCE WORDLIST OUTBASE   (OUTBASE.cat, OUTBASE.txt)
+//   dictc [LIMITS] dictionary WORDLIST OUT
 //
 // LIMITS: --tabspac N, --excspac N, --exdspac N (the engine's defaults:
 // 15000, 2000, 5000). An error stops with "file:line: message".
@@ -25,7 +26,8 @@ void Write(const std::string& path, const std::string& bytes) {
 int Usage() {
   std::cerr << "usage: dictc [--tabspac N] [--excspac N] [--exdspac N] code SOURCE OUT\n"
                "       dictc [...] table CODESOURCE SOURCE OUT\n"
-               "       dictc [...] exceptions CODESOURCE WORDLIST OUTBASE\n";
+               "       dictc [...] exceptions CODESOURCE WORDLIST OUTBASE\n"
+               "       dictc [...] dictionary WORDLIST OUT\n";
   return 2;
 }
 
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
       dictc::CompileExceptions(code, dictc::ReadSource(argv[i + 2], true), limits, cat, text);
       Write(std::string(argv[i + 3]) + ".cat", cat);
       Write(std::string(argv[i + 3]) + ".txt", text);
+    } else if (cmd == "dictionary" && n == 3) {
+      Write(argv[i + 2], dictc::CompileDictionary(dictc::ReadSource(argv[i + 1], true), limits));
     } else {
       return Usage();
     }

@@ -53,4 +53,8 @@ std::string CompileTables(const CodeTable& code, const Source& src, const Limits
 void CompileExceptions(const CodeTable& code, const Source& src, const Limits& limits, std::string& catalogue,
                        std::string& text);
 
+// The spelling dictionary ("dt??.bin") from a word list in the dictionary's
+// own bytes.
+std::string CompileDictionary(const Source& words, const Limits& limits);
+
 }  // namespace dictc

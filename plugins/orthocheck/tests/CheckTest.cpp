@@ -1,0 +1,148 @@
+// The text scan and word check over a small language built by dictc: a
+// table of texts with the error count and the kinds by word.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dictengine/DhBase.h"
+#include "dictengine/DhCode.h"
+#include "dictengine/DhTest.h"
+#include "orthocheck/DtEngine.h"
+
+namespace {
+
+class TextCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orthocheck-check-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    std::string code = "letter-rule off\nstring s\n0x0A 45\n0x20 32\n' 34\n0x2A 35\n, 33\n- 36\n. 40\n/ 47\n";
+    for (char c = 'A'; c <= 'Z'; ++c) code += std::string(1, c) + " " + std::to_string(c - 'A' + 1) + "\n";
+    for (char c = 'a'; c <= 'z'; ++c)
+      code += std::string(1, c) + " " + std::to_string(c - 'a' + 1) + " " + char(c - 32) + "\n";
+    Write("code.src", code);
+    Write("words.txt", "Bauer\nHaus\nHof\nStein\nWald\nbaum\nhaus\nhausen\nhof\nz.\nstein\nweg\n");
+    ASSERT_EQ(Run("code code.src dtco01"), 0);
+    ASSERT_EQ(Run("dictionary words.txt dt01.bin"), 0);
+    Fresh("");
+  }
+  void TearDown() override {
+    dict::DTFORGET();
+    dict::test::Reset();
+    ASSERT_EQ(chdir(cwd_), 0);
+    std::filesystem::remove_all(dir_);
+  }
+  void Fresh(const std::string& definitions) {
+    dict::DTFORGET();
+    dict::test::Reset();
+    std::snprintf(dict::dhpath, sizeof dict::dhpath, "%s/", dir_.c_str());
+    Write("dtdflt.cfg", "DT00 prbs=0;\nDT01 usuk=0;\n" + definitions);
+  }
+  int Run(const std::string& args) {
+    return std::system((std::string(DICTC) + " " + args + " >/dev/null 2>&1").c_str());
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+  // Checks text in language 1; the error kinds by record, before mapping,
+  // are not kept: the mapped records hold only kind 1.
+  int Check(const std::string& text) {
+    dict::afc = 0;
+    dict::alc = int32_t(text.size());
+    return dict::DTECT(1, reinterpret_cast<const unsigned char*>(text.c_str()));
+  }
+  // Records marked with kind 1 after the mapping.
+  int Marked() {
+    int n = 0;
+    for (int32_t at = 2; at + 4 <= dict::cap; at += 4) n += dict::charr[at + 3] == 1;
+    return n;
+  }
+  std::string dir_;
+  char cwd_[4096];
+};
+
+TEST_F(TextCheck, ErrorsOfTexts) {
+  const struct {
+    const char* definitions;
+    const char* text;
+    int errm;
+    int marked;  // records left with kind 1
+  } cases[] = {
+      {"", "haus hof baum", 0, 0},
+      {"", "haus xyzzy hof", 1, 1},
+      {"DT01 minwl=1;\n", "haus q hof", 0, 0},   // one letter and a blank: not checked
+      {"DT01 minwl=1;\n", "haus q. hof", 1, 1},  // one letter and a full stop: an abbreviation
+      {"DT01 minwl=1;\n", "haus z. hof", 0, 0},
+      {"", "hau-\nsen", 0, 0},           // divided word, lower case: without the hyphen
+      {"", "hau-\nSen", 1, 1},           // capital: the hyphen stays
+      {"", "HAUS", 0, 0},                // capitals behind the first made lower case
+      {"DT01 mexsw=5;\n", "haus haus", 1, 0},   // doubled word: kind 4, mapped away
+      {"DT01 mexsw=5;\n", "haus  haus", 0, 0},
+      {"", "haus,hof", 1, 0},            // glued to a comma: kind 5
+      {"DT01 csch=5;\n", "ABC hof", 0, 0},       // three capitals: no lookup
+      {"DT01 csch=5;\n", "ABC-hof", 0, 0},       // split: the word behind is checked
+      {"DT01 csch=5;\n", "ABC-hxf", 1, 1},
+      {"DT01 csch=1;\n", "ABC hof", 1, 1},
+      {"DT01 mexsw=2; minkl=5;\n", "Steinbauer", 0, 0},
+      {"DT01 mexsw=2; minkl=5;\n", "Waldbauer", 1, 1},
+      {"DT01 mexsw=1; minkl=5;\n", "Steinbauer", 1, 1},
+      {"", "Steins- hof", 0, 0},         // language 1: the "s" before "- " goes
+      {"", "Steinx- hof", 1, 1},
+  };
+  for (const auto& c : cases) {
+    Fresh(c.definitions);
+    ASSERT_EQ(Check(c.text), 0) << c.text;
+    EXPECT_EQ(dict::errm, c.errm) << c.text;
+    EXPECT_EQ(Marked(), c.marked) << c.text;
+    int32_t stored = -1;
+    dict::DTSTIC(1, &stored, dict::charr);
+    EXPECT_EQ(stored, c.errm) << c.text;
+  }
+}
+
+TEST_F(TextCheck, ProposalsForAnUnknownWord) {
+  Fresh("DT01 prbs=1;\n");
+  ASSERT_EQ(Check("hof hauss"), 0);
+  EXPECT_EQ(dict::errm, 1);
+  EXPECT_EQ(dict::prbs, 1);  // the mode of entry is back
+  bool haus = false;
+  for (auto& slot : dict::prbuf) haus = haus || std::strcmp(reinterpret_cast<char*>(slot + 1), "haus") == 0;
+  EXPECT_TRUE(haus);
+}
+
+TEST_F(TextCheck, AWordOfAHundredLettersEndsTheScan) {
+  const std::string text = std::string(100, 'a') + " xyzzy";
+  ASSERT_EQ(Check(text), 0);
+  EXPECT_EQ(dict::errm, 0);
+  EXPECT_LT(dict::afc, int32_t(text.size()));
+}
+
+TEST_F(TextCheck, MissingDefinitionsFailTheLanguage) {
+  std::filesystem::remove(dir_ + "/dtdflt.cfg");
+  EXPECT_LT(Check("haus"), 0);
+}
+
+TEST_F(TextCheck, BigEndianAccessors) {
+  unsigned char b[4];
+  int32_t v = 0x1234;
+  dict::DTSTIC(0, &v, b);
+  EXPECT_EQ(b[0], 0x12);
+  EXPECT_EQ(b[1], 0x34);
+  v = 0x01020304;
+  dict::DTSTIC4(0, &v, b);
+  int32_t back = 0;
+  dict::DTSTIC4(1, &back, b);
+  EXPECT_EQ(back, 0x01020304);
+  EXPECT_EQ(b[0], 1);
+}
+
+}  // namespace

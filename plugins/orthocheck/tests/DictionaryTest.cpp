@@ -1,0 +1,138 @@
+// Dictionaries written by dictc from word lists: every listed word is found,
+// words made from them by one changed letter that the list lacks are not.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dictengine/DhBase.h"
+#include "dictengine/DhCode.h"
+#include "dictengine/DhTest.h"
+#include "orthocheck/DtEngine.h"
+
+namespace {
+
+class DictcDictionary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orthocheck-dict-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    dict::test::Reset();
+    dict::DTFORGET();
+    std::snprintf(dict::dhpath, sizeof dict::dhpath, "%s/", dir_.c_str());
+    dict::hynr = 22;
+  }
+  void TearDown() override {
+    dict::DTFORGET();
+    dict::test::Reset();
+    ASSERT_EQ(chdir(cwd_), 0);
+    std::filesystem::remove_all(dir_);
+  }
+  // Writes the list, compiles it and loads it as language 22.
+  void Build(const std::vector<std::string>& words, const std::string& limits = "") {
+    {
+      std::ofstream out(dir_ + "/words.txt");
+      for (const auto& w : words) out << w << "\n";
+    }
+    const std::string cmd = std::string(DICTC) + " " + limits + " dictionary " + dir_ + "/words.txt " +
+                            dir_ + "/dt22.bin";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    unsigned char area[1];
+    ASSERT_EQ(dict::DTBINH(area), 0);
+  }
+  int Lookup(const std::string& word) {
+    std::snprintf(dict::drz, sizeof dict::drz, "%s", word.c_str());
+    return dict::DTBINW();
+  }
+  std::string dir_;
+  char cwd_[4096];
+};
+
+// The ASCII words of a Debian list (wamerican), or none when it is absent.
+std::vector<std::string> AsciiWords(const char* path) {
+  std::vector<std::string> words;
+  std::ifstream in(path);
+  for (std::string w; std::getline(in, w);) {
+    bool ascii = !w.empty() && w.size() < 60;
+    for (unsigned char c : w) ascii = ascii && c > ' ' && c < 127 && c != '#' && c != '*';
+    if (ascii) words.push_back(w);
+  }
+  return words;
+}
+
+TEST_F(DictcDictionary, SmallListWithSharedStems) {
+  const std::vector<std::string> words = {"a", "an", "haus", "hause", "hausen", "haustor", "hof",
+                                          "hoff", "zu", "zug"};
+  Build(words, "--exdspac 40");  // small blocks: a first letter spans several
+  for (const auto& w : words) EXPECT_EQ(Lookup(w), 1) << w;
+  for (const char* w : {"b", "ha", "hau", "hausa", "hauser", "hofe", "z", "zuge", "aa"})
+    EXPECT_EQ(Lookup(w), 0) << w;
+}
+
+TEST_F(DictcDictionary, EveryWordOfTheAmericanList) {
+  const std::vector<std::string> words = AsciiWords("/usr/share/dict/american-english");
+  if (words.empty()) GTEST_SKIP() << "wamerican is not installed";
+  Build(words);
+  int missing = 0;
+  for (const auto& w : words) {
+    const bool miss = Lookup(w) != 1;
+    if (miss && missing < 5) ADD_FAILURE() << w;
+    missing += miss;
+  }
+  EXPECT_EQ(missing, 0);
+  // One substituted letter, keeping only words the list lacks.
+  const std::set<std::string> known(words.begin(), words.end());
+  int tried = 0, found = 0;
+  for (size_t i = 0; i < words.size() && tried < 5000; i += 7) {
+    std::string w = words[i];
+    const size_t at = i % w.size();
+    w[at] = char('a' + (w[at] - 'a' + 7 + 26) % 26);
+    if (known.count(w)) continue;
+    ++tried;
+    found += Lookup(w) != 0;
+  }
+  EXPECT_EQ(found, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every prefix of a dictionary and every byte set to a few values: the load
+// fails or lookups end, never reading outside the file's bytes.
+TEST_F(DictcDictionary, DamagedFilesNeverCrash) {
+  Build({"haus", "hause", "hausen", "haustor", "hof", "zug"});
+  std::ifstream in(dir_ + "/dt22.bin", std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), {});
+  auto probe = [&](const std::string& bytes) {
+    dict::DTFORGET();
+    std::ofstream(dir_ + "/dt22.bin", std::ios::binary | std::ios::trunc) << bytes;
+    unsigned char area[1];
+    if (dict::DTBINH(area) != 0) return;
+    for (const char* w : {"haus", "hausen", "hof", "zug", "h", "zz"}) Lookup(w);
+    dict::prbs = 1;
+    std::snprintf(dict::drz, sizeof dict::drz, "%s", "hauss");
+    dict::DTBINW();
+    dict::DTPROPOSE();
+    dict::prbs = 0;
+  };
+  for (size_t n = 0; n < good.size(); ++n) probe(good.substr(0, n));
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (unsigned char v : {0, 1, 9, 11, 30, 31, 58, 255}) {
+      std::string bad = good;
+      bad[i] = char(v);
+      probe(bad);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The spelling engine's definitions, prefix list and dictionary lookup, over
+// small files written by each test.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dictengine/DhBase.h"
+#include "dictengine/DhCode.h"
+#include "dictengine/DhData.h"
+#include "dictengine/DhTest.h"
+#include "orthocheck/DtEngine.h"
+
+namespace {
+
+class SpellEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orthocheck-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    dict::test::Reset();
+    dict::DTFORGET();
+    std::snprintf(dict::dhpath, sizeof dict::dhpath, "%s/", dir_.c_str());
+    dict::hynr = 1;
+  }
+  void TearDown() override {
+    dict::DTFORGET();
+    dict::test::Reset();
+    ASSERT_EQ(chdir(cwd_), 0);
+    std::filesystem::remove_all(dir_);
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+  int Lookup(const char* word) {
+    std::snprintf(dict::drz, sizeof dict::drz, "%s", word);
+    return dict::DTBINW();
+  }
+  std::string dir_;
+  char cwd_[4096];
+};
+
+TEST_F(SpellEngine, DefinitionSections) {
+  Write("dtdflt.cfg",
+        "DT00 mexsw=2; minkl=7;\n"
+        "DT01 mexsw=3; minkl=8;\n"
+        "DT00 min=3\n"
+        "DT00 bogus=1;\n"
+        "short\n");
+  ASSERT_EQ(dict::DTDFLT("DT00", 0), 0);
+  EXPECT_EQ(dict::mexsw, 2);
+  EXPECT_EQ(dict::minkl, 5);  // only the first definition of a general line
+  EXPECT_EQ(dict::minwl, 3);  // "min" is the first key that begins with it
+  ASSERT_EQ(dict::DTDFLT("DT01", 0), 0);
+  EXPECT_EQ(dict::mexsw, 3);
+  EXPECT_EQ(dict::minkl, 8);
+}
+
+TEST_F(SpellEngine, MissingDefinitionsFail) {
+  EXPECT_EQ(dict::DTDFLT("DT00", 0), -1);
+  std::ifstream in(dir_ + "/dmessage");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("File  DTDFLT.CFG  not found"), std::string::npos);
+}
+
+TEST_F(SpellEngine, PrefixListGivesTheSharedStart) {
+  Write("dt01.prl", "* prefixes\nab\nca\n");
+  dict::prbs = 1;
+  EXPECT_EQ(dict::DTVPRBS(reinterpret_cast<const unsigned char*>("abc")), 2);
+  EXPECT_EQ(dict::DTVPRBS(reinterpret_cast<const unsigned char*>("aac")), 1);
+  EXPECT_EQ(dict::DTVPRBS(reinterpret_cast<const unsigned char*>("cab")), 2);
+  dict::prbs = 0;
+  EXPECT_EQ(dict::DTVPRBS(reinterpret_cast<const unsigned char*>("abc")), 99);
+}
+
+std::string Be(int v) { return std::string{char(v >> 8), char(v & 0xFF)}; }
+
+// Header, catalogue ("ha", "ho", ":"), an endings list and two blocks.
+std::string Dictionary(int msatz = 60) {
+  const int mkn = 10;
+  const std::string b1 = std::string("\0hallo#\x01", 8) + std::string("\0halt\x0b\x01", 7) +
+                         std::string("\0haus\x01" "e\x02" "n\x02" "s\x01" "tor\x01", 17);
+  const std::string b2 = std::string("\0hoch\x01", 6) + std::string("\0hose\x01", 6);
+  std::string cat = std::string(3, '\0') + Be(int(b1.size())) + std::string("ha\0", 3) +
+                    Be(int(b2.size())) + std::string("ho\0", 3) + Be(0) + std::string(":\0", 2);
+  const int rma = 50 + int(cat.size());
+  const std::string second(3, '\0');
+  const int rea = rma + 3;
+  const std::string endings = std::string(3, '\0') + std::string("0e1n1\0", 6);
+  const int rpa = rea + int(endings.size());
+  const int rba = rpa;
+  std::string head = Be(mkn) + Be(msatz) + Be(rma) + Be(rea) + Be(rpa) + Be(0) + Be(rba);
+  head.resize(50, '\0');
+  return head + cat + second + endings + std::string(3, '\0') + b1 + b2;
+}
+
+TEST_F(SpellEngine, HandAssembledDictionary) {
+  Write("dt01.bin", Dictionary());
+  unsigned char area[1];
+  ASSERT_EQ(dict::DTBINH(area), 0);
+  const struct {
+    const char* word;
+    int result;
+  } cases[] = {
+      {"halt", 1},    {"halte", 1},  {"halten", 1}, {"haus", 1}, {"hause", 1},
+      {"hauses", 1},  {"hausen", 1}, {"haustor", 1}, {"hoch", 1}, {"hose", 1},
+      {"hallo", 8},   {"haa", 0},    {"hauser", 0}, {"zz", 0},   {"haus-", 4},
+      {"hoc", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Lookup(c.word), c.result) << c.word;
+}
+
+TEST_F(SpellEngine, HostileDictionariesFailTheLoad) {
+  unsigned char area[1];
+  std::string d = Dictionary();
+  Write("dt01.bin", Dictionary(6000));
+  EXPECT_EQ(dict::DTBINH(area), -1);  // a block larger than exdspac
+  for (size_t cut : {size_t(10), size_t(60), d.size() - 5}) {
+    Write("dt01.bin", d.substr(0, cut));
+    const int r = dict::DTBINH(area);
+    if (r == 0) {
+      EXPECT_EQ(Lookup("hose"), 0);
+    }
+  }
+  std::string swapped = d;
+  swapped[4] = swapped[6] = 0x7F;  // rma beyond rea and the file
+  Write("dt01.bin", swapped);
+  EXPECT_EQ(dict::DTBINH(area), -1);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Likeness scores, the proposal buffer and its filtering.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "dictengine/DhBase.h"
+#include "dictengine/DhCode.h"
+#include "dictengine/DhTest.h"
+#include "orthocheck/DtEngine.h"
+
+namespace {
+
+class Proposals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dict::test::Reset();
+    dict::DTFORGET();
+    for (int c = 'a'; c <= 'z'; ++c) dict::acod[c] = dict::acod[c - 32] = static_cast<unsigned char>(c - 'a' + 1);
+    dict::acod[0xA7] = 27;  // the sharp s
+    dict::hynr = 22;
+    dict::DTCLEARPROPS();
+    dict::prbs = 1;
+  }
+  void TearDown() override {
+    dict::DTFORGET();
+    dict::test::Reset();
+  }
+  std::string Slot(int i) { return reinterpret_cast<const char*>(dict::prbuf[i] + 1); }
+  int Filled() {
+    int n = 0;
+    for (auto& s : dict::prbuf) n += s[0] != 0;
+    return n;
+  }
+};
+
+TEST_F(Proposals, Scores) {
+  const struct {
+    const char* word;
+    const char* candidate;
+    int score;  // 0: not proposed
+  } cases[] = {
+      {"Haus", "haus", 975},           // case: 0.9 for the letter
+      {"HAUS", "haus", 900},           // 3.6 of 4
+      {"haus", "hausxxxx", 0},         // four longer: never
+      {"abcdefgh", "abcdeXYZ", 625},   // eight characters need 625
+      {"abcdefgh", "abcdXYZW", 0},
+      {"abcd", "abcX", 750},           // four need 750
+      {"abcd", "abXY", 0},
+  };
+  for (const auto& c : cases) {
+    dict::DTCLEARPROPS();
+    dict::prbs = 1;
+    dict::MATCH(c.word, c.candidate);
+    EXPECT_EQ(dict::prind[0], c.score) << c.word << " " << c.candidate;
+    EXPECT_EQ(dict::prbuf[0][0], c.score / 10);
+  }
+}
+
+TEST_F(Proposals, TheBuffer) {
+  EXPECT_EQ(dict::DTPROP(800, "haus"), 0);
+  EXPECT_EQ(dict::DTPROP(800, "haus"), -1);  // stored once
+  EXPECT_EQ(Filled(), 1);
+  dict::DTCLEARPROPS();
+  dict::prbs = 1;
+  for (int i = 0; i < 20; ++i) dict::DTPROP(700 + i, ("w" + std::to_string(i)).c_str());
+  EXPECT_EQ(dict::DTPROP(650, "lower"), -1);
+  EXPECT_EQ(dict::DTPROP(900, "higher"), 0);
+  EXPECT_EQ(Filled(), 20);
+  EXPECT_EQ(Slot(0), "higher");  // the lowest (w0, 700) made room
+}
+
+TEST_F(Proposals, FilteringByBestRank) {
+  dict::DTPROP(760, "kept");
+  dict::DTPROP(950, "best");
+  dict::DTPROP(750, "dropped");
+  dict::PROPOS(1, 0);
+  EXPECT_EQ(Slot(0), "best");
+  EXPECT_EQ(Slot(1), "kept");
+  EXPECT_EQ(Filled(), 2);
+  dict::PROPOS(1, 1);  // no proposals for this error
+  EXPECT_EQ(Filled(), 0);
+}
+
+TEST_F(Proposals, SharpSHandedOutAsSs) {
+  dict::hynr = 1;
+  dict::swisw = 1;
+  dict::DTPROP(900, "Stra\xA7" "e");
+  dict::PROPOS(1, 0);
+  EXPECT_EQ(Slot(0), "Strasse");
+}
+
+}  // namespace
