@@ -42,7 +42,7 @@ class VETest : public xmltest::XmlTest {
     VEHandle f = nullptr;
     EXPECT_EQ(venew(&f, &view, nullptr, wrap, nullptr, flags, style ? style : &style_, 0), noErr);
     if (!text.empty()) {
-      EXPECT_EQ(vesettext(f, text.data(), long(text.size())), noErr);
+      EXPECT_EQ(vesettext(f, reinterpret_cast<const unsigned char*>(text.data()), long(text.size()), 0), noErr);
     }
     return f;
   }
@@ -252,7 +252,7 @@ TEST_F(VETest, AClosingBracketStaysWithTheKanjiBeforeIt) {
   ASSERT_EQ(venew(&f, &view, nullptr, 36, nullptr, VEFLAG_TWOBYTE, &jp, 0), noErr);
   // Three kanji fill 36 pixels; the closing bracket 8176 would overflow.
   const uint16_t text[] = {0x889F, 0x88A0, 0x88A1, 0x8176, 0x88A2};
-  ASSERT_EQ(vesettext(f, text, 5), noErr);
+  ASSERT_EQ(vesettext(f, reinterpret_cast<const unsigned char*>(text), 10, 2), noErr);
   EXPECT_EQ(Starts(f), (std::vector<long>{0, 2, 5}));
 }
 

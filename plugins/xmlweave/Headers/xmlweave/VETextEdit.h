@@ -259,10 +259,22 @@ const LINEREC* velines(VEHandle field);
 // The cache's entry numbers, most recently used first, and each entry's key.
 void vecacheorder(uint8_t order[8], int32_t keys[8]);
 
-// Editing.
-OSErr veputchars(VEHandle field, const void* text, long count);
-OSErr vesettext(VEHandle field, const void* text, long count);
-void vesetselect(VEHandle field, long start, long end);
+// Editing. Kinds of character buffers: 0 one byte per character, 1 a byte
+// string (two-byte characters as two bytes), 2 16-bit units.
+OSErr veputchars(VEHandle field, const unsigned char* data, long count, long at, short kind, Boolean useDefaultStyle,
+                 long* inserted);
+long countchars(const unsigned char* data, long count, short kind);
 void vedelete(VEHandle field);
 OSErr vedeleterange(VEHandle field, long from, long to);
-long vegetchars(VEHandle field, long from, long to, void* out);
+// False when everything in the range is protected.
+Boolean vedeleterangeex(VEHandle field, long from, long to);
+OSErr vereplacechars(VEHandle field, const unsigned char* data, long count, short kind);
+OSErr vesettext(VEHandle field, const unsigned char* data, long count, short kind);
+void veclearall(VEHandle field);
+void vesetselect(VEHandle field, long from, long to, short affinity);
+long veadjustpos(VEHandle field, long offset, short direction);
+void vesetwordselect(VEHandle field, long a, long b, short affinity);
+void vegetchars(VEHandle field, long from, long to, short kind, unsigned char* buffer, long* count);
+struct EventRecord;
+void vekey(EventRecord* event, Boolean* handled);
+void vebeep();
