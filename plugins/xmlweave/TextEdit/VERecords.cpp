@@ -58,7 +58,7 @@ void SanitizeObjects(void* text, long units, bool twoByte) {
       ++i;
       continue;
     }
-    i += 1 + (twoByte ? size / 2 : size);
+    i += 1 + (twoByte ? (size + 1) / 2 : size);
   }
 }
 
@@ -489,7 +489,8 @@ long veobjectunits(VEHandle field, long offset) {
   const uint16_t c = vecharat(field, offset);
   if (c < VECHAR_IMAGE || c > VECHAR_BULLET) return 1;
   const int size = ObjectRecordSize(field, offset);
-  return 1 + (((**field).flags & VEFLAG_TWOBYTE) ? size / 2 : size);
+  // An odd record (the anchor's 3 bytes) takes a whole last unit.
+  return 1 + (((**field).flags & VEFLAG_TWOBYTE) ? (size + 1) / 2 : size);
 }
 
 void vebulletstring(int kind, unsigned number, uint8_t* out) {

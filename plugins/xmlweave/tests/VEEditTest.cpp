@@ -1,5 +1,6 @@
 // Editing the text-edit engine's fields: typing, deleting, caret steps,
 // word selection, protected runs and XML name checks through scripted keys.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -176,6 +177,64 @@ TEST_F(VEEditTest, ExtractionLeavesObjectsAndControlCharactersOut) {
   vegetchars(f, 0, (**f).length, 0, buf, &n);
   EXPECT_EQ(n, 2);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 2), "ab");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VEEditTest, ListItemsAreTheLinesAndDisabledLinesAreNotEnabled) {
+  VEHandle f = Make(std::string("one\r\x01two\rthree"), VEFLAG_LIST | VEFLAG_STYLED);
+  EXPECT_EQ(velistgetitemcount(f), 3);
+  EXPECT_TRUE(velistgetitemenable(f, 1));
+  EXPECT_FALSE(velistgetitemenable(f, 2));
+  EXPECT_FALSE(velistgetitemenable(f, 4));
+  velistsetselection(f, 3);
+  EXPECT_EQ((**f).selStart, 9);
+  EXPECT_EQ((**f).selEnd, 14);
+  EXPECT_EQ(velistgetselection(f), 3);
+  velistsetselection(f, 0);
+  EXPECT_EQ(velistgetselection(f), 0);
+}
+
+TEST_F(VEEditTest, ScrollingByMoreThanTheViewInvalidatesItInsteadOfMovingPixels) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "line\r";
+  VEHandle f = Make(text);
+  ASSERT_GT((**f).maxVScroll, 60);
+  const size_t before = cl::test::Ops(port_).size();
+  vescrollby(f, 0, 14);
+  auto names = [&](size_t from) {
+    std::vector<std::string> out;
+    for (size_t i = from; i < cl::test::Ops(port_).size(); ++i) out.push_back(cl::test::Ops(port_)[i].op);
+    return out;
+  };
+  const std::vector<std::string> small = names(before);
+  EXPECT_NE(std::find(small.begin(), small.end(), "ScrollRect"), small.end());
+  const size_t mid = cl::test::Ops(port_).size();
+  vescrollby(f, 0, 56);  // more than the 50-pixel view
+  const std::vector<std::string> big = names(mid);
+  EXPECT_EQ(std::find(big.begin(), big.end(), "ScrollRect"), big.end());
+  EXPECT_EQ((**f).vScroll, 70);
+}
+
+TEST_F(VEEditTest, ConvertingToTwoByteStorageKeepsRunsSelectionAndObjects) {
+  std::string text = "ab";
+  text += char(19);
+  text += std::string("\x03\x00\x07", 3);
+  text += "cd";
+  VEHandle f = Make(text);
+  vesetselect(f, 6, 7, 0);
+  ASSERT_EQ(veconvertto2byte(f), noErr);
+  EXPECT_TRUE((**f).flags & VEFLAG_TWOBYTE);
+  // The anchor's three record bytes take two units.
+  EXPECT_EQ((**f).length, 2 + 3 + 2);
+  EXPECT_EQ(veobjectunits(f, 2), 3);
+  EXPECT_EQ(vecharat(f, 5), 'c');
+  EXPECT_EQ((**f).selStart, 5);
+  EXPECT_EQ((**f).selEnd, 6);
+  EXPECT_EQ(reinterpret_cast<const VERUNREC*>(*(**f).runs)[0].length, 7);
+  EXPECT_EQ(Text(f), "abcd");
 }
 
 }  // namespace

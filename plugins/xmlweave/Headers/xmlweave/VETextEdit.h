@@ -278,3 +278,19 @@ void vegetchars(VEHandle field, long from, long to, short kind, unsigned char* b
 struct EventRecord;
 void vekey(EventRecord* event, Boolean* handled);
 void vebeep();
+
+// The set of fields (of the current port, in list order) and scrolling.
+short vegetfieldindex(VEHandle field);
+VEHandle vegetfieldbyindex(short index);
+void vesetflags(VEHandle field, long flags);
+void veclearflags(VEHandle field, long flags);
+void vesetscroll(VEHandle field, long h, long v);
+void vescrollby(VEHandle field, long dh, long dv);
+
+// List mode: items are the lines, numbered from 1 (0: none).
+long velistgetitemcount(VEHandle field);
+Boolean velistgetitemenable(VEHandle field, long item);
+long velistgetselection(VEHandle field);
+void velistsetselection(VEHandle field, long item);
+void vegethotlinkrange(VEHandle field, short linkId, long* start, long* end);
+OSErr veconvertto2byte(VEHandle field);
