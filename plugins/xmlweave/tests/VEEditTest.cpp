@@ -238,3 +238,34 @@ TEST_F(VEEditTest, ConvertingToTwoByteStorageKeepsRunsSelectionAndObjects) {
 }
 
 }  // namespace
+
+#include "xmlweave/DynamicContent.h"
+
+namespace {
+
+TEST(ConvertVFLTest, LayoutCharactersBecomeXmlCharacters) {
+  struct Case {
+    std::string in;
+    short font;
+    std::string out;
+  } cases[] = {
+      {std::string("a\rb"), 3, std::string("a\nb")},
+      {std::string("a\tb\x0f\x10"), 3, std::string("a b  ")},
+      {std::string("\xd2x\xd3\xd4y\xd5'"), 3, std::string("\"x\"'y''")},
+      {std::string("a\nb\x01\x0e"), 3, std::string("ab")},
+      {std::string("\x07\x0b\x0c"), 3, std::string("\n\n\n")},
+      // Shift-JIS: the trail byte 0xD2 of 0x88D2 stays; a lone 0xD2 still converts.
+      {std::string("\x88\xd2\xd2"), 16384, std::string("\x88\xd2\"")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    Handle h = nullptr;
+    ASSERT_EQ(PtrToHand(c.in.data(), &h, Size(c.in.size())), noErr);
+    const long n = ConvertVFLContentCore(h, long(c.in.size()), c.font, 0);
+    EXPECT_EQ(std::string(*h, size_t(n)), c.out);
+    EXPECT_EQ(GetHandleSize(h), Size(c.in.size()));
+    DisposeHandle(h);
+  }
+}
+
+}  // namespace
