@@ -51,12 +51,11 @@ void SetTypingStyle(VEHandle f) {
 }  // namespace
 
 void vebeep() {
-  static uint32_t last = 0;
-  static bool once = false;
+  Globals& g = G();
   const uint32_t now = TickCount();
-  if (once && now - last < 6) return;
-  once = true;
-  last = now;
+  if (g.beeped && now - g.lastBeep < 6) return;
+  g.beeped = true;
+  g.lastBeep = now;
   SysBeep(1);
 }
 
@@ -455,6 +454,27 @@ void vekey(EventRecord* event, Boolean* handled) {
           (**f).anchorAtEnd = 0;
         }
       }
+      return;
+    }
+    case 30:
+    case 31: {
+      if (shift) return;  // extending by lines is not there yet
+      *handled = true;
+      const bool up = c == 30;
+      if (s != e) {
+        vesetselect(f, up ? s : e, up ? s : e, 1);
+        return;
+      }
+      long line = 0;
+      vefindline(f, s, (**f).affinity, &line, nullptr);
+      if (up ? (s == 0 || line == 0) : (s == len || line >= (**f).lineCount - 1)) return vebeep();
+      long off = s;
+      short aff = (**f).affinity;
+      const int16_t goal = (**f).goalX;
+      venewlinepos(f, &off, &aff, up ? -1 : 1);
+      const int16_t kept = (**f).goalX;
+      vesetselect(f, off, off, aff);
+      (**f).goalX = goal == -1 ? kept : goal;
       return;
     }
     case 13:

@@ -27,6 +27,8 @@ struct Globals {
   int16_t linkFace = 0;
   RGBColor link{}, active{}, visited{};
   char passwordChar = '*';
+  bool beeped = false;
+  uint32_t lastBeep = 0;
 
   // Measuring state.
   long lo = 0, hi = -1, runIndex = -1;

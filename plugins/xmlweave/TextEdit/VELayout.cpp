@@ -597,3 +597,55 @@ void vegetoffset(VEHandle field, Point pt, Boolean beforeReturn, long* offset, s
   *offset = off;
   if (affinity) *affinity = off == start ? 0 : 1;
 }
+
+void venewlinepos(VEHandle field, long* offset, short* affinity, short direction) {
+  Globals& g = G();
+  VEHandle f = Field(field);
+  long line = 0;
+  vefindline(f, *offset, *affinity, &line, nullptr);
+  const long target = line + direction, n = (**f).lineCount;
+  if (target < 0 || target >= n) {
+    vebeep();
+    return;
+  }
+  if ((**f).goalX == -1) (**f).goalX = Round(XInLine(f, line, *offset));
+  const Fixed goal = Fixed((**f).goalX) << 16;
+  const LINEREC* lines = velines(f);
+  if (target == n - 1) {
+    *offset = lines[target].start;
+    *affinity = 1;
+    return;
+  }
+  long start, end;
+  vegetlineends(f, target, &start, &end);
+  if (lines[target].hardBreak && end > start) --end;
+  vebeginmeasure(f, false);
+  Fixed x = Fixed(lines[target].left) << 16;
+  long off = start;
+  bool prevTab = false;
+  while (off < end) {
+    if (off < g.lo || off >= g.hi) vesetmetricsforoffset(f, off);
+    const uint16_t c = vecharat(f, off);
+    const long units = veobjectunits(f, off);
+    Fixed adv;
+    if (c >= VECHAR_IMAGE && c <= VECHAR_BULLET && units > 1) adv = ObjectAdvance(f, off);
+    else if (((**f).flags & VEFLAG_PASSWORD) && c != 13) adv = vecharwidth(f, uint8_t(g.passwordChar));
+    else if (c == 9) adv = venewtabpos(f, Fixed(lines[target].left) << 16, x, prevTab) - x;
+    else adv = vecharwidth(f, c);
+    prevTab = c == 9;
+    if (x + adv > goal) {
+      if (goal - x > adv / 2 && off + units <= end) {
+        VESTYLEREC a, b;
+        vegetstyleatpos(f, off, &a, nullptr, nullptr);
+        vegetstyleatpos(f, off + units, &b, nullptr, nullptr);
+        if (a.linkId == b.linkId) off += units;
+      }
+      break;
+    }
+    x += adv;
+    off += units;
+  }
+  veendmeasure();
+  *offset = off;
+  *affinity = off == start ? 0 : 1;
+}

@@ -184,6 +184,7 @@ OSErr veinit(VESTYLEREC* style) {
   g.linkFace = 0;
   g.link = g.active = g.visited = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
   g.passwordChar = '*';
+  g.beeped = false;
   g.inited = true;
   return noErr;
 }

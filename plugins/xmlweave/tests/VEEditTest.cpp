@@ -5,6 +5,7 @@
 #include <string>
 
 #include "XmlTestKit.h"
+#include "carbonlite/DateTime.h"
 #include "carbonlite/Events.h"
 #include "xmlweave/VETextEdit.h"
 
@@ -46,6 +47,11 @@ class VEEditTest : public xmltest::XmlTest {
     s.resize(size_t(n));
     return s;
   }
+  // Beeps sound at most once per 6 ticks: let that time pass.
+  static void QuietBeeps() {
+    uint32_t t = 0;
+    Delay(7, &t);
+  }
   static bool Key(uint8_t c, uint16_t modifiers = 0) {
     EventRecord e{keyDown, c, 0, {0, 0}, modifiers};
     Boolean handled = false;
@@ -70,6 +76,7 @@ TEST_F(VEEditTest, TypingOverASelectionEndingWithAReturnKeepsTheReturn) {
 TEST_F(VEEditTest, DeletingKeysAtTheEndsOfTheText) {
   VEHandle f = Make("abc");
   vesetselect(f, 0, 0, 0);
+  QuietBeeps();
   size_t beeps = cl::test::Beeps();
   EXPECT_TRUE(Key(8));
   EXPECT_EQ(cl::test::Beeps(), beeps + 1);
@@ -266,6 +273,30 @@ TEST(ConvertVFLTest, LayoutCharactersBecomeXmlCharacters) {
     EXPECT_EQ(GetHandleSize(h), Size(c.in.size()));
     DisposeHandle(h);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VEEditTest, UpAndDownKeepTheGoalAcrossAShortLine) {
+  // Lines "abcdef", "ab", "abcdef": a caret after "abcd" (24 pixels) goes to
+  // the end of "ab" and back to 24 pixels on the third line.
+  VEHandle f = Make("abcdef\rab\rabcdef");
+  vesetselect(f, 4, 4, 1);
+  EXPECT_TRUE(Key(31));
+  EXPECT_EQ((**f).selStart, 9);
+  EXPECT_TRUE(Key(31));
+  EXPECT_EQ((**f).selStart, 14);
+  // From the last line Down goes to the final line's start, the text end,
+  // where the next Down beeps.
+  EXPECT_TRUE(Key(31));
+  EXPECT_EQ((**f).selStart, 16);
+  QuietBeeps();
+  const size_t beeps = cl::test::Beeps();
+  EXPECT_TRUE(Key(31));
+  EXPECT_EQ(cl::test::Beeps(), beeps + 1);
+  EXPECT_EQ((**f).selStart, 16);
 }
 
 }  // namespace

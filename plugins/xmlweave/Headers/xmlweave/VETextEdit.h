@@ -255,6 +255,9 @@ void vegetlineends(VEHandle field, long line, long* start, long* end);
 void vegetpos(VEHandle field, long offset, short affinity, Point* pt);
 void vegetpossub(VEHandle field, long offset, short affinity, Point* pt, short* top, short* bottom);
 void vegetoffset(VEHandle field, Point pt, Boolean beforeReturn, long* offset, short* affinity, Boolean* onText);
+// The offset on the line direction lines away at the remembered goal x;
+// beeps and changes nothing outside the lines.
+void venewlinepos(VEHandle field, long* offset, short* affinity, short direction);
 const LINEREC* velines(VEHandle field);
 // The cache's entry numbers, most recently used first, and each entry's key.
 void vecacheorder(uint8_t order[8], int32_t keys[8]);
