@@ -476,7 +476,14 @@ void FontMetrics(FMetricRec* m) {
   m->descent = Fixed(f.descent) << 16;
   m->leading = Fixed(f.leading) << 16;
   m->widMax = Fixed((int64_t(s) * 18 << 16) / 24);
-  m->wTabHandle = nullptr;
+  static Handle table = NewHandle(256 * sizeof(Fixed));
+  auto* w = reinterpret_cast<Fixed*>(*table);
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t ch = uint8_t(c);
+    w[c] = Fixed((int64_t(s) * Units(ch) << 16) / 24);
+    if (Current()->txFace & bold) w[c] += 0x10000;
+  }
+  m->wTabHandle = table;
 }
 
 // ---- Icons and pictures.

@@ -78,7 +78,11 @@ void FlushEvents(uint16_t mask, uint16_t stopMask) {
 uint32_t GetDblTime() { return gDblTime; }
 uint32_t GetCaretTime() { return gCaretTime; }
 
+static size_t gBeeps = 0;
+void SysBeep(int16_t) { ++gBeeps; }
+
 namespace cl::test {
+size_t Beeps() { return gBeeps; }
 void SetMouse(Point global, bool down) {
   gMouse = global;
   gDown = down;

@@ -40,6 +40,9 @@ CL_API void FlushEvents(uint16_t mask, uint16_t stopMask);
 CL_API uint32_t GetDblTime();
 CL_API uint32_t GetCaretTime();
 
+// The alert sound: nothing is heard; each call is counted (cl::test::Beeps).
+CL_API void SysBeep(int16_t duration);
+
 namespace cl::test {
 // The mouse at a global position, its button down or up.
 CL_API void SetMouse(Point global, bool down);
@@ -52,4 +55,6 @@ CL_API size_t QueuedEvents();
 CL_API void ClearEvents();
 CL_API void SetDblTime(uint32_t ticks);
 CL_API void SetCaretTime(uint32_t ticks);
+// SysBeep calls since the start.
+CL_API size_t Beeps();
 }  // namespace cl::test

@@ -70,7 +70,7 @@ struct FMetricRec {
   Fixed descent;
   Fixed leading;
   Fixed widMax;
-  Handle wTabHandle;  // always null
+  Handle wTabHandle;  // 256 Fixed advances of the port's font, face and size; the system's, refilled by each call
 };
 
 // A colour icon: the bounds of its pixels and of its mask, then (in the

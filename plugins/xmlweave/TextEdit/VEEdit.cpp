@@ -1,0 +1,486 @@
+// Editing: inserting and deleting text with its runs, the selection, caret
+// steps, extraction and the key map.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "VEInternal.h"
+#include "carbonlite/DateTime.h"
+#include "carbonlite/Events.h"
+#include "xmlweave/XMLValidate.h"
+
+using namespace ve;
+
+namespace {
+
+bool TwoByte(VEHandle f) { return ((**f).flags & VEFLAG_TWOBYTE) != 0; }
+long UnitBytes(VEHandle f) { return TwoByte(f) ? 2 : 1; }
+
+bool IsObject(VEHandle f, long offset) {
+  const uint16_t c = vecharat(f, offset);
+  return c >= VECHAR_IMAGE && c <= VECHAR_BULLET && veobjectunits(f, offset) > 1;
+}
+
+// The typing style after a selection change.
+void SetTypingStyle(VEHandle f) {
+  VEREC& r = **f;
+  if (!(r.flags & VEFLAG_STYLED) || r.runCount == 0) {
+    r.contMask = VEMASK_ALL;
+    return;
+  }
+  if (r.selStart != r.selEnd) {
+    long mask = 0;
+    VESTYLEREC s;
+    vegetstyle(f, &s, &mask);
+    (**f).curStyle = s;
+    (**f).contMask = uint32_t(mask);
+    return;
+  }
+  long at = r.selStart;
+  if (at > 0) {
+    const long before = veadjustpos(f, at, -1);
+    if (at == (**f).length || vecharat(f, before) >= 32) at = before;
+  }
+  VESTYLEREC s;
+  vegetstyleatpos(f, at, &s, nullptr, nullptr);
+  (**f).curStyle = s;
+  (**f).contMask = VEMASK_ALL;
+}
+
+}  // namespace
+
+void vebeep() {
+  Globals& g = G();
+  const uint32_t now = TickCount();
+  if (g.beeped && now - g.lastBeep < 6) return;
+  g.beeped = true;
+  g.lastBeep = now;
+  SysBeep(1);
+}
+
+long countchars(const unsigned char*, long count, short kind) { return kind == 2 ? (count + 1) / 2 : count; }
+
+OSErr veputchars(VEHandle field, const unsigned char* data, long count, long at, short kind, Boolean useDefaultStyle,
+                 long* inserted) {
+  if (inserted) *inserted = 0;
+  VEHandle f = Field(field);
+  if (!f || count < 0 || (count > 0 && !data)) return paramErr;
+  const VESTYLEREC style = useDefaultStyle ? (**f).defStyle : (**f).curStyle;
+  if (style.flags & VESF_PROTECTED) return noErr;
+  const long n = countchars(data, count, kind);
+  if (n == 0) return noErr;
+  const bool two = TwoByte(f);
+  const long ub = two ? 2 : 1;
+  // Convert the input into units of the store, then make sure no object
+  // record from outside runs past the text.
+  std::vector<uint8_t> units(size_t(n * ub));
+  for (long i = 0; i < n; ++i) {
+    uint16_t c;
+    if (kind == 2) {
+      if (2 * i + 1 < count)
+        std::memcpy(&c, data + 2 * i, 2);
+      else
+        c = data[2 * i];
+    } else {
+      c = data[i];
+    }
+    if (two) {
+      std::memcpy(units.data() + 2 * i, &c, 2);
+    } else {
+      units[size_t(i)] = c > 255 ? uint8_t('?') : uint8_t(c);
+    }
+  }
+  SanitizeObjects(units.data(), n, two);
+  const long len = (**f).length;
+  if (at < 0 || at > len) at = std::min<long>((**f).selStart, len);
+  SetHandleSize((**f).text, Size((len + n) * ub));
+  if (OSErr err = MemError()) return err;
+  uint8_t* p = reinterpret_cast<uint8_t*>(*(**f).text);
+  std::memmove(p + (at + n) * ub, p + at * ub, size_t((len - at) * ub));
+  std::memcpy(p + at * ub, units.data(), units.size());
+  VEREC& r = **f;
+  r.length = int32_t(len + n);
+  if (r.selStart >= at) r.selStart = int32_t(r.selStart + n);
+  if (r.selEnd >= at) r.selEnd = int32_t(r.selEnd + n);
+  if (r.runs) {
+    if (r.runCount == 0) {
+      long index = 0;
+      VESTYLEREC s = style;
+      if (OSErr err = veaddstyle(&s, &index)) return err;
+      SetHandleSize(r.runs, sizeof(VERUNREC));
+      if (OSErr err = MemError()) return err;
+      Runs(f)[0] = VERUNREC{0, int16_t(index), 0};
+      (**f).runCount = 1;
+    }
+    long pos = 0;
+    for (long i = 0; i < (**f).runCount; ++i) {
+      pos += Runs(f)[i].length;
+      if (pos >= at || i == (**f).runCount - 1) {
+        Runs(f)[i].length = int32_t(Runs(f)[i].length + n);
+        break;
+      }
+    }
+    VESTYLEREC s = style;
+    if (OSErr err = vesetstylerange(f, &s, VEMASK_ALL | VEMASK_NORECALC, at, at + n)) return err;
+  }
+  (**f).goalX = -1;
+  (**f).affinity = (**f).length == (**f).selEnd ? 1 : 0;
+  (**f).state |= VESTAT_CONTENTMOD;
+  (**f).lineCount = 0;
+  if (inserted) *inserted = n;
+  if ((**f).flags & VEFLAG_VISIBLE) return verecalc(f);
+  return noErr;
+}
+
+OSErr vedeleterange(VEHandle field, long from, long to) {
+  VEHandle f = Field(field);
+  if (!f) return paramErr;
+  const long len = (**f).length, ub = UnitBytes(f);
+  from = std::clamp(from, 0L, len);
+  to = std::clamp(to, from, len);
+  if (from == to) return noErr;
+  auto adjust = [&](int32_t& o) {
+    if (o >= to) o = int32_t(o - (to - from));
+    else if (o > from) o = int32_t(from);
+  };
+  adjust((**f).selStart);
+  adjust((**f).selEnd);
+  uint8_t* p = reinterpret_cast<uint8_t*>(*(**f).text);
+  std::memmove(p + from * ub, p + to * ub, size_t((len - to) * ub));
+  SetHandleSize((**f).text, Size((len - (to - from)) * ub));
+  (**f).length = int32_t(len - (to - from));
+  (**f).goalX = -1;
+  (**f).state |= VESTAT_CONTENTMOD;
+  if ((**f).runs && (**f).runCount > 0) {
+    VESTYLEREC s;
+    vegetstyleatpos(f, from, &s, nullptr, nullptr);
+    (**f).curStyle = s;
+    (**f).contMask = VEMASK_ALL;
+    long pos = 0;
+    for (long i = 0; i < (**f).runCount; ++i) {
+      VERUNREC& run = Runs(f)[i];
+      const long a = std::max(pos, from), b = std::min(pos + long(run.length), to);
+      pos += run.length;
+      if (b > a) run.length -= int32_t(b - a);
+    }
+    MergeRuns(f);
+  }
+  (**f).lineCount = 0;
+  return verecalc(f);
+}
+
+Boolean vedeleterangeex(VEHandle field, long from, long to) {
+  VEHandle f = Field(field);
+  if (!f) return false;
+  const long len = (**f).length;
+  from = std::clamp(from, 0L, len);
+  to = std::clamp(to, from, len);
+  if (!((**f).flags & VEFLAG_STYLED) || (**f).runCount == 0) {
+    vedeleterange(f, from, to);
+    return true;
+  }
+  struct Piece {
+    long a, b;
+    bool prot;
+  };
+  std::vector<Piece> pieces;
+  long pos = 0;
+  for (long i = 0; i < (**f).runCount; ++i) {
+    const VERUNREC run = Runs(f)[i];
+    const long a = std::max(pos, from), b = std::min(pos + long(run.length), to);
+    if (b > a) pieces.push_back({a, b, (Styles()[run.style].style.flags & VESF_PROTECTED) != 0});
+    pos += run.length;
+  }
+  bool any = false;
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+    if (it->prot) continue;
+    any = true;
+    vedeleterange(f, it->a, it->b);
+  }
+  return any || pieces.empty();
+}
+
+void vedelete(VEHandle field) {
+  VEHandle f = Field(field);
+  if (f) vedeleterangeex(f, (**f).selStart, (**f).selEnd);
+}
+
+void veclearall(VEHandle field) {
+  VEHandle f = Field(field);
+  if (!f) return;
+  (**f).selStart = 0;
+  (**f).selEnd = (**f).length;
+  vedeleterange(f, 0, (**f).length);
+  (**f).curStyle = (**f).defStyle;
+}
+
+OSErr vereplacechars(VEHandle field, const unsigned char* data, long count, short kind) {
+  VEHandle f = Field(field);
+  if (!f) return paramErr;
+  if (OSErr err = vedeleterange(f, (**f).selStart, (**f).selEnd)) return err;
+  return veputchars(f, data, count, (**f).selStart, kind, false, nullptr);
+}
+
+OSErr vesettext(VEHandle field, const unsigned char* data, long count, short kind) {
+  VEHandle f = Field(field);
+  if (!f) return paramErr;
+  veclearall(f);
+  const OSErr err = veputchars(f, data, count, 0, kind, false, nullptr);
+  (**f).lineCount = 0;
+  verecalc(f);
+  return err;
+}
+
+void vesetselect(VEHandle field, long from, long to, short affinity) {
+  VEHandle f = Field(field);
+  if (!f) return;
+  const long len = (**f).length;
+  if (from < 0 || from > len) from = len;
+  if (to < 0 || to > len) to = len;
+  if (from > to) std::swap(from, to);
+  (**f).selStart = int32_t(from);
+  (**f).selEnd = int32_t(to);
+  if (from != to || to == len) {
+    (**f).affinity = 1;
+  } else if (affinity & 0x8000) {
+    long line = 0, inLine = 0;
+    vefindline(f, to, 1, &line, &inLine);
+    (**f).affinity = inLine == 0 ? 0 : 1;
+  } else {
+    (**f).affinity = uint8_t(affinity & 1);
+  }
+  (**f).goalX = -1;
+  SetTypingStyle(f);
+}
+
+long veadjustpos(VEHandle field, long offset, short direction) {
+  VEHandle f = Field(field);
+  if (!f) return offset;
+  const long len = (**f).length;
+  if (direction > 0) return std::min(len, offset + veobjectunits(f, offset));
+  if (offset <= 0) return 0;
+  // The character before offset: walk object boundaries from the line start.
+  long line = 0;
+  vefindline(f, offset, 0, &line, nullptr);
+  long start = 0, end = 0;
+  vegetlineends(f, line, &start, &end);
+  if (start >= offset) {
+    vegetlineends(f, line - 1, &start, &end);
+  }
+  long prev = start;
+  for (long i = start; i < offset; i += veobjectunits(f, i)) prev = i;
+  if (((**f).flags & VEFLAG_STYLED) && (**f).runCount > 0) {
+    VESTYLEREC s;
+    long rs = 0, re = 0;
+    vegetstyleatpos(f, prev, &s, &rs, &re);
+    if ((uint16_t(s.face) & VEFACE_ATOMIC) == VEFACE_ATOMIC && rs < prev) return veadjustpos(f, rs + 1, -1);
+  }
+  return prev;
+}
+
+void vesetwordselect(VEHandle field, long a, long b, short affinity) {
+  VEHandle f = Field(field);
+  if (!f) return;
+  const long len = (**f).length;
+  long line = 0, inLine = 0;
+  vefindline(f, b, affinity, &line, &inLine);
+  if (b > 0 && line + 1 < (**f).lineCount && velines(f)[line + 1].start == b) --b;
+  a = std::min(a, b);
+  if (TwoByte(f)) {
+    if (a == b) b = std::min(len, b + 1);
+    vesetselect(f, a, b, 1);
+    return;
+  }
+  const bool lf = ((**f).flags & VEFLAG_LFBREAKS) != 0;
+  auto space = [](uint16_t c) { return c == 9 || c == 32 || c == 0xCA; };
+  auto sep = [&](uint16_t c) { return space(c) || c == 13 || (lf && c == 10); };
+  long s = a;
+  if (s < len && sep(vecharat(f, s)) && !space(vecharat(f, s))) {
+    // a itself is a separator other than a space
+  } else {
+    while (s > 0 && space(vecharat(f, s - 1))) --s;
+    while (s > 0 && !sep(vecharat(f, s - 1))) --s;
+  }
+  long e = b;
+  while (e < len && !sep(vecharat(f, e))) ++e;
+  while (e < len && space(vecharat(f, e))) ++e;
+  if (s == e) e = s + 1;
+  vesetselect(f, s, std::min(e, len), 1);
+}
+
+void vegetchars(VEHandle field, long from, long to, short kind, unsigned char* buffer, long* count) {
+  VEHandle f = Field(field);
+  const long capacity = count ? *count : 0;
+  long written = 0;
+  if (!f) {
+    if (count) *count = 0;
+    return;
+  }
+  const long len = (**f).length;
+  from = std::clamp(from, 0L, len);
+  to = std::clamp(to, from, len);
+  for (long i = from; i < to; i += veobjectunits(f, i)) {
+    if (IsObject(f, i)) continue;
+    const uint16_t c = vecharat(f, i);
+    if (c < 32 && c != 0 && c != 9 && c != 10 && c != 11 && c != 12 && c != 13) continue;
+    const long need = (kind == 1 && c > 255) ? 2 : 1;
+    if (buffer && written + need > capacity) break;
+    if (buffer) {
+      if (kind == 2) {
+        std::memcpy(buffer + 2 * written, &c, 2);
+      } else if (kind == 1 && c > 255) {
+        buffer[written] = uint8_t(c >> 8);
+        buffer[written + 1] = uint8_t(c);
+      } else {
+        buffer[written] = c > 255 ? uint8_t('?') : uint8_t(c);
+      }
+    }
+    written += need;
+  }
+  if (count) *count = written;
+}
+
+namespace {
+
+bool XmlAccepts(VEHandle f, long at, uint16_t c) {
+  const uint32_t v = (**f).xmlValidation;
+  const char16_t ch = char16_t(c);
+  if (v & VEXML_NAME) {
+    if (c == 32 && (v & VEXML_SPACE)) return true;
+    if ((v & VEXML_WHITESPACE) && XMLValidate::isPlatS(ch)) return true;
+    if (at == 0) return XMLValidate::isPlatNameStart(ch);
+    if (XMLValidate::isPlatS(char16_t(vecharat(f, at - 1)))) return XMLValidate::isPlatNameStart(ch);
+    return XMLValidate::isPlatNameChar(ch);
+  }
+  if (v & VEXML_NAMECHAR) {
+    if (c == 32 && (v & VEXML_SPACE)) return true;
+    if ((v & VEXML_WHITESPACE) && XMLValidate::isPlatS(ch)) return true;
+    return XMLValidate::isPlatNameChar(ch);
+  }
+  return true;
+}
+
+}  // namespace
+
+void vekey(EventRecord* event, Boolean* handled) {
+  *handled = false;
+  VEHandle f = G().current;
+  if (!f || !event) return;
+  uint16_t c = uint16_t(event->message & 0xFF);
+  const bool shift = (event->modifiers & shiftKey) != 0;
+  const uint32_t flags = (**f).flags;
+  if (!(flags & VEFLAG_EDITABLE)) return;
+  const bool typable = (c >= 32 && c != 127) || (c == 9 && (flags & VEFLAG_TABINSERTS)) || c == 3 ||
+                       (c == 13 && !(flags & VEFLAG_SINGLELINE)) || (c == 10 && (flags & VEFLAG_LFBREAKS));
+  if (typable) {
+    if (event->modifiers & cmdKey) return;
+    *handled = true;
+    long s = (**f).selStart, e = (**f).selEnd;
+    if (e > s) {
+      const uint16_t last = vecharat(f, e - 1);
+      if (last == 13 || (last == 10 && (flags & VEFLAG_LFBREAKS))) --e;
+      vedeleterangeex(f, s, e);
+      (**f).selEnd = (**f).selStart;
+    }
+    if (c == 3) c = 13;
+    if (!XmlAccepts(f, (**f).selStart, c)) return;
+    const unsigned char ch = uint8_t(c);
+    veputchars(f, &ch, 1, (**f).selStart, 0, false, nullptr);
+    SetTypingStyle(f);
+    return;
+  }
+  if (c == 8 && shift) c = 127;
+  const long len = (**f).length;
+  long s = (**f).selStart, e = (**f).selEnd;
+  switch (c) {
+    case 8:
+    case 27:
+      *handled = true;
+      if (!(flags & VEFLAG_MODIFIABLE)) return vebeep();
+      if (s != e) {
+        vedeleterangeex(f, s, e);
+      } else if (c == 27 || s == 0) {
+        vebeep();
+      } else {
+        vedeleterangeex(f, veadjustpos(f, s, -1), s);
+      }
+      SetTypingStyle(f);
+      return;
+    case 127:
+      *handled = true;
+      if (!(flags & VEFLAG_MODIFIABLE)) return vebeep();
+      if (s != e) {
+        vedeleterangeex(f, s, e);
+      } else if (s < len) {
+        vedeleterangeex(f, s, veadjustpos(f, s, 1));
+      }
+      SetTypingStyle(f);
+      return;
+    case 28:
+    case 29: {
+      if (flags & VEFLAG_LIST) {
+        *handled = true;
+        return;
+      }
+      *handled = true;
+      const bool left = c == 28;
+      if (!shift) {
+        if (s != e) {
+          vesetselect(f, left ? s : e, left ? s : e, 1);
+        } else if (left ? s == 0 : s == len) {
+          vebeep();
+        } else {
+          const long to = veadjustpos(f, s, left ? -1 : 1);
+          vesetselect(f, to, to, 0x8000);
+        }
+        return;
+      }
+      const bool anchoredEnd = (**f).anchorAtEnd != 0;
+      if (left) {
+        if (s == e || anchoredEnd) {
+          if (s == 0) return vebeep();
+          vesetselect(f, veadjustpos(f, s, -1), e, 1);
+          (**f).anchorAtEnd = 1;
+        } else {
+          vesetselect(f, s, veadjustpos(f, e, -1), 1);
+        }
+      } else {
+        if (s != e && anchoredEnd) {
+          vesetselect(f, veadjustpos(f, s, 1), e, 1);
+        } else {
+          if (e == len) return vebeep();
+          vesetselect(f, s, veadjustpos(f, e, 1), 1);
+          (**f).anchorAtEnd = 0;
+        }
+      }
+      return;
+    }
+    case 30:
+    case 31: {
+      if (shift) return;  // extending by lines is not there yet
+      *handled = true;
+      const bool up = c == 30;
+      if (s != e) {
+        vesetselect(f, up ? s : e, up ? s : e, 1);
+        return;
+      }
+      long line = 0;
+      vefindline(f, s, (**f).affinity, &line, nullptr);
+      if (up ? (s == 0 || line == 0) : (s == len || line >= (**f).lineCount - 1)) return vebeep();
+      long off = s;
+      short aff = (**f).affinity;
+      const int16_t goal = (**f).goalX;
+      venewlinepos(f, &off, &aff, up ? -1 : 1);
+      const int16_t kept = (**f).goalX;
+      vesetselect(f, off, off, aff);
+      (**f).goalX = goal == -1 ? kept : goal;
+      return;
+    }
+    case 13:
+      if (flags & VEFLAG_SINGLELINE) *handled = true;
+      return;
+    default:
+      return;
+  }
+}

@@ -1,0 +1,56 @@
+// The engine's globals (one set per plug-in) and helpers its parts share.
+#pragma once
+
+#include <vector>
+
+#include "xmlweave/VETextEdit.h"
+
+namespace ve {
+
+struct CacheEntry {
+  int32_t key;
+  FontInfo info;
+  Fixed widths[256];  // bit 31: not yet scaled
+  int16_t hOutput, shift, baseShift;
+  bool used;
+};
+
+struct Globals {
+  bool inited = false;
+  std::vector<VEHandle> fields;
+  VEHandle current = nullptr;
+  Handle styles = nullptr;
+  long numStyles = 0, maxStyles = 0;
+  CacheEntry* cache = nullptr;
+  uint8_t order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  VESTYLEREC defStyle{};
+  int16_t linkFace = 0;
+  RGBColor link{}, active{}, visited{};
+  char passwordChar = '*';
+  bool beeped = false;
+  uint32_t lastBeep = 0;
+
+  // Measuring state.
+  long lo = 0, hi = -1, runIndex = -1;
+  Fixed firstIndent = 0, leftIndent = 0;
+  int32_t prevChar = -1;
+  int16_t font = -32768, face = -1, size = -1;
+  CacheEntry* entry = nullptr;
+  VESTYLEREC style{};
+  int16_t savedFont = 0, savedSize = 0;
+  Style savedFace = 0;
+  int depth = 0;
+};
+
+Globals& G();
+VERUNREC* Runs(VEHandle f);
+VESTYLEENTRY* Styles();
+VEHandle Field(VEHandle f);
+int ObjectRecordSize(VEHandle f, long offset);
+void SanitizeObjects(void* text, long units, bool twoByte);
+void MergeRuns(VEHandle f);
+void Release(VEHandle f, int16_t index);
+// The advance of the object at offset (0 for other characters).
+Fixed ObjectAdvance(VEHandle f, long offset);
+
+}  // namespace ve

@@ -1,0 +1,302 @@
+// Editing the text-edit engine's fields: typing, deleting, caret steps,
+// word selection, protected runs and XML name checks through scripted keys.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "XmlTestKit.h"
+#include "carbonlite/DateTime.h"
+#include "carbonlite/Events.h"
+#include "xmlweave/VETextEdit.h"
+
+namespace {
+
+constexpr long kEdit = VEFLAG_EDITABLE | VEFLAG_MODIFIABLE | VEFLAG_STYLED | VEFLAG_VISIBLE;
+
+class VEEditTest : public xmltest::XmlTest {
+ protected:
+  void SetUp() override {
+    XmlTest::SetUp();
+    GetPort(&old_);
+    port_ = CreateNewPort();
+    SetPort(port_);
+    style_.font = 3;
+    style_.size = 12;
+    style_.linkId = -1;
+    ASSERT_EQ(veinit(&style_), noErr);
+  }
+  void TearDown() override {
+    vedeinit();
+    vefreestyles();
+    SetPort(old_);
+    DisposePort(port_);
+    XmlTest::TearDown();
+  }
+  VEHandle Make(const std::string& text, long flags = kEdit) {
+    Rect view{0, 0, 50, 200};
+    VEHandle f = nullptr;
+    EXPECT_EQ(venew(&f, &view, nullptr, 200, nullptr, flags, &style_, 0), noErr);
+    EXPECT_EQ(vesettext(f, reinterpret_cast<const unsigned char*>(text.data()), long(text.size()), 0), noErr);
+    vesetcurrentfield(f);
+    return f;
+  }
+  static std::string Text(VEHandle f) {
+    std::string s(size_t((**f).length), '\0');
+    long n = long(s.size());
+    vegetchars(f, 0, (**f).length, 1, reinterpret_cast<unsigned char*>(s.data()), &n);
+    s.resize(size_t(n));
+    return s;
+  }
+  // Beeps sound at most once per 6 ticks: let that time pass.
+  static void QuietBeeps() {
+    uint32_t t = 0;
+    Delay(7, &t);
+  }
+  static bool Key(uint8_t c, uint16_t modifiers = 0) {
+    EventRecord e{keyDown, c, 0, {0, 0}, modifiers};
+    Boolean handled = false;
+    vekey(&e, &handled);
+    return handled;
+  }
+  GrafPtr old_ = nullptr;
+  CGrafPtr port_ = nullptr;
+  VESTYLEREC style_{};
+};
+
+TEST_F(VEEditTest, TypingOverASelectionEndingWithAReturnKeepsTheReturn) {
+  VEHandle f = Make("ab\rcd");
+  vesetselect(f, 0, 3, 0);
+  EXPECT_TRUE(Key('x'));
+  EXPECT_EQ(Text(f), "x\rcd");
+  EXPECT_EQ((**f).selStart, 1);
+  EXPECT_EQ((**f).selEnd, 1);
+  EXPECT_TRUE((**f).state & VESTAT_CONTENTMOD);
+}
+
+TEST_F(VEEditTest, DeletingKeysAtTheEndsOfTheText) {
+  VEHandle f = Make("abc");
+  vesetselect(f, 0, 0, 0);
+  QuietBeeps();
+  size_t beeps = cl::test::Beeps();
+  EXPECT_TRUE(Key(8));
+  EXPECT_EQ(cl::test::Beeps(), beeps + 1);
+  EXPECT_EQ(Text(f), "abc");
+  EXPECT_EQ((**f).selStart, 0);
+  vesetselect(f, 3, 3, 0);
+  beeps = cl::test::Beeps();
+  EXPECT_TRUE(Key(127));
+  EXPECT_EQ(cl::test::Beeps(), beeps);
+  EXPECT_EQ(Text(f), "abc");
+  EXPECT_TRUE(Key(8));
+  EXPECT_EQ(Text(f), "ab");
+  vesetselect(f, 0, 0, 0);
+  EXPECT_TRUE(Key(8, shiftKey));  // Shift-Backspace deletes forward
+  EXPECT_EQ(Text(f), "b");
+}
+
+TEST_F(VEEditTest, LeftOverAnAtomicRunJumpsToItsStart) {
+  // Face 0x20 is outside the style mask: atomic runs come from a field's
+  // first run, as the tagged content builds them.
+  VEHandle f = Make("");
+  (**f).curStyle.face = int16_t(VEFACE_ATOMIC);
+  auto put = [&](const char* t, long at) {
+    ASSERT_EQ(veputchars(f, reinterpret_cast<const unsigned char*>(t), long(std::strlen(t)), at, 0, false, nullptr),
+              noErr);
+  };
+  put("{tag}", 0);
+  (**f).curStyle = style_;
+  put("ab", 0);
+  put("c", 7);
+  ASSERT_EQ(Text(f), "ab{tag}c");
+  vesetselect(f, 7, 7, 0);
+  EXPECT_TRUE(Key(28));
+  EXPECT_EQ((**f).selStart, 2);
+  EXPECT_TRUE(Key(28));
+  EXPECT_EQ((**f).selStart, 1);
+}
+
+TEST_F(VEEditTest, ADoubleClickOnTheSpaceAfterAWordSelectsTheWordAndItsSpaces) {
+  VEHandle f = Make("one two  three");
+  vesetwordselect(f, 7, 7, 1);
+  EXPECT_EQ((**f).selStart, 4);
+  EXPECT_EQ((**f).selEnd, 9);
+  vesetwordselect(f, 5, 5, 1);
+  EXPECT_EQ((**f).selStart, 4);
+  EXPECT_EQ((**f).selEnd, 9);
+}
+
+TEST_F(VEEditTest, XmlNamesAreCheckedWhileTyping) {
+  struct Case {
+    uint32_t bits;
+    std::string before;
+    uint8_t key;
+    bool typed;
+  } cases[] = {
+      {VEXML_NAME, "", '1', false},           {VEXML_NAME, "a", '1', true},
+      {VEXML_NAME, "", 'a', true},            {VEXML_NAME, "a", ' ', false},
+      {VEXML_NAME | VEXML_SPACE, "", ' ', true}, {VEXML_NAME | VEXML_SPACE, "a", ' ', true},
+      {VEXML_NAMECHAR, "", '1', true},        {VEXML_NAMECHAR, "", '(', false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before + char(c.key));
+    VEHandle f = Make(c.before);
+    (**f).xmlValidation = c.bits;
+    vesetselect(f, -1, -1, 0);
+    EXPECT_TRUE(Key(c.key));
+    EXPECT_EQ(Text(f), c.typed ? c.before + char(c.key) : c.before);
+    vedispose(&f);
+  }
+}
+
+TEST_F(VEEditTest, EnterTypesAReturnInASingleLineFieldAndReturnDoesNot) {
+  VEHandle f = Make("ab", kEdit | VEFLAG_SINGLELINE);
+  vesetselect(f, 2, 2, 0);
+  EXPECT_TRUE(Key(13));
+  EXPECT_EQ(Text(f), "ab");
+  EXPECT_TRUE(Key(3));
+  EXPECT_EQ(Text(f), "ab\r");
+}
+
+TEST_F(VEEditTest, AProtectedRunSurvivesADeletionThatCoversIt) {
+  VEHandle f = Make("abPROTcd");
+  VESTYLEREC prot = style_;
+  prot.flags = VESF_PROTECTED;
+  ASSERT_EQ(vesetstylerange(f, &prot, VESF_PROTECTED, 2, 6), noErr);
+  EXPECT_TRUE(vedeleterangeex(f, 1, 7));
+  EXPECT_EQ(Text(f), "aPROTd");
+  EXPECT_FALSE(vedeleterangeex(f, 1, 5));
+  EXPECT_EQ(Text(f), "aPROTd");
+  // Nothing is typed with a protected typing style.
+  vesetselect(f, 3, 3, 0);
+  Key('x');
+  EXPECT_EQ(Text(f), "aPROTd");
+}
+
+TEST_F(VEEditTest, ExtractionLeavesObjectsAndControlCharactersOut) {
+  std::string text = "a";
+  text += char(19);
+  text += std::string("\x03\x00\x07", 3);  // an anchor of 3 bytes
+  text += "b\x02\tc";
+  VEHandle f = Make(text);
+  EXPECT_EQ(Text(f), "ab\tc");
+  long n = 2;
+  unsigned char buf[4] = {};
+  vegetchars(f, 0, (**f).length, 0, buf, &n);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 2), "ab");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VEEditTest, ListItemsAreTheLinesAndDisabledLinesAreNotEnabled) {
+  VEHandle f = Make(std::string("one\r\x01two\rthree"), VEFLAG_LIST | VEFLAG_STYLED);
+  EXPECT_EQ(velistgetitemcount(f), 3);
+  EXPECT_TRUE(velistgetitemenable(f, 1));
+  EXPECT_FALSE(velistgetitemenable(f, 2));
+  EXPECT_FALSE(velistgetitemenable(f, 4));
+  velistsetselection(f, 3);
+  EXPECT_EQ((**f).selStart, 9);
+  EXPECT_EQ((**f).selEnd, 14);
+  EXPECT_EQ(velistgetselection(f), 3);
+  velistsetselection(f, 0);
+  EXPECT_EQ(velistgetselection(f), 0);
+}
+
+TEST_F(VEEditTest, ScrollingByMoreThanTheViewInvalidatesItInsteadOfMovingPixels) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "line\r";
+  VEHandle f = Make(text);
+  ASSERT_GT((**f).maxVScroll, 60);
+  const size_t before = cl::test::Ops(port_).size();
+  vescrollby(f, 0, 14);
+  auto names = [&](size_t from) {
+    std::vector<std::string> out;
+    for (size_t i = from; i < cl::test::Ops(port_).size(); ++i) out.push_back(cl::test::Ops(port_)[i].op);
+    return out;
+  };
+  const std::vector<std::string> small = names(before);
+  EXPECT_NE(std::find(small.begin(), small.end(), "ScrollRect"), small.end());
+  const size_t mid = cl::test::Ops(port_).size();
+  vescrollby(f, 0, 56);  // more than the 50-pixel view
+  const std::vector<std::string> big = names(mid);
+  EXPECT_EQ(std::find(big.begin(), big.end(), "ScrollRect"), big.end());
+  EXPECT_EQ((**f).vScroll, 70);
+}
+
+TEST_F(VEEditTest, ConvertingToTwoByteStorageKeepsRunsSelectionAndObjects) {
+  std::string text = "ab";
+  text += char(19);
+  text += std::string("\x03\x00\x07", 3);
+  text += "cd";
+  VEHandle f = Make(text);
+  vesetselect(f, 6, 7, 0);
+  ASSERT_EQ(veconvertto2byte(f), noErr);
+  EXPECT_TRUE((**f).flags & VEFLAG_TWOBYTE);
+  // The anchor's three record bytes take two units.
+  EXPECT_EQ((**f).length, 2 + 3 + 2);
+  EXPECT_EQ(veobjectunits(f, 2), 3);
+  EXPECT_EQ(vecharat(f, 5), 'c');
+  EXPECT_EQ((**f).selStart, 5);
+  EXPECT_EQ((**f).selEnd, 6);
+  EXPECT_EQ(reinterpret_cast<const VERUNREC*>(*(**f).runs)[0].length, 7);
+  EXPECT_EQ(Text(f), "abcd");
+}
+
+}  // namespace
+
+#include "xmlweave/DynamicContent.h"
+
+namespace {
+
+TEST(ConvertVFLTest, LayoutCharactersBecomeXmlCharacters) {
+  struct Case {
+    std::string in;
+    short font;
+    std::string out;
+  } cases[] = {
+      {std::string("a\rb"), 3, std::string("a\nb")},
+      {std::string("a\tb\x0f\x10"), 3, std::string("a b  ")},
+      {std::string("\xd2x\xd3\xd4y\xd5'"), 3, std::string("\"x\"'y''")},
+      {std::string("a\nb\x01\x0e"), 3, std::string("ab")},
+      {std::string("\x07\x0b\x0c"), 3, std::string("\n\n\n")},
+      // Shift-JIS: the trail byte 0xD2 of 0x88D2 stays; a lone 0xD2 still converts.
+      {std::string("\x88\xd2\xd2"), 16384, std::string("\x88\xd2\"")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    Handle h = nullptr;
+    ASSERT_EQ(PtrToHand(c.in.data(), &h, Size(c.in.size())), noErr);
+    const long n = ConvertVFLContentCore(h, long(c.in.size()), c.font, 0);
+    EXPECT_EQ(std::string(*h, size_t(n)), c.out);
+    EXPECT_EQ(GetHandleSize(h), Size(c.in.size()));
+    DisposeHandle(h);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VEEditTest, UpAndDownKeepTheGoalAcrossAShortLine) {
+  // Lines "abcdef", "ab", "abcdef": a caret after "abcd" (24 pixels) goes to
+  // the end of "ab" and back to 24 pixels on the third line.
+  VEHandle f = Make("abcdef\rab\rabcdef");
+  vesetselect(f, 4, 4, 1);
+  EXPECT_TRUE(Key(31));
+  EXPECT_EQ((**f).selStart, 9);
+  EXPECT_TRUE(Key(31));
+  EXPECT_EQ((**f).selStart, 14);
+  // From the last line Down goes to the final line's start, the text end,
+  // where the next Down beeps.
+  EXPECT_TRUE(Key(31));
+  EXPECT_EQ((**f).selStart, 16);
+  QuietBeeps();
+  const size_t beeps = cl::test::Beeps();
+  EXPECT_TRUE(Key(31));
+  EXPECT_EQ(cl::test::Beeps(), beeps + 1);
+  EXPECT_EQ((**f).selStart, 16);
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// The text-edit engine's records, style runs and line layout against the
+// port's fixed metrics: at size 12 a lower-case letter advances 6 pixels,
+// a space 3, a capital 7.5, m and w 9; a two-byte character 12.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "XmlTestKit.h"
+#include "xmlweave/VETextEdit.h"
+
+namespace {
+
+constexpr int16_t kJapanese = 16384;
+
+class VETest : public xmltest::XmlTest {
+ protected:
+  void SetUp() override {
+    XmlTest::SetUp();
+    GetPort(&old_);
+    port_ = CreateNewPort();
+    SetPort(port_);
+    style_ = Style(3, 12);
+    ASSERT_EQ(veinit(&style_), noErr);
+  }
+  void TearDown() override {
+    vedeinit();
+    vefreestyles();
+    SetPort(old_);
+    DisposePort(port_);
+    XmlTest::TearDown();
+  }
+  static VESTYLEREC Style(int16_t font, uint8_t size, int16_t face = 0) {
+    VESTYLEREC s{};
+    s.font = font;
+    s.size = size;
+    s.face = face;
+    s.linkId = -1;
+    return s;
+  }
+  VEHandle Make(const std::string& text, long flags = 0, short wrap = 100, VESTYLEREC* style = nullptr) {
+    Rect view{0, 0, 50, short(wrap)};
+    VEHandle f = nullptr;
+    EXPECT_EQ(venew(&f, &view, nullptr, wrap, nullptr, flags, style ? style : &style_, 0), noErr);
+    if (!text.empty()) {
+      EXPECT_EQ(vesettext(f, reinterpret_cast<const unsigned char*>(text.data()), long(text.size()), 0), noErr);
+    }
+    return f;
+  }
+  static std::vector<long> Starts(VEHandle f) {
+    const LINEREC* l = velines(f);
+    std::vector<long> out;
+    for (long i = 0; i < (**f).lineCount; ++i) out.push_back(l[i].start);
+    return out;
+  }
+  GrafPtr old_ = nullptr;
+  CGrafPtr port_ = nullptr;
+  VESTYLEREC style_{};
+};
+
+TEST_F(VETest, ADisabledMarkDisablesAListLineAndTheFinalListLineIsDisabled) {
+  VEHandle f = Make(std::string("one\r\x01two\rthree"), VEFLAG_LIST);
+  ASSERT_EQ((**f).lineCount, 4);
+  const LINEREC* l = velines(f);
+  EXPECT_EQ(l[0].enabled, 1);
+  EXPECT_EQ(l[1].enabled, 0);
+  EXPECT_EQ(l[2].enabled, 1);
+  EXPECT_EQ(l[3].start, (**f).length);
+  EXPECT_EQ(l[3].enabled, 0);
+  VEHandle g = Make("x");
+  EXPECT_EQ(velines(g)[(**g).lineCount - 1].enabled, 1);
+}
+
+TEST_F(VETest, AStyleInsideOneRunSplitsItAndTheOldStyleMergesItBack) {
+  VEHandle f = Make("abcdefgh", VEFLAG_STYLED);
+  ASSERT_EQ((**f).runCount, 1);
+  const long base = venumstyles();
+  const long refs = vestylerefs(0);
+  VESTYLEREC boldStyle = style_;
+  boldStyle.face = 1;
+  ASSERT_EQ(vesetstylerange(f, &boldStyle, 1, 2, 5), noErr);
+  ASSERT_EQ((**f).runCount, 3);
+  const VERUNREC* runs = reinterpret_cast<const VERUNREC*>(*(**f).runs);
+  EXPECT_EQ(runs[0].length, 2);
+  EXPECT_EQ(runs[1].length, 3);
+  EXPECT_EQ(runs[2].length, 3);
+  EXPECT_EQ(runs[0].style, runs[2].style);
+  EXPECT_EQ(venumstyles(), base + 1);
+  EXPECT_EQ(vestylerefs(runs[0].style), refs + 1);
+  VESTYLEREC got;
+  long from = 0, to = 0;
+  vegetstyleatpos(f, 3, &got, &from, &to);
+  EXPECT_EQ(got.face, 1);
+  EXPECT_EQ(from, 2);
+  EXPECT_EQ(to, 5);
+  ASSERT_EQ(vesetstylerange(f, &style_, 1, 2, 5), noErr);
+  ASSERT_EQ((**f).runCount, 1);
+  EXPECT_EQ(vestylerefs(0), refs);
+  EXPECT_EQ(reinterpret_cast<const VERUNREC*>(*(**f).runs)[0].length, 8);
+}
+
+TEST_F(VETest, ReleasingAStyleRenumbersTheRunsAfterIt) {
+  VESTYLEREC a = Style(3, 14), b = Style(3, 18);
+  long ia = 0, ib = 0;
+  ASSERT_EQ(veaddstyle(&a, &ia), noErr);
+  VEHandle f = Make("xyz", VEFLAG_STYLED);
+  ASSERT_EQ(vesetstylerange(f, &b, VEMASK_SIZE, 0, 3), noErr);
+  ASSERT_EQ(veaddstyle(&b, &ib), noErr);
+  const int16_t before = reinterpret_cast<const VERUNREC*>(*(**f).runs)[0].style;
+  vedeletestyle(ia);
+  EXPECT_EQ(reinterpret_cast<const VERUNREC*>(*(**f).runs)[0].style, before - 1);
+  VESTYLEREC got;
+  ASSERT_TRUE(vegetstyle(before - 1, &got));
+  EXPECT_EQ(got.size, 18);
+}
+
+TEST_F(VETest, NoRecalcAppliesAStyleWithoutLayingOut) {
+  VEHandle f = Make("ab\rcd", VEFLAG_STYLED);
+  const int32_t baseline = velines(f)[1].baseline;
+  VESTYLEREC big = Style(3, 24);
+  ASSERT_EQ(vesetstylerange(f, &big, VEMASK_SIZE | VEMASK_NORECALC, 0, 5), noErr);
+  EXPECT_EQ(velines(f)[1].baseline, baseline);
+  ASSERT_EQ(verecalc(f), noErr);
+  EXPECT_GT(velines(f)[1].baseline, baseline);
+}
+
+TEST_F(VETest, BulletsNumberInLettersRomanAndDecimal) {
+  struct Case {
+    int kind;
+    unsigned number;
+    const char* text;
+  } cases[] = {{0, 1, "A. "},     {0, 26, "Z. "},     {0, 27, "BA. "},          {0, 52, "BZ. "}, {1, 27, "ba. "},
+               {2, 4, "IV. "},    {2, 9, "IX. "},     {2, 1994, "MCMXCIV. "}, {3, 14, "xiv. "}, {4, 305, "305. "},
+               {5, 3, ""},        {7, 1, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint8_t s[256];
+    vebulletstring(c.kind, c.number, s);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(s + 1), s[0]), c.text);
+  }
+}
+
+TEST_F(VETest, AnObjectCodeWhoseRecordDoesNotFitIsStoredAsAQuestionMark) {
+  std::string text = "a";
+  text += char(14);
+  text += std::string("\x30\x00", 2);  // claims 48 bytes
+  text += "bc";
+  VEHandle f = Make(text);
+  ASSERT_EQ((**f).length, long(text.size()));
+  EXPECT_EQ(vecharat(f, 1), '?');
+  // A well-formed rule record stays an object of 1 + 10 units.
+  std::string rule(1, char(16));
+  int16_t size = 10;
+  std::string rec(10, '\0');
+  std::memcpy(rec.data(), &size, 2);
+  VEHandle g = Make(rule + rec + "z");
+  EXPECT_EQ(vecharat(g, 0), 16);
+  EXPECT_EQ(veobjectunits(g, 0), 11);
+}
+
+TEST_F(VETest, AdvestylerecConvertsWithFixedToUint8) {
+  advestylerec a{};
+  auto put16 = [&](int at, int16_t v) { std::memcpy(a.bytes + at, &v, 2); };
+  auto put32 = [&](int at, int32_t v) { std::memcpy(a.bytes + at, &v, 4); };
+  put16(0, 7);
+  put16(2, 5);
+  put32(4, 0x000B8000);   // 11.5 rounds to 12
+  put32(16, -0x10000);    // negative gives 0
+  put32(20, 300 << 16);   // above 255 gives 255
+  put32(28, 0x00027FFF);  // just under 2.5
+  put16(48, int16_t(0xABCD));
+  put16(54, 9);
+  put32(56, 0x40);
+  VESTYLEREC s;
+  advestylerec2vestylerec(&a, &s);
+  EXPECT_EQ(s.font, 7);
+  EXPECT_EQ(s.face, 5);
+  EXPECT_EQ(s.size, 12);
+  EXPECT_EQ(s.firstIndent, 0);
+  EXPECT_EQ(s.leftIndent, 255);
+  EXPECT_EQ(s.leading, 2);
+  EXPECT_EQ(s.red, 0xAB);
+  EXPECT_EQ(s.linkId, 9);
+  EXPECT_EQ(s.flags, 0x40u);
+}
+
+// ---- Layout.
+
+TEST_F(VETest, EmptyTextIsOneLineAndScrollsHome) {
+  VEHandle f = Make("");
+  (**f).vScroll = 30;
+  (**f).hScroll = 16;
+  ASSERT_EQ(verecalc(f), noErr);
+  EXPECT_EQ((**f).lineCount, 1);
+  EXPECT_EQ((**f).vScroll, 0);
+  EXPECT_EQ((**f).hScroll, 0);
+}
+
+TEST_F(VETest, LinesBreakAtTheRightPlaces) {
+  struct Case {
+    std::string text;
+    short wrap;
+    std::vector<long> starts;  // final line included
+  } cases[] = {
+      // 6 letters of 6 pixels fit 40 pixels; the seventh overflows.
+      {"abcdefghij", 40, {0, 6, 10}},
+      // A single wide character stays on its line even when wider than the width.
+      {"mm", 5, {0, 1, 2}},
+      // Breaks after the spaces; trailing spaces never break.
+      {"ab cd       ef", 40, {0, 12, 14}},
+      // "a - b": the hyphen after the space is no break point.
+      {"aaaa - bbbbbb", 40, {0, 7, 13}},
+      // A hyphen after a letter is one.
+      {"aaaa-bbbbbb", 40, {0, 5, 11}},
+      {"ab\rcd\r", 100, {0, 3, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    VEHandle f = Make(c.text, 0, c.wrap);
+    EXPECT_EQ(Starts(f), c.starts);
+  }
+}
+
+TEST_F(VETest, AFinalReturnMakesAnEmptyLineThatCountsInTheHeight) {
+  // Line height at 12: ascent 9, descent 3, leading 2; a 14-pixel unit.
+  VEHandle withReturn = Make("a\rb\r");
+  VEHandle without = Make("a\rb");
+  (**withReturn).view.bottom = 14;
+  (**without).view.bottom = 14;
+  verecalc(withReturn);
+  verecalc(without);
+  EXPECT_EQ((**withReturn).vUnit, 14);
+  // Bottoms: 14 + 14 + 12 = 40 with the empty line, 26 without it.
+  EXPECT_EQ((**withReturn).maxVScroll, (40 + 13) / 14 * 14 - 14);
+  EXPECT_EQ((**without).maxVScroll, (26 + 13) / 14 * 14 - 14);
+}
+
+TEST_F(VETest, CentringAndRightAlignmentLeaveTrailingSpacesOut) {
+  VESTYLEREC centre = Style(3, 12, VEFACE_CENTER), right = Style(3, 12, VEFACE_RIGHT);
+  VEHandle c = Make("ab  ", 0, 100, &centre);
+  VEHandle r = Make("ab  ", 0, 100, &right);
+  // "ab" is 12 pixels; two spaces 6 more.
+  EXPECT_EQ(velines(c)[0].left, (100 - 12) / 2);
+  EXPECT_EQ(velines(c)[0].trailing, 6);
+  EXPECT_EQ(velines(r)[0].left, 100 - 12);
+  EXPECT_EQ(velines(r)[0].right, 100 - 12 + 18);
+}
+
+TEST_F(VETest, AClosingBracketStaysWithTheKanjiBeforeIt) {
+  VESTYLEREC jp = Style(kJapanese, 12);
+  Rect view{0, 0, 50, 36};
+  VEHandle f = nullptr;
+  ASSERT_EQ(venew(&f, &view, nullptr, 36, nullptr, VEFLAG_TWOBYTE, &jp, 0), noErr);
+  // Three kanji fill 36 pixels; the closing bracket 8176 would overflow.
+  const uint16_t text[] = {0x889F, 0x88A0, 0x88A1, 0x8176, 0x88A2};
+  ASSERT_EQ(vesettext(f, reinterpret_cast<const unsigned char*>(text), 10, 2), noErr);
+  EXPECT_EQ(Starts(f), (std::vector<long>{0, 2, 5}));
+}
+
+TEST_F(VETest, TabsMoveToTheNextStopAndHangingIndentsToTheLeftIndent) {
+  VEHandle f = Make("x");
+  vebeginmeasure(f, false);
+  EXPECT_EQ(venewtabpos(f, 0, 36 << 16, false), 36 << 16);
+  EXPECT_EQ(venewtabpos(f, 0, 36 << 16, true), 72 << 16);
+  EXPECT_EQ(venewtabpos(f, 0, 1, false), 36 << 16);
+  veendmeasure();
+  VESTYLEREC hang = style_;
+  hang.firstIndent = 0;
+  hang.leftIndent = 20;
+  VEHandle g = Make("x", 0, 100, &hang);
+  vebeginmeasure(g, false);
+  EXPECT_EQ(venewtabpos(g, 0, 6 << 16, false), (20 << 16) - 1);
+  EXPECT_EQ(venewtabpos(g, 0, 25 << 16, false), 36 << 16);
+  veendmeasure();
+}
+
+TEST_F(VETest, TheCacheKeepsEightFontsAndANinthEvictsTheOldest) {
+  VEHandle f = Make("x");
+  vebeginmeasure(f, false);
+  std::vector<int32_t> keys;
+  for (int i = 0; i < 9; ++i) {
+    VESTYLEREC s = Style(3, uint8_t(10 + i));
+    vesetupmetrics(f, &s);
+    keys.push_back(int32_t(3u * 0x1000000u + uint32_t(10 + i) * 0x10000u));
+  }
+  veendmeasure();
+  uint8_t order[8];
+  int32_t k[8];
+  vecacheorder(order, k);
+  std::vector<int32_t> held;
+  for (int i = 0; i < 8; ++i) held.push_back(k[order[i]]);
+  EXPECT_EQ(held, (std::vector<int32_t>{keys[8], keys[7], keys[6], keys[5], keys[4], keys[3], keys[2], keys[1]}));
+}
+
+TEST_F(VETest, PositionsAndOffsetsFollowTheSummedAdvances) {
+  VEHandle f = Make("aB b");
+  Point pt;
+  vegetpos(f, 2, 1, &pt);
+  // 6 + 7.5 = 13.5 rounds to 14 (adding one half).
+  EXPECT_EQ(pt.h, 14);
+  EXPECT_EQ(pt.v, 9);
+  long off = 0;
+  short aff = 0;
+  Boolean on = false;
+  vegetoffset(f, Point{5, 11}, false, &off, &aff, &on);  // the right half of 'B'
+  EXPECT_EQ(off, 1);
+  EXPECT_TRUE(on);
+}
+
+TEST_F(VETest, CaretAffinityPicksTheLineAtASoftBreak) {
+  VEHandle f = Make("abcd efgh", 0, 40);
+  ASSERT_EQ(Starts(f), (std::vector<long>{0, 5, 9}));
+  long line = 0;
+  vefindline(f, 5, 1, &line, nullptr);
+  EXPECT_EQ(line, 0);
+  vefindline(f, 5, 0, &line, nullptr);
+  EXPECT_EQ(line, 1);
+}
+
+}  // namespace
