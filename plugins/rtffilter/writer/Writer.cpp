@@ -438,10 +438,12 @@ void StyleTail(const stylehead& h) {
     if (h.keymods & 0x1000) SymWord(kCtrl);
     SymChar('}');
   }
+  // The style group keeps the name zero-terminated.
   unsigned char name[64];
-  std::memcpy(name, h.name, sizeof name);
-  if (name[0] > 63) name[0] = 63;
-  if (name[0] && ad::adtext_1989(name[1], 2)) SymChar(' ');
+  size_t n = strnlen(reinterpret_cast<const char*>(h.name), 63);
+  name[0] = uint8_t(n);
+  std::memcpy(name + 1, h.name, n);
+  if (n && ad::adtext_1989(name[1], 2)) SymChar(' ');
   SymName(name);
   SymChar(';');
   SymChar('}');

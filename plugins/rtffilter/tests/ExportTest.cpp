@@ -1,0 +1,260 @@
+// The RTF export through vfhost: stories loaded from dumps, exported, and the
+// bytes written compared; the files read back by unrtf and by our import.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "carbonlite/DateTime.h"
+#include "carbonlite/Resources.h"
+#include "vfhost/HostTest.h"
+#include "vfhost/StoryDump.h"
+
+namespace vfhost {
+namespace {
+
+constexpr OSType kRtf = FourCC("RTF ");
+
+struct Run {
+  int length;
+  std::string attributes;
+};
+
+// A story as a dump: character runs as (length, attributes), paragraph runs
+// as (length, attributes, style name or empty for none).
+struct Para {
+  int length;
+  std::string attributes;
+  std::string style = "";
+};
+
+std::string Story(const std::string& text, const std::vector<Run>& chars, const std::vector<Para>& paras,
+                  const std::string& extra = "") {
+  std::string c, p;
+  int at = 0;
+  for (auto& r : chars) {
+    c += std::string(c.empty() ? "" : ", ") + "{\"offset\": " + std::to_string(at) + ", \"length\": " +
+         std::to_string(r.length) + ", \"attributes\": {" + r.attributes + "}}";
+    at += r.length;
+  }
+  at = 0;
+  for (auto& r : paras) {
+    p += std::string(p.empty() ? "" : ", ") + "{\"offset\": " + std::to_string(at) + ", \"length\": " +
+         std::to_string(r.length) + ", \"attributes\": {" + r.attributes + "}" +
+         (r.style.empty() ? "" : ", \"style\": \"" + r.style + "\"") + "}";
+    at += r.length;
+  }
+  return "{\"format\": \"vfhost story 1\", \"text\": \"" + text + "\", \"characterRuns\": [" + c +
+         "], \"paragraphRuns\": [" + p + "]" + extra + "}";
+}
+
+class RtfExport : public HostTest {
+ public:
+  void SetUp() override {
+    HostTest::SetUp();
+    cl::test::UseManualClock(3881313907u, 0);  // 2026-12-28 14:45:07
+    ASSERT_TRUE(load("rtffilter").setUp());
+    layout_ = &model().newLayout(model().newProject("Book"), "Layout 1");
+  }
+  void TearDown() override {
+    cl::test::UseRealClock();
+    HostTest::TearDown();
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Exports the story of the dump; the file's bytes.
+  std::string exportDump(const std::string& dump, int32_t flags = 0, int32_t* result = nullptr) {
+    Box& b = LoadStory(*layout_, dump);
+    model().makeCurrent(layout_, &b);
+    int32_t n = int32_t(GetHandleSize(b.story->text));
+    std::string path = disk() + "/Documents/out" + std::to_string(n_++) + ".rtf";
+    ExportOptions o;
+    o.writeflags = flags;
+    ExportResult r = exportStory(b.ref, {0, n}, kRtf, 0, path, o);
+    if (result) *result = r.result;
+    else EXPECT_EQ(r.result, 0);
+    last_ = path;
+    return read(path);
+  }
+  // The body after the header groups.
+  static std::string body(const std::string& rtf) {
+    size_t at = rtf.find("\\pard ");
+    return at == std::string::npos ? "" : rtf.substr(at);
+  }
+  Layout* layout_ = nullptr;
+  std::string last_;
+  int n_ = 0;
+};
+
+const char kPlain12[] = "\"size\": \"12\", \"font\": \"Chicago\"";
+
+TEST_F(RtfExport, WritesTheHeaderGroups) {
+  std::string rtf = exportDump(Story("ab\\r", {{3, kPlain12}}, {{3, "", "Normal"}}));
+  EXPECT_EQ(rtf.rfind("{\\rtf1\\mac{\\fonttbl", 0), 0u) << rtf;
+  EXPECT_EQ(rtf.back(), '}');
+  EXPECT_NE(rtf.find("\\fnil\\fcharset77 Chicago;"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("{\\colortbl\r"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("{\\info{\\comment rtffilter, version 2.0 (RTF ver. $Revision: 1.3.10.5 $)}{\\title Layout 1}"),
+            std::string::npos)
+      << rtf;
+  EXPECT_NE(rtf.find("{\\revtim\\yr2026\\mo12\\dy28\\hr14\\min45}}\r"), std::string::npos) << rtf;
+  // Style 1 is written without \s.
+  EXPECT_NE(rtf.find("{\\stylesheet{\\ql \r"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("Normal;}\r"), std::string::npos) << rtf;
+  EXPECT_EQ(body(rtf), "\\pard \\ql \r\\plain \\f" + rtf.substr(rtf.find("\\f", rtf.find("\\pard ")) + 2,
+                                                               rtf.find(' ', rtf.find("\\f", rtf.find("\\pard "))) -
+                                                                   rtf.find("\\f", rtf.find("\\pard ")) - 2) +
+                           " \\up0 \\fs24 \\cf" + rtf.substr(rtf.find("\\cf", rtf.find("\\pard ")) + 3, 1) +
+                           " \rab\\par }");
+}
+
+TEST_F(RtfExport, WritesFormattingAndCharacters) {
+  struct Case {
+    const char* what;
+    std::string story;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const std::string p = kPlain12;
+  const Case cases[] = {
+      {"paragraph style 0 is \\s222", Story("a", {{1, p}}, {{1, ""}}), {"\\pard \\s222 \\ql "}, {}},
+      {"raised", Story("a", {{1, p + ", \"baseline\": \"-0.25\""}}, {{1, ""}}), {"\\up6 "}, {}},
+      {"lowered", Story("a", {{1, p + ", \"baseline\": \"0.25\""}}, {{1, ""}}), {"\\dn6 "}, {}},
+      {"12.75 points", Story("a", {{1, "\"size\": \"12.75\""}}, {{1, ""}}), {"\\fs25 "}, {}},
+      {"exact leading", Story("a", {{1, p}}, {{1, "\"leading\": \"14\""}}), {"\\sl-280 "}, {}},
+      {"incremental leading", Story("a", {{1, p}}, {{1, "\"leading\": \"14\", \"paraflags\": 32"}}), {}, {"\\sl"}},
+      {"keeps only with keep-together",
+       Story("a", {{1, p}}, {{1, "\"paraflags\": 152"}}), {"\\keep \\keepn "}, {}},
+      {"no keeps without keep-together", Story("a", {{1, p}}, {{1, "\"paraflags\": 136"}}), {}, {"\\keep"}},
+      {"hairline rule",
+       Story("a", {{1, p}},
+             {{1, "\"paraflags\": 4, \"paraflags2\": 64, \"ruleabove\": {\"width\": \"1.25\", \"shade\": \"1\"}"}}),
+       {"\\brdrt \\brdrhair "}, {"\\brsp"}},
+      {"single rule",
+       Story("a", {{1, p}},
+             {{1, "\"paraflags\": 2, \"paraflags2\": 32, \"rulebelow\": {\"width\": \"1.5\", \"shade\": \"1\"}"}}),
+       {"\\brdrb \\brdrs "}, {}},
+      {"thick rules, unshaded",
+       Story("a", {{1, p}},
+             {{1, "\"paraflags\": 6, \"paraflags2\": 96, \"ruleabove\": {\"width\": \"2\"}, \"rulebelow\": "
+                  "{\"width\": \"2.5\"}"}}),
+       {"\\brdrt \\brdrb \\brdrth \\brdrsh "}, {}},
+      {"alignment and lengths",
+       Story("a", {{1, p}},
+             {{1, "\"align\": 2, \"leftindent\": \"10\", \"firstindent\": \"-5\", \"rightindent\": \"1.5\", "
+                  "\"spacebefore\": \"3\", \"spaceafter\": \"0.0625\""}}),
+       {"\\qr \\li200 \\fi-100 \\ri30 \\sb60 \\sa1 \r"}, {}},
+      {"faces in order", Story("a", {{1, p + ", \"face\": 7807"}}, {{1, ""}}),
+       {"\\caps \\scaps \\ulw \\strike \\b \\i \\ul \\outl \\shad \\super \\sub \\fs24 "}, {}},
+      {"superior is not written", Story("a", {{1, p + ", \"face\": 256"}}, {{1, ""}}), {"\\up0 \\fs24 "}, {}},
+      {"tracking", Story("a", {{1, p + ", \"track\": \"-10.5\""}}, {{1, ""}}), {"\\expnd-11 \r"}, {}},
+      {"a brace", Story("a{b}\\\\", {{5, p}}, {{5, ""}}), {"\ra\\{b\\}\\\\"}, {}},
+      {"a tab and a letter", Story("\\tx", {{2, p}}, {{2, ""}}), {"\\tab x"}, {}},
+      {"a tab that ends its chunk", Story("\\tx", {{1, p}, {1, p + ", \"face\": 1"}}, {{2, ""}}), {"\\tab \\plain"},
+       {}},
+      {"named and escaped bytes", Story("\xe2\x80\xa2\xc3\x88\\u007f\xe2\x80\x94\xe2\x80\x9c", {{5, p}}, {{5, ""}}),
+       {"\\bullet \\'E9\\'7F\\emdash \\ldblquote "}, {}},
+      {"control bytes", Story("\\u0002\\u0007\\u000b\\u000c\\u001f\\u0003\\u0005\\u0006", {{8, p}}, {{8, ""}}),
+       {"\\chpgn \\line \\column \\page \\-\\chftn \\| "}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string rtf = exportDump(c.story);
+    for (auto& s : c.present) EXPECT_NE(rtf.find(s), std::string::npos) << s << "\n" << rtf;
+    std::string b = body(rtf);
+    for (auto& s : c.absent) EXPECT_EQ(b.find(s), std::string::npos) << s << "\n" << rtf;
+  }
+}
+
+TEST_F(RtfExport, RestatesAParagraphThatDiffers) {
+  const std::string p = kPlain12;
+  struct Case {
+    const char* what;
+    std::string second;
+    bool restated;
+  };
+  const Case cases[] = {
+      {"the same", "\"leftindent\": \"10\"", false},
+      {"the first-line indent", "\"leftindent\": \"10\", \"firstindent\": \"5\"", true},
+      {"the tabs", "\"leftindent\": \"10\", \"tabs\": [{\"kind\": 1, \"fill\": 46, \"position\": \"36\"}]", true},
+      {"keep-together", "\"leftindent\": \"10\", \"paraflags\": 16", true},
+      {"a rule", "\"leftindent\": \"10\", \"paraflags\": 4, \"ruleabove\": {\"width\": \"1\"}", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string rtf =
+        exportDump(Story("a\\rb", {{3, p}}, {{2, "\"leftindent\": \"10\"", "Normal"}, {1, c.second, "Normal"}}));
+    std::string b = body(rtf);
+    size_t second = b.find("\\pard ", 1);
+    EXPECT_EQ(second != std::string::npos, c.restated) << rtf;
+    if (c.restated) {
+      EXPECT_NE(b.find("\\par \\pard "), std::string::npos) << rtf;
+      EXPECT_NE(b.find("\\li200 ", b.find("\\par \\pard ")), std::string::npos) << rtf;
+    } else {
+      EXPECT_NE(b.find("\\par \rb}"), std::string::npos) << rtf;
+    }
+  }
+  std::string rtf = exportDump(Story(
+      "a\\rb", {{3, p}},
+      {{2, "", "Normal"}, {1, "\"tabs\": [{\"kind\": 1, \"fill\": 46, \"position\": \"36\"}, {\"kind\": 3, "
+                              "\"fill\": 61, \"position\": \"72.5\"}]", "Normal"}}));
+  EXPECT_NE(rtf.find("\\tqc \\tldot \\tx720 \\tqdec \\*\\tleq \\tx1450 \r"), std::string::npos) << rtf;
+}
+
+TEST_F(RtfExport, WritesColourAndStyleTables) {
+  std::string colours;
+  for (int i = 0; i < 17; ++i)
+    colours += std::string(i ? ", " : "") + "{\"name\": \"C" + std::to_string(i) +
+               "\", \"own\": {\"model\": 1, \"length\": 0, \"host1\": 0, \"components\": [" + std::to_string(i * 4000) +
+               ", 0, 65535, 0, 0, 0]}}";
+  std::string rtf = exportDump(Story("a", {{1, std::string(kPlain12) + ", \"color\": \"C3\""}}, {{1, ""}},
+                                     ", \"colors\": [" + colours + "]"));
+  size_t table = rtf.find("{\\colortbl");
+  ASSERT_NE(table, std::string::npos);
+  std::string t = rtf.substr(table, rtf.find('}', table) - table);
+  // Entries 0, 8 and 16 each follow a carriage return.
+  int returns = 0, entries = 0;
+  for (char ch : t) returns += ch == '\r', entries += ch == ';';
+  EXPECT_EQ(returns, (entries + 7) / 8) << t;
+  EXPECT_NE(t.find("\r\\red"), std::string::npos) << t;
+}
+
+TEST_F(RtfExport, StyleSheetNamesAndReferences) {
+  std::string sheets =
+      ", \"styleSheets\": {\"paragraph\": [{\"name\": \"Normal\"}, {\"name\": \"2nd\", \"basedon\": \"Normal\", "
+      "\"nextstyle\": \"Normal\", \"keycode\": 98, \"keymods\": 512, \"paragraph\": {\"align\": 1}}], "
+      "\"character\": [{\"name\": \"Normal\"}, {\"name\": \"Em{ph}\", \"attributes\": {\"face\": 2, \"size\": \"12\"}}]}";
+  std::string rtf = exportDump(Story("a", {{1, kPlain12}}, {{1, "", "2nd"}}, sheets));
+  EXPECT_NE(rtf.find("{\\s2 \\qc \r\\sbasedon1 \\snext1 {\\*\\keycode98 \\shift } 2nd;}\r"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("{\\*\\cs2 \\plain "), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("Em\\{ph\\};}\r"), std::string::npos) << rtf;
+  EXPECT_LT(rtf.find("{\\s2 "), rtf.find("{\\ql \r"));
+  EXPECT_NE(body(rtf).find("\\pard \\s2 \\ql "), std::string::npos) << rtf;
+}
+
+TEST_F(RtfExport, ThroughTheIOBufferNothingGoesToTheFile) {
+  filters().ioOutput.clear();
+  std::string rtf = exportDump(Story("ab", {{2, kPlain12}}, {{2, ""}}), 0x40000000);
+  EXPECT_EQ(rtf, "");
+  EXPECT_EQ(filters().ioOutput.rfind("{\\rtf1\\mac", 0), 0u);
+  EXPECT_EQ(filters().ioOutput.back(), '}');
+  EXPECT_NE(filters().ioOutput.find("\rab}"), std::string::npos) << filters().ioOutput;
+}
+
+TEST_F(RtfExport, APictureWritesNothingAndAlertsOnce) {
+  std::string story = Story("a\\u0001b", {{1, kPlain12}, {1, std::string(kPlain12) + ", \"runkind\": 1"}, {1, kPlain12}},
+                            {{3, ""}});
+  size_t before = host().errorReports().size();
+  std::string rtf = exportDump(story);
+  EXPECT_NE(rtf.find("\rab}"), std::string::npos) << rtf;
+  exportDump(story);
+  EXPECT_EQ(host().errorReports().size(), before + 1);
+}
+
+}  // namespace
+}  // namespace vfhost
