@@ -1,13 +1,16 @@
 // The RTF export through vfhost: stories loaded from dumps, exported, and the
 // bytes written compared; the files read back by unrtf and by our import.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Resources.h"
+#include "carbonlite/TextUtils.h"
 #include "vfhost/HostTest.h"
 #include "vfhost/StoryDump.h"
 
@@ -79,6 +82,7 @@ class RtfExport : public HostTest {
     if (result) *result = r.result;
     else EXPECT_EQ(r.result, 0);
     last_ = path;
+    lastBox_ = &b;
     return read(path);
   }
   // The body after the header groups.
@@ -88,6 +92,7 @@ class RtfExport : public HostTest {
   }
   Layout* layout_ = nullptr;
   std::string last_;
+  Box* lastBox_ = nullptr;
   int n_ = 0;
 };
 
@@ -254,6 +259,112 @@ TEST_F(RtfExport, APictureWritesNothingAndAlertsOnce) {
   EXPECT_NE(rtf.find("\rab}"), std::string::npos) << rtf;
   exportDump(story);
   EXPECT_EQ(host().errorReports().size(), before + 1);
+}
+
+}  // namespace
+}  // namespace vfhost
+
+namespace vfhost {
+namespace {
+
+// The stories of the round trips and the outside readers.
+std::vector<std::string> RoundTripStories() {
+  const std::string p = kPlain12;
+  return {
+      Story("Plain text\\r", {{11, p}}, {{11, "", "Normal"}}),
+      Story("Bold, italic and underlined.\\rCentred\\r",
+            {{4, p + ", \"face\": 1"}, {2, p}, {6, p + ", \"face\": 2"}, {5, p}, {10, p + ", \"face\": 4"},
+             {2, p}, {8, "\"font\": \"Chicago\", \"size\": \"14.5\""}},
+            {{29, "\"leftindent\": \"10\", \"firstindent\": \"-5\", \"spacebefore\": \"6\"", "Normal"},
+             {8, "\"align\": 1, \"leading\": \"16\"", "Normal"}}),
+      Story("Tabs\\there\\tand\\u0007there\\r", {{20, p}},
+            {{20, "\"tabs\": [{\"kind\": 1, \"fill\": 46, \"position\": \"36\"}, {\"kind\": 2, \"position\": \"144\"}]",
+              "Normal"}}),
+      Story("{braces} and \\\\ caf\xc3\xa9 \xe2\x80\x94 \xe2\x80\x9cquoted\xe2\x80\x9d\\r", {{31, p}}, {{31, "", "Normal"}}),
+      Story("up and down\\r",
+            {{2, p + ", \"baseline\": \"-0.25\""}, {5, p}, {4, p + ", \"baseline\": \"0.25\", \"track\": \"10\""},
+             {1, p}},
+            {{12, "\"align\": 3, \"rightindent\": \"20\", \"spaceafter\": \"4\", \"paraflags\": 24", "Normal"}}),
+  };
+}
+
+class RtfExportPeers : public RtfExport {
+ public:
+  static std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* f = popen(command.c_str(), "r")) {
+      char b[4096];
+      size_t n;
+      while ((n = fread(b, 1, sizeof b, f)) > 0) out.append(b, n);
+      pclose(f);
+    }
+    return out;
+  }
+  // The story's text, paragraph ends as line ends.
+  static std::string plain(const Box& b) {
+    std::string roman(*b.story->text, size_t(GetHandleSize(b.story->text)));
+    std::string text;
+    for (char c : roman) text += c == '\r' || c == 7 ? '\n' : c;
+    return text;
+  }
+};
+
+TEST_F(RtfExportPeers, UnrtfReadsTheTextAndFaces) {
+  if (system("unrtf --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "unrtf is not installed";
+  for (const std::string& story : RoundTripStories()) {
+    SCOPED_TRACE(story);
+    exportDump(story);
+    Box& b = *lastBox_;
+    std::string want = cl::RomanToUtf8(plain(b));
+    // Blanks, tabs and line ends are unrtf's own.
+    std::string text = run("unrtf --text '" + last_ + "' 2>/dev/null | sed '/^###/d; /^TITLE:/d; /^-*$/d' | iconv -f latin1 -t utf-8");
+    const std::string& got = text;
+    auto squash = [](std::string s) {
+      std::string o;
+      for (char c : s)
+        if (c != '\n' && c != '\t' && c != ' ') o += c;
+      return o;
+    };
+    // unrtf's text output is Latin-1 and leaves out the dashes and quotes
+    // written as control words.
+    for (const char* dropped : {"\xe2\x80\x94", "\xe2\x80\x9c", "\xe2\x80\x9d"})
+      for (size_t at; (at = want.find(dropped)) != std::string::npos;) want.erase(at, 3);
+    EXPECT_EQ(squash(got), squash(want));
+    // Font, size and colour tags dropped, the face tags remain.
+    std::string html = run("unrtf --html '" + last_ + "' 2>/dev/null | sed 's/<\\/\\?font[^>]*>//g'");
+    if (story.find("\"face\": 1") != std::string::npos) {
+      EXPECT_NE(html.find("<b>Bold</b>"), std::string::npos) << html;
+    }
+    if (story.find("\"face\": 2") != std::string::npos) {
+      EXPECT_NE(html.find("<i>italic</i>"), std::string::npos) << html;
+    }
+    if (story.find("\"face\": 4") != std::string::npos) {
+      EXPECT_NE(html.find("<u>underlined</u>"), std::string::npos) << html;
+    }
+    EXPECT_NE(run("unrtf --html '" + last_ + "' 2>/dev/null").find("<font face=\"Chicago\">"), std::string::npos);
+  }
+}
+
+TEST_F(RtfExportPeers, ImportOfTheExportGivesTheStory) {
+  // Fields RTF does not carry here, and those the host keeps for itself.
+  const std::set<std::string> ignored = {"scale", "shade", "kern", "scalevertical", "flag6", "code3", "lowbits",
+                                         "region", "script", "host15", "host36", "host40", "host43", "host44",
+                                         "host48", "host52", "host2", "host10", "host90", "hjindex",
+                                         "dropcaplines", "dropcapchars", "keepstart", "keepend", "hyphlanguage"};
+  for (const std::string& story : RoundTripStories()) {
+    SCOPED_TRACE(story);
+    exportDump(story);
+    std::string before = DumpStory(*lastBox_);
+    Box& fresh = model().addTextBox(*layout_, "");
+    model().makeCurrent(layout_, &fresh);
+    ImportResult r = importFile(last_);
+    EXPECT_EQ(r.result, 0) << r.plugin;
+    std::string after = DumpStory(fresh);
+    std::vector<std::string> diff = CompareDumps(before, after, ignored);
+    std::string all;
+    for (auto& d : diff) all += d + "\n";
+    EXPECT_TRUE(diff.empty()) << all << "\n" << before << "\n" << after;
+  }
 }
 
 }  // namespace
