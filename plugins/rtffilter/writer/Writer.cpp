@@ -250,7 +250,8 @@ int32_t initparaattrib(const paraattrib* p) {
         if (t.kind == 1) SymWord(kTqc);
         else if (t.kind == 2) SymWord(kTqr);
         else if (t.kind == 3) SymWord(kTqdec);
-        switch (t.fill) {
+        // The host keeps two fill characters; the leader is the second.
+        switch (t.fill & 0xFF) {
           case 46: SymWord(kTldot); break;
           case 45: SymWord(kTlhyph); break;
           case 95: SymWord(kTlul); break;
