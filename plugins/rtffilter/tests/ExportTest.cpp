@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "carbonlite/DateTime.h"
+#include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostTest.h"
@@ -57,9 +58,12 @@ class RtfExport : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     cl::test::UseManualClock(3881313907u, 0);  // 2026-12-28 14:45:07
-    ASSERT_TRUE(load("rtffilter").setUp());
+    beforeLoad();
+    ASSERT_TRUE(loadFilter());
     layout_ = &model().newLayout(model().newProject("Book"), "Layout 1");
   }
+  virtual void beforeLoad() {}
+  virtual bool loadFilter() { return load("rtffilter").setUp(); }
   void TearDown() override {
     cl::test::UseRealClock();
     HostTest::TearDown();
@@ -369,6 +373,69 @@ TEST_F(RtfExportPeers, ImportOfTheExportGivesTheStory) {
     for (auto& d : diff) all += d + "\n";
     EXPECT_TRUE(diff.empty()) << all << "\n" << before << "\n" << after;
   }
+}
+
+}  // namespace
+}  // namespace vfhost
+
+namespace vfhost {
+namespace {
+
+// A resource file of the test's own, holding one resource; opened before
+// the filter is loaded, it lies below the filter's file in the chain.
+int16_t WithResource(const std::string& path, ResType type, int16_t id, const std::string& data) {
+  EXPECT_EQ(cl::CreateResFilePath(path), noErr);
+  int16_t f = cl::OpenResFilePath(path, fsRdWrPerm);
+  EXPECT_GT(f, 0);
+  Handle h = nullptr;
+  PtrToHand(data.data(), &h, Size(data.size()));
+  AddResource(h, type, id, reinterpret_cast<const unsigned char*>(""));
+  UpdateResFile(f);
+  return f;
+}
+
+class RtfExportAuthor : public RtfExport {
+ public:
+  void beforeLoad() override {
+    file_ = WithResource(disk() + "/Documents/cust.rsrc", FourCC("CUST"), 0,
+                         std::string("\0\0\0\0Ann {A}uthor\0junk", 20));
+  }
+  int16_t file_ = 0;
+};
+
+TEST_F(RtfExportAuthor, AnAuthorFromTheCustomResource) {
+  std::string rtf = exportDump(Story("a", {{1, kPlain12}}, {{1, ""}}));
+  EXPECT_NE(rtf.find("{\\title Layout 1}{\\author Ann \\{A\\}uthor}{\\revtim"), std::string::npos) << rtf;
+  CloseResFile(file_);
+  rtf = exportDump(Story("a", {{1, kPlain12}}, {{1, ""}}));
+  EXPECT_EQ(rtf.find("\\author"), std::string::npos) << rtf;
+}
+
+// The filter linked in, over a resource file without the keyword table.
+extern "C" int32_t ADActivateCallback(void* record);
+class RtfExportNoTable : public RtfExport {
+ public:
+  bool loadFilter() override {
+    std::string path = disk() + "/Documents/empty.rsrc";
+    WithResource(path, FourCC("NONE"), 0, "x");
+    LoadOptions o;
+    o.resourceFile = path;
+    return link("rtffilter", ADActivateCallback, o).setUp();
+  }
+};
+
+TEST_F(RtfExportNoTable, NothingIsWritten) {
+  int32_t result = 0;
+  std::string rtf = exportDump(Story("a", {{1, kPlain12}}, {{1, ""}}), 0, &result);
+  EXPECT_EQ(result, int32_t(resNotFound));
+  EXPECT_EQ(rtf, "");
+}
+
+TEST_F(RtfExport, AStyleNameBeginningWithADigitFollowsABlank) {
+  std::string sheets = ", \"styleSheets\": {\"paragraph\": [{\"name\": \"Normal\"}, {\"name\": \"1st\"}, {\"name\": \"Body\"}]}";
+  std::string rtf = exportDump(Story("a", {{1, kPlain12}}, {{1, "", "1st"}}, sheets));
+  EXPECT_NE(rtf.find("\r 1st;}"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\rBody;}"), std::string::npos) << rtf;
 }
 
 }  // namespace
