@@ -358,11 +358,21 @@ TEST_F(RtfExportPeers, ImportOfTheExportGivesTheStory) {
                                          "region", "script", "host15", "host36", "host40", "host43", "host44",
                                          "host48", "host52", "host2", "host10", "host90", "hjindex",
                                          "dropcaplines", "dropcapchars", "keepstart", "keepend", "hyphlanguage"};
+  int kept = 0;
   for (const std::string& story : RoundTripStories()) {
     SCOPED_TRACE(story);
     // The final paragraph end stays out: the import ends its text with one.
     exportDump(story, 0, nullptr, 1);
     std::string before = DumpStory(*lastBox_);
+    // make-export-fixtures keeps the files for LibreOffice.
+    // The files LibreOffice read (export/*.lo.txt) are these bytes;
+    // make-export-fixtures keeps new ones.
+    std::string fixture = std::string(RTF_FIXTURES) + "/export/export" + std::to_string(kept++) + ".rtf";
+    if (const char* keep = std::getenv("RTF_EXPORT_KEEP")) {
+      std::ofstream(std::string(keep) + "/export" + std::to_string(kept - 1) + ".rtf", std::ios::binary) << read(last_);
+    } else {
+      EXPECT_EQ(read(last_), read(fixture)) << fixture;
+    }
     Box& fresh = model().addTextBox(*layout_, "");
     model().makeCurrent(layout_, &fresh);
     ImportResult r = importFile(last_);
