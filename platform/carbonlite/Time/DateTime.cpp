@@ -131,6 +131,23 @@ void DateString(uint32_t seconds, DateForm form, Str255 out, Handle) {
   Put(out, b);
 }
 
+void SecondsToDate(uint32_t seconds, DateTimeRec* out) {
+  int64_t days = seconds / 86400;
+  int64_t z = days - 24107 + 719468;
+  int64_t era = z / 146097, doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+  int d = int(doy - (153 * mp + 2) / 5 + 1), m = int(mp < 10 ? mp + 3 : mp - 9);
+  uint32_t s = seconds % 86400;
+  out->year = int16_t(yoe + era * 400 + (m <= 2));
+  out->month = int16_t(m);
+  out->day = int16_t(d);
+  out->hour = int16_t(s / 3600);
+  out->minute = int16_t(s / 60 % 60);
+  out->second = int16_t(s % 60);
+  out->dayOfWeek = int16_t((days + 5) % 7 + 1);
+}
+
 void TimeString(uint32_t seconds, Boolean wantSeconds, Str255 out, Handle) {
   uint32_t s = seconds % 86400;
   int h = int(s / 3600), mi = int(s / 60 % 60), se = int(s % 60);

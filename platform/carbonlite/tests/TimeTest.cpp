@@ -93,3 +93,28 @@ TEST(DateTime, TheReadHookRunsBeforeEachMicrosecondsReading) {
 }
 
 }  // namespace
+
+TEST(DateTime, SecondsToDateGivesTheCalendarFields) {
+  struct Case {
+    uint32_t seconds;
+    DateTimeRec want;
+  };
+  const Case cases[] = {
+      {0, {1904, 1, 1, 0, 0, 0, 6}},
+      {86400u * 59, {1904, 2, 29, 0, 0, 0, 2}},
+      // 2026-12-28 14:45:07, a Monday.
+      {3881313907u, {2026, 12, 28, 14, 45, 7, 2}},
+      {0xFFFFFFFFu, {2040, 2, 6, 6, 28, 15, 2}},
+  };
+  for (const Case& c : cases) {
+    DateTimeRec d{};
+    SecondsToDate(c.seconds, &d);
+    EXPECT_EQ(d.year, c.want.year) << c.seconds;
+    EXPECT_EQ(d.month, c.want.month) << c.seconds;
+    EXPECT_EQ(d.day, c.want.day) << c.seconds;
+    EXPECT_EQ(d.hour, c.want.hour) << c.seconds;
+    EXPECT_EQ(d.minute, c.want.minute) << c.seconds;
+    EXPECT_EQ(d.second, c.want.second) << c.seconds;
+    EXPECT_EQ(d.dayOfWeek, c.want.dayOfWeek) << c.seconds;
+  }
+}

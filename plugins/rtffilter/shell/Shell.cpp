@@ -137,11 +137,6 @@ void RGB2VRGB(rgbrec* c) {
   for (uint16_t* v : {&c->red, &c->green, &c->blue}) *v = uint16_t((*v << 8) | *v);
 }
 
-// The RTF export comes with the writer; until then its steps write nothing.
-int32_t RTFInitTextWrite(adwriterec*) { return 0; }
-int32_t RTFWriteStuff(adwriterec*) { return 0; }
-int32_t RTFDeInitTextWrite(adwriterec*) { return 0; }
-
 extern "C" __attribute__((visibility("default"))) int32_t ADActivateCallback(void* record) {
   auto* a = static_cast<adactivaterec*>(record);
   if (!(a->accept(kId, 0, 5, 0x804E0014, 0) & 0xFF)) return ADERR_FAIL;

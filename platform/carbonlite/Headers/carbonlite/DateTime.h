@@ -31,6 +31,12 @@ inline int32_t GmtOffset(const MachineLocation& loc) {
 // "Sat, Dec 19, 2026"; the intl resource is not used.
 enum DateForm : uint8_t { shortDate = 0, longDate = 1, abbrevDate = 2 };
 CL_API void DateString(uint32_t seconds, DateForm form, Str255 out, Handle intl);
+struct DateTimeRec {
+  int16_t year, month, day, hour, minute, second;
+  int16_t dayOfWeek;  // 1 Sunday .. 7 Saturday
+};
+// The calendar fields of a date (seconds since 1904, local).
+CL_API void SecondsToDate(uint32_t seconds, DateTimeRec* d);
 // A time as "1:05 PM", or "1:05:09 PM" with seconds.
 CL_API void TimeString(uint32_t seconds, Boolean wantSeconds, Str255 out, Handle intl);
 

@@ -277,7 +277,7 @@ uint8_t tomacroman(uint8_t b);
 // Sets Charset and loads its table.
 void setcharset(int16_t charset);
 
-// ---- Writer (the RTF export; until it exists these answer 0) ----
+// ---- Writer (the RTF export, writer/Writer.cpp) ----
 int32_t RTFInitTextWrite(adwriterec* r);
 int32_t RTFWriteStuff(adwriterec* r);
 int32_t RTFDeInitTextWrite(adwriterec* r);
