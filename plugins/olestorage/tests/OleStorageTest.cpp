@@ -15,7 +15,7 @@ using namespace oletest;
 
 constexpr size_t k8MB = 8u << 20;
 
-// The streams of the acceptance: every size around the mini-stream cut-off,
+// The streams tested: every size around the mini-stream cut-off,
 // the two names with control characters and one of 8 MB, which needs more
 // FAT sectors than the header's 109 slots.
 const std::vector<Spec> kStreams = {
