@@ -13,18 +13,16 @@
 #include "dictengine/DhBase.h"
 #include "dictengine/DhCode.h"
 #include "dictengine/DhTest.h"
+#include "OrthoTestKit.h"
 #include "orthocheck/DtEngine.h"
 
 namespace {
 
-class TextCheck : public ::testing::Test {
+class TextCheck : public OrthoScratch {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orthocheck-check-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    OrthoScratch::SetUp();
+    if (HasFatalFailure()) return;
     std::string code = "letter-rule off\nstring s\n0x0A 45\n0x20 32\n' 34\n0x2A 35\n, 33\n- 36\n. 40\n/ 47\n";
     for (char c = 'A'; c <= 'Z'; ++c) code += std::string(1, c) + " " + std::to_string(c - 'A' + 1) + "\n";
     for (char c = 'a'; c <= 'z'; ++c)
@@ -35,12 +33,6 @@ class TextCheck : public ::testing::Test {
     ASSERT_EQ(Run("dictionary words.txt dt01.bin"), 0);
     Fresh("");
   }
-  void TearDown() override {
-    dict::DTFORGET();
-    dict::test::Reset();
-    ASSERT_EQ(chdir(cwd_), 0);
-    std::filesystem::remove_all(dir_);
-  }
   void Fresh(const std::string& definitions) {
     dict::DTFORGET();
     dict::test::Reset();
@@ -49,9 +41,6 @@ class TextCheck : public ::testing::Test {
   }
   int Run(const std::string& args) {
     return std::system((std::string(DICTC) + " " + args + " >/dev/null 2>&1").c_str());
-  }
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }
   // Checks text in language 1; the error kinds by record, before mapping,
   // are not kept: the mapped records hold only kind 1.
@@ -66,8 +55,6 @@ class TextCheck : public ::testing::Test {
     for (int32_t at = 2; at + 4 <= dict::cap; at += 4) n += dict::charr[at + 3] == 1;
     return n;
   }
-  std::string dir_;
-  char cwd_[4096];
 };
 
 TEST_F(TextCheck, ErrorsOfTexts) {

@@ -14,28 +14,16 @@
 #include "dictengine/DhBase.h"
 #include "dictengine/DhCode.h"
 #include "dictengine/DhTest.h"
+#include "OrthoTestKit.h"
 #include "orthocheck/DtEngine.h"
 
 namespace {
 
-class DictcDictionary : public ::testing::Test {
+class DictcDictionary : public OrthoScratch {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orthocheck-dict-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    dict::test::Reset();
-    dict::DTFORGET();
-    std::snprintf(dict::dhpath, sizeof dict::dhpath, "%s/", dir_.c_str());
+    OrthoScratch::SetUp();
     dict::hynr = 22;
-  }
-  void TearDown() override {
-    dict::DTFORGET();
-    dict::test::Reset();
-    ASSERT_EQ(chdir(cwd_), 0);
-    std::filesystem::remove_all(dir_);
   }
   // Writes the list, compiles it and loads it as language 22.
   void Build(const std::vector<std::string>& words, const std::string& limits = "") {
@@ -53,8 +41,6 @@ class DictcDictionary : public ::testing::Test {
     std::snprintf(dict::drz, sizeof dict::drz, "%s", word.c_str());
     return dict::DTBINW();
   }
-  std::string dir_;
-  char cwd_[4096];
 };
 
 // The ASCII words of a Debian list (wamerican), or none when it is absent.

@@ -13,38 +13,21 @@
 #include "dictengine/DhCode.h"
 #include "dictengine/DhData.h"
 #include "dictengine/DhTest.h"
+#include "OrthoTestKit.h"
 #include "orthocheck/DtEngine.h"
 
 namespace {
 
-class SpellEngine : public ::testing::Test {
+class SpellEngine : public OrthoScratch {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orthocheck-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    dict::test::Reset();
-    dict::DTFORGET();
-    std::snprintf(dict::dhpath, sizeof dict::dhpath, "%s/", dir_.c_str());
+    OrthoScratch::SetUp();
     dict::hynr = 1;
-  }
-  void TearDown() override {
-    dict::DTFORGET();
-    dict::test::Reset();
-    ASSERT_EQ(chdir(cwd_), 0);
-    std::filesystem::remove_all(dir_);
-  }
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }
   int Lookup(const char* word) {
     std::snprintf(dict::drz, sizeof dict::drz, "%s", word);
     return dict::DTBINW();
   }
-  std::string dir_;
-  char cwd_[4096];
 };
 
 TEST_F(SpellEngine, DefinitionSections) {
