@@ -108,3 +108,17 @@ VF_SINGLEFN(4694)(uint32_t) { return 0; }
 // The script's application font, as the Script Manager names it.
 VF_SINGLEFN(5127)(int16_t script, const txtattrib*) { return int16_t(GetScriptVariable(script, smScriptAppFond)); }
 
+
+// FixMulDiv: rounds to nearest before dropping the 16 fraction bits.
+VF_SINGLEFN(3753)(int32_t a, int32_t b, int32_t c) {
+  if (c == 0) return int32_t(0x7FFFFFFF);
+  const int64_t q = (int64_t(a) * b * 65536) / c;
+  return int32_t((q + 0x8000) >> 16);
+}
+// The PDF export plug-in's colour and printer-description helpers: the log
+// records the calls.
+VF_SINGLEFN(4697)(const void*, void*) { return 0; }
+VF_SINGLEFN(5044)(void*, const void*) { return 0; }
+VF_SINGLEFN(5045)(void*) { return 0; }
+VF_SINGLEFN(5046)(void*) { return 0; }
+VF_SINGLEFN(5049)(void*) { return 0; }
