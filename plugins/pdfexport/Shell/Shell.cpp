@@ -114,8 +114,14 @@ PDF_PENDING(GetSpreadsExportedAsPage)
 PDF_PENDING(SetSpreadsExportedAsPage)
 #undef PDF_PENDING
 
+// The published group's handle: the host reads it while the plug-in lives.
+Handle gPublishedGroup = nullptr;
+
 int32_t deactivate_cb(advoidrec* r) {
-  if (r->header.code == ADCB_TAKEDOWN) UnloadVPDFLibrary();
+  if (r->header.code != ADCB_TAKEDOWN) return 0;
+  UnloadVPDFLibrary();
+  if (gPublishedGroup) DisposeHandle(gPublishedGroup);
+  gPublishedGroup = nullptr;
   return 0;
 }
 
@@ -237,6 +243,9 @@ bool CanExportCurDoc() { return false; }
 int32_t adaddhooks_cb(adaddadhooksrec* r) {
   if (r->reserveCallbackCodes(17, &pdfcbcode) != 0) return ADERR_FAIL;
   if (r->reserveGroupIds(1, &pdffuncgrp) != 0) return ADERR_FAIL;
+  // A host that runs add-hooks again gets the group anew.
+  if (gPublishedGroup) DisposeHandle(gPublishedGroup);
+  gPublishedGroup = nullptr;
   Handle h = NewHandleClear(12 * sizeof(ADWord));
   if (!h) return ADERR_FAIL;
   ADWord* slots = reinterpret_cast<ADWord*>(*h);
@@ -245,7 +254,12 @@ int32_t adaddhooks_cb(adaddadhooksrec* r) {
                               CB(SetPageListRange),    CB(SetMultiplePageListRange), CB(ADSetPDFExportPrefs),
                               CB(ADGetPDFExportPrefs), CB(GetSpreadsExportedAsPage), CB(SetSpreadsExportedAsPage)};
   for (int i = 0; i < 12; ++i) slots[i] = reinterpret_cast<ADWord>(fns[i]);
-  return r->publishGroup(pdffuncgrp, reinterpret_cast<ADWord**>(h), 12, 0) == 0 ? 0 : ADERR_FAIL;
+  if (r->publishGroup(pdffuncgrp, reinterpret_cast<ADWord**>(h), 12, 0) != 0) {
+    DisposeHandle(h);
+    return ADERR_FAIL;
+  }
+  gPublishedGroup = h;
+  return 0;
 }
 
 int32_t setup_cb(adsetuprec* r) {

@@ -1,0 +1,178 @@
+// The shell as the host runs it: activation, add-hooks, the setup's
+// registrations in table order, the colour plug-in's hook, and the bridge
+// loaded by path and started.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "carbonlite/CoreFoundation.h"
+#include "glue/ADSetup.h"
+#include "pdfexport/Bridge.h"
+#include "pdfexport/Globals.h"
+#include "pdfexport/Shell.h"
+#include "vfhost/HostTest.h"
+
+extern "C" int32_t ADActivateCallback(void* record);
+
+namespace {
+
+using vfhost::host;
+
+class Shell : public vfhost::HostTest {
+ protected:
+  vfhost::LoadResult Start(vfhost::LoadOptions o = {}) {
+    o.addHooksFirst = true;  // the private rows need the codes
+    o.resourceFile = PDF_TEST_RESOURCES;
+    return link("pdfexport", ADActivateCallback, o);
+  }
+  // (code, mode, order) of every registration since the mark.
+  std::vector<std::vector<int64_t>> Registrations(size_t mark) {
+    std::vector<std::vector<int64_t>> out;
+    const std::string prefix = "rec registerCallback ";
+    const auto& e = log().entries();
+    for (size_t i = mark; i < e.size(); ++i)
+      if (e[i].name.rfind(prefix, 0) == 0)
+        out.push_back({std::stoll(e[i].name.substr(prefix.size())), e[i].args.at(0), e[i].args.at(1)});
+    return out;
+  }
+};
+
+TEST_F(Shell, HostVersionDecidesActivation) {
+  struct Case {
+    uint32_t version;
+    int32_t activation;
+  };
+  for (Case c : {Case{0x0403FFFFu, ADERR_FAIL}, Case{0x04040000u, 0}}) {
+    vfhost::LoadOptions o;
+    o.hostVersion = c.version;
+    o.addHooksFirst = true;
+    o.resourceFile = PDF_TEST_RESOURCES;
+    vfhost::LoadResult r = link("pdfexport", ADActivateCallback, o);
+    EXPECT_EQ(r.activation, c.activation) << std::hex << c.version;
+    host().quit();
+    UnloadVPDFLibrary();
+  }
+}
+
+TEST_F(Shell, LanguageOffset) {
+  struct Case {
+    int16_t host, offset;
+  };
+  for (Case c : {Case{19, 3}, Case{0, 0}, Case{7, 7}}) {
+    vfhost::LoadOptions o;
+    o.language = c.host;
+    ASSERT_TRUE(Start(o).setUp());
+    EXPECT_EQ(mylang, c.offset);
+    host().quit();
+  }
+}
+
+TEST_F(Shell, SetupRegistersTheTableThenPrintStream) {
+  const size_t mark = log().mark();
+  ASSERT_TRUE(Start().setUp());
+  const int64_t b = pdfcbcode;
+  ASSERT_NE(b, 0);
+  const std::vector<std::vector<int64_t>> expected = {
+      {3, 7, 200},      {4, 7, 200},      {7, 7, 0},        {8, 7, 0},        {618, 7, 200},    {6, 7, 200},
+      {46, 7, 200},     {386, 7, 200},    {813, 7, 200},    {482, 7, 100},    {b + 9, 7, 200},  {b + 11, 7, 200},
+      {b + 10, 7, 200}, {b + 15, 7, 200}, {b + 16, 7, 200}, {b + 12, 7, 200}, {591, 7, 200},    {b + 7, 7, 200},
+      {b + 6, 7, 200},  {140, 7, 300},    {105, 7, 300},    {106, 7, 300},    {b + 8, 7, 200},  {481, 7, 200},
+      {360, 7, 200},    {352, 7, 200},    {67, 7, 200},     {53, 7, 200},     {724, 7, 200},    {609, 7, 200},
+      {365, 0, 200},    {77, 7, 200},     {236, 7, 200},    {b + 13, 7, 200}, {948, 7, 200},    {957, 7, 200},
+      {958, 7, 200},    {959, 7, 200},    {973, 7, 200},    {974, 7, 300},    {869, 7, 200},    {990, 7, 200},
+      {952, 7, 200},    {1001, 7, 200},   {121, 7, 200},
+      // 878 and 879 switched off, then 102
+      {878, 0, 200},    {879, 0, 200},    {102, 7, 200},
+      // psregister: three, then its table from the last entry to the first
+      {184, 0, 0},      {185, 0, 0},      {97, 0, 0},       {407, 0, 0},      {890, 0, 300},    {133, 0, 0},
+      {390, 0, 0},      {389, 0, 0},      {192, 0, 0},      {190, 0, 0},      {194, 0, 0},      {193, 0, 0},
+      {196, 0, 0},      {195, 0, 0}};
+  std::vector<std::vector<int64_t>> got = Registrations(mark);
+  // setup and add-hooks come first
+  EXPECT_EQ(got, expected);
+  vfhost::Plugin& p = *host().plugin("pdfexport");
+  ASSERT_FALSE(p.codeRuns.empty());
+  EXPECT_EQ(p.codeRuns[0].second, 17);
+  ASSERT_FALSE(p.groupRuns.empty());
+  EXPECT_EQ(p.groupRuns[0], std::make_pair(pdffuncgrp, 1));
+  EXPECT_EQ(cmsadindex, -1);
+  EXPECT_NE(FixMulDiv, 0u);
+}
+
+TEST_F(Shell, ColourPlugInHookOnlyWhenItRuns) {
+  for (bool active : {false, true}) {
+    vfhost::Fake& f = host().addFake(FourCC("FCLR"));
+    const int32_t base = f.codes(12);
+    f.plugin().listedInactive = !active;
+    const size_t mark = log().mark();
+    ASSERT_TRUE(Start().setUp());
+    bool seen = false;
+    for (const auto& r : Registrations(mark))
+      if (r[0] == base + 8) {
+        seen = true;
+        EXPECT_EQ(r[1], 7);
+        EXPECT_EQ(r[2], 100);
+      }
+    EXPECT_EQ(seen, active);
+    host().quit();
+  }
+}
+
+TEST_F(Shell, FailuresOfFetchesAndGroups) {
+  struct Case {
+    int32_t failFunction;
+    bool setUp;
+  };
+  for (Case c : {Case{3753, true}, Case{4697, false}}) {
+    faults().failHostFunction = {c.failFunction};
+    EXPECT_EQ(Start().setUp(), c.setUp) << c.failFunction;
+    host().quit();
+    faults() = {};
+  }
+  // A failed group fill still looks for the plug-ins of steps 4 to 6.
+  faults().failGroupRow[5] = -1;
+  const size_t mark = log().mark();
+  EXPECT_EQ(Start().setup, ADERR_FAIL);
+  const std::vector<std::string> n = log().names(mark);
+  EXPECT_NE(std::find(n.begin(), n.end(), "rec getPluginBaseGroup VLoP"), n.end());
+  EXPECT_NE(std::find(n.begin(), n.end(), "rec getPluginBaseGroup FCLR"), n.end());
+}
+
+TEST_F(Shell, MissingBridgeShowsItem45Once) {
+  cl::SetMainBundlePath(disk() + "/Nowhere/VarloFolian.app");
+  host().alertAnswers().push_back(1);
+  vfhost::LoadResult r = Start();
+  EXPECT_EQ(r.setup, ADERR_FAIL);
+  ASSERT_EQ(host().alerts().size(), 1u);
+  EXPECT_EQ(host().alerts()[0].id, 22100);
+  EXPECT_NE(host().alerts()[0].texts[1], "");
+}
+
+TEST_F(Shell, BridgeBoundStartedAndUnloadedAtTakeDown) {
+  ASSERT_TRUE(Start().setUp());
+  ASSERT_NE(sJawsLibHinst, nullptr);
+  EXPECT_NE(pdfb::VPDFFontInfoCount, nullptr);
+  EXPECT_EQ(gInitedLibrary, 1);
+  const std::string app = ApplicationFolderPath();
+  for (const char* f : {"/jaws", "/jaws/temp", "/jaws/ttfont"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((app + f).c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << f;
+  }
+  host().quit();
+  EXPECT_EQ(sJawsLibHinst, nullptr);
+  EXPECT_EQ(pdfb::postscript_dll_startup, nullptr);
+  UnloadVPDFLibrary();  // nothing loaded: nothing happens
+}
+
+TEST(DevicePath, LengthAndLayout) {
+  const std::string app = "/Apps/VF";
+  const std::string font = "%xfont%+/Apps/VF/jaws/ttfont;%psfont%=/Library/Fonts;";
+  const std::string d = MakeDevicePath(app, font);
+  EXPECT_EQ(d, "%os%=;" + font + "%temp%=/Apps/VF/jaws/temp;%default%+/Apps/VF/jaws/default;%ram%!");
+  EXPECT_EQ(GetJawsDevicePathLen(app.size()) + font.size(), d.size() + 1);
+}
+
+}  // namespace
