@@ -7,6 +7,7 @@
 #include "carbonlite/Resources.h"
 #include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
+#include "glue/Records/Menu.h"
 #include "glue/Records/Plugins.h"
 #include "pdfexport/Bridge.h"
 #include "pdfexport/Globals.h"
@@ -125,11 +126,43 @@ int32_t deactivate_cb(advoidrec* r) {
   return 0;
 }
 
-int32_t addmenuitems_cb(void*) { return 0; }
-int32_t updatemenuitems_cb(void*) { return 0; }
+int32_t addmenuitems_cb(adaddmenuitemsrec* r) {
+  ad::adxmenu_3952(&gMenu_savepdf);
+  // The record names no export menu: the item goes to the utilities menu.
+  gExportMenu = ad::admenu_3965(r->utilitiesmenu);
+  Str255 text;
+  {
+    UsePluginResources res;
+    GetIndString(text, int16_t(20100 + mylang), 2);
+  }
+  ad::adxmenu_3953(MenuRef(gExportMenu), gMenu_savepdf, text);
+  return 0;
+}
+
+int32_t updatemenuitems_cb(adupdatemenuitemsrec*) {
+  ad::adxmenu_4938(MenuRef(gExportMenu), gMenu_savepdf, CanExportCurDoc());
+  return 0;
+}
+
+// A copy of item `item` of the message list registered as a host error.
+int16_t RegisterMessage(int16_t item) {
+  Str255 text;
+  {
+    UsePluginResources res;
+    GetIndString(text, int16_t(20100 + mylang), item);
+  }
+  Ptr copy = NewPtrClear(Size(text[0]) + 1);
+  if (!copy) return 0;
+  std::memcpy(copy, text, size_t(text[0]) + 1);
+  const int16_t n = ad::aderror_641(reinterpret_cast<uint8_t*>(copy));
+  DisposePtr(copy);  // the host keeps its own copy
+  return n;
+}
 
 int32_t setlanguage_cb(adsetlanguagerec* r) {
   mylang = TranslateToLocalizedLang(r->language);
+  customerr_pgtoobig = RegisterMessage(19);
+  customerr_pgtoosmall = RegisterMessage(18);
   return 0;
 }
 
@@ -238,7 +271,18 @@ int32_t psregister() {
 
 int16_t TranslateToLocalizedLang(int16_t hostLanguage) { return hostLanguage == 19 ? 3 : hostLanguage; }
 
-bool CanExportCurDoc() { return false; }
+bool CanExportCurDoc() {
+  int16_t doc = -1;
+  ad::addoc_507(&doc);
+  if (doc == -1 || ad::addoc_504() <= 1) return false;
+  if (gWebToolsPresent && gWebFunc1Hndl &&
+      GetHandleSize(reinterpret_cast<Handle>(gWebFunc1Hndl)) >= Size(29 * sizeof(ADWord)) && (*gWebFunc1Hndl)[28] &&
+      reinterpret_cast<int32_t (*)(int16_t)>((*gWebFunc1Hndl)[28])(doc) != 0)
+    return false;
+  uint8_t masters = 0;
+  ad::addocdisplay_583(ad::addoc_4677(doc), &masters);
+  return !masters;
+}
 
 int32_t adaddhooks_cb(adaddadhooksrec* r) {
   if (r->reserveCallbackCodes(17, &pdfcbcode) != 0) return ADERR_FAIL;

@@ -12,7 +12,10 @@
 #include "pdfexport/Bridge.h"
 #include "pdfexport/Globals.h"
 #include "pdfexport/Shell.h"
+#include "carbonlite/Menus.h"
+#include "glue/HostFunctions.h"
 #include "vfhost/HostTest.h"
+#include "vfhost/Menus.h"
 
 extern "C" int32_t ADActivateCallback(void* record);
 
@@ -173,6 +176,47 @@ TEST(DevicePath, LengthAndLayout) {
   const std::string d = MakeDevicePath(app, font);
   EXPECT_EQ(d, "%os%=;" + font + "%temp%=/Apps/VF/jaws/temp;%default%+/Apps/VF/jaws/default;%ram%!");
   EXPECT_EQ(GetJawsDevicePathLen(app.size()) + font.size(), d.size() + 1);
+}
+
+}  // namespace
+
+namespace {
+
+class Menu : public Shell {};
+
+TEST_F(Menu, EnabledOnlyForAnOpenLayoutWithoutMasters) {
+  ASSERT_TRUE(Start().setUp());
+  vfhost::menus().addItems();
+  MenuRef m = MenuRef(gExportMenu);
+  ASSERT_NE(m, nullptr);
+  const int16_t item = vfhost::menus().itemOf(m, gMenu_savepdf);
+  ASSERT_GT(item, 0);
+  auto enabled = [&] {
+    vfhost::menus().update();
+    return bool(IsMenuItemEnabled(m, MenuItemIndex(item)));
+  };
+  EXPECT_FALSE(enabled());  // no document
+  vfhost::Project& p = model().newProject("Project");
+  vfhost::Layout& l = model().newLayout(p, "Layout");
+  model().addPages(l, {1});
+  model().makeCurrent(&l);
+  EXPECT_EQ(enabled(), ad::addoc_504() > 1);
+  l.mastersShown = true;
+  EXPECT_FALSE(enabled());
+  l.mastersShown = false;
+  EXPECT_TRUE(enabled());
+}
+
+TEST_F(Menu, LanguageRegistersThePageSizeMessages) {
+  ASSERT_TRUE(Start().setUp());
+  adsetlanguagerec r{};
+  r.header.code = ADCB_SETLANGUAGE;
+  r.language = 19;
+  fire(ADCB_SETLANGUAGE, &r);
+  EXPECT_EQ(mylang, 3);
+  EXPECT_NE(customerr_pgtoobig, 0);
+  EXPECT_NE(customerr_pgtoosmall, 0);
+  EXPECT_NE(customerr_pgtoobig, customerr_pgtoosmall);
 }
 
 }  // namespace
