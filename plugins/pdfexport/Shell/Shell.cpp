@@ -244,6 +244,17 @@ int32_t Register(int32_t code, ADCallback f, int32_t mode, int32_t priority, int
   return adsetupptr->registerCallback(code, f, mode, priority, id);
 }
 
+bool gPrivateRowsPending = false;
+
+void RegisterPrivateRows() {
+  size_t n = 0;
+  const Row* rows = Table(n);
+  for (size_t i = 0; i < n; ++i)
+    if (rows[i].privateOffset >= 0)
+      Register(pdfcbcode + rows[i].privateOffset, rows[i].handler, rows[i].mode, rows[i].priority);
+  gPrivateRowsPending = false;
+}
+
 bool FetchSingle(int32_t id, ADWord& out) {
   ADWord word = ADWord(id);
   if (adsetupptr->getHostFunctions(0, &word, 1) != 0) {
@@ -303,6 +314,7 @@ int32_t adaddhooks_cb(adaddadhooksrec* r) {
     return ADERR_FAIL;
   }
   gPublishedGroup = h;
+  if (gPrivateRowsPending && adsetupptr) RegisterPrivateRows();
   return 0;
 }
 
@@ -341,9 +353,15 @@ int32_t setup_cb(adsetuprec* r) {
   const int16_t previous = CurResFile();
   size_t n = 0;
   const Row* rows = Table(n);
-  for (size_t i = 0; i < n; ++i)
-    Register(rows[i].privateOffset >= 0 ? pdfcbcode + rows[i].privateOffset : rows[i].code, rows[i].handler,
-             rows[i].mode, rows[i].priority);
+  // Before add-hooks the private codes do not exist yet: their rows wait for
+  // it rather than landing on the host's own low codes.
+  gPrivateRowsPending = pdfcbcode == 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (rows[i].privateOffset < 0)
+      Register(rows[i].code, rows[i].handler, rows[i].mode, rows[i].priority);
+    else if (!gPrivateRowsPending)
+      Register(pdfcbcode + rows[i].privateOffset, rows[i].handler, rows[i].mode, rows[i].priority);
+  }
   // Step 11: the colour plug-in's Get Picture pane, only when it runs.
   cmsadindex = int16_t(ad::adaddendix_2516(PLUGINID_COLORMATCH));
   if (cmsadindex >= 0) {

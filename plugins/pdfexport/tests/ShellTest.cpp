@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,46 @@ TEST_F(Menu, LanguageRegistersThePageSizeMessages) {
   EXPECT_NE(customerr_pgtoobig, 0);
   EXPECT_NE(customerr_pgtoosmall, 0);
   EXPECT_NE(customerr_pgtoobig, customerr_pgtoosmall);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Shell, PrivateRowsWaitForAddHooksWhenItRunsSecond) {
+  vfhost::LoadOptions o;
+  o.resourceFile = PDF_TEST_RESOURCES;
+  const size_t mark = log().mark();
+  ASSERT_TRUE(link("pdfexport", ADActivateCallback, o).setUp());
+  const int64_t b = pdfcbcode;
+  std::vector<int64_t> codes;
+  for (const auto& r : Registrations(mark)) codes.push_back(r[0]);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 6), 1);  // only setlanguage
+  // the ten private rows in table order, after all of setup's
+  EXPECT_EQ(std::vector<int64_t>(codes.end() - 10, codes.end()),
+            (std::vector<int64_t>{b + 9, b + 11, b + 10, b + 15, b + 16, b + 12, b + 7, b + 6, b + 8, b + 13}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Shell, TheModuleExportsItsEntryAloneAndSetsUp) {
+  vfhost::LoadOptions o;
+  o.addHooksFirst = true;
+  vfhost::LoadResult r = load("pdfexport", o);
+  ASSERT_TRUE(r.setUp()) << r.activation << " " << r.setup << " " << r.addHooks;
+  const std::string so = host().root + "/Addendix/pdfexport.adx/Contents/MacOs/pdfexport.so";
+  std::FILE* f = ::popen(("nm -D --defined-only '" + so + "'").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, f)) out += buf;
+  ::pclose(f);
+  std::vector<std::string> names;
+  for (size_t at = 0; (at = out.find('\n')) != std::string::npos; out.erase(0, at + 1))
+    names.push_back(out.substr(out.rfind(' ', at) + 1, at - out.rfind(' ', at) - 1));
+  EXPECT_EQ(names, std::vector<std::string>{"ADActivateCallback"});
 }
 
 }  // namespace
