@@ -121,6 +121,7 @@ Handle gPublishedGroup = nullptr;
 int32_t deactivate_cb(advoidrec* r) {
   if (r->header.code != ADCB_TAKEDOWN) return 0;
   UnloadVPDFLibrary();
+  DoTakeDown();
   if (gPublishedGroup) DisposeHandle(gPublishedGroup);
   gPublishedGroup = nullptr;
   return 0;
@@ -267,6 +268,19 @@ bool FetchSingle(int32_t id, ADWord& out) {
 
 }  // namespace
 
+int32_t gDestinationFileRef = 0, gTempPSFileRef = 0;
+
+void DoSetUp() {
+  ad::adfile_4984(&gDestinationFileRef);
+  ad::adfile_4984(&gTempPSFileRef);
+}
+
+void DoTakeDown() {
+  if (gDestinationFileRef) ad::adfile_4985(gDestinationFileRef);
+  if (gTempPSFileRef) ad::adfile_4985(gTempPSFileRef);
+  gDestinationFileRef = gTempPSFileRef = 0;
+}
+
 int32_t psregister() {
   int32_t first = 0;
   auto note = [&first](int32_t r) {
@@ -374,7 +388,26 @@ int32_t setup_cb(adsetuprec* r) {
   Register(ADCB_PICSTATUS, CB(PicStatusCallback), 0, 200, &gPicStatusCbrID);
   Register(ADCB_USAGEREIMPORTPICDONE, CB(UsageReimportPicDoneCallback), 0, 200, &gUsageReimportPicDoneCbrID);
   Register(ADCB_LAUNCHEPS, CB(LaunchEpsCB), 7, 200);
+  // Step 13: the picture type's name and suffix.
+  {
+    UsePluginResources res;
+    Str255 name;
+    GetIndString(name, 20000, 4);
+    if (ad::adfilter_736(FourCC("PDF "), name, 3)) {
+      GetIndString(name, 20000, 3);
+      ad::adfilter_734(FourCC("PDF "), name, -1, nullptr);
+    }
+  }
   UseResFile(previous);
+  // Step 14: two system definitions fetched again one by one; a failed one
+  // stays null for its callers to test.
+  if (adsysdef_funchndl && *adsysdef_funchndl) {
+    ADWord* t = *adsysdef_funchndl;
+    t[5] = 3092;
+    t[6] = 3093;
+    if (r->getHostFunctions(0, &t[5], 1) != 0) t[5] = 0;
+    if (r->getHostFunctions(0, &t[6], 1) != 0) t[6] = 0;
+  }
   psregister();
   // Step 16: the PDF library.
   if (!LoadVPDFLibrary()) {
@@ -389,6 +422,7 @@ int32_t setup_cb(adsetuprec* r) {
   }
   if (!BindVPDFLibrary()) return ADERR_FAIL;
   if (!StartVPDFLibrary()) return ADERR_FAIL;
+  DoSetUp();
   return 0;
 }
 #undef CB

@@ -165,7 +165,16 @@ TEST_F(Shell, BridgeBoundStartedAndUnloadedAtTakeDown) {
     ASSERT_EQ(stat((app + f).c_str(), &st), 0) << f;
     EXPECT_EQ(st.st_mode & 0777, 0700u) << f;
   }
+  ASSERT_EQ(vfhost::filters().pictureTypes.size(), 1u);
+  EXPECT_EQ(vfhost::filters().pictureTypes[0].type, FourCC("PDF "));
+  EXPECT_EQ(vfhost::filters().pictureTypes[0].flags, 3);
+  EXPECT_NE(gDestinationFileRef, 0);
+  EXPECT_NE(gTempPSFileRef, 0);
+  const size_t mark = log().mark();
   host().quit();
+  const std::vector<std::string> n = log().names(mark);
+  EXPECT_EQ(std::count(n.begin(), n.end(), "adfile 4985"), 2);
+  EXPECT_EQ(gTempPSFileRef, 0);
   EXPECT_EQ(sJawsLibHinst, nullptr);
   EXPECT_EQ(pdfb::postscript_dll_startup, nullptr);
   UnloadVPDFLibrary();  // nothing loaded: nothing happens

@@ -32,3 +32,7 @@ int32_t adaddhooks_cb(adaddadhooksrec* record);
 int16_t TranslateToLocalizedLang(int16_t hostLanguage);
 bool CanExportCurDoc();
 int32_t psregister();
+// The export's two file references (destination and temporary PostScript).
+extern int32_t gDestinationFileRef, gTempPSFileRef;
+void DoSetUp();
+void DoTakeDown();
