@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,35 @@ TEST_F(Shell, TheModuleExportsItsEntryAloneAndSetsUp) {
   for (size_t at = 0; (at = out.find('\n')) != std::string::npos; out.erase(0, at + 1))
     names.push_back(out.substr(out.rfind(' ', at) + 1, at - out.rfind(' ', at) - 1));
   EXPECT_EQ(names, std::vector<std::string>{"ADActivateCallback"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Shell, ABridgeLackingOneExportFailsSilently) {
+  namespace fs = std::filesystem;
+  fs::create_directories(disk() + "/App/VarloFolian.app/Contents/MacOS");
+  fs::create_directories(disk() + "/App/Addendix");
+  fs::copy_file(PDF_LACKING_BRIDGE, disk() + "/App/Addendix/pdfbridge.so");
+  cl::SetMainBundlePath(disk() + "/App/VarloFolian.app");
+  EXPECT_EQ(Start().setup, ADERR_FAIL);
+  EXPECT_TRUE(host().alerts().empty());
+  EXPECT_NE(sJawsLibHinst, nullptr);
+  EXPECT_EQ(pdfb::VPDFFontInfoCount, nullptr);
+  EXPECT_NE(pdfb::VPDFFontInfoClear, nullptr);
+  UnloadVPDFLibrary();
+}
+
+TEST_F(Shell, FixMulDivRoundsToNearest) {
+  ASSERT_TRUE(Start().setUp());
+  ASSERT_NE(FixMulDiv, 0u);
+  struct Case {
+    int32_t a, b, c, result;
+  };
+  for (Case k : {Case{0x10000, 0x18000, 0x20000, 0xC000}, Case{1, 1, 3, 0}, Case{2, 1, 3, 1},
+                 Case{0x7FFFFFFF, 0x7FFFFFFF, 1, 0x7FFFFFFF}})
+    EXPECT_EQ(ad::CallSingle<3753>(FixMulDiv, k.a, k.b, k.c), k.result) << k.a;
 }
 
 }  // namespace
