@@ -4,10 +4,12 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Dyld.h"
+#include "carbonlite/Files.h"
 #include "pdfexport/Prefs.h"
 
 namespace pdfb {
@@ -79,6 +81,22 @@ void UnloadVPDFLibrary() {
   PDF_BRIDGE_EXPORTS(PDF_BRIDGE_CLEAR)
 #undef PDF_BRIDGE_CLEAR
   gInitedLibrary = 0;
+}
+
+// Measured in a buffer grown as needed, so a long path is never cut.
+int FSSpecToUnixPath(const FSSpec* spec, char* out, int size, CFStringEncoding) {
+  FSRef ref;
+  if (!spec || FSpMakeFSRef(spec, &ref) != noErr) return -1;
+  std::string buf(size_t(size > 256 ? size : 256), '\0');
+  for (;;) {
+    const OSStatus e = FSRefMakePath(&ref, reinterpret_cast<UInt8*>(buf.data()), UInt32(buf.size()));
+    if (e == noErr) break;
+    if (e != pathTooLongErr || buf.size() > (1u << 20)) return -1;
+    buf.resize(buf.size() * 2);
+  }
+  const size_t n = std::strlen(buf.c_str());
+  if (out && size > 0 && n < size_t(size)) std::memcpy(out, buf.c_str(), n + 1);
+  return int(n);
 }
 
 std::string ApplicationFolderPath() {

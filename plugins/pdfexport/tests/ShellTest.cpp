@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "carbonlite/CoreFoundation.h"
+#include "carbonlite/Files.h"
 #include "glue/ADSetup.h"
 #include "pdfexport/Bridge.h"
 #include "pdfexport/Globals.h"
@@ -297,6 +299,42 @@ TEST_F(Shell, FixMulDivRoundsToNearest) {
   for (Case k : {Case{0x10000, 0x18000, 0x20000, 0xC000}, Case{1, 1, 3, 0}, Case{2, 1, 3, 1},
                  Case{0x7FFFFFFF, 0x7FFFFFFF, 1, 0x7FFFFFFF}})
     EXPECT_EQ(ad::CallSingle<3753>(FixMulDiv, k.a, k.b, k.c), k.result) << k.a;
+}
+
+}  // namespace
+
+namespace {
+
+// A folder whose POSIX path is exactly 300 bytes, made through the File
+// Manager so it has a specification.
+TEST_F(Shell, LongPathsReportTheirLengthForASecondTry) {
+  FSSpec spec{};
+  ASSERT_EQ(FSMakeFSSpec(0, 0, reinterpret_cast<const unsigned char*>("\x07VFDisk:"), &spec), noErr);
+  const int16_t vol = spec.vRefNum;
+  int32_t dir = fsRtDirID;
+  std::string expected = disk();
+  while (expected.size() < 300) {
+    const size_t len = std::min<size_t>(30, 300 - expected.size() - 1);
+    std::string name(len, 'd');
+    unsigned char p[32] = {uint8_t(len)};
+    std::memcpy(p + 1, name.data(), len);
+    FSSpec s{};
+    FSMakeFSSpec(vol, dir, p, &s);
+    int32_t created = 0;
+    ASSERT_EQ(FSpDirCreate(&s, 0, &created), noErr) << expected.size();
+    expected += "/" + name;
+    dir = created;
+    spec = s;
+  }
+  ASSERT_EQ(expected.size(), 300u);
+  char small[256];
+  EXPECT_EQ(FSSpecToUnixPath(&spec, small, sizeof small, kCFStringEncodingUTF8), 300);
+  std::string big(301, 'x');
+  EXPECT_EQ(FSSpecToUnixPath(&spec, big.data(), 301, kCFStringEncodingUTF8), 300);
+  EXPECT_EQ(std::string(big.c_str()), expected);
+  FSSpec missing = spec;
+  missing.name[1] = 'z';
+  EXPECT_EQ(FSSpecToUnixPath(&missing, big.data(), 301, kCFStringEncodingUTF8), -1);
 }
 
 }  // namespace

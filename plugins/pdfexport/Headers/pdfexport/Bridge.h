@@ -36,6 +36,12 @@ void* GetFunctionPointer(const mach_header* image, const char* name);
 bool BindVPDFLibrary();
 void UnloadVPDFLibrary();
 
+// The POSIX path of an existing item: its length in bytes; written into
+// out only when it fits (length < size), so a caller grows to length + 1.
+// -1 when the item does not resolve.
+struct FSSpec;
+int FSSpecToUnixPath(const FSSpec* spec, char* out, int size, uint32_t outputEncoding);
+
 // The application folder's POSIX path, without a final "/"; empty when it
 // has none.
 std::string ApplicationFolderPath();
