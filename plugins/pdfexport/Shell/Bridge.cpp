@@ -10,6 +10,7 @@
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Dyld.h"
 #include "carbonlite/Files.h"
+#include "pdfexport/FontDevice.h"
 #include "pdfexport/Prefs.h"
 
 namespace pdfb {
@@ -129,7 +130,15 @@ bool StartVPDFLibrary() {
   if (MakePrivateFolder(app + "/jaws") != 0 || MakePrivateFolder(app + "/jaws/temp") != 0 ||
       MakePrivateFolder(app + "/jaws/ttfont") != 0)
     return false;
-  const std::string fontPart;  // the font stubs come with the font device
+  // The font part: the stub folder and the fonts folders; a path too long
+  // for the stub folder leaves it empty.
+  std::string fontPart;
+  const std::string stubs = app + "/jaws/ttfont";
+  if (stubs.size() < 256) {
+    FontDevice fonts(stubs);
+    fonts.AddDomainFontFolders();
+    fontPart = fonts.MakeJawsDevicePathString();
+  }
   const std::string device = MakeDevicePath(app, fontPart);
   uint32_t megabytes = 0;
   if (GetDistMemAllocSize(&megabytes) != 0) megabytes = 0;

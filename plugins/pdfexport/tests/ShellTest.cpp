@@ -14,6 +14,7 @@
 #include "carbonlite/Files.h"
 #include "glue/ADSetup.h"
 #include "pdfexport/Bridge.h"
+#include "pdfexport/FontDevice.h"
 #include "pdfexport/Globals.h"
 #include "pdfexport/Shell.h"
 #include "carbonlite/Menus.h"
@@ -335,6 +336,77 @@ TEST_F(Shell, LongPathsReportTheirLengthForASecondTry) {
   FSSpec missing = spec;
   missing.name[1] = 'z';
   EXPECT_EQ(FSSpecToUnixPath(&missing, big.data(), 301, kCFStringEncodingUTF8), -1);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "<missing>";
+  std::string s;
+  char buf[512];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+class Fonts : public vfhost::HostTest {};
+
+TEST_F(Fonts, StubsByKindAndNameVariants) {
+  const std::string dir = disk() + "/ttfont";
+  std::filesystem::create_directories(dir);
+  FontDevice fd(dir);
+  fd.AddFont("Varlo Sans Bold", "VarloSans.dfont", "/Library/Fonts", FontDevice::kTrueType);
+  fd.AddFont("Plain", "Plain (1).ttf", "/Library/Fonts", FontDevice::kType1);
+  fd.AddFont("Outline", "OutlineBol", "/System/Library/Fonts", FontDevice::kPostScript);
+  fd.AddFont("Cff", "Cff.otf", "/System/Library/Fonts", FontDevice::kOpenTypeCFF);
+  fd.AddFont("None", "None.bin", "/Elsewhere", FontDevice::kNone);
+  fd.AddFont("Bad/Name", "Bad.ttf", "/Library/Fonts", FontDevice::kTrueType);
+  const std::string sfnt = " definesfntfontset 0 get definefont pop";
+  struct Case {
+    const char* stub;
+    std::string content;
+  };
+  const std::string dfont = "  (%psfont%VarloSans.dfont) (r) file << /ResourceType /sfnt\n /Fork /data\n"
+                            " >> /ResourceDecode filter\n" + sfnt;
+  for (const Case& c : {Case{"Varlo-Sans-Bold", "/Varlo-Sans-Bold" + dfont}, Case{"Varlo,Sans,Bold", "/Varlo,Sans,Bold" + dfont},
+                        Case{"VarloSansBold", "/VarloSansBold" + dfont},
+                        Case{"Plain", "/Plain  (%psfont%Plain \\(1\\).ttf)" + sfnt},
+                        Case{"Outline", "/Outline  (%psfont%OutlineBol) (r) file << /ResourceType /POST >> "
+                                        "/ResourceDecode filter cvx exec"},
+                        Case{"Cff", "/Cff  (%psfont%Cff.otf)" + sfnt}})
+    EXPECT_EQ(Slurp(dir + "/" + c.stub + ".ps"), c.content) << c.stub;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/None.ps"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/Bad"));
+  EXPECT_EQ(Slurp(dir + "/_edir_"),
+            "/Varlo-Sans-Bold (Varlo-Sans-Bold.ps)\n/Varlo,Sans,Bold (Varlo,Sans,Bold.ps)\n"
+            "/VarloSansBold (VarloSansBold.ps)\n/Plain (Plain.ps)\n/Outline (Outline.ps)\n/Cff (Cff.ps)\n");
+  // Two fonts of one folder list it once; the folder without a stub too.
+  EXPECT_EQ(fd.MakeJawsDevicePathString(),
+            "%xfont%+" + dir + ";%psfont%=/Library/Fonts,/System/Library/Fonts;");
+  // An existing stub is not rewritten.
+  EXPECT_EQ(fd.CreateFontStubFile("Cff", "Other.otf", FontDevice::kOpenTypeCFF), 0);
+  EXPECT_EQ(Slurp(dir + "/Cff.ps"), "/Cff  (%psfont%Cff.otf)" + sfnt);
+  EXPECT_EQ(fd.CreateFontStubFile(std::string(250, 'N'), "x.ttf", FontDevice::kTrueType), -37);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Fonts, DomainFontFoldersInDomainOrder) {
+  std::filesystem::create_directories(disk() + "/User Fonts");
+  std::filesystem::create_directories(disk() + "/Local Fonts");
+  cl::test::SetDomainFolder(-32763, kFontsFolderType, "VFDisk:User Fonts:");
+  cl::test::SetDomainFolder(-32765, kFontsFolderType, "VFDisk:Local Fonts:");
+  FontDevice fd(disk() + "/ttfont");
+  fd.AddDomainFontFolders();
+  std::vector<std::string> mine;
+  for (const std::string& f : fd.fontFolders())
+    if (f.rfind(disk(), 0) == 0) mine.push_back(f.substr(disk().size()));
+  EXPECT_EQ(mine, (std::vector<std::string>{"/Local Fonts", "/User Fonts"}));
 }
 
 }  // namespace
