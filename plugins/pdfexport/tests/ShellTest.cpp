@@ -19,6 +19,7 @@
 #include "pdfexport/Shell.h"
 #include "carbonlite/Menus.h"
 #include "glue/HostFunctions.h"
+#include "vfhost/Fakes.h"
 #include "vfhost/HostTest.h"
 #include "vfhost/Menus.h"
 
@@ -219,6 +220,26 @@ TEST_F(Menu, EnabledOnlyForAnOpenLayoutWithoutMasters) {
   EXPECT_FALSE(enabled());
   l.mastersShown = false;
   EXPECT_TRUE(enabled());
+}
+
+TEST_F(Menu, DisabledForAWebDocument) {
+  vfhost::fakes::WebTools();
+  ASSERT_TRUE(Start().setUp());
+  vfhost::menus().addItems();
+  MenuRef m = MenuRef(gExportMenu);
+  const int16_t item = vfhost::menus().itemOf(m, gMenu_savepdf);
+  vfhost::Project& p = model().newProject("Project");
+  vfhost::Layout& l = model().newLayout(p, "Layout");
+  model().addPages(l, {1});
+  model().makeCurrent(&l);
+  int16_t doc = -1;
+  ad::addoc_507(&doc);
+  vfhost::menus().update();
+  EXPECT_TRUE(IsMenuItemEnabled(m, MenuItemIndex(item)));
+  vfhost::fakes::WebDocuments().insert(doc);
+  vfhost::menus().update();
+  EXPECT_FALSE(IsMenuItemEnabled(m, MenuItemIndex(item)));
+  vfhost::fakes::WebDocuments().clear();
 }
 
 TEST_F(Menu, LanguageRegistersThePageSizeMessages) {
