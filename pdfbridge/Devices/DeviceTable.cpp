@@ -21,6 +21,17 @@ const char* const romDirs[5] = {"%rom%lib/rendering/", "%rom%lib/distilling/",
 
 filedevice* filedevicetab = nullptr;
 
+namespace {
+// The table outlives finish (a restart replaces it) but not the image: the
+// plug-in unlinks the library at take-down.
+struct TableAtUnload {
+  ~TableAtUnload() {
+    pdfbridge::Release(filedevicetab);
+    filedevicetab = nullptr;
+  }
+} gTableAtUnload;
+}  // namespace
+
 }  // extern "C"
 
 namespace {

@@ -1,6 +1,7 @@
 // The plug-ins the XML plug-in looks up at setup: what it finds of them is
 // a base code and groups published one after the other. Their functions are
 // not called yet: each word traps, naming the fake and its slot.
+#include <set>
 #include <vector>
 
 #include "carbonlite/MacTypes.h"
@@ -21,7 +22,23 @@ Fake& Make(uint32_t id, int32_t codes, int groups, int words) {
 }  // namespace
 
 Fake& Placeholder(int groups) { return Make(FourCC("VRPL"), 8, groups, 4); }
-Fake& WebTools() { return Make(FourCC("VLoP"), 4, 5, 4); }
+std::set<int16_t>& WebDocuments() {
+  static std::set<int16_t> docs;
+  return docs;
+}
+
+// Function 28 of the first group tells web documents from layouts.
+Fake& WebTools() {
+  Fake& f = host().addFake(FourCC("VLoP"));
+  if (f.plugin().codeRuns.empty()) {
+    f.codes(4);
+    std::vector<ADWord> first(29, 0);
+    first[28] = Fake::Word(+[](int16_t doc) -> int32_t { return WebDocuments().count(doc) ? 1 : 0; });
+    f.group(first);
+    for (int g = 1; g < 5; ++g) f.group(std::vector<ADWord>(4, 0));
+  }
+  return f;
+}
 Fake& Tables() { return Make(FourCC("FLTA"), 40, 1, 4); }
 Fake& Articles() { return Make(FourCC("VLOw"), 2, 1, 4); }
 

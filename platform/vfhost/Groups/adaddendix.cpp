@@ -78,7 +78,7 @@ VF_HOSTFN(adaddendix, 2537)(adpluginentry** list) {
   for (size_t i = 0; i < ps.size(); ++i) {
     const vfhost::Plugin& p = *ps[i];
     cl::PSet(names[i + 1].data(), p.name);
-    bool runs = p.fake || (!p.accepts.empty() && (p.accepts.back().answer & 0xFF) != 0);
+    bool runs = (p.fake && !p.listedInactive) || (!p.accepts.empty() && (p.accepts.back().answer & 0xFF) != 0);
     entries[i + 1].flags = runs ? 0x01 : 0;
   }
   for (size_t i = 0; i < names.size(); ++i) entries[i].name = names[i].data();

@@ -39,6 +39,10 @@ VF_HOSTFN(adfilter, 732)(OSType type, const unsigned char* name, int32_t flags) 
   return Offer(vfhost::filters().imports, 0, type, name, flags, vfhost::filters().refuseImport);
 }
 
+VF_HOSTFN(adfilter, 736)(OSType type, const unsigned char* name, int32_t kind) {
+  return Offer(vfhost::filters().pictureTypes, 0, type, name, kind);
+}
+
 VF_HOSTFN(adfilter, 733)(OSType creator, OSType type, const unsigned char* name, int32_t flags) {
   return Offer(vfhost::filters().exports, creator, type, name, flags, vfhost::filters().refuseExport);
 }

@@ -108,3 +108,20 @@ VF_SINGLEFN(4694)(uint32_t) { return 0; }
 // The script's application font, as the Script Manager names it.
 VF_SINGLEFN(5127)(int16_t script, const txtattrib*) { return int16_t(GetScriptVariable(script, smScriptAppFond)); }
 
+
+// FixMulDiv: rounds to nearest before dropping the 16 fraction bits.
+VF_SINGLEFN(3753)(int32_t a, int32_t b, int32_t c) {
+  if (c == 0) return (int64_t(a) * b < 0) ? int32_t(0x80000000u) : int32_t(0x7FFFFFFF);
+  const __int128 q = (__int128(a) * b * 65536) / c;
+  const __int128 r = (q + 0x8000) >> 16;
+  if (r > INT32_MAX) return int32_t(0x7FFFFFFF);
+  if (r < INT32_MIN) return int32_t(0x80000000u);
+  return int32_t(r);
+}
+// The PDF export plug-in's colour and printer-description helpers: the log
+// records the calls.
+VF_SINGLEFN(4697)(const void*, void*) { return 0; }
+VF_SINGLEFN(5044)(void*, const void*) { return 0; }
+VF_SINGLEFN(5045)(void*) { return 0; }
+VF_SINGLEFN(5046)(void*) { return 0; }
+VF_SINGLEFN(5049)(void*) { return 0; }

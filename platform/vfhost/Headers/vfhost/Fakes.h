@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 #include "vfhost/Host.h"
 
@@ -24,6 +25,9 @@ Fake& ProbePeer();
 // group; 'VLOw', articles, two codes and one group.
 Fake& Placeholder(int groups = 3);
 Fake& WebTools();
+// The document numbers function 28 of the web-tools fake's first group
+// answers as web documents (1); others 0.
+std::set<int16_t>& WebDocuments();
 Fake& Tables();
 Fake& Articles();
 

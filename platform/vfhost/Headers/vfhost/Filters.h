@@ -48,6 +48,7 @@ struct TypeSignature {
 
 struct FilterRegistry {
   std::vector<FileTypeOffer> imports, exports;
+  std::vector<FileTypeOffer> pictureTypes;  // by 736
   std::vector<TypeSignature> signatures;
   std::set<OSType> refuse;  // types 732 and 733 refuse (tests)
   std::set<OSType> refuseImport, refuseExport;  // types 732 alone, 733 alone refuses

@@ -117,6 +117,7 @@ struct Plugin {
   std::map<int32_t, int32_t> codeSwitches;  // host function 2506
   std::vector<Handle> tables;
   std::unique_ptr<Fake> fake;  // set for a host-side fake
+  bool listedInactive = false;  // a fake whose 2537 entry shows it not running
 };
 
 enum class Fire { All, StopAtNonzero, StopAtHandled };

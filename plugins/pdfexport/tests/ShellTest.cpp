@@ -1,0 +1,433 @@
+// The shell as the host runs it: activation, add-hooks, the setup's
+// registrations in table order, the colour plug-in's hook, and the bridge
+// loaded by path and started.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "carbonlite/CoreFoundation.h"
+#include "carbonlite/Files.h"
+#include "glue/ADSetup.h"
+#include "pdfexport/Bridge.h"
+#include "pdfexport/FontDevice.h"
+#include "pdfexport/Globals.h"
+#include "pdfexport/Shell.h"
+#include "carbonlite/Menus.h"
+#include "glue/HostFunctions.h"
+#include "vfhost/Fakes.h"
+#include "vfhost/HostTest.h"
+#include "vfhost/Menus.h"
+
+extern "C" int32_t ADActivateCallback(void* record);
+
+namespace {
+
+using vfhost::host;
+
+class Shell : public vfhost::HostTest {
+ protected:
+  vfhost::LoadResult Start(vfhost::LoadOptions o = {}) {
+    o.addHooksFirst = true;  // the private rows need the codes
+    o.resourceFile = PDF_TEST_RESOURCES;
+    return link("pdfexport", ADActivateCallback, o);
+  }
+  // (code, mode, order) of every registration since the mark.
+  std::vector<std::vector<int64_t>> Registrations(size_t mark) {
+    std::vector<std::vector<int64_t>> out;
+    const std::string prefix = "rec registerCallback ";
+    const auto& e = log().entries();
+    for (size_t i = mark; i < e.size(); ++i)
+      if (e[i].name.rfind(prefix, 0) == 0)
+        out.push_back({std::stoll(e[i].name.substr(prefix.size())), e[i].args.at(0), e[i].args.at(1)});
+    return out;
+  }
+};
+
+TEST_F(Shell, HostVersionDecidesActivation) {
+  struct Case {
+    uint32_t version;
+    int32_t activation;
+  };
+  for (Case c : {Case{0x0403FFFFu, ADERR_FAIL}, Case{0x04040000u, 0}}) {
+    vfhost::LoadOptions o;
+    o.hostVersion = c.version;
+    o.addHooksFirst = true;
+    o.resourceFile = PDF_TEST_RESOURCES;
+    vfhost::LoadResult r = link("pdfexport", ADActivateCallback, o);
+    EXPECT_EQ(r.activation, c.activation) << std::hex << c.version;
+    host().quit();
+    UnloadVPDFLibrary();
+  }
+}
+
+TEST_F(Shell, LanguageOffset) {
+  struct Case {
+    int16_t host, offset;
+  };
+  for (Case c : {Case{19, 3}, Case{0, 0}, Case{7, 7}}) {
+    vfhost::LoadOptions o;
+    o.language = c.host;
+    ASSERT_TRUE(Start(o).setUp());
+    EXPECT_EQ(mylang, c.offset);
+    host().quit();
+  }
+}
+
+TEST_F(Shell, SetupRegistersTheTableThenPrintStream) {
+  const size_t mark = log().mark();
+  ASSERT_TRUE(Start().setUp());
+  const int64_t b = pdfcbcode;
+  ASSERT_NE(b, 0);
+  const std::vector<std::vector<int64_t>> expected = {
+      {3, 7, 200},      {4, 7, 200},      {7, 7, 0},        {8, 7, 0},        {618, 7, 200},    {6, 7, 200},
+      {46, 7, 200},     {386, 7, 200},    {813, 7, 200},    {482, 7, 100},    {b + 9, 7, 200},  {b + 11, 7, 200},
+      {b + 10, 7, 200}, {b + 15, 7, 200}, {b + 16, 7, 200}, {b + 12, 7, 200}, {591, 7, 200},    {b + 7, 7, 200},
+      {b + 6, 7, 200},  {140, 7, 300},    {105, 7, 300},    {106, 7, 300},    {b + 8, 7, 200},  {481, 7, 200},
+      {360, 7, 200},    {352, 7, 200},    {67, 7, 200},     {53, 7, 200},     {724, 7, 200},    {609, 7, 200},
+      {365, 0, 200},    {77, 7, 200},     {236, 7, 200},    {b + 13, 7, 200}, {948, 7, 200},    {957, 7, 200},
+      {958, 7, 200},    {959, 7, 200},    {973, 7, 200},    {974, 7, 300},    {869, 7, 200},    {990, 7, 200},
+      {952, 7, 200},    {1001, 7, 200},   {121, 7, 200},
+      // 878 and 879 switched off, then 102
+      {878, 0, 200},    {879, 0, 200},    {102, 7, 200},
+      // psregister: three, then its table from the last entry to the first
+      {184, 0, 0},      {185, 0, 0},      {97, 0, 0},       {407, 0, 0},      {890, 0, 300},    {133, 0, 0},
+      {390, 0, 0},      {389, 0, 0},      {192, 0, 0},      {190, 0, 0},      {194, 0, 0},      {193, 0, 0},
+      {196, 0, 0},      {195, 0, 0}};
+  std::vector<std::vector<int64_t>> got = Registrations(mark);
+  // setup and add-hooks come first
+  EXPECT_EQ(got, expected);
+  vfhost::Plugin& p = *host().plugin("pdfexport");
+  ASSERT_FALSE(p.codeRuns.empty());
+  EXPECT_EQ(p.codeRuns[0].second, 17);
+  ASSERT_FALSE(p.groupRuns.empty());
+  EXPECT_EQ(p.groupRuns[0], std::make_pair(pdffuncgrp, 1));
+  EXPECT_EQ(cmsadindex, -1);
+  EXPECT_NE(FixMulDiv, 0u);
+}
+
+TEST_F(Shell, ColourPlugInHookOnlyWhenItRuns) {
+  for (bool active : {false, true}) {
+    vfhost::Fake& f = host().addFake(FourCC("FCLR"));
+    const int32_t base = f.codes(12);
+    f.plugin().listedInactive = !active;
+    const size_t mark = log().mark();
+    ASSERT_TRUE(Start().setUp());
+    bool seen = false;
+    for (const auto& r : Registrations(mark))
+      if (r[0] == base + 8) {
+        seen = true;
+        EXPECT_EQ(r[1], 7);
+        EXPECT_EQ(r[2], 100);
+      }
+    EXPECT_EQ(seen, active);
+    host().quit();
+  }
+}
+
+TEST_F(Shell, FailuresOfFetchesAndGroups) {
+  struct Case {
+    int32_t failFunction;
+    bool setUp;
+  };
+  for (Case c : {Case{3753, true}, Case{4697, false}}) {
+    faults().failHostFunction = {c.failFunction};
+    EXPECT_EQ(Start().setUp(), c.setUp) << c.failFunction;
+    host().quit();
+    faults() = {};
+  }
+  // A failed group fill still looks for the plug-ins of steps 4 to 6.
+  faults().failGroupRow[5] = -1;
+  const size_t mark = log().mark();
+  EXPECT_EQ(Start().setup, ADERR_FAIL);
+  const std::vector<std::string> n = log().names(mark);
+  EXPECT_NE(std::find(n.begin(), n.end(), "rec getPluginBaseGroup VLoP"), n.end());
+  EXPECT_NE(std::find(n.begin(), n.end(), "rec getPluginBaseGroup FCLR"), n.end());
+}
+
+TEST_F(Shell, MissingBridgeShowsItem45Once) {
+  cl::SetMainBundlePath(disk() + "/Nowhere/VarloFolian.app");
+  host().alertAnswers().push_back(1);
+  vfhost::LoadResult r = Start();
+  EXPECT_EQ(r.setup, ADERR_FAIL);
+  ASSERT_EQ(host().alerts().size(), 1u);
+  EXPECT_EQ(host().alerts()[0].id, 22100);
+  EXPECT_NE(host().alerts()[0].texts[1], "");
+}
+
+TEST_F(Shell, BridgeBoundStartedAndUnloadedAtTakeDown) {
+  ASSERT_TRUE(Start().setUp());
+  ASSERT_NE(sJawsLibHinst, nullptr);
+  EXPECT_NE(pdfb::VPDFFontInfoCount, nullptr);
+  EXPECT_EQ(gInitedLibrary, 1);
+  const std::string app = ApplicationFolderPath();
+  for (const char* f : {"/jaws", "/jaws/temp", "/jaws/ttfont"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((app + f).c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << f;
+  }
+  ASSERT_EQ(vfhost::filters().pictureTypes.size(), 1u);
+  EXPECT_EQ(vfhost::filters().pictureTypes[0].type, FourCC("PDF "));
+  EXPECT_EQ(vfhost::filters().pictureTypes[0].flags, 3);
+  EXPECT_NE(gDestinationFileRef, 0);
+  EXPECT_NE(gTempPSFileRef, 0);
+  const size_t mark = log().mark();
+  host().quit();
+  const std::vector<std::string> n = log().names(mark);
+  EXPECT_EQ(std::count(n.begin(), n.end(), "adfile 4985"), 2);
+  EXPECT_EQ(gTempPSFileRef, 0);
+  EXPECT_EQ(sJawsLibHinst, nullptr);
+  EXPECT_EQ(pdfb::postscript_dll_startup, nullptr);
+  UnloadVPDFLibrary();  // nothing loaded: nothing happens
+}
+
+TEST(DevicePath, LengthAndLayout) {
+  const std::string app = "/Apps/VF";
+  const std::string font = "%xfont%+/Apps/VF/jaws/ttfont;%psfont%=/Library/Fonts;";
+  const std::string d = MakeDevicePath(app, font);
+  EXPECT_EQ(d, "%os%=;" + font + "%temp%=/Apps/VF/jaws/temp;%default%+/Apps/VF/jaws/default;%ram%!");
+  EXPECT_EQ(GetJawsDevicePathLen(app.size()) + font.size(), d.size() + 1);
+}
+
+}  // namespace
+
+namespace {
+
+class Menu : public Shell {};
+
+TEST_F(Menu, EnabledOnlyForAnOpenLayoutWithoutMasters) {
+  ASSERT_TRUE(Start().setUp());
+  vfhost::menus().addItems();
+  MenuRef m = MenuRef(gExportMenu);
+  ASSERT_NE(m, nullptr);
+  const int16_t item = vfhost::menus().itemOf(m, gMenu_savepdf);
+  ASSERT_GT(item, 0);
+  auto enabled = [&] {
+    vfhost::menus().update();
+    return bool(IsMenuItemEnabled(m, MenuItemIndex(item)));
+  };
+  EXPECT_FALSE(enabled());  // no document
+  vfhost::Project& p = model().newProject("Project");
+  vfhost::Layout& l = model().newLayout(p, "Layout");
+  model().addPages(l, {1});
+  model().makeCurrent(&l);
+  EXPECT_EQ(enabled(), ad::addoc_504() > 1);
+  l.mastersShown = true;
+  EXPECT_FALSE(enabled());
+  l.mastersShown = false;
+  EXPECT_TRUE(enabled());
+}
+
+TEST_F(Menu, DisabledForAWebDocument) {
+  vfhost::fakes::WebTools();
+  ASSERT_TRUE(Start().setUp());
+  vfhost::menus().addItems();
+  MenuRef m = MenuRef(gExportMenu);
+  const int16_t item = vfhost::menus().itemOf(m, gMenu_savepdf);
+  vfhost::Project& p = model().newProject("Project");
+  vfhost::Layout& l = model().newLayout(p, "Layout");
+  model().addPages(l, {1});
+  model().makeCurrent(&l);
+  int16_t doc = -1;
+  ad::addoc_507(&doc);
+  vfhost::menus().update();
+  EXPECT_TRUE(IsMenuItemEnabled(m, MenuItemIndex(item)));
+  vfhost::fakes::WebDocuments().insert(doc);
+  vfhost::menus().update();
+  EXPECT_FALSE(IsMenuItemEnabled(m, MenuItemIndex(item)));
+  vfhost::fakes::WebDocuments().clear();
+}
+
+TEST_F(Menu, LanguageRegistersThePageSizeMessages) {
+  ASSERT_TRUE(Start().setUp());
+  adsetlanguagerec r{};
+  r.header.code = ADCB_SETLANGUAGE;
+  r.language = 19;
+  fire(ADCB_SETLANGUAGE, &r);
+  EXPECT_EQ(mylang, 3);
+  EXPECT_NE(customerr_pgtoobig, 0);
+  EXPECT_NE(customerr_pgtoosmall, 0);
+  EXPECT_NE(customerr_pgtoobig, customerr_pgtoosmall);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Shell, PrivateRowsWaitForAddHooksWhenItRunsSecond) {
+  vfhost::LoadOptions o;
+  o.resourceFile = PDF_TEST_RESOURCES;
+  const size_t mark = log().mark();
+  ASSERT_TRUE(link("pdfexport", ADActivateCallback, o).setUp());
+  const int64_t b = pdfcbcode;
+  std::vector<int64_t> codes;
+  for (const auto& r : Registrations(mark)) codes.push_back(r[0]);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 6), 1);  // only setlanguage
+  // the ten private rows in table order, after all of setup's
+  EXPECT_EQ(std::vector<int64_t>(codes.end() - 10, codes.end()),
+            (std::vector<int64_t>{b + 9, b + 11, b + 10, b + 15, b + 16, b + 12, b + 7, b + 6, b + 8, b + 13}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Shell, TheModuleExportsItsEntryAloneAndSetsUp) {
+  vfhost::LoadOptions o;
+  o.addHooksFirst = true;
+  vfhost::LoadResult r = load("pdfexport", o);
+  ASSERT_TRUE(r.setUp()) << r.activation << " " << r.setup << " " << r.addHooks;
+  const std::string so = host().root + "/Addendix/pdfexport.adx/Contents/MacOs/pdfexport.so";
+  std::FILE* f = ::popen(("nm -D --defined-only '" + so + "'").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, f)) out += buf;
+  ::pclose(f);
+  std::vector<std::string> names;
+  for (size_t at = 0; (at = out.find('\n')) != std::string::npos; out.erase(0, at + 1))
+    names.push_back(out.substr(out.rfind(' ', at) + 1, at - out.rfind(' ', at) - 1));
+  EXPECT_EQ(names, std::vector<std::string>{"ADActivateCallback"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Shell, ABridgeLackingOneExportFailsSilently) {
+  namespace fs = std::filesystem;
+  fs::create_directories(disk() + "/App/VarloFolian.app/Contents/MacOS");
+  fs::create_directories(disk() + "/App/Addendix");
+  fs::copy_file(PDF_LACKING_BRIDGE, disk() + "/App/Addendix/pdfbridge.so");
+  cl::SetMainBundlePath(disk() + "/App/VarloFolian.app");
+  EXPECT_EQ(Start().setup, ADERR_FAIL);
+  EXPECT_TRUE(host().alerts().empty());
+  EXPECT_NE(sJawsLibHinst, nullptr);
+  EXPECT_EQ(pdfb::VPDFFontInfoCount, nullptr);
+  EXPECT_NE(pdfb::VPDFFontInfoClear, nullptr);
+  UnloadVPDFLibrary();
+}
+
+TEST_F(Shell, FixMulDivRoundsToNearest) {
+  ASSERT_TRUE(Start().setUp());
+  ASSERT_NE(FixMulDiv, 0u);
+  struct Case {
+    int32_t a, b, c, result;
+  };
+  for (Case k : {Case{0x10000, 0x18000, 0x20000, 0xC000}, Case{1, 1, 3, 0}, Case{2, 1, 3, 1},
+                 Case{0x7FFFFFFF, 0x7FFFFFFF, 1, 0x7FFFFFFF}})
+    EXPECT_EQ(ad::CallSingle<3753>(FixMulDiv, k.a, k.b, k.c), k.result) << k.a;
+}
+
+}  // namespace
+
+namespace {
+
+// A folder whose POSIX path is exactly 300 bytes, made through the File
+// Manager so it has a specification.
+TEST_F(Shell, LongPathsReportTheirLengthForASecondTry) {
+  FSSpec spec{};
+  ASSERT_EQ(FSMakeFSSpec(0, 0, reinterpret_cast<const unsigned char*>("\x07VFDisk:"), &spec), noErr);
+  const int16_t vol = spec.vRefNum;
+  int32_t dir = fsRtDirID;
+  std::string expected = disk();
+  while (expected.size() < 300) {
+    const size_t len = std::min<size_t>(30, 300 - expected.size() - 1);
+    std::string name(len, 'd');
+    unsigned char p[32] = {uint8_t(len)};
+    std::memcpy(p + 1, name.data(), len);
+    FSSpec s{};
+    FSMakeFSSpec(vol, dir, p, &s);
+    int32_t created = 0;
+    ASSERT_EQ(FSpDirCreate(&s, 0, &created), noErr) << expected.size();
+    expected += "/" + name;
+    dir = created;
+    spec = s;
+  }
+  ASSERT_EQ(expected.size(), 300u);
+  char small[256];
+  EXPECT_EQ(FSSpecToUnixPath(&spec, small, sizeof small, kCFStringEncodingUTF8), 300);
+  std::string big(301, 'x');
+  EXPECT_EQ(FSSpecToUnixPath(&spec, big.data(), 301, kCFStringEncodingUTF8), 300);
+  EXPECT_EQ(std::string(big.c_str()), expected);
+  FSSpec missing = spec;
+  missing.name[1] = 'z';
+  EXPECT_EQ(FSSpecToUnixPath(&missing, big.data(), 301, kCFStringEncodingUTF8), -1);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "<missing>";
+  std::string s;
+  char buf[512];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+class Fonts : public vfhost::HostTest {};
+
+TEST_F(Fonts, StubsByKindAndNameVariants) {
+  const std::string dir = disk() + "/ttfont";
+  std::filesystem::create_directories(dir);
+  FontDevice fd(dir);
+  fd.AddFont("Varlo Sans Bold", "VarloSans.dfont", "/Library/Fonts", FontDevice::kTrueType);
+  fd.AddFont("Plain", "Plain (1).ttf", "/Library/Fonts", FontDevice::kType1);
+  fd.AddFont("Outline", "OutlineBol", "/System/Library/Fonts", FontDevice::kPostScript);
+  fd.AddFont("Cff", "Cff.otf", "/System/Library/Fonts", FontDevice::kOpenTypeCFF);
+  fd.AddFont("None", "None.bin", "/Elsewhere", FontDevice::kNone);
+  fd.AddFont("Bad/Name", "Bad.ttf", "/Library/Fonts", FontDevice::kTrueType);
+  const std::string sfnt = " definesfntfontset 0 get definefont pop";
+  struct Case {
+    const char* stub;
+    std::string content;
+  };
+  const std::string dfont = "  (%psfont%VarloSans.dfont) (r) file << /ResourceType /sfnt\n /Fork /data\n"
+                            " >> /ResourceDecode filter\n" + sfnt;
+  for (const Case& c : {Case{"Varlo-Sans-Bold", "/Varlo-Sans-Bold" + dfont}, Case{"Varlo,Sans,Bold", "/Varlo,Sans,Bold" + dfont},
+                        Case{"VarloSansBold", "/VarloSansBold" + dfont},
+                        Case{"Plain", "/Plain  (%psfont%Plain \\(1\\).ttf)" + sfnt},
+                        Case{"Outline", "/Outline  (%psfont%OutlineBol) (r) file << /ResourceType /POST >> "
+                                        "/ResourceDecode filter cvx exec"},
+                        Case{"Cff", "/Cff  (%psfont%Cff.otf)" + sfnt}})
+    EXPECT_EQ(Slurp(dir + "/" + c.stub + ".ps"), c.content) << c.stub;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/None.ps"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/Bad"));
+  EXPECT_EQ(Slurp(dir + "/_edir_"),
+            "/Varlo-Sans-Bold (Varlo-Sans-Bold.ps)\n/Varlo,Sans,Bold (Varlo,Sans,Bold.ps)\n"
+            "/VarloSansBold (VarloSansBold.ps)\n/Plain (Plain.ps)\n/Outline (Outline.ps)\n/Cff (Cff.ps)\n");
+  // Two fonts of one folder list it once; the folder without a stub too.
+  EXPECT_EQ(fd.MakeJawsDevicePathString(),
+            "%xfont%+" + dir + ";%psfont%=/Library/Fonts,/System/Library/Fonts;");
+  // An existing stub is not rewritten.
+  EXPECT_EQ(fd.CreateFontStubFile("Cff", "Other.otf", FontDevice::kOpenTypeCFF), 0);
+  EXPECT_EQ(Slurp(dir + "/Cff.ps"), "/Cff  (%psfont%Cff.otf)" + sfnt);
+  EXPECT_EQ(fd.CreateFontStubFile(std::string(250, 'N'), "x.ttf", FontDevice::kTrueType), -37);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Fonts, DomainFontFoldersInDomainOrder) {
+  std::filesystem::create_directories(disk() + "/User Fonts");
+  std::filesystem::create_directories(disk() + "/Local Fonts");
+  cl::test::SetDomainFolder(-32763, kFontsFolderType, "VFDisk:User Fonts:");
+  cl::test::SetDomainFolder(-32765, kFontsFolderType, "VFDisk:Local Fonts:");
+  FontDevice fd(disk() + "/ttfont");
+  fd.AddDomainFontFolders();
+  std::vector<std::string> mine;
+  for (const std::string& f : fd.fontFolders())
+    if (f.rfind(disk(), 0) == 0) mine.push_back(f.substr(disk().size()));
+  EXPECT_EQ(mine, (std::vector<std::string>{"/Local Fonts", "/User Fonts"}));
+}
+
+}  // namespace
