@@ -40,7 +40,8 @@ VF_HOSTFN(adfilter, 732)(OSType type, const unsigned char* name, int32_t flags) 
 }
 
 VF_HOSTFN(adfilter, 736)(OSType type, const unsigned char* name, int32_t kind) {
-  return Offer(vfhost::filters().pictureTypes, 0, type, name, kind);
+  static const std::set<OSType> none;
+  return Offer(vfhost::filters().pictureTypes, 0, type, name, kind, none);
 }
 
 VF_HOSTFN(adfilter, 733)(OSType creator, OSType type, const unsigned char* name, int32_t flags) {
