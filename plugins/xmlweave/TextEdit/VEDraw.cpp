@@ -1,6 +1,7 @@
 // Drawing fields: lines with their runs, the selection and caret by
 // inversion, the caret blink, and activation by window.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "VEInternal.h"
@@ -33,6 +34,90 @@ void PaintBack(VEHandle f, const Rect& r) {
   if (r.right <= r.left || r.bottom <= r.top) return;
   Rect copy = r;
   fillback(f, &copy);
+}
+
+int16_t Load16(const uint8_t* p) {
+  int16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+const uint8_t* Record(VEHandle f, long offset) {
+  const VEREC& r = **f;
+  return reinterpret_cast<const uint8_t*>(*r.text) + ((r.flags & VEFLAG_TWOBYTE) ? (offset + 1) * 2 : offset + 1);
+}
+
+// Draws the object at offset with the pen at x on the baseline; end is
+// where its advance ends, lineRight the line's right end in the port.
+void DrawObject(VEHandle f, long offset, const LINEREC& l, int16_t x, int16_t baseline, int16_t end,
+                int16_t lineRight) {
+  const uint16_t c = vecharat(f, offset);
+  const uint8_t* rec = Record(f, offset);
+  const int16_t top = int16_t(baseline - l.ascent);
+  PenState pen;
+  GetPenState(&pen);
+  switch (c) {
+    case VECHAR_IMAGE: {
+      const int16_t w = Load16(rec + 6), h = Load16(rec + 8), hspace = Load16(rec + 12), vspace = Load16(rec + 14);
+      // The record's 32-bit picture word cannot hold a handle of this
+      // machine, so pictures come only from the owner, whose default is none.
+      const bool hasPicture = false;
+      Rect r{int16_t(top + vspace), x, int16_t(top + vspace + h), int16_t(x + w)};
+      if (l.align == 2) OffsetRect(&r, hspace, 0);
+      int16_t border = Load16(rec + 10);
+      if (border <= 0 && !hasPicture) border = 1;
+      if (border > 0) {
+        PenNormal();
+        PenSize(border, border);
+        FrameRect(&r);
+        InsetRect(&r, border, border);
+      }
+      break;
+    }
+    case VECHAR_HR: {
+      const int16_t thick = std::max<int16_t>(1, Load16(rec + 4));
+      PenNormal();
+      if (rec[9]) {
+        Rect r{baseline, x, int16_t(baseline + thick), lineRight};
+        PaintRect(&r);
+      } else {
+        const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
+        RGBColor fore;
+        GetForeColor(&fore);
+        RGBForeColor(&black);
+        MoveTo(x, int16_t(baseline + thick - 1));
+        LineTo(x, baseline);
+        LineTo(int16_t(lineRight - 1), baseline);
+        RGBForeColor(&white);
+        LineTo(int16_t(lineRight - 1), int16_t(baseline + thick - 1));
+        LineTo(int16_t(x + 1), int16_t(baseline + thick - 1));
+        RGBForeColor(&fore);
+      }
+      break;
+    }
+    case VECHAR_PLUGIN: {
+      Rect r{top, x, int16_t(top + Load16(rec + 2)), int16_t(x + Load16(rec + 4))};
+      PenNormal();
+      FrameRect(&r);
+      break;
+    }
+    case VECHAR_BULLET: {
+      const int kind = rec[2];
+      if (kind <= 4) {
+        uint8_t str[256];
+        vebulletstring(kind, uint16_t(Load16(rec + 4)), str);
+        MoveTo(int16_t(end - StringWidth(str)), baseline);
+        DrawString(str);
+      } else if (kind == 7) {
+        Rect r{int16_t(baseline - 6), int16_t(end - 11), baseline, int16_t(end - 5)};
+        PenNormal();
+        FrameRect(&r);
+      }
+      break;
+    }
+    default: break;
+  }
+  SetPenState(&pen);
 }
 
 }  // namespace
@@ -112,7 +197,10 @@ void vedrawline(VEHandle field, long line, short baselineY, Rect* band) {
     const long units = veobjectunits(f, i);
     if (c >= VECHAR_IMAGE && c <= VECHAR_BULLET && units > 1) {
       flush();
-      x += ObjectAdvance(f, i);
+      const Fixed advance = ObjectAdvance(f, i);
+      DrawObject(f, i, l, RoundFixed(x), baselineY, RoundFixed(x + advance),
+                 int16_t(origin >> 16) + l.right);
+      x += advance;
       runX = x;
     } else if (c == VECHAR_DISABLED) {
       // marks a disabled line; nothing to draw

@@ -138,6 +138,32 @@ TEST_F(VEDrawTest, RedrawingPaintsEachBandAndDeferredFieldsInvalidateInstead) {
   EXPECT_TRUE(OpsNamed("DrawText").empty());
 }
 
+TEST_F(VEDrawTest, AnImageWithoutPictureAndBorderIsFramedWithOnePixel) {
+  imgrec img{};
+  img.size = 24;
+  img.width = 20;
+  img.height = 10;
+  std::string text = "a\x0e";
+  text.append(reinterpret_cast<const char*>(&img), sizeof img);
+  text += "b";
+  VEHandle f = Make(text, VEFLAG_VISIBLE | VEFLAG_ENABLED, 120);
+  cl::test::ClearOps(port_);
+  veupdate(f);
+  const std::vector<cl::test::QDOp> frames = OpsNamed("FrameRect");
+  ASSERT_EQ(frames.size(), 1u);
+  const Rect r = frames[0].rect;
+  EXPECT_EQ(r.left, 100 + 6);
+  EXPECT_EQ(r.right - r.left, 20);
+  EXPECT_EQ(r.bottom - r.top, 10);
+  EXPECT_EQ(cl::test::Pixel(port_, Point{r.top, r.left}), 0u);
+  EXPECT_EQ(cl::test::Pixel(port_, Point{int16_t(r.bottom - 1), int16_t(r.right - 1)}), 0u);
+  EXPECT_EQ(cl::test::Pixel(port_, Point{int16_t(r.top + 1), int16_t(r.left + 1)}), 0xFFFFFFu);
+  const std::vector<cl::test::QDOp> texts = OpsNamed("DrawText");
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1].text, "b");
+  EXPECT_EQ(texts[1].from.h, 100 + 6 + 20);
+}
+
 TEST_F(VEDrawTest, TheCaretBlinksByInversion) {
   VEHandle f = Make("ab", kShown);
   vesetselect(f, 1, 1, 0);
