@@ -182,6 +182,19 @@ TEST_F(VEDrawTest, TheCaretBlinksByInversion) {
   EXPECT_EQ(cl::test::Raster(port_), range);
 }
 
+TEST_F(VEDrawTest, ChangingTheCurrentFieldHidesTheOldSelection) {
+  VEHandle a = Make("ab", kShown);
+  vesetselect(a, 0, 1, 0);
+  const std::vector<uint32_t> blank = cl::test::Raster(port_);
+  vesetcurrentfield(a);
+  EXPECT_NE(cl::test::Raster(port_), blank);
+  VEHandle b = Make("", kShown | VEFLAG_NOBACK);
+  (**b).view = Rect{200, 200, 220, 260};
+  vesetcurrentfield(b);  // shows b's caret, hides a's range
+  vesetcurrentfield(nullptr);
+  EXPECT_EQ(cl::test::Raster(port_), blank);
+}
+
 TEST_F(VEDrawTest, ActivatingAPortAgainRestoresItsCurrentField) {
   VEHandle f = Make("ab", kShown);
   veactivate(port_);
