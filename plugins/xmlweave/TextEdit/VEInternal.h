@@ -40,6 +40,13 @@ struct Globals {
   int16_t savedFont = 0, savedSize = 0;
   Style savedFace = 0;
   int depth = 0;
+
+  // Drawing: the caret's blink state, the clip saved by a drawing pass and
+  // the port whose fields are active.
+  bool caretShown = false;
+  uint32_t blinkTime = 0;
+  RgnHandle savedClip = nullptr;
+  GrafPtr activePort = nullptr;
 };
 
 Globals& G();

@@ -288,9 +288,20 @@ void vedispose(VEHandle* field) {
 
 void vesetcurrentfield(VEHandle field) {
   Globals& g = G();
-  if (g.current && g.current != field) (**g.current).flags &= ~VEFLAG_ACTIVE;
+  if (g.current && g.current != field && ((**g.current).flags & VEFLAG_ACTIVE)) {
+    if (!((**g.current).flags & VEFLAG_KEEPSELECTION)) vedrawsel(g.current);
+    g.caretShown = false;
+    (**g.current).flags &= ~VEFLAG_ACTIVE;
+  }
   g.current = field;
-  if (field) (**field).flags |= VEFLAG_ACTIVE;
+  if (field && !((**field).flags & VEFLAG_ACTIVE)) {
+    (**field).flags |= VEFLAG_ACTIVE;
+    if (!((**field).flags & VEFLAG_KEEPSELECTION)) {
+      const uint32_t shown = VEFLAG_VISIBLE | VEFLAG_ENABLED;
+      g.caretShown = ((**field).flags & shown) == shown;
+      vedrawsel(field);
+    }
+  }
 }
 
 OSErr veaddstyle(VESTYLEREC* style, long* index) {

@@ -288,6 +288,21 @@ VEHandle vegetfieldbyindex(short index);
 void vesetflags(VEHandle field, long flags);
 void veclearflags(VEHandle field, long flags);
 void vesetscroll(VEHandle field, long h, long v);
+void veactivate(GrafPtr port);
+void vedeactivate(GrafPtr port);
+
+// Drawing into the field's port. A selection is drawn by inversion, so that
+// drawing it twice restores the port.
+void vestartdraw(VEHandle field, Boolean useDest);
+void veenddraw(VEHandle field);
+void fillback(VEHandle field, Rect* r);
+void vedrawline(VEHandle field, long line, short baselineY, Rect* band);
+void veredraw(VEHandle field, long firstLine, long lastLine);
+void veupdate(VEHandle field);
+void vedrawselrange(VEHandle field, long from, long to, Boolean fromAffinity, Boolean toAffinity);
+void vedrawsel(VEHandle field);
+// The caret blink: inverts the current field's caret.
+void veidle();
 void vescrollby(VEHandle field, long dh, long dv);
 
 // List mode: items are the lines, numbered from 1 (0: none).

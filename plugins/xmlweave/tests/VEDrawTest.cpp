@@ -1,0 +1,211 @@
+// Drawing text-edit fields into a recording port: lines, the selection and
+// caret by inversion, the caret blink and activation by window. Font 3 at
+// 12 points: lower-case letters 6 pixels wide, space 3, ascent 9, descent 3.
+#include <string>
+#include <vector>
+
+#include "XmlTestKit.h"
+#include "xmlweave/VETextEdit.h"
+
+namespace {
+
+class VEDrawTest : public xmltest::XmlTest {
+ protected:
+  void SetUp() override {
+    XmlTest::SetUp();
+    GetPort(&old_);
+    port_ = CreateNewPort();
+    SetPort(port_);
+    style_.font = 3;
+    style_.size = 12;
+    style_.linkId = -1;
+    ASSERT_EQ(veinit(&style_), noErr);
+    cl::test::ClearRaster(port_);
+    cl::test::ClearOps(port_);
+  }
+  void TearDown() override {
+    vedeinit();
+    vefreestyles();
+    SetPort(old_);
+    DisposePort(port_);
+    XmlTest::TearDown();
+  }
+  // A field at (100, 100) in the port, wrapping at width.
+  VEHandle Make(const std::string& text, long flags, short width = 60) {
+    Rect view{100, 100, 160, int16_t(100 + width)};
+    VEHandle f = nullptr;
+    RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
+    EXPECT_EQ(venew(&f, &view, &view, width, &white, flags, &style_, 0), noErr);
+    EXPECT_EQ(vesettext(f, reinterpret_cast<const unsigned char*>(text.data()), long(text.size()), 0), noErr);
+    return f;
+  }
+  std::vector<cl::test::QDOp> OpsNamed(const std::string& name) {
+    std::vector<cl::test::QDOp> out;
+    for (const cl::test::QDOp& op : cl::test::Ops(port_))
+      if (op.op == name) out.push_back(op);
+    return out;
+  }
+  GrafPtr old_ = nullptr;
+  CGrafPtr port_ = nullptr;
+  VESTYLEREC style_{};
+};
+
+constexpr long kShown = VEFLAG_VISIBLE | VEFLAG_ENABLED | VEFLAG_MODIFIABLE | VEFLAG_EDITABLE | VEFLAG_SHOWCARET;
+
+TEST_F(VEDrawTest, ACaretAtASoftWrapIsDrawnByItsAffinity) {
+  // "aaaaa " (33 pixels) wraps before "bbbbb" at a width of 60.
+  VEHandle f = Make("aaaaa bbbbb", kShown);
+  vesetcurrentfield(f);
+  cl::test::ClearOps(port_);
+  vedrawselrange(f, 6, 6, 1, 1);
+  vedrawselrange(f, 6, 6, 0, 0);
+  const std::vector<cl::test::QDOp> lines = OpsNamed("Line");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].from.h, 100 + 5 * 6 + 3);
+  EXPECT_EQ(lines[1].from.h, 100);
+  EXPECT_GT(lines[1].from.v, lines[0].from.v);
+  EXPECT_EQ(lines[0].to.v - lines[0].from.v, 9 + 3 - 1);
+}
+
+TEST_F(VEDrawTest, AFullWidthSelectionRunsToTheWrapWidthAndDrawingItTwiceRestoresThePort) {
+  // Lines "aaaaa " [0, 6), "bbbbb\r" [6, 12), "ccc" [12, 15).
+  VEHandle f = Make("aaaaa bbbbb\rccc", kShown | VEFLAG_FULLWIDTHSEL);
+  vesetcurrentfield(f);
+  veupdate(f);
+  const std::vector<uint32_t> before = cl::test::Raster(port_);
+  cl::test::ClearOps(port_);
+  vedrawselrange(f, 2, 14, 0, 1);
+  const std::vector<cl::test::QDOp> rects = OpsNamed("PaintRect");
+  ASSERT_EQ(rects.size(), 3u);
+  const int16_t lefts[] = {100 + 12, 100, 100}, rights[] = {160, 160, 100 + 12};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(rects[i].rect.left, lefts[i]) << i;
+    EXPECT_EQ(rects[i].rect.right, rights[i]) << i;
+    EXPECT_EQ(rects[i].rect.bottom - rects[i].rect.top, 12) << i;
+  }
+  EXPECT_NE(cl::test::Raster(port_), before);
+  vedrawselrange(f, 2, 14, 0, 1);
+  EXPECT_EQ(cl::test::Raster(port_), before);
+}
+
+TEST_F(VEDrawTest, LinesAreDrawnInPiecesBetweenTabsAndWithoutTrailingSpaces) {
+  struct Case {
+    std::string text;
+    long flags;
+    std::vector<std::pair<std::string, int>> pieces;  // text and its x
+  };
+  const Case cases[] = {
+      {"ab\tc", 0, {{"ab", 100}, {"c", 136}}},
+      {"abc", VEFLAG_PASSWORD, {{"***", 100}}},
+      {"aaaaaaaaaaaaaaa  bbbbb", 0, {{"aaaaaaaaaaaaaaa", 100}, {"bbbbb", 100}}},
+      {"a\rb", VEFLAG_INVISIBLES, {{"a\xA6", 100}, {"b", 100}}},
+  };
+  for (const Case& c : cases) {
+    VEHandle f = Make(c.text, VEFLAG_VISIBLE | VEFLAG_ENABLED | c.flags, 120);
+    cl::test::ClearOps(port_);
+    veupdate(f);
+    const std::vector<cl::test::QDOp> texts = OpsNamed("DrawText");
+    ASSERT_EQ(texts.size(), c.pieces.size()) << c.text;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(texts[i].text, c.pieces[i].first) << c.text;
+      EXPECT_EQ(texts[i].from.h, c.pieces[i].second) << c.text;
+    }
+    vedispose(&f);
+  }
+}
+
+TEST_F(VEDrawTest, ALineLongerThan1023BytesIsDrawnUpToThatPoint) {
+  VEHandle f = Make(std::string(1500, 'a'), VEFLAG_VISIBLE | VEFLAG_ENABLED | VEFLAG_NOWRAP, 120);
+  cl::test::ClearOps(port_);
+  veupdate(f);
+  size_t drawn = 0;
+  for (const cl::test::QDOp& op : OpsNamed("DrawText")) drawn += op.text.size();
+  EXPECT_EQ(drawn, 1024u);
+}
+
+TEST_F(VEDrawTest, RedrawingPaintsEachBandAndDeferredFieldsInvalidateInstead) {
+  VEHandle f = Make("ab\rcd", VEFLAG_VISIBLE | VEFLAG_ENABLED, 120);
+  cl::test::ClearOps(port_);
+  veredraw(f, 0, 2);
+  EXPECT_EQ(OpsNamed("DrawText").size(), 2u);
+  EXPECT_FALSE(OpsNamed("EraseRect").empty());
+  EXPECT_TRUE(OpsNamed("InvalRect").empty());
+  // The erased band right of "ab" keeps the text's own pixels.
+  EXPECT_EQ(cl::test::Pixel(port_, Point{int16_t(100 + 9), 130}), 0xFFFFFFu);
+  vesetflags(f, VEFLAG_DEFERDRAW);
+  cl::test::ClearOps(port_);
+  veredraw(f, 0, 2);
+  EXPECT_TRUE(OpsNamed("DrawText").empty());
+}
+
+TEST_F(VEDrawTest, AnImageWithoutPictureAndBorderIsFramedWithOnePixel) {
+  imgrec img{};
+  img.size = 24;
+  img.width = 20;
+  img.height = 10;
+  std::string text = "a\x0e";
+  text.append(reinterpret_cast<const char*>(&img), sizeof img);
+  text += "b";
+  VEHandle f = Make(text, VEFLAG_VISIBLE | VEFLAG_ENABLED, 120);
+  cl::test::ClearOps(port_);
+  veupdate(f);
+  const std::vector<cl::test::QDOp> frames = OpsNamed("FrameRect");
+  ASSERT_EQ(frames.size(), 1u);
+  const Rect r = frames[0].rect;
+  EXPECT_EQ(r.left, 100 + 6);
+  EXPECT_EQ(r.right - r.left, 20);
+  EXPECT_EQ(r.bottom - r.top, 10);
+  EXPECT_EQ(cl::test::Pixel(port_, Point{r.top, r.left}), 0u);
+  EXPECT_EQ(cl::test::Pixel(port_, Point{int16_t(r.bottom - 1), int16_t(r.right - 1)}), 0u);
+  EXPECT_EQ(cl::test::Pixel(port_, Point{int16_t(r.top + 1), int16_t(r.left + 1)}), 0xFFFFFFu);
+  const std::vector<cl::test::QDOp> texts = OpsNamed("DrawText");
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1].text, "b");
+  EXPECT_EQ(texts[1].from.h, 100 + 6 + 20);
+}
+
+TEST_F(VEDrawTest, TheCaretBlinksByInversion) {
+  VEHandle f = Make("ab", kShown);
+  vesetselect(f, 1, 1, 0);
+  const std::vector<uint32_t> blank = cl::test::Raster(port_);
+  vesetcurrentfield(f);  // becoming current shows the caret at once
+  const std::vector<uint32_t> shown = cl::test::Raster(port_);
+  EXPECT_NE(shown, blank);
+  veidle();
+  EXPECT_EQ(cl::test::Raster(port_), blank);
+  veidle();
+  EXPECT_EQ(cl::test::Raster(port_), shown);
+  // A range does not blink.
+  vesetselect(f, 0, 2, 0);
+  const std::vector<uint32_t> range = cl::test::Raster(port_);
+  veidle();
+  EXPECT_EQ(cl::test::Raster(port_), range);
+}
+
+TEST_F(VEDrawTest, ChangingTheCurrentFieldHidesTheOldSelection) {
+  VEHandle a = Make("ab", kShown);
+  vesetselect(a, 0, 1, 0);
+  const std::vector<uint32_t> blank = cl::test::Raster(port_);
+  vesetcurrentfield(a);
+  EXPECT_NE(cl::test::Raster(port_), blank);
+  VEHandle b = Make("", kShown | VEFLAG_NOBACK);
+  (**b).view = Rect{200, 200, 220, 260};
+  vesetcurrentfield(b);  // shows b's caret, hides a's range
+  vesetcurrentfield(nullptr);
+  EXPECT_EQ(cl::test::Raster(port_), blank);
+}
+
+TEST_F(VEDrawTest, ActivatingAPortAgainRestoresItsCurrentField) {
+  VEHandle f = Make("ab", kShown);
+  veactivate(port_);
+  vesetcurrentfield(f);
+  vedeactivate(port_);
+  EXPECT_EQ(vecurrentfield(), nullptr);
+  EXPECT_TRUE((**f).flags & VEFLAG_WASACTIVE);
+  EXPECT_FALSE((**f).flags & VEFLAG_ACTIVE);
+  veactivate(port_);
+  EXPECT_EQ(vecurrentfield(), f);
+  EXPECT_FALSE((**f).flags & VEFLAG_WASACTIVE);
+}
+
+}  // namespace
