@@ -62,7 +62,13 @@ int16_t MapHoltmeyerErrorsToFolian(int32_t e) {
   }
 }
 
-void ResetGlobals() { dict::DTRESET(); }
+// The working state of the check: the next check sets its language up
+// afresh, with no error count and no proposals left over.
+void ResetGlobals() {
+  dict::DTNEWLANG();
+  dict::errm = 0;
+  dict::DTCLEARPROPS();
+}
 
 int32_t SetHoltmeyerPath() {
   dtpath[0] = 0;
