@@ -1,5 +1,6 @@
 // The spelling plug-in through the stand-in host and its spell-check
 // service fake: setup over dictionary folders of its own, then the steps.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,10 @@ TEST_F(Orthocheck, CheckAndProposalsThroughTheService) {
   EXPECT_EQ(none.result, 0);
   EXPECT_EQ(none.count, 0);
   EXPECT_EQ(none.handleSize, 0);
+  vfhost::SpellProposals some = proposals("Hxus", 3);
+  EXPECT_EQ(some.result, 0);
+  EXPECT_EQ(some.count, int16_t(some.words.size()));
+  EXPECT_NE(std::find(some.words.begin(), some.words.end(), "Haus"), some.words.end());
   closeDictionary();
   cleanUp();
 }
