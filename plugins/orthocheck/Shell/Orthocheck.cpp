@@ -96,7 +96,11 @@ int32_t CheckFile(const char* name) {
   char path[sizeof dtpath + 16];
   std::snprintf(path, sizeof path, "%s%s", dtpath, name);
   // The engine's own case-insensitive resolution, as its opens see the file.
-  return dict::DHSTAT(path) >= 0 || dict::DHOPEN("CheckFile", name, 0x02, 2) >= 0 ? 0 : -43;
+  if (dict::DHSTAT(path) >= 0) return 0;
+  int h = dict::DHOPEN("CheckFile", name, 0x02, 2);
+  if (h < 0) return -43;
+  dict::DHCLOSE(h);
+  return 0;
 }
 
 int32_t CheckHoltmeyerFiles() {

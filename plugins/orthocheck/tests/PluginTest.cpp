@@ -169,3 +169,23 @@ TEST_F(Orthocheck, AnUnreadableDictionaryFailsTheOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's prefix holds 159 characters: a longer folder fails setup.
+TEST_F(Orthocheck, ADictionaryFolderTooLongFailsSetup) {
+  const std::string deep = tree_ + "/" + std::string(150, 'x');
+  fs::create_directories(deep + "/VarloFolian.app/Contents");
+  fs::create_directories(deep + "/Addendix/Dictionaries");
+  fs::copy(tree_ + "/Addendix/orthocheck.adx", deep + "/Addendix/orthocheck.adx", fs::copy_options::recursive);
+  host().root = deep;
+  cl::SetMainBundlePath(deep + "/VarloFolian.app");
+  const std::string d = deep + "/Addendix/Dictionaries/";
+  for (const char* n : {"Dtdflt.cfg", "Dtcrnn", "Dtexpr.skp", "dt01.bin", "dt01.cut", "dt01.prl", "dtco01"})
+    std::ofstream(d + n) << "";
+  vfhost::fakes::SpellService();
+  EXPECT_EQ(Load().setup, ADERR_FAIL);
+  EXPECT_TRUE(vfhost::fakes::SpellLanguages().empty());
+}
+
+}  // namespace
