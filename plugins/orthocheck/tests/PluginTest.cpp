@@ -84,6 +84,11 @@ TEST_F(Orthocheck, ActivationAndTheStepsAtTheServiceCodes) {
   const vfhost::LoadResult r = Load();
   EXPECT_EQ(r.activation, 0);
   ASSERT_TRUE(r.setUp());
+  const vfhost::Plugin& p = *host().plugins().back();
+  ASSERT_EQ(p.accepts.size(), 1u);
+  EXPECT_EQ(p.accepts[0].pluginId, FourCC("VSAp"));
+  EXPECT_EQ(p.accepts[0].major, 5);
+  EXPECT_EQ(p.accepts[0].version, 0x804E0014u);
   std::vector<int32_t> codes = Codes();
   ASSERT_GE(codes.size(), 5u);
   EXPECT_EQ(std::vector<int32_t>(codes.end() - 5, codes.end()),
