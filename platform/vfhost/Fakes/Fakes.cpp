@@ -17,6 +17,7 @@ const Named kFakes[] = {
     {FourCC("FLTA"), Tables},
     {FourCC("VLOw"), Articles},
     {FourCC("NMTS"), [] () -> Fake& { return StyleManager(); }},
+    {FourCC("VFSp"), SpellService},
 };
 
 }  // namespace

@@ -142,6 +142,8 @@ int DTSTIC4(int direction, int32_t* value, unsigned char* bytes) {
 
 void DTDEFLT(int n) { minwl = n; }
 
+void DTNEWLANG() { lna = -1; }
+
 int DTRESET() {
   char section[5] = "DT00";
   if (DTDFLT(section, 0) != 0) return -1;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "vfhost/Host.h"
 
@@ -35,5 +36,13 @@ Fake& Articles();
 // functions: slot 0 (registration, logged "fake NMTS 0") answers whether it
 // accepts the caller; the other slots trap.
 Fake& StyleManager(bool accepts = true);
+
+// 'VFSp', the host's spell-check service: 14 private codes and a group
+// whose word 0 takes an alternative speller's language record (logged
+// "fake VFSp 0") and keeps its list in SpellLanguages(); the other words
+// trap. SpellBase() is its first code (0 while it is absent).
+Fake& SpellService();
+std::vector<int16_t>& SpellLanguages();
+int32_t SpellBase();
 
 }  // namespace vfhost::fakes

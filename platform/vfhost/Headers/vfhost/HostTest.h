@@ -27,6 +27,7 @@
 #include "vfhost/Host.h"
 #include "vfhost/Hyphenation.h"
 #include "vfhost/Model.h"
+#include "vfhost/Spelling.h"
 
 namespace vfhost {
 
@@ -72,6 +73,13 @@ class HostTest : public testing::Test {
   }
   int32_t setHyphenationLevel(uint32_t method, int16_t level) { return vfhost::SetHyphenationLevel(method, level); }
   std::vector<HyphenationInfoEntry> hyphenationInfo(int64_t* grown = nullptr) { return vfhost::HyphenationInfo(grown); }
+  // The spell-check service's steps (vfhost/Spelling.h; nothing while the
+  // 'VFSp' fake is absent).
+  int16_t openDictionary(int16_t language) { return SpellOpen(language); }
+  void closeDictionary() { SpellClose(); }
+  SpellProposals proposals(const std::string& word, int16_t language) { return SpellProposalList(word, language); }
+  SpellCheck spellcheck(const std::string& word, int16_t language) { return SpellCheckWord(word, language); }
+  void cleanUp() { SpellCleanUp(); }
   // The filter driver (vfhost/Filters.h) on files of the test's disk.
   ImportResult importFile(const std::string& path, const ImportOptions& o = {}) { return ImportFile(path, o); }
   AppendResult appendStyles(const std::string& path) { return AppendStyles(path); }

@@ -71,6 +71,8 @@ int DTSTIC(int direction, int32_t* value, unsigned char* bytes);
 int DTSTIC4(int direction, int32_t* value, unsigned char* bytes);
 void DTDEFLT(int n);
 int DTRESET();
+// Makes the next DTECT set up its language afresh.
+void DTNEWLANG();
 // Checks the window text[afc .. alc) in engine language `language`; 0, or
 // negative when the language could not be loaded.
 int DTECT(int language, const unsigned char* text);
