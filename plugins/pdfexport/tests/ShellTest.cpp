@@ -12,6 +12,7 @@
 
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
+#include "carbonlite/TextUtils.h"
 #include "glue/ADSetup.h"
 #include "pdfexport/Bridge.h"
 #include "pdfexport/FontDevice.h"
@@ -183,6 +184,22 @@ TEST_F(Shell, BridgeBoundStartedAndUnloadedAtTakeDown) {
   EXPECT_EQ(sJawsLibHinst, nullptr);
   EXPECT_EQ(pdfb::postscript_dll_startup, nullptr);
   UnloadVPDFLibrary();  // nothing loaded: nothing happens
+}
+
+TEST_F(Shell, TempFileReferenceEmptied) {
+  ASSERT_TRUE(Start().setUp());
+  FSSpec spec{};
+  spec.vRefNum = -1;
+  spec.parID = 2;
+  cl::PSet(spec.name, "job.ps");
+  ASSERT_EQ(ad::adfile_4994(gTempPSFileRef, &spec), 0);
+  const size_t mark = log().mark();
+  EXPECT_EQ(PSInitFileInfoRef(gTempPSFileRef), 0);
+  EXPECT_EQ(log().names(mark), (std::vector<std::string>{"adfile 4990", "adfile 4992", "adfile 4988"}));
+  uint8_t got[256] = {9};
+  EXPECT_EQ(ad::adfile_4171(gTempPSFileRef, got), 0);
+  EXPECT_EQ(got[0], 0);
+  EXPECT_NE(PSInitFileInfoRef(gTempPSFileRef + 1000), 0);  // no such reference
 }
 
 TEST(DevicePath, LengthAndLayout) {
