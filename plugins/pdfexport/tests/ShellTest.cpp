@@ -202,6 +202,53 @@ TEST_F(Shell, TempFileReferenceEmptied) {
   EXPECT_NE(PSInitFileInfoRef(gTempPSFileRef + 1000), 0);  // no such reference
 }
 
+// A peer plug-in: it finds the export plug-in's group through the host and
+// calls each of its twelve words with a null record.
+std::vector<int32_t> gPeerResults;
+int32_t gPeerWords = 0;
+int32_t PeerSetup(adsetuprec* r) {
+  int32_t group = 0;
+  ADWord** table = nullptr;
+  if (r->getPluginBaseGroup(FourCC("FPDF"), &group) || r->getFunctionGroup(uint32_t(group), &table, nullptr, 0))
+    return ADERR_FAIL;
+  gPeerWords = int32_t(GetHandleSize(reinterpret_cast<Handle>(table)) / Size(sizeof(ADWord)));
+  for (int32_t i = 0; i < gPeerWords; ++i) gPeerResults.push_back(reinterpret_cast<ADCallback>((*table)[i])(nullptr));
+  return 0;
+}
+int32_t PeerEntry(void* rec) {
+  auto* a = static_cast<adactivaterec*>(rec);
+  if (!(a->accept(FourCC("PEER"), 0, 5, AD_ACTIVATE_VERSION, 0) & 0xFF)) return ADERR_FAIL;
+  a->registerSetupCallback(ad::Callback<PeerSetup>(), 7, 200, 0);
+  return 0;
+}
+
+TEST_F(Shell, APeerCallsThePublishedGroupThroughTheHost) {
+  ASSERT_TRUE(Start().setUp());
+  gPeerResults.clear();
+  const size_t mark = log().mark();
+  ASSERT_TRUE(link("pdfpeer", PeerEntry).setUp());
+  EXPECT_EQ(gPeerWords, 12);
+  EXPECT_EQ(gPeerResults, std::vector<int32_t>(12, 0));
+  const std::vector<std::string> n = log().names(mark);
+  EXPECT_NE(std::find(n.begin(), n.end(), "rec getFunctionGroup " + std::to_string(pdffuncgrp)), n.end());
+}
+
+TEST_F(Shell, RefusedReservationsOrPublishFailAddHooks) {
+  struct Case {
+    const char* what;
+    int32_t vfhost::Faults::*fault;
+  };
+  for (Case c : {Case{"codes", &vfhost::Faults::failReserveCodes}, Case{"groups", &vfhost::Faults::failReserveGroups},
+                 Case{"publish", &vfhost::Faults::failPublish}}) {
+    faults().*c.fault = -1;
+    const vfhost::LoadResult r = Start();
+    EXPECT_EQ(r.addHooks, ADERR_FAIL) << c.what;
+    EXPECT_EQ(host().published.count(pdffuncgrp), 0u) << c.what;
+    host().quit();
+    faults() = {};
+  }
+}
+
 TEST(DevicePath, LengthAndLayout) {
   const std::string app = "/Apps/VF";
   const std::string font = "%xfont%+/Apps/VF/jaws/ttfont;%psfont%=/Library/Fonts;";
