@@ -130,6 +130,30 @@ TEST_F(Shell, ColourPlugInHookOnlyWhenItRuns) {
   }
 }
 
+// (OPI present, hyperlink groups published; -1: no hyperlinks plug-in), one
+// host per case.
+class OutsidePlugIns : public Shell, public testing::WithParamInterface<std::pair<bool, int>> {};
+
+TEST_P(OutsidePlugIns, FoundWhenTheyRun) {
+  const auto [opi, hyperlinkGroups] = GetParam();
+  const int32_t opiBase = opi ? vfhost::fakes::Opi().plugin().codeRuns.at(0).first : 0;
+  const int32_t hlBase =
+      hyperlinkGroups >= 0 ? vfhost::fakes::Hyperlinks(hyperlinkGroups).plugin().codeRuns.at(0).first : 0;
+  ASSERT_TRUE(Start().setUp());
+  EXPECT_EQ(gOPIADPresent, opi ? 1 : 0);
+  if (opi) {
+    EXPECT_EQ(gOPI_BaseCallback, opiBase);
+    EXPECT_EQ(host().published.at(gOPIBaseFuncGrpId).second.first, gOPIFuncHndl);
+  }
+  EXPECT_EQ(gHyperlinksFunc1Hndl != nullptr, hyperlinkGroups >= 1);
+  // Without a group the tables and the base code are not taken.
+  EXPECT_EQ(gHLReferenceFuncGrpH != nullptr, hyperlinkGroups == 2);
+  EXPECT_EQ(gHLAdbasecbcode, hyperlinkGroups == 2 ? hlBase : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutsidePlugIns,
+                         testing::Values(std::make_pair(false, -1), std::make_pair(true, 2), std::make_pair(false, 0)));
+
 TEST_F(Shell, FailuresOfFetchesAndGroups) {
   struct Case {
     int32_t failFunction;
