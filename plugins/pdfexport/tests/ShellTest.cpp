@@ -13,6 +13,7 @@
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/TextUtils.h"
+#include "glue/ADHelpers.h"
 #include "glue/ADSetup.h"
 #include "pdfexport/Bridge.h"
 #include "pdfexport/FontDevice.h"
@@ -189,6 +190,14 @@ TEST_F(Shell, BridgeBoundStartedAndUnloadedAtTakeDown) {
   ASSERT_NE(sJawsLibHinst, nullptr);
   EXPECT_NE(pdfb::VPDFFontInfoCount, nullptr);
   EXPECT_EQ(gInitedLibrary, 1);
+  EXPECT_NE(gJawsModuleName, nullptr);
+  void* module = nullptr;
+  EXPECT_EQ(GetFunctionPointer(sJawsLibHinst, nullptr, &module), nullptr);
+  EXPECT_EQ(GetFunctionPointer(sJawsLibHinst, "VPDFNoSuchExport", &module), nullptr);
+  EXPECT_EQ(module, nullptr);
+  EXPECT_EQ(GetFunctionPointer(sJawsLibHinst, "VPDFFontInfoCount", &module),
+            reinterpret_cast<void*>(pdfb::VPDFFontInfoCount));
+  EXPECT_EQ(module, gJawsModuleName);
   const std::string app = ApplicationFolderPath();
   for (const char* f : {"/jaws", "/jaws/temp", "/jaws/ttfont"}) {
     struct stat st {};
