@@ -16,6 +16,8 @@ const Named kFakes[] = {
     {FourCC("VLoP"), WebTools},
     {FourCC("FLTA"), Tables},
     {FourCC("VLOw"), Articles},
+    {FourCC("FOPI"), Opi},
+    {FourCC("HYP\0"), [] () -> Fake& { return Hyperlinks(); }},
     {FourCC("NMTS"), [] () -> Fake& { return StyleManager(); }},
     {FourCC("VFSp"), SpellService},
 };

@@ -1,6 +1,6 @@
-// The plug-ins the XML plug-in looks up at setup: what it finds of them is
-// a base code and groups published one after the other. Their functions are
-// not called yet: each word traps, naming the fake and its slot.
+// The plug-ins the XML and PDF export plug-ins look up at setup: what they
+// find of them is a base code and groups published one after the other. Their
+// functions are not called yet: each word traps, naming the fake and its slot.
 #include <set>
 #include <vector>
 
@@ -39,6 +39,8 @@ Fake& WebTools() {
   }
   return f;
 }
+Fake& Opi() { return Make(FourCC("FOPI"), 4, 1, 8); }
+Fake& Hyperlinks(int groups) { return Make(FourCC("HYP\0"), 4, groups, 8); }
 Fake& Tables() { return Make(FourCC("FLTA"), 40, 1, 4); }
 Fake& Articles() { return Make(FourCC("VLOw"), 2, 1, 4); }
 

@@ -44,6 +44,27 @@ VF_HOSTFN(adfile, 4984)(int32_t* ref) {
 
 VF_HOSTFN(adfile, 4985)(int32_t ref) { return Refs().erase(ref) ? 0 : int32_t(paramErr); }
 
+VF_HOSTFN(adfile, 4988)(int32_t ref, const uint8_t* name) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end() || !name) return int32_t(paramErr);
+  it->second.name = std::string(cl::PView(name));
+  return 0;
+}
+
+VF_HOSTFN(adfile, 4990)(int32_t ref, int16_t vRefNum) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end()) return int32_t(paramErr);
+  it->second.vRefNum = vRefNum;
+  return 0;
+}
+
+VF_HOSTFN(adfile, 4992)(int32_t ref, int32_t dirID) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end()) return int32_t(paramErr);
+  it->second.dirID = dirID;
+  return 0;
+}
+
 // Plug-in preference files, in the preferences folder.
 VF_HOSTFN(adfile, 4151)(const uint8_t* name, int16_t kind, int16_t permission, int32_t* ref) {
   int16_t v = 0;

@@ -1,5 +1,8 @@
 #include "glue/ADHelpers.h"
 
+#include <string>
+
+#include "carbonlite/Dyld.h"
 #include "glue/HostFunctions.h"
 
 namespace {
@@ -200,4 +203,14 @@ int32_t ADSetProjectSlug(int32_t project, Handle data, uint32_t slugId) {
 
 int32_t ADGetDocumentSlug(int32_t docRef, uint32_t slugId, Handle* data) {
   return ad::adbox_4837(ad::adbox_4958(docRef), slugId, data);
+}
+
+void* GetFunctionPointer(const mach_header* image, const char* name, void** module) {
+  if (!name || !image) return nullptr;
+  const std::string symbol = std::string("_") + name;
+  // 2: bind now, with return on error.
+  NSSymbol s = NSLookupSymbolInImage(image, symbol.c_str(), 2u | NSLOOKUPSYMBOLINIMAGE_OPTION_RETURN_ON_ERROR);
+  if (!s) return nullptr;
+  if (module && !*module) *module = NSModuleForSymbol(s);
+  return NSAddressOfSymbol(s);
 }

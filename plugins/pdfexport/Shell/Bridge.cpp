@@ -10,6 +10,7 @@
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Dyld.h"
 #include "carbonlite/Files.h"
+#include "glue/ADHelpers.h"
 #include "pdfexport/FontDevice.h"
 #include "pdfexport/Prefs.h"
 
@@ -52,20 +53,10 @@ bool LoadVPDFLibrary() {
   return sJawsLibHinst != nullptr;
 }
 
-void* GetFunctionPointer(const mach_header* image, const char* name) {
-  if (!name || !image) return nullptr;
-  const std::string symbol = std::string("_") + name;
-  // 6: bind now (2) and return on error (4).
-  NSSymbol s = NSLookupSymbolInImage(image, symbol.c_str(), 2u | NSLOOKUPSYMBOLINIMAGE_OPTION_RETURN_ON_ERROR);
-  if (!s) return nullptr;
-  if (!gJawsModuleName) gJawsModuleName = NSModuleForSymbol(s);
-  return NSAddressOfSymbol(s);
-}
-
 bool BindVPDFLibrary() {
   bool all = true;
-#define PDF_BRIDGE_BIND(name)                                                                      \
-  pdfb::name = reinterpret_cast<decltype(&::name)>(GetFunctionPointer(sJawsLibHinst, #name)); \
+#define PDF_BRIDGE_BIND(name)                                                                         \
+  pdfb::name = reinterpret_cast<decltype(&::name)>(GetFunctionPointer(sJawsLibHinst, #name, &gJawsModuleName)); \
   all = all && pdfb::name;
   PDF_BRIDGE_EXPORTS(PDF_BRIDGE_BIND)
 #undef PDF_BRIDGE_BIND

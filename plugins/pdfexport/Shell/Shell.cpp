@@ -281,6 +281,14 @@ void DoTakeDown() {
   gDestinationFileRef = gTempPSFileRef = 0;
 }
 
+int32_t PSInitFileInfoRef(int32_t ref) {
+  static const uint8_t kEmpty[1] = {0};
+  int32_t r = ad::adfile_4990(ref, 0);
+  if (!r) r = ad::adfile_4992(ref, 0);
+  if (!r) r = ad::adfile_4988(ref, kEmpty);
+  return r;
+}
+
 int32_t psregister() {
   int32_t first = 0;
   auto note = [&first](int32_t r) {

@@ -12,6 +12,8 @@
 
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
+#include "carbonlite/TextUtils.h"
+#include "glue/ADHelpers.h"
 #include "glue/ADSetup.h"
 #include "pdfexport/Bridge.h"
 #include "pdfexport/FontDevice.h"
@@ -129,6 +131,30 @@ TEST_F(Shell, ColourPlugInHookOnlyWhenItRuns) {
   }
 }
 
+// (OPI present, hyperlink groups published; -1: no hyperlinks plug-in), one
+// host per case.
+class OutsidePlugIns : public Shell, public testing::WithParamInterface<std::pair<bool, int>> {};
+
+TEST_P(OutsidePlugIns, FoundWhenTheyRun) {
+  const auto [opi, hyperlinkGroups] = GetParam();
+  const int32_t opiBase = opi ? vfhost::fakes::Opi().plugin().codeRuns.at(0).first : 0;
+  const int32_t hlBase =
+      hyperlinkGroups >= 0 ? vfhost::fakes::Hyperlinks(hyperlinkGroups).plugin().codeRuns.at(0).first : 0;
+  ASSERT_TRUE(Start().setUp());
+  EXPECT_EQ(gOPIADPresent, opi ? 1 : 0);
+  if (opi) {
+    EXPECT_EQ(gOPI_BaseCallback, opiBase);
+    EXPECT_EQ(host().published.at(gOPIBaseFuncGrpId).second.first, gOPIFuncHndl);
+  }
+  EXPECT_EQ(gHyperlinksFunc1Hndl != nullptr, hyperlinkGroups >= 1);
+  // Without a group the tables and the base code are not taken.
+  EXPECT_EQ(gHLReferenceFuncGrpH != nullptr, hyperlinkGroups == 2);
+  EXPECT_EQ(gHLAdbasecbcode, hyperlinkGroups == 2 ? hlBase : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutsidePlugIns,
+                         testing::Values(std::make_pair(false, -1), std::make_pair(true, 2), std::make_pair(false, 0)));
+
 TEST_F(Shell, FailuresOfFetchesAndGroups) {
   struct Case {
     int32_t failFunction;
@@ -164,6 +190,14 @@ TEST_F(Shell, BridgeBoundStartedAndUnloadedAtTakeDown) {
   ASSERT_NE(sJawsLibHinst, nullptr);
   EXPECT_NE(pdfb::VPDFFontInfoCount, nullptr);
   EXPECT_EQ(gInitedLibrary, 1);
+  EXPECT_NE(gJawsModuleName, nullptr);
+  void* module = nullptr;
+  EXPECT_EQ(GetFunctionPointer(sJawsLibHinst, nullptr, &module), nullptr);
+  EXPECT_EQ(GetFunctionPointer(sJawsLibHinst, "VPDFNoSuchExport", &module), nullptr);
+  EXPECT_EQ(module, nullptr);
+  EXPECT_EQ(GetFunctionPointer(sJawsLibHinst, "VPDFFontInfoCount", &module),
+            reinterpret_cast<void*>(pdfb::VPDFFontInfoCount));
+  EXPECT_EQ(module, gJawsModuleName);
   const std::string app = ApplicationFolderPath();
   for (const char* f : {"/jaws", "/jaws/temp", "/jaws/ttfont"}) {
     struct stat st {};
@@ -183,6 +217,69 @@ TEST_F(Shell, BridgeBoundStartedAndUnloadedAtTakeDown) {
   EXPECT_EQ(sJawsLibHinst, nullptr);
   EXPECT_EQ(pdfb::postscript_dll_startup, nullptr);
   UnloadVPDFLibrary();  // nothing loaded: nothing happens
+}
+
+TEST_F(Shell, TempFileReferenceEmptied) {
+  ASSERT_TRUE(Start().setUp());
+  FSSpec spec{};
+  spec.vRefNum = -1;
+  spec.parID = 2;
+  cl::PSet(spec.name, "job.ps");
+  ASSERT_EQ(ad::adfile_4994(gTempPSFileRef, &spec), 0);
+  const size_t mark = log().mark();
+  EXPECT_EQ(PSInitFileInfoRef(gTempPSFileRef), 0);
+  EXPECT_EQ(log().names(mark), (std::vector<std::string>{"adfile 4990", "adfile 4992", "adfile 4988"}));
+  uint8_t got[256] = {9};
+  EXPECT_EQ(ad::adfile_4171(gTempPSFileRef, got), 0);
+  EXPECT_EQ(got[0], 0);
+  EXPECT_NE(PSInitFileInfoRef(gTempPSFileRef + 1000), 0);  // no such reference
+}
+
+// A peer plug-in: it finds the export plug-in's group through the host and
+// calls each of its twelve words with a null record.
+std::vector<int32_t> gPeerResults;
+int32_t gPeerWords = 0;
+int32_t PeerSetup(adsetuprec* r) {
+  int32_t group = 0;
+  ADWord** table = nullptr;
+  if (r->getPluginBaseGroup(FourCC("FPDF"), &group) || r->getFunctionGroup(uint32_t(group), &table, nullptr, 0))
+    return ADERR_FAIL;
+  gPeerWords = int32_t(GetHandleSize(reinterpret_cast<Handle>(table)) / Size(sizeof(ADWord)));
+  for (int32_t i = 0; i < gPeerWords; ++i) gPeerResults.push_back(reinterpret_cast<ADCallback>((*table)[i])(nullptr));
+  return 0;
+}
+int32_t PeerEntry(void* rec) {
+  auto* a = static_cast<adactivaterec*>(rec);
+  if (!(a->accept(FourCC("PEER"), 0, 5, AD_ACTIVATE_VERSION, 0) & 0xFF)) return ADERR_FAIL;
+  a->registerSetupCallback(ad::Callback<PeerSetup>(), 7, 200, 0);
+  return 0;
+}
+
+TEST_F(Shell, APeerCallsThePublishedGroupThroughTheHost) {
+  ASSERT_TRUE(Start().setUp());
+  gPeerResults.clear();
+  const size_t mark = log().mark();
+  ASSERT_TRUE(link("pdfpeer", PeerEntry).setUp());
+  EXPECT_EQ(gPeerWords, 12);
+  EXPECT_EQ(gPeerResults, std::vector<int32_t>(12, 0));
+  const std::vector<std::string> n = log().names(mark);
+  EXPECT_NE(std::find(n.begin(), n.end(), "rec getFunctionGroup " + std::to_string(pdffuncgrp)), n.end());
+}
+
+TEST_F(Shell, RefusedReservationsOrPublishFailAddHooks) {
+  struct Case {
+    const char* what;
+    int32_t vfhost::Faults::*fault;
+  };
+  for (Case c : {Case{"codes", &vfhost::Faults::failReserveCodes}, Case{"groups", &vfhost::Faults::failReserveGroups},
+                 Case{"publish", &vfhost::Faults::failPublish}}) {
+    faults().*c.fault = -1;
+    const vfhost::LoadResult r = Start();
+    EXPECT_EQ(r.addHooks, ADERR_FAIL) << c.what;
+    EXPECT_EQ(host().published.count(pdffuncgrp), 0u) << c.what;
+    host().quit();
+    faults() = {};
+  }
 }
 
 TEST(DevicePath, LengthAndLayout) {

@@ -32,6 +32,12 @@ std::set<int16_t>& WebDocuments();
 Fake& Tables();
 Fake& Articles();
 
+// Outside plug-ins the PDF export plug-in looks up at setup (every word
+// traps): 'FOPI', OPI, four codes and one group of eight words; 'HYP\0',
+// hyperlinks, four codes and two groups of eight (or fewer, for tests).
+Fake& Opi();
+Fake& Hyperlinks(int groups = 2);
+
 // 'NMTS', the style manager, ten private codes and its group of ten
 // functions: slot 0 (registration, logged "fake NMTS 0") answers whether it
 // accepts the caller; the other slots trap.

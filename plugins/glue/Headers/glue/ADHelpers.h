@@ -18,6 +18,8 @@
 #include "glue/ADRecords.h"
 #include "glue/Records/Text.h"
 
+struct mach_header;
+
 // The host's picture-box record as far as the helpers and plug-ins read it.
 // It holds a handle, so it keeps natural alignment: the handle and the
 // master-import flag, which overlap in the host's 32-bit layout, are separate
@@ -98,3 +100,9 @@ Handle getslug(int32_t owner, int16_t kind, uint32_t slugId);
 int32_t setslug(int32_t owner, int16_t kind, uint32_t slugId, Handle data);
 int32_t sffd_addtabwap(ADWord dialog, int32_t code, ADWord refcon, int32_t a, int32_t b);
 int32_t GetPrevVisCharOffset(Handle text, int32_t offset);
+
+// The address of the export named (looked up as "_" + name, bound at once)
+// in a loaded image, or null when the name is null or the export is absent.
+// The first export found records its module in *module (when given and still
+// null): the plug-in unlinks that module when it lets the image go.
+void* GetFunctionPointer(const mach_header* image, const char* name, void** module = nullptr);

@@ -30,8 +30,6 @@ extern void* gJawsModuleName;
 extern uint8_t gInitedLibrary;
 
 bool LoadVPDFLibrary();
-// The address of an export, or null; the first found gives the module.
-void* GetFunctionPointer(const mach_header* image, const char* name);
 // Binds the 27 exports in order; false when any is missing.
 bool BindVPDFLibrary();
 void UnloadVPDFLibrary();

@@ -36,3 +36,5 @@ int32_t psregister();
 extern int32_t gDestinationFileRef, gTempPSFileRef;
 void DoSetUp();
 void DoTakeDown();
+// Empties a file reference: volume 0, folder 0, no name.
+int32_t PSInitFileInfoRef(int32_t ref);
