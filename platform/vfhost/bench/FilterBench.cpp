@@ -14,6 +14,7 @@
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
 #include "vfhost/Filters.h"
+#include "vfhost/BenchHost.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
 
@@ -27,25 +28,11 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  std::string t = (std::filesystem::temp_directory_path() / "vfbench-XXXXXX").string();
-  if (!::mkdtemp(t.data())) std::exit(1);
-  gDisk = t;
-  cl::MountVolume("VFDisk", gDisk, false);
-  vfhost::Host& h = vfhost::host();
-  h.root = VF_ROOT_DIR;
-  cl::SetMainBundlePath(h.root + "/VarloFolian.app");
-  h.onTrap = [](const std::string& m) {
-    std::fprintf(stderr, "%s\n", m.c_str());
-    std::exit(4);
-  };
-  if (h.openResources() <= 0 || !h.load("testfilter").setUp()) {
+  gDisk = vfhost::StartBenchHost();
+  if (!vfhost::host().load("testfilter").setUp()) {
     std::fprintf(stderr, "cannot set up the host and the test filter\n");
     std::exit(1);
   }
-  std::atexit([] {
-    vfhost::host().quit();
-    std::filesystem::remove_all(gDisk);
-  });
 }
 
 // The story's bytes: words with a paragraph end every 80 or so.

@@ -15,6 +15,7 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "vfhost/Filters.h"
+#include "vfhost/BenchHost.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
 
@@ -27,14 +28,8 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  std::string t = (std::filesystem::temp_directory_path() / "vfrtfbench-XXXXXX").string();
-  if (!::mkdtemp(t.data())) std::exit(1);
-  gDisk = t;
-  cl::MountVolume("VFDisk", gDisk, false);
-  vfhost::Host& h = vfhost::host();
-  h.root = VF_ROOT_DIR;
-  cl::SetMainBundlePath(h.root + "/VarloFolian.app");
-  if (h.openResources() <= 0 || !h.load("rtffilter").setUp()) {
+  gDisk = vfhost::StartBenchHost();
+  if (!vfhost::host().load("rtffilter").setUp()) {
     std::fprintf(stderr, "cannot set up the host and the RTF filter\n");
     std::exit(1);
   }
@@ -60,10 +55,6 @@ void Setup() {
   rtf += std::string(size_t(open), '}') + "}";
   gPath = gDisk + "/in.rtf";
   std::ofstream(gPath, std::ios::binary) << rtf;
-  std::atexit([] {
-    vfhost::host().quit();
-    std::filesystem::remove_all(gDisk);
-  });
 }
 
 void BM_RtfImport(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "vfhost/Filters.h"
+#include "vfhost/BenchHost.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
 
@@ -24,20 +25,10 @@ size_t gBytes = 0;
 
 void Setup() {
   if (!gPath.empty()) return;
-  std::string t = (std::filesystem::temp_directory_path() / "tagbench-XXXXXX").string();
-  if (!::mkdtemp(t.data())) std::exit(1);
-  gDisk = t;
-  cl::MountVolume("VFDisk", gDisk, false);
-  vfhost::Host& h = vfhost::host();
-  h.root = VF_ROOT_DIR;
-  cl::SetMainBundlePath(h.root + "/VarloFolian.app");
-  h.onTrap = [](const std::string& m) {
-    std::fprintf(stderr, "%s\n", m.c_str());
-    std::exit(4);
-  };
+  gDisk = vfhost::StartBenchHost();
   vfhost::LoadOptions o;
   o.addHooksFirst = true;
-  if (h.openResources() <= 0 || !h.load("tagfilter", o).setUp()) {
+  if (!vfhost::host().load("tagfilter", o).setUp()) {
     std::fprintf(stderr, "cannot set up the host and the tagged-text filter\n");
     std::exit(1);
   }
@@ -64,10 +55,6 @@ void Setup() {
   int32_t n = int32_t(in.size());
   FSWrite(ref, &n, in.data());
   FSClose(ref);
-  std::atexit([] {
-    vfhost::host().quit();
-    std::filesystem::remove_all(gDisk);
-  });
 }
 
 void Import(benchmark::State& state, int32_t readflags) {
