@@ -56,35 +56,41 @@ OSErr ReadLong(int16_t id, uint32_t* out) {
   });
 }
 
-OSErr WriteLong(int16_t id, uint32_t value) {
-  return WithPrefs([&]() -> OSErr {
-    Handle h = Get1Resource(kUtil, id);
-    if (h) {
-      if (GetHandleSize(h) != 4) SetHandleSize(h, 4);
+// Replaces (or adds) resource 'UTIL' id of the current file with the bytes
+// and writes it; the resource is released.
+OSErr PutUtil(int16_t id, const void* bytes, Size n) {
+  Handle h = Get1Resource(kUtil, id);
+  if (h) {
+    if (GetHandleSize(h) != n) {
+      SetHandleSize(h, n);
       if (OSErr e = MemError()) {
         ReleaseResource(h);
         return e;
       }
-      Put32(*h, value);
-      ChangedResource(h);
-    } else {
-      h = NewHandle(4);
-      if (!h) return MemError();
-      Put32(*h, value);
-      AddResource(h, kUtil, id, reinterpret_cast<const uint8_t*>("\0"));
-      if (OSErr e = ResError()) {
-        DisposeHandle(h);
-        return e;
-      }
     }
-    OSErr e = ResError();
-    if (!e) {
-      WriteResource(h);
-      e = ResError();
+    std::memcpy(*h, bytes, size_t(n));
+    ChangedResource(h);
+  } else {
+    if (OSErr e = PtrToHand(bytes, &h, n)) return e;
+    AddResource(h, kUtil, id, reinterpret_cast<const uint8_t*>("\0"));
+    if (OSErr e = ResError()) {
+      DisposeHandle(h);
+      return e;
     }
-    ReleaseResource(h);
-    return e;
-  });
+  }
+  OSErr e = ResError();
+  if (!e) {
+    WriteResource(h);
+    e = ResError();
+  }
+  ReleaseResource(h);
+  return e;
+}
+
+OSErr WriteLong(int16_t id, uint32_t value) {
+  char bytes[4];
+  Put32(bytes, value);
+  return WithPrefs([&]() -> OSErr { return PutUtil(id, bytes, 4); });
 }
 
 // Our alias of a folder: its full HFS path, as a length-prefixed string.
@@ -289,33 +295,7 @@ Handle getdocprefs() {
 
 OSErr setdocprefs(Handle settings) {
   if (!settings || !*settings) return paramErr;
-  return WithPrefs([&]() -> OSErr {
-    const Size n = GetHandleSize(settings);
-    Handle h = Get1Resource(kUtil, kDefaultsId);
-    if (h) {
-      SetHandleSize(h, n);
-      if (OSErr e = MemError()) {
-        ReleaseResource(h);
-        return e;
-      }
-      std::memcpy(*h, *settings, size_t(n));
-      ChangedResource(h);
-    } else {
-      if (OSErr e = PtrToHand(*settings, &h, n)) return e;
-      AddResource(h, kUtil, kDefaultsId, reinterpret_cast<const uint8_t*>("\0"));
-      if (OSErr e = ResError()) {
-        DisposeHandle(h);
-        return e;
-      }
-    }
-    OSErr e = ResError();
-    if (!e) {
-      WriteResource(h);
-      e = ResError();
-    }
-    ReleaseResource(h);
-    return e;
-  });
+  return WithPrefs([&]() -> OSErr { return PutUtil(kDefaultsId, *settings, GetHandleSize(settings)); });
 }
 
 int32_t ADGetPDFExportPrefs(FSSpec* folder, unsigned char* postscript, unsigned char* watched) {
