@@ -53,6 +53,12 @@ IgcBag* ImfImageProps::bag()
 
 void ImfImageProps::inheritFrom(IgcBag const* parent)
 {
+    // A frozen bag that never held an item adds nothing to a lookup, and
+    // frozen props stay read-only: inheriting past such bags keeps a long
+    // history's chains short (an edit's lookups and freeze would otherwise
+    // walk every earlier edit) while every lookup sees the same items.
+    while (parent != nullptr && parent->isFrozen() && parent->neverFilled() && parent->parent() != nullptr)
+        parent = parent->parent();
     if (local_) {
         if (local_->parent() != parent)
             local_->inheritFrom(parent);

@@ -96,6 +96,8 @@ public:
     // A mark for callers; no bag operation consults it.
     void freeze() noexcept { frozen_.store(1, std::memory_order_release); }
     bool isFrozen() const noexcept { return frozen_.load(std::memory_order_acquire) != 0; }
+    // Whether the bag's own table has never held an item: lookups pass it by.
+    bool neverFilled() const noexcept { return !mayHoldItems_(); }
 
     // For callers holding the write lock (L_) or a lock (R_).
     // What set does, without locking or deleting: returns the replaced item.

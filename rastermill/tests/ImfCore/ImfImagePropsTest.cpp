@@ -174,4 +174,47 @@ TEST(ImfImageProps, DumpIsTheBagInBraces)
     EXPECT_EQ(plain.str(), plainWant.str());
 }
 
+// Frozen bags that never held an item are inherited past (they add nothing
+// to a lookup); a bag that holds items, or one that is not frozen, is kept.
+TEST(ImfImageProps, InheritsPastFrozenBagsThatNeverHeldAnItem)
+{
+    IgcSmartPointer<IgcBag> root = IgcBag::Create();
+    root->set(new IgcBagItem_IgcXY(DimKey(), IgcXY(40, 30)));
+    root->freeze();
+    IgcSmartPointer<IgcBag> empty1 = IgcBag::Create(root.get());
+    empty1->freeze();
+    IgcSmartPointer<IgcBag> empty2 = IgcBag::Create(empty1.get());
+    empty2->freeze();
+    IgcSmartPointer<IgcBag> open = IgcBag::Create(empty2.get());
+    IgcSmartPointer<IgcBag> filled = IgcBag::Create(empty2.get());
+    filled->set(new IgcBagItem_IgcXY(PositionKey(), IgcXY(1, 2)));
+    filled->freeze();
+    IgcSmartPointer<IgcBag> lone = IgcBag::Create();
+    lone->freeze();
+
+    struct Case {
+        char const* name;
+        IgcBag const* parent;
+        IgcBag const* kept;
+    } const cases[] = {
+        {"two empty frozen", empty2.get(), root.get()},
+        {"not frozen", open.get(), open.get()},
+        {"holds an item", filled.get(), filled.get()},
+        {"empty frozen root", lone.get(), lone.get()},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImfImageProps before;  // read through the parent field
+        before.inheritFrom(c.parent);
+        EXPECT_EQ(static_cast<ImfImageProps const&>(before).bag(), c.kept);
+        ImfImageProps after;  // reparenting the own bag
+        IgcBag* const own = after.bag();
+        after.inheritFrom(c.parent);
+        EXPECT_EQ(own->parent(), c.kept);
+        EXPECT_EQ(after.dim(), c.parent->getValue(DimKey(), IgcXY()));
+        after.freeze();
+        EXPECT_EQ(after.position(1.0), c.parent->getValue(PositionKey(), IgcXY()));
+    }
+}
+
 }  // namespace

@@ -793,6 +793,11 @@ TEST(ImfImage, RefusalsInALongHistory)
     }
     EXPECT_EQ(h.img->collectLen(), 3000);
     EXPECT_TRUE(h.rec.notices.empty());
+    // The markers' bags hold nothing: the top's lookups reach the anchor's
+    // bag in one step instead of walking every edit below it.
+    EXPECT_EQ(static_cast<ImfImageProps const&>(h.top()->props()).bag()->parent(),
+              static_cast<ImfImageProps const&>(h.n1->props()).bag());
+    EXPECT_EQ(h.top()->props().dim(), IgcXY(300, 130));
 
     auto const loose = ImfAnchor_Solid::Create(ImageRect, IrsPixelValue(IrsPixelType(Irs::RGB), 1, 2, 3, 0, 0));
     ImfImage::Ptr const img = ImfImage::Create(loose.get());
