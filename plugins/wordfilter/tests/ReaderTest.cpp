@@ -324,3 +324,29 @@ TEST_F(WordReader, ACompoundFileWithoutWordDocumentOrNoCompoundFileAtAll) {
 
 }  // namespace
 }  // namespace wordtest
+
+namespace wordtest {
+namespace {
+
+class WordEmptyName : public vfhost::HostTest, public testing::WithParamInterface<int> {};
+
+// Setup announces the type only with all three names, and a failure after
+// the library started leaves it uninitialised.
+TEST_P(WordEmptyName, AnEmptyTypeNameFailsSetup) {
+  vfhost::LoadOptions o;
+  o.addHooksFirst = true;
+  o.resourceFile = std::string(EMPTY_NAME_RSRC) + std::to_string(GetParam()) + ".rsrc";
+  size_t mark = log().mark();
+  EXPECT_EQ(link("wordfilter", &ADActivateCallback, o).setup, ADERR_FAIL);
+  std::vector<std::string> n = log().names(mark);
+  auto count = [&](const char* s) { return std::count(n.begin(), n.end(), std::string(s)); };
+  EXPECT_EQ(count("adfilter 732"), GetParam() == 5 ? 0 : 1);
+  EXPECT_EQ(count("adfilter 733"), GetParam() == 1 ? 1 : 0);
+  EXPECT_EQ(count("adfilter 734"), 0);
+  EXPECT_EQ(gOleInitialized, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, WordEmptyName, testing::Values(1, 4, 5));
+
+}  // namespace
+}  // namespace wordtest
