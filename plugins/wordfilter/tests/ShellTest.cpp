@@ -322,17 +322,21 @@ TEST_F(WordShell, CanReadAnswersWord97ByTheFibVersionAndTheRequest) {
   std::filesystem::create_directories(disk() + "/Documents");
   {
     std::ofstream(disk() + "/Documents/text.doc") << "\xD0 plain text, not a compound file";
+    std::ofstream(disk() + "/Documents/fake.doc") << "\xD0\xCF but not a compound file";
   }
   struct Row {
     const char* file;
     int32_t flags;
     bool word97;
+    int32_t result = 0;
   };
-  const Row rows[] = {{"nfib114.doc", 0, false}, {"nfib115.doc", 0, true},  {"nfib196.doc", 0, true},
-                      {"nfib197.doc", 0, false}, {"plain.doc", 0, false},   {"nfib115.doc", 0x01, true},
-                      {"nfib115.doc", 0x80, true}, {"nfib115.doc", 0x02, false}, {"nfib115.doc", 0x04, false},
-                      {"nfib196.doc", 0x08, false}, {"nfib196.doc", 0x10, false}, {"nfib196.doc", 0x20, false},
-                      {"nfib196.doc", 0x40, false}, {"text.doc", 0, false}};
+  // word97: a Word 97-2000 file by its version; offered unless a bit of
+  // 0x02-0x40 is asked.
+  const Row rows[] = {{"nfib114.doc", 0, false},   {"nfib115.doc", 0, true},    {"nfib196.doc", 0, true},
+                      {"nfib197.doc", 0, false},   {"plain.doc", 0, false},     {"nfib115.doc", 0x01, true},
+                      {"nfib115.doc", 0x80, true}, {"nfib115.doc", 0x02, true}, {"nfib115.doc", 0x04, true},
+                      {"nfib196.doc", 0x08, true}, {"nfib196.doc", 0x10, true}, {"nfib196.doc", 0x20, true},
+                      {"nfib196.doc", 0x40, true}, {"text.doc", 0, false},      {"fake.doc", 0, false, -1}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.file) + " " + std::to_string(r.flags));
     std::string path = disk() + "/Documents/" + r.file;
@@ -346,10 +350,10 @@ TEST_F(WordShell, CanReadAnswersWord97ByTheFibVersionAndTheRequest) {
     rec.filtername = name;
     rec.initcode = rec.readcode = rec.deinitcode = -7;
     rec.canread = 0;
-    EXPECT_EQ(fire(ADCB_CANREAD, &rec), 0);
+    EXPECT_EQ(fire(ADCB_CANREAD, &rec), r.result);
     FSClose(ref);
     bool offered = r.word97 && !(r.flags & 0x7E);
-    EXPECT_EQ(rec.canread, r.word97 && offered ? 1 : 0);
+    EXPECT_EQ(rec.canread, offered ? 1 : 0);
     if (offered) {
       EXPECT_EQ(std::string(reinterpret_cast<char*>(name) + 1, name[0]), "Microsoft Word 97/98/2000");
       EXPECT_EQ(rec.initcode, Base());

@@ -66,6 +66,7 @@ int32_t writeoutSEPX() {
   // Letter width is 12240 twips; the writer has always given 11760.
   static const uint16_t kSprms[7][2] = {{0xB01F, 11760}, {0xB020, 15840}, {0xB021, 1800}, {0xB022, 1800},
                                         {0x9023, 1440},  {0x9024, 1440},  {0xB025, 0}};
+  ToPageBoundary();
   std::vector<uint8_t> b;
   Add16(b, 28);
   for (const auto& s : kSprms) {
