@@ -20,6 +20,7 @@ const Named kFakes[] = {
     {FourCC("HYP\0"), [] () -> Fake& { return Hyperlinks(); }},
     {FourCC("NMTS"), [] () -> Fake& { return StyleManager(); }},
     {FourCC("VFSp"), SpellService},
+    {FourCC("VSXs"), [] () -> Fake& { return Scripting(); }},
 };
 
 }  // namespace

@@ -51,4 +51,19 @@ Fake& SpellService();
 std::vector<int16_t>& SpellLanguages();
 int32_t SpellBase();
 
+// 'VSXs', the scripting plug-in: ten private codes and a group of eight
+// words (or none, for tests): word 5 takes a plug-in's event records (50
+// bytes each) and their count (logged "fake VSXs 5"), word 0 its
+// object-handler record (logged "fake VSXs 0"); the others trap. What they
+// were handed is kept in Scripted(), with the answers they give.
+inline constexpr size_t kScriptingEventSize = 50;
+struct ScriptingCalls {
+  std::vector<uint8_t> events;  // the records as handed, count x 50 bytes
+  int32_t eventCount = 0;
+  const void* handlers = nullptr;
+  int32_t answer5 = 0, answer0 = 0;
+};
+Fake& Scripting(bool withGroup = true);
+ScriptingCalls& Scripted();
+
 }  // namespace vfhost::fakes
