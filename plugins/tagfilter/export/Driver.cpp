@@ -227,6 +227,9 @@ int32_t inittextwrite_callback(void* record) {
   hiddenflag = 0;
   tagcustomflag = false;
   customowner = 0;
+  // No chunk before the first: no overrides to write back.
+  makeInvalidTAttrib(&savedOverrides);
+  makeInvalidTAttrib(&currOverrides);
   colorsdefd = handjsdefd = tstylsdefd = pstylsdefd = nullptr;
   rec->chunklen = (rec->writeflags & 0x1000) ? 1 : 0;
   exporthandjdefs = rec->writeflags & 0x4000;
@@ -271,6 +274,9 @@ int32_t writestuff_callback(void* record) {
   }
   bool stylechanged = false, parachanged = false;
   if (!hiddenflag && !tagcustomflag) {
+    // The export's first chunk names its character style even where the
+    // paragraph style's reference implies it.
+    const bool first = curr_textstyleid == -1;
     const paraattrib& para = *rec->chunkpara;
     if (rec->parastyleid != curr_parastyleid) {
       writeparastyle(rec->parastyleid);
@@ -291,7 +297,7 @@ int32_t writestuff_callback(void* record) {
       TabCheck(para);
     }
     const txtattrib& chunk = *rec->chunkattr;
-    if (rec->charstyleid != curr_textstyleid) {
+    if (rec->charstyleid != curr_textstyleid || first) {
       writetextstyle(rec->charstyleid, &chunk);
       curr_textstyleid = rec->charstyleid;
       stylechanged = true;
