@@ -36,8 +36,12 @@ bool ModelName(OSType model) {
   return true;
 }
 
+// The host's specifications sit in 2-byte packed records: the model is
+// read by value, never bound to a reference.
 bool ValidSpec(const colorspec* s) {
-  return s && ad::adcc_239(s->model) && ad::adcc_251(s->model, &s->block);
+  if (!s) return false;
+  OSType model = s->model;
+  return ad::adcc_239(model) && ad::adcc_251(model, &s->block);
 }
 
 void StyleNameOf(const stylehead& h) {
@@ -278,9 +282,12 @@ int16_t WriteColorClassData(int16_t c, uint32_t model, const uint8_t* spec, bool
       std::memcpy(&inkcolour, ink + 2, 2);
       std::memcpy(&shade, ink + 4, 4);
       bool process = ad::adcolor_384(nullptr, inkcolour, 107);
-      const colorspec* s = ad::adcolor_372(nullptr, inkcolour, 1);
-      if (!s || !(ad::adcc_239(s->model) || ad::adcc_251(s->model, &s->block))) s = ad::adcolor_372(nullptr, inkcolour, 2);
-      if (!s) return 0;
+      const colorspec* own = ad::adcolor_372(nullptr, inkcolour, 1);
+      OSType ownmodel = own ? OSType(own->model) : 0;
+      if (!own || !(ad::adcc_239(ownmodel) || ad::adcc_251(ownmodel, &own->block))) own = ad::adcolor_372(nullptr, inkcolour, 2);
+      if (!own) return 0;
+      const colorspec spec = *own;
+      const colorspec* s = &spec;
       uint8_t name[256] = {0};
       ad::adcolor_369(nullptr, inkcolour, process ? 1 : 0, 256, name);
       if (i) cmdappend(",");

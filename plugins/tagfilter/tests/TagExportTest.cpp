@@ -47,12 +47,15 @@ class TagExport : public HostTest {
     model().makeCurrent(layout_, box_);
     return *box_;
   }
-  std::string exportBox(int32_t writeflags = kNoStyles, ExportResult* result = nullptr) {
+  // The whole story of the current box; without a box, the range as
+  // given.
+  std::string exportBox(int32_t writeflags = kNoStyles, ExportResult* result = nullptr, bool withBox = true,
+                        std::pair<int32_t, int32_t> range = {-1, -1}) {
     std::string path = disk() + "/Documents/out" + std::to_string(++files_);
     ExportOptions o;
     o.writeflags = writeflags;
-    int32_t len = box_ ? int32_t(GetHandleSize(box_->story->text)) : 0;
-    ExportResult r = exportStory(box_->ref, {0, len}, kText, 0, path, o);
+    if (withBox) range = {0, int32_t(GetHandleSize(box_->story->text))};
+    ExportResult r = exportStory(withBox ? box_->ref : 0, range, kText, 0, path, o);
     EXPECT_EQ(r.result, 0);
     if (result) *result = r;
     std::ifstream in(path, std::ios::binary);
@@ -305,6 +308,109 @@ TEST_F(TagExport, CustomDataInPiecesInsideAndOutsideTheTag) {
   gHanded = nullptr;
 }
 
+// Style sheets and colours the text uses, each once and after what it
+// refers to; H&J sets on request.
+TEST_F(TagExport, DefinitionsOfWhatTheTextUses) {
+  start();
+  std::string sheets = R"({"character":[{"name":"Normal","attributes":{)" + kNormal + R"(}},
+      {"name":"Base","attributes":{)" + kNormal + R"(,"face":1}},
+      {"name":"Derived","basedon":"Base","attributes":{)" + kNormal + R"(,"face":3}}],
+    "paragraph":[{"name":"Own","charstyle":-2,"basedon":"Own","nextstyle":"Own","attributes":{)" + kNormal +
+                       R"(,"kern":"1"},"paragraph":{"align":1}}]})";
+  std::string json = R"({"format":"vfhost story 1","text":"ab\rc",
+    "characterRuns":[{"offset":0,"length":1,"style":"Derived","attributes":{)" + kNormal + R"(,"face":3,"color":"Red"}},
+      {"offset":1,"length":3,"style":"Normal","attributes":{)" + kNormal + R"(,"color":"Red"}}],
+    "paragraphRuns":[{"offset":0,"length":3,"style":"Own","attributes":{"align":1}},
+      {"offset":3,"length":1,"style":"Normal","attributes":{}}],
+    "colors":[{"name":"Unused","own":{"model":"VRGB","length":7,"host1":0,"components":[65535,0,0,0,0,0]}}],
+    "styleSheets":)" + sheets + "}";
+  story(json);
+  for (auto& c : layout_->colors) c.properties.insert(101);
+  const std::string normal = "@Normal=<Ps100t0h100z12k0b0cKf\"Chicago\">\r";
+  const std::string para = "*h\"Standard\"*kn0*kt0*ra0*rb0*d0*p(0,0,0,0,0,0,g,\"U.S. English\")";
+  EXPECT_EQ(exportBox(0x4000),
+            kHeader + "@Red=[C]<\"RGB\",N,P,N,1,0,0>\r" + normal +
+                "@Base=<PBs100t0h100z12k0b0cKf\"Chicago\">\r@Derived=[S\"\",\"\",\"\",\"Base\"]<PBI>\r"
+                "@Standard=[H]<0,0,0,0,0,0,0,0,100%,0%,100%,0%,100%,0%,0>\r"
+                "@Normal=[S\"\",\"\",\"\"]<*L" + para + ">\r"
+                "@Own=[S\"Own\",\"Own\"]<*C" + para + "Ps100t0h100z12k1b0cKf\"Chicago\">\r"
+                "@Own:<x@Derived><c\"Red\">a<x@$><c\"Red\">b\r@$:<c\"Red\">c");
+  // Off, nothing but the colour is defined.
+  EXPECT_EQ(exportBox(kNoStyles),
+            kHeader + "@Red=[C]<\"RGB\",N,P,N,1,0,0>\r@Own:<x@Derived><c\"Red\">a<x@$><c\"Red\">b\r@$:<c\"Red\">c");
+}
+
+TEST_F(TagExport, NormalIsDefinedForEveryTextBox) {
+  start();
+  story(Story({{"x", ""}}));
+  EXPECT_EQ(exportBox(0),
+            kHeader + "@Normal=<Ps0t0h0z0k0b0cWf\"Chicago\">\r@Normal=[S\"\",\"\",\"\"]<*L*h\"Standard\"*kn0*kt0*ra0*rb0*d0"
+                      "*p(0,0,0,0,0,0,g,\"U.S. English\")>\r@$:<@$>x");
+}
+
+colorspec Spec(OSType model, std::vector<uint16_t> c) {
+  colorspec s{};
+  s.model = model;
+  s.block.length = uint8_t(1 + 2 * c.size());
+  for (size_t i = 0; i < c.size(); ++i) s.block.component[i] = c[i];
+  return s;
+}
+
+// Colours without a text box, in list order: library colours, spot
+// colours, multi-ink colours with their inks first.
+TEST_F(TagExport, ColourDefinitions) {
+  start();
+  story(Story({{"x", ""}}));
+  auto& colors = layout_->colors;
+  colors.resize(8);  // the document's own
+  colors[5].own = Spec(FourCC("VCMK"), {65535, 0, 0, 0});
+  auto add = [&](const char* name) -> Color& {
+    Color& c = colors.emplace_back();
+    c.number = int16_t(colors.size() - 1);
+    c.name = name;
+    return c;
+  };
+  Color& lib = add("Lib");
+  lib.own = Spec(FourCC("PnPS"), {3, 7});
+  lib.library = Spec(FourCC("VCMK"), {0, 65535, 0, 0});
+  lib.spot = true;
+  lib.halftone[0] = 45;
+  Color& third = add("Third");
+  third.own = Spec(FourCC("PnPS"), {1, 2});
+  third.third = Spec(FourCC("VRGB"), {0, 0, 65535});
+  Color& broken = add("Broken");
+  broken.own = Spec(FourCC("PnPS"), {1, 2});
+  broken.own.block.length = 3;
+  broken.library = Spec(FourCC("VCMK"), {0, 0, 65535, 0});
+  add("Nothing").own = Spec(FourCC("VRGB"), {1, 2, 3, 4});  // no model of four RGB values: not written
+  Color& duo = add("Duo");
+  duo.own = Spec(FourCC("VLAB"), {1, 2, 3});
+  duo.kind = 2;
+  Color& ink = add("Ink");
+  ink.own = Spec(FourCC("VRGB"), {0, 32768, 0});
+  auto entry = [&](int16_t colour, Fixed shade) {
+    std::vector<uint8_t> e(28, 0);
+    std::memcpy(e.data() + 2, &colour, 2);
+    std::memcpy(e.data() + 4, &shade, 4);
+    return e;
+  };
+  duo.inks = {entry(5, kOne / 2), entry(ink.number, kOne)};
+  // Duo comes before its ink in the list: the ink's line is written first.
+  std::swap(colors[colors.size() - 1], colors[colors.size() - 2]);
+  model().makeCurrent(layout_);  // no current box: every colour of the list
+  std::string out = exportBox(kNoStyles, nullptr, false);
+  EXPECT_EQ(out, kHeader +
+                     "@White=[C]<\"RGB\",N,P,N,1,1,1>\r@Black=[C]<\"RGB\",N,P,N,0,0,0>\r"
+                     "@Red=[C]<\"RGB\",N,P,N,1,0,0>\r@Green=[C]<\"RGB\",N,P,N,0,1,0>\r"
+                     "@Blue=[C]<\"RGB\",N,P,N,0,0,1>\r@Cyan=[C]<\"CMYK\",N,P,N,1,0,0,0>\r"
+                     "@Magenta=[C]<\"RGB\",N,P,N,1,0,1>\r@Yellow=[C]<\"RGB\",N,P,N,1,1,0>\r"
+                     "@Lib=[C]<\"ProSim\",N,S,45,B,3,7,\"CMYK\",0,1,0,0>\r"
+                     "@Third=[C]<\"ProSim\",N,P,B,1,2,\"RGB\",0,0,1>\r"
+                     "@Broken=[C]<\"CMYK\",N,P,N,0,0,1,0>\r"
+                     "@Ink=[C]<\"RGB\",N,P,N,0,0.5,0>\r"
+                     "@Duo=[C]<\"LAB\",M,P,N,\"Cyan\",\"CMYK\",I,0.5,0,\"Ink\",\"RGB\",C,1>\r");
+}
+
 // The tag writers inside a started export.
 class TagWriters : public TagExport {
  public:
@@ -459,6 +565,36 @@ TEST_F(TagWriters, EscapedNamesStayWithin255CharactersAndKeepTheirEscapes) {
   tagexport::escapename(name);
   EXPECT_EQ(name[0], 254);
   for (int i = 1; i <= 254; i += 2) EXPECT_EQ(std::string(reinterpret_cast<char*>(name + i), 2), "\\\"");
+}
+
+TEST_F(TagWriters, StyleReferences) {
+  txtattrib a = Attr();
+  paratext = a;
+  tagexport::writetextstyle(-2, &a);
+  EXPECT_EQ(currtext.size, a.size);
+  tagexport::writeparastyle(0);
+  tagexport::writetextstyle(0, &a);
+  tagexport::writeparastyle(5);  // missing: nothing
+  tagexport::writetextstyle(5, &a);
+  std::string path = disk() + "/Documents/out" + std::to_string(++files_);
+  (void)path;
+  EXPECT_EQ(take(), "") << "references are written at once, not buffered";
+}
+
+TEST_F(TagWriters, WithoutStyleDefinitionsStylesCountAsDefined) {
+  tagexport::exportstyledefs = false;
+  tagexport::tstylsdefd = NewHandle(0);
+  tagexport::pstylsdefd = NewHandle(0);
+  EXPECT_TRUE(tagexport::writetextstyledata(1));
+  EXPECT_TRUE(tagexport::writeparastyledata(1));
+  EXPECT_FALSE(tagexport::writetextstyledata(9)) << "a missing style";
+  EXPECT_TRUE(tagexport::defop(tagexport::tstylsdefd, 1, 3));
+  EXPECT_TRUE(tagexport::defop(tagexport::pstylsdefd, 1, 3));
+  EXPECT_EQ(take(), "");
+  DisposeHandle(tagexport::tstylsdefd);
+  DisposeHandle(tagexport::pstylsdefd);
+  tagexport::tstylsdefd = tagexport::pstylsdefd = nullptr;
+  tagexport::exportstyledefs = true;
 }
 
 TEST_F(TagWriters, DefopKeepsASortedListAndRefusesNegatives) {
