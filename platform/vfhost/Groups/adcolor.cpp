@@ -246,6 +246,11 @@ VF_HOSTFN(adcolor, 404)(Handle list, int16_t colour, int16_t kind) {
   if (!c || (kind != 1 && kind != 2)) return uint8_t(0);
   c->kind = kind;
   c->inks.clear();
+  // The host models a multi-ink colour in LAB: its inks give its value.
+  if (kind == 2 && !c->own.model) {
+    c->own.model = FourCC("VLAB");
+    c->own.block.length = 7;
+  }
   return uint8_t(1);
 }
 

@@ -473,14 +473,17 @@ int32_t foliantexttotag(adwriterec* rec) {
     x.datalen = len;
     x.data = const_cast<uint8_t*>(chunk);
     bool first = customowner == 0;
-    if (first) {
-      if (len < 5) return 0;  // no owner code: nothing to hand over
-      customowner = uint32_t(chunk[0]) << 24 | uint32_t(chunk[1]) << 16 | uint32_t(chunk[2]) << 8 | chunk[3];
-      x.datalen = len - 5;
-      x.data = const_cast<uint8_t*>(chunk) + 5;
+    // Data too short to name its owner is written as hidden data, as for
+    // an owner that is absent; nothing is read past the chunk.
+    if (!first || len >= 5) {
+      if (first) {
+        customowner = uint32_t(chunk[0]) << 24 | uint32_t(chunk[1]) << 16 | uint32_t(chunk[2]) << 8 | chunk[3];
+        x.datalen = len - 5;
+        x.data = const_cast<uint8_t*>(chunk) + 5;
+      }
+      int32_t answer = ad::adaddendix_2502(customowner, tagdatacode + 1, &x, 0, 0);
+      if (!first || answer == 0) return 0;
     }
-    int32_t answer = ad::adaddendix_2502(customowner, tagdatacode + 1, &x, 0, 0);
-    if (!first || answer == 0) return 0;
   }
   if ((!hiddenflag && uint32_t(k) > 255) || tagcustomflag) {
     csindex = 0;

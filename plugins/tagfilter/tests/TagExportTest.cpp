@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ constexpr int32_t kNoStyles = 0x8000;
 const std::string kHeader = "<v6.00><e0>\r";
 // Normal's character attributes in the filter's 'STYT' 1.
 const std::string kNormal = R"("size":"12","scale":"1","color":"Black","shade":"1")";
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 class TagExport : public HostTest {
  public:
@@ -75,6 +83,21 @@ class TagExport : public HostTest {
     ImportOptions o;
     o.readflags = 1;
     EXPECT_EQ(importFile(file(contents), o).result, 0);
+  }
+
+  // The document's Normal style sheets as the filter's 'STYP' 1 and
+  // 'STYT' 1 hold them (vfhost's new document has them empty), so that
+  // what "@$:" and "<@$>" stand for is the same on both sides.
+  void normalAsTheFilters() {
+    txtattrib a{};
+    a.size = 12 * 0x10000;
+    a.scale = a.shade = 0x10000;
+    a.color = 1;
+    layout_->charStyleSheets[0].attributes = a;
+    parastylerec& p = layout_->paraStyleSheets[0].record;
+    p.charstyle = 1;
+    p.attributes = a;
+    p.paragraph.tabindex = -1;
   }
 
   Layout* layout_ = nullptr;
@@ -139,9 +162,20 @@ TEST_F(TagExport, HeaderAndTheFirstChunksReferences) {
 }
 
 TEST_F(TagExport, WithoutVersionTheFileStartsWithTheEncoding) {
-  start(TAGFILTER_NOVERS_RSRC);
+  start();
+  filtervers = 0;
   story(Story({{"x", ""}}));
   EXPECT_EQ(exportBox(), "<e0>\r@$:<@$>x");
+}
+
+TEST_F(TagExport, WithoutTheNormalRecordsTheStartFails) {
+  start(TAGFILTER_NOVERS_RSRC);
+  story(Story({{"x", ""}}));
+  std::string path = disk() + "/Documents/none";
+  ExportResult r = exportStory(box_->ref, {0, 1}, kText, 0, path);
+  EXPECT_EQ(r.result, -1);
+  EXPECT_EQ(r.chunks, 0);
+  EXPECT_EQ(Slurp(path), "");
 }
 
 TEST_F(TagExport, RunsAndReferences) {
@@ -162,6 +196,7 @@ TEST_F(TagExport, RunsAndReferences) {
       {"escaped style name", {{"x", "", "\"A\\\\B\""}}, "<@A\\\\B>x"},
       {"plain type under a bold style goes back to the paragraph style's", {{"x", "\"kern\":\"2\"", "\"Bold\""}}, "<x@Bold><$k2>x"},
       {"Normal differing", {{"x", "\"kern\":\"2\""}}, "<x@$><k2>x"},
+      {"a NUL with its code, and a NUL ending the chunk", {{std::string("\0\x02x\0", 4), ""}}, "<@$><?c>x"},
       {"bold then plain, nb mark alone", {{"a", "\"face\":1"}, {"b", "\"face\":129"}}, "<x@$><B>ab"},
   };
   start();
@@ -411,6 +446,103 @@ TEST_F(TagExport, ColourDefinitions) {
                      "@Duo=[C]<\"LAB\",M,P,N,\"Cyan\",\"CMYK\",I,0.5,0,\"Ink\",\"RGB\",C,1>\r");
 }
 
+// An owner of custom data on both sides: what the import hands it comes
+// back as one custom piece; what the export hands it comes back as one
+// piece inside the "<X" tag.
+std::string gKept;
+int gStep = 0;
+
+int32_t OwnerImport(void* record) {
+  auto* x = static_cast<tagdatarec*>(record);
+  if (x->count > 0) {
+    gKept.assign(reinterpret_cast<char*>(x->bytes), size_t(x->count));
+    gStep = 0;
+    return 0;
+  }
+  if (gStep++ == 0) {
+    x->custom = 1;
+    x->count = int32_t(gKept.size());
+    x->bytes = reinterpret_cast<uint8_t*>(gKept.data());
+  }
+  return 0;
+}
+
+int32_t OwnerExport(void* record) {
+  auto* x = static_cast<customdatarec*>(record);
+  if (x->datalen > 0 && x->data) {
+    gKept.assign(reinterpret_cast<char*>(x->data), size_t(x->datalen));
+    gStep = 0;
+    return 0;
+  }
+  if (gStep++ == 0) {
+    x->inxtag = 1;
+    x->datalen = int32_t(gKept.size());
+    x->data = reinterpret_cast<uint8_t*>(gKept.data());
+  }
+  return 0;
+}
+
+// Import, export, import again: the two imports give the same story and
+// the two exports the same bytes.
+TEST_F(TagExport, RoundTripsOfTaggedFiles) {
+  start();
+  normalAsTheFilters();
+  Fake& owner = host().addFake(FourCC("OWNR"));
+  owner.on(tagdatacode, OwnerImport);
+  owner.on(tagdatacode + 1, OwnerExport);
+  for (const char* name : {"definitions.txt", "hidden.txt"}) {
+    SCOPED_TRACE(name);
+    importText(Slurp(std::string(TAGGED_DIR) + "/" + name));
+    for (auto& c : layout_->colors) c.properties.insert(101);
+    std::string first = DumpStory(*box_);
+    std::string once = exportBox(0x4000);
+    importText(once);
+    EXPECT_EQ(CompareDumps(first, DumpStory(*box_)), std::vector<std::string>{}) << once;
+    for (auto& c : layout_->colors) c.properties.insert(101);
+    EXPECT_EQ(exportBox(0x4000), once);
+    if (std::string(name) == "definitions.txt") {
+      EXPECT_NE(once.find("@Duo=[C]<\"LAB\",M,P,N,\"Deep Green\",\"RGB\",C,0.5>\r"), std::string::npos) << once;
+      EXPECT_NE(once.find("@Spot1=[C]<\"CMYK\",N,S,45,N,0,1,0.5,0>\r"), std::string::npos);
+      EXPECT_NE(once.find("@Lib=[C]<\"ProSim\",N,P,B,3,7,\"CMYK\",0,1,0,0>\r"), std::string::npos) << once;
+    }
+  }
+}
+
+// A story whose values tagged text states exactly (points on the 1/1000
+// grid, whole percentages and units) comes back from its export in every
+// field tagged text carries.
+TEST_F(TagExport, ExportThenImportGivesTheStoryBack) {
+  start();
+  normalAsTheFilters();
+  const std::string sheets = R"({"character":[{"name":"Quote","attributes":{)" + kNormal + R"(,"face":2,"kern":"3"}}],
+    "paragraph":[{"name":"Body","charstyle":"Normal","paragraph":{"align":3,"leftindent":"18","spacebefore":"6",
+      "tabs":[{"kind":1,"fill":46,"position":"72.5"}]},"tabs":[{"kind":1,"fill":46,"position":"72.5"}]}]})";
+  const std::string json = R"({"format":"vfhost story 1","text":"One two three\rFour five\rSix\r",
+    "characterRuns":[
+      {"offset":0,"length":4,"style":"Normal","attributes":{)" + kNormal + R"(,"face":5}},
+      {"offset":4,"length":4,"style":"Quote","attributes":{)" + kNormal + R"(,"face":2,"kern":"3","size":"10.5"}},
+      {"offset":8,"length":6,"style":"Normal","attributes":{)" + kNormal + R"(,"scale":"0.75","shade":"0.5",
+        "color":"Red","track":"-3","baseline":"0.25"}},
+      {"offset":14,"length":5,"style":"Normal","attributes":{)" + kNormal + R"(,"scale":"1.25","scalevertical":true}},
+      {"offset":19,"length":9,"style":"Normal","attributes":{)" + kNormal + R"(,"face":1056}}],
+    "paragraphRuns":[
+      {"offset":0,"length":14,"style":"Body","attributes":{"align":3,"leftindent":"18","spacebefore":"6",
+        "tabs":[{"kind":1,"fill":46,"position":"72.5"}]}},
+      {"offset":14,"length":10,"style":"Body","attributes":{"align":1,"leftindent":"18","firstindent":"-9",
+        "rightindent":"4.25","leading":"14","spaceafter":"3","hyphlanguage":2,"paraflags":144,"keepstart":2,
+        "keepend":3,"tabs":[{"kind":3,"alignchar":1,"fill":32,"position":"36"},{"kind":2,"fill":32,"position":"90"}]}},
+      {"offset":24,"length":4,"style":"Normal","attributes":{"paraflags":4,"ruleabove":{"width":"2","color":"Blue",
+        "shade":"0.5","left":"3","right":"4","offset":"6"},"tabs":[{"kind":0,"fill":32,"position":"20"}]}}],
+    "styleSheets":)" + sheets + "}";
+  Box& original = story(json);
+  std::string dumped = DumpStory(original);
+  std::string out = exportBox(kNoStyles | 0x4000);
+  importText(out);
+  const std::set<std::string> ignored = {"host2", "host10", "host15", "host36", "host40", "host43", "host44",
+                                         "host48", "host52", "host90", "region", "script", "properties"};
+  EXPECT_EQ(CompareDumps(dumped, DumpStory(*box_), ignored), std::vector<std::string>{}) << out;
+}
+
 // The tag writers inside a started export.
 class TagWriters : public TagExport {
  public:
@@ -556,6 +688,32 @@ TEST_F(TagWriters, TabTags) {
     EXPECT_EQ(take(), c.expected);
     if (t.tabs) DisposeHandle(t.tabs);
   }
+}
+
+// Escapes of a chunk longer than the buffers go out in pieces.
+TEST_F(TagWriters, LongChunksAreWrittenInPieces) {
+  useiobuffer = true;
+  filters().ioOutput.clear();
+  std::string bytes(1000, '\x11');
+  txtattrib a = Attr();
+  adwriterec rec{};
+  rec.chunk = bytes.data();
+  rec.chunklen = int32_t(bytes.size());
+  rec.chunkattr = &a;
+  EXPECT_EQ(tagexport::foliantexttotag(&rec), 0);
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) expected += "<\\#017>";
+  EXPECT_EQ(filters().ioOutput, expected);
+  filters().ioOutput.clear();
+  a.runkind = int32_t(FourCC("PLUG"));
+  bytes.assign(1000, '\xC8');
+  EXPECT_EQ(tagexport::foliantexttotag(&rec), 0);
+  expected = "<A(3,\"PLUG\",";
+  for (int i = 0; i < 1000; ++i) expected += "\\#200";
+  EXPECT_EQ(filters().ioOutput, expected);
+  EXPECT_EQ(tagexport::h_csum, int16_t(200000 % 65536));
+  tagexport::hiddenflag = 0;
+  useiobuffer = false;
 }
 
 TEST_F(TagWriters, EscapedNamesStayWithin255CharactersAndKeepTheirEscapes) {
