@@ -432,6 +432,13 @@ TEST_F(TagExport, ColourDefinitions) {
   duo.inks = {entry(5, kOne / 2), entry(ink.number, kOne)};
   // Duo comes before its ink in the list: the ink's line is written first.
   std::swap(colors[colors.size() - 1], colors[colors.size() - 2]);
+  // With a box, the colour the text uses and its custom ink; the process
+  // ink is left to the reader.
+  story(Story({{"x", "\"color\":\"Duo\""}}));
+  for (auto& c : colors) c.properties.insert(101);
+  EXPECT_EQ(exportBox(kNoStyles),
+            kHeader + "@Ink=[C]<\"RGB\",N,P,N,0,0.5,0>\r"
+                      "@Duo=[C]<\"LAB\",M,P,N,\"Cyan\",\"CMYK\",I,0.5,0,\"Ink\",\"RGB\",C,1>\r@$:<x@$><c\"Duo\">x");
   model().makeCurrent(layout_);  // no current box: every colour of the list
   std::string out = exportBox(kNoStyles, nullptr, false);
   EXPECT_EQ(out, kHeader +
@@ -541,6 +548,34 @@ TEST_F(TagExport, ExportThenImportGivesTheStoryBack) {
   const std::set<std::string> ignored = {"host2", "host10", "host15", "host36", "host40", "host43", "host44",
                                          "host48", "host52", "host90", "region", "script", "properties"};
   EXPECT_EQ(CompareDumps(dumped, DumpStory(*box_), ignored), std::vector<std::string>{}) << out;
+}
+
+// Without a text box and asked for everything: every colour, every H&J
+// set, every character style and then every paragraph style.
+TEST_F(TagExport, AllDefinitionsWithoutABox) {
+  start();
+  normalAsTheFilters();
+  hjrec tight{};
+  tight.hjflag1 = 1;
+  tight.hjbyte1 = 2;
+  tight.hjbyte4 = 5;
+  tight.hjvalue1 = 6 * kOne;
+  tight.sethjflag3(true);
+  tight.hjpairs[0] = -kOne / 4;
+  tight.hjpairs[1] = kOne / 2;
+  tight.hjvalue2 = 12 * kOne;
+  tight.name[0] = 7;
+  std::memcpy(tight.name + 1, "T=ight:", 7);
+  layout_->hjSets.push_back(tight);
+  layout_->colors.resize(2);
+  model().makeCurrent(layout_);
+  EXPECT_EQ(exportBox(0x4000, nullptr, false),
+            kHeader + "@White=[C]<\"RGB\",N,P,N,1,1,1>\r@Black=[C]<\"RGB\",N,P,N,0,0,0>\r"
+                      "@Standard=[H]<0,0,0,0,0,0,0,0,100%,0%,100%,0%,100%,0%,0>\r"
+                      "@T\\=ight\\:=[H]<1,0,2,0,0,5,6,1,75%,50%,100%,0%,100%,0%,12>\r"
+                      "@Normal=<Ps100t0h100z12k0b0cKf\"Chicago\">\r"
+                      "@Normal=[S\"\",\"\",\"Normal\"]<*L*h\"Standard\"*kn0*kt0*ra0*rb0*d0"
+                      "*p(0,0,0,0,0,0,g,\"U.S. English\")>\r");
 }
 
 // The tag writers inside a started export.
@@ -725,18 +760,24 @@ TEST_F(TagWriters, EscapedNamesStayWithin255CharactersAndKeepTheirEscapes) {
   for (int i = 1; i <= 254; i += 2) EXPECT_EQ(std::string(reinterpret_cast<char*>(name + i), 2), "\\\"");
 }
 
+// References go out at once; a missing style writes nothing and leaves
+// the attributes in force.
 TEST_F(TagWriters, StyleReferences) {
+  useiobuffer = true;
+  filters().ioOutput.clear();
   txtattrib a = Attr();
   paratext = a;
+  currtext = txtattrib{};
   tagexport::writetextstyle(-2, &a);
   EXPECT_EQ(currtext.size, a.size);
   tagexport::writeparastyle(0);
   tagexport::writetextstyle(0, &a);
-  tagexport::writeparastyle(5);  // missing: nothing
+  tagexport::writeparastyle(5);
   tagexport::writetextstyle(5, &a);
-  std::string path = disk() + "/Documents/out" + std::to_string(++files_);
-  (void)path;
-  EXPECT_EQ(take(), "") << "references are written at once, not buffered";
+  EXPECT_EQ(filters().ioOutput, "<@$p>@:<@>");
+  EXPECT_EQ(take(), "");
+  EXPECT_EQ(currtext.size, a.size);
+  useiobuffer = false;
 }
 
 TEST_F(TagWriters, WithoutStyleDefinitionsStylesCountAsDefined) {
