@@ -162,7 +162,7 @@ void cmdflush() {
   csindex = 0;
 }
 void cmdvalue(int16_t format, Fixed v) {
-  uint8_t text[64];
+  uint8_t text[256];  // the host's text is length-prefixed: at most 255
   int32_t n = 0;
   valtobuffer(format, 0, v, text, &n);
   cmdappend(text, n);
