@@ -161,6 +161,14 @@ TEST_F(TagExport, HeaderAndTheFirstChunksReferences) {
   EXPECT_TRUE(logged);
 }
 
+TEST_F(TagExport, TheIOBufferTakesTheOutputInsteadOfTheFile) {
+  start();
+  story(Story({{"a<b", ""}}));
+  filters().ioOutput.clear();
+  EXPECT_EQ(exportBox(kNoStyles | 0x40000000), "");
+  EXPECT_EQ(filters().ioOutput, kHeader + "@$:<@$>a<\\<>b");
+}
+
 TEST_F(TagExport, WithoutVersionTheFileStartsWithTheEncoding) {
   start();
   filtervers = 0;
@@ -511,6 +519,10 @@ TEST_F(TagExport, RoundTripsOfTaggedFiles) {
       EXPECT_NE(once.find("@Duo=[C]<\"LAB\",M,P,N,\"Deep Green\",\"RGB\",C,0.5>\r"), std::string::npos) << once;
       EXPECT_NE(once.find("@Spot1=[C]<\"CMYK\",N,S,45,N,0,1,0.5,0>\r"), std::string::npos);
       EXPECT_NE(once.find("@Lib=[C]<\"ProSim\",N,P,B,3,7,\"CMYK\",0,1,0,0>\r"), std::string::npos) << once;
+    } else {
+      EXPECT_NE(once.find("b<A(4,abcdefgh)[804]>c<A(3,\"PL\\\"G\",q\\#041r)[268]><A(xyz)[363]>"), std::string::npos)
+          << once;
+      EXPECT_NE(once.find("<X,\"OWNR\",payload>tail"), std::string::npos) << once;
     }
   }
 }
