@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <set>
 #include <string>
@@ -497,21 +498,68 @@ int32_t OwnerExport(void* record) {
   return 0;
 }
 
+// An index plug-in on both sides. On import it marks an entry in the text
+// (a range with an opening and a closing marker, a point with one) and
+// keeps the entry by its last marker's offset; on export it answers the
+// entry at an offset. The two records share their layout after the head.
+bool gIndexExport = false;
+std::map<int32_t, std::vector<uint8_t>> gIndexEntries;
+constexpr size_t kEntryHead = 12, kEntryBody = sizeof(indexrequest) - 12;
+
+int32_t IndexBothWays(uint8_t* rec) {
+  if (gIndexExport) {
+    int32_t offset = 0;
+    std::memcpy(&offset, rec + offsetof(indexrequest, offset), 4);
+    auto it = gIndexEntries.find(offset);
+    if (it == gIndexEntries.end()) return 0;
+    std::memcpy(rec + kEntryHead, it->second.data(), kEntryBody);
+    return 1;
+  }
+  int32_t ref = 0, start = 0, end = 0;
+  std::memcpy(&ref, rec, 4);
+  std::memcpy(&start, rec + 4, 4);
+  std::memcpy(&end, rec + 8, 4);
+  Box* b = model().box(ref);
+  auto& story = *b->story;
+  Layout& l = *model().layoutOfStory(story);
+  auto mark = [&](int32_t at, OSType kind) {
+    int32_t set = Model::charSetAt(story, at > 0 ? at - 1 : 0);
+    txtattrib a = l.charSets[size_t(set)];
+    a.runkind = int32_t(kind);
+    model().insertText(story, at, "\x04", 1, Model::charSet(l, a, l.charStyles[size_t(set)]));
+  };
+  std::vector<uint8_t> body(rec + kEntryHead, rec + kEntryHead + kEntryBody);
+  if (start == end) {
+    mark(start, FourCC("INDc"));
+    gIndexEntries[start] = body;
+    return 1;
+  }
+  mark(end, FourCC("IND#"));
+  mark(start, FourCC("INDC"));
+  gIndexEntries[end + 1] = body;
+  return 2;
+}
+
 // Import, export, import again: the two imports give the same story and
 // the two exports the same bytes.
 TEST_F(TagExport, RoundTripsOfTaggedFiles) {
+  host().addFake(PLUGINID_INDEX).group({Fake::Word(&IndexBothWays)});
   start();
   normalAsTheFilters();
   Fake& owner = host().addFake(FourCC("OWNR"));
   owner.on(tagdatacode, OwnerImport);
   owner.on(tagdatacode + 1, OwnerExport);
-  for (const char* name : {"definitions.txt", "hidden.txt"}) {
+  for (const char* name : {"index.txt", "definitions.txt", "hidden.txt"}) {
     SCOPED_TRACE(name);
+    gIndexExport = false;
     importText(Slurp(std::string(TAGGED_DIR) + "/" + name));
     for (auto& c : layout_->colors) c.properties.insert(101);
     std::string first = DumpStory(*box_);
+    gIndexExport = true;
     std::string once = exportBox(0x4000);
+    gIndexExport = false;
     importText(once);
+    gIndexExport = true;
     EXPECT_EQ(CompareDumps(first, DumpStory(*box_)), std::vector<std::string>{}) << once;
     for (auto& c : layout_->colors) c.properties.insert(101);
     EXPECT_EQ(exportBox(0x4000), once);
@@ -519,6 +567,10 @@ TEST_F(TagExport, RoundTripsOfTaggedFiles) {
       EXPECT_NE(once.find("@Duo=[C]<\"LAB\",M,P,N,\"Deep Green\",\"RGB\",C,0.5>\r"), std::string::npos) << once;
       EXPECT_NE(once.find("@Spot1=[C]<\"CMYK\",N,S,45,N,0,1,0.5,0>\r"), std::string::npos);
       EXPECT_NE(once.find("@Lib=[C]<\"ProSim\",N,P,B,3,7,\"CMYK\",0,1,0,0>\r"), std::string::npos) << once;
+    } else if (std::string(name) == "index.txt") {
+      EXPECT_EQ(once.substr(once.find("@$:")),
+                "@$:<@$>See <XO>apples<XC,\"Fruit\",\"Apple\",\"\",\"apple\",\"Quote\",3,2,\"\"> and <XI,\"Pear\","
+                "\"\",\"pear\",\"\",2,\"Normal\",\"\">pears<XI,\"X\",\"Y\",\"Z\",\"W\",\"s\",\"\",6,0,\"see also\">.\r");
     } else {
       EXPECT_NE(once.find("b<A(4,abcdefgh)[804]>c<A(3,\"PL\\\"G\",q\\#041r)[268]><A(xyz)[363]>"), std::string::npos)
           << once;
