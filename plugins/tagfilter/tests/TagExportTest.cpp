@@ -216,6 +216,29 @@ TEST_F(TagExport, RunsAndReferences) {
   }
 }
 
+// The paragraph style references: none, and a style whose character style
+// the chunk keeps ("$p").
+TEST_F(TagExport, ParagraphStyleReferences) {
+  start();
+  const std::string sheets = R"({"character":[{"name":"Quote","attributes":{)" + kNormal + R"(,"face":2}}],
+    "paragraph":[{"name":"Body","charstyle":"Quote"}]})";
+  struct Case {
+    std::string paraStyle, charStyle, attributes, expected;
+  };
+  const Case cases[] = {
+      {"null", "\"Normal\"", "", "@:<@$>x"},
+      {"\"Body\"", "\"Quote\"", ",\"face\":2", "@Body:<@$p>x"},
+      {"\"Body\"", "\"Normal\"", "", "@Body:<@$>x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    story(R"({"format":"vfhost story 1","text":"x","characterRuns":[{"offset":0,"length":1,"style":)" + c.charStyle +
+          R"(,"attributes":{)" + kNormal + c.attributes + R"(}}],"paragraphRuns":[{"offset":0,"length":1,"style":)" +
+          c.paraStyle + R"(,"attributes":{}}],"styleSheets":)" + sheets + "}");
+    EXPECT_EQ(exportBox(), kHeader + c.expected);
+  }
+}
+
 TEST_F(TagExport, DecimalCommaIsWrittenAsAPoint) {
   start();
   model().decimalComma = true;
