@@ -834,7 +834,15 @@ TEST_F(TagWriters, LongChunksAreWrittenInPieces) {
   for (int i = 0; i < 1000; ++i) expected += "\\#200";
   EXPECT_EQ(filters().ioOutput, expected);
   EXPECT_EQ(tagexport::h_csum, int16_t(200000 % 65536));
-  tagexport::hiddenflag = 0;
+  // The sum wraps as a signed 16-bit number: 1170 x 200 = 234000.
+  filters().ioOutput.clear();
+  bytes.assign(170, '\xC8');
+  rec.chunklen = 170;
+  EXPECT_EQ(tagexport::foliantexttotag(&rec), 0);
+  tagexport::deinitexport();  // closes the run left open
+  const std::string close = ")[" + std::to_string(int16_t(uint16_t(234000 % 65536))) + "]>";
+  EXPECT_EQ(close, ")[-28144]>");
+  EXPECT_EQ(filters().ioOutput.substr(filters().ioOutput.size() - close.size()), close);
   useiobuffer = false;
 }
 
