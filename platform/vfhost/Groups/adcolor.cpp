@@ -23,7 +23,9 @@ constexpr ModelInfo kModels[] = {{FourCC("VRGB"), "RGB", 3},
                                  {FourCC("VCMK"), "CMYK", 4},
                                  {FourCC("VHSB"), "HSB", 3},
                                  {FourCC("VLAB"), "LAB", 3},
-                                 {FourCC("VXYZ"), "XYZ", 3}};
+                                 {FourCC("VXYZ"), "XYZ", 3},
+                                 // A colour library: its blocks hold a page and an entry.
+                                 {FourCC("PnPS"), "ProSim", 2}};
 
 const ModelInfo* ModelOf(OSType code) {
   for (const ModelInfo& m : kModels)
@@ -145,7 +147,7 @@ VF_HOSTFN(adcolor, 371)(Handle list, int16_t colour, int32_t, const uint8_t* nam
 
 VF_HOSTFN(adcolor, 372)(Handle list, int16_t colour, int32_t which) {
   vfhost::Color* c = Find(list, colour);
-  colorspec* s = !c ? nullptr : which == 1 ? &c->own : which == 2 ? &c->library : nullptr;
+  colorspec* s = !c ? nullptr : which == 1 ? &c->own : which == 2 ? &c->library : which == 3 ? &c->third : nullptr;
   return static_cast<const colorspec*>(s && s->model ? s : nullptr);
 }
 
@@ -171,7 +173,11 @@ VF_HOSTFN(adcolor, 378)(Handle list, int16_t colour, Fixed shade, rgbrec* rgb) {
 
 VF_HOSTFN(adcolor, 384)(Handle list, int16_t colour, int32_t property) {
   vfhost::Color* c = Find(list, colour);
-  return uint8_t(c && c->properties.count(property));
+  if (!c) return uint8_t(0);
+  if (property == 1 && c->spot) return uint8_t(1);
+  // The process inks are those the CMYK model's inks name (416).
+  if (property == 107 && (c->number == 1 || (c->number >= 5 && c->number <= 7))) return uint8_t(1);
+  return uint8_t(c->properties.count(property) != 0);
 }
 
 VF_HOSTFN(adcc, 239)(OSType code) { return uint8_t(ModelOf(code) != nullptr); }
@@ -240,6 +246,11 @@ VF_HOSTFN(adcolor, 404)(Handle list, int16_t colour, int16_t kind) {
   if (!c || (kind != 1 && kind != 2)) return uint8_t(0);
   c->kind = kind;
   c->inks.clear();
+  // The host models a multi-ink colour in LAB: its inks give its value.
+  if (kind == 2 && !c->own.model) {
+    c->own.model = FourCC("VLAB");
+    c->own.block.length = 7;
+  }
   return uint8_t(1);
 }
 
@@ -268,5 +279,30 @@ VF_HOSTFN(adcolor, 416)(OSType code, int16_t ink) {
   return kNone;
 }
 
-// vfhost keeps no colour libraries.
-VF_HOSTFN(adcc, 299)(OSType, int32_t, int32_t, OSType, colorblock*) { return uint8_t(0); }
+// The library model's colour of a page and entry; vfhost keeps no other
+// libraries.
+VF_HOSTFN(adcc, 299)(OSType library, int32_t page, int32_t entry, OSType code, colorblock* block) {
+  if ((library != FourCC("PnPS") && code != FourCC("PnPS")) || !block || page < 0 || page > 0xFFFF || entry < 0 ||
+      entry > 0xFFFF)
+    return uint8_t(0);
+  *block = {};
+  block->length = 5;
+  block->component[0] = uint16_t(page);
+  block->component[1] = uint16_t(entry);
+  return uint8_t(1);
+}
+
+VF_HOSTFN(adcc, 291)(OSType code, const colorblock* block) {
+  if (code != FourCC("VCMK") || !Valid(code, block)) return Fixed(0);
+  for (int i = 0; i < 4; ++i)
+    if (block->component[i] == 0xFFFF) return Fixed(i * 65536);
+  return Fixed(0);
+}
+
+VF_HOSTFN(adcc, 296)(OSType code, const colorblock* block) {
+  static Fixed values[2];
+  if (code != FourCC("PnPS") || !Valid(code, block)) return static_cast<const Fixed*>(nullptr);
+  values[0] = Fixed(block->component[0]) * 65536;
+  values[1] = Fixed(block->component[1]) * 65536;
+  return static_cast<const Fixed*>(values);
+}

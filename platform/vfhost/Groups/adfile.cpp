@@ -155,6 +155,14 @@ VF_HOSTFN(adfile, 4050)(int16_t refNum, int16_t* vRefNum, int32_t* dirID, uint8_
   return 0;
 }
 
+// The host keeps nothing of the call: the log holds its arguments.
+VF_HOSTFN(adfile, 4877)(const FSSpec* spec, int32_t number, OSType stamp1, OSType stamp2, int16_t resFile) {
+  std::string name = spec ? std::string(cl::PView(spec->name)) : std::string();
+  vfhost::host().log().add({"adfile 4877 spec " + name, "",
+                            {spec ? spec->vRefNum : 0, spec ? spec->parID : 0, number, stamp1, stamp2, resFile}, 0});
+  return 0;
+}
+
 VF_HOSTFN(adfile, 4994)(int32_t ref, const FSSpec* spec) {
   auto it = Refs().find(ref);
   if (it == Refs().end() || !spec) return int32_t(paramErr);

@@ -1274,7 +1274,7 @@ TEST_F(HostModel, ColourModelsAndTheirBlocks) {
     const char* name;
     size_t components;
   } rows[] = {{FourCC("VRGB"), "RGB", 3}, {FourCC("VCMK"), "CMYK", 4}, {FourCC("VHSB"), "HSB", 3},
-              {FourCC("VLAB"), "LAB", 3}, {FourCC("VXYZ"), "XYZ", 3}};
+              {FourCC("VLAB"), "LAB", 3}, {FourCC("VXYZ"), "XYZ", 3}, {FourCC("PnPS"), "ProSim", 2}};
   const uint16_t comps[6] = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666};
   OSType walked = ad::adcc_246();
   for (const Row& r : rows) {
@@ -1302,6 +1302,34 @@ TEST_F(HostModel, ColourModelsAndTheirBlocks) {
   EXPECT_EQ(ad::adcc_247(FourCC("PnHx")), 0u);
   uint8_t name[256];
   EXPECT_EQ(ad::adcc_249(FourCC("PnHx"), 0, 256, name), 0);
+}
+
+// The library model: a page and an entry, read back as two values; its
+// colours built from a page and entry; the process ink a CMYK block names.
+TEST_F(HostModel, LibraryColoursAndProcessInks) {
+  colorblock lib{};
+  ASSERT_EQ(ad::adcc_299(FourCC("VCMK"), 3, 7, FourCC("PnPS"), &lib), 1);
+  const Fixed* v = ad::adcc_296(FourCC("PnPS"), &lib);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v[0], 3 * 0x10000);
+  EXPECT_EQ(v[1], 7 * 0x10000);
+  EXPECT_EQ(ad::adcc_296(FourCC("VCMK"), &lib), nullptr);
+  EXPECT_EQ(ad::adcc_299(FourCC("VCMK"), 3, 7, FourCC("VRGB"), &lib), 0) << "no other library";
+  const uint16_t magenta[4] = {0, 0xFFFF, 0, 0};
+  colorblock cmyk{};
+  ASSERT_EQ(ad::adcc_274(FourCC("VCMK"), magenta, &cmyk), 1);
+  EXPECT_EQ(ad::adcc_291(FourCC("VCMK"), &cmyk), 0x10000);
+  Handle list = ad::adcolor_343();
+  EXPECT_EQ(ad::adcolor_384(list, 5, 107), 1);
+  EXPECT_EQ(ad::adcolor_384(list, 2, 107), 0);
+  EXPECT_EQ(ad::adcolor_384(list, 2, 1), 0);
+  ASSERT_EQ(ad::adcolor_385(list, 2, 1), 1);
+  EXPECT_EQ(ad::adcolor_384(list, 2, 1), 1) << "a spot colour has property 1";
+  EXPECT_EQ(ad::adcolor_372(list, 2, 3), nullptr);
+  ASSERT_EQ(ad::adcolor_404(list, 2, 2), 1);
+  const colorspec* own = ad::adcolor_372(list, 2, 1);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(OSType(own->model), FourCC("VRGB")) << "a colour with a specification keeps it";
 }
 
 // A document's font list as the filters use it: the fonts its text and

@@ -114,5 +114,8 @@ bool fetchchar(int16_t id, txtstylerec* out);
 void releasetabs(tabspec& t);
 Handle copytabs(const tabspec& t);
 void copynormalpara(parastylerec* out);  // defaultparastyle with its own tab copy
+// The Normal records of the filter's 'STYP' 1 and 'STYT' 1 (big-endian).
+void decodeparastyle(const uint8_t* p, parastylerec& r);
+void decodetextstyle(const uint8_t* p, txtstylerec& r);
 
 }  // namespace tagimport

@@ -523,6 +523,11 @@ void DecodeTextStyle(const uint8_t* p, txtstylerec& r) {
 
 }  // namespace
 
+namespace tagimport {
+void decodeparastyle(const uint8_t* p, parastylerec& r) { DecodeParaStyle(p, r); }
+void decodetextstyle(const uint8_t* p, txtstylerec& r) { DecodeTextStyle(p, r); }
+}  // namespace tagimport
+
 int32_t initimport(adreadrec* rec) {
   tag_filesize = 0;
   fserr = 0;

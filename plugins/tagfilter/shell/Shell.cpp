@@ -156,10 +156,6 @@ void GetFilterString(int16_t index, unsigned char* out) {
   UseResFile(saved);
 }
 
-int32_t inittextwrite_callback(void*) { return 0; }
-int32_t writestuff_callback(void*) { return 0; }
-int32_t deinittextwrite_callback(void*) { return 0; }
-
 extern "C" __attribute__((visibility("default"))) int32_t ADActivateCallback(void* record) {
   auto* a = static_cast<adactivaterec*>(record);
   if (!(a->accept(kTagPluginId, 0, 5, AD_ACTIVATE_VERSION, 0) & 0xFF)) return ADERR_FAIL;

@@ -58,13 +58,13 @@ struct ParaStyleSheet {
   std::vector<tabentry> tabs;
 };
 
-// A colour of a document's list: its name, its own (1) and library (2)
-// specifications (model 0: none) and the properties 384 answers, which the
-// test sets.
+// A colour of a document's list: its name, its own (1), library (2) and
+// third (3) specifications (model 0: none) and the properties 384 answers,
+// which the test sets (besides spot 1 and the process inks' 107).
 struct Color {
   int16_t number = 0;
   std::string name;  // Mac Roman
-  colorspec own{}, library{};
+  colorspec own{}, library{}, third{};
   std::set<int32_t> properties;
   bool spot = false;                  // 385
   uint8_t halftone[24] = {0};         // 382, 383
