@@ -406,3 +406,107 @@ TEST_F(Generated, ExportsAreWellFormedValidAndReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a subclass is told tag and attribute names fall.
+class Positions : public XMLExport {
+ public:
+  using XMLExport::XMLExport;
+  void BeginTagPos(U16String& name, long offset) override { marks.push_back({"<" + Ascii(&name), offset}); }
+  void EndTagPos(U16String& name, long offset) override { marks.push_back({"</" + Ascii(&name), offset}); }
+  void BeginAttributePos(U16String& name, long offset) override { marks.push_back({"@" + Ascii(&name), offset}); }
+  std::vector<std::pair<std::string, long>> marks;
+};
+
+TEST_F(Export, NamePositionsAreByteOffsetsInBuffers) {
+  auto dtd = Load("<!ELEMENT doc (sec+)><!ELEMENT sec (#PCDATA|e)*><!ELEMENT e EMPTY><!ATTLIST e at CDATA #IMPLIED>");
+  ASSERT_TRUE(dtd);
+  XMLTree tree(dtd.get());
+  XMLItem* sec = tree.GetXMLRoot()->GetChildItem();
+  tree.InsertXMLItem(sec, kInsertLastXML, kXMLPCDATA)->SetTag(H("caf\x8E \xD2q\xD3"), 1, nullptr);
+  XMLItem* e = new XMLItem(Particle(*dtd, "e"));
+  tree.SetItemUniqueID(e);
+  tree.InsertXMLItem(e, sec, kInsertLastXML);
+  Attr(e, "at")->SetValue(H("\x8E"), 0);
+  // (In UTF-16 the one character added for "<" or "</" is not two bytes:
+  // the offsets are computed in characters before the text is written.)
+  for (short encoding : {121, 1}) {
+    SCOPED_TRACE(encoding);
+    Positions p(&tree, encoding, 0, 0, 0);
+    Handle h = p.GetExportHandle();
+    ASSERT_TRUE(h);
+    const std::string out(*h, size_t(GetHandleSize(h)));
+    DisposeHandle(h);
+    const std::vector<std::string> expected = {"<doc", "<sec", "<e", "@at", "</e", "</sec", "</doc"};
+    ASSERT_EQ(p.marks.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const std::string name = expected[i].substr(expected[i][1] == '/' ? 2 : 1);
+      EXPECT_EQ(p.marks[i].first, expected[i]);
+      const std::string at = out.substr(size_t(p.marks[i].second), name.size());
+      EXPECT_EQ(at, name) << expected[i];
+    }
+    // A line break before sec (doc holds no text); none before e (sec does).
+    EXPECT_NE(out.find("<doc>\r<sec>caf"), std::string::npos);
+  }
+}
+
+TEST_F(Export, TheExportObject) {
+  XMLTree tree;
+  const size_t mark = log().mark();
+  {
+    XMLExport outer(&tree, 121, 0, 0, 0);
+    EXPECT_EQ(XMLExport::GetXMLExportPtr(), &outer);
+    {
+      XMLExport inner(&tree, 126, 0, 0, 0);
+      EXPECT_EQ(XMLExport::GetXMLExportPtr(), &inner);  // a nested export replaces it
+      EXPECT_EQ(inner.GetEncodingPopup(), 1);
+    }
+    EXPECT_TRUE(outer.IsToTemplate());  // no document bit yet
+    outer.SetDestination(XMLExport::kDstDisk | XMLExport::kDstDocument);
+    EXPECT_FALSE(outer.IsToTemplate());
+    EXPECT_TRUE(outer.IsToDisk());
+  }
+  EXPECT_EQ(Count("adfile 4984", mark), 2u);
+  EXPECT_EQ(Count("adfile 4985", mark), 2u);
+
+  struct Pop {
+    short encoding, popup;
+  } pops[] = {{121, 0}, {126, 1}, {1, 2}, {52, 0}};
+  for (const Pop& p : pops) EXPECT_EQ(XMLExport::TnTEncoding2SaveAsFileTypePop(p.encoding), p.popup);
+  struct Enc {
+    long popup;
+    short encoding;
+  } encs[] = {{0, 121}, {1, 126}, {2, 1}, {3, 121}, {-1, 121}};
+  for (const Enc& e : encs) EXPECT_EQ(XMLExport::SaveAsFileTypePop2TnTEncoding(e.popup), e.encoding);
+  unsigned short dst = XMLExport::kDstDisk;
+  XMLExport::SetDstFromSaveAsFileTypePop(0, dst);
+  EXPECT_EQ(dst, XMLExport::kDstDisk | XMLExport::kDstDocument);
+  EXPECT_EQ(XMLExport::GetFileTypePopSelFromDst(short(dst)), 0);
+  XMLExport::SetDstFromSaveAsFileTypePop(2, dst);
+  EXPECT_EQ(dst, XMLExport::kDstDisk | XMLExport::kDstDocument);
+  XMLExport::SetDstFromSaveAsFileTypePop(1, dst);
+  EXPECT_EQ(dst, XMLExport::kDstDisk);
+  EXPECT_EQ(XMLExport::GetFileTypePopSelFromDst(short(dst)), 1);
+
+  struct Ext {
+    std::string name, extension;
+    bool known;
+  } exts[] = {{"a.b.xml", "xml", true}, {"name", "", false}, {"t.", "", false}, {"a.XML", "XML", false}};
+  for (const Ext& x : exts) {
+    std::string pname = char(x.name.size()) + x.name;
+    unsigned char ext[32];
+    XMLExport::GetExtension(reinterpret_cast<unsigned char*>(pname.data()), ext);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ext + 1), ext[0]), x.extension) << x.name;
+    EXPECT_EQ(XMLExport::IsExpFileTypeExtension(ext), x.known) << x.name;
+  }
+
+  Handle h = H("abcdef");
+  XMLExport::ReplaceBytes(h, 1, 2, reinterpret_cast<const unsigned char*>("XYZ"), 3);
+  EXPECT_EQ(std::string(*h, size_t(GetHandleSize(h))), "aXYZdef");
+  XMLExport::ReplaceBytes(h, 1, 5, nullptr, 0);
+  EXPECT_EQ(std::string(*h, size_t(GetHandleSize(h))), "af");
+  DisposeHandle(h);
+}
+
+}  // namespace

@@ -91,6 +91,20 @@ TEST_F(XMLTreeT, GetLastWithoutParentFollowsTheChain) {
   EXPECT_EQ(c.TraverseToFirst(), &a);
 }
 
+TEST_F(XMLTreeT, WhileParsingOnlyTheLastChildFollowsAnAppend) {
+  XMLTree tree;
+  XMLItem* root = tree.InsertXMLItem(nullptr, kInsertFirstXML);
+  XMLItem* a = tree.InsertXMLItem(root, kInsertLastXML);
+  gParserOptimization = 1;
+  XMLItem* b = tree.InsertXMLItem(root, kInsertLastXML);
+  XMLItem* c = tree.InsertXMLItem(root, kInsertLastXML);
+  gParserOptimization = 0;
+  EXPECT_EQ(root->GetChild(), a);
+  EXPECT_EQ(root->GetLastChild(), c);
+  EXPECT_EQ(b->GetPrevious(), a);
+  EXPECT_EQ(c->GetParent(), root);
+}
+
 TEST_F(XMLTreeT, AttributeValuesAndDefaults) {
   auto dtd = Load(
       "<!ELEMENT x EMPTY><!ATTLIST x f CDATA #FIXED \"v\" d CDATA \"dv\" i ID #IMPLIED k (big|small) \"big\">");
@@ -142,12 +156,25 @@ TEST_F(XMLTreeT, IdValuesOfADestroyedSubtreeAreFree) {
   EXPECT_FALSE(tree.InsertIDREF(&dup));  // a second "x"
   EXPECT_EQ(tree.GetIDREFS()->CountArrayItems(), 2);
   EXPECT_EQ(Ascii(tree.GetIDREFS()->GetAt(0)), "s");  // sorted
+  // The next sibling bound to the same element; copies of the handles.
+  auto* sec2 = new XMLItem(sec->GetDTDItem());
+  tree.SetItemUniqueID(sec2);
+  tree.InsertXMLItem(doc, kInsertLastXML);  // an item without a DTD item between
+  tree.InsertXMLItem(sec2, doc, kInsertLastXML);
+  EXPECT_EQ(sec->SkipToNext(), sec2);
+  EXPECT_EQ(sec2->SkipToNext(), nullptr);
+  Handle c = H("text");
+  sec2->UpdateContentAndRunHndl(c, nullptr);
+  ASSERT_TRUE(sec2->GetTagContent());
+  EXPECT_NE(sec2->GetTagContent(), c);
+  EXPECT_EQ(std::string(*sec2->GetTagContent(), 4), "text");
+  DisposeHandle(c);
   U16String x(reinterpret_cast<const uint8_t*>("\1x"), U16String::kDefault);
   EXPECT_TRUE(tree.DupIDREF(x));
   tree.DestroyXMLItem(sec);
   EXPECT_FALSE(tree.DupIDREF(x));
   EXPECT_EQ(tree.GetIDREFS()->CountArrayItems(), 0);
-  EXPECT_FALSE(doc->HasChild());
+  EXPECT_EQ(doc->GetChildItem()->GetNext(), sec2);  // sec went; the plain item stays first
 }
 
 int gVisits;
