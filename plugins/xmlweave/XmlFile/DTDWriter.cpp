@@ -1,9 +1,17 @@
 // The DOCTYPE declaration and the internal subset of an export.
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "xmlweave/XMLExport.h"
 
 namespace {
+
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
 
 std::string Text(const U16String* s) {
   if (!s) return {};
@@ -72,12 +80,12 @@ void XMLExport::WriteDocTypeDecl() {
   if (!(options & kOptStandalone) && dtd) {
     if (U16String* system = dtd->GetExtSubsetSystemID()) {
       if (U16String* pub = dtd->GetExtSubsetPublicID())
-        WriteText(" PUBLIC \"" + Text(pub) + "\" ");
+        WriteText(Cat({" PUBLIC \"", Text(pub), "\" "}));
       else
         WriteText(" SYSTEM ");
-      WriteText("\"" + Text(system) + "\"");
+      WriteText(Cat({"\"", Text(system), "\""}));
     } else if (const uint8_t* n = dtd->GetDTDName()) {
-      WriteText(" SYSTEM \"" + std::string(reinterpret_cast<const char*>(n + 1), n[0]) + "\"");
+      WriteText(Cat({" SYSTEM \"", std::string(reinterpret_cast<const char*>(n + 1), n[0]), "\""}));
       named = true;
     }
   }
@@ -180,8 +188,10 @@ void XMLExport::AppendAttDef(U16String& text, DTDAttribute* a) {
   text += Piece(type <= 10 ? kTypes[type] : " CDATA");
   if ((type == kAttNOTATION || type == kAttEnumeration) && a->GetTypeData() && a->GetTypeData()->CountArrayItems()) {
     std::string values = " (";
-    for (int32_t i = 0; i < a->GetTypeData()->CountArrayItems(); ++i)
-      values += (i ? "|" : "") + Text(a->GetTypeData()->GetAt(i));
+    for (int32_t i = 0; i < a->GetTypeData()->CountArrayItems(); ++i) {
+      if (i) values += '|';
+      values += Text(a->GetTypeData()->GetAt(i));
+    }
     text += Piece(values + ")");
   }
   switch (a->GetDefValType()) {
@@ -190,44 +200,44 @@ void XMLExport::AppendAttDef(U16String& text, DTDAttribute* a) {
     case kDefFixed: text += Piece(" #FIXED"); break;
     default: break;
   }
-  if (U16String* v = a->GetDefValData()) text += Piece(" \"" + AttValue(Text(v)) + "\"");
+  if (U16String* v = a->GetDefValData()) text += Piece(Cat({" \"", AttValue(Text(v)), "\""}));
 }
 
 void XMLExport::WriteNotationDecl(NDecl* n) {
-  std::string s = "<!NOTATION " + Text(n->GetName());
+  std::string s = Cat({"<!NOTATION ", Text(n->GetName())});
   if (n->GetPublicId())
-    s += " PUBLIC \"" + Text(n->GetPublicId()) + "\"";
+    s += Cat({" PUBLIC \"", Text(n->GetPublicId()), "\""});
   else
     s += " SYSTEM ";
-  if (n->GetSystemId()) s += (n->GetPublicId() ? " \"" : "\"") + Text(n->GetSystemId()) + "\"";
+  if (n->GetSystemId()) s += Cat({n->GetPublicId() ? " \"" : "\"", Text(n->GetSystemId()), "\""});
   WriteText(s + ">\r");
 }
 
 void XMLExport::WriteGEDecl(GDecl* e) {
-  std::string s = "<!ENTITY " + Text(e->GetName()) + " ";
+  std::string s = Cat({"<!ENTITY ", Text(e->GetName()), " "});
   if (e->GetText()) {
-    s += "\"" + EntityText(Text(e->GetText())) + "\"";
+    s += Cat({"\"", EntityText(Text(e->GetText())), "\""});
   } else {
     if (e->GetPublicId())
-      s += " PUBLIC \"" + Text(e->GetPublicId()) + "\" ";
+      s += Cat({" PUBLIC \"", Text(e->GetPublicId()), "\" "});
     else
       s += " SYSTEM ";
-    s += "\"" + Text(e->GetSystemId()) + "\"";
-    if (e->GetNotation()) s += " NDATA " + Text(e->GetNotation());
+    s += Cat({"\"", Text(e->GetSystemId()), "\""});
+    if (e->GetNotation()) s += Cat({" NDATA ", Text(e->GetNotation())});
   }
   WriteText(s + ">\r");
 }
 
 void XMLExport::WritePEDecl(PDecl* e) {
-  std::string s = "<!ENTITY % " + Text(e->GetName()) + " ";
+  std::string s = Cat({"<!ENTITY % ", Text(e->GetName()), " "});
   if (e->GetText()) {
-    s += "\"" + EntityText(Text(e->GetText())) + "\"";
+    s += Cat({"\"", EntityText(Text(e->GetText())), "\""});
   } else {
     if (e->GetPublicId())
-      s += " PUBLIC \"" + Text(e->GetPublicId()) + "\" ";
+      s += Cat({" PUBLIC \"", Text(e->GetPublicId()), "\" "});
     else
       s += " SYSTEM ";
-    s += "\"" + Text(e->GetSystemId()) + "\"";
+    s += Cat({"\"", Text(e->GetSystemId()), "\""});
   }
   WriteText(s + ">\r");
 }

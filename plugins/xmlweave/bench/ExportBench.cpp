@@ -74,7 +74,7 @@ void Setup() {
     gTree->SetItemUniqueID(item);
     gTree->InsertXMLItem(item, gTree->GetXMLRoot(), kInsertLastXML);
     Handle h = nullptr;
-    const std::string id = "i" + std::to_string(i), kind = i % 2 ? "odd & <x>" : "even";
+    const std::string id = std::string("i") + std::to_string(i), kind = i % 2 ? "odd & <x>" : "even";
     PtrToHand(id.data(), &h, Size(id.size()));
     item->GetAttList()->GetAt(0)->SetValue(h, 0);
     PtrToHand(kind.data(), &h, Size(kind.size()));
@@ -87,6 +87,13 @@ void Setup() {
   XMLExport e(gTree, 121, 0, 0, 0);
   Handle out = e.GetExportHandle();
   if (!out) std::exit(1);
+  // Before the statics made during set-up go: the plug-in's take-down
+  // still uses the file system.
+  std::atexit([] {
+    delete gTree;
+    delete gDTD;
+    vfhost::host().quit();
+  });
   gExport = gDisk + "/export.xml";
   std::ofstream(gExport, std::ios::binary).write(*out, GetHandleSize(out) - 1);
   DisposeHandle(out);
@@ -112,7 +119,7 @@ void Timed(benchmark::State& state, const std::string& command) {
   }
 }
 
-void BM_XmllintRead(benchmark::State& state) { Timed(state, "xmllint --noout '" + gExport + "'"); }
+void BM_XmllintRead(benchmark::State& state) { Timed(state, std::string("xmllint --noout '") + gExport + "'"); }
 
 // Python's writer of the same tree, its data made before the clock starts;
 // the script reports only its writing time through the file it is given.
@@ -140,7 +147,7 @@ void BM_PythonXMLGenerator(benchmark::State& state) {
                            "g.endDocument()\n"
                            "open(sys.argv[1], 'w').write(str(time.perf_counter() - start))\n";
   for (auto _ : state) {
-    if (std::system(("/usr/bin/python3 '" + script + "' '" + timing + "'").c_str()) != 0)
+    if (std::system((std::string("/usr/bin/python3 '") + script + "' '" + timing + "'").c_str()) != 0)
       state.SkipWithError("python failed");
     double seconds = 0;
     std::ifstream(timing) >> seconds;
