@@ -7,6 +7,7 @@
 #include "glue/HostFunctions.h"
 #include "support/U16String.h"
 #include "support/VSL.h"
+#include "xmlweave/XRef.h"
 
 namespace {
 
@@ -425,9 +426,15 @@ int16_t KorlanSlug::WriteToSlug(Stream& s) {
 }
 
 int16_t KorlanSlug::ConvertDataToVersion(char** data, char**& out, short version) {
-  if (version == kXrefPoolSlugVersCur) out = data;
-  // Version-2 pool bodies are converted by the cross-reference pool, which
-  // reads them; until it is present they read as a record without data.
+  if (version == kXrefPoolSlugVersCur) {
+    out = data;
+  } else if (version == 2 && data) {
+    KorlanStream s(64, 64);
+    XRefPool::HandleToStream(data, s, false);
+    out = NewHandle(s.GetPosition());
+    if (!out) return -108;
+    std::memcpy(*out, *s.GetHandle(), size_t(s.GetPosition()));
+  }
   return 0;
 }
 
