@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <xercesc/framework/XMLNotationDecl.hpp>
+
 #include "DTDKit.h"
 #include "xmlweave/VETextEdit.h"
 #include "xmlweave/XMLExport.h"
@@ -159,6 +161,16 @@ TEST_F(Export, DeclarationsCharacterForCharacter) {
   // Entities, then parameter entities, then notations, then elements.
   EXPECT_LT(s.find("<!ENTITY f"), s.find("<!NOTATION"));
   EXPECT_LT(s.find("<!NOTATION"), s.find("<!ELEMENT"));
+}
+
+TEST_F(Export, ANotationWithoutIds) {
+  auto dtd = Load("<!ELEMENT doc EMPTY>");
+  ASSERT_TRUE(dtd);
+  const XMLCh name[] = {'n', 0};
+  xercesc::XMLNotationDecl decl(name, nullptr, nullptr, nullptr);
+  dtd->GetNDecls().push_back(new NDecl(&decl));
+  XMLTree tree(dtd.get());
+  EXPECT_EQ(DocType(Run(tree, 121, 4)), "\r<!DOCTYPE doc [\r<!NOTATION n SYSTEM >\r<!ELEMENT doc EMPTY>\r]>\r");
 }
 
 TEST_F(Export, ANamedDTDIsReferencedWithoutOption4) {
