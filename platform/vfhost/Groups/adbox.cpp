@@ -1,4 +1,5 @@
 // The box group and the box-to-document function of the add-in box group.
+#include <algorithm>
 #include <cstring>
 
 #include "vfhost/HostFn.h"
@@ -63,6 +64,33 @@ VF_HOSTFN(adbox, 4837)(int32_t collection, uint32_t slugId, Handle* data) {
   auto it = c->find(slugId);
   if (it == c->end()) return int32_t(resNotFound);
   return PtrToHand(it->second.data(), data, Size(it->second.size()));  // the caller's copy
+}
+
+VF_HOSTFN(adbox, 4835)(int32_t collection, uint32_t slugId, const void* data, int32_t length) {
+  auto* c = model().slugs(collection);
+  if (!c || length < 0 || (length > 0 && !data)) return int32_t(paramErr);
+  (*c)[slugId] = std::string(static_cast<const char*>(data), size_t(length));
+  return 0;
+}
+
+VF_HOSTFN(adbox, 4838)(int32_t collection, uint32_t slugId, void* buffer, int32_t* length) {
+  auto* c = model().slugs(collection);
+  if (!c || !length || *length < 0) return int32_t(paramErr);
+  auto it = c->find(slugId);
+  if (it == c->end()) {
+    *length = 0;
+    return int32_t(resNotFound);
+  }
+  const size_t n = std::min(size_t(*length), it->second.size());
+  if (n) std::memcpy(buffer, it->second.data(), n);
+  *length = int32_t(it->second.size());
+  return 0;
+}
+
+VF_HOSTFN(adbox, 4839)(int32_t collection, uint32_t slugId, uint8_t* has) {
+  auto* c = model().slugs(collection);
+  *has = c && c->count(slugId) ? 1 : 0;
+  return c ? 0 : int32_t(paramErr);
 }
 
 VF_HOSTFN(adbox, 4957)(int32_t project) {

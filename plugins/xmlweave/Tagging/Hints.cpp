@@ -42,8 +42,6 @@ bool IsDigit(uint8_t c) { return ad::adtext_1989(c, 2) != 0; }
 
 // --- HintRule and Hint ------------------------------------------------------
 
-Handle HintRule::SavePrefs(const Hint*) const { return nullptr; }
-void HintRule::ReadPrefs(char**, Hint*) {}
 
 int16_t HintRule::GetWeight() {
   if (mWeight < 0) CalcWeight();

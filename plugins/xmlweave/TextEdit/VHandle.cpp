@@ -17,7 +17,12 @@ void VHandle::VSetHandleSize(long newSize) {
   if (newSize < 0) throw OSErr(paramErr);
   const long needed = BlocksFor(newSize);
   if (needed != fBlocks) {
-    SetHandleSize(fHandle, needed * fBlockSize);
+    // Growing through the stand-in's amortised path: a buffer of many
+    // blocks must not be copied whole for every block it gains.
+    if (needed > fBlocks)
+      cl::GrowHandle(fHandle, needed * fBlockSize);
+    else
+      SetHandleSize(fHandle, needed * fBlockSize);
     const OSErr err = MemError();
     if (err != noErr) throw err;
     fBlocks = needed;

@@ -21,6 +21,12 @@ void Doc::CreateFileBuff(FileHandle file, char** buffer) {
   *buffer = nullptr;
   try {
     const XMLFilePos size = XMLPlatformUtils::fileSize(file);
+    // A folder or a device answers a size no file of ours has.
+    if (size > XMLFilePos(0x7FFFFFFE)) {
+      *buffer = new char[1]();
+      XMLPlatformUtils::closeFile(file);
+      return;
+    }
     *buffer = new char[size_t(size) + 1]();
     const XMLSize_t read = XMLPlatformUtils::readFileBuffer(file, XMLSize_t(size), reinterpret_cast<XMLByte*>(*buffer));
     if (read < size) (*buffer)[0] = 0;

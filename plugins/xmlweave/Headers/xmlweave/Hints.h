@@ -8,12 +8,18 @@
 
 #include <cstdint>
 
+#include <xercesc/util/XercesDefs.hpp>
+
 #include "carbonlite/MacTypes.h"
 #include "carbonlite/Quickdraw.h"
 #include "support/ArrayOfPtrsTo.h"
 #include "support/U16String.h"
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/WAPCB.h"
+
+XERCES_CPP_NAMESPACE_BEGIN
+class AttributeList;
+XERCES_CPP_NAMESPACE_END
 
 class Doc;
 class Hint;
@@ -24,7 +30,7 @@ class HintRule {
   HintRule(const HintRule&) = delete;
   HintRule& operator=(const HintRule&) = delete;
   virtual ~HintRule() = default;
-  // The stored forms (the base's record) come with the workspace file.
+  // The preference record: blocks of a BytesArray, the base's first.
   virtual Handle SavePrefs(const Hint* owner) const;
   virtual void ReadPrefs(char** record, Hint* owner);
   virtual int16_t GetHintType() const = 0;
@@ -51,6 +57,9 @@ class HintRule {
 class Hint : public ArrayOfPtrsTo<HintRule> {
  public:
   explicit Hint(DTDElement* element) : ArrayOfPtrsTo<HintRule>(true), mElement(element) {}
+  // From a workspace file; no element when the DTD lacks the name.
+  Hint(DTDTree* tree, XERCES_CPP_NAMESPACE::AttributeList& list);
+  void MakePI();
   DTDElement* GetDTDElement() const { return mElement; }
   // Appends and makes this the rule's owner.
   void AddRule(HintRule* rule);
@@ -63,6 +72,8 @@ class Hint : public ArrayOfPtrsTo<HintRule> {
 class HintSet : public ArrayOfPtrsTo<Hint> {
  public:
   HintSet() : ArrayOfPtrsTo<Hint>(true) { SetDefaults(); }
+  HintSet(DTDTree* tree, XERCES_CPP_NAMESPACE::AttributeList& list);
+  void MakePI();
   void SetDefaults();
   void SetName(const uint8_t* name);  // cut to 63 characters
   const uint8_t* GetName() const { return mName; }
@@ -82,6 +93,7 @@ class HintSet : public ArrayOfPtrsTo<Hint> {
 class DTDHint : public ArrayOfPtrsTo<HintSet>, public WAPCB {
  public:
   DTDHint() : ArrayOfPtrsTo<HintSet>(true) { SetDefaults(); }
+  DTDHint(DTDTree* tree, XERCES_CPP_NAMESPACE::AttributeList& list);
   void SetDefaults();
   // The new set's id (the count before) goes to id when given.
   void AddSet(HintSet* set, long* id);
@@ -111,8 +123,9 @@ class DTDHint : public ArrayOfPtrsTo<HintSet>, public WAPCB {
   static long SubstituteToken(uint8_t* text, long size, long n, const uint8_t* value);
   static long substitutetokenlim(uint8_t* text, long size, long n, const uint8_t* value);
 
-  // The stored form and the rules dialog come with the workspace.
+  // Appends the rules to the export in progress; any failure is -108.
   void MakePI(Doc* doc);
+  // The rules dialog comes with the workspace.
   void DoEdit(Doc* doc);
 
  private:
@@ -125,11 +138,14 @@ class DTDHint : public ArrayOfPtrsTo<HintSet>, public WAPCB {
 class ArticleHint : public HintRule {
  public:
   ArticleHint();
+  ArticleHint(Hint* owner, XERCES_CPP_NAMESPACE::AttributeList& list);
+  Handle SavePrefs(const Hint* owner) const override;
+  void ReadPrefs(char** record, Hint* owner) override;
   int16_t GetHintType() const override { return 1; }
   HintRule* Multiply() const override;
   void ExtractDlgSettings() override {}
   void SetDlgSettings() override {}
-  void MakePI() override {}
+  void MakePI() override;
   void CalcWeight() override { mWeight = 0; }
   bool IsEmpty() override { return mKind == 0 && mName[0] == 0; }
 
@@ -141,11 +157,14 @@ class ArticleHint : public HintRule {
 class TextBoxHint : public HintRule {
  public:
   TextBoxHint();
+  TextBoxHint(Hint* owner, XERCES_CPP_NAMESPACE::AttributeList& list);
+  Handle SavePrefs(const Hint* owner) const override;
+  void ReadPrefs(char** record, Hint* owner) override;
   int16_t GetHintType() const override { return 3; }
   HintRule* Multiply() const override;
   void ExtractDlgSettings() override {}
   void SetDlgSettings() override {}
-  void MakePI() override {}
+  void MakePI() override;
   void CalcWeight() override { mWeight = 0; }
   bool IsEmpty() override { return mName[0] == 0; }
 
@@ -157,12 +176,15 @@ class TextBoxHint : public HintRule {
 class PictBoxHint : public HintRule {
  public:
   PictBoxHint();
+  PictBoxHint(Hint* owner, XERCES_CPP_NAMESPACE::AttributeList& list);
+  Handle SavePrefs(const Hint* owner) const override;
+  void ReadPrefs(char** record, Hint* owner) override;
   ~PictBoxHint() override { delete mFileName; }
   int16_t GetHintType() const override { return 2; }
   HintRule* Multiply() const override;
   void ExtractDlgSettings() override {}
   void SetDlgSettings() override {}
-  void MakePI() override {}
+  void MakePI() override;
   void CalcWeight() override { mWeight = 0; }
   bool IsEmpty() override { return mName[0] == 0; }
 
@@ -202,12 +224,15 @@ static_assert(sizeof(TypeStyleRec) == 4 && sizeof(ContentTypesRec) == 2);
 class ContentHint : public HintRule {
  public:
   ContentHint() { SetContentHintDefaults(); }
+  ContentHint(Hint* owner, XERCES_CPP_NAMESPACE::AttributeList& list);
+  Handle SavePrefs(const Hint* owner) const override;
+  void ReadPrefs(char** record, Hint* owner) override;
   void SetContentHintDefaults();
   int16_t GetHintType() const override { return 256; }
   HintRule* Multiply() const override;
   void ExtractDlgSettings() override {}
   void SetDlgSettings() override {}
-  void MakePI() override {}
+  void MakePI() override;
   void CalcWeight() override;
   bool IsEmpty() override { return mContentTypes.bits == 0; }
 

@@ -1,0 +1,302 @@
+// The XML tree of a workspace: a generic linked tree, the items (elements,
+// text, processing instructions, comments, CDATA sections) with their flag
+// word, content handles and link data, the attribute values made from the
+// DTD's definitions, and the tree with its unique ids and its set of ID
+// values. New elements get the children their DTD requires.
+#pragma once
+
+#include <cstdint>
+
+#include "carbonlite/MacMemory.h"
+#include "support/ArrayOfPtrsTo.h"
+#include "support/U16String.h"
+#include "xmlweave/ADData.h"
+#include "xmlweave/DTDTree.h"
+#include "xmlweave/Slugs.h"
+
+class TreeNodeBase;
+class XMLItem;
+
+inline TreeNodeBase* const kInsertFirst = reinterpret_cast<TreeNodeBase*>(uintptr_t(0xFFFF0001u));
+inline TreeNodeBase* const kInsertLast = reinterpret_cast<TreeNodeBase*>(uintptr_t(0xFFFF0002u));
+inline XMLItem* const kInsertFirstXML = reinterpret_cast<XMLItem*>(uintptr_t(0xFFFF0001u));
+inline XMLItem* const kInsertLastXML = reinterpret_cast<XMLItem*>(uintptr_t(0xFFFF0002u));
+
+// Set by the reader for the length of a parse, which only ever appends.
+extern uint8_t gParserOptimization;
+
+class TreeNodeBase {
+ public:
+  TreeNodeBase() = default;
+  TreeNodeBase(const TreeNodeBase&) = delete;
+  TreeNodeBase& operator=(const TreeNodeBase&) = delete;
+  virtual ~TreeNodeBase() = default;
+
+  TreeNodeBase* GetParent() const { return parent; }
+  TreeNodeBase* GetChild() const { return firstChild; }
+  TreeNodeBase* GetLastChild() const { return lastChild; }
+  TreeNodeBase* GetNextSibl() const { return next; }
+  TreeNodeBase* GetPrevious() const { return previous; }
+  bool HasChild() const { return firstChild != nullptr; }
+  TreeNodeBase* GetLast();
+  TreeNodeBase* TraverseToFirst();
+  TreeNodeBase* TraverseToLast();
+  void SetParent(TreeNodeBase* p) { parent = p; }
+  void SetChild(TreeNodeBase* c);
+  void SetNext(TreeNodeBase* n);
+  void SetPreviousSibling(TreeNodeBase* p);
+
+ private:
+  TreeNodeBase* parent = nullptr;
+  TreeNodeBase* firstChild = nullptr;
+  TreeNodeBase* lastChild = nullptr;
+  TreeNodeBase* next = nullptr;
+  TreeNodeBase* previous = nullptr;
+};
+
+class TreeBase {
+ public:
+  TreeBase() = default;
+  TreeBase(const TreeBase&) = delete;
+  TreeBase& operator=(const TreeBase&) = delete;
+  virtual ~TreeBase() = default;
+  TreeNodeBase* GetRootItem() const { return root; }
+  void SetRootItem(TreeNodeBase* r) { root = r; }
+  bool InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNodeBase* after);
+
+ protected:
+  TreeNodeBase* root = nullptr;
+};
+
+// Item types.
+enum : uint8_t { kXMLElement = 0, kXMLPCDATA = 1, kXMLPI = 2, kXMLComment = 3, kXMLCDATA = 4 };
+
+// The value of one attribute of an item, made from its definition.
+class XMLAttribute : public DTDAttribute, public SlugObject {
+ public:
+  XMLAttribute();
+  explicit XMLAttribute(const DTDAttribute* definition);
+  XMLAttribute(const XMLAttribute&) = delete;
+  XMLAttribute& operator=(const XMLAttribute&) = delete;
+  ~XMLAttribute() override;
+
+  // Takes the handle (null allowed).
+  void SetValue(Handle value, uint8_t generated);
+  void ClearValue() { SetValue(nullptr, 0); }
+  Handle GetValue() const { return value; }
+  long GetValueSize() const { return value ? long(GetHandleSize(value)) : 0; }
+  bool IsValueDefault() const { return valueIsDefault; }
+  bool IsDefaultValue() const { return GetDefValType() == kDefValue && !value; }
+  uint8_t IsGenerated() const { return generated; }
+  int32_t GetID() const { return uniqueId; }
+  void SetID(int32_t id) { uniqueId = id; }
+  void SetAuxData(int32_t a) { aux = a; }
+  int32_t GetAuxData() const { return aux; }
+
+  void GetSwapInfo(char*& name, char*& description, short& swapVersion) override;
+  void SwapOldSlugObjectData(char* data, unsigned long length) override;
+  static bool Less(const XMLAttribute& a, const XMLAttribute& b);
+
+ private:
+  int32_t uniqueId = 0;
+  Handle value = nullptr;
+  int32_t aux = 0;
+  uint8_t valueIsDefault = 0;
+  uint8_t generated = 0;
+  int32_t slugWord1 = -1;
+  int32_t slugWord2 = 0;
+};
+
+class XMLAttList : public ArrayOfPtrsTo<XMLAttribute> {
+ public:
+  XMLAttList() : ArrayOfPtrsTo<XMLAttribute>(1) {}
+  explicit XMLAttList(DTDAttList* definitions);
+};
+
+class XMLItem : public TreeNodeBase, public ADData {
+ public:
+  // The flag word, most significant bit first (a stored format).
+  using FLAGS = uint32_t;
+  enum : uint32_t {
+    kContentTypeMask = 0xC0000000u,
+    kTaggedMask = 0x20000000u,
+    kContentLinkedMask = 0x10000000u,
+    kBrokenLinkMask = 0x02000000u,
+    kItemTypeMask = 0x01E00000u,
+    kMovedMask = 0x00100000u,
+    kMark1Mask = 0x00080000u,
+    kMark2Mask = 0x00040000u,
+    kNewTagMask = 0x00020000u,
+    kExpandedMask = 0x00010000u,
+    kAttExpandedMask = 0x00008000u,
+    kNotSyncMask = 0x00004000u,
+    kVirtualRootMask = 0x00002000u,
+  };
+
+  XMLItem();
+  explicit XMLItem(DTDItem* d);
+  explicit XMLItem(U16String& name);
+  XMLItem(const XMLItem& other);
+  XMLItem& operator=(const XMLItem&) = delete;
+  ~XMLItem() override;
+  void XMLItemInit();
+
+  // Flags.
+  FLAGS* GetFlags() { return &flags; }
+  void SetFlags(FLAGS f) { flags = f; }
+  static void SwapFlags(FLAGS& f);
+  uint8_t GetTagContentType() const { return uint8_t(flags >> 30); }
+  bool IsTagged() const { return flags & kTaggedMask; }
+  void SetContentLink(bool v) { Set(kContentLinkedMask, v); }
+  bool IsContentLinked() const { return flags & kContentLinkedMask; }
+  void SetBrokenLink(bool v) { Set(kBrokenLinkMask, v); }
+  bool IsBrokenLink() const { return flags & kBrokenLinkMask; }
+  uint8_t GetItemType() const { return uint8_t((flags & kItemTypeMask) >> 21); }
+  void SetItemType(uint8_t t) { flags = (flags & ~kItemTypeMask) | (uint32_t(t & 0xF) << 21); }
+  bool IsPCDATA() const { return GetItemType() == kXMLPCDATA; }
+  bool IsPI() const { return GetItemType() == kXMLPI; }
+  bool IsCOMMENT() const { return GetItemType() == kXMLComment; }
+  bool IsCDATA() const { return GetItemType() == kXMLCDATA; }
+  void SetMoved(bool v) { Set(kMovedMask, v); }
+  bool IsMoved() const { return flags & kMovedMask; }
+  void SetMark1(bool v) { Set(kMark1Mask, v); }
+  bool GetMark1() const { return flags & kMark1Mask; }
+  void SetMark2(bool v) { Set(kMark2Mask, v); }
+  bool GetMark2() const { return flags & kMark2Mask; }
+  void SetNewTagFlag(bool v) { Set(kNewTagMask, v); }
+  bool GetNewTagFlag() const { return flags & kNewTagMask; }
+  void SetExpandingFlag(bool v) { Set(kExpandedMask, v); }
+  bool GetExpandingFlag() const { return flags & kExpandedMask; }
+  void SetAttExpandingFlag(bool v) { Set(kAttExpandedMask, v); }
+  bool GetAttExpandingFlag() const { return flags & kAttExpandedMask; }
+  void SetContentSync(bool v) { Set(kNotSyncMask, !v); }
+  bool IsContentSync() const { return !(flags & kNotSyncMask); }
+  void SetVirtualRoot(bool v) { Set(kVirtualRootMask, v); }
+  bool IsVirtualRoot() const { return flags & kVirtualRootMask; }
+
+  int32_t GetID() const { return uniqueId; }
+  void SetID(int32_t id) { uniqueId = id; }
+  uint32_t GetPhID() const { return phID; }
+  void SetPhID(uint32_t id) { phID = id; }
+  int32_t GetAuxData() const { return aux; }
+  void SetAuxData(int32_t a) { aux = a; }
+  int32_t GetReferenceIndex() const { return referenceIndex; }
+  void SetReferenceIndex(int32_t i) { referenceIndex = i; }
+  int32_t GetReferenceBoxUniqueID() const { return referenceBox; }
+  void SetReferenceBoxUniqueID(int32_t b) { referenceBox = b; }
+  void SetContentLinkData(int32_t index, int32_t box) {
+    referenceIndex = index;
+    referenceBox = box;
+  }
+  void ClearDynamicContentLink();
+
+  DTDItem* GetDTDItem() const { return dtdItem; }
+  bool HasDTDItem() const { return dtdItem != nullptr; }
+  void SetDTDItem(DTDItem* d);
+  XMLAttList* GetAttList() const { return attList; }
+  XMLAttList* getXMLAttList() const { return attList; }
+  void setXMLAttList(XMLAttList* list) { attList = list; }
+
+  U16String* GetTagName() const;
+  const uint16_t* GetTagString() const;
+
+  Handle GetTagContent() const { return content; }
+  Handle GetTagContentRun() const { return runs; }
+  long GetTagContentSize() const { return content ? long(GetHandleSize(content)) : 0; }
+  bool HasContent() const { return content != nullptr; }
+  void SetTag(Handle content, uint8_t type, Handle runs);
+  void AppendTag(Handle content, uint8_t type, Handle runs);
+  void RemoveTag();
+  void UpdateContentAndRunHndl(Handle content, Handle runs);
+
+  uint8_t GetContentDataType() const;
+  bool IsMixedContent() const { return dtdItem && dtdItem->IsMixedContent(); }
+  bool IsPCDATAElement() const { return GetItemType() == kXMLElement && GetContentDataType() == kMixedContent; }
+  bool CanHaveContent() const { return IsPCDATAElement() || IsMixedContent() || IsANY(); }
+  bool IsANY() const { return dtdItem && GetItemType() == kXMLElement && GetContentDataType() == kAnyContent; }
+  bool IsEMPTY() const { return dtdItem && GetItemType() == kXMLElement && GetContentDataType() == kEmptyContent; }
+
+  XMLItem* GetNext() const { return static_cast<XMLItem*>(GetNextSibl()); }
+  XMLItem* GetParentItem() const { return static_cast<XMLItem*>(GetParent()); }
+  XMLItem* GetChildItem() const { return static_cast<XMLItem*>(GetChild()); }
+  int32_t GetXMLPosition() const;
+  virtual XMLItem* SkipToNext();
+  bool NormalizeString();
+  void SetOwnName(U16String* name);  // takes it
+  U16String* GetOwnName() const { return ownName; }
+
+ private:
+  void Set(uint32_t mask, bool v) { flags = v ? (flags | mask) : (flags & ~mask); }
+  void BuildAttList(DTDItem* d);
+
+  FLAGS flags;
+  int32_t uniqueId;
+  uint32_t phID;
+  DTDItem* dtdItem;
+  U16String* ownName;
+  int32_t aux;
+  Handle content;
+  Handle runs;
+  XMLAttList* attList;
+  int32_t referenceIndex;
+  int32_t referenceBox;
+};
+
+bool XMLTagCanHaveContent(const XMLItem* item);
+
+class XMLTree : public TreeBase, public ADData {
+ public:
+  using Visitor = bool (*)(XMLItem* item, XMLItem* parent);
+
+  XMLTree();
+  explicit XMLTree(DTDTree* dtd);
+  ~XMLTree() override;
+
+  XMLItem* InsertXMLItem(XMLItem* parent, XMLItem* after);
+  XMLItem* InsertXMLItem(XMLItem* parent, XMLItem* after, uint8_t itemType);
+  bool InsertXMLItem(XMLItem* item, XMLItem* parent, XMLItem* after);
+
+  void SetItemUniqueID(XMLItem* item);
+  void FixItemId(XMLItem* item = nullptr);
+  XMLItem* ItemFromID(int32_t id, XMLItem* start = nullptr);
+  int32_t GetNextUniqueID() const { return nextId; }
+  void SetNextUniqueID(int32_t id) { nextId = id; }
+
+  bool InsertIDREF(XMLAttribute* attr);
+  bool RemoveIDREF(XMLAttribute* attr);
+  bool DupIDREF(const U16String& value);
+  ArrayOfPtrsTo<U16String>* GetIDREFS() { return &IDREFS; }
+
+  void TraverseTree(XMLItem* start, uint8_t recurse, Visitor visitor);
+  bool Normalize();
+  static XMLItem* TraverToNextElement(XMLItem* item);
+  static void ClearNewTagFlag(XMLItem* item);
+  void DestroyXMLItem(XMLItem* item);
+  void DestroyXMLTree(XMLItem* item);
+
+  XMLItem* GetTopItem() const { return static_cast<XMLItem*>(GetRootItem()); }
+  XMLItem* GetXMLRootItem() const { return documentElement; }
+  XMLItem* GetXMLRoot() const { return documentElement; }
+  void SetXMLRoot(XMLItem* item) { documentElement = item; }
+  DTDTree* GetDTD() const { return dtd; }
+  void SetDTD(DTDTree* d) { dtd = d; }
+  bool AbortedDueToRecursion() const { return aborted; }
+
+  void AddRequiredSubtree(XMLItem* item);
+  void AddRequiredGroupElements(XMLItem* parent, DTDItem* first, int16_t connection);
+  void AddContentParticle(XMLItem* parent, DTDItem* particle);
+  static int8_t callDepth;
+
+ private:
+  void _TraverseTree(XMLItem* item, XMLItem* parent);
+  void RemoveSubtreeIDREFS(XMLItem* item);
+
+  XMLItem* documentElement = nullptr;
+  DTDTree* dtd = nullptr;
+  int32_t nextId = 0;
+  ArrayOfPtrsTo<U16String> IDREFS;
+  uint8_t aborted = 0;
+  Visitor visitor = nullptr;
+  uint8_t recurse = 0;
+  static uint8_t stopCalling;
+};

@@ -1,0 +1,243 @@
+// The DOCTYPE declaration and the internal subset of an export.
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "xmlweave/XMLExport.h"
+
+namespace {
+
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
+std::string Text(const U16String* s) {
+  if (!s) return {};
+  U16String copy(*s);
+  copy.ToEncoding(U16String::kDefault);
+  return std::string(reinterpret_cast<const char*>(copy.GetStrStart()), size_t(copy.BytesLen()));
+}
+
+const char* Occurrence(uint8_t o) {
+  switch (o) {
+    case kOptional: return "?";
+    case kZeroOrMore: return "*";
+    case kOneOrMore: return "+";
+    default: return "";
+  }
+}
+
+const char* Separator(const DTDItem* group) { return group->GetConnection() == kSequence ? "," : "|"; }
+
+// Entity text: the three characters that would end or expand it.
+std::string EntityText(const std::string& t) {
+  std::string out;
+  for (char c : t) {
+    if (c == '%')
+      out += "&#37;";
+    else if (c == '&')
+      out += "&#38;";
+    else if (c == '"')
+      out += "&#34;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// A default value inside double quotes: a raw '&' or '<' would make the
+// declaration ill-formed.
+std::string AttValue(const std::string& t) {
+  std::string out;
+  for (char c : t) {
+    if (c == '&')
+      out += "&#38;";
+    else if (c == '<')
+      out += "&#60;";
+    else if (c == '"')
+      out += "&#34;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+U16String Piece(const std::string& bytes) {
+  return U16String(bytes.data(), int32_t(bytes.size()), 0, U16String::kDefault);
+}
+
+}  // namespace
+
+void XMLExport::WriteDocTypeDecl() {
+  WriteLineBreak();
+  WriteText("<!DOCTYPE ");
+  XMLItem* root = tree->GetXMLRoot();
+  WriteName(root ? root->GetTagName() : nullptr);
+  DTDTree* dtd = tree->GetDTD();
+  bool named = false;
+  if (!(options & kOptStandalone) && dtd) {
+    if (U16String* system = dtd->GetExtSubsetSystemID()) {
+      if (U16String* pub = dtd->GetExtSubsetPublicID())
+        WriteText(Cat({" PUBLIC \"", Text(pub), "\" "}));
+      else
+        WriteText(" SYSTEM ");
+      WriteText(Cat({"\"", Text(system), "\""}));
+    } else if (const uint8_t* n = dtd->GetDTDName()) {
+      WriteText(Cat({" SYSTEM \"", std::string(reinterpret_cast<const char*>(n + 1), n[0]), "\""}));
+      named = true;
+    }
+  }
+  WriteText(" [");
+  WriteLineBreak();
+  if (!named && dtd) WriteDTDDecls();
+  WriteText("]>");
+  WriteLineBreak();
+}
+
+void XMLExport::WriteDTDDecls() {
+  DTDTree* dtd = tree->GetDTD();
+  const bool all = options & kOptStandalone;
+  for (GDecl* g : dtd->GetGEDecls())
+    if (all || g->IsInternal()) WriteGEDecl(g);
+  for (PDecl* p : dtd->GetPEDecls())
+    if (all || p->IsInternal()) WritePEDecl(p);
+  for (NDecl* n : dtd->GetNDecls())
+    if (all || n->IsInternal()) WriteNotationDecl(n);
+  for (DTDElement* e : dtd->GetElements()) {
+    if (e->IsUndefined() || !(all || e->IsInternal())) continue;
+    WriteElementDecl(e);
+    WriteAttlistDecl(e);
+  }
+}
+
+void XMLExport::WriteElementDecl(DTDElement* element) {
+  WriteText("<!ELEMENT ");
+  WriteName(element->GetName());
+  U16String text(uint8_t(0), int16_t(52));
+  DTDItem* r = element->GetContentModel();
+  switch (element->GetContentDataType()) {
+    case kAnyContent: text += reinterpret_cast<const uint8_t*>("\5 ANY>"); break;
+    case kEmptyContent: text += reinterpret_cast<const uint8_t*>("\7 EMPTY>"); break;
+    case kMixedContent:
+      text += Piece(" (#PCDATA");
+      if (r)
+        for (DTDItem* c = r->GetChild(); c; c = c->GetNext()) {
+          text += Piece(Separator(r));
+          AppendContentParticle(text, c);
+        }
+      text += Piece(std::string(")") + (r ? Occurrence(r->GetOccurrence()) : "") + ">");
+      break;
+    default:
+      text += Piece(" (");
+      if (r)
+        for (DTDItem* c = r->GetChild(); c; c = c->GetNext()) {
+          if (c != r->GetChild()) text += Piece(Separator(r));
+          AppendContentParticle(text, c);
+        }
+      text += Piece(std::string(")") + (r ? Occurrence(r->GetOccurrence()) : "") + ">");
+      break;
+  }
+  AppendEOL(text);
+  WriteBuffer(text, 1);
+}
+
+// Names are written through the buffer writer as they come, so the text
+// gathered so far goes out first.
+void XMLExport::AppendContentParticle(U16String& text, DTDItem* item) {
+  if (U16String* name = item->GetName()) {
+    WriteBuffer(text, 1);
+    text = U16String(uint8_t(0), int16_t(52));
+    WriteName(name);
+  } else {
+    text += Piece(" (");
+    for (DTDItem* c = item->GetChild(); c; c = c->GetNext()) {
+      if (c != item->GetChild()) text += Piece(Separator(item));
+      AppendContentParticle(text, c);
+    }
+    text += Piece(")");
+  }
+  text += Piece(Occurrence(item->GetOccurrence()));
+}
+
+void XMLExport::WriteAttlistDecl(DTDElement* element) {
+  DTDAttList* list = element->GetAttList();
+  if (!list) return;
+  WriteText("<!ATTLIST ");
+  WriteName(element->GetName());
+  U16String text(uint8_t(0), int16_t(52));
+  for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
+    AppendEOL(text);
+    text += Piece("\t");
+    AppendAttDef(text, list->GetAt(i));
+  }
+  text += Piece(">");
+  AppendEOL(text);
+  WriteBuffer(text, 1);
+}
+
+void XMLExport::AppendAttDef(U16String& text, DTDAttribute* a) {
+  text += Piece(" ");
+  WriteBuffer(text, 1);
+  text = U16String(uint8_t(0), int16_t(52));
+  WriteName(a->GetName());
+  static const char* const kTypes[] = {" CDATA", " CDATA", " ID", " IDREF", " IDREFS", " ENTITY",
+                                       " ENTITIES", " NMTOKEN", " NMTOKENS", " NOTATION", ""};
+  const uint16_t type = a->GetType();
+  text += Piece(type <= 10 ? kTypes[type] : " CDATA");
+  if ((type == kAttNOTATION || type == kAttEnumeration) && a->GetTypeData() && a->GetTypeData()->CountArrayItems()) {
+    std::string values = " (";
+    for (int32_t i = 0; i < a->GetTypeData()->CountArrayItems(); ++i) {
+      if (i) values += '|';
+      values += Text(a->GetTypeData()->GetAt(i));
+    }
+    text += Piece(values + ")");
+  }
+  switch (a->GetDefValType()) {
+    case kDefRequired: text += Piece(" #REQUIRED"); break;
+    case kDefImplied: text += Piece(" #IMPLIED"); break;
+    case kDefFixed: text += Piece(" #FIXED"); break;
+    default: break;
+  }
+  if (U16String* v = a->GetDefValData()) text += Piece(Cat({" \"", AttValue(Text(v)), "\""}));
+}
+
+void XMLExport::WriteNotationDecl(NDecl* n) {
+  std::string s = Cat({"<!NOTATION ", Text(n->GetName())});
+  if (n->GetPublicId())
+    s += Cat({" PUBLIC \"", Text(n->GetPublicId()), "\""});
+  else
+    s += " SYSTEM ";
+  if (n->GetSystemId()) s += Cat({n->GetPublicId() ? " \"" : "\"", Text(n->GetSystemId()), "\""});
+  WriteText(s + ">\r");
+}
+
+void XMLExport::WriteGEDecl(GDecl* e) {
+  std::string s = Cat({"<!ENTITY ", Text(e->GetName()), " "});
+  if (e->GetText()) {
+    s += Cat({"\"", EntityText(Text(e->GetText())), "\""});
+  } else {
+    if (e->GetPublicId())
+      s += Cat({" PUBLIC \"", Text(e->GetPublicId()), "\" "});
+    else
+      s += " SYSTEM ";
+    s += Cat({"\"", Text(e->GetSystemId()), "\""});
+    if (e->GetNotation()) s += Cat({" NDATA ", Text(e->GetNotation())});
+  }
+  WriteText(s + ">\r");
+}
+
+void XMLExport::WritePEDecl(PDecl* e) {
+  std::string s = Cat({"<!ENTITY % ", Text(e->GetName()), " "});
+  if (e->GetText()) {
+    s += Cat({"\"", EntityText(Text(e->GetText())), "\""});
+  } else {
+    if (e->GetPublicId())
+      s += Cat({" PUBLIC \"", Text(e->GetPublicId()), "\" "});
+    else
+      s += " SYSTEM ";
+    s += Cat({"\"", Text(e->GetSystemId()), "\""});
+  }
+  WriteText(s + ">\r");
+}

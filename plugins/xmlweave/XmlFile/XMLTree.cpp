@@ -1,0 +1,652 @@
+#include "xmlweave/XMLTree.h"
+
+#include <cstring>
+#include <memory>
+
+#include "carbonlite/Resources.h"
+#include "carbonlite/TextUtils.h"
+#include "glue/HostFunctions.h"
+#include "support/Utilities.h"
+#include "support/VSL.h"
+#include "xmlweave/KorlanErr.h"
+#include "xmlweave/MenuAPI.h"
+
+uint8_t gParserOptimization = 0;
+uint8_t XMLTree::stopCalling = 0;
+int8_t XMLTree::callDepth = 0;
+
+namespace {
+
+constexpr int16_t kNamesList = 20000;
+
+// The item text of list 20000 for a non-element item type, 0 for none.
+int16_t SpecialNameIndex(uint8_t type) {
+  switch (type) {
+    case kXMLPCDATA: return 2;
+    case kXMLPI: return 3;
+    case kXMLComment: return 4;
+    case kXMLCDATA: return 9;
+    default: return 0;
+  }
+}
+
+U16String* SpecialName(uint8_t type) {
+  const int16_t index = SpecialNameIndex(type);
+  if (!index) return nullptr;
+  Str255 text;
+  GetIndString(text, kNamesList, index);
+  uint8_t name[256];
+  const int n = std::min(int(text[0]), 253);
+  name[0] = uint8_t(n + 2);
+  name[1] = '(';
+  std::memcpy(name + 2, text + 1, size_t(n));
+  name[n + 2] = ')';
+  return new U16String(name, U16String::kDefault);
+}
+
+Handle CopyHandle(Handle h) {
+  if (!h) return nullptr;
+  Handle copy = h;
+  return HandToHand(&copy) == noErr ? copy : nullptr;
+}
+
+// The value bytes as an 8-bit string, for the set of ID values.
+U16String ValueString(Handle value) {
+  return U16String(*value, int32_t(GetHandleSize(value)), 0, U16String::kDefault);
+}
+
+bool SameString(const U16String& a, const U16String& b) { return !U16String::Less(a, b) && !U16String::Less(b, a); }
+
+// A length-byte copy of a name in the default encoding (cut to 255 bytes).
+void NameToPStr(const U16String* name, uint8_t out[256]) {
+  out[0] = 0;
+  if (!name) return;
+  U16String copy(*name);
+  copy.ToEncoding(U16String::kDefault);
+  const int n = std::min(int(copy.BytesLen()), 255);
+  out[0] = uint8_t(n);
+  std::memcpy(out + 1, copy.GetStrStart(), size_t(n));
+}
+
+}  // namespace
+
+// --- TreeNodeBase ---------------------------------------------------------------
+
+TreeNodeBase* TreeNodeBase::GetLast() {
+  if (parent) return parent->lastChild;
+  return TraverseToLast();
+}
+
+TreeNodeBase* TreeNodeBase::TraverseToFirst() {
+  TreeNodeBase* p = this;
+  while (p->previous) p = p->previous;
+  return p;
+}
+
+TreeNodeBase* TreeNodeBase::TraverseToLast() {
+  TreeNodeBase* p = this;
+  while (p->next) p = p->next;
+  return p;
+}
+
+void TreeNodeBase::SetChild(TreeNodeBase* c) {
+  firstChild = c;
+  lastChild = c ? c->TraverseToLast() : nullptr;
+  if (c) c->parent = this;
+}
+
+void TreeNodeBase::SetNext(TreeNodeBase* n) {
+  next = n;
+  if (n) {
+    n->previous = this;
+    n->parent = parent;
+  }
+  if (!parent) return;
+  if (gParserOptimization) {
+    parent->lastChild = n ? n : this;
+  } else {
+    parent->firstChild = TraverseToFirst();
+    parent->lastChild = n ? n->TraverseToLast() : this;
+  }
+}
+
+void TreeNodeBase::SetPreviousSibling(TreeNodeBase* p) {
+  previous = p;
+  if (p) {
+    p->next = this;
+    p->parent = parent;
+  }
+  if (!parent) return;
+  parent->firstChild = p ? p->TraverseToFirst() : this;
+  parent->lastChild = TraverseToLast();
+}
+
+bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNodeBase* after) {
+  if (!root) root = node;
+  if (!parent) return true;
+  if (parent == kInsertFirst || parent == kInsertLast) parent = root;
+  node->SetParent(parent);
+  if (!parent->HasChild()) {
+    parent->SetChild(node);
+  } else if (after == kInsertFirst || after == parent) {
+    node->SetNext(parent->GetChild());
+    parent->SetChild(node);
+  } else if (after == kInsertLast || !after || !after->GetNextSibl()) {
+    parent->GetChild()->GetLast()->SetNext(node);
+  } else {
+    node->SetNext(after->GetNextSibl());
+    after->SetNext(node);
+  }
+  return true;
+}
+
+// --- XMLAttribute -------------------------------------------------------------------
+
+XMLAttribute::XMLAttribute() = default;
+
+XMLAttribute::XMLAttribute(const DTDAttribute* definition) : DTDAttribute(*definition) {
+  const uint16_t kind = GetDefValType();
+  if ((kind == kDefFixed || kind == kDefValue) && GetDefValData()) {
+    U16String text(*GetDefValData());
+    text.ToEncoding(U16String::kDefault);
+    if (PtrToHand(text.GetStrStart(), &value, Size(text.BytesLen())) != noErr) value = nullptr;
+    valueIsDefault = kind == kDefValue && value;
+  }
+}
+
+XMLAttribute::~XMLAttribute() {
+  if (value) DisposeHandle(value);
+}
+
+void XMLAttribute::SetValue(Handle v, uint8_t gen) {
+  if (value && value != v) DisposeHandle(value);
+  value = v;
+  valueIsDefault = 0;
+  if (GetDefValType() == kDefValue && value && GetDefValData()) {
+    U16String text(*GetDefValData());
+    text.ToEncoding(U16String::kDefault);
+    // Equal lengths first: the compare runs over the value's length only.
+    const long n = GetValueSize();
+    valueIsDefault = n == text.BytesLen() && ad::admemory_1027(text.GetStrStart(), *value, int32_t(n)) == 0;
+  }
+  generated = gen;
+}
+
+void XMLAttribute::GetSwapInfo(char*& name, char*& description, short& swapVersion) {
+  name = const_cast<char*>(XMLATTRIBUTESLUG_SWAPALGNAME);
+  description = const_cast<char*>(XMLATTRIBUTESLUG_SWAPSTR);
+  swapVersion = 1;
+}
+
+void XMLAttribute::SwapOldSlugObjectData(char* data, unsigned long length) {
+  if (!data || !length || data[0] == 1) return;
+  VSLSwap(data, length, nullptr, SLUGOBJECT_SWAPALGNAME, vslConvert_WinToMac);
+}
+
+bool XMLAttribute::Less(const XMLAttribute& a, const XMLAttribute& b) {
+  if (!a.GetName() || !b.GetName()) return !a.GetName() && b.GetName();
+  return U16String::Less(*a.GetName(), *b.GetName());
+}
+
+XMLAttList::XMLAttList(DTDAttList* definitions) : ArrayOfPtrsTo<XMLAttribute>(1) {
+  if (!definitions) return;
+  for (int32_t i = 0; i < definitions->CountArrayItems(); ++i)
+    AddArrayItem(new XMLAttribute(definitions->GetAt(i)));
+}
+
+// --- XMLItem ----------------------------------------------------------------------------
+
+XMLItem::XMLItem() { XMLItemInit(); }
+
+XMLItem::XMLItem(DTDItem* d) {
+  XMLItemInit();
+  dtdItem = d;
+  BuildAttList(d);
+}
+
+XMLItem::XMLItem(U16String& name) {
+  XMLItemInit();
+  ownName = new U16String(name);
+}
+
+XMLItem::XMLItem(const XMLItem& other) : TreeNodeBase(), ADData() {
+  XMLItemInit();
+  flags = other.flags;
+  uniqueId = other.uniqueId;
+  phID = other.phID;
+  dtdItem = other.dtdItem;
+  ownName = other.ownName ? new U16String(*other.ownName) : nullptr;
+  aux = other.aux;
+  content = CopyHandle(other.content);
+  runs = CopyHandle(other.runs);
+  referenceIndex = other.referenceIndex;
+  referenceBox = other.referenceBox;
+  BuildAttList(dtdItem);
+}
+
+XMLItem::~XMLItem() {
+  delete ownName;
+  if (content) DisposeHandle(content);
+  if (runs) DisposeHandle(runs);
+  delete attList;
+}
+
+void XMLItem::XMLItemInit() {
+  ad::admemory_1028(&flags, 4);
+  uniqueId = 0;
+  phID = uint32_t(-1);
+  dtdItem = nullptr;
+  ownName = nullptr;
+  aux = 0;
+  content = nullptr;
+  runs = nullptr;
+  attList = nullptr;
+  referenceIndex = -1;
+  referenceBox = 0;
+}
+
+void XMLItem::BuildAttList(DTDItem* d) {
+  if (!d) return;
+  DTDAttList* defs = d->GetReferenceEx()->GetAttList();
+  if (!defs) defs = d->GetAttList();
+  if (defs) attList = new XMLAttList(defs);
+}
+
+void XMLItem::SetDTDItem(DTDItem* d) {
+  dtdItem = d;
+  delete attList;
+  attList = nullptr;
+  BuildAttList(d);
+}
+
+void XMLItem::SwapFlags(FLAGS& f) {
+  FLAGS out = 0;
+  for (int i = 0; i < 32; ++i)
+    if (f & (1u << i)) out |= 1u << (31 - i);
+  f = out;
+}
+
+void XMLItem::ClearDynamicContentLink() {
+  Set(kContentLinkedMask, false);
+  Set(kBrokenLinkMask, false);
+  if (runs) DisposeHandle(runs);
+  runs = nullptr;
+  referenceIndex = -1;
+  referenceBox = 0;
+}
+
+U16String* XMLItem::GetTagName() const {
+  if (dtdItem) return dtdItem->GetName();
+  return ownName;
+}
+
+const uint16_t* XMLItem::GetTagString() const {
+  U16String* n = GetTagName();
+  if (!n) return nullptr;
+  if (n->GetEncoding() != U16String::kUTF16) n->ToEncoding(U16String::kUTF16);
+  return U16String::U16STRSTART(n->GetString());
+}
+
+void XMLItem::SetTag(Handle c, uint8_t type, Handle r) {
+  RemoveTag();
+  content = c;
+  runs = r;
+  flags = (flags & ~kContentTypeMask) | (uint32_t(type & 3) << 30);
+  Set(kTaggedMask, true);
+}
+
+void XMLItem::AppendTag(Handle c, uint8_t type, Handle r) {
+  if (!content) {
+    SetTag(c, type, r);
+    return;
+  }
+  if (c) {
+    const Size old = GetHandleSize(content), add = GetHandleSize(c);
+    SetHandleSize(content, old + add);
+    if (const OSErr e = MemError()) throw KorlanErr(int16_t(e));
+    std::memcpy(*content + old, *c, size_t(add));
+    DisposeHandle(c);
+  }
+  if (r) {
+    if (!runs) {
+      runs = r;
+    } else {
+      const Size old = GetHandleSize(runs), add = GetHandleSize(r);
+      SetHandleSize(runs, old + add);
+      if (const OSErr e = MemError()) throw KorlanErr(int16_t(e));
+      std::memcpy(*runs + old, *r, size_t(add));
+      DisposeHandle(r);
+    }
+  }
+}
+
+void XMLItem::RemoveTag() {
+  if (content) DisposeHandle(content);
+  if (runs) DisposeHandle(runs);
+  content = runs = nullptr;
+  flags &= ~(kContentTypeMask | kTaggedMask);
+}
+
+void XMLItem::UpdateContentAndRunHndl(Handle c, Handle r) {
+  if (content) DisposeHandle(content);
+  if (runs) DisposeHandle(runs);
+  content = runs = nullptr;
+  if (c && (content = NewHandle(0))) ad::admemory_1026(c, content);
+  if (r && (runs = NewHandle(0))) ad::admemory_1026(r, runs);
+}
+
+uint8_t XMLItem::GetContentDataType() const {
+  if (dtdItem) return dtdItem->GetReferenceEx()->GetContentDataType();
+  return GetItemType() == kXMLElement ? kElementContent : kMixedContent;
+}
+
+bool XMLTagCanHaveContent(const XMLItem* item) {
+  if (!item) return false;
+  const uint8_t t = item->GetContentDataType();
+  return t == kMixedContent || t == kAnyContent;
+}
+
+int32_t XMLItem::GetXMLPosition() const {
+  int32_t n = 1;
+  for (TreeNodeBase* p = GetPrevious(); p; p = p->GetPrevious()) ++n;
+  return n;
+}
+
+XMLItem* XMLItem::SkipToNext() {
+  if (!dtdItem) return nullptr;
+  uint8_t mine[256], theirs[256];
+  NameToPStr(dtdItem->GetName(), mine);
+  for (XMLItem* s = GetNext(); s; s = s->GetNext()) {
+    if (!s->dtdItem) continue;
+    NameToPStr(s->dtdItem->GetName(), theirs);
+    if (ad::adnumstr_1091(mine, theirs)) return s;
+  }
+  return nullptr;
+}
+
+void XMLItem::SetOwnName(U16String* name) {
+  delete ownName;
+  ownName = name;
+}
+
+bool XMLItem::NormalizeString() {
+  if (U16String* special = SpecialName(GetItemType())) SetOwnName(special);
+  if (ownName) {
+    int16_t script = U16String::kDefault;
+    if (ownName->GetEncoding() == U16String::kUTF16 && ownName->Len() > 0 &&
+        GetScript(U16String::U16STRSTART(ownName->GetString()), &script) != 0)
+      script = U16String::kDefault;
+    ownName->ToEncoding(ownName->GetEncoding() == U16String::kUTF16 ? script : int16_t(U16String::kDefault));
+  }
+  return true;
+}
+
+// --- XMLTree --------------------------------------------------------------------------------
+
+XMLTree::XMLTree() : IDREFS(1) { IDREFS.SetCompareAddress(U16String::Less); }
+
+XMLTree::XMLTree(DTDTree* d) : IDREFS(1) {
+  IDREFS.SetCompareAddress(U16String::Less);
+  dtd = d;
+  XMLItem* item;
+  if (DTDItem* r = d ? d->GetRootItem() : nullptr) {
+    item = new XMLItem(r);
+    SetItemUniqueID(item);
+    InsertBaseItem(item, nullptr, kInsertFirst);
+    documentElement = item;
+    AddRequiredSubtree(item);
+  } else {
+    item = new XMLItem();
+    SetItemUniqueID(item);
+    InsertBaseItem(item, nullptr, kInsertFirst);
+    documentElement = item;
+  }
+}
+
+XMLTree::~XMLTree() {
+  if (root) DestroyXMLTree(GetTopItem());
+  root = nullptr;
+}
+
+XMLItem* XMLTree::InsertXMLItem(XMLItem* parent, XMLItem* after) {
+  auto* item = new XMLItem();
+  SetItemUniqueID(item);
+  InsertBaseItem(item, parent, after);
+  return item;
+}
+
+XMLItem* XMLTree::InsertXMLItem(XMLItem* parent, XMLItem* after, uint8_t itemType) {
+  XMLItem* item = InsertXMLItem(parent, after);
+  item->SetItemType(itemType);
+  if (U16String* name = SpecialName(itemType)) item->SetOwnName(name);
+  return item;
+}
+
+bool XMLTree::InsertXMLItem(XMLItem* item, XMLItem* parent, XMLItem* after) {
+  return InsertBaseItem(item, parent, after);
+}
+
+void XMLTree::SetItemUniqueID(XMLItem* item) {
+  item->SetID(nextId++);
+  if (XMLAttList* list = item->GetAttList())
+    for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->SetID(nextId++);
+}
+
+void XMLTree::FixItemId(XMLItem* item) {
+  XMLItem* start = item ? item : GetTopItem();
+  if (!start) return;
+  for (XMLItem* c = start->GetChildItem(); c; c = c->GetNext()) {
+    ResponseOnIdle();
+    if (c->GetID() == 0) SetItemUniqueID(c);
+    FixItemId(c);
+  }
+}
+
+XMLItem* XMLTree::ItemFromID(int32_t id, XMLItem* start) {
+  if (!start) start = GetTopItem();
+  if (!start) return nullptr;
+  if (start->GetID() == id) return start;
+  for (XMLItem* c = start->GetChildItem(); c; c = c->GetNext()) {
+    if (c->HasChild()) {
+      if (XMLItem* found = ItemFromID(id, c)) return found;
+    } else if (c->GetID() == id) {
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+bool XMLTree::InsertIDREF(XMLAttribute* attr) {
+  if (!attr || attr->GetType() != kAttID || attr->GetValueSize() < 1) return false;
+  auto* s = new U16String(ValueString(attr->GetValue()));
+  if (IDREFS.BinarySearch(s)) {
+    delete s;
+    return false;
+  }
+  IDREFS.InsertArrayItemAscending(s);
+  return true;
+}
+
+bool XMLTree::RemoveIDREF(XMLAttribute* attr) {
+  if (!attr || attr->GetType() != kAttID || attr->GetValueSize() < 1) return false;
+  U16String s = ValueString(attr->GetValue());
+  const int32_t at = IDREFS.LowerBound(&s);
+  if (at < 0 || !IDREFS.GetAt(at) || !SameString(*IDREFS.GetAt(at), s)) return false;
+  IDREFS.RemoveArrayItem(at);
+  return true;
+}
+
+bool XMLTree::DupIDREF(const U16String& value) {
+  U16String s(value);
+  return IDREFS.BinarySearch(&s);
+}
+
+void XMLTree::TraverseTree(XMLItem* start, uint8_t rec, Visitor v) {
+  stopCalling = 0;
+  visitor = v;
+  recurse = rec;
+  if (start) _TraverseTree(start, start->GetParentItem());
+}
+
+void XMLTree::_TraverseTree(XMLItem* item, XMLItem* parent) {
+  if (stopCalling || !item) return;
+  if (!visitor(item, parent)) {
+    stopCalling = 1;
+    return;
+  }
+  for (XMLItem* c = item->GetChildItem(); c && !stopCalling; c = c->GetNext()) {
+    ResponseOnIdle();
+    if (recurse && c->HasChild()) {
+      _TraverseTree(c, item);
+    } else if (!visitor(c, item)) {
+      stopCalling = 1;
+    }
+  }
+}
+
+bool XMLTree::Normalize() {
+  TraverseTree(GetTopItem(), 1, [](XMLItem* item, XMLItem*) { return item->NormalizeString(); });
+  return true;
+}
+
+XMLItem* XMLTree::TraverToNextElement(XMLItem* item) {
+  if (!item) return nullptr;
+  if (XMLItem* c = item->GetChildItem()) {
+    if (c->GetItemType() == kXMLElement) return c;
+    if (XMLItem* found = TraverToNextElement(c)) return found;
+  }
+  XMLItem* n = item->GetNext();
+  if (!n) return nullptr;
+  if (n->GetItemType() == kXMLElement) return n;
+  return TraverToNextElement(n);
+}
+
+void XMLTree::ClearNewTagFlag(XMLItem* item) {
+  if (!item) return;
+  item->SetNewTagFlag(false);
+  for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) ClearNewTagFlag(c);
+}
+
+// The ID values of every attribute of the subtree leave the set with it.
+void XMLTree::RemoveSubtreeIDREFS(XMLItem* item) {
+  if (XMLAttList* list = item->GetAttList())
+    for (int32_t i = 0; i < list->CountArrayItems(); ++i) RemoveIDREF(list->GetAt(i));
+  for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) RemoveSubtreeIDREFS(c);
+}
+
+void XMLTree::DestroyXMLItem(XMLItem* item) {
+  if (!item) return;
+  RemoveSubtreeIDREFS(item);
+  for (XMLItem* p = documentElement; p; p = p->GetParentItem())
+    if (p == item) {
+      documentElement = nullptr;
+      break;
+    }
+  if (item == root) {
+    root = nullptr;
+  } else if (TreeNodeBase* parent = item->GetParent()) {
+    TreeNodeBase* oldNext = item->GetNextSibl();
+    TreeNodeBase* oldPrev = item->GetPrevious();
+    item->SetNext(nullptr);
+    if (oldNext) oldNext->SetPreviousSibling(nullptr);
+    if (oldPrev)
+      oldPrev->SetNext(oldNext);
+    else
+      parent->SetChild(oldNext);
+  }
+  DestroyXMLTree(item);
+}
+
+void XMLTree::DestroyXMLTree(XMLItem* item) {
+  if (!item) return;
+  for (XMLItem* c = item->GetChildItem(); c;) {
+    XMLItem* next = c->GetNext();
+    if (c->HasChild())
+      DestroyXMLTree(c);
+    else
+      delete c;
+    c = next;
+  }
+  delete item;
+}
+
+// --- required children ---------------------------------------------------------------------
+
+void XMLTree::AddRequiredSubtree(XMLItem* item) {
+  if (!item || !item->GetDTDItem()) return;
+  DTDItem* r = item->GetDTDItem()->GetReferenceEx();
+  r->SetMark2(1);
+  try {
+    AddRequiredGroupElements(item, r, r->GetConnection());
+  } catch (...) {
+    r->SetMark2(0);
+    throw;
+  }
+  r->SetMark2(0);
+}
+
+void XMLTree::AddRequiredGroupElements(XMLItem* parent, DTDItem* first, int16_t connection) {
+  if (!first) return;
+  auto optional = [](DTDItem* d) { return d->GetOccurrence() == kOptional || d->GetOccurrence() == kZeroOrMore; };
+  if (connection == kChoice) {
+    if (optional(first)) return;
+    for (DTDItem* s = first->GetNext(); s; s = s->GetNext())
+      if (optional(s)) return;
+    if (DTDTree::HasAValidContentModel(first)) {
+      if (callDepth >= 0 && callDepth <= 50) {
+        ++callDepth;
+        try {
+          AddContentParticle(parent, first);
+        } catch (...) {
+          --callDepth;
+          throw;
+        }
+        --callDepth;
+      } else if (!aborted) {
+        KorlanErr(25).GiveErr();
+        aborted = 1;
+      }
+      return;
+    }
+    for (DTDItem* s = first->GetNext(); s; s = s->GetNext())
+      if (!optional(s) && DTDTree::HasAValidContentModel(s)) {
+        AddContentParticle(parent, s);
+        return;
+      }
+    return;
+  }
+  for (DTDItem* d = first; d; d = d->GetNext())
+    if (!optional(d)) AddContentParticle(parent, d);
+}
+
+void XMLTree::AddContentParticle(XMLItem* parent, DTDItem* d) {
+  const uint8_t type = d->GetContentDataType();
+  if (type == kMixedContent || type == kAnyContent || type == kEmptyContent) return;
+  if (d->GetConnection() != kLeaf) {
+    AddRequiredGroupElements(parent, d->GetChild(), d->GetConnection());
+    return;
+  }
+  DTDItem* r = d->GetReference();
+  if (r && r->GetMark2()) {
+    for (DTDItem* s = d->GetNext(); s; s = s->GetNext()) {
+      DTDItem* sr = s->GetReference();
+      if (sr && !sr->GetMark2()) {
+        d = s;
+        r = sr;
+        break;
+      }
+    }
+  }
+  if (!r) return;
+  auto* item = new XMLItem(d);
+  SetItemUniqueID(item);
+  InsertBaseItem(item, parent, kInsertLast);
+  r->SetMark2(1);
+  try {
+    AddRequiredGroupElements(item, r, r->GetConnection());
+  } catch (...) {
+    r->SetMark2(0);
+    throw;
+  }
+  r->SetMark2(0);
+}

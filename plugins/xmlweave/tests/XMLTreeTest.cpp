@@ -1,0 +1,302 @@
+// The XML tree: links and insertion, unique ids, attribute values, the set
+// of ID values, traversal, destruction, the flag word, and the required
+// children that new elements get from their DTD.
+#include <cstring>
+
+#include "DTDKit.h"
+#include "xmlweave/XMLTree.h"
+
+namespace {
+
+using xmltest::Ascii;
+
+class XMLTreeT : public xmltest::DTDTest {
+ protected:
+  static Handle H(const std::string& s) {
+    Handle h = nullptr;
+    EXPECT_EQ(PtrToHand(s.data(), &h, Size(s.size())), noErr);
+    return h;
+  }
+  static std::vector<std::string> Children(XMLItem* item) {
+    std::vector<std::string> names;
+    for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) names.push_back(Ascii(c->GetTagName()));
+    return names;
+  }
+  // The subtree as text: name(children...).
+  static std::string Shape(XMLItem* item) {
+    std::string s = Ascii(item->GetTagName());
+    if (item->HasChild()) {
+      s += "(";
+      for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) s += Shape(c) + (c->GetNext() ? "," : "");
+      s += ")";
+    }
+    return s;
+  }
+  static XMLAttribute* Attr(XMLItem* item, const std::string& name) {
+    XMLAttList* l = item->GetAttList();
+    for (int32_t i = 0; l && i < l->CountArrayItems(); ++i)
+      if (Ascii(l->GetAt(i)->GetName()) == name) return l->GetAt(i);
+    return nullptr;
+  }
+};
+
+TEST_F(XMLTreeT, InsertionPlacesAndIds) {
+  XMLTree tree;
+  XMLItem* root = tree.InsertXMLItem(nullptr, kInsertFirstXML);
+  EXPECT_EQ(tree.GetTopItem(), root);  // an empty tree takes the first item as its root
+  EXPECT_EQ(root->GetID(), 0);
+  EXPECT_EQ(root->GetParent(), nullptr);
+  auto named = [](XMLItem* i, const char* n) {
+    U16String s = xmltest::U16(n);
+    i->SetOwnName(new U16String(s));
+    return i;
+  };
+  XMLItem* b = named(tree.InsertXMLItem(root, kInsertLastXML), "b");
+  named(tree.InsertXMLItem(root, root), "a");       // after = parent: first
+  named(tree.InsertXMLItem(root, b), "c");          // after the last child: appended
+  named(tree.InsertXMLItem(root, kInsertLastXML), "d");
+  named(tree.InsertXMLItem(root, b), "bb");         // between
+  named(tree.InsertXMLItem(root, kInsertFirstXML), "first");
+  EXPECT_EQ(Children(root), (std::vector<std::string>{"first", "a", "b", "bb", "c", "d"}));
+  EXPECT_EQ(Ascii(static_cast<XMLItem*>(root->GetLastChild())->GetTagName()), "d");
+  EXPECT_EQ(b->GetXMLPosition(), 3);
+  EXPECT_EQ(static_cast<XMLItem*>(b->TreeNodeBase::GetLast()), root->GetLastChild());
+
+  // Ids are given once, in order; FixItemId fills the missing ones only and
+  // never touches the root.
+  XMLItem* fresh = new XMLItem();
+  ASSERT_TRUE(tree.InsertXMLItem(fresh, b, kInsertLastXML));
+  EXPECT_EQ(fresh->GetID(), 0);
+  tree.FixItemId();
+  EXPECT_EQ(fresh->GetID(), 7);
+  EXPECT_EQ(root->GetID(), 0);
+  EXPECT_EQ(tree.ItemFromID(7), fresh);
+  EXPECT_EQ(tree.ItemFromID(1), b);
+  EXPECT_EQ(tree.ItemFromID(99), nullptr);
+
+  // Unlinking keeps the first and last children right.
+  tree.DestroyXMLItem(static_cast<XMLItem*>(root->GetChild()));
+  tree.DestroyXMLItem(static_cast<XMLItem*>(root->GetLastChild()));
+  tree.DestroyXMLItem(b);
+  EXPECT_EQ(Children(root), (std::vector<std::string>{"a", "bb", "c"}));
+  EXPECT_EQ(static_cast<XMLItem*>(root->GetChild())->GetPrevious(), nullptr);
+  EXPECT_EQ(static_cast<XMLItem*>(root->GetLastChild())->GetNextSibl(), nullptr);
+}
+
+TEST_F(XMLTreeT, GetLastWithoutParentFollowsTheChain) {
+  TreeNodeBase a, b, c;
+  a.SetNext(&b);
+  b.SetNext(&c);
+  EXPECT_EQ(a.GetLast(), &c);
+  EXPECT_EQ(c.TraverseToFirst(), &a);
+}
+
+TEST_F(XMLTreeT, WhileParsingOnlyTheLastChildFollowsAnAppend) {
+  XMLTree tree;
+  XMLItem* root = tree.InsertXMLItem(nullptr, kInsertFirstXML);
+  XMLItem* a = tree.InsertXMLItem(root, kInsertLastXML);
+  gParserOptimization = 1;
+  XMLItem* b = tree.InsertXMLItem(root, kInsertLastXML);
+  XMLItem* c = tree.InsertXMLItem(root, kInsertLastXML);
+  gParserOptimization = 0;
+  EXPECT_EQ(root->GetChild(), a);
+  EXPECT_EQ(root->GetLastChild(), c);
+  EXPECT_EQ(b->GetPrevious(), a);
+  EXPECT_EQ(c->GetParent(), root);
+}
+
+TEST_F(XMLTreeT, AttributeValuesAndDefaults) {
+  auto dtd = Load(
+      "<!ELEMENT x EMPTY><!ATTLIST x f CDATA #FIXED \"v\" d CDATA \"dv\" i ID #IMPLIED k (big|small) \"big\">");
+  ASSERT_TRUE(dtd);
+  XMLTree tree(dtd.get());
+  XMLItem* x = tree.GetXMLRoot();
+  ASSERT_TRUE(x && x->GetAttList());
+  ASSERT_EQ(x->GetAttList()->CountArrayItems(), 4);
+  EXPECT_EQ(x->GetAttList()->GetAt(0)->GetID(), 1);  // ids follow the item's
+  XMLAttribute* f = Attr(x, "f");
+  XMLAttribute* d = Attr(x, "d");
+  EXPECT_EQ(std::string(*f->GetValue(), size_t(f->GetValueSize())), "v");
+  EXPECT_FALSE(f->IsValueDefault());
+  EXPECT_TRUE(d->IsValueDefault());
+  f->SetValue(H("v"), 0);
+  EXPECT_FALSE(f->IsValueDefault());  // fixed: never the default's flag
+  d->SetValue(H("dv"), 1);
+  EXPECT_TRUE(d->IsValueDefault());
+  EXPECT_TRUE(d->IsGenerated());
+  d->SetValue(H("d"), 0);  // a prefix of the default is not the default
+  EXPECT_FALSE(d->IsValueDefault());
+  d->ClearValue();
+  EXPECT_TRUE(d->IsDefaultValue());
+  EXPECT_EQ(Attr(x, "i")->GetValueSize(), 0);
+
+  // A copy keeps the id and rebuilds the values from the DTD.
+  XMLItem copy(*x);
+  EXPECT_EQ(copy.GetID(), x->GetID());
+  EXPECT_TRUE(Attr(&copy, "d")->IsValueDefault());
+  EXPECT_EQ(Attr(&copy, "d")->GetID(), 0);
+}
+
+TEST_F(XMLTreeT, IdValuesOfADestroyedSubtreeAreFree) {
+  auto dtd = Load(
+      "<!ELEMENT doc (sec+)><!ELEMENT sec (p)><!ELEMENT p (#PCDATA)>"
+      "<!ATTLIST sec id ID #IMPLIED><!ATTLIST p id ID #IMPLIED>");
+  ASSERT_TRUE(dtd);
+  XMLTree tree(dtd.get());
+  XMLItem* doc = tree.GetXMLRoot();
+  ASSERT_EQ(Shape(doc), "doc(sec(p))");
+  XMLItem* sec = doc->GetChildItem();
+  XMLItem* p = sec->GetChildItem();
+  Attr(p, "id")->SetValue(H("x"), 0);
+  Attr(sec, "id")->SetValue(H("s"), 0);
+  EXPECT_TRUE(tree.InsertIDREF(Attr(p, "id")));
+  EXPECT_TRUE(tree.InsertIDREF(Attr(sec, "id")));
+  XMLAttribute dup(Attr(p, "id"));
+  dup.SetValue(H("x"), 0);
+  EXPECT_FALSE(tree.InsertIDREF(&dup));  // a second "x"
+  EXPECT_EQ(tree.GetIDREFS()->CountArrayItems(), 2);
+  EXPECT_EQ(Ascii(tree.GetIDREFS()->GetAt(0)), "s");  // sorted
+  // The next sibling bound to the same element; copies of the handles.
+  auto* sec2 = new XMLItem(sec->GetDTDItem());
+  tree.SetItemUniqueID(sec2);
+  tree.InsertXMLItem(doc, kInsertLastXML);  // an item without a DTD item between
+  tree.InsertXMLItem(sec2, doc, kInsertLastXML);
+  EXPECT_EQ(sec->SkipToNext(), sec2);
+  EXPECT_EQ(sec2->SkipToNext(), nullptr);
+  Handle c = H("text");
+  sec2->UpdateContentAndRunHndl(c, nullptr);
+  ASSERT_TRUE(sec2->GetTagContent());
+  EXPECT_NE(sec2->GetTagContent(), c);
+  EXPECT_EQ(std::string(*sec2->GetTagContent(), 4), "text");
+  DisposeHandle(c);
+  U16String x(reinterpret_cast<const uint8_t*>("\1x"), U16String::kDefault);
+  EXPECT_TRUE(tree.DupIDREF(x));
+  tree.DestroyXMLItem(sec);
+  EXPECT_FALSE(tree.DupIDREF(x));
+  EXPECT_EQ(tree.GetIDREFS()->CountArrayItems(), 0);
+  EXPECT_EQ(doc->GetChildItem()->GetNext(), sec2);  // sec went; the plain item stays first
+}
+
+int gVisits;
+XMLItem* gRefuse;
+bool Visit(XMLItem* item, XMLItem*) {
+  ++gVisits;
+  return item != gRefuse;
+}
+
+TEST_F(XMLTreeT, ARefusedVisitStopsTheWholeTraversal) {
+  XMLTree tree;
+  XMLItem* root = tree.InsertXMLItem(nullptr, kInsertFirstXML);
+  XMLItem* a = tree.InsertXMLItem(root, kInsertLastXML);
+  XMLItem* a1 = tree.InsertXMLItem(a, kInsertLastXML);
+  XMLItem* deep = tree.InsertXMLItem(a1, kInsertLastXML);
+  tree.InsertXMLItem(deep, kInsertLastXML);
+  tree.InsertXMLItem(a1, kInsertLastXML);
+  tree.InsertXMLItem(a, kInsertLastXML);
+  tree.InsertXMLItem(root, kInsertLastXML);
+  gVisits = 0;
+  gRefuse = nullptr;
+  tree.TraverseTree(root, 1, Visit);
+  EXPECT_EQ(gVisits, 8);
+  gVisits = 0;
+  gRefuse = deep;  // root, a, a1, deep, then nothing
+  tree.TraverseTree(root, 1, Visit);
+  EXPECT_EQ(gVisits, 4);
+  EXPECT_EQ(XMLTree::TraverToNextElement(root), a);
+}
+
+TEST_F(XMLTreeT, FlagWordLayout) {
+  struct Row {
+    uint32_t in, out;
+  } rows[] = {{0x00000001, 0x80000000}, {0x80000000, 0x00000001}, {0x00000006, 0x60000000}, {0xFFFF0000, 0x0000FFFF}};
+  for (const Row& r : rows) {
+    XMLItem::FLAGS f = r.in;
+    XMLItem::SwapFlags(f);
+    EXPECT_EQ(f, r.out) << std::hex << r.in;
+  }
+  XMLItem i;
+  i.SetItemType(kXMLCDATA);
+  i.SetTag(H("t"), 2, nullptr);
+  i.SetContentSync(false);
+  i.SetVirtualRoot(true);
+  EXPECT_EQ(*i.GetFlags(), 0x80000000u | 0x20000000u | (4u << 21) | 0x4000u | 0x2000u);
+  EXPECT_EQ(i.GetTagContentType(), 2);
+  i.RemoveTag();
+  EXPECT_EQ(i.GetTagContentType(), 0);
+  EXPECT_FALSE(i.IsTagged());
+  i.SetTag(H("ab"), 1, H("12345678"));
+  i.AppendTag(H("cd"), 1, H("ABCDEFGH"));
+  EXPECT_EQ(std::string(*i.GetTagContent(), 4), "abcd");
+  EXPECT_EQ(GetHandleSize(i.GetTagContentRun()), 16);
+  i.SetContentLink(true);
+  i.SetContentLinkData(3, 9);
+  i.ClearDynamicContentLink();
+  EXPECT_FALSE(i.IsContentLinked());
+  EXPECT_EQ(i.GetTagContentRun(), nullptr);
+  EXPECT_EQ(i.GetReferenceIndex(), -1);
+}
+
+TEST_F(XMLTreeT, SpecialItemsAreNamedFromTheNameList) {
+  XMLTree tree;
+  XMLItem* root = tree.InsertXMLItem(nullptr, kInsertFirstXML);
+  struct Row {
+    uint8_t type;
+    const char* name;
+  } rows[] = {{kXMLPCDATA, "(PCDATA)"}, {kXMLPI, "(PI)"}, {kXMLComment, "(COMMENT)"}, {kXMLCDATA, "(CDATA)"}};
+  for (const Row& r : rows) {
+    XMLItem* item = tree.InsertXMLItem(root, kInsertLastXML, r.type);
+    EXPECT_EQ(Ascii(item->GetTagName()), r.name);
+    item->SetOwnName(nullptr);
+    item->NormalizeString();
+    EXPECT_EQ(Ascii(item->GetTagName()), r.name);
+    EXPECT_EQ(item->GetTagName()->GetEncoding(), U16String::kDefault);
+  }
+}
+
+TEST_F(XMLTreeT, NewElementsGetTheirRequiredChildren) {
+  const char* leaves = "<!ELEMENT head EMPTY><!ELEMENT body EMPTY><!ELEMENT tail EMPTY><!ELEMENT a EMPTY><!ELEMENT b EMPTY>";
+  struct Row {
+    const char* model;
+    const char* shape;
+  } rows[] = {
+      {"(head, body?, tail+)", "doc(head,tail)"},
+      {"(a | b)", "doc(a)"},
+      {"(a | b?)", "doc"},
+      {"(#PCDATA | a)*", "doc"},
+      {"ANY", "doc"},
+      {"EMPTY", "doc"},
+      {"(a*, (b | head), tail)", "doc(b,tail)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.model);
+    auto dtd = Load(std::string("<!ELEMENT doc ") + r.model + ">" + leaves);
+    ASSERT_TRUE(dtd);
+    XMLTree tree(dtd.get());
+    EXPECT_EQ(Shape(tree.GetXMLRoot()), r.shape);
+    EXPECT_FALSE(tree.AbortedDueToRecursion());
+  }
+}
+
+TEST_F(XMLTreeT, DeepRequiredChoicesStopAndReportOnce) {
+  std::string text;
+  constexpr int kLevels = 60;
+  for (int i = 0; i < kLevels; ++i)
+    text += "<!ELEMENT e" + std::to_string(i) + " (e" + std::to_string(i + 1) + " | x)>";
+  text += "<!ELEMENT e" + std::to_string(kLevels) + " EMPTY><!ELEMENT x EMPTY>";
+  auto dtd = Load(text);
+  ASSERT_TRUE(dtd);
+  const size_t before = vfhost::host().errorReports().size();
+  XMLTree tree(dtd.get());
+  EXPECT_TRUE(tree.AbortedDueToRecursion());
+  EXPECT_EQ(vfhost::host().errorReports().size(), before + 1);
+  EXPECT_EQ(XMLTree::callDepth, 0);
+  int depth = 0;
+  for (XMLItem* i = tree.GetXMLRoot(); i->HasChild(); i = i->GetChildItem()) ++depth;
+  EXPECT_GT(depth, 20);
+  EXPECT_LT(depth, kLevels);
+  // A second overflow in the same tree is silent.
+  tree.AddRequiredSubtree(tree.GetXMLRoot());
+  EXPECT_EQ(vfhost::host().errorReports().size(), before + 1);
+}
+
+}  // namespace
