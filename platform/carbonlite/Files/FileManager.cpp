@@ -616,10 +616,11 @@ OSErr FlushVol(ConstStr63Param volName, int16_t vRefNum) {
 
 namespace {
 
-// Folders a test names for a domain: (domain, type) -> full HFS path.
+// Folders a test names for a domain: (domain, type) -> full HFS path. Never
+// destroyed: a host quitting from an exit handler still looks folders up.
 std::map<std::pair<int16_t, OSType>, std::string>& DomainFolders() {
-  static std::map<std::pair<int16_t, OSType>, std::string> folders;
-  return folders;
+  static auto* folders = new std::map<std::pair<int16_t, OSType>, std::string>;
+  return *folders;
 }
 
 bool IsDomain(int16_t v) { return v >= kSystemDomain && v <= kClassicDomain; }
