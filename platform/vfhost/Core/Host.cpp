@@ -187,11 +187,13 @@ int32_t Host::fire(int32_t code, void* record, Fire policy, Plugin* only) {
 void Host::quit() {
   if (quit_) return;
   quit_ = true;
+  clearUndo();
   for (int32_t code : {ADCB_TAKEDOWN, ADCB_DEACTIVATE})
     for (auto& p : plugins_) {
       advoidrec rec{};
       fire(code, &rec, Fire::All, p.get());
     }
+  closeSettingsFile();
   removeFakes();
 }
 

@@ -300,11 +300,35 @@ Box& Model::addTextBox(Layout& layout, const std::string& text, int16_t spread, 
   return *boxes_.back();
 }
 
+Box& Model::addGroup(Layout& layout, const std::vector<int32_t>& members) {
+  Box& g = addPictureBox(layout);
+  g.group = true;
+  g.contentKind = 0;
+  g.members = members;
+  for (int32_t m : members)
+    if (Box* b = box(m)) b->parent = g.ref;
+  return g;
+}
+
+void Model::removeBox(int32_t ref) {
+  Box* b = box(ref);
+  if (!b) return;
+  if (Box* p = box(b->prev)) p->next = b->next;
+  if (Box* n = box(b->next)) n->prev = b->prev;
+  if (Box* g = box(b->parent)) std::erase(g->members, ref);
+  for (int32_t m : b->members)
+    if (Box* x = box(m)) x->parent = 0;
+  if (Layout* l = layoutByRef(b->layout)) std::erase(l->boxes, ref);
+  if (currentBox == ref) currentBox = 0;
+  std::erase_if(boxes_, [ref](const std::unique_ptr<Box>& x) { return x->ref == ref; });
+}
+
 Box& Model::addPictureBox(Layout& layout, int16_t spread, int16_t page) {
   auto b = std::make_unique<Box>();
   b->ref = nextRef_++;
   b->uniqueId = nextUnique_++;
   b->kind = BoxKind::Picture;
+  b->contentKind = 4;
   b->layout = layout.ref;
   b->spread = spread;
   b->page = page;
