@@ -257,8 +257,11 @@ int32_t IdleCallback(void*) {
     const uint8_t kind = box ? KindOf(box) : 0;
     Articles* list = Current();
     if (list && box != chgBoxType.GetOldBoxID() && kind != chgBoxType.GetOldBoxType()) {
+      // Entries resolve through the unique id, which the new box carries
+      // once the old one is gone: they are removed there.
       if (kind == 0 || kind == 5)
-        list->RemoveBox(chgBoxType.GetOldBoxID(), kArticleListControl, true);
+        list->RemoveBox(ad::adbox_222(chgBoxType.GetOldBoxID()) ? chgBoxType.GetOldBoxID() : box,
+                        kArticleListControl, true);
       else
         list->ChangeBoxType(kArticleListControl, chgBoxType.GetOldBoxID(), box);
     }

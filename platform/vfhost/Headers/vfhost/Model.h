@@ -211,6 +211,17 @@ class Model {
   // Takes a box out of its layout, its chain and its group; the number
   // finds nothing afterwards.
   void removeBox(int32_t ref);
+  // Takes a box out as removeBox does, handing back what puts it back.
+  std::unique_ptr<Box> detachBox(int32_t ref);
+  // Puts a detached box back at its place in its layout's order (the
+  // position it had), relinking its chain neighbours and its group.
+  void reattachBox(std::unique_ptr<Box> box, size_t position);
+  // A new box in place of `ref` with its unique id, contents and links: the
+  // host's replacement when a box's content kind changes. Answers the new
+  // box (the old one is gone).
+  Box& replaceBox(int32_t ref, uint8_t contentKind);
+  // The position of a box in its layout's order, or the count.
+  size_t positionOf(int32_t ref);
   // Makes a layout (and a box of it, or none) current.
   void makeCurrent(Layout* layout, Box* box = nullptr);
 
