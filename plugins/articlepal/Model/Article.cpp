@@ -13,12 +13,6 @@ int32_t sArticleNum = 0;
 
 namespace {
 
-int32_t verydirtyNow() {
-  int16_t doc = -1;
-  ad::addoc_507(&doc);
-  return ad::addoc_493(ad::addoc_4677(doc), 3);
-}
-
 // The notices of items 7 and 8 through the host's alert 512.
 void iGiveAlert(int16_t item) {
   Str255 text;
@@ -79,7 +73,7 @@ void Article::SetNameQuiet(const unsigned char* name) { std::memcpy(name_, name,
 
 void Article::SetName(const unsigned char* name) {
   SetNameQuiet(name);
-  verydirtyNow();
+  verydirty();
 }
 
 ArticleBox* Article::BoxAt(int32_t pos) const {

@@ -90,7 +90,7 @@ void ArticleBox::SetDefaults() {
 void ArticleBox::GetName(unsigned char* name) const {
   name[0] = 0;
   const int32_t box = GetBoxID();
-  if (!box || ad::adutility_4868(ad::adbox_224(box, name)) != 0) name[0] = 0;
+  if (!box || adgetboxname(box, name) != 0) name[0] = 0;
 }
 
 int32_t ArticleBox::SetName(const unsigned char* name) {

@@ -150,7 +150,7 @@ bool DocumentValid(int16_t docId) {
   const int16_t doc = CurrentDocNumber();
   if (doc == -1) return false;
   uint8_t valid = 0;
-  ad::addoc_513(ad::addoc_4677(doc), &valid);
+  adget_validdoc(&valid);
   return valid != 0;
 }
 

@@ -22,8 +22,6 @@ constexpr const char* ARTICLES_SWAPSTR = "#L'ArticleSwap'";
 constexpr const char* ORGARTICLES_SWAPALGNAME = "OrgArticlesSwap";
 constexpr const char* ORGARTICLES_SWAPSTR = "#L'OrgArticleSwap'";
 
-int32_t verydirtyNow() { return ad::addoc_493(ad::addoc_4677(CurrentDocNumber()), 3); }
-
 // Swaps header and body in place when the mark is not 1; every swap is
 // bounded by the slug's length.
 void SwapToNative(Ptr data, int32_t length, const char* swapName) {
@@ -77,7 +75,7 @@ int32_t SlugObject::SaveSlugObjectData(Handle h, Boolean release) {
   SetSlugHandle(h, true);
   ConvertSlugObjectData(version_, h);
   setslug(owner_, kind_, slugId_, h);
-  verydirtyNow();
+  verydirty();
   if (release) {
     DisposeHandle(h);
     slug_ = nullptr;
@@ -90,7 +88,7 @@ void SlugObject::DeleteSlugObjectData() {
   if (!old) return;
   DisposeHandle(old);
   setslug(owner_, kind_, slugId_, nullptr);
-  verydirtyNow();
+  verydirty();
 }
 
 void SlugObject::FillSlugRecInfo(uint8_t header[4]) const {

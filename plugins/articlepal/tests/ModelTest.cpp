@@ -263,3 +263,76 @@ TEST_F(Model, PicturePreviewIsTheFileName) {
 }
 
 }  // namespace
+
+namespace {
+
+using articlepal_test::ArticlesTest;
+
+struct DocCreateRecord {
+  ADCallbackHeader header;
+  uint32_t docType;
+  uint8_t flag;
+};
+
+class Documents : public ArticlesTest {
+ protected:
+  vfhost::Layout& Current(bool library = false) {
+    vfhost::Layout& l = model().newLayout(model().newProject("P"), "L");
+    l.library = library;
+    model().makeCurrent(&l);
+    return l;
+  }
+};
+
+// 632 makes a list for a layout with the record flag set, not for a library
+// type; closing destroys a layout's list and keeps a library's.
+TEST_F(Documents, CreatedAndClosedDocuments) {
+  ASSERT_TRUE(Start().setUp());
+  struct Case {
+    uint32_t type;
+    uint8_t flag;
+    bool list;
+  };
+  for (Case c : {Case{FourCC("FLDC"), 1, true}, Case{FourCC("FLIB"), 1, false}, Case{FourCC("FLDC"), 0, false}}) {
+    vfhost::Layout& l = Current();
+    DocCreateRecord r{};
+    r.docType = c.type;
+    r.flag = c.flag;
+    fire(ADCB_DOCUMENTCREATE, &r);
+    EXPECT_EQ(docArticles->FindDocArticles(l.number) != nullptr, c.list) << c.type;
+    EXPECT_EQ(r.header.result, 0);
+    if (c.list) {
+      EXPECT_EQ(docArticles->PaletteArticles(), docArticles->FindDocArticles(l.number));
+      ADCallbackHeader close{};
+      fire(ADCB_CLOSE, &close);
+      EXPECT_EQ(docArticles->FindDocArticles(l.number), nullptr);
+      EXPECT_EQ(docArticles->PaletteArticles(), nullptr);
+    }
+  }
+  vfhost::Layout& lib = Current(true);
+  docArticles->CreateNewArticles(lib.number);
+  ADCallbackHeader close{};
+  fire(ADCB_CLOSE, &close);
+  EXPECT_NE(docArticles->FindDocArticles(lib.number), nullptr);
+  // A document that is not valid has no current list.
+  lib.valid = false;
+  EXPECT_EQ(docArticles->GetCurArticles(), nullptr);
+  EXPECT_FALSE(DocumentValid(-1));
+  EXPECT_TRUE(DocumentValid(0));
+  EXPECT_FALSE(DocumentValid(-2));
+}
+
+TEST_F(Documents, NewDocumentOnAnOlderHost) {
+  host().override<ad::G_adsystem, 1882>([](uint32_t* v) -> Boolean {
+    *v = 0x04FFFFFFu;
+    return true;
+  });
+  ASSERT_TRUE(Start().setUp());
+  vfhost::Layout& l = Current();
+  ADCallbackHeader r{};
+  fire(ADCB_NEW, &r);
+  EXPECT_NE(docArticles->FindDocArticles(l.number), nullptr);
+  EXPECT_EQ(docArticles->CreateNewArticles(l.number), -108);  // one list per document
+}
+
+}  // namespace
