@@ -81,7 +81,9 @@ void Host::endUndoStep() { model().undoStepOpen = false; }
 // Kept until 4480 makes the record part of the current step (a record never
 // made current is still discarded when the journal is cleared).
 VF_HOSTFN(adundo, 4479)(void* object, uint32_t owner, int16_t kind) {
+  // A test calling directly stands for the last plug-in loaded.
   vfhost::Plugin* p = host().caller();
+  if (!p && !host().plugins().empty()) p = host().plugins().back().get();
   if (!object) return int32_t(paramErr);
   model().pendingRecords.push_back({object, owner, kind, p ? p->name : std::string()});
   model().undo.push_back("record " + std::to_string(kind));
