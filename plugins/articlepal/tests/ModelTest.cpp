@@ -336,3 +336,56 @@ TEST_F(Documents, NewDocumentOnAnOlderHost) {
 }
 
 }  // namespace
+
+namespace {
+
+using articlepal_test::ArticlesTest;
+using articlepal_test::ToP;
+
+class Entries : public ArticlesTest {
+ protected:
+  void SetUp() override {
+    ArticlesTest::SetUp();
+    ASSERT_TRUE(Start().setUp());
+  }
+};
+
+// The entry's name is the box's: set in one compound undo step of kind 8;
+// showing it selects and scrolls to the box.
+TEST_F(Entries, NameAndShowInDocument) {
+  vfhost::Layout& l = Layout();
+  vfhost::Box& b = model().addPictureBox(l);
+  Article* a = List()->AddArticle();
+  a->AddBox(b.ref, 0);
+  EXPECT_EQ(b.name, "Picture Box");
+  unsigned char name[256];
+  ToP("Cover", name);
+  model().undo.clear();
+  a->BoxAt(0)->SetName(name);
+  EXPECT_EQ(b.name, "Cover");
+  EXPECT_EQ(model().undo, (std::vector<std::string>{"begin 8 0", "end 0"}));
+  a->BoxAt(0)->ShowInDoc();
+  EXPECT_EQ(model().selections, std::vector<int32_t>{b.ref});
+  EXPECT_EQ(model().scrolls, std::vector<int32_t>{b.ref});
+  model().removeBox(b.ref);
+  a->BoxAt(0)->GetName(name);
+  EXPECT_EQ(name[0], 0);
+}
+
+// A handle that cannot grow while saving: the save prep reports the memory
+// error and leaves the stored slug as it was.
+TEST_F(Entries, SaveThatRunsOutOfMemory) {
+  vfhost::Layout& l = Layout();
+  Article* a = List()->AddArticle();
+  a->AddBox(model().addPictureBox(l).ref, 0);
+  ADCallbackHeader r{};
+  cl::test::FailAllocations(1, 1);  // the header's handle, then its growth
+  fire(ADCB_LAYOUTSAVEPREP, &r);
+  cl::test::FailAllocations(0, 0);
+  EXPECT_EQ(r.result, memFullErr);
+  EXPECT_EQ(model().slugs(l.slugs)->count(FourCC("VLOw")), 0u);
+  fire(ADCB_LAYOUTSAVEPREP, &r);
+  EXPECT_EQ(model().slugs(l.slugs)->count(FourCC("VLOw")), 1u);
+}
+
+}  // namespace
