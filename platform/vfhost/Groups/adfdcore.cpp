@@ -275,6 +275,13 @@ std::optional<std::string> Dialogs::nextFile() {
   return f;
 }
 
+void Dialogs::closePalettes() {
+  quitting = true;
+  for (auto& d : dialogs_)
+    if (d->palette && d->open) dispose(*d);
+  quitting = false;
+}
+
 int32_t Dialogs::close(int32_t id) {
   Dialog* d = find(id);
   if (!d || !d->open) return int32_t(paramErr);
@@ -305,6 +312,45 @@ int32_t Dialogs::end(int32_t id, int32_t result) {
 }  // namespace vfhost
 
 using vfhost::dialogs;
+
+VF_HOSTFN(adfdcore, 2080)(int32_t code, ADWord refcon, int32_t* dialog) {
+  int32_t id = 0;
+  const int32_t r = dialogs().create(2, code, refcon, &id);
+  if (r == 0) {
+    if (vfhost::Dialog* d = dialogs().find(id)) d->palette = true;
+    if (dialog) *dialog = id;
+  }
+  return r;
+}
+
+VF_HOSTFN(adfdcore, 2130)(int32_t item, int32_t* state) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !state) return int32_t(paramErr);
+  *state = it->hidden ? 1 : it->enabled ? 4 : 2;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2094)(uint16_t* modifiers) {
+  if (!modifiers) return int32_t(paramErr);
+  *modifiers = dialogs().modifiers;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2116)(Handle placement) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d || !placement) return int32_t(paramErr);
+  if (GetHandleSize(placement) < 16) SetHandleSize(placement, 16);
+  if (MemError() != noErr) return int32_t(MemError());
+  const int32_t v[4] = {d->rect.left, d->rect.top, d->rect.right - d->rect.left, d->rect.bottom - d->rect.top};
+  auto* b = reinterpret_cast<uint8_t*>(*placement);
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 4; ++k) b[4 * i + k] = uint8_t(uint32_t(v[i]) >> (24 - 8 * k));
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2119)(int32_t, int32_t, int32_t) { return 0; }
+
+VF_HOSTFN(adapplication, 143)() { return dialogs().quitting ? 1 : 0; }
 
 VF_HOSTFN(adfdcore, 2081)(int32_t code, ADWord refcon, int32_t* dialog) { return dialogs().create(3, code, refcon, dialog); }
 VF_HOSTFN(adfdcore, 2082)(int32_t code, ADWord refcon, int32_t* result) { return dialogs().create(1, code, refcon, result); }

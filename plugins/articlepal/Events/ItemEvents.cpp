@@ -120,6 +120,7 @@ int32_t delItemCallback(void* record) {
       DisposeHandle(members);
     }
   }
+  RefillArticlePalette(kArticleListControl);
   return 0;
 }
 
@@ -163,6 +164,7 @@ int32_t LinkItemCallback(void*) {
           }
     }
   }
+  RefillArticlePalette(kArticleListControl);
   return 0;
 }
 
@@ -172,7 +174,9 @@ int32_t UnLinkItemCallback(void* record) {
   gLinkData.to = r->to;
   gLinkData.status = 3;
   gLinkData.first = Articles::GetFirstBox(r->to);
-  return 0;  // the articles do not change; the palette's rows would
+  // The articles do not change; the rows show the new chains.
+  RefillArticlePalette(kArticleListControl);
+  return 0;
 }
 
 int32_t ChangeItemCallback(void* record) {
@@ -246,7 +250,10 @@ int32_t postReplaceItemCallback(void* record) {
 int32_t itemShapeChangedCallback(void* record) {
   const int32_t box = static_cast<BoxRecord*>(record)->box;
   Articles* list = Current();
-  if (list && list->CheckArticleBoxPresent(box)) list->ChangeBoxType(kArticleListControl, box, box);
+  if (list && list->CheckArticleBoxPresent(box)) {
+    list->ChangeBoxType(kArticleListControl, box, box);
+    RefillArticlePalette(kArticleListControl);
+  }
   return 0;
 }
 
@@ -266,6 +273,7 @@ int32_t IdleCallback(void*) {
         list->ChangeBoxType(kArticleListControl, chgBoxType.GetOldBoxID(), box);
     }
     chgBoxType = ChangeType();
+    RefillArticlePalette(kArticleListControl);
   }
   if (mergeBoxes.GetProcessing()) mergeBoxes.SetProcessing(false);
   return 0;

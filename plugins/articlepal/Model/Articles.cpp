@@ -68,6 +68,13 @@ Article* Articles::AddArticle(Article* article, int32_t pos) {
 void Articles::DeleteArticle(Article* article, bool destroy) {
   auto it = std::find(articles_.begin(), articles_.end(), article);
   if (it == articles_.end()) return;
+  // Other plug-ins hear of it before the article is taken out.
+  struct {
+    ADCallbackHeader header;
+    int16_t id;
+  } notice{};
+  notice.id = int16_t(article->GetArticleId());
+  if (gArticleBaseCbCode) ad::adaddendix_2501(-1, gArticleBaseCbCode + 2, &notice, 0, 0);
   articles_.erase(it);
   if (destroy) delete article;
 }

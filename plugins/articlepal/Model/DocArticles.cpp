@@ -5,6 +5,7 @@
 
 #include "articlepal/Articles.h"
 #include "articlepal/Globals.h"
+#include "articlepal/Palette.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
 
@@ -128,6 +129,8 @@ int32_t doccreateCallback(void* record) {
 int32_t closeCallback(void*) {
   const int16_t doc = CurrentDocNumber();
   if (!docArticles || doc == -1 || isalib(doc)) return 0;
+  // The palette lets go of the list's rows before the list goes.
+  if (PaletteData* p = getPaletteData(); p && p->docShown == doc) docChanged(kArticleListControl, -1);
   docArticles->DeleteDocArticles(doc, true);
   docArticles->SetDocArticles(nullptr);
   return 0;

@@ -8,6 +8,7 @@
 #include "articlepal/Articles.h"
 #include "articlepal/Events.h"
 #include "articlepal/Globals.h"
+#include "articlepal/Palette.h"
 #include "articlepal/Undo.h"
 #include "carbonlite/Dialogs.h"
 #include "carbonlite/Files.h"
@@ -92,9 +93,8 @@ int32_t openPalettesCallback(void*) {
   return 0;
 }
 
-// Dialog procedures of the palette and the name dialogs: the dialogs are not
-// there yet, so the host's default handling stands.
-int32_t articlePaletteWap(void*) { return 0; }
+// Dialog procedures of the name dialogs: the dialogs are not there yet, so
+// the host's default handling stands.
 int32_t articleEditWap(void*) { return 0; }
 int32_t articleBoxEditWap(void*) { return 0; }
 
@@ -362,9 +362,6 @@ void GetArticleString(int16_t list, int16_t index, unsigned char* out) {
   GetIndString(out, int16_t(list + gLanguage), index);
 }
 
-void OpenArticlePalette() {}
-void CloseArticlePalette() {}
-void RefillArticlePalette(int16_t) {}
 
 extern "C" __attribute__((visibility("default"))) int32_t ADActivateCallback(void* record) {
   return Activate(static_cast<adactivaterec*>(record));

@@ -101,6 +101,7 @@ struct LineRecord {
   struct Text {
     std::string text;
     int32_t attributes = 0;
+    int32_t column = 0;  // 2470's third argument
   };
   std::vector<Text> texts;
   bool released = false;  // adxmetalist 2446
@@ -125,6 +126,7 @@ struct Dialog {
   int32_t result = 0;
   int flushes = 0;            // adfdcore 2102
   int32_t focus = 0;          // the item with the keyboard focus, 0 for none
+  bool palette = false;       // opened by adfdcore 2080: kept open until closed
   WindowRef window = nullptr;  // made when first asked for, at the dialog's rectangle
   ~Dialog();
   DialogItem* item(int32_t n) { return n >= 1 && size_t(n) <= items.size() ? &items[size_t(n - 1)] : nullptr; }
@@ -139,6 +141,10 @@ class Dialogs {
   int32_t appPrefs();
   // Ends an open dialog: disposal message, then closed.
   int32_t close(int32_t id);
+  // Closes the open palettes (the host quitting: quitting() answers 1 meanwhile).
+  void closePalettes();
+  bool quitting = false;
+  uint16_t modifiers = 0;  // what adfdcore 2094 answers
 
   Dialog* find(int32_t id);
   // The last dialog or pane made from that resource id.

@@ -80,6 +80,9 @@ class ArticleBox {
   void ShowInDoc(int32_t box = 0) const;
   void GetAbbrevContent(int16_t limit, unsigned char* out) const;
   void GetAbbrevBoxName(unsigned char* out) const { GetName(out); }
+  // The palette row of the entry; a hidden entry's row is removed instead
+  // (false).
+  bool SetupRow(int32_t row) const;
   static void MyExtractFlName(const unsigned char* path, unsigned char* out);
   bool IsInTextChain(int32_t box) const;
   static bool CompareContent(const unsigned char* a, const unsigned char* b);
@@ -137,6 +140,11 @@ class Article {
   void HideBox(int32_t uniqueId, bool hidden);
   // Appends the stored record; throws SlugMemoryError.
   void SaveToSlugHandle(Handle h) const;
+  // Palette rows: the article's, and its shown entries' when expanded,
+  // inserted from `at`; answers the row after them.
+  int32_t LoadIntoPalette(int32_t at) const;
+  void SetupRow(int32_t row) const;
+  int32_t VisibleCount() const;  // the entries that are not hidden
 
  private:
   std::vector<ArticleBox*> boxes_;
@@ -178,6 +186,8 @@ class Articles : public SlugObject {
   void ChangeBoxName(int16_t listControl, int32_t box);
   bool CheckArticleBoxPresent(int32_t box) const;
   void SaveSlug();
+  void LoadIntoPalette() const;  // appends the rows of every article
+  int32_t ArticleRow(const Article* article) const;  // its palette row, -1 for none
   int16_t GetDocID() const { return docId_; }
   void SetDocID(int16_t id) { docId_ = id; }
 

@@ -63,8 +63,8 @@ class PluginResources {
 // Item `index` of 'STR#' list + gLanguage of the plug-in's resources.
 void GetArticleString(int16_t list, int16_t index, unsigned char* out);
 
-// The palette's operations while it is closed: the palette itself is not
-// there yet, so these keep it closed.
+// The palette: opened and closed through the host's dialog layer, refilled
+// for the current document after the model changes (nothing while closed).
 void OpenArticlePalette();
 void CloseArticlePalette();
 void RefillArticlePalette(int16_t listControl);
