@@ -210,6 +210,17 @@ int32_t Dialogs::create(int mode, int32_t code, ADWord refcon, int32_t* out) {
     send(d, kDlgFill);
     send(d, kDlgInit);
     send(d, kDlgWindowShown);
+  } else if (openingPalette_) {
+    // A palette's procedure may place it: bit 1 of the first word, then
+    // left, top, width and height.
+    d.palette = true;
+    send(d, kDlgInit);
+    send(d, kDlgDeclare);
+    int32_t placement[5] = {0, 0, 0, 0, 0};
+    send(d, kDlgFill, 0, reinterpret_cast<intptr_t>(placement));
+    if (placement[0] & 2)
+      d.rect = {int16_t(placement[2]), int16_t(placement[1]), int16_t(placement[2] + placement[4]),
+                int16_t(placement[1] + placement[3])};
   } else {
     send(d, kDlgInit);
     send(d, kDlgDeclare);
@@ -315,11 +326,8 @@ using vfhost::dialogs;
 
 VF_HOSTFN(adfdcore, 2080)(int32_t code, ADWord refcon, int32_t* dialog) {
   int32_t id = 0;
-  const int32_t r = dialogs().create(2, code, refcon, &id);
-  if (r == 0) {
-    if (vfhost::Dialog* d = dialogs().find(id)) d->palette = true;
-    if (dialog) *dialog = id;
-  }
+  const int32_t r = dialogs().createPalette(code, refcon, &id);
+  if (r == 0 && dialog) *dialog = id;
   return r;
 }
 

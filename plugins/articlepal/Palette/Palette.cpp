@@ -505,6 +505,40 @@ void HandleChangeDoc() {
   SetArticlePalButtonState();
 }
 
+// The list follows the window: its bottom 11 above the window's, its right
+// edge the window's.
+void ResizeList(int32_t height, int32_t width) {
+  Rect list{};
+  if (ad::adfdcore_2133(kList, &list) != 0) return;
+  list.bottom = int16_t(height - 11);
+  list.right = int16_t(width);
+  ad::adfdcore_2135(kList, &list, 1);
+}
+
+// The stored height, rounded down to whole rows from the present one, and
+// the stored width: the list grows by the differences.
+void FitList(const AWLCRecord& w) {
+  Rect window{}, list{};
+  if (ad::adfdcore_2107(&window) != 0 || ad::adfdcore_2133(kList, &list) != 0) return;
+  const int32_t height = window.bottom - window.top, width = window.right - window.left;
+  int32_t dh = w.height - height;
+  dh -= ((dh % kRowHeight) + kRowHeight) % kRowHeight;
+  list.bottom = int16_t(list.bottom + dh);
+  list.right = int16_t(list.right + (w.width - width));
+  ad::adfdcore_2135(kList, &list, 0);
+}
+
+// The option key on a selected box row makes Find look past the layout's
+// current box in its chain.
+void OptionKeyChanged() {
+  uint16_t modifiers = 0;
+  ad::adfdcore_2094(&modifiers);
+  articlerowrec d{};
+  if (!GetRowData(Selected(), &d) || d.kind != 1) return;
+  const uint8_t option = (modifiers & 0x800) ? 1 : 0;
+  if (option != gPaletteData->option) gPaletteData->option = option;
+}
+
 void ControlHit(int32_t control, intptr_t parameter, const void* data, int32_t* result) {
   if (control >= 3 && control <= 9 && parameter != 1) return;
   switch (control) {
@@ -562,11 +596,31 @@ int32_t articlePaletteWap(void* record) {
       ad::adfdctllst_2202(kList, 0xC0000006u, 0);
       r->result = 1;
       break;
-    case 0:
+    case 0: {
+      const AWLCRecord w = ReadAWLC(gArticleWlocHndl);
+      if (auto* place = reinterpret_cast<int32_t*>(r->value)) {
+        place[0] |= 2;
+        place[1] = w.h;
+        place[2] = w.v;
+        place[3] = w.width;
+        place[4] = w.height;
+      }
+      FitList(w);
       ad::adfdcore_2119(200, 0, 0);
       docChanged(kList, DocumentValid(-1) ? CurrentDocNumber() : int16_t(-1));
       SetArticlePalButtonState();
       r->result = 1;
+      break;
+    }
+    case 11: {
+      Rect window{};
+      ad::adfdcore_2107(&window);
+      ResizeList(window.bottom - window.top, window.right - window.left);
+      break;
+    }
+    case 22:
+    case 0x10000001:
+      if (gPaletteData) OptionKeyChanged();
       break;
     case 13: {
       auto* limits = reinterpret_cast<int16_t*>(r->value);

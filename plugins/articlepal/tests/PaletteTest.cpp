@@ -323,4 +323,56 @@ TEST_F(Palette, AddedArticleUndone) {
   EXPECT_EQ(List()->At(0)->GetArticleId(), id);
 }
 
+// Placed by the 'AWLC' record: at 500, 480 with 252 x 160 by default.
+TEST_F(Palette, PlacedByTheSettingsRecord) {
+  Open();
+  EXPECT_EQ(D().rect.left, 500);
+  EXPECT_EQ(D().rect.top, 480);
+  EXPECT_EQ(D().rect.right - D().rect.left, 252);
+  EXPECT_EQ(D().rect.bottom - D().rect.top, 160);
+  EXPECT_EQ(L().rect.bottom, 149);
+}
+
+// A stored height 40 more than the window's grows the list by whole rows
+// (32), the width by its difference.
+TEST_F(Palette, StoredSizeGrowsTheListByWholeRows) {
+  WriteAWLC(gArticleWlocHndl, {10, 20, 300, 200, 0});
+  Open();
+  EXPECT_EQ(D().rect.left, 10);
+  EXPECT_EQ(D().rect.top, 20);
+  EXPECT_EQ(L().rect.bottom, 149 + 32);
+  EXPECT_EQ(L().rect.right, 252 + 48);
+  // The window's own size later: the list follows it.
+  D().rect = {20, 10, 320, 410};
+  vfhost::dialogs().send(D(), 11);
+  EXPECT_EQ(L().rect.bottom, 300 - 11);
+  EXPECT_EQ(L().rect.right, 400);
+}
+
+// With the option key down, Find shows the box after the layout's current
+// box in the selected entry's chain.
+TEST_F(Palette, OptionFindGoesAlongTheChain) {
+  vfhost::Box& one = model().addTextBox(*layout_, "abc");
+  vfhost::Box& two = model().addTextBox(*layout_, "");
+  vfhost::Box& three = model().addTextBox(*layout_, "");
+  model().chain(one, two);
+  model().chain(two, three);
+  Article* a = List()->AddArticle();
+  a->AddBox(one.ref, 0);
+  Open();
+  ad::adfdcore_2084(gArticlePalXdid);
+  ad::adfdctllst_2224(kArticleListControl, 1);
+  ad::adfdcore_2085(0);
+  EXPECT_EQ(Rows()[1].icon1, 20013);  // a linked text box
+  model().currentBox = two.ref;
+  vfhost::dialogs().modifiers = 0x800;
+  vfhost::dialogs().send(D(), 22);
+  Hit(6);
+  EXPECT_EQ(model().selections, std::vector<int32_t>{three.ref});
+  vfhost::dialogs().modifiers = 0;
+  vfhost::dialogs().send(D(), 22);
+  Hit(6);
+  EXPECT_EQ(model().selections.back(), one.ref);
+}
+
 }  // namespace

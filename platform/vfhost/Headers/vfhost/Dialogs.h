@@ -175,6 +175,12 @@ class Dialogs {
 
   // Host functions' plumbing.
   int32_t create(int mode, int32_t code, ADWord refcon, int32_t* out);
+  int32_t createPalette(int32_t code, ADWord refcon, int32_t* out) {
+    openingPalette_ = true;
+    const int32_t r = create(2, code, refcon, out);
+    openingPalette_ = false;
+    return r;
+  }
   int32_t addPane(ADWord tabbed, int32_t code, ADWord refcon);
   // `data`: a click's event data (message 2, action 23).
   int32_t send(Dialog& d, int32_t message, int32_t item = 0, intptr_t value = 0, const void* data = nullptr);
@@ -207,6 +213,7 @@ class Dialogs {
   std::deque<std::optional<std::string>> files_;
   std::vector<std::string> prompts_;
   int32_t nextId_ = 1;
+  bool openingPalette_ = false;
 };
 
 Dialogs& dialogs();
