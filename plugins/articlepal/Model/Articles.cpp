@@ -79,6 +79,14 @@ void Articles::DeleteArticle(Article* article, bool destroy) {
   if (destroy) delete article;
 }
 
+bool Articles::MoveArticle(Article* article, int32_t to) {
+  auto it = std::find(articles_.begin(), articles_.end(), article);
+  if (it == articles_.end() || to < 0 || to >= Count()) return false;
+  articles_.erase(it);
+  articles_.insert(articles_.begin() + to, article);
+  return true;
+}
+
 void Articles::DeleteArticleAtPos(int32_t pos, bool destroy) {
   if (Article* a = At(pos)) DeleteArticle(a, destroy);
 }

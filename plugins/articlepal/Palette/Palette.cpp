@@ -394,8 +394,7 @@ void MoveFromPalette(bool up) {
     Article* neighbour = list->At(to);
     if (!neighbour) return;
     const int32_t rows = 1 + (neighbour->Expanded() ? neighbour->VisibleCount() : 0);
-    list->DeleteArticle(a, false);
-    list->AddArticle(a, to);
+    if (!list->MoveArticle(a, to)) return;
     NoticeMoved(a, to, pos);
     select = up ? row - rows : row + rows;
   }

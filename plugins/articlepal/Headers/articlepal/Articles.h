@@ -174,6 +174,9 @@ class Articles : public SlugObject {
   // Inserts without any name check.
   Article* AddArticle(Article* article, int32_t pos);
   void DeleteArticle(Article* article, bool destroy);
+  // Moves an article to another place (no deletion notice); false when
+  // either place is outside the list.
+  bool MoveArticle(Article* article, int32_t to);
   void DeleteArticleAtPos(int32_t pos, bool destroy);
   Article* GetArticleByID(int32_t id) const;
   bool ArticleNameExists(const unsigned char* name, const Article* leaveOut) const;

@@ -69,5 +69,9 @@ void OpenArticlePalette();
 void CloseArticlePalette();
 void RefillArticlePalette(int16_t listControl);
 
+class Article;
+// Tells every plug-in of an article's new name (base + 1).
+void NoticeRenamed(const Article* a);
+
 // The published group's functions (slot order).
 extern const ADWord kArticleGroupFunctions[17];
