@@ -161,7 +161,10 @@ void Dialogs::run(Dialog& d) {
         if (send(d, kDlgItem, s.item, 1) != 1 && s.item == 1 && d.mode == 1) closeAccepted(d);
         break;
       case DialogStep::Edit:
-        if (DialogItem* item = d.item(s.item)) item->text = s.text;
+        if (DialogItem* item = d.item(s.item)) {
+          item->text = s.text;
+          if (item->maxLength > 0 && item->text.size() > size_t(item->maxLength)) item->text.resize(size_t(item->maxLength));
+        }
         send(d, kDlgItem, s.item, 1);
         break;
       case DialogStep::Check:
@@ -301,7 +304,8 @@ int32_t Dialogs::close(int32_t id) {
 }
 
 void Dialogs::closeAccepted(Dialog& d) {
-  if (send(d, kDlgMayClose) == 2) return;
+  const size_t errors = d.fieldErrors.size();
+  if (send(d, kDlgMayClose) == 2 || d.fieldErrors.size() > errors) return;
   d.ended = true;
   d.result = 2;
 }
@@ -357,6 +361,13 @@ VF_HOSTFN(adfdcore, 2116)(Handle placement) {
 }
 
 VF_HOSTFN(adfdcore, 2119)(int32_t, int32_t, int32_t) { return 0; }
+
+VF_HOSTFN(adfdcore, 2140)(int32_t error, int32_t item, int32_t, int32_t) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d) return int32_t(paramErr);
+  d->fieldErrors.push_back({error, item});
+  return 0;
+}
 
 VF_HOSTFN(adapplication, 143)() { return dialogs().quitting ? 1 : 0; }
 

@@ -109,3 +109,8 @@ VF_HOSTFN(adundo, 4485)(uint32_t owner, int16_t resFile, int16_t listId, int16_t
 }
 
 VF_HOSTFN(adundo, 4495)() { return model().undoState; }
+
+VF_HOSTFN(adundo, 4486)(int16_t on) {
+  model().undo.push_back("modal edit " + std::to_string(on));
+  return 0;
+}

@@ -538,11 +538,57 @@ void OptionKeyChanged() {
   if (option != gPaletteData->option) gPaletteData->option = option;
 }
 
+// Renames the selected row's article or box through its name dialog.
+void EditPaletteRow(int32_t row) {
+  articlerowrec d{};
+  if (!GetRowData(row, &d)) return;
+  int32_t result = 0;
+  if (d.kind == 1) {
+    auto* e = static_cast<ArticleBox*>(d.object);
+    Str255 before, name;
+    e->GetName(before);
+    std::memcpy(name, before, size_t(before[0]) + 1);
+    {
+      PluginResources res;
+      ad::adfdcore_2082(gArticleBaseCbCode + 6, reinterpret_cast<ADWord>(name), &result);
+    }
+    if (result == 2 && !ad::adnumstr_1091(before, name)) {
+      e->SetName(name);
+      verydirty();
+      RefillArticlePalette(kList);
+    }
+  } else {
+    {
+      PluginResources res;
+      ad::adfdcore_2082(gArticleBaseCbCode + 5, reinterpret_cast<ADWord>(d.object), &result);
+    }
+    if (result == 2) {
+      RefillArticlePalette(kList);
+      verydirty();
+    }
+  }
+}
+
+void EditFromPalette() {
+  ad::adundo_4486(1);
+  EditPaletteRow(Selected());
+  ad::adundo_4486(0);
+}
+
+// A command-click on a box row edits its name.
+void HandleClickOnItem(int32_t row) {
+  articlerowrec d{};
+  uint16_t modifiers = 0;
+  ad::adfdcore_2094(&modifiers);
+  if (GetRowData(row, &d) && d.kind == 1 && (modifiers & 0x100)) EditPaletteRow(row);
+}
+
 void ControlHit(int32_t control, intptr_t parameter, const void* data, int32_t* result) {
   if (control >= 3 && control <= 9 && parameter != 1) return;
   switch (control) {
     case 3: AddArticleFromPalette(); break;
     case 4: AddArticleBoxFromPalette(); break;
+    case 5: EditFromPalette(); break;
     case 6: FindFromPalette(); break;
     case 7: MoveFromPalette(true); break;
     case 8: MoveFromPalette(false); break;
@@ -551,12 +597,14 @@ void ControlHit(int32_t control, intptr_t parameter, const void* data, int32_t* 
     case kList: {
       const auto* click = static_cast<const ClickRecord*>(data);
       if (parameter == 21) {
+        if (Selected() >= 0) HandleClickOnItem(Selected());
         SetArticlePalButtonState();
       } else if (parameter == 22) {
         if (DocumentValid(-1)) HandleDoubleClick(click);
         *result = 1;
       } else if (parameter == 23) {
         if (!DocumentValid(-1) || HandleClick(click)) *result = 1;
+        if (click && DocumentValid(-1) && click->row == Selected()) HandleClickOnItem(click->row);
       }
       break;
     }

@@ -93,10 +93,6 @@ int32_t openPalettesCallback(void*) {
   return 0;
 }
 
-// Dialog procedures of the name dialogs: the dialogs are not there yet, so
-// the host's default handling stands.
-int32_t articleEditWap(void*) { return 0; }
-int32_t articleBoxEditWap(void*) { return 0; }
 
 void changeerrors() {
   if (!gDupNameMessage) {

@@ -85,6 +85,8 @@ struct DialogItem {
   std::shared_ptr<std::array<uint8_t, 56>> listRecord;
   Handle listHandle = nullptr;
   int32_t textOption = 0;  // adfdctltxt 2328
+  int32_t maxLength = 0;   // adfdctledt 2187: what an edit step can type (0 no limit)
+  int32_t selStart = 0, selEnd = 0;  // 2177
   // Push buttons (2154), edit fields (adfdctledt 2170), and list controls
   // (adfdctlssi 2313) with the line record whose text lines they show
   // (2306).
@@ -127,6 +129,7 @@ struct Dialog {
   int flushes = 0;            // adfdcore 2102
   int32_t focus = 0;          // the item with the keyboard focus, 0 for none
   bool palette = false;       // opened by adfdcore 2080: kept open until closed
+  std::vector<std::pair<int32_t, int32_t>> fieldErrors;  // adfdcore 2140: (error, item)
   WindowRef window = nullptr;  // made when first asked for, at the dialog's rectangle
   ~Dialog();
   DialogItem* item(int32_t n) { return n >= 1 && size_t(n) <= items.size() ? &items[size_t(n - 1)] : nullptr; }

@@ -24,6 +24,9 @@ struct PaletteData {
 };
 
 int32_t articlePaletteWap(void* record);
+// The name dialogs' procedures (base + 5 and + 6).
+int32_t articleEditWap(void* record);
+int32_t articleBoxEditWap(void* record);
 PaletteData* getPaletteData();
 // Refills the palette for a document (none for a negative number): the
 // result of making its list, or 0.
