@@ -31,6 +31,12 @@ void Redraw(uint8_t redraw) {
   if (redraw) RedrawArticlePalette();
 }
 
+// A change that destroys a model object: the open palette lets go of its
+// row at once, whatever the redraw flag says.
+void Destroyed(uint8_t redraw) {
+  if (redraw || gArticlePalXdid) RefillArticlePalette(kArticleListControl);
+}
+
 int32_t articleGetBoxForArticle(int32_t articlePos, int32_t boxPos) {
   Articles* list = Current();
   Article* a = list ? list->At(articlePos) : nullptr;
@@ -134,7 +140,7 @@ int32_t articleRemoveBoxFromArticle(int32_t articlePos, int32_t box, uint8_t red
   if (!a || !HeldChain(a, box)) return 0;
   a->RemoveBox(box, false);
   verydirty();
-  Redraw(redraw);
+  Destroyed(redraw);
   return 1;
 }
 
@@ -143,7 +149,7 @@ int32_t articleRemoveArticle(int32_t articlePos, uint8_t redraw) {
   Article* a = list ? list->At(articlePos) : nullptr;
   if (!a) return 0;
   list->DeleteArticle(a, true);
-  Redraw(redraw);
+  Destroyed(redraw);
   return 1;
 }
 
@@ -183,7 +189,7 @@ int32_t articleDeleteBoxFromArticle(int32_t articlePos, int32_t box, uint8_t red
   if (!e) return 0;
   a->DeleteBox(e, true);
   verydirty();
-  Redraw(redraw);
+  Destroyed(redraw);
   return 1;
 }
 

@@ -296,4 +296,18 @@ TEST_F(GroupPalette, ClickAndMoveNotices) {
   EXPECT_EQ(gNotices[1].c, 1);
 }
 
+// Removing without a redraw still takes the removed objects' rows away.
+TEST_F(GroupPalette, RemovalsLeaveNoRowBehind) {
+  Three();
+  vfhost::Box& x = model().addPictureBox(*layout_);
+  List()->At(0)->AddBox(x.ref, 0);
+  Open();
+  ASSERT_EQ(D().item(kArticleListControl)->lines.size(), 4u);
+  EXPECT_EQ(Slot<int32_t(int32_t, int32_t, uint8_t)>(16)(0, x.ref, 0), 1);
+  EXPECT_EQ(D().item(kArticleListControl)->lines.size(), 3u);
+  EXPECT_EQ(Slot<int32_t(int32_t, uint8_t)>(11)(2, 0), 1);
+  EXPECT_EQ(D().item(kArticleListControl)->lines.size(), 2u);
+  EXPECT_EQ(RowName(1), "B");
+}
+
 }  // namespace
