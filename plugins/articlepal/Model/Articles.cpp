@@ -135,8 +135,17 @@ void Articles::HideBox(int32_t uniqueId, bool hidden) {
   for (Article* a : articles_) a->HideBox(uniqueId, hidden);
 }
 
-// The palette is not there yet: only the articles change.
+// The articles change here; the open palette is refilled from them by the
+// caller, so no row keeps an entry that went.
 void Articles::RemoveBox(int32_t box, int16_t, bool plain) {
+  // A chain's first box going while the palette shows its entry: the next
+  // box takes the old box's host name, as the entry's row did show it.
+  const bool text = box && (ad::adinfo_957(box) & 0xFF) != 0;
+  const int32_t next = text ? ad::adadbox_2496(box) : 0;
+  if (gArticlePalXdid && !plain && next && !ad::adadbox_2495(box) && CheckArticleBoxPresent(box)) {
+    Str255 name;
+    if (adgetboxname(box, name) == 0) ad::adbox_223(next, name);
+  }
   for (Article* a : articles_) a->RemoveBox(box, plain);
 }
 
@@ -146,7 +155,9 @@ void Articles::ChangeBoxType(int16_t, int32_t oldBox, int32_t newBox) {
       if (e->GetBoxID() == oldBox) e->SetBoxID(newBox);
 }
 
-void Articles::ChangeBoxName(int16_t, int32_t) {}
+void Articles::ChangeBoxName(int16_t listControl, int32_t box) {
+  if (gArticlePalXdid && CheckArticleBoxPresent(box)) RefillArticlePalette(listControl);
+}
 
 bool Articles::CheckArticleBoxPresent(int32_t box) const {
   for (Article* a : articles_)

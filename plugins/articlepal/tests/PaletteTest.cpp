@@ -10,6 +10,7 @@
 #include "carbonlite/Resources.h"
 #include "glue/Records/Filter.h"
 #include "vfhost/Dialogs.h"
+#include "vfhost/Edits.h"
 #include "vfhost/Fakes.h"
 #include "vfhost/Menus.h"
 
@@ -373,6 +374,22 @@ TEST_F(Palette, OptionFindGoesAlongTheChain) {
   vfhost::dialogs().send(D(), 22);
   Hit(6);
   EXPECT_EQ(model().selections.back(), one.ref);
+}
+
+// Deleting a chain's first box while the palette shows it: the entry moves
+// to the next box, which takes the old box's name.
+TEST_F(Palette, DeletedFirstBoxHandsItsNameOn) {
+  vfhost::Box& one = model().addTextBox(*layout_, "abc");
+  vfhost::Box& two = model().addTextBox(*layout_, "");
+  model().chain(one, two);
+  Article* a = List()->AddArticle();
+  a->AddBox(one.ref, 0);
+  one.name = "Lead story";
+  Open();
+  ASSERT_TRUE(vfhost::DeleteBox(one.ref));
+  EXPECT_EQ(Boxes(a), std::vector<int32_t>{two.ref});
+  EXPECT_EQ(two.name, "Lead story");
+  EXPECT_EQ(Rows().at(1).text1, "Lead story");
 }
 
 }  // namespace
