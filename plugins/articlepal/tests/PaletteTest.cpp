@@ -392,4 +392,38 @@ TEST_F(Palette, DeletedFirstBoxHandsItsNameOn) {
   EXPECT_EQ(Rows().at(1).text1, "Lead story");
 }
 
+// Deleting in the palette: a box comes back at its place on undo; an article
+// comes back at the end, under the default name, with its boxes.
+TEST_F(Palette, DeletionsInThePaletteUndone) {
+  TwoArticles();
+  const std::vector<int32_t> boxes = Boxes(a_);
+  const int32_t id = a_->GetArticleId();
+  unsigned char name[256] = {4, 'L', 'e', 'a', 'd'};
+  a_->SetNameQuiet(name);
+  Open();
+  auto select = [&](int32_t row) {
+    ad::adfdcore_2084(gArticlePalXdid);
+    ad::adfdctllst_2224(kArticleListControl, row);
+    ad::adfdcore_2085(0);
+  };
+  select(1);
+  Hit(9);
+  EXPECT_EQ(Boxes(a_), std::vector<int32_t>{boxes[1]});
+  ASSERT_EQ(host().undo(), 1);
+  EXPECT_EQ(Boxes(a_), boxes);
+  select(0);
+  Hit(9);
+  ASSERT_EQ(List()->Count(), 1);
+  ASSERT_EQ(host().undo(), 1);
+  ASSERT_EQ(List()->Count(), 2);
+  Article* back = List()->At(1);
+  EXPECT_EQ(back->GetArticleId(), id);
+  EXPECT_EQ(P(back->GetName()), "Article");
+  EXPECT_EQ(Boxes(back), boxes);
+  EXPECT_EQ(Rows().back().object, back->BoxAt(1));
+  ASSERT_EQ(host().redo(), 1);
+  EXPECT_EQ(List()->Count(), 1);
+  EXPECT_EQ(Kinds(), std::vector<int32_t>{0});
+}
+
 }  // namespace
