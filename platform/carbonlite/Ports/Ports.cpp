@@ -52,6 +52,13 @@ void GetPort(GrafPtr* port) { *port = Current(); }
 void SetPort(GrafPtr port) { gCurrent = port ? port : &Screen(); }
 CGrafPtr GetQDGlobalsThePort() { return Current(); }
 
+BitMap* GetQDGlobalsScreenBits(BitMap* screenBits) {
+  screenBits->baseAddr = nullptr;
+  screenBits->rowBytes = 0;
+  screenBits->bounds = Screen().bounds;
+  return screenBits;
+}
+
 Boolean QDSwapPort(CGrafPtr port, CGrafPtr* old) {
   GrafPtr was = Current();
   if (old) *old = was;

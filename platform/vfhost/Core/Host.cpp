@@ -4,6 +4,7 @@
 #include "Core/Records.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
+#include "vfhost/Dialogs.h"
 
 namespace vfhost {
 
@@ -187,11 +188,14 @@ int32_t Host::fire(int32_t code, void* record, Fire policy, Plugin* only) {
 void Host::quit() {
   if (quit_) return;
   quit_ = true;
+  dialogs().closePalettes();
+  clearUndo();
   for (int32_t code : {ADCB_TAKEDOWN, ADCB_DEACTIVATE})
     for (auto& p : plugins_) {
       advoidrec rec{};
       fire(code, &rec, Fire::All, p.get());
     }
+  closeSettingsFile();
   removeFakes();
 }
 

@@ -300,11 +300,70 @@ Box& Model::addTextBox(Layout& layout, const std::string& text, int16_t spread, 
   return *boxes_.back();
 }
 
+Box& Model::addGroup(Layout& layout, const std::vector<int32_t>& members) {
+  Box& g = addPictureBox(layout);
+  g.group = true;
+  g.contentKind = 0;
+  g.members = members;
+  for (int32_t m : members)
+    if (Box* b = box(m)) b->parent = g.ref;
+  return g;
+}
+
+void Model::removeBox(int32_t ref) { detachBox(ref); }
+
+std::unique_ptr<Box> Model::detachBox(int32_t ref) {
+  Box* b = box(ref);
+  if (!b) return nullptr;
+  if (Box* p = box(b->prev)) p->next = b->next;
+  if (Box* n = box(b->next)) n->prev = b->prev;
+  if (Box* g = box(b->parent)) std::erase(g->members, ref);
+  for (int32_t m : b->members)
+    if (Box* x = box(m)) x->parent = 0;
+  if (Layout* l = layoutByRef(b->layout)) std::erase(l->boxes, ref);
+  if (currentBox == ref) currentBox = 0;
+  auto it = std::find_if(boxes_.begin(), boxes_.end(), [ref](const std::unique_ptr<Box>& x) { return x->ref == ref; });
+  std::unique_ptr<Box> out = std::move(*it);
+  boxes_.erase(it);
+  return out;
+}
+
+size_t Model::positionOf(int32_t ref) {
+  Box* b = box(ref);
+  Layout* l = b ? layoutByRef(b->layout) : nullptr;
+  if (!l) return 0;
+  return size_t(std::find(l->boxes.begin(), l->boxes.end(), ref) - l->boxes.begin());
+}
+
+void Model::reattachBox(std::unique_ptr<Box> b, size_t position) {
+  if (!b) return;
+  const int32_t ref = b->ref;
+  if (Box* p = box(b->prev)) p->next = ref;
+  if (Box* n = box(b->next)) n->prev = ref;
+  if (Box* g = box(b->parent)) g->members.push_back(ref);
+  for (int32_t m : b->members)
+    if (Box* x = box(m)) x->parent = ref;
+  if (Layout* l = layoutByRef(b->layout)) l->boxes.insert(l->boxes.begin() + std::min(position, l->boxes.size()), ref);
+  boxes_.push_back(std::move(b));
+}
+
+Box& Model::replaceBox(int32_t ref, uint8_t contentKind) {
+  const size_t position = positionOf(ref);
+  std::unique_ptr<Box> old = detachBox(ref);
+  auto b = std::make_unique<Box>(*old);
+  b->ref = nextRef_++;
+  b->contentKind = contentKind;
+  Box& placed = *b;
+  reattachBox(std::move(b), position);
+  return placed;
+}
+
 Box& Model::addPictureBox(Layout& layout, int16_t spread, int16_t page) {
   auto b = std::make_unique<Box>();
   b->ref = nextRef_++;
   b->uniqueId = nextUnique_++;
   b->kind = BoxKind::Picture;
+  b->contentKind = 4;
   b->layout = layout.ref;
   b->spread = spread;
   b->page = page;

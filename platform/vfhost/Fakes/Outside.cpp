@@ -35,13 +35,39 @@ Fake& WebTools() {
     std::vector<ADWord> first(29, 0);
     first[28] = Fake::Word(+[](int16_t doc) -> int32_t { return WebDocuments().count(doc) ? 1 : 0; });
     f.group(first);
-    for (int g = 1; g < 5; ++g) f.group(std::vector<ADWord>(4, 0));
+    for (int g = 1; g < 4; ++g) f.group(std::vector<ADWord>(4, 0));
+    std::vector<ADWord> rollover(4, 0);
+    rollover[1] = Fake::Word(+[](int32_t box, uint8_t* is) -> int32_t {
+      if (is) *is = RolloverBoxes().count(box) ? 1 : 0;
+      return 0;
+    });
+    f.group(rollover);
   }
   return f;
 }
+std::set<int32_t>& RolloverBoxes() {
+  static std::set<int32_t> boxes;
+  return boxes;
+}
+std::set<int32_t>& TableBoxes() {
+  static std::set<int32_t> boxes;
+  return boxes;
+}
 Fake& Opi() { return Make(FourCC("FOPI"), 4, 1, 8); }
 Fake& Hyperlinks(int groups) { return Make(FourCC("HYP\0"), 4, groups, 8); }
-Fake& Tables() { return Make(FourCC("FLTA"), 40, 1, 4); }
+Fake& Tables() {
+  Fake& f = host().addFake(FourCC("FLTA"));
+  if (f.plugin().codeRuns.empty()) {
+    f.codes(40);
+    std::vector<ADWord> words(11, 0);
+    words[10] = Fake::Word(+[](int32_t box, uint8_t* is) -> int32_t {
+      if (is) *is = TableBoxes().count(box) ? 1 : 0;
+      return 0;
+    });
+    f.group(words);
+  }
+  return f;
+}
 Fake& Articles() { return Make(FourCC("VLOw"), 2, 1, 4); }
 
 }  // namespace vfhost::fakes

@@ -129,3 +129,58 @@ VF_HOSTFN(adbox, 234)(int32_t box, Fixed* rect, int32_t, int32_t) {
   std::memcpy(rect, b->frame, sizeof b->frame);
   return 0;
 }
+
+VF_HOSTFN(adbox, 223)(int32_t box, const uint8_t* name) {
+  vfhost::Box* b = model().box(box);
+  if (!b || !name) return int32_t(paramErr);
+  b->name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+  return 0;
+}
+
+VF_HOSTFN(adbox, 224)(int32_t box, uint8_t* name) {
+  vfhost::Box* b = model().box(box);
+  if (!name) return int32_t(paramErr);
+  name[0] = 0;
+  if (!b) return int32_t(paramErr);
+  const size_t n = std::min<size_t>(b->name.size(), 255);
+  name[0] = uint8_t(n);
+  std::memcpy(name + 1, b->name.data(), n);
+  return 0;
+}
+
+// Selection and scrolling are recorded: the selected box becomes current.
+VF_HOSTFN(adbox, 209)(int32_t box) {
+  if (!model().box(box)) return int32_t(paramErr);
+  model().currentBox = box;
+  model().selections.push_back(box);
+  return 0;
+}
+
+VF_HOSTFN(adbox, 210)(int32_t box) {
+  if (!model().box(box)) return int32_t(paramErr);
+  model().scrolls.push_back(box);
+  return 0;
+}
+
+VF_HOSTFN(adbox, 2919)(int32_t box, int16_t) {
+  vfhost::Box* b = model().box(box);
+  return b ? b->uniqueId : 0;
+}
+
+VF_HOSTFN(adadbox, 2494)(int32_t box, uint8_t* kind, uint8_t* subKind) {
+  vfhost::Box* b = model().box(box);
+  if (!b) return int32_t(paramErr);
+  if (kind) *kind = b->contentKind;
+  if (subKind) *subKind = b->subKind;
+  return 0;
+}
+
+VF_HOSTFN(adadbox, 2495)(int32_t box) {
+  vfhost::Box* b = model().box(box);
+  return b ? b->prev : 0;
+}
+
+VF_HOSTFN(adadbox, 2496)(int32_t box) {
+  vfhost::Box* b = model().box(box);
+  return b ? b->next : 0;
+}

@@ -85,3 +85,10 @@ VF_HOSTFN(addoc, 512)(Handle formats, Handle* specs) {
   *specs = l->tabSpecBlock;
   return 0;
 }
+
+VF_HOSTFN(addoc, 513)(int32_t docRef, uint8_t* valid) {
+  vfhost::Layout* l = vfhost::model().layoutByRef(docRef);
+  if (!valid) return int32_t(paramErr);
+  *valid = l && l->valid ? 1 : 0;
+  return l ? 0 : int32_t(paramErr);
+}

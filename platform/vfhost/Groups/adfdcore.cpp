@@ -161,7 +161,10 @@ void Dialogs::run(Dialog& d) {
         if (send(d, kDlgItem, s.item, 1) != 1 && s.item == 1 && d.mode == 1) closeAccepted(d);
         break;
       case DialogStep::Edit:
-        if (DialogItem* item = d.item(s.item)) item->text = s.text;
+        if (DialogItem* item = d.item(s.item)) {
+          item->text = s.text;
+          if (item->maxLength > 0 && item->text.size() > size_t(item->maxLength)) item->text.resize(size_t(item->maxLength));
+        }
         send(d, kDlgItem, s.item, 1);
         break;
       case DialogStep::Check:
@@ -210,6 +213,17 @@ int32_t Dialogs::create(int mode, int32_t code, ADWord refcon, int32_t* out) {
     send(d, kDlgFill);
     send(d, kDlgInit);
     send(d, kDlgWindowShown);
+  } else if (openingPalette_) {
+    // A palette's procedure may place it: bit 1 of the first word, then
+    // left, top, width and height.
+    d.palette = true;
+    send(d, kDlgInit);
+    send(d, kDlgDeclare);
+    int32_t placement[5] = {0, 0, 0, 0, 0};
+    send(d, kDlgFill, 0, reinterpret_cast<intptr_t>(placement));
+    if (placement[0] & 2)
+      d.rect = {int16_t(placement[2]), int16_t(placement[1]), int16_t(placement[2] + placement[4]),
+                int16_t(placement[1] + placement[3])};
   } else {
     send(d, kDlgInit);
     send(d, kDlgDeclare);
@@ -275,6 +289,13 @@ std::optional<std::string> Dialogs::nextFile() {
   return f;
 }
 
+void Dialogs::closePalettes() {
+  quitting = true;
+  for (auto& d : dialogs_)
+    if (d->palette && d->open) dispose(*d);
+  quitting = false;
+}
+
 int32_t Dialogs::close(int32_t id) {
   Dialog* d = find(id);
   if (!d || !d->open) return int32_t(paramErr);
@@ -283,7 +304,8 @@ int32_t Dialogs::close(int32_t id) {
 }
 
 void Dialogs::closeAccepted(Dialog& d) {
-  if (send(d, kDlgMayClose) == 2) return;
+  const size_t errors = d.fieldErrors.size();
+  if (send(d, kDlgMayClose) == 2 || d.fieldErrors.size() > errors) return;
   d.ended = true;
   d.result = 2;
 }
@@ -305,6 +327,49 @@ int32_t Dialogs::end(int32_t id, int32_t result) {
 }  // namespace vfhost
 
 using vfhost::dialogs;
+
+VF_HOSTFN(adfdcore, 2080)(int32_t code, ADWord refcon, int32_t* dialog) {
+  int32_t id = 0;
+  const int32_t r = dialogs().createPalette(code, refcon, &id);
+  if (r == 0 && dialog) *dialog = id;
+  return r;
+}
+
+VF_HOSTFN(adfdcore, 2130)(int32_t item, int32_t* state) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !state) return int32_t(paramErr);
+  *state = it->hidden ? 1 : it->enabled ? 4 : 2;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2094)(uint16_t* modifiers) {
+  if (!modifiers) return int32_t(paramErr);
+  *modifiers = dialogs().modifiers;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2116)(Handle placement) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d || !placement) return int32_t(paramErr);
+  if (GetHandleSize(placement) < 16) SetHandleSize(placement, 16);
+  if (MemError() != noErr) return int32_t(MemError());
+  const int32_t v[4] = {d->rect.left, d->rect.top, d->rect.right - d->rect.left, d->rect.bottom - d->rect.top};
+  auto* b = reinterpret_cast<uint8_t*>(*placement);
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 4; ++k) b[4 * i + k] = uint8_t(uint32_t(v[i]) >> (24 - 8 * k));
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2119)(int32_t, int32_t, int32_t) { return 0; }
+
+VF_HOSTFN(adfdcore, 2140)(int32_t error, int32_t item, int32_t, int32_t) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d) return int32_t(paramErr);
+  d->fieldErrors.push_back({error, item});
+  return 0;
+}
+
+VF_HOSTFN(adapplication, 143)() { return dialogs().quitting ? 1 : 0; }
 
 VF_HOSTFN(adfdcore, 2081)(int32_t code, ADWord refcon, int32_t* dialog) { return dialogs().create(3, code, refcon, dialog); }
 VF_HOSTFN(adfdcore, 2082)(int32_t code, ADWord refcon, int32_t* result) { return dialogs().create(1, code, refcon, result); }

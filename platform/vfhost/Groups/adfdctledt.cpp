@@ -92,3 +92,19 @@ VF_HOSTFN(adxmetalist, 2446)(ADWord record) {
   r->released = true;
   return 0;
 }
+
+VF_HOSTFN(adfdctledt, 2177)(int32_t item, int32_t start, int32_t end) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->editField) return int32_t(paramErr);
+  const int32_t n = int32_t(it->text.size());
+  it->selStart = std::clamp(start, 0, n);
+  it->selEnd = std::clamp(end, it->selStart, n);
+  return 0;
+}
+
+VF_HOSTFN(adfdctledt, 2187)(int32_t item, int32_t length) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->editField || length < 0) return int32_t(paramErr);
+  it->maxLength = length;
+  return 0;
+}

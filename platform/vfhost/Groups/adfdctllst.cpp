@@ -208,11 +208,11 @@ VF_HOSTFN(adxmetalist, 2471)(ADWord record, uint32_t, int32_t, int32_t width, in
   return 0;
 }
 
-VF_HOSTFN(adxmetalist, 2470)(ADWord record, uint32_t key, int32_t, int32_t attributes, int32_t,
+VF_HOSTFN(adxmetalist, 2470)(ADWord record, uint32_t key, int32_t column, int32_t attributes, int32_t,
                              const uint8_t* text) {
   auto& rs = dialogs().records;
   if (record < 1 || record > rs.size() || key != 0x30000000u || !text) return int32_t(paramErr);
-  rs[record - 1].texts.push_back({std::string(cl::PView(text)), attributes});
+  rs[record - 1].texts.push_back({std::string(cl::PView(text)), attributes, column});
   return 0;
 }
 

@@ -284,3 +284,23 @@ VF_HOSTFN(adhidden, 4750)(Handle text, int32_t start, int32_t end) {
   s->typingSet = -1;
   return 0;
 }
+
+VF_HOSTFN(adhidden, 925)(Handle text, int32_t position) {
+  if (!text || !*text || position < 0 || position >= GetHandleSize(text)) return int16_t(-1);
+  return int16_t(static_cast<uint8_t>((*text)[position]));
+}
+
+// After a marker (4) come its data characters of runkind 128: the position
+// after them; -1 when no marker is at the position.
+VF_HOSTFN(adtext, 1949)(Handle text, int32_t position) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  const int32_t n = text ? int32_t(GetHandleSize(text)) : 0;
+  if (!l || position < 0 || position >= n || (*text)[position] != 4) return -1;
+  int32_t start = 0, after = position + 1;
+  for (auto& r : s->charRuns) {
+    if (start == after && RunKindOf(*l, r.first) == 128) after += r.second;
+    start += r.second;
+  }
+  return after;
+}

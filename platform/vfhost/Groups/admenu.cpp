@@ -42,10 +42,18 @@ int32_t Menus::update() {
 }
 
 int32_t Menus::command(uint16_t id) {
-  adhandlecommandrec r{};
-  r.command = id;
+  // The host's record goes on past the glue's view of it: the cancel byte
+  // at byte 12, which a plug-in sets to stop the command.
+  struct {
+    adhandlecommandrec r;
+    uint8_t cancel;
+    uint8_t pad[3];
+  } rec{};
+  rec.r.command = id;
   // The header is rewritten per call; the command stays.
-  return host().fire(ADCB_HANDLECOMMAND, &r);
+  const int32_t result = host().fire(ADCB_HANDLECOMMAND, &rec);
+  lastCancel = rec.cancel;
+  return result;
 }
 
 int16_t Menus::itemOf(MenuRef m, uint16_t command) const {
@@ -93,6 +101,13 @@ VF_HOSTFN(adxmenu, 3959)(MenuRef menu, uint16_t command) { return menus().itemOf
 VF_HOSTFN(adxmenu, 3960)(MenuRef menu, int16_t item) {
   MenuCommand c = 0;
   return GetMenuItemCommandID(menu, MenuItemIndex(item), &c) == noErr ? uint16_t(c) : uint16_t(0);
+}
+
+VF_HOSTFN(adxmenu, 4018)(MenuRef menu, uint16_t command, const uint8_t* text) {
+  int16_t item = menus().itemOf(menu, command);
+  if (!item || !text) return int32_t(paramErr);
+  SetMenuItemText(menu, item, text);
+  return 0;
 }
 
 VF_HOSTFN(adxmenu, 4938)(MenuRef menu, uint16_t command, Boolean enable) {

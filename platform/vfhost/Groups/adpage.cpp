@@ -1,6 +1,7 @@
 // The page group, the facts of a layout the document and measurement groups
 // answer, and the spread boxes' records (adadbox 4640, 4641), from the
 // model's page lists.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -103,6 +104,23 @@ VF_HOSTFN(adpage, 1138)(int32_t docRef, int16_t page, int32_t, int16_t* info) {
 }
 
 VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
+  // A picture box's record: its picture file's path, length-prefixed, in
+  // the file reference block (none for a box without a file).
+  if (vfhost::Box* pb = model().box(box); pb && pb->kind == vfhost::BoxKind::Picture && !pb->group) {
+    auto h = std::make_unique<Handed>();
+    h->record.picture = pb->picture;
+    h->record.pictureData = pb->pictureData;
+    if (!pb->pictureFile.empty()) {
+      const size_t n = std::min<size_t>(pb->pictureFile.size(), 255);
+      h->record.pictureFile = NewHandleClear(Size(n + 1));
+      if (!h->record.pictureFile) return nullptr;
+      (*h->record.pictureFile)[0] = char(n);
+      std::memcpy(*h->record.pictureFile + 1, pb->pictureFile.data(), n);
+    }
+    void* record = &h->record;
+    HandedOut()[record] = std::move(h);
+    return record;
+  }
   int16_t spread = 0;
   vfhost::Layout* l = LayoutOfSpreadBox(box, &spread);
   if (!l) return nullptr;

@@ -15,6 +15,7 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
+#include "glue/Records/Undo.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/HostTest.h"
 
@@ -1415,6 +1416,87 @@ TEST_F(HostModel, DocumentFontLists) {
   EXPECT_EQ(again, nullptr);
   EXPECT_EQ(ad::adfont_772(&details), paramErr);
   EXPECT_EQ(details, nullptr);
+}
+
+// Chains, groups and the box tests the articles rules read; a box taken out
+// and put back, and one replaced keeping its unique id.
+TEST_F(HostModel, BoxLinksGroupsAndReplacement) {
+  Layout& l = model().newLayout(model().newProject("P"), "L");
+  Box& a = model().addTextBox(l, "a");
+  Box& b = model().addTextBox(l, "");
+  Box& c = model().addTextBox(l, "");
+  model().chain(a, b);
+  model().chain(b, c);
+  EXPECT_EQ(ad::adadbox_2495(b.ref), a.ref);
+  EXPECT_EQ(ad::adadbox_2496(b.ref), c.ref);
+  Box& p = model().addPictureBox(l);
+  Box& g = model().addGroup(l, {p.ref, c.ref});
+  EXPECT_EQ(ad::adinfo_958(g.ref), 1);
+  EXPECT_EQ(ad::adinfo_967(p.ref), 1);
+  EXPECT_EQ(ad::adboxfields_3506(p.ref), g.ref);
+  EXPECT_EQ(ad::adgroup_887(g.ref, 1), c.ref);
+  EXPECT_EQ(ad::adgroup_887(g.ref, 2), 0);
+  Handle members = nullptr;
+  ASSERT_EQ(ad::adgroup_889(g.ref, &members), 0);
+  EXPECT_EQ(GetHandleSize(members), 8);
+  DisposeHandle(members);
+  uint8_t kind = 9, sub = 9;
+  ASSERT_EQ(ad::adadbox_2494(p.ref, &kind, &sub), 0);
+  EXPECT_EQ(kind, 4);
+  const int32_t bRef = b.ref, bUid = b.uniqueId;
+  const size_t at = model().positionOf(bRef);
+  auto detached = model().detachBox(bRef);
+  EXPECT_EQ(ad::adadbox_2496(a.ref), c.ref);
+  model().reattachBox(std::move(detached), at);
+  EXPECT_EQ(ad::adadbox_2496(a.ref), bRef);
+  EXPECT_EQ(ad::adadbox_2495(c.ref), bRef);
+  Box& nb = model().replaceBox(bRef, 0);
+  EXPECT_EQ(model().box(bRef), nullptr);
+  EXPECT_EQ(nb.uniqueId, bUid);
+  EXPECT_EQ(ad::adadbox_2496(a.ref), nb.ref);
+  EXPECT_EQ(model().positionOf(nb.ref), at);
+  unsigned char name[256] = {4, 'N', 'a', 'm', 'e'};
+  ASSERT_EQ(ad::adbox_223(nb.ref, name), 0);
+  unsigned char back[256];
+  ASSERT_EQ(ad::adbox_224(nb.ref, back), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back + 1), back[0]), "Name");
+}
+
+// The journal hands each record back to the plug-in that kept it and
+// discards what is left when it is cleared.
+TEST_F(HostModel, UndoJournalOfCustomRecords) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  Plugin& p = *host().plugins().back();
+  p.registrations.push_back({ADCB_CUSTOMUNDO, [](void* r) {
+                               calls.push_back("undo " + std::to_string(reinterpret_cast<intptr_t>(static_cast<adCustomUndoRec*>(r)->object)));
+                               return int32_t(0);
+                             }, 7, 200, 0, 1});
+  p.registrations.push_back({ADCB_CUSTOMREDO, [](void* r) {
+                               calls.push_back("redo " + std::to_string(reinterpret_cast<intptr_t>(static_cast<adCustomUndoRec*>(r)->object)));
+                               return int32_t(0);
+                             }, 7, 200, 0, 2});
+  p.registrations.push_back({ADCB_CLEARUNDO, [](void* r) {
+                               calls.push_back("clear " + std::to_string(reinterpret_cast<intptr_t>(static_cast<adCustomUndoRec*>(r)->object)));
+                               return int32_t(0);
+                             }, 7, 200, 0, 3});
+  EXPECT_EQ(ad::adundo_4485(0, 1, 20000, 33, 34), 100);
+  model().undoState = 2;
+  EXPECT_EQ(ad::adundo_4495(), 2);
+  model().undoState = 0;
+  bool hostUndone = false;
+  host().beginUndoStep([&hostUndone] { hostUndone = true; }, nullptr);
+  ASSERT_EQ(ad::adundo_4480(ad::adundo_4479(reinterpret_cast<void*>(7), FourCC("VLOw"), 9)), 0);
+  host().endUndoStep();
+  ASSERT_EQ(ad::adundo_4480(ad::adundo_4479(reinterpret_cast<void*>(8), FourCC("VLOw"), 9)), 0);
+  ASSERT_EQ(model().undoSteps.size(), 2u);
+  EXPECT_EQ(host().undo(), 1);  // the plug-in's step of record 8
+  EXPECT_EQ(host().undo(), 1);
+  EXPECT_TRUE(hostUndone);
+  EXPECT_EQ(host().undo(), 0);
+  EXPECT_EQ(host().redo(), 1);
+  host().clearUndo();
+  EXPECT_EQ(calls, (std::vector<std::string>{"undo 8", "undo 7", "redo 7", "clear 7", "clear 8"}));
 }
 
 }  // namespace

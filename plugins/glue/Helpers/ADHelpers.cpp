@@ -214,3 +214,15 @@ void* GetFunctionPointer(const mach_header* image, const char* name, void** modu
   if (module && !*module) *module = NSModuleForSymbol(s);
   return NSAddressOfSymbol(s);
 }
+
+int32_t verydirty() { return ad::addoc_493(CurrentDoc(), 3); }
+
+int32_t adgetboxname(int32_t box, unsigned char* name) {
+  if (!box) ad::adbox_217(&box);
+  return ad::adutility_4868(ad::adbox_224(box, name));
+}
+
+int32_t adget_validdoc(uint8_t* valid) { return ad::adutility_4866(ad::addoc_513(CurrentDoc(), valid)); }
+
+Ptr HNDLOFFSET2PTR(Handle h, Size offset) { return *h + offset; }
+Size PTR2HNDLOFFSET(Handle h, const void* address) { return Size(static_cast<const char*>(address) - *h); }

@@ -215,3 +215,45 @@ TEST(TextRecords, StyleFlagSettersKeepTheOtherBits) {
   EXPECT_TRUE(a.flag6());
   EXPECT_TRUE(a.scalevertical());
 }
+
+namespace {
+
+// The box name of the current box (0) or a given one, the document's
+// validity and the change mark, through the converting utilities.
+TEST_F(GlueHelpers, BoxNameValidityAndChangeMark) {
+  t_.Put<ad::G_adbox, 224>([](int32_t b, uint8_t* name) {
+    Log("224 " + std::to_string(b));
+    name[0] = 1;
+    name[1] = 'n';
+    return int32_t(b == 5 ? 0 : -1);
+  });
+  t_.Put<ad::G_addoc, 513>([](int32_t r, uint8_t* valid) {
+    Log("513 " + std::to_string(r));
+    *valid = 1;
+    return int32_t(0);
+  });
+  t_.Put<ad::G_addoc, 493>([](int32_t r, int16_t how) {
+    Log("493 " + std::to_string(r) + " " + std::to_string(how));
+    return int32_t(0);
+  });
+  t_.Put<ad::G_adutility, 4866>([](int32_t r) { return r; });
+  t_.Put<ad::G_adutility, 4868>([](int32_t r) { return r == 0 ? int32_t(0) : int32_t(-43); });
+  gCalls.clear();
+  gBox = 5;
+  unsigned char name[256];
+  EXPECT_EQ(adgetboxname(0, name), 0);
+  EXPECT_EQ(adgetboxname(6, name), -43);
+  uint8_t valid = 0;
+  EXPECT_EQ(adget_validdoc(&valid), 0);
+  EXPECT_EQ(valid, 1);
+  EXPECT_EQ(verydirty(), 0);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"217", "224 5", "224 6", "507", "4677 2", "513 1002", "507", "4677 2",
+                                              "493 1002 3"}));
+  char block[8];
+  char* master = block;
+  const Handle h = &master;
+  EXPECT_EQ(HNDLOFFSET2PTR(h, 5), block + 5);
+  EXPECT_EQ(PTR2HNDLOFFSET(h, block + 5), 5);
+}
+
+}  // namespace

@@ -109,6 +109,13 @@ CL_API void SetPortBounds(CGrafPtr port, const Rect* bounds);
 CL_API CGrafPtr GetWindowPort(WindowRef window);
 CL_API WindowRef GetWindowFromPort(CGrafPtr port);
 CL_API CGrafPtr GetQDGlobalsThePort();
+// The main screen's bit map: the recording screen, 1024 x 768, at 0, 0.
+struct BitMap {
+  Ptr baseAddr;
+  int16_t rowBytes;
+  Rect bounds;
+};
+CL_API BitMap* GetQDGlobalsScreenBits(BitMap* screenBits);
 // Between the current port's coordinates and global ones: a window's port
 // is offset by the window's global position, other ports by 0, 0.
 CL_API void LocalToGlobal(Point* pt);

@@ -85,6 +85,8 @@ struct DialogItem {
   std::shared_ptr<std::array<uint8_t, 56>> listRecord;
   Handle listHandle = nullptr;
   int32_t textOption = 0;  // adfdctltxt 2328
+  int32_t maxLength = 0;   // adfdctledt 2187: what an edit step can type (0 no limit)
+  int32_t selStart = 0, selEnd = 0;  // 2177
   // Push buttons (2154), edit fields (adfdctledt 2170), and list controls
   // (adfdctlssi 2313) with the line record whose text lines they show
   // (2306).
@@ -101,6 +103,7 @@ struct LineRecord {
   struct Text {
     std::string text;
     int32_t attributes = 0;
+    int32_t column = 0;  // 2470's third argument
   };
   std::vector<Text> texts;
   bool released = false;  // adxmetalist 2446
@@ -125,6 +128,8 @@ struct Dialog {
   int32_t result = 0;
   int flushes = 0;            // adfdcore 2102
   int32_t focus = 0;          // the item with the keyboard focus, 0 for none
+  bool palette = false;       // opened by adfdcore 2080: kept open until closed
+  std::vector<std::pair<int32_t, int32_t>> fieldErrors;  // adfdcore 2140: (error, item)
   WindowRef window = nullptr;  // made when first asked for, at the dialog's rectangle
   ~Dialog();
   DialogItem* item(int32_t n) { return n >= 1 && size_t(n) <= items.size() ? &items[size_t(n - 1)] : nullptr; }
@@ -139,6 +144,10 @@ class Dialogs {
   int32_t appPrefs();
   // Ends an open dialog: disposal message, then closed.
   int32_t close(int32_t id);
+  // Closes the open palettes (the host quitting: quitting() answers 1 meanwhile).
+  void closePalettes();
+  bool quitting = false;
+  uint16_t modifiers = 0;  // what adfdcore 2094 answers
 
   Dialog* find(int32_t id);
   // The last dialog or pane made from that resource id.
@@ -169,6 +178,12 @@ class Dialogs {
 
   // Host functions' plumbing.
   int32_t create(int mode, int32_t code, ADWord refcon, int32_t* out);
+  int32_t createPalette(int32_t code, ADWord refcon, int32_t* out) {
+    openingPalette_ = true;
+    const int32_t r = create(2, code, refcon, out);
+    openingPalette_ = false;
+    return r;
+  }
   int32_t addPane(ADWord tabbed, int32_t code, ADWord refcon);
   // `data`: a click's event data (message 2, action 23).
   int32_t send(Dialog& d, int32_t message, int32_t item = 0, intptr_t value = 0, const void* data = nullptr);
@@ -201,6 +216,7 @@ class Dialogs {
   std::deque<std::optional<std::string>> files_;
   std::vector<std::string> prompts_;
   int32_t nextId_ = 1;
+  bool openingPalette_ = false;
 };
 
 Dialogs& dialogs();

@@ -31,6 +31,11 @@ Fake& WebTools();
 std::set<int16_t>& WebDocuments();
 Fake& Tables();
 Fake& Articles();
+// The boxes slot 1 of the web-tools fake's fifth group answers as rollovers
+// and those slot 10 of the tables fake's group answers as tables (its other
+// words trap).
+std::set<int32_t>& RolloverBoxes();
+std::set<int32_t>& TableBoxes();
 
 // Outside plug-ins the PDF export plug-in looks up at setup (every word
 // traps): 'FOPI', OPI, four codes and one group of eight words; 'HYP\0',

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "glue/ADGroups.h"
 #include "glue/HostFunctions.h"
@@ -196,6 +197,14 @@ class Host {
   // Takedown then deactivation to every plug-in in load order; the fakes
   // then leave the list.
   void quit();
+  // The undo journal (Model::undoSteps): undoes or redoes the last step (0
+  // when there is none), or discards every record kept (828 each).
+  int32_t undo();
+  int32_t redo();
+  void clearUndo();
+  // A host change the records handed over until endUndoStep belong to.
+  void beginUndoStep(std::function<void()> hostUndo, std::function<void()> hostRedo);
+  void endUndoStep();
 
   // Calls the active registrations of `code` (of one plug-in, or all) in
   // ascending order value, equal values in registration order.
@@ -245,6 +254,11 @@ class Host {
   // plug-in's, it is the bottom of the resource chain. Answers resFile.
   int16_t openResources();
   int16_t resFile = -1;  // the host's resource file, -1 until opened (adspell 1689)
+  // The settings file plug-ins keep their settings in (adresource 1524),
+  // opened and made at the first ask, closed when the host quits; -1 when it
+  // cannot be made.
+  int16_t settingsFile(FSSpec* spec = nullptr);
+  void closeSettingsFile();
 
   // Calls into a plug-in with it on the stack.
   int32_t call(Plugin& p, ADCallback fn, void* record, const std::string& what);
@@ -271,6 +285,8 @@ class Host {
   std::map<std::pair<int, int>, ADWord> overrides_;
   uint64_t sequence_ = 0;
   bool quit_ = false;
+  int16_t settingsRes_ = -1;
+  FSSpec settingsSpec_{};
 
   friend struct Records;
 };

@@ -27,6 +27,7 @@ class Menus {
   int32_t addItems();
   int32_t update();
   int32_t command(uint16_t id);
+  uint8_t lastCancel = 0;  // the cancel byte the last command's handlers left
   // The item of a command in a host menu (1-based), 0 for none.
   int16_t itemOf(MenuRef menu, uint16_t command) const;
   std::string text(MenuRef menu, uint16_t command) const;

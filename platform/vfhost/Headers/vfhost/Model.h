@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -47,6 +48,16 @@ struct Box {
   std::shared_ptr<Story> story;  // text boxes of a chain share one
   int32_t picture = 0, pictureData = 0;
   Fixed frame[4] = {0, 0, 0, 0};  // top, left, bottom, right in spread coordinates
+  std::string name;  // Mac Roman (adbox 223, 224)
+  // The content kind and sub-kind adadbox 2494 answers: 3 for a text box, 4
+  // for a picture box and 0 for a group unless a test sets them.
+  uint8_t contentKind = 3, subKind = 0;
+  int32_t prev = 0, next = 0;  // text chain links (2495, 2496)
+  bool group = false;
+  std::vector<int32_t> members;  // a group's boxes (adgroup 887, 889)
+  int32_t parent = 0;            // the enclosing group (adboxfields 3506)
+  std::map<int, int32_t> tests;  // the answers of adinfo 959, 962 and 965 (0 when not set)
+  std::string pictureFile;       // the picture's file, an HFS path (adadbox 4640); empty for none
 };
 
 inline constexpr Fixed kPageWidth = 612 << 16, kPageHeight = 792 << 16;
@@ -89,6 +100,7 @@ struct Layout {
   std::string name;  // Mac Roman
   WindowRef window = nullptr;
   bool library = false, neverSaved = true, discarding = false, mastersShown = false;
+  bool valid = true;  // addoc 513
   int16_t master = 0;
   Point rulerOrigin{0, 0};
   int16_t spreads = 1;
@@ -157,6 +169,26 @@ struct Project {
   int32_t slugs = 0;
 };
 
+// A custom undo record a plug-in handed over (adundo 4479) and the plug-in
+// it goes back to.
+struct UndoRecord {
+  void* object = nullptr;
+  uint32_t owner = 0;
+  int16_t kind = 0;
+  std::string plugin;
+};
+// One step of the host's undo journal: what the host itself undoes and
+// redoes (none for a step of plug-in records only) and the records.
+struct UndoStep {
+  std::vector<UndoRecord> records;
+  std::function<void()> hostUndo, hostRedo;
+};
+// An undo type registered with 4485.
+struct UndoType {
+  uint32_t owner = 0;
+  int16_t resFile = 0, listId = 0, undoItem = 0, redoItem = 0;
+};
+
 class Model {
  public:
   Model();
@@ -169,7 +201,27 @@ class Model {
   Box& addTextBox(Layout& layout, const std::string& text, int16_t spread = 0, int16_t page = 0);
   Box& addPictureBox(Layout& layout, int16_t spread = 0, int16_t page = 0);
   // Links text box `next` after `box` in a chain: they share one story.
-  void chain(Box& box, Box& next) { next.story = box.story; }
+  void chain(Box& box, Box& next) {
+    next.story = box.story;
+    box.next = next.ref;
+    next.prev = box.ref;
+  }
+  // A group of boxes of the layout (nested groups allowed).
+  Box& addGroup(Layout& layout, const std::vector<int32_t>& members);
+  // Takes a box out of its layout, its chain and its group; the number
+  // finds nothing afterwards.
+  void removeBox(int32_t ref);
+  // Takes a box out as removeBox does, handing back what puts it back.
+  std::unique_ptr<Box> detachBox(int32_t ref);
+  // Puts a detached box back at its place in its layout's order (the
+  // position it had), relinking its chain neighbours and its group.
+  void reattachBox(std::unique_ptr<Box> box, size_t position);
+  // A new box in place of `ref` with its unique id, contents and links: the
+  // host's replacement when a box's content kind changes. Answers the new
+  // box (the old one is gone).
+  Box& replaceBox(int32_t ref, uint8_t contentKind);
+  // The position of a box in its layout's order, or the count.
+  size_t positionOf(int32_t ref);
   // Makes a layout (and a box of it, or none) current.
   void makeCurrent(Layout* layout, Box* box = nullptr);
 
@@ -223,6 +275,12 @@ class Model {
   std::vector<int32_t> colourMenuRebuilds, styleMenuRebuilds;  // the arguments of admenu 1031, 1032
   std::vector<FilterExport> filterExports;
   std::vector<std::string> undo;  // the undo journal
+  std::vector<int32_t> selections, scrolls;  // adbox 209 and 210 calls
+  std::vector<UndoStep> undoSteps, redoSteps;  // Host::undo, redo
+  std::vector<UndoRecord> pendingRecords;      // handed over, not yet made current by 4480
+  std::vector<UndoType> undoTypes;
+  bool undoStepOpen = false;  // between Host::beginUndoStep and endUndoStep
+  int16_t undoState = 0;  // what 4495 answers: 1 while undoing, 2 while redoing
   int openCompoundSteps = 0;      // 4481 calls not yet closed by 4482
   int displayUpdates = 0;         // 1936 calls
   std::vector<int32_t> missingFontReports;  // the documents of 766 calls

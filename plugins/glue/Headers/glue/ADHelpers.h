@@ -70,6 +70,17 @@ int32_t adgetfepstuff(int32_t box, int32_t* count, Handle* runs);  // -50 when n
 int32_t adgetfetstuff(int32_t box, int32_t* count, Handle* runs);
 Boolean EMPTYPICTBOX(const adpictboxrec* box);
 int32_t beginCompoundUndo(int16_t a, int16_t b);
+// Marks the current document changed (addoc 493 with 3) so that the host
+// offers to save it.
+int32_t verydirty();
+// The name of a box (0: the current box) into a length-byte buffer; 0 when
+// it was read.
+int32_t adgetboxname(int32_t box, unsigned char* name);
+// Whether the current document is valid (addoc 513), converted.
+int32_t adget_validdoc(uint8_t* valid);
+// An offset into a handle's current block and back.
+Ptr HNDLOFFSET2PTR(Handle h, Size offset);
+Size PTR2HNDLOFFSET(Handle h, const void* address);
 // Some callers pass a slug id as a third argument; the collection does not
 // depend on it.
 int32_t GetSlugCollection(int32_t object, int16_t kind, uint32_t slugId = 0);

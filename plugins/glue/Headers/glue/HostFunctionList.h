@@ -174,5 +174,11 @@
 #define AD_G adsysdisplay
 #include "glue/HostFunctions/adsysdisplay.def"
 #undef AD_G
+#define AD_G adgroup
+#include "glue/HostFunctions/adgroup.def"
+#undef AD_G
+#define AD_G adboxfields
+#include "glue/HostFunctions/adboxfields.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

@@ -1,0 +1,429 @@
+// The palette through vfhost's dialog layer: its rows, buttons, actions,
+// clicks, documents and its life across a quit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ArticlepalTestKit.h"
+#include "articlepal/Palette.h"
+#include "articlepal/Undo.h"
+#include "carbonlite/Resources.h"
+#include "glue/Records/Filter.h"
+#include "vfhost/Dialogs.h"
+#include "vfhost/Edits.h"
+#include "vfhost/Fakes.h"
+#include "vfhost/Menus.h"
+
+namespace {
+
+using articlepal_test::ArticlesTest;
+using articlepal_test::P;
+using vfhost::host;
+
+// A row as the list shows it: kind, the object, icons and texts by column.
+struct Row {
+  int32_t kind = -1;
+  void* object = nullptr;
+  int16_t icon0 = 0, icon1 = 0;
+  std::string text1, text2;
+};
+
+class Palette : public ArticlesTest {
+ protected:
+  void SetUp() override {
+    ArticlesTest::SetUp();
+    ASSERT_TRUE(Start().setUp());
+    layout_ = &Layout();
+  }
+  void Open() {
+    vfhost::menus().addItems();
+    vfhost::menus().command(gArticlePos);
+    ASSERT_NE(gArticlePalXdid, 0);
+  }
+  vfhost::Dialog& D() { return *vfhost::dialogs().find(gArticlePalXdid); }
+  vfhost::DialogItem& L() { return *D().item(kArticleListControl); }
+  std::vector<Row> Rows() {
+    std::vector<Row> out;
+    for (ADWord ref : L().lines) {
+      Row r;
+      const vfhost::LineRecord& rec = vfhost::dialogs().records.at(ref - 1);
+      auto d = rec.data.find(0x40000000u);
+      if (d != rec.data.end() && d->second.size() >= sizeof(articlerowrec)) {
+        articlerowrec x{};
+        std::memcpy(&x, d->second.data(), sizeof x);
+        r.kind = x.kind;
+        r.object = x.object;
+      }
+      for (int c = 0; c < 2; ++c) {
+        auto i = rec.data.find(0x49434E30u + uint32_t(c));
+        int16_t v = 0;
+        if (i != rec.data.end() && i->second.size() == 2) std::memcpy(&v, i->second.data(), 2);
+        (c ? r.icon1 : r.icon0) = v;
+      }
+      for (const auto& t : rec.texts) {
+        EXPECT_EQ(t.attributes, 0x80);
+        (t.column == 1 ? r.text1 : r.text2) = t.text;
+      }
+      out.push_back(r);
+    }
+    return out;
+  }
+  std::vector<int32_t> Kinds() {
+    std::vector<int32_t> k;
+    for (const Row& r : Rows()) k.push_back(r.kind);
+    return k;
+  }
+  void Hit(int32_t control, intptr_t parameter = 1, const void* data = nullptr) {
+    vfhost::dialogs().send(D(), 2, control, parameter, data);
+  }
+  int32_t Click(int32_t row, int32_t column, intptr_t kind = 23) {
+    struct {
+      uint8_t host0[8];
+      int32_t row, column;
+      int16_t value;
+    } c{};
+    c.row = row;
+    c.column = column;
+    vfhost::dialogs().send(D(), 2, kArticleListControl, kind, &c);
+    return 0;
+  }
+  bool Enabled(int32_t control) { return D().item(control)->enabled; }
+  // Two articles: the first expanded with two boxes, the second collapsed.
+  void TwoArticles() {
+    a_ = List()->AddArticle();
+    a_->AddBox(model().addPictureBox(*layout_).ref, 0);
+    a_->AddBox(model().addTextBox(*layout_, "Story").ref, 1);
+    b_ = List()->AddArticle();
+    b_->SetExpanded(false);
+    b_->AddBox(model().addPictureBox(*layout_).ref, 0);
+  }
+  vfhost::Layout* layout_ = nullptr;
+  Article *a_ = nullptr, *b_ = nullptr;
+};
+
+TEST_F(Palette, RowsShowTheArticlesAndTheExpandedEntries) {
+  TwoArticles();
+  Open();
+  EXPECT_EQ(D().resourceId, 25000);
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(Kinds(), (std::vector<int32_t>{0, 1, 1, 0}));
+  EXPECT_EQ(rows[0].object, a_);
+  EXPECT_EQ(rows[0].icon0, 20004);
+  EXPECT_EQ(rows[0].text1, "Article");
+  EXPECT_EQ(rows[1].icon1, 20015);
+  EXPECT_EQ(rows[1].text1, "Picture Box");
+  EXPECT_EQ(rows[2].text1, "Text Box");
+  EXPECT_EQ(rows[2].text2, "Story");
+  EXPECT_EQ(rows[3].object, b_);
+  EXPECT_EQ(rows[3].icon0, 20005);
+  EXPECT_EQ(rows[3].text1, "Article 1");
+  EXPECT_EQ(ReadAWLC(gArticleWlocHndl).shown, 1);
+}
+
+// A hidden entry has no row.
+TEST_F(Palette, HiddenEntriesHaveNoRow) {
+  TwoArticles();
+  a_->BoxAt(0)->SetHiddenAttr(true);
+  Open();
+  EXPECT_EQ(Kinds(), (std::vector<int32_t>{0, 1, 0}));
+}
+
+TEST_F(Palette, MovingTheSecondArticleUpSelectsItAtRowZero) {
+  TwoArticles();
+  Open();
+  // Select the second article's row and move it up.
+  ad::adfdcore_2084(gArticlePalXdid);
+  ad::adfdctllst_2224(kArticleListControl, 3);
+  ad::adfdcore_2085(0);
+  Hit(7);
+  EXPECT_EQ(List()->At(0), b_);
+  EXPECT_EQ(L().selected, 0);
+  EXPECT_EQ(Rows()[0].object, b_);
+}
+
+TEST_F(Palette, DeletingRows) {
+  TwoArticles();
+  Open();
+  ad::adfdcore_2084(gArticlePalXdid);
+  ad::adfdctllst_2224(kArticleListControl, 2);  // the text box of the first article
+  ad::adfdcore_2085(0);
+  Hit(9);
+  EXPECT_EQ(a_->Count(), 1);
+  EXPECT_EQ(L().selected, 0);  // its article's row
+  // Deleting every article leaves nothing selected.
+  for (int i = 0; i < 2; ++i) {
+    ad::adfdcore_2084(gArticlePalXdid);
+    ad::adfdctllst_2224(kArticleListControl, 0);
+    ad::adfdcore_2085(0);
+    Hit(9);
+  }
+  EXPECT_EQ(List()->Count(), 0);
+  EXPECT_TRUE(L().lines.empty());
+  EXPECT_EQ(L().selected, -1);
+}
+
+TEST_F(Palette, ClickAndDoubleClickToggleAnArticle) {
+  TwoArticles();
+  Open();
+  Click(0, 0);
+  EXPECT_FALSE(a_->Expanded());
+  EXPECT_EQ(Kinds(), (std::vector<int32_t>{0, 0}));
+  Click(0, 1, 22);
+  EXPECT_TRUE(a_->Expanded());
+  EXPECT_EQ(Kinds(), (std::vector<int32_t>{0, 1, 1, 0}));
+  Click(0, 2);  // another column leaves it
+  EXPECT_TRUE(a_->Expanded());
+}
+
+// Another plug-in that takes the click over: the article stays as it is.
+TEST_F(Palette, ARowClickTakenByAnotherPlugIn) {
+  TwoArticles();
+  vfhost::Fake& f = host().addFake(FourCC("XMLw"));
+  f.on(gArticleBaseCbCode + 0, [](void* r) {
+    struct N {
+      ADCallbackHeader h;
+      int32_t list, row, position;
+      uint8_t handled;
+    };
+    static_cast<N*>(r)->handled = 1;
+    return int32_t(0);
+  });
+  Open();
+  Click(0, 0);
+  EXPECT_TRUE(a_->Expanded());
+}
+
+TEST_F(Palette, DocumentsRefillAndCloseEmpties) {
+  TwoArticles();
+  Open();
+  vfhost::Layout& other = Layout();
+  List()->AddArticle();
+  vfhost::dialogs().send(D(), 0x8000007);
+  EXPECT_EQ(Kinds(), std::vector<int32_t>{0});
+  ADCallbackHeader close{};
+  fire(ADCB_CLOSE, &close);
+  EXPECT_TRUE(L().lines.empty());
+  (void)other;
+}
+
+TEST_F(Palette, ButtonStates) {
+  TwoArticles();
+  vfhost::Box& loose = model().addPictureBox(*layout_);
+  model().currentBox = loose.ref;
+  Open();
+  auto select = [&](int32_t row) {
+    ad::adfdcore_2084(gArticlePalXdid);
+    ad::adfdctllst_2224(kArticleListControl, row);
+    ad::adfdcore_2085(0);
+    vfhost::dialogs().send(D(), 2, kArticleListControl, 21);
+  };
+  select(0);
+  EXPECT_TRUE(Enabled(3));
+  EXPECT_TRUE(Enabled(4));
+  EXPECT_FALSE(Enabled(6));  // an article row
+  EXPECT_FALSE(Enabled(7));  // the first article
+  EXPECT_TRUE(Enabled(8));
+  EXPECT_TRUE(Enabled(10));
+  // A box the selected article holds already.
+  model().currentBox = a_->BoxAt(0)->GetBoxID();
+  select(1);
+  EXPECT_FALSE(Enabled(4));
+  EXPECT_TRUE(Enabled(6));
+  EXPECT_FALSE(Enabled(7));
+  // Master pages shown.
+  model().currentBox = loose.ref;
+  layout_->mastersShown = true;
+  select(2);
+  EXPECT_FALSE(Enabled(4));
+  EXPECT_FALSE(Enabled(6));
+  layout_->mastersShown = false;
+  // No valid document.
+  layout_->valid = false;
+  select(0);
+  EXPECT_FALSE(Enabled(3));
+  EXPECT_FALSE(Enabled(4));
+  layout_->valid = true;
+  // No entries at all.
+  a_->DeleteBoxAtPos(0, true);
+  a_->DeleteBoxAtPos(0, true);
+  b_->DeleteBoxAtPos(0, true);
+  RedrawArticlePalette();
+  EXPECT_FALSE(Enabled(10));
+}
+
+TEST_F(Palette, SizeLimits) {
+  Open();
+  int16_t limits[4] = {};
+  vfhost::dialogs().send(D(), 13, 0, reinterpret_cast<intptr_t>(limits));
+  EXPECT_EQ(std::vector<int16_t>(limits, limits + 4), (std::vector<int16_t>{120, 300, 900, 600}));
+}
+
+TEST_F(Palette, CommandClosesAndClearsTheShownByte) {
+  Open();
+  vfhost::menus().command(gArticlePos);
+  EXPECT_EQ(gArticlePalXdid, 0);
+  const AWLCRecord r = ReadAWLC(gArticleWlocHndl);
+  EXPECT_EQ(r.shown, 0);
+  EXPECT_EQ(r.h, 500);
+  EXPECT_EQ(r.v, 480);
+  EXPECT_EQ(r.width, 252);
+  EXPECT_EQ(r.height, 160);
+}
+
+// Closed by the host's quit, the palette stays marked shown for the next
+// start; callback 27 then opens it.
+TEST_F(Palette, QuitKeepsTheShownByte) {
+  Open();
+  host().quit();
+  const int16_t previous = CurResFile();
+  UseResFile(host().settingsFile());
+  const AWLCRecord r = ReadAWLC(Get1Resource(FourCC("AWLC"), 20000));
+  UseResFile(previous);
+  EXPECT_EQ(r.shown, 1);
+}
+
+TEST_F(Palette, OpenPalettesReopensAShownPalette) {
+  AWLCRecord r = ReadAWLC(gArticleWlocHndl);
+  r.shown = 1;
+  WriteAWLC(gArticleWlocHndl, r);
+  ADCallbackHeader rec{};
+  fire(ADCB_OPENPALETTES, &rec);
+  EXPECT_NE(gArticlePalXdid, 0);
+}
+
+// Adding an article records its compound step; undoing removes the article
+// and tells the other plug-ins (base + 2).
+TEST_F(Palette, AddedArticleUndone) {
+  static std::vector<int16_t> deleted;
+  deleted.clear();
+  vfhost::Fake& f = host().addFake(FourCC("XMLw"));
+  f.on(gArticleBaseCbCode + 2, [](void* r) {
+    struct N {
+      ADCallbackHeader h;
+      int16_t id;
+    };
+    deleted.push_back(static_cast<N*>(r)->id);
+    return int32_t(0);
+  });
+  Open();
+  model().undo.clear();
+  Hit(3);
+  ASSERT_EQ(List()->Count(), 1);
+  const int32_t id = List()->At(0)->GetArticleId();
+  EXPECT_EQ(L().selected, 0);
+  EXPECT_EQ(model().undo.front(), "begin " + std::to_string(Undo::sUndoTypes[2]) + " 0");
+  ASSERT_FALSE(model().undoSteps.empty());
+  EXPECT_EQ(model().undoSteps.back().records.at(0).kind, Undo::sUndoTypes[2]);
+  ASSERT_EQ(host().undo(), 1);
+  EXPECT_EQ(List()->Count(), 0);
+  EXPECT_TRUE(L().lines.empty());
+  EXPECT_EQ(deleted, std::vector<int16_t>{int16_t(id)});
+  ASSERT_EQ(host().redo(), 1);
+  ASSERT_EQ(List()->Count(), 1);
+  EXPECT_EQ(List()->At(0)->GetArticleId(), id);
+}
+
+// Placed by the 'AWLC' record: at 500, 480 with 252 x 160 by default.
+TEST_F(Palette, PlacedByTheSettingsRecord) {
+  Open();
+  EXPECT_EQ(D().rect.left, 500);
+  EXPECT_EQ(D().rect.top, 480);
+  EXPECT_EQ(D().rect.right - D().rect.left, 252);
+  EXPECT_EQ(D().rect.bottom - D().rect.top, 160);
+  EXPECT_EQ(L().rect.bottom, 149);
+}
+
+// A stored height 40 more than the window's grows the list by whole rows
+// (32), the width by its difference.
+TEST_F(Palette, StoredSizeGrowsTheListByWholeRows) {
+  WriteAWLC(gArticleWlocHndl, {10, 20, 300, 200, 0});
+  Open();
+  EXPECT_EQ(D().rect.left, 10);
+  EXPECT_EQ(D().rect.top, 20);
+  EXPECT_EQ(L().rect.bottom, 149 + 32);
+  EXPECT_EQ(L().rect.right, 252 + 48);
+  // The window's own size later: the list follows it.
+  D().rect = {20, 10, 320, 410};
+  vfhost::dialogs().send(D(), 11);
+  EXPECT_EQ(L().rect.bottom, 300 - 11);
+  EXPECT_EQ(L().rect.right, 400);
+}
+
+// With the option key down, Find shows the box after the layout's current
+// box in the selected entry's chain.
+TEST_F(Palette, OptionFindGoesAlongTheChain) {
+  vfhost::Box& one = model().addTextBox(*layout_, "abc");
+  vfhost::Box& two = model().addTextBox(*layout_, "");
+  vfhost::Box& three = model().addTextBox(*layout_, "");
+  model().chain(one, two);
+  model().chain(two, three);
+  Article* a = List()->AddArticle();
+  a->AddBox(one.ref, 0);
+  Open();
+  ad::adfdcore_2084(gArticlePalXdid);
+  ad::adfdctllst_2224(kArticleListControl, 1);
+  ad::adfdcore_2085(0);
+  EXPECT_EQ(Rows()[1].icon1, 20013);  // a linked text box
+  model().currentBox = two.ref;
+  vfhost::dialogs().modifiers = 0x800;
+  vfhost::dialogs().send(D(), 22);
+  Hit(6);
+  EXPECT_EQ(model().selections, std::vector<int32_t>{three.ref});
+  vfhost::dialogs().modifiers = 0;
+  vfhost::dialogs().send(D(), 22);
+  Hit(6);
+  EXPECT_EQ(model().selections.back(), one.ref);
+}
+
+// Deleting a chain's first box while the palette shows it: the entry moves
+// to the next box, which takes the old box's name.
+TEST_F(Palette, DeletedFirstBoxHandsItsNameOn) {
+  vfhost::Box& one = model().addTextBox(*layout_, "abc");
+  vfhost::Box& two = model().addTextBox(*layout_, "");
+  model().chain(one, two);
+  Article* a = List()->AddArticle();
+  a->AddBox(one.ref, 0);
+  one.name = "Lead story";
+  Open();
+  ASSERT_TRUE(vfhost::DeleteBox(one.ref));
+  EXPECT_EQ(Boxes(a), std::vector<int32_t>{two.ref});
+  EXPECT_EQ(two.name, "Lead story");
+  EXPECT_EQ(Rows().at(1).text1, "Lead story");
+}
+
+// Deleting in the palette: a box comes back at its place on undo; an article
+// comes back at the end, under the default name, with its boxes.
+TEST_F(Palette, DeletionsInThePaletteUndone) {
+  TwoArticles();
+  const std::vector<int32_t> boxes = Boxes(a_);
+  const int32_t id = a_->GetArticleId();
+  unsigned char name[256] = {4, 'L', 'e', 'a', 'd'};
+  a_->SetNameQuiet(name);
+  Open();
+  auto select = [&](int32_t row) {
+    ad::adfdcore_2084(gArticlePalXdid);
+    ad::adfdctllst_2224(kArticleListControl, row);
+    ad::adfdcore_2085(0);
+  };
+  select(1);
+  Hit(9);
+  EXPECT_EQ(Boxes(a_), std::vector<int32_t>{boxes[1]});
+  ASSERT_EQ(host().undo(), 1);
+  EXPECT_EQ(Boxes(a_), boxes);
+  select(0);
+  Hit(9);
+  ASSERT_EQ(List()->Count(), 1);
+  ASSERT_EQ(host().undo(), 1);
+  ASSERT_EQ(List()->Count(), 2);
+  Article* back = List()->At(1);
+  EXPECT_EQ(back->GetArticleId(), id);
+  EXPECT_EQ(P(back->GetName()), "Article");
+  EXPECT_EQ(Boxes(back), boxes);
+  EXPECT_EQ(Rows().back().object, back->BoxAt(1));
+  ASSERT_EQ(host().redo(), 1);
+  EXPECT_EQ(List()->Count(), 1);
+  EXPECT_EQ(Kinds(), std::vector<int32_t>{0});
+}
+
+}  // namespace
