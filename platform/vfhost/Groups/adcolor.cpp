@@ -270,3 +270,19 @@ VF_HOSTFN(adcolor, 416)(OSType code, int16_t ink) {
 
 // vfhost keeps no colour libraries.
 VF_HOSTFN(adcc, 299)(OSType, int32_t, int32_t, OSType, colorblock*) { return uint8_t(0); }
+
+// Every model but HSB takes part in colour management; CMYK is the model of
+// printing inks; each model uses the ICC colour space of its components.
+VF_HOSTFN(adcc, 261)(OSType code) { return uint8_t(ModelOf(code) && code != FourCC("VHSB")); }
+
+VF_HOSTFN(adcc, 265)(OSType code) { return uint8_t(code == FourCC("VCMK")); }
+
+VF_HOSTFN(adcc, 276)(OSType code, OSType space) {
+  static const std::pair<OSType, OSType> kUses[] = {{FourCC("VRGB"), FourCC("RGB ")},
+                                                    {FourCC("VCMK"), FourCC("CMYK")},
+                                                    {FourCC("VLAB"), FourCC("Lab ")},
+                                                    {FourCC("VXYZ"), FourCC("XYZ ")}};
+  for (const auto& [model, s] : kUses)
+    if (model == code && s == space) return uint8_t(1);
+  return uint8_t(0);
+}

@@ -214,3 +214,5 @@ void* GetFunctionPointer(const mach_header* image, const char* name, void** modu
   if (module && !*module) *module = NSModuleForSymbol(s);
   return NSAddressOfSymbol(s);
 }
+
+void verydirty() { ad::addoc_493(CurrentDoc(), 3); }

@@ -98,6 +98,8 @@ int32_t adget_syspvars_402(void* vars);
 // GetSlugCollection picks it. A null handle removes the slug.
 Handle getslug(int32_t owner, int16_t kind, uint32_t slugId);
 int32_t setslug(int32_t owner, int16_t kind, uint32_t slugId, Handle data);
+// Marks the current document as changed at level 3 (addoc 493).
+void verydirty();
 int32_t sffd_addtabwap(ADWord dialog, int32_t code, ADWord refcon, int32_t a, int32_t b);
 int32_t GetPrevVisCharOffset(Handle text, int32_t offset);
 

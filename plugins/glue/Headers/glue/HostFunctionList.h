@@ -174,5 +174,11 @@
 #define AD_G adsysdisplay
 #include "glue/HostFunctions/adsysdisplay.def"
 #undef AD_G
+#define AD_G adfiledb
+#include "glue/HostFunctions/adfiledb.def"
+#undef AD_G
+#define AD_G adsdb
+#include "glue/HostFunctions/adsdb.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_
