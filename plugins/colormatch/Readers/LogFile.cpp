@@ -81,7 +81,16 @@ int32_t logfile_readdata(s_logfilerec* reader, int32_t count, void* buffer, int3
   return e;
 }
 
-int32_t logfile_close(s_logfilerec* reader) { return Call(reader, 101, 0, nullptr, nullptr); }
+int32_t logfile_close(s_logfilerec* reader) {
+  // A reader that failed to open still answers 1, but is freed: nothing
+  // else could ever free it.
+  if (reader && reader->magic == kMagic && !reader->handler) {
+    reader->magic = 0;
+    DisposePtr(reinterpret_cast<Ptr>(reader));
+    return 1;
+  }
+  return Call(reader, 101, 0, nullptr, nullptr);
+}
 
 int32_t logfile_callhandler(s_logfilerec* reader, logfileoprec* op) {
   if (!reader || reader->magic != kMagic || !reader->handler) return 1;
