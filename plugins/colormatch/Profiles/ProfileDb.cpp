@@ -201,6 +201,7 @@ int32_t icc_getprofilefileinfo(s_logfilerec* reader, iccinforec* rec, int32_t ma
     if (deviceToPCS && pcsToDevice) break;
   }
   if (!described) return finish(2005);
+  h = reinterpret_cast<const uint8_t*>(*block);  // the block moved when it grew
   rec->version = version;
   rec->preferredCMM = BE32(h + 4);
   rec->manufacturer = BE32(h + 48);
