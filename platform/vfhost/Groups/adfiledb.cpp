@@ -5,6 +5,7 @@
 // their storage block; a push copies the top, a pop keeps it (replacing the
 // level below) or drops it. The bottom level is written to the host's
 // preferences folder whenever it changes, so a database outlives a run.
+// A new database has an empty bottom level and a working level on it.
 //
 // A scan walks the kind-1 folder entries (full HFS paths), selects files by
 // Finder type or name suffix and calls the creator's examination code on
@@ -313,9 +314,8 @@ int32_t Stamp(const std::filesystem::path& p) {
 }
 
 int32_t Examine(Database& db, filedbprocinforec& rec) {
-  vfhost::Plugin* p = vfhost::host().plugin(db.owner);
-  if (!p) return -1;
-  vfhost::host().fire(db.callbackCode, &rec, vfhost::Fire::All, p);
+  // The plug-in's private code: only it registers there.
+  vfhost::host().fire(db.callbackCode, &rec, vfhost::Fire::All, vfhost::host().plugin(db.owner));
   return rec.outcome;
 }
 
@@ -426,6 +426,9 @@ VF_HOSTFN(adfiledb, 696)(OSType code, int32_t callbackCode, int32_t) {
   if (!db) return Handle(nullptr);
   if (vfhost::Plugin* p = vfhost::host().caller()) db->owner = p->name;
   Save(*db);
+  // Created with a working level on it, as a push makes one: the creator's
+  // pop at take-down keeps or drops what it did.
+  db->levels.push_back(std::make_unique<Level>(db->top()));
   return db->handle;
 }
 

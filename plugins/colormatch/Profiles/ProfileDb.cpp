@@ -98,6 +98,17 @@ OSErr ProfileIterateProc(CMProfileIterateData* data, void* refCon) {
   if (!FindFolder(data->location.u.fileLoc.spec.vRefNum, FourCC("root"), false, &rootVol, &rootDir)) {
     HSetVol(nullptr, rootVol, rootDir);
     HGetVol(volume, &rootVol, &rootDir);
+    // The folder's path from the volume's root: a volume not mounted at
+    // "/" would otherwise put its mount point into the HFS path.
+    FSSpec root{};
+    FSRef rootRef{};
+    uint8_t rootPath[256] = {};
+    if (!FSMakeFSSpec(rootVol, rootDir, reinterpret_cast<const uint8_t*>("\0"), &root) && !FSpMakeFSRef(&root, &rootRef) &&
+        !FSRefMakePath(&rootRef, rootPath, 255)) {
+      std::string prefix(reinterpret_cast<char*>(rootPath));
+      while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+      if (!prefix.empty() && folder.compare(0, prefix.size() + 1, prefix + "/") == 0) folder.erase(0, prefix.size());
+    }
   }
   HSetVol(nullptr, oldVol, oldDir);
   std::string path = std::string(cl::PView(volume)) + folder;
