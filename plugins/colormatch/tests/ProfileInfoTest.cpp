@@ -196,3 +196,28 @@ TEST_F(ProfileInfo, TheRecordsCodecIsBigEndianFieldByField) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pseudo-profiles of the resources are lcms2's v2 Lab and XYZ
+// profiles, as iccdump reads them.
+TEST_F(ProfileInfo, ThePseudoProfileResources) {
+  const std::pair<int16_t, std::pair<const char*, const char*>> rows[] = {{0, {"VarloLAB.icc", "Lab"}},
+                                                                          {1, {"VarloXYZ.icc", "XYZ"}}};
+  for (const auto& [id, file] : rows) {
+    SCOPED_TRACE(file.first);
+    const std::string path = std::string(CM_PSEUDO_PROFILES) + "/" + file.first;
+    Handle h = Get1Resource(FourCC("ICCP"), id);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Bytes(*h, size_t(GetHandleSize(h))), cmtest::ReadFile(path));
+    ReleaseResource(h);
+    const std::string dump = cmtest::Output("iccdump '" + path + "'");
+    EXPECT_NE(dump.find("Version      = 2.1.0"), std::string::npos);
+    EXPECT_NE(dump.find(std::string("Color Space  = ") + file.second + "\n"), std::string::npos);
+    std::filesystem::copy_file(path, disk() + "/Documents/" + file.first);
+    iccinforec rec{};
+    EXPECT_EQ(ExamineFile(std::string("VFDisk:Documents:") + file.first, &rec), 0);
+  }
+}
+
+}  // namespace
