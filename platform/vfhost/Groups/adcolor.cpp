@@ -286,3 +286,17 @@ VF_HOSTFN(adcc, 276)(OSType code, OSType space) {
     if (model == code && s == space) return uint8_t(1);
   return uint8_t(0);
 }
+
+VF_HOSTFN(adcc, 254)(OSType code, int32_t which) {
+  if (!ModelOf(code)) return uint8_t(0);
+  if (which == 1) return uint8_t(code == FourCC("VLAB") || code == FourCC("VXYZ"));
+  if (which == 2) return uint8_t(code != FourCC("VHSB"));
+  return uint8_t(0);
+}
+
+// The bitmap formats the host reads itself.
+VF_HOSTFN(adbitmap, 183)(OSType fileType) {
+  for (OSType t : {FourCC("TIFF"), FourCC("JPEG"), FourCC("PNGf"), FourCC("BMP "), FourCC("GIFf")})
+    if (fileType == t) return uint8_t(1);
+  return uint8_t(0);
+}

@@ -13,8 +13,7 @@
 // discards an accepted record (its description is already a stored file's,
 // and descriptions must find one file), 4 for a stored file that went away.
 //
-// Storage block (adsdb): header {tag, item count, next id}, then items
-// {id, kind, length, data padded to 4}, all in host order.
+// The records live in a storage block (StorageBlocks.h).
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -27,15 +26,12 @@
 
 #include "carbonlite/Files.h"
 #include "carbonlite/TextUtils.h"
+#include "StorageBlocks.h"
 #include "glue/Records/FileDb.h"
 #include "vfhost/FileDatabases.h"
 #include "vfhost/HostFn.h"
 
 namespace {
-
-constexpr int32_t kBlockHeader = 12, kItemHeader = 8;
-
-int32_t Pad4(int32_t n) { return (n + 3) & ~3; }
 
 template <class T>
 T At(Handle h, int32_t offset) {
@@ -43,30 +39,8 @@ T At(Handle h, int32_t offset) {
   std::memcpy(&v, *h + offset, sizeof v);
   return v;
 }
-template <class T>
-void Put(Handle h, int32_t offset, T v) {
-  std::memcpy(*h + offset, &v, sizeof v);
-}
 
-bool ValidBlock(Handle block) { return block && *block && GetHandleSize(block) >= kBlockHeader; }
-
-// The offset of item id's header, -1 when absent.
-int32_t FindItem(Handle block, uint16_t id) {
-  if (!ValidBlock(block) || !id) return -1;
-  const int32_t size = GetHandleSize(block);
-  for (int32_t at = kBlockHeader; at + kItemHeader <= size;) {
-    const int32_t length = At<int32_t>(block, at + 4);
-    if (At<uint16_t>(block, at) == id) return at;
-    at += kItemHeader + Pad4(length);
-  }
-  return -1;
-}
-
-Handle NewBlock() {
-  Handle h = NewHandleClear(kBlockHeader);
-  if (h) Put<uint32_t>(h, 8, 1);
-  return h;
-}
+Handle NewBlock() { return vfhost::sdb::NewBlock(FourCC("FDBR")); }
 
 struct Folder {
   int32_t entry = 0;
@@ -188,16 +162,13 @@ void Save(const Database& db) {
   }
   // Items one by one, so the file does not depend on the block's layout.
   Handle s = l.storage;
-  std::vector<int32_t> items;
-  const int32_t size = ValidBlock(s) ? GetHandleSize(s) : 0;
-  for (int32_t at = kBlockHeader; at + kItemHeader <= size; at += kItemHeader + Pad4(At<int32_t>(s, at + 4)))
-    items.push_back(at);
-  w.u32(size ? At<uint32_t>(s, 8) : 1);
+  const std::vector<int32_t> items = vfhost::sdb::Items(s);
+  w.u32(vfhost::sdb::Valid(s) ? vfhost::sdb::NextId(s) : 1);
   w.u32(uint32_t(items.size()));
   for (int32_t at : items) {
-    w.u32(At<uint16_t>(s, at));
-    w.u32(uint32_t(uint16_t(At<int16_t>(s, at + 2))));
-    w.str(std::string(*s + at + kItemHeader, size_t(At<int32_t>(s, at + 4))));
+    w.u32(vfhost::sdb::ItemId(s, at));
+    w.u32(uint32_t(uint16_t(vfhost::sdb::ItemKind(s, at))));
+    w.str(std::string(*s + at + vfhost::sdb::kItemHeader, size_t(vfhost::sdb::ItemLength(s, at))));
   }
   const std::string path = PreferencesPath(db.code);
   if (path.empty()) return;
@@ -238,20 +209,13 @@ std::unique_ptr<Database> Load(OSType code) {
     l->files[id] = fi;
   }
   l->storage = NewBlock();
-  Put<uint32_t>(l->storage, 8, r.u32());
+  if (!l->storage) return nullptr;
+  vfhost::sdb::SetNextId(l->storage, r.u32());
   for (uint32_t n = r.u32(); r.ok && n--;) {
     uint16_t id = uint16_t(r.u32());
     int16_t kind = int16_t(r.u32());
     std::string bytes = r.str();
-    const int32_t at = GetHandleSize(l->storage), length = int32_t(bytes.size());
-    SetHandleSize(l->storage, at + kItemHeader + Pad4(length));
-    if (MemError()) return nullptr;
-    std::memset(*l->storage + at, 0, size_t(kItemHeader + Pad4(length)));
-    Put<uint16_t>(l->storage, at, id);
-    Put<int16_t>(l->storage, at + 2, kind);
-    Put<int32_t>(l->storage, at + 4, length);
-    std::memcpy(*l->storage + at + kItemHeader, bytes.data(), bytes.size());
-    Put<uint32_t>(l->storage, 4, At<uint32_t>(l->storage, 4) + 1);
+    if (r.ok && !vfhost::sdb::PutItem(l->storage, id, kind, bytes.data(), int32_t(bytes.size()))) return nullptr;
   }
   if (!r.ok) return nullptr;
   db->levels.push_back(std::move(l));
@@ -592,8 +556,9 @@ VF_HOSTFN(adfiledb, 722)(Handle h, int32_t fileRef, int16_t, int32_t maxLength, 
 namespace {
 int32_t RecordAt(Database* db, int32_t recordRef, int32_t length) {
   if (!db || length < 0) return -1;
-  const int32_t at = FindItem(db->top().storage, uint16_t(recordRef));
-  return at >= 0 && At<int32_t>(db->top().storage, at + 4) >= length ? at + kItemHeader : -1;
+  Handle s = db->top().storage;
+  const int32_t at = vfhost::sdb::FindItem(s, uint16_t(recordRef));
+  return at >= 0 && vfhost::sdb::ItemLength(s, at) >= length ? at + vfhost::sdb::kItemHeader : -1;
 }
 }  // namespace
 
@@ -611,32 +576,5 @@ VF_HOSTFN(adfiledb, 730)(Handle h, int32_t recordRef, int32_t length, void* reco
   const int32_t at = RecordAt(db, recordRef, length);
   if (at < 0 || !record) return int32_t(paramErr);
   std::memcpy(record, *db->top().storage + at, size_t(length));
-  return 0;
-}
-
-VF_HOSTFN(adsdb, 1567)(Handle block, int16_t kind, int32_t length, int32_t* offset) {
-  if (!ValidBlock(block) || length < 0) return uint16_t(0);
-  const uint32_t next = At<uint32_t>(block, 8);
-  if (next > 0xFFFF) return uint16_t(0);
-  const int32_t at = GetHandleSize(block);
-  SetHandleSize(block, at + kItemHeader + Pad4(length));
-  if (MemError()) return uint16_t(0);
-  std::memset(*block + at, 0, size_t(kItemHeader + Pad4(length)));
-  Put<uint16_t>(block, at, uint16_t(next));
-  Put<int16_t>(block, at + 2, kind);
-  Put<int32_t>(block, at + 4, length);
-  Put<uint32_t>(block, 4, At<uint32_t>(block, 4) + 1);
-  Put<uint32_t>(block, 8, next + 1);
-  if (offset) *offset = at + kItemHeader;
-  return uint16_t(next);
-}
-
-VF_HOSTFN(adsdb, 1569)(Handle block, uint16_t id) {
-  const int32_t at = FindItem(block, id);
-  if (at < 0) return int32_t(paramErr);
-  const int32_t n = kItemHeader + Pad4(At<int32_t>(block, at + 4)), size = GetHandleSize(block);
-  std::memmove(*block + at, *block + at + n, size_t(size - at - n));
-  SetHandleSize(block, size - n);
-  Put<uint32_t>(block, 4, At<uint32_t>(block, 4) - 1);
   return 0;
 }

@@ -103,6 +103,24 @@ VF_HOSTFN(adpage, 1138)(int32_t docRef, int16_t page, int32_t, int16_t* info) {
 }
 
 VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
+  // A picture box: its picture and the picture data (file type at 0, colour
+  // class at 0x20, big-endian).
+  if (vfhost::Box* b = model().box(box); b && b->kind == vfhost::BoxKind::Picture) {
+    auto h = std::make_unique<Handed>();
+    h->record.picture = b->picture;
+    h->record.pictureData = b->pictureData;
+    if (b->picture) {
+      h->record.pictureFile = NewHandleClear(0x40);
+      if (!h->record.pictureFile) return nullptr;
+      for (int k = 0; k < 4; ++k) {
+        (*h->record.pictureFile)[k] = char(b->pictureFileType >> (24 - 8 * k));
+        (*h->record.pictureFile)[0x20 + k] = char(b->pictureColorClass >> (24 - 8 * k));
+      }
+    }
+    void* record = &h->record;
+    HandedOut()[record] = std::move(h);
+    return record;
+  }
   int16_t spread = 0;
   vfhost::Layout* l = LayoutOfSpreadBox(box, &spread);
   if (!l) return nullptr;

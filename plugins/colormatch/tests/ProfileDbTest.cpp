@@ -194,7 +194,7 @@ TEST_F(ProfileDb, LevelsAreKeptOrDiscardedAndOutliveTheRun) {
 
 TEST_F(ProfileDb, ExaminationOperations) {
   icc_push(false);
-  Handle storage = NewHandleClear(12);
+  Handle storage = ad::adsdb_1561(FourCC("FDBR"));
   std::filesystem::copy_file(cmtest::kGsIcc + "srgb.icc", disk() + "/Documents/s.icc");
   filedbprocinforec rec{};
   rec.operation = 1;
@@ -213,18 +213,16 @@ TEST_F(ProfileDb, ExaminationOperations) {
   icc_unpackinfo(static_cast<uint8_t*>(rec.record), &info);
   EXPECT_EQ(info.stamp, 0x1234);
   // The host's block gets the record.
-  *storage[0] = 0;
-  reinterpret_cast<uint32_t*>(*storage)[2] = 1;
   rec.operation = 3;
   rec.storage = storage;
   EXPECT_EQ(icc_filedbproc(&rec), 0);
   EXPECT_EQ(rec.outcome, 1);
   EXPECT_EQ(rec.record, nullptr);
   EXPECT_EQ(rec.recordId, 1);
-  EXPECT_EQ(std::memcmp(*storage + 12 + 8 + 24, "mntr", 4), 0);
+  EXPECT_EQ(std::memcmp(*storage + ad::adsdb_1573(storage, 1, 0) + 24, "mntr", 4), 0);
   rec.operation = 4;
   EXPECT_EQ(icc_filedbproc(&rec), 0);
-  EXPECT_EQ(GetHandleSize(storage), 12);
+  EXPECT_EQ(ad::adsdb_1573(storage, 1, 0), 0);
   // Refusals: not found (not accepted), version 4 (error with the code).
   std::filesystem::copy_file(cmtest::kGsIcc + "ps_cmyk.icc", disk() + "/Documents/v4.icc");
   const std::pair<const char*, std::pair<int32_t, int32_t>> refusals[] = {{"VFDisk:Documents:none.icc", {3, 2001}},
@@ -241,7 +239,7 @@ TEST_F(ProfileDb, ExaminationOperations) {
   rec.operation = 9;
   icc_filedbproc(&rec);
   EXPECT_EQ(rec.outcome, 0);
-  DisposeHandle(storage);
+  ad::adsdb_1562(storage);
 }
 
 }  // namespace
