@@ -157,11 +157,13 @@ int32_t docprf_setapplicationprefs(Handle block) {
     docprf_freeprefs(master);
     return 0;
   }
-  const int32_t e = ad::admemory_1026(block, master);
-  // The master stays the master, whatever the copy's flags said.
   cmsdocprefsrec h{};
+  const uint16_t uses = Header(master, &h) ? h.useCount : 0;
+  const int32_t e = ad::admemory_1026(block, master);
+  // The master stays the master, with its own uses, whatever the copy said.
   if (Header(master, &h)) {
     h.flags &= ~kPrivateCopy;
+    h.useCount = uses;
     PutHeader(master, h);
   }
   if (gPrefsPermission == 2) {
@@ -179,11 +181,13 @@ int32_t docprf_setcurdocprefs(Handle block) {
   if (!master) return 0;
   ad::adsdb_1564(block);
   if (block != master) {
+    cmsdocprefsrec h{};
+    const uint16_t uses = Header(master, &h) ? h.useCount : 0;
     SetHandleSize(master, GetHandleSize(block));
     if (!MemError()) std::memcpy(*master, *block, size_t(GetHandleSize(block)));
-    cmsdocprefsrec h{};
     if (Header(master, &h)) {
       h.flags &= ~kPrivateCopy;
+      h.useCount = uses;
       PutHeader(master, h);
     }
   }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,18 @@ class CmTest : public vfhost::HostTest {
     vfhost::LoadResult r = link("colormatch", TestEntry, o);
     ASSERT_TRUE(r.setUp());
     if (vfhost::Plugin* p = vfhost::host().plugin("colormatch"); p && p->resFile > 0) UseResFile(p->resFile);
+  }
+  // Runs f as the plug-in does, inside a call of the host (host functions
+  // that ask who calls them answer for the plug-in).
+  static void AsPlugin(std::function<void()> f) {
+    static std::function<void()> pending;
+    pending = std::move(f);
+    vfhost::host().call(*vfhost::host().plugin("colormatch"),
+                        [](void*) -> int32_t {
+                          pending();
+                          return 0;
+                        },
+                        nullptr, "test");
   }
   // A folder of the test's disk: its POSIX path; hfs receives "VFDisk:<name>:".
   std::string Folder(const std::string& name, std::string* hfs = nullptr) {
