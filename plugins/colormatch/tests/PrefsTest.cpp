@@ -59,6 +59,8 @@ TEST_F(Prefs, ADocumentStartsAsACopyOfTheApplicationBlock) {
   vfhost::Layout& l = Open();
   Handle app = docprf_getapplicationprefs(1);
   ASSERT_NE(app, nullptr);
+  // Made by default and written to the writable preferences file.
+  EXPECT_EQ(HomeResFile(app), gPrefsFileID);
   Handle doc = docprf_getcurdocprefs(1);
   ASSERT_NE(doc, nullptr);
   EXPECT_NE(doc, app);
@@ -255,5 +257,245 @@ TEST_F(Prefs, AReadOnlyPreferencesFileWarnsOnceAndIsNeverWritten) {
 }
 
 
+
+class BoxPrefs : public Prefs {
+ protected:
+  void SetUp() override {
+    Prefs::SetUp();
+    const std::string folder = Folder("Profiles", &hfs_);
+    for (const char* f : {"srgb.icc", "default_cmyk.icc"}) std::filesystem::copy_file(cmtest::kGsIcc + f, folder + "/" + f);
+    cl::test::SetColorSyncFolders({hfs_});
+    ASSERT_NE(icc_push(true), nullptr);
+    icc_scanforprofiles(0);
+    spas_rebuildtable();
+    AsPlugin([] { cmsprf_init(); });
+    layout_ = &Open();
+  }
+  void TearDown() override {
+    cl::test::SetColorSyncFolders({});
+    Prefs::TearDown();
+  }
+  vfhost::Box& Picture(OSType cls, OSType type = FourCC("TIFF")) {
+    vfhost::Box& b = model().addPictureBox(*layout_);
+    b.picture = 1;
+    b.pictureColorClass = cls;
+    b.pictureFileType = type;
+    return b;
+  }
+  // The document's block with colour management on, display correction d,
+  // a monitor descriptor naming the sRGB profile and CMYK pictures managed.
+  Handle Doc(int32_t d) {
+    Handle doc = docprf_getcurdocprefs(1);
+    cmsdocprefsrec h{};
+    docprf_getheader(doc, &h);
+    h.flags = kCMOn;
+    h.displayCorrection = d;
+    docprf_setheader(doc, &h);
+    profdesc_set(doc, h.monitor, 4, rtpc_lookupbyiccprofid(icc_getfirstprofilebytype(FourCC("mntr"), 0)));
+    profdesc_set(doc, h.composite, 4, rtpc_lookupbyiccprofid(icc_getfirstprofilebytype(FourCC("prtr"), 0)));
+    cmscldefrec e{};
+    e.flags = 1 | 2;
+    e.picture = profdesc_new(doc, 4, rtpc_lookupbyiccprofid(icc_getfirstprofilebytype(FourCC("prtr"), 0)));
+    docprf_setclassdefaults(doc, FourCC("VCMK"), &e);
+    return doc;
+  }
+  std::string hfs_;
+  vfhost::Layout* layout_ = nullptr;
+};
+
+// The signature as the formula gives it.
+struct Sig {
+  uint32_t s = 0;
+  void add(uint32_t v) { s = s * 12355u + v + 197u; }
+  void entry(int32_t r) {
+    if (!r) return add(FourCC("INVL"));
+    cmsrtpcinforec info{};
+    rtpc_getinfo(r, &info);
+    iccinforec rec{};
+    icc_getprofileinfo(info.profile, &rec);
+    add(info.profile ? uint32_t(rec.stamp) : FourCC("MSNG"));
+    uint8_t name[256] = {0};
+    rtpc_getname(r, 0, name);
+    for (int k = 0; k <= name[0]; ++k) add(name[k]);
+  }
+};
+
+TEST_F(BoxPrefs, ANewBoxBlockAndItsSignature) {
+  vfhost::Box& box = Picture(FourCC("VCMK"));
+  Handle doc = Doc(22);
+  Handle b = boxprf_getprefs(box.ref, 1);
+  ASSERT_NE(b, nullptr);
+  cmsboxprefsrec h{};
+  ASSERT_EQ(boxprf_getheader(b, &h), 0);
+  EXPECT_EQ(h.version, 400);
+  EXPECT_EQ(h.colorClass, FourCC("VCMK"));
+  EXPECT_EQ(h.flags, 1);  // CMYK pictures are managed
+  EXPECT_EQ(h.useCount, 1);
+  int32_t kind = 0;
+  profdesc_get(b, h.descriptor, &kind, nullptr);
+  EXPECT_EQ(kind, 3);
+  h.fileType = FourCC("TIFF");
+  boxprf_setheader(b, &h);
+  EXPECT_EQ(Item(b, 1, kItemBoxHeader, 36),
+            Packed("'>' box 400 1 VCMK 0 " + std::to_string(h.descriptor) + " 1 TIFF 0"));
+  // The expected value, by the formula.
+  cmsdocprefsrec dh{};
+  docprf_getheader(doc, &dh);
+  cmscldefrec e{};
+  docprf_getclassdefaults(doc, FourCC("VCMK"), &e);
+  int32_t picture = 0, composite = 0, monitor = 0;
+  profdesc_get(doc, e.picture, nullptr, &picture);
+  profdesc_get(doc, dh.composite, nullptr, &composite);
+  profdesc_get(doc, dh.monitor, nullptr, &monitor);
+  Sig s;
+  s.add(FourCC("BOXP"));
+  s.add(FourCC("VCMK"));
+  s.entry(picture);
+  s.entry(composite);
+  s.entry(monitor);
+  const uint32_t sig22 = boxprf_calcsignature(doc, b);
+  EXPECT_EQ(sig22, s.s);
+  // 23: the separation descriptor (kind 1 here: no entry, so 'INVL').
+  dh.displayCorrection = 23;
+  docprf_setheader(doc, &dh);
+  Sig t;
+  t.add(FourCC("BOXP"));
+  t.add(FourCC("VCMK"));
+  t.entry(picture);
+  t.add(FourCC("INVL"));
+  t.entry(monitor);
+  EXPECT_EQ(boxprf_calcsignature(doc, b), t.s);
+  EXPECT_NE(t.s, sig22);
+  // Another monitor descriptor, another signature.
+  profdesc_set(doc, dh.monitor, 1, 0);
+  EXPECT_NE(boxprf_calcsignature(doc, b), t.s);
+  // Colour management off: 0.
+  dh.flags = 0;
+  docprf_setheader(doc, &dh);
+  EXPECT_EQ(boxprf_calcsignature(doc, b), 0u);
+  boxprf_freeprefs(b);
+  docprf_freeprefs(doc);
+}
+
+TEST_F(BoxPrefs, TheSignatureFollowsTheProfileFilesStamp) {
+  vfhost::Box& box = Picture(FourCC("VCMK"));
+  Handle doc = Doc(21);
+  Handle b = boxprf_getprefs(box.ref, 1);
+  const uint32_t before = boxprf_calcsignature(doc, b);
+  EXPECT_NE(before, 0u);
+  const uint16_t cmyk = icc_getfirstprofilebytype(FourCC("prtr"), 0);
+  iccinforec r{};
+  icc_getprofileinfo(cmyk, &r);
+  r.stamp += 1;
+  icc_setprofileinfo(cmyk, &r);
+  EXPECT_NE(boxprf_calcsignature(doc, b), before);
+  // An RGB picture without its own settings takes no part.
+  vfhost::Box& rgb = Picture(FourCC("VRGB"));
+  Handle rb = boxprf_getprefs(rgb.ref, 1);
+  cmsboxprefsrec h{};
+  boxprf_getheader(rb, &h);
+  EXPECT_EQ(h.flags & 1, 0);
+  EXPECT_EQ(boxprf_calcsignature(doc, rb), 0u);
+  boxprf_freeprefs(rb);
+  boxprf_freeprefs(b);
+  docprf_freeprefs(doc);
+}
+
+TEST_F(BoxPrefs, AnOlderPluginsSlugIsTakenOver) {
+  vfhost::Box& box = Picture(FourCC("VCMK"));
+  Bytes efi(400, '\0');
+  const std::string name = "Coated FOGRA";
+  efi[268] = char(name.size());
+  efi.replace(269, name.size(), name);
+  Slugs(box.slugs2)[kEfiSlug] = efi;
+  Handle b = boxprf_getprefs(box.ref, 1);
+  ASSERT_NE(b, nullptr);
+  cmsboxprefsrec h{};
+  boxprf_getheader(b, &h);
+  EXPECT_EQ(h.flags & 2, 2);
+  int32_t kind = 0, r = 0;
+  profdesc_get(b, h.descriptor, &kind, &r);
+  EXPECT_EQ(kind, 4);
+  uint8_t got[256] = {0};
+  rtpc_getname(r, 0, got);
+  EXPECT_EQ(cmtest::S(got), name);
+  cmsrtpcinforec info{};
+  rtpc_getinfo(r, &info);
+  EXPECT_EQ(info.profile, 0);  // no such profile here
+  boxprf_setprefs(box.ref, b);
+  EXPECT_FALSE(Slugs(box.slugs2).count(kEfiSlug));
+  EXPECT_TRUE(Slugs(box.slugs2).count(kBoxSlug));
+  EXPECT_EQ(layout_->changes, std::vector<int16_t>{3});
+  boxprf_freeprefs(b);
+  // Read back from its slug.
+  Handle again = boxprf_getprefs(box.ref, 1);
+  boxprf_getheader(again, &h);
+  EXPECT_EQ(h.flags & 2, 2);
+  boxprf_freeprefs(again);
+  // Not a picture box: none.
+  vfhost::Box& text = model().addTextBox(*layout_, "x");
+  EXPECT_EQ(boxprf_getprefs(text.ref, 1), nullptr);
+  EXPECT_EQ(boxprf_getprefs(0, 1), nullptr);
+}
+
+TEST_F(BoxPrefs, PicturesDifferingOnlyInTheUseCountCompareEqual) {
+  vfhost::Box& a = Picture(FourCC("VCMK"));
+  vfhost::Box& b = Picture(FourCC("VCMK"));
+  for (vfhost::Box* box : {&a, &b}) {
+    Handle h = boxprf_getprefs(box->ref, 1);
+    boxprf_setprefs(box->ref, h);
+    boxprf_freeprefs(h);
+  }
+  // b's stored use count differs.
+  Handle hb = boxprf_getprefs(b.ref, 1);
+  cmsboxprefsrec h{};
+  boxprf_getheader(hb, &h);
+  h.useCount = 7;
+  boxprf_setheader(hb, &h);
+  boxprf_setprefs(b.ref, hb);
+  h.useCount = 1;
+  boxprf_setheader(hb, &h);
+  boxprf_freeprefs(hb);
+  struct {
+    uint8_t head[8];
+    int32_t a, b;
+    uint8_t differ;
+    uint8_t pad[3];
+  } rec{};
+  rec.a = a.ref;
+  rec.b = b.ref;
+  EXPECT_EQ(compare_picture_callback(&rec), 0);
+  EXPECT_EQ(rec.differ, 0);
+  // Another intent differs.
+  Handle ha = boxprf_getprefs(a.ref, 1);
+  boxprf_getheader(ha, &h);
+  h.intent = 2;
+  boxprf_setheader(ha, &h);
+  boxprf_setprefs(a.ref, ha);
+  boxprf_freeprefs(ha);
+  EXPECT_EQ(compare_picture_callback(&rec), int32_t(0x5600040B));
+  EXPECT_EQ(rec.differ, 1);
+}
+
+TEST_F(BoxPrefs, DocumentCloseAndDuplication) {
+  vfhost::Layout& first = *layout_;
+  Handle doc = Doc(21);
+  docprf_freeprefs(doc);
+  vfhost::Layout& second = model().newLayout(*model().project(first.project), "Second");
+  struct {
+    uint8_t head[8];
+    int32_t source, target;
+  } dup{{}, first.ref, second.ref};
+  EXPECT_EQ(PreDuplicateLayout_Callback(&dup), 0);
+  Handle copy = docprf_getdocprefs(second.ref, 1);
+  cmsdocprefsrec h{};
+  docprf_getheader(copy, &h);
+  EXPECT_EQ(h.flags, kCMOn);
+  EXPECT_EQ(h.displayCorrection, 21);
+  docprf_freeprefs(copy);
+  EXPECT_EQ(pg.docs.count(first.ref), 1u);
+  EXPECT_EQ(docclose_callback(nullptr), 0);
+  EXPECT_EQ(pg.docs.count(first.ref), 0u);
+}
 
 }  // namespace
