@@ -147,6 +147,44 @@ TEST_F(Prefs, ClassDefaultsAppendAndReplace) {
   ad::adsdb_1562(b);
 }
 
+TEST_F(Prefs, DisplayFlagsAndPictureConversion) {
+  const struct {
+    int32_t flags, correction, expected;
+  } displays[] = {{0, 22, 0}, {kCMOn, 20, 2}, {kCMOn, 19, 2}, {kCMOn, 21, 6}, {kCMOn, 24, 6}, {kCMOn, 22, 14},
+                  {kCMOn, 23, 22}, {kCMOn | kFewColors, 22, 0}, {kCMOn | kMonitorUnsuitable, 21, 0}};
+  for (const auto& d : displays) {
+    cmsdocprefsrec h{};
+    h.flags = d.flags;
+    h.displayCorrection = d.correction;
+    EXPECT_EQ(getdisplayflags(&h), d.expected) << d.flags << " " << d.correction;
+  }
+  // Refreshing: the monitor descriptor names no suitable profile, so 0x20 is set.
+  Handle b = docprf_makedefaultprefs();
+  cmsdocprefsrec h{};
+  docprf_getheader(b, &h);
+  h.flags = kCMOn;
+  h.displayCorrection = 21;
+  docprf_setheader(b, &h);
+  EXPECT_EQ(geteffectivedisplaycorrection(b, 0), 6);
+  EXPECT_EQ(geteffectivedisplaycorrection(b, -1), 1);
+  docprf_getheader(b, &h);
+  EXPECT_EQ(h.flags, kCMOn | kMonitorUnsuitable);
+  ad::adsdb_1562(b);
+  const struct {
+    const char* type;
+    const char* cls;
+    int32_t expected;
+  } conversions[] = {{"EPSF", "VRGB", 0}, {"EPSP", "VCMK", 0}, {"PDF ", "", 1}, {"WMF\0", "VRGB", 1}, {"TIFF", "", -1},
+                     {"TIFF", "VGRY", 0}, {"TIFF", "VHSB", 0}, {"TIFF", "VNOT", 0}, {"TIFF", "VLAB", 1},
+                     {"TIFF", "VCMK", 3}, {"TIFF", "VRGB", 3}, {"PICT", "VRGB", 2}};
+  auto code = [](const char* c) {
+    return *c ? uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 | uint8_t(c[3])
+              : 0u;
+  };
+  for (const auto& c : conversions)
+    EXPECT_EQ(allowfiletypeconversion(code(c.type), code(c.cls)), c.expected) << c.type << " " << c.cls;
+}
+
 // A stored block written on a little-endian host, packed by Python.
 Bytes ForeignBlock() {
   auto le16 = [](uint16_t v) { return Bytes{char(v), char(v >> 8)}; };
