@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "carbonlite/MacTypes.h"
+
 struct s_cxpixmap;
 struct adcxspacerec;
 
@@ -23,12 +25,41 @@ extern int16_t gActiveCMM;  // 3 until an engine's init runs
 // The engines GetImplementation hands out, by number (Kodak 0, ColorSync 1).
 extern implementationrec gEngineTable[2];
 
+// The profiles of the print job under way.
+struct printprofilesrec {
+  uint8_t set;       // 1 while a print job has its own profiles
+  uint8_t simulate;  // composite output simulates the separation profile
+  int16_t reserved;
+  uint16_t composite, separation;
+};
+static_assert(sizeof(printprofilesrec) == 8);
+
 // The conversion state; the installed engine comes first.
 struct cxgrec {
   implementationrec implementation;
+  printprofilesrec printprofiles;
 };
 extern cxgrec cxg;
 
 int32_t GetImplementation(implementationrec* rec, int16_t engine);
 int32_t SetGlobalImplementation(const implementationrec* rec);
 int32_t GetGlobalImplementation(implementationrec* rec);
+void SetActiveCMM(int16_t engine);
+int16_t GetActiveCMM();
+
+// Kinds of colour use: the low 16 bits, and the PostScript marks.
+inline constexpr int32_t kKindPostScript = 0x10000, kKindDeviceProfile = 0x20000;
+
+// Profiles and intents chosen from the preferences (document block doc,
+// box block box) for a colour class and kind of use.
+uint16_t getdefaultprofile(Handle doc, OSType colorClass, int32_t kind);
+int32_t getdefaultrenderingintent(Handle doc, OSType colorClass, int32_t kind);
+uint16_t getboxdbhprofile(Handle box, Handle doc, OSType src, OSType dst);
+int32_t getboxdbhrenderingintent(Handle box, Handle doc, OSType src, OSType dst);
+uint16_t getboxprofile(int32_t box, Handle doc, OSType src, OSType dst);
+int32_t getboxrenderingintent(int32_t box, Handle doc, OSType src, OSType dst);
+OSType getprintdevspace(Handle doc, int32_t kind);
+void* getpsdeviceinfo(int32_t kind, int32_t* rtpc, uint16_t* profile, OSType* colorClass);
+int32_t setprintprofiles(const printprofilesrec* rec);
+uint8_t getprintprofiles(printprofilesrec* rec);
+int32_t ps_printjob_cx_end_callback(void* record);
