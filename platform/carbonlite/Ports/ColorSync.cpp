@@ -64,7 +64,19 @@ CMError CMIterateColorSyncFolder(CMProfileIterateUPP proc, uint32_t* seed, uint3
   return 0;
 }
 
+namespace {
+OSType gPreferredCMM = 0;
+}  // namespace
+
+CMError CMGetPreferredCMM(OSType* cmmType, Boolean* preferredCMMNotFound) {
+  if (cmmType) *cmmType = gPreferredCMM;
+  if (preferredCMMNotFound) *preferredCMMNotFound = false;
+  return 0;
+}
+
 namespace cl::test {
+void SetPreferredCMM(OSType cmm) { gPreferredCMM = cmm; }
+
 void SetColorSyncFolders(const std::vector<std::string>& hfsPaths) {
   Folders() = hfsPaths;
   ++gSeed;

@@ -168,3 +168,121 @@ TEST_F(Choice, PictureBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> gBuilt;
+int32_t gRef = 1;
+template <int16_t E>
+struct Engine {
+  static int32_t init() {
+    gActiveCMM = E;
+    return 1;
+  }
+  static int32_t deinit() {
+    gActiveCMM = kNoEngine;
+    return 1;
+  }
+  static int32_t newx1(uint16_t) { return gRef++; }
+  static int32_t disposex1(int32_t) { return 1; }
+  static int32_t newmx(int32_t count, const int32_t*, int32_t intent) {
+    gBuilt.push_back(std::to_string(E) + ":" + std::to_string(count) + ":" + std::to_string(intent));
+    return gRef++;
+  }
+  static int32_t disposemx(int32_t) { return 1; }
+  static implementationrec Rec() { return {init, deinit, newx1, disposex1, newmx, disposemx, nullptr, nullptr}; }
+};
+
+class Dispatch : public Choice {
+ protected:
+  void SetUp() override {
+    Choice::SetUp();
+    gEngineTable[0] = Engine<0>::Rec();
+    gEngineTable[1] = Engine<1>::Rec();
+    implementationrec c{};
+    GetImplementation(&c, kColorSyncEngine);
+    SetGlobalImplementation(&c);
+    Display(kCMOn, 21);
+    gBuilt.clear();
+  }
+  void TearDown() override {
+    icc_dumpmxcache();
+    SetGlobalImplementation(nullptr);
+    cl::test::SetPreferredCMM(0);
+    Choice::TearDown();
+  }
+  void Display(int32_t flags, int32_t correction) {
+    cmsdocprefsrec h{};
+    docprf_getheader(doc_, &h);
+    h.flags = flags;
+    h.displayCorrection = correction;
+    docprf_setheader(doc_, &h);
+  }
+};
+
+TEST_F(Dispatch, WhenThereIsNoTransform) {
+  const OSType cmyk = FourCC("VCMK"), rgb = FourCC("VRGB"), grey = FourCC("VGRY");
+  const struct {
+    const char* what;
+    OSType src;
+    int32_t srcKind;
+    OSType dst;
+    int32_t dstKind;
+  } none[] = {
+      {"grey source", grey, 4, cmyk, 0x30002},       {"grey destination", rgb, 4, grey, 4},
+      {"separation without PostScript", rgb, 4, cmyk, 1}, {"composite without PostScript", rgb, 4, cmyk, 2},
+      {"composite without a device profile", rgb, 4, cmyk, 0x10002}, {"equal profiles", rgb, 4, rgb, 3},
+      {"no source profile", FourCC("VLAB"), 4, rgb, 3}, {"a kind without a source", rgb, 1, cmyk, 0x30002},
+  };
+  for (const auto& n : none) EXPECT_EQ(buildmxid(n.src, n.srcKind, n.dst, n.dstKind, nullptr, 0), 0) << n.what;
+  EXPECT_EQ(gBuilt, std::vector<std::string>{});
+  // The screen only with display correction on.
+  Display(kCMOn, 20);
+  EXPECT_EQ(buildmxid(cmyk, 4, rgb, 3, nullptr, 0), 0);
+  Display(0, 21);
+  EXPECT_EQ(buildmxid(cmyk, 4, rgb, 3, nullptr, 0), 0);
+  Display(kCMOn, 21);
+  EXPECT_NE(buildmxid(cmyk, 4, rgb, 3, nullptr, 0), 0);
+  EXPECT_EQ(gBuilt, std::vector<std::string>{"1:2:2"});
+  // Colours on their own plate: worked out, never asked for.
+  cxg.noTransform = 1;
+  EXPECT_EQ(buildmxid(rgb, 4, cmyk, 0x30002, nullptr, 0), 0);
+  cxg.noTransform = 0;
+  EXPECT_EQ(gBuilt.size(), 1u);
+  // No engine installed.
+  SetGlobalImplementation(nullptr);
+  EXPECT_EQ(buildmxid(rgb, 4, cmyk, 0x30002, nullptr, 0), 0);
+}
+
+TEST_F(Dispatch, ProofingChainsAndTheirShortening) {
+  const OSType cmyk = FourCC("VCMK"), rgb = FourCC("VRGB");
+  Display(kCMOn, 22);  // the composite printer simulated on screen
+  EXPECT_NE(buildmxid(rgb, 8, rgb, 3, nullptr, 0), 0);  // sRGB -> CMYK -> sRGB
+  EXPECT_NE(buildmxid(cmyk, 4, rgb, 3, nullptr, 0), 0);  // CMYK -> CMYK -> sRGB: two
+  EXPECT_EQ(gBuilt, (std::vector<std::string>{"1:3:4", "1:2:2"}));
+  // Composite output through the separation profile of the print job.
+  gBuilt.clear();
+  printprofilesrec job{0, 1, 0, cmyk_, 0xFFF0};
+  setprintprofiles(&job);
+  EXPECT_NE(buildmxid(rgb, 4, cmyk, 0x30002, nullptr, 0), 0);
+  EXPECT_EQ(gBuilt, (std::vector<std::string>{"1:3:1"}));
+}
+
+TEST_F(Dispatch, AProfileAskingForKodakSwitchesTheEngine) {
+  const OSType cmyk = FourCC("VCMK"), rgb = FourCC("VRGB");
+  iccinforec r{};
+  icc_getprofileinfo(cmyk_, &r);
+  r.preferredCMM = FourCC("KCMS");
+  icc_setprofileinfo(cmyk_, &r);
+  const int32_t k = buildmxid(rgb, 5, cmyk, 0x30002, nullptr, 0);  // picture intent 4
+  EXPECT_NE(k, 0);
+  EXPECT_EQ(gActiveCMM, kKodakEngine);
+  EXPECT_EQ(gBuilt, std::vector<std::string>{"0:2:2"});
+  // A CMM chosen by the user keeps ColorSync.
+  cl::test::SetPreferredCMM(FourCC("appl"));
+  EXPECT_NE(buildmxid(rgb, 5, cmyk, 0x30002, nullptr, 0), k);
+  EXPECT_EQ(gActiveCMM, kColorSyncEngine);
+  EXPECT_EQ(gBuilt.back(), "1:2:4");
+}
+
+}  // namespace

@@ -50,3 +50,9 @@ namespace cl::test {
 // them changes the seed.
 CL_API void SetColorSyncFolders(const std::vector<std::string>& hfsPaths);
 }  // namespace cl::test
+
+// The preferred CMM the user chose (0: none), as a test sets it.
+CL_API CMError CMGetPreferredCMM(OSType* cmmType, Boolean* preferredCMMNotFound);
+namespace cl::test {
+CL_API void SetPreferredCMM(OSType cmm);
+}  // namespace cl::test

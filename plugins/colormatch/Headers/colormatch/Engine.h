@@ -37,6 +37,23 @@ static_assert(sizeof(printprofilesrec) == 8);
 // The conversion state; the installed engine comes first.
 struct cxgrec {
   implementationrec implementation;
+  // The pixel-map transform cache.
+  int32_t pixmapTransform;
+  uint8_t pixmapValid;
+  int32_t pixmapDepth;
+  int32_t pixmapStep;
+  // The picture box's block being imported or drawn, and its depth.
+  Handle boxBlock;
+  int32_t boxBlockDepth;
+  int32_t depth;  // the current context depth
+  // Context depths (0: not inside one).
+  int32_t importDepth, sameModelDepth, noMatchingDepth, noCachingDepth, fileTypeDepth, boxDrawingDepth,
+      pictureDepth;
+  OSType fileType;
+  int32_t box;
+  int32_t boxDepth;
+  uint8_t noTransform;  // colours printed on their own plate
+  uint8_t solidNotMatched, skipSolids, importPending, readEmbedded, tiffTagsWanted, hadEmbedded, embeddedRead;
   printprofilesrec printprofiles;
 };
 extern cxgrec cxg;
@@ -63,3 +80,6 @@ void* getpsdeviceinfo(int32_t kind, int32_t* rtpc, uint16_t* profile, OSType* co
 int32_t setprintprofiles(const printprofilesrec* rec);
 uint8_t getprintprofiles(printprofilesrec* rec);
 int32_t ps_printjob_cx_end_callback(void* record);
+// The matching transform for a source and a destination colour space, 0
+// when no colour management is to be done.
+int32_t buildmxid(OSType src, int32_t srcKind, OSType dst, int32_t dstKind, Handle boxBlock, int32_t box);
