@@ -306,3 +306,33 @@ VF_HOSTFN(adcc, 296)(OSType code, const colorblock* block) {
   values[1] = Fixed(block->component[1]) * 65536;
   return static_cast<const Fixed*>(values);
 }
+
+// Every model but HSB takes part in colour management; CMYK is the model of
+// printing inks; each model uses the ICC colour space of its components.
+VF_HOSTFN(adcc, 261)(OSType code) { return uint8_t(ModelOf(code) && code != FourCC("VHSB")); }
+
+VF_HOSTFN(adcc, 265)(OSType code) { return uint8_t(code == FourCC("VCMK")); }
+
+VF_HOSTFN(adcc, 276)(OSType code, OSType space) {
+  static const std::pair<OSType, OSType> kUses[] = {{FourCC("VRGB"), FourCC("RGB ")},
+                                                    {FourCC("VCMK"), FourCC("CMYK")},
+                                                    {FourCC("VLAB"), FourCC("Lab ")},
+                                                    {FourCC("VXYZ"), FourCC("XYZ ")}};
+  for (const auto& [model, s] : kUses)
+    if (model == code && s == space) return uint8_t(1);
+  return uint8_t(0);
+}
+
+VF_HOSTFN(adcc, 254)(OSType code, int32_t which) {
+  if (!ModelOf(code)) return uint8_t(0);
+  if (which == 1) return uint8_t(code == FourCC("VLAB") || code == FourCC("VXYZ"));
+  if (which == 2) return uint8_t(code != FourCC("VHSB"));
+  return uint8_t(0);
+}
+
+// The bitmap formats the host reads itself.
+VF_HOSTFN(adbitmap, 183)(OSType fileType) {
+  for (OSType t : {FourCC("TIFF"), FourCC("JPEG"), FourCC("PNGf"), FourCC("BMP "), FourCC("GIFf")})
+    if (fileType == t) return uint8_t(1);
+  return uint8_t(0);
+}

@@ -182,3 +182,10 @@ VF_HOSTFN(adtext, 4743)(Handle text, int32_t offset, int32_t count, const void* 
   vfhost::Story* s = model().storyOfText(text);
   return s ? model().insertText(*s, offset, characters, count) : int32_t(paramErr);
 }
+
+VF_HOSTFN(addoc, 4139)(int32_t docRef, uint8_t* answer) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!answer) return int32_t(paramErr);
+  *answer = uint8_t(l && !l->library);
+  return 0;
+}

@@ -21,7 +21,7 @@ VF_HOSTFN(adinfo, 958)(int32_t box) {
 
 VF_HOSTFN(adinfo, 959)(int32_t box) { return Test(box, 959); }
 
-VF_HOSTFN(adinfo, 961)(int32_t box) {
+VF_HOSTFN(adinfo, 961)(int32_t box, int32_t) {
   vfhost::Box* b = model().box(box);
   return b && !b->group && b->kind == vfhost::BoxKind::Picture ? 1 : 0;
 }

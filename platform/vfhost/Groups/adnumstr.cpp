@@ -175,3 +175,9 @@ VF_HOSTFN(adnumstr, 1097)(char* dst, const uint8_t* src) {
   dst[src[0]] = 0;
   return 0;
 }
+
+VF_HOSTFN(adnumstr, 1102)(const uint8_t* s, int16_t c) {
+  if (!s) return static_cast<const uint8_t*>(nullptr);
+  const void* at = std::memchr(s + 1, uint8_t(c), s[0]);
+  return static_cast<const uint8_t*>(at);
+}

@@ -104,18 +104,23 @@ VF_HOSTFN(adpage, 1138)(int32_t docRef, int16_t page, int32_t, int16_t* info) {
 }
 
 VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
-  // A picture box's record: its picture file's path, length-prefixed, in
-  // the file reference block (none for a box without a file).
-  if (vfhost::Box* pb = model().box(box); pb && pb->kind == vfhost::BoxKind::Picture && !pb->group) {
+  // A picture box: its picture and the picture data, big-endian: the file
+  // type at 0, the colour class at 0x20 and the file's HFS path,
+  // length-prefixed, at 38 (no data for a box without picture or file).
+  if (vfhost::Box* b = model().box(box); b && b->kind == vfhost::BoxKind::Picture && !b->group) {
     auto h = std::make_unique<Handed>();
-    h->record.picture = pb->picture;
-    h->record.pictureData = pb->pictureData;
-    if (!pb->pictureFile.empty()) {
-      const size_t n = std::min<size_t>(pb->pictureFile.size(), 255);
-      h->record.pictureFile = NewHandleClear(Size(n + 1));
+    h->record.picture = b->picture;
+    h->record.pictureData = b->pictureData;
+    if (b->picture || !b->pictureFile.empty()) {
+      const size_t n = std::min<size_t>(b->pictureFile.size(), 255);
+      h->record.pictureFile = NewHandleClear(Size(std::max<size_t>(0x40, 39 + n)));
       if (!h->record.pictureFile) return nullptr;
-      (*h->record.pictureFile)[0] = char(n);
-      std::memcpy(*h->record.pictureFile + 1, pb->pictureFile.data(), n);
+      for (int k = 0; k < 4; ++k) {
+        (*h->record.pictureFile)[k] = char(b->pictureFileType >> (24 - 8 * k));
+        (*h->record.pictureFile)[0x20 + k] = char(b->pictureColorClass >> (24 - 8 * k));
+      }
+      (*h->record.pictureFile)[38] = char(n);
+      std::memcpy(*h->record.pictureFile + 39, b->pictureFile.data(), n);
     }
     void* record = &h->record;
     HandedOut()[record] = std::move(h);

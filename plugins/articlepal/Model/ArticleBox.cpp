@@ -156,13 +156,15 @@ void ArticleBox::GetAbbrevContent(int16_t limit, unsigned char* out) const {
     GetTextPreview(box, limit, out);
     return;
   }
-  if (!ad::adinfo_961(box)) return;
+  if (!ad::adinfo_961(box, 0)) return;
   auto* rec = static_cast<adpictboxrec*>(ad::adadbox_4640(0, box, 0));
   if (!rec) return;
-  if (rec->pictureFile && *rec->pictureFile && GetHandleSize(rec->pictureFile) >= 1) {
+  // The picture data holds the file's path, length-prefixed, at 38.
+  constexpr Size kPathAt = 38;
+  if (rec->pictureFile && *rec->pictureFile && GetHandleSize(rec->pictureFile) > kPathAt) {
     Str255 path{};
-    const auto* b = reinterpret_cast<const unsigned char*>(*rec->pictureFile);
-    const Size n = std::min<Size>(b[0], GetHandleSize(rec->pictureFile) - 1);
+    const auto* b = reinterpret_cast<const unsigned char*>(*rec->pictureFile) + kPathAt;
+    const Size n = std::min<Size>(b[0], GetHandleSize(rec->pictureFile) - kPathAt - 1);
     path[0] = uint8_t(n);
     std::memcpy(path + 1, b + 1, size_t(n));
     MyExtractFlName(path, out);

@@ -247,3 +247,16 @@ CL_API std::vector<Rect> RegionRects(RgnHandle rgn);
 CL_API void SetKerning(int16_t font, std::map<std::pair<uint8_t, uint8_t>, Fixed> pairs);
 CL_API void SetHiliteColor(const RGBColor& c);
 }  // namespace cl::test
+
+// The cursor: nothing is shown; the last one set is recorded.
+struct Cursor {
+  uint16_t data[16];
+  uint16_t mask[16];
+  Point hotSpot;
+};
+static_assert(sizeof(Cursor) == 68);
+CL_API void SetCursor(const Cursor* c);
+namespace cl::test {
+CL_API const Cursor& CurrentCursor();
+CL_API int CursorSets();  // SetCursor calls so far
+}  // namespace cl::test

@@ -1,6 +1,8 @@
 // Every declared host function, for the glue and vfhost alike. Define
 // AD_HOSTFN_G(group, id, result, (parameters)) before including; this file
 // may be included many times.
+#include "glue/Records/StorageBlock.h"
+
 #define AD_HOSTFN(id, R, params) AD_HOSTFN_G_(AD_G, id, R, params)
 #define AD_HOSTFN_G_(g, id, R, params) AD_HOSTFN_G(g, id, R, params)
 #define AD_G addoc
@@ -179,6 +181,15 @@
 #undef AD_G
 #define AD_G adboxfields
 #include "glue/HostFunctions/adboxfields.def"
+#undef AD_G
+#define AD_G adfiledb
+#include "glue/HostFunctions/adfiledb.def"
+#undef AD_G
+#define AD_G adsdb
+#include "glue/HostFunctions/adsdb.def"
+#undef AD_G
+#define AD_G adbitmap
+#include "glue/HostFunctions/adbitmap.def"
 #undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

@@ -1,0 +1,23 @@
+#include "colormatch/Engine.h"
+
+int16_t gActiveCMM = kNoEngine;
+implementationrec gEngineTable[2] = {};
+cxgrec cxg = {};
+
+int32_t GetImplementation(implementationrec* rec, int16_t engine) {
+  if (!rec || (engine != kKodakEngine && engine != kColorSyncEngine)) return -1;
+  *rec = gEngineTable[engine];
+  return 0;
+}
+
+int32_t SetGlobalImplementation(const implementationrec* rec) {
+  if (cxg.implementation.init && cxg.implementation.deinit) cxg.implementation.deinit();
+  cxg.implementation = rec ? *rec : implementationrec{};
+  if (rec && cxg.implementation.init) cxg.implementation.init();
+  return 1;
+}
+
+int32_t GetGlobalImplementation(implementationrec* rec) {
+  if (rec) *rec = cxg.implementation;
+  return 1;
+}

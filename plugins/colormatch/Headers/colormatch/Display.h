@@ -1,0 +1,9 @@
+// Display helpers the database and the transform cache use.
+#pragma once
+
+#include <cstdint>
+
+#include "carbonlite/MacTypes.h"
+
+void setenginebusy(bool busy);
+int32_t getauxfolderid(Handle db);  // the first folder entry: the auxiliary profile folder
