@@ -255,3 +255,18 @@ VF_HOSTFN(adfile, 4171)(int32_t ref, uint8_t* name) {
   cl::PSet(name, it->second.name);
   return 0;
 }
+
+// A file's path loses its name; a folder's keeps its final ":". A path
+// without ":" is a bare name: nothing is left.
+VF_HOSTFN(adfile, 646)(uint8_t* path) {
+  if (!path) return int32_t(paramErr);
+  std::string_view p = cl::PView(path);
+  const size_t colon = p.rfind(':');
+  path[0] = colon == std::string_view::npos ? 0 : uint8_t(colon + 1);
+  return 0;
+}
+
+VF_HOSTFN(adfile, 5022)(int16_t vRefNum, int32_t dirID, const uint8_t* path, FSSpec* spec) {
+  if (!path || !spec) return int32_t(paramErr);
+  return FSMakeFSSpec(vRefNum, dirID, path, spec);
+}

@@ -175,3 +175,10 @@ VF_HOSTFN(adnumstr, 1097)(char* dst, const uint8_t* src) {
   dst[src[0]] = 0;
   return 0;
 }
+
+VF_HOSTFN(adnumstr, 4003)(const uint8_t* s, int16_t c) {
+  if (!s) return static_cast<const uint8_t*>(nullptr);
+  for (int i = s[0]; i >= 1; --i)
+    if (s[i] == uint8_t(c)) return s + i;
+  return static_cast<const uint8_t*>(nullptr);
+}

@@ -242,6 +242,9 @@ class Model {
   std::vector<Handle> xioFiles;
   // The character attribute records adtext 1986 last handed out (host-owned).
   Handle textAttributeRecords = nullptr;
+  // The folder of the application that addoc 4014 names without a scratch
+  // record (POSIX); empty: the main bundle's folder.
+  std::string applicationFolder;
 
  private:
   std::vector<std::unique_ptr<Project>> projects_;
