@@ -1,6 +1,7 @@
 // The shell as the host runs it: activation, add-hooks, the setup's
 // registrations in table order, the colour plug-in's hook, and the bridge
 // loaded by path and started.
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -628,6 +629,135 @@ TEST_F(Fonts, DomainFontFoldersInDomainOrder) {
   for (const std::string& f : FontDevice::GetInstance().fontFolders())
     if (f.rfind(disk(), 0) == 0) mine.push_back(f.substr(disk().size()));
   EXPECT_EQ(mine, (std::vector<std::string>{"/Local Fonts", "/User Fonts"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The recording bridge beside an application of the test's disk: the
+// library is loaded from the main bundle, the folders come from the host's
+// application folder.
+class Recorded : public Fonts {
+ protected:
+  void SetUp() override {
+    Fonts::SetUp();
+    namespace fs = std::filesystem;
+    fs::create_directories(disk() + "/Bundle/VarloFolian.app/Contents/MacOS");
+    fs::create_directories(disk() + "/Bundle/Addendix");
+    fs::copy_file(PDF_RECORDING_BRIDGE, bridge());
+    cl::SetMainBundlePath(disk() + "/Bundle/VarloFolian.app");
+    ::unsetenv("RB_STARTUP_RESULT");
+  }
+  void TearDown() override {
+    ::unsetenv("RB_STARTUP_RESULT");
+    Fonts::TearDown();
+  }
+  std::string bridge() const { return disk() + "/Bundle/Addendix/pdfbridge.so"; }
+  // What the loaded bridge recorded; the handle keeps it loaded until closed.
+  std::string Recording(void*& handle) {
+    if (!handle) handle = ::dlopen(bridge().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return "<not loaded>";
+    return static_cast<const char*>(::dlsym(handle, "rb_log"));
+  }
+};
+
+TEST_F(Recorded, StartUpGetsTheWholeDevicePathAfterTheMemorySize) {
+  Face(900, 0, FourCC("true"), "Varlo", FontFile("Library/Fonts", "Varlo.ttf"));
+  cl::test::SetDomainFolder(kLocalDomain, kFontsFolderType, "VFDisk:Library:Fonts:");
+  ASSERT_TRUE(Start().setUp());
+  EXPECT_EQ(gInitedLibrary, 1);
+  void* h = nullptr;
+  const std::string a = app();
+  EXPECT_EQ(Recording(h), "memory 100\nstartup 0 %lib%init.ps %os%=;%xfont%+" + a + "/jaws/ttfont;%psfont%=" + disk() +
+                              "/Library/Fonts;%temp%=" + a + "/jaws/temp;%default%+" + a + "/jaws/default;%ram%!\n");
+  EXPECT_TRUE(std::filesystem::is_directory(a + "/jaws/temp"));
+  // Deactivation finishes the interpreter, then unlinks the library.
+  host().quit();
+  EXPECT_EQ(sJawsLibHinst, nullptr);
+  EXPECT_EQ(Recording(h).substr(Recording(h).rfind('\n', Recording(h).size() - 2) + 1), "finish\n");
+  if (h) ::dlclose(h);
+}
+
+TEST_F(Recorded, AnyStartUpResultButMinusTwoLeavesTheLibraryNotStarted) {
+  struct Case {
+    const char* result;
+    uint8_t inited;
+  };
+  for (Case c : {Case{"0", 1}, Case{"-2", 1}, Case{"-1", 0}, Case{"7", 0}}) {
+    ::setenv("RB_STARTUP_RESULT", c.result, 1);
+    EXPECT_TRUE(Start().setUp()) << c.result;
+    EXPECT_EQ(gInitedLibrary, c.inited) << c.result;
+    host().quit();
+  }
+}
+
+TEST_F(Shell, FoldersWithPrivilegesThroughTheirFullPath) {
+  ASSERT_TRUE(Start().setUp());
+  FSSpec spec{};
+  ASSERT_EQ(FSMakeFSSpec(0, 0, reinterpret_cast<const unsigned char*>("\x13VFDisk:Documents:Sh"), &spec), fnfErr);
+  const std::string path = disk() + "/Documents/Sh";
+  auto mode = [&] {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 01000u;
+  };
+  const size_t mark = log().mark();
+  EXPECT_EQ(CreateDirWithPrivileges(&spec, 0x0707071F), noErr);
+  EXPECT_EQ(mode(), 0777u);
+  EXPECT_EQ(log().names(mark), (std::vector<std::string>{"adfile 4006"}));
+  EXPECT_EQ(CreateDirWithPrivileges(&spec, kJawsFolderAccess), dupFNErr);
+  EXPECT_EQ(mode(), 0777u);
+  EXPECT_EQ(SetPrivileges(&spec, kJawsFolderAccess), noErr);
+  EXPECT_EQ(mode(), 0700u);
+  FSSpec missing = spec;
+  cl::PSet(missing.name, "Gone");
+  EXPECT_EQ(SetPrivileges(&missing, kJawsFolderAccess), fnfErr);
+  std::ofstream(disk() + "/Documents/file") << "x";
+  FSSpec file = spec;
+  cl::PSet(file.name, "file");
+  EXPECT_EQ(SetPrivileges(&file, kJawsFolderAccess), dirNFErr);
+}
+
+TEST_F(Shell, PathStringsToPosixPaths) {
+  std::filesystem::create_directories(disk() + "/Documents/In");
+  std::ofstream(disk() + "/Documents/In/here.ps") << "x";
+  const std::string d = disk() + "/Documents";
+  struct Case {
+    const char* path;
+    CFURLPathStyle style;
+    Boolean folder;
+    CFStringEncoding out;
+    int length;  // -1 fails
+    std::string posix;
+  };
+  const Case cases[] = {
+      {"VFDisk:Documents:In:here.ps", 1, false, kCFStringEncodingUTF8, 0, d + "/In/here.ps"},
+      {"VFDisk:Documents:In:", 1, true, kCFStringEncodingUTF8, 0, d + "/In"},
+      {"VFDisk:Documents:In:new.pdf", 1, false, kCFStringEncodingUTF8, 0, d + "/In/new.pdf"},  // not there yet
+      {"VFDisk:Documents:a/b", 1, false, kCFStringEncodingUTF8, 0, d + "/a:b"},
+      {"VFDisk:Documents:\x8E", 1, false, kCFStringEncodingUTF8, 0, d + "/\xC3\xA9"},
+      {"VFDisk:Documents:\x8E", 1, false, kCFStringEncodingMacRoman, 0, d + "/\x8E"},
+      {"VFDisk:Nowhere:x", 1, false, kCFStringEncodingUTF8, -1, ""},
+      {"NoDisk:x", 1, false, kCFStringEncodingUTF8, -1, ""},
+      {"/tmp/a b/", 0, true, kCFStringEncodingUTF8, 0, "/tmp/a b"},
+      {"/tmp/x", 2, false, kCFStringEncodingUTF8, -1, ""},
+  };
+  for (const Case& c : cases) {
+    char out[512] = "untouched";
+    const int n = FileSystemPathToUnixPath(c.path, c.style, c.folder, out, sizeof out, kCFStringEncodingMacRoman, c.out);
+    if (c.length < 0) {
+      EXPECT_EQ(n, -1) << c.path;
+      continue;
+    }
+    EXPECT_EQ(n, int(c.posix.size())) << c.path;
+    EXPECT_EQ(std::string(out), c.posix) << c.path;
+  }
+  // Too small a buffer: the length alone, for a second try.
+  char tiny[8] = "keep";
+  EXPECT_EQ(FileSystemPathToUnixPath("VFDisk:Documents:In:here.ps", 1, false, tiny, sizeof tiny, 0,
+                                     kCFStringEncodingUTF8),
+            int(d.size() + 11));
+  EXPECT_STREQ(tiny, "keep");
 }
 
 }  // namespace
