@@ -478,3 +478,9 @@ VF_HOSTFN(adfdctltxt, 2335)(int32_t item, const uint8_t* text) {
   ++it->redraws;
   return 0;
 }
+
+VF_HOSTFN(adfdcore, 2140)(int32_t item, int32_t message) {
+  vfhost::Dialog* d = vfhost::dialogs().current();
+  vfhost::dialogs().itemMessages.push_back({d ? d->id : 0, item, message});
+  return vfhost::dialogs().itemMessageAlerts ? 1 : 0;
+}

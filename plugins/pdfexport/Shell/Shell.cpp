@@ -10,6 +10,7 @@
 #include "glue/Records/Menu.h"
 #include "glue/Records/Plugins.h"
 #include "pdfexport/Bridge.h"
+#include "pdfexport/ExportCommand.h"
 #include "pdfexport/Globals.h"
 
 int32_t pdfcbcode = 0, pdffuncgrp = 0;
@@ -69,7 +70,6 @@ PDF_PENDING(ColorContextSwitchCB)
 PDF_PENDING(SetPlateCB)
 PDF_PENDING(InitPrintCB)
 PDF_PENDING(updatePageNumCB)
-PDF_PENDING(ReEnableWarningsCB)
 PDF_PENDING(ShowingErrorCB)
 PDF_PENDING(GetPicPreparationCB)
 PDF_PENDING(GetPicCB)
@@ -82,7 +82,6 @@ PDF_PENDING(ComparePictureInfoCB)
 PDF_PENDING(AllowTransparencyCB)
 PDF_PENDING(TransparentImageCallback)
 PDF_PENDING(PictureSetBoundingBoxCB)
-PDF_PENDING(LayoutSavePrepCB)
 PDF_PENDING(PostPicUpdateCB)
 PDF_PENDING(SlugByteSwapCB)
 PDF_PENDING(CMSGetPicWap)

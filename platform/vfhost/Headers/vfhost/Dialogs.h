@@ -183,6 +183,10 @@ class Dialogs {
   std::vector<CustomDef> defs;    // adfddev 2391, definition n at n - 1
   std::vector<std::vector<uint8_t>> blocks;  // adsamm 1533, block n at n - 1
   std::vector<GrafPtr> drawingPorts;  // adfddev 2355's saved ports
+  // Messages shown at controls (adfdcore 2140): the dialog's id (0 outside
+  // one), the item and the message; 2140 answers itemMessageAlerts.
+  std::vector<std::array<int32_t, 3>> itemMessages;
+  bool itemMessageAlerts = false;
 
  private:
   bool build(Dialog& d, bool pane);

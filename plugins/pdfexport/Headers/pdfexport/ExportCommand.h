@@ -1,0 +1,33 @@
+// The export command's checks and the callbacks that keep a layout's export
+// settings consistent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "carbonlite/MacTypes.h"
+#include "glue/ADRecords.h"
+#include "glue/Records/Layout.h"
+
+// Page-size limits of an exported page, in both directions.
+inline constexpr Fixed kMinPageDim = 0x00480000;  // 72 points
+inline constexpr Fixed kMaxPageDim = 0x0CA80000;  // 3240 points
+
+// Item `item` of the message list, " [number]" added when number is not 0,
+// in the plug-in's alert.
+void displayerror(int16_t item, int16_t number);
+// True within the limits; otherwise the page-size message at the dialog
+// item (and, when the host asks for it, the alert with the limit and the
+// size) and false.
+bool validatepagedim(Fixed height, Fixed width, int16_t item);
+// The generic printer description's name of another language becomes the
+// current language's; false when nothing changed.
+bool GetLocalizedPPDName(int16_t language, unsigned char* name);
+// The proposed file name by naming mode (0 layout_document, 1
+// document_layout, 2 layout, 3 document) with the suffix, within 255 bytes;
+// a layout name's ".vfd" or ".VFD" is dropped.
+std::string ProposedExportName(const std::string& document, const std::string& layout, int naming,
+                               const std::string& suffix);
+
+int32_t ReEnableWarningsCB(advoidrec* record);
+int32_t LayoutSavePrepCB(adlayoutsaveprerec* record);

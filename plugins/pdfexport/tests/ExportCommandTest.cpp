@@ -1,0 +1,178 @@
+// The export command's checks and the callbacks that keep a layout's export
+// settings consistent, through the host.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/TextUtils.h"
+#include "glue/Records/Layout.h"
+#include "pdfexport/DocSettings.h"
+#include "pdfexport/ExportCommand.h"
+#include "pdfexport/Globals.h"
+#include "pdfexport/Shell.h"
+#include "vfhost/Dialogs.h"
+#include "vfhost/HostTest.h"
+
+extern "C" int32_t ADActivateCallback(void* record);
+
+namespace {
+
+using vfhost::host;
+
+class Command : public vfhost::HostTest {
+ protected:
+  void Start() {
+    vfhost::LoadOptions o;
+    o.addHooksFirst = true;
+    o.resourceFile = PDF_TEST_RESOURCES;
+    ASSERT_TRUE(link("pdfexport", ADActivateCallback, o).setUp());
+    // The host's language, which registers the page-size messages.
+    adsetlanguagerec r{};
+    r.header.code = ADCB_SETLANGUAGE;
+    fire(ADCB_SETLANGUAGE, &r);
+  }
+  vfhost::Layout& Open() {
+    vfhost::Project& p = model().newProject("Project");
+    vfhost::Layout& l = model().newLayout(p, "Layout");
+    model().addPages(l, {1});
+    model().makeCurrent(&l);
+    return l;
+  }
+  // The stored settings' composite bytes (598, 599), after `change` of the
+  // record stored first.
+  template <class F>
+  void Store(F change) {
+    Handle h = nullptr;
+    ASSERT_EQ(getdocslug(&h), noErr);
+    change(*reinterpret_cast<PDFSettingsRec*>(*h));
+    ASSERT_EQ(setdocslug(h), noErr);
+    DisposeHandle(h);
+  }
+  std::pair<uint8_t, uint8_t> Composite() {
+    Handle h = nullptr;
+    EXPECT_EQ(getdocslug(&h), noErr);
+    if (!h) return {0, 0};
+    const auto& s = *reinterpret_cast<PDFSettingsRec*>(*h);
+    const std::pair<uint8_t, uint8_t> c{s.output.composite, s.output.composite2};
+    DisposeHandle(h);
+    return c;
+  }
+};
+
+TEST(ExportName, NamingModesAndTheProjectSuffix) {
+  struct Case {
+    const char* layout;
+    int naming;
+    std::string name;
+  };
+  for (const Case& c : {Case{"Spring.vfd", 1, "Cat_Spring.pdf"}, Case{"Spring.vfd", 0, "Spring_Cat.pdf"},
+                        Case{"Spring.VFD", 2, "Spring.pdf"}, Case{"Spring.vfd", 3, "Cat.pdf"},
+                        Case{"Spring.Vfd", 2, "Spring.Vfd.pdf"}, Case{".vfd", 1, "Cat_.pdf"}})
+    EXPECT_EQ(ProposedExportName("Cat", c.layout, c.naming, ".pdf"), c.name) << c.layout << " " << c.naming;
+  // Two long names give way to the suffix within 255 bytes.
+  const std::string n = ProposedExportName(std::string(200, 'd'), std::string(200, 'l'), 1, ".pdf");
+  EXPECT_EQ(n.size(), 255u);
+  EXPECT_EQ(n.substr(0, 202), std::string(200, 'd') + "_l");
+  EXPECT_EQ(n.substr(251), ".pdf");
+}
+
+TEST_F(Command, PageSizesWithinTheLimitsPass) {
+  Start();
+  auto pt = [](double v) { return Fixed(std::lround(v * 65536)); };
+  struct Case {
+    double height, width;
+    int16_t error;  // 0 passes
+  };
+  const Case cases[] = {{72, 3240, 0},          {3240, 72, 0},           {71.99, 100, customerr_pgtoosmall},
+                        {100, 71.99, customerr_pgtoosmall}, {3240.01, 100, customerr_pgtoobig},
+                        {100, 3240.01, customerr_pgtoobig}, {3240.01, 50, customerr_pgtoobig}};
+  for (const Case& c : cases) {
+    vfhost::dialogs().itemMessages.clear();
+    EXPECT_EQ(validatepagedim(pt(c.height), pt(c.width), 2), c.error == 0) << c.height << " x " << c.width;
+    if (c.error) {
+      ASSERT_EQ(vfhost::dialogs().itemMessages.size(), 1u);
+      EXPECT_EQ(vfhost::dialogs().itemMessages[0], (std::array<int32_t, 3>{0, 2, c.error}));
+    } else {
+      EXPECT_TRUE(vfhost::dialogs().itemMessages.empty());
+    }
+  }
+  EXPECT_NE(customerr_pgtoobig, customerr_pgtoosmall);
+  // The alert with the limit and the size, when the host asks for it.
+  EXPECT_TRUE(host().problemReports().empty());
+  vfhost::dialogs().itemMessageAlerts = true;
+  EXPECT_FALSE(validatepagedim(pt(100), pt(3240.5), 2));
+  ASSERT_EQ(host().problemReports().size(), 1u);
+  EXPECT_EQ(host().problemReports()[0],
+            (vfhost::ProblemReport{1000, customerr_pgtoobig, "3240 to 3240pt", "3240.5 to 100pt"}));
+}
+
+TEST_F(Command, MessagesGetTheirNumber) {
+  Start();
+  struct Case {
+    int16_t number;
+    const char* text;
+  };
+  for (Case c : {Case{0, "The page range is not valid."}, Case{-43, "The page range is not valid. [-43]"}}) {
+    host().alertAnswers().push_back(1);
+    const size_t before = host().alerts().size();
+    displayerror(11, c.number);
+    ASSERT_EQ(host().alerts().size(), before + 1);
+    EXPECT_EQ(host().alerts().back().id, 22100);
+    EXPECT_EQ(host().alerts().back().texts[0], c.text);
+  }
+}
+
+TEST_F(Command, ThePrinterDescriptionNameOfAnotherLanguage) {
+  Start();
+  ASSERT_EQ(mylang, 0);
+  struct Case {
+    int16_t language;
+    const char* name;
+    bool changed;
+    const char* after;
+  };
+  for (Case c : {Case{3, "Imprimante PDF g\x8En\x8Erique", true, "Generic PDF Printer"},
+                 Case{0, "Generic PDF Printer", false, "Generic PDF Printer"},
+                 Case{3, "Another Printer", false, "Another Printer"}, Case{3, "", false, ""}}) {
+    Str255 name;
+    cl::PSet(name, c.name);
+    EXPECT_EQ(GetLocalizedPPDName(c.language, name), c.changed) << c.name;
+    EXPECT_EQ(std::string(cl::PView(name)), c.after) << c.name;
+  }
+}
+
+TEST_F(Command, WarningsTurnBackOn) {
+  Start();
+  Open();
+  Store([](PDFSettingsRec& s) { s.output.composite2 = 0x80; });
+  advoidrec r{};
+  r.header.code = ADCB_ENABLEWARNINGS;
+  fire(ADCB_ENABLEWARNINGS, &r);
+  EXPECT_EQ(Composite().second, 0xC0);
+}
+
+TEST_F(Command, SavingForAnOlderVersionTakesTheOlderCompositeChoices) {
+  Start();
+  Open();
+  struct Case {
+    int32_t version;
+    uint8_t composite, composite2;  // before
+    uint8_t after, after2;
+  };
+  for (Case c : {Case{66, 0x01, 0x40, 0x10, 0x40}, Case{66, 0x00, 0xC0, 0x08, 0x40}, Case{66, 0x02, 0x40, 0x02, 0x40},
+                 Case{67, 0x01, 0x80, 0x01, 0x80}, Case{70, 0x00, 0x80, 0x00, 0x80}}) {
+    Store([&](PDFSettingsRec& s) {
+      s.output.composite = c.composite;
+      s.output.composite2 = c.composite2;
+    });
+    adlayoutsaveprerec r{};
+    r.header.code = ADCB_LAYOUTSAVEPREP;
+    r.version = c.version;
+    fire(ADCB_LAYOUTSAVEPREP, &r);
+    EXPECT_EQ(Composite(), std::make_pair(c.after, c.after2)) << c.version << " " << int(c.composite);
+  }
+}
+
+}  // namespace
