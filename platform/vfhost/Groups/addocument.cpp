@@ -182,3 +182,18 @@ VF_HOSTFN(adtext, 4743)(Handle text, int32_t offset, int32_t count, const void* 
   vfhost::Story* s = model().storyOfText(text);
   return s ? model().insertText(*s, offset, characters, count) : int32_t(paramErr);
 }
+
+// A project's name (what 4722 answers), else a layout's.
+VF_HOSTFN(adproject, 4723)(int32_t project, uint8_t* name) {
+  if (!name) return int32_t(paramErr);
+  name[0] = 0;
+  if (vfhost::Project* p = model().project(project)) {
+    cl::PSet(name, p->name);
+    return 0;
+  }
+  if (vfhost::Layout* l = model().layoutByRef(project)) {
+    cl::PSet(name, l->name);
+    return 0;
+  }
+  return int32_t(paramErr);
+}

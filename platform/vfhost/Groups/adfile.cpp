@@ -218,7 +218,32 @@ std::map<int32_t, OpenDialog>& OpenDialogs() {
   static std::map<int32_t, OpenDialog> d;
   return d;
 }
+// The replies of save-file dialogs by reference: 1 a file was chosen.
+std::map<int32_t, int32_t>& SaveReplies() {
+  static std::map<int32_t, int32_t> r;
+  return r;
+}
 }  // namespace
+
+VF_HOSTFN(adfile, 4013)(int32_t ref, const FSSpec* folder, const uint8_t* prompt, const uint8_t* name, ADWord panes) {
+  if (!Refs().count(ref)) return int32_t(paramErr);
+  vfhost::SaveRequest request;
+  request.prompt = prompt ? std::string(cl::PView(prompt)) : std::string();
+  request.name = name ? std::string(cl::PView(name)) : std::string();
+  if (folder) {
+    FSSpec f = *folder;
+    request.folder = cl::PosixPath(f);
+  }
+  SaveReplies()[ref] = 0;
+  const std::optional<std::string> chosen = vfhost::dialogs().runSave(panes, request);
+  if (!chosen) return 0;
+  FSSpec spec;
+  const OSErr err = cl::SpecFromPosix(*chosen, &spec);
+  if (err != noErr && err != fnfErr) return err;
+  Refs()[ref] = {spec.vRefNum, spec.parID, std::string(cl::PView(spec.name))};
+  SaveReplies()[ref] = 1;
+  return 0;
+}
 
 VF_HOSTFN(adfile, 4012)(int32_t ref, const uint8_t* prompt, int16_t typeCount, const OSType* types) {
   if (!Refs().count(ref) || typeCount < 0 || (typeCount && !types)) return int32_t(paramErr);
@@ -227,6 +252,7 @@ VF_HOSTFN(adfile, 4012)(int32_t ref, const uint8_t* prompt, int16_t typeCount, c
 }
 
 VF_HOSTFN(adfile, 4997)(int32_t ref, int32_t) {
+  if (auto save = SaveReplies().find(ref); save != SaveReplies().end()) return save->second;
   auto it = OpenDialogs().find(ref);
   if (it == OpenDialogs().end()) return int32_t(paramErr);
   vfhost::dialogs().prompts().push_back(it->second.prompt);

@@ -46,7 +46,6 @@ constexpr uint32_t PLUGINID_COLORMATCH = FourCC("FCLR");
 // then each answers 0.
 #define PDF_PENDING(name) \
   int32_t name(void*) { return 0; }
-PDF_PENDING(domenuitem_cb)
 PDF_PENDING(open_cb)
 PDF_PENDING(AddAppPrefTabCB)
 PDF_PENDING(SetBleedValuesCB)
@@ -58,8 +57,6 @@ PDF_PENDING(joboptionswap)
 PDF_PENDING(outputprefwap)
 PDF_PENDING(distprefwap)
 PDF_PENDING(AppendPicInfoCB)
-PDF_PENDING(addsavepdftab_cb)
-PDF_PENDING(savepdfwap)
 PDF_PENDING(CheckFileTypeCB)
 PDF_PENDING(InitBitMapImportCB)
 PDF_PENDING(DeInitBitMapImportCB)

@@ -1,19 +1,26 @@
 // The export command's checks and the callbacks that keep a layout's export
 // settings consistent, through the host.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "carbonlite/MacMemory.h"
+#include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/Records/Layout.h"
+#include "glue/Records/Menu.h"
 #include "pdfexport/DocSettings.h"
+#include "pdfexport/Export.h"
 #include "pdfexport/ExportCommand.h"
+#include "pdfexport/PageList.h"
+#include "pdfexport/Prefs.h"
 #include "pdfexport/Globals.h"
 #include "pdfexport/Shell.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/HostTest.h"
+#include "vfhost/Menus.h"
 
 extern "C" int32_t ADActivateCallback(void* record);
 
@@ -173,6 +180,155 @@ TEST_F(Command, SavingForAnOlderVersionTakesTheOlderCompositeChoices) {
     fire(ADCB_LAYOUTSAVEPREP, &r);
     EXPECT_EQ(Composite(), std::make_pair(c.after, c.after2)) << c.version << " " << int(c.composite);
   }
+}
+
+// The command on a layout "Cat" of the project "Spring.vfd" with three
+// pages, the save-file dialog scripted.
+class ExportCommand : public Command {
+ protected:
+  vfhost::Layout& OpenProject() {
+    vfhost::Project& p = model().newProject("Spring.vfd");
+    vfhost::Layout& l = model().newLayout(p, "Cat");
+    model().addPages(l, {1, 1, 1});
+    model().makeCurrent(&l);
+    vfhost::menus().currentProject = p.ref;
+    return l;
+  }
+  void Choose() {
+    adhandlecommandrec r{};
+    r.header.code = ADCB_HANDLECOMMAND;
+    r.command = gMenu_savepdf;
+    fire(ADCB_HANDLECOMMAND, &r);
+  }
+  std::string Suffix(int16_t item) {
+    Str255 s;
+    UseResFile(host().plugin("pdfexport")->resFile);
+    GetIndString(s, 20000, item);
+    return std::string(cl::PView(s));
+  }
+  bool Spreads() {
+    Handle h = nullptr;
+    EXPECT_EQ(getdocslug(&h), noErr);
+    const bool on = h && (reinterpret_cast<PDFSettingsRec*>(*h)->flags16 & 0x80);
+    DisposeHandle(h);
+    return on;
+  }
+  vfhost::Dialogs& dialogs() { return vfhost::dialogs(); }
+  std::string out() { return disk() + "/Documents/out.pdf"; }
+};
+
+TEST_F(ExportCommand, TheProposedNameFollowsTheNamingMode) {
+  Start();
+  OpenProject();
+  struct Case {
+    uint32_t flags;
+    std::string name;
+  };
+  for (const Case& c : {Case{kDistNaming1, "Cat_Spring" + Suffix(1)}, Case{kDistNaming0, "Spring_Cat" + Suffix(1)},
+                        Case{kDistNaming2, "Spring" + Suffix(1)}, Case{kDistNaming3, "Cat" + Suffix(1)},
+                        Case{kDistNaming1 | kDistPostScript, "Cat_Spring" + Suffix(2)}}) {
+    ASSERT_EQ(setdistillerflags(c.flags), noErr);
+    dialogs().saveSteps({{vfhost::SaveStep::Cancel}});
+    const size_t mark = log().mark();
+    Choose();
+    ASSERT_FALSE(dialogs().saveRequests().empty());
+    EXPECT_EQ(dialogs().saveRequests().back().name, c.name) << c.flags;
+    EXPECT_EQ(dialogs().saveRequests().back().panes, std::vector<int32_t>{20000});
+    // A cancelled dialog releases the reference and exports nothing.
+    const std::vector<std::string> n = log().names(mark);
+    EXPECT_EQ(std::count(n.begin(), n.end(), "adfile 4984"), 1);
+    EXPECT_EQ(std::count(n.begin(), n.end(), "adfile 4985"), 1);
+    EXPECT_TRUE(gExportRequests.empty());
+  }
+  EXPECT_EQ(model().printerDescriptions.back(), "Generic PDF Printer");
+}
+
+TEST_F(ExportCommand, OnlyItsOwnCommandForALayout) {
+  Start();
+  vfhost::menus().addItems();
+  const size_t mark = log().mark();
+  Choose();  // no layout: the command is not available
+  adhandlecommandrec r{};
+  r.header.code = ADCB_HANDLECOMMAND;
+  r.command = uint16_t(gMenu_savepdf + 1);
+  OpenProject();
+  fire(ADCB_HANDLECOMMAND, &r);
+  const std::vector<std::string> n = log().names(mark);
+  EXPECT_EQ(std::count(n.begin(), n.end(), "adfile 4013"), 0);
+}
+
+TEST_F(ExportCommand, AConfirmedRangeExportsItsPages) {
+  Start();
+  OpenProject();
+  ASSERT_EQ(setdistillerflags(kDistNaming1), noErr);
+  dialogs().script(20000, {vfhost::edit(5, "2-3"), vfhost::check(3, 1)});
+  dialogs().saveSteps({{vfhost::SaveStep::Save, out()}});
+  Choose();
+  ASSERT_EQ(gExportRequests.size(), 1u);
+  EXPECT_EQ(gExportRequests[0].first, 0);  // PDF output: (null, reference)
+  EXPECT_NE(gExportRequests[0].second, 0);
+  ASSERT_EQ(gPageList.getNumRanges(), 1);
+  EXPECT_EQ(gPageList.getRange(0)->getFirstPage(), 2);
+  EXPECT_EQ(gPageList.getRange(0)->getLastPage(), 3);
+  EXPECT_TRUE(Spreads());
+  vfhost::Dialog* pane = dialogs().byResource(20000);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->messages, (std::vector<int32_t>{int32_t(0x80000000u), int32_t(0x80000001u), int32_t(0x80000002u), 0,
+                                                  2, 2, 0x10000000, 0x48000000}));
+  EXPECT_EQ(pane->item(5)->maxLength, 1000);
+  EXPECT_EQ(pane->item(5)->popupEntries, std::vector<std::string>{"All"});
+  // The check box cleared again stores the option cleared; PostScript
+  // output names the reference first.
+  ASSERT_EQ(setdistillerflags(kDistNaming1 | kDistPostScript), noErr);
+  dialogs().script(20000, {vfhost::choose(5, 0), vfhost::check(3, 0)});
+  dialogs().saveSteps({{vfhost::SaveStep::Save, out()}});
+  Choose();
+  ASSERT_EQ(gExportRequests.size(), 2u);
+  EXPECT_NE(gExportRequests[1].first, 0);
+  EXPECT_EQ(gExportRequests[1].second, 0);
+  EXPECT_FALSE(Spreads());
+  ASSERT_EQ(gPageList.getNumRanges(), 1);  // the list's entry: every page
+  EXPECT_EQ(gPageList.getRange(0)->getFirstPage(), 1);
+  EXPECT_EQ(gPageList.getRange(0)->getLastPage(), 3);
+}
+
+TEST_F(ExportCommand, AnInvalidRangeKeepsTheDialogOpen) {
+  Start();
+  OpenProject();
+  dialogs().script(20000, {vfhost::edit(5, "9-x")});
+  // Confirmed: message 62 at control 1, open; another button: page 1; then
+  // confirmed with the range given up.
+  dialogs().saveSteps({{vfhost::SaveStep::Save, out()}, {vfhost::SaveStep::Validate}, {vfhost::SaveStep::Cancel}});
+  Choose();
+  ASSERT_FALSE(dialogs().itemMessages.empty());
+  EXPECT_EQ(dialogs().itemMessages[0][1], 1);
+  EXPECT_EQ(dialogs().itemMessages[0][2], 62);
+  EXPECT_TRUE(gExportRequests.empty());
+  ASSERT_EQ(gPageList.getNumRanges(), 1);
+  EXPECT_EQ(gPageList.getRange(0)->getFirstPage(), 1);
+  EXPECT_EQ(gPageList.getRange(0)->getLastPage(), 1);
+}
+
+TEST_F(ExportCommand, TheCompositeWarningAsksBeforeItExports) {
+  Start();
+  OpenProject();
+  Store([](PDFSettingsRec& s) {
+    s.output.composite = 0x10;  // choice 3
+    s.output.composite2 = 0x40;
+  });
+  // Cancelled at the warning: open; then confirmed with "do not warn again".
+  dialogs().script(20000, {vfhost::choose(5, 0)});
+  dialogs().warningAnswers = {2, 1};
+  dialogs().saveSteps({{vfhost::SaveStep::Save, out()}, {vfhost::SaveStep::Save, out()}});
+  Choose();
+  ASSERT_EQ(dialogs().warnings.size(), 2u);
+  EXPECT_EQ(dialogs().warnings[0], "Spot colours of this composite choice are converted. Export anyway?");
+  EXPECT_EQ(gExportRequests.size(), 1u);
+  EXPECT_EQ(Composite(), std::make_pair(uint8_t(0x10), uint8_t(0x00)));
+  // The warning bit cleared, no more warnings.
+  dialogs().saveSteps({{vfhost::SaveStep::Save, out()}});
+  Choose();
+  EXPECT_EQ(dialogs().warnings.size(), 2u);
 }
 
 }  // namespace

@@ -245,6 +245,7 @@ class Model {
   // The folder of the application that addoc 4014 names without a scratch
   // record (POSIX); empty: the main bundle's folder.
   std::string applicationFolder;
+  std::vector<std::string> printerDescriptions;  // the names adprint 4464 selected, in order
 
  private:
   std::vector<std::unique_ptr<Project>> projects_;

@@ -29,5 +29,17 @@ bool GetLocalizedPPDName(int16_t language, unsigned char* name);
 std::string ProposedExportName(const std::string& document, const std::string& layout, int naming,
                                const std::string& suffix);
 
+struct fdwapparamrec;
+struct adgenericaddtabrec;
+struct adhandlecommandrec;
+// The export command (618) for the export item alone.
+int32_t domenuitem_cb(adhandlecommandrec* record);
+// Adds the PDF pane to a save-file dialog (private code base+7).
+int32_t addsavepdftab_cb(adgenericaddtabrec* record);
+// The PDF pane's procedure (private code base+6).
+int32_t savepdfwap(fdwapparamrec* record);
+// The pane into the settings and the page list; true keeps the dialog open.
+bool PrepareExportPDF(bool closing, void* pane);
+
 int32_t ReEnableWarningsCB(advoidrec* record);
 int32_t LayoutSavePrepCB(adlayoutsaveprerec* record);
