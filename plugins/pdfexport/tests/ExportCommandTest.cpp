@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "carbonlite/MacMemory.h"
@@ -330,5 +331,36 @@ TEST_F(ExportCommand, TheCompositeWarningAsksBeforeItExports) {
   Choose();
   EXPECT_EQ(dialogs().warnings.size(), 2u);
 }
+
+// Pages of exactly 72 x 3240 points pass; a point beyond either limit (the
+// page list measures whole points) shows the page-size message at item 2
+// and keeps the dialog open. (width, height, exported), one host each.
+class PageSizes : public ExportCommand, public testing::WithParamInterface<std::tuple<int, int, bool>> {};
+
+TEST_P(PageSizes, AreCheckedOnConfirmation) {
+  const auto [width, height, exported] = GetParam();
+  Start();
+  vfhost::Project& p = model().newProject("Sizes.vfd");
+  vfhost::Layout& l = model().newLayout(p, "Sizes");
+  l.pageWidth = Fixed(width << 16);
+  l.pageHeight = Fixed(height << 16);
+  model().addPages(l, {1});
+  model().makeCurrent(&l);
+  vfhost::menus().currentProject = p.ref;
+  dialogs().script(20000, {vfhost::edit(5, "1")});
+  dialogs().saveSteps({{vfhost::SaveStep::Save, out()}});
+  if (!exported) dialogs().saveSteps({{vfhost::SaveStep::Cancel}});
+  Choose();
+  EXPECT_EQ(gExportRequests.size(), exported ? 1u : 0u);
+  if (!exported) {
+    ASSERT_EQ(dialogs().itemMessages.size(), 1u);
+    EXPECT_EQ(dialogs().itemMessages[0][1], 2);
+    EXPECT_EQ(dialogs().itemMessages[0][2], width < 72 ? customerr_pgtoosmall : customerr_pgtoobig);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, PageSizes,
+                         testing::Values(std::make_tuple(72, 3240, true), std::make_tuple(71, 500, false),
+                                         std::make_tuple(500, 3241, false)));
 
 }  // namespace
