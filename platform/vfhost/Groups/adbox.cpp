@@ -1,6 +1,7 @@
 // The box group and the box-to-document function of the add-in box group.
 #include <cstring>
 
+#include "glue/Records/Layout.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
 
@@ -62,6 +63,14 @@ VF_HOSTFN(adbox, 4837)(int32_t collection, uint32_t slugId, Handle* data) {
   if (!c) return int32_t(paramErr);
   auto it = c->find(slugId);
   if (it == c->end()) return int32_t(resNotFound);
+  if (model().foreignSlugs.erase({collection, slugId})) {
+    adslugbyteswaprec r{};
+    r.header.code = 121;
+    r.size = int32_t(it->second.size());
+    r.slugId = slugId;
+    r.data = it->second.data();
+    vfhost::host().fire(121, &r);
+  }
   return PtrToHand(it->second.data(), data, Size(it->second.size()));  // the caller's copy
 }
 

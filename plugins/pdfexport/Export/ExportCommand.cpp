@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "carbonlite/Dialogs.h"
 #include "carbonlite/MacMemory.h"
@@ -121,5 +122,43 @@ int32_t LayoutSavePrepCB(adlayoutsaveprerec* r) {
     }
     return false;
   });
+  return 0;
+}
+
+namespace {
+void Reverse4(uint8_t* b) {
+  std::swap(b[0], b[3]);
+  std::swap(b[1], b[2]);
+}
+void Reverse2(uint8_t* b) { std::swap(b[0], b[1]); }
+}  // namespace
+
+// The bytes come from a file: a count is used only as far as the bytes
+// hold its entries.
+int32_t SlugByteSwapCB(adslugbyteswaprec* r) {
+  if (!r || !r->data || r->size < 0) return 0;
+  auto* b = static_cast<uint8_t*>(r->data);
+  const size_t n = size_t(r->size);
+  switch (r->slugId) {
+    case FourCC("VPDC"):
+      if (n >= 4) Reverse4(b);
+      break;
+    case FourCC("VPDM"): {
+      if (n < 4) break;
+      Reverse4(b);
+      uint32_t count = 0;
+      std::memcpy(&count, b, 4);
+      constexpr size_t kEntry = 136;
+      const size_t entries = std::min<size_t>(count, (n - 4) / kEntry);
+      for (size_t i = 0; i < entries; ++i) Reverse2(b + 4 + i * kEntry + 128);
+      break;
+    }
+    case FourCC("VPDP"):
+    case FourCC("VPSP"):
+      if (n >= 2) Reverse2(b);
+      break;
+    default:
+      break;
+  }
   return 0;
 }

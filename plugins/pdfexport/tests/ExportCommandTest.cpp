@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/Records/Layout.h"
 #include "glue/Records/Menu.h"
+#include "glue/HostFunctions.h"
 #include "pdfexport/DocSettings.h"
 #include "pdfexport/Export.h"
 #include "pdfexport/ExportCommand.h"
@@ -362,5 +364,54 @@ TEST_P(PageSizes, AreCheckedOnConfirmation) {
 INSTANTIATE_TEST_SUITE_P(Limits, PageSizes,
                          testing::Values(std::make_tuple(72, 3240, true), std::make_tuple(71, 500, false),
                                          std::make_tuple(500, 3241, false)));
+
+// Content slugs of PDF pictures held in the other byte order (big-endian on
+// this machine): the host's read fires 121 and the plug-in converts them.
+TEST_F(Command, PictureSlugsInTheOtherByteOrder) {
+  Start();
+  auto bytes = [](std::initializer_list<int> b) {
+    std::string s;
+    for (int v : b) s += char(v);
+    return s;
+  };
+  std::string vpdm = bytes({0, 0, 0, 2}) + std::string(272, 'x');
+  vpdm[4 + 128] = 0x12, vpdm[4 + 129] = 0x34, vpdm[140 + 128] = 0x56, vpdm[140 + 129] = 0x78;
+  std::string vpdmSwapped = vpdm;
+  vpdmSwapped.replace(0, 4, bytes({2, 0, 0, 0}));
+  std::swap(vpdmSwapped[132], vpdmSwapped[133]);
+  std::swap(vpdmSwapped[268], vpdmSwapped[269]);
+  // A count past the bytes: only the entry they hold.
+  std::string claims = bytes({0, 0, 0, 5}) + std::string(136 + 10, 'y');
+  claims[132] = 1;
+  std::string claimsSwapped = claims;
+  claimsSwapped.replace(0, 4, bytes({5, 0, 0, 0}));
+  std::swap(claimsSwapped[132], claimsSwapped[133]);
+  struct Case {
+    const char* id;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"VPDM", vpdm, vpdmSwapped},
+      {"VPDM", claims, claimsSwapped},
+      {"VPDM", bytes({0, 0, 2}), bytes({0, 0, 2})},
+      {"VPDC", bytes({0, 0, 0, 3}) + "names", bytes({3, 0, 0, 0}) + "names"},
+      {"VPDP", bytes({0x12, 0x34, 9}), bytes({0x34, 0x12, 9})},
+      {"VPSP", bytes({0x12, 0x34}), bytes({0x34, 0x12})},
+      {"VPMF", bytes({1, 2, 3, 4}), bytes({1, 2, 3, 4})},
+  };
+  for (const Case& c : cases) {
+    const int32_t collection = model().newCollection();
+    const uint32_t id = uint32_t(uint8_t(c.id[0])) << 24 | uint32_t(uint8_t(c.id[1])) << 16 |
+                        uint32_t(uint8_t(c.id[2])) << 8 | uint8_t(c.id[3]);
+    (*model().slugs(collection))[id] = c.in;
+    model().foreignSlugs.insert({collection, id});
+    for (int read = 0; read < 2; ++read) {  // native after the first read
+      Handle h = nullptr;
+      ASSERT_EQ(ad::adbox_4837(collection, id, &h), 0) << c.id;
+      EXPECT_EQ(std::string(*h, size_t(GetHandleSize(h))), c.out) << c.id << " " << c.in.size();
+      DisposeHandle(h);
+    }
+  }
+}
 
 }  // namespace

@@ -43,3 +43,6 @@ bool PrepareExportPDF(bool closing, void* pane);
 
 int32_t ReEnableWarningsCB(advoidrec* record);
 int32_t LayoutSavePrepCB(adlayoutsaveprerec* record);
+// The numbers of a PDF picture's content slug that arrived in the other
+// byte order ('VPDC', 'VPDM', 'VPDP', 'VPSP'), within the record's size.
+int32_t SlugByteSwapCB(adslugbyteswaprec* record);
