@@ -203,12 +203,6 @@ class ExportCommand : public Command {
     r.command = gMenu_savepdf;
     fire(ADCB_HANDLECOMMAND, &r);
   }
-  std::string Suffix(int16_t item) {
-    Str255 s;
-    UseResFile(host().plugin("pdfexport")->resFile);
-    GetIndString(s, 20000, item);
-    return std::string(cl::PView(s));
-  }
   bool Spreads() {
     Handle h = nullptr;
     EXPECT_EQ(getdocslug(&h), noErr);
@@ -227,9 +221,9 @@ TEST_F(ExportCommand, TheProposedNameFollowsTheNamingMode) {
     uint32_t flags;
     std::string name;
   };
-  for (const Case& c : {Case{kDistNaming1, "Cat_Spring" + Suffix(1)}, Case{kDistNaming0, "Spring_Cat" + Suffix(1)},
-                        Case{kDistNaming2, "Spring" + Suffix(1)}, Case{kDistNaming3, "Cat" + Suffix(1)},
-                        Case{kDistNaming1 | kDistPostScript, "Cat_Spring" + Suffix(2)}}) {
+  for (const Case& c : {Case{kDistNaming1, "Cat_Spring.pdf"}, Case{kDistNaming0, "Spring_Cat.pdf"},
+                        Case{kDistNaming2, "Spring.pdf"}, Case{kDistNaming3, "Cat.pdf"},
+                        Case{kDistNaming1 | kDistPostScript, "Cat_Spring.ps"}}) {
     ASSERT_EQ(setdistillerflags(c.flags), noErr);
     dialogs().saveSteps({{vfhost::SaveStep::Cancel}});
     const size_t mark = log().mark();
