@@ -110,3 +110,27 @@ VF_HOSTFN(adbox, 234)(int32_t box, Fixed* rect, int32_t, int32_t) {
   std::memcpy(rect, b->frame, sizeof b->frame);
   return 0;
 }
+
+VF_HOSTFN(adbox, 203)(int32_t box, int32_t) {
+  vfhost::Box* b = model().box(box);
+  vfhost::Layout* l = b ? model().layoutByRef(b->layout) : nullptr;
+  if (!l) return 0;
+  bool after = false;
+  for (int32_t ref : l->boxes) {
+    vfhost::Box* x = model().box(ref);
+    if (after && x && x->spread == b->spread) return ref;
+    after = after || ref == box;
+  }
+  return 0;
+}
+
+VF_HOSTFN(adadbox, 2494)(int32_t box, int32_t) {
+  vfhost::Box* b = model().box(box);
+  if (!b) return 0;
+  return b->plugInKind >= 0 ? b->plugInKind : b->kind == vfhost::BoxKind::Text ? 3 : 0;
+}
+
+VF_HOSTFN(adadbox, 2495)(int32_t box) {
+  vfhost::Box* b = model().box(box);
+  return b ? b->plugInState : 0;
+}

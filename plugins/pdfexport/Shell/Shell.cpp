@@ -46,7 +46,6 @@ constexpr uint32_t PLUGINID_COLORMATCH = FourCC("FCLR");
 // then each answers 0.
 #define PDF_PENDING(name) \
   int32_t name(void*) { return 0; }
-PDF_PENDING(open_cb)
 PDF_PENDING(AddAppPrefTabCB)
 PDF_PENDING(SetBleedValuesCB)
 PDF_PENDING(SetClipRectCB)

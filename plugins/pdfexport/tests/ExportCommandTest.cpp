@@ -408,4 +408,73 @@ TEST_F(Command, PictureSlugsInTheOtherByteOrder) {
   }
 }
 
+// Old list-entry end markers: a character of a text style owned by 'VPF!'
+// and its hidden data become hidden 'VPF!' markers when the layout opens,
+// in the boxes the plug-in box group lets plug-ins convert.
+TEST_F(Command, OldMarkersBecomeHiddenMarkersWhenALayoutOpens) {
+  Start();
+  vfhost::Project& p = model().newProject("Project");
+  vfhost::Layout& l = model().newLayout(p, "Layout");
+  model().addPages(l, {1});
+  struct Case {
+    std::string data;
+    bool converted;
+    std::string after;
+    int32_t kind = -1, state = 0;  // the box group's answers
+  };
+  const std::string z(1, '\0');
+  const Case cases[] = {
+      {"\x01" "P1" + z + "\x05", true, "\x01\x02" "P1\x05"},  // byte n - 2 is 0
+      {"\x01" "ab" + z, true, "\x01\x02" "ab"},                // ends in 0, byte 1 is not n - 3
+      {"\x01\x01" "b" + z, false, ""},                          // ends in 0, byte 1 is n - 3
+      {"\x01" "ab", false, ""},                                  // no end to the name
+      {"\x01" "P1" + z + "\x05", false, "", 2, 0},               // a box of another kind
+      {"\x01" "P1" + z + "\x05", false, "", -1, 1},              // a box that is not free
+  };
+  txtattrib marked = l.charSets.at(0);
+  marked.host36 = 77;
+  const int32_t markerSet = vfhost::Model::charSet(l, marked, -1);
+  const int32_t dataSet = model().charSetWithRunKind(l, 0, 128);
+  std::vector<int32_t> boxes;
+  for (const Case& c : cases) {
+    vfhost::Box& b = model().addTextBox(l, "AB", 1, 1);
+    b.plugInKind = c.kind;
+    b.plugInState = c.state;
+    vfhost::Story& st = *b.story;
+    ASSERT_EQ(model().insertText(st, 2, "x", 1, markerSet), 0);
+    ASSERT_EQ(model().insertText(st, 3, c.data.data(), int32_t(c.data.size()), dataSet), 0);
+    ASSERT_EQ(model().insertText(st, int32_t(3 + c.data.size()), "CD", 2, 0), 0);
+    boxes.push_back(b.ref);
+  }
+  vfhost::Box& picture = model().addPictureBox(l, 1, 1);
+  // The layout's text styles: the marker's owned by 'VPF!' at byte 40.
+  const size_t sets = l.charSets.size();
+  if (!l.textSpecs) l.textSpecs = NewHandle(0);
+  SetHandleSize(l.textSpecs, Size(sets * 64));
+  std::memset(*l.textSpecs, 0, sets * 64);
+  const uint32_t owner = FourCC("VPF!");
+  std::memcpy(*l.textSpecs + markerSet * 64 + 40, &owner, 4);
+  model().makeCurrent(&l, &picture);
+  const size_t mark = log().mark();
+  advoidrec r{};
+  r.header.code = ADCB_OPEN;
+  fire(ADCB_OPEN, &r);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    vfhost::Story& st = *model().box(boxes[i])->story;
+    const std::string text(*st.text, size_t(GetHandleSize(st.text)));
+    if (c.converted) {
+      EXPECT_EQ(text, "AB\x04" + c.after + "CD") << i;
+      EXPECT_EQ(l.charSets.at(size_t(vfhost::Model::charSetAt(st, 2))).runkind, int32_t(owner)) << i;
+      EXPECT_EQ(l.charSets.at(size_t(vfhost::Model::charSetAt(st, 3))).runkind, 128) << i;
+    } else {
+      EXPECT_EQ(text, "ABx" + c.data + "CD") << i;
+    }
+  }
+  EXPECT_EQ(model().currentBox, picture.ref);  // current again
+  const std::vector<std::string> n = log().names(mark);
+  EXPECT_EQ(std::count(n.begin(), n.end(), "addoc 493"), 2);
+  EXPECT_EQ(std::count(n.begin(), n.end(), "adtext 1936"), 4);  // once per box walked
+}
+
 }  // namespace

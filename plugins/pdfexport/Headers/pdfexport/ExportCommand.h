@@ -43,6 +43,10 @@ bool PrepareExportPDF(bool closing, void* pane);
 
 int32_t ReEnableWarningsCB(advoidrec* record);
 int32_t LayoutSavePrepCB(adlayoutsaveprerec* record);
+// When a layout opens (46): its settings in native order, and old
+// list-entry end markers made hidden 'VPF!' markers; the current box is
+// current again after.
+int32_t open_cb(void* record);
 // The numbers of a PDF picture's content slug that arrived in the other
 // byte order ('VPDC', 'VPDM', 'VPDP', 'VPSP'), within the record's size.
 int32_t SlugByteSwapCB(adslugbyteswaprec* record);
