@@ -124,13 +124,15 @@ VF_HOSTFN(adbox, 203)(int32_t box, int32_t) {
   return 0;
 }
 
-VF_HOSTFN(adadbox, 2494)(int32_t box, int32_t) {
+VF_HOSTFN(adadbox, 2494)(int32_t box, uint8_t* kind, uint8_t* subKind) {
   vfhost::Box* b = model().box(box);
-  if (!b) return 0;
-  return b->plugInKind >= 0 ? b->plugInKind : b->kind == vfhost::BoxKind::Text ? 3 : 0;
+  if (!b) return int32_t(paramErr);
+  if (kind) *kind = b->contentKind;
+  if (subKind) *subKind = b->subKind;
+  return 0;
 }
 
 VF_HOSTFN(adadbox, 2495)(int32_t box) {
   vfhost::Box* b = model().box(box);
-  return b ? b->plugInState : 0;
+  return b ? b->prev : 0;
 }

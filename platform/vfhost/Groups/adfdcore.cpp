@@ -327,11 +327,11 @@ std::optional<std::string> Dialogs::runSave(ADWord paneSet, SaveRequest request)
       for (Dialog* d : built) send(*d, kDlgOk);
       continue;
     }
-    // A message a pane shows at one of its controls keeps the dialog open too.
+    // An error a pane reports on one of its items keeps the dialog open too.
     bool stay = false;
     for (Dialog* d : built) {
-      const size_t shown = itemMessages.size();
-      stay |= send(*d, kDlgMayClose) == 2 || itemMessages.size() > shown;
+      const size_t errors = d->fieldErrors.size();
+      stay |= send(*d, kDlgMayClose) == 2 || d->fieldErrors.size() > errors;
     }
     if (!stay) {
       chosen = s.path;
@@ -556,10 +556,11 @@ VF_HOSTFN(adfdctltxt, 2335)(int32_t item, const uint8_t* text) {
   return 0;
 }
 
-VF_HOSTFN(adfdcore, 2140)(int32_t item, int32_t message) {
+VF_HOSTFN(adfdcore, 2140)(int32_t error, int32_t item, int32_t, int32_t) {
   vfhost::Dialog* d = vfhost::dialogs().current();
-  vfhost::dialogs().itemMessages.push_back({d ? d->id : 0, item, message});
-  return vfhost::dialogs().itemMessageAlerts ? 1 : 0;
+  if (!d) return int32_t(paramErr);
+  d->fieldErrors.push_back({error, item});
+  return 0;
 }
 
 VF_HOSTFN(adfdctledtpop, 2190)(int32_t item, int32_t maxLength, int32_t) {

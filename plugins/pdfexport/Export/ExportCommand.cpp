@@ -69,7 +69,9 @@ bool validatepagedim(Fixed height, Fixed width, int16_t item) {
   Str255 limitText, sizeText;
   cl::PSet(limitText, (Measure(103, limit) + separator + Measure(int16_t(0x8067), limit)).substr(0, 255));
   cl::PSet(sizeText, (Measure(103, width) + separator + Measure(int16_t(0x8067), height)).substr(0, 255));
-  if (ad::adfdcore_2140(item, error)) ad::aderror_626(1000, 0, error, limitText, sizeText);
+  // Outside a dialog the error cannot stand at its item: the alert tells
+  // the limit and the size instead.
+  if (ad::adfdcore_2140(error, item, 0, 0)) ad::aderror_626(1000, 0, error, limitText, sizeText);
   return false;
 }
 

@@ -93,7 +93,9 @@ int32_t open_cb(void*) {
       int32_t box = 0;
       ad::adbox_201(doc, spread, 0, &box);
       for (; box; box = ad::adbox_203(box, 0)) {
-        if (ad::adadbox_2494(box, 0) != 3 || ad::adadbox_2495(box) != 0) continue;
+        // Text boxes, each story once: at the first box of its chain.
+        uint8_t kind = 0, subKind = 0;
+        if (ad::adadbox_2494(box, &kind, &subKind) || kind != 3 || ad::adadbox_2495(box) != 0) continue;
         Handle text = nullptr;
         int32_t start = 0, end = 0, length = 0;
         if (ad::adgetsettext_849(box, &text, &start, &end, &length) || !text || GetHandleSize(text) == 0) continue;

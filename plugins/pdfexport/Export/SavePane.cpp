@@ -87,7 +87,7 @@ bool PrepareExportPDF(bool closing, void*) {
     }
     if (parsed != 1) {
       if (closing) {
-        ad::adfdcore_2140(1, kRangeMessage);
+        ad::adfdcore_2140(kRangeMessage, 1, 0, 0);
         return false;
       }
       gPageList.setPageRange(1, 1, spreads);

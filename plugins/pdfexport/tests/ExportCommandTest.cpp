@@ -98,20 +98,20 @@ TEST_F(Command, PageSizesWithinTheLimitsPass) {
   const Case cases[] = {{72, 3240, 0},          {3240, 72, 0},           {71.99, 100, customerr_pgtoosmall},
                         {100, 71.99, customerr_pgtoosmall}, {3240.01, 100, customerr_pgtoobig},
                         {100, 3240.01, customerr_pgtoobig}, {3240.01, 50, customerr_pgtoobig}};
+  // Outside a dialog each refusal is the alert with the limit and the size.
   for (const Case& c : cases) {
-    vfhost::dialogs().itemMessages.clear();
+    host().problemReports().clear();
     EXPECT_EQ(validatepagedim(pt(c.height), pt(c.width), 2), c.error == 0) << c.height << " x " << c.width;
     if (c.error) {
-      ASSERT_EQ(vfhost::dialogs().itemMessages.size(), 1u);
-      EXPECT_EQ(vfhost::dialogs().itemMessages[0], (std::array<int32_t, 3>{0, 2, c.error}));
+      ASSERT_EQ(host().problemReports().size(), 1u);
+      EXPECT_EQ(host().problemReports()[0].kind, 1000);
+      EXPECT_EQ(host().problemReports()[0].number, c.error);
     } else {
-      EXPECT_TRUE(vfhost::dialogs().itemMessages.empty());
+      EXPECT_TRUE(host().problemReports().empty());
     }
   }
   EXPECT_NE(customerr_pgtoobig, customerr_pgtoosmall);
-  // The alert with the limit and the size, when the host asks for it.
-  EXPECT_TRUE(host().problemReports().empty());
-  vfhost::dialogs().itemMessageAlerts = true;
+  host().problemReports().clear();
   EXPECT_FALSE(validatepagedim(pt(100), pt(3240.5), 2));
   ASSERT_EQ(host().problemReports().size(), 1u);
   EXPECT_EQ(host().problemReports()[0],
@@ -297,9 +297,10 @@ TEST_F(ExportCommand, AnInvalidRangeKeepsTheDialogOpen) {
   // confirmed with the range given up.
   dialogs().saveSteps({{vfhost::SaveStep::Save, out()}, {vfhost::SaveStep::Validate}, {vfhost::SaveStep::Cancel}});
   Choose();
-  ASSERT_FALSE(dialogs().itemMessages.empty());
-  EXPECT_EQ(dialogs().itemMessages[0][1], 1);
-  EXPECT_EQ(dialogs().itemMessages[0][2], 62);
+  vfhost::Dialog* pane = dialogs().byResource(20000);
+  ASSERT_NE(pane, nullptr);
+  ASSERT_FALSE(pane->fieldErrors.empty());
+  EXPECT_EQ(pane->fieldErrors[0], std::make_pair(62, 1));
   EXPECT_TRUE(gExportRequests.empty());
   ASSERT_EQ(gPageList.getNumRanges(), 1);
   EXPECT_EQ(gPageList.getRange(0)->getFirstPage(), 1);
@@ -349,9 +350,11 @@ TEST_P(PageSizes, AreCheckedOnConfirmation) {
   Choose();
   EXPECT_EQ(gExportRequests.size(), exported ? 1u : 0u);
   if (!exported) {
-    ASSERT_EQ(dialogs().itemMessages.size(), 1u);
-    EXPECT_EQ(dialogs().itemMessages[0][1], 2);
-    EXPECT_EQ(dialogs().itemMessages[0][2], width < 72 ? customerr_pgtoosmall : customerr_pgtoobig);
+    vfhost::Dialog* pane = dialogs().byResource(20000);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->fieldErrors.size(), 1u);
+    EXPECT_EQ(pane->fieldErrors[0], std::make_pair(int32_t(width < 72 ? customerr_pgtoosmall : customerr_pgtoobig), 2));
+    EXPECT_TRUE(host().problemReports().empty());  // the error stands at its item
   }
 }
 
@@ -410,7 +413,7 @@ TEST_F(Command, PictureSlugsInTheOtherByteOrder) {
 
 // Old list-entry end markers: a character of a text style owned by 'VPF!'
 // and its hidden data become hidden 'VPF!' markers when the layout opens,
-// in the boxes the plug-in box group lets plug-ins convert.
+// in text boxes, each story once at the first box of its chain.
 TEST_F(Command, OldMarkersBecomeHiddenMarkersWhenALayoutOpens) {
   Start();
   vfhost::Project& p = model().newProject("Project");
@@ -420,7 +423,7 @@ TEST_F(Command, OldMarkersBecomeHiddenMarkersWhenALayoutOpens) {
     std::string data;
     bool converted;
     std::string after;
-    int32_t kind = -1, state = 0;  // the box group's answers
+    int32_t kind = 3, state = 0;  // the box group's answers: content kind, previous box of the chain
   };
   const std::string z(1, '\0');
   const Case cases[] = {
@@ -429,7 +432,7 @@ TEST_F(Command, OldMarkersBecomeHiddenMarkersWhenALayoutOpens) {
       {"\x01\x01" "b" + z, false, ""},                          // ends in 0, byte 1 is n - 3
       {"\x01" "ab", false, ""},                                  // no end to the name
       {"\x01" "P1" + z + "\x05", false, "", 2, 0},               // a box of another kind
-      {"\x01" "P1" + z + "\x05", false, "", -1, 1},              // a box that is not free
+      {"\x01" "P1" + z + "\x05", false, "", 3, 1},               // not the first box of its chain
   };
   txtattrib marked = l.charSets.at(0);
   marked.host36 = 77;
@@ -438,8 +441,8 @@ TEST_F(Command, OldMarkersBecomeHiddenMarkersWhenALayoutOpens) {
   std::vector<int32_t> boxes;
   for (const Case& c : cases) {
     vfhost::Box& b = model().addTextBox(l, "AB", 1, 1);
-    b.plugInKind = c.kind;
-    b.plugInState = c.state;
+    b.contentKind = uint8_t(c.kind);
+    b.prev = c.state;
     vfhost::Story& st = *b.story;
     ASSERT_EQ(model().insertText(st, 2, "x", 1, markerSet), 0);
     ASSERT_EQ(model().insertText(st, 3, c.data.data(), int32_t(c.data.size()), dataSet), 0);

@@ -146,6 +146,7 @@ struct Dialog {
   int32_t result = 0;
   int flushes = 0;            // adfdcore 2102
   int32_t focus = 0;          // the item with the keyboard focus, 0 for none
+  std::vector<std::pair<int32_t, int32_t>> fieldErrors;  // adfdcore 2140: (error, item)
   WindowRef window = nullptr;  // made when first asked for, at the dialog's rectangle
   ~Dialog();
   DialogItem* item(int32_t n) { return n >= 1 && size_t(n) <= items.size() ? &items[size_t(n - 1)] : nullptr; }
@@ -179,7 +180,7 @@ class Dialogs {
   // whose steps run out fails the test (onTrap) and is cancelled. Each
   // dialog's panes get 0x80000000, 0x80000001, 0x80000002, 0, their
   // scripts, then per step 0x08000001 (Validate) or 0x10000000 (Save; an
-  // answer of 2, or a message shown at a control with 2140, keeps the
+  // answer of 2, or an error reported on an item with 2140, keeps the
   // dialog open for the next step), and 0x48000000.
   void saveSteps(std::vector<SaveStep> steps) { saves_.insert(saves_.end(), steps.begin(), steps.end()); }
   std::vector<SaveRequest>& saveRequests() { return saveRequests_; }
@@ -222,10 +223,6 @@ class Dialogs {
   std::vector<CustomDef> defs;    // adfddev 2391, definition n at n - 1
   std::vector<std::vector<uint8_t>> blocks;  // adsamm 1533, block n at n - 1
   std::vector<GrafPtr> drawingPorts;  // adfddev 2355's saved ports
-  // Messages shown at controls (adfdcore 2140): the dialog's id (0 outside
-  // one), the item and the message; 2140 answers itemMessageAlerts.
-  std::vector<std::array<int32_t, 3>> itemMessages;
-  bool itemMessageAlerts = false;
 
  private:
   bool build(Dialog& d, bool pane);

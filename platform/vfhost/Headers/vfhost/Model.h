@@ -47,9 +47,10 @@ struct Box {
   std::shared_ptr<Story> story;  // text boxes of a chain share one
   int32_t picture = 0, pictureData = 0;
   Fixed frame[4] = {0, 0, 0, 0};  // top, left, bottom, right in spread coordinates
-  // The plug-in box group's answers (adadbox 2494, 2495), set by tests:
-  // -1 for 2494 answers 3 for a text box and 0 for another.
-  int32_t plugInKind = -1, plugInState = 0;
+  // The content kind and sub-kind adadbox 2494 answers: 3 for a text box
+  // unless a test sets them.
+  uint8_t contentKind = 3, subKind = 0;
+  int32_t prev = 0;  // the previous box of a text chain (2495)
 };
 
 inline constexpr Fixed kPageWidth = 612 << 16, kPageHeight = 792 << 16;

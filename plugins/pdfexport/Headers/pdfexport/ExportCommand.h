@@ -16,9 +16,8 @@ inline constexpr Fixed kMaxPageDim = 0x0CA80000;  // 3240 points
 // Item `item` of the message list, " [number]" added when number is not 0,
 // in the plug-in's alert.
 void displayerror(int16_t item, int16_t number);
-// True within the limits; otherwise the page-size message at the dialog
-// item (and, when the host asks for it, the alert with the limit and the
-// size) and false.
+// True within the limits; otherwise the page-size error on the dialog item
+// (outside a dialog the alert with the limit and the size) and false.
 bool validatepagedim(Fixed height, Fixed width, int16_t item);
 // The generic printer description's name of another language becomes the
 // current language's; false when nothing changed.
