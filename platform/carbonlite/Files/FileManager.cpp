@@ -547,6 +547,26 @@ OSErr PBHSetFInfoSync(HParmBlkPtr pb) {
   return p.ioResult = e;
 }
 
+OSErr PBHSetDirAccessSync(HParmBlkPtr pb) {
+  HAccessParam& p = pb->accessParam;
+  FSSpec spec;
+  OSErr e = FSMakeFSSpec(p.ioVRefNum, p.ioDirID, p.ioNamePtr, &spec);
+  Node n;
+  if (!e) e = cl::fs::Resolve(spec, n);
+  if (!e && !cl::fs::IsDir(n.abs())) e = dirNFErr;
+  if (!e && n.vol->locked) e = vLckdErr;
+  if (!e) {
+    const uint32_t a = uint32_t(p.ioACAccess);
+    mode_t mode = 0;
+    const mode_t bits[3][3] = {{S_IXUSR, S_IRUSR, S_IWUSR}, {S_IXGRP, S_IRGRP, S_IWGRP}, {S_IXOTH, S_IROTH, S_IWOTH}};
+    for (int who = 0; who < 3; ++who)
+      for (int b = 0; b < 3; ++b)
+        if (a >> (8 * who) & (1u << b)) mode |= bits[who][b];
+    if (::chmod(n.abs().c_str(), mode) != 0) e = errno == EPERM || errno == EACCES ? permErr : ioErr;
+  }
+  return p.ioResult = e;
+}
+
 OSErr PBGetCatInfoSync(CInfoPBPtr pb) {
   HFileInfo& f = pb->hFileInfo;
   Node n;
@@ -672,7 +692,14 @@ OSErr FindFolder(int16_t vRefNum, OSType folderType, Boolean createFolder, int16
 
 OSErr FSpMakeFSRef(const FSSpec* spec, FSRef* ref) {
   Node n;
-  if (OSErr e = cl::fs::Resolve(*spec, n)) return e;
+  if (!spec || !ref) return paramErr;
+  if (spec->name[0] == 0 && spec->parID != fsRtParID) {
+    n.vol = cl::fs::VolumeOf(spec->vRefNum);
+    if (!n.vol) return nsvErr;
+    if (!cl::fs::DirPath(*n.vol, spec->parID, n.dirRel)) return dirNFErr;
+  } else if (OSErr e = cl::fs::Resolve(*spec, n)) {
+    return e;
+  }
   *ref = FSRef{};
   ref->vRefNum = n.vol->ref;
   ref->nodeID = cl::fs::IdOf(*n.vol, n.rel());

@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "carbonlite/Fonts.h"
 #include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
 
@@ -7,11 +11,11 @@ namespace {
 
 struct Font {
   int16_t number;
-  const char* name;
+  std::string name;
 };
 
 // applFont (1) is another number of Geneva; the name leads back to 3.
-constexpr Font kFonts[] = {
+const Font kBuiltIn[] = {
     {0, "Chicago"},       {2, "New York"},  {3, "Geneva"},
     {4, "Monaco"},        {13, "ZapfDingbats"}, {16, "Palatino"},
     {20, "Times"},        {21, "Helvetica"}, {22, "Courier"},
@@ -19,6 +23,28 @@ constexpr Font kFonts[] = {
     {17408, "AppleGothic"}, {18944, "GrHelvetica"}, {19456, "Helvetica CY"},
     {28672, "Song"},        {30720, "Helvetica CE"},
 };
+
+// The families, the built-in ones first, then those tests add.
+std::vector<Font>& Families() {
+  static std::vector<Font> families(std::begin(kBuiltIn), std::end(kBuiltIn));
+  return families;
+}
+
+// Faces by font number - 1.
+std::vector<cl::test::FontFace>& Faces() {
+  static std::vector<cl::test::FontFace> faces;
+  return faces;
+}
+
+const Font* FamilyOf(int16_t number) {
+  for (const Font& f : Families())
+    if (f.number == number) return &f;
+  return nullptr;
+}
+
+const cl::test::FontFace* FaceOf(FMFont font) {
+  return font >= 1 && font <= Faces().size() ? &Faces()[font - 1] : nullptr;
+}
 
 constexpr int16_t kFirstScriptFont = 16384;
 
@@ -53,17 +79,16 @@ int32_t GetScriptVariable(ScriptCode script, int16_t selector) {
 
 void GetFontName(int16_t fontNumber, Str255 name) {
   if (fontNumber == applFont) fontNumber = 3;
-  for (const Font& f : kFonts)
-    if (f.number == fontNumber) {
-      cl::PSet(name, f.name);
-      return;
-    }
+  if (const Font* f = FamilyOf(fontNumber)) {
+    cl::PSet(name, f->name);
+    return;
+  }
   name[0] = 0;
 }
 
 void GetFNum(ConstStr255Param name, int16_t* fontNumber) {
   Str255 n;
-  for (const Font& f : kFonts) {
+  for (const Font& f : Families()) {
     cl::PSet(n, f.name);
     if (EqualString(n, name, false, true)) {
       *fontNumber = f.number;
@@ -71,4 +96,106 @@ void GetFNum(ConstStr255Param name, int16_t* fontNumber) {
     }
   }
   *fontNumber = 0;
+}
+
+OSStatus FMCreateFontFamilyIterator(const void*, void*, OptionBits, FMFontFamilyIterator* iterator) {
+  if (!iterator) return paramErr;
+  *iterator = {};
+  return noErr;
+}
+
+// reserved[0] counts the families already given, in ascending number.
+OSStatus FMGetNextFontFamily(FMFontFamilyIterator* iterator, FMFontFamily* family) {
+  if (!iterator || !family) return paramErr;
+  std::vector<int16_t> numbers;
+  for (const Font& f : Families()) numbers.push_back(f.number);
+  std::sort(numbers.begin(), numbers.end());
+  if (iterator->reserved[0] >= numbers.size()) return kFMIterationCompleted;
+  *family = numbers[iterator->reserved[0]++];
+  return noErr;
+}
+
+OSStatus FMDisposeFontFamilyIterator(FMFontFamilyIterator* iterator) { return iterator ? noErr : paramErr; }
+
+OSStatus FMGetFontFromFontFamilyInstance(FMFontFamily family, FMFontStyle style, FMFont* font,
+                                         FMFontStyle* intrinsicStyle) {
+  if (font) *font = kInvalidFont;
+  if (intrinsicStyle) *intrinsicStyle = 0;
+  if (!FamilyOf(family)) return kFMInvalidFontFamilyErr;
+  const std::vector<cl::test::FontFace>& faces = Faces();
+  for (size_t i = 0; i < faces.size(); ++i)
+    if (faces[i].family == family && faces[i].style == style) {
+      if (font) *font = FMFont(i + 1);
+      if (intrinsicStyle) *intrinsicStyle = style;
+      return noErr;
+    }
+  return kFMInvalidFontErr;
+}
+
+OSStatus FMGetFontFormat(FMFont font, OSType* format) {
+  const cl::test::FontFace* f = FaceOf(font);
+  if (!f || !format) return kFMInvalidFontErr;
+  *format = f->format;
+  return noErr;
+}
+
+OSStatus FMGetFontFamilyName(FMFontFamily family, Str255 name) {
+  if (!name) return paramErr;
+  GetFontName(family, name);
+  return name[0] || FamilyOf(family) ? noErr : kFMInvalidFontFamilyErr;
+}
+
+FMFontFamily FMGetFontFamilyFromName(ConstStr255Param name) {
+  int16_t n = 0;
+  if (name) GetFNum(name, &n);
+  return n;
+}
+
+OSStatus FMGetFontFamilyTextEncoding(FMFontFamily family, TextEncoding* encoding) {
+  if (!encoding) return paramErr;
+  *encoding = 0;
+  const Font* f = FamilyOf(family == applFont ? 3 : family);
+  if (!f) return kFMInvalidFontFamilyErr;
+  if (f->name == "Symbol")
+    *encoding = 33;
+  else if (f->name == "ZapfDingbats")
+    *encoding = 34;
+  else
+    *encoding = TextEncoding(FontToScript(family));
+  return noErr;
+}
+
+ATSFontRef FMGetATSFontRefFromFont(FMFont font) { return FaceOf(font) ? font : 0; }
+
+OSStatus ATSFontGetFileSpecification(ATSFontRef font, FSSpec* file) {
+  const cl::test::FontFace* f = FaceOf(font);
+  if (!f || !file) return kATSUInvalidFontErr;
+  *file = f->file;
+  return noErr;
+}
+
+OSStatus ATSUFindFontName(ATSUFontID font, FontNameCode code, FontPlatformCode platform, FontScriptCode,
+                          FontLanguageCode, ByteCount maximum, Ptr name, ByteCount* actual, ItemCount* index) {
+  const cl::test::FontFace* f = FaceOf(font);
+  if (!f) return kATSUInvalidFontErr;
+  if (code != kFontPostscriptName || (platform != kFontMacintoshPlatform && platform != kFontNoPlatformCode) ||
+      f->postScriptName.empty())
+    return kATSUNoFontNameErr;
+  const std::string& n = f->postScriptName;
+  if (name) std::memcpy(name, n.data(), std::min<size_t>(n.size(), maximum));
+  if (actual) *actual = ByteCount(n.size());
+  if (index) *index = 0;
+  return noErr;
+}
+
+FMFont cl::test::AddFontFace(const FontFace& face) {
+  if (!FamilyOf(face.family)) Families().push_back({face.family, face.familyName});
+  std::vector<FontFace>& faces = Faces();
+  for (size_t i = 0; i < faces.size(); ++i)
+    if (faces[i].family == face.family && faces[i].style == face.style) {
+      faces[i] = face;
+      return FMFont(i + 1);
+    }
+  faces.push_back(face);
+  return FMFont(faces.size());
 }

@@ -484,4 +484,61 @@ TEST_F(Files, PathsOfReferencesAndTheDefaultVolume) {
   EXPECT_EQ(HSetVol(nullptr, -9, 2), nsvErr);
 }
 
+// Access privileges as POSIX mode bits: owner, group and everyone bytes,
+// each search, read and write; the top byte and other bits are not kept.
+TEST_F(Files, DirectoryAccessSetsTheModeBits) {
+  std::filesystem::create_directories(disk_ / "Documents/Shared");
+  Make("plain");
+  struct Row {
+    const char* name;
+    int32_t access;
+    OSErr result;
+    unsigned mode;
+  } rows[] = {{"Shared", 0x0707071F, noErr, 0777}, {"Shared", 0x00000007, noErr, 0700},
+              {"Shared", 0x00010203, noErr, 0541}, {"Shared", int32_t(0xFF000000u), noErr, 0},
+              {"plain", 0x07, dirNFErr, 0},         {"missing", 0x07, fnfErr, 0}};
+  for (const Row& r : rows) {
+    HParamBlockRec pb{};
+    Str255 name;
+    cl::PSet(name, r.name);
+    pb.accessParam.ioNamePtr = name;
+    pb.accessParam.ioVRefNum = -1;
+    pb.accessParam.ioDirID = docsID_;
+    pb.accessParam.ioACAccess = r.access;
+    EXPECT_EQ(PBHSetDirAccessSync(&pb), r.result) << r.name << " " << r.access;
+    EXPECT_EQ(pb.accessParam.ioResult, r.result);
+    if (r.result == noErr) {
+      EXPECT_EQ(std::filesystem::status(disk_ / "Documents/Shared").permissions(), std::filesystem::perms(r.mode))
+          << r.access;
+    }
+  }
+  // A full path names the folder whatever the volume and folder say.
+  HParamBlockRec pb{};
+  Str255 full;
+  cl::PSet(full, "VFDisk:Documents:Shared");
+  pb.accessParam.ioNamePtr = full;
+  pb.accessParam.ioACAccess = 0x0505;
+  EXPECT_EQ(PBHSetDirAccessSync(&pb), noErr);
+  EXPECT_EQ(std::filesystem::status(disk_ / "Documents/Shared").permissions(), std::filesystem::perms(0330));
+  std::filesystem::permissions(disk_ / "Documents/Shared", std::filesystem::perms(0755));
+}
+
+// An empty name in a specification names the folder parID itself.
+TEST_F(Files, AFolderReferenceFromAnEmptyName) {
+  FSSpec folder{};
+  folder.vRefNum = -1;
+  folder.parID = docsID_;
+  FSRef ref{};
+  ASSERT_EQ(FSpMakeFSRef(&folder, &ref), noErr);
+  UInt8 path[1024];
+  ASSERT_EQ(FSRefMakePath(&ref, path, sizeof path), noErr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(path)), disk_.path() + "/Documents");
+  folder.parID = 2;
+  ASSERT_EQ(FSpMakeFSRef(&folder, &ref), noErr);
+  ASSERT_EQ(FSRefMakePath(&ref, path, sizeof path), noErr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(path)), disk_.path());
+  folder.parID = 99999;
+  EXPECT_EQ(FSpMakeFSRef(&folder, &ref), dirNFErr);
+}
+
 }  // namespace

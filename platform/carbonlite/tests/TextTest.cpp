@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "TempDir.h"
 
+#include "carbonlite/Fonts.h"
 #include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
 
@@ -189,6 +192,89 @@ TEST(Script, FontsAndScripts) {
   EXPECT_EQ(n, 13);
   GetFNum(P("No Such Font"), &n);
   EXPECT_EQ(n, 0);
+}
+
+std::vector<FMFontFamily> AllFamilies() {
+  FMFontFamilyIterator it;
+  EXPECT_EQ(FMCreateFontFamilyIterator(nullptr, nullptr, 0, &it), noErr);
+  std::vector<FMFontFamily> out;
+  FMFontFamily f = 0;
+  OSStatus e;
+  while ((e = FMGetNextFontFamily(&it, &f)) == noErr) out.push_back(f);
+  EXPECT_EQ(e, kFMIterationCompleted);
+  EXPECT_EQ(FMGetNextFontFamily(&it, &f), kFMIterationCompleted);
+  EXPECT_EQ(FMDisposeFontFamilyIterator(&it), noErr);
+  return out;
+}
+
+TEST(FontManager, FamiliesTheirNamesAndEncodings) {
+  const std::vector<FMFontFamily> built = AllFamilies();
+  ASSERT_FALSE(built.empty());
+  EXPECT_TRUE(std::is_sorted(built.begin(), built.end()));
+  Str255 name;
+  ASSERT_EQ(FMGetFontFamilyName(20, name), noErr);
+  EXPECT_EQ(std::string(cl::PView(name)), "Times");
+  EXPECT_EQ(FMGetFontFamilyName(777, name), kFMInvalidFontFamilyErr);
+  EXPECT_EQ(FMGetFontFamilyFromName(P("helvetica")), 21);
+  EXPECT_EQ(FMGetFontFamilyFromName(P("No Such Font")), 0);
+  struct Row {
+    FMFontFamily family;
+    OSStatus result;
+    TextEncoding encoding;
+  };
+  for (Row r : {Row{20, noErr, 0}, Row{23, noErr, 33}, Row{13, noErr, 34}, Row{16384, noErr, 1},
+                Row{19456, noErr, 7}, Row{777, kFMInvalidFontFamilyErr, 0}}) {
+    TextEncoding e = 99;
+    EXPECT_EQ(FMGetFontFamilyTextEncoding(r.family, &e), r.result) << r.family;
+    EXPECT_EQ(e, r.encoding) << r.family;
+  }
+  // The built-in families have no faces.
+  FMFont font = 5;
+  EXPECT_EQ(FMGetFontFromFontFamilyInstance(20, 0, &font, nullptr), kFMInvalidFontErr);
+  EXPECT_EQ(font, kInvalidFont);
+}
+
+TEST(FontManager, FacesTestsAddWithTheirNamesAndFiles) {
+  FSSpec file{};
+  file.vRefNum = -1;
+  file.parID = 2;
+  cl::PSet(file.name, "Varlo.ttf");
+  const FMFont bold = cl::test::AddFontFace({700, "Varlo", 1, kFontFormatTrueType, "Varlo-Bold", file});
+  const FMFont italic = cl::test::AddFontFace({700, "Varlo", 2, kFontFormatOpenTypeCFF, "Varlo-Italic", file});
+  EXPECT_NE(bold, kInvalidFont);
+  EXPECT_NE(bold, italic);
+  std::vector<FMFontFamily> all = AllFamilies();
+  EXPECT_EQ(std::count(all.begin(), all.end(), FMFontFamily(700)), 1);
+  EXPECT_EQ(FMGetFontFamilyFromName(P("Varlo")), 700);
+
+  FMFont font = kInvalidFont;
+  FMFontStyle intrinsic = -1;
+  ASSERT_EQ(FMGetFontFromFontFamilyInstance(700, 1, &font, &intrinsic), noErr);
+  EXPECT_EQ(font, bold);
+  EXPECT_EQ(intrinsic, 1);
+  EXPECT_EQ(FMGetFontFromFontFamilyInstance(700, 0, &font, &intrinsic), kFMInvalidFontErr);  // exactly that style
+  OSType format = 0;
+  ASSERT_EQ(FMGetFontFormat(italic, &format), noErr);
+  EXPECT_EQ(format, kFontFormatOpenTypeCFF);
+  EXPECT_EQ(FMGetFontFormat(9999, &format), kFMInvalidFontErr);
+
+  char text[8];
+  ByteCount length = 0;
+  ASSERT_EQ(ATSUFindFontName(bold, kFontPostscriptName, kFontMacintoshPlatform, 0, 0, sizeof text, text, &length,
+                             nullptr),
+            noErr);
+  EXPECT_EQ(length, 10u);  // the whole length, the bytes cut at the maximum
+  EXPECT_EQ(std::string(text, sizeof text), "Varlo-Bo");
+  EXPECT_EQ(ATSUFindFontName(bold, 1, kFontMacintoshPlatform, 0, 0, sizeof text, text, &length, nullptr),
+            kATSUNoFontNameErr);
+  EXPECT_EQ(ATSUFindFontName(9999, kFontPostscriptName, kFontMacintoshPlatform, 0, 0, sizeof text, text, &length,
+                             nullptr),
+            kATSUInvalidFontErr);
+  FSSpec got{};
+  ASSERT_EQ(ATSFontGetFileSpecification(FMGetATSFontRefFromFont(italic), &got), noErr);
+  EXPECT_EQ(got.parID, 2);
+  EXPECT_EQ(std::string(cl::PView(got.name)), "Varlo.ttf");
+  EXPECT_EQ(FMGetATSFontRefFromFont(9999), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "glue/Records/Layout.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
 
@@ -63,6 +64,14 @@ VF_HOSTFN(adbox, 4837)(int32_t collection, uint32_t slugId, Handle* data) {
   if (!c) return int32_t(paramErr);
   auto it = c->find(slugId);
   if (it == c->end()) return int32_t(resNotFound);
+  if (model().foreignSlugs.erase({collection, slugId})) {
+    adslugbyteswaprec r{};
+    r.header.code = 121;
+    r.size = int32_t(it->second.size());
+    r.slugId = slugId;
+    r.data = it->second.data();
+    vfhost::host().fire(121, &r);
+  }
   return PtrToHand(it->second.data(), data, Size(it->second.size()));  // the caller's copy
 }
 
@@ -165,6 +174,19 @@ VF_HOSTFN(adbox, 210)(int32_t box) {
 VF_HOSTFN(adbox, 2919)(int32_t box, int16_t) {
   vfhost::Box* b = model().box(box);
   return b ? b->uniqueId : 0;
+}
+
+VF_HOSTFN(adbox, 203)(int32_t box, int32_t) {
+  vfhost::Box* b = model().box(box);
+  vfhost::Layout* l = b ? model().layoutByRef(b->layout) : nullptr;
+  if (!l) return 0;
+  bool after = false;
+  for (int32_t ref : l->boxes) {
+    vfhost::Box* x = model().box(ref);
+    if (after && x && x->spread == b->spread) return ref;
+    after = after || ref == box;
+  }
+  return 0;
 }
 
 VF_HOSTFN(adadbox, 2494)(int32_t box, uint8_t* kind, uint8_t* subKind) {

@@ -189,3 +189,18 @@ VF_HOSTFN(addoc, 4139)(int32_t docRef, uint8_t* answer) {
   *answer = uint8_t(l && !l->library);
   return 0;
 }
+
+// A project's name (what 4722 answers), else a layout's.
+VF_HOSTFN(adproject, 4723)(int32_t project, uint8_t* name) {
+  if (!name) return int32_t(paramErr);
+  name[0] = 0;
+  if (vfhost::Project* p = model().project(project)) {
+    cl::PSet(name, p->name);
+    return 0;
+  }
+  if (vfhost::Layout* l = model().layoutByRef(project)) {
+    cl::PSet(name, l->name);
+    return 0;
+  }
+  return int32_t(paramErr);
+}

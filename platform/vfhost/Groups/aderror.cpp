@@ -7,6 +7,7 @@
 
 #include "carbonlite/Dialogs.h"
 #include "carbonlite/TextUtils.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/HostFn.h"
 
 using vfhost::host;
@@ -79,4 +80,15 @@ VF_HOSTFN(aderror, 641)(uint8_t* text) {
   texts[number] = std::string(cl::PView(text));
   if (text[0] == 0) LiveBlocks()[number] = text;
   return number;
+}
+
+VF_HOSTFN(aderror, 625)() { return 0; }
+
+VF_HOSTFN(aderror, 3938)(const uint8_t* text, int32_t) {
+  vfhost::Dialogs& d = vfhost::dialogs();
+  d.warnings.emplace_back(text ? cl::PView(text) : std::string_view());
+  if (d.warningAnswers.empty()) return 0;
+  const int32_t a = d.warningAnswers.front();
+  d.warningAnswers.pop_front();
+  return a;
 }

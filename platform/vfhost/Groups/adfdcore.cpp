@@ -164,6 +164,14 @@ void Dialogs::run(Dialog& d) {
         if (DialogItem* item = d.item(s.item)) {
           item->text = s.text;
           if (item->maxLength > 0 && item->text.size() > size_t(item->maxLength)) item->text.resize(size_t(item->maxLength));
+          item->popupChosen = -1;
+        }
+        send(d, kDlgItem, s.item, 1);
+        break;
+      case DialogStep::Choose:
+        if (DialogItem* item = d.item(s.item); item && s.value >= 0 && size_t(s.value) < item->popupEntries.size()) {
+          item->popupChosen = s.value;
+          item->text = item->popupEntries[size_t(s.value)];
         }
         send(d, kDlgItem, s.item, 1);
         break;
@@ -277,6 +285,73 @@ int32_t Dialogs::appPrefs() {
       if (d->open && send(*d, kDlgOk) != 0) result = 1;
   for (Dialog* d : panes) dispose(*d);
   return result;
+}
+
+ADWord Dialogs::newPaneSet() {
+  const ADWord id = nextPaneSet_++;
+  paneSets_[id];
+  return id;
+}
+
+bool Dialogs::addToPaneSet(ADWord panes, int32_t code, ADWord refcon) {
+  auto it = paneSets_.find(panes);
+  if (it == paneSets_.end()) return false;
+  it->second.push_back({code, refcon});
+  return true;
+}
+
+std::optional<std::string> Dialogs::runSave(ADWord paneSet, SaveRequest request) {
+  // The pane set's codes add the panes, as a tabbed dialog's do.
+  panes_.clear();
+  if (auto it = paneSets_.find(paneSet); it != paneSets_.end())
+    for (const auto& [code, refcon] : it->second) {
+      adgenericaddtabrec rec{};
+      rec.header.code = code;
+      rec.dialog = intptr_t(paneSet);
+      host().fire(code, &rec);
+    }
+  std::vector<Dialog*> panes = panes_;
+  panes_.clear();
+  std::vector<Dialog*> built;
+  for (Dialog* d : panes) {
+    if (!build(*d, true)) {
+      dispose(*d);
+      continue;
+    }
+    send(*d, kDlgInit);
+    send(*d, kDlgDeclare);
+    send(*d, kDlgFill);
+    request.panes.push_back(d->resourceId);
+    built.push_back(d);
+  }
+  saveRequests_.push_back(request);
+  for (Dialog* d : built) run(*d);
+  std::optional<std::string> chosen;
+  for (;;) {
+    if (saves_.empty()) {
+      if (host().onTrap) host().onTrap("a save-file dialog has no step left");
+      break;
+    }
+    const SaveStep s = saves_.front();
+    saves_.pop_front();
+    if (s.kind == SaveStep::Cancel) break;
+    if (s.kind == SaveStep::Validate) {
+      for (Dialog* d : built) send(*d, kDlgOk);
+      continue;
+    }
+    // An error a pane reports on one of its items keeps the dialog open too.
+    bool stay = false;
+    for (Dialog* d : built) {
+      const size_t errors = d->fieldErrors.size();
+      stay |= send(*d, kDlgMayClose) == 2 || d->fieldErrors.size() > errors;
+    }
+    if (!stay) {
+      chosen = s.path;
+      break;
+    }
+  }
+  for (Dialog* d : built) dispose(*d);
+  return chosen;
 }
 
 std::optional<std::string> Dialogs::nextFile() {
@@ -541,5 +616,35 @@ VF_HOSTFN(adfdctltxt, 2335)(int32_t item, const uint8_t* text) {
   if (!it || !text) return int32_t(paramErr);
   it->text = std::string(cl::PView(text));
   ++it->redraws;
+  return 0;
+}
+
+VF_HOSTFN(adfdctledtpop, 2190)(int32_t item, int32_t maxLength, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || maxLength < 0) return int32_t(paramErr);
+  it->popupField = it->editField = true;
+  it->maxLength = maxLength;
+  return 0;
+}
+
+VF_HOSTFN(adfdctledtpop, 2191)(int32_t item, const uint8_t* entry) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->popupField || !entry) return int32_t(paramErr);
+  it->popupEntries.emplace_back(cl::PView(entry));
+  return 0;
+}
+
+VF_HOSTFN(adfdctledtpop, 2192)(int32_t item, int32_t* entry) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->popupField || !entry) return int32_t(paramErr);
+  *entry = it->popupChosen;
+  return 0;
+}
+
+VF_HOSTFN(adfdctledtpop, 2193)(int32_t item, char* text, int32_t size) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->popupField || !text || size < 1) return int32_t(paramErr);
+  std::string t = it->text.substr(0, size_t(std::min(it->maxLength, size - 1)));
+  std::memcpy(text, t.c_str(), t.size() + 1);
   return 0;
 }

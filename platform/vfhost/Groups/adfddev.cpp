@@ -283,8 +283,3 @@ VF_HOSTFN(addialog, 480)(const void* event) {
 }
 
 // ---- adnumstr: the last place of a character in a length-byte string.
-VF_HOSTFN(adnumstr, 4003)(const uint8_t* s, int16_t c) {
-  for (int i = s[0]; i >= 1; --i)
-    if (s[i] == uint8_t(c)) return s + i;
-  return static_cast<const uint8_t*>(nullptr);
-}

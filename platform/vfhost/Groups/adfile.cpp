@@ -226,7 +226,32 @@ std::map<int32_t, OpenDialog>& OpenDialogs() {
   static std::map<int32_t, OpenDialog> d;
   return d;
 }
+// The replies of save-file dialogs by reference: 1 a file was chosen.
+std::map<int32_t, int32_t>& SaveReplies() {
+  static std::map<int32_t, int32_t> r;
+  return r;
+}
 }  // namespace
+
+VF_HOSTFN(adfile, 4013)(int32_t ref, const FSSpec* folder, const uint8_t* prompt, const uint8_t* name, ADWord panes) {
+  if (!Refs().count(ref)) return int32_t(paramErr);
+  vfhost::SaveRequest request;
+  request.prompt = prompt ? std::string(cl::PView(prompt)) : std::string();
+  request.name = name ? std::string(cl::PView(name)) : std::string();
+  if (folder) {
+    FSSpec f = *folder;
+    request.folder = cl::PosixPath(f);
+  }
+  SaveReplies()[ref] = 0;
+  const std::optional<std::string> chosen = vfhost::dialogs().runSave(panes, request);
+  if (!chosen) return 0;
+  FSSpec spec;
+  const OSErr err = cl::SpecFromPosix(*chosen, &spec);
+  if (err != noErr && err != fnfErr) return err;
+  Refs()[ref] = {spec.vRefNum, spec.parID, std::string(cl::PView(spec.name))};
+  SaveReplies()[ref] = 1;
+  return 0;
+}
 
 VF_HOSTFN(adfile, 4012)(int32_t ref, const uint8_t* prompt, int16_t typeCount, const OSType* types) {
   if (!Refs().count(ref) || typeCount < 0 || (typeCount && !types)) return int32_t(paramErr);
@@ -235,6 +260,7 @@ VF_HOSTFN(adfile, 4012)(int32_t ref, const uint8_t* prompt, int16_t typeCount, c
 }
 
 VF_HOSTFN(adfile, 4997)(int32_t ref, int32_t) {
+  if (auto save = SaveReplies().find(ref); save != SaveReplies().end()) return save->second;
   auto it = OpenDialogs().find(ref);
   if (it == OpenDialogs().end()) return int32_t(paramErr);
   vfhost::dialogs().prompts().push_back(it->second.prompt);
@@ -262,4 +288,19 @@ VF_HOSTFN(adfile, 4171)(int32_t ref, uint8_t* name) {
   if (it == Refs().end() || !name) return int32_t(paramErr);
   cl::PSet(name, it->second.name);
   return 0;
+}
+
+// A file's path loses its name; a folder's keeps its final ":". A path
+// without ":" is a bare name: nothing is left.
+VF_HOSTFN(adfile, 646)(uint8_t* path) {
+  if (!path) return int32_t(paramErr);
+  std::string_view p = cl::PView(path);
+  const size_t colon = p.rfind(':');
+  path[0] = colon == std::string_view::npos ? 0 : uint8_t(colon + 1);
+  return 0;
+}
+
+VF_HOSTFN(adfile, 5022)(int16_t vRefNum, int32_t dirID, const uint8_t* path, FSSpec* spec) {
+  if (!path || !spec) return int32_t(paramErr);
+  return FSMakeFSSpec(vRefNum, dirID, path, spec);
 }

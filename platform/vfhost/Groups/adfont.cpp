@@ -240,3 +240,8 @@ VF_HOSTFN(adfont, 5133)(const uint8_t* name, int16_t* font, int16_t* style) {
     }
   return 0;
 }
+
+// The family walk over carbonlite's font table (carbonlite/Fonts.h).
+VF_HOSTFN(adfont, 4811)(FMFontFamilyIterator* iterator) { return FMCreateFontFamilyIterator(nullptr, nullptr, 0, iterator); }
+
+VF_HOSTFN(adfont, 4812)(FMFontFamilyIterator* iterator, int16_t* family) { return FMGetNextFontFamily(iterator, family); }

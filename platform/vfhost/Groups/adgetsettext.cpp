@@ -304,3 +304,18 @@ VF_HOSTFN(adtext, 1949)(Handle text, int32_t position) {
   }
   return after;
 }
+
+VF_HOSTFN(adgetsettext, 864)(Handle text, int32_t offset, int32_t, int32_t* end) {
+  vfhost::Story* s = model().storyOfText(text);
+  if (!s || offset < 0) return int32_t(-1);
+  int32_t start = 0;
+  for (const auto& r : s->charRuns) {
+    if (offset < start + r.second) {
+      if (end) *end = start + r.second;
+      return r.first;
+    }
+    start += r.second;
+  }
+  if (end) *end = start;
+  return int32_t(-1);
+}

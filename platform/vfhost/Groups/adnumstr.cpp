@@ -79,6 +79,7 @@ VF_HOSTFN(adnumstr, 1112)(const uint8_t* a, const uint8_t* b) { return uint8_t(E
 
 // At most three decimals, trailing zeros dropped; percent values are the
 // Fixed times 100.
+// Page measures (103) are points, with the unit when 0x8000 is added.
 VF_HOSTFN(adnumstr, 1116)(int16_t format, Fixed value, uint8_t* text) {
   int64_t scaled = int64_t(value) * (format == kPercent ? 100 : 1);
   // Thousandths, rounded half away from zero.
@@ -95,7 +96,9 @@ VF_HOSTFN(adnumstr, 1116)(int16_t format, Fixed value, uint8_t* text) {
   if (format == kPercent) s += '%';
   // Indents and spacing, tab positions, font sizes and baseline shifts are
   // points; track is a plain number.
-  if (format == kPoints || format == 115 || format == 102 || format == 109 || format == 117) s += "pt";
+  if (format == kPoints || format == 115 || format == 102 || format == 109 || format == 117 ||
+      format == int16_t(0x8067))
+    s += "pt";
   SetP(text, s);
   return 0;
 }
@@ -180,4 +183,11 @@ VF_HOSTFN(adnumstr, 1102)(const uint8_t* s, int16_t c) {
   if (!s) return static_cast<const uint8_t*>(nullptr);
   const void* at = std::memchr(s + 1, uint8_t(c), s[0]);
   return static_cast<const uint8_t*>(at);
+}
+
+VF_HOSTFN(adnumstr, 4003)(const uint8_t* s, int16_t c) {
+  if (!s) return static_cast<const uint8_t*>(nullptr);
+  for (int i = s[0]; i >= 1; --i)
+    if (s[i] == uint8_t(c)) return s + i;
+  return static_cast<const uint8_t*>(nullptr);
 }

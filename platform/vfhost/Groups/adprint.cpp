@@ -10,6 +10,8 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
+#include "carbonlite/TextUtils.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
 
@@ -95,8 +97,9 @@ VF_HOSTFN(adxio, 4096)(Handle file, int32_t* position) {
   return GetFPos(ref, position);
 }
 
-VF_HOSTFN(adwap, 2054)(ADWord, int32_t code, ADWord, int32_t, int32_t, int32_t) {
+VF_HOSTFN(adwap, 2054)(ADWord dialog, int32_t code, ADWord refcon, int32_t, int32_t, int32_t) {
   model().addTabRequests.push_back(code);
+  vfhost::dialogs().addToPaneSet(dialog, code, refcon);
   return 0;
 }
 
@@ -145,5 +148,17 @@ VF_HOSTFN(adbox, 233)(void* data, int16_t templateId, int32_t length, int32_t) {
       at += size_t(width);
     }
   }
+  return 0;
+}
+
+VF_HOSTFN(adwap, 2066)(ADWord* panes) {
+  if (!panes) return int32_t(paramErr);
+  *panes = vfhost::dialogs().newPaneSet();
+  return 0;
+}
+
+VF_HOSTFN(adprint, 4464)(const uint8_t* name) {
+  if (!name) return int32_t(paramErr);
+  model().printerDescriptions.emplace_back(cl::PView(name));
   return 0;
 }

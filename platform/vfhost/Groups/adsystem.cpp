@@ -1,7 +1,10 @@
-// The system group: the host version, the language-support record, and
-// the plug-in manager's folder.
+// The system group: the host version, the language-support record, the
+// plug-in manager's folder and the application's file.
 #include <cstring>
+#include <filesystem>
+#include <string>
 
+#include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
@@ -37,7 +40,34 @@ VF_HOSTFN(adadmanager, 2551)(uint8_t* path, void* scratch) {
   return 0;
 }
 
+namespace {
+
+// The application's file, VarloFolian.app in the application folder. A folder
+// outside the mounted volumes becomes a volume of its own.
+int32_t ApplicationSpec(FSSpec* spec) {
+  std::string folder = vfhost::model().applicationFolder;
+  if (folder.empty()) {
+    CFBundleRef main = CFBundleGetMainBundle();
+    CFURLRef url = main ? CFBundleCopyBundleURL(main) : nullptr;
+    char path[4096];
+    const bool ok = url && CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path);
+    if (url) CFRelease(url);
+    if (!ok) return int32_t(fnfErr);
+    folder = std::filesystem::path(path).parent_path().string();
+  }
+  OSErr e = cl::SpecFromPosix(folder + "/VarloFolian.app", spec);
+  if (e == nsvErr) {
+    cl::MountVolume("VarloFolian", folder, false);
+    e = cl::SpecFromPosix(folder + "/VarloFolian.app", spec);
+  }
+  return e == fnfErr ? 0 : e;
+}
+
+}  // namespace
+
 VF_HOSTFN(addoc, 4014)(void* scratch, FSSpec* folder) {
+  if (!folder) return int32_t(paramErr);
+  if (!scratch) return ApplicationSpec(folder);
   int16_t v = 0;
   int32_t d = 0;
   std::memcpy(&v, scratch, 2);

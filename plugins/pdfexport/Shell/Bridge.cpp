@@ -1,17 +1,16 @@
 #include "pdfexport/Bridge.h"
 
-#include <sys/stat.h>
-#include <stdlib.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Dyld.h"
 #include "carbonlite/Files.h"
+#include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
+#include "glue/HostFunctions.h"
 #include "pdfexport/FontDevice.h"
+#include "pdfexport/Folders.h"
 #include "pdfexport/Prefs.h"
 
 namespace pdfb {
@@ -91,46 +90,31 @@ int FSSpecToUnixPath(const FSSpec* spec, char* out, int size, CFStringEncoding) 
   return int(n);
 }
 
-std::string ApplicationFolderPath() {
-  std::string app = BundleRelative("..");
-  while (app.size() > 1 && app.back() == '/') app.pop_back();
-  // A trailing "/.." names the bundle's parent: resolve it for the paths
-  // the interpreter is given.
-  char real[4096];
-  if (!app.empty() && realpath(app.c_str(), real)) app = real;
-  return app;
-}
-
 unsigned long GetJawsDevicePathLen(unsigned long pathLength) { return 2 * pathLength + 55; }
 
 std::string MakeDevicePath(const std::string& app, const std::string& fontPart) {
   return "%os%=;" + fontPart + "%temp%=" + app + "/jaws/temp;" + "%default%+" + app + "/jaws/default;" + "%ram%!";
 }
 
-// The temporary PostScript and EPS files of exports live in these folders:
-// owner only, not the everyone-access the old layout asked for.
-int32_t MakePrivateFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return -errno;
-  if (chmod(path.c_str(), 0700) != 0) return -errno;
-  return 0;
-}
-
 bool StartVPDFLibrary() {
+  const FontDevice& fonts = FontDevice::GetInstance();
   const std::string app = ApplicationFolderPath();
   if (app.empty()) return false;
-  if (MakePrivateFolder(app + "/jaws") != 0 || MakePrivateFolder(app + "/jaws/temp") != 0 ||
-      MakePrivateFolder(app + "/jaws/ttfont") != 0)
-    return false;
-  // The font part: the stub folder and the fonts folders; a path too long
-  // for the stub folder leaves it empty.
-  std::string fontPart;
-  const std::string stubs = app + "/jaws/ttfont";
-  if (stubs.size() < 256) {
-    FontDevice fonts(stubs);
-    fonts.AddDomainFontFolders();
-    fontPart = fonts.MakeJawsDevicePathString();
+  // The temporary PostScript files' folder, made again when it went away.
+  std::string hfs;
+  FSSpec temp{};
+  if (ApplicationFolderHfsPath(hfs) && hfs.size() + 9 <= 255) {
+    Str255 p;
+    cl::PSet(p, hfs + "jaws:temp");
+    const int32_t e = ad::adfile_5022(0, 0, p, &temp);
+    if (e == fnfErr)
+      CreateDirWithPrivileges(&temp, kJawsFolderAccess);
+    else if (e == noErr)
+      SetPrivileges(&temp, kJawsFolderAccess);
   }
-  const std::string device = MakeDevicePath(app, fontPart);
+  std::string device;
+  device.reserve(GetJawsDevicePathLen(app.size()) + fonts.GetDevicePathStringLength());
+  device = MakeDevicePath(app, std::string(fonts.GetDevicePathString(), fonts.GetDevicePathStringLength()));
   uint32_t megabytes = 0;
   if (GetDistMemAllocSize(&megabytes) != 0) megabytes = 0;
   pdfb::VPDFResetJawsVMSize(int(megabytes ? megabytes : 100));

@@ -1,16 +1,18 @@
 #include "pdfexport/FontDevice.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "carbonlite/Files.h"
+#include "carbonlite/TextUtils.h"
+#include "glue/HostFunctions.h"
 #include "pdfexport/Bridge.h"
+#include "pdfexport/Folders.h"
 
 namespace {
+
+constexpr OSType kCreator = FourCC("FLN3");
+constexpr OSType kTextType = FourCC("TEXT");
+constexpr ScriptCode kSystemScript = -1;
 
 // A name outside the printable PostScript name characters would leave the
 // stub folder or break the stub's PostScript.
@@ -30,20 +32,60 @@ std::string Escaped(const std::string& s) {
   return out;
 }
 
-int WriteAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -errno;
-    }
-    done += size_t(n);
-  }
-  return 0;
+OSErr SpecOf(const std::string& hfsPath, FSSpec* spec) {
+  if (hfsPath.size() > 255) return bdNamErr;
+  Str255 p;
+  cl::PSet(p, hfsPath);
+  return FSMakeFSSpec(0, 0, p, spec);
+}
+
+// Writes `text` at the end of the file's data fork.
+OSErr Append(const FSSpec& spec, const std::string& text) {
+  int16_t ref = 0;
+  OSErr e = FSpOpenDF(&spec, fsWrPerm, &ref);
+  if (e) return e;
+  e = SetFPos(ref, fsFromLEOF, 0);
+  int32_t count = int32_t(text.size());
+  if (!e) e = FSWrite(ref, &count, text.data());
+  const OSErr closed = FSClose(ref);
+  return e ? e : closed;
 }
 
 }  // namespace
+
+FontDevice& FontDevice::GetInstance() {
+  static FontDevice device;
+  return device;
+}
+
+FontDevice::FontDevice() {
+  std::string path;
+  if (!ApplicationFolderHfsPath(path)) return;
+  if (path.size() + 4 + 6 >= 254) return;
+  FSSpec spec{};
+  path += "jaws";
+  OSErr e = SpecOf(path, &spec);
+  if ((e != noErr && e != fnfErr) || MakePrivateFolder(&spec, kJawsFolderAccess)) return;
+  path += ":ttfont";
+  e = SpecOf(path, &spec);
+  if ((e != noErr && e != fnfErr) || MakePrivateFolder(&spec, kJawsFolderAccess)) return;
+  path_ = path + ":";
+  if (CreateEdir()) {
+    path_.clear();
+    return;
+  }
+  AddDomainFontFolders();
+  AddFonts();
+  MakeJawsDevicePathString();
+}
+
+int FontDevice::CreateEdir() {
+  const std::string name = path_ + "_edir_";
+  if (name.size() >= 256) return bdNamErr;
+  OSErr e = SpecOf(name, &edir_);
+  if (e == fnfErr) e = FSpCreate(&edir_, kCreator, kTextType, kSystemScript);
+  return e;
+}
 
 bool FontDevice::ReplaceCharInString(std::string& s, char from, char to) {
   const bool found = s.find(from) != std::string::npos;
@@ -55,14 +97,35 @@ bool FontDevice::ReplaceCharInString(std::string& s, char from, char to) {
 }
 
 void FontDevice::GetFileNameAndExtension(const std::string& file, std::string& name, std::string& suffix) {
-  const size_t dot = file.find('.');
-  name = file.substr(0, dot);
-  suffix = dot == std::string::npos ? std::string() : file.substr(dot + 1);
+  Str255 p;
+  cl::PSet(p, file.substr(0, 255));
+  const uint8_t* dot = ad::adnumstr_4003(p, int16_t('.'));
+  const size_t at = dot ? size_t(dot - p - 1) : std::string::npos;
+  name = file.substr(0, at);
+  suffix = dot ? file.substr(at + 1) : std::string();
+}
+
+int FontDevice::GetFontType(FMFontFamily family, FMFontStyle style) {
+  FMFont font = kInvalidFont;
+  FMFontStyle intrinsic = 0;
+  OSType format = 0;
+  if (FMGetFontFromFontFamilyInstance(family, style, &font, &intrinsic) || font == kInvalidFont ||
+      FMGetFontFormat(font, &format))
+    return kNone;
+  switch (format) {
+    case kFontFormatTrueType: return kTrueType;
+    case kFontFormatType1: return kType1;
+    case kFontFormatPostScript: return kPostScript;
+    case kFontFormatOpenTypeCFF: return kOpenTypeCFF;
+    default: return kNone;
+  }
 }
 
 int FontDevice::CreateFontStubFile(const std::string& name, const std::string& fileName, int kind) {
   if (kind == kNone) return 0;
-  if (!IsPostScriptName(name) || folder_.size() + 1 + name.size() + 3 > 255) return -37;
+  if (path_.empty()) return fnfErr;
+  const std::string stubPath = path_ + name + ".ps";
+  if (!IsPostScriptName(name) || stubPath.size() > 255) return bdNamErr;
   std::string line = "/" + name + "  (%psfont%" + Escaped(fileName) + ")";
   std::string base, suffix;
   GetFileNameAndExtension(fileName, base, suffix);
@@ -85,22 +148,26 @@ int FontDevice::CreateFontStubFile(const std::string& name, const std::string& f
     default:
       return 0;
   }
-  const std::string stub = folder_ + "/" + name + ".ps";
-  const int fd = ::open(stub.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return errno == EEXIST ? 0 : -errno;
-  int r = WriteAll(fd, line);
-  ::close(fd);
-  if (r) return r;
-  const int dir = ::open((folder_ + "/_edir_").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  if (dir < 0) return -errno;
-  r = WriteAll(dir, "/" + name + " (" + name + ".ps)\n");
-  ::close(dir);
-  return r;
+  FSSpec stub{};
+  OSErr e = SpecOf(stubPath, &stub);
+  if (e == noErr) return 0;  // written at an earlier start
+  if (e != fnfErr) return e;
+  if ((e = FSpCreate(&stub, kCreator, kTextType, kSystemScript))) return e;
+  // A stub left half written would never be written again.
+  if ((e = Append(stub, line))) {
+    FSpDelete(&stub);
+    return e;
+  }
+  return Append(edir_, "/" + name + " (" + name + ".ps)\n");
+}
+
+void FontDevice::AddFolder(const std::string& folder) {
+  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(folder);
 }
 
 void FontDevice::AddFont(std::string psName, const std::string& fileName, const std::string& fileFolder, int kind) {
   if (kind == kNone) return;
-  if (std::find(folders_.begin(), folders_.end(), fileFolder) == folders_.end()) folders_.push_back(fileFolder);
+  AddFolder(fileFolder);
   ReplaceCharInString(psName, ' ', '-');
   CreateFontStubFile(psName, fileName, kind);
   if (ReplaceCharInString(psName, '-', ',')) {
@@ -109,26 +176,54 @@ void FontDevice::AddFont(std::string psName, const std::string& fileName, const 
   }
 }
 
-std::string FontDevice::MakeJawsDevicePathString() const {
+void FontDevice::AddFonts() {
+  FMFontFamilyIterator it{};
+  if (ad::adfont_4811(&it)) return;
+  int16_t family = 0;
+  while (ad::adfont_4812(&it, &family) == 0) {
+    for (FMFontStyle style = 0; style <= 3; ++style) {
+      const int kind = GetFontType(family, style);
+      if (kind == kNone) continue;
+      FMFont font = kInvalidFont;
+      FMFontStyle intrinsic = 0;
+      FMGetFontFromFontFamilyInstance(family, style, &font, &intrinsic);
+      char name[255];
+      ByteCount length = 0;
+      if (ATSUFindFontName(font, kFontPostscriptName, kFontMacintoshPlatform, kFontNoScriptCode,
+                           kFontNoLanguageCode, sizeof name, name, &length, nullptr))
+        continue;
+      FSSpec file{};
+      if (ATSFontGetFileSpecification(FMGetATSFontRefFromFont(font), &file)) continue;
+      const std::string posix = PosixPathOf(file);
+      const size_t slash = posix.rfind('/');
+      if (slash == std::string::npos) continue;
+      AddFont(std::string(name, std::min<size_t>(length, sizeof name)), posix.substr(slash + 1),
+              slash ? posix.substr(0, slash) : "/", kind);
+    }
+  }
+}
+
+int FontDevice::MakeJawsDevicePathString() {
+  const std::string app = ApplicationFolderPath();
+  if (app.empty() || app.size() >= 256) return 219;
+  const std::string stubs = app + "/jaws/ttfont";
+  if (stubs.size() >= 256) return 219;
   std::string joined;
   for (const std::string& f : folders_) joined += (joined.empty() ? "" : ",") + f;
-  return "%xfont%+" + folder_ + ";" + "%psfont%=" + joined + ";";
+  devicePath_ = "%xfont%+" + stubs + ";" + "%psfont%=" + joined + ";";
+  return 0;
 }
 
 void FontDevice::AddDomainFontFolders() {
-  for (int16_t domain = -32766; domain <= -32762; ++domain) {
+  for (int16_t domain = kSystemDomain; domain <= kClassicDomain; ++domain) {
     int16_t vol = 0;
     int32_t dir = 0;
     if (FindFolder(domain, kFontsFolderType, kDontCreateFolder, &vol, &dir) != noErr) continue;
-    FSSpec spec{};
-    if (FSMakeFSSpec(vol, dir, reinterpret_cast<const unsigned char*>("\x00"), &spec) != noErr) continue;
-    char small[256];
-    const int n = FSSpecToUnixPath(&spec, small, sizeof small, 0x08000100);
-    if (n < 0) continue;
-    std::string path(size_t(n) + 1, '\0');
-    if (FSSpecToUnixPath(&spec, path.data(), n + 1, 0x08000100) != n) continue;
-    path.resize(size_t(n));
+    FSSpec folder{};
+    folder.vRefNum = vol;
+    folder.parID = dir;
+    std::string path = PosixPathOf(folder);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (std::find(folders_.begin(), folders_.end(), path) == folders_.end()) folders_.push_back(path);
+    if (!path.empty()) AddFolder(path);
   }
 }

@@ -10,6 +10,7 @@
 #include "glue/Records/Menu.h"
 #include "glue/Records/Plugins.h"
 #include "pdfexport/Bridge.h"
+#include "pdfexport/ExportCommand.h"
 #include "pdfexport/Globals.h"
 
 int32_t pdfcbcode = 0, pdffuncgrp = 0;
@@ -45,8 +46,6 @@ constexpr uint32_t PLUGINID_COLORMATCH = FourCC("FCLR");
 // then each answers 0.
 #define PDF_PENDING(name) \
   int32_t name(void*) { return 0; }
-PDF_PENDING(domenuitem_cb)
-PDF_PENDING(open_cb)
 PDF_PENDING(AddAppPrefTabCB)
 PDF_PENDING(SetBleedValuesCB)
 PDF_PENDING(SetClipRectCB)
@@ -57,8 +56,6 @@ PDF_PENDING(joboptionswap)
 PDF_PENDING(outputprefwap)
 PDF_PENDING(distprefwap)
 PDF_PENDING(AppendPicInfoCB)
-PDF_PENDING(addsavepdftab_cb)
-PDF_PENDING(savepdfwap)
 PDF_PENDING(CheckFileTypeCB)
 PDF_PENDING(InitBitMapImportCB)
 PDF_PENDING(DeInitBitMapImportCB)
@@ -69,7 +66,6 @@ PDF_PENDING(ColorContextSwitchCB)
 PDF_PENDING(SetPlateCB)
 PDF_PENDING(InitPrintCB)
 PDF_PENDING(updatePageNumCB)
-PDF_PENDING(ReEnableWarningsCB)
 PDF_PENDING(ShowingErrorCB)
 PDF_PENDING(GetPicPreparationCB)
 PDF_PENDING(GetPicCB)
@@ -82,9 +78,7 @@ PDF_PENDING(ComparePictureInfoCB)
 PDF_PENDING(AllowTransparencyCB)
 PDF_PENDING(TransparentImageCallback)
 PDF_PENDING(PictureSetBoundingBoxCB)
-PDF_PENDING(LayoutSavePrepCB)
 PDF_PENDING(PostPicUpdateCB)
-PDF_PENDING(SlugByteSwapCB)
 PDF_PENDING(CMSGetPicWap)
 PDF_PENDING(PicStatusCallback)
 PDF_PENDING(UsageReimportPicDoneCallback)

@@ -1,21 +1,25 @@
 // The shell as the host runs it: activation, add-hooks, the setup's
 // registrations in table order, the colour plug-in's hook, and the bridge
 // loaded by path and started.
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
+#include "carbonlite/Fonts.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
 #include "glue/ADSetup.h"
 #include "pdfexport/Bridge.h"
+#include "pdfexport/Folders.h"
 #include "pdfexport/FontDevice.h"
 #include "pdfexport/Globals.h"
 #include "pdfexport/Shell.h"
@@ -33,11 +37,20 @@ using vfhost::host;
 
 class Shell : public vfhost::HostTest {
  protected:
+  // The application folder on the test's disk, so that its "jaws" folders
+  // are the test's own.
+  void SetUp() override {
+    vfhost::HostTest::SetUp();
+    app_ = disk() + "/Applications";
+    std::filesystem::create_directories(app_);
+    model().applicationFolder = app_;
+  }
   vfhost::LoadResult Start(vfhost::LoadOptions o = {}) {
     o.addHooksFirst = true;  // the private rows need the codes
     o.resourceFile = PDF_TEST_RESOURCES;
     return link("pdfexport", ADActivateCallback, o);
   }
+  const std::string& app() const { return app_; }
   // (code, mode, order) of every registration since the mark.
   std::vector<std::vector<int64_t>> Registrations(size_t mark) {
     std::vector<std::vector<int64_t>> out;
@@ -48,6 +61,9 @@ class Shell : public vfhost::HostTest {
         out.push_back({std::stoll(e[i].name.substr(prefix.size())), e[i].args.at(0), e[i].args.at(1)});
     return out;
   }
+
+ private:
+  std::string app_;
 };
 
 TEST_F(Shell, HostVersionDecidesActivation) {
@@ -186,6 +202,9 @@ TEST_F(Shell, MissingBridgeShowsItem45Once) {
 }
 
 TEST_F(Shell, BridgeBoundStartedAndUnloadedAtTakeDown) {
+  // A temporary folder from an earlier start, opened wider, is kept owner only.
+  std::filesystem::create_directories(app() + "/jaws/temp");
+  ::chmod((app() + "/jaws/temp").c_str(), 0755);
   ASSERT_TRUE(Start().setUp());
   ASSERT_NE(sJawsLibHinst, nullptr);
   EXPECT_NE(pdfb::VPDFFontInfoCount, nullptr);
@@ -198,10 +217,10 @@ TEST_F(Shell, BridgeBoundStartedAndUnloadedAtTakeDown) {
   EXPECT_EQ(GetFunctionPointer(sJawsLibHinst, "VPDFFontInfoCount", &module),
             reinterpret_cast<void*>(pdfb::VPDFFontInfoCount));
   EXPECT_EQ(module, gJawsModuleName);
-  const std::string app = ApplicationFolderPath();
+  EXPECT_EQ(ApplicationFolderPath(), app());
   for (const char* f : {"/jaws", "/jaws/temp", "/jaws/ttfont"}) {
     struct stat st {};
-    ASSERT_EQ(stat((app + f).c_str(), &st), 0) << f;
+    ASSERT_EQ(stat((app() + f).c_str(), &st), 0) << f;
     EXPECT_EQ(st.st_mode & 0777, 0700u) << f;
   }
   ASSERT_EQ(vfhost::filters().pictureTypes.size(), 1u);
@@ -470,61 +489,275 @@ std::string Slurp(const std::string& path) {
   return s;
 }
 
-class Fonts : public vfhost::HostTest {};
+std::string FinderTypeAndCreator(const std::string& folder, const std::string& name) {
+  const std::string b = Slurp(folder + "/.forks/" + name + ".finfo");
+  return b.size() == 20 ? b.substr(0, 8) : "<none>";
+}
 
-TEST_F(Fonts, StubsByKindAndNameVariants) {
-  const std::string dir = disk() + "/ttfont";
-  std::filesystem::create_directories(dir);
-  FontDevice fd(dir);
-  fd.AddFont("Varlo Sans Bold", "VarloSans.dfont", "/Library/Fonts", FontDevice::kTrueType);
-  fd.AddFont("Plain", "Plain (1).ttf", "/Library/Fonts", FontDevice::kType1);
-  fd.AddFont("Outline", "OutlineBol", "/System/Library/Fonts", FontDevice::kPostScript);
-  fd.AddFont("Cff", "Cff.otf", "/System/Library/Fonts", FontDevice::kOpenTypeCFF);
-  fd.AddFont("None", "None.bin", "/Elsewhere", FontDevice::kNone);
-  fd.AddFont("Bad/Name", "Bad.ttf", "/Library/Fonts", FontDevice::kTrueType);
+// Fonts of the host's families in folders of the test's disk.
+class Fonts : public Shell {
+ protected:
+  FSSpec FontFile(const std::string& folder, const std::string& name) {
+    std::filesystem::create_directories(disk() + "/" + folder);
+    std::FILE* f = std::fopen((disk() + "/" + folder + "/" + name).c_str(), "wb");
+    if (f) std::fclose(f);
+    FSSpec spec{};
+    EXPECT_EQ(cl::SpecFromPosix(disk() + "/" + folder + "/" + name, &spec), noErr) << name;
+    return spec;
+  }
+  void Face(FMFontFamily family, FMFontStyle style, OSType format, const std::string& ps, FSSpec file) {
+    cl::test::AddFontFace({family, "Family " + std::to_string(family), style, format, ps, file});
+  }
+  std::string stubs() const { return app() + "/jaws/ttfont"; }
+};
+
+TEST_F(Fonts, TheHostsFontsGiveStubsByKindAndNameVariants) {
+  const FSSpec dfont = FontFile("Library/Fonts", "VarloSans.dfont");
+  Face(900, 0, FourCC("true"), "Varlo Sans Bold", dfont);
+  Face(900, 1, FourCC("typ1"), "Plain", FontFile("Library/Fonts", "Plain (1).ttf"));
+  Face(900, 3, FourCC("true"), "Dotted", FontFile("Library/Fonts", "v1.2.ttf"));
+  Face(901, 2, FourCC("LWFN"), "Outline", FontFile("Other Fonts", "OutlineBol"));
+  Face(901, 3, FourCC("OTTO"), "Cff", FontFile("Other Fonts", "Cff.otf"));
+  Face(902, 0, FourCC("ffil"), "None", FontFile("Elsewhere", "None.bin"));
+  Face(902, 1, FourCC("true"), "Bad/Name", FontFile("Library/Fonts", "Bad.ttf"));
+  Face(903, 0, FourCC("OTTO"), "Kept", FontFile("Other Fonts", "Kept.otf"));
+  cl::test::SetDomainFolder(kLocalDomain, kFontsFolderType, "VFDisk:Library:Fonts:");
+  // A stub of an earlier start is neither rewritten nor listed again.
+  std::filesystem::create_directories(stubs());
+  { std::ofstream(stubs() + "/Kept.ps") << "earlier"; }
+  const size_t mark = log().mark();
+  ASSERT_TRUE(Start().setUp());
+  const std::vector<std::string> n = log().names(mark);
+  EXPECT_EQ(std::count(n.begin(), n.end(), "adfont 4811"), 1);
+  EXPECT_GT(std::count(n.begin(), n.end(), "adfont 4812"), 4);
+
   const std::string sfnt = " definesfntfontset 0 get definefont pop";
+  const std::string dfontLoad = "  (%psfont%VarloSans.dfont) (r) file << /ResourceType /sfnt\n /Fork /data\n"
+                                " >> /ResourceDecode filter\n" + sfnt;
   struct Case {
     const char* stub;
     std::string content;
   };
-  const std::string dfont = "  (%psfont%VarloSans.dfont) (r) file << /ResourceType /sfnt\n /Fork /data\n"
-                            " >> /ResourceDecode filter\n" + sfnt;
-  for (const Case& c : {Case{"Varlo-Sans-Bold", "/Varlo-Sans-Bold" + dfont}, Case{"Varlo,Sans,Bold", "/Varlo,Sans,Bold" + dfont},
-                        Case{"VarloSansBold", "/VarloSansBold" + dfont},
+  for (const Case& c : {Case{"Varlo-Sans-Bold", "/Varlo-Sans-Bold" + dfontLoad},
+                        Case{"Varlo,Sans,Bold", "/Varlo,Sans,Bold" + dfontLoad},
+                        Case{"VarloSansBold", "/VarloSansBold" + dfontLoad},
                         Case{"Plain", "/Plain  (%psfont%Plain \\(1\\).ttf)" + sfnt},
+                        Case{"Dotted", "/Dotted  (%psfont%v1.2.ttf)" + sfnt},
                         Case{"Outline", "/Outline  (%psfont%OutlineBol) (r) file << /ResourceType /POST >> "
                                         "/ResourceDecode filter cvx exec"},
-                        Case{"Cff", "/Cff  (%psfont%Cff.otf)" + sfnt}})
-    EXPECT_EQ(Slurp(dir + "/" + c.stub + ".ps"), c.content) << c.stub;
-  EXPECT_FALSE(std::filesystem::exists(dir + "/None.ps"));
-  EXPECT_FALSE(std::filesystem::exists(dir + "/Bad"));
-  EXPECT_EQ(Slurp(dir + "/_edir_"),
+                        Case{"Cff", "/Cff  (%psfont%Cff.otf)" + sfnt}, Case{"Kept", "earlier"}}) {
+    EXPECT_EQ(Slurp(stubs() + "/" + c.stub + ".ps"), c.content) << c.stub;
+    if (std::string(c.stub) != "Kept") {
+      EXPECT_EQ(FinderTypeAndCreator(stubs(), std::string(c.stub) + ".ps"), "TEXTFLN3") << c.stub;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(stubs() + "/None.ps"));
+  EXPECT_FALSE(std::filesystem::exists(stubs() + "/Bad"));
+  EXPECT_EQ(Slurp(stubs() + "/_edir_"),
             "/Varlo-Sans-Bold (Varlo-Sans-Bold.ps)\n/Varlo,Sans,Bold (Varlo,Sans,Bold.ps)\n"
-            "/VarloSansBold (VarloSansBold.ps)\n/Plain (Plain.ps)\n/Outline (Outline.ps)\n/Cff (Cff.ps)\n");
-  // Two fonts of one folder list it once; the folder without a stub too.
-  EXPECT_EQ(fd.MakeJawsDevicePathString(),
-            "%xfont%+" + dir + ";%psfont%=/Library/Fonts,/System/Library/Fonts;");
-  // An existing stub is not rewritten.
-  EXPECT_EQ(fd.CreateFontStubFile("Cff", "Other.otf", FontDevice::kOpenTypeCFF), 0);
-  EXPECT_EQ(Slurp(dir + "/Cff.ps"), "/Cff  (%psfont%Cff.otf)" + sfnt);
-  EXPECT_EQ(fd.CreateFontStubFile(std::string(250, 'N'), "x.ttf", FontDevice::kTrueType), -37);
+            "/VarloSansBold (VarloSansBold.ps)\n/Plain (Plain.ps)\n/Dotted (Dotted.ps)\n"
+            "/Outline (Outline.ps)\n/Cff (Cff.ps)\n");
+  EXPECT_EQ(FinderTypeAndCreator(stubs(), "_edir_"), "TEXTFLN3");
+  // The local domain's folder first; each folder of a font once, with or
+  // without a stub; none for a font of no kind.
+  const FontDevice& fd = FontDevice::GetInstance();
+  EXPECT_EQ(std::string(fd.GetDevicePathString()),
+            "%xfont%+" + stubs() + ";%psfont%=" + disk() + "/Library/Fonts," + disk() + "/Other Fonts;");
+  EXPECT_EQ(fd.GetDevicePathStringLength(), std::strlen(fd.GetDevicePathString()));
+  EXPECT_EQ(fd.path(), "VFDisk:Applications:jaws:ttfont:");
+}
+
+TEST_F(Fonts, KindsOfTheFontManagersFormats) {
+  const FSSpec file = FontFile("Library/Fonts", "f.ttf");
+  const OSType formats[] = {FourCC("true"), FourCC("LWFN"), FourCC("typ1"), FourCC("OTTO"), FourCC("sfnt")};
+  const int kinds[] = {FontDevice::kTrueType, FontDevice::kPostScript, FontDevice::kType1,
+                       FontDevice::kOpenTypeCFF, FontDevice::kNone};
+  for (int i = 0; i < 5; ++i) {
+    Face(FMFontFamily(910 + i), 2, formats[i], "F", file);
+    EXPECT_EQ(FontDevice::GetFontType(FMFontFamily(910 + i), 2), kinds[i]) << i;
+    EXPECT_EQ(FontDevice::GetFontType(FMFontFamily(910 + i), 0), FontDevice::kNone) << i;  // no such instance
+  }
+  EXPECT_EQ(FontDevice::GetFontType(999, 0), FontDevice::kNone);  // no such family
+}
+
+TEST_F(Fonts, StubNamesAndTheirLimits) {
+  ASSERT_TRUE(Start().setUp());
+  FontDevice& fd = FontDevice::GetInstance();
+  // At most 255 characters with the folder's path and ".ps".
+  const size_t room = 255 - fd.path().size() - 3;
+  EXPECT_EQ(fd.CreateFontStubFile(std::string(room + 1, 'N'), "x.ttf", FontDevice::kTrueType), bdNamErr);
+  for (const char* bad : {"a(b", "a b", "50%", "\xE9t\xE9"})
+    EXPECT_EQ(fd.CreateFontStubFile(bad, "x.ttf", FontDevice::kTrueType), bdNamErr) << bad;
+  EXPECT_EQ(fd.CreateFontStubFile("Zero", "x.ttf", FontDevice::kNone), 0);
+  EXPECT_FALSE(std::filesystem::exists(stubs() + "/Zero.ps"));
+  struct Split {
+    const char* file;
+    const char* name;
+    const char* suffix;
+  };
+  for (Split s : {Split{"a.b.dfont", "a.b", "dfont"}, Split{"plain", "plain", ""}, Split{".ttf", "", "ttf"}}) {
+    std::string name, suffix;
+    FontDevice::GetFileNameAndExtension(s.file, name, suffix);
+    EXPECT_EQ(name, s.name) << s.file;
+    EXPECT_EQ(suffix, s.suffix) << s.file;
+  }
+}
+
+// An application path of 250 characters: the stub folder's paths would not
+// fit, so the font part stays empty and start-up still gets the rest.
+TEST_F(Fonts, ALongApplicationPathLeavesTheFontPartEmpty) {
+  std::string deep = disk();
+  while (deep.size() < 250) deep += "/" + std::string(std::min<size_t>(40, 250 - deep.size() - 1), 'p');
+  ASSERT_EQ(deep.size(), 250u);
+  std::filesystem::create_directories(deep);
+  model().applicationFolder = deep;
+  Face(900, 0, FourCC("true"), "Lost", FontFile("Library/Fonts", "Lost.ttf"));
+  ASSERT_TRUE(Start().setUp());
+  EXPECT_EQ(FontDevice::GetInstance().GetDevicePathStringLength(), 0u);
+  EXPECT_STREQ(FontDevice::GetInstance().GetDevicePathString(), "");
+  EXPECT_FALSE(std::filesystem::exists(deep + "/jaws/ttfont/Lost.ps"));
+  EXPECT_EQ(ApplicationFolderPath(), deep);
+}
+
+TEST_F(Fonts, DomainFontFoldersInDomainOrder) {
+  std::filesystem::create_directories(disk() + "/User Fonts");
+  std::filesystem::create_directories(disk() + "/Local Fonts");
+  cl::test::SetDomainFolder(kUserDomain, kFontsFolderType, "VFDisk:User Fonts:");
+  cl::test::SetDomainFolder(kLocalDomain, kFontsFolderType, "VFDisk:Local Fonts:");
+  ASSERT_TRUE(Start().setUp());
+  std::vector<std::string> mine;
+  for (const std::string& f : FontDevice::GetInstance().fontFolders())
+    if (f.rfind(disk(), 0) == 0) mine.push_back(f.substr(disk().size()));
+  EXPECT_EQ(mine, (std::vector<std::string>{"/Local Fonts", "/User Fonts"}));
 }
 
 }  // namespace
 
 namespace {
 
-TEST_F(Fonts, DomainFontFoldersInDomainOrder) {
-  std::filesystem::create_directories(disk() + "/User Fonts");
-  std::filesystem::create_directories(disk() + "/Local Fonts");
-  cl::test::SetDomainFolder(-32763, kFontsFolderType, "VFDisk:User Fonts:");
-  cl::test::SetDomainFolder(-32765, kFontsFolderType, "VFDisk:Local Fonts:");
-  FontDevice fd(disk() + "/ttfont");
-  fd.AddDomainFontFolders();
-  std::vector<std::string> mine;
-  for (const std::string& f : fd.fontFolders())
-    if (f.rfind(disk(), 0) == 0) mine.push_back(f.substr(disk().size()));
-  EXPECT_EQ(mine, (std::vector<std::string>{"/Local Fonts", "/User Fonts"}));
+// The recording bridge beside an application of the test's disk: the
+// library is loaded from the main bundle, the folders come from the host's
+// application folder.
+class Recorded : public Fonts {
+ protected:
+  void SetUp() override {
+    Fonts::SetUp();
+    namespace fs = std::filesystem;
+    fs::create_directories(disk() + "/Bundle/VarloFolian.app/Contents/MacOS");
+    fs::create_directories(disk() + "/Bundle/Addendix");
+    fs::copy_file(PDF_RECORDING_BRIDGE, bridge());
+    cl::SetMainBundlePath(disk() + "/Bundle/VarloFolian.app");
+    ::unsetenv("RB_STARTUP_RESULT");
+  }
+  void TearDown() override {
+    ::unsetenv("RB_STARTUP_RESULT");
+    Fonts::TearDown();
+  }
+  std::string bridge() const { return disk() + "/Bundle/Addendix/pdfbridge.so"; }
+  // What the loaded bridge recorded; the handle keeps it loaded until closed.
+  std::string Recording(void*& handle) {
+    if (!handle) handle = ::dlopen(bridge().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return "<not loaded>";
+    return static_cast<const char*>(::dlsym(handle, "rb_log"));
+  }
+};
+
+TEST_F(Recorded, StartUpGetsTheWholeDevicePathAfterTheMemorySize) {
+  Face(900, 0, FourCC("true"), "Varlo", FontFile("Library/Fonts", "Varlo.ttf"));
+  cl::test::SetDomainFolder(kLocalDomain, kFontsFolderType, "VFDisk:Library:Fonts:");
+  ASSERT_TRUE(Start().setUp());
+  EXPECT_EQ(gInitedLibrary, 1);
+  void* h = nullptr;
+  const std::string a = app();
+  EXPECT_EQ(Recording(h), "memory 100\nstartup 0 %lib%init.ps %os%=;%xfont%+" + a + "/jaws/ttfont;%psfont%=" + disk() +
+                              "/Library/Fonts;%temp%=" + a + "/jaws/temp;%default%+" + a + "/jaws/default;%ram%!\n");
+  EXPECT_TRUE(std::filesystem::is_directory(a + "/jaws/temp"));
+  // Deactivation finishes the interpreter, then unlinks the library.
+  host().quit();
+  EXPECT_EQ(sJawsLibHinst, nullptr);
+  EXPECT_EQ(Recording(h).substr(Recording(h).rfind('\n', Recording(h).size() - 2) + 1), "finish\n");
+  if (h) ::dlclose(h);
+}
+
+TEST_F(Recorded, AnyStartUpResultButMinusTwoLeavesTheLibraryNotStarted) {
+  struct Case {
+    const char* result;
+    uint8_t inited;
+  };
+  for (Case c : {Case{"0", 1}, Case{"-2", 1}, Case{"-1", 0}, Case{"7", 0}}) {
+    ::setenv("RB_STARTUP_RESULT", c.result, 1);
+    EXPECT_TRUE(Start().setUp()) << c.result;
+    EXPECT_EQ(gInitedLibrary, c.inited) << c.result;
+    host().quit();
+  }
+}
+
+TEST_F(Shell, FoldersWithPrivilegesThroughTheirFullPath) {
+  ASSERT_TRUE(Start().setUp());
+  FSSpec spec{};
+  ASSERT_EQ(FSMakeFSSpec(0, 0, reinterpret_cast<const unsigned char*>("\x13VFDisk:Documents:Sh"), &spec), fnfErr);
+  const std::string path = disk() + "/Documents/Sh";
+  auto mode = [&] {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 01000u;
+  };
+  const size_t mark = log().mark();
+  EXPECT_EQ(CreateDirWithPrivileges(&spec, 0x0707071F), noErr);
+  EXPECT_EQ(mode(), 0777u);
+  EXPECT_EQ(log().names(mark), (std::vector<std::string>{"adfile 4006"}));
+  EXPECT_EQ(CreateDirWithPrivileges(&spec, kJawsFolderAccess), dupFNErr);
+  EXPECT_EQ(mode(), 0777u);
+  EXPECT_EQ(SetPrivileges(&spec, kJawsFolderAccess), noErr);
+  EXPECT_EQ(mode(), 0700u);
+  FSSpec missing = spec;
+  cl::PSet(missing.name, "Gone");
+  EXPECT_EQ(SetPrivileges(&missing, kJawsFolderAccess), fnfErr);
+  std::ofstream(disk() + "/Documents/file") << "x";
+  FSSpec file = spec;
+  cl::PSet(file.name, "file");
+  EXPECT_EQ(SetPrivileges(&file, kJawsFolderAccess), dirNFErr);
+}
+
+TEST_F(Shell, PathStringsToPosixPaths) {
+  std::filesystem::create_directories(disk() + "/Documents/In");
+  std::ofstream(disk() + "/Documents/In/here.ps") << "x";
+  const std::string d = disk() + "/Documents";
+  struct Case {
+    const char* path;
+    CFURLPathStyle style;
+    Boolean folder;
+    CFStringEncoding out;
+    int length;  // -1 fails
+    std::string posix;
+  };
+  const Case cases[] = {
+      {"VFDisk:Documents:In:here.ps", 1, false, kCFStringEncodingUTF8, 0, d + "/In/here.ps"},
+      {"VFDisk:Documents:In:", 1, true, kCFStringEncodingUTF8, 0, d + "/In"},
+      {"VFDisk:Documents:In:new.pdf", 1, false, kCFStringEncodingUTF8, 0, d + "/In/new.pdf"},  // not there yet
+      {"VFDisk:Documents:a/b", 1, false, kCFStringEncodingUTF8, 0, d + "/a:b"},
+      {"VFDisk:Documents:\x8E", 1, false, kCFStringEncodingUTF8, 0, d + "/\xC3\xA9"},
+      {"VFDisk:Documents:\x8E", 1, false, kCFStringEncodingMacRoman, 0, d + "/\x8E"},
+      {"VFDisk:Nowhere:x", 1, false, kCFStringEncodingUTF8, -1, ""},
+      {"NoDisk:x", 1, false, kCFStringEncodingUTF8, -1, ""},
+      {"/tmp/a b/", 0, true, kCFStringEncodingUTF8, 0, "/tmp/a b"},
+      {"/tmp/x", 2, false, kCFStringEncodingUTF8, -1, ""},
+  };
+  for (const Case& c : cases) {
+    char out[512] = "untouched";
+    const int n = FileSystemPathToUnixPath(c.path, c.style, c.folder, out, sizeof out, kCFStringEncodingMacRoman, c.out);
+    if (c.length < 0) {
+      EXPECT_EQ(n, -1) << c.path;
+      continue;
+    }
+    EXPECT_EQ(n, int(c.posix.size())) << c.path;
+    EXPECT_EQ(std::string(out), c.posix) << c.path;
+  }
+  // Too small a buffer: the length alone, for a second try.
+  char tiny[8] = "keep";
+  EXPECT_EQ(FileSystemPathToUnixPath("VFDisk:Documents:In:here.ps", 1, false, tiny, sizeof tiny, 0,
+                                     kCFStringEncodingUTF8),
+            int(d.size() + 11));
+  EXPECT_STREQ(tiny, "keep");
 }
 
 }  // namespace

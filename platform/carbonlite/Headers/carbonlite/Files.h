@@ -149,8 +149,27 @@ struct HFileParam {
   uint32_t ioFlMdDat;
 };
 
+// A folder's access privileges (PBHSetDirAccessSync): ioACAccess holds the
+// owner's in its low byte, the group's in the next and everyone's in the
+// third, each bit 0 search, bit 1 read, bit 2 write; the top byte and the
+// other bits are not kept. On disk they are the folder's POSIX mode bits.
+struct HAccessParam {
+  CL_PB_HEADER
+  int16_t filler3;
+  int16_t ioDenyModes;
+  int16_t filler4;
+  SInt8 filler5;
+  SInt8 ioACUser;
+  int32_t filler6;
+  int32_t ioACOwnID;
+  int32_t ioACGrpID;
+  int32_t ioACAccess;
+  int32_t ioDirID;
+};
+
 union HParamBlockRec {
   HFileParam fileParam;
+  HAccessParam accessParam;
 };
 using HParmBlkPtr = HParamBlockRec*;
 
@@ -232,6 +251,9 @@ CL_API OSErr FlushVol(ConstStr63Param volName, int16_t vRefNum);
 CL_API OSErr PBHGetFInfoSync(HParmBlkPtr pb);
 CL_API OSErr PBHSetFInfoSync(HParmBlkPtr pb);
 CL_API OSErr PBGetCatInfoSync(CInfoPBPtr pb);
+// The folder named by (ioVRefNum, ioDirID, ioNamePtr) gets the access of
+// ioACAccess; dirNFErr for a file.
+CL_API OSErr PBHSetDirAccessSync(HParmBlkPtr pb);
 
 CL_API OSErr HGetVol(StringPtr volName, int16_t* vRefNum, int32_t* dirID);
 CL_API OSErr HSetVol(ConstStr63Param volName, int16_t vRefNum, int32_t dirID);
@@ -240,6 +262,7 @@ CL_API OSErr HSetVol(ConstStr63Param volName, int16_t vRefNum, int32_t dirID);
 // user domains have none (fnfErr) but those a test names.
 CL_API OSErr FindFolder(int16_t vRefNum, OSType folderType, Boolean createFolder,
                         int16_t* foundVRefNum, int32_t* foundDirID);
+// An empty name names the folder parID itself.
 CL_API OSErr FSpMakeFSRef(const FSSpec* spec, FSRef* ref);
 // The POSIX path (UTF-8) of a node; pathTooLongErr when it does not fit.
 CL_API OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);

@@ -33,7 +33,7 @@ namespace vfhost {
 struct Plugin;
 
 struct DialogStep {
-  enum Kind { Click, Check, PickColor, Ok, Cancel, Edit } kind;
+  enum Kind { Click, Check, PickColor, Ok, Cancel, Edit, Choose } kind;
   int32_t item = 0;
   int32_t value = 0;
   RGBColor colour{};
@@ -47,6 +47,21 @@ inline DialogStep ok() { return {DialogStep::Ok}; }
 inline DialogStep cancel() { return {DialogStep::Cancel}; }
 // The edit field's text is set, then the field is hit.
 inline DialogStep edit(int32_t item, std::string text) { return {DialogStep::Edit, item, 0, {}, std::move(text)}; }
+// An editable pop-up field's entry (from 0) is chosen, then the field is hit.
+inline DialogStep choose(int32_t item, int32_t entry) { return {DialogStep::Choose, item, entry}; }
+
+// What the user does in a save-file dialog: confirms a file (a POSIX path
+// on a mounted volume), presses another button (its panes get 0x08000001)
+// or cancels.
+struct SaveStep {
+  enum Kind { Save, Validate, Cancel } kind;
+  std::string path = {};
+};
+// A save-file dialog as it was shown.
+struct SaveRequest {
+  std::string prompt, name, folder;  // the folder: a POSIX path, empty for the host's
+  std::vector<int32_t> panes;        // the resource ids of its panes
+};
 
 enum : int16_t { kUserItem = 0, kButtonItem = 4, kCheckItem = 5, kStaticText = 8 };
 
@@ -92,6 +107,12 @@ struct DialogItem {
   // (2306).
   bool button = false, editField = false, listControl = false;
   ADWord shownRecord = 0;
+  // An editable pop-up field (adfdctledtpop 2190): its entries and the one
+  // chosen (-1 when the text was typed).
+  bool popupField = false;
+  int32_t maxLength = 0;
+  std::vector<std::string> popupEntries;
+  int32_t popupChosen = -1;
 };
 
 // A line record (adxmetalist 2444): data under keys, the list procedure's
@@ -163,6 +184,24 @@ class Dialogs {
   std::optional<std::string> nextFile();
   std::vector<std::string>& prompts() { return prompts_; }
 
+  // Save-file dialogs (adfile 4013): the user's steps, in order; a dialog
+  // whose steps run out fails the test (onTrap) and is cancelled. Each
+  // dialog's panes get 0x80000000, 0x80000001, 0x80000002, 0, their
+  // scripts, then per step 0x08000001 (Validate) or 0x10000000 (Save; an
+  // answer of 2, or an error reported on an item with 2140, keeps the
+  // dialog open for the next step), and 0x48000000.
+  void saveSteps(std::vector<SaveStep> steps) { saves_.insert(saves_.end(), steps.begin(), steps.end()); }
+  std::vector<SaveRequest>& saveRequests() { return saveRequests_; }
+  // Runs one: the path confirmed, or nothing when cancelled.
+  std::optional<std::string> runSave(ADWord panes, SaveRequest request);
+  // Pane sets (adwap 2066) and the add-tab codes 2054 gave them.
+  ADWord newPaneSet();
+  bool addToPaneSet(ADWord panes, int32_t code, ADWord refcon);
+  // Warnings (aderror 3938): their texts, and the answers in order (0 when
+  // none is left).
+  std::vector<std::string> warnings;
+  std::deque<int32_t> warningAnswers;
+
   // Custom controls: the message to the item's handler, with its dialog
   // current; answers the handler's result word (-1 without a handler).
   int32_t controlMessage(Dialog& d, int32_t item, int32_t message);
@@ -215,6 +254,10 @@ class Dialogs {
   std::vector<Dialog*> panes_;  // of the tabbed dialog being set up
   std::deque<std::optional<std::string>> files_;
   std::vector<std::string> prompts_;
+  std::deque<SaveStep> saves_;
+  std::vector<SaveRequest> saveRequests_;
+  std::map<ADWord, std::vector<std::pair<int32_t, ADWord>>> paneSets_;
+  ADWord nextPaneSet_ = 0x5A0001;
   int32_t nextId_ = 1;
   bool openingPalette_ = false;
 };

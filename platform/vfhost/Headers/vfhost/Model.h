@@ -301,6 +301,13 @@ class Model {
   std::vector<Handle> xioFiles;
   // The character attribute records adtext 1986 last handed out (host-owned).
   Handle textAttributeRecords = nullptr;
+  // The folder of the application that addoc 4014 names without a scratch
+  // record (POSIX); empty: the main bundle's folder.
+  std::string applicationFolder;
+  std::vector<std::string> printerDescriptions;  // the names adprint 4464 selected, in order
+  // Slugs held in the other byte order, (collection, id): reading one
+  // (adbox 4837) fires 121 with its bytes first, and it is native after.
+  std::set<std::pair<int32_t, uint32_t>> foreignSlugs;
 
  private:
   std::vector<std::unique_ptr<Project>> projects_;

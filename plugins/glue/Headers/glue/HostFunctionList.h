@@ -137,6 +137,9 @@
 #define AD_G adfdctledt
 #include "glue/HostFunctions/adfdctledt.def"
 #undef AD_G
+#define AD_G adfdctledtpop
+#include "glue/HostFunctions/adfdctledtpop.def"
+#undef AD_G
 #define AD_G adfdctlssi
 #include "glue/HostFunctions/adfdctlssi.def"
 #undef AD_G

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "carbonlite/Files.h"
+#include "carbonlite/Fonts.h"
 #include "carbonlite/Menus.h"
 #include "carbonlite/Quickdraw.h"
 #include "glue/ADSetup.h"

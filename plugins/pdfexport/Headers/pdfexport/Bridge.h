@@ -40,16 +40,11 @@ void UnloadVPDFLibrary();
 struct FSSpec;
 int FSSpecToUnixPath(const FSSpec* spec, char* out, int size, uint32_t outputEncoding);
 
-// The application folder's POSIX path, without a final "/"; empty when it
-// has none.
-std::string ApplicationFolderPath();
 // "%os%=;" + fontPart + "%temp%=" + app + "/jaws/temp;" + "%default%+" +
 // app + "/jaws/default;" + "%ram%!".
 std::string MakeDevicePath(const std::string& app, const std::string& fontPart);
 unsigned long GetJawsDevicePathLen(unsigned long pathLength);
-// Makes the folder (and its parents inside the application folder) owner
-// only; 0 or the POSIX error as a negative value.
-int32_t MakePrivateFolder(const std::string& path);
-// The set-up steps after binding: folders, device path, memory, start-up.
-// false when the application folder has no path.
+// The set-up steps after binding: the font device, the temporary folder,
+// the device path, memory, start-up. false when the application folder has
+// no path.
 bool StartVPDFLibrary();
