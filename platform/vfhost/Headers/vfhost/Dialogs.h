@@ -110,7 +110,6 @@ struct DialogItem {
   // An editable pop-up field (adfdctledtpop 2190): its entries and the one
   // chosen (-1 when the text was typed).
   bool popupField = false;
-  int32_t maxLength = 0;
   std::vector<std::string> popupEntries;
   int32_t popupChosen = -1;
 };
