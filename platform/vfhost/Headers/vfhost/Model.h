@@ -235,6 +235,9 @@ class Model {
   std::vector<LineStyle> lineStyles{{0, "Solid"}, {1, "Hairline"}, {2, "Dotted"}, {3, "Dashed"}, {4, "Double"}};
   std::array<uint8_t, kPrintVarsSize> printVars{};  // the application's print settings
   std::vector<std::string> printRanges;               // the blocks 2938 was given, in order
+  // What adutility 2028 to 2030 sent to the running print job's PostScript
+  // stream; 2030 ends its line with "\n".
+  std::string printStream;
   uint8_t pageSeparators[2] = {'-', ','};            // range, list (3765)
   int32_t extendedError = 0;                          // adxerr 4393's recorded code
   std::vector<int32_t> extendedErrorReports;          // 2443's
