@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "carbonlite/Files.h"
+#include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/Dialogs.h"
@@ -253,5 +254,80 @@ VF_HOSTFN(adfile, 4171)(int32_t ref, uint8_t* name) {
   auto it = Refs().find(ref);
   if (it == Refs().end() || !name) return int32_t(paramErr);
   cl::PSet(name, it->second.name);
+  return 0;
+}
+
+VF_HOSTFN(adfile, 4987)(int32_t ref, uint8_t* name) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end() || !name) return int32_t(paramErr);
+  cl::PSet(name, it->second.name);
+  return 0;
+}
+
+VF_HOSTFN(adfile, 4989)(int32_t ref, int16_t* vRefNum) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end() || !vRefNum) return int32_t(paramErr);
+  *vRefNum = it->second.vRefNum;
+  return 0;
+}
+
+VF_HOSTFN(adfile, 4991)(int32_t ref, int32_t* dirID) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end() || !dirID) return int32_t(paramErr);
+  *dirID = it->second.dirID;
+  return 0;
+}
+
+VF_HOSTFN(adfile, 5003)(int32_t ref, int32_t from) {
+  auto to = Refs().find(ref), source = Refs().find(from);
+  if (to == Refs().end() || source == Refs().end()) return int32_t(paramErr);
+  to->second = source->second;
+  return 0;
+}
+
+VF_HOSTFN(adfile, 5021)(int16_t vRefNum, int32_t dirID, const uint8_t* name, Handle path) {
+  if (!path) return int32_t(paramErr);
+  // The folder's names up the catalog, then the name.
+  std::string full;
+  for (int32_t dir = dirID; dir > 1;) {
+    Str255 folder = {0};
+    CInfoPBRec pb{};
+    pb.dirInfo.ioNamePtr = folder;
+    pb.dirInfo.ioVRefNum = vRefNum;
+    pb.dirInfo.ioFDirIndex = -1;
+    pb.dirInfo.ioDrDirID = dir;
+    if (OSErr e = PBGetCatInfoSync(&pb)) return e;
+    full = std::string(cl::PView(folder)) + ":" + full;
+    dir = pb.dirInfo.ioDrParID;
+  }
+  if (name) full += cl::PView(name);
+  SetHandleSize(path, Size(full.size() + 1));
+  if (MemError()) return int32_t(MemError());
+  std::memcpy(*path, full.c_str(), full.size() + 1);
+  return 0;
+}
+
+VF_HOSTFN(adfile, 5022)(int16_t vRefNum, int32_t dirID, const char* path, FSSpec* spec) {
+  if (!path || !spec) return int32_t(paramErr);
+  const size_t n = std::strlen(path);
+  if (n > 255) return int32_t(bdNamErr);
+  Str255 p;
+  p[0] = uint8_t(n);
+  std::memcpy(p + 1, path, n);
+  return FSMakeFSSpec(vRefNum, dirID, p, spec);
+}
+
+VF_HOSTFN(adfile, 5029)(int16_t vRefNum, int32_t dirID, const char* name, int32_t, int32_t, int32_t,
+                        int32_t* length) {
+  if (!name || !length) return int32_t(paramErr);
+  *length = 0;
+  Str255 p;
+  cl::PSet(p, name);
+  FSSpec spec{};
+  if (OSErr e = FSMakeFSSpec(vRefNum, dirID, p, &spec)) return e;
+  int16_t ref = 0;
+  if (OSErr e = FSpOpenDF(&spec, fsRdPerm, &ref)) return e;
+  GetEOF(ref, length);
+  FSClose(ref);
   return 0;
 }

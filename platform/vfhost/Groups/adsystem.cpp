@@ -37,7 +37,19 @@ VF_HOSTFN(adadmanager, 2551)(uint8_t* path, void* scratch) {
   return 0;
 }
 
+// Without a scratch record: the application's folder (the main bundle's),
+// when a volume holds it.
 VF_HOSTFN(addoc, 4014)(void* scratch, FSSpec* folder) {
+  if (!folder) return int32_t(paramErr);
+  if (!scratch) {
+    *folder = {};
+    FSSpec inside{};
+    const OSErr e = cl::SpecFromPosix(vfhost::host().root + "/.vf-app-folder", &inside);
+    if (e != noErr && e != fnfErr) return e;
+    folder->vRefNum = inside.vRefNum;
+    folder->parID = inside.parID;
+    return 0;
+  }
   int16_t v = 0;
   int32_t d = 0;
   std::memcpy(&v, scratch, 2);

@@ -10,6 +10,7 @@
 #include "glue/Records/Menu.h"
 #include "glue/Records/Plugins.h"
 #include "pdfexport/Bridge.h"
+#include "pdfexport/Export.h"
 #include "pdfexport/Globals.h"
 
 int32_t pdfcbcode = 0, pdffuncgrp = 0;
@@ -101,7 +102,6 @@ PDF_PENDING(abortprint_cb)
 PDF_PENDING(DownloadFontCB)
 PDF_PENDING(pictoktext_cb)
 // The published group's functions.
-PDF_PENDING(adpdf_export)
 PDF_PENDING(GetPDFOptionInfoRec)
 PDF_PENDING(SetPDFOptionInfoRec)
 PDF_PENDING(SetPDFImportOptions)
@@ -120,6 +120,7 @@ Handle gPublishedGroup = nullptr;
 
 int32_t deactivate_cb(advoidrec* r) {
   if (r->header.code != ADCB_TAKEDOWN) return 0;
+  CleanUpPrintingBundle();
   UnloadVPDFLibrary();
   DoTakeDown();
   if (gPublishedGroup) DisposeHandle(gPublishedGroup);
@@ -326,7 +327,8 @@ int32_t adaddhooks_cb(adaddadhooksrec* r) {
   Handle h = NewHandleClear(12 * sizeof(ADWord));
   if (!h) return ADERR_FAIL;
   ADWord* slots = reinterpret_cast<ADWord*>(*h);
-  const ADCallback fns[12] = {CB(adpdf_export),        CB(GetPDFOptionInfoRec),     CB(SetPDFOptionInfoRec),
+  // adpdf_export takes two file references: its word is the function itself.
+  const ADCallback fns[12] = {reinterpret_cast<ADCallback>(reinterpret_cast<void (*)()>(&adpdf_export)),        CB(GetPDFOptionInfoRec),     CB(SetPDFOptionInfoRec),
                               CB(SetPDFImportOptions), CB(GetPDFNumPages),          CB(SetPageListToAll),
                               CB(SetPageListRange),    CB(SetMultiplePageListRange), CB(ADSetPDFExportPrefs),
                               CB(ADGetPDFExportPrefs), CB(GetSpreadsExportedAsPage), CB(SetSpreadsExportedAsPage)};
