@@ -140,7 +140,6 @@ VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) {
     return int32_t(paramErr);
   ++printJob().jobs;
   printJob().jobError = 0;
-  printJob().statusWords.clear();
   std::string& out = model().printStream;
   out.clear();
 
@@ -228,8 +227,11 @@ VF_HOSTFN(adprint, 4829)(const char* name, void** bundle) {
   *bundle = nullptr;
   if (std::string(name) != "ApplicationServices.framework") return int32_t(fnfErr);
   // The printing framework is our own library.
+  // (Through the dynamic linker: the address the program sees may be its
+  // own stub.)
   Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&PMSessionSetDestination), &info) || !info.dli_fname) return int32_t(fnfErr);
+  void* fn = dlsym(RTLD_DEFAULT, "PMSessionSetDestination");
+  if (!fn || !dladdr(fn, &info) || !info.dli_fname) return int32_t(fnfErr);
   CFStringRef path = CFStringCreateWithCString(nullptr, info.dli_fname, kCFStringEncodingUTF8);
   CFURLRef url = path ? CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, false) : nullptr;
   *bundle = url ? CFBundleCreate(nullptr, url) : nullptr;

@@ -23,6 +23,8 @@ inline constexpr PMDestinationType kPMDestinationFile = 2;
 inline constexpr OSStatus kPMInvalidParameter = paramErr;
 inline constexpr OSStatus kPMInvalidObject = -30879;
 
+// C names: a plug-in finds them in the framework's bundle by name.
+extern "C" {
 CL_API OSStatus PMCreateSession(PMPrintSession* session);
 CL_API OSStatus PMCreatePageFormat(PMPageFormat* format);
 CL_API OSStatus PMCreatePrintSettings(PMPrintSettings* settings);
@@ -33,6 +35,7 @@ CL_API OSStatus PMRelease(PMObject object);
 // The format (a MIME type) and the URL are copied.
 CL_API OSStatus PMSessionSetDestination(PMPrintSession session, PMPrintSettings settings,
                                         PMDestinationType type, CFStringRef format, CFURLRef location);
+}
 
 namespace cl {
 struct PMDestination {
