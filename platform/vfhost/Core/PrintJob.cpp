@@ -246,3 +246,21 @@ VF_HOSTFN(aderror, 640)(int32_t error) {
   printJob().currentError = error;
   return 0;
 }
+
+VF_HOSTFN(adprint, 1469)() { return printJob().bleedLimit; }
+
+VF_HOSTFN(adprint, 5010)(const char** text) {
+  if (text) *text = printJob().commentBlock.empty() ? nullptr : printJob().commentBlock.data();
+  return int32_t(printJob().commentBlock.size());
+}
+
+VF_HOSTFN(adpage, 1124)(int32_t docRef, int16_t page, uint8_t* label) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!label) return int32_t(paramErr);
+  label[0] = 0;
+  if (!l || page < 1 || size_t(page) > l->pages.size()) return int32_t(paramErr);
+  const std::string& s = l->pages[size_t(page - 1)].label;
+  label[0] = uint8_t(s.size() < 255 ? s.size() : 255);
+  std::memcpy(label + 1, s.data(), label[0]);
+  return 0;
+}

@@ -2,6 +2,9 @@
 // and specifications, where an open file lies, and file-information
 // references (numbers standing for (volume, directory, name), kept until
 // released).
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -321,13 +324,14 @@ VF_HOSTFN(adfile, 5029)(int16_t vRefNum, int32_t dirID, const char* name, int32_
                         int32_t* length) {
   if (!name || !length) return int32_t(paramErr);
   *length = 0;
-  Str255 p;
-  cl::PSet(p, name);
-  FSSpec spec{};
-  if (OSErr e = FSMakeFSSpec(vRefNum, dirID, p, &spec)) return e;
-  int16_t ref = 0;
-  if (OSErr e = FSpOpenDF(&spec, fsRdPerm, &ref)) return e;
-  GetEOF(ref, length);
-  FSClose(ref);
+  // By the folder's path: the name may be longer than a specification holds.
+  FSSpec folder{};
+  if (OSErr e = FSMakeFSSpec(vRefNum, dirID, reinterpret_cast<const uint8_t*>(""), &folder)) return e;
+  std::string disk = cl::RomanToUtf8(name);
+  for (char& c : disk)
+    if (c == '/') c = ':';
+  struct stat st {};
+  if (::stat((cl::PosixPath(folder) + "/" + disk).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return int32_t(fnfErr);
+  *length = int32_t(st.st_size > INT32_MAX ? INT32_MAX : st.st_size);
   return 0;
 }

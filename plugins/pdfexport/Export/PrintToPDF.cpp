@@ -24,6 +24,7 @@
 #include "pdfexport/HostRoutines.h"
 #include "pdfexport/OptionInfo.h"
 #include "pdfexport/PageList.h"
+#include "pdfexport/PrintStream.h"
 #include "pdfexport/Shell.h"
 
 uint8_t gExportingAsPDF = 0;
@@ -76,21 +77,6 @@ std::string RefPath(int32_t ref) {
 void Broadcast(int32_t offset, void* record) {
   static_cast<ADCallbackHeader*>(record)->code = pdfcbcode + offset;
   ad::adaddendix_2501(-1, pdfcbcode + offset, record, 0, 0);
-}
-
-void displayerrorNumber(int16_t item, int32_t number) {
-  Str255 text;
-  {
-    UsePluginResources plugin;
-    GetIndString(text, int16_t(20100 + mylang), item);
-  }
-  if (number) {
-    std::string s(cl::PView(text));
-    s += " [" + std::to_string(number) + "]";
-    SetP(text, s);
-  }
-  ParamText(text, nullptr, nullptr, nullptr);
-  ad::aderror_624(0, int16_t(22100 + mylang), nullptr);
 }
 
 // The OPI plug-in's flag, by the fifth function of its group.
@@ -325,7 +311,7 @@ int PStoPDF() {
   ad::adfile_4987(gDestinationFileRef, name);
   const std::string folder = FolderPosix(v, d), psPath = SpecPosix(ps);
   const std::string pdfPath = folder.empty() ? std::string() : folder + "/" + DiskName(name);
-  const std::string partial = pdfPath.empty() ? std::string() : UnusedPath(folder + "/." + DiskName(name), ".part");
+  const std::string partial = pdfPath.empty() ? std::string() : UnusedPath(folder + "/." + DiskName(name).substr(0, 40), ".part");
 
   int result = -1;
   if (pdfb::VPDFStartDistill && !psPath.empty() && !partial.empty())
@@ -510,7 +496,7 @@ int16_t adpdf_export(int32_t psOutput, int32_t pdfOutput) {
   CInfoPBRec info{};
   const uint8_t empty[1] = {0};
   if (int32_t e = ad::adfile_648(v, d, empty, 0, 0, &info, 0)) {
-    displayerrorNumber(12, e);
+    displayerror(12, e);
     result = int16_t(e);
   }
   MoveTemplateFile(result);
@@ -529,7 +515,7 @@ int16_t adpdf_export(int32_t psOutput, int32_t pdfOutput) {
                      PMSessionValidatePageFormat(session, format, nullptr) == noErr &&
                      PMSessionValidatePrintSettings(session, settings, nullptr) == noErr &&
                      SetPrintToFile(gTempPSFileRef, session, settings) == noErr;
-  if (!ready) displayerrorNumber(10, 0);
+  if (!ready) displayerror(10, 0);
   if (ready) {
     ad::adprint_4690(format, settings);
     gExportingAsPDF = uint8_t(ad::addoc_496(0, 0, 0, 0) & 0xFF);

@@ -11,6 +11,7 @@
 #include "glue/Records/Plugins.h"
 #include "pdfexport/Bridge.h"
 #include "pdfexport/Export.h"
+#include "pdfexport/PrintStream.h"
 #include "pdfexport/Globals.h"
 
 int32_t pdfcbcode = 0, pdffuncgrp = 0;
@@ -49,8 +50,6 @@ constexpr uint32_t PLUGINID_COLORMATCH = FourCC("FCLR");
 PDF_PENDING(domenuitem_cb)
 PDF_PENDING(open_cb)
 PDF_PENDING(AddAppPrefTabCB)
-PDF_PENDING(SetBleedValuesCB)
-PDF_PENDING(SetClipRectCB)
 PDF_PENDING(prefwap)
 PDF_PENDING(docinfowap)
 PDF_PENDING(hyperlinkwap)
@@ -92,15 +91,6 @@ PDF_PENDING(UsageReimportPicDoneCallback)
 PDF_PENDING(LaunchEpsCB)
 PDF_PENDING(hiddentext_cb)
 PDF_PENDING(drawbox_cb)
-PDF_PENDING(pspage_cb)
-PDF_PENDING(psdoc_cb)
-PDF_PENDING(pscomments_cb)
-PDF_PENDING(psinitialization_cb)
-PDF_PENDING(printjobstart_cb)
-PDF_PENDING(printjobend_cb)
-PDF_PENDING(abortprint_cb)
-PDF_PENDING(DownloadFontCB)
-PDF_PENDING(pictoktext_cb)
 // The published group's functions.
 PDF_PENDING(GetPDFOptionInfoRec)
 PDF_PENDING(SetPDFOptionInfoRec)

@@ -44,7 +44,7 @@ std::string ReadFile(const std::string& path) {
 struct Distil {
   int calls = 0;
   PDFDistillSettingsRec settings{};
-  std::string ps, pdf;
+  std::string ps, pdf, psText;
   int answer = 0;
   bool write = true;
 };
@@ -54,6 +54,7 @@ int RecordDistil(const char* ps, const char* pdf, const PDFDistillSettingsRec* s
   gDistil.settings = *s;
   gDistil.ps = ps;
   gDistil.pdf = pdf;
+  gDistil.psText = ReadFile(ps);
   if (gDistil.write) std::ofstream(pdf, std::ios::binary) << "%PDF-1.4 stand-in\n";
   return gDistil.answer;
 }
@@ -179,8 +180,10 @@ TEST_F(Export, NamesAndTheReplaceQuestion) {
   };
   Start();
   Open();
+  UseRecorder();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given.substr(0, 12));
+    gDistil.psText.clear();
     if (c.exists) std::ofstream(Documents() + "/" + c.pdf) << "old";
     if (c.asked) host().alertAnswers().push_back(c.asked);
     const size_t alerts = host().alerts().size();
@@ -194,13 +197,13 @@ TEST_F(Export, NamesAndTheReplaceQuestion) {
       EXPECT_NE(host().alerts().back().texts[0].find(c.pdf), std::string::npos);
     }
     if (c.result == 0) {
-      // The job ran into the private temporary file and left the export off.
-      const std::string ps = ReadFile(TempPath());
-      EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0", 0), 0u);
-      EXPECT_NE(ps.find("%%EOF"), std::string::npos);
-      EXPECT_NE(TempPath().find("/jaws/temp/"), std::string::npos);
+      // The job ran into the private temporary file, which the distil read
+      // and the job's end removed; the export is off again.
+      EXPECT_EQ(gDistil.psText.rfind("%!PS-Adobe-3.0", 0), 0u);
+      EXPECT_NE(gDistil.psText.find("%%EOF"), std::string::npos);
+      EXPECT_NE(gDistil.ps.find("/jaws/temp/"), std::string::npos);
+      EXPECT_FALSE(std::filesystem::exists(gDistil.ps));
       EXPECT_EQ(gExportingAsPDF, 0);
-      std::filesystem::remove(TempPath());
     }
     ad::adfile_4985(ref);
   }
@@ -209,13 +212,15 @@ TEST_F(Export, NamesAndTheReplaceQuestion) {
 TEST_F(Export, PrintSettingsNoticeAndTheJob) {
   Start();
   vfhost::Layout& l = Open({1, 2});
+  UseRecorder();
   model().printVars.fill(0xFF);
   const int32_t ref = Ref("Out");
   ASSERT_EQ(Run(0, ref), 0);
   // The export notice names the output; the print settings take the
   // export's values.
-  ASSERT_EQ(gNotices.size(), 1u);
+  ASSERT_EQ(gNotices.size(), 2u);
   EXPECT_EQ(gNotices[0], (std::vector<int32_t>{4, 4, gDestinationFileRef}));
+  EXPECT_EQ(gNotices[1], (std::vector<int32_t>{0, 0, 1}));
   const auto& v = model().printVars;
   int16_t at16 = 0;
   int32_t at32 = 0, at36 = 0, at48 = 0;
@@ -233,13 +238,16 @@ TEST_F(Export, PrintSettingsNoticeAndTheJob) {
   EXPECT_EQ(at8 & 0x0180, 0);
   EXPECT_EQ(v[8] & 0x10, 0);  // pages, not spreads
   // Every page of the layout, with its text, in a file Ghostscript runs.
-  const std::string ps = ReadFile(TempPath());
+  const std::string ps = gDistil.psText;
+  std::ofstream(Documents() + "/job.ps", std::ios::binary) << ps;
   for (const char* page : {"%%Page: 1 1", "%%Page: 2 2", "%%Page: 3 3", "(Page 3)"})
     EXPECT_NE(ps.find(page), std::string::npos) << page;
-  EXPECT_EQ(Run("gs -q -dBATCH -dNOPAUSE -dSAFER -dSHORTERRORS -sDEVICE=nullpage " + TempPath()), "");
+  EXPECT_EQ(Run("gs -q -dBATCH -dNOPAUSE -dSAFER -dSHORTERRORS -sDEVICE=nullpage " + Documents() + "/job.ps"), "");
   // The printing objects went back.
   EXPECT_EQ(cl::PMLiveObjects(), 2);  // the host keeps the job's format and settings
   EXPECT_EQ(vfhost::printJob().statusWords, (std::vector<int32_t>{0}));
+  // The job's end cleared bits 0x10 and 0x08 of byte 14.
+  EXPECT_EQ(v[14] & 0x18, 0);
   const std::vector<std::string> n = log().names();
   EXPECT_NE(std::find(n.begin(), n.end(), "adprint 4829"), n.end());
 }
@@ -250,7 +258,6 @@ TEST_F(Export, PStoPDFDistilsWithTheBridge) {
   std::ofstream(Documents() + "/Book.pdf") << "previous";
   const int32_t ref = Ref("Book.pdf");
   ASSERT_EQ(Run(0, ref), 0);
-  EXPECT_EQ(PStoPDF(), 0);
   const std::string pdf = Documents() + "/Book.pdf";
   EXPECT_EQ(ReadFile(pdf).rfind("%PDF", 0), 0u);
   EXPECT_EQ(Run("pdfinfo " + pdf).find("Pages:           3") != std::string::npos, true);
@@ -298,12 +305,11 @@ TEST_F(Export, DistilOutcomes) {
     if (c.alertItem) host().alertAnswers().push_back(1);
     const int32_t ref = Ref("Kept.pdf");
     ASSERT_EQ(Run(0, ref), 0);
-    EXPECT_EQ(PStoPDF(), 0);
     EXPECT_EQ(gDistil.settings.xResolution, c.wantH);
     EXPECT_EQ(gDistil.settings.yResolution, c.wantV);
     EXPECT_EQ(gDistil.settings.width, l.pageWidth);
     EXPECT_EQ(gDistil.settings.height, l.pageHeight);
-    EXPECT_EQ(gDistil.ps, TempPath());
+    EXPECT_NE(gDistil.ps.find("/jaws/temp/Kept.ps"), std::string::npos);
     EXPECT_NE(gDistil.pdf, dest);  // beside it, under its own name
     ASSERT_FALSE(gNotices.empty());
     EXPECT_EQ(gNotices.back(), (std::vector<int32_t>{0, c.result, c.result == 0 ? 1 : 0}));
@@ -317,7 +323,7 @@ TEST_F(Export, DistilOutcomes) {
       EXPECT_EQ(host().alerts().back().texts[0].rfind(text, 0), 0u) << host().alerts().back().texts[0];
       EXPECT_NE(host().alerts().back().texts[0].find("Kept.pdf"), std::string::npos);
     }
-    std::filesystem::remove(TempPath());
+    EXPECT_FALSE(std::filesystem::exists(gDistil.ps));
     ad::adfile_4985(ref);
   }
 }
@@ -331,7 +337,9 @@ TEST_F(Export, AStalledFileAsksAndDecliningGivesUp) {
   UseRecorder();
   const int32_t ref = Ref("Stalled.pdf");
   ASSERT_EQ(Run(0, ref), 0);
-  std::ofstream(TempPath(), std::ios::binary | std::ios::trunc) << "%!PS-Adobe-3.0\n% no end yet, and more than ten bytes\n";
+  ASSERT_EQ(gDistil.calls, 1);
+  // The temporary file again, as a job that stopped writing would leave it.
+  std::ofstream(TempPath(), std::ios::binary) << "%!PS-Adobe-3.0\n% no end yet, and more than ten bytes\n";
   FSSpec ps{};
   ad::adfile_4993(gTempPSFileRef, &ps);
   const uint32_t start = TickCount();
@@ -341,11 +349,11 @@ TEST_F(Export, AStalledFileAsksAndDecliningGivesUp) {
   ASSERT_EQ(host().alerts().size(), 1u);
   EXPECT_EQ(host().alerts()[0].id, 549);
   EXPECT_EQ(host().alerts()[0].kind, 2);
-  // Through PStoPDF: waiting again, then giving up.
-  host().alertAnswers().push_back(1);  // wait longer once
+  // Through PStoPDF: waiting longer once, then giving up; no distil.
+  host().alertAnswers().push_back(1);
   host().alertAnswers().push_back(2);
   EXPECT_EQ(PStoPDF(), -39);
-  EXPECT_EQ(gDistil.calls, 0);
+  EXPECT_EQ(gDistil.calls, 1);
   EXPECT_EQ(host().alerts().size(), 3u);
   // A complete file needs no wait beyond the first pass.
   std::ofstream(TempPath(), std::ios::binary | std::ios::app) << "%%EOF\n";

@@ -78,6 +78,7 @@ struct Page {
   int16_t spread = 1;
   std::string name;  // Mac Roman
   Fixed rect[4] = {0, 0, 0, 0};
+  std::string label;  // adpage 1124's page label (Mac Roman), empty for none
 };
 
 inline constexpr size_t kPrintVarsSize = 376;  // the host's print settings record

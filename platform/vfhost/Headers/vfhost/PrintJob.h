@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vfhost {
@@ -24,6 +25,8 @@ struct PrintJobState {
   void* pageFormat = nullptr;  // 4690's, retained until the next
   void* printSettings = nullptr;
   int jobs = 0;  // 496 calls that ran a job
+  std::string commentBlock;  // adprint 5010's text
+  int8_t bleedLimit = 0;     // adprint 1469
 };
 
 PrintJobState& printJob();

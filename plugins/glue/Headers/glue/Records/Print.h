@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "carbonlite/Files.h"
 #include "glue/ADRecords.h"
 
 // 389 job start, 390 job end: the job's kind (3 an export's).
@@ -38,3 +39,45 @@ struct adpspagerec {
 static_assert(offsetof(adprintjobrec, kind) == 8 && offsetof(adabortprintrec, abort) == 8);
 static_assert(offsetof(adpscommentsrec, quiet) == 12 && sizeof(adpscommentsrec) == 16);
 static_assert(offsetof(adpspagerec, page) == 8 && sizeof(adpspagerec) == 12);
+
+// 890, before a font download: byte 19 cleared by a plug-in that has seen it.
+struct adfontdownloadrec {
+  ADCallbackHeader header;
+  uint8_t host8[11];
+  uint8_t flag19;
+  uint8_t host20[4];
+};
+// 407: a 256-byte buffer for the picture status text (length-prefixed).
+struct adpictoktextrec {
+  ADCallbackHeader header;
+  unsigned char* text;
+};
+#pragma pack(push, 2)
+// 813: the bleed of the four sides (Fixed: top, left, bottom, right as the
+// settings keep their edges) and a page value compared for facing pages.
+struct adbleedrec {
+  ADCallbackHeader header;
+  Fixed bleed[4];
+  uint8_t host24[2];
+  int16_t pageValue;
+};
+// 482: byte 16 set to 1 clips the page to its rectangle.
+struct adcliprec {
+  ADCallbackHeader header;
+  uint8_t host8[8];
+  uint8_t clip;
+  uint8_t host17[3];
+};
+// The private notice base+1 after a print job: its error and the
+// temporary file.
+struct adpsdonerec {
+  ADCallbackHeader header;
+  int32_t error;
+  FSSpec* file;
+};
+#pragma pack(pop)
+static_assert(offsetof(adfontdownloadrec, flag19) == 19 && sizeof(adfontdownloadrec) == 24);
+static_assert(offsetof(adpictoktextrec, text) == 8);
+static_assert(offsetof(adbleedrec, bleed) == 8 && offsetof(adbleedrec, pageValue) == 26 && sizeof(adbleedrec) == 28);
+static_assert(offsetof(adcliprec, clip) == 16 && sizeof(adcliprec) == 20);
+static_assert(offsetof(adpsdonerec, file) == 12);
