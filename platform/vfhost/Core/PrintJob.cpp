@@ -146,6 +146,9 @@ VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) {
   adprintjobrec job{};
   job.kind = printJob().kind;
   host().fire(ADCB_PRINTJOBSTART, &job);
+  adinitprintrec init{};
+  host().fire(ADCB_INITPRINT, &init);
+  printJob().imageMode = init.imageMode;
   out += "%!PS-Adobe-3.0\n";
   adpscommentsrec comments{};
   comments.quiet = printJob().quietComments;
@@ -264,3 +267,28 @@ VF_HOSTFN(adpage, 1124)(int32_t docRef, int16_t page, uint8_t* label) {
   std::memcpy(label + 1, s.data(), label[0]);
   return 0;
 }
+
+VF_HOSTFN(adprint, 1452)(adprinterinforec* info) {
+  if (!info) return int32_t(paramErr);
+  *info = {};
+  info->flags = printJob().printerFlags;
+  info->value6 = printJob().printerValue6;
+  info->value16 = printJob().printerValue16;
+  info->first = NewHandleClear(8);
+  info->second = NewHandleClear(8);
+  return 0;
+}
+
+VF_HOSTFN(adprint, 3084)(const uint8_t* name) {
+  if (!name) return int32_t(paramErr);
+  printJob().chosenDescriptions.emplace_back(reinterpret_cast<const char*>(name + 1), name[0]);
+  return 0;
+}
+
+VF_HOSTFN(adprint, 4464)(const uint8_t* name) {
+  if (!name) return int32_t(paramErr);
+  printJob().selectedDescriptions.emplace_back(reinterpret_cast<const char*>(name + 1), name[0]);
+  return 0;
+}
+
+VF_HOSTFN(adsysdef, 3096)() { return printJob().markDistance; }

@@ -1,6 +1,7 @@
 // The print-stream callbacks, fired through the host as the print job
 // fires them, and what they write into the stream; then whole exports
 // checked with poppler's and qpdf's readers and Ghostscript.
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -409,6 +410,147 @@ TEST_F(PrintStream, KeptPostScriptAndAFailedCopy) {
   EXPECT_EQ(ReadFile(dest), "the previous file");
   for (const auto& e : std::filesystem::directory_iterator(Documents()))
     EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+}
+
+// The print settings of an export's job (53 while exporting).
+class ExportPrintSettings : public PrintStream {
+ protected:
+  // Fires 53 with the host's print settings starting at `fill`; the
+  // settings after it, and the image mode the record got.
+  std::array<uint8_t, 376> Apply(const PDFSettingsRec& s, uint8_t fill = 0, int16_t* mode = nullptr) {
+    Store(s);
+    model().printVars.fill(fill);
+    Set32(model().printVars.data() + 32, 612 << 16);
+    gExportingAsPDF = 1;
+    adinitprintrec r{};
+    host().fire(ADCB_INITPRINT, &r);
+    gExportingAsPDF = 0;
+    if (mode) *mode = r.imageMode;
+    return model().printVars;
+  }
+  static void Set32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+  static int32_t Get32(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+};
+
+TEST_F(ExportPrintSettings, MarksAndBleedWidenThePage) {
+  Start();
+  Open();
+  vfhost::printJob().markDistance = 18;
+  const struct {
+    const char* what;
+    uint8_t flags1, flags2;
+    Fixed bleed;
+    Fixed widening, bleedAfter;
+  } rows[] = {
+      {"marks 2, no bleed", 0x04, 0x00, 0, 48 << 16, 0},
+      {"marks, bleed 9 raised to 24", 0x04, 0x80, 9 << 16, 48 << 16, 24 << 16},
+      {"bleed 30 alone", 0x00, 0x80, 30 << 16, 60 << 16, 30 << 16},
+      {"neither", 0x00, 0x00, 0, 0, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    PDFSettingsRec s = Defaults();
+    s.output.flags1 = r.flags1;
+    s.output.flags2 = r.flags2;
+    s.output.markOffset = 6 << 16;
+    s.output.bleed = r.bleed;
+    const auto p = Apply(s);
+    EXPECT_EQ(Get32(p.data() + 32) - (612 << 16), r.widening);
+    EXPECT_EQ(Get32(p.data() + 372), 6 << 16);
+    EXPECT_EQ((p[9] >> 4) & 0x06, r.flags1 & 0x06);
+  }
+  // The slug itself keeps its bleed: only the copy was raised.
+  PDFSettingsRec stored{};
+  DecodeSettings(reinterpret_cast<const uint8_t*>((*model().slugs(layout_->slugs))[kDocSlugId].data()), &stored);
+  EXPECT_EQ(stored.output.bleed, 0);
+}
+
+TEST_F(ExportPrintSettings, PageOptionsFollowThePrinterWithoutMarks) {
+  Start();
+  Open();
+  for (uint8_t printer : {uint8_t(0x08), uint8_t(0x00)}) {
+    SCOPED_TRACE(int(printer));
+    vfhost::printJob().printerFlags = printer;
+    vfhost::printJob().printerValue6 = 77;
+    vfhost::printJob().printerValue16 = 0x12345;
+    const auto p = Apply(Defaults());
+    EXPECT_EQ(p[0] & 0x18, printer ? 0x10 : 0);
+    EXPECT_EQ(p[0] & 0x80, printer ? 0x80 : 0);
+    EXPECT_EQ(p[1] & 0x08, printer ? 0x08 : 0);
+    EXPECT_EQ(p[9] & 0x02, printer ? 0 : 0x02);
+    EXPECT_EQ(p[14] & 0x08, printer ? 0x08 : 0);
+    EXPECT_EQ(p[14] & 0x10, 0x10);  // no separations
+    int16_t at18 = 0;
+    std::memcpy(&at18, &p[18], 2);
+    EXPECT_EQ(at18, 77);
+    EXPECT_EQ(Get32(p.data() + 20), 0x12345);
+  }
+  // A page-mark option of the settings wins over the printer.
+  PDFSettingsRec s = Defaults();
+  s.output.composite = 0x08;
+  vfhost::printJob().printerFlags = 0;
+  const auto p = Apply(s);
+  EXPECT_EQ(p[1] & 0x08, 0x08);
+  EXPECT_EQ(p[9] & 0x02, 0);
+  // The generic description, chosen twice.
+  Str255 generic;
+  GetIndString(generic, 20100, 43);
+  ASSERT_FALSE(vfhost::printJob().selectedDescriptions.empty());
+  EXPECT_EQ(vfhost::printJob().selectedDescriptions.back(), cl::PView(generic));
+  EXPECT_EQ(vfhost::printJob().chosenDescriptions.back(), cl::PView(generic));
+}
+
+TEST_F(ExportPrintSettings, SeparationsAndFixedSettings) {
+  Start();
+  Open();
+  PDFSettingsRec s = Defaults();
+  s.output.flags1 = 0x80;  // separations
+  s.output.separation = 2;
+  s.output.composite2 = 0x80;
+  s.flags314 = 0x40;
+  const auto p = Apply(s, 0xFF);
+  EXPECT_EQ(p[8] & 0x40, 0x40);
+  EXPECT_EQ(p[8] & 0x20, 0);
+  EXPECT_EQ(p[14] & 0x20, 0x20);
+  EXPECT_EQ(p[9] & 0x01, 0);
+  EXPECT_EQ(p[1] & 0x01, 0);  // cleared for separations
+  EXPECT_EQ(p[11] & 0xC0, 0);
+  // The fixed settings over a record of all ones.
+  EXPECT_EQ(p[8] & 0x0B, 0);
+  EXPECT_EQ(p[9] & 0x98, 0);
+  EXPECT_EQ(p[10] & 0x1F, 0x01);
+  EXPECT_EQ(p[11] & 0x07, 0x05);
+  EXPECT_EQ(p[12] & 0xF0, 0x10);
+  int16_t at6 = 1;
+  std::memcpy(&at6, &p[6], 2);
+  EXPECT_EQ(at6, 0);
+}
+
+TEST_F(ExportPrintSettings, ImageModeWithoutTheOpiPlugin) {
+  Start();
+  Open();
+  const struct {
+    uint8_t flags1;
+    int16_t mode;
+  } rows[] = {{0x20 | 0x10, 2}, {0x20 | 0x08, 1}, {0x20, 0}, {0x10, 3}, {0x00, 3}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(int(r.flags1));
+    PDFSettingsRec s = Defaults();
+    s.output.flags1 = r.flags1;
+    int16_t mode = -1;
+    Apply(s, 0, &mode);
+    EXPECT_EQ(mode, r.mode);
+  }
+  // Outside an export the print start changes nothing.
+  Store(Defaults());
+  model().printVars.fill(0xAB);
+  adinitprintrec r{};
+  host().fire(ADCB_INITPRINT, &r);
+  EXPECT_EQ(model().printVars[10], 0xAB);
 }
 
 }  // namespace

@@ -27,6 +27,15 @@ struct PrintJobState {
   int jobs = 0;  // 496 calls that ran a job
   std::string commentBlock;  // adprint 5010's text
   int8_t bleedLimit = 0;     // adprint 1469
+  // The printer information adprint 1452 gives (its two handles are new
+  // each time), the descriptions 4464 and 3084 were given, the marks'
+  // distance of adsysdef 3096, and the image mode the last 53 left.
+  uint8_t printerFlags = 0;
+  int16_t printerValue6 = 0;
+  int32_t printerValue16 = 0;
+  std::vector<std::string> selectedDescriptions, chosenDescriptions;
+  int16_t markDistance = 0;
+  int16_t imageMode = 0;
 };
 
 PrintJobState& printJob();

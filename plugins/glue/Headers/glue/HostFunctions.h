@@ -26,6 +26,7 @@
 #include "glue/Records/Text.h"
 #include "glue/Records/Plugins.h"
 #include "glue/Records/Hyphenation.h"
+#include "glue/Records/Print.h"
 
 namespace ad {
 

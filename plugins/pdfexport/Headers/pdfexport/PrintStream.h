@@ -32,3 +32,11 @@ int32_t printjobend_cb(adprintjobrec* r);
 void MakeCreatorText(unsigned char* text);
 // Item `item` of list 20100 + language, " [number]" added when not 0.
 void displayerror(int16_t item, int32_t number);
+// The host's print settings from the export settings (53, during an
+// export); answers 0.
+int32_t SetUpPDFExportVars(adinitprintrec* r);
+int32_t InitPrintCB(adinitprintrec* r);
+// False when the name is empty or in the current language already;
+// otherwise the generic description's name of `language` becomes the
+// current language's (true).
+bool GetLocalizedPPDName(int16_t language, unsigned char* name);

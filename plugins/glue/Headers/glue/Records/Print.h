@@ -1,11 +1,12 @@
-// The records of a print job's PostScript stream callbacks (codes 389,
-// 390, 133, 190, 192 to 196).
+// The records of a print job's callbacks (53, 389, 390, 133, 190, 192 to
+// 196, 407, 482, 813, 890) and of the print group's printer information.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "carbonlite/Files.h"
+#include "carbonlite/MacMemory.h"
 #include "glue/ADRecords.h"
 
 // 389 job start, 390 job end: the job's kind (3 an export's).
@@ -81,3 +82,23 @@ static_assert(offsetof(adpictoktextrec, text) == 8);
 static_assert(offsetof(adbleedrec, bleed) == 8 && offsetof(adbleedrec, pageValue) == 26 && sizeof(adbleedrec) == 28);
 static_assert(offsetof(adcliprec, clip) == 16 && sizeof(adcliprec) == 20);
 static_assert(offsetof(adpsdonerec, file) == 12);
+
+// 53, print start: the image mode the host prints pictures with.
+struct adinitprintrec {
+  ADCallbackHeader header;
+  int16_t imageMode;
+  uint8_t host10[2];
+};
+static_assert(offsetof(adinitprintrec, imageMode) == 8 && sizeof(adinitprintrec) == 12);
+
+// What adprint 1452 tells of the chosen printer description; the caller
+// frees the two handles.
+struct adprinterinforec {
+  uint8_t flags;  // 0x08: the description has its own page options
+  uint8_t host1[5];
+  int16_t value6;   // copied to the print settings' 16-bit value at 18
+  uint8_t host8[8];
+  int32_t value16;  // copied to the print settings' 32-bit value at 20
+  Handle first;
+  Handle second;
+};
