@@ -18,6 +18,7 @@
 #include "pdfexport/DocSettings.h"
 #include "pdfexport/Export.h"
 #include "pdfexport/Globals.h"
+#include "pdfexport/Links.h"
 #include "pdfexport/Prefs.h"
 #include "pdfexport/PrintStream.h"
 #include "pdfexport/Shell.h"
@@ -551,6 +552,90 @@ TEST_F(ExportPrintSettings, ImageModeWithoutTheOpiPlugin) {
   adinitprintrec r{};
   host().fire(ADCB_INITPRINT, &r);
   EXPECT_EQ(model().printVars[10], 0xAB);
+}
+
+// Bookmarks from list entries: titles, the tree, the lists used, and the
+// frame entries of links.
+TEST_F(PrintStream, BookmarkTitles) {
+  const struct {
+    const char* text;
+    uint8_t format;
+    const char* page;
+    const char* title;
+  } rows[] = {{"Intro\t12", 1, "12", "Intro"},
+              {"12\tIntro", 2, "12", "Intro"},
+              {"Intro\t12", 0, "12", "Intro\t12"},
+              {"abcdefghijklmnopqrstuvwxyz0123456789ABCD", 0, "", "abcdefghijklmnopqrstuvwxyz01..."},
+              {"x", 1, "123", ""}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    Str255 text, page;
+    cl::PSet(text, r.text);
+    cl::PSet(page, r.page);
+    unsigned char title[32];
+    BookmarkTitle(text, r.format, page, title);
+    EXPECT_STREQ(reinterpret_cast<char*>(title), r.title);
+  }
+}
+
+TEST_F(PrintStream, TheBookmarkTree) {
+  Start();
+  Str255 list;
+  cl::PSet(list, "Contents");
+  const auto t = [](const char* s) { return reinterpret_cast<const unsigned char*>(s); };
+  ASSERT_TRUE(AddBookmark(list, 0, t("A"), 1, 1));
+  ASSERT_TRUE(AddBookmark(list, 1, t("A1"), 1, 1));
+  ASSERT_TRUE(AddBookmark(list, 1, t("A2"), 2, 1));
+  ASSERT_TRUE(AddBookmark(list, 0, t("B"), 3, 1));
+  _bookmarkelem* root = gBookMarkListP;
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->level, -1);
+  EXPECT_EQ(root->next, nullptr);
+  EXPECT_EQ(root->count, 2);
+  _bookmarkelem* a = root->child;
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->count, 2);
+  ASSERT_NE(a->next, nullptr);
+  EXPECT_EQ(cl::PView(a->next->title), "B");
+  ASSERT_NE(a->child, nullptr);
+  EXPECT_EQ(cl::PView(a->child->title), "A1");
+  ASSERT_NE(a->child->next, nullptr);
+  EXPECT_EQ(cl::PView(a->child->next->title), "A2");
+  EXPECT_EQ(a->child->next->page, 2);
+  // A second list gets a root of its own beside the first.
+  Str255 other;
+  cl::PSet(other, "Figures");
+  ASSERT_TRUE(AddBookmark(other, 0, t("F"), 2, 1));
+  ASSERT_NE(root->next, nullptr);
+  EXPECT_EQ(cl::PView(root->next->title), "Figures");
+  EXPECT_EQ(cl::PView(root->next->child->title), "F");
+  FreeBookmarks(gBookMarkListP);
+  gBookMarkListP = nullptr;
+}
+
+TEST_F(PrintStream, ListsUsedAndLinkFrames) {
+  Start();
+  Open();
+  PDFSettingsRec s = Defaults();
+  Str255 a, b;
+  cl::PSet(a, "Contents");
+  cl::PSet(b, "Index");
+  EXPECT_TRUE(uselistname(a, &s));  // count 0: every list
+  EXPECT_TRUE(uselistname(b, &s));
+  s.lists.count = 1;
+  std::memcpy(s.lists.names[0], a, a[0] + 1);
+  EXPECT_TRUE(uselistname(a, &s));
+  EXPECT_FALSE(uselistname(b, &s));
+  // Frames: hidden, then shown in the layout's colour 2 (red).
+  s.flags16 = 0x40;
+  s.output.flags2 = 0x02;  // highlight 1
+  EXPECT_EQ(Sent([&] { SetHyperlinkFrameAttributes(&s); }), "[0 0 0] /H /I\r");
+  s.flags16 = 0;
+  EXPECT_EQ(Sent([&] { SetHyperlinkFrameAttributes(&s); }), "[0 0 0]\r/H /I\r");
+  s.flags17 = 0x40;
+  s.linkColor = 2;
+  s.output.flags2 = 0x10 | 0x08 | 0x06;  // width 1, dashed, highlight 3
+  EXPECT_EQ(Sent([&] { SetHyperlinkFrameAttributes(&s); }), "[ 0 0 2 [3] ]\r/Color [ 1 0 0 ]\r/H /P\r");
 }
 
 }  // namespace
