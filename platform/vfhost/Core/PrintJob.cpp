@@ -71,6 +71,12 @@ std::string Num(Fixed f) {
   return s;
 }
 
+bool Visible(const Box& b, int32_t offset) {
+  const Layout* l = model().layoutByRef(b.layout);
+  const int32_t set = Model::charSetAt(*b.story, offset);
+  return !l || set < 0 || size_t(set) >= l->charSets.size() || l->charSets[size_t(set)].runkind == 0;
+}
+
 // The boxes of page n, in the layout's order.
 void DrawPage(const Layout& l, int16_t n) {
   const Page& page = l.pages[size_t(n - 1)];
@@ -82,21 +88,45 @@ void DrawPage(const Layout& l, int16_t n) {
     const Fixed x = b->frame[1] - pageLeft, y = b->frame[0] - pageTop;
     const Fixed w = b->frame[3] - b->frame[1], h = b->frame[2] - b->frame[0];
     const std::string rect = Num(x) + " " + Num((page.rect[2] - page.rect[0]) - y - h) + " " + Num(w) + " " + Num(h);
+    addrawboxrec drawn{};
+    drawn.box = b->ref;
+    drawn.stage = 2;
     if (b->kind == BoxKind::Picture) {
       Stream() += ".5 u np " + rect + " F 0 u\n";
+      host().fire(ADCB_DRAWBOX, &drawn);
       continue;
     }
     Stream() += "np " + rect + " rc\n";
+    host().fire(ADCB_DRAWBOX, &drawn);
     if (!b->story || !b->story->text) continue;
     const std::string text(*b->story->text, size_t(GetHandleSize(b->story->text)));
     Stream() += "12 H\n";
+    // Each line drawn as one stretch of its visible characters, 184 before
+    // and 185 after it with the pen (page coordinates from the top).
     size_t from = 0;
     for (int line = 1; from <= text.size(); ++line) {
       size_t end = text.find('\r', from);
       if (end == std::string::npos) end = text.size();
-      const std::string piece = text.substr(from, end - from);
-      if (!piece.empty())
-        Stream() += Literal(piece) + " " + Num(x) + " " + Num(y + (12 * line << 16)) + " T\n";
+      std::string piece;
+      size_t last = from;  // after the line's last visible character
+      for (size_t i = from; i < end; ++i)
+        if (Visible(*b, int32_t(i))) {
+          piece += text[i];
+          last = i + 1;
+        }
+      const Fixed baseline = y + (12 * line << 16);
+      adhiddendrawrec at{};
+      at.line = int16_t(line - 1);
+      at.box = b->ref;
+      at.offset = int32_t(from);
+      at.h = x;
+      at.v = baseline;
+      host().fire(ADCB_HIDDENPREDRAW, &at);
+      if (!piece.empty()) Stream() += Literal(piece) + " " + Num(x) + " " + Num(baseline) + " T\n";
+      adhiddendrawrec after = at;
+      after.offset = int32_t(last);
+      after.h = x + Fixed(piece.size()) * (6 << 16);
+      host().fire(ADCB_HIDDENPOSTDRAW, &after);
       from = end + 1;
     }
   }

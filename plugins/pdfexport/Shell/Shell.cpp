@@ -13,6 +13,7 @@
 #include "pdfexport/Export.h"
 #include "pdfexport/PrintStream.h"
 #include "pdfexport/Globals.h"
+#include "pdfexport/Links.h"
 
 int32_t pdfcbcode = 0, pdffuncgrp = 0;
 uint16_t gMenu_savepdf = 0;
@@ -88,7 +89,6 @@ PDF_PENDING(CMSGetPicWap)
 PDF_PENDING(PicStatusCallback)
 PDF_PENDING(UsageReimportPicDoneCallback)
 PDF_PENDING(LaunchEpsCB)
-PDF_PENDING(hiddentext_cb)
 PDF_PENDING(drawbox_cb)
 // The published group's functions.
 PDF_PENDING(GetPDFOptionInfoRec)

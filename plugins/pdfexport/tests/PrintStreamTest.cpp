@@ -638,4 +638,57 @@ TEST_F(PrintStream, ListsUsedAndLinkFrames) {
   EXPECT_EQ(Sent([&] { SetHyperlinkFrameAttributes(&s); }), "[ 0 0 2 [3] ]\r/Color [ 1 0 0 ]\r/H /P\r");
 }
 
+// A table of contents of hidden list markers exports as the outline.
+TEST_F(PrintStream, ListEntriesBecomeTheOutline) {
+  Start();
+  vfhost::Layout& l = Open();
+  vfhost::Box& b = model().addTextBox(l, "");
+  b.page = 1;
+  b.frame[0] = 72 << 16;
+  b.frame[1] = 72 << 16;
+  b.frame[2] = 400 << 16;
+  b.frame[3] = 400 << 16;
+  Handle text = b.story->text;
+  auto visible = [&](const std::string& t) {
+    model().insertText(*b.story, int32_t(GetHandleSize(text)), t.data(), int32_t(t.size()), 0);
+  };
+  auto hidden = [&](int32_t kind, const std::string& data) {
+    ASSERT_EQ(ad::adhidden_932(text, int32_t(GetHandleSize(text)), kind, data.data(), int32_t(data.size())), 0);
+  };
+  const struct {
+    const char* title;
+    const char* page;
+    signed char level;
+  } entries[] = {{"Intro", "1", 0}, {"Part", "2", 1}, {"More", "2", 1}, {"End", "3", 0}};
+  for (const auto& e : entries) {
+    hidden(FourCC("VPFA"), "");
+    visible(std::string(e.title) + "\t" + e.page);
+    std::string data = {char(1), char(std::strlen(e.page))};
+    data += e.page;
+    data += char(e.level);
+    hidden(FourCC("VPF!"), data);
+    hidden(0x23, "Contents");
+    visible("\r");
+  }
+  PDFSettingsRec s = Defaults();
+  s.flags16 = 0x20;
+  Store(s);
+  const int32_t ref = Ref("Outline");
+  ASSERT_EQ(adpdf_export(0, ref), 0);
+  const std::string pdf = Documents() + "/Outline.pdf";
+  Tool("qpdf --check " + pdf);
+  const std::string outlines = Tool("qpdf --json --json-key=outlines " + pdf);
+  // Intro (1) with Part and More (2) as its kids (qpdf lists the kids
+  // before the title), then End (3); the list's own root is not written.
+  auto pos = [&](const char* t) { return outlines.find("\"title\": \"" + std::string(t) + "\""); };
+  for (const char* t : {"Intro", "Part", "More", "End"}) ASSERT_NE(pos(t), std::string::npos) << t << outlines;
+  EXPECT_LT(pos("Part"), pos("More"));
+  EXPECT_LT(pos("More"), pos("Intro"));
+  EXPECT_LT(pos("Intro"), pos("End"));
+  EXPECT_EQ(outlines.find("Contents"), std::string::npos);
+  EXPECT_NE(outlines.find("\"destpageposfrom1\": 3"), std::string::npos) << outlines;
+  EXPECT_NE(outlines.find("\"open\": true"), std::string::npos) << outlines;  // the first level open
+  EXPECT_EQ(gBookMarkListP, nullptr);
+}
+
 }  // namespace

@@ -26,3 +26,8 @@ bool AddBookmark(const unsigned char* listName, signed char level, const unsigne
                  int16_t rootPage);
 // Frees a tree (children and later siblings too).
 void FreeBookmarks(_bookmarkelem* e);
+
+struct adhiddendrawrec;
+// 184 and 185 during an export job: list entries (between their 'VPFA' and
+// 'VPF!' markers) become bookmarks of the lists the export uses.
+int32_t hiddentext_cb(adhiddendrawrec* r);

@@ -102,3 +102,29 @@ struct adprinterinforec {
   Handle first;
   Handle second;
 };
+
+#pragma pack(push, 2)
+// 184 before and 185 after the host draws a stretch of a line's text.
+struct adhiddendrawrec {
+  ADCallbackHeader header;
+  uint8_t host8[2];
+  int16_t line;    // in the box's line table
+  int32_t box;
+  int32_t offset;  // the stretch's start (184) or end (185)
+  uint8_t host20[4];
+  Fixed h;  // the pen
+  Fixed v;
+  uint8_t ignore;  // nonzero: not a stretch of the text
+  uint8_t host33[3];
+};
+// 97 while the host draws a box: `stage` 2 once it is drawn.
+struct addrawboxrec {
+  ADCallbackHeader header;
+  int32_t box;
+  int32_t stage;
+};
+#pragma pack(pop)
+static_assert(offsetof(adhiddendrawrec, line) == 10 && offsetof(adhiddendrawrec, box) == 12);
+static_assert(offsetof(adhiddendrawrec, offset) == 16 && offsetof(adhiddendrawrec, h) == 24);
+static_assert(offsetof(adhiddendrawrec, ignore) == 32 && sizeof(adhiddendrawrec) == 36);
+static_assert(offsetof(addrawboxrec, stage) == 12);
