@@ -25,7 +25,9 @@ namespace {
 
 constexpr int16_t kCancelled = -128;
 
-// The procedures the pages use; the names are the host's.
+// The procedures the pages use; the names are the host's. A page is drawn
+// in top-down points (stovp flips it, and scales a device space that was
+// left at its pixels; H mirrors the font back).
 const char kPrologue[] =
     "%%BeginProlog\n"
     "/epsdict 40 dict def\n"
@@ -33,10 +35,12 @@ const char kPrologue[] =
     "/epS {/eps_state save def} bind def\n"
     "/epR {eps_state restore} bind def\n"
     "/epsetup {0 setgray 1 setlinewidth} bind def\n"
-    "/stovp {/pgh exch def} bind def\n"
-    "/H {/Helvetica findfont exch scalefont setfont} bind def\n"
+    "/stovp {/pgh exch def matrix defaultmatrix dup 0 get 1 eq exch 3 get 1 eq and\n"
+    " {currentpagedevice /HWResolution get aload pop 72 div exch 72 div exch scale} if\n"
+    " 0 pgh translate 1 -1 scale} bind def\n"
+    "/H {/eps_s exch def /Helvetica findfont [eps_s 0 0 eps_s neg 0 0] makefont setfont} bind def\n"
     "/F {rectfill} bind def\n"
-    "/T {pgh exch sub moveto show} bind def\n"
+    "/T {moveto show} bind def\n"
     "/rc {rectstroke} bind def\n"
     "/u {setgray} bind def\n"
     "/np {newpath} bind def\n"
@@ -87,7 +91,8 @@ void DrawPage(const Layout& l, int16_t n) {
     if (!b || b->page != n) continue;
     const Fixed x = b->frame[1] - pageLeft, y = b->frame[0] - pageTop;
     const Fixed w = b->frame[3] - b->frame[1], h = b->frame[2] - b->frame[0];
-    const std::string rect = Num(x) + " " + Num((page.rect[2] - page.rect[0]) - y - h) + " " + Num(w) + " " + Num(h);
+    // Top-down page coordinates, as the page's flipped space has them.
+    const std::string rect = Num(x) + " " + Num(y) + " " + Num(w) + " " + Num(h);
     addrawboxrec drawn{};
     drawn.box = b->ref;
     drawn.stage = 2;

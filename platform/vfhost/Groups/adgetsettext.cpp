@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/Quickdraw.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
 
@@ -337,8 +338,14 @@ VF_HOSTFN(adgetsettext, 4326)(int32_t box, Handle* lines, int32_t* count) {
   vfhost::Box* b = model().box(box);
   if (!b || !b->story || !lines) return int32_t(paramErr);
   // Lines end at returns, as the print job draws them.
-  static std::map<int32_t, Handle> tables;
-  Handle& h = tables[box];
+  // Host-owned, one per box, kept until the process ends.
+  static struct Tables {
+    std::map<int32_t, Handle> byBox;
+    ~Tables() {
+      for (auto& [box, h] : byBox) DisposeHandle(h);
+    }
+  } tables;
+  Handle& h = tables.byBox[box];
   const std::string text(*b->story->text, size_t(GetHandleSize(b->story->text)));
   std::vector<int32_t> starts{0};
   for (size_t i = 0; i < text.size(); ++i)
@@ -349,5 +356,17 @@ VF_HOSTFN(adgetsettext, 4326)(int32_t box, Handle* lines, int32_t* count) {
   for (size_t i = 0; i < starts.size(); ++i) std::memcpy(*h + 64 * i, &starts[i], 4);
   *lines = h;
   if (count) *count = int32_t(starts.size());
+  return 0;
+}
+
+VF_HOSTFN(adhidden, 925)(Handle text, int32_t offset) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  if (!l) return int32_t(paramErr);
+  const int32_t set = vfhost::Model::charSetAt(*s, offset);
+  if (set < 0 || size_t(set) >= l->charSets.size()) return int32_t(paramErr);
+  const txtattrib& a = l->charSets[size_t(set)];
+  TextFont(a.font);
+  TextSize(int16_t(a.size > 0 ? a.size >> 16 : 12));
   return 0;
 }

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "carbonlite/MacMemory.h"
+#include "carbonlite/Quickdraw.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Print.h"
@@ -127,16 +129,25 @@ namespace {
 
 constexpr int32_t kListStart = FourCC("VPFA"), kListEnd = FourCC("VPF!"), kListName = 0x23;
 
+constexpr int32_t kIndexStart = FourCC("INDD"), kIndexEnd = FourCC("IND$");
+
 struct Tracker {
   bool active = false;
   int32_t begin = 0, end = 0;
+  fixedpoint start{0, 0};  // where the element's stretch on this line began
+};
+
+// A stretch's ends, in the order met (the Part's fplist).
+struct Node {
+  Fixed v, h;
 };
 
 // One instance: a job draws one box at a time.
 struct HiddenState {
   int32_t lastBox = 0, lastOffset = 0;
-  Tracker list;
+  Tracker list, index;
   bool updateForNextLine = false, createBookmark = false;
+  std::vector<Node> nodes;
 } gHidden;
 
 int32_t Find(Handle text, int32_t from, int16_t direction, int32_t type, int32_t limit) {
@@ -154,33 +165,130 @@ int32_t MarkerData(Handle text, int32_t marker, int32_t length, unsigned char* o
   return ad::adhidden_924(text, start, n, out) == 0 ? n : 0;
 }
 
-// Step 5d: the finished entry's bookmark.
-void ListBookmark(Handle text, int32_t length, int32_t offset, const PDFSettingsRec& s) {
-  const Tracker& t = gHidden.list;
-  unsigned char data[256] = {};
-  const int32_t n = MarkerData(text, t.end, length, data, 255);
-  if (n < 2) return;
-  const uint8_t format = data[0];
-  // The page name lies within the data, the level after it when present.
+// The page name of a finished list entry's end marker, its format and level.
+struct ListData {
+  uint8_t format = 0;
   unsigned char page[256] = {0};
-  page[0] = uint8_t(data[1] <= n - 2 ? data[1] : n - 2);
-  std::memcpy(page + 1, data + 2, page[0]);
-  const signed char level = n > page[0] + 2 ? static_cast<signed char>(data[n - 1]) : 0;
-  const int16_t seq = getpageseq(0x7FFF, page);
-  const int16_t target = gPageList.getExportedPage(seq);
+  signed char level = 0;
+  bool ok = false;
+};
+ListData ReadListData(Handle text, int32_t length, int32_t end) {
+  ListData d;
+  unsigned char data[256] = {};
+  const int32_t n = MarkerData(text, end, length, data, 255);
+  if (n < 2) return d;
+  d.format = data[0];
+  // The page name lies within the data, the level after it when present.
+  d.page[0] = uint8_t(data[1] <= n - 2 ? data[1] : n - 2);
+  std::memcpy(d.page + 1, data + 2, d.page[0]);
+  d.level = n > d.page[0] + 2 ? static_cast<signed char>(data[n - 1]) : 0;
+  d.ok = true;
+  return d;
+}
+
+// Step 5d: the finished entry's bookmark.
+void ListBookmark(Handle text, int32_t length, int32_t offset, const ListData& d, int16_t target,
+                  const PDFSettingsRec& s) {
+  const Tracker& t = gHidden.list;
   unsigned char copied[256] = {0};
   int32_t count = 255;
   ad::adgetsettext_859(text, t.begin, t.end + 1, copied + 1, &count);
   copied[0] = uint8_t(count);
   unsigned char title[32];
-  BookmarkTitle(copied, format, page, title);
+  BookmarkTitle(copied, d.format, d.page, title);
   const int32_t nameAt = Find(text, offset, 1, kListName, length);
   if (nameAt < 0) return;
   unsigned char name[33] = {0};
   const int32_t got = MarkerData(text, nameAt, length, name + 1, 32);
   name[0] = uint8_t(got);
   if (!uselistname(name, &s)) return;
-  AddBookmark(name, level, title, target, gPageList.getExportedPage(gCurPage));
+  AddBookmark(name, d.level, title, target, gPageList.getExportedPage(gCurPage));
+}
+
+}  // namespace
+
+
+FontInfo GetFontInfoForMaxSizeText(int32_t box, Handle runs, int32_t from, int32_t to) {
+  FontInfo best{0, 0, 0, 0};
+  Handle text = nullptr;
+  if (ad::adgetsettext_849(box, &text, nullptr, nullptr, nullptr) != 0 || !runs) return best;
+  const int32_t count = int32_t(GetHandleSize(runs) / 8);
+  int32_t start = 0;
+  for (int32_t i = 0; i < count && start < to; ++i) {
+    int32_t length = 0;
+    std::memcpy(&length, *runs + 8 * i + 4, 4);
+    if (start + length >= from) {
+      ad::adhidden_925(text, start);
+      FontInfo f{};
+      GetFontInfo(&f);
+      if (f.ascent > best.ascent) best = f;
+    }
+    start += length;
+  }
+  return best;
+}
+
+namespace {
+
+// Step 5e: one link per line group of the stretch's nodes.
+void WriteEntryLinks(const adhiddendrawrec& r, const Tracker& t, int16_t target, const PDFSettingsRec& s) {
+  Handle text = nullptr;
+  ad::adgetsettext_849(r.box, &text, nullptr, nullptr, nullptr);
+  int32_t count = 0;
+  Handle runs = nullptr;
+  ad::adgetsettext_4737(text, &count, &runs);
+  Handle lines = nullptr;
+  int32_t lineCount = 0;
+  ad::adgetsettext_4326(r.box, &lines, &lineCount);
+  auto lineStart = [&](int32_t i) {
+    int32_t v = 0;
+    if (lines && i >= 0 && i < lineCount) std::memcpy(&v, *lines + 64 * i, 4);
+    return v;
+  };
+  const std::vector<Node>& nodes = gHidden.nodes;
+  int32_t line = r.line - int32_t(nodes.size() / 2) + 1;  // the first line of the stretch
+  Fixed lo = 0, hi = 0;
+  bool open = false;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (!open) {
+      lo = hi = nodes[i].h;
+      open = true;
+    }
+    lo = nodes[i].h < lo ? nodes[i].h : lo;
+    hi = nodes[i].h > hi ? nodes[i].h : hi;
+    const bool last = i + 1 == nodes.size() || nodes[i + 1].v != nodes[i].v;
+    if (!last) continue;
+    open = false;
+    const int32_t from = t.begin > lineStart(line) ? t.begin : lineStart(line);
+    int32_t to = t.end;
+    if (line + 1 < lineCount && to > lineStart(line + 1) - 1) to = lineStart(line + 1) - 1;
+    const FontInfo m = GetFontInfoForMaxSizeText(r.box, runs, from, to);
+    const Fixed v = nodes[i].v;
+    postsendpdfmark(1, 6);
+    postsendpdfmark(13, 66);
+    postsendpdfmark(14, 66);
+    postsendpdfmark(15, 66);
+    postsendrect(lo, v + (Fixed(m.descent) << 16), hi, v - (Fixed(m.ascent) << 16));
+    postsendpdfmark(16, 67);
+    SetHyperlinkFrameAttributes(&s);
+    PostSendLinkDestViewInfo(target, fixedpoint{0, 0});
+    postsendpdfmark(21, 67);
+    postsendint(target);
+    postsendpdfmark(12, 66);
+    postsendpdfmark(2, 8);
+    ++line;
+  }
+  gHidden.nodes.clear();
+}
+
+// Starts the tracker at its start marker before `offset`, if any.
+void Begin(Tracker& t, Handle text, int32_t length, int32_t offset, int32_t startType, int32_t endType,
+           fixedpoint startp) {
+  const int32_t begin = Find(text, offset, 0, startType, gHidden.lastOffset);
+  if (begin < 0) return;
+  const int32_t end = Find(text, begin + 1, 1, endType, length);
+  if (end < 0) return;
+  t = {true, begin, end, startp};
 }
 
 }  // namespace
@@ -191,47 +299,74 @@ int32_t hiddentext_cb(adhiddendrawrec* r) {
   int32_t length = 0;
   if (int32_t e = ad::adgetsettext_849(r->box, &text, nullptr, nullptr, &length)) {
     ad::aderror_637(int16_t(e));
+    gHidden.nodes.clear();
     return e;
   }
   Tracker& list = gHidden.list;
+  Tracker& index = gHidden.index;
+  const fixedpoint startp{r->v, r->h};
   if (r->header.code == ADCB_HIDDENPREDRAW) {
     if (r->box != gHidden.lastBox || r->offset <= gHidden.lastOffset) {
       gHidden.lastBox = r->box;
       gHidden.lastOffset = 0;
-      list = {};
+      list = index = {};
+      gHidden.nodes.clear();
     }
     if (!list.active) {
-      const int32_t begin = Find(text, r->offset, 0, kListStart, gHidden.lastOffset);
-      if (begin >= 0) {
-        list.begin = begin;
-        list.end = Find(text, begin + 1, 1, kListEnd, length);
-        list.active = list.end >= 0;
+      Begin(list, text, length, r->offset, kListStart, kListEnd, startp);
+      if (list.active) {
         gHidden.updateForNextLine = false;
         gHidden.createBookmark = true;
       }
     }
-    if (gHidden.updateForNextLine && list.active) gHidden.updateForNextLine = gHidden.createBookmark = false;
+    if (gHidden.updateForNextLine && list.active) {
+      list.start = startp;
+      gHidden.updateForNextLine = false;
+    }
+    if (!index.active) Begin(index, text, length, r->offset, kIndexStart, kIndexEnd, startp);
+    else index.start = startp;
     gHidden.lastOffset = r->offset;
     return 0;
   }
-  if (r->header.code != ADCB_HIDDENPOSTDRAW || !list.active) return 0;
-  // The next hidden item and the end of its data: the entry is finished
+  if (r->header.code != ADCB_HIDDENPOSTDRAW || (!list.active && !index.active)) return 0;
+  // The next hidden item and the end of its data: an element is finished
   // once the drawing has passed its end marker.
   int32_t h = Find(text, r->offset, 1, 0, length);
   if (h < 0) h = length + 1;
   int32_t e = h <= length ? ad::adhidden_927(text, h + 1, 1, 128) : length + 1;
   if (e <= h) e = h + 1;
-  if (!(r->offset >= list.end || (r->offset >= h && e > list.end))) {
-    gHidden.updateForNextLine = true;
-    return 0;
-  }
+  auto finished = [&](const Tracker& t) { return t.active && (r->offset >= t.end || (r->offset >= h && e > t.end)); };
   Handle copy = nullptr;
-  if (getdocslug(&copy) == 0 && copy) {
-    const PDFSettingsRec& s = *reinterpret_cast<const PDFSettingsRec*>(*copy);
-    if ((s.flags16 & 0x20) && gHidden.createBookmark) ListBookmark(text, length, r->offset, s);
-    DisposeHandle(copy);
+  if (getdocslug(&copy) != 0 || !copy) return 0;
+  const PDFSettingsRec& s = *reinterpret_cast<const PDFSettingsRec*>(*copy);
+  const fixedpoint pen{r->v, r->h};
+  for (Tracker* t : {&list, &index}) {
+    if (!t->active) continue;
+    const bool isList = t == &list;
+    const bool linked = isList ? (s.flags16 & 0x40) : (s.flags16 & 0x10);
+    if (linked) {
+      gHidden.nodes.push_back({t->start.v, t->start.h});
+      gHidden.nodes.push_back({pen.v, pen.h});
+    }
+    if (!finished(*t)) {
+      if (isList) gHidden.updateForNextLine = true;
+      continue;
+    }
+    int16_t target = 0;
+    ListData d;
+    if (isList) {
+      d = ReadListData(text, length, t->end);
+      target = d.ok ? gPageList.getExportedPage(getpageseq(0x7FFF, d.page)) : 0;
+      if (d.ok && (s.flags16 & 0x20) && gHidden.createBookmark) ListBookmark(text, length, r->offset, d, target, s);
+      gHidden.createBookmark = false;
+    } else {
+      unsigned char data[2] = {0, 0};
+      if (MarkerData(text, t->end, length, data, 2) == 2) target = gPageList.getExportedPage(int16_t((data[0] << 8) | data[1]));
+    }
+    if (linked && (!isList || d.ok)) WriteEntryLinks(*r, *t, target, s);
+    gHidden.nodes.clear();
+    *t = {};
   }
-  list = {};
-  gHidden.createBookmark = false;
+  DisposeHandle(copy);
   return 0;
 }

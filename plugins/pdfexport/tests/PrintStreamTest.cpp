@@ -691,4 +691,52 @@ TEST_F(PrintStream, ListEntriesBecomeTheOutline) {
   EXPECT_EQ(gBookMarkListP, nullptr);
 }
 
+// List and index entries as links to their pages, over the drawn text.
+TEST_F(PrintStream, ListAndIndexEntriesBecomeLinks) {
+  Start();
+  vfhost::Layout& l = Open();
+  vfhost::Box& b = model().addTextBox(l, "");
+  b.page = 1;
+  b.frame[0] = 72 << 16;
+  b.frame[1] = 72 << 16;
+  b.frame[2] = 400 << 16;
+  b.frame[3] = 400 << 16;
+  Handle text = b.story->text;
+  auto visible = [&](const std::string& t) {
+    model().insertText(*b.story, int32_t(GetHandleSize(text)), t.data(), int32_t(t.size()), 0);
+  };
+  auto hidden = [&](int32_t kind, const std::string& data) {
+    ASSERT_EQ(ad::adhidden_932(text, int32_t(GetHandleSize(text)), kind, data.data(), int32_t(data.size())), 0);
+  };
+  // Line 1: a list entry for page 2; line 2: an index entry for page 3.
+  hidden(FourCC("VPFA"), "");
+  visible("Intro\t2");
+  hidden(FourCC("VPF!"), std::string{char(1), char(1), '2'});
+  hidden(0x23, "Contents");
+  visible("\r");
+  hidden(FourCC("INDD"), "");
+  visible("Term");
+  hidden(FourCC("IND$"), std::string{char(0), char(3)});
+  PDFSettingsRec s = Defaults();
+  s.flags16 = 0x40 | 0x10;
+  Store(s);
+  const int32_t ref = Ref("Links");
+  ASSERT_EQ(adpdf_export(0, ref), 0);
+  const std::string pdf = Documents() + "/Links.pdf";
+  Tool("qpdf --check " + pdf);
+  const std::string objects = Tool("qpdf --json=1 --json-key=objects " + pdf);
+  // The drawn lines: baselines 84 and 96 from the top, 6 points a
+  // character, Helvetica 12 (ascent 9, descent 3); in the page's default
+  // space y runs up from 792.
+  auto compact = [](std::string j) {
+    std::string out;
+    for (char c : j)
+      if (c != ' ' && c != '\n') out += c;
+    return out;
+  };
+  const std::string flat = compact(objects);
+  EXPECT_NE(flat.find("\"/Rect\":[72,705,114,717]"), std::string::npos) << objects;
+  EXPECT_NE(flat.find("\"/Rect\":[72,693,96,705]"), std::string::npos) << objects;
+}
+
 }  // namespace
