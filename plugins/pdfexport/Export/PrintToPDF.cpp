@@ -38,7 +38,6 @@ namespace {
 constexpr int16_t kNoSuchVolume = -43, kBadName = -37, kFileOpen = -49, kPositionBeforeStart = -40;
 constexpr int16_t kGaveUp = -39;
 constexpr OSStatus kNoDestination = -30870;
-constexpr uint32_t kPrivateFolderAccess = 0x0707071F;
 
 std::string Item(int16_t list, int16_t item) {
   Str255 t;
@@ -188,8 +187,8 @@ int16_t CreateTempPSFileInfoRef(const unsigned char* name) {
   if (e == kBadName) return kBadName;
   if (e == kNoSuchVolume) {
     const std::string posix = cl::PosixPath(spec);
+    // Owner-only, as the bridge's own folders are.
     if (int32_t made = MakePrivateFolder(posix)) return int16_t(made);
-    (void)kPrivateFolderAccess;  // MakePrivateFolder grants the owner alone
   }
   // The folder's own number, from a specification of a file inside it.
   e = ad::adfile_5022(0, 0, (folder + "temp.ps").c_str(), &spec);
