@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Binding/LibraryPath.h"
+#include "carbonlite/Files.h"
 #include "carbonlite/TextUtils.h"
 
 // Every object starts with its use count; immortal objects have none.
@@ -181,7 +182,18 @@ CFIndex CFStringGetLength(CFStringRef string) {
 
 CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef path, CFURLPathStyle style,
                                        Boolean isDirectory) {
-  if (!path || style != kCFURLPOSIXPathStyle || path->utf8.empty()) return nullptr;
+  if (!path || path->utf8.empty()) return nullptr;
+  if (style == kCFURLHFSPathStyle) {
+    std::string roman;
+    if (!cl::Utf8ToRoman(path->utf8, roman) || roman.size() > 255) return nullptr;
+    Str255 hfs;
+    cl::PSet(hfs, roman);
+    FSSpec spec{};
+    const OSErr e = FSMakeFSSpec(0, 0, hfs, &spec);
+    if (e != noErr && e != fnfErr) return nullptr;
+    return new __CFURL(Clean(cl::PosixPath(spec)), isDirectory);
+  }
+  if (style != kCFURLPOSIXPathStyle) return nullptr;
   return new __CFURL(Clean(path->utf8), isDirectory);
 }
 

@@ -295,15 +295,15 @@ VF_HOSTFN(adcc, 299)(OSType library, int32_t page, int32_t entry, OSType code, c
 VF_HOSTFN(adcc, 291)(OSType code, const colorblock* block) {
   if (code != FourCC("VCMK") || !Valid(code, block)) return Fixed(0);
   for (int i = 0; i < 4; ++i)
-    if (block->component[i] == 0xFFFF) return Fixed(i * 65536);
+    if (block->component[i] == 0xFFFF) return Fixed(i);
   return Fixed(0);
 }
 
 VF_HOSTFN(adcc, 296)(OSType code, const colorblock* block) {
   static Fixed values[2];
   if (code != FourCC("PnPS") || !Valid(code, block)) return static_cast<const Fixed*>(nullptr);
-  values[0] = Fixed(block->component[0]) * 65536;
-  values[1] = Fixed(block->component[1]) * 65536;
+  values[0] = Fixed(block->component[0]);
+  values[1] = Fixed(block->component[1]);
   return static_cast<const Fixed*>(values);
 }
 

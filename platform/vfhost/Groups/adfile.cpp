@@ -2,6 +2,9 @@
 // and specifications, where an open file lies, and file-information
 // references (numbers standing for (volume, directory, name), kept until
 // released).
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -9,6 +12,7 @@
 #include <tuple>
 
 #include "carbonlite/Files.h"
+#include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/Dialogs.h"
@@ -300,7 +304,78 @@ VF_HOSTFN(adfile, 646)(uint8_t* path) {
   return 0;
 }
 
-VF_HOSTFN(adfile, 5022)(int16_t vRefNum, int32_t dirID, const uint8_t* path, FSSpec* spec) {
+VF_HOSTFN(adfile, 4987)(int32_t ref, uint8_t* name) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end() || !name) return int32_t(paramErr);
+  cl::PSet(name, it->second.name);
+  return 0;
+}
+
+VF_HOSTFN(adfile, 4989)(int32_t ref, int16_t* vRefNum) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end() || !vRefNum) return int32_t(paramErr);
+  *vRefNum = it->second.vRefNum;
+  return 0;
+}
+
+VF_HOSTFN(adfile, 4991)(int32_t ref, int32_t* dirID) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end() || !dirID) return int32_t(paramErr);
+  *dirID = it->second.dirID;
+  return 0;
+}
+
+VF_HOSTFN(adfile, 5003)(int32_t ref, int32_t from) {
+  auto to = Refs().find(ref), source = Refs().find(from);
+  if (to == Refs().end() || source == Refs().end()) return int32_t(paramErr);
+  to->second = source->second;
+  return 0;
+}
+
+VF_HOSTFN(adfile, 5021)(int16_t vRefNum, int32_t dirID, const uint8_t* name, Handle path) {
+  if (!path) return int32_t(paramErr);
+  // The folder's names up the catalog, then the name.
+  std::string full;
+  for (int32_t dir = dirID; dir > 1;) {
+    Str255 folder = {0};
+    CInfoPBRec pb{};
+    pb.dirInfo.ioNamePtr = folder;
+    pb.dirInfo.ioVRefNum = vRefNum;
+    pb.dirInfo.ioFDirIndex = -1;
+    pb.dirInfo.ioDrDirID = dir;
+    if (OSErr e = PBGetCatInfoSync(&pb)) return e;
+    full = std::string(cl::PView(folder)) + ":" + full;
+    dir = pb.dirInfo.ioDrParID;
+  }
+  if (name) full += cl::PView(name);
+  SetHandleSize(path, Size(full.size() + 1));
+  if (MemError()) return int32_t(MemError());
+  std::memcpy(*path, full.c_str(), full.size() + 1);
+  return 0;
+}
+
+VF_HOSTFN(adfile, 5022)(int16_t vRefNum, int32_t dirID, const char* path, FSSpec* spec) {
   if (!path || !spec) return int32_t(paramErr);
-  return FSMakeFSSpec(vRefNum, dirID, path, spec);
+  const size_t n = std::strlen(path);
+  if (n > 255) return int32_t(bdNamErr);
+  Str255 p;
+  p[0] = uint8_t(n);
+  std::memcpy(p + 1, path, n);
+  return FSMakeFSSpec(vRefNum, dirID, p, spec);
+}
+
+VF_HOSTFN(adfile, 5029)(int16_t vRefNum, int32_t dirID, const char* name, int32_t, int32_t, int32_t,
+                        int32_t* length) {
+  if (!name || !length) return int32_t(paramErr);
+  *length = 0;
+  // By the folder's path: the name may be longer than a specification holds.
+  FSSpec folder{};
+  if (OSErr e = FSMakeFSSpec(vRefNum, dirID, reinterpret_cast<const uint8_t*>(""), &folder)) return e;
+  std::string disk = cl::RomanToUtf8(name);
+  for (char& c : disk)
+    if (c == '/') c = ':';
+  struct stat st {};
+  if (::stat((cl::PosixPath(folder) + "/" + disk).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return int32_t(fnfErr);
+  *length = int32_t(st.st_size > INT32_MAX ? INT32_MAX : st.st_size);
+  return 0;
 }

@@ -1,6 +1,11 @@
 // Text of boxes: stories, selections, attribute sets and runs.
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "carbonlite/Quickdraw.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
 
@@ -285,8 +290,18 @@ VF_HOSTFN(adhidden, 4750)(Handle text, int32_t start, int32_t end) {
   return 0;
 }
 
+// The character at a position; the font and size of its run become current.
 VF_HOSTFN(adhidden, 925)(Handle text, int32_t position) {
   if (!text || !*text || position < 0 || position >= GetHandleSize(text)) return int16_t(-1);
+  if (vfhost::Story* s = model().storyOfText(text)) {
+    vfhost::Layout* l = model().layoutOfStory(*s);
+    const int32_t set = vfhost::Model::charSetAt(*s, position);
+    if (l && set >= 0 && size_t(set) < l->charSets.size()) {
+      const txtattrib& a = l->charSets[size_t(set)];
+      TextFont(a.font);
+      TextSize(int16_t(a.size > 0 ? a.size >> 16 : 12));
+    }
+  }
   return int16_t(static_cast<uint8_t>((*text)[position]));
 }
 
@@ -318,4 +333,74 @@ VF_HOSTFN(adgetsettext, 864)(Handle text, int32_t offset, int32_t, int32_t* end)
   }
   if (end) *end = start;
   return int32_t(-1);
+}
+
+VF_HOSTFN(adhidden, 929)(Handle text, int32_t* position, int16_t direction, int32_t type, int32_t, int32_t limit) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  if (!l || !position) return int32_t(paramErr);
+  const int32_t n = int32_t(GetHandleSize(text));
+  auto marker = [&](int32_t i) {
+    if ((*text)[i] != 4) return false;
+    const int32_t kind = RunKindOf(*l, vfhost::Model::charSetAt(*s, i));
+    return kind != 0 && kind != 128 && (type == 0 || kind == type);
+  };
+  const int32_t from = *position;
+  *position = -1;
+  if (direction == 0) {
+    for (int32_t i = std::min(from, n - 1); i >= std::max(limit, 0); --i)
+      if (marker(i)) {
+        *position = i;
+        break;
+      }
+  } else {
+    for (int32_t i = std::max(from, 0); i < std::min(limit, n); ++i)
+      if (marker(i)) {
+        *position = i;
+        break;
+      }
+  }
+  return 0;
+}
+
+VF_HOSTFN(adgetsettext, 858)(Handle text, int32_t offset) {
+  if (!model().storyOfText(text) || offset < 0 || offset >= GetHandleSize(text)) return -1;
+  return int16_t(uint8_t((*text)[offset]));
+}
+
+// Hidden runs are left out; the answer is the number of characters copied.
+VF_HOSTFN(adgetsettext, 859)(Handle text, int32_t start, int32_t length, void* buffer, int32_t) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  if (!l || !buffer || start < 0 || length < 0) return 0;
+  const int32_t end = int32_t(std::min<int64_t>(int64_t(start) + length, GetHandleSize(text)));
+  int32_t copied = 0;
+  for (int32_t i = start; i < end; ++i)
+    if (RunKindOf(*l, vfhost::Model::charSetAt(*s, i)) == 0) static_cast<char*>(buffer)[copied++] = (*text)[i];
+  return copied;
+}
+
+VF_HOSTFN(adgetsettext, 4326)(int32_t box, Handle* lines, int32_t* count) {
+  vfhost::Box* b = model().box(box);
+  if (!b || !b->story || !lines) return int32_t(paramErr);
+  // Lines end at returns, as the print job draws them.
+  // Host-owned, one per box, kept until the process ends.
+  static struct Tables {
+    std::map<int32_t, Handle> byBox;
+    ~Tables() {
+      for (auto& [box, h] : byBox) DisposeHandle(h);
+    }
+  } tables;
+  Handle& h = tables.byBox[box];
+  const std::string text(*b->story->text, size_t(GetHandleSize(b->story->text)));
+  std::vector<int32_t> starts{0};
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\r' && i + 1 < text.size()) starts.push_back(int32_t(i + 1));
+  if (!h) h = NewHandle(0);
+  SetHandleSize(h, Size(64 * starts.size()));
+  std::memset(*h, 0, 64 * starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) std::memcpy(*h + 64 * i, &starts[i], 4);
+  *lines = h;
+  if (count) *count = int32_t(starts.size());
+  return 0;
 }

@@ -22,7 +22,7 @@ void SetP(uint8_t* dst, std::string_view s) {
 
 int Sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
 
-constexpr int16_t kPercent = 101, kPoints = 4;
+constexpr int16_t kPercent = 101, kPoints = 4, kInteger = 107;
 
 }  // namespace
 
@@ -77,18 +77,27 @@ VF_HOSTFN(adnumstr, 1111)(const uint8_t* a, const uint8_t* b) {
 
 VF_HOSTFN(adnumstr, 1112)(const uint8_t* a, const uint8_t* b) { return uint8_t(EqualString(a, b, false, true)); }
 
-// At most three decimals, trailing zeros dropped; percent values are the
-// Fixed times 100.
+// At most three decimals (p for the precision codes), trailing zeros
+// dropped; percent values are the Fixed times 100; 107 is a plain integer.
 // Page measures (103) are points, with the unit when 0x8000 is added.
 VF_HOSTFN(adnumstr, 1116)(int16_t format, Fixed value, uint8_t* text) {
+  if (format == kInteger) {
+    SetP(text, std::to_string(value));
+    return 0;
+  }
+  // (p - 1) x 4000 + 2100: p decimals; any other format three.
+  int digits = 3;
+  if (format >= 2100 && (format - 2100) % 4000 == 0) digits = (format - 2100) / 4000 + 1;
+  int64_t unit = 1;
+  for (int i = 0; i < digits; ++i) unit *= 10;
   int64_t scaled = int64_t(value) * (format == kPercent ? 100 : 1);
-  // Thousandths, rounded half away from zero.
+  // Rounded half away from zero.
   int64_t mag = scaled < 0 ? -scaled : scaled;
-  int64_t milli = (mag * 1000 + 32768) / 65536;
+  int64_t milli = (mag * unit + 32768) / 65536;
   std::string s = scaled < 0 && milli ? "-" : "";
-  s += std::to_string(milli / 1000);
-  if (int64_t frac = milli % 1000) {
-    std::string d = std::to_string(frac + 1000).substr(1);
+  s += std::to_string(milli / unit);
+  if (int64_t frac = milli % unit) {
+    std::string d = std::to_string(frac + unit).substr(1);
     d.erase(d.find_last_not_of('0') + 1);
     s += vfhost::model().decimalComma ? ',' : '.';
     s += d;

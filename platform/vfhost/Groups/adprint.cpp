@@ -156,9 +156,3 @@ VF_HOSTFN(adwap, 2066)(ADWord* panes) {
   *panes = vfhost::dialogs().newPaneSet();
   return 0;
 }
-
-VF_HOSTFN(adprint, 4464)(const uint8_t* name) {
-  if (!name) return int32_t(paramErr);
-  model().printerDescriptions.emplace_back(cl::PView(name));
-  return 0;
-}

@@ -745,6 +745,15 @@ TEST_F(HostModel, MeasurementsWrittenAndReadBack) {
     ASSERT_EQ(ad::adnumstr_1114(r.format, 0, &back, text), 1) << r.text;
     EXPECT_NEAR(double(back) / 65536, double(r.value) / 65536, r.format == 101 ? 0.000006 : 0.0006) << r.text;
   }
+  // Integers (107) and the precision codes (p - 1) x 4000 + 2100.
+  const Row exact[] = {{107, -3, "-3"},          {107, 0x10000, "65536"}, {2100, 0x1A000, "1.6"},
+                       {6100, 0x547AE, "5.28"},  {10100, 0x8000, "0.5"},  {14100, 0x10042, "1.001"},
+                       {14100, 0x10001, "1"}};
+  for (const Row& r : exact) {
+    uint8_t text[256];
+    ASSERT_EQ(ad::adnumstr_1116(r.format, r.value, text), 0);
+    EXPECT_EQ(cl::PView(text), r.text) << r.format;
+  }
   model().decimalComma = true;
   uint8_t text[256];
   ad::adnumstr_1116(4, 0x18000, text);
@@ -1312,14 +1321,14 @@ TEST_F(HostModel, LibraryColoursAndProcessInks) {
   ASSERT_EQ(ad::adcc_299(FourCC("VCMK"), 3, 7, FourCC("PnPS"), &lib), 1);
   const Fixed* v = ad::adcc_296(FourCC("PnPS"), &lib);
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v[0], 3 * 0x10000);
-  EXPECT_EQ(v[1], 7 * 0x10000);
+  EXPECT_EQ(v[0], 3);
+  EXPECT_EQ(v[1], 7);
   EXPECT_EQ(ad::adcc_296(FourCC("VCMK"), &lib), nullptr);
   EXPECT_EQ(ad::adcc_299(FourCC("VCMK"), 3, 7, FourCC("VRGB"), &lib), 0) << "no other library";
   const uint16_t magenta[4] = {0, 0xFFFF, 0, 0};
   colorblock cmyk{};
   ASSERT_EQ(ad::adcc_274(FourCC("VCMK"), magenta, &cmyk), 1);
-  EXPECT_EQ(ad::adcc_291(FourCC("VCMK"), &cmyk), 0x10000);
+  EXPECT_EQ(ad::adcc_291(FourCC("VCMK"), &cmyk), 1);
   Handle list = ad::adcolor_343();
   EXPECT_EQ(ad::adcolor_384(list, 5, 107), 1);
   EXPECT_EQ(ad::adcolor_384(list, 2, 107), 0);

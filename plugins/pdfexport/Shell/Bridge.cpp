@@ -104,9 +104,7 @@ bool StartVPDFLibrary() {
   std::string hfs;
   FSSpec temp{};
   if (ApplicationFolderHfsPath(hfs) && hfs.size() + 9 <= 255) {
-    Str255 p;
-    cl::PSet(p, hfs + "jaws:temp");
-    const int32_t e = ad::adfile_5022(0, 0, p, &temp);
+    const int32_t e = ad::adfile_5022(0, 0, (hfs + "jaws:temp").c_str(), &temp);
     if (e == fnfErr)
       CreateDirWithPrivileges(&temp, kJawsFolderAccess);
     else if (e == noErr)

@@ -11,7 +11,10 @@
 #include "glue/Records/Plugins.h"
 #include "pdfexport/Bridge.h"
 #include "pdfexport/ExportCommand.h"
+#include "pdfexport/Export.h"
+#include "pdfexport/PrintStream.h"
 #include "pdfexport/Globals.h"
+#include "pdfexport/Links.h"
 
 int32_t pdfcbcode = 0, pdffuncgrp = 0;
 uint16_t gMenu_savepdf = 0;
@@ -47,8 +50,6 @@ constexpr uint32_t PLUGINID_COLORMATCH = FourCC("FCLR");
 #define PDF_PENDING(name) \
   int32_t name(void*) { return 0; }
 PDF_PENDING(AddAppPrefTabCB)
-PDF_PENDING(SetBleedValuesCB)
-PDF_PENDING(SetClipRectCB)
 PDF_PENDING(prefwap)
 PDF_PENDING(docinfowap)
 PDF_PENDING(hyperlinkwap)
@@ -64,7 +65,6 @@ PDF_PENDING(DoPDFPrintOpcodeCB)
 PDF_PENDING(OverridePreviewSharingCB)
 PDF_PENDING(ColorContextSwitchCB)
 PDF_PENDING(SetPlateCB)
-PDF_PENDING(InitPrintCB)
 PDF_PENDING(updatePageNumCB)
 PDF_PENDING(ShowingErrorCB)
 PDF_PENDING(GetPicPreparationCB)
@@ -83,19 +83,8 @@ PDF_PENDING(CMSGetPicWap)
 PDF_PENDING(PicStatusCallback)
 PDF_PENDING(UsageReimportPicDoneCallback)
 PDF_PENDING(LaunchEpsCB)
-PDF_PENDING(hiddentext_cb)
 PDF_PENDING(drawbox_cb)
-PDF_PENDING(pspage_cb)
-PDF_PENDING(psdoc_cb)
-PDF_PENDING(pscomments_cb)
-PDF_PENDING(psinitialization_cb)
-PDF_PENDING(printjobstart_cb)
-PDF_PENDING(printjobend_cb)
-PDF_PENDING(abortprint_cb)
-PDF_PENDING(DownloadFontCB)
-PDF_PENDING(pictoktext_cb)
 // The published group's functions.
-PDF_PENDING(adpdf_export)
 PDF_PENDING(GetPDFOptionInfoRec)
 PDF_PENDING(SetPDFOptionInfoRec)
 PDF_PENDING(SetPDFImportOptions)
@@ -114,6 +103,7 @@ Handle gPublishedGroup = nullptr;
 
 int32_t deactivate_cb(advoidrec* r) {
   if (r->header.code != ADCB_TAKEDOWN) return 0;
+  CleanUpPrintingBundle();
   UnloadVPDFLibrary();
   DoTakeDown();
   if (gPublishedGroup) DisposeHandle(gPublishedGroup);
@@ -320,7 +310,8 @@ int32_t adaddhooks_cb(adaddadhooksrec* r) {
   Handle h = NewHandleClear(12 * sizeof(ADWord));
   if (!h) return ADERR_FAIL;
   ADWord* slots = reinterpret_cast<ADWord*>(*h);
-  const ADCallback fns[12] = {CB(adpdf_export),        CB(GetPDFOptionInfoRec),     CB(SetPDFOptionInfoRec),
+  // adpdf_export takes two file references: its word is the function itself.
+  const ADCallback fns[12] = {reinterpret_cast<ADCallback>(reinterpret_cast<void (*)()>(&adpdf_export)),        CB(GetPDFOptionInfoRec),     CB(SetPDFOptionInfoRec),
                               CB(SetPDFImportOptions), CB(GetPDFNumPages),          CB(SetPageListToAll),
                               CB(SetPageListRange),    CB(SetMultiplePageListRange), CB(ADSetPDFExportPrefs),
                               CB(ADGetPDFExportPrefs), CB(GetSpreadsExportedAsPage), CB(SetSpreadsExportedAsPage)};

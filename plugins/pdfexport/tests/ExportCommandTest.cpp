@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "carbonlite/MacMemory.h"
@@ -24,8 +25,17 @@
 #include "vfhost/Dialogs.h"
 #include "vfhost/HostTest.h"
 #include "vfhost/Menus.h"
+#include "vfhost/PrintJob.h"
 
 extern "C" int32_t ADActivateCallback(void* record);
+
+// What the export run was asked: the linker sends the command's calls of
+// adpdf_export here (the run itself is tested apart).
+std::vector<std::pair<int32_t, int32_t>> gExportRequests;
+extern "C" int16_t __wrap__Z12adpdf_exportii(int32_t psRef, int32_t pdfRef) {
+  gExportRequests.emplace_back(psRef, pdfRef);
+  return 0;
+}
 
 namespace {
 
@@ -237,7 +247,8 @@ TEST_F(ExportCommand, TheProposedNameFollowsTheNamingMode) {
     EXPECT_EQ(std::count(n.begin(), n.end(), "adfile 4985"), 1);
     EXPECT_TRUE(gExportRequests.empty());
   }
-  EXPECT_EQ(model().printerDescriptions.back(), "Generic PDF Printer");
+  ASSERT_FALSE(vfhost::printJob().selectedDescriptions.empty());
+  EXPECT_EQ(vfhost::printJob().selectedDescriptions.back(), "Generic PDF Printer");
 }
 
 TEST_F(ExportCommand, OnlyItsOwnCommandForALayout) {

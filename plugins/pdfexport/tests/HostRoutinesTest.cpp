@@ -310,7 +310,7 @@ TEST_F(HostRoutines, AlertsShowTheirTextWithItsParameters) {
   ASSERT_EQ(host().alerts().size(), 2u);
   EXPECT_EQ(host().alerts()[0].id, 22100);
   EXPECT_EQ(host().alerts()[0].kind, 0);
-  EXPECT_EQ(host().alerts()[0].texts[0], "The file \xD2" "a.pdf\xD3 could not be opened.");
+  EXPECT_EQ(host().alerts()[0].texts[0], "The file \xD2" "a.pdf\xD3 exists already. Replace it?");
   EXPECT_EQ(host().alerts()[1].kind, 2);
   EXPECT_EQ(host().alerts()[1].texts[0], "The distiller has worked for 12 seconds. Wait longer?");
 }

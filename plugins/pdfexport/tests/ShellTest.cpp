@@ -255,7 +255,8 @@ TEST_F(Shell, TempFileReferenceEmptied) {
 }
 
 // A peer plug-in: it finds the export plug-in's group through the host and
-// calls each of its twelve words with a null record.
+// calls each of its twelve words (the export with no file, the others
+// with a null record).
 std::vector<int32_t> gPeerResults;
 int32_t gPeerWords = 0;
 int32_t PeerSetup(adsetuprec* r) {
@@ -264,7 +265,9 @@ int32_t PeerSetup(adsetuprec* r) {
   if (r->getPluginBaseGroup(FourCC("FPDF"), &group) || r->getFunctionGroup(uint32_t(group), &table, nullptr, 0))
     return ADERR_FAIL;
   gPeerWords = int32_t(GetHandleSize(reinterpret_cast<Handle>(table)) / Size(sizeof(ADWord)));
-  for (int32_t i = 0; i < gPeerWords; ++i) gPeerResults.push_back(reinterpret_cast<ADCallback>((*table)[i])(nullptr));
+  // Slot 0, the export, takes its two file references: none is paramErr.
+  if (gPeerWords > 0) gPeerResults.push_back(reinterpret_cast<int16_t (*)(int32_t, int32_t)>((*table)[0])(0, 0));
+  for (int32_t i = 1; i < gPeerWords; ++i) gPeerResults.push_back(reinterpret_cast<ADCallback>((*table)[i])(nullptr));
   return 0;
 }
 int32_t PeerEntry(void* rec) {
@@ -280,7 +283,9 @@ TEST_F(Shell, APeerCallsThePublishedGroupThroughTheHost) {
   const size_t mark = log().mark();
   ASSERT_TRUE(link("pdfpeer", PeerEntry).setUp());
   EXPECT_EQ(gPeerWords, 12);
-  EXPECT_EQ(gPeerResults, std::vector<int32_t>(12, 0));
+  std::vector<int32_t> expected(12, 0);
+  expected[0] = paramErr;
+  EXPECT_EQ(gPeerResults, expected);
   const std::vector<std::string> n = log().names(mark);
   EXPECT_NE(std::find(n.begin(), n.end(), "rec getFunctionGroup " + std::to_string(pdffuncgrp)), n.end());
 }

@@ -232,7 +232,7 @@ int16_t WriteColorData(int16_t c) {
     // The screen is the record's first field, a whole number.
     int16_t screen = 0;
     std::memcpy(&screen, halftone, 2);
-    cmdvalue(107, Fixed(int32_t(screen) * 65536));
+    cmdvalue(107, screen);
     cmdappend(",");
   }
   int16_t ok = 0;
@@ -330,7 +330,7 @@ bool writehandjdata(int16_t h) {
   cmdint(r.hjflag2 % 10);
   cmdappend(",");
   for (uint8_t b : {r.hjbyte1, r.hjbyte2, r.hjbyte3, r.hjbyte4}) {
-    cmdvalue(107, Fixed(int32_t(b) * 65536));
+    cmdvalue(107, b);
     cmdappend(",");
   }
   cmdvalue(100, r.hjvalue1);

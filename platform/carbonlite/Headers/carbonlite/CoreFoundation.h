@@ -3,7 +3,7 @@
 //
 // Objects follow the platform's ownership rule: what a Create or Copy call
 // answers is released with CFRelease; what a Get call answers is not. URLs
-// are POSIX paths. A bundle is a folder with Contents/Info.txt (lines
+// are POSIX paths (made from HFS paths too). A bundle is a folder with Contents/Info.txt (lines
 // "key = value") and its executable Contents/MacOs/<name>.so, <name> being
 // the bundle's folder name without its extension unless Info.txt names
 // CFBundleExecutable. A URL naming a library file (found by the rule
@@ -38,6 +38,9 @@ inline constexpr CFStringEncoding kCFStringEncodingASCII = 0x0600;
 inline constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
 inline constexpr CFStringEncoding kCFStringEncodingInvalidId = 0xFFFFFFFFu;
 inline constexpr CFURLPathStyle kCFURLPOSIXPathStyle = 0;
+// Mac Roman HFS paths ("VFDisk:Docs:a"), resolved through FSMakeFSSpec; an
+// item that is missing in an existing folder still makes a URL.
+inline constexpr CFURLPathStyle kCFURLHFSPathStyle = 1;
 
 CL_API CFTypeRef CFRetain(CFTypeRef object);
 CL_API void CFRelease(CFTypeRef object);

@@ -90,6 +90,7 @@ struct Page {
   int16_t spread = 1;
   std::string name;  // Mac Roman
   Fixed rect[4] = {0, 0, 0, 0};
+  std::string label;  // adpage 1124's page label (Mac Roman), empty for none
 };
 
 inline constexpr size_t kPrintVarsSize = 376;  // the host's print settings record
@@ -294,6 +295,9 @@ class Model {
   std::vector<LineStyle> lineStyles{{0, "Solid"}, {1, "Hairline"}, {2, "Dotted"}, {3, "Dashed"}, {4, "Double"}};
   std::array<uint8_t, kPrintVarsSize> printVars{};  // the application's print settings
   std::vector<std::string> printRanges;               // the blocks 2938 was given, in order
+  // What adutility 2028 to 2030 sent to the running print job's PostScript
+  // stream; 2030 ends its line with "\n".
+  std::string printStream;
   uint8_t pageSeparators[2] = {'-', ','};            // range, list (3765)
   int32_t extendedError = 0;                          // adxerr 4393's recorded code
   std::vector<int32_t> extendedErrorReports;          // 2443's
@@ -304,7 +308,6 @@ class Model {
   // The folder of the application that addoc 4014 names without a scratch
   // record (POSIX); empty: the main bundle's folder.
   std::string applicationFolder;
-  std::vector<std::string> printerDescriptions;  // the names adprint 4464 selected, in order
   // Slugs held in the other byte order, (collection, id): reading one
   // (adbox 4837) fires 121 with its bytes first, and it is native after.
   std::set<std::pair<int32_t, uint32_t>> foreignSlugs;

@@ -194,5 +194,8 @@
 #define AD_G adbitmap
 #include "glue/HostFunctions/adbitmap.def"
 #undef AD_G
+#define AD_G adsysdef
+#include "glue/HostFunctions/adsysdef.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

@@ -28,6 +28,7 @@
 #include "glue/Records/Plugins.h"
 #include "glue/Records/Hyphenation.h"
 #include "glue/Records/StorageBlock.h"
+#include "glue/Records/Print.h"
 
 namespace ad {
 

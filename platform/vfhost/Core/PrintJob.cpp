@@ -1,0 +1,329 @@
+#include "vfhost/PrintJob.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+#include <cstdio>
+#include <string>
+
+#include "carbonlite/CoreFoundation.h"
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/Printing.h"
+#include "glue/Records/Print.h"
+#include "vfhost/HostFn.h"
+#include "vfhost/Model.h"
+
+namespace vfhost {
+
+PrintJobState& printJob() {
+  static PrintJobState state;
+  return state;
+}
+
+namespace {
+
+constexpr int16_t kCancelled = -128;
+
+// The procedures the pages use; the names are the host's. A page is drawn
+// in top-down points (stovp flips it, and scales a device space that was
+// left at its pixels; H mirrors the font back).
+const char kPrologue[] =
+    "%%BeginProlog\n"
+    "/epsdict 40 dict def\n"
+    "epsdict begin\n"
+    "/epS {/eps_state save def} bind def\n"
+    "/epR {eps_state restore} bind def\n"
+    "/epsetup {0 setgray 1 setlinewidth} bind def\n"
+    "/stovp {/pgh exch def matrix defaultmatrix dup 0 get 1 eq exch 3 get 1 eq and\n"
+    " {currentpagedevice /HWResolution get aload pop 72 div exch 72 div exch scale} if\n"
+    " 0 pgh translate 1 -1 scale} bind def\n"
+    "/H {/eps_s exch def /Helvetica findfont [eps_s 0 0 eps_s neg 0 0] makefont setfont} bind def\n"
+    "/F {rectfill} bind def\n"
+    "/T {moveto show} bind def\n"
+    "/rc {rectstroke} bind def\n"
+    "/u {setgray} bind def\n"
+    "/np {newpath} bind def\n"
+    "end\n"
+    "%%EndProlog\n";
+
+std::string& Stream() { return model().printStream; }
+
+std::string Literal(const std::string& s) {
+  std::string out = "(";
+  for (unsigned char c : s) {
+    if (c == '(' || c == ')' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c > 0x7E) {
+      char oct[5];
+      std::snprintf(oct, sizeof oct, "\\%03o", c);
+      out += oct;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + ")";
+}
+
+std::string Num(Fixed f) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.3f", double(f) / 65536);
+  std::string s = b;
+  s.erase(s.find_last_not_of('0') + 1);
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+bool Visible(const Box& b, int32_t offset) {
+  const Layout* l = model().layoutByRef(b.layout);
+  const int32_t set = Model::charSetAt(*b.story, offset);
+  return !l || set < 0 || size_t(set) >= l->charSets.size() || l->charSets[size_t(set)].runkind == 0;
+}
+
+// The boxes of page n, in the layout's order.
+void DrawPage(const Layout& l, int16_t n) {
+  const Page& page = l.pages[size_t(n - 1)];
+  const Fixed pageTop = page.rect[0], pageLeft = page.rect[1];
+  Stream() += "epsdict begin epS epsetup " + Num(page.rect[2] - page.rect[0]) + " stovp\n";
+  for (int32_t ref : l.boxes) {
+    const Box* b = model().box(ref);
+    if (!b || b->page != n) continue;
+    const Fixed x = b->frame[1] - pageLeft, y = b->frame[0] - pageTop;
+    const Fixed w = b->frame[3] - b->frame[1], h = b->frame[2] - b->frame[0];
+    // Top-down page coordinates, as the page's flipped space has them.
+    const std::string rect = Num(x) + " " + Num(y) + " " + Num(w) + " " + Num(h);
+    addrawboxrec drawn{};
+    drawn.box = b->ref;
+    drawn.stage = 2;
+    if (b->kind == BoxKind::Picture) {
+      Stream() += ".5 u np " + rect + " F 0 u\n";
+      host().fire(ADCB_DRAWBOX, &drawn);
+      continue;
+    }
+    Stream() += "np " + rect + " rc\n";
+    host().fire(ADCB_DRAWBOX, &drawn);
+    if (!b->story || !b->story->text) continue;
+    const std::string text(*b->story->text, size_t(GetHandleSize(b->story->text)));
+    Stream() += "12 H\n";
+    // Each line drawn as one stretch of its visible characters, 184 before
+    // and 185 after it with the pen (page coordinates from the top).
+    size_t from = 0;
+    for (int line = 1; from <= text.size(); ++line) {
+      size_t end = text.find('\r', from);
+      if (end == std::string::npos) end = text.size();
+      std::string piece;
+      size_t last = from;  // after the line's last visible character
+      for (size_t i = from; i < end; ++i)
+        if (Visible(*b, int32_t(i))) {
+          piece += text[i];
+          last = i + 1;
+        }
+      const Fixed baseline = y + (12 * line << 16);
+      adhiddendrawrec at{};
+      at.line = int16_t(line - 1);
+      at.box = b->ref;
+      at.offset = int32_t(from);
+      at.h = x;
+      at.v = baseline;
+      host().fire(ADCB_HIDDENPREDRAW, &at);
+      if (!piece.empty()) Stream() += Literal(piece) + " " + Num(x) + " " + Num(baseline) + " T\n";
+      adhiddendrawrec after = at;
+      after.offset = int32_t(last);
+      after.h = x + Fixed(piece.size()) * (6 << 16);
+      host().fire(ADCB_HIDDENPOSTDRAW, &after);
+      from = end + 1;
+    }
+  }
+  Stream() += "epR end\n";
+}
+
+// The pages of the last print range, in its order; every page without one.
+std::vector<int16_t> RangePages(const Layout& l) {
+  std::vector<int16_t> pages;
+  const int16_t count = int16_t(l.pages.size());
+  if (model().printRanges.empty()) {
+    for (int16_t p = 1; p <= count; ++p) pages.push_back(p);
+    return pages;
+  }
+  const std::string& r = model().printRanges.back();
+  int16_t n = 0;
+  if (r.size() >= 2) std::memcpy(&n, r.data(), 2);
+  for (int16_t i = 0; i < n && size_t(4 + 4 * i + 4) <= r.size(); ++i) {
+    int16_t first = 0, last = 0;
+    std::memcpy(&first, r.data() + 4 + 4 * i, 2);
+    std::memcpy(&last, r.data() + 6 + 4 * i, 2);
+    for (int16_t p = first; p <= last; ++p)
+      if (p >= 1 && p <= count) pages.push_back(p);
+  }
+  return pages;
+}
+
+}  // namespace
+}  // namespace vfhost
+
+using vfhost::host;
+using vfhost::model;
+using vfhost::printJob;
+
+VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) {
+  vfhost::Layout* l = model().layoutByNumber(model().currentDocument);
+  cl::PMDestination d;
+  if (!l || !printJob().printSettings ||
+      !cl::PMDestinationOf(static_cast<PMPrintSettings>(printJob().printSettings), &d) ||
+      d.type != kPMDestinationFile || d.path.empty())
+    return int32_t(paramErr);
+  ++printJob().jobs;
+  printJob().jobError = 0;
+  std::string& out = model().printStream;
+  out.clear();
+
+  adprintjobrec job{};
+  job.kind = printJob().kind;
+  host().fire(ADCB_PRINTJOBSTART, &job);
+  adinitprintrec init{};
+  host().fire(ADCB_INITPRINT, &init);
+  printJob().imageMode = init.imageMode;
+  out += "%!PS-Adobe-3.0\n";
+  adpscommentsrec comments{};
+  comments.quiet = printJob().quietComments;
+  host().fire(ADCB_PSCOMMENTS, &comments);
+  out += "\n%%EndComments\n";
+  out += vfhost::kPrologue;
+  out += "%%BeginSetup\n";
+  adpsrec plain{};
+  host().fire(ADCB_PSINITIALIZATION, &plain);
+  out += "\n%%EndSetup\n";
+  host().fire(ADCB_PSDOC, &plain);
+
+  const std::vector<int16_t> pages = vfhost::RangePages(*l);
+  int ordinal = 0;
+  for (int16_t p : pages) {
+    if (ordinal) {
+      uint8_t abort = 0;
+      adabortprintrec check{};
+      check.abort = &abort;
+      host().fire(ADCB_ABORTPRINT, &check);
+      const bool stop = !printJob().statusWords.empty() && printJob().statusWords.back() == 128;
+      if (abort || stop) {
+        printJob().jobError = vfhost::kCancelled;
+        break;
+      }
+    }
+    ++ordinal;
+    const vfhost::Page& page = l->pages[size_t(p - 1)];
+    out += "%%Page: " + std::to_string(p) + " " + std::to_string(ordinal) + "\n";
+    out += "<< /PageSize [" + vfhost::Num(page.rect[3] - page.rect[1]) + " " + vfhost::Num(page.rect[2] - page.rect[0]) +
+           "] >> setpagedevice\n";
+    adpspagerec start{};
+    start.page = p;
+    host().fire(ADCB_PSPAGE, &start);
+    out += "\n";
+    vfhost::DrawPage(*l, p);
+    adpspagerec end{};
+    end.page = p;
+    host().fire(ADCB_PSPAGE2, &end);
+    out += "\nshowpage\n";
+  }
+  host().fire(ADCB_PSDOC2, &plain);
+  out += "\n%%Trailer\n%%EOF\n";
+  if (std::FILE* f = std::fopen(d.path.c_str(), "wb")) {
+    if (std::fwrite(out.data(), 1, out.size(), f) != out.size() && !printJob().jobError) printJob().jobError = ioErr;
+    if (std::fclose(f) != 0 && !printJob().jobError) printJob().jobError = ioErr;
+  } else if (!printJob().jobError) {
+    printJob().jobError = ioErr;
+  }
+  adprintjobrec ending{};
+  ending.kind = printJob().kind;
+  host().fire(ADCB_PRINTJOBEND, &ending);
+  return printJob().jobError;
+}
+
+VF_HOSTFN(adprint, 1458)() { return printJob().jobError; }
+
+VF_HOSTFN(adprint, 1459)(int32_t status) {
+  printJob().statusWords.push_back(status);
+  return 0;
+}
+
+VF_HOSTFN(adprint, 4689)(void* format, void* settings) { return format && settings ? 0 : int32_t(paramErr); }
+
+VF_HOSTFN(adprint, 4690)(void* format, void* settings) {
+  if (!format || !settings) return int32_t(paramErr);
+  // Kept for the next print: the host holds its own references.
+  PMRetain(format);
+  PMRetain(settings);
+  if (printJob().pageFormat) PMRelease(printJob().pageFormat);
+  if (printJob().printSettings) PMRelease(printJob().printSettings);
+  printJob().pageFormat = format;
+  printJob().printSettings = settings;
+  return 0;
+}
+
+VF_HOSTFN(adprint, 4829)(const char* name, void** bundle) {
+  if (!name || !bundle) return int32_t(paramErr);
+  *bundle = nullptr;
+  if (std::string(name) != "ApplicationServices.framework") return int32_t(fnfErr);
+  // The printing framework is our own library.
+  // (Through the dynamic linker: the address the program sees may be its
+  // own stub.)
+  Dl_info info{};
+  void* fn = dlsym(RTLD_DEFAULT, "PMSessionSetDestination");
+  if (!fn || !dladdr(fn, &info) || !info.dli_fname) return int32_t(fnfErr);
+  CFStringRef path = CFStringCreateWithCString(nullptr, info.dli_fname, kCFStringEncodingUTF8);
+  CFURLRef url = path ? CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, false) : nullptr;
+  *bundle = url ? CFBundleCreate(nullptr, url) : nullptr;
+  if (url) CFRelease(url);
+  if (path) CFRelease(path);
+  return *bundle ? 0 : int32_t(fnfErr);
+}
+
+VF_HOSTFN(aderror, 639)() { return printJob().currentError; }
+
+VF_HOSTFN(aderror, 640)(int32_t error) {
+  printJob().currentError = error;
+  return 0;
+}
+
+VF_HOSTFN(adprint, 1469)() { return printJob().bleedLimit; }
+
+VF_HOSTFN(adprint, 5010)(const char** text) {
+  if (text) *text = printJob().commentBlock.empty() ? nullptr : printJob().commentBlock.data();
+  return int32_t(printJob().commentBlock.size());
+}
+
+VF_HOSTFN(adpage, 1124)(int32_t docRef, int16_t page, uint8_t* label) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!label) return int32_t(paramErr);
+  label[0] = 0;
+  if (!l || page < 1 || size_t(page) > l->pages.size()) return int32_t(paramErr);
+  const std::string& s = l->pages[size_t(page - 1)].label;
+  label[0] = uint8_t(s.size() < 255 ? s.size() : 255);
+  std::memcpy(label + 1, s.data(), label[0]);
+  return 0;
+}
+
+VF_HOSTFN(adprint, 1452)(adprinterinforec* info) {
+  if (!info) return int32_t(paramErr);
+  *info = {};
+  info->flags = printJob().printerFlags;
+  info->value6 = printJob().printerValue6;
+  info->value16 = printJob().printerValue16;
+  info->first = NewHandleClear(8);
+  info->second = NewHandleClear(8);
+  return 0;
+}
+
+VF_HOSTFN(adprint, 3084)(const uint8_t* name) {
+  if (!name) return int32_t(paramErr);
+  printJob().chosenDescriptions.emplace_back(reinterpret_cast<const char*>(name + 1), name[0]);
+  return 0;
+}
+
+VF_HOSTFN(adprint, 4464)(const uint8_t* name) {
+  if (!name) return int32_t(paramErr);
+  printJob().selectedDescriptions.emplace_back(reinterpret_cast<const char*>(name + 1), name[0]);
+  return 0;
+}
+
+VF_HOSTFN(adsysdef, 3096)() { return printJob().markDistance; }

@@ -1,0 +1,26 @@
+// The utility group's sends into the running print job's PostScript stream.
+#include <string>
+
+#include "vfhost/HostFn.h"
+#include "vfhost/Model.h"
+
+using vfhost::model;
+
+VF_HOSTFN(adutility, 2028)(const void* bytes, int32_t count) {
+  if (count < 0 || (count && !bytes)) return int32_t(paramErr);
+  model().printStream.append(static_cast<const char*>(bytes), size_t(count));
+  return 0;
+}
+
+VF_HOSTFN(adutility, 2029)(const uint8_t* text) {
+  if (!text) return int32_t(paramErr);
+  model().printStream.append(reinterpret_cast<const char*>(text + 1), text[0]);
+  return 0;
+}
+
+VF_HOSTFN(adutility, 2030)(const uint8_t* text) {
+  if (!text) return int32_t(paramErr);
+  model().printStream.append(reinterpret_cast<const char*>(text + 1), text[0]);
+  model().printStream += '\n';
+  return 0;
+}

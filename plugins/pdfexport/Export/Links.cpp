@@ -1,0 +1,375 @@
+#include "pdfexport/Links.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/Quickdraw.h"
+#include "glue/ADHelpers.h"
+#include "glue/HostFunctions.h"
+#include "glue/Records/Print.h"
+#include "pdfexport/PageList.h"
+#include "pdfexport/PrintStream.h"
+
+bool uselistname(const unsigned char* name, const PDFSettingsRec* s) {
+  if (!s || s->lists.count == 0) return true;
+  if (!name) return false;
+  // The record has room for one name, whatever its count says.
+  return ad::adnumstr_1111(name, s->lists.names[0]) == 0;
+}
+
+void SetHyperlinkFrameAttributes(const PDFSettingsRec* s) {
+  if (!s) return;
+  const uint8_t b597 = s->output.flags2;
+  if (s->flags17 & 0x40) {
+    // The frame's colour as RGB, whatever its model (the host converts).
+    rgbrec rgb{0, 0, 0};
+    ad::adcolor_378(nullptr, s->linkColor, 0x10000, &rgb);
+    postsendpdfmark(32, 2);
+    switch ((b597 >> 4) & 3) {
+      case 0:
+        postsendpdfmark(48, 2);
+        break;
+      case 1:
+        postsendpdfmark(49, 2);
+        break;
+      case 2:
+        postsendpdfmark(50, 2);
+        break;
+      default:
+        break;
+    }
+    if (b597 & 0x08) postsendpdfmark(51, 2);
+    postsendpdfmark(33, 8);
+    postsendpdfmark(26, 66);
+    postsendpdfmark(32, 2);
+    for (uint16_t c : {rgb.red, rgb.green, rgb.blue}) PostSendFixedNumNoCR(int32_t(int64_t(c) * 65536 / 65535), 2);
+    postsendpdfmark(33, 8);
+  } else {
+    postsendpdfmark(s->flags16 & (0x40 | 0x10) ? 17 : 47, s->flags16 & (0x40 | 0x10) ? 2 : 8);
+  }
+  postsendpdfmark(42, 66);
+  static const int16_t kHighlight[4] = {43, 44, 45, 46};
+  postsendpdfmark(kHighlight[(b597 >> 1) & 3], 72);
+}
+
+void BookmarkTitle(const unsigned char* text, uint8_t format, const unsigned char* pageName, unsigned char* title) {
+  std::string t(reinterpret_cast<const char*>(text + 1), text[0]);
+  const size_t cut = size_t(pageName ? pageName[0] : 0) + 1;  // the page name and one separator
+  if (format == 1 && text[0] < 255) t.erase(t.size() > cut ? t.size() - cut : 0);
+  if (format == 2) t.erase(0, cut < t.size() ? cut : t.size());
+  const size_t n = t.size() < 31 ? t.size() : 31;
+  std::memcpy(title, t.data(), n);
+  title[n] = 0;
+  if (t.size() >= 32) {
+    std::memcpy(title, t.data(), 32);
+    truncatebm(title, 32);
+  }
+}
+
+void FreeBookmarks(_bookmarkelem* e) {
+  while (e) {
+    FreeBookmarks(e->child);
+    _bookmarkelem* next = e->next;
+    DisposePtr(reinterpret_cast<Ptr>(e));
+    e = next;
+  }
+}
+
+namespace {
+
+_bookmarkelem* LastSibling(_bookmarkelem* e) {
+  while (e->next) e = e->next;
+  return e;
+}
+
+}  // namespace
+
+bool AddBookmark(const unsigned char* listName, signed char level, const unsigned char* title, int16_t page,
+                 int16_t rootPage) {
+  // The list's own root: names are zero-terminated for createbm.
+  char name[33] = {};
+  const size_t n = listName ? (listName[0] < 32 ? listName[0] : 32) : 0;
+  if (n) std::memcpy(name, listName + 1, n);
+  if (!gBookMarkListP) {
+    gBookMarkListP = createbm(-1, reinterpret_cast<const unsigned char*>(name), rootPage);
+    if (!gBookMarkListP) return false;
+  } else if (gBookMarkListP->level == -1) {
+    _bookmarkelem* last = LastSibling(gBookMarkListP);
+    unsigned char p[34];
+    p[0] = uint8_t(n < 31 ? n : 31);
+    std::memcpy(p + 1, name, p[0]);
+    if (!ad::adnumstr_1091(p, last->title)) {
+      last->next = createbm(-1, reinterpret_cast<const unsigned char*>(name), rootPage);
+      if (!last->next) return false;
+    }
+  }
+  _bookmarkelem* entry = createbm(level, title, page);
+  if (!entry) return false;
+  _bookmarkelem* parent = nullptr;
+  for (_bookmarkelem* at = gBookMarkListP;;) {
+    _bookmarkelem* last = LastSibling(at);
+    if (last->level >= level) {
+      last->next = entry;
+      if (parent) ++parent->count;
+      return true;
+    }
+    if (!last->child) {
+      last->child = entry;
+      ++last->count;
+      return true;
+    }
+    parent = last;
+    at = last->child;
+  }
+}
+
+namespace {
+
+constexpr int32_t kListStart = FourCC("VPFA"), kListEnd = FourCC("VPF!"), kListName = 0x23;
+
+constexpr int32_t kIndexStart = FourCC("INDD"), kIndexEnd = FourCC("IND$");
+
+struct Tracker {
+  bool active = false;
+  int32_t begin = 0, end = 0;
+  fixedpoint start{0, 0};  // where the element's stretch on this line began
+};
+
+// A stretch's ends, in the order met (the Part's fplist).
+struct Node {
+  Fixed v, h;
+};
+
+// One instance: a job draws one box at a time.
+struct HiddenState {
+  int32_t lastBox = 0, lastOffset = 0;
+  Tracker list, index;
+  bool updateForNextLine = false, createBookmark = false;
+  std::vector<Node> nodes;
+} gHidden;
+
+int32_t Find(Handle text, int32_t from, int16_t direction, int32_t type, int32_t limit) {
+  int32_t at = from;
+  ad::adhidden_929(text, &at, direction, type, 0, limit);
+  return at;
+}
+
+// A marker's data: the hidden content characters after it, at most `size`.
+int32_t MarkerData(Handle text, int32_t marker, int32_t length, unsigned char* out, int32_t size) {
+  const int32_t start = marker + 1;
+  int32_t end = ad::adhidden_927(text, start, 1, 128);
+  if (end <= start || end > length) return 0;
+  const int32_t n = end - start < size ? end - start : size;
+  return ad::adhidden_924(text, start, n, out) == 0 ? n : 0;
+}
+
+// The page name of a finished list entry's end marker, its format and level.
+struct ListData {
+  uint8_t format = 0;
+  unsigned char page[256] = {0};
+  signed char level = 0;
+  bool ok = false;
+};
+ListData ReadListData(Handle text, int32_t length, int32_t end) {
+  ListData d;
+  unsigned char data[256] = {};
+  const int32_t n = MarkerData(text, end, length, data, 255);
+  if (n < 2) return d;
+  d.format = data[0];
+  // The page name lies within the data, the level after it when present.
+  d.page[0] = uint8_t(data[1] <= n - 2 ? data[1] : n - 2);
+  std::memcpy(d.page + 1, data + 2, d.page[0]);
+  d.level = n > d.page[0] + 2 ? static_cast<signed char>(data[n - 1]) : 0;
+  d.ok = true;
+  return d;
+}
+
+// Step 5d: the finished entry's bookmark.
+void ListBookmark(Handle text, int32_t length, int32_t offset, const ListData& d, int16_t target,
+                  const PDFSettingsRec& s) {
+  const Tracker& t = gHidden.list;
+  unsigned char copied[256] = {0};
+  // The entry's visible characters, at most 255 of them.
+  std::vector<unsigned char> visible(size_t(std::max(t.end + 1 - t.begin, 0)) + 1);
+  const int32_t count = std::min(ad::adgetsettext_859(text, t.begin, t.end + 1 - t.begin, visible.data(), 0), 255);
+  if (count > 0) std::memcpy(copied + 1, visible.data(), size_t(count));
+  copied[0] = uint8_t(std::max(count, 0));
+  unsigned char title[32];
+  BookmarkTitle(copied, d.format, d.page, title);
+  const int32_t nameAt = Find(text, offset, 1, kListName, length);
+  if (nameAt < 0) return;
+  unsigned char name[33] = {0};
+  const int32_t got = MarkerData(text, nameAt, length, name + 1, 32);
+  name[0] = uint8_t(got);
+  if (!uselistname(name, &s)) return;
+  AddBookmark(name, d.level, title, target, gPageList.getExportedPage(gCurPage));
+}
+
+}  // namespace
+
+
+FontInfo GetFontInfoForMaxSizeText(int32_t box, Handle runs, int32_t from, int32_t to) {
+  FontInfo best{0, 0, 0, 0};
+  Handle text = nullptr;
+  if (ad::adgetsettext_849(box, &text, nullptr, nullptr, nullptr) != 0 || !runs) return best;
+  const int32_t count = int32_t(GetHandleSize(runs) / 8);
+  int32_t start = 0;
+  for (int32_t i = 0; i < count && start < to; ++i) {
+    int32_t length = 0;
+    std::memcpy(&length, *runs + 8 * i + 4, 4);
+    if (start + length >= from) {
+      ad::adhidden_925(text, start);
+      FontInfo f{};
+      GetFontInfo(&f);
+      if (f.ascent > best.ascent) best = f;
+    }
+    start += length;
+  }
+  return best;
+}
+
+namespace {
+
+// Step 5e: one link per line group of the stretch's nodes.
+void WriteEntryLinks(const adhiddendrawrec& r, const Tracker& t, int16_t target, const PDFSettingsRec& s) {
+  Handle text = nullptr;
+  ad::adgetsettext_849(r.box, &text, nullptr, nullptr, nullptr);
+  int32_t count = 0;
+  Handle runs = nullptr;
+  ad::adgetsettext_4737(text, &count, &runs);
+  Handle lines = nullptr;
+  int32_t lineCount = 0;
+  ad::adgetsettext_4326(r.box, &lines, &lineCount);
+  auto lineStart = [&](int32_t i) {
+    int32_t v = 0;
+    if (lines && i >= 0 && i < lineCount) std::memcpy(&v, *lines + 64 * i, 4);
+    return v;
+  };
+  const std::vector<Node>& nodes = gHidden.nodes;
+  int32_t line = r.line - int32_t(nodes.size() / 2) + 1;  // the first line of the stretch
+  Fixed lo = 0, hi = 0;
+  bool open = false;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (!open) {
+      lo = hi = nodes[i].h;
+      open = true;
+    }
+    lo = nodes[i].h < lo ? nodes[i].h : lo;
+    hi = nodes[i].h > hi ? nodes[i].h : hi;
+    const bool last = i + 1 == nodes.size() || nodes[i + 1].v != nodes[i].v;
+    if (!last) continue;
+    open = false;
+    const int32_t from = t.begin > lineStart(line) ? t.begin : lineStart(line);
+    int32_t to = t.end;
+    if (line + 1 < lineCount && to > lineStart(line + 1) - 1) to = lineStart(line + 1) - 1;
+    const FontInfo m = GetFontInfoForMaxSizeText(r.box, runs, from, to);
+    const Fixed v = nodes[i].v;
+    postsendpdfmark(1, 6);
+    postsendpdfmark(13, 66);
+    postsendpdfmark(14, 66);
+    postsendpdfmark(15, 66);
+    postsendrect(lo, v + (Fixed(m.descent) << 16), hi, v - (Fixed(m.ascent) << 16));
+    postsendpdfmark(16, 67);
+    SetHyperlinkFrameAttributes(&s);
+    PostSendLinkDestViewInfo(target, fixedpoint{0, 0});
+    postsendpdfmark(21, 67);
+    postsendint(target);
+    postsendpdfmark(12, 66);
+    postsendpdfmark(2, 8);
+    ++line;
+  }
+  gHidden.nodes.clear();
+}
+
+// Starts the tracker at its start marker before `offset`, if any.
+void Begin(Tracker& t, Handle text, int32_t length, int32_t offset, int32_t startType, int32_t endType,
+           fixedpoint startp) {
+  const int32_t begin = Find(text, offset, 0, startType, gHidden.lastOffset);
+  if (begin < 0) return;
+  const int32_t end = Find(text, begin + 1, 1, endType, length);
+  if (end < 0) return;
+  t = {true, begin, end, startp};
+}
+
+}  // namespace
+
+int32_t hiddentext_cb(adhiddendrawrec* r) {
+  if (r->ignore) return 0;
+  Handle text = nullptr;
+  int32_t length = 0;
+  if (int32_t e = ad::adgetsettext_849(r->box, &text, nullptr, nullptr, &length)) {
+    ad::aderror_637(int16_t(e));
+    gHidden.nodes.clear();
+    return e;
+  }
+  Tracker& list = gHidden.list;
+  Tracker& index = gHidden.index;
+  const fixedpoint startp{r->v, r->h};
+  if (r->header.code == ADCB_HIDDENPREDRAW) {
+    if (r->box != gHidden.lastBox || r->offset <= gHidden.lastOffset) {
+      gHidden.lastBox = r->box;
+      gHidden.lastOffset = 0;
+      list = index = {};
+      gHidden.nodes.clear();
+    }
+    if (!list.active) {
+      Begin(list, text, length, r->offset, kListStart, kListEnd, startp);
+      if (list.active) {
+        gHidden.updateForNextLine = false;
+        gHidden.createBookmark = true;
+      }
+    }
+    if (gHidden.updateForNextLine && list.active) {
+      list.start = startp;
+      gHidden.updateForNextLine = false;
+    }
+    if (!index.active) Begin(index, text, length, r->offset, kIndexStart, kIndexEnd, startp);
+    else index.start = startp;
+    gHidden.lastOffset = r->offset;
+    return 0;
+  }
+  if (r->header.code != ADCB_HIDDENPOSTDRAW || (!list.active && !index.active)) return 0;
+  // The next hidden item and the end of its data: an element is finished
+  // once the drawing has passed its end marker.
+  int32_t h = Find(text, r->offset, 1, 0, length);
+  if (h < 0) h = length + 1;
+  int32_t e = h <= length ? ad::adhidden_927(text, h + 1, 1, 128) : length + 1;
+  if (e <= h) e = h + 1;
+  auto finished = [&](const Tracker& t) { return t.active && (r->offset >= t.end || (r->offset >= h && e > t.end)); };
+  Handle copy = nullptr;
+  if (getdocslug(&copy) != 0 || !copy) return 0;
+  const PDFSettingsRec& s = *reinterpret_cast<const PDFSettingsRec*>(*copy);
+  const fixedpoint pen{r->v, r->h};
+  for (Tracker* t : {&list, &index}) {
+    if (!t->active) continue;
+    const bool isList = t == &list;
+    const bool linked = isList ? (s.flags16 & 0x40) : (s.flags16 & 0x10);
+    if (linked) {
+      gHidden.nodes.push_back({t->start.v, t->start.h});
+      gHidden.nodes.push_back({pen.v, pen.h});
+    }
+    if (!finished(*t)) {
+      if (isList) gHidden.updateForNextLine = true;
+      continue;
+    }
+    int16_t target = 0;
+    ListData d;
+    if (isList) {
+      d = ReadListData(text, length, t->end);
+      target = d.ok ? gPageList.getExportedPage(getpageseq(0x7FFF, d.page)) : 0;
+      if (d.ok && (s.flags16 & 0x20) && gHidden.createBookmark) ListBookmark(text, length, r->offset, d, target, s);
+      gHidden.createBookmark = false;
+    } else {
+      unsigned char data[2] = {0, 0};
+      if (MarkerData(text, t->end, length, data, 2) == 2) target = gPageList.getExportedPage(int16_t((data[0] << 8) | data[1]));
+    }
+    if (linked && (!isList || d.ok)) WriteEntryLinks(*r, *t, target, s);
+    gHidden.nodes.clear();
+    *t = {};
+  }
+  DisposeHandle(copy);
+  return 0;
+}

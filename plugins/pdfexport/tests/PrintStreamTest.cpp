@@ -1,0 +1,742 @@
+// The print-stream callbacks, fired through the host as the print job
+// fires them, and what they write into the stream; then whole exports
+// checked with poppler's and qpdf's readers and Ghostscript.
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "carbonlite/Files.h"
+#include "carbonlite/Resources.h"
+#include "carbonlite/TextUtils.h"
+#include "glue/HostFunctions.h"
+#include "glue/Records/Print.h"
+#include "pdfexport/DocSettings.h"
+#include "pdfexport/Export.h"
+#include "pdfexport/Globals.h"
+#include "pdfexport/Links.h"
+#include "pdfexport/Prefs.h"
+#include "pdfexport/PrintStream.h"
+#include "pdfexport/Shell.h"
+#include "vfhost/HostTest.h"
+#include "vfhost/Model.h"
+#include "vfhost/PrintJob.h"
+
+extern "C" int32_t ADActivateCallback(void* record);
+
+namespace {
+
+using vfhost::host;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class PrintStream : public vfhost::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    cl::MountVolume("VFApp", host().root, false);
+  }
+  void Start() {
+    vfhost::LoadOptions o;
+    o.addHooksFirst = true;
+    o.resourceFile = PDF_TEST_RESOURCES;
+    ASSERT_TRUE(link("pdfexport", ADActivateCallback, o).setUp());
+    if (vfhost::Plugin* p = host().plugin("pdfexport"); p && p->resFile > 0) UseResFile(p->resFile);
+  }
+  vfhost::Layout& Open(const std::vector<int>& perSpread = {1, 1, 1}) {
+    vfhost::Project& p = model().newProject("Project");
+    vfhost::Layout& l = model().newLayout(p, "Layout");
+    model().addPages(l, perSpread);
+    model().makeCurrent(&l);
+    layout_ = &l;
+    return l;
+  }
+  // Stores the settings as the layout's slug.
+  void Store(const PDFSettingsRec& r) {
+    std::string b(kSettingsSize, '\0');
+    EncodeSettings(r, reinterpret_cast<uint8_t*>(b.data()));
+    (*model().slugs(layout_->slugs))[kDocSlugId] = b;
+  }
+  static PDFSettingsRec Defaults() {
+    PDFSettingsRec r{};
+    r.marker = kSettingsMarker;
+    r.version = kSettingsVersion;
+    r.color = {150 << 16, 1, 17, 18, 0xC0, 0};
+    r.gray = {150 << 16, 0, 17, 33, 0xC0, 0};
+    r.mono = {300 << 16, 0, 0, 48, 0xC0, 0};
+    return r;
+  }
+  std::string Sent(const std::function<void()>& f) {
+    model().printStream.clear();
+    f();
+    return model().printStream;
+  }
+  std::string Documents() const { return disk() + "/Documents"; }
+  int32_t Ref(const std::string& name) {
+    FSSpec inside{};
+    cl::SpecFromPosix(Documents() + "/x", &inside);
+    Str255 n;
+    cl::PSet(n, name);
+    int32_t ref = 0;
+    ad::adfile_4983(inside.vRefNum, inside.parID, n, 0, 0, 0, &ref);
+    return ref;
+  }
+  std::string Tool(const std::string& cmd) {
+    const std::string out = disk() + "/.tool.txt";
+    EXPECT_EQ(std::system((cmd + " >" + out + " 2>&1").c_str()), 0) << cmd;
+    return ReadFile(out);
+  }
+  vfhost::Layout* layout_ = nullptr;
+};
+
+TEST_F(PrintStream, AJobOfAnotherKindIsAbortedAtTheNextCheck) {
+  Start();
+  Open();
+  psactivate(1);
+  host().alertAnswers().push_back(1);
+  adprintjobrec job{};
+  job.kind = 2;
+  host().fire(ADCB_PRINTJOBSTART, &job);
+  ASSERT_EQ(host().alerts().size(), 1u);
+  Str255 item10;
+  GetIndString(item10, 20100, 10);
+  EXPECT_EQ(host().alerts()[0].texts[0], cl::PView(item10));
+  uint8_t abort = 0;
+  adabortprintrec check{};
+  check.abort = &abort;
+  host().fire(ADCB_ABORTPRINT, &check);
+  EXPECT_EQ(abort, 1);
+  EXPECT_EQ(vfhost::printJob().statusWords, (std::vector<int32_t>{128}));
+  EXPECT_EQ(host().alerts().size(), 1u);
+  // An export's job starts clean.
+  job.kind = 3;
+  host().fire(ADCB_PRINTJOBSTART, &job);
+  abort = 0;
+  host().fire(ADCB_ABORTPRINT, &check);
+  EXPECT_EQ(abort, 0);
+}
+
+TEST_F(PrintStream, CreatorText) {
+  Start();
+  const struct {
+    uint32_t version;
+    uint8_t attribute;
+    const char* text;
+  } rows[] = {{0x06500003, 1, "Varlo PDF Export 6.5r3"},
+              {0x10520000, 0, "Varlo Folian 10.52"},
+              {0x04000012, 0, "Varlo Folian 4.0r12"}};
+  for (const auto& r : rows) {
+    gHostInfo.version = r.version;
+    gHostInfo.attribute = r.attribute;
+    Str255 t;
+    MakeCreatorText(t);
+    EXPECT_EQ(cl::PView(t), r.text);
+  }
+}
+
+TEST_F(PrintStream, Comments) {
+  Start();
+  Open();
+  PDFSettingsRec s = Defaults();
+  s.flags314 = 0x20 | 0x10;
+  s.jobValue = 0x8000;  // 50 percent
+  std::memcpy(s.info[0], "\005Title", 6);
+  std::memcpy(s.info[1], "\007Subject", 8);
+  std::memcpy(s.info[2], "\006Author", 7);
+  Store(s);
+  // 600 bytes, a parenthesis among them.
+  std::string block = std::string(300, 'a') + "(" + std::string(299, 'b');
+  vfhost::printJob().commentBlock = block;
+  adpscommentsrec r{};
+  r.header.code = ADCB_PSCOMMENTS;
+  const std::string out = Sent([&] { pscomments_cb(&r); });
+  EXPECT_EQ(out.rfind("/currentdistillerparams where {pop}\n{userdict /currentdistillerparams {1 dict} put} ifelse\n"
+                      "/setdistillerparams where {pop}\n{userdict /setdistillerparams {pop} put} ifelse\n"
+                      "/pdfmark where {pop}\n{userdict /pdfmark /cleartomark load put} ifelse\n",
+                      0),
+            0u)
+      << out;
+  EXPECT_NE(out.find("/EmbedAllFonts true\r"), std::string::npos);
+  EXPECT_NE(out.find("/SubsetFonts true\r/MaxSubsetPct 50\r>>setdistillerparams"), std::string::npos) << out;
+  EXPECT_NE(out.find(" /Title <FEFF005400690074006C0065>"), std::string::npos);
+  EXPECT_NE(out.find(" /Author <FEFF0041"), std::string::npos);  // the third string
+  EXPECT_EQ(out.find(" /Keywords"), std::string::npos);                   // empty: left out
+  const std::string escaped = std::string(300, 'a') + "\\(" + std::string(299, 'b');
+  EXPECT_NE(out.find("\r/Comments (" + escaped + "%%EndComments)\r/DOCINFO pdfmark\r"), std::string::npos) << out;
+  // The block goes out in pieces of at most 255 bytes.
+  size_t pieces = 0;
+  for (const auto& e : log().entries())
+    if (e.name == "adutility 2029") ++pieces;
+  EXPECT_GT(pieces, 3u);
+  // A quiet job gets nothing.
+  r.quiet = 1;
+  EXPECT_EQ(Sent([&] { pscomments_cb(&r); }), "");
+}
+
+TEST_F(PrintStream, MonochromeForms) {
+  Start();
+  Open();
+  const struct {
+    int16_t code;
+    const char* form;
+  } rows[] = {{48, "/MonoImageFilter /CCITTFaxEncode\r/MonoImageDict <<\r/K 0\r>>\r"},
+              {49, "/MonoImageFilter /CCITTFaxEncode\r/MonoImageDict <<\r/K -1\r>>\r"},
+              {50, "/MonoImageFilter /FlateEncode\r"},
+              {51, "/MonoImageFilter /RunLengthEncode\r"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.code);
+    PDFSettingsRec s = Defaults();
+    s.mono.compression = r.code;
+    Store(s);
+    adpsrec rec{};
+    const std::string out = Sent([&] { psinitialization_cb(&rec); });
+    EXPECT_NE(out.find("\r/EncodeMonoImages true\r" + std::string(r.form)), std::string::npos) << out;
+    EXPECT_NE(out.find("/PreserveOPIComments false\r>>setdistillerparams\r"), std::string::npos) << out;
+  }
+  // Without compression, the word false; with the OPI bit, OPI comments kept.
+  PDFSettingsRec s = Defaults();
+  s.mono.flags = 0x80;
+  s.output.flags1 = 0x20;
+  Store(s);
+  adpsrec rec{};
+  const std::string out = Sent([&] { psinitialization_cb(&rec); });
+  EXPECT_NE(out.find("\r/EncodeMonoImages false\r/PreserveOverprintSettings true\r/PreserveOPIComments true\r"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(PrintStream, PageLabelsAndTheOutline) {
+  Start();
+  vfhost::Layout& l = Open();
+  l.pages[1].label = "iv";
+  Store(Defaults());
+  gPageList.setPageRange(1, 3, 0);
+  adpspagerec page{};
+  page.header.code = ADCB_PSPAGE;
+  page.page = 1;
+  EXPECT_EQ(Sent([&] { pspage_cb(&page); }), "");  // no label: nothing
+  EXPECT_EQ(gCurPage, 1);
+  page.page = 2;
+  EXPECT_EQ(Sent([&] { pspage_cb(&page); }), "[ /Label (iv)\n/PAGELABEL pdfmark\r");
+  // A root of level -1 without siblings: the outline of its children at
+  // the last exported page, the root freed with them.
+  _bookmarkelem* root = createbm(-1, reinterpret_cast<const unsigned char*>("root"), 0);
+  root->child = createbm(0, reinterpret_cast<const unsigned char*>("A"), 1);
+  root->child->next = createbm(0, reinterpret_cast<const unsigned char*>("B"), 3);
+  gBookMarkListP = root;
+  page.header.code = ADCB_PSPAGE2;
+  page.page = 2;
+  EXPECT_EQ(Sent([&] { pspage_cb(&page); }), "");  // not the last page
+  EXPECT_EQ(gCurPage, -1);
+  page.header.code = ADCB_PSPAGE;
+  page.page = 3;
+  pspage_cb(&page);
+  page.header.code = ADCB_PSPAGE2;
+  const std::string out = Sent([&] { pspage_cb(&page); });
+  EXPECT_EQ(out.find("<FEFF0072006F006F0074>"), std::string::npos);
+  EXPECT_NE(out.find("/Title <FEFF0041>"), std::string::npos);
+  EXPECT_NE(out.find("/Title <FEFF0042>"), std::string::npos);
+  EXPECT_EQ(gBookMarkListP, nullptr);
+}
+
+TEST_F(PrintStream, FontDownloadAnswers) {
+  Start();
+  Open();
+  gExportingAsPDF = 1;
+  const struct {
+    uint8_t flags314;
+    uint8_t supplemental;
+    int32_t answer;
+  } rows[] = {{0x20, 0, 0},    {0x30, 0, ADERR_HANDLED}, {0x00, 0, ADERR_HANDLED},
+              {0x10, 0, ADERR_HANDLED}, {0x00, 0x10, 0}, {0x30, 0x08, 0}, {0x00, 0x04, ADERR_HANDLED}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(int(r.flags314) * 256 + r.supplemental);
+    PDFSettingsRec s = Defaults();
+    s.flags314 = r.flags314;
+    Store(s);
+    model().languageSupport[2] = r.supplemental;
+    adfontdownloadrec rec{};
+    rec.flag19 = 1;
+    EXPECT_EQ(DownloadFontCB(&rec), r.answer);
+    EXPECT_EQ(rec.flag19, 0);
+  }
+  // Outside an export, no answer of its own.
+  gExportingAsPDF = 0;
+  adfontdownloadrec rec{};
+  rec.flag19 = 1;
+  EXPECT_EQ(DownloadFontCB(&rec), 0);
+  EXPECT_EQ(rec.flag19, 1);
+}
+
+TEST_F(PrintStream, BleedAndClip) {
+  Start();
+  vfhost::Layout& l = Open();
+  vfhost::printJob().bleedLimit = 5;
+  gExportingAsPDF = 1;
+  const Fixed k1 = 1 << 16, k2 = 2 << 16, k3 = 3 << 16, k4 = 4 << 16, kAll = 9 << 16, kOld = 7 << 16;
+  const struct {
+    const char* what;
+    int kind;
+    bool facing;
+    int16_t pageValue;
+    uint8_t flags16;
+    Fixed want[4];
+    uint8_t clip;
+  } rows[] = {
+      {"none", 0, false, 0, 0, {0, 0, 0, 0}, 1},
+      {"all sides", 1, false, 0, 0, {kAll, kAll, kAll, kAll}, 0},
+      {"four edges", 2, false, 0, 0, {k1, k3, k2, k4}, 0},
+      {"facing, below the limit: swapped", 2, true, 3, 0, {k1, k3, k4, k2}, 0},
+      {"facing, at the limit", 2, true, 5, 0, {k1, k3, k2, k4}, 0},
+      {"facing, spreads as pages", 2, true, 3, 0x80, {k1, k3, k2, k4}, 0},
+      {"left as it is", 3, false, 0, 0, {kOld, kOld, kOld, kOld}, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    PDFSettingsRec s = Defaults();
+    s.flags16 = r.flags16;
+    s.output.flags1 = uint8_t(r.kind >> 1);
+    s.output.flags2 = uint8_t((r.kind & 1) << 7);
+    s.output.bleed = kAll;
+    s.output.bleedEdges[0] = k1;
+    s.output.bleedEdges[1] = k2;
+    s.output.bleedEdges[2] = k3;
+    s.output.bleedEdges[3] = k4;
+    Store(s);
+    l.facingPages = r.facing;
+    adbleedrec b{};
+    for (Fixed& f : b.bleed) f = kOld;
+    b.pageValue = r.pageValue;
+    EXPECT_EQ(SetBleedValuesCB(&b), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(b.bleed[i], r.want[i]) << i;
+    adcliprec c{};
+    SetClipRectCB(&c);
+    EXPECT_EQ(c.clip, r.clip);
+  }
+  gExportingAsPDF = 0;
+  adcliprec c{};
+  Store(Defaults());
+  SetClipRectCB(&c);
+  EXPECT_EQ(c.clip, 0);
+  model().slugs(layout_->slugs)->clear();
+  gExportingAsPDF = 1;
+}
+
+TEST_F(PrintStream, PictureText) {
+  Start();
+  adpictoktextrec r{};
+  EXPECT_EQ(pictoktext_cb(&r), ADERR_NOTDONE);
+  unsigned char text[256] = {};
+  r.text = text;
+  EXPECT_EQ(pictoktext_cb(&r), 0);
+  Str255 item1;
+  GetIndString(item1, 20100, 1);
+  EXPECT_EQ(cl::PView(text), cl::PView(item1));
+}
+
+// A whole export: information, page labels and pages as readers see them.
+TEST_F(PrintStream, AnExportReadBackByPopplerAndQpdf) {
+  Start();
+  vfhost::Layout& l = Open();
+  for (size_t i = 0; i < l.pages.size(); ++i) {
+    vfhost::Box& b = model().addTextBox(l, "Text of page " + std::to_string(i + 1));
+    b.page = int16_t(i + 1);
+    b.frame[0] = l.pages[i].rect[0] + (100 << 16);
+    b.frame[1] = l.pages[i].rect[1] + (72 << 16);
+    b.frame[2] = l.pages[i].rect[0] + (200 << 16);
+    b.frame[3] = l.pages[i].rect[1] + (400 << 16);
+  }
+  l.pages[0].label = "i";
+  l.pages[1].label = "ii";
+  PDFSettingsRec s = Defaults();
+  std::memcpy(s.info[0], "\010My Title", 9);
+  std::memcpy(s.info[1], "\007Subject", 8);
+  std::memcpy(s.info[2], "\006Author", 7);
+  std::memcpy(s.info[3], "\010Keywords", 9);
+  s.flags314 = 0x20;
+  Store(s);
+  gHostInfo.version = 0x06500003;
+  gHostInfo.attribute = 1;
+  const int32_t ref = Ref("All");
+  ASSERT_EQ(adpdf_export(0, ref), 0);
+  const std::string pdf = Documents() + "/All.pdf";
+  Tool("qpdf --check " + pdf);
+  const std::string info = "\n" + Tool("pdfinfo " + pdf);
+  auto field = [&](const std::string& key) {
+    const size_t at = info.find("\n" + key + ":");
+    if (at == std::string::npos) return std::string();
+    const size_t from = info.find_first_not_of(' ', at + key.size() + 2);
+    return info.substr(from, info.find('\n', from) - from);
+  };
+  EXPECT_EQ(field("Title"), "My Title");
+  EXPECT_EQ(field("Subject"), "Subject");
+  EXPECT_EQ(field("Author"), "Author");
+  EXPECT_EQ(field("Keywords"), "Keywords");
+  EXPECT_EQ(field("Creator"), "Varlo PDF Export 6.5r3");
+  EXPECT_EQ(field("Pages"), "3");
+  EXPECT_EQ(field("Page size").substr(0, 9), "612 x 792");
+  const std::string labels = Tool("qpdf --json --json-key=pagelabels " + pdf);
+  EXPECT_NE(labels.find("\"/P\": \"u:ii\""), std::string::npos) << labels;
+  const std::string text = Tool("pdftotext " + pdf + " -");
+  for (const char* t : {"Text of page 1", "Text of page 2", "Text of page 3"})
+    EXPECT_NE(text.find(t), std::string::npos) << t;
+  EXPECT_EQ(gExportingAsPDF, 0);
+}
+
+// Kept PostScript: the copy replaces the destination; a failing copy
+// leaves the old file as it was.
+TEST_F(PrintStream, KeptPostScriptAndAFailedCopy) {
+  Start();
+  Open();
+  Store(Defaults());
+  ASSERT_EQ(setdistillerflags(kDistPostScript), noErr);
+  const std::string dest = Documents() + "/Kept.ps";
+  int32_t ref = Ref("Kept.ps");
+  ASSERT_EQ(adpdf_export(ref, 0), 0);
+  const std::string ps = ReadFile(dest);
+  EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0", 0), 0u);
+  EXPECT_EQ(Tool("gs -q -dBATCH -dNOPAUSE -dSAFER -dSHORTERRORS -sDEVICE=nullpage " + dest), "");
+  host().override<ad::G_adfile, 4008>(+[](int32_t, int32_t, uint8_t, uint8_t, uint8_t) -> int32_t { return ioErr; });
+  std::ofstream(dest, std::ios::binary | std::ios::trunc) << "the previous file";
+  ASSERT_EQ(adpdf_export(ref, 0), 0);
+  EXPECT_EQ(ReadFile(dest), "the previous file");
+  for (const auto& e : std::filesystem::directory_iterator(Documents()))
+    EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+}
+
+// The print settings of an export's job (53 while exporting).
+class ExportPrintSettings : public PrintStream {
+ protected:
+  // Fires 53 with the host's print settings starting at `fill`; the
+  // settings after it, and the image mode the record got.
+  std::array<uint8_t, 376> Apply(const PDFSettingsRec& s, uint8_t fill = 0, int16_t* mode = nullptr) {
+    Store(s);
+    model().printVars.fill(fill);
+    Set32(model().printVars.data() + 32, 612 << 16);
+    gExportingAsPDF = 1;
+    adinitprintrec r{};
+    host().fire(ADCB_INITPRINT, &r);
+    gExportingAsPDF = 0;
+    if (mode) *mode = r.imageMode;
+    return model().printVars;
+  }
+  static void Set32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+  static int32_t Get32(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+};
+
+TEST_F(ExportPrintSettings, MarksAndBleedWidenThePage) {
+  Start();
+  Open();
+  vfhost::printJob().markDistance = 18;
+  const struct {
+    const char* what;
+    uint8_t flags1, flags2;
+    Fixed bleed;
+    Fixed widening, bleedAfter;
+  } rows[] = {
+      {"marks 2, no bleed", 0x04, 0x00, 0, 48 << 16, 0},
+      {"marks, bleed 9 raised to 24", 0x04, 0x80, 9 << 16, 48 << 16, 24 << 16},
+      {"bleed 30 alone", 0x00, 0x80, 30 << 16, 60 << 16, 30 << 16},
+      {"neither", 0x00, 0x00, 0, 0, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    PDFSettingsRec s = Defaults();
+    s.output.flags1 = r.flags1;
+    s.output.flags2 = r.flags2;
+    s.output.markOffset = 6 << 16;
+    s.output.bleed = r.bleed;
+    const auto p = Apply(s);
+    EXPECT_EQ(Get32(p.data() + 32) - (612 << 16), r.widening);
+    EXPECT_EQ(Get32(p.data() + 372), 6 << 16);
+    EXPECT_EQ((p[9] >> 4) & 0x06, r.flags1 & 0x06);
+  }
+  // The slug itself keeps its bleed: only the copy was raised.
+  PDFSettingsRec stored{};
+  DecodeSettings(reinterpret_cast<const uint8_t*>((*model().slugs(layout_->slugs))[kDocSlugId].data()), &stored);
+  EXPECT_EQ(stored.output.bleed, 0);
+}
+
+TEST_F(ExportPrintSettings, PageOptionsFollowThePrinterWithoutMarks) {
+  Start();
+  Open();
+  for (uint8_t printer : {uint8_t(0x08), uint8_t(0x00)}) {
+    SCOPED_TRACE(int(printer));
+    vfhost::printJob().printerFlags = printer;
+    vfhost::printJob().printerValue6 = 77;
+    vfhost::printJob().printerValue16 = 0x12345;
+    const auto p = Apply(Defaults());
+    EXPECT_EQ(p[0] & 0x18, printer ? 0x10 : 0);
+    EXPECT_EQ(p[0] & 0x80, printer ? 0x80 : 0);
+    EXPECT_EQ(p[1] & 0x08, printer ? 0x08 : 0);
+    EXPECT_EQ(p[9] & 0x02, printer ? 0 : 0x02);
+    EXPECT_EQ(p[14] & 0x08, printer ? 0x08 : 0);
+    EXPECT_EQ(p[14] & 0x10, 0x10);  // no separations
+    int16_t at18 = 0;
+    std::memcpy(&at18, &p[18], 2);
+    EXPECT_EQ(at18, 77);
+    EXPECT_EQ(Get32(p.data() + 20), 0x12345);
+  }
+  // A page-mark option of the settings wins over the printer.
+  PDFSettingsRec s = Defaults();
+  s.output.composite = 0x08;
+  vfhost::printJob().printerFlags = 0;
+  const auto p = Apply(s);
+  EXPECT_EQ(p[1] & 0x08, 0x08);
+  EXPECT_EQ(p[9] & 0x02, 0);
+  // The generic description, chosen twice.
+  Str255 generic;
+  GetIndString(generic, 20100, 43);
+  ASSERT_FALSE(vfhost::printJob().selectedDescriptions.empty());
+  EXPECT_EQ(vfhost::printJob().selectedDescriptions.back(), cl::PView(generic));
+  EXPECT_EQ(vfhost::printJob().chosenDescriptions.back(), cl::PView(generic));
+}
+
+TEST_F(ExportPrintSettings, SeparationsAndFixedSettings) {
+  Start();
+  Open();
+  PDFSettingsRec s = Defaults();
+  s.output.flags1 = 0x80;  // separations
+  s.output.separation = 2;
+  s.output.composite2 = 0x80;
+  s.flags314 = 0x40;
+  const auto p = Apply(s, 0xFF);
+  EXPECT_EQ(p[8] & 0x40, 0x40);
+  EXPECT_EQ(p[8] & 0x20, 0);
+  EXPECT_EQ(p[14] & 0x20, 0x20);
+  EXPECT_EQ(p[9] & 0x01, 0);
+  EXPECT_EQ(p[1] & 0x01, 0);  // cleared for separations
+  EXPECT_EQ(p[11] & 0xC0, 0);
+  // The fixed settings over a record of all ones.
+  EXPECT_EQ(p[8] & 0x0B, 0);
+  EXPECT_EQ(p[9] & 0x98, 0);
+  EXPECT_EQ(p[10] & 0x1F, 0x01);
+  EXPECT_EQ(p[11] & 0x07, 0x05);
+  EXPECT_EQ(p[12] & 0xF0, 0x10);
+  int16_t at6 = 1;
+  std::memcpy(&at6, &p[6], 2);
+  EXPECT_EQ(at6, 0);
+}
+
+TEST_F(ExportPrintSettings, ImageModeWithoutTheOpiPlugin) {
+  Start();
+  Open();
+  const struct {
+    uint8_t flags1;
+    int16_t mode;
+  } rows[] = {{0x20 | 0x10, 2}, {0x20 | 0x08, 1}, {0x20, 0}, {0x10, 3}, {0x00, 3}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(int(r.flags1));
+    PDFSettingsRec s = Defaults();
+    s.output.flags1 = r.flags1;
+    int16_t mode = -1;
+    Apply(s, 0, &mode);
+    EXPECT_EQ(mode, r.mode);
+  }
+  // Outside an export the print start changes nothing.
+  Store(Defaults());
+  model().printVars.fill(0xAB);
+  adinitprintrec r{};
+  host().fire(ADCB_INITPRINT, &r);
+  EXPECT_EQ(model().printVars[10], 0xAB);
+}
+
+// Bookmarks from list entries: titles, the tree, the lists used, and the
+// frame entries of links.
+TEST_F(PrintStream, BookmarkTitles) {
+  const struct {
+    const char* text;
+    uint8_t format;
+    const char* page;
+    const char* title;
+  } rows[] = {{"Intro\t12", 1, "12", "Intro"},
+              {"12\tIntro", 2, "12", "Intro"},
+              {"Intro\t12", 0, "12", "Intro\t12"},
+              {"abcdefghijklmnopqrstuvwxyz0123456789ABCD", 0, "", "abcdefghijklmnopqrstuvwxyz01..."},
+              {"x", 1, "123", ""}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    Str255 text, page;
+    cl::PSet(text, r.text);
+    cl::PSet(page, r.page);
+    unsigned char title[32];
+    BookmarkTitle(text, r.format, page, title);
+    EXPECT_STREQ(reinterpret_cast<char*>(title), r.title);
+  }
+}
+
+TEST_F(PrintStream, TheBookmarkTree) {
+  Start();
+  Str255 list;
+  cl::PSet(list, "Contents");
+  const auto t = [](const char* s) { return reinterpret_cast<const unsigned char*>(s); };
+  ASSERT_TRUE(AddBookmark(list, 0, t("A"), 1, 1));
+  ASSERT_TRUE(AddBookmark(list, 1, t("A1"), 1, 1));
+  ASSERT_TRUE(AddBookmark(list, 1, t("A2"), 2, 1));
+  ASSERT_TRUE(AddBookmark(list, 0, t("B"), 3, 1));
+  _bookmarkelem* root = gBookMarkListP;
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->level, -1);
+  EXPECT_EQ(root->next, nullptr);
+  EXPECT_EQ(root->count, 2);
+  _bookmarkelem* a = root->child;
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->count, 2);
+  ASSERT_NE(a->next, nullptr);
+  EXPECT_EQ(cl::PView(a->next->title), "B");
+  ASSERT_NE(a->child, nullptr);
+  EXPECT_EQ(cl::PView(a->child->title), "A1");
+  ASSERT_NE(a->child->next, nullptr);
+  EXPECT_EQ(cl::PView(a->child->next->title), "A2");
+  EXPECT_EQ(a->child->next->page, 2);
+  // A second list gets a root of its own beside the first.
+  Str255 other;
+  cl::PSet(other, "Figures");
+  ASSERT_TRUE(AddBookmark(other, 0, t("F"), 2, 1));
+  ASSERT_NE(root->next, nullptr);
+  EXPECT_EQ(cl::PView(root->next->title), "Figures");
+  EXPECT_EQ(cl::PView(root->next->child->title), "F");
+  FreeBookmarks(gBookMarkListP);
+  gBookMarkListP = nullptr;
+}
+
+TEST_F(PrintStream, ListsUsedAndLinkFrames) {
+  Start();
+  Open();
+  PDFSettingsRec s = Defaults();
+  Str255 a, b;
+  cl::PSet(a, "Contents");
+  cl::PSet(b, "Index");
+  EXPECT_TRUE(uselistname(a, &s));  // count 0: every list
+  EXPECT_TRUE(uselistname(b, &s));
+  s.lists.count = 1;
+  std::memcpy(s.lists.names[0], a, a[0] + 1);
+  EXPECT_TRUE(uselistname(a, &s));
+  EXPECT_FALSE(uselistname(b, &s));
+  // Frames: hidden, then shown in the layout's colour 2 (red).
+  s.flags16 = 0x40;
+  s.output.flags2 = 0x02;  // highlight 1
+  EXPECT_EQ(Sent([&] { SetHyperlinkFrameAttributes(&s); }), "[0 0 0] /H /I\r");
+  s.flags16 = 0;
+  EXPECT_EQ(Sent([&] { SetHyperlinkFrameAttributes(&s); }), "[0 0 0]\r/H /I\r");
+  s.flags17 = 0x40;
+  s.linkColor = 2;
+  s.output.flags2 = 0x10 | 0x08 | 0x06;  // width 1, dashed, highlight 3
+  EXPECT_EQ(Sent([&] { SetHyperlinkFrameAttributes(&s); }), "[ 0 0 2 [3] ]\r/Color [ 1 0 0 ]\r/H /P\r");
+}
+
+// A table of contents of hidden list markers exports as the outline.
+TEST_F(PrintStream, ListEntriesBecomeTheOutline) {
+  Start();
+  vfhost::Layout& l = Open();
+  vfhost::Box& b = model().addTextBox(l, "");
+  b.page = 1;
+  b.frame[0] = 72 << 16;
+  b.frame[1] = 72 << 16;
+  b.frame[2] = 400 << 16;
+  b.frame[3] = 400 << 16;
+  Handle text = b.story->text;
+  auto visible = [&](const std::string& t) {
+    model().insertText(*b.story, int32_t(GetHandleSize(text)), t.data(), int32_t(t.size()), 0);
+  };
+  auto hidden = [&](int32_t kind, const std::string& data) {
+    ASSERT_EQ(ad::adhidden_932(text, int32_t(GetHandleSize(text)), kind, data.data(), int32_t(data.size())), 0);
+  };
+  const struct {
+    const char* title;
+    const char* page;
+    signed char level;
+  } entries[] = {{"Intro", "1", 0}, {"Part", "2", 1}, {"More", "2", 1}, {"End", "3", 0}};
+  for (const auto& e : entries) {
+    hidden(FourCC("VPFA"), "");
+    visible(std::string(e.title) + "\t" + e.page);
+    std::string data = {char(1), char(std::strlen(e.page))};
+    data += e.page;
+    data += char(e.level);
+    hidden(FourCC("VPF!"), data);
+    hidden(0x23, "Contents");
+    visible("\r");
+  }
+  PDFSettingsRec s = Defaults();
+  s.flags16 = 0x20;
+  Store(s);
+  const int32_t ref = Ref("Outline");
+  ASSERT_EQ(adpdf_export(0, ref), 0);
+  const std::string pdf = Documents() + "/Outline.pdf";
+  Tool("qpdf --check " + pdf);
+  const std::string outlines = Tool("qpdf --json --json-key=outlines " + pdf);
+  // Intro (1) with Part and More (2) as its kids (qpdf lists the kids
+  // before the title), then End (3); the list's own root is not written.
+  auto pos = [&](const char* t) { return outlines.find("\"title\": \"" + std::string(t) + "\""); };
+  for (const char* t : {"Intro", "Part", "More", "End"}) ASSERT_NE(pos(t), std::string::npos) << t << outlines;
+  EXPECT_LT(pos("Part"), pos("More"));
+  EXPECT_LT(pos("More"), pos("Intro"));
+  EXPECT_LT(pos("Intro"), pos("End"));
+  EXPECT_EQ(outlines.find("Contents"), std::string::npos);
+  EXPECT_NE(outlines.find("\"destpageposfrom1\": 3"), std::string::npos) << outlines;
+  EXPECT_NE(outlines.find("\"open\": true"), std::string::npos) << outlines;  // the first level open
+  EXPECT_EQ(gBookMarkListP, nullptr);
+}
+
+// List and index entries as links to their pages, over the drawn text.
+TEST_F(PrintStream, ListAndIndexEntriesBecomeLinks) {
+  Start();
+  vfhost::Layout& l = Open();
+  vfhost::Box& b = model().addTextBox(l, "");
+  b.page = 1;
+  b.frame[0] = 72 << 16;
+  b.frame[1] = 72 << 16;
+  b.frame[2] = 400 << 16;
+  b.frame[3] = 400 << 16;
+  Handle text = b.story->text;
+  auto visible = [&](const std::string& t) {
+    model().insertText(*b.story, int32_t(GetHandleSize(text)), t.data(), int32_t(t.size()), 0);
+  };
+  auto hidden = [&](int32_t kind, const std::string& data) {
+    ASSERT_EQ(ad::adhidden_932(text, int32_t(GetHandleSize(text)), kind, data.data(), int32_t(data.size())), 0);
+  };
+  // Line 1: a list entry for page 2; line 2: an index entry for page 3.
+  hidden(FourCC("VPFA"), "");
+  visible("Intro\t2");
+  hidden(FourCC("VPF!"), std::string{char(1), char(1), '2'});
+  hidden(0x23, "Contents");
+  visible("\r");
+  hidden(FourCC("INDD"), "");
+  visible("Term");
+  hidden(FourCC("IND$"), std::string{char(0), char(3)});
+  PDFSettingsRec s = Defaults();
+  s.flags16 = 0x40 | 0x10;
+  Store(s);
+  const int32_t ref = Ref("Links");
+  ASSERT_EQ(adpdf_export(0, ref), 0);
+  const std::string pdf = Documents() + "/Links.pdf";
+  Tool("qpdf --check " + pdf);
+  const std::string objects = Tool("qpdf --json=1 --json-key=objects " + pdf);
+  // The drawn lines: baselines 84 and 96 from the top, 6 points a
+  // character, Helvetica 12 (ascent 9, descent 3); in the page's default
+  // space y runs up from 792.
+  auto compact = [](std::string j) {
+    std::string out;
+    for (char c : j)
+      if (c != ' ' && c != '\n') out += c;
+    return out;
+  };
+  const std::string flat = compact(objects);
+  EXPECT_NE(flat.find("\"/Rect\":[72,705,114,717]"), std::string::npos) << objects;
+  EXPECT_NE(flat.find("\"/Rect\":[72,693,96,705]"), std::string::npos) << objects;
+}
+
+}  // namespace
