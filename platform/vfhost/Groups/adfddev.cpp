@@ -61,12 +61,16 @@ VF_HOSTFN(adfdcore, 2089)(int32_t* dialog) {
   return 0;
 }
 
-VF_HOSTFN(adfdcore, 2092)(int32_t dialog, int32_t message, int32_t item, int32_t value, int32_t, void*) {
+VF_HOSTFN(adfdcore, 2092)(int32_t dialog, int32_t message, int32_t item, int32_t value, int32_t, void* scratch) {
   vfhost::Dialog* d = dialogs().find(dialog);
   if (!d || !d->open) return int32_t(paramErr);
-  dialogs().send(*d, message, item, value);
+  // A style click (a field's run with style flags) carries its record.
+  constexpr int32_t kStyleClick = 0x20000004;
+  dialogs().send(*d, message, item, value, message == kStyleClick ? scratch : nullptr);
   return 0;
 }
+
+VF_HOSTFN(adfddev, 2416)(int32_t) { return 0; }
 
 VF_HOSTFN(adfdcore, 2102)() {
   vfhost::Dialog* d = Current();

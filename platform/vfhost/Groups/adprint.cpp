@@ -147,3 +147,6 @@ VF_HOSTFN(adbox, 233)(void* data, int16_t templateId, int32_t length, int32_t) {
   }
   return 0;
 }
+
+// Pending updates of a window are drawn at once; the log records the call.
+VF_HOSTFN(adwap, 2072)(WindowRef) { return 0; }

@@ -22,8 +22,9 @@ bool IsObject(VEHandle f, long offset) {
   return c >= VECHAR_IMAGE && c <= VECHAR_BULLET && veobjectunits(f, offset) > 1;
 }
 
-// The typing style after a selection change.
-void SetTypingStyle(VEHandle f) {
+}  // namespace
+
+void ve::SetTypingStyle(VEHandle f) {
   VEREC& r = **f;
   if (!(r.flags & VEFLAG_STYLED) || r.runCount == 0) {
     r.contMask = VEMASK_ALL;
@@ -47,8 +48,6 @@ void SetTypingStyle(VEHandle f) {
   (**f).curStyle = s;
   (**f).contMask = VEMASK_ALL;
 }
-
-}  // namespace
 
 void vebeep() {
   Globals& g = G();
@@ -233,22 +232,46 @@ OSErr vesettext(VEHandle field, const unsigned char* data, long count, short kin
 }
 
 void vesetselect(VEHandle field, long from, long to, short affinity) {
+  Globals& g = G();
   VEHandle f = Field(field);
   if (!f) return;
   const long len = (**f).length;
   if (from < 0 || from > len) from = len;
   if (to < 0 || to > len) to = len;
   if (from > to) std::swap(from, to);
-  (**f).selStart = int32_t(from);
-  (**f).selEnd = int32_t(to);
+  const long s0 = (**f).selStart, e0 = (**f).selEnd;
+  const uint8_t a0 = (**f).affinity;
+  uint8_t aff;
   if (from != to || to == len) {
-    (**f).affinity = 1;
+    aff = 1;
   } else if (affinity & 0x8000) {
     long line = 0, inLine = 0;
     vefindline(f, to, 1, &line, &inLine);
-    (**f).affinity = inLine == 0 ? 0 : 1;
+    aff = inLine == 0 ? 0 : 1;
   } else {
-    (**f).affinity = uint8_t(affinity & 1);
+    aff = uint8_t(affinity & 1);
+  }
+  const bool changed = s0 != from || e0 != to || (from == to && a0 != aff);
+  const bool shows = changed && (**f).port && ((**f).flags & VEFLAG_VISIBLE) &&
+                     (g.current == f || ((**f).flags & VEFLAG_KEEPSELECTION));
+  if (shows && s0 != e0 && from != to && (s0 == from || e0 == to)) {
+    // Two ranges sharing an end: invert only their difference.
+    (**f).selStart = int32_t(from);
+    (**f).selEnd = int32_t(to);
+    (**f).affinity = aff;
+    if (s0 == from)
+      vedrawselrange(f, std::min<long>(e0, to), std::max<long>(e0, to), 1, 1);
+    else
+      vedrawselrange(f, std::min<long>(s0, from), std::max<long>(s0, from), 0, 0);
+  } else {
+    if (shows) vedrawsel(f);
+    (**f).selStart = int32_t(from);
+    (**f).selEnd = int32_t(to);
+    (**f).affinity = aff;
+    if (shows) {
+      g.caretShown = true;
+      vedrawsel(f);
+    }
   }
   (**f).goalX = -1;
   SetTypingStyle(f);

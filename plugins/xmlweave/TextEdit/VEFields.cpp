@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "VEInternal.h"
+#include "xmlweave/VEdit.h"
 
 using namespace ve;
 
@@ -49,6 +50,8 @@ void vesetscroll(VEHandle field, long h, long v) {
   const long dh = h - r.hScroll, dv = v - r.vScroll;
   r.hScroll = int16_t(h);
   r.vScroll = int32_t(v);
+  if (r.hBar) setcontrolvalue32(static_cast<ControlRef>(r.hBar), h / std::max<long>(1, r.hUnit));
+  if (r.vBar) setcontrolvalue32(static_cast<ControlRef>(r.vBar), v / std::max<long>(1, r.vUnit));
   if ((dh == 0 && dv == 0) || !r.port) return;
   GrafPtr old;
   GetPort(&old);
@@ -172,4 +175,49 @@ OSErr veconvertto2byte(VEHandle field) {
   r.flags |= VEFLAG_TWOBYTE;
   r.lineCount = 0;
   return verecalc(f);
+}
+
+void ve::veenteredititem(VEHandle f, long runStart, long runEnd, long item) {
+  Globals& g = G();
+  VESTYLEREC s;
+  vegetstyleatpos(f, runStart, &s, nullptr, nullptr);
+  g.savedFlags = (**f).flags;
+  g.editItem = true;
+  g.editStart = runStart;
+  if (VEdit* owner = Owner(f)) owner->MakeEditControl();
+  (**f).flags |= VEFLAG_SINGLELINE | VEFLAG_MODIFIABLE;
+  vesetcurrentfield(f);
+  vesetselect(f, runStart, runEnd, 1);
+  SendStyleClick(f, s, runStart, runEnd, item - 1);
+}
+
+Boolean veisedititem() { return G().editItem; }
+
+void veresetedititem(VEHandle field) {
+  Globals& g = G();
+  VEHandle f = Field(field);
+  if (!f || !g.editItem) return;
+  g.editItem = false;
+  g.lastEditRun = -1;
+  VEdit* owner = Owner(f);
+  VESTYLEREC s;
+  long rs = 0, re = 0;
+  vegetstyleatpos(f, g.editStart, &s, &rs, &re);
+  const bool empty = !(s.flags & VESF_EDITITEM) || rs != g.editStart || re == rs || (**f).length == 0;
+  if (empty && owner) {
+    const unsigned char* text = owner->GetEditItemEmptyStr();
+    VESTYLEREC st = (**f).defStyle;
+    st.font = owner->GetDefaultFont();
+    st.face = int16_t(VEFACE_NOBREAK);
+    st.flags = VESF_EDITITEM;
+    const VESTYLEREC typing = (**f).curStyle;
+    (**f).curStyle = st;
+    veputchars(f, text + 1, text[0], g.editStart, 0, false, nullptr);
+    (**f).curStyle = typing;
+    owner->SetEditItemEmpty(true);
+  }
+  if (owner) owner->MakeListControl();
+  (**f).flags = g.savedFlags;
+  (**f).lineCount = 0;
+  verecalc(f);
 }

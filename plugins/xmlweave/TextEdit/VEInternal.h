@@ -5,6 +5,8 @@
 
 #include "xmlweave/VETextEdit.h"
 
+class VEdit;
+
 namespace ve {
 
 struct CacheEntry {
@@ -47,6 +49,23 @@ struct Globals {
   uint32_t blinkTime = 0;
   RgnHandle savedClip = nullptr;
   GrafPtr activePort = nullptr;
+
+  // Clicks: the last single click (for double clicks), the hot link being
+  // clicked and whether the mouse is over it now.
+  bool clickKept = false;
+  uint32_t clickTime = 0;
+  Point clickPt{};
+  VEHandle linkField = nullptr;
+  int16_t linkId = -1;
+  bool overLink = false;
+  bool tracking = false;  // a click is being tracked
+
+  // Edit-item mode: the item run's start, the field's flags on entry and the
+  // start of the last edit-item run the caret stepped back over.
+  bool editItem = false;
+  long editStart = 0;
+  uint32_t savedFlags = 0;
+  long lastEditRun = -1;
 };
 
 Globals& G();
@@ -59,5 +78,15 @@ void MergeRuns(VEHandle f);
 void Release(VEHandle f, int16_t index);
 // The advance of the object at offset (0 for other characters).
 Fixed ObjectAdvance(VEHandle f, long offset);
+// The typing style after a selection change.
+void SetTypingStyle(VEHandle f);
+// Draws the window's pending updates through the host.
+void UpdateWindow(VEHandle f);
+// The dialog field owning a field (null for a bare field).
+VEdit* Owner(VEHandle f);
+// Sends the owner's dialog a click on a run with style flags.
+// Enters edit-item mode on a list field's item run.
+void veenteredititem(VEHandle f, long runStart, long runEnd, long item);
+void SendStyleClick(VEHandle f, const VESTYLEREC& style, long runStart, long runEnd, long value);
 
 }  // namespace ve

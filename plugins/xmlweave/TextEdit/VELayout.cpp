@@ -270,7 +270,7 @@ const LINEREC* velines(VEHandle field) {
   return reinterpret_cast<const LINEREC*>(*(**f).lines);
 }
 
-OSErr vecalc(VEHandle field, short /*mode*/, long /*from*/, long /*to*/, long* firstLine, long* lastLine) {
+OSErr vecalc(VEHandle field, short mode, long /*from*/, long /*to*/, long* firstLine, long* lastLine) {
   Globals& g = G();
   VEHandle f = Field(field);
   if (!f) return paramErr;
@@ -453,6 +453,18 @@ OSErr vecalc(VEHandle field, short /*mode*/, long /*from*/, long /*to*/, long* f
   } else {
     const int u = r.vUnit;
     r.maxVScroll = std::max<int32_t>(((bottom + u - 1) / u - viewH / u) * u, r.vScroll);
+  }
+  if (r.hBar) setcontrolmaximum32(static_cast<ControlRef>(r.hBar), r.maxHScroll / r.hUnit);
+  if (r.vBar) {
+    if ((mode & 0x10) && r.vUnit != 0 && r.vScroll > 0) {
+      // Keep a view's worth of lines, the final one included, below the top.
+      const long u = r.vUnit;
+      long first = r.vScroll / u;
+      first = std::max<long>(0, std::min<long>(first, n - (viewH / u + 1)));
+      r.vScroll = int32_t(first * u);
+    }
+    setcontrolmaximum32(static_cast<ControlRef>(r.vBar), r.vUnit ? r.maxVScroll / r.vUnit : 0);
+    if ((mode & 0x10) && r.vUnit) setcontrolvalue32(static_cast<ControlRef>(r.vBar), r.vScroll / r.vUnit);
   }
   return result;
 }
