@@ -83,7 +83,7 @@ void ListClick(VEHandle f, long offset, short affinity) {
 }
 
 // Tracks the mouse from a click at offset anchor until the button goes up.
-void Track(VEHandle f, long anchor, bool word, bool pastEnd, long linkStart, long linkEnd) {
+void Track(VEHandle f, Point pt, long anchor, bool word, bool pastEnd, long linkStart, long linkEnd) {
   Globals& g = G();
   const uint32_t flags = (**f).flags;
   const bool list = (flags & VEFLAG_LIST) != 0;
@@ -95,10 +95,13 @@ void Track(VEHandle f, long anchor, bool word, bool pastEnd, long linkStart, lon
   const long caret = (**f).selStart;
   const short caretAff = (**f).affinity;
   long mouse = anchor;
-  Point pt{};
-  while (StillDown()) {
+  // The first step is at the click itself, so that a click whose button is
+  // already up still extends or selects.
+  bool first = true;
+  while (first || StillDown()) {
     const uint32_t stepStart = TickCount();
-    GetMouse(&pt);
+    if (!first) GetMouse(&pt);
+    first = false;
     long off = 0;
     short aff = 0;
     Boolean onText = false;
@@ -223,7 +226,7 @@ bool ClickText(VEHandle f, const EventRecord& e, Point pt) {
   } else {
     anchor = (**f).anchorAtEnd ? (**f).selEnd : (**f).selStart;
   }
-  if (editable) Track(f, anchor, dbl, pastEnd, linkStart, linkEnd);
+  if (editable) Track(f, pt, anchor, dbl, pastEnd, linkStart, linkEnd);
   return dbl;
 }
 
