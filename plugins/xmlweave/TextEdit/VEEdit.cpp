@@ -8,6 +8,7 @@
 #include "VEInternal.h"
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Events.h"
+#include "xmlweave/VEdit.h"
 #include "xmlweave/XMLValidate.h"
 
 using namespace ve;
@@ -386,13 +387,67 @@ bool XmlAccepts(VEHandle f, long at, uint16_t c) {
 
 }  // namespace
 
+namespace {
+
+// Tab: the next (or previous) field of the port that can take typing.
+bool TabToField(VEHandle f, bool back) {
+  const uint32_t need = VEFLAG_VISIBLE | VEFLAG_MODIFIABLE | VEFLAG_ENABLED;
+  std::vector<VEHandle> list;
+  for (VEHandle o : G().fields)
+    if ((**o).port == (**f).port) list.push_back(o);
+  const auto at = std::find(list.begin(), list.end(), f);
+  if (at == list.end()) return false;
+  const size_t n = list.size(), i0 = size_t(at - list.begin());
+  for (size_t k = 1; k < n; ++k) {
+    VEHandle o = list[back ? (i0 + n - k) % n : (i0 + k) % n];
+    if (((**o).flags & need) != need) continue;
+    vesetcurrentfield(o);
+    vesetselect(o, 0, (**o).length, 1);
+    UpdateWindow(o);
+    return true;
+  }
+  return false;
+}
+
+void ClearEmptyItem(VEHandle f) {
+  if (!G().editItem) return;
+  if (VEdit* owner = Owner(f)) owner->SetEditItemEmpty(false);
+}
+
+// In edit-item mode the placeholder text goes before the caret moves.
+void DropPlaceholder(VEHandle f) {
+  Globals& g = G();
+  VEdit* owner = Owner(f);
+  if (!g.editItem || !owner || !owner->GetEditItemEmpty()) return;
+  VESTYLEREC s;
+  long rs = 0, re = 0;
+  vegetstyleatpos(f, g.editStart, &s, &rs, &re);
+  if (s.flags & VESF_EDITITEM) {
+    (**f).curStyle = s;
+    vedeleterange(f, rs, re);
+    vesetselect(f, rs, rs, 1);
+  }
+  owner->SetEditItemEmpty(false);
+}
+
+}  // namespace
+
 void vekey(EventRecord* event, Boolean* handled) {
+  Globals& g = G();
   *handled = false;
-  VEHandle f = G().current;
+  VEHandle f = g.current;
   if (!f || !event) return;
   uint16_t c = uint16_t(event->message & 0xFF);
   const bool shift = (event->modifiers & shiftKey) != 0;
   const uint32_t flags = (**f).flags;
+  if (c == 9 && !(flags & VEFLAG_TABINSERTS)) {
+    *handled = TabToField(f, shift);
+    return;
+  }
+  if (c == 1 || c == 4 || c == 11 || c == 12) {
+    *handled = vescrollkeys(f, short(c));
+    return;
+  }
   if (!(flags & VEFLAG_EDITABLE)) return;
   const bool typable = (c >= 32 && c != 127) || (c == 9 && (flags & VEFLAG_TABINSERTS)) || c == 3 ||
                        (c == 13 && !(flags & VEFLAG_SINGLELINE)) || (c == 10 && (flags & VEFLAG_LFBREAKS));
@@ -403,14 +458,20 @@ void vekey(EventRecord* event, Boolean* handled) {
     if (e > s) {
       const uint16_t last = vecharat(f, e - 1);
       if (last == 13 || (last == 10 && (flags & VEFLAG_LFBREAKS))) --e;
-      vedeleterangeex(f, s, e);
+      if (e > s) {
+        vedeleterangeex(f, s, e);
+        ClearEmptyItem(f);
+      }
       (**f).selEnd = (**f).selStart;
     }
     if (c == 3) c = 13;
     if (!XmlAccepts(f, (**f).selStart, c)) return;
     const unsigned char ch = uint8_t(c);
-    veputchars(f, &ch, 1, (**f).selStart, 0, false, nullptr);
+    long inserted = 0;
+    veputchars(f, &ch, 1, (**f).selStart, 0, false, &inserted);
+    if (inserted) ClearEmptyItem(f);
     SetTypingStyle(f);
+    veshowsel(f, 0);
     return;
   }
   if (c == 8 && shift) c = 127;
@@ -423,69 +484,101 @@ void vekey(EventRecord* event, Boolean* handled) {
       if (!(flags & VEFLAG_MODIFIABLE)) return vebeep();
       if (s != e) {
         vedeleterangeex(f, s, e);
+        ClearEmptyItem(f);
       } else if (c == 27 || s == 0) {
         vebeep();
       } else {
         vedeleterangeex(f, veadjustpos(f, s, -1), s);
+        ClearEmptyItem(f);
       }
       SetTypingStyle(f);
+      veshowsel(f, 0);
       return;
     case 127:
       *handled = true;
       if (!(flags & VEFLAG_MODIFIABLE)) return vebeep();
       if (s != e) {
         vedeleterangeex(f, s, e);
+        ClearEmptyItem(f);
       } else if (s < len) {
         vedeleterangeex(f, s, veadjustpos(f, s, 1));
+        ClearEmptyItem(f);
       }
       SetTypingStyle(f);
+      veshowsel(f, 0);
       return;
     case 28:
     case 29: {
-      if (flags & VEFLAG_LIST) {
-        *handled = true;
-        return;
-      }
       *handled = true;
+      if (flags & VEFLAG_LIST) return;
+      DropPlaceholder(f);
+      s = (**f).selStart;
+      e = (**f).selEnd;
+      const long n = (**f).length;
       const bool left = c == 28;
       if (!shift) {
         if (s != e) {
           vesetselect(f, left ? s : e, left ? s : e, 1);
-        } else if (left ? s == 0 : s == len) {
+        } else if (left ? s == 0 : s == n) {
           vebeep();
         } else {
           const long to = veadjustpos(f, s, left ? -1 : 1);
           vesetselect(f, to, to, 0x8000);
         }
-        return;
-      }
-      const bool anchoredEnd = (**f).anchorAtEnd != 0;
-      if (left) {
-        if (s == e || anchoredEnd) {
-          if (s == 0) return vebeep();
-          vesetselect(f, veadjustpos(f, s, -1), e, 1);
-          (**f).anchorAtEnd = 1;
-        } else {
-          vesetselect(f, s, veadjustpos(f, e, -1), 1);
-        }
       } else {
-        if (s != e && anchoredEnd) {
-          vesetselect(f, veadjustpos(f, s, 1), e, 1);
+        const bool anchoredEnd = (**f).anchorAtEnd != 0;
+        if (left) {
+          if (s == e || anchoredEnd) {
+            if (s == 0) return vebeep();
+            vesetselect(f, veadjustpos(f, s, -1), e, 1);
+            (**f).anchorAtEnd = 1;
+          } else {
+            vesetselect(f, s, veadjustpos(f, e, -1), 1);
+          }
         } else {
-          if (e == len) return vebeep();
-          vesetselect(f, s, veadjustpos(f, e, 1), 1);
-          (**f).anchorAtEnd = 0;
+          if (s != e && anchoredEnd) {
+            vesetselect(f, veadjustpos(f, s, 1), e, 1);
+          } else {
+            if (e == n) return vebeep();
+            vesetselect(f, s, veadjustpos(f, e, 1), 1);
+            (**f).anchorAtEnd = 0;
+          }
         }
       }
+      veshowsel(f, 0);
       return;
     }
     case 30:
     case 31: {
-      if (shift) return;  // extending by lines is not there yet
       *handled = true;
+      if (g.editItem) return;
       const bool up = c == 30;
+      const int16_t goal = (**f).goalX;
+      if (shift) {
+        // The active end moves a line; the ends swap when they cross.
+        const bool startActive = s != e && (**f).anchorAtEnd;
+        long off = startActive ? s : e;
+        if (up ? off == 0 : off == len) return vebeep();
+        short aff = short(startActive ? 0 : 1);
+        venewlinepos(f, &off, &aff, up ? -1 : 1);
+        const int16_t kept = (**f).goalX;
+        long a = startActive ? off : s, b = startActive ? e : off;
+        bool anchorEnd = startActive;
+        if (a > b) {
+          std::swap(a, b);
+          anchorEnd = up;
+        } else if (s == e) {
+          anchorEnd = up;
+        }
+        vesetselect(f, a, b, aff);
+        (**f).anchorAtEnd = anchorEnd ? 1 : 0;
+        (**f).goalX = goal == -1 ? kept : goal;
+        veshowsel(f, 0);
+        return;
+      }
       if (s != e) {
         vesetselect(f, up ? s : e, up ? s : e, 1);
+        veshowsel(f, 0);
         return;
       }
       long line = 0;
@@ -493,11 +586,11 @@ void vekey(EventRecord* event, Boolean* handled) {
       if (up ? (s == 0 || line == 0) : (s == len || line >= (**f).lineCount - 1)) return vebeep();
       long off = s;
       short aff = (**f).affinity;
-      const int16_t goal = (**f).goalX;
       venewlinepos(f, &off, &aff, up ? -1 : 1);
       const int16_t kept = (**f).goalX;
       vesetselect(f, off, off, aff);
       (**f).goalX = goal == -1 ? kept : goal;
+      veshowsel(f, 0);
       return;
     }
     case 13:
