@@ -1,4 +1,5 @@
 // Text of boxes: stories, selections, attribute sets and runs.
+#include <algorithm>
 #include <cstring>
 
 #include "vfhost/HostFn.h"
@@ -103,6 +104,15 @@ VF_HOSTFN(adgetsettext, 849)(int32_t box, Handle* text, int32_t* start, int32_t*
   if (end) *end = s.selEnd;
   if (length) *length = int32_t(GetHandleSize(s.text));
   return 0;
+}
+
+VF_HOSTFN(adgetsettext, 859)(Handle text, int32_t start, int32_t length, void* buffer, int32_t) {
+  vfhost::Story* s = model().storyOfText(text);
+  if (!s || !buffer || start < 0 || length < 0) return 0;
+  const int32_t size = int32_t(GetHandleSize(s->text));
+  const int32_t n = std::max(0, std::min(length, size - start));
+  if (n > 0) std::memcpy(buffer, *s->text + start, size_t(n));
+  return n;
 }
 
 VF_HOSTFN(adgetsettext, 872)(Handle formats, int32_t run, txtattrib* attributes, int16_t* styleId) {

@@ -2,6 +2,7 @@
 #include "xmlweave/VEdit.h"
 
 #include "VEInternal.h"
+#include "xmlweave/XMLValidate.h"
 
 long VEdit::gVEInstance = 0;
 
@@ -58,3 +59,19 @@ void VEdit::AttachField(VEHandle field) {
 }
 
 VEdit* ve::Owner(VEHandle f) { return f ? static_cast<VEdit*>((**f).owner) : nullptr; }
+
+Boolean VEdit::IsXMLChar(VEHandle field, const unsigned char* data, long count) {
+  if (!field || !data || count <= 0) return true;
+  const uint32_t v = (**field).xmlValidation;
+  if (!(v & VEXML_NAME)) return true;
+  if ((**field).selStart == 0 && !XMLValidate::isPlatNameStart(char16_t(data[0]))) return false;
+  for (long i = 0; i < count; ++i) {
+    const char16_t c = data[i];
+    if (c == 32) {
+      if (!(v & VEXML_SPACE)) return false;
+    } else if (XMLValidate::isPlatS(c) && !(v & VEXML_WHITESPACE)) {
+      return false;
+    }
+  }
+  return true;
+}

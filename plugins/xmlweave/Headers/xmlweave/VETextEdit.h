@@ -336,6 +336,11 @@ void vewhichfield(EventRecord* event, VEHandle* field, short* part);
 void veclick(EventRecord* event, short* part, VEHandle* field);
 void vecursor(EventRecord* event, Boolean* inField, short* linkId);
 
+// The clipboard, on the current field.
+OSErr vecopy();
+OSErr vecut();
+OSErr vepaste();
+
 // List mode: items are the lines, numbered from 1 (0: none).
 long velistgetitemcount(VEHandle field);
 Boolean velistgetitemenable(VEHandle field, long item);

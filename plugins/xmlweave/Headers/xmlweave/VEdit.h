@@ -44,6 +44,9 @@ class VEdit {
   // Attaches a field made elsewhere (the item's field slot).
   void AttachField(VEHandle field);
 
+  // Whether pasted text may enter the field under its XML name checks.
+  static Boolean IsXMLChar(VEHandle field, const unsigned char* data, long count);
+
   static long InstanceCount() { return gVEInstance; }
 
  protected:
