@@ -278,12 +278,35 @@ void vesetselect(VEHandle field, long from, long to, short affinity) {
   SetTypingStyle(f);
 }
 
+namespace {
+
+// The edit item's run [start, end) in edit-item mode.
+bool EditItemRange(VEHandle f, long* start, long* end) {
+  Globals& g = G();
+  if (!g.editItem) return false;
+  VESTYLEREC s;
+  vegetstyleatpos(f, g.editStart, &s, start, end);
+  if (!(s.flags & VESF_EDITITEM)) *start = *end = g.editStart;
+  return true;
+}
+
+}  // namespace
+
 long veadjustpos(VEHandle field, long offset, short direction) {
   VEHandle f = Field(field);
   if (!f) return offset;
   const long len = (**f).length;
-  if (direction > 0) return std::min(len, offset + veobjectunits(f, offset));
+  long itemStart = 0, itemEnd = 0;
+  const bool item = EditItemRange(f, &itemStart, &itemEnd);
+  if (direction > 0) {
+    const long next = std::min(len, offset + veobjectunits(f, offset));
+    return item && (next > itemEnd || offset < itemStart) ? offset : next;
+  }
   if (offset <= 0) return 0;
+  if (item) {
+    if (offset <= itemStart || offset > itemEnd) return offset;
+    if (offset - 1 == itemStart) G().lastEditRun = itemStart;
+  }
   // The character before offset: walk object boundaries from the line start.
   long line = 0;
   vefindline(f, offset, 0, &line, nullptr);
@@ -374,6 +397,7 @@ bool XmlAccepts(VEHandle f, long at, uint16_t c) {
     if (c == 32 && (v & VEXML_SPACE)) return true;
     if ((v & VEXML_WHITESPACE) && XMLValidate::isPlatS(ch)) return true;
     if (at == 0) return XMLValidate::isPlatNameStart(ch);
+    if (G().editItem && at == G().lastEditRun) return XMLValidate::isPlatNameStart(ch);
     if (XMLValidate::isPlatS(char16_t(vecharat(f, at - 1)))) return XMLValidate::isPlatNameStart(ch);
     return XMLValidate::isPlatNameChar(ch);
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "VEInternal.h"
+#include "carbonlite/Events.h"
 #include "xmlweave/VEdit.h"
 
 using namespace ve;
@@ -107,6 +108,43 @@ void velistsetselection(VEHandle field, long item) {
   long start = 0, end = 0;
   vegetlineends(f, item - 1, &start, &end);
   vesetselect(f, start, end, 1);
+  veshowsel(f, 0);
+}
+
+Boolean velistkey(GrafPtr port, const EventRecord* event) {
+  Globals& g = G();
+  if (!event) return false;
+  if (!port) GetPort(&port);
+  VEHandle f = nullptr;
+  VEHandle cur = g.current;
+  if (cur && ((**cur).flags & VEFLAG_LIST)) {
+    f = cur;
+  } else if (!cur || !((**cur).flags & VEFLAG_EDITABLE) || ((**cur).flags & VEFLAG_SINGLELINE)) {
+    for (VEHandle o : g.fields) {
+      if ((**o).port != port || !((**o).flags & VEFLAG_LIST)) continue;
+      if (f) return false;  // several lists: none is meant
+      f = o;
+    }
+  }
+  if (!f) return false;
+  const uint8_t c = uint8_t(event->message & 0xFF);
+  if (vescrollkeys(f, c)) return true;
+  if (c != 30 && c != 31) return false;
+  const long count = velistgetitemcount(f), sel = velistgetselection(f);
+  if (c == 30) {
+    for (long i = sel ? sel - 1 : count; i >= 1; --i)
+      if (velistgetitemenable(f, i)) {
+        velistsetselection(f, i);
+        break;
+      }
+  } else {
+    for (long i = sel + 1; i <= count; ++i)
+      if (velistgetitemenable(f, i)) {
+        velistsetselection(f, i);
+        break;
+      }
+  }
+  return true;
 }
 
 void vegethotlinkrange(VEHandle field, short linkId, long* start, long* end) {
@@ -184,6 +222,7 @@ void ve::veenteredititem(VEHandle f, long runStart, long runEnd, long item) {
   g.savedFlags = (**f).flags;
   g.editItem = true;
   g.editStart = runStart;
+  g.lastEditRun = runStart;  // the item's first character starts a name
   if (VEdit* owner = Owner(f)) owner->MakeEditControl();
   (**f).flags |= VEFLAG_SINGLELINE | VEFLAG_MODIFIABLE;
   vesetcurrentfield(f);

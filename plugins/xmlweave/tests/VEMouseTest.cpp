@@ -350,3 +350,94 @@ TEST_F(VEMouseTest, ScrollKeysNeedAVerticalBar) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr long kList = VEFLAG_LIST | VEFLAG_EDITABLE | VEFLAG_STYLED | VEFLAG_VISIBLE | VEFLAG_ENABLED |
+                       VEFLAG_SHOWRANGE | VEFLAG_NOWRAP;
+
+TEST_F(VEMouseTest, ListKeysStepOverDisabledItems) {
+  VEHandle f = Make("one\r\x01off\rthree\rfour\r", kList, 200, 80);
+  auto key = [](uint8_t c) {
+    EventRecord e{keyDown, c, 0, {0, 0}, 0};
+    return bool(velistkey(nullptr, &e));
+  };
+  // Not current, but the port's only list.
+  struct Step {
+    uint8_t key;
+    long selected;
+  } steps[] = {{31, 1}, {31, 3}, {31, 4}, {31, 4}, {30, 3}, {30, 1}, {30, 1}};
+  for (const Step& s : steps) {
+    EXPECT_TRUE(key(s.key));
+    EXPECT_EQ(velistgetselection(f), s.selected);
+  }
+  velistsetselection(f, 0);
+  EXPECT_TRUE(key(30));  // from the last item
+  EXPECT_EQ(velistgetselection(f), 4);
+  EXPECT_FALSE(key(28));
+  // A current multi-line edit field keeps the keys; so do two lists.
+  VEHandle edit = Make("text");
+  vesetcurrentfield(edit);
+  EXPECT_FALSE(key(31));
+  vesetcurrentfield(nullptr);
+  Make("x\ry\r", kList, 200, 30);
+  EXPECT_FALSE(key(31));
+  vesetcurrentfield(f);
+  EXPECT_TRUE(key(30));
+  EXPECT_EQ(velistgetselection(f), 3);
+}
+
+TEST_F(VEMouseTest, AnEditItemIsEditedAsASingleLineAndGetsItsPlaceholderBackWhenLeftEmpty) {
+  // "ab " then the edit item "cd", then a second line.
+  VEHandle f = Make("ab cd\ref\r", kList, 200, 60);
+  VEdit owner(7, VEdit::kListFlags, 0);
+  owner.AttachField(f);
+  const unsigned char placeholder[] = "\x03" "new";
+  owner.SetEditItemEmptyStr(placeholder);
+  VESTYLEREC item = style_;
+  item.flags = VESF_EDITITEM;
+  ASSERT_EQ(vesetstylerange(f, &item, VEMASK_FLAGS, 3, 5), noErr);
+  const size_t mark = log().mark();
+  Click(10 + 15 + 2, 15);
+  ASSERT_TRUE(veisedititem());
+  EXPECT_FALSE((**f).flags & VEFLAG_LIST);
+  EXPECT_TRUE((**f).flags & VEFLAG_SINGLELINE);
+  EXPECT_TRUE((**f).flags & VEFLAG_MODIFIABLE);
+  EXPECT_EQ(vecurrentfield(), f);
+  EXPECT_EQ((**f).selStart, 3);
+  EXPECT_EQ((**f).selEnd, 5);
+  EXPECT_EQ(Count("adfdcore 2092", mark), 1u);
+  // Typing replaces the item's text and keeps it an edit item; the caret
+  // cannot leave the item.
+  EventRecord e{keyDown, 'x', 0, {0, 0}, 0};
+  Boolean handled = false;
+  vekey(&e, &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_FALSE(owner.GetEditItemEmpty());
+  VESTYLEREC s;
+  long rs = 0, re = 0;
+  vegetstyleatpos(f, 3, &s, &rs, &re);
+  EXPECT_TRUE(s.flags & VESF_EDITITEM);
+  EXPECT_EQ(rs, 3);
+  EXPECT_EQ(re, 4);
+  EXPECT_EQ(veadjustpos(f, 4, 1), 4);
+  EXPECT_EQ(veadjustpos(f, 3, -1), 3);
+  // Emptied and left by a click elsewhere: the placeholder comes back.
+  e.message = 8;
+  vekey(&e, &handled);
+  Click(12, 10 + 14 + 5);
+  EXPECT_FALSE(veisedititem());
+  EXPECT_TRUE((**f).flags & VEFLAG_LIST);
+  EXPECT_FALSE((**f).flags & VEFLAG_SINGLELINE);
+  EXPECT_TRUE(owner.GetEditItemEmpty());
+  std::string text(*(**f).text, size_t((**f).length));
+  EXPECT_EQ(text, "ab new\ref\r");
+  vegetstyleatpos(f, 3, &s, &rs, &re);
+  EXPECT_TRUE(s.flags & VESF_EDITITEM);
+  EXPECT_EQ(uint16_t(s.face), VEFACE_NOBREAK);
+  EXPECT_EQ(re - rs, 3);
+  EXPECT_EQ(velistgetselection(f), 2);  // the click went on to the list
+  owner.AttachField(nullptr);
+}
+
+}  // namespace

@@ -346,6 +346,9 @@ long velistgetitemcount(VEHandle field);
 Boolean velistgetitemenable(VEHandle field, long item);
 long velistgetselection(VEHandle field);
 void velistsetselection(VEHandle field, long item);
+// Up and Down for the current list field, or for the port's only list field
+// when the current field is no multi-line edit field; scroll keys first.
+Boolean velistkey(GrafPtr port, const EventRecord* event);
 // Leaves edit-item mode: an item left without characters gets the owner's
 // placeholder text, and the field becomes a list field again.
 void veresetedititem(VEHandle field);
