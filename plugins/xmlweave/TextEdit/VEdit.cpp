@@ -1,7 +1,12 @@
 // The dialog field VEdit: the owner of one text-edit field.
 #include "xmlweave/VEdit.h"
 
+#include <cstring>
+#include <vector>
+
 #include "VEInternal.h"
+#include "glue/HostFunctions.h"
+#include "xmlweave/MainAD.h"
 #include "xmlweave/XMLValidate.h"
 
 long VEdit::gVEInstance = 0;
@@ -75,3 +80,388 @@ Boolean VEdit::IsXMLChar(VEHandle field, const unsigned char* data, long count) 
   }
   return true;
 }
+
+namespace {
+
+std::vector<Handle>& Pictures() {
+  static std::vector<Handle> pictures;
+  return pictures;
+}
+
+uint32_t PictureNumber(Handle picture) {
+  if (!picture) return 0;
+  std::vector<Handle>& p = Pictures();
+  for (size_t i = 0; i < p.size(); ++i)
+    if (p[i] == picture) return uint32_t(i + 1);
+  p.push_back(picture);
+  return uint32_t(p.size());
+}
+
+// The image record of the object at offset (null when it is none).
+imgrec* ImageAt(VEHandle f, long offset) {
+  if (!f || offset < 0 || offset >= (**f).length) return nullptr;
+  if (vecharat(f, offset) != VECHAR_IMAGE || veobjectunits(f, offset) <= 1) return nullptr;
+  const long unit = ((**f).flags & VEFLAG_TWOBYTE) ? 2 : 1;
+  return reinterpret_cast<imgrec*>(*(**f).text + (offset + 1) * unit);
+}
+
+}  // namespace
+
+Handle VEdit::ImagePicture(uint32_t number) {
+  const std::vector<Handle>& p = Pictures();
+  return number >= 1 && number <= p.size() ? p[number - 1] : nullptr;
+}
+
+OSErr VEdit::SetText(Handle text, short kind, Boolean redraw) {
+  if (!mField) return paramErr;
+  if (!text) {
+    ClearText();
+    Redraw(true);
+    return noErr;
+  }
+  const uint32_t visible = (**mField).flags & VEFLAG_VISIBLE;
+  if (!redraw) (**mField).flags &= ~VEFLAG_VISIBLE;
+  const OSErr err = vesettext(mField, reinterpret_cast<const unsigned char*>(*text), GetHandleSize(text), kind);
+  (**mField).flags |= visible;
+  (**mField).lineCount = 0;
+  verecalc(mField);
+  if (redraw) Redraw(true);
+  return err;
+}
+
+OSErr VEdit::SetTextStyle(Handle text, Handle runs, short kind) {
+  if (!mField) return paramErr;
+  if (!text) {
+    ClearText();
+    Redraw(true);
+    return noErr;
+  }
+  if (OSErr err = SetText(text, kind, runs == nullptr)) return err;
+  if (!runs) return noErr;
+  // The runs must cover the text and name styles of the shared list.
+  const long count = GetHandleSize(runs) / long(sizeof(VERUNREC));
+  const auto* in = reinterpret_cast<const VERUNREC*>(*runs);
+  long total = 0;
+  for (long i = 0; i < count; ++i) {
+    if (in[i].length < 0 || in[i].style < 0 || in[i].style >= venumstyles()) return paramErr;
+    total += in[i].length;
+  }
+  if (total != (**mField).length) return paramErr;
+  Handle copy = runs;
+  if (HandToHand(&copy) != noErr || !copy) return MemError() ? MemError() : OSErr(memFullErr);
+  VEREC& r = **mField;
+  if (r.runs) {
+    if (!(r.flags & VEFLAG_KEEPSTYLES))
+      for (long i = 0; i < r.runCount; ++i) vedeletestyle(ve::Runs(mField)[i].style);
+    DisposeHandle(r.runs);
+  }
+  (**mField).runs = copy;
+  (**mField).runCount = int32_t(count);
+  for (long i = 0; i < count; ++i) ++ve::Styles()[ve::Runs(mField)[i].style].refs;
+  (**mField).lineCount = 0;
+  verecalc(mField);
+  Redraw(true);
+  return noErr;
+}
+
+Handle VEdit::GetText() {
+  if (!mField || (**mField).length == 0) return nullptr;
+  long n = 0;
+  vegetchars(mField, 0, (**mField).length, 0, nullptr, &n);
+  if (n == 0) return nullptr;
+  Handle h = NewHandle(Size(n));
+  if (!h) throw int16_t(MemError() ? MemError() : memFullErr);
+  vegetchars(mField, 0, (**mField).length, 0, reinterpret_cast<unsigned char*>(*h), &n);
+  return h;
+}
+
+OSErr VEdit::GetTextStyle(Handle* text, Handle* runs) {
+  if (!mField || !text || !*text) return paramErr;
+  const VEREC& r = **mField;
+  const Size bytes = Size(r.length * (((r.flags & VEFLAG_TWOBYTE) ? 2 : 1)));
+  SetHandleSize(*text, bytes);
+  if (OSErr err = MemError()) return err;
+  std::memcpy(**text, *(**mField).text, size_t(bytes));
+  if (runs && *runs) {
+    const Size n = Size((**mField).runCount * long(sizeof(VERUNREC)));
+    SetHandleSize(*runs, n);
+    if (OSErr err = MemError()) return err;
+    if (n) std::memcpy(**runs, *(**mField).runs, size_t(n));
+  }
+  return noErr;
+}
+
+OSErr VEdit::PutChars(const unsigned char* data, long count, long at, short kind, Boolean useDefaultStyle,
+                      long* inserted) {
+  return veputchars(mField, data, count, at, kind, useDefaultStyle, inserted);
+}
+
+void VEdit::SetSelect(long from, long to, Boolean show) {
+  if (!mField) return;
+  const long len = (**mField).length;
+  if (from < 0 || from > len) from = len;
+  if (to < 0 || to > len) to = len;
+  if (to < from) to = from;
+  if (show) {
+    vesetselect(mField, from, to, 0x8000);
+    veshowsel(mField, 0);
+  } else {
+    (**mField).selStart = int32_t(from);
+    (**mField).selEnd = int32_t(to);
+  }
+}
+
+void VEdit::GetSelect(long& from, long& to) const {
+  from = mField ? (**mField).selStart : 0;
+  to = mField ? (**mField).selEnd : 0;
+}
+
+OSErr VEdit::SetStyleAtPos(long from, long to, VESTYLEREC& style, long mask) {
+  if (!mField) return paramErr;
+  const int32_t s = (**mField).selStart, e = (**mField).selEnd;
+  const OSErr err = vesetstylerange(mField, &style, mask, from, to);
+  (**mField).selStart = s;
+  (**mField).selEnd = e;
+  return err;
+}
+
+OSErr VEdit::SetStyle(advestylerec* style, long mask) {
+  if (!mField || !style) return paramErr;
+  VESTYLEREC s;
+  advestylerec2vestylerec(style, &s);
+  return vesetstyle(mField, &s, mask);
+}
+
+void VEdit::GetDefaultStyle(VESTYLEREC* style) const {
+  if (mField) *style = (**mField).defStyle;
+}
+
+void VEdit::GetStyleAtPos(long offset, VESTYLEREC& style, long& start, long& end) {
+  vegetstyleatpos(mField, offset, &style, &start, &end);
+}
+
+OSErr VEdit::InsertImage(Handle picture, signed char kind, short width, short height, short hspace, short vspace) {
+  if (!mField) return paramErr;
+  VESTYLEREC s = (**mField).curStyle;
+  s.font = -1;
+  s.linkId = -1;
+  s.flags = VESF_OBJECT;
+  vesetstyle(mField, &s, VEMASK_LINK | VEMASK_FONT | VEMASK_FLAGS);
+  (**mField).curStyle.font = -1;
+  (**mField).curStyle.linkId = -1;
+  (**mField).curStyle.flags = VESF_OBJECT;
+  uint8_t bytes[1 + sizeof(imgrec)] = {VECHAR_IMAGE};
+  imgrec rec{};
+  rec.size = int16_t(sizeof(imgrec));
+  rec.b4 = rec.b5 = 1;
+  rec.width = width;
+  rec.height = height;
+  rec.hspace = hspace;
+  rec.vspace = vspace;
+  rec.picKind = uint8_t(kind);
+  rec.picture = PictureNumber(picture);
+  std::memcpy(bytes + 1, &rec, sizeof rec);
+  // A two-byte store takes the record's bytes as they are.
+  if ((**mField).flags & VEFLAG_TWOBYTE) {
+    uint16_t units[1 + sizeof(imgrec) / 2];
+    units[0] = VECHAR_IMAGE;
+    std::memcpy(units + 1, &rec, sizeof rec);
+    return vereplacechars(mField, reinterpret_cast<const unsigned char*>(units), long(sizeof units), 2);
+  }
+  return vereplacechars(mField, bytes, long(sizeof bytes), 0);
+}
+
+Boolean VEdit::GetImageAtPos(long offset, Handle* picture, signed char* kind, short* width, short* height,
+                             short* hspace, short* vspace) {
+  const imgrec* r = ImageAt(mField, offset);
+  if (!r) return false;
+  if (picture) *picture = ImagePicture(r->picture);
+  if (kind) *kind = static_cast<signed char>(r->picKind);
+  if (width) *width = r->width;
+  if (height) *height = r->height;
+  if (hspace) *hspace = r->hspace;
+  if (vspace) *vspace = r->vspace;
+  return true;
+}
+
+Boolean VEdit::SetImageAtPos(long offset, Handle* picture, signed char* kind, short* width, short* height,
+                             short* hspace, short* vspace) {
+  const uint32_t need = VEFLAG_ENABLED | VEFLAG_MODIFIABLE;
+  if (!mField || ((**mField).flags & need) != need) return false;
+  imgrec* r = ImageAt(mField, offset);
+  if (!r) return false;
+  auto mod = [&] { (**mField).state |= VESTAT_CONTENTMOD; };
+  if (picture) r->picture = PictureNumber(*picture), mod();
+  if (kind) r->picKind = uint8_t(*kind), mod();
+  if (width) r->width = *width, mod();
+  if (height) r->height = *height, mod();
+  if (hspace) r->hspace = *hspace, mod();
+  if (vspace) r->vspace = *vspace, mod();
+  return true;
+}
+
+void VEdit::EnableControl(Boolean enable, Boolean) {
+  if (!mField) return;
+  VEREC& r = **mField;
+  if (r.flags & VEFLAG_LIST) {
+    if (enable)
+      r.flags |= VEFLAG_ENABLED;
+    else
+      r.flags &= ~VEFLAG_ENABLED;
+  } else if (enable) {
+    r.flags |= uint32_t(mFlags) & ((r.state & VESTAT_LOCKED) ? 0x380100u : 0x3C0100u);
+  } else {
+    r.flags &= ~(VEFLAG_EDITABLE | VEFLAG_MODIFIABLE | VEFLAG_ENABLED | VEFLAG_SHOWRANGE | VEFLAG_SHOWCARET);
+  }
+  if (enable)
+    r.state |= VESTAT_ENABLED;
+  else
+    r.state &= ~VESTAT_ENABLED;
+}
+
+void VEdit::LockControl(Boolean lock, Boolean redraw) {
+  if (!mField) return;
+  VEREC& r = **mField;
+  const bool list = (r.flags & VEFLAG_LIST) != 0;
+  if (lock) {
+    if (!list) r.flags &= ~VEFLAG_MODIFIABLE;
+    r.state |= VESTAT_LOCKED;
+  } else {
+    if (!list && (r.flags & VEFLAG_ENABLED)) r.flags |= VEFLAG_MODIFIABLE;
+    r.state &= ~VESTAT_LOCKED;
+  }
+  if (redraw) Redraw(true);
+  if (!lock && ((**mField).flags & VEFLAG_ENABLED)) {
+    ad::adfdcore_2131(int32_t(mItemID), 4);
+  } else {
+    ad::adfdcore_2131(int32_t(mItemID), 2);
+    ad::adfdcore_2131(int32_t(mItemID), 3);
+    // The text must still scroll.
+    if (ControlRef bar = static_cast<ControlRef>((**mField).vBar)) veactivatescroll(bar, true);
+  }
+}
+
+void VEdit::Redraw(Boolean erase) {
+  ad::adfdcore_2084(int32_t(mDialogID));
+  const int32_t drawn = ad::adfddev_2399(int32_t(mItemID), erase);
+  ad::adfdcore_2085(drawn);
+}
+
+void VEdit::GetListItemOffset(long item, long& start, long& end) {
+  start = end = 0;
+  if (mField && item >= 0 && item < velistgetitemcount(mField)) vegetlineends(mField, item, &start, &end);
+}
+
+Handle VEdit::GetListItemText(long item) {
+  if (!mField || item < 0 || item >= velistgetitemcount(mField)) return nullptr;
+  long start = 0, end = 0;
+  vegetlineends(mField, item, &start, &end);
+  if (end <= start) return nullptr;
+  if (end - start >= 2) {
+    const uint16_t last = vecharat(mField, end - 1);
+    if (last == 13 || (last == 10 && ((**mField).flags & VEFLAG_LFBREAKS))) --end;
+  }
+  long n = 0;
+  vegetchars(mField, start, end, 0, nullptr, &n);
+  if (n == 0) return nullptr;
+  Handle h = NewHandle(Size(n));
+  if (!h) throw int16_t(MemError() ? MemError() : memFullErr);
+  vegetchars(mField, start, end, 0, reinterpret_cast<unsigned char*>(*h), &n);
+  return h;
+}
+
+void VEdit::SetValidation(uint32_t bit, Boolean on) {
+  if (!mField) return;
+  if (on)
+    (**mField).xmlValidation |= bit;
+  else
+    (**mField).xmlValidation &= ~bit;
+}
+
+void VEdit::EnableXMLSpace(Boolean on) {
+  SetValidation(VEXML_SPACE, on);
+  SetValidation(VEXML_WHITESPACE, false);
+}
+
+void VEdit::DisableXMLNameValidation() {
+  if (mField) (**mField).xmlValidation &= ~uint32_t(VEXML_NAME | VEXML_NAMECHAR | VEXML_WHITESPACE | VEXML_SPACE);
+}
+
+void VEdit::SetContentModify(Boolean on) {
+  if (!mField) return;
+  if (on)
+    (**mField).state |= VESTAT_CONTENTMOD;
+  else
+    (**mField).state &= ~VESTAT_CONTENTMOD;
+}
+
+void VEdit::SetStyleModify(Boolean on) {
+  if (!mField) return;
+  if (on)
+    (**mField).state |= VESTAT_STYLEMOD;
+  else
+    (**mField).state &= ~VESTAT_STYLEMOD;
+}
+
+void VEdit::DrawFocusFrame() {
+  if (!(mOptions & kFocusFrame) || !mPort) return;
+  GrafPtr old;
+  GetPort(&old);
+  SetPort(mPort);
+  PenState pen;
+  GetPenState(&pen);
+  PenNormal();
+  PenSize(2, 2);
+  Rect r = mItemRect;
+  InsetRect(&r, -3, -3);
+  FrameRect(&r);
+  SetPenState(&pen);
+  SetPort(old);
+}
+
+void VEdit::ResizeControl(Rect* rect, Boolean redraw) {
+  if (!mField || !rect) return;
+  if (rect->top == mItemRect.top && rect->left == mItemRect.left && rect->bottom == mItemRect.bottom &&
+      rect->right == mItemRect.right)
+    return;
+  if (redraw) {
+    if ((**mField).hBar) InvalRect(&mHBarRect);
+    if ((**mField).vBar) InvalRect(&mVBarRect);
+  }
+  mItemRect = *rect;
+  Rect dest;
+  LayOut(&dest);
+  Rect view = dest;
+  InsetRect(&view, 1, 1);
+  (**mField).dest = dest;
+  (**mField).view = view;
+  (**mField).wrapWidth = int16_t(view.right - view.left);
+  (**mField).itemRect = mItemRect;
+  ad::adfdcore_2135(int32_t(mItemID), &mItemRect, redraw);
+  auto place = [](void* bar, const Rect& r) {
+    if (!bar) return;
+    MoveControl(static_cast<ControlRef>(bar), r.left, r.top);
+    SizeControl(static_cast<ControlRef>(bar), int16_t(r.right - r.left), int16_t(r.bottom - r.top));
+  };
+  place((**mField).hBar, mHBarRect);
+  place((**mField).vBar, mVBarRect);
+  vecalc(mField, 0x10, 0, (**mField).length, nullptr, nullptr);
+}
+
+void VEdit::LayOut(Rect* dest) {
+  const bool newHost = MainAD::thisOne && MainAD::thisOne->GetHostVersion() >= 0x05000000u;
+  const int16_t w = (mOptions & kSmallBars) ? (newHost ? 11 : 12) : (newHost ? 16 : 15);
+  Rect rest = mItemRect;
+  if (mOptions & kVScroll) {
+    mVBarRect = Rect{mItemRect.top, int16_t(mItemRect.right - w - 1), mItemRect.bottom, mItemRect.right};
+    rest.right = mVBarRect.left;
+  }
+  if (mOptions & kHScroll) {
+    mHBarRect = Rect{int16_t(mItemRect.bottom - w), mItemRect.left, mItemRect.bottom, rest.right};
+    rest.bottom = mHBarRect.top;
+  }
+  InsetRect(&rest, 1, 1);
+  *dest = rest;
+}
+
+void VEdit::ShutDown() { vefreestyles(); }

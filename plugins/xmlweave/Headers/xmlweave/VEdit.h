@@ -44,6 +44,65 @@ class VEdit {
   // Attaches a field made elsewhere (the item's field slot).
   void AttachField(VEHandle field);
 
+  // Text. GetText and GetListItemText throw Memory Manager errors as
+  // 16-bit values.
+  OSErr SetText(Handle text, short kind, Boolean redraw);
+  OSErr SetTextStyle(Handle text, Handle runs, short kind);
+  Handle GetText();
+  OSErr GetTextStyle(Handle* text, Handle* runs);
+  long GetTextLen() const { return mField ? (**mField).length : 0; }
+  void ClearText() { veclearall(mField); }
+  OSErr PutChars(const unsigned char* data, long count, long at, short kind, Boolean useDefaultStyle, long* inserted);
+  void SetSelect(long from, long to, Boolean show);
+  void GetSelect(long& from, long& to) const;
+
+  // Styles.
+  OSErr SetStyleAtPos(long from, long to, VESTYLEREC& style, long mask);
+  OSErr SetStyle(advestylerec* style, long mask);
+  void GetDefaultStyle(VESTYLEREC* style) const;
+  OSErr AddStyle(VESTYLEREC* style, long* index) { return veaddstyle(style, index); }
+  void GetStyleAtPos(long offset, VESTYLEREC& style, long& start, long& end);
+
+  // Images: the record keeps a number for the picture, which the field
+  // object's table maps to the handle.
+  OSErr InsertImage(Handle picture, signed char kind, short width, short height, short hspace, short vspace);
+  Boolean GetImageAtPos(long offset, Handle* picture, signed char* kind, short* width, short* height, short* hspace,
+                        short* vspace);
+  Boolean SetImageAtPos(long offset, Handle* picture, signed char* kind, short* width, short* height, short* hspace,
+                        short* vspace);
+  // The picture an image record's number stands for (null for none).
+  static Handle ImagePicture(uint32_t number);
+
+  // State.
+  void EnableControl(Boolean enable, Boolean redraw);
+  void LockControl(Boolean lock, Boolean redraw);
+  void Redraw(Boolean erase);
+  void ResizeControl(Rect* rect, Boolean redraw);
+  void GetControlRect(Rect* rect) const { *rect = mItemRect; }
+
+  // Lists: items numbered from 0.
+  long GetListItemCount() { return velistgetitemcount(mField); }
+  void SetListSelection(long item) { velistsetselection(mField, item < 0 ? 0 : item + 1); }
+  void GetListItemOffset(long item, long& start, long& end);
+  Handle GetListItemText(long item);
+  void DrawListItem(long line) { veredraw(mField, line, line); }
+
+  // XML name checks.
+  void EnableXMLName(Boolean on) { SetValidation(VEXML_NAME, on); }
+  void EnableXMLNameChar(Boolean on) { SetValidation(VEXML_NAMECHAR, on); }
+  void EnableXMLSpace(Boolean on);
+  void DisableXMLNameValidation();
+
+  void SetContentModify(Boolean on);
+  Boolean GetContentModify() const { return mField && ((**mField).state & VESTAT_CONTENTMOD); }
+  void SetStyleModify(Boolean on);
+  Boolean IsActive() const { return mField && ((**mField).flags & VEFLAG_ACTIVE); }
+  void DrawFocusFrame();
+  void EraseFocusFrame() {}
+  static long CharCount2ByteLen(const unsigned char*, long count) { return count; }
+  // Disposes of the shared style list.
+  static void ShutDown();
+
   // Whether pasted text may enter the field under its XML name checks.
   static Boolean IsXMLChar(VEHandle field, const unsigned char* data, long count);
 
@@ -68,4 +127,7 @@ class VEdit {
 
  private:
   Boolean SwitchKind(bool toList);
+  void SetValidation(uint32_t bit, Boolean on);
+  // The bar rectangles from the item's, and the rest inset by 1 (the dest).
+  void LayOut(Rect* dest);
 };
