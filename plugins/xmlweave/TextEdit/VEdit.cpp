@@ -6,6 +6,7 @@
 
 #include "VEInternal.h"
 #include "glue/HostFunctions.h"
+#include "carbonlite/Events.h"
 #include "xmlweave/MainAD.h"
 #include "xmlweave/XMLValidate.h"
 
@@ -20,6 +21,8 @@ VEdit::VEdit(long itemId, long engineFlags, short options) : mItemID(itemId), mF
 }
 
 VEdit::~VEdit() {
+  mEmptyStr.clear();
+  ad::adscreen_4284(0);
   if (--gVEInstance == 0) vedeinit();
 }
 
@@ -465,3 +468,228 @@ void VEdit::LayOut(Rect* dest) {
 }
 
 void VEdit::ShutDown() { vefreestyles(); }
+
+long VEdit::DoMessage(fdwapparamrec& rec) {
+  switch (uint32_t(rec.message)) {
+    case 0x80000002u: VECreate(&rec); break;
+    case 0: CreateVEControl(); break;
+    case 22: veidle(); break;
+    case 0x48000000u: VEDispose(); break;
+    default: break;
+  }
+  return 1;
+}
+
+Boolean VEdit::VECreate(fdwapparamrec*) {
+  constexpr int32_t kControlClass = 1147;
+  ad::adfddev_2362(&mDialogWindow);
+  const ADWord handler = reinterpret_cast<ADWord>(&MessageHandler);
+  ADWord context = 0, block = 0;
+  void* address = nullptr;
+  int32_t definition = 0;
+  bool ok = ad::adfddev_2349(handler, kControlClass) == 0;
+  ok = ok && ad::adfdcore_2119(int32_t(GetCaretTime() * 50 / 3), reinterpret_cast<ADWord>(mField), &mTimerID) == 0;
+  ok = ok && ad::adfdcore_2105(&context) == 0 && ad::adsamm_1533(context, int32_t(sizeof(VEHandle*)), &block, &address) == 0;
+  if (ok) {
+    // The block holds the address of the field slot: a pointer's size here.
+    VEHandle* slot = &mField;
+    std::memcpy(address, &slot, sizeof slot);
+  }
+  ok = ok && ad::adfddev_2391(handler, block, &definition) == 0 && ad::adfddev_2409(definition, int32_t(mItemID)) == 0;
+  if (!ok) return true;
+  return ad::adfddev_2413(int32_t(mItemID)) != 0;
+}
+
+Boolean VEdit::CreateVEControl() {
+  GetPort(&mPort);
+  int32_t dialog = 0;
+  ad::adfdcore_2089(&dialog);
+  mDialogID = dialog;
+  ad::adfddev_2362(&mDialogWindow);
+  ad::adfdcore_2133(int32_t(mItemID), &mItemRect);
+  Rect dest;
+  LayOut(&dest);
+  Rect view = dest;
+  InsetRect(&view, 1, 1);
+  VESTYLEREC style{};
+  style.linkId = -1;
+  style.font = ad::addialog_483();
+  style.face = 0;
+  style.size = (mOptions & kSmallFont) ? 9 : 12;
+  mDefaultFont = style.font;
+  RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
+  VEHandle f = nullptr;
+  mCreated = venew(&f, &view, &dest, int16_t(view.right - view.left), &white, mFlags, &style, 0) == noErr && f;
+  if (!mCreated) return false;
+  AttachField(f);
+  (**f).itemRect = mItemRect;
+  vescrollbars(f, (mOptions & kHScroll) ? &mHBarRect : nullptr, -1, (mOptions & kVScroll) ? &mVBarRect : nullptr,
+               -1);
+  if ((**f).hBar) setcontrolmaximum32(static_cast<ControlRef>((**f).hBar), 0);
+  if ((**f).vBar) setcontrolmaximum32(static_cast<ControlRef>((**f).vBar), 0);
+  return true;
+}
+
+void VEdit::VEDispose() {
+  if (mTimerID) ad::adfdcore_2120(mTimerID);
+  mTimerID = 0;
+  if (mField) vedispose(&mField);
+  mField = nullptr;
+  mCreated = 0;
+}
+
+int32_t VEdit::KeyDown(const EventRecord& e) {
+  VEHandle f = mField;
+  const uint32_t flags = (**f).flags;
+  const uint8_t c = uint8_t(e.message & 0xFF);
+  EventRecord ev = e;
+  if (e.modifiers & cmdKey) {
+    OSErr err = noErr;
+    switch (c) {
+      case 'A':
+      case 'a':
+        if (!(flags & VEFLAG_SHOWRANGE)) return 0;
+        vesetselect(f, 0, (**f).length, 1);
+        return 1;
+      case 'C':
+      case 'c':
+        if (!(flags & VEFLAG_EDITABLE) || (flags & VEFLAG_NOCOPY)) return 0;
+        err = vecopy();
+        break;
+      case 'V':
+      case 'v':
+        if (!(flags & VEFLAG_MODIFIABLE)) return 0;
+        err = vepaste();
+        break;
+      case 'X':
+      case 'x':
+        if (!(flags & VEFLAG_MODIFIABLE)) return 0;
+        err = vecut();
+        break;
+      default: return 0;
+    }
+    ad::aderror_637(err);
+    return 1;
+  }
+  Boolean handled = false;
+  if ((c >= 28 && c <= 31) || c == 11 || c == 12 || c == 1 || c == 4) {
+    handled = velistkey(mPort, &ev);
+    if (!handled) vekey(&ev, &handled);
+  }
+  if (!handled && (c == 13 || c == 3 || (c == 9 && (flags & VEFLAG_TABINSERTS)))) {
+    handled = velistkey(mPort, &ev);
+    if (!handled) vekey(&ev, &handled);
+  }
+  return handled ? 1 : 0;
+}
+
+int32_t VEdit::MessageHandler(fcparamsrec* rec) {
+  rec->result = 0;
+  void* address = nullptr;
+  VEHandle* slot = nullptr;
+  if (ad::adsamm_1536(ADWord(uint32_t(rec->block)), rec->id, &address) == 0 && address)
+    std::memcpy(&slot, address, sizeof slot);
+  VEHandle f = slot ? *slot : nullptr;
+  VEdit* self = ve::Owner(f);
+  if (!f || !self) return 0;
+  const uint32_t flags = (**f).flags;
+  const bool visible = (flags & VEFLAG_VISIBLE) != 0, editable = (flags & VEFLAG_EDITABLE) != 0;
+  const bool current = vecurrentfield() == f;
+  const EventRecord* event = static_cast<const EventRecord*>(rec->event);
+  EventRecord e = event ? *event : EventRecord{};
+  switch (uint32_t(rec->message)) {
+    case 0x80:
+      if (!visible) break;
+      ad::adfddev_2355(rec->drawing);
+      veupdate(f);
+      ad::adfddev_2356(rec->drawing);
+      rec->result = 1;
+      break;
+    case 0xA0: {
+      if (!visible) break;
+      ad::adfddev_2355(rec->drawing);
+      PenState pen;
+      RGBColor fore, back;
+      GetPenState(&pen);
+      GetForeColor(&fore);
+      GetBackColor(&back);
+      PenNormal();
+      if (flags & VEFLAG_FRAMED) {
+        const RGBColor black{0, 0, 0};
+        RGBForeColor(&black);
+        FrameRect(&self->mItemRect);
+      }
+      if (flags & VEFLAG_ACTIVE) self->DrawFocusFrame();
+      SetPenState(&pen);
+      RGBForeColor(&fore);
+      RGBBackColor(&back);
+      ad::adfddev_2356(rec->drawing);
+      break;
+    }
+    case 0xC4: {
+      Boolean in = false;
+      short link = -1;
+      vecursor(&e, &in, &link);
+      rec->result = in ? 1 : 0;
+      break;
+    }
+    case 0xE0: {
+      if (!visible || !editable) break;
+      short part = 0;
+      VEHandle hit = nullptr;
+      veclick(&e, &part, &hit);
+      rec->result = part != 0;
+      break;
+    }
+    case 0x160: {
+      if (!current) break;
+      int32_t answer = 0;
+      ad::adfdcore_2092(int32_t(self->mDialogID), 2, int32_t(self->mItemID), 1, 1, &answer);
+      rec->result = answer == 2 ? 1 : 0;
+      break;
+    }
+    case 0x20:
+    case 0x21:
+      rec->result = visible && editable;
+      break;
+    case 0x23:
+      if (current || !visible || !editable) break;
+      veactivate(self->mPort);
+      vesetcurrentfield(f);
+      self->DrawFocusFrame();
+      rec->result = 1;
+      break;
+    case 0x24:
+      if (!visible || !editable) break;
+      ad::adfddev_2412(int32_t(self->mItemID), int32_t(reinterpret_cast<intptr_t>(rec->event)));
+      rec->result = 1;
+      break;
+    case 0x22:
+    case 0x27:
+      if (!current) break;
+      veresetedititem(f);
+      vedeactivate(self->mPort);
+      vesetcurrentfield(nullptr);
+      self->EraseFocusFrame();
+      rec->result = 1;
+      break;
+    case 0x25: {
+      const bool skip = self->mKeyHandled != 0;
+      self->mKeyHandled = 0;
+      const uint32_t need = VEFLAG_ACTIVE | VEFLAG_MODIFIABLE;
+      if (!current || (flags & need) != need || skip || !event) break;
+      Boolean handled = velistkey(self->mPort, &e);
+      if (!handled) vekey(&e, &handled);
+      rec->result = handled ? 1 : 0;
+      break;
+    }
+    case 0x2C:
+      self->mKeyHandled = 0;
+      if (!current || !(flags & VEFLAG_ACTIVE) || !event) break;
+      rec->result = self->KeyDown(e);
+      self->mKeyHandled = uint8_t(rec->result);
+      break;
+    default: break;
+  }
+  return 0;
+}

@@ -174,5 +174,8 @@
 #define AD_G adsysdisplay
 #include "glue/HostFunctions/adsysdisplay.def"
 #undef AD_G
+#define AD_G adscreen
+#include "glue/HostFunctions/adscreen.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

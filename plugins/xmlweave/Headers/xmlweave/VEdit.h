@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "glue/Records/Dialog.h"
+#include "glue/Records/Filter.h"
 #include "xmlweave/VETextEdit.h"
 
 class VEdit {
@@ -17,6 +19,17 @@ class VEdit {
   virtual ~VEdit();
   VEdit(const VEdit&) = delete;
   VEdit& operator=(const VEdit&) = delete;
+
+  // Called by the owning dialog procedure for every message: 0x80000002
+  // VECreate, 0 CreateVEControl, 22 the caret blink, 0x48000000 VEDispose.
+  long DoMessage(fdwapparamrec& rec);
+  // True when a step failed, else whether showing the item answered nonzero.
+  Boolean VECreate(fdwapparamrec* rec);
+  Boolean CreateVEControl();
+  void VEDispose();
+  // The control's handler (control class 1147).
+  static int32_t MessageHandler(fcparamsrec* rec);
+  short GetTimerID() const { return mTimerID; }
 
   // A picture for an embedded image that has none.
   virtual PicHandle VEImageHandle() { return nullptr; }
@@ -122,11 +135,14 @@ class VEdit {
   uint8_t mEmptyItem = 1;
   std::basic_string<unsigned char> mEmptyStr;
   short mTimerID = 0;
+  WindowRef mDialogWindow = nullptr;
 
   static long gVEInstance;
 
  private:
   Boolean SwitchKind(bool toList);
+  int32_t KeyDown(const EventRecord& e);
+  uint8_t mKeyHandled = 0;  // the last key-down was handled: skip its character
   void SetValidation(uint32_t bit, Boolean on);
   // The bar rectangles from the item's, and the rest inset by 1 (the dest).
   void LayOut(Rect* dest);
