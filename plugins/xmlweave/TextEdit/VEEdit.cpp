@@ -8,6 +8,7 @@
 #include "VEInternal.h"
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Events.h"
+#include "carbonlite/Script.h"
 #include "xmlweave/VEdit.h"
 #include "xmlweave/XMLValidate.h"
 
@@ -456,6 +457,18 @@ void DropPlaceholder(VEHandle f) {
 
 }  // namespace
 
+uint16_t veprocess2byteinput(uint8_t firstByte, short script, short* byteType) {
+  EventRecord next;
+  if (byteType) *byteType = smSingleByte;
+  if (!EventAvail(keyDownMask | autoKeyMask, &next)) return '?';
+  const char pair[2] = {char(firstByte), char(next.message & 0xFF)};
+  const short type = CharacterByteType(pair, 1, script);
+  if (type != smLastByte) return '?';
+  GetNextEvent(keyDownMask | autoKeyMask, &next);
+  if (byteType) *byteType = type;
+  return uint16_t(firstByte << 8 | uint8_t(pair[1]));
+}
+
 void vekey(EventRecord* event, Boolean* handled) {
   Globals& g = G();
   *handled = false;
@@ -463,6 +476,25 @@ void vekey(EventRecord* event, Boolean* handled) {
   if (!f || !event) return;
   uint16_t c = uint16_t(event->message & 0xFF);
   const bool shift = (event->modifiers & shiftKey) != 0;
+  const ScriptCode keyScript = ScriptCode(GetScriptManagerVariable(smKeyScript));
+  if (c >= 32 && (keyScript == smJapanese || keyScript == smTradChinese || keyScript == smKorean ||
+                  keyScript == smSimpChinese)) {
+    const char b = char(c);
+    const short type = CharacterByteType(&b, 0, keyScript);
+    if (type == smFirstByte)
+      c = veprocess2byteinput(uint8_t(c), keyScript, nullptr);
+    else if (type == smLastByte || type == smMiddleByte)
+      c = '?';
+  }
+  if (c > 255 && !((**f).flags & VEFLAG_TWOBYTE)) {
+    int16_t font = (**f).curStyle.font;
+    if (font < 0)
+      if (VEdit* owner = Owner(f)) font = owner->GetDefaultFont();
+    if (FontToScript(font) == smRoman)
+      c = '?';
+    else
+      veconvertto2byte(f);
+  }
   const uint32_t flags = (**f).flags;
   if (c == 9 && !(flags & VEFLAG_TABINSERTS)) {
     *handled = TabToField(f, shift);
@@ -490,9 +522,15 @@ void vekey(EventRecord* event, Boolean* handled) {
     }
     if (c == 3) c = 13;
     if (!XmlAccepts(f, (**f).selStart, c)) return;
-    const unsigned char ch = uint8_t(c);
     long inserted = 0;
-    veputchars(f, &ch, 1, (**f).selStart, 0, false, &inserted);
+    if (c > 255 && (flags & VEFLAG_TWOBYTE)) {
+      unsigned char unit[2];
+      std::memcpy(unit, &c, 2);
+      veputchars(f, unit, 2, (**f).selStart, 2, false, &inserted);
+    } else {
+      const unsigned char ch = c > 255 ? uint8_t('*') : uint8_t(c);
+      veputchars(f, &ch, 1, (**f).selStart, 0, false, &inserted);
+    }
     if (inserted) ClearEmptyItem(f);
     SetTypingStyle(f);
     veshowsel(f, 0);

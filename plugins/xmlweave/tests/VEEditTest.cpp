@@ -7,6 +7,7 @@
 #include "XmlTestKit.h"
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Events.h"
+#include "carbonlite/Script.h"
 #include "xmlweave/VETextEdit.h"
 
 namespace {
@@ -375,6 +376,67 @@ TEST_F(VEEditTest, ScrollKeysNeedAVerticalBarAndTypingShowsTheCaret) {
   EXPECT_TRUE(Key(30));
   EXPECT_EQ((**f).selStart, 1);  // after the 'a', at the remembered x
   EXPECT_EQ((**f).vScroll, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VEEditTest, TwoByteKeysJoinTheNextKeyAndTurnTheFieldTwoByte) {
+  cl::test::SetKeyScript(smJapanese);
+  cl::test::ClearEvents();
+  style_.font = 16384;  // the Japanese script's font
+  VEHandle f = Make("ab");
+  vesetselect(f, 2, 2, 1);
+  // A lead byte with its trail byte queued: one character, the event used.
+  cl::test::PostKeyDown(0, 0xA0);
+  EXPECT_TRUE(Key(0x82));
+  EXPECT_EQ(cl::test::QueuedEvents(), 0u);
+  EXPECT_TRUE((**f).flags & VEFLAG_TWOBYTE);
+  EXPECT_EQ((**f).length, 3);
+  EXPECT_EQ(vecharat(f, 2), 0x82A0);
+  EXPECT_EQ(vecharat(f, 0), 'a');
+  // A lead byte whose next key is no trail byte: '?', the key kept.
+  cl::test::PostKeyDown(0, ' ');
+  EXPECT_TRUE(Key(0x82));
+  EXPECT_EQ(vecharat(f, 3), '?');
+  EXPECT_EQ(cl::test::QueuedEvents(), 1u);
+  // Without a following key at all: '?'.
+  cl::test::ClearEvents();
+  EXPECT_TRUE(Key(0x82));
+  EXPECT_EQ(vecharat(f, 4), '?');
+  cl::test::SetKeyScript(smRoman);
+}
+
+TEST_F(VEEditTest, TwoByteKeysInARomanFontOrFromARomanKeyboard) {
+  cl::test::ClearEvents();
+  cl::test::SetKeyScript(smJapanese);
+  VEHandle f = Make("");
+  cl::test::PostKeyDown(0, 0xA0);
+  EXPECT_TRUE(Key(0x82));
+  EXPECT_FALSE((**f).flags & VEFLAG_TWOBYTE);
+  EXPECT_EQ(Text(f), "?");
+  // A Roman keyboard types the byte itself.
+  cl::test::SetKeyScript(smRoman);
+  EXPECT_TRUE(Key(0x82));
+  EXPECT_EQ(Text(f), "?\x82");
+}
+
+TEST(CharacterByteType, ClassifiesLeadAndTrailBytesByScript) {
+  struct Case {
+    const char* text;
+    int16_t offset;
+    ScriptCode script;
+    int16_t type;
+  } cases[] = {
+      {"\x82\xA0", 0, smJapanese, smFirstByte},   {"\x82\xA0", 1, smJapanese, smLastByte},
+      {"a\x82\xA0", 2, smJapanese, smLastByte},   {"\xA0\xA1", 0, smJapanese, smSingleByte},  // half-width kana
+      {"\x82 ", 1, smJapanese, smSingleByte},     {"\xA4\x40", 1, smTradChinese, smLastByte},
+      {"\xB0\xA1", 1, smKorean, smLastByte},      {"\xB0\x41", 1, smKorean, smSingleByte},
+      {"\xB0\xA1", 0, smSimpChinese, smFirstByte}, {"\x82\xA0", 0, smRoman, smSingleByte},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CharacterByteType(c.text, c.offset, c.script), c.type) << c.text << " " << c.offset;
 }
 
 }  // namespace

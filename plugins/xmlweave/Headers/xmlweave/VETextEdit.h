@@ -355,3 +355,6 @@ void veresetedititem(VEHandle field);
 Boolean veisedititem();
 void vegethotlinkrange(VEHandle field, short linkId, long* start, long* end);
 OSErr veconvertto2byte(VEHandle field);
+// Joins a first byte with the next key event's byte when that is its second
+// byte (consuming the event); otherwise '?'.
+uint16_t veprocess2byteinput(uint8_t firstByte, short script, short* byteType);
