@@ -15,6 +15,13 @@ struct CacheEntry {
   Fixed widths[256];  // bit 31: not yet scaled
   int16_t hOutput, shift, baseShift;
   bool used;
+  // The font family's kerning pairs for the entry's style: where they start
+  // in the family resource, how many, and for each first character the
+  // 1-based number of its first pair (negative: not contiguous).
+  Handle family;
+  int32_t kernOffset;
+  int16_t kernCount;
+  int16_t kernIndex[256];
 };
 
 struct Globals {

@@ -3,9 +3,11 @@
 // and points.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "VEInternal.h"
+#include "carbonlite/Resources.h"
 #include "carbonlite/Script.h"
 #include "glue/HostFunctions.h"
 
@@ -125,6 +127,48 @@ void vesetmetricsforoffset(VEHandle field, long offset) {
   vesetupmetrics(f, &s);
 }
 
+namespace {
+
+// The family resource ('FOND', the font's number): a big-endian count of
+// tables less one, then per table its style (face & 3), its pair count and
+// the pairs (first, second, signed 16-bit distance) sorted by first.
+void IndexKerning(CacheEntry& c, int16_t font, int16_t face) {
+  c.kernCount = 0;
+  c.kernOffset = 0;
+  std::memset(c.kernIndex, 0, sizeof c.kernIndex);
+  c.family = GetResource(FourCC("FOND"), font);
+  if (!c.family || !*c.family) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(*c.family);
+  const long size = GetHandleSize(c.family);
+  auto be16 = [&](long at) { return at + 2 <= size ? int16_t(p[at] << 8 | p[at + 1]) : int16_t(-1); };
+  const long tables = long(be16(0)) + 1;
+  long at = 2;
+  for (long t = 0; t < tables && at + 4 <= size; ++t) {
+    const int16_t style = be16(at), n = be16(at + 2);
+    if (n < 0) return;
+    if (style == (face & 3)) {
+      c.kernOffset = int32_t(at + 4);
+      c.kernCount = int16_t(std::min<long>({n, 0x7FFE, (size - at - 4) / 4}));
+      break;
+    }
+    at += 4 + long(n) * 4;
+  }
+  const uint8_t* pairs = p + c.kernOffset;
+  for (long i = 0; i < c.kernCount; ++i) {
+    const uint8_t first = pairs[4 * i];
+    if (c.kernIndex[first] == 0)
+      c.kernIndex[first] = int16_t(i + 1);
+    else if (pairs[4 * (i - 1)] != first)
+      c.kernIndex[first] = int16_t(-std::abs(c.kernIndex[first]));
+  }
+  if (c.kernCount > 0) {
+    int16_t& last = c.kernIndex[pairs[4 * (c.kernCount - 1)]];
+    last = int16_t(-std::abs(last));
+  }
+}
+
+}  // namespace
+
 void vesetupmetrics(VEHandle field, const VESTYLEREC* style) {
   Globals& g = G();
   VEHandle f = Field(field);
@@ -180,9 +224,31 @@ void vesetupmetrics(VEHandle field, const VESTYLEREC* style) {
   // No output scaling here: factor 256 with shift 8 halves down to 1, 0.
   c.hOutput = 1;
   c.shift = 0;
+  IndexKerning(c, font, face);
 }
 
-Fixed vekernamt(uint16_t) { return 0; }
+Fixed vekernamt(uint16_t c) {
+  Globals& g = G();
+  const int32_t prev = g.prevChar;
+  const CacheEntry* e = g.entry;
+  if (prev < 32 || prev > 255 || c < 32 || c > 255 || !e || e->kernCount == 0 || !e->family || !*e->family)
+    return 0;
+  const int16_t index = e->kernIndex[prev];
+  if (index == 0) return 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(*e->family) + e->kernOffset;
+  for (long i = std::abs(index) - 1; i < e->kernCount; ++i) {
+    const uint8_t* pair = p + 4 * i;
+    if (pair[0] != prev) {
+      if (index > 0) break;
+      continue;
+    }
+    if (pair[1] != c) continue;
+    const uint16_t raw = uint16_t(pair[2] << 8 | pair[3]);
+    const int32_t d = (raw & 0xC000) == 0x8000 ? -int32_t(raw & 0x7FFF) : int32_t(int16_t(raw));
+    return Fixed(d * g.size * 16);
+  }
+  return 0;
+}
 
 Fixed vetwobytewidth(uint16_t character) {
   const uint8_t b[2] = {uint8_t(character >> 8), uint8_t(character)};
@@ -196,11 +262,15 @@ Fixed vecharwidth(VEHandle field, uint16_t c) {
     if (f && ((**f).flags & VEFLAG_INVISIBLES) && g.entry) c = 0xA6;
     else return 5 << 16;
   }
-  if (c > 255) return vetwobytewidth(c);
-  if (c < 32 || !g.entry) return 0;
+  if (c > 255 || c < 32 || !g.entry) {
+    g.prevChar = c;
+    return c > 255 ? vetwobytewidth(c) : 0;
+  }
   Fixed& w = g.entry->widths[c];
   if (w & int32_t(0x80000000u)) w = Fixed((int64_t(w & 0x7FFFFFFF) * g.entry->hOutput) >> g.entry->shift);
-  return w + vekernamt(c);
+  const Fixed kern = vekernamt(c);
+  g.prevChar = c;
+  return w + kern;
 }
 
 Fixed venewtabpos(VEHandle field, Fixed origin, Fixed x, Boolean previousWasTab) {
