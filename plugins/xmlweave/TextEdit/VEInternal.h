@@ -48,6 +48,9 @@ struct Globals {
   VESTYLEREC style{};
   int16_t savedFont = 0, savedSize = 0;
   Style savedFace = 0;
+  bool savedDrawing = false;
+  int16_t savedMode = srcOr;
+  RGBColor savedFore{};
   int depth = 0;
 
   // Drawing: the caret's blink state, the clip saved by a drawing pass and

@@ -73,7 +73,7 @@ void vecacheorder(uint8_t order[8], int32_t keys[8]) {
   }
 }
 
-void vebeginmeasure(VEHandle field, Boolean /*drawing*/) {
+void vebeginmeasure(VEHandle field, Boolean drawing) {
   Globals& g = G();
   VEHandle f = Field(field);
   GrafPtr port;
@@ -81,6 +81,13 @@ void vebeginmeasure(VEHandle field, Boolean /*drawing*/) {
   g.savedFont = GetPortTextFont(port);
   g.savedSize = GetPortTextSize(port);
   g.savedFace = GetPortTextFace(port);
+  g.savedDrawing = drawing != 0;
+  if (drawing) {
+    g.savedMode = GetPortTextMode(port);
+    GetForeColor(&g.savedFore);
+  }
+  SetFractEnable(true);
+  SetFractEnable(false);
   g.lo = 0;
   g.hi = -1;
   g.runIndex = -1;
@@ -101,6 +108,11 @@ void veendmeasure() {
   TextFont(g.savedFont);
   TextSize(g.savedSize);
   TextFace(g.savedFace);
+  if (g.savedDrawing) {
+    TextMode(g.savedMode);
+    RGBForeColor(&g.savedFore);
+    g.savedDrawing = false;
+  }
 }
 
 void vesetmetricsforoffset(VEHandle field, long offset) {
