@@ -261,6 +261,7 @@ void vedrawline(VEHandle field, long line, short baselineY, Rect* band) {
     }
     runX = x;
   };
+  g.lineDisabled = l.enabled == 0;
   vebeginmeasure(f, true);
   long runEnd = -1;
   bool prevTab = false, endsWithReturn = false;
@@ -312,6 +313,7 @@ void vedrawline(VEHandle field, long line, short baselineY, Rect* band) {
   }
   flush();
   if (band) PaintBack(f, Rect{band->top, band->left, band->bottom, band->right});
+  g.lineDisabled = false;
   veendmeasure();
 }
 

@@ -49,6 +49,9 @@ struct Globals {
   int16_t savedFont = 0, savedSize = 0;
   Style savedFace = 0;
   bool savedDrawing = false;
+  bool lineDisabled = false;  // the line being drawn is dimmed
+  bool colourSet = false;
+  RGBColor colour{};
   int16_t savedMode = srcOr;
   RGBColor savedFore{};
   int depth = 0;

@@ -82,6 +82,7 @@ void vebeginmeasure(VEHandle field, Boolean drawing) {
   g.savedSize = GetPortTextSize(port);
   g.savedFace = GetPortTextFace(port);
   g.savedDrawing = drawing != 0;
+  g.colourSet = false;
   if (drawing) {
     g.savedMode = GetPortTextMode(port);
     GetForeColor(&g.savedFore);
@@ -181,6 +182,40 @@ void IndexKerning(CacheEntry& c, int16_t font, int16_t face) {
 
 }  // namespace
 
+namespace {
+
+bool White(const RGBColor& c) { return c.red == 0xFFFF && c.green == 0xFFFF && c.blue == 0xFFFF; }
+
+// The text colour of a run: its link's colour (active while clicked, then
+// visited, then plain) unless that is white or the run has no link, else the
+// style's; a dimmed line mixes it with the background.
+void SetDrawingColour(VEHandle f, const VESTYLEREC& style, int16_t face) {
+  Globals& g = G();
+  const VEREC& r = **f;
+  RGBColor c{uint16_t(style.red * 0x101), uint16_t(style.green * 0x101), uint16_t(style.blue * 0x101)};
+  if (style.linkId >= 0) {
+    const RGBColor link = g.linkField == f && g.linkId == style.linkId ? r.activeLinkColor
+                          : (uint16_t(face) & VEFACE_VISITED)           ? r.visitedLinkColor
+                                                                         : r.linkColor;
+    if (!White(link)) c = link;
+  }
+  if (g.lineDisabled) {
+    RGBColor back = r.back;
+    if (r.flags & VEFLAG_NOBACK) {
+      const bool dark = uint32_t(c.red) + c.green + c.blue <= 0x17FFD;
+      back = dark ? RGBColor{0xFFFF, 0xFFFF, 0xFFFF} : RGBColor{0, 0, 0};
+    }
+    c = RGBColor{uint16_t((c.red + back.red) / 2), uint16_t((c.green + back.green) / 2),
+                 uint16_t((c.blue + back.blue) / 2)};
+  }
+  if (g.colourSet && c.red == g.colour.red && c.green == g.colour.green && c.blue == g.colour.blue) return;
+  g.colour = c;
+  g.colourSet = true;
+  RGBForeColor(&c);
+}
+
+}  // namespace
+
 void vesetupmetrics(VEHandle field, const VESTYLEREC* style) {
   Globals& g = G();
   VEHandle f = Field(field);
@@ -196,6 +231,7 @@ void vesetupmetrics(VEHandle field, const VESTYLEREC* style) {
   if (GetPortTextFont(port) != font) TextFont(font);
   if (GetPortTextSize(port) != size) TextSize(size);
   if (GetPortTextFace(port) != Style(face & 7)) TextFace(Style(face & 7));
+  if (g.savedDrawing && f) SetDrawingColour(f, *style, face);
   if (g.entry && font == g.font && size == g.size && ((face ^ g.face) & ~4) == 0) return;
   g.font = font;
   g.face = face;

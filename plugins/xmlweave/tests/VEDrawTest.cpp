@@ -340,3 +340,41 @@ TEST_F(VEDrawTest, ABlendDrawsWithTheOpColourAndEveryPassRestoresTheTextMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VEDrawTest, RunsDrawInTheirLinkOrStyleColourAndDisabledLinesDimmed) {
+  VEHandle f = Make("ab cd ef", VEFLAG_VISIBLE | VEFLAG_ENABLED | VEFLAG_STYLED, 120);
+  RGBColor red{0xFFFF, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF}, blue{0, 0, 0xFFFF};
+  vesethotlinkstyle(f, 0, &red, &red, &blue);
+  VESTYLEREC s = style_;
+  s.linkId = 2;
+  ASSERT_EQ(vesetstylerange(f, &s, VEMASK_LINK, 0, 2), noErr);
+  s.linkId = 3;
+  s.face = int16_t(VEFACE_VISITED);
+  ASSERT_EQ(vesetstylerange(f, &s, VEMASK_LINK | long(VEFACE_VISITED), 3, 5), noErr);
+  VESTYLEREC green = style_;
+  green.green = 0x80;
+  ASSERT_EQ(vesetstylerange(f, &green, VEMASK_COLOR, 6, 8), noErr);
+  cl::test::ClearOps(port_);
+  veupdate(f);
+  std::vector<uint16_t> colours;
+  for (const cl::test::QDOp& op : OpsNamed("DrawText")) colours.push_back(op.fore.red ? 1 : op.fore.blue ? 2 : op.fore.green);
+  EXPECT_EQ(colours, (std::vector<uint16_t>{1, 0, 2, 0, 0x8080}));
+  // A white link colour leaves the style's colour.
+  vesethotlinkstyle(f, 0, &white, &white, &white);
+  cl::test::ClearOps(port_);
+  veupdate(f);
+  EXPECT_EQ(OpsNamed("DrawText")[0].fore.red, 0);
+  // A disabled list line draws halfway to the white background.
+  VEHandle list = Make("\x01off\ron\r", VEFLAG_VISIBLE | VEFLAG_ENABLED | VEFLAG_LIST | VEFLAG_NOWRAP, 120);
+  cl::test::ClearOps(port_);
+  veupdate(list);
+  const std::vector<cl::test::QDOp> texts = OpsNamed("DrawText");
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "off");
+  EXPECT_EQ(texts[0].fore.red, 0x7FFF);
+  EXPECT_EQ(texts[1].fore.red, 0);
+}
+
+}  // namespace
