@@ -414,7 +414,11 @@ OSErr vecalc(VEHandle field, short mode, long /*from*/, long /*to*/, long* first
   int32_t y = 0;
   bool prevHard = true;
   int32_t widest = 0;
+  // Floating images: the width each side's float takes and where it ends.
+  int32_t leftFloat = 0, leftBottom = 0, rightFloat = 0, rightBottom = 0;
   for (;;) {
+    if (y >= leftBottom) leftFloat = 0;
+    if (y >= rightBottom) rightFloat = 0;
     if (n >= allocated) {
       SetHandleSize(lines, Size((allocated + 64) * sizeof(LINEREC)));
       if (MemError() != noErr) SetHandleSize(lines, Size((allocated + 16) * sizeof(LINEREC)));
@@ -442,7 +446,8 @@ OSErr vecalc(VEHandle field, short mode, long /*from*/, long /*to*/, long* first
       break;
     }
     const Fixed indent = prevHard ? g.firstIndent : g.leftIndent;
-    const Fixed avail = Fixed((**f).wrapWidth - g.style.rightIndent) << 16;
+    const Fixed avail = Fixed((**f).wrapWidth - leftFloat - rightFloat - g.style.rightIndent) << 16;
+    int floats = 0;  // 1 or 2 when this line ends with a left or right float
     Fixed x = indent, trailing = 0;
     long brk = -1, prevBrk = -1;
     Fixed brkX = 0, brkTrail = 0, prevBrkX = 0, prevBrkTrail = 0;
@@ -479,7 +484,27 @@ OSErr vecalc(VEHandle field, short mode, long /*from*/, long /*to*/, long* first
         if (off == line.start) line.enabled = 0;
       } else if (c >= VECHAR_IMAGE && c <= VECHAR_BULLET && units > 1) {
         adv = ObjectAdvance(f, off);
-        if (c == VECHAR_IMAGE) lm.ascent = std::max(lm.ascent, LoadInt16(RecordBytes(f, off) + 8));
+        if (c == VECHAR_IMAGE) {
+          const uint8_t* rec = RecordBytes(f, off);
+          lm.ascent = std::max(lm.ascent, LoadInt16(rec + 8));
+          if (rec[3] == 1 || rec[3] == 2) {
+            // A float ends its line; the lines after it flow beside it.
+            floats = rec[3];
+            align = floats == 1 ? 0 : 2;
+            const int32_t w = LoadInt16(rec + 6) + LoadInt16(rec + 12);
+            const int32_t bottom = y + LoadInt16(rec + 8) + 2 * LoadInt16(rec + 14);
+            if (floats == 1) {
+              leftFloat = w;
+              leftBottom = bottom;
+            } else {
+              rightFloat = w;
+              rightBottom = bottom;
+            }
+            x += adv;
+            off += units;
+            break;
+          }
+        }
       } else if ((flags & VEFLAG_PASSWORD) && !isHard) {
         adv = vecharwidth(f, uint8_t(g.passwordChar));
       } else if (c == 9) {
@@ -541,11 +566,17 @@ OSErr vecalc(VEHandle field, short mode, long /*from*/, long /*to*/, long* first
     }
     line.right = int16_t(line.left + Round(x));
     line.left = int16_t(line.left + Round(indent));
+    if (floats != 1) {
+      // Beside a left float (not the float's own line, which starts at the left).
+      const int32_t shift = floats == 0 ? leftFloat : 0;
+      line.left = int16_t(line.left + shift);
+      line.right = int16_t(line.right + shift);
+    }
     line.ascent = lm.ascent;
     line.descent = lm.descent;
     line.trailing = Round(trailing);
     line.baseline = y + lm.ascent;
-    y += lm.leading + lm.ascent + lm.descent;
+    if (!floats) y += lm.leading + lm.ascent + lm.descent;
     widest = std::max<int32_t>(widest, line.right);
     reinterpret_cast<LINEREC*>(*lines)[n++] = line;
     prevHard = hard;

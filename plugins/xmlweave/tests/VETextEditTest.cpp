@@ -367,3 +367,39 @@ TEST_F(VETest, KerningPairsOfTheFontFamilyChangeTheAdvance) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VETest, LinesFlowBesideAFloatingImageUntilTheyPassItsBottom) {
+  struct Case {
+    uint8_t mode;
+    std::vector<int16_t> lefts;
+  } cases[] = {
+      {1, {0, 30, 30, 0}},  // left float: the image's line, then two lines beside it
+      {2, {30, 0, 0, 0}},   // right float: its line aligned right, the others narrowed
+  };
+  for (const Case& c : cases) {
+    imgrec img{};
+    img.size = 24;
+    img.floatMode = c.mode;
+    img.width = 30;
+    img.height = 28;
+    std::string text(1, char(VECHAR_IMAGE));
+    text.append(reinterpret_cast<const char*>(&img), sizeof img);
+    text += "aaaa bbbb cccc dddd";
+    VEHandle f = Make(text, VEFLAG_VISIBLE, 60);
+    const LINEREC* l = velines(f);
+    ASSERT_GE((**f).lineCount, 5) << int(c.mode);
+    std::vector<int16_t> lefts;
+    for (int i = 0; i < 4; ++i) lefts.push_back(l[i].left);
+    EXPECT_EQ(lefts, c.lefts) << int(c.mode);
+    EXPECT_EQ(Starts(f)[1], 25) << int(c.mode);  // the image ends its line
+    EXPECT_EQ(l[1].baseline - l[1].ascent, 0);   // at the same height
+    EXPECT_EQ(Starts(f)[2], 25 + 5);              // "aaaa " beside the float
+    EXPECT_EQ(Starts(f)[3], 25 + 10);             // below it the full width
+    EXPECT_EQ(l[3].baseline - l[3].ascent, 28);
+    vedispose(&f);
+  }
+}
+
+}  // namespace
