@@ -595,9 +595,12 @@ int32_t VEdit::MessageHandler(fcparamsrec* rec) {
   const uint32_t flags = (**f).flags;
   const bool visible = (flags & VEFLAG_VISIBLE) != 0, editable = (flags & VEFLAG_EDITABLE) != 0;
   const bool current = vecurrentfield() == f;
-  const EventRecord* event = static_cast<const EventRecord*>(rec->event);
+  // Clicks, keys and the cursor carry an event; 0x24 carries a value word.
+  const uint32_t message = uint32_t(rec->message);
+  const bool hasEvent = message == 0xC4 || message == 0xE0 || message == 0x25 || message == 0x2C;
+  const EventRecord* event = hasEvent ? static_cast<const EventRecord*>(rec->event) : nullptr;
   EventRecord e = event ? *event : EventRecord{};
-  switch (uint32_t(rec->message)) {
+  switch (message) {
     case 0x80:
       if (!visible) break;
       ad::adfddev_2355(rec->drawing);

@@ -152,3 +152,55 @@ TEST_F(VEditDialogTest, DrawingAndClicksGoToTheField) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VEditDialogTest, FramesFocusValueWordsAndTheDialogsAnswerForMessage0x160) {
+  vfhost::Dialog& d = Open(VEdit::kEditFlags, 14 | VEdit::kFocusFrame);
+  VEHandle f = edit_->GetVEHandle();
+  const CGrafPtr port = GetWindowPort(vfhost::dialogs().windowOf(d));
+  // Not current: 0x160 is not handled, nor is 0x22.
+  EXPECT_EQ(Message(d, 0x160), 0);
+  EXPECT_EQ(Message(d, 0x22), 0);
+  cl::test::ClearOps(port);
+  EXPECT_EQ(Message(d, 0x23), 1);
+  // The focus frame: pen 2, three pixels outside the item.
+  bool frame = false;
+  for (const cl::test::QDOp& op : cl::test::Ops(port))
+    frame = frame || (op.op == "FrameRect" && op.rect.left == 17 && op.rect.top == 17 && op.rect.right == 223);
+  EXPECT_TRUE(frame);
+  // A framed field's frame round the item when drawn.
+  cl::test::ClearOps(port);
+  Message(d, 0xA0);
+  bool item = false;
+  for (const cl::test::QDOp& op : cl::test::Ops(port))
+    item = item || (op.op == "FrameRect" && op.rect.left == 20 && op.rect.right == 220);
+  EXPECT_TRUE(item);
+  // 0x24 hands its value word to the item.
+  EXPECT_EQ(vfhost::dialogs().controlMessage(d, kItem, 0x24, reinterpret_cast<const void*>(intptr_t(7))), 1);
+  ASSERT_FALSE(vfhost::dialogs().itemValues.empty());
+  EXPECT_EQ(vfhost::dialogs().itemValues.back(), std::make_pair(kItem, 7));
+  // 0x160 asks the dialog (message 2) and is handled only on its answer 2.
+  const size_t before = std::count(d.messages.begin(), d.messages.end(), 2);
+  EXPECT_EQ(Message(d, 0x160), 0);
+  EXPECT_EQ(size_t(std::count(d.messages.begin(), d.messages.end(), 2)), before + 1);
+  EXPECT_EQ(vecurrentfield(), f);
+}
+
+TEST_F(VEditDialogTest, ResizingMovesTheFieldAndItsBar) {
+  Open();
+  VEHandle f = edit_->GetVEHandle();
+  Rect r{30, 40, 230, 340};
+  edit_->ResizeControl(&r, false);
+  Rect got;
+  edit_->GetControlRect(&got);
+  EXPECT_EQ(got.right, 340);
+  EXPECT_EQ((**f).view.right, 340 - 12 - 2);
+  EXPECT_EQ((**f).wrapWidth, (**f).view.right - (**f).view.left);
+  Rect bar;
+  GetControlBounds(static_cast<ControlRef>((**f).vBar), &bar);
+  EXPECT_EQ(std::vector<int>({bar.top, bar.left, bar.bottom, bar.right}), std::vector<int>({30, 328, 230, 340}));
+  EXPECT_EQ((**f).itemRect.bottom, 230);
+}
+
+}  // namespace
