@@ -474,6 +474,7 @@ void vekey(EventRecord* event, Boolean* handled) {
   *handled = false;
   VEHandle f = g.current;
   if (!f || !event) return;
+  ObscureCursor();
   uint16_t c = uint16_t(event->message & 0xFF);
   const bool shift = (event->modifiers & shiftKey) != 0;
   const ScriptCode keyScript = ScriptCode(GetScriptManagerVariable(smKeyScript));

@@ -67,7 +67,9 @@ class VEEditTest : public xmltest::XmlTest {
 TEST_F(VEEditTest, TypingOverASelectionEndingWithAReturnKeepsTheReturn) {
   VEHandle f = Make("ab\rcd");
   vesetselect(f, 0, 3, 0);
+  const size_t hidden = cl::test::ObscuredCursors();
   EXPECT_TRUE(Key('x'));
+  EXPECT_EQ(cl::test::ObscuredCursors(), hidden + 1);  // the pointer hides while typing
   EXPECT_EQ(Text(f), "x\rcd");
   EXPECT_EQ((**f).selStart, 1);
   EXPECT_EQ((**f).selEnd, 1);
