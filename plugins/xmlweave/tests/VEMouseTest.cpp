@@ -441,3 +441,30 @@ TEST_F(VEMouseTest, AnEditItemIsEditedAsASingleLineAndGetsItsPlaceholderBackWhen
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VEMouseTest, ShowingTheSelectionScrollsLeastOrCentresOnRequest) {
+  // Twenty lines 14 pixels apart in a view of six.
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "x\r";
+  VEHandle f = Make(text, kEdit, 100, 84);
+  vesetcurrentfield(f);
+  vesetselect(f, 24, 24, 1);  // line 12: the caret from 168 to 180 (leading below)
+  veshowsel(f, 0);
+  EXPECT_EQ((**f).vScroll, 98);  // the smallest multiple of 14 above 180 - 84
+  veshowsel(f, 0);               // visible now: nothing moves
+  EXPECT_EQ((**f).vScroll, 98);
+  veshowsel(f, 3);  // centred and forced: 174 - 42, down to a multiple of 14
+  EXPECT_EQ((**f).vScroll, 126);
+  vesetselect(f, 0, 0, 1);
+  veshowsel(f, 0);
+  EXPECT_EQ((**f).vScroll, 0);
+  // A list shows a range's whole extent.
+  (**f).flags |= VEFLAG_LIST;
+  vesetselect(f, 20, 30, 1);  // lines 10 to 14 (to starts line 15)
+  veshowsel(f, 0);
+  EXPECT_EQ((**f).vScroll, ((14 * 14 + 12 - 84) / 14 + 1) * 14);
+}
+
+}  // namespace
