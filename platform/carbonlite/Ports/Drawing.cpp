@@ -72,8 +72,11 @@ bool Drawable(OpaqueGrafPtr& port, int h, int v) {
   return v >= port.bounds.top && v < port.bounds.bottom && h >= port.bounds.left && h < port.bounds.right;
 }
 
-enum class Xfer { Copy, Or, Xor, Bic };
-Xfer XferOf(int16_t mode) { return Xfer(mode & 3); }
+enum class Xfer { Copy, Or, Xor, Bic, Blend };
+Xfer XferOf(int16_t mode) { return mode == blend ? Xfer::Blend : Xfer(mode & 3); }
+
+uint8_t gHiliteMode = pHiliteBit;
+RGBColor gHiliteColor{0x9999, 0xCCCC, 0xFFFF};
 
 void Plot(OpaqueGrafPtr& port, Raster& r, int h, int v, bool bit, Xfer x) {
   if (!Drawable(port, h, v)) return;
@@ -90,13 +93,45 @@ void Plot(OpaqueGrafPtr& port, Raster& r, int h, int v, bool bit, Xfer x) {
     case Xfer::Bic:
       if (bit) *p = Rgb(port.back);
       break;
+    case Xfer::Blend:
+      if (bit) {
+        const uint32_t src = Rgb(port.fore), dst = *p;
+        const uint16_t w[3] = {port.opColor.red, port.opColor.green, port.opColor.blue};
+        uint32_t out = 0;
+        for (int k = 0; k < 3; ++k) {
+          const int shift = 16 - 8 * k;
+          const uint32_t a = src >> shift & 0xFF, b = dst >> shift & 0xFF;
+          out |= ((a * w[k] + b * (65535u - w[k]) + 32767) / 65535) << shift;
+        }
+        *p = out;
+      }
+      break;
   }
+}
+
+// XOR in hilite mode swaps the background and highlight colours only.
+void PlotHilite(OpaqueGrafPtr& port, Raster& r, int h, int v, bool bit) {
+  if (!bit || !Drawable(port, h, v)) return;
+  uint32_t* p = r.at(h, v);
+  if (!p) return;
+  const uint32_t back = Rgb(port.back), hi = Rgb(gHiliteColor);
+  if (*p == back)
+    *p = hi;
+  else if (*p == hi)
+    *p = back;
 }
 
 void FillArea(OpaqueGrafPtr& port, const Rect& a, const Pattern& pat, Xfer x) {
   Raster& r = RasterOf(port);
+  const bool hilite = x == Xfer::Xor && !(gHiliteMode & pHiliteBit);
   for (int v = a.top; v < a.bottom; ++v)
-    for (int h = a.left; h < a.right; ++h) Plot(port, r, h, v, PatBit(pat, h, v), x);
+    for (int h = a.left; h < a.right; ++h) {
+      if (hilite)
+        PlotHilite(port, r, h, v, PatBit(pat, h, v));
+      else
+        Plot(port, r, h, v, PatBit(pat, h, v), x);
+    }
+  gHiliteMode |= pHiliteBit;
 }
 
 bool IsGrey(const Pattern& p) {
@@ -321,6 +356,37 @@ void InvertRect(const Rect* r) {
   Record(p, "InvertRect").rect = *r;
   FillArea(p, *r, kBlack, Xfer::Xor);
 }
+namespace {
+// Whether a pixel's centre lies inside the oval of r.
+bool InOval(const Rect& r, int h, int v) {
+  const double rx = (r.right - r.left) / 2.0, ry = (r.bottom - r.top) / 2.0;
+  if (rx <= 0 || ry <= 0) return false;
+  const double dx = (h + 0.5 - (r.left + rx)) / rx, dy = (v + 0.5 - (r.top + ry)) / ry;
+  return dx * dx + dy * dy <= 1.0;
+}
+void OvalArea(OpaqueGrafPtr& p, const Rect& r, bool frame) {
+  Raster& raster = RasterOf(p);
+  const Rect inner{int16_t(r.top + p.pen.pnSize.v), int16_t(r.left + p.pen.pnSize.h), int16_t(r.bottom - p.pen.pnSize.v),
+                   int16_t(r.right - p.pen.pnSize.h)};
+  for (int v = r.top; v < r.bottom; ++v)
+    for (int h = r.left; h < r.right; ++h)
+      if (InOval(r, h, v) && !(frame && InOval(inner, h, v)))
+        Plot(p, raster, h, v, PatBit(p.pen.pnPat, h, v), XferOf(p.pen.pnMode));
+  gHiliteMode |= pHiliteBit;
+}
+}  // namespace
+
+void FrameOval(const Rect* r) {
+  OpaqueGrafPtr& p = *Current();
+  Record(p, "FrameOval").rect = *r;
+  OvalArea(p, *r, true);
+}
+void PaintOval(const Rect* r) {
+  OpaqueGrafPtr& p = *Current();
+  Record(p, "PaintOval").rect = *r;
+  OvalArea(p, *r, false);
+}
+
 void FillRect(const Rect* r, const Pattern* pat) {
   OpaqueGrafPtr& p = *Current();
   cl::test::QDOp& op = Record(p, "FillRect");
@@ -381,13 +447,19 @@ Boolean EmptyRect(const Rect* r) { return r->bottom <= r->top || r->right <= r->
 
 // ---- Colours.
 namespace {
-RGBColor gHilite{0x9999, 0xCCCC, 0xFFFF};
+RGBColor& gHilite = gHiliteColor;
 }
 void RGBForeColor(const RGBColor* c) { Current()->fore = *c; }
 void RGBBackColor(const RGBColor* c) { Current()->back = *c; }
 void GetForeColor(RGBColor* c) { *c = Current()->fore; }
 void GetBackColor(RGBColor* c) { *c = Current()->back; }
 void LMGetHiliteRGB(RGBColor* c) { *c = gHilite; }
+uint8_t LMGetHiliteMode() { return gHiliteMode; }
+void LMSetHiliteMode(uint8_t mode) { gHiliteMode = mode; }
+void OpColor(const RGBColor* c) { Current()->opColor = *c; }
+void TextMode(int16_t mode) { Current()->txMode = mode; }
+int16_t GetPortTextMode(CGrafPtr port) { return port->txMode; }
+void SetFractEnable(Boolean) {}
 
 // ---- Regions.
 RgnHandle NewRgn() { return new OpaqueRgnHandle; }

@@ -81,8 +81,14 @@ uint32_t GetCaretTime() { return gCaretTime; }
 static size_t gBeeps = 0;
 void SysBeep(int16_t) { ++gBeeps; }
 
+namespace {
+size_t gObscured = 0;
+}  // namespace
+void ObscureCursor() { ++gObscured; }
+
 namespace cl::test {
 size_t Beeps() { return gBeeps; }
+size_t ObscuredCursors() { return gObscured; }
 void SetMouse(Point global, bool down) {
   gMouse = global;
   gDown = down;

@@ -37,6 +37,8 @@ struct OpaqueGrafPtr {
   RGBColor fore{0, 0, 0}, back{0xFFFF, 0xFFFF, 0xFFFF};
   int16_t txFont = 0, txSize = 0;
   Style txFace = 0;
+  int16_t txMode = 1;  // srcOr
+  RGBColor opColor{0, 0, 0};
   OpaqueRgnHandle clip{{cl::qd::kWideOpen}};
   OpaqueRgnHandle vis;
   bool visSet = false;  // otherwise the visible region is the bounds

@@ -199,3 +199,47 @@ FMFont cl::test::AddFontFace(const FontFace& face) {
   faces.push_back(face);
   return FMFont(faces.size());
 }
+
+namespace {
+
+ScriptCode gKeyScript = smRoman;
+
+bool Lead(ScriptCode script, uint8_t b) {
+  switch (script) {
+    case smJapanese: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case smTradChinese: return b >= 0x81 && b <= 0xFE;
+    case smKorean:
+    case smSimpChinese: return b >= 0xA1 && b <= 0xFE;
+    default: return false;
+  }
+}
+
+bool Trail(ScriptCode script, uint8_t b) {
+  switch (script) {
+    case smJapanese: return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+    case smTradChinese: return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
+    case smKorean:
+    case smSimpChinese: return b >= 0xA1 && b <= 0xFE;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+int16_t CharacterByteType(const char* text, int16_t offset, ScriptCode script) {
+  if (!text || offset < 0) return smSingleByte;
+  const auto* b = reinterpret_cast<const uint8_t*>(text);
+  for (int i = 0; i <= offset;) {
+    const bool pair = Lead(script, b[i]) && (i + 1 > offset || Trail(script, b[i + 1]));
+    if (i == offset) return pair ? int16_t(smFirstByte) : int16_t(smSingleByte);
+    if (pair && i + 1 == offset) return smLastByte;
+    i += pair ? 2 : 1;
+  }
+  return smSingleByte;
+}
+
+int32_t GetScriptManagerVariable(int16_t selector) { return selector == smKeyScript ? gKeyScript : 0; }
+
+namespace cl::test {
+void SetKeyScript(ScriptCode script) { gKeyScript = script; }
+}  // namespace cl::test

@@ -21,6 +21,8 @@ struct ManualClock {
 
 int32_t gSeed = 1;
 
+void (*gAdvanceHook)(void*) = nullptr;
+void* gAdvanceContext = nullptr;
 void (*gReadHook)(void*) = nullptr;
 void* gReadContext = nullptr;
 
@@ -92,7 +94,14 @@ void SetQDGlobalsRandomSeed(int32_t seed) { gSeed = seed; }
 
 namespace cl::test {
 void UseManualClock(uint32_t date, uint64_t micros) { gManual = {true, date, micros, 0}; }
-void Advance(uint64_t micros) { gManual.elapsed += micros; }
+void Advance(uint64_t micros) {
+  gManual.elapsed += micros;
+  if (gAdvanceHook) gAdvanceHook(gAdvanceContext);
+}
+void OnAdvance(void (*hook)(void* context), void* context) {
+  gAdvanceHook = hook;
+  gAdvanceContext = context;
+}
 void UseRealClock() { gManual = {}; }
 void OnMicrosecondsRead(void (*hook)(void* context), void* context) {
   gReadHook = hook;

@@ -1,6 +1,7 @@
 // Spreads, the current document, masters, display, utility, projects,
 // information, text activation and undo.
 #include <cstdint>
+#include <cstring>
 
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/TextUtils.h"
@@ -65,6 +66,29 @@ VF_HOSTFN(addocdisplay, 584)(int32_t docRef, uint8_t show) {
 }
 
 VF_HOSTFN(adutility, 4866)(int32_t result) { return result; }
+
+VF_HOSTFN(adutility, 2031)() {
+  model().scrap.clear();
+  return 0;
+}
+
+VF_HOSTFN(adutility, 2032)(ResType type, Handle data, int32_t* size) {
+  const auto it = model().scrap.find(type);
+  if (it == model().scrap.end()) return int32_t(noTypeErr);
+  const int32_t n = int32_t(it->second.size());
+  if (data) {
+    if (GetHandleSize(data) < n) return int32_t(paramErr);
+    std::memcpy(*data, it->second.data(), size_t(n));
+  }
+  if (size) *size = n;
+  return 0;
+}
+
+VF_HOSTFN(adutility, 2033)(ResType type, int32_t size, const void* data) {
+  if (size < 0 || (size > 0 && !data)) return int32_t(paramErr);
+  model().scrap[type].assign(static_cast<const char*>(data), size_t(size));
+  return 0;
+}
 
 // File callers keep the answer in 16 bits: a word that is no OSErr (such
 // as an ADERR_ code) would wrap into a positive one, so it reads as ioErr.

@@ -435,8 +435,6 @@ VF_HOSTFN(adfdcore, 2116)(Handle placement) {
   return 0;
 }
 
-VF_HOSTFN(adfdcore, 2119)(int32_t, int32_t, int32_t) { return 0; }
-
 VF_HOSTFN(adfdcore, 2140)(int32_t error, int32_t item, int32_t, int32_t) {
   vfhost::Dialog* d = dialogs().current();
   if (!d) return int32_t(paramErr);

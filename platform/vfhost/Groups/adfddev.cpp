@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Groups/DialogKit.h"
+#include "carbonlite/DateTime.h"
 #include "carbonlite/Events.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Quickdraw.h"
@@ -25,7 +26,7 @@ WindowRef Dialogs::windowOf(Dialog& d) {
   return d.window;
 }
 
-int32_t Dialogs::controlMessage(Dialog& d, int32_t item, int32_t message) {
+int32_t Dialogs::controlMessage(Dialog& d, int32_t item, int32_t message, const void* event) {
   DialogItem* it = d.item(item);
   if (!it || it->definition < 1 || size_t(it->definition) > defs.size()) return -1;
   const CustomDef& def = defs[size_t(it->definition - 1)];
@@ -34,10 +35,34 @@ int32_t Dialogs::controlMessage(Dialog& d, int32_t item, int32_t message) {
   r.drawing = int32_t(ControlWord(d, item));
   r.id = r.drawing;
   r.message = message;
+  r.event = event;
   stack_.push_back(&d);
   reinterpret_cast<int32_t (*)(fcparamsrec*)>(def.handler)(&r);
   stack_.pop_back();
   return r.result;
+}
+
+namespace {
+uint64_t Now() {
+  UnsignedWide w;
+  Microseconds(&w);
+  return uint64_t(w.hi) << 32 | w.lo;
+}
+}  // namespace
+
+void Dialogs::fireTimers() {
+  const uint64_t now = Now();
+  for (size_t i = 0; i < timers.size(); ++i) {
+    // Copied: a message may add timers.
+    Timer t = timers[i];
+    if (!t.live || t.period == 0) continue;
+    while (now - timers[i].last >= t.period && timers[i].live) {
+      timers[i].last += t.period;
+      Dialog* d = find(t.dialog);
+      if (!d || !d->open) break;
+      send(*d, 22, 0, intptr_t(t.refcon));
+    }
+  }
 }
 
 }  // namespace vfhost
@@ -61,12 +86,50 @@ VF_HOSTFN(adfdcore, 2089)(int32_t* dialog) {
   return 0;
 }
 
-VF_HOSTFN(adfdcore, 2092)(int32_t dialog, int32_t message, int32_t item, int32_t value, int32_t, void*) {
+VF_HOSTFN(adfdcore, 2092)(int32_t dialog, int32_t message, int32_t item, int32_t value, int32_t, void* scratch) {
   vfhost::Dialog* d = dialogs().find(dialog);
   if (!d || !d->open) return int32_t(paramErr);
-  dialogs().send(*d, message, item, value);
+  // A style click (a field's run with style flags) carries its record.
+  constexpr int32_t kStyleClick = 0x20000004;
+  dialogs().send(*d, message, item, value, message == kStyleClick ? scratch : nullptr);
   return 0;
 }
+
+VF_HOSTFN(adfddev, 2416)(int32_t) { return 0; }
+
+VF_HOSTFN(adfdcore, 2119)(int32_t milliseconds, ADWord refcon, int16_t* timer) {
+  vfhost::Dialog* d = Current();
+  if (!d || milliseconds <= 0) return int32_t(paramErr);
+  vfhost::Dialogs::Timer t;
+  t.dialog = d->id;
+  t.period = uint64_t(milliseconds) * 1000;
+  t.last = vfhost::Now();
+  t.refcon = refcon;
+  dialogs().timers.push_back(t);
+  if (timer) *timer = int16_t(dialogs().timers.size());
+  cl::test::OnAdvance([](void*) { dialogs().fireTimers(); }, nullptr);
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2120)(int16_t timer) {
+  if (timer < 1 || size_t(timer) > dialogs().timers.size()) return int32_t(paramErr);
+  dialogs().timers[size_t(timer - 1)].live = false;
+  return 0;
+}
+
+VF_HOSTFN(adfddev, 2409)(int32_t definition, int32_t item) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || definition < 1 || size_t(definition) > dialogs().defs.size()) return int32_t(paramErr);
+  it->definition = definition;
+  return 0;
+}
+
+VF_HOSTFN(adfddev, 2412)(int32_t item, int32_t value) {
+  dialogs().itemValues.emplace_back(item, value);
+  return 0;
+}
+
+VF_HOSTFN(adscreen, 4284)(int32_t) { return 0; }
 
 VF_HOSTFN(adfdcore, 2102)() {
   vfhost::Dialog* d = Current();

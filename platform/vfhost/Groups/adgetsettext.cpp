@@ -369,14 +369,15 @@ VF_HOSTFN(adgetsettext, 858)(Handle text, int32_t offset) {
 }
 
 // Hidden runs are left out; the answer is the number of characters copied.
+// Fewer at the story's end; 0 for a bad story.
 VF_HOSTFN(adgetsettext, 859)(Handle text, int32_t start, int32_t length, void* buffer, int32_t) {
   vfhost::Story* s = model().storyOfText(text);
-  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
-  if (!l || !buffer || start < 0 || length < 0) return 0;
+  if (!s || !buffer || start < 0 || length < 0) return 0;
+  vfhost::Layout* l = model().layoutOfStory(*s);
   const int32_t end = int32_t(std::min<int64_t>(int64_t(start) + length, GetHandleSize(text)));
   int32_t copied = 0;
   for (int32_t i = start; i < end; ++i)
-    if (RunKindOf(*l, vfhost::Model::charSetAt(*s, i)) == 0) static_cast<char*>(buffer)[copied++] = (*text)[i];
+    if (!l || RunKindOf(*l, vfhost::Model::charSetAt(*s, i)) == 0) static_cast<char*>(buffer)[copied++] = (*text)[i];
   return copied;
 }
 

@@ -156,3 +156,6 @@ VF_HOSTFN(adwap, 2066)(ADWord* panes) {
   *panes = vfhost::dialogs().newPaneSet();
   return 0;
 }
+
+// Pending updates of a window are drawn at once; the log records the call.
+VF_HOSTFN(adwap, 2072)(WindowRef) { return 0; }

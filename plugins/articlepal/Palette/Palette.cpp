@@ -653,7 +653,7 @@ int32_t articlePaletteWap(void* record) {
         place[4] = w.height;
       }
       FitList(w);
-      ad::adfdcore_2119(200, 0, 0);
+      ad::adfdcore_2119(200, 0, nullptr);
       docChanged(kList, DocumentValid(-1) ? CurrentDocNumber() : int16_t(-1));
       SetArticlePalButtonState();
       r->result = 1;

@@ -17,6 +17,7 @@
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MenuAPI.h"
 #include "xmlweave/Preferences.h"
+#include "xmlweave/VEdit.h"
 #include "xmlweave/WAPCB.h"
 #include "xmlweave/WAPControl.h"
 
@@ -317,7 +318,7 @@ int32_t takedown_callback(advoidrec*) {
 }
 
 int32_t deactivate_callback(advoidrec*) {
-  // Here the edit engine's shared styles are freed first.
+  VEdit::ShutDown();  // the edit engine's shared styles go first
   delete adInit;
   adInit = nullptr;
   // Here the interface object goes.

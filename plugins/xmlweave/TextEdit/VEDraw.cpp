@@ -6,6 +6,7 @@
 
 #include "VEInternal.h"
 #include "carbonlite/DateTime.h"
+#include "xmlweave/VEdit.h"
 
 using namespace ve;
 
@@ -58,19 +59,81 @@ void DrawObject(VEHandle f, long offset, const LINEREC& l, int16_t x, int16_t ba
   GetPenState(&pen);
   switch (c) {
     case VECHAR_IMAGE: {
-      const int16_t w = Load16(rec + 6), h = Load16(rec + 8), hspace = Load16(rec + 12), vspace = Load16(rec + 14);
-      // The record's 32-bit picture word cannot hold a handle of this
-      // machine, so pictures come only from the owner, whose default is none.
-      const bool hasPicture = false;
+      const int16_t size = Load16(rec), w = Load16(rec + 6), h = Load16(rec + 8), hspace = Load16(rec + 12),
+                    vspace = Load16(rec + 14);
+      uint32_t number;
+      std::memcpy(&number, rec + 20, 4);
+      // The record's 32-bit word numbers the picture in the dialog field's
+      // table; without one the owner may supply a picture.
+      Handle picture = VEdit::ImagePicture(number);
+      if (!picture)
+        if (VEdit* owner = Owner(f)) picture = reinterpret_cast<Handle>(owner->VEImageHandle());
       Rect r{int16_t(top + vspace), x, int16_t(top + vspace + h), int16_t(x + w)};
       if (l.align == 2) OffsetRect(&r, hspace, 0);
       int16_t border = Load16(rec + 10);
-      if (border <= 0 && !hasPicture) border = 1;
+      if (border <= 0 && !picture) border = 1;
       if (border > 0) {
         PenNormal();
         PenSize(border, border);
         FrameRect(&r);
         InsetRect(&r, border, border);
+      }
+      RgnHandle saved = NewRgn();
+      GetClip(saved);
+      RgnHandle clip = NewRgn();
+      RectRgn(clip, &r);
+      SectRgn(clip, saved, clip);
+      SetClip(clip);
+      if (picture) {
+        if (rec[16] == 1) {
+          const PicHandle pic = reinterpret_cast<PicHandle>(picture);
+          Rect frame = (**pic).picFrame;
+          OffsetRect(&frame, int16_t(r.left - frame.left), int16_t(r.top - frame.top));
+          DrawPicture(pic, &frame);
+        } else {
+          const CIconHandle icon = reinterpret_cast<CIconHandle>(picture);
+          Rect frame = (**icon).iconPMap.bounds;
+          OffsetRect(&frame, int16_t(r.left - frame.left), int16_t(r.top - frame.top));
+          PlotCIcon(&frame, icon);
+        }
+      } else if (size > 24 && rec[24] > 0 && 25 + rec[24] <= size) {
+        // The caption: system font, plain, 12 points, centred.
+        GrafPtr port;
+        GetPort(&port);
+        const int16_t font = GetPortTextFont(port), tsize = GetPortTextSize(port);
+        const Style face = GetPortTextFace(port);
+        TextFont(0);
+        TextSize(12);
+        TextFace(0);
+        FontInfo fi;
+        GetFontInfo(&fi);
+        const int16_t tw = TextWidth(rec + 25, 0, rec[24]);
+        const int16_t cx = std::max<int16_t>(r.left, int16_t(r.left + (r.right - r.left - tw) / 2));
+        const int16_t cy = int16_t((r.top + r.bottom) / 2 + (fi.ascent - fi.descent) / 2);
+        MoveTo(cx, cy);
+        DrawText(rec + 25, 0, rec[24]);
+        TextFont(font);
+        TextSize(tsize);
+        TextFace(face);
+      }
+      SetClip(saved);
+      DisposeRgn(clip);
+      DisposeRgn(saved);
+      break;
+    }
+    case VECHAR_SWATCH: {
+      // Off flag clear and on flag set: a box of the record's colour.
+      if (rec[2] == 0 && rec[3] != 0) {
+        RGBColor color, fore;
+        std::memcpy(&color, rec + 4, sizeof color);
+        const int16_t w = Load16(rec + 28), h = Load16(rec + 30);
+        const int16_t shift = G().entry ? G().entry->baseShift : 0;
+        Rect r{int16_t(top + shift), x, int16_t(top + shift + h), int16_t(x + w)};
+        GetForeColor(&fore);
+        RGBForeColor(&color);
+        PenNormal();
+        PaintRect(&r);
+        RGBForeColor(&fore);
       }
       break;
     }
@@ -108,10 +171,16 @@ void DrawObject(VEHandle f, long offset, const LINEREC& l, int16_t x, int16_t ba
         vebulletstring(kind, uint16_t(Load16(rec + 4)), str);
         MoveTo(int16_t(end - StringWidth(str)), baseline);
         DrawString(str);
-      } else if (kind == 7) {
-        Rect r{int16_t(baseline - 6), int16_t(end - 11), baseline, int16_t(end - 5)};
+      } else if (kind >= 5 && kind <= 7) {
+        const int16_t shift = G().entry ? G().entry->baseShift : 0;
+        Rect r{int16_t(baseline + shift - 6), int16_t(end - 11), int16_t(baseline + shift), int16_t(end - 5)};
         PenNormal();
-        FrameRect(&r);
+        if (kind == 5)
+          PaintOval(&r);
+        else if (kind == 6)
+          FrameOval(&r);
+        else
+          FrameRect(&r);
       }
       break;
     }
@@ -133,6 +202,14 @@ void vestartdraw(VEHandle field, Boolean useDest) {
   SectRgn(clip, g.savedClip, clip);
   SetClip(clip);
   DisposeRgn(clip);
+  const Fixed b = (**f).blend;
+  if (b != 0x10000) {
+    const uint16_t w = uint16_t(std::clamp<Fixed>(b, 0, 0xFFFF));
+    const RGBColor op{w, w, w};
+    OpColor(&op);
+    PenMode(blend);
+    TextMode(blend);
+  }
 }
 
 void veenddraw(VEHandle /*field*/) {
@@ -143,6 +220,7 @@ void veenddraw(VEHandle /*field*/) {
     g.savedClip = nullptr;
   }
   PenNormal();
+  TextMode(srcOr);
 }
 
 void fillback(VEHandle field, Rect* r) {
@@ -183,6 +261,7 @@ void vedrawline(VEHandle field, long line, short baselineY, Rect* band) {
     }
     runX = x;
   };
+  g.lineDisabled = l.enabled == 0;
   vebeginmeasure(f, true);
   long runEnd = -1;
   bool prevTab = false, endsWithReturn = false;
@@ -234,6 +313,7 @@ void vedrawline(VEHandle field, long line, short baselineY, Rect* band) {
   }
   flush();
   if (band) PaintBack(f, Rect{band->top, band->left, band->bottom, band->right});
+  g.lineDisabled = false;
   veendmeasure();
 }
 
@@ -262,6 +342,11 @@ void veredraw(VEHandle field, long firstLine, long lastLine) {
     return;
   }
   vestartdraw(f, false);
+  if ((**f).blend == 0x10000) TextMode(srcCopy);
+  RGBColor oldBack;
+  GetBackColor(&oldBack);
+  const RGBColor back = (**f).back;
+  RGBBackColor(&back);
   for (long i = firstLine; i <= lastLine; ++i) {
     const LINEREC l = velines(f)[i];
     const int32_t base = Baseline(f, i);
@@ -273,6 +358,7 @@ void veredraw(VEHandle field, long firstLine, long lastLine) {
       vedrawline(f, i, int16_t(base), &band);
     }
   }
+  RGBBackColor(&oldBack);
   veenddraw(f);
   vedrawsel(f);
   SetPort(old);
@@ -304,6 +390,7 @@ void veupdate(VEHandle field) {
       SectRect(&(**f).view, &(**f).dest, &area);
       SectRect(&area, &bounds, &area);
       vestartdraw(f, false);
+      if ((**f).blend == 0x10000) TextMode(srcOr);
       const Fixed origin = (**f).view.left - (**f).hScroll;
       for (long i = 0; i + 1 < (**f).lineCount; ++i) {
         const LINEREC l = velines(f)[i];
@@ -378,7 +465,17 @@ void vedrawselrange(VEHandle field, long from, long to, Boolean fromAffinity, Bo
       } else {
         PenNormal();
         PenMode(patXor);
+        // Undimmed fields with a background highlight in the highlight colour.
+        const bool hilite = !(flags & VEFLAG_NOBACK) && (**f).blend == 0x10000;
+        RGBColor oldBack;
+        GetBackColor(&oldBack);
+        if (hilite) {
+          const RGBColor back = (**f).back;
+          RGBBackColor(&back);
+          LMSetHiliteMode(uint8_t(LMGetHiliteMode() & ~pHiliteBit));
+        }
         PaintRect(&r);
+        RGBBackColor(&oldBack);
       }
     }
   }

@@ -8,6 +8,8 @@
 #include "VEInternal.h"
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Events.h"
+#include "carbonlite/Script.h"
+#include "xmlweave/VEdit.h"
 #include "xmlweave/XMLValidate.h"
 
 using namespace ve;
@@ -22,8 +24,9 @@ bool IsObject(VEHandle f, long offset) {
   return c >= VECHAR_IMAGE && c <= VECHAR_BULLET && veobjectunits(f, offset) > 1;
 }
 
-// The typing style after a selection change.
-void SetTypingStyle(VEHandle f) {
+}  // namespace
+
+void ve::SetTypingStyle(VEHandle f) {
   VEREC& r = **f;
   if (!(r.flags & VEFLAG_STYLED) || r.runCount == 0) {
     r.contMask = VEMASK_ALL;
@@ -47,8 +50,6 @@ void SetTypingStyle(VEHandle f) {
   (**f).curStyle = s;
   (**f).contMask = VEMASK_ALL;
 }
-
-}  // namespace
 
 void vebeep() {
   Globals& g = G();
@@ -233,33 +234,80 @@ OSErr vesettext(VEHandle field, const unsigned char* data, long count, short kin
 }
 
 void vesetselect(VEHandle field, long from, long to, short affinity) {
+  Globals& g = G();
   VEHandle f = Field(field);
   if (!f) return;
   const long len = (**f).length;
   if (from < 0 || from > len) from = len;
   if (to < 0 || to > len) to = len;
   if (from > to) std::swap(from, to);
-  (**f).selStart = int32_t(from);
-  (**f).selEnd = int32_t(to);
+  const long s0 = (**f).selStart, e0 = (**f).selEnd;
+  const uint8_t a0 = (**f).affinity;
+  uint8_t aff;
   if (from != to || to == len) {
-    (**f).affinity = 1;
+    aff = 1;
   } else if (affinity & 0x8000) {
     long line = 0, inLine = 0;
     vefindline(f, to, 1, &line, &inLine);
-    (**f).affinity = inLine == 0 ? 0 : 1;
+    aff = inLine == 0 ? 0 : 1;
   } else {
-    (**f).affinity = uint8_t(affinity & 1);
+    aff = uint8_t(affinity & 1);
+  }
+  const bool changed = s0 != from || e0 != to || (from == to && a0 != aff);
+  const bool shows = changed && (**f).port && ((**f).flags & VEFLAG_VISIBLE) &&
+                     (g.current == f || ((**f).flags & VEFLAG_KEEPSELECTION));
+  if (shows && s0 != e0 && from != to && (s0 == from || e0 == to)) {
+    // Two ranges sharing an end: invert only their difference.
+    (**f).selStart = int32_t(from);
+    (**f).selEnd = int32_t(to);
+    (**f).affinity = aff;
+    if (s0 == from)
+      vedrawselrange(f, std::min<long>(e0, to), std::max<long>(e0, to), 1, 1);
+    else
+      vedrawselrange(f, std::min<long>(s0, from), std::max<long>(s0, from), 0, 0);
+  } else {
+    if (shows) vedrawsel(f);
+    (**f).selStart = int32_t(from);
+    (**f).selEnd = int32_t(to);
+    (**f).affinity = aff;
+    if (shows) {
+      g.caretShown = true;
+      vedrawsel(f);
+    }
   }
   (**f).goalX = -1;
   SetTypingStyle(f);
 }
 
+namespace {
+
+// The edit item's run [start, end) in edit-item mode.
+bool EditItemRange(VEHandle f, long* start, long* end) {
+  Globals& g = G();
+  if (!g.editItem) return false;
+  VESTYLEREC s;
+  vegetstyleatpos(f, g.editStart, &s, start, end);
+  if (!(s.flags & VESF_EDITITEM)) *start = *end = g.editStart;
+  return true;
+}
+
+}  // namespace
+
 long veadjustpos(VEHandle field, long offset, short direction) {
   VEHandle f = Field(field);
   if (!f) return offset;
   const long len = (**f).length;
-  if (direction > 0) return std::min(len, offset + veobjectunits(f, offset));
+  long itemStart = 0, itemEnd = 0;
+  const bool item = EditItemRange(f, &itemStart, &itemEnd);
+  if (direction > 0) {
+    const long next = std::min(len, offset + veobjectunits(f, offset));
+    return item && (next > itemEnd || offset < itemStart) ? offset : next;
+  }
   if (offset <= 0) return 0;
+  if (item) {
+    if (offset <= itemStart || offset > itemEnd) return offset;
+    if (offset - 1 == itemStart) G().lastEditRun = itemStart;
+  }
   // The character before offset: walk object boundaries from the line start.
   long line = 0;
   vefindline(f, offset, 0, &line, nullptr);
@@ -350,6 +398,7 @@ bool XmlAccepts(VEHandle f, long at, uint16_t c) {
     if (c == 32 && (v & VEXML_SPACE)) return true;
     if ((v & VEXML_WHITESPACE) && XMLValidate::isPlatS(ch)) return true;
     if (at == 0) return XMLValidate::isPlatNameStart(ch);
+    if (G().editItem && at == G().lastEditRun) return XMLValidate::isPlatNameStart(ch);
     if (XMLValidate::isPlatS(char16_t(vecharat(f, at - 1)))) return XMLValidate::isPlatNameStart(ch);
     return XMLValidate::isPlatNameChar(ch);
   }
@@ -363,13 +412,99 @@ bool XmlAccepts(VEHandle f, long at, uint16_t c) {
 
 }  // namespace
 
+namespace {
+
+// Tab: the next (or previous) field of the port that can take typing.
+bool TabToField(VEHandle f, bool back) {
+  const uint32_t need = VEFLAG_VISIBLE | VEFLAG_MODIFIABLE | VEFLAG_ENABLED;
+  std::vector<VEHandle> list;
+  for (VEHandle o : G().fields)
+    if ((**o).port == (**f).port) list.push_back(o);
+  const auto at = std::find(list.begin(), list.end(), f);
+  if (at == list.end()) return false;
+  const size_t n = list.size(), i0 = size_t(at - list.begin());
+  for (size_t k = 1; k < n; ++k) {
+    VEHandle o = list[back ? (i0 + n - k) % n : (i0 + k) % n];
+    if (((**o).flags & need) != need) continue;
+    vesetcurrentfield(o);
+    vesetselect(o, 0, (**o).length, 1);
+    UpdateWindow(o);
+    return true;
+  }
+  return false;
+}
+
+void ClearEmptyItem(VEHandle f) {
+  if (!G().editItem) return;
+  if (VEdit* owner = Owner(f)) owner->SetEditItemEmpty(false);
+}
+
+// In edit-item mode the placeholder text goes before the caret moves.
+void DropPlaceholder(VEHandle f) {
+  Globals& g = G();
+  VEdit* owner = Owner(f);
+  if (!g.editItem || !owner || !owner->GetEditItemEmpty()) return;
+  VESTYLEREC s;
+  long rs = 0, re = 0;
+  vegetstyleatpos(f, g.editStart, &s, &rs, &re);
+  if (s.flags & VESF_EDITITEM) {
+    (**f).curStyle = s;
+    vedeleterange(f, rs, re);
+    vesetselect(f, rs, rs, 1);
+  }
+  owner->SetEditItemEmpty(false);
+}
+
+}  // namespace
+
+uint16_t veprocess2byteinput(uint8_t firstByte, short script, short* byteType) {
+  EventRecord next;
+  if (byteType) *byteType = smSingleByte;
+  if (!EventAvail(keyDownMask | autoKeyMask, &next)) return '?';
+  const char pair[2] = {char(firstByte), char(next.message & 0xFF)};
+  const short type = CharacterByteType(pair, 1, script);
+  if (type != smLastByte) return '?';
+  GetNextEvent(keyDownMask | autoKeyMask, &next);
+  if (byteType) *byteType = type;
+  return uint16_t(firstByte << 8 | uint8_t(pair[1]));
+}
+
 void vekey(EventRecord* event, Boolean* handled) {
+  Globals& g = G();
   *handled = false;
-  VEHandle f = G().current;
+  VEHandle f = g.current;
   if (!f || !event) return;
+  ObscureCursor();
   uint16_t c = uint16_t(event->message & 0xFF);
   const bool shift = (event->modifiers & shiftKey) != 0;
+  const ScriptCode keyScript = ScriptCode(GetScriptManagerVariable(smKeyScript));
+  if (c >= 32 && (keyScript == smJapanese || keyScript == smTradChinese || keyScript == smKorean ||
+                  keyScript == smSimpChinese)) {
+    const char b = char(c);
+    const short type = CharacterByteType(&b, 0, keyScript);
+    if (type == smFirstByte)
+      c = veprocess2byteinput(uint8_t(c), keyScript, nullptr);
+    else if (type == smLastByte || type == smMiddleByte)
+      c = '?';
+  }
+  if (c > 255 && !((**f).flags & VEFLAG_TWOBYTE)) {
+    int16_t font = (**f).curStyle.font;
+    if (font < 0)
+      if (VEdit* owner = Owner(f)) font = owner->GetDefaultFont();
+    if (FontToScript(font) == smRoman)
+      c = '?';
+    else
+      veconvertto2byte(f);
+  }
   const uint32_t flags = (**f).flags;
+  if (c == 9 && !(flags & VEFLAG_TABINSERTS)) {
+    *handled = TabToField(f, shift);
+    return;
+  }
+  if (c == 1 || c == 4 || c == 11 || c == 12) {
+    *handled = vescrollkeys(f, short(c));
+    return;
+  }
   if (!(flags & VEFLAG_EDITABLE)) return;
   const bool typable = (c >= 32 && c != 127) || (c == 9 && (flags & VEFLAG_TABINSERTS)) || c == 3 ||
                        (c == 13 && !(flags & VEFLAG_SINGLELINE)) || (c == 10 && (flags & VEFLAG_LFBREAKS));
@@ -380,14 +515,26 @@ void vekey(EventRecord* event, Boolean* handled) {
     if (e > s) {
       const uint16_t last = vecharat(f, e - 1);
       if (last == 13 || (last == 10 && (flags & VEFLAG_LFBREAKS))) --e;
-      vedeleterangeex(f, s, e);
+      if (e > s) {
+        vedeleterangeex(f, s, e);
+        ClearEmptyItem(f);
+      }
       (**f).selEnd = (**f).selStart;
     }
     if (c == 3) c = 13;
     if (!XmlAccepts(f, (**f).selStart, c)) return;
-    const unsigned char ch = uint8_t(c);
-    veputchars(f, &ch, 1, (**f).selStart, 0, false, nullptr);
+    long inserted = 0;
+    if (c > 255 && (flags & VEFLAG_TWOBYTE)) {
+      unsigned char unit[2];
+      std::memcpy(unit, &c, 2);
+      veputchars(f, unit, 2, (**f).selStart, 2, false, &inserted);
+    } else {
+      const unsigned char ch = c > 255 ? uint8_t('*') : uint8_t(c);
+      veputchars(f, &ch, 1, (**f).selStart, 0, false, &inserted);
+    }
+    if (inserted) ClearEmptyItem(f);
     SetTypingStyle(f);
+    veshowsel(f, 0);
     return;
   }
   if (c == 8 && shift) c = 127;
@@ -400,69 +547,101 @@ void vekey(EventRecord* event, Boolean* handled) {
       if (!(flags & VEFLAG_MODIFIABLE)) return vebeep();
       if (s != e) {
         vedeleterangeex(f, s, e);
+        ClearEmptyItem(f);
       } else if (c == 27 || s == 0) {
         vebeep();
       } else {
         vedeleterangeex(f, veadjustpos(f, s, -1), s);
+        ClearEmptyItem(f);
       }
       SetTypingStyle(f);
+      veshowsel(f, 0);
       return;
     case 127:
       *handled = true;
       if (!(flags & VEFLAG_MODIFIABLE)) return vebeep();
       if (s != e) {
         vedeleterangeex(f, s, e);
+        ClearEmptyItem(f);
       } else if (s < len) {
         vedeleterangeex(f, s, veadjustpos(f, s, 1));
+        ClearEmptyItem(f);
       }
       SetTypingStyle(f);
+      veshowsel(f, 0);
       return;
     case 28:
     case 29: {
-      if (flags & VEFLAG_LIST) {
-        *handled = true;
-        return;
-      }
       *handled = true;
+      if (flags & VEFLAG_LIST) return;
+      DropPlaceholder(f);
+      s = (**f).selStart;
+      e = (**f).selEnd;
+      const long n = (**f).length;
       const bool left = c == 28;
       if (!shift) {
         if (s != e) {
           vesetselect(f, left ? s : e, left ? s : e, 1);
-        } else if (left ? s == 0 : s == len) {
+        } else if (left ? s == 0 : s == n) {
           vebeep();
         } else {
           const long to = veadjustpos(f, s, left ? -1 : 1);
           vesetselect(f, to, to, 0x8000);
         }
-        return;
-      }
-      const bool anchoredEnd = (**f).anchorAtEnd != 0;
-      if (left) {
-        if (s == e || anchoredEnd) {
-          if (s == 0) return vebeep();
-          vesetselect(f, veadjustpos(f, s, -1), e, 1);
-          (**f).anchorAtEnd = 1;
-        } else {
-          vesetselect(f, s, veadjustpos(f, e, -1), 1);
-        }
       } else {
-        if (s != e && anchoredEnd) {
-          vesetselect(f, veadjustpos(f, s, 1), e, 1);
+        const bool anchoredEnd = (**f).anchorAtEnd != 0;
+        if (left) {
+          if (s == e || anchoredEnd) {
+            if (s == 0) return vebeep();
+            vesetselect(f, veadjustpos(f, s, -1), e, 1);
+            (**f).anchorAtEnd = 1;
+          } else {
+            vesetselect(f, s, veadjustpos(f, e, -1), 1);
+          }
         } else {
-          if (e == len) return vebeep();
-          vesetselect(f, s, veadjustpos(f, e, 1), 1);
-          (**f).anchorAtEnd = 0;
+          if (s != e && anchoredEnd) {
+            vesetselect(f, veadjustpos(f, s, 1), e, 1);
+          } else {
+            if (e == n) return vebeep();
+            vesetselect(f, s, veadjustpos(f, e, 1), 1);
+            (**f).anchorAtEnd = 0;
+          }
         }
       }
+      veshowsel(f, 0);
       return;
     }
     case 30:
     case 31: {
-      if (shift) return;  // extending by lines is not there yet
       *handled = true;
+      if (g.editItem) return;
       const bool up = c == 30;
+      const int16_t goal = (**f).goalX;
+      if (shift) {
+        // The active end moves a line; the ends swap when they cross.
+        const bool startActive = s != e && (**f).anchorAtEnd;
+        long off = startActive ? s : e;
+        if (up ? off == 0 : off == len) return vebeep();
+        short aff = short(startActive ? 0 : 1);
+        venewlinepos(f, &off, &aff, up ? -1 : 1);
+        const int16_t kept = (**f).goalX;
+        long a = startActive ? off : s, b = startActive ? e : off;
+        bool anchorEnd = startActive;
+        if (a > b) {
+          std::swap(a, b);
+          anchorEnd = up;
+        } else if (s == e) {
+          anchorEnd = up;
+        }
+        vesetselect(f, a, b, aff);
+        (**f).anchorAtEnd = anchorEnd ? 1 : 0;
+        (**f).goalX = goal == -1 ? kept : goal;
+        veshowsel(f, 0);
+        return;
+      }
       if (s != e) {
         vesetselect(f, up ? s : e, up ? s : e, 1);
+        veshowsel(f, 0);
         return;
       }
       long line = 0;
@@ -470,11 +649,11 @@ void vekey(EventRecord* event, Boolean* handled) {
       if (up ? (s == 0 || line == 0) : (s == len || line >= (**f).lineCount - 1)) return vebeep();
       long off = s;
       short aff = (**f).affinity;
-      const int16_t goal = (**f).goalX;
       venewlinepos(f, &off, &aff, up ? -1 : 1);
       const int16_t kept = (**f).goalX;
       vesetselect(f, off, off, aff);
       (**f).goalX = goal == -1 ? kept : goal;
+      veshowsel(f, 0);
       return;
     }
     case 13:

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "VEInternal.h"
+#include "carbonlite/Events.h"
+#include "xmlweave/VEdit.h"
 
 using namespace ve;
 
@@ -49,6 +51,8 @@ void vesetscroll(VEHandle field, long h, long v) {
   const long dh = h - r.hScroll, dv = v - r.vScroll;
   r.hScroll = int16_t(h);
   r.vScroll = int32_t(v);
+  if (r.hBar) setcontrolvalue32(static_cast<ControlRef>(r.hBar), h / std::max<long>(1, r.hUnit));
+  if (r.vBar) setcontrolvalue32(static_cast<ControlRef>(r.vBar), v / std::max<long>(1, r.vUnit));
   if ((dh == 0 && dv == 0) || !r.port) return;
   GrafPtr old;
   GetPort(&old);
@@ -104,6 +108,43 @@ void velistsetselection(VEHandle field, long item) {
   long start = 0, end = 0;
   vegetlineends(f, item - 1, &start, &end);
   vesetselect(f, start, end, 1);
+  veshowsel(f, 0);
+}
+
+Boolean velistkey(GrafPtr port, const EventRecord* event) {
+  Globals& g = G();
+  if (!event) return false;
+  if (!port) GetPort(&port);
+  VEHandle f = nullptr;
+  VEHandle cur = g.current;
+  if (cur && ((**cur).flags & VEFLAG_LIST)) {
+    f = cur;
+  } else if (!cur || !((**cur).flags & VEFLAG_EDITABLE) || ((**cur).flags & VEFLAG_SINGLELINE)) {
+    for (VEHandle o : g.fields) {
+      if ((**o).port != port || !((**o).flags & VEFLAG_LIST)) continue;
+      if (f) return false;  // several lists: none is meant
+      f = o;
+    }
+  }
+  if (!f) return false;
+  const uint8_t c = uint8_t(event->message & 0xFF);
+  if (vescrollkeys(f, c)) return true;
+  if (c != 30 && c != 31) return false;
+  const long count = velistgetitemcount(f), sel = velistgetselection(f);
+  if (c == 30) {
+    for (long i = sel ? sel - 1 : count; i >= 1; --i)
+      if (velistgetitemenable(f, i)) {
+        velistsetselection(f, i);
+        break;
+      }
+  } else {
+    for (long i = sel + 1; i <= count; ++i)
+      if (velistgetitemenable(f, i)) {
+        velistsetselection(f, i);
+        break;
+      }
+  }
+  return true;
 }
 
 void vegethotlinkrange(VEHandle field, short linkId, long* start, long* end) {
@@ -172,4 +213,50 @@ OSErr veconvertto2byte(VEHandle field) {
   r.flags |= VEFLAG_TWOBYTE;
   r.lineCount = 0;
   return verecalc(f);
+}
+
+void ve::veenteredititem(VEHandle f, long runStart, long runEnd, long item) {
+  Globals& g = G();
+  VESTYLEREC s;
+  vegetstyleatpos(f, runStart, &s, nullptr, nullptr);
+  g.savedFlags = (**f).flags;
+  g.editItem = true;
+  g.editStart = runStart;
+  g.lastEditRun = runStart;  // the item's first character starts a name
+  if (VEdit* owner = Owner(f)) owner->MakeEditControl();
+  (**f).flags |= VEFLAG_SINGLELINE | VEFLAG_MODIFIABLE;
+  vesetcurrentfield(f);
+  vesetselect(f, runStart, runEnd, 1);
+  SendStyleClick(f, s, runStart, runEnd, item - 1);
+}
+
+Boolean veisedititem() { return G().editItem; }
+
+void veresetedititem(VEHandle field) {
+  Globals& g = G();
+  VEHandle f = Field(field);
+  if (!f || !g.editItem) return;
+  g.editItem = false;
+  g.lastEditRun = -1;
+  VEdit* owner = Owner(f);
+  VESTYLEREC s;
+  long rs = 0, re = 0;
+  vegetstyleatpos(f, g.editStart, &s, &rs, &re);
+  const bool empty = !(s.flags & VESF_EDITITEM) || rs != g.editStart || re == rs || (**f).length == 0;
+  if (empty && owner) {
+    const unsigned char* text = owner->GetEditItemEmptyStr();
+    VESTYLEREC st = (**f).defStyle;
+    st.font = owner->GetDefaultFont();
+    st.face = int16_t(VEFACE_NOBREAK);
+    st.flags = VESF_EDITITEM;
+    const VESTYLEREC typing = (**f).curStyle;
+    (**f).curStyle = st;
+    veputchars(f, text + 1, text[0], g.editStart, 0, false, nullptr);
+    (**f).curStyle = typing;
+    owner->SetEditItemEmpty(true);
+  }
+  if (owner) owner->MakeListControl();
+  (**f).flags = g.savedFlags;
+  (**f).lineCount = 0;
+  verecalc(f);
 }

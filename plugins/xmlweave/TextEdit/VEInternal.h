@@ -5,6 +5,8 @@
 
 #include "xmlweave/VETextEdit.h"
 
+class VEdit;
+
 namespace ve {
 
 struct CacheEntry {
@@ -13,6 +15,13 @@ struct CacheEntry {
   Fixed widths[256];  // bit 31: not yet scaled
   int16_t hOutput, shift, baseShift;
   bool used;
+  // The font family's kerning pairs for the entry's style: where they start
+  // in the family resource, how many, and for each first character the
+  // 1-based number of its first pair (negative: not contiguous).
+  Handle family;
+  int32_t kernOffset;
+  int16_t kernCount;
+  int16_t kernIndex[256];
 };
 
 struct Globals {
@@ -39,6 +48,12 @@ struct Globals {
   VESTYLEREC style{};
   int16_t savedFont = 0, savedSize = 0;
   Style savedFace = 0;
+  bool savedDrawing = false;
+  bool lineDisabled = false;  // the line being drawn is dimmed
+  bool colourSet = false;
+  RGBColor colour{};
+  int16_t savedMode = srcOr;
+  RGBColor savedFore{};
   int depth = 0;
 
   // Drawing: the caret's blink state, the clip saved by a drawing pass and
@@ -47,6 +62,23 @@ struct Globals {
   uint32_t blinkTime = 0;
   RgnHandle savedClip = nullptr;
   GrafPtr activePort = nullptr;
+
+  // Clicks: the last single click (for double clicks), the hot link being
+  // clicked and whether the mouse is over it now.
+  bool clickKept = false;
+  uint32_t clickTime = 0;
+  Point clickPt{};
+  VEHandle linkField = nullptr;
+  int16_t linkId = -1;
+  bool overLink = false;
+  bool tracking = false;  // a click is being tracked
+
+  // Edit-item mode: the item run's start, the field's flags on entry and the
+  // start of the last edit-item run the caret stepped back over.
+  bool editItem = false;
+  long editStart = 0;
+  uint32_t savedFlags = 0;
+  long lastEditRun = -1;
 };
 
 Globals& G();
@@ -59,5 +91,15 @@ void MergeRuns(VEHandle f);
 void Release(VEHandle f, int16_t index);
 // The advance of the object at offset (0 for other characters).
 Fixed ObjectAdvance(VEHandle f, long offset);
+// The typing style after a selection change.
+void SetTypingStyle(VEHandle f);
+// Draws the window's pending updates through the host.
+void UpdateWindow(VEHandle f);
+// The dialog field owning a field (null for a bare field).
+VEdit* Owner(VEHandle f);
+// Sends the owner's dialog a click on a run with style flags.
+// Enters edit-item mode on a list field's item run.
+void veenteredititem(VEHandle f, long runStart, long runEnd, long item);
+void SendStyleClick(VEHandle f, const VESTYLEREC& style, long runStart, long runEnd, long value);
 
 }  // namespace ve

@@ -3,9 +3,11 @@
 // and points.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "VEInternal.h"
+#include "carbonlite/Resources.h"
 #include "carbonlite/Script.h"
 #include "glue/HostFunctions.h"
 
@@ -71,7 +73,7 @@ void vecacheorder(uint8_t order[8], int32_t keys[8]) {
   }
 }
 
-void vebeginmeasure(VEHandle field, Boolean /*drawing*/) {
+void vebeginmeasure(VEHandle field, Boolean drawing) {
   Globals& g = G();
   VEHandle f = Field(field);
   GrafPtr port;
@@ -79,6 +81,14 @@ void vebeginmeasure(VEHandle field, Boolean /*drawing*/) {
   g.savedFont = GetPortTextFont(port);
   g.savedSize = GetPortTextSize(port);
   g.savedFace = GetPortTextFace(port);
+  g.savedDrawing = drawing != 0;
+  g.colourSet = false;
+  if (drawing) {
+    g.savedMode = GetPortTextMode(port);
+    GetForeColor(&g.savedFore);
+  }
+  SetFractEnable(true);
+  SetFractEnable(false);
   g.lo = 0;
   g.hi = -1;
   g.runIndex = -1;
@@ -99,6 +109,11 @@ void veendmeasure() {
   TextFont(g.savedFont);
   TextSize(g.savedSize);
   TextFace(g.savedFace);
+  if (g.savedDrawing) {
+    TextMode(g.savedMode);
+    RGBForeColor(&g.savedFore);
+    g.savedDrawing = false;
+  }
 }
 
 void vesetmetricsforoffset(VEHandle field, long offset) {
@@ -125,6 +140,82 @@ void vesetmetricsforoffset(VEHandle field, long offset) {
   vesetupmetrics(f, &s);
 }
 
+namespace {
+
+// The family resource ('FOND', the font's number): a big-endian count of
+// tables less one, then per table its style (face & 3), its pair count and
+// the pairs (first, second, signed 16-bit distance) sorted by first.
+void IndexKerning(CacheEntry& c, int16_t font, int16_t face) {
+  c.kernCount = 0;
+  c.kernOffset = 0;
+  std::memset(c.kernIndex, 0, sizeof c.kernIndex);
+  c.family = GetResource(FourCC("FOND"), font);
+  if (!c.family || !*c.family) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(*c.family);
+  const long size = GetHandleSize(c.family);
+  auto be16 = [&](long at) { return at + 2 <= size ? int16_t(p[at] << 8 | p[at + 1]) : int16_t(-1); };
+  const long tables = long(be16(0)) + 1;
+  long at = 2;
+  for (long t = 0; t < tables && at + 4 <= size; ++t) {
+    const int16_t style = be16(at), n = be16(at + 2);
+    if (n < 0) return;
+    if (style == (face & 3)) {
+      c.kernOffset = int32_t(at + 4);
+      c.kernCount = int16_t(std::min<long>({n, 0x7FFE, (size - at - 4) / 4}));
+      break;
+    }
+    at += 4 + long(n) * 4;
+  }
+  const uint8_t* pairs = p + c.kernOffset;
+  for (long i = 0; i < c.kernCount; ++i) {
+    const uint8_t first = pairs[4 * i];
+    if (c.kernIndex[first] == 0)
+      c.kernIndex[first] = int16_t(i + 1);
+    else if (pairs[4 * (i - 1)] != first)
+      c.kernIndex[first] = int16_t(-std::abs(c.kernIndex[first]));
+  }
+  if (c.kernCount > 0) {
+    int16_t& last = c.kernIndex[pairs[4 * (c.kernCount - 1)]];
+    last = int16_t(-std::abs(last));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+bool White(const RGBColor& c) { return c.red == 0xFFFF && c.green == 0xFFFF && c.blue == 0xFFFF; }
+
+// The text colour of a run: its link's colour (active while clicked, then
+// visited, then plain) unless that is white or the run has no link, else the
+// style's; a dimmed line mixes it with the background.
+void SetDrawingColour(VEHandle f, const VESTYLEREC& style, int16_t face) {
+  Globals& g = G();
+  const VEREC& r = **f;
+  RGBColor c{uint16_t(style.red * 0x101), uint16_t(style.green * 0x101), uint16_t(style.blue * 0x101)};
+  if (style.linkId >= 0) {
+    const RGBColor link = g.linkField == f && g.linkId == style.linkId ? r.activeLinkColor
+                          : (uint16_t(face) & VEFACE_VISITED)           ? r.visitedLinkColor
+                                                                         : r.linkColor;
+    if (!White(link)) c = link;
+  }
+  if (g.lineDisabled) {
+    RGBColor back = r.back;
+    if (r.flags & VEFLAG_NOBACK) {
+      const bool dark = uint32_t(c.red) + c.green + c.blue <= 0x17FFD;
+      back = dark ? RGBColor{0xFFFF, 0xFFFF, 0xFFFF} : RGBColor{0, 0, 0};
+    }
+    c = RGBColor{uint16_t((c.red + back.red) / 2), uint16_t((c.green + back.green) / 2),
+                 uint16_t((c.blue + back.blue) / 2)};
+  }
+  if (g.colourSet && c.red == g.colour.red && c.green == g.colour.green && c.blue == g.colour.blue) return;
+  g.colour = c;
+  g.colourSet = true;
+  RGBForeColor(&c);
+}
+
+}  // namespace
+
 void vesetupmetrics(VEHandle field, const VESTYLEREC* style) {
   Globals& g = G();
   VEHandle f = Field(field);
@@ -140,6 +231,7 @@ void vesetupmetrics(VEHandle field, const VESTYLEREC* style) {
   if (GetPortTextFont(port) != font) TextFont(font);
   if (GetPortTextSize(port) != size) TextSize(size);
   if (GetPortTextFace(port) != Style(face & 7)) TextFace(Style(face & 7));
+  if (g.savedDrawing && f) SetDrawingColour(f, *style, face);
   if (g.entry && font == g.font && size == g.size && ((face ^ g.face) & ~4) == 0) return;
   g.font = font;
   g.face = face;
@@ -180,9 +272,31 @@ void vesetupmetrics(VEHandle field, const VESTYLEREC* style) {
   // No output scaling here: factor 256 with shift 8 halves down to 1, 0.
   c.hOutput = 1;
   c.shift = 0;
+  IndexKerning(c, font, face);
 }
 
-Fixed vekernamt(uint16_t) { return 0; }
+Fixed vekernamt(uint16_t c) {
+  Globals& g = G();
+  const int32_t prev = g.prevChar;
+  const CacheEntry* e = g.entry;
+  if (prev < 32 || prev > 255 || c < 32 || c > 255 || !e || e->kernCount == 0 || !e->family || !*e->family)
+    return 0;
+  const int16_t index = e->kernIndex[prev];
+  if (index == 0) return 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(*e->family) + e->kernOffset;
+  for (long i = std::abs(index) - 1; i < e->kernCount; ++i) {
+    const uint8_t* pair = p + 4 * i;
+    if (pair[0] != prev) {
+      if (index > 0) break;
+      continue;
+    }
+    if (pair[1] != c) continue;
+    const uint16_t raw = uint16_t(pair[2] << 8 | pair[3]);
+    const int32_t d = (raw & 0xC000) == 0x8000 ? -int32_t(raw & 0x7FFF) : int32_t(int16_t(raw));
+    return Fixed(d * g.size * 16);
+  }
+  return 0;
+}
 
 Fixed vetwobytewidth(uint16_t character) {
   const uint8_t b[2] = {uint8_t(character >> 8), uint8_t(character)};
@@ -196,11 +310,15 @@ Fixed vecharwidth(VEHandle field, uint16_t c) {
     if (f && ((**f).flags & VEFLAG_INVISIBLES) && g.entry) c = 0xA6;
     else return 5 << 16;
   }
-  if (c > 255) return vetwobytewidth(c);
-  if (c < 32 || !g.entry) return 0;
+  if (c > 255 || c < 32 || !g.entry) {
+    g.prevChar = c;
+    return c > 255 ? vetwobytewidth(c) : 0;
+  }
   Fixed& w = g.entry->widths[c];
   if (w & int32_t(0x80000000u)) w = Fixed((int64_t(w & 0x7FFFFFFF) * g.entry->hOutput) >> g.entry->shift);
-  return w + vekernamt(c);
+  const Fixed kern = vekernamt(c);
+  g.prevChar = c;
+  return w + kern;
 }
 
 Fixed venewtabpos(VEHandle field, Fixed origin, Fixed x, Boolean previousWasTab) {
@@ -270,7 +388,7 @@ const LINEREC* velines(VEHandle field) {
   return reinterpret_cast<const LINEREC*>(*(**f).lines);
 }
 
-OSErr vecalc(VEHandle field, short /*mode*/, long /*from*/, long /*to*/, long* firstLine, long* lastLine) {
+OSErr vecalc(VEHandle field, short mode, long /*from*/, long /*to*/, long* firstLine, long* lastLine) {
   Globals& g = G();
   VEHandle f = Field(field);
   if (!f) return paramErr;
@@ -296,7 +414,11 @@ OSErr vecalc(VEHandle field, short /*mode*/, long /*from*/, long /*to*/, long* f
   int32_t y = 0;
   bool prevHard = true;
   int32_t widest = 0;
+  // Floating images: the width each side's float takes and where it ends.
+  int32_t leftFloat = 0, leftBottom = 0, rightFloat = 0, rightBottom = 0;
   for (;;) {
+    if (y >= leftBottom) leftFloat = 0;
+    if (y >= rightBottom) rightFloat = 0;
     if (n >= allocated) {
       SetHandleSize(lines, Size((allocated + 64) * sizeof(LINEREC)));
       if (MemError() != noErr) SetHandleSize(lines, Size((allocated + 16) * sizeof(LINEREC)));
@@ -324,7 +446,8 @@ OSErr vecalc(VEHandle field, short /*mode*/, long /*from*/, long /*to*/, long* f
       break;
     }
     const Fixed indent = prevHard ? g.firstIndent : g.leftIndent;
-    const Fixed avail = Fixed((**f).wrapWidth - g.style.rightIndent) << 16;
+    const Fixed avail = Fixed((**f).wrapWidth - leftFloat - rightFloat - g.style.rightIndent) << 16;
+    int floats = 0;  // 1 or 2 when this line ends with a left or right float
     Fixed x = indent, trailing = 0;
     long brk = -1, prevBrk = -1;
     Fixed brkX = 0, brkTrail = 0, prevBrkX = 0, prevBrkTrail = 0;
@@ -361,7 +484,27 @@ OSErr vecalc(VEHandle field, short /*mode*/, long /*from*/, long /*to*/, long* f
         if (off == line.start) line.enabled = 0;
       } else if (c >= VECHAR_IMAGE && c <= VECHAR_BULLET && units > 1) {
         adv = ObjectAdvance(f, off);
-        if (c == VECHAR_IMAGE) lm.ascent = std::max(lm.ascent, LoadInt16(RecordBytes(f, off) + 8));
+        if (c == VECHAR_IMAGE) {
+          const uint8_t* rec = RecordBytes(f, off);
+          lm.ascent = std::max(lm.ascent, LoadInt16(rec + 8));
+          if (rec[3] == 1 || rec[3] == 2) {
+            // A float ends its line; the lines after it flow beside it.
+            floats = rec[3];
+            align = floats == 1 ? 0 : 2;
+            const int32_t w = LoadInt16(rec + 6) + LoadInt16(rec + 12);
+            const int32_t bottom = y + LoadInt16(rec + 8) + 2 * LoadInt16(rec + 14);
+            if (floats == 1) {
+              leftFloat = w;
+              leftBottom = bottom;
+            } else {
+              rightFloat = w;
+              rightBottom = bottom;
+            }
+            x += adv;
+            off += units;
+            break;
+          }
+        }
       } else if ((flags & VEFLAG_PASSWORD) && !isHard) {
         adv = vecharwidth(f, uint8_t(g.passwordChar));
       } else if (c == 9) {
@@ -423,11 +566,17 @@ OSErr vecalc(VEHandle field, short /*mode*/, long /*from*/, long /*to*/, long* f
     }
     line.right = int16_t(line.left + Round(x));
     line.left = int16_t(line.left + Round(indent));
+    if (floats != 1) {
+      // Beside a left float (not the float's own line, which starts at the left).
+      const int32_t shift = floats == 0 ? leftFloat : 0;
+      line.left = int16_t(line.left + shift);
+      line.right = int16_t(line.right + shift);
+    }
     line.ascent = lm.ascent;
     line.descent = lm.descent;
     line.trailing = Round(trailing);
     line.baseline = y + lm.ascent;
-    y += lm.leading + lm.ascent + lm.descent;
+    if (!floats) y += lm.leading + lm.ascent + lm.descent;
     widest = std::max<int32_t>(widest, line.right);
     reinterpret_cast<LINEREC*>(*lines)[n++] = line;
     prevHard = hard;
@@ -453,6 +602,18 @@ OSErr vecalc(VEHandle field, short /*mode*/, long /*from*/, long /*to*/, long* f
   } else {
     const int u = r.vUnit;
     r.maxVScroll = std::max<int32_t>(((bottom + u - 1) / u - viewH / u) * u, r.vScroll);
+  }
+  if (r.hBar) setcontrolmaximum32(static_cast<ControlRef>(r.hBar), r.maxHScroll / r.hUnit);
+  if (r.vBar) {
+    if ((mode & 0x10) && r.vUnit != 0 && r.vScroll > 0) {
+      // Keep a view's worth of lines, the final one included, below the top.
+      const long u = r.vUnit;
+      long first = r.vScroll / u;
+      first = std::max<long>(0, std::min<long>(first, n - (viewH / u + 1)));
+      r.vScroll = int32_t(first * u);
+    }
+    setcontrolmaximum32(static_cast<ControlRef>(r.vBar), r.vUnit ? r.maxVScroll / r.vUnit : 0);
+    if ((mode & 0x10) && r.vUnit) setcontrolvalue32(static_cast<ControlRef>(r.vBar), r.vScroll / r.vUnit);
   }
   return result;
 }

@@ -266,6 +266,9 @@ static void DisposeOne(VEHandle f) {
   if ((**f).text) DisposeHandle((**f).text);
   if ((**f).runs) DisposeHandle((**f).runs);
   if ((**f).lines) DisposeHandle((**f).lines);
+  if ((**f).hBar) DisposeControl(static_cast<ControlRef>((**f).hBar));
+  if ((**f).vBar) DisposeControl(static_cast<ControlRef>((**f).vBar));
+  if (g.linkField == f) g.linkField = nullptr;
   g.fields.erase(std::remove(g.fields.begin(), g.fields.end(), f), g.fields.end());
   if (g.current == f) g.current = nullptr;
   DisposeHandle(reinterpret_cast<Handle>(f));

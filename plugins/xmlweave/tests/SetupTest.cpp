@@ -13,6 +13,7 @@
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MenuAPI.h"
 #include "xmlweave/Preferences.h"
+#include "xmlweave/VETextEdit.h"
 
 namespace {
 
@@ -174,6 +175,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, SetupNeighbours, testing::ValuesIn(kNeighbourRows
 
 TEST_F(Setup, QuitEndsThePlugInAndWritesThePreferencesBeforeClosingTheirFile) {
   ASSERT_TRUE(Start().setUp());
+  VESTYLEREC style{};
+  style.linkId = -1;
+  long index = 0;
+  ASSERT_EQ(veaddstyle(&style, &index), noErr);
   const size_t mark = log().mark();
   host().quit();
   Names n = log().names(mark);
@@ -190,6 +195,7 @@ TEST_F(Setup, QuitEndsThePlugInAndWritesThePreferencesBeforeClosingTheirFile) {
   EXPECT_EQ(EnableWarnings::mCBCount, 0);
   EXPECT_EQ(TabbedAppPrefs::mCBCount, 0);
   EXPECT_EQ(Deactivate::mCBItems, nullptr);
+  EXPECT_EQ(venumstyles(), 0);  // the edit engine's shared styles are gone
 }
 
 TEST_F(Setup, TheFirstLanguageCallOnlySetsTheLanguage) {

@@ -1,11 +1,13 @@
 // Drawing text-edit fields into a recording port: lines, the selection and
 // caret by inversion, the caret blink and activation by window. Font 3 at
 // 12 points: lower-case letters 6 pixels wide, space 3, ascent 9, descent 3.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "XmlTestKit.h"
 #include "xmlweave/VETextEdit.h"
+#include "xmlweave/VEdit.h"
 
 namespace {
 
@@ -206,6 +208,173 @@ TEST_F(VEDrawTest, ActivatingAPortAgainRestoresItsCurrentField) {
   veactivate(port_);
   EXPECT_EQ(vecurrentfield(), f);
   EXPECT_FALSE((**f).flags & VEFLAG_WASACTIVE);
+}
+
+}  // namespace
+
+namespace {
+
+// An object's bytes: its code, then the record.
+template <class R>
+std::string Object(uint8_t code, const R& record, const std::string& tail = "") {
+  std::string s(1, char(code));
+  s.append(reinterpret_cast<const char*>(&record), sizeof record);
+  return s + tail;
+}
+
+TEST_F(VEDrawTest, AnImageWithoutPictureShowsItsCaptionCentredAndClipped) {
+  imgrec img{};
+  img.size = int16_t(24 + 1 + 2 + 1);  // the caption "ab" and an empty second string
+  img.width = 40;
+  img.height = 20;
+  VEHandle f = Make("x" + Object(VECHAR_IMAGE, img, std::string("\x02" "ab\x00", 4)), VEFLAG_VISIBLE | VEFLAG_ENABLED,
+                    120);
+  cl::test::ClearOps(port_);
+  veupdate(f);
+  const std::vector<cl::test::QDOp> texts = OpsNamed("DrawText");
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1].text, "ab");
+  // Inside the one-pixel frame from x 106: 38 pixels wide, "ab" 12.
+  EXPECT_EQ(texts[1].from.h, 107 + (38 - 12) / 2);
+  EXPECT_EQ(GetPortTextFont(port_), 0);  // the port's font came back (it was 0)
+}
+
+TEST_F(VEDrawTest, APictureFromTheDialogFieldsTableIsDrawnAtTheImagesCorner) {
+  VEdit owner(1, VEdit::kEditFlags, 0);
+  VEHandle f = Make("a", VEFLAG_VISIBLE | VEFLAG_ENABLED | VEFLAG_EDITABLE | VEFLAG_MODIFIABLE | VEFLAG_STYLED, 120);
+  owner.AttachField(f);
+  // A 2 x 2 red picture framed at (5, 5).
+  const uint32_t red = 0xFFFF0000u;
+  std::string bytes(sizeof(Picture), '\0');
+  Picture pic{int16_t(sizeof(Picture) + 16), {5, 5, 7, 7}};
+  std::memcpy(bytes.data(), &pic, sizeof pic);
+  for (int i = 0; i < 4; ++i) bytes.append(reinterpret_cast<const char*>(&red), 4);
+  Handle h = nullptr;
+  ASSERT_EQ(PtrToHand(bytes.data(), &h, Size(bytes.size())), noErr);
+  owner.SetSelect(1, 1, false);
+  ASSERT_EQ(owner.InsertImage(h, 1, 10, 10, 0, 0), noErr);
+  cl::test::ClearOps(port_);
+  veupdate(f);
+  const std::vector<cl::test::QDOp> pics = OpsNamed("DrawPicture");
+  ASSERT_EQ(pics.size(), 1u);
+  EXPECT_EQ(pics[0].rect.left, 100 + 6);
+  EXPECT_EQ(pics[0].rect.right - pics[0].rect.left, 2);
+  EXPECT_TRUE(OpsNamed("FrameRect").empty());  // border 0 with a picture: no frame
+  owner.AttachField(nullptr);
+  DisposeHandle(h);
+}
+
+TEST_F(VEDrawTest, ColourBoxesAndRoundBulletsArePainted) {
+  // swatchrec: size, off flag, on flag, the colour at byte 4, width at 28,
+  // height at 30 (native 16-bit fields).
+  uint8_t swatch[32] = {};
+  const int16_t size = 32, width = 8, height = 5;
+  std::memcpy(swatch, &size, 2);
+  swatch[3] = 1;
+  const RGBColor green{0, 0xFFFF, 0};
+  std::memcpy(swatch + 4, &green, sizeof green);
+  std::memcpy(swatch + 28, &width, 2);
+  std::memcpy(swatch + 30, &height, 2);
+  bulletrec filled{8, 5, 0, 1, 0, 0}, empty{8, 6, 0, 1, 0, 0};
+  std::string text = "a";
+  text.append(Object(VECHAR_SWATCH, swatch)).append(Object(VECHAR_BULLET, filled)).append(Object(VECHAR_BULLET, empty));
+  VEHandle f = Make(text + "b", VEFLAG_VISIBLE | VEFLAG_ENABLED, 120);
+  cl::test::ClearOps(port_);
+  veupdate(f);
+  const std::vector<cl::test::QDOp> paints = OpsNamed("PaintRect");
+  ASSERT_FALSE(paints.empty());
+  const Rect box = paints.back().rect;
+  EXPECT_EQ(box.left, 100 + 6);
+  EXPECT_EQ(box.right - box.left, 8);
+  EXPECT_EQ(box.bottom - box.top, 5);
+  EXPECT_EQ(cl::test::Pixel(port_, Point{box.top, box.left}), 0x00FF00u);
+  ASSERT_EQ(OpsNamed("PaintOval").size(), 1u);
+  ASSERT_EQ(OpsNamed("FrameOval").size(), 1u);
+  const Rect oval = OpsNamed("PaintOval")[0].rect;
+  EXPECT_EQ(oval.right - oval.left, 6);
+  EXPECT_EQ(oval.bottom - oval.top, 6);
+  // Each glyph bullet is 11 pixels wide; its shape ends 5 before that.
+  EXPECT_EQ(oval.right, 100 + 6 + 11 - 5);
+  EXPECT_EQ(cl::test::Pixel(port_, Point{int16_t(oval.top + 3), int16_t(oval.left + 3)}), 0u);
+  const Rect ring = OpsNamed("FrameOval")[0].rect;
+  EXPECT_EQ(cl::test::Pixel(port_, Point{int16_t(ring.top + 3), int16_t(ring.left + 3)}), 0xFFFFFFu);
+}
+
+TEST_F(VEDrawTest, SelectionsOfFieldsWithABackgroundAreHighlighted) {
+  cl::test::SetHiliteColor({0x9999, 0xCCCC, 0xFFFF});
+  // Two spaces (3 pixels each) between letters: background to highlight.
+  VEHandle f = Make("a  b", kShown);
+  vesetcurrentfield(f);
+  veupdate(f);
+  const std::vector<uint32_t> before = cl::test::Raster(port_);
+  const Point inSpace{105, 100 + 6 + 2};
+  ASSERT_EQ(cl::test::Pixel(port_, inSpace), 0xFFFFFFu);
+  vedrawselrange(f, 1, 3, 0, 1);
+  EXPECT_EQ(cl::test::Pixel(port_, inSpace), 0x99CCFFu);
+  EXPECT_EQ(LMGetHiliteMode() & pHiliteBit, pHiliteBit);  // set again after drawing
+  vedrawselrange(f, 1, 3, 0, 1);
+  EXPECT_EQ(cl::test::Raster(port_), before);
+  // Without a background (VEFLAG_NOBACK) the range is simply inverted.
+  (**f).flags |= VEFLAG_NOBACK;
+  vedrawselrange(f, 1, 3, 0, 1);
+  EXPECT_EQ(cl::test::Pixel(port_, inSpace), 0u);
+}
+
+TEST_F(VEDrawTest, ABlendDrawsWithTheOpColourAndEveryPassRestoresTheTextMode) {
+  VEHandle f = Make("abc", VEFLAG_VISIBLE | VEFLAG_ENABLED);
+  (**f).blend = 0x8000;
+  TextMode(srcBic);
+  cl::test::ClearOps(port_);
+  veredraw(f, 0, 0);
+  EXPECT_EQ(GetPortTextMode(port_), srcOr);  // veenddraw's
+  ASSERT_FALSE(OpsNamed("DrawText").empty());
+  // Within a pass black painted over white at half weight is mid grey.
+  cl::test::ClearRaster(port_);
+  vestartdraw(f, false);
+  EXPECT_EQ(GetPortTextMode(port_), blend);
+  const Rect r{150, 150, 152, 152};
+  PaintRect(&r);
+  EXPECT_EQ(cl::test::Pixel(port_, Point{150, 150}), 0x7F7F7Fu);
+  veenddraw(f);
+  EXPECT_EQ(GetPortTextMode(port_), srcOr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VEDrawTest, RunsDrawInTheirLinkOrStyleColourAndDisabledLinesDimmed) {
+  VEHandle f = Make("ab cd ef", VEFLAG_VISIBLE | VEFLAG_ENABLED | VEFLAG_STYLED, 120);
+  RGBColor red{0xFFFF, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF}, blue{0, 0, 0xFFFF};
+  vesethotlinkstyle(f, 0, &red, &red, &blue);
+  VESTYLEREC s = style_;
+  s.linkId = 2;
+  ASSERT_EQ(vesetstylerange(f, &s, VEMASK_LINK, 0, 2), noErr);
+  s.linkId = 3;
+  s.face = int16_t(VEFACE_VISITED);
+  ASSERT_EQ(vesetstylerange(f, &s, VEMASK_LINK | long(VEFACE_VISITED), 3, 5), noErr);
+  VESTYLEREC green = style_;
+  green.green = 0x80;
+  ASSERT_EQ(vesetstylerange(f, &green, VEMASK_COLOR, 6, 8), noErr);
+  cl::test::ClearOps(port_);
+  veupdate(f);
+  std::vector<uint16_t> colours;
+  for (const cl::test::QDOp& op : OpsNamed("DrawText")) colours.push_back(op.fore.red ? 1 : op.fore.blue ? 2 : op.fore.green);
+  EXPECT_EQ(colours, (std::vector<uint16_t>{1, 0, 2, 0, 0x8080}));
+  // A white link colour leaves the style's colour.
+  vesethotlinkstyle(f, 0, &white, &white, &white);
+  cl::test::ClearOps(port_);
+  veupdate(f);
+  EXPECT_EQ(OpsNamed("DrawText")[0].fore.red, 0);
+  // A disabled list line draws halfway to the white background.
+  VEHandle list = Make("\x01off\ron\r", VEFLAG_VISIBLE | VEFLAG_ENABLED | VEFLAG_LIST | VEFLAG_NOWRAP, 120);
+  cl::test::ClearOps(port_);
+  veupdate(list);
+  const std::vector<cl::test::QDOp> texts = OpsNamed("DrawText");
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "off");
+  EXPECT_EQ(texts[0].fore.red, 0x7FFF);
+  EXPECT_EQ(texts[1].fore.red, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "XmlTestKit.h"
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Events.h"
+#include "carbonlite/Script.h"
 #include "xmlweave/VETextEdit.h"
 
 namespace {
@@ -66,7 +67,9 @@ class VEEditTest : public xmltest::XmlTest {
 TEST_F(VEEditTest, TypingOverASelectionEndingWithAReturnKeepsTheReturn) {
   VEHandle f = Make("ab\rcd");
   vesetselect(f, 0, 3, 0);
+  const size_t hidden = cl::test::ObscuredCursors();
   EXPECT_TRUE(Key('x'));
+  EXPECT_EQ(cl::test::ObscuredCursors(), hidden + 1);  // the pointer hides while typing
   EXPECT_EQ(Text(f), "x\rcd");
   EXPECT_EQ((**f).selStart, 1);
   EXPECT_EQ((**f).selEnd, 1);
@@ -297,6 +300,145 @@ TEST_F(VEEditTest, UpAndDownKeepTheGoalAcrossAShortLine) {
   EXPECT_TRUE(Key(31));
   EXPECT_EQ(cl::test::Beeps(), beeps + 1);
   EXPECT_EQ((**f).selStart, 16);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VEEditTest, ShiftUpAndDownMoveTheActiveEndAndSwapTheEndsWhenTheyCross) {
+  // Lines [0, 6), [6, 12), [12, 17); offset 8 is 12 pixels into its line.
+  VEHandle f = Make("abcde\rfghij\rklmno");
+  vesetselect(f, 8, 8, 1);
+  struct Step {
+    uint8_t key;
+    long start, end;
+    uint8_t anchorAtEnd;
+  } steps[] = {
+      {31, 8, 14, 0},  // the end moves down
+      {30, 8, 8, 0},   // and back up
+      {30, 2, 8, 1},   // past the anchor: the ends swap
+      {31, 8, 8, 1},   // the start moves down
+      {31, 8, 14, 0},
+  };
+  for (const Step& s : steps) {
+    EXPECT_TRUE(Key(s.key, shiftKey));
+    EXPECT_EQ((**f).selStart, s.start) << int(s.key);
+    EXPECT_EQ((**f).selEnd, s.end) << int(s.key);
+    EXPECT_EQ((**f).anchorAtEnd, s.anchorAtEnd) << int(s.key);
+  }
+  vesetselect(f, 0, 0, 1);
+  QuietBeeps();
+  const size_t beeps = cl::test::Beeps();
+  EXPECT_TRUE(Key(30, shiftKey));
+  EXPECT_EQ(cl::test::Beeps(), beeps + 1);
+  EXPECT_EQ((**f).selEnd, 0);
+}
+
+TEST_F(VEEditTest, TabMovesToTheNextFieldThatTakesTypingAndSelectsItsText) {
+  VEHandle a = Make("one");
+  VEHandle locked = Make("two", kEdit & ~VEFLAG_MODIFIABLE);
+  VEHandle c = Make("three");
+  (void)locked;
+  for (VEHandle f : {a, locked, c}) (**f).flags |= VEFLAG_ENABLED;
+  vesetcurrentfield(a);
+  const size_t mark = log().mark();
+  EXPECT_TRUE(Key(9));
+  EXPECT_EQ(vecurrentfield(), c);
+  EXPECT_EQ((**c).selStart, 0);
+  EXPECT_EQ((**c).selEnd, 5);
+  EXPECT_EQ(Text(c), "three");
+  EXPECT_TRUE(Key(9));  // cyclically
+  EXPECT_EQ(vecurrentfield(), a);
+  EXPECT_TRUE(Key(9, shiftKey));
+  EXPECT_EQ(vecurrentfield(), c);
+  size_t updates = 0;
+  for (const std::string& n : log().names(mark)) updates += n == "adwap 2072";
+  EXPECT_EQ(updates, 3u);
+  // With nowhere to go the key is not handled; with VEFLAG_TABINSERTS it types.
+  (**a).flags &= ~VEFLAG_ENABLED;
+  EXPECT_FALSE(Key(9));
+  (**c).flags |= VEFLAG_TABINSERTS;
+  vesetselect(c, 5, 5, 1);
+  EXPECT_TRUE(Key(9));
+  EXPECT_EQ(Text(c), "three\t");
+}
+
+TEST_F(VEEditTest, ScrollKeysNeedAVerticalBarAndTypingShowsTheCaret) {
+  // Four lines 14 pixels apart in a view of 50: at most 6 pixels down.
+  VEHandle f = Make("a\rb\rc\rd");
+  EXPECT_FALSE(Key(12));  // Page Down without a vertical bar
+  EXPECT_EQ((**f).vScroll, 0);
+  vesetselect(f, 7, 7, 1);
+  EXPECT_TRUE(Key('x'));
+  EXPECT_EQ((**f).vScroll, (**f).maxVScroll);
+  EXPECT_GT((**f).vScroll, 0);
+  EXPECT_TRUE(Key(30));
+  EXPECT_TRUE(Key(30));
+  EXPECT_TRUE(Key(30));
+  EXPECT_EQ((**f).selStart, 1);  // after the 'a', at the remembered x
+  EXPECT_EQ((**f).vScroll, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VEEditTest, TwoByteKeysJoinTheNextKeyAndTurnTheFieldTwoByte) {
+  cl::test::SetKeyScript(smJapanese);
+  cl::test::ClearEvents();
+  style_.font = 16384;  // the Japanese script's font
+  VEHandle f = Make("ab");
+  vesetselect(f, 2, 2, 1);
+  // A lead byte with its trail byte queued: one character, the event used.
+  cl::test::PostKeyDown(0, 0xA0);
+  EXPECT_TRUE(Key(0x82));
+  EXPECT_EQ(cl::test::QueuedEvents(), 0u);
+  EXPECT_TRUE((**f).flags & VEFLAG_TWOBYTE);
+  EXPECT_EQ((**f).length, 3);
+  EXPECT_EQ(vecharat(f, 2), 0x82A0);
+  EXPECT_EQ(vecharat(f, 0), 'a');
+  // A lead byte whose next key is no trail byte: '?', the key kept.
+  cl::test::PostKeyDown(0, ' ');
+  EXPECT_TRUE(Key(0x82));
+  EXPECT_EQ(vecharat(f, 3), '?');
+  EXPECT_EQ(cl::test::QueuedEvents(), 1u);
+  // Without a following key at all: '?'.
+  cl::test::ClearEvents();
+  EXPECT_TRUE(Key(0x82));
+  EXPECT_EQ(vecharat(f, 4), '?');
+  cl::test::SetKeyScript(smRoman);
+}
+
+TEST_F(VEEditTest, TwoByteKeysInARomanFontOrFromARomanKeyboard) {
+  cl::test::ClearEvents();
+  cl::test::SetKeyScript(smJapanese);
+  VEHandle f = Make("");
+  cl::test::PostKeyDown(0, 0xA0);
+  EXPECT_TRUE(Key(0x82));
+  EXPECT_FALSE((**f).flags & VEFLAG_TWOBYTE);
+  EXPECT_EQ(Text(f), "?");
+  // A Roman keyboard types the byte itself.
+  cl::test::SetKeyScript(smRoman);
+  EXPECT_TRUE(Key(0x82));
+  EXPECT_EQ(Text(f), "?\x82");
+}
+
+TEST(CharacterByteType, ClassifiesLeadAndTrailBytesByScript) {
+  struct Case {
+    const char* text;
+    int16_t offset;
+    ScriptCode script;
+    int16_t type;
+  } cases[] = {
+      {"\x82\xA0", 0, smJapanese, smFirstByte},   {"\x82\xA0", 1, smJapanese, smLastByte},
+      {"a\x82\xA0", 2, smJapanese, smLastByte},   {"\xA0\xA1", 0, smJapanese, smSingleByte},  // half-width kana
+      {"\x82 ", 1, smJapanese, smSingleByte},     {"\xA4\x40", 1, smTradChinese, smLastByte},
+      {"\xB0\xA1", 1, smKorean, smLastByte},      {"\xB0\x41", 1, smKorean, smSingleByte},
+      {"\xB0\xA1", 0, smSimpChinese, smFirstByte}, {"\x82\xA0", 0, smRoman, smSingleByte},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CharacterByteType(c.text, c.offset, c.script), c.type) << c.text << " " << c.offset;
 }
 
 }  // namespace

@@ -317,3 +317,89 @@ TEST_F(VETest, CaretAffinityPicksTheLineAtASoftBreak) {
 }
 
 }  // namespace
+
+namespace {
+
+// A font family resource for font 3: one table for plain text (A, V, -256
+// encoded with its top bits 10) and one for bold (A, V, +64), so the plain
+// pair moves V by -256 x 12 x 16 and bold leaves plain text alone.
+std::string KernFamily() {
+  auto be = [](int v) { return std::string{char(uint16_t(v) >> 8), char(v & 0xFF)}; };
+  return be(1) +                                                  // two tables
+         be(0) + be(3) + "AT" + be(16) + "AV" + be(0x8000 | 256) + "To" + be(-32) +  // plain
+         be(1) + be(1) + "AV" + be(64);                                                // bold
+}
+
+TEST_F(VETest, KerningPairsOfTheFontFamilyChangeTheAdvance) {
+  AddStringList(1, {"x"});  // opens the test's resource file
+  Handle h = nullptr;
+  const std::string fond = KernFamily();
+  ASSERT_EQ(PtrToHand(fond.data(), &h, Size(fond.size())), noErr);
+  UseResFile(resFile_);
+  AddResource(h, FourCC("FOND"), 3, reinterpret_cast<const uint8_t*>("\0"));
+  ASSERT_EQ(ResError(), noErr);
+  VEHandle f = Make("AVTo");
+  vebeginmeasure(f, false);
+  vesetmetricsforoffset(f, 0);
+  const Fixed a = vecharwidth(f, 'A');
+  const Fixed v = vecharwidth(f, 'V');
+  const Fixed t = vecharwidth(f, 'T');
+  const Fixed o = vecharwidth(f, 'o');
+  const Fixed a2 = vecharwidth(f, 'A');  // no pair after 'o'
+  veendmeasure();
+  EXPECT_EQ(a, Fixed(15 << 16) / 2);
+  EXPECT_EQ(v, Fixed(15 << 16) / 2 - 256 * 12 * 16);
+  EXPECT_EQ(t, Fixed(15 << 16) / 2);  // "VT" is no pair
+  EXPECT_EQ(o, Fixed(6 << 16) - 32 * 12 * 16);
+  EXPECT_EQ(a2, a);
+  // Positions follow: "AV" ends 256 x 12 / 4096 = 0.75 pixel early.
+  Point pt{};
+  vegetpos(f, 2, 1, &pt);
+  EXPECT_EQ(pt.h, (15 * 65536 - 256 * 12 * 16 + 0x8000) >> 16);
+  // Bold takes its own table.
+  VESTYLEREC bold = Style(3, 12, 1);
+  VEHandle b = Make("AV", 0, 100, &bold);
+  vebeginmeasure(b, false);
+  vesetmetricsforoffset(b, 0);
+  vecharwidth(b, 'A');
+  EXPECT_EQ(vecharwidth(b, 'V'), Fixed(15 << 16) / 2 + 0x10000 + 64 * 12 * 16);
+  veendmeasure();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VETest, LinesFlowBesideAFloatingImageUntilTheyPassItsBottom) {
+  struct Case {
+    uint8_t mode;
+    std::vector<int16_t> lefts;
+  } cases[] = {
+      {1, {0, 30, 30, 0}},  // left float: the image's line, then two lines beside it
+      {2, {30, 0, 0, 0}},   // right float: its line aligned right, the others narrowed
+  };
+  for (const Case& c : cases) {
+    imgrec img{};
+    img.size = 24;
+    img.floatMode = c.mode;
+    img.width = 30;
+    img.height = 28;
+    std::string text(1, char(VECHAR_IMAGE));
+    text.append(reinterpret_cast<const char*>(&img), sizeof img);
+    text += "aaaa bbbb cccc dddd";
+    VEHandle f = Make(text, VEFLAG_VISIBLE, 60);
+    const LINEREC* l = velines(f);
+    ASSERT_GE((**f).lineCount, 5) << int(c.mode);
+    std::vector<int16_t> lefts;
+    for (int i = 0; i < 4; ++i) lefts.push_back(l[i].left);
+    EXPECT_EQ(lefts, c.lefts) << int(c.mode);
+    EXPECT_EQ(Starts(f)[1], 25) << int(c.mode);  // the image ends its line
+    EXPECT_EQ(l[1].baseline - l[1].ascent, 0);   // at the same height
+    EXPECT_EQ(Starts(f)[2], 25 + 5);              // "aaaa " beside the float
+    EXPECT_EQ(Starts(f)[3], 25 + 10);             // below it the full width
+    EXPECT_EQ(l[3].baseline - l[3].ascent, 28);
+    vedispose(&f);
+  }
+}
+
+}  // namespace

@@ -59,4 +59,6 @@ CL_API void UseRealClock();
 // none). A test of code that waits for the clock to move advances the manual
 // clock from here.
 CL_API void OnMicrosecondsRead(void (*hook)(void* context), void* context);
+// Calls hook(context) after every Advance of the manual clock (null: none).
+CL_API void OnAdvance(void (*hook)(void* context), void* context);
 }  // namespace cl::test

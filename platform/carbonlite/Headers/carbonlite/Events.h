@@ -40,6 +40,10 @@ CL_API void FlushEvents(uint16_t mask, uint16_t stopMask);
 CL_API uint32_t GetDblTime();
 CL_API uint32_t GetCaretTime();
 
+// Hides the pointer until the mouse moves; nothing is shown here, each call
+// is counted (cl::test::ObscuredCursors).
+CL_API void ObscureCursor();
+
 // The alert sound: nothing is heard; each call is counted (cl::test::Beeps).
 CL_API void SysBeep(int16_t duration);
 
@@ -57,4 +61,5 @@ CL_API void SetDblTime(uint32_t ticks);
 CL_API void SetCaretTime(uint32_t ticks);
 // SysBeep calls since the start.
 CL_API size_t Beeps();
+CL_API size_t ObscuredCursors();
 }  // namespace cl::test

@@ -87,6 +87,7 @@ inline constexpr OSErr dirNFErr = -120;
 inline constexpr OSErr memFullErr = -108;
 inline constexpr OSErr nilHandleErr = -109;
 inline constexpr OSErr memWZErr = -111;
+inline constexpr OSErr noTypeErr = -102;  // no data of that type on the clipboard
 inline constexpr OSErr resNotFound = -192;
 inline constexpr OSErr resFNotFound = -193;
 inline constexpr OSErr addResFailed = -194;

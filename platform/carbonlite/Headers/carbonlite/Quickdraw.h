@@ -56,7 +56,12 @@ using Style = uint8_t;
 enum : uint8_t { normal = 0, bold = 1, italic = 2, underline = 4, outline = 8, shadow = 0x10, condense = 0x20, extend = 0x40 };
 
 // Transfer modes: the pen's patterns and the source modes act alike here.
-enum : int16_t { srcCopy = 0, srcOr = 1, srcXor = 2, srcBic = 3, patCopy = 8, patOr = 9, patXor = 10, patBic = 11 };
+enum : int16_t { srcCopy = 0, srcOr = 1, srcXor = 2, srcBic = 3, patCopy = 8, patOr = 9, patXor = 10, patBic = 11,
+                 blend = 32 };
+// The low-memory hilite mode: clearing this bit makes the next XOR drawing
+// swap the background colour with the highlight colour; every drawing call
+// sets it again.
+enum : uint8_t { pHiliteBit = 0x80 };
 
 struct FontInfo {
   int16_t ascent;
@@ -142,6 +147,8 @@ CL_API void FrameRect(const Rect* r);
 CL_API void PaintRect(const Rect* r);
 CL_API void EraseRect(const Rect* r);
 CL_API void InvertRect(const Rect* r);
+CL_API void FrameOval(const Rect* r);
+CL_API void PaintOval(const Rect* r);
 CL_API void FillRect(const Rect* r, const Pattern* pat);
 CL_API void ScrollRect(const Rect* r, int16_t dh, int16_t dv, RgnHandle updateRgn);
 CL_API void InvalRect(const Rect* r);
@@ -157,6 +164,15 @@ CL_API void RGBBackColor(const RGBColor* c);
 CL_API void GetForeColor(RGBColor* c);
 CL_API void GetBackColor(RGBColor* c);
 CL_API void LMGetHiliteRGB(RGBColor* c);
+CL_API uint8_t LMGetHiliteMode();
+CL_API void LMSetHiliteMode(uint8_t mode);
+// Blend (mode 32) mixes each colour channel by the op colour's: weight / 65535
+// of the new colour.
+CL_API void OpColor(const RGBColor* c);
+CL_API void TextMode(int16_t mode);
+CL_API int16_t GetPortTextMode(CGrafPtr port);
+// Fractional widths: recorded only (widths here are fixed).
+CL_API void SetFractEnable(Boolean enable);
 
 // Regions: banded lists of disjoint rectangles.
 CL_API RgnHandle NewRgn();

@@ -203,7 +203,19 @@ class Dialogs {
 
   // Custom controls: the message to the item's handler, with its dialog
   // current; answers the handler's result word (-1 without a handler).
-  int32_t controlMessage(Dialog& d, int32_t item, int32_t message);
+  // `event`: a click's, key's or cursor's EventRecord, or 0x24's value word.
+  int32_t controlMessage(Dialog& d, int32_t item, int32_t message, const void* event = nullptr);
+  // Timers (adfdcore 2119): message 22 with the reference value each period
+  // the manual clock is advanced past.
+  struct Timer {
+    int32_t dialog = 0;
+    uint64_t period = 0, last = 0;  // microseconds
+    ADWord refcon = 0;
+    bool live = true;
+  };
+  std::vector<Timer> timers;  // timer n at n - 1
+  void fireTimers();
+  std::vector<std::pair<int32_t, int32_t>> itemValues;  // adfddev 2412: (item, value)
   // Draws a list's visible lines through the list procedures: message 1
   // (size), then 0 (draw) for each.
   void drawList(Dialog& d, int32_t item);

@@ -299,6 +299,7 @@ class Model {
   // stream; 2030 ends its line with "\n".
   std::string printStream;
   uint8_t pageSeparators[2] = {'-', ','};            // range, list (3765)
+  std::map<uint32_t, std::string> scrap;            // the clipboard by type (adutility 2031 to 2033)
   int32_t extendedError = 0;                          // adxerr 4393's recorded code
   std::vector<int32_t> extendedErrorReports;          // 2443's
   std::vector<int32_t> addTabRequests;                // the codes 2054 was given

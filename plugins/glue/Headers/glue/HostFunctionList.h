@@ -197,5 +197,8 @@
 #define AD_G adsysdef
 #include "glue/HostFunctions/adsysdef.def"
 #undef AD_G
+#define AD_G adscreen
+#include "glue/HostFunctions/adscreen.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

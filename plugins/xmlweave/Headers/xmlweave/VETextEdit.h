@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 
+#include "carbonlite/Controls.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Quickdraw.h"
 
@@ -305,10 +307,54 @@ void vedrawsel(VEHandle field);
 void veidle();
 void vescrollby(VEHandle field, long dh, long dv);
 
+// Scroll bars hold 32-bit positions offset by 0x8000 in their 16-bit value,
+// positions above 0xFFFF limited to it.
+void setcontrolvalue32(ControlRef bar, long value);
+void setcontrolmaximum32(ControlRef bar, long maximum);
+long getcontrolvalue32(ControlRef bar);
+long getcontrolmaximum32(ControlRef bar);
+// Moves a control, invalidating its old and new bounds.
+void SetControlRect(ControlRef bar, Rect* r);
+// Mode bit 1 centres, bit 2 forces scrolling.
+void veshowsel(VEHandle field, short mode);
+// Home (1), End (4), Page Up (11), Page Down (12) of a field with a
+// vertical bar; answers whether the key was handled.
+Boolean vescrollkeys(VEHandle field, short key);
+// A bar's rectangle, VEDEFAULTBAR for the default place, or null for none;
+// a unit below 0 keeps the field's.
+inline Rect* const VEDEFAULTBAR = reinterpret_cast<Rect*>(intptr_t(-1));
+void vescrollbars(VEHandle field, Rect* hBar, short hUnit, Rect* vBar, short vUnit);
+void vehandlescroll(VEHandle field, ControlRef bar, short part, Point pt);
+void vescrollaction(ControlRef bar, short part);
+void vedrawcontrol(VEHandle field, ControlRef bar, Rect* update);
+void veactivatescroll(ControlRef bar, Boolean active);
+
+// Mouse and cursor. vewhichfield's part: 1 text, 2 horizontal bar, 3
+// vertical bar (0 and no field when none is hit). veclick's part: 0 no
+// field, 1 a field, 2 a double click.
+void vewhichfield(EventRecord* event, VEHandle* field, short* part);
+void veclick(EventRecord* event, short* part, VEHandle* field);
+void vecursor(EventRecord* event, Boolean* inField, short* linkId);
+
+// The clipboard, on the current field.
+OSErr vecopy();
+OSErr vecut();
+OSErr vepaste();
+
 // List mode: items are the lines, numbered from 1 (0: none).
 long velistgetitemcount(VEHandle field);
 Boolean velistgetitemenable(VEHandle field, long item);
 long velistgetselection(VEHandle field);
 void velistsetselection(VEHandle field, long item);
+// Up and Down for the current list field, or for the port's only list field
+// when the current field is no multi-line edit field; scroll keys first.
+Boolean velistkey(GrafPtr port, const EventRecord* event);
+// Leaves edit-item mode: an item left without characters gets the owner's
+// placeholder text, and the field becomes a list field again.
+void veresetedititem(VEHandle field);
+Boolean veisedititem();
 void vegethotlinkrange(VEHandle field, short linkId, long* start, long* end);
 OSErr veconvertto2byte(VEHandle field);
+// Joins a first byte with the next key event's byte when that is its second
+// byte (consuming the event); otherwise '?'.
+uint16_t veprocess2byteinput(uint8_t firstByte, short script, short* byteType);

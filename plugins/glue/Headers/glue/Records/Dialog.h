@@ -28,7 +28,8 @@ struct adgenericaddtabrec {
 };
 
 // A custom control's message (adfddev): 128 its first draw, 131 a draw,
-// 196 the cursor over it. The handler answers in `result`.
+// 196 the cursor over it. The handler answers in `result`. Clicks, keys and
+// the cursor carry their EventRecord in `event`; 0x24 its value word.
 struct fcparamsrec {
   ADCallbackHeader header;
   int32_t result;
@@ -39,9 +40,10 @@ struct fcparamsrec {
   int32_t id;       // the control's id
   int32_t host36[3];
   int32_t message;
+  const void* event;
 };
 static_assert(offsetof(fcparamsrec, block) == 12 && offsetof(fcparamsrec, drawing) == 20);
-static_assert(offsetof(fcparamsrec, id) == 32 && offsetof(fcparamsrec, message) == 48 && sizeof(fcparamsrec) == 52);
+static_assert(offsetof(fcparamsrec, id) == 32 && offsetof(fcparamsrec, message) == 48);
 
 // A list procedure's call (adxmetalist): message 1 asks a line's size, 0
 // draws it. The line's rectangle record holds the rectangle at byte 12 (the
