@@ -23,7 +23,6 @@ int32_t readstuff_callback(adreadrec* r) {
   return fserr = -1;
 }
 int32_t deinittextread_callback(adreadrec*) { return fserr; }
-int32_t append_callback(adappendrec*) { return fserr = -1; }
 int32_t W8InitTextWrite(adwriterec*) { return fserr = -1; }
 int32_t W8WriteStuff(adwriterec*) { return fserr = -1; }
 int32_t W8DeInitTextWrite(adwriterec*) { return fserr = -1; }

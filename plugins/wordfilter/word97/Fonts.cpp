@@ -148,7 +148,11 @@ int16_t defaultwordfont(bool fromdocument) {
   if (fromdocument) {
     int16_t ftc = 0;
     // The STSHI's last word names the sheet's default font.
-    if (STSH && STSHsize >= 2 + 18) ftc = int16_t(U16(reinterpret_cast<const uint8_t*>(STSH) + 2 + 16));
+    if (STSH && STSHsize >= 4) {
+      const auto* s = reinterpret_cast<const uint8_t*>(STSH);
+      int32_t cb = U16(s);
+      if (cb >= 2 && 2 + cb <= STSHsize) ftc = int16_t(U16(s + cb));
+    }
     int32_t length = 0;
     const uint8_t* f = FfnAt(ftc, &length);
     if (f) {

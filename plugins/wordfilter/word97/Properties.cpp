@@ -342,8 +342,9 @@ int16_t maketextstyle(const uint8_t* grpprl, txtattrib* a, uint8_t* text, int32_
         int16_t istd = int16_t(U16(op));
         charstyleistd = istd;
         newcharstyle = 1;
-        int16_t sti = istd2sti(istd, STSH ? reinterpret_cast<const uint8_t*>(STSH) : nullptr,
-                               STSHsize, numstds);
+        int32_t stdbytes = 0;
+        const uint8_t* first = firstSTD(&stdbytes);
+        int16_t sti = istd2sti(istd, first, stdbytes, numstds);
         if (text && count && *count > 0 && text[0] == 2) {
           uint8_t number[20];
           if (sti == 38) Decimal(autonumber_foot++, number);

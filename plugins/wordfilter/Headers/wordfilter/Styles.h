@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "carbonlite/MacTypes.h"
 #include "glue/Records/Text.h"
@@ -28,3 +29,31 @@ void BuildFontTable();
 int16_t FindWordFontId(int16_t font);
 int32_t writeoutFontTable();
 void clearw8fonts();
+
+// Import: one host style record per Word style index (null when none).
+extern std::vector<Handle> stylesheetlist;
+// Export: the Word index of each host paragraph and character style (-1 not
+// yet, -2 being made) and the host numbers + 1 of Normal and Default
+// Paragraph Font (0 when the host has none).
+extern std::vector<int16_t> xparatowstyle, xchartowstyle;
+extern int16_t normalparaid, normalcharid;
+// Export: the STSH being built.
+extern Handle hndlSTSH;
+
+int16_t getwrdstyles();
+int16_t buildwordstyle(int16_t istd);
+// The offset of an STD's first UPX.
+int32_t EVENEXCEPTIONOFFSET(const uint8_t* std);
+void worddefaulttextinfo(txtattrib* attributes, Boolean fromdocument);
+void worddefaultparainfo(paraattrib* paragraph);
+// The import's first STD and the bytes from it to the sheet's end.
+const uint8_t* firstSTD(int32_t* bytes);
+void clearw8styles();
+
+void initializeSTSH();
+// Adds the host styles (1-based, 0 none) to the STSH when first used.
+void updateSTSH(int16_t charstyle, int16_t parastyle);
+int16_t addstdtoSTSH(const uint8_t* std, int32_t bytes);
+int32_t writeoutSTSH();
+// 0 character, 1 paragraph: the Word index of a host style (1-based); -1 none.
+int16_t getindexofstyle(int16_t kind, int16_t host);
