@@ -7,6 +7,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "wordfilter/Properties.h"
+#include "wordfilter/StyleManager.h"
 #include "wordfilter/Styles.h"
 
 namespace wordtest {
@@ -529,6 +530,191 @@ TEST_F(WordProperties, FontsOfTheFileAreFoundOrEnteredAsMissing) {
   readingSymbolChars = 0;
   EXPECT_EQ(wordfontofftc(2), 23);
   EXPECT_TRUE(readingSymbolChars);
+}
+
+// An STD as Word writes it: its length, the 10-byte base, the name and the
+// UPXs at even offsets.
+Bytes Std(uint16_t sti, uint16_t sgc, uint16_t base, uint16_t next, const std::string& name,
+          const std::vector<Bytes>& upxs) {
+  Bytes b;
+  Put16(b, 0, sti);
+  Put16(b, 2, sgc | base << 4);
+  Put16(b, 4, uint32_t(upxs.size()) | next << 4);
+  Put16(b, 6, 0);
+  Put16(b, 8, 0);
+  Put16(b, b.size(), uint32_t(name.size()));
+  for (char c : name) Put16(b, b.size(), uint8_t(c));
+  Put16(b, b.size(), 0);
+  for (const Bytes& u : upxs) {
+    if (b.size() & 1) b.push_back(0);
+    Put16(b, b.size(), uint32_t(u.size()));
+    b.insert(b.end(), u.begin(), u.end());
+  }
+  if (b.size() & 1) b.push_back(0);
+  Bytes out;
+  Put16(out, 0, uint32_t(b.size()));
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+class WordStyles : public WordProperties {
+ protected:
+  void SetUp() override {
+    WordProperties::SetUp();
+    ASSERT_EQ(SM_STUB_filltable(&stub_), 0);
+    saved_ = SM_funchndl;
+    SM_funchndl = stub_;
+    SM_slot<SM_registerad_fn>(SM_registerad)(PLUGINID_WORD, false, 0, false);
+    SM_slot<SM_InitStyleManager_fn>(SM_InitStyleManager)(PLUGINID_WORD);
+  }
+  void TearDown() override {
+    SM_slot<SM_DeinitStyleManager_fn>(SM_DeinitStyleManager)(PLUGINID_WORD);
+    clearw8styles();
+    SM_funchndl = saved_;
+    DisposeHandle(stub_);
+    WordProperties::TearDown();
+  }
+  // A document whose table stream holds this STSH (and an FFN table of one font).
+  void ReadSheet(const std::vector<Bytes>& stds) {
+    Bytes stsh;
+    Put16(stsh, 0, 18);
+    Put16(stsh, 2, uint32_t(stds.size()));
+    Put16(stsh, 4, 10);
+    stsh.resize(20);
+    for (const Bytes& s : stds) stsh.insert(stsh.end(), s.begin(), s.end());
+    Bytes sttbf(4, 0);
+    Put16(sttbf, 0, 1);
+    Bytes f(40, 0);
+    f[0] = 5 * 2 + 41;
+    for (char c : std::string("Times")) f.push_back(uint8_t(c)), f.push_back(0);
+    f.push_back(0);
+    f.push_back(0);
+    sttbf.insert(sttbf.end(), f.begin(), f.end());
+    DocBuilder d;
+    d.Text("x\r");
+    d.TableItem(162, stsh);
+    d.TableItem(274, sttbf);
+    MakeFile("styles.doc", {{"WordDocument", d.main}, {"1Table", d.table}});
+    int32_t length = 0;
+    ASSERT_EQ(initmsoftwrd(Open(Documents() + "/styles.doc"), 0, &length), 0);
+    ASSERT_EQ(decipherFIB(), 0);
+    ASSERT_EQ(getwrdstyles(), 0);
+  }
+  parastylerec Para(int16_t istd) {
+    parastylerec r{};
+    EXPECT_EQ(SM_slot<SM_GetStyleById_fn>(SM_GetStyleById)(istd, &r, true), 0) << istd;
+    return r;
+  }
+  Handle stub_ = nullptr, saved_ = nullptr;
+};
+
+TEST_F(WordStyles, TheFilesStylesWithTheirBasesAndDefaults) {
+  const Bytes bold = {0x35, 0x08, 1}, centred = {0, 0, 0x03, 0x24, 1};
+  ReadSheet({Std(0, 1, 4095, 0, "Normal", {{0, 0}, {}}),
+             Std(4094, 1, 0, 1, "Centred", {centred, bold}),
+             Std(4094, 1, 40, 0, "Orphan", {{2, 0}, {}}),        // based on a style the sheet lacks
+             Std(4094, 1, 4, 0, "Loop A", {{3, 0}, bold}),      // a cycle of bases
+             Std(4094, 1, 3, 0, "Loop B", {{4, 0}, {}}),
+             Std(4094, 2, 4095, 5, "Emphasis", {{0x36, 0x08, 1}}),
+             Bytes{0, 0}});
+  EXPECT_EQ(numstds, 7);
+  parastylerec normal = Para(0);
+  EXPECT_STREQ(reinterpret_cast<char*>(normal.head.name), "Normal");
+  EXPECT_EQ(normal.head.basedon, int16_t(0x8003));
+  EXPECT_EQ(normal.head.nextstyle, int16_t(0x8003));
+  EXPECT_EQ(normal.charstyle, -2);
+  EXPECT_EQ(normal.attributes.size, 10 << 16) << "the Word default text";
+  EXPECT_EQ(normal.attributes.font, 20) << "the sheet's default font, Times";
+  EXPECT_EQ(normal.paragraph.tabindex, -1);
+  EXPECT_EQ(normal.paragraph.host2, 2);
+
+  parastylerec centredStyle = Para(1);
+  EXPECT_EQ(centredStyle.head.basedon, 0);
+  EXPECT_EQ(centredStyle.head.nextstyle, int16_t(0x8004)) << "next is itself";
+  EXPECT_EQ(centredStyle.paragraph.align, 1);
+  EXPECT_EQ(centredStyle.attributes.face, 0x0001);
+
+  parastylerec orphan = Para(2);
+  EXPECT_EQ(orphan.paragraph.align, 0);
+  EXPECT_EQ(orphan.attributes.size, 10 << 16);
+  EXPECT_EQ(orphan.head.nextstyle, int16_t(0x8003));
+  for (int16_t k : {3, 4}) {
+    parastylerec r = Para(k);
+    EXPECT_EQ(r.attributes.size, 10 << 16) << k;
+  }
+  txtstylerec emphasis{};
+  ASSERT_EQ(SM_slot<SM_GetStyleById_fn>(SM_GetStyleById)(5, &emphasis, false), 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(emphasis.head.name), "Emphasis");
+  EXPECT_EQ(emphasis.attributes.face, 0x0002);
+  EXPECT_EQ(emphasis.head.hostflags & 0x04, 0x04);
+  EXPECT_EQ(SM_slot<SM_GetStyleById_fn>(SM_GetStyleById)(6, nullptr, true), 3) << "an empty STD makes no style";
+
+  // The built-in numbers and the note marks they give.
+  int32_t bytes = 0;
+  const uint8_t* first = firstSTD(&bytes);
+  EXPECT_EQ(istd2sti(0, first, bytes, numstds), 0);
+  EXPECT_EQ(istd2sti(1, first, bytes, numstds), 4094);
+  EXPECT_EQ(istd2sti(6, first, bytes, numstds), -1);
+  EXPECT_EQ(istd2sti(7, first, bytes, numstds), -69);
+  EXPECT_EQ(istd2sti(-1, first, bytes, numstds), -69);
+}
+
+TEST_F(WordStyles, AnExportWithOnlyNormalWritesSixteenStds) {
+  initializeSTSH();
+  updateSTSH(0, 1);
+  ASSERT_EQ(fserr, 0);
+  Bytes b(*hndlSTSH, *hndlSTSH + GetHandleSize(hndlSTSH));
+  EXPECT_EQ(Get16(b, 0), 18);
+  EXPECT_EQ(Get16(b, 2), 16) << "cstd";
+  EXPECT_EQ(Get16(b, 4), 10);
+  EXPECT_EQ(Get16(b, 6), 1);
+  EXPECT_EQ(Get16(b, 8), 91);
+  EXPECT_EQ(Get16(b, 10), 15);
+  EXPECT_EQ(Get16(b, 12), 2);
+  EXPECT_EQ(Get16(b, 14), 0) << "Times New Roman";
+  size_t at = 20;
+  for (int istd = 0; istd < 16; ++istd) {
+    SCOPED_TRACE(istd);
+    ASSERT_LE(at + 2, b.size());
+    uint16_t cb = Get16(b, at);
+    if (istd == 0 || istd == 10) {
+      ASSERT_GE(cb, 10);
+      EXPECT_EQ(Get16(b, at + 2) & 0x0FFF, istd == 0 ? 0 : 65);
+      EXPECT_EQ(Get16(b, at + 2) & 0x4000, 0x4000) << "fHasUpe";
+      EXPECT_EQ(Get16(b, at + 4) & 0x0F, istd == 0 ? 1 : 2);
+      EXPECT_EQ(Get16(b, at + 4) >> 4, 4095);
+      EXPECT_EQ(Get16(b, at + 6) & 0x0F, istd == 0 ? 2 : 1);
+      EXPECT_EQ(Get16(b, at + 6) >> 4, istd == 0 ? 0 : 10);
+      EXPECT_EQ(Get16(b, at + 8), cb) << "bchUpe";
+      std::string name = istd == 0 ? "Normal" : "Default Paragraph Font";
+      EXPECT_EQ(Get16(b, at + 12), name.size());
+      for (size_t k = 0; k < name.size(); ++k) EXPECT_EQ(Get16(b, at + 14 + 2 * k), uint8_t(name[k]));
+      EXPECT_EQ(Get16(b, at + 14 + 2 * name.size()), 0);
+    } else {
+      EXPECT_EQ(cb, 0);
+    }
+    at += 2 + cb;
+  }
+  EXPECT_EQ(at, b.size());
+  EXPECT_EQ(getindexofstyle(1, 1), 0);
+  EXPECT_EQ(getindexofstyle(2, 1), -1);
+
+  // A user style based on Normal becomes istd 16 with its differences.
+  parastylerec heading{};
+  std::memcpy(heading.head.name, "Heading", 8);
+  heading.head.basedon = 1;
+  heading.head.nextstyle = 1;
+  heading.attributes.face = 0x0001;
+  heading.paragraph.align = 2;
+  ASSERT_TRUE(model().addStyle(*layout_, heading));
+  xparatowstyle.resize(3, -1);
+  updateSTSH(0, 2);
+  EXPECT_EQ(getindexofstyle(1, 2), 16);
+  b.assign(*hndlSTSH, *hndlSTSH + GetHandleSize(hndlSTSH));
+  EXPECT_EQ(Get16(b, 2), 17);
+  EXPECT_EQ(Get16(b, at + 2) & 0x0FFF, 4094);
+  EXPECT_EQ(Get16(b, at + 4), 1 | 0 << 4) << "paragraph, based on Normal";
+  EXPECT_EQ(Get16(b, at + 6), 2 | 0 << 4) << "next Normal";
 }
 
 }  // namespace
