@@ -14,15 +14,6 @@ int32_t inittextwrite_callback6(adwriterec*) { return fserr = -1; }
 int32_t writestuff_callback6(adwriterec*) { return fserr = -1; }
 int32_t deinittextwrite_callback6(adwriterec*) { return fserr = -1; }
 
-int32_t inittextread_callback(adreadrec* r) {
-  r->count = -1;
-  return fserr = -1;
-}
-int32_t readstuff_callback(adreadrec* r) {
-  r->count = 0;
-  return fserr = -1;
-}
-int32_t deinittextread_callback(adreadrec*) { return fserr; }
 int32_t W8InitTextWrite(adwriterec*) { return fserr = -1; }
 int32_t W8WriteStuff(adwriterec*) { return fserr = -1; }
 int32_t W8DeInitTextWrite(adwriterec*) { return fserr = -1; }

@@ -282,6 +282,18 @@ int16_t istd2sti(int16_t istd, const uint8_t* first, int32_t bytes, int16_t stdc
   return int16_t(U16(first + at + 2) & 0x0FFF);
 }
 
+void numbernotemark(int16_t istd, uint8_t* text, int32_t* count) {
+  int32_t stdbytes = 0;
+  const uint8_t* first = firstSTD(&stdbytes);
+  int16_t sti = istd2sti(istd, first, stdbytes, numstds);
+  uint8_t number[20];
+  if (sti == 38) Decimal(autonumber_foot++, number);
+  else if (sti == 42) makeendnotestring(autonumber_end++, number);
+  else number[0] = 1, number[1] = ' ';
+  number[0] = std::min<uint8_t>(number[0], 16);
+  ReplaceMark(text, count, number);
+}
+
 int16_t maketextstyle(const uint8_t* grpprl, txtattrib* a, uint8_t* text, int32_t* count, int16_t* language) {
   if (!grpprl) return fserr;
   int32_t n = U16(grpprl);
@@ -342,17 +354,7 @@ int16_t maketextstyle(const uint8_t* grpprl, txtattrib* a, uint8_t* text, int32_
         int16_t istd = int16_t(U16(op));
         charstyleistd = istd;
         newcharstyle = 1;
-        int32_t stdbytes = 0;
-        const uint8_t* first = firstSTD(&stdbytes);
-        int16_t sti = istd2sti(istd, first, stdbytes, numstds);
-        if (text && count && *count > 0 && text[0] == 2) {
-          uint8_t number[20];
-          if (sti == 38) Decimal(autonumber_foot++, number);
-          else if (sti == 42) makeendnotestring(autonumber_end++, number);
-          else number[0] = 1, number[1] = ' ';
-          number[0] = std::min<uint8_t>(number[0], 16);
-          ReplaceMark(text, count, number);
-        }
+        if (text && count && *count > 0 && text[0] == 2) numbernotemark(istd, text, count);
         txtstylerec rec{};
         if (SM_funchndl) {
           int32_t got = SM_slot<SM_GetStyleById_fn>(SM_GetStyleById)(istd, &rec, false);

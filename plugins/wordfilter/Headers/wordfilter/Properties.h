@@ -36,6 +36,10 @@ inline constexpr uint8_t kInTable = 0x01, kTableRowEnd = 0x02;
 // `language` gets the host language a sprmCRgLid0 names.
 int16_t maketextstyle(const uint8_t* grpprl, txtattrib* attributes, uint8_t* text, int32_t* count,
                       int16_t* language);
+// Puts the note number a reference mark (text[0] == 2) of character style
+// istd stands for in place of the mark: the next footnote number, the next
+// endnote number in roman numerals, or a space.
+void numbernotemark(int16_t istd, uint8_t* text, int32_t* count);
 // Applies a paragraph property list; a list with `hasistd` begins with its
 // style index. `tabcount` and `tabs` are the paragraph's tab list (8-byte
 // tabentry records), which the list's tab changes edit; `tableflags` gets
