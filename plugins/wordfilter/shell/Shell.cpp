@@ -196,7 +196,9 @@ int32_t canread_callback(adcanreadrec* r) {
   closeolefile();
   if (fserr) return fserr;
   uint16_t nFib = uint16_t(version[0] | version[1] << 8);
-  if (nFib < 115 || nFib > 196) return canread_callback6(r);
+  // LibreOffice marks the Word 97-2000 files it writes with 257.
+  constexpr uint16_t kLibreOfficeFib = 257;
+  if ((nFib < 115 || nFib > 196) && nFib != kLibreOfficeFib) return canread_callback6(r);
   r->canread = 1;
   if (r->requestflags & kRequestRefusals) {
     r->canread = 0;
