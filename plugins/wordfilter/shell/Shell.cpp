@@ -247,13 +247,13 @@ int32_t deactivate_callback(advoidrec*) {
 
 // Routes an export by its type: 'W8BN' is Word 97-2000, any other Word 6/95.
 int32_t inittextwrite_callback(adwriterec* r) {
-  return r->stampcode2 == kWord8Type ? W8InitTextWrite(r) : inittextwrite_callback6(r);
+  return r->stampcode2 == kWord8Type ? word97::inittextwrite_callback(r) : inittextwrite_callback6(r);
 }
 int32_t writestuff_callback(adwriterec* r) {
-  return r->stampcode2 == kWord8Type ? W8WriteStuff(r) : writestuff_callback6(r);
+  return r->stampcode2 == kWord8Type ? word97::writestuff_callback(r) : writestuff_callback6(r);
 }
 int32_t deinittextwrite_callback(adwriterec* r) {
-  return r->stampcode2 == kWord8Type ? W8DeInitTextWrite(r) : deinittextwrite_callback6(r);
+  return r->stampcode2 == kWord8Type ? word97::deinittextwrite_callback(r) : deinittextwrite_callback6(r);
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t ADActivateCallback(void* record) {

@@ -122,5 +122,51 @@ TEST_F(WordImport, StyledRunsCarryTheirAttributes) {
   EXPECT_NE(dump.find("Caf"), std::string::npos);
 }
 
+class WordExport : public WordImport {
+ protected:
+  // Exports the box's story as a Word 97-2000 document; the result.
+  int32_t Export(Box& box, const std::string& path) {
+    Handle t = box.story->text;
+    ExportResult r = exportStory(box.ref, {0, int32_t(GetHandleSize(t))}, FourCC("W8BN"), FourCC("MSWD"), path);
+    EXPECT_EQ(r.plugin, "wordfilter");
+    return r.result;
+  }
+};
+
+TEST_F(WordExport, AnExportReadsBackInAntiwordCatdocOlefileAndOurReader) {
+  std::string story = "Hello Word.\rCaf\x8E cr\x8Fme and na\x95ve text.\rA third paragraph without its mark";
+  for (int k = 0; k < 40; ++k) story += " and more words";
+  Box& box = model().addTextBox(*layout_, story);
+  std::string path = disk() + "/Documents/out.doc";
+  ASSERT_EQ(Export(box, path), 0);
+  std::string want = "HelloWord.Caf\xC3\xA9" "cr\xC3\xA8meandna\xC3\xAFvetext.Athirdparagraphwithoutitsmark";
+  for (int k = 0; k < 40; ++k) want += "andmorewords";
+  EXPECT_EQ(Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")), want);
+  EXPECT_EQ(Squeezed(Output("catdoc -d utf-8 '" + path + "'")), want);
+  std::string list = Output("/usr/bin/python3 -c \"import olefile,sys; print(sorted('/'.join(e) for e in "
+                            "olefile.OleFileIO(sys.argv[1]).listdir()))\" '" + path + "'");
+  for (const char* stream : {"WordDocument", "1Table", "\\x01CompObj", "\\x05DocumentSummaryInformation",
+                             "\\x05SummaryInformation"})
+    EXPECT_NE(list.find(stream), std::string::npos) << stream << " in " << list;
+
+  box_ = &model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, box_);
+  ASSERT_EQ(importFile(path).result, 0);
+  EXPECT_EQ(Squeezed(Text()), want);
+  std::string text(*box_->story->text, size_t(GetHandleSize(box_->story->text)));
+  EXPECT_EQ(text.back(), '\r') << "the text ends with a paragraph mark";
+}
+
+TEST_F(WordExport, AnEmptyTextBoxGivesADocumentOfOneParagraphMark) {
+  Box& box = model().addTextBox(*layout_, "");
+  std::string path = disk() + "/Documents/empty.doc";
+  ASSERT_EQ(Export(box, path), 0);
+  EXPECT_EQ(Squeezed(Output("catdoc -d utf-8 '" + path + "'")), "");
+  box_ = &model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, box_);
+  ASSERT_EQ(importFile(path).result, 0);
+  EXPECT_EQ(std::string(*box_->story->text, size_t(GetHandleSize(box_->story->text))), "\r");
+}
+
 }  // namespace
 }  // namespace vfhost
