@@ -85,7 +85,7 @@ class WordImport : public HostTest {
 };
 
 TEST_F(WordImport, EveryFixtureImportsAsAntiwordAndCatdocReadIt) {
-  for (const char* name : {"plain", "styled", "long", "table0", "unicode"}) {
+  for (const char* name : {"plain", "styled", "long", "table0", "unicode", "fields", "breaks"}) {
     SCOPED_TRACE(name);
     box_ = &model().addTextBox(*layout_, "");
     model().makeCurrent(layout_, box_);
@@ -120,6 +120,36 @@ TEST_F(WordImport, StyledRunsCarryTheirAttributes) {
   EXPECT_EQ(attrs(at("large")).size, 18 << 16);
   EXPECT_EQ(attrs(at("Some")).face & 3, 0);
   EXPECT_NE(dump.find("Caf"), std::string::npos);
+}
+
+// The text of each fixture as the filter delivers it: note numbers in place
+// of their marks, fields by their results, a tab after each table cell.
+TEST_F(WordImport, NotesFieldsBreaksAndTablesAsTheHostGetsThem) {
+  struct Case {
+    const char* name;
+    std::string starts;
+    std::string ends;
+  } cases[] = {
+      // The notes follow the main text after one more paragraph mark.
+      {"notes", "Main text with a footnote1 and a second2, then an endnotei.\r",
+       " \r\r1\tThe first footnote.\r2\tThe second footnote.\r\ri\tThe endnote.\r\r"},
+      {"fields", "Page 1 of this document.\rAfter the field.\r", " \r"},
+      {"breaks", "Before the page break.\rAfter the page break.\r", " \r"},
+      {"table", "A1\tB1\t\rA2\tB2\t\rAfter the table.\r", " \r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    box_ = &model().addTextBox(*layout_, "");
+    model().makeCurrent(layout_, box_);
+    std::string path = Fixture(std::string(c.name) + ".doc");
+    ASSERT_EQ(importFile(path).result, 0);
+    std::string text = Text();
+    EXPECT_EQ(text.substr(0, c.starts.size()), c.starts);
+    std::string filler = "keeps the main stream large.";
+    size_t end = text.rfind(filler);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(text.substr(end + filler.size()), c.ends);
+  }
 }
 
 class WordExport : public WordImport {

@@ -394,6 +394,9 @@ int16_t getrun(int16_t, int32_t* runindex, adreadrec* r, Boolean* runfinished) {
 
     enSpaceMapped = readingSymbolChars = 0;
     charsetdef = charsetchg = 0;
+    const int32_t notesat = size[2] + size[8] + size[15];
+    notestory = cpbefore >= size[2] && cpbefore < size[2] + size[8] ? 1
+                : cpbefore >= notesat && cpbefore < notesat + size[12] ? 2 : 0;
     ApplyParagraphStyle(r, pr);
     gCellMark = (wide ? buf[count - 2] == 7 && buf[count - 1] == 0 : buf[count - 1] == 7);
     int32_t n = count;

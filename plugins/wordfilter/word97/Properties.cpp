@@ -23,6 +23,7 @@ Boolean enSpaceMapped = 0, readingSymbolChars = 0;
 Boolean missingfont = 0;
 int32_t autonumber_foot = 1, autonumber_end = 1;
 Boolean hasdropcap = 0;
+uint8_t notestory = 0;
 Ptr STSH = nullptr;
 int32_t STSHsize = 0;
 int16_t numstds = 0;
@@ -286,6 +287,9 @@ void numbernotemark(int16_t istd, uint8_t* text, int32_t* count) {
   int32_t stdbytes = 0;
   const uint8_t* first = firstSTD(&stdbytes);
   int16_t sti = istd2sti(istd, first, stdbytes, numstds);
+  // A mark in the notes' own text may carry a style of its own: the story
+  // it lies in tells its kind.
+  if (sti != 38 && sti != 42 && notestory) sti = notestory == 1 ? 38 : 42;
   uint8_t number[20];
   if (sti == 38) Decimal(autonumber_foot++, number);
   else if (sti == 42) makeendnotestring(autonumber_end++, number);

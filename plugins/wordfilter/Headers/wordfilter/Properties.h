@@ -19,6 +19,8 @@ extern Boolean enSpaceMapped, readingSymbolChars;
 extern Boolean missingfont;
 extern int32_t autonumber_foot, autonumber_end;
 extern Boolean hasdropcap;
+// The story of the piece being read: 1 footnotes, 2 endnotes, 0 another.
+extern uint8_t notestory;
 
 // The import's style sheet, as read (null when none), and its STD count.
 extern Ptr STSH;
