@@ -97,7 +97,9 @@ TEST_F(WordImport, EveryFixtureImportsAsAntiwordAndCatdocReadIt) {
     EXPECT_FALSE(ours.empty());
     EXPECT_EQ(ours, Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")));
     // catdoc shows field codes beside their results.
-    if (std::string(name) != "fields") EXPECT_EQ(ours, Squeezed(Output("catdoc -d utf-8 '" + path + "'")));
+    if (std::string(name) != "fields") {
+      EXPECT_EQ(ours, Squeezed(Output("catdoc -d utf-8 '" + path + "'")));
+    }
   }
 }
 
