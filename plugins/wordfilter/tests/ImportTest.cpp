@@ -190,6 +190,75 @@ TEST_F(WordExport, AnExportReadsBackInAntiwordCatdocOlefileAndOurReader) {
   EXPECT_EQ(text.back(), '\r') << "the text ends with a paragraph mark";
 }
 
+TEST_F(WordExport, RunsAndParagraphsComeBackFromTheirChpxAndPapx) {
+  // antiword reads no "WordDocument" shorter than 4096 bytes: a long last paragraph.
+  std::string text = "Plain bold italic large red\rA centred paragraph.";
+  for (int k = 0; k < 60; ++k) text += " Filler words.";
+  text += "\r";
+  Box& box = model().addTextBox(*layout_, text);
+  txtattrib plain{};
+  plain.font = 20;  // Times
+  plain.size = 12 << 16;
+  plain.scale = 1 << 16;
+  plain.color = 1;
+  plain.shade = 1 << 16;
+  auto set = [&](const txtattrib& a) {
+    layout_->charSets.push_back(a);
+    layout_->charStyles.push_back(-1);
+    return int32_t(layout_->charSets.size() - 1);
+  };
+  txtattrib bold = plain, italic = plain, large = plain, red = plain;
+  bold.face = 0x0001;
+  italic.face = 0x0002;
+  large.size = 18 << 16;
+  red.color = 2;
+  box.story->charRuns = {{set(plain), 6}, {set(bold), 5}, {set(italic), 7}, {set(large), 6}, {set(red), 4},
+                         {set(plain), int32_t(text.size()) - 28}};
+  paraattrib left{}, centred{};
+  left.tabindex = centred.tabindex = -1;
+  centred.align = 1;
+  layout_->paraSets.push_back(left);
+  layout_->paraStyles.push_back(0);
+  layout_->paraSets.push_back(centred);
+  layout_->paraStyles.push_back(0);
+  int32_t p0 = int32_t(layout_->paraSets.size() - 2);
+  box.story->paraRuns = {{p0, 28}, {p0 + 1, int32_t(text.size()) - 28}};
+  std::string path = disk() + "/Documents/styled-out.doc";
+  ASSERT_EQ(Export(box, path), 0);
+  EXPECT_EQ(Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")), Squeezed(text));
+
+  box_ = &model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, box_);
+  ASSERT_EQ(importFile(path).result, 0);
+  std::string back = Text();
+  ASSERT_EQ(back, text);
+  auto attrs = [&](int32_t offset) {
+    int32_t pos = 0;
+    for (auto& run : box_->story->charRuns) {
+      if (offset < pos + run.second) return layout_->charSets[size_t(run.first)];
+      pos += run.second;
+    }
+    return txtattrib{};
+  };
+  auto para = [&](int32_t offset) {
+    int32_t pos = 0;
+    for (auto& run : box_->story->paraRuns) {
+      if (offset < pos + run.second) return layout_->paraSets[size_t(run.first)];
+      pos += run.second;
+    }
+    return paraattrib{};
+  };
+  EXPECT_EQ(attrs(0).face, 0);
+  EXPECT_EQ(attrs(0).size, 12 << 16);
+  EXPECT_EQ(attrs(6).face, 0x0001);
+  EXPECT_EQ(attrs(11).face, 0x0002);
+  EXPECT_EQ(attrs(18).size, 18 << 16);
+  EXPECT_EQ(attrs(24).color, 2);
+  EXPECT_EQ(para(0).align, 0);
+  EXPECT_EQ(para(30).align, 1);
+  EXPECT_EQ(attrs(int32_t(text.size()) - 2).face, 0);
+}
+
 TEST_F(WordExport, AnEmptyTextBoxGivesADocumentOfOneParagraphMark) {
   Box& box = model().addTextBox(*layout_, "");
   std::string path = disk() + "/Documents/empty.doc";
