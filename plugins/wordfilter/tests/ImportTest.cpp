@@ -2,6 +2,7 @@
 // story's text against antiword and catdoc, and its runs.
 #include <iconv.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -123,6 +124,27 @@ TEST_F(WordImport, StyledRunsCarryTheirAttributes) {
   EXPECT_EQ(attrs(at("large")).size, 18 << 16);
   EXPECT_EQ(attrs(at("Some")).face & 3, 0);
   EXPECT_NE(dump.find("Caf"), std::string::npos);
+
+  // LibreOffice's fonts are not installed here: each has a negative id and
+  // an entry of the document's font list.
+  int16_t font = attrs(at("bold")).font;
+  EXPECT_LT(font, -1);
+  ASSERT_NE(layout_->fontList, nullptr);
+  // Entries packed: number, host value, two length-prefixed names.
+  bool listed = false;
+  const auto* b = reinterpret_cast<const uint8_t*>(*layout_->fontList);
+  size_t size = size_t(GetHandleSize(layout_->fontList)), pos = 2;
+  int16_t n = 0;
+  std::memcpy(&n, b, 2);
+  for (int16_t k = 0; k < n && pos + 6 <= size; ++k) {
+    int16_t number = 0;
+    std::memcpy(&number, b + pos, 2);
+    listed = listed || number == font;
+    pos += 4;
+    pos += 1 + b[pos];
+    pos += 1 + b[pos];
+  }
+  EXPECT_TRUE(listed);
 }
 
 // The text of each fixture as the filter delivers it: note numbers in place

@@ -570,8 +570,17 @@ int32_t readstuff_callback(adreadrec* r) {
 
 int32_t deinittextread_callback(adreadrec*) {
   int32_t answer = fserr;
-  if (SM_funchndl) SM_slot<SM_DeinitStyleManager_fn>(SM_DeinitStyleManager)(PLUGINID_WORD);
-  if (missingfont) ad::adfont_766(int32_t(-1));
+  if (SM_funchndl) {
+    SM_slot<SM_AddStylesPreference_fn>(SM_AddStylesPreference)(PLUGINID_WORD, true);
+    // The manager's lists go even after a failure, which stays the result.
+    int32_t e = SM_slot<SM_DeinitStyleManager_fn>(SM_DeinitStyleManager)(PLUGINID_WORD);
+    if (!answer) answer = e;
+  }
+  if (missingfont) {
+    int16_t document = -1;
+    ad::addoc_507(&document);
+    missingfont = 0;
+  }
   clearw8text();
   clearw8styles();
   clearw8fonts();
