@@ -659,6 +659,35 @@ TEST_F(WordStyles, TheFilesStylesWithTheirBasesAndDefaults) {
   EXPECT_EQ(istd2sti(-1, first, bytes, numstds), -69);
 }
 
+TEST_F(WordStyles, TheAppendStepHandsOverTheDocumentsStyles) {
+  // The notes fixture holds character styles for its note marks.
+  std::string path = Documents() + "/notes.doc";
+  std::filesystem::copy_file(std::string(WORD_FIXTURES) + "/notes.doc", path);
+  adappendrec r{};
+  r.fileref = Open(path);
+  ASSERT_EQ(append_callback(&r), 0);
+  ASSERT_NE(r.parastyles, nullptr);
+  ASSERT_NE(r.charstyles, nullptr);
+  auto name = [](const stylehead& h) {
+    return std::string(reinterpret_cast<const char*>(h.name), strnlen(reinterpret_cast<const char*>(h.name), 63));
+  };
+  std::vector<std::string> paras;
+  auto* p = reinterpret_cast<parastylerec*>(*r.parastyles);
+  for (Size k = 0; k < GetHandleSize(r.parastyles) / Size(sizeof(parastylerec)); ++k) {
+    paras.push_back(name(p[k].head));
+    if (p[k].tabs.tabs) DisposeHandle(p[k].tabs.tabs);
+  }
+  EXPECT_NE(std::find(paras.begin(), paras.end(), "Normal"), paras.end());
+  EXPECT_NE(std::find(paras.begin(), paras.end(), "Footnote"), paras.end());
+  std::vector<std::string> chars;
+  auto* c = reinterpret_cast<txtstylerec*>(*r.charstyles);
+  for (Size k = 0; k < GetHandleSize(r.charstyles) / Size(sizeof(txtstylerec)); ++k) chars.push_back(name(c[k].head));
+  EXPECT_EQ(chars, (std::vector<std::string>{"Footnote Characters", "Footnote Anchor", "Endnote Characters",
+                                             "Endnote Anchor"}));
+  DisposeHandle(r.parastyles);
+  DisposeHandle(r.charstyles);
+}
+
 TEST_F(WordStyles, AnExportWithOnlyNormalWritesSixteenStds) {
   initializeSTSH();
   updateSTSH(0, 1);
