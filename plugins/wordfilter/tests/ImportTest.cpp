@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "carbonlite/MacMemory.h"
@@ -279,6 +280,51 @@ TEST_F(WordExport, RunsAndParagraphsComeBackFromTheirChpxAndPapx) {
   EXPECT_EQ(para(0).align, 0);
   EXPECT_EQ(para(30).align, 1);
   EXPECT_EQ(attrs(int32_t(text.size()) - 2).face, 0);
+}
+
+TEST_F(WordExport, AsciiAndAccentedRunsLandInAnEightAndASixteenBitPiece) {
+  std::string text = "Plain words.";
+  for (int k = 0; k < 80; ++k) text += " Filler.";
+  size_t ascii = text.size();
+  text += " Caf\x8E au lait.\r";
+  Box& box = model().addTextBox(*layout_, text);
+  txtattrib a{}, b{};
+  a.size = b.size = 12 << 16;
+  a.color = b.color = 1;
+  b.face = 0x0002;
+  layout_->charSets.push_back(a);
+  layout_->charStyles.push_back(-1);
+  layout_->charSets.push_back(b);
+  layout_->charStyles.push_back(-1);
+  int32_t n = int32_t(layout_->charSets.size());
+  box.story->charRuns = {{n - 2, int32_t(ascii)}, {n - 1, int32_t(text.size() - ascii)}};
+  std::string path = disk() + "/Documents/pieces.doc";
+  ASSERT_EQ(Export(box, path), 0);
+  // The piece table: CP, then fc with its compressed bit, of each piece.
+  std::string pieces = Output("/usr/bin/python3 -c \"import olefile,struct,sys\n"
+                              "o=olefile.OleFileIO(sys.argv[1]); w=o.openstream('WordDocument').read()\n"
+                              "t=o.openstream('1Table').read(); fc,lcb=struct.unpack_from('<II',w,418)\n"
+                              "c=t[fc:fc+lcb]; n=(struct.unpack_from('<I',c,1)[0]-4)//12\n"
+                              "cps=struct.unpack_from('<%dI'%(n+1),c,5)\n"
+                              "for k in range(n):\n"
+                              " f=struct.unpack_from('<I',c,5+4*(n+1)+8*k+2)[0]\n"
+                              " z=f>>30&1; print(cps[k], z, (f&0x3FFFFFFF)//2 if z else f)\" '" + path + "'");
+  std::istringstream in(pieces);
+  int32_t cp[2], compressed[2], fc[2];
+  for (int k = 0; k < 2; ++k) ASSERT_TRUE(in >> cp[k] >> compressed[k] >> fc[k]) << pieces;
+  int32_t more = 0;
+  EXPECT_FALSE(in >> more) << "two pieces: " << pieces;
+  EXPECT_EQ(cp[0], 0);
+  EXPECT_EQ(compressed[0], 1);
+  EXPECT_EQ(fc[0], 1024);
+  EXPECT_EQ(cp[1], int32_t(ascii));
+  EXPECT_EQ(compressed[1], 0);
+  EXPECT_EQ(fc[1] % 512, 0);
+  EXPECT_GT(fc[1], 1024 + int32_t(ascii));
+  std::string want = Squeezed(text.substr(0, ascii)) + "Caf\xC3\xA9" "aulait.";
+  // catdoc reads the text from fcMin to fcMac as one piece, which a file of
+  // two kinds of piece is not; antiword follows the piece table.
+  EXPECT_EQ(Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")), want);
 }
 
 TEST_F(WordExport, AnEmptyTextBoxGivesADocumentOfOneParagraphMark) {
