@@ -6,6 +6,7 @@
 #include "WordFileKit.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
+#include "wordfilter/Import.h"
 #include "wordfilter/Properties.h"
 #include "wordfilter/StyleManager.h"
 #include "wordfilter/Styles.h"
@@ -744,6 +745,105 @@ TEST_F(WordStyles, AnExportWithOnlyNormalWritesSixteenStds) {
   EXPECT_EQ(Get16(b, at + 2) & 0x0FFF, 4094);
   EXPECT_EQ(Get16(b, at + 4), 1 | 0 << 4) << "paragraph, based on Normal";
   EXPECT_EQ(Get16(b, at + 6), 2 | 0 << 4) << "next Normal";
+}
+
+// A document read through the import steps, piece by piece.
+class WordPieces : public WordProperties {
+ protected:
+  struct Piece {
+    std::string text;
+    txtattrib attributes;
+  };
+  // 8-bit text at fcMin with character runs of these lengths and CHPXs
+  // (empty: none) and one paragraph run.
+  std::vector<Piece> Read(const std::string& text, const std::vector<std::pair<int32_t, Bytes>>& runs) {
+    DocBuilder d;
+    d.Text(text);
+    Bytes chpx(512, 0);
+    int32_t at = 1024, n = int32_t(runs.size()), top = 511;
+    for (int32_t k = 0; k < n; ++k) {
+      Put32(chpx, size_t(4 * k), uint32_t(at));
+      at += runs[size_t(k)].first;
+      const Bytes& props = runs[size_t(k)].second;
+      if (!props.empty()) {
+        top = (top - int32_t(props.size()) - 1) & ~1;
+        chpx[size_t(top)] = uint8_t(props.size());
+        std::copy(props.begin(), props.end(), chpx.begin() + top + 1);
+        chpx[size_t(4 * (n + 1) + k)] = uint8_t(top / 2);
+      }
+    }
+    Put32(chpx, size_t(4 * n), uint32_t(at));
+    chpx[511] = uint8_t(n);
+    Bytes papx(512, 0);
+    Put32(papx, 0, 1024);
+    Put32(papx, 4, uint32_t(at));
+    papx[8] = 480 / 2;
+    papx[480] = 0;
+    papx[481] = 1;  // istd 0 only
+    papx[511] = 1;
+    int32_t pc = d.Page(chpx), pp = d.Page(papx);
+    // A style sheet of Normal alone: property lists are decoded within its length.
+    Bytes stsh;
+    Put16(stsh, 0, 18);
+    Put16(stsh, 2, 1);
+    Put16(stsh, 4, 10);
+    stsh.resize(20);
+    Bytes normal = Std(0, 1, 4095, 0, "Normal", {{0, 0}, {}});
+    stsh.insert(stsh.end(), normal.begin(), normal.end());
+    d.TableItem(162, stsh);
+    d.TableItem(250, DocBuilder::Bte({1024, at}, {pc}));
+    d.TableItem(258, DocBuilder::Bte({1024, at}, {pp}));
+    std::string name = "pieces" + std::to_string(files_++) + ".doc";
+    MakeFile(name, {{"WordDocument", d.main}, {"1Table", d.table}});
+    adreadrec r{};
+    r.fileref = Open(Documents() + "/" + name);
+    std::vector<char> buf(272);
+    txtattrib a{};
+    paraattrib p{};
+    r.textbuf = buf.data();
+    r.textattr = &a;
+    r.paraattr = &p;
+    std::vector<Piece> pieces;
+    EXPECT_EQ(inittextread_callback(&r), 0);
+    for (int guard = 0; guard < 100; ++guard) {
+      EXPECT_EQ(readstuff_callback(&r), 0);
+      if (r.count <= 0) break;
+      EXPECT_LE(r.count, 256);
+      pieces.push_back({std::string(buf.data(), size_t(r.count)), a});
+    }
+    deinittextread_callback(&r);
+    return pieces;
+  }
+  int files_ = 0;
+};
+
+TEST_F(WordPieces, ALongRunArrivesInPiecesOfAtMost256Bytes) {
+  std::string text(600, 'x');
+  text += "\r";
+  auto pieces = Read(text, {{601, {0x35, 0x08, 1}}});
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[0].text.size(), 256u);
+  EXPECT_EQ(pieces[1].text.size(), 256u);
+  EXPECT_EQ(pieces[2].text, std::string(88, 'x') + "\r");
+  for (const Piece& p : pieces) EXPECT_EQ(p.attributes.face, 0x0001);
+}
+
+TEST_F(WordPieces, APageBreakInsideARunIsDeliveredAlone) {
+  auto pieces = Read("Before\fAfter\r", {{14, {}}});
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[0].text, "Before");
+  EXPECT_EQ(pieces[1].text, "\f");
+  EXPECT_EQ(pieces[2].text, "After\r");
+}
+
+TEST_F(WordPieces, HiddenTextFieldCodesAndSpecialCharactersAreRewritten) {
+  // Shown, hidden (sprmCFVanish 1), a field (code hidden, result shown),
+  // then a line break (11) and a cell-free tab.
+  std::string text = "Shown hidden \x13 PAGE \x14" "7\x15 a\x0B" "b\tc\r";
+  auto pieces = Read(text, {{6, {}}, {7, {0x3C, 0x08, 1}}, {int32_t(text.size()) - 13, {}}});
+  std::string all;
+  for (const Piece& p : pieces) all += p.text;
+  EXPECT_EQ(all, "Shown 7 a\x07" "b\tc\r");
 }
 
 }  // namespace
