@@ -327,6 +327,39 @@ TEST_F(WordExport, AsciiAndAccentedRunsLandInAnEightAndASixteenBitPiece) {
   EXPECT_EQ(Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")), want);
 }
 
+TEST_F(WordExport, ADropCapOfTwoLettersOverThreeLinesBecomesItsOwnParagraph) {
+  std::string text = "Drop cap paragraph.";
+  for (int k = 0; k < 80; ++k) text += " Filler.";
+  text += "\r";
+  Box& box = model().addTextBox(*layout_, text);
+  txtattrib a{};
+  a.size = 12 << 16;
+  a.color = 1;
+  layout_->charSets.push_back(a);
+  layout_->charStyles.push_back(-1);
+  box.story->charRuns = {{int32_t(layout_->charSets.size() - 1), int32_t(text.size())}};
+  paraattrib p{};
+  p.tabindex = -1;
+  p.dropcapchars = 2;
+  p.dropcaplines = 3;
+  layout_->paraSets.push_back(p);
+  layout_->paraStyles.push_back(0);
+  box.story->paraRuns = {{int32_t(layout_->paraSets.size() - 1), int32_t(text.size())}};
+  std::string path = disk() + "/Documents/dropcap.doc";
+  ASSERT_EQ(Export(box, path), 0);
+  EXPECT_EQ(Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")), Squeezed(text));
+
+  box_ = &model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, box_);
+  ASSERT_EQ(importFile(path).result, 0);
+  EXPECT_EQ(Text(), "Dr\r" + text.substr(2));
+  const auto& runs = box_->story->charRuns;
+  ASSERT_GE(runs.size(), 2u);
+  EXPECT_EQ(layout_->charSets[size_t(runs[0].first)].size, 36 << 16) << "12 points times three lines";
+  EXPECT_EQ(layout_->charSets[size_t(runs.back().first)].size, 12 << 16);
+  EXPECT_EQ(layout_->paraSets[size_t(box_->story->paraRuns[0].first)].dropcaplines, 3);
+}
+
 TEST_F(WordExport, AnEmptyTextBoxGivesADocumentOfOneParagraphMark) {
   Box& box = model().addTextBox(*layout_, "");
   std::string path = disk() + "/Documents/empty.doc";

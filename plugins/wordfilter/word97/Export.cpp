@@ -253,7 +253,7 @@ void MakeRunExceptions(const adwriterec& r, const uint8_t* text, int32_t n, cons
 int32_t processtextrun(adwriterec* r) {
   if (fserr && fserr != 1) return fserr;
   const txtattrib chars = r->chunkattr ? *r->chunkattr : txtattrib{};
-  const paraattrib para = r->chunkpara ? *r->chunkpara : paraattrib{};
+  paraattrib para = r->chunkpara ? *r->chunkpara : paraattrib{};
   std::vector<uint8_t> text;
   if (r->chunk && r->chunklen > 0) text.assign(r->chunk, r->chunk + r->chunklen);
   if (firsttime) StartDocument(*r, chars, para);
@@ -261,8 +261,34 @@ int32_t processtextrun(adwriterec* r) {
   if (chars.runkind != 0) {
     text.clear();
     if (last) text.push_back(13);
-  } else if (last && (text.empty() || text.back() != 13)) {
-    text.push_back(13);
+  } else {
+    // A drop cap: its letters first, as a paragraph of their own whose PAPX
+    // carries the drop cap, in a run sized by the line count.
+    const size_t letters = para.dropcapchars;
+    if (letters && para.dropcaplines && current.parabytes == 0 && text.size() > letters) {
+      std::vector<uint8_t> cap(text.begin(), text.begin() + long(letters));
+      cap.push_back(13);
+      newparagraph = 1;
+      newcharrun = current.charbytes > 0 || std::memcmp(&chars, &current.characters, sizeof chars) != 0 ||
+                   r->charstyleid != current.charstyle;
+      MakeRunExceptions(*r, cap.data(), int32_t(cap.size()), chars, para);
+      current.droplines = uint8_t(std::min<int>(para.dropcaplines, 10));
+      text.erase(text.begin(), text.begin() + long(letters));
+      para.dropcapchars = para.dropcaplines = 0;
+      newcharrun = 1;
+      const uint8_t end = text.back();
+      newparagraph = end == 13 || end == 11 || end == 12;
+      if (last && text.back() != 13) text.push_back(13), newparagraph = 1;
+      MakeRunExceptions(*r, text.data(), int32_t(text.size()), chars, para);
+      current.paragraph.dropcapchars = current.paragraph.dropcaplines = 0;
+      if (last && current.charbytes > 0) {
+        newcharacterrun(current.charstart, currfileloc, current.characters, current.charstyle, current.parastyle,
+                        current.paragraph.hyphlanguage, current.droplines);
+        current.charbytes = 0;
+      }
+      return fserr == 1 ? 0 : fserr;
+    }
+    if (last && (text.empty() || text.back() != 13)) text.push_back(13);
   }
   if (text.empty()) return fserr == 1 ? 0 : fserr;
   uint8_t end = text.back();
