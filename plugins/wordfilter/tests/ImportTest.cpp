@@ -352,12 +352,18 @@ TEST_F(WordExport, ADropCapOfTwoLettersOverThreeLinesBecomesItsOwnParagraph) {
   box_ = &model().addTextBox(*layout_, "");
   model().makeCurrent(layout_, box_);
   ASSERT_EQ(importFile(path).result, 0);
-  EXPECT_EQ(Text(), "Dr\r" + text.substr(2));
+  // In again, the letters run into their paragraph, which carries the counts.
+  std::string back = Text();
+  EXPECT_EQ(back.size(), text.size());
+  EXPECT_EQ(back.substr(0, 30), text.substr(0, 30));
+  EXPECT_EQ(back.substr(back.size() - 20), text.substr(text.size() - 20));
   const auto& runs = box_->story->charRuns;
-  ASSERT_GE(runs.size(), 2u);
-  EXPECT_EQ(layout_->charSets[size_t(runs[0].first)].size, 36 << 16) << "12 points times three lines";
-  EXPECT_EQ(layout_->charSets[size_t(runs.back().first)].size, 12 << 16);
-  EXPECT_EQ(layout_->paraSets[size_t(box_->story->paraRuns[0].first)].dropcaplines, 3);
+  ASSERT_GE(runs.size(), 1u);
+  EXPECT_EQ(layout_->charSets[size_t(runs[0].first)].size, 12 << 16) << "the size of the text they begin";
+  ASSERT_EQ(box_->story->paraRuns.size(), 1u);
+  const paraattrib& pa = layout_->paraSets[size_t(box_->story->paraRuns[0].first)];
+  EXPECT_EQ(pa.dropcapchars, 2);
+  EXPECT_EQ(pa.dropcaplines, 3);
 }
 
 TEST_F(WordExport, AnEmptyTextBoxGivesADocumentOfOneParagraphMark) {

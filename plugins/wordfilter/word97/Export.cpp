@@ -30,6 +30,9 @@ namespace {
 
 constexpr int32_t kPage = 512;
 constexpr int32_t kFcMin = 1024;
+// The open paragraph's drop cap went out as a paragraph of its own: its
+// later pieces carry the host's drop-cap values no more.
+bool gDropCapWritten = false;
 
 bool IsSymbolFont(int16_t font) {
   Str255 name;
@@ -242,6 +245,7 @@ void MakeRunExceptions(const adwriterec& r, const uint8_t* text, int32_t n, cons
   totaltextsize += n;
   if (newparagraph) {
     newparagraphrun(current.parastart, currfileloc, para, r.parastyleid);
+    if (!para.dropcapchars) gDropCapWritten = false;
     current.parastart = currfileloc;
     current.parabytes = 0;
     current.paragraph = para;
@@ -264,6 +268,7 @@ int32_t processtextrun(adwriterec* r) {
   } else {
     // A drop cap: its letters first, as a paragraph of their own whose PAPX
     // carries the drop cap, in a run sized by the line count.
+    if (gDropCapWritten) para.dropcapchars = para.dropcaplines = 0;
     const size_t letters = para.dropcapchars;
     if (letters && para.dropcaplines && current.parabytes == 0 && text.size() > letters) {
       std::vector<uint8_t> cap(text.begin(), text.begin() + long(letters));
@@ -275,6 +280,7 @@ int32_t processtextrun(adwriterec* r) {
       current.droplines = uint8_t(std::min<int>(para.dropcaplines, 10));
       text.erase(text.begin(), text.begin() + long(letters));
       para.dropcapchars = para.dropcaplines = 0;
+      gDropCapWritten = true;
       newcharrun = 1;
       const uint8_t end = text.back();
       newparagraph = end == 13 || end == 11 || end == 12;
@@ -398,6 +404,7 @@ int16_t copyourwordfile(int16_t fileref) {
 }
 
 void clearw8outtxt() {
+  gDropCapWritten = false;
   currfileloc = kFcMin;
   firsttime = 1;
   newcharrun = newparagraph = 0;

@@ -34,6 +34,8 @@ Boolean otherfield8 = 0;
 std::vector<scriptrun8> fieldstathndl8;
 std::vector<uint8_t> fieldbufhndl8;
 size_t fieldstatorder8 = 0;
+uint8_t dropcapchars = 0, dropcaplines = 0;
+int32_t dropcappararun = -1;
 
 namespace {
 
@@ -445,6 +447,7 @@ int16_t getrun(int16_t, int32_t* runindex, adreadrec* r, Boolean* runfinished) {
     }
     // Header, macro and annotation text is not imported.
     if (size[15] && cpbefore >= size[2] + size[8] && cpbefore < size[2] + size[8] + size[15]) hiddentext = 1;
+    hasdropcap = 0;
     if (pr.grpprl) {
       uint16_t tc = 0;
       Handle tabs = r->tabs;
@@ -455,6 +458,39 @@ int16_t getrun(int16_t, int32_t* runindex, adreadrec* r, Boolean* runfinished) {
         bool intable = HasSprm(pr.grpprl, 0x2416), rowend = HasSprm(pr.grpprl, 0x2417);
         buf[n - 1] = intable && !rowend ? 9 : 13;
       }
+    }
+    // A drop cap's paragraph runs into the next, which carries its counts.
+    if (hasdropcap && !otherfield8) {
+      int32_t kept = 0;
+      for (int32_t k = 0; k < n; ++k)
+        if (buf[k] != 13) buf[kept++] = buf[k];
+      n = kept;
+      if (n == 0) {
+        hiddentext = 1;
+      } else {
+        txtattrib& a = *r->textattr;
+        a.baseline = 0;
+        a.face &= uint16_t(~0x0060);
+        // The size of the next paragraph's first run, when its list gives one.
+        for (int32_t k = *runindex; k < Characterruns; ++k) {
+          if (chars[k].fcFirst < pr.fcLim) continue;
+          Fixed sz = 0;
+          int16_t keepistd = charstyleistd;
+          Boolean keepnew = newcharstyle;
+          changesizesprms(&sz, reinterpret_cast<const uint8_t*>(chars[k].grpprl));
+          charstyleistd = keepistd;
+          newcharstyle = keepnew;
+          if (sz > 0) a.size = sz;
+          break;
+        }
+        dropcapchars = uint8_t(std::min<int32_t>(dropcapchars + n, 255));
+        dropcaplines = r->paraattr->dropcaplines;
+        dropcappararun = currentparagraphrun + 1;
+        r->paraattr->dropcapchars = dropcapchars;
+      }
+    } else if (dropcappararun >= 0 && currentparagraphrun == dropcappararun) {
+      r->paraattr->dropcapchars = dropcapchars;
+      r->paraattr->dropcaplines = dropcaplines;
     }
     r->count = n;
     if (charfinished) {
@@ -503,6 +539,8 @@ void clearw8text() {
   remainbytes = 0;
   fieldflag = nested = 0;
   hiddentext = 0;
+  dropcapchars = dropcaplines = 0;
+  dropcappararun = -1;
   EndScriptRuns();
   if (savedtabs) DisposeHandle(savedtabs);
   savedtabs = nullptr;

@@ -22,6 +22,9 @@ extern uint8_t remaintext[kTextBufferBytes];
 extern int32_t remainbytes;
 extern Handle savedtabs;
 extern int16_t fieldflag, nested;
+// A drop cap's letters and lines, and the paragraph run that carries them (-1 none).
+extern uint8_t dropcapchars, dropcaplines;
+extern int32_t dropcappararun;
 
 // A piece of one script waiting to be handed out.
 struct scriptrun8 {
