@@ -366,6 +366,31 @@ TEST_F(WordExport, ADropCapOfTwoLettersOverThreeLinesBecomesItsOwnParagraph) {
   EXPECT_EQ(pa.dropcaplines, 3);
 }
 
+TEST_F(WordExport, SymbolTextKeepsItsCodesWithoutTheCharacterSetTable) {
+  // In Times the host's 0xA5 is a bullet, U+2022; in Symbol every code
+  // stays the font's own, written in Word's symbol range U+F0xx.
+  for (int16_t font : {int16_t(20), int16_t(23)}) {
+    SCOPED_TRACE(font);
+    std::string text = "ab\xA5";
+    for (int k = 0; k < 60; ++k) text += " Filler.";
+    text += "\r";
+    Box& box = model().addTextBox(*layout_, text);
+    txtattrib a{};
+    a.font = font;
+    a.size = 12 << 16;
+    a.color = 1;
+    layout_->charSets.push_back(a);
+    layout_->charStyles.push_back(-1);
+    box.story->charRuns = {{int32_t(layout_->charSets.size() - 1), int32_t(text.size())}};
+    std::string path = disk() + "/Documents/symbol" + std::to_string(font) + ".doc";
+    ASSERT_EQ(Export(box, path), 0);
+    std::string found = Output("/usr/bin/python3 -c \"import olefile,sys\n"
+                               "w=olefile.OleFileIO(sys.argv[1]).openstream('WordDocument').read()\n"
+                               "print(w[1024:1030].hex())\" '" + path + "'");
+    EXPECT_EQ(found, font == 23 ? "61f062f0a5f0\n" : "610062002220\n");
+  }
+}
+
 TEST_F(WordExport, AnEmptyTextBoxGivesADocumentOfOneParagraphMark) {
   Box& box = model().addTextBox(*layout_, "");
   std::string path = disk() + "/Documents/empty.doc";
