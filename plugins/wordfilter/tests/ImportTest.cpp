@@ -178,6 +178,45 @@ TEST_F(WordImport, NotesFieldsBreaksAndTablesAsTheHostGetsThem) {
   }
 }
 
+TEST_F(WordImport, ColoursIndentsSpacingAndTabsOfAFixture) {
+  ASSERT_EQ(importFile(Fixture("formats.doc")).result, 0);
+  std::string text = Text();
+  auto attrs = [&](const std::string& word) {
+    int32_t offset = int32_t(text.find(word)), pos = 0;
+    for (auto& run : box_->story->charRuns) {
+      if (offset < pos + run.second) return layout_->charSets[size_t(run.first)];
+      pos += run.second;
+    }
+    return txtattrib{};
+  };
+  auto para = [&](const std::string& word) {
+    int32_t offset = int32_t(text.find(word)), pos = 0;
+    for (auto& run : box_->story->paraRuns) {
+      if (offset < pos + run.second) return layout_->paraSets[size_t(run.first)];
+      pos += run.second;
+    }
+    return paraattrib{};
+  };
+  EXPECT_EQ(attrs("red").color, 2) << "the host's red";
+  // LibreOffice writes a colour outside Word's sixteen as the nearest of
+  // them (here black), with that colour's own value.
+  EXPECT_EQ(attrs("blue-grey").color, 1);
+  EXPECT_EQ(attrs("Some").color, 1);
+  paraattrib p = para("Indented");
+  EXPECT_EQ(p.leftindent, 72 << 16);
+  EXPECT_EQ(p.firstindent, -(18 << 16));
+  EXPECT_EQ(p.spacebefore, 6 << 16);
+  EXPECT_EQ(p.spaceafter, 3 << 16);
+  ASSERT_GE(p.tabindex, 0);
+  const std::vector<tabentry>& tabs = layout_->tabSpecs[size_t(p.tabindex)];
+  ASSERT_EQ(tabs.size(), 2u);
+  EXPECT_EQ(tabs[0].position, 216 << 16);
+  EXPECT_EQ(tabs[0].kind, 0);
+  EXPECT_EQ(tabs[0].fill & 0xFF, '.');
+  EXPECT_EQ(tabs[1].kind, 2);
+  EXPECT_LT(tabs[0].position, tabs[1].position);
+}
+
 class WordExport : public WordImport {
  protected:
   // Exports the box's story as a Word 97-2000 document; the result.

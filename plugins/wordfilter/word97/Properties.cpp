@@ -549,14 +549,19 @@ int16_t makeparastyle(const uint8_t* grpprl, paraattrib* pa, uint16_t* tabcount,
         pa->leading = TwipsToFixed(dya < 0 ? -dya : dya);
         break;
       }
+      // Later writers (LibreOffice among them) give the indents by the
+      // newer sprms 0x845D, 0x845E and 0x8460 alone, with the same operands.
       case 0x840E:
-      case 0x840F: {
+      case 0x840F:
+      case 0x845D:
+      case 0x845E: {
         int16_t t = int16_t(U16(op));
         Fixed f = t < 0 ? 0 : TwipsToFixed(t);
-        (sprm == 0x840E ? pa->rightindent : pa->leftindent) = f;
+        (sprm == 0x840E || sprm == 0x845D ? pa->rightindent : pa->leftindent) = f;
         break;
       }
       case 0x8411:
+      case 0x8460:
         pa->firstindent = std::max(TwipsToFixed(int16_t(U16(op))), Fixed(-pa->leftindent));
         break;
       case 0xA413: pa->spacebefore = TwipsToFixed(U16(op)); break;
