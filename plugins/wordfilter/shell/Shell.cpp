@@ -196,7 +196,9 @@ int32_t canread_callback(adcanreadrec* r) {
   closeolefile();
   if (fserr) return fserr;
   uint16_t nFib = uint16_t(version[0] | version[1] << 8);
-  if (nFib < 115 || nFib > 196) return canread_callback6(r);
+  // LibreOffice marks the Word 97-2000 files it writes with 257.
+  constexpr uint16_t kLibreOfficeFib = 257;
+  if ((nFib < 115 || nFib > 196) && nFib != kLibreOfficeFib) return canread_callback6(r);
   r->canread = 1;
   if (r->requestflags & kRequestRefusals) {
     r->canread = 0;
@@ -245,13 +247,13 @@ int32_t deactivate_callback(advoidrec*) {
 
 // Routes an export by its type: 'W8BN' is Word 97-2000, any other Word 6/95.
 int32_t inittextwrite_callback(adwriterec* r) {
-  return r->stampcode2 == kWord8Type ? W8InitTextWrite(r) : inittextwrite_callback6(r);
+  return r->stampcode2 == kWord8Type ? word97::inittextwrite_callback(r) : inittextwrite_callback6(r);
 }
 int32_t writestuff_callback(adwriterec* r) {
-  return r->stampcode2 == kWord8Type ? W8WriteStuff(r) : writestuff_callback6(r);
+  return r->stampcode2 == kWord8Type ? word97::writestuff_callback(r) : writestuff_callback6(r);
 }
 int32_t deinittextwrite_callback(adwriterec* r) {
-  return r->stampcode2 == kWord8Type ? W8DeInitTextWrite(r) : deinittextwrite_callback6(r);
+  return r->stampcode2 == kWord8Type ? word97::deinittextwrite_callback(r) : deinittextwrite_callback6(r);
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t ADActivateCallback(void* record) {

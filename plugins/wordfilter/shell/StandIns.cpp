@@ -1,7 +1,6 @@
 // Steps whose halves are not built yet. The Word 6/95 check answers no
-// file and registers nothing; the Word 6/95 export and the Word 97-2000
-// import, append and export answer a failure; the scripting handlers
-// handle no event.
+// file and registers nothing; the Word 6/95 export answers a failure; the
+// scripting handlers handle no event.
 #include "wordfilter/Shell.h"
 
 namespace {
@@ -14,19 +13,6 @@ int32_t inittextwrite_callback6(adwriterec*) { return fserr = -1; }
 int32_t writestuff_callback6(adwriterec*) { return fserr = -1; }
 int32_t deinittextwrite_callback6(adwriterec*) { return fserr = -1; }
 
-int32_t inittextread_callback(adreadrec* r) {
-  r->count = -1;
-  return fserr = -1;
-}
-int32_t readstuff_callback(adreadrec* r) {
-  r->count = 0;
-  return fserr = -1;
-}
-int32_t deinittextread_callback(adreadrec*) { return fserr; }
-int32_t append_callback(adappendrec*) { return fserr = -1; }
-int32_t W8InitTextWrite(adwriterec*) { return fserr = -1; }
-int32_t W8WriteStuff(adwriterec*) { return fserr = -1; }
-int32_t W8DeInitTextWrite(adwriterec*) { return fserr = -1; }
 
 int32_t CountObjects(void*) { return kEventNotHandled; }
 int32_t ExistsObject(void*) { return kEventNotHandled; }

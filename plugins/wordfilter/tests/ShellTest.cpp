@@ -334,7 +334,7 @@ TEST_F(WordShell, CanReadAnswersWord97ByTheFibVersionAndTheRequest) {
   // 0x02-0x40 is asked. A file that fails keeps none from the next.
   const Row rows[] = {{"fake.doc", 0, false, -1},  {"nfib114.doc", 0, false},   {"nfib115.doc", 0, true},
                       {"fake.doc", 0, false, -1},  {"nfib196.doc", 0, true},
-                      {"nfib197.doc", 0, false},   {"plain.doc", 0, false},     {"nfib115.doc", 0x01, true},
+                      {"nfib197.doc", 0, false},   {"plain.doc", 0, true},      {"nfib115.doc", 0x01, true},
                       {"nfib115.doc", 0x80, true}, {"nfib115.doc", 0x02, true}, {"nfib115.doc", 0x04, true},
                       {"nfib196.doc", 0x08, true}, {"nfib196.doc", 0x10, true}, {"nfib196.doc", 0x20, true},
                       {"nfib196.doc", 0x40, true}, {"text.doc", 0, false}};

@@ -88,9 +88,13 @@ int32_t inittextread_callback(adreadrec* r);
 int32_t readstuff_callback(adreadrec* r);
 int32_t deinittextread_callback(adreadrec* r);
 int32_t append_callback(adappendrec* r);
-int32_t W8InitTextWrite(adwriterec* r);
-int32_t W8WriteStuff(adwriterec* r);
-int32_t W8DeInitTextWrite(adwriterec* r);
+// The Word 97-2000 export steps, to which the shell's steps of the same
+// names route a 'W8BN' export.
+namespace word97 {
+int32_t inittextwrite_callback(adwriterec* r);
+int32_t writestuff_callback(adwriterec* r);
+int32_t deinittextwrite_callback(adwriterec* r);
+}  // namespace word97
 
 // The Word 6/95 half.
 int32_t canread_callback6(adcanreadrec* r);
