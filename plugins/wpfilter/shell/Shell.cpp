@@ -10,6 +10,7 @@
 #include "glue/ADHelpers.h"
 #include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
+#include "wpfilter/Import.h"
 #include "wpfilter/Shell.h"
 
 int32_t wpbasecbcode = 0;
@@ -40,6 +41,7 @@ int16_t KnownLanguage(int16_t language) {
 
 int32_t canread_callback(adcanreadrec* r) {
   if (r->filetype != kWp6 && r->filetype != kWp5 && r->filetype != kWp3) return 0;
+  gftype = r->filetype;  // the start step re-types it by the version word
   if (!fileiswp(r->fileref, &wpver)) {
     r->canread = 0;
     return fserr = kWpCantRead;

@@ -1,0 +1,58 @@
+// The import state the driver shares with the interpreters of WordPerfect
+// 6.x and 3.x codes (valid from the start step to the end step).
+#pragma once
+
+#include <cstdint>
+
+#include "carbonlite/MacTypes.h"
+#include "glue/Records/Filter.h"
+#include "glue/Records/Text.h"
+
+extern int16_t gfnum;
+extern OSType gftype;  // '.WP6', 'WPD3' or 'x5PW'
+extern txtattrib text, currtext;
+extern paraattrib para, currpara;
+extern int16_t currtstyleid, currpstyleid;  // 1-based, 0 none
+extern uint8_t getstyles;
+extern Handle newtstylehndl, newpstylehndl;  // txtstylerec and parastylerec templates
+extern Handle tabs, oldtabs;                 // 8-byte tab entries
+extern uint8_t indentflag;  // 0 none, 1 to a tab, 2 hanging, 3 double
+extern int16_t applyindentNum;
+extern uint8_t passwordprotected;
+extern uint8_t* buff;  // kWpBlock bytes
+extern Handle convreshndl;
+extern Fixed ptperin;
+extern int32_t docpos, size;  // size -1: no limit
+extern uint8_t* prefix_indices;
+extern uint8_t kernchar, impstate, fontcount, hiddentexton, doduplikewise, lasttimerenamed;
+
+inline constexpr int32_t kWpBlock = 2048;
+inline constexpr int32_t kWpIndexEntry = 14;
+
+// One converted entry of prefix_indices (entry 0 is the index header).
+struct WpIndexEntry {
+  uint8_t flags, type;
+  uint16_t count, count2;
+  uint32_t datasize, dataoffset;
+};
+uint16_t WpIndexCount();  // entries, 0 without an index
+WpIndexEntry WpIndex(uint16_t i);
+
+int32_t initimport(int16_t version, int16_t fileref, OSType filetype);
+void deinitimport(OSType filetype);
+void initstyles(adreadrec* r);
+bool init_index_6x(int16_t fileref);
+void processindent();
+
+// The interpreters: the next chunk at the start of tmpstr, its length (0 at
+// the end); the prefix readers; the note positioning.
+int32_t importwp6x(adreadrec* r, bool withstyles);
+int32_t importwp3x(adreadrec* r, bool withstyles);
+uint8_t parse_prefix_60(bool withstyles);
+uint8_t parse_fonts_3x();
+uint8_t parse_prefix_3x(bool withstyles);
+bool WpNotePending6x();
+bool WpNotePending3x();
+void setnotepos();
+void setnotepos_3x();
+void WpReleaseInterpreters(OSType filetype);  // finfo, fontlist3x, styleids, notes
