@@ -1,6 +1,9 @@
 // The import steps in vfhost: the interpreter chosen by the version word,
 // the password refusal, the index, the indents and the end step.
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,55 @@ TEST_F(WpDriver, FiveIsClaimedAndNotRead) {
   EXPECT_EQ(r.readSteps, 1);
   EXPECT_EQ(r.result, 69);
   EXPECT_EQ(story(), "");
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char b[256];
+    for (size_t n; (n = fread(b, 1, sizeof b, p)) > 0;) out.append(b, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// libwpd reads the fixture's text; the filter recognises it as 5.1 under the
+// 6.x type and imports nothing.
+TEST_F(WpDriver, FiveFixtureIsRecognisedButNotRead) {
+  const std::string fixture = std::string(WP_FIXTURES) + "/five.wp";
+  ASSERT_EQ(Output("wpd2text '" + fixture + "'"), "Hello\n");
+  ImportResult r = importFile(file(Slurp(fixture), FourCC(".WP6")));
+  EXPECT_EQ(r.plugin, "wpfilter");
+  EXPECT_EQ(r.filterName, "WordPerfect 5.1");
+  EXPECT_EQ(gftype, FourCC("x5PW"));
+  EXPECT_EQ(r.result, 69);
+  EXPECT_EQ(story(), "");
+}
+
+// A chunk of length 0 hands back nothing and leaves the indent mode.
+TEST_F(WpDriver, EmptyChunkKeepsTheIndentMode) {
+  gftype = FourCC(".WP6");
+  passwordprotected = 0;
+  indentflag = 2;
+  applyindentNum = 4;
+  adreadrec rec{};
+  char buf[256];
+  txtattrib ta{};
+  paraattrib pa{};
+  rec.textbuf = buf;
+  rec.textattr = &ta;
+  rec.paraattr = &pa;
+  readstuff_callback(&rec);
+  EXPECT_EQ(rec.count, 0);
+  EXPECT_EQ(indentflag, 2);
+  EXPECT_EQ(applyindentNum, 4);
 }
 
 TEST_F(WpDriver, PasswordProtectedIsRefusedAtEveryStep) {
