@@ -54,7 +54,10 @@ bool Accepted(OSType type, uint16_t v) {
 }
 
 void Release(Handle& h) {
-  if (h) DisposeHandle(h);
+  if (h) {
+    WpForgetTabs6x(h);
+    DisposeHandle(h);
+  }
   h = nullptr;
 }
 
@@ -298,6 +301,7 @@ int32_t readstuff_callback(adreadrec* r) {
   *r->textattr = text;
   *r->paraattr = para;
   if (tabs) r->tabs = tabs;
+  WpRecordTabs6x(r->tabs);
   if (count > 0 && tmpstr[count - 1] == 13) {
     indentflag = 0;
     applyindentNum = 0;
@@ -322,6 +326,7 @@ int32_t deinittextread_callback(adreadrec* r) {
     missingfont = 0;
     recalcdoc(1);
   }
+  WpReleaseTabs6x();
   Release(tabs);
   Release(oldtabs);
   return 0;

@@ -56,3 +56,30 @@ bool WpNotePending3x();
 void setnotepos();
 void setnotepos_3x();
 void WpReleaseInterpreters(OSType filetype);  // finfo, fontlist3x, styleids, notes
+
+// The block reader shared by every stretch (the text, a note, a style's
+// codes, the 3.x font scan): the next block of the stretch into buff.
+int16_t read_file(int32_t* count, int16_t* index, uint8_t* eof, uint8_t* eob);
+// The length of the 6.x function at p with `available` bytes there; 0 when
+// it is not a function or its length cannot be told.
+int16_t fnctlen6x(const uint8_t* p, int32_t available);
+
+// 6.x prefix state.
+struct WpFontInfo {
+  int16_t font, flags;
+};
+WpFontInfo WpFont6x(uint16_t packet, bool* known);  // known: a font descriptor
+int16_t WpStyleId6x(uint16_t packet);               // 0-based host number, 0 when none
+extern uint16_t init_font_pid;  // 0xFFFF none
+extern int16_t init_font_size;  // 1/3600 inch
+void WpAddNote6x(uint16_t packet);
+void WpRestartText6x();  // the text reader starts a new stretch (a note)
+
+// The 6.x text reader.
+uint8_t process_function_6x(int32_t* count, int32_t len);
+Fixed get_em_size(const txtattrib& t);  // points; 0 without width information
+// Tab lists the 6.x reader made: the record now holds `held`; one about to
+// be released by the driver is forgotten; the rest go at the end.
+void WpRecordTabs6x(Handle held);
+void WpForgetTabs6x(Handle h);
+void WpReleaseTabs6x();
