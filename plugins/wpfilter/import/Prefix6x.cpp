@@ -8,8 +8,10 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "glue/HostFunctions.h"
+#include "tagfilter/TextHelpers.h"
 #include "wpfilter/Import.h"
 #include "wpfilter/Shell.h"
+#include "wpfilter/Styles.h"
 
 uint16_t init_font_pid = 0xFFFF;
 int16_t init_font_size = 0;
@@ -88,7 +90,144 @@ bool ReadInitialFont(const WpIndexEntry& e) {
   init_font_size = int16_t(LE16(head + 4));
   return true;
 }
+uint8_t pstyle = 0;
+
+void Forget(Handle h) {
+  if (!h) return;
+  WpForgetTabs6x(h);
+  DisposeHandle(h);
+}
+
+// The style's name: the first byte of each 16-bit character from +34 up to
+// a zero character or the end of the head, at most 63 characters.
+void StyleName(const uint8_t* head, unsigned char* name) {
+  name[0] = 0;
+  for (int at = 34; at + 1 < 60 && name[0] < 63; at += 2) {
+    if (!head[at] && !head[at + 1]) break;
+    name[++name[0]] = head[at];
+  }
+}
+
+void SetName(stylehead& h, const unsigned char* name) {
+  std::memset(h.name, 0, sizeof h.name);
+  std::memcpy(h.name, name + 1, name[0] < 63 ? name[0] : 63);
+}
+
+// One style packet (number i). False when its head cannot be read.
+bool ImportStyle(uint16_t i, const WpIndexEntry& e) {
+  uint8_t head[60];
+  docpos = int32_t(e.dataoffset);
+  if (!ReadAt(docpos, head, 60)) return false;
+  uint32_t first = LE32(head + 12), second = LE32(head + 16);
+  if (!first || (head[29] & 2) || !newpstylehndl || !newtstylehndl) return true;
+  docpos = int32_t(e.dataoffset + LE32(head + 8));
+  size = int32_t(first & 0x7FFFFFFF);
+  pstyle = head[28] == 3;
+  HLock(newpstylehndl);
+  HLock(newtstylehndl);
+  auto* ps = reinterpret_cast<parastylerec*>(*newpstylehndl);
+  auto* ts = reinterpret_cast<txtstylerec*>(*newtstylehndl);
+  ps->tabs = {};
+  parastylerec p0{};
+  txtstylerec t0{};
+  bool haveP = getstylebyindex2(0, &p0, true), haveT = getstylebyindex2(0, &t0, false);
+  if (haveP && p0.tabs.tabs) DisposeHandle(p0.tabs.tabs);
+  if (pstyle) {
+    if (haveP) ps->paragraph = p0.paragraph;
+    if (haveT) ps->attributes = t0.attributes;
+  } else if (haveT) {
+    ts->attributes = t0.attributes;
+  }
+  txtattrib* t = pstyle ? &ps->attributes : &ts->attributes;
+  Handle before = tabs;
+  impstyle60(&ps->paragraph, t);
+  if (second) {
+    size = int32_t(second & 0x7FFFFFFF);
+    impstyle60(&ps->paragraph, t);
+  }
+  Handle own = nullptr;
+  if (tabs != before) {
+    // The style's own tab list goes with it; the text starts without it.
+    own = tabs;
+    tabs = before;
+    if (pstyle) {
+      ps->tabs.count = uint16_t(GetHandleSize(own) / Size(sizeof(tabentry)));
+      ps->tabs.tabs = own;
+    }
+  }
+  HUnlock(newpstylehndl);
+  HUnlock(newtstylehndl);
+  unsigned char name[256];
+  StyleName(head, name);
+  Handle tmpl = pstyle ? newpstylehndl : newtstylehndl;
+  stylehead& h = *reinterpret_cast<stylehead*>(*tmpl);
+  SetName(h, name);
+  union {
+    parastylerec p;
+    txtstylerec t;
+  } existing{};
+  int16_t index = 0;
+  bool add = true;
+  if (getstylebyname2(name, &existing, &index, pstyle)) {
+    if (pstyle && existing.p.tabs.tabs) DisposeHandle(existing.p.tabs.tabs);
+    add = !samestyles(*tmpl, &existing, pstyle) && wantdupstyle(*tmpl, &existing, pstyle);
+    if (add) {
+      renamedupstyle(name, pstyle);
+      SetName(*reinterpret_cast<stylehead*>(*tmpl), name);
+    } else {
+      styleids[i] = index;
+    }
+  }
+  if (add) {
+    stylehead& nh = *reinterpret_cast<stylehead*>(*tmpl);
+    if (pstyle) {
+      reinterpret_cast<parastylerec*>(*tmpl)->charstyle = -2;
+      nh.hostflags &= uint8_t(~0x04);
+    } else {
+      nh.hostflags |= 0x04;
+    }
+    int16_t position = 0;
+    if (ad::adstyle_1840(&position, tmpl, pstyle)) styleids[i] = position;
+  }
+  if (pstyle) ps = reinterpret_cast<parastylerec*>(*newpstylehndl), ps->tabs = {};
+  Forget(own);
+  return true;
+}
 }  // namespace
+
+void impstyle60(paraattrib* p, txtattrib* t) {
+  int32_t count = 0;
+  int16_t index = 0;
+  uint8_t eof = 0, eob = 1;
+  for (;;) {
+    if (eob) {
+      // A read error ends the list.
+      if (read_file(&count, &index, &eof, &eob) || count == 0) return;
+    }
+    while (index < count && buff[index] < 0x80) ++index;
+    if (index >= count) {
+      eob = 1;
+      if (eof) return;
+      continue;
+    }
+    int32_t avail = count - index;
+    int32_t len = fnctlen6x(buff + index, avail);
+    uint8_t b = buff[index];
+    if (b == 0xFF || (b >= 0xD0 && b < 0xF0 && avail >= 4 && len < 4)) {
+      ++index;
+      continue;
+    }
+    if (len == 0 || len > avail) {
+      if (index == 0 || eof) return;  // never fits: the list ends
+      docpos -= avail;
+      if (size >= 0) size += avail;
+      eob = 1;
+      continue;
+    }
+    process_style_fun(index, len, p, t);
+    index = int16_t(index + len);
+  }
+}
 
 int16_t read_file(int32_t* count, int16_t* index, uint8_t* eof, uint8_t* eob) {
   *index = 0;
@@ -143,8 +282,15 @@ uint8_t parse_prefix_60(bool withstyles) {
   for (uint16_t i = 1; i < n; ++i) {
     WpIndexEntry e = WpIndex(i);
     if (e.type == 0x25 && !ReadInitialFont(e)) return 0;
+    if (e.type == 0x30 && withstyles && !ImportStyle(i, e)) return 0;
   }
-  if (withstyles) ad::admenu_1032(-1);
+  if (withstyles) {
+    // Nothing needs the templates after the prefix.
+    if (newpstylehndl) DisposeHandle(newpstylehndl);
+    if (newtstylehndl) DisposeHandle(newtstylehndl);
+    newpstylehndl = newtstylehndl = nullptr;
+    ad::admenu_1032(-1);
+  }
   return 1;
 }
 

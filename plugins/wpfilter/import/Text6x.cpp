@@ -577,6 +577,20 @@ uint8_t process_function_6x(int32_t* count, int32_t len) {
   }
 }
 
+void process_style_fun(int32_t position, int32_t len, paraattrib* p, txtattrib* t) {
+  Fn f{buff + position, len};
+  switch (f.p[0]) {
+    case 0xD1: page_grp_60(f, p, t); break;
+    case 0xD3: par_grp_60(f, p, t); break;
+    case 0xD4:
+      if (Handler h = CharGroup(f.at(1))) h(f, p, t);
+      break;
+    case 0xF2: attrib_on_60(f, p, t); break;
+    case 0xF3: attrib_off_60(f, p, t); break;
+    default: break;
+  }
+}
+
 namespace {
 void StartImport() {
   impstate = 1;

@@ -33,7 +33,6 @@ uint8_t kernchar = 0, impstate = 0, fontcount = 0, hiddentexton = 0, doduplikewi
 
 namespace {
 constexpr OSType kWp6 = FourCC(".WP6"), kWp5 = FourCC("x5PW"), kWp3 = FourCC("WPD3"), kText = FourCC("TEXT");
-constexpr size_t kTxtStyleSize = 140, kParaStyleSize = 244;
 constexpr Fixed k36 = 36 << 16;
 uint16_t gIndexCount = 0;
 
@@ -120,11 +119,12 @@ void initstyles(adreadrec* r) {
   getstyles = uint8_t(r->readflags & 1);
   newtstylehndl = newpstylehndl = nullptr;
   if (getstyles) {
-    if ((newtstylehndl = NewHandleClear(kTxtStyleSize))) {
-      std::memcpy(*newtstylehndl + 84, &text, sizeof text);
-      if ((newpstylehndl = NewHandleClear(kParaStyleSize))) {
-        std::memcpy(*newpstylehndl + 188, &text, sizeof text);
-        std::memcpy(*newpstylehndl + 96, &para, sizeof para);
+    // The native records: their attributes where the host looks for them.
+    if ((newtstylehndl = NewHandleClear(sizeof(txtstylerec)))) {
+      reinterpret_cast<txtstylerec*>(*newtstylehndl)->attributes = text;
+      if ((newpstylehndl = NewHandleClear(sizeof(parastylerec)))) {
+        reinterpret_cast<parastylerec*>(*newpstylehndl)->attributes = text;
+        reinterpret_cast<parastylerec*>(*newpstylehndl)->paragraph = para;
       }
     }
     if (!newtstylehndl || !newpstylehndl) getstyles = 0;

@@ -83,3 +83,7 @@ Fixed get_em_size(const txtattrib& t);  // points; 0 without width information
 void WpRecordTabs6x(Handle held);
 void WpForgetTabs6x(Handle h);
 void WpReleaseTabs6x();
+
+// A style's stored codes (size bytes at docpos) into the records given.
+void impstyle60(paraattrib* p, txtattrib* t);
+void process_style_fun(int32_t position, int32_t len, paraattrib* p, txtattrib* t);
