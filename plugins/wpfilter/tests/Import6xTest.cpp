@@ -90,7 +90,7 @@ class Wp6Import : public HostTest {
   ImportResult import(const std::string& fixture) { return importFile(file(Slurp(Fixture(fixture)))); }
 
   // The steps driven one by one, as the host does, keeping each chunk.
-  std::vector<Chunk> chunks(const std::string& bytes, int32_t* startError = nullptr) {
+  std::vector<Chunk> chunks(const std::string& bytes, int32_t flags = 0) {
     std::vector<Chunk> out;
     FSSpec spec{};
     cl::SpecFromPosix(file(bytes), &spec);
@@ -102,12 +102,12 @@ class Wp6Import : public HostTest {
     txtattrib ta{};
     paraattrib pa{};
     adreadrec r{};
+    r.readflags = flags;
     r.fileref = ref;
     r.textbuf = buf;
     r.textattr = &ta;
     r.paraattr = &pa;
     int32_t e = inittextread_callback(&r);
-    if (startError) *startError = e;
     if (e == 0 && r.count > 0) {
       for (int steps = 0; steps < 100000; ++steps) {
         r.count = 0;
@@ -136,7 +136,8 @@ class Wp6Import : public HostTest {
 };
 
 TEST_F(Wp6Import, StoriesMatchWpd2text) {
-  for (const char* name : {"plain300.wpd", "attrs.wpd", "specials.wpd", "undo.wpd", "tabs.wpd", "fonts.wpd"}) {
+  for (const char* name :
+       {"plain300.wpd", "attrs.wpd", "specials.wpd", "undo.wpd", "tabs.wpd", "fonts.wpd", "styles.wpd", "kern.wpd"}) {
     SCOPED_TRACE(name);
     std::string want = Reference(name);
     ASSERT_FALSE(want.empty());
@@ -264,18 +265,48 @@ TEST_F(Wp6Import, NotesFollowTheTextAfterOneReturn) {
   EXPECT_EQ(cs[i].text, "\r");
 }
 
+// The kerned character comes alone, with kern 10 x (20 x 36 / 12) limited
+// to 500; a font without width information kerns and tracks nothing.
+TEST_F(Wp6Import, KerningTakesThreeSteps) {
+  txtattrib times{};
+  times.font = 20;
+  times.size = 12 << 16;
+  EXPECT_EQ(get_em_size(times), 12 << 16);
+  times.font = 3;
+  EXPECT_EQ(get_em_size(times), 0) << "Geneva has no widths";
+  times.font = 999;
+  EXPECT_EQ(get_em_size(times), 0) << "no family record";
+  auto cs = chunksOf("kern.wpd");
+  ASSERT_EQ(Reference("kern.wpd"), "ABCD\r");
+  ASSERT_EQ(cs.size(), 4u) << Joined(cs);
+  EXPECT_EQ(cs[0].text, "A");
+  EXPECT_EQ(cs[0].t.kern, 0);
+  EXPECT_EQ(cs[1].text, "B");
+  EXPECT_EQ(cs[1].t.kern, 500 << 16);
+  EXPECT_EQ(cs[2].text, "C");
+  EXPECT_EQ(cs[2].t.kern, 0);
+  EXPECT_EQ(cs[3].text, "D\r");
+  EXPECT_EQ(cs[3].t.font, 3);
+  EXPECT_EQ(cs[3].t.track, 0);
+}
+
 // Every prefix of each fixture, and each with bytes changed, imports to an
 // end (ASan watches the reads).
 TEST_F(Wp6Import, DamagedDocumentsEndCleanly) {
   std::mt19937 random(7);
-  for (const char* name : {"attrs.wpd", "specials.wpd", "undo.wpd", "hidden.wpd", "tabs.wpd", "fonts.wpd", "notes.wpd"}) {
+  // Damaged styles meet the ones imported before: keep or duplicate in turn.
+  for (int k = 0; k < 20000; ++k) host().alertAnswers().push_back(1 + k % 2);
+  for (const char* name : {"attrs.wpd", "specials.wpd", "undo.wpd", "hidden.wpd", "tabs.wpd", "fonts.wpd", "notes.wpd",
+                           "styles.wpd", "kern.wpd"}) {
     SCOPED_TRACE(name);
     std::string bytes = Slurp(Fixture(name));
-    for (size_t n = 0; n < bytes.size(); n += bytes.size() > 600 ? 37 : 3) chunks(bytes.substr(0, n));
-    for (int k = 0; k < 40; ++k) {
-      std::string b = bytes;
-      for (int j = 0; j < 4; ++j) b[random() % b.size()] = char(random());
-      chunks(b);
+    for (int32_t flags : {0, 1}) {
+      for (size_t n = 0; n < bytes.size(); n += bytes.size() > 600 ? 37 : 3) chunks(bytes.substr(0, n), flags);
+      for (int k = 0; k < 40; ++k) {
+        std::string b = bytes;
+        for (int j = 0; j < 4; ++j) b[random() % b.size()] = char(random());
+        chunks(b, flags);
+      }
     }
   }
 }
