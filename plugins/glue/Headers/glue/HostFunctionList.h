@@ -191,5 +191,8 @@
 #define AD_G adbitmap
 #include "glue/HostFunctions/adbitmap.def"
 #undef AD_G
+#define AD_G adcx
+#include "glue/HostFunctions/adcx.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

@@ -27,6 +27,7 @@
 #include "glue/Records/Plugins.h"
 #include "glue/Records/Hyphenation.h"
 #include "glue/Records/StorageBlock.h"
+#include "glue/Records/ColorConversion.h"
 
 namespace ad {
 
