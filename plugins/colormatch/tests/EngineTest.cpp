@@ -220,3 +220,75 @@ TEST_F(Engines, BitmapSpacesOfPackings) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 256 x 256 RGB picture with a mask plane converted to CMYK: every pixel
+// within 1 of lcms2's own 8-bit transform of the same profiles, a sample of
+// pixels within 2% (the 8-bit grid against floating point) of transicc's answer, the mask carried unchanged.
+// (tificc 2.14 differs from both, by up to 19 in a fifth of the samples, so
+// it is not the oracle here.)
+class PixelMaps : public Engines, public ::testing::WithParamInterface<int16_t> {};
+
+TEST_P(PixelMaps, MatchLcms2) {
+  Scan();
+  Install(GetParam());
+  constexpr int W = 256, H = 256;
+  Bytes rgb(size_t(W) * H * 3, 0);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t* p = reinterpret_cast<uint8_t*>(&rgb[(size_t(y) * W + x) * 3]);
+      p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t((x * 7 + y * 3) & 0xFF);
+    }
+  const std::string s = folder_ + "/srgb.icc", k = folder_ + "/default_cmyk.icc";
+  Bytes want(size_t(W) * H * 4, 0);
+  {
+    cmsHPROFILE a = cmsOpenProfileFromFile(s.c_str(), "r"), b = cmsOpenProfileFromFile(k.c_str(), "r");
+    cmsHTRANSFORM t = cmsCreateTransform(a, TYPE_RGB_8, b, TYPE_CMYK_8, INTENT_PERCEPTUAL, 0);
+    ASSERT_NE(t, nullptr);
+    cmsDoTransform(t, rgb.data(), want.data(), W * H);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(a);
+    cmsCloseProfile(b);
+  }
+  std::string lines;
+  for (int i = 0; i < W * H; i += 257)
+    for (int c = 0; c < 3; ++c) lines += std::to_string(uint8_t(rgb[size_t(i) * 3 + c])) + (c == 2 ? "\\n" : " ");
+  const std::vector<double> sample = Transicc(s, k, 0, lines);
+  ASSERT_EQ(sample.size(), size_t((W * H + 256) / 257 * 4));
+
+  const int32_t mx = Mx({X1(rgb_), X1(cmyk_)}, 1);
+  ASSERT_NE(mx, 0);
+  s_cxpixmap pm{};
+  pm.model = FourCC("VRGB");
+  pm.packing.width = W, pm.packing.height = H, pm.packing.model = FourCC("VRGB");
+  pm.packing.bitsPerSample = 8, pm.packing.hasExtra = 1;
+  pm.steps[0] = {1, 2, FourCC("VCMK"), {}};
+  int32_t done = 0;
+  AsPlugin([&] {
+    ASSERT_EQ(ad::adcx_441(&pm.packing, nullptr, nullptr), 0);
+    pm.pixels = NewHandle(pm.packing.totalBytes);
+    pm.scratch = NewHandle(0);
+    std::memcpy(*pm.pixels, rgb.data(), rgb.size());
+    for (int i = 0; i < W * H; ++i) (*pm.pixels)[pm.packing.extraOffset + i] = char(i * 31 % 251);
+    done = cxg.implementation.cxpixmap(&pm, mx);
+  });
+  ASSERT_EQ(done, 1);
+  EXPECT_EQ(pm.packing.model, FourCC("VCMK"));
+  EXPECT_EQ(pm.packing.bytesPerPixel, 4);
+  ASSERT_GE(GetHandleSize(pm.pixels), pm.packing.totalBytes);
+  const uint8_t* got = reinterpret_cast<const uint8_t*>(*pm.pixels);
+  int worst = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < want.size(); ++i)
+    if (std::abs(int(got[i]) - int(uint8_t(want[i]))) > worst) worst = std::abs(int(got[i]) - int(uint8_t(want[i]))), at = i;
+  EXPECT_LE(worst, 1) << "pixel " << at / 4 << " channel " << at % 4;
+  for (size_t j = 0; j < sample.size(); ++j) EXPECT_NEAR(got[(j / 4) * 257 * 4 + j % 4] / 2.55, sample[j], 2.0) << j;
+  for (int i = 0; i < W * H; ++i) ASSERT_EQ(got[pm.packing.extraOffset + i], uint8_t(i * 31 % 251)) << i;
+  DisposeHandle(pm.pixels);
+  DisposeHandle(pm.scratch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PixelMaps, ::testing::Values(kColorSyncEngine));
+
+}  // namespace
