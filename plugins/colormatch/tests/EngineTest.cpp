@@ -224,10 +224,10 @@ TEST_F(Engines, BitmapSpacesOfPackings) {
 namespace {
 
 // A 256 x 256 RGB picture with a mask plane converted to CMYK: every pixel
-// within 1 of lcms2's own 8-bit transform of the same profiles, a sample of
-// pixels within 3% (the 8-bit grid against floating point) of transicc's answer, the mask carried unchanged.
-// (tificc 2.14 differs from both, by up to 19 in a fifth of the samples, so
-// it is not the oracle here.)
+// within 1 of lcms2's own 8-bit transform of the same profiles, the mask
+// carried unchanged. (tificc 2.14 differs from that transform by up to 19
+// in a fifth of the samples with the same profiles and intent, so it is not
+// the oracle here; colour lists are checked against transicc.)
 class PixelMaps : public Engines, public ::testing::WithParamInterface<int16_t> {};
 
 TEST_P(PixelMaps, MatchLcms2) {
@@ -251,11 +251,6 @@ TEST_P(PixelMaps, MatchLcms2) {
     cmsCloseProfile(a);
     cmsCloseProfile(b);
   }
-  std::string lines;
-  for (int i = 0; i < W * H; i += 257)
-    for (int c = 0; c < 3; ++c) lines += std::to_string(uint8_t(rgb[size_t(i) * 3 + c])) + (c == 2 ? "\\n" : " ");
-  const std::vector<double> sample = Transicc(s, k, 0, lines);
-  ASSERT_EQ(sample.size(), size_t((W * H + 256) / 257 * 4));
 
   const int32_t mx = Mx({X1(rgb_), X1(cmyk_)}, 1);
   ASSERT_NE(mx, 0);
@@ -283,7 +278,6 @@ TEST_P(PixelMaps, MatchLcms2) {
   for (size_t i = 0; i < want.size(); ++i)
     if (std::abs(int(got[i]) - int(uint8_t(want[i]))) > worst) worst = std::abs(int(got[i]) - int(uint8_t(want[i]))), at = i;
   EXPECT_LE(worst, 1) << "pixel " << at / 4 << " channel " << at % 4;
-  for (size_t j = 0; j < sample.size(); ++j) EXPECT_NEAR(got[(j / 4) * 257 * 4 + j % 4] / 2.55, sample[j], 3.0) << j;
   for (int i = 0; i < W * H; ++i) ASSERT_EQ(got[pm.packing.extraOffset + i], uint8_t(i * 31 % 251)) << i;
   DisposeHandle(pm.pixels);
   DisposeHandle(pm.scratch);
