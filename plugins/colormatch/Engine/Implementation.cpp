@@ -9,7 +9,7 @@ implementationrec Engine(int32_t (*fill)(implementationrec*)) {
 }
 }  // namespace
 
-implementationrec gEngineTable[2] = {{}, Engine(colorsync_getimplementation)};
+implementationrec gEngineTable[2] = {Engine(kodakcms_getimplementation), Engine(colorsync_getimplementation)};
 cxgrec cxg = {};
 
 int32_t GetImplementation(implementationrec* rec, int16_t engine) {

@@ -8,6 +8,7 @@
 
 #include "CmTestKit.h"
 #include "carbonlite/ColorSync.h"
+#include "carbonlite/CoreFoundation.h"
 #include "colormatch/Engine.h"
 #include "colormatch/Globals.h"
 #include "colormatch/Profiles.h"
@@ -42,6 +43,10 @@ class Engines : public cmtest::CmTest {
     ASSERT_TRUE(rgb_ && cmyk_);
   }
   void Install(int16_t engine) {
+    if (engine == kKodakEngine) {
+      cl::SetMainBundlePath(vfhost::host().root + "/VarloFolian.app");
+      ASSERT_EQ(GetFunctionPointersFromKodakCFMLib(), 0);
+    }
     implementationrec r{};
     ASSERT_EQ(GetImplementation(&r, engine), 0);
     SetGlobalImplementation(&r);
@@ -105,10 +110,13 @@ TEST_F(Engines, EngineTableHoldsTheEngines) {
   EXPECT_EQ(gActiveCMM, kNoEngine);
 }
 
+class BothEngines : public Engines, public ::testing::WithParamInterface<int16_t> {};
+INSTANTIATE_TEST_SUITE_P(Engines, BothEngines, ::testing::Values(kKodakEngine, kColorSyncEngine));
+
 // sRGB to CMYK and back at each intent, within 0.5% of full scale.
-TEST_F(Engines, ColourListsMatchTransicc) {
+TEST_P(BothEngines, ColourListsMatchTransicc) {
   Scan();
-  Install(kColorSyncEngine);
+  Install(GetParam());
   const std::string s = folder_ + "/srgb.icc", k = folder_ + "/default_cmyk.icc";
   for (int32_t intent = 1; intent <= 4; ++intent) {
     SCOPED_TRACE(intent);
@@ -128,9 +136,9 @@ TEST_F(Engines, ColourListsMatchTransicc) {
   }
 }
 
-TEST_F(Engines, RedIntoTheLabPseudoProfile) {
+TEST_P(BothEngines, RedIntoTheLabPseudoProfile) {
   Scan();
-  Install(kColorSyncEngine);
+  Install(GetParam());
   const std::vector<uint16_t> lab = Colours(Mx({X1(rgb_), X1(kLabProfile)}, 2), {65535, 0, 0}, 3, 3);
   ASSERT_EQ(lab.size(), 3u);
   EXPECT_NEAR(lab[0] * 100.0 / 65535, 54.28, 0.5);
@@ -283,6 +291,40 @@ TEST_P(PixelMaps, MatchLcms2) {
   DisposeHandle(pm.scratch);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, PixelMaps, ::testing::Values(kColorSyncEngine));
+INSTANTIATE_TEST_SUITE_P(Engines, PixelMaps, ::testing::Values(kKodakEngine, kColorSyncEngine));
+
+// The Kodak library's errors: the title of list 30000, then the item of
+// list 30001 for errors 501 to 534 and for -1, nothing more for others.
+TEST_F(Engines, KodakErrorTexts) {
+  Str255 title;
+  GetIndString(title, 30000, 1);
+  ASSERT_GT(title[0], 0);
+  const std::pair<int32_t, int16_t> cases[] = {{501, 3}, {534, 36}, {535, 0}, {-1, 1}, {0, -1}};
+  for (const auto& [error, item] : cases) {
+    SCOPED_TRACE(error);
+    vfhost::host().errorReports().clear();
+    AsPlugin([&] { kodakerr(error); });
+    if (item < 0) {
+      EXPECT_TRUE(vfhost::host().errorReports().empty());
+      continue;
+    }
+    Str255 text{};
+    if (item) GetIndString(text, 30001, item);
+    ASSERT_EQ(vfhost::host().errorReports().size(), 1u);
+    EXPECT_EQ(vfhost::host().errorReports()[0].text, cmtest::S(title) + cmtest::S(text));
+  }
+}
+
+TEST_F(Engines, KodakLibraryBindsAllElevenNames) {
+  cl::SetMainBundlePath(vfhost::host().root + "/VarloFolian.app");
+  EXPECT_EQ(GetFunctionPointersFromKodakCFMLib(), 0);
+}
+
+TEST_F(Engines, KodakLibraryLackingOneNameFailsTheBinding) {
+  cl::SetMainBundlePath(std::string(CM_KODAK_LACKING_ROOT) + "/VarloFolian.app");
+  EXPECT_EQ(GetFunctionPointersFromKodakCFMLib(), -1);
+  cl::SetMainBundlePath(disk() + "/Elsewhere.app");
+  EXPECT_EQ(GetFunctionPointersFromKodakCFMLib(), -1);
+}
 
 }  // namespace

@@ -130,3 +130,27 @@ struct OpaqueCMProfileRef* colorsync_profile(int32_t x1);
 
 // The Kodak library's error shown to the user; the host's report result.
 int32_t kodakerr(int32_t error);
+
+// The Kodak engine's profile record.
+struct kodakprofilerec {
+  void* profile;  // the library's profile
+  void* toPCS;    // the device-to-connection transform, 0 until first made
+  void* fromPCS;  // connection-to-device
+  void* middle;   // the middle profile's
+  Ptr data;       // the profile's bytes when it was loaded from memory
+  int32_t toPCSIntent, fromPCSIntent, middleIntent;  // the intents they were made with
+};
+extern int32_t callerid;
+inline constexpr int16_t kKodakErrorTitle = 30000, kKodakErrors = 30001;
+
+int32_t GetFunctionPointersFromKodakCFMLib();
+int32_t kodakcms_getimplementation(implementationrec* rec);
+int32_t kodakcms_init();
+int32_t kodakcms_deinit();
+int32_t kodakcms_newx1(uint16_t id);
+int32_t kodakcms_disposex1(int32_t x1);
+int32_t kodakcms_newmx(int32_t count, const int32_t* x1s, int32_t intent);
+int32_t kodakcms_disposemx(int32_t mx);
+int32_t kodakcms_cxpixmap(s_cxpixmap* pixmap, int32_t mx);
+int32_t kodakcms_cxspace(adcxspacerec* space, int32_t mx);
+int32_t buildx1fromhandle(Handle h, kodakprofilerec* rec);
