@@ -328,3 +328,36 @@ TEST_F(Engines, KodakLibraryLackingOneNameFailsTheBinding) {
 }
 
 }  // namespace
+
+namespace {
+
+// The transform cache holds real transforms of both engines and evicts the
+// oldest with the engine that built it, the installed engine staying.
+TEST_F(Engines, TheCacheHoldsTransformsOfBothEngines) {
+  Scan();
+  Install(kKodakEngine);  // binds the library
+  Install(kColorSyncEngine);
+  const uint16_t forth[2] = {rgb_, cmyk_}, back[2] = {cmyk_, rgb_};
+  const int32_t a = icc_getmxid(2, forth, 1, kColorSyncEngine);
+  const int32_t b = icc_getmxid(2, back, 1, kColorSyncEngine);
+  Install(kKodakEngine);
+  const int32_t c = icc_getmxid(2, forth, 1, kKodakEngine);
+  ASSERT_TRUE(a && b && c);
+  const std::vector<uint16_t> viaKodak = Colours(c, kRGB, 3, 4);
+  ASSERT_EQ(viaKodak.size(), kRGB.size() / 3 * 4);
+  adcxspacerec r{};
+  std::vector<uint16_t> viaColorSync(viaKodak.size());
+  r.count = int32_t(kRGB.size() / 3), r.src = const_cast<uint16_t*>(kRGB.data()), r.srcComponents = 3;
+  r.dst = viaColorSync.data(), r.dstComponents = 4;
+  ASSERT_EQ(gEngineTable[kColorSyncEngine].cxspace(&r, a), 1);
+  for (size_t i = 0; i < viaKodak.size(); ++i) EXPECT_NEAR(viaKodak[i], viaColorSync[i], 2) << i;
+  // A fourth transform evicts the first, a ColorSync world.
+  ASSERT_NE(icc_getmxid(2, back, 1, kKodakEngine), 0);
+  EXPECT_EQ(gActiveCMM, kKodakEngine);
+  r.done = 0;
+  EXPECT_EQ(gEngineTable[kColorSyncEngine].cxspace(&r, a), 0);
+  EXPECT_EQ(gEngineTable[kColorSyncEngine].cxspace(&r, b), 1);
+  icc_dumpmxcache();  // every transform with its engine (LeakSanitizer sees the rest)
+}
+
+}  // namespace
