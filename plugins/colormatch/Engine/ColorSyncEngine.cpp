@@ -131,7 +131,8 @@ int32_t colorsync_disposemx(int32_t mx) {
 
 int32_t colorsync_cxspace(adcxspacerec* r, int32_t mx) {
   CMWorldRef world = gWorlds.get(mx);
-  if (!r || !world || r->srcComponents < 1 || r->srcComponents > 8 || r->dstComponents < 1 || r->dstComponents > 8)
+  if (!r || !world || r->srcComponents < 1 || r->srcComponents > 8 || r->dstComponents < 1 || r->dstComponents > 8 ||
+      (r->count > 0 && (!r->src || !r->dst)))
     return 0;
   const int n = r->srcComponents, m = r->dstComponents;
   for (int32_t k = 0; k < r->count; ++k) {
@@ -195,13 +196,14 @@ bool cx_eightbitpacking(s_cxpixmap* pm, cxpackingrec* eight, bool needSpace) {
   if (ad::adcx_441(eight, &pm->packing, pm->pixels ? *pm->pixels : nullptr)) return false;
   if (needSpace && !getspacefrompacking(eight)) return false;
   if (ad::adcx_442(&pm->packing, eight)) {
-    if (!Grow(pm->scratch, eight->totalBytes) ||
+    if (GetHandleSize(pm->pixels) < pm->packing.totalBytes || !Grow(pm->scratch, eight->totalBytes) ||
         ad::adcx_444(&pm->packing, *pm->pixels, eight, *pm->scratch))
       return false;
     std::swap(pm->pixels, pm->scratch);
     pm->packing = *eight;
   }
-  return true;
+  // The pixels are read within their buffer.
+  return GetHandleSize(pm->pixels) >= eight->totalBytes;
 }
 
 // The packing of the step's destination model; false when the host has none.

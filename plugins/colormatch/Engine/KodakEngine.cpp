@@ -224,7 +224,8 @@ int32_t kodakcms_disposemx(int32_t mx) {
 
 int32_t kodakcms_cxspace(adcxspacerec* r, int32_t mx) {
   SpXform x = gXforms.get(mx);
-  if (!r || !x || r->srcComponents < 1 || r->srcComponents > 8 || r->dstComponents < 1 || r->dstComponents > 8)
+  if (!r || !x || r->srcComponents < 1 || r->srcComponents > 8 || r->dstComponents < 1 || r->dstComponents > 8 ||
+      r->count < 1 || !r->src || !r->dst)
     return 0;
   SpPixelLayout src{SpLayoutColours16, r->count, 1, 2 * r->srcComponents, 0, r->srcComponents, {}};
   SpPixelLayout dst{SpLayoutColours16, r->count, 1, 2 * r->dstComponents, 0, r->dstComponents, {}};
