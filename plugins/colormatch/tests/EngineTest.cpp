@@ -361,3 +361,45 @@ TEST_F(Engines, TheCacheHoldsTransformsOfBothEngines) {
 }
 
 }  // namespace
+
+namespace {
+
+// 16-bit pixels are repacked to 8 bits by the host before they are matched:
+// samples k x 257 give what the 8-bit samples k give.
+TEST_P(BothEngines, SixteenBitPixelsAreRepackedFirst) {
+  Scan();
+  Install(GetParam());
+  const int32_t mx = Mx({X1(rgb_), X1(cmyk_)}, 1);
+  ASSERT_NE(mx, 0);
+  auto run = [&](uint8_t bits) {
+    s_cxpixmap pm{};
+    pm.model = FourCC("VRGB");
+    pm.packing.width = 4, pm.packing.height = 2, pm.packing.model = FourCC("VRGB"), pm.packing.bitsPerSample = bits;
+    pm.steps[0] = {1, 2, FourCC("VCMK"), {}};
+    std::vector<uint8_t> out;
+    AsPlugin([&] {
+      ASSERT_EQ(ad::adcx_441(&pm.packing, nullptr, nullptr), 0);
+      pm.pixels = NewHandle(pm.packing.totalBytes);
+      pm.scratch = NewHandle(0);
+      for (int i = 0; i < 24; ++i) {
+        const uint8_t k = uint8_t(i * 37 + 11);
+        if (bits == 8) {
+          (*pm.pixels)[i] = char(k);
+        } else {
+          const uint16_t v = uint16_t(k * 257);
+          std::memcpy(*pm.pixels + 2 * i, &v, 2);
+        }
+      }
+      if (cxg.implementation.cxpixmap(&pm, mx) == 1 && pm.packing.bitsPerSample == 8)
+        out.assign(*pm.pixels, *pm.pixels + pm.packing.totalBytes);
+    });
+    DisposeHandle(pm.pixels);
+    DisposeHandle(pm.scratch);
+    return out;
+  };
+  const std::vector<uint8_t> eight = run(8);
+  ASSERT_EQ(eight.size(), 32u);
+  EXPECT_EQ(run(16), eight);
+}
+
+}  // namespace
