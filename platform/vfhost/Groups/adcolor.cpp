@@ -311,7 +311,27 @@ VF_HOSTFN(adcc, 296)(OSType code, const colorblock* block) {
 // printing inks; each model uses the ICC colour space of its components.
 VF_HOSTFN(adcc, 261)(OSType code) { return uint8_t(ModelOf(code) && code != FourCC("VHSB")); }
 
-VF_HOSTFN(adcc, 265)(OSType code) { return uint8_t(code == FourCC("VCMK")); }
+// Multichannel ink models of four to six inks, whose pictures the colour
+// engines match channel by channel (not offered for colours).
+constexpr ModelInfo kInkModels[] = {{FourCC("VMC4"), "4 inks", 4}, {FourCC("VMC5"), "5 inks", 5}, {FourCC("VMC6"), "6 inks", 6}};
+
+VF_HOSTFN(adcc, 265)(OSType code) {
+  for (const ModelInfo& m : kInkModels)
+    if (m.code == code) return uint8_t(1);
+  return uint8_t(code == FourCC("VCMK"));
+}
+
+namespace vfhost {
+int ModelComponents(OSType code) {
+  for (const ModelInfo& m : kInkModels)
+    if (m.code == code) return m.components;
+  if (code == FourCC("VGRY")) return 1;
+  const ModelInfo* m = ModelOf(code);
+  return m ? m->components : 0;
+}
+}  // namespace vfhost
+
+VF_HOSTFN(adcc, 280)(OSType code) { return int16_t(vfhost::ModelComponents(code)); }
 
 VF_HOSTFN(adcc, 276)(OSType code, OSType space) {
   static const std::pair<OSType, OSType> kUses[] = {{FourCC("VRGB"), FourCC("RGB ")},

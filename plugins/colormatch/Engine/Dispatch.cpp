@@ -13,23 +13,15 @@
 
 namespace {
 
-uint32_t BE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// A profile's preferred CMM (header bytes 4 to 7): of the file as examined,
-// of the pseudo-profile's resource, of the embedded profile.
+// A profile's preferred CMM (header bytes 4 to 7), as ColorSync opens it.
 OSType PreferredCMMOf(uint16_t id) {
-  if (id == kLabProfile || id == kXYZProfile) {
-    Handle h = Get1Resource(FourCC("ICCP"), int16_t(id - kLabProfile));
-    const OSType cmm = h && GetHandleSize(h) >= 8 ? BE32(reinterpret_cast<const uint8_t*>(*h) + 4) : 0;
-    if (h) ReleaseResource(h);
-    return cmm;
-  }
-  if (id == kEmbeddedProfile) {
-    Handle h = icc_getembeddedprofile();
-    return h && GetHandleSize(h) >= 8 ? BE32(reinterpret_cast<const uint8_t*>(*h) + 4) : 0;
-  }
-  iccinforec r{};
-  return icc_getprofileinfo(id, &r) ? r.preferredCMM : 0;
+  const int32_t x1 = colorsync_newx1(id);
+  if (!x1) return 0;
+  CM2Header h{};
+  const OSType cmm = CMGetProfileHeader(colorsync_profile(x1), &h) ? 0 : h.CMMType;
+  colorsync_disposex1(x1);
+  return cmm;
 }
 
 bool WebSaysYes() {

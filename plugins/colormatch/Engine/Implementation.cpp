@@ -1,7 +1,15 @@
 #include "colormatch/Engine.h"
 
 int16_t gActiveCMM = kNoEngine;
-implementationrec gEngineTable[2] = {};
+namespace {
+implementationrec Engine(int32_t (*fill)(implementationrec*)) {
+  implementationrec r{};
+  fill(&r);
+  return r;
+}
+}  // namespace
+
+implementationrec gEngineTable[2] = {Engine(kodakcms_getimplementation), Engine(colorsync_getimplementation)};
 cxgrec cxg = {};
 
 int32_t GetImplementation(implementationrec* rec, int16_t engine) {

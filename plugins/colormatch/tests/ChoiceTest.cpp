@@ -270,10 +270,12 @@ TEST_F(Dispatch, ProofingChainsAndTheirShortening) {
 
 TEST_F(Dispatch, AProfileAskingForKodakSwitchesTheEngine) {
   const OSType cmyk = FourCC("VCMK"), rgb = FourCC("VRGB");
-  iccinforec r{};
-  icc_getprofileinfo(cmyk_, &r);
-  r.preferredCMM = FourCC("KCMS");
-  icc_setprofileinfo(cmyk_, &r);
+  // The engine reads the header as ColorSync opens the profile.
+  FSSpec spec{};
+  ASSERT_TRUE(icc_getprofilelocation(cmyk_, &spec));
+  cmtest::Bytes b = cmtest::ReadFile(cl::PosixPath(spec));
+  b.replace(4, 4, "KCMS");
+  cmtest::WriteFile(cl::PosixPath(spec), b);
   const int32_t k = buildmxid(rgb, 5, cmyk, 0x30002, nullptr, 0);  // picture intent 4
   EXPECT_NE(k, 0);
   EXPECT_EQ(gActiveCMM, kKodakEngine);

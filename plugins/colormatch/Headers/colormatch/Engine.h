@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "carbonlite/MacTypes.h"
 
@@ -83,3 +84,73 @@ int32_t ps_printjob_cx_end_callback(void* record);
 // The matching transform for a source and a destination colour space, 0
 // when no colour management is to be done.
 int32_t buildmxid(OSType src, int32_t srcKind, OSType dst, int32_t dstKind, Handle boxBlock, int32_t box);
+
+// The engines' references are 32-bit numbers standing for the objects they
+// open; 0 is none.
+template <class T>
+class EngineRefs {
+ public:
+  int32_t add(T* p) {
+    if (!p) return 0;
+    for (size_t i = 0; i < slots_.size(); ++i)
+      if (!slots_[i]) return slots_[i] = p, int32_t(i + 1);
+    slots_.push_back(p);
+    return int32_t(slots_.size());
+  }
+  T* get(int32_t ref) const { return ref > 0 && size_t(ref) <= slots_.size() ? slots_[size_t(ref) - 1] : nullptr; }
+  T* take(int32_t ref) {
+    T* p = get(ref);
+    if (p) slots_[size_t(ref) - 1] = nullptr;
+    return p;
+  }
+
+ private:
+  std::vector<T*> slots_;
+};
+
+// ColorSync's settings ('PCMM' 1).
+extern OSType prefcmmid;
+extern uint32_t csflags;
+inline constexpr uint32_t kKeyOnOtherCMM = 1, kPreferredForApple = 2;
+
+struct cxpackingrec;
+int32_t colorsync_getimplementation(implementationrec* rec);
+int32_t colorsync_init();
+int32_t colorsync_deinit();
+int32_t colorsync_newx1(uint16_t id);
+int32_t colorsync_disposex1(int32_t x1);
+int32_t colorsync_newmx(int32_t count, const int32_t* x1s, int32_t intent);
+int32_t colorsync_disposemx(int32_t mx);
+int32_t colorsync_cxpixmap(s_cxpixmap* pixmap, int32_t mx);
+int32_t colorsync_cxspace(adcxspacerec* space, int32_t mx);
+// The ColorSync bitmap space of a packing, 0 when it has none.
+uint32_t getspacefrompacking(cxpackingrec* packing);
+// The opened profile behind a ColorSync reference (for tests of the headers).
+struct OpaqueCMProfileRef* colorsync_profile(int32_t x1);
+
+// The Kodak library's error shown to the user; the host's report result.
+int32_t kodakerr(int32_t error);
+
+// The Kodak engine's profile record.
+struct kodakprofilerec {
+  void* profile;  // the library's profile
+  void* toPCS;    // the device-to-connection transform, 0 until first made
+  void* fromPCS;  // connection-to-device
+  void* middle;   // the middle profile's
+  Ptr data;       // the profile's bytes when it was loaded from memory
+  int32_t toPCSIntent, fromPCSIntent, middleIntent;  // the intents they were made with
+};
+extern int32_t callerid;
+inline constexpr int16_t kKodakErrorTitle = 30000, kKodakErrors = 30001;
+
+int32_t GetFunctionPointersFromKodakCFMLib();
+int32_t kodakcms_getimplementation(implementationrec* rec);
+int32_t kodakcms_init();
+int32_t kodakcms_deinit();
+int32_t kodakcms_newx1(uint16_t id);
+int32_t kodakcms_disposex1(int32_t x1);
+int32_t kodakcms_newmx(int32_t count, const int32_t* x1s, int32_t intent);
+int32_t kodakcms_disposemx(int32_t mx);
+int32_t kodakcms_cxpixmap(s_cxpixmap* pixmap, int32_t mx);
+int32_t kodakcms_cxspace(adcxspacerec* space, int32_t mx);
+int32_t buildx1fromhandle(Handle h, kodakprofilerec* rec);

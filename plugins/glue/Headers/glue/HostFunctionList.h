@@ -200,5 +200,8 @@
 #define AD_G adscreen
 #include "glue/HostFunctions/adscreen.def"
 #undef AD_G
+#define AD_G adcx
+#include "glue/HostFunctions/adcx.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

@@ -29,6 +29,7 @@
 #include "glue/Records/Hyphenation.h"
 #include "glue/Records/StorageBlock.h"
 #include "glue/Records/Print.h"
+#include "glue/Records/ColorConversion.h"
 
 namespace ad {
 
