@@ -1,5 +1,6 @@
 // The workspace and XML file reader. The helpers its handlers share come
-// first; the reader itself comes with the workspace.
+// first; then the parts of a workspace a read produces and the second pass,
+// which reads the application processing instruction.
 #pragma once
 
 #include <xercesc/util/XercesDefs.hpp>
@@ -8,12 +9,65 @@
 #include <cstdint>
 #include <cwchar>
 
+class DTDHint;
+class DTDTree;
+class XMLTree;
+class XRefPool;
+
 class DocRead {
  public:
+  DocRead();
+  DocRead(const DocRead&) = delete;
+  DocRead& operator=(const DocRead&) = delete;
+  ~DocRead();
+
   // The four-character code of a name (0 for a name of another length).
   static uint32_t wchar2long(const XMLCh* name);
   // Widens zero-terminated UTF-16 into out (size characters, terminated).
   static void UShortStrToWcharStr(const XMLCh* in, wchar_t* out, size_t size);
   // A decimal value: its leading digits, 0 when there are none.
   static long Number(const XMLCh* value);
+
+  // The second pass: the application instruction's data (UTF-16, a
+  // byte-order mark first or not, count units) into the shadow tree, the
+  // rules, the pool and the document attributes. False when the data do not
+  // parse or a shadow element cannot be placed (error 10).
+  bool ReadApplicationData(const XMLCh* data, size_t count);
+
+  XRefPool* MoveXRefPoolOwnership();
+  DTDHint* MoveDTDHintOwnership();
+  XMLTree* GetShadowTree() const { return mShadowTree; }
+  // The DTD the second pass names and identifies (not owned here yet).
+  void SetDTDTree(DTDTree* dtd) { mDTDTree = dtd; }
+  DTDTree* GetDTDTree() const { return mDTDTree; }
+  XRefPool* GetXRefPool() const { return mXRefPool; }
+  // Made when the first cross-reference is read.
+  XRefPool* XRefPoolForReading();
+  void SetDTDHint(DTDHint* rules);
+
+  // top, left, bottom, right
+  const int16_t* GetDocRect() const { return mDocRect; }
+  int16_t* DocRect() { return mDocRect; }
+  int32_t GetDocVersion() const { return mDocVersion; }
+  void SetDocVersion(int32_t v) { mDocVersion = v; }
+  uint8_t GetDoctype() const { return mDoctype; }
+  void SetDoctype(uint8_t t) { mDoctype = t; }
+  uint8_t GetPlatform() const { return mPlatform; }
+  void SetPlatform(uint8_t p) { mPlatform = p; }
+  // Whether the shadow tree carried expansion flags ("tgix").
+  bool HasExpansionFlags() const { return mExpansionFlags; }
+  void NoteExpansionFlags() { mExpansionFlags = true; }
+
+  enum : uint8_t { kDocWorkspace = 0, kDocTemplate = 1 };
+
+ private:
+  XMLTree* mShadowTree = nullptr;
+  DTDTree* mDTDTree = nullptr;
+  DTDHint* mDTDHint = nullptr;
+  XRefPool* mXRefPool = nullptr;
+  int16_t mDocRect[4] = {0, 0, 0, 0};
+  int32_t mDocVersion = 0;
+  uint8_t mDoctype = kDocWorkspace;
+  uint8_t mPlatform = 0;
+  bool mExpansionFlags = false;
 };
