@@ -175,3 +175,5 @@ VF_HOSTFN(adnumstr, 1097)(char* dst, const uint8_t* src) {
   dst[src[0]] = 0;
   return 0;
 }
+
+VF_HOSTFN(adnumstr, 1113)(const uint8_t* a, const uint8_t* b) { return uint8_t(EqualString(a, b, false, true)); }

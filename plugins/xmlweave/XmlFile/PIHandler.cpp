@@ -12,6 +12,7 @@
 
 #include "support/U16String.h"
 #include "support/VuuId.h"
+#include "xmlweave/ADData.h"
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/DocRead.h"
 #include "xmlweave/Hints.h"
@@ -262,6 +263,7 @@ void PIHandler::ReadShadowItem(const XMLCh* name, AttributeList& list) {
 DocRead::DocRead() = default;
 
 DocRead::~DocRead() {
+  delete mADData;
   delete mShadowTree;
   delete mXRefPool;
   delete mDTDHint;

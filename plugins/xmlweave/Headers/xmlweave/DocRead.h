@@ -8,9 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
+#include <string>
 
+#include "carbonlite/MacMemory.h"
+
+class ADData;
 class DTDHint;
 class DTDTree;
+class XMLItem;
 class XMLTree;
 class XRefPool;
 
@@ -27,6 +32,31 @@ class DocRead {
   static void UShortStrToWcharStr(const XMLCh* in, wchar_t* out, size_t size);
   // A decimal value: its leading digits, 0 when there are none.
   static long Number(const XMLCh* value);
+
+  // UTF-16 to the plug-in's 8-bit text: a new handle of the bytes (null
+  // when there are none).
+  static Handle MakeLocalString(const XMLCh* text, size_t length);
+
+  // The reading state the passes and their handlers share, reset by
+  // SetupStaticData at the start of each pass (the first pass also resets
+  // the encoding to 121 and the standalone flag).
+  static void SetupStaticData(XMLTree* tree, bool firstPass);
+  static XMLTree* sTree;
+  static XMLItem* sPCDATA;  // receives further text; none after an element boundary
+  static bool sFailed;
+  static int16_t sError;
+  static bool sAppSeen, sEndSeen;
+  static std::u16string sAppData;  // the application instruction's data, a byte-order mark first
+  static DocRead* sReader;
+  static uint8_t sReportErrors, sPromptUser;
+  static uint8_t GetPromptUser() { return sPromptUser; }
+
+  ADData* getAdData() const { return mADData; }
+  void setAdData(ADData* data);
+  ADData* MoveADDataOwnership();
+  // The DTD name of the DTD-name instruction, length-byte (none: null).
+  const uint8_t* getDtdName() const { return mDtdName[0] || mHasDtdName ? mDtdName : nullptr; }
+  void setDtdName(const uint8_t* name);
 
   // The second pass: the application instruction's data (UTF-16, a
   // byte-order mark first or not, count units) into the shadow tree, the
@@ -70,4 +100,7 @@ class DocRead {
   uint8_t mDoctype = kDocWorkspace;
   uint8_t mPlatform = 0;
   bool mExpansionFlags = false;
+  ADData* mADData = nullptr;
+  uint8_t mDtdName[256] = {0};
+  bool mHasDtdName = false;
 };
