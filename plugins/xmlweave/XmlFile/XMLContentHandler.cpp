@@ -21,6 +21,7 @@
 #include "xmlweave/MainAD.h"
 #include "xmlweave/SafeParser.h"
 #include "xmlweave/XMLTree.h"
+#include "xmlweave/XMLValidate.h"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -259,6 +260,30 @@ void AdvancedDocHandler::XMLDecl(const XMLCh* const, const XMLCh* const encoding
   } else if (item(6, known), value[0] && ad::adnumstr_1113(value, known)) {
     XMLContentHandler::SetStandalone(0);
   }
+}
+
+// --- XMLParserHandler -----------------------------------------------------------------------
+
+void XMLParserHandler::startElement(const XMLCh* const, AttributeList&) {
+  if (mStack.empty()) {
+    XMLTree* tree = mValidate->GetTree();
+    if (XMLItem* root = tree ? tree->GetXMLRoot() : nullptr) mStack.push_back(root);
+  } else if (mNext) {
+    XMLItem* e = mNext;
+    while (e && e->GetItemType() != kXMLElement) e = e->GetNext();
+    if (e) mStack.push_back(e);
+    mNext = nullptr;
+  } else if (XMLItem* first = mStack.back()->GetChildItem()) {
+    XMLItem* e = first->GetItemType() == kXMLElement ? first : XMLTree::TraverToNextElement(first);
+    if (e) mStack.push_back(e);
+  }
+  if (!mStack.empty()) mValidate->SetErrTag(mStack.back());
+}
+
+void XMLParserHandler::endElement(const XMLCh* const) {
+  if (mStack.empty()) return;
+  mNext = mStack.back()->GetNext();
+  mStack.pop_back();
 }
 
 // --- MakeXMLList ---------------------------------------------------------------------------

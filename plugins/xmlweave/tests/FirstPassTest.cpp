@@ -18,6 +18,10 @@
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/XMLContentHandler.h"
 #include "xmlweave/XMLTree.h"
+#include "xmlweave/XMLValidate.h"
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
 
 namespace {
 
@@ -241,6 +245,35 @@ TEST_F(FirstPass, DTDIdsResolveBesideTheFileAndAreNeverFetched) {
   EXPECT_EQ(Read(Write("h.xml", "<!DOCTYPE doc SYSTEM \"" + url + "\"><doc>t</doc>")), 1001);
   EXPECT_LT(accept(s, nullptr, nullptr), 0);  // nobody came
   close(s);
+}
+
+// The validator's error item at every element the parser enters.
+class Follower : public XMLParserHandler {
+ public:
+  explicit Follower(XMLValidate* v) : XMLParserHandler(v), v_(v) {}
+  void startElement(const XMLCh* const name, XERCES_CPP_NAMESPACE::AttributeList& list) override {
+    XMLParserHandler::startElement(name, list);
+    XMLItem* i = v_->GetErrTag();
+    seen += (i ? Ascii(i->GetTagName()) + (i->GetAttList() ? "+" : "") : "?") + " ";
+  }
+  std::string seen;
+
+ private:
+  XMLValidate* v_;
+};
+
+TEST_F(FirstPass, ParserHandlerFollowsTheTree) {
+  const std::string text = std::string(kDTD) +
+                           "<doc><!-- c --><p z=\"1\">t<b>x</b>u<b>y</b></p><?pi d?><q/><p>w</p><q e=\"2\"/></doc>";
+  ASSERT_EQ(Read(Write("f.xml", text)), 0);
+  XMLValidate v;
+  v.SetTree(tree_.get());
+  Follower f(&v);
+  XERCES_CPP_NAMESPACE::SAXParser parser;
+  parser.setDocumentHandler(&f);
+  XERCES_CPP_NAMESPACE::MemBufInputSource in(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "Xmlfile");
+  parser.parse(in);
+  EXPECT_EQ(f.seen, "doc p+ b b q p q+ ");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 class DTDTree;
 class XMLItem;
+class XMLValidate;
 
 class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
  public:
@@ -97,4 +98,18 @@ class MakeXMLList {
   DTDTree* mTree = nullptr;
   static short mEncoding;
   static unsigned char mStandalone;
+};
+
+// Follows the parser's position over a tree that already exists, for the
+// validator: the item of the element being parsed becomes its error item.
+class XMLParserHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
+ public:
+  explicit XMLParserHandler(XMLValidate* validate) : mValidate(validate) {}
+  void startElement(const XMLCh* const name, XERCES_CPP_NAMESPACE::AttributeList& list) override;
+  void endElement(const XMLCh* const name) override;
+
+ private:
+  XMLValidate* mValidate;
+  std::vector<XMLItem*> mStack;
+  XMLItem* mNext = nullptr;  // taken when the parser enters the next element
 };
