@@ -5,14 +5,27 @@
 #include <xercesc/validators/DTD/DTDGrammar.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
+#include <xercesc/sax/Locator.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLResourceIdentifier.hpp>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
+#include "carbonlite/Dialogs.h"
+#include "carbonlite/Files.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
+#include "support/Scope.h"
 #include "support/U16String.h"
+#include "xmlweave/Hints.h"
 #include "xmlweave/ADData.h"
 #include "xmlweave/DTDParser.h"
 #include "xmlweave/DTDTree.h"
@@ -220,6 +233,112 @@ void XMLContentHandler::comment(const XMLCh* text, XMLSize_t length) {
   DocRead::sPCDATA = nullptr;
 }
 
+namespace {
+
+std::u16string Of(const XMLCh* s) { return s ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string(); }
+
+std::string Utf8(const std::u16string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      out += {char(0xE0 | c >> 12), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+    } else {
+      out += {char(0xF0 | c >> 18), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+              char(0x80 | (c & 0x3F))};
+    }
+  }
+  return out;
+}
+
+// A "file:" URI or a plain path as a path (percent escapes undone).
+std::string FilePath(const std::u16string& id) {
+  std::string s = Utf8(id);
+  if (s.rfind("file://", 0) == 0) {
+    s = s.substr(7);
+  } else if (s.rfind("file:", 0) == 0) {
+    s = s.substr(5);
+  }
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(uint8_t(s[i + 1])) && std::isxdigit(uint8_t(s[i + 2]))) {
+      out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+InputSource* FileSource(const std::string& path) {
+  TranscodeFromStr wide(reinterpret_cast<const XMLByte*>(path.data()), path.size(), "UTF-8");
+  return new LocalFileInputSource(wide.str());
+}
+
+}  // namespace
+
+InputSource* XMLContentHandler::resolveEntity(XMLResourceIdentifier* id) {
+  const std::u16string systemId = Of(id->getSystemId());
+  std::string path;
+  if (IsFileSystemId(id->getSystemId())) {
+    path = FilePath(systemId);
+    if (path.empty() || path[0] != '/') {
+      // Beside the file that refers to it, not the current workspace's file.
+      const std::string base = FilePath(Of(id->getBaseURI()));
+      path = std::filesystem::path(base).parent_path().string() + "/" + path;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return FileSource(path);
+  }
+  std::string name = Utf8(systemId).substr(0, 255);
+  return SearchInputSource(name.data());
+}
+
+InputSource* XMLContentHandler::SearchInputSource(char* name) {
+  const int16_t language = MainAD::GetVFLMenuLangID();
+  const int16_t saved = CurResFile();
+  if (MainAD::adResFNum > 0) UseResFile(MainAD::adResFNum);
+  uint8_t shown[256];
+  shown[0] = uint8_t(std::min<size_t>(std::strlen(name), 255));
+  std::memcpy(shown + 1, name, shown[0]);
+  ad::addialog_473(shown, 380);
+  uint8_t text[256], what[256];
+  GetIndString(text, int16_t(21000 + language), 61);
+  GetIndString(what, int16_t(21000 + language), 56);
+  DTDHint::SubstituteToken(text, 255, 0, what);
+  DTDHint::SubstituteToken(text, 255, 1, shown);
+  ParamText(text, reinterpret_cast<const uint8_t*>(""), reinterpret_cast<const uint8_t*>(""),
+            reinterpret_cast<const uint8_t*>(""));
+  int32_t answer = 2;
+  if (DocRead::GetPromptUser()) answer = ad::aderror_624(2, int16_t(25200 + language), nullptr);
+  ParamText(reinterpret_cast<const uint8_t*>(""), reinterpret_cast<const uint8_t*>(""),
+            reinterpret_cast<const uint8_t*>(""), reinterpret_cast<const uint8_t*>(""));
+  InputSource* result = nullptr;
+  if (answer == 1) {
+    try {
+      AutoFFileInfoRef file;
+      DTDParser dtd;
+      FSSpec spec;
+      FSRef ref;
+      UInt8 path[4096];
+      if (dtd.GetDTDFileName(file) == 0 && ad::adfile_4997(file, 2) == 1 && ad::adfile_4993(file, &spec) == 0 &&
+          FSpMakeFSRef(&spec, &ref) == noErr && FSRefMakePath(&ref, path, sizeof path) == noErr)
+        result = FileSource(reinterpret_cast<const char*>(path));
+    } catch (...) {
+      result = nullptr;
+    }
+  }
+  UseResFile(saved);
+  ad::adcursor_427(0);
+  return result;
+}
+
 // --- AdvancedDocHandler ----------------------------------------------------------------
 
 void AdvancedDocHandler::docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdataSection) {
@@ -296,6 +415,31 @@ DTDTree* MakeXMLList::GetTree() {
   return t;
 }
 
+namespace {
+
+// The parser's entity resolver: the content handler's, and what it cannot
+// give is reported as unreadable.
+class ReaderResolver : public XMLEntityResolver {
+ public:
+  ReaderResolver(XMLContentHandler* content, ErrorHandler* errors) : mContent(content), mErrors(errors) {}
+  InputSource* resolveEntity(XMLResourceIdentifier* id) override {
+    if (InputSource* in = mContent->resolveEntity(id)) return in;
+    const std::u16string text = u"The external entity \"" + Of(id->getSystemId()) + u"\" could not be read.";
+    const Locator* where = id->getLocator();
+    SAXParseException e(reinterpret_cast<const XMLCh*>(text.c_str()), id->getPublicId(), id->getSystemId(),
+                        where ? where->getLineNumber() : 0, where ? where->getColumnNumber() : 0);
+    mErrors->error(e);
+    static const XMLByte kNothing[1] = {0};
+    return new MemBufInputSource(kNothing, 0, id->getSystemId(), false);
+  }
+
+ private:
+  XMLContentHandler* mContent;
+  ErrorHandler* mErrors;
+};
+
+}  // namespace
+
 void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   struct Optimization {
     Optimization() { gParserOptimization = 1; }
@@ -310,6 +454,8 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   parser.setDocumentHandler(&content);
   parser.installAdvDocHandler(&advanced);
   parser.setErrorHandler(&errors);
+  ReaderResolver resolver(&content, &errors);
+  parser.setXMLEntityResolver(&resolver);
   U16String p(path, U16String::kDefault);
   p.ToEncoding(U16String::kUTF16);
   std::u16string upath(reinterpret_cast<const char16_t*>(p.GetStrStart()), size_t(p.BytesLen()) / 2);

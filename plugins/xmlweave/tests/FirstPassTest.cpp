@@ -25,6 +25,8 @@
 
 namespace {
 
+using vfhost::host;
+
 std::string Shell(const std::string& cmd) {
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
@@ -242,7 +244,18 @@ TEST_F(FirstPass, DTDIdsResolveBesideTheFileAndAreNeverFetched) {
   ASSERT_EQ(listen(s, 4), 0);
   fcntl(s, F_SETFL, O_NONBLOCK);
   const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/d.dtd";
+  // Never fetched: the user is asked for the file (answer 2: none) ...
+  host().alertAnswers().push_back(2);
   EXPECT_EQ(Read(Write("h.xml", "<!DOCTYPE doc SYSTEM \"" + url + "\"><doc>t</doc>")), 1001);
+  ASSERT_EQ(host().alerts().size(), 1u);
+  EXPECT_EQ(host().alerts()[0].id, 25200);
+  EXPECT_EQ(host().alerts()[0].texts[0], "The DTD \"" + url + "\" could not be found. Do you want to look for it?");
+  // ... or, with prompts off, nobody is asked; a missing file likewise.
+  DocRead::sPromptUser = 0;
+  EXPECT_EQ(Read(Write("h.xml", "<!DOCTYPE doc SYSTEM \"" + url + "\"><doc>t</doc>")), 1001);
+  EXPECT_EQ(Read(Write("m.xml", "<!DOCTYPE doc SYSTEM \"missing.dtd\"><doc>t</doc>")), 1001);
+  EXPECT_EQ(host().alerts().size(), 1u);
+  DocRead::sPromptUser = 1;
   EXPECT_LT(accept(s, nullptr, nullptr), 0);  // nobody came
   close(s);
 }

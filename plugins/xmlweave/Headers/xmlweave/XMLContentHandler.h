@@ -6,6 +6,7 @@
 
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
 
 #include <cstdint>
 #include <string>
@@ -28,6 +29,13 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   void comment(const XMLCh* text, XMLSize_t length);
   void DoCharacters(const XMLCh* text, XMLSize_t length);
   void setIsCDATA(unsigned char b) { mInCDATA = b; }
+  // A system id that is a file is read from it, a relative one beside the
+  // file that refers to it; a missing file, or an id with another scheme
+  // (never fetched), asks SearchInputSource for a replacement. Null: the
+  // parse reports the id as unreadable.
+  XERCES_CPP_NAMESPACE::InputSource* resolveEntity(XERCES_CPP_NAMESPACE::XMLResourceIdentifier* id);
+  // Alert 25200 offers to choose the file (answer 1); none with prompts off.
+  XERCES_CPP_NAMESPACE::InputSource* SearchInputSource(char* name);
 
   static short GetEncoding() { return mEncoding; }
   static void SetEncoding(short e) { mEncoding = e; }
