@@ -28,6 +28,7 @@
 #include "xmlweave/Hints.h"
 #include "xmlweave/ADData.h"
 #include "xmlweave/DTDParser.h"
+#include "xmlweave/Doc.h"
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/DocRead.h"
 #include "xmlweave/KorlanErr.h"
@@ -468,6 +469,20 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
     }
   }
   if (errors.ErrorsSeen()) {
+    // The user sees the text at the error unless errors are not reported.
+    if (DocRead::sReportErrors) {
+      const std::string full(reinterpret_cast<const char*>(path + 1), path[0]);
+      const std::string leaf = full.substr(full.find_last_of('/') + 1);
+      uint8_t name[256];
+      name[0] = uint8_t(std::min<size_t>(leaf.size(), 255));
+      std::memcpy(name + 1, leaf.data(), name[0]);
+      ParserErrorHandler::SetPathName(name);
+      char* text = Doc::CreateCharFileBuffer(reinterpret_cast<const XMLCh*>(upath.c_str()));
+      errors.SetTextBuffer(text);
+      errors.EditXML();
+      errors.SetTextBuffer(nullptr);
+      delete[] text;
+    }
     DocRead::sAppData.clear();
     DocRead::sAppSeen = false;
     throw int16_t(1001);
@@ -487,6 +502,15 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
     return;
   }
   DTDParser dtd;
+  // The grammar does not keep the DOCTYPE's name: the document's root
+  // element names the root when the DTD declares it.
+  if (XMLItem* root = DocRead::sTree ? DocRead::sTree->GetXMLRoot() : nullptr) {
+    U16String n(*root->GetTagName());
+    std::u16string name(reinterpret_cast<const char16_t*>(n.GetStrStart()), size_t(n.BytesLen()) / 2);
+    const XMLCh* q = reinterpret_cast<const XMLCh*>(name.c_str());
+    const unsigned int id = grammar->getElemId(0, q, q, 0);
+    if (id != XMLElementDecl::fgInvalidElemId) dtd.SetRootElemId(id);
+  }
   dtd.MakeDTD(grammar);
   delete mTree;
   mTree = dtd.GetTree();

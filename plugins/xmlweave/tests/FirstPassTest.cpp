@@ -225,6 +225,10 @@ TEST_F(FirstPass, WithoutElementDeclarationsNoDTD) {
   EXPECT_EQ(Read(Write("n.xml", "<doc><p>x</p></doc>")), 7);
   EXPECT_FALSE(dtd_);
   EXPECT_EQ(Read(Write("bad.xml", std::string(kDTD) + "<doc><p>x</doc>")), 1001);
+  // The DOCTYPE's root, not the first element declared.
+  ASSERT_EQ(Read(Write("r.xml", "<!DOCTYPE b [<!ELEMENT a (b)><!ELEMENT b (#PCDATA)>]><b>x</b>")), 0);
+  ASSERT_TRUE(dtd_ && dtd_->GetRootItem());
+  EXPECT_EQ(Ascii(dtd_->GetRootItem()->GetName()), "b");
 }
 
 TEST_F(FirstPass, DTDIdsResolveBesideTheFileAndAreNeverFetched) {
