@@ -43,3 +43,24 @@ VF_HOSTFN(adfile, 4010)(int16_t docNumber, FSSpec* spec) {
 }
 
 VF_HOSTFN(adutility, 4869)(int32_t result) { return result; }
+
+namespace {
+int LastSeparator(const uint8_t* path) {
+  for (int i = path[0]; i >= 1; --i)
+    if (path[i] == ':' || path[i] == '/') return i;
+  return 0;
+}
+}  // namespace
+
+VF_HOSTFN(adfile, 645)(uint8_t* path) {
+  const int at = LastSeparator(path);
+  const int n = path[0] - at;
+  std::memmove(path + 1, path + 1 + at, size_t(n));
+  path[0] = uint8_t(n);
+  return 0;
+}
+
+VF_HOSTFN(adfile, 646)(uint8_t* path) {
+  path[0] = uint8_t(LastSeparator(path));
+  return 0;
+}

@@ -571,3 +571,28 @@ void DocRead::setDtdName(const uint8_t* name) {
     mDtdName[0] = 0;
   }
 }
+
+void DocRead::SetPath(const uint8_t* path) { std::memcpy(mPath, path, size_t(path[0]) + 1); }
+
+void DocRead::CheckDocType() {
+  uint8_t name[256];
+  ad::adnumstr_1093(name, mPath);
+  ad::adfile_645(name);
+  const bool xmt = name[0] > 4 && std::memcmp(name + 1 + name[0] - 4, ".xmt", 4) == 0;
+  if (!xmt) {
+    mDoctype = kDocWorkspace;
+    return;
+  }
+  if (mDoctype == kDocTemplate) return;
+  if (mReportErrors && !mForeign) {
+    const int16_t language = MainAD::GetVFLMenuLangID();
+    ParamText(name, reinterpret_cast<const uint8_t*>(""), reinterpret_cast<const uint8_t*>(""),
+              reinterpret_cast<const uint8_t*>(""));
+    const int32_t answer = ad::aderror_624(2, int16_t(25800 + language), nullptr);
+    ParamText(reinterpret_cast<const uint8_t*>(""), reinterpret_cast<const uint8_t*>(""),
+              reinterpret_cast<const uint8_t*>(""), reinterpret_cast<const uint8_t*>(""));
+    mDoctype = answer == 1 ? kDocWorkspace : kDocTemplate;
+    return;
+  }
+  mDoctype = kDocTemplate;
+}

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -262,6 +263,43 @@ TEST_F(FirstPass, DTDIdsResolveBesideTheFileAndAreNeverFetched) {
   DocRead::sPromptUser = 1;
   EXPECT_LT(accept(s, nullptr, nullptr), 0);  // nobody came
   close(s);
+}
+
+TEST_F(FirstPass, TemplatesByName) {
+  struct Row {
+    const char* path;
+    uint8_t doctype;  // what the file said
+    bool report, foreign;
+    int answer;       // 0: not asked
+    uint8_t expected;
+  } rows[] = {
+      {"VFDisk:Documents:name.xmt", DocRead::kDocWorkspace, true, false, 1, DocRead::kDocWorkspace},
+      {"VFDisk:Documents:name.xmt", DocRead::kDocWorkspace, true, false, 2, DocRead::kDocTemplate},
+      {"VFDisk:Documents:name.xmt", DocRead::kDocWorkspace, false, false, 0, DocRead::kDocTemplate},
+      {"VFDisk:Documents:name.xmt", DocRead::kDocWorkspace, true, true, 0, DocRead::kDocTemplate},
+      {"VFDisk:Documents:name.xmt", DocRead::kDocTemplate, true, false, 0, DocRead::kDocTemplate},
+      {"/tmp/a.xmt", DocRead::kDocWorkspace, false, false, 0, DocRead::kDocTemplate},
+      {"VFDisk:.xmt", DocRead::kDocWorkspace, true, false, 0, DocRead::kDocWorkspace},
+      {"VFDisk:Documents:name.xml", DocRead::kDocTemplate, true, false, 0, DocRead::kDocWorkspace},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.path) + " answer " + std::to_string(r.answer));
+    DocRead reader;
+    std::string p = char(std::strlen(r.path)) + std::string(r.path);
+    reader.SetPath(reinterpret_cast<const uint8_t*>(p.data()));
+    reader.SetDoctype(r.doctype);
+    reader.SetReportErrors(r.report);
+    reader.Set3rdPartyXML(r.foreign);
+    const size_t before = host().alerts().size();
+    if (r.answer) host().alertAnswers().push_back(r.answer);
+    reader.CheckDocType();
+    EXPECT_EQ(reader.GetDoctype(), r.expected);
+    ASSERT_EQ(host().alerts().size(), before + (r.answer ? 1 : 0));
+    if (r.answer) {
+      EXPECT_EQ(host().alerts().back().id, 25800);
+      EXPECT_EQ(host().alerts().back().texts[0], "name.xmt");
+    }
+  }
 }
 
 // The validator's error item at every element the parser enters.

@@ -90,6 +90,15 @@ class DocRead {
 
   enum : uint8_t { kDocWorkspace = 0, kDocTemplate = 1 };
 
+  // The file (a length-byte path) and the flags CheckDocType reads.
+  void SetPath(const uint8_t* path);
+  bool Is3rdPartyXML() const { return mForeign; }
+  void Set3rdPartyXML(bool b) { mForeign = b; }
+  void SetReportErrors(bool b) { mReportErrors = b; }
+  // A name of more than four characters ending in ".xmt" is a template
+  // (alert 25800 may say otherwise); any other name a workspace.
+  void CheckDocType();
+
  private:
   XMLTree* mShadowTree = nullptr;
   DTDTree* mDTDTree = nullptr;
@@ -103,4 +112,7 @@ class DocRead {
   ADData* mADData = nullptr;
   uint8_t mDtdName[256] = {0};
   bool mHasDtdName = false;
+  uint8_t mPath[256] = {0};
+  bool mForeign = false;
+  bool mReportErrors = true;
 };
