@@ -346,3 +346,18 @@ VF_HOSTFN(addialog, 480)(const void* event) {
 }
 
 // ---- adnumstr: the last place of a character in a length-byte string.
+VF_HOSTFN(addialog, 473)(uint8_t* text, int32_t width) {
+  if (StringWidth(text) <= width) return 0;
+  const uint8_t ellipsis[] = {1, 0xC9};  // Mac Roman "…"
+  const int16_t e = StringWidth(ellipsis);
+  int n = text[0];
+  int start = 1;
+  while (n > 0 && TextWidth(text + start, 0, int16_t(n)) + e > width) {
+    ++start;
+    --n;
+  }
+  std::memmove(text + 2, text + start, size_t(n));
+  text[1] = 0xC9;
+  text[0] = uint8_t(n + 1);
+  return 0;
+}

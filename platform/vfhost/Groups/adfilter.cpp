@@ -82,7 +82,3 @@ VF_HOSTFN(adfilter, 745)(int16_t, const void* bytes, int32_t* count) {
   vfhost::filters().ioOutput.append(static_cast<const char*>(bytes), size_t(*count));
   return 0;
 }
-
-// The alerts are answered from the test's script, so the filter never
-// sees an event: it handles none.
-VF_HOSTFN(adfilter, 737)(void*, void*, int16_t*) { return Boolean(false); }

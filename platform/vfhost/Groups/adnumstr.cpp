@@ -200,3 +200,5 @@ VF_HOSTFN(adnumstr, 4003)(const uint8_t* s, int16_t c) {
     if (s[i] == uint8_t(c)) return s + i;
   return static_cast<const uint8_t*>(nullptr);
 }
+
+VF_HOSTFN(adnumstr, 1113)(const uint8_t* a, const uint8_t* b) { return uint8_t(EqualString(a, b, false, true)); }

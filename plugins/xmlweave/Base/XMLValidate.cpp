@@ -21,3 +21,4 @@ uint8_t XMLValidate::isPlatS(const char16_t& c) {
 }
 
 uint8_t XMLValidate::isSpace(const char16_t& c) { return c == 0x20 ? 1 : 0; }
+XMLValidate* XMLValidate::thisOne = nullptr;

@@ -13,6 +13,7 @@
 #include "support/VSL.h"
 #include "support/VuuId.h"
 #include "xmlweave/CBList.h"
+#include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MenuAPI.h"
@@ -94,6 +95,7 @@ MainAD::~MainAD() {
     VSLDeinit();
     unicode_deinit();
     // Here the template list goes, then the cross-reference registry.
+    delete GlobalXRefPool::thisOne;
     delete gPrefs;
     gPrefs = nullptr;
     Preferences::DeinitPrefs(2);
@@ -125,7 +127,8 @@ Boolean MainAD::ReleaseReservedMemory() {
 int32_t MainAD::ADAddHooksCB(adaddadhooksrec*) { return 0; }
 
 void MainAD::DeleteObjects() {
-  // Here the cross-reference registry and the workspace list go first.
+  // Here the workspace list goes first.
+  delete GlobalXRefPool::thisOne;
   delete gPrefs;
   gPrefs = nullptr;
   delete mMenus;
@@ -177,9 +180,9 @@ int32_t MainAD::SetupCB(adsetuprec* r) {
   XW_REGISTER(ADCB_PREDELPAGES, PrePageDeleted);
   XW_REGISTER(ADCB_POSTDELPAGES, PostPageDeleted);
   r->registerCallback(ADCB_HIDDENAVAIL, ad::Callback<HiddenAvailCB>(), AD_MODE_ACTIVE, 200, nullptr);
-  // Here the slug byte swapping (121), the XML tab of the save dialog
-  // (adCustomCBCode + 9) and its procedure (adCustomCBCode + 10) join, with
-  // their classes.
+  r->registerCallback(ADCB_SLUGBYTESWAP, ad::Callback<SlugObject::ADSwapObjSlug>(), AD_MODE_ACTIVE, 200, nullptr);
+  // Here the XML tab of the save dialog (adCustomCBCode + 9) and its
+  // procedure (adCustomCBCode + 10) join, with their classes.
   XW_REGISTER(ADCB_TEXTSCREENCOLOR, TextScreenColor);
   XW_REGISTER(ADCB_PRECHANGELAYOUTPROP, PreChangeLayoutProp);
   XW_REGISTER(ADCB_POSTCHANGELAYOUTPROP, PostChangeLayoutProp);
@@ -218,8 +221,9 @@ int32_t MainAD::SetupCB(adsetuprec* r) {
     Preferences::InitPrefs(name, 2);
     gPrefs = new OstrelPreferences;
     VuuId_Init();
-    // Here the workspace list and the cross-reference registry are made
-    // (the dialog controls' registration is with the private codes').
+    // Here the workspace list is made (the dialog controls' registration
+    // is with the private codes').
+    new GlobalXRefPool;
   } catch (...) {
     DeleteObjects();
     return ADERR_FAIL;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
 #include "support/U16String.h"
 #include "support/VSL.h"
@@ -479,4 +480,22 @@ void SlugObject::SwapSlugObjectData(char* data, unsigned long length) {
     SwapOldSlugObjectData(data, length);
   }
   data[0] = 1;
+}
+
+// --- ProjectSlug ----------------------------------------------------------------------
+
+int16_t ProjectSlug::MoveDocSlugToProjectSlug(const int32_t& docRef) {
+  Handle copy = nullptr;
+  ADGetDocumentSlug(docRef, uint32_t(mSlugId), &copy);
+  if (!copy) return 0;
+  int16_t r;
+  try {
+    KorlanStream s(64, 64);
+    XRefPool::HandleToStream(copy, s, true);
+    r = WriteToSlug(s);
+  } catch (long) {
+    r = memFullErr;
+  }
+  DisposeHandle(copy);
+  return r;
 }

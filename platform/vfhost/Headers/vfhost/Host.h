@@ -260,6 +260,21 @@ class Host {
   int16_t settingsFile(FSSpec* spec = nullptr);
   void closeSettingsFile();
 
+  // Project files (Core/Projects.cpp): a carbonlite resource file with the
+  // project's name, its layouts' names and one resource per project and
+  // layout slug. saveProject fires 950, writes the project's file (the
+  // path given, else its `file`; a copy leaves `file` as it was; neither is
+  // paramErr), fires 951; kind 66 writes the
+  // older format, which openProject reports through 46. openProject makes
+  // the project and its layouts current, then fires 46 and 911. Each answers
+  // the first nonzero result (of the host or the callbacks), or 0.
+  int32_t saveProject(int32_t project, int16_t kind, uint8_t copyFlag, const std::string& path = "");
+  int32_t openProject(const std::string& path, int32_t* project = nullptr);
+  int32_t createProject(const std::string& name, int32_t* project = nullptr);
+  int32_t closeProject(int32_t project);
+  // Reverting (45) rereads the project's slugs from its file; 64 only fires.
+  int32_t revert(int32_t project, int32_t kind);
+
   // Calls into a plug-in with it on the stack.
   int32_t call(Plugin& p, ADCallback fn, void* record, const std::string& what);
 

@@ -169,6 +169,7 @@ struct Project {
   std::string name, file;
   std::vector<int32_t> layouts;
   int32_t slugs = 0;
+  bool closed = false;
 };
 
 // A custom undo record a plug-in handed over (adundo 4479) and the plug-in
@@ -270,6 +271,9 @@ class Model {
   Handle xioFile(int16_t refNum);
 
   int16_t currentDocument = -1;
+  // The document a file or project operation is about (adfile 670); -1:
+  // the current document.
+  int16_t operationDocument = -1;
   int32_t currentBox = 0;
   int32_t* currentBoxVariable() { return &currentBox; }
   int32_t editingBox = 0;

@@ -1,5 +1,6 @@
 // The workspace and XML file reader. The helpers its handlers share come
-// first; the reader itself comes with the workspace.
+// first; then the parts of a workspace a read produces and the second pass,
+// which reads the application processing instruction.
 #pragma once
 
 #include <xercesc/util/XercesDefs.hpp>
@@ -7,13 +8,111 @@
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
+#include <string>
+
+#include "carbonlite/MacMemory.h"
+
+class ADData;
+class DTDHint;
+class DTDTree;
+class XMLItem;
+class XMLTree;
+class XRefPool;
 
 class DocRead {
  public:
+  DocRead();
+  DocRead(const DocRead&) = delete;
+  DocRead& operator=(const DocRead&) = delete;
+  ~DocRead();
+
   // The four-character code of a name (0 for a name of another length).
   static uint32_t wchar2long(const XMLCh* name);
   // Widens zero-terminated UTF-16 into out (size characters, terminated).
   static void UShortStrToWcharStr(const XMLCh* in, wchar_t* out, size_t size);
   // A decimal value: its leading digits, 0 when there are none.
   static long Number(const XMLCh* value);
+
+  // UTF-16 to the plug-in's 8-bit text: a new handle of the bytes (null
+  // when there are none).
+  static Handle MakeLocalString(const XMLCh* text, size_t length);
+
+  // The reading state the passes and their handlers share, reset by
+  // SetupStaticData at the start of each pass (the first pass also resets
+  // the encoding to 121 and the standalone flag).
+  static void SetupStaticData(XMLTree* tree, bool firstPass);
+  static XMLTree* sTree;
+  static XMLItem* sPCDATA;  // receives further text; none after an element boundary
+  static bool sFailed;
+  static int16_t sError;
+  static bool sAppSeen, sEndSeen;
+  static std::u16string sAppData;  // the application instruction's data, a byte-order mark first
+  static DocRead* sReader;
+  static uint8_t sReportErrors, sPromptUser;
+  static uint8_t GetPromptUser() { return sPromptUser; }
+
+  ADData* getAdData() const { return mADData; }
+  void setAdData(ADData* data);
+  ADData* MoveADDataOwnership();
+  // The DTD name of the DTD-name instruction, length-byte (none: null).
+  const uint8_t* getDtdName() const { return mDtdName[0] || mHasDtdName ? mDtdName : nullptr; }
+  void setDtdName(const uint8_t* name);
+
+  // The second pass: the application instruction's data (UTF-16, a
+  // byte-order mark first or not, count units) into the shadow tree, the
+  // rules, the pool and the document attributes. False when the data do not
+  // parse or a shadow element cannot be placed (error 10).
+  bool ReadApplicationData(const XMLCh* data, size_t count);
+
+  XRefPool* MoveXRefPoolOwnership();
+  DTDHint* MoveDTDHintOwnership();
+  XMLTree* GetShadowTree() const { return mShadowTree; }
+  // The DTD the second pass names and identifies (not owned here yet).
+  void SetDTDTree(DTDTree* dtd) { mDTDTree = dtd; }
+  DTDTree* GetDTDTree() const { return mDTDTree; }
+  XRefPool* GetXRefPool() const { return mXRefPool; }
+  // Made when the first cross-reference is read.
+  XRefPool* XRefPoolForReading();
+  void SetDTDHint(DTDHint* rules);
+
+  // top, left, bottom, right
+  const int16_t* GetDocRect() const { return mDocRect; }
+  int16_t* DocRect() { return mDocRect; }
+  int32_t GetDocVersion() const { return mDocVersion; }
+  void SetDocVersion(int32_t v) { mDocVersion = v; }
+  uint8_t GetDoctype() const { return mDoctype; }
+  void SetDoctype(uint8_t t) { mDoctype = t; }
+  uint8_t GetPlatform() const { return mPlatform; }
+  void SetPlatform(uint8_t p) { mPlatform = p; }
+  // Whether the shadow tree carried expansion flags ("tgix").
+  bool HasExpansionFlags() const { return mExpansionFlags; }
+  void NoteExpansionFlags() { mExpansionFlags = true; }
+
+  enum : uint8_t { kDocWorkspace = 0, kDocTemplate = 1 };
+
+  // The file (a length-byte path) and the flags CheckDocType reads.
+  void SetPath(const uint8_t* path);
+  bool Is3rdPartyXML() const { return mForeign; }
+  void Set3rdPartyXML(bool b) { mForeign = b; }
+  void SetReportErrors(bool b) { mReportErrors = b; }
+  // A name of more than four characters ending in ".xmt" is a template
+  // (alert 25800 may say otherwise); any other name a workspace.
+  void CheckDocType();
+
+ private:
+  XMLTree* mShadowTree = nullptr;
+  DTDTree* mDTDTree = nullptr;
+  DTDHint* mDTDHint = nullptr;
+  XRefPool* mXRefPool = nullptr;
+  int16_t mDocRect[4] = {0, 0, 0, 0};
+  int32_t mDocVersion = 0;
+  uint8_t mDoctype = kDocWorkspace;
+  uint8_t mPlatform = 0;
+  bool mExpansionFlags = false;
+  ADData* mADData = nullptr;
+  uint8_t mDtdName[256] = {0};
+  bool mHasDtdName = false;
+  uint8_t mPath[256] = {0};
+  bool mForeign = false;
+  bool mReportErrors = true;
 };

@@ -10,6 +10,7 @@
 #include "carbonlite/MacMemory.h"
 
 class U16String;
+struct adslugbyteswaprec;
 
 // Slug ids and versions.
 inline constexpr uint32_t MYADID = 0x566B5400;  // the cross-reference pool
@@ -205,6 +206,9 @@ class ProjectSlug : public KorlanSlug {
  public:
   ProjectSlug(const long& project, const unsigned long& slugId, const short& version)
       : KorlanSlug(MultiSlugType(ProjectSlugType(project, uint32_t(slugId))), version), mSlugId(slugId) {}
+  // Moves a layout document's slug of this id (older documents kept the pool
+  // there) into the project in the current form; the document's slug stays.
+  int16_t MoveDocSlugToProjectSlug(const int32_t& docRef);
 
  private:
   unsigned long mSlugId;
@@ -225,6 +229,9 @@ class SlugObject {
   virtual void SwapOldSlugObjectData(char* data, unsigned long length) = 0;
 
   int16_t SetupSwapInfo();
+  // Host callback 121: one of the plug-in's slugs arrives in the other byte
+  // order. Always 0.
+  static int32_t ADSwapObjSlug(adslugbyteswaprec* record);
   const char* GetSwapName() const { return mSwapName; }
   short GetSwapVersion() const { return mSwapVersion; }
 

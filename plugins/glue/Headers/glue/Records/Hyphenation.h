@@ -7,6 +7,7 @@
 
 #include "carbonlite/MacTypes.h"
 #include "glue/ADRecords.h"
+#include "glue/Records/Project.h"
 
 // (word offset, word length, host language, method value, text): writes the
 // outcome over the word's bytes, t[o + k] = 1 for a permitted hyphen before
@@ -78,13 +79,4 @@ struct adDownsaveSlugNotice {
   Handle methods;   // adhyphenationmethodentry entries
 };
 
-// 951: a project has been saved.
-#pragma pack(push, 2)
-struct adProjectSaveCompleteRec {
-  ADCallbackHeader header;
-  int32_t project;
-  int16_t unusedC;
-  int16_t version;
-};
-#pragma pack(pop)
-static_assert(sizeof(adProjectSaveCompleteRec) == 16);
+// 951 (adProjectSaveCompleteRec): glue/Records/Project.h.

@@ -1,0 +1,123 @@
+// The first pass of the file reader: the SAX events of the file into an XML
+// tree (elements, text, CDATA sections, comments, processing instructions),
+// the application instruction's data kept for the second pass and the data
+// blocks of other plug-ins; and the DTD the parser read.
+#pragma once
+
+#include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class DTDTree;
+class XMLItem;
+class XMLValidate;
+
+class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
+ public:
+  XMLContentHandler();
+  ~XMLContentHandler() override;
+
+  void startElement(const XMLCh* const name, XERCES_CPP_NAMESPACE::AttributeList& list) override;
+  void endElement(const XMLCh* const name) override;
+  // Text arrives through AdvancedDocHandler.
+  void characters(const XMLCh* const, const XMLSize_t) override {}
+  void processingInstruction(const XMLCh* const target, const XMLCh* const data) override;
+  void comment(const XMLCh* text, XMLSize_t length);
+  void DoCharacters(const XMLCh* text, XMLSize_t length);
+  void setIsCDATA(unsigned char b) { mInCDATA = b; }
+  // A system id that is a file is read from it, a relative one beside the
+  // file that refers to it; a missing file, or an id with another scheme
+  // (never fetched), asks SearchInputSource for a replacement. Null: the
+  // parse reports the id as unreadable.
+  XERCES_CPP_NAMESPACE::InputSource* resolveEntity(XERCES_CPP_NAMESPACE::XMLResourceIdentifier* id);
+  // Alert 25200 offers to choose the file (answer 1); none with prompts off.
+  XERCES_CPP_NAMESPACE::InputSource* SearchInputSource(char* name);
+
+  static short GetEncoding() { return mEncoding; }
+  static void SetEncoding(short e) { mEncoding = e; }
+  static unsigned char GetStandalone() { return mStandalone; }
+  static void SetStandalone(unsigned char s) { mStandalone = s; }
+
+ private:
+  XMLItem* Parent() const;
+  // Makes the item (the last child of the parent); errors as the handlers
+  // report them.
+  XMLItem* NewItem(XMLItem* parent, uint8_t type);
+  void Fail(int16_t code);
+
+  std::vector<XMLItem*> mStack;
+  unsigned char mInCDATA = 0;
+  uint8_t mReportErrors = 1;
+  std::u16string mBanner1, mBanner2;
+  bool mBanner1Seen = false, mBanner2Seen = false;
+
+  static short mEncoding;
+  static unsigned char mStandalone;
+};
+
+class AdvancedDocHandler : public XERCES_CPP_NAMESPACE::XMLDocumentHandler {
+ public:
+  explicit AdvancedDocHandler(XMLContentHandler* handler) : mHandler(handler) {}
+
+  void docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdataSection) override;
+  void docComment(const XMLCh* const text) override;
+  void docPI(const XMLCh* const, const XMLCh* const) override {}
+  void endDocument() override {}
+  void endElement(const XERCES_CPP_NAMESPACE::XMLElementDecl&, const unsigned int, const bool,
+                  const XMLCh* const = nullptr) override {}
+  void endEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
+  void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
+  void resetDocument() override {}
+  void startDocument() override {}
+  void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl&, const unsigned int, const XMLCh* const,
+                    const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>&, const XMLSize_t,
+                    const bool, const bool) override {}
+  void startEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
+  void XMLDecl(const XMLCh* const version, const XMLCh* const encoding, const XMLCh* const standalone,
+               const XMLCh* const actualEncoding) override;
+
+ private:
+  XMLContentHandler* mHandler;
+};
+
+class MakeXMLList {
+ public:
+  MakeXMLList() = default;
+  MakeXMLList(const MakeXMLList&) = delete;
+  MakeXMLList& operator=(const MakeXMLList&) = delete;
+  ~MakeXMLList();
+
+  // Parses the file (a length-byte POSIX path) into the reader's tree.
+  // Throws 1001 on parse errors, KorlanErr 40 for an unknown encoding; a DTD
+  // without elements reports error 7 and leaves no DTD.
+  void DoIt(unsigned char* path, long validationScheme);
+  DTDTree* GetTree();  // the caller owns it
+
+  static short GetEncoding() { return mEncoding; }
+  static void SetEncoding(short e) { mEncoding = e; }
+  static unsigned char GetStandalone() { return mStandalone; }
+  static void SetStandalone(unsigned char s) { mStandalone = s; }
+
+ private:
+  DTDTree* mTree = nullptr;
+  static short mEncoding;
+  static unsigned char mStandalone;
+};
+
+// Follows the parser's position over a tree that already exists, for the
+// validator: the item of the element being parsed becomes its error item.
+class XMLParserHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
+ public:
+  explicit XMLParserHandler(XMLValidate* validate) : mValidate(validate) {}
+  void startElement(const XMLCh* const name, XERCES_CPP_NAMESPACE::AttributeList& list) override;
+  void endElement(const XMLCh* const name) override;
+
+ private:
+  XMLValidate* mValidate;
+  std::vector<XMLItem*> mStack;
+  XMLItem* mNext = nullptr;  // taken when the parser enters the next element
+};

@@ -1,0 +1,309 @@
+#include "xmlweave/GlobalXRefPool.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "carbonlite/TextUtils.h"
+#include "glue/ADHelpers.h"
+#include "glue/HostFunctions.h"
+#include "glue/Records/Project.h"
+#include "support/VSL.h"
+#include "support/VuuId.h"
+#include "xmlweave/XMLTree.h"
+
+GlobalXRefPool* GlobalXRefPool::thisOne = nullptr;
+
+namespace {
+
+// The live project pools by key. Keys start at 1 and are never reused in a
+// run, so a key read back from a saved or stale slug can only name the pool
+// it was made for, or none.
+struct PoolTable {
+  std::map<uint32_t, XRefPool*> pools;
+  uint32_t next = 1;
+};
+
+PoolTable& Pools() {
+  static PoolTable t;
+  return t;
+}
+
+uint32_t KeyOf(Handle h) {
+  if (!h || GetHandleSize(h) != 4) return 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(*h);
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+int32_t CurrentProject() {
+  int32_t project = -1;
+  ad::adproject_4722(&project);
+  return project;
+}
+
+// The pool a project's pointer slug names, or null (no slug, unknown key).
+XRefPool* PoolOfProject(int32_t project, uint32_t* key = nullptr) {
+  Handle h = nullptr;
+  ADGetProjectSlug(project, kXRefPoolPointerSlugID, &h);
+  const uint32_t k = KeyOf(h);
+  if (h) DisposeHandle(h);
+  if (key) *key = k;
+  auto it = Pools().pools.find(k);
+  return it == Pools().pools.end() ? nullptr : it->second;
+}
+
+void ForgetPool(XRefPool* pool) {
+  for (auto it = Pools().pools.begin(); it != Pools().pools.end(); ++it)
+    if (it->second == pool) {
+      Pools().pools.erase(it);
+      return;
+    }
+}
+
+// The full path of a document's project file from a name buffer, as the
+// host builds it; empty on failure.
+void PathFromDocument(short docNumber, unsigned char (&name)[256]) {
+  FSSpec spec{};
+  if (ad::adfile_4010(docNumber, &spec) != 0 || ad::adfile_4006(&spec, name, 1) != 0) name[0] = 0;
+}
+
+}  // namespace
+
+GlobalXRefPool::GlobalXRefPool() : SlugObject(-1, kXrefPoolSlugVersCur, long(MYADID)) {
+  thisOne = this;
+  CreateSelfXRef();
+  SetupSwapInfo();
+}
+
+GlobalXRefPool::~GlobalXRefPool() {
+  if (mSavedPointerSlug) DisposeHandle(mSavedPointerSlug);
+  // The pools of projects still open go with the registry.
+  for (auto& [key, pool] : Pools().pools) delete pool;
+  Pools().pools.clear();
+  if (thisOne == this) thisOne = nullptr;
+}
+
+void GlobalXRefPool::CreateSelfXRef() {
+  VuuId id;
+  CreateVuuId(id);
+  RegisterSelf(XRef(id));
+}
+
+void GlobalXRefPool::GetSwapInfo(char*& name, char*& description, short& swapVersion) {
+  VSLAddSwap(VUUID_SWAPALGNAME, VUUID_SWAPSTR);
+  VSLAddSwap(XREF_SWAPALGNAME, XREF_SWAPSTR);
+  VSLAddSwap(XREF_SWAPALGNAME1, XREF_SWAPSTR1);
+  VSLAddSwap(XREFPOOL_SWAPALGNAME1, XREFPOOL_SWAPSTR1);
+  static char kName[] = XREFPOOL_SWAPALGNAME;
+  static char kDescription[] = XREFPOOL_SWAPSTR;
+  name = kName;
+  description = kDescription;
+  swapVersion = 2;
+}
+
+void GlobalXRefPool::SwapOldSlugObjectData(char* data, unsigned long length) {
+  if (!data || length < 4 || data[0] == 1) return;
+  VSLSwap(data, 4, nullptr, SLUGOBJECT_SWAPALGNAME, vslConvert_WinToMac);
+  const auto* h = reinterpret_cast<const uint8_t*>(data);
+  if (int16_t(h[2] << 8 | h[3]) == 1) VSLSwap(data + 4, length - 4, nullptr, XREFPOOL_SWAPALGNAME1, vslConvert_WinToMac);
+}
+
+XRefPool* GlobalXRefPool::GetXRefPoolPointerFromFolianProj(long project) {
+  int16_t doc = -1;
+  ad::addoc_507(&doc);
+  if (project == -1) project = CurrentProject();
+  const int32_t docRef = ad::addoc_4677(doc);
+  uint8_t info[4] = {0, 0, 0, 0};
+  ad::addoc_4140(docRef, info);
+  if (project == -1 || docRef == CBDocRef() || info[0]) return nullptr;
+  if (XRefPool* pool = PoolOfProject(int32_t(project))) return pool;
+  int16_t number = -1;
+  if (ad::adfile_670(&number) == 0 && thisOne) thisOne->UpdateXRefToFolianProject(number);
+  return PoolOfProject(int32_t(project));
+}
+
+int16_t GlobalXRefPool::SetXRefPoolPointerToFolianProj(const XRefPool* pool) {
+  const int32_t project = CurrentProject();
+  uint32_t oldKey = 0;
+  XRefPool* old = PoolOfProject(project, &oldKey);
+  uint32_t key = 0;
+  for (auto& [k, p] : Pools().pools)
+    if (p == pool) key = k;
+  if (!key) {
+    key = Pools().next++;
+    Pools().pools[key] = const_cast<XRefPool*>(pool);
+  }
+  Handle h = NewHandle(4);
+  if (!h) return 0;
+  (*h)[0] = char(key >> 24);
+  (*h)[1] = char(key >> 16);
+  (*h)[2] = char(key >> 8);
+  (*h)[3] = char(key);
+  const int32_t r = ADSetProjectSlug(project, h, kXRefPoolPointerSlugID);
+  DisposeHandle(h);
+  // A pool read again (revert, a second open) replaces the one it was read
+  // for; nothing else reaches the old one.
+  if (r == 0 && old && old != pool) {
+    Pools().pools.erase(oldKey);
+    delete old;
+  }
+  return int16_t(r);
+}
+
+int16_t GlobalXRefPool::UpdateXRefToFolianProject(short docNumber) {
+  const int32_t project = CurrentProject();
+  auto pool = std::make_unique<XRefPool>();
+  bool read = false;
+  {
+    ProjectSlug slug(project, MYADID, kXrefPoolSlugVersCur);
+    if (slug.Contains() && slug.Read() == 0 && slug.GetData()) {
+      KorlanStream s(slug.GetData(), 0);
+      try {
+        pool->Deserialize(s);
+        read = true;
+      } catch (long) {
+        pool = std::make_unique<XRefPool>();  // a damaged slug: a new pool
+      }
+    }
+  }
+  if (!read) {
+    VuuId id;
+    CreateVuuId(id);
+    pool->RegisterSelf(XRef(id));
+  }
+  XRef* self = pool->GetSelf();
+  self->SetValid(1);
+  self->SetType(kXRefProject);
+  self->SetData(project);
+  uint8_t neverSaved = 1;
+  adget_newflag(&neverSaved);
+  unsigned char path[256] = {0};
+  if (!neverSaved) {
+    ad::adproject_4723(project, path);
+    PathFromDocument(docNumber, path);
+  }
+  self->SetPath(path);
+  XRefPool* p = pool.release();
+  SetXRefPoolPointerToFolianProj(p);
+  if (!PoolOfProject(project)) {
+    // The pointer could not be stored: the next request rebuilds the pool.
+    ForgetPool(p);
+    RegisterExternal(*p->GetSelf());
+    delete p;
+    return 0;
+  }
+  RegisterExternal(*p->GetSelf());
+  return 0;
+}
+
+int32_t GlobalXRefPool::ADOpenFile(adopenrec* record) {
+  int32_t project = -1;
+  if (int32_t r = ad::adproject_4791(record->docRef, &project)) return ad::adutility_4866(r);
+  int32_t result = 0;
+  if (record->fileVersion <= 66) {
+    ProjectSlug slug(project, MYADID, kXrefPoolSlugVersCur);
+    if (int32_t r = slug.MoveDocSlugToProjectSlug(record->docRef)) return ad::adutility_4866(ad::adutility_4869(r));
+    int16_t number = -1;
+    if (ad::adfile_670(&number) == 0) UpdateXRefToFolianProject(number);
+  }
+  return result;
+}
+
+int32_t GlobalXRefPool::KorlanADCreateProject(ADProjectCreateRec*) { return 0; }
+
+int32_t GlobalXRefPool::KorlanADOpenProject(adProjectOpenRec*) {
+  int16_t number = -1;
+  if (ad::adfile_670(&number) != 0) return 0;
+  return UpdateXRefToFolianProject(number);
+}
+
+int32_t GlobalXRefPool::KorlanADCloseProject(adProjectCloseRec* record) {
+  XRefPool* pool = PoolOfProject(record->project);
+  if (!pool) return 0;
+  if (XRef* mine = XRefFromVuuid(pool->GetSelf()->GetVuuid())) mine->SetValid(0);
+  ForgetPool(pool);
+  delete pool;
+  ADSetProjectSlug(record->project, nullptr, kXRefPoolPointerSlugID);
+  return 0;
+}
+
+int32_t GlobalXRefPool::ADProjectSavePrep(adProjectSavePrepRec* record) {
+  if (record->saveKind != 67) return 0;
+  XRefPool* pool = PoolOfProject(record->project);
+  if (!pool) return 0;
+  int32_t result = 0;
+  try {
+    KorlanStream s(64, 64);
+    pool->Serialize(s);
+    ProjectSlug slug(record->project, MYADID, kXrefPoolSlugVersCur);
+    result = slug.WriteToSlug(s);
+  } catch (long) {
+    result = memFullErr;
+  }
+  mCopyFlag = record->copyFlag;
+  if (mSavedPointerSlug) DisposeHandle(mSavedPointerSlug);
+  mSavedPointerSlug = nullptr;
+  ADGetProjectSlug(record->project, kXRefPoolPointerSlugID, &mSavedPointerSlug);
+  ADSetProjectSlug(record->project, nullptr, kXRefPoolPointerSlugID);
+  return result;
+}
+
+int32_t GlobalXRefPool::ADProjectSaveComplete(adProjectSaveCompleteRec* record) {
+  if (record->version != 67) return 0;
+  if (mSavedPointerSlug) {
+    ADSetProjectSlug(record->project, mSavedPointerSlug, kXRefPoolPointerSlugID);
+    DisposeHandle(mSavedPointerSlug);
+    mSavedPointerSlug = nullptr;
+  }
+  XRefPool* pool = PoolOfProject(record->project);
+  if (!pool) return 0;
+  int32_t result = 0;
+  if (mCopyFlag == 0) {
+    unsigned char name[256] = {0};
+    ad::adnumstr_1093(name, curdocname());
+    FSSpec spec{};
+    ad::adfile_4010(record->docNumber, &spec);
+    result = ad::adfile_4006(&spec, name, 1);
+    if (result) name[0] = 0;
+    pool->GetSelf()->SetPath(name);
+  }
+  RegisterExternal(*pool->GetSelf());
+  return result;
+}
+
+int32_t GlobalXRefPool::ADRevertOperation(adfileoprec* record) {
+  if (record->header.code == ADCB_FILEOP45) {
+    int16_t number = -1;
+    if (ad::adfile_670(&number) == 0) UpdateXRefToFolianProject(number);
+  }
+  // 64: the new-content markers of the workspace with this id go with the
+  // content links.
+  return 0;
+}
+
+// --- The byte swap of slugs ---------------------------------------------------------
+
+int32_t SlugObject::ADSwapObjSlug(adslugbyteswaprec* record) {
+  if (!record || !record->data || record->length < 4) return 0;
+  const auto* d = reinterpret_cast<const uint8_t*>(record->data);
+  const int16_t version = int16_t(d[3] << 8 | d[2]);
+  const auto length = static_cast<unsigned long>(record->length);
+  switch (record->slugId) {
+    case MYADID:
+      if (version < 3 && GlobalXRefPool::thisOne) GlobalXRefPool::thisOne->SwapSlugObjectData(record->data, length);
+      break;
+    case kXMLAttributeSlugID:
+      if (version < 2) {
+        XMLAttribute attribute;
+        attribute.SetupSwapInfo();
+        attribute.SwapSlugObjectData(record->data, length);
+      }
+      break;
+    case kDynamicContentUpdateBoxSlugID:
+      // The content-link update data join with the content links.
+      break;
+    default:
+      break;
+  }
+  return 0;
+}

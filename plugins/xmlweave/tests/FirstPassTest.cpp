@@ -1,0 +1,334 @@
+// The first pass of the reader: files (written by Python's minidom or
+// spelled out here) into an XML tree, the kept application data, the
+// encoding and standalone flag, and the DTD.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "ShellKit.h"
+#include "xmlweave/ADData.h"
+#include "xmlweave/DTDTree.h"
+#include "xmlweave/DocRead.h"
+#include "xmlweave/KorlanErr.h"
+#include "xmlweave/XMLContentHandler.h"
+#include "xmlweave/XMLTree.h"
+#include "xmlweave/XMLValidate.h"
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
+
+namespace {
+
+using vfhost::host;
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string Ascii(const U16String* s) {
+  if (!s) return "";
+  U16String c(*s);
+  c.ToEncoding(U16String::kDefault);
+  return std::string(reinterpret_cast<const char*>(c.GetStrStart()), size_t(c.BytesLen()));
+}
+
+std::string Content(const XMLItem* i) {
+  Handle h = i->GetTagContent();
+  return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string();
+}
+
+// One line per item: depth, type, name, sorted attributes, text.
+void Dump(const XMLItem* item, int depth, std::ostringstream& out) {
+  for (const XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
+    out << depth << ' ' << int(c->GetItemType());
+    if (c->GetItemType() == kXMLElement) {
+      out << ' ' << Ascii(c->GetTagName());
+      if (XMLAttList* l = c->GetAttList())
+        for (int32_t k = 0; k < l->CountArrayItems(); ++k) {
+          Handle v = l->GetAt(k)->GetValue();
+          out << ' ' << Ascii(l->GetAt(k)->GetName()) << '=' << std::string(*v, size_t(GetHandleSize(v)));
+        }
+    } else {
+      out << " [" << Content(c) << ']';
+    }
+    out << '\n';
+    Dump(c, depth + 1, out);
+  }
+}
+
+class FirstPass : public xmltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(Start().setUp());
+    DocRead::sReportErrors = 0;
+  }
+  std::string Write(const char* name, const std::string& bytes) {
+    const std::string path = disk() + "/Documents/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  // Reads the file; answers the error (0, 1001, a KorlanErr's code).
+  int Read(const std::string& path) {
+    tree_ = std::make_unique<XMLTree>();
+    XMLItem* top = tree_->InsertXMLItem(nullptr, kInsertFirstXML, kXMLElement);
+    top->SetVirtualRoot(true);
+    reader_ = std::make_unique<DocRead>();
+    DocRead::SetupStaticData(tree_.get(), true);
+    DocRead::sReader = reader_.get();
+    std::string p = char(path.size()) + path;
+    MakeXMLList list;
+    try {
+      list.DoIt(reinterpret_cast<unsigned char*>(p.data()), 2);
+    } catch (int16_t e) {
+      return e;
+    } catch (const KorlanErr& e) {
+      return e.mCode;
+    }
+    dtd_.reset(list.GetTree());
+    return DocRead::sError;
+  }
+  std::string Tree() {
+    std::ostringstream out;
+    Dump(tree_->GetTopItem(), 0, out);
+    return out.str();
+  }
+  std::unique_ptr<XMLTree> tree_;
+  std::unique_ptr<DocRead> reader_;
+  std::unique_ptr<DTDTree> dtd_;
+};
+
+const char kDTD[] =
+    "<!DOCTYPE doc [<!ELEMENT doc (p|q)*><!ELEMENT p (#PCDATA|b)*><!ELEMENT b (#PCDATA)><!ELEMENT q EMPTY>"
+    "<!ATTLIST p id ID #IMPLIED class CDATA #IMPLIED z CDATA #IMPLIED><!ATTLIST q e CDATA #IMPLIED>]>";
+
+TEST_F(FirstPass, ForeignFileAgreesWithMinidom) {
+  // minidom writes the body; it reads it back and dumps what it sees in the
+  // same form as the test's walk of the tree.
+  const std::string path = disk() + "/Documents/foreign.xml";
+  const std::string script = std::string(R"PY(
+import sys
+from xml.dom import minidom
+doc = minidom.Document()
+root = doc.createElement('doc')
+doc.appendChild(root)
+for i in range(3):
+    p = doc.createElement('p')
+    p.setAttribute('z', 'last %d' % i)
+    p.setAttribute('class', 'c<&>"%d' % i)
+    p.appendChild(doc.createTextNode('text %d & more' % i))
+    b = doc.createElement('b')
+    b.appendChild(doc.createTextNode('bold'))
+    p.appendChild(b)
+    p.appendChild(doc.createTextNode(' tail'))
+    root.appendChild(p)
+root.appendChild(doc.createElement('q'))
+body = root.toxml()
+open(sys.argv[1], 'w').write('<?xml version="1.0"?>' + sys.argv[2] + body)
+back = minidom.parse(sys.argv[1])
+def dump(node, depth):
+    for c in node.childNodes:
+        if c.nodeType == c.ELEMENT_NODE:
+            attrs = ''.join(' %s=%s' % (k, v) for k, v in sorted(c.attributes.items()))
+            print('%d 0 %s%s' % (depth, c.tagName, attrs))
+            dump(c, depth + 1)
+        elif c.nodeType == c.TEXT_NODE:
+            print('%d 1 [%s]' % (depth, c.data))
+dump(back, 0)
+)PY");
+  std::ofstream(disk() + "/dump.py") << script;
+  const std::string expected = Shell("/usr/bin/python3 " + disk() + "/dump.py '" + path + "' '" + kDTD + "'");
+  ASSERT_FALSE(expected.empty());
+  ASSERT_EQ(Read(path), 0);
+  EXPECT_EQ(Tree(), expected);
+  ASSERT_TRUE(dtd_);
+  EXPECT_EQ(XMLContentHandler::GetEncoding(), 121);  // no encoding named
+  EXPECT_EQ(MakeXMLList::GetEncoding(), 121);
+  EXPECT_EQ(MakeXMLList::GetStandalone(), 0);
+}
+
+TEST_F(FirstPass, DeclarationsEncodingsAndStandalone) {
+  struct Row {
+    const char* declaration;
+    int error;
+    short encoding;
+    unsigned char standalone;
+  } rows[] = {
+      {"", 0, 121, 0},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>", 0, 121, 1},
+      {"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>", 0, 121, 0},
+      {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>", 0, 1, 0},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", 40, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.declaration);
+    const int e = Read(Write("d.xml", std::string(r.declaration) + kDTD + "<doc><p>x</p></doc>"));
+    EXPECT_EQ(e, r.error);
+    if (!r.error) {
+      EXPECT_EQ(MakeXMLList::GetEncoding(), r.encoding);
+      EXPECT_EQ(MakeXMLList::GetStandalone(), r.standalone);
+    }
+  }
+  // UTF-16 with its byte-order mark.
+  std::string u16 = "\xFE\xFF";
+  for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + kDTD + "<doc><p>x</p></doc>") {
+    u16 += '\0';
+    u16 += c;
+  }
+  ASSERT_EQ(Read(Write("u.xml", u16)), 0);
+  EXPECT_EQ(MakeXMLList::GetEncoding(), 126);
+  EXPECT_EQ(Tree(), "0 0 doc\n1 0 p\n2 1 [x]\n");
+}
+
+TEST_F(FirstPass, TextCdataCommentsAndInstructions) {
+  const std::string banner1 = " Made with the XML plug-in of VarloFolian ";
+  const std::string file = std::string("<?xml version=\"1.0\"?>") + kDTD +
+                           "<!-- before -->"
+                           "<doc>\n  <p class=\"\" z=\"1\">a &amp; b&#65;c<![CDATA[<raw>]]>after<?tool do it?>"
+                           "<?korlan.picture?></p>\n  <q e=\"\"/></doc>"
+                           "<!--" + banner1 + "-->"
+                           "<?korlan.varlo <strt></strt>?><?Plug some data?><?korlan.varlo_end?>"
+                           "<!--" + banner1 + "--><!-- End of the XML workspace -->";
+  ASSERT_EQ(Read(Write("t.xml", file)), 0);
+  EXPECT_EQ(Tree(),
+            "0 3 [ before ]\n"
+            "0 0 doc\n"
+            "1 0 p z=1\n"
+            "2 1 [a & bAc]\n"
+            "2 4 [<raw>]\n"
+            "2 1 [after]\n"
+            "2 2 [tool do it]\n"
+            "1 0 q\n"
+            "0 3 [" + banner1 + "]\n");
+  EXPECT_FALSE(tree_->GetXMLRoot()->GetChildItem()->GetNext()->GetAttList());  // only an empty value
+  EXPECT_TRUE(DocRead::sAppSeen && DocRead::sEndSeen);
+  EXPECT_EQ(DocRead::sAppData, u"\uFEFF<strt></strt>");
+  ADData* ad = reader_->getAdData();
+  ASSERT_TRUE(ad);
+  ASSERT_EQ(ad->CountArrayItems(), 1);
+}
+
+TEST_F(FirstPass, WithoutElementDeclarationsNoDTD) {
+  EXPECT_EQ(Read(Write("n.xml", "<doc><p>x</p></doc>")), 7);
+  EXPECT_FALSE(dtd_);
+  EXPECT_EQ(Read(Write("bad.xml", std::string(kDTD) + "<doc><p>x</doc>")), 1001);
+  // The DOCTYPE's root, not the first element declared.
+  ASSERT_EQ(Read(Write("r.xml", "<!DOCTYPE b [<!ELEMENT a (b)><!ELEMENT b (#PCDATA)>]><b>x</b>")), 0);
+  ASSERT_TRUE(dtd_ && dtd_->GetRootItem());
+  EXPECT_EQ(Ascii(dtd_->GetRootItem()->GetName()), "b");
+}
+
+TEST_F(FirstPass, DTDIdsResolveBesideTheFileAndAreNeverFetched) {
+  std::filesystem::create_directories(disk() + "/Documents/sub");
+  std::ofstream(disk() + "/Documents/sub/d.dtd") << "<!ELEMENT doc (#PCDATA)>";
+  EXPECT_EQ(Read(Write("sub/r.xml", "<!DOCTYPE doc SYSTEM \"d.dtd\"><doc>t</doc>")), 0);
+  ASSERT_TRUE(dtd_);
+
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  ASSERT_EQ(listen(s, 4), 0);
+  fcntl(s, F_SETFL, O_NONBLOCK);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/d.dtd";
+  // Never fetched: the user is asked for the file (answer 2: none) ...
+  host().alertAnswers().push_back(2);
+  EXPECT_EQ(Read(Write("h.xml", "<!DOCTYPE doc SYSTEM \"" + url + "\"><doc>t</doc>")), 1001);
+  ASSERT_EQ(host().alerts().size(), 1u);
+  EXPECT_EQ(host().alerts()[0].id, 25200);
+  EXPECT_EQ(host().alerts()[0].texts[0], "The DTD \"" + url + "\" could not be found. Do you want to look for it?");
+  // ... or, with prompts off, nobody is asked; a missing file likewise.
+  DocRead::sPromptUser = 0;
+  EXPECT_EQ(Read(Write("h.xml", "<!DOCTYPE doc SYSTEM \"" + url + "\"><doc>t</doc>")), 1001);
+  EXPECT_EQ(Read(Write("m.xml", "<!DOCTYPE doc SYSTEM \"missing.dtd\"><doc>t</doc>")), 1001);
+  EXPECT_EQ(host().alerts().size(), 1u);
+  DocRead::sPromptUser = 1;
+  EXPECT_LT(accept(s, nullptr, nullptr), 0);  // nobody came
+  close(s);
+}
+
+TEST_F(FirstPass, TemplatesByName) {
+  struct Row {
+    const char* path;
+    uint8_t doctype;  // what the file said
+    bool report, foreign;
+    int answer;       // 0: not asked
+    uint8_t expected;
+  } rows[] = {
+      {"VFDisk:Documents:name.xmt", DocRead::kDocWorkspace, true, false, 1, DocRead::kDocWorkspace},
+      {"VFDisk:Documents:name.xmt", DocRead::kDocWorkspace, true, false, 2, DocRead::kDocTemplate},
+      {"VFDisk:Documents:name.xmt", DocRead::kDocWorkspace, false, false, 0, DocRead::kDocTemplate},
+      {"VFDisk:Documents:name.xmt", DocRead::kDocWorkspace, true, true, 0, DocRead::kDocTemplate},
+      {"VFDisk:Documents:name.xmt", DocRead::kDocTemplate, true, false, 0, DocRead::kDocTemplate},
+      {"/tmp/a.xmt", DocRead::kDocWorkspace, false, false, 0, DocRead::kDocTemplate},
+      {"VFDisk:.xmt", DocRead::kDocWorkspace, true, false, 0, DocRead::kDocWorkspace},
+      {"VFDisk:Documents:name.xml", DocRead::kDocTemplate, true, false, 0, DocRead::kDocWorkspace},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.path) + " answer " + std::to_string(r.answer));
+    DocRead reader;
+    std::string p = char(std::strlen(r.path)) + std::string(r.path);
+    reader.SetPath(reinterpret_cast<const uint8_t*>(p.data()));
+    reader.SetDoctype(r.doctype);
+    reader.SetReportErrors(r.report);
+    reader.Set3rdPartyXML(r.foreign);
+    const size_t before = host().alerts().size();
+    if (r.answer) host().alertAnswers().push_back(r.answer);
+    reader.CheckDocType();
+    EXPECT_EQ(reader.GetDoctype(), r.expected);
+    ASSERT_EQ(host().alerts().size(), before + (r.answer ? 1 : 0));
+    if (r.answer) {
+      EXPECT_EQ(host().alerts().back().id, 25800);
+      EXPECT_EQ(host().alerts().back().texts[0], "name.xmt");
+    }
+  }
+}
+
+// The validator's error item at every element the parser enters.
+class Follower : public XMLParserHandler {
+ public:
+  explicit Follower(XMLValidate* v) : XMLParserHandler(v), v_(v) {}
+  void startElement(const XMLCh* const name, XERCES_CPP_NAMESPACE::AttributeList& list) override {
+    XMLParserHandler::startElement(name, list);
+    XMLItem* i = v_->GetErrTag();
+    seen += (i ? Ascii(i->GetTagName()) + (i->GetAttList() ? "+" : "") : "?") + " ";
+  }
+  std::string seen;
+
+ private:
+  XMLValidate* v_;
+};
+
+TEST_F(FirstPass, ParserHandlerFollowsTheTree) {
+  const std::string text = std::string(kDTD) +
+                           "<doc><!-- c --><p z=\"1\">t<b>x</b>u<b>y</b></p><?pi d?><q/><p>w</p><q e=\"2\"/></doc>";
+  ASSERT_EQ(Read(Write("f.xml", text)), 0);
+  XMLValidate v;
+  v.SetTree(tree_.get());
+  Follower f(&v);
+  XERCES_CPP_NAMESPACE::SAXParser parser;
+  parser.setDocumentHandler(&f);
+  XERCES_CPP_NAMESPACE::MemBufInputSource in(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "Xmlfile");
+  parser.parse(in);
+  EXPECT_EQ(f.seen, "doc p+ b b q p q+ ");
+}
+
+}  // namespace
