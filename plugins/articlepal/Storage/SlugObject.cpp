@@ -8,6 +8,7 @@
 #include "articlepal/Globals.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
+#include "glue/Records/Layout.h"
 #include "support/VSL.h"
 
 namespace {
@@ -102,22 +103,11 @@ void SlugObject::SetSlugHandle(Handle h, Boolean freeOld) {
   slug_ = h;
 }
 
-namespace {
-struct SlugByteSwapRecord {
-  ADCallbackHeader header;
-  int32_t unused;
-  uint32_t slugId;
-  Ptr data;
-  int32_t length;  // the slug's bytes, bounding the swap
-};
-static_assert(offsetof(SlugByteSwapRecord, slugId) == 12 && offsetof(SlugByteSwapRecord, data) == 16);
-}  // namespace
-
 int32_t SlugObject::SwapObjSlug(void* record) {
-  auto* r = static_cast<SlugByteSwapRecord*>(record);
+  auto* r = static_cast<adslugbyteswaprec*>(record);
   if (r->slugId != PLUGINID_ARTICLES || !r->data) return 0;
   Articles temporary;
-  temporary.SwapSlugObjectData(r->data, r->length);
+  temporary.SwapSlugObjectData(static_cast<Ptr>(r->data), r->size);
   return 0;
 }
 

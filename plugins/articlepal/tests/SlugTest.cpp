@@ -161,13 +161,7 @@ TEST_F(Slugs, LastArticleDeletedRemovesTheSlugAtTheNextSave) {
 
 // Callback 121 swaps a little-endian slug in place and leaves a mark-1 one.
 TEST_F(Slugs, ByteSwapRequest) {
-  struct SwapRecord {
-    ADCallbackHeader header;
-    int32_t unused;
-    uint32_t slugId;
-    Ptr data;
-    int32_t length;
-  };
+  using SwapRecord = adslugbyteswaprec;
   const std::string little = Pack("'<' 0 2 A:1:7:5,6");
   const std::string big = Pack("'>' 1 2 A:1:7:5,6");
   for (const auto& [given, expected] : {std::pair{little, big}, std::pair{big, big}}) {
@@ -175,7 +169,7 @@ TEST_F(Slugs, ByteSwapRequest) {
     SwapRecord r{};
     r.slugId = FourCC("VLOw");
     r.data = data.data();
-    r.length = int32_t(data.size());
+    r.size = int32_t(data.size());
     fire(ADCB_SLUGBYTESWAP, &r);
     EXPECT_EQ(data, expected);
   }
@@ -183,7 +177,7 @@ TEST_F(Slugs, ByteSwapRequest) {
   SwapRecord r{};
   r.slugId = FourCC("XXXX");
   r.data = other.data();
-  r.length = int32_t(other.size());
+  r.size = int32_t(other.size());
   fire(ADCB_SLUGBYTESWAP, &r);
   EXPECT_EQ(other, little);
 }

@@ -171,7 +171,7 @@ int16_t ColourOfCv(uint8_t r, uint8_t g, uint8_t b) {
         PascalAppend(name, sep);
       }
       Str255 num;
-      ad::adnumstr_1116(int16_t(107), Fixed(int32_t(k == 0 ? r : k == 1 ? g : b) << 16), num);
+      ad::adnumstr_1116(int16_t(107), Fixed(k == 0 ? r : k == 1 ? g : b), num);
       PascalAppend(name, num);
     }
     Str255 close;

@@ -284,19 +284,19 @@ int32_t GlobalXRefPool::ADRevertOperation(adfileoprec* record) {
 // --- The byte swap of slugs ---------------------------------------------------------
 
 int32_t SlugObject::ADSwapObjSlug(adslugbyteswaprec* record) {
-  if (!record || !record->data || record->length < 4) return 0;
+  if (!record || !record->data || record->size < 4) return 0;
   const auto* d = reinterpret_cast<const uint8_t*>(record->data);
   const int16_t version = int16_t(d[3] << 8 | d[2]);
-  const auto length = static_cast<unsigned long>(record->length);
+  const auto length = static_cast<unsigned long>(record->size);
   switch (record->slugId) {
     case MYADID:
-      if (version < 3 && GlobalXRefPool::thisOne) GlobalXRefPool::thisOne->SwapSlugObjectData(record->data, length);
+      if (version < 3 && GlobalXRefPool::thisOne) GlobalXRefPool::thisOne->SwapSlugObjectData(static_cast<char*>(record->data), length);
       break;
     case kXMLAttributeSlugID:
       if (version < 2) {
         XMLAttribute attribute;
         attribute.SetupSwapInfo();
-        attribute.SwapSlugObjectData(record->data, length);
+        attribute.SwapSlugObjectData(static_cast<char*>(record->data), length);
       }
       break;
     case kDynamicContentUpdateBoxSlugID:

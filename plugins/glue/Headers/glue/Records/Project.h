@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "glue/ADRecords.h"
+#include "glue/Records/Layout.h"
 
 // 46: a layout document was opened.
 struct adopenrec {
@@ -73,10 +74,4 @@ struct adProjectSaveCompleteRec {
 static_assert(sizeof(adProjectSaveCompleteRec) == 18 && offsetof(adProjectSaveCompleteRec, version) == 14 &&
               offsetof(adProjectSaveCompleteRec, copyFlag) == 16);
 
-// 121: a slug that arrives in the other byte order.
-struct adslugbyteswaprec {
-  ADCallbackHeader header;
-  int32_t length;   // bytes of the slug, header included
-  uint32_t slugId;
-  char* data;       // the slug's bytes, swapped in place
-};
+// 121: adslugbyteswaprec, in glue/Records/Layout.h.
