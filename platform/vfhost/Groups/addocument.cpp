@@ -182,3 +182,16 @@ VF_HOSTFN(adtext, 4743)(Handle text, int32_t offset, int32_t count, const void* 
   vfhost::Story* s = model().storyOfText(text);
   return s ? model().insertText(*s, offset, characters, count) : int32_t(paramErr);
 }
+
+VF_HOSTFN(adspread, 1696)(int32_t docRef) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  return l ? l->spreads : int16_t(-1);
+}
+
+VF_HOSTFN(adtext, 1937)(int32_t) {
+  ++model().displayUpdates;
+  return 0;
+}
+
+// Recomposition is only recorded (the call log holds its range).
+VF_HOSTFN(adgetsettext, 4809)(Handle, int32_t, int32_t, int32_t, int16_t) { return 0; }

@@ -147,3 +147,15 @@ VF_HOSTFN(adbox, 233)(void* data, int16_t templateId, int32_t length, int32_t) {
   }
   return 0;
 }
+
+VF_HOSTFN(adhidden, 931)(Handle text, int32_t offset) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  if (!l) return -1;
+  const int32_t n = GetHandleSize(s->text);
+  for (int32_t at = std::max(offset + 1, 0); at < n; ++at) {
+    int32_t set = vfhost::Model::charSetAt(*s, at);
+    if (set >= 0 && size_t(set) < l->charSets.size() && l->charSets[size_t(set)].runkind == 0) return at;
+  }
+  return -1;
+}

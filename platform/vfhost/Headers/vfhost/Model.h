@@ -279,6 +279,7 @@ class Model {
   std::vector<UndoStep> undoSteps, redoSteps;  // Host::undo, redo
   std::vector<UndoRecord> pendingRecords;      // handed over, not yet made current by 4480
   std::vector<UndoType> undoTypes;
+  std::vector<uint32_t> undoHiddenCodes;  // adundo 4675: hidden text kept with the text undo
   bool undoStepOpen = false;  // between Host::beginUndoStep and endUndoStep
   int16_t undoState = 0;  // what 4495 answers: 1 while undoing, 2 while redoing
   int openCompoundSteps = 0;      // 4481 calls not yet closed by 4482
