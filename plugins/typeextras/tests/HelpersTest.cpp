@@ -62,7 +62,7 @@ TEST_F(Helpers, NextVisibleCharacterSkipsHiddenText) {
   vfhost::Layout& l = Layout();
   vfhost::Box& box = model().addTextBox(l, "Hello");
   Handle text = box.story->text;
-  ASSERT_EQ(ad::adhidden_932(text, 2, int32_t(FourCC("VLoA")), "ab", 2), 0);
+  ASSERT_EQ(ad::adhidden_932(text, 2, FourCC("VLoA"), 2, "ab", nullptr), 0);
   struct Case {
     int32_t from, next;
   } cases[] = {{0, 1}, {1, 5}, {2, 5}, {4, 5}, {5, 6}, {7, -1}};
