@@ -1,12 +1,242 @@
-// Underline markers in text.
+// Underline markers in text: runs marked by a start marker and an end
+// marker that carries the rule, underlining and its removal over the
+// selection, and the questions the menus ask. Every search has a limit
+// inside the text, and an orphan marker only makes an operation take the
+// case without its partner.
+#include <cstring>
+
+#include "carbonlite/Events.h"
 #include "carbonlite/MacMemory.h"
+#include "glue/ADHelpers.h"
+#include "glue/HostFunctions.h"
 #include "typeextras/Markers.h"
+#include "typeextras/Typeextras.h"
 
 namespace {
+
 Ptr splitInfoPtr = nullptr;
+
+constexpr int32_t kEndLength = 21;
+
+struct Selection {
+  int32_t box = 0;
+  Handle text = nullptr;
+  int32_t s = 0, e = 0, L = 0;
+};
+
+bool CurrentSelection(Selection* sel) {
+  ad::adbox_217(&sel->box);
+  if (!sel->box || !(ad::adinfo_957(sel->box) & 0xFF)) return false;
+  return ad::adgetsettext_849(sel->box, &sel->text, &sel->s, &sel->e, &sel->L) == 0 && sel->text;
+}
+
+bool Mixed(const rulerec& r) {
+  return r.width == kMixedFixed || r.shade == kMixedFixed || r.offset == kMixedFixed || r.colour == kMixedColour;
+}
+
+void Finish(const Selection& sel, int32_t s, int32_t e, const rulerec& rule) {
+  if (rule.offset == kMixedFixed || rule.offset < 0) {
+    ad::adtext_1936(0);
+    ad::adbox_192(sel.box, 0, 0);
+  } else {
+    fesetcalc(sel.box, s, e - s, e, 2);
+    ad::adtext_1936(1);
+  }
+}
+
 }  // namespace
 
 void FreeSplitInfo() {
   if (splitInfoPtr) DisposePtr(splitInfoPtr);
   splitInfoPtr = nullptr;
+}
+
+int32_t FindMarker(Handle text, int32_t from, bool forward, uint32_t code, int32_t limit) {
+  int32_t at = from;
+  return ad::adhidden_928(text, &at, forward ? 1 : 0, code, nullptr, forward ? limit : 0) ? at : -1;
+}
+
+void readruleinfo(Handle text, int32_t offset, rulerec* rule) {
+  uint8_t b[kRuleSize] = {};
+  ad::adhidden_924(text, offset, int32_t(kRuleSize), b);
+  ReadRule(b, rule);
+}
+
+void insertunderlineend(Handle text, int32_t offset, const rulerec* rule, Boolean colour) {
+  txtattrib attributes{};
+  ad::adgetsettext_856(text, 0, offset, &attributes);
+  if (colour) attributes.color = rule->colour;
+  attributes.runkind = 0;
+  uint8_t b[kRuleSize];
+  WriteRule(*rule, b);
+  ad::adhidden_932(text, offset, kEndMarker, int32_t(kRuleSize), b, &attributes);
+}
+
+void insertunderlinestart(Handle text, int32_t offset) { ad::adhidden_932(text, offset, kStartMarker, 0, nullptr, nullptr); }
+
+void RemoveULineInRange(Handle text, int32_t box, int32_t start, int32_t* end) {
+  int32_t at = start;
+  while (at < *end) {
+    uint32_t code = 0;
+    int32_t found = at;
+    if (!ad::adhidden_928(text, &found, 1, 0, &code, *end)) break;
+    const int32_t n = code == kStartMarker ? 1 : code == kEndMarker ? kEndLength : 0;
+    if (!n) {
+      at = found + 1;  // another plug-in's hidden text
+      continue;
+    }
+    fedelchars(box, found, found + n);
+    *end -= n;
+    at = found;
+  }
+}
+
+void dounderline2(const rulerec* rule) {
+  startpx = -1;
+  Selection sel;
+  if (!CurrentSelection(&sel)) return;
+  int32_t s = sel.s, e = sel.e;
+  if (s == e) {
+    SysBeep(1);
+    return;
+  }
+  if (Mixed(*rule)) return;  // the dialog's form comes with the attribute dialog
+  const int32_t a = FindMarker(sel.text, s, false, kStartMarker, 0);
+  int32_t b = FindMarker(sel.text, e, true, kEndMarker, sel.L);
+  if (b == e) {  // take that end marker in: the removal below deletes all 21 characters
+    b = -1;
+    e += kEndLength;
+  }
+  bool reopen = false;
+  rulerec old{};
+  if (a >= 0 && b >= 0) {
+    const int32_t m = FindMarker(sel.text, s, true, kEndMarker, e);
+    if (m < 0) {
+      readruleinfo(sel.text, b + 1, &old);
+    } else {
+      readruleinfo(sel.text, m + 1, &old);
+      RemoveULineInRange(sel.text, sel.box, s, &e);
+    }
+    insertunderlineend(sel.text, s, &old, true);
+    s += kEndLength;
+    e += kEndLength;
+    reopen = true;
+  } else if (a >= 0) {
+    const int32_t m = FindMarker(sel.text, s, true, kEndMarker, e);
+    if (m >= 0) {
+      readruleinfo(sel.text, m + 1, &old);
+      RemoveULineInRange(sel.text, sel.box, s, &e);
+      insertunderlineend(sel.text, s, &old, true);
+      s += kEndLength;
+      e += kEndLength;
+    }
+  } else if (b >= 0) {
+    RemoveULineInRange(sel.text, sel.box, s, &e);
+    insertunderlinestart(sel.text, e);
+  }
+  ad::adhidden_933(sel.text, &s, &e, kStartMarker);
+  fesetsel(s, e, 0);
+  insertunderlinestart(sel.text, s);
+  insertunderlineend(sel.text, e + 1, rule, true);
+  if (reopen) insertunderlinestart(sel.text, e + 22);
+  Finish(sel, s, e, *rule);
+}
+
+void removeunderline() {
+  Selection sel;
+  if (!CurrentSelection(&sel)) return;
+  int32_t s = sel.s, e = sel.e;
+  const int32_t a = FindMarker(sel.text, s, false, kStartMarker, 0);
+  const int32_t b = FindMarker(sel.text, e, true, kEndMarker, sel.L);
+  bool select = true;
+  rulerec old{};
+  auto closeBefore = [&](int32_t limit) {
+    const int32_t m = FindMarker(sel.text, s, true, kEndMarker, limit);
+    if (m >= 0) readruleinfo(sel.text, m + 1, &old);
+    RemoveULineInRange(sel.text, sel.box, s, &e);
+    if (m >= 0) {
+      insertunderlineend(sel.text, s, &old, true);
+      s += kEndLength;
+      e += kEndLength;
+    }
+  };
+  if (a >= 0 && b >= 0) {
+    closeBefore(sel.L);
+    insertunderlinestart(sel.text, e);
+  } else if (a >= 0) {
+    closeBefore(e);
+  } else if (b >= 0) {
+    RemoveULineInRange(sel.text, sel.box, s, &e);
+    insertunderlinestart(sel.text, e);
+    select = false;
+  } else {
+    ad::adhidden_933(sel.text, &s, &e, kStartMarker);
+  }
+  if (select) fesetsel(s, e, 0);
+  ad::adtext_1936(1);
+  fedrawall();
+}
+
+void determinediff(const underlinenode* list, rulerec* out) {
+  if (!list) {
+    *out = defaultrule;
+    return;
+  }
+  *out = list->rule;
+  for (const underlinenode* n = list->next; n; n = n->next) {
+    if (n->rule.width != out->width) out->width = kMixedFixed;
+    if (n->rule.shade != out->shade) out->shade = kMixedFixed;
+    if (n->rule.offset != out->offset) out->offset = kMixedFixed;
+    if (n->rule.unit != out->unit) out->unit = kMixedUnit;
+    if (n->rule.colour != out->colour) out->colour = kMixedColour;
+  }
+}
+
+void disposelinkedunderlist(underlinenode* list) {
+  while (list) {
+    underlinenode* next = list->next;
+    DisposePtr(reinterpret_cast<Ptr>(list));
+    list = next;
+  }
+}
+
+Boolean IsUlineSelected(Handle text, int32_t start, int32_t end, int32_t length, int32_t* id) {
+  if (end < start) return false;
+  rulerec first{};
+  if (start == end) {
+    if (start >= kEndLength && FindMarker(text, start - kEndLength, true, kEndMarker, start - kEndLength + 1) >= 0) {
+      readruleinfo(text, start - kEndLength + 1, &first);
+    } else {
+      const int32_t p = ad::adhidden_927(text, start, 1, 192);
+      const int32_t m = FindMarker(text, p, true, kEndMarker, length);
+      if (m < 0) return false;
+      readruleinfo(text, m + 1, &first);
+    }
+    if (id) *id = first.id;
+    return true;
+  }
+  const int32_t s = ad::adhidden_927(text, start, 1, 192), e = ad::adhidden_927(text, end, -1, 160);
+  const int32_t a = FindMarker(text, s, false, kStartMarker, 0);
+  if (a < 0 || FindMarker(text, e, true, kEndMarker, length) < 0) return false;
+  int32_t m = FindMarker(text, a, true, kEndMarker, length);
+  if (m < 0) return false;
+  readruleinfo(text, m + 1, &first);
+  for (int32_t p = m + kEndLength; p < e;) {
+    const int32_t next = FindMarker(text, p, true, kStartMarker, e);
+    if (next != p) return false;
+    m = FindMarker(text, next, true, kEndMarker, length);
+    if (m < 0) return false;
+    rulerec r{};
+    readruleinfo(text, m + 1, &r);
+    if (r.id != first.id || stylesdiffer(&r, &first)) return false;
+    p = m + kEndLength;
+  }
+  if (id) *id = first.id;
+  return true;
+}
+
+Boolean IsUline(Handle text, int32_t start, int32_t end, int32_t length) {
+  int32_t id = 0;
+  return IsUlineSelected(text, start, end, length, &id) || FindMarker(text, start, true, kStartMarker, end) >= 0 ||
+         FindMarker(text, start, true, kEndMarker, end) >= 0;
 }

@@ -21,3 +21,27 @@ int32_t hleading_callback(void* record);
 int32_t hpredraw_callback(void* record);
 int32_t hpostdraw_callback(void* record);
 int32_t initprint_callback(void* record);
+
+#include "typeextras/Underline.h"
+
+// A run of the selection for the attribute dialog: its end marker's rule
+// and offset. (28 bytes on the 32-bit host; the pointer makes it 32 here.)
+struct underlinenode {
+  rulerec rule;
+  int32_t endOffset;
+  underlinenode* next;
+};
+
+// The nearest marker of the code from `from`, forward up to `limit` or
+// backward (down to 0); -1 when none.
+int32_t FindMarker(Handle text, int32_t from, bool forward, uint32_t code, int32_t limit);
+void insertunderlineend(Handle text, int32_t offset, const rulerec* rule, Boolean colour);
+void insertunderlinestart(Handle text, int32_t offset);
+void readruleinfo(Handle text, int32_t offset, rulerec* rule);
+void RemoveULineInRange(Handle text, int32_t box, int32_t start, int32_t* end);
+void dounderline2(const rulerec* rule);
+void removeunderline();
+void determinediff(const underlinenode* list, rulerec* out);
+void disposelinkedunderlist(underlinenode* list);
+Boolean IsUlineSelected(Handle text, int32_t start, int32_t end, int32_t length, int32_t* id);
+Boolean IsUline(Handle text, int32_t start, int32_t end, int32_t length);
