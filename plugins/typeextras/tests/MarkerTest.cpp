@@ -193,3 +193,28 @@ TEST(RunList, DifferencesBecomeMixedMarkers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host pastes over the selection afterwards: the runs are split so that
+// what it pastes lies outside them.
+TEST_F(Markers, PasteSplitsTheRunsAroundTheSelection) {
+  struct Case {
+    const char* what;
+    std::string story, expected;
+  } cases[] = {
+      {"an insertion point inside a run", "[ab|cd]A", "[ab]A|[cd]A"},
+      {"an insertion point outside runs", "a|b[cd]A", "a|b[cd]A"},
+      {"an insertion point after a closed run", "[ab]Ac|d", "[ab]Ac|d"},
+      {"a range inside one run", "[a|bc|d]A", "[a]A|bc|[d]A"},
+      {"a range across two runs", "[a|b]Ac[d|e]B", "[a]A|[b]Ac[d]B|[e]B"},
+  };
+  for (const Case& c : cases) {
+    vfhost::Box& box = Story(c.story);
+    HandlePasteMenuItem();
+    EXPECT_EQ(Notation(box), c.expected) << c.what;
+    EXPECT_EQ(model().currentBox, box.ref) << c.what;
+  }
+}
+
+}  // namespace

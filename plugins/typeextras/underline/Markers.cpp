@@ -14,7 +14,7 @@
 
 namespace {
 
-Ptr splitInfoPtr = nullptr;
+splitinforec* splitInfoPtr = nullptr;
 
 constexpr int32_t kEndLength = 21;
 
@@ -47,7 +47,7 @@ void Finish(const Selection& sel, int32_t s, int32_t e, const rulerec& rule) {
 }  // namespace
 
 void FreeSplitInfo() {
-  if (splitInfoPtr) DisposePtr(splitInfoPtr);
+  if (splitInfoPtr) DisposePtr(reinterpret_cast<Ptr>(splitInfoPtr));
   splitInfoPtr = nullptr;
 }
 
@@ -239,4 +239,92 @@ Boolean IsUline(Handle text, int32_t start, int32_t end, int32_t length) {
   int32_t id = 0;
   return IsUlineSelected(text, start, end, length, &id) || FindMarker(text, start, true, kStartMarker, end) >= 0 ||
          FindMarker(text, start, true, kEndMarker, end) >= 0;
+}
+
+// The run of the start marker before `from` when it reaches `from`: a run
+// closed before it is no run around it.
+static void RunAround(Handle text, int32_t from, int32_t length, int32_t* a, int32_t* b) {
+  *a = FindMarker(text, from, false, kStartMarker, 0);
+  *b = *a >= 0 ? FindMarker(text, *a, true, kEndMarker, length) : -1;
+  if (*b < from) *a = *b = -1;
+}
+
+Boolean GetSplitULinedInfo(splitinforec* info) {
+  Handle text = info->text;
+  const int32_t s = info->s, e = info->e;
+  const int32_t ms = ad::adhidden_927(text, s, 1, 192);
+  bool inside = false;
+  RunAround(text, ms, info->length, &info->a1, &info->b1);
+  if (info->a1 >= 0 && info->a1 != s) {
+    readruleinfo(text, info->b1 + 1, &info->rule1);
+    inside = true;
+  }
+  if (s == e) {
+    info->a2 = info->a1;
+    info->b2 = info->b1;
+    return inside;
+  }
+  const int32_t me = ad::adhidden_927(text, e, -1, 160);
+  RunAround(text, me, info->length, &info->a2, &info->b2);
+  if (info->a2 != info->a1 && info->b2 >= 0) readruleinfo(text, info->b2 + 1, &info->rule2);
+  if (info->a2 >= 0 && e != info->b2 + kEndLength) inside = true;
+  return inside;
+}
+
+void DoSplit(Boolean split, splitinforec* info) {
+  if (!split) return;
+  int32_t box = 0;
+  ad::adbox_217(&box);
+  Handle text = info->text;
+  const int32_t s = info->s, e = info->e;
+  const bool f1 = info->a1 >= 0 && s != info->a1;
+  const bool f2 = info->a2 >= 0 && e != info->b2 + kEndLength;
+  const bool same = info->a1 == info->a2;
+  if (f2) {
+    insertunderlinestart(text, e);
+    if (!same) insertunderlineend(text, e, &info->rule2, true);
+    if (same && !f1) fedelchars(box, info->a2, info->a2 + 1);
+  }
+  if (f1) {
+    if (!same) insertunderlinestart(text, s);
+    if (same && !f2) fedelchars(box, info->b1, info->b1 + kEndLength);
+    insertunderlineend(text, s, &info->rule1, true);
+  }
+  if (s == e) {
+    fesetsel(s + kEndLength, s + kEndLength, 0);
+  } else {
+    const int32_t g = f1 ? s + kEndLength : s;
+    int32_t h;
+    if (!same && f1 && f2)
+      h = e + 43;
+    else if (same && f1 && !f2)
+      h = e;
+    else if (!same || f1 || !f2)
+      h = e + kEndLength;
+    else
+      h = e - 1;
+    fesetsel(g, h, 0);
+  }
+}
+
+void HandlePasteMenuItem() {
+  Selection sel;
+  if (!CurrentSelection(&sel)) return;
+  if (!splitInfoPtr) {
+    splitInfoPtr = reinterpret_cast<splitinforec*>(NewPtrClear(sizeof(splitinforec)));
+    if (!splitInfoPtr) {
+      ad::aderror_637(memFullErr);
+      return;
+    }
+  }
+  splitinforec* info = splitInfoPtr;
+  info->text = sel.text;
+  info->length = sel.L;
+  info->s = sel.s;
+  info->e = sel.e;
+  DoSplit(GetSplitULinedInfo(info), info);
+  int16_t doc = -1;
+  ad::addoc_507(&doc);
+  ad::adgetsetdoc_815(doc);
+  ad::adbox_218(sel.box);
 }

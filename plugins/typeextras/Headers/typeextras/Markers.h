@@ -45,3 +45,18 @@ void determinediff(const underlinenode* list, rulerec* out);
 void disposelinkedunderlist(underlinenode* list);
 Boolean IsUlineSelected(Handle text, int32_t start, int32_t end, int32_t length, int32_t* id);
 Boolean IsUline(Handle text, int32_t start, int32_t end, int32_t length);
+
+// The runs around a selection before the host pastes over it; offsets -1
+// when there is no run.
+struct splitinforec {
+  Handle text;
+  int32_t length;
+  int32_t s, e;    // the selection
+  int32_t a1, b1;  // start and end marker of the run around s
+  int32_t a2, b2;  // and around e
+  rulerec rule1, rule2;
+};
+
+Boolean GetSplitULinedInfo(splitinforec* info);
+void DoSplit(Boolean split, splitinforec* info);
+void HandlePasteMenuItem();
