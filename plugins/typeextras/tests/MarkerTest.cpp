@@ -218,3 +218,95 @@ TEST_F(Markers, PasteSplitsTheRunsAroundTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rules of a story's end markers, read from the host's dump.
+std::vector<rulerec> Rules(const vfhost::Box& box) {
+  const nlohmann::json d = nlohmann::json::parse(vfhost::DumpStory(box));
+  std::vector<rulerec> out;
+  for (const auto& item : d["hiddenItems"]) {
+    if (item["kind"] != "VLo!") continue;
+    const std::string hex = item["data"];
+    uint8_t b[20] = {};
+    for (size_t i = 0; i < 20 && 2 * i + 1 < hex.size(); ++i) b[i] = uint8_t(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    rulerec r{};
+    ReadRule(b, &r);
+    out.push_back(r);
+  }
+  return out;
+}
+
+// Gives the end markers of a story these ids (in the host's text, as a
+// document made elsewhere would hold them).
+void SetIds(vfhost::Box& box, const std::vector<int32_t>& ids) {
+  Handle text = box.story->text;
+  size_t k = 0;
+  for (int32_t at = 0; k < ids.size();) {
+    at = FindMarker(text, at, true, kEndMarker, int32_t(GetHandleSize(text)));
+    ASSERT_GE(at, 0);
+    auto* p = reinterpret_cast<uint8_t*>(*text) + at + 1;
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(ids[k]) >> (24 - 8 * i));
+    ++k;
+    at += 21;
+  }
+}
+
+TEST_F(Markers, UpdatedStylesFollowTheSetsAndDeletedOnesBecomeCustom) {
+  vfhost::Box& box = Story("[ab]Ac[de]Cf[g]A");
+  SetIds(box, {1, 5, 0});
+  Handle sets = nullptr;
+  ASSERT_EQ(ulstyle_loadsets(&sets), 0);
+  ulstylerec wide{};
+  wide.rule = Rule('B');
+  ASSERT_EQ(ulstyle_addset(sets, &wide, nullptr), 0);  // id 1
+  ulstyle_savesets(sets);
+  DisposeHandle(sets);
+  box.story->selStart = 2;
+  box.story->selEnd = 3;
+  updateunderstyles(box.ref);
+  const std::vector<rulerec> r = Rules(box);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].id, 1);
+  EXPECT_EQ(r[0].width, 0x20000);  // set 1's width now
+  EXPECT_EQ(r[0].colour, 3);
+  EXPECT_EQ(r[1].id, -1);  // set 5 is gone: its values stay
+  EXPECT_EQ(r[1].width, 0x30000);
+  EXPECT_EQ(r[2].id, 0);  // the default set: width 1, colour 1 now
+  EXPECT_EQ(r[2].colour, 1);
+  EXPECT_EQ(Notation(box, false), "[ab]Bc[de]Cf[g]A");
+  EXPECT_EQ(box.story->selStart, 2);
+  EXPECT_EQ(box.story->selEnd, 3);
+}
+
+TEST_F(Markers, CollectedRunsTakeTheDialogsFields) {
+  EXPECT_EQ(getruleinfo2(Story("a|bc|d").ref), nullptr);
+  const rulerec dialog{-1, kMixedFixed, kMixedFixed, kMixedFixed, kMixedUnit, 4};
+  {
+    vfhost::Box& box = Story("x|[ab]Ac[de]B|y");
+    gunderlinelist = getruleinfo2(box.ref);
+    ASSERT_NE(gunderlinelist, nullptr);
+    rulerec diff{};
+    determinediff(gunderlinelist, &diff);
+    EXPECT_EQ(diff.width, kMixedFixed);
+    EXPECT_EQ(diff.colour, kMixedColour);
+    dounderline2(&dialog);
+    EXPECT_EQ(gunderlinelist, nullptr);
+    EXPECT_EQ(Notation(box, false), "x[ab]Ac[de]By");
+    const std::vector<rulerec> r = Rules(box);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].colour, 4);
+    EXPECT_EQ(r[1].colour, 4);
+  }
+  {
+    vfhost::Box& box = Story("[a|bc|d]A");
+    gunderlinelist = getruleinfo2(box.ref);
+    dounderline2(&dialog);
+    EXPECT_EQ(Notation(box, false), "[a]A[bc]A[d]A");
+    std::vector<int16_t> colours;
+    for (const rulerec& r : Rules(box)) colours.push_back(r.colour);
+    EXPECT_EQ(colours, (std::vector<int16_t>{2, 4, 2}));
+  }
+}
+
+}  // namespace

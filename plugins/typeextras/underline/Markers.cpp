@@ -16,6 +16,24 @@ namespace {
 
 splitinforec* splitInfoPtr = nullptr;
 
+// The character style run's attributes at an offset: the runs are
+// (attribute set, length) pairs of 32-bit words.
+bool AttributesAt(int32_t box, int32_t offset, txtattrib* attributes) {
+  int32_t count = 0;
+  Handle runs = nullptr;
+  if (getfetstuff(box, &count, &runs) != 0 || !runs || !*runs) return false;
+  const auto* r = reinterpret_cast<const int32_t*>(*runs);
+  int32_t end = 0;
+  for (int32_t i = 0; i < count && Size(8 * (i + 1)) <= GetHandleSize(runs); ++i) {
+    end += r[2 * i + 1];
+    if (offset < end) {
+      int16_t style = 0;
+      return gettattribs(r[2 * i], attributes, &style) == 0;
+    }
+  }
+  return false;
+}
+
 constexpr int32_t kEndLength = 21;
 
 struct Selection {
@@ -46,6 +64,8 @@ void Finish(const Selection& sel, int32_t s, int32_t e, const rulerec& rule) {
 
 }  // namespace
 
+underlinenode* gunderlinelist = nullptr;
+
 void FreeSplitInfo() {
   if (splitInfoPtr) DisposePtr(reinterpret_cast<Ptr>(splitInfoPtr));
   splitInfoPtr = nullptr;
@@ -53,7 +73,7 @@ void FreeSplitInfo() {
 
 int32_t FindMarker(Handle text, int32_t from, bool forward, uint32_t code, int32_t limit) {
   int32_t at = from;
-  return ad::adhidden_928(text, &at, forward ? 1 : 0, code, nullptr, forward ? limit : 0) ? at : -1;
+  return ad::adhidden_928(text, &at, forward ? 1 : 0, code, nullptr, limit) ? at : -1;
 }
 
 void readruleinfo(Handle text, int32_t offset, rulerec* rule) {
@@ -91,6 +111,51 @@ void RemoveULineInRange(Handle text, int32_t box, int32_t start, int32_t* end) {
   }
 }
 
+// The attribute dialog's rule, some fields mixed, over the collected runs.
+static void ApplyToRuns(const Selection& sel, int32_t s, int32_t e, const rulerec& dialog) {
+  auto build = [&](const rulerec& from) {
+    rulerec r = from;
+    r.id = -1;
+    if (dialog.width != kMixedFixed) r.width = dialog.width;
+    if (dialog.shade != kMixedFixed) r.shade = dialog.shade;
+    if (dialog.offset != kMixedFixed) {
+      r.offset = dialog.offset;
+      r.unit = dialog.unit;
+    }
+    if (dialog.colour != kMixedColour) r.colour = dialog.colour;
+    return r;
+  };
+  const rulerec firstOld = gunderlinelist ? gunderlinelist->rule : defaultrule;
+  rulerec last = firstOld;
+  const underlinenode* stop = nullptr;
+  for (const underlinenode* n = gunderlinelist; n; n = n->next) {
+    if (n->endOffset > e) {
+      stop = n;
+      last = build(n->rule);
+      break;
+    }
+    last = build(n->rule);
+    fedelchars(sel.box, n->endOffset, n->endOffset + kEndLength);
+    insertunderlineend(sel.text, n->endOffset, &last, true);
+  }
+  if (gunderlinelist) {
+    const int32_t a = FindMarker(sel.text, s, false, kStartMarker, 0);
+    if (a >= 0 && a != s) {
+      insertunderlineend(sel.text, s, &firstOld, true);
+      s += kEndLength;
+      insertunderlinestart(sel.text, s);
+      e += 22;
+    }
+    if (stop) {
+      insertunderlinestart(sel.text, e);
+      insertunderlineend(sel.text, e, &last, true);
+    }
+  }
+  disposelinkedunderlist(gunderlinelist);
+  gunderlinelist = nullptr;
+  Finish(sel, s, e, dialog);
+}
+
 void dounderline2(const rulerec* rule) {
   startpx = -1;
   Selection sel;
@@ -100,7 +165,10 @@ void dounderline2(const rulerec* rule) {
     SysBeep(1);
     return;
   }
-  if (Mixed(*rule)) return;  // the dialog's form comes with the attribute dialog
+  if (Mixed(*rule)) {
+    ApplyToRuns(sel, s, e, *rule);
+    return;
+  }
   const int32_t a = FindMarker(sel.text, s, false, kStartMarker, 0);
   int32_t b = FindMarker(sel.text, e, true, kEndMarker, sel.L);
   if (b == e) {  // take that end marker in: the removal below deletes all 21 characters
@@ -327,4 +395,88 @@ void HandlePasteMenuItem() {
   ad::addoc_507(&doc);
   ad::adgetsetdoc_815(doc);
   ad::adbox_218(sel.box);
+}
+
+underlinenode* getruleinfo2(int32_t box) {
+  Handle text = nullptr;
+  int32_t s = 0, e = 0, L = 0;
+  if (ad::adgetsettext_849(box, &text, &s, &e, &L) != 0 || !text) return nullptr;
+  if (FindMarker(text, s, true, kEndMarker, std::min(s + 1, L)) == s) s += kEndLength;
+  int32_t first = FindMarker(text, s, true, kStartMarker, e);
+  if (first < 0) first = FindMarker(text, s, false, kStartMarker, 0);
+  if (first < 0) return nullptr;
+  int32_t last = FindMarker(text, e, false, kEndMarker, first);
+  if (last < 0) last = FindMarker(text, e, true, kEndMarker, L);
+  if (last < 0) return nullptr;
+  Handle sets = nullptr;
+  ulstyle_loadsets(&sets);
+  Handle colours = ad::adcolor_343();
+  underlinenode *head = nullptr, **tail = &head;
+  for (int32_t p = first;;) {
+    const int32_t st = FindMarker(text, p, true, kStartMarker, last + 1);
+    if (st < 0) break;
+    const int32_t en = FindMarker(text, st, true, kEndMarker, last + 1);
+    if (en < 0) break;
+    auto* node = reinterpret_cast<underlinenode*>(NewPtrClear(sizeof(underlinenode)));
+    if (!node) break;
+    readruleinfo(text, en + 1, &node->rule);
+    node->endOffset = en;
+    if (colours && !ad::adcolor_356(colours, node->rule.colour)) {
+      ulstylerec set{};
+      txtattrib attributes{};
+      if (node->rule.id == -1) {
+        if (AttributesAt(box, en + 1, &attributes)) node->rule.colour = attributes.color;
+      } else if (sets && ulstyle_getsetbyid(sets, node->rule.id, &set) == 0) {
+        node->rule.colour = set.rule.colour;
+      }
+    }
+    *tail = node;
+    tail = &node->next;
+    p = en + kEndLength;
+  }
+  if (sets) DisposeHandle(sets);
+  return head;
+}
+
+void updateunderstyles(int32_t box) {
+  if (!(ad::adinfo_957(box) & 0xFF) || ad::adadbox_2495(box)) return;
+  Handle sets = nullptr;
+  if (ulstyle_loadsets(&sets) != 0 || !sets) return;
+  ad::adbox_210(box);
+  Handle text = nullptr;
+  int32_t s = 0, e = 0, L = 0;
+  ad::adgetsettext_849(box, &text, &s, &e, &L);
+  fesetsel(0, 0, 1);
+  for (int32_t at = 0; text;) {
+    L = int32_t(GetHandleSize(text));
+    const int32_t a = FindMarker(text, at, true, kStartMarker, L);
+    if (a < 0) break;
+    const int32_t b = FindMarker(text, a, true, kEndMarker, L);
+    if (b < 0) break;
+    rulerec r{};
+    readruleinfo(text, b + 1, &r);
+    if (r.id != -1) {
+      ulstylerec set{};
+      bool rewrite = false;
+      if (ulstyle_getsetbyid(sets, r.id, &set) != 0) {
+        r.id = -1;
+        rewrite = true;
+      } else if (stylesdiffer(&r, &set.rule)) {
+        r = set.rule;
+        rewrite = true;
+      }
+      if (rewrite) {
+        fedelchars(box, b, b + kEndLength);
+        insertunderlineend(text, b, &r, true);
+      }
+    }
+    if (b + kEndLength >= int32_t(GetHandleSize(text))) break;
+    at = b + kEndLength;
+  }
+  fesetsel(0, 0, 0);
+  ad::adtext_1936(0);
+  const int32_t length = text ? int32_t(GetHandleSize(text)) : 0;
+  ad::adtext_1936(1);
+  fesetsel(std::min(s, length), std::min(e, length), 0);
+  DisposeHandle(sets);
 }

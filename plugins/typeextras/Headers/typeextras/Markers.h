@@ -33,7 +33,7 @@ struct underlinenode {
 };
 
 // The nearest marker of the code from `from`, forward up to `limit` or
-// backward (down to 0); -1 when none.
+// backward down to `limit`; -1 when none.
 int32_t FindMarker(Handle text, int32_t from, bool forward, uint32_t code, int32_t limit);
 void insertunderlineend(Handle text, int32_t offset, const rulerec* rule, Boolean colour);
 void insertunderlinestart(Handle text, int32_t offset);
@@ -41,6 +41,11 @@ void readruleinfo(Handle text, int32_t offset, rulerec* rule);
 void RemoveULineInRange(Handle text, int32_t box, int32_t start, int32_t* end);
 void dounderline2(const rulerec* rule);
 void removeunderline();
+// The runs the attribute dialog edits, from getruleinfo2 until applied.
+extern underlinenode* gunderlinelist;
+underlinenode* getruleinfo2(int32_t box);
+// Brings every end marker of the box's story up to date with the sets.
+void updateunderstyles(int32_t box);
 void determinediff(const underlinenode* list, rulerec* out);
 void disposelinkedunderlist(underlinenode* list);
 Boolean IsUlineSelected(Handle text, int32_t start, int32_t end, int32_t length, int32_t* id);
