@@ -1,5 +1,11 @@
-// Underline drawing state and the host's hidden-text drawing calls.
+// Underline drawing state, the trapping adjustment and the extra depth
+// that rules hanging below the baseline need in a line.
+#include <algorithm>
+
+#include "carbonlite/FixMath.h"
+#include "glue/ADHelpers.h"
 #include "glue/ADRecords.h"
+#include "glue/HostFunctions.h"
 #include "typeextras/Markers.h"
 
 Fixed startpx = -1;
@@ -22,9 +28,72 @@ int32_t hpredraw_callback(void* record) {
 }
 
 int32_t hpostdraw_callback(void*) { return 0; }
-int32_t hleading_callback(void*) { return 0; }
 
 int32_t initprint_callback(void*) {
   startpx = -1;
+  return 0;
+}
+
+void DoTrapping(Fixed* rect, Fixed trap, Boolean trapBit, Boolean colourFlag, Boolean backgroundFlag, Boolean ruleFlag,
+                Boolean knockout, Boolean black) {
+  (void)backgroundFlag;  // decided on by the caller
+  if ((knockout || black) && !ruleFlag) return;
+  if (!colourFlag && trapBit) trap = FixDiv(trap, 2 * fixed1);
+  Fixed& top = rect[0];
+  Fixed& left = rect[1];
+  Fixed& bottom = rect[2];
+  Fixed& right = rect[3];
+  if (trap < 0) {
+    const Fixed height = bottom - top, width = right - left;
+    const int64_t choke = -2 * int64_t(trap);
+    if (choke >= height || choke >= width) {
+      const Fixed m = height < width ? height : width;
+      trap = -FixDiv(m - fixed1 / 4, 2 * fixed1);  // the rule keeps 0.25 point
+    }
+  }
+  if (trap != 0) {
+    left -= trap;
+    top -= trap;
+    right += trap;
+    bottom += trap;
+  }
+}
+
+int32_t hleading_callback(void* record) {
+  auto* r = static_cast<hleadingrec*>(record);
+  if (r->code != kEndMarker && r->code != kStartMarker) {
+    r->answer = 1;
+    return 0;
+  }
+  Handle text = nullptr;
+  int32_t length = 0;
+  if (ad::adgetsettext_849(r->box, &text, nullptr, nullptr, &length) != 0 || !text) return 0;
+  const int32_t from = r->code == kEndMarker ? r->offset - 1 : r->offset + 1;
+  const int32_t a = FindMarker(text, from, false, kStartMarker, 0);
+  const int32_t b = FindMarker(text, from, true, kEndMarker, length);
+  if (a < 0 || b < 0) return 0;
+  rulerec rule{};
+  readruleinfo(text, b + 1, &rule);
+  if (rule.unit == 101) {
+    int32_t count = 0;
+    Handle runs = nullptr;
+    Fixed largest = 0;
+    if (getfetstuff(r->box, &count, &runs) == 0 && runs && *runs) {
+      const auto* w = reinterpret_cast<const int32_t*>(*runs);
+      int32_t start = 0;
+      for (int32_t i = 0; i < count && Size(8 * (i + 1)) <= GetHandleSize(runs); ++i) {
+        const int32_t end = start + w[2 * i + 1];
+        if (end > a && start <= b) {  // from the run holding the start marker to the one past the end marker
+          txtattrib attributes{};
+          int16_t style = 0;
+          if (gettattribs(w[2 * i], &attributes, &style) == 0) largest = std::max(largest, attributes.size);
+        }
+        start = end;
+      }
+    }
+    r->extra += rule.width + fixed1 - FixMul(rule.offset, largest);
+  } else {
+    r->extra += rule.width - rule.offset + fixed1;
+  }
   return 0;
 }

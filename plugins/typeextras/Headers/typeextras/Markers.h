@@ -3,6 +3,7 @@
 // the marker and the 20-byte rule) after it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "carbonlite/MacTypes.h"
@@ -15,6 +16,24 @@ extern Fixed startpx;
 
 // The paste-split record, made on first use and freed at deactivation.
 void FreeSplitInfo();
+
+// 178: hidden text in a line being laid out.
+struct hleadingrec {
+  uint8_t header[8];
+  int16_t answer;  // 1: the hidden text is not ours
+  int16_t host10;
+  int32_t box;
+  int32_t offset;
+  uint32_t code;
+  uint8_t host24[12];
+  Fixed extra;  // extra depth, added to
+};
+static_assert(offsetof(hleadingrec, box) == 12 && offsetof(hleadingrec, code) == 20 && offsetof(hleadingrec, extra) == 36);
+
+// Moves a rule's rectangle (top, left, bottom, right) out by the trap, or in
+// by a choke that still leaves a quarter point.
+void DoTrapping(Fixed* rect, Fixed trap, Boolean trapBit, Boolean colourFlag, Boolean backgroundFlag, Boolean ruleFlag,
+                Boolean knockout, Boolean black);
 
 int32_t havail_callback(void* record);
 int32_t hleading_callback(void* record);
