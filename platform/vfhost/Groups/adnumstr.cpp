@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "carbonlite/FixMath.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
@@ -175,3 +176,5 @@ VF_HOSTFN(adnumstr, 1097)(char* dst, const uint8_t* src) {
   dst[src[0]] = 0;
   return 0;
 }
+
+VF_HOSTFN(adnumstr, 1089)(Fixed value) { return FixRound(value); }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "TypeextrasTestKit.h"
+#include <cstring>
+
 #include "carbonlite/FixMath.h"
 #include "glue/ADConstants.h"
 #include "glue/HostFunctions.h"
@@ -80,6 +82,48 @@ TEST_F(Leading, ExtraDepthOfTheRuleBelowTheBaseline) {
   other.code = FourCC("XXXX");
   fire(ADCB_HIDDENLEADING, &other);
   EXPECT_EQ(other.answer, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Leading, RasterizedTextBoxesOnly) {
+  ASSERT_TRUE(Start().setUp());
+  vfhost::Layout& l = Layout();
+  vfhost::Box& text = model().addTextBox(l, "ab");
+  vfhost::Box& picture = model().addPictureBox(l);
+  EXPECT_FALSE(IsRasterized(0));  // no current box
+  EXPECT_TRUE(IsRasterized(text.ref));
+  EXPECT_FALSE(IsRasterized(picture.ref));
+  model().makeCurrent(&l, &text);
+  EXPECT_TRUE(IsRasterized(0));
+  l.description64 = 0x02;
+  EXPECT_FALSE(IsRasterized(text.ref));
+  l.description64 = 0xFD;
+  EXPECT_TRUE(IsRasterized(text.ref));
+}
+
+// A quarter-point-high rectangle: its values rounded by the host, the box's
+// bottom and top put in order.
+TEST_F(Leading, FixedPolygonBecomesAnIntegerOne) {
+  ASSERT_TRUE(Start().setUp());
+  const Fixed values[] = {F(21.6), F(10.2), F(20.4), F(30.5), F(10.2), F(20.4), F(10.2), F(21.6), F(30.5), F(21.6), F(30.5), F(20.4)};
+  const int32_t n = 4;
+  Handle in = NewHandle(Size(18 + 8 * n));
+  const int16_t size = int16_t(18 + 8 * n);
+  std::memcpy(*in, &size, 2);
+  std::memcpy(*in + 2, values, sizeof values);
+  Handle out = myscalefpoly(in);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(GetHandleSize(out), 4 * n + 10);
+  int16_t w[13];
+  std::memcpy(w, *out, sizeof w);
+  EXPECT_EQ(w[0], 4 * n + 10);
+  const int16_t expected[12] = {20, 10, 22, 31, 10, 20, 10, 22, 31, 22, 31, 20};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(w[i + 1], expected[i]) << i;
+  DisposeHandle(in);
+  DisposeHandle(out);
 }
 
 }  // namespace

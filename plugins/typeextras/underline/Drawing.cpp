@@ -1,6 +1,7 @@
 // Underline drawing state, the trapping adjustment and the extra depth
 // that rules hanging below the baseline need in a line.
 #include <algorithm>
+#include <cstring>
 
 #include "carbonlite/FixMath.h"
 #include "glue/ADHelpers.h"
@@ -96,4 +97,41 @@ int32_t hleading_callback(void* record) {
     r->extra += rule.width - rule.offset + fixed1;
   }
   return 0;
+}
+
+Boolean IsRasterized(int32_t box) {
+  if (!box) ad::adbox_217(&box);
+  if (!box || !(ad::adinfo_957(box) & 0xFF)) return false;
+  uint8_t description[128] = {};
+  ad::addoc_4127(ad::addoc_4130(box), description);
+  return (description[64] & 0x02) == 0;
+}
+
+// Fixed polygon: int16 byte size, bounding box (top, left, bottom, right)
+// and points, packed; the integer one the same with 16-bit values.
+Handle myscalefpoly(Handle fixedPoly) {
+  if (!fixedPoly || !*fixedPoly || GetHandleSize(fixedPoly) < 18) return nullptr;
+  const auto* in = reinterpret_cast<const uint8_t*>(*fixedPoly);
+  int16_t size = 0;
+  std::memcpy(&size, in, 2);
+  const int32_t n = std::max(0, (std::min<int32_t>(size, int32_t(GetHandleSize(fixedPoly))) - 18) / 8);
+  Handle out = NewHandle(Size(4 * n + 10));
+  if (!out) return nullptr;
+  auto* o = reinterpret_cast<uint8_t*>(*out);
+  const int16_t outSize = int16_t(4 * n + 10);
+  std::memcpy(o, &outSize, 2);
+  for (int32_t i = 0; i < 2 * n + 4; ++i) {
+    Fixed v = 0;
+    std::memcpy(&v, in + 2 + 4 * i, 4);
+    const int16_t w = ad::adnumstr_1089(v);
+    std::memcpy(o + 2 + 2 * i, &w, 2);
+  }
+  int16_t top = 0, bottom = 0;
+  std::memcpy(&top, o + 2, 2);
+  std::memcpy(&bottom, o + 6, 2);
+  if (bottom < top) {
+    std::memcpy(o + 2, &bottom, 2);
+    std::memcpy(o + 6, &top, 2);
+  }
+  return out;
 }

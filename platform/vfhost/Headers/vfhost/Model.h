@@ -104,6 +104,7 @@ struct Layout {
   int16_t master = 0;
   Point rulerOrigin{0, 0};
   int16_t spreads = 1;
+  uint8_t description64 = 0;  // byte 64 of the description record (addoc 4127); 0x02 not rasterized
   std::vector<int32_t> boxes;
   std::vector<txtattrib> charSets;
   std::vector<paraattrib> paraSets;

@@ -35,6 +35,13 @@ static_assert(offsetof(hleadingrec, box) == 12 && offsetof(hleadingrec, code) ==
 void DoTrapping(Fixed* rect, Fixed trap, Boolean trapBit, Boolean colourFlag, Boolean backgroundFlag, Boolean ruleFlag,
                 Boolean knockout, Boolean black);
 
+// Whether underlines are drawn in the box (null: the current box): a text
+// box of a document whose description does not turn rasterizing off.
+Boolean IsRasterized(int32_t box);
+// A Fixed polygon turned into an integer drawing polygon; null without
+// memory.
+Handle myscalefpoly(Handle fixedPoly);
+
 int32_t havail_callback(void* record);
 int32_t hleading_callback(void* record);
 int32_t hpredraw_callback(void* record);
