@@ -206,3 +206,12 @@ VF_HOSTFN(adadbox, 2496)(int32_t box) {
   vfhost::Box* b = model().box(box);
   return b ? b->next : 0;
 }
+
+// Recomposition and redraw are only recorded (the call log holds the box).
+VF_HOSTFN(adbox, 192)(int32_t box, int32_t, int32_t) { return model().box(box) ? 0 : int32_t(paramErr); }
+
+VF_HOSTFN(adbox, 218)(int32_t box) {
+  if (box && !model().box(box)) return int32_t(paramErr);
+  model().currentBox = box;
+  return 0;
+}

@@ -1,4 +1,6 @@
 // The document group.
+#include <cstring>
+
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
@@ -91,4 +93,17 @@ VF_HOSTFN(addoc, 513)(int32_t docRef, uint8_t* valid) {
   if (!valid) return int32_t(paramErr);
   *valid = l && l->valid ? 1 : 0;
   return l ? 0 : int32_t(paramErr);
+}
+
+VF_HOSTFN(addoc, 4130)(int32_t box) {
+  vfhost::Box* b = model().box(box);
+  return b ? b->layout : 0;
+}
+
+VF_HOSTFN(addoc, 4127)(int32_t docRef, uint8_t* description) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l || !description) return int32_t(paramErr);
+  std::memset(description, 0, 128);
+  description[64] = l->description64;
+  return 0;
 }

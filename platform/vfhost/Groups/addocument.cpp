@@ -228,3 +228,16 @@ VF_HOSTFN(adproject, 4723)(int32_t project, uint8_t* name) {
   }
   return int32_t(paramErr);
 }
+
+VF_HOSTFN(adspread, 1696)(int32_t docRef) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  return l ? l->spreads : int16_t(-1);
+}
+
+VF_HOSTFN(adtext, 1937)(int32_t) {
+  ++model().displayUpdates;
+  return 0;
+}
+
+// Recomposition is only recorded (the call log holds its range).
+VF_HOSTFN(adgetsettext, 4809)(Handle, int32_t, int32_t, int32_t, int16_t) { return 0; }

@@ -99,6 +99,8 @@ VF_HOSTFN(adfdctllst, 2212)(int32_t list, int32_t line, int32_t* newLine) {
   if (!it || line < 0 || line > n) return int32_t(paramErr);
   it->lines.insert(it->lines.begin() + line, 0);
   it->lineEnabled.insert(it->lineEnabled.begin() + line, true);
+  it->lineTexts.resize(it->lines.size() - 1);
+  it->lineTexts.insert(it->lineTexts.begin() + line, std::string());
   if (it->selected >= line) ++it->selected;
   *newLine = line;
   return 0;
@@ -109,10 +111,19 @@ VF_HOSTFN(adfdctllst, 2215)(int32_t list, int32_t line) {
   if (!it || line < 0 || size_t(line) >= it->lines.size()) return int32_t(paramErr);
   it->lines.erase(it->lines.begin() + line);
   it->lineEnabled.erase(it->lineEnabled.begin() + line);
+  if (size_t(line) < it->lineTexts.size()) it->lineTexts.erase(it->lineTexts.begin() + line);
   if (it->selected == line)
     it->selected = -1;
   else if (it->selected > line)
     --it->selected;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2216)(int32_t list, int32_t line, const uint8_t* text) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || !text || line < 0 || size_t(line) >= it->lines.size()) return int32_t(paramErr);
+  it->lineTexts.resize(it->lines.size());
+  it->lineTexts[size_t(line)] = std::string(reinterpret_cast<const char*>(text + 1), text[0]);
   return 0;
 }
 

@@ -149,9 +149,15 @@ VF_HOSTFN(adgetsettext, 4758)(int32_t docRef, Handle* formats) {
   return 0;
 }
 
-VF_HOSTFN(adgetsettext, 856)(Handle text, int16_t attribute, int32_t, int32_t) {
+VF_HOSTFN(adgetsettext, 856)(Handle text, int16_t attribute, int32_t offset, void* out) {
   vfhost::Story* s = model().storyOfText(text);
   vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  if (l && attribute == 0 && out) {  // the attributes text inserted at the offset takes
+    const int32_t set = offset > 0 ? vfhost::Model::charSetAt(*s, offset - 1) : vfhost::Model::charSetAt(*s, 0);
+    if (set < 0 || size_t(set) >= l->charSets.size()) return int32_t(paramErr);
+    std::memcpy(out, &l->charSets[size_t(set)], sizeof(txtattrib));
+    return 0;
+  }
   if (!l || attribute != kRunKindAttribute) return int32_t(paramErr);
   // A selection answers its first character's; an insertion point the
   // typing set's.
@@ -229,6 +235,14 @@ VF_HOSTFN(adhidden, 927)(Handle text, int32_t position, int16_t direction, int32
   vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
   int32_t n = GetHandleSize(text);
   if (!l || position < 0 || position > n) return int32_t(paramErr);
+  if (kind == 192 || kind == 160) {  // across hidden text of any code, forward or backward
+    auto hidden = [&](int32_t i) { return RunKindOf(*l, vfhost::Model::charSetAt(*s, i)) != 0; };
+    if (direction >= 0)
+      while (position < n && hidden(position)) ++position;
+    else
+      while (position > 0 && hidden(position - 1)) --position;
+    return position;
+  }
   int32_t start = 0;
   std::vector<std::pair<int32_t, int32_t>> spans;  // (start, end) of runs of the kind, in order
   for (auto& r : s->charRuns) {
@@ -245,35 +259,81 @@ VF_HOSTFN(adhidden, 927)(Handle text, int32_t position, int16_t direction, int32
   return position;  // not in a run of the kind
 }
 
-VF_HOSTFN(adhidden, 928)(Handle text, int32_t* offset, int32_t kind) {
+// Markers are character 4 of a run whose runkind is a code (not 0 text, not
+// 128 hidden content). Forward searches [*offset, limit), backward
+// (direction 0) searches from *offset down to limit; *offset becomes the
+// marker's position, -1 when none.
+VF_HOSTFN(adhidden, 928)(Handle text, int32_t* offset, int16_t direction, uint32_t code, uint32_t* found,
+                         int32_t limit) {
   vfhost::Story* s = model().storyOfText(text);
   vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
-  if (!l) return 0;
-  int32_t start = 0;
-  for (auto& r : s->charRuns) {
-    if (RunKindOf(*l, r.first) == kind)
-      for (int32_t i = std::max(start, *offset); i < start + r.second; ++i)
-        if ((*text)[i] == 4) {
-          *offset = i;
-          return 1;
-        }
-    start += r.second;
+  if (!l || !offset) return 0;
+  const int32_t n = GetHandleSize(text);
+  auto markerAt = [&](int32_t i) -> uint32_t {
+    if ((*text)[i] != 4) return 0;
+    const int32_t kind = RunKindOf(*l, vfhost::Model::charSetAt(*s, i));
+    return kind != 0 && kind != 128 ? uint32_t(kind) : 0;
+  };
+  auto match = [&](int32_t i) {
+    const uint32_t m = markerAt(i);
+    if (!m || (code && m != code)) return false;
+    *offset = i;
+    if (found) *found = m;
+    return true;
+  };
+  if (direction) {
+    for (int32_t i = std::max(*offset, 0); i < std::min(limit, n); ++i)
+      if (match(i)) return 1;
+  } else {
+    for (int32_t i = std::min(*offset, n - 1); i >= std::max(limit, 0); --i)
+      if (match(i)) return 1;
   }
+  *offset = -1;
   return 0;
 }
 
-// A marker of the item's kind, then its data as hidden content (128), both
-// otherwise like the text before the offset.
-VF_HOSTFN(adhidden, 932)(Handle text, int32_t offset, int32_t kind, const void* data, int32_t length) {
+// A marker of the item's code, then its data as hidden content (128), both
+// with the given attributes, or like the text before the offset.
+VF_HOSTFN(adhidden, 932)(Handle text, int32_t offset, uint32_t code, int32_t length, const void* data,
+                         const txtattrib* attributes) {
   vfhost::Story* s = model().storyOfText(text);
   vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
-  if (!l || offset < 0 || offset > GetHandleSize(text) || length < 0) return int32_t(paramErr);
-  int32_t base = vfhost::Model::charSetAt(*s, offset > 0 ? offset - 1 : 0);
-  int32_t marker = model().charSetWithRunKind(*l, base, kind);
+  if (!l || offset < 0 || offset > GetHandleSize(text) || length < 0 || (length > 0 && !data))
+    return int32_t(paramErr);
+  int32_t base = attributes ? vfhost::Model::charSet(*l, *attributes, -1)
+                            : vfhost::Model::charSetAt(*s, offset > 0 ? offset - 1 : 0);
+  int32_t marker = model().charSetWithRunKind(*l, base, int32_t(code));
   int32_t content = model().charSetWithRunKind(*l, base, 128);
   const char m = 4;
   if (int32_t e = model().insertText(*s, offset, &m, 1, marker)) return e;
-  return model().insertText(*s, offset + 1, data, length, content);
+  return length ? model().insertText(*s, offset + 1, data, length, content) : 0;
+}
+
+// Every marker of the code (with its data) from *start up to *end goes; both
+// offsets and the selection move back by what went before them.
+VF_HOSTFN(adhidden, 933)(Handle text, int32_t* start, int32_t* end, uint32_t code) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  if (!l || !start || !end) return int32_t(paramErr);
+  for (int32_t at = std::max(*start, 0); at < std::min(*end, int32_t(GetHandleSize(text)));) {
+    const int32_t kind = (*text)[at] == 4 ? RunKindOf(*l, vfhost::Model::charSetAt(*s, at)) : 0;
+    if (kind == 0 || kind == 128 || uint32_t(kind) != code) {
+      ++at;
+      continue;
+    }
+    const int32_t n = GetHandleSize(text);
+    int32_t stop = at + 1;
+    while (stop < n && RunKindOf(*l, vfhost::Model::charSetAt(*s, stop)) == 128) ++stop;
+    const int32_t count = stop - at;
+    std::memmove(*text + at, *text + stop, size_t(n - stop));
+    SetHandleSize(text, n - count);
+    Cut(s->charRuns, at, count);
+    Cut(s->paraRuns, at, count);
+    *end -= std::min(count, std::max(*end - at, 0));
+    for (int32_t* sel : {&s->selStart, &s->selEnd})
+      if (*sel > at) *sel -= std::min(count, *sel - at);
+  }
+  return 0;
 }
 
 VF_HOSTFN(adhidden, 4750)(Handle text, int32_t start, int32_t end) {

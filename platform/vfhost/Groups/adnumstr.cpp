@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "carbonlite/FixMath.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
@@ -202,3 +203,5 @@ VF_HOSTFN(adnumstr, 4003)(const uint8_t* s, int16_t c) {
 }
 
 VF_HOSTFN(adnumstr, 1113)(const uint8_t* a, const uint8_t* b) { return uint8_t(EqualString(a, b, false, true)); }
+
+VF_HOSTFN(adnumstr, 1089)(Fixed value) { return FixRound(value); }

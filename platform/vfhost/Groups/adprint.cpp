@@ -159,3 +159,15 @@ VF_HOSTFN(adwap, 2066)(ADWord* panes) {
 
 // Pending updates of a window are drawn at once; the log records the call.
 VF_HOSTFN(adwap, 2072)(WindowRef) { return 0; }
+
+VF_HOSTFN(adhidden, 931)(Handle text, int32_t offset) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  if (!l) return -1;
+  const int32_t n = GetHandleSize(s->text);
+  for (int32_t at = std::max(offset + 1, 0); at < n; ++at) {
+    int32_t set = vfhost::Model::charSetAt(*s, at);
+    if (set >= 0 && size_t(set) < l->charSets.size() && l->charSets[size_t(set)].runkind == 0) return at;
+  }
+  return -1;
+}

@@ -114,3 +114,8 @@ VF_HOSTFN(adundo, 4486)(int16_t on) {
   model().undo.push_back("modal edit " + std::to_string(on));
   return 0;
 }
+
+VF_HOSTFN(adundo, 4675)(uint32_t hiddenCode) {
+  model().undoHiddenCodes.push_back(hiddenCode);
+  return 0;
+}

@@ -339,13 +339,13 @@ TEST_F(HostModel, InsertedTextJoinsTheRunBeforeIt) {
       {"4736 on an empty selection, then typing", [&] {
          EXPECT_EQ(ad::adgetsettext_4734(s.text, 2, 2, 0), 0);
          EXPECT_EQ(ad::adgetsettext_4736(s.text, 11, 1), 0);
-         EXPECT_EQ(ad::adgetsettext_856(s.text, 11, 0, 0), 1);
+         EXPECT_EQ(ad::adgetsettext_856(s.text, 11, 0, nullptr), 1);
          picture = s.typingSet;
          return ad::adtext_4743(s.text, 2, 1, "P", 0);
        }, 0, ">HPxyel-l!oend", [&] { return Runs{{0, 2}, {picture, 1}, {0, 5}, {bold, 6}}; }, 3},
       {"4736 over a selection across two runs", [&] {
          EXPECT_EQ(ad::adgetsettext_4734(s.text, 7, 10, 0), 0);
-         EXPECT_EQ(ad::adgetsettext_856(s.text, 11, 0, 0), 0);
+         EXPECT_EQ(ad::adgetsettext_856(s.text, 11, 0, nullptr), 0);
          return ad::adgetsettext_4736(s.text, 11, 128);
        }, 0, ">HPxyel-l!oend", [&] {
          int32_t hidden0 = model().charSetWithRunKind(*layout_, 0, 128);
@@ -417,7 +417,7 @@ TEST_F(HostModel, TheAttributesOfARangeAreItsFirstCharacters) {
 TEST_F(HostModel, HiddenItemsAreFoundReadAndDeleted) {
   Story& s = *text_->story;
   const int32_t kind = int32_t(FourCC("INDC"));
-  ASSERT_EQ(ad::adhidden_932(s.text, 2, kind, "mark", 4), 0);  // "He" 4 "mark" "llo"
+  ASSERT_EQ(ad::adhidden_932(s.text, 2, uint32_t(kind), 4, "mark", nullptr), 0);  // "He" 4 "mark" "llo"
   EXPECT_EQ(TextOf(s), std::string("He\x04markllo"));
   auto runkinds = [&] {
     std::vector<int32_t> k;
@@ -430,10 +430,19 @@ TEST_F(HostModel, HiddenItemsAreFoundReadAndDeleted) {
     std::function<int32_t()> call;
     int32_t result;
   } rows[] = {
-      {"928 from the start", [&] { int32_t o = 0; return ad::adhidden_928(s.text, &o, kind) ? o : -1; }, 2},
-      {"928 from the marker", [&] { int32_t o = 2; return ad::adhidden_928(s.text, &o, kind) ? o : -1; }, 2},
-      {"928 from after it", [&] { int32_t o = 3; return ad::adhidden_928(s.text, &o, kind) ? o : -1; }, -1},
-      {"928 of another kind", [&] { int32_t o = 0; return ad::adhidden_928(s.text, &o, 353) ? o : -1; }, -1},
+      {"928 from the start", [&] { int32_t o = 0; return ad::adhidden_928(s.text, &o, 1, uint32_t(kind), nullptr, 10) ? o : -1; }, 2},
+      {"928 from the marker", [&] { int32_t o = 2; return ad::adhidden_928(s.text, &o, 1, uint32_t(kind), nullptr, 10) ? o : -1; }, 2},
+      {"928 from after it", [&] { int32_t o = 3; return ad::adhidden_928(s.text, &o, 1, uint32_t(kind), nullptr, 10) ? o : -1; }, -1},
+      {"928 of another kind", [&] { int32_t o = 0; return ad::adhidden_928(s.text, &o, 1, 353, nullptr, 10) ? o : -1; }, -1},
+      {"928 up to a limit before it", [&] { int32_t o = 0; return ad::adhidden_928(s.text, &o, 1, 0, nullptr, 2) ? o : -1; }, -1},
+      {"928 backward, any code", [&] {
+         int32_t o = 9;
+         uint32_t found = 0;
+         return ad::adhidden_928(s.text, &o, 0, 0, &found, 0) && found == uint32_t(kind) ? o : -1;
+       }, 2},
+      {"928 backward down to a limit after it", [&] { int32_t o = 9; return ad::adhidden_928(s.text, &o, 0, 0, nullptr, 3) ? o : -1; }, -1},
+      {"927 192 forward across hidden text", [&] { return ad::adhidden_927(s.text, 2, 1, 192); }, 7},
+      {"927 160 backward across hidden text", [&] { return ad::adhidden_927(s.text, 7, -1, 160); }, 2},
       {"927 forward over the data", [&] { return ad::adhidden_927(s.text, 3, 1, 128); }, 7},
       {"927 back over the data", [&] { return ad::adhidden_927(s.text, 7, -1, 128); }, 3},
       {"927 forward over the marker", [&] { return ad::adhidden_927(s.text, 2, 1, kind); }, 3},
@@ -449,11 +458,18 @@ TEST_F(HostModel, HiddenItemsAreFoundReadAndDeleted) {
     SCOPED_TRACE(r.what);
     EXPECT_EQ(r.call(), r.result);
   }
+  int32_t from = 0, to = 9;
+  ASSERT_EQ(ad::adhidden_933(s.text, &from, &to, 353), 0);  // another code: nothing goes
+  EXPECT_EQ(to, 9);
+  ASSERT_EQ(ad::adhidden_933(s.text, &from, &to, uint32_t(kind)), 0);
+  EXPECT_EQ(TextOf(s), "Hello");
+  EXPECT_EQ(to, 4);
+  ASSERT_EQ(ad::adhidden_932(s.text, 2, uint32_t(kind), 4, "mark", nullptr), 0);
   ASSERT_EQ(ad::adhidden_4750(s.text, 2, 7), 0);
   EXPECT_EQ(TextOf(s), "Hello");
   EXPECT_EQ(s.charRuns, (Runs{{0, 5}}));  // the runs either side join again
   int32_t o = 0;
-  EXPECT_EQ(ad::adhidden_928(s.text, &o, kind), 0);
+  EXPECT_EQ(ad::adhidden_928(s.text, &o, 1, uint32_t(kind), nullptr, 10), 0);
 }
 
 // Documents, boxes and display: the values the test sets, through the calls.

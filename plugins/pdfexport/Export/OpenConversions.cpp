@@ -68,7 +68,7 @@ void ConvertBox(int32_t doc, int32_t box, Handle specs) {
     if (IsOldForm(data)) {
       ToLengthPrefixed(data);
       fedelchars(box, at, at + n + 1);
-      ad::adhidden_932(text, at, int32_t(kMarkerType), data.data(), n);
+      ad::adhidden_932(text, at, uint32_t(kMarkerType), n, data.data(), nullptr);
       ad::addoc_493(doc, 3);
     }
     at += 1 + n;

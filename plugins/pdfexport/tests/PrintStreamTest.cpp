@@ -653,7 +653,7 @@ TEST_F(PrintStream, ListEntriesBecomeTheOutline) {
     model().insertText(*b.story, int32_t(GetHandleSize(text)), t.data(), int32_t(t.size()), 0);
   };
   auto hidden = [&](int32_t kind, const std::string& data) {
-    ASSERT_EQ(ad::adhidden_932(text, int32_t(GetHandleSize(text)), kind, data.data(), int32_t(data.size())), 0);
+    ASSERT_EQ(ad::adhidden_932(text, int32_t(GetHandleSize(text)), uint32_t(kind), int32_t(data.size()), data.data(), nullptr), 0);
   };
   const struct {
     const char* title;
@@ -706,7 +706,7 @@ TEST_F(PrintStream, ListAndIndexEntriesBecomeLinks) {
     model().insertText(*b.story, int32_t(GetHandleSize(text)), t.data(), int32_t(t.size()), 0);
   };
   auto hidden = [&](int32_t kind, const std::string& data) {
-    ASSERT_EQ(ad::adhidden_932(text, int32_t(GetHandleSize(text)), kind, data.data(), int32_t(data.size())), 0);
+    ASSERT_EQ(ad::adhidden_932(text, int32_t(GetHandleSize(text)), uint32_t(kind), int32_t(data.size()), data.data(), nullptr), 0);
   };
   // Line 1: a list entry for page 2; line 2: an index entry for page 3.
   hidden(FourCC("VPFA"), "");

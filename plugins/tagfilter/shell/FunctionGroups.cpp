@@ -55,16 +55,11 @@ uint32_t OwnerAt(Handle text, int32_t at) {
 int32_t ItemEnd(Handle text, int32_t marker) { return ad::adhidden_927(text, marker + 1, 1, kContentKind); }
 
 // The marker of kind 353 nearest to `from` in the direction, -1 when none.
-// The host's search runs forward only: towards the start, the last marker
-// at or before `from` is the one forward searches from 0 meet last.
 int32_t NextMarker(Handle text, int32_t from, bool forward, int32_t length) {
-  if (forward) {
-    int32_t at = from;
-    return from <= length && ad::adhidden_928(text, &at, kMarkerKind) ? at : -1;
-  }
-  int32_t last = -1;
-  for (int32_t at = 0; at <= from && ad::adhidden_928(text, &at, kMarkerKind) && at <= from; ++at) last = at;
-  return last;
+  int32_t at = from;
+  if (forward)
+    return from <= length && ad::adhidden_928(text, &at, 1, kMarkerKind, nullptr, GetHandleSize(text)) ? at : -1;
+  return ad::adhidden_928(text, &at, 0, kMarkerKind, nullptr, 0) ? at : -1;
 }
 
 }  // namespace
@@ -79,7 +74,7 @@ int32_t insertcustominfo(uint32_t owner, int32_t offset, int32_t length, const u
   for (int i = 0; i < 4; ++i) block[i] = char(owner >> (24 - 8 * i));
   block[4] = 0;
   if (length) std::memcpy(block + kHead, data, size_t(length));
-  int32_t r = ad::adhidden_932(t.text, offset, kMarkerKind, block, length + kHead);
+  int32_t r = ad::adhidden_932(t.text, offset, kMarkerKind, length + kHead, block, nullptr);
   DisposePtr(block);
   if (r) return r;
   ad::adtext_1936(0);
@@ -134,7 +129,7 @@ int32_t removecustominfo(uint32_t owner, int32_t offset) {
   int32_t result = kDone;
   if (offset < 0 || offset >= t.length) {
     result = kOutside;
-  } else if (fesetsel(offset, offset + 1, 0), ad::adgetsettext_856(t.text, kAttrRunKind, 0, 0) != kMarkerKind) {
+  } else if (fesetsel(offset, offset + 1, 0), ad::adgetsettext_856(t.text, kAttrRunKind, 0, nullptr) != kMarkerKind) {
     result = kNone;
   } else if (offset > t.length - 3) {
     result = kNearEnd;

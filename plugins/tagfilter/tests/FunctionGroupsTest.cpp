@@ -155,7 +155,7 @@ TEST_F(CustomInfo, RemoveAll) {
 TEST_F(CustomInfo, ResultCodes) {
   // A hidden run too short for an item: an item only for the host, not
   // for the group.
-  auto shortItem = [&](int32_t at, int32_t length) { return ad::adhidden_932(story().text, at, 353, "OWN", length); };
+  auto shortItem = [&](int32_t at, int32_t length) { return ad::adhidden_932(story().text, at, 353, length, "OWN", nullptr); };
   struct Case {
     const char* what;
     std::function<int32_t(CustomInfo&)> call;

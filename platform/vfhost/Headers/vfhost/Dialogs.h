@@ -92,6 +92,7 @@ struct DialogItem {
   uint32_t listStyle = 0;
   std::vector<ADWord> lines;
   std::vector<bool> lineEnabled;
+  std::vector<std::string> lineTexts;  // adfdctllst 2216
   int32_t selected = -1;
   int32_t top = 0;
   bool drawing = true;

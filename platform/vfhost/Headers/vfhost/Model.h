@@ -106,6 +106,7 @@ struct Layout {
   int16_t master = 0;
   Point rulerOrigin{0, 0};
   int16_t spreads = 1;
+  uint8_t description64 = 0;  // byte 64 of the description record (addoc 4127); 0x02 not rasterized
   std::vector<int32_t> boxes;
   std::vector<txtattrib> charSets;
   std::vector<paraattrib> paraSets;
@@ -285,6 +286,7 @@ class Model {
   std::vector<UndoStep> undoSteps, redoSteps;  // Host::undo, redo
   std::vector<UndoRecord> pendingRecords;      // handed over, not yet made current by 4480
   std::vector<UndoType> undoTypes;
+  std::vector<uint32_t> undoHiddenCodes;  // adundo 4675: hidden text kept with the text undo
   bool undoStepOpen = false;  // between Host::beginUndoStep and endUndoStep
   int16_t undoState = 0;  // what 4495 answers: 1 while undoing, 2 while redoing
   int openCompoundSteps = 0;      // 4481 calls not yet closed by 4482

@@ -117,3 +117,14 @@ int32_t GetPrevVisCharOffset(Handle text, int32_t offset);
 // The first export found records its module in *module (when given and still
 // null): the plug-in unlinks that module when it lets the image go.
 void* GetFunctionPointer(const mach_header* image, const char* name, void** module = nullptr);
+
+// Helpers of the typographic extras over text, slugs and spreads
+// (Helpers/ADStoryHelpers.cpp).
+int32_t GetNextVisCharOffset(Handle text, int32_t offset);  // skips hidden text
+int16_t numsprds();                                         // -1 without a document
+int32_t fedrawall();
+Boolean hasslug(int32_t object, int16_t kind, uint32_t slugId);
+int32_t getsprdbox(int16_t spread);  // the spread's first box, or 0
+// Recomposes start..end of a text box's story (mode as the host takes it):
+// the host's answer, or the text-box check's false answer.
+int32_t fesetcalc(int32_t box, int32_t start, int32_t length, int32_t end, int16_t mode);
