@@ -106,3 +106,81 @@ TEST(OSA, AnAbsentComponentOrAnotherKindIsNotOpened) {
 }
 
 }  // namespace
+
+#include "carbonlite/AppleHelp.h"
+#include "carbonlite/CoreFoundation.h"
+
+namespace {
+
+// A bundle at dir/<name>.app with the Info lines and these files under
+// Contents/Resources; its file reference.
+FSRef MakeBundle(const cltest::TempDir& dir, const std::string& name, const std::string& info,
+                 std::initializer_list<const char*> files) {
+  const std::string app = dir / (name + ".app");
+  std::filesystem::create_directories(app + "/Contents/Resources");
+  cltest::WriteBytes(app + "/Contents/Info.txt", info);
+  for (const char* f : files) {
+    const std::filesystem::path p = app + "/Contents/Resources/" + f;
+    std::filesystem::create_directories(p.parent_path());
+    cltest::WriteBytes(p.string(), "<html></html>");
+  }
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, CFSTR(app.c_str()), kCFURLPOSIXPathStyle, true);
+  FSRef ref{};
+  EXPECT_TRUE(CFURLGetFSRef(url, &ref));
+  CFRelease(url);
+  return ref;
+}
+
+TEST(AppleHelp, APageOfARegisteredBookOpensAsAnEncodedFileUrl) {
+  cltest::TempDir dir;
+  const std::string record = cltest::MakeRecordingOpener(dir.path());
+  FSRef ref = MakeBundle(dir, "A", "CFBundleHelpBookName = Book\nCFBundleHelpBookFolder = \"my 100% #pages\"\n",
+                         {"my 100% #pages/start.htm", "my 100% #pages/sub/p.htm", "outside.htm"});
+  ASSERT_EQ(AHRegisterHelpBook(&ref), 0);
+  EXPECT_EQ(AHGotoPage(CFSTR("Book"), CFSTR("start.htm"), nullptr), 0);
+  EXPECT_EQ(AHGotoPage(CFSTR("Book"), CFSTR("sub/p.htm"), CFSTR("part 2")), 0);
+  const std::string base = "file://" + std::filesystem::canonical(dir.path()).string() +
+                           "/A.app/Contents/Resources/my%20100%25%20%23pages/";
+  EXPECT_EQ(cltest::ReadBytes(record), base + "start.htm\n" + base + "sub/p.htm#part%202\n");
+  // The page stays inside the book; unknown books and pages are missing.
+  for (const char* page : {"../outside.htm", "sub/../../outside.htm", "/etc/passwd", "none.htm", "sub", ""})
+    EXPECT_EQ(AHGotoPage(CFSTR("Book"), CFSTR(page), nullptr), -43) << page;
+  EXPECT_EQ(AHGotoPage(CFSTR("Other"), CFSTR("start.htm"), nullptr), -43);
+  EXPECT_EQ(cltest::ReadBytes(record), base + "start.htm\n" + base + "sub/p.htm#part%202\n");
+}
+
+TEST(AppleHelp, ABundleWithoutItsBookFolderIsNotRegistered) {
+  cltest::TempDir dir;
+  FSRef none = MakeBundle(dir, "B", "CFBundleName = B\n", {"x.htm"});
+  EXPECT_EQ(AHRegisterHelpBook(&none), -43);
+  FSRef missing = MakeBundle(dir, "C", "CFBundleHelpBookName = Gone\n", {"x.htm"});
+  EXPECT_EQ(AHRegisterHelpBook(&missing), -43);
+  EXPECT_EQ(AHGotoPage(CFSTR("Gone"), CFSTR("x.htm"), nullptr), -43);
+}
+
+TEST(CoreFoundationInfo, DecimalIntegersAreNumbersAndEverythingElseStrings) {
+  cltest::TempDir dir;
+  MakeBundle(dir, "D", "A = 60\nB = \"60\"\nC = 6.0\nD = -7\nE = \"quoted text\"\nF = 12ab\n", {});
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, CFSTR((dir / "D.app").c_str()), kCFURLPOSIXPathStyle, true);
+  CFBundleRef b = CFBundleCreate(nullptr, url);
+  ASSERT_NE(b, nullptr);
+  struct Case {
+    const char* key;
+    bool number;
+    const char* text;
+  };
+  for (const Case c : {Case{"A", true, ""}, Case{"B", false, "60"}, Case{"C", false, "6.0"}, Case{"D", true, ""},
+                       Case{"E", false, "quoted text"}, Case{"F", false, "12ab"}}) {
+    CFTypeRef v = CFBundleGetValueForInfoDictionaryKey(b, CFSTR(c.key));
+    ASSERT_NE(v, nullptr) << c.key;
+    EXPECT_EQ(CFGetTypeID(v), c.number ? CFNumberGetTypeID() : CFStringGetTypeID()) << c.key;
+    if (!c.number) {
+      EXPECT_EQ(cl::StringText(static_cast<CFStringRef>(v)), c.text);
+    }
+  }
+  EXPECT_NE(CFNumberGetTypeID(), CFStringGetTypeID());
+  CFRelease(b);
+  CFRelease(url);
+}
+
+}  // namespace
