@@ -19,7 +19,7 @@
 
 // Every object starts with its use count; immortal objects have none.
 struct __CFType {
-  enum Kind { String, URL, Bundle } kind;
+  enum Kind { String, URL, Bundle, Number } kind;
   int uses = 1;
   bool immortal = false;
   explicit __CFType(Kind k) : kind(k) {}
@@ -35,6 +35,11 @@ struct __CFString : __CFType {
   explicit __CFString(std::string s) : __CFType(String), utf8(std::move(s)) {}
 };
 
+struct __CFNumber : __CFType {
+  int64_t value;
+  explicit __CFNumber(int64_t v) : __CFType(Number), value(v) {}
+};
+
 struct __CFURL : __CFType {
   std::string path;  // no trailing "/" but for the root
   bool directory;
@@ -44,7 +49,7 @@ struct __CFURL : __CFType {
 struct __CFBundle : __CFType {
   std::string path;
   bool file = false;  // a library file is its own executable, with no Info
-  std::map<std::string, std::unique_ptr<__CFString>> info;
+  std::map<std::string, std::unique_ptr<__CFType>> info;  // strings and numbers
   void* dl = nullptr;
   explicit __CFBundle(std::string p) : __CFType(Bundle), path(std::move(p)) {}
   ~__CFBundle() override {
@@ -75,6 +80,16 @@ bool IsFile(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// An Info value: a decimal integer is a number, text in double quotes or
+// any other text a string.
+std::unique_ptr<__CFType> InfoValue(const std::string& v) {
+  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return std::make_unique<__CFString>(v.substr(1, v.size() - 2));
+  const size_t digits = v.find_first_not_of("0123456789", v[0] == '-' ? 1 : 0);
+  if (digits == std::string::npos && v.size() > (v[0] == '-' ? 1u : 0u) && v.size() <= 18)
+    return std::make_unique<__CFNumber>(std::stoll(v));
+  return std::make_unique<__CFString>(v);
+}
+
 CFBundleRef MakeBundle(const std::string& path) {
   if (!IsDir(path)) return nullptr;
   auto* b = new __CFBundle(Clean(path));
@@ -82,7 +97,7 @@ CFBundleRef MakeBundle(const std::string& path) {
   for (std::string line; std::getline(in, line);) {
     size_t eq = line.find('=');
     if (eq == std::string::npos || Trim(line).empty() || Trim(line)[0] == '#') continue;
-    b->info[Trim(line.substr(0, eq))] = std::make_unique<__CFString>(Trim(line.substr(eq + 1)));
+    b->info[Trim(line.substr(0, eq))] = InfoValue(Trim(line.substr(eq + 1)));
   }
   for (auto& [k, v] : b->info) v->immortal = true;  // owned by the bundle
   return b;
@@ -93,7 +108,7 @@ std::string Executable(CFBundleRef b) {
   std::string name;
   auto it = b->info.find("CFBundleExecutable");
   if (it != b->info.end()) {
-    name = it->second->utf8;
+    if (it->second->kind == __CFType::String) name = static_cast<__CFString*>(it->second.get())->utf8;
   } else {
     name = b->path.substr(b->path.rfind('/') + 1);
     size_t dot = name.rfind('.');
@@ -269,6 +284,27 @@ void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef name) {
 
 void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef name) {
   return CFBundleGetFunctionPointerForName(bundle, name);  // one namespace on this platform
+}
+
+CFTypeID CFGetTypeID(CFTypeRef object) {
+  return object ? CFTypeID(static_cast<const __CFType*>(object)->kind) + 1 : 0;
+}
+CFTypeID CFStringGetTypeID() { return CFTypeID(__CFType::String) + 1; }
+CFTypeID CFNumberGetTypeID() { return CFTypeID(__CFType::Number) + 1; }
+
+Boolean CFURLGetFSRef(CFURLRef url, FSRef* ref) {
+  if (!url || !ref) return false;
+  FSSpec spec;
+  OSErr e = cl::SpecFromPosix(url->path, &spec);
+  if (e == nsvErr && IsDir(url->path)) {
+    // A folder under no mounted volume (a program's own bundle) becomes a
+    // volume of its own, mounted once.
+    static std::map<std::string, int16_t> mounted;
+    auto [it, added] = mounted.try_emplace(url->path, 0);
+    if (added) it->second = cl::MountVolume("CFURL" + std::to_string(mounted.size()), url->path, false);
+    e = cl::SpecFromPosix(url->path, &spec);
+  }
+  return e == noErr && FSpMakeFSRef(&spec, ref) == noErr;
 }
 
 CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key) {

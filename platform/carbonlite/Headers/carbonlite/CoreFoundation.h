@@ -25,6 +25,9 @@ using CFAllocatorRef = const void*;
 using CFIndex = intptr_t;
 using CFStringEncoding = uint32_t;
 using CFURLPathStyle = CFIndex;
+using CFTypeID = uintptr_t;
+using CFNumberRef = const struct __CFNumber*;
+struct FSRef;
 using UniChar = uint16_t;
 struct CFRange {
   CFIndex location;
@@ -97,7 +100,14 @@ CL_API void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef n
 // The address of a data symbol, loading the executable when needed; null
 // when the name is not there.
 CL_API void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef name);
+// In Info.txt a value written as a decimal integer is a CFNumber; one in
+// double quotes (without them) or any other text a CFString.
 CL_API CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key);
+CL_API CFTypeID CFGetTypeID(CFTypeRef object);
+CL_API CFTypeID CFStringGetTypeID();
+CL_API CFTypeID CFNumberGetTypeID();
+// The file reference of the URL's item, which must exist.
+CL_API Boolean CFURLGetFSRef(CFURLRef url, FSRef* ref);
 
 namespace cl {
 CL_API CFStringRef ConstantString(const char* text);
