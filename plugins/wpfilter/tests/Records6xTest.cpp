@@ -156,4 +156,61 @@ TEST(Records6x, PrefixRecords) {
   EXPECT_EQ(c[28], 2);
 }
 
+// A document of header and records alone, read by libwpd: it must skip or
+// honour every record and keep the text between them.
+TEST(Records6x, LibwpdReadsTheRecords) {
+  uint8_t buf[1024];
+  size_t n = prefix_60(buf, 30, 1);
+  auto add = [&](size_t k) { n += k; };
+  add(tab_set_strt_60(buf + n, 0, 2));
+  add(tab_set_repeat_60(buf + n, 0, 1200));
+  add(tab_set_repeat_60(buf + n, 0, 2400));
+  add(tab_set_end_60(buf + n, 2));
+  add(just_mode_60(buf + n, 2));
+  add(left_mrg_adj_60(buf + n, 600));
+  add(set_line_height_60(buf + n, 0));
+  add(set_lead_adjust_60(buf + n, 24));
+  add(spc_aft_para_60(buf + n, 0x00010000));
+  add(frst_ln_indt_60(buf + n, 0));
+  add(right_mrg_adj_60(buf + n, 0));
+  add(widow_orphan_60(buf + n, 1));
+  add(set_und_sp_mode_60(buf + n, 1));
+  add(char_color_60(buf + n, 0xFF, 0, 0));
+  add(char_shade_chg_60(buf + n, 100));
+  add(set_dot_lead_60(buf + n, '.', 0));
+  add(char_wdth_60(buf + n, 100));
+  add(attribute_change_60(buf + n, true, 0x0C));
+  buf[n++] = 'A';
+  add(hor_adv_pg_pos_60(buf + n, 0));
+  buf[n++] = 'B';
+  add(attribute_change_60(buf + n, false, 0x0C));
+  buf[n++] = 0x80;
+  add(tab_60(buf + n));
+  add(extend_char_60(buf + n, 0x1A, 1));  // A acute
+  buf[n++] = 0xCC;
+  buf[n++] = 'D';
+  add(undo_60(buf + n, 0, 80));
+  add(undo_60(buf + n, 1, 80));
+  const std::string path = testing::TempDir() + "records6x.wpd";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  ASSERT_EQ(std::fwrite(buf, 1, n, f), n);
+  std::fclose(f);
+  auto run = [&](const char* tool) {
+    std::string out;
+    if (FILE* p = popen((std::string(tool) + " '" + path + "'").c_str(), "r")) {
+      char chunk[4096];
+      while (size_t k = std::fread(chunk, 1, sizeof chunk, p)) out.append(chunk, k);
+      EXPECT_EQ(pclose(p), 0) << tool;
+    }
+    return out;
+  };
+  EXPECT_EQ(run("wpd2text"), "AB \t\xC3\x81\nD\n");
+  const std::string raw = run("wpd2raw");
+  for (const char* want : {"fo:font-weight: bold", "fo:text-align: center", "fo:margin-left: 0.5000in",
+                           "style:position: 1.0000in", "fo:color: #ff0000", "insertTab()"})
+    EXPECT_NE(raw.find(want), std::string::npos) << want << "\n" << raw;
+  std::remove(path.c_str());
+}
+
 }  // namespace
