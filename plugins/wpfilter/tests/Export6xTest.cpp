@@ -1,9 +1,11 @@
 // The 6.x export: the document prefix written for a story of the host.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
@@ -12,6 +14,8 @@
 #include "vfhost/HostTest.h"
 #include "vfhost/StoryDump.h"
 #include "wpfilter/Export6x.h"
+#include "wpfilter/Import.h"
+#include "wpfilter/Records6x.h"
 #include "wpfilter/Shell.h"
 
 extern "C" int32_t ADActivateCallback(void* record);
@@ -40,6 +44,7 @@ class WpExport : public HostTest {
   }
   void TearDown() override {
     releaseprefix();
+    resetchanges();
     HostTest::TearDown();
   }
   // Writes the prefix for the story; the file's bytes.
@@ -136,6 +141,140 @@ TEST_F(WpExport, FontUsesCountInTheIndex) {
   countstyleuse(1, 1);
   std::string after(reinterpret_cast<char*>(wp6x::indexbuf), 5 * 14);
   EXPECT_EQ(LE16(after, 14 + 2), 4);
+}
+
+using Bytes = std::vector<uint8_t>;
+Bytes Face(uint16_t from, uint16_t to, uint8_t underline, int16_t mode = 0) {
+  currtext = {};
+  currtext.face = from;
+  wp6x::underlineison = underline;
+  txtattrib t{};
+  t.face = to;
+  t.size = 12 << 16;
+  uint8_t out[64];
+  return Bytes(out, out + changeface6x(&t, out, mode));
+}
+Bytes Und(uint8_t mode) {
+  uint8_t out[16];
+  return Bytes(out, out + set_und_sp_mode_60(out, mode));
+}
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(WpExport, FaceChanges) {
+  struct Row {
+    uint16_t from, to;
+    uint8_t underline;
+    int16_t mode;
+    Bytes bytes;
+  } rows[] = {
+      {0x0002, 0x0001, 0, 0, {0xF2, 0x0C, 0xF2, 0xF3, 0x08, 0xF3}},  // bold on, italic off
+      {0x0004, 0x1000, 1, 0, Und(0)},                                 // the state stays on
+      {0x1000, 0x0004, 1, 0, Und(1)},                                 // back to every character
+      {0x0000, 0x0004, 0, 0, Cat({0xF2, 14, 0xF2}, Und(1))},
+      {0x0004, 0x0000, 1, 0, Cat({0xF3, 14, 0xF3}, Und(1))},
+      {0x0000, 0x0A18, 0, 0, {0xF2, 7, 0xF2, 0xF2, 9, 0xF2, 0xF2, 13, 0xF2, 0xF2, 15, 0xF2}},
+      {0x0000, 0x0580, 0, 0, {}},  // no attribute in the format
+      {0x0001, 0x0001, 0, 1, Cat({0xF2, 12, 0xF2}, Und(1))},
+      {0x0001, 0x1001, 1, 2, Cat({0xF3, 12, 0xF3, 0xF3, 14, 0xF3}, Und(0))},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Face(r.from, r.to, r.underline, r.mode), r.bytes) << r.from << "->" << r.to;
+}
+
+TEST_F(WpExport, SuperscriptRaisesTheSize) {
+  currtext = {};
+  txtattrib t{};
+  t.face = 0x0020;
+  t.size = 12 << 16;
+  uint8_t out[16];
+  changeface6x(&t, out, 0);
+  EXPECT_EQ(t.size, 0x13FFF8);
+}
+
+TEST_F(WpExport, ParagraphValues) {
+  uint8_t out[64];
+  auto bytes = [&](int32_t n) { return Bytes(out, out + n); };
+  paraattrib p{};
+  p.align = 3;
+  EXPECT_EQ(bytes(changejust6x(&p, out)), Bytes({0xD3, 0x05, 11, 0, 0, 1, 0, 1, 11, 0, 0xD3}));
+  for (auto [align, just] : {std::pair{0, 0}, {1, 2}, {2, 3}, {4, 4}, {9, 1}}) {
+    p.align = uint8_t(align);
+    changejust6x(&p, out);
+    EXPECT_EQ(out[7], just) << align;
+  }
+  txtattrib t{};
+  for (auto [track, width] : {std::pair{200, 250}, {-150, -50}, {0, 100}}) {
+    t.track = track << 16;
+    changetrack6x(&t, out);
+    EXPECT_EQ(int16_t(out[7] | out[8] << 8), width) << track;
+  }
+  // Leading after a line height writes a line height of 0 first.
+  p.leading = 18 << 16;
+  wp6x::lastleadadj = 1;
+  Bytes lead = bytes(changeleading6x(&p, out));
+  ASSERT_EQ(lead.size(), 24u);
+  EXPECT_EQ(Bytes(lead.begin(), lead.begin() + 12), Bytes({0xD3, 0x00, 12, 0, 0, 2, 0, 0, 0, 12, 0, 0xD3}));
+  EXPECT_EQ(lead[19] | lead[20] << 8, 300);
+  p.paraflags = 0x20;  // incremental: the adjustment since the last
+  lead = bytes(changeleading6x(&p, out));
+  ASSERT_EQ(lead.size(), 24u);
+  EXPECT_EQ(lead[13], 0x07);
+  EXPECT_EQ(lead[19] | lead[20] << 8, 300);
+  p.spaceafter = 6 << 16;
+  t.size = 12 << 16;
+  changeparaspc6x(&p, &t, out);
+  EXPECT_EQ(Bytes(out + 7, out + 11), Bytes({0, 0x80, 1, 0}));  // 1.5
+}
+
+TEST_F(WpExport, TabSetFromTheTabsInForce) {
+  tabentry e[3] = {{0, 0, 0, 36 << 16}, {2, 0, 0x2020, 72 << 16}, {7, 0, 0x2E2E, 108 << 16}};
+  wp6x::currtabs.count = 3;
+  wp6x::currtabs.tabs = NewHandle(sizeof e);
+  std::memcpy(*wp6x::currtabs.tabs, e, sizeof e);
+  uint8_t out[64];
+  paraattrib p{};
+  Bytes b(out, out + changetabsets6x(&p, out));
+  EXPECT_EQ(b, Bytes({0xD3, 0x04, 23, 0, 0, 13, 0, 1, 0, 0, 3, 0, 0x58, 0x02, 2, 0xB0, 0x04, 0x13, 0x08, 0x07, 23,
+                      0, 0xD3}));
+  EXPECT_EQ(wp6x::dotchar, 0x2E2E);
+  Bytes d(out, out + changedotleader6x(out));
+  EXPECT_EQ(Bytes(d.begin() + 7, d.begin() + 10), Bytes({'.', 0, 0}));
+  DisposeHandle(wp6x::currtabs.tabs);
+  wp6x::currtabs = {};
+  EXPECT_EQ(changetabsets6x(&p, out), 0);
+  EXPECT_EQ(wp6x::dotchar, 0x2E2E);  // kept when there are no entries
+}
+
+TEST_F(WpExport, ParagraphStyleGroupCloses) {
+  prefix(kStory);
+  wp6x::oldpstyleid = 2;
+  wp6x::needret = 1;
+  wp6x::laststyletext = {};
+  wp6x::laststyletext.face = 0x0001;
+  wp6x::laststylepara = {};
+  wp6x::laststylepara.tabindex = -1;
+  std::vector<uint8_t> buf(1024);
+  uint8_t* end = doparastyle(buf.data(), true);
+  Bytes b(buf.data(), end);
+  ASSERT_GE(b.size(), 15u + 3 + 10 + 3);
+  EXPECT_EQ(Bytes(b.begin(), b.begin() + 15), Bytes({0xDD, 0x08, 15, 0, 0x83, 1, 2, 0, 2, 0, 2, 0, 15, 0, 0xDD}));
+  EXPECT_EQ(Bytes(b.begin() + 15, b.begin() + 18), Bytes({0x8C, 0xCC, 0x8C}));
+  EXPECT_EQ(Bytes(b.end() - 10, b.end()), Bytes({0xDD, 0x09, 10, 0, 3, 0, 0, 10, 0, 0xDD}));
+  EXPECT_NE(std::string(b.begin(), b.end()).find("\xF3\x0C\xF3"), std::string::npos);  // bold off
+  EXPECT_EQ(wp6x::needret, 0);
+  EXPECT_EQ(wp6x::indexbuf[14 + 2], 2);  // one use more
+  // Opening adds two.
+  currpstyleid = 1;
+  wp6x::oldpstyleid = 0;
+  end = doparastyle(buf.data(), false);
+  EXPECT_EQ(wp6x::indexbuf[2], 3);
+  // The faces in force turned off (only the underline mode here), then the
+  // group's start.
+  EXPECT_EQ(Bytes(buf.data(), buf.data() + 11), Und(1));
+  EXPECT_EQ(Bytes(buf.data() + 11, buf.data() + 13), Bytes({0xDD, 0x04}));
+  EXPECT_EQ(wp6x::oldpstyleid, 1);
 }
 
 }  // namespace
