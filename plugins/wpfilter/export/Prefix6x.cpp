@@ -106,8 +106,18 @@ int32_t writestyle(int16_t index, uint8_t* output, int16_t kind) {
     name[63] = 0;
   }
   int16_t len = min(int16_t(ad::adnumstr_1106(name)), 11);
-  // The style's codes follow the head; they come with the attribute changes.
-  uint32_t codes = 0;
+  // The style's codes follow the head.
+  uint8_t* start = output + kStyleDescript60;
+  uint8_t* end = start;
+  if (para) {
+    if (index == 0) p.attributes = defaulttxtstyle;
+    end = dofirstpara(&p.paragraph, &p.attributes, start);
+    end = dofirsttext(&p.attributes, end, 1);
+  } else {
+    end = dofirsttext(&t.attributes, start, 1);
+  }
+  lastleadadj = 0;
+  uint32_t codes = uint32_t(end - start);
   style_descript_60(output, uint8_t(para ? 1 : 0), para ? uint16_t(p.head.nextstyle) : 0, codes,
                     uint16_t(index + 1 + (para ? 0 : numpstyle)), name, size_t(len));
   return int32_t(kStyleDescript60 + codes);

@@ -279,3 +279,141 @@ TEST_F(WpExport, ParagraphStyleGroupCloses) {
 
 }  // namespace
 }  // namespace vfhost
+
+namespace vfhost {
+namespace {
+
+constexpr OSType kWp6Type = FourCC(".WP6");
+
+// Whole exports through the host.
+class WpExportStory : public WpExport {
+ protected:
+  // Exports the story; the file's bytes.
+  std::string exportJson(const std::string& json, int32_t* result = nullptr) {
+    Box& b = LoadStory(*layout_, json);
+    model().makeCurrent(layout_, &b);
+    int32_t n = int32_t(GetHandleSize(b.story->text));
+    last_ = disk() + "/Documents/out" + std::to_string(n_++) + ".wpd";
+    ExportResult r = exportStory(b.ref, {0, n}, kWp6Type, 0, last_);
+    if (result) *result = r.result;
+    else EXPECT_EQ(r.result, 0);
+    std::ifstream in(last_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::string body(const std::string& f) { return f.size() < 8 ? "" : f.substr(LE32(f, 4)); }
+  std::string tool(const char* name) {
+    std::string out;
+    if (FILE* p = popen((std::string(name) + " '" + last_ + "' 2>/dev/null").c_str(), "r")) {
+      char chunk[4096];
+      while (size_t k = std::fread(chunk, 1, sizeof chunk, p)) out.append(chunk, k);
+      EXPECT_EQ(pclose(p), 0) << name;
+    }
+    return out;
+  }
+  std::string last_;
+  int n_ = 0;
+};
+
+// A story of one run of n characters.
+std::string Story(const std::string& text, size_t n, const std::string& attrs = R"("font": "Times", "size": "12")") {
+  return R"({"format": "vfhost story 1", "text": ")" + text + R"(", "characterRuns": [{"offset": 0, "length": )" +
+         std::to_string(n) + R"(, "attributes": {)" + attrs + R"(}}], "paragraphRuns": [{"offset": 0, "length": )" +
+         std::to_string(n) + R"(, "attributes": {}}]})";
+}
+
+TEST_F(WpExportStory, CharactersOfARun) {
+  std::string b = body(exportJson(Story("AB CD\\tE", 7)));
+  const std::string tab("\xE0\x11\x0A\x00\x00\x00\x00\x0A\x00\xE0", 10);
+  EXPECT_EQ(b.substr(b.size() - 16), "AB\x80" "CD" + tab + "E");
+  EXPECT_EQ(tool("wpd2text"), "AB CD\tE\n");
+}
+
+TEST_F(WpExportStory, ParagraphEndsComeAfterTheNextRunsChanges) {
+  const std::string json =
+      R"({"format": "vfhost story 1", "text": "AB\rCD\rE",
+          "characterRuns": [{"offset": 0, "length": 3, "attributes": {"font": "Times", "size": "12"}},
+                            {"offset": 3, "length": 4, "attributes": {"font": "Times", "size": "12", "face": 1}}],
+          "paragraphRuns": [{"offset": 0, "length": 3, "attributes": {}}, {"offset": 3, "length": 4, "attributes": {}}]})";
+  std::string b = body(exportJson(json));
+  size_t ab = b.find("AB");
+  ASSERT_NE(ab, std::string::npos);
+  EXPECT_EQ(b.substr(ab, 9), "AB\xF2\x0C\xF2\xCC" "CD\xCC");
+  EXPECT_EQ(b.substr(ab + 9), "E");
+  EXPECT_EQ(tool("wpd2text"), "AB\nCD\nE\n");
+  EXPECT_NE(tool("wpd2raw").find("fo:font-weight: bold"), std::string::npos);
+}
+
+TEST_F(WpExportStory, KerningAdvancesAfterEveryCharacterAndSpace) {
+  std::string b = body(exportJson(Story("A B", 3, R"("font": "Times", "size": "12", "kern": "20")")));
+  size_t a = b.find('A');
+  ASSERT_NE(a, std::string::npos);
+  std::string rest = b.substr(a);
+  ASSERT_EQ(rest.size(), 3u + 3 * 13);
+  EXPECT_EQ(uint8_t(rest[1]), 0xD4);
+  EXPECT_EQ(uint8_t(rest[2]), 0x04);
+  EXPECT_EQ(uint8_t(rest[14]), 0x80);
+  EXPECT_EQ(uint8_t(rest[15]), 0xD4);
+  EXPECT_EQ(rest[28], 'B');
+}
+
+// 256 extended characters with kerning, 17 bytes each: flushed at 1908
+// bytes, the file holds exactly what was produced, in order.
+TEST_F(WpExportStory, LongRunsFlushInOrder) {
+  std::string text;
+  for (int i = 0; i < 256; i++) text += (i % 2) ? "\u00e9" : "\u00fc";
+  std::string b = body(exportJson(Story(text, 256, R"("font": "Times", "size": "12", "kern": "20")")));
+  ASSERT_GE(b.size(), 256u * 17);
+  std::string chars = b.substr(b.size() - 256 * 17);
+  for (int i = 0; i < 256; i++) {
+    std::string c = chars.substr(size_t(i) * 17, 17);
+    EXPECT_EQ(uint8_t(c[0]), 0xF0) << i;
+    EXPECT_EQ(uint8_t(c[1]), (i % 2) ? 41 : 71) << i;  // e acute, u diaeresis
+    EXPECT_EQ(uint8_t(c[2]), 1) << i;
+    EXPECT_EQ(uint8_t(c[4]), 0xD4) << i;
+  }
+  std::string want;
+  for (int i = 0; i < 256; i++) want += (i % 2) ? "\u00e9" : "\u00fc";
+  EXPECT_EQ(tool("wpd2text"), want + "\n");
+}
+
+TEST_F(WpExportStory, LibwpdReadsTextAttributesFontsAndTabs) {
+  const std::string json =
+      R"({"format": "vfhost story 1", "text": "Caf\u00e9 \u00c4rger \u00df\u00f1\t1\r",
+          "characterRuns": [{"offset": 0, "length": 5, "attributes": {"font": "Times", "size": "12", "face": 2}},
+                            {"offset": 5, "length": 6, "attributes": {"font": "Helvetica", "size": "10", "face": 4}},
+                            {"offset": 11, "length": 5, "attributes": {"font": "Times", "size": "12", "face": 1}}],
+          "paragraphRuns": [{"offset": 0, "length": 16, "attributes": {"align": 1, "tabs": [{"position": "72"}]}}]})";
+  exportJson(json);
+  EXPECT_EQ(tool("wpd2text"), "Caf\u00e9 \u00c4rger \u00df\u00f1\t1\n");
+  std::string raw = tool("wpd2raw");
+  for (const char* want : {"fo:font-style: italic", "style:text-underline-type: single", "fo:font-weight: bold",
+                           "style:font-name: Helvetica", "style:font-name: Times",
+                           "fo:font-size: 10.0000pt", "fo:text-align: center", "style:position: 1.0000in"})
+    EXPECT_NE(raw.find(want), std::string::npos) << want << "\n" << raw;
+}
+
+TEST_F(WpExportStory, OpenStylesCloseAtTheEnd) {
+  const std::string json =
+      R"({"format": "vfhost story 1", "text": "ab",
+          "characterRuns": [{"offset": 0, "length": 2, "style": "Em", "attributes": {"font": "Times", "size": "12"}}],
+          "paragraphRuns": [{"offset": 0, "length": 2, "style": "Body", "attributes": {}}],
+          "styleSheets": {"paragraph": [{"name": "Normal"}, {"name": "Body"}],
+                          "character": [{"name": "Normal"}, {"name": "Em", "attributes": {"face": 2}}]}})";
+  std::string f = exportJson(json);
+  std::string b = body(f);
+  const std::string undo("\xF1\x00\x50\x00\xF1\xF1\x01\x50\x00\xF1", 10);
+  ASSERT_GE(b.size(), 20u);
+  EXPECT_EQ(b.substr(b.size() - 10), undo);
+  EXPECT_NE(b.find(std::string("\xDD\x09\x0A\x00\x03\x00\x00\x0A\x00\xDD", 10) + undo), std::string::npos);
+  EXPECT_NE(b.find(std::string("\xDD\x03\x0A\x00\x03\x00\x00\x0A\x00\xDD", 10) + undo), std::string::npos);
+  // Header rewritten: entries P + C + F + 1, use counts in the index.
+  EXPECT_EQ(LE16(f, 18), 2 + 2 + 1 + 1);
+  EXPECT_EQ(LE16(f, 30 + 14 * 1 + 2), 1 + 2 + 1);  // Body: its packet, opened and closed
+  EXPECT_EQ(tool("wpd2text"), "ab\n");
+  EXPECT_FALSE(tool("wpd2html").empty());
+}
+
+}  // namespace
+}  // namespace vfhost
