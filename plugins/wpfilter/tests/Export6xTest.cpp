@@ -100,28 +100,32 @@ TEST_F(WpExport, PrefixPacketsAndHeader) {
   EXPECT_EQ(uint8_t(f[240 + 22]), 42);
   EXPECT_EQ(LE16(f, 240 + 10), 0);  // not in 'WPFT' 51
   EXPECT_NE(LE16(f, 100 + 10), 0);  // listed there
-  // The style packets, from 380.
-  EXPECT_EQ(Words(f, 380 + 34, 12), "Normal PP");
-  EXPECT_EQ(uint8_t(f[380 + 28]), 3);
-  EXPECT_EQ(LE16(f, 380 + 30), 1);
-  EXPECT_EQ(Words(f, 500 + 34, 12), "Heading Num");
-  EXPECT_EQ(LE16(f, 500 + 30), 2);
-  EXPECT_EQ(Words(f, 620 + 34, 12), "Normal CH");
-  EXPECT_EQ(uint8_t(f[620 + 28]), 2);
-  EXPECT_EQ(LE16(f, 620 + 30), 3);
-  EXPECT_EQ(Words(f, 620 + 58, 30), "Imported from Varlo Folian");
-  EXPECT_EQ(wp6x::exppos, 740);
-  // After the end step the header carries the document's offset and
-  // P + C + F + 1 entries; style entries their packets and one use.
-  EXPECT_EQ(LE32(std::string(reinterpret_cast<char*>(wp6x::myprefix), 30), 4), 740u);
-  EXPECT_EQ(LE16(std::string(reinterpret_cast<char*>(wp6x::myprefix), 30), 18), 6);
+  // The style packets, from 380, each its head and its codes; the index
+  // (complete after the end step) gives their places.
   std::string index(reinterpret_cast<char*>(wp6x::indexbuf), 5 * 14);
-  EXPECT_EQ(uint8_t(index[0]), 0x0B);
-  EXPECT_EQ(uint8_t(index[1]), 0x30);
-  EXPECT_EQ(LE16(index, 2), 1);
-  EXPECT_EQ(LE32(index, 10), 380u);
-  EXPECT_EQ(LE32(index, 14 + 10), 500u);
-  EXPECT_EQ(LE32(index, 28 + 10), 620u);
+  uint32_t at = 380;
+  const char* names[3] = {"Normal PP", "Heading Num", "Normal CH"};
+  for (int j = 0; j < 3; j++) {
+    EXPECT_EQ(uint8_t(index[14 * j]), 0x0B);
+    EXPECT_EQ(uint8_t(index[14 * j + 1]), 0x30);
+    EXPECT_EQ(LE16(index, 14 * j + 2), 1);
+    EXPECT_EQ(LE32(index, 14 * j + 10), at) << j;
+    uint32_t len = LE32(index, 14 * j + 6);
+    EXPECT_EQ(len, 120 + LE32(f, at + 12)) << j;
+    EXPECT_GT(len, 120u) << "the style's codes follow its head";
+    EXPECT_EQ(Words(f, at + 34, 12), names[j]);
+    EXPECT_EQ(uint8_t(f[at + 28]), j < 2 ? 3 : 2);
+    EXPECT_EQ(LE16(f, at + 30), j + 1);
+    EXPECT_EQ(Words(f, at + 58, 30), "Imported from Varlo Folian");
+    at += len;
+  }
+  EXPECT_EQ(uint32_t(wp6x::exppos), at);
+  EXPECT_EQ(f.size(), at);
+  // After the end step the header carries the document's offset and
+  // P + C + F + 1 entries.
+  std::string header(reinterpret_cast<char*>(wp6x::myprefix), 30);
+  EXPECT_EQ(LE32(header, 4), at);
+  EXPECT_EQ(LE16(header, 18), 6);
 }
 
 TEST_F(WpExport, FontUsesCountInTheIndex) {
