@@ -129,7 +129,15 @@ int16_t exportwp6x(int32_t length) {
   uint8_t* out = expbuff;
   if (currpstyleid != oldpstyleid) out = doparastyle(out, false);
   if (currtstyleid != oldtstyleid) out = dotextstyleon(out);
-  if (pardiff(&currpara, &para) || TabsChanged(para)) out = doparachanges(&para, &text, out);
+  if (pardiff(&currpara, &para) || TabsChanged(para)) {
+    // A paragraph's format codes belong after the hard return that ends the
+    // one before, else they would set that paragraph's format instead.
+    if (needret) {
+      *out++ = 0xCC;
+      needret = 0;
+    }
+    out = doparachanges(&para, &text, out);
+  }
   if (txtdiff(&currtext, &text)) out = dotextchanges(&text, out);
   if (needret) {
     *out++ = 0xCC;

@@ -419,5 +419,30 @@ TEST_F(WpExportStory, OpenStylesCloseAtTheEnd) {
   EXPECT_FALSE(tool("wpd2html").empty());
 }
 
+// import(export(story)) keeps the text, faces, fonts by name, sizes,
+// alignment per paragraph and tab stops. Not compared: word underline (the
+// import reads it back as underline) and indents (the import does not take
+// them back from these codes).
+TEST_F(WpExportStory, RoundTripThroughTheImport) {
+  const std::string json =
+      R"({"format": "vfhost story 1", "text": "Caf\u00e9 Bold\tTab\rNext",
+          "characterRuns": [{"offset": 0, "length": 5, "attributes": {"font": "Times", "size": "12", "face": 2}},
+                            {"offset": 5, "length": 4, "attributes": {"font": "Helvetica", "size": "10", "face": 1}},
+                            {"offset": 9, "length": 9, "attributes": {"font": "Times", "size": "12", "face": 4096}}],
+          "paragraphRuns": [{"offset": 0, "length": 14, "attributes": {"align": 1, "leftindent": "18",
+                                                                       "tabs": [{"position": "72"}]}},
+                            {"offset": 14, "length": 4, "attributes": {"align": 2, "rightindent": "36"}}]})";
+  exportJson(json);
+  Box& back = model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, &back);
+  ImportResult r = importFile(last_);
+  ASSERT_EQ(r.result, 0);
+  std::string dump = DumpStory(back);
+  EXPECT_NE(dump.find("\"text\": \"Caf\u00e9 Bold\\u0009Tab\\u000DNext\""), std::string::npos) << dump;
+  for (const char* want : {"\"font\": \"Helvetica\"", "\"font\": \"Times\"", "\"size\": \"10\"", "\"face\": 1,",
+                           "\"face\": 2,", "\"face\": 4,", "\"align\": 1,", "\"align\": 2,", "\"position\": \"72\""})
+    EXPECT_NE(dump.find(want), std::string::npos) << want << "\n" << dump;
+}
+
 }  // namespace
 }  // namespace vfhost
