@@ -444,5 +444,33 @@ TEST_F(WpExportStory, RoundTripThroughTheImport) {
     EXPECT_NE(dump.find(want), std::string::npos) << want << "\n" << dump;
 }
 
+// A paragraph that differs only in its tab list still gets its tab set.
+TEST_F(WpExportStory, TabOnlyChangeWritesTheTabSet) {
+  const std::string json =
+      R"({"format": "vfhost story 1", "text": "a\tb\rc\td",
+          "characterRuns": [{"offset": 0, "length": 7, "attributes": {"font": "Times", "size": "12"}}],
+          "paragraphRuns": [{"offset": 0, "length": 4, "attributes": {"tabs": [{"position": "36"}]}},
+                            {"offset": 4, "length": 3, "attributes": {"tabs": [{"position": "108"}]}}]})";
+  std::string b = body(exportJson(json));
+  size_t first = b.find("\xD3\x04"), second = b.find("\xD3\x04", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(LE16(b, first + 12), 600);
+  EXPECT_EQ(LE16(b, second + 12), 1800);
+  EXPECT_LT(b.find('b'), second);
+  std::string raw = tool("wpd2raw");
+  EXPECT_NE(raw.find("style:position: 1.5000in"), std::string::npos) << raw;
+}
+
+// 'CONV' 2 takes every byte above 0x7F into the range vfl2wp_special covers.
+TEST_F(WpExport, ConversionTableStaysInRange) {
+  Handle h = Get1Resource(FourCC("CONV"), 2);
+  ASSERT_TRUE(h);
+  ASSERT_EQ(GetHandleSize(h), 256);
+  const uint8_t* t = reinterpret_cast<const uint8_t*>(*h);
+  for (int c = 0x80; c <= 0xFF; c++) EXPECT_GE(t[c], 0x81) << c;
+  EXPECT_EQ(t[0x8E], 0xE9);  // e acute
+  EXPECT_EQ(t[0xA7], 0xDF);  // sharp s
+}
+
 }  // namespace
 }  // namespace vfhost
