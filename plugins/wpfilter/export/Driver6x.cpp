@@ -94,7 +94,11 @@ int16_t expglobalinit() {
   Fixed rect[4] = {0, 0, 0, 0};
   if (box && ad::adbox_234(box, rect, 0, 0) == 0) {
     sprdfrect2page(rect);
-    if (ptperin) leftedge = int16_t((int64_t(rect[1]) * 1200 / ptperin));
+    if (ptperin) {
+      int64_t num = int64_t(rect[1]) * 1200, q = num / ptperin;
+      if ((num % ptperin != 0) && ((num < 0) != (ptperin < 0))) --q;  // rounded down
+      leftedge = int16_t(q);
+    }
   }
   wp6x::fontcount = 0;
   resetchanges();
