@@ -65,11 +65,12 @@ int32_t canread_callback(adcanreadrec* r) {
   return fserr = 0;
 }
 
-// The export's bodies come with the 6.x export: until then nothing is
-// written.
-int32_t inittextwrite_callback(adwriterec*) { return 0; }
-int32_t writestuff_callback(adwriterec*) { return 0; }
-int32_t deinittextwrite_callback(adwriterec*) { return 0; }
+}  // namespace
+// The export's steps (the 6.x export).
+int32_t inittextwrite_callback(adwriterec* r);
+int32_t writestuff_callback(adwriterec* r);
+int32_t deinittextwrite_callback(adwriterec* r);
+namespace {
 
 int32_t setlanguage_callback(adsetlanguagerec* r) {
   langid = KnownLanguage(r->language);

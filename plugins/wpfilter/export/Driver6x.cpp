@@ -1,0 +1,242 @@
+// The 6.x export driver: the start step writes the prefix, each run step
+// its attribute and style functions and then its characters, the end step
+// closes what is open and writes the header and index again.
+#include <cstring>
+
+#include "carbonlite/FixMath.h"
+#include "carbonlite/Files.h"
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/Resources.h"
+#include "glue/HostFunctions.h"
+#include "glue/Records/Filter.h"
+#include "tagfilter/TextHelpers.h"
+#include "wpfilter/Export6x.h"
+#include "wpfilter/Import.h"
+#include "wpfilter/Records6x.h"
+#include "wpfilter/Shell.h"
+
+// WordPerfect character set and number for each byte 0x81 to 0xFF of the
+// Windows code page (entry 0 for 0x81).
+const uint8_t vfl2wp_special[127][2] = {
+    {4, 3},  {4, 62}, {4, 14}, {4, 63}, {4, 56}, {4, 39}, {4, 40}, {1, 3},   {4, 75}, {1, 176}, {4, 35}, {1, 166},
+    {4, 3},  {4, 3},  {4, 3},  {4, 3},  {4, 29}, {4, 28}, {4, 32}, {4, 31},  {4, 3},  {4, 33},  {4, 34}, {1, 2},
+    {4, 41}, {1, 177}, {4, 36}, {1, 167}, {4, 3}, {4, 3}, {1, 74}, {4, 3},   {4, 7},  {4, 19},  {4, 11}, {4, 24},
+    {4, 12}, {6, 9},  {4, 6},  {1, 7},  {4, 23}, {4, 15}, {4, 9},  {6, 20},  {6, 0},  {4, 22},  {6, 74}, {6, 36},
+    {6, 1},  {4, 20}, {4, 26}, {6, 45}, {6, 37}, {4, 5},  {4, 3},  {1, 17},  {4, 78}, {4, 16},  {4, 10}, {4, 18},
+    {4, 17}, {4, 25}, {4, 8},  {1, 32}, {1, 26}, {1, 28}, {1, 76}, {1, 30},  {1, 34}, {1, 36},  {1, 38}, {1, 46},
+    {1, 40}, {1, 42}, {1, 44}, {1, 54}, {1, 48}, {1, 50}, {1, 52}, {1, 86},  {1, 56}, {1, 64},  {1, 58}, {1, 60},
+    {4, 28}, {1, 62}, {6, 39}, {1, 80}, {1, 72}, {1, 66}, {1, 68}, {1, 82},  {1, 84}, {1, 88},  {1, 23}, {1, 33},
+    {1, 27}, {1, 29}, {1, 77}, {1, 31}, {1, 35}, {1, 37}, {1, 39}, {1, 47},  {1, 41}, {1, 43},  {1, 45}, {1, 55},
+    {1, 49}, {1, 51}, {1, 53}, {1, 87}, {1, 57}, {1, 65}, {1, 59}, {1, 61},  {1, 83}, {1, 63},  {6, 8},  {1, 81},
+    {1, 73}, {1, 67}, {1, 69}, {1, 71}, {1, 85}, {1, 89}, {1, 75}};
+
+namespace wp6x {
+int16_t first_time = 0;
+parastylerec defaultparastyle{};
+}  // namespace wp6x
+
+using namespace wp6x;
+
+namespace {
+// The flush point: a character writes at most 17 bytes after it. The block
+// is larger than the file's 2048 so that a run's style groups and changes,
+// with up to three tab sets of 255 stops, always fit before the first flush.
+constexpr OSType kWp6 = FourCC(".WP6");
+constexpr ptrdiff_t kFlushAt = 1908;
+constexpr size_t kExpBlock = 8192;
+uint8_t* expbuff = nullptr;
+
+OSErr Flush(uint8_t*& out) {
+  int32_t n = int32_t(out - expbuff);
+  out = expbuff;
+  return n > 0 ? FSWrite(gfnum, &n, expbuff) : noErr;
+}
+
+void TakeRecord(const adwriterec* r) {
+  gfnum = r->fileref;
+  currtstyleid = r->charstyleid;
+  currpstyleid = r->parastyleid;
+  if (r->chunkattr) text = *r->chunkattr;
+  if (r->chunkpara) para = *r->chunkpara;
+}
+
+// The run's tab specification differs from the tabs in force.
+bool TabsChanged(const paraattrib& p) {
+  if (p.tabindex == -1) return false;
+  tabspec spec{};
+  if (gettabspec(p.tabindex, &spec) != 0) return false;
+  bool differ = tabdiff(&spec, &currtabs);
+  if (spec.tabs) DisposeHandle(spec.tabs);
+  return differ;
+}
+
+void ReleaseAll() {
+  releaseprefix();
+  resetchanges();
+  if (convreshndl) ReleaseResource(convreshndl);
+  convreshndl = nullptr;
+  if (defaultparastyle.tabs.tabs) DisposeHandle(defaultparastyle.tabs.tabs);
+  defaultparastyle = {};
+}
+}  // namespace
+
+uint8_t* doundo(uint8_t* out, uint8_t kind, uint16_t level) { return out + undo_60(out, kind, level); }
+
+int16_t expglobalinit() {
+  currpara = {};
+  currtext = {};
+  Fixed p = 0;
+  ad::adprefs_1208(&p);
+  ptperin = FixMul(72 << 16, (2 << 16) - p);
+  leftedge = 0;
+  int32_t box = 0;
+  ad::adbox_217(&box);
+  Fixed rect[4] = {0, 0, 0, 0};
+  if (box && ad::adbox_234(box, rect, 0, 0) == 0) {
+    sprdfrect2page(rect);
+    if (ptperin) {
+      int64_t num = int64_t(rect[1]) * 1200, q = num / ptperin;
+      if ((num % ptperin != 0) && ((num < 0) != (ptperin < 0))) --q;  // rounded down
+      leftedge = int16_t(q);
+    }
+  }
+  wp6x::fontcount = 0;
+  resetchanges();
+  first_time = 1;
+  if (convreshndl) ReleaseResource(convreshndl);
+  convreshndl = GetResource(FourCC("CONV"), 2);
+  // Without the table no character above 0x80 could be written.
+  if (!convreshndl || GetHandleSize(convreshndl) < 256) {
+    convreshndl = nullptr;
+    return resNotFound;
+  }
+  return initstructmap();
+}
+
+int16_t initexport6x(int16_t fileref) {
+  if (!expbuff && !(expbuff = reinterpret_cast<uint8_t*>(NewPtr(kExpBlock)))) return MemError() ? MemError() : memFullErr;
+  if (int16_t e = expglobalinit()) return e;
+  if (defaultparastyle.tabs.tabs) DisposeHandle(defaultparastyle.tabs.tabs);
+  defaultparastyle = {};
+  txtstylerec t{};
+  getstylebyindex2(0, &defaultparastyle, true);
+  if (getstylebyindex2(0, &t, false)) defaulttxtstyle = t.attributes;
+  else defaulttxtstyle = {};
+  if (OSErr e = writeprefix(fileref, &para, &text)) return e;
+  currpara = defaultparastyle.paragraph;
+  currtext = defaulttxtstyle;
+  return 0;
+}
+
+int16_t exportwp6x(int32_t length) {
+  if (OSErr e = SetFPos(gfnum, fsFromStart, exppos)) return e;
+  uint8_t* out = expbuff;
+  if (currpstyleid != oldpstyleid) out = doparastyle(out, false);
+  if (currtstyleid != oldtstyleid) out = dotextstyleon(out);
+  if (pardiff(&currpara, &para) || TabsChanged(para)) {
+    // A paragraph's format codes belong after the hard return that ends the
+    // one before, else they would set that paragraph's format instead.
+    if (needret) {
+      *out++ = 0xCC;
+      needret = 0;
+    }
+    out = doparachanges(&para, &text, out);
+  }
+  if (txtdiff(&currtext, &text)) out = dotextchanges(&text, out);
+  if (needret) {
+    *out++ = 0xCC;
+    needret = 0;
+  }
+  OSErr e = Flush(out);
+  const uint8_t* conv = reinterpret_cast<const uint8_t*>(*convreshndl);
+  for (int32_t i = 0; i < length && !e; i++) {
+    uint8_t c = tmpstr[i];
+    bool visible = true;
+    // A paragraph end inside the run: its hard return comes before the
+    // next character (at a run's end it waits for the next run's changes).
+    if (needret && (c >= 0x20 || c == 9)) {
+      *out++ = 0xCC;
+      needret = 0;
+    }
+    if (c >= 0x21 && c <= 0x7F) *out++ = c;
+    else if (c == 0x20) *out++ = 0x80;
+    else if (c >= 0x80) {
+      // 0x80 is a letter of the host's character set too (A diaeresis).
+      uint8_t w = conv[c];
+      if (w >= 0x81) out += extend_char_60(out, vfl2wp_special[w - 0x81][1], vfl2wp_special[w - 0x81][0]);
+      else if (w >= 0x21 && w <= 0x7F) *out++ = w;
+      else visible = false;
+    } else if (c == 9) out += tab_60(out);
+    else {
+      if (c == 7 || c == 11 || c == 13) needret = 1;
+      visible = false;
+    }
+    if (visible && c != 9 && text.kern) out += changekern6x(&text, out);
+    if (out - expbuff >= kFlushAt) e = Flush(out);
+  }
+  if (!e) e = Flush(out);
+  if (e) return e;
+  currtext = text;
+  currpara = para;
+  GetFPos(gfnum, &exppos);
+  return 0;
+}
+
+int16_t cleanupexport6x() {
+  uint8_t* out = expbuff;
+  if (oldpstyleid > 0) {
+    out = doparastyle(out, true);
+    out = doundo(doundo(out, 0, 80), 1, 80);
+  }
+  if (oldtstyleid > 0) {
+    out = dotextstyleoff(out);
+    out = doundo(doundo(out, 0, 80), 1, 80);
+  }
+  if (needret) *out++ = 0xCC;
+  if (OSErr e = SetFPos(gfnum, fsFromStart, exppos)) return e;
+  if (OSErr e = Flush(out)) return e;
+  if (OSErr e = SetFPos(gfnum, fsFromStart, 0)) return e;
+  int32_t n = int32_t(kPrefix60);
+  if (OSErr e = FSWrite(gfnum, &n, myprefix)) return e;
+  n = int32_t(kIndex60) * (numpstyle + numtstyle + wp6x::fontcount);
+  if (n > 0)
+    if (OSErr e = FSWrite(gfnum, &n, indexbuf)) return e;
+  ReleaseAll();
+  return 0;
+}
+
+int32_t inittextwrite_callback(adwriterec* r) {
+  TakeRecord(r);
+  if (r->stampcode2 != kWp6) return 0;
+  fserr = initexport6x(gfnum);
+  return fserr;
+}
+
+int32_t writestuff_callback(adwriterec* r) {
+  TakeRecord(r);
+  if (first_time) {
+    underlineison = 0;
+    first_time = 0;
+  }
+  if (r->stampcode2 != kWp6 || !expbuff || !convreshndl) return 0;
+  // Runs longer than tmpstr go in pieces.
+  int32_t len = r->chunklen, done = 0;
+  fserr = 0;
+  while (done < len && !fserr) {
+    int32_t n = std::min<int32_t>(len - done, int32_t(sizeof tmpstr));
+    std::memcpy(tmpstr, r->chunk + done, size_t(n));
+    fserr = exportwp6x(n);
+    done += n;
+  }
+  return fserr;
+}
+
+int32_t deinittextwrite_callback(adwriterec* r) {
+  gfnum = r->fileref;
+  if (r->stampcode2 != kWp6) return 0;
+  if (expbuff && myprefix) cleanupexport6x();
+  ReleaseAll();
+  if (expbuff) DisposePtr(reinterpret_cast<Ptr>(expbuff));
+  expbuff = nullptr;
+  return 0;
+}

@@ -1,0 +1,476 @@
+// The 6.x export: the document prefix written for a story of the host.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "carbonlite/Files.h"
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/Resources.h"
+#include "glue/ADSetup.h"
+#include "vfhost/HostTest.h"
+#include "vfhost/StoryDump.h"
+#include "wpfilter/Export6x.h"
+#include "wpfilter/Import.h"
+#include "wpfilter/Records6x.h"
+#include "wpfilter/Shell.h"
+
+extern "C" int32_t ADActivateCallback(void* record);
+
+namespace vfhost {
+namespace {
+
+uint16_t LE16(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8); }
+uint32_t LE32(const std::string& s, size_t at) { return LE16(s, at) | uint32_t(LE16(s, at + 2)) << 16; }
+std::string Words(const std::string& s, size_t at, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n && s[at + 2 * i]; i++) out += s[at + 2 * i];
+  return out;
+}
+
+class WpExport : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    LoadOptions o;
+    o.resourceFile = WPFILTER_RSRC;
+    o.addHooksFirst = true;
+    ASSERT_TRUE(link("wpfilter", ADActivateCallback, o).setUp());
+    UseResFile(myadresfnum);  // as during the host's callbacks
+    layout_ = &model().newLayout(model().newProject("Book"), "Layout 1");
+  }
+  void TearDown() override {
+    releaseprefix();
+    resetchanges();
+    HostTest::TearDown();
+  }
+  // Writes the prefix for the story; the file's bytes.
+  std::string prefix(const std::string& json) {
+    Box& b = LoadStory(*layout_, json);
+    model().makeCurrent(layout_, &b);
+    std::string path = disk() + "/Documents/p.wpd";
+    FSSpec spec{};
+    cl::SpecFromPosix(path, &spec);
+    FSpCreate(&spec, FourCC("WPC2"), FourCC(".WP6"), 0);
+    int16_t ref = 0;
+    EXPECT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);
+    EXPECT_EQ(writeprefix(ref, nullptr, nullptr), noErr);
+    int32_t at = 0;
+    GetFPos(ref, &at);
+    EXPECT_EQ(at, wp6x::exppos);
+    FSClose(ref);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  Layout* layout_ = nullptr;
+};
+
+const char kStory[] =
+    R"({"format": "vfhost story 1", "text": "abc",
+        "characterRuns": [{"offset": 0, "length": 1, "attributes": {"font": "Times", "size": "12"}},
+                          {"offset": 1, "length": 1, "attributes": {"font": "Helvetica", "size": "12"}},
+                          {"offset": 2, "length": 1, "attributes": {"font": "Times", "size": "12"}}],
+        "paragraphRuns": [{"offset": 0, "length": 3, "attributes": {}}],
+        "styleSheets": {"paragraph": [{"name": "Normal"}, {"name": "Heading Number One"}],
+                        "character": [{"name": "Normal"}]}})";
+
+TEST_F(WpExport, PrefixPacketsAndHeader) {
+  std::string f = prefix(kStory);
+  ASSERT_GE(f.size(), 100u + 2 * 140 + 3 * 120);
+  EXPECT_EQ(f.substr(0, 4), "\xFFWPC");
+  EXPECT_EQ(f[8], 1);
+  EXPECT_EQ(f[9], 10);
+  EXPECT_EQ(f[10], 2);
+  EXPECT_EQ(f[11], 0);
+  EXPECT_EQ(f[16], 2);
+  EXPECT_EQ(LE32(f, 4), 0u);  // known at the end
+  // The index entries: packets 1, 2 paragraph styles, 3 the character
+  // style, 4 and 5 the fonts in the order of first use.
+  for (int i = 0; i < 3; i++) EXPECT_EQ(uint8_t(f[30 + 14 * i]), 0) << "style entries come at the end";
+  EXPECT_EQ(uint8_t(f[30 + 14 * 3 + 1]), 0x55);
+  EXPECT_EQ(LE32(f, 30 + 14 * 3 + 10), 100u);
+  EXPECT_EQ(LE32(f, 30 + 14 * 4 + 10), 240u);
+  EXPECT_EQ(Words(f, 100 + 24, 58), "Times Regular");
+  EXPECT_EQ(Words(f, 240 + 24, 58), "Helvetica Regular");
+  EXPECT_EQ(uint8_t(f[240 + 22]), 42);
+  EXPECT_EQ(LE16(f, 240 + 10), 0);  // not in 'WPFT' 51
+  EXPECT_NE(LE16(f, 100 + 10), 0);  // listed there
+  // The style packets, from 380, each its head and its codes; the index
+  // (complete after the end step) gives their places.
+  std::string index(reinterpret_cast<char*>(wp6x::indexbuf), 5 * 14);
+  uint32_t at = 380;
+  const char* names[3] = {"Normal PP", "Heading Num", "Normal CH"};
+  for (int j = 0; j < 3; j++) {
+    EXPECT_EQ(uint8_t(index[14 * j]), 0x0B);
+    EXPECT_EQ(uint8_t(index[14 * j + 1]), 0x30);
+    EXPECT_EQ(LE16(index, 14 * j + 2), 1);
+    EXPECT_EQ(LE32(index, 14 * j + 10), at) << j;
+    uint32_t len = LE32(index, 14 * j + 6);
+    EXPECT_EQ(len, 120 + LE32(f, at + 12)) << j;
+    EXPECT_GT(len, 120u) << "the style's codes follow its head";
+    EXPECT_EQ(Words(f, at + 34, 12), names[j]);
+    EXPECT_EQ(uint8_t(f[at + 28]), j < 2 ? 3 : 2);
+    EXPECT_EQ(LE16(f, at + 30), j + 1);
+    EXPECT_EQ(Words(f, at + 58, 30), "Imported from Varlo Folian");
+    at += len;
+  }
+  EXPECT_EQ(uint32_t(wp6x::exppos), at);
+  EXPECT_EQ(f.size(), at);
+  // After the end step the header carries the document's offset and
+  // P + C + F + 1 entries.
+  std::string header(reinterpret_cast<char*>(wp6x::myprefix), 30);
+  EXPECT_EQ(LE32(header, 4), at);
+  EXPECT_EQ(LE16(header, 18), 6);
+}
+
+TEST_F(WpExport, FontUsesCountInTheIndex) {
+  prefix(kStory);
+  int16_t times = 0, helvetica = 0;
+  ASSERT_TRUE(ad::adfont_775(&times, const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>("\x05Times")), 3, nullptr));
+  ASSERT_TRUE(ad::adfont_775(&helvetica, const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>("\x09Helvetica")), 3,
+                             nullptr));
+  EXPECT_EQ(get_pid6x(times), 4);
+  EXPECT_EQ(get_pid6x(times), 4);
+  EXPECT_EQ(get_pid6x(helvetica), 5);
+  EXPECT_EQ(get_pid6x(12345), -1);
+  std::string index(reinterpret_cast<char*>(wp6x::indexbuf), 5 * 14);
+  EXPECT_EQ(LE16(index, 3 * 14 + 2), 2);
+  EXPECT_EQ(LE16(index, 4 * 14 + 2), 1);
+  countstyleuse(1, 2);
+  countstyleuse(1, 1);
+  std::string after(reinterpret_cast<char*>(wp6x::indexbuf), 5 * 14);
+  EXPECT_EQ(LE16(after, 14 + 2), 4);
+}
+
+using Bytes = std::vector<uint8_t>;
+Bytes Face(uint16_t from, uint16_t to, uint8_t underline, int16_t mode = 0) {
+  currtext = {};
+  currtext.face = from;
+  wp6x::underlineison = underline;
+  txtattrib t{};
+  t.face = to;
+  t.size = 12 << 16;
+  uint8_t out[64];
+  return Bytes(out, out + changeface6x(&t, out, mode));
+}
+Bytes Und(uint8_t mode) {
+  uint8_t out[16];
+  return Bytes(out, out + set_und_sp_mode_60(out, mode));
+}
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(WpExport, FaceChanges) {
+  struct Row {
+    uint16_t from, to;
+    uint8_t underline;
+    int16_t mode;
+    Bytes bytes;
+  } rows[] = {
+      {0x0002, 0x0001, 0, 0, {0xF2, 0x0C, 0xF2, 0xF3, 0x08, 0xF3}},  // bold on, italic off
+      {0x0004, 0x1000, 1, 0, Und(0)},                                 // the state stays on
+      {0x1000, 0x0004, 1, 0, Und(1)},                                 // back to every character
+      {0x0000, 0x0004, 0, 0, Cat({0xF2, 14, 0xF2}, Und(1))},
+      {0x0004, 0x0000, 1, 0, Cat({0xF3, 14, 0xF3}, Und(1))},
+      {0x0000, 0x0A18, 0, 0, {0xF2, 7, 0xF2, 0xF2, 9, 0xF2, 0xF2, 13, 0xF2, 0xF2, 15, 0xF2}},
+      {0x0000, 0x0580, 0, 0, {}},  // no attribute in the format
+      {0x0001, 0x0001, 0, 1, Cat({0xF2, 12, 0xF2}, Und(1))},
+      {0x0001, 0x1001, 1, 2, Cat({0xF3, 12, 0xF3, 0xF3, 14, 0xF3}, Und(0))},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Face(r.from, r.to, r.underline, r.mode), r.bytes) << r.from << "->" << r.to;
+}
+
+TEST_F(WpExport, SuperscriptRaisesTheSize) {
+  currtext = {};
+  txtattrib t{};
+  t.face = 0x0020;
+  t.size = 12 << 16;
+  uint8_t out[16];
+  changeface6x(&t, out, 0);
+  EXPECT_EQ(t.size, 0x13FFF8);
+}
+
+TEST_F(WpExport, ParagraphValues) {
+  uint8_t out[64];
+  auto bytes = [&](int32_t n) { return Bytes(out, out + n); };
+  paraattrib p{};
+  p.align = 3;
+  EXPECT_EQ(bytes(changejust6x(&p, out)), Bytes({0xD3, 0x05, 11, 0, 0, 1, 0, 1, 11, 0, 0xD3}));
+  for (auto [align, just] : {std::pair{0, 0}, {1, 2}, {2, 3}, {4, 4}, {9, 1}}) {
+    p.align = uint8_t(align);
+    changejust6x(&p, out);
+    EXPECT_EQ(out[7], just) << align;
+  }
+  txtattrib t{};
+  for (auto [track, width] : {std::pair{200, 250}, {-150, -50}, {0, 100}}) {
+    t.track = track << 16;
+    changetrack6x(&t, out);
+    EXPECT_EQ(int16_t(out[7] | out[8] << 8), width) << track;
+  }
+  // Leading after a line height writes a line height of 0 first.
+  p.leading = 18 << 16;
+  wp6x::lastleadadj = 1;
+  Bytes lead = bytes(changeleading6x(&p, out));
+  ASSERT_EQ(lead.size(), 24u);
+  EXPECT_EQ(Bytes(lead.begin(), lead.begin() + 12), Bytes({0xD3, 0x00, 12, 0, 0, 2, 0, 0, 0, 12, 0, 0xD3}));
+  EXPECT_EQ(lead[19] | lead[20] << 8, 300);
+  p.paraflags = 0x20;  // incremental: the adjustment since the last
+  lead = bytes(changeleading6x(&p, out));
+  ASSERT_EQ(lead.size(), 24u);
+  EXPECT_EQ(lead[13], 0x07);
+  EXPECT_EQ(lead[19] | lead[20] << 8, 300);
+  p.spaceafter = 6 << 16;
+  t.size = 12 << 16;
+  changeparaspc6x(&p, &t, out);
+  EXPECT_EQ(Bytes(out + 7, out + 11), Bytes({0, 0x80, 1, 0}));  // 1.5
+}
+
+TEST_F(WpExport, TabSetFromTheTabsInForce) {
+  tabentry e[3] = {{0, 0, 0, 36 << 16}, {2, 0, 0x2020, 72 << 16}, {7, 0, 0x2E2E, 108 << 16}};
+  wp6x::currtabs.count = 3;
+  wp6x::currtabs.tabs = NewHandle(sizeof e);
+  std::memcpy(*wp6x::currtabs.tabs, e, sizeof e);
+  uint8_t out[64];
+  paraattrib p{};
+  Bytes b(out, out + changetabsets6x(&p, out));
+  EXPECT_EQ(b, Bytes({0xD3, 0x04, 23, 0, 0, 13, 0, 1, 0, 0, 3, 0, 0x58, 0x02, 2, 0xB0, 0x04, 0x13, 0x08, 0x07, 23,
+                      0, 0xD3}));
+  EXPECT_EQ(wp6x::dotchar, 0x2E2E);
+  Bytes d(out, out + changedotleader6x(out));
+  EXPECT_EQ(Bytes(d.begin() + 7, d.begin() + 10), Bytes({'.', 0, 0}));
+  DisposeHandle(wp6x::currtabs.tabs);
+  wp6x::currtabs = {};
+  EXPECT_EQ(changetabsets6x(&p, out), 0);
+  EXPECT_EQ(wp6x::dotchar, 0x2E2E);  // kept when there are no entries
+}
+
+TEST_F(WpExport, ParagraphStyleGroupCloses) {
+  prefix(kStory);
+  wp6x::oldpstyleid = 2;
+  wp6x::needret = 1;
+  wp6x::laststyletext = {};
+  wp6x::laststyletext.face = 0x0001;
+  wp6x::laststylepara = {};
+  wp6x::laststylepara.tabindex = -1;
+  std::vector<uint8_t> buf(1024);
+  uint8_t* end = doparastyle(buf.data(), true);
+  Bytes b(buf.data(), end);
+  ASSERT_GE(b.size(), 15u + 3 + 10 + 3);
+  EXPECT_EQ(Bytes(b.begin(), b.begin() + 15), Bytes({0xDD, 0x08, 15, 0, 0x83, 1, 2, 0, 2, 0, 2, 0, 15, 0, 0xDD}));
+  EXPECT_EQ(Bytes(b.begin() + 15, b.begin() + 18), Bytes({0x8C, 0xCC, 0x8C}));
+  EXPECT_EQ(Bytes(b.end() - 10, b.end()), Bytes({0xDD, 0x09, 10, 0, 3, 0, 0, 10, 0, 0xDD}));
+  EXPECT_NE(std::string(b.begin(), b.end()).find("\xF3\x0C\xF3"), std::string::npos);  // bold off
+  EXPECT_EQ(wp6x::needret, 0);
+  EXPECT_EQ(wp6x::indexbuf[14 + 2], 2);  // one use more
+  // Opening adds two.
+  currpstyleid = 1;
+  wp6x::oldpstyleid = 0;
+  end = doparastyle(buf.data(), false);
+  EXPECT_EQ(wp6x::indexbuf[2], 3);
+  // The faces in force turned off (only the underline mode here), then the
+  // group's start.
+  EXPECT_EQ(Bytes(buf.data(), buf.data() + 11), Und(1));
+  EXPECT_EQ(Bytes(buf.data() + 11, buf.data() + 13), Bytes({0xDD, 0x04}));
+  EXPECT_EQ(wp6x::oldpstyleid, 1);
+}
+
+}  // namespace
+}  // namespace vfhost
+
+namespace vfhost {
+namespace {
+
+constexpr OSType kWp6Type = FourCC(".WP6");
+
+// Whole exports through the host.
+class WpExportStory : public WpExport {
+ protected:
+  // Exports the story; the file's bytes.
+  std::string exportJson(const std::string& json, int32_t* result = nullptr) {
+    Box& b = LoadStory(*layout_, json);
+    model().makeCurrent(layout_, &b);
+    int32_t n = int32_t(GetHandleSize(b.story->text));
+    last_ = disk() + "/Documents/out" + std::to_string(n_++) + ".wpd";
+    ExportResult r = exportStory(b.ref, {0, n}, kWp6Type, 0, last_);
+    if (result) *result = r.result;
+    else EXPECT_EQ(r.result, 0);
+    std::ifstream in(last_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::string body(const std::string& f) { return f.size() < 8 ? "" : f.substr(LE32(f, 4)); }
+  std::string tool(const char* name) {
+    std::string out;
+    if (FILE* p = popen((std::string(name) + " '" + last_ + "' 2>/dev/null").c_str(), "r")) {
+      char chunk[4096];
+      while (size_t k = std::fread(chunk, 1, sizeof chunk, p)) out.append(chunk, k);
+      EXPECT_EQ(pclose(p), 0) << name;
+    }
+    return out;
+  }
+  std::string last_;
+  int n_ = 0;
+};
+
+// A story of one run of n characters.
+std::string Story(const std::string& text, size_t n, const std::string& attrs = R"("font": "Times", "size": "12")") {
+  return R"({"format": "vfhost story 1", "text": ")" + text + R"(", "characterRuns": [{"offset": 0, "length": )" +
+         std::to_string(n) + R"(, "attributes": {)" + attrs + R"(}}], "paragraphRuns": [{"offset": 0, "length": )" +
+         std::to_string(n) + R"(, "attributes": {}}]})";
+}
+
+TEST_F(WpExportStory, CharactersOfARun) {
+  std::string b = body(exportJson(Story("AB CD\\tE", 7)));
+  const std::string tab("\xE0\x11\x0A\x00\x00\x00\x00\x0A\x00\xE0", 10);
+  EXPECT_EQ(b.substr(b.size() - 16), "AB\x80" "CD" + tab + "E");
+  EXPECT_EQ(tool("wpd2text"), "AB CD\tE\n");
+}
+
+TEST_F(WpExportStory, ParagraphEndsComeAfterTheNextRunsChanges) {
+  const std::string json =
+      R"({"format": "vfhost story 1", "text": "AB\rCD\rE",
+          "characterRuns": [{"offset": 0, "length": 3, "attributes": {"font": "Times", "size": "12"}},
+                            {"offset": 3, "length": 4, "attributes": {"font": "Times", "size": "12", "face": 1}}],
+          "paragraphRuns": [{"offset": 0, "length": 3, "attributes": {}}, {"offset": 3, "length": 4, "attributes": {}}]})";
+  std::string b = body(exportJson(json));
+  size_t ab = b.find("AB");
+  ASSERT_NE(ab, std::string::npos);
+  EXPECT_EQ(b.substr(ab, 9), "AB\xF2\x0C\xF2\xCC" "CD\xCC");
+  EXPECT_EQ(b.substr(ab + 9), "E");
+  EXPECT_EQ(tool("wpd2text"), "AB\nCD\nE\n");
+  EXPECT_NE(tool("wpd2raw").find("fo:font-weight: bold"), std::string::npos);
+}
+
+TEST_F(WpExportStory, KerningAdvancesAfterEveryCharacterAndSpace) {
+  std::string b = body(exportJson(Story("A B", 3, R"("font": "Times", "size": "12", "kern": "20")")));
+  size_t a = b.find('A');
+  ASSERT_NE(a, std::string::npos);
+  std::string rest = b.substr(a);
+  ASSERT_EQ(rest.size(), 3u + 3 * 13);
+  EXPECT_EQ(uint8_t(rest[1]), 0xD4);
+  EXPECT_EQ(uint8_t(rest[2]), 0x04);
+  EXPECT_EQ(uint8_t(rest[14]), 0x80);
+  EXPECT_EQ(uint8_t(rest[15]), 0xD4);
+  EXPECT_EQ(rest[28], 'B');
+}
+
+// 256 extended characters with kerning, 17 bytes each: flushed at 1908
+// bytes, the file holds exactly what was produced, in order.
+TEST_F(WpExportStory, LongRunsFlushInOrder) {
+  std::string text;
+  for (int i = 0; i < 256; i++) text += (i % 2) ? "\u00e9" : "\u00fc";
+  std::string b = body(exportJson(Story(text, 256, R"("font": "Times", "size": "12", "kern": "20")")));
+  ASSERT_GE(b.size(), 256u * 17);
+  std::string chars = b.substr(b.size() - 256 * 17);
+  for (int i = 0; i < 256; i++) {
+    std::string c = chars.substr(size_t(i) * 17, 17);
+    EXPECT_EQ(uint8_t(c[0]), 0xF0) << i;
+    EXPECT_EQ(uint8_t(c[1]), (i % 2) ? 41 : 71) << i;  // e acute, u diaeresis
+    EXPECT_EQ(uint8_t(c[2]), 1) << i;
+    EXPECT_EQ(uint8_t(c[4]), 0xD4) << i;
+  }
+  std::string want;
+  for (int i = 0; i < 256; i++) want += (i % 2) ? "\u00e9" : "\u00fc";
+  EXPECT_EQ(tool("wpd2text"), want + "\n");
+}
+
+TEST_F(WpExportStory, LibwpdReadsTextAttributesFontsAndTabs) {
+  const std::string json =
+      R"({"format": "vfhost story 1", "text": "Caf\u00e9 \u00c4rger \u00df\u00f1\t1\r",
+          "characterRuns": [{"offset": 0, "length": 5, "attributes": {"font": "Times", "size": "12", "face": 2}},
+                            {"offset": 5, "length": 6, "attributes": {"font": "Helvetica", "size": "10", "face": 4}},
+                            {"offset": 11, "length": 5, "attributes": {"font": "Times", "size": "12", "face": 1}}],
+          "paragraphRuns": [{"offset": 0, "length": 16, "attributes": {"align": 1, "tabs": [{"position": "72"}]}}]})";
+  exportJson(json);
+  EXPECT_EQ(tool("wpd2text"), "Caf\u00e9 \u00c4rger \u00df\u00f1\t1\n");
+  std::string raw = tool("wpd2raw");
+  for (const char* want : {"fo:font-style: italic", "style:text-underline-type: single", "fo:font-weight: bold",
+                           "style:font-name: Helvetica", "style:font-name: Times",
+                           "fo:font-size: 10.0000pt", "fo:text-align: center", "style:position: 1.0000in"})
+    EXPECT_NE(raw.find(want), std::string::npos) << want << "\n" << raw;
+}
+
+TEST_F(WpExportStory, OpenStylesCloseAtTheEnd) {
+  const std::string json =
+      R"({"format": "vfhost story 1", "text": "ab",
+          "characterRuns": [{"offset": 0, "length": 2, "style": "Em", "attributes": {"font": "Times", "size": "12"}}],
+          "paragraphRuns": [{"offset": 0, "length": 2, "style": "Body", "attributes": {}}],
+          "styleSheets": {"paragraph": [{"name": "Normal"}, {"name": "Body"}],
+                          "character": [{"name": "Normal"}, {"name": "Em", "attributes": {"face": 2}}]}})";
+  std::string f = exportJson(json);
+  std::string b = body(f);
+  const std::string undo("\xF1\x00\x50\x00\xF1\xF1\x01\x50\x00\xF1", 10);
+  ASSERT_GE(b.size(), 20u);
+  EXPECT_EQ(b.substr(b.size() - 10), undo);
+  EXPECT_NE(b.find(std::string("\xDD\x09\x0A\x00\x03\x00\x00\x0A\x00\xDD", 10) + undo), std::string::npos);
+  EXPECT_NE(b.find(std::string("\xDD\x03\x0A\x00\x03\x00\x00\x0A\x00\xDD", 10) + undo), std::string::npos);
+  // Header rewritten: entries P + C + F + 1, use counts in the index.
+  EXPECT_EQ(LE16(f, 18), 2 + 2 + 1 + 1);
+  EXPECT_EQ(LE16(f, 30 + 14 * 1 + 2), 1 + 2 + 1);  // Body: its packet, opened and closed
+  EXPECT_EQ(tool("wpd2text"), "ab\n");
+  EXPECT_FALSE(tool("wpd2html").empty());
+}
+
+// import(export(story)) keeps the text, faces, fonts by name, sizes,
+// alignment per paragraph and tab stops. Not compared: word underline (the
+// import reads it back as underline) and indents (the import does not take
+// them back from these codes).
+TEST_F(WpExportStory, RoundTripThroughTheImport) {
+  const std::string json =
+      R"({"format": "vfhost story 1", "text": "Caf\u00e9 Bold\tTab\rNext",
+          "characterRuns": [{"offset": 0, "length": 5, "attributes": {"font": "Times", "size": "12", "face": 2}},
+                            {"offset": 5, "length": 4, "attributes": {"font": "Helvetica", "size": "10", "face": 1}},
+                            {"offset": 9, "length": 9, "attributes": {"font": "Times", "size": "12", "face": 4096}}],
+          "paragraphRuns": [{"offset": 0, "length": 14, "attributes": {"align": 1, "leftindent": "18",
+                                                                       "tabs": [{"position": "72"}]}},
+                            {"offset": 14, "length": 4, "attributes": {"align": 2, "rightindent": "36"}}]})";
+  exportJson(json);
+  Box& back = model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, &back);
+  ImportResult r = importFile(last_);
+  ASSERT_EQ(r.result, 0);
+  std::string dump = DumpStory(back);
+  EXPECT_NE(dump.find("\"text\": \"Caf\u00e9 Bold\\u0009Tab\\u000DNext\""), std::string::npos) << dump;
+  for (const char* want : {"\"font\": \"Helvetica\"", "\"font\": \"Times\"", "\"size\": \"10\"", "\"face\": 1,",
+                           "\"face\": 2,", "\"face\": 4,", "\"align\": 1,", "\"align\": 2,", "\"position\": \"72\""})
+    EXPECT_NE(dump.find(want), std::string::npos) << want << "\n" << dump;
+}
+
+// A paragraph that differs only in its tab list still gets its tab set.
+TEST_F(WpExportStory, TabOnlyChangeWritesTheTabSet) {
+  const std::string json =
+      R"({"format": "vfhost story 1", "text": "a\tb\rc\td",
+          "characterRuns": [{"offset": 0, "length": 7, "attributes": {"font": "Times", "size": "12"}}],
+          "paragraphRuns": [{"offset": 0, "length": 4, "attributes": {"tabs": [{"position": "36"}]}},
+                            {"offset": 4, "length": 3, "attributes": {"tabs": [{"position": "108"}]}}]})";
+  std::string b = body(exportJson(json));
+  size_t first = b.find("\xD3\x04"), second = b.find("\xD3\x04", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(LE16(b, first + 12), 600);
+  EXPECT_EQ(LE16(b, second + 12), 1800);
+  EXPECT_LT(b.find('b'), second);
+  std::string raw = tool("wpd2raw");
+  EXPECT_NE(raw.find("style:position: 1.5000in"), std::string::npos) << raw;
+}
+
+// 'CONV' 2 takes every byte above 0x7F into the range vfl2wp_special covers.
+TEST_F(WpExport, ConversionTableStaysInRange) {
+  Handle h = Get1Resource(FourCC("CONV"), 2);
+  ASSERT_TRUE(h);
+  ASSERT_EQ(GetHandleSize(h), 256);
+  const uint8_t* t = reinterpret_cast<const uint8_t*>(*h);
+  for (int c = 0x80; c <= 0xFF; c++) EXPECT_GE(t[c], 0x81) << c;
+  EXPECT_EQ(t[0x8E], 0xE9);  // e acute
+  EXPECT_EQ(t[0xA7], 0xDF);  // sharp s
+}
+
+}  // namespace
+}  // namespace vfhost
