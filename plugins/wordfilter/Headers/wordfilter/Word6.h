@@ -117,3 +117,31 @@ void forsprms6(const std::vector<uint8_t>& grp, bool para, Fn&& fn) {
     at += l;
   }
 }
+
+// Storage access of the import: the header read, then the storage and its
+// "WordDocument" stream (0, -43 not a compound file, or -1).
+int16_t initmsoftwrd6(int16_t fileref, uint8_t* buffer);
+int16_t initolestream6(int16_t fileref);
+int16_t closeolefile6();
+void clearw6common();
+
+// Steps of the Word 6/95 import and its style-sheet append.
+struct adreadrec;
+struct adappendrec;
+int32_t inittextread_callback6(adreadrec* r);
+int32_t readstuff_callback6(adreadrec* r);
+int32_t deinittextread_callback6(adreadrec* r);
+int32_t append_callback6(adappendrec* r);
+
+// The run maps (fillrunmap6 reads them from the bin tables and FKPs) and the
+// style sheets; the clear steps free what they hold.
+int16_t fillrunmap6();
+void clearw6text();
+int16_t getwrdstyles6();
+void clearw6styles();
+
+// Reading state of the text steps.
+extern int32_t runcounter6, remainbytes6;  // runposition is shared with the Word 97-2000 reader
+extern int16_t autonumber_foot6, autonumber_end6;
+extern Boolean hasreturn6, footenoteflag6, newcharstyle6;
+extern Handle savedtabs6;
