@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/MacMemory.h"
+#include "glue/Records/Filter.h"
+#include "wordfilter/Import.h"
 #include "wordfilter/Shell.h"
 #include "wordfilter/Word6.h"
 
@@ -52,7 +55,7 @@ class MemStream final : public IStream {
 };
 
 class Word6Structures : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     fserr = 0;
     NoFSaveerror = 101;
@@ -382,6 +385,94 @@ TEST_F(Word6Structures, GroupWalks) {
   seen.clear();
   forsprms6(Bytes{40, 0, 85, 1}, false, [&](uint8_t code, const uint8_t*, int32_t) { seen.push_back({code, 0}); });
   EXPECT_EQ(seen.size(), 1u);
+}
+
+
+// The "WordDocument" stream of a fixture.
+Bytes FixtureStream(const std::string& name) {
+  IStorage* st = nullptr;
+  Bytes b;
+  std::string path = std::string(WORD_FIXTURES) + "/" + name + ".doc";
+  if (StgOpenStorage(path.c_str(), nullptr, STGM_PRIORITY | STGM_SHARE_DENY_NONE, nullptr, 0, &st) < 0) return b;
+  IStream* s = nullptr;
+  if (st->OpenStream("WordDocument", nullptr, STGM_SHARE_EXCLUSIVE, 0, &s) >= 0) {
+    uint8_t buf[4096];
+    uint32_t got = 0;
+    while (s->Read(buf, sizeof buf, &got) >= 0 && got) b.insert(b.end(), buf, buf + got);
+    s->Release();
+  }
+  st->Release();
+  return b;
+}
+
+// The file layer and the text steps over a stream, to the end or a refusal;
+// the number of chunks handed back.
+int32_t ReadAll(Word6Structures& t, const Bytes& stream, std::string* text = nullptr) {
+  t.Open(stream);
+  fserr = 0;
+  int32_t chunks = 0;
+  if (decipherFIB6() == 0 && fillrunmap6() == 0) {
+    uint8_t buf[272];
+    txtattrib ta{};
+    paraattrib pa{};
+    adreadrec r{};
+    r.textbuf = reinterpret_cast<Ptr>(buf);
+    r.textattr = &ta;
+    r.paraattr = &pa;
+    runcounter6 = runposition = remainbytes6 = 0;
+    footenoteflag6 = hasreturn6 = 0;
+    for (int step = 0; step < 100000; ++step) {
+      readstuff_callback6(&r);
+      if (r.count <= 0) break;
+      EXPECT_LE(r.count, 256);
+      if (text) text->append(reinterpret_cast<char*>(buf), size_t(r.count));
+      ++chunks;
+    }
+  }
+  if (savedtabs6) DisposeHandle(savedtabs6);
+  savedtabs6 = nullptr;
+  clearw6text();
+  return chunks;
+}
+
+TEST_F(Word6Structures, IndentsWhoseLowByteIsZeroReadExactly) {
+  Bytes s = FixtureStream("w6indents");
+  ASSERT_FALSE(s.empty());
+  Open(s);
+  ASSERT_EQ(decipherFIB6(), 0);
+  ASSERT_EQ(fillrunmap6(), 0);
+  ASSERT_GE(Paragraphruns6, 1);
+  std::vector<std::pair<int, int>> seen;
+  forsprms6(paragraphrunmap6[0].grp, true, [&](uint8_t code, const uint8_t* op, int32_t len) {
+    seen.push_back({code, len >= 3 ? op[0] | op[1] << 8 : op[0]});
+  });
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{16, 256}, {17, 1280}, {20, 0}}));
+  clearw6text();
+}
+
+TEST_F(Word6Structures, PrefixesAndDamagedStructuresEndCleanly) {
+  for (const char* name : {"w6plain", "w6breaks", "w6indents", "w6header"}) {
+    SCOPED_TRACE(name);
+    Bytes s = FixtureStream(name);
+    ASSERT_GT(s.size(), 2048u);
+    std::string whole;
+    EXPECT_GT(ReadAll(*this, s, &whole), 0);
+    EXPECT_NE(whole.find("Filler text"), std::string::npos);
+    for (size_t n = 0; n < s.size(); n += n < 1100 ? 1 : 13) ReadAll(*this, Bytes(s.begin(), s.begin() + long(n)));
+
+    // Bytes changed in the FIB and in the structures after the text.
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+    uint32_t fcmac = uint32_t(s[28] | s[29] << 8);
+    for (int k = 0; k < 600; ++k) {
+      Bytes d = s;
+      for (int j = 0; j < 4; ++j) {
+        size_t at = k % 2 ? next() % 512 : fcmac + next() % (d.size() - fcmac);
+        d[at] = uint8_t(next());
+      }
+      ReadAll(*this, d);
+    }
+  }
 }
 
 }  // namespace

@@ -135,6 +135,8 @@ int32_t append_callback6(adappendrec* r);
 
 // The run maps (fillrunmap6 reads them from the bin tables and FKPs) and the
 // style sheets; the clear steps free what they hold.
+extern std::vector<fkprun6> characterrunmap6, paragraphrunmap6;
+extern int32_t Characterruns6, Paragraphruns6;
 int16_t fillrunmap6();
 void clearw6text();
 int16_t getwrdstyles6();
