@@ -23,4 +23,9 @@ int32_t SetProperty(void*) { return kEventNotHandled; }
 // The Word 6/95 style sheets are not read yet: every paragraph takes the
 // defaults.
 int16_t getwrdstyles6() { return fserr; }
-void clearw6styles() {}
+void clearw6styles() {
+  stsh6.clear();
+  w6fonttable.clear();
+  w6fonttableread = 0;
+}
+std::vector<uint8_t> stsh6;

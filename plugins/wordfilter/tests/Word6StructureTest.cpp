@@ -475,4 +475,122 @@ TEST_F(Word6Structures, PrefixesAndDamagedStructuresEndCleanly) {
   }
 }
 
+
+TEST_F(Word6Structures, CharacterGroups) {
+  struct Case {
+    const char* what;
+    Bytes sprms;
+    uint16_t faceBefore, face;
+    Fixed size, baseline;
+  } cases[] = {
+      {"all caps 0 leaves bold", {91, 0}, 0x0001, 0x0001, 10 << 16, 0},
+      {"bold 129 inverts", {85, 129}, 0x0001, 0x0000, 10 << 16, 0},
+      {"bold 128 leaves", {85, 128}, 0x0001, 0x0001, 10 << 16, 0},
+      {"italic 1, small caps 1", {86, 1, 90, 1}, 0, 0x0802, 10 << 16, 0},
+      {"face cleared", {82, 0, 85, 1}, 0x0FFF, 0x0001, 10 << 16, 0},
+      {"word underline", {94, 2}, 0x0004, 0x1000, 10 << 16, 0},
+      {"underline 6 leaves", {94, 6}, 0x0004, 0x0004, 10 << 16, 0},
+      {"superscript", {104, 1}, 0x0040, 0x0060, 10 << 16, 0},
+      {"size 24 half points", {99, 24, 0}, 0, 0, 12 << 16, 0},
+      // Raised 6 points at the 12 points set before it: -0.5.
+      {"baseline by the size before it", {99, 24, 0, 101, 12, 0}, 0, 0, 12 << 16, -(1 << 15)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    txtattrib a{};
+    a.face = c.faceBefore;
+    a.size = 10 << 16;
+    Bytes g{uint8_t(c.sprms.size()), 0};
+    g.insert(g.end(), c.sprms.begin(), c.sprms.end());
+    EXPECT_EQ(maketextstyle6(g, &a, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(a.face, c.face);
+    EXPECT_EQ(a.size, c.size);
+    EXPECT_EQ(a.baseline, c.baseline);
+  }
+  hiddentext6 = 0;
+  txtattrib a{};
+  maketextstyle6(Bytes{3, 0, 76, 1, 0}, &a, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(hiddentext6);
+  hiddentext6 = 0;
+}
+
+TEST_F(Word6Structures, ReferenceMarksAreNumbered) {
+  Stsh s(3);
+  s.Style(0, 1, 0xFFF, 0, "Normal", {}, {});
+  s.Style(38, 2, 0xFFF, 1, "Footnote Reference", {}, {});
+  s.Style(42, 2, 0xFFF, 2, "Endnote Reference", {}, {});
+  stsh6 = s.b;
+  autonumber_foot6 = 1;
+  autonumber_end6 = 4;
+  auto mark = [](uint16_t istd, std::string tail = "") {
+    uint8_t text[kChunkBuffer6] = {2};
+    std::memcpy(text + 1, tail.data(), tail.size());
+    int32_t n = int32_t(1 + tail.size());
+    txtattrib a{};
+    maketextstyle6(Bytes{3, 0, 80, uint8_t(istd), 0}, &a, text, &n, nullptr);
+    return std::string(reinterpret_cast<char*>(text), size_t(n));
+  };
+  EXPECT_EQ(mark(1), "1");
+  EXPECT_EQ(mark(1), "2");
+  EXPECT_EQ(mark(2), "iv");
+  EXPECT_EQ(mark(2, "ab"), "vab");  // the bytes after the mark move on
+  EXPECT_EQ(mark(0), " ");
+  stsh6.clear();
+
+  struct Case {
+    int32_t n;
+    const char* roman;
+  } roman[] = {{0, ""}, {4, "iv"}, {14, "xiv"}, {40, "xl"}, {90, "xc"}, {400, "cd"}, {1994, "mcmxciv"}};
+  for (const Case& c : roman) {
+    uint8_t out[256];
+    makeendnotestring6(c.n, out);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 1), out[0]), c.roman) << c.n;
+  }
+}
+
+TEST_F(Word6Structures, ParagraphGroups) {
+  paraattrib p{};
+  Handle tabs = nullptr;
+  // Left -360 twips, right 256, after 120, leading 240, centred.
+  Bytes g{0, 0, 17, 0x98, 0xFE, 16, 0, 1, 22, 120, 0, 20, 240, 0, 0, 0, 5, 1};
+  g[0] = uint8_t(g.size() - 2);
+  makeparastyle6(g, &p, nullptr, &tabs, 0);
+  EXPECT_EQ(p.leftindent, 0);
+  EXPECT_EQ(p.rightindent, Fixed(256 * 65536 / 20));
+  EXPECT_EQ(p.spaceafter, 6 << 16);
+  EXPECT_EQ(p.leading, 12 << 16);
+  EXPECT_EQ(p.align, 1);
+  EXPECT_EQ(tabs, nullptr);
+
+  // Tabs: add 1 inch (type 0x1C: bar kind as left, leader "_") and 2 inches
+  // decimal, then delete 1 inch.
+  Bytes t{0, 0, 15, 8, 0, 2, 0xA0, 0x05, 0x40, 0x0B, 0x1C, 0x03};
+  t[0] = uint8_t(t.size() - 2);
+  tabspec spec{};
+  makeparastyle6(t, &p, &spec, &tabs, 0);
+  ASSERT_NE(spec.tabs, nullptr);
+  ASSERT_EQ(spec.count, 2);
+  const auto* e = reinterpret_cast<const tabentry*>(*spec.tabs);
+  EXPECT_EQ(e[0].kind, 0);
+  EXPECT_EQ(e[0].fill, '_');
+  EXPECT_EQ(e[0].position, 72 << 16);
+  EXPECT_EQ(e[1].kind, 3);
+  EXPECT_EQ(e[1].alignchar, 1);
+  Bytes d{0, 0, 15, 4, 1, 0xA0, 0x05, 0};
+  d[0] = uint8_t(d.size() - 2);
+  makeparastyle6(d, &p, &spec, &tabs, 0);
+  EXPECT_EQ(spec.count, 1);
+  EXPECT_EQ(reinterpret_cast<const tabentry*>(*spec.tabs)[0].position, 144 << 16);
+  DisposeHandle(spec.tabs);
+
+  // A drop cap of type 1 over three lines.
+  hasdropcap6 = 0;
+  paraattrib q{};
+  makeparastyle6(Bytes{3, 0, 46, 0x19, 0}, &q, nullptr, nullptr, 0);
+  EXPECT_TRUE(hasdropcap6);
+  EXPECT_EQ(q.dropcaplines, 3);
+  EXPECT_EQ(q.dropcapchars, 1);
+  hasdropcap6 = 0;
+}
+
 }  // namespace

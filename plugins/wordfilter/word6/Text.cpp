@@ -237,6 +237,20 @@ void applyconv6(uint8_t* text, int32_t len) {
   for (int32_t k = 0; k < len; ++k) text[k] = t[text[k]];
 }
 
+Fixed changesizesprms6(Fixed size, const std::vector<uint8_t>& group) {
+  forsprms6(group, false, [&](uint8_t code, const uint8_t* op, int32_t len) {
+    if (code == 99 && len >= 3) size = Fixed(int64_t(int16_t(op[0] | op[1] << 8)) * 65536 / 2);
+    if (code == 80 && len >= 3) {
+      newcharstyle6 = 1;
+      charstyleistd6 = int16_t(op[0] | op[1] << 8);
+      txtstylerec cs{};
+      if (SM_funchndl && SM_slot<SM_GetStyleById_fn>(SM_GetStyleById)(charstyleistd6, &cs, false) != 3)
+        size = cs.attributes.size;
+    }
+  });
+  return size;
+}
+
 int16_t getrun6(adreadrec* r, Boolean* chardone) {
   auto* buf = reinterpret_cast<uint8_t*>(r->textbuf);
   Boolean paradone = 0;
@@ -283,7 +297,25 @@ int16_t getrun6(adreadrec* r, Boolean* chardone) {
     runposition += int32_t(len);
     alreadymapped6 = enSpaceMapped = readingSymbolChars = 0;
     Style(r, pr ? pr->istd : 0);
-    int32_t n = filterstring6(buf, int32_t(len), chardone, &paradone);
+    int32_t clen = int32_t(len);
+    if (!cr.grp.empty()) {
+      maketextstyle6(cr.grp, r->textattr, buf, &clen, &r->paraattr->hyphlanguage);
+      if (newcharstyle6) {
+        // The run named a character style: it becomes the base, then the
+        // run's own changes apply over it once more.
+        txtstylerec cs{};
+        if (SM_funchndl && SM_slot<SM_GetStyleById_fn>(SM_GetStyleById)(charstyleistd6, &cs, false) != 3)
+          *r->textattr = cs.attributes;
+        std::vector<uint8_t> again = cr.grp;
+        int32_t unused = 0;
+        maketextstyle6(again, r->textattr, nullptr, &unused, &r->paraattr->hyphlanguage);
+        int16_t id = r->charstyleid;
+        if (SM_funchndl) SM_slot<SM_MapStyle_fn>(SM_MapStyle)(0, charstyleistd6, &id, false);
+        r->charstyleid = id;
+        newcharstyle6 = 0;
+      }
+    }
+    int32_t n = filterstring6(buf, clen, chardone, &paradone);
     r->count = n;
     if (n) break;
     if (*chardone || runposition >= cr.fcLim - cr.fcFirst) {
@@ -293,6 +325,43 @@ int16_t getrun6(adreadrec* r, Boolean* chardone) {
     if (paradone) ++currentparagraphrun6;
     hiddentext6 = 0;
     *chardone = 0;
+  }
+  if (hasdropcap6) {
+    hasdropcap6 = 0;
+    dropcappararun6 = currentparagraphrun6;
+  }
+  if (const fkprun6* pr = currentparagraphrun6 < Paragraphruns6 ? &paragraphrunmap6[size_t(currentparagraphrun6)]
+                                                                 : nullptr;
+      pr && !pr->grp.empty()) {
+    Handle tabs = r->tabs;
+    makeparastyle6(pr->grp, r->paraattr, nullptr, &tabs, 0);
+    r->tabs = tabs;
+    if (hasdropcap6) {
+      dropcaplines6 = r->paraattr->dropcaplines;
+      int32_t kept = 0;
+      for (int32_t k = 0; k < r->count; ++k)
+        if (buf[k] != 13) buf[kept++] = buf[k];
+      r->count = kept;
+      if (!kept) {
+        hiddentext6 = 1;
+      } else {
+        if (r->textattr->face & 0x0020) r->textattr->face &= uint16_t(~0x0020);
+        else r->textattr->face &= uint16_t(~0x0040);
+        Fixed size = 10 << 16;
+        for (const fkprun6& next : characterrunmap6)
+          if (next.fcFirst >= pr->fcLim) {
+            Fixed s6 = changesizesprms6(0, next.grp);
+            if (s6) size = s6;
+            break;
+          }
+        r->textattr->size = size;
+        dropcapchars6 = uint8_t(kept);
+      }
+    }
+  }
+  if (currentparagraphrun6 == dropcappararun6) {
+    r->paraattr->dropcapchars = dropcapchars6;
+    r->paraattr->dropcaplines = dropcaplines6;
   }
   if (*chardone) {
     characterrunmap6[size_t(runcounter6)].grp.clear();

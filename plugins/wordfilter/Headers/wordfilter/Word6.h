@@ -147,3 +147,25 @@ extern int32_t runcounter6, remainbytes6;  // runposition is shared with the Wor
 extern int16_t autonumber_foot6, autonumber_end6;
 extern Boolean hasreturn6, footenoteflag6, newcharstyle6;
 extern Handle savedtabs6;
+
+// Property groups to host attributes. text and count (the chunk and its
+// length) and language may be null; a note number written over a
+// reference mark stays inside kChunkBuffer6 bytes.
+inline constexpr int32_t kChunkBuffer6 = 256 + 16;
+struct txtattrib;
+struct paraattrib;
+struct tabspec;
+extern int16_t charstyleistd6;
+extern Boolean hiddentext6, alreadymapped6, hasdropcap6;
+extern std::vector<uint8_t> stsh6;  // the style sheet, read whole
+extern std::vector<uint8_t> w6fonttable;
+extern Boolean w6fonttableread;
+int16_t maketextstyle6(const std::vector<uint8_t>& group, txtattrib* attr, uint8_t* text, int32_t* count,
+                       uint8_t* language);
+int16_t makeparastyle6(const std::vector<uint8_t>& group, paraattrib* para, tabspec* spec, Handle* tabs,
+                       Boolean isstylerecord);
+void addmissingfont6(int16_t* font, const uint8_t* name, Handle list);
+void makeendnotestring6(int32_t number, uint8_t* out);
+int16_t usefolianresfnum6();
+// The font size a run's character group gives, from size.
+Fixed changesizesprms6(Fixed size, const std::vector<uint8_t>& group);
