@@ -131,5 +131,37 @@ TEST_F(Word6Import, RefusedFiles) {
   }
 }
 
+TEST_F(Word6Import, FontsColoursAndFacesOfTheRuns) {
+  ASSERT_EQ(importFile(Fixture("w6props")).result, 0);
+  std::string text = Text();
+  auto attrs = [&](const std::string& word) {
+    int32_t offset = int32_t(text.find(word)), pos = 0;
+    for (auto& run : box_->story->charRuns) {
+      if (offset < pos + run.second) return layout_->charSets[size_t(run.first)];
+      pos += run.second;
+    }
+    return txtattrib{};
+  };
+  // Neither font is installed: the first two placeholders, reported at the end.
+  EXPECT_EQ(attrs("Times").font, -2);
+  EXPECT_EQ(attrs("Arial").font, -3);
+  EXPECT_EQ(model().missingFontReports.size(), 1u);
+  // Word's teal, which the document lacked, made under its name.
+  int16_t teal = attrs("teal").color;
+  const Color* made = nullptr;
+  for (const Color& c : layout_->colors)
+    if (c.number == teal) made = &c;
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->name, "Teal");
+  EXPECT_EQ(attrs("Times").color, 1);
+
+  NewBox();
+  ASSERT_EQ(importFile(Fixture("w6plain")).result, 0);
+  text = Text();
+  EXPECT_EQ(attrs("bold").face & 1, 1);
+  EXPECT_EQ(attrs("A second").face & 1, 0);
+  EXPECT_EQ(attrs("A second").size, 10 << 16);
+}
+
 }  // namespace
 }  // namespace vfhost

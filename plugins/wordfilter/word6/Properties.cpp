@@ -8,6 +8,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
+#include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
 #include "wordfilter/Properties.h"
 #include "wordfilter/Shell.h"
@@ -85,7 +86,11 @@ int16_t WordColour(int ico) {
     GetIndString(name, kHostColourNames, n.item);
     UseResFile(was);
   } else {
+    // The names are the filter's own, whichever file the host made current.
+    int16_t was = CurResFile();
+    UseResFile(myadresfnum);
     GetIndString(name, int16_t(kMessageStrings + langid), n.item);
+    UseResFile(was);
   }
   return NamedColour(name, n.r, n.g, n.b);
 }
