@@ -1,7 +1,6 @@
 // Steps whose halves are not built yet. The Word 6/95 export answers a
 // failure; the scripting handlers handle no event.
 #include "wordfilter/Shell.h"
-#include "wordfilter/Word6.h"
 
 namespace {
 constexpr int32_t kEventNotHandled = -1708;
@@ -20,12 +19,3 @@ int32_t HandleDelete(void*) { return kEventNotHandled; }
 int32_t GetProperty(void*) { return kEventNotHandled; }
 int32_t SetProperty(void*) { return kEventNotHandled; }
 
-// The Word 6/95 style sheets are not read yet: every paragraph takes the
-// defaults.
-int16_t getwrdstyles6() { return fserr; }
-void clearw6styles() {
-  stsh6.clear();
-  w6fonttable.clear();
-  w6fonttableread = 0;
-}
-std::vector<uint8_t> stsh6;

@@ -169,3 +169,11 @@ void makeendnotestring6(int32_t number, uint8_t* out);
 int16_t usefolianresfnum6();
 // The font size a run's character group gives, from size.
 Fixed changesizesprms6(Fixed size, const std::vector<uint8_t>& group);
+
+// The style sheet's records, one per slot (null: none), the kind of each.
+extern int16_t numstds6;
+extern std::vector<Ptr> stylesheetlist6;
+extern std::vector<Boolean> stylepara6;
+int16_t buildwordstyle6(int16_t i);
+void worddefaulttextinfo6(txtattrib* attr, Boolean fromdocument);
+void worddefaultparainfo6(paraattrib* para);
