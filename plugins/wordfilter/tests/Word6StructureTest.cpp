@@ -593,4 +593,82 @@ TEST_F(Word6Structures, ParagraphGroups) {
   hasdropcap6 = 0;
 }
 
+
+// Builds the style sheet s as the file's, from an empty font table.
+void BuildStyles(Word6Structures& t, const Stsh& s) {
+  t.Open(s.b);
+  fserr = 0;
+  offset6[0] = 0;
+  size6[0] = int32_t(s.b.size());
+  size6[1] = 0;
+  ASSERT_EQ(getwrdstyles6(), 0);
+}
+
+const parastylerec& Para(int16_t i) { return *reinterpret_cast<const parastylerec*>(stylesheetlist6[size_t(i)]); }
+
+TEST_F(Word6Structures, StylesAreBuiltBasesFirst) {
+  Stsh s(10);
+  s.Style(0, 1, 0xFFF, 0, "Normal", {}, {});
+  for (int k = 1; k < 5; ++k) s.Empty();
+  s.Style(20, 1, 9, 5, "Five", {}, {86, 1});              // italic over its base
+  s.Style(21, 1, 0, 3, "Six", {17, 0xA0, 0x05}, {});        // left 1 inch
+  s.Empty();
+  s.Style(23, 3, 0xFFF, 0, "Odd kind", {}, {});
+  s.Style(24, 1, 0xFFF, 9, "Nine", {15, 5, 0, 1, 0xA0, 0x05, 0}, {85, 1});  // a tab, bold
+  BuildStyles(*this, s);
+  ASSERT_EQ(numstds6, 10);
+  EXPECT_EQ(stylesheetlist6[1], nullptr);
+  EXPECT_EQ(stylesheetlist6[8], nullptr);  // sgc 3
+  ASSERT_NE(stylesheetlist6[5], nullptr);
+  ASSERT_NE(stylesheetlist6[9], nullptr);
+  EXPECT_EQ(Para(5).attributes.face, 0x0003);  // bold from style 9, italic its own
+  EXPECT_EQ(Para(5).head.basedon, 9);
+  EXPECT_EQ(Para(5).head.nextstyle, int16_t(0x8004));
+  EXPECT_EQ(Para(9).head.basedon, int16_t(0x8005));
+  EXPECT_EQ(Para(9).head.nextstyle, int16_t(0x8004));
+  EXPECT_EQ(Para(6).head.basedon, int16_t(0x8003));
+  EXPECT_EQ(Para(6).head.nextstyle, 3);
+  EXPECT_EQ(Para(0).head.nextstyle, int16_t(0x8003));
+  EXPECT_EQ(Para(6).paragraph.leftindent, 72 << 16);
+  // Style 5 copied style 9's tab list into a handle of its own.
+  EXPECT_EQ(Para(9).tabs.count, 1);
+  ASSERT_NE(Para(5).tabs.tabs, nullptr);
+  EXPECT_NE(Para(5).tabs.tabs, Para(9).tabs.tabs);
+  EXPECT_EQ(Para(6).tabs.tabs, nullptr);  // no tab changes, no handle
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Para(9).head.name + 1), Para(9).head.name[0]), "Nine");
+
+  // The defaults.
+  const parastylerec& n = Para(0);
+  EXPECT_EQ(n.charstyle, -2);
+  EXPECT_EQ(n.attributes.size, 10 << 16);
+  EXPECT_EQ(n.attributes.scale, 1 << 16);
+  EXPECT_EQ(n.attributes.color, 1);
+  EXPECT_EQ(n.attributes.shade, 1 << 16);
+  EXPECT_EQ(n.paragraph.paraflags2, 0x60);
+  EXPECT_EQ(n.paragraph.paraflags, 0x08);
+  EXPECT_EQ(n.paragraph.keepstart, 2);
+  EXPECT_EQ(n.paragraph.tabindex, -1);
+  EXPECT_EQ(n.paragraph.ruleabove.width, 1 << 15);
+  EXPECT_EQ(n.paragraph.rulebelow.color, 1);
+  clearw6styles();
+}
+
+TEST_F(Word6Structures, StylesBasedOnEachOther) {
+  Stsh s(2);
+  s.Style(10, 1, 1, 0, "First", {}, {85, 1});
+  s.Style(11, 1, 0, 1, "Second", {}, {86, 1});
+  BuildStyles(*this, s);
+  EXPECT_EQ(Para(1).attributes.face, 0x0002);  // reached second: from the defaults
+  EXPECT_EQ(Para(0).attributes.face, 0x0003);  // from the second
+  clearw6styles();
+
+  // A name longer than the field keeps 63 characters and the flags after it.
+  Stsh l(1);
+  l.Style(0, 1, 0xFFF, 0, std::string(80, 'n'), {}, {});
+  BuildStyles(*this, l);
+  EXPECT_EQ(Para(0).head.name[0], 63);
+  EXPECT_EQ(Para(0).head.keycode, 0);
+  clearw6styles();
+}
+
 }  // namespace

@@ -1,10 +1,9 @@
 // The Word 6/95 style sheet: every paragraph and character style built
 // bases first and handed to the conflict manager, and the default
 // attributes that the styles (and the export) start from.
+#include <algorithm>
 #include <cstring>
 #include <vector>
-
-#include <algorithm>
 
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
