@@ -102,6 +102,10 @@ TEST_F(Word6Import, ExactStories) {
       // 0xE9 and 0xE8 of the Windows set as Mac Roman; a Macintosh document keeps its bytes.
       {"w6accent", "Caf\x8E cr\x8Fme.\r" + filler},
       {"w6accentmac", "Caf\xE9 cr\xE8me.\r" + filler},
+      // The notes after the main text behind one return, numbered in both parts.
+      {"w6notes", "Main text1 and2.\r" + filler + "\r1 First note.\r2 Second note.\r"},
+      // The drop cap's return goes: the letter runs into the body.
+      {"w6dropcap", "The body text.\r" + filler},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,6 +165,32 @@ TEST_F(Word6Import, FontsColoursAndFacesOfTheRuns) {
   EXPECT_EQ(attrs("bold").face & 1, 1);
   EXPECT_EQ(attrs("A second").face & 1, 0);
   EXPECT_EQ(attrs("A second").size, 10 << 16);
+}
+
+TEST_F(Word6Import, ADropCapLetterTakesTheBodysSize) {
+  ASSERT_EQ(importFile(Fixture("w6dropcap")).result, 0);
+  std::string text = Text();
+  auto chars = [&](int32_t offset) {
+    int32_t pos = 0;
+    for (auto& run : box_->story->charRuns) {
+      if (offset < pos + run.second) return layout_->charSets[size_t(run.first)];
+      pos += run.second;
+    }
+    return txtattrib{};
+  };
+  auto para = [&](int32_t offset) {
+    int32_t pos = 0;
+    for (auto& run : box_->story->paraRuns) {
+      if (offset < pos + run.second) return layout_->paraSets[size_t(run.first)];
+      pos += run.second;
+    }
+    return paraattrib{};
+  };
+  EXPECT_EQ(chars(0).size, 12 << 16);
+  EXPECT_EQ(chars(1).size, 12 << 16);
+  EXPECT_EQ(para(1).dropcapchars, 1);
+  EXPECT_EQ(para(1).dropcaplines, 3);
+  EXPECT_EQ(para(int32_t(text.find("Filler"))).dropcapchars, 0);
 }
 
 }  // namespace
