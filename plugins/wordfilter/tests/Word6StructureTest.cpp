@@ -451,7 +451,7 @@ TEST_F(Word6Structures, IndentsWhoseLowByteIsZeroReadExactly) {
 }
 
 TEST_F(Word6Structures, PrefixesAndDamagedStructuresEndCleanly) {
-  for (const char* name : {"w6plain", "w6breaks", "w6indents", "w6header"}) {
+  for (const char* name : {"w6plain", "w6breaks", "w6indents", "w6header", "w6notes", "w6dropcap"}) {
     SCOPED_TRACE(name);
     Bytes s = FixtureStream(name);
     ASSERT_GT(s.size(), 2048u);
