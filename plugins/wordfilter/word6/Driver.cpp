@@ -128,19 +128,20 @@ int32_t inittextread_callback6(adreadrec* r) {
   fserr = 0;
   myfnum6 = r->fileref;
   int32_t length = 0;
-  if (OSErr e = GetEOF(myfnum6, &length)) return fserr = e;
+  if (OSErr e = GetEOF(myfnum6, &length)) fserr = e;
   uint8_t scratch[4];
-  if (initmsoftwrd6(myfnum6, scratch)) return fserr;
-  if (!Manager()) return fserr;
-  if (int16_t e = ManagerError(SM_slot<SM_InitStyleManager_fn>(SM_InitStyleManager)(PLUGINID_WORD)))
-    return fserr = e;
-  if (decipherFIB6()) return fserr;
-  fillrunmap6();
+  if (!fserr) initmsoftwrd6(myfnum6, scratch);
+  if (!fserr && Manager())
+    if (int16_t e = ManagerError(SM_slot<SM_InitStyleManager_fn>(SM_InitStyleManager)(PLUGINID_WORD))) fserr = e;
+  if (!fserr) decipherFIB6();
+  if (!fserr) fillrunmap6();
+  // The preference, the name-clash choice, the conflicts and the reading
+  // state are settled whatever happened before.
   AddStylesPreference(Boolean(r->readflags & 1));
   worddupflags = uint8_t(r->readflags & 0xF0);
   if (!worddupflags) worddupflags = 0x10;
   if (!fserr) getwrdstyles6();
-  if (r->readflags & 1) SM_slot<SM_StyleManager_fn>(SM_StyleManager)();
+  if ((r->readflags & 1) && SM_funchndl) SM_slot<SM_StyleManager_fn>(SM_StyleManager)();
   hasreturn6 = footenoteflag6 = newcharstyle6 = charsetchg = charsetdef = 0;
   autonumber_end6 = autonumber_foot6 = 1;
   savedtabs6 = nullptr;
