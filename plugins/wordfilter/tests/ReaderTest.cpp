@@ -348,5 +348,24 @@ TEST_P(WordEmptyName, AnEmptyTypeNameFailsSetup) {
 
 INSTANTIATE_TEST_SUITE_P(Items, WordEmptyName, testing::Values(1, 4, 5));
 
+// The Word 6/95 half announces 'W6BN' after the Word 97-2000 type: an empty
+// item 3 or 2 stops it there and fails the setup.
+class WordEmptyName6 : public WordEmptyName {};
+
+TEST_P(WordEmptyName6, AnEmptyWord6NameFailsSetupAndAnnouncesNoMore) {
+  vfhost::LoadOptions o;
+  o.addHooksFirst = true;
+  o.resourceFile = std::string(EMPTY_NAME_RSRC) + std::to_string(GetParam()) + ".rsrc";
+  size_t mark = log().mark();
+  EXPECT_EQ(link("wordfilter", &ADActivateCallback, o).setup, ADERR_FAIL);
+  std::vector<std::string> n = log().names(mark);
+  auto count = [&](const char* s) { return std::count(n.begin(), n.end(), std::string(s)); };
+  EXPECT_EQ(count("adfilter 732"), GetParam() == 3 ? 1 : 2);
+  EXPECT_EQ(count("adfilter 733"), 1);
+  EXPECT_EQ(count("adfilter 734"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, WordEmptyName6, testing::Values(2, 3));
+
 }  // namespace
 }  // namespace wordtest

@@ -141,7 +141,9 @@ TEST_F(WordShell, SetupRegistersInOrderAndAnnouncesTheType) {
   int32_t b = Base();
   ASSERT_EQ(Word().codeRuns.at(0).second, 10);
   // Without 'NMTS' the built-in style manager's three come first.
-  EXPECT_EQ(Registered(n), (std::vector<int32_t>{6, b + 8, b + 9, 98, b, b + 1, b + 2, b + 3, 19, 20, 21, 6, 4, 140}));
+  // The Word 6/95 half's four come last, from its own setup.
+  EXPECT_EQ(Registered(n), (std::vector<int32_t>{6, b + 8, b + 9, 98, b, b + 1, b + 2, b + 3, 19, 20, 21, 6, 4, 140,
+                                                 b + 4, b + 5, b + 6, b + 7}));
   for (const Registration& r : Word().registrations) {
     EXPECT_EQ(r.mode, 7);
     EXPECT_EQ(r.order, 200);
@@ -151,16 +153,26 @@ TEST_F(WordShell, SetupRegistersInOrderAndAnnouncesTheType) {
   EXPECT_EQ(Count(n, "aderror 641"), 5u);  // the four messages and the style manager's
 
   auto& f = filters();
-  ASSERT_EQ(f.imports.size(), 1u);
+  ASSERT_EQ(f.imports.size(), 2u);
   EXPECT_EQ(f.imports[0].type, FourCC("W8BN"));
   EXPECT_EQ(f.imports[0].name, "Word 97-2000 document");
   EXPECT_EQ(f.imports[0].flags, 1);
-  ASSERT_EQ(f.exports.size(), 1u);
+  EXPECT_EQ(f.imports[1].type, FourCC("W6BN"));
+  EXPECT_EQ(f.imports[1].name, "Word 6.0/95 document");
+  EXPECT_EQ(f.imports[1].flags, 1);
+  ASSERT_EQ(f.exports.size(), 2u);
+  EXPECT_EQ(f.exports[1].creator, FourCC("MSWD"));
+  EXPECT_EQ(f.exports[1].type, FourCC("W6BN"));
+  EXPECT_EQ(f.exports[1].name, "Microsoft Word 6.0/95");
+  EXPECT_EQ(f.exports[1].flags, 0x10000001);
+  ASSERT_EQ(f.signatures.size(), 2u);
+  EXPECT_EQ(f.signatures[1].type, FourCC("W6BN"));
+  EXPECT_EQ(f.signatures[1].suffix, "DOC");
+  EXPECT_EQ(f.signatures[1].signature, "\xD0\xCF");
   EXPECT_EQ(f.exports[0].creator, FourCC("MSWD"));
   EXPECT_EQ(f.exports[0].type, FourCC("W8BN"));
   EXPECT_EQ(f.exports[0].name, "Microsoft Word 97/98/2000");
   EXPECT_EQ(f.exports[0].flags, 0x08000001);
-  ASSERT_EQ(f.signatures.size(), 1u);
   EXPECT_EQ(f.signatures[0].type, FourCC("W8BN"));
   EXPECT_EQ(f.signatures[0].suffix, "DOC");
   EXPECT_EQ(f.signatures[0].offset, 0);
@@ -337,7 +349,8 @@ TEST_F(WordShell, CanReadAnswersWord97ByTheFibVersionAndTheRequest) {
                       {"nfib197.doc", 0, false},   {"plain.doc", 0, true},      {"nfib115.doc", 0x01, true},
                       {"nfib115.doc", 0x80, true}, {"nfib115.doc", 0x02, true}, {"nfib115.doc", 0x04, true},
                       {"nfib196.doc", 0x08, true}, {"nfib196.doc", 0x10, true}, {"nfib196.doc", 0x20, true},
-                      {"nfib196.doc", 0x40, true}, {"text.doc", 0, false}};
+                      {"nfib196.doc", 0x40, true}, {"text.doc", 0, false},
+                      {"w6plain.doc", 0, false},   {"w6plain.doc", 0x02, false}, {"nfib114.doc", 0x40, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.file) + " " + std::to_string(r.flags));
     std::string path = disk() + "/Documents/" + r.file;
@@ -353,13 +366,18 @@ TEST_F(WordShell, CanReadAnswersWord97ByTheFibVersionAndTheRequest) {
     rec.canread = 0;
     EXPECT_EQ(fire(ADCB_CANREAD, &rec), r.result);
     FSClose(ref);
-    bool offered = r.word97 && !(r.flags & 0x7E);
+    // Another version goes to the Word 6/95 half, which answers alike
+    // with its own name and codes.
+    bool compound = r.result == 0 && std::string(r.file) != "text.doc";
+    bool offered = compound && !(r.flags & 0x7E);
     EXPECT_EQ(rec.canread, offered ? 1 : 0);
     if (offered) {
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(name) + 1, name[0]), "Microsoft Word 97/98/2000");
-      EXPECT_EQ(rec.initcode, Base());
-      EXPECT_EQ(rec.readcode, Base() + 1);
-      EXPECT_EQ(rec.deinitcode, Base() + 2);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(name) + 1, name[0]),
+                r.word97 ? "Microsoft Word 97/98/2000" : "Microsoft Word 6.0/95");
+      int32_t first = r.word97 ? Base() : Base() + 4;
+      EXPECT_EQ(rec.initcode, first);
+      EXPECT_EQ(rec.readcode, first + 1);
+      EXPECT_EQ(rec.deinitcode, first + 2);
     } else {
       EXPECT_EQ(name[0], 0);
       EXPECT_EQ(rec.initcode, -7);

@@ -1,0 +1,197 @@
+// Word 6/95 documents imported through the host's filter driver: the story
+// against antiword and catdoc, chunking, breaks and the character set.
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "vfhost/HostTest.h"
+
+namespace vfhost {
+namespace {
+
+const std::string kFixtures = WORD_FIXTURES;
+
+std::string Output(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0) << cmd;
+  return out;
+}
+
+std::string Squeezed(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (uint8_t(c) > 0x20) out += c;
+  return out;
+}
+
+class Word6Import : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    LoadOptions o;
+    o.addHooksFirst = true;
+    ASSERT_TRUE(load("wordfilter", o).setUp());
+    layout_ = &model().newLayout(model().newProject("Book"), "Layout 1");
+    NewBox();
+  }
+  void NewBox() {
+    box_ = &model().addTextBox(*layout_, "");
+    model().makeCurrent(layout_, box_);
+  }
+  std::string Fixture(const std::string& name) {
+    std::string to = disk() + "/Documents/" + name + ".doc";
+    if (!std::filesystem::exists(to)) std::filesystem::copy_file(kFixtures + "/" + name + ".doc", to);
+    return to;
+  }
+  // The story's bytes as the host holds them (Mac Roman).
+  std::string Text() {
+    Handle t = box_->story->text;
+    return t ? std::string(*t, size_t(GetHandleSize(t))) : std::string();
+  }
+  std::string Utf8(const std::string& mac) {
+    std::string out;
+    for (char c : mac) {
+      uint8_t b = uint8_t(c);
+      if (b == 0x8E) out += "\xC3\xA9";       // é
+      else if (b == 0x8F) out += "\xC3\xA8";  // è
+      else out += c;
+    }
+    return out;
+  }
+  Layout* layout_ = nullptr;
+  Box* box_ = nullptr;
+};
+
+TEST_F(Word6Import, StoriesAsAntiwordAndCatdocReadThem) {
+  for (const char* name : {"w6plain", "w6long", "w6accent", "w6header", "w6indents"}) {
+    SCOPED_TRACE(name);
+    NewBox();
+    std::string path = Fixture(name);
+    ImportResult r = importFile(path);
+    ASSERT_EQ(r.result, 0);
+    ASSERT_EQ(r.plugin, "wordfilter");
+    std::string ours = Squeezed(Utf8(Text()));
+    EXPECT_FALSE(ours.empty());
+    EXPECT_EQ(ours, Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")));
+    // catdoc shows the header text as well.
+    if (std::string(name) != "w6header") {
+      EXPECT_EQ(ours, Squeezed(Output("catdoc -d utf-8 '" + path + "'")));
+    }
+  }
+}
+
+TEST_F(Word6Import, ExactStories) {
+  const std::string filler =
+      "Filler text that keeps the main stream large. Filler text that keeps the main stream large. "
+      "Filler text that keeps the main stream large. \r";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"w6plain", "The quick brown fox jumps over the lazy dog.\rA second paragraph, bold in the middle.\r" + filler},
+      // Breaks stay, the non-breaking characters become a space and a
+      // hyphen, the field shows its result only.
+      {"w6breaks", "abc\fdef\rnon breaking and non-hyphen\rghi\fA field 1 shown.\r" + filler},
+      // The header part is left out, its last paragraph too.
+      {"w6header", "Main text.\r" + filler},
+      // 0xE9 and 0xE8 of the Windows set as Mac Roman; a Macintosh document keeps its bytes.
+      {"w6accent", "Caf\x8E cr\x8Fme.\r" + filler},
+      {"w6accentmac", "Caf\xE9 cr\xE8me.\r" + filler},
+      // The notes after the main text behind one return, numbered in both parts.
+      {"w6notes", "Main text1 and2.\r" + filler + "\r1 First note.\r2 Second note.\r"},
+      // The drop cap's return goes: the letter runs into the body.
+      {"w6dropcap", "The body text.\r" + filler},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewBox();
+    ASSERT_EQ(importFile(Fixture(c.name)).result, 0);
+    EXPECT_EQ(Text(), c.text);
+  }
+}
+
+TEST_F(Word6Import, ALongRunArrivesInChunksOf256) {
+  ImportResult r = importFile(Fixture("w6long"));
+  ASSERT_EQ(r.result, 0);
+  // 256, 256 and 88 of the first paragraph, the filler, then the end.
+  EXPECT_EQ(r.readSteps, 5);
+  EXPECT_EQ(Text().substr(0, 600), std::string(599, 'x') + "\r");
+}
+
+TEST_F(Word6Import, RefusedFiles) {
+  // The shell's check already refuses a storage without the stream; a
+  // fast-saved file fails the start step.
+  for (const char* name : {"w6nostream", "w6fastsaved"}) {
+    SCOPED_TRACE(name);
+    NewBox();
+    ImportResult r = importFile(Fixture(name));
+    EXPECT_NE(r.result, 0);
+    EXPECT_TRUE(Text().empty());
+  }
+}
+
+TEST_F(Word6Import, FontsColoursAndFacesOfTheRuns) {
+  ASSERT_EQ(importFile(Fixture("w6props")).result, 0);
+  std::string text = Text();
+  auto attrs = [&](const std::string& word) {
+    int32_t offset = int32_t(text.find(word)), pos = 0;
+    for (auto& run : box_->story->charRuns) {
+      if (offset < pos + run.second) return layout_->charSets[size_t(run.first)];
+      pos += run.second;
+    }
+    return txtattrib{};
+  };
+  // Neither font is installed: the first two placeholders, reported at the end.
+  EXPECT_EQ(attrs("Times").font, -2);
+  EXPECT_EQ(attrs("Arial").font, -3);
+  EXPECT_EQ(model().missingFontReports.size(), 1u);
+  // Word's teal, which the document lacked, made under its name.
+  int16_t teal = attrs("teal").color;
+  const Color* made = nullptr;
+  for (const Color& c : layout_->colors)
+    if (c.number == teal) made = &c;
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->name, "Teal");
+  EXPECT_EQ(attrs("Times").color, 1);
+
+  NewBox();
+  ASSERT_EQ(importFile(Fixture("w6plain")).result, 0);
+  text = Text();
+  EXPECT_EQ(attrs("bold").face & 1, 1);
+  EXPECT_EQ(attrs("A second").face & 1, 0);
+  EXPECT_EQ(attrs("A second").size, 10 << 16);
+}
+
+TEST_F(Word6Import, ADropCapLetterTakesTheBodysSize) {
+  ASSERT_EQ(importFile(Fixture("w6dropcap")).result, 0);
+  std::string text = Text();
+  auto chars = [&](int32_t offset) {
+    int32_t pos = 0;
+    for (auto& run : box_->story->charRuns) {
+      if (offset < pos + run.second) return layout_->charSets[size_t(run.first)];
+      pos += run.second;
+    }
+    return txtattrib{};
+  };
+  auto para = [&](int32_t offset) {
+    int32_t pos = 0;
+    for (auto& run : box_->story->paraRuns) {
+      if (offset < pos + run.second) return layout_->paraSets[size_t(run.first)];
+      pos += run.second;
+    }
+    return paraattrib{};
+  };
+  EXPECT_EQ(chars(0).size, 12 << 16);
+  EXPECT_EQ(chars(1).size, 12 << 16);
+  EXPECT_EQ(para(1).dropcapchars, 1);
+  EXPECT_EQ(para(1).dropcaplines, 3);
+  EXPECT_EQ(para(int32_t(text.find("Filler"))).dropcapchars, 0);
+}
+
+}  // namespace
+}  // namespace vfhost
