@@ -298,6 +298,9 @@ class Model {
   // What adutility 2028 to 2030 sent to the running print job's PostScript
   // stream; 2030 ends its line with "\n".
   std::string printStream;
+  // adutility 4356 (the collect progress): the index (from 1) whose step
+  // answers cancel; 0 never.
+  int32_t collectCancelAt = 0;
   uint8_t pageSeparators[2] = {'-', ','};            // range, list (3765)
   std::map<uint32_t, std::string> scrap;            // the clipboard by type (adutility 2031 to 2033)
   int32_t extendedError = 0;                          // adxerr 4393's recorded code
