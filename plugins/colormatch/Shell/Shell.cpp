@@ -16,6 +16,7 @@
 #include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Collect.h"
+#include "glue/Records/Menu.h"
 
 int32_t adbasefuncgroup = 0;
 ADWord** CmsFuncGroupH = nullptr;
@@ -23,6 +24,10 @@ int16_t colorsync_error = 0;
 Str255 assert_error_str = {0};
 int16_t assert_error = 0;
 uint8_t gIsOpenPrjLegacyDoc = 0;
+MenuRef windowMenu = nullptr, utilitiesMenu = nullptr;
+uint16_t source_profile_pos = 0, profile_manager_pos = 0;
+uint8_t palette_open = 0, isPaletteOpening = 0;
+int32_t palettedlgid = 0;
 uint8_t writeReport = 0;
 int16_t numProfiles = 0;
 Handle cursethndl = nullptr;
@@ -41,9 +46,6 @@ constexpr int16_t kLanguageProbe = 29000;
 // and conversion code; until then each answers 0.
 #define CM_PENDING(name) \
   int32_t name(void*) { return 0; }
-CM_PENDING(addmenuitems_callback)
-CM_PENDING(handlecommand_callback)
-CM_PENDING(updatemenuitems_callback)
 CM_PENDING(open_callback)
 CM_PENDING(PostProjectOpen_Callback)
 CM_PENDING(create_callback)
@@ -51,7 +53,6 @@ CM_PENDING(docstatsinfo_callback)
 CM_PENDING(collect_callback)
 CM_PENDING(usageaddtabs_callback)
 CM_PENDING(cc_declarenonspaceclasses_callback)
-CM_PENDING(openpalettes_callback)
 CM_PENDING(launchprint_callback)
 CM_PENDING(printaddtabs_callback)
 CM_PENDING(epsformat_callback)
@@ -75,6 +76,54 @@ CM_PENDING(getpicprofile_wap)
 CM_PENDING(MissingProfilesWap)
 CM_PENDING(ReplaceProfilesWap)
 #undef CM_PENDING
+
+const uint8_t* ShellText(int16_t item) {
+  static Str255 text;
+  GetIndString(text, int16_t(kShellStrings + thelanguage), item);
+  return text;
+}
+
+int32_t addmenuitems_callback(adaddmenuitemsrec* r) {
+  windowMenu = ad::admenu_3965(r->windowmenu);
+  ad::adxmenu_3952(&source_profile_pos);
+  ad::adxmenu_3953(windowMenu, source_profile_pos, ShellText(3));
+  utilitiesMenu = ad::admenu_3965(r->utilitiesmenuid);
+  ad::adxmenu_3952(&profile_manager_pos);
+  ad::adxmenu_3953(utilitiesMenu, profile_manager_pos, ShellText(39));
+  ad::adxmenu_4938(windowMenu, source_profile_pos, true);
+  ad::adxmenu_4938(utilitiesMenu, profile_manager_pos, true);
+  return 0;
+}
+
+int32_t updatemenuitems_callback(void*) {
+  const bool on = cm_on();
+  if (on) {
+    palette_setopen(getpaletteopenpref());
+  } else {
+    // Closing the palette here must not change what the user chose.
+    const bool wanted = getpaletteopenpref();
+    palette_setopen(false);
+    setpaletteopenpref(wanted);
+  }
+  ad::adxmenu_4938(windowMenu, source_profile_pos, on);
+  ad::adxmenu_4018(windowMenu, source_profile_pos, ShellText(palette_open ? 9 : 3));
+  ad::adxmenu_4938(utilitiesMenu, profile_manager_pos, on);
+  return 0;
+}
+
+int32_t handlecommand_callback(adhandlecommandrec* r) {
+  if (r->command == 0) return 0;
+  if (r->command == source_profile_pos)
+    palette_setopen(!palette_open);
+  else if (r->command == profile_manager_pos)
+    ad::adfdcore_2080(adbasecbcode + 4, 0, nullptr);
+  return 0;
+}
+
+int32_t openpalettes_callback(void*) {
+  if (getpaletteopenpref() && cm_on()) palette_setopen(true);
+  return 0;
+}
 
 int32_t freemem_callback(void*) { return 0; }
 int32_t initprint_callback(void*) { return 0; }
@@ -120,6 +169,7 @@ int16_t MakeError(int16_t base, int16_t item, uint8_t* keep = nullptr) {
 }
 
 int32_t setlanguage_callback(adsetlanguagerec* r) {
+  const int16_t before = thelanguage;
   thelanguage = r->language;
   // A language this plug-in has no texts for uses the first one's.
   const int16_t previous = CurResFile();
@@ -131,6 +181,11 @@ int32_t setlanguage_callback(adsetlanguagerec* r) {
     thelanguage = 0;
   assert_error = MakeError(kMessageStrings, 1, assert_error_str);
   UseResFile(previous);
+  // An open palette is opened again so that it shows the new language.
+  if (palette_open && thelanguage != before) {
+    palette_setopen(false);
+    palette_setopen(true);
+  }
   return 0;
 }
 
@@ -266,6 +321,39 @@ int32_t setup_callback(adsetuprec* r) {
 #undef CB
 
 }  // namespace
+
+uint8_t palette_setopen(bool open) {
+  if (!open && palette_open) {
+    ad::adfdcore_2084(palettedlgid);
+    ad::adfdcore_2085(ad::adfdcore_2099(0, 0, 0));
+    palette_open = 0;
+  } else if (open && !palette_open && !isPaletteOpening) {
+    // The palette's own procedure may ask for it again while it opens.
+    isPaletteOpening = 1;
+    palette_open = ad::adfdcore_2080(adbasecbcode + 2, 0, &palettedlgid) == 0;
+    isPaletteOpening = 0;
+  }
+  return palette_open;
+}
+
+bool getpaletteopenpref() {
+  Handle prefs = docprf_getapplicationprefs(0);
+  cmsappextrarec extra{};
+  const bool open = prefs && docprf_getappextra(prefs, &extra) == 0 && (extra.flags & 1);
+  if (prefs) docprf_freeprefs(prefs);
+  return open;
+}
+
+void setpaletteopenpref(bool open) {
+  Handle prefs = docprf_getapplicationprefs(0);
+  if (!prefs) return;
+  cmsappextrarec extra{};
+  docprf_getappextra(prefs, &extra);
+  extra.flags = open ? (extra.flags | 1) : (extra.flags & ~1);
+  docprf_setappextra(prefs, &extra);
+  docprf_setapplicationprefs(prefs);
+  docprf_freeprefs(prefs);
+}
 
 uint8_t cm_on() {
   Handle prefs = docprf_getcurdocprefs(0);

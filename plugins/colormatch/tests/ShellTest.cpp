@@ -11,6 +11,7 @@
 #include "glue/ADConstants.h"
 #include "glue/Records/Collect.h"
 #include "vfhost/HostTest.h"
+#include "vfhost/Menus.h"
 
 namespace {
 
@@ -213,6 +214,54 @@ TEST_F(Shell, LanguageWithoutItsTextsFallsBackToTheFirst) {
     ASSERT_FALSE(host().errorTexts().empty());
     EXPECT_EQ(host().errorTexts().rbegin()->second, "An internal check of the colour plug-in failed.");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The host's dialog calls of the palette since the mark.
+std::vector<std::string> DialogCalls(size_t mark) {
+  std::vector<std::string> out;
+  for (const std::string& n : vfhost::host().log().names(mark))
+    if (n.rfind("adfdcore ", 0) == 0) out.push_back(n);
+  return out;
+}
+
+// The palette's own dialog comes with its procedure; until then opening it
+// fails and the palette stays closed, so each choice asks to open it anew
+// and nothing is ever closed.
+TEST_F(Shell, ThePaletteItemAsksForThePaletteOnItsPrivateCode) {
+  ASSERT_TRUE(Start().setUp());
+  const uint16_t first = host().menus().nextCommand;
+  ASSERT_EQ(host().menus().addItems(), 0);
+  EXPECT_EQ(host().menus().text(host().menus().menu(4), first), "Show Profile Information");
+  EXPECT_EQ(host().menus().text(host().menus().menu(3), uint16_t(first + 1)), "Profile Manager...");
+  for (int round = 0; round < 2; ++round) {
+    const size_t mark = log().mark();
+    host().menus().command(first);
+    EXPECT_EQ(DialogCalls(mark), std::vector<std::string>{"adfdcore 2080"});
+    const auto& e = log().entries();
+    for (size_t i = mark; i < e.size(); ++i)
+      if (e[i].name == "adfdcore 2080") {
+        EXPECT_EQ(e[i].args.at(0), Base() + 2);
+      }
+  }
+  // A language without texts of its own is language 0 again.
+  adsetlanguagerec lang{};
+  lang.header.code = 6;
+  lang.language = 5;
+  const size_t mark = log().mark();
+  fire(6, &lang);
+  EXPECT_TRUE(DialogCalls(mark).empty());
+  // The profile manager opens on its own code.
+  const size_t m2 = log().mark();
+  host().menus().command(uint16_t(first + 1));
+  ASSERT_EQ(DialogCalls(m2), std::vector<std::string>{"adfdcore 2080"});
+  for (size_t i = m2; i < log().entries().size(); ++i)
+    if (log().entries()[i].name == "adfdcore 2080") {
+      EXPECT_EQ(log().entries()[i].args.at(0), Base() + 4);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "carbonlite/MacTypes.h"
+#include "carbonlite/Menus.h"
 #include "glue/ADRecords.h"
 
 extern int32_t adbasefuncgroup;
@@ -23,6 +24,16 @@ extern ADWord **gWebFormFuncH, **gWebFMFuncH, **gWebMTFuncH, **gWebRolloverFuncH
 uint8_t cm_on();
 uint8_t support_cms_opi();
 uint8_t support_profiles();
+
+// The profile information palette; its open state is remembered in the
+// application preferences.
+extern MenuRef windowMenu, utilitiesMenu;
+extern uint16_t source_profile_pos, profile_manager_pos;
+extern uint8_t palette_open, isPaletteOpening;
+extern int32_t palettedlgid;
+uint8_t palette_setopen(bool open);
+bool getpaletteopenpref();
+void setpaletteopenpref(bool open);
 
 // Appends ':' unless the path already ends in one; answers the same string.
 uint8_t* terminator_on(uint8_t* path);
