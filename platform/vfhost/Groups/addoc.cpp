@@ -92,3 +92,9 @@ VF_HOSTFN(addoc, 513)(int32_t docRef, uint8_t* valid) {
   *valid = l && l->valid ? 1 : 0;
   return l ? 0 : int32_t(paramErr);
 }
+
+VF_HOSTFN(addoc, 4054)(int32_t* flags) {
+  if (!flags) return int32_t(paramErr);
+  *flags = model().openFlags;
+  return 0;
+}

@@ -46,9 +46,7 @@ constexpr int16_t kLanguageProbe = 29000;
 // and conversion code; until then each answers 0.
 #define CM_PENDING(name) \
   int32_t name(void*) { return 0; }
-CM_PENDING(open_callback)
 CM_PENDING(PostProjectOpen_Callback)
-CM_PENDING(create_callback)
 CM_PENDING(docstatsinfo_callback)
 CM_PENDING(collect_callback)
 CM_PENDING(usageaddtabs_callback)
@@ -122,6 +120,67 @@ int32_t handlecommand_callback(adhandlecommandrec* r) {
 
 int32_t openpalettes_callback(void*) {
   if (getpaletteopenpref() && cm_on()) palette_setopen(true);
+  return 0;
+}
+
+// The document's screen colours follow a changed display correction.
+void RefreshScreenColours() {
+  if (Handle colors = ad::adcolor_343()) ad::adcolor_355(colors, 1);
+}
+
+int32_t create_callback(void*) {
+  uint8_t web = 0;
+  if (gIsWebToolsPresent && gWebFunc1Hndl && *gWebFunc1Hndl && (*gWebFunc1Hndl)[28]) {
+    int16_t doc = -1;
+    ad::addoc_507(&doc);
+    web = reinterpret_cast<uint8_t (*)(int16_t)>((*gWebFunc1Hndl)[28])(doc);
+  }
+  Handle prefs = docprf_getcurdocprefs(0);
+  if (!prefs) return 0;
+  cmsdocprefsrec h{};
+  docprf_getheader(prefs, &h);
+  if (web) {
+    // Web documents are never colour managed, whatever the application says.
+    h.flags &= ~kCMOn;
+    h.cmMark = 0;
+    docprf_setheader(prefs, &h);
+  } else if (h.flags & kCMOn) {
+    RefreshScreenColours();
+  }
+  docprf_freeprefs(prefs);
+  return 0;
+}
+
+// The usage index of the opened document and its missing profiles come with
+// the usage index; its project's missing profiles with their dialog.
+int32_t ShowMissingProfiles(int32_t) { return 0; }
+
+int32_t open_callback(void*) {
+  int32_t flags = 0;
+  ad::addoc_4054(&flags);
+  int32_t mark = -1;
+  if (Handle prefs = docprf_getcurdocprefs(3)) {
+    if (geteffectivedisplaycorrection(prefs, -1) & 1) RefreshScreenColours();
+    cmsdocprefsrec h{};
+    docprf_getheader(prefs, &h);
+    mark = h.cmMark;
+    docprf_freeprefs(prefs);
+  }
+  if (cm_on() && mark != 1) {
+    if (Handle prefs = docprf_getcurdocprefs(3)) {
+      cmsdocprefsrec h{};
+      docprf_getheader(prefs, &h);
+      h.cmMark = 1;
+      docprf_setheader(prefs, &h);
+      docprf_freeprefs(prefs);
+    }
+  }
+  if (gIsOpenPrjLegacyDoc) {
+    int32_t project = -1;
+    ad::adproject_4722(&project);
+    ShowMissingProfiles(project);
+    gIsOpenPrjLegacyDoc = 0;
+  }
   return 0;
 }
 

@@ -265,3 +265,40 @@ TEST_F(Shell, ThePaletteItemAsksForThePaletteOnItsPrivateCode) {
 }
 
 }  // namespace
+
+namespace {
+
+size_t Count(const std::vector<std::string>& names, const std::string& name) {
+  size_t n = 0;
+  for (const std::string& s : names) n += s == name;
+  return n;
+}
+
+// A document of an older version opened as a project asks for the project's
+// missing profiles once: the next open, or a project open, clears the note.
+TEST_F(Shell, AnOldVersionProjectIsNotedUntilTheNextOpen) {
+  ASSERT_TRUE(Start().setUp());
+  vfhost::Project& p = model().newProject("Project");
+  model().makeCurrent(&model().newLayout(p, "Layout"));
+  struct Step {
+    int32_t code;
+    uint8_t kind;
+    size_t projectAsks;
+  };
+  for (Step s : {Step{896, 2, 0}, Step{46, 0, 1}, Step{46, 0, 0}, Step{896, 1, 0}, Step{46, 0, 0}, Step{896, 2, 0},
+                 Step{911, 0, 0}, Step{46, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << s.code << " " << int(s.kind));
+    const size_t mark = log().mark();
+    ADProjectCreateRec r{};
+    r.header.code = s.code;
+    r.kind = s.kind;
+    EXPECT_EQ(fire(s.code, &r), 0);
+    const std::vector<std::string> n = log().names(mark);
+    EXPECT_EQ(Count(n, "adproject 4722"), s.projectAsks);
+    if (s.code == 46) {
+      EXPECT_EQ(Count(n, "addoc 4054"), 1u);
+    }
+  }
+}
+
+}  // namespace

@@ -270,6 +270,7 @@ class Model {
   Handle xioFile(int16_t refNum);
 
   int16_t currentDocument = -1;
+  int32_t openFlags = 0;  // addoc 4054: the flags of the document being opened
   int32_t currentBox = 0;
   int32_t* currentBoxVariable() { return &currentBox; }
   int32_t editingBox = 0;
