@@ -120,6 +120,10 @@ int32_t Host::fillGroup(Plugin& p, uint32_t code, ADWord*** table, const uint32_
   log_.add({"rec getFunctionGroup " + CodeName(code), CodeName(p.id), {count}, 0});
   if (!row) return refuse("not a group of this revision", paramErr);
   if (auto f = faults_.failGroupRow.find(row); f != faults_.failGroupRow.end()) return refuse("fault", f->second);
+  const int request = ++faults_.groupRowRequests[row];
+  if (auto f = faults_.failGroupRowRequest.find(row);
+      f != faults_.failGroupRowRequest.end() && f->second.first == request)
+    return refuse("fault", f->second.second);
   if (auto f = faults_.failGroupCode.find(code); f != faults_.failGroupCode.end()) return refuse("fault", f->second);
   ad::IdList ids = ad::ListOf(p.revision, row);
   if (count != ids.n + 1 || list[0] != AD_FUNCGROUP_MAGIC) return refuse("bad request", paramErr);

@@ -356,3 +356,7 @@ VF_HOSTFN(adbitmap, 183)(OSType fileType) {
     if (fileType == t) return uint8_t(1);
   return uint8_t(0);
 }
+
+// The screen colours are drawn from the colours themselves here: nothing
+// to bring up to date beyond the call (recorded in the log).
+VF_HOSTFN(adcolor, 355)(Handle colors, int32_t) { return colors ? 0 : int32_t(paramErr); }

@@ -107,3 +107,9 @@ VF_HOSTFN(addoc, 4127)(int32_t docRef, uint8_t* description) {
   description[64] = l->description64;
   return 0;
 }
+
+VF_HOSTFN(addoc, 4054)(int32_t* flags) {
+  if (!flags) return int32_t(paramErr);
+  *flags = model().openFlags;
+  return 0;
+}

@@ -33,6 +33,8 @@ int32_t Menus::addItems() {
   r.viewmenu = 1;
   r.newmenu = 2;
   r.utilitiesmenu = 3;
+  r.utilitiesmenuid = 3;
+  r.windowmenu = 4;
   return host().fire(ADCB_ADDMENUITEMS, &r);
 }
 

@@ -24,3 +24,7 @@ VF_HOSTFN(adutility, 2030)(const uint8_t* text) {
   model().printStream += '\n';
   return 0;
 }
+
+VF_HOSTFN(adutility, 4356)(const uint8_t*, const uint8_t*, int32_t index, int32_t) {
+  return Boolean(model().collectCancelAt != 0 && index >= model().collectCancelAt);
+}

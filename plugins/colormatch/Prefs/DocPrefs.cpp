@@ -107,7 +107,8 @@ Handle docprf_getapplicationprefs(int32_t kind) {
         UseResFile(gPrefsFileID);
         AddResource(block, kPrefsResource, 0, reinterpret_cast<const uint8_t*>("\0"));
         WriteResource(block);
-        ad::aderror_637(ResError());
+        // A write that went well is not reported.
+        if (const OSErr e = ResError()) ad::aderror_637(e);
       }
     }
     UseResFile(saved);

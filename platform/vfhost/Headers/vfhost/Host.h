@@ -176,6 +176,9 @@ struct Faults {
   std::set<uint32_t> refuse;                 // plug-in ids accept refuses
   std::map<uint32_t, int32_t> acceptAnswer;  // plug-in id -> what accept answers instead
   std::map<int, int32_t> failGroupRow;       // row -> result
+  // row -> (n, result): only the n-th fill request of that row (from 1) fails.
+  std::map<int, std::pair<int, int32_t>> failGroupRowRequest;
+  std::map<int, int> groupRowRequests;       // fill requests made per row
   std::map<uint32_t, int32_t> failGroupCode;  // group code -> result
   std::set<int32_t> failHostFunction;        // ids getHostFunctions refuses (singles too)
   int32_t failReserveCodes = 0, failReserveGroups = 0, failPublish = 0;

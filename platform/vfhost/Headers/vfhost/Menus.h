@@ -1,7 +1,8 @@
 // vfhost's menus: the host menus by host menu id (carbonlite menus made on
 // first use), command ids, the file types plug-ins register and the
 // dialog font switches. The events: addItems fires 7 with the host menu ids
-// 1 (at 16), 2 (at 56) and 3 (at 60), update fires 8, command fires 618.
+// 1 (at 16), 2 (at 56), 3 (at 60 and at 8) and 4, the Window menu (at 76);
+// update fires 8, command fires 618.
 #pragma once
 
 #include <cstdint>

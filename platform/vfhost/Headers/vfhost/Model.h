@@ -275,6 +275,7 @@ class Model {
   // The document a file or project operation is about (adfile 670); -1:
   // the current document.
   int16_t operationDocument = -1;
+  int32_t openFlags = 0;  // addoc 4054: the flags of the document being opened
   int32_t currentBox = 0;
   int32_t* currentBoxVariable() { return &currentBox; }
   int32_t editingBox = 0;
@@ -304,6 +305,9 @@ class Model {
   // What adutility 2028 to 2030 sent to the running print job's PostScript
   // stream; 2030 ends its line with "\n".
   std::string printStream;
+  // adutility 4356 (the collect progress): the index (from 1) whose step
+  // answers cancel; 0 never.
+  int32_t collectCancelAt = 0;
   uint8_t pageSeparators[2] = {'-', ','};            // range, list (3765)
   std::map<uint32_t, std::string> scrap;            // the clipboard by type (adutility 2031 to 2033)
   int32_t extendedError = 0;                          // adxerr 4393's recorded code

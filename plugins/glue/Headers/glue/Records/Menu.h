@@ -10,11 +10,16 @@
 // Code 7: the host menus plug-ins add items to, by host menu id.
 struct adaddmenuitemsrec {
   ADCallbackHeader header;
-  uint8_t host8[8];
+  // The colour plug-in reads the Utilities menu at byte 8 and the Window
+  // menu at byte 76; the host fills both with the ones at 60 and beyond.
+  int32_t utilitiesmenuid;
+  uint8_t host12[4];
   int32_t viewmenu;
   uint8_t host20[36];
   int32_t newmenu;
   int32_t utilitiesmenu;
+  uint8_t host64[12];
+  int32_t windowmenu;
 };
 // Code 8: items are about to be shown.
 struct adupdatemenuitemsrec {
@@ -28,5 +33,6 @@ struct adhandlecommandrec {
 };
 #pragma pack(pop)
 static_assert(offsetof(adaddmenuitemsrec, viewmenu) == 16 && offsetof(adaddmenuitemsrec, newmenu) == 56);
-static_assert(offsetof(adaddmenuitemsrec, utilitiesmenu) == 60 && sizeof(adaddmenuitemsrec) == 64);
+static_assert(offsetof(adaddmenuitemsrec, utilitiesmenu) == 60 && sizeof(adaddmenuitemsrec) == 80);
+static_assert(offsetof(adaddmenuitemsrec, utilitiesmenuid) == 8 && offsetof(adaddmenuitemsrec, windowmenu) == 76);
 static_assert(offsetof(adhandlecommandrec, command) == 8 && sizeof(adhandlecommandrec) == 12);

@@ -1,0 +1,32 @@
+// Records of Collect for Output, preview sharing and project creation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "glue/ADRecords.h"
+
+#pragma pack(push, 2)
+struct adprepcollectrec {
+  ADCallbackHeader header;
+  uint8_t host8[9];
+  uint8_t takespart;  // a plug-in taking part sets 1
+  uint8_t host12[2];
+  // The 32-bit layout kept this pointer at 0x0C under the byte at 0x11; a
+  // 64-bit pointer there would overlap it, so it follows the byte.
+  uint8_t* settings;  // byte 1, bit value 4: a report is wanted
+};
+struct adpreviewsharingrec {
+  ADCallbackHeader header;
+  uint8_t host8[9];
+  uint8_t share;
+};
+struct ADProjectCreateRec {
+  ADCallbackHeader header;
+  uint8_t host8[4];
+  uint8_t kind;  // 2: made from a document of an older version
+};
+#pragma pack(pop)
+static_assert(offsetof(adprepcollectrec, takespart) == 0x11 && offsetof(adprepcollectrec, settings) == 0x14);
+static_assert(offsetof(adpreviewsharingrec, share) == 0x11);
+static_assert(offsetof(ADProjectCreateRec, kind) == 0x0C);
