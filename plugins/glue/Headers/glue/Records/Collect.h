@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "glue/ADRecords.h"
+#include "glue/Records/Project.h"  // ADProjectCreateRec (896)
 
 #pragma pack(push, 2)
 struct adprepcollectrec {
@@ -21,12 +22,6 @@ struct adpreviewsharingrec {
   uint8_t host8[9];
   uint8_t share;
 };
-struct ADProjectCreateRec {
-  ADCallbackHeader header;
-  uint8_t host8[4];
-  uint8_t kind;  // 2: made from a document of an older version
-};
 #pragma pack(pop)
 static_assert(offsetof(adprepcollectrec, takespart) == 0x11 && offsetof(adprepcollectrec, settings) == 0x14);
 static_assert(offsetof(adpreviewsharingrec, share) == 0x11);
-static_assert(offsetof(ADProjectCreateRec, kind) == 0x0C);
