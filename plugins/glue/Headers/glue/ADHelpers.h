@@ -100,6 +100,15 @@ int32_t adget_curpage(int16_t* page);
 int32_t adget_docpagewidth(Fixed* width);
 int32_t adget_docpagelength(Fixed* height);
 int32_t adget_docdoublesided(uint8_t* facing);
+// The page record (adpage 1138: its spread, 0, its 0-based place in the
+// spread, 0) of a page sequence number, converted.
+int32_t adseq2page(int16_t sequence, int32_t flags, int16_t* record);
+int32_t getdisppagenum(int16_t page, unsigned char* label);  // the page's display label
+// The spread's measurements, mapped as the page's.
+int32_t adget_docspreadwidth(Fixed* width);
+int32_t adget_docspreadlength(Fixed* height);
+// The origin of a page (its adseq2page record) in its spread.
+int32_t pagept2sprd(const int16_t* record, Fixed* x, Fixed* y);
 // The host's 376-byte print settings records: the layout's (none when no
 // layout is open) and the application's.
 int32_t adget_docpvars(void* vars);
