@@ -25,6 +25,13 @@ VF_HOSTFN(adspread, 1700)(int32_t docRef, int32_t, int16_t* count) {
   return 0;
 }
 
+VF_HOSTFN(adspread, 1696)(int32_t docRef, int16_t* count) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l || !count) return int32_t(paramErr);
+  *count = l->spreads;
+  return 0;
+}
+
 VF_HOSTFN(adgetsetdoc, 814)(int32_t docRef) {
   vfhost::Layout* l = model().layoutByRef(docRef);
   if (!l) return int32_t(paramErr);

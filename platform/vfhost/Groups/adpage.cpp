@@ -136,7 +136,15 @@ VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
   if (!h->record.pictureFile) return nullptr;
   size_t k = 0;
   for (auto& p : l->pages)
-    if (p.spread == spread) std::memcpy(*h->record.pictureFile + 100 * k++ + 4, p.rect, sizeof p.rect);
+    if (p.spread == spread) {
+      newpageinfo info{};
+      std::memcpy(info.rect, p.rect, sizeof p.rect);
+      info.top = p.margins[0];
+      info.bottom = p.margins[1];
+      info.left = p.margins[2];
+      info.right = p.margins[3];
+      std::memcpy(*h->record.pictureFile + 100 * k++, &info, sizeof info);
+    }
   void* record = &h->record;
   HandedOut()[record] = std::move(h);
   return record;

@@ -160,3 +160,18 @@ int32_t pagept2sprd(const int16_t* record, Fixed* x, Fixed* y) {
     return ADERR_FAIL;
   }
 }
+
+int16_t numsprds() {
+  int16_t number = -1;
+  ad::addoc_507(&number);
+  if (number < 0) return -1;
+  int16_t count = -1;
+  if constexpr (kHas<ad::G_adspread, 1696>) ad::adspread_1696(ad::addoc_4677(number), &count);
+  return count;
+}
+
+int32_t getsprdbox(int16_t spread) {
+  int32_t box = 0;
+  if constexpr (kHas<ad::G_adpage, 1125>) ad::adpage_1125(CurrentDoc(), spread, &box);
+  return box;
+}

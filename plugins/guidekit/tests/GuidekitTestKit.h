@@ -33,6 +33,7 @@ class GuidesTest : public vfhost::HostTest {
   vfhost::Layout& Layout(const std::vector<int>& perSpread = {1}) {
     vfhost::Layout& l = model().newLayout(model().newProject("P"), "L");
     model().addPages(l, perSpread);
+    for (vfhost::Page& p : l.pages) p.label = p.name;  // displayed as typed
     model().makeCurrent(&l);
     return l;
   }

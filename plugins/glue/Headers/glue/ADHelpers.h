@@ -109,6 +109,8 @@ int32_t adget_docspreadwidth(Fixed* width);
 int32_t adget_docspreadlength(Fixed* height);
 // The origin of a page (its adseq2page record) in its spread.
 int32_t pagept2sprd(const int16_t* record, Fixed* x, Fixed* y);
+int16_t numsprds();  // -1 with no document
+int32_t getsprdbox(int16_t spread);  // the spread's box, 0 for none
 // The host's 376-byte print settings records: the layout's (none when no
 // layout is open) and the application's.
 int32_t adget_docpvars(void* vars);
