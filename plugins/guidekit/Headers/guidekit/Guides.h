@@ -42,3 +42,33 @@ int16_t spreadofpage(int16_t page);
 
 // Records the guides as they are before a tab changes them.
 void guideschanged(int16_t allpages, int16_t fromtab);
+
+// The guides as they were before the dialog changed any: one per open guide
+// manager dialog, held as its user data. Each array holds one adguide 3894
+// list per page and per spread (one entry each until the first action over
+// all pages or spreads).
+struct guidelist {
+  int16_t allpages = 0;
+  int16_t changed = 0;
+  Handle pagelists = nullptr;    // of Handle
+  Handle spreadlists = nullptr;  // of Handle
+};
+
+// The record the create message hangs on the current dialog (adfdcore 2104)
+// with the current page's and spread's lists; null without memory.
+guidelist* newguidelist();
+// Copies the dialog's record to *gl (set 0) or *gl to the dialog's (set 1);
+// a tab (fromtab 1) reaches it through its parent dialog. False when there
+// is no record.
+bool getorsetorigguides(int16_t set, int16_t fromtab, guidelist* gl);
+void disposeoldguides(int16_t fromtab);
+void resetoldguides();
+
+// The remove and lock groups' lists.
+struct rangeinputs {
+  int32_t range = 0;      // list 8 or 17
+  int32_t direction = 2;  // list 10 or 19: 0 horizontal, 1 vertical, 2 both
+  int32_t which = 2;      // list 12: 0 locked, 1 unlocked, 2 all
+};
+void removeguides(const rangeinputs& in);
+void lockguides(int16_t item, const rangeinputs& in);  // item 20 locks, 21 unlocks
