@@ -30,13 +30,14 @@ namespace {
 
 MenuRef gMenu = nullptr;  // the menu of utilitiesmenu, where the item lives
 
-// The record of 632: three longs, then the flag byte that asks for a reset.
+// The record of 632: three longs (the header and the document kind), then
+// the flag byte that asks for a reset.
 struct addocumentcreaterec {
   ADCallbackHeader header;
-  int32_t host8[2];
+  uint32_t docType;
   uint8_t reset;
 };
-static_assert(offsetof(addocumentcreaterec, reset) == 16);
+static_assert(offsetof(addocumentcreaterec, reset) == 12);
 
 int32_t Register(int32_t code, ADCallback f) { return adsetupptr->registerCallback(code, f, 7, 200, nullptr); }
 

@@ -144,8 +144,8 @@ TEST_F(GuideShell, DocumentCreatedResetsOnlyWithItsFlag) {
   Layout();
   struct Record {
     ADCallbackHeader header;
-    int32_t host8[2];
-    uint8_t reset;
+    uint32_t docType;
+    uint8_t reset;  // at 12
   };
   ASSERT_TRUE(createdefaults());
   Record r{};
