@@ -25,6 +25,13 @@ VF_HOSTFN(adspread, 1700)(int32_t docRef, int32_t, int16_t* count) {
   return 0;
 }
 
+VF_HOSTFN(adspread, 1696)(int32_t docRef, int16_t* count) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l || !count) return int32_t(paramErr);
+  *count = l->spreads;
+  return 0;
+}
+
 VF_HOSTFN(adgetsetdoc, 814)(int32_t docRef) {
   vfhost::Layout* l = model().layoutByRef(docRef);
   if (!l) return int32_t(paramErr);
@@ -227,11 +234,6 @@ VF_HOSTFN(adproject, 4723)(int32_t project, uint8_t* name) {
     return 0;
   }
   return int32_t(paramErr);
-}
-
-VF_HOSTFN(adspread, 1696)(int32_t docRef) {
-  vfhost::Layout* l = model().layoutByRef(docRef);
-  return l ? l->spreads : int16_t(-1);
 }
 
 VF_HOSTFN(adtext, 1937)(int32_t) {

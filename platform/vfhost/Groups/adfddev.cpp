@@ -86,6 +86,13 @@ VF_HOSTFN(adfdcore, 2089)(int32_t* dialog) {
   return 0;
 }
 
+VF_HOSTFN(adfdcore, 2090)(int32_t dialog, int32_t* parent) {
+  vfhost::Dialog* d = dialogs().find(dialog);
+  if (!d || !parent || !d->parentDialog) return int32_t(paramErr);
+  *parent = d->parentDialog;
+  return 0;
+}
+
 VF_HOSTFN(adfdcore, 2092)(int32_t dialog, int32_t message, int32_t item, int32_t value, int32_t, void* scratch) {
   vfhost::Dialog* d = dialogs().find(dialog);
   if (!d || !d->open) return int32_t(paramErr);

@@ -136,7 +136,15 @@ VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
   if (!h->record.pictureFile) return nullptr;
   size_t k = 0;
   for (auto& p : l->pages)
-    if (p.spread == spread) std::memcpy(*h->record.pictureFile + 100 * k++ + 4, p.rect, sizeof p.rect);
+    if (p.spread == spread) {
+      newpageinfo info{};
+      std::memcpy(info.rect, p.rect, sizeof p.rect);
+      info.top = p.margins[0];
+      info.bottom = p.margins[1];
+      info.left = p.margins[2];
+      info.right = p.margins[3];
+      std::memcpy(*h->record.pictureFile + 100 * k++, &info, sizeof info);
+    }
   void* record = &h->record;
   HandedOut()[record] = std::move(h);
   return record;
@@ -186,6 +194,42 @@ VF_HOSTFN(addocmeasure, 591)(int32_t docRef, Fixed* width) {
   if (!l) return int32_t(paramErr);
   *width = l->pageWidth;
   return 0;
+}
+
+// A spread is as wide as its widest row of pages (pagesPerSpread pages when
+// the layout has no page records) and as tall as a page.
+VF_HOSTFN(addocmeasure, 589)(int32_t docRef, Fixed* width) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  Fixed w = l->pagesPerSpread * l->pageWidth;
+  if (!l->pages.empty()) {
+    w = 0;
+    for (const vfhost::Page& p : l->pages) w = std::max(w, p.rect[3]);
+  }
+  *width = w;
+  return 0;
+}
+
+VF_HOSTFN(addocmeasure, 590)(int32_t docRef, Fixed* height) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  *height = l->pageHeight;
+  return 0;
+}
+
+// The page a 1138 record names: the spread's first page plus its place.
+VF_HOSTFN(adspread, 1701)(int32_t docRef, const int16_t* info, Fixed* x, Fixed* y) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l || !info || !x || !y) return int32_t(paramErr);
+  for (size_t i = 0; i < l->pages.size(); ++i)
+    if (l->pages[i].spread == info[0]) {
+      const size_t k = i + size_t(std::max<int16_t>(info[2], 0));
+      if (k >= l->pages.size() || l->pages[k].spread != info[0]) break;
+      *x = l->pages[k].rect[1];
+      *y = l->pages[k].rect[0];
+      return 0;
+    }
+  return int32_t(paramErr);
 }
 
 VF_HOSTFN(addocmeasure, 592)(int32_t docRef, Fixed* height) {

@@ -120,3 +120,52 @@ int32_t GetPrevVisCharOffset(Handle text, int32_t offset) {
     return -1;
   }
 }
+
+int32_t adseq2page(int16_t sequence, int32_t flags, int16_t* record) {
+  if constexpr (kHas<ad::G_adpage, 1138>) {
+    return ad::adutility_4866(ad::adpage_1138(CurrentDoc(), sequence, flags, record));
+  } else {
+    return ADERR_FAIL;
+  }
+}
+
+int32_t getdisppagenum(int16_t page, unsigned char* label) {
+  if constexpr (kHas<ad::G_adpage, 1124>) {
+    return ad::adpage_1124(CurrentDoc(), page, label);
+  } else {
+    return ADERR_FAIL;
+  }
+}
+
+int32_t adget_docspreadwidth(Fixed* width) {
+  if constexpr (kHas<ad::G_addocmeasure, 589>) {
+    return Measure(ad::addocmeasure_589(CurrentDoc(), width));
+  } else {
+    return ADERR_FAIL;
+  }
+}
+
+int32_t adget_docspreadlength(Fixed* height) {
+  if constexpr (kHas<ad::G_addocmeasure, 590>) {
+    return Measure(ad::addocmeasure_590(CurrentDoc(), height));
+  } else {
+    return ADERR_FAIL;
+  }
+}
+
+int32_t pagept2sprd(const int16_t* record, Fixed* x, Fixed* y) {
+  if constexpr (kHas<ad::G_adspread, 1701>) {
+    return ad::adspread_1701(CurrentDoc(), record, x, y);
+  } else {
+    return ADERR_FAIL;
+  }
+}
+
+int16_t numsprds() {
+  int16_t number = -1;
+  ad::addoc_507(&number);
+  if (number < 0) return -1;
+  int16_t count = -1;
+  if constexpr (kHas<ad::G_adspread, 1696>) ad::adspread_1696(ad::addoc_4677(number), &count);
+  return count;
+}

@@ -23,15 +23,6 @@ int32_t GetNextVisCharOffset(Handle text, int32_t offset) {
     return ADERR_FAIL;
 }
 
-int16_t numsprds() {
-  const int32_t doc = CurrentDocOrNone();
-  if (!doc) return -1;
-  if constexpr (Has<ad::G_adspread, 1696>())
-    return ad::adspread_1696(doc);
-  else
-    return -1;
-}
-
 int32_t fedrawall() {
   if constexpr (Has<ad::G_adtext, 1937>())
     return ad::adtext_1937(0);

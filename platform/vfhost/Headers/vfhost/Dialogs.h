@@ -152,6 +152,7 @@ struct Dialog {
   bool palette = false;       // opened by adfdcore 2080: kept open until closed
   std::vector<std::pair<int32_t, int32_t>> fieldErrors;  // adfdcore 2140: (error, item)
   WindowRef window = nullptr;  // made when first asked for, at the dialog's rectangle
+  int32_t parentDialog = 0;    // the dialog a tab pane belongs to (adfdcore 2090), 0 for none
   ~Dialog();
   DialogItem* item(int32_t n) { return n >= 1 && size_t(n) <= items.size() ? &items[size_t(n - 1)] : nullptr; }
 };

@@ -18,6 +18,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Quickdraw.h"
 #include "glue/Records/Color.h"
+#include "glue/Records/Guide.h"
 #include "glue/Records/Text.h"
 #include "vfhost/Hyphenation.h"
 
@@ -91,6 +92,8 @@ struct Page {
   std::string name;  // Mac Roman
   Fixed rect[4] = {0, 0, 0, 0};
   std::string label;  // adpage 1124's page label (Mac Roman), empty for none
+  Fixed margins[4] = {0, 0, 0, 0};  // top, bottom, left, right
+  std::array<std::vector<adguiderec>, 2> guides;  // directions 1 and 2, as adguide 3898 took them
 };
 
 inline constexpr size_t kPrintVarsSize = 376;  // the host's print settings record
@@ -146,6 +149,8 @@ struct Layout {
   std::array<uint8_t, kPrintVarsSize> printVars{};
   std::vector<int16_t> changes;  // the modes of 493 calls
   Handle textSpecs = nullptr;    // 1987's handle, host-owned, made empty at the first call
+  std::map<int16_t, std::array<std::vector<adguiderec>, 2>> spreadGuides;  // by spread, directions 1 and 2
+  int viewInvalidations = 0;  // addoc 758 calls
 };
 
 // A line style: what 448 and 450 answer.
@@ -280,6 +285,7 @@ class Model {
   int32_t* currentBoxVariable() { return &currentBox; }
   int32_t editingBox = 0;
   Fixed inchSetting = 0x10000;    // adprefs 1208's p: points per inch = 72 x (2 - p)
+  int windowUpdates = 0;          // adwap 2059 calls
   std::vector<int32_t> colourMenuRebuilds, styleMenuRebuilds;  // the arguments of admenu 1031, 1032
   std::vector<FilterExport> filterExports;
   std::vector<std::string> undo;  // the undo journal

@@ -100,6 +100,17 @@ int32_t adget_curpage(int16_t* page);
 int32_t adget_docpagewidth(Fixed* width);
 int32_t adget_docpagelength(Fixed* height);
 int32_t adget_docdoublesided(uint8_t* facing);
+// The page record (adpage 1138: its spread, 0, its 0-based place in the
+// spread, 0) of a page sequence number, converted.
+int32_t adseq2page(int16_t sequence, int32_t flags, int16_t* record);
+int32_t getdisppagenum(int16_t page, unsigned char* label);  // the page's display label
+// The spread's measurements, mapped as the page's.
+int32_t adget_docspreadwidth(Fixed* width);
+int32_t adget_docspreadlength(Fixed* height);
+// The origin of a page (its adseq2page record) in its spread.
+int32_t pagept2sprd(const int16_t* record, Fixed* x, Fixed* y);
+int16_t numsprds();  // -1 with no document
+int32_t getsprdbox(int16_t spread);  // the spread's box, 0 for none
 // The host's 376-byte print settings records: the layout's (none when no
 // layout is open) and the application's.
 int32_t adget_docpvars(void* vars);
@@ -121,10 +132,8 @@ void* GetFunctionPointer(const mach_header* image, const char* name, void** modu
 // Helpers of the typographic extras over text, slugs and spreads
 // (Helpers/ADStoryHelpers.cpp).
 int32_t GetNextVisCharOffset(Handle text, int32_t offset);  // skips hidden text
-int16_t numsprds();                                         // -1 without a document
 int32_t fedrawall();
 Boolean hasslug(int32_t object, int16_t kind, uint32_t slugId);
-int32_t getsprdbox(int16_t spread);  // the spread's first box, or 0
 // Recomposes start..end of a text box's story (mode as the host takes it):
 // the host's answer, or the text-box check's false answer.
 int32_t fesetcalc(int32_t box, int32_t start, int32_t length, int32_t end, int16_t mode);

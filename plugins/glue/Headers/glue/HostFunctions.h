@@ -30,6 +30,7 @@
 #include "glue/Records/StorageBlock.h"
 #include "glue/Records/Print.h"
 #include "glue/Records/ColorConversion.h"
+#include "glue/Records/Guide.h"
 
 namespace ad {
 
