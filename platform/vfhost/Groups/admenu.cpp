@@ -1,6 +1,7 @@
 // Menus, command ids, file types, the current project and the dialog
 // font: the host side of the plug-ins' menus; the menu rebuilds plug-ins
 // ask for, recorded in the model.
+#include <cstring>
 #include <string>
 
 #include "carbonlite/TextUtils.h"
@@ -33,6 +34,9 @@ int32_t Menus::addItems() {
   r.viewmenu = 1;
   r.newmenu = 2;
   r.utilitiesmenu = 3;
+  // Some plug-ins read another menu id at byte 8.
+  const int32_t four = 4;
+  std::memcpy(r.host8, &four, sizeof four);
   return host().fire(ADCB_ADDMENUITEMS, &r);
 }
 
