@@ -203,5 +203,8 @@
 #define AD_G adcx
 #include "glue/HostFunctions/adcx.def"
 #undef AD_G
+#define AD_G adstory
+#include "glue/HostFunctions/adstory.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_
