@@ -2,6 +2,7 @@
 // private codes, setup with host function 4510 and the registration table,
 // the preferences file with its record and word sets, the two menu items,
 // the five registered messages and deactivation.
+#include <algorithm>
 #include <cstring>
 
 #include "carbonlite/MacMemory.h"
@@ -227,6 +228,7 @@ void OpenPreferences() {
   Str255 fileName;
   GetTextfillString(21000, 7, fileName);
   int32_t ref = -1;
+  bool created = false;
   prefshndl = nullptr;
   gPrefsFileID = -1;
   gPrefsPermission = 0;
@@ -236,6 +238,7 @@ void OpenPreferences() {
     prefshndl = GetResource(kPREF, kPrefsId);
     if (!prefshndl) {
       prefshndl = NewHandleClear(kJabberPrefsSize);
+      created = true;
       if (prefshndl) {
         WriteJabberPrefs(prefshndl, jabberprefs{});
         AddResource(prefshndl, kPREF, kPrefsId, kEmptyName);
@@ -252,7 +255,7 @@ void OpenPreferences() {
   }
   if (prefshndl) {
     // A read-only file cannot take the built-in sets.
-    if (gPrefsPermission == 2 && HomeResFile(prefshndl) != gPrefsFileID) CopyBuiltIns(previous);
+    if (gPrefsPermission == 2 && !created && HomeResFile(prefshndl) != gPrefsFileID) CopyBuiltIns(previous);
     if (ReadJabberPrefs(prefshndl).row == 0) ChooseDefaultSet();
     HNoPurge(prefshndl);
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -202,6 +203,21 @@ INSTANTIATE_TEST_SUITE_P(Shell, Repair,
                                          RepairCase{"NoSets", Record(0, 1, "Gone"), {}, 0, 1, ""},
                                          RepairCase{"Chosen", Record(2, 2, "Zeta"), {"Zeta", "Beta"}, 2, 2, "Zeta"}),
                          [](const testing::TestParamInfo<RepairCase>& i) { return std::string(i.param.what); });
+
+// A folder in the file's place: no preferences, the fill item stays
+// disabled and deactivation has nothing to write.
+TEST_F(Shell, WithoutAPreferencesFileNothingIsChosen) {
+  std::filesystem::create_directories(disk() + "/System Folder/Preferences/Textfill Preferences");
+  ASSERT_TRUE(Start().setUp());
+  EXPECT_EQ(prefshndl, nullptr);
+  EXPECT_EQ(gPrefsFileID, -1);
+  vfhost::menus().addItems();
+  vfhost::Layout& l = model().newLayout(model().newProject("P"), "L");
+  model().makeCurrent(&l, &model().addTextBox(l, "abc"));
+  vfhost::menus().update();
+  EXPECT_FALSE(IsMenuItemEnabled(mUtilMenu, MenuItemIndex(vfhost::menus().itemOf(mUtilMenu, utilmitem))));
+  EXPECT_TRUE(IsMenuItemEnabled(gEditMenu, MenuItemIndex(vfhost::menus().itemOf(gEditMenu, editmitem))));
+}
 
 // Deactivation writes the record back and closes the file.
 TEST_F(Shell, DeactivationWritesTheRecord) {
