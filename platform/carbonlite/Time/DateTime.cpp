@@ -83,7 +83,16 @@ void Delay(uint32_t ticks, uint32_t* finalTicks) {
   if (finalTicks) *finalTicks = TickCount();
 }
 
+namespace {
+std::vector<int16_t>& Scripted() {
+  static std::vector<int16_t>* v = new std::vector<int16_t>;
+  return *v;
+}
+size_t gScriptedNext = 0;
+}  // namespace
+
 int16_t Random() {
+  if (gScriptedNext < Scripted().size()) return Scripted()[gScriptedNext++];
   gSeed = int32_t((int64_t(gSeed) * 16807) % 2147483647);
   int16_t r = int16_t(uint16_t(uint32_t(gSeed) & 0xFFFFu));
   return r == -32768 ? 0 : r;
@@ -103,6 +112,10 @@ void OnAdvance(void (*hook)(void* context), void* context) {
   gAdvanceContext = context;
 }
 void UseRealClock() { gManual = {}; }
+void ScriptRandom(const std::vector<int16_t>& values) {
+  Scripted() = values;
+  gScriptedNext = 0;
+}
 void OnMicrosecondsRead(void (*hook)(void* context), void* context) {
   gReadHook = hook;
   gReadContext = context;

@@ -200,7 +200,14 @@ VF_HOSTFN(adtext, 1936)(int32_t) {
   return 0;
 }
 
+// Class 16: the lower-case letters of Mac Roman (a-z, the accented run
+// 0x87-0x9F, and the ligatures and sharp s).
 VF_HOSTFN(adtext, 1989)(uint8_t byte, int16_t charClass) {
+  if (charClass == 16)
+    return (byte >= 'a' && byte <= 'z') || (byte >= 0x87 && byte <= 0x9F) || byte == 0xA7 || byte == 0xBE ||
+                   byte == 0xBF || byte == 0xCF || byte == 0xD8
+               ? 1
+               : 0;
   return charClass == 2 && byte >= '0' && byte <= '9' ? 1 : 0;
 }
 

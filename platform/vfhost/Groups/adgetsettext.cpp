@@ -465,3 +465,10 @@ VF_HOSTFN(adgetsettext, 4326)(int32_t box, Handle* lines, int32_t* count) {
   if (count) *count = int32_t(starts.size());
   return 0;
 }
+
+VF_HOSTFN(adgetsettext, 860)(Handle text, int32_t from, int32_t to, int32_t, int32_t) {
+  return vf_impl_adhidden_4750(text, from, to);
+}
+
+// Every story may change; tests script a refusal.
+VF_HOSTFN(adstory, 4745)(Handle) { return 0; }

@@ -1,6 +1,7 @@
 // Menus, command ids, file types, the current project and the dialog
 // font: the host side of the plug-ins' menus; the menu rebuilds plug-ins
 // ask for, recorded in the model.
+#include <cstring>
 #include <string>
 
 #include "carbonlite/TextUtils.h"

@@ -16,3 +16,13 @@ VF_HOSTFN(adprefs, 1208)(Fixed* p) {
   *p = model().inchSetting;
   return 0;
 }
+
+VF_HOSTFN(adprefs, 1246)(uint8_t* value) {
+  if (!value) return int32_t(paramErr);
+  *value = vfhost::model().appSetting;
+  return 0;
+}
+VF_HOSTFN(adprefs, 1247)(uint8_t value) {
+  vfhost::model().appSetting = value;
+  return 0;
+}

@@ -100,3 +100,6 @@ VF_HOSTFN(adfile, 4006)(const FSSpec* spec, uint8_t* path, int16_t) {
   std::memcpy(path + 1, out.data(), out.size());
   return 0;
 }
+
+// The content tool is always current; tests script others.
+VF_HOSTFN(adsystem, 1886)() { return int16_t(1); }

@@ -125,3 +125,6 @@ VF_SINGLEFN(5044)(void*, const void*) { return 0; }
 VF_SINGLEFN(5045)(void*) { return 0; }
 VF_SINGLEFN(5046)(void*) { return 0; }
 VF_SINGLEFN(5049)(void*) { return 0; }
+
+// Text of the chain may always change here; tests script a refusal.
+VF_SINGLEFN(4510)(Handle) { return 0; }

@@ -8,6 +8,8 @@
 // as 0.
 #pragma once
 
+#include <vector>
+
 #include "carbonlite/MacTypes.h"
 
 // Seconds since 1904-01-01 00:00 local time.
@@ -55,6 +57,9 @@ namespace cl::test {
 CL_API void UseManualClock(uint32_t date, uint64_t micros);
 CL_API void Advance(uint64_t micros);
 CL_API void UseRealClock();
+// Random answers these values in order, then its seeded sequence again
+// (which the scripted values leave untouched).
+CL_API void ScriptRandom(const std::vector<int16_t>& values);
 // Calls hook(context) at every Microseconds call, before the reading (null:
 // none). A test of code that waits for the clock to move advances the manual
 // clock from here.

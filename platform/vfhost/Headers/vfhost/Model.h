@@ -298,6 +298,7 @@ class Model {
   int16_t undoState = 0;  // what 4495 answers: 1 while undoing, 2 while redoing
   int openCompoundSteps = 0;      // 4481 calls not yet closed by 4482
   int displayUpdates = 0;         // 1936 calls
+  uint8_t appSetting = 1;         // the application setting of adprefs 1246/1247
   std::vector<int32_t> missingFontReports;  // the documents of 766 calls
   bool decimalComma = false;      // measurements written with "," (a host setting)
   int16_t fontListDocument = -1;  // chosen by 4721; -1 the current document

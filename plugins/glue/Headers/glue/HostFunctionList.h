@@ -206,5 +206,8 @@
 #define AD_G adguide
 #include "glue/HostFunctions/adguide.def"
 #undef AD_G
+#define AD_G adstory
+#include "glue/HostFunctions/adstory.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

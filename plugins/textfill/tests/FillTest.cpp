@@ -1,0 +1,111 @@
+// The fill command on a selection: exactly the selected number of generated
+// characters in its place, a final return kept, refusals changing nothing,
+// the hidden-text attribute and the application setting switched off while
+// inserting, one compound undo step.
+#include <gtest/gtest.h>
+
+#include "TextfillTestKit.h"
+#include "carbonlite/DateTime.h"
+#include "carbonlite/Resources.h"
+#include "glue/HostFunctions.h"
+#include "vfhost/Menus.h"
+#include "vfhost/Model.h"
+
+namespace {
+
+using vfhost::host;
+
+class Fill : public textfill_test::TextfillTest {
+ protected:
+  void SetUp() override {
+    TextfillTest::SetUp();
+    ASSERT_TRUE(Start().setUp());
+    vfhost::menus().addItems();
+    layout_ = &model().newLayout(model().newProject("P"), "L");
+    for (int i = 0; i < 300; ++i) original_ += char('a' + i % 26);
+    original_[250] = '\r';
+    box_ = &model().addTextBox(*layout_, original_);
+    model().makeCurrent(layout_, box_);
+  }
+  std::string Story() { return std::string(*box_->story->text, size_t(GetHandleSize(box_->story->text))); }
+  void Select(int32_t s, int32_t e) {
+    box_->story->selStart = s;
+    box_->story->selEnd = e;
+  }
+  size_t Count(const std::string& name) {
+    size_t n = 0;
+    for (const auto& e : log().entries()) n += e.name == name;
+    return n;
+  }
+  vfhost::Layout* layout_ = nullptr;
+  vfhost::Box* box_ = nullptr;
+  std::string original_;
+};
+
+TEST_F(Fill, ASelectionIsReplacedByAsManyCharacters) {
+  struct Case {
+    int32_t start, end;
+    size_t generated;
+  };
+  // 151..251 ends with the return at 250: it stays, 99 characters go in.
+  for (Case c : {Case{100, 200, 100}, Case{151, 251, 99}, Case{0, 1, 1}, Case{10, 290, 280}}) {
+    ASSERT_EQ(box_->story->text ? 0 : 1, 0);
+    SetHandleSize(box_->story->text, Size(original_.size()));
+    std::memcpy(*box_->story->text, original_.data(), original_.size());
+    Select(c.start, c.end);
+    model().undo.clear();
+    vfhost::menus().command(utilmitem);
+    const std::string s = Story();
+    ASSERT_EQ(s.size(), original_.size()) << c.start;
+    EXPECT_EQ(s.substr(0, size_t(c.start)), original_.substr(0, size_t(c.start)));
+    const size_t after = size_t(c.start) + c.generated;
+    EXPECT_EQ(s.substr(after), original_.substr(after)) << c.start;
+    EXPECT_NE(s.substr(size_t(c.start), c.generated), original_.substr(size_t(c.start), c.generated));
+    EXPECT_EQ(model().undo, (std::vector<std::string>{"begin 24 0", "end 0"}));
+    EXPECT_EQ(box_->story->selStart, int32_t(after));
+  }
+}
+
+// Built-in "Garden": its verbs and nouns appear in the text.
+TEST_F(Fill, TheTextComesFromTheChosenSet) {
+  Select(0, 250);
+  vfhost::menus().command(utilmitem);
+  const std::string s = Story().substr(0, 250);
+  EXPECT_TRUE(s.find("grows") != std::string::npos || s.find("waters") != std::string::npos ||
+              s.find("trims") != std::string::npos || s.find("wilts") != std::string::npos)
+      << s;
+  EXPECT_NE(s.find('.'), std::string::npos);
+}
+
+int32_t gRefuse4510(Handle) { return 0x101; }
+int32_t gRefuseStory(Handle) { return 1; }
+
+TEST_F(Fill, RefusalsChangeNothing) {
+  for (int which = 0; which < 3; ++which) {
+    if (which == 0) host().overrideSingle<4510>(gRefuse4510);
+    if (which == 1) host().override<ad::G_adstory, 4745>(gRefuseStory);
+    Select(100, which == 2 ? 100 : 200);  // 2: no selection (the chain fill is not done)
+    model().undo.clear();
+    vfhost::menus().command(utilmitem);
+    EXPECT_EQ(Story(), original_) << which;
+    EXPECT_TRUE(model().undo.empty()) << which;
+  }
+}
+
+TEST_F(Fill, TheApplicationSettingIsOffWhileInsertingAndRestored) {
+  Select(100, 200);
+  model().appSetting = 1;
+  const size_t mark = log().mark();
+  vfhost::menus().command(utilmitem);
+  EXPECT_EQ(model().appSetting, 1);
+  std::vector<std::string> order;
+  const auto& e = log().entries();
+  for (size_t i = mark; i < e.size(); ++i)
+    if (e[i].name == "adprefs 1247" || e[i].name == "adtext 4743") order.push_back(e[i].name);
+  ASSERT_GE(order.size(), 3u);
+  EXPECT_EQ(order.front(), "adprefs 1247");
+  EXPECT_EQ(order.back(), "adprefs 1247");
+  EXPECT_EQ(std::count(order.begin(), order.end(), "adprefs 1247"), 2);
+}
+
+}  // namespace
