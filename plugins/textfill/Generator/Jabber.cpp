@@ -48,7 +48,7 @@ void jabber() {
   if (A > 0) ad::adgetsettext_860(t.text, S, E, 0, 0);
   Read(t);
   fesetsel(S, S, 1);
-  const int32_t hidden = ad::adgetsettext_856(t.text, 11, 0, 0);
+  const int32_t hidden = ad::adgetsettext_856(t.text, 11, 0, nullptr);
   if (hidden) fesetattrib(11, 0);
   uint8_t setting = 0;
   ad::adprefs_1246(&setting);

@@ -2,6 +2,7 @@
 // with the C library's iconv program as the independent reference for the
 // Mac single-byte encodings.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -143,7 +144,8 @@ TEST(EncodingTables, CharsetLanguageAndConversionEncodings) {
 // Every byte's character against iconv, run as a program of its own.
 TEST_F(EncodingTest, SingleByteEncodingsMatchIconv) {
   const std::pair<uint8_t, const char*> encodings[] = {{0, "MACINTOSH"}, {29, "MAC-CENTRALEUROPE"}, {7, "MAC-CYRILLIC"}};
-  std::string in = testing::TempDir() + "wordfilter-bytes.bin";
+  // Named for the process: test programs of other builds may run at once.
+  std::string in = testing::TempDir() + "wordfilter-bytes-" + std::to_string(::getpid()) + ".bin";
   for (auto [encoding, charset] : encodings) {
     SCOPED_TRACE(charset);
     for (int b = 0x20; b < 256; ++b) {
@@ -174,6 +176,7 @@ TEST_F(EncodingTest, SingleByteEncodingsMatchIconv) {
       }
     }
   }
+  std::remove(in.c_str());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The 6.x export's records, byte for byte, and a document made of them
 // read back by libwpd's wpd2raw.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -191,7 +192,7 @@ TEST(Records6x, LibwpdReadsTheRecords) {
   buf[n++] = 'D';
   add(undo_60(buf + n, 0, 80));
   add(undo_60(buf + n, 1, 80));
-  const std::string path = testing::TempDir() + "records6x.wpd";
+  const std::string path = testing::TempDir() + "records6x-" + std::to_string(::getpid()) + ".wpd";
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_TRUE(f);
   ASSERT_EQ(std::fwrite(buf, 1, n, f), n);
