@@ -47,7 +47,9 @@ TEST_F(OleTest, WordFixturesReadAsOlefileReadsThem) {
       EXPECT_EQ(got.size(), size) << name;
       EXPECT_TRUE(got == ReadAll(out + "/" + std::to_string(i))) << name;
     }
-    EXPECT_GE(i, 5u);
+    // LibreOffice's documents hold at least five streams; the Word 6/95
+    // fixtures ("w6…", written by a script through gsf) only their text's.
+    EXPECT_GE(i, std::filesystem::path(path).stem().string().rfind("w6", 0) == 0 ? 1u : 5u);
   }
 }
 
