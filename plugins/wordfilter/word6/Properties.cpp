@@ -13,6 +13,7 @@
 #include "wordfilter/Properties.h"
 #include "wordfilter/Shell.h"
 #include "wordfilter/StyleManager.h"
+#include "wordfilter/Styles.h"
 #include "wordfilter/Word6.h"
 
 int16_t charstyleistd6 = 0;
@@ -36,24 +37,6 @@ void LoadFontTable() {
   w6fonttable.assign(size_t(size6[1]), 0);
   int32_t got = readdata6(offset6[1], size6[1], w6fonttable.data());
   w6fonttable.resize(size_t(got));
-}
-
-// A document colour of a name, made with the RGB when missing; 1 when none
-// can be made.
-int16_t NamedColour(const uint8_t* name, uint16_t r, uint16_t g, uint16_t b) {
-  if (!name[0]) return 1;
-  Handle list = ad::adcolor_343();
-  int16_t k = ad::adcolor_363(list, name, int32_t(0));
-  if (k != kNoColour) return k;
-  k = ad::adcolor_364(list, int32_t(0));
-  if (k == kNoColour) return 1;
-  ad::adcolor_371(list, k, int32_t(0), name);
-  uint16_t components[6] = {r, g, b, 0, 0, 0};
-  colorblock block{};
-  ad::adcc_274(FourCC("VRGB"), static_cast<const uint16_t*>(components), &block);
-  ad::adcolor_373(list, k, int32_t(1), FourCC("VRGB"), static_cast<const colorblock*>(&block));
-  ad::admenu_1031(int32_t(-1));
-  return k;
 }
 
 int16_t WordColour(int ico) {
@@ -163,36 +146,10 @@ int16_t usefolianresfnum6() {
   return was;
 }
 
+// The same entry as the newer format's missing fonts get.
 void addmissingfont6(int16_t* font, const uint8_t* name, Handle list) {
-  if (!list) ad::adfont_771(&list);
-  if (!list || GetHandleSize(list) < 2) {
-    *font = 0;
-    return;
-  }
-  std::vector<int16_t> used;
-  int16_t count = 0;
-  std::memcpy(&count, *list, 2);
-  int32_t cursor = 2;
-  fontlistentry e{};
-  for (int16_t k = 0; k < count && ad::adfont_767(list, &e, &cursor, int32_t(1)) == 0; ++k) used.push_back(e.number);
-  int16_t id = -2;
-  while (std::find(used.begin(), used.end(), id) != used.end()) --id;
-  e = {};
-  e.number = id;
-  std::memcpy(e.name, name, size_t(name[0]) + 1);
-  std::memcpy(e.altname, name, size_t(name[0]) + 1);
-  fontlistdetail d{};
-  d.number = id;
-  std::memset(d.flags, 1, sizeof d.flags);
-  Handle details = nullptr;
-  ad::adfont_772(&details);
-  int32_t newsize = 0;
-  if (ad::adfont_768(list, details, &e, &d, &newsize, int32_t(2)) == 0) {
-    ++count;
-    std::memcpy(*list, &count, 2);
-  }
-  missingfont = 1;
-  *font = id;
+  txtattrib a{};
+  *font = addmissingfont8(&a, name, list, 0);
 }
 
 int16_t maketextstyle6(const std::vector<uint8_t>& group, txtattrib* attr, uint8_t* text, int32_t* count,

@@ -106,24 +106,6 @@ void HostColourName(uint8_t* out, int16_t item) {
   UseResFile(was);
 }
 
-// The document colour of a name, made with the RGB when missing; 1 when
-// none can be made.
-int16_t NamedColour(const uint8_t* name, uint16_t r, uint16_t g, uint16_t b) {
-  if (!name[0]) return 1;
-  Handle list = ad::adcolor_343();
-  int16_t k = ad::adcolor_363(list, name, int32_t(0));
-  if (k != kNoColour) return k;
-  k = ad::adcolor_364(list, int32_t(0));
-  if (k == kNoColour) return 1;
-  ad::adcolor_371(list, k, int32_t(0), name);
-  uint16_t components[6] = {r, g, b, 0, 0, 0};
-  colorblock block{};
-  ad::adcc_274(FourCC("VRGB"), static_cast<const uint16_t*>(components), &block);
-  ad::adcolor_373(list, k, int32_t(1), FourCC("VRGB"), static_cast<const colorblock*>(&block));
-  ad::admenu_1031(int32_t(-1));
-  return k;
-}
-
 struct DarkColour {
   uint16_t r, g, b;
 };
@@ -201,6 +183,24 @@ void ReplaceMark(uint8_t* text, int32_t* count, const uint8_t* number) {
 }
 
 }  // namespace
+
+// The document colour of a name, made with the RGB when missing; 1 when
+// none can be made.
+int16_t NamedColour(const uint8_t* name, uint16_t r, uint16_t g, uint16_t b) {
+  if (!name[0]) return 1;
+  Handle list = ad::adcolor_343();
+  int16_t k = ad::adcolor_363(list, name, int32_t(0));
+  if (k != kNoColour) return k;
+  k = ad::adcolor_364(list, int32_t(0));
+  if (k == kNoColour) return 1;
+  ad::adcolor_371(list, k, int32_t(0), name);
+  uint16_t components[6] = {r, g, b, 0, 0, 0};
+  colorblock block{};
+  ad::adcc_274(FourCC("VRGB"), static_cast<const uint16_t*>(components), &block);
+  ad::adcolor_373(list, k, int32_t(1), FourCC("VRGB"), static_cast<const colorblock*>(&block));
+  ad::admenu_1031(int32_t(-1));
+  return k;
+}
 
 int16_t usefolianresfnum(int32_t, int32_t colour) {
   int16_t was = CurResFile();
