@@ -582,7 +582,9 @@ TEST_F(ImfAnchorFileDiskTest, AHalfScaleCacheTileIsWrittenWhenPurgedButReducedAg
     for (int i = 0; i < 2000 && !ttd->find(at.spatial()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(ttd->find(at.spatial()));
-    ASSERT_EQ(ttd->test_entries(), 1);
+    // At least the asked tile's entry: under memory pressure the purger may
+    // send other tiles of the reduction there too.
+    ASSERT_GE(ttd->test_entries(), 1);
     // Blank the side file once the block has landed: a tile served from it
     // would come back black.
     std::string const side = ttd->test_sideFile()->identifier();
