@@ -12,6 +12,7 @@
 #include "wordfilter/Import.h"
 #include "wordfilter/Properties.h"
 #include "wordfilter/Shell.h"
+#include "wordfilter/Word97.h"
 #include "wordfilter/StyleManager.h"
 #include "wordfilter/Word6.h"
 
@@ -81,27 +82,7 @@ int16_t initmsoftwrd6(int16_t fileref, uint8_t* buffer) {
   return initolestream6(fileref);
 }
 
-int16_t initolestream6(int16_t fileref) {
-  int16_t vol = 0;
-  int32_t dir = 0;
-  Str255 name{};
-  uint8_t path[256]{};
-  if (ad::adfile_4050(fileref, &vol, &dir, name) || ad::adfile_4049(path, vol, dir, name, int16_t(1)))
-    return fserr = -1;
-  char cpath[256];
-  std::memcpy(cpath, path + 1, path[0]);
-  cpath[path[0]] = 0;
-  if (StgIsStorageFileExp(cpath) < 0) return fserr = -43;
-  if (StgOpenStorageExp(cpath, nullptr, kOpenRead, nullptr, 0, &wstorage6) < 0) {
-    wstorage6 = nullptr;
-    return fserr = -1;
-  }
-  if (wstorage6->OpenStream("WordDocument", nullptr, STGM_SHARE_EXCLUSIVE, 0, &wstream6) < 0) {
-    wstream6 = nullptr;
-    return fserr = -1;
-  }
-  return 0;
-}
+int16_t initolestream6(int16_t fileref) { return openwordstream(fileref, wstorage6, wstream6); }
 
 int16_t closeolefile6() {
   if (wstream6) {

@@ -94,7 +94,7 @@ int16_t initmsoftwrd(int16_t fileref, int32_t, int32_t* length) {
   return initolestream(fileref);
 }
 
-int16_t initolestream(int16_t fileref) {
+int16_t openwordstream(int16_t fileref, IStorage*& storage, IStream*& stream) {
   int16_t vol = 0;
   int32_t dir = 0;
   Str255 name{};
@@ -105,14 +105,19 @@ int16_t initolestream(int16_t fileref) {
   std::memcpy(cpath, path + 1, path[0]);
   cpath[path[0]] = 0;
   if (StgIsStorageFileExp(cpath) < 0) return fserr = -43;
-  if (StgOpenStorageExp(cpath, nullptr, kOpenRead, nullptr, 0, &wstorage) < 0) {
-    wstorage = nullptr;
+  if (StgOpenStorageExp(cpath, nullptr, kOpenRead, nullptr, 0, &storage) < 0) {
+    storage = nullptr;
     return fserr = -1;
   }
-  if (wstorage->OpenStream("WordDocument", nullptr, STGM_SHARE_EXCLUSIVE, 0, &wstream) < 0) {
-    wstream = nullptr;
+  if (storage->OpenStream("WordDocument", nullptr, STGM_SHARE_EXCLUSIVE, 0, &stream) < 0) {
+    stream = nullptr;
     return fserr = -1;
   }
+  return 0;
+}
+
+int16_t initolestream(int16_t fileref) {
+  if (int16_t e = openwordstream(fileref, wstorage, wstream)) return e;
   return fserr;
 }
 

@@ -47,6 +47,9 @@ extern int32_t Pcdruncount, Characterruns, Paragraphruns;
 // Stream access.
 int16_t initmsoftwrd(int16_t fileref, int32_t zero, int32_t* length);
 int16_t initolestream(int16_t fileref);
+// Opens the file's compound storage and its "WordDocument" stream for
+// reading; 0, or the error also left in fserr (-43 for no compound file).
+int16_t openwordstream(int16_t fileref, IStorage*& storage, IStream*& stream);
 void getdata8(int32_t position, int32_t n, void* buffer);
 void gettabledata8(int32_t position, int32_t n, void* buffer);
 int16_t setdata8(int32_t n, const void* buffer);
