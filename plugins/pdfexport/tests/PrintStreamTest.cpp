@@ -60,6 +60,24 @@ class PrintStream : public vfhost::HostTest {
     layout_ = &l;
     return l;
   }
+  // An empty text box on page 1 framed (72, 72) to (400, 400), and its
+  // text's visible characters and hidden items appended at the end.
+  vfhost::Box& FramedTextBox(vfhost::Layout& l) {
+    vfhost::Box& b = model().addTextBox(l, "");
+    b.page = 1;
+    b.frame[0] = 72 << 16;
+    b.frame[1] = 72 << 16;
+    b.frame[2] = 400 << 16;
+    b.frame[3] = 400 << 16;
+    return b;
+  }
+  void AppendVisible(vfhost::Box& b, const std::string& t) {
+    model().insertText(*b.story, int32_t(GetHandleSize(b.story->text)), t.data(), int32_t(t.size()), 0);
+  }
+  void AppendHidden(vfhost::Box& b, int32_t kind, const std::string& data) {
+    Handle text = b.story->text;
+    ASSERT_EQ(ad::adhidden_932(text, int32_t(GetHandleSize(text)), uint32_t(kind), int32_t(data.size()), data.data(), nullptr), 0);
+  }
   // Stores the settings as the layout's slug.
   void Store(const PDFSettingsRec& r) {
     std::string b(kSettingsSize, '\0');
@@ -642,19 +660,9 @@ TEST_F(PrintStream, ListsUsedAndLinkFrames) {
 TEST_F(PrintStream, ListEntriesBecomeTheOutline) {
   Start();
   vfhost::Layout& l = Open();
-  vfhost::Box& b = model().addTextBox(l, "");
-  b.page = 1;
-  b.frame[0] = 72 << 16;
-  b.frame[1] = 72 << 16;
-  b.frame[2] = 400 << 16;
-  b.frame[3] = 400 << 16;
-  Handle text = b.story->text;
-  auto visible = [&](const std::string& t) {
-    model().insertText(*b.story, int32_t(GetHandleSize(text)), t.data(), int32_t(t.size()), 0);
-  };
-  auto hidden = [&](int32_t kind, const std::string& data) {
-    ASSERT_EQ(ad::adhidden_932(text, int32_t(GetHandleSize(text)), uint32_t(kind), int32_t(data.size()), data.data(), nullptr), 0);
-  };
+  vfhost::Box& b = FramedTextBox(l);
+  auto visible = [&](const std::string& t) { AppendVisible(b, t); };
+  auto hidden = [&](int32_t kind, const std::string& data) { AppendHidden(b, kind, data); };
   const struct {
     const char* title;
     const char* page;
@@ -695,19 +703,9 @@ TEST_F(PrintStream, ListEntriesBecomeTheOutline) {
 TEST_F(PrintStream, ListAndIndexEntriesBecomeLinks) {
   Start();
   vfhost::Layout& l = Open();
-  vfhost::Box& b = model().addTextBox(l, "");
-  b.page = 1;
-  b.frame[0] = 72 << 16;
-  b.frame[1] = 72 << 16;
-  b.frame[2] = 400 << 16;
-  b.frame[3] = 400 << 16;
-  Handle text = b.story->text;
-  auto visible = [&](const std::string& t) {
-    model().insertText(*b.story, int32_t(GetHandleSize(text)), t.data(), int32_t(t.size()), 0);
-  };
-  auto hidden = [&](int32_t kind, const std::string& data) {
-    ASSERT_EQ(ad::adhidden_932(text, int32_t(GetHandleSize(text)), uint32_t(kind), int32_t(data.size()), data.data(), nullptr), 0);
-  };
+  vfhost::Box& b = FramedTextBox(l);
+  auto visible = [&](const std::string& t) { AppendVisible(b, t); };
+  auto hidden = [&](int32_t kind, const std::string& data) { AppendHidden(b, kind, data); };
   // Line 1: a list entry for page 2; line 2: an index entry for page 3.
   hidden(FourCC("VPFA"), "");
   visible("Intro\t2");
