@@ -17,6 +17,7 @@
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
+#include "BenchStory.h"
 #include "vfhost/BenchHost.h"
 #include "vfhost/Filters.h"
 #include "vfhost/Host.h"
@@ -47,26 +48,8 @@ int32_t Export() {
 
 void Setup() {
   if (gBox) return;
-  gDisk = vfhost::StartBenchHost();
-  vfhost::LoadOptions o;
-  o.addHooksFirst = true;
-  if (!vfhost::host().load("tagfilter", o).setUp()) {
-    std::fprintf(stderr, "cannot set up the host and the tagged-text filter\n");
-    std::exit(1);
-  }
-  std::string in = "<v6.00>\r@Body=[S\"\",\"Body\",\"\"]<*J*p(0,12,0,14,0,6,g)>\r@Em=<I>\r";
-  uint64_t x = 1;
-  const char* tags[] = {"<B>", "<B>", "<z11>", "<z12>", "<@Em>", "<@$>", "<I>", "<I>", "<k10>", "<k0>"};
-  while (in.size() < (5u << 20)) {
-    in += "@Body:";
-    for (int w = 0; w < 12; ++w) {
-      x = x * 6364136223846793005ull + 1442695040888963407ull;
-      in += tags[(x >> 33) % 10];
-      for (int c = 0; c < 17; ++c) in += char('a' + (x >> (c + 20)) % 26);
-      in += ' ';
-    }
-    in += '\r';
-  }
+  gDisk = tagbench::StartWithFilter();
+  std::string in = tagbench::TaggedText();
   gSource = gDisk + "/source";
   gOut = gDisk + "/out";
   WriteFile(gSource, in);
