@@ -31,38 +31,24 @@ const char* Occurrence(uint8_t o) {
 
 const char* Separator(const DTDItem* group) { return group->GetConnection() == kSequence ? "," : "|"; }
 
-// Entity text: the three characters that would end or expand it.
-std::string EntityText(const std::string& t) {
+// `t` with each character of `special` as its decimal character reference.
+std::string CharRefs(const std::string& t, std::string_view special) {
   std::string out;
   for (char c : t) {
-    if (c == '%')
-      out += "&#37;";
-    else if (c == '&')
-      out += "&#38;";
-    else if (c == '"')
-      out += "&#34;";
+    if (special.find(c) != std::string_view::npos)
+      out += "&#" + std::to_string(int(static_cast<unsigned char>(c))) + ";";
     else
       out += c;
   }
   return out;
 }
 
+// Entity text: the three characters that would end or expand it.
+std::string EntityText(const std::string& t) { return CharRefs(t, "%&\""); }
+
 // A default value inside double quotes: a raw '&' or '<' would make the
 // declaration ill-formed.
-std::string AttValue(const std::string& t) {
-  std::string out;
-  for (char c : t) {
-    if (c == '&')
-      out += "&#38;";
-    else if (c == '<')
-      out += "&#60;";
-    else if (c == '"')
-      out += "&#34;";
-    else
-      out += c;
-  }
-  return out;
-}
+std::string AttValue(const std::string& t) { return CharRefs(t, "&<\""); }
 
 U16String Piece(const std::string& bytes) {
   return U16String(bytes.data(), int32_t(bytes.size()), 0, U16String::kDefault);
