@@ -13,6 +13,7 @@
 #include "glue/Records/Text.h"
 #include "wordfilter/Shell.h"
 #include "wordfilter/StyleManager.h"
+#include "wordfilter/Styles.h"
 #include "wordfilter/Word6.h"
 
 std::vector<uint8_t> stsh6;
@@ -77,20 +78,8 @@ void worddefaulttextinfo6(txtattrib* attr, Boolean fromdocument) {
   attr->shade = 0x10000;
 }
 
-void worddefaultparainfo6(paraattrib* p) {
-  std::memset(p, 0, sizeof *p);
-  p->paraflags2 = 0x60;
-  p->paraflags = 0x08;
-  p->host2 = p->keepstart = p->keepend = 2;
-  p->align = 0;
-  p->tabindex = -1;
-  for (pararule* r : {&p->ruleabove, &p->rulebelow}) {
-    r->width = 1 << 15;
-    r->style = 0;
-    r->color = 1;
-    r->shade = 1 << 16;
-  }
-}
+// The same defaults as the newer format's.
+void worddefaultparainfo6(paraattrib* p) { worddefaultparainfo(p); }
 
 int16_t buildwordstyle6(int16_t i) {
   stsh6view s{stsh6.data(), int32_t(stsh6.size())};
