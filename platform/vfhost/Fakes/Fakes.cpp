@@ -17,6 +17,7 @@ const Named kFakes[] = {
     {FourCC("FLTA"), Tables},
     {FourCC("VLOw"), Articles},
     {FourCC("FOPI"), Opi},
+    {FourCC("FCLR"), Colour},
     {FourCC("HYP\0"), [] () -> Fake& { return Hyperlinks(); }},
     {FourCC("NMTS"), [] () -> Fake& { return StyleManager(); }},
     {FourCC("VFSp"), SpellService},

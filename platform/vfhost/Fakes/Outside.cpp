@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "carbonlite/MacTypes.h"
+#include "glue/Records/Dialog.h"
+#include "glue/Records/Filter.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/Fakes.h"
 
 namespace vfhost::fakes {
@@ -69,5 +72,84 @@ Fake& Tables() {
   return f;
 }
 Fake& Articles() { return Make(FourCC("VLOw"), 2, 1, 4); }
+
+}  // namespace vfhost::fakes
+
+// 'FCLR' standing in for the colour plug-in's print profiles pane.
+namespace vfhost::fakes {
+namespace {
+
+constexpr int32_t kColourPaneResource = 29500;
+
+ColourFake& ColourState() {
+  static ColourFake s;
+  return s;
+}
+
+int32_t ColourBase() {
+  for (auto& p : host().plugins())
+    if (p->id == FourCC("FCLR") && !p->codeRuns.empty()) return p->codeRuns.front().first;
+  return 0;
+}
+
+// The pane: one popup (item 1); a choice in it is an output profile change,
+// announced to the dialog as the print profiles pane announces one.
+int32_t ColourPane(void* record) {
+  auto* r = static_cast<fdwapparamrec*>(record);
+  ColourFake& s = ColourState();
+  s.messages.emplace_back(r->message, int32_t(r->value));
+  Dialog* d = dialogs().current();
+  if (r->message == kDlgCreate) {
+    if (auto* c = reinterpret_cast<fdcreaterec*>(r->value)) {
+      c->resourceid = kColourPaneResource;
+      c->kind = 2;
+    }
+    s.pane = d ? d->id : 0;
+  } else if (r->message == kDlgDeclare && d && d->item(1)) {
+    d->item(1)->list = d->item(1)->popup = true;
+  } else if (r->message == 0x2800000F) {
+    s.deviceN = uint8_t(r->value & 0xFF);
+    return 0;  // not handled
+  } else if (r->message == kDlgItem && r->item == 1 && d && d->parentDialog) {
+    if (Dialog* owner = dialogs().find(d->parentDialog)) {
+      dialogs().send(*owner, 0x28000008, 0, 0);
+      for (Dialog* pane : dialogs().panesOf(*owner)) dialogs().send(*pane, 0x28000008, 0, 0);
+    }
+  }
+  r->result = 1;
+  return 0;
+}
+
+int32_t ColourGetPicture(void* record) {
+  auto* r = static_cast<fdwapparamrec*>(record);
+  ColourState().getPictureMessages.emplace_back(r->message, int32_t(r->value));
+  return 0;
+}
+
+// Print dialog add-tabs: the pane goes to the record's tab control.
+int32_t ColourAddTabs(void* record) {
+  auto* r = static_cast<adgenericaddtabrec*>(record);
+  if (!ColourState().on) return 0;
+  dialogs().addPane(ADWord(r->dialog), ColourBase() + 7, 0);
+  return 0;
+}
+
+}  // namespace
+
+Fake& Colour() {
+  Fake& f = host().addFake(FourCC("FCLR"));
+  if (f.plugin().codeRuns.empty()) {
+    const int32_t base = f.codes(20);
+    std::vector<ADWord> group(8, 0);
+    group[0] = Fake::Word(+[]() -> uint8_t { return ColourState().on ? 1 : 0; });
+    f.group(group);
+    f.on(234, &ColourAddTabs);
+    f.on(base + 7, &ColourPane);
+    f.on(base + 8, &ColourGetPicture);
+  }
+  return f;
+}
+
+ColourFake& ColourPaneState() { return ColourState(); }
 
 }  // namespace vfhost::fakes

@@ -18,4 +18,8 @@ inline DialogItem* CurrentItem(int32_t item) {
   return d ? d->item(item) : nullptr;
 }
 
+// Inserts an empty line into a list (-2 first, -3 at the end): its index,
+// -1 when out of range.
+int32_t InsertLine(DialogItem& it, int32_t line);
+
 }  // namespace vfhost

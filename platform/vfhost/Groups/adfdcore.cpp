@@ -131,17 +131,25 @@ bool Dialogs::build(Dialog& d, bool pane) {
     it.text = r.pstr();
     if (r.ok) d.items.push_back(it);
   }
+  d.made = true;
   return true;
 }
 
 void Dialogs::dispose(Dialog& d) {
   if (!d.open) return;
+  for (Dialog* pane : panesOf(d)) dispose(*pane);
   send(d, kDlgDispose);
   d.open = false;
 }
 
-// Runs the script of a modal dialog or a pane until it ends the dialog.
+// Runs the script of a modal dialog or a pane until it ends the dialog. A
+// tabbed dialog's panes run their scripts first, in tab order.
 void Dialogs::run(Dialog& d) {
+  if (d.mode == 1)
+    for (Dialog* pane : panesOf(d)) {
+      auto ps = scripts_.find(pane->resourceId);
+      if (ps != scripts_.end()) runSteps(*pane, ps->second);
+    }
   auto it = scripts_.find(d.resourceId);
   if (it == scripts_.end()) {
     if (d.mode == 1) {
@@ -152,6 +160,15 @@ void Dialogs::run(Dialog& d) {
     return;
   }
   const std::vector<DialogStep> steps = it->second;
+  runSteps(d, steps);
+  if (d.mode == 1 && !d.ended) {
+    if (host().onTrap) host().onTrap("the script of dialog " + std::to_string(d.resourceId) + " does not end it");
+    d.ended = true;
+    d.result = 1;
+  }
+}
+
+void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
   for (const DialogStep& s : steps) {
     if (d.ended) break;
     switch (s.kind) {
@@ -175,6 +192,24 @@ void Dialogs::run(Dialog& d) {
         }
         send(d, kDlgItem, s.item, 1);
         break;
+      case DialogStep::Pick:
+        if (DialogItem* item = d.item(s.item); item && item->list && s.value >= -1 &&
+                                               s.value < int32_t(item->lines.size()))
+          item->selected = s.value;
+        send(d, kDlgItem, s.item, 21);
+        break;
+      case DialogStep::Event:
+        send(d, kDlgItem, s.item, s.value);
+        break;
+      case DialogStep::Message:
+        send(d, s.item, 0, s.value);
+        break;
+      case DialogStep::Tab:
+        showTab(d.mode == 4 && d.parentDialog ? *find(d.parentDialog) : d, s.item, s.value);
+        break;
+      case DialogStep::Do:
+        if (s.action) s.action(d);
+        break;
       case DialogStep::Check:
         if (DialogItem* item = d.item(s.item)) item->value = s.value;
         send(d, kDlgItem, s.item, 1);
@@ -184,23 +219,64 @@ void Dialogs::run(Dialog& d) {
         break;
       case DialogStep::Ok:
         if (d.mode == 4) break;  // the tabbed dialog's OK goes to every pane
+        for (Dialog* pane : panesOf(d)) send(*pane, kDlgOk);
         if (send(d, kDlgOk) == 0) {
           d.ended = true;
           d.result = 2;
         }
         break;
       case DialogStep::Cancel:
+        for (Dialog* pane : panesOf(d)) send(*pane, kDlgCancel);
         send(d, kDlgCancel);
         d.ended = true;
         d.result = 1;
         break;
     }
   }
-  if (d.mode == 1 && !d.ended) {
-    if (host().onTrap) host().onTrap("the script of dialog " + std::to_string(d.resourceId) + " does not end it");
-    d.ended = true;
-    d.result = 1;
+}
+
+std::vector<Dialog*> Dialogs::panesOf(Dialog& d) {
+  std::vector<Dialog*> out;
+  for (DialogItem& it : d.items)
+    for (int32_t id : it.panes)
+      if (Dialog* p = find(id); p && p->made && p->open) out.push_back(p);
+  return out;
+}
+
+int32_t Dialogs::addTab(Dialog& owner, int32_t tab, int32_t code, ADWord refcon) {
+  DialogItem* it = owner.item(tab);
+  if (!it) return int32_t(paramErr);
+  auto made = std::make_unique<Dialog>();
+  Dialog& d = *made;
+  d.id = nextId_++;
+  d.mode = 4;
+  d.code = code;
+  d.refcon = refcon;
+  d.plugin = host().caller();
+  d.parentDialog = owner.id;
+  dialogs_.push_back(std::move(made));
+  it->tabControl = true;
+  it->panes.push_back(d.id);
+  return 0;
+}
+
+int32_t Dialogs::showTab(Dialog& owner, int32_t tab, int32_t index) {
+  DialogItem* it = owner.item(tab);
+  if (!it || index < 0 || size_t(index) >= it->panes.size()) return int32_t(paramErr);
+  Dialog* d = find(it->panes[size_t(index)]);
+  if (!d || !d->open) return int32_t(paramErr);
+  if (!d->made) {
+    if (!build(*d, true)) {
+      dispose(*d);
+      return int32_t(resNotFound);
+    }
+    send(*d, kDlgInit, 0, intptr_t(d->refcon));
+    send(*d, kDlgDeclare);
+    send(*d, kDlgFill);
   }
+  it->paneShown = index;
+  send(*d, 20);
+  return 0;
 }
 
 int32_t Dialogs::create(int mode, int32_t code, ADWord refcon, int32_t* out) {
@@ -233,7 +309,7 @@ int32_t Dialogs::create(int mode, int32_t code, ADWord refcon, int32_t* out) {
       d.rect = {int16_t(placement[2]), int16_t(placement[1]), int16_t(placement[2] + placement[4]),
                 int16_t(placement[1] + placement[3])};
   } else {
-    send(d, kDlgInit);
+    send(d, kDlgInit, 0, intptr_t(refcon));
     send(d, kDlgDeclare);
     send(d, kDlgFill);
   }
@@ -247,7 +323,13 @@ int32_t Dialogs::create(int mode, int32_t code, ADWord refcon, int32_t* out) {
   return 0;
 }
 
-int32_t Dialogs::addPane(ADWord, int32_t code, ADWord refcon) {
+int32_t Dialogs::addPane(ADWord tabbed, int32_t code, ADWord refcon) {
+  // Inside a dialog the tab control is its item (or a control word).
+  if (!collecting_) {
+    Dialog* owner = tabbed > 0xFFFF ? find(int32_t(tabbed >> 16)) : current();
+    if (!owner) return int32_t(paramErr);
+    return addTab(*owner, int32_t(tabbed & 0xFFFF), code, refcon);
+  }
   auto owned = std::make_unique<Dialog>();
   Dialog& d = *owned;
   d.id = nextId_++;
@@ -264,7 +346,9 @@ int32_t Dialogs::appPrefs() {
   panes_.clear();
   adgenericaddtabrec rec{};
   rec.dialog = -1;
+  collecting_ = true;
   host().fire(386, &rec);
+  collecting_ = false;
   std::vector<Dialog*> panes = panes_;
   panes_.clear();
   for (Dialog* d : panes) {
@@ -303,6 +387,7 @@ bool Dialogs::addToPaneSet(ADWord panes, int32_t code, ADWord refcon) {
 std::optional<std::string> Dialogs::runSave(ADWord paneSet, SaveRequest request) {
   // The pane set's codes add the panes, as a tabbed dialog's do.
   panes_.clear();
+  collecting_ = true;
   if (auto it = paneSets_.find(paneSet); it != paneSets_.end())
     for (const auto& [code, refcon] : it->second) {
       adgenericaddtabrec rec{};
@@ -310,6 +395,7 @@ std::optional<std::string> Dialogs::runSave(ADWord paneSet, SaveRequest request)
       rec.dialog = intptr_t(paneSet);
       host().fire(code, &rec);
     }
+  collecting_ = false;
   std::vector<Dialog*> panes = panes_;
   panes_.clear();
   std::vector<Dialog*> built;

@@ -91,18 +91,30 @@ VF_HOSTFN(adfdctllst, 2211)(int32_t list, int32_t* count) {
   return 0;
 }
 
-VF_HOSTFN(adfdctllst, 2212)(int32_t list, int32_t line, int32_t* newLine) {
-  vfhost::DialogItem* it = List(list);
-  const int32_t n = it ? int32_t(it->lines.size()) : 0;
+namespace vfhost {
+
+int32_t InsertLine(DialogItem& it, int32_t line) {
+  const int32_t n = int32_t(it.lines.size());
   if (line == -2) line = 0;
   if (line == -3) line = n;
-  if (!it || line < 0 || line > n) return int32_t(paramErr);
-  it->lines.insert(it->lines.begin() + line, 0);
-  it->lineEnabled.insert(it->lineEnabled.begin() + line, true);
-  it->lineTexts.resize(it->lines.size() - 1);
-  it->lineTexts.insert(it->lineTexts.begin() + line, std::string());
-  if (it->selected >= line) ++it->selected;
-  *newLine = line;
+  if (line < 0 || line > n) return -1;
+  it.lines.insert(it.lines.begin() + line, 0);
+  it.lineEnabled.insert(it.lineEnabled.begin() + line, true);
+  it.lineTexts.resize(it.lines.size() - 1);
+  it.lineTexts.insert(it.lineTexts.begin() + line, std::string());
+  it.lineData.resize(it.lines.size() - 1);
+  it.lineData.insert(it.lineData.begin() + line, std::vector<uint8_t>());
+  if (it.selected >= line) ++it.selected;
+  return line;
+}
+
+}  // namespace vfhost
+
+VF_HOSTFN(adfdctllst, 2212)(int32_t list, int32_t line, int32_t* newLine) {
+  vfhost::DialogItem* it = List(list);
+  const int32_t at = it ? vfhost::InsertLine(*it, line) : -1;
+  if (at < 0) return int32_t(paramErr);
+  *newLine = at;
   return 0;
 }
 
@@ -112,6 +124,7 @@ VF_HOSTFN(adfdctllst, 2215)(int32_t list, int32_t line) {
   it->lines.erase(it->lines.begin() + line);
   it->lineEnabled.erase(it->lineEnabled.begin() + line);
   if (size_t(line) < it->lineTexts.size()) it->lineTexts.erase(it->lineTexts.begin() + line);
+  if (size_t(line) < it->lineData.size()) it->lineData.erase(it->lineData.begin() + line);
   if (it->selected == line)
     it->selected = -1;
   else if (it->selected > line)

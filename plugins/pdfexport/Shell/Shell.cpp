@@ -10,6 +10,7 @@
 #include "glue/Records/Menu.h"
 #include "glue/Records/Plugins.h"
 #include "pdfexport/Bridge.h"
+#include "pdfexport/Dialogs.h"
 #include "pdfexport/ExportCommand.h"
 #include "pdfexport/Export.h"
 #include "pdfexport/PrintStream.h"
@@ -50,10 +51,6 @@ constexpr uint32_t PLUGINID_COLORMATCH = FourCC("FCLR");
 #define PDF_PENDING(name) \
   int32_t name(void*) { return 0; }
 PDF_PENDING(AddAppPrefTabCB)
-PDF_PENDING(prefwap)
-PDF_PENDING(docinfowap)
-PDF_PENDING(hyperlinkwap)
-PDF_PENDING(joboptionswap)
 PDF_PENDING(outputprefwap)
 PDF_PENDING(distprefwap)
 PDF_PENDING(AppendPicInfoCB)

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,13 +32,15 @@
 namespace vfhost {
 
 struct Plugin;
+struct Dialog;
 
 struct DialogStep {
-  enum Kind { Click, Check, PickColor, Ok, Cancel, Edit, Choose } kind;
+  enum Kind { Click, Check, PickColor, Ok, Cancel, Edit, Choose, Pick, Event, Message, Tab, Do } kind;
   int32_t item = 0;
   int32_t value = 0;
   RGBColor colour{};
   std::string text = {};  // Edit: the field's new text (Mac Roman)
+  std::function<void(Dialog&)> action = {};  // Do
 };
 inline DialogStep click(int32_t item) { return {DialogStep::Click, item}; }
 inline DialogStep check(int32_t item, int32_t value) { return {DialogStep::Check, item, value}; }
@@ -49,6 +52,18 @@ inline DialogStep cancel() { return {DialogStep::Cancel}; }
 inline DialogStep edit(int32_t item, std::string text) { return {DialogStep::Edit, item, 0, {}, std::move(text)}; }
 // An editable pop-up field's entry (from 0) is chosen, then the field is hit.
 inline DialogStep choose(int32_t item, int32_t entry) { return {DialogStep::Choose, item, entry}; }
+// A popup's or list's entry (from 0, -1 none) is selected, then the item
+// gets event 21.
+inline DialogStep pick(int32_t item, int32_t entry) { return {DialogStep::Pick, item, entry}; }
+// The item gets message 2 with this event kind (1 click, 21 selection
+// changed, 22 double click, 23 click in a list cell).
+inline DialogStep event(int32_t item, int32_t kind) { return {DialogStep::Event, item, kind}; }
+// The dialog's procedure gets a message (the value word as given).
+inline DialogStep message(int32_t message, int32_t value = 0) { return {DialogStep::Message, message, value}; }
+// The user brings pane `index` of tab control `item` to the front.
+inline DialogStep tab(int32_t item, int32_t index) { return {DialogStep::Tab, item, index}; }
+// The test's own look or change while the dialog is open.
+inline DialogStep act(std::function<void(Dialog&)> f) { return {DialogStep::Do, 0, 0, {}, {}, std::move(f)}; }
 
 // What the user does in a save-file dialog: confirms a file (a POSIX path
 // on a mounted volume), presses another button (its panes get 0x08000001)
@@ -113,6 +128,23 @@ struct DialogItem {
   bool popupField = false;
   std::vector<std::string> popupEntries;
   int32_t popupChosen = -1;
+  // A tab control (adfdctltab 2316): its panes' dialog ids in tab order and
+  // the index of the one shown (-1 none).
+  bool tabControl = false;
+  std::vector<int32_t> panes;
+  int32_t paneShown = -1;
+  // A popup (adfdctllst 2204: a list with a label) and its lines' data
+  // words (2225).
+  bool popup = false;
+  int32_t label = 0;
+  std::vector<std::vector<uint8_t>> lineData;
+  // A number field (adfdctledt 2170 of kind 100 integer, 101 decimal, 104
+  // and 116 measures): its range and the error reported when a value lies
+  // outside it.
+  int32_t numberKind = 0, precision = 0, rangeError = 0;
+  Fixed minimum = 0, maximum = 0;
+  // Item state as the plug-in set it: 4 enabled, 2 disabled, 1 hidden.
+  int32_t state() const { return hidden ? 1 : enabled ? 4 : 2; }
 };
 
 // A line record (adxmetalist 2444): data under keys, the list procedure's
@@ -153,6 +185,7 @@ struct Dialog {
   std::vector<std::pair<int32_t, int32_t>> fieldErrors;  // adfdcore 2140: (error, item)
   WindowRef window = nullptr;  // made when first asked for, at the dialog's rectangle
   int32_t parentDialog = 0;    // the dialog a tab pane belongs to (adfdcore 2090), 0 for none
+  bool made = false;           // its items read (a tab pane: when first shown)
   ~Dialog();
   DialogItem* item(int32_t n) { return n >= 1 && size_t(n) <= items.size() ? &items[size_t(n - 1)] : nullptr; }
 };
@@ -229,6 +262,13 @@ class Dialogs {
   std::map<int32_t, int32_t>& listProcs() { return listProcs_; }
 
   // Host functions' plumbing.
+  // A tabbed dialog's pane, added to tab control `tab` of `owner`: made at
+  // once (0x80000000, 0x80000001, 0x80000002, 0); its id.
+  int32_t addTab(Dialog& owner, int32_t tab, int32_t code, ADWord refcon);
+  // Shows pane `index` of a tab control (message 2, event 20).
+  int32_t showTab(Dialog& owner, int32_t tab, int32_t index);
+  // The panes of a dialog's tab controls, in order.
+  std::vector<Dialog*> panesOf(Dialog& d);
   int32_t create(int mode, int32_t code, ADWord refcon, int32_t* out);
   int32_t createPalette(int32_t code, ADWord refcon, int32_t* out) {
     openingPalette_ = true;
@@ -253,6 +293,8 @@ class Dialogs {
 
  private:
   bool build(Dialog& d, bool pane);
+  void runSteps(Dialog& d, const std::vector<DialogStep>& steps);
+  bool collecting_ = false;  // 386 and save-dialog panes gathered into panes_
   void run(Dialog& d);
   void dispose(Dialog& d);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "vfhost/Host.h"
@@ -42,6 +43,22 @@ std::set<int32_t>& TableBoxes();
 // hyperlinks, four codes and two groups of eight (or fewer, for tests).
 Fake& Opi();
 Fake& Hyperlinks(int groups = 2);
+
+// 'FCLR', the colour plug-in as the export options dialog meets it: twenty
+// codes, a group whose word 0 is cm_on (answering `on`), the print dialog's
+// add-tabs 234 adding a one-popup pane (code base+7, resource 29500 of the
+// host) while `on`, and the Get Picture pane's code base+8. The pane keeps
+// the messages it got (with their values) and sends 0x28000008 to its
+// dialog and the dialog's panes when its popup changes; 0x2800000F sets
+// `deviceN`.
+struct ColourFake {
+  bool on = true;
+  int32_t pane = 0;  // the pane's dialog
+  uint8_t deviceN = 0;
+  std::vector<std::pair<int32_t, int32_t>> messages, getPictureMessages;
+};
+Fake& Colour();
+ColourFake& ColourPaneState();
 
 // 'NMTS', the style manager, ten private codes and its group of ten
 // functions: slot 0 (registration, logged "fake NMTS 0") answers whether it

@@ -119,6 +119,7 @@ struct Plugin {
   std::vector<Handle> tables;
   std::unique_ptr<Fake> fake;  // set for a host-side fake
   bool listedInactive = false;  // a fake whose 2537 entry shows it not running
+  int32_t status = 4;  // what adaddendix 4529 reports of it
 };
 
 enum class Fire { All, StopAtNonzero, StopAtHandled };

@@ -151,6 +151,7 @@ struct Layout {
   Handle textSpecs = nullptr;    // 1987's handle, host-owned, made empty at the first call
   std::map<int16_t, std::array<std::vector<adguiderec>, 2>> spreadGuides;  // by spread, directions 1 and 2
   int viewInvalidations = 0;  // addoc 758 calls
+  std::vector<std::string> listNames;  // the layout's lists (adlist 1007), Mac Roman
 };
 
 // A line style: what 448 and 450 answer.
@@ -329,6 +330,13 @@ class Model {
   // Slugs held in the other byte order, (collection, id): reading one
   // (adbox 4837) fires 121 with its bytes first, and it is native after.
   std::set<std::pair<int32_t, uint32_t>> foreignSlugs;
+  // Colour management of output (adcolor 4712): the managed output space
+  // ('VRGB', 'VCMK', ...; 0 unknown) and whether management is in force.
+  OSType managedOutputSpace = 0;
+  bool outputManaged = false;
+  // The host's picture preview setting (adsysdef 3092, 3093).
+  uint8_t picturePreview = 1;
+  std::vector<std::pair<Handle, int32_t>> printResets;  // adprint 4657's arguments
 
  private:
   std::vector<std::unique_ptr<Project>> projects_;

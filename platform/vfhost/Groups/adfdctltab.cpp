@@ -1,0 +1,182 @@
+// Tab controls and their panes, popups with their lines' data, dialog
+// rectangles, and the host facts the export dialogs read: a plug-in's
+// status, the managed output space, the layout's lists and colours, the
+// picture preview setting.
+#include <algorithm>
+#include <cstring>
+
+#include "Groups/DialogKit.h"
+#include "carbonlite/TextUtils.h"
+#include "vfhost/Host.h"
+#include "vfhost/HostFn.h"
+#include "vfhost/Model.h"
+
+using vfhost::dialogs;
+
+namespace {
+
+// A tab control: a control word, or an item of the current dialog.
+vfhost::Dialog* TabOwner(ADWord tab, int32_t& item) {
+  item = int32_t(tab & 0xFFFF);
+  vfhost::Dialog* d = tab > 0xFFFF ? dialogs().find(int32_t(tab >> 16)) : dialogs().current();
+  return d && d->item(item) ? d : nullptr;
+}
+
+vfhost::DialogItem* Tab(ADWord tab, vfhost::Dialog** owner = nullptr) {
+  int32_t item = 0;
+  vfhost::Dialog* d = TabOwner(tab, item);
+  if (owner) *owner = d;
+  return d ? d->item(item) : nullptr;
+}
+
+vfhost::DialogItem* List(int32_t item) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  return it && it->list ? it : nullptr;
+}
+
+}  // namespace
+
+VF_HOSTFN(adfdctltab, 2316)(ADWord tab, int32_t) {
+  vfhost::DialogItem* it = Tab(tab);
+  if (!it) return int32_t(paramErr);
+  it->tabControl = true;
+  return 0;
+}
+
+VF_HOSTFN(adfdctltab, 2317)(ADWord tab, int32_t index) {
+  int32_t item = 0;
+  vfhost::Dialog* d = TabOwner(tab, item);
+  return d ? dialogs().showTab(*d, item, index) : int32_t(paramErr);
+}
+
+VF_HOSTFN(adfdctltab, 2318)(ADWord tab, int32_t, int32_t* index) {
+  vfhost::DialogItem* it = Tab(tab);
+  if (!it || !index || it->paneShown < 0) return int32_t(paramErr);
+  *index = it->paneShown;
+  return 0;
+}
+
+VF_HOSTFN(adfdctltab, 2319)(ADWord tab, int32_t* count) {
+  vfhost::DialogItem* it = Tab(tab);
+  if (!it || !count) return int32_t(paramErr);
+  *count = int32_t(it->panes.size());
+  return 0;
+}
+
+VF_HOSTFN(adfdctltab, 2325)(ADWord tab, int32_t index, int32_t* dialog) {
+  vfhost::DialogItem* it = Tab(tab);
+  if (!it || !dialog || index < 0 || size_t(index) >= it->panes.size()) return int32_t(paramErr);
+  *dialog = it->panes[size_t(index)];
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2112)(Rect* rect) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d || !rect) return int32_t(paramErr);
+  *rect = d->rect;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2113)(const Rect* rect) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d || !rect) return int32_t(paramErr);
+  d->rect = *rect;
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2114)(Rect* rect) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d || !rect) return int32_t(paramErr);
+  *rect = d->rect;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2203)(int32_t item, uint32_t attributes) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->list = true;
+  it->listStyle = attributes;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2204)(int32_t item, int32_t label, uint32_t attributes, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->list = it->popup = true;
+  it->label = label;
+  it->listStyle = attributes;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2213)(int32_t list, int32_t line, int32_t count) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || count < 0) return int32_t(paramErr);
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t at = vfhost::InsertLine(*it, line == -2 ? k : line);
+    if (at < 0) return int32_t(paramErr);
+    if (line >= 0) line = at + 1;
+  }
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2225)(int32_t list, int32_t line, const void* data, int32_t size) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || line < 0 || size_t(line) >= it->lines.size() || size < 0 || (size && !data)) return int32_t(paramErr);
+  it->lineData.resize(it->lines.size());
+  const auto* b = static_cast<const uint8_t*>(data);
+  it->lineData[size_t(line)].assign(b, b + size);
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2226)(int32_t list, int32_t line, void* data, int32_t size) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || line < 0 || size_t(line) >= it->lines.size() || size < 0 || !data) return int32_t(paramErr);
+  it->lineData.resize(it->lines.size());
+  const std::vector<uint8_t>& v = it->lineData[size_t(line)];
+  if (v.size() < size_t(size)) return int32_t(paramErr);
+  std::memcpy(data, v.data(), size_t(size));
+  return 0;
+}
+
+VF_HOSTFN(adaddendix, 4529)(uint32_t pluginId) {
+  for (auto& p : vfhost::host().plugins())
+    if (p->id == pluginId) return p->status;
+  return 0;
+}
+
+VF_HOSTFN(adcolor, 344)(Handle* list) {
+  vfhost::Layout* l = vfhost::model().layoutOfColors(nullptr);
+  if (!l || !list) return int32_t(paramErr);
+  *list = l->colorList;
+  return 0;
+}
+
+VF_HOSTFN(adcolor, 4712)(OSType* space, uint8_t* managed) {
+  if (!space || !managed) return int32_t(paramErr);
+  *space = vfhost::model().managedOutputSpace;
+  *managed = vfhost::model().outputManaged ? 1 : 0;
+  return 0;
+}
+
+VF_HOSTFN(adlist, 1007)(int32_t index, uint8_t* name) {
+  vfhost::Layout* l = vfhost::model().layoutOfColors(nullptr);
+  if (!l || !name || index < 0 || size_t(index) >= l->listNames.size()) return int32_t(paramErr);
+  cl::PSet(name, l->listNames[size_t(index)].substr(0, 255));
+  return 0;
+}
+
+VF_HOSTFN(adprint, 4657)(void* settings, int32_t flags) {
+  vfhost::model().printResets.emplace_back(static_cast<Handle>(settings), flags);
+  return 0;
+}
+
+VF_HOSTFN(adsysdef, 3092)(uint8_t* on) {
+  if (!on) return int32_t(paramErr);
+  *on = vfhost::model().picturePreview;
+  return 0;
+}
+
+VF_HOSTFN(adsysdef, 3093)(uint8_t on) {
+  vfhost::model().picturePreview = on;
+  return 0;
+}

@@ -1,0 +1,42 @@
+// The plug-in's dialogs: the export options dialog with its panes, the
+// output pane, the distiller preferences pane and the PDF pane of the Get
+// Picture dialog. Each procedure answers the host's dialog messages with
+// the record's result set to 1 for what it handles.
+#pragma once
+
+#include <cstdint>
+
+#include "carbonlite/MacTypes.h"
+#include "glue/Records/Dialog.h"
+#include "glue/Records/Filter.h"
+#include "pdfexport/DocSettings.h"
+
+// Kept between openings of the options dialog: the pane last shown, the
+// dialog's top-left corner (both -32767 until saved) and whether the dialog
+// stores what it edits.
+extern int16_t sLastTab;
+extern Point dlgposition;
+extern uint8_t writeprefs;
+extern int32_t gOPIXTStatus;  // the OPI plug-in's status, read as the dialog loads
+
+int32_t prefwap(fdwapparamrec* r);
+int32_t docinfowap(fdwapparamrec* r);
+int32_t hyperlinkwap(fdwapparamrec* r);
+int32_t joboptionswap(fdwapparamrec* r);
+
+// Fills a popup with `count` items: texts from string list base + language,
+// 16-bit values from 'UTIL' base; selects the last item whose value is
+// `key`. The host's error frame's result.
+int32_t lstpop_load(long control, short base, short count, short key);
+
+void SetHyperlinkOptionItemStates(unsigned char on, unsigned char lists);
+void SetFrameOptionState(unsigned char on);
+void SetFontOptionItemStates(unsigned char enable);
+void SetCompOptionItemStates(unsigned char enable);
+
+// The options dialog's answer to a pane's output profile change: the
+// output pane's composite choices checked again on a cleared record.
+void RecheckCompositeOutput();
+
+// The current layout's name; false when no layout is open.
+bool CurrentLayoutName(unsigned char* name);
