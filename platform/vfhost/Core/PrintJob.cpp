@@ -307,6 +307,7 @@ VF_HOSTFN(adprint, 1452)(adprinterinforec* info) {
   if (!info) return int32_t(paramErr);
   *info = {};
   info->flags = printJob().printerFlags;
+  info->host1[0] = printJob().printerSpace;
   info->value6 = printJob().printerValue6;
   info->value16 = printJob().printerValue16;
   info->first = NewHandleClear(8);

@@ -353,6 +353,7 @@ int32_t Dialogs::appPrefs() {
   panes_.clear();
   for (Dialog* d : panes) {
     if (!build(*d, true)) continue;
+    send(*d, kDlgInit);
     send(*d, kDlgDeclare);
     send(*d, kDlgFill);
   }

@@ -50,9 +50,6 @@ constexpr uint32_t PLUGINID_COLORMATCH = FourCC("FCLR");
 // then each answers 0.
 #define PDF_PENDING(name) \
   int32_t name(void*) { return 0; }
-PDF_PENDING(AddAppPrefTabCB)
-PDF_PENDING(outputprefwap)
-PDF_PENDING(distprefwap)
 PDF_PENDING(AppendPicInfoCB)
 PDF_PENDING(CheckFileTypeCB)
 PDF_PENDING(InitBitMapImportCB)

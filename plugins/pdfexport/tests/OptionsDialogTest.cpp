@@ -15,6 +15,8 @@
 #include "vfhost/Dialogs.h"
 #include "vfhost/Fakes.h"
 #include "vfhost/HostTest.h"
+#include "vfhost/PrintJob.h"
+#include "pdfexport/Prefs.h"
 
 extern "C" int32_t ADActivateCallback(void* record);
 
@@ -321,6 +323,191 @@ TEST_F(Options, ASupplementalLanguageFixesFontSubsetting) {
   Run();
   EXPECT_EQ(Last(kJob).item(3)->value, 1);
   EXPECT_EQ(States(Last(kJob), 3, 5), (std::vector<int32_t>{2, 2, 2}));
+}
+
+// ---- The output pane.
+
+TEST_F(Options, SeparationsSwapTheirControls) {
+  Start();
+  std::vector<int32_t> composite, separations;
+  auto look = [](std::vector<int32_t>& into) {
+    return vfhost::act([&into](Dialog& d) {
+      into = {State(d, 3), State(d, 4), State(d, 7), State(d, 5), State(d, 6), State(d, 8)};
+    });
+  };
+  dialogs().script(kOutput, {look(composite), vfhost::pick(2, 1), look(separations), vfhost::pick(4, 2)});
+  dialogs().script(kDialog, {vfhost::ok()});
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(composite, (std::vector<int32_t>{1, 1, 1, 4, 4, 4}));
+  EXPECT_EQ(separations, (std::vector<int32_t>{4, 4, 4, 1, 1, 1}));
+  const PDFSettingsRec s = Stored();
+  EXPECT_EQ(s.output.flags1 & 0x80, 0x80);
+  EXPECT_EQ(s.output.separation, 2);
+  EXPECT_EQ(s.output.composite & 0xD9, 0);  // 0x20 stays
+}
+
+TEST_F(Options, TheCompositeChoiceFollowsThePrinterAndTheColourManagement) {
+  Start();
+  struct Case {
+    uint8_t printer;  // 0x08 a colour device
+    bool managed;
+    OSType space;
+    uint8_t stored;  // byte 258
+    int32_t shown;
+    std::vector<bool> enabled25;  // lines 2 to 5
+    uint8_t stores;  // byte 258 after OK
+  };
+  const Case cases[] = {
+      {0x00, false, 0, 0x30, 1, {false, false, false, false}, 0x80},
+      {0x08, true, FourCC("VRGB"), 0x28, 3, {false, true, false, true}, 0x30},
+      {0x08, true, FourCC("VCMK"), 0x30, 2, {true, false, false, true}, 0x28},
+      {0x08, false, 0, 0x21, 4, {true, true, true, true}, 0x21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.stored));
+    vfhost::printJob().printerFlags = c.printer;
+    model().outputManaged = c.managed;
+    model().managedOutputSpace = c.space;
+    Store([&c](PDFSettingsRec& s) {
+      s.output.flags1 = 0;
+      s.output.composite = c.stored;
+      s.output.composite2 = 0;
+    });
+    dialogs().script(kDialog, {vfhost::ok()});
+    EXPECT_EQ(Run(), 2);
+    vfhost::DialogItem& popup = *Last(kOutput).item(6);
+    EXPECT_EQ(popup.selected, c.shown);
+    EXPECT_EQ(std::vector<bool>(popup.lineEnabled.begin() + 2, popup.lineEnabled.end()), c.enabled25);
+    EXPECT_EQ(Stored().output.composite, c.stores);
+  }
+  // The printer description's default space gives the choice of a record
+  // without one.
+  vfhost::printJob().printerFlags = 0x08;
+  vfhost::printJob().printerSpace = 0x10;
+  model().outputManaged = false;
+  Store([](PDFSettingsRec& s) { s.output.composite = s.output.composite2 = s.output.flags1 = 0; });
+  dialogs().script(kDialog, {vfhost::ok()});
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(Last(kOutput).item(6)->selected, 3);
+}
+
+TEST_F(Options, BleedChoicesShowTheirFields) {
+  Start();
+  std::vector<std::vector<int32_t>> seen;
+  auto look = [&seen] { return vfhost::act([&seen](Dialog& d) { seen.push_back(States(d, 20, 29)); }); };
+  dialogs().script(kOutput, {vfhost::pick(19, 1), look(), vfhost::pick(19, 2), look(), vfhost::pick(19, 0), look(),
+                             vfhost::pick(19, 2), vfhost::edit(25, "12.5")});
+  dialogs().script(kDialog, {vfhost::ok()});
+  EXPECT_EQ(Run(), 2);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], (std::vector<int32_t>{4, 4, 1, 1, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(seen[1], (std::vector<int32_t>{1, 1, 4, 4, 4, 4, 4, 4, 4, 4}));
+  EXPECT_EQ(seen[2], std::vector<int32_t>(10, 1));
+  const PDFSettingsRec s = Stored();
+  EXPECT_EQ(s.output.flags1 & 0x01, 0x01);
+  EXPECT_EQ(s.output.flags2 & 0x80, 0);
+  EXPECT_EQ(s.output.bleedEdges[1], Fixed(12.5 * 65536));
+}
+
+TEST_F(Options, TheColourPaneTalksWithTheDialog) {
+  vfhost::fakes::Colour();
+  Start();
+  vfhost::printJob().printerFlags = 0x08;
+  model().outputManaged = true;
+  model().managedOutputSpace = 0;
+  dialogs().script(kOutput, {vfhost::pick(6, 5)});
+  dialogs().script(29500, {vfhost::event(1, 21)});
+  dialogs().script(kDialog, {vfhost::ok()});
+  const size_t mark = log().mark();
+  EXPECT_EQ(Run(), 2);
+  // Choice 5 told the colour pane that DeviceN output is on; the pane's
+  // profile change made the dialog check the output pane again.
+  EXPECT_EQ(vfhost::fakes::ColourPaneState().deviceN, 1);
+  const auto& m = Last(kDialog).messages;
+  EXPECT_NE(std::find(m.begin(), m.end(), 0x28000008), m.end());
+  const auto names = log().names(mark);
+  EXPECT_NE(std::find(names.begin(), names.end(), "adfdctltab 2325"), names.end());
+}
+
+// ---- The distiller preferences pane.
+
+class Distiller : public Options {
+ protected:
+  distprefrec Prefs() {
+    distprefrec r{};
+    getdistillerpref(&r);
+    return r;
+  }
+  void SetPrefs(uint32_t megabytes, uint8_t naming, uint8_t postscript) {
+    distprefrec r = Prefs();
+    r.megabytes = megabytes;
+    r.naming = naming;
+    r.postscript = postscript;
+    ASSERT_EQ(setdistillerpref(&r), noErr);
+  }
+};
+
+TEST_F(Distiller, MemorySizesAndTheRestartNotice) {
+  Start();
+  struct Case {
+    uint32_t stored;
+    const char* typed;  // nullptr: left as shown
+    std::string shown;
+    uint32_t stores;
+    size_t notices;
+  };
+  const Case cases[] = {{100, "1024", "100", 1024, 1}, {5000, nullptr, "100", 100, 0}, {16, nullptr, "100", 100, 0},
+                        {100, "200", "100", 200, 1}, {200, "200", "200", 200, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    SetPrefs(c.stored, 0, 0);
+    std::string shown;
+    std::vector<vfhost::DialogStep> steps{vfhost::act([&shown](Dialog& d) { shown = d.item(11)->text; })};
+    if (c.typed) steps.push_back(vfhost::edit(11, c.typed));
+    dialogs().script(21100, steps);
+    host().alerts().clear();
+    host().alertAnswers().push_back(1);
+    EXPECT_EQ(dialogs().appPrefs(), 2);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(Prefs().megabytes, c.stores);
+    ASSERT_EQ(host().alerts().size(), c.notices);
+    if (c.notices) {
+      EXPECT_EQ(host().alerts()[0].texts[0], "The PDF export needs VarloFolian to start again for this change.");
+    }
+    host().alertAnswers().clear();
+  }
+}
+
+TEST_F(Distiller, TheNamingListFollowsTheOutputKind) {
+  Start();
+  SetPrefs(100, 2, 0);
+  std::vector<std::string> pdf, ps;
+  int32_t keptSelection = -1;
+  std::vector<int32_t> folderStates;
+  dialogs().script(21100, {vfhost::act([&pdf](Dialog& d) { pdf = d.item(13)->lineTexts; }), vfhost::check(2, 1),
+                           vfhost::act([&](Dialog& d) {
+                             ps = d.item(13)->lineTexts;
+                             keptSelection = d.item(13)->selected;
+                             folderStates = {State(d, 7), State(d, 5), State(d, 6)};
+                           }),
+                           vfhost::pick(13, 3)});
+  EXPECT_EQ(dialogs().appPrefs(), 2);
+  EXPECT_EQ(pdf, (std::vector<std::string>{"Document_Layout.pdf", "Layout_Document.pdf", "Layout.pdf", "Document.pdf"}));
+  EXPECT_EQ(ps, (std::vector<std::string>{"Document_Layout.ps", "Layout_Document.ps", "Layout.ps", "Document.ps"}));
+  EXPECT_EQ(keptSelection, 2);
+  EXPECT_EQ(folderStates, (std::vector<int32_t>{4, 2, 2}));
+  EXPECT_EQ(Prefs().naming, 3);
+  EXPECT_EQ(Prefs().postscript, 1);
+}
+
+TEST_F(Distiller, ItsButtonOpensTheOptionsDialogThatStores) {
+  Start();
+  dialogs().script(21100, {vfhost::click(10)});
+  dialogs().script(kInfo, {vfhost::edit(4, "pdf")});
+  dialogs().script(kDialog, {vfhost::ok()});
+  EXPECT_EQ(dialogs().appPrefs(), 2);
+  EXPECT_EQ(Stored().info[3][0], 3);
+  EXPECT_EQ(writeprefs, 1);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct PrintJobState {
   // each time), the descriptions 4464 and 3084 were given, the marks'
   // distance of adsysdef 3096, and the image mode the last 53 left.
   uint8_t printerFlags = 0;
+  uint8_t printerSpace = 0;  // adprint 1452: the second flag byte (0x20 CMYK, 0x10 RGB default space)
   int16_t printerValue6 = 0;
   int32_t printerValue16 = 0;
   std::vector<std::string> selectedDescriptions, chosenDescriptions;

@@ -38,5 +38,27 @@ void SetCompOptionItemStates(unsigned char enable);
 // output pane's composite choices checked again on a cleared record.
 void RecheckCompositeOutput();
 
+// The output pane: its copy of the output record while it is open and
+// whether that record held no output choice yet.
+extern OutputInfoRec curOutPutInfo;
+extern uint8_t isDefaultSettings;
+int32_t outputprefwap(fdwapparamrec* r);
+// The composite colour choice against the printer description `ppdName`
+// and the colour management in force; with `defaults` the choice comes
+// from the description. Adjusts the record and popup 6 of the pane.
+void SetCompositeOutput(const unsigned char* ppdName, OutputInfoRec* rec, unsigned char defaults);
+void SetOutputItemStates_Separation(short separations);
+void SetOutputItemStates_OPI(unsigned char on);
+void SetOutputItemStates_RegOffset(short choice);
+void SetOutputItemStates_Bleed(short choice);
+bool CurDocIsDoubleSided();
+
+// The distiller preferences pane and the callback (386) that adds it.
+int32_t distprefwap(fdwapparamrec* r);
+int32_t AddAppPrefTabCB(adgenericaddtabrec* r);
+// List 13 of the calling dialog: the four file-naming examples with the PDF
+// (or, with `second`, the PostScript) suffix; `selection` selected.
+void FillPDFNameList(uint8_t selection, uint8_t second);
+
 // The current layout's name; false when no layout is open.
 bool CurrentLayoutName(unsigned char* name);
