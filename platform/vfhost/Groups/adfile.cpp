@@ -379,3 +379,23 @@ VF_HOSTFN(adfile, 5029)(int16_t vRefNum, int32_t dirID, const char* name, int32_
   *length = int32_t(st.st_size > INT32_MAX ? INT32_MAX : st.st_size);
   return 0;
 }
+
+// Choosing a folder: the next open-file answer, a folder's POSIX path
+// (userCanceledErr when the script cancels).
+VF_HOSTFN(adfile, 4292)(const uint8_t* prompt, const uint8_t*, int32_t, int16_t* vRefNum, int32_t* dirID, int32_t) {
+  if (!vRefNum || !dirID) return int32_t(paramErr);
+  vfhost::dialogs().prompts().push_back(prompt ? std::string(cl::PView(prompt)) : std::string());
+  std::optional<std::string> path = vfhost::dialogs().nextFile();
+  if (!path) return -128;  // userCanceledErr
+  FSSpec spec;
+  if (OSErr e = cl::SpecFromPosix(*path, &spec)) return e;
+  CInfoPBRec pb{};
+  pb.dirInfo.ioNamePtr = spec.name;
+  pb.dirInfo.ioVRefNum = spec.vRefNum;
+  pb.dirInfo.ioDrDirID = spec.parID;
+  if (OSErr e = PBGetCatInfoSync(&pb)) return e;
+  if (!(pb.dirInfo.ioFlAttrib & kioFlAttribDirMask)) return int32_t(dirNFErr);
+  *vRefNum = spec.vRefNum;
+  *dirID = pb.dirInfo.ioDrDirID;
+  return 0;
+}

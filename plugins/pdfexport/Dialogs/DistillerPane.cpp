@@ -59,7 +59,47 @@ void RestartNotice() {
   ad::aderror_624(0, int16_t(22100 + mylang), nullptr);
 }
 
+// Button 6: a folder the user chooses becomes the watched folder.
+void ChooseFolder(distprefrec& rec) {
+  Str255 prompt, current;
+  {
+    UsePluginResources res;
+    GetIndString(prompt, int16_t(20100 + mylang), 17);
+  }
+  if (ad::adfdctltxt_2334(kFolderText, current, 255)) current[0] = 0;
+  int16_t volume = 0;
+  int32_t folder = 0;
+  if (ad::adfile_4292(prompt, current, 0, &volume, &folder, 0)) return;
+  static const unsigned char kEmpty[1] = {0};
+  FSSpec spec{};
+  if (FSMakeFSSpec(volume, folder, kEmpty, &spec) != noErr) return;
+  rec.folder.vRefNum = spec.vRefNum;
+  rec.folder.parID = spec.parID;
+  std::memcpy(rec.folder.name, spec.name, size_t(std::min<uint8_t>(spec.name[0], 63)) + 1);
+  rec.folder.name[0] = std::min<uint8_t>(spec.name[0], 63);
+  txt_setpath(kFolderText, &spec);
+}
+
 }  // namespace
+
+void txt_setpath(long control, const FSSpec* folder) {
+  if (!folder) return;
+  Handle path = NewHandle(0);
+  if (!path) return;
+  if (ad::adfile_5021(folder->vRefNum, folder->parID, folder->name, path) == 0) {
+    Str255 text;
+    Size n = GetHandleSize(path);
+    while (n > 0 && (*path)[n - 1] == 0) --n;  // the host's path ends in a zero
+    n = std::min<Size>(n, 255);
+    text[0] = uint8_t(n);
+    std::memcpy(text + 1, *path, size_t(n));
+    Rect r{};
+    ad::adfdcore_2133(int32_t(control), &r);
+    ad::addialog_473(text, r.right - r.left);
+    ad::adfdctltxt_2333(int32_t(control), text);
+  }
+  DisposeHandle(path);
+}
 
 void FillPDFNameList(uint8_t selection, uint8_t second) {
   ad::adfdctllst_2224(kNaming, -1);
@@ -112,6 +152,13 @@ int32_t distprefwap(fdwapparamrec* r) {
       SetCheck(kPostScript, rec->postscript);
       SetCheck(kPdf, !rec->postscript);
       SetCheck(kWatched, rec->watched);
+      if (rec->folder.vRefNum) {
+        FSSpec spec{};
+        spec.vRefNum = rec->folder.vRefNum;
+        spec.parID = rec->folder.parID;
+        std::memcpy(spec.name, rec->folder.name, size_t(rec->folder.name[0]) + 1);
+        txt_setpath(kFolderText, &spec);
+      }
       if (rec->megabytes < kMinMemory || rec->megabytes > kMaxMemory) rec->megabytes = kDefaultMemory;
       SetNumber(kMemory, Fixed(rec->megabytes << 16));
       FolderRule();
@@ -128,6 +175,9 @@ int32_t distprefwap(fdwapparamrec* r) {
         case kWatched:
           Enable(kFolderText, Check(kWatched));
           Enable(kChooseFolder, Check(kWatched));
+          break;
+        case kChooseFolder:
+          if (rec) ChooseFolder(*rec);
           break;
         case kOptions: {
           int32_t result = 0;

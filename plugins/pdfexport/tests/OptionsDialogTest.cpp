@@ -1,6 +1,7 @@
 // The export options dialog and its panes, run through the host's dialog
 // layer with scripts.
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -508,6 +509,28 @@ TEST_F(Distiller, ItsButtonOpensTheOptionsDialogThatStores) {
   EXPECT_EQ(dialogs().appPrefs(), 2);
   EXPECT_EQ(Stored().info[3][0], 3);
   EXPECT_EQ(writeprefs, 1);
+}
+
+TEST_F(Distiller, AChosenFolderIsShownAndKept) {
+  Start();
+  std::filesystem::create_directories(disk() + "/Documents/Watch");
+  SetPrefs(100, 0, 1);
+  dialogs().chooseFile(disk() + "/Documents/Watch");
+  dialogs().chooseFile(disk() + "/Documents/Missing");
+  std::string first, second;
+  dialogs().script(21100, {vfhost::check(7, 1), vfhost::click(6), vfhost::act([&first](Dialog& d) { first = d.item(5)->text; }),
+                           vfhost::click(6), vfhost::act([&second](Dialog& d) { second = d.item(5)->text; })});
+  EXPECT_EQ(dialogs().appPrefs(), 2);
+  EXPECT_EQ(first, "VFDisk:Documents:Watch");
+  EXPECT_EQ(second, first);  // a folder the host cannot open changes nothing
+  const distprefrec p = Prefs();
+  EXPECT_EQ(p.watched, 1);
+  EXPECT_NE(p.folder.vRefNum, 0);
+  // The next opening shows it.
+  std::string shown;
+  dialogs().script(21100, {vfhost::act([&shown](Dialog& d) { shown = d.item(5)->text; })});
+  EXPECT_EQ(dialogs().appPrefs(), 2);
+  EXPECT_EQ(shown.rfind(first, 0), 0u) << shown;  // the stored folder: its path, with or without the last ":"
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "carbonlite/Files.h"
 #include "carbonlite/MacTypes.h"
 #include "glue/Records/Dialog.h"
 #include "glue/Records/Filter.h"
@@ -59,6 +60,8 @@ int32_t AddAppPrefTabCB(adgenericaddtabrec* r);
 // List 13 of the calling dialog: the four file-naming examples with the PDF
 // (or, with `second`, the PostScript) suffix; `selection` selected.
 void FillPDFNameList(uint8_t selection, uint8_t second);
+// A folder's full path in a static text, shortened to its width.
+void txt_setpath(long control, const FSSpec* folder);
 
 // The current layout's name; false when no layout is open.
 bool CurrentLayoutName(unsigned char* name);
