@@ -171,3 +171,9 @@ VF_HOSTFN(adhidden, 931)(Handle text, int32_t offset) {
   }
   return -1;
 }
+
+VF_HOSTFN(adprint, 1462)(int16_t* value) {
+  if (!value) return int32_t(paramErr);
+  *value = model().printValue1462;
+  return 0;
+}

@@ -209,5 +209,8 @@
 #define AD_G adstory
 #include "glue/HostFunctions/adstory.def"
 #undef AD_G
+#define AD_G adtiff
+#include "glue/HostFunctions/adtiff.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_
