@@ -82,6 +82,19 @@ struct Box {
   std::vector<uint8_t> raster;
   int32_t rasterWidth = 0, rasterHeight = 0;
   Fixed bounds[4] = {0, 0, 0, 0};
+  // What adeps 5011 answers for the picture (tests set it): its result, the
+  // process bits of byte 1 and the custom colour names (no handles when
+  // both are empty).
+  int32_t epsInfoResult = 0;
+  uint8_t epsProcess = 0;
+  std::vector<std::string> epsCustomNames;
+};
+
+// A custom colour name the print group knows (adprint 5012, 5013).
+struct CustomColor {
+  bool cmyk = true;
+  uint16_t components[4] = {0, 0, 0, 0};
+  std::string hostName;
 };
 
 inline constexpr Fixed kPageWidth = 612 << 16, kPageHeight = 792 << 16;
@@ -352,6 +365,10 @@ class Model {
   std::vector<std::pair<int16_t, int32_t>> tiffTags;
   uint8_t picturePreview = 0;  // adsysdef 3092, 3093: the picture preview setting
   int16_t printValue1462 = 0;  // what adprint 1462 answers
+  std::map<std::string, CustomColor> customColors;
+  // Names whose colours the host keeps under another name: adcolor 4886
+  // adds them under it and 4699 answers its number.
+  std::map<std::string, std::string> colorStoredAs;
   // The character attribute records adtext 1986 last handed out (host-owned).
   Handle textAttributeRecords = nullptr;
   // The folder of the application that addoc 4014 names without a scratch

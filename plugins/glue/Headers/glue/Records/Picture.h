@@ -112,3 +112,15 @@ struct adshowingerrorrec {
 };
 static_assert(sizeof(adshowingerrorrec) == 16);
 #pragma pack(pop)
+
+// What adeps 5011 fills for (box, 2, 1): the process colours found and two
+// handles, the second holding the custom colour names, length-prefixed one
+// after the other; the caller disposes of both. 620 and 624 in the host's
+// 32-bit layout.
+struct adepscolorinfo {
+  uint8_t host0;
+  uint8_t process;  // 0x20 cyan, 0x10 magenta, 0x08 yellow, 0x04 black
+  uint8_t host2[618];
+  Handle colors;
+  Handle customNames;
+};
