@@ -117,14 +117,7 @@ PictureImportResult ImportPicture(int32_t boxRef, const std::string& path, const
   out.bounds[2] = box->bounds[2] = bounds.bottom;
   out.bounds[3] = box->bounds[3] = bounds.right;
 
-  // The picture's colours: byte 8 a flag (0: the importer's inventory is
-  // read), the box at 12.
-  struct {
-    ADCallbackHeader header;
-    uint8_t skip;
-    uint8_t host9[3];
-    int32_t box;
-  } colors{};
+  adImportPictColorsRec colors{};
   colors.header.code = ADCB_IMPORTPICTCOLORS;
   colors.box = boxRef;
   host().fire(ADCB_IMPORTPICTCOLORS, &colors);

@@ -16,6 +16,7 @@
 #include "pdfexport/Globals.h"
 #include "pdfexport/Links.h"
 #include "pdfexport/PictureCallbacks.h"
+#include "pdfexport/PictureColors.h"
 
 int32_t pdfcbcode = 0, pdffuncgrp = 0;
 uint16_t gMenu_savepdf = 0;
@@ -63,12 +64,8 @@ PDF_PENDING(GetPicPreparationCB)
 PDF_PENDING(GetPicCB)
 PDF_PENDING(PDFGetPicWap)
 PDF_PENDING(AddGenericPPDCB)
-PDF_PENDING(ImportPictColorsCB)
-PDF_PENDING(UpdatePictColorsCB)
-PDF_PENDING(DeleteColorWarningCB)
 PDF_PENDING(AllowTransparencyCB)
 PDF_PENDING(TransparentImageCallback)
-PDF_PENDING(PostPicUpdateCB)
 PDF_PENDING(CMSGetPicWap)
 PDF_PENDING(LaunchEpsCB)
 PDF_PENDING(drawbox_cb)

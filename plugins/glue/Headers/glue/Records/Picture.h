@@ -124,3 +124,36 @@ struct adepscolorinfo {
   Handle colors;
   Handle customNames;
 };
+
+#pragma pack(push, 2)
+// 957.
+struct adImportPictColorsRec {
+  ADCallbackHeader header;
+  uint8_t skip;  // non-zero: the importer's own inventory is not read
+  uint8_t host9[3];
+  int32_t box;
+};
+static_assert(sizeof(adImportPictColorsRec) == 16);
+
+// 958.
+struct adUpdatePictColorsRec {
+  ADCallbackHeader header;
+  int32_t box;
+  Handle names;   // out: 128 bytes a name
+  int32_t count;  // out
+};
+
+// 1001.
+struct ADUpdateDocPicRec {
+  ADCallbackHeader header;
+  int32_t box;
+};
+
+// 959.
+struct adDeleteColorWarningRec {
+  ADCallbackHeader header;
+  uint8_t host8[8];
+  unsigned char text[256];  // out
+};
+static_assert(sizeof(adDeleteColorWarningRec) == 272);
+#pragma pack(pop)
