@@ -92,6 +92,7 @@ int postscript_dll_finish(void) {
     if (!initialised || finalised) return -1;
     pdfbridge::Kit& kit = CurrentKit();
     if (kit.alive()) kit.halt(0, 1);
+    CloseCurrentBandDevice();
     finalised = 1;
     initialised = 0;
     return 0;

@@ -265,6 +265,8 @@ BandDevice* fileband_open(const char* options) {
   return d;
 }
 
+void CloseCurrentBandDevice(void) { fileband_close(sBandDevice); }
+
 void fileband_close(BandDevice* device) {
   if (!device) return;
   if (device == sBandDevice) sBandDevice = nullptr;

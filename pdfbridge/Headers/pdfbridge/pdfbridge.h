@@ -207,6 +207,8 @@ typedef struct BandSource {
 
 BandDevice* fileband_open(const char* options);
 void fileband_close(BandDevice* device);
+// The band device left open by the last page, released when the interpreter finishes.
+void CloseCurrentBandDevice(void);
 int fileband_showpage(BandDevice* device, const BandSource* source);
 int fileband_erasepage(BandDevice* device);
 int fileband_setmedia(BandDevice* device, double* xResolution, double* yResolution);

@@ -150,6 +150,23 @@ Handle Model::xioFile(int16_t refNum) {
   return h;
 }
 
+Handle Model::xioFile(const FSSpec& spec) {
+  XioBlock b{};
+  b.spec = spec;
+  b.hasSpec = 1;
+  Handle h = nullptr;
+  PtrToHand(&b, &h, Size(sizeof b));
+  if (h) xioFiles.push_back(h);
+  return h;
+}
+
+void Model::disposeXioFile(Handle file) {
+  auto it = std::find(xioFiles.begin(), xioFiles.end(), file);
+  if (it == xioFiles.end()) return;
+  xioFiles.erase(it);
+  DisposeHandle(file);
+}
+
 int32_t Model::charSetWithRunKind(Layout& layout, int32_t base, int32_t runkind) {
   txtattrib a = base >= 0 && size_t(base) < layout.charSets.size() ? layout.charSets[size_t(base)] : txtattrib{};
   int16_t style = base >= 0 && size_t(base) < layout.charStyles.size() ? layout.charStyles[size_t(base)] : 0;

@@ -215,3 +215,10 @@ VF_HOSTFN(adbox, 218)(int32_t box) {
   model().currentBox = box;
   return 0;
 }
+
+VF_HOSTFN(adbox, 4643)(int32_t box, OSType* type) {
+  vfhost::Box* b = model().box(box);
+  if (!b || !type) return int32_t(paramErr);
+  *type = b->kind == vfhost::BoxKind::Picture ? b->pictureFileType : 0;
+  return 0;
+}

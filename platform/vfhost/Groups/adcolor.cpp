@@ -360,3 +360,41 @@ VF_HOSTFN(adbitmap, 183)(OSType fileType) {
 // The screen colours are drawn from the colours themselves here: nothing
 // to bring up to date beyond the call (recorded in the log).
 VF_HOSTFN(adcolor, 355)(Handle colors, int32_t) { return colors ? 0 : int32_t(paramErr); }
+
+VF_HOSTFN(adcolor, 4886)(Handle list, const uint8_t* name, const uint16_t* cmyk, const uint16_t* rgb) {
+  vfhost::Layout* l = model().layoutOfColors(list);
+  if (!l || !name || (!cmyk && !rgb)) return uint8_t(0);
+  std::string n(cl::PView(name));
+  if (auto it = model().colorStoredAs.find(n); it != model().colorStoredAs.end()) n = it->second;
+  int16_t next = 0;
+  for (const vfhost::Color& c : l->colors) {
+    if (c.name == n) return uint8_t(0);
+    next = std::max<int16_t>(next, int16_t(c.number + 1));
+  }
+  vfhost::Color& c = l->colors.emplace_back();
+  c.number = next;
+  c.name = n;
+  c.own.model = cmyk ? FourCC("VCMK") : FourCC("VRGB");
+  const int count = cmyk ? 4 : 3;
+  c.own.block.length = uint8_t(1 + 2 * count);
+  for (int i = 0; i < count; ++i) c.own.block.component[i] = cmyk ? cmyk[i] : rgb[i];
+  return uint8_t(1);
+}
+
+VF_HOSTFN(adcolor, 4699)(Handle list, const uint8_t* name, void*) {
+  vfhost::Layout* l = model().layoutOfColors(list);
+  if (!l || !name) return kNone;
+  auto it = model().colorStoredAs.find(std::string(cl::PView(name)));
+  if (it == model().colorStoredAs.end()) return kNone;
+  for (const vfhost::Color& c : l->colors)
+    if (c.name == it->second) return c.number;
+  return kNone;
+}
+
+VF_HOSTFN(adcolor, 5014)(const uint8_t* name) {
+  vfhost::Layout* l = model().layoutOfColors(nullptr);
+  if (!l || !name) return kNone;
+  for (const vfhost::Color& c : l->colors)
+    if (c.name == cl::PView(name)) return c.number;
+  return kNone;
+}

@@ -1,7 +1,6 @@
 // Tab controls and their panes, popups with their lines' data, dialog
 // rectangles, and the host facts the export dialogs read: a plug-in's
-// status, the managed output space, the layout's lists and colours, the
-// picture preview setting.
+// status, the managed output space, and the layout's lists and colours.
 #include <algorithm>
 #include <cstring>
 
@@ -167,16 +166,5 @@ VF_HOSTFN(adlist, 1007)(int32_t index, uint8_t* name) {
 
 VF_HOSTFN(adprint, 4657)(void* settings, int32_t flags) {
   vfhost::model().printResets.emplace_back(static_cast<Handle>(settings), flags);
-  return 0;
-}
-
-VF_HOSTFN(adsysdef, 3092)(uint8_t* on) {
-  if (!on) return int32_t(paramErr);
-  *on = vfhost::model().picturePreview;
-  return 0;
-}
-
-VF_HOSTFN(adsysdef, 3093)(uint8_t on) {
-  vfhost::model().picturePreview = on;
   return 0;
 }

@@ -113,7 +113,7 @@ VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
     h->record.pictureData = b->pictureData;
     if (b->picture || !b->pictureFile.empty()) {
       const size_t n = std::min<size_t>(b->pictureFile.size(), 255);
-      h->record.pictureFile = NewHandleClear(Size(std::max<size_t>(0x40, 39 + n)));
+      h->record.pictureFile = NewHandleClear(Size(std::max<size_t>(sizeof(adpictfilerec), 39 + n)));
       if (!h->record.pictureFile) return nullptr;
       for (int k = 0; k < 4; ++k) {
         (*h->record.pictureFile)[k] = char(b->pictureFileType >> (24 - 8 * k));
@@ -121,7 +121,15 @@ VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
       }
       (*h->record.pictureFile)[38] = char(n);
       std::memcpy(*h->record.pictureFile + 39, b->pictureFile.data(), n);
+      auto* data = reinterpret_cast<adpictfilerec*>(*h->record.pictureFile);
+      data->flags = b->pictureFlags;
+      data->pageNumber = b->picturePage;
     }
+    h->record.pictureChanged = b->pictureChanged;
+    h->record.shapeKind = b->shapeKind;
+    h->record.shapeValue = b->shapeValue;
+    h->record.placement[0] = b->placement[0];
+    h->record.placement[1] = b->placement[1];
     void* record = &h->record;
     HandedOut()[record] = std::move(h);
     return record;
@@ -148,6 +156,22 @@ VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
   void* record = &h->record;
   HandedOut()[record] = std::move(h);
   return record;
+}
+
+// What a plug-in may change of a picture box: the flag byte and the
+// picture data's page and flags.
+VF_HOSTFN(adadbox, 4642)(void* record, int32_t box, int32_t, int32_t) {
+  auto it = HandedOut().find(record);
+  vfhost::Box* b = model().box(box);
+  if (it == HandedOut().end() || !b || b->kind != vfhost::BoxKind::Picture) return int32_t(paramErr);
+  const adpictboxrec& r = it->second->record;
+  b->pictureChanged = r.pictureChanged;
+  if (r.pictureFile && *r.pictureFile && GetHandleSize(r.pictureFile) >= Size(offsetof(adpictfilerec, path))) {
+    const auto* data = reinterpret_cast<const adpictfilerec*>(*r.pictureFile);
+    b->pictureFlags = data->flags;
+    b->picturePage = data->pageNumber;
+  }
+  return 0;
 }
 
 VF_HOSTFN(adadbox, 4641)(void* record, int32_t) {

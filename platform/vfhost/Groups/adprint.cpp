@@ -126,7 +126,11 @@ VF_HOSTFN(adtext, 1987)(Handle formats, Handle* specs) {
 
 VF_HOSTFN(adbox, 4841)(int32_t box, void* content) {
   static std::map<std::pair<int32_t, const void*>, int32_t> collections;
-  if (!model().box(box)) return 0;
+  vfhost::Box* b = model().box(box);
+  if (!b) return 0;
+  // A picture box's content is named by the box itself; its slugs are the
+  // box's first collection.
+  if (b->kind == vfhost::BoxKind::Picture && content == reinterpret_cast<void*>(intptr_t(box))) return b->slugs;
   int32_t& c = collections[{box, content}];
   if (!c) c = model().newCollection();
   return c;
@@ -170,4 +174,28 @@ VF_HOSTFN(adhidden, 931)(Handle text, int32_t offset) {
     if (set >= 0 && size_t(set) < l->charSets.size() && l->charSets[size_t(set)].runkind == 0) return at;
   }
   return -1;
+}
+
+VF_HOSTFN(adprint, 1462)(int16_t* value) {
+  if (!value) return int32_t(paramErr);
+  *value = model().printValue1462;
+  return 0;
+}
+
+namespace {
+uint8_t CustomValues(const uint8_t* name, uint16_t* components, uint8_t* hostName, bool cmyk) {
+  if (!name) return 0;
+  auto it = model().customColors.find(std::string(cl::PView(name)));
+  if (it == model().customColors.end() || it->second.cmyk != cmyk) return 0;
+  if (components) std::memcpy(components, it->second.components, (cmyk ? 4 : 3) * sizeof(uint16_t));
+  if (hostName) cl::PSet(hostName, it->second.hostName.empty() ? std::string(cl::PView(name)) : it->second.hostName);
+  return 1;
+}
+}  // namespace
+
+VF_HOSTFN(adprint, 5012)(const uint8_t* name, uint16_t* components, uint8_t* hostName, int32_t) {
+  return CustomValues(name, components, hostName, true);
+}
+VF_HOSTFN(adprint, 5013)(const uint8_t* name, uint16_t* components, uint8_t* hostName, int32_t) {
+  return CustomValues(name, components, hostName, false);
 }

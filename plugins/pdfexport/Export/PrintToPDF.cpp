@@ -281,7 +281,7 @@ int PStoPDF() {
   settings.width = width;
   settings.height = height;
 
-  PDFResolutionQuery query{};
+  PDFDistillResolutionQuery query{};
   Broadcast(5, &query);
   const auto inRange = [](Fixed f) { return f >= 0x00480000 && f <= 0x09600000; };
   if (query.set && inRange(query.horizontal) && inRange(query.vertical)) {

@@ -16,6 +16,8 @@
 #include "pdfexport/PrintStream.h"
 #include "pdfexport/Globals.h"
 #include "pdfexport/Links.h"
+#include "pdfexport/PictureCallbacks.h"
+#include "pdfexport/PictureColors.h"
 
 int32_t pdfcbcode = 0, pdffuncgrp = 0;
 uint16_t gMenu_savepdf = 0;
@@ -50,39 +52,20 @@ constexpr uint32_t PLUGINID_COLORMATCH = FourCC("FCLR");
 // then each answers 0.
 #define PDF_PENDING(name) \
   int32_t name(void*) { return 0; }
-PDF_PENDING(AppendPicInfoCB)
-PDF_PENDING(CheckFileTypeCB)
-PDF_PENDING(InitBitMapImportCB)
-PDF_PENDING(DeInitBitMapImportCB)
-PDF_PENDING(GetPDFPixMapScanLine)
 PDF_PENDING(DoPDFPrintOpcodeCB)
-PDF_PENDING(OverridePreviewSharingCB)
-PDF_PENDING(ColorContextSwitchCB)
 PDF_PENDING(SetPlateCB)
-PDF_PENDING(updatePageNumCB)
-PDF_PENDING(ShowingErrorCB)
 PDF_PENDING(GetPicPreparationCB)
 PDF_PENDING(GetPicCB)
 PDF_PENDING(PDFGetPicWap)
 PDF_PENDING(AddGenericPPDCB)
-PDF_PENDING(ImportPictColorsCB)
-PDF_PENDING(UpdatePictColorsCB)
-PDF_PENDING(DeleteColorWarningCB)
-PDF_PENDING(ComparePictureInfoCB)
 PDF_PENDING(AllowTransparencyCB)
 PDF_PENDING(TransparentImageCallback)
-PDF_PENDING(PictureSetBoundingBoxCB)
-PDF_PENDING(PostPicUpdateCB)
 PDF_PENDING(CMSGetPicWap)
-PDF_PENDING(PicStatusCallback)
-PDF_PENDING(UsageReimportPicDoneCallback)
 PDF_PENDING(LaunchEpsCB)
 PDF_PENDING(drawbox_cb)
 // The published group's functions.
 PDF_PENDING(GetPDFOptionInfoRec)
 PDF_PENDING(SetPDFOptionInfoRec)
-PDF_PENDING(SetPDFImportOptions)
-PDF_PENDING(GetPDFNumPages)
 PDF_PENDING(SetPageListToAll)
 PDF_PENDING(SetPageListRange)
 PDF_PENDING(SetMultiplePageListRange)
@@ -306,10 +289,14 @@ int32_t adaddhooks_cb(adaddadhooksrec* r) {
   ADWord* slots = reinterpret_cast<ADWord*>(*h);
   // adpdf_export takes two file references: its word is the function itself.
   const ADCallback fns[12] = {reinterpret_cast<ADCallback>(reinterpret_cast<void (*)()>(&adpdf_export)),        CB(GetPDFOptionInfoRec),     CB(SetPDFOptionInfoRec),
-                              CB(SetPDFImportOptions), CB(GetPDFNumPages),          CB(SetPageListToAll),
+                              nullptr,                 nullptr,                     CB(SetPageListToAll),
                               CB(SetPageListRange),    CB(SetMultiplePageListRange), CB(ADSetPDFExportPrefs),
                               CB(ADGetPDFExportPrefs), CB(GetSpreadsExportedAsPage), CB(SetSpreadsExportedAsPage)};
   for (int i = 0; i < 12; ++i) slots[i] = reinterpret_cast<ADWord>(fns[i]);
+  // The page import functions are called with their own arguments: their
+  // words are the functions themselves.
+  slots[3] = reinterpret_cast<ADWord>(&SetPDFImportOptions);
+  slots[4] = reinterpret_cast<ADWord>(&GetPDFNumPages);
   if (r->publishGroup(pdffuncgrp, reinterpret_cast<ADWord**>(h), 12, 0) != 0) {
     DisposeHandle(h);
     return ADERR_FAIL;

@@ -69,7 +69,7 @@ int32_t OnExport(void* r) {
   return 0;
 }
 int32_t OnResolution(void* r) {
-  auto* q = static_cast<PDFResolutionQuery*>(r);
+  auto* q = static_cast<PDFDistillResolutionQuery*>(r);
   if (gAnswerH) {
     q->horizontal = gAnswerH;
     q->vertical = gAnswerV;

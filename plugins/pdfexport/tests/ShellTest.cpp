@@ -285,6 +285,7 @@ TEST_F(Shell, APeerCallsThePublishedGroupThroughTheHost) {
   EXPECT_EQ(gPeerWords, 12);
   std::vector<int32_t> expected(12, 0);
   expected[0] = paramErr;
+  expected[3] = expected[4] = 4;  // the page import functions report a null argument
   EXPECT_EQ(gPeerResults, expected);
   const std::vector<std::string> n = log().names(mark);
   EXPECT_NE(std::find(n.begin(), n.end(), "rec getFunctionGroup " + std::to_string(pdffuncgrp)), n.end());

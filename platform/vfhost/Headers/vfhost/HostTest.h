@@ -27,6 +27,7 @@
 #include "vfhost/Host.h"
 #include "vfhost/Hyphenation.h"
 #include "vfhost/Model.h"
+#include "vfhost/Pictures.h"
 #include "vfhost/Spelling.h"
 
 namespace vfhost {
@@ -82,6 +83,11 @@ class HostTest : public testing::Test {
   void cleanUp() { SpellCleanUp(); }
   // The filter driver (vfhost/Filters.h) on files of the test's disk.
   ImportResult importFile(const std::string& path, const ImportOptions& o = {}) { return ImportFile(path, o); }
+  // The picture import driver (vfhost/Pictures.h) on a file of the test's disk.
+  PictureImportResult importPicture(int32_t box, const std::string& path, const PictureImportOptions& o = {},
+                                    int extraLines = 0) {
+    return ImportPicture(box, path, o, extraLines);
+  }
   AppendResult appendStyles(const std::string& path) { return AppendStyles(path); }
   ExportResult exportStory(int32_t box, std::pair<int32_t, int32_t> range, OSType type, OSType creator,
                            const std::string& path, const ExportOptions& o = {}) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Quickdraw.h"
 #include "glue/Records/Color.h"
@@ -25,6 +26,14 @@
 namespace vfhost {
 
 enum class BoxKind { Text, Picture };
+
+// The block of an extended-I/O file handle: the open data fork (0 when not
+// open) and, for a handle made for a file, the file.
+struct XioBlock {
+  int16_t ref = 0;
+  uint8_t hasSpec = 0;
+  FSSpec spec{};
+};
 
 // Text in a host-owned handle (Mac Roman), its selection and its attribute
 // runs. A hidden item is a marker character (4) whose set's runkind is the
@@ -60,6 +69,32 @@ struct Box {
   int32_t parent = 0;            // the enclosing group (adboxfields 3506)
   std::map<int, int32_t> tests;  // the answers of adinfo 959, 962 and 965 (0 when not set)
   std::string pictureFile;       // the picture's file, an HFS path (adadbox 4640); empty for none
+  // The picture data's page (from 1) and flag byte 5, and the box record's
+  // flag byte 302, as adadbox 4640 hands them out and 4642 stores them.
+  int16_t picturePage = 0;
+  uint8_t pictureFlags = 0, pictureChanged = 0;
+  uint8_t shapeKind = 0;  // the box record's byte 47 (0: rectangle)
+  int32_t shapeValue = 0;
+  int32_t placement[2] = {0, 0};
+  // An imported picture (Host picture import): 4 bytes a pixel in the
+  // order its TIFF tags announce, and the bounding box 990 filled (top,
+  // left, bottom, right).
+  std::vector<uint8_t> raster;
+  int32_t rasterWidth = 0, rasterHeight = 0;
+  Fixed bounds[4] = {0, 0, 0, 0};
+  // What adeps 5011 answers for the picture (tests set it): its result, the
+  // process bits of byte 1 and the custom colour names (no handles when
+  // both are empty).
+  int32_t epsInfoResult = 0;
+  uint8_t epsProcess = 0;
+  std::vector<std::string> epsCustomNames;
+};
+
+// A custom colour name the print group knows (adprint 5012, 5013).
+struct CustomColor {
+  bool cmyk = true;
+  uint16_t components[4] = {0, 0, 0, 0};
+  std::string hostName;
 };
 
 inline constexpr Fixed kPageWidth = 612 << 16, kPageHeight = 792 << 16;
@@ -276,6 +311,11 @@ class Model {
   // An extended-I/O file handle (adxio) over an open data fork; the model
   // disposes of it.
   Handle xioFile(int16_t refNum);
+  // One not yet open (0 as its reference) that remembers the file: adxio
+  // 4093 opens it.
+  Handle xioFile(const FSSpec& spec);
+  // Takes a handle out of the model's list and disposes of it.
+  void disposeXioFile(Handle file);
 
   int16_t currentDocument = -1;
   // The document a file or project operation is about (adfile 670); -1:
@@ -322,6 +362,14 @@ class Model {
   std::vector<int32_t> extendedErrorReports;          // 2443's
   std::vector<int32_t> addTabRequests;                // the codes 2054 was given
   std::vector<Handle> xioFiles;
+  // adtiff 1924: the (tag, value) pairs a picture import was given.
+  std::vector<std::pair<int16_t, int32_t>> tiffTags;
+  uint8_t picturePreview = 0;  // adsysdef 3092, 3093: the picture preview setting
+  int16_t printValue1462 = 0;  // what adprint 1462 answers
+  std::map<std::string, CustomColor> customColors;
+  // Names whose colours the host keeps under another name: adcolor 4886
+  // adds them under it and 4699 answers its number.
+  std::map<std::string, std::string> colorStoredAs;
   // The character attribute records adtext 1986 last handed out (host-owned).
   Handle textAttributeRecords = nullptr;
   // The folder of the application that addoc 4014 names without a scratch
@@ -334,8 +382,6 @@ class Model {
   // ('VRGB', 'VCMK', ...; 0 unknown) and whether management is in force.
   OSType managedOutputSpace = 0;
   bool outputManaged = false;
-  // The host's picture preview setting (adsysdef 3092, 3093).
-  uint8_t picturePreview = 1;
   std::vector<std::pair<Handle, int32_t>> printResets;  // adprint 4657's arguments
 
  private:

@@ -29,11 +29,35 @@ struct adpictboxrec {
   int32_t picture;  // nonzero when the box holds a picture
   uint8_t reserved20[8];
   int32_t pictureData;
-  uint8_t reserved32[272];
-  Handle pictureFile;      // the picture's file reference block
+  uint8_t reserved32[15];
+  uint8_t shapeKind;   // 5 to 11: a shape that is no rectangle
+  int32_t shapeValue;  // what the shape path (adshape 1671) is made of
+  uint8_t reserved52[250];
+  uint8_t pictureChanged;  // cleared when a picture's page is corrected
+  uint8_t reserved303;
+  // The picture data (adpictfilerec); the host's 32-bit layout has it at 304.
+  Handle pictureFile;
   uint8_t noMasterImport;  // nonzero: the picture is not imported from a master page
+  // The two values the picture's placement transform is made of (admatrix
+  // 1021); 348 and 352 in the host's 32-bit layout.
+  int32_t placement[2];
 };
 static_assert(offsetof(adpictboxrec, picture) == 16 && offsetof(adpictboxrec, pictureData) == 28);
+static_assert(offsetof(adpictboxrec, shapeKind) == 47 && offsetof(adpictboxrec, shapeValue) == 48 &&
+              offsetof(adpictboxrec, pictureChanged) == 302);
+// The block of a box's picture data: type and colour model big-endian as the
+// host stores them; the page number counted from 1 (PDF pages).
+struct adpictfilerec {
+  uint8_t fileType[4];
+  uint8_t host4;
+  uint8_t flags;  // bit 0 cleared when a picture's page is corrected
+  uint8_t host6[26];
+  uint8_t colorModel[4];
+  int16_t pageNumber;
+  unsigned char path[256];  // full HFS path, length-prefixed
+};
+static_assert(offsetof(adpictfilerec, colorModel) == 0x20 && offsetof(adpictfilerec, pageNumber) == 36 &&
+              offsetof(adpictfilerec, path) == 38);
 static_assert(offsetof(adpictboxrec, noMasterImport) >= offsetof(adpictboxrec, pictureFile) + sizeof(Handle));
 
 int16_t cbid();  // 25, the clipboard document

@@ -212,5 +212,11 @@
 #define AD_G adlist
 #include "glue/HostFunctions/adlist.def"
 #undef AD_G
+#define AD_G adtiff
+#include "glue/HostFunctions/adtiff.def"
+#undef AD_G
+#define AD_G adeps
+#include "glue/HostFunctions/adeps.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

@@ -18,14 +18,14 @@ extern int32_t tempDirID;
 extern Str255 tempName;
 
 // Private code base+5: other plug-ins may ask for another resolution.
-struct PDFResolutionQuery {
+struct PDFDistillResolutionQuery {
   ADCallbackHeader header;
   Fixed horizontal;
   Fixed vertical;
   uint8_t set;
   uint8_t reserved[3];
 };
-static_assert(sizeof(PDFResolutionQuery) == 20);
+static_assert(sizeof(PDFDistillResolutionQuery) == 20);
 // Private code base+4, before printing: the output file reference.
 struct PDFExportNotice {
   ADCallbackHeader header;

@@ -19,9 +19,11 @@ struct adprepcollectrec {
 };
 struct adpreviewsharingrec {
   ADCallbackHeader header;
-  uint8_t host8[9];
-  uint8_t share;
+  int32_t box;  // the picture box
+  uint8_t host12[4];
+  uint8_t samePage;  // 1: the box shows the page being re-imported
+  uint8_t share;     // 1: it shows another page
 };
 #pragma pack(pop)
 static_assert(offsetof(adprepcollectrec, takespart) == 0x11 && offsetof(adprepcollectrec, settings) == 0x14);
-static_assert(offsetof(adpreviewsharingrec, share) == 0x11);
+static_assert(offsetof(adpreviewsharingrec, share) == 0x11 && offsetof(adpreviewsharingrec, samePage) == 0x10);

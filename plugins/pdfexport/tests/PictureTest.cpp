@@ -1,0 +1,612 @@
+// PDF pages placed in picture boxes, through vfhost's picture import
+// driver and the real bridge; the fixtures are Ghostscript's and qpdf's
+// (fixtures/make_pictures.sh), the rendering oracle poppler's pdftoppm.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "carbonlite/Files.h"
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/Resources.h"
+#include "carbonlite/TextUtils.h"
+#include "glue/ADHelpers.h"
+#include "glue/HostFunctions.h"
+#include "glue/Records/Collect.h"
+#include "glue/Records/Filter.h"
+#include "glue/Records/Picture.h"
+#include "glue/Records/Xio.h"
+#include "pdfexport/Bridge.h"
+#include "pdfexport/Globals.h"
+#include "pdfexport/Picture.h"
+#include "pdfexport/PictureCallbacks.h"
+#include "pdfexport/Shell.h"
+#include "vfhost/HostTest.h"
+
+extern "C" int32_t ADActivateCallback(void* record);
+
+namespace {
+
+using vfhost::host;
+
+constexpr OSType kPDF = 0x50444620;
+const std::string kFixtures = PDF_PICTURE_FIXTURES;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A binary PPM (P6, maxval 255) as width, height and RGB bytes.
+struct Ppm {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+Ppm ReadPpm(const std::string& path) {
+  Ppm p;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> p.width >> p.height >> maxval;
+  in.get();
+  p.rgb.resize(size_t(p.width) * size_t(p.height) * 3);
+  in.read(reinterpret_cast<char*>(p.rgb.data()), std::streamsize(p.rgb.size()));
+  return p;
+}
+
+// Calls of the bridge's state saving, counted around the plug-in's.
+int gSaves = 0, gRestores = 0;
+decltype(pdfb::VPDFSave) gRealSave = nullptr;
+decltype(pdfb::VPDFRestore) gRealRestore = nullptr;
+int CountingSave() {
+  ++gSaves;
+  return gRealSave();
+}
+int CountingRestore() {
+  ++gRestores;
+  return gRealRestore();
+}
+
+// The resolution a peer answers at base+2 (set: whether it says so), and
+// an allocation failure it arms for the preview's first block.
+Fixed gAnswer = 0;
+uint8_t gAnswerSet = 0;
+bool gFailNextBlock = false;
+int32_t OnResolution(void* r) {
+  auto* q = static_cast<PDFResolutionQuery*>(r);
+  if (gAnswer) {
+    q->horizontal = q->vertical = gAnswer;
+    q->set = gAnswerSet;
+  }
+  if (gFailNextBlock) cl::test::FailAllocations(0, 1);
+  return 0;
+}
+
+// What the dialog was told (adfdcore 2092 with 0x20000001).
+std::vector<int32_t> gStatuses;
+int32_t RecordStatus(int32_t, int32_t message, int32_t, int32_t, int32_t status, void*) {
+  if (message == 0x20000001) gStatuses.push_back(status);
+  return 0;
+}
+
+class Picture : public vfhost::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    app_ = disk() + "/Applications";
+    std::filesystem::create_directories(app_);
+    model().applicationFolder = app_;
+    gSaves = gRestores = 0;
+    gAnswer = 0;
+    gAnswerSet = 0;
+    gFailNextBlock = false;
+    gStatuses.clear();
+    vfhost::LoadOptions o;
+    o.addHooksFirst = true;
+    o.resourceFile = PDF_TEST_RESOURCES;
+    ASSERT_TRUE(link("pdfexport", ADActivateCallback, o).setUp());
+    if (vfhost::Plugin* p = host().plugin("pdfexport"); p && p->resFile > 0) UseResFile(p->resFile);
+    ASSERT_EQ(gInitedLibrary, 1);
+    gRealSave = pdfb::VPDFSave;
+    gRealRestore = pdfb::VPDFRestore;
+    pdfb::VPDFSave = CountingSave;
+    pdfb::VPDFRestore = CountingRestore;
+    host().addFake(FourCC("PEER")).on(pdfcbcode + 2, OnResolution);
+    vfhost::Project& p = model().newProject("Project");
+    layout_ = &model().newLayout(p, "Layout");
+    model().addPages(*layout_, {1});
+    model().makeCurrent(layout_);
+    gImportPage = 0;
+    gReimportPage = -1;
+    sJustCalledAfterImport = 0;
+  }
+  void TearDown() override {
+    EXPECT_EQ(gSaves, gRestores) << "every saved interpreter state is restored";
+    HostTest::TearDown();
+  }
+  // A fixture copied into the Documents folder under a name, with a Finder
+  // type; its POSIX path.
+  std::string Place(const std::string& fixture, const std::string& name, OSType type = kPDF,
+                    OSType creator = FourCC("prvw")) {
+    const std::string path = disk() + "/Documents/" + name;
+    std::filesystem::copy_file(kFixtures + "/" + fixture, path, std::filesystem::copy_options::overwrite_existing);
+    FSSpec spec;
+    EXPECT_EQ(cl::SpecFromPosix(path, &spec), noErr);
+    FInfo info{};
+    info.fdType = type;
+    info.fdCreator = creator;
+    FSpSetFInfo(&spec, &info);
+    return path;
+  }
+  int32_t NewBox() { return model().addPictureBox(*layout_, 1, 1).ref; }
+  vfhost::Box& BoxOf(int32_t ref) { return *model().box(ref); }
+  std::string Run(const std::string& cmd) {
+    const std::string out = disk() + "/.cmd.txt";
+    EXPECT_EQ(std::system((cmd + " >" + out + " 2>&1").c_str()), 0) << cmd;
+    return ReadFile(out);
+  }
+  // pdftoppm's rendering of page n at a resolution, without anti-aliasing.
+  Ppm Poppler(const std::string& pdf, int page, int dpi) {
+    const std::string base = disk() + "/poppler";
+    Run("pdftoppm -cropbox -r " + std::to_string(dpi) + " -aa no -aaVector no -f " + std::to_string(page) + " -l " +
+        std::to_string(page) + " -singlefile '" + pdf + "' '" + base + "'");
+    return ReadPpm(base + ".ppm");
+  }
+  std::string SlugBytes(int32_t box) {
+    auto* s = model().slugs(BoxOf(box).slugs2);
+    auto it = s ? s->find(kPDFPictureSlugId) : decltype(s->end()){};
+    return s && it != s->end() ? it->second : std::string();
+  }
+  void SetSlug(int32_t box, const std::string& bytes) { (*model().slugs(BoxOf(box).slugs2))[kPDFPictureSlugId] = bytes; }
+  int16_t Mode(int32_t code) {
+    for (auto& r : host().plugin("pdfexport")->registrations)
+      if (r.code == code) return int16_t(r.mode);
+    return -1;
+  }
+
+  vfhost::Layout* layout_ = nullptr;
+
+ private:
+  std::string app_;
+};
+
+int32_t TagOf(const vfhost::PictureImportResult& r, int16_t tag) {
+  for (auto& t : r.tags)
+    if (t.first == tag) return t.second;
+  return -1;
+}
+
+TEST_F(Picture, FilesTakenByTypeOrSuffix) {
+  struct Case {
+    OSType fileType, asked;
+    const char* name;
+    int16_t taken;
+  } cases[] = {
+      {kPDF, kPDF, "anything", 1},
+      {FourCC("TEXT"), kPDF, "report.pdf", 1},
+      {FourCC("TEXT"), kPDF, "REPORT.PDF", 1},  // names compare without case
+      {FourCC("TEXT"), kPDF, ".pdf", 0},        // no longer than the suffix
+      {FourCC("TEXT"), kPDF, "pdf", 0},
+      {FourCC("TEXT"), kPDF, "report.pdfx", 0},
+      {kPDF, FourCC("TIFF"), "report.pdf", 0},  // another import type
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    checkfiletyperec r{};
+    r.filetype = c.fileType;
+    r.checktype = c.asked;
+    cl::PSet(r.filename, c.name);
+    const int32_t answer = fire(ADCB_CHECKFILETYPE, &r);
+    EXPECT_EQ(r.istype, c.taken);
+    EXPECT_EQ(answer, c.taken ? ADERR_HANDLED : 0);
+  }
+}
+
+// Versions 1.0 to 1.4 are read, 1.5 refused: status 4 to the dialog while
+// it exists, alert 31 otherwise; a zero byte before the header is skipped.
+TEST_F(Picture, VersionsAcceptedAndRefused) {
+  host().override<ad::G_adfdcore, 2092>(RecordStatus);
+  struct Case {
+    const char* fixture;
+    bool dialog;  // the dialog's previews are quiet
+    int16_t err;
+    size_t alerts;
+    std::vector<int32_t> statuses;
+  } cases[] = {
+      {"pages.pdf", false, 0, 0, {}},
+      {"zero13.pdf", false, 0, 0, {}},
+      {"v15.pdf", false, kPDFNoPicture, 1, {}},
+      // The rendering and the bounding box each open the file.
+      {"v15.pdf", true, kPDFNoPicture, 0, {kPDFStatusVersion, kPDFStatusVersion}},
+      {"pages.pdf", true, 0, 0, {kPDFStatusOpened}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + (c.dialog ? " in the dialog" : ""));
+    gStatuses.clear();
+    gCurPDFFileNameStr[0] = 0;
+    gGetPDFDialogID = c.dialog ? reinterpret_cast<void*>(intptr_t(0x4000)) : nullptr;
+    const size_t alerts = host().alerts().size();
+    if (c.alerts) host().alertAnswers().push_back(1);
+    const std::string path = Place(c.fixture, "f" + std::to_string(n++) + ".pdf");
+    vfhost::PictureImportOptions o;
+    o.quiet = c.dialog;
+    vfhost::PictureImportResult r = importPicture(NewBox(), path, o);
+    gGetPDFDialogID = nullptr;
+    ASSERT_TRUE(r.taken);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.initResult, c.err);
+    EXPECT_EQ(gStatuses, c.statuses);
+    ASSERT_EQ(host().alerts().size() - alerts, c.alerts);
+    if (c.alerts) {
+      EXPECT_EQ(host().alerts().back().id, 22100);
+    }
+    EXPECT_EQ(r.tags.empty(), c.err != 0);
+  }
+}
+
+TEST_F(Picture, Art5FilesRefusedWhileThePrintSettingIsZero) {
+  const std::string path = Place("pages.pdf", "art.pdf", kPDF, FourCC("ART5"));
+  for (int16_t setting : {int16_t(0), int16_t(1)}) {
+    SCOPED_TRACE(setting);
+    model().printValue1462 = setting;
+    if (setting == 0) host().alertAnswers().push_back(1);
+    EXPECT_EQ(importPicture(NewBox(), path).err, setting == 0 ? kPDFNoPicture : 0);
+  }
+}
+
+// The tags in order, the line code, and the page as pdftoppm draws it (the
+// unrotated pages: the rotated one's size is checked below).
+TEST_F(Picture, PagesRenderAsPopplerDoes) {
+  const std::string path = Place("pages.pdf", "pages.pdf");
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    gImportPage = int16_t(page - 1);
+    const int32_t box = NewBox();
+    vfhost::PictureImportResult r = importPicture(box, path);
+    ASSERT_EQ(r.err, 0);
+    EXPECT_EQ(r.lineCode, pdfcbcode + 8);
+    const Ppm want = Poppler(path, page, 72);
+    ASSERT_EQ((std::vector<int16_t>{262, 282, 283, 256, 257, 258, 277, 338}), [&] {
+      std::vector<int16_t> tags;
+      for (auto& t : r.tags) tags.push_back(t.first);
+      return tags;
+    }());
+    EXPECT_EQ(TagOf(r, 262), 2);
+    EXPECT_EQ(TagOf(r, 282), 72 << 16);
+    EXPECT_EQ(TagOf(r, 283), 72 << 16);
+    EXPECT_EQ(TagOf(r, 256), want.width);
+    EXPECT_EQ(TagOf(r, 257), want.height);
+    EXPECT_EQ(TagOf(r, 258), 8);
+    EXPECT_EQ(TagOf(r, 277), 4);
+    EXPECT_EQ(TagOf(r, 338), 2);
+    EXPECT_EQ(r.rows, want.height);
+    const vfhost::Box& b = BoxOf(box);
+    ASSERT_EQ(b.rasterWidth, want.width);
+    ASSERT_EQ(b.rasterHeight, want.height);
+    int worst = 0;
+    for (size_t i = 0, n = size_t(want.width) * size_t(want.height); i < n; ++i)
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(b.raster[4 * i + c]) - int(want.rgb[3 * i + c])));
+    EXPECT_LE(worst, 2);
+  }
+}
+
+// A peer's resolution counts only when it says it wrote one.
+TEST_F(Picture, ResolutionFromAPeer) {
+  const std::string path = Place("pages.pdf", "pages.pdf");
+  gAnswer = 150 << 16;
+  for (uint8_t set : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(int(set));
+    gAnswerSet = set;
+    vfhost::PictureImportResult r = importPicture(NewBox(), path);
+    ASSERT_EQ(r.err, 0);
+    const Ppm want = Poppler(path, 1, set ? 150 : 72);
+    EXPECT_EQ(TagOf(r, 282), set ? 150 << 16 : 72 << 16);
+    EXPECT_EQ(TagOf(r, 256), want.width);
+    EXPECT_EQ(TagOf(r, 257), want.height);
+  }
+}
+
+TEST_F(Picture, NothingRenderedForAMissingPageOrAnEmptyOne) {
+  const std::string pages = Place("pages.pdf", "pages.pdf"), tiny = Place("tiny.pdf", "tiny.pdf");
+  gImportPage = 3;  // of three pages
+  vfhost::PictureImportResult r = importPicture(NewBox(), pages);
+  EXPECT_EQ(r.err, kPDFNoPicture);
+  EXPECT_TRUE(r.tags.empty());
+  EXPECT_EQ(gImportPage, 0);
+  r = importPicture(NewBox(), tiny);
+  EXPECT_EQ(r.err, kPDFNoPicture);
+  EXPECT_TRUE(r.tags.empty());
+  gImportPage = -1;  // imports switched off
+  EXPECT_EQ(importPicture(NewBox(), pages).err, 0);
+  EXPECT_TRUE(model().tiffTags.empty());
+}
+
+// Without the 32-bit block the page comes through the 16-bit buffer: the
+// same lines, each channel from 5 bits, alpha 0 or 255.
+TEST_F(Picture, SixteenBitPathWhenTheBlockCannotBeHad) {
+  const std::string path = Place("pages.pdf", "pages.pdf");
+  const int32_t full = NewBox(), half = NewBox();
+  ASSERT_EQ(importPicture(full, path).err, 0);
+  gFailNextBlock = true;
+  vfhost::PictureImportResult r = importPicture(half, path);
+  gFailNextBlock = false;
+  ASSERT_EQ(r.err, 0);
+  EXPECT_EQ(gPixelDepth, 16);
+  const vfhost::Box &a = BoxOf(full), &b = BoxOf(half);
+  ASSERT_EQ(a.raster.size(), b.raster.size());
+  const std::vector<uint8_t> levels(sConv5to8, sConv5to8 + 32);
+  for (size_t i = 0; i < b.raster.size(); ++i) {
+    if (i % 4 == 3) {
+      ASSERT_TRUE(b.raster[i] == 0 || b.raster[i] == 255) << i;
+      continue;
+    }
+    ASSERT_NE(std::find(levels.begin(), levels.end(), b.raster[i]), levels.end()) << i;
+    ASSERT_LE(std::abs(int(a.raster[i]) - int(b.raster[i])), 8) << i;
+  }
+}
+
+// The unpacking of the bridge's 16-bit pixels, and the answer past the rows.
+TEST_F(Picture, SixteenBitLinesUnpackIntoTheTagsOrder) {
+  const uint16_t pixels[4] = {uint16_t(0x7FFF), uint16_t(0x8000 | 31 << 5), uint16_t(1 | 2 << 5 | 3 << 10),
+                              uint16_t(0x8000 | 31 << 10)};
+  const uint8_t want[16] = {255, 255, 255, 0, 0, 255, 0, 255, 8, 16, 25, 0, 0, 0, 255, 255};
+  Ptr block = NewPtrClear(sizeof pixels);
+  std::memcpy(block, pixels, sizeof pixels);
+  gPixMapP = block;
+  gPixelDepth = 16;
+  gRowBytes = 8;
+  gNumScanLines = 1;
+  gScanLine = 0;
+  uint8_t line[16];
+  bitmapgetlinerec r{};
+  r.line = line;
+  EXPECT_EQ(GetPDFPixMapScanLine(&r), 0);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_EQ(std::vector<uint8_t>(line, line + 16), std::vector<uint8_t>(want, want + 16));
+  std::memset(line, 0xAA, sizeof line);
+  GetPDFPixMapScanLine(&r);
+  EXPECT_EQ(r.err, 69);
+  EXPECT_EQ(std::count(line, line + 16, uint8_t(0xAA)), 16);
+  DeInitPDFBitMap();
+  EXPECT_EQ(gPixMapP, nullptr);
+}
+
+TEST_F(Picture, OneLineMoreThanTheRowsAnswers69) {
+  const std::string path = Place("pages.pdf", "pages.pdf");
+  vfhost::PictureImportResult r = importPicture(NewBox(), path, {}, 1);
+  EXPECT_EQ(r.rows, 72);
+  EXPECT_EQ(r.lastLineErr, 69);
+}
+
+TEST_F(Picture, SlugPageBytesSwappedUnderAnotherMarker) {
+  struct Case {
+    std::string bytes;
+    uint8_t has;
+    int16_t page;
+  } cases[] = {
+      {std::string("\x02\x02\x00\x02", 4), 1, 2},
+      {std::string("\x02\x01\x02\x00", 4), 1, 2},
+      {std::string("\x00\x00\x01\x00", 4), 1, 1},
+      {std::string("\x02\x02\x00", 3), 0, -9},  // too short to read
+  };
+  const int32_t box = NewBox();
+  for (const Case& c : cases) {
+    SetSlug(box, c.bytes);
+    int16_t page = -9;
+    EXPECT_EQ(GetPDFSlugInfo(box, &page), c.has);
+    EXPECT_EQ(page, c.page);
+  }
+}
+
+// The first rendering writes the slug; the host's second import of the same
+// box gets its picture data's page corrected.
+TEST_F(Picture, FirstRenderingWritesTheSlugTheSecondCorrectsTheBox) {
+  const std::string path = Place("pages.pdf", "pages.pdf");
+  const int32_t box = NewBox();
+  gImportPage = 1;
+  ASSERT_EQ(importPicture(box, path).err, 0);
+  EXPECT_EQ(SlugBytes(box), std::string("\x02\x02\x00\x01", 4));
+  EXPECT_EQ(sJustCalledAfterImport, 1);
+  vfhost::Box& b = BoxOf(box);
+  b.picturePage = 7;
+  b.pictureFlags = 0x03;
+  b.pictureChanged = 1;
+  gImportPage = 1;
+  ASSERT_EQ(importPicture(box, path).err, 0);
+  EXPECT_EQ(b.picturePage, 2);
+  EXPECT_EQ(b.pictureFlags, 0x02);
+  EXPECT_EQ(b.pictureChanged, 0);
+  EXPECT_EQ(sJustCalledAfterImport, 0);
+  // A quiet import leaves the slug alone.
+  const int32_t quiet = NewBox();
+  vfhost::PictureImportOptions o;
+  o.quiet = 1;
+  ASSERT_EQ(importPicture(quiet, path, o).err, 0);
+  EXPECT_EQ(SlugBytes(quiet), "");
+}
+
+TEST_F(Picture, BoundingBoxIsTheRotatedCropBox) {
+  const std::string path = Place("pages.pdf", "pages.pdf");
+  const std::string info = Run("pdfinfo -box -f 1 -l 3 '" + path + "'");
+  for (int page = 1; page <= 3; ++page) {
+    SCOPED_TRACE(page);
+    double x0, y0, x1, y1;
+    int rot = 0;
+    const std::string crop = "Page    " + std::to_string(page) + " CropBox:";
+    const size_t at = info.find(crop);
+    ASSERT_NE(at, std::string::npos);
+    std::sscanf(info.c_str() + at + crop.size(), "%lf %lf %lf %lf", &x0, &y0, &x1, &y1);
+    const std::string rl = "Page    " + std::to_string(page) + " rot:";
+    std::sscanf(info.c_str() + info.find(rl) + rl.size(), "%d", &rot);
+    double l = x0, t = y0, r = x1, b = y1;
+    switch ((rot / 90) % 4) {
+      case 1: l = y0, t = -x1, r = y1, b = -x0; break;
+      case 2: l = -x1, t = -y1, r = -x0, b = -y0; break;
+      case 3: l = -y1, t = x0, r = -y0, b = x1; break;
+    }
+    if (l < 0) r -= l, l = 0;
+    if (t < 0) b -= t, t = 0;
+    gImportPage = int16_t(page - 1);
+    vfhost::PictureImportResult res = importPicture(NewBox(), path);
+    EXPECT_EQ(res.bounds[1], Fixed(l * 65536));
+    EXPECT_EQ(res.bounds[0], Fixed(t * 65536));
+    EXPECT_EQ(res.bounds[3], Fixed(r * 65536));
+    EXPECT_EQ(res.bounds[2], Fixed(b * 65536));
+  }
+}
+
+TEST_F(Picture, PublishedImportFunctions) {
+  const auto* slots = reinterpret_cast<ADWord*>(*host().published.at(pdffuncgrp).second.first);
+  auto setOptions = reinterpret_cast<int32_t (*)(PDFImportOptionsRec*)>(slots[3]);
+  auto numPages = reinterpret_cast<int32_t (*)(Handle, int32_t*)>(slots[4]);
+  gImportPage = 5;
+  PDFImportOptionsRec o{0};
+  model().extendedErrorReports.clear();
+  EXPECT_EQ(setOptions(&o), 4);
+  EXPECT_EQ(setOptions(nullptr), 4);
+  EXPECT_EQ(gImportPage, 5);
+  o.page = 3;
+  EXPECT_EQ(setOptions(&o), 0);
+  EXPECT_EQ(gImportPage, 2);
+  EXPECT_EQ(model().extendedErrorReports.size(), 2u);
+
+  int32_t count = -1;
+  EXPECT_EQ(numPages(nullptr, &count), 4);
+  const std::string path = Place("pages.pdf", "pages.pdf");
+  FSSpec spec;
+  cl::SpecFromPosix(path, &spec);
+  Handle file = model().xioFile(spec);
+  EXPECT_EQ(numPages(file, nullptr), 5);
+  EXPECT_EQ(numPages(file, &count), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(ad::adxio_4099(file), 0) << "the file it opened is closed again";
+  FSSpec gone;
+  cl::SpecFromPosix(disk() + "/Documents/gone.pdf", &gone);
+  Handle missing = model().xioFile(gone);
+  count = -1;
+  EXPECT_EQ(numPages(missing, &count), 0);
+  EXPECT_EQ(count, 0);
+}
+
+// A stored page the file no longer has: the alert names file and page,
+// 878 and 879 come on, and 879 puts them off; status 2 becomes 1.
+TEST_F(Picture, MissingPages) {
+  const std::string path = Place("pages.pdf", "pages.pdf");
+  const int32_t box = NewBox();
+  ASSERT_EQ(importPicture(box, path).err, 0);
+  EXPECT_EQ(Mode(ADCB_PICSTATUS), 0);
+  SetSlug(box, std::string("\x02\x02\x00\x05", 4));
+  host().alertAnswers().push_back(1);
+  adPrePicContentDeleteRec del{};
+  del.box = box;
+  fire(ADCB_PREPICCONTENTDELETE, &del);
+  EXPECT_EQ(del.missing, 1);
+  ASSERT_FALSE(host().alerts().empty());
+  const std::string text = host().alerts().back().texts[0];
+  EXPECT_NE(text.find("Page 6 of"), std::string::npos) << text;
+  EXPECT_NE(text.find("pages.pdf"), std::string::npos) << text;
+  EXPECT_EQ(Mode(ADCB_PICSTATUS), 7);
+  EXPECT_EQ(Mode(ADCB_USAGEREIMPORTPICDONE), 7);
+  adPicStatusRec st{};
+  st.box = box;
+  st.filetype = kPDF;
+  st.status = 2;
+  fire(ADCB_PICSTATUS, &st);
+  EXPECT_EQ(st.status, 1);
+  advoidrec done{};
+  fire(ADCB_USAGEREIMPORTPICDONE, &done);
+  EXPECT_EQ(Mode(ADCB_PICSTATUS), 0);
+  EXPECT_EQ(Mode(ADCB_USAGEREIMPORTPICDONE), 0);
+  // A page that is there: the re-import renders it.
+  SetSlug(box, std::string("\x02\x02\x00\x02", 4));
+  gImportPage = 0;
+  del.missing = 9;
+  fire(ADCB_PREPICCONTENTDELETE, &del);
+  EXPECT_EQ(del.missing, 0);
+  EXPECT_EQ(gImportPage, 2);
+}
+
+TEST_F(Picture, PictureInformationAndComparison) {
+  const int32_t a = NewBox(), b = NewBox(), plain = NewBox();
+  SetSlug(a, std::string("\x02\x02\x00\x01", 4));
+  SetSlug(b, std::string("\x02\x02\x00\x02", 4));
+  for (int32_t box : {a, plain}) {
+    PicInfoRec r{};
+    r.box = box;
+    fire(ADCB_APPENDPICINFO, &r);
+    EXPECT_EQ(r.shown, 1);
+    EXPECT_EQ(std::string(cl::PView(r.label)), box == a ? "PDF Page" : "");
+    EXPECT_EQ(std::string(cl::PView(r.value)), box == a ? "2" : "");
+  }
+  // A new file chosen in the dialog: its page goes into the slug.
+  gFileOK = 1;
+  gPDFChangedPage = 1;
+  gImportPage = 3;
+  PicInfoRec r{};
+  r.box = a;
+  fire(ADCB_APPENDPICINFO, &r);
+  EXPECT_EQ(std::string(cl::PView(r.value)), "4");
+  EXPECT_EQ(SlugBytes(a), std::string("\x02\x02\x00\x03", 4));
+  EXPECT_EQ(gPDFChangedPage, 0);
+  gFileOK = 0;
+
+  struct Case {
+    int32_t one, two;
+    uint8_t differ;
+  } cases[] = {{a, plain, 1}, {plain, a, 1}, {a, a, 0}, {a, b, 1}, {plain, plain, 0}};
+  for (const Case& c : cases) {
+    ADComparePictureInfoRec cmp{};
+    cmp.box1 = c.one;
+    cmp.box2 = c.two;
+    EXPECT_EQ(fire(ADCB_COMPAREPICTUREINFO, &cmp), c.differ ? ADERR_HANDLED : 0);
+    EXPECT_EQ(cmp.differ, c.differ);
+  }
+}
+
+TEST_F(Picture, ReimportPageFromTheContextAndPreviewSharing) {
+  const int32_t box = NewBox(), other = NewBox(), plain = NewBox();
+  SetSlug(box, std::string("\x02\x02\x00\x02", 4));
+  SetSlug(other, std::string("\x02\x02\x00\x01", 4));
+  adcxcontextobject object{0, 1, 104, FourCC("VBOX"), box};
+  adcxcontextrec cx{};
+  cx.event = 1;
+  cx.object = &object;
+  fire(ADCB_CXCONTEXT, &cx);
+  EXPECT_EQ(gReimportPage, 2);
+  for (int32_t b : {box, other, plain}) {
+    adpreviewsharingrec s{};
+    s.box = b;
+    fire(ADCB_PREVIEWSHARING, &s);
+    EXPECT_EQ(s.samePage, b == box ? 1 : 0);
+    EXPECT_EQ(s.share, b == other ? 1 : 0);
+  }
+  // The next rendering takes that page and forgets it.
+  const std::string path = Place("pages.pdf", "pages.pdf");
+  gImportPage = 0;
+  vfhost::PictureImportResult r = importPicture(NewBox(), path);
+  EXPECT_EQ(TagOf(r, 256), Poppler(path, 3, 72).width);
+  EXPECT_EQ(gReimportPage, -1);
+}
+
+TEST_F(Picture, ShowingErrorSwitchesItselfOff) {
+  vfhost::Plugin* p = host().plugin("pdfexport");
+  EXPECT_EQ(Mode(ADCB_SHOWINGERRORMESSAGE), 0);
+  for (auto& r : p->registrations)
+    if (r.code == ADCB_SHOWINGERRORMESSAGE) r.mode = 7;
+  adshowingerrorrec r{};
+  r.show = 1;
+  fire(ADCB_SHOWINGERRORMESSAGE, &r);
+  EXPECT_EQ(r.show, 0);
+  EXPECT_EQ(r.handled, 1);
+  EXPECT_EQ(p->codeSwitches.at(ADCB_SHOWINGERRORMESSAGE), 0);
+}
+
+}  // namespace
