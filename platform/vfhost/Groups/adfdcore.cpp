@@ -77,9 +77,10 @@ Dialog* Dialogs::byResource(int32_t resourceId) {
   return nullptr;
 }
 
-int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value, const void* data) {
+int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value, const void* data, int32_t value2) {
   fdwapparamrec r{};
   r.data = data;
+  r.value2 = value2;
   r.message = message;
   r.item = item;
   r.value = value;
@@ -370,6 +371,46 @@ int32_t Dialogs::appPrefs() {
       if (d->open && send(*d, kDlgOk) != 0) result = 1;
   for (Dialog* d : panes) dispose(*d);
   return result;
+}
+
+int32_t Dialogs::openGetPicture(adPrepTabGetPutGenericRec* preparation) {
+  adPrepTabGetPutGenericRec p{};
+  host().fire(77, &p);
+  if (preparation) *preparation = p;
+  auto owned = std::make_unique<Dialog>();
+  Dialog& d = *owned;
+  d.id = nextId_++;
+  d.mode = 2;
+  d.made = true;
+  d.rect = {0, 0, 400, 560};
+  DialogItem tabs;
+  tabs.tabControl = true;
+  tabs.rect = {10, 10, 390, 550};
+  d.items.push_back(tabs);
+  dialogs_.push_back(std::move(owned));
+  adgenericaddtabrec rec{};
+  rec.dialog = intptr_t(ControlWord(d, 1));
+  host().fire(236, &rec);
+  return d.id;
+}
+
+void Dialogs::selectFile(int32_t dialog, const std::optional<std::string>& path) {
+  Dialog* d = find(dialog);
+  if (!d || !d->open) return;
+  const int32_t reply = NewFileReply(path);
+  for (Dialog* pane : panesOf(*d)) send(*pane, 0x28000001, 0, reply);
+}
+
+int32_t Dialogs::takeFile(int32_t dialog, bool confirm) {
+  Dialog* d = find(dialog);
+  if (!d || !d->open) return 0;
+  bool taken = confirm;
+  if (confirm)
+    for (Dialog* pane : panesOf(*d)) taken &= send(*pane, kDlgMayClose) != 2;
+  if (confirm && !taken) return 0;
+  for (Dialog* pane : panesOf(*d)) send(*pane, confirm ? kDlgOk : kDlgCancel);
+  dispose(*d);
+  return taken ? 1 : 0;
 }
 
 ADWord Dialogs::newPaneSet() {

@@ -94,15 +94,17 @@ VF_HOSTFN(adfdcore, 2090)(int32_t dialog, int32_t* parent) {
 }
 
 // Dialog 0: the dialog the current pane belongs to (or the current one). A
-// tabbed dialog's panes get the message after it.
-VF_HOSTFN(adfdcore, 2092)(int32_t dialog, int32_t message, int32_t item, int32_t value, int32_t, void* scratch) {
+// plug-in's tabbed dialog's panes get the message after it; the host's own
+// dialogs (the Get Picture dialog) keep theirs.
+VF_HOSTFN(adfdcore, 2092)(int32_t dialog, int32_t message, int32_t item, int32_t value, int32_t value2, void* scratch) {
   vfhost::Dialog* d = dialogs().find(dialog);
   if (!dialog && (d = Current()) && d->parentDialog) d = dialogs().find(d->parentDialog);
   if (!d || !d->open) return int32_t(paramErr);
   // A style click (a field's run with style flags) carries its record.
   constexpr int32_t kStyleClick = 0x20000004;
-  dialogs().send(*d, message, item, value, message == kStyleClick ? scratch : nullptr);
-  for (vfhost::Dialog* pane : dialogs().panesOf(*d)) dialogs().send(*pane, message, item, value);
+  dialogs().send(*d, message, item, value, message == kStyleClick ? scratch : nullptr, value2);
+  if (d->code)
+    for (vfhost::Dialog* pane : dialogs().panesOf(*d)) dialogs().send(*pane, message, item, value, nullptr, value2);
   return 0;
 }
 

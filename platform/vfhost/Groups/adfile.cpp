@@ -399,3 +399,52 @@ VF_HOSTFN(adfile, 4292)(const uint8_t* prompt, const uint8_t*, int32_t, int16_t*
   *dirID = pb.dirInfo.ioDrDirID;
   return 0;
 }
+
+namespace {
+
+bool CatalogOf(const FileInfo& f, CInfoPBRec& pb, Str255 name) {
+  cl::PSet(name, f.name);
+  pb = {};
+  pb.dirInfo.ioNamePtr = name;
+  pb.dirInfo.ioVRefNum = f.vRefNum;
+  pb.dirInfo.ioDrDirID = f.dirID;
+  return !f.name.empty() && PBGetCatInfoSync(&pb) == noErr;
+}
+
+}  // namespace
+
+VF_HOSTFN(adfile, 5001)(int32_t ref, uint8_t* isFolder) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end() || !isFolder) return int32_t(paramErr);
+  CInfoPBRec pb;
+  Str255 name;
+  *isFolder = CatalogOf(it->second, pb, name) && (pb.dirInfo.ioFlAttrib & kioFlAttribDirMask) ? 1 : 0;
+  return 0;
+}
+
+VF_HOSTFN(adfile, 4995)(int32_t ref, OSType* type) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end() || !type) return int32_t(paramErr);
+  *type = 0;
+  CInfoPBRec pb;
+  Str255 name;
+  if (CatalogOf(it->second, pb, name) && !(pb.dirInfo.ioFlAttrib & kioFlAttribDirMask))
+    *type = pb.hFileInfo.ioFlFndrInfo.fdType;
+  return 0;
+}
+
+namespace vfhost {
+
+int32_t NewFileReply(const std::optional<std::string>& path) {
+  const int32_t ref = gNextRef++;
+  FileInfo info{};
+  FSSpec spec;
+  if (path) {
+    const OSErr e = cl::SpecFromPosix(*path, &spec);
+    if (e == noErr || e == fnfErr) info = {spec.vRefNum, spec.parID, std::string(cl::PView(spec.name))};
+  }
+  Refs()[ref] = info;
+  return ref;
+}
+
+}  // namespace vfhost

@@ -54,13 +54,9 @@ constexpr uint32_t PLUGINID_COLORMATCH = FourCC("FCLR");
   int32_t name(void*) { return 0; }
 PDF_PENDING(DoPDFPrintOpcodeCB)
 PDF_PENDING(SetPlateCB)
-PDF_PENDING(GetPicPreparationCB)
-PDF_PENDING(GetPicCB)
-PDF_PENDING(PDFGetPicWap)
 PDF_PENDING(AddGenericPPDCB)
 PDF_PENDING(AllowTransparencyCB)
 PDF_PENDING(TransparentImageCallback)
-PDF_PENDING(CMSGetPicWap)
 PDF_PENDING(LaunchEpsCB)
 PDF_PENDING(drawbox_cb)
 // The published group's functions.

@@ -28,6 +28,7 @@
 #include "carbonlite/MacTypes.h"
 #include "carbonlite/Quickdraw.h"
 #include "glue/ADRecords.h"
+#include "glue/Records/Dialog.h"
 
 namespace vfhost {
 
@@ -197,6 +198,14 @@ class Dialogs {
   // their panes, runs each pane's script, then OK (0x08000001 to each pane;
   // 2 when every pane accepted) or the script's Cancel (1), then disposal.
   int32_t appPrefs();
+  // The Get Picture dialog: 77 counts its tabs, 236 adds them to its tab
+  // control (item 1, the first pane shown); its id. A file selection fills
+  // a file reply (an adfile reference) and sends it to the panes with
+  // 0x28000001 (a null path: none); taking the file sends 0x10000000 (2
+  // refuses it), then 0x08000001 or Cancel's 0x08000004, then disposal.
+  int32_t openGetPicture(adPrepTabGetPutGenericRec* preparation = nullptr);
+  void selectFile(int32_t dialog, const std::optional<std::string>& path);
+  int32_t takeFile(int32_t dialog, bool confirm = true);
   // Ends an open dialog: disposal message, then closed.
   int32_t close(int32_t id);
   // Closes the open palettes (the host quitting: quitting() answers 1 meanwhile).
@@ -278,7 +287,8 @@ class Dialogs {
   }
   int32_t addPane(ADWord tabbed, int32_t code, ADWord refcon);
   // `data`: a click's event data (message 2, action 23).
-  int32_t send(Dialog& d, int32_t message, int32_t item = 0, intptr_t value = 0, const void* data = nullptr);
+  int32_t send(Dialog& d, int32_t message, int32_t item = 0, intptr_t value = 0, const void* data = nullptr,
+               int32_t value2 = 0);
   int32_t end(int32_t id, int32_t result);
   // adfdcore 2084/2085: the bracketed dialog is current until its end.
   void pushCurrent(Dialog* d) { stack_.push_back(d); }

@@ -63,5 +63,21 @@ void FillPDFNameList(uint8_t selection, uint8_t second);
 // A folder's full path in a static text, shortened to its width.
 void txt_setpath(long control, const FSSpec* folder);
 
+// The PDF pane of the Get Picture dialog: the tab control and the pane's
+// tab, whether the selected file is a PDF file, the pane's file reply and
+// the page number last refused with the file it was typed for.
+extern int32_t gGetPicTabItem, gPDFTabIndex;
+extern uint8_t gIsPDFFile;
+extern int32_t sPDFFileReply;
+extern uint8_t sInvalidPage;
+extern Str31 sInvalidName;
+int32_t GetPicPreparationCB(adPrepTabGetPutGenericRec* r);
+int32_t GetPicCB(adgenericaddtabrec* r);
+int32_t PDFGetPicWap(fdwapparamrec* r);
+int32_t CMSGetPicWap(fdwapparamrec* r);
+void SetPDFControlsEnableState(uint8_t on);
+// The number's digits in place of the text's last caret (none: unchanged).
+void SubstituteValParam(unsigned char* text, int32_t value);
+
 // The current layout's name; false when no layout is open.
 bool CurrentLayoutName(unsigned char* name);

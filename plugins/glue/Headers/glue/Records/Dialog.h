@@ -27,6 +27,15 @@ struct adgenericaddtabrec {
   intptr_t dialog;
 };
 
+// The Get Picture dialog's preparation (77): the tabs it will have and the
+// height the tallest needs.
+struct adPrepTabGetPutGenericRec {
+  ADCallbackHeader header;
+  int32_t count;
+  int32_t height;
+};
+static_assert(sizeof(adPrepTabGetPutGenericRec) == 16);
+
 // A custom control's message (adfddev): 128 its first draw, 131 a draw,
 // 196 the cursor over it. The handler answers in `result`. Clicks, keys and
 // the cursor carry their EventRecord in `event`; 0x24 its value word.

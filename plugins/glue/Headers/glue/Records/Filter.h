@@ -93,6 +93,7 @@ struct fdwapparamrec {
   void* userdata;
   int32_t result;
   const void* data;  // with message 2 (action 23) the click's event data
+  int32_t value2;    // a second value (adfdcore 2092's fifth argument)
 };
 
 static_assert(offsetof(adreadrec, readflags) == 8 && offsetof(adreadrec, fileref) == 16);
