@@ -84,6 +84,17 @@ VF_HOSTFN(aderror, 641)(uint8_t* text) {
 
 VF_HOSTFN(aderror, 625)() { return 0; }
 
+// A field's error: reported as 637 reports, and kept on the field's dialog.
+VF_HOSTFN(aderror, 634)(int16_t number, ADWord control) {
+  vfhost::Dialog* d = vfhost::dialogs().find(int32_t(control >> 16));
+  if (!d || !d->item(int32_t(control & 0xFFFF))) return int32_t(paramErr);
+  d->fieldErrors.push_back({number, int32_t(control & 0xFFFF)});
+  d->focus = int32_t(control & 0xFFFF);
+  auto it = host().errorTexts().find(number);
+  host().errorReports().push_back({number, it == host().errorTexts().end() ? std::string() : it->second});
+  return 0;
+}
+
 VF_HOSTFN(aderror, 3938)(const uint8_t* text, int32_t) {
   vfhost::Dialogs& d = vfhost::dialogs();
   d.warnings.emplace_back(text ? cl::PView(text) : std::string_view());

@@ -107,6 +107,7 @@ bool Dialogs::build(Dialog& d, bool pane) {
   send(d, kDlgCreate, 0, reinterpret_cast<intptr_t>(&c));
   if (!d.open) return false;
   d.resourceId = c.resourceid;
+  d.askedKind = c.kind;
   if (!pane) {
     if (Handle h = LoadFor(d.plugin, FourCC("DLOG"), int16_t(c.resourceid))) {
       Reader r = ReaderOf(h);
@@ -293,12 +294,15 @@ int32_t Dialogs::create(int mode, int32_t code, ADWord refcon, int32_t* out) {
     dispose(d);
     return int32_t(resNotFound);
   }
+  // A dialog opened by its code (2080) whose procedure asks for kind 1 at
+  // creation runs modally.
+  if (openingPalette_ && d.askedKind == 1) mode = d.mode = 1;
   if (mode == 3) {
     send(d, kDlgDeclare);
     send(d, kDlgFill);
     send(d, kDlgInit);
     send(d, kDlgWindowShown);
-  } else if (openingPalette_) {
+  } else if (openingPalette_ && mode == 2) {
     // A palette's procedure may place it: bit 1 of the first word, then
     // left, top, width and height.
     d.palette = true;

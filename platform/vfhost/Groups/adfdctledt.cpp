@@ -46,7 +46,7 @@ VF_HOSTFN(adfdctltxt, 2333)(int32_t item, const uint8_t* text) {
 
 namespace {
 
-bool IsNumberKind(int32_t kind) { return kind == 100 || kind == 101 || kind == 104 || kind == 116; }
+bool IsNumberKind(int32_t kind) { return kind == 100 || kind == 101 || kind == 104 || kind == 115 || kind == 116; }
 
 // A number field's text as a value: digits with an optional sign and
 // decimal point (a unit after them is ignored); kind 100 takes whole numbers.
@@ -182,4 +182,13 @@ VF_HOSTFN(adfdctledt, 2187)(int32_t item, int32_t length) {
   if (!it || !it->editField || length < 0) return int32_t(paramErr);
   it->maxLength = length;
   return 0;
+}
+
+// The host's field check on a control: 0 when its text is a value within
+// its range, else the field's range error (reported by the caller).
+VF_HOSTFN(adfdcore, 2127)(ADWord control) {
+  vfhost::DialogItem* it = vfhost::ItemOfControl(control);
+  if (!it || !it->numberKind) return int32_t(paramErr);
+  Fixed v = 0;
+  return ParseNumber(*it, &v) && v >= it->minimum && v <= it->maximum ? 0 : (it->rangeError ? it->rangeError : 1);
 }

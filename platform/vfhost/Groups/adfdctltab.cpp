@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Groups/DialogKit.h"
+#include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/Host.h"
 #include "vfhost/HostFn.h"
@@ -90,6 +91,13 @@ VF_HOSTFN(adfdcore, 2114)(Rect* rect) {
   return 0;
 }
 
+VF_HOSTFN(adfdcore, 2115)(const Rect* rect) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d || !rect) return int32_t(paramErr);
+  d->rect = *rect;
+  return 0;
+}
+
 VF_HOSTFN(adfdctllst, 2203)(int32_t item, uint32_t attributes) {
   vfhost::DialogItem* it = vfhost::CurrentItem(item);
   if (!it) return int32_t(paramErr);
@@ -166,5 +174,31 @@ VF_HOSTFN(adlist, 1007)(int32_t index, uint8_t* name) {
 
 VF_HOSTFN(adprint, 4657)(void* settings, int32_t flags) {
   vfhost::model().printResets.emplace_back(static_cast<Handle>(settings), flags);
+  return 0;
+}
+
+// Popups filled from a string list of the caller's resources (one line per
+// string, its text shown).
+VF_HOSTFN(adfdctllst, 2207)(int32_t list, int32_t, int32_t stringList) {
+  vfhost::DialogItem* it = List(list);
+  if (!it) return int32_t(paramErr);
+  Handle h = GetResource(FourCC("STR#"), int16_t(stringList));
+  if (!h || !*h || GetHandleSize(h) < 2) return int32_t(resNotFound);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
+  const size_t size = size_t(GetHandleSize(h));
+  const int count = (p[0] << 8) | p[1];
+  it->lines.clear();
+  it->lineEnabled.clear();
+  it->lineTexts.clear();
+  it->lineData.clear();
+  size_t at = 2;
+  for (int k = 0; k < count && at < size && at + 1 + p[at] <= size; ++k) {
+    it->lines.push_back(0);
+    it->lineEnabled.push_back(true);
+    it->lineTexts.emplace_back(reinterpret_cast<const char*>(p + at + 1), p[at]);
+    at += 1 + size_t(p[at]);
+  }
+  it->lineData.resize(it->lines.size());
+  if (it->selected >= int32_t(it->lines.size())) it->selected = -1;
   return 0;
 }

@@ -374,3 +374,11 @@ VF_HOSTFN(addialog, 473)(uint8_t* text, int32_t width) {
   text[0] = uint8_t(n + 1);
   return 0;
 }
+
+// An item event the plug-in sends to its own dialog (message 2).
+VF_HOSTFN(adfddev, 2354)(int32_t item, int32_t event) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d || !d->item(item)) return int32_t(paramErr);
+  dialogs().send(*d, vfhost::kDlgItem, item, event);
+  return 0;
+}

@@ -187,6 +187,7 @@ struct Dialog {
   WindowRef window = nullptr;  // made when first asked for, at the dialog's rectangle
   int32_t parentDialog = 0;    // the dialog a tab pane belongs to (adfdcore 2090), 0 for none
   bool made = false;           // its items read (a tab pane: when first shown)
+  int32_t askedKind = 0;       // the creation kind the procedure answered (1 modal)
   ~Dialog();
   DialogItem* item(int32_t n) { return n >= 1 && size_t(n) <= items.size() ? &items[size_t(n - 1)] : nullptr; }
 };
