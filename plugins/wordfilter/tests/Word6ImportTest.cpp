@@ -193,5 +193,27 @@ TEST_F(Word6Import, ADropCapLetterTakesTheBodysSize) {
   EXPECT_EQ(para(int32_t(text.find("Filler"))).dropcapchars, 0);
 }
 
+
+// A run's bold toggles against its paragraph style; through a character
+// style bold and bold make not bold, as Word shows them.
+TEST_F(Word6Import, FacesToggleAgainstTheParagraphStyle) {
+  ASSERT_EQ(importFile(Fixture("w6toggles")).result, 0);
+  std::string text = Text();
+  auto face = [&](const std::string& word) {
+    int32_t offset = int32_t(text.find(word)), pos = 0;
+    EXPECT_GE(offset, 0) << word;
+    for (auto& run : box_->story->charRuns) {
+      if (offset < pos + run.second) return layout_->charSets[size_t(run.first)].face;
+      pos += run.second;
+    }
+    return uint16_t(0xFFFF);
+  };
+  EXPECT_EQ(face("plain") & 1, 1) << "the style's bold";
+  EXPECT_EQ(face("inverted") & 1, 0) << "operand 129 under a bold style";
+  EXPECT_EQ(face("kept") & 1, 1) << "operand 128 leaves it";
+  EXPECT_EQ(face("emph") & 1, 0) << "bold character style in a bold paragraph style";
+  EXPECT_EQ(face("lone") & 1, 1) << "bold character style in a plain paragraph style";
+}
+
 }  // namespace
 }  // namespace vfhost
