@@ -433,7 +433,7 @@ void DocRead::SplitText(XMLItem* parent, XMLItem* shadowParent, XMLItem* text, X
   const long own = first ? shadowParent->GetAuxData() : 0;
   long long sum = own;
   bool negative = own < 0;
-  int nonEmpty = own > 0 ? 1 : 0;
+  int nonEmpty = own != 0 ? 1 : 0;
   XMLItem* end = shadow;
   for (; end && end->IsPCDATA(); end = end->GetNext()) {
     const long n = end->GetAuxData();
@@ -445,13 +445,16 @@ void DocRead::SplitText(XMLItem* parent, XMLItem* shadowParent, XMLItem* text, X
   const long size = text->GetTagContentSize();
   XMLItem* prev = text;
   auto insert = [&](XMLItem* info) {
-    XMLItem* n = mXMLTree->InsertXMLItem(parent, prev, kXMLPCDATA);
-    if (!n) throw KorlanErr(12);
-    if (info) {
-      CopyXMLItemInfo(n, info);
-    } else {
-      n->SetID(0);  // FixItemId settles it
+    // Its id comes from the shadow (none: FixItemId settles it), so none is
+    // drawn from the tree's counter.
+    auto* n = new XMLItem();
+    n->SetItemType(kXMLPCDATA);
+    n->NormalizeString();
+    if (!mXMLTree->InsertXMLItem(n, parent, prev)) {
+      delete n;
+      throw KorlanErr(12);
     }
+    if (info) CopyXMLItemInfo(n, info);
     prev = n;
     return n;
   };
