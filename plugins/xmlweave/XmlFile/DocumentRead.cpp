@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "carbonlite/Dialogs.h"
@@ -182,6 +183,9 @@ bool DocRead::Open(const U16String& path, short options) {
   } catch (int16_t e) {
     if (mReportErrors) KorlanErr(e).GiveErr();
   } catch (const Abandoned&) {
+  } catch (const std::bad_alloc&) {
+    MainAD::ReleaseReservedMemory();
+    if (mReportErrors) KorlanErr(int16_t(memFullErr)).GiveErr();
   }
   // The first pass's leftovers.
   sAppData.clear();
