@@ -142,7 +142,11 @@ void set_align_char_60(const Fn& f, paraattrib*, txtattrib*) {
   for (size_t i = 0; i < n; ++i) e[i].alignchar = f.at(7);
 }
 
-void set_uline_60(const Fn& f, paraattrib*, txtattrib*) { uline_all = f.at(7); }
+// An underline in force follows the new mode.
+void set_uline_60(const Fn& f, paraattrib*, txtattrib* t) {
+  uline_all = f.at(7);
+  if (t->face & (0x04 | 0x1000)) t->face = uint16_t((t->face & ~(0x04 | 0x1000)) | (uline_all ? 0x04 : 0x1000));
+}
 
 void color_60(const Fn& f, paraattrib*, txtattrib* t) {
   uint8_t r = f.at(7), g = f.at(8), b = f.at(9);

@@ -177,12 +177,15 @@ TEST_F(WpExport, FaceChanges) {
       {0x0002, 0x0001, 0, 0, {0xF2, 0x0C, 0xF2, 0xF3, 0x08, 0xF3}},  // bold on, italic off
       {0x0004, 0x1000, 1, 0, Und(0)},                                 // the state stays on
       {0x1000, 0x0004, 1, 0, Und(1)},                                 // back to every character
-      {0x0000, 0x0004, 0, 0, Cat({0xF2, 14, 0xF2}, Und(1))},
-      {0x0004, 0x0000, 1, 0, Cat({0xF3, 14, 0xF3}, Und(1))},
+      // The mode comes before the attribute, so that a reader has it when
+      // the underline turns on.
+      {0x0000, 0x0004, 0, 0, Cat(Und(1), {0xF2, 14, 0xF2})},
+      {0x0000, 0x1000, 0, 0, Cat(Und(0), {0xF2, 14, 0xF2})},
+      {0x0004, 0x0000, 1, 0, Cat(Und(1), {0xF3, 14, 0xF3})},
       {0x0000, 0x0A18, 0, 0, {0xF2, 7, 0xF2, 0xF2, 9, 0xF2, 0xF2, 13, 0xF2, 0xF2, 15, 0xF2}},
       {0x0000, 0x0580, 0, 0, {}},  // no attribute in the format
       {0x0001, 0x0001, 0, 1, Cat({0xF2, 12, 0xF2}, Und(1))},
-      {0x0001, 0x1001, 1, 2, Cat({0xF3, 12, 0xF3, 0xF3, 14, 0xF3}, Und(0))},
+      {0x0001, 0x1001, 1, 2, Cat(Cat({0xF3, 12, 0xF3}, Und(0)), {0xF3, 14, 0xF3})},
   };
   for (const Row& r : rows) EXPECT_EQ(Face(r.from, r.to, r.underline, r.mode), r.bytes) << r.from << "->" << r.to;
 }
@@ -440,8 +443,28 @@ TEST_F(WpExportStory, RoundTripThroughTheImport) {
   std::string dump = DumpStory(back);
   EXPECT_NE(dump.find("\"text\": \"Caf\u00e9 Bold\\u0009Tab\\u000DNext\""), std::string::npos) << dump;
   for (const char* want : {"\"font\": \"Helvetica\"", "\"font\": \"Times\"", "\"size\": \"10\"", "\"face\": 1,",
-                           "\"face\": 2,", "\"face\": 4,", "\"align\": 1,", "\"align\": 2,", "\"position\": \"72\""})
+                           "\"face\": 2,", "\"face\": 4096,", "\"align\": 1,", "\"align\": 2,", "\"position\": \"72\""})
     EXPECT_NE(dump.find(want), std::string::npos) << want << "\n" << dump;
+}
+
+// Underline and word underline in turns come back as they were: the switch
+// between them is only the underline-spaces mode, which the import applies
+// to the underline in force.
+TEST_F(WpExportStory, UnderlineAndWordUnderlineRoundTrip) {
+  const std::string json =
+      R"({"format": "vfhost story 1", "text": "under words under plain",
+          "characterRuns": [{"offset": 0, "length": 6, "attributes": {"font": "Times", "size": "12", "face": 4}},
+                            {"offset": 6, "length": 6, "attributes": {"font": "Times", "size": "12", "face": 4096}},
+                            {"offset": 12, "length": 6, "attributes": {"font": "Times", "size": "12", "face": 4}},
+                            {"offset": 18, "length": 5, "attributes": {"font": "Times", "size": "12"}}],
+          "paragraphRuns": [{"offset": 0, "length": 23, "attributes": {}}]})";
+  exportJson(json);
+  Box& back = model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, &back);
+  ASSERT_EQ(importFile(last_).result, 0);
+  std::vector<uint16_t> faces;
+  for (auto& run : back.story->charRuns) faces.push_back(layout_->charSets[size_t(run.first)].face);
+  EXPECT_EQ(faces, (std::vector<uint16_t>{4, 0x1000, 4, 0})) << DumpStory(back);
 }
 
 // A paragraph that differs only in its tab list still gets its tab set.
