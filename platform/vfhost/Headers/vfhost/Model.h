@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/Events.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Quickdraw.h"
 #include "glue/Records/Color.h"
@@ -284,6 +285,8 @@ class Model {
   int32_t currentBox = 0;
   int32_t* currentBoxVariable() { return &currentBox; }
   int32_t editingBox = 0;
+  int16_t tool = 1;             // adsystem 1886, 1881
+  EventRecord currentEvent{};   // adapplication 142, the idle record's event
   Fixed inchSetting = 0x10000;    // adprefs 1208's p: points per inch = 72 x (2 - p)
   int windowUpdates = 0;          // adwap 2059 calls
   std::vector<int32_t> colourMenuRebuilds, styleMenuRebuilds;  // the arguments of admenu 1031, 1032
