@@ -539,6 +539,13 @@ VF_HOSTFN(adfdctlfrm, 2196)(int32_t frame, int32_t title, int32_t) {
   return 0;
 }
 
+VF_HOSTFN(adfdctlfrm, 4881)(int32_t frame, int32_t first, int32_t last) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(frame);
+  if (!it || !it->frame || first > last) return int32_t(paramErr);
+  for (int32_t i = first; i <= last; ++i) it->frameItems.push_back(i);
+  return 0;
+}
+
 VF_HOSTFN(adfdctlbtn, 2160)(int32_t item, int32_t) {
   vfhost::DialogItem* it = vfhost::CurrentItem(item);
   if (!it) return int32_t(paramErr);
