@@ -129,6 +129,7 @@ bool Dialogs::build(Dialog& d, bool pane) {
     it.kind = r.i16();
     it.rect = r.rect();
     it.text = r.pstr();
+    it.checkBox = it.kind == kCheckItem;  // a check box of the item list needs no declaring
     if (r.ok) d.items.push_back(it);
   }
   return true;

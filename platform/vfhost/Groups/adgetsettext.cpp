@@ -487,6 +487,25 @@ VF_HOSTFN(adgetsettext, 4326)(int32_t box, Handle* lines, int32_t* count) {
     }
   } tables;
   Handle& h = tables.byBox[box];
+  if (!b->lines.empty()) {
+    std::vector<vfhost::Box::Line> records = b->lines;
+    if (b->overflowAt >= 0) records.push_back({b->overflowAt, 0, 0x7CCCCCCCu});
+    vfhost::Box* next = b->next ? model().box(b->next) : nullptr;
+    const int32_t end = next ? next->textStart : int32_t(GetHandleSize(b->story->text));
+    records.push_back({end - b->textStart, 0, 0x70000000u});
+    if (!h) h = NewHandle(0);
+    SetHandleSize(h, Size(64 * records.size()));
+    std::memset(*h, 0, 64 * records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      uint8_t* r = reinterpret_cast<uint8_t*>(*h) + 64 * i;
+      std::memcpy(r, &records[i].start, 4);
+      std::memcpy(r + 24, &records[i].kind, 4);
+      r[5] = records[i].flags;
+    }
+    *lines = h;
+    if (count) *count = int32_t(records.size());
+    return 0;
+  }
   const std::string text(*b->story->text, size_t(GetHandleSize(b->story->text)));
   std::vector<int32_t> starts{0};
   for (size_t i = 0; i < text.size(); ++i)
@@ -506,3 +525,19 @@ VF_HOSTFN(adgetsettext, 860)(Handle text, int32_t from, int32_t to, int32_t, int
 
 // Every story may change; tests script a refusal.
 VF_HOSTFN(adstory, 4745)(Handle) { return 0; }
+
+// Where a range lies: its ends, into the caller's area for adtext 1950.
+VF_HOSTFN(adgetsettext, 855)(int32_t start, int32_t end, void* area, int32_t box) {
+  if (!area || !model().box(box)) return int32_t(paramErr);
+  const int32_t ends[2] = {start, end};
+  std::memcpy(area, ends, sizeof ends);
+  return 0;
+}
+
+VF_HOSTFN(adtext, 1950)(const void* area, int32_t box) {
+  if (!area || !model().box(box)) return int32_t(paramErr);
+  int32_t ends[2];
+  std::memcpy(ends, area, sizeof ends);
+  model().shownRanges.push_back({box, ends[0], ends[1]});
+  return 0;
+}
