@@ -191,4 +191,23 @@ TEST_F(LineCheck, CountButtonDisabledWithoutDocument) {
   }
 }
 
+TEST_F(LineCheck, WithoutTheSwitchRecordEveryConditionCountsAndNothingIsWritten) {
+  vfhost::Box& b = Box("aaaa bbbb", {{0, 0, 0}, {5, 0x40, 0}});
+  model().makeCurrent(layout_, &b);
+  SetSwitches({1, 1, 0, 1, 1, 1});
+  Handle kept = badhndl;
+  badhndl = nullptr;  // as when setup could open the preferences only for reading
+  menus().command(gFirstLineCheckMenuItem);
+  EXPECT_EQ(Selection(), std::make_pair(5, 9));
+  vfhost::dialogs().script(20100, {vfhost::check(7, 0), vfhost::click(3), vfhost::ok()});
+  menus().command(gOptionsLineCheckMenuItem);
+  vfhost::Dialog* d = vfhost::dialogs().byResource(20100);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->item(12)->text, "0");
+  EXPECT_EQ(d->item(13)->text, "");
+  EXPECT_EQ(badhndl, nullptr);
+  badhndl = kept;
+  EXPECT_EQ(Switches(), (std::array<int16_t, 6>{1, 1, 0, 1, 1, 1}));
+}
+
 }  // namespace

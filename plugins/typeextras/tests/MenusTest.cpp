@@ -173,6 +173,8 @@ TEST_F(Menus, EnablingFollowsDocumentBoxToolAndSelection) {
     EXPECT_EQ(On(M(6), gUnderLineStyleMenuItem), c.styleItem);
     EXPECT_EQ(On(M(5), gRmvULineMenuItem), c.removeUnderline);
     EXPECT_EQ(On(M(3), gRemoveKernsMenuItem), c.removeKerns);
+    EXPECT_FALSE(On(M(5), gMakeFractMenuItem));  // no slash or radix in any of them
+    EXPECT_FALSE(On(M(5), gMakePriceMenuItem));
     EXPECT_EQ(On(gLineCheckMenuHndl, gFirstLineCheckMenuItem), c.lineCheck);
     EXPECT_EQ(On(gLineCheckMenuHndl, gNextLineCheckMenuItem), c.lineCheck);
     EXPECT_TRUE(On(gLineCheckMenuHndl, gOptionsLineCheckMenuItem));
