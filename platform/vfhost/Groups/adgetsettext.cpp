@@ -228,10 +228,18 @@ VF_HOSTFN(adgetsettext, 4736)(Handle text, int16_t attribute, int32_t value) {
     }
     return vfhost::Model::charSet(*l, a, style);
   };
+  // Each character's write of a character attribute goes into the call log:
+  // "attribute <code>" with (offset, value); "attribute <code> typing" for
+  // the insertion point's.
+  const bool logged = code != uint16_t(kRunKindAttribute);
+  const std::string entry = "attribute " + std::to_string(code);
   if (s->selStart == s->selEnd) {
     s->typingSet = with(TypingSet(*s));
+    if (logged) vfhost::host().log().add({entry + " typing", "", {s->selStart, value}, 0});
     return 0;
   }
+  if (logged)
+    for (int32_t at = s->selStart; at < s->selEnd; ++at) vfhost::host().log().add({entry, "", {at, value}, 0});
   SplitAt(s->charRuns, s->selStart);
   SplitAt(s->charRuns, s->selEnd);
   int32_t pos = 0;

@@ -15,6 +15,7 @@
 #include "typeextras/Commands.h"
 #include "typeextras/Markers.h"
 #include "vfhost/Dialogs.h"
+#include "vfhost/StoryDump.h"
 
 namespace {
 
@@ -100,35 +101,32 @@ TEST_F(Fractions, MenuItemsFollowTheWordAroundThePoint) {
 }
 
 TEST_F(Fractions, FractionAtTheDenominatorsEnd) {
-  vfhost::Box& box = Story("12 3/4", 6, 6);
+  vfhost::Box& box = vfhost::LoadStory(*layout_, R"({"format": "vfhost story 1", "text": "12 3/4",
+      "characterRuns": [{"offset": 0, "length": 6, "attributes": {"size": "12", "scale": "1"}}],
+      "paragraphRuns": [{"offset": 0, "length": 6}]})");
+  box.spread = 1;
+  box.story->selStart = box.story->selEnd = 6;
+  model().makeCurrent(layout_, &box);
+  const size_t mark = log().mark();
   menus().command(gMakeFractMenuItem);
   EXPECT_EQ(Text(box), "12 3\xDA" "4");  // the typed slash became the fraction slash
   const Fixed half = 0x8000;
   const Fixed partScale = FixMul(k1, FixDiv(half, half));
-  struct Expect {
-    int32_t at;
-    Fixed size, scale, shift, kern;
-  } expected[] = {
-      {2, k12, k1, 0, 0},
-      {3, FixMul(k12, half), partScale, FixDiv(-(0x599A - 0), half), -15 * 0x10000},
-      {4, FixMul(k12, k1), FixMul(k1, FixDiv(k1, k1)), FixDiv(-(0 - 0), k1), -15 * 0x10000},
-      {5, FixMul(k12, half), partScale, FixDiv(0 + 0, half), 0},
-  };
-  for (const Expect& x : expected) {
-    const txtattrib& a = At(box, x.at);
-    EXPECT_EQ(a.size, x.size) << x.at;
-    EXPECT_EQ(a.scale, x.scale) << x.at;
-    EXPECT_EQ(a.baseline, x.shift) << x.at;
-    EXPECT_EQ(a.kern, x.kern) << x.at;
-  }
+  using W = std::vector<std::vector<int64_t>>;  // (offset, value) per character
+  EXPECT_EQ(Calls("attribute 65433", mark), (W{{4, FixMul(k12, k1)}, {3, FixMul(k12, half)}, {5, FixMul(k12, half)}}));
+  EXPECT_EQ(Calls("attribute 65432", mark),
+            (W{{4, FixMul(k1, FixDiv(k1, k1))}, {3, partScale}, {5, partScale}}));
+  EXPECT_EQ(Calls("attribute 65426", mark),
+            (W{{4, FixDiv(-(0 - 0), k1)}, {3, FixDiv(-(0x599A - 0), half)}, {5, FixDiv(0 + 0, half)}}));
+  EXPECT_EQ(Calls("attribute 65428", mark), (W{{3, -15 * 0x10000}, {4, -15 * 0x10000}}));
+  // Typing goes on at the size, scale and shift the text had.
+  EXPECT_EQ(Calls("attribute 65433 typing", mark), (W{{6, k12}}));
+  EXPECT_EQ(Calls("attribute 65432 typing", mark), (W{{6, k1}}));
+  EXPECT_EQ(Calls("attribute 65426 typing", mark), (W{{6, 0}}));
   EXPECT_EQ(At(box, 3).size, 6 << 16);
   EXPECT_EQ(At(box, 3).baseline, -0xB334);
-  // Typing goes on at the size, scale and shift the text had.
-  EXPECT_EQ(box.story->selStart, 6);
-  EXPECT_EQ(box.story->selEnd, 6);
-  EXPECT_EQ(Typing(box).size, k12);
-  EXPECT_EQ(Typing(box).scale, k1);
-  EXPECT_EQ(Typing(box).baseline, 0);
+  EXPECT_EQ(At(box, 2).size, k12);
+  EXPECT_EQ(std::make_pair(box.story->selStart, box.story->selEnd), std::make_pair(6, 6));
   EXPECT_EQ(model().undo, (std::vector<std::string>{"begin 6 0", "end 0"}));
 }
 

@@ -78,7 +78,9 @@ TEST_F(Kerning, KeysWidenOrNarrowEverySpaceOfTheSelection) {
     vfhost::Box& box = Story("a b c d", 1, 6);
     Kern(box, 5, 6, 3 * k1);
     model().tool = c.tool;
+    const size_t mark = log().mark();
     const EventRecord after = Key(c.what, c.key, c.modifiers);
+    EXPECT_EQ(Calls("attribute 65428", mark).size(), c.change ? 3u : 0u);  // the spaces alone
     EXPECT_EQ(after.what, c.change ? uint16_t(nullEvent) : c.what);
     EXPECT_EQ(KernAt(box, 1), c.change);
     EXPECT_EQ(KernAt(box, 3), c.change);
@@ -127,6 +129,8 @@ TEST_F(Kerning, RemovalClearsWholeRunsWhoseFirstCharacterIsKerned) {
   Kern(box, 6, 8, 2 * k1);
   const size_t mark = log().mark();
   menus().command(gRemoveKernsMenuItem);
+  // One write per character of the runs whose first character is kerned.
+  EXPECT_EQ(Calls("attribute 65428", mark), (std::vector<std::vector<int64_t>>{{1, 0}, {2, 0}, {3, 0}, {4, 0}}));
   const Fixed expected[8] = {0, 0, 0, 0, 0, 0, 2 * k1, 2 * k1};  // b and d lie outside the selection
   for (int32_t at = 0; at < 8; ++at) EXPECT_EQ(KernAt(box, at), expected[at]) << at;
   EXPECT_EQ(std::make_pair(box.story->selStart, box.story->selEnd), std::make_pair(2, 6));
