@@ -513,6 +513,7 @@ int32_t editfracwap(void* record) {
   fractprefsrec prefs = CurrentFractPrefs();
   switch (uint32_t(r->message)) {
     case 0x80000000u:
+      if (!r->value) break;
       *reinterpret_cast<int32_t*>(r->value) = 20000 + language;
       r->result = 1;
       break;

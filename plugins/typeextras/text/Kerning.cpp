@@ -54,7 +54,7 @@ uint8_t mykeyequiv(const void* event) {
 
 int32_t idle_callback(void* record) {
   startpx = -1;
-  EventRecord* e = static_cast<idlerecord*>(record)->event;
+  EventRecord* e = record ? static_cast<idlerecord*>(record)->event : nullptr;
   if (!e || (e->what != keyDown && e->what != autoKey) || (e->modifiers & kKeyModifiers) != kKeyModifiers) return 0;
   const uint8_t c = mykeyequiv(e);
   if (c != keyequivs[0] && c != keyequivs[1] && c != keyequivs[2] && c != keyequivs[3]) return 0;

@@ -186,6 +186,7 @@ int32_t badlinewap(void* record) {
   switch (uint32_t(r->message)) {
     case 0x80000000u: {
       auto* c = reinterpret_cast<fdcreaterec*>(r->value);
+      if (!c) break;
       c->kind = 1;
       c->resourceid = 20100 + language;
       r->result = 1;
