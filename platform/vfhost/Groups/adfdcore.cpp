@@ -129,6 +129,7 @@ bool Dialogs::build(Dialog& d, bool pane) {
     it.kind = r.i16();
     it.rect = r.rect();
     it.text = r.pstr();
+    it.checkBox = it.kind == kCheckItem;  // a check box of the item list needs no declaring
     if (r.ok) d.items.push_back(it);
   }
   return true;
@@ -536,6 +537,13 @@ VF_HOSTFN(adfdctlfrm, 2196)(int32_t frame, int32_t title, int32_t) {
   if (!it) return int32_t(paramErr);
   it->frame = true;
   it->frameTitle = title;
+  return 0;
+}
+
+VF_HOSTFN(adfdctlfrm, 4881)(int32_t frame, int32_t first, int32_t last) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(frame);
+  if (!it || !it->frame || first > last) return int32_t(paramErr);
+  for (int32_t i = first; i <= last; ++i) it->frameItems.push_back(i);
   return 0;
 }
 

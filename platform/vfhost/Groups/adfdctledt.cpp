@@ -1,6 +1,9 @@
 // Push buttons, static texts set by number, edit fields, list controls that
 // show a line record's text lines, and copies and releases of line records.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Groups/DialogKit.h"
@@ -41,24 +44,57 @@ VF_HOSTFN(adfdctltxt, 2333)(int32_t item, const uint8_t* text) {
   return 0;
 }
 
-VF_HOSTFN(adfdctledt, 2170)(int32_t item, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+VF_HOSTFN(adfdctledt, 2170)(int32_t item, int32_t, int32_t kind, int32_t, int32_t minimum, int32_t maximum, int32_t) {
   vfhost::DialogItem* it = vfhost::CurrentItem(item);
   if (!it) return int32_t(paramErr);
   it->editField = true;
+  if (kind == 9 || kind == 1) {
+    it->numberField = true;
+    it->numberMin = minimum;
+    it->numberMax = maximum;
+  }
   return 0;
 }
+
+namespace {
+
+// A Fixed value as the field shows it: up to four decimals.
+std::string FixedText(int32_t v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.4f", double(v) / 65536.0);
+  std::string t = b;
+  while (t.back() == '0') t.pop_back();
+  if (t.back() == '.') t.pop_back();
+  return t == "-0" ? "0" : t;
+}
+
+// The field's number, 0x80000000 when it holds none or one out of range.
+int32_t FixedOf(const vfhost::DialogItem& it) {
+  char* end = nullptr;
+  const double d = std::strtod(it.text.c_str(), &end);
+  if (it.text.empty() || !end || *end != 0 || !(d >= -32768.0 && d < 32768.0)) return int32_t(0x80000000);
+  const int32_t v = int32_t(std::lround(d * 65536.0));
+  return v < it.numberMin || v > it.numberMax ? int32_t(0x80000000) : v;
+}
+
+}  // namespace
 
 VF_HOSTFN(adfdctledt, 2172)(int32_t item, uint8_t* text, int32_t, int32_t) {
   vfhost::DialogItem* it = vfhost::CurrentItem(item);
   if (!it || !it->editField || !text) return int32_t(paramErr);
+  if (it->numberField) {
+    const int32_t v = FixedOf(*it);
+    std::memcpy(text, &v, 4);
+    return 0;
+  }
   SetP(text, it->text);
   return 0;
 }
 
-VF_HOSTFN(adfdctledt, 2173)(int32_t item, const uint8_t* text, int32_t) {
+VF_HOSTFN(adfdctledt, 2173)(int32_t item, const uint8_t* text, int32_t value) {
   vfhost::DialogItem* it = vfhost::CurrentItem(item);
-  if (!it || !it->editField || !text) return int32_t(paramErr);
-  it->text = Text(text);
+  if (!it || !it->editField || (!text && !it->numberField)) return int32_t(paramErr);
+  it->text = text ? Text(text) : FixedText(value);
   return 0;
 }
 

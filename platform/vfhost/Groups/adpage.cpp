@@ -238,3 +238,9 @@ VF_HOSTFN(addocmeasure, 592)(int32_t docRef, Fixed* height) {
   *height = l->pageHeight;
   return 0;
 }
+
+VF_HOSTFN(adadbox, 2493)(int32_t box) {
+  if (vfhost::Box* b = model().box(box)) return b->spread;
+  int16_t spread = 0;
+  return LayoutOfSpreadBox(box, &spread) ? spread : int16_t(0);
+}

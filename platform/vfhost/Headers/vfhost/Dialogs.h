@@ -107,6 +107,11 @@ struct DialogItem {
   // (adfdctlssi 2313) with the line record whose text lines they show
   // (2306).
   bool button = false, editField = false, listControl = false;
+  // A number field (2170 with kind 9 or 1): its Fixed range; 2172 and 2173
+  // pass Fixed values, shown as decimals.
+  bool numberField = false;
+  int32_t numberMin = 0, numberMax = 0;
+  std::vector<int32_t> frameItems;  // a frame's items (adfdctlfrm 4881)
   ADWord shownRecord = 0;
   // An editable pop-up field (adfdctledtpop 2190): its entries and the one
   // chosen (-1 when the text was typed).

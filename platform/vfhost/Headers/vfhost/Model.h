@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/Events.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Quickdraw.h"
 #include "glue/Records/Color.h"
@@ -60,6 +61,20 @@ struct Box {
   int32_t parent = 0;            // the enclosing group (adboxfields 3506)
   std::map<int, int32_t> tests;  // the answers of adinfo 959, 962 and 965 (0 when not set)
   std::string pictureFile;       // the picture's file, an HFS path (adadbox 4640); empty for none
+  // The box's laid-out lines as a test states them (adgetsettext 4326):
+  // starts from the box's first character (textStart in the story), flag
+  // bits at byte 5 and the record kind (below 0x70000000 a line). When set,
+  // 4326 answers them and a final record (kind 0x70000000) whose start is
+  // where the next box's text begins (the story's end after the last box);
+  // overflowAt >= 0 adds a record of kind 0x7CCCCCCC there before it (the
+  // story does not fit the chain). Unset: one line per return.
+  struct Line {
+    int32_t start = 0;
+    uint8_t flags = 0;
+    uint32_t kind = 0;
+  };
+  std::vector<Line> lines;
+  int32_t textStart = 0, overflowAt = -1;
 };
 
 inline constexpr Fixed kPageWidth = 612 << 16, kPageHeight = 792 << 16;
@@ -284,12 +299,19 @@ class Model {
   int32_t currentBox = 0;
   int32_t* currentBoxVariable() { return &currentBox; }
   int32_t editingBox = 0;
+  int16_t tool = 1;             // adsystem 1886, 1881
+  EventRecord currentEvent{};   // adapplication 142, the idle record's event
   Fixed inchSetting = 0x10000;    // adprefs 1208's p: points per inch = 72 x (2 - p)
   int windowUpdates = 0;          // adwap 2059 calls
   std::vector<int32_t> colourMenuRebuilds, styleMenuRebuilds;  // the arguments of admenu 1031, 1032
   std::vector<FilterExport> filterExports;
   std::vector<std::string> undo;  // the undo journal
   std::vector<int32_t> selections, scrolls;  // adbox 209 and 210 calls
+  struct ShownRange {
+    int32_t box, start, end;
+    bool operator==(const ShownRange&) const = default;
+  };
+  std::vector<ShownRange> shownRanges;  // adtext 1950: a range 855 placed, brought into view
   std::vector<UndoStep> undoSteps, redoSteps;  // Host::undo, redo
   std::vector<UndoRecord> pendingRecords;      // handed over, not yet made current by 4480
   std::vector<UndoType> undoTypes;
