@@ -343,9 +343,10 @@ TEST_F(WordShell, CanReadAnswersWord97ByTheFibVersionAndTheRequest) {
     int32_t result = 0;
   };
   // word97: a Word 97-2000 file by its version; offered unless a bit of
-  // 0x02-0x40 is asked. A file that fails keeps none from the next.
-  const Row rows[] = {{"fake.doc", 0, false, -1},  {"nfib114.doc", 0, false},   {"nfib115.doc", 0, true},
-                      {"fake.doc", 0, false, -1},  {"nfib196.doc", 0, true},
+  // 0x02-0x40 is asked. A file that fails keeps none from the next; one
+  // that is no compound file answers -43.
+  const Row rows[] = {{"fake.doc", 0, false, -43}, {"nfib114.doc", 0, false},   {"nfib115.doc", 0, true},
+                      {"fake.doc", 0, false, -43}, {"nfib196.doc", 0, true},
                       {"nfib197.doc", 0, false},   {"plain.doc", 0, true},      {"nfib115.doc", 0x01, true},
                       {"nfib115.doc", 0x80, true}, {"nfib115.doc", 0x02, true}, {"nfib115.doc", 0x04, true},
                       {"nfib196.doc", 0x08, true}, {"nfib196.doc", 0x10, true}, {"nfib196.doc", 0x20, true},
