@@ -123,11 +123,101 @@ class Word6Export : public HostTest {
 TEST_F(Word6Export, TheFileAsTheImportAndTheReadersSeeIt) {
   // antiword reads only a main stream of some size.
   std::string text = "The quick brown fox.\rA second paragraph.\r";
-  for (int k = 0; k < 6; ++k) text += "Filler text that keeps the main stream large. Filler text, again.\r";
+  for (int k = 0; k < 40; ++k) text += "Filler text that keeps the main stream large. Filler text, again.\r";
   std::string path = Export(Story(text));
   EXPECT_EQ(Text(Import(path)), text);
   EXPECT_EQ(Squeezed(Output("antiword -w 0 '" + path + "'")), Squeezed(text));
   EXPECT_EQ(Squeezed(Output("catdoc '" + path + "'")), Squeezed(text));
+}
+
+
+TEST_F(Word6Export, CompoundFileStreams) {
+  std::string path = Export(Story("Abc.\r"));
+  const uint8_t compobj[92] = {
+      0x01, 0x00, 0xFE, 0xFF, 0x02, 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x09, 0x02, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46, 0x1C, 0x00, 0x00, 0x00, 'M',  'i',  'c',  'r',
+      'o',  's',  'o',  'f',  't',  ' ',  'W',  'o',  'r',  'd',  ' ',  '6',  '.',  '0',  ' ',  'D',  'o',  'c',
+      'u',  'm',  'e',  'n',  't',  0x00, 0xFE, 0xFF, 0xFF, 0xFF, 0x4E, 0x42, 0x36, 0x57, 0x10, 0x00, 0x00, 0x00,
+      'W',  'o',  'r',  'd',  '.',  'D',  'o',  'c',  'u',  'm',  'e',  'n',  't',  '.',  '6',  0x00, 0x00, 0x00,
+      0x00, 0x00};
+  EXPECT_EQ(Stream(path, "\x01" "CompObj"), std::vector<uint8_t>(compobj, compobj + 92));
+  for (const char* name : {"\x05" "SummaryInformation", "\x05" "DocumentSummaryInformation"}) {
+    bool found = false;
+    EXPECT_TRUE(Stream(path, name, &found).empty());
+    EXPECT_TRUE(found) << name + 1;
+  }
+  // gsf lists the four streams with their sizes.
+  std::string list = Output("gsf list '" + path + "'");
+  for (const char* line : {"92 \x01" "CompObj", "0 \x05" "SummaryInformation", "0 \x05" "DocumentSummaryInformation",
+                           "WordDocument"})
+    EXPECT_NE(list.find(line), std::string::npos) << list;
+  // Nothing is left beside the document.
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(disk() + "/Documents"))
+    if (e.path().filename().string()[0] != '.') names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"out0.doc"});
+}
+
+TEST_F(Word6Export, AnEmptyStoryIsOneEmptyParagraph) {
+  std::string path = Export("{\"format\": \"vfhost story 1\", \"text\": \"\"}");
+  std::vector<uint8_t> d = Document(path);
+  ASSERT_GE(d.size(), 1024u);
+  struct Field {
+    size_t at;
+    int width;
+    uint32_t value;
+  } fields[] = {{0, 2, 0xA5DC}, {2, 2, 104}, {4, 2, 0xE057}, {6, 2, 0x0409}, {12, 2, 101}, {18, 1, 0},
+                {20, 2, 256},   {24, 4, 768}, {28, 4, 769},  {52, 4, 1},     {140, 4, 20}, {340, 4, 88},
+                {394, 2, 2},    {396, 2, 3},  {398, 2, 1},   {400, 2, 1}};
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.at);
+    EXPECT_EQ(f.width == 1 ? d[f.at] : f.width == 2 ? U16(d, f.at) : U32(d, f.at), f.value);
+  }
+  EXPECT_EQ(U32(d, 32), d.size());  // cbMac
+  EXPECT_EQ(d[768], 13);
+  // The document properties: zero but the default tab width.
+  std::vector<uint8_t> dop(d.begin() + U32(d, 336), d.begin() + U32(d, 336) + 88), want(88, 0);
+  want[10] = 0xD0;
+  want[11] = 0x02;
+  EXPECT_EQ(dop, want);
+  // The style sheet: the header and 15 slots, 9 + 4 of them empty.
+  const size_t st = U32(d, 96);
+  const uint32_t header[8] = {14, 15, 8, 1, 75, 15, 0, U16(d, st + 14)};
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(U16(d, st + 2 * size_t(k)), header[k]) << k;
+  size_t at = st + 16;
+  int empty = 0;
+  for (int k = 0; k < 15; ++k) {
+    empty += U16(d, at) == 0;
+    at += 2 + U16(d, at);
+  }
+  EXPECT_EQ(empty, 13);
+  EXPECT_EQ(at, st + U32(d, 100));
+}
+
+TEST_F(Word6Export, PagesAndTables) {
+  struct Case {
+    int length;
+    uint32_t chpPage;
+  } cases[] = {{256, 3}, {1000, 4}, {100, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::string text(size_t(c.length - 1), 'a');
+    text += '\r';
+    std::vector<uint8_t> d = Document(Export(Story(text)));
+    // A text ending on a page boundary is followed by a page-sized gap.
+    EXPECT_EQ(U16(d, 394), c.chpPage);
+    EXPECT_EQ(U16(d, 396), c.chpPage + 1);
+    const size_t sed = U32(d, 136);
+    std::vector<uint8_t> want = {0, 0, 0, 0, uint8_t(c.length), uint8_t(c.length >> 8), 0, 0, 0, 0,
+                                 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(std::vector<uint8_t>(d.begin() + long(sed), d.begin() + long(sed) + 20), want);
+    // The bin tables: the FCs of the page and its number.
+    const size_t chp = U32(d, 184);
+    EXPECT_EQ(U32(d, 188), 10u);
+    EXPECT_EQ(U32(d, chp), 768u);
+    EXPECT_EQ(U32(d, chp + 4), 768u + uint32_t(c.length));
+    EXPECT_EQ(U16(d, chp + 8), c.chpPage);
+  }
 }
 
 }  // namespace
