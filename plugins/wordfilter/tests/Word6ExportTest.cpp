@@ -3,7 +3,9 @@
 // (antiword, catdoc, gsf) and the filter's own Word 6/95 import.
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +56,34 @@ std::vector<uint8_t> Stream(const std::string& path, const char* name, bool* fou
   }
   st->Release();
   return b;
+}
+
+
+// The runs of a document's FKPs: FCs and the exception bytes (a CHPX's
+// count byte and sprms, a PAPX's word count and 2 x that many bytes).
+struct FkpRun {
+  uint32_t first, limit;
+  std::vector<uint8_t> bytes;
+  uint32_t offset;  // of the exception on its page
+};
+std::vector<FkpRun> Runs(const std::vector<uint8_t>& d, bool para) {
+  std::vector<FkpRun> out;
+  const size_t bin = U32(d, para ? 192 : 184), pages = (U32(d, para ? 196 : 188) - 4) / 6;
+  for (size_t p = 0; p < pages; ++p) {
+    const size_t page = 512 * U16(d, bin + 4 * (pages + 1) + 2 * p);
+    if (page + 512 > d.size()) break;
+    const size_t n = d[page + 511], entry = para ? 7 : 1;
+    for (size_t k = 0; k < n; ++k) {
+      FkpRun r{U32(d, page + 4 * k), U32(d, page + 4 * k + 4), {}, 0};
+      r.offset = 2u * d[page + 4 * (n + 1) + entry * k];
+      if (r.offset) {
+        const size_t at = page + r.offset, len = para ? 1 + 2 * size_t(d[at]) : 1 + size_t(d[at]);
+        r.bytes.assign(d.begin() + long(at), d.begin() + long(std::min(at + len, d.size())));
+      }
+      out.push_back(r);
+    }
+  }
+  return out;
 }
 
 // A story of one paragraph style "Normal" run and character runs given as
@@ -217,6 +247,118 @@ TEST_F(Word6Export, PagesAndTables) {
     EXPECT_EQ(U32(d, chp), 768u);
     EXPECT_EQ(U32(d, chp + 4), 768u + uint32_t(c.length));
     EXPECT_EQ(U16(d, chp + 8), c.chpPage);
+  }
+}
+
+TEST_F(Word6Export, RunsAndExceptions) {
+  const std::string plain = "{\"size\": \"12\", \"color\": 1}", bold = "{\"size\": \"12\", \"color\": 1, \"face\": 1}";
+  // Five letters and a return: one run each, a PAPX of its style index alone.
+  std::vector<uint8_t> d = Document(Export(Story("abcde\r")));
+  std::vector<FkpRun> c = Runs(d, false), p = Runs(d, true);
+  ASSERT_EQ(c.size(), 1u);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(c[0].limit - c[0].first, 6u);
+  EXPECT_EQ(p[0].limit - p[0].first, 6u);
+  EXPECT_EQ(p[0].bytes.size(), 3u);
+  EXPECT_EQ(p[0].bytes[0], 1);
+  // A story without a final return gets one.
+  Box* first = nullptr;
+  d = Document(Export(Story("abc")));
+  first = box_;
+  (void)first;
+  EXPECT_EQ(U32(d, 28), 772u);
+  EXPECT_EQ(d[771], 13);
+  // Two runs of one attribute set, apart, share one exception on the page.
+  d = Document(Export(Story("aa bb cc\r", {{3, bold}, {3, plain}, {3, bold}})));
+  c = Runs(d, false);
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].offset, c[2].offset);
+  EXPECT_NE(c[0].offset, 0u);
+  const std::vector<uint8_t> boldOn = {85, 1};
+  EXPECT_NE(std::search(c[0].bytes.begin(), c[0].bytes.end(), boldOn.begin(), boldOn.end()), c[0].bytes.end());
+  EXPECT_NE(c[1].offset, c[0].offset);
+}
+
+TEST_F(Word6Export, ATabAddedToTheParagraph) {
+  std::string dump = Story("a\tb\r", {}, "{\"tabs\": [{\"kind\": 1, \"position\": \"72\"}]}");
+  std::vector<uint8_t> d = Document(Export(dump));
+  std::vector<FkpRun> p = Runs(d, true);
+  ASSERT_EQ(p.size(), 1u);
+  const std::vector<uint8_t> sprm = {15, 5, 0, 1, 0xA0, 0x05, 0x41};
+  EXPECT_NE(std::search(p[0].bytes.begin(), p[0].bytes.end(), sprm.begin(), sprm.end()), p[0].bytes.end());
+}
+
+TEST_F(Word6Export, ADropCapIsAParagraphOfItsOwn) {
+  std::string dump = Story("Drop the cap.\r", {}, "{\"dropcapchars\": 2, \"dropcaplines\": 3}");
+  std::vector<uint8_t> d = Document(Export(dump));
+  std::vector<FkpRun> p = Runs(d, true), c = Runs(d, false);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].limit - p[0].first, 3u);  // "Dr" and a return
+  EXPECT_EQ(d[770], 13);
+  const std::vector<uint8_t> wrap = {37, 2, 46, 0x19, 0};
+  EXPECT_NE(std::search(p[0].bytes.begin(), p[0].bytes.end(), wrap.begin(), wrap.end()), p[0].bytes.end());
+  EXPECT_EQ(std::search(p[1].bytes.begin(), p[1].bytes.end(), wrap.begin(), wrap.end()), p[1].bytes.end());
+  ASSERT_GE(c.size(), 2u);
+  const std::vector<uint8_t> size = {99, 72, 0};  // 12 points, 3 lines
+  EXPECT_NE(std::search(c[0].bytes.begin(), c[0].bytes.end(), size.begin(), size.end()), c[0].bytes.end());
+}
+
+TEST_F(Word6Export, APageHoldsTheRunsItsRoomAllows) {
+  // 300 runs of alternating bold: a character page holds 97 runs (505
+  // bytes: 4, two placed exceptions of 8 bytes and 5 for each run), a
+  // paragraph page 44 (499: 4, one PAPX placed in 4 bytes and 11 each).
+  std::string text;
+  std::vector<std::pair<int, std::string>> runs;
+  for (int k = 0; k < 300; ++k) {
+    text += k % 2 ? "b\r" : "a\r";
+    runs.push_back({2, k % 2 ? "{\"size\": \"12\", \"color\": 1, \"face\": 1}" : "{\"size\": \"12\", \"color\": 1}"});
+  }
+  std::vector<uint8_t> d = Document(Export(Story(text, runs)));
+  EXPECT_EQ(Runs(d, false).size(), 300u);
+  EXPECT_EQ(Runs(d, true).size(), 300u);
+  EXPECT_EQ(U16(d, 398), 4u);
+  EXPECT_EQ(U16(d, 400), 7u);
+}
+
+TEST_F(Word6Export, AFileOfTheTemporaryNameSurvives) {
+  std::ofstream(disk() + "/Documents/tmpolefile.exp") << "mine";
+  std::string path = Export(Story("Abc.\r"));
+  std::ifstream in(disk() + "/Documents/tmpolefile.exp");
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "mine");
+  EXPECT_EQ(Text(Import(path)), "Abc.\r");
+}
+
+TEST_F(Word6Export, ImportOfTheExportGivesTheStory) {
+  const std::string styled[] = {
+      Story("Bold and italic.\r", {{5, "{\"size\": \"12\", \"color\": 1, \"face\": 1}"},
+                                   {12, "{\"size\": \"14.5\", \"color\": 2, \"face\": 2}"}},
+            "{\"paraflags\": 8}"),
+      Story("Centred, indented.\r", {},
+            "{\"paraflags\": 8, \"align\": 1, \"leftindent\": \"18\", \"firstindent\": \"9\", \"rightindent\": \"36\", "
+            "\"spacebefore\": \"6\", \"spaceafter\": \"3\"}"),
+      Story("Justified.\r", {}, "{\"paraflags\": 136, \"align\": 3}"),
+      Story("Forced.\r", {}, "{\"paraflags\": 24, \"align\": 4}"),
+  };
+  // Besides what the host keeps for itself: the rules' look and the second
+  // flags, which Word 6/95 does not carry (and the colours list, which names
+  // the rules' colours), and an empty tab list.
+  const std::set<std::string> ignored = {"colors", "ruleabove", "rulebelow", "paraflags2", "tabs", "scale", "shade", "kern", "host15", "host36", "host40", "host43", "host44",
+                                         "host48", "host52", "host2", "host10", "host90", "hjindex", "region",
+                                         "script", "fonts", "font", "styleSheets", "style", "hyphlanguage",
+                                         "keepstart", "keepend"};
+  for (std::string story : styled) {
+    SCOPED_TRACE(story);
+    std::string path = Export(story);
+    std::string before = DumpStory(*box_);
+    // Forced justification comes back as justification.
+    if (size_t at = before.find("\"align\": 4"); at != std::string::npos) before.replace(at, 10, "\"align\": 3");
+    std::string after = DumpStory(Import(path));
+    std::vector<std::string> diff = CompareDumps(before, after, ignored);
+    std::string all;
+    for (auto& f : diff) all += f + "\n";
+    EXPECT_TRUE(diff.empty()) << all << before << "\n" << after;
   }
 }
 
