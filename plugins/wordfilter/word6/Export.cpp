@@ -262,6 +262,10 @@ int32_t writestuff_callback6(adwriterec* r) {
 
 int32_t deinittextwrite_callback6(adwriterec*) {
   if (wstorage6) finishtextruns6();
+  // A transacted file reaches the disk at its commit: a failed one is a
+  // failed export.
+  if (wstream6 && wstream6->Commit(0) < 0) seterror6(-1);
+  if (wstorage6 && wstorage6->Commit(0) < 0) seterror6(-1);
   closeolefile6();
   clearw6outtxt();
   clearw6fonts();

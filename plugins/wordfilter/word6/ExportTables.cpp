@@ -132,7 +132,8 @@ void AddParaStyle(int16_t p) {
     if (q <= 0 || size_t(q) > xparatowstyle6.size() || xparatowstyle6[size_t(q - 1)] < 0) return kNoIstd;
     return uint16_t(xparatowstyle6[size_t(q - 1)]);
   };
-  const uint16_t istdBase = indexOf(b), istdNext = next == 0 ? uint16_t(index) : indexOf(next);
+  // The style in the making (-2) is found by number when it names itself.
+  const uint16_t istdBase = indexOf(b), istdNext = next == 0 || next == p ? uint16_t(index) : indexOf(next);
 
   paraattrib basepara = WordDefaultPara();
   txtattrib basechars = WordDefaultChars();
