@@ -86,6 +86,22 @@ std::vector<FkpRun> Runs(const std::vector<uint8_t>& d, bool para) {
   return out;
 }
 
+
+// The slots of a document's style sheet: (offset of cbStd, its bytes after cbStd).
+std::vector<std::pair<size_t, std::vector<uint8_t>>> Slots(const std::vector<uint8_t>& d) {
+  std::vector<std::pair<size_t, std::vector<uint8_t>>> out;
+  const size_t st = U32(d, 96), end = st + U32(d, 100);
+  for (size_t at = st + 16; at + 2 <= end && out.size() < U16(d, st + 2);) {
+    const size_t n = U16(d, at);
+    out.push_back({at, std::vector<uint8_t>(d.begin() + long(at) + 2, d.begin() + long(std::min(at + 2 + n, end)))});
+    at += 2 + n;
+  }
+  return out;
+}
+std::string SlotName(const std::vector<uint8_t>& slot) {
+  return slot.size() > 8 ? std::string(slot.begin() + 9, slot.begin() + 9 + slot[8]) : "";
+}
+
 // A story of one paragraph style "Normal" run and character runs given as
 // (length, attributes JSON) pairs.
 std::string Story(const std::string& text, const std::vector<std::pair<int, std::string>>& chars = {},
@@ -359,6 +375,85 @@ TEST_F(Word6Export, ImportOfTheExportGivesTheStory) {
     std::string all;
     for (auto& f : diff) all += f + "\n";
     EXPECT_TRUE(diff.empty()) << all << before << "\n" << after;
+  }
+}
+
+TEST_F(Word6Export, TheStyleSheetHoldsTheStylesTheTextUses) {
+  const std::string dump =
+      "{\"format\": \"vfhost story 1\", \"text\": \"plain em\\r\", \"characterRuns\": ["
+      "{\"offset\": 0, \"length\": 6, \"attributes\": {\"size\": \"12\", \"color\": 1}},"
+      "{\"offset\": 6, \"length\": 3, \"style\": \"Emphasis\", \"attributes\": {\"size\": \"12\", \"color\": 1, "
+      "\"face\": 3}}], \"paragraphRuns\": [{\"offset\": 0, \"length\": 9, \"style\": \"Quote\", \"attributes\": "
+      "{\"align\": 1}}], \"styleSheets\": {\"paragraph\": [{\"name\": \"Quote\", \"nextstyle\": \"Quote\", "
+      "\"charstyle\": -2, \"paragraph\": {\"align\": 1}, \"attributes\": {\"size\": \"12\", \"color\": 1}}], "
+      "\"character\": [{\"name\": \"Strong\", \"attributes\": {\"size\": \"12\", \"color\": 1, \"face\": 1}}, "
+      "{\"name\": \"Emphasis\", \"basedon\": \"Strong\", \"attributes\": {\"size\": \"12\", \"color\": 1, "
+      "\"face\": 3}}]}}";
+  std::vector<uint8_t> d = Document(Export(dump));
+  auto slots = Slots(d);
+  ASSERT_EQ(slots.size(), 18u);
+  // The first chunk's paragraph style, then the second's character style
+  // after its base, which has the lower index.
+  EXPECT_EQ(SlotName(slots[16].second), "Strong");
+  EXPECT_EQ(SlotName(slots[17].second), "Emphasis");
+  EXPECT_EQ(U16(slots[17].second, 2), 2u + 16 * 16);  // sgc 2, istdBase 16
+  EXPECT_EQ(U16(slots[17].second, 4), 1u + 16 * 17);  // one record, istdNext itself
+  // A paragraph style whose next style is itself.
+  const auto& quote = slots[15].second;
+  EXPECT_EQ(SlotName(quote), "Quote");
+  EXPECT_EQ(U16(quote, 0), 0x4FFEu);
+  EXPECT_EQ(U16(quote, 2), 1u + 16 * 0xFFF);
+  EXPECT_EQ(U16(quote, 4), 2u + 16 * 15);
+  EXPECT_EQ(U16(quote, 6), quote.size());
+  // Its odd name: a filler byte, then the paragraph record (its index and
+  // the centring).
+  const size_t upx = 9 + 5 + 1;
+  EXPECT_EQ(quote[upx], 0);
+  EXPECT_EQ(U16(quote, upx + 1), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(quote.begin() + upx + 3, quote.begin() + upx + 7),
+            (std::vector<uint8_t>{15, 0, 5, 1}));
+  // The runs name them: the paragraph's index, the character style sprm.
+  std::vector<FkpRun> p = Runs(d, true), c = Runs(d, false);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(U16(p[0].bytes, 1), 15u);
+  ASSERT_EQ(c.size(), 2u);
+  const std::vector<uint8_t> style = {80, 17, 0};
+  EXPECT_NE(std::search(c[1].bytes.begin(), c[1].bytes.end(), style.begin(), style.end()), c[1].bytes.end());
+}
+
+TEST_F(Word6Export, WithoutAHostNormalSlotZeroHoldsNoSprms) {
+  std::vector<uint8_t> d = Document(Export(Story("a\r")));
+  auto slots = Slots(d);
+  ASSERT_EQ(slots.size(), 15u);
+  const auto& normal = slots[0].second;
+  EXPECT_EQ(SlotName(normal), "Normal");
+  EXPECT_EQ(U16(normal, 0), 0x4000u);
+  // "Normal" is even: 9 + 6 + 1 = 16, no filler; the paragraph record is the
+  // two zero bytes and the index, the character record the language alone.
+  const std::vector<uint8_t> records = {4, 0, 0, 0, 0, 0, 3, 0, 97, 0x09, 0x04, 0};
+  EXPECT_EQ(std::vector<uint8_t>(normal.begin() + 16, normal.end()), records);
+  EXPECT_EQ(SlotName(slots[10].second), "Default Paragraph Font");
+  EXPECT_EQ(U16(slots[10].second, 0), 0x4041u);
+}
+
+TEST_F(Word6Export, PictureChunksContributeNothing) {
+  const std::string text = "{\"size\": \"12\", \"color\": 1}", picture = "{\"size\": \"12\", \"color\": 1, \"runkind\": 5}";
+  struct Case {
+    const char* what;
+    std::string story;
+    std::string written;
+  } cases[] = {
+      {"inside the text", Story("ab\x01" "cd\r", {{2, text}, {1, picture}, {3, text}}), "abcd\r"},
+      {"as the last chunk", Story("ab\x01", {{2, text}, {1, picture}}), "ab\r"},
+      {"alone", Story("\x01", {{1, picture}}), "\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> d = Document(Export(c.story));
+    const uint32_t fcMac = U32(d, 28);
+    ASSERT_EQ(fcMac, 768 + c.written.size());
+    EXPECT_EQ(std::string(d.begin() + 768, d.begin() + long(fcMac)), c.written);
+    EXPECT_EQ(Runs(d, true).size(), 1u);
   }
 }
 

@@ -29,6 +29,13 @@ constexpr int16_t kFontTables = 20000;
 constexpr uint16_t kUserSti = 0x4FFE, kNormalSti = 0x4000, kDefaultFontSti = 0x4041;
 constexpr uint16_t kNoIstd = 0xFFF;
 
+// A host style's name (zero-terminated, at most 63) as a length-prefixed one.
+void StyleName(const stylehead& h, uint8_t* out) {
+  const size_t n = ::strnlen(reinterpret_cast<const char*>(h.name), 63);
+  out[0] = uint8_t(n);
+  std::memcpy(out + 1, h.name, n);
+}
+
 txtattrib WordDefaultChars() {
   txtattrib t;
   worddefaulttextinfo6(&t, 0);
@@ -112,7 +119,9 @@ void AddCharStyle(int16_t s) {
     if (size_t(b) <= xchartowstyle6.size() && xchartowstyle6[size_t(b - 1)] >= 0)
       istdBase = uint16_t(xchartowstyle6[size_t(b - 1)]);
   }
-  const auto slot = Slot(kUserSti, 2, istdBase, 1, uint16_t(index), st.head.name, {CharRecord(st.attributes, base)});
+  uint8_t name[64];
+  StyleName(st.head, name);
+  const auto slot = Slot(kUserSti, 2, istdBase, 1, uint16_t(index), name, {CharRecord(st.attributes, base)});
   addstdtoSTSH6(slot.data(), int32_t(slot.size()));
   FindWordFontId6(st.attributes.font);
 }
@@ -157,7 +166,9 @@ void AddParaStyle(int16_t p) {
                                         int16_t(index), buf);
   std::vector<uint8_t> pararec(buf + 1, buf + n);
   const txtattrib chars = StyleChars(st);
-  const auto slot = Slot(kUserSti, 1, istdBase, 2, istdNext, st.head.name, {pararec, CharRecord(chars, basechars)});
+  uint8_t name[64];
+  StyleName(st.head, name);
+  const auto slot = Slot(kUserSti, 1, istdBase, 2, istdNext, name, {pararec, CharRecord(chars, basechars)});
   addstdtoSTSH6(slot.data(), int32_t(slot.size()));
   FindWordFontId6(chars.font);
   if (st.tabs.tabs) DisposeHandle(st.tabs.tabs);
