@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/TextUtils.h"
 #include "olestorage/OleStorage.h"
 #include "vfhost/HostTest.h"
 #include "vfhost/StoryDump.h"
@@ -108,8 +109,10 @@ std::string Story(const std::string& text, const std::vector<std::pair<int, std:
                   const std::string& para = "{}") {
   std::string runs;
   int at = 0;
+  // The story's length counts characters; the text is UTF-8.
+  const size_t length = size_t(std::count_if(text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
   if (chars.empty()) {
-    runs = "{\"offset\": 0, \"length\": " + std::to_string(text.size()) + ", \"attributes\": {\"size\": \"12\", \"color\": 1}}";
+    runs = "{\"offset\": 0, \"length\": " + std::to_string(length) + ", \"attributes\": {\"size\": \"12\", \"color\": 1}}";
   }
   for (auto& [n, a] : chars) {
     if (!runs.empty()) runs += ",";
@@ -127,7 +130,7 @@ std::string Story(const std::string& text, const std::vector<std::pair<int, std:
     } else escaped += c;
   }
   return "{\"format\": \"vfhost story 1\", \"text\": \"" + escaped + "\", \"characterRuns\": [" + runs +
-         "], \"paragraphRuns\": [{\"offset\": 0, \"length\": " + std::to_string(text.size()) +
+         "], \"paragraphRuns\": [{\"offset\": 0, \"length\": " + std::to_string(length) +
          ", \"attributes\": " + para + "}]}";
 }
 
@@ -454,6 +457,51 @@ TEST_F(Word6Export, PictureChunksContributeNothing) {
     ASSERT_EQ(fcMac, 768 + c.written.size());
     EXPECT_EQ(std::string(d.begin() + 768, d.begin() + long(fcMac)), c.written);
     EXPECT_EQ(Runs(d, true).size(), 1u);
+  }
+}
+
+// Stories the readers and LibreOffice are given (make-word6-export-fixtures
+// keeps their files).
+std::vector<std::string> ReaderStories() {
+  const std::string plain = "{\"size\": \"12\", \"color\": 1}", bold = "{\"size\": \"12\", \"color\": 1, \"face\": 1}",
+                    italic = "{\"size\": \"12\", \"color\": 1, \"face\": 2}";
+  std::string filler;
+  for (int k = 0; k < 40; ++k) filler += "Filler text that keeps the main stream large, line " + std::to_string(k) + ".\r";
+  const std::string head = "A plain paragraph.\rBold words and italic words.\r";
+  return {
+      Story(head + filler, {{19, plain}, {10, bold}, {5, plain}, {12, italic}, {int(filler.size()) + 2, plain}}),
+      Story("Caf\u00E9 cr\u00E8me, na\u00EFve.\r" + filler),
+      Story("Centred title.\r" + filler, {}, "{\"paraflags\": 8, \"align\": 1}"),
+  };
+}
+
+TEST_F(Word6Export, TheReadersGiveTheStoriesText) {
+  const char* keep = std::getenv("WORD6_EXPORT_KEEP");
+  int k = 0;
+  for (const std::string& story : ReaderStories()) {
+    SCOPED_TRACE(k);
+    std::string path = Export(story);
+    const std::string mac = Text(*box_);
+    std::string utf8;
+    for (char c : mac) utf8 += c == '\r' ? std::string("\n") : cl::RomanToUtf8(std::string(1, c));
+    const std::string want = Squeezed(utf8);
+    EXPECT_EQ(Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")), want);
+    // wv and catdoc read the Windows character set whatever chse says:
+    // only antiword is given the accented story.
+    if (k != 1) {
+      EXPECT_EQ(Squeezed(Output("wvWare -x /usr/share/wv/wvText.xml '" + path + "' 2>/dev/null")), want);
+      EXPECT_EQ(Squeezed(Output("catdoc -d utf-8 '" + path + "'")), want);
+    }
+    if (keep) std::filesystem::copy_file(path, std::string(keep) + "/export" + std::to_string(k) + ".doc",
+                                         std::filesystem::copy_options::overwrite_existing);
+    // The same story gives the same bytes.
+    std::string again = Export(story);
+    std::ifstream a(path, std::ios::binary), b(again, std::ios::binary);
+    std::stringstream sa, sb;
+    sa << a.rdbuf();
+    sb << b.rdbuf();
+    EXPECT_EQ(sa.str(), sb.str());
+    ++k;
   }
 }
 
