@@ -19,6 +19,7 @@ namespace vfhost {
 namespace {
 
 constexpr OSType kWord6 = FourCC("W6BN");
+const std::string kFixtures = WORD_FIXTURES;
 
 std::string Output(const std::string& cmd) {
   std::string out;
@@ -460,6 +461,13 @@ TEST_F(Word6Export, PictureChunksContributeNothing) {
   }
 }
 
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 // Stories the readers and LibreOffice are given (make-word6-export-fixtures
 // keeps their files).
 std::vector<std::string> ReaderStories() {
@@ -492,8 +500,30 @@ TEST_F(Word6Export, TheReadersGiveTheStoriesText) {
       EXPECT_EQ(Squeezed(Output("wvWare -x /usr/share/wv/wvText.xml '" + path + "' 2>/dev/null")), want);
       EXPECT_EQ(Squeezed(Output("catdoc -d utf-8 '" + path + "'")), want);
     }
-    if (keep) std::filesystem::copy_file(path, std::string(keep) + "/export" + std::to_string(k) + ".doc",
-                                         std::filesystem::copy_options::overwrite_existing);
+    const std::string fixture = kFixtures + "/export6/export" + std::to_string(k);
+    if (keep) {
+      std::filesystem::copy_file(path, std::string(keep) + "/export" + std::to_string(k) + ".doc",
+                                 std::filesystem::copy_options::overwrite_existing);
+    } else {
+      // The bytes LibreOffice read, and what it read of them: the
+      // paragraphs (in Word's Normal), their alignment and the spans.
+      EXPECT_EQ(Slurp(path), Slurp(fixture + ".doc"));
+      std::istringstream lo(Slurp(fixture + ".lo.txt"));
+      std::vector<std::string> paragraphs, spans;
+      for (std::string line; std::getline(lo, line);) {
+        if (line.rfind("paragraph Standard ", 0) == 0) paragraphs.push_back(line.substr(19));
+        else spans.push_back(line);
+      }
+      std::vector<std::string> want;
+      std::istringstream lines(mac);
+      const std::string align = k == 2 ? "center " : "- ";
+      for (std::string line; std::getline(lines, line, '\r');) want.push_back(align + line);
+      if (k != 1) {
+        EXPECT_EQ(paragraphs, want);
+      }
+      const std::vector<std::string> formatted = {"bold Bold words", "italic italic words"};
+      EXPECT_EQ(spans, k == 0 ? formatted : std::vector<std::string>());
+    }
     // The same story gives the same bytes.
     std::string again = Export(story);
     std::ifstream a(path, std::ios::binary), b(again, std::ios::binary);
