@@ -126,5 +126,7 @@ int32_t writeoutdop6();
 // An item of the filter's list 21000 + language.
 void exportstring6(int16_t item, unsigned char* out);
 
-// Twips of Fixed points, rounded down.
-inline int32_t twips6(Fixed v) { return int32_t((int64_t(v) * 20) >> 16); }
+// Twips of Fixed points, rounded down; a value less than one Fixed unit
+// below a twip counts as that twip, so that what the import made of a twips
+// value (its division truncates) goes back as it came.
+inline int32_t twips6(Fixed v) { return int32_t((int64_t(v) * 20 + 19) >> 16); }
