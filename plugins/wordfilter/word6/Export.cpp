@@ -144,6 +144,7 @@ void clearw6outtxt() {
   numchars6 = 0;
   characterruns6.clear();
   paragraphruns6.clear();
+  clearexceptions6();
   freebintable6();
 }
 

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
 
 #include "carbonlite/MacMemory.h"
 #include "glue/HostFunctions.h"
@@ -91,6 +94,7 @@ void StartRuns() {
   offset6[2] = currfileloc6;
   characterruns6.clear();
   paragraphruns6.clear();
+  clearexceptions6();
   BuildFontTable6();
   initializeSTSH6();
   current6.charlen = current6.paralen = 0;
@@ -335,16 +339,20 @@ int32_t makeparaexceptions6(const paraattrib& p, const paraattrib& b, const std:
   return at;
 }
 
+namespace {
+// The first run of each list with given exception bytes.
+std::map<const std::vector<runrec6>*, std::unordered_map<std::string, int32_t>> gFirstWithBytes;
+}  // namespace
+
+void clearexceptions6() { gFirstWithBytes.clear(); }
+
 void AddRunToHandle6(std::vector<runrec6>& list, runrec6 run) {
   run.shared = -1;
   if (!run.bytes.empty()) {
-    run.shared = int16_t(list.size());  // its own
-    for (size_t k = 0; k < list.size(); ++k)
-      if (list[k].bytes == run.bytes) {
-        run.shared = int16_t(k);
-        run.bytes.clear();
-        break;
-      }
+    auto [at, added] = gFirstWithBytes[&list].try_emplace(std::string(run.bytes.begin(), run.bytes.end()),
+                                                           int32_t(list.size()));
+    run.shared = at->second;  // its own index when it is the first
+    if (!added) run.bytes.clear();
   }
   run.copy = run.shared;
   list.push_back(std::move(run));
@@ -498,32 +506,35 @@ void writeoutFKPs6(std::vector<runrec6>& runs, Boolean para) {
     currfileloc6 = start;
     std::vector<uint8_t> page(kPage, 0);
     std::vector<int32_t> at;  // page offset of each fitted run's exception, 0 none
+    // The exceptions placed on this page: source run -> (the run holding
+    // the copy, its offset).
+    std::unordered_map<int32_t, std::pair<int32_t, int32_t>> placed;
     int32_t used = 4, top = 511;
     size_t i = g;
     for (; i < runs.size(); ++i) {
       runrec6& r = runs[i];
       const std::vector<uint8_t>* bytes = nullptr;
       int32_t offset = 0;
-      if (!r.bytes.empty()) {
-        bytes = &r.bytes;
-      } else if (r.shared >= 0) {
-        const size_t c = size_t(r.copy);
-        if (r.copy >= 0 && c >= g && c < i && at[c - g]) offset = at[c - g];
-        else bytes = &runs[size_t(r.shared)].bytes;
+      if (r.shared >= 0) {
+        if (auto p = placed.find(r.shared); p != placed.end()) {
+          r.copy = p->second.first;
+          offset = p->second.second;
+        } else {
+          bytes = &runs[size_t(r.shared)].bytes;
+        }
       }
-      int32_t placed = 0;
+      int32_t room = 0;
       if (bytes) {
         offset = (top - int32_t(bytes->size())) & ~1;
-        placed = top - offset;
+        room = top - offset;
       }
-      if (used + placed + cost > limit && i > g) break;
-      used += placed + cost;
+      if (used + room + cost > limit && i > g) break;
+      used += room + cost;
       if (bytes) {
         std::memcpy(page.data() + offset, bytes->data(), bytes->size());
         top = offset;
-        if (r.bytes.empty())
-          for (size_t j = i + 1; j < runs.size(); ++j)
-            if (runs[j].bytes.empty() && runs[j].shared == r.shared) runs[j].copy = int16_t(i);
+        placed[r.shared] = {int32_t(i), offset};
+        r.copy = int32_t(i);
       }
       at.push_back(offset);
     }

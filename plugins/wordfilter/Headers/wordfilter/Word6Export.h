@@ -28,8 +28,9 @@ extern const uint8_t kCompObj6[kCompObjBytes6];
 struct runrec6 {
   int32_t fcFirst, fcLim;
   int16_t style;   // character run: its character style - 1; paragraph run: its Word style index
-  int16_t shared;  // -1 no exception; else the run whose bytes these are (its own index when it keeps them)
-  int16_t copy;    // while pages are filled: the run of the page holding a copy of the shared bytes
+  // Run indexes are 32-bit: a long story has more runs than 16 bits count.
+  int32_t shared;  // -1 no exception; else the run whose bytes these are (its own index when it keeps them)
+  int32_t copy;    // while pages are filled: the run of the page holding a copy of the shared bytes
   std::vector<uint8_t> bytes;  // own exception bytes (count byte first), empty when none or shared
   uint8_t length;              // of the exception, count byte included; 0 none
 };
@@ -94,6 +95,8 @@ int32_t makeparaexceptions6(const paraattrib& para, const paraattrib& base, cons
 // Sprm 15 of the tab changes into out; the bytes written, 0 for none.
 int32_t maketabexceptions6(const std::vector<tabentry>& tabs, const std::vector<tabentry>& basetabs, uint8_t* out);
 void AddRunToHandle6(std::vector<runrec6>& list, runrec6 run);
+// Forgets the exceptions AddRunToHandle6 has seen.
+void clearexceptions6();
 void NullTextExport6();
 // The FKPs of a run list (para: paragraph pages) from the next page on.
 void writeoutFKPs6(std::vector<runrec6>& runs, Boolean para);
