@@ -41,22 +41,16 @@ const uint8_t kColorTable[3][16] = {
     {17, 5, 1, 2, 16, 13, 1, 10, 17, 3, 1, 2, 16, 11, 1, 10},
 };
 
-txtattrib WordDefaultChars() {
-  txtattrib t;
-  worddefaulttextinfo6(&t, 0);
-  return t;
-}
-
 // The character attributes a paragraph style carries: its character
 // style's, its own (-2), or Word's defaults.
 txtattrib ParaStyleChars(const parastylerec& p) {
   if (p.charstyle > 0) {
     txtstylerec c{};
     if (getstylebyindex2(int16_t(p.charstyle - 1), &c, 0)) return c.attributes;
-    return WordDefaultChars();
+    return exportdefaultchars6();
   }
   if (p.charstyle != 0) return p.attributes;
-  return WordDefaultChars();
+  return exportdefaultchars6();
 }
 
 std::vector<tabentry> TakeTabs(tabspec& t) {
@@ -153,13 +147,13 @@ void getbasetxtattr6(int16_t g, int16_t h, const txtattrib& run, txtattrib* base
     txtstylerec first{};
     if (hasps && ps.charstyle == -2) *base = ps.attributes;
     else if (getstylebyindex2(0, &first, 0)) *base = first.attributes;
-    else *base = WordDefaultChars();
+    else *base = exportdefaultchars6();
   } else {
-    *base = hascs ? cs.attributes : WordDefaultChars();
+    *base = hascs ? cs.attributes : exportdefaultchars6();
   }
   // P: the character attributes of paragraph style max(h, 1).
   parastylerec pp{};
-  txtattrib p = WordDefaultChars();
+  txtattrib p = exportdefaultchars6();
   if (getstylebyindex2(int16_t(std::max<int16_t>(h, 1) - 1), &pp, 1)) {
     if (pp.tabs.tabs) DisposeHandle(pp.tabs.tabs);
     p = ParaStyleChars(pp);
@@ -270,6 +264,10 @@ int32_t maketabexceptions6(const std::vector<tabentry>& n, const std::vector<tab
       types.push_back(TabType(t));
     }
   if (dels.empty() && adds.empty()) return 0;
+  // More than the host's 20 stops would outgrow the length byte and a page.
+  dels.resize(std::min(dels.size(), kMaxTabChanges6));
+  adds.resize(std::min(adds.size(), kMaxTabChanges6));
+  types.resize(adds.size());
   int32_t at = 0;
   out[at++] = 15;
   out[at++] = uint8_t(1 + 2 * dels.size() + 1 + 3 * adds.size());
@@ -365,7 +363,7 @@ void newcharacterrun6(const txtattrib& run, const txtattrib& base, int32_t fcFir
   r.style = int16_t(s - 1);
   const int32_t n = makecharexceptions6(run, base, s, lines, buf);
   if (n >= 2) r.bytes.assign(buf, buf + n);
-  r.length = uint8_t(n >= 2 ? n : 0);
+  r.length = n >= 2 ? n : 0;
   r.fcFirst = fcFirst;
   r.fcLim = fcFirst + length;
   AddRunToHandle6(characterruns6, std::move(r));
@@ -382,7 +380,7 @@ void newparagraphrun6(const paraattrib& run, const paraattrib& base, const std::
   buf[1] = uint8_t(r.style);
   buf[2] = uint8_t(uint16_t(r.style) >> 8);
   r.bytes.assign(buf, buf + n + 2);
-  r.length = uint8_t(n + 2);
+  r.length = n + 2;
   r.fcFirst = fcFirst;
   r.fcLim = fcFirst + length;
   AddRunToHandle6(paragraphruns6, std::move(r));
@@ -484,7 +482,7 @@ void NullTextExport6() {
   seekfile6(0, kTextStart6);
   StartRuns();
   txtstylerec first{};
-  txtattrib chars = getstylebyindex2(0, &first, 0) ? first.attributes : WordDefaultChars();
+  txtattrib chars = getstylebyindex2(0, &first, 0) ? first.attributes : exportdefaultchars6();
   parastylerec ps{};
   if (!getstylebyindex2(0, &ps, 1)) worddefaultparainfo6(&ps.paragraph);
   const std::vector<tabentry> tabs = TakeTabs(ps.tabs);

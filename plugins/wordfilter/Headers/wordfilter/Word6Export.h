@@ -21,6 +21,8 @@ inline constexpr int32_t kCompObjBytes6 = 92;
 // Exceptions are built in buffers of this size: with the host's 20 tab stops
 // a paragraph's largest exception stays well inside one page.
 inline constexpr int32_t kExceptionBuffer6 = 512;
+// The tab changes one paragraph's exception carries (deletions, additions).
+inline constexpr size_t kMaxTabChanges6 = 50;
 
 extern const uint8_t kCompObj6[kCompObjBytes6];
 
@@ -32,7 +34,7 @@ struct runrec6 {
   int32_t shared;  // -1 no exception; else the run whose bytes these are (its own index when it keeps them)
   int32_t copy;    // while pages are filled: the run of the page holding a copy of the shared bytes
   std::vector<uint8_t> bytes;  // own exception bytes (count byte first), empty when none or shared
-  uint8_t length;              // of the exception, count byte included; 0 none
+  int32_t length;              // of the exception, count byte included; 0 none
 };
 
 // The open runs between chunks.
@@ -125,6 +127,10 @@ int32_t writeoutFontTable6();
 void clearw6fonts();
 int32_t writeoutSED6(int32_t ccpText);
 int32_t writeoutdop6();
+
+// Word's default character attributes for the export's Macintosh character
+// set, found once an export (clearw6outtxt forgets them).
+const txtattrib& exportdefaultchars6();
 
 // An item of the filter's list 21000 + language.
 void exportstring6(int16_t item, unsigned char* out);
