@@ -360,6 +360,11 @@ TEST_F(Word6Export, ImportOfTheExportGivesTheStory) {
             "\"spacebefore\": \"6\", \"spaceafter\": \"3\"}"),
       Story("Justified.\r", {}, "{\"paraflags\": 136, \"align\": 3}"),
       Story("Forced.\r", {}, "{\"paraflags\": 24, \"align\": 4}"),
+      Story("Up, under, small.\r", {{3, "{\"size\": \"12\", \"color\": 1, \"baseline\": \"-0.25\"}"},
+                                     {7, "{\"size\": \"12\", \"color\": 1, \"face\": 4}"},
+                                     {8, "{\"size\": \"12\", \"color\": 3, \"face\": 2080}"}},
+            "{\"paraflags\": 152, \"leading\": \"14\", \"tabs\": [{\"kind\": 2, \"position\": \"144\", "
+            "\"fill\": 11822}, {\"position\": \"36.5\"}]}"),
   };
   // Besides what the host keeps for itself: the rules' look and the second
   // flags, which Word 6/95 does not carry (and the colours list, which names
