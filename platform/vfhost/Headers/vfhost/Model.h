@@ -75,6 +75,7 @@ struct Box {
   };
   std::vector<Line> lines;
   int32_t textStart = 0, overflowAt = -1;
+  uint8_t noMasterImport = 0;    // the record's flags byte adadbox 4640 hands out for a text box
 };
 
 inline constexpr Fixed kPageWidth = 612 << 16, kPageHeight = 792 << 16;
@@ -305,6 +306,8 @@ class Model {
   int windowUpdates = 0;          // adwap 2059 calls
   std::vector<int32_t> colourMenuRebuilds, styleMenuRebuilds;  // the arguments of admenu 1031, 1032
   std::vector<FilterExport> filterExports;
+  // The files adfilter 741 was asked to import: (filter position, flags).
+  std::vector<std::pair<int16_t, int32_t>> filterImports;
   std::vector<std::string> undo;  // the undo journal
   std::vector<int32_t> selections, scrolls;  // adbox 209 and 210 calls
   struct ShownRange {
