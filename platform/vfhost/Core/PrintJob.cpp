@@ -327,3 +327,9 @@ VF_HOSTFN(adprint, 4464)(const uint8_t* name) {
 }
 
 VF_HOSTFN(adsysdef, 3096)() { return printJob().markDistance; }
+
+VF_HOSTFN(adprint, 4733)(uint8_t* postscript) {
+  if (!postscript) return int32_t(paramErr);
+  *postscript = printJob().postScriptPrinter;
+  return 0;
+}

@@ -36,6 +36,7 @@ struct PrintJobState {
   std::vector<std::string> selectedDescriptions, chosenDescriptions;
   int16_t markDistance = 0;
   int16_t imageMode = 0;
+  uint8_t postScriptPrinter = 1;  // adprint 4733's byte
 };
 
 PrintJobState& printJob();
