@@ -78,6 +78,15 @@ VF_HOSTFN(adfdctllst, 2202)(int32_t item, uint32_t style, int32_t) {
   return 0;
 }
 
+VF_HOSTFN(adfdctllst, 2204)(int32_t item, int32_t, uint32_t style, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->list = true;
+  it->popup = true;
+  it->listStyle = style;
+  return 0;
+}
+
 VF_HOSTFN(adfdctllst, 2208)(int32_t list, int32_t on) {
   vfhost::DialogItem* it = List(list);
   if (!it) return int32_t(paramErr);

@@ -62,3 +62,6 @@ int32_t AsymBleedWAP(void* r);
 
 // Scripting (only when the scripting plug-in is present).
 int32_t RegisterScripting();
+void UpdateBleedWAPItems(uint8_t print, int type, uint8_t isPS);
+void FillBleedFields();
+void GetBleedFields(int type, uint8_t* changed);

@@ -62,15 +62,11 @@ struct adprintdialogrec {
   ADWord tabcontrol;
   int32_t printstyle;
 };
-// 235, the Save Page as EPS dialog (sffd_addtabwap takes it).
+// 235, the Save Page as EPS dialog (sffd_addtabwap takes it); the installer
+// it names is then called with an adgenericaddtabrec.
 struct adsaveasepsrec {
   ADCallbackHeader header;
   ADWord dialog;
-};
-// What the host hands a tab installer on its private code: the tab control.
-struct adaddtabrec {
-  ADCallbackHeader header;
-  ADWord tabcontrol;
 };
 
 inline constexpr size_t kPreviewCaptionSize = 64;  // length-byte strings
