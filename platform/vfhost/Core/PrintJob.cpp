@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <cstdio>
@@ -197,6 +198,39 @@ std::string BleedSetup(const Page& page, const PageBleed& b, bool eps) {
 }
 
 }  // namespace vfhost
+
+namespace {
+std::string Caption(const unsigned char* s) {
+  return std::string(reinterpret_cast<const char*>(s + 1), std::min<size_t>(s[0], kPreviewCaptionSize - 1));
+}
+}  // namespace
+
+vfhost::PreviewState vfhost::OpenPreview() {
+  adpreviewsetuprec r{};
+  r.header.code = ADCB_PREVIEWSETUP;
+  host().fire(ADCB_PREVIEWSETUP, &r);
+  PreviewState p;
+  for (int i = 0; i < 5; ++i) p.captions[i] = Caption(r.captions[i]);
+  std::memcpy(p.values, r.values, sizeof p.values);
+  p.selected = r.selected;
+  p.buttons[0] = r.buttons[0];
+  p.buttons[1] = r.buttons[1];
+  return p;
+}
+
+vfhost::PreviewState vfhost::PreviewButton(int16_t button, ADWord firstItem, ADWord secondItem) {
+  adpreviewbuttonrec r{};
+  r.header.code = ADCB_PREVIEWBUTTONCLICK;
+  r.button = button;
+  r.items[0] = firstItem;
+  r.items[1] = secondItem;
+  host().fire(ADCB_PREVIEWBUTTONCLICK, &r);
+  PreviewState p;
+  p.captions[0] = Caption(r.captions[0]);
+  p.captions[1] = Caption(r.captions[1]);
+  std::memcpy(p.values, r.values, sizeof p.values);
+  return p;
+}
 
 int32_t vfhost::SavePageAsEps(int16_t n, const std::string& path) {
   Layout* l = model().layoutByNumber(model().currentDocument);

@@ -8,7 +8,6 @@
 namespace {
 
 using bleedkit_test::BleedTest;
-using bleedkit_test::P;
 using bleedkit_test::Pt;
 
 class BleedPrinting : public BleedTest {
@@ -119,9 +118,8 @@ TEST_F(BleedPrinting, PreviewCaptionsAndValues) {
     const int sides[4] = {3, 6, 9, 12};
     for (int i = 0; i < 4; ++i) gAsymBleedRec.print[i] = Pt(sides[i]);
     gButtonSelected = 2;
-    adpreviewsetuprec r{};
-    fire(ADCB_PREVIEWSETUP, &r);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(P(r.captions[i]), c.captions[size_t(i)]) << i;
+    const vfhost::PreviewState r = vfhost::OpenPreview();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(r.captions[i], c.captions[size_t(i)]) << i;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(r.values[i], Pt(c.values[size_t(i)])) << i;
     EXPECT_EQ(r.selected, c.selected);
     EXPECT_EQ(r.buttons[0], c.buttons);
@@ -142,14 +140,10 @@ TEST_F(BleedPrinting, PreviewButtonsSetThePictures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);
     model().itemPictures.clear();
-    adpreviewbuttonrec r{};
-    r.button = c.button;
-    r.items[0] = 0x501;
-    r.items[1] = 0x502;
-    fire(ADCB_PREVIEWBUTTONCLICK, &r);
+    const vfhost::PreviewState r = vfhost::PreviewButton(c.button, 0x501, 0x502);
     EXPECT_EQ(gButtonSelected, c.button);
-    EXPECT_EQ(P(r.captions[0]), "Left page");
-    EXPECT_EQ(P(r.captions[1]), "Right page");
+    EXPECT_EQ(r.captions[0], "Left page");
+    EXPECT_EQ(r.captions[1], "Right page");
     for (int i = 0; i < 4; ++i) EXPECT_EQ(r.values[i], Pt(c.values[i])) << i;
     EXPECT_EQ(model().itemPictures[0x501], c.pictures[0]);
     EXPECT_EQ(model().itemPictures[0x502], c.pictures[1]);
@@ -158,9 +152,7 @@ TEST_F(BleedPrinting, PreviewButtonsSetThePictures) {
   gAsymBleedRec.printtype = 2;
   gAsymBleedRec.printuniform = Pt(4);
   model().itemPictures.clear();
-  adpreviewbuttonrec r{};
-  r.button = 2;
-  fire(ADCB_PREVIEWBUTTONCLICK, &r);
+  const vfhost::PreviewState r = vfhost::PreviewButton(2, 0x501, 0x502);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(r.values[i], Pt(4));
   EXPECT_TRUE(model().itemPictures.empty());
 }

@@ -72,6 +72,13 @@ TEST_F(BleedTab, WithoutPostScriptThePrintTabOffersNoBleedUntilThePrinterChanges
   EXPECT_EQ(Item(2).selected, 0);
   EXPECT_EQ(Item(2).lineTexts, (std::vector<std::string>{"None", "Asymmetric", "Symmetric"}));
   EXPECT_EQ(Enabled(2, 11), std::vector<bool>(10, false));
+  // Printing now answers no bleed and clips.
+  adasymbleedrec ask{{ADCB_RETURNASYMBLEEDVALS, 0}, 2, {}, {-1, -1, -1, -1}};
+  fire(ADCB_RETURNASYMBLEEDVALS, &ask);
+  EXPECT_EQ(std::vector<Fixed>(ask.bleed, ask.bleed + 4), std::vector<Fixed>(4, 0));
+  adcliprec clip{};
+  fire(ADCB_SETCLIPRECT, &clip);
+  EXPECT_EQ(clip.clip, 1);
   vfhost::printJob().postScriptPrinter = 1;
   dialogs().send(d, 0x28000001);
   EXPECT_TRUE(Item(2).enabled);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "carbonlite/MacTypes.h"
+#include "glue/ADRecords.h"
 
 namespace vfhost {
 
@@ -63,5 +64,16 @@ std::string BleedSetup(const Page& page, const PageBleed& b, bool eps);
 // The current layout's page as an EPS file: its bounding box is the page
 // and its bleed, and nothing is drawn past it. 0, paramErr or ioErr.
 int32_t SavePageAsEps(int16_t page, const std::string& path);
+
+// The print preview: 601 when it opens (the record as the plug-ins left
+// it), 602 for a side button (2 or 3) with the two preview items.
+struct PreviewState {
+  std::string captions[5];  // Mac Roman
+  Fixed values[4] = {0, 0, 0, 0};
+  int16_t selected = 0;
+  uint8_t buttons[2] = {0, 0};
+};
+PreviewState OpenPreview();
+PreviewState PreviewButton(int16_t button, ADWord firstItem, ADWord secondItem);
 
 }  // namespace vfhost
