@@ -5,6 +5,7 @@
 
 #include "BleedkitTestKit.h"
 #include "glue/ADGroups.h"
+#include "vfhost/PrintStyles.h"
 
 namespace {
 
@@ -94,6 +95,17 @@ TEST_F(BleedShell, FailuresOfTheHooksAndSingleFunctions) {
     EXPECT_EQ(r.setup, c.setupFails ? ADERR_FAIL : 0);
     EXPECT_EQ(r.addHooks, c.addHooksFails ? ADERR_FAIL : 0);
   }
+}
+
+// The bundle as the host loads it (its own globals, its entry exported)
+// stores its defaults with a new print style.
+TEST_F(BleedShell, TheBundleLoadsAndServesNewPrintStyles) {
+  ASSERT_TRUE(load("bleedkit").setUp());
+  SetHostBleed(bleedkit_test::Pt(5));
+  const int32_t id = vfhost::CreatePrintStyle("Proof");
+  ASSERT_EQ(vfhost::FindPrintStyle(id)->data.count(FourCC("FABL")), 1u);
+  EXPECT_EQ(vfhost::FindPrintStyle(id)->data.at(FourCC("FABL")),
+            bleedkit_test::PyPack(">hi4iBB", "2, 5 << 16, 5 << 16, 5 << 16, 5 << 16, 5 << 16, 1, 0"));
 }
 
 TEST_F(BleedShell, RefusedActivationFails) {

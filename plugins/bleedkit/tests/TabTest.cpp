@@ -66,8 +66,10 @@ TEST_F(BleedTab, WithoutPostScriptThePrintTabOffersNoBleedUntilThePrinterChanges
   Layout();
   StorePrintSlug(1, {3, 6, 9, 12}, 5);
   vfhost::printJob().postScriptPrinter = 0;
+  gButtonSelected = 2;
   vfhost::Dialog& d = Open(ADCB_PRINTDIALOG);
   EXPECT_EQ(d.resourceId, 20000);
+  EXPECT_EQ(gButtonSelected, 3);
   EXPECT_EQ(gAsymBleedRec.printtype, 0);
   EXPECT_EQ(Item(2).selected, 0);
   EXPECT_EQ(Item(2).lineTexts, (std::vector<std::string>{"None", "Asymmetric", "Symmetric"}));
