@@ -5,6 +5,7 @@
 
 #include "BleedkitTestKit.h"
 #include "glue/ADGroups.h"
+#include "glue/ADHelpers.h"
 #include "vfhost/PrintStyles.h"
 
 namespace {
@@ -131,6 +132,41 @@ TEST_F(BleedShell, LanguageFallsBackWithoutItsTestList) {
     GetBleedString(1, s);
     EXPECT_EQ(bleedkit_test::P(s), c.first);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The glue's helpers the plug-in relies on: the printer test and the last
+// Save As record.
+TEST_F(BleedShell, PostScriptPrinterTestAndLastSaveAs) {
+  ASSERT_TRUE(Start().setUp());
+  vfhost::Layout& l = Layout();
+  const struct {
+    uint8_t byte;
+    bool postscript;
+  } cases[] = {{1, true}, {0, false}, {2, false}, {0xFF, false}};
+  for (const auto& c : cases) {
+    vfhost::printJob().postScriptPrinter = c.byte;
+    EXPECT_EQ(bool(IsPostScriptPrinter()), c.postscript) << int(c.byte);
+  }
+  host().override<ad::G_adprint, 4733>(+[](uint8_t*) -> int32_t { return 0; });
+  EXPECT_FALSE(IsPostScriptPrinter()) << "a host that writes nothing";
+  l.lastSaveAs[0] = 64;
+  l.lastSaveAs[15] = 9;
+  adlastsaveasrec r{};
+  ASSERT_EQ(adget_doclastsaveas(&r), 0);
+  EXPECT_EQ(r.version, 64);
+  EXPECT_EQ(r.host1[14], 9);
+  // A layout last saved in version 64 or later gets the one-value print
+  // type by default (EPS mode: no print style is read).
+  gUsingPrintValues = 0;
+  EXPECT_EQ(GetBleedSlug(1), 0);
+  EXPECT_EQ(gAsymBleedRec.printtype, 2);
+  l.lastSaveAs[0] = 63;
+  EXPECT_EQ(GetBleedSlug(1), 0);
+  EXPECT_EQ(gAsymBleedRec.printtype, 0);
 }
 
 }  // namespace
