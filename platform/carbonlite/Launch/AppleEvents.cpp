@@ -39,6 +39,18 @@ bool Find(const AppleEvent* e, AEKeyword keyword, Entry& out) {
   return false;
 }
 
+// The size a fixed-size type must have, or -1.
+Size FixedSize(DescType type) {
+  switch (type) {
+    case typeFixedValue:
+    case typeType:
+    case typeEnumerated: return 4;
+    case typeFixedRectangle: return 16;
+    case typeBoolean: return 1;
+    default: return -1;
+  }
+}
+
 OSErr Typed(const Entry& p, DescType desired) {
   return desired == typeWildCard || desired == p.type ? OSErr(0) : errAECoercionFail;
 }
@@ -50,6 +62,7 @@ OSErr AECreateDesc(DescType type, const void* data, Size size, AEDesc* result) {
   AEInitializeDesc(result);
   if (type == typeNull) return 0;
   if (size < 0 || (size && !data)) return -50;
+  if (FixedSize(type) >= 0 && size != FixedSize(type)) return -50;
   Handle h = NewHandle(size);
   if (!h) return -108;
   if (size) std::memcpy(*h, data, size_t(size));
@@ -127,4 +140,22 @@ OSErr AEGetParamPtr(const AppleEvent* event, AEKeyword keyword, DescType desired
   const size_t n = std::min(size_t(maximumSize), size_t(p.size));
   if (n) std::memcpy(dataPtr, *event->dataHandle + p.at + kEntryHead, n);
   return 0;
+}
+
+OSErr AECoerceDesc(const AEDesc* desc, DescType desired, AEDesc* result) {
+  if (!desc || !result) return -50;
+  AEInitializeDesc(result);
+  const Size size = desc->dataHandle ? GetHandleSize(desc->dataHandle) : 0;
+  const char* data = desc->dataHandle ? *desc->dataHandle : nullptr;
+  const DescType from = desc->descriptorType;
+  if (desired == from || desired == typeWildCard) return AECreateDesc(from, data, size, result);
+  const bool codes = (from == typeType && desired == typeEnumerated) || (from == typeEnumerated && desired == typeType);
+  if (codes && size == 4) return AECreateDesc(desired, data, size, result);
+  if (from == typeEnumerated && desired == typeBoolean && size == 4) {
+    const uint32_t code = Word(data);
+    if (code != FourCC("true") && code != FourCC("fals")) return errAECoercionFail;
+    const uint8_t truth = code == FourCC("true") ? 1 : 0;
+    return AECreateDesc(typeBoolean, &truth, 1, result);
+  }
+  return errAECoercionFail;
 }

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Printing.h"
+#include "glue/Records/Bleed.h"
 #include "glue/Records/Print.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
@@ -160,7 +162,95 @@ std::vector<int16_t> RangePages(const Layout& l) {
 }
 
 }  // namespace
+
+PageBleed AskBleed(const Layout& l, int16_t n) {
+  PageBleed b;
+  adasymbleedrec ask{{ADCB_RETURNASYMBLEEDVALS, 0}, int16_t(l.facingPages && n % 2 == 0 ? 1 : 2), {}, {0, 0, 0, 0}};
+  host().fire(ADCB_RETURNASYMBLEEDVALS, &ask);
+  b.top = ask.bleed[0];
+  b.bottom = ask.bleed[1];
+  b.left = ask.bleed[2];
+  b.right = ask.bleed[3];
+  adsavedbleedrec saved{{ADCB_RETURNSAVEDBLEED, 0}, 0};
+  host().fire(ADCB_RETURNSAVEDBLEED, &saved);
+  b.saved = saved.bleed;
+  adcliprec clip{};
+  clip.header.code = ADCB_SETCLIPRECT;
+  host().fire(ADCB_SETCLIPRECT, &clip);
+  b.clip = clip.clip != 0;
+  printJob().bleeds.push_back(b);
+  return b;
+}
+
+// The trim's corner moves in by the left and bottom bleed. A clipped page
+// shows nothing past its trim; an EPS page nothing past its bleed. Without
+// bleed the page is as it always was.
+std::string BleedSetup(const Page& page, const PageBleed& b, bool eps) {
+  if (!b.top && !b.bottom && !b.left && !b.right) return "";
+  const Fixed w = page.rect[3] - page.rect[1], h = page.rect[2] - page.rect[0];
+  std::string s = Num(b.left) + " " + Num(b.bottom) + " translate\n";
+  if (b.clip)
+    s += "0 0 " + Num(w) + " " + Num(h) + " rectclip\n";
+  else if (eps)
+    s += Num(-b.left) + " " + Num(-b.bottom) + " " + Num(w + b.left + b.right) + " " + Num(h + b.top + b.bottom) +
+         " rectclip\n";
+  return s;
+}
+
 }  // namespace vfhost
+
+namespace {
+std::string Caption(const unsigned char* s) {
+  return std::string(reinterpret_cast<const char*>(s + 1), std::min<size_t>(s[0], kPreviewCaptionSize - 1));
+}
+}  // namespace
+
+vfhost::PreviewState vfhost::OpenPreview() {
+  adpreviewsetuprec r{};
+  r.header.code = ADCB_PREVIEWSETUP;
+  host().fire(ADCB_PREVIEWSETUP, &r);
+  PreviewState p;
+  for (int i = 0; i < 5; ++i) p.captions[i] = Caption(r.captions[i]);
+  std::memcpy(p.values, r.values, sizeof p.values);
+  p.selected = r.selected;
+  p.buttons[0] = r.buttons[0];
+  p.buttons[1] = r.buttons[1];
+  return p;
+}
+
+vfhost::PreviewState vfhost::PreviewButton(int16_t button, ADWord firstItem, ADWord secondItem) {
+  adpreviewbuttonrec r{};
+  r.header.code = ADCB_PREVIEWBUTTONCLICK;
+  r.button = button;
+  r.items[0] = firstItem;
+  r.items[1] = secondItem;
+  host().fire(ADCB_PREVIEWBUTTONCLICK, &r);
+  PreviewState p;
+  p.captions[0] = Caption(r.captions[0]);
+  p.captions[1] = Caption(r.captions[1]);
+  std::memcpy(p.values, r.values, sizeof p.values);
+  return p;
+}
+
+int32_t vfhost::SavePageAsEps(int16_t n, const std::string& path) {
+  Layout* l = model().layoutByNumber(model().currentDocument);
+  if (!l || n < 1 || size_t(n) > l->pages.size()) return int32_t(paramErr);
+  const Page& page = l->pages[size_t(n - 1)];
+  const PageBleed b = AskBleed(*l, n);
+  const Fixed w = page.rect[3] - page.rect[1] + b.left + b.right, h = page.rect[2] - page.rect[0] + b.top + b.bottom;
+  std::string& out = model().printStream;
+  out = "%!PS-Adobe-3.0 EPSF-3.0\n";
+  out += "%%BoundingBox: 0 0 " + std::to_string((w + 0xFFFF) >> 16) + " " + std::to_string((h + 0xFFFF) >> 16) + "\n";
+  out += "%%HiResBoundingBox: 0 0 " + Num(w) + " " + Num(h) + "\n%%EndComments\n";
+  out += kPrologue;
+  out += BleedSetup(page, b, true);
+  DrawPage(*l, n);
+  out += "%%EOF\n";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return int32_t(ioErr);
+  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  return std::fclose(f) == 0 && written ? 0 : int32_t(ioErr);
+}
 
 using vfhost::host;
 using vfhost::model;
@@ -212,13 +302,15 @@ VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) {
     }
     ++ordinal;
     const vfhost::Page& page = l->pages[size_t(p - 1)];
+    const vfhost::PageBleed bleed = vfhost::AskBleed(*l, p);
     out += "%%Page: " + std::to_string(p) + " " + std::to_string(ordinal) + "\n";
-    out += "<< /PageSize [" + vfhost::Num(page.rect[3] - page.rect[1]) + " " + vfhost::Num(page.rect[2] - page.rect[0]) +
-           "] >> setpagedevice\n";
+    out += "<< /PageSize [" + vfhost::Num(page.rect[3] - page.rect[1] + bleed.left + bleed.right) + " " +
+           vfhost::Num(page.rect[2] - page.rect[0] + bleed.top + bleed.bottom) + "] >> setpagedevice\n";
     adpspagerec start{};
     start.page = p;
     host().fire(ADCB_PSPAGE, &start);
     out += "\n";
+    out += vfhost::BleedSetup(page, bleed, false);
     vfhost::DrawPage(*l, p);
     adpspagerec end{};
     end.page = p;
@@ -327,3 +419,9 @@ VF_HOSTFN(adprint, 4464)(const uint8_t* name) {
 }
 
 VF_HOSTFN(adsysdef, 3096)() { return printJob().markDistance; }
+
+VF_HOSTFN(adprint, 4733)(uint8_t* postscript) {
+  if (!postscript) return int32_t(paramErr);
+  *postscript = printJob().postScriptPrinter;
+  return 0;
+}

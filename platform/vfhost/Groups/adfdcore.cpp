@@ -261,6 +261,48 @@ int32_t Dialogs::addPane(ADWord, int32_t code, ADWord refcon) {
   return 0;
 }
 
+std::vector<Dialog*> Dialogs::openTabbed(int32_t code, void* record, ADWord* tabcontrol, bool eps) {
+  auto owned = std::make_unique<Dialog>();
+  Dialog& parent = *owned;
+  parent.id = nextId_++;
+  parent.mode = 1;
+  parent.code = -1;  // no procedure answers it
+  dialogs_.push_back(std::move(owned));
+  panes_.clear();
+  if (eps) {
+    const ADWord set = newPaneSet();
+    *tabcontrol = set;
+    host().fire(code, record);
+    for (const auto& [installer, refcon] : paneSets_[set]) {
+      adgenericaddtabrec add{};
+      add.header.code = installer;
+      add.dialog = intptr_t(parent.id);
+      host().fire(installer, &add);
+    }
+  } else {
+    *tabcontrol = ADWord(parent.id);
+    host().fire(code, record);
+  }
+  std::vector<Dialog*> panes = panes_;
+  panes_.clear();
+  for (Dialog* d : panes) {
+    d->parentDialog = parent.id;
+    if (!build(*d, true)) continue;
+    send(*d, kDlgDeclare);
+    send(*d, kDlgFill);
+  }
+  if (!panes.empty()) send(*panes.front(), 20);
+  return panes;
+}
+
+void Dialogs::closeTabbed(const std::vector<Dialog*>& panes, bool ok) {
+  for (Dialog* d : panes) {
+    if (!d->open) continue;
+    send(*d, ok ? kDlgOk : kDlgCancel);
+    dispose(*d);
+  }
+}
+
 int32_t Dialogs::appPrefs() {
   panes_.clear();
   adgenericaddtabrec rec{};

@@ -41,3 +41,16 @@ CL_API OSErr AEGetParamDesc(const AppleEvent* event, AEKeyword keyword, DescType
 // A parameter's bytes, at most maximumSize of them; *actualSize its size.
 CL_API OSErr AEGetParamPtr(const AppleEvent* event, AEKeyword keyword, DescType desired, DescType* typeCode,
                            void* dataPtr, Size maximumSize, Size* actualSize);
+
+// The fixed-size descriptor types of scripted properties: a 16.16 value
+// ('FXVM', 4 bytes), four of them ('FRMS', 16 bytes), a type code
+// ('type', 4), an enumerator ('enum', 4) and a truth value ('bool', 1).
+// AECreateDesc refuses them at another size (-50).
+inline constexpr DescType typeFixedValue = FourCC("FXVM");
+inline constexpr DescType typeFixedRectangle = FourCC("FRMS");
+inline constexpr DescType typeType = FourCC("type");
+inline constexpr DescType typeEnumerated = FourCC("enum");
+// A new descriptor of the desired type: a copy of the same type (or for
+// '****'), a type code as an enumerator and back, and 'bool' from a
+// non-null 'enum' 'true' or 'fals'; -1700 for anything else.
+CL_API OSErr AECoerceDesc(const AEDesc* desc, DescType desired, AEDesc* result);

@@ -167,6 +167,7 @@ struct Layout {
   Handle textSpecs = nullptr;    // 1987's handle, host-owned, made empty at the first call
   std::map<int16_t, std::array<std::vector<adguiderec>, 2>> spreadGuides;  // by spread, directions 1 and 2
   int viewInvalidations = 0;  // addoc 758 calls
+  std::array<uint8_t, 16> lastSaveAs{};  // addoc 2930's record (byte 0: the file version)
 };
 
 // A line style: what 448 and 450 answer.
@@ -184,6 +185,16 @@ struct FilterExport {
   int16_t scope = 0;
   int32_t box = 0;
   bool operator==(const FilterExport&) const = default;
+};
+
+// A print style: its id and name, and the data plug-ins keep with it by
+// owner (5149, 5150). An owner in `foreign` holds data written in the other
+// byte order: the first read fires 1045 and the data is ours after.
+struct PrintStyle {
+  int32_t id = 0;
+  std::string name;
+  std::map<uint32_t, std::string> data;
+  std::set<uint32_t> foreign;
 };
 
 struct Project {
@@ -354,6 +365,10 @@ class Model {
   // Slugs held in the other byte order, (collection, id): reading one
   // (adbox 4837) fires 121 with its bytes first, and it is native after.
   std::set<std::pair<int32_t, uint32_t>> foreignSlugs;
+  // Print styles (vfhost/PrintStyles.h) and the pictures adxmetalist 2469
+  // put in dialog items, by item.
+  std::vector<PrintStyle> printStyles;
+  std::map<ADWord, int32_t> itemPictures;
 
  private:
   std::vector<std::unique_ptr<Project>> projects_;

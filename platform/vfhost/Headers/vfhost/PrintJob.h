@@ -14,7 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/MacTypes.h"
+#include "glue/ADRecords.h"
+
 namespace vfhost {
+
+struct Layout;
+struct Page;
+
+// What a page was given for bleed: the four sides (467, Fixed points), the
+// saved bleed (468) and the clip flag (482).
+struct PageBleed {
+  Fixed top = 0, bottom = 0, left = 0, right = 0;
+  Fixed saved = 0;
+  bool clip = false;
+};
 
 struct PrintJobState {
   int32_t kind = 3;        // 389's job kind
@@ -36,8 +50,30 @@ struct PrintJobState {
   std::vector<std::string> selectedDescriptions, chosenDescriptions;
   int16_t markDistance = 0;
   int16_t imageMode = 0;
+  uint8_t postScriptPrinter = 1;  // adprint 4733's byte
+  std::vector<PageBleed> bleeds;  // what each page printed or saved was given
 };
 
 PrintJobState& printJob();
+
+// Asks the plug-ins for a page's bleed (467 with its side: 1 for the left
+// pages of a facing-pages layout, else 2; 468; 482). The job enlarges the
+// page by it and draws past the trim; without bleed nothing changes.
+PageBleed AskBleed(const Layout& l, int16_t page);
+std::string BleedSetup(const Page& page, const PageBleed& b, bool eps);
+// The current layout's page as an EPS file: its bounding box is the page
+// and its bleed, and nothing is drawn past it. 0, paramErr or ioErr.
+int32_t SavePageAsEps(int16_t page, const std::string& path);
+
+// The print preview: 601 when it opens (the record as the plug-ins left
+// it), 602 for a side button (2 or 3) with the two preview items.
+struct PreviewState {
+  std::string captions[5];  // Mac Roman
+  Fixed values[4] = {0, 0, 0, 0};
+  int16_t selected = 0;
+  uint8_t buttons[2] = {0, 0};
+};
+PreviewState OpenPreview();
+PreviewState PreviewButton(int16_t button, ADWord firstItem, ADWord secondItem);
 
 }  // namespace vfhost
