@@ -37,7 +37,7 @@ inline std::vector<uint8_t> PStr(const std::string& s) {
 }
 
 // The standard output of a command.
-inline std::string Run(const std::string& command) {
+inline std::string Shell(const std::string& command) {
   std::string out;
   std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(command.c_str(), "r"), ::pclose);
   if (!p) return out;
@@ -55,6 +55,8 @@ class TTDownload : public vfhost::HostTest {
   vfhost::LoadResult Start() {
     vfhost::LoadOptions o;
     o.resourceFile = TTDOWNLOAD_TEST_RESOURCES;
+    model().printStream.clear();
+    model().printWrites.clear();
     return link("ttdownload", ADActivateCallback, o);
   }
   // A copy of a file on the test's disk, in "Fonts"; its HFS path.

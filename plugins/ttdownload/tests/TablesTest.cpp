@@ -25,7 +25,7 @@ struct TtxDump {
 
 TtxDump Ttx(const std::string& font) {
   const std::string out = std::filesystem::temp_directory_path() / ("ttdl-" + std::to_string(::getpid()) + ".ttx");
-  Run("ttx -q -t GlyphOrder -t cmap -t post -o '" + out + "' '" + font + "'");
+  Shell("ttx -q -t GlyphOrder -t cmap -t post -o '" + out + "' '" + font + "'");
   std::ifstream in(out);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -62,7 +62,7 @@ std::vector<uint32_t> MacRoman() {
     std::snprintf(b, sizeof b, "\\%03o", c);  // octal escapes: the shell's printf knows no \x
     bytes += b;
   }
-  const std::string out = Run("printf '" + bytes + "' | iconv -f MACINTOSH -t UTF-16BE");
+  const std::string out = Shell("printf '" + bytes + "' | iconv -f MACINTOSH -t UTF-16BE");
   std::vector<uint32_t> u(256, 0);
   for (size_t i = 0; i + 1 < out.size() && i / 2 + 1 < 256; i += 2)
     u[i / 2 + 1] = uint32_t(uint8_t(out[i])) << 8 | uint8_t(out[i + 1]);
@@ -276,7 +276,7 @@ TEST_F(TTDownload, PostNamesOfVersionTwoOnly) {
 }
 
 TEST_F(TTDownload, MacGlyphNamesAreTheStandardOrder) {
-  const std::string out = ttdownload_test::Run(
+  const std::string out = Shell(
       "/usr/bin/python3 -c 'from fontTools.ttLib.standardGlyphOrder import standardGlyphOrder as s; "
       "print(\"\\n\".join(s))'");
   std::istringstream in(out);

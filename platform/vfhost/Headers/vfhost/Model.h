@@ -316,6 +316,7 @@ class Model {
   // What adutility 2028 to 2030 sent to the running print job's PostScript
   // stream; 2030 ends its line with "\n".
   std::string printStream;
+  std::vector<size_t> printWrites;  // the length of each of those writes, in order
   // adutility 4356 (the collect progress): the index (from 1) whose step
   // answers cancel; 0 never.
   int32_t collectCancelAt = 0;

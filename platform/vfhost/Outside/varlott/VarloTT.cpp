@@ -247,6 +247,16 @@ extern "C" __attribute__((visibility("default"))) int32_t VarloTTMain(const char
   *outText = static_cast<char*>(std::malloc(t.size() + 1));
   if (!*outText) return -108;
   std::memcpy(*outText, t.c_str(), t.size() + 1);
+#ifdef VARLOTT_NO_FREE
+  // Nobody hands the text back: the library keeps it until it is unloaded.
+  static struct Kept {
+    std::vector<char*> texts;
+    ~Kept() {
+      for (char* k : texts) std::free(k);
+    }
+  } kept;
+  kept.texts.push_back(*outText);
+#endif
   return 0;
 }
 
