@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/Files.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -30,11 +32,24 @@ struct Table {
 
 uint32_t Tag(const char* t) { return uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | uint32_t(t[3]); }
 
+// A POSIX path as it stands; an HFS path ("VFDisk:Fonts:a.ttf") through the
+// file system's volumes.
+std::string PosixOf(const char* path) {
+  if (path[0] == '/' || !std::strchr(path, ':')) return path;
+  const size_t n = std::strlen(path);
+  if (n > 255) return "";
+  Str255 p;
+  p[0] = uint8_t(n);
+  std::memcpy(p + 1, path, n);
+  FSSpec spec{};
+  return FSMakeFSSpec(0, 0, p, &spec) == noErr ? cl::PosixPath(spec) : "";
+}
+
 class Sfnt {
  public:
   // False for a file that is not a TrueType font with its directory.
   bool read(const char* path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PosixOf(path), std::ios::binary);
     if (!in) return false;
     file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     const uint32_t version = U32(file_, 0);
