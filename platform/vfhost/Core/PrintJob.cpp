@@ -272,7 +272,7 @@ using vfhost::host;
 using vfhost::model;
 using vfhost::printJob;
 
-VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) {
+int32_t vfhost::PrintLayout() {
   vfhost::Layout* l = model().layoutByNumber(model().currentDocument);
   cl::PMDestination d;
   if (!l || !printJob().printSettings ||
@@ -345,6 +345,8 @@ VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) {
   host().fire(ADCB_PRINTJOBEND, &ending);
   return printJob().jobError;
 }
+
+VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) { return vfhost::PrintLayout(); }
 
 VF_HOSTFN(adprint, 1458)() { return printJob().jobError; }
 

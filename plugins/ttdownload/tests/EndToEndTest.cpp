@@ -206,3 +206,34 @@ TEST_F(EndToEnd, GhostscriptRendersTheDownloadedFontsAsItsOwn) {
 
 }  // namespace
 }  // namespace ttdownload_test
+
+namespace ttdownload_test {
+namespace {
+
+// The program's print verb, as an outside tool runs it.
+TEST(PrintVerb, PrintsALayoutWithItsTrueTypeFont) {
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / "ttdl-verb-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string layout = dir + "/layout.json", out = dir + "/out.ps";
+  std::ofstream(layout) << R"({"format": "vfhost layout 1", "pages": 1,
+    "fonts": [{"number": 300, "name": "DejaVu Sans", "format": "true", "file": ")"
+                        << kDejaVu << R"(", "postScriptName": "DejaVuSans"}],
+    "boxes": [{"page": 1, "frame": [100, 72, 140, 400],
+               "story": {"format": "vfhost story 1", "text": "Printed in DejaVu",
+                         "characterRuns": [{"offset": 0, "length": 17,
+                                            "attributes": {"font": "DejaVu Sans", "size": "12", "scale": "1"}}],
+                         "paragraphRuns": [{"offset": 0, "length": 17}],
+                         "fonts": [{"number": 300, "name": "DejaVu Sans"}]}}]})";
+  const std::string program = std::string(VF_ROOT_DIR) + "/VarloFolian.app/Contents/MacOs/vfhost";
+  EXPECT_EQ(Shell("'" + program + "' print '" + layout + "' '" + out + "' --plugin ttdownload 2>&1"), "");
+  const std::string ps = ReadAll(out);
+  EXPECT_NE(ps.find("/FontName /DejaVuSans def"), std::string::npos);
+  EXPECT_NE(ps.find("(Printed in DejaVu)"), std::string::npos);
+  EXPECT_EQ(Shell("gs -q -dBATCH -dNOPAUSE -dSHORTERRORS -sDEVICE=nullpage '" + out + "' 2>&1"), "");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace ttdownload_test

@@ -121,6 +121,26 @@ TEST_F(TTDownload, GlyphIndicesAndNamesAgreeWithTtx) {
   EXPECT_EQ(Ttx(kDejaVu).id("A"), 36);
 }
 
+// One or two bytes in a Mac text encoding (iconv's charsets) as one UTF-16
+// unit; what does not convert is 0.
+TEST_F(TTDownload, CharacterCodesAsUnicode) {
+  const struct {
+    uint16_t code;
+    TextEncoding encoding;
+    uint16_t unicode;
+  } rows[] = {
+      {0x41, 0, 0x41},      {0x80, 0, 0xC4},      {0xA5, 0, 0x2022}, {0, 0, 0},
+      {0x82A0, 1, 0x3042},  {0x41, 1, 0x41},      {0x81, 1, 0},       // a lead byte alone
+      {0xB0A1, 3, 0xAC00},  {0xC1, 6, 0x391},     {0x80, 7, 0x410},  {0x41, 99, 0},
+  };
+  CMapParser cmap(0, 0, 0);
+  for (const auto& r : rows) {
+    uint16_t u = 0xFFFF;
+    EXPECT_EQ(cmap.ConvCharCodeToUnicode(u, r.code, r.encoding), 2);
+    EXPECT_EQ(u, r.unicode) << std::hex << r.code << " in " << r.encoding;
+  }
+}
+
 TEST_F(TTDownload, Format6CoversItsEntriesOnly) {
   ASSERT_TRUE(Start().setUp());
   const TtxDump ttx = Ttx(kFixtures + "/cmap-mac6.ttf");

@@ -51,5 +51,7 @@ struct PrintJobState {
 };
 
 PrintJobState& printJob();
+// What addoc 496 does: prints the current layout; the job's error.
+int32_t PrintLayout();
 
 }  // namespace vfhost
