@@ -127,6 +127,11 @@ TEST_F(Download, Type1RecordsGiveTextAndHexadecimalLines) {
   }
   EXPECT_EQ(PSTextPrintingMgr::DownloadFont(1, 0, 0, name.data(), gap.data()), 0);
   EXPECT_EQ(stream(), "%%BeginFont: Hand\na\n");
+  // No path: -37; a path the file system cannot follow: its status.
+  static const unsigned char kEmpty[1] = {0};
+  EXPECT_EQ(Type1Downloader(kEmpty, name.data()).DownloadType1Font(), -37);
+  EXPECT_EQ(Type1Downloader(PStr("VFDisk:Nowhere:Hand").data(), name.data()).DownloadType1Font(), dirNFErr);
+  EXPECT_EQ(CurResFile(), cur);
   stream().clear();
   { std::ofstream(disk() + "/Fonts/plain") << "data only"; }
   EXPECT_EQ(PSTextPrintingMgr::DownloadFont(1, 0, 0, name.data(), PStr("VFDisk:Fonts:plain").data()), 0);

@@ -146,6 +146,9 @@ TEST_F(TTDownload, Format6CoversItsEntriesOnly) {
   const TtxDump ttx = Ttx(kFixtures + "/cmap-mac6.ttf");
   const FMFont font = AddTrueType(300, "Six", kFixtures + "/cmap-mac6.ttf");
   CMapParser cmap(300, 0, 0);
+  EXPECT_EQ(cmap.platformID(), -1);
+  EXPECT_EQ(cmap.encodingID(), -1);
+  EXPECT_EQ(cmap.format(), -1);
   int16_t platform = 1, encoding = 0, format = 0;
   ASSERT_EQ(cmap.GetCMAPSubtableFormat(platform, encoding, format, font), 0);
   EXPECT_EQ(format, 6);
@@ -238,6 +241,72 @@ TEST_F(TTDownload, UnreadableTablesAnswerAbsent) {
   encoding = 0;
   EXPECT_EQ(farCmap.GetCMAPSubtableFormat(platform, encoding, format, far), -3);
   EXPECT_EQ(farCmap.GetGlyphIndex(65, far, 1, 0, g), -3);
+}
+
+// A font file's bytes and where its tables lie (offset, length) by tag.
+struct FontFile {
+  std::string bytes;
+  std::map<std::string, std::pair<size_t, size_t>> tables;
+  explicit FontFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    for (size_t i = 0, n = u16(4); i < n; ++i)
+      tables[bytes.substr(12 + 16 * i, 4)] = {u32(12 + 16 * i + 8), u32(12 + 16 * i + 12)};
+  }
+  size_t u16(size_t at) const { return size_t(uint8_t(bytes[at])) << 8 | uint8_t(bytes[at + 1]); }
+  size_t u32(size_t at) const { return u16(at) << 16 | u16(at + 2); }
+  void put16(size_t at, size_t v) {
+    bytes[at] = char(v >> 8);
+    bytes[at + 1] = char(v);
+  }
+};
+
+TEST_F(TTDownload, ReadsStayWithinTheirTables) {
+  ASSERT_TRUE(Start().setUp());
+  std::filesystem::create_directories(disk() + "/Fonts");
+  // Format 4: every segment's idRangeOffset pointed past the subtable.
+  FontFile f(kFixtures + "/dejavu-base.ttf");
+  const size_t cmap = f.tables.at("cmap").first;
+  size_t sub = 0;
+  for (size_t i = 0; i < f.u16(cmap + 2); ++i)
+    if (f.u16(cmap + 4 + 8 * i) == 3) sub = cmap + f.u32(cmap + 4 + 8 * i + 4);
+  ASSERT_EQ(f.u16(sub), 4u);
+  const size_t seg2 = f.u16(sub + 6);
+  std::vector<std::pair<size_t, size_t>> ranged;  // (start, end) of the segments
+  for (size_t k = 0; k < seg2; k += 2) {
+    ranged.push_back({f.u16(sub + 16 + seg2 + k), f.u16(sub + 14 + k)});
+    f.put16(sub + 16 + 3 * seg2 + k, 0xFFF0);
+  }
+  ASSERT_FALSE(ranged.empty());
+  { std::ofstream(disk() + "/Fonts/ranges.ttf", std::ios::binary) << f.bytes; }
+  const FMFont font = cl::test::AddFontFace({320, "Ranges", 0, kFontFormatTrueType, "", Spec("VFDisk:Fonts:ranges.ttf")});
+  CMapParser p(320, 0, TextEncoding(0x08000100));  // UTF-8: a code below 128 is its own Unicode value
+  for (const auto& [start, end] : ranged)
+    if (start < 128) {
+      uint16_t g = 9;
+      EXPECT_EQ(p.GetGlyphIndex(uint16_t(start), font, 3, 1, g), 0);
+      EXPECT_EQ(g, 0) << start;
+    }
+  // 'post' cut short before its own names: they are missing, the standard
+  // names stay.
+  FontFile own(kFixtures + "/post-own.ttf");
+  const auto [post, length] = own.tables.at("post");
+  const size_t glyphs = own.u16(post + 32), cut = 34 + 2 * glyphs + 3;
+  ASSERT_LT(cut, length);
+  for (size_t i = 0, n = own.u16(4); i < n; ++i)
+    if (own.bytes.compare(12 + 16 * i, 4, "post") == 0) {
+      own.put16(12 + 16 * i + 12, cut >> 16);
+      own.put16(12 + 16 * i + 14, cut & 0xFFFF);
+    }
+  { std::ofstream(disk() + "/Fonts/short.ttf", std::ios::binary) << own.bytes; }
+  const FMFont shortPost = cl::test::AddFontFace({321, "Short", 0, kFontFormatTrueType, "", Spec("VFDisk:Fonts:short.ttf")});
+  PostTableParser names(shortPost);
+  ASSERT_EQ(names.GetAllGlyphsPSName(), 0);
+  const TtxDump ttx = Ttx(kFixtures + "/post-own.ttf");
+  char name[256];
+  EXPECT_EQ(names.GetGlyphPSName(uint16_t(ttx.id("Dcroat")), name), -1);
+  EXPECT_EQ(names.GetGlyphPSName(uint16_t(ttx.id("A")), name), 0);
+  EXPECT_STREQ(name, "A");
 }
 
 TEST_F(TTDownload, TableDirectoryCopiesWithinItsSize) {
