@@ -34,10 +34,9 @@ int16_t ScriptOf(int16_t family) {
 }
 
 // The Unicode value of a code in a script, 0 when it does not convert.
-uint16_t UnicodeOf(uint16_t code, int16_t script) {
-  CMapParser converter(0, 0, TextEncoding(script));
+uint16_t UnicodeOf(CMapParser& parser, uint16_t code, int16_t script) {
   uint16_t u = 0;
-  converter.ConvCharCodeToUnicode(u, code, TextEncoding(script));
+  parser.ConvCharCodeToUnicode(u, code, TextEncoding(script));
   return u;
 }
 
@@ -59,9 +58,10 @@ int32_t TrueTypeFontDownloader::GetType1FontFromTT() {
   if (!VarloTTMain) return -1;
   const int16_t script = ScriptOf(family_);
   SetScriptID(script);
+  CMapParser parser(family_, 0, TextEncoding(script));
   char* table[257];
   for (int c = 0; c < 256; ++c) {
-    const std::string digits = std::to_string(UnicodeOf(uint16_t(c), script));
+    const std::string digits = std::to_string(UnicodeOf(parser, uint16_t(c), script));
     table[c] = static_cast<char*>(std::malloc(digits.size() + 1));
     if (table[c]) std::memcpy(table[c], digits.c_str(), digits.size() + 1);
   }
@@ -75,7 +75,6 @@ int32_t TrueTypeFontDownloader::GetType1FontFromTT() {
     freeTable();
     return -1;
   }
-  CMapParser parser(family_, 0, TextEncoding(script));
   int32_t result = parser.GetCMAPSubtableFormat(platform, encoding, format, font);
   if (result != 0) {
     freeTable();
@@ -131,7 +130,7 @@ int16_t TrueTypeFontDownloader::ReEncodeVector(const unsigned char*, unsigned ch
     if (named && post.GetGlyphPSName(glyph, name) == 0 && name[0]) {
       chosen = name;
     } else {
-      auto it = map_GlyphList.find(UnicodeOf(uint16_t(c), GetScriptID()));
+      auto it = map_GlyphList.find(UnicodeOf(cmap, uint16_t(c), GetScriptID()));
       if (it != map_GlyphList.end()) chosen = it->second;
     }
     vector += " " + Decimal(c) + "/" + chosen;
