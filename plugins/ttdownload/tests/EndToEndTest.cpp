@@ -204,6 +204,26 @@ TEST_F(EndToEnd, GhostscriptRendersTheDownloadedFontsAsItsOwn) {
   EXPECT_LE(differing * 100, area) << differing << " of " << area;
 }
 
+// A face the plug-in does not download (an OpenType one): the job names
+// the font for the printer and keeps the font's own encoding.
+TEST_F(EndToEnd, FontsThePlugInLeavesAreTheJobs) {
+  ASSERT_TRUE(Start().setUp());
+  cl::test::AddFontFace({302, "Other", 0, kFontFormatOpenTypeCFF, "DejaVuSans", Spec(Install(kDejaVu))});
+  vfhost::Layout& l = model().newLayout(model().newProject("P"), "L");
+  model().addPages(l, {1});
+  model().makeCurrent(&l);
+  TextBox(l, "Left to the job", 302, 100 << 16);
+  const std::string work = disk() + "/work";
+  std::filesystem::create_directories(work);
+  const std::string ps = Print(work + "/job.ps");
+  EXPECT_NE(ps.find("%%IncludeResource: font DejaVuSans\n/VFF302 /DejaVuSans [] vfReEncode\n"), std::string::npos);
+  EXPECT_EQ(ps.find("%%BeginFont"), std::string::npos);
+  std::ofstream(work + "/Fontmap") << "/DejaVuSans (" << kDejaVu << ") ;\n";
+  EXPECT_EQ(Shell("gs -q -dBATCH -dNOPAUSE -dSHORTERRORS -sDEVICE=nullpage -sFONTMAP='" + work +
+                  "/Fontmap' --permit-file-read=/usr/share/fonts/ '" + work + "/job.ps' 2>&1"),
+            "");
+}
+
 }  // namespace
 }  // namespace ttdownload_test
 
