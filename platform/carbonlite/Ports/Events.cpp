@@ -109,3 +109,13 @@ void ClearEvents() { gQueue.clear(); }
 void SetDblTime(uint32_t ticks) { gDblTime = ticks; }
 void SetCaretTime(uint32_t ticks) { gCaretTime = ticks; }
 }  // namespace cl::test
+
+uint32_t KeyTranslate(const void* transData, uint16_t keyCode, uint32_t* state) {
+  if (state) *state = 0;  // no dead keys
+  const auto* b = static_cast<const uint8_t*>(transData);
+  if (!b) return 0;
+  const uint8_t table = b[2 + (keyCode >> 8)];
+  const uint16_t count = uint16_t(b[258] << 8 | b[259]);
+  if (table >= count) return 0;
+  return b[260 + 128 * size_t(table) + (keyCode & 0x7F)];
+}

@@ -15,6 +15,7 @@ struct OpaqueMenuRef {
     MenuID hier = 0;
     MenuCommand command = 0;
     uint8_t modifiers = 0;
+    uint8_t cmd = 0;  // key equivalent, or 0x1B for an item with a submenu
   };
   MenuID id = 0;
   std::string title;
@@ -62,6 +63,7 @@ OpaqueMenuRef::Item Parse(const std::string& text) {
     } else if (c == '!' || c == '^' || c == '/' || c == '<') {
       ++i;  // the character after the metacharacter is its argument
       if (c == '!') it.checked = true;
+      if (c == '/' && i < text.size()) it.cmd = uint8_t(text[i]);
     } else {
       it.text += c;
     }
@@ -273,6 +275,23 @@ Boolean IsMenuItemChecked(MenuRef menu, int16_t item) {
   return it && it->checked;
 }
 
+void SetItemCmd(MenuRef menu, int16_t item, CharParameter cmdChar) {
+  if (auto* it = ItemOf(menu, item)) it->cmd = uint8_t(cmdChar);
+}
+void GetItemCmd(MenuRef menu, int16_t item, CharParameter* cmdChar) {
+  auto* it = ItemOf(menu, item);
+  *cmdChar = it ? it->cmd : 0;
+}
+
+namespace {
+std::vector<MenuID>& Hilites() {
+  static std::vector<MenuID> h;
+  return h;
+}
+}  // namespace
+
+void HiliteMenu(MenuID menuID) { Hilites().push_back(menuID); }
+
 int32_t PopUpMenuSelect(MenuRef menu, int16_t top, int16_t left, int16_t) {
   Calls().push_back({GetMenuID(menu), top, left, gSysFont, gSysSize});
   if (Script().empty()) return 0;
@@ -292,5 +311,6 @@ namespace cl::test {
 void ScriptPopUp(int16_t menuId, int16_t item) { Script().push_back({menuId, item}); }
 const std::vector<PopUpCall>& PopUpCalls() { return Calls(); }
 int LiveMenus() { return int(Live().size()); }
+const std::vector<MenuID>& HiliteMenuCalls() { return Hilites(); }
 int MenusInList() { return int(List().size()); }
 }  // namespace cl::test

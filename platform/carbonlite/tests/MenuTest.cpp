@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "carbonlite/Events.h"
 #include "carbonlite/Menus.h"
 
 namespace {
@@ -18,7 +20,15 @@ TEST(Menus, InsertedTextIsReadWithItsMetacharacters) {
   InsertMenuItem(m, items, 0);
   ASSERT_EQ(CountMenuItems(m), 4);
   EXPECT_EQ(Text(m, 1), "A");
-  EXPECT_EQ(Text(m, 2), "B");  // its command key is dropped
+  EXPECT_EQ(Text(m, 2), "B");  // its command key is kept apart
+  CharParameter key = 0;
+  GetItemCmd(m, 2, &key);
+  EXPECT_EQ(key, 'K');
+  GetItemCmd(m, 1, &key);
+  EXPECT_EQ(key, 0);
+  SetItemCmd(m, 1, 0x1B);
+  GetItemCmd(m, 1, &key);
+  EXPECT_EQ(key, 0x1B);
   EXPECT_EQ(Text(m, 3), "-");
   EXPECT_FALSE(IsMenuItemEnabled(m, 3));  // a separator line
   EXPECT_EQ(Text(m, 4), "C");
@@ -44,6 +54,27 @@ TEST(Menus, PopUpMenuSelectAnswersTheScriptThenDismisses) {
   EXPECT_EQ(GetMenuHandle(301), nullptr);
   DisposeMenu(m);
   EXPECT_EQ(cl::test::LiveMenus(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A layout of two tables: the plain one and the one of the shift byte.
+TEST(Keys, TranslationPicksTheModifiersTable) {
+  std::vector<uint8_t> kchr(2 + 256 + 2 + 2 * 128 + 2, 0);
+  kchr[1] = 2;
+  kchr[2 + 0x02] = 1;  // shift
+  kchr[259] = 2;
+  kchr[260 + 0x1E] = ']';
+  kchr[260 + 128 + 0x1E] = '}';
+  uint32_t state = 7;
+  EXPECT_EQ(KeyTranslate(kchr.data(), 0x1E, &state), uint32_t(']'));
+  EXPECT_EQ(state, 0u);
+  EXPECT_EQ(KeyTranslate(kchr.data(), 0x021E, &state), uint32_t('}'));
+  EXPECT_EQ(KeyTranslate(kchr.data(), 0x9E, &state), uint32_t(']'));  // the key's bit 7 is no key
+  kchr[2 + 0x10] = 5;  // a table the layout lacks
+  EXPECT_EQ(KeyTranslate(kchr.data(), 0x101E, &state), 0u);
 }
 
 }  // namespace

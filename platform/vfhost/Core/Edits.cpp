@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "glue/Records/Dialog.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
 
@@ -135,7 +136,16 @@ int32_t ChangeContentKind(int32_t ref, uint8_t kind) {
 void ReshapeBox(int32_t ref) { FireBox(ADCB_ITEMSHAPECHANGED, ref); }
 
 void Idle() {
-  ADCallbackHeader r{};
+  adidlerec r{};
+  host().fire(ADCB_IDLE, &r);
+}
+
+void Idle(EventRecord& event) {
+  model().currentEvent = event;
+  struct {
+    ADCallbackHeader header;
+    EventRecord* event;
+  } r{{}, &event};
   host().fire(ADCB_IDLE, &r);
 }
 

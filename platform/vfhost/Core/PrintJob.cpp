@@ -2,14 +2,19 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <cstdio>
 #include <string>
 
 #include "carbonlite/CoreFoundation.h"
+#include "carbonlite/Files.h"
+#include "carbonlite/Fonts.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Printing.h"
+#include "glue/Records/Bleed.h"
+#include "glue/Records/FontDownload.h"
 #include "glue/Records/Print.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
@@ -48,6 +53,104 @@ const char kPrologue[] =
     "%%EndProlog\n";
 
 std::string& Stream() { return model().printStream; }
+
+// The host's own re-encoding procedure, when no plug-in wrote one: newname
+// fontname [code /name ...] vfReEncode.
+const char kReEncode[] =
+    "/vfReEncode { /vfVec exch def findfont dup length dict begin\n"
+    " { 1 index /FID ne { def } { pop pop } ifelse } forall /Encoding Encoding 256 array copy def\n"
+    " 0 2 vfVec length 2 sub { dup vfVec exch get exch 1 add vfVec exch get Encoding 3 1 roll put } for\n"
+    " currentdict end definefont pop } bind def\n";
+
+// The families whose fonts this job defined (as /VFF<family>).
+std::vector<int16_t>& JobFonts() {
+  static std::vector<int16_t> fonts;
+  return fonts;
+}
+
+// The full HFS path of a file ("VFDisk:Fonts:a.ttf"), walking its folders.
+std::string HfsPath(const FSSpec& spec) {
+  std::string path(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+  for (int32_t dir = spec.parID; dir != fsRtParID;) {
+    Str255 name{};
+    CInfoPBRec pb{};
+    pb.dirInfo.ioVRefNum = spec.vRefNum;
+    pb.dirInfo.ioDrDirID = dir;
+    pb.dirInfo.ioFDirIndex = -1;
+    pb.dirInfo.ioNamePtr = name;
+    if (PBGetCatInfoSync(&pb) != noErr) return "";
+    path = std::string(reinterpret_cast<const char*>(name + 1), name[0]) + ":" + path;
+    dir = pb.dirInfo.ioDrParID;
+  }
+  return path;
+}
+
+std::vector<uint8_t> PStr(const std::string& s) {
+  std::vector<uint8_t> p(1, uint8_t(s.size() < 255 ? s.size() : 255));
+  p.insert(p.end(), s.begin(), s.begin() + p[0]);
+  return p;
+}
+
+// The font of a box's text: its first run's family and face.
+const txtattrib* TextFont(const Layout& l, const Box& b) {
+  if (!b.story || !b.story->text || GetHandleSize(b.story->text) == 0) return nullptr;
+  const int32_t set = Model::charSetAt(*b.story, 0);
+  return set >= 0 && size_t(set) < l.charSets.size() ? &l.charSets[size_t(set)] : nullptr;
+}
+
+// Downloads and re-encodes a family's font once per job (see PrintJob.h).
+void ServeFont(int16_t family, int16_t face) {
+  if (std::find(JobFonts().begin(), JobFonts().end(), family) != JobFonts().end()) return;
+  FMFont font = kInvalidFont;
+  OSType format = 0;
+  if (FMGetFontFromFontFamilyInstance(family, 0, &font, nullptr) != noErr || FMGetFontFormat(font, &format) != noErr)
+    return;
+  char ps[256];
+  ByteCount length = 0;
+  if (ATSUFindFontName(font, kFontPostscriptName, kFontMacintoshPlatform, 0, 0, 255, ps, &length, nullptr) != noErr)
+    return;
+  const std::string psName(ps, length < 255 ? length : 255);
+  JobFonts().push_back(family);
+  Str255 familyName;
+  FMGetFontFamilyName(family, familyName);
+  FSSpec file{};
+  ATSFontGetFileSpecification(FMGetATSFontRefFromFont(font), &file);
+  const std::vector<uint8_t> path = PStr(HfsPath(file));
+  const int8_t type = format == kFontFormatTrueType ? 2 : (format == kFontFormatType1 || format == kFontFormatPostScript) ? 1 : 3;
+  adFontDownloadRec download{};
+  download.fontName = familyName;
+  download.fontPath = path.data();
+  download.face = int16_t(face);
+  download.fontType = type;
+  host().fire(ADCB_FONTDOWNLOAD, &download);
+  if (!download.downloaded) Stream() += "%%IncludeResource: font " + psName + "\n";
+  Stream() += "/VFF" + std::to_string(family) + " /" + psName + " [";
+  static const uint8_t kEncoding[] = "\x10MacRomanEncoding";
+  uint8_t copy[256] = {0};
+  adFontEncodingRec encoding{};
+  encoding.fontName = familyName;
+  encoding.encoding = kEncoding;
+  encoding.encodingCopy = copy;
+  encoding.fontType = type;
+  host().fire(ADCB_FONTENCODING, &encoding);
+  Stream() += "] vfReEncode\n";
+}
+
+// Before the pages: the procedure, then each font in order of first use.
+void ServeFonts(const Layout& l, const std::vector<int16_t>& pages) {
+  JobFonts().clear();
+  const size_t before = Stream().size();
+  advoidrec procedure{};
+  host().fire(ADCB_DUMPREENCODEFUNCTION, &procedure);
+  if (Stream().size() == before) Stream() += kReEncode;
+  Stream() += "epsdict begin /FS {/eps_s exch def findfont [eps_s 0 0 eps_s neg 0 0] makefont setfont} bind def end\n";
+  for (int16_t p : pages)
+    for (int32_t ref : l.boxes) {
+      const Box* b = model().box(ref);
+      if (b && b->page == p && b->kind != BoxKind::Picture)
+        if (const txtattrib* a = TextFont(l, *b)) ServeFont(a->font, int16_t(a->face));
+    }
+}
 
 std::string Literal(const std::string& s) {
   std::string out = "(";
@@ -105,7 +208,11 @@ void DrawPage(const Layout& l, int16_t n) {
     host().fire(ADCB_DRAWBOX, &drawn);
     if (!b->story || !b->story->text) continue;
     const std::string text(*b->story->text, size_t(GetHandleSize(b->story->text)));
-    Stream() += "12 H\n";
+    const txtattrib* a = printJob().downloadFonts && l.boxes.size() ? TextFont(l, *b) : nullptr;
+    if (a && std::find(JobFonts().begin(), JobFonts().end(), a->font) != JobFonts().end())
+      Stream() += "/VFF" + std::to_string(a->font) + " 12 FS\n";
+    else
+      Stream() += "12 H\n";
     // Each line drawn as one stretch of its visible characters, 184 before
     // and 185 after it with the pen (page coordinates from the top).
     size_t from = 0;
@@ -160,13 +267,101 @@ std::vector<int16_t> RangePages(const Layout& l) {
 }
 
 }  // namespace
+
+PageBleed AskBleed(const Layout& l, int16_t n) {
+  PageBleed b;
+  adasymbleedrec ask{{ADCB_RETURNASYMBLEEDVALS, 0}, int16_t(l.facingPages && n % 2 == 0 ? 1 : 2), {}, {0, 0, 0, 0}};
+  host().fire(ADCB_RETURNASYMBLEEDVALS, &ask);
+  b.top = ask.bleed[0];
+  b.bottom = ask.bleed[1];
+  b.left = ask.bleed[2];
+  b.right = ask.bleed[3];
+  adsavedbleedrec saved{{ADCB_RETURNSAVEDBLEED, 0}, 0};
+  host().fire(ADCB_RETURNSAVEDBLEED, &saved);
+  b.saved = saved.bleed;
+  adcliprec clip{};
+  clip.header.code = ADCB_SETCLIPRECT;
+  host().fire(ADCB_SETCLIPRECT, &clip);
+  b.clip = clip.clip != 0;
+  printJob().bleeds.push_back(b);
+  return b;
+}
+
+// The trim's corner moves in by the left and bottom bleed. A clipped page
+// shows nothing past its trim; an EPS page nothing past its bleed. Without
+// bleed the page is as it always was.
+std::string BleedSetup(const Page& page, const PageBleed& b, bool eps) {
+  if (!b.top && !b.bottom && !b.left && !b.right) return "";
+  const Fixed w = page.rect[3] - page.rect[1], h = page.rect[2] - page.rect[0];
+  std::string s = Num(b.left) + " " + Num(b.bottom) + " translate\n";
+  if (b.clip)
+    s += "0 0 " + Num(w) + " " + Num(h) + " rectclip\n";
+  else if (eps)
+    s += Num(-b.left) + " " + Num(-b.bottom) + " " + Num(w + b.left + b.right) + " " + Num(h + b.top + b.bottom) +
+         " rectclip\n";
+  return s;
+}
+
 }  // namespace vfhost
+
+namespace {
+std::string Caption(const unsigned char* s) {
+  return std::string(reinterpret_cast<const char*>(s + 1), std::min<size_t>(s[0], kPreviewCaptionSize - 1));
+}
+}  // namespace
+
+vfhost::PreviewState vfhost::OpenPreview() {
+  adpreviewsetuprec r{};
+  r.header.code = ADCB_PREVIEWSETUP;
+  host().fire(ADCB_PREVIEWSETUP, &r);
+  PreviewState p;
+  for (int i = 0; i < 5; ++i) p.captions[i] = Caption(r.captions[i]);
+  std::memcpy(p.values, r.values, sizeof p.values);
+  p.selected = r.selected;
+  p.buttons[0] = r.buttons[0];
+  p.buttons[1] = r.buttons[1];
+  return p;
+}
+
+vfhost::PreviewState vfhost::PreviewButton(int16_t button, ADWord firstItem, ADWord secondItem) {
+  adpreviewbuttonrec r{};
+  r.header.code = ADCB_PREVIEWBUTTONCLICK;
+  r.button = button;
+  r.items[0] = firstItem;
+  r.items[1] = secondItem;
+  host().fire(ADCB_PREVIEWBUTTONCLICK, &r);
+  PreviewState p;
+  p.captions[0] = Caption(r.captions[0]);
+  p.captions[1] = Caption(r.captions[1]);
+  std::memcpy(p.values, r.values, sizeof p.values);
+  return p;
+}
+
+int32_t vfhost::SavePageAsEps(int16_t n, const std::string& path) {
+  Layout* l = model().layoutByNumber(model().currentDocument);
+  if (!l || n < 1 || size_t(n) > l->pages.size()) return int32_t(paramErr);
+  const Page& page = l->pages[size_t(n - 1)];
+  const PageBleed b = AskBleed(*l, n);
+  const Fixed w = page.rect[3] - page.rect[1] + b.left + b.right, h = page.rect[2] - page.rect[0] + b.top + b.bottom;
+  std::string& out = model().printStream;
+  out = "%!PS-Adobe-3.0 EPSF-3.0\n";
+  out += "%%BoundingBox: 0 0 " + std::to_string((w + 0xFFFF) >> 16) + " " + std::to_string((h + 0xFFFF) >> 16) + "\n";
+  out += "%%HiResBoundingBox: 0 0 " + Num(w) + " " + Num(h) + "\n%%EndComments\n";
+  out += kPrologue;
+  out += BleedSetup(page, b, true);
+  DrawPage(*l, n);
+  out += "%%EOF\n";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return int32_t(ioErr);
+  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  return std::fclose(f) == 0 && written ? 0 : int32_t(ioErr);
+}
 
 using vfhost::host;
 using vfhost::model;
 using vfhost::printJob;
 
-VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) {
+int32_t vfhost::PrintLayout() {
   vfhost::Layout* l = model().layoutByNumber(model().currentDocument);
   cl::PMDestination d;
   if (!l || !printJob().printSettings ||
@@ -197,6 +392,7 @@ VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) {
   host().fire(ADCB_PSDOC, &plain);
 
   const std::vector<int16_t> pages = vfhost::RangePages(*l);
+  if (printJob().downloadFonts) vfhost::ServeFonts(*l, pages);
   int ordinal = 0;
   for (int16_t p : pages) {
     if (ordinal) {
@@ -212,13 +408,15 @@ VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) {
     }
     ++ordinal;
     const vfhost::Page& page = l->pages[size_t(p - 1)];
+    const vfhost::PageBleed bleed = vfhost::AskBleed(*l, p);
     out += "%%Page: " + std::to_string(p) + " " + std::to_string(ordinal) + "\n";
-    out += "<< /PageSize [" + vfhost::Num(page.rect[3] - page.rect[1]) + " " + vfhost::Num(page.rect[2] - page.rect[0]) +
-           "] >> setpagedevice\n";
+    out += "<< /PageSize [" + vfhost::Num(page.rect[3] - page.rect[1] + bleed.left + bleed.right) + " " +
+           vfhost::Num(page.rect[2] - page.rect[0] + bleed.top + bleed.bottom) + "] >> setpagedevice\n";
     adpspagerec start{};
     start.page = p;
     host().fire(ADCB_PSPAGE, &start);
     out += "\n";
+    out += vfhost::BleedSetup(page, bleed, false);
     vfhost::DrawPage(*l, p);
     adpspagerec end{};
     end.page = p;
@@ -238,6 +436,8 @@ VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) {
   host().fire(ADCB_PRINTJOBEND, &ending);
   return printJob().jobError;
 }
+
+VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) { return vfhost::PrintLayout(); }
 
 VF_HOSTFN(adprint, 1458)() { return printJob().jobError; }
 
@@ -328,3 +528,9 @@ VF_HOSTFN(adprint, 4464)(const uint8_t* name) {
 }
 
 VF_HOSTFN(adsysdef, 3096)() { return printJob().markDistance; }
+
+VF_HOSTFN(adprint, 4733)(uint8_t* postscript) {
+  if (!postscript) return int32_t(paramErr);
+  *postscript = printJob().postScriptPrinter;
+  return 0;
+}

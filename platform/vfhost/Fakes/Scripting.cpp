@@ -28,13 +28,56 @@ int32_t AddEvents(const void* records, int32_t count) {
 // Word 0: a plug-in's object handlers.
 int32_t AddObjectHandlers(const void* record) {
   gCalls.handlers = record;
+  Plugin* p = host().caller();
+  gCalls.handlerPlugin = p ? p->name : "";
   host().log().add({"fake VSXs 0", Caller(), {}, 0});
   return gCalls.answer0;
+}
+
+// Word 1: containment entries; word 11: event entries (16 bytes each).
+int32_t AddContainments(const void* entries, int32_t count) {
+  const auto* e = static_cast<const aecontainmentrec*>(entries);
+  for (int32_t i = 0; e && i < count; ++i) gCalls.containments.push_back(e[i]);
+  host().log().add({"fake VSXs 1", Caller(), {count}, 0});
+  return gCalls.answer1;
+}
+
+int32_t AddEventHooks(const void* entries, int32_t count) {
+  const auto* e = static_cast<const aeeventhookrec*>(entries);
+  for (int32_t i = 0; e && i < count; ++i) gCalls.eventHooks.push_back(e[i]);
+  host().log().add({"fake VSXs 11", Caller(), {count}, 0});
+  return gCalls.answer11;
+}
+
+// Word 3: a class's properties.
+int32_t AddProperties(uint32_t, OSType classid, const OSType* properties, int32_t count) {
+  for (int32_t i = 0; properties && i < count; ++i) gCalls.properties.emplace_back(classid, properties[i]);
+  host().log().add({"fake VSXs 3", Caller(), {count}, 0});
+  return gCalls.answer3;
 }
 
 }  // namespace
 
 ScriptingCalls& Scripted() { return gCalls; }
+
+int32_t SendObjectRequest(int word, aerequestrec& request) {
+  Plugin* p = host().plugin(gCalls.handlerPlugin);
+  if (!gCalls.handlers || !p || word < 1 || word > 10) return -50;
+  const auto* words = static_cast<const ADWord*>(gCalls.handlers);
+  auto handle = reinterpret_cast<ADCallback>(words[word]);
+  if (!handle) return -50;
+  return host().call(*p, handle, &request, "fake VSXs handler " + std::to_string(word));
+}
+
+int32_t SendScriptingRequest(aerequestrec& request) {
+  Plugin* p = host().plugin(gCalls.handlerPlugin);
+  if (!gCalls.handlers || !p) return -50;
+  // The plug-in id fills the record's first word, the handlers follow.
+  const auto* words = static_cast<const ADWord*>(gCalls.handlers);
+  auto handle = reinterpret_cast<ADCallback>(words[3]);
+  if (!handle) return -50;
+  return host().call(*p, handle, &request, "fake VSXs HandleAEvent");
+}
 
 Fake& Scripting(bool withGroup) {
   Fake& f = host().addFake(FourCC("VSXs"));
@@ -42,9 +85,12 @@ Fake& Scripting(bool withGroup) {
     gCalls = {};
     f.codes(10);
     if (withGroup) {
-      std::vector<ADWord> words(8, 0);
+      std::vector<ADWord> words(12, 0);
       words[0] = Fake::Word(&AddObjectHandlers);
+      words[1] = Fake::Word(&AddContainments);
+      words[3] = Fake::Word(&AddProperties);
       words[5] = Fake::Word(&AddEvents);
+      words[11] = Fake::Word(&AddEventHooks);
       f.group(words);
     }
   }

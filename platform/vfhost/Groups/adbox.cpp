@@ -167,6 +167,7 @@ VF_HOSTFN(adbox, 209)(int32_t box) {
 
 VF_HOSTFN(adbox, 210)(int32_t box) {
   if (!model().box(box)) return int32_t(paramErr);
+  model().currentBox = box;
   model().scrolls.push_back(box);
   return 0;
 }

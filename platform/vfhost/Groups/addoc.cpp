@@ -113,3 +113,10 @@ VF_HOSTFN(addoc, 4054)(int32_t* flags) {
   *flags = model().openFlags;
   return 0;
 }
+
+VF_HOSTFN(addoc, 2930)(int32_t docRef, void* record) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l || !record) return int32_t(paramErr);
+  std::memcpy(record, l->lastSaveAs.data(), l->lastSaveAs.size());
+  return 0;
+}

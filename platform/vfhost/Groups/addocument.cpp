@@ -32,6 +32,12 @@ VF_HOSTFN(adspread, 1696)(int32_t docRef, int16_t* count) {
   return 0;
 }
 
+// Documents are numbered from 1 in the order they were opened; the
+// clipboard (25) is no scripted request's document.
+VF_HOSTFN(adgetsetdoc, 4063)(int16_t index) {
+  return index != 25 && model().layoutByNumber(index) ? index : int16_t(-1);
+}
+
 VF_HOSTFN(adgetsetdoc, 814)(int32_t docRef) {
   vfhost::Layout* l = model().layoutByRef(docRef);
   if (!l) return int32_t(paramErr);
@@ -250,3 +256,14 @@ VF_HOSTFN(adtext, 1937)(int32_t) {
 
 // Recomposition is only recorded (the call log holds its range).
 VF_HOSTFN(adgetsettext, 4809)(Handle, int32_t, int32_t, int32_t, int16_t) { return 0; }
+
+// The current layout's boxes in host order, spread by spread.
+VF_HOSTFN(adtext, 1994)(int16_t firstSpread, int16_t, int16_t lastSpread, void (*fn)(int32_t box), int16_t kind) {
+  vfhost::Layout* l = model().layoutByNumber(model().currentDocument);
+  if (!l || !fn) return int32_t(paramErr);
+  const std::vector<int32_t> order = l->boxes;  // fn may change the layout
+  for (int16_t spread = firstSpread; spread <= lastSpread; ++spread)
+    for (int32_t ref : order)
+      if (vfhost::Box* b = model().box(ref); b && b->spread == spread && b->contentKind == kind) fn(ref);
+  return 0;
+}

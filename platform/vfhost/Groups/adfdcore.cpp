@@ -131,6 +131,7 @@ bool Dialogs::build(Dialog& d, bool pane) {
     it.kind = r.i16();
     it.rect = r.rect();
     it.text = r.pstr();
+    it.checkBox = it.kind == kCheckItem;  // a check box of the item list needs no declaring
     if (r.ok) d.items.push_back(it);
   }
   d.made = true;
@@ -345,6 +346,48 @@ int32_t Dialogs::addPane(ADWord tabbed, int32_t code, ADWord refcon) {
   dialogs_.push_back(std::move(owned));
   panes_.push_back(&d);
   return 0;
+}
+
+std::vector<Dialog*> Dialogs::openTabbed(int32_t code, void* record, ADWord* tabcontrol, bool eps) {
+  auto owned = std::make_unique<Dialog>();
+  Dialog& parent = *owned;
+  parent.id = nextId_++;
+  parent.mode = 1;
+  parent.code = -1;  // no procedure answers it
+  dialogs_.push_back(std::move(owned));
+  panes_.clear();
+  if (eps) {
+    const ADWord set = newPaneSet();
+    *tabcontrol = set;
+    host().fire(code, record);
+    for (const auto& [installer, refcon] : paneSets_[set]) {
+      adgenericaddtabrec add{};
+      add.header.code = installer;
+      add.dialog = intptr_t(parent.id);
+      host().fire(installer, &add);
+    }
+  } else {
+    *tabcontrol = ADWord(parent.id);
+    host().fire(code, record);
+  }
+  std::vector<Dialog*> panes = panes_;
+  panes_.clear();
+  for (Dialog* d : panes) {
+    d->parentDialog = parent.id;
+    if (!build(*d, true)) continue;
+    send(*d, kDlgDeclare);
+    send(*d, kDlgFill);
+  }
+  if (!panes.empty()) send(*panes.front(), 20);
+  return panes;
+}
+
+void Dialogs::closeTabbed(const std::vector<Dialog*>& panes, bool ok) {
+  for (Dialog* d : panes) {
+    if (!d->open) continue;
+    send(*d, ok ? kDlgOk : kDlgCancel);
+    dispose(*d);
+  }
 }
 
 int32_t Dialogs::appPrefs() {
@@ -668,6 +711,13 @@ VF_HOSTFN(adfdctlfrm, 2196)(int32_t frame, int32_t title, int32_t) {
   if (!it) return int32_t(paramErr);
   it->frame = true;
   it->frameTitle = title;
+  return 0;
+}
+
+VF_HOSTFN(adfdctlfrm, 4881)(int32_t frame, int32_t first, int32_t last) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(frame);
+  if (!it || !it->frame || first > last) return int32_t(paramErr);
+  for (int32_t i = first; i <= last; ++i) it->frameItems.push_back(i);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/Records/Dialog.h"
 #include "vfhost/HostFn.h"
+#include "vfhost/Model.h"
 
 namespace vfhost {
 
@@ -297,5 +298,10 @@ VF_HOSTFN(adfdcore, 2148)(int32_t item, Point pt, Point* out) {
   vfhost::DialogItem* it = vfhost::CurrentItem(item);
   if (!it) return int32_t(paramErr);
   *out = {int16_t(pt.v + it->rect.top), int16_t(pt.h + it->rect.left)};
+  return 0;
+}
+
+VF_HOSTFN(adxmetalist, 2469)(ADWord item, int32_t pictureId, uint32_t, int32_t) {
+  vfhost::model().itemPictures[item] = pictureId;
   return 0;
 }

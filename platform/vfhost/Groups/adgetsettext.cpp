@@ -158,10 +158,23 @@ VF_HOSTFN(adgetsettext, 856)(Handle text, int16_t attribute, int32_t offset, voi
     std::memcpy(out, &l->charSets[size_t(set)], sizeof(txtattrib));
     return 0;
   }
-  if (!l || attribute != kRunKindAttribute) return int32_t(paramErr);
+  if (!l) return int32_t(paramErr);
   // A selection answers its first character's; an insertion point the
   // typing set's.
-  return RunKindOf(*l, s->selStart < s->selEnd ? vfhost::Model::charSetAt(*s, s->selStart) : TypingSet(*s));
+  const int32_t set = s->selStart < s->selEnd ? vfhost::Model::charSetAt(*s, s->selStart) : TypingSet(*s);
+  if (attribute == kRunKindAttribute) return RunKindOf(*l, set);
+  const txtattrib a = set >= 0 && size_t(set) < l->charSets.size() ? l->charSets[size_t(set)] : txtattrib{};
+  int32_t value = 0;
+  switch (attribute) {
+    case 2: value = a.face; break;
+    case 3: value = a.size; break;
+    case 4: value = a.scale; break;
+    case 8: value = a.kern; break;
+    case 10: value = a.baseline; break;
+    default: return int32_t(paramErr);
+  }
+  if (out) std::memcpy(out, &value, 4);
+  return 0;
 }
 
 VF_HOSTFN(adgetsettext, 861)(Handle text, int32_t start, int32_t end, txtattrib* attributes,
@@ -190,19 +203,48 @@ VF_HOSTFN(adgetsettext, 874)(Handle formats, int16_t number, tabspec* spec) {
 VF_HOSTFN(adgetsettext, 4735)(Handle text) { return model().storyOfText(text) ? 0 : int32_t(paramErr); }
 
 // An empty selection keeps the attribute for the text typed next.
+// The attribute codes: 11 the run kind, 2 the whole style, 65434 style
+// bits added, 65433 size, 65432 horizontal scale, 65428 kerning, 65426
+// baseline shift.
 VF_HOSTFN(adgetsettext, 4736)(Handle text, int16_t attribute, int32_t value) {
   vfhost::Story* s = model().storyOfText(text);
   vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
-  if (!l || attribute != kRunKindAttribute) return int32_t(paramErr);
+  if (!l) return int32_t(paramErr);
+  const uint16_t code = uint16_t(attribute);
+  if (code != uint16_t(kRunKindAttribute) && code != 2 && code != 65434 && code != 65433 && code != 65432 &&
+      code != 65428 && code != 65426)
+    return int32_t(paramErr);
+  auto with = [&](int32_t base) {
+    if (code == uint16_t(kRunKindAttribute)) return model().charSetWithRunKind(*l, base, value);
+    txtattrib a = base >= 0 && size_t(base) < l->charSets.size() ? l->charSets[size_t(base)] : txtattrib{};
+    const int16_t style = base >= 0 && size_t(base) < l->charStyles.size() ? l->charStyles[size_t(base)] : -1;
+    switch (code) {
+      case 2: a.face = uint16_t(value); break;
+      case 65434: a.face = uint16_t(a.face | value); break;
+      case 65433: a.size = value; break;
+      case 65432: a.scale = value; break;
+      case 65428: a.kern = value; break;
+      default: a.baseline = value; break;
+    }
+    return vfhost::Model::charSet(*l, a, style);
+  };
+  // Each character's write of a character attribute goes into the call log:
+  // "attribute <code>" with (offset, value); "attribute <code> typing" for
+  // the insertion point's.
+  const bool logged = code != uint16_t(kRunKindAttribute);
+  const std::string entry = "attribute " + std::to_string(code);
   if (s->selStart == s->selEnd) {
-    s->typingSet = model().charSetWithRunKind(*l, TypingSet(*s), value);
+    s->typingSet = with(TypingSet(*s));
+    if (logged) vfhost::host().log().add({entry + " typing", "", {s->selStart, value}, 0});
     return 0;
   }
+  if (logged)
+    for (int32_t at = s->selStart; at < s->selEnd; ++at) vfhost::host().log().add({entry, "", {at, value}, 0});
   SplitAt(s->charRuns, s->selStart);
   SplitAt(s->charRuns, s->selEnd);
   int32_t pos = 0;
   for (auto& r : s->charRuns) {
-    if (pos >= s->selStart && pos < s->selEnd) r.first = model().charSetWithRunKind(*l, r.first, value);
+    if (pos >= s->selStart && pos < s->selEnd) r.first = with(r.first);
     pos += r.second;
   }
   for (size_t i = 1; i < s->charRuns.size();)  // neighbours of one set join
@@ -453,6 +495,25 @@ VF_HOSTFN(adgetsettext, 4326)(int32_t box, Handle* lines, int32_t* count) {
     }
   } tables;
   Handle& h = tables.byBox[box];
+  if (!b->lines.empty()) {
+    std::vector<vfhost::Box::Line> records = b->lines;
+    if (b->overflowAt >= 0) records.push_back({b->overflowAt, 0, 0x7CCCCCCCu});
+    vfhost::Box* next = b->next ? model().box(b->next) : nullptr;
+    const int32_t end = next ? next->textStart : int32_t(GetHandleSize(b->story->text));
+    records.push_back({end - b->textStart, 0, 0x70000000u});
+    if (!h) h = NewHandle(0);
+    SetHandleSize(h, Size(64 * records.size()));
+    std::memset(*h, 0, 64 * records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      uint8_t* r = reinterpret_cast<uint8_t*>(*h) + 64 * i;
+      std::memcpy(r, &records[i].start, 4);
+      std::memcpy(r + 24, &records[i].kind, 4);
+      r[5] = records[i].flags;
+    }
+    *lines = h;
+    if (count) *count = int32_t(records.size());
+    return 0;
+  }
   const std::string text(*b->story->text, size_t(GetHandleSize(b->story->text)));
   std::vector<int32_t> starts{0};
   for (size_t i = 0; i < text.size(); ++i)
@@ -472,3 +533,19 @@ VF_HOSTFN(adgetsettext, 860)(Handle text, int32_t from, int32_t to, int32_t, int
 
 // Every story may change; tests script a refusal.
 VF_HOSTFN(adstory, 4745)(Handle) { return 0; }
+
+// Where a range lies: its ends, into the caller's area for adtext 1950.
+VF_HOSTFN(adgetsettext, 855)(int32_t start, int32_t end, void* area, int32_t box) {
+  if (!area || !model().box(box)) return int32_t(paramErr);
+  const int32_t ends[2] = {start, end};
+  std::memcpy(area, ends, sizeof ends);
+  return 0;
+}
+
+VF_HOSTFN(adtext, 1950)(const void* area, int32_t box) {
+  if (!area || !model().box(box)) return int32_t(paramErr);
+  int32_t ends[2];
+  std::memcpy(ends, area, sizeof ends);
+  model().shownRanges.push_back({box, ends[0], ends[1]});
+  return 0;
+}

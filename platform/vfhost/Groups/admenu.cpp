@@ -36,6 +36,9 @@ int32_t Menus::addItems() {
   r.utilitiesmenu = 3;
   r.utilitiesmenuid = 3;
   r.windowmenu = 4;
+  const int32_t at12 = 5, at28 = 6;
+  std::memcpy(r.host12, &at12, 4);
+  std::memcpy(r.host20 + 8, &at28, 4);
   return host().fire(ADCB_ADDMENUITEMS, &r);
 }
 
@@ -68,6 +71,11 @@ std::string Menus::text(MenuRef m, uint16_t command) const {
   Str255 t;
   GetMenuItemText(m, itemOf(m, command), t);
   return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
+}
+
+MenuRef Menus::submenuOf(MenuRef m, uint16_t command) const {
+  auto it = submenus.find({m, command});
+  return it == submenus.end() ? nullptr : it->second;
 }
 
 }  // namespace vfhost
@@ -157,3 +165,40 @@ VF_HOSTFN(admenu, 1032)(int32_t document) {
   vfhost::model().styleMenuRebuilds.push_back(document);
   return 0;
 }
+
+VF_HOSTFN(adxmenu, 3950)(MenuRef* menu) {
+  if (!menu) return int32_t(paramErr);
+  static const Str255 kNoTitle = {0};
+  *menu = NewMenu(0, kNoTitle);  // lives as long as the host menus
+  return 0;
+}
+
+VF_HOSTFN(adxmenu, 3954)(MenuRef menu, uint16_t command) {
+  if (!menu) return int32_t(paramErr);
+  static const Str255 kDivider = {1, '-'};
+  AppendMenu(menu, kDivider);
+  SetMenuItemCommandID(menu, CountMenuItems(menu), command);
+  return 0;
+}
+
+VF_HOSTFN(adxmenu, 3963)(MenuRef menu, uint16_t command, MenuRef submenu) {
+  const int16_t item = menus().itemOf(menu, command);
+  if (!item || !submenu) return int32_t(paramErr);
+  SetMenuItemHierarchicalID(menu, MenuItemIndex(item), GetMenuID(submenu));
+  menus().submenus[{menu, command}] = submenu;
+  return 0;
+}
+
+VF_HOSTFN(adxmenu, 4828)(MenuRef menu, uint16_t command) {
+  const int16_t item = menus().itemOf(menu, command);
+  if (!item) return int32_t(paramErr);
+  DeleteMenuItem(menu, item);
+  menus().submenus.erase({menu, command});
+  return 0;
+}
+
+// The menus of the add-menus record, as update handlers ask for them.
+VF_HOSTFN(adxmenu, 3966)() { return menus().menu(3); }
+VF_HOSTFN(adxmenu, 3967)() { return menus().menu(5); }
+VF_HOSTFN(adxmenu, 3969)() { return menus().menu(3); }
+VF_HOSTFN(adxmenu, 3977)() { return menus().menu(6); }

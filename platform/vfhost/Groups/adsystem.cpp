@@ -101,5 +101,10 @@ VF_HOSTFN(adfile, 4006)(const FSSpec* spec, uint8_t* path, int16_t) {
   return 0;
 }
 
-// The content tool is always current; tests script others.
-VF_HOSTFN(adsystem, 1886)() { return int16_t(1); }
+// The content tool (1) unless a test or a plug-in chose another.
+VF_HOSTFN(adsystem, 1886)() { return vfhost::model().tool; }
+
+VF_HOSTFN(adsystem, 1881)(int16_t tool) {
+  vfhost::model().tool = tool;
+  return 0;
+}

@@ -119,3 +119,9 @@ VF_HOSTFN(adundo, 4675)(uint32_t hiddenCode) {
   model().undoHiddenCodes.push_back(hiddenCode);
   return 0;
 }
+
+// Only recorded: the journal keeps what the step did.
+VF_HOSTFN(adundo, 4489)(int32_t, int32_t, int32_t) {
+  vfhost::model().undo.push_back("drop");
+  return 0;
+}

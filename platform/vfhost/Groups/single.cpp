@@ -11,6 +11,8 @@
 #include "carbonlite/Script.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/HostFn.h"
+#include "vfhost/PrintStyles.h"
+#include "glue/Records/Bleed.h"
 
 namespace {
 
@@ -128,3 +130,28 @@ VF_SINGLEFN(5049)(void*) { return 0; }
 
 // Text of the chain may always change here; tests script a refusal.
 VF_SINGLEFN(4510)(Handle) { return 0; }
+
+// Print-style data by owner. A style written in the other byte order is
+// swapped by its owner (1045) at the first read.
+VF_SINGLEFN(5149)(int32_t styleId, uint32_t owner, Handle* data) {
+  vfhost::PrintStyle* s = vfhost::FindPrintStyle(styleId);
+  if (!s || !data || !*data) return int32_t(paramErr);
+  auto it = s->data.find(owner);
+  if (it == s->data.end()) return int32_t(resNotFound);
+  if (s->foreign.erase(owner)) {
+    adbyteswapprintstylerec r{{ADCB_BYTESWAPPRINTSTYLE, 0}, it->second.data(), 0};
+    vfhost::host().fire(ADCB_BYTESWAPPRINTSTYLE, &r);
+  }
+  SetHandleSize(*data, Size(it->second.size()));
+  if (MemError() != noErr) return int32_t(MemError());
+  std::memcpy(**data, it->second.data(), it->second.size());
+  return 0;
+}
+
+VF_SINGLEFN(5150)(int32_t styleId, uint32_t owner, Handle data) {
+  vfhost::PrintStyle* s = vfhost::FindPrintStyle(styleId);
+  if (!s || !data || !*data) return int32_t(paramErr);
+  s->data[owner].assign(*data, size_t(GetHandleSize(data)));
+  s->foreign.erase(owner);
+  return 0;
+}

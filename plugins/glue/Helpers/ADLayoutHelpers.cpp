@@ -169,3 +169,21 @@ int16_t numsprds() {
   if constexpr (kHas<ad::G_adspread, 1696>) ad::adspread_1696(ad::addoc_4677(number), &count);
   return count;
 }
+
+Boolean IsPostScriptPrinter() {
+  if constexpr (kHas<ad::G_adprint, 4733>) {
+    uint8_t postscript = 0xFF;
+    ad::adprint_4733(&postscript);
+    return postscript == 1;
+  } else {
+    return false;
+  }
+}
+
+int32_t adget_doclastsaveas(void* record) {
+  if constexpr (kHas<ad::G_addoc, 2930>) {
+    return ad::adutility_4866(ad::addoc_2930(CurrentDoc(), record));
+  } else {
+    return ADERR_FAIL;
+  }
+}

@@ -10,6 +10,7 @@
 #include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Dialog.h"
+#include "typeextras/Commands.h"
 #include "typeextras/Markers.h"
 #include "typeextras/Typeextras.h"
 
@@ -46,14 +47,9 @@ void FillFPEDDefaults(uint8_t* b) {
 
 int32_t Register(int32_t code, ADCallback f) { return adsetupptr->registerCallback(code, f, 7, 200, nullptr); }
 
-// Handlers whose features come with the menus, the dialogs and the kerning
-// keys: registered now so the table stays whole, answering 0.
+// The underline style dialogs' procedures come with the dialogs: registered
+// now so the table stays whole, answering 0.
 int32_t Later(void*) { return 0; }
-
-int32_t idle_callback(void*) {
-  startpx = -1;
-  return 0;
-}
 
 int32_t setlang_callback(adsetlanguagerec* r) {
   language = r->language;
@@ -159,9 +155,9 @@ bool OpenPrefs() {
 int32_t setup_callback(adsetuprec* r) {
   if (initsetuprecord(r, 5, 78, 0x804E0000u) != 0) return ADERR_FAIL;
   if (ad::FillGroups() != 0) return ADERR_FAIL;
-  Register(ADCB_ADDMENUITEMS, &Later);
-  Register(ADCB_UPDATEMENUITEMS, &Later);
-  Register(ADCB_HANDLECOMMAND, &Later);
+  Register(ADCB_ADDMENUITEMS, &addmenuitems_callback);
+  Register(ADCB_UPDATEMENUITEMS, &updatemenuitems_callback);
+  Register(ADCB_HANDLECOMMAND, &handlecommand_callback);
   Register(ADCB_DEACTIVATE, &deactivate_callback);
   Register(ADCB_SETLANGUAGE, CB(setlang_callback));
   Register(ADCB_IDLE, &idle_callback);
@@ -176,7 +172,9 @@ int32_t setup_callback(adsetuprec* r) {
   Register(ADCB_HIDDENPREDRAW, &hpredraw_callback);
   Register(ADCB_HIDDENPOSTDRAW, &hpostdraw_callback);
   Register(ADCB_INITPRINT, &initprint_callback);
-  for (int32_t i = 0; i < 5; ++i) Register(basecbcode + i, &Later);
+  Register(basecbcode + 0, &editfracwap);
+  Register(basecbcode + 1, &badlinewap);
+  for (int32_t i = 2; i < 5; ++i) Register(basecbcode + i, &Later);
   Register(ADCB_APPPREFSTABS, CB(ApplicationPrefsCB));
 
   // The language is read only below, so these texts come from list 20000.

@@ -78,7 +78,7 @@ TEST_F(Helpers, WarningShowsTheItemAndAnswersTheButton) {
   EXPECT_EQ(a.id, 20400);
   EXPECT_FALSE(a.filtered);
   EXPECT_EQ(a.texts[0], "");
-  EXPECT_EQ(a.texts[1], "Convert old underlines to underline styles?");
+  EXPECT_EQ(a.texts[1], "Convert Old Underlines");
   EXPECT_EQ(a.texts[2], "");
 }
 

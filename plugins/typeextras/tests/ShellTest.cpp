@@ -185,7 +185,7 @@ TEST_F(Shell, IdleAndInitPrintCloseTheOpenRun) {
   ASSERT_TRUE(Start().setUp());
   for (int32_t code : {ADCB_IDLE, ADCB_INITPRINT}) {
     startpx = 0x50000;
-    advoidrec r{};
+    adidlerec r{};  // no event: as large as either record
     fire(code, &r);
     EXPECT_EQ(startpx, -1) << code;
   }

@@ -317,8 +317,9 @@ TEST_F(WordReader, ACompoundFileWithoutWordDocumentOrNoCompoundFileAtAll) {
   EXPECT_EQ(wstream, nullptr);
   closeolefile();
   fserr = 0;
+  // Not a compound file: the library answers S_FALSE, the reader -43.
   { std::ofstream(Documents() + "/text.doc") << "Just text."; }
-  EXPECT_EQ(initolestream(Open(Documents() + "/text.doc")), -1);
+  EXPECT_EQ(initolestream(Open(Documents() + "/text.doc")), -43);
   EXPECT_EQ(wstorage, nullptr);
 }
 

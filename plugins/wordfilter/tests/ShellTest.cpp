@@ -213,9 +213,11 @@ TEST_F(WordShell, TheScriptingPlugInGetsTheTwoEventsAndTheHandlers) {
   EXPECT_EQ(c.eventCount, 2);
   std::vector<uint8_t> want(100, 0);
   for (int k = 0; k < 2; ++k) {
-    // Native words, as the host reads them.
-    uint32_t words[3] = {FourCC("WRD0"), k ? FourCC("IDOC") : FourCC("FDOC"), k ? 4020u : 4019u};
-    std::memcpy(&want[size_t(50 * k)], words, 12);
+    // Native words: the plug-in and event ids, a zero and the resource number.
+    uint32_t ids[2] = {FourCC("WRD0"), k ? FourCC("FDOC") : FourCC("IDOC")};
+    int16_t numbers[2] = {0, int16_t(k ? 4019 : 4020)};
+    std::memcpy(&want[size_t(50 * k)], ids, 8);
+    std::memcpy(&want[size_t(50 * k + 8)], numbers, 4);
     std::memcpy(&want[size_t(50 * k + 12)], "MSWORD", 6);
   }
   EXPECT_EQ(c.events, want);
@@ -343,9 +345,10 @@ TEST_F(WordShell, CanReadAnswersWord97ByTheFibVersionAndTheRequest) {
     int32_t result = 0;
   };
   // word97: a Word 97-2000 file by its version; offered unless a bit of
-  // 0x02-0x40 is asked. A file that fails keeps none from the next.
-  const Row rows[] = {{"fake.doc", 0, false, -1},  {"nfib114.doc", 0, false},   {"nfib115.doc", 0, true},
-                      {"fake.doc", 0, false, -1},  {"nfib196.doc", 0, true},
+  // 0x02-0x40 is asked. A file that fails keeps none from the next; one
+  // that is no compound file answers -43.
+  const Row rows[] = {{"fake.doc", 0, false, -43}, {"nfib114.doc", 0, false},   {"nfib115.doc", 0, true},
+                      {"fake.doc", 0, false, -43}, {"nfib196.doc", 0, true},
                       {"nfib197.doc", 0, false},   {"plain.doc", 0, true},      {"nfib115.doc", 0x01, true},
                       {"nfib115.doc", 0x80, true}, {"nfib115.doc", 0x02, true}, {"nfib115.doc", 0x04, true},
                       {"nfib196.doc", 0x08, true}, {"nfib196.doc", 0x10, true}, {"nfib196.doc", 0x20, true},

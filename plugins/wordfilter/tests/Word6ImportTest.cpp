@@ -1,9 +1,11 @@
 // Word 6/95 documents imported through the host's filter driver: the story
 // against antiword and catdoc, chunking, breaks and the character set.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "carbonlite/Files.h"
 #include "vfhost/HostTest.h"
 
 namespace vfhost {
@@ -191,6 +193,78 @@ TEST_F(Word6Import, ADropCapLetterTakesTheBodysSize) {
   EXPECT_EQ(para(1).dropcapchars, 1);
   EXPECT_EQ(para(1).dropcaplines, 3);
   EXPECT_EQ(para(int32_t(text.find("Filler"))).dropcapchars, 0);
+}
+
+
+// A run's bold toggles against its paragraph style; through a character
+// style bold and bold make not bold, as Word shows them.
+TEST_F(Word6Import, FacesToggleAgainstTheParagraphStyle) {
+  ASSERT_EQ(importFile(Fixture("w6toggles")).result, 0);
+  std::string text = Text();
+  auto face = [&](const std::string& word) {
+    int32_t offset = int32_t(text.find(word)), pos = 0;
+    EXPECT_GE(offset, 0) << word;
+    for (auto& run : box_->story->charRuns) {
+      if (offset < pos + run.second) return layout_->charSets[size_t(run.first)].face;
+      pos += run.second;
+    }
+    return uint16_t(0xFFFF);
+  };
+  EXPECT_EQ(face("plain") & 1, 1) << "the style's bold";
+  EXPECT_EQ(face("inverted") & 1, 0) << "operand 129 under a bold style";
+  EXPECT_EQ(face("kept") & 1, 1) << "operand 128 leaves it";
+  EXPECT_EQ(face("emph") & 1, 0) << "bold character style in a bold paragraph style";
+  EXPECT_EQ(face("lone") & 1, 1) << "bold character style in a plain paragraph style";
+}
+
+// The start step over files the can-read check would have turned away: a
+// storage without the text stream answers -1, a file that is no storage
+// -43 (the host's not-found); the end step then leaves nothing open.
+TEST_F(Word6Import, TheStartStepRefusesWhatIsNoWord6Storage) {
+  ImportResult ok = importFile(Fixture("w6plain"));
+  ASSERT_EQ(ok.result, 0);
+  Plugin* word = host().plugin("wordfilter");
+  ASSERT_NE(word, nullptr);
+  const std::string plain = disk() + "/Documents/plain.txt";
+  {
+    FSSpec spec{};
+    cl::SpecFromPosix(plain, &spec);
+    ASSERT_EQ(FSpCreate(&spec, FourCC("ttxt"), FourCC("TEXT"), 0), noErr);
+    int16_t ref = 0;
+    ASSERT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);
+    const char text[] = "Not a compound file at all, only text; long enough for a header's worth of bytes.";
+    int32_t n = int32_t(sizeof text);
+    FSWrite(ref, &n, text);
+    FSClose(ref);
+  }
+  struct Case {
+    std::string path;
+    int32_t start;
+  } const cases[] = {{Fixture("w6nostream"), -1}, {plain, -43}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FSSpec spec{};
+    cl::SpecFromPosix(c.path, &spec);
+    int16_t ref = 0;
+    ASSERT_EQ(FSpOpenDF(&spec, fsRdPerm, &ref), noErr);
+    char buf[512];
+    txtattrib ta{};
+    paraattrib pa{};
+    int32_t textend = 0;
+    adreadrec rec{};
+    rec.fileref = ref;
+    rec.textbuf = buf;
+    rec.textattr = &ta;
+    rec.paraattr = &pa;
+    rec.textend = &textend;
+    EXPECT_EQ(host().fire(ok.answer.initcode, &rec, Fire::All, word), c.start);
+    host().fire(ok.answer.deinitcode, &rec, Fire::All, word);
+    EXPECT_EQ(FSClose(ref), noErr);
+  }
+  // A good file still reads after both refusals.
+  NewBox();
+  EXPECT_EQ(importFile(Fixture("w6plain")).result, 0);
+  EXPECT_FALSE(Text().empty());
 }
 
 }  // namespace

@@ -34,6 +34,12 @@ constexpr int32_t kChunk = 256;
 constexpr int16_t kConvTable = 20000;
 int16_t fieldnest6 = 0;
 Boolean infield6 = 0;
+// The chunk's faces for the merge: the paragraph style's own, the base's,
+// and whether the base is the paragraph style's own attributes.
+uint16_t styleface6 = 0, baseface6 = 0;
+bool ownbase6 = true;
+// The size of the paragraph style's own attributes (the drop-cap fallback).
+Fixed stylesize6 = 10 << 16;
 
 int32_t WholeText() { return size6[2] + size6[3] + size6[4] + size6[5]; }
 
@@ -70,6 +76,28 @@ void Defaults(txtattrib* t, paraattrib* p) {
   *p = paraattrib{};
 }
 
+// Word's toggles against the paragraph style: over a character style a
+// flag both have is off and one only one has is on, the caps exclusive of
+// each other. Over the paragraph style's own attributes the run's sprms
+// already toggled against it, so its faces stand.
+void MergeFaces(uint16_t* face) {
+  if (ownbase6) return;
+  const uint16_t p = styleface6;
+  auto merge = [&](uint16_t bit) {
+    if ((*face & bit) != (p & bit)) *face |= bit;
+    else *face &= uint16_t(~bit);
+  };
+  for (uint16_t bit : {uint16_t(0x0001), uint16_t(0x0002), uint16_t(0x0200), uint16_t(0x0008), uint16_t(0x0010)})
+    merge(bit);
+  constexpr uint16_t kSmall = 0x0800, kAll = 0x0400;
+  if (((*face & kSmall) && (p & kAll)) || ((*face & kAll) && (p & kSmall))) {
+    *face = uint16_t((*face & ~(kSmall | kAll)) | (baseface6 & (kSmall | kAll)));
+  } else {
+    merge(kSmall);
+    merge(kAll);
+  }
+}
+
 // The paragraph style of the chunk and the character base it gives.
 void Style(adreadrec* r, int16_t istd) {
   parastylerec ps{};
@@ -92,6 +120,9 @@ void Style(adreadrec* r, int16_t istd) {
   if (e == 11 && ps.tabs.tabs) DisposeHandle(ps.tabs.tabs);
   r->tabs = tabs;
   txtattrib base = ps.attributes;
+  styleface6 = ps.attributes.face;
+  stylesize6 = ps.attributes.size;
+  ownbase6 = ps.charstyle == -2;
   if (ps.charstyle == -2) {
     r->charstyleid = int16_t(-2);
   } else if (SM_funchndl) {
@@ -99,6 +130,7 @@ void Style(adreadrec* r, int16_t istd) {
     int32_t ce = SM_slot<SM_GetStyleById_fn>(SM_GetStyleById)(ps.charstyle, &cs, false);
     if (ce == 0 || ce == 11) base = cs.attributes;
   }
+  baseface6 = base.face;
   *r->textattr = base;
   r->textattr->runkind = 0;
 }
@@ -304,8 +336,11 @@ int16_t getrun6(adreadrec* r, Boolean* chardone) {
         // The run named a character style: it becomes the base, then the
         // run's own changes apply over it once more.
         txtstylerec cs{};
-        if (SM_funchndl && SM_slot<SM_GetStyleById_fn>(SM_GetStyleById)(charstyleistd6, &cs, false) != 3)
+        if (SM_funchndl && SM_slot<SM_GetStyleById_fn>(SM_GetStyleById)(charstyleistd6, &cs, false) != 3) {
           *r->textattr = cs.attributes;
+          baseface6 = cs.attributes.face;
+        }
+        ownbase6 = false;
         std::vector<uint8_t> again = cr.grp;
         int32_t unused = 0;
         maketextstyle6(again, r->textattr, nullptr, &unused, &r->paraattr->hyphlanguage);
@@ -347,11 +382,18 @@ int16_t getrun6(adreadrec* r, Boolean* chardone) {
       } else {
         if (r->textattr->face & 0x0020) r->textattr->face &= uint16_t(~0x0020);
         else r->textattr->face &= uint16_t(~0x0040);
+        // The size of the text that follows: its run's own size, else its
+        // character style's, else the paragraph style's; 10 points when no
+        // text follows.
         Fixed size = 10 << 16;
         for (const fkprun6& next : characterrunmap6)
           if (next.fcFirst >= pr->fcLim) {
-            Fixed s6 = changesizesprms6(0, next.grp);
-            if (s6) size = s6;
+            Fixed s6 = next.grp.empty() ? 0 : changesizesprms6(0, next.grp);
+            if (!s6 && charstyleistd6 && SM_funchndl) {
+              txtstylerec cs{};
+              if (SM_slot<SM_GetStyleById_fn>(SM_GetStyleById)(charstyleistd6, &cs, false) != 3) s6 = cs.attributes.size;
+            }
+            size = s6 ? s6 : stylesize6;
             break;
           }
         r->textattr->size = size;
@@ -363,6 +405,7 @@ int16_t getrun6(adreadrec* r, Boolean* chardone) {
     r->paraattr->dropcapchars = dropcapchars6;
     r->paraattr->dropcaplines = dropcaplines6;
   }
+  MergeFaces(&r->textattr->face);
   if (*chardone) {
     characterrunmap6[size_t(runcounter6)].grp.clear();
     runposition = 0;

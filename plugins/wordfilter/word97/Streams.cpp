@@ -104,7 +104,8 @@ int16_t openwordstream(int16_t fileref, IStorage*& storage, IStream*& stream) {
   char cpath[256];
   std::memcpy(cpath, path + 1, path[0]);
   cpath[path[0]] = 0;
-  if (StgIsStorageFileExp(cpath) < 0) return fserr = -43;
+  // Not a storage file answers S_FALSE (1), a path that fails an error.
+  if (StgIsStorageFileExp(cpath) != 0) return fserr = -43;
   if (StgOpenStorageExp(cpath, nullptr, kOpenRead, nullptr, 0, &storage) < 0) {
     storage = nullptr;
     return fserr = -1;

@@ -185,13 +185,14 @@ int32_t changeface6x(txtattrib* t, uint8_t* out, int16_t mode) {
     if (on && (m == 0x0020 || m == 0x0040)) t->size = FixMul(t->size, 0x1AAAA);
   }
   if (mode != 0 || ((face ^ was) & 0x1004)) {
+    // 0 underlines words only; a change back to plain underline needs 1.
+    // The mode goes first: a reader takes it when the underline turns on.
+    k += changeundmode6x((face & 0x1000) ? 0 : 1, out + k);
     uint8_t want = mode != 2 && (face & 0x1004);
     if (want != wp6x::underlineison) {
       wp6x::underlineison = want;
       k += attribute_change_60(out + k, want, 14);
     }
-    // 0 underlines words only; a change back to plain underline needs 1.
-    k += changeundmode6x((face & 0x1000) ? 0 : 1, out + k);
   }
   return int32_t(k);
 }

@@ -25,14 +25,6 @@ std::list<uint16_t> notes;
 uint16_t LE16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t LE32(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24)); }
 
-// Reads exactly n bytes at `at`; fserr keeps a file error.
-bool ReadAt(int32_t at, void* out, int32_t n) {
-  OSErr e = SetFPos(gfnum, fsFromStart, at);
-  int32_t got = n;
-  if (!e) e = FSRead(gfnum, &got, out);
-  if (e && e != eofErr) fserr = e;
-  return !e && got == n;
-}
 
 bool Find(const unsigned char* name, int16_t* font, Handle list) {
   unsigned char copy[256];
@@ -40,9 +32,20 @@ bool Find(const unsigned char* name, int16_t* font, Handle list) {
   return ad::adfont_775(font, copy, 1, list) != 0;
 }
 
+}  // namespace
+
+// Reads exactly n bytes at `at`; fserr keeps a file error.
+bool WpReadAt(int32_t at, void* out, int32_t n) {
+  OSErr e = SetFPos(gfnum, fsFromStart, at);
+  int32_t got = n;
+  if (!e) e = FSRead(gfnum, &got, out);
+  if (e && e != eofErr) fserr = e;
+  return !e && got == n;
+}
+
 // A font's host number: the name, then up to three shorter forms (its last
 // word dropped each time), else a missing font.
-int16_t FontFor(const unsigned char* name) {
+int16_t WpFontFor(const unsigned char* name) {
   unsigned char tried[256];
   std::memcpy(tried, name, size_t(name[0]) + 1);
   int16_t font = 0;
@@ -61,12 +64,14 @@ int16_t FontFor(const unsigned char* name) {
   return font;
 }
 
+namespace {
+
 bool ReadFont(uint16_t i, const WpIndexEntry& e) {
   constexpr uint32_t kMost = 24 + 2 * 255;
   uint32_t n = e.datasize < kMost ? e.datasize : kMost;
   uint8_t packet[kMost];
   if (n < 24) return true;  // no name: left as font 0, not known
-  if (!ReadAt(int32_t(e.dataoffset), packet, int32_t(n))) return false;
+  if (!WpReadAt(int32_t(e.dataoffset), packet, int32_t(n))) return false;
   uint32_t chars = LE16(packet + 22) / 2;
   unsigned char name[256] = {0};
   for (uint32_t k = 0; k < chars && k < 255 && 24 + 2 * k + 1 < n; ++k) {
@@ -74,7 +79,7 @@ bool ReadFont(uint16_t i, const WpIndexEntry& e) {
     if (!c[0] && !c[1]) break;
     name[++name[0]] = c[0];
   }
-  finfo[i] = {FontFor(name), 0};
+  finfo[i] = {WpFontFor(name), 0};
   fontknown[i] = 1;
   return true;
 }
@@ -85,7 +90,7 @@ bool ReadInitialFont(const WpIndexEntry& e) {
   // The whole packet must be there; only its first six bytes are used.
   int32_t length = 0;
   if (GetEOF(gfnum, &length) || uint64_t(e.dataoffset) + e.datasize > uint64_t(length)) return false;
-  if (!ReadAt(int32_t(e.dataoffset), head, 6)) return false;
+  if (!WpReadAt(int32_t(e.dataoffset), head, 6)) return false;
   init_font_pid = LE16(head + 2);
   init_font_size = int16_t(LE16(head + 4));
   return true;
@@ -117,7 +122,7 @@ void SetName(stylehead& h, const unsigned char* name) {
 bool ImportStyle(uint16_t i, const WpIndexEntry& e) {
   uint8_t head[60];
   docpos = int32_t(e.dataoffset);
-  if (!ReadAt(docpos, head, 60)) return false;
+  if (!WpReadAt(docpos, head, 60)) return false;
   uint32_t first = LE32(head + 12), second = LE32(head + 16);
   if (!first || (head[29] & 2) || !newpstylehndl || !newtstylehndl) return true;
   docpos = int32_t(e.dataoffset + LE32(head + 8));
@@ -314,12 +319,13 @@ void setnotepos() {
   // A note that cannot be found reads as empty.
   size = 0;
   WpRestartText6x();
-  if (!e.dataoffset || !ReadAt(int32_t(e.dataoffset), head, 12)) return;
+  if (!e.dataoffset || !WpReadAt(int32_t(e.dataoffset), head, 12)) return;
   docpos = int32_t(e.dataoffset + LE32(head + 4));
   size = int32_t(LE32(head + 8) & 0x7FFFFFFF);
 }
 
 void WpReleaseInterpreters(OSType) {
+  WpReleaseFonts3x();
   finfo.clear();
   fontknown.clear();
   styleids.clear();

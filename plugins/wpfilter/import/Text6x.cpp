@@ -69,18 +69,6 @@ tabentry* TabEntries(size_t* n) {
 
 bool Made(Handle h) { return std::find(madeTabs.begin(), madeTabs.end(), h) != madeTabs.end(); }
 
-void ReplaceTabs(const std::vector<tabentry>& list) {
-  Handle h = NewHandle(Size(list.size() * sizeof(tabentry)));
-  if (!h) return;
-  if (!list.empty()) std::memcpy(*h, list.data(), list.size() * sizeof(tabentry));
-  Handle old = tabs;
-  tabs = h;
-  madeTabs.push_back(h);
-  if (old && old != recordTabs && Made(old)) {
-    madeTabs.erase(std::find(madeTabs.begin(), madeTabs.end(), old));
-    DisposeHandle(old);
-  }
-}
 
 void tab_set_60(const Fn& f) {
   int8_t n = int8_t(f.at(10));
@@ -114,7 +102,7 @@ void tab_set_60(const Fn& f) {
       last = v;
     }
   }
-  ReplaceTabs(list);
+  WpReplaceTabs(list);
 }
 
 void page_grp_60(const Fn& f, paraattrib* p, txtattrib*) {
@@ -154,7 +142,11 @@ void set_align_char_60(const Fn& f, paraattrib*, txtattrib*) {
   for (size_t i = 0; i < n; ++i) e[i].alignchar = f.at(7);
 }
 
-void set_uline_60(const Fn& f, paraattrib*, txtattrib*) { uline_all = f.at(7); }
+// An underline in force follows the new mode.
+void set_uline_60(const Fn& f, paraattrib*, txtattrib* t) {
+  uline_all = f.at(7);
+  if (t->face & (0x04 | 0x1000)) t->face = uint16_t((t->face & ~(0x04 | 0x1000)) | (uline_all ? 0x04 : 0x1000));
+}
 
 void color_60(const Fn& f, paraattrib*, txtattrib* t) {
   uint8_t r = f.at(7), g = f.at(8), b = f.at(9);
@@ -163,25 +155,7 @@ void color_60(const Fn& f, paraattrib*, txtattrib* t) {
     t->color = c;
     return;
   }
-  unsigned char name[256];
-  WpString(name, 3);
-  char digits[8];
-  myitoa(digits, nextavailcolor());
-  for (const char* d = digits; *d && name[0] < 255; ++d) name[++name[0]] = uint8_t(*d);
-  Handle list = ad::adcolor_343();
-  int32_t n = list ? ad::adcolor_359(list) : 0;
-  int16_t number = list ? ad::adcolor_364(list, n + 1) : -4;
-  if (number == -4) {
-    t->color = 1;
-    return;
-  }
-  ad::adcolor_371(list, number, 0, name);
-  const uint16_t comp[3] = {uint16_t(r * 256), uint16_t(g * 256), uint16_t(b * 256)};
-  colorblock block{};
-  ad::adcc_274(FourCC("VRGB"), comp, &block);
-  ad::adcolor_373(list, number, 1, FourCC("VRGB"), &block);
-  ad::admenu_1031(-1);
-  t->color = number;
+  t->color = WpNewColour(uint16_t(r * 256), uint16_t(g * 256), uint16_t(b * 256));
 }
 
 void shading_60(const Fn& f, paraattrib*, txtattrib* t) { t->shade = Fixed((int32_t(f.at(7)) << 16) / 100); }
@@ -470,6 +444,38 @@ uint8_t TabGroup(int32_t* count, const Fn& f) {
   return 1;
 }
 }  // namespace
+
+void WpReplaceTabs(const std::vector<tabentry>& list) {
+  Handle h = NewHandle(Size(list.size() * sizeof(tabentry)));
+  if (!h) return;
+  if (!list.empty()) std::memcpy(*h, list.data(), list.size() * sizeof(tabentry));
+  Handle old = tabs;
+  tabs = h;
+  madeTabs.push_back(h);
+  if (old && old != recordTabs && Made(old)) {
+    madeTabs.erase(std::find(madeTabs.begin(), madeTabs.end(), old));
+    DisposeHandle(old);
+  }
+}
+
+int16_t WpNewColour(uint16_t red, uint16_t green, uint16_t blue) {
+  unsigned char name[256];
+  WpString(name, 3);
+  char digits[8];
+  myitoa(digits, nextavailcolor());
+  for (const char* d = digits; *d && name[0] < 255; ++d) name[++name[0]] = uint8_t(*d);
+  Handle list = ad::adcolor_343();
+  int32_t n = list ? ad::adcolor_359(list) : 0;
+  int16_t number = list ? ad::adcolor_364(list, n + 1) : -4;
+  if (number == -4) return 1;
+  ad::adcolor_371(list, number, 0, name);
+  const uint16_t comp[3] = {red, green, blue};
+  colorblock block{};
+  ad::adcc_274(FourCC("VRGB"), comp, &block);
+  ad::adcolor_373(list, number, 1, FourCC("VRGB"), &block);
+  ad::admenu_1031(-1);
+  return number;
+}
 
 Fixed get_em_size(const txtattrib& t) {
   Handle fond = GetResource(FourCC("FOND"), t.font);

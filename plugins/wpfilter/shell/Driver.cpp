@@ -294,7 +294,8 @@ int32_t readstuff_callback(adreadrec* r) {
     fserr = kWpCantRead;
   }
   r->count = count;
-  processindent();
+  // The 3.x codes set the indents themselves; indentflag is the 6.x reader's.
+  if (gftype != kWp3) processindent();
   if (count > 0) std::memcpy(r->textbuf, tmpstr, size_t(count));
   r->charstyleid = currtstyleid;
   r->parastyleid = currpstyleid;

@@ -178,6 +178,9 @@ uint8_t fileiswp(int16_t fileref, int16_t* versionout) {
 
 extern "C" __attribute__((visibility("default"))) int32_t ADActivateCallback(void* record) {
   auto* a = static_cast<adactivaterec*>(record);
+  // A new load starts over: the setup record of an earlier one is gone.
+  gSetup = nullptr;
+  gImportOffered = gReserved = false;
   if (!(a->accept(kId, 0, 5, 0x804E0014, 0) & 0xFF)) return ADERR_FAIL;
   a->registerSetupCallback(ad::Callback<setup_callback>(), 7, 200, 0);
   a->registerAddHooksCallback(ad::Callback<adaddadhooks_callback>(), 7, 200, 0);

@@ -1,6 +1,7 @@
 // The 6.x export: the document prefix written for a story of the host.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -177,12 +178,15 @@ TEST_F(WpExport, FaceChanges) {
       {0x0002, 0x0001, 0, 0, {0xF2, 0x0C, 0xF2, 0xF3, 0x08, 0xF3}},  // bold on, italic off
       {0x0004, 0x1000, 1, 0, Und(0)},                                 // the state stays on
       {0x1000, 0x0004, 1, 0, Und(1)},                                 // back to every character
-      {0x0000, 0x0004, 0, 0, Cat({0xF2, 14, 0xF2}, Und(1))},
-      {0x0004, 0x0000, 1, 0, Cat({0xF3, 14, 0xF3}, Und(1))},
+      // The mode comes before the attribute, so that a reader has it when
+      // the underline turns on.
+      {0x0000, 0x0004, 0, 0, Cat(Und(1), {0xF2, 14, 0xF2})},
+      {0x0000, 0x1000, 0, 0, Cat(Und(0), {0xF2, 14, 0xF2})},
+      {0x0004, 0x0000, 1, 0, Cat(Und(1), {0xF3, 14, 0xF3})},
       {0x0000, 0x0A18, 0, 0, {0xF2, 7, 0xF2, 0xF2, 9, 0xF2, 0xF2, 13, 0xF2, 0xF2, 15, 0xF2}},
       {0x0000, 0x0580, 0, 0, {}},  // no attribute in the format
       {0x0001, 0x0001, 0, 1, Cat({0xF2, 12, 0xF2}, Und(1))},
-      {0x0001, 0x1001, 1, 2, Cat({0xF3, 12, 0xF3, 0xF3, 14, 0xF3}, Und(0))},
+      {0x0001, 0x1001, 1, 2, Cat(Cat({0xF3, 12, 0xF3}, Und(0)), {0xF3, 14, 0xF3})},
   };
   for (const Row& r : rows) EXPECT_EQ(Face(r.from, r.to, r.underline, r.mode), r.bytes) << r.from << "->" << r.to;
 }
@@ -419,10 +423,9 @@ TEST_F(WpExportStory, OpenStylesCloseAtTheEnd) {
   EXPECT_FALSE(tool("wpd2html").empty());
 }
 
-// import(export(story)) keeps the text, faces, fonts by name, sizes,
-// alignment per paragraph and tab stops. Not compared: word underline (the
-// import reads it back as underline) and indents (the import does not take
-// them back from these codes).
+// import(export(story)) keeps the text, faces with word underline, fonts by
+// name, sizes, alignment per paragraph and tab stops. Not compared: indents
+// (outside an indent mode the import's read step sets them to 0).
 TEST_F(WpExportStory, RoundTripThroughTheImport) {
   const std::string json =
       R"({"format": "vfhost story 1", "text": "Caf\u00e9 Bold\tTab\rNext",
@@ -440,8 +443,87 @@ TEST_F(WpExportStory, RoundTripThroughTheImport) {
   std::string dump = DumpStory(back);
   EXPECT_NE(dump.find("\"text\": \"Caf\u00e9 Bold\\u0009Tab\\u000DNext\""), std::string::npos) << dump;
   for (const char* want : {"\"font\": \"Helvetica\"", "\"font\": \"Times\"", "\"size\": \"10\"", "\"face\": 1,",
-                           "\"face\": 2,", "\"face\": 4,", "\"align\": 1,", "\"align\": 2,", "\"position\": \"72\""})
+                           "\"face\": 2,", "\"face\": 4096,", "\"align\": 1,", "\"align\": 2,", "\"position\": \"72\""})
     EXPECT_NE(dump.find(want), std::string::npos) << want << "\n" << dump;
+}
+
+// Underline and word underline in turns come back as they were: the switch
+// between them is only the underline-spaces mode, which the import applies
+// to the underline in force.
+TEST_F(WpExportStory, UnderlineAndWordUnderlineRoundTrip) {
+  const std::string json =
+      R"({"format": "vfhost story 1", "text": "under words under plain",
+          "characterRuns": [{"offset": 0, "length": 6, "attributes": {"font": "Times", "size": "12", "face": 4}},
+                            {"offset": 6, "length": 6, "attributes": {"font": "Times", "size": "12", "face": 4096}},
+                            {"offset": 12, "length": 6, "attributes": {"font": "Times", "size": "12", "face": 4}},
+                            {"offset": 18, "length": 5, "attributes": {"font": "Times", "size": "12"}}],
+          "paragraphRuns": [{"offset": 0, "length": 23, "attributes": {}}]})";
+  exportJson(json);
+  Box& back = model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, &back);
+  ASSERT_EQ(importFile(last_).result, 0);
+  std::vector<uint16_t> faces;
+  for (auto& run : back.story->charRuns) faces.push_back(layout_->charSets[size_t(run.first)].face);
+  EXPECT_EQ(faces, (std::vector<uint16_t>{4, 0x1000, 4, 0})) << DumpStory(back);
+}
+
+// LibreOffice's reading of two exports, made by fixtures/make-export-oracles
+// and committed beside the files it read: the files must still be what this
+// export writes, and the documents hold the text, faces, fonts and styles.
+TEST_F(WpExportStory, LibreOfficeReadsTheExports) {
+  struct Case {
+    const char* name;
+    std::string json;
+    std::vector<std::string> want;  // in LibreOffice's flat ODF
+  } const cases[] = {
+      {"attrs",
+       R"({"format": "vfhost story 1", "text": "Caf\u00e9 \u00c4rger \u00df\u00f1\t1\rwords under\r",
+          "characterRuns": [{"offset": 0, "length": 5, "attributes": {"font": "Times", "size": "12", "face": 2, "color": 1, "shade": "1"}},
+                            {"offset": 5, "length": 6, "attributes": {"font": "Helvetica", "size": "10", "face": 4, "color": 1, "shade": "1"}},
+                            {"offset": 11, "length": 5, "attributes": {"font": "Times", "size": "12", "face": 1, "color": 1, "shade": "1"}},
+                            {"offset": 16, "length": 12, "attributes": {"font": "Times", "size": "12", "face": 4096, "color": 1, "shade": "1"}}],
+          "paragraphRuns": [{"offset": 0, "length": 16, "attributes": {"align": 1, "tabs": [{"position": "72"}]}},
+                            {"offset": 16, "length": 12, "attributes": {"align": 2}}]})",
+       {"Caf\u00e9 ", "\u00c4rger", "\u00df\u00f1", "words under", "fo:font-style=\"italic\"",
+        "fo:font-weight=\"bold\"", "style:text-underline-style=\"solid\"",
+        "style:font-name=\"Helvetica\"", "style:font-name=\"Times\"", "fo:font-size=\"10pt\"",
+        "fo:text-align=\"center\"", "fo:text-align=\"end\"", "style:position=\"1in\""}},
+      {"styles",
+       R"({"format": "vfhost story 1", "text": "Heading\rBody with emphasis.\r",
+          "characterRuns": [{"offset": 0, "length": 8, "attributes": {"font": "Times", "size": "12", "color": 1, "shade": "1", "face": 1}},
+                            {"offset": 8, "length": 10, "attributes": {"font": "Times", "size": "12", "color": 1, "shade": "1"}},
+                            {"offset": 18, "length": 8, "style": "Em", "attributes": {"font": "Times", "size": "12", "color": 1, "shade": "1", "face": 2}},
+                            {"offset": 26, "length": 2, "attributes": {"font": "Times", "size": "12", "color": 1, "shade": "1"}}],
+          "paragraphRuns": [{"offset": 0, "length": 8, "style": "Heading", "attributes": {"align": 1}},
+                            {"offset": 8, "length": 20, "style": "Body", "attributes": {}}],
+          "styleSheets": {"paragraph": [{"name": "Normal", "attributes": {"color": 1, "shade": "1"}},
+                                        {"name": "Heading", "attributes": {"face": 1, "color": 1, "shade": "1"}, "paragraph": {"align": 1}},
+                                        {"name": "Body", "attributes": {"color": 1, "shade": "1"}}],
+                          "character": [{"name": "Normal", "attributes": {"color": 1, "shade": "1"}},
+                                        {"name": "Em", "attributes": {"face": 2, "color": 1, "shade": "1"}}]}})",
+       {">Heading<", "Body with ", ">emphasis<", "fo:font-weight=\"bold\"", "fo:font-style=\"italic\"",
+        "fo:text-align=\"center\"", "fo:color=\"#000000\""}},
+  };
+  const std::string fixtures = std::string(WP_FIXTURES) + "/export/";
+  const char* write = std::getenv("WP_WRITE_EXPORT_FIXTURES");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ours = exportJson(c.json);
+    if (write) {
+      std::ofstream(std::string(write) + "/" + c.name + ".wpd", std::ios::binary) << ours;
+      continue;
+    }
+    auto slurp = [](const std::string& path) {
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream s;
+      s << in.rdbuf();
+      return s.str();
+    };
+    EXPECT_EQ(ours, slurp(fixtures + c.name + ".wpd")) << "run fixtures/make-export-oracles again";
+    const std::string odf = slurp(fixtures + c.name + ".fodt");
+    ASSERT_FALSE(odf.empty());
+    for (const std::string& w : c.want) EXPECT_NE(odf.find(w), std::string::npos) << w;
+  }
 }
 
 // A paragraph that differs only in its tab list still gets its tab set.

@@ -60,6 +60,15 @@ void vebeep() {
   SysBeep(1);
 }
 
+// After an edit at an offset: lays the field out from the line ahead of the
+// edit and redraws the lines from there to the end.
+static OSErr Relayout(VEHandle f, long at) {
+  long first = 0, last = 0;
+  const OSErr err = vecalc(f, 0, at, (**f).length, &first, &last);
+  veredraw(f, first, last);
+  return err;
+}
+
 long countchars(const unsigned char*, long count, short kind) { return kind == 2 ? (count + 1) / 2 : count; }
 
 OSErr veputchars(VEHandle field, const unsigned char* data, long count, long at, short kind, Boolean useDefaultStyle,
@@ -128,10 +137,12 @@ OSErr veputchars(VEHandle field, const unsigned char* data, long count, long at,
   (**f).goalX = -1;
   (**f).affinity = (**f).length == (**f).selEnd ? 1 : 0;
   (**f).state |= VESTAT_CONTENTMOD;
-  (**f).lineCount = 0;
   if (inserted) *inserted = n;
-  if ((**f).flags & VEFLAG_VISIBLE) return verecalc(f);
-  return noErr;
+  if (!((**f).flags & VEFLAG_VISIBLE)) {
+    (**f).lineCount = 0;
+    return noErr;
+  }
+  return Relayout(f, at);
 }
 
 OSErr vedeleterange(VEHandle field, long from, long to) {
@@ -167,8 +178,7 @@ OSErr vedeleterange(VEHandle field, long from, long to) {
     }
     MergeRuns(f);
   }
-  (**f).lineCount = 0;
-  return verecalc(f);
+  return Relayout(f, from);
 }
 
 Boolean vedeleterangeex(VEHandle field, long from, long to) {

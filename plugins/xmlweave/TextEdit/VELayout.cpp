@@ -388,7 +388,7 @@ const LINEREC* velines(VEHandle field) {
   return reinterpret_cast<const LINEREC*>(*(**f).lines);
 }
 
-OSErr vecalc(VEHandle field, short mode, long /*from*/, long /*to*/, long* firstLine, long* lastLine) {
+OSErr vecalc(VEHandle field, short mode, long from, long /*to*/, long* firstLine, long* lastLine) {
   Globals& g = G();
   VEHandle f = Field(field);
   if (!f) return paramErr;
@@ -398,22 +398,46 @@ OSErr vecalc(VEHandle field, short mode, long /*from*/, long /*to*/, long* first
   const bool wraps = !(flags & VEFLAG_NOWRAP);
   const long length = (**f).length;
   long paragraphs = 1;
+  // A float before the restart point would narrow the lines after it, and
+  // the line records do not keep it: such a field is laid out from the top.
+  bool floatBefore = false;
   for (long i = 0; i < length; i += veobjectunits(f, i)) {
     const uint16_t c = vecharat(f, i);
     paragraphs += c == 13 || (c == 10 && lfBreaks);
+    if (c == VECHAR_IMAGE && i < from && veobjectunits(f, i) > 1) {
+      const uint8_t placement = RecordBytes(f, i)[3];
+      floatBefore |= placement == 1 || placement == 2;
+    }
   }
   Handle lines = (**f).lines;
+  // The lines before the one ahead of the change stay as they are (their
+  // starts lie before the change); layout restarts at that line's top.
+  long n = 0, off = 0;
+  int32_t y = 0;
+  bool prevHard = true;
+  int32_t widest = 0;
+  const long valid = (**f).lineCount;
+  if (from > 0 && valid > 0 && !floatBefore) {
+    const LINEREC* old = reinterpret_cast<const LINEREC*>(*lines);
+    long lo = 0, hi = valid - 1;
+    while (lo < hi) {  // the last line starting at or before from
+      const long mid = (lo + hi + 1) / 2;
+      if (old[mid].start <= from) lo = mid;
+      else hi = mid - 1;
+    }
+    n = std::max<long>(0, lo - 1);
+    off = old[n].start;
+    y = old[n].baseline - old[n].ascent;
+    prevHard = n == 0 || old[n - 1].hardBreak;
+    for (long i = 0; i < n; ++i) widest = std::max<int32_t>(widest, old[i].right);
+  }
   long allocated = GetHandleSize(lines) / long(sizeof(LINEREC));
   if (paragraphs + 1 > allocated) {
     SetHandleSize(lines, Size((paragraphs + 1) * sizeof(LINEREC)));
     if (MemError() == noErr) allocated = paragraphs + 1;
   }
-  if (firstLine) *firstLine = 0;
+  if (firstLine) *firstLine = n;
   OSErr result = noErr;
-  long n = 0, off = 0;
-  int32_t y = 0;
-  bool prevHard = true;
-  int32_t widest = 0;
   // Floating images: the width each side's float takes and where it ends.
   int32_t leftFloat = 0, leftBottom = 0, rightFloat = 0, rightBottom = 0;
   for (;;) {

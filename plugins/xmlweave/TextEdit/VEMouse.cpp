@@ -152,6 +152,13 @@ void Track(VEHandle f, Point pt, long anchor, bool word, bool pastEnd, long link
         uint32_t t = 0;
         Delay(1, &t);
       }
+    } else {
+      // Updates the queue holds are drawn now, so the window keeps up with
+      // the selection while the mouse stays inside.
+      EventRecord update{};
+      bool pending = false;
+      while (GetNextEvent(updateMask, &update)) pending = true;
+      if (pending) UpdateWindow(f);
     }
   }
   if (g.linkField == f) {

@@ -187,6 +187,9 @@ TEST_F(VEDrawTest, TheCaretBlinksByInversion) {
 TEST_F(VEDrawTest, ChangingTheCurrentFieldHidesTheOldSelection) {
   VEHandle a = Make("ab", kShown);
   vesetselect(a, 0, 1, 0);
+  // Glyph cells are drawn solid, which inversion leaves alone: compare the
+  // highlight on a cleared screen.
+  cl::test::ClearRaster(port_);
   const std::vector<uint32_t> blank = cl::test::Raster(port_);
   vesetcurrentfield(a);
   EXPECT_NE(cl::test::Raster(port_), blank);
@@ -375,6 +378,28 @@ TEST_F(VEDrawTest, RunsDrawInTheirLinkOrStyleColourAndDisabledLinesDimmed) {
   EXPECT_EQ(texts[0].text, "off");
   EXPECT_EQ(texts[0].fore.red, 0x7FFF);
   EXPECT_EQ(texts[1].fore.red, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Typing redraws from the line ahead of the change to the end; the lines
+// before it are not drawn again.
+TEST_F(VEDrawTest, TypingRedrawsFromTheLineAheadOfTheChange) {
+  // "aaaaa " [0, 6), "bbbbb " [6, 12), "ccccc " [12, 18), "ddddd" at width 60.
+  VEHandle f = Make("aaaaa bbbbb ccccc ddddd", kShown);
+  cl::test::ClearOps(port_);
+  ASSERT_EQ(veputchars(f, reinterpret_cast<const unsigned char*>("x"), 1, 14, 0, false, nullptr), noErr);
+  std::vector<std::string> drawn;
+  for (const cl::test::QDOp& op : OpsNamed("DrawText")) drawn.push_back(op.text);
+  EXPECT_EQ(drawn, (std::vector<std::string>{"bbbbb", "ccxccc", "ddddd"}));
+  cl::test::ClearOps(port_);
+  ASSERT_EQ(vedeleterange(f, 3, 4), noErr);
+  drawn.clear();
+  for (const cl::test::QDOp& op : OpsNamed("DrawText")) drawn.push_back(op.text);
+  // "aaaa bbbbb " now fits the first line.
+  EXPECT_EQ(drawn, (std::vector<std::string>{"aaaa bbbbb", "ccxccc", "ddddd"}));
 }
 
 }  // namespace

@@ -468,3 +468,27 @@ TEST_F(VEMouseTest, ShowingTheSelectionScrollsLeastOrCentresOnRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inside the view the drag draws the window's queued updates as it goes
+// (and only when there are any); the queue is emptied of them.
+TEST_F(VEMouseTest, DraggingInsideTheViewDrawsPendingUpdates) {
+  VEHandle f = Make("abcdef");
+  vesetcurrentfield(f);
+  cl::test::ClearEvents();
+  size_t mark = log().mark();
+  Click(12, 15, {{12, 15}, {24, 15}, {30, 15}});
+  EXPECT_EQ(Count("adwap 2072", mark), 0u);
+  PostEvent(updateEvt, 0);
+  PostEvent(updateEvt, 0);
+  cl::test::PostKeyDown(0, 'x');
+  mark = log().mark();
+  Click(12, 15, {{12, 15}, {24, 15}});
+  EXPECT_EQ(Count("adwap 2072", mark), 1u);
+  EXPECT_EQ(cl::test::QueuedEvents(), 1u);  // the key stays
+  EXPECT_EQ((**f).selEnd, 2);
+  cl::test::ClearEvents();
+}
+
+}  // namespace

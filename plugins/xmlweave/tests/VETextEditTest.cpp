@@ -403,3 +403,87 @@ TEST_F(VETest, LinesFlowBesideAFloatingImageUntilTheyPassItsBottom) {
 }
 
 }  // namespace
+
+namespace {
+
+bool SameLines(const LINEREC& a, const LINEREC& b) {
+  return a.start == b.start && a.baseline == b.baseline && a.ascent == b.ascent && a.descent == b.descent &&
+         a.trailing == b.trailing && a.enabled == b.enabled && a.hardBreak == b.hardBreak && a.align == b.align &&
+         a.left == b.left && a.right == b.right;
+}
+
+std::vector<LINEREC> Lines(VEHandle f) {
+  const LINEREC* l = velines(f);
+  return std::vector<LINEREC>(l, l + (**f).lineCount);
+}
+
+// Each edit lays out from the line ahead of it; the lines must equal those
+// of a layout from the top, including when the edit pulls a word back onto
+// the line before.
+TEST_F(VETest, AnEditLaysOutFromTheLineAheadOfItAsALayoutFromTheTopWould) {
+  // At a wrap of 60: "aaaa bbbb " [0, 10), "cccc dddd " [10, 20),
+  // "eeee ffff\r" [20, 30), "gggg hhhh" [30, 39), the final line.
+  const std::string base = "aaaa bbbb cccc dddd eeee ffff\rgggg hhhh";
+  struct Case {
+    const char* what;
+    long at, to;  // a deletion of [at, to), or an insertion at at when to < 0
+    const char* text;
+    long restart;  // the first line laid out again
+  } cases[] = {
+      {"typing in the first line", 2, -1, "xy", 0},
+      {"typing in the third line", 22, -1, "zzzzzzzzzz", 1},
+      {"a word of the third line moves back up", 20, 23, nullptr, 1},
+      {"joining the first two lines", 8, 12, nullptr, 0},
+      {"a return splits the last paragraph", 34, -1, "\r", 2},
+      {"deleting the second paragraph's return", 29, 30, nullptr, 1},
+      {"typing at the end", 39, -1, "iiii jjjj kkkk", 3},
+  };
+  for (const Case& c : cases) {
+    VEHandle f = Make(base, VEFLAG_VISIBLE, 60);
+    ASSERT_EQ(Starts(f), (std::vector<long>{0, 10, 20, 30, 39})) << c.what;
+    long first = -1, last = -1;
+    ASSERT_EQ(vecalc(f, 0, c.at, (**f).length, &first, &last), noErr);
+    EXPECT_EQ(first, c.restart) << c.what;
+    EXPECT_EQ(last, 5) << c.what;
+    if (c.to < 0)
+      ASSERT_EQ(veputchars(f, reinterpret_cast<const unsigned char*>(c.text), long(std::strlen(c.text)), c.at, 0,
+                           false, nullptr),
+                noErr)
+          << c.what;
+    else
+      ASSERT_EQ(vedeleterange(f, c.at, c.to), noErr) << c.what;
+    const std::vector<LINEREC> edited = Lines(f);
+    (**f).lineCount = 0;
+    ASSERT_EQ(verecalc(f), noErr);
+    const std::vector<LINEREC> full = Lines(f);
+    ASSERT_EQ(edited.size(), full.size()) << c.what;
+    for (size_t i = 0; i < full.size(); ++i) EXPECT_TRUE(SameLines(edited[i], full[i])) << c.what << ", line " << i;
+    vedispose(&f);
+  }
+}
+
+// A float before the change narrows lines the line records cannot tell of:
+// the layout starts from the top then.
+TEST_F(VETest, AnEditAfterAFloatingImageLaysOutFromTheTop) {
+  imgrec img{};
+  img.size = 24;
+  img.floatMode = 1;
+  img.width = 30;
+  img.height = 28;
+  std::string text(1, char(VECHAR_IMAGE));
+  text.append(reinterpret_cast<const char*>(&img), sizeof img);
+  text += "aaaa bbbb cccc dddd eeee";
+  VEHandle f = Make(text, VEFLAG_VISIBLE, 60);
+  long first = -1;
+  ASSERT_EQ(vecalc(f, 0, 45, (**f).length, &first, nullptr), noErr);
+  EXPECT_EQ(first, 0);
+  ASSERT_EQ(vedeleterange(f, 40, 42), noErr);
+  const std::vector<LINEREC> edited = Lines(f);
+  (**f).lineCount = 0;
+  const std::vector<LINEREC> full = Lines(f);
+  ASSERT_EQ(edited.size(), full.size());
+  for (size_t i = 0; i < full.size(); ++i) EXPECT_TRUE(SameLines(edited[i], full[i])) << "line " << i;
+  vedispose(&f);
+}
+
+}  // namespace

@@ -44,6 +44,12 @@ CL_API uint32_t GetCaretTime();
 // is counted (cl::test::ObscuredCursors).
 CL_API void ObscureCursor();
 
+// The character a key produces through a 'KCHR' keyboard layout (version
+// 2: the table index by modifier byte, the tables of 128 characters):
+// keyCode bits 0 to 6 the virtual key, 8 to 15 the modifiers' high byte.
+// The character comes back in the low byte; 0 for a layout too short.
+CL_API uint32_t KeyTranslate(const void* transData, uint16_t keyCode, uint32_t* state);
+
 // The alert sound: nothing is heard; each call is counted (cl::test::Beeps).
 CL_API void SysBeep(int16_t duration);
 

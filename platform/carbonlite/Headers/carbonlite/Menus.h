@@ -19,6 +19,7 @@ using MenuHandle = MenuRef;
 using MenuID = int16_t;
 using MenuItemIndex = uint16_t;
 using MenuCommand = uint32_t;
+using CharParameter = int16_t;
 
 enum : uint8_t { kMenuNoModifiers = 0, kMenuShiftModifier = 1, kMenuOptionModifier = 2, kMenuControlModifier = 4, kMenuNoCommandModifier = 8 };
 inline constexpr int16_t hierMenu = -1;
@@ -65,6 +66,12 @@ CL_API OSErr SetMenuItemModifiers(MenuRef menu, MenuItemIndex item, uint8_t modi
 CL_API OSErr GetMenuItemModifiers(MenuRef menu, MenuItemIndex item, uint8_t* modifiers);
 CL_API void CheckMenuItem(MenuRef menu, int16_t item, Boolean checked);
 CL_API Boolean IsMenuItemChecked(MenuRef menu, int16_t item);
+// The item's key equivalent ('/' in a template), 0x1B for an item that
+// opens a submenu; 0 for none.
+CL_API void SetItemCmd(MenuRef menu, int16_t item, CharParameter cmdChar);
+CL_API void GetItemCmd(MenuRef menu, int16_t item, CharParameter* cmdChar);
+// Nothing is drawn; every call is kept (cl::test::HiliteMenuCalls).
+CL_API void HiliteMenu(MenuID menuID);
 
 // (menu id << 16) | item of the choice, 0 when dismissed.
 CL_API int32_t PopUpMenuSelect(MenuRef menu, int16_t top, int16_t left, int16_t popUpItem);
@@ -89,5 +96,6 @@ struct PopUpCall {
 CL_API const std::vector<PopUpCall>& PopUpCalls();
 // Menus alive (made or loaded, not yet disposed) and in the menu list.
 CL_API int LiveMenus();
+CL_API const std::vector<MenuID>& HiliteMenuCalls();
 CL_API int MenusInList();
 }  // namespace cl::test

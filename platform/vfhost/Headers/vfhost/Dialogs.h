@@ -104,7 +104,7 @@ struct DialogItem {
   // selected line (-1 none), the first visible line, drawing on or off, the
   // column width (2242), and its list record (adfddev 2389; a handle at
   // byte 44 whose 16-bit word at byte 20 is the first visible line).
-  bool list = false;
+  bool list = false, popup = false;  // popup: adfdctllst 2204
   uint32_t listStyle = 0;
   std::vector<ADWord> lines;
   std::vector<bool> lineEnabled;
@@ -123,6 +123,7 @@ struct DialogItem {
   // (adfdctlssi 2313) with the line record whose text lines they show
   // (2306).
   bool button = false, editField = false, listControl = false;
+  std::vector<int32_t> frameItems;  // a frame's items (adfdctlfrm 4881)
   ADWord shownRecord = 0;
   // An editable pop-up field (adfdctledtpop 2190): its entries and the one
   // chosen (-1 when the text was typed).
@@ -207,6 +208,17 @@ class Dialogs {
   int32_t openGetPicture(adPrepTabGetPutGenericRec* preparation = nullptr);
   void selectFile(int32_t dialog, const std::optional<std::string>& path);
   int32_t takeFile(int32_t dialog, bool confirm = true);
+  // A host dialog with tabs that plug-ins add (the print dialog's 587, the
+  // print style dialog's 1043): a parent dialog (no procedure; what it is
+  // sent is kept in its messages) whose id goes into *tabcontrol, then code
+  // fired with the record. With eps, the Save Page as EPS dialog: 235 is
+  // fired with a pane set in *tabcontrol, and each installer 2054 added to
+  // it gets an adaddtabrec naming the parent. Each pane added is created,
+  // declared and filled, and the first is shown (20); they stay open for
+  // the test's messages until closeTabbed sends OK (or Cancel) and disposes
+  // of them.
+  std::vector<Dialog*> openTabbed(int32_t code, void* record, ADWord* tabcontrol, bool eps = false);
+  void closeTabbed(const std::vector<Dialog*>& panes, bool ok);
   // Ends an open dialog: disposal message, then closed.
   int32_t close(int32_t id);
   // Closes the open palettes (the host quitting: quitting() answers 1 meanwhile).

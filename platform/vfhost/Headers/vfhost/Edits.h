@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "carbonlite/Events.h"
+
 namespace vfhost {
 
 // False when there is no such box.
@@ -19,5 +21,8 @@ bool UnlinkBox(int32_t from);
 int32_t ChangeContentKind(int32_t box, uint8_t kind);
 void ReshapeBox(int32_t box);
 void Idle();
+// Idle time while the host handles the event (what adapplication 142 then
+// answers): the record points at it, and handlers may mark it used.
+void Idle(EventRecord& event);
 
 }  // namespace vfhost

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <set>
 #include <utility>
+#include <string>
 #include <vector>
 
+#include "glue/Records/Scripting.h"
 #include "vfhost/Host.h"
 
 namespace vfhost::fakes {
@@ -73,19 +75,36 @@ Fake& SpellService();
 std::vector<int16_t>& SpellLanguages();
 int32_t SpellBase();
 
-// 'VSXs', the scripting plug-in: ten private codes and a group of eight
+// 'VSXs', the scripting plug-in: ten private codes and a group of twelve
 // words (or none, for tests): word 5 takes a plug-in's event records (50
 // bytes each) and their count (logged "fake VSXs 5"), word 0 its
-// object-handler record (logged "fake VSXs 0"); the others trap. What they
+// object-handler record (logged "fake VSXs 0"), words 1, 3 and 11 its
+// containment entries, properties and event entries (glue/Records/
+// Scripting.h; logged "fake VSXs 1", 3, 11); the others trap. What they
 // were handed is kept in Scripted(), with the answers they give.
 inline constexpr size_t kScriptingEventSize = 50;
 struct ScriptingCalls {
   std::vector<uint8_t> events;  // the records as handed, count x 50 bytes
   int32_t eventCount = 0;
   const void* handlers = nullptr;
+  std::string handlerPlugin;  // the plug-in that handed the record over
   int32_t answer5 = 0, answer0 = 0;
+  // Words 1, 3 and 11: containment entries, (class, property) pairs and
+  // event entries as handed, with their answers.
+  std::vector<aecontainmentrec> containments;
+  std::vector<std::pair<OSType, OSType>> properties;
+  std::vector<aeeventhookrec> eventHooks;
+  int32_t answer1 = 0, answer3 = 0, answer11 = 0;
 };
 Fake& Scripting(bool withGroup = true);
 ScriptingCalls& Scripted();
+// Sends a request through the handler record's event handler (its fourth
+// word), with the plug-in that handed it over on the stack; paramErr
+// without a record.
+int32_t SendScriptingRequest(aerequestrec& request);
+// Sends a request to handler word `word` of that record (1 count, 2
+// exists, 3 event, 4 create, 6 delete, 7 get and 8 set a property); a get
+// fills the request's reply.
+int32_t SendObjectRequest(int word, aerequestrec& request);
 
 }  // namespace vfhost::fakes

@@ -1,8 +1,8 @@
 // vfhost's menus: the host menus by host menu id (carbonlite menus made on
 // first use), command ids, the file types plug-ins register and the
 // dialog font switches. The events: addItems fires 7 with the host menu ids
-// 1 (at 16), 2 (at 56), 3 (at 60 and at 8) and 4, the Window menu (at 76);
-// update fires 8, command fires 618.
+// 1 (at 16), 2 (at 56), 3 (at 60 and at 8), 5 (at 12), 6 (at 28) and 4,
+// the Window menu (at 76); update fires 8, command fires 618.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,9 @@ class Menus {
   // The item of a command in a host menu (1-based), 0 for none.
   int16_t itemOf(MenuRef menu, uint16_t command) const;
   std::string text(MenuRef menu, uint16_t command) const;
+  // The submenu the item of a command opens (3963), null for none.
+  MenuRef submenuOf(MenuRef menu, uint16_t command) const;
+  std::map<std::pair<MenuRef, uint16_t>, MenuRef> submenus;
 
   std::vector<FileTypeRegistration> fileTypes;
   std::map<OSType, std::string> suffixes;  // by 734

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/Events.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Quickdraw.h"
@@ -88,6 +89,21 @@ struct Box {
   int32_t epsInfoResult = 0;
   uint8_t epsProcess = 0;
   std::vector<std::string> epsCustomNames;
+  // The box's laid-out lines as a test states them (adgetsettext 4326):
+  // starts from the box's first character (textStart in the story), flag
+  // bits at byte 5 and the record kind (below 0x70000000 a line). When set,
+  // 4326 answers them and a final record (kind 0x70000000) whose start is
+  // where the next box's text begins (the story's end after the last box);
+  // overflowAt >= 0 adds a record of kind 0x7CCCCCCC there before it (the
+  // story does not fit the chain). Unset: one line per return.
+  struct Line {
+    int32_t start = 0;
+    uint8_t flags = 0;
+    uint32_t kind = 0;
+  };
+  std::vector<Line> lines;
+  int32_t textStart = 0, overflowAt = -1;
+  uint8_t noMasterImport = 0;    // the record's flags byte adadbox 4640 hands out for a text box
 };
 
 // A custom colour name the print group knows (adprint 5012, 5013).
@@ -187,6 +203,7 @@ struct Layout {
   std::map<int16_t, std::array<std::vector<adguiderec>, 2>> spreadGuides;  // by spread, directions 1 and 2
   int viewInvalidations = 0;  // addoc 758 calls
   std::vector<std::string> listNames;  // the layout's lists (adlist 1007), Mac Roman
+  std::array<uint8_t, 16> lastSaveAs{};  // addoc 2930's record (byte 0: the file version)
 };
 
 // A line style: what 448 and 450 answer.
@@ -204,6 +221,16 @@ struct FilterExport {
   int16_t scope = 0;
   int32_t box = 0;
   bool operator==(const FilterExport&) const = default;
+};
+
+// A print style: its id and name, and the data plug-ins keep with it by
+// owner (5149, 5150). An owner in `foreign` holds data written in the other
+// byte order: the first read fires 1045 and the data is ours after.
+struct PrintStyle {
+  int32_t id = 0;
+  std::string name;
+  std::map<uint32_t, std::string> data;
+  std::set<uint32_t> foreign;
 };
 
 struct Project {
@@ -325,12 +352,21 @@ class Model {
   int32_t currentBox = 0;
   int32_t* currentBoxVariable() { return &currentBox; }
   int32_t editingBox = 0;
+  int16_t tool = 1;             // adsystem 1886, 1881
+  EventRecord currentEvent{};   // adapplication 142, the idle record's event
   Fixed inchSetting = 0x10000;    // adprefs 1208's p: points per inch = 72 x (2 - p)
   int windowUpdates = 0;          // adwap 2059 calls
   std::vector<int32_t> colourMenuRebuilds, styleMenuRebuilds;  // the arguments of admenu 1031, 1032
   std::vector<FilterExport> filterExports;
+  // The files adfilter 741 was asked to import: (filter position, flags).
+  std::vector<std::pair<int16_t, int32_t>> filterImports;
   std::vector<std::string> undo;  // the undo journal
   std::vector<int32_t> selections, scrolls;  // adbox 209 and 210 calls
+  struct ShownRange {
+    int32_t box, start, end;
+    bool operator==(const ShownRange&) const = default;
+  };
+  std::vector<ShownRange> shownRanges;  // adtext 1950: a range 855 placed, brought into view
   std::vector<UndoStep> undoSteps, redoSteps;  // Host::undo, redo
   std::vector<UndoRecord> pendingRecords;      // handed over, not yet made current by 4480
   std::vector<UndoType> undoTypes;
@@ -343,6 +379,10 @@ class Model {
   std::vector<int32_t> missingFontReports;  // the documents of 766 calls
   bool decimalComma = false;      // measurements written with "," (a host setting)
   int16_t fontListDocument = -1;  // chosen by 4721; -1 the current document
+  // The families' 'FOND' resources (set by tests): adfont 4792 hands out a
+  // host-owned handle of the bytes.
+  std::map<int16_t, std::vector<uint8_t>> fondResources;
+  std::map<int16_t, Handle> fondHandles;
   // Hyphenation methods installed with adhandj 922, in install order, and
   // the language-support record adsystem 4939 copies out (set by tests).
   std::vector<HyphenationMethod> hyphenationMethods;
@@ -353,6 +393,7 @@ class Model {
   // What adutility 2028 to 2030 sent to the running print job's PostScript
   // stream; 2030 ends its line with "\n".
   std::string printStream;
+  std::vector<size_t> printWrites;  // the length of each of those writes, in order
   // adutility 4356 (the collect progress): the index (from 1) whose step
   // answers cancel; 0 never.
   int32_t collectCancelAt = 0;
@@ -383,6 +424,10 @@ class Model {
   OSType managedOutputSpace = 0;
   bool outputManaged = false;
   std::vector<std::pair<Handle, int32_t>> printResets;  // adprint 4657's arguments
+  // Print styles (vfhost/PrintStyles.h) and the pictures adxmetalist 2469
+  // put in dialog items, by item.
+  std::vector<PrintStyle> printStyles;
+  std::map<ADWord, int32_t> itemPictures;
 
  private:
   std::vector<std::unique_ptr<Project>> projects_;

@@ -8,13 +8,38 @@
 // Model::printStream in the order they happen; the stream is the
 // destination file's content when the job ends. A box is on page n when
 // its `page` is n.
+//
+// With `downloadFonts` set, the job also serves its fonts: after the setup it
+// fires 369 (and writes its own re-encoding procedure when nobody wrote
+// one), and for each font family the printed text uses that has a face in
+// carbonlite's font table, in order of first use, fires 890 with an
+// adFontDownloadRec (the family's name, the face file's full HFS path, the
+// text's face, type 1 for Type 1 faces, 2 for TrueType ones), writing
+// "%%IncludeResource: font NAME" itself when the font was not downloaded,
+// then defines /VFF<family> re-encoded from the face's PostScript name with
+// "[" and "] vfReEncode" around 1040's vector (an adFontEncodingRec; an
+// empty vector when no plug-in wrote one). Such text is drawn in that font.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "carbonlite/MacTypes.h"
+#include "glue/ADRecords.h"
+
 namespace vfhost {
+
+struct Layout;
+struct Page;
+
+// What a page was given for bleed: the four sides (467, Fixed points), the
+// saved bleed (468) and the clip flag (482).
+struct PageBleed {
+  Fixed top = 0, bottom = 0, left = 0, right = 0;
+  Fixed saved = 0;
+  bool clip = false;
+};
 
 struct PrintJobState {
   int32_t kind = 3;        // 389's job kind
@@ -37,8 +62,33 @@ struct PrintJobState {
   std::vector<std::string> selectedDescriptions, chosenDescriptions;
   int16_t markDistance = 0;
   int16_t imageMode = 0;
+  uint8_t postScriptPrinter = 1;  // adprint 4733's byte
+  std::vector<PageBleed> bleeds;  // what each page printed or saved was given
+  bool downloadFonts = false;
 };
 
 PrintJobState& printJob();
+// What addoc 496 does: prints the current layout; the job's error.
+int32_t PrintLayout();
+
+// Asks the plug-ins for a page's bleed (467 with its side: 1 for the left
+// pages of a facing-pages layout, else 2; 468; 482). The job enlarges the
+// page by it and draws past the trim; without bleed nothing changes.
+PageBleed AskBleed(const Layout& l, int16_t page);
+std::string BleedSetup(const Page& page, const PageBleed& b, bool eps);
+// The current layout's page as an EPS file: its bounding box is the page
+// and its bleed, and nothing is drawn past it. 0, paramErr or ioErr.
+int32_t SavePageAsEps(int16_t page, const std::string& path);
+
+// The print preview: 601 when it opens (the record as the plug-ins left
+// it), 602 for a side button (2 or 3) with the two preview items.
+struct PreviewState {
+  std::string captions[5];  // Mac Roman
+  Fixed values[4] = {0, 0, 0, 0};
+  int16_t selected = 0;
+  uint8_t buttons[2] = {0, 0};
+};
+PreviewState OpenPreview();
+PreviewState PreviewButton(int16_t button, ADWord firstItem, ADWord secondItem);
 
 }  // namespace vfhost

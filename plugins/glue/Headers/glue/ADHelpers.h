@@ -161,3 +161,11 @@ Boolean hasslug(int32_t object, int16_t kind, uint32_t slugId);
 // Recomposes start..end of a text box's story (mode as the host takes it):
 // the host's answer, or the text-box check's false answer.
 int32_t fesetcalc(int32_t box, int32_t start, int32_t length, int32_t end, int16_t mode);
+
+// Printing and the layout's saving (Helpers/ADLayoutHelpers.cpp).
+// True when adprint 4733 reports a PostScript printer (its byte is preset
+// to 0xFF, so a host that writes nothing counts as no PostScript printer).
+Boolean IsPostScriptPrinter();
+// The current layout's last Save As record (16 bytes, glue/Records/Bleed.h),
+// converted.
+int32_t adget_doclastsaveas(void* record);

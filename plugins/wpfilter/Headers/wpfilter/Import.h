@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "carbonlite/MacTypes.h"
 #include "glue/Records/Filter.h"
@@ -64,6 +65,18 @@ int16_t read_file(int32_t* count, int16_t* index, uint8_t* eof, uint8_t* eob);
 // it is not a function or its length cannot be told.
 int16_t fnctlen6x(const uint8_t* p, int32_t available);
 
+// Exactly n bytes at a file offset; fserr keeps a file error.
+bool WpReadAt(int32_t at, void* out, int32_t n);
+// A font name's host number: the name, then up to three shorter forms (its
+// last word dropped each time), else a font added as missing.
+int16_t WpFontFor(const unsigned char* name);
+// The current tab list replaced by a new one (a list the import made and no
+// record holds is released).
+void WpReplaceTabs(const std::vector<tabentry>& list);
+// A new colour of the document with these components: its number, 1 when
+// none can be added.
+int16_t WpNewColour(uint16_t red, uint16_t green, uint16_t blue);
+
 // 6.x prefix state.
 struct WpFontInfo {
   int16_t font, flags;
@@ -87,3 +100,16 @@ void WpReleaseTabs6x();
 // A style's stored codes (size bytes at docpos) into the records given.
 void impstyle60(paraattrib* p, txtattrib* t);
 void process_style_fun(int32_t position, int32_t len, paraattrib* p, txtattrib* t);
+
+// 3.x: the function length, the font list, the codes of a style held in
+// memory and the reader's state that style codes use too.
+int16_t fnctlen3x(const uint8_t* p, int32_t available);
+void addfontid_3x(const unsigned char* name, int16_t number);
+uint8_t getfontid_3x(const unsigned char* name, int16_t* number);
+void impstyle3x(paraattrib* p, txtattrib* t, const uint8_t* codes, int32_t length, const tabspec* tabspec);
+void process_style_fun_3x(const uint8_t* codes, int32_t position, int32_t len, paraattrib* p, txtattrib* t,
+                          const tabspec* tabspec);
+void WpReset3x();  // the 3.x reader's attribute state as an import starts
+void WpAddNote3x(int32_t position, int32_t size);
+void WpRestartText3x();
+void WpReleaseFonts3x();

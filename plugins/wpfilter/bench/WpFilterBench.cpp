@@ -1,12 +1,17 @@
 // Export of a 5 MB story (a face or size change every 30 characters, a
-// paragraph every 90) through vfhost and the WordPerfect filter as 6.x,
-// beside libwpd's `wpd2text` reading the file it wrote, run as a process
-// (its time includes the process start).
-//   WpExportBench --benchmark_repetitions=3
+// paragraph every 90) through vfhost and the WordPerfect filter as 6.x, and
+// the import of the file it wrote into a new story, beside libwpd's
+// `wpd2text` reading that file, run as a process (its time includes the
+// process start), and a copy of the file's bytes.
+//   WpFilterBench --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "carbonlite/MacMemory.h"
@@ -84,7 +89,44 @@ void BM_Wpd2textOfTheExport(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * gLength);
 }
 
+// The import reads the exported file into a fresh box each time.
+void BM_Wp6Import(benchmark::State& state) {
+  Setup();
+  vfhost::model().makeCurrent(gLayout, gStory);
+  vfhost::ExportStory(gStory->ref, 0, gLength, kWp6, 0, gOut);
+  vfhost::Box* box = nullptr;
+  for (auto _ : state) {
+    state.PauseTiming();
+    box = &vfhost::model().addTextBox(*gLayout, "");
+    vfhost::model().makeCurrent(gLayout, box);
+    state.ResumeTiming();
+    if (vfhost::ImportFile(gOut, {}).result) state.SkipWithError("import failed");
+  }
+  // The whole story came in (the import adds no characters of its own but
+  // the closing return).
+  if (box && GetHandleSize(box->story->text) < gLength) state.SkipWithError("the story came in short");
+  state.SetBytesProcessed(int64_t(state.iterations()) * gLength);
+}
+
+void BM_MemcpyOfTheFile(benchmark::State& state) {
+  Setup();
+  vfhost::model().makeCurrent(gLayout, gStory);
+  vfhost::ExportStory(gStory->ref, 0, gLength, kWp6, 0, gOut);
+  std::ifstream in(gOut, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string bytes = ss.str();
+  std::vector<char> to(bytes.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(to.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * gLength);
+}
+
 BENCHMARK(BM_Wp6Export)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Wp6Import)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Wpd2textOfTheExport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyOfTheFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
