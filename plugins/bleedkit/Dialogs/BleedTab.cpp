@@ -47,7 +47,7 @@ void SetText(int32_t item, int16_t index) {
 // range reads as no value.
 Fixed ReadField(int32_t item) {
   uint8_t text[256] = {};
-  if (ad::adfdctledt_2172(item, text, 0, 0) != 0) return kNoValue;
+  if (ad::adfdctledt_2172(item, text, nullptr, 0) != 0) return kNoValue;
   char buf[256];
   std::memcpy(buf, text + 1, text[0]);
   buf[text[0]] = 0;

@@ -104,7 +104,7 @@ struct DialogItem {
   // selected line (-1 none), the first visible line, drawing on or off, the
   // column width (2242), and its list record (adfddev 2389; a handle at
   // byte 44 whose 16-bit word at byte 20 is the first visible line).
-  bool list = false, popup = false;  // popup: adfdctllst 2204
+  bool list = false;
   uint32_t listStyle = 0;
   std::vector<ADWord> lines;
   std::vector<bool> lineEnabled;
