@@ -356,6 +356,9 @@ std::vector<Dialog*> Dialogs::openTabbed(int32_t code, void* record, ADWord* tab
   parent.code = -1;  // no procedure answers it
   dialogs_.push_back(std::move(owned));
   panes_.clear();
+  // The panes plug-ins add while the dialog is prepared are gathered.
+  const bool wasCollecting = collecting_;
+  collecting_ = true;
   if (eps) {
     const ADWord set = newPaneSet();
     *tabcontrol = set;
@@ -370,6 +373,7 @@ std::vector<Dialog*> Dialogs::openTabbed(int32_t code, void* record, ADWord* tab
     *tabcontrol = ADWord(parent.id);
     host().fire(code, record);
   }
+  collecting_ = wasCollecting;
   std::vector<Dialog*> panes = panes_;
   panes_.clear();
   for (Dialog* d : panes) {
