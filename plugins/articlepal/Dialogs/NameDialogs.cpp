@@ -22,7 +22,7 @@ unsigned char* gEditedBoxName = nullptr;  // the box name dialog's buffer
 
 void Field(unsigned char* text) {
   text[0] = 0;
-  ad::adfdctledt_2172(kField, text, 0, 0);
+  ad::adfdctledt_2172(kField, text, nullptr, 0);
 }
 
 // An empty or all-space name keeps the dialog open with the message.

@@ -135,10 +135,10 @@ int32_t renamewap(void* record) {
       if (r->value != 1) return 0;
       uint8_t text[256] = {};
       if (r->item == 5) {
-        ad::adfdctledt_2172(5, text, 0, 0);
+        ad::adfdctledt_2172(5, text, nullptr, 0);
         ad::adfdcore_2131(1, text[0] ? 4 : 2);
       } else if (r->item == 1) {
-        ad::adfdctledt_2172(5, text, 0, 0);
+        ad::adfdctledt_2172(5, text, nullptr, 0);
         if (text[0] > 63) text[0] = 63;
         int16_t index = 0;
         if (getstylebyname2(text, nullptr, &index, renaming->kind == 1)) {
