@@ -180,6 +180,53 @@ TEST_F(GetPicture, TakingTheFileChecksTheRendering) {
   EXPECT_EQ(gGetPDFDialogID, nullptr);
 }
 
+// The file is opened before the dialog takes it: one the library cannot
+// open, or of a refused version, is refused with its alert.
+TEST_F(GetPicture, TheFileIsOpenedBeforeItIsTaken) {
+  Start();
+  struct Case {
+    std::string name, bytes;
+    int32_t taken;
+    const char* alertText;  // of the refusal, nullptr for none
+  };
+  const std::string fixtures = PDF_PICTURE_FIXTURES;
+  auto read = [](const std::string& path) {
+    std::string b;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) b.append(buf, n);
+      std::fclose(f);
+    }
+    return b;
+  };
+  const Case cases[] = {{"pages.pdf", read(fixtures + "/pages.pdf"), 1, nullptr},
+                        {"broken.pdf", "%PDF-1.4\nnot a document\n", 0, "The PDF file \xD2" "broken.pdf\xD3 cannot be opened."},
+                        {"v15.pdf", read(fixtures + "/v15.pdf"), 0, "This PDF file\xD5s version is not supported."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = File(c.name, FourCC("PDF "));
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+      std::fclose(f);
+    }
+    if (!vfhost::dialogs().find(dialog_)->open) {
+      dialog_ = vfhost::dialogs().openGetPicture();
+      pane_ = vfhost::dialogs().byResource(20800);
+    }
+    Select(path);
+    const size_t alerts = host().alerts().size();
+    if (c.alertText) host().alertAnswers().push_back(1);
+    EXPECT_EQ(vfhost::dialogs().takeFile(dialog_), c.taken);
+    ASSERT_EQ(host().alerts().size(), alerts + (c.alertText ? 1 : 0));
+    if (c.alertText) {
+      EXPECT_EQ(host().alerts().back().texts[0], c.alertText);
+    }
+    if (c.taken) {
+      EXPECT_EQ(gFileOK, 1);
+    }
+  }
+}
+
 TEST(SubstituteValParam, OnlyTheLastCaret) {
   struct Case {
     std::string text;
