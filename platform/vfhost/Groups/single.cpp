@@ -9,7 +9,9 @@
 
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Script.h"
+#include "glue/Records/Print.h"
 #include "vfhost/Dialogs.h"
+#include "vfhost/PrintJob.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/PrintStyles.h"
 #include "glue/Records/Bleed.h"
@@ -123,9 +125,42 @@ VF_SINGLEFN(3753)(int32_t a, int32_t b, int32_t c) {
 // The PDF export plug-in's colour and printer-description helpers: the log
 // records the calls.
 VF_SINGLEFN(4697)(const void*, void*) { return 0; }
-VF_SINGLEFN(5044)(void*, const void*) { return 0; }
-VF_SINGLEFN(5045)(void*) { return 0; }
-VF_SINGLEFN(5046)(void*) { return 0; }
+// A printer description option made in the host's work entry: its text
+// buffers are the host's, the appended option a copy the print job keeps.
+namespace {
+char gPpdBuffers[3][256];
+}
+VF_SINGLEFN(5044)(void* options, const void* option) {
+  const auto* o = static_cast<const ppdoptionrec*>(option);
+  if (!options || !o) return int32_t(paramErr);
+  vfhost::PpdOptionCopy c;
+  c.list = options;
+  c.flags = o->flags;
+  c.value4 = o->value4;
+  for (int k = 0; k < 3; ++k) {
+    c.texts[k] = o->texts[k] ? std::string(o->texts[k], strnlen(o->texts[k], 255)) : std::string();
+    c.lengths[k] = o->lengths[k];
+  }
+  vfhost::printJob().ppdOptions.push_back(c);
+  ++*static_cast<int32_t*>(options);
+  return 0;
+}
+VF_SINGLEFN(5045)(void* entry) {
+  auto* e = static_cast<ppdoptionrec*>(entry);
+  if (!e) return int32_t(paramErr);
+  *e = {};
+  std::memset(gPpdBuffers, 0, sizeof gPpdBuffers);
+  for (int k = 0; k < 3; ++k) e->texts[k] = gPpdBuffers[k];
+  ++vfhost::printJob().ppdEntryInits;
+  return 0;
+}
+VF_SINGLEFN(5046)(void* entry) {
+  auto* e = static_cast<ppdoptionrec*>(entry);
+  if (!e) return int32_t(paramErr);
+  for (char*& t : e->texts) t = nullptr;
+  ++vfhost::printJob().ppdEntryDeinits;
+  return 0;
+}
 VF_SINGLEFN(5049)(void*) { return 0; }
 
 // Text of the chain may always change here; tests script a refusal.

@@ -54,7 +54,6 @@ constexpr uint32_t PLUGINID_COLORMATCH = FourCC("FCLR");
   int32_t name(void*) { return 0; }
 PDF_PENDING(DoPDFPrintOpcodeCB)
 PDF_PENDING(SetPlateCB)
-PDF_PENDING(AddGenericPPDCB)
 PDF_PENDING(AllowTransparencyCB)
 PDF_PENDING(TransparentImageCallback)
 PDF_PENDING(LaunchEpsCB)

@@ -23,7 +23,11 @@
 #include "pdfexport/Export.h"
 #include "pdfexport/Globals.h"
 #include "pdfexport/Shell.h"
+#include "glue/Records/Menu.h"
+#include "pdfexport/DocSettings.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/HostTest.h"
+#include "vfhost/Menus.h"
 #include "vfhost/Model.h"
 #include "vfhost/PrintJob.h"
 
@@ -359,6 +363,46 @@ TEST_F(Export, AStalledFileAsksAndDecliningGivesUp) {
   std::ofstream(TempPath(), std::ios::binary | std::ios::app) << "%%EOF\n";
   EXPECT_EQ(DelayUntilPSFileCreated(&ps), 0);
   ad::adfile_4985(ref);
+}
+
+// The export command end to end: the save dialog's pane with its range,
+// the options its button opens, the distilled file, the replace question.
+TEST_F(Export, TheCommandExportsTheChosenPages) {
+  Start();
+  vfhost::menus().currentProject = Open().project;
+  auto choose = [this] {
+    adhandlecommandrec r{};
+    r.header.code = ADCB_HANDLECOMMAND;
+    r.command = gMenu_savepdf;
+    fire(ADCB_HANDLECOMMAND, &r);
+  };
+  vfhost::Dialogs& d = vfhost::dialogs();
+  d.script(20000, {vfhost::edit(5, "2-3"), vfhost::click(4)});
+  d.script(20200, {vfhost::edit(1, "Two pages")});
+  d.script(22500, {vfhost::ok()});
+  const std::string pdf = Documents() + "/Two.pdf";
+  d.saveSteps({{vfhost::SaveStep::Save, Documents() + "/Two"}});
+  choose();
+  // The options dialog edited the pane's copy, which the export stored.
+  Handle h = nullptr;
+  ASSERT_EQ(getdocslug(&h), noErr);
+  const auto& s = *reinterpret_cast<const PDFSettingsRec*>(*h);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.info[0] + 1), s.info[0][0]), "Two pages");
+  DisposeHandle(h);
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_NE(Run("pdfinfo " + pdf).find("Pages:           2"), std::string::npos);
+  EXPECT_NE(Run("pdfinfo " + pdf).find("Two pages"), std::string::npos);
+  Run("qpdf --check " + pdf);
+  // Again onto the same name: declining the question keeps the file.
+  const std::string before = ReadFile(pdf);
+  d.script(20000, {vfhost::edit(5, "1")});
+  d.saveSteps({{vfhost::SaveStep::Save, Documents() + "/Two"}});
+  host().alertAnswers().push_back(2);
+  const size_t alerts = host().alerts().size();
+  choose();
+  ASSERT_EQ(host().alerts().size(), alerts + 1);
+  EXPECT_NE(host().alerts().back().texts[0].find("Two.pdf"), std::string::npos);
+  EXPECT_EQ(ReadFile(pdf), before);
 }
 
 }  // namespace

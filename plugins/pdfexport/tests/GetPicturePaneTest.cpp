@@ -1,5 +1,10 @@
 // The PDF pane of the host's Get Picture dialog, driven as the host drives
 // it: file selections, the picture import's statuses and typed page numbers.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,12 +14,14 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Dialog.h"
+#include "glue/Records/Print.h"
 #include "pdfexport/Dialogs.h"
 #include "pdfexport/Globals.h"
 #include "pdfexport/Picture.h"
 #include "pdfexport/Shell.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/HostTest.h"
+#include "vfhost/PrintJob.h"
 
 extern "C" int32_t ADActivateCallback(void* record);
 
@@ -173,6 +180,53 @@ TEST_F(GetPicture, TakingTheFileChecksTheRendering) {
   EXPECT_EQ(gGetPDFDialogID, nullptr);
 }
 
+// The file is opened before the dialog takes it: one the library cannot
+// open, or of a refused version, is refused with its alert.
+TEST_F(GetPicture, TheFileIsOpenedBeforeItIsTaken) {
+  Start();
+  struct Case {
+    std::string name, bytes;
+    int32_t taken;
+    const char* alertText;  // of the refusal, nullptr for none
+  };
+  const std::string fixtures = PDF_PICTURE_FIXTURES;
+  auto read = [](const std::string& path) {
+    std::string b;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) b.append(buf, n);
+      std::fclose(f);
+    }
+    return b;
+  };
+  const Case cases[] = {{"pages.pdf", read(fixtures + "/pages.pdf"), 1, nullptr},
+                        {"broken.pdf", "%PDF-1.4\nnot a document\n", 0, "The PDF file \xD2" "broken.pdf\xD3 cannot be opened."},
+                        {"v15.pdf", read(fixtures + "/v15.pdf"), 0, "This PDF file\xD5s version is not supported."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = File(c.name, FourCC("PDF "));
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+      std::fclose(f);
+    }
+    if (!vfhost::dialogs().find(dialog_)->open) {
+      dialog_ = vfhost::dialogs().openGetPicture();
+      pane_ = vfhost::dialogs().byResource(20800);
+    }
+    Select(path);
+    const size_t alerts = host().alerts().size();
+    if (c.alertText) host().alertAnswers().push_back(1);
+    EXPECT_EQ(vfhost::dialogs().takeFile(dialog_), c.taken);
+    ASSERT_EQ(host().alerts().size(), alerts + (c.alertText ? 1 : 0));
+    if (c.alertText) {
+      EXPECT_EQ(host().alerts().back().texts[0], c.alertText);
+    }
+    if (c.taken) {
+      EXPECT_EQ(gFileOK, 1);
+    }
+  }
+}
+
 TEST(SubstituteValParam, OnlyTheLastCaret) {
   struct Case {
     std::string text;
@@ -186,6 +240,119 @@ TEST(SubstituteValParam, OnlyTheLastCaret) {
     cl::PSet(t, c.text);
     SubstituteValParam(t, c.value);
     EXPECT_EQ(std::string(cl::PView(t)), c.result) << c.text;
+  }
+}
+
+}  // namespace
+
+// ---- The generic printer description (948).
+
+namespace {
+
+class GenericPPD : public vfhost::HostTest {
+ protected:
+  void TearDown() override {
+    if (rec_.entries) {
+      Ptr* t = reinterpret_cast<Ptr*>(*rec_.entries);
+      if (auto* e = reinterpret_cast<ppdresolutionentry*>(t[2])) DisposePtr(e->name);
+      if (auto* e = reinterpret_cast<ppdpagesizeentry*>(t[4])) DisposePtr(e->procedure);
+      for (int k = 0; k < 6; ++k) DisposePtr(t[k]);
+      DisposeHandle(rec_.entries);
+    }
+    HostTest::TearDown();
+  }
+  adAddGenericPPDRec rec_{};
+};
+
+std::string Ghostscript(const std::string& program) {
+  const std::string ps = (std::filesystem::temp_directory_path() / ("ppd-" + std::to_string(getpid()) + ".ps")).string();
+  FILE* f = std::fopen(ps.c_str(), "w");
+  if (!f) return {};
+  std::fputs(program.c_str(), f);
+  std::fclose(f);
+  FILE* p = popen(("gs -dSAFER -dQUIET -dNOPAUSE -dBATCH -sDEVICE=nullpage " + ps + " 2>&1").c_str(), "r");
+  std::string out;
+  char b[256];
+  while (p && std::fgets(b, sizeof b, p)) out += b;
+  if (p) pclose(p);
+  std::remove(ps.c_str());
+  return out;
+}
+
+TEST_F(GenericPPD, TheEntriesAsTheHostReadsThem) {
+  vfhost::LoadOptions o;
+  o.addHooksFirst = true;
+  o.resourceFile = PDF_TEST_RESOURCES;
+  ASSERT_TRUE(link("pdfexport", ADActivateCallback, o).setUp());
+  EXPECT_EQ(fire(948, &rec_), 0);
+  EXPECT_EQ(rec_.supplied, 1);
+  EXPECT_EQ(rec_.total, 372);
+  EXPECT_EQ(std::string(cl::PView(rec_.name)), "Generic PDF Printer");
+  EXPECT_EQ(std::string(cl::PView(rec_.name2)), "Generic PDF");
+  EXPECT_EQ(std::vector<int32_t>(rec_.words, rec_.words + 6), (std::vector<int32_t>{0, 1, 1, 0, 1, 0}));
+  ASSERT_NE(rec_.entries, nullptr);
+  Ptr* t = reinterpret_cast<Ptr*>(*rec_.entries);
+  const int16_t kinds[6] = {1, 2, 3, 4, 5, 6};
+  const int32_t sizes[6] = {44, 24, 92, 56, 144, 12};
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_NE(t[k], nullptr);
+    const auto* h = reinterpret_cast<const ppdentryhead*>(t[k]);
+    EXPECT_EQ(h->kind, kinds[k]);
+    EXPECT_EQ(h->one, 1);
+    EXPECT_EQ(h->size, sizes[k]);
+  }
+  const auto* b1 = reinterpret_cast<const uint8_t*>(t[1]);
+  int16_t word18 = 0;
+  std::memcpy(&word18, b1 + 18, 2);
+  EXPECT_EQ(b1[16], 1);
+  EXPECT_EQ(b1[8], 0x40);
+  EXPECT_EQ(word18, 3);
+  const auto& res = *reinterpret_cast<const ppdresolutionentry*>(t[2]);
+  EXPECT_EQ(res.resolution, 300 << 16);
+  EXPECT_STREQ(res.name, "3600dpi");
+  EXPECT_EQ(res.word28, 0);
+  EXPECT_EQ(res.byte30, 1);
+  EXPECT_EQ(res.options, 1);
+  ASSERT_EQ(vfhost::printJob().ppdOptions.size(), 1u);
+  const vfhost::PpdOptionCopy& opt = vfhost::printJob().ppdOptions[0];
+  EXPECT_EQ(opt.list, &res.options);
+  EXPECT_EQ(opt.flags, 0x61);
+  EXPECT_EQ(opt.value4, 14);
+  EXPECT_EQ(opt.texts[0], "Resolution");
+  EXPECT_EQ(opt.texts[1], "3600");
+  EXPECT_EQ(opt.texts[2], "dpi: \"{ }\"");
+  EXPECT_EQ(std::vector<int16_t>(opt.lengths, opt.lengths + 3), (std::vector<int16_t>{11, 5, 11}));
+  EXPECT_EQ(vfhost::printJob().ppdEntryInits, 1);
+  EXPECT_EQ(vfhost::printJob().ppdEntryDeinits, 1);
+  const auto& size = *reinterpret_cast<const ppdpagesizeentry*>(t[4]);
+  EXPECT_EQ(size.maxWidth, 0x38400000);
+  EXPECT_EQ(size.maxHeight, 0x38400000);
+  for (int32_t z : size.zero40) EXPECT_EQ(z, 0);
+  const ppdrange ranges[5] = {{0x10000, 0x38400000, 1, 3, 1}, {0x10000, 0x38400000, 1, 3, 2},
+                              {0, 0x38400000, 1, 3, 3},       {0, 0x38400000, 1, 3, 4},
+                              {0, 0x38400000, 1, 1, 5}};
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(size.ranges[k].minimum, ranges[k].minimum);
+    EXPECT_EQ(size.ranges[k].maximum, ranges[k].maximum);
+    EXPECT_EQ(size.ranges[k].type, ranges[k].type);
+    EXPECT_EQ(size.ranges[k].kind, ranges[k].kind);
+    EXPECT_EQ(size.ranges[k].order, ranges[k].order);
+  }
+  EXPECT_EQ(size.byte140[0] | size.byte140[1] | size.byte140[2], 0);
+  ASSERT_NE(size.procedure, nullptr);
+  EXPECT_EQ(std::count(size.procedure, size.procedure + std::strlen(size.procedure), '\t'), 15);
+  // Ghostscript runs the procedure: the last operand picks the orientation.
+  struct Case {
+    const char* operands;
+    const char* pageSize;
+  };
+  for (const Case& c : {Case{"612 792 0 0 1", "612 792"}, Case{"612 792 0 0 0", "792 612"}}) {
+    std::string out = Ghostscript(std::string(c.operands) + " " + size.procedure +
+                                  "\ncurrentpagedevice /PageSize get aload pop exch cvi =only ( ) print cvi =\n");
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    EXPECT_EQ(out, c.pageSize) << c.operands;
   }
 }
 

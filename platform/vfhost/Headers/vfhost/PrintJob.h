@@ -41,6 +41,16 @@ struct PageBleed {
   bool clip = false;
 };
 
+// An option a plug-in appended to a printer description entry
+// (PPDVLAOptionAppend), copied out of its work entry.
+struct PpdOptionCopy {
+  const void* list = nullptr;  // the entry's option list it went to
+  uint8_t flags = 0;
+  int32_t value4 = 0;
+  std::string texts[3];
+  int16_t lengths[3] = {0, 0, 0};
+};
+
 struct PrintJobState {
   int32_t kind = 3;        // 389's job kind
   uint8_t quietComments = 0;  // 190's byte 12
@@ -56,6 +66,8 @@ struct PrintJobState {
   // each time), the descriptions 4464 and 3084 were given, the marks'
   // distance of adsysdef 3096, and the image mode the last 53 left.
   uint8_t printerFlags = 0;
+  std::vector<PpdOptionCopy> ppdOptions;
+  int ppdEntryInits = 0, ppdEntryDeinits = 0;  // PPDEntryInit and PPDEntryDeinit calls
   uint8_t printerSpace = 0;  // adprint 1452: the second flag byte (0x20 CMYK, 0x10 RGB default space)
   int16_t printerValue6 = 0;
   int32_t printerValue16 = 0;

@@ -79,5 +79,9 @@ void SetPDFControlsEnableState(uint8_t on);
 // The number's digits in place of the text's last caret (none: unchanged).
 void SubstituteValParam(unsigned char* text, int32_t value);
 
+// Callback 948: the generic printer description (its blocks the host's).
+struct adAddGenericPPDRec;
+int32_t AddGenericPPDCB(adAddGenericPPDRec* r);
+
 // The current layout's name; false when no layout is open.
 bool CurrentLayoutName(unsigned char* name);

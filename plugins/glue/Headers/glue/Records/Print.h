@@ -123,3 +123,63 @@ static_assert(offsetof(adhiddendrawrec, line) == 10 && offsetof(adhiddendrawrec,
 static_assert(offsetof(adhiddendrawrec, offset) == 16 && offsetof(adhiddendrawrec, h) == 24);
 static_assert(offsetof(adhiddendrawrec, ignore) == 32 && sizeof(adhiddendrawrec) == 36);
 static_assert(offsetof(addrawboxrec, stage) == 12);
+
+// The generic printer description a plug-in supplies (948): six entries,
+// each a block starting with its kind, 1 and its size; the ones that hold
+// pointers are native structs whose fields the host names.
+struct ppdentryhead {
+  int16_t kind;
+  int16_t one;
+  int32_t size;
+};
+struct ppdrange {
+  Fixed minimum, maximum;
+  int16_t type, kind;
+  int32_t order;
+};
+static_assert(sizeof(ppdrange) == 16);
+// Kind 3: the resolution, with its option list.
+struct ppdresolutionentry {
+  ppdentryhead head;
+  int32_t options;  // the option list the host appends to (PPDVLAOptionAppend)
+  uint8_t host12[12];
+  char* name;       // a block of its own: the resolution's name
+  int16_t word28;
+  uint8_t byte30;
+  uint8_t host31[49];
+  Fixed resolution;
+};
+// Kind 5: custom page sizes.
+struct ppdpagesizeentry {
+  ppdentryhead head;
+  uint8_t host8[24];
+  Fixed maxWidth, maxHeight;
+  int32_t zero40[4];
+  char* procedure;  // a block of its own: the PostScript that sets the size
+  ppdrange ranges[5];
+  uint8_t byte140[3];
+};
+// The host's work entry of an option (PPDEntryInit gives it its buffers).
+struct ppdoptionrec {
+  uint8_t flags;
+  uint8_t host1[3];
+  int32_t value4;
+  char* texts[3];       // keyword, value and invocation buffers
+  int16_t lengths[3];   // each text's length + 1
+};
+struct adAddGenericPPDRec {
+  ADCallbackHeader header;
+  uint8_t supplied;  // 1: a description is supplied
+  uint8_t host9[3];
+  int32_t total;     // the entries' sizes
+  Str255 name;
+  uint8_t host272[80];
+  Str255 name2;
+  uint8_t host608[8];
+  int32_t words[6];
+  uint8_t host640[104];
+  Handle entries;  // six entry pointers
+};
+static_assert(offsetof(adAddGenericPPDRec, supplied) == 8 && offsetof(adAddGenericPPDRec, total) == 12);
+static_assert(offsetof(adAddGenericPPDRec, name) == 16 && offsetof(adAddGenericPPDRec, name2) == 352);
+static_assert(offsetof(adAddGenericPPDRec, words) == 616 && offsetof(adAddGenericPPDRec, entries) == 744);
