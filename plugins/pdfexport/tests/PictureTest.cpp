@@ -2,6 +2,8 @@
 // driver and the real bridge; the fixtures are Ghostscript's and qpdf's
 // (fixtures/make_pictures.sh), the rendering oracle poppler's pdftoppm.
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "pdfexport/Globals.h"
 #include "pdfexport/Picture.h"
 #include "pdfexport/PictureCallbacks.h"
+#include "pdfexport/PictureColors.h"
 #include "pdfexport/Shell.h"
 #include "vfhost/HostTest.h"
 
@@ -607,6 +610,246 @@ TEST_F(Picture, ShowingErrorSwitchesItselfOff) {
   EXPECT_EQ(r.show, 0);
   EXPECT_EQ(r.handled, 1);
   EXPECT_EQ(p->codeSwitches.at(ADCB_SHOWINGERRORMESSAGE), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in inventory for the bridge's colour and font lists.
+std::vector<jawsColorInfo> gSpots;
+size_t gSpotAt = 0;
+int gProcessFlags = 0;
+std::vector<std::string> gFonts;
+size_t gFontAt = 0;
+const jawsColorInfo* SpotAt() { return gSpotAt < gSpots.size() ? &gSpots[gSpotAt] : nullptr; }
+const jawsColorInfo* SpotBegin() { return gSpotAt = 0, SpotAt(); }
+const jawsColorInfo* SpotNext() { return ++gSpotAt, SpotAt(); }
+const jawsColorInfo* SpotEnd() { return nullptr; }
+int SpotCount() { return int(gSpots.size()); }
+int ProcessFlags() { return gProcessFlags; }
+const char* FontAt() { return gFontAt < gFonts.size() ? gFonts[gFontAt].c_str() : nullptr; }
+const char* FontBegin() { return gFontAt = 0, FontAt(); }
+const char* FontNext() { return ++gFontAt, FontAt(); }
+const char* FontEnd() { return nullptr; }
+int FontCount() { return int(gFonts.size()); }
+
+jawsColorInfo Spot(const std::string& name, int16_t kind, std::array<uint16_t, 4> c) {
+  jawsColorInfo s{};
+  s.kind = kind;
+  std::copy(c.begin(), c.end(), s.components);
+  std::strncpy(s.name, name.c_str(), sizeof s.name - 1);
+  return s;
+}
+
+uint16_t Be16(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) << 8 | uint8_t(s[at + 1])); }
+uint32_t Be32(const std::string& s, size_t at) { return uint32_t(Be16(s, at)) << 16 | Be16(s, at + 2); }
+
+class PictureColors : public Picture {
+ protected:
+  void UseStandIn() {
+    gSpots.clear();
+    gFonts.clear();
+    gProcessFlags = 0;
+    pdfb::VPDFColorInfoBegin = SpotBegin;
+    pdfb::VPDFColorInfoNext = SpotNext;
+    pdfb::VPDFColorInfoEnd = SpotEnd;
+    pdfb::VPDFColorInfoCount = SpotCount;
+    pdfb::VPDFGetProcessColorFlags = ProcessFlags;
+    pdfb::VPDFFontInfoBegin = FontBegin;
+    pdfb::VPDFFontInfoNext = FontNext;
+    pdfb::VPDFFontInfoEnd = FontEnd;
+    pdfb::VPDFFontInfoCount = FontCount;
+  }
+  // The picture box's content slugs.
+  std::map<uint32_t, std::string>& Content(int32_t box) { return *model().slugs(BoxOf(box).slugs); }
+  bool Has(int32_t box, uint32_t id) { return Content(box).count(id) != 0; }
+  int32_t Colors(int32_t box, uint8_t skip = 0) {
+    adImportPictColorsRec r{};
+    r.box = box;
+    r.skip = skip;
+    return fire(ADCB_IMPORTPICTCOLORS, &r);
+  }
+  const vfhost::Color* ColorNamed(const std::string& name) {
+    for (const vfhost::Color& c : layout_->colors)
+      if (c.name == name) return &c;
+    return nullptr;
+  }
+};
+
+// The process and spot-to-process sets from the bridge's inventory.
+TEST_F(PictureColors, ProcessSetsFromTheInventory) {
+  struct Case {
+    const char* what;
+    std::vector<jawsColorInfo> spots;
+    int flags;
+    uint16_t process, toProcess;
+  } cases[] = {
+      {"registration only", {}, 16, 16 | 8, 0},
+      {"nothing", {}, 0, 8, 0},
+      {"cyan", {}, 1, 1, 0},
+      {"a spot of no components", {Spot("Clear", 0, {0, 0, 0, 0})}, 0, 0, 0},
+      {"a red spot", {Spot("Red Spot", 0, {0, 0xE8F5, 0xC28F, 0})}, 0, 0, 2 | 4},
+      {"an RGB spot and black", {Spot("Blue", 1, {0, 0, 0xFFFF, 0})}, 8, 8, 4},
+  };
+  UseStandIn();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gSpots = c.spots;
+    gProcessFlags = c.flags;
+    const int32_t box = NewBox();
+    EXPECT_EQ(Colors(box), 0);
+    ASSERT_TRUE(Has(box, kPDFProcessColorSlugId));
+    EXPECT_EQ(Be16(Content(box)[kPDFProcessColorSlugId], 0), c.process);
+    EXPECT_EQ(Be16(Content(box)[kPDFSpotToProcessSlugId], 0), c.toProcess);
+    const std::string names = Content(box)[kPDFColorNameSlugId];
+    ASSERT_EQ(names.size(), 4 + 128 * c.spots.size());
+    EXPECT_EQ(Be32(names, 0), c.spots.size());
+    for (size_t i = 0; i < c.spots.size(); ++i) {
+      EXPECT_EQ(std::string(names.c_str() + 4 + 128 * i), c.spots[i].name);
+      EXPECT_NE(ColorNamed(c.spots[i].name), nullptr) << "added to the document";
+    }
+    EXPECT_EQ(PDFColorInfoSlugCache::GetInstance().GetProcessColor(), c.process);
+  }
+  // A record that asks for no inventory keeps the host's answer alone.
+  gSpots = {Spot("Red Spot", 0, {0, 0xE8F5, 0xC28F, 0})};
+  const int32_t box = NewBox();
+  Colors(box, 1);
+  EXPECT_FALSE(Has(box, kPDFColorNameSlugId));
+  EXPECT_EQ(Content(box)[kPDFProcessColorSlugId], std::string("\0\0", 2));
+}
+
+// A spot colour the host keeps under another name: 'VPDM' has the host's
+// number, and it is found again.
+TEST_F(PictureColors, MappedColours) {
+  UseStandIn();
+  model().colorStoredAs["Spot X"] = "Host Spot X";
+  gSpots = {Spot("Spot X", 0, {0xFFFF, 0, 0, 0})};
+  const int32_t box = NewBox();
+  Colors(box);
+  const vfhost::Color* c = ColorNamed("Host Spot X");
+  ASSERT_NE(c, nullptr);
+  const std::string m = Content(box)[kPDFMappedColorSlugId];
+  ASSERT_EQ(m.size(), 4u + 136u);
+  EXPECT_EQ(Be32(m, 0), 1u);
+  EXPECT_EQ(m.substr(4, 7), std::string("\006Spot X"));
+  EXPECT_EQ(int16_t(Be16(m, 4 + 128)), c->number);
+  Str255 name;
+  cl::PSet(name, "Spot X");
+  EXPECT_EQ(FindMappedColorFromSlug(box, name), c->number);
+  cl::PSet(name, "Other");
+  EXPECT_EQ(FindMappedColorFromSlug(box, name), -4);
+  EXPECT_EQ(FindMappedColorFromSlug(box, nullptr), -4);
+  EXPECT_EQ(FindMappedColorFromSlug(0, name), -4);
+}
+
+// Counts that claim more entries than the bytes hold read only those.
+TEST_F(PictureColors, SlugCountsAreBoundedByTheirBytes) {
+  const int32_t box = NewBox();
+  std::string mapped("\x00\x00\x7F\xFF", 4);
+  mapped += std::string("\004Gold") + std::string(123, '\0') + std::string("\x00\x09", 2) + std::string(6, '\0');
+  Content(box)[kPDFMappedColorSlugId] = mapped;
+  Str255 name;
+  cl::PSet(name, "Gold");
+  EXPECT_EQ(FindMappedColorFromSlug(box, name), 9);
+  cl::PSet(name, "Silver");
+  EXPECT_EQ(FindMappedColorFromSlug(box, name), -4);
+  std::string names("\x00\x01\x00\x00", 4);
+  names += std::string("Gold") + std::string(124, '\0');
+  Content(box)[kPDFColorNameSlugId] = names;
+  adUpdatePictColorsRec r{};
+  r.box = box;
+  r.names = NewHandle(0);
+  fire(ADCB_UPDATEPICTCOLORS, &r);
+  EXPECT_EQ(r.count, 1);
+  ASSERT_EQ(GetHandleSize(r.names), 128);
+  EXPECT_STREQ(*r.names, "Gold");
+  DisposeHandle(r.names);
+}
+
+TEST_F(PictureColors, FontNamesCutTo254Characters) {
+  UseStandIn();
+  gFonts = {"Helvetica", std::string(300, 'F'), "Times-Roman"};
+  const int32_t box = NewBox();
+  EXPECT_EQ(AddFontInformation(box), 0);
+  EXPECT_EQ(Content(box)[kPDFFontNameSlugId],
+            std::string("Helvetica") + '\0' + std::string(254, 'F') + '\0' + "Times-Roman" + '\0');
+}
+
+TEST_F(PictureColors, PictureUpdateCarriesTheCacheOntoPdfBoxesOnly) {
+  UseStandIn();
+  gSpots = {Spot("Red Spot", 0, {0, 0xE8F5, 0xC28F, 0})};
+  const int32_t source = NewBox();
+  Colors(source);
+  const int32_t pdf = NewBox(), other = NewBox();
+  BoxOf(pdf).pictureFileType = kPDF;
+  BoxOf(other).pictureFileType = FourCC("TIFF");
+  Content(other)[kPDFProcessColorSlugId] = std::string("\x00\x01", 2);
+  for (int32_t box : {pdf, other}) {
+    ADUpdateDocPicRec r{};
+    r.box = box;
+    EXPECT_EQ(fire(ADCB_POSTPICUPDATE, &r), 0);
+  }
+  // A set of nothing is no value to carry.
+  Content(source).erase(kPDFProcessColorSlugId);
+  EXPECT_EQ(Content(pdf), Content(source));
+  EXPECT_EQ(Content(other).size(), 1u);
+  EXPECT_EQ(Content(other)[kPDFProcessColorSlugId], std::string("\x00\x01", 2));
+}
+
+// The host's own list of the picture's custom colours comes first; a name
+// without values makes the bridge's inventory the source.
+TEST_F(PictureColors, HostListFirst) {
+  UseStandIn();
+  model().customColors["Gold"] = vfhost::CustomColor{true, {0, 0x3333, 0xFFFF, 0x1999}, ""};
+  const int32_t box = NewBox();
+  BoxOf(box).epsCustomNames = {"Gold"};
+  BoxOf(box).epsProcess = 0x20;
+  Colors(box);
+  const vfhost::Color* gold = ColorNamed("Gold");
+  ASSERT_NE(gold, nullptr);
+  EXPECT_EQ(gold->own.model, FourCC("VCMK"));
+  EXPECT_EQ(gold->own.block.component[2], 0xFFFF);
+  EXPECT_EQ(Be32(Content(box)[kPDFColorNameSlugId], 0), 1u);
+  EXPECT_EQ(Be16(Content(box)[kPDFProcessColorSlugId], 0), 1);
+  EXPECT_FALSE(Has(box, kPDFSpotToProcessSlugId));
+  EXPECT_EQ(model().colourMenuRebuilds, (std::vector<int32_t>{-1}));
+
+  const int32_t unknown = NewBox();
+  BoxOf(unknown).epsCustomNames = {"Nameless"};
+  gSpots = {Spot("Red Spot", 0, {0, 0xE8F5, 0xC28F, 0})};
+  Colors(unknown);
+  EXPECT_EQ(Be16(Content(unknown)[kPDFSpotToProcessSlugId], 0), 6);
+  EXPECT_NE(ColorNamed("Red Spot"), nullptr);
+}
+
+// With the bridge: the separation's name and alternate as pdfinfo's
+// neighbours see them, and the font that pdffonts lists as not embedded.
+TEST_F(PictureColors, SpotAndFontOfARenderedPage) {
+  const std::string path = Place("spot.pdf", "spot.pdf");
+  const std::string fonts = Run("pdffonts '" + path + "'");
+  ASSERT_NE(fonts.find("Helvetica"), std::string::npos);
+  std::istringstream lines(fonts);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Helvetica", 0) == 0) {
+      std::istringstream w(line);
+      std::string name, type1, type2, enc, emb;
+      w >> name >> type1 >> type2 >> enc >> emb;
+      EXPECT_EQ(emb, "no") << line;
+    }
+  ASSERT_NE(Run("qpdf --json '" + path + "'").find("PANTONE 185 C"), std::string::npos);
+  const int32_t box = NewBox();
+  ASSERT_EQ(importPicture(box, path).err, 0);
+  const vfhost::Color* c = ColorNamed("PANTONE 185 C");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->own.model, FourCC("VCMK"));
+  const double want[4] = {0, 0.91, 0.76, 0};
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(c->own.block.component[k] / 65535.0, want[k], 0.01) << k;
+  const std::string names = Content(box)[kPDFColorNameSlugId];
+  ASSERT_GE(names.size(), 4u + 128u);
+  EXPECT_EQ(Be32(names, 0), 1u);
+  EXPECT_STREQ(names.c_str() + 4, "PANTONE 185 C");
+  EXPECT_EQ(Content(box)[kPDFFontNameSlugId], std::string("Helvetica") + '\0');
 }
 
 }  // namespace
