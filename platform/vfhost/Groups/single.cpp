@@ -11,6 +11,7 @@
 #include "carbonlite/Script.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/HostFn.h"
+#include "vfhost/Model.h"
 
 namespace {
 
@@ -120,11 +121,20 @@ VF_SINGLEFN(3753)(int32_t a, int32_t b, int32_t c) {
 }
 // The PDF export plug-in's colour and printer-description helpers: the log
 // records the calls.
-VF_SINGLEFN(4697)(const void*, void*) { return 0; }
+VF_SINGLEFN(4697)(Handle list, int16_t colour, int32_t) {
+  vfhost::Layout* l = vfhost::model().layoutOfColors(list);
+  if (l)
+    for (const vfhost::Color& c : l->colors)
+      if (c.number == colour && c.closestMatch) return c.closestMatch;
+  return colour;
+}
 VF_SINGLEFN(5044)(void*, const void*) { return 0; }
 VF_SINGLEFN(5045)(void*) { return 0; }
 VF_SINGLEFN(5046)(void*) { return 0; }
-VF_SINGLEFN(5049)(void*) { return 0; }
+VF_SINGLEFN(5049)(uint8_t* map) {
+  if (map) *map = vfhost::model().mapCMYKEPS;
+  return 0;
+}
 
 // Text of the chain may always change here; tests script a refusal.
 VF_SINGLEFN(4510)(Handle) { return 0; }

@@ -128,3 +128,44 @@ static_assert(offsetof(adhiddendrawrec, line) == 10 && offsetof(adhiddendrawrec,
 static_assert(offsetof(adhiddendrawrec, offset) == 16 && offsetof(adhiddendrawrec, h) == 24);
 static_assert(offsetof(adhiddendrawrec, ignore) == 32 && sizeof(adhiddendrawrec) == 36);
 static_assert(offsetof(addrawboxrec, stage) == 12);
+
+// 481: the fonts (0), colours (1) or PostScript (2) of a picture. The
+// handle is pointer-sized: the fields after it sit where alignment puts them.
+struct addopicprintoprec {
+  ADCallbackHeader header;  // result: also written by the handler
+  int16_t opcode;
+  int32_t box;
+  Handle output;      // 0: the font names; 1: the colour numbers
+  uint8_t done;       // 1 when the opcode was carried out
+  uint8_t valid;      // 1: process is valid (opcode 1)
+  int32_t process;    // the page's process colours (opcode 1)
+};
+
+// 67: the plate now printed.
+struct adsetplaterec {
+  ADCallbackHeader header;
+  int16_t* plate;  // the host colour number of the plate
+};
+
+// 102: an EPS export starts.
+struct adlauncheepsrec {
+  ADCallbackHeader header;
+  int32_t result;  // written 0
+};
+
+// 974.
+struct adallowtransparencyrec {
+  ADCallbackHeader header;
+  uint8_t allowed;  // written 1
+  uint8_t host9[3];
+};
+static_assert(sizeof(adallowtransparencyrec) == 12);
+
+// 869.
+struct adimagetransparentrec {
+  ADCallbackHeader header;
+  OSType filetype;
+  uint8_t transparent[2];  // written 0 0 for a picture without transparent parts
+  uint8_t host14[2];
+};
+static_assert(sizeof(adimagetransparentrec) == 16 && offsetof(adimagetransparentrec, transparent) == 12);
