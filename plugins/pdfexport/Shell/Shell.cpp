@@ -17,6 +17,7 @@
 #include "pdfexport/Links.h"
 #include "pdfexport/PictureCallbacks.h"
 #include "pdfexport/PictureColors.h"
+#include "pdfexport/PicturePrint.h"
 
 int32_t pdfcbcode = 0, pdffuncgrp = 0;
 uint16_t gMenu_savepdf = 0;
@@ -58,16 +59,11 @@ PDF_PENDING(hyperlinkwap)
 PDF_PENDING(joboptionswap)
 PDF_PENDING(outputprefwap)
 PDF_PENDING(distprefwap)
-PDF_PENDING(DoPDFPrintOpcodeCB)
-PDF_PENDING(SetPlateCB)
 PDF_PENDING(GetPicPreparationCB)
 PDF_PENDING(GetPicCB)
 PDF_PENDING(PDFGetPicWap)
 PDF_PENDING(AddGenericPPDCB)
-PDF_PENDING(AllowTransparencyCB)
-PDF_PENDING(TransparentImageCallback)
 PDF_PENDING(CMSGetPicWap)
-PDF_PENDING(LaunchEpsCB)
 PDF_PENDING(drawbox_cb)
 // The published group's functions.
 PDF_PENDING(GetPDFOptionInfoRec)

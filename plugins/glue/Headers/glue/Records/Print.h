@@ -147,10 +147,9 @@ struct adsetplaterec {
   int16_t* plate;  // the host colour number of the plate
 };
 
-// 102: an EPS export starts.
+// 102: an EPS export starts; header.result is written 0.
 struct adlauncheepsrec {
   ADCallbackHeader header;
-  int32_t result;  // written 0
 };
 
 // 974.
