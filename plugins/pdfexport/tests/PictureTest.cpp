@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
+#include "carbonlite/Printing.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
@@ -22,14 +24,17 @@
 #include "glue/Records/Collect.h"
 #include "glue/Records/Filter.h"
 #include "glue/Records/Picture.h"
+#include "glue/Records/Print.h"
 #include "glue/Records/Xio.h"
 #include "pdfexport/Bridge.h"
 #include "pdfexport/Globals.h"
 #include "pdfexport/Picture.h"
 #include "pdfexport/PictureCallbacks.h"
 #include "pdfexport/PictureColors.h"
+#include "pdfexport/PicturePrint.h"
 #include "pdfexport/Shell.h"
 #include "vfhost/HostTest.h"
+#include "vfhost/PrintJob.h"
 
 extern "C" int32_t ADActivateCallback(void* record);
 
@@ -57,7 +62,10 @@ Ppm ReadPpm(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int maxval = 0;
-  in >> magic >> p.width >> p.height >> maxval;
+  in >> magic;
+  // Comment lines (Ghostscript writes one) before the numbers.
+  for (in >> std::ws; in.peek() == '#'; in >> std::ws) in.ignore(1 << 20, '\n');
+  in >> p.width >> p.height >> maxval;
   in.get();
   p.rgb.resize(size_t(p.width) * size_t(p.height) * 3);
   in.read(reinterpret_cast<char*>(p.rgb.data()), std::streamsize(p.rgb.size()));
@@ -152,7 +160,7 @@ class Picture : public vfhost::HostTest {
   vfhost::Box& BoxOf(int32_t ref) { return *model().box(ref); }
   std::string Run(const std::string& cmd) {
     const std::string out = disk() + "/.cmd.txt";
-    EXPECT_EQ(std::system((cmd + " >" + out + " 2>&1").c_str()), 0) << cmd;
+    EXPECT_EQ(std::system(("(" + cmd + ") >" + out + " 2>&1").c_str()), 0) << cmd;
     return ReadFile(out);
   }
   // pdftoppm's rendering of page n at a resolution, without anti-aliasing.
@@ -642,6 +650,13 @@ jawsColorInfo Spot(const std::string& name, int16_t kind, std::array<uint16_t, 4
   return s;
 }
 
+Handle HandleOf(const std::string& bytes) {
+  Handle h = nullptr;
+  PtrToHand(bytes.data(), &h, Size(bytes.size()));
+  return h;
+}
+std::string BytesOf(Handle h) { return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string(); }
+
 uint16_t Be16(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) << 8 | uint8_t(s[at + 1])); }
 uint32_t Be32(const std::string& s, size_t at) { return uint32_t(Be16(s, at)) << 16 | Be16(s, at + 2); }
 
@@ -850,6 +865,325 @@ TEST_F(PictureColors, SpotAndFontOfARenderedPage) {
   EXPECT_EQ(Be32(names, 0), 1u);
   EXPECT_STREQ(names.c_str() + 4, "PANTONE 185 C");
   EXPECT_EQ(Content(box)[kPDFFontNameSlugId], std::string("Helvetica") + '\0');
+}
+
+}  // namespace
+
+namespace {
+
+class PicturePrint : public PictureColors {
+ protected:
+  // A box on page 1 showing page `page` of pages.pdf, placed at (left, top)
+  // of its page by its transform (none when `transform` is false).
+  int32_t Placed(int16_t page, Fixed left, Fixed top, bool transform = true) {
+    path_ = Place("pages.pdf", "pages.pdf");
+    const int32_t box = NewBox();
+    gImportPage = page;
+    EXPECT_EQ(importPicture(box, path_).err, 0);
+    vfhost::Box& b = BoxOf(box);
+    b.page = 1;
+    b.frame[0] = top;
+    b.frame[1] = left;
+    b.frame[2] = top + (72 << 16);
+    b.frame[3] = left + (144 << 16);
+    b.hasTransform = transform;
+    b.transform = xform{0, 0x10000, 0, 0, 0x10000, left, top};
+    return box;
+  }
+  // The current layout printed by the simulator into a file; its text.
+  std::string Print() {
+    const std::string out = disk() + "/Documents/job.ps";
+    PMPrintSession session = nullptr;
+    PMPageFormat format = nullptr;
+    PMPrintSettings settings = nullptr;
+    PMCreateSession(&session);
+    PMCreatePageFormat(&format);
+    PMCreatePrintSettings(&settings);
+    CFStringRef p = CFStringCreateWithCString(nullptr, out.c_str(), kCFStringEncodingUTF8);
+    CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, p, kCFURLPOSIXPathStyle, false);
+    PMSessionSetDestination(session, settings, kPMDestinationFile, nullptr, url);
+    CFRelease(url);
+    CFRelease(p);
+    ad::adprint_4690(format, settings);
+    EXPECT_EQ(ad::addoc_496(0, 0, 0, 0), 0);
+    PMRelease(settings);
+    PMRelease(format);
+    PMRelease(session);
+    return ReadFile(out);
+  }
+  size_t TempEPSFiles() {
+    size_t n = 0;
+    const std::string temp = model().applicationFolder + "/jaws/temp";
+    if (std::filesystem::exists(temp))
+      for (auto& e : std::filesystem::directory_iterator(temp)) n += e.path().extension() == ".eps";
+    return n;
+  }
+  std::string path_;
+};
+
+size_t Find(const std::string& s, const std::string& what, size_t from = 0) { return s.find(what, from); }
+
+// The placement around the page's EPS in composite, in order; the page's
+// PostScript runs in Ghostscript and shows the page where the box is.
+TEST_F(PicturePrint, CompositeJobShowsThePageWhereTheBoxIs) {
+  Placed(0, 50 << 16, 100 << 16);
+  const std::string ps = Print();
+  const std::vector<std::string> order = {"epS\n", "/showpage {} def\n", "0 72 translate\n", "1 -1 scale\n",
+                                          "[1 0 0 1 50 -100 ] concat\n", "0 0 72 144 F rc u np\n", "epR\n"};
+  size_t at = 0;
+  for (const std::string& s : order) {
+    SCOPED_TRACE(s);
+    at = Find(ps, s, at);
+    ASSERT_NE(at, std::string::npos);
+  }
+  EXPECT_EQ(Find(ps, "clip newpath"), std::string::npos) << "a rectangle is not clipped";
+  EXPECT_EQ(Find(ps, "mark\n"), std::string::npos);
+  EXPECT_EQ(TempEPSFiles(), 0u);
+  const std::string job = disk() + "/Documents/job.ps";
+  EXPECT_EQ(Run("gs -q -dBATCH -dNOPAUSE -dSAFER -dSHORTERRORS -sDEVICE=nullpage '" + job + "' 2>&1 | grep -c Error || true"),
+            "0\n");
+  Run("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=ppmraw -r72 -sOutputFile='" + disk() + "/printed.ppm' '" + job + "'");
+  const Ppm printed = ReadPpm(disk() + "/printed.ppm"), source = Poppler(path_, 1, 72);
+  ASSERT_EQ(printed.width, 612);
+  int worst = 0;
+  for (int y = 0; y < source.height; ++y)
+    for (int x = 0; x < source.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(int(printed.rgb[(size_t(100 + y) * 612 + size_t(50 + x)) * 3 + c]) -
+                                         int(source.rgb[(size_t(y) * size_t(source.width) + size_t(x)) * 3 + c])));
+  EXPECT_LE(worst, 3);
+}
+
+TEST_F(PicturePrint, WithoutATransformOnlyThePage) {
+  Placed(0, 50 << 16, 100 << 16, false);
+  const std::string ps = Print();
+  EXPECT_EQ(Find(ps, "epS\n/showpage"), std::string::npos);
+  EXPECT_EQ(Find(ps, "concat"), std::string::npos);
+  EXPECT_NE(Find(ps, "%!PS-Adobe-3.0 EPSF"), std::string::npos) << "the translated page is there";
+}
+
+TEST_F(PicturePrint, ShapesThatAreNoRectangleClip) {
+  struct Case {
+    uint8_t kind;
+    bool clipped;
+  } cases[] = {{0, false}, {4, false}, {5, true}, {11, true}, {12, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    const int32_t box = Placed(0, 50 << 16, 100 << 16);
+    BoxOf(box).shapeKind = c.kind;
+    const std::string ps = Print();
+    const size_t clip = Find(ps, "clip newpath\n");
+    EXPECT_EQ(clip != std::string::npos, c.clipped);
+    if (c.clipped) {
+      EXPECT_NE(Find(ps, "newpath 50 100 moveto\n194 100 lineto\n194 172 lineto\n50 172 lineto\nclip newpath"),
+                std::string::npos);
+    }
+    model().removeBox(box);
+  }
+}
+
+// Separations: the plate's arrays and number before the placement, one
+// pass per plate, and a job that runs.
+TEST_F(PicturePrint, SeparatedJobRuns) {
+  Placed(0, 50 << 16, 100 << 16);
+  layout_->printVars[8] |= 0x40;
+  const std::string ps = Print();
+  EXPECT_EQ(gPrintingPDFSeparations, 1);
+  EXPECT_EQ(model().printOptionWord & 0x80, 0x80);
+  const std::vector<std::string> order = {"\nepS\nmark\n/showpage {} def\n", "T\n[][]5 epsdict begin epsetup\n",
+                                          "70 dict begin\n/showpage {} def /copypage {} def np\nF stovp 0 H\n",
+                                          "0 0 72 144 F rc u np\n", "end\nend\nepR\n"};
+  size_t at = 0;
+  for (const std::string& s : order) {
+    SCOPED_TRACE(s);
+    at = Find(ps, s, at);
+    ASSERT_NE(at, std::string::npos);
+  }
+  size_t passes = 0;
+  for (size_t p = 0; (p = Find(ps, "F stovp 0 H", p)) != std::string::npos; ++p) ++passes;
+  EXPECT_EQ(passes, 4u);  // cyan, magenta, yellow, black
+  EXPECT_EQ(gCurPrintColor, 1);
+  const std::string job = disk() + "/Documents/job.ps";
+  EXPECT_EQ(Run("gs -q -dBATCH -dNOPAUSE -dSAFER -dSHORTERRORS -sDEVICE=nullpage '" + job + "' 2>&1 | grep -c Error || true"),
+            "0\n");
+  EXPECT_EQ(TempEPSFiles(), 0u);
+}
+
+TEST_F(PicturePrint, PlatesAPageContributesTo) {
+  const int32_t box = NewBox();
+  Content(box)[kPDFProcessColorSlugId] = std::string("\x00\x01", 2);  // cyan only
+  EXPECT_TRUE(PDFContributesToPlate(box, 5));
+  EXPECT_FALSE(PDFContributesToPlate(box, 6));
+  EXPECT_FALSE(PDFContributesToPlate(box, 1));
+  // A spot colour that prints on black brings it to plate 1.
+  vfhost::Color& spot = layout_->colors.emplace_back();
+  spot.number = 40;
+  spot.name = "Ink";
+  spot.properties.insert(0x10000);
+  std::string names("\x00\x00\x00\x01", 4);
+  names += std::string("Ink") + std::string(125, '\0');
+  Content(box)[kPDFColorNameSlugId] = names;
+  EXPECT_TRUE(PDFContributesToPlate(box, 1));
+  EXPECT_TRUE(PDFContributesToPlate(box, 40)) << "its own plate";
+  EXPECT_FALSE(PDFContributesToPlate(box, 41));
+  Content(box)[kPDFProcessColorSlugId] = std::string("\x00\x10", 2);  // registration
+  EXPECT_TRUE(PDFContributesToPlate(box, 41));
+}
+
+TEST_F(PicturePrint, ColourArraysAndTheirFailure) {
+  vfhost::Color& ink = layout_->colors.emplace_back();
+  ink.number = 40;
+  ink.name = "Gold (1)";
+  ink.properties = {0x6A};
+  Str255 name;
+  cl::PSet(name, "Gold (1)");
+  printvars vars{};
+  Handle all = HandleOf("[]"), plates = HandleOf("[]");
+  gCurPrintColor = 40;
+  EXPECT_EQ(AddColorToPostScriptColorArray(']', name, vars, nullptr, all, plates), 0);
+  EXPECT_EQ(BytesOf(all), "[(Gold \\(1\\))]");
+  EXPECT_EQ(BytesOf(plates), "[(Gold \\(1\\))]");
+  gCurPrintColor = 5;
+  EXPECT_EQ(AddColorToPostScriptColorArray(']', name, vars, nullptr, all, plates), 0);
+  EXPECT_EQ(BytesOf(all), "[(Gold \\(1\\))(Gold \\(1\\))]");
+  EXPECT_EQ(BytesOf(plates), "[(Gold \\(1\\))]");
+  vars.bytes[9] = 1;  // spot colours as process: a plain spot is left out
+  EXPECT_EQ(AddColorToPostScriptColorArray(']', name, vars, nullptr, all, plates), 0);
+  EXPECT_EQ(BytesOf(plates), "[(Gold \\(1\\))]");
+  vars.bytes[9] = 0;
+  cl::test::FailAllocations(0, 1);
+  EXPECT_EQ(AddColorToPostScriptColorArray(']', name, vars, nullptr, all, plates), -108);
+  cl::test::FailAllocations(0, 0);
+  DisposeHandle(all);
+  DisposeHandle(plates);
+
+  // In the stream: an entry that cannot grow drops both arrays.
+  const int32_t box = Placed(0, 50 << 16, 100 << 16);
+  std::string names("\x00\x00\x00\x01", 4);
+  names += std::string("Gold (1)") + std::string(120, '\0');
+  Content(box)[kPDFColorNameSlugId] = names;
+  layout_->printVars[8] |= 0x40;
+  const std::string ps = Print();
+  EXPECT_NE(Find(ps, "T\n[][(Gold \\(1\\))]5 epsdict begin epsetup\n"), std::string::npos);
+  // Its own plate takes it into the plate array too.
+  ink.spot = true;
+  EXPECT_NE(Find(Print(), "T\n[(Gold \\(1\\))][(Gold \\(1\\))]40 epsdict begin epsetup\n"), std::string::npos);
+}
+
+TEST_F(PicturePrint, ConfigurationRecord) {
+  Placed(0, 0, 0);
+  ASSERT_NE(pdfb::VPDFDocOpen(path_.c_str()), nullptr);
+  struct Case {
+    uint8_t eps, separations, byte829;
+  } cases[] = {{0, 0, 0x4C}, {1, 0, 0x5C}, {0, 1, 0x5C}};
+  for (const Case& c : cases) {
+    doingEPS = c.eps;
+    gPrintingPDFSeparations = c.separations;
+    vpdfPrintConfigRec r;
+    std::memset(&r, 0x55, sizeof r);
+    EXPECT_EQ(SetPrintConfigurations(1, &r), 0);
+    EXPECT_EQ(r.size, 832);
+    EXPECT_EQ(r.version, 1);
+    EXPECT_EQ(r.reserved, -1);
+    EXPECT_EQ(r.level, 3);
+    EXPECT_EQ(r.page, 2);
+    EXPECT_EQ(r.width, 72 << 16);
+    EXPECT_EQ(r.height, 144 << 16);
+    EXPECT_EQ(r.flags1, 0xC0);
+    EXPECT_EQ(r.flags2, c.byte829);
+    EXPECT_EQ(std::string(r.fileName).rfind(model().applicationFolder + "/jaws/temp/VPDF", 0), 0u) << r.fileName;
+    EXPECT_EQ(r.epsDir[0], 0);
+  }
+  doingEPS = gPrintingPDFSeparations = 0;
+  std::filesystem::remove(CurrentTempEPSPath());
+}
+
+// Short of memory, the copy block halves, but not below 512 bytes.
+TEST_F(PicturePrint, CopyBlockHalvesWhenMemoryIsShort) {
+  const std::string path = disk() + "/Documents/big.eps";
+  std::ofstream(path, std::ios::binary) << std::string(40000, 'x');
+  FSSpec spec;
+  cl::SpecFromPosix(path, &spec);
+  Str255 hfs;
+  ad::adfile_4049(hfs, spec.vRefNum, spec.parID, spec.name, 1);
+  struct Case {
+    int failures;
+    int64_t block;
+  } cases[] = {{0, 32768}, {2, 8192}, {20, 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failures);
+    const size_t mark = log().mark();
+    model().printStream.clear();
+    cl::test::FailAllocations(1, c.failures);  // the file's handle first
+    EXPECT_EQ(PDFPostSendFile(hfs, 0), c.failures >= 20 ? -108 : 0);
+    cl::test::FailAllocations(0, 0);
+    int64_t first = -1;
+    for (size_t i = mark; i < log().entries().size(); ++i)
+      if (log().entries()[i].name == "adutility 2028" && first < 0) first = log().entries()[i].args.back();
+    if (c.failures < 20) {
+      EXPECT_EQ(first, c.block);
+      EXPECT_EQ(model().printStream.size(), 40000u);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(PDFPostSendFile(hfs, 1), 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(PicturePrint, FontsColoursAndSmallCallbacks) {
+  UseStandIn();
+  gFonts = {"Helvetica", "Times-Roman"};
+  gSpots = {Spot("Red Spot", 0, {0, 0xE8F5, 0xC28F, 0})};
+  const int32_t box = Placed(0, 0, 0);
+  addopicprintoprec fonts{};
+  fonts.opcode = 0;
+  fonts.box = box;
+  fonts.output = NewHandle(0);
+  EXPECT_EQ(fire(ADCB_DOPICPRINTOP, &fonts), 0);
+  EXPECT_EQ(fonts.done, 1);
+  EXPECT_EQ(BytesOf(fonts.output), "\011Helvetica\013Times-Roman");
+  DisposeHandle(fonts.output);
+  addopicprintoprec colours{};
+  colours.opcode = 1;
+  colours.box = box;
+  colours.output = NewHandle(0);
+  EXPECT_EQ(fire(ADCB_DOPICPRINTOP, &colours), 0);
+  EXPECT_EQ(colours.valid, 1);
+  EXPECT_EQ(colours.process, 0);
+  ASSERT_EQ(GetHandleSize(colours.output), 2);
+  EXPECT_EQ(*reinterpret_cast<int16_t*>(*colours.output), ColorNamed("Red Spot")->number);
+  DisposeHandle(colours.output);
+  // Without a slug, and without a file.
+  const int32_t plain = NewBox();
+  addopicprintoprec none{};
+  none.opcode = 0;
+  none.box = plain;
+  EXPECT_EQ(fire(ADCB_DOPICPRINTOP, &none), -43);
+  BoxOf(plain).pictureFile = BoxOf(box).pictureFile;
+  EXPECT_EQ(fire(ADCB_DOPICPRINTOP, &none), 1);
+  EXPECT_EQ(none.header.result, 1);
+
+  adallowtransparencyrec allow{};
+  fire(ADCB_ALLOWTRANSPARENCY, &allow);
+  EXPECT_EQ(allow.allowed, 1);
+  for (OSType t : {kPDF, FourCC("TIFF")}) {
+    adimagetransparentrec im{};
+    im.filetype = t;
+    im.transparent[0] = im.transparent[1] = 1;
+    fire(ADCB_IMAGETRANSPARENT, &im);
+    EXPECT_EQ(im.transparent[0], t == kPDF ? 0 : 1);
+  }
+  model().printVars[8] = 0x40;
+  adlauncheepsrec eps{};
+  fire(ADCB_LAUNCHEPS, &eps);
+  EXPECT_EQ(doingEPS, 1);
+  EXPECT_EQ(gPrintingPDFSeparations, 1);
+  EXPECT_EQ(model().printOptionWord & 0x80, 0x80);
+  int16_t plate = 6;
+  adsetplaterec set{};
+  set.plate = &plate;
+  fire(ADCB_SETPLATE, &set);
+  EXPECT_EQ(gCurPrintColor, 6);
 }
 
 }  // namespace
