@@ -335,6 +335,13 @@ TEST_F(Picture, NothingRenderedForAMissingPageOrAnEmptyOne) {
   r = importPicture(NewBox(), tiny);
   EXPECT_EQ(r.err, kPDFNoPicture);
   EXPECT_TRUE(r.tags.empty());
+  // A size the 16-bit fields cannot hold is no picture either.
+  gAnswer = 20000 << 16;
+  gAnswerSet = 1;
+  r = importPicture(NewBox(), pages);
+  EXPECT_EQ(r.err, kPDFNoPicture);
+  EXPECT_TRUE(r.tags.empty());
+  gAnswer = 0;
   gImportPage = -1;  // imports switched off
   EXPECT_EQ(importPicture(NewBox(), pages).err, 0);
   EXPECT_TRUE(model().tiffTags.empty());
