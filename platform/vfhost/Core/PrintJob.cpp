@@ -197,6 +197,26 @@ std::vector<int16_t> RangePages(const Layout& l) {
 }
 
 }  // namespace
+
+int32_t SaveEPS(int16_t n, const std::string& path) {
+  Layout* l = model().layoutByNumber(model().currentDocument);
+  if (!l || n < 1 || size_t(n) > l->pages.size()) return int32_t(paramErr);
+  adlauncheepsrec launch{};
+  host().fire(ADCB_LAUNCHEPS, &launch);
+  const Page& page = l->pages[size_t(n - 1)];
+  std::string& out = Stream();
+  out = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + Num(page.rect[3] - page.rect[1]) + " " +
+        Num(page.rect[2] - page.rect[0]) + "\n";
+  out += kPrologue;
+  AskPictures(*l, n);
+  DrawPage(*l, n);
+  out += "%%EOF\n";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return int32_t(ioErr);
+  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  return std::fclose(f) == 0 && written ? 0 : int32_t(ioErr);
+}
+
 }  // namespace vfhost
 
 using vfhost::host;

@@ -1193,4 +1193,18 @@ TEST_F(PicturePrint, FontsColoursAndSmallCallbacks) {
   EXPECT_EQ(gCurPrintColor, 6);
 }
 
+// An EPS save of the page: the translation is asked for with the EPS
+// export's bit, and the file runs.
+TEST_F(PicturePrint, EpsSaveOfAPage) {
+  Placed(0, 50 << 16, 100 << 16);
+  const std::string eps = disk() + "/Documents/page.eps";
+  EXPECT_EQ(vfhost::SaveEPS(1, eps), 0);
+  EXPECT_EQ(doingEPS, 1);
+  const std::string ps = ReadFile(eps);
+  EXPECT_NE(Find(ps, "[1 0 0 1 50 -100 ] concat\n"), std::string::npos);
+  EXPECT_EQ(Run("gs -q -dBATCH -dNOPAUSE -dSAFER -dSHORTERRORS -sDEVICE=nullpage '" + eps + "' 2>&1 | grep -c Error || true"),
+            "0\n");
+  EXPECT_EQ(TempEPSFiles(), 0u);
+}
+
 }  // namespace
