@@ -89,14 +89,14 @@ int CountingRestore() {
 // an allocation failure it arms for the preview's first block.
 Fixed gAnswer = 0;
 uint8_t gAnswerSet = 0;
-bool gFailNextBlock = false;
+int gFailNextBlock = 0;  // the blocks that fail
 int32_t OnResolution(void* r) {
   auto* q = static_cast<PDFResolutionQuery*>(r);
   if (gAnswer) {
     q->horizontal = q->vertical = gAnswer;
     q->set = gAnswerSet;
   }
-  if (gFailNextBlock) cl::test::FailAllocations(0, 1);
+  if (gFailNextBlock) cl::test::FailAllocations(0, gFailNextBlock);
   return 0;
 }
 
@@ -117,7 +117,7 @@ class Picture : public vfhost::HostTest {
     gSaves = gRestores = 0;
     gAnswer = 0;
     gAnswerSet = 0;
-    gFailNextBlock = false;
+    gFailNextBlock = 0;
     gStatuses.clear();
     vfhost::LoadOptions o;
     o.addHooksFirst = true;
@@ -353,9 +353,13 @@ TEST_F(Picture, SixteenBitPathWhenTheBlockCannotBeHad) {
   const std::string path = Place("pages.pdf", "pages.pdf");
   const int32_t full = NewBox(), half = NewBox();
   ASSERT_EQ(importPicture(full, path).err, 0);
-  gFailNextBlock = true;
+  gFailNextBlock = 2;  // neither depth
+  EXPECT_EQ(importPicture(NewBox(), path).err, -108);
+  EXPECT_EQ(gPixelDepth, 0);
+  cl::test::FailAllocations(0, 0);
+  gFailNextBlock = 1;
   vfhost::PictureImportResult r = importPicture(half, path);
-  gFailNextBlock = false;
+  gFailNextBlock = 0;
   ASSERT_EQ(r.err, 0);
   EXPECT_EQ(gPixelDepth, 16);
   const vfhost::Box &a = BoxOf(full), &b = BoxOf(half);
