@@ -882,6 +882,15 @@ TEST_F(PictureColors, SpotAndFontOfARenderedPage) {
 
 namespace {
 
+// The colour of a name, with the next block refused: the array that the
+// name goes into cannot grow.
+int16_t FailingLookup(const uint8_t* name) {
+  cl::test::FailAllocations(0, 1);
+  for (const vfhost::Color& c : vfhost::model().layoutOfColors(nullptr)->colors)
+    if (c.name == cl::PView(name)) return c.number;
+  return -4;
+}
+
 class PicturePrint : public PictureColors {
  protected:
   // A box on page 1 showing page `page` of pages.pdf, placed at (left, top)
@@ -1079,6 +1088,10 @@ TEST_F(PicturePrint, ColourArraysAndTheirFailure) {
   // Its own plate takes it into the plate array too.
   ink.spot = true;
   EXPECT_NE(Find(Print(), "T\n[(Gold \\(1\\))][(Gold \\(1\\))]40 epsdict begin epsetup\n"), std::string::npos);
+  // An entry that cannot grow the array drops both.
+  host().override<ad::G_adcolor, 5014>(FailingLookup);
+  const std::string dropped = Print();
+  EXPECT_NE(Find(dropped, "T\n[]\n[]\n40 epsdict begin epsetup\n"), std::string::npos);
 }
 
 TEST_F(PicturePrint, ConfigurationRecord) {
