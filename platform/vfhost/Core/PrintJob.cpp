@@ -29,26 +29,55 @@ PrintJobState& printJob() {
 namespace {
 
 constexpr int16_t kCancelled = -128;
+constexpr OSType kPDFType = 0x50444620;  // 'PDF '
 
-// The procedures the pages use; the names are the host's. A page is drawn
-// in top-down points (stovp flips it, and scales a device space that was
-// left at its pixels; H mirrors the font back).
+// Before a page: the fonts (0) and colours (1) of its PDF pictures.
+void AskPictures(const Layout& l, int16_t n) {
+  for (int32_t ref : l.boxes) {
+    const Box* b = model().box(ref);
+    if (!b || b->page != n || b->kind != BoxKind::Picture || b->pictureFileType != kPDFType) continue;
+    for (int16_t opcode : {int16_t(0), int16_t(1)}) {
+      addopicprintoprec op{};
+      op.opcode = opcode;
+      op.box = ref;
+      op.output = NewHandle(0);
+      host().fire(ADCB_DOPICPRINTOP, &op);
+      if (op.output) DisposeHandle(op.output);
+    }
+  }
+}
+
+// The plates of a separated job: the process plates, then the layout's
+// spot colours.
+std::vector<int16_t> Plates(const Layout& l) {
+  std::vector<int16_t> plates = {5, 6, 7, 1};
+  for (const Color& c : l.colors)
+    if (c.spot) plates.push_back(c.number);
+  return plates;
+}
+
+// The procedures the pages and the plug-ins' picture texts use; the names
+// are the host's. A page is drawn in top-down points (stovp flips it, and
+// scales a device space that was left at its pixels; H mirrors the font
+// back). A picture's separation text leaves F or T, its colour arrays and
+// the plate on a mark for epsetup, and "F stovp 0 H" and "0 0 h w F rc" keep
+// the placement it set up.
 const char kPrologue[] =
     "%%BeginProlog\n"
+    "/F false def /T true def\n"
     "/epsdict 40 dict def\n"
     "epsdict begin\n"
     "/epS {/eps_state save def} bind def\n"
     "/epR {eps_state restore} bind def\n"
-    "/epsetup {0 setgray 1 setlinewidth} bind def\n"
-    "/stovp {/pgh exch def matrix defaultmatrix dup 0 get 1 eq exch 3 get 1 eq and\n"
+    "/epsetup {count 0 gt {dup type /integertype eq {cleartomark} if} if 0 setgray 1 setlinewidth} bind def\n"
+    "/stovp {dup type /booleantype eq {pop} {/pgh exch def matrix defaultmatrix dup 0 get 1 eq exch 3 get 1 eq and\n"
     " {currentpagedevice /HWResolution get aload pop 72 div exch 72 div exch scale} if\n"
-    " 0 pgh translate 1 -1 scale} bind def\n"
-    "/H {/eps_s exch def /Helvetica findfont [eps_s 0 0 eps_s neg 0 0] makefont setfont} bind def\n"
-    "/F {rectfill} bind def\n"
-    "/T {moveto show} bind def\n"
-    "/rc {rectstroke} bind def\n"
-    "/u {setgray} bind def\n"
+    " 0 pgh translate 1 -1 scale} ifelse} bind def\n"
+    "/H {dup 0 eq {pop} {/eps_s exch def /Helvetica findfont [eps_s 0 0 eps_s neg 0 0] makefont setfont} ifelse} bind def\n"
+    "/rc {pop pop pop pop pop} bind def\n"
+    "/u {} bind def\n"
     "/np {newpath} bind def\n"
+    "/vT {moveto show} bind def\n"
     "end\n"
     "%%EndProlog\n";
 
@@ -200,11 +229,19 @@ void DrawPage(const Layout& l, int16_t n) {
     drawn.box = b->ref;
     drawn.stage = 2;
     if (b->kind == BoxKind::Picture) {
-      Stream() += ".5 u np " + rect + " F 0 u\n";
+      if (b->pictureFileType == kPDFType) {
+        // The picture's own PostScript where it is drawn.
+        addopicprintoprec op{};
+        op.opcode = 2;
+        op.box = b->ref;
+        host().fire(ADCB_DOPICPRINTOP, &op);
+      } else {
+        Stream() += ".5 setgray np " + rect + " rectfill 0 setgray\n";
+      }
       host().fire(ADCB_DRAWBOX, &drawn);
       continue;
     }
-    Stream() += "np " + rect + " rc\n";
+    Stream() += "np " + rect + " rectstroke\n";
     host().fire(ADCB_DRAWBOX, &drawn);
     if (!b->story || !b->story->text) continue;
     const std::string text(*b->story->text, size_t(GetHandleSize(b->story->text)));
@@ -234,7 +271,7 @@ void DrawPage(const Layout& l, int16_t n) {
       at.h = x;
       at.v = baseline;
       host().fire(ADCB_HIDDENPREDRAW, &at);
-      if (!piece.empty()) Stream() += Literal(piece) + " " + Num(x) + " " + Num(baseline) + " T\n";
+      if (!piece.empty()) Stream() += Literal(piece) + " " + Num(x) + " " + Num(baseline) + " vT\n";
       adhiddendrawrec after = at;
       after.offset = int32_t(last);
       after.h = x + Fixed(piece.size()) * (6 << 16);
@@ -300,6 +337,25 @@ std::string BleedSetup(const Page& page, const PageBleed& b, bool eps) {
     s += Num(-b.left) + " " + Num(-b.bottom) + " " + Num(w + b.left + b.right) + " " + Num(h + b.top + b.bottom) +
          " rectclip\n";
   return s;
+}
+
+int32_t SaveEPS(int16_t n, const std::string& path) {
+  Layout* l = model().layoutByNumber(model().currentDocument);
+  if (!l || n < 1 || size_t(n) > l->pages.size()) return int32_t(paramErr);
+  adlauncheepsrec launch{};
+  host().fire(ADCB_LAUNCHEPS, &launch);
+  const Page& page = l->pages[size_t(n - 1)];
+  std::string& out = Stream();
+  out = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + Num(page.rect[3] - page.rect[1]) + " " +
+        Num(page.rect[2] - page.rect[0]) + "\n";
+  out += kPrologue;
+  AskPictures(*l, n);
+  DrawPage(*l, n);
+  out += "%%EOF\n";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return int32_t(ioErr);
+  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  return std::fclose(f) == 0 && written ? 0 : int32_t(ioErr);
 }
 
 }  // namespace vfhost
@@ -412,16 +468,28 @@ int32_t vfhost::PrintLayout() {
     out += "%%Page: " + std::to_string(p) + " " + std::to_string(ordinal) + "\n";
     out += "<< /PageSize [" + vfhost::Num(page.rect[3] - page.rect[1] + bleed.left + bleed.right) + " " +
            vfhost::Num(page.rect[2] - page.rect[0] + bleed.top + bleed.bottom) + "] >> setpagedevice\n";
-    adpspagerec start{};
-    start.page = p;
-    host().fire(ADCB_PSPAGE, &start);
-    out += "\n";
-    out += vfhost::BleedSetup(page, bleed, false);
-    vfhost::DrawPage(*l, p);
-    adpspagerec end{};
-    end.page = p;
-    host().fire(ADCB_PSPAGE2, &end);
-    out += "\nshowpage\n";
+    vfhost::AskPictures(*l, p);
+    const bool separations = (l->printVars[8] & 0x40) != 0;
+    const std::vector<int16_t> plates = separations ? vfhost::Plates(*l) : std::vector<int16_t>{-4};
+    for (size_t k = 0; k < plates.size(); ++k) {
+      if (separations) {
+        int16_t plate = plates[k];
+        adsetplaterec set{};
+        set.plate = &plate;
+        host().fire(ADCB_SETPLATE, &set);
+        if (k) out += "%%Page: " + std::to_string(p) + "." + std::to_string(plate) + " " + std::to_string(ordinal) + "\n";
+      }
+      adpspagerec start{};
+      start.page = p;
+      host().fire(ADCB_PSPAGE, &start);
+      out += "\n";
+      out += vfhost::BleedSetup(page, bleed, false);
+      vfhost::DrawPage(*l, p);
+      adpspagerec end{};
+      end.page = p;
+      host().fire(ADCB_PSPAGE2, &end);
+      out += "\nshowpage\n";
+    }
   }
   host().fire(ADCB_PSDOC2, &plain);
   out += "\n%%Trailer\n%%EOF\n";

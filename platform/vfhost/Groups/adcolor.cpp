@@ -398,3 +398,25 @@ VF_HOSTFN(adcolor, 5014)(const uint8_t* name) {
     if (c.name == cl::PView(name)) return c.number;
   return kNone;
 }
+
+VF_HOSTFN(adcolor, 318)(Handle list, int16_t colour) { return static_cast<void*>(Find(list, colour)); }
+
+VF_HOSTFN(adcolor, 319)(int16_t colour, int32_t flag) {
+  vfhost::Color* c = Find(nullptr, colour);
+  return uint8_t(c && c->properties.count(flag) != 0);
+}
+
+VF_HOSTFN(adcolor, 374)(int32_t mode) {
+  model().outputModes.push_back(mode);
+  return model().outputModel;
+}
+
+VF_HOSTFN(adcolor, 376)(Handle list, int16_t colour, void* out) {
+  vfhost::Color* c = Find(list, colour);
+  if (!c || !out) return int32_t(paramErr);
+  colormodelrec r{};
+  r.model = c->modelCode ? c->modelCode : c->own.model;
+  r.component = c->modelComponent;
+  std::memcpy(out, &r, sizeof r);
+  return 0;
+}

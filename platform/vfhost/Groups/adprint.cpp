@@ -199,3 +199,13 @@ VF_HOSTFN(adprint, 5012)(const uint8_t* name, uint16_t* components, uint8_t* hos
 VF_HOSTFN(adprint, 5013)(const uint8_t* name, uint16_t* components, uint8_t* hostName, int32_t) {
   return CustomValues(name, components, hostName, false);
 }
+
+VF_HOSTFN(adprint, 4015)(int32_t* word) {
+  if (!word) return int32_t(paramErr);
+  *word = model().printOptionWord;
+  return 0;
+}
+VF_HOSTFN(adprint, 4016)(int32_t word) {
+  model().printOptionWord = word;
+  return 0;
+}

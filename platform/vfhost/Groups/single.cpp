@@ -15,6 +15,7 @@
 #include "vfhost/HostFn.h"
 #include "vfhost/PrintStyles.h"
 #include "glue/Records/Bleed.h"
+#include "vfhost/Model.h"
 
 namespace {
 
@@ -124,7 +125,14 @@ VF_SINGLEFN(3753)(int32_t a, int32_t b, int32_t c) {
 }
 // The PDF export plug-in's colour and printer-description helpers: the log
 // records the calls.
-VF_SINGLEFN(4697)(const void*, void*) { return 0; }
+
+VF_SINGLEFN(4697)(Handle list, int16_t colour, int32_t) {
+  vfhost::Layout* l = vfhost::model().layoutOfColors(list);
+  if (l)
+    for (const vfhost::Color& c : l->colors)
+      if (c.number == colour && c.closestMatch) return c.closestMatch;
+  return colour;
+}
 // A printer description option made in the host's work entry: its text
 // buffers are the host's, the appended option a copy the print job keeps.
 namespace {
@@ -161,7 +169,10 @@ VF_SINGLEFN(5046)(void* entry) {
   ++vfhost::printJob().ppdEntryDeinits;
   return 0;
 }
-VF_SINGLEFN(5049)(void*) { return 0; }
+VF_SINGLEFN(5049)(uint8_t* map) {
+  if (map) *map = vfhost::model().mapCMYKEPS;
+  return 0;
+}
 
 // Text of the chain may always change here; tests script a refusal.
 VF_SINGLEFN(4510)(Handle) { return 0; }

@@ -11,6 +11,7 @@
 #include "pdfexport/Globals.h"
 #include "pdfexport/HostRoutines.h"
 #include "pdfexport/ExportCommand.h"
+#include "pdfexport/PicturePrint.h"
 #include "pdfexport/PrintStream.h"
 #include "pdfexport/Shell.h"
 
@@ -145,5 +146,5 @@ int32_t SetUpPDFExportVars(adinitprintrec* r) {
 
 int32_t InitPrintCB(adinitprintrec* r) {
   if (gExportingAsPDF) SetUpPDFExportVars(r);
-  return 0;
+  return InitPrintSeparations(r);
 }

@@ -18,6 +18,7 @@
 #include "pdfexport/Links.h"
 #include "pdfexport/PictureCallbacks.h"
 #include "pdfexport/PictureColors.h"
+#include "pdfexport/PicturePrint.h"
 
 int32_t pdfcbcode = 0, pdffuncgrp = 0;
 uint16_t gMenu_savepdf = 0;
@@ -52,11 +53,6 @@ constexpr uint32_t PLUGINID_COLORMATCH = FourCC("FCLR");
 // then each answers 0.
 #define PDF_PENDING(name) \
   int32_t name(void*) { return 0; }
-PDF_PENDING(DoPDFPrintOpcodeCB)
-PDF_PENDING(SetPlateCB)
-PDF_PENDING(AllowTransparencyCB)
-PDF_PENDING(TransparentImageCallback)
-PDF_PENDING(LaunchEpsCB)
 PDF_PENDING(drawbox_cb)
 // The published group's functions.
 PDF_PENDING(GetPDFOptionInfoRec)

@@ -21,6 +21,7 @@
 #include "carbonlite/Quickdraw.h"
 #include "glue/Records/Color.h"
 #include "glue/Records/Guide.h"
+#include "glue/Records/Picture.h"
 #include "glue/Records/Text.h"
 #include "vfhost/Hyphenation.h"
 
@@ -86,6 +87,8 @@ struct Box {
   // What adeps 5011 answers for the picture (tests set it): its result, the
   // process bits of byte 1 and the custom colour names (no handles when
   // both are empty).
+  bool hasTransform = false;  // adgeometry 805's answer
+  xform transform{};
   int32_t epsInfoResult = 0;
   uint8_t epsProcess = 0;
   std::vector<std::string> epsCustomNames;
@@ -134,6 +137,11 @@ struct Color {
   uint8_t halftone[24] = {0};         // 382, 383
   int16_t kind = 1;                   // 403, 404: 2 multi-ink
   std::vector<std::vector<uint8_t>> inks;  // 411: the 28-byte ink entries
+  // What 376 answers: the model code (0: the own specification's) and the
+  // component; 4697's match (0: itself).
+  OSType modelCode = 0;
+  int32_t modelComponent = 0;
+  int16_t closestMatch = 0;
 };
 
 // A page of a layout's page list: its spread (from 1), its name as typed and
@@ -411,6 +419,10 @@ class Model {
   // Names whose colours the host keeps under another name: adcolor 4886
   // adds them under it and 4699 answers its number.
   std::map<std::string, std::string> colorStoredAs;
+  int32_t printOptionWord = 0;    // adprint 4015, 4016
+  OSType outputModel = 0x56434D4B;  // 'VCMK': what 374 answers
+  std::vector<int32_t> outputModes;  // the modes 374 was given
+  uint8_t mapCMYKEPS = 0;          // ADGetMapCMYKEPS
   // The character attribute records adtext 1986 last handed out (host-owned).
   Handle textAttributeRecords = nullptr;
   // The folder of the application that addoc 4014 names without a scratch

@@ -103,4 +103,10 @@ struct PreviewState {
 PreviewState OpenPreview();
 PreviewState PreviewButton(int16_t button, ADWord firstItem, ADWord secondItem);
 
+// An EPS save of a page of the current layout (a test call): 102 first,
+// then the page with the prologue into an EPS file at a POSIX path; the
+// host's result (paramErr without a layout or page, ioErr when the file
+// cannot be written).
+int32_t SaveEPS(int16_t page, const std::string& path);
+
 }  // namespace vfhost

@@ -218,5 +218,14 @@
 #define AD_G adeps
 #include "glue/HostFunctions/adeps.def"
 #undef AD_G
+#define AD_G adgeometry
+#include "glue/HostFunctions/adgeometry.def"
+#undef AD_G
+#define AD_G admatrix
+#include "glue/HostFunctions/admatrix.def"
+#undef AD_G
+#define AD_G adshape
+#include "glue/HostFunctions/adshape.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

@@ -157,3 +157,24 @@ struct adDeleteColorWarningRec {
 };
 static_assert(sizeof(adDeleteColorWarningRec) == 272);
 #pragma pack(pop)
+
+#pragma pack(push, 2)
+// A picture's transform (adgeometry 805) and the matrix group's.
+struct xform {
+  int16_t kind;
+  Fixed a, b, c, d, tx, ty;
+};
+static_assert(sizeof(xform) == 26);
+// adcolor 376.
+struct colormodelrec {
+  OSType model;
+  int32_t component;
+  uint8_t host8[16];
+};
+static_assert(sizeof(colormodelrec) == 24);
+#pragma pack(pop)
+
+// A shape's path (adshape 1671): the sub-path count at 2, the offset of
+// sub-path i at 20 + 4 i; a sub-path's flags at 0 (0x20 Bezier), its point
+// count at 2, its points (vertical, horizontal) from 20.
+inline constexpr uint16_t kShapeBezier = 0x20;

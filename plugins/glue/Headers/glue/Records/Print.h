@@ -183,3 +183,43 @@ struct adAddGenericPPDRec {
 static_assert(offsetof(adAddGenericPPDRec, supplied) == 8 && offsetof(adAddGenericPPDRec, total) == 12);
 static_assert(offsetof(adAddGenericPPDRec, name) == 16 && offsetof(adAddGenericPPDRec, name2) == 352);
 static_assert(offsetof(adAddGenericPPDRec, words) == 616 && offsetof(adAddGenericPPDRec, entries) == 744);
+
+// 481: the fonts (0), colours (1) or PostScript (2) of a picture. The
+// handle is pointer-sized: the fields after it sit where alignment puts them.
+struct addopicprintoprec {
+  ADCallbackHeader header;  // result: also written by the handler
+  int16_t opcode;
+  int32_t box;
+  Handle output;      // 0: the font names; 1: the colour numbers
+  uint8_t done;       // 1 when the opcode was carried out
+  uint8_t valid;      // 1: process is valid (opcode 1)
+  int32_t process;    // the page's process colours (opcode 1)
+};
+
+// 67: the plate now printed.
+struct adsetplaterec {
+  ADCallbackHeader header;
+  int16_t* plate;  // the host colour number of the plate
+};
+
+// 102: an EPS export starts; header.result is written 0.
+struct adlauncheepsrec {
+  ADCallbackHeader header;
+};
+
+// 974.
+struct adallowtransparencyrec {
+  ADCallbackHeader header;
+  uint8_t allowed;  // written 1
+  uint8_t host9[3];
+};
+static_assert(sizeof(adallowtransparencyrec) == 12);
+
+// 869.
+struct adimagetransparentrec {
+  ADCallbackHeader header;
+  OSType filetype;
+  uint8_t transparent[2];  // written 0 0 for a picture without transparent parts
+  uint8_t host14[2];
+};
+static_assert(sizeof(adimagetransparentrec) == 16 && offsetof(adimagetransparentrec, transparent) == 12);
