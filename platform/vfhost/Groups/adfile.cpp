@@ -379,3 +379,16 @@ VF_HOSTFN(adfile, 5029)(int16_t vRefNum, int32_t dirID, const char* name, int32_
   *length = int32_t(st.st_size > INT32_MAX ? INT32_MAX : st.st_size);
   return 0;
 }
+
+// The type and the destination mark change nothing here: the file is made
+// by whoever writes it.
+VF_HOSTFN(adfile, 4996)(int32_t ref, OSType) { return Refs().count(ref) ? 0 : int32_t(paramErr); }
+VF_HOSTFN(adfile, 4998)(int32_t ref, int32_t) { return Refs().count(ref) ? 0 : int32_t(paramErr); }
+
+VF_HOSTFN(adfile, 4007)(const FSSpec* spec, OSType* type) {
+  if (!spec || !type) return int32_t(paramErr);
+  FInfo info{};
+  if (OSErr e = FSpGetFInfo(spec, &info)) return e;
+  *type = info.fdType;
+  return 0;
+}

@@ -21,6 +21,7 @@
 #include "xmlweave/VEdit.h"
 #include "xmlweave/WAPCB.h"
 #include "xmlweave/WAPControl.h"
+#include "xmlweave/XMLExport.h"
 
 MainAD* MainAD::thisOne = nullptr;
 int16_t MainAD::vflMenuLangID = 0;
@@ -181,8 +182,7 @@ int32_t MainAD::SetupCB(adsetuprec* r) {
   XW_REGISTER(ADCB_POSTDELPAGES, PostPageDeleted);
   r->registerCallback(ADCB_HIDDENAVAIL, ad::Callback<HiddenAvailCB>(), AD_MODE_ACTIVE, 200, nullptr);
   r->registerCallback(ADCB_SLUGBYTESWAP, ad::Callback<SlugObject::ADSwapObjSlug>(), AD_MODE_ACTIVE, 200, nullptr);
-  // Here the XML tab of the save dialog (adCustomCBCode + 9) and its
-  // procedure (adCustomCBCode + 10) join, with their classes.
+  RegisterSaveDialogCallbacks(r);
   XW_REGISTER(ADCB_TEXTSCREENCOLOR, TextScreenColor);
   XW_REGISTER(ADCB_PRECHANGELAYOUTPROP, PreChangeLayoutProp);
   XW_REGISTER(ADCB_POSTCHANGELAYOUTPROP, PostChangeLayoutProp);
