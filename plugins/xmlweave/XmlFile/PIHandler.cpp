@@ -262,13 +262,6 @@ void PIHandler::ReadShadowItem(const XMLCh* name, AttributeList& list) {
 
 DocRead::DocRead() = default;
 
-DocRead::~DocRead() {
-  delete mADData;
-  delete mShadowTree;
-  delete mXRefPool;
-  delete mDTDHint;
-}
-
 XRefPool* DocRead::XRefPoolForReading() {
   if (!mXRefPool) mXRefPool = new XRefPool;
   return mXRefPool;
@@ -300,6 +293,7 @@ bool DocRead::ReadApplicationData(const XMLCh* data, size_t count) {
   if (!count || data[0] != 0xFEFF) text.push_back(char16_t(0xFEFF));
   text.append(reinterpret_cast<const char16_t*>(data), count);
   PIHandler handler(this);
+  handler.SetReportErrors(mReportErrors);
   bool ok = true;
   try {
     auto safe = MakeSafeParser<SAXParser>(&handler);
@@ -308,7 +302,7 @@ bool DocRead::ReadApplicationData(const XMLCh* data, size_t count) {
     parser.setExitOnFirstFatalError(true);
     parser.setValidationScheme(SAXParser::Val_Never);
     MemBufInputSource in(reinterpret_cast<const XMLByte*>(text.data()), text.size() * sizeof(char16_t),
-                         "korlan.varlo");
+                         "Xmlfile");
     parser.parse(in);
     ok = parser.getErrorCount() == 0 && !handler.Failed();
   } catch (const SAXParseException&) {

@@ -30,6 +30,10 @@ class SecondPass : public xmltest::DTDTest {
     ASSERT_TRUE(dtd_);
     reader_.SetDTDTree(dtd_.get());
   }
+  void TearDown() override {
+    reader_.SetDTDTree(nullptr);  // the fixture's
+    DTDTest::TearDown();
+  }
   bool Read(const std::string& fragment) {
     const std::u16string t = U16(fragment);
     return reader_.ReadApplicationData(reinterpret_cast<const XMLCh*>(t.data()), t.size());

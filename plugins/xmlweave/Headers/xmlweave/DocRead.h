@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "carbonlite/MacMemory.h"
 
@@ -19,12 +20,49 @@ class XMLItem;
 class XMLTree;
 class XRefPool;
 
+class BitVector;
+class DTDItem;
+class U16String;
+
 class DocRead {
  public:
+  // Options of Open.
+  enum : short { kOPENF_SURPRESSERRORS = 1, kOPENF_SURPRESSPROMPT = 2 };
+
   DocRead();
   DocRead(const DocRead&) = delete;
   DocRead& operator=(const DocRead&) = delete;
   ~DocRead();
+
+  // Reads the file (a full path, POSIX or the host's "Disk:Folder:file"
+  // form); true on success. Errors are reported inside unless suppressed.
+  // Not reentrant: an open started while another runs fails at once.
+  bool Open(const U16String& path, short options);
+
+  // The XML tree, which carries the DTD tree: the caller owns both.
+  XMLTree* MoveXMLOwnership();
+  bool IsStandalone() const { return mStandalone; }
+  short GetEncoding() const { return mEncoding; }
+  const U16String* getAppSign() const { return mAppSign; }
+  const U16String* getEndAppSign() const { return mEndAppSign; }
+  const U16String* getGraphicPIStr() const { return mGraphicPIStr; }
+  const U16String* getDtdNamePIStr() const { return mDtdNamePIStr; }
+  const U16String* GetPath() const { return mFullPath; }
+
+  // The steps of a read, reachable for their tests.
+  void Normalize();
+  void Normalize3rdParty();
+  void ConnectXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set, std::vector<DTDItem*>* leaves);
+  void Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set, std::vector<DTDItem*>* leaves);
+  void ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem);
+  static DTDItem* FindMatchingContentParticle(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves);
+  void CopyXMLInfo(XMLItem* item, XMLItem* shadow, XMLItem*& nextShadow);
+  static XMLItem* FindItem(XMLItem* item, XMLItem* shadow);
+  static void CopyXMLItemInfo(XMLItem* item, XMLItem* shadow);
+  void Copy3rdPartyXMLInfo(XMLItem* item);
+  void DeleteUnusedItem(XMLItem* item);
+  void SetXMLTree(XMLTree* tree);
+  XMLTree* GetXMLTree() const { return mXMLTree; }
 
   // The four-character code of a name (0 for a name of another length).
   static uint32_t wchar2long(const XMLCh* name);
@@ -67,7 +105,8 @@ class DocRead {
   XRefPool* MoveXRefPoolOwnership();
   DTDHint* MoveDTDHintOwnership();
   XMLTree* GetShadowTree() const { return mShadowTree; }
-  // The DTD the second pass names and identifies (not owned here yet).
+  // The DTD the second pass names and identifies; owned here until the XML
+  // tree carrying it is moved out (setting another does not free it).
   void SetDTDTree(DTDTree* dtd) { mDTDTree = dtd; }
   DTDTree* GetDTDTree() const { return mDTDTree; }
   XRefPool* GetXRefPool() const { return mXRefPool; }
@@ -100,6 +139,12 @@ class DocRead {
   void CheckDocType();
 
  private:
+  // Splits one PCDATA item read from the file into the shadow's runs; the
+  // shadow position moves past what was consumed.
+  void SplitText(XMLItem* parent, XMLItem* shadowParent, XMLItem* text, XMLItem*& shadow);
+  bool OpenSteps(short options);
+
+  XMLTree* mXMLTree = nullptr;
   XMLTree* mShadowTree = nullptr;
   DTDTree* mDTDTree = nullptr;
   DTDHint* mDTDHint = nullptr;
@@ -115,4 +160,12 @@ class DocRead {
   uint8_t mPath[256] = {0};
   bool mForeign = false;
   bool mReportErrors = true;
+  U16String* mFullPath = nullptr;
+  U16String* mAppSign = nullptr;
+  U16String* mEndAppSign = nullptr;
+  U16String* mGraphicPIStr = nullptr;
+  U16String* mDtdNamePIStr = nullptr;
+  int16_t mSplitAnswer = 0;
+  short mEncoding = 52;
+  bool mStandalone = false;
 };

@@ -1,0 +1,589 @@
+// Reading a file into the parts of a workspace: the two passes, the binding
+// of the XML tree to its DTD and the merge of the shadow tree.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "carbonlite/Dialogs.h"
+#include "carbonlite/Files.h"
+#include "carbonlite/Resources.h"
+#include "carbonlite/TextUtils.h"
+#include "glue/HostFunctions.h"
+#include "support/U16String.h"
+#include "xmlweave/ADData.h"
+#include "xmlweave/BitVector.h"
+#include "xmlweave/DTDTree.h"
+#include "xmlweave/DocRead.h"
+#include "xmlweave/Hints.h"
+#include "xmlweave/KorlanErr.h"
+#include "xmlweave/MainAD.h"
+#include "xmlweave/MenuAPI.h"
+#include "xmlweave/XMLContentHandler.h"
+#include "xmlweave/XMLTree.h"
+#include "xmlweave/XRef.h"
+
+namespace {
+
+// The user cancelled the split-text question: the open ends without a message.
+struct Abandoned {};
+
+U16String* NewText(const char* ascii) {
+  return new U16String(reinterpret_cast<const uint8_t*>((std::string(1, char(std::strlen(ascii))) + ascii).c_str()),
+                       U16String::kDefault);
+}
+
+bool SameName(const XMLItem* a, const XMLItem* b) {
+  const U16String* x = a->GetTagName();
+  const U16String* y = b->GetTagName();
+  if (!x || !y) return !x && !y;
+  return *x == *y;
+}
+
+bool SameName(const XMLItem* a, const DTDItem* d) {
+  const U16String* x = a->GetTagName();
+  const U16String* y = d ? d->GetName() : nullptr;
+  return x && y && *x == *y;
+}
+
+bool IsMarkup(const XMLItem* i) { return i->IsCOMMENT() || i->IsPI() || i->IsCDATA(); }
+
+const uint8_t kEmpty[1] = {0};
+
+int32_t Alert(int16_t base, const uint8_t* text) {
+  ParamText(text ? text : kEmpty, kEmpty, kEmpty, kEmpty);
+  const int32_t answer = ad::aderror_624(2, int16_t(base + MainAD::GetVFLMenuLangID()), nullptr);
+  ParamText(kEmpty, kEmpty, kEmpty, kEmpty);
+  return answer;
+}
+
+// A copy of bytes [from, from + count) of h (null for none).
+Handle Part(Handle h, long from, long count) {
+  if (count <= 0) return nullptr;
+  Handle out = nullptr;
+  if (PtrToHand(*h + from, &out, Size(count)) != noErr) throw KorlanErr(int16_t(memFullErr));
+  return out;
+}
+
+// Content whose flags the shadow already gave.
+void SetContentKeepingFlags(XMLItem* item, Handle content) {
+  const XMLItem::FLAGS f = *item->GetFlags();
+  item->SetTag(content, 1, nullptr);
+  item->SetFlags(f);
+}
+
+// The text of a lone PCDATA child joins its parent's own content.
+void MoveTextToParent(XMLItem* parent, XMLItem* text) {
+  if (Handle h = text->GetTagContent()) parent->AppendTag(Part(h, 0, long(GetHandleSize(h))), 1, nullptr);
+  text->SetMoved(true);
+}
+
+std::string PosixOf(const U16String& path) {
+  U16String p(path);
+  p.ToEncoding(U16String::kDefault);
+  std::string s(reinterpret_cast<const char*>(p.GetStrStart()), size_t(p.BytesLen()));
+  if (s.empty() || s[0] == '/') return s;
+  // The host's form names a volume first.
+  uint8_t name[256];
+  name[0] = uint8_t(std::min<size_t>(s.size(), 255));
+  std::memcpy(name + 1, s.data(), name[0]);
+  FSSpec spec;
+  const OSErr e = FSMakeFSSpec(0, 0, name, &spec);
+  if (e != noErr && e != fnfErr) return s;
+  return cl::PosixPath(spec);
+}
+
+}  // namespace
+
+DocRead::~DocRead() {
+  delete mADData;
+  delete mShadowTree;
+  delete mXRefPool;
+  delete mDTDHint;
+  if (mXMLTree && mXMLTree->GetDTD() == mDTDTree) mXMLTree->SetDTD(nullptr);
+  delete mXMLTree;
+  delete mDTDTree;
+  delete mFullPath;
+  delete mAppSign;
+  delete mEndAppSign;
+  delete mGraphicPIStr;
+  delete mDtdNamePIStr;
+}
+
+XMLTree* DocRead::MoveXMLOwnership() {
+  XMLTree* t = mXMLTree;
+  mXMLTree = nullptr;
+  if (t && t->GetDTD() == mDTDTree) mDTDTree = nullptr;
+  return t;
+}
+
+void DocRead::SetXMLTree(XMLTree* tree) {
+  if (tree == mXMLTree) return;
+  if (mXMLTree && mXMLTree->GetDTD() == mDTDTree) mXMLTree->SetDTD(nullptr);
+  delete mXMLTree;
+  mXMLTree = tree;
+}
+
+// --- Open -----------------------------------------------------------------------------
+
+bool DocRead::Open(const U16String& path, short options) {
+  if (sReader) return false;  // the reading state serves one open at a time
+  mReportErrors = !(options & kOPENF_SURPRESSERRORS);
+  sReportErrors = mReportErrors;
+  sPromptUser = !(options & kOPENF_SURPRESSPROMPT);
+  delete mFullPath;
+  mFullPath = new U16String(path);
+  {
+    U16String p(path);
+    p.ToEncoding(U16String::kDefault);
+    uint8_t name[256];
+    name[0] = uint8_t(std::min<int32_t>(p.BytesLen(), 255));
+    std::memcpy(name + 1, p.GetStrStart(), name[0]);
+    SetPath(name);
+  }
+  delete mAppSign;
+  delete mEndAppSign;
+  delete mGraphicPIStr;
+  delete mDtdNamePIStr;
+  mAppSign = NewText("korlan.varlo");
+  mEndAppSign = NewText("korlan.varlo_end");
+  Str255 marker;
+  GetIndString(marker, 20000, 8);
+  mGraphicPIStr = new U16String(marker, U16String::kDefault);
+  mDtdNamePIStr = NewText("korlan.varlo_dtdname");
+  for (U16String* s : {mAppSign, mEndAppSign, mGraphicPIStr, mDtdNamePIStr}) s->ToEncoding(U16String::kUTF16);
+  mSplitAnswer = 0;
+
+  bool ok = false;
+  sReader = this;
+  try {
+    ok = OpenSteps(options);
+  } catch (const KorlanErr& e) {
+    if (mReportErrors) KorlanErr(e).GiveErr();
+  } catch (int16_t e) {
+    if (mReportErrors) KorlanErr(e).GiveErr();
+  } catch (const Abandoned&) {
+  }
+  // The first pass's leftovers.
+  sAppData.clear();
+  sAppSeen = sEndSeen = false;
+  sTree = nullptr;
+  sPCDATA = nullptr;
+  sReader = nullptr;
+  ad::adcursor_427(0);
+  if (!ok) {
+    SetXMLTree(nullptr);
+    delete mShadowTree;
+    mShadowTree = nullptr;
+  }
+  return ok;
+}
+
+bool DocRead::OpenSteps(short) {
+  SetupStaticData(nullptr, true);
+  SetXMLTree(new XMLTree);
+  XMLItem* top = mXMLTree->InsertXMLItem(nullptr, kInsertFirstXML, kXMLElement);
+  top->SetVirtualRoot(true);
+  sTree = mXMLTree;
+
+  // First pass.
+  DTDTree* dtd = nullptr;
+  {
+    const std::string posix = PosixOf(*mFullPath);
+    MakeXMLList list;
+    if (posix.size() > 255) {
+      sFailed = true;
+    } else {
+      std::string p = char(posix.size()) + posix;
+      try {
+        list.DoIt(reinterpret_cast<unsigned char*>(p.data()), 2);
+      } catch (const KorlanErr& e) {
+        if (mReportErrors) KorlanErr(e).GiveErr();
+        sFailed = true;
+      } catch (int16_t e) {
+        // 1001: the parse errors were shown already.
+        if (mReportErrors && e != 1001) KorlanErr(e).GiveErr();
+        sFailed = true;
+      } catch (...) {
+        sFailed = true;
+      }
+    }
+    if (sFailed) {
+      SetXMLTree(nullptr);
+      throw KorlanErr(10);
+    }
+    dtd = list.GetTree();
+  }
+  mEncoding = MakeXMLList::GetEncoding();
+  mStandalone = MakeXMLList::GetStandalone() != 0;
+  if (!dtd) return false;
+  if (mDTDTree && mDTDTree != dtd) delete mDTDTree;
+  mDTDTree = dtd;
+
+  if (sAppSeen) {
+    // Workspace file: the application instruction's data in the second pass.
+    const std::u16string data = sAppData;
+    sAppData.clear();
+    SetupStaticData(nullptr, false);
+    const bool read = ReadApplicationData(reinterpret_cast<const XMLCh*>(data.data()), data.size());
+    sTree = nullptr;
+    if (!read || sFailed) {
+      delete mDTDTree;
+      mDTDTree = nullptr;
+      delete mShadowTree;
+      mShadowTree = nullptr;
+      throw KorlanErr(10);
+    }
+    CheckDocType();
+    Normalize();
+    return true;
+  }
+
+  // Foreign XML.
+  mForeign = true;
+  CheckDocType();
+  if (mReportErrors && mDoctype != kDocTemplate) {
+    uint8_t name[256];
+    ad::adnumstr_1093(name, mPath);
+    ad::adfile_645(name);
+    if (Alert(25700, name) != 1) {
+      mForeign = false;
+      return false;
+    }
+  }
+  Normalize3rdParty();
+  mForeign = true;
+  return true;
+}
+
+// --- binding to the DTD --------------------------------------------------------------
+
+namespace {
+
+// The first set and leaves of a particle's element, null when it has none.
+bool ModelOf(DTDItem* d, BitVector*& set, std::vector<DTDItem*>*& leaves) {
+  DTDElement* e = d ? d->GetElementDefinition() : nullptr;
+  DTDItem* model = e ? e->GetContentModel() : nullptr;
+  set = model ? model->GetFirstSet() : nullptr;
+  leaves = e ? e->GetContentModelLeaves() : nullptr;
+  return model != nullptr;
+}
+
+}  // namespace
+
+DTDItem* DocRead::FindMatchingContentParticle(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves) {
+  if (!set || !leaves) return nullptr;
+  for (size_t i = 1; i < leaves->size(); ++i) {
+    DTDItem* leaf = (*leaves)[i];
+    // An empty or any-content model's own root is no particle of it.
+    if (!leaf || !leaf->GetParent() || !set->get(int32_t(i))) continue;
+    if (SameName(item, leaf)) return leaf;
+  }
+  return nullptr;
+}
+
+void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
+  std::unique_ptr<XMLAttList> old(item->getXMLAttList());
+  item->setXMLAttList(nullptr);
+  item->SetDTDItem(dtdItem);
+  item->SetOwnName(nullptr);
+  XMLAttList* list = item->getXMLAttList();
+  if (!list || !old) return;
+  for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
+    XMLAttribute* a = list->GetAt(i);
+    // The old list is sorted by name.
+    int32_t lo = 0, hi = old->CountArrayItems();
+    while (lo < hi) {
+      const int32_t mid = (lo + hi) / 2;
+      if (XMLAttribute::Less(*old->GetAt(mid), *a))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (lo >= old->CountArrayItems() || XMLAttribute::Less(*a, *old->GetAt(lo))) continue;
+    Handle v = old->GetAt(lo)->GetValue();
+    Handle copy = nullptr;
+    if (v) {
+      copy = v;
+      if (HandToHand(&copy) != noErr) throw KorlanErr(int16_t(memFullErr));
+    }
+    a->SetValue(copy, 0);
+    if (mXMLTree) mXMLTree->InsertIDREF(a);
+  }
+}
+
+void DocRead::ConnectXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set, std::vector<DTDItem*>* leaves) {
+  if (!item || !SameName(item, dtdItem)) return;
+  ConnectXMLItemToDTDItem(item, dtdItem);
+  const bool any = dtdItem->GetReferenceEx()->GetContentDataType() == kAnyContent;
+  for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
+    ResponseOnIdle();
+    if (c->GetItemType() != kXMLElement) continue;
+    DTDItem* match = nullptr;
+    if (any) {
+      DTDElement* e = mDTDTree ? mDTDTree->FindElemByName(c->GetTagName()) : nullptr;
+      match = e ? e->GetContentModel() : nullptr;
+    } else {
+      match = FindMatchingContentParticle(c, set, leaves);
+    }
+    if (!match) throw KorlanErr(38);
+    set = match->GetFollowSet();
+    if (!c->HasChild()) {
+      ConnectXMLItemToDTDItem(c, match);
+    } else {
+      BitVector* first;
+      std::vector<DTDItem*>* childLeaves;
+      ModelOf(match, first, childLeaves);
+      ConnectXMLToDTD(c, match, first, childLeaves);
+    }
+  }
+}
+
+void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set,
+                                      std::vector<DTDItem*>* leaves) {
+  if (!item || !SameName(item, dtdItem)) return;
+  ConnectXMLItemToDTDItem(item, dtdItem);
+  mXMLTree->SetItemUniqueID(item);
+  const bool any = dtdItem->GetReferenceEx()->GetContentDataType() == kAnyContent;
+  for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
+    ResponseOnIdle();
+    if (c->GetItemType() != kXMLElement) continue;
+    DTDItem* match = nullptr;
+    if (any) {
+      DTDElement* e = mDTDTree ? mDTDTree->FindElemByName(c->GetTagName()) : nullptr;
+      match = e ? e->GetContentModel() : nullptr;
+    } else {
+      match = FindMatchingContentParticle(c, set, leaves);
+    }
+    if (!match) throw KorlanErr(38);
+    set = match->GetFollowSet();
+    if (!c->HasChild()) {
+      ConnectXMLItemToDTDItem(c, match);
+      mXMLTree->SetItemUniqueID(c);
+      XMLItem::FLAGS* f = c->GetFlags();
+      *f = (*f & ~XMLItem::kContentTypeMask) | (c->HasContent() ? 0x40000000u : 0u);
+    } else {
+      // Deeper items get fresh ids too: the first pass's would collide.
+      BitVector* first;
+      std::vector<DTDItem*>* childLeaves;
+      ModelOf(match, first, childLeaves);
+      Connect3rdPartyXMLToDTD(c, match, first, childLeaves);
+    }
+  }
+}
+
+// --- the merge -------------------------------------------------------------------------
+
+XMLItem* DocRead::FindItem(XMLItem* item, XMLItem* shadow) {
+  if (!shadow) return nullptr;
+  if (item->IsPCDATA()) return shadow->IsPCDATA() ? shadow : nullptr;
+  for (XMLItem* s = shadow; s; s = s->GetNext())
+    if (SameName(item, s)) return s;
+  return nullptr;
+}
+
+void DocRead::CopyXMLItemInfo(XMLItem* item, XMLItem* shadow) {
+  item->SetFlags(*shadow->GetFlags());
+  item->SetID(shadow->GetID());
+  item->SetPhID(shadow->GetPhID());
+  item->SetReferenceIndex(shadow->GetReferenceIndex());
+  item->SetReferenceBoxUniqueID(shadow->GetReferenceBoxUniqueID());
+  // The content-link code checks the link again.
+  if (item->IsContentLinked()) item->SetBrokenLink(true);
+}
+
+void DocRead::CopyXMLInfo(XMLItem* item, XMLItem* shadow, XMLItem*& nextShadow) {
+  if (!item || !shadow) throw KorlanErr(9);
+  XMLItem* counterpart = nullptr;
+  if (SameName(item, shadow)) {
+    counterpart = shadow;
+  } else if (IsMarkup(shadow)) {
+    counterpart = FindItem(item, shadow);
+  }
+  if (!counterpart) throw KorlanErr(9);
+  nextShadow = counterpart;
+  CopyXMLItemInfo(item, counterpart);
+
+  XMLItem* s = counterpart->GetChildItem();
+  for (XMLItem* c = item->GetChildItem(); c;) {
+    XMLItem* next = c->GetNext();  // split text inserts behind c
+    ResponseOnIdle();
+    if (c->HasChild()) {
+      XMLItem* matched = nullptr;
+      CopyXMLInfo(c, s, matched);
+      s = matched->GetNext();
+    } else if (c->IsPCDATA() && (!s || IsMarkup(s))) {
+      MoveTextToParent(item, c);
+    } else if (XMLItem* m = FindItem(c, s)) {
+      if (c->IsPCDATA()) {
+        SplitText(item, counterpart, c, s);
+      } else {
+        CopyXMLItemInfo(c, m);
+        s = m->GetNext();
+      }
+    } else if (c->IsPCDATA()) {
+      MoveTextToParent(item, c);
+    }
+    c = next;
+  }
+}
+
+void DocRead::SplitText(XMLItem* parent, XMLItem* shadowParent, XMLItem* text, XMLItem*& shadow) {
+  const bool first = parent->GetChildItem() == text;
+  const long own = first ? shadowParent->GetAuxData() : 0;
+  long long sum = own;
+  bool negative = own < 0;
+  int nonEmpty = own != 0 ? 1 : 0;
+  XMLItem* end = shadow;
+  for (; end && end->IsPCDATA(); end = end->GetNext()) {
+    const long n = end->GetAuxData();
+    negative |= n < 0;
+    sum += n;
+    if (n) ++nonEmpty;
+  }
+  Handle h = text->GetTagContent();
+  const long size = text->GetTagContentSize();
+  XMLItem* prev = text;
+  auto insert = [&](XMLItem* info) {
+    // Its id comes from the shadow (none: FixItemId settles it), so none is
+    // drawn from the tree's counter.
+    auto* n = new XMLItem();
+    n->SetItemType(kXMLPCDATA);
+    n->NormalizeString();
+    if (!mXMLTree->InsertXMLItem(n, parent, prev)) {
+      delete n;
+      throw KorlanErr(12);
+    }
+    if (info) CopyXMLItemInfo(n, info);
+    prev = n;
+    return n;
+  };
+
+  if (!negative && sum == size) {
+    long at = 0;
+    if (first && own >= 1) {
+      parent->RemoveTag();
+      SetContentKeepingFlags(parent, Part(h, 0, own));
+      at = own;
+    }
+    for (XMLItem* s = shadow; s != end; s = s->GetNext()) {
+      XMLItem* n = insert(s);
+      const long count = s->GetAuxData();
+      if (Handle part = Part(h, at, count)) SetContentKeepingFlags(n, part);
+      at += count;
+    }
+    text->SetMoved(true);
+    shadow = end;
+    return;
+  }
+  if (nonEmpty >= 2) {
+    if (!mSplitAnswer) mSplitAnswer = int16_t(Alert(26000, nullptr));
+    if (mSplitAnswer == 2) {
+      XMLItem* unlinked = nullptr;
+      for (XMLItem* s = shadow; s != end; s = s->GetNext()) {
+        if (s->IsContentLinked()) {
+          insert(s);
+        } else if (!unlinked) {
+          unlinked = s;
+        }
+      }
+      // Without an unlinked run the text still needs an item.
+      XMLItem* n = insert(unlinked);
+      SetContentKeepingFlags(n, Part(h, 0, size));
+      text->SetMoved(true);
+      shadow = end;
+      return;
+    }
+    if (mSplitAnswer != 1) throw Abandoned();
+  }
+  // Kept as it was read; its id is settled later.
+  text->SetID(0);
+  shadow = end;
+}
+
+void DocRead::Copy3rdPartyXMLInfo(XMLItem* item) {
+  XMLItem* only = item->GetChildItem();
+  DTDItem* d = item->GetDTDItem();
+  const bool pcdataOnly = d && item->GetItemType() == kXMLElement &&
+                          d->GetReferenceEx()->GetContentDataType() == kMixedContent && !d->IsMixedContent();
+  if (pcdataOnly && only && only->IsPCDATA() && !only->GetNext()) {
+    const long n = only->GetTagContentSize();
+    item->SetTag(n > 0 ? Part(only->GetTagContent(), 0, n) : nullptr, n > 0 ? 1 : 0, nullptr);
+    only->SetMoved(true);
+    return;
+  }
+  for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
+    ResponseOnIdle();
+    if (c->HasChild()) Copy3rdPartyXMLInfo(c);
+  }
+}
+
+void DocRead::DeleteUnusedItem(XMLItem* item) {
+  if (!item) return;
+  if (item->IsMoved()) {
+    mXMLTree->DestroyXMLItem(item);
+    return;
+  }
+  for (XMLItem* c = item->GetChildItem(); c;) {
+    XMLItem* next = c->GetNext();
+    ResponseOnIdle();
+    DeleteUnusedItem(c);
+    c = next;
+  }
+}
+
+namespace {
+
+void TakeDtdName(DTDTree* dtd, const uint8_t* name) {
+  if (dtd && name && name[0] && (!dtd->GetDTDName() || !dtd->GetDTDName()[0])) dtd->SetDTDName(name);
+}
+
+void ClearIds(XMLItem* item) {
+  for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
+    c->SetID(0);
+    if (XMLAttList* l = c->GetAttList())
+      for (int32_t i = 0; i < l->CountArrayItems(); ++i) l->GetAt(i)->SetID(0);
+    ClearIds(c);
+  }
+}
+
+}  // namespace
+
+void DocRead::Normalize() {
+  mXMLTree->Normalize();
+  mShadowTree->Normalize();
+  mXMLTree->SetNextUniqueID(mShadowTree->GetNextUniqueID());
+  XMLItem* root = mXMLTree->GetXMLRoot();
+  DTDItem* dtdRoot = mDTDTree->GetRootItem();
+  BitVector* set;
+  std::vector<DTDItem*>* leaves;
+  if (dtdRoot && ModelOf(dtdRoot, set, leaves)) ConnectXMLToDTD(root, dtdRoot, set, leaves);
+  XMLItem* next = nullptr;
+  CopyXMLInfo(root, mShadowTree->GetXMLRoot(), next);
+  DeleteUnusedItem(root);
+  mXMLTree->FixItemId();
+  if (!mExpansionFlags) root->SetExpandingFlag(true);
+  TakeDtdName(mDTDTree, getDtdName());
+  mXMLTree->SetDTD(mDTDTree);
+}
+
+void DocRead::Normalize3rdParty() {
+  mXMLTree->Normalize();
+  mXMLTree->SetNextUniqueID(0);
+  XMLItem* top = mXMLTree->GetTopItem();
+  ClearIds(top);
+  mXMLTree->SetItemUniqueID(top);
+  XMLItem* root = mXMLTree->GetXMLRoot();
+  DTDItem* dtdRoot = mDTDTree->GetRootItem();
+  BitVector* set;
+  std::vector<DTDItem*>* leaves;
+  if (root && dtdRoot && ModelOf(dtdRoot, set, leaves)) Connect3rdPartyXMLToDTD(root, dtdRoot, set, leaves);
+  if (root) {
+    Copy3rdPartyXMLInfo(root);
+    DeleteUnusedItem(root);
+  }
+  mXMLTree->FixItemId();
+  TakeDtdName(mDTDTree, getDtdName());
+  if (root) root->SetExpandingFlag(true);
+  mXMLTree->SetDTD(mDTDTree);
+}

@@ -1,0 +1,437 @@
+// The reader as the workspace uses it: workspace files made by the test's
+// generator (minidom writes the body, the application instruction is laid
+// out beside it) and foreign files, opened through DocRead::Open.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "ShellKit.h"
+#include "vfhost/Dialogs.h"
+#include "xmlweave/DTDParser.h"
+#include "xmlweave/DTDTree.h"
+#include "xmlweave/KorlanErr.h"
+#include "xmlweave/DocRead.h"
+#include "xmlweave/Hints.h"
+#include "xmlweave/XMLTree.h"
+#include "xmlweave/XRef.h"
+
+namespace {
+
+using vfhost::host;
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string Ascii(const U16String* s) {
+  if (!s) return "";
+  U16String c(*s);
+  c.ToEncoding(U16String::kDefault);
+  return std::string(reinterpret_cast<const char*>(c.GetStrStart()), size_t(c.BytesLen()));
+}
+
+std::string Content(const XMLItem* i) {
+  Handle h = i->GetTagContent();
+  return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string();
+}
+
+// One line per item: depth, type, name (elements), id, "*" when bound to
+// the DTD, sorted attributes, own content in brackets.
+void Dump(const XMLItem* item, int depth, std::ostringstream& out) {
+  for (const XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
+    out << depth << ' ' << int(c->GetItemType());
+    if (c->GetItemType() == kXMLElement) out << ' ' << Ascii(c->GetTagName()) << (c->HasDTDItem() ? "*" : "");
+    out << " #" << c->GetID();
+    if (XMLAttList* l = c->GetAttList())
+      for (int32_t k = 0; k < l->CountArrayItems(); ++k)
+        if (Handle v = l->GetAt(k)->GetValue())
+          out << ' ' << Ascii(l->GetAt(k)->GetName()) << '=' << std::string(*v, size_t(GetHandleSize(v)));
+    if (c->HasContent()) out << " [" << Content(c) << ']';
+    out << '\n';
+    Dump(c, depth + 1, out);
+  }
+}
+
+// The generator: a JSON tree of items into a workspace file. An item is
+// {"k": "e"|"t"|"c"|"p"|"d", "n": name, "a": {attributes}, "own": own text,
+// "x": text, "c": [children], "id": n, "cs": content size (else the text's),
+// "cl": linked, "ix": expanded}. Elements' own text goes before their
+// children in the body, as the writer puts it.
+const char kGenerator[] = R"PY(
+import json, sys
+from xml.dom import minidom
+out, spec = sys.argv[1], json.load(open(sys.argv[2]))
+doc = minidom.Document()
+SPECIAL = {'t': 'PCDATA', 'p': 'PI', 'c': 'COMMENT', 'd': 'CDATA'}
+TYPE = {'e': 0, 't': 1, 'p': 2, 'c': 3, 'd': 4}
+def body(item):
+    k = item['k']
+    if k == 'e':
+        e = doc.createElement(item['n'])
+        for name, value in sorted(item.get('a', {}).items()):
+            e.setAttribute(name, value)
+        if item.get('own'):
+            e.appendChild(doc.createTextNode(item['own']))
+        for c in item.get('c', []):
+            e.appendChild(body(c))
+        return e
+    if k == 't': return doc.createTextNode(item['x'])
+    if k == 'c': return doc.createComment(item['x'])
+    if k == 'd': return doc.createCDATASection(item['x'])
+    target, _, data = item['x'].partition(' ')
+    return doc.createProcessingInstruction(target, data)
+def shadow(item):
+    k = item['k']
+    name = item['n'] if k == 'e' else SPECIAL[k]
+    text = item.get('own', '') if k == 'e' else item['x']
+    size = item.get('cs', len(text.encode('mac_roman')))
+    linked = item.get('cl', 0)
+    attrs = [('tgid', item.get('id', 0)), ('phid', 4294967295), ('elid', -1),
+             ('tgxi', item.get('xi', -1)), ('tgbx', item.get('bx', 0)), ('tgct', 1 if text else 0),
+             ('tgtg', 1 if text else 0), ('tgcl', linked), ('tgbl', 0), ('tgit', TYPE[k])]
+    if 'ix' in item: attrs.append(('tgix', item['ix']))
+    attrs += [('tgax', 0), ('tgcs', size)]
+    s = '<%s%s>' % (name, ''.join(' %s="%s"' % a for a in attrs))
+    return s + ''.join(shadow(c) for c in item.get('c', [])) + '</%s>' % name
+root = body(spec['root'])
+text = '<?xml version="1.0" encoding="UTF-8"?>' + spec.get('before', '') + '\r' + spec['doctype'] + root.toxml()
+if 'pi' in spec:
+    pi = spec['pi']
+else:
+    pi = ('<strt><docs plat="2" vers="1.2.0" dtyp="%s" dttr="0A0B0C0D-1111-2222-3333-444455556666-00000007"'
+          ' wple="10" wpto="20" wpri="300" wpbo="400"><xrse xrui="0A0B0C0D-1111-2222-3333-444455556666-00000007"'
+          ' xrpa="%s" xrty="3"></xrse></docs>%s<tree trli="%d">%s</tree></strt>'
+          % (spec.get('dtyp', 'xml'), out, spec.get('rules', ''), spec.get('trli', 100), shadow(spec['root'])))
+text += '\r<!-- Made with the XML plug-in of VarloFolian -->\r<?korlan.varlo ' + pi + '?>'
+text += spec.get('blocks', '')
+text += '\r<!-- End of the XML workspace -->'
+open(out, 'wb').write(text.encode('utf-8'))
+)PY";
+
+class Reader : public xmltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(Start().setUp());
+    std::ofstream(disk() + "/gen.py") << kGenerator;
+  }
+  std::string Path(const std::string& name) { return disk() + "/Documents/" + name; }
+  // Writes a workspace file from the JSON description.
+  std::string Workspace(const std::string& name, const std::string& json) {
+    std::ofstream(disk() + "/spec.json") << json;
+    const std::string path = Path(name);
+    Shell("/usr/bin/python3 " + disk() + "/gen.py '" + path + "' " + disk() + "/spec.json");
+    return path;
+  }
+  bool Open(const std::string& path, short options = DocRead::kOPENF_SURPRESSPROMPT) {
+    reader_ = std::make_unique<DocRead>();
+    U16String p(reinterpret_cast<const uint8_t*>((char(path.size()) + path).c_str()), U16String::kDefault);
+    return reader_->Open(p, options);
+  }
+  std::string Tree() {
+    std::ostringstream out;
+    Dump(reader_->GetXMLTree()->GetTopItem(), 0, out);
+    return out.str();
+  }
+  // The text of the plug-in's error list for an index.
+  static std::string ErrorText(int index) {
+    Str255 s;
+    GetIndString(s, 25000, int16_t(index));
+    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+  }
+  std::vector<std::string> Errors() {
+    std::vector<std::string> out;
+    for (const vfhost::ErrorReport& r : host().errorReports()) out.push_back(r.text);
+    return out;
+  }
+  std::unique_ptr<DocRead> reader_;
+};
+
+const char kDoctype[] =
+    "<!DOCTYPE book [<!ELEMENT book (title, sec+)><!ELEMENT title (#PCDATA)>"
+    "<!ELEMENT sec (#PCDATA|b|note)*><!ELEMENT b (#PCDATA)><!ELEMENT note EMPTY>"
+    "<!ATTLIST sec id ID #IMPLIED kind CDATA #IMPLIED><!ATTLIST note ref IDREF #IMPLIED>]>";
+
+std::string Spec(const std::string& root, const std::string& extra = "") {
+  return std::string("{\"doctype\": \"") + kDoctype + "\", \"root\": " + root + extra + "}";
+}
+
+TEST_F(Reader, WorkspaceBindsMergesAndHandsItsParts) {
+  const std::string root =
+      R"({"k": "e", "n": "book", "id": 1, "c": [
+           {"k": "e", "n": "title", "id": 2, "own": "The title"},
+           {"k": "e", "n": "sec", "id": 3, "a": {"id": "s1", "kind": "intro"}, "own": "Lead ", "c": [
+             {"k": "t", "x": "linked", "id": 4, "cl": 1, "xi": 2, "bx": 77},
+             {"k": "t", "x": " tail", "id": 5},
+             {"k": "e", "n": "b", "id": 6, "own": "bold"},
+             {"k": "c", "x": " note ", "id": 7},
+             {"k": "e", "n": "note", "id": 8, "a": {"ref": "s1"}}]}]})";
+  const std::string rules = R"(<dhnt dhst=\"0\"><hset hsnm=\"Main\"><hint hien=\"title\"></hint></hset></dhnt>)";
+  const std::string path = Workspace("w.xml", Spec(root, ", \"trli\": 40, \"rules\": \"" + rules + "\""));
+  ASSERT_TRUE(Open(path)) << Errors().size();
+  EXPECT_EQ(Tree(),
+            "0 0 book* #1\n"
+            "1 0 title* #2 [The title]\n"
+            "1 0 sec* #3 id=s1 kind=intro [Lead ]\n"
+            "2 1 #4 [linked]\n"
+            "2 1 #5 [ tail]\n"
+            "2 0 b* #6 [bold]\n"
+            "2 3 #7 [ note ]\n"
+            "2 0 note* #8 ref=s1\n");
+  XMLTree* tree = reader_->GetXMLTree();
+  EXPECT_EQ(tree->GetNextUniqueID(), 40);
+  XMLItem* linked = tree->ItemFromID(4);
+  ASSERT_TRUE(linked);
+  EXPECT_TRUE(linked->IsContentLinked() && linked->IsBrokenLink());  // checked again later
+  EXPECT_EQ(linked->GetReferenceIndex(), 2);
+  EXPECT_EQ(linked->GetReferenceBoxUniqueID(), 77);
+  EXPECT_TRUE(tree->GetXMLRoot()->GetExpandingFlag());  // the file has no "tgix"
+  U16String s1(reinterpret_cast<const uint8_t*>("\x02s1"), U16String::kDefault);
+  EXPECT_TRUE(tree->DupIDREF(s1));
+  EXPECT_EQ(reader_->GetDocVersion(), 66048);
+  EXPECT_EQ(reader_->GetEncoding(), 121);
+  EXPECT_FALSE(reader_->Is3rdPartyXML());
+  EXPECT_EQ(reader_->GetDoctype(), DocRead::kDocWorkspace);
+  EXPECT_EQ(reader_->GetDocRect()[3], 300);
+  EXPECT_EQ(Ascii(reader_->getAppSign()), "korlan.varlo");
+  EXPECT_EQ(Ascii(reader_->getGraphicPIStr()), "korlan.picture");
+  std::unique_ptr<XRefPool> pool(reader_->MoveXRefPoolOwnership());
+  ASSERT_TRUE(pool && pool->GetSelf());
+  std::unique_ptr<DTDHint> rules2(reader_->MoveDTDHintOwnership());
+  ASSERT_TRUE(rules2);
+  EXPECT_EQ(rules2->CountArrayItems(), 1);
+  // The tree leaves with its DTD; the reader frees neither.
+  std::unique_ptr<XMLTree> moved(reader_->MoveXMLOwnership());
+  std::unique_ptr<DTDTree> dtd(moved->GetDTD());
+  ASSERT_TRUE(dtd);
+  reader_.reset();
+  EXPECT_TRUE(host().alerts().empty());
+}
+
+TEST_F(Reader, SplitTextRules) {
+  // sec's own text and two runs stand for one text node of the file.
+  auto sec = [](const std::string& own, const std::string& a, int csA, const std::string& b, int csB,
+                int ownCs = -100) {
+    std::string s = R"({"k": "e", "n": "sec", "id": 3, "own": ")" + own + "\"";
+    if (ownCs != -100) s += ", \"cs\": " + std::to_string(ownCs);
+    return s + R"(, "c": [{"k": "t", "x": ")" + a + R"(", "id": 4, "cl": 1, "cs": )" + std::to_string(csA) +
+           R"(}, {"k": "t", "x": ")" + b + R"(", "id": 5, "cs": )" + std::to_string(csB) + "}]}";
+  };
+  auto book = [](const std::string& secs) {
+    return R"({"k": "e", "n": "book", "id": 1, "c": [{"k": "e", "n": "title", "id": 2, "own": "T"}, )" + secs + "]}";
+  };
+  struct Row {
+    const char* what;
+    std::string root;
+    std::vector<int32_t> answers;
+    bool ok;
+    std::string sec;  // the dump below book's title
+  } rows[] = {
+      {"sizes add up", book(sec("ab", "cd", 2, "ef", 2)), {}, true,
+       "1 0 sec* #3 [ab]\n2 1 #4 [cd]\n2 1 #5 [ef]\n"},
+      {"an edited text, one non-empty run", book(sec("", "abcdef", 3, "", 0)), {}, true,
+       "1 0 sec* #3\n2 1 #100 [abcdef]\n"},
+      {"edited, two runs, kept", book(sec("", "abc", 2, "def", 2)), {1}, true, "1 0 sec* #3\n2 1 #100 [abcdef]\n"},
+      {"edited, two runs, split by links", book(sec("", "abc", 2, "def", 2)), {2}, true,
+       "1 0 sec* #3\n2 1 #4\n2 1 #5 [abcdef]\n"},
+      {"edited, two runs, cancelled", book(sec("", "abc", 2, "def", 2)), {3}, false, ""},
+      {"asked once for two elements", book(sec("", "abc", 2, "def", 2) + ", " + sec("", "ghi", 2, "jkl", 1)), {1},
+       true, "1 0 sec* #3\n2 1 #100 [abcdef]\n1 0 sec* #3\n2 1 #101 [ghijkl]\n"},
+      {"a negative size never adds up", book(sec("", "abc", -5, "def", 9)), {1}, true,
+       "1 0 sec* #3\n2 1 #100 [abcdef]\n"},
+      {"a negative own size", book(sec("ab", "cd", 2, "", 0, -2)), {2}, true, "1 0 sec* #3\n2 1 #4\n2 1 #5 [abcd]\n"},
+  };
+  for (Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    host().alerts().clear();
+    host().errorReports().clear();
+    for (int32_t a : r.answers) host().alertAnswers().push_back(a);
+    ASSERT_EQ(Open(Workspace("s.xml", Spec(r.root)), 0), r.ok);
+    EXPECT_EQ(host().alerts().size(), r.answers.size());
+    for (const vfhost::Alert& a : host().alerts()) EXPECT_EQ(a.id, 26000);
+    EXPECT_TRUE(host().errorReports().empty());  // a cancel shows nothing either
+    if (r.ok) {
+      EXPECT_EQ(Tree(), "0 0 book* #1\n1 0 title* #2 [T]\n" + r.sec);
+    }
+  }
+}
+
+TEST_F(Reader, TemplatesAndExpansion) {
+  const std::string root =
+      R"({"k": "e", "n": "book", "id": 1, "ix": 0, "c": [{"k": "e", "n": "title", "id": 2, "own": "T", "ix": 1},
+          {"k": "e", "n": "sec", "id": 3}]})";
+  const std::string path = Workspace("name.xmt", Spec(root));
+  host().alertAnswers().push_back(1);
+  ASSERT_TRUE(Open(path, 0));
+  EXPECT_EQ(reader_->GetDoctype(), DocRead::kDocWorkspace);
+  ASSERT_EQ(host().alerts().size(), 1u);
+  EXPECT_EQ(host().alerts()[0].id, 25800);
+  EXPECT_FALSE(reader_->GetXMLTree()->GetXMLRoot()->GetExpandingFlag());  // the file's flags stand
+  ASSERT_TRUE(Open(path, DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT));
+  EXPECT_EQ(reader_->GetDoctype(), DocRead::kDocTemplate);
+  EXPECT_EQ(host().alerts().size(), 1u);
+}
+
+TEST_F(Reader, FailuresAndTheirErrors) {
+  const std::string good = R"({"k": "e", "n": "book", "id": 1, "c": [{"k": "e", "n": "title", "id": 2, "own": "T"},
+                             {"k": "e", "n": "sec", "id": 3}]})";
+  struct Row {
+    const char* what;
+    std::string file;  // a JSON spec, or the bytes themselves after "raw:"
+    int error;         // 0: none reported
+  } rows[] = {
+      {"shadow unlike the tree",
+       Spec(good, R"(, "pi": "<strt><tree trli=\"9\"><book tgid=\"1\"><sec tgid=\"2\"></sec></book></tree></strt>")"),
+       9},
+      {"instruction that does not parse", Spec(good, R"(, "pi": "<strt><tree>")"), 10},
+      {"not well formed", "raw:<?xml version=\"1.0\"?><!DOCTYPE a [<!ELEMENT a (#PCDATA)>]><a>x</b>", 10},
+      {"no element declared", "raw:<?xml version=\"1.0\"?><a>x</a>", 7},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    host().errorReports().clear();
+    std::string path = Path("f.xml");
+    if (r.file.rfind("raw:", 0) == 0) {
+      std::ofstream(path, std::ios::binary) << r.file.substr(4);
+    } else {
+      path = Workspace("f.xml", r.file);
+    }
+    // The parse error is shown first, in the error-edit dialog.
+    vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::click(1)});
+    EXPECT_FALSE(Open(path, DocRead::kOPENF_SURPRESSPROMPT));
+    ASSERT_EQ(Errors(), std::vector<std::string>{ErrorText(r.error)});
+    EXPECT_FALSE(reader_->GetXMLTree());
+  }
+  // With errors suppressed nothing is reported, and the reader cannot be
+  // entered twice at once.
+  host().errorReports().clear();
+  EXPECT_FALSE(Open(Path("f.xml"), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT));
+  EXPECT_TRUE(host().errorReports().empty());
+  DocRead::sReader = reader_.get();
+  DocRead other;
+  EXPECT_FALSE(other.Open(U16String(reinterpret_cast<const uint8_t*>("\x01x"), U16String::kDefault), 3));
+  DocRead::sReader = nullptr;
+
+  // An element the DTD does not allow where it stands (the parser's
+  // validation refuses such files first, so the tree is changed here).
+  ASSERT_TRUE(Open(Workspace("g.xml", Spec(good))));
+  XMLTree* t = reader_->GetXMLTree();
+  XMLItem* extra = t->InsertXMLItem(t->GetXMLRoot(), kInsertLastXML, kXMLElement);
+  extra->SetOwnName(new U16String(reinterpret_cast<const uint8_t*>("\x05title"), U16String::kDefault));
+  DTDItem* r = t->GetDTD()->GetRootItem();
+  try {
+    reader_->ConnectXMLToDTD(t->GetXMLRoot(), r, r->GetFirstSet(), r->GetElementDefinition()->GetContentModelLeaves());
+    ADD_FAILURE();
+  } catch (const KorlanErr& e) {
+    EXPECT_EQ(e.mCode, 38);
+  }
+}
+
+TEST_F(Reader, ForeignFilesAgreeWithMinidom) {
+  const std::string script = R"PY(
+import sys
+from xml.dom import minidom
+doc = minidom.Document()
+root = doc.createElement('book')
+doc.appendChild(root)
+t = doc.createElement('title')
+t.appendChild(doc.createTextNode('A & B'))
+root.appendChild(t)
+for i in range(2):
+    s = doc.createElement('sec')
+    s.setAttribute('kind', 'k<%d>' % i)
+    s.setAttribute('id', 's%d' % i)
+    s.appendChild(doc.createTextNode('text %d ' % i))
+    b = doc.createElement('b')
+    b.appendChild(doc.createTextNode('bold'))
+    s.appendChild(b)
+    n = doc.createElement('note')
+    n.setAttribute('ref', 's0')
+    s.appendChild(n)
+    root.appendChild(s)
+open(sys.argv[1], 'w').write('<?xml version="1.0"?>' + sys.argv[2] + root.toxml())
+back = minidom.parse(sys.argv[1])
+def dump(node, depth):
+    for c in node.childNodes:
+        if c.nodeType == c.ELEMENT_NODE:
+            attrs = ''.join(' %s=%s' % kv for kv in sorted(c.attributes.items()))
+            only = len(c.childNodes) == 1 and c.firstChild.nodeType == c.TEXT_NODE and c.tagName in ('title', 'b')
+            print('%d 0 %s*%s%s' % (depth, c.tagName, attrs, ' [%s]' % c.firstChild.data if only else ''))
+            if not only: dump(c, depth + 1)
+        elif c.nodeType == c.TEXT_NODE:
+            print('%d 1 [%s]' % (depth, c.data))
+dump(back, 0)
+)PY";
+  std::ofstream(disk() + "/foreign.py") << script;
+  const std::string path = Path("foreign.xml");
+  const std::string expected = Shell("/usr/bin/python3 " + disk() + "/foreign.py '" + path + "' '" + kDoctype + "'");
+  ASSERT_FALSE(expected.empty());
+  // The user is asked whether to take a foreign file; 2 refuses it.
+  host().alertAnswers().push_back(2);
+  EXPECT_FALSE(Open(path, DocRead::kOPENF_SURPRESSPROMPT));
+  ASSERT_EQ(host().alerts().size(), 1u);
+  EXPECT_EQ(host().alerts()[0].id, 25700);
+  EXPECT_EQ(host().alerts()[0].texts[0], "foreign.xml");
+  EXPECT_TRUE(host().errorReports().empty());
+  host().alertAnswers().push_back(1);
+  ASSERT_TRUE(Open(path, DocRead::kOPENF_SURPRESSPROMPT));
+  EXPECT_TRUE(reader_->Is3rdPartyXML());
+  std::string tree = Tree();
+  // Ids aside, the tree is what minidom reads.
+  std::string plain;
+  std::istringstream lines(tree);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t hash = line.find(" #");
+    const size_t end = line.find(' ', hash + 2);
+    plain += line.substr(0, hash) + (end == std::string::npos ? "" : line.substr(end)) + "\n";
+  }
+  EXPECT_EQ(plain, expected);
+  // Every item has an id of its own.
+  std::set<int32_t> ids;
+  size_t items = 0;
+  for (size_t at = tree.find(" #"); at != std::string::npos; at = tree.find(" #", at + 1), ++items)
+    ids.insert(std::stoi(tree.substr(at + 2)));
+  EXPECT_EQ(ids.size(), items);
+  EXPECT_TRUE(reader_->GetXMLTree()->GetXMLRoot()->GetExpandingFlag());
+
+  // Suppressed errors: taken without asking.
+  std::ofstream(Path("other.xml")) << "<?xml version=\"1.0\"?><!DOCTYPE b [<!ELEMENT a (b)><!ELEMENT b (#PCDATA)>]><b>x</b>";
+  ASSERT_TRUE(Open(Path("other.xml"), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT));
+  EXPECT_EQ(host().alerts().size(), 2u);
+  EXPECT_EQ(Tree(), "0 0 b* #1 [x]\n");
+}
+
+TEST_F(Reader, ShiftJISTextsEqualPythonsDecoding) {
+  // Two-byte characters the plug-in's 8-bit text can hold.
+  const std::string script = R"PY(
+import sys
+text = '\u00b0\u00b1\u00f7\u00a7\u00b6\u221e A'
+body = '<?xml version="1.0" encoding="Shift_JIS"?><!DOCTYPE t [<!ELEMENT t (#PCDATA)><!ATTLIST t v CDATA #IMPLIED>]>'
+body += '<t v="%s">%s</t>' % (text, text)
+raw = body.encode('shift_jis')
+open(sys.argv[1], 'wb').write(raw)
+back = raw.decode('shift_jis')
+sys.stdout.buffer.write(back[back.rindex('">') + 2:-4].encode('mac_roman'))
+)PY";
+  std::ofstream(disk() + "/sjis.py") << script;
+  const std::string expected = Shell("/usr/bin/python3 " + disk() + "/sjis.py " + Path("s.xml"));
+  ASSERT_EQ(expected.size(), 8u);
+  ASSERT_TRUE(Open(Path("s.xml"), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT));
+  EXPECT_EQ(reader_->GetEncoding(), 1);
+  XMLItem* t = reader_->GetXMLTree()->GetXMLRoot();
+  EXPECT_EQ(Content(t), expected);
+  ASSERT_TRUE(t->GetAttList());
+  Handle v = t->GetAttList()->GetAt(0)->GetValue();
+  EXPECT_EQ(std::string(*v, size_t(GetHandleSize(v))), expected);
+}
+
+}  // namespace
