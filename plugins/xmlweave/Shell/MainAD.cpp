@@ -68,6 +68,9 @@ void RegisterPrivateCodeCallbacks() {
   // The list procedure's registration needs its code too: made here rather
   // than with setup's objects, where the code may still be 0.
   WAPControl::Initialize(long(PLUGINID_XML));
+  // The save dialog's XML tab (adCustomCBCode + 9) and its procedure
+  // (adCustomCBCode + 10).
+  RegisterSaveDialogCallbacks(gSetupRecord);
   // Here the content mismatch dialog (adCustomCBCode + 4) joins, with its
   // class.
 }
@@ -182,7 +185,6 @@ int32_t MainAD::SetupCB(adsetuprec* r) {
   XW_REGISTER(ADCB_POSTDELPAGES, PostPageDeleted);
   r->registerCallback(ADCB_HIDDENAVAIL, ad::Callback<HiddenAvailCB>(), AD_MODE_ACTIVE, 200, nullptr);
   r->registerCallback(ADCB_SLUGBYTESWAP, ad::Callback<SlugObject::ADSwapObjSlug>(), AD_MODE_ACTIVE, 200, nullptr);
-  RegisterSaveDialogCallbacks(r);
   XW_REGISTER(ADCB_TEXTSCREENCOLOR, TextScreenColor);
   XW_REGISTER(ADCB_PRECHANGELAYOUTPROP, PreChangeLayoutProp);
   XW_REGISTER(ADCB_POSTCHANGELAYOUTPROP, PostChangeLayoutProp);
