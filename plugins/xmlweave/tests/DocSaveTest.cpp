@@ -199,7 +199,10 @@ TEST_F(DocSaveTest, WorkspaceFilesInEachEncodingReopenToTheSameTree) {
     ASSERT_TRUE(back);
     EXPECT_EQ(Tree(back->GetXMLTree()), before);
     EXPECT_FALSE(back->Is3rdPartyXML());
-    delete back->MoveXMLOwnership();
+    XMLTree* read = back->MoveXMLOwnership();
+    DTDTree* readDTD = read->GetDTD();
+    delete read;
+    delete readDTD;
     if (c.encoding == 1) {
       std::ofstream(disk() + "/sj.py") << "import sys\nt = open(sys.argv[1], 'rb').read().decode('shift_jis')\n"
                                           "sys.stdout.write('ok' if 'Lead <b>bold</b>' in t else 'missing')\n";
@@ -298,7 +301,7 @@ TEST_F(DocSaveTest, SaveDialogProposesTheNameAndThePaneFollowsTheType) {
   expFileType[1][0] = 3;
   std::memcpy(expFileType[1] + 1, "xmt", 3);
   vfhost::dialogs().script(20100, {vfhost::choose(2, 1)});
-  vfhost::dialogs().saveSteps({{vfhost::SaveStep::Save, Path("chosen.xmt")}});
+  vfhost::dialogs().saveSteps({{vfhost::SaveStep::Validate}, {vfhost::SaveStep::Save, Path("chosen.xmt")}});
   DocSave save;
   short enc = 121;
   ASSERT_EQ(save.Save(d.get(), 0, enc, nullptr), 0);
