@@ -48,6 +48,18 @@ bool SameName(const XMLItem* a, const DTDItem* d) {
 
 bool IsMarkup(const XMLItem* i) { return i->IsCOMMENT() || i->IsPI() || i->IsCDATA(); }
 
+// The first pass's ids would collide with those the merge or the binding
+// hands out: an item that gets none is numbered afresh by FixItemId.
+void ClearIds(XMLItem* item) {
+  for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
+    c->SetID(0);
+    if (XMLAttList* l = c->GetAttList())
+      for (int32_t i = 0; i < l->CountArrayItems(); ++i) l->GetAt(i)->SetID(0);
+    ClearIds(c);
+  }
+}
+
+
 const uint8_t kEmpty[1] = {0};
 
 int32_t Alert(int16_t base, const uint8_t* text) {
@@ -408,7 +420,9 @@ void DocRead::CopyXMLInfo(XMLItem* item, XMLItem* shadow, XMLItem*& nextShadow) 
   for (XMLItem* c = item->GetChildItem(); c;) {
     XMLItem* next = c->GetNext();  // split text inserts behind c
     ResponseOnIdle();
-    if (c->HasChild()) {
+    if ((c->IsCOMMENT() || c->IsPI()) && !c->HasContent()) {
+      // Written without a shadow element.
+    } else if (c->HasChild()) {
       XMLItem* matched = nullptr;
       CopyXMLInfo(c, s, matched);
       s = matched->GetNext();
@@ -496,8 +510,7 @@ void DocRead::SplitText(XMLItem* parent, XMLItem* shadowParent, XMLItem* text, X
     }
     if (mSplitAnswer != 1) throw Abandoned();
   }
-  // Kept as it was read; its id is settled later.
-  text->SetID(0);
+  // Kept as it was read; FixItemId numbers it.
   shadow = end;
 }
 
@@ -538,19 +551,11 @@ void TakeDtdName(DTDTree* dtd, const uint8_t* name) {
   if (dtd && name && name[0] && (!dtd->GetDTDName() || !dtd->GetDTDName()[0])) dtd->SetDTDName(name);
 }
 
-void ClearIds(XMLItem* item) {
-  for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
-    c->SetID(0);
-    if (XMLAttList* l = c->GetAttList())
-      for (int32_t i = 0; i < l->CountArrayItems(); ++i) l->GetAt(i)->SetID(0);
-    ClearIds(c);
-  }
-}
-
 }  // namespace
 
 void DocRead::Normalize() {
   mXMLTree->Normalize();
+  ClearIds(mXMLTree->GetTopItem());
   mShadowTree->Normalize();
   mXMLTree->SetNextUniqueID(mShadowTree->GetNextUniqueID());
   XMLItem* root = mXMLTree->GetXMLRoot();

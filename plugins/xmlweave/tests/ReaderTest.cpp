@@ -91,6 +91,8 @@ def body(item):
     return doc.createProcessingInstruction(target, data)
 def shadow(item):
     k = item['k']
+    if k in 'cp' and not item['x']:
+        return ''  # as the writer leaves them out
     name = item['n'] if k == 'e' else SPECIAL[k]
     text = item.get('own', '') if k == 'e' else item['x']
     size = item.get('cs', len(text.encode('mac_roman')))
@@ -173,6 +175,7 @@ TEST_F(Reader, WorkspaceBindsMergesAndHandsItsParts) {
              {"k": "t", "x": "linked", "id": 4, "cl": 1, "xi": 2, "bx": 77},
              {"k": "t", "x": " tail", "id": 5},
              {"k": "e", "n": "b", "id": 6, "own": "bold"},
+             {"k": "c", "x": ""},
              {"k": "c", "x": " note ", "id": 7},
              {"k": "e", "n": "note", "id": 8, "a": {"ref": "s1"}}]}]})";
   const std::string rules = R"(<dhnt dhst=\"0\"><hset hsnm=\"Main\"><hint hien=\"title\"></hint></hset></dhnt>)";
@@ -185,10 +188,11 @@ TEST_F(Reader, WorkspaceBindsMergesAndHandsItsParts) {
             "2 1 #4 [linked]\n"
             "2 1 #5 [ tail]\n"
             "2 0 b* #6 [bold]\n"
+            "2 3 #40\n"
             "2 3 #7 [ note ]\n"
             "2 0 note* #8 ref=s1\n");
   XMLTree* tree = reader_->GetXMLTree();
-  EXPECT_EQ(tree->GetNextUniqueID(), 40);
+  EXPECT_EQ(tree->GetNextUniqueID(), 41);  // the file's, and one for the empty comment
   XMLItem* linked = tree->ItemFromID(4);
   ASSERT_TRUE(linked);
   EXPECT_TRUE(linked->IsContentLinked() && linked->IsBrokenLink());  // checked again later
@@ -408,6 +412,27 @@ dump(back, 0)
   ASSERT_TRUE(Open(Path("other.xml"), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT));
   EXPECT_EQ(host().alerts().size(), 2u);
   EXPECT_EQ(Tree(), "0 0 b* #1 [x]\n");
+
+  // A root unlike the DTD's binds nothing. The parser refuses such files
+  // when it validates, so the reader is given the tree and the DTD here.
+  std::unique_ptr<XMLTree> read(reader_->MoveXMLOwnership());
+  std::unique_ptr<DTDTree> dtd(read->GetDTD());
+  U16String a(reinterpret_cast<const uint8_t*>("\x01" "a"), U16String::kDefault);
+  dtd->SetRootItem(dtd->FindElemByName(&a)->GetContentModel());
+  auto* fresh = new XMLTree;
+  fresh->InsertXMLItem(nullptr, kInsertFirstXML, kXMLElement)->SetVirtualRoot(true);
+  U16String b(reinterpret_cast<const uint8_t*>("\x01" "b"), U16String::kDefault);
+  auto* root = new XMLItem(b);
+  fresh->InsertXMLItem(root, fresh->GetTopItem(), kInsertLastXML);
+  fresh->SetXMLRoot(root);
+  Handle x = nullptr;
+  ASSERT_EQ(PtrToHand("x", &x, 1), noErr);
+  fresh->InsertXMLItem(root, kInsertLastXML, kXMLPCDATA)->SetTag(x, 1, nullptr);
+  reader_ = std::make_unique<DocRead>();
+  reader_->SetXMLTree(fresh);
+  reader_->SetDTDTree(dtd.release());
+  reader_->Normalize3rdParty();
+  EXPECT_EQ(Tree(), "0 0 b #1\n1 1 #2 [x]\n");
 }
 
 TEST_F(Reader, ShiftJISTextsEqualPythonsDecoding) {

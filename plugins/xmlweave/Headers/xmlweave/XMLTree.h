@@ -265,6 +265,9 @@ class XMLTree : public TreeBase, public ADData {
   bool InsertIDREF(XMLAttribute* attr);
   bool RemoveIDREF(XMLAttribute* attr);
   bool DupIDREF(const U16String& value);
+  // Whether the bytes are a value of the attribute's type (names, name
+  // tokens, lists of them).
+  static bool ValidateAttributeContent(XMLAttribute* attribute, const char* bytes, long length);
   ArrayOfPtrsTo<U16String>* GetIDREFS() { return &IDREFS; }
 
   void TraverseTree(XMLItem* start, uint8_t recurse, Visitor visitor);

@@ -1,0 +1,197 @@
+// Validation of a workspace tree: the item stage and the parser stage.
+#include "xmlweave/XMLValidate.h"
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/util/XMLException.hpp>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "carbonlite/Resources.h"
+#include "glue/HostFunctions.h"
+#include "support/U16String.h"
+#include "support/Utilities.h"
+#include "xmlweave/DTDParser.h"
+#include "xmlweave/KorlanErr.h"
+#include "xmlweave/MainAD.h"
+#include "xmlweave/SafeParser.h"
+#include "xmlweave/XMLContentHandler.h"
+#include "xmlweave/XMLExport.h"
+#include "xmlweave/XMLTree.h"
+
+XERCES_CPP_NAMESPACE_USE
+
+int16_t XMLValidate::Validate(XMLTree* tree, U16String* name) {
+  std::string n;
+  if (name) {
+    U16String c(*name);
+    c.ToEncoding(U16String::kDefault);
+    n.assign(reinterpret_cast<const char*>(c.GetStrStart()), size_t(c.BytesLen()));
+  }
+  return Validate(tree, n.c_str());
+}
+
+namespace {
+
+struct BusyCursor {
+  BusyCursor() { ad::adcursor_427(-1); }
+  ~BusyCursor() { ad::adcursor_427(0); }
+};
+
+// The export (big-endian UTF-16 after its byte-order mark) as the text the
+// parser reads, in encoding 121; null after a reported failure.
+Handle Converted(Handle exported, int16_t& result) {
+  const long size = long(GetHandleSize(exported)) - 1;  // without the closing zero
+  Handle text = NewHandle(Size(size) * 4 + 4);
+  if (!text) {
+    DisposeHandle(exported);
+    KorlanErr(int16_t(memFullErr)).GiveErr();
+    result = 0;
+    return nullptr;
+  }
+  // Native units for the converter.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(*exported);
+  long at = size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF ? 2 : 0;
+  std::vector<uint16_t> units;
+  units.reserve(size_t(size / 2));
+  for (; at + 1 < size; at += 2) units.push_back(uint16_t(bytes[at] << 8 | bytes[at + 1]));
+  DisposeHandle(exported);
+  try {
+    U16String::ConvertToEncoding(units.data(), int32_t(units.size() * 2), U16String::kUTF16, *text,
+                                 int32_t(GetHandleSize(text)) - 2, 121);
+  } catch (const KorlanErr& e) {
+    DisposeHandle(text);
+    KorlanErr(e).GiveErr();
+    result = 0;
+    return nullptr;
+  } catch (int16_t e) {
+    DisposeHandle(text);
+    KorlanErr(e).GiveErr();
+    result = 0;
+    return nullptr;
+  }
+  SetHandleSize(text, Size(std::strlen(*text)));
+  return text;
+}
+
+}  // namespace
+
+int16_t XMLValidate::Validate(XMLTree* tree, const char*) {
+  BusyCursor busy;
+  mTree = tree;
+  mErr = 0;
+  mErrTag = nullptr;
+  thisOne = this;
+  if (!tree) return -1;
+  tree->TraverseTree(tree->GetTopItem(), 1, ValidateXMLItem);
+  if (mErr) return 0;
+
+  Handle exported = nullptr;
+  {
+    XMLExport e(tree, U16String::kUTF16, XMLExport::kOptStandalone, 0, 0);
+    exported = e.GetExportHandle();
+  }
+  if (!exported) return -1;
+  int16_t result = 1;
+  Handle text = Converted(exported, result);
+  if (!text) return result;
+
+  const size_t length = size_t(GetHandleSize(text));
+  std::unique_ptr<char[]> copy(new char[length + 1]);
+  std::memcpy(copy.get(), *text, length);
+  copy[length] = 0;
+  DisposeHandle(text);
+  try {
+    ParserErrorHandler errors;
+    XMLParserHandler follower(this);
+    auto safe = MakeSafeParser<SAXParser>(&errors);
+    SAXParser& parser = **safe;
+    parser.setValidationScheme(SAXParser::Val_Auto);
+    parser.setErrorHandler(&errors);
+    parser.setDocumentHandler(&follower);
+    errors.SetTextBuffer(copy.get());
+    MemBufInputSource in(reinterpret_cast<const XMLByte*>(copy.get()), length, "Xmlfile");
+    parser.parse(in);
+    if (errors.ErrorsSeen() || parser.getErrorCount()) {
+      errors.EditXML();
+      result = -1;
+    }
+    errors.SetTextBuffer(nullptr);
+  } catch (int16_t e) {
+    ad::aderror_637(e);
+    result = -1;
+  } catch (const KorlanErr& e) {
+    ad::aderror_637(e.mCode);
+    result = -1;
+  } catch (...) {
+    result = -1;
+  }
+  return result;
+}
+
+bool XMLValidate::ValidateXMLItem(XMLItem* item, XMLItem*) {
+  if (!item || !item->HasContent() || item->GetTagContentSize() <= 0) return true;
+  int16_t* code = thisOne ? &thisOne->mErr : nullptr;
+  const bool ok = ValidateContentForXMLItem(item, item->GetTagContent(), item->GetTagContentSize(), code);
+  if (!ok && thisOne) thisOne->mErrTag = item;
+  return ok;
+}
+
+bool XMLValidate::ValidateContentForXMLItem(XMLItem* item, Handle content, long size, int16_t* code) {
+  int16_t c = 0;
+  bool ok = true;
+  if (!item || !content || size <= 0) {
+    ok = false;
+  } else if (item->IsPI() && !ValidatePIContent(content)) {
+    ok = false;
+    c = kErrPI;
+  } else if (item->IsCDATA() && !ValidateCDATAContent(content)) {
+    ok = false;
+    c = kErrCDATA;
+  } else if (item->IsCOMMENT() && !ValidateCommentContent(content)) {
+    ok = false;
+    c = kErrComment;
+  }
+  if (code) *code = c;
+  return ok;
+}
+
+bool XMLValidate::GetErrString(uint8_t* text) {
+  text[0] = 0;
+  if (!mErr) return false;
+  const int16_t saved = CurResFile();
+  if (MainAD::adResFNum > 0) UseResFile(MainAD::adResFNum);
+  KorlanErrMgr* m = KorlanErrMgr::GetInstance();
+  GetIndString(text, int16_t(m->GetResourceID() + MainAD::GetVFLMenuLangID()), int16_t(mErr + m->GetNumErrors()));
+  UseResFile(saved);
+  return true;
+}
+
+// --- attribute values ------------------------------------------------------------------
+
+bool XMLTree::ValidateAttributeContent(XMLAttribute* attribute, const char* bytes, long length) {
+  if (!attribute) return true;
+  const uint16_t type = attribute->GetType();
+  if (type == kAttENTITY || type == kAttENTITIES) return true;
+  const bool list = type == kAttIDREFS || type == kAttNMTOKENS;
+  const bool names = type == kAttID || type == kAttIDREF || type == kAttIDREFS;
+  if (names && length <= 0) return false;
+  bool tokenStart = true;
+  for (long i = 0; i < length; ++i) {
+    const char16_t c = char16_t(uint8_t(bytes[i]));
+    if (list && i > 0 && XMLValidate::isPlatS(c)) {
+      tokenStart = true;
+      continue;
+    }
+    if (names && tokenStart) {
+      if (!XMLValidate::isPlatNameStart(c)) return false;
+    } else if (!XMLValidate::isPlatNameChar(c)) {
+      return false;
+    }
+    tokenStart = false;
+  }
+  return true;
+}

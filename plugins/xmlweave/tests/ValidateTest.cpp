@@ -1,0 +1,206 @@
+// Validation of workspace trees: the item stage, the parser stage and its
+// agreement with xmllint and Xerces-C's SAXCount on the standalone export;
+// attribute values by their types.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "ShellKit.h"
+#include "vfhost/Dialogs.h"
+#include "xmlweave/DTDParser.h"
+#include "xmlweave/DTDTree.h"
+#include "xmlweave/DocRead.h"
+#include "xmlweave/XMLExport.h"
+#include "xmlweave/XMLTree.h"
+#include "xmlweave/XMLValidate.h"
+
+namespace {
+
+using vfhost::host;
+
+int Status(const std::string& cmd) {
+  const int s = std::system((cmd + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+}
+
+Handle Bytes(const std::string& s) {
+  Handle h = nullptr;
+  PtrToHand(s.data(), &h, Size(s.size()));
+  return h;
+}
+
+U16String Name(const std::string& s) {
+  return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
+}
+
+const char kFile[] =
+    "<?xml version=\"1.0\"?><!DOCTYPE book [<!ELEMENT book (title, sec+)><!ELEMENT title (#PCDATA)>"
+    "<!ELEMENT sec (#PCDATA|b|note)*><!ELEMENT b (#PCDATA)><!ELEMENT note EMPTY>"
+    "<!ATTLIST sec id ID #IMPLIED kind CDATA #IMPLIED>"
+    "<!ATTLIST note ref IDREF #IMPLIED refs IDREFS #IMPLIED toks NMTOKENS #IMPLIED>]>"
+    "<book><title>T</title><sec id=\"s0\">a<b>x</b><note ref=\"s0\"/></sec><sec id=\"s1\">c</sec></book>";
+
+class Validation : public xmltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(Start().setUp());
+  }
+  // A fresh bound tree of kFile.
+  std::unique_ptr<XMLTree> Tree() {
+    const std::string path = disk() + "/Documents/v.xml";
+    std::ofstream(path, std::ios::binary) << kFile;
+    DocRead reader;
+    EXPECT_TRUE(reader.Open(Name(path), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT));
+    std::unique_ptr<XMLTree> t(reader.MoveXMLOwnership());
+    dtd_.reset(t ? t->GetDTD() : nullptr);
+    return t;
+  }
+  static XMLItem* Child(XMLItem* parent, int n) {
+    XMLItem* c = parent->GetChildItem();
+    while (c && n--) c = c->GetNext();
+    return c;
+  }
+  static XMLAttribute* Attr(XMLItem* item, const std::string& name) {
+    XMLAttList* l = item->GetAttList();
+    for (int32_t i = 0; l && i < l->CountArrayItems(); ++i)
+      if (*l->GetAt(i)->GetName() == Name(name)) return l->GetAt(i);
+    return nullptr;
+  }
+  std::unique_ptr<DTDTree> dtd_;
+};
+
+TEST_F(Validation, ItemStageStopsBeforeTheParser) {
+  struct Row {
+    uint8_t type;
+    const char* content;
+    int16_t code;
+  } rows[] = {
+      {kXMLComment, " a -- b ", 35},
+      {kXMLPI, "xml version", 33},
+      {kXMLPI, "XmL x", 33},
+      {kXMLPI, "tool a ?> b", 33},
+      {kXMLCDATA, "a ]]> b", 34},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.content);
+    std::unique_ptr<XMLTree> t = Tree();
+    XMLItem* item = t->InsertXMLItem(Child(t->GetXMLRoot(), 1), kInsertLastXML, r.type);
+    item->SetTag(Bytes(r.content), 1, nullptr);
+    XMLValidate v;
+    EXPECT_EQ(v.Validate(t.get(), static_cast<U16String*>(nullptr)), 0);
+    EXPECT_EQ(v.GetErr(), r.code);
+    EXPECT_EQ(v.GetErrTag(), item);
+    EXPECT_EQ(vfhost::dialogs().byResource(ParserErrorHandler::kDialogID), nullptr);
+    uint8_t text[256];
+    ASSERT_TRUE(v.GetErrString(text));
+    Str255 expected;
+    GetIndString(expected, 25000, int16_t(r.code + 42));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]),
+              std::string(reinterpret_cast<char*>(expected + 1), expected[0]));
+  }
+  // Acceptable contents pass the item stage and the parser.
+  std::unique_ptr<XMLTree> t = Tree();
+  XMLItem* sec = Child(t->GetXMLRoot(), 1);
+  t->InsertXMLItem(sec, kInsertLastXML, kXMLComment)->SetTag(Bytes(" a - b "), 1, nullptr);
+  t->InsertXMLItem(sec, kInsertLastXML, kXMLPI)->SetTag(Bytes("tool do it"), 1, nullptr);
+  t->InsertXMLItem(sec, kInsertLastXML, kXMLCDATA)->SetTag(Bytes("<raw> ]]"), 1, nullptr);
+  XMLValidate v;
+  EXPECT_EQ(v.Validate(t.get(), static_cast<U16String*>(nullptr)), 1);
+  uint8_t text[256];
+  EXPECT_FALSE(v.GetErrString(text));
+  EXPECT_EQ(text[0], 0);
+}
+
+TEST_F(Validation, AgreesWithXmllintAndSAXCount) {
+  using Change = std::function<void(XMLTree*)>;
+  auto value = [](XMLAttribute* a, const std::string& v) { a->SetValue(Bytes(v), 0); };
+  struct Row {
+    const char* what;
+    Change change;
+  } rows[] = {
+      {"as read", [](XMLTree*) {}},
+      {"missing required child", [](XMLTree* t) { t->DestroyXMLItem(Child(t->GetXMLRoot(), 0)); }},
+      {"wrong order",
+       [](XMLTree* t) {
+         XMLItem* title = Child(t->GetXMLRoot(), 0);
+         auto* again = new XMLItem(title->GetDTDItem());
+         again->SetTag(Bytes("T"), 1, nullptr);
+         t->InsertXMLItem(again, t->GetXMLRoot(), kInsertLastXML);
+         t->DestroyXMLItem(title);
+       }},
+      {"undeclared attribute",
+       [](XMLTree* t) {
+         auto* a = new XMLAttribute;
+         a->SetName(Name("zz"));
+         a->SetValue(Bytes("1"), 0);
+         Child(t->GetXMLRoot(), 2)->GetAttList()->AddArrayItem(a);
+       }},
+      {"undeclared element",
+       [](XMLTree* t) {
+         U16String n = Name("zz");
+         t->InsertXMLItem(new XMLItem(n), Child(t->GetXMLRoot(), 1), kInsertLastXML);
+       }},
+      {"duplicate IDs", [&](XMLTree* t) { value(Attr(Child(t->GetXMLRoot(), 2), "id"), "s0"); }},
+      {"IDREF to nothing", [&](XMLTree* t) { value(Attr(Child(Child(t->GetXMLRoot(), 1), 2), "ref"), "nobody"); }},
+      {"IDREFS of two",
+       [&](XMLTree* t) { value(Attr(Child(Child(t->GetXMLRoot(), 1), 2), "refs"), "s0 s1"); }},
+      {"IDREFS with a bad name",
+       [&](XMLTree* t) { value(Attr(Child(Child(t->GetXMLRoot(), 1), 2), "refs"), "s0 1b"); }},
+      {"NMTOKENS of digits", [&](XMLTree* t) { value(Attr(Child(Child(t->GetXMLRoot(), 1), 2), "toks"), "1 2"); }},
+  };
+  int valid = 0, invalid = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::unique_ptr<XMLTree> t = Tree();
+    ASSERT_TRUE(t);
+    r.change(t.get());
+    // The standalone export the peers read.
+    const std::string path = disk() + "/peer.xml";
+    {
+      XMLExport e(t.get(), 121, XMLExport::kOptStandalone, 0, 0);
+      Handle h = e.GetExportHandle();
+      ASSERT_TRUE(h);
+      std::ofstream(path, std::ios::binary).write(*h, GetHandleSize(h) - 1);
+      DisposeHandle(h);
+    }
+    const bool xmllint = Status("xmllint --valid --noout " + path) == 0;
+    const bool saxcount = Status("SAXCount -v=always " + path) == 0;
+    EXPECT_EQ(xmllint, saxcount);
+    vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::click(ParserErrorHandler::kDismiss)});
+    const size_t dialogs = vfhost::dialogs().all().size();
+    XMLValidate v;
+    const int16_t result = v.Validate(t.get(), static_cast<U16String*>(nullptr));
+    EXPECT_EQ(result, xmllint ? 1 : -1);
+    EXPECT_EQ(v.GetErr(), 0);
+    // Errors are shown in the error-edit dialog.
+    EXPECT_EQ(vfhost::dialogs().all().size(), dialogs + (xmllint ? 0 : 1));
+    (xmllint ? valid : invalid) += 1;
+  }
+  EXPECT_EQ(valid, 3);  // the rows are not all one way
+  EXPECT_EQ(invalid, 7);
+}
+
+TEST_F(Validation, AttributeValuesByType) {
+  struct Row {
+    uint16_t type;
+    const char* value;
+    bool ok;
+  } rows[] = {
+      {kAttID, "a1", true},        {kAttID, "1a", false},         {kAttID, "a b", false},
+      {kAttID, "", false},         {kAttIDREF, "_x:y.z-", true},  {kAttIDREFS, "a b", true},
+      {kAttIDREFS, "a 1b", false}, {kAttIDREFS, "a\tb\rc", true}, {kAttNMTOKENS, "1 2", true},
+      {kAttNMTOKEN, "1 2", false}, {kAttNMTOKEN, "-1.5", true},   {kAttNMTOKEN, "", true},
+      {kAttENTITY, "1 ?", true},   {kAttCDATA, "a?", false},      {kAttEnumeration, "x1", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.type) + " '" + r.value + "'");
+    U16String n = Name("a");
+    DTDAttribute def(&n, r.type, nullptr, kDefImplied, nullptr);
+    XMLAttribute a(&def);
+    EXPECT_EQ(XMLTree::ValidateAttributeContent(&a, r.value, long(std::strlen(r.value))), r.ok);
+  }
+}
+
+}  // namespace
