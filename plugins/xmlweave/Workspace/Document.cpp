@@ -9,6 +9,7 @@
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocSave.h"
+#include "xmlweave/DocValidate.h"
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/Globals.h"
@@ -206,3 +207,9 @@ void Doc::SetDocHintSet(HintSet* set) {
 }
 
 XMLItem* Doc::XMLItemFromID(long id) { return xml ? xml->ItemFromID(int32_t(id)) : nullptr; }
+
+bool Doc::CreateUniqueAttrID(XMLAttribute* attribute) {
+  const uint16_t type = attribute ? attribute->GetType() : 0;
+  if (type != kAttID && type != kAttIDREF && type != kAttIDREFS) return false;
+  return xml && DocValidate::CreateUniqueAttrID(xml, attribute, idCounter, lastGeneratedRef);
+}
