@@ -12,6 +12,8 @@
 #include "glue/Records/Dialog.h"
 #include "glue/Records/Filter.h"
 #include "vfhost/HostFn.h"
+#include "vfhost/Host.h"
+#include "vfhost/Model.h"
 
 namespace vfhost {
 
@@ -367,4 +369,26 @@ VF_HOSTFN(addialog, 473)(uint8_t* text, int32_t width) {
   text[1] = 0xC9;
   text[0] = uint8_t(n + 1);
   return 0;
+}
+
+VF_HOSTFN(adfdcore, 2112)(Rect* rect) {
+  vfhost::Dialog* d = Current();
+  if (!d || !rect) return int32_t(paramErr);
+  const Point origin = cl::WindowOrigin(dialogs().windowOf(*d));
+  *rect = Rect{origin.v, origin.h, int16_t(origin.v + d->rect.bottom - d->rect.top),
+               int16_t(origin.h + d->rect.right - d->rect.left)};
+  return 0;
+}
+
+VF_HOSTFN(adxrect, 2486)(Rect* rect, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  if (!rect) return int32_t(paramErr);
+  *rect = Rect{top, left, bottom, right};
+  return 0;
+}
+
+// A layout window closed as the user would close it: its project closes.
+VF_HOSTFN(adwap, 2057)(int32_t window, int16_t) {
+  vfhost::Layout* l = vfhost::model().layoutByRef(window);
+  if (!l) return int32_t(paramErr);
+  return vfhost::host().closeProject(l->project);
 }

@@ -13,6 +13,7 @@
 #include "support/VSL.h"
 #include "support/VuuId.h"
 #include "xmlweave/CBList.h"
+#include "xmlweave/DocList.h"
 #include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/KorlanErr.h"
@@ -104,7 +105,7 @@ MainAD::~MainAD() {
     gPrefs = nullptr;
     Preferences::DeinitPrefs(2);
     VuuId_Deinit();
-    // Here the workspace list goes.
+    delete DocList::thisOne;
     delete mMenus;
     mMenus = nullptr;
     delete mApplPref;
@@ -131,7 +132,7 @@ Boolean MainAD::ReleaseReservedMemory() {
 int32_t MainAD::ADAddHooksCB(adaddadhooksrec*) { return 0; }
 
 void MainAD::DeleteObjects() {
-  // Here the workspace list goes first.
+  delete DocList::thisOne;
   delete GlobalXRefPool::thisOne;
   delete gPrefs;
   gPrefs = nullptr;
@@ -223,8 +224,8 @@ int32_t MainAD::SetupCB(adsetuprec* r) {
     Preferences::InitPrefs(name, 2);
     gPrefs = new OstrelPreferences;
     VuuId_Init();
-    // Here the workspace list is made (the dialog controls' registration
-    // is with the private codes').
+    // The dialog controls' registration is with the private codes'.
+    new DocList;
     new GlobalXRefPool;
   } catch (...) {
     DeleteObjects();

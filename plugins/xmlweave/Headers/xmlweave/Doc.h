@@ -55,7 +55,12 @@ class Doc : public WAPCB {
   // The window's dialog procedure (its messages belong to the window).
   long DocWAP(fdwapparamrec* rec);
 
+  // From a host file-information reference, or from a full path; 0 when
+  // opened. A rule-set id of -3 keeps the set the file names.
+  short OpenDoc(int32_t* fileRef, long ruleSet);
   short OpenDoc(const U16String& path, unsigned char reopen, long ruleSet);
+  // The host's open-file dialog for a layout file; kind 1 is a file.
+  short GetFileName(int32_t* fileRef, long& kind);
   unsigned char Save(unsigned char saveAs, ADSaveXwsInfo* info);
   short RevertToSaved();
   unsigned char Close(CloseFlags how);
@@ -100,6 +105,10 @@ class Doc : public WAPCB {
   void SetDocHintSet(HintSet* set);
   XMLItem* XMLItemFromID(long id);
   bool CreateUniqueAttrID(XMLAttribute* attribute);
+
+  void SwitchLanguage();
+  // Shows or hides the workspace's window (the hidden bit).
+  void ShowWindow(bool show);
 
   static void ShowDoc(short layoutDocument, unsigned char show);
   static void CloseDoc(short layoutDocument, short option);
@@ -149,7 +158,6 @@ class Doc : public WAPCB {
   void CreateWindow();
   void SetItemState(int32_t item, bool enable);
   void ReopenLinkedProjects();
-  short FindProject(class XRef& ref);
 
   uint8_t* xmlFilePath = nullptr;
   long fileDate1 = 0, fileDate2 = 0;
@@ -183,5 +191,4 @@ class Doc : public WAPCB {
   XRefPool* pool = nullptr;
   ADData* adData = nullptr;
   uint8_t extractPictAttributes = 0;
-  long currentSetID = -1;
 };
