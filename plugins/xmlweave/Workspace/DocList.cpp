@@ -55,13 +55,19 @@ DocList::DocList() {
 }
 
 DocList::~DocList() {
+  // Open windows close without questions; their close procedure deletes
+  // the workspace, which is no longer in the list.
   std::vector<Doc*> all;
   all.swap(workspaces);
+  for (Doc* d : pendingClose)
+    if (std::find(all.begin(), all.end(), d) == all.end()) all.push_back(d);
+  pendingClose.clear();
   for (Doc* d : all) {
+    if (d->GetDlgID() && d->Close(Doc::kCloseNoAsk)) continue;
     docStack.RemoveArrayItem(d);
     delete d;
   }
-  pendingClose.clear();
+  docStack.Clear();
   if (gNoDropCursor) DisposeHandle(gNoDropCursor);
   gNoDropCursor = nullptr;
   if (thisOne == this) thisOne = nullptr;

@@ -64,7 +64,9 @@ ADSaveXwsInfo::~ADSaveXwsInfo() {
 }
 
 Doc::Doc()
-    : folderPath(uint8_t(0), U16String::kDefault), docID(0), name(uint8_t(0), U16String::kDefault) {
+    : folderPath(uint8_t(0), U16String::kDefault),
+      docID(DocList::thisOne ? DocList::thisOne->NewDocID() : 0),
+      name(uint8_t(0), U16String::kDefault) {
   adData = new ADData;
 }
 
@@ -492,7 +494,7 @@ long Doc::DocWAP(fdwapparamrec* rec) {
       return 0;
     case 0: {
       ad::adfdcore_2089(&dialog);
-      window = nullptr;
+      ad::adfddev_2362(&window);
       UpdateDocName();
       DocList::docStack.AddArrayItem(this);
       return 0;
@@ -520,6 +522,7 @@ long Doc::DocWAP(fdwapparamrec* rec) {
           DocList::thisOne->SetCurrentDoc(DocList::docStack.GetLast());
       }
       dialog = 0;
+      window = nullptr;
       return 0;
     }
     default: rec->result = 0; return 0;

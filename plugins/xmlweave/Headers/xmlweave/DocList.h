@@ -21,7 +21,7 @@ struct advoidrec;
 
 enum VFLContentType : int16_t { kVFLText = 1, kVFLTextBox = 2, kVFLPictBox = 3, kVFLGroup = 4, kVFLArticle = 5 };
 
-class DocList : public Idle, public OpenMyDoc, public HandleMenuItem, public SwitchOut {
+class DocList final : public Idle, public OpenMyDoc, public HandleMenuItem, public SwitchOut {
  public:
   enum : int16_t { kMaxDocs = 10 };
   enum : uint16_t { kQuitCommand = 118 };
