@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "carbonlite/Dialogs.h"
@@ -33,17 +34,24 @@ U16String* NewText(const char* ascii) {
                        U16String::kDefault);
 }
 
+bool Same(const U16String& x, const U16String& y) {
+  // Most names meet in the same encoding: no conversion then.
+  if (x.GetEncoding() == y.GetEncoding())
+    return x.BytesLen() == y.BytesLen() && std::memcmp(x.GetStrStart(), y.GetStrStart(), size_t(x.BytesLen())) == 0;
+  return x == y;
+}
+
 bool SameName(const XMLItem* a, const XMLItem* b) {
   const U16String* x = a->GetTagName();
   const U16String* y = b->GetTagName();
   if (!x || !y) return !x && !y;
-  return *x == *y;
+  return Same(*x, *y);
 }
 
 bool SameName(const XMLItem* a, const DTDItem* d) {
   const U16String* x = a->GetTagName();
   const U16String* y = d ? d->GetName() : nullptr;
-  return x && y && *x == *y;
+  return x && y && Same(*x, *y);
 }
 
 bool IsMarkup(const XMLItem* i) { return i->IsCOMMENT() || i->IsPI() || i->IsCDATA(); }
@@ -175,6 +183,9 @@ bool DocRead::Open(const U16String& path, short options) {
   } catch (int16_t e) {
     if (mReportErrors) KorlanErr(e).GiveErr();
   } catch (const Abandoned&) {
+  } catch (const std::bad_alloc&) {
+    MainAD::ReleaseReservedMemory();
+    if (mReportErrors) KorlanErr(int16_t(memFullErr)).GiveErr();
   }
   // The first pass's leftovers.
   sAppData.clear();
@@ -463,7 +474,7 @@ void DocRead::SplitText(XMLItem* parent, XMLItem* shadowParent, XMLItem* text, X
     // drawn from the tree's counter.
     auto* n = new XMLItem();
     n->SetItemType(kXMLPCDATA);
-    n->NormalizeString();
+    n->SetOwnName(text->GetOwnName() ? new U16String(*text->GetOwnName()) : nullptr);
     if (!mXMLTree->InsertXMLItem(n, parent, prev)) {
       delete n;
       throw KorlanErr(12);

@@ -303,6 +303,11 @@ bool DocRead::ReadApplicationData(const XMLCh* data, size_t count) {
     parser.setValidationScheme(SAXParser::Val_Never);
     MemBufInputSource in(reinterpret_cast<const XMLByte*>(text.data()), text.size() * sizeof(char16_t),
                          "Xmlfile");
+    // The shadow tree, like the first pass's, is only ever appended to.
+    struct Optimization {
+      Optimization() { gParserOptimization = 1; }
+      ~Optimization() { gParserOptimization = 0; }
+    } on;
     parser.parse(in);
     ok = parser.getErrorCount() == 0 && !handler.Failed();
   } catch (const SAXParseException&) {

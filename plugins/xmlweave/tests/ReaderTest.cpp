@@ -273,10 +273,14 @@ TEST_F(Reader, TemplatesAndExpansion) {
   const std::string root =
       R"({"k": "e", "n": "book", "id": 1, "ix": 0, "c": [{"k": "e", "n": "title", "id": 2, "own": "T", "ix": 1},
           {"k": "e", "n": "sec", "id": 3}]})";
-  const std::string path = Workspace("name.xmt", Spec(root));
+  // A custom template names its DTD in an instruction of its own.
+  const std::string path = Workspace("name.xmt", Spec(root, R"(, "before": "<?korlan.varlo_dtdname Book?>")"));
   host().alertAnswers().push_back(1);
   ASSERT_TRUE(Open(path, 0));
   EXPECT_EQ(reader_->GetDoctype(), DocRead::kDocWorkspace);
+  const uint8_t* name = reader_->GetXMLTree()->GetDTD()->GetDTDName();
+  ASSERT_TRUE(name);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), "Book");
   ASSERT_EQ(host().alerts().size(), 1u);
   EXPECT_EQ(host().alerts()[0].id, 25800);
   EXPECT_FALSE(reader_->GetXMLTree()->GetXMLRoot()->GetExpandingFlag());  // the file's flags stand

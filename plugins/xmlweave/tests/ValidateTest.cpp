@@ -175,7 +175,10 @@ TEST_F(Validation, AgreesWithXmllintAndSAXCount) {
     EXPECT_EQ(result, xmllint ? 1 : -1);
     EXPECT_EQ(v.GetErr(), 0);
     // Errors are shown in the error-edit dialog.
-    EXPECT_EQ(vfhost::dialogs().all().size(), dialogs + (xmllint ? 0 : 1));
+    ASSERT_EQ(vfhost::dialogs().all().size(), dialogs + (xmllint ? 0 : 1));
+    if (!xmllint) {
+      EXPECT_EQ(vfhost::dialogs().all().back()->resourceId, ParserErrorHandler::kDialogID);
+    }
     (xmllint ? valid : invalid) += 1;
   }
   EXPECT_EQ(valid, 3);  // the rows are not all one way
