@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "carbonlite/Dialogs.h"
 #include "carbonlite/Files.h"
@@ -27,6 +29,14 @@ constexpr int16_t kNamesList = 20000;
 constexpr int16_t kMenuList = 21000;
 constexpr int16_t kBannerList = 21200;
 constexpr int16_t kSavedAlert = 25400;
+
+// Pieces joined by appending (GCC 12 warns about operator+ chains that
+// start with a literal).
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
 
 std::string Tag4(AppTag t) {
   return {char(t >> 24), char(t >> 16), char(t >> 8), char(t)};
@@ -82,11 +92,11 @@ DocSave::~DocSave() = default;
 // --- piece writers ---------------------------------------------------------------
 
 void DocSave::AppendBeginAppTag(U16String& text, AppTag tag, unsigned char close) {
-  Append(text, "<" + Tag4(tag) + (close ? ">" : ""));
+  Append(text, Cat({"<", Tag4(tag), close ? ">" : ""}));
 }
 
 void DocSave::AppendEndAppTag(U16String& text, AppTag tag, unsigned char afterAttributes) {
-  Append(text, std::string(afterAttributes ? ">" : "") + "</" + Tag4(tag) + ">");
+  Append(text, Cat({afterAttributes ? ">" : "", "</", Tag4(tag), ">"}));
 }
 
 void DocSave::AppendAppAttTag(U16String& text, AppTag tag, long value) {
@@ -110,23 +120,23 @@ void DocSave::AppendAppAttTag(U16String& text, AppTag tag, unsigned short value)
   AppendAppAttTag(text, tag, static_cast<unsigned long>(value));
 }
 void DocSave::AppendAppAttTag(U16String& text, AppTag tag, const unsigned char* pstr) {
-  Append(text, " " + Tag4(tag) + "=\"" + (pstr ? Escaped(pstr + 1, pstr[0]) : std::string()) + "\"");
+  Append(text, Cat({" ", Tag4(tag), "=\"", pstr ? Escaped(pstr + 1, pstr[0]) : std::string(), "\""}));
 }
 void DocSave::AppendAppAttTag(U16String& text, AppTag tag, const U16String& value) {
   const std::string bytes = Ascii52(&value);
-  Append(text, " " + Tag4(tag) + "=\"" + Escaped(reinterpret_cast<const unsigned char*>(bytes.data()), long(bytes.size())) +
-                   "\"");
+  Append(text, Cat({" ", Tag4(tag), "=\"", Escaped(reinterpret_cast<const unsigned char*>(bytes.data()), long(bytes.size())),
+                    "\""}));
 }
 
 void DocSave::AppendAppAttTagName(U16String& text, AppTag tag, const unsigned char* name, short script) {
-  Append(text, " " + Tag4(tag) + "=\"");
+  Append(text, Cat({" ", Tag4(tag), "=\""}));
   FlushBuffer(text);
   if (name) WriteBuff(name + 1, name[0], script);
   Append(text, "\"");
 }
 
 void DocSave::AppendAppAttTagName(U16String& text, AppTag tag, const U16String& name) {
-  Append(text, " " + Tag4(tag) + "=\"");
+  Append(text, Cat({" ", Tag4(tag), "=\""}));
   FlushBuffer(text);
   WriteName(&name);
   Append(text, "\"");
@@ -147,7 +157,7 @@ void DocSave::WriteAppPI() {
   U16String text(uint8_t(0), U16String::kDefault);
   const bool plain = options & kOptNoAppData;
   if (!plain) {
-    Append(text, "\r<!--" + PString(int16_t(kBannerList + langid), 1) + "-->\r");
+    Append(text, Cat({"\r<!--", PString(int16_t(kBannerList + langid), 1), "-->\r"}));
     FlushBuffer(text);
   }
   // The workspace now lives where it was written.
@@ -195,7 +205,7 @@ void DocSave::WriteAppPI() {
   Append(text, "?>");
   FlushBuffer(text);
   WriteClientADData();
-  Append(text, "\r<!--" + PString(int16_t(kBannerList + langid), 2) + "-->");
+  Append(text, Cat({"\r<!--", PString(int16_t(kBannerList + langid), 2), "-->"}));
   FlushBuffer(text);
 }
 
@@ -224,7 +234,7 @@ void DocSave::WriteMoreAppPI() {
 void DocSave::WriteXRef(XRef& xref, AppTag tag) {
   U16String text(uint8_t(0), U16String::kDefault);
   AppendBeginAppTag(text, tag, 0);
-  Append(text, " xrui=\"" + UUIDText(xref.GetVuuid()) + "\"");
+  Append(text, Cat({" xrui=\"", UUIDText(xref.GetVuuid()), "\""}));
   FlushBuffer(text);
   if (xref.GetPath())
     AppendAppAttTag(text, Tag("xrpa"), *xref.GetPath());
@@ -312,7 +322,7 @@ void DocSave::WriteClientADData() {
     if (!XMLValidate::isPlatNameStart(ch[0]) || !XMLValidate::isPlatNameChar(ch[1]) ||
         !XMLValidate::isPlatNameChar(ch[2]) || !XMLValidate::isPlatNameChar(ch[3]))
       continue;
-    const std::string head = "<?" + std::string{char(ch[0]), char(ch[1]), char(ch[2]), char(ch[3])} + " ";
+    const std::string head = Cat({"<?", std::string{char(ch[0]), char(ch[1]), char(ch[2]), char(ch[3])}, " "});
     WriteText(head);
     WriteBuffer(c->GetDataContent(), c->GetDataContentSize(), 1, 0, 0, 52);
     WriteText("?>");

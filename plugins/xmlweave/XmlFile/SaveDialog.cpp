@@ -243,6 +243,7 @@ long XMLExport::SaveHook(fdwapparamrec* rec) {
 void XMLExport::ExportSequence() {
   if (options == kOptDocTypeOnly) {
     WriteDocTypeDecl();
+    FlushFile();
     return;
   }
   if (destination == kDstUndefined) destination = kDstDisk | kDstDocument;
@@ -254,6 +255,7 @@ void XMLExport::ExportSequence() {
   lastWasEnd = inText = 0;
   ScanTag(tree->GetXMLRoot());
   WriteAppPI();
+  FlushFile();
   // Callback 13 (export ended): raised by the interface for other plug-ins.
 }
 
@@ -354,5 +356,6 @@ bool XMLExport::DoExport(int32_t* file, const U16String* proposed) {
   if (opened) FSClose(refNum);
   if (haveTemp) FSpDelete(&temp);
   if (opened || haveTemp) fileRefNum = 0;
+  filePending.clear();
   return failed;
 }

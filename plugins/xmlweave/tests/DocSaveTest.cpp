@@ -260,7 +260,7 @@ TEST_F(DocSaveTest, WriteErrorLeavesTheOldFile) {
   FSClose(rf);
   const std::string rsrc = ReadFile(cl::ResourceForkPath(spec)), finfo = ReadFile(cl::FinderInfoPath(spec));
   const size_t files = Shell("ls -a '" + disk() + "/Documents'").size();
-  cl::test::FailWrites(3, 1000);
+  cl::test::FailWrites(1, 1000);  // the volume check's write passes
   EXPECT_NE(SaveTo(*d, out, 121), 0);
   cl::test::FailWrites(0, 0);
   EXPECT_EQ(ReadFile(out), "old contents");

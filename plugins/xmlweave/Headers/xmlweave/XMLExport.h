@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
@@ -137,6 +138,9 @@ class XMLExport : public WAPCB {
 
  private:
   void ExportSequence();
+  // File output goes out in large writes.
+  void FlushFile();
+  std::string filePending;
 };
 
 // The save dialog's XML pane: the tab (callback base + 9) and the size of a
