@@ -378,3 +378,26 @@ TEST_F(OlderHost, ALayoutFileOfferedAsOwnTypeGoesBackToTheHost) {
 }
 
 }  // namespace
+
+namespace {
+
+// Foreign XML saved in place stays plain XML: no banners, no application
+// instruction.
+TEST_F(Workspaces, AForeignFileSavedInPlaceStaysPlainXML) {
+  std::ofstream(Posix("plain.xml"), std::ios::binary) << kSource;
+  host().alertAnswers() = {1};  // open the foreign file
+  ASSERT_EQ(Open(Hfs("plain.xml")), 0);
+  Doc* d = Last();
+  EXPECT_TRUE(d->IsThirdParty());
+  EXPECT_EQ(d->GetOpenFlag(), 3);
+  d->ContentDirty();
+  EXPECT_EQ(d->Save(0, nullptr), 1);
+  const std::string bytes = ReadFile(Posix("plain.xml"));
+  EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << bytes;
+  EXPECT_EQ(bytes.find("korlan"), std::string::npos);
+  EXPECT_EQ(bytes.find("<!--"), std::string::npos);
+  EXPECT_NE(bytes.find("<title id=\"t\">Text</title>"), std::string::npos);
+  EXPECT_FALSE(d->IsContentDirty());
+}
+
+}  // namespace
