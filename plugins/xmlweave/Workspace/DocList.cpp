@@ -148,15 +148,17 @@ short DocList::ADOpenXmlWorkspace(int32_t* fileRef, unsigned char* path, long op
 // --- the list ---------------------------------------------------------------------
 
 unsigned char DocList::RemoveDocFromList(Doc* doc) {
-  auto it = std::find(workspaces.begin(), workspaces.end(), doc);
-  if (it == workspaces.end()) return 0;
-  workspaces.erase(it);
+  // A workspace a revert replaced is no longer in the list but still
+  // counted: its window's closing gives its number back too.
   --count;
+  auto it = std::find(workspaces.begin(), workspaces.end(), doc);
+  const bool found = it != workspaces.end();
+  if (found) workspaces.erase(it);
   current = workspaces.empty() ? nullptr : docStack.GetLast();
   EnableNewItem(true);
   // Code 3 (a workspace was closed) to other plug-ins: raised by the
   // interface for other plug-ins.
-  return 1;
+  return found;
 }
 
 void DocList::RevertDoc(Doc* old, Doc* replacement) {

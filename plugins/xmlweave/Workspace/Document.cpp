@@ -561,7 +561,8 @@ unsigned char Doc::Save(unsigned char saveAs, ADSaveXwsInfo* info) {
     DocSave writer;
     short enc = encoding;
     if (writer.Save(this, saveAs, enc, info)) {
-      if (info && info->result == 0x7FFF) return 0;
+      // A cancelled dialog or question is no failure.
+      if (writer.WasCancelled() || (info && info->result == 0x7FFF)) return 0;
       throw KorlanErr(0);
     }
     if (info) info->usedEncoding = enc;

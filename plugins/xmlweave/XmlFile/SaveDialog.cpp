@@ -262,6 +262,7 @@ void XMLExport::ExportSequence() {
 bool XMLExport::DoExport(int32_t* file, const U16String* proposed) {
   FSSpec spec{};
   bool failed = false;
+  cancelled = false;
   int16_t refNum = 0;
   bool opened = false;
   FSSpec temp{};
@@ -294,7 +295,10 @@ bool XMLExport::DoExport(int32_t* file, const U16String* proposed) {
         name[0] = uint8_t(name[0] + expFileType[0][0]);
       }
       const int32_t shown = ad::adfile_4013(fileInfo, nullptr, prompt1, name, panes);
-      if (ad::adfile_4997(fileInfo, 2) != 1) return true;
+      if (ad::adfile_4997(fileInfo, 2) != 1) {
+        cancelled = true;
+        return true;
+      }
       if (shown && shown != fnfErr) throw KorlanErr(int16_t(shown));
       if (const int32_t e = ad::adfile_4993(fileInfo, &spec); e && e != fnfErr) throw KorlanErr(int16_t(e));
     }

@@ -149,6 +149,7 @@ TEST_F(Workspaces, OpeningAnOpenFileAnswersOpWrErrButARevertMayReopenIt) {
   EXPECT_TRUE(DocList::thisOne->PendingClose().empty());
   EXPECT_TRUE(host().alerts().empty());
   EXPECT_EQ(DocList::thisOne->GetDocList(), std::vector<Doc*>{fresh});
+  EXPECT_EQ(DocList::thisOne->GetCount(), 1);
 }
 
 TEST_F(Workspaces, ATemplateOpensAsANewDirtyWorkspaceWithoutContentLinks) {

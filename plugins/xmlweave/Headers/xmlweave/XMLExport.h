@@ -44,6 +44,8 @@ class XMLExport : public WAPCB {
   // the XML pane chooses (proposing `name`). False on success; true on
   // failure (reported) or when the dialog was cancelled.
   bool DoExport(int32_t* file, const U16String* name);
+  // Whether the last DoExport ended because the dialog was cancelled.
+  bool WasCancelled() const { return cancelled; }
   // The XML pane's dialog procedure.
   long SaveHook(fdwapparamrec* rec);
 
@@ -141,6 +143,7 @@ class XMLExport : public WAPCB {
   // File output goes out in large writes.
   void FlushFile();
   std::string filePending;
+  bool cancelled = false;
 };
 
 // The save dialog's XML pane: the tab (callback base + 9) and the size of a
