@@ -298,8 +298,10 @@ int32_t setup_callback(adsetuprec* record) {
   record->registerCallback(ADCB_SETLANGUAGE, ad::Callback<setlanguage_callback>(), AD_MODE_ACTIVE, 200, nullptr);
   if (m.SetupCB(record)) return ADERR_FAIL;
   gAlertFilterRD = (*adfilter_funchndl)[ad::SlotOf<ad::G_adfilter, 737, ad::kRevision>()];
-  // Here custom undo (826, 827, 828) registers with its names, and the
-  // articles plug-in's list click when the item sequence is present.
+  // Here custom undo (826, 827, 828) registers with its names.
+  if (m.IsItemSequencePresent())
+    record->registerCallback(gArticleBaseCbCode, ad::Callback<DocList::articleListClick_callback>(), AD_MODE_ACTIVE,
+                             200, nullptr);
   return 0;
 }
 
@@ -312,7 +314,7 @@ int32_t setlanguage_callback(adsetlanguagerec* record) {
   if (firstCall) {
     firstCall = 0;
   } else {
-    // Here the open workspaces are rebuilt in the new language.
+    if (DocList::thisOne) DocList::thisOne->SwitchLanguage();
   }
   // Here the interface's availability notice goes out once (2501 with -1).
   return 0;

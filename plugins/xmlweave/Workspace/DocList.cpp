@@ -14,6 +14,8 @@
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MainAD.h"
 #include "xmlweave/MenuAPI.h"
+#include "xmlweave/ProgressDialog.h"
+#include "carbonlite/Events.h"
 
 DocList* DocList::thisOne = nullptr;
 ArrayOfPtrsTo<Doc> DocList::docStack(false);
@@ -213,6 +215,75 @@ bool DocList::IsDocOpen(const U16String& fullPath) {
 
 void DocList::InitDragAndDrop() {
   // The drag state of each window belongs to the window.
+}
+
+bool DocList::IsPointInDialogItem(Point* global, fdlgid* dialog, long item) {
+  if (!global || !dialog || !*dialog) return false;
+  Rect r{};
+  WindowRef w = nullptr;
+  ad::adfdcore_2084(*dialog);
+  const bool ok = ad::adfdcore_2133(int32_t(item), &r) == 0 && ad::adfddev_2362(&w) == 0 && w;
+  ad::adfdcore_2085(0);
+  if (!ok) return false;
+  GrafPtr port = nullptr;
+  GetPort(&port);
+  SetPort(GrafPtr(GetWindowPort(w)));
+  Point topLeft{r.top, r.left}, bottomRight{r.bottom, r.right};
+  LocalToGlobal(&topLeft);
+  LocalToGlobal(&bottomRight);
+  SetPort(port);
+  const Rect g{topLeft.v, topLeft.h, bottomRight.v, bottomRight.h};
+  uint8_t inside = 0;
+  ad::adxrect_2485(*global, &g, &inside);
+  return inside != 0;
+}
+
+short DocList::DoDragAndDrop(VFLContentType contentType, short modifiers) {
+  static const uint8_t kIcons[6] = {0, 4, 1, 2, 3, 0};
+  MyDrag drag(0, 0);
+  Rect outline{};
+  ad::adxrect_2486(&outline, 0, 0, 32, 12);
+  drag.SetDragIconRect(&outline);
+  drag.SetDragIcon(kIcons[contentType >= 1 && contentType <= 4 ? contentType : 0]);
+  InitDragAndDrop();
+  ad::adcursor_427(0);
+  Point pt{};
+  GetMouse(&pt);
+  drag.BeginDrag();
+  Doc* over = nullptr;
+  Point last{};
+  short passed = modifiers;
+  while (StillDown()) {
+    GetMouse(&pt);
+    drag.Dragging(pt);
+    Doc* d = DocFromPoint(pt);
+    over = nullptr;
+    if (d && d->IsPointInTreeControl(pt)) {
+      if (contentType == kVFLText) {
+        uint16_t keys = 0;
+        ad::adfdcore_2094(&keys);
+        passed = (keys & 0x100) ? 256 : 0;
+      }
+      d->DoDragAndDrop(pt, contentType, 0, passed);
+      over = d;
+      last = pt;
+    }
+  }
+  drag.EndDrag();
+  return over ? over->DoDragAndDrop(last, contentType, 1, passed) : 0;
+}
+
+int32_t DocList::articleListClick_callback(articleAD_listclickrec* record) {
+  uint16_t keys = 0;
+  ad::adfdcore_2094(&keys);
+  if (!(keys & 0x100) || !thisOne) return 0;
+  int32_t selected = -1;
+  ad::adfdctllst_2228(record->list, &selected);
+  if (selected != record->line) ad::adfdctllst_2224(record->list, record->line);
+  articlePos = record->articlePos;
+  thisOne->DoDragAndDrop(kVFLArticle, short(keys));
+  record->handled = 1;
+  return 0;
 }
 
 // --- callbacks ----------------------------------------------------------------------

@@ -655,3 +655,10 @@ bool Doc::IsDocValid(unsigned char fix) {
   U16String folder(folderPath);
   return v.Validate(xml, &folder) == 1;
 }
+
+bool Doc::IsPointInTreeControl(const Point& global) {
+  Point p = global;
+  return dialog && DocList::IsPointInDialogItem(&p, &dialog, 2);
+}
+
+short Doc::DoDragAndDrop(Point, short, short, short) { return 0; }

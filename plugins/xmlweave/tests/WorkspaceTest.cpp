@@ -402,3 +402,25 @@ TEST_F(Workspaces, AForeignFileSavedInPlaceStaysPlainXML) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only a Command-click on the articles palette's list starts a drag of the
+// article: the drag outline is 32 by 12, the article's position is kept.
+TEST_F(Workspaces, ACommandClickOnThePalettesListDragsTheArticle) {
+  for (uint16_t keys : {uint16_t(0), uint16_t(0x100)}) {
+    SCOPED_TRACE(keys);
+    vfhost::dialogs().modifiers = keys;
+    articleAD_listclickrec click{};
+    click.line = 2;
+    click.articlePos = 41;
+    DocList::articlePos = 0;
+    const size_t mark = log().mark();
+    EXPECT_EQ(DocList::articleListClick_callback(&click), 0);
+    EXPECT_EQ(click.handled, keys ? 1 : 0);
+    EXPECT_EQ(DocList::articlePos, keys ? 41 : 0);
+    EXPECT_EQ(Calls("adxrect 2486", mark), keys ? 1u : 0u);
+  }
+}
+
+}  // namespace

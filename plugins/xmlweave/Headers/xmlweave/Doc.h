@@ -107,6 +107,11 @@ class Doc : public WAPCB {
   bool CreateUniqueAttrID(XMLAttribute* attribute);
 
   void SwitchLanguage();
+  // Whether a screen point lies in the window's tree control (item 2).
+  bool IsPointInTreeControl(const Point& global);
+  // A drag of layout content over the tree control (phase 0 tracking, 1
+  // the drop); the drop place and the drop onto a row are the window's.
+  short DoDragAndDrop(Point global, short contentType, short phase, short modifiers);
   // Shows or hides the workspace's window (the hidden bit).
   void ShowWindow(bool show);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "carbonlite/Quickdraw.h"
+#include "glue/ADRecords.h"
 #include "support/ArrayOfPtrsTo.h"
 #include "xmlweave/CBList.h"
 #include "xmlweave/WAPCB.h"
@@ -18,6 +19,15 @@ struct adidlerec;
 struct adhandlecommandrec;
 struct adopenmydoctyperec;
 struct advoidrec;
+
+// The articles palette's click on a line of its list.
+struct articleAD_listclickrec {
+  ADCallbackHeader header;
+  int32_t list;        // the palette's list item
+  int32_t line;        // the line clicked
+  int32_t articlePos;  // the article's position
+  int16_t handled;     // 1: the click was taken
+};
 
 enum VFLContentType : int16_t { kVFLText = 1, kVFLTextBox = 2, kVFLPictBox = 3, kVFLGroup = 4, kVFLArticle = 5 };
 
@@ -72,7 +82,7 @@ class DocList final : public Idle, public OpenMyDoc, public HandleMenuItem, publ
   static bool IsPointInDialogItem(Point* global, fdlgid* dialog, long item);
   // The articles palette's list was clicked: a Command-click drags the
   // article over the workspaces.
-  static int32_t articleListClick_callback(void* record);
+  static int32_t articleListClick_callback(articleAD_listclickrec* record);
 
   static DocList* thisOne;
   static ArrayOfPtrsTo<Doc> docStack;
