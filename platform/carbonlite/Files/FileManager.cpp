@@ -389,6 +389,29 @@ OSErr FSpDelete(const FSSpec* spec) {
   return noErr;
 }
 
+OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
+  if (!source || !dest) return paramErr;
+  Node a, b;
+  if (OSErr e = cl::fs::Resolve(*source, a)) return e;
+  if (OSErr e = cl::fs::Resolve(*dest, b)) return e;
+  if (a.leaf.empty() || b.leaf.empty()) return paramErr;
+  if (a.vol != b.vol) return paramErr;
+  if (a.vol->locked) return vLckdErr;
+  const std::string pa = a.abs(), pb = b.abs();
+  if (cl::fs::IsDir(pa) || cl::fs::IsDir(pb)) return paramErr;
+  if (cl::fs::IsOpen(pa) || cl::fs::IsOpen(pb)) return fBsyErr;
+  if (pa == pb) return noErr;
+  // The data forks are the files themselves; the side files stay by name.
+  const std::string scratch = pb + ".exchange";
+  if (::rename(pb.c_str(), scratch.c_str()) != 0) return ioErr;
+  if (::rename(pa.c_str(), pb.c_str()) != 0) {
+    ::rename(scratch.c_str(), pb.c_str());
+    return ioErr;
+  }
+  if (::rename(scratch.c_str(), pa.c_str()) != 0) return ioErr;
+  return noErr;
+}
+
 OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName) {
   Node n;
   if (OSErr e = cl::fs::Resolve(*spec, n)) return e;

@@ -127,9 +127,29 @@ OSErr FSRead(int16_t refNum, int32_t* count, void* buffer) {
   return done < want ? eofErr : noErr;
 }
 
+namespace {
+int gWritesBeforeFailing = 0, gFailingWrites = 0;
+}  // namespace
+
+namespace cl::test {
+void FailWrites(int after, int count) {
+  gWritesBeforeFailing = after;
+  gFailingWrites = count;
+}
+}  // namespace cl::test
+
 OSErr FSWrite(int16_t refNum, int32_t* count, const void* buffer) {
   cl::fs::OpenFork* f = cl::fs::ForkOf(refNum);
   if (!f) return rfNumErr;
+  if (gFailingWrites > 0) {
+    if (gWritesBeforeFailing > 0) {
+      --gWritesBeforeFailing;
+    } else {
+      --gFailingWrites;
+      *count = 0;
+      return dskFulErr;
+    }
+  }
   if (!f->write) {
     *count = 0;
     return wrPermErr;

@@ -154,6 +154,57 @@ TEST_F(Files, FinderInformationIsTwentyBigEndianBytes) {
   EXPECT_EQ(FSpGetFInfo(&none, &fi), fnfErr);
 }
 
+// Data forks change places; resource forks and Finder information stay
+// with their names. Open files and folders are refused.
+TEST_F(Files, ExchangingFilesSwapsTheDataForksOnly) {
+  Make("a", "data of a");
+  Make("b", "data of b");
+  FSSpec a = In("a"), b = In("b");
+  FInfo fi;
+  ASSERT_EQ(FSpGetFInfo(&a, &fi), noErr);
+  fi.fdCreator = FourCC("AAAA");
+  ASSERT_EQ(FSpSetFInfo(&a, &fi), noErr);
+  int16_t rf = 0;
+  ASSERT_EQ(FSpOpenRF(&a, fsRdWrPerm, &rf), noErr);
+  int32_t n = 4;
+  ASSERT_EQ(FSWrite(rf, &n, "rsrc"), noErr);
+  FSClose(rf);
+  ASSERT_EQ(FSpExchangeFiles(&a, &b), noErr);
+  EXPECT_EQ(ReadBytes(disk_ / "Documents/a"), "data of b");
+  EXPECT_EQ(ReadBytes(disk_ / "Documents/b"), "data of a");
+  EXPECT_EQ(ReadBytes(disk_ / "Documents/.forks/a.rsrc"), "rsrc");
+  ASSERT_EQ(FSpGetFInfo(&a, &fi), noErr);
+  EXPECT_EQ(fi.fdCreator, FourCC("AAAA"));
+  ASSERT_EQ(FSpGetFInfo(&b, &fi), noErr);
+  EXPECT_EQ(fi.fdCreator, FourCC("FLN3"));
+  int16_t ref = 0;
+  ASSERT_EQ(FSpOpenDF(&a, fsRdPerm, &ref), noErr);
+  EXPECT_EQ(FSpExchangeFiles(&a, &b), fBsyErr);
+  FSClose(ref);
+  FSSpec none = In("none");
+  EXPECT_EQ(FSpExchangeFiles(&a, &none), fnfErr);
+  EXPECT_EQ(FSpExchangeFiles(&a, &docs_), paramErr);
+}
+
+TEST_F(Files, FailedWritesAnswerDiskFullAndWriteNothing) {
+  Make("w");
+  FSSpec w = In("w");
+  int16_t ref = 0;
+  ASSERT_EQ(FSpOpenDF(&w, fsRdWrPerm, &ref), noErr);
+  cl::test::FailWrites(1, 2);
+  int32_t n = 2;
+  EXPECT_EQ(FSWrite(ref, &n, "ab"), noErr);
+  for (int i = 0; i < 2; ++i) {
+    n = 2;
+    EXPECT_EQ(FSWrite(ref, &n, "cd"), dskFulErr);
+    EXPECT_EQ(n, 0);
+  }
+  n = 2;
+  EXPECT_EQ(FSWrite(ref, &n, "ef"), noErr);
+  FSClose(ref);
+  EXPECT_EQ(ReadBytes(disk_ / "Documents/w"), "abef");
+}
+
 TEST_F(Files, ReadingWritingAndPositions) {
   Make("f", "hello world");
   FSSpec s = In("f");

@@ -4,6 +4,10 @@
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
+#include "vfhost/Host.h"
+#include "vfhost/Menus.h"
+#include "carbonlite/Files.h"
+#include <vector>
 
 using vfhost::model;
 
@@ -118,5 +122,38 @@ VF_HOSTFN(addoc, 2930)(int32_t docRef, void* record) {
   vfhost::Layout* l = model().layoutByRef(docRef);
   if (!l || !record) return int32_t(paramErr);
   std::memcpy(record, l->lastSaveAs.data(), l->lastSaveAs.size());
+  return 0;
+}
+
+// A file opened as a layout document is a project file of vfhost's.
+VF_HOSTFN(addoc, 4804)(const FSSpec* spec, int16_t) {
+  if (!spec) return int32_t(paramErr);
+  FSSpec s = *spec;
+  FInfo info{};
+  if (OSErr e = FSpGetFInfo(&s, &info)) return e;
+  return vfhost::host().openProject(cl::PosixPath(s));
+}
+
+namespace {
+// The document types plug-ins registered, as the host keeps them.
+std::vector<OSType>& DocTypes() {
+  static std::vector<OSType> types;
+  if (types.size() != vfhost::menus().fileTypes.size()) {
+    types.clear();
+    for (const auto& t : vfhost::menus().fileTypes) types.push_back(t.type);
+  }
+  return types;
+}
+}  // namespace
+
+VF_HOSTFN(addoc, 515)(OSType** types) {
+  if (!types) return int32_t(paramErr);
+  *types = DocTypes().data();
+  return 0;
+}
+
+VF_HOSTFN(addoc, 516)(int16_t* count) {
+  if (!count) return int32_t(paramErr);
+  *count = int16_t(DocTypes().size());
   return 0;
 }

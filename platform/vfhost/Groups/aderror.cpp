@@ -103,3 +103,12 @@ VF_HOSTFN(aderror, 3938)(const uint8_t* text, int32_t) {
   d.warningAnswers.pop_front();
   return a;
 }
+
+// The host's message for a result: the text registered for it, else the
+// number itself.
+VF_HOSTFN(aderror, 643)(int32_t result, uint8_t* text) {
+  if (!text) return int32_t(paramErr);
+  auto it = host().errorTexts().find(int16_t(result));
+  cl::PSet(text, it != host().errorTexts().end() ? it->second : std::to_string(result));
+  return 0;
+}

@@ -189,6 +189,13 @@ void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
         send(d, kDlgItem, s.item, 1);
         break;
       case DialogStep::Choose:
+        // A list shown as a pop-up: the line is selected, then the item hit
+        // as a change of selection.
+        if (DialogItem* item = d.item(s.item); item && item->list) {
+          if (s.value >= -1 && s.value < int32_t(item->lines.size())) item->selected = s.value;
+          send(d, kDlgItem, s.item, 21);
+          break;
+        }
         if (DialogItem* item = d.item(s.item); item && s.value >= 0 && size_t(s.value) < item->popupEntries.size()) {
           item->popupChosen = s.value;
           item->text = item->popupEntries[size_t(s.value)];
@@ -480,6 +487,16 @@ bool Dialogs::addToPaneSet(ADWord panes, int32_t code, ADWord refcon) {
 std::optional<std::string> Dialogs::runSave(ADWord paneSet, SaveRequest request) {
   // The pane set's codes add the panes, as a tabbed dialog's do.
   panes_.clear();
+  // The dialog itself, for its name field.
+  auto owner = std::make_unique<Dialog>();
+  Dialog& save = *owner;
+  save.id = nextId_++;
+  save.mode = 1;
+  save.items.resize(10);
+  save.items[9].editField = true;
+  save.items[9].text = request.name;
+  save.items[9].selEnd = int32_t(request.name.size());
+  dialogs_.push_back(std::move(owner));
   collecting_ = true;
   if (auto it = paneSets_.find(paneSet); it != paneSets_.end())
     for (const auto& [code, refcon] : it->second) {
@@ -493,6 +510,7 @@ std::optional<std::string> Dialogs::runSave(ADWord paneSet, SaveRequest request)
   panes_.clear();
   std::vector<Dialog*> built;
   for (Dialog* d : panes) {
+    d->parentDialog = save.id;
     if (!build(*d, true)) {
       dispose(*d);
       continue;
@@ -504,6 +522,7 @@ std::optional<std::string> Dialogs::runSave(ADWord paneSet, SaveRequest request)
     built.push_back(d);
   }
   saveRequests_.push_back(request);
+  for (Dialog* d : built) send(*d, kDlgNameShown);
   for (Dialog* d : built) run(*d);
   std::optional<std::string> chosen;
   for (;;) {
@@ -530,6 +549,10 @@ std::optional<std::string> Dialogs::runSave(ADWord paneSet, SaveRequest request)
     }
   }
   for (Dialog* d : built) dispose(*d);
+  saveRequests_.back().nameField = save.items[9].text;
+  saveRequests_.back().nameSelStart = save.items[9].selStart;
+  saveRequests_.back().nameSelEnd = save.items[9].selEnd;
+  save.open = false;
   return chosen;
 }
 

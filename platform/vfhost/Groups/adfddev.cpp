@@ -12,6 +12,8 @@
 #include "glue/Records/Dialog.h"
 #include "glue/Records/Filter.h"
 #include "vfhost/HostFn.h"
+#include "vfhost/Host.h"
+#include "vfhost/Model.h"
 
 namespace vfhost {
 
@@ -381,4 +383,17 @@ VF_HOSTFN(adfddev, 2354)(int32_t item, int32_t event) {
   if (!d || !d->item(item)) return int32_t(paramErr);
   dialogs().send(*d, vfhost::kDlgItem, item, event);
   return 0;
+}
+
+VF_HOSTFN(adxrect, 2486)(Rect* rect, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  if (!rect) return int32_t(paramErr);
+  *rect = Rect{top, left, bottom, right};
+  return 0;
+}
+
+// A layout window closed as the user would close it: its project closes.
+VF_HOSTFN(adwap, 2057)(int32_t window, int16_t) {
+  vfhost::Layout* l = vfhost::model().layoutByRef(window);
+  if (!l) return int32_t(paramErr);
+  return vfhost::host().closeProject(l->project);
 }

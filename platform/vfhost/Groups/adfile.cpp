@@ -130,6 +130,7 @@ VF_HOSTFN(adfile, 4007)(const FSSpec* spec, CInfoPBRec*, const OSType* fileType,
   *ok = 0;
   FInfo info{};
   if (OSErr e = FSpGetFInfo(spec, &info)) return e;
+  if (info.fdType == *fileType) *ok = 1;
   for (auto& o : vfhost::filters().imports)
     if (o.accepted && o.type == *fileType) *ok = 1;
   return 0;
@@ -461,3 +462,9 @@ int32_t NewFileReply(const std::optional<std::string>& path) {
 }
 
 }  // namespace vfhost
+
+// The type and the destination mark change nothing here: the file is made
+// by whoever writes it.
+VF_HOSTFN(adfile, 4996)(int32_t ref, OSType) { return Refs().count(ref) ? 0 : int32_t(paramErr); }
+VF_HOSTFN(adfile, 4998)(int32_t ref, int32_t) { return Refs().count(ref) ? 0 : int32_t(paramErr); }
+

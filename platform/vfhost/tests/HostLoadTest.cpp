@@ -571,6 +571,7 @@ ProbeCommand gTrapCommand;
 
 TEST_F(HostLoad, ADeclaredFunctionVfhostLacksTraps) {
   ASSERT_TRUE(load("prbtrap").setUp());
+  host().override<ad::G_addoc, 4804>(nullptr);
   size_t mark = log().mark();
   EXPECT_NONFATAL_FAILURE(host().fire(ADCB_HANDLECOMMAND, &gTrapCommand), "prbtrap (PRBT) called addoc 4804");
   EXPECT_EQ(gTrapCommand.value, ADERR_ERROR);

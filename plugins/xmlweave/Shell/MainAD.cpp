@@ -13,6 +13,7 @@
 #include "support/VSL.h"
 #include "support/VuuId.h"
 #include "xmlweave/CBList.h"
+#include "xmlweave/DocList.h"
 #include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/KorlanErr.h"
@@ -21,6 +22,7 @@
 #include "xmlweave/VEdit.h"
 #include "xmlweave/WAPCB.h"
 #include "xmlweave/WAPControl.h"
+#include "xmlweave/XMLExport.h"
 
 MainAD* MainAD::thisOne = nullptr;
 int16_t MainAD::vflMenuLangID = 0;
@@ -67,6 +69,9 @@ void RegisterPrivateCodeCallbacks() {
   // The list procedure's registration needs its code too: made here rather
   // than with setup's objects, where the code may still be 0.
   WAPControl::Initialize(long(PLUGINID_XML));
+  // The save dialog's XML tab (adCustomCBCode + 9) and its procedure
+  // (adCustomCBCode + 10).
+  RegisterSaveDialogCallbacks(gSetupRecord);
   // Here the content mismatch dialog (adCustomCBCode + 4) joins, with its
   // class.
 }
@@ -100,7 +105,7 @@ MainAD::~MainAD() {
     gPrefs = nullptr;
     Preferences::DeinitPrefs(2);
     VuuId_Deinit();
-    // Here the workspace list goes.
+    delete DocList::thisOne;
     delete mMenus;
     mMenus = nullptr;
     delete mApplPref;
@@ -127,7 +132,7 @@ Boolean MainAD::ReleaseReservedMemory() {
 int32_t MainAD::ADAddHooksCB(adaddadhooksrec*) { return 0; }
 
 void MainAD::DeleteObjects() {
-  // Here the workspace list goes first.
+  delete DocList::thisOne;
   delete GlobalXRefPool::thisOne;
   delete gPrefs;
   gPrefs = nullptr;
@@ -181,8 +186,6 @@ int32_t MainAD::SetupCB(adsetuprec* r) {
   XW_REGISTER(ADCB_POSTDELPAGES, PostPageDeleted);
   r->registerCallback(ADCB_HIDDENAVAIL, ad::Callback<HiddenAvailCB>(), AD_MODE_ACTIVE, 200, nullptr);
   r->registerCallback(ADCB_SLUGBYTESWAP, ad::Callback<SlugObject::ADSwapObjSlug>(), AD_MODE_ACTIVE, 200, nullptr);
-  // Here the XML tab of the save dialog (adCustomCBCode + 9) and its
-  // procedure (adCustomCBCode + 10) join, with their classes.
   XW_REGISTER(ADCB_TEXTSCREENCOLOR, TextScreenColor);
   XW_REGISTER(ADCB_PRECHANGELAYOUTPROP, PreChangeLayoutProp);
   XW_REGISTER(ADCB_POSTCHANGELAYOUTPROP, PostChangeLayoutProp);
@@ -221,8 +224,8 @@ int32_t MainAD::SetupCB(adsetuprec* r) {
     Preferences::InitPrefs(name, 2);
     gPrefs = new OstrelPreferences;
     VuuId_Init();
-    // Here the workspace list is made (the dialog controls' registration
-    // is with the private codes').
+    // The dialog controls' registration is with the private codes'.
+    new DocList;
     new GlobalXRefPool;
   } catch (...) {
     DeleteObjects();
@@ -295,8 +298,10 @@ int32_t setup_callback(adsetuprec* record) {
   record->registerCallback(ADCB_SETLANGUAGE, ad::Callback<setlanguage_callback>(), AD_MODE_ACTIVE, 200, nullptr);
   if (m.SetupCB(record)) return ADERR_FAIL;
   gAlertFilterRD = (*adfilter_funchndl)[ad::SlotOf<ad::G_adfilter, 737, ad::kRevision>()];
-  // Here custom undo (826, 827, 828) registers with its names, and the
-  // articles plug-in's list click when the item sequence is present.
+  // Here custom undo (826, 827, 828) registers with its names.
+  if (m.IsItemSequencePresent())
+    record->registerCallback(gArticleBaseCbCode, ad::Callback<DocList::articleListClick_callback>(), AD_MODE_ACTIVE,
+                             200, nullptr);
   return 0;
 }
 
@@ -309,7 +314,7 @@ int32_t setlanguage_callback(adsetlanguagerec* record) {
   if (firstCall) {
     firstCall = 0;
   } else {
-    // Here the open workspaces are rebuilt in the new language.
+    if (DocList::thisOne) DocList::thisOne->SwitchLanguage();
   }
   // Here the interface's availability notice goes out once (2501 with -1).
   return 0;

@@ -426,9 +426,17 @@ void XMLExport::WriteBuffer(const void* text, long length, unsigned char convert
     buffer->Append(out, written);
     curCharOffset += written - chars;
   } else if (IsToDisk() && fileRefNum) {
-    int32_t n = int32_t(written);
-    if (const OSErr e = FSWrite(fileRefNum, &n, out)) throw KorlanErr(e);
+    filePending.append(out, size_t(written));
+    if (filePending.size() >= 65536) FlushFile();
   }
+}
+
+void XMLExport::FlushFile() {
+  if (filePending.empty() || !fileRefNum) return;
+  int32_t n = int32_t(filePending.size());
+  const OSErr e = FSWrite(fileRefNum, &n, filePending.data());
+  filePending.clear();
+  if (e) throw KorlanErr(e);
 }
 
 void XMLExport::WriteBuffer(U16String& text, unsigned char convert) {

@@ -56,13 +56,15 @@ TEST_F(Setup, ActivationAskedForThenSetupRegistersInItsOrder) {
 
   const int32_t plh = host().plugin("VRPL")->codeRuns[0].first;
   const int32_t tbl = host().plugin("FLTA")->codeRuns[0].first;
+  const int32_t art = host().plugin("VLOw")->codeRuns[0].first;
   const std::vector<int32_t> expected = {
       3, 4, 6, 7, 8, 618, 27, 10, 46, 911, 896, 912, 45, 64, 43, 950, 951, 181, 635, 634, 636, 186, 187,
       108, 352, 230, 236, plh + 2, 724, 117, 11, 63, 62, 908, 386, plh + 4, 137, 933, 177, 121, 617, 962, 963,
-      tbl + 34, tbl + 35, tbl + 32, 609, 886,
+      tbl + 34, tbl + 35, tbl + 32, 609, 886, art,
       // add-hooks ran after setup: the dialog procedure's and the tree
-      // controls' list procedure's codes come last
-      WAPCBCode, tvCtrlCBCode};
+      // controls' list procedure's codes come last, then the save dialog's
+      // XML tab and its procedure
+      WAPCBCode, tvCtrlCBCode, adCustomCBCode + 9, adCustomCBCode + 10};
   EXPECT_EQ(Codes(), expected);
   // The list procedure is registered with the host once the code exists.
   EXPECT_EQ(vfhost::dialogs().listProcs().at(int32_t(PLUGINID_XML & 0xFFFFFF00u)), tvCtrlCBCode);

@@ -237,6 +237,9 @@ CL_API OSErr FSpDelete(const FSSpec* spec);
 CL_API OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName);
 CL_API OSErr FSpGetFInfo(const FSSpec* spec, FInfo* info);
 CL_API OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* info);
+// Swaps the data forks of two closed files of one folder; each keeps its
+// resource fork and Finder information.
+CL_API OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest);
 
 CL_API OSErr FSRead(int16_t refNum, int32_t* count, void* buffer);
 CL_API OSErr FSWrite(int16_t refNum, int32_t* count, const void* buffer);
@@ -296,4 +299,7 @@ namespace cl::test {
 // Names the folder (a full HFS path, "VFDisk:Library:Fonts") that FindFolder
 // answers for a domain and folder type; an empty path takes the name back.
 CL_API void SetDomainFolder(int16_t domain, OSType folderType, const std::string& hfsPath);
+// After `after` more successful FSWrite calls, the next `count` answer
+// dskFulErr (-34) and write nothing; (0, 0) ends it.
+CL_API void FailWrites(int after, int count);
 }  // namespace cl::test

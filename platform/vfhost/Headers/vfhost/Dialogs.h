@@ -51,7 +51,8 @@ inline DialogStep ok() { return {DialogStep::Ok}; }
 inline DialogStep cancel() { return {DialogStep::Cancel}; }
 // The edit field's text is set, then the field is hit.
 inline DialogStep edit(int32_t item, std::string text) { return {DialogStep::Edit, item, 0, {}, std::move(text)}; }
-// An editable pop-up field's entry (from 0) is chosen, then the field is hit.
+// An editable pop-up field's entry (from 0) is chosen, then the field is
+// hit; a list's line is selected, then the list is hit with event 21.
 inline DialogStep choose(int32_t item, int32_t entry) { return {DialogStep::Choose, item, entry}; }
 // A popup's or list's entry (from 0, -1 none) is selected, then the item
 // gets event 21.
@@ -77,6 +78,11 @@ struct SaveStep {
 struct SaveRequest {
   std::string prompt, name, folder;  // the folder: a POSIX path, empty for the host's
   std::vector<int32_t> panes;        // the resource ids of its panes
+  // The dialog's file-name field (item 10 of the save dialog, which its
+  // panes reach through their parent dialog): its text and selection when
+  // the dialog closed.
+  std::string nameField = {};
+  int32_t nameSelStart = 0, nameSelEnd = 0;
 };
 
 enum : int16_t { kUserItem = 0, kButtonItem = 4, kCheckItem = 5, kStaticText = 8 };
@@ -243,7 +249,8 @@ class Dialogs {
   // Save-file dialogs (adfile 4013): the user's steps, in order; a dialog
   // whose steps run out fails the test (onTrap) and is cancelled. Each
   // dialog's panes get 0x80000000, 0x80000001, 0x80000002, 0, their
-  // scripts, then per step 0x08000001 (Validate) or 0x10000000 (Save; an
+  // scripts (after 0x28000001, the name field shown), then per step
+  // 0x08000001 (Validate) or 0x10000000 (Save; an
   // answer of 2, or an error reported on an item with 2140, keeps the
   // dialog open for the next step), and 0x48000000.
   void saveSteps(std::vector<SaveStep> steps) { saves_.insert(saves_.end(), steps.begin(), steps.end()); }
@@ -345,6 +352,7 @@ Dialogs& dialogs();
 inline constexpr int32_t kDlgCreate = int32_t(0x80000000u), kDlgInit = int32_t(0x80000001u),
                          kDlgDeclare = int32_t(0x80000002u), kDlgFill = 0, kDlgItem = 2,
                          kDlgOk = 0x08000001, kDlgCancel = 0x08000004, kDlgDispose = 0x48000000,
-                         kDlgWindowShown = 12, kDlgMayClose = 0x10000000;
+                         kDlgWindowShown = 12, kDlgMayClose = 0x10000000,
+                         kDlgNameShown = 0x28000001;
 
 }  // namespace vfhost

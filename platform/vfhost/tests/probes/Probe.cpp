@@ -44,7 +44,7 @@ int32_t Deactivate(advoidrec*) {
 int32_t Command(ProbeCommand* c) {
   c->resFile = myadresfnum;
 #if defined(PROBE_TRAP)
-  c->value = ad::addoc_4804(0);
+  c->value = ad::addoc_4804(nullptr, 0);
 #elif defined(PROBE_CLIENT)
   if (!gPeerGroup) return ADERR_FAIL;
   auto first = reinterpret_cast<int32_t (*)(int32_t)>((*gPeerGroup)[0]);

@@ -1,16 +1,199 @@
-// A workspace document.
+// A workspace document: an XML tree tagged against a DTD, its tagging rules,
+// its cross-reference pool and the window that shows it; its names, its two
+// file dates and its dirty states.
 #pragma once
 
 #include <xercesc/util/XMLFileMgr.hpp>
 
-// Workspace documents; these two members come first, the rest with the
-// workspace.
-class Doc {
+#include <cstdint>
+#include <vector>
+
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/Quickdraw.h"
+#include "support/U16String.h"
+#include "xmlweave/WAPCB.h"
+
+class ADData;
+class CFDTreeCtrl;
+class DTDHint;
+class DTDTree;
+class HintSet;
+class VEdit;
+class XMLAttribute;
+class XMLItem;
+class XMLTree;
+class XRefPool;
+
+// What a caller hands to a workspace save.
+class ADSaveXwsInfo {
  public:
+  enum : int32_t { kToPath = 1, kQuiet = 2, kNoValidate = 4, kStandalone = 8, kTemplate = 16, kPlainXML = 32 };
+  ADSaveXwsInfo(unsigned char* path, long encoding, long flags, unsigned char directSave);
+  ADSaveXwsInfo(const ADSaveXwsInfo&) = delete;
+  ADSaveXwsInfo& operator=(const ADSaveXwsInfo&) = delete;
+  ~ADSaveXwsInfo();
+
+  int32_t fileRef = 0;
+  uint8_t* path = nullptr;  // length-byte, owned
+  int32_t encoding;
+  int32_t usedEncoding;
+  int32_t flags;
+  int16_t result = 0;
+  uint8_t directSave;
+};
+
+class Doc : public WAPCB {
+ public:
+  enum CloseFlags : int16_t { kCloseAsk = 0, kCloseNoAsk = 1, kCloseSave = 2, kCloseAskAndClose = 4 };
+  enum : int32_t { kOpenHidden = 0x1, kOpenNoPrompts = 0x4, kOpenNoErrors = 0x8, kOpenNoRelink = 0x10 };
+
+  Doc();
+  Doc(const Doc&) = delete;
+  Doc& operator=(const Doc&) = delete;
+  virtual ~Doc();
+
+  // The window's dialog procedure (its messages belong to the window).
+  long DocWAP(fdwapparamrec* rec);
+
+  // From a host file-information reference, or from a full path; 0 when
+  // opened. A rule-set id of -3 keeps the set the file names.
+  short OpenDoc(int32_t* fileRef, long ruleSet);
+  short OpenDoc(const U16String& path, unsigned char reopen, long ruleSet);
+  // The host's open-file dialog for a layout file; kind 1 is a file.
+  short GetFileName(int32_t* fileRef, long& kind);
+  unsigned char Save(unsigned char saveAs, ADSaveXwsInfo* info);
+  short RevertToSaved();
+  unsigned char Close(CloseFlags how);
+
+  // The file name and folder, and the full path appended to `out`.
+  void SetDocName(const U16String& name);
+  void NewDocName();
+  void UpdateDocName();
+  void GetFullPath(U16String& out) const;
+  const U16String& GetDocName() const { return name; }
+  const U16String& GetPath() const { return folderPath; }
+  void SetPath(const U16String& p) { folderPath = p; }
+
+  // 0 same, 1 changed (the new dates given back), -1 the file is gone.
+  short TimeStampChanged(long* date1, long* date2);
+  void UpdateTimeStamp();
+  void SetTimeStamp(long d1, long d2) {
+    fileDate1 = d1;
+    fileDate2 = d2;
+  }
+
+  void ContentDirty();
+  void CleanDoc();
+  void StateDirty();
+  bool IsContentDirty() const { return state & kContentDirty; }
+  bool IsStateDirty() const { return state & kStateDirty; }
+  bool IsHidden() const { return state & kHidden; }
+  uint8_t GetOpenFlag() const { return uint8_t(state >> 5); }
+  void SetOpenFlag(uint8_t f) { state = uint8_t((state & 0x1F) | (f << 5)); }
+  bool IsNew() const { return GetOpenFlag() <= 2; }
+  bool IsThirdParty() const { return more & kForeign; }
+  void SetThirdParty(bool b) { more = b ? (more | kForeign) : (more & ~kForeign); }
+  bool IsReplaced() const { return more & kReplaced; }
+  bool IsStandalone() const { return standalone; }
+  void SetStandalone(bool b) { standalone = b; }
+  void SetADOpenFlags(long f) { openFlags = f; }
+  long GetADOpenFlags() const { return openFlags; }
+
+  void NewDocXRef();
+  bool IsDocValid(unsigned char fix);
+  HintSet* GetDocHintSet() const;
+  void SetDocHintSet(HintSet* set);
+  XMLItem* XMLItemFromID(long id);
+  bool CreateUniqueAttrID(XMLAttribute* attribute);
+
+  void SwitchLanguage();
+  // Whether a screen point lies in the window's tree control (item 2).
+  bool IsPointInTreeControl(const Point& global);
+  // A drag of layout content over the tree control (phase 0 tracking, 1
+  // the drop); the drop place and the drop onto a row are the window's.
+  short DoDragAndDrop(Point global, short contentType, short phase, short modifiers);
+  // Shows or hides the workspace's window (the hidden bit).
+  void ShowWindow(bool show);
+
+  static void ShowDoc(short layoutDocument, unsigned char show);
+  static void CloseDoc(short layoutDocument, short option);
+
+  short GetDocID() const { return docID; }
+  short GetDefEncoding() const { return encoding; }
+  void SetDefEncoding(short e) { encoding = e; }
+  uint8_t GetDoctype() const { return doctype; }
+  void SetDoctype(uint8_t t) { doctype = t; }
+  long GetDocVersion() const { return docVersion; }
+  void SetDocVersion(long v) { docVersion = v; }
+  DTDTree* GetDTD() const { return dtd; }
+  XMLTree* GetXML() const { return xml; }
+  DTDHint* GetDTDHint() const { return hints; }
+  void SetDTDHint(DTDHint* h);
+  XRefPool* GetXRefPool() const { return pool; }
+  ADData* GetADData() const { return adData; }
+  fdlgid GetDlgID() const { return dialog; }
+  WindowRef GetOSDlgID() const { return window; }
+  CFDTreeCtrl* GetTreeControl() const { return treeCtrl; }
+  VEdit* GetTEControl() const { return editField; }
+  const Rect& GetDocRect() const { return docRect; }
+  void SetDocRect(const Rect& r) { docRect = r; }
+  void SetNewWindowPos(Point p) { newWindowPos = p; }
+  Point GetNewWindowPos() const { return newWindowPos; }
+  const uint8_t* GetXmlFileFullPath() const { return xmlFilePath; }
+
+  // For a workspace built in memory (a new one, or one a test puts
+  // together): takes the tree with its DTD, and the rules.
+  void AdoptTree(XMLTree* tree, bool ownsDTD);
+
   // The whole file and a terminating zero in a new buffer (delete[]); null
   // when the file cannot be opened.
   static char* CreateCharFileBuffer(const XMLCh* path);
   // The same for a file the parser library opened, which it closes. The
   // buffer holds an empty text when fewer bytes than the file's size arrive.
   static void CreateFileBuff(XERCES_CPP_NAMESPACE::FileHandle file, char** buffer);
+
+  static short newDocIndex;
+  static const OSType validDocTypes[6];
+
+ private:
+  enum : uint8_t { kStateDirty = 1, kContentDirty = 2, kHidden = 4, kRead = 8 };
+  enum : uint8_t { kReplaced = 0x40, kForeign = 0x80 };
+  friend class DocList;
+
+  void CreateWindow();
+  void SetItemState(int32_t item, bool enable);
+  void ReopenLinkedProjects();
+
+  uint8_t* xmlFilePath = nullptr;
+  long fileDate1 = 0, fileDate2 = 0;
+  Handle lastGeneratedRef = nullptr;
+  fdlgid dialog = 0;
+  Point newWindowPos{0, 0};
+  WindowRef window = nullptr;
+  U16String folderPath;
+  long idCounter = 0;
+  short treeViewResult = 0;
+  short docID;
+  short encoding = 52;
+  uint8_t doctype = 0;
+  uint8_t ownsDTD = 0;
+  uint8_t building = 0;
+  uint8_t languageSwitch = 0;
+  uint8_t standalone = 0;
+  VEdit* editField = nullptr;
+  CFDTreeCtrl* treeCtrl = nullptr;
+  long tagContentStrID = 0;
+  uint8_t state = 0;
+  uint8_t more = 0;
+  std::vector<long> ownedData1, ownedData2;
+  long openFlags = 0;
+  U16String name;
+  Rect docRect{0, 0, 0, 0};
+  long docVersion = 0;
+  DTDTree* dtd = nullptr;
+  DTDHint* hints = nullptr;
+  XMLTree* xml = nullptr;
+  XRefPool* pool = nullptr;
+  ADData* adData = nullptr;
+  uint8_t extractPictAttributes = 0;
 };

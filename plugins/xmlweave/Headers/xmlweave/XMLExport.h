@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "support/U16String.h"
 #include "xmlweave/DTDTree.h"
@@ -38,6 +40,14 @@ class XMLExport : public WAPCB {
   // The export in a new handle ending with one zero byte (the caller's);
   // 0 on failure, which is reported.
   Handle GetExportHandle();
+  // The export into a file: the one given, or the one the save dialog with
+  // the XML pane chooses (proposing `name`). False on success; true on
+  // failure (reported) or when the dialog was cancelled.
+  bool DoExport(int32_t* file, const U16String* name);
+  // Whether the last DoExport ended because the dialog was cancelled.
+  bool WasCancelled() const { return cancelled; }
+  // The XML pane's dialog procedure.
+  long SaveHook(fdwapparamrec* rec);
 
   // The pieces of the export.
   void WriteXMLHeader();
@@ -97,6 +107,9 @@ class XMLExport : public WAPCB {
   static long CharCount2ByteLen(const unsigned char* text, long length, long count, short script);
 
   static XMLExport* thisOne;
+  // The pane's remembered check-box state and its first-time flag.
+  static uint8_t sSavedCheck;
+  static uint8_t sFirstTime;
   static char sReserved[9][32];
   static uint8_t sXMLReservedWordsLoaded;
   static const uint8_t sNewLine[2];
@@ -124,4 +137,19 @@ class XMLExport : public WAPCB {
   uint8_t inText = 0;
   uint8_t lastWasEnd = 0;
   uint16_t targetBits = 0;
+
+ private:
+  void ExportSequence();
+  // File output goes out in large writes.
+  void FlushFile();
+  std::string filePending;
+  bool cancelled = false;
 };
+
+// The save dialog's XML pane: the tab (callback base + 9) and the size of a
+// dialog resource as 0, 0, height, width (3 and an empty rectangle when the
+// resource is missing).
+int32_t addsavexmltab_cb(void* record);
+int32_t GetDialogResDimension(long id, Rect* rect);
+struct adsetuprec;
+void RegisterSaveDialogCallbacks(adsetuprec* record);

@@ -74,10 +74,12 @@ static_assert(offsetof(xmlprocinforec, message) == 10 && offsetof(xmlprocinforec
 static_assert(offsetof(xmlprocinforec, line) == 16 && offsetof(xmlprocinforec, data) == 28 && sizeof(xmlprocinforec) == 36);
 
 // The idle callback's record: the event being handled, or null. For an
-// update event (what 6) `window` is the window to be drawn.
+// update event (what 6) `window` is the window to be drawn; for a
+// mouse-down (what 1) `where` is the global point.
 struct adidleevent {
   uint16_t what;
   WindowRef window;
+  Point where{0, 0};
 };
 struct adidlerec {
   ADCallbackHeader header;

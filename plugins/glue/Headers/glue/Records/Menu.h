@@ -29,10 +29,16 @@ struct adupdatemenuitemsrec {
 struct adhandlecommandrec {
   ADCallbackHeader header;
   uint16_t command;
-  uint8_t host10[2];
+  uint16_t cancel;  // 1: the command (quitting) is cancelled
+};
+// Code 108: a file of the plug-in's own document type is opened.
+struct adopenmydoctyperec {
+  ADCallbackHeader header;
+  int32_t fileref;  // its file-information reference
 };
 #pragma pack(pop)
 static_assert(offsetof(adaddmenuitemsrec, viewmenu) == 16 && offsetof(adaddmenuitemsrec, newmenu) == 56);
 static_assert(offsetof(adaddmenuitemsrec, utilitiesmenu) == 60 && sizeof(adaddmenuitemsrec) == 80);
 static_assert(offsetof(adaddmenuitemsrec, utilitiesmenuid) == 8 && offsetof(adaddmenuitemsrec, windowmenu) == 76);
 static_assert(offsetof(adhandlecommandrec, command) == 8 && sizeof(adhandlecommandrec) == 12);
+static_assert(offsetof(adopenmydoctyperec, fileref) == 8 && sizeof(adopenmydoctyperec) == 12);
