@@ -61,7 +61,7 @@ struct NameField {
   bool Get(uint8_t* text) {
     if (!parent) return false;
     ad::adfdcore_2084(parent);
-    const bool ok = ad::adfdctledt_2172(kNameField, text, 0, 0) == 0;
+    const bool ok = ad::adfdctledt_2172(kNameField, text, nullptr, 0) == 0;
     ad::adfdcore_2085(0);
     return ok;
   }
