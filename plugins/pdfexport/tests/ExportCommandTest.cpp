@@ -281,8 +281,9 @@ TEST_F(ExportCommand, AConfirmedRangeExportsItsPages) {
   EXPECT_TRUE(Spreads());
   vfhost::Dialog* pane = dialogs().byResource(20000);
   ASSERT_NE(pane, nullptr);
+  // 0x28000001: the save dialog shows its proposed name to its panes.
   EXPECT_EQ(pane->messages, (std::vector<int32_t>{int32_t(0x80000000u), int32_t(0x80000001u), int32_t(0x80000002u), 0,
-                                                  2, 2, 0x10000000, 0x48000000}));
+                                                  0x28000001, 2, 2, 0x10000000, 0x48000000}));
   EXPECT_EQ(pane->item(5)->maxLength, 1000);
   EXPECT_EQ(pane->item(5)->popupEntries, std::vector<std::string>{"All"});
   // The check box cleared again stores the option cleared; PostScript
