@@ -59,31 +59,6 @@ OSErr TextDesc(const std::string& s, AEDesc* out) {
 
 }  // namespace
 
-OSErr AECreateDesc(DescType type, const void* data, Size size, AEDesc* result) {
-  if (!result) return -50;
-  AEInitializeDesc(result);
-  if (type == typeNull) return 0;
-  if (type != typeChar || size < 0 || (size && !data)) return -50;
-  Handle h = NewHandle(size);
-  if (!h) return -108;
-  if (size) std::memcpy(*h, data, size_t(size));
-  result->descriptorType = type;
-  result->dataHandle = h;
-  return 0;
-}
-
-OSErr AEDisposeDesc(AEDesc* desc) {
-  if (!desc) return -50;
-  if (desc->dataHandle) DisposeHandle(desc->dataHandle);
-  AEInitializeDesc(desc);
-  return 0;
-}
-
-void AEInitializeDesc(AEDesc* desc) {
-  desc->descriptorType = typeNull;
-  desc->dataHandle = nullptr;
-}
-
 ComponentInstance OpenDefaultComponent(OSType type, OSType subtype) {
   if (!gPresent || type != kOSAComponentType || subtype != kAppleScriptSubtype) return nullptr;
   ++gOpen;

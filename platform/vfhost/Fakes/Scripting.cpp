@@ -28,6 +28,8 @@ int32_t AddEvents(const void* records, int32_t count) {
 // Word 0: a plug-in's object handlers.
 int32_t AddObjectHandlers(const void* record) {
   gCalls.handlers = record;
+  Plugin* p = host().caller();
+  gCalls.handlerPlugin = p ? p->name : "";
   host().log().add({"fake VSXs 0", Caller(), {}, 0});
   return gCalls.answer0;
 }
@@ -35,6 +37,16 @@ int32_t AddObjectHandlers(const void* record) {
 }  // namespace
 
 ScriptingCalls& Scripted() { return gCalls; }
+
+int32_t SendScriptingRequest(aerequestrec& request) {
+  Plugin* p = host().plugin(gCalls.handlerPlugin);
+  if (!gCalls.handlers || !p) return -50;
+  // The plug-in id fills the record's first word, the handlers follow.
+  const auto* words = static_cast<const ADWord*>(gCalls.handlers);
+  auto handle = reinterpret_cast<ADCallback>(words[3]);
+  if (!handle) return -50;
+  return host().call(*p, handle, &request, "fake VSXs HandleAEvent");
+}
 
 Fake& Scripting(bool withGroup) {
   Fake& f = host().addFake(FourCC("VSXs"));

@@ -32,6 +32,12 @@ VF_HOSTFN(adspread, 1696)(int32_t docRef, int16_t* count) {
   return 0;
 }
 
+// Documents are numbered from 1 in the order they were opened; the
+// clipboard (25) is no scripted request's document.
+VF_HOSTFN(adgetsetdoc, 4063)(int16_t index) {
+  return index != 25 && model().layoutByNumber(index) ? index : int16_t(-1);
+}
+
 VF_HOSTFN(adgetsetdoc, 814)(int32_t docRef) {
   vfhost::Layout* l = model().layoutByRef(docRef);
   if (!l) return int32_t(paramErr);

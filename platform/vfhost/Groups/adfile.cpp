@@ -16,6 +16,7 @@
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/Dialogs.h"
+#include "vfhost/Filters.h"
 #include "vfhost/HostFn.h"
 
 namespace {
@@ -120,6 +121,18 @@ VF_HOSTFN(adfile, 648)(int16_t vRefNum, int32_t dirID, const uint8_t* name, int3
   OSErr e = PBGetCatInfoSync(info);
   info->hFileInfo.ioNamePtr = nullptr;  // n does not outlive the call
   return e;
+}
+
+// A file can be opened as a type when it exists and a filter offers the
+// type for import.
+VF_HOSTFN(adfile, 4007)(const FSSpec* spec, CInfoPBRec*, const OSType* fileType, int16_t, int16_t, uint8_t* ok) {
+  if (!spec || !fileType || !ok) return int32_t(paramErr);
+  *ok = 0;
+  FInfo info{};
+  if (OSErr e = FSpGetFInfo(spec, &info)) return e;
+  for (auto& o : vfhost::filters().imports)
+    if (o.accepted && o.type == *fileType) *ok = 1;
+  return 0;
 }
 
 // The path walks the folders up to the volume, as the platform's full-path

@@ -126,6 +126,13 @@ VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
     HandedOut()[record] = std::move(h);
     return record;
   }
+  if (vfhost::Box* b = model().box(box); b && b->kind == vfhost::BoxKind::Text && !b->group) {
+    auto h = std::make_unique<Handed>();
+    h->record.noMasterImport = b->noMasterImport;
+    void* record = &h->record;
+    HandedOut()[record] = std::move(h);
+    return record;
+  }
   int16_t spread = 0;
   vfhost::Layout* l = LayoutOfSpreadBox(box, &spread);
   if (!l) return nullptr;

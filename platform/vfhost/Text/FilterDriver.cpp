@@ -88,8 +88,10 @@ OSType TypeOf(const FSSpec& spec, int16_t ref, const std::string& path) {
 }
 
 // The first filter that claims the open file, with its answer in `rec`.
-Plugin* Claim(adcanreadrec& rec, int32_t flags, OSType type, int16_t ref, unsigned char* name) {
+Plugin* Claim(adcanreadrec& rec, int32_t flags, OSType type, int16_t ref, unsigned char* name,
+              const std::string& only = {}) {
   for (auto [p, r] : Registered(ADCB_CANREAD)) {
+    if (!only.empty() && p->name != only) continue;
     rec = {};
     rec.header = {ADCB_CANREAD, 0};
     rec.requestflags = flags;
@@ -201,7 +203,7 @@ ImportResult ImportFile(const std::string& path, const ImportOptions& options) {
   if ((res.result = f.error)) return res;
   bool io = options.readflags != -1 && (options.readflags & kIOBuffer);
   unsigned char name[256] = {0};
-  Plugin* p = Claim(res.answer, io ? kIOBuffer : 0, f.type, f.fork.ref, name);
+  Plugin* p = Claim(res.answer, io ? kIOBuffer : 0, f.type, f.fork.ref, name, options.plugin);
   if (!p) {
     res.result = kNoFilter;
     return res;

@@ -27,8 +27,8 @@ char export_filename[256];
 unsigned char tmpstr[256];
 
 aeeventrec gWordEvents[2] = {
-    {PLUGINID_WORD, FourCC("FDOC"), 4019, "MSWORD"},
-    {PLUGINID_WORD, FourCC("IDOC"), 4020, "MSWORD"},
+    {PLUGINID_WORD, FourCC("IDOC"), 0, 4020, "MSWORD"},
+    {PLUGINID_WORD, FourCC("FDOC"), 0, 4019, "MSWORD"},
 };
 aeobjecthandlerrec gWordObjectHandlers = {
     PLUGINID_WORD, CountObjects, ExistsObject, HandleAEvent, HandleCreate, 0, HandleDelete, GetProperty, SetProperty,

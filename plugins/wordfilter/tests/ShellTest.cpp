@@ -213,9 +213,11 @@ TEST_F(WordShell, TheScriptingPlugInGetsTheTwoEventsAndTheHandlers) {
   EXPECT_EQ(c.eventCount, 2);
   std::vector<uint8_t> want(100, 0);
   for (int k = 0; k < 2; ++k) {
-    // Native words, as the host reads them.
-    uint32_t words[3] = {FourCC("WRD0"), k ? FourCC("IDOC") : FourCC("FDOC"), k ? 4020u : 4019u};
-    std::memcpy(&want[size_t(50 * k)], words, 12);
+    // Native words: the plug-in and event ids, a zero and the resource number.
+    uint32_t ids[2] = {FourCC("WRD0"), k ? FourCC("FDOC") : FourCC("IDOC")};
+    int16_t numbers[2] = {0, int16_t(k ? 4019 : 4020)};
+    std::memcpy(&want[size_t(50 * k)], ids, 8);
+    std::memcpy(&want[size_t(50 * k + 8)], numbers, 4);
     std::memcpy(&want[size_t(50 * k + 12)], "MSWORD", 6);
   }
   EXPECT_EQ(c.events, want);

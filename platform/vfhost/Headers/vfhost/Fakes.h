@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "glue/Records/Scripting.h"
 #include "vfhost/Host.h"
 
 namespace vfhost::fakes {
@@ -66,9 +68,14 @@ struct ScriptingCalls {
   std::vector<uint8_t> events;  // the records as handed, count x 50 bytes
   int32_t eventCount = 0;
   const void* handlers = nullptr;
+  std::string handlerPlugin;  // the plug-in that handed the record over
   int32_t answer5 = 0, answer0 = 0;
 };
 Fake& Scripting(bool withGroup = true);
 ScriptingCalls& Scripted();
+// Sends a request through the handler record's event handler (its fourth
+// word), with the plug-in that handed it over on the stack; paramErr
+// without a record.
+int32_t SendScriptingRequest(aerequestrec& request);
 
 }  // namespace vfhost::fakes

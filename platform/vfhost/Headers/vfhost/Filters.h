@@ -68,6 +68,8 @@ struct ImportOptions {
   // Runs after a start step that let the import go on, before the first
   // read step (a test's append call, for example).
   std::function<void(Plugin& filter, const adcanreadrec& answer, adreadrec& record)> afterStart;
+  // Only this plug-in is asked whether it can read the file (empty: all).
+  std::string plugin;
 };
 
 // The result codes besides the filters' and the file system's.

@@ -60,6 +60,7 @@ struct Box {
   int32_t parent = 0;            // the enclosing group (adboxfields 3506)
   std::map<int, int32_t> tests;  // the answers of adinfo 959, 962 and 965 (0 when not set)
   std::string pictureFile;       // the picture's file, an HFS path (adadbox 4640); empty for none
+  uint8_t noMasterImport = 0;    // the record's flags byte adadbox 4640 hands out for a text box
 };
 
 inline constexpr Fixed kPageWidth = 612 << 16, kPageHeight = 792 << 16;
@@ -288,6 +289,8 @@ class Model {
   int windowUpdates = 0;          // adwap 2059 calls
   std::vector<int32_t> colourMenuRebuilds, styleMenuRebuilds;  // the arguments of admenu 1031, 1032
   std::vector<FilterExport> filterExports;
+  // The files adfilter 741 was asked to import: (filter position, flags).
+  std::vector<std::pair<int16_t, int32_t>> filterImports;
   std::vector<std::string> undo;  // the undo journal
   std::vector<int32_t> selections, scrolls;  // adbox 209 and 210 calls
   std::vector<UndoStep> undoSteps, redoSteps;  // Host::undo, redo

@@ -52,8 +52,9 @@ extern unsigned char tmpstr[256];
 struct aeeventrec {
   uint32_t pluginid;
   uint32_t eventid;
-  int32_t number;
-  char name[38];  // zero-padded
+  int16_t zero;
+  int16_t number;  // resource number
+  char name[38];   // zero-padded
 };
 #pragma pack(pop)
 static_assert(sizeof(aeeventrec) == 50);
