@@ -1,5 +1,6 @@
 #include "TestEntry.h"
 
+#include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 
 namespace fontlink::test {
@@ -30,6 +31,8 @@ void LinkedTest::SetUp() {
   vfhost::LoadOptions o;
   o.resourceFile = FONTLINK_TEST_RESOURCES;
   ASSERT_TRUE(link("fontlink", Entry, o).setUp());
+  // The core is called as from the plug-in's callbacks, its file current.
+  UseResFile(myadresfnum);
 }
 
 }  // namespace fontlink::test
