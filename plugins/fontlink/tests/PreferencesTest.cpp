@@ -159,7 +159,9 @@ TEST_F(Preferences, EverySetterWritesTheFileAtOnce) {
   }
   // No temporary file is left beside it.
   for (const auto& e : std::filesystem::directory_iterator(Folder()))
-    if (e.path().filename().string()[0] != '.') EXPECT_EQ(e.path().string(), File());
+    if (e.path().filename().string()[0] != '.') {
+      EXPECT_EQ(e.path().string(), File());
+    }
   WindowLoc got;
   EXPECT_TRUE(GetPreference_missingWindowLoc(&got));
   EXPECT_EQ(got.left, 120);
