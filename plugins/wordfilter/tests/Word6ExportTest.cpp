@@ -360,6 +360,11 @@ TEST_F(Word6Export, ImportOfTheExportGivesTheStory) {
             "\"spacebefore\": \"6\", \"spaceafter\": \"3\"}"),
       Story("Justified.\r", {}, "{\"paraflags\": 136, \"align\": 3}"),
       Story("Forced.\r", {}, "{\"paraflags\": 24, \"align\": 4}"),
+      Story("Up, under, small.\r", {{3, "{\"size\": \"12\", \"color\": 1, \"baseline\": \"-0.25\"}"},
+                                     {7, "{\"size\": \"12\", \"color\": 1, \"face\": 4}"},
+                                     {8, "{\"size\": \"12\", \"color\": 3, \"face\": 2080}"}},
+            "{\"paraflags\": 152, \"leading\": \"14\", \"tabs\": [{\"kind\": 2, \"position\": \"144\", "
+            "\"fill\": 11822}, {\"position\": \"36.5\"}]}"),
   };
   // Besides what the host keeps for itself: the rules' look and the second
   // flags, which Word 6/95 does not carry (and the colours list, which names
@@ -532,6 +537,35 @@ TEST_F(Word6Export, TheReadersGiveTheStoriesText) {
     sb << b.rdbuf();
     EXPECT_EQ(sa.str(), sb.str());
     ++k;
+  }
+}
+
+TEST_F(Word6Export, TheImportFixturesComeBackAsTheyWent) {
+  // What Word 6/95 carries of a story and the host keeps: the fields left
+  // out are the host's own, those the format has no place for, and the
+  // lists the dump derives from them.
+  const std::set<std::string> ignored = {"ruleabove", "rulebelow", "paraflags2", "tabs", "scale", "shade", "kern",
+                                         "host15", "host36", "host40", "host43", "host44", "host48", "host52",
+                                         "host2", "host10", "host90", "hjindex", "region", "script", "colors",
+                                         "fonts", "hyphlanguage", "keepstart", "keepend", "hostflags", "host68",
+                                         "host76", "host86", "host87", "keycode", "keymods", "hiddenItems"};
+  // (The breaks fixture is left out: the export writes a box or column
+  // break as a paragraph end.)
+  for (const char* name : {"w6plain", "w6props", "w6indents", "w6dropcap", "w6accentmac", "w6accent", "w6notes"}) {
+    SCOPED_TRACE(name);
+    const std::string from = disk() + "/Documents/" + name + ".doc";
+    std::filesystem::copy_file(kFixtures + "/" + name + ".doc", from);
+    Box& first = Import(from);
+    const std::string before = DumpStory(first);
+    box_ = &first;
+    const std::string path = disk() + "/Documents/again-" + name + ".doc";
+    ExportResult r = exportStory(first.ref, {0, int32_t(GetHandleSize(first.story->text))}, kWord6, 0, path);
+    ASSERT_EQ(r.result, 0);
+    const std::string after = DumpStory(Import(path));
+    std::vector<std::string> diff = CompareDumps(before, after, ignored);
+    std::string all;
+    for (auto& f : diff) all += f + "\n";
+    EXPECT_TRUE(diff.empty()) << all;
   }
 }
 

@@ -79,6 +79,24 @@ void DeleteTemp() {
 
 }  // namespace
 
+namespace {
+bool gHaveDefaults = false;
+txtattrib gDefaults{};
+}  // namespace
+
+// The export writes the Macintosh character set, whose default font is the
+// first of the list; asked for each run, the defaults are found once.
+const txtattrib& exportdefaultchars6() {
+  if (!gHaveDefaults) {
+    const int16_t chse = docinfo6.chse;
+    docinfo6.chse = 256;
+    worddefaulttextinfo6(&gDefaults, 0);
+    docinfo6.chse = chse;
+    gHaveDefaults = true;
+  }
+  return gDefaults;
+}
+
 void seterror6(int16_t e) {
   if (!fserr) fserr = e;
 }
@@ -137,6 +155,7 @@ int16_t createolefile6() {
 }
 
 void clearw6outtxt() {
+  gHaveDefaults = false;
   currfileloc6 = kTextStart6;
   firsttime6 = 1;
   current6 = {};
@@ -144,6 +163,7 @@ void clearw6outtxt() {
   numchars6 = 0;
   characterruns6.clear();
   paragraphruns6.clear();
+  clearexceptions6();
   freebintable6();
 }
 

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
 
 #include "carbonlite/MacMemory.h"
 #include "glue/HostFunctions.h"
@@ -38,22 +41,16 @@ const uint8_t kColorTable[3][16] = {
     {17, 5, 1, 2, 16, 13, 1, 10, 17, 3, 1, 2, 16, 11, 1, 10},
 };
 
-txtattrib WordDefaultChars() {
-  txtattrib t;
-  worddefaulttextinfo6(&t, 0);
-  return t;
-}
-
 // The character attributes a paragraph style carries: its character
 // style's, its own (-2), or Word's defaults.
 txtattrib ParaStyleChars(const parastylerec& p) {
   if (p.charstyle > 0) {
     txtstylerec c{};
     if (getstylebyindex2(int16_t(p.charstyle - 1), &c, 0)) return c.attributes;
-    return WordDefaultChars();
+    return exportdefaultchars6();
   }
   if (p.charstyle != 0) return p.attributes;
-  return WordDefaultChars();
+  return exportdefaultchars6();
 }
 
 std::vector<tabentry> TakeTabs(tabspec& t) {
@@ -91,6 +88,7 @@ void StartRuns() {
   offset6[2] = currfileloc6;
   characterruns6.clear();
   paragraphruns6.clear();
+  clearexceptions6();
   BuildFontTable6();
   initializeSTSH6();
   current6.charlen = current6.paralen = 0;
@@ -149,13 +147,13 @@ void getbasetxtattr6(int16_t g, int16_t h, const txtattrib& run, txtattrib* base
     txtstylerec first{};
     if (hasps && ps.charstyle == -2) *base = ps.attributes;
     else if (getstylebyindex2(0, &first, 0)) *base = first.attributes;
-    else *base = WordDefaultChars();
+    else *base = exportdefaultchars6();
   } else {
-    *base = hascs ? cs.attributes : WordDefaultChars();
+    *base = hascs ? cs.attributes : exportdefaultchars6();
   }
   // P: the character attributes of paragraph style max(h, 1).
   parastylerec pp{};
-  txtattrib p = WordDefaultChars();
+  txtattrib p = exportdefaultchars6();
   if (getstylebyindex2(int16_t(std::max<int16_t>(h, 1) - 1), &pp, 1)) {
     if (pp.tabs.tabs) DisposeHandle(pp.tabs.tabs);
     p = ParaStyleChars(pp);
@@ -266,6 +264,10 @@ int32_t maketabexceptions6(const std::vector<tabentry>& n, const std::vector<tab
       types.push_back(TabType(t));
     }
   if (dels.empty() && adds.empty()) return 0;
+  // More than the host's 20 stops would outgrow the length byte and a page.
+  dels.resize(std::min(dels.size(), kMaxTabChanges6));
+  adds.resize(std::min(adds.size(), kMaxTabChanges6));
+  types.resize(adds.size());
   int32_t at = 0;
   out[at++] = 15;
   out[at++] = uint8_t(1 + 2 * dels.size() + 1 + 3 * adds.size());
@@ -335,16 +337,20 @@ int32_t makeparaexceptions6(const paraattrib& p, const paraattrib& b, const std:
   return at;
 }
 
+namespace {
+// The first run of each list with given exception bytes.
+std::map<const std::vector<runrec6>*, std::unordered_map<std::string, int32_t>> gFirstWithBytes;
+}  // namespace
+
+void clearexceptions6() { gFirstWithBytes.clear(); }
+
 void AddRunToHandle6(std::vector<runrec6>& list, runrec6 run) {
   run.shared = -1;
   if (!run.bytes.empty()) {
-    run.shared = int16_t(list.size());  // its own
-    for (size_t k = 0; k < list.size(); ++k)
-      if (list[k].bytes == run.bytes) {
-        run.shared = int16_t(k);
-        run.bytes.clear();
-        break;
-      }
+    auto [at, added] = gFirstWithBytes[&list].try_emplace(std::string(run.bytes.begin(), run.bytes.end()),
+                                                           int32_t(list.size()));
+    run.shared = at->second;  // its own index when it is the first
+    if (!added) run.bytes.clear();
   }
   run.copy = run.shared;
   list.push_back(std::move(run));
@@ -357,7 +363,7 @@ void newcharacterrun6(const txtattrib& run, const txtattrib& base, int32_t fcFir
   r.style = int16_t(s - 1);
   const int32_t n = makecharexceptions6(run, base, s, lines, buf);
   if (n >= 2) r.bytes.assign(buf, buf + n);
-  r.length = uint8_t(n >= 2 ? n : 0);
+  r.length = n >= 2 ? n : 0;
   r.fcFirst = fcFirst;
   r.fcLim = fcFirst + length;
   AddRunToHandle6(characterruns6, std::move(r));
@@ -374,7 +380,7 @@ void newparagraphrun6(const paraattrib& run, const paraattrib& base, const std::
   buf[1] = uint8_t(r.style);
   buf[2] = uint8_t(uint16_t(r.style) >> 8);
   r.bytes.assign(buf, buf + n + 2);
-  r.length = uint8_t(n + 2);
+  r.length = n + 2;
   r.fcFirst = fcFirst;
   r.fcLim = fcFirst + length;
   AddRunToHandle6(paragraphruns6, std::move(r));
@@ -476,7 +482,7 @@ void NullTextExport6() {
   seekfile6(0, kTextStart6);
   StartRuns();
   txtstylerec first{};
-  txtattrib chars = getstylebyindex2(0, &first, 0) ? first.attributes : WordDefaultChars();
+  txtattrib chars = getstylebyindex2(0, &first, 0) ? first.attributes : exportdefaultchars6();
   parastylerec ps{};
   if (!getstylebyindex2(0, &ps, 1)) worddefaultparainfo6(&ps.paragraph);
   const std::vector<tabentry> tabs = TakeTabs(ps.tabs);
@@ -498,32 +504,35 @@ void writeoutFKPs6(std::vector<runrec6>& runs, Boolean para) {
     currfileloc6 = start;
     std::vector<uint8_t> page(kPage, 0);
     std::vector<int32_t> at;  // page offset of each fitted run's exception, 0 none
+    // The exceptions placed on this page: source run -> (the run holding
+    // the copy, its offset).
+    std::unordered_map<int32_t, std::pair<int32_t, int32_t>> placed;
     int32_t used = 4, top = 511;
     size_t i = g;
     for (; i < runs.size(); ++i) {
       runrec6& r = runs[i];
       const std::vector<uint8_t>* bytes = nullptr;
       int32_t offset = 0;
-      if (!r.bytes.empty()) {
-        bytes = &r.bytes;
-      } else if (r.shared >= 0) {
-        const size_t c = size_t(r.copy);
-        if (r.copy >= 0 && c >= g && c < i && at[c - g]) offset = at[c - g];
-        else bytes = &runs[size_t(r.shared)].bytes;
+      if (r.shared >= 0) {
+        if (auto p = placed.find(r.shared); p != placed.end()) {
+          r.copy = p->second.first;
+          offset = p->second.second;
+        } else {
+          bytes = &runs[size_t(r.shared)].bytes;
+        }
       }
-      int32_t placed = 0;
+      int32_t room = 0;
       if (bytes) {
         offset = (top - int32_t(bytes->size())) & ~1;
-        placed = top - offset;
+        room = top - offset;
       }
-      if (used + placed + cost > limit && i > g) break;
-      used += placed + cost;
+      if (used + room + cost > limit && i > g) break;
+      used += room + cost;
       if (bytes) {
         std::memcpy(page.data() + offset, bytes->data(), bytes->size());
         top = offset;
-        if (r.bytes.empty())
-          for (size_t j = i + 1; j < runs.size(); ++j)
-            if (runs[j].bytes.empty() && runs[j].shared == r.shared) runs[j].copy = int16_t(i);
+        placed[r.shared] = {int32_t(i), offset};
+        r.copy = int32_t(i);
       }
       at.push_back(offset);
     }

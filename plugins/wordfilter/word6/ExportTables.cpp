@@ -36,12 +36,6 @@ void StyleName(const stylehead& h, uint8_t* out) {
   std::memcpy(out + 1, h.name, n);
 }
 
-txtattrib WordDefaultChars() {
-  txtattrib t;
-  worddefaulttextinfo6(&t, 0);
-  return t;
-}
-
 paraattrib WordDefaultPara() {
   paraattrib p{};
   worddefaultparainfo6(&p);
@@ -96,7 +90,7 @@ txtattrib StyleChars(const parastylerec& p) {
   } else if (p.charstyle == -2) {
     return p.attributes;
   }
-  return WordDefaultChars();
+  return exportdefaultchars6();
 }
 
 void AddCharStyle(int16_t s);
@@ -111,7 +105,7 @@ void AddCharStyle(int16_t s) {
   if (b > 1) AddCharStyle(b);
   const int16_t index = numstds6++;
   xchartowstyle6[size_t(s - 1)] = index;
-  txtattrib base = WordDefaultChars();
+  txtattrib base = exportdefaultchars6();
   uint16_t istdBase = kNoIstd;
   if (b > 0) {
     txtstylerec bs{};
@@ -145,7 +139,7 @@ void AddParaStyle(int16_t p) {
   const uint16_t istdBase = indexOf(b), istdNext = next == 0 || next == p ? uint16_t(index) : indexOf(next);
 
   paraattrib basepara = WordDefaultPara();
-  txtattrib basechars = WordDefaultChars();
+  txtattrib basechars = exportdefaultchars6();
   std::vector<tabentry> basetabs;
   parastylerec bs{};
   if (b > 0 && getstylebyindex2(int16_t(b - 1), &bs, 1)) {
@@ -194,7 +188,7 @@ void initializeSTSH6() {
   numstds6 = 0;
   STSH6.clear();
   for (uint32_t w : {14u, 0u, 8u, 1u, 75u, 15u, 0u, 0u}) Add16(STSH6, w);
-  Set16(STSH6, 14, uint32_t(FindWordFontId6(WordDefaultChars().font)));
+  Set16(STSH6, 14, uint32_t(FindWordFontId6(exportdefaultchars6().font)));
 
   // Slot 0, Normal.
   Str255 name;
@@ -205,7 +199,7 @@ void initializeSTSH6() {
   normalparaid6 = has ? int16_t(found + 1) : int16_t(xparatowstyle6.size());
   xparatowstyle6[size_t(normalparaid6 - 1)] = 0;
   const paraattrib defpara = WordDefaultPara();
-  const txtattrib defchars = WordDefaultChars();
+  const txtattrib defchars = exportdefaultchars6();
   std::vector<tabentry> tabs;
   if (has && normal.tabs.tabs && *normal.tabs.tabs)
     tabs.assign(reinterpret_cast<const tabentry*>(*normal.tabs.tabs),
@@ -283,6 +277,7 @@ int16_t FindWordFontId6(int16_t font) {
     f = font;
     if (!list || !ad::adfont_775(&f, name, int16_t(4), list)) return 0;
   }
+  if (name[0] > 249) name[0] = 249;
   char cname[256];
   std::memcpy(cname, name + 1, name[0]);
   cname[name[0]] = 0;
@@ -297,7 +292,11 @@ int16_t FindWordFontId6(int16_t font) {
     }
     at += entry;
   }
-  std::vector<uint8_t> entry{uint8_t(name[0] + 6), 0, 0, 0, 0, 0};
+  // An entry's length lives in a byte (the name was cut to fit it) and the
+  // table's in a word.
+  const uint8_t n = name[0];
+  if (size6[1] + n + 7 > 0xFFFF) return 0;
+  std::vector<uint8_t> entry{uint8_t(n + 6), 0, 0, 0, 0, 0};
   entry.insert(entry.end(), name + 1, name + 1 + name[0]);
   entry.push_back(0);
   fonttable6.insert(fonttable6.end(), entry.begin(), entry.end());

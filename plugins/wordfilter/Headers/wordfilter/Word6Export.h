@@ -21,6 +21,8 @@ inline constexpr int32_t kCompObjBytes6 = 92;
 // Exceptions are built in buffers of this size: with the host's 20 tab stops
 // a paragraph's largest exception stays well inside one page.
 inline constexpr int32_t kExceptionBuffer6 = 512;
+// The tab changes one paragraph's exception carries (deletions, additions).
+inline constexpr size_t kMaxTabChanges6 = 50;
 
 extern const uint8_t kCompObj6[kCompObjBytes6];
 
@@ -28,10 +30,11 @@ extern const uint8_t kCompObj6[kCompObjBytes6];
 struct runrec6 {
   int32_t fcFirst, fcLim;
   int16_t style;   // character run: its character style - 1; paragraph run: its Word style index
-  int16_t shared;  // -1 no exception; else the run whose bytes these are (its own index when it keeps them)
-  int16_t copy;    // while pages are filled: the run of the page holding a copy of the shared bytes
+  // Run indexes are 32-bit: a long story has more runs than 16 bits count.
+  int32_t shared;  // -1 no exception; else the run whose bytes these are (its own index when it keeps them)
+  int32_t copy;    // while pages are filled: the run of the page holding a copy of the shared bytes
   std::vector<uint8_t> bytes;  // own exception bytes (count byte first), empty when none or shared
-  uint8_t length;              // of the exception, count byte included; 0 none
+  int32_t length;              // of the exception, count byte included; 0 none
 };
 
 // The open runs between chunks.
@@ -94,6 +97,8 @@ int32_t makeparaexceptions6(const paraattrib& para, const paraattrib& base, cons
 // Sprm 15 of the tab changes into out; the bytes written, 0 for none.
 int32_t maketabexceptions6(const std::vector<tabentry>& tabs, const std::vector<tabentry>& basetabs, uint8_t* out);
 void AddRunToHandle6(std::vector<runrec6>& list, runrec6 run);
+// Forgets the exceptions AddRunToHandle6 has seen.
+void clearexceptions6();
 void NullTextExport6();
 // The FKPs of a run list (para: paragraph pages) from the next page on.
 void writeoutFKPs6(std::vector<runrec6>& runs, Boolean para);
@@ -123,8 +128,14 @@ void clearw6fonts();
 int32_t writeoutSED6(int32_t ccpText);
 int32_t writeoutdop6();
 
+// Word's default character attributes for the export's Macintosh character
+// set, found once an export (clearw6outtxt forgets them).
+const txtattrib& exportdefaultchars6();
+
 // An item of the filter's list 21000 + language.
 void exportstring6(int16_t item, unsigned char* out);
 
-// Twips of Fixed points, rounded down.
-inline int32_t twips6(Fixed v) { return int32_t((int64_t(v) * 20) >> 16); }
+// Twips of Fixed points, rounded down; a value less than one Fixed unit
+// below a twip counts as that twip, so that what the import made of a twips
+// value (its division truncates) goes back as it came.
+inline int32_t twips6(Fixed v) { return int32_t((int64_t(v) * 20 + 19) >> 16); }
