@@ -426,6 +426,13 @@ std::u16string Utf8ToUtf16(const std::string& s) {
 
 }  // namespace
 
+namespace {
+CFStringEncoding gSystemEncoding = kCFStringEncodingMacRoman;
+}  // namespace
+
+CFStringEncoding CFStringGetSystemEncoding() { return gSystemEncoding; }
+void cl::test::SetSystemEncoding(CFStringEncoding encoding) { gSystemEncoding = encoding; }
+
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex count,
                                     CFStringEncoding encoding, Boolean) {
   const char* name = IconvName(encoding);

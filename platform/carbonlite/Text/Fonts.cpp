@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,61 @@ OSStatus FMGetFontFamilyTextEncoding(FMFontFamily family, TextEncoding* encoding
   else
     *encoding = TextEncoding(FontToScript(family));
   return noErr;
+}
+
+namespace {
+
+uint32_t Big32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// The face's sfnt file, when it reads and holds a whole table directory.
+bool SfntOf(FMFont font, std::vector<uint8_t>& file) {
+  const cl::test::FontFace* f = FaceOf(font);
+  if (!f) return false;
+  std::ifstream in(cl::PosixPath(f->file), std::ios::binary);
+  if (!in) return false;
+  file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (file.size() < 12) return false;
+  const size_t tables = size_t(file[4]) << 8 | file[5];
+  return file.size() >= 12 + 16 * tables;
+}
+
+OSStatus CopyOut(const uint8_t* data, size_t size, ByteOffset offset, ByteCount length, void* buffer,
+                 ByteCount* actual) {
+  size_t n = size;
+  if (buffer) {
+    n = offset >= size ? 0 : std::min<size_t>(length, size - offset);
+    if (n) std::memcpy(buffer, data + offset, n);
+  }
+  if (actual) *actual = ByteCount(n);
+  return noErr;
+}
+
+}  // namespace
+
+OSStatus FMGetFontTable(FMFont font, FourCharCode tag, ByteOffset offset, ByteCount length, void* buffer,
+                        ByteCount* actual) {
+  if (actual) *actual = 0;
+  std::vector<uint8_t> file;
+  if (!SfntOf(font, file)) return kFMInvalidFontErr;
+  const size_t tables = size_t(file[4]) << 8 | file[5];
+  for (size_t i = 0; i < tables; ++i) {
+    const size_t rec = 12 + 16 * i;
+    if (Big32(file, rec) != tag) continue;
+    const uint32_t at = Big32(file, rec + 8), size = Big32(file, rec + 12);
+    if (at > file.size() || size > file.size() - at) return kATSInvalidFontTableAccess;
+    return CopyOut(file.data() + at, size, offset, length, buffer, actual);
+  }
+  return kATSInvalidFontTableAccess;
+}
+
+OSStatus FMGetFontTableDirectory(FMFont font, ByteCount length, void* buffer, ByteCount* actual) {
+  if (actual) *actual = 0;
+  std::vector<uint8_t> file;
+  if (!SfntOf(font, file)) return kFMInvalidFontErr;
+  const size_t tables = size_t(file[4]) << 8 | file[5];
+  return CopyOut(file.data(), 12 + 16 * tables, 0, length, buffer, actual);
 }
 
 ATSFontRef FMGetATSFontRefFromFont(FMFont font) { return FaceOf(font) ? font : 0; }

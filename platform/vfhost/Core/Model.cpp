@@ -114,6 +114,7 @@ Model::Model() {
 
 Model::~Model() {
   if (textAttributeRecords) DisposeHandle(textAttributeRecords);
+  for (auto& f : fondHandles) DisposeHandle(f.second);
   for (auto& l : layouts_) {
     if (l->formats) DisposeHandle(l->formats);
     if (l->tabSpecBlock) {

@@ -2,14 +2,18 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <cstdio>
 #include <string>
 
 #include "carbonlite/CoreFoundation.h"
+#include "carbonlite/Files.h"
+#include "carbonlite/Fonts.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Printing.h"
+#include "glue/Records/FontDownload.h"
 #include "glue/Records/Print.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
@@ -48,6 +52,104 @@ const char kPrologue[] =
     "%%EndProlog\n";
 
 std::string& Stream() { return model().printStream; }
+
+// The host's own re-encoding procedure, when no plug-in wrote one: newname
+// fontname [code /name ...] vfReEncode.
+const char kReEncode[] =
+    "/vfReEncode { /vfVec exch def findfont dup length dict begin\n"
+    " { 1 index /FID ne { def } { pop pop } ifelse } forall /Encoding Encoding 256 array copy def\n"
+    " 0 2 vfVec length 2 sub { dup vfVec exch get exch 1 add vfVec exch get Encoding 3 1 roll put } for\n"
+    " currentdict end definefont pop } bind def\n";
+
+// The families whose fonts this job defined (as /VFF<family>).
+std::vector<int16_t>& JobFonts() {
+  static std::vector<int16_t> fonts;
+  return fonts;
+}
+
+// The full HFS path of a file ("VFDisk:Fonts:a.ttf"), walking its folders.
+std::string HfsPath(const FSSpec& spec) {
+  std::string path(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+  for (int32_t dir = spec.parID; dir != fsRtParID;) {
+    Str255 name{};
+    CInfoPBRec pb{};
+    pb.dirInfo.ioVRefNum = spec.vRefNum;
+    pb.dirInfo.ioDrDirID = dir;
+    pb.dirInfo.ioFDirIndex = -1;
+    pb.dirInfo.ioNamePtr = name;
+    if (PBGetCatInfoSync(&pb) != noErr) return "";
+    path = std::string(reinterpret_cast<const char*>(name + 1), name[0]) + ":" + path;
+    dir = pb.dirInfo.ioDrParID;
+  }
+  return path;
+}
+
+std::vector<uint8_t> PStr(const std::string& s) {
+  std::vector<uint8_t> p(1, uint8_t(s.size() < 255 ? s.size() : 255));
+  p.insert(p.end(), s.begin(), s.begin() + p[0]);
+  return p;
+}
+
+// The font of a box's text: its first run's family and face.
+const txtattrib* TextFont(const Layout& l, const Box& b) {
+  if (!b.story || !b.story->text || GetHandleSize(b.story->text) == 0) return nullptr;
+  const int32_t set = Model::charSetAt(*b.story, 0);
+  return set >= 0 && size_t(set) < l.charSets.size() ? &l.charSets[size_t(set)] : nullptr;
+}
+
+// Downloads and re-encodes a family's font once per job (see PrintJob.h).
+void ServeFont(int16_t family, int16_t face) {
+  if (std::find(JobFonts().begin(), JobFonts().end(), family) != JobFonts().end()) return;
+  FMFont font = kInvalidFont;
+  OSType format = 0;
+  if (FMGetFontFromFontFamilyInstance(family, 0, &font, nullptr) != noErr || FMGetFontFormat(font, &format) != noErr)
+    return;
+  char ps[256];
+  ByteCount length = 0;
+  if (ATSUFindFontName(font, kFontPostscriptName, kFontMacintoshPlatform, 0, 0, 255, ps, &length, nullptr) != noErr)
+    return;
+  const std::string psName(ps, length < 255 ? length : 255);
+  JobFonts().push_back(family);
+  Str255 familyName;
+  FMGetFontFamilyName(family, familyName);
+  FSSpec file{};
+  ATSFontGetFileSpecification(FMGetATSFontRefFromFont(font), &file);
+  const std::vector<uint8_t> path = PStr(HfsPath(file));
+  const int8_t type = format == kFontFormatTrueType ? 2 : (format == kFontFormatType1 || format == kFontFormatPostScript) ? 1 : 3;
+  adFontDownloadRec download{};
+  download.fontName = familyName;
+  download.fontPath = path.data();
+  download.face = int16_t(face);
+  download.fontType = type;
+  host().fire(ADCB_FONTDOWNLOAD, &download);
+  if (!download.downloaded) Stream() += "%%IncludeResource: font " + psName + "\n";
+  Stream() += "/VFF" + std::to_string(family) + " /" + psName + " [";
+  static const uint8_t kEncoding[] = "\x10MacRomanEncoding";
+  uint8_t copy[256] = {0};
+  adFontEncodingRec encoding{};
+  encoding.fontName = familyName;
+  encoding.encoding = kEncoding;
+  encoding.encodingCopy = copy;
+  encoding.fontType = type;
+  host().fire(ADCB_FONTENCODING, &encoding);
+  Stream() += "] vfReEncode\n";
+}
+
+// Before the pages: the procedure, then each font in order of first use.
+void ServeFonts(const Layout& l, const std::vector<int16_t>& pages) {
+  JobFonts().clear();
+  const size_t before = Stream().size();
+  advoidrec procedure{};
+  host().fire(ADCB_DUMPREENCODEFUNCTION, &procedure);
+  if (Stream().size() == before) Stream() += kReEncode;
+  Stream() += "epsdict begin /FS {/eps_s exch def findfont [eps_s 0 0 eps_s neg 0 0] makefont setfont} bind def end\n";
+  for (int16_t p : pages)
+    for (int32_t ref : l.boxes) {
+      const Box* b = model().box(ref);
+      if (b && b->page == p && b->kind != BoxKind::Picture)
+        if (const txtattrib* a = TextFont(l, *b)) ServeFont(a->font, int16_t(a->face));
+    }
+}
 
 std::string Literal(const std::string& s) {
   std::string out = "(";
@@ -105,7 +207,11 @@ void DrawPage(const Layout& l, int16_t n) {
     host().fire(ADCB_DRAWBOX, &drawn);
     if (!b->story || !b->story->text) continue;
     const std::string text(*b->story->text, size_t(GetHandleSize(b->story->text)));
-    Stream() += "12 H\n";
+    const txtattrib* a = printJob().downloadFonts && l.boxes.size() ? TextFont(l, *b) : nullptr;
+    if (a && std::find(JobFonts().begin(), JobFonts().end(), a->font) != JobFonts().end())
+      Stream() += "/VFF" + std::to_string(a->font) + " 12 FS\n";
+    else
+      Stream() += "12 H\n";
     // Each line drawn as one stretch of its visible characters, 184 before
     // and 185 after it with the pen (page coordinates from the top).
     size_t from = 0;
@@ -166,7 +272,7 @@ using vfhost::host;
 using vfhost::model;
 using vfhost::printJob;
 
-VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) {
+int32_t vfhost::PrintLayout() {
   vfhost::Layout* l = model().layoutByNumber(model().currentDocument);
   cl::PMDestination d;
   if (!l || !printJob().printSettings ||
@@ -197,6 +303,7 @@ VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) {
   host().fire(ADCB_PSDOC, &plain);
 
   const std::vector<int16_t> pages = vfhost::RangePages(*l);
+  if (printJob().downloadFonts) vfhost::ServeFonts(*l, pages);
   int ordinal = 0;
   for (int16_t p : pages) {
     if (ordinal) {
@@ -238,6 +345,8 @@ VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) {
   host().fire(ADCB_PRINTJOBEND, &ending);
   return printJob().jobError;
 }
+
+VF_HOSTFN(addoc, 496)(int32_t, int32_t, int32_t, int32_t) { return vfhost::PrintLayout(); }
 
 VF_HOSTFN(adprint, 1458)() { return printJob().jobError; }
 

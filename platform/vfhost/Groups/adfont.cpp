@@ -245,3 +245,19 @@ VF_HOSTFN(adfont, 5133)(const uint8_t* name, int16_t* font, int16_t* style) {
 VF_HOSTFN(adfont, 4811)(FMFontFamilyIterator* iterator) { return FMCreateFontFamilyIterator(nullptr, nullptr, 0, iterator); }
 
 VF_HOSTFN(adfont, 4812)(FMFontFamilyIterator* iterator, int16_t* family) { return FMGetNextFontFamily(iterator, family); }
+
+VF_HOSTFN(adfont, 4792)(int16_t family, int16_t, Handle* fond) {
+  if (!fond) return int32_t(paramErr);
+  *fond = nullptr;
+  auto bytes = model().fondResources.find(family);
+  if (bytes == model().fondResources.end()) return int32_t(resNotFound);
+  // One handle per family, holding the bytes as the test last set them.
+  Handle& h = model().fondHandles[family];
+  if (!h) h = NewHandle(0);
+  if (!h) return int32_t(memFullErr);
+  SetHandleSize(h, Size(bytes->second.size()));
+  if (MemError()) return int32_t(MemError());
+  if (!bytes->second.empty()) std::memcpy(*h, bytes->second.data(), bytes->second.size());
+  *fond = h;
+  return 0;
+}

@@ -9,12 +9,14 @@ using vfhost::model;
 VF_HOSTFN(adutility, 2028)(const void* bytes, int32_t count) {
   if (count < 0 || (count && !bytes)) return int32_t(paramErr);
   model().printStream.append(static_cast<const char*>(bytes), size_t(count));
+  model().printWrites.push_back(size_t(count));
   return 0;
 }
 
 VF_HOSTFN(adutility, 2029)(const uint8_t* text) {
   if (!text) return int32_t(paramErr);
   model().printStream.append(reinterpret_cast<const char*>(text + 1), text[0]);
+  model().printWrites.push_back(text[0]);
   return 0;
 }
 
@@ -22,6 +24,7 @@ VF_HOSTFN(adutility, 2030)(const uint8_t* text) {
   if (!text) return int32_t(paramErr);
   model().printStream.append(reinterpret_cast<const char*>(text + 1), text[0]);
   model().printStream += '\n';
+  model().printWrites.push_back(size_t(text[0]) + 1);
   return 0;
 }
 

@@ -8,7 +8,15 @@
 //                                   (or writes it to OUT.json)
 //   export STORY.json --type T --out OUT   exports the story the dump
 //                                   describes to OUT, of type T
-// A verb exits 2 when the import or export fails (with its code on
+//   print LAYOUT.json OUT.ps        prints the layout into OUT.ps with the
+//                                   plug-ins serving its fonts; the layout:
+//     {"format": "vfhost layout 1", "pages": n, "kind": job kind (3),
+//      "fonts": [{"number", "name", "format" ("true" or "typ1"), "file"
+//                 (a TrueType file, or a file with a resource fork),
+//                 "postScriptName"}],
+//      "boxes": [{"page", "frame": [top, left, bottom, right] in points,
+//                 "story": a story dump}]}
+// A verb exits 2 when the import, export or print fails (with its code on
 // stderr), or the dump is malformed.
 //
 // Prints "NAME accepted setup 0", "NAME refused", "NAME setup 0x........" or
@@ -26,18 +34,24 @@
 #include <unistd.h>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
+#include "carbonlite/Fonts.h"
+#include "carbonlite/Printing.h"
 #include "vfhost/Fakes.h"
 #include "vfhost/Filters.h"
 #include "vfhost/StoryDump.h"
 #include "vfhost/Host.h"
+#include "vfhost/PrintJob.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: vfhost [import FILE [--dump OUT.json] | export STORY.json --type T --out OUT]\n"
+               "usage: vfhost [import FILE [--dump OUT.json] | export STORY.json --type T --out OUT |\n"
+               "               print LAYOUT.json OUT.ps]\n"
                "              --plugin NAME... [--fake ID]... [--add-hooks-first] [--language N]\n"
                "              [--host-version 0x...] [--log FILE|-]\n");
   return 2;
@@ -114,6 +128,72 @@ int Export(const std::string& story, const std::string& type, const std::string&
   return 0;
 }
 
+Fixed Points(const nlohmann::json& v) { return Fixed(v.get<double>() * 65536.0); }
+
+int Print(const std::string& layout, const std::string& out) {
+  std::ifstream in(layout, std::ios::binary);
+  std::stringstream text;
+  if (!(text << in.rdbuf())) {
+    std::fprintf(stderr, "vfhost: cannot read %s\n", layout.c_str());
+    return 2;
+  }
+  vfhost::Model& m = vfhost::model();
+  vfhost::Layout& l = m.newLayout(m.newProject("Print"), "Layout 1");
+  try {
+    const nlohmann::json d = nlohmann::json::parse(text.str());
+    if (d.at("format") != "vfhost layout 1") throw std::runtime_error("format: not \"vfhost layout 1\"");
+    int volume = 0;
+    for (const auto& f : d.value("fonts", nlohmann::json::array())) {
+      const std::string file = Reachable(f.at("file").get<std::string>(), ("Fonts" + std::to_string(++volume)).c_str());
+      FSSpec spec{};
+      if (cl::SpecFromPosix(file, &spec) != noErr) throw std::runtime_error("fonts: no file " + file);
+      const std::string format = f.at("format").get<std::string>();
+      if (format != "true" && format != "typ1") throw std::runtime_error("fonts: format " + format);
+      cl::test::AddFontFace({f.at("number").get<int16_t>(), f.at("name").get<std::string>(), 0,
+                             format == "true" ? kFontFormatTrueType : kFontFormatType1,
+                             f.at("postScriptName").get<std::string>(), spec});
+    }
+    m.addPages(l, std::vector<int>(size_t(d.at("pages").get<int>()), 1));
+    for (const auto& b : d.at("boxes")) {
+      vfhost::Box& box = vfhost::LoadStory(l, b.at("story").dump());
+      box.page = box.spread = b.at("page").get<int16_t>();
+      const auto& frame = b.at("frame");
+      for (size_t i = 0; i < 4; ++i) box.frame[i] = Points(frame.at(i));
+    }
+    vfhost::printJob().kind = d.value("kind", 3);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vfhost: %s: %s\n", layout.c_str(), e.what());
+    return 2;
+  }
+  m.makeCurrent(&l);
+  PMPrintSession session = nullptr;
+  PMPageFormat format = nullptr;
+  PMPrintSettings settings = nullptr;
+  PMCreateSession(&session);
+  PMCreatePageFormat(&format);
+  PMCreatePrintSettings(&settings);
+  const std::string path = std::filesystem::absolute(out).string();
+  CFStringRef p = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, p, kCFURLPOSIXPathStyle, false);
+  PMSessionSetDestination(session, settings, kPMDestinationFile, CFSTR("application/postscript"), url);
+  CFRelease(url);
+  CFRelease(p);
+  // The job's settings for this print only.
+  vfhost::printJob().pageFormat = format;
+  vfhost::printJob().printSettings = settings;
+  vfhost::printJob().downloadFonts = true;
+  const int32_t e = vfhost::PrintLayout();
+  vfhost::printJob().pageFormat = vfhost::printJob().printSettings = nullptr;
+  PMRelease(settings);
+  PMRelease(format);
+  PMRelease(session);
+  if (e) {
+    std::fprintf(stderr, "vfhost: printing to %s failed: %d\n", out.c_str(), int(e));
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +206,11 @@ int main(int argc, char** argv) {
     verb = argv[1];
     file = argv[2];
     first = 3;
+  } else if (argc > 3 && std::string(argv[1]) == "print") {
+    verb = argv[1];
+    file = argv[2];
+    out = argv[3];
+    first = 4;
   }
   for (int i = first; i < argc; ++i) {
     std::string a = argv[i];
@@ -212,6 +297,7 @@ int main(int argc, char** argv) {
   int status = all ? 0 : 2;
   if (all && verb == "import") status = Import(file, dumpTo);
   if (all && verb == "export") status = Export(file, type, out);
+  if (all && verb == "print") status = Print(file, out);
   host.quit();
   if (log && log != stdout) std::fclose(log);
   return status;

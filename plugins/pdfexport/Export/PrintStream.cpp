@@ -365,7 +365,7 @@ bool IsAnySupplementalLanguageSupported() {
 
 int32_t DownloadFontCB(adfontdownloadrec* r) {
   if (gExportingAsPDF != 1) return 0;
-  r->flag19 = 0;
+  r->downloaded = 0;
   if (IsAnySupplementalLanguageSupported()) return 0;
   Settings settings;
   const PDFSettingsRec* s = settings.get();

@@ -283,16 +283,16 @@ TEST_F(PrintStream, FontDownloadAnswers) {
     Store(s);
     model().languageSupport[2] = r.supplemental;
     adfontdownloadrec rec{};
-    rec.flag19 = 1;
+    rec.downloaded = 1;
     EXPECT_EQ(DownloadFontCB(&rec), r.answer);
-    EXPECT_EQ(rec.flag19, 0);
+    EXPECT_EQ(rec.downloaded, 0);
   }
   // Outside an export, no answer of its own.
   gExportingAsPDF = 0;
   adfontdownloadrec rec{};
-  rec.flag19 = 1;
+  rec.downloaded = 1;
   EXPECT_EQ(DownloadFontCB(&rec), 0);
-  EXPECT_EQ(rec.flag19, 1);
+  EXPECT_EQ(rec.downloaded, 1);
 }
 
 TEST_F(PrintStream, BleedAndClip) {

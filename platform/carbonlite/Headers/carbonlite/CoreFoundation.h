@@ -57,6 +57,9 @@ CL_API CFStringRef CFStringCreateWithPascalString(CFAllocatorRef alloc, ConstStr
 CL_API Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex size,
                                   CFStringEncoding encoding);
 CL_API CFIndex CFStringGetLength(CFStringRef string);  // in UTF-16 units
+// The system's text encoding: Mac Roman (0) unless a test sets another with
+// cl::test::SetSystemEncoding.
+CL_API CFStringEncoding CFStringGetSystemEncoding();
 
 // The Mac text encodings below go through the C library's iconv with the
 // charsets the support library's tables are made from: 0 MACINTOSH,
@@ -116,4 +119,7 @@ CL_API std::string StringText(CFStringRef string);
 // Where the host's main bundle is; by default the .app folder three levels
 // above the running program when it runs from <x>.app/Contents/MacOs.
 CL_API void SetMainBundlePath(const std::string& path);
+namespace test {
+CL_API void SetSystemEncoding(CFStringEncoding encoding);
+}  // namespace test
 }  // namespace cl

@@ -24,6 +24,8 @@ using FontNameCode = uint32_t;
 using FontPlatformCode = uint32_t;
 using FontScriptCode = uint32_t;
 using FontLanguageCode = uint32_t;
+using FourCharCode = uint32_t;
+using ByteOffset = uint32_t;
 
 struct FMFontFamilyIterator {
   uint32_t reserved[16];
@@ -33,6 +35,7 @@ inline constexpr FMFont kInvalidFont = 0;
 inline constexpr OSStatus kFMIterationCompleted = -980;
 inline constexpr OSStatus kFMInvalidFontFamilyErr = -981;
 inline constexpr OSStatus kFMInvalidFontErr = -982;
+inline constexpr OSStatus kATSInvalidFontTableAccess = -985;
 inline constexpr OSStatus kATSUInvalidFontErr = -8796;
 inline constexpr OSStatus kATSUNoFontNameErr = -8813;
 inline constexpr FontNameCode kFontPostscriptName = 6;
@@ -59,6 +62,14 @@ CL_API OSStatus FMGetFontFormat(FMFont font, OSType* format);
 CL_API OSStatus FMGetFontFamilyName(FMFontFamily family, Str255 name);
 // 0 for a name no family has (as GetFNum).
 CL_API FMFontFamily FMGetFontFamilyFromName(ConstStr255Param name);
+// The tables of a face's sfnt file (TrueType, read from the file each call).
+// A null buffer measures: *actual is the table's (or the directory's) whole
+// length. Otherwise at most `length` bytes from `offset` are copied and
+// *actual counts them. A face without a readable sfnt file gives
+// kFMInvalidFontErr, a tag the file lacks kATSInvalidFontTableAccess.
+CL_API OSStatus FMGetFontTable(FMFont font, FourCharCode tag, ByteOffset offset, ByteCount length, void* buffer,
+                               ByteCount* actual);
+CL_API OSStatus FMGetFontTableDirectory(FMFont font, ByteCount length, void* buffer, ByteCount* actual);
 // The family's script as its Mac encoding; Symbol 33, ZapfDingbats 34.
 CL_API OSStatus FMGetFontFamilyTextEncoding(FMFontFamily family, TextEncoding* encoding);
 

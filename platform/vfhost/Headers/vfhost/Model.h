@@ -305,6 +305,10 @@ class Model {
   std::vector<int32_t> missingFontReports;  // the documents of 766 calls
   bool decimalComma = false;      // measurements written with "," (a host setting)
   int16_t fontListDocument = -1;  // chosen by 4721; -1 the current document
+  // The families' 'FOND' resources (set by tests): adfont 4792 hands out a
+  // host-owned handle of the bytes.
+  std::map<int16_t, std::vector<uint8_t>> fondResources;
+  std::map<int16_t, Handle> fondHandles;
   // Hyphenation methods installed with adhandj 922, in install order, and
   // the language-support record adsystem 4939 copies out (set by tests).
   std::vector<HyphenationMethod> hyphenationMethods;
@@ -315,6 +319,7 @@ class Model {
   // What adutility 2028 to 2030 sent to the running print job's PostScript
   // stream; 2030 ends its line with "\n".
   std::string printStream;
+  std::vector<size_t> printWrites;  // the length of each of those writes, in order
   // adutility 4356 (the collect progress): the index (from 1) whose step
   // answers cancel; 0 never.
   int32_t collectCancelAt = 0;

@@ -8,6 +8,17 @@
 // Model::printStream in the order they happen; the stream is the
 // destination file's content when the job ends. A box is on page n when
 // its `page` is n.
+//
+// With `downloadFonts` set, the job also serves its fonts: after the setup it
+// fires 369 (and writes its own re-encoding procedure when nobody wrote
+// one), and for each font family the printed text uses that has a face in
+// carbonlite's font table, in order of first use, fires 890 with an
+// adFontDownloadRec (the family's name, the face file's full HFS path, the
+// text's face, type 1 for Type 1 faces, 2 for TrueType ones), writing
+// "%%IncludeResource: font NAME" itself when the font was not downloaded,
+// then defines /VFF<family> re-encoded from the face's PostScript name with
+// "[" and "] vfReEncode" around 1040's vector (an adFontEncodingRec; an
+// empty vector when no plug-in wrote one). Such text is drawn in that font.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +47,11 @@ struct PrintJobState {
   std::vector<std::string> selectedDescriptions, chosenDescriptions;
   int16_t markDistance = 0;
   int16_t imageMode = 0;
+  bool downloadFonts = false;
 };
 
 PrintJobState& printJob();
+// What addoc 496 does: prints the current layout; the job's error.
+int32_t PrintLayout();
 
 }  // namespace vfhost

@@ -8,6 +8,7 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "glue/ADRecords.h"
+#include "glue/Records/FontDownload.h"
 
 // 389 job start, 390 job end: the job's kind (3 an export's).
 struct adprintjobrec {
@@ -41,13 +42,8 @@ static_assert(offsetof(adprintjobrec, kind) == 8 && offsetof(adabortprintrec, ab
 static_assert(offsetof(adpscommentsrec, quiet) == 12 && sizeof(adpscommentsrec) == 16);
 static_assert(offsetof(adpspagerec, page) == 8 && sizeof(adpspagerec) == 12);
 
-// 890, before a font download: byte 19 cleared by a plug-in that has seen it.
-struct adfontdownloadrec {
-  ADCallbackHeader header;
-  uint8_t host8[11];
-  uint8_t flag19;
-  uint8_t host20[4];
-};
+// 890, before a font download (glue/Records/FontDownload.h).
+using adfontdownloadrec = adFontDownloadRec;
 // 407: a 256-byte buffer for the picture status text (length-prefixed).
 struct adpictoktextrec {
   ADCallbackHeader header;
@@ -77,7 +73,6 @@ struct adpsdonerec {
   FSSpec* file;
 };
 #pragma pack(pop)
-static_assert(offsetof(adfontdownloadrec, flag19) == 19 && sizeof(adfontdownloadrec) == 24);
 static_assert(offsetof(adpictoktextrec, text) == 8);
 static_assert(offsetof(adbleedrec, bleed) == 8 && offsetof(adbleedrec, pageValue) == 26 && sizeof(adbleedrec) == 28);
 static_assert(offsetof(adcliprec, clip) == 16 && sizeof(adcliprec) == 20);
