@@ -15,7 +15,8 @@ constexpr OSType kSelectorGestalt = FourCC("T9ex");
 constexpr OSType kBlockType = FourCC("ADSR");
 constexpr int32_t kFetchRequestFunction = 5;
 constexpr int32_t kStatusSelector = 12;
-// The record's length on the platform the font manager was written for.
+// The record's length on the original platform; the fields read lie within
+// it here too.
 constexpr uint32_t kProcessInfoLength = 60;
 
 uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -79,7 +80,7 @@ OSErr FindTrunkeloProcess(ProcessSerialNumber* psn) {
   for (;;) {
     if (OSErr e = GetNextProcess(psn)) return e;
     ProcessInfoRec info{};
-    info.processInfoLength = std::max<uint32_t>(fontlink::kProcessInfoLength, sizeof info);
+    info.processInfoLength = fontlink::kProcessInfoLength;
     if (GetProcessInformation(psn, &info) == 0 && info.processType == FourCC("APPL") &&
         info.processSignature == FourCC("TRKL"))
       return 0;

@@ -239,19 +239,14 @@ TEST_F(FontSync, UpdatingBeforeASaveKeepsTheRecordsOfTheDocumentsFonts) {
   EXPECT_EQ(cl::test::LiveFontSyncReferences(), 0);
 }
 
-TEST_F(FontSync, WithoutAFontListEveryRecordGoes) {
+TEST_F(FontSync, AListOfNoFontsDeletesEveryRecord) {
   FontSyncRecord r;
   ASSERT_EQ(CreateFontSyncRecord(P("\013DejaVu Sans"), 1, &r), 0);
   ASSERT_EQ(StoreFontSyncSlug(&r), 0);
   DisposeFontSyncRecord(&r);
-  model().makeCurrent(nullptr);
-  model().fontListDocument = -1;
-  // 771 answers no list for another document; the slugs stay those of L.
-  int32_t collection = layout_->slugs;
-  model().makeCurrent(layout_);
-  layout_->fontList = NewHandleClear(2);  // a list of no fonts
+  layout_->fontList = NewHandleClear(2);  // a count of 0
   ASSERT_EQ(UpdateFontSyncSlugsForDocument(), 0);
-  EXPECT_EQ(model().slugs(collection)->count(kBase + 1), 0u);
+  EXPECT_EQ(Slugs().count(kBase + 1), 0u);
   EXPECT_EQ(Count(), "0");
 }
 

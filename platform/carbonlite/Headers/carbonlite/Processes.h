@@ -2,6 +2,7 @@
 // first, then those a test (or a fake of an outside application) adds.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "carbonlite/Files.h"
@@ -31,6 +32,10 @@ struct ProcessInfoRec {
   uint32_t processActiveTime;
   FSSpec* processAppSpec;  // may be null
 };
+
+// A length of 60 (the original platform's) still holds the serial number,
+// type and signature.
+static_assert(offsetof(ProcessInfoRec, processSignature) + 4 <= 60);
 
 inline constexpr uint32_t kNoProcess = 0;
 inline constexpr uint32_t kSystemProcess = 1;
