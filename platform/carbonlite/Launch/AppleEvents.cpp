@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
+#include <vector>
 
 #include "carbonlite/MacMemory.h"
+#include "carbonlite/Processes.h"
 
 namespace {
 
@@ -51,8 +55,14 @@ Size FixedSize(DescType type) {
   }
 }
 
+std::set<DescType>& TextCoercions() {
+  static std::set<DescType> types;
+  return types;
+}
+
 OSErr Typed(const Entry& p, DescType desired) {
-  return desired == typeWildCard || desired == p.type ? OSErr(0) : errAECoercionFail;
+  if (desired == typeWildCard || desired == p.type) return 0;
+  return p.type == typeChar && TextCoercions().count(desired) ? OSErr(0) : errAECoercionFail;
 }
 
 }  // namespace
@@ -159,3 +169,191 @@ OSErr AECoerceDesc(const AEDesc* desc, DescType desired, AEDesc* result) {
   }
   return errAECoercionFail;
 }
+
+namespace {
+
+constexpr size_t kItemHead = 8;  // type, size
+
+struct Item {
+  size_t at = 0;
+  DescType type = 0;
+  uint32_t size = 0;
+};
+
+// The items of a list, bounded by its data.
+std::vector<Item> Items(const AEDescList* list) {
+  std::vector<Item> out;
+  if (!list || list->descriptorType != typeAEList || !list->dataHandle) return out;
+  const char* b = *list->dataHandle;
+  const size_t n = size_t(GetHandleSize(list->dataHandle));
+  for (size_t at = 0; at + kItemHead <= n;) {
+    const uint32_t size = Word(b + at + 4);
+    if (size > n - at - kItemHead) break;
+    out.push_back({at, Word(b + at), size});
+    at += kItemHead + size;
+  }
+  return out;
+}
+
+struct Target {
+  AEEventHandlerProcPtr handler;
+  void* refCon;
+};
+
+std::map<uint32_t, Target>& Handlers() {
+  static std::map<uint32_t, Target> handlers;
+  return handlers;
+}
+
+int gIdleCalls = 0;
+int16_t gNextReturnID = 1;
+
+}  // namespace
+
+OSErr AECreateList(const void*, Size, Boolean isRecord, AEDescList* result) {
+  if (!result) return -50;
+  AEInitializeDesc(result);
+  if (isRecord) return -50;
+  result->dataHandle = NewHandle(0);
+  if (!result->dataHandle) return -108;
+  result->descriptorType = typeAEList;
+  return 0;
+}
+
+OSErr AECountItems(const AEDescList* list, int32_t* count) {
+  if (!list || !count || list->descriptorType != typeAEList) return errAEWrongDataType;
+  *count = int32_t(Items(list).size());
+  return 0;
+}
+
+OSErr AEPutPtr(AEDescList* list, int32_t index, DescType type, const void* data, Size size) {
+  if (!list || list->descriptorType != typeAEList || !list->dataHandle) return errAEWrongDataType;
+  if (size < 0 || (size && !data)) return -50;
+  const std::vector<Item> items = Items(list);
+  if (index < 0 || size_t(index) > items.size() + 1) return errAEIllegalIndex;
+  if (index == 0) index = int32_t(items.size()) + 1;
+  std::vector<char> bytes(*list->dataHandle, *list->dataHandle + GetHandleSize(list->dataHandle));
+  size_t at = bytes.size(), end = at;
+  if (size_t(index) <= items.size()) {
+    at = items[size_t(index) - 1].at;
+    end = at + kItemHead + items[size_t(index) - 1].size;
+  }
+  std::vector<char> item(kItemHead + size_t(size));
+  const uint32_t head[2] = {type, uint32_t(size)};
+  std::memcpy(item.data(), head, kItemHead);
+  if (size) std::memcpy(item.data() + kItemHead, data, size_t(size));
+  bytes.erase(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(end));
+  bytes.insert(bytes.begin() + ptrdiff_t(at), item.begin(), item.end());
+  SetHandleSize(list->dataHandle, Size(bytes.size()));
+  if (MemError()) return -108;
+  std::memcpy(*list->dataHandle, bytes.data(), bytes.size());
+  return 0;
+}
+
+OSErr AEPutDesc(AEDescList* list, int32_t index, const AEDesc* desc) {
+  if (!desc) return -50;
+  const Size n = AEGetDescDataSize(desc);
+  return AEPutPtr(list, index, desc->descriptorType, n ? *desc->dataHandle : nullptr, n);
+}
+
+OSErr AEGetNthPtr(const AEDescList* list, int32_t index, DescType desired, AEKeyword* keyword, DescType* typeCode,
+                  void* dataPtr, Size maximumSize, Size* actualSize) {
+  if (!list || list->descriptorType != typeAEList) return errAEWrongDataType;
+  if (maximumSize < 0 || (maximumSize && !dataPtr)) return -50;
+  const std::vector<Item> items = Items(list);
+  if (index < 1 || size_t(index) > items.size()) return errAEIllegalIndex;
+  const Item& it = items[size_t(index) - 1];
+  if (OSErr e = Typed({0, it.type, it.size}, desired)) return e;
+  if (keyword) *keyword = 0;
+  if (typeCode) *typeCode = it.type;
+  if (actualSize) *actualSize = Size(it.size);
+  const size_t n = std::min(size_t(maximumSize), size_t(it.size));
+  if (n) std::memcpy(dataPtr, *list->dataHandle + it.at + kItemHead, n);
+  return 0;
+}
+
+OSErr AEPutParamDesc(AppleEvent* event, AEKeyword keyword, const AEDesc* desc) {
+  if (!desc) return -50;
+  const Size n = AEGetDescDataSize(desc);
+  return AEPutParamPtr(event, keyword, desc->descriptorType, n ? *desc->dataHandle : nullptr, n);
+}
+
+OSErr AECreateAppleEvent(AEEventClass eventClass, AEEventID eventID, const AEAddressDesc* target,
+                         AEReturnID returnID, AETransactionID transactionID, AppleEvent* result) {
+  if (!result || !target) return -50;
+  AEInitializeDesc(result);
+  if (returnID == kAutoGenerateReturnID) {
+    returnID = gNextReturnID;
+    gNextReturnID = gNextReturnID == 0x7FFF ? 1 : int16_t(gNextReturnID + 1);
+  }
+  OSErr e = AEPutParamPtr(result, keyEventClassAttr, typeType, &eventClass, 4);
+  if (!e) e = AEPutParamPtr(result, keyEventIDAttr, typeType, &eventID, 4);
+  if (!e) e = AEPutParamDesc(result, keyAddressAttr, target);
+  if (!e) e = AEPutParamPtr(result, keyReturnIDAttr, typeSInt16, &returnID, 2);
+  if (!e) e = AEPutParamPtr(result, keyTransactionIDAttr, typeSInt32, &transactionID, 4);
+  if (e) AEDisposeDesc(result);
+  return e;
+}
+
+OSErr AEGetAttributePtr(const AppleEvent* event, AEKeyword keyword, DescType desired, DescType* typeCode,
+                        void* dataPtr, Size maximumSize, Size* actualSize) {
+  return AEGetParamPtr(event, keyword, desired, typeCode, dataPtr, maximumSize, actualSize);
+}
+
+OSErr AESend(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode, AESendPriority, int32_t,
+             AEIdleProcPtr idleProc, void*) {
+  if (reply) AEInitializeDesc(reply);
+  ProcessSerialNumber psn{};
+  Size n = 0;
+  DescType type = 0;
+  if (AEGetParamPtr(event, keyAddressAttr, typeWildCard, &type, &psn, sizeof psn, &n) || type != typeProcessSerialNumber ||
+      n != Size(sizeof psn))
+    return -50;
+  ProcessInfoRec info{};
+  info.processInfoLength = sizeof info;
+  if (GetProcessInformation(&psn, &info)) return procNotFound;
+  const auto h = Handlers().find(psn.lowLongOfPSN);
+  if (psn.highLongOfPSN != 0 || h == Handlers().end()) return connectionInvalid;
+  const bool wait = (sendMode & 0x3) == kAEWaitReply;
+  if (wait && !reply) return -50;
+  AppleEvent answer;
+  AEInitializeDesc(&answer);
+  if (wait) {
+    if (idleProc) {
+      ++gIdleCalls;
+      int32_t sleep = 0;
+      OpaqueRgnHandle* region = nullptr;
+      idleProc(nullptr, &sleep, &region);
+    }
+    answer.dataHandle = NewHandle(0);
+    if (!answer.dataHandle) return -108;
+    answer.descriptorType = typeAppleEvent;
+  }
+  const OSErr handled = h->second.handler(event, wait ? &answer : nullptr, h->second.refCon);
+  if (!wait) return 0;
+  if (handled) {
+    Entry e;
+    if (!Find(&answer, keyErrorNumber, e)) AEPutParamPtr(&answer, keyErrorNumber, typeSInt16, &handled, 2);
+  }
+  *reply = answer;
+  return 0;
+}
+
+namespace cl {
+void SetAppleEventHandler(const ProcessSerialNumber& target, AEEventHandlerProcPtr handler, void* refCon) {
+  if (handler)
+    Handlers()[target.lowLongOfPSN] = {handler, refCon};
+  else
+    Handlers().erase(target.lowLongOfPSN);
+}
+}  // namespace cl
+
+namespace cl::test {
+void SetTextCoercion(DescType type, bool on) {
+  if (on)
+    TextCoercions().insert(type);
+  else
+    TextCoercions().erase(type);
+}
+int IdleCalls() { return gIdleCalls; }
+}  // namespace cl::test

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -300,3 +301,10 @@ int32_t GetScriptManagerVariable(int16_t selector) { return selector == smKeyScr
 namespace cl::test {
 void SetKeyScript(ScriptCode script) { gKeyScript = script; }
 }  // namespace cl::test
+
+void cl::test::RemoveFontFamily(FMFontFamily family) {
+  auto& f = Families();
+  f.erase(std::remove_if(f.begin(), f.end(), [&](const Font& x) { return x.number == family; }), f.end());
+  for (FontFace& face : Faces())
+    if (face.family == family) face.family = INT16_MIN;
+}

@@ -235,6 +235,9 @@ CL_API OSErr DirCreate(int16_t vRefNum, int32_t parentDirID, ConstStr255Param na
                        int32_t* createdDirID);
 CL_API OSErr FSpDelete(const FSSpec* spec);
 CL_API OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName);
+// Swaps the data forks of two closed files of one volume (names, Finder
+// information and ids stay), as a safe save wants.
+CL_API OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest);
 CL_API OSErr FSpGetFInfo(const FSSpec* spec, FInfo* info);
 CL_API OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* info);
 // Swaps the data forks of two closed files of one folder; each keeps its

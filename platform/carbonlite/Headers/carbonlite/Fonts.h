@@ -93,4 +93,6 @@ struct FontFace {
 };
 // Adds (or replaces) the face of (family, style); answers its font.
 CL_API FMFont AddFontFace(const FontFace& face);
+// Takes a family away (its faces then belong to none).
+CL_API void RemoveFontFamily(FMFontFamily family);
 }  // namespace cl::test

@@ -276,3 +276,32 @@ namespace cl::test {
 CL_API const Cursor& CurrentCursor();
 CL_API int CursorSets();  // SetCursor calls so far
 }  // namespace cl::test
+
+// Cursors from 'CURS' resources (68 bytes as the cursor record lays them
+// out); the system's cursors 1 to 4 (I-beam, cross, plus, watch) when no
+// resource of that id is open.
+using CursPtr = Cursor*;
+using CursHandle = Cursor**;
+inline constexpr int16_t iBeamCursor = 1;
+inline constexpr int16_t crossCursor = 2;
+inline constexpr int16_t plusCursor = 3;
+inline constexpr int16_t watchCursor = 4;
+CL_API CursHandle GetCursor(int16_t cursorID);
+
+// Screens: the main screen (the recording screen, 1024 x 768, with the
+// 20-pixel menu bar) and an optional second one a test places.
+struct GDevice {
+  int16_t gdRefNum;
+  Rect gdRect;  // global coordinates
+  Handle gdNextGD;
+};
+using GDPtr = GDevice*;
+using GDHandle = GDevice**;
+CL_API GDHandle GetDeviceList();
+CL_API GDHandle GetNextDevice(GDHandle device);
+CL_API GDHandle GetMainDevice();
+CL_API int16_t GetMBarHeight();
+namespace cl::test {
+// A second screen at these global bounds; null takes it away.
+CL_API void SetSecondScreen(const Rect* bounds);
+}  // namespace cl::test
