@@ -1,10 +1,16 @@
-// A 5 MB story exported as a Word 6/95 document through vfhost, beside the
-// Word 6/95 import of the file it makes. The rate is of story bytes.
+// A 5 MB story exported as a Word 6/95 and as a Word 97-2000 document
+// through vfhost, beside the import of each file it makes, antiword reading
+// the Word 97-2000 file (run as a process: its time includes the start) and
+// a copy of that file's bytes. The rate is of story bytes.
 //   WordfilterWord6Bench --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "carbonlite/MacMemory.h"
@@ -15,7 +21,7 @@
 
 namespace {
 
-constexpr OSType kWord6 = FourCC("W6BN");
+constexpr OSType kWord6 = FourCC("W6BN"), kWord8 = FourCC("W8BN");
 constexpr size_t kBytes = size_t(5) << 20;
 
 std::string gDisk;
@@ -58,11 +64,11 @@ void Setup() {
   }
 }
 
-std::string Exported() {
+std::string Exported(OSType type = kWord6) {
   Setup();
-  const std::string path = gDisk + "/story.doc";
+  const std::string path = gDisk + (type == kWord6 ? "/story.doc" : "/story97.doc");
   vfhost::model().makeCurrent(gLayout, gStory);
-  if (vfhost::ExportStory(gStory->ref, 0, int32_t(kBytes), kWord6, 0, path).result) return "";
+  if (vfhost::ExportStory(gStory->ref, 0, int32_t(kBytes), type, 0, path).result) return "";
   return path;
 }
 
@@ -88,7 +94,55 @@ void BM_Word6Import(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
 
+void BM_Word97Export(benchmark::State& state) {
+  Setup();
+  for (auto _ : state)
+    if (Exported(kWord8).empty()) state.SkipWithError("export failed");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+
+void BM_Word97Import(benchmark::State& state) {
+  const std::string path = Exported(kWord8);
+  if (path.empty()) state.SkipWithError("export failed");
+  for (auto _ : state) {
+    vfhost::Box& b = vfhost::model().addTextBox(*gLayout, "");
+    vfhost::model().makeCurrent(gLayout, &b);
+    if (vfhost::ImportFile(path).result) state.SkipWithError("import failed");
+    state.PauseTiming();
+    if (GetHandleSize(b.story->text) < Size(kBytes)) state.SkipWithError("the story came in short");
+    DisposeHandle(b.story->text);
+    b.story->text = NewHandle(0);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+
+void BM_AntiwordOfTheWord97File(benchmark::State& state) {
+  const std::string path = Exported(kWord8);
+  const std::string cmd = "antiword '" + path + "' > /dev/null 2>&1";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("antiword failed");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+
+void BM_MemcpyOfTheWord97File(benchmark::State& state) {
+  std::ifstream in(Exported(kWord8), std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string bytes = ss.str();
+  std::vector<char> to(bytes.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(to.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+
 BENCHMARK(BM_Word6Export)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Word6Import)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Word97Export)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Word97Import)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AntiwordOfTheWord97File)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyOfTheWord97File)->Unit(benchmark::kMillisecond);
 
 }  // namespace

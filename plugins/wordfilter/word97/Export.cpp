@@ -418,6 +418,7 @@ void clearw8outtxt() {
 namespace word97 {
 
 int32_t inittextwrite_callback(adwriterec* r) {
+  forgetdefaultwordfont();
   fserr = 0;
   clearw8outtxt();
   myfnum = r->fileref;

@@ -143,6 +143,16 @@ int16_t wordfontofftc(int16_t ftc) {
   return FindHostFont(name, true);
 }
 
+namespace {
+// The host's font for Word's default one, looked up once per import or
+// export: every run with default attributes asks for it, and a font the host
+// lacks is entered as missing on the first lookup and found in the list after.
+bool gDefaultKnown = false;
+int16_t gDefaultFont = 0, gDefaultItem = 0;
+}  // namespace
+
+void forgetdefaultwordfont() { gDefaultKnown = false; }
+
 int16_t defaultwordfont(bool fromdocument) {
   Str255 name;
   if (fromdocument) {
@@ -160,8 +170,13 @@ int16_t defaultwordfont(bool fromdocument) {
       if (name[0]) return FindHostFont(name, true);
     }
   }
+  const int16_t item = int16_t((21000 + langid) * 2 + (docinfo.codes ? 1 : 2));
+  if (gDefaultKnown && gDefaultItem == item) return gDefaultFont;
   GetIndString(name, int16_t(21000 + langid), docinfo.codes ? 1 : 2);
-  return FindHostFont(name, true);
+  gDefaultFont = FindHostFont(name, true);
+  gDefaultItem = item;
+  gDefaultKnown = true;
+  return gDefaultFont;
 }
 
 // ---- Export ----------------------------------------------------------------

@@ -547,6 +547,7 @@ void clearw8text() {
 }
 
 int32_t inittextread_callback(adreadrec* r) {
+  forgetdefaultwordfont();
   fserr = 0;
   clearw8text();
   int32_t length = 0;

@@ -20,6 +20,9 @@ extern uint8_t gEncoding;
 int16_t wordfontofftc(int16_t ftc);
 // The default font: the style sheet's (from the document) or the language's.
 int16_t defaultwordfont(bool fromdocument);
+// Forgets the Word default font looked up for the host (an import or an
+// export starts: the document's font list may have changed).
+void forgetdefaultwordfont();
 // Enters `name` in the document's font list with the first negative id from
 // -2 down that the list does not hold; sets the attributes' font to it.
 int16_t addmissingfont8(txtattrib* attributes, const uint8_t* name, Handle list, uint8_t script);
