@@ -55,7 +55,8 @@ template <class T>
 bool Append(Handle& h, int32_t& n, const T& entry) {
   if (!h) h = NewHandle(0);
   if (!h) return false;
-  SetHandleSize(h, Size(sizeof(T)) * (n + 1));
+  // Run maps grow by one entry a run: the block doubles as it fills.
+  cl::GrowHandle(h, Size(sizeof(T)) * (n + 1));
   if (MemError()) return false;
   std::memcpy(*h + sizeof(T) * size_t(n), &entry, sizeof(T));
   ++n;
