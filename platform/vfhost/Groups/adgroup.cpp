@@ -23,3 +23,10 @@ VF_HOSTFN(adboxfields, 3506)(int32_t box) {
   vfhost::Box* b = model().box(box);
   return b ? b->parent : 0;
 }
+
+VF_HOSTFN(adboxfields, 3494)(int32_t box, uint8_t* kind) {
+  vfhost::Box* b = model().box(box);
+  if (!b || !kind) return int32_t(paramErr);
+  *kind = b->fieldKind;
+  return 0;
+}
