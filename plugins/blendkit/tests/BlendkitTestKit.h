@@ -15,6 +15,11 @@ extern "C" int32_t ADActivateCallback(void* record);
 
 namespace blendkit_test {
 
+// A four-character code from a text known only at run time.
+inline OSType Code(const char* s) {
+  return OSType(uint8_t(s[0])) << 24 | OSType(uint8_t(s[1])) << 16 | OSType(uint8_t(s[2])) << 8 | uint8_t(s[3]);
+}
+
 class BlendTest : public vfhost::HostTest {
  protected:
   void SetUp() override {
