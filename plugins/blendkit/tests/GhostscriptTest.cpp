@@ -161,7 +161,7 @@ TEST_F(BlendGhostscript, SetAndEveryCallRunAtEachLevel) {
       page += "0.1 0.2 0.3 0.6 0.2 0.3 " + Call(id, "VRGB");
       page += "[1 0 0 0 (Spot)] 0.5 [0 1 0 0 (Other)] 1 " + Call(id, "VCMK", 1);
       page += "[0 0 0 0.4] -2 [0 0 0 0.7] -1 " + Call(id, "VCMK", 1);
-      page += "[1 0 0 (Spot)] 0.5 [0 1 0 0.3 (Other)] -2 " + Call(id, "VRGB", 1);
+      page += "[1 0 0 (Spot)] 0.5 [0.2 0.4 0.6 0 0.5] -2 " + Call(id, "VRGB", 1);
       page += "[/Black] [0] [1] " + Call(id, "VCMK", 0, true);
       page += "0.2 0.9 -2 " + Call(id, "VCMK", 0, true);
     }
@@ -226,16 +226,18 @@ TEST_F(BlendGhostscript, HostLinearBlendInDeviceN) {
 }
 
 // A spot whose colour prints as grey (the job asks for a grey space) goes
-// through the separation grey: cyan at full tint becomes grey 0.7.
+// through the separation grey: 1 - tint of the spot, painted on every plate.
 TEST_F(BlendGhostscript, SpotPrintingAsGreyTakesTheGreyPath) {
-  const std::string page = "[1 0 0 0 (Spot)] 1 [1 0 0 0 (Spot)] 1 " + Call(27675, "VCMK", 1);
+  const std::string page = "[1 0 0 0 (Spot)] 0.6 [1 0 0 0 (Spot)] 0.6 " + Call(27675, "VCMK", 1) +
+                           "xbldct60 begin doregblnd == blmode == end\n";
   const GsRun grey = Render(2, page, "/vflcid 1 def\n");
   ASSERT_EQ(grey.cmyk.size(), 256u * 256u * 4u) << grey.output;
-  EXPECT_EQ(grey.Cyan(128, 128), 0);
-  EXPECT_NEAR(grey.Black(128, 128), 0.3 * 255, 1.5);
+  EXPECT_EQ(grey.output, "true\n1\n");
+  for (size_t plate = 0; plate < 4; ++plate) EXPECT_NEAR(grey.cmyk[(128 * 256 + 128) * 4 + plate], 153, 1) << plate;
   const GsRun colour = Render(2, page);
   ASSERT_EQ(colour.cmyk.size(), 256u * 256u * 4u) << colour.output;
-  EXPECT_EQ(colour.Cyan(128, 128), 255);
+  EXPECT_EQ(colour.output, "true\n2\n");
+  EXPECT_NEAR(colour.Cyan(128, 128), 153, 1);
   EXPECT_EQ(colour.Black(128, 128), 0);
 }
 
