@@ -1,4 +1,4 @@
-// The group group and the enclosing-group field of the box-field group.
+// The group group, and the enclosing-group field and kind byte of the box-field group.
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
 
