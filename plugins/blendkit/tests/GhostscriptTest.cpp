@@ -12,7 +12,10 @@
 #include <sstream>
 
 #include "BlendkitTestKit.h"
+#include "carbonlite/CoreFoundation.h"
 #include "carbonlite/MacMemory.h"
+#include "carbonlite/Printing.h"
+#include "vfhost/HostFn.h"
 #include "glue/Records/Blend.h"
 #include "glue/Records/Print.h"
 
@@ -239,6 +242,83 @@ TEST_F(BlendGhostscript, SpotPrintingAsGreyTakesTheGreyPath) {
   EXPECT_EQ(colour.output, "true\n2\n");
   EXPECT_NEAR(colour.Cyan(128, 128), 153, 1);
   EXPECT_EQ(colour.Black(128, 128), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using blendkit_test::BlendTest;
+
+class BlendPrintJob : public BlendTest {};
+
+// A print job of a layout whose box has a rectangle blend: the job carries
+// the set in its set-up, maps the box onto the square and the call paints
+// it; Ghostscript renders the page.
+TEST_F(BlendPrintJob, BoxBackgroundPrintedThroughTheSimulator) {
+  ASSERT_TRUE(Start().setUp());
+  vfhost::Layout& l = Layout();
+  vfhost::Box& b = model().addTextBox(l, "", 1, 1);  // a frame only: the blend stays visible
+  const vfhost::Page& page = l.pages[0];
+  b.frame[0] = page.rect[0];
+  b.frame[1] = page.rect[1];
+  b.frame[2] = page.rect[0] + 256 * 65536;
+  b.frame[3] = page.rect[1] + 256 * 65536;
+  const double white[4] = {0, 0, 0, 0}, black[4] = {0, 0, 0, 1};
+  vfhost::SetBoxBlend(b, FourCC("VFCB"), 27673, white, black);
+  char dir[] = "/tmp/blendjob-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string ps = std::string(dir) + "/job.ps", pam = std::string(dir) + "/job.pam";
+  PMPrintSession session = nullptr;
+  PMPrintSettings settings = nullptr;
+  ASSERT_EQ(PMCreateSession(&session), noErr);
+  ASSERT_EQ(PMCreatePrintSettings(&settings), noErr);
+  CFStringRef path = CFStringCreateWithCString(nullptr, ps.c_str(), kCFStringEncodingUTF8);
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, false);
+  ASSERT_EQ(PMSessionSetDestination(session, settings, kPMDestinationFile, CFSTR("application/postscript"), url),
+            noErr);
+  CFRelease(url);
+  CFRelease(path);
+  vfhost::printJob().printSettings = settings;
+  auto print = reinterpret_cast<ad::HostFn<ad::G_addoc, 496>::Type>(vfhost::host().implementation(ad::G_addoc, 496));
+  EXPECT_EQ(print(0, 0, 0, 0), 0);
+  vfhost::printJob().printSettings = nullptr;
+  PMRelease(settings);
+  PMRelease(session);
+
+  const std::string& out = model().printStream;
+  const size_t set = out.find("/xbldct60 80 dict put");
+  ASSERT_NE(set, std::string::npos);
+  EXPECT_GT(set, out.find("%%BeginSetup"));
+  EXPECT_LT(set, out.find("%%EndSetup"));
+  EXPECT_EQ(out.find("/xbldct60 80 dict put", set + 1), std::string::npos);
+  EXPECT_NE(out.find("1\nxbldct60 begin 2 xblnd end\n"), std::string::npos);
+
+  const std::string cmd = "gs -q -dBATCH -dNOPAUSE -dSHORTERRORS -sDEVICE=pamcmyk32 -r72 -sOutputFile=" + pam + " " +
+                          ps + " 2>&1";
+  std::string output;
+  if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
+    ::pclose(p);
+  }
+  EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+  std::ifstream f(pam, std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::remove(ps.c_str());
+  std::remove(pam.c_str());
+  ::rmdir(dir);
+  int width = 0;
+  const size_t w = image.find("WIDTH ");
+  if (w != std::string::npos) width = std::atoi(image.c_str() + w + 6);
+  const size_t at = image.find("ENDHDR\n");
+  ASSERT_TRUE(width > 256 && at != std::string::npos) << output;
+  auto k = [&](int x, int y) { return uint8_t(image[at + 7 + (size_t(y) * size_t(width) + size_t(x)) * 4 + 3]); };
+  // The box is the square at the page's top left: the centre has the last
+  // band, the rest the bands of the rule (away from the box's frame).
+  for (const auto& [x, y] : {std::pair{128, 128}, {2, 2}, {64, 128}, {200, 40}, {130, 250}})
+    EXPECT_NEAR(k(x, y), int(std::lround(Expected(2, x, y, 256, 0, 1, 0) * 255)), 1) << x << ", " << y;
 }
 
 }  // namespace

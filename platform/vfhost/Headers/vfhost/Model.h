@@ -77,6 +77,11 @@ struct Box {
   uint8_t pictureFlags = 0, pictureChanged = 0;
   uint8_t shapeKind = 0;  // the box record's byte 47 (0: rectangle)
   uint8_t fieldKind = 0;  // the kind byte adboxfields 3494 answers
+  // A background blend (vfhost/PrintJob.h SetBoxBlend): its owner and id,
+  // the record handle printing hands out, and the CMYK ends (0 to 1).
+  uint32_t blendOwner = 0;
+  int16_t blendId = 0;
+  double blendStart[4] = {0, 0, 0, 0}, blendEnd[4] = {0, 0, 0, 0};
   int32_t shapeValue = 0;
   int32_t placement[2] = {0, 0};
   // An imported picture (Host picture import): 4 bytes a pixel in the
