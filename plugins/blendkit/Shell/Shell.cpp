@@ -70,7 +70,7 @@ int32_t BlendRCActivate(adactivaterec* a) {
   a->hostCall20(200);
   a->registerSetupCallback(CB(SetupCallback), AD_MODE_ACTIVE, 200, 0);
   gResFileNum = a->resFileRef ? *a->resFileRef : int16_t(-1);
-  myadresfnum = gResFileNum;
+  myadresfnum = gResFileNum;  // the glue's resource helpers read it
   return 0;
 }
 #undef CB
