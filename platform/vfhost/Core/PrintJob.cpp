@@ -13,6 +13,7 @@
 #include "carbonlite/Fonts.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Printing.h"
+#include "glue/Records/Blend.h"
 #include "glue/Records/Bleed.h"
 #include "glue/Records/FontDownload.h"
 #include "glue/Records/Print.h"
@@ -213,6 +214,39 @@ bool Visible(const Box& b, int32_t offset) {
   return !l || set < 0 || size_t(set) >= l->charSets.size() || l->charSets[size_t(set)].runkind == 0;
 }
 
+const char kBlendProcs[] =
+    "/blnd {2 eq {p4 setcmykcolor} {pop setgray} ifelse 0 0 256 256 rectfill} bind def\n"
+    "/blndrgb {2 eq {p3 setrgbcolor} {pop setgray} ifelse 0 0 256 256 rectfill} bind def\n"
+    "/p3 {pop pop pop} bind def /p4 {pop pop pop pop} bind def\n"
+    "/setcustomcolorrgb {exch aload pop pop 3 {1 exch sub 3 index mul 1 exch sub 3 1 roll} repeat setrgbcolor pop} bind def\n"
+    "/inkmul {} def /dntocmykf {0 0 0 4 -1 roll} bind def\n";
+
+OSType gBlendSpace = 0x56434D4B;  // 'VCMK', or what 576 changed it to
+
+bool HasBlends(const Layout& l) {
+  for (int32_t ref : l.boxes)
+    if (const Box* b = model().box(ref); b && b->blendOwner) return true;
+  return false;
+}
+
+void PrintBlend(const Box& b, Fixed x, Fixed y, Fixed w, Fixed h) {
+  char ops[160];
+  std::snprintf(ops, sizeof ops, "%g %g %g %g %g %g %g %g\n", b.blendStart[0], b.blendStart[1], b.blendStart[2],
+                b.blendStart[3], b.blendEnd[0], b.blendEnd[1], b.blendEnd[2], b.blendEnd[3]);
+  Stream() += "gsave " + Num(x) + " " + Num(y) + " translate " + Num(w / 256) + " " + Num(h / 256) +
+              " scale 0 0 256 256 rectclip np\n" + ops;
+  Handle record = NewHandleClear(6);
+  std::memcpy(*record, &b.blendOwner, 4);
+  std::memcpy(*record + 4, &b.blendId, 2);
+  adbackgroundprintrec r{};
+  r.blend = record;
+  r.colour = 1;
+  r.space = gBlendSpace;
+  host().fire(ADCB_BACKGROUNDPRINT, &r);
+  DisposeHandle(record);
+  Stream() += "\ngrestore\n";
+}
+
 // The boxes of page n, in the layout's order.
 void DrawPage(const Layout& l, int16_t n) {
   const Page& page = l.pages[size_t(n - 1)];
@@ -225,6 +259,7 @@ void DrawPage(const Layout& l, int16_t n) {
     const Fixed w = b->frame[3] - b->frame[1], h = b->frame[2] - b->frame[0];
     // Top-down page coordinates, as the page's flipped space has them.
     const std::string rect = Num(x) + " " + Num(y) + " " + Num(w) + " " + Num(h);
+    if (b->blendOwner) PrintBlend(*b, x, y, w, h);
     addrawboxrec drawn{};
     drawn.box = b->ref;
     drawn.stage = 2;
@@ -443,7 +478,15 @@ int32_t vfhost::PrintLayout() {
   out += vfhost::kPrologue;
   out += "%%BeginSetup\n";
   adpsrec plain{};
+  const bool blends = HasBlends(*l);
+  if (blends) out += vfhost::kBlendProcs;
   host().fire(ADCB_PSINITIALIZATION, &plain);
+  if (blends) {
+    adsupportcolorspacerec space{};
+    space.space = 0x56434D4B;  // 'VCMK'
+    host().fire(ADCB_SUPPORTCOLORSPACE, &space);
+    vfhost::gBlendSpace = space.space;
+  }
   out += "\n%%EndSetup\n";
   host().fire(ADCB_PSDOC, &plain);
 
@@ -601,4 +644,20 @@ VF_HOSTFN(adprint, 4733)(uint8_t* postscript) {
   if (!postscript) return int32_t(paramErr);
   *postscript = printJob().postScriptPrinter;
   return 0;
+}
+
+void vfhost::SetBoxBlend(Box& box, uint32_t owner, int16_t id, const double start[4], const double end[4]) {
+  box.blendOwner = owner;
+  box.blendId = id;
+  auto* slugs = model().slugs(box.slugs);
+  if (!owner) {
+    if (slugs) slugs->erase(0x4656424B);  // 'FVBK'
+    return;
+  }
+  std::copy(start, start + 4, box.blendStart);
+  std::copy(end, end + 4, box.blendEnd);
+  std::string bytes(6, '\0');
+  std::memcpy(bytes.data(), &owner, 4);
+  std::memcpy(bytes.data() + 4, &id, 2);
+  if (slugs) (*slugs)[0x4656424B] = bytes;
 }

@@ -420,3 +420,9 @@ VF_HOSTFN(adcolor, 376)(Handle list, int16_t colour, void* out) {
   std::memcpy(out, &r, sizeof r);
   return 0;
 }
+
+VF_HOSTFN(adcolor, 333)(const uint8_t* name, OSType owner, int16_t blendId, int32_t flags, int32_t value) {
+  if (!name) return int32_t(paramErr);
+  model().blendKinds.push_back({std::string(reinterpret_cast<const char*>(name + 1), name[0]), owner, blendId, flags, value});
+  return 0;
+}

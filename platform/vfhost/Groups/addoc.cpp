@@ -157,3 +157,27 @@ VF_HOSTFN(addoc, 516)(int16_t* count) {
   *count = int16_t(DocTypes().size());
   return 0;
 }
+
+VF_HOSTFN(addoc, 498)(int32_t docRef, OSType pluginId, int16_t version, uint8_t flag, uint8_t* result) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  auto& v = l->requiredExts;
+  for (auto& e : v)
+    if (e.pluginId == pluginId) {
+      e = {pluginId, version, flag};
+      return 0;
+    }
+  v.push_back({pluginId, version, flag});
+  if (result) *result = 1;
+  return 0;
+}
+
+VF_HOSTFN(addoc, 499)(int32_t docRef, OSType pluginId, uint8_t* result) {
+  vfhost::Layout* l = model().layoutByRef(docRef);
+  if (!l) return int32_t(paramErr);
+  auto& v = l->requiredExts;
+  const size_t before = v.size();
+  std::erase_if(v, [&](const vfhost::Layout::RequiredExt& e) { return e.pluginId == pluginId; });
+  if (result && v.size() != before) *result = 1;
+  return 0;
+}

@@ -1,4 +1,4 @@
-// The group group and the enclosing-group field of the box-field group.
+// The group group, and the enclosing-group field and kind byte of the box-field group.
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
 
@@ -22,4 +22,11 @@ VF_HOSTFN(adgroup, 889)(int32_t group, Handle* members) {
 VF_HOSTFN(adboxfields, 3506)(int32_t box) {
   vfhost::Box* b = model().box(box);
   return b ? b->parent : 0;
+}
+
+VF_HOSTFN(adboxfields, 3494)(int32_t box, uint8_t* kind) {
+  vfhost::Box* b = model().box(box);
+  if (!b || !kind) return int32_t(paramErr);
+  *kind = b->fieldKind;
+  return 0;
 }

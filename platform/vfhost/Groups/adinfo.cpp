@@ -23,6 +23,7 @@ VF_HOSTFN(adinfo, 959)(int32_t box) { return Test(box, 959); }
 
 VF_HOSTFN(adinfo, 961)(int32_t box, int32_t) {
   vfhost::Box* b = model().box(box);
+  if (b && b->tests.count(961)) return b->tests[961];  // a test's answer for the box
   return b && !b->group && b->kind == vfhost::BoxKind::Picture ? 1 : 0;
 }
 

@@ -170,6 +170,18 @@ int16_t numsprds() {
   return count;
 }
 
+uint8_t setrequiredexts(uint32_t pluginId, int16_t version, uint8_t flag) {
+  uint8_t result = 0;
+  if constexpr (kHas<ad::G_addoc, 498>) ad::addoc_498(CurrentDoc(), pluginId, version, flag, &result);
+  return result;
+}
+
+uint8_t delrequiredexts(uint32_t pluginId) {
+  uint8_t result = 0;
+  if constexpr (kHas<ad::G_addoc, 499>) ad::addoc_499(CurrentDoc(), pluginId, &result);
+  return result;
+}
+
 Boolean IsPostScriptPrinter() {
   if constexpr (kHas<ad::G_adprint, 4733>) {
     uint8_t postscript = 0xFF;

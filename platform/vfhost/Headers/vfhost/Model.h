@@ -76,6 +76,12 @@ struct Box {
   int16_t picturePage = 0;
   uint8_t pictureFlags = 0, pictureChanged = 0;
   uint8_t shapeKind = 0;  // the box record's byte 47 (0: rectangle)
+  uint8_t fieldKind = 0;  // the kind byte adboxfields 3494 answers
+  // A background blend (vfhost/PrintJob.h SetBoxBlend): its owner and id,
+  // the record handle printing hands out, and the CMYK ends (0 to 1).
+  uint32_t blendOwner = 0;
+  int16_t blendId = 0;
+  double blendStart[4] = {0, 0, 0, 0}, blendEnd[4] = {0, 0, 0, 0};
   int32_t shapeValue = 0;
   int32_t placement[2] = {0, 0};
   // An imported picture (Host picture import): 4 bytes a pixel in the
@@ -188,6 +194,14 @@ struct Layout {
   // The host language of each character set (adtext 1986), 0 when not given.
   std::vector<int16_t> charSetLanguages;
   std::vector<hjrec> hjSets;  // by number; set 0 "Standard" in a new document
+  // The plug-ins the document says it needs (addoc 498, 499), in order.
+  struct RequiredExt {
+    OSType pluginId = 0;
+    int16_t version = 0;
+    uint8_t flag = 0;
+    bool operator==(const RequiredExt&) const = default;
+  };
+  std::vector<RequiredExt> requiredExts;
   // Colours in list order (372 hands out pointers into them): 0 white, 1
   // black, 2 red, 3 green, 4 blue, 5 cyan, 6 magenta, 7 yellow in a new
   // document, named by the host's 'STR#' 7000.
@@ -397,6 +411,14 @@ class Model {
   uint8_t languageSupport[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   std::vector<LineStyle> lineStyles{{0, "Solid"}, {1, "Hairline"}, {2, "Dotted"}, {3, "Dashed"}, {4, "Double"}};
   std::array<uint8_t, kPrintVarsSize> printVars{};  // the application's print settings
+  // The blend kinds plug-ins added to the colour model (adcolor 333).
+  struct BlendKind {
+    std::string name;  // Mac Roman
+    OSType owner = 0;
+    int16_t id = 0;
+    int32_t flags = 0, value = 0;
+  };
+  std::vector<BlendKind> blendKinds;
   std::vector<std::string> printRanges;               // the blocks 2938 was given, in order
   // What adutility 2028 to 2030 sent to the running print job's PostScript
   // stream; 2030 ends its line with "\n".

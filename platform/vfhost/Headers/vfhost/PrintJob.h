@@ -19,6 +19,15 @@
 // then defines /VFF<family> re-encoded from the face's PostScript name with
 // "[" and "] vfReEncode" around 1040's vector (an adFontEncodingRec; an
 // empty vector when no plug-in wrote one). Such text is drawn in that font.
+//
+// Box backgrounds with a blend (SetBoxBlend) are printed in CMYK jobs: the
+// job defines the host's procedures the blend painters use (blnd and
+// blndrgb, here the start colour over the square; setcustomcolorrgb;
+// inkmul, the tints as they are; dntocmykf, one tint into black), asks 576
+// for 'VCMK' after the set-up, and for each such box maps it onto the
+// square (0, 0)-(256, 256), clips to it, writes "c0 m0 y0 k0 c1 m1 y1 k1"
+// and fires 49 with an adbackgroundprintrec. DeviceN blends take
+// (ink-name array, start-tint array, end-tint array) or (v0 v1 -2).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +39,7 @@
 
 namespace vfhost {
 
+struct Box;
 struct Layout;
 struct Page;
 
@@ -80,6 +90,9 @@ struct PrintJobState {
 };
 
 PrintJobState& printJob();
+// Gives the box a background blend, kept also as its slug 'FVBK' (owner at
+// 0, id at 4); owner 0 removes it.
+void SetBoxBlend(Box& box, uint32_t owner, int16_t id, const double start[4], const double end[4]);
 // What addoc 496 does: prints the current layout; the job's error.
 int32_t PrintLayout();
 

@@ -166,6 +166,10 @@ int32_t fesetcalc(int32_t box, int32_t start, int32_t length, int32_t end, int16
 // True when adprint 4733 reports a PostScript printer (its byte is preset
 // to 0xFF, so a host that writes nothing counts as no PostScript printer).
 Boolean IsPostScriptPrinter();
+// The current document's required-extension records (addoc 498, 499): the
+// host's 8-bit result, 0 when it leaves it unchanged.
+uint8_t setrequiredexts(uint32_t pluginId, int16_t version, uint8_t flag);
+uint8_t delrequiredexts(uint32_t pluginId);
 // The current layout's last Save As record (16 bytes, glue/Records/Bleed.h),
 // converted.
 int32_t adget_doclastsaveas(void* record);
