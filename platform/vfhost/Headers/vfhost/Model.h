@@ -306,6 +306,8 @@ class Model {
   void makeCurrent(Layout* layout, Box* box = nullptr);
 
   Layout* layoutByNumber(int16_t number);
+  // The layouts in the order they were made, the clipboard first; null past the end.
+  Layout* layoutAt(size_t index) { return index < layouts_.size() ? layouts_[index].get() : nullptr; }
   Layout* layoutByRef(int32_t ref);
   Layout* layoutOfWindow(WindowRef window);
   Box* box(int32_t ref);
