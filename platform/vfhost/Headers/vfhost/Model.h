@@ -387,6 +387,7 @@ class Model {
   int displayUpdates = 0;         // 1936 calls
   uint8_t appSetting = 1;         // the application setting of adprefs 1246/1247
   std::vector<int32_t> missingFontReports;  // the documents of 766 calls
+  std::vector<std::pair<int32_t, int32_t>> fontUsageDialogs;  // the two words of each 1892 call
   bool decimalComma = false;      // measurements written with "," (a host setting)
   int16_t fontListDocument = -1;  // chosen by 4721; -1 the current document
   // The families' 'FOND' resources (set by tests): adfont 4792 hands out a
