@@ -1,6 +1,7 @@
 // The font-manager link's shell: activation on the older interface, setup
 // and its registration table, the menu item, the work deferred to idle
 // calls, the open documents seen, and take-down.
+#include <algorithm>
 #include <cstring>
 
 #include "carbonlite/Dialogs.h"
@@ -144,7 +145,8 @@ int32_t idle_callback(void*) {
 int32_t open_callback(adopenrec* r) {
   if (!gOpenDocsArray && VA_Create(32 * 16 + 256, 0, &gOpenDocsArray) != 0) return 0;
   OpenDoc d{};
-  std::memcpy(d.open, r, sizeof d.open);
+  // This host's open record is shorter than the 24 bytes kept.
+  std::memcpy(d.open, r, std::min(sizeof d.open, sizeof *r));
   ad::addoc_507(&d.number);
   VA_AddRecord(gOpenDocsArray, &d, int32_t(sizeof d), nullptr);
   return 0;
