@@ -8,6 +8,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "fontlink/Activation.h"
+#include "fontlink/Dialogs.h"
 #include "fontlink/FontSync.h"
 #include "fontlink/Helpers.h"
 #include "fontlink/Preferences.h"
@@ -248,6 +249,7 @@ int32_t setup_callback(adsetuprec* r) {
   Register(ADCB_MISSINGFONTUPDATE, CB(missingfontupdate_callback));
   Register(ADCB_CREATEEPSFONTS, CB(createepsfonts_entry));
   Register(ADCB_SAVEPREP, CB(savePrep_callback));
+  Register(adbasecbcode + 2, CB(WAP_MissingFontsDialog));
   PreferencesStartup();
   SetFontAutoActivationStatus(GetPreference_enabled() ? 0 : 1);
   if (!GetPreference_checkForDuplicates()) SetPreference_fontSync(0);

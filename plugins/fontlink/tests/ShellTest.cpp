@@ -14,6 +14,7 @@
 #include "fontlink/Shell.h"
 #include "glue/ADConstants.h"
 #include "glue/ADSetup.h"
+#include "glue/HostFunctions.h"
 #include "glue/Records/Project.h"
 #include "carbonlite/MacMemory.h"
 #include "fontlink/Protocol.h"
@@ -189,6 +190,46 @@ TEST_F(Shell, TakeDownGivesAutoActivationBackAndRemovesTheItem) {
   fire(ADCB_TAKEDOWN, r);
   ASSERT_EQ(m.statusBlocks().size(), before + 1);
   EXPECT_EQ(fontlink::gOpenDocsArray, nullptr);
+}
+
+TEST_F(Shell, TheMissingFontsDialogListsTheSortedNamesAndARefusalOpensTheUsageDialogLater) {
+  FontManager m;
+  Transport();
+  ASSERT_TRUE(Start().setUp());
+  fontlink::gCheckTrunkeloVersion = 0;
+  const uint8_t bytes[] = {3, 0, 1, 0, 0, 0, 4, 'z', 'e', 't', 'a', 0, 2, 0, 0, 0, 5, 'A', 'l', 'p', 'h', 'a', 0,
+                           3, 0, 0, 0, 3, 'm', 'i', 'd', 0};
+  Handle h = NewHandle(sizeof bytes);
+  std::memcpy(*h, bytes, sizeof bytes);
+  fontlink::VArray list = nullptr;
+  ASSERT_EQ(ExtractFontDataToArray(h, &list), 0);
+  DisposeHandle(h);
+  std::vector<std::string> lines;
+  std::string heading;
+  vfhost::dialogs().script(26997, {vfhost::act([&](vfhost::Dialog& d) {
+                                     lines = d.items[4].lineTexts;
+                                     heading = d.items[3].text;
+                                   }),
+                                   vfhost::cancel()});
+  Boolean activated = 0;
+  UseResFile(myadresfnum);  // as from the plug-in's own callbacks
+  EXPECT_EQ(ProcessFontsArray(list, 0, &activated), 0);
+  VA_Dispose(list);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Alpha", "mid", "zeta"}));
+  EXPECT_EQ(heading, "3 fonts are missing.");
+  Idle(4);
+  EXPECT_TRUE(model().fontUsageDialogs.empty());
+  Idle();
+  EXPECT_EQ(model().fontUsageDialogs, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}}));
+}
+
+TEST_F(Shell, TheMissingFontsDialogWithNothingToShowEndsAccepted) {
+  ASSERT_TRUE(Start().setUp());
+  int32_t answer = 0;
+  UseResFile(myadresfnum);  // as from the plug-in's own callbacks
+  vfhost::dialogs().script(26997, {});  // no step: it ends by itself
+  ad::adfdcore_2082(fontlink::adbasecbcode + 2, 0, &answer);
+  EXPECT_EQ(answer, 2);
 }
 
 TEST_F(Shell, TheLanguageStaysZero) {
