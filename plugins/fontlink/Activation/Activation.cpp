@@ -126,6 +126,15 @@ void FreeCandidates(FontRecord* r) {
   r->candidates = nullptr;
 }
 
+// A processing that stopped early may leave candidate lists behind.
+void FreeFontList(VArray list) {
+  if (!list) return;
+  const int32_t n = VA_GetCount(list);
+  for (int32_t i = 1; i <= n; ++i)
+    if (FontRecord* r = Nth(list, i)) FreeCandidates(r);
+  VA_Dispose(list);
+}
+
 }  // namespace
 
 Boolean DocumentIsJustBeingOpened() { return 1; }
@@ -151,12 +160,7 @@ void DoMissingFonts(VArray list, WindowRef window) {
   Boolean activated = 0;
   ProcessFontsArray(list, 0, &activated);
   if (activated) gResyncWindowsFonts = 1;
-  if (list) {
-    const int32_t n = VA_GetCount(list);
-    for (int32_t i = 1; i <= n; ++i)
-      if (FontRecord* r = Nth(list, i)) FreeCandidates(r);
-    VA_Dispose(list);
-  }
+  FreeFontList(list);
 }
 
 int32_t createepsfonts_callback(void* record) {
@@ -190,7 +194,7 @@ int32_t createepsfonts_callback(void* record) {
     Boolean activated = 0;
     e = ProcessFontsArray(list, 1, &activated);
   }
-  if (list) VA_Dispose(list);
+  FreeFontList(list);
   return 0;
 }
 
@@ -251,8 +255,8 @@ int32_t DoProcess_Singles(VArray list, int32_t* duplicates, int32_t* missing, Bo
 namespace {
 
 // Phase one for one font: its candidates, rated against the document's
-// FontSync record when there is one. True when a candidate was good enough
-// to keep active.
+// FontSync record when there is one; `resolved` when a candidate was good
+// enough to keep active. Every other rated candidate is deactivated again.
 int32_t GatherCandidates(FontRecord* r, Boolean* activated, bool* resolved) {
   *resolved = false;
   const unsigned char* name = r->firstName;
