@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "carbonlite/Gestalt.h"
 #include "carbonlite/Resources.h"
 #include "fontlink/Activation.h"
+#include "fontlink/FontSync.h"
+#include "carbonlite/Fonts.h"
+#include "carbonlite/Files.h"
 #include "fontlink/Preferences.h"
 #include "fontlink/Shell.h"
 #include "glue/ADConstants.h"
@@ -237,6 +241,79 @@ TEST_F(Shell, TheLanguageStaysZero) {
   adsetlanguagerec r{{ADCB_SETLANGUAGE, 0}, 3};
   fire(ADCB_SETLANGUAGE, &r);
   EXPECT_EQ(fontlink::gCurrentLangage, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A document with one font the manager holds once, one it holds three times
+// (the document's FontSync record made from the second), and one unknown.
+TEST_F(Shell, EndToEnd) {
+  std::filesystem::create_directories(disk() + "/Library/Fonts");
+  for (const char* f : {"DejaVuSans.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf"})
+    std::filesystem::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + f, disk() + "/Library/Fonts/" + f);
+  auto spec = [&](const std::string& f) {
+    FSSpec s{};
+    EXPECT_EQ(cl::SpecFromPosix(disk() + "/Library/Fonts/" + f, &s), 0);
+    return s;
+  };
+  FontManager m;
+  const uint32_t body = m.addFont("Body", {spec("DejaVuSans.ttf"), 3401, FourCC("true"), "DejaVuSans"});
+  const uint32_t trio1 = m.addFont("Trio", {spec("DejaVuSerif.ttf"), 3402, FourCC("true"), "DejaVuSerif"});
+  const uint32_t trio2 = m.addFont("Trio", {spec("DejaVuSansMono.ttf"), 3403, FourCC("true"), "DejaVuSansMono"});
+  const uint32_t trio3 = m.addFont("Trio", {spec("DejaVuSans.ttf"), 3404, FourCC("true"), "DejaVuSans"});
+  Transport();
+  ASSERT_TRUE(Start().setUp());
+  fontlink::gCheckTrunkeloVersion = 0;
+  SetPreference_enabled(1);
+  SetPreference_checkForDuplicates(1);
+  SetPreference_fontSync(1);
+  SetPreference_closeFontsOnDoc(1);
+  vfhost::Layout& l = model().newLayout(model().newProject("P"), "L");
+  model().makeCurrent(&l);
+  adopenrec open{{ADCB_OPEN, 0}, l.ref, 70, 0};
+  fire(ADCB_OPEN, &open);
+  {
+    ASSERT_EQ(ADActivateFontByID(trio2), 0);
+    fontlink::FontSyncRecord r{};
+    const unsigned char* name = reinterpret_cast<const unsigned char*>("\4Trio");
+    ASSERT_EQ(CreateFontSyncRecord(name, FMGetFontFamilyFromName(name), &r), 0);
+    ASSERT_EQ(StoreFontSyncSlug(&r), 0);
+    DisposeFontSyncRecord(&r);
+    ASSERT_EQ(ADDeactivateFont(trio2), 0);
+  }
+  uint8_t record[32] = {};
+  fire(ADCB_MISSINGFONTUPDATE, record);
+  int32_t (*f)(void*, WindowRef) = nullptr;
+  std::memcpy(&f, record + 8, sizeof f);
+  const uint8_t bytes[] = {3, 0, 1, 0, 0, 0, 4, 'B', 'o', 'd', 'y', 0, 2, 0, 0, 0, 4, 'T', 'r', 'i', 'o', 0,
+                           3, 0, 0, 0, 7, 'U', 'n', 'k', 'n', 'o', 'w', 'n', 0};
+  l.fontList = NewHandle(sizeof bytes);
+  std::memcpy(*l.fontList, bytes, sizeof bytes);
+  uint8_t fonts[28] = {};
+  std::memcpy(fonts + 20, &l.fontList, sizeof l.fontList);
+  UseResFile(myadresfnum);
+  ASSERT_EQ(f(fonts, nullptr), 0);
+  std::vector<std::string> missing;
+  vfhost::dialogs().script(26997, {vfhost::act([&](vfhost::Dialog& d) { missing = d.items[4].lineTexts; }),
+                                   vfhost::ok()});
+  Idle(3);
+  EXPECT_TRUE(m.active(body));
+  EXPECT_FALSE(m.active(trio1));
+  EXPECT_TRUE(m.active(trio2));
+  EXPECT_FALSE(m.active(trio3));
+  EXPECT_EQ(missing, std::vector<std::string>{"Unknown"});
+  EXPECT_EQ(model().missingFontReports.size(), 1u);
+  EXPECT_EQ(fontlink::gShowFontUsageDialog, 0);  // accepted
+  // The document closes; the host is not quitting.
+  uint8_t close[16] = {};
+  fire(ADCB_CLOSE, close);
+  model().closeLayout(l.ref);
+  EXPECT_TRUE(m.active(body));
+  Idle();
+  EXPECT_FALSE(m.active(body));
+  EXPECT_FALSE(m.active(trio2));
 }
 
 }  // namespace

@@ -307,6 +307,9 @@ class Model {
 
   Layout* layoutByNumber(int16_t number);
   // The layouts in the order they were made, the clipboard first; null past the end.
+  // A layout closes: it leaves the open ones, its handles with it (boxes
+  // and stories stay in the model).
+  void closeLayout(int32_t ref);
   Layout* layoutAt(size_t index) { return index < layouts_.size() ? layouts_[index].get() : nullptr; }
   Layout* layoutByRef(int32_t ref);
   Layout* layoutOfWindow(WindowRef window);
@@ -447,6 +450,7 @@ class Model {
  private:
   std::vector<std::unique_ptr<Project>> projects_;
   std::vector<std::unique_ptr<Layout>> layouts_;
+  static void DisposeLayoutHandles(Layout& layout);
   std::vector<std::unique_ptr<Box>> boxes_;
   std::map<int32_t, std::map<uint32_t, std::string>> collections_;
   int32_t nextRef_ = 0x10000;
