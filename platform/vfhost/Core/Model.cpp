@@ -115,18 +115,28 @@ Model::Model() {
 Model::~Model() {
   if (textAttributeRecords) DisposeHandle(textAttributeRecords);
   for (auto& f : fondHandles) DisposeHandle(f.second);
-  for (auto& l : layouts_) {
-    if (l->formats) DisposeHandle(l->formats);
-    if (l->tabSpecBlock) {
-      auto* specs = reinterpret_cast<tabspec*>(*l->tabSpecBlock);
-      for (size_t i = 0, n = size_t(GetHandleSize(l->tabSpecBlock)) / sizeof(tabspec); i < n; ++i)
-        if (specs[i].tabs) DisposeHandle(specs[i].tabs);
-      DisposeHandle(l->tabSpecBlock);
-    }
-    for (Handle h : {l->colorList, l->fontList, l->fontDetails, l->textSpecs})
-      if (h) DisposeHandle(h);
-  }
+  for (auto& l : layouts_) DisposeLayoutHandles(*l);
   for (Handle h : xioFiles) DisposeHandle(h);
+}
+
+void Model::DisposeLayoutHandles(Layout& l) {
+  if (l.formats) DisposeHandle(l.formats);
+  if (l.tabSpecBlock) {
+    auto* specs = reinterpret_cast<tabspec*>(*l.tabSpecBlock);
+    for (size_t i = 0, n = size_t(GetHandleSize(l.tabSpecBlock)) / sizeof(tabspec); i < n; ++i)
+      if (specs[i].tabs) DisposeHandle(specs[i].tabs);
+    DisposeHandle(l.tabSpecBlock);
+  }
+  for (Handle h : {l.colorList, l.fontList, l.fontDetails, l.textSpecs})
+    if (h) DisposeHandle(h);
+}
+
+void Model::closeLayout(int32_t ref) {
+  auto it = std::find_if(layouts_.begin(), layouts_.end(), [&](const auto& l) { return l->ref == ref; });
+  if (it == layouts_.end()) return;
+  if (currentDocument == (*it)->number) currentDocument = -1;
+  DisposeLayoutHandles(**it);
+  layouts_.erase(it);
 }
 
 void Model::addPages(Layout& layout, const std::vector<int>& perSpread) {

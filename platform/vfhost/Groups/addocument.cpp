@@ -38,6 +38,12 @@ VF_HOSTFN(adgetsetdoc, 4063)(int16_t index) {
   return index != 25 && model().layoutByNumber(index) ? index : int16_t(-1);
 }
 
+// The clipboard's slot is no document a plug-in may make current.
+VF_HOSTFN(adgetsetdoc, 824)(int16_t index) {
+  vfhost::Layout* l = index < 0 ? nullptr : model().layoutAt(size_t(index));
+  return l && l->number != 25 ? l->number : int16_t(-1);
+}
+
 VF_HOSTFN(adgetsetdoc, 814)(int32_t docRef) {
   vfhost::Layout* l = model().layoutByRef(docRef);
   if (!l) return int32_t(paramErr);

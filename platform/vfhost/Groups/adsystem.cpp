@@ -108,3 +108,9 @@ VF_HOSTFN(adsystem, 1881)(int16_t tool) {
   vfhost::model().tool = tool;
   return 0;
 }
+
+VF_HOSTFN(adsystem, 1892)(int32_t* words, int32_t* zero) {
+  if (!words || !zero) return int32_t(paramErr);
+  vfhost::model().fontUsageDialogs.emplace_back(words[0], words[1]);
+  return 0;
+}

@@ -320,6 +320,11 @@ class Model {
   void makeCurrent(Layout* layout, Box* box = nullptr);
 
   Layout* layoutByNumber(int16_t number);
+  // The layouts in the order they were made, the clipboard first; null past the end.
+  // A layout closes: it leaves the open ones, its handles with it (boxes
+  // and stories stay in the model).
+  void closeLayout(int32_t ref);
+  Layout* layoutAt(size_t index) { return index < layouts_.size() ? layouts_[index].get() : nullptr; }
   Layout* layoutByRef(int32_t ref);
   Layout* layoutOfWindow(WindowRef window);
   Box* box(int32_t ref);
@@ -399,6 +404,7 @@ class Model {
   int displayUpdates = 0;         // 1936 calls
   uint8_t appSetting = 1;         // the application setting of adprefs 1246/1247
   std::vector<int32_t> missingFontReports;  // the documents of 766 calls
+  std::vector<std::pair<int32_t, int32_t>> fontUsageDialogs;  // the two words of each 1892 call
   bool decimalComma = false;      // measurements written with "," (a host setting)
   int16_t fontListDocument = -1;  // chosen by 4721; -1 the current document
   // The families' 'FOND' resources (set by tests): adfont 4792 hands out a
@@ -466,6 +472,7 @@ class Model {
  private:
   std::vector<std::unique_ptr<Project>> projects_;
   std::vector<std::unique_ptr<Layout>> layouts_;
+  static void DisposeLayoutHandles(Layout& layout);
   std::vector<std::unique_ptr<Box>> boxes_;
   std::map<int32_t, std::map<uint32_t, std::string>> collections_;
   int32_t nextRef_ = 0x10000;
