@@ -402,6 +402,19 @@ int32_t UnderlineStyleWap(void* record) {
         case kSave:
           ad::adfdcore_2099(0, 2, 0);
           break;
+        case kAppend: {
+          const int16_t status = ulstyle_importsets(sets);
+          if (status == 0 || status == 2 || status == gColorReplacedErr) {
+            int32_t rows = 0;
+            ad::adfdctllst_2211(kList, &rows);
+            for (int32_t i = 0; i < rows; ++i) ad::adfdctllst_2215(kList, 0);
+            FillList(sets);
+          }
+          break;
+        }
+        case kExport:
+          ulstyle_exportsets(sets);
+          break;
         default:
           break;
       }

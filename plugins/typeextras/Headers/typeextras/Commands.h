@@ -47,6 +47,12 @@ Handle GetUnderlineDescriptionData(const ulinedialogstate* state);
 void SetColorData(int16_t colour, Handle h);
 void SetUnderlineInfoData(Fixed value, Handle h, int16_t labelItem, int16_t unit);
 
+// Style files ('VLoZ', creator 'FLN3'): 0 or 2 success (also when a file
+// dialog is cancelled), 3 without sets, a file or memory error, or one of
+// the registered message codes.
+int16_t ulstyle_exportsets(Handle sets);
+int16_t ulstyle_importsets(Handle sets);
+
 int32_t addmenuitems_callback(void* record);
 int32_t updatemenuitems_callback(void* record);
 int32_t handlecommand_callback(void* record);
