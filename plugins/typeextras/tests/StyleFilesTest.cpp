@@ -205,3 +205,76 @@ TEST_F(StyleFiles, DefaultConflictReplacesKeepingTheIdAndMissingColoursFallBack)
 }
 
 }  // namespace
+
+namespace {
+
+class OlderStyleFiles : public StyleFiles {
+ protected:
+  // A file whose resource fork holds the older resources given.
+  std::string OlderFile(const std::string& records, bool withCount) {
+    const std::string path = Write("");
+    FSSpec spec{};
+    EXPECT_EQ(cl::SpecFromPosix(path, &spec), noErr);
+    FSpCreateResFile(&spec, FourCC("FLN3"), FourCC("VlO\0"), ScriptCode(-1));
+    const int16_t previous = CurResFile();
+    const int16_t ref = FSpOpenResFile(&spec, fsRdWrPerm);
+    EXPECT_NE(ref, -1);
+    auto add = [](const std::string& bytes, int16_t id) {
+      Handle h = NewHandle(Size(bytes.size()));
+      std::memcpy(*h, bytes.data(), bytes.size());
+      AddResource(h, 0x566C4F00, id, reinterpret_cast<const unsigned char*>(""));
+    };
+    add(records, 26000);
+    if (withCount) add(std::string("\0\0\0\x08", 4), 26001);
+    CloseResFile(ref);
+    UseResFile(previous);
+    return path;
+  }
+};
+
+TEST_F(OlderStyleFiles, StripeStylesConvertWithinTheLimits) {
+  const std::string records = Pack("older '5:65536:65536:58982400:104:" + ColourName(2) + ":Far' '6:" +
+                                   std::to_string(900 << 16) + ":32768:-58982400:101:Nowhere:Wide'");
+  ASSERT_EQ(records.size(), 228u);
+  dialogs().chooseFile(OlderFile(records, true));
+  EXPECT_EQ(AsPlugin([&] { return ulstyle_importsets(sets_); }), 0);
+  ASSERT_EQ(Count(), 3);
+  const ulstylerec far = At(1), wide = At(2);
+  EXPECT_EQ(P(far.name), "Far");
+  EXPECT_EQ(far.rule.offset, 864 << 16);  // 900 points
+  EXPECT_EQ(far.rule.unit, 106);          // 104 is absolute
+  EXPECT_EQ(far.rule.colour, 2);
+  EXPECT_EQ(wide.rule.width, 864 << 16);
+  EXPECT_EQ(wide.rule.offset, -(864 << 16));
+  EXPECT_EQ(wide.rule.unit, 101);
+  EXPECT_EQ(wide.rule.colour, 1);
+  EXPECT_EQ(vfhost::host().problemReports().back().text1, "Nowhere");
+
+  // An index map gets each old index's id; indexes outside it are left.
+  Handle map = NewHandle(4);
+  EXPECT_EQ(AsPlugin([&] {
+              Handle h = NewHandle(Size(records.size()));
+              std::memcpy(*h, records.data(), records.size());
+              const int16_t s = convertoldstripestyles(sets_, h, 6, map);
+              DisposeHandle(h);
+              return s;
+            }),
+            0);
+  ASSERT_EQ(GetHandleSize(map), 24);
+  int32_t ids[6];
+  std::memcpy(ids, *map, 24);
+  EXPECT_EQ(ids[5], far.rule.id);  // equal: the existing set
+  EXPECT_EQ(ids[0], -1);
+  DisposeHandle(map);
+  EXPECT_EQ(Count(), 3);
+}
+
+TEST_F(OlderStyleFiles, ForkWithoutTheCountIsClosedAndTheDataForkRead) {
+  dialogs().chooseFile(OlderFile(Pack("older '5:65536:65536:0:106:Red:Far'"), false));
+  const int16_t before = CurResFile();
+  EXPECT_EQ(AsPlugin([&] { return ulstyle_importsets(sets_); }), gNotStyleFileErr);  // the data fork is empty
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(CurResFile(), before);
+}
+
+}  // namespace

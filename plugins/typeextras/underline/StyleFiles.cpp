@@ -72,7 +72,85 @@ int32_t NewDialog() {
   return ref;
 }
 
+// One incoming style against the sets: added, equal to a set or resolved in
+// the conflict dialog. The id standing for it afterwards (-1 skipped), and
+// the name lookup's status.
+int32_t Merge(Handle sets, const ulstylerec& in, int16_t* status) {
+  ulstylerec existing{};
+  ulstylerec incoming = in;
+  *status = ulstyle_getsetbyname(sets, incoming.name, &existing);
+  int32_t id = -1;
+  if (*status != 0) {
+    *status = ulstyle_addset(sets, &incoming, &id);
+    return id;
+  }
+  if (!stylesdiffer(&incoming.rule, &existing.rule)) return existing.rule.id;
+  ulineconflictrec c{};
+  c.incoming = incoming;
+  c.existing = existing;
+  c.sets = sets;
+  c.flag = 1;
+  int32_t result = 1;
+  ad::adfdcore_2082(basecbcode + 4, ADWord(&c), &result);
+  switch (c.answer) {
+    case 2:
+      ulstyle_addset(sets, &c.incoming, &id);
+      return id;
+    case 3:
+      return existing.rule.id;
+    case 4: {
+      ulstylerec replaced = c.incoming;
+      replaced.rule.id = existing.rule.id;
+      ulstyle_editsetbyid(sets, existing.rule.id, &replaced);
+      return existing.rule.id;
+    }
+    default:
+      return -1;
+  }
+}
+
+Fixed Limit(Fixed v, Fixed low, Fixed high) { return std::clamp(v, low, high); }
+
+constexpr Fixed kMaxLength = 864 << 16;
+constexpr Size kOldRecord = 114;
+constexpr int16_t kOldStyles = 26000, kOldCount = 26001;
+
 }  // namespace
+
+int16_t convertoldstripestyles(Handle sets, Handle records, int32_t oldCount, Handle map) {
+  if (!sets || !*sets || !records || !*records) return 3;
+  if (map) {
+    SetHandleSize(map, Size(std::max(oldCount, 0)) * 4);
+    if (const OSErr e = MemError()) return e;
+    for (int32_t i = 0; i < oldCount; ++i) std::memset(*map + 4 * i, 0xFF, 4);
+  }
+  Handle colours = ad::adcolor_343();
+  int16_t status = 0;
+  const Size count = GetHandleSize(records) / kOldRecord;
+  for (Size i = 0; i < count; ++i) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*records) + kOldRecord * i;
+    ulstylerec s{};
+    const int32_t oldIndex = Get32(p, false);
+    s.rule.id = oldIndex;
+    s.rule.width = std::min(Get32(p + 4, false), kMaxLength);
+    s.rule.shade = Get32(p + 8, false);
+    s.rule.offset = Limit(Get32(p + 12, false), -kMaxLength, kMaxLength);
+    s.rule.unit = Get16(p + 16, false) == 101 ? 101 : 106;
+    unsigned char colourName[64];
+    NameOf(p + 18, 64, false, 63, colourName);
+    NameOf(p + 82, 32, false, 31, s.name);
+    const int16_t found = ad::adcolor_363(colours, colourName, 0);
+    if (found == -4 || !ad::adcolor_356(colours, found)) {
+      s.rule.colour = 1;
+      if (status == 0) PostColorReplaced(colourName, 1);
+    } else {
+      s.rule.colour = found;
+    }
+    const int32_t id = Merge(sets, s, &status);
+    if (map && oldIndex >= 0 && oldIndex < oldCount) std::memcpy(*map + 4 * oldIndex, &id, 4);
+  }
+  return status;
+}
 
 int16_t ulstyle_exportsets(Handle sets) {
   int32_t count = 0;
@@ -142,6 +220,20 @@ int16_t ulstyle_importsets(Handle sets) {
   ad::adfile_4993(dialog, &spec);
   ad::adfile_4985(dialog);
 
+  // The older form: stripe styles in the resource fork.
+  const int16_t previous = CurResFile();
+  const int16_t fork = FSpOpenResFile(&spec, fsRdPerm);
+  if (fork != -1) {
+    Handle styles = Get1Resource(kOlderType, kOldStyles), number = Get1Resource(kOlderType, kOldCount);
+    int16_t status = 0;
+    const bool older = styles && number && GetHandleSize(number) >= 4;
+    if (older)
+      status = convertoldstripestyles(sets, styles, Get32(reinterpret_cast<const uint8_t*>(*number), false), nullptr);
+    CloseResFile(fork);
+    UseResFile(previous);
+    if (older) return status;
+  }
+
   int16_t file = 0;
   OSErr e = FSpOpenDF(&spec, fsRdPerm, &file);
   std::vector<uint8_t> bytes;
@@ -191,27 +283,7 @@ int16_t ulstyle_importsets(Handle sets) {
         in.rule.colour = found;
       }
     }
-    ulstylerec existing{};
-    status = ulstyle_getsetbyname(sets, in.name, &existing);
-    if (status != 0) {
-      status = ulstyle_addset(sets, &in, nullptr);
-      continue;
-    }
-    if (!stylesdiffer(&in.rule, &existing.rule)) continue;
-    ulineconflictrec c{};
-    c.incoming = in;
-    c.existing = existing;
-    c.sets = sets;
-    c.flag = 1;
-    int32_t result = 1;
-    ad::adfdcore_2082(basecbcode + 4, ADWord(&c), &result);
-    if (c.answer == 2) {
-      ulstyle_addset(sets, &c.incoming, nullptr);
-    } else if (c.answer == 4) {
-      ulstylerec replaced = c.incoming;
-      replaced.rule.id = existing.rule.id;
-      ulstyle_editsetbyid(sets, existing.rule.id, &replaced);
-    }
+    Merge(sets, in, &status);
   }
   return status;
 }

@@ -52,6 +52,9 @@ void SetUnderlineInfoData(Fixed value, Handle h, int16_t labelItem, int16_t unit
 // the registered message codes.
 int16_t ulstyle_exportsets(Handle sets);
 int16_t ulstyle_importsets(Handle sets);
+// Older stripe styles (114-byte records) merged into the sets; the map gets
+// the id standing for each old index (-1 none). The last lookup's status.
+int16_t convertoldstripestyles(Handle sets, Handle records, int32_t oldCount, Handle map);
 
 int32_t addmenuitems_callback(void* record);
 int32_t updatemenuitems_callback(void* record);
