@@ -82,6 +82,14 @@ VF_HOSTFN(aderror, 641)(uint8_t* text) {
   return number;
 }
 
+// A posted message is reported as 637 reports it; its parameters are the
+// problem reports 626 records after it.
+VF_HOSTFN(aderror, 627)(int16_t number, int32_t) {
+  auto it = host().errorTexts().find(number);
+  host().errorReports().push_back({number, it == host().errorTexts().end() ? std::string() : it->second});
+  return 0;
+}
+
 VF_HOSTFN(aderror, 625)() { return 0; }
 
 // A field's error: reported as 637 reports, and kept on the field's dialog.

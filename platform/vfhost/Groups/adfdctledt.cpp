@@ -46,7 +46,7 @@ VF_HOSTFN(adfdctltxt, 2333)(int32_t item, const uint8_t* text) {
 
 namespace {
 
-bool IsNumberKind(int32_t kind) { return kind == 100 || kind == 101 || kind == 104 || kind == 115 || kind == 116; }
+bool IsNumberKind(int32_t kind) { return kind == 100 || kind == 101 || kind == 104 || kind == 115 || kind == 116 || kind == 106 || kind == 108; }
 
 // A number field's text as a value: digits with an optional sign and
 // decimal point (a unit after them is ignored); kind 100 takes whole numbers.

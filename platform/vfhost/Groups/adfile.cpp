@@ -465,6 +465,29 @@ int32_t NewFileReply(const std::optional<std::string>& path) {
 
 // The type and the destination mark change nothing here: the file is made
 // by whoever writes it.
-VF_HOSTFN(adfile, 4996)(int32_t ref, OSType) { return Refs().count(ref) ? 0 : int32_t(paramErr); }
+namespace {
+std::map<int32_t, OSType>& WriteTypes() {
+  static std::map<int32_t, OSType> types;
+  return types;
+}
+}  // namespace
+
+VF_HOSTFN(adfile, 4996)(int32_t ref, OSType type) {
+  if (!Refs().count(ref)) return int32_t(paramErr);
+  WriteTypes()[ref] = type;
+  return 0;
+}
+
+VF_HOSTFN(adfile, 4986)(int32_t ref, OSType creator, FSSpec* spec) {
+  auto it = Refs().find(ref);
+  if (it == Refs().end() || !spec) return int32_t(paramErr);
+  Str255 name;
+  cl::PSet(name, it->second.name);
+  const OSErr e = FSMakeFSSpec(it->second.vRefNum, it->second.dirID, name, spec);
+  if (e == noErr) return int32_t(dupFNErr);
+  if (e != fnfErr) return e;
+  auto type = WriteTypes().find(ref);
+  return FSpCreate(spec, creator, type == WriteTypes().end() ? OSType(0) : type->second, ScriptCode(-1));
+}
 VF_HOSTFN(adfile, 4998)(int32_t ref, int32_t) { return Refs().count(ref) ? 0 : int32_t(paramErr); }
 

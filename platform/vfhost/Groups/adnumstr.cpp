@@ -25,6 +25,9 @@ int Sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
 
 constexpr int16_t kPercent = 101, kPoints = 4, kInteger = 107;
 
+// The measurement units of lengths shown and typed in points.
+bool IsLength(int16_t unit) { return unit == 104 || unit == 106 || unit == 108; }
+
 }  // namespace
 
 VF_HOSTFN(adnumstr, 1091)(const uint8_t* a, const uint8_t* b) {
@@ -81,7 +84,7 @@ VF_HOSTFN(adnumstr, 1112)(const uint8_t* a, const uint8_t* b) { return uint8_t(E
 // At most three decimals (p for the precision codes), trailing zeros
 // dropped; percent values are the Fixed times 100; 107 is a plain integer.
 // Page measures (103) are points, with the unit when 0x8000 is added.
-VF_HOSTFN(adnumstr, 1116)(int16_t format, Fixed value, uint8_t* text) {
+static int32_t FormatMeasure(int16_t format, Fixed value, uint8_t* text) {
   if (format == kInteger) {
     SetP(text, std::to_string(value));
     return 0;
@@ -113,6 +116,8 @@ VF_HOSTFN(adnumstr, 1116)(int16_t format, Fixed value, uint8_t* text) {
   return 0;
 }
 
+VF_HOSTFN(adnumstr, 1116)(int16_t format, Fixed value, uint8_t* text) { return FormatMeasure(format, value, text); }
+
 VF_HOSTFN(adnumstr, 1114)(int16_t unit, int32_t, Fixed* value, const uint8_t* text) {
   std::string_view s = View(text);
   auto trim = [&] {
@@ -121,7 +126,7 @@ VF_HOSTFN(adnumstr, 1114)(int16_t unit, int32_t, Fixed* value, const uint8_t* te
   };
   trim();
   if (unit == kPercent && !s.empty() && s.back() == '%') s.remove_suffix(1);
-  if (unit == kPoints && s.size() >= 2 && s.substr(s.size() - 2) == "pt") s.remove_suffix(2);
+  if ((unit == kPoints || IsLength(unit)) && s.size() >= 2 && s.substr(s.size() - 2) == "pt") s.remove_suffix(2);
   trim();
   bool negative = !s.empty() && s.front() == '-';
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
@@ -151,6 +156,12 @@ VF_HOSTFN(adnumstr, 1114)(int16_t unit, int32_t, Fixed* value, const uint8_t* te
   if (fixed > INT32_MAX || fixed < INT32_MIN) return uint8_t(0);
   *value = Fixed(fixed);
   return uint8_t(1);
+}
+
+// Percent (101) as 1116 writes it; the lengths with "pt"; others plain.
+VF_HOSTFN(adnumstr, 4669)(int16_t unit, Fixed value, uint8_t* text, int32_t) {
+  if (!text) return int32_t(paramErr);
+  return FormatMeasure(int16_t(unit == kPercent ? kPercent : IsLength(unit) ? kPoints : 2100 + 2 * 4000), value, text);
 }
 
 // "^0" to "^9" stand for numbered parameters; the result is cut to fit.

@@ -47,10 +47,6 @@ void FillFPEDDefaults(uint8_t* b) {
 
 int32_t Register(int32_t code, ADCallback f) { return adsetupptr->registerCallback(code, f, 7, 200, nullptr); }
 
-// The underline style dialogs' procedures come with the dialogs: registered
-// now so the table stays whole, answering 0.
-int32_t Later(void*) { return 0; }
-
 int32_t setlang_callback(adsetlanguagerec* r) {
   language = r->language;
   {
@@ -174,7 +170,9 @@ int32_t setup_callback(adsetuprec* r) {
   Register(ADCB_INITPRINT, &initprint_callback);
   Register(basecbcode + 0, &editfracwap);
   Register(basecbcode + 1, &badlinewap);
-  for (int32_t i = 2; i < 5; ++i) Register(basecbcode + i, &Later);
+  Register(basecbcode + 2, &UnderlineStyleWap);
+  Register(basecbcode + 3, &ulineattribswap);
+  Register(basecbcode + 4, &ulineappendwap);
   Register(ADCB_APPPREFSTABS, CB(ApplicationPrefsCB));
 
   // The language is read only below, so these texts come from list 20000.

@@ -26,6 +26,36 @@ struct ulinedialogstate {
   Handle sets;
 };
 
+// What the conflict dialog shows and answers: 1 skip the incoming style, 2
+// add it under its new name, 3 keep the existing set, 4 replace its values
+// and name by the incoming ones.
+struct ulineconflictrec {
+  ulstylerec incoming;
+  ulstylerec existing;
+  Handle sets;
+  int16_t flag;  // shows the keep-existing button
+  int16_t answer;
+};
+
+// The dialog procedures: the styles (sets handle), the attributes (a
+// ulinedialogstate) and the conflict (a ulineconflictrec).
+int32_t UnderlineStyleWap(void* record);
+int32_t ulineattribswap(void* record);
+int32_t ulineappendwap(void* record);
+// The rule's description as a zero-terminated text; null without memory.
+Handle GetUnderlineDescriptionData(const ulinedialogstate* state);
+void SetColorData(int16_t colour, Handle h);
+void SetUnderlineInfoData(Fixed value, Handle h, int16_t labelItem, int16_t unit);
+
+// Style files ('VLoZ', creator 'FLN3'): 0 or 2 success (also when a file
+// dialog is cancelled), 3 without sets, a file or memory error, or one of
+// the registered message codes.
+int16_t ulstyle_exportsets(Handle sets);
+int16_t ulstyle_importsets(Handle sets);
+// Older stripe styles (114-byte records) merged into the sets; the map gets
+// the id standing for each old index (-1 none). The last lookup's status.
+int16_t convertoldstripestyles(Handle sets, Handle records, int32_t oldCount, Handle map);
+
 int32_t addmenuitems_callback(void* record);
 int32_t updatemenuitems_callback(void* record);
 int32_t handlecommand_callback(void* record);

@@ -1,0 +1,20 @@
+// The colour popups: a list item filled with a document's colours.
+#include <cstring>
+
+#include "Groups/DialogKit.h"
+#include "vfhost/HostFn.h"
+#include "vfhost/Model.h"
+
+VF_HOSTFN(adcolorlist, 424)(int32_t list, Handle colors) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(list);
+  vfhost::Layout* l = vfhost::model().layoutOfColors(colors);
+  if (!it || !it->list || !l) return int32_t(paramErr);
+  for (const vfhost::Color& c : l->colors) {
+    const int32_t at = vfhost::InsertLine(*it, -3);
+    it->lineTexts[size_t(at)] = c.name;
+    std::vector<uint8_t>& data = it->lineData[size_t(at)];
+    data.resize(2);
+    std::memcpy(data.data(), &c.number, 2);
+  }
+  return 0;
+}
