@@ -853,21 +853,3 @@ void SetDomainFolder(int16_t domain, OSType folderType, const std::string& hfsPa
 
 }  // namespace cl::test
 
-OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
-  Node a, b;
-  if (OSErr e = cl::fs::Resolve(*source, a)) return e;
-  if (OSErr e = cl::fs::Resolve(*dest, b)) return e;
-  if (a.vol != b.vol) return OSErr(-1303);  // diffVolErr
-  if (a.vol->locked) return vLckdErr;
-  const std::string x = a.abs(), y = b.abs();
-  if (a.leaf.empty() || b.leaf.empty() || cl::fs::IsDir(x) || cl::fs::IsDir(y)) return OSErr(-1302);  // notAFileErr
-  if (cl::fs::IsOpen(x) || cl::fs::IsOpen(y)) return fBsyErr;
-  // The data forks change places; names, Finder information and ids stay.
-  const std::string swap = x + ".exchange";
-  if (::rename(x.c_str(), swap.c_str()) != 0) return ioErr;
-  if (::rename(y.c_str(), x.c_str()) != 0) {
-    ::rename(swap.c_str(), x.c_str());
-    return ioErr;
-  }
-  return ::rename(swap.c_str(), y.c_str()) == 0 ? noErr : ioErr;
-}

@@ -240,9 +240,6 @@ CL_API OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName);
 CL_API OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest);
 CL_API OSErr FSpGetFInfo(const FSSpec* spec, FInfo* info);
 CL_API OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* info);
-// Swaps the data forks of two closed files of one folder; each keeps its
-// resource fork and Finder information.
-CL_API OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest);
 
 CL_API OSErr FSRead(int16_t refNum, int32_t* count, void* buffer);
 CL_API OSErr FSWrite(int16_t refNum, int32_t* count, const void* buffer);
