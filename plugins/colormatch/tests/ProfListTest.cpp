@@ -1,0 +1,183 @@
+// Profile pop-ups built from a scanned database into a list of a dialog the
+// test makes current, and the dialog helpers beside them.
+#include <cstdlib>
+
+#include "CmTestKit.h"
+#include "carbonlite/ColorSync.h"
+#include "colormatch/Globals.h"
+#include "colormatch/ProfList.h"
+#include "colormatch/Profiles.h"
+#include "colormatch/Rendering.h"
+#include "vfhost/Dialogs.h"
+
+namespace {
+
+using cmtest::P;
+
+constexpr int32_t kList = 1;
+
+class ProfList : public cmtest::CmTest {
+ protected:
+  void SetUp() override {
+    CmTest::SetUp();
+    Start();
+    const std::string folder = Folder("Profiles", &hfs_);
+    for (const char* f : {"srgb.icc", "default_cmyk.icc"}) std::filesystem::copy_file(cmtest::kGsIcc + f, folder + "/" + f);
+    cl::test::SetColorSyncFolders({hfs_});
+    ASSERT_NE(icc_push(true), nullptr);
+    icc_scanforprofiles(0);
+    ASSERT_EQ(rtpc_init(), 0);
+    spas_init();
+    spas_rebuildtable();
+    colorsync_version = 0x201;
+    dialog_.items.resize(2);
+    dialog_.items[0].list = true;
+    dialog_.rect = Rect{40, 60, 240, 360};
+    vfhost::dialogs().pushCurrent(&dialog_);
+  }
+  void TearDown() override {
+    vfhost::dialogs().popCurrent();
+    rtpc_deinit();
+    if (sgh) DisposeHandle(sgh);
+    sgh = nullptr;
+    cl::test::SetColorSyncFolders({});
+    CmTest::TearDown();
+  }
+  // (kind, rtpc, iccid) of every entry.
+  std::vector<std::vector<int32_t>> Entries() {
+    std::vector<std::vector<int32_t>> out;
+    const size_t n = dialog_.items[0].lines.size();
+    for (size_t k = 0; k < n; ++k) {
+      proflistauxrec a{};
+      EXPECT_EQ(proflist_getaux(kList, int32_t(k), &a), 12);
+      out.push_back({a.kind, a.rtpcid, a.iccid});
+    }
+    return out;
+  }
+  std::string hfs_;
+  vfhost::Dialog dialog_;
+};
+
+// Room for two filters: a monitor and a separation profile at once, which
+// no profile is.
+struct TwoFilters {
+  proflistrec rec;
+  proflistfilterrec more;
+};
+
+TEST_F(ProfList, BuildsFromTheDatabaseTheCurrentProfileAndTheSpecialEntries) {
+  const uint16_t srgb = icc_getfirstprofilebytype(FourCC("mntr"), 0);
+  ASSERT_NE(srgb, 0);
+  const int32_t monitor = rtpc_lookupbyiccprofid(srgb);
+  const int32_t missing = rtpc_lookup(P("A profile no longer installed"));
+  ASSERT_GT(missing, 0);
+  struct Case {
+    const char* name;
+    int32_t flags;
+    bool impossible;  // the two filters no profile passes, else monitors
+    int32_t current;
+    std::vector<std::vector<int32_t>> entries;
+    int32_t selected;
+  } cases[] = {
+      {"nothing passes", 8 | 4, true, 0, {{2, 0, 0}}, 0},
+      {"missing current first", 8 | 4, false, missing, {{4, missing, 0}, {4, monitor, srgb}}, 0},
+      {"missing current after None", 8 | 4 | 1, false, missing, {{1, 0, 0}, {4, missing, 0}, {4, monitor, srgb}}, 1},
+      {"missing current left out", 8 | 4 | 0x10, false, missing, {{4, monitor, srgb}}, 0},
+      {"missing current alone", 8 | 4, true, missing, {{4, missing, 0}, {2, 0, 0}}, 0},
+      {"current passes", 8 | 4, false, monitor, {{4, monitor, srgb}}, 0},
+      {"Default and Embedded", 2 | 0x20, true, 0, {{3, 0, 0}, {5, 0, 0}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoFilters t{};
+    t.rec.flags = c.flags;
+    t.rec.selectmode = 4;
+    t.rec.currentrtpc = c.current;
+    t.rec.filtercount = c.impossible ? 2 : 1;
+    t.rec.filters[0] = {103, 0};
+    t.more = {105, 0};
+    const size_t mark = log().mark();
+    proflist_buildlist(kList, &t.rec, 2);
+    EXPECT_EQ(Entries(), c.entries);
+    EXPECT_EQ(proflist_getselect(kList), c.selected);
+    // Drawn once, after the rebuild.
+    std::vector<std::string> drawing;
+    for (size_t i = mark; i < log().entries().size(); ++i)
+      if (log().entries()[i].name == "adfdctllst 2208") drawing.push_back(std::to_string(log().entries()[i].args.at(1)));
+    EXPECT_EQ(drawing, (std::vector<std::string>{"0", "1"}));
+    EXPECT_TRUE(dialog_.items[0].drawing);
+  }
+}
+
+TEST_F(ProfList, SelectionModesPickTheirEntryOrNothing) {
+  for (auto [mode, selected] : {std::pair{0, -1}, {1, 0}, {2, 1}, {3, 2}, {4, 0}, {9, -1}}) {
+    SCOPED_TRACE(mode);
+    dialog_.items[0].selected = -1;
+    proflistrec rec{};
+    rec.flags = 1 | 2 | 0x20 | 8;
+    rec.selectmode = mode;
+    rec.filtercount = 1;
+    rec.filters[0] = {103, 0};
+    proflist_buildlist(kList, &rec, 0);
+    EXPECT_EQ(proflist_getselect(kList), selected);
+  }
+}
+
+TEST_F(ProfList, FindMatchesKindAndEntryOrAnchorAndProfile) {
+  proflistrec rec{};
+  rec.flags = 1 | 8;
+  rec.filtercount = 1;
+  rec.filters[0] = {103, 0};
+  proflist_buildlist(kList, &rec, 0);
+  const uint16_t srgb = icc_getfirstprofilebytype(FourCC("mntr"), 0);
+  const int32_t monitor = rtpc_lookupbyiccprofid(srgb);
+  struct Case {
+    proflistauxrec key;
+    int32_t index;
+  } cases[] = {{{4, monitor, 0, 0}, 1}, {{4, monitor + 1000, 0, 0}, -1}, {{0, 0, 0, 0}, 0},
+               {{0, 0, 0, srgb}, 1},    {{0, 0, 7, 0}, -1},               {{1, 0, 0, 0}, 0}};
+  for (const Case& c : cases) EXPECT_EQ(proflist_find(kList, &c.key), c.index) << c.key.kind << " " << c.key.rtpcid;
+  proflistauxrec untouched{9, 9, 9, 9};
+  EXPECT_EQ(proflist_getaux(kList, 5, &untouched), 0);
+  EXPECT_EQ(untouched.kind, 9);
+}
+
+TEST_F(ProfList, PlainTextsOfTheEntriesComeFromTheStringList) {
+  proflistrec rec{};
+  rec.flags = 1 | 8;
+  rec.filtercount = 1;
+  rec.filters[0] = {103, 0};
+  proflist_buildlist(kList, &rec, 0);
+  ASSERT_EQ(dialog_.items[0].lineTexts.size(), 2u);
+  uint8_t none[256];
+  GetIndString(none, 23000, 8);
+  EXPECT_EQ(dialog_.items[0].lineTexts[0], cmtest::S(none));
+  uint8_t name[256] = {0};
+  rtpc_getname(rtpc_lookupbyiccprofid(icc_getfirstprofilebytype(FourCC("mntr"), 0)), 0, name);
+  EXPECT_EQ(dialog_.items[0].lineTexts[1], cmtest::S(name));
+}
+
+TEST_F(ProfList, PositionsAndTheSharedTypeString) {
+  Point keep{-32767, 100};
+  set_pos(&keep);
+  EXPECT_EQ(dialog_.rect.top, 40);
+  EXPECT_EQ(dialog_.rect.left, 60);
+  EXPECT_EQ(keep.v, 40);
+  EXPECT_EQ(keep.h, 60);
+  Point to{10, 20};
+  set_pos(&to);
+  EXPECT_EQ(dialog_.rect.top, 10);
+  EXPECT_EQ(dialog_.rect.left, 20);
+  EXPECT_EQ(dialog_.rect.bottom, 210);
+  EXPECT_EQ(dialog_.rect.right, 320);
+  Point got{};
+  get_pos(&got);
+  EXPECT_EQ(got.v, 10);
+  EXPECT_EQ(got.h, 20);
+  uint8_t* a = fourchars2string(FourCC("VRGB"));
+  EXPECT_EQ(cmtest::S(a), "VRGB");
+  EXPECT_EQ(fourchars2string(FourCC("Lab ")), a);
+  EXPECT_EQ(cmtest::S(a), "Lab ");
+}
+
+}  // namespace
