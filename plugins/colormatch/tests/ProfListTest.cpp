@@ -5,6 +5,7 @@
 #include "CmTestKit.h"
 #include "carbonlite/ColorSync.h"
 #include "colormatch/Globals.h"
+#include "colormatch/Prefs.h"
 #include "colormatch/ProfList.h"
 #include "colormatch/Profiles.h"
 #include "colormatch/Rendering.h"
@@ -178,6 +179,30 @@ TEST_F(ProfList, PositionsAndTheSharedTypeString) {
   EXPECT_EQ(cmtest::S(a), "VRGB");
   EXPECT_EQ(fourchars2string(FourCC("Lab ")), a);
   EXPECT_EQ(cmtest::S(a), "Lab ");
+}
+
+}  // namespace
+
+namespace {
+
+// A preference pop-up shows the descriptor's profile; an output purpose
+// offers None first, which a None descriptor selects.
+TEST_F(ProfList, PreferencePopupSelectsTheDescriptorsSetting) {
+  Handle prefs = docprf_makedefaultprefs();
+  ASSERT_NE(prefs, nullptr);
+  cmsdocprefsrec h{};
+  docprf_getheader(prefs, &h);
+  const int32_t monitor = rtpc_lookupbyiccprofid(icc_getfirstprofilebytype(FourCC("mntr"), 0));
+  loadprefsprofilelist(kList, prefs, 103, 0);
+  ASSERT_GE(Entries().size(), 2u);
+  EXPECT_EQ(Entries()[0][0], 1);
+  EXPECT_EQ(proflist_getselect(kList), 0);
+  profdesc_set(prefs, h.monitor, 4, monitor);
+  loadprefsprofilelist(kList, prefs, 103, 0);
+  const proflistauxrec key{4, monitor, 0, 0};
+  EXPECT_EQ(proflist_getselect(kList), proflist_find(kList, &key));
+  EXPECT_GT(proflist_getselect(kList), 0);
+  DisposeHandle(prefs);
 }
 
 }  // namespace
