@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "carbonlite/MacMemory.h"
+#include "carbonlite/Quickdraw.h"
 #include "colormatch/Display.h"
 #include "colormatch/Prefs.h"
 #include "colormatch/Profiles.h"
@@ -225,10 +226,10 @@ int32_t getdisplayflags(const cmsdocprefsrec* h) {
   return f;
 }
 
-namespace {
-// carbonlite's screen is a 32-bit RGB raster.
-bool thousands_of_colors() { return true; }
-}  // namespace
+bool thousands_of_colors() {
+  GDHandle device = GetGDevice();
+  return device && *device && (*device)->gdPMap && *(*device)->gdPMap && (*(*device)->gdPMap)->pixelSize > 8;
+}
 
 int32_t geteffectivedisplaycorrection(Handle prefs, int32_t what) {
   cmsdocprefsrec h{};
