@@ -50,7 +50,6 @@ constexpr int16_t kLanguageProbe = 29000;
 CM_PENDING(PostProjectOpen_Callback)
 CM_PENDING(docstatsinfo_callback)
 CM_PENDING(collect_callback)
-CM_PENDING(cc_declarenonspaceclasses_callback)
 CM_PENDING(launchprint_callback)
 CM_PENDING(printaddtabs_callback)
 CM_PENDING(epsformat_callback)
@@ -192,6 +191,16 @@ int32_t usageaddtabs_callback(adtabdlgusagerec* r) {
     int32_t count = 0;
     ad::adfdctltab_2319(ADWord(uint32_t(r->tabcontrol)), &count);
     ad::adfdctltab_2317(ADWord(uint32_t(r->tabcontrol)), count - 1);
+  }
+  return 0;
+}
+
+// The application's class defaults follow the host's colour classes.
+int32_t cc_declarenonspaceclasses_callback(void*) {
+  if (Handle prefs = docprf_getapplicationprefs(1)) {
+    updatecurrentcolorclasses(prefs);
+    docprf_setapplicationprefs(prefs);
+    docprf_freeprefs(prefs);
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "colormatch/ProfList.h"
 #include "colormatch/Profiles.h"
 #include "colormatch/Rendering.h"
+#include "glue/HostFunctions.h"
 #include "vfhost/Dialogs.h"
 
 namespace {
@@ -203,6 +204,79 @@ TEST_F(ProfList, PreferencePopupSelectsTheDescriptorsSetting) {
   EXPECT_EQ(proflist_getselect(kList), proflist_find(kList, &key));
   EXPECT_GT(proflist_getselect(kList), 0);
   DisposeHandle(prefs);
+}
+
+}  // namespace
+
+namespace {
+
+std::string BE(uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+// An abstract Lab profile of the plug-in's maker: a header and its 'desc'.
+std::string MakersLabProfile() {
+  const std::string desc = "Maker Lab";
+  const std::string d = "desc" + std::string(4, '\0') + BE(uint32_t(desc.size() + 1)) + desc + std::string(79, '\0');
+  const uint32_t at = 132 + 12;
+  return BE(uint32_t(at + d.size())) + "lcms" + BE(0x02100000) + "spacLab Lab " + std::string(12, '\0') + "acsp" +
+         std::string(8, '\0') + "VLO " + std::string(76, '\0') + BE(1) + "desc" + BE(at) + BE(uint32_t(d.size())) + d;
+}
+
+// Every host class gets its entry: flag 1, flag 2 unless the host prints
+// its colours through an ink model, and descriptors from the first
+// suitable profile of its spaces (None when there is none).
+TEST_F(ProfList, NewColourClassesGetTheirDefaults) {
+  cmtest::WriteFile(Folder("Profiles") + "/makerlab.icc", MakersLabProfile());
+  icc_scanforprofiles(0);
+  Handle prefs = docprf_makedefaultprefs();
+  ASSERT_NE(prefs, nullptr);
+  ASSERT_EQ(docprf_getclassdefaultscount(prefs), 0);
+  EXPECT_EQ(updatecurrentcolorclasses(prefs), 0);
+  const int32_t srgb = rtpc_lookupbyiccprofid(icc_getfirstprofilebytype(0, FourCC("RGB ")));
+  const int32_t cmyk = rtpc_lookupbyiccprofid(icc_getfirstprofilebytype(0, FourCC("CMYK")));
+  // The maker's own abstract profile serves the Lab class; XYZ keeps the
+  // first profile of its space.
+  int32_t makers[2] = {0, 0};
+  for (int k = 0; k < 1; ++k) {
+    const OSType space = FourCC("Lab ");
+    for (uint16_t id = icc_getfirstprofilebytype(FourCC("spac"), space); id && !makers[k];
+         id = icc_getnextprofilebytype(id, FourCC("spac"), space)) {
+      iccinforec info{};
+      if (icc_getprofileinfo(id, &info) && (info.flags & kICCMakers)) makers[k] = rtpc_lookupbyiccprofid(id);
+    }
+    EXPECT_GT(makers[k], 0);
+  }
+  struct Row {
+    const char* cls;
+    int32_t flags;
+    int32_t solidKind, solid, pictureKind, picture;  // kind 0: no descriptor
+  } rows[] = {{"VRGB", 1, 4, srgb, 4, srgb},
+              {"VCMK", 1, 4, cmyk, 4, cmyk},
+              {"VHSB", 3, 0, 0, 0, 0},
+              {"VLAB", 3, 4, makers[0], 4, makers[0]},
+              {"VXYZ", 3, 4, rtpc_lookupbyiccprofid(icc_getfirstprofilebytype(0, FourCC("XYZ "))), 4,
+               rtpc_lookupbyiccprofid(icc_getfirstprofilebytype(0, FourCC("XYZ ")))}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.cls);
+    cmscldefrec e{};
+    const OSType cls = OSType(uint8_t(r.cls[0])) << 24 | OSType(uint8_t(r.cls[1])) << 16 | OSType(uint8_t(r.cls[2])) << 8 | uint8_t(r.cls[3]);
+    ASSERT_TRUE(docprf_getclassdefaults(prefs, cls, &e));
+    EXPECT_EQ(e.flags, r.flags);
+    int32_t kind = 0, rtpc = 0;
+    if (r.solidKind) {
+      EXPECT_EQ(profdesc_get(prefs, e.solid, &kind, &rtpc), 0);
+      EXPECT_EQ(std::vector<int32_t>({kind, rtpc}), std::vector<int32_t>({r.solidKind, r.solid}));
+      EXPECT_EQ(profdesc_get(prefs, e.picture, &kind, &rtpc), 0);
+      EXPECT_EQ(std::vector<int32_t>({kind, rtpc}), std::vector<int32_t>({r.pictureKind, r.picture}));
+    } else {
+      EXPECT_EQ(e.solid, 0);
+      EXPECT_EQ(e.picture, 0);
+    }
+  }
+  // A second call finds every class and adds nothing.
+  const int32_t count = docprf_getclassdefaultscount(prefs);
+  updatecurrentcolorclasses(prefs);
+  EXPECT_EQ(docprf_getclassdefaultscount(prefs), count);
+  ad::adsdb_1562(prefs);
 }
 
 }  // namespace

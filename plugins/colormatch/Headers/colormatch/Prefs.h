@@ -126,3 +126,6 @@ int32_t getdisplayflags(const cmsdocprefsrec* header);
 bool thousands_of_colors();
 int32_t geteffectivedisplaycorrection(Handle prefs, int32_t what);
 int32_t allowfiletypeconversion(uint32_t fileType, uint32_t colorClass);
+// Gives every host colour class without class defaults its entry, and the
+// Lab and XYZ classes the maker's own profiles.
+int32_t updatecurrentcolorclasses(Handle prefs);
