@@ -280,3 +280,65 @@ TEST_F(ProfList, NewColourClassesGetTheirDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// Styled entries: every entry bold (0x80), the special ones, a failing
+// current profile and No profiles also in the special style (2).
+TEST_F(ProfList, StyledEntriesSetTheSpecialOnesApart) {
+  const int32_t missing = rtpc_lookup(P("A profile no longer installed"));
+  proflistrec rec{};
+  rec.flags = 1 | 8 | 4;
+  rec.selectmode = 4;
+  rec.currentrtpc = missing;
+  rec.filtercount = 1;
+  rec.filters[0] = {103, 0};
+  proflist_buildlist(kList, &rec, 2);
+  std::vector<std::pair<std::string, int32_t>> got;
+  for (ADWord line : dialog_.items[0].lines) {
+    ASSERT_GE(line, 1u);
+    const vfhost::LineRecord& r = vfhost::dialogs().records.at(size_t(line - 1));
+    ASSERT_EQ(r.texts.size(), 1u);
+    got.push_back({r.texts[0].text, r.texts[0].attributes});
+  }
+  uint8_t none[256], name[256] = {0};
+  GetIndString(none, 23000, 8);
+  rtpc_getname(rtpc_lookupbyiccprofid(icc_getfirstprofilebytype(FourCC("mntr"), 0)), 0, name);
+  const std::vector<std::pair<std::string, int32_t>> expected = {
+      {cmtest::S(none), 0x82}, {"A profile no longer installed", 0x82}, {cmtest::S(name), 0x80}};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(proflist_getselect(kList), 1);
+}
+
+TEST_F(ProfList, StaticTextIsSetOnlyWhenItChanges) {
+  dialog_.items[1].text = "Same";
+  for (auto [text, sets] : {std::pair{"Same", 0}, {"Other", 1}}) {
+    SCOPED_TRACE(text);
+    const size_t mark = log().mark();
+    flicker_free_settext(2, P(text));
+    int n = 0;
+    for (const std::string& s : log().names(mark)) n += s == "adfdctltxt 2333";
+    EXPECT_EQ(n, sets);
+    EXPECT_EQ(dialog_.items[1].text, text);
+  }
+}
+
+TEST_F(ProfList, ProfileAssignmentByClass) {
+  struct Row {
+    OSType cls;
+    int32_t version;
+    bool allowed;
+  } rows[] = {{0, 0x201, false},
+              {FourCC("VGRY"), 0x201, false},
+              {FourCC("VLAB"), 0x201, false},  // device-independent
+              {FourCC("VHSB"), 0x201, false},  // not colour managed
+              {FourCC("VRGB"), 0x201, true},
+              {FourCC("VCMK"), 0x201, true},
+              {FourCC("VCMK"), 0x200, true}};  // four components: below 5
+  for (const Row& r : rows) {
+    colorsync_version = r.version;
+    EXPECT_EQ(allowsprofileassignment(r.cls), r.allowed) << std::string(cmtest::S(fourchars2string(r.cls)));
+  }
+}
+
+}  // namespace
