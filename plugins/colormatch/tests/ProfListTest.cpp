@@ -1,9 +1,11 @@
 // Profile pop-ups built from a scanned database into a list of a dialog the
 // test makes current, and the dialog helpers beside them.
 #include <cstdlib>
+#include <tuple>
 
 #include "CmTestKit.h"
 #include "carbonlite/ColorSync.h"
+#include "colormatch/Display.h"
 #include "colormatch/Globals.h"
 #include "colormatch/Prefs.h"
 #include "colormatch/ProfList.h"
@@ -338,6 +340,30 @@ TEST_F(ProfList, ProfileAssignmentByClass) {
   for (const Row& r : rows) {
     colorsync_version = r.version;
     EXPECT_EQ(allowsprofileassignment(r.cls), r.allowed) << std::string(cmtest::S(fourchars2string(r.cls)));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A picture the host keeps as it is is not re-imported; the error word is
+// cleared instead.
+TEST_F(ProfList, ReimportingFollowsThePictureState) {
+  vfhost::Project& p = model().newProject("Project");
+  vfhost::Layout& l = model().newLayout(p, "Layout");
+  model().makeCurrent(&l);
+  vfhost::Box& b = model().addPictureBox(l);
+  b.picture = 1;
+  for (auto [state, reimports, errors] : {std::tuple{0, 1, 0}, {1, 1, 1}, {2, 2, 0}}) {
+    SCOPED_TRACE(state);
+    b.pictureState = state;
+    const size_t mark = log().mark();
+    EXPECT_EQ(my_reimportpic(b.ref), 0);
+    EXPECT_EQ(b.reimports, reimports);
+    int n = 0;
+    for (const std::string& s : log().names(mark)) n += s == "aderror 640";
+    EXPECT_EQ(n, errors);
   }
 }
 

@@ -227,5 +227,8 @@
 #define AD_G adshape
 #include "glue/HostFunctions/adshape.def"
 #undef AD_G
+#define AD_G adpicture
+#include "glue/HostFunctions/adpicture.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_
