@@ -368,3 +368,22 @@ TEST_F(ProfList, ReimportingFollowsThePictureState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProfList, ThePalettePositionIsKeptInTheApplicationPreferences) {
+  const Point at{30, 40};
+  setpalettepospref(&at);
+  Point got{-1, -1};
+  EXPECT_EQ(getpalettepospref(&got), 0);
+  EXPECT_EQ(got.v, 30);
+  EXPECT_EQ(got.h, 40);
+  Handle prefs = docprf_getapplicationprefs(0);
+  cmsappextrarec extra{};
+  docprf_getappextra(prefs, &extra);
+  docprf_freeprefs(prefs);
+  EXPECT_EQ(extra.h, 40);
+  EXPECT_EQ(extra.v, 30);
+}
+
+}  // namespace
