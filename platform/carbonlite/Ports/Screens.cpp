@@ -9,8 +9,12 @@ namespace {
 constexpr int16_t kMenuBar = 20;
 
 struct Screens {
-  GDevice main{0, {0, 0, 768, 1024}, nullptr};
-  GDevice second{1, {0, 0, 0, 0}, nullptr};
+  PixMap mainMap{{0, 0, 768, 1024}, 32};
+  PixMap secondMap{{0, 0, 0, 0}, 32};
+  PixMapPtr mainMapPtr = &mainMap;
+  PixMapPtr secondMapPtr = &secondMap;
+  GDevice main{0, {0, 0, 768, 1024}, nullptr, &mainMapPtr};
+  GDevice second{1, {0, 0, 0, 0}, nullptr, &secondMapPtr};
   GDPtr mainPtr = &main;
   GDPtr secondPtr = &second;
   bool hasSecond = false;
@@ -29,6 +33,7 @@ CursPtr gSystemPtr[4];
 
 GDHandle GetDeviceList() { return &S().mainPtr; }
 GDHandle GetMainDevice() { return &S().mainPtr; }
+GDHandle GetGDevice() { return &S().mainPtr; }
 
 GDHandle GetNextDevice(GDHandle device) {
   Screens& s = S();
@@ -53,6 +58,8 @@ namespace cl::test {
 void SetSecondScreen(const Rect* bounds) {
   Screens& s = S();
   s.hasSecond = bounds != nullptr;
-  if (bounds) s.second.gdRect = *bounds;
+  if (bounds) s.second.gdRect = s.secondMap.bounds = *bounds;
 }
+
+void SetPixelDepth(int16_t bits) { S().mainMap.pixelSize = bits; }
 }  // namespace cl::test

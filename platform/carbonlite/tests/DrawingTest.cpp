@@ -260,3 +260,19 @@ TEST_F(Drawing, WindowsAreFoundByTheirPartsAndScrollingMovesPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drawing goes to the main screen, whose depth a test may lower.
+TEST(Screens, TheDrawingDeviceIsTheMainScreenWithItsDepth) {
+  GDHandle d = GetGDevice();
+  ASSERT_EQ(d, GetMainDevice());
+  ASSERT_NE((*d)->gdPMap, nullptr);
+  EXPECT_EQ((*(*d)->gdPMap)->pixelSize, 32);
+  EXPECT_TRUE(Same((*(*d)->gdPMap)->bounds, (*d)->gdRect));
+  cl::test::SetPixelDepth(8);
+  EXPECT_EQ((*(*GetGDevice())->gdPMap)->pixelSize, 8);
+  cl::test::SetPixelDepth(32);
+}
+
+}  // namespace

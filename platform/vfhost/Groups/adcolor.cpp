@@ -350,6 +350,17 @@ VF_HOSTFN(adcc, 254)(OSType code, int32_t which) {
   return uint8_t(0);
 }
 
+VF_HOSTFN(adcc, 245)() { return int32_t(std::size(kModels)); }
+
+// HSB colours print through RGB only; the device-independent models do not
+// convert into the inks by the host's own means.
+VF_HOSTFN(adcc, 266)(OSType code) { return uint8_t(ModelOf(code) && code != FourCC("VHSB")); }
+
+VF_HOSTFN(adcc, 301)(OSType source, OSType destination) {
+  if (!ModelOf(source) || (!ModelOf(destination) && destination != FourCC("VCMK")) || source == destination) return uint8_t(0);
+  return uint8_t(source != FourCC("VLAB") && source != FourCC("VXYZ"));
+}
+
 // The bitmap formats the host reads itself.
 VF_HOSTFN(adbitmap, 183)(OSType fileType) {
   for (OSType t : {FourCC("TIFF"), FourCC("JPEG"), FourCC("PNGf"), FourCC("BMP "), FourCC("GIFf")})

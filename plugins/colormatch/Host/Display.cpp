@@ -34,3 +34,12 @@ void setenginebusy(bool busy) {
 }
 
 int32_t getauxfolderid(Handle db) { return ad::adfiledb_700(db); }
+
+int32_t my_reimportpic(int32_t box) {
+  // A picture the host must not re-import is reported instead.
+  if (ad::adpicture_1161(box, 0) == 1)
+    ad::aderror_640(0);
+  else
+    ad::adpicture_1160(box, 0);
+  return 0;
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "carbonlite/MacMemory.h"
+#include "carbonlite/Quickdraw.h"
 #include "colormatch/Display.h"
 #include "colormatch/Prefs.h"
 #include "colormatch/Profiles.h"
@@ -225,10 +226,10 @@ int32_t getdisplayflags(const cmsdocprefsrec* h) {
   return f;
 }
 
-namespace {
-// carbonlite's screen is a 32-bit RGB raster.
-bool thousands_of_colors() { return true; }
-}  // namespace
+bool thousands_of_colors() {
+  GDHandle device = GetGDevice();
+  return device && *device && (*device)->gdPMap && *(*device)->gdPMap && (*(*device)->gdPMap)->pixelSize > 8;
+}
 
 int32_t geteffectivedisplaycorrection(Handle prefs, int32_t what) {
   cmsdocprefsrec h{};
@@ -262,4 +263,72 @@ int32_t allowfiletypeconversion(uint32_t fileType, uint32_t colorClass) {
   if (ad::adcc_254(colorClass, 1)) return 1;
   if (colorClass != FourCC("VRGB")) return 3;
   return ad::adbitmap_183(fileType) ? 3 : 2;
+}
+
+namespace {
+
+// Flag 2 unless the host prints the class's colours through an ink model.
+bool ManagedByDefault(OSType cls) {
+  if (ad::adcc_265(cls)) return false;
+  if (!ad::adcc_266(cls)) return true;
+  for (OSType f = ad::adcc_246(); f; f = ad::adcc_247(f))
+    if (ad::adcc_265(f) && ad::adcc_301(cls, f)) return false;
+  return true;
+}
+
+void NewClassDefaults(Handle prefs, OSType cls) {
+  cmscldefrec e{};
+  e.colorClass = cls;
+  e.flags = 1;
+  if (ManagedByDefault(cls)) e.flags |= 2;
+  if (ad::adcc_261(cls)) {
+    int32_t iter = 0;
+    for (OSType space = spas_getfirsticc4cc(cls, &iter); space && !(e.solid && e.picture);
+         space = spas_getnexticc4cc(&iter)) {
+      const int32_t rtpc = rtpc_lookupbyiccprofid(icc_getfirstprofilebytype(0, space));
+      if (!e.solid && rtpc_suitablefor(rtpc, 101, cls)) e.solid = profdesc_new(prefs, 4, rtpc);
+      if (!e.picture && rtpc_suitablefor(rtpc, 102, cls)) e.picture = profdesc_new(prefs, 4, rtpc);
+    }
+    if (!e.solid) e.solid = profdesc_new(prefs, 1, 0);
+    if (!e.picture) e.picture = profdesc_new(prefs, 1, 0);
+  }
+  docprf_setclassdefaults(prefs, cls, &e);
+}
+
+}  // namespace
+
+int32_t updatecurrentcolorclasses(Handle prefs) {
+  const int32_t stored = docprf_getclassdefaultscount(prefs);
+  int32_t gone = 0;
+  for (int32_t k = 0; k < stored; ++k) {
+    cmscldefrec e{};
+    if (docprf_getclassdefaultsbyindex(prefs, k, &e) == 0 && !ad::adcc_239(e.colorClass)) ++gone;
+  }
+  if (ad::adcc_245() + gone > stored) {
+    for (OSType cls = ad::adcc_246(); cls; cls = ad::adcc_247(cls)) {
+      cmscldefrec e{};
+      if (!docprf_getclassdefaults(prefs, cls, &e)) NewClassDefaults(prefs, cls);
+    }
+  }
+  // The maker's own Lab and XYZ profiles are the sources of those classes.
+  for (auto [cls, space] : {std::pair{FourCC("VLAB"), FourCC("Lab ")}, {FourCC("VXYZ"), FourCC("XYZ ")}}) {
+    for (uint16_t id = icc_getfirstprofilebytype(FourCC("spac"), space); id;
+         id = icc_getnextprofilebytype(id, FourCC("spac"), space)) {
+      iccinforec info{};
+      if (!icc_getprofileinfo(id, &info) || !(info.flags & kICCMakers)) continue;
+      cmscldefrec e{};
+      docprf_getclassdefaults(prefs, cls, &e);
+      if (const int32_t rtpc = rtpc_lookupbyiccprofid(id)) {
+        for (uint16_t* d : {&e.solid, &e.picture}) {
+          if (*d)
+            profdesc_set(prefs, *d, 4, rtpc);
+          else
+            *d = profdesc_new(prefs, 4, rtpc);
+        }
+      }
+      docprf_setclassdefaults(prefs, cls, &e);
+      break;
+    }
+  }
+  return 0;
 }

@@ -16,6 +16,7 @@
 #include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Collect.h"
+#include "glue/Records/Dialog.h"
 #include "glue/Records/Menu.h"
 
 int32_t adbasefuncgroup = 0;
@@ -49,8 +50,6 @@ constexpr int16_t kLanguageProbe = 29000;
 CM_PENDING(PostProjectOpen_Callback)
 CM_PENDING(docstatsinfo_callback)
 CM_PENDING(collect_callback)
-CM_PENDING(usageaddtabs_callback)
-CM_PENDING(cc_declarenonspaceclasses_callback)
 CM_PENDING(launchprint_callback)
 CM_PENDING(printaddtabs_callback)
 CM_PENDING(epsformat_callback)
@@ -180,6 +179,28 @@ int32_t open_callback(void*) {
     ad::adproject_4722(&project);
     ShowMissingProfiles(project);
     gIsOpenPrjLegacyDoc = 0;
+  }
+  return 0;
+}
+
+// The profiles tab joins the Usage dialog only while colours are managed.
+int32_t usageaddtabs_callback(adtabdlgusagerec* r) {
+  if (!cm_on() || !(r->flags & (2 | 0x80))) return 0;
+  ad::adfdctltab_2321(ADWord(uint32_t(r->tabcontrol)), adbasecbcode + 6, ADWord(uint32_t(r->flags)), 0);
+  if (r->flags & 0x80) {
+    int32_t count = 0;
+    ad::adfdctltab_2319(ADWord(uint32_t(r->tabcontrol)), &count);
+    ad::adfdctltab_2317(ADWord(uint32_t(r->tabcontrol)), count - 1);
+  }
+  return 0;
+}
+
+// The application's class defaults follow the host's colour classes.
+int32_t cc_declarenonspaceclasses_callback(void*) {
+  if (Handle prefs = docprf_getapplicationprefs(1)) {
+    updatecurrentcolorclasses(prefs);
+    docprf_setapplicationprefs(prefs);
+    docprf_freeprefs(prefs);
   }
   return 0;
 }

@@ -2,8 +2,11 @@
 // item bytes against Python's struct, a block written on a little-endian
 // host, truncated stored blocks, a read-only preferences file, box blocks,
 // the signature and the picture comparison.
+#include <tuple>
+
 #include "CmTestKit.h"
 #include "carbonlite/ColorSync.h"
+#include "carbonlite/Quickdraw.h"
 #include "colormatch/Globals.h"
 #include "colormatch/Prefs.h"
 #include "colormatch/Profiles.h"
@@ -534,6 +537,30 @@ TEST_F(BoxPrefs, DocumentCloseAndDuplication) {
   EXPECT_EQ(pg.docs.count(first.ref), 1u);
   EXPECT_EQ(docclose_callback(nullptr), 0);
   EXPECT_EQ(pg.docs.count(first.ref), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A screen of 256 colours or fewer turns the display correction off.
+TEST_F(Prefs, TheScreensDepthDecidesTheFewColoursFlag) {
+  Handle b = docprf_makedefaultprefs();
+  cmsdocprefsrec h{};
+  docprf_getheader(b, &h);
+  h.flags = kCMOn;
+  h.displayCorrection = 21;
+  docprf_setheader(b, &h);
+  for (auto [depth, few, answer] : {std::tuple{8, true, 1}, {16, false, 1 | 6}, {32, false, 6}, {1, true, 1}}) {
+    SCOPED_TRACE(depth);
+    cl::test::SetPixelDepth(int16_t(depth));
+    EXPECT_EQ(thousands_of_colors(), !few);
+    EXPECT_EQ(geteffectivedisplaycorrection(b, 1), answer);
+    docprf_getheader(b, &h);
+    EXPECT_EQ((h.flags & kFewColors) != 0, few);
+  }
+  cl::test::SetPixelDepth(32);
+  ad::adsdb_1562(b);
 }
 
 }  // namespace

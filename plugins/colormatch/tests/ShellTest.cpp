@@ -10,6 +10,7 @@
 #include "carbonlite/MacMemory.h"
 #include "glue/ADConstants.h"
 #include "glue/Records/Collect.h"
+#include "glue/Records/Dialog.h"
 #include "vfhost/HostTest.h"
 #include "vfhost/Menus.h"
 
@@ -298,6 +299,26 @@ TEST_F(Shell, AnOldVersionProjectIsNotedUntilTheNextOpen) {
     if (s.code == 46) {
       EXPECT_EQ(Count(n, "addoc 4054"), 1u);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Without a colour-managed document the Usage dialog keeps its own tabs,
+// whatever it asks for.
+TEST_F(Shell, TheUsageDialogGetsNoProfilesTabWhileColourManagementIsOff) {
+  ASSERT_TRUE(Start().setUp());
+  for (int32_t flags : {0, 2, 0x80, 0x82}) {
+    SCOPED_TRACE(flags);
+    const size_t mark = log().mark();
+    adtabdlgusagerec r{};
+    r.header.code = 230;
+    r.tabcontrol = 1;
+    r.flags = flags;
+    EXPECT_EQ(fire(230, &r), 0);
+    for (const std::string& n : log().names(mark)) EXPECT_NE(n.rfind("adfdctltab ", 0), 0u) << n;
   }
 }
 

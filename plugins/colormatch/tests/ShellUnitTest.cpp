@@ -1,9 +1,16 @@
-// The shell's helpers that need no host.
+// The shell's helpers that need no host, and callbacks whose cases need the
+// document's colour settings set from inside the plug-in.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "carbonlite/Gestalt.h"
+#include "colormatch/Prefs.h"
 #include "colormatch/Shell.h"
+#include "glue/ADConstants.h"
+#include "glue/Records/Dialog.h"
+#include "vfhost/HostTest.h"
 
 namespace {
 
@@ -17,6 +24,72 @@ TEST(TerminatorOn, EndsEveryPathInOneColon) {
     c.in.copy(reinterpret_cast<char*>(path + 1), c.in.size());
     EXPECT_EQ(terminator_on(path), path);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(path + 1), path[0]), c.out) << c.in;
+  }
+}
+
+using vfhost::host;
+
+// The shell linked in: its state is this program's, so a test can switch
+// colour management on for the current document as the panes would.
+class LinkedShell : public vfhost::HostTest {
+ protected:
+  void SetUp() override {
+    vfhost::HostTest::SetUp();
+    cl::SetGestaltValue(FourCC("cmtc"), 0x201);
+    vfhost::LoadOptions o;
+    o.addHooksFirst = true;
+    o.resourceFile = CM_TEST_RESOURCES;
+    ASSERT_TRUE(link("colormatch", ADActivateCallback, o).setUp());
+    vfhost::Project& p = model().newProject("Project");
+    model().makeCurrent(&model().newLayout(p, "Layout"));
+  }
+  void ColourManaged(bool on) {
+    host().call(*host().plugin("colormatch"),
+                [](void* on) -> int32_t {
+                  Handle doc = docprf_getcurdocprefs(1);
+                  cmsdocprefsrec h{};
+                  docprf_getheader(doc, &h);
+                  h.flags = *static_cast<bool*>(on) ? (h.flags | kCMOn) : (h.flags & ~kCMOn);
+                  docprf_setheader(doc, &h);
+                  docprf_freeprefs(doc);
+                  return 0;
+                },
+                &on, "test");
+  }
+  int64_t Base() { return host().plugin("colormatch")->codeRuns.front().first; }
+};
+
+// The tab is added on the profiles code with the dialog's flags; 0x80 shows
+// the last tab at once.
+TEST_F(LinkedShell, TheUsageDialogGetsTheProfilesTabAsItsFlagsAsk) {
+  struct Case {
+    bool on;
+    int32_t flags;
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> added = {"adfdctltab 2321"};
+  const std::vector<std::string> shown = {"adfdctltab 2321", "adfdctltab 2319", "adfdctltab 2317"};
+  for (const Case& c : {Case{true, 2, added}, Case{true, 0x80, shown}, Case{true, 0x82, shown}, Case{true, 0x100, {}},
+                        Case{true, 0, {}}, Case{false, 0x82, {}}}) {
+    SCOPED_TRACE(testing::Message() << c.on << " " << c.flags);
+    ColourManaged(c.on);
+    ASSERT_EQ(cm_on(), c.on);
+    const size_t mark = log().mark();
+    adtabdlgusagerec r{};
+    r.header.code = ADCB_USAGEADDTABS;
+    r.tabcontrol = 0x30007;
+    r.flags = c.flags;
+    EXPECT_EQ(fire(ADCB_USAGEADDTABS, &r), 0);
+    std::vector<std::string> calls;
+    for (const std::string& n : log().names(mark))
+      if (n.rfind("adfdctltab ", 0) == 0) calls.push_back(n);
+    EXPECT_EQ(calls, c.calls);
+    for (size_t i = mark; i < log().entries().size(); ++i) {
+      const vfhost::LogEntry& e = log().entries()[i];
+      if (e.name == "adfdctltab 2321") {
+        EXPECT_EQ(e.args, (std::vector<int64_t>{0x30007, Base() + 6, c.flags, 0}));
+      }
+    }
   }
 }
 

@@ -290,10 +290,18 @@ CL_API CursHandle GetCursor(int16_t cursorID);
 
 // Screens: the main screen (the recording screen, 1024 x 768, with the
 // 20-pixel menu bar) and an optional second one a test places.
+// A screen's pixel map: its bounds and its bits per pixel.
+struct PixMap {
+  Rect bounds;
+  int16_t pixelSize;
+};
+using PixMapPtr = PixMap*;
+using PixMapHandle = PixMap**;
 struct GDevice {
   int16_t gdRefNum;
   Rect gdRect;  // global coordinates
   Handle gdNextGD;
+  PixMapHandle gdPMap;
 };
 using GDPtr = GDevice*;
 using GDHandle = GDevice**;
@@ -301,7 +309,11 @@ CL_API GDHandle GetDeviceList();
 CL_API GDHandle GetNextDevice(GDHandle device);
 CL_API GDHandle GetMainDevice();
 CL_API int16_t GetMBarHeight();
+// The device drawing goes to: the main screen.
+CL_API GDHandle GetGDevice();
 namespace cl::test {
 // A second screen at these global bounds; null takes it away.
 CL_API void SetSecondScreen(const Rect* bounds);
+// The main screen's bits per pixel (32 until a test sets another).
+CL_API void SetPixelDepth(int16_t bits);
 }  // namespace cl::test

@@ -75,6 +75,10 @@ struct Box {
   // flag byte 302, as adadbox 4640 hands them out and 4642 stores them.
   int16_t picturePage = 0;
   uint8_t pictureFlags = 0, pictureChanged = 0;
+  // adpicture 1161's answer (1: not to be re-imported; tests set it) and
+  // the re-imports adpicture 1160 made.
+  int32_t pictureState = 0;
+  int reimports = 0;
   uint8_t shapeKind = 0;  // the box record's byte 47 (0: rectangle)
   uint8_t fieldKind = 0;  // the kind byte adboxfields 3494 answers
   // A background blend (vfhost/PrintJob.h SetBoxBlend): its owner and id,

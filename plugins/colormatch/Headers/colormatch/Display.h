@@ -7,3 +7,4 @@
 
 void setenginebusy(bool busy);
 int32_t getauxfolderid(Handle db);  // the first folder entry: the auxiliary profile folder
+int32_t my_reimportpic(int32_t box);

@@ -122,5 +122,10 @@ int32_t compare_picture_callback(void* record);
 
 // Display helpers.
 int32_t getdisplayflags(const cmsdocprefsrec* header);
+// The drawing device shows more than 256 colours.
+bool thousands_of_colors();
 int32_t geteffectivedisplaycorrection(Handle prefs, int32_t what);
 int32_t allowfiletypeconversion(uint32_t fileType, uint32_t colorClass);
+// Gives every host colour class without class defaults its entry, and the
+// Lab and XYZ classes the maker's own profiles.
+int32_t updatecurrentcolorclasses(Handle prefs);

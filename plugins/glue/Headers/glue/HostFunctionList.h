@@ -230,5 +230,8 @@
 #define AD_G adcolorlist
 #include "glue/HostFunctions/adcolorlist.def"
 #undef AD_G
+#define AD_G adpicture
+#include "glue/HostFunctions/adpicture.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

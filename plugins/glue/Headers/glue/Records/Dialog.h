@@ -27,6 +27,17 @@ struct adgenericaddtabrec {
   intptr_t dialog;
 };
 
+// The Usage dialog asking plug-ins for tabs (230): its tab control and
+// what it wants (2 and 0x80 the profiles tab; 0x80 shown at once).
+#pragma pack(push, 2)
+struct adtabdlgusagerec {
+  ADCallbackHeader header;
+  int32_t tabcontrol;
+  int32_t flags;
+};
+#pragma pack(pop)
+static_assert(offsetof(adtabdlgusagerec, tabcontrol) == 0x08 && offsetof(adtabdlgusagerec, flags) == 0x0C);
+
 // The Get Picture dialog's preparation (77): the tabs it will have and the
 // height the tallest needs.
 struct adPrepTabGetPutGenericRec {
