@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
@@ -249,6 +251,39 @@ TEST_F(ExportCommand, TheProposedNameFollowsTheNamingMode) {
   }
   ASSERT_FALSE(vfhost::printJob().selectedDescriptions.empty());
   EXPECT_EQ(vfhost::printJob().selectedDescriptions.back(), "Generic PDF Printer");
+}
+
+// PostScript output with the watched folder in use starts the dialog in that
+// folder; otherwise, or when the folder is gone, the host's own.
+TEST_F(ExportCommand, TheWatchedFolderStartsThePostScriptDialog) {
+  Start();
+  OpenProject();
+  const std::string watch = disk() + "/Documents/Watch";
+  std::filesystem::create_directories(watch);
+  FSSpec folder{};
+  cl::SpecFromPosix(watch, &folder);
+  ASSERT_EQ(setwatchedfolderloc(&folder), noErr);
+  struct Case {
+    uint32_t flags;
+    bool inWatched;
+  } const cases[] = {{kDistPostScript | kDistWatched, true}, {kDistWatched, false}, {kDistPostScript, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    ASSERT_EQ(setdistillerflags(c.flags | kDistNaming1), noErr);
+    dialogs().saveSteps({{vfhost::SaveStep::Cancel}});
+    Choose();
+    ASSERT_FALSE(dialogs().saveRequests().empty());
+    const std::string start = dialogs().saveRequests().back().folder;
+    if (c.inWatched)
+      EXPECT_NE(start.find("/Documents/Watch"), std::string::npos) << start;
+    else
+      EXPECT_EQ(start, "");
+  }
+  std::filesystem::remove(watch);
+  ASSERT_EQ(setdistillerflags(kDistPostScript | kDistWatched | kDistNaming1), noErr);
+  dialogs().saveSteps({{vfhost::SaveStep::Cancel}});
+  Choose();
+  EXPECT_EQ(dialogs().saveRequests().back().folder, "") << "a folder that is gone";
 }
 
 TEST_F(ExportCommand, OnlyItsOwnCommandForALayout) {
