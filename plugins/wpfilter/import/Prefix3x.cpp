@@ -46,22 +46,6 @@ void SetName(stylehead& h, const unsigned char* name) {
   std::memcpy(h.name, name + 1, name[0] < 63 ? name[0] : 63);
 }
 
-// The 3.x function at p never fits what is there: passed over as one byte
-// (no length of its own), or, when its length is readable but beyond any
-// block, by moving docpos past it unread. Answers the bytes to step over in
-// the block, or -1 when the block must be read again from the function.
-int32_t Unfit(const uint8_t* p, int32_t rest) {
-  uint8_t b = p[0];
-  if (b >= 0xE4) return 1;
-  if (b >= 0xD0 && rest >= 4) {
-    int32_t whole = BE16(p + 2) + 4;
-    if (whole > kWpBlock) {
-      docpos += whole - rest;
-      return rest;
-    }
-  }
-  return -1;
-}
 }  // namespace
 
 int16_t fnctlen3x(const uint8_t* p, int32_t available) {
@@ -124,18 +108,15 @@ uint8_t parse_fonts_3x() {
       ++index;
       continue;
     }
+    if (buff[index] >= 0xE4) {
+      ++index;  // no length of its own: a single byte
+      continue;
+    }
     int32_t avail = count - index;
     int16_t len = fnctlen3x(buff + index, avail);
     if (len == 0 || len > avail) {
-      int32_t step = Unfit(buff + index, avail);
-      if (step > 0) {
-        index = int16_t(index + step);
-        if (index >= count) eob = 1;
-        continue;
-      }
-      if (index == 0 || eof) return 1;  // a fresh block would not hold it either
-      docpos -= avail;
-      eob = 1;
+      const int32_t whole = buff[index] >= 0xD0 && avail >= 4 ? BE16(buff + index + 2) + 4 : 0;
+      if (!WpRefit(whole, &index, count, &eof, &eob)) return 1;
       continue;
     }
     if (buff[index] == 0xD1 && buff[index + 1] == 1) {

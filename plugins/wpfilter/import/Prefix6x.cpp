@@ -261,6 +261,27 @@ int16_t read_file(int32_t* count, int16_t* index, uint8_t* eof, uint8_t* eob) {
   return 0;
 }
 
+bool WpRefit(int32_t whole, int16_t* index, int32_t count, uint8_t* eof, uint8_t* eob) {
+  const int32_t rest = count - *index;
+  if (whole > kWpBlock) {
+    const int32_t beyond = whole - rest;
+    docpos += beyond;
+    if (size > 0) size = size > beyond ? size - beyond : 0;
+    *eob = 1;
+    return true;
+  }
+  if (*index == 0 || *eof) {
+    size = 0;
+    *eof = 1;
+    *index = int16_t(count);
+    return false;
+  }
+  docpos -= rest;
+  if (size >= 0) size += rest;
+  *eob = 1;
+  return true;
+}
+
 int16_t fnctlen6x(const uint8_t* p, int32_t available) {
   static const int16_t kFixed[16] = {4, 5, 3, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 8, 8, 0};
   if (available <= 0) return 0;

@@ -444,33 +444,14 @@ void StartImport() {
 bool PassOver(int32_t count) {
   const int32_t rest = bytesrd - bindex3;
   const uint8_t b = buff[bindex3];
-  if (b >= 0xD0 && rest >= 4) {
-    const int32_t whole = BE16(buff + bindex3 + 2) + 4;
-    if (whole > kWpBlock) {
-      // Never fits a block: passed over unread, but for a footnote's head,
-      // which says where its long text lies.
-      if (b == 0xD6 && !undo3) {
-        const Fn head{buff + bindex3, rest};
-        GroupPath(count, [&](paraattrib* p, txtattrib* t) { foot_grp_3x(head, p, t); });
-      }
-      const int32_t beyond = whole - rest;
-      docpos += beyond;
-      if (size > 0) size = size > beyond ? size - beyond : 0;
-      eob3 = 1;
-      return true;
-    }
+  const int32_t whole = b >= 0xD0 && rest >= 4 ? BE16(buff + bindex3 + 2) + 4 : 0;
+  // A footnote longer than any block is passed over unread but for its
+  // head, which says where its long text lies.
+  if (whole > kWpBlock && b == 0xD6 && !undo3) {
+    const Fn head{buff + bindex3, rest};
+    GroupPath(count, [&](paraattrib* p, txtattrib* t) { foot_grp_3x(head, p, t); });
   }
-  if (bindex3 == 0 || eof3) {
-    // A fresh block starting at it would not hold it either: the stretch ends.
-    size = 0;
-    eof3 = 1;
-    bindex3 = int16_t(bytesrd);
-    return false;
-  }
-  docpos -= rest;
-  if (size >= 0) size += rest;
-  eob3 = 1;
-  return true;
+  return WpRefit(whole, &bindex3, bytesrd, &eof3, &eob3);
 }
 }  // namespace
 

@@ -629,30 +629,12 @@ void StartImport() {
 // A function that does not fit what is left of the block. Answers false when
 // the stretch ends here.
 bool PassOver() {
-  int32_t rest = blockcount - bindex6;
+  const int32_t rest = blockcount - bindex6;
   int32_t whole = 0;
-  uint8_t b = buff[bindex6];
+  const uint8_t b = buff[bindex6];
   if (b >= 0xD0 && b < 0xF0 && rest >= 4) whole = U16(buff + bindex6 + 2);
   else if (b >= 0xF0) whole = fnctlen6x(buff + bindex6, rest);
-  if (whole > kWpBlock) {
-    // Never fits a block: passed over unread.
-    int32_t beyond = whole - rest;
-    docpos += beyond;
-    if (size > 0) size = size > beyond ? size - beyond : 0;
-    eob6 = 1;
-    return true;
-  }
-  if (bindex6 == 0 || eof6) {
-    // A fresh block starting at it would not hold it either: the stretch ends.
-    size = 0;
-    eof6 = 1;
-    bindex6 = int16_t(blockcount);
-    return false;
-  }
-  docpos -= rest;
-  if (size >= 0) size += rest;
-  eob6 = 1;
-  return true;
+  return WpRefit(whole, &bindex6, blockcount, &eof6, &eob6);
 }
 }  // namespace
 

@@ -61,6 +61,11 @@ void WpReleaseInterpreters(OSType filetype);  // finfo, fontlist3x, styleids, no
 // The block reader shared by every stretch (the text, a note, a style's
 // codes, the 3.x font scan): the next block of the stretch into buff.
 int16_t read_file(int32_t* count, int16_t* index, uint8_t* eof, uint8_t* eob);
+// A function at *index that the block's `count` bytes do not hold whole;
+// `whole` is its full length when that can be read, else 0. One longer than
+// any block is passed over unread; else the next block is read from it.
+// False when the stretch ends there: a fresh block would not hold it either.
+bool WpRefit(int32_t whole, int16_t* index, int32_t count, uint8_t* eof, uint8_t* eob);
 // The length of the 6.x function at p with `available` bytes there; 0 when
 // it is not a function or its length cannot be told.
 int16_t fnctlen6x(const uint8_t* p, int32_t available);
