@@ -132,14 +132,17 @@ int32_t AddSetUp() {
   return 0;
 }
 
+// The add tab's number fields and the remembered values they show.
+constexpr struct {
+  int32_t item;
+  Fixed guidealldata::*value;
+} kAddFields[] = {{15, &guidealldata::hstep}, {17, &guidealldata::vstep},  {32, &guidealldata::left},
+                  {36, &guidealldata::right}, {30, &guidealldata::top},    {34, &guidealldata::bottom},
+                  {21, &guidealldata::hcount}, {23, &guidealldata::vcount}};
+
 void AddInitialise() {
   const guidealldata& a = *all;
-  const struct {
-    int32_t item;
-    Fixed value;
-  } fields[] = {{15, a.hstep}, {17, a.vstep}, {32, a.left}, {36, a.right},
-                {30, a.top},   {34, a.bottom}, {21, a.hcount}, {23, a.vcount}};
-  for (const auto& f : fields) SetValue(f.item, f.value);
+  for (const auto& f : kAddFields) SetValue(f.item, a.*f.value);
   Fill(27, kPlacements);
   if (IsCurWebDoc()) {
     Fill(11, kWebRanges);
@@ -240,14 +243,7 @@ void AddItem(int32_t item, int32_t event) {
 
 void AddOk() {
   guidealldata& a = *all;
-  a.hstep = Value(15);
-  a.vstep = Value(17);
-  a.left = Value(32);
-  a.right = Value(36);
-  a.top = Value(30);
-  a.bottom = Value(34);
-  a.hcount = Value(21);
-  a.vcount = Value(23);
+  for (const auto& f : kAddFields) a.*f.value = Value(f.item);
   if (IsCurWebDoc()) {
     a.webrange = Selected(11);
   } else {
