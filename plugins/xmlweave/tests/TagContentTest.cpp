@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ShellKit.h"
+#include "carbonlite/DateTime.h"
+#include "carbonlite/Events.h"
 #include "carbonlite/Quickdraw.h"
 #include "vfhost/Dialogs.h"
 #include "xmlweave/CFDTreeCtrl.h"
@@ -300,6 +302,31 @@ TEST_F(TagContent, ClickingAnIdTurnsTheDefaultLineOffAndWritingBackStoresIt) {
   ClickImage(0);
   EXPECT_TRUE(doc_->SetTagContentFromEditBox(RowOf(a)));
   EXPECT_EQ(a->GetValue(), nullptr);
+}
+
+TEST_F(TagContent, AMouseClickOnAListImageReachesTheEditorThroughTheDialog) {
+  Load();
+  XMLAttribute* a = Attribute("en");
+  Set(a, "x");
+  doc_->ShowTagContent(RowOf(a));
+  ASSERT_EQ(Shown()[1].image, '*');
+  // The image in front of "z": inside it, halfway down its line.
+  VEHandle f = Field().GetVEHandle();
+  long start = 0, end = 0;
+  Field().GetListItemOffset(3, start, end);
+  Point pt{};
+  short top = 0, bottom = 0;
+  vegetpossub(f, start, 0, &pt, &top, &bottom);
+  vfhost::Dialog* d = vfhost::dialogs().find(doc_->GetDlgID());
+  ASSERT_NE(d, nullptr);
+  const Point origin = cl::WindowOrigin(vfhost::dialogs().windowOf(*d));
+  const Point where{int16_t(origin.v + (top + bottom) / 2), int16_t(origin.h + pt.h + 5)};
+  cl::test::SetMouse(where, false);
+  EventRecord click{mouseDown, 0, TickCount(), where, 0};
+  EXPECT_EQ(vfhost::dialogs().controlMessage(*d, 10, 0xE0, &click), 1);
+  EXPECT_EQ(Shown(), (Lines{{"No value", '.'}, {"x", '.'}, {"y", '.'}, {"z", '*'}}));
+  EXPECT_TRUE(doc_->SetTagContentFromEditBox(RowOf(a)));
+  EXPECT_EQ(Bytes(a->GetValue()), "z");
 }
 
 TEST_F(TagContent, TheFreeEntryOfAnIdrefTakesOverFromTheIdLines) {
