@@ -35,10 +35,11 @@ const char kSource[] =
     "<!ELEMENT doc (title, e*)><!ELEMENT title (#PCDATA)><!ELEMENT e EMPTY>"
     "<!ATTLIST e id ID #IMPLIED r1 IDREF #IMPLIED r2 IDREF \"b\" rs IDREFS #IMPLIED rf IDREF #FIXED \"a\""
     " nt NMTOKENS #IMPLIED en (x|y|z) #IMPLIED ent ENTITY #IMPLIED c CDATA #IMPLIED>"
+    "<!ATTLIST doc er ENTITY #REQUIRED>"
     "<!NOTATION gif SYSTEM \"gif\">"
     "<!ENTITY p1 SYSTEM \"p1.gif\" NDATA gif><!ENTITY p2 SYSTEM \"p2.gif\" NDATA gif>"
     "]>"
-    "<doc><title>Hello</title><e id=\"a\"/><e id=\"b\"/><e/></doc>";
+    "<doc er=\"p1\"><title>Hello</title><e id=\"a\"/><e id=\"b\"/><e/></doc>";
 
 // The window stand-in: its messages go to the workspace's edit field, and a
 // style click to the editor, as the workspace window passes them.
@@ -148,8 +149,9 @@ class TagContent : public xmltest::ShellTest {
     while (n-- > 0) i = i->GetNext();
     return i;
   }
+  // An attribute of the nth child of the root (-1: of the root).
   XMLAttribute* Attribute(const std::string& name, int element = 3) {
-    XMLAttList* list = Element(element)->GetAttList();
+    XMLAttList* list = (element < 0 ? doc_->GetXML()->GetXMLRoot() : Element(element))->GetAttList();
     for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
       U16String n(*list->GetAt(i)->GetName());
       n.ToEncoding(U16String::kDefault);
@@ -378,6 +380,16 @@ TEST_F(TagContent, IdrefsJoinTheirCheckedLinesOnceAndTheNoValueLineClearsThem) {
   EXPECT_EQ(Column(RowOf(a)), "");
 }
 
+TEST_F(TagContent, ARequiredEntityChosenWithoutAValueLosesItsValueNotTakesTheLabel) {
+  Load();
+  XMLAttribute* a = Attribute("er", -1);
+  doc_->ShowTagContent(RowOf(a));
+  ASSERT_EQ(Shown(), (Lines{{"No value", '.'}, {"p1", '*'}, {"p2", '.'}}));
+  ClickImage(0);
+  EXPECT_TRUE(doc_->SetTagContentFromEditBox(RowOf(a)));
+  EXPECT_EQ(a->GetValue(), nullptr);
+}
+
 TEST_F(TagContent, NameTokensAreNormalisedAndTheFieldReloaded) {
   Load();
   XMLAttribute* a = Attribute("nt");
@@ -415,6 +427,30 @@ TEST_F(TagContent, TextGoesBackIntoItemsThatHoldTextOnly) {
   }
   EXPECT_TRUE(title->IsTagged());
   EXPECT_EQ(Column(RowOf(title)), "new");
+}
+
+TEST_F(TagContent, TextThatCannotBeTakenLeavesTheContentAndIsReported) {
+  Load();
+  XMLItem* title = Element(0);
+  doc_->ShowTagContent(RowOf(title));
+  Handle typed = NewBytes("new");
+  Field().SetText(typed, 0, false);
+  DisposeHandle(typed);
+  Field().SetContentModify(true);
+  const size_t reports = host().errorReports().size();
+  cl::test::FailAllocations(0, 1000);
+  const bool taken = doc_->SetTagContentFromEditBox(RowOf(title));
+  cl::test::FailAllocations(0, 0);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(Bytes(title->GetTagContent()), "Hello");
+  EXPECT_EQ(doc_->GetLastError(), memFullErr);
+  ASSERT_EQ(host().errorReports().size(), reports + 1);
+  EXPECT_EQ(host().errorReports().back().number, memFullErr);
+  EXPECT_FALSE(doc_->IsContentDirty());
+  // The edit is still pending: the next try takes it.
+  EXPECT_TRUE(doc_->SetTagContentFromEditBox(RowOf(title)));
+  EXPECT_EQ(Bytes(title->GetTagContent()), "new");
+  EXPECT_EQ(doc_->GetLastError(), 0);
 }
 
 TEST_F(TagContent, RowsShowTheFirstBytesOfTheirContentUpToAStopByte) {
