@@ -224,19 +224,20 @@ TEST_F(TagContent, AttributesShowTheirChoicesWithTheImagesOfTheirValue) {
     const char* value;  // null: no own value
     Lines lines;
     bool editItemEmpty;
+    long selected;  // the last line that is on
   } cases[] = {
       // An IDREF naming no ID: the free entry holds it.
-      {"r1", "zz", {{none, '.'}, {"a", '.'}, {"b", '.'}, {other + "zz", '*'}}, false},
-      {"r1", "b", {{none, '.'}, {"a", '.'}, {"b", '*'}, {other + blank, '.'}}, true},
-      {"r1", nullptr, {{none, '*'}, {"a", '.'}, {"b", '.'}, {other + blank, '.'}}, true},
+      {"r1", "zz", {{none, '.'}, {"a", '.'}, {"b", '.'}, {other + "zz", '*'}}, false, 3},
+      {"r1", "b", {{none, '.'}, {"a", '.'}, {"b", '*'}, {other + blank, '.'}}, true, 2},
+      {"r1", nullptr, {{none, '*'}, {"a", '.'}, {"b", '.'}, {other + blank, '.'}}, true, 0},
       // A default and no own value: the default line; the same value as
       // the default: its own line.
-      {"r2", nullptr, {{"Default: b", '*'}, {"b", '.'}, {"a", '.'}, {"b", '.'}, {other + blank, '.'}}, true},
-      {"r2", "b", {{"Default: b", '.'}, {"b", '*'}, {"a", '.'}, {"b", '.'}, {other + blank, '.'}}, true},
+      {"r2", nullptr, {{"Default: b", '*'}, {"b", '.'}, {"a", '.'}, {"b", '.'}, {other + blank, '.'}}, true, 0},
+      {"r2", "b", {{"Default: b", '.'}, {"b", '*'}, {"a", '.'}, {"b", '.'}, {other + blank, '.'}}, true, 1},
       // A token twice turns its line off; the free entry has the whole value.
-      {"rs", "b a b", {{none, 'o'}, {"a", 'x'}, {"b", 'o'}, {other + "b a b", 'x'}}, false},
-      {"en", "y", {{none, '.'}, {"x", '.'}, {"y", '*'}, {"z", '.'}}, true},
-      {"ent", "p2", {{none, '.'}, {"p1", '.'}, {"p2", '*'}}, true},
+      {"rs", "b a b", {{none, 'o'}, {"a", 'x'}, {"b", 'o'}, {other + "b a b", 'x'}}, false, 3},
+      {"en", "y", {{none, '.'}, {"x", '.'}, {"y", '*'}, {"z", '.'}}, true, 2},
+      {"ent", "p2", {{none, '.'}, {"p1", '.'}, {"p2", '*'}}, true, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.attribute) + " " + (c.value ? c.value : "(none)"));
@@ -246,6 +247,7 @@ TEST_F(TagContent, AttributesShowTheirChoicesWithTheImagesOfTheirValue) {
     doc_->ShowTagContent(RowOf(a));
     EXPECT_TRUE(Field().IsListControl());
     EXPECT_EQ(Shown(), c.lines);
+    EXPECT_EQ(velistgetselection(Field().GetVEHandle()) - 1, c.selected);
     if (std::string(c.attribute).rfind('r', 0) == 0) {
       EXPECT_EQ(Field().GetEditItemEmpty(), c.editItemEmpty);
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(Field().GetEditItemEmptyStr() + 1)), blank);
