@@ -331,6 +331,19 @@ TEST_F(TagContent, AMouseClickOnAListImageReachesTheEditorThroughTheDialog) {
   EXPECT_EQ(Shown(), (Lines{{"No value", '.'}, {"x", '.'}, {"y", '.'}, {"z", '*'}}));
   EXPECT_TRUE(doc_->SetTagContentFromEditBox(RowOf(a)));
   EXPECT_EQ(Bytes(a->GetValue()), "z");
+  // A click into a reference's free entry makes it the chosen line.
+  XMLAttribute* r = Attribute("r1");
+  Set(r, "a");
+  doc_->ShowTagContent(RowOf(r));
+  Field().GetListItemOffset(3, start, end);
+  vegetpossub(f, end - 2, 0, &pt, &top, &bottom);
+  const Point into{int16_t(origin.v + (top + bottom) / 2), int16_t(origin.h + pt.h)};
+  cl::test::SetMouse(into, false);
+  uint32_t ticks = 0;
+  Delay(GetDblTime() + 1, &ticks);
+  EventRecord free{mouseDown, 0, TickCount(), into, 0};
+  EXPECT_EQ(vfhost::dialogs().controlMessage(*d, 10, 0xE0, &free), 1);
+  EXPECT_EQ(Shown(), (Lines{{"No value", '.'}, {"a", '.'}, {"b", '.'}, {"Other: __________", '*'}}));
 }
 
 TEST_F(TagContent, TheFreeEntryOfAnIdrefTakesOverFromTheIdLines) {
