@@ -152,7 +152,7 @@ void XMLPreview::MakeText() {
   Handle text = nullptr, runs = nullptr;
   try {
     text = GetExportHandle();
-    if (!text || !field) throw int16_t(-108);
+    if (!text || !field || !field->GetVEHandle()) throw int16_t(-108);
     const int32_t pairs = offsets.CountArrayItems() / 2;
     runs = NewHandle(Size((3 * pairs + 2) * long(sizeof(VERUNREC))));
     if (!runs) throw int16_t(-108);

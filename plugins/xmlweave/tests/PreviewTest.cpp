@@ -206,4 +206,31 @@ TEST_F(Preview, ResizingKeepsTheMarginsAndTheNextPreviewOpensWhereTheLastClosed)
   EXPECT_TRUE(checked);
 }
 
+TEST_F(Preview, TextThatCannotBeMadeEndsTheDialogAndIsReported) {
+  const Rect before = gPrefs->GetPreviewWindowRect();
+  // The first allocation whose failure leaves the preview without its text.
+  for (int32_t after = 0; after < 2000; ++after) {
+    XMLPreview preview(tree_.get(), 0);
+    bool open = false;
+    vfhost::dialogs().script(kPreview, {vfhost::message(12), vfhost::act([&](vfhost::Dialog& d) {
+                                          open = true;
+                                          d.ended = true;
+                                        })});
+    host().errorReports().clear();
+    gPrefs->SetPreviewWindowRect(&before);
+    cl::test::FailAllocations(after, 1);
+    preview.ShowPreview();
+    cl::test::FailAllocations(0, 0);
+    if (preview.GetError() != -108) continue;
+    EXPECT_FALSE(open);  // message 12 ended it
+    ASSERT_FALSE(host().errorReports().empty());
+    EXPECT_EQ(host().errorReports().back().number, -108);
+    const Rect now = gPrefs->GetPreviewWindowRect();
+    EXPECT_EQ(std::vector<int>({now.top, now.left, now.bottom, now.right}),
+              std::vector<int>({before.top, before.left, before.bottom, before.right}));
+    return;
+  }
+  ADD_FAILURE() << "no failing allocation stopped the text";
+}
+
 }  // namespace
