@@ -169,6 +169,9 @@ void Doc::ShowTagContent(TCRow* row) {
   tagContentRow = row;
   VEdit* f = editField;
   if (!f) return;
+  // A free entry still being edited is left first: the engine would later
+  // put its placeholder and saved flags into the new content.
+  if (f->GetVEHandle() && veisedititem() && vecurrentfield() == f->GetVEHandle()) veresetedititem(f->GetVEHandle());
   f->MakeEditControl();
   f->DisableXMLNameValidation();
   if (!row || !row->GetAuxData()) {
@@ -334,6 +337,12 @@ class ListField {
     if (h) DisposeHandle(h);
     return s;
   }
+  // The free entry: the last line with an image.
+  long FreeLine() const {
+    for (long i = Count(); i-- > 0;)
+      if (HasImage(i)) return i;
+    return -1;
+  }
 
  private:
   VEdit* f;
@@ -356,8 +365,8 @@ void Doc::VEStyleClick(StyleClickRec* click) {
   if (click->style.flags & VESF_EDITITEM) {
     f->EnableXMLName(true);
     if (type == kAttIDREFS) f->EnableXMLSpace(true);
-    if (References(type) && OpenKind(a->GetDefValType()) && count > 0) {
-      const long free = count - 1;
+    const long free = list.FreeLine();
+    if (References(type) && OpenKind(a->GetDefValType()) && free >= 0) {
       if (type == kAttIDREF) {
         for (long i = 0; i < free; ++i)
           if (list.On(i)) list.Set(i, false);
@@ -485,7 +494,7 @@ void Doc::WriteAttribute(XMLAttribute* a) {
                  listImages.Get(kRadioOff));
   const long count = list.Count();
   const bool first = HasFirstLine(a);
-  const long freeLine = References(type) ? count - 1 : -1;
+  const long freeLine = References(type) ? list.FreeLine() : -1;
   // The free entry's text after its label; empty while the placeholder shows.
   const auto freeText = [&]() -> std::string {
     if (f->GetEditItemEmpty()) return {};

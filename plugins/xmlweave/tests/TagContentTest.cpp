@@ -344,6 +344,31 @@ TEST_F(TagContent, AMouseClickOnAListImageReachesTheEditorThroughTheDialog) {
   EventRecord free{mouseDown, 0, TickCount(), into, 0};
   EXPECT_EQ(vfhost::dialogs().controlMessage(*d, 10, 0xE0, &free), 1);
   EXPECT_EQ(Shown(), (Lines{{"No value", '.'}, {"a", '.'}, {"b", '.'}, {"Other: __________", '*'}}));
+  EXPECT_TRUE(veisedititem());
+  // Showing another attribute leaves that edit: the field losing the focus
+  // later changes nothing in the new lines.
+  doc_->ShowTagContent(RowOf(a));
+  EXPECT_EQ(vfhost::dialogs().controlMessage(*d, 10, 0x27), 1);
+  EXPECT_EQ(Shown(), (Lines{{"No value", '.'}, {"x", '.'}, {"y", '.'}, {"z", '*'}}));
+  // Showing another value leaves the edit first; a click into the new free
+  // entry edits it, and all of it is written back.
+  std::string longValue;
+  for (int i = 0; i < 40; ++i) longValue += "word" + std::to_string(i) + " ";
+  longValue += "end";
+  Set(r, longValue.c_str());
+  doc_->ShowTagContent(RowOf(r));
+  Field().GetListItemOffset(3, start, end);
+  vegetpossub(f, start + 40, 0, &pt, &top, &bottom);  // past the image and the label
+  const Point again{int16_t(origin.v + (top + bottom) / 2), int16_t(origin.h + pt.h)};
+  cl::test::SetMouse(again, false);
+  Delay(GetDblTime() + 1, &ticks);
+  EventRecord edit{mouseDown, 0, TickCount(), again, 0};
+  EXPECT_EQ(vfhost::dialogs().controlMessage(*d, 10, 0xE0, &edit), 1);
+  EXPECT_FALSE(Field().IsListControl());
+  EXPECT_EQ(Shown().back(), (Line{"Other: " + longValue, '*'}));
+  Field().SetContentModify(true);
+  EXPECT_TRUE(doc_->SetTagContentFromEditBox(RowOf(r)));
+  EXPECT_EQ(Bytes(r->GetValue()), longValue);
 }
 
 TEST_F(TagContent, TheFreeEntryOfAnIdrefTakesOverFromTheIdLines) {
