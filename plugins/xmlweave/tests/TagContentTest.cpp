@@ -450,10 +450,11 @@ TEST_F(TagContent, TextGoesBackIntoItemsThatHoldTextOnly) {
   XMLItem* title = Element(0);
   struct Case {
     XMLItem* item;
-    std::string stored;
-  } cases[] = {{root, "old"}, {title, "new"}};
+    std::string shown, stored;
+  } cases[] = {{root, "old", "old"}, {title, "Hello", "new"}};
   for (const Case& c : cases) {
     doc_->ShowTagContent(RowOf(c.item));
+    EXPECT_EQ(FieldText(), c.shown);
     Handle typed = NewBytes("new");
     Field().SetText(typed, 0, false);
     DisposeHandle(typed);
