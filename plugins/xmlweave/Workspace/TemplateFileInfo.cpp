@@ -138,6 +138,9 @@ void TemplateFileInfo::CheckAndCreateTemplateDirectory(const uint8_t* path, cons
   if (e == noErr || e == dirNFErr || e == fnfErr) {
     int32_t made = 0;
     e = DirCreate(vRefNum, dirID, folderName, &made);
+    // A folder just made gets its spec now: the one of the missing path
+    // names no folder.
+    if (e == noErr) e = FSMakeFSSpec(0, 0, path, sFolderFSSpecPtr);
     if (e == noErr || e == dupFNErr) return;
   }
   delete sFolderFSSpecPtr;
