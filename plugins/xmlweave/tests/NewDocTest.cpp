@@ -338,8 +338,8 @@ TEST_F(NewDoc, ConfirmingTheCustomTemplateWritesAValidSkeletonAndOpensIt) {
                                   vfhost::pick(7, 0)});
   vfhost::dialogs().script(kDialog, {vfhost::act([&](vfhost::Dialog& d) { okAfter = d.item(1)->state(); }),
                                      vfhost::click(1)});
-  host().alertAnswers() = {1, 1, 1};
   DocList::thisOne->NewDoc();
+  EXPECT_TRUE(host().alerts().empty());
   // Every usable element, in the DTD's order; "loop" cannot be satisfied.
   EXPECT_EQ(rootRows, (std::vector<std::string>{"article", "head", "para"}));
   EXPECT_EQ(okAfter, 4);
@@ -363,6 +363,24 @@ TEST_F(NewDoc, ConfirmingTheCustomTemplateWritesAValidSkeletonAndOpensIt) {
   EXPECT_FALSE(d->IsStandalone());
   ASSERT_TRUE(d->GetXML() && d->GetXML()->GetXMLRoot());
   EXPECT_EQ(Text(gPrefs->GetPrevTemplateName()), "");
+}
+
+TEST_F(NewDoc, ACustomTemplateThatCannotBeMadeValidKeepsTheDialogOpen) {
+  // A required reference with no ID to refer to.
+  const std::string dtd = disk() + "/Documents/refs.dtd";
+  fs::create_directories(disk() + "/Documents");
+  std::ofstream(dtd) << "<!ELEMENT r EMPTY>\n<!ATTLIST r to IDREF #REQUIRED>\n";
+  vfhost::dialogs().chooseFile(dtd);
+  bool open = false;
+  vfhost::dialogs().script(kTab, {vfhost::click(5)});
+  vfhost::dialogs().script(23300, {vfhost::click(1)});  // the parser's errors, shown
+  vfhost::dialogs().script(kDialog, {vfhost::click(1), vfhost::act([&](vfhost::Dialog& d) { open = !d.ended; }),
+                                     vfhost::cancel()});
+  DocList::thisOne->NewDoc();
+  EXPECT_TRUE(open);
+  EXPECT_FALSE(host().errorReports().empty());
+  EXPECT_EQ(fs::file_size(Custom()), 0u);
+  EXPECT_EQ(DocList::thisOne->GetCount(), 0);
 }
 
 TEST_F(NewDoc, ARootElementWithoutAUsableModelReportsErrorZeroAndSelectsTheFirstRow) {
