@@ -227,10 +227,14 @@ TEST_F(NewDoc, ThePreviousTemplateIsSelectedUnlessItIsGone) {
     SCOPED_TRACE(c.previous);
     SetPrevious(c.previous);
     int32_t selected = -2;
+    int32_t doubleClick = -1;
     vfhost::dialogs().script(kDialog, {vfhost::act([&](vfhost::Dialog& d) { selected = d.item(3)->selected; }),
+                                       vfhost::event(3, 22),
+                                       vfhost::act([&](vfhost::Dialog& d) { doubleClick = d.answers.back(); }),
                                        vfhost::cancel()});
     DocList::thisOne->NewDoc();
     EXPECT_EQ(selected, c.row);
+    EXPECT_EQ(doubleClick, 1);  // a double click is taken while the dialog can be left
   }
   EXPECT_TRUE(host().alerts().empty());
 }
