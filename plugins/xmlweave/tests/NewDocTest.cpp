@@ -274,6 +274,9 @@ TEST_F(NewDoc, TheRuleSetPopupPreselectsTheOnlySetOrTheCurrentOne) {
     Doc* d = DocList::thisOne->GetDocList().back();
     EXPECT_EQ(d->GetDTDHint() ? d->GetDTDHint()->GetDefHintSetID() : -1, c.chosenSet);
     EXPECT_EQ(d->GetOpenFlag(), 0);  // new, unsaved
+    // Each further new window 12 pixels down and right of the one before.
+    EXPECT_EQ(d->GetNewWindowPos().v, 12 * (n - 1));
+    EXPECT_EQ(d->GetNewWindowPos().h, 12 * (n - 1));
     EXPECT_EQ(Text(gPrefs->GetPrevTemplateName()), name);
   }
 }
