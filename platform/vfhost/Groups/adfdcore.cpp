@@ -855,3 +855,10 @@ VF_HOSTFN(adfdctledtpop, 2193)(int32_t item, char* text, int32_t size) {
   std::memcpy(text, t.c_str(), t.size() + 1);
   return 0;
 }
+
+VF_HOSTFN(adfdcore, 2093)(int32_t item, int32_t, int32_t* state) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !state) return int32_t(paramErr);
+  *state = it->enabled && !it->hidden ? 1 : 0;
+  return 0;
+}
