@@ -855,3 +855,18 @@ VF_HOSTFN(adfdctledtpop, 2193)(int32_t item, char* text, int32_t size) {
   std::memcpy(text, t.c_str(), t.size() + 1);
   return 0;
 }
+
+VF_HOSTFN(adfdctlbtn, 2156)(int32_t item) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  ++it->flashes;
+  return 0;
+}
+
+VF_HOSTFN(adfdctltxt, 2330)(int32_t item, int32_t number) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->text = std::to_string(number);
+  ++it->redraws;
+  return 0;
+}

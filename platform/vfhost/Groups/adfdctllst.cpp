@@ -305,3 +305,16 @@ VF_HOSTFN(adxmetalist, 2469)(ADWord item, int32_t pictureId, uint32_t, int32_t) 
   vfhost::model().itemPictures[item] = pictureId;
   return 0;
 }
+
+VF_HOSTFN(adxmetalist, 2477)(ADWord record, uint32_t key, int32_t max, uint8_t* text, int32_t* kind) {
+  auto& rs = dialogs().records;
+  if (record < 1 || record > rs.size() || key != 0x30000000u || !text || max < 0) return int32_t(paramErr);
+  const vfhost::LineRecord& r = rs[record - 1];
+  if (r.texts.empty()) return int32_t(paramErr);
+  const std::string& s = r.texts.front().text;
+  const size_t n = std::min<size_t>({s.size(), size_t(max), 255});
+  text[0] = uint8_t(n);
+  std::memcpy(text + 1, s.data(), n);
+  if (kind) *kind = r.texts.front().attributes;
+  return 0;
+}

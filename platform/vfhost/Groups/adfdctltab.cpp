@@ -202,3 +202,14 @@ VF_HOSTFN(adfdctllst, 2207)(int32_t list, int32_t, int32_t stringList) {
   if (it->selected >= int32_t(it->lines.size())) it->selected = -1;
   return 0;
 }
+
+// Every pane of the tab control, in tab order, made or not yet shown.
+VF_HOSTFN(adfdctltab, 2323)(ADWord tab, int32_t message, int32_t item, intptr_t value, void* data) {
+  vfhost::DialogItem* it = Tab(tab);
+  if (!it) return int32_t(paramErr);
+  const std::vector<int32_t> panes = it->panes;
+  for (int32_t id : panes)
+    if (vfhost::Dialog* pane = dialogs().find(id); pane && pane->made && pane->open)
+      dialogs().send(*pane, message, item, value, data);
+  return 0;
+}

@@ -200,7 +200,7 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
   bool IsPropertyRow() const { return mAttribute & kRowProperty; }
   bool IsPropertyShowing() const { return mAttribute & kRowPropertyShowing; }
   long GetAuxData() const { return mAuxData; }
-  void SetAuxData(long v) { mAuxData = int32_t(v); }
+  void SetAuxData(long v) { mAuxData = v; }
   long GetID() const { return mID; }
   void SetID(long id) { mID = int32_t(id); }
   long GetRowNumber() const { return mRowNumber; }
@@ -259,7 +259,7 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
   TCColumnTree* mTreeCell;
   Rect mDrawRect;
   ModelRow* mModelRow;
-  int32_t mAuxData;
+  long mAuxData;  // pointer-sized: rows carry their items' addresses
   ArrayOfPtrsTo<TCRow>* mProperties = nullptr;
   U16String* mUserString = nullptr;
 
