@@ -7,7 +7,10 @@
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "support/U16String.h"
+#include "xmlweave/Doc.h"
+#include "xmlweave/DocList.h"
 #include "xmlweave/Globals.h"
+#include "xmlweave/Hints.h"
 #include "xmlweave/MainAD.h"
 
 namespace {
@@ -57,9 +60,14 @@ int32_t MenuAPI::ADAddMenuItem(adaddmenuitemsrec* record) {
 // the workspace list; until then the update changes nothing.
 int32_t MenuAPI::ADUpdateMenuItem(adupdatemenuitemsrec*) { return 0; }
 
-// The commands' targets (the workspace list, tagging rules, content links)
-// come later; the answer stays 0 so that other handlers see the command.
-int32_t MenuAPI::ADHandleCommand(adhandlecommandrec*) { return 0; }
+// The tagging-rules command edits the current workspace's rules; other
+// commands' answer stays 0 so that other handlers see them.
+int32_t MenuAPI::ADHandleCommand(adhandlecommandrec* record) {
+  if (!record || !mRulesCommand || record->command != mRulesCommand) return 0;
+  Doc* doc = DocList::thisOne ? DocList::thisOne->GetCurrentDoc() : nullptr;
+  if (doc && doc->GetDTDHint()) doc->GetDTDHint()->DoEdit(doc);
+  return 1;
+}
 
 int16_t gNextPopupMenuId = 30000;
 
