@@ -142,9 +142,14 @@ TEST_F(RulesDialog, CancelLeavesTheRulesUntouched) {
   AddSet("Alpha", {{"title", "Times"}});
   AddSet("Beta");
   Hints().SetDefHintSetID(1);
-  dialogs().script(kRules + 0, {pick(5, 0), click(9), click(6), vfhost::cancel()});
+  host().alertAnswers().push_back(1);
+  dialogs().script(kRules + 0, {pick(5, 0), click(9), click(6), click(10), vfhost::cancel()});
   dialogs().script(kSet + 0, {click(1)});
   Edit();
+  ASSERT_EQ(host().alerts().size(), 1u);  // import is not there yet
+  EXPECT_EQ(host().alerts()[0].id, 25500);
+  EXPECT_EQ(host().alerts()[0].kind, 1);
+  EXPECT_EQ(host().alerts()[0].texts[1], "Importing rule sets is not available.");
   EXPECT_EQ(Names(Hints()), (std::vector<std::string>{"Alpha", "Beta"}));
   EXPECT_EQ(Contents(Hints().GetAt(0)), std::vector<std::string>{"title:Times"});
   EXPECT_EQ(Hints().GetDefHintSetID(), 1);
@@ -278,9 +283,10 @@ TEST_F(RulesDialog, ANewRuleIsStoredFromTheContentPage) {
   Edit();
   // Off, mixed, on, off; plain goes off with a box on and back when none is.
   EXPECT_EQ(cycle, (std::vector<int32_t>{2, 1, 1, 0, 0, 1}));
-  ASSERT_EQ(Hints().GetAt(0)->CountArrayItems(), 1);
-  Hint* em = Hints().GetAt(0)->GetAt(0);
-  EXPECT_EQ(Ascii(em->GetDTDElement()->GetName()), "em");
+  // Every element that holds text has its hint; only em has a rule.
+  EXPECT_EQ(Contents(Hints().GetAt(0)), std::vector<std::string>{"em:"});
+  Hint* em = Hints().GetAt(0)->FindHint(Elem(*tree_, "em"));
+  ASSERT_TRUE(em);
   ASSERT_EQ(em->CountArrayItems(), 1);
   auto* rule = dynamic_cast<ContentHint*>(em->GetAt(0));
   ASSERT_TRUE(rule);
@@ -324,7 +330,7 @@ TEST_F(RulesDialog, AStyleSheetTheDocumentLacksIsAddedAndSelected) {
                               }),
                               vfhost::cancel()});
   Edit();
-  EXPECT_EQ(sheets, (std::vector<std::string>{"Body", "Caption", "Head", "Emph"}));
+  EXPECT_EQ(sheets, (std::vector<std::string>{"Body", "Caption", "Head", "Normal", "Emph"}));
   EXPECT_EQ(selected, 1);
 }
 
@@ -380,7 +386,7 @@ TEST_F(RulesDialog, ListHelpers) {
                                   Hints::DeleteList(5);
                                   selected = Hints::LoadDTDHintSets2list(5, &Hints(), 0, -1, count);
                                   at = Hints::CalcAlphaInsertPos(reinterpret_cast<const uint8_t*>("\x01" "b"), 5, 0, 2);
-                                  before = Hints::CalcAlphaInsertPos(reinterpret_cast<const uint8_t*>("\x01" "B"), 5, 0, 2);
+                                  before = Hints::CalcAlphaInsertPos(reinterpret_cast<const uint8_t*>("\x02" "ab"), 5, 0, 2);
                                   dialogs().popCurrent();
                                   rows = Lines(d, 5);
                                   line = d.item(5)->selected;
