@@ -7,6 +7,7 @@
 
 #include "DTDKit.h"
 #include "carbonlite/DateTime.h"
+#include "carbonlite/Events.h"
 #include "carbonlite/Menus.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/Menus.h"
@@ -356,6 +357,94 @@ TEST_F(RulesDialog, ATooLargeTreeClosesTheSetDialogWithAnAlert) {
   EXPECT_EQ(host().alerts()[0].kind, 0);
   EXPECT_TRUE(host().alerts()[0].filtered);
   EXPECT_EQ(host().alerts()[0].texts[0], "The DTD has too many elements to show them all.");
+}
+
+TEST_F(RulesDialog, AUserAbortClosesTheSetDialogWithoutAlert) {
+  AddSet("S", {{"title", "Times"}});
+  size_t rows = 0;
+  dialogs().script(kRules + 0, {pick(5, 0), click(7), vfhost::ok()});
+  dialogs().script(kSet + 0, {act([&](vfhost::Dialog&) {
+                                rows = Rows().size();
+                                cl::test::Advance(1'100'000);
+                              })});
+  cl::test::PostKeyDown(0x35, 27);  // Escape, seen by the first progress update
+  Edit();
+  EXPECT_EQ(rows, 1u);
+  EXPECT_EQ(dialogs().byResource(kSet + 0)->result, 1);
+  EXPECT_TRUE(host().alerts().empty());
+  EXPECT_EQ(Contents(Hints().GetAt(0)), std::vector<std::string>{"title:Times"});
+}
+
+// A rule with font, size, colour and type style criteria shown on the
+// content page, its display string, a size typed over and the rule stored.
+TEST_F(RulesDialog, AContentRuleRoundTripsThroughTheContentPage) {
+  vfhost::Project& p = model().newProject("P");
+  vfhost::Layout& l = model().newLayout(p, "L");
+  model().makeCurrent(&l, nullptr);
+  MenuRef styles = vfhost::menus().menu(5);
+  for (const char* item : {"Plain", "B&old", "Italic", "Underline"}) {
+    Str255 text;
+    cl::PSet(text, item);
+    AppendMenu(styles, text);
+  }
+  uint8_t red[64];
+  ASSERT_TRUE(ad::adcolor_369(nullptr, 2, 0, 64, red));
+  HintSet* set = AddSet("S");
+  auto* hint = new Hint(Elem(*tree_, "title"));
+  set->AddHint(hint);
+  auto* rule = new ContentHint;
+  rule->mContentTypes.bits = kFontCriterion | kSizeCriterion | kColourCriterion | kTypeStyleCriterion;
+  cl::PSet(rule->mFontName, "Times");
+  rule->mSize = 12 << 16;
+  std::memcpy(rule->mColourName, red, size_t(red[0]) + 1);
+  for (int k = 1; k <= 13; ++k) rule->mTypeStyle.SetState(k, 0);
+  rule->mTypeStyle.SetState(2, 1);  // bold
+  rule->mTypeStyle.SetState(3, 2);  // italic not tested
+  hint->AddRule(rule);
+  std::vector<std::string> shown;
+  std::vector<int32_t> boxes;
+  std::string font, size, colour;
+  int32_t refused = 0;
+  size_t fieldErrors = 0;
+  dialogs().script(kRules + 0, {pick(5, 0), click(7), vfhost::ok()});
+  dialogs().script(kSet + 0, {act([&](vfhost::Dialog& d) {
+                                Select(RowNamed("title"));
+                                vfhost::Dialog& page = *dialogs().byResource(kContent + 0);
+                                for (int32_t item : {1, 4, 6, 9, 12, 13, 14, 15, 16, 28}) boxes.push_back(page.item(item)->value);
+                                font = page.item(7)->text;
+                                size = page.item(10)->text;
+                                colour = Lines(page, 5)[size_t(page.item(5)->selected)];
+                                shown = Lines(d, 11);
+                                page.item(7)->text = "Nofont";  // typed: refused
+                                refused = dialogs().send(page, 2, 7, 41);
+                                fieldErrors = page.fieldErrors.size();
+                                page.item(7)->text = "Helvetica";
+                                page.item(10)->text = "14";
+                                dialogs().send(page, 3, 11, 0);
+                                shown.push_back(Lines(d, 11)[0]);
+                              }),
+                              click(1)});
+  Edit();
+  EXPECT_EQ(boxes, (std::vector<int32_t>{0, 1, 1, 1, 1, 0, 1, 2, 0, 0}));
+  EXPECT_EQ(font, "Times");
+  EXPECT_EQ(size, "12");
+  EXPECT_EQ(colour, P(red));
+  EXPECT_EQ(refused, 2);
+  EXPECT_EQ(fieldErrors, 1u);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Times; 12; " + P(red) + "; +Bold?Italic",
+                                             "Helvetica; 14; " + P(red) + "; +Bold?Italic"}));
+  Hint* stored = Hints().GetAt(0)->FindHint(Elem(*tree_, "title"));
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->CountArrayItems(), 1);
+  auto* back = dynamic_cast<ContentHint*>(stored->GetAt(0));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(P(back->mFontName), "Helvetica");
+  EXPECT_EQ(back->mSize, 14 << 16);
+  EXPECT_EQ(back->mColour.red, 0xFFFF);
+  EXPECT_EQ(back->mColour.green, 0);
+  EXPECT_EQ(back->mTypeStyle.State(2), 1);
+  EXPECT_EQ(back->mTypeStyle.State(3), 2);
+  EXPECT_EQ(back->mTypeStyle.State(1), 0);
 }
 
 TEST_F(RulesDialog, TheRulesCommandEditsTheCurrentWorkspace) {
