@@ -60,13 +60,13 @@ int32_t MenuAPI::ADAddMenuItem(adaddmenuitemsrec* record) {
 // the workspace list; until then the update changes nothing.
 int32_t MenuAPI::ADUpdateMenuItem(adupdatemenuitemsrec*) { return 0; }
 
-// The tagging-rules command edits the current workspace's rules; other
-// commands' answer stays 0 so that other handlers see them.
+// The tagging-rules command edits the current workspace's rules. The
+// answer stays 0 so that other handlers see every command.
 int32_t MenuAPI::ADHandleCommand(adhandlecommandrec* record) {
   if (!record || !mRulesCommand || record->command != mRulesCommand) return 0;
   Doc* doc = DocList::thisOne ? DocList::thisOne->GetCurrentDoc() : nullptr;
   if (doc && doc->GetDTDHint()) doc->GetDTDHint()->DoEdit(doc);
-  return 1;
+  return 0;
 }
 
 int16_t gNextPopupMenuId = 30000;

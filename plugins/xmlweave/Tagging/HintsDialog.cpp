@@ -123,6 +123,13 @@ HintRule* RuleOf(long row) { return static_cast<HintRule*>(Hints::GetRowData(kRu
 
 constexpr short kBoldFace = 2;
 
+template <typename T>
+bool Holds(ArrayOfPtrsTo<T>& list, T* item) {
+  for (int32_t i = 0; i < list.CountArrayItems(); ++i)
+    if (list.GetAt(i) == item) return true;
+  return false;
+}
+
 // A rule of the list is held by its element's hint; one without is the list's.
 void DeleteRule(HintRule* rule) {
   if (Hint* owner = rule->GetHint())
@@ -292,11 +299,16 @@ bool BuildHintsTreeView(DTDTree* tree, CFDTreeCtrl* control, DTDItem* item, TCRo
 }
 
 void HintSet::SaveFromTree(CFDTreeCtrl* tree) {
-  // The hints stay alive: the rows point at them until the set owns them again.
+  // The hints stay alive: the rows point at them until the set owns them
+  // again. Those no row shows are dropped with the list.
+  std::vector<Hint*> before;
+  for (int32_t i = 0; i < CountArrayItems(); ++i) before.push_back(GetAt(i));
   SetDisposeItems(false);
   Clear();
   SetDisposeItems(true);
   if (tree) SaveFromTree(tree->GetRootRow());
+  for (Hint* hint : before)
+    if (!Holds<Hint>(*this, hint)) delete hint;
 }
 
 void HintSet::SaveFromTree(TCRow* row) {
@@ -467,6 +479,23 @@ bool DTDHint::EditHintSet(HintSet* set, bool isNew, long row) {
 
 namespace {
 
+// The shown rule, the rule list and the tree into the set, then its name;
+// false (error 2 reported) when another set has that name.
+bool StoreSet(DTDHint* self) {
+  self->SaveRuleSettings(prevRuleListSel);
+  self->SaveRulesList(HintOf(prevTreeRow));
+  if (hintSet) hintSet->SaveFromTree(edtSetTCtrl);
+  uint8_t name[256] = {0};
+  Fixed value = 0;
+  ad::adfdctledt_2172(kNameField, name, &value, 0);
+  if (!self->ValidateSetName(name, hintSet)) {
+    KorlanErr(2).GiveErr();
+    return false;
+  }
+  if (hintSet) hintSet->SetName(name);
+  return true;
+}
+
 void OpenSetDialog(DTDHint* self) {
   uiInfo->LoadIcons();
   self->AddTab(kTabs, static_cast<WAPProc>(&DTDHint::BlankTabWAP), nullptr);
@@ -558,6 +587,9 @@ long DTDHint::EditHintSetWAP(fdwapparamrec* rec) {
     case kDisplayString:
       if (rec->data) DisplayRuleString(static_cast<const uint8_t*>(rec->data));
       return 1;
+    case 0x08000001:
+      // The host's own OK: stored as item 1 stores; a taken name refuses it.
+      return StoreSet(this) ? 0 : 1;
     case 3:
     case 2:
       break;
@@ -589,22 +621,14 @@ long DTDHint::EditHintSetWAP(fdwapparamrec* rec) {
     case 1:
     case 2: {
       if (event != 1) return 0;
-      SaveRuleSettings(prevRuleListSel);
-      SaveRulesList(HintOf(prevTreeRow));
-      if (hintSet) hintSet->SaveFromTree(edtSetTCtrl);
       if (item == 2) {
+        SaveRuleSettings(prevRuleListSel);
+        SaveRulesList(HintOf(prevTreeRow));
+        if (hintSet) hintSet->SaveFromTree(edtSetTCtrl);
         ad::adfdcore_2099(0, 1, 0);
         return 1;
       }
-      uint8_t name[256] = {0};
-      Fixed value = 0;
-      ad::adfdctledt_2172(kNameField, name, &value, 0);
-      if (!ValidateSetName(name, hintSet)) {
-        KorlanErr(2).GiveErr();
-        return 1;
-      }
-      if (hintSet) hintSet->SetName(name);
-      ad::adfdcore_2099(0, 2, 0);
+      if (StoreSet(this)) ad::adfdcore_2099(0, 2, 0);
       return 1;
     }
     case kTree: {
@@ -698,11 +722,16 @@ long DTDHint::LoadHintRules(Hint* hint) {
 
 void DTDHint::SaveRulesList(Hint* hint) {
   if (!hint) return;
+  std::vector<HintRule*> before;
+  for (int32_t i = 0; i < hint->CountArrayItems(); ++i) before.push_back(hint->GetAt(i));
   hint->SetDisposeItems(false);
   hint->Clear();
   hint->SetDisposeItems(true);
   for (long row = 0, n = Hints::CountRows(kRuleList); row < n; ++row)
     if (HintRule* rule = RuleOf(row)) hint->AddRule(rule);
+  // A rule no row holds any more has no owner left.
+  for (HintRule* rule : before)
+    if (!Holds<HintRule>(*hint, rule)) delete rule;
 }
 
 void DTDHint::SetupRule(long row) {
