@@ -144,7 +144,7 @@ TEST_F(RulesDialog, CancelLeavesTheRulesUntouched) {
   AddSet("Beta");
   Hints().SetDefHintSetID(1);
   host().alertAnswers().push_back(1);
-  dialogs().script(kRules + 0, {pick(5, 0), click(9), click(6), click(10), vfhost::cancel()});
+  dialogs().script(kRules + 0, {pick(5, 0), vfhost::event(5, 22), click(9), click(6), click(10), vfhost::cancel()});
   dialogs().script(kSet + 0, {click(1)});
   Edit();
   ASSERT_EQ(host().alerts().size(), 1u);  // import is not there yet
@@ -157,6 +157,8 @@ TEST_F(RulesDialog, CancelLeavesTheRulesUntouched) {
   vfhost::Dialog& d = *dialogs().byResource(kRules + 0);
   EXPECT_EQ(d.title, "Tagging Rules of \xD2" "Book\xD3");
   EXPECT_EQ(d.item(4)->text, "t.dtd (book)");  // the DTD's name and its root
+  EXPECT_EQ(d.item(7)->flashes, 1);  // a double click edits as the button does
+  EXPECT_EQ(dialogs().byResource(kSet + 0)->title, "Rule Set: t.dtd (book)");
 }
 
 TEST_F(RulesDialog, ConfirmedDeletionsKeepTheCurrentSet) {
@@ -445,6 +447,74 @@ TEST_F(RulesDialog, AContentRuleRoundTripsThroughTheContentPage) {
   EXPECT_EQ(back->mTypeStyle.State(2), 1);
   EXPECT_EQ(back->mTypeStyle.State(3), 2);
   EXPECT_EQ(back->mTypeStyle.State(1), 0);
+}
+
+// The other rule kinds' settings over the list items of a page: row 0
+// stands for any (articles) or none, other rows are names.
+TEST_F(RulesDialog, OtherRuleKindsMapTheirFieldsToListRows) {
+  constexpr int32_t kPage = 39300;
+  std::string ditl = xmltest::BE16(8);
+  for (int i = 0; i < 8; ++i) ditl += xmltest::BE16(0) + xmltest::BE16(10) + xmltest::BE16(10 + 30 * i) +
+                                       xmltest::BE16(30) + xmltest::BE16(30 + 30 * i) + xmltest::PStr("");
+  AddTestResource(FourCC("DLOG"), kPage, xmltest::BE16(0) + xmltest::BE16(0) + xmltest::BE16(100) +
+                                             xmltest::BE16(300) + xmltest::PStr("Kinds"));
+  AddTestResource(FourCC("DITL"), kPage, ditl);
+  struct Owner : WAPCB {
+    long Proc(fdwapparamrec* r) {
+      if (r->message == kWAPCreate) reinterpret_cast<fdcreaterec*>(r->value)->resourceid = 39300;
+      if (r->message == int32_t(0x80000002u))
+        for (int32_t list : {4, 5, 6, 8}) {
+          ad::adfdctllst_2202(list, 0, 0);
+          for (const char* text : {"(any)", "Lead", "Side"}) {
+            int32_t made = 0;
+            ad::adfdctllst_2212(list, -3, &made);
+            uint8_t t[256];
+            cl::PSet(t, text);
+            Hints::SetRowText(list, made, t);
+          }
+        }
+      return 0;
+    }
+  } owner;
+  fdlgid id = 0;
+  owner.CreateWAP(2, static_cast<WAPProc>(&Owner::Proc), nullptr, &id, nullptr);
+  vfhost::Dialog& d = *dialogs().find(id);
+  dialogs().pushCurrent(&d);
+  struct Row {
+    int32_t selected;  // in every list
+    uint8_t articleKind, boxKind;
+    std::string name;
+    bool fileName;
+  } rows[] = {{0, 1, 0, "", false}, {2, 0, 3, "Side", true}, {-1, 0, 255, "", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.selected);
+    for (int32_t list : {4, 5, 6, 8}) d.item(list)->selected = row.selected;
+    ArticleHint article;
+    TextBoxHint text;
+    PictBoxHint picture;
+    article.ExtractDlgSettings();
+    text.ExtractDlgSettings();
+    picture.ExtractDlgSettings();
+    EXPECT_EQ(article.mKind, row.articleKind);
+    EXPECT_EQ(P(article.mName), row.selected == 0 ? "" : row.name);
+    EXPECT_EQ(text.mKind, row.boxKind);
+    EXPECT_EQ(P(text.mName), row.name);
+    EXPECT_EQ(picture.mKind, row.boxKind);
+    EXPECT_EQ(picture.mFileName != nullptr, row.fileName);
+    for (int32_t list : {4, 5, 6, 8}) d.item(list)->selected = -1;
+    article.SetDlgSettings();
+    text.SetDlgSettings();
+    picture.SetDlgSettings();
+    const int32_t back = row.selected < 0 ? 0 : row.selected;
+    for (int32_t list : {4, 5, 6, 8}) EXPECT_EQ(d.item(list)->selected, back) << list;
+  }
+  TextBoxHint missing;
+  missing.mKind = 3;
+  cl::PSet(missing.mName, "Gone");  // no row of that name: row 0
+  missing.SetDlgSettings();
+  EXPECT_EQ(d.item(6)->selected, 0);
+  dialogs().popCurrent();
+  dialogs().close(id);
 }
 
 TEST_F(RulesDialog, TheRulesCommandEditsTheCurrentWorkspace) {
