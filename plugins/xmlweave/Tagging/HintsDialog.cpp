@@ -27,8 +27,7 @@
 namespace {
 
 constexpr int16_t kStrings = 21000;
-constexpr int32_t kRulesDialog = 21100, kSetDialog = 21300, kBlankPage = 21600, kContentPage = 21500,
-                  kProgressWindow = 23200, kTooManyAlert = 26400;
+constexpr int32_t kRulesDialog = 21100, kSetDialog = 21300, kProgressWindow = 23200, kTooManyAlert = 26400;
 constexpr int32_t kShowRule = 0x20000000, kStoreRule = 0x20000001, kDisplayString = 0x20000002;
 constexpr int16_t kNewSetName = 9, kCharacterData = 15, kEmptyRule = 36, kTitle = 47, kDTDAndRoot = 48,
                   kTooMany = 64;
@@ -634,7 +633,6 @@ long DTDHint::EditHintSetWAP(fdwapparamrec* rec) {
     case kTree: {
       if (event != 21) return 0;
       TCRow* row = edtSetTCtrl ? edtSetTCtrl->GetCurrentRow() : nullptr;
-      if (row == prevTreeRow) return 1;
       SaveRuleSettings(prevRuleListSel);
       SaveRulesList(HintOf(prevTreeRow));
       prevTreeRow = row;
