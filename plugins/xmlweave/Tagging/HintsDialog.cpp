@@ -593,6 +593,8 @@ long DTDHint::EditHintSetWAP(fdwapparamrec* rec) {
     case 2:
       break;
     case kWAPDispose:
+      if (treeTimer) ad::adfdcore_2120(treeTimer);
+      treeTimer = 0;
       WAPItem::SetCurrentTreeControl(nullptr);
       delete edtSetTCtrl;
       edtSetTCtrl = nullptr;

@@ -286,7 +286,12 @@ TEST_F(RulesDialog, ANewRuleIsStoredFromTheContentPage) {
   Edit();
   // Off, mixed, on, off; plain goes off with a box on and back when none is.
   EXPECT_EQ(cycle, (std::vector<int32_t>{2, 1, 1, 0, 0, 1}));
-  // Every element that holds text has its hint; only em has a rule.
+  // Every element that holds text has its hint, in the tree's order; only
+  // em has a rule.
+  std::vector<std::string> elements;
+  for (int32_t i = 0; i < Hints().GetAt(0)->CountArrayItems(); ++i)
+    elements.push_back(Ascii(Hints().GetAt(0)->GetAt(i)->GetDTDElement()->GetName()));
+  EXPECT_EQ(elements, (std::vector<std::string>{"title", "p", "em"}));
   EXPECT_EQ(Contents(Hints().GetAt(0)), std::vector<std::string>{"em:"});
   Hint* em = Hints().GetAt(0)->FindHint(Elem(*tree_, "em"));
   ASSERT_TRUE(em);
