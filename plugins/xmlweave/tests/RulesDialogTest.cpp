@@ -522,6 +522,22 @@ TEST_F(RulesDialog, OtherRuleKindsMapTheirFieldsToListRows) {
   dialogs().close(id);
 }
 
+TEST_F(RulesDialog, TheProgressWindowShowsTheRowsMade) {
+  fdlgid shown = 0;
+  {
+    HintProgress progress;
+    progress.SetState(42);
+    progress.StartProgressDialog(0, 0);  // no delay: the first update opens it
+    progress.Update();
+    shown = progress.mDialog;
+    ASSERT_NE(shown, 0);
+    vfhost::Dialog& d = *dialogs().find(shown);
+    EXPECT_EQ(d.resourceId, 23200);
+    EXPECT_EQ(d.item(3)->text, "42");
+  }
+  EXPECT_FALSE(dialogs().find(shown)->open);  // closed with its owner
+}
+
 TEST_F(RulesDialog, TheRulesCommandEditsTheCurrentWorkspace) {
   AddSet("Alpha");
   DocList::thisOne->SetCurrentDoc(doc_.get());
