@@ -18,7 +18,9 @@ class CFDTreeCtrl;
 class DTDHint;
 class DTDTree;
 class HintSet;
+class TCRow;
 class VEdit;
+struct StyleClickRec;
 class XMLAttribute;
 class XMLItem;
 class XMLTree;
@@ -141,6 +143,22 @@ class Doc : public WAPCB {
   Point GetNewWindowPos() const { return newWindowPos; }
   const uint8_t* GetXmlFileFullPath() const { return xmlFilePath; }
 
+  // The tag content editor: the edit field shows the row's item content or
+  // attribute value (null: nothing), attributes with a set of values as a
+  // list of choices; an edit goes back into the item or attribute.
+  void ShowTagContent(TCRow* row);
+  bool SetTagContentFromEditBox(TCRow* row);
+  void VEStyleClick(StyleClickRec* click);
+  // The content column of the rows: the first bytes of the content.
+  void SetAbbreviateContent(XMLItem* item);
+  void SetAbbreviateContent(XMLAttribute* attribute);
+  void SetAllAbbreviateContent(XMLItem* item);
+  long GetTagContentStrID() const { return tagContentStrID; }
+  long GetLastError() const { return lastError; }
+  // Takes over an edit field and tree control made in a dialog other than
+  // the window's own (a test's), with the id of the tree's content column.
+  void AttachWindowControls(fdlgid dlg, WindowRef win, VEdit* field, CFDTreeCtrl* tree, long contentColumn);
+
   // For a workspace built in memory (a new one, or one a test puts
   // together): takes the tree with its DTD, and the rules.
   void AdoptTree(XMLTree* tree, bool ownsDTD);
@@ -196,4 +214,22 @@ class Doc : public WAPCB {
   XRefPool* pool = nullptr;
   ADData* adData = nullptr;
   uint8_t extractPictAttributes = 0;
+
+  // The tag content editor's state: the row the field shows, the last
+  // error of a write-back, and its four list images (check box on and off,
+  // radio button on and off), loaded when first needed.
+  void WriteAttribute(XMLAttribute* attribute);
+  TCRow* tagContentRow = nullptr;
+  long lastError = 0;
+  struct ListImages {
+    ListImages() = default;
+    ListImages(const ListImages&) = delete;
+    ListImages& operator=(const ListImages&) = delete;
+    ~ListImages();
+    Handle Get(int which);
+    CIcon** icons[4] = {};
+  } listImages;
 };
+
+// Bytes that end a row's abbreviated content: 7, 10, 11, 12 and 13.
+bool StopAbbrevChar(const unsigned char& c);
