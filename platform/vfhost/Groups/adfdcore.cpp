@@ -862,11 +862,3 @@ VF_HOSTFN(adfdctlbtn, 2156)(int32_t item) {
   ++it->flashes;
   return 0;
 }
-
-VF_HOSTFN(adfdctltxt, 2330)(int32_t item, int32_t number) {
-  vfhost::DialogItem* it = vfhost::CurrentItem(item);
-  if (!it) return int32_t(paramErr);
-  it->text = std::to_string(number);
-  ++it->redraws;
-  return 0;
-}

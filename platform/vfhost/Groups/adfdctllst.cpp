@@ -3,6 +3,7 @@
 // dialog core (items' rectangles are in the port's coordinates).
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "Groups/DialogKit.h"
 #include "carbonlite/MacMemory.h"
@@ -306,15 +307,18 @@ VF_HOSTFN(adxmetalist, 2469)(ADWord item, int32_t pictureId, uint32_t, int32_t) 
   return 0;
 }
 
-VF_HOSTFN(adxmetalist, 2477)(ADWord record, uint32_t key, int32_t max, uint8_t* text, int32_t* kind) {
+VF_HOSTFN(adfdctltxt, 2330)(int32_t item, int32_t number) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->text = std::to_string(number);
+  return 0;
+}
+
+VF_HOSTFN(adxmetalist, 2477)(ADWord record, uint32_t key, int32_t index, uint8_t* text, int32_t max) {
   auto& rs = dialogs().records;
   if (record < 1 || record > rs.size() || key != 0x30000000u || !text || max < 0) return int32_t(paramErr);
-  const vfhost::LineRecord& r = rs[record - 1];
-  if (r.texts.empty()) return int32_t(paramErr);
-  const std::string& s = r.texts.front().text;
-  const size_t n = std::min<size_t>({s.size(), size_t(max), 255});
-  text[0] = uint8_t(n);
-  std::memcpy(text + 1, s.data(), n);
-  if (kind) *kind = r.texts.front().attributes;
+  const auto& texts = rs[record - 1].texts;
+  if (index < 0 || size_t(index) >= texts.size()) return int32_t(paramErr);
+  cl::PSet(text, texts[size_t(index)].text.substr(0, size_t(std::min(max, 255))));
   return 0;
 }

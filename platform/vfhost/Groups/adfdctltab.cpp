@@ -203,13 +203,15 @@ VF_HOSTFN(adfdctllst, 2207)(int32_t list, int32_t, int32_t stringList) {
   return 0;
 }
 
-// Every pane of the tab control, in tab order, made or not yet shown.
-VF_HOSTFN(adfdctltab, 2323)(ADWord tab, int32_t message, int32_t item, intptr_t value, void* data) {
+// A message to the panes of a tab control that were made (shown once), in
+// tab order; the last one's answer.
+VF_HOSTFN(adfdctltab, 2323)(ADWord tab, int32_t message, ADWord value, void* data) {
   vfhost::DialogItem* it = Tab(tab);
   if (!it) return int32_t(paramErr);
+  int32_t answer = 0;
   const std::vector<int32_t> panes = it->panes;
   for (int32_t id : panes)
-    if (vfhost::Dialog* pane = dialogs().find(id); pane && pane->made && pane->open)
-      dialogs().send(*pane, message, item, value, data);
-  return 0;
+    if (vfhost::Dialog* p = dialogs().find(id); p && p->made && p->open)
+      answer = dialogs().send(*p, message, 0, intptr_t(value), data);
+  return answer;
 }

@@ -68,25 +68,38 @@ int16_t ColourOfRow(long row) {
   return colour;
 }
 
-// The first row from `from` whose text (and kind, when asked) matches.
+// A style sheet row's data: its kind (paragraph or character) and the
+// sheet's index + 1 (0 for a sheet the document lacks).
+struct SheetMeta {
+  int32_t kind, index;
+};
+
+void SetSheetMeta(long row, long kind, long index) {
+  const SheetMeta meta{int32_t(kind), int32_t(index)};
+  ad::adfdctllst_2225(kSheetList, int32_t(row), &meta, sizeof meta);
+}
+
+long SheetKind(long row) {
+  SheetMeta meta{0, 0};
+  if (row < 0 || ad::adfdctllst_2226(kSheetList, int32_t(row), &meta, sizeof meta) != 0) return 0;
+  return meta.kind;
+}
+
+// The first row from `from` whose text (and style sheet kind, when asked)
+// matches.
 long FindRow(int32_t list, const uint8_t* name, long from, long kind = -1) {
   for (long row = from, n = Hints::CountRows(list); row < n; ++row) {
     uint8_t text[256];
-    long k = 0;
-    Hints::GetRowText(list, row, text, &k);
-    if ((kind < 0 || k == kind) && ad::adnumstr_1091(text, name)) return row;
+    Hints::GetRowText(list, row, text);
+    if ((kind < 0 || SheetKind(row) == kind) && ad::adnumstr_1091(text, name)) return row;
   }
   return -1;
 }
 
 long ParagraphRows() {
   long n = 0;
-  for (long row = 0, count = Hints::CountRows(kSheetList); row < count; ++row) {
-    uint8_t text[256];
-    long kind = 0;
-    Hints::GetRowText(kSheetList, row, text, &kind);
-    if (kind == kParagraphKind) ++n;
-  }
+  for (long row = 0, count = Hints::CountRows(kSheetList); row < count; ++row)
+    if (SheetKind(row) == kParagraphKind) ++n;
   return n;
 }
 
@@ -96,6 +109,7 @@ long InsertSorted(int32_t list, const uint8_t* name, long first, long last, long
   int32_t made = -1;
   if (ad::adfdctllst_2212(list, int32_t(at), &made) != 0) return -1;
   Hints::SetRowText(list, made, name, kind);
+  if (list == kSheetList) SetSheetMeta(made, kind, 0);
   return made;
 }
 
@@ -172,7 +186,7 @@ long DTDHint::ContentTabWAP(fdwapparamrec* rec) {
         uint8_t name[256];
         SetP(name, reinterpret_cast<const char*>(style.head.name));
         const long made = InsertSorted(kSheetList, name, 0, Hints::CountRows(kSheetList) - 1, kParagraphKind);
-        if (made >= 0) Hints::SetRowData(kSheetList, made, reinterpret_cast<void*>(intptr_t(i + 1)));
+        if (made >= 0) SetSheetMeta(made, kParagraphKind, i + 1);
       }
       const long first = Hints::CountRows(kSheetList);
       const int32_t characters = ad::adstyle_1858();
@@ -182,7 +196,7 @@ long DTDHint::ContentTabWAP(fdwapparamrec* rec) {
         uint8_t name[256];
         SetP(name, reinterpret_cast<const char*>(style.head.name));
         const long made = InsertSorted(kSheetList, name, first, Hints::CountRows(kSheetList) - 1, kCharacterKind);
-        if (made >= 0) Hints::SetRowData(kSheetList, made, reinterpret_cast<void*>(intptr_t(i + 1)));
+        if (made >= 0) SetSheetMeta(made, kCharacterKind, i + 1);
       }
       if (Handle colours = ad::adcolor_343()) ad::adcolorlist_423(kColourList, colours);
       for (int16_t i = 1, n = ad::adfont_4795(); i <= n; ++i) {
@@ -446,11 +460,11 @@ void ContentHint::ExtractDlgSettings() {
   const uint16_t bits = mContentTypes.bits;
   if (bits & kStyleSheetCriterion) {
     uint8_t name[256];
-    long kind = 0;
-    Hints::GetRowText(kSheetList, Hints::GetSelectedRow(kSheetList), name, &kind);
+    const long row = Hints::GetSelectedRow(kSheetList);
+    Hints::GetRowText(kSheetList, row, name);
     SetP(mStyleSheetName, View(name), sizeof mStyleSheetName - 1);
     mStyleSheetLanguage = MainAD::GetVFLMenuLangID();
-    mParagraphStyle = kind == kParagraphKind;
+    mParagraphStyle = SheetKind(row) == kParagraphKind;
     mParagraphBreak = Value(kBreakBox) != kOff;
   }
   if (bits & kColourCriterion) {

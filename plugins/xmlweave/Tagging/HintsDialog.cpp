@@ -669,7 +669,7 @@ long DTDHint::EditHintSetWAP(fdwapparamrec* rec) {
       prevRuleListSel = made;
       SetupRule(made);
       uint8_t text[256] = {0};
-      ad::adfdctltab_2323(kTabs, kDisplayString, 0, reinterpret_cast<intptr_t>(text), nullptr);
+      ad::adfdctltab_2323(kTabs, kDisplayString, reinterpret_cast<ADWord>(text), nullptr);
       DisplayRuleString(text);
       SetRuleSetButtonStates(prevTreeRow);
       if (item == kNewRule && Hints::CountRows(kRuleList) == 1)
@@ -713,7 +713,7 @@ long DTDHint::LoadHintRules(Hint* hint) {
     SelectLine(kRuleList, made);
     SetupRule(made);
     uint8_t text[256] = {0};
-    ad::adfdctltab_2323(kTabs, kDisplayString, 0, reinterpret_cast<intptr_t>(text), nullptr);
+    ad::adfdctltab_2323(kTabs, kDisplayString, reinterpret_cast<ADWord>(text), nullptr);
     DisplayRuleString(text);
   }
   ad::adfdctllst_2208(kRuleList, 1);
@@ -746,7 +746,7 @@ void DTDHint::SetupRule(long row) {
     Hints::SetRowData(kRuleList, row, nullptr);
   }
   EditHintTabMessage answer;
-  ad::adfdctltab_2323(kTabs, kShowRule, 0, reinterpret_cast<intptr_t>(rule), &answer);
+  ad::adfdctltab_2323(kTabs, kShowRule, reinterpret_cast<ADWord>(rule), &answer);
   ad::adfdctltab_2317(kTabs, answer.tabIndex);
 }
 
@@ -754,7 +754,7 @@ void DTDHint::SaveRuleSettings(long row) {
   if (row < 0) return;
   HintRule* before = RuleOf(row);
   HintRule* rule = before;
-  ad::adfdctltab_2323(kTabs, kStoreRule, 0, reinterpret_cast<intptr_t>(&rule), nullptr);
+  ad::adfdctltab_2323(kTabs, kStoreRule, reinterpret_cast<ADWord>(&rule), nullptr);
   if (rule != before) {
     if (before) DeleteRule(before);
     // A rule the page made belongs to the element's hint from now on.

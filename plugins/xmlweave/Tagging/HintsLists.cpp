@@ -23,14 +23,11 @@ void Hints::SetRowText(long list, long row, const uint8_t* text, long kind) {
   ad::adfdctllst_2216(int32_t(list), int32_t(row), text);
 }
 
-void Hints::GetRowText(long list, long row, uint8_t* text, long* kind) {
+void Hints::GetRowText(long list, long row, uint8_t* text) {
   text[0] = 0;
-  if (kind) *kind = 0;
   ADWord record = 0;
-  int32_t k = 0;
   if (ad::adfdctllst_2219(int32_t(list), int32_t(row), &record) != 0 || !record) return;
-  if (ad::adxmetalist_2477(record, kTextKey, 255, text, &k) != 0) text[0] = 0;
-  if (kind) *kind = k;
+  if (ad::adxmetalist_2477(record, kTextKey, 0, text, 255) != 0) text[0] = 0;
 }
 
 void Hints::SetRowData(long list, long row, const void* data) {

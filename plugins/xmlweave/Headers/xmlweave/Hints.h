@@ -311,7 +311,7 @@ void ReportNotYetImplemented(short index);
 // Row texts and data of those lists: the text in the row's line record
 // (with a kind), the data a pointer-sized value.
 void SetRowText(long list, long row, const uint8_t* text, long kind = 0);
-void GetRowText(long list, long row, uint8_t* text, long* kind = nullptr);
+void GetRowText(long list, long row, uint8_t* text);
 void SetRowData(long list, long row, const void* data);
 void* GetRowData(long list, long row);
 long GetSelectedRow(long list);
