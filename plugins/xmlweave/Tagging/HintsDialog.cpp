@@ -330,7 +330,7 @@ void DTDHint::DoEdit(Doc* doc) {
     const int32_t both = std::min(CountArrayItems(), copy->CountArrayItems());
     for (int32_t i = 0; i < both; ++i) GetAt(i)->Update(copy->GetAt(i));
     for (int32_t i = both; i < copy->CountArrayItems(); ++i) AddSet(copy->GetAt(i)->Multiply(), nullptr);
-    while (CountArrayItems() > copy->CountArrayItems()) RemoveArrayItem(long(CountArrayItems() - 1));
+    while (CountArrayItems() > copy->CountArrayItems()) RemoveArrayItem(int32_t(CountArrayItems() - 1));
     // The copy followed its current set through the deletions.
     SetDefHintSetID(copy->GetDefHintSetID());
   }
@@ -352,15 +352,17 @@ long DTDHint::EditDocHintsWAP(fdwapparamrec* rec) {
       return 1;
     case 0: {
       Doc* doc = DocList::thisOne && DocList::thisOne->GetCurrentDoc() ? DocList::thisOne->GetCurrentDoc() : editDoc;
-      uint8_t title[128];
+      // The title is made in 128 bytes; the string itself may be longer.
+      uint8_t title[256];
       Str(title, kTitle);
+      if (title[0] > 127) title[0] = 127;
       if (doc) {
         U16String name(doc->GetDocName());
         name.ToEncoding(U16String::kDefault);
         uint8_t p[256];
         p[0] = uint8_t(std::min<int32_t>(name.BytesLen(), 255));
         std::memcpy(p + 1, name.GetStrStart(), p[0]);
-        substitutetokenlim(title, sizeof title, 1, p);
+        substitutetokenlim(title, 128, 1, p);
       }
       ad::adfdcore_2098(title);
       uint8_t root[256];
