@@ -206,6 +206,16 @@ TEST_F(RulesDialog, NewSetsTakeTheFirstFreeName) {
   EXPECT_EQ(dialogs().byResource(kSet + 0)->title, "Rule Set: t.dtd (book)");
 }
 
+TEST_F(RulesDialog, TheDialogsComeInTheHostsLanguage) {
+  ASSERT_EQ(SetLanguage(3), 0);
+  dialogs().script(kRules + 3, {click(6), vfhost::ok()});
+  dialogs().script(kSet + 3, {click(1)});
+  Edit();
+  EXPECT_EQ(Names(Hints()), std::vector<std::string>{xmltest::Roman("Nouveau jeu de règles")});
+  ASSERT_TRUE(dialogs().byResource(kContent + 3));
+  EXPECT_EQ(dialogs().byResource(kRules + 3)->title, xmltest::Roman("Règles de balisage de « Book »"));
+}
+
 TEST_F(RulesDialog, ADuplicateNameKeepsTheSetDialogOpen) {
   AddSet("Alpha");
   AddSet("Beta");
