@@ -388,7 +388,7 @@ void DTDHint::CleanupStyleDisplayStr(uint8_t* text) {
 
 void DTDHint::GetContentDisplayStr(uint8_t* text) {
   text[0] = 0;
-  auto part = [text](std::string_view s) {
+  auto piece = [text](std::string_view s) {
     if (s.empty()) return;
     if (text[0]) AppendP(text, "; ");
     AppendP(text, s);
@@ -402,26 +402,26 @@ void DTDHint::GetContentDisplayStr(uint8_t* text) {
       GetIndString(suffix, int16_t(kStrings + langid), kBreakSuffix);
       sheet += " " + std::string(View(suffix));
     }
-    part(sheet);
+    piece(sheet);
   }
   if (Value(kPictureBox)) {
     Str255 picture;
     GetIndString(picture, int16_t(kStrings + langid), kPictureText);
-    part(View(picture));
+    piece(View(picture));
   }
   uint8_t field[256];
   if (Value(kFontBox)) {
     FieldText(kFontField, field);
-    part(View(field));
+    piece(View(field));
   }
   if (Value(kSizeBox)) {
     FieldText(kSizeField, field);
-    part(View(field));
+    piece(View(field));
   }
   if (Value(kColourBox)) {
     uint8_t name[256];
     Hints::GetRowText(kColourList, Hints::GetSelectedRow(kColourList), name);
-    part(View(name));
+    piece(View(name));
   }
   if (Value(kStyleBox)) {
     MenuRef menu = ad::adxmenu_3967();
@@ -438,7 +438,7 @@ void DTDHint::GetContentDisplayStr(uint8_t* text) {
       if (v == kMixed) styles += "?" + styleText(int16_t(b - 12));
     }
     if (styles.empty()) styles = "+" + styleText(1);
-    part(styles);
+    piece(styles);
   }
 }
 
