@@ -65,7 +65,17 @@ int32_t MenuAPI::ADUpdateMenuItem(adupdatemenuitemsrec*) { return 0; }
 int32_t MenuAPI::ADHandleCommand(adhandlecommandrec* record) {
   if (!record || !mRulesCommand || record->command != mRulesCommand) return 0;
   Doc* doc = DocList::thisOne ? DocList::thisOne->GetCurrentDoc() : nullptr;
-  if (doc && doc->GetDTDHint()) doc->GetDTDHint()->DoEdit(doc);
+  if (!doc) return 0;
+  // A workspace read without rules gets them for its DTD, and keeps them
+  // only when the edit made a set: its file does not change otherwise.
+  const bool fresh = !doc->GetDTDHint();
+  if (fresh) {
+    auto* rules = new DTDHint;
+    rules->SetDTDTree(doc->GetDTD());
+    doc->SetDTDHint(rules);
+  }
+  doc->GetDTDHint()->DoEdit(doc);
+  if (fresh && doc->GetDTDHint()->CountArrayItems() == 0) doc->SetDTDHint(nullptr);
   return 0;
 }
 

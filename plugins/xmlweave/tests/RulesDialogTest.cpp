@@ -2,6 +2,7 @@
 // rules dialog over a copy of a workspace's rules, the set dialog with its
 // element tree and rule list, and the content page.
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,10 @@
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
+#include "xmlweave/DocRead.h"
+#include "xmlweave/DocSave.h"
+#include "glue/HostFunctions.h"
+#include "carbonlite/Files.h"
 #include "xmlweave/Hints.h"
 #include "xmlweave/HintsDialog.h"
 #include "xmlweave/MenuAPI.h"
@@ -559,6 +564,58 @@ TEST_F(RulesDialog, TheRulesCommandEditsTheCurrentWorkspace) {
   ASSERT_NE(command, 0);
   vfhost::menus().command(command);
   EXPECT_EQ(Names(Hints()), (std::vector<std::string>{"Alpha", "New Rule Set"}));
+}
+
+// An open workspace's window hears that its rules changed; a workspace
+// read without rules gets them for its DTD.
+TEST_F(RulesDialog, TheWorkspaceWindowIsToldOfTheEdit) {
+  const std::string source = disk() + "/Documents/src.xml";
+  std::ofstream(source, std::ios::binary)
+      << "<?xml version=\"1.0\"?><!DOCTYPE book [<!ELEMENT book (title)><!ELEMENT title (#PCDATA)>]>"
+         "<book><title>T</title></book>";
+  host().alertAnswers().push_back(1);  // open the foreign file
+  DocRead reader;
+  U16String path(reinterpret_cast<const uint8_t*>((char(source.size()) + source).c_str()), U16String::kDefault);
+  ASSERT_TRUE(reader.Open(path, DocRead::kOPENF_SURPRESSPROMPT));
+  host().alerts().clear();
+  Doc made;
+  DocList::thisOne->DecrementDocCount();
+  made.AdoptTree(reader.MoveXMLOwnership(), true);
+  made.SetDocName(U16String(reinterpret_cast<const uint8_t*>("\x06" "w.xml"), U16String::kDefault));
+  made.NewDocXRef();
+  FSSpec folder;
+  cl::SpecFromPosix(disk() + "/Documents", &folder);
+  uint8_t full[256] = {0};
+  ad::adfile_4006(&folder, full, 1);
+  std::string hfs = std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":w.xml";
+  uint8_t p[256];
+  cl::PSet(p, hfs);
+  ADSaveXwsInfo info(p, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate, 1);
+  DocSave save;
+  short encoding = 121;
+  ASSERT_EQ(save.Save(&made, 0, encoding, &info), 0);
+  ASSERT_EQ(DocList::thisOne->ADOpenXmlWorkspace(nullptr, p, 0), 0);
+  Doc* open = DocList::thisOne->GetDocList().back();
+  vfhost::Dialog* window = dialogs().find(open->GetDlgID());
+  ASSERT_TRUE(window);
+  // Read without rules: a cancelled edit leaves it so, a new set stays.
+  ASSERT_FALSE(open->GetDTDHint());
+  DocList::thisOne->SetCurrentDoc(open);
+  vfhost::menus().addItems();
+  const uint16_t command = MainAD::thisOne->GetMenus()->GetRulesCommand();
+  dialogs().script(kRules + 0, {vfhost::cancel()});
+  vfhost::menus().command(command);
+  EXPECT_EQ(window->messages.back(), 0x20000000);
+  EXPECT_FALSE(open->GetDTDHint());
+  dialogs().script(kRules + 0, {click(6), vfhost::ok()});
+  dialogs().script(kSet + 0, {click(1)});
+  vfhost::menus().command(command);
+  ASSERT_TRUE(open->GetDTDHint());
+  EXPECT_EQ(Names(*open->GetDTDHint()), std::vector<std::string>{"New Rule Set"});
+  EXPECT_EQ(open->GetDTDHint()->GetDTDTree(), open->GetDTD());
+  EXPECT_EQ(window->messages.back(), 0x20000000);
+  DocList::thisOne->SetCurrentDoc(nullptr);
+  open->Close(Doc::kCloseNoAsk);
 }
 
 TEST_F(RulesDialog, ListHelpers) {
