@@ -437,3 +437,9 @@ VF_HOSTFN(adcolor, 333)(const uint8_t* name, OSType owner, int16_t blendId, int3
   model().blendKinds.push_back({std::string(reinterpret_cast<const char*>(name + 1), name[0]), owner, blendId, flags, value});
   return 0;
 }
+
+VF_HOSTFN(adcolor, 345)(Handle list, int16_t index) {
+  vfhost::Layout* l = model().layoutOfColors(list);
+  if (!l || index < 1 || size_t(index) > l->colors.size()) return int16_t(-4);
+  return l->colors[size_t(index - 1)].number;
+}

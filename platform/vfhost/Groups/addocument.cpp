@@ -220,6 +220,13 @@ VF_HOSTFN(adtext, 1989)(uint8_t byte, int16_t charClass) {
                    byte == 0xBF || byte == 0xCF || byte == 0xD8
                ? 1
                : 0;
+  // 4: letters (ASCII and the accented letters of Mac Roman).
+  if (charClass == 4)
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= 0x80 && byte <= 0x9F) ||
+                   byte == 0xA7 || byte == 0xAE || byte == 0xAF || byte == 0xBE || byte == 0xBF ||
+                   (byte >= 0xCB && byte <= 0xCF) || byte == 0xD8 || byte == 0xD9
+               ? 1
+               : 0;
   return charClass == 2 && byte >= '0' && byte <= '9' ? 1 : 0;
 }
 

@@ -862,3 +862,10 @@ VF_HOSTFN(adfdcore, 2093)(int32_t item, int32_t, int32_t* state) {
   *state = it->enabled && !it->hidden ? 1 : 0;
   return 0;
 }
+
+VF_HOSTFN(adfdctlbtn, 2156)(int32_t item) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  ++it->flashes;
+  return 0;
+}

@@ -102,9 +102,11 @@ VF_HOSTFN(adfdcore, 2092)(int32_t dialog, int32_t message, int32_t item, int32_t
   vfhost::Dialog* d = dialogs().find(dialog);
   if (!dialog && (d = Current()) && d->parentDialog) d = dialogs().find(d->parentDialog);
   if (!d || !d->open) return int32_t(paramErr);
-  // A style click (a field's run with style flags) carries its record.
-  constexpr int32_t kStyleClick = 0x20000004;
-  dialogs().send(*d, message, item, value, message == kStyleClick ? scratch : nullptr, value2);
+  // A style click (a field's run with style flags) carries its record, a
+  // display string its text.
+  constexpr int32_t kStyleClick = 0x20000004, kDisplayString = 0x20000002;
+  const bool carries = message == kStyleClick || message == kDisplayString;
+  dialogs().send(*d, message, item, value, carries ? scratch : nullptr, value2);
   if (d->code)
     for (vfhost::Dialog* pane : dialogs().panesOf(*d)) dialogs().send(*pane, message, item, value, nullptr, value2);
   return 0;

@@ -261,3 +261,25 @@ VF_HOSTFN(adfont, 4792)(int16_t family, int16_t, Handle* fond) {
   *fond = h;
   return 0;
 }
+
+// The font menu: carbonlite's families in the order of its table.
+namespace {
+std::vector<int16_t> FontMenu() {
+  std::vector<int16_t> out;
+  FMFontFamilyIterator it;
+  if (FMCreateFontFamilyIterator(nullptr, nullptr, 0, &it) != noErr) return out;
+  int16_t family = 0;
+  while (FMGetNextFontFamily(&it, &family) == noErr) out.push_back(family);
+  FMDisposeFontFamilyIterator(&it);
+  return out;
+}
+}  // namespace
+
+VF_HOSTFN(adfont, 4795)() { return int16_t(FontMenu().size()); }
+
+VF_HOSTFN(adfont, 783)(int16_t index, uint8_t* name) {
+  const std::vector<int16_t> fonts = FontMenu();
+  if (!name || index < 1 || size_t(index) > fonts.size()) return int32_t(paramErr);
+  GetFontName(fonts[size_t(index - 1)], name);
+  return 0;
+}

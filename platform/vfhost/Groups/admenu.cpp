@@ -202,3 +202,5 @@ VF_HOSTFN(adxmenu, 3966)() { return menus().menu(3); }
 VF_HOSTFN(adxmenu, 3967)() { return menus().menu(5); }
 VF_HOSTFN(adxmenu, 3969)() { return menus().menu(3); }
 VF_HOSTFN(adxmenu, 3977)() { return menus().menu(6); }
+
+VF_HOSTFN(adxmenu, 3980)() { return menus().menu(7); }

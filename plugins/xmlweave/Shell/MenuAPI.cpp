@@ -7,8 +7,10 @@
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "support/U16String.h"
+#include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/Globals.h"
+#include "xmlweave/Hints.h"
 #include "xmlweave/MainAD.h"
 
 namespace {
@@ -58,10 +60,25 @@ int32_t MenuAPI::ADAddMenuItem(adaddmenuitemsrec* record) {
 // the workspace list; until then the update changes nothing.
 int32_t MenuAPI::ADUpdateMenuItem(adupdatemenuitemsrec*) { return 0; }
 
-// The answer stays 0 so that other handlers see the command too. The
-// tagging rules and highlight commands' targets come later.
+// The new-workspace command runs the new-workspace dialog; the
+// tagging-rules command edits the current workspace's rules. The answer
+// stays 0 so that other handlers see every command.
 int32_t MenuAPI::ADHandleCommand(adhandlecommandrec* record) {
-  if (record && mNewCommand && record->command == mNewCommand && DocList::thisOne) DocList::thisOne->NewDoc();
+  if (!record) return 0;
+  if (mNewCommand && record->command == mNewCommand && DocList::thisOne) DocList::thisOne->NewDoc();
+  if (!mRulesCommand || record->command != mRulesCommand) return 0;
+  Doc* doc = DocList::thisOne ? DocList::thisOne->GetCurrentDoc() : nullptr;
+  if (!doc) return 0;
+  // A workspace read without rules gets them for its DTD, and keeps them
+  // only when the edit made a set: its file does not change otherwise.
+  const bool fresh = !doc->GetDTDHint();
+  if (fresh) {
+    auto* rules = new DTDHint;
+    rules->SetDTDTree(doc->GetDTD());
+    doc->SetDTDHint(rules);
+  }
+  doc->GetDTDHint()->DoEdit(doc);
+  if (fresh && doc->GetDTDHint()->CountArrayItems() == 0) doc->SetDTDHint(nullptr);
   return 0;
 }
 

@@ -96,6 +96,7 @@ struct DialogItem {
   int32_t frameTitle = 0;
   std::vector<std::array<uint8_t, 32>> meta;  // a colour button's meta list
   int redraws = 0;
+  int flashes = 0;  // adfdctlbtn 2156
   bool enabled = true;  // adfdcore 2131: state 4 (2 disabled)
   bool hidden = false;  // state 1
   // A scroll bar (adfdctlsbr 2287).

@@ -2,7 +2,8 @@
 // first use), command ids, the file types plug-ins register and the
 // dialog font switches. The events: addItems fires 7 with the host menu ids
 // 1 (at 16), 2 (at 56), 3 (at 60 and at 8), 5 (at 12), 6 (at 28) and 4,
-// the Window menu (at 76); update fires 8, command fires 618.
+// the Window menu (at 76); update fires 8, command fires 618. Menu 7 is
+// the font-size menu (adxmenu 3980).
 #pragma once
 
 #include <cstdint>

@@ -21,8 +21,10 @@ XERCES_CPP_NAMESPACE_BEGIN
 class AttributeList;
 XERCES_CPP_NAMESPACE_END
 
+class CFDTreeCtrl;
 class Doc;
 class Hint;
+class TCRow;
 
 class HintRule {
  public:
@@ -84,6 +86,10 @@ class HintSet : public ArrayOfPtrsTo<Hint> {
   HintSet* Multiply() const;
   // Takes over the other set's name and copies of its hints; keeps the tree.
   void Update(HintSet* other);
+  // Rebuilds the hint list from the rows' hints (depth first), without
+  // deleting the hints it held.
+  void SaveFromTree(CFDTreeCtrl* tree);
+  void SaveFromTree(TCRow* row);
 
  private:
   uint8_t mName[64];
@@ -125,8 +131,30 @@ class DTDHint : public ArrayOfPtrsTo<HintSet>, public WAPCB {
 
   // Appends the rules to the export in progress; any failure is -108.
   void MakePI(Doc* doc);
-  // The rules dialog comes with the workspace.
+  // The rules dialog over a copy of the workspace's rules, written back on OK.
   void DoEdit(Doc* doc);
+
+  enum { TAB_BLANK_INDX = 0, TAB_CONTENT_INDX = 1 };
+  // The rules dialog, the set dialog and its pages.
+  long EditDocHintsWAP(fdwapparamrec* rec);
+  bool EditHintSet(HintSet* set, bool isNew, long row);
+  long EditHintSetWAP(fdwapparamrec* rec);
+  long BlankTabWAP(fdwapparamrec* rec);
+  long ContentTabWAP(fdwapparamrec* rec);
+  // The set dialog's rule list.
+  long LoadHintRules(Hint* hint);
+  void SaveRulesList(Hint* hint);
+  void SetupRule(long row);
+  void SaveRuleSettings(long row);
+  void DisplayRuleString(const uint8_t* text);
+  void SetRuleSetButtonStates(TCRow* row);
+  void UpdateTreeColTextFace(CFDTreeCtrl* tree, DTDElement* element, bool bold, short face, long column);
+  // The content page (the current dialog).
+  static void SetDefaultContentCheckBoxes();
+  static void HandleContentCheckBoxes();
+  static void GetContentDisplayStr(uint8_t* text);
+  static void CleanupStyleDisplayStr(uint8_t* text);
+  static void SetButtonStates(long state);
 
  private:
   DTDTree* mTree;
@@ -143,8 +171,8 @@ class ArticleHint : public HintRule {
   void ReadPrefs(char** record, Hint* owner) override;
   int16_t GetHintType() const override { return 1; }
   HintRule* Multiply() const override;
-  void ExtractDlgSettings() override {}
-  void SetDlgSettings() override {}
+  void ExtractDlgSettings() override;
+  void SetDlgSettings() override;
   void MakePI() override;
   void CalcWeight() override { mWeight = 0; }
   bool IsEmpty() override { return mKind == 0 && mName[0] == 0; }
@@ -162,8 +190,8 @@ class TextBoxHint : public HintRule {
   void ReadPrefs(char** record, Hint* owner) override;
   int16_t GetHintType() const override { return 3; }
   HintRule* Multiply() const override;
-  void ExtractDlgSettings() override {}
-  void SetDlgSettings() override {}
+  void ExtractDlgSettings() override;
+  void SetDlgSettings() override;
   void MakePI() override;
   void CalcWeight() override { mWeight = 0; }
   bool IsEmpty() override { return mName[0] == 0; }
@@ -182,8 +210,9 @@ class PictBoxHint : public HintRule {
   ~PictBoxHint() override { delete mFileName; }
   int16_t GetHintType() const override { return 2; }
   HintRule* Multiply() const override;
-  void ExtractDlgSettings() override {}
-  void SetDlgSettings() override {}
+  void ExtractDlgSettings() override;
+  void SetDlgSettings() override;
+  void SetAddFileNameDlgSettings();
   void MakePI() override;
   void CalcWeight() override { mWeight = 0; }
   bool IsEmpty() override { return mName[0] == 0; }
@@ -230,8 +259,9 @@ class ContentHint : public HintRule {
   void SetContentHintDefaults();
   int16_t GetHintType() const override { return 256; }
   HintRule* Multiply() const override;
-  void ExtractDlgSettings() override {}
-  void SetDlgSettings() override {}
+  // From and into the content page (the current dialog).
+  void ExtractDlgSettings() override;
+  void SetDlgSettings() override;
   void MakePI() override;
   void CalcWeight() override;
   bool IsEmpty() override { return mContentTypes.bits == 0; }
@@ -265,4 +295,25 @@ namespace Hints {
 // Asks for a DTD file and loads it; a DTD whose document element cannot be
 // satisfied is refused (error 24). The caller owns the tree.
 bool GetDTD(DTDTree*& tree, uint8_t* loaded);
+
+// Lists of the current dialog whose rows are sorted by text.
+// Inserts a row per set at its alphabetical place within first..last
+// (last grows by one per row) with the set as its data; selects the current
+// set's row. count: the rows made; true when a row was selected.
+bool LoadDTDHintSets2list(long list, DTDHint* hints, long first, long last, long& count);
+// The row before which name goes among rows first..last (after its equals).
+long CalcAlphaInsertPos(const uint8_t* name, long list, long first, long last);
+// The three items follow whether the list has a selection.
+void SetEditHintsWAPButtonState(long list, long item1, long item2, long item3);
+void DeleteList(long list);
+void ReportNotYetImplemented(short index);
+
+// Row texts and data of those lists: the text in the row's line record
+// (with a kind), the data a pointer-sized value.
+void SetRowText(long list, long row, const uint8_t* text, long kind = 0);
+void GetRowText(long list, long row, uint8_t* text);
+void SetRowData(long list, long row, const void* data);
+void* GetRowData(long list, long row);
+long GetSelectedRow(long list);
+long CountRows(long list);
 }  // namespace Hints
