@@ -447,7 +447,7 @@ TCRow::TCRow(unsigned long attribute, long id, long rowNumber, TCColumnTree* tre
       mTreeCell(treeCell),
       mDrawRect(rect ? *rect : Rect{0, 0, 0, 0}),
       mModelRow(model),
-      mAuxData(int32_t(aux)) {}
+      mAuxData(aux) {}
 
 TCRow::~TCRow() {
   delete mProperties;

@@ -246,7 +246,7 @@ void PIHandler::ReadShadowItem(const XMLCh* name, AttributeList& list) {
         mReader->NoteExpansionFlags();
         break;
       case C("tgax"): item->SetAttExpandingFlag(n != 0); break;
-      case C("tgcs"): item->SetAuxData(int32_t(n)); break;  // until the trees are merged
+      case C("tgcs"): item->SetAuxData(intptr_t(n)); break;  // until the trees are merged
       case C("tgfl"): {
         XMLItem::FLAGS f = XMLItem::FLAGS(n);
         if (mReader->GetPlatform() != 2 && mReader->GetPlatform() != 0) XMLItem::SwapFlags(f);

@@ -199,8 +199,9 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
   void SetEnable(unsigned char on) { on ? RemoveAttribute(kRowDisabled) : AddAttribute(kRowDisabled); }
   bool IsPropertyRow() const { return mAttribute & kRowProperty; }
   bool IsPropertyShowing() const { return mAttribute & kRowPropertyShowing; }
-  long GetAuxData() const { return mAuxData; }
-  void SetAuxData(long v) { mAuxData = int32_t(v); }
+  // Wide enough for the pointer a workspace row carries.
+  intptr_t GetAuxData() const { return mAuxData; }
+  void SetAuxData(intptr_t v) { mAuxData = v; }
   long GetID() const { return mID; }
   void SetID(long id) { mID = int32_t(id); }
   long GetRowNumber() const { return mRowNumber; }
@@ -259,7 +260,7 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
   TCColumnTree* mTreeCell;
   Rect mDrawRect;
   ModelRow* mModelRow;
-  int32_t mAuxData;
+  intptr_t mAuxData;
   ArrayOfPtrsTo<TCRow>* mProperties = nullptr;
   U16String* mUserString = nullptr;
 

@@ -90,8 +90,9 @@ class XMLAttribute : public DTDAttribute, public SlugObject {
   uint8_t IsGenerated() const { return generated; }
   int32_t GetID() const { return uniqueId; }
   void SetID(int32_t id) { uniqueId = id; }
-  void SetAuxData(int32_t a) { aux = a; }
-  int32_t GetAuxData() const { return aux; }
+  // The attribute's row in the window (or a number while reading).
+  void SetAuxData(intptr_t a) { aux = a; }
+  intptr_t GetAuxData() const { return aux; }
 
   void GetSwapInfo(char*& name, char*& description, short& swapVersion) override;
   void SwapOldSlugObjectData(char* data, unsigned long length) override;
@@ -100,7 +101,7 @@ class XMLAttribute : public DTDAttribute, public SlugObject {
  private:
   int32_t uniqueId = 0;
   Handle value = nullptr;
-  int32_t aux = 0;
+  intptr_t aux = 0;
   uint8_t valueIsDefault = 0;
   uint8_t generated = 0;
   int32_t slugWord1 = -1;
@@ -178,8 +179,9 @@ class XMLItem : public TreeNodeBase, public ADData {
   void SetID(int32_t id) { uniqueId = id; }
   uint32_t GetPhID() const { return phID; }
   void SetPhID(uint32_t id) { phID = id; }
-  int32_t GetAuxData() const { return aux; }
-  void SetAuxData(int32_t a) { aux = a; }
+  // The item's row in the window (or a number while reading).
+  intptr_t GetAuxData() const { return aux; }
+  void SetAuxData(intptr_t a) { aux = a; }
   int32_t GetReferenceIndex() const { return referenceIndex; }
   void SetReferenceIndex(int32_t i) { referenceIndex = i; }
   int32_t GetReferenceBoxUniqueID() const { return referenceBox; }
@@ -234,7 +236,7 @@ class XMLItem : public TreeNodeBase, public ADData {
   uint32_t phID;
   DTDItem* dtdItem;
   U16String* ownName;
-  int32_t aux;
+  intptr_t aux;
   Handle content;
   Handle runs;
   XMLAttList* attList;
