@@ -2,4 +2,3 @@
 #include "vfhost/HostFn.h"
 
 VF_HOSTFN(adcursor, 427)(int16_t) { return 0; }
-VF_HOSTFN(adcursor, 33)() { return 0; }

@@ -266,3 +266,14 @@ namespace Hints {
 // satisfied is refused (error 24). The caller owns the tree.
 bool GetDTD(DTDTree*& tree, uint8_t* loaded);
 }  // namespace Hints
+
+namespace Hints {
+// Lists of the current dialog whose rows are sorted by text.
+// Inserts a row per set at its alphabetical place within first..last
+// (last grows by one per row) with the set as its data; selects the current
+// set's row. count: the rows made; true when a row was selected.
+bool LoadDTDHintSets2list(long list, DTDHint* hints, long first, long last, long& count);
+// The row before which name goes among rows first..last (after its equals).
+long CalcAlphaInsertPos(const uint8_t* name, long list, long first, long last);
+void DeleteList(long list);
+}
