@@ -555,9 +555,8 @@ void Doc::ItemHit(fdwapparamrec* rec) {
       TCRow* hit = treeCtrl->GetHitRow();
       if (data == 23) {
         if (XMLItem* i = ItemOf(hit)) i->SetExpandingFlag(hit->IsRowExpanding());
-        uint16_t modifiers = 0;
-        ad::adfdcore_2094(&modifiers);
-        if ((modifiers & kControlKey) && ItemOf(hit)) {
+        // The click's own modifiers.
+        if ((uint16_t(treeCtrl->mClickModifiers) & kControlKey) && ItemOf(hit)) {
           ContextMenu(hit);
           break;
         }
