@@ -335,6 +335,27 @@ void Doc::ShowError(XMLItem* item, XMLAttribute* attribute) {
   treeCtrl->SelectRow(target, columnIDs[kColName]);
 }
 
+void Doc::RemoveContent() {
+  TCRow* row = GetCurrentTCRow();
+  XMLItem* item = ItemOf(row);
+  if (!item) return;
+  item->RemoveTag();
+  uint8_t empty[1] = {0};
+  row->SetColumnData(columnIDs[kColContent], reinterpret_cast<long*>(empty));
+  treeCtrl->DrawRow(row, 1);
+  if (item->IsContentLinked()) {
+    item->SetContentLink(false);
+    item->SetBrokenLink(false);
+    if (dialog) {
+      ad::adfdcore_2084(dialog);
+      SetState(kBreakLink, 2);
+      ad::adfdcore_2085(0);
+    }
+  }
+  if (editField && editField->GetVEHandle()) editField->ClearText();
+  ContentDirty();
+}
+
 // --- the window -----------------------------------------------------------------------
 
 void Doc::ShowCurrentDocIcon(Doc* now, Doc* before) {
@@ -650,14 +671,7 @@ void Doc::ContextMenu(TCRow* row) {
   Point mouse{};
   GetMouse(&mouse);
   DPopup* chosen = menu.DisplayPopup(int16_t(mouse.h - 13), int16_t(mouse.v + 1));
-  if (chosen == &menu && chosen->GetSelection() == 7) {
-    // Removing the content of an unlinked item.
-    item->RemoveTag();
-    row->SetColumnData(columnIDs[kColContent], reinterpret_cast<long*>(const_cast<char*>("")));
-    treeCtrl->DrawRow(row, 1);
-    if (editField) editField->ClearText();
-    ContentDirty();
-  }
+  if (chosen == &menu && chosen->GetSelection() == 7) RemoveContent();
   // Showing linked content and the tag dialogs' entries come with the
   // content links and the tag dialogs.
   for (DPopup* s : subs) delete s;

@@ -19,6 +19,7 @@
 #include "xmlweave/DocRead.h"
 #include "xmlweave/DocSave.h"
 #include "xmlweave/DocValidate.h"
+#include "xmlweave/Hints.h"
 #include "xmlweave/XMLTree.h"
 
 namespace {
@@ -54,14 +55,14 @@ class Window : public xmltest::ShellTest {
     return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
   }
   // Opens the foreign file as a workspace at the cascade offset.
-  Doc* Open(Point cascade = {0, 0}) {
-    std::ofstream(Posix("w.xml"), std::ios::binary) << kSource;
+  Doc* Open(Point cascade = {0, 0}, const std::string& name = "w.xml") {
+    std::ofstream(Posix(name), std::ios::binary) << kSource;
     host().alertAnswers().push_back(1);  // open the foreign file
     Doc* d = new Doc;
     DocList::thisOne->AddDoc(d);
     DocList::thisOne->SetCurrentDoc(d);
     d->SetNewWindowPos(cascade);
-    EXPECT_EQ(d->OpenDoc(P(Hfs("w.xml")), 0, -3), 0);
+    EXPECT_EQ(d->OpenDoc(P(Hfs(name)), 0, -3), 0);
     host().alerts().clear();
     d->ShowWindow(true);
     return d;
@@ -234,8 +235,54 @@ TEST_F(Window, AControlClickOpensTheMenuOnElementRowsOnly) {
   const size_t before = cl::test::PopUpCalls().size();
   ClickRow(d, RowOf(title->GetAttList()->GetAt(0)), 0x1000);
   EXPECT_EQ(cl::test::PopUpCalls().size(), before);
+  // On the element row: the menu, whose last entry takes the content away.
+  ASSERT_TRUE(title->HasContent());
+  cl::test::ScriptPopUp(20600, 8);
   ClickRow(d, RowOf(title), 0x1000);
-  EXPECT_EQ(cl::test::PopUpCalls().size(), before + 1);
+  ASSERT_EQ(cl::test::PopUpCalls().size(), before + 1);
+  EXPECT_EQ(cl::test::PopUpCalls().back().menuId, 20600);
+  EXPECT_FALSE(title->HasContent());
+  EXPECT_TRUE(d->IsContentDirty());
+}
+
+TEST_F(Window, ActivationMovesTheCurrentMarkAndTheWindowOrder) {
+  Doc* first = Open();
+  Doc* second = Open(Point{12, 12}, "v.xml");
+  auto mark = [&](Doc* d) { return WindowOf(d).item(9)->state(); };
+  EXPECT_EQ(DocList::docStack.GetLast(), second);
+  EXPECT_EQ(mark(second), 4);
+  EXPECT_EQ(mark(first), 1);
+  dialogs().steps(first->GetDlgID(), {vfhost::activate()});
+  EXPECT_EQ(DocList::docStack.GetLast(), first);
+  EXPECT_EQ(DocList::thisOne->GetCurrentDoc(), first);
+  EXPECT_EQ(mark(first), 4);
+  EXPECT_EQ(mark(second), 1);
+  // The front window goes: the one behind it takes the mark.
+  dialogs().close(first->GetDlgID());
+  EXPECT_EQ(DocList::thisOne->GetCurrentDoc(), second);
+  EXPECT_EQ(mark(second), 4);
+}
+
+TEST_F(Window, TheRuleSetPopupShowsTheSetsAndItsChoiceBecomesTheCurrentSet) {
+  Doc* d = Open();
+  vfhost::DialogItem& popup = *WindowOf(d).item(12);
+  EXPECT_EQ(popup.lines.size(), 1u);  // only "no rules"
+  EXPECT_EQ(popup.selected, 0);
+  auto* rules = new DTDHint;
+  auto* set = new HintSet;
+  set->SetName(reinterpret_cast<const uint8_t*>("\x05Set A"));
+  long id = -1;
+  rules->AddSet(set, &id);
+  rules->SetDefHintSetID(id);
+  d->SetDTDHint(rules);
+  dialogs().send(WindowOf(d), 0x20000000);
+  ASSERT_EQ(popup.lines.size(), 2u);
+  EXPECT_EQ(popup.selected, 1);
+  EXPECT_TRUE(d->IsContentDirty());
+  dialogs().steps(d->GetDlgID(), {vfhost::pick(12, 0)});
+  EXPECT_EQ(d->GetDocHintSet(), nullptr);
+  dialogs().steps(d->GetDlgID(), {vfhost::pick(12, 1)});
+  EXPECT_EQ(d->GetDocHintSet(), set);
 }
 
 TEST_F(Window, AValidationErrorOpensTheRowsDownToTheItemAndSelectsIt) {

@@ -132,6 +132,8 @@ class Doc : public WAPCB {
   void SetContentButtonState();
   TCRow* GetCurrentTCRow() const;
   XMLItem* GetCurrentXMLRow();
+  // Empties the selected item's content (and its link).
+  void RemoveContent();
   short GetTreeViewResult() const { return treeViewResult; }
   TCRow* GetDropRow() const { return dropRow; }
   // The column ids of the rows' cells.
