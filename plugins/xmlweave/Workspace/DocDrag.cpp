@@ -2,6 +2,7 @@
 // it would go to (a focus frame on the row's name) and the drop on it.
 #include <cstdlib>
 
+#include "carbonlite/Quickdraw.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Dialog.h"
 #include "xmlweave/CFDTreeCtrl.h"
@@ -87,7 +88,8 @@ void Doc::RemoveDropTarget() {
 
 void Doc::DragOver(fdwapparamrec* rec) {
   if (rec->item != kTreeItem) {
-    if (DocList::gNoDropCursor) ad::adcursor_427(20000);
+    if (DocList::gNoDropCursor && GetHandleSize(DocList::gNoDropCursor) >= long(sizeof(Cursor)))
+      SetCursor(reinterpret_cast<const Cursor*>(*DocList::gNoDropCursor));
     return;
   }
   const auto* drag = static_cast<const addragoverrec*>(rec->data);
@@ -103,8 +105,10 @@ void Doc::DragOver(fdwapparamrec* rec) {
     if (gSrcContType) ad::adcursor_427(kCopyCursor);
   }
   Point mouse = drag ? drag->where : Point{0, 0};
-  uint16_t modifiers = 0;
-  ad::adfdcore_2094(&modifiers);
+  // The modifiers of the click that started the drag; a text drag reads
+  // them again (the Command key may come later).
+  uint16_t modifiers = DocList::clickModifier;
+  if (gSrcContType == kVFLText) ad::adfdcore_2094(&modifiers);
   switch (phase) {
     case 0:
       if (gSrcContType) DoDragAndDrop(mouse, VFLContentType(gSrcContType), 0, short(modifiers));

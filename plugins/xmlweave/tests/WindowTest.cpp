@@ -20,6 +20,7 @@
 #include "xmlweave/DocSave.h"
 #include "xmlweave/DocValidate.h"
 #include "xmlweave/Hints.h"
+#include "xmlweave/TagBox.h"
 #include "xmlweave/XMLTree.h"
 
 namespace {
@@ -184,7 +185,7 @@ TEST_F(Window, APictureBoxShowsATargetOnTextElementsAndOnOthersOnlyWithCommand) 
                {"element of elements with Command", sec, 0x100, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    dialogs().modifiers = c.modifiers;
+    DocList::clickModifier = c.modifiers;  // the mouse-down that started the drag
     const Point p = OnName(d, c.row);
     // The drag enters and moves over the row.
     addragoverrec r{picture, 0, p};
@@ -194,7 +195,48 @@ TEST_F(Window, APictureBoxShowsATargetOnTextElementsAndOnOthersOnlyWithCommand) 
     dialogs().send(WindowOf(d), 25, 2, 3, &r);
     EXPECT_EQ(d->GetDropRow(), nullptr);
   }
-  dialogs().modifiers = 0;
+  DocList::clickModifier = 0;
+}
+
+TEST_F(Window, ATextSelectionFollowsTheCommandKeyAndAFormBoxOfTheWrongKindIsNoContent) {
+  Doc* d = Open();
+  vfhost::Layout& layout = model().newLayout(model().newProject("p"), "l");
+  vfhost::Box& text = model().addTextBox(layout, "words");
+  const int32_t form = model().addPictureBox(layout).ref;
+  vfhost::fakes::FormKinds()[form] = 1;  // a kind the web tools keep for themselves
+  model().makeCurrent(&layout, &text);
+  TCRow* sec = RowOf(Child(d->GetXML()->GetXMLRoot(), 1));
+  const Point p = OnName(d, sec);
+  struct Case {
+    const char* what;
+    int32_t box;
+    uint16_t keys;
+    bool target;
+  } cases[] = {{"selection", 0, 0, false}, {"selection with Command", 0, 0x100, true},
+               {"form box with Command", form, 0x100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocList::clickModifier = c.keys;
+    dialogs().modifiers = c.keys;
+    addragoverrec r{c.box, 0, p};
+    dialogs().send(WindowOf(d), 25, 2, 2, &r);
+    dialogs().send(WindowOf(d), 25, 2, 0, &r);
+    EXPECT_EQ(d->GetDropRow(), c.target ? sec : nullptr);
+    dialogs().send(WindowOf(d), 25, 2, 3, &r);
+  }
+  vfhost::fakes::FormKinds().clear();
+}
+
+TEST_F(Window, OnlyTheTaggableFormKindsCanBeTagged) {
+  vfhost::Layout& layout = model().newLayout(model().newProject("p"), "l");
+  const int32_t box = model().addPictureBox(layout).ref;
+  for (int16_t kind = 0; kind <= 14; ++kind) {
+    SCOPED_TRACE(kind);
+    vfhost::fakes::FormKinds()[box] = kind;
+    const bool taggable = kind == 0 || kind == 2 || kind == 3 || kind == 4 || kind == 9 || kind == 13;
+    EXPECT_EQ(TagBox(box).canTag(), taggable ? 1 : 0);
+  }
+  vfhost::fakes::FormKinds().clear();
 }
 
 TEST_F(Window, AFixedAttributeShowsNoTargetAndTheDropTagsNothing) {
