@@ -187,13 +187,19 @@ TEST_F(Window, APictureBoxShowsATargetOnTextElementsAndOnOthersOnlyWithCommand) 
     SCOPED_TRACE(c.what);
     DocList::clickModifier = c.modifiers;  // the mouse-down that started the drag
     const Point p = OnName(d, c.row);
-    // The drag enters and moves over the row.
+    // The drag enters and moves over the row, then leaves: a target is a
+    // grey frame drawn inverted, and drawn again to take it away.
+    CGrafPtr port = GetWindowPort(d->GetOSDlgID());
+    cl::test::ClearOps(port);
     addragoverrec r{picture, 0, p};
     dialogs().send(WindowOf(d), 25, 2, 2, &r);
     dialogs().send(WindowOf(d), 25, 2, 0, &r);
     EXPECT_EQ(d->GetDropRow(), c.target ? c.row : nullptr);
     dialogs().send(WindowOf(d), 25, 2, 3, &r);
     EXPECT_EQ(d->GetDropRow(), nullptr);
+    int frames = 0;
+    for (const cl::test::QDOp& op : cl::test::Ops(port)) frames += op.op == "FrameRect" && op.grey;
+    EXPECT_EQ(frames, c.target ? 2 : 0);
   }
   DocList::clickModifier = 0;
 }
