@@ -227,12 +227,17 @@ bool Doc::CreateAttributeTreeView(XMLItem* item, TCRow* row) {
 
 // Rows and items point at each other: a rebuild starts with neither side
 // pointing anywhere.
-void Doc::ClearRowLinks(TCRow*) {
-  for (XMLItem* i = xml ? xml->GetTopItem() : nullptr; i; i = XMLTree::TraverToNextElement(i)) {
-    i->SetAuxData(0);
-    if (XMLAttList* l = i->GetAttList())
+static void ClearLinks(XMLItem* item) {
+  for (; item; item = item->GetNext()) {
+    item->SetAuxData(0);
+    if (XMLAttList* l = item->GetAttList())
       for (int32_t k = 0; k < l->CountArrayItems(); ++k) l->GetAt(k)->SetAuxData(0);
+    ClearLinks(item->GetChildItem());
   }
+}
+
+void Doc::ClearRowLinks() {
+  if (xml) ClearLinks(xml->GetTopItem());
 }
 
 void Doc::BuildTreeView() {
@@ -240,7 +245,7 @@ void Doc::BuildTreeView() {
   building = 1;
   treeCtrl->EnableUpdates(0);
   if (treeCtrl->GetRootRow()) treeCtrl->DeleteRow(treeCtrl->GetRootRow(), 0);
-  ClearRowLinks(nullptr);
+  ClearRowLinks();
   XMLItem* root = xml ? xml->GetXMLRoot() : nullptr;
   treeViewResult = root ? CreateXMLTreeView(root, nullptr, kRowLast) : short(0);
   if (treeViewResult == 0) {
@@ -312,7 +317,13 @@ void Doc::UpdateSelection() {
 
 // Opens the rows from the document element down to the item's row.
 void Doc::ShowError(XMLItem* item, XMLAttribute* attribute) {
-  if (!treeCtrl || !treeCtrl->GetRootRow()) return;
+  if (!treeCtrl || !treeCtrl->GetRootRow() || !dialog) return;
+  ad::adfdcore_2084(dialog);
+  ShowErrorRow(item, attribute);
+  ad::adfdcore_2085(0);
+}
+
+void Doc::ShowErrorRow(XMLItem* item, XMLAttribute* attribute) {
   TCRow* target = treeCtrl->GetRootRow();
   if (item && RowOf(item)) {
     std::vector<XMLItem*> path;
@@ -526,7 +537,7 @@ void Doc::WindowGoing() {
     item->SetCloseProc(nullptr, 0, 0);
   }
   // Rows point at the items, which stay: the window's rows go first.
-  ClearRowLinks(nullptr);
+  ClearRowLinks();
   dialog = 0;
   window = nullptr;
 }

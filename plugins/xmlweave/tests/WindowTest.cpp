@@ -34,7 +34,7 @@ const char kSource[] =
     "<!DOCTYPE book [<!ELEMENT book (title, sec)><!ELEMENT title (#PCDATA)><!ELEMENT sec (para+)>"
     "<!ELEMENT para (#PCDATA)><!ATTLIST para ref ID #REQUIRED>"
     "<!ATTLIST title id ID #IMPLIED kind CDATA #FIXED \"main\">]>"
-    "<book><title>Text</title><sec><para ref='p1'>P</para><para ref='p2'>Q</para></sec></book>";
+    "<book><title>Text</title><sec><para ref='p1'>P</para><para ref='p2'>Q<!--c--></para></sec></book>";
 
 class Window : public xmltest::ShellTest {
  protected:
@@ -333,6 +333,25 @@ TEST_F(Window, TheRuleSetPopupShowsTheSetsAndItsChoiceBecomesTheCurrentSet) {
   EXPECT_EQ(d->GetDocHintSet(), set);
 }
 
+TEST_F(Window, AContentErrorOpensTheRowsDownToTheItemAndSelectsIt) {
+  Doc* d = Open();
+  XMLItem* sec = Child(d->GetXML()->GetXMLRoot(), 1);
+  XMLItem* para = Child(sec, 1);
+  XMLItem* comment = Child(para, 1);
+  ASSERT_TRUE(comment && comment->IsCOMMENT());
+  Handle text = nullptr;
+  ASSERT_EQ(PtrToHand("a--b", &text, 4), noErr);
+  comment->SetTag(text, 1, nullptr);
+  host().alertAnswers().push_back(1);  // the content error's alert: don't save
+  DocValidate v;
+  EXPECT_FALSE(v.Validate(d));
+  ASSERT_EQ(host().alerts().size(), 1u);
+  EXPECT_EQ(host().alerts()[0].id, 26100);
+  EXPECT_TRUE(RowOf(sec)->IsRowExpanding());
+  EXPECT_TRUE(RowOf(para)->IsRowExpanding());
+  EXPECT_EQ(d->GetCurrentTCRow(), RowOf(comment));
+}
+
 TEST_F(Window, AValidationErrorOpensTheRowsDownToTheItemAndSelectsIt) {
   Doc* d = Open();
   XMLItem* sec = Child(d->GetXML()->GetXMLRoot(), 1);
@@ -342,9 +361,7 @@ TEST_F(Window, AValidationErrorOpensTheRowsDownToTheItemAndSelectsIt) {
   ASSERT_FALSE(RowOf(sec)->IsRowExpanding());
   host().alertAnswers().push_back(2);  // don't fill the required attribute
   DocValidate v;
-  ad::adfdcore_2084(d->GetDlgID());
   EXPECT_FALSE(v.Validate(d));
-  ad::adfdcore_2085(0);
   EXPECT_TRUE(RowOf(sec)->IsRowExpanding());
   EXPECT_TRUE(RowOf(para)->IsPropertyShowing());
   EXPECT_EQ(d->GetCurrentTCRow(), RowOf(ref));

@@ -218,7 +218,8 @@ class Doc : public WAPCB {
   void FillRuleSetPopup();
   void Activate();
   bool TakeEditedText();
-  void ClearRowLinks(TCRow* row);
+  void ClearRowLinks();
+  void ShowErrorRow(XMLItem* item, XMLAttribute* attribute);
   CIcon** Icon(short id);
 
   // The window's state: the drop target, the row and column being edited,
