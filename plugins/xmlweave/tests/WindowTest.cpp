@@ -151,6 +151,46 @@ TEST_F(Window, ASizeSnapsToWholeStepsOf14FromTheTopLeft) {
   EXPECT_EQ(w.item(16)->rect.right, field.right + 80);
 }
 
+TEST_F(Window, AHiddenWindowWaitsFarOffTheScreen) {
+  Doc* d = Open();
+  vfhost::Dialog& w = WindowOf(d);
+  const Rect shown = w.rect;
+  d->HideDoc();
+  EXPECT_TRUE(d->IsHidden());
+  EXPECT_EQ(w.rect.top, shown.top + 10000);
+  EXPECT_EQ(w.rect.left, shown.left + 10000);
+  d->HideDoc();  // once is enough
+  EXPECT_EQ(w.rect.top, shown.top + 10000);
+  d->ShowDoc();
+  EXPECT_FALSE(d->IsHidden());
+  EXPECT_EQ(w.rect.top, shown.top);
+  EXPECT_EQ(w.rect.left, shown.left);
+}
+
+TEST_F(Window, TheUniqueIDButtonFillsTheSelectedIDAttribute) {
+  Doc* d = Open();
+  XMLItem* title = Child(d->GetXML()->GetXMLRoot(), 0);
+  XMLAttribute* id = title->GetAttList()->GetAt(0);
+  vfhost::Dialog& w = WindowOf(d);
+  ad::adfdcore_2084(d->GetDlgID());
+  d->GetTreeControl()->ShowPropertyRow(RowOf(title));
+  d->GetTreeControl()->SelectRow(RowOf(id), d->GetColumnID(Doc::kColName));
+  d->SetContentButtonState();
+  ad::adfdcore_2085(0);
+  EXPECT_EQ(w.item(15)->state(), 4);
+  d->CleanDoc();
+  dialogs().steps(w.id, {vfhost::click(15)});
+  ASSERT_EQ(id->GetValueSize(), 3);
+  EXPECT_EQ(std::string(*id->GetValue(), 3), "kl0");
+  EXPECT_TRUE(d->IsContentDirty());
+  // An element row offers no ID.
+  ad::adfdcore_2084(d->GetDlgID());
+  d->GetTreeControl()->SelectRow(RowOf(title), d->GetColumnID(Doc::kColName));
+  d->SetContentButtonState();
+  ad::adfdcore_2085(0);
+  EXPECT_EQ(w.item(15)->state(), 2);
+}
+
 TEST_F(Window, TheCloseBoxOfADirtyWorkspaceAsksAndCancelKeepsTheWindow) {
   Doc* d = Open();
   const int32_t id = d->GetDlgID();
