@@ -192,8 +192,12 @@ short Doc::CreateXMLTreeView(XMLItem* item, TCRow* parent, TCRow* after) {
     row->SetAuxData(reinterpret_cast<intptr_t>(item));
     item->SetAuxData(reinterpret_cast<intptr_t>(row));
     CreateAttributeTreeView(item, row);
-    for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext())
-      if (const short r = CreateXMLTreeView(c, row, kRowLast)) return r;
+    // Each child goes last under the row, behind its elder sibling's row.
+    TCRow* previous = kRowLast;
+    for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
+      if (const short r = CreateXMLTreeView(c, row, previous)) return r;
+      previous = RowOf(c);
+    }
   } catch (short e) {
     ad::aderror_637(e);
     return e;
