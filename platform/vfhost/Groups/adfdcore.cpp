@@ -254,7 +254,6 @@ void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
         send(d, 16);
         break;
       case DialogStep::Activate:
-        front = d.id;
         send(d, 8);
         break;
       case DialogStep::CloseBox:
@@ -332,7 +331,6 @@ int32_t Dialogs::create(int mode, int32_t code, ADWord refcon, int32_t* out) {
   // creation runs modally.
   if (openingPalette_ && d.askedKind == 1) mode = d.mode = 1;
   if (mode == 3) {
-    front = d.id;
     send(d, kDlgDeclare);
     send(d, kDlgFill);
     send(d, kDlgInit);
@@ -729,13 +727,6 @@ VF_HOSTFN(adfdcore, 2140)(int32_t error, int32_t item, int32_t, int32_t) {
   return 0;
 }
 
-VF_HOSTFN(adfdcore, 2093)(int32_t* front) {
-  vfhost::Dialog* d = dialogs().current();
-  if (!d || !front) return int32_t(paramErr);
-  *front = dialogs().front == d->id ? 1 : 0;
-  return 0;
-}
-
 // 6: the rectangle of the dialog's resource (where it was made).
 VF_HOSTFN(adfdcore, 2111)(int32_t which, Rect* rect) {
   vfhost::Dialog* d = dialogs().current();
@@ -970,5 +961,12 @@ VF_HOSTFN(adfdctledtpop, 2193)(int32_t item, char* text, int32_t size) {
   if (!it || !it->popupField || !text || size < 1) return int32_t(paramErr);
   std::string t = it->text.substr(0, size_t(std::min(it->maxLength, size - 1)));
   std::memcpy(text, t.c_str(), t.size() + 1);
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2093)(int32_t item, int32_t, int32_t* state) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !state) return int32_t(paramErr);
+  *state = it->enabled && !it->hidden ? 1 : 0;
   return 0;
 }

@@ -3,6 +3,7 @@
 // dialog core (items' rectangles are in the port's coordinates).
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "Groups/DialogKit.h"
 #include "carbonlite/MacMemory.h"
@@ -303,5 +304,30 @@ VF_HOSTFN(adfdcore, 2148)(int32_t item, Point pt, Point* out) {
 
 VF_HOSTFN(adxmetalist, 2469)(ADWord item, int32_t pictureId, uint32_t, int32_t) {
   vfhost::model().itemPictures[item] = pictureId;
+  return 0;
+}
+
+VF_HOSTFN(adfdctltxt, 2330)(int32_t item, int32_t number) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->text = std::to_string(number);
+  return 0;
+}
+
+VF_HOSTFN(adfdctltxt, 2337)(int32_t item, ADWord record) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  auto& rs = dialogs().records;
+  if (!it || record < 1 || record > rs.size()) return int32_t(paramErr);
+  it->shownRecord = record;
+  it->text = rs[record - 1].texts.empty() ? std::string() : rs[record - 1].texts.front().text;
+  return 0;
+}
+
+VF_HOSTFN(adxmetalist, 2477)(ADWord record, uint32_t key, int32_t index, uint8_t* text, int32_t max) {
+  auto& rs = dialogs().records;
+  if (record < 1 || record > rs.size() || key != 0x30000000u || !text || max < 0) return int32_t(paramErr);
+  const auto& texts = rs[record - 1].texts;
+  if (index < 0 || size_t(index) >= texts.size()) return int32_t(paramErr);
+  cl::PSet(text, texts[size_t(index)].text.substr(0, size_t(std::min(max, 255))));
   return 0;
 }

@@ -866,6 +866,45 @@ TEST_F(HostModel, LineRecordsKeepTheirTextLines) {
   EXPECT_EQ(dialogs().records.at(record - 1).texts.size(), 2u);
 }
 
+TEST_F(HostModel, LineRecordTextsReadBackAndShownInTextItems) {
+  ADWord record = 0;
+  ASSERT_EQ(ad::adxmetalist_2444(&record), 0);
+  std::vector<uint8_t> one = P("Custom Template.xmt"), two = P("second");
+  ASSERT_EQ(ad::adxmetalist_2470(record, 0x30000000u, 0, 0, 0, one.data()), 0);
+  ASSERT_EQ(ad::adxmetalist_2470(record, 0x30000000u, 0, 0, 0, two.data()), 0);
+  uint8_t text[256] = {0};
+  struct Row {
+    int32_t index, max;
+    int32_t result;
+    const char* text;
+  } rows[] = {{0, 255, 0, "Custom Template.xmt"}, {1, 255, 0, "second"}, {0, 6, 0, "Custom"},
+              {2, 255, paramErr, ""}, {-1, 255, paramErr, ""}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.index);
+    text[0] = 0;
+    EXPECT_EQ(ad::adxmetalist_2477(record, 0x30000000u, r.index, text, r.max), r.result);
+    EXPECT_EQ(cl::PView(text), r.text);
+  }
+  EXPECT_EQ(ad::adxmetalist_2477(record + 1, 0x30000000u, 0, text, 255), paramErr);
+  // A text item shows a record's first line, or a number.
+  Dialog d;
+  d.items.resize(2);
+  d.items[1].enabled = false;
+  dialogs().pushCurrent(&d);
+  EXPECT_EQ(ad::adfdctltxt_2337(1, record), 0);
+  EXPECT_EQ(d.items[0].text, "Custom Template.xmt");
+  EXPECT_EQ(ad::adfdctltxt_2337(1, record + 1), paramErr);
+  EXPECT_EQ(ad::adfdctltxt_2330(1, -42), 0);
+  EXPECT_EQ(d.items[0].text, "-42");
+  int32_t state = -1;
+  EXPECT_EQ(ad::adfdcore_2093(1, 0, &state), 0);
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(ad::adfdcore_2093(2, 0, &state), 0);
+  EXPECT_EQ(state, 0);  // disabled
+  EXPECT_EQ(ad::adfdcore_2093(3, 0, &state), paramErr);
+  dialogs().popCurrent();
+}
+
 // Fonts by name as written, by font-menu item and by number.
 TEST_F(HostModel, FontsByNameAndNumber) {
   struct Row {

@@ -14,6 +14,7 @@
 #include "support/VuuId.h"
 #include "xmlweave/CBList.h"
 #include "xmlweave/DocList.h"
+#include "xmlweave/TemplateFileInfo.h"
 #include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/KorlanErr.h"
@@ -99,7 +100,7 @@ MainAD::~MainAD() {
   if (mSetUp) {
     VSLDeinit();
     unicode_deinit();
-    // Here the template list goes, then the cross-reference registry.
+    TemplateFileInfo::DeinitTemplateFileInfo();
     delete GlobalXRefPool::thisOne;
     delete gPrefs;
     gPrefs = nullptr;
@@ -231,7 +232,7 @@ int32_t MainAD::SetupCB(adsetuprec* r) {
     DeleteObjects();
     return ADERR_FAIL;
   }
-  // Here the template list is read.
+  TemplateFileInfo::InitTemplateFileInfo();
   StoreFileTypeExtension();
   mSetUp = 1;
   return 0;

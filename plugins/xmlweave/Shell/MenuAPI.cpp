@@ -7,6 +7,7 @@
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "support/U16String.h"
+#include "xmlweave/DocList.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/MainAD.h"
 
@@ -57,9 +58,12 @@ int32_t MenuAPI::ADAddMenuItem(adaddmenuitemsrec* record) {
 // the workspace list; until then the update changes nothing.
 int32_t MenuAPI::ADUpdateMenuItem(adupdatemenuitemsrec*) { return 0; }
 
-// The commands' targets (the workspace list, tagging rules, content links)
-// come later; the answer stays 0 so that other handlers see the command.
-int32_t MenuAPI::ADHandleCommand(adhandlecommandrec*) { return 0; }
+// The answer stays 0 so that other handlers see the command too. The
+// tagging rules and highlight commands' targets come later.
+int32_t MenuAPI::ADHandleCommand(adhandlecommandrec* record) {
+  if (record && mNewCommand && record->command == mNewCommand && DocList::thisOne) DocList::thisOne->NewDoc();
+  return 0;
+}
 
 int16_t gNextPopupMenuId = 30000;
 

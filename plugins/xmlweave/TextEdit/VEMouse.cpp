@@ -14,13 +14,6 @@ using namespace ve;
 
 namespace {
 
-struct StyleClickRec {
-  VESTYLEREC style;
-  int32_t runStart, runEnd;
-  int32_t value;  // the clicked offset, or in list mode the item number - 1
-};
-static_assert(sizeof(StyleClickRec) == 32);
-
 constexpr int32_t kStyleClick = 0x20000004;
 
 // Runs f with the field's port current.

@@ -14,6 +14,8 @@
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MainAD.h"
 #include "xmlweave/MenuAPI.h"
+#include "xmlweave/NewOstrelDocInfo.h"
+#include "xmlweave/TemplateFileInfo.h"
 #include "xmlweave/ProgressDialog.h"
 #include "carbonlite/Events.h"
 
@@ -118,6 +120,32 @@ int32_t DocList::ADOpenMyDoc(adopenmydoctyperec* record) {
     if (count >= kMaxDocs) EnableNewItem(false);
   }
   return 0;
+}
+
+void DocList::NewDoc() {
+  NewOstrelDocInfo info;
+  long result = 0;
+  info.CreateWAP(1, static_cast<WAPProc>(&NewOstrelDocInfo::NewOstrelDocWAP), &result, nullptr, nullptr);
+  TemplateFileInfo* t = info.GetTemplate();
+  if (result != 2 || !t) return;
+  if (workspaces.empty()) {
+    offsetV = offsetH = 0;
+  } else {
+    offsetV = short(offsetV + 12);
+    offsetH = short(offsetH + 12);
+  }
+  Doc* d = new Doc;
+  workspaces.push_back(d);
+  current = d;
+  d->SetNewWindowPos(Point{offsetV, offsetH});
+  if (d->OpenDoc(U16String(t->GetFullPath(), U16String::kDefault), 0, info.GetHintSetID()) == 0) {
+    d->SetStandalone(false);
+    d->ShowWindow(true);
+  } else {
+    RemoveDocFromList(d);
+    delete d;
+  }
+  if (count > kMaxDocs - 1) EnableNewItem(false);
 }
 
 short DocList::ADOpenXmlWorkspace(int32_t* fileRef, unsigned char* path, long openFlags) {

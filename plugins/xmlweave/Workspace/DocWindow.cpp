@@ -20,6 +20,7 @@
 #include "xmlweave/MenuAPI.h"
 #include "xmlweave/Preferences.h"
 #include "xmlweave/VEdit.h"
+#include "xmlweave/XMLPreview.h"
 #include "xmlweave/XMLTree.h"
 
 namespace {
@@ -559,11 +560,7 @@ void Doc::ItemHit(fdwapparamrec* rec) {
   if (treeViewResult) return;
   const int32_t item = rec->item;
   const long data = long(rec->value);
-  if (data == 1) {
-    int32_t front = 1;
-    ad::adfdcore_2093(&front);
-    if (!front) Activate();
-  }
+  if (data == 1) Activate();  // nothing when it is the front window already
   if (!toolButtons.empty() && item >= toolButtons.front()) return;  // the other plug-ins' tools
   if (alertShowing) return;
   const bool fieldActive = editField && editRow;
@@ -641,6 +638,9 @@ void Doc::ItemHit(fdwapparamrec* rec) {
         }
       }
       break;
+    case kPreview:
+      if (data == 1 && xml) XMLPreview(xml, standalone ? 4 : 0).ShowPreview();
+      break;
     case kUniqueID:
       if (data == 1)
         if (XMLAttribute* a = AttributeOf(GetCurrentTCRow()); a && a->GetType() == kAttID && CreateUniqueAttrID(a)) {
@@ -650,8 +650,7 @@ void Doc::ItemHit(fdwapparamrec* rec) {
         }
       break;
     default:
-      // Preview, resynchronising and breaking links come with the preview
-      // and the content links.
+      // Resynchronising and breaking links come with the content links.
       break;
   }
   if (modifiedBefore && ad::adfdcore_2125(kEdit) == 0 && item != kTree && item != kEdit) {

@@ -1,5 +1,6 @@
 // Menus, file types and popup menus.
 #include "ShellKit.h"
+#include "vfhost/Dialogs.h"
 #include "carbonlite/TextUtils.h"
 #include "support/U16String.h"
 #include "vfhost/Menus.h"
@@ -69,9 +70,13 @@ TEST_F(Menus, ItemsGoIntoTheHostMenusTheRecordNames) {
     EXPECT_EQ(mods, row.modifiers);
   }
   EXPECT_EQ(m.GetNewMenuHandle(), menus().menu(2));
+  // The new-workspace command runs the new-workspace dialog (cancelled here).
+  vfhost::dialogs().script(22603, {vfhost::cancel()});
   for (uint16_t c : {m.GetNewContentMenuItem(), m.GetRulesCommand(), m.GetHighlightCommand(), uint16_t(1)})
     EXPECT_EQ(menus().command(c), 0) << c;
   EXPECT_EQ(menus().update(), 0);
+  ASSERT_TRUE(vfhost::dialogs().byResource(22603));
+  EXPECT_FALSE(vfhost::dialogs().byResource(22603)->open);
 }
 
 class Popups : public xmltest::ShellTest {

@@ -8,6 +8,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ class ShellTest : public vfhost::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
+    // The host's folder is the test's own: setup makes the template folders
+    // there.
+    std::filesystem::create_directories(disk() + "/Applications");
+    model().applicationFolder = disk() + "/Applications";
     // The test process keeps the XML library up for the plug-in's whole life.
     xercesc::XMLPlatformUtils::Initialize();
   }

@@ -251,8 +251,6 @@ class Dialogs {
   uint16_t modifiers = 0;  // what adfdcore 2094 answers
   // Steps of the user in an open window or modeless dialog, run at once.
   void steps(int32_t id, const std::vector<DialogStep>& steps);
-  // The front window (adfdcore 2093): the last window made or activated.
-  int32_t front = 0;
   // The window under a global point (the front one first) and its item
   // there (0 none).
   Dialog* windowAt(Point global, int32_t* item = nullptr);

@@ -143,18 +143,6 @@ class Doc : public WAPCB {
   // attribute's row), makes the row visible and selects it.
   void ShowError(XMLItem* item, XMLAttribute* attribute);
 
-  // The tag content editor: the edit field shows the row's item content or
-  // attribute value (null: nothing), attributes with a set of values as a
-  // list of choices; an edit goes back into the item or attribute.
-  void ShowTagContent(TCRow* row);
-  bool SetTagContentFromEditBox(TCRow* row);
-  void VEStyleClick(StyleClickRec* click);
-  // The content column of the rows: the first bytes of the content.
-  void SetAbbreviateContent(XMLItem* item);
-  void SetAbbreviateContent(XMLAttribute* attribute);
-  void SetAllAbbreviateContent(XMLItem* item);
-  long GetTagContentStrID() const { return tagContentStrID; }
-
   static void ShowDoc(short layoutDocument, unsigned char show);
   static void CloseDoc(short layoutDocument, short option);
 
@@ -180,6 +168,22 @@ class Doc : public WAPCB {
   void SetNewWindowPos(Point p) { newWindowPos = p; }
   Point GetNewWindowPos() const { return newWindowPos; }
   const uint8_t* GetXmlFileFullPath() const { return xmlFilePath; }
+
+  // The tag content editor: the edit field shows the row's item content or
+  // attribute value (null: nothing), attributes with a set of values as a
+  // list of choices; an edit goes back into the item or attribute.
+  void ShowTagContent(TCRow* row);
+  bool SetTagContentFromEditBox(TCRow* row);
+  void VEStyleClick(StyleClickRec* click);
+  // The content column of the rows: the first bytes of the content.
+  void SetAbbreviateContent(XMLItem* item);
+  void SetAbbreviateContent(XMLAttribute* attribute);
+  void SetAllAbbreviateContent(XMLItem* item);
+  long GetTagContentStrID() const { return tagContentStrID; }
+  long GetLastError() const { return lastError; }
+  // Takes over an edit field and tree control made in a dialog other than
+  // the window's own (a test's), with the id of the tree's content column.
+  void AttachWindowControls(fdlgid dlg, WindowRef win, VEdit* field, CFDTreeCtrl* tree, long contentColumn);
 
   // For a workspace built in memory (a new one, or one a test puts
   // together): takes the tree with its DTD, and the rules.
@@ -270,4 +274,22 @@ class Doc : public WAPCB {
   XRefPool* pool = nullptr;
   ADData* adData = nullptr;
   uint8_t extractPictAttributes = 0;
+
+  // The tag content editor's state: the row the field shows, the last
+  // error of a write-back, and its four list images (check box on and off,
+  // radio button on and off), loaded when first needed.
+  void WriteAttribute(XMLAttribute* attribute);
+  TCRow* tagContentRow = nullptr;
+  long lastError = 0;
+  struct ListImages {
+    ListImages() = default;
+    ListImages(const ListImages&) = delete;
+    ListImages& operator=(const ListImages&) = delete;
+    ~ListImages();
+    Handle Get(int which);
+    CIcon** icons[4] = {};
+  } listImages;
 };
+
+// Bytes that end a row's abbreviated content: 7, 10, 11, 12 and 13.
+bool StopAbbrevChar(const unsigned char& c);

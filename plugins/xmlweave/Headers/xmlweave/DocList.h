@@ -46,6 +46,9 @@ class DocList final : public Idle, public OpenMyDoc, public HandleMenuItem, publ
   int32_t ADOpenMyDoc(adopenmydoctyperec* record) override;
   int32_t ADSwitchOut(advoidrec* record) override;
 
+  // The new-workspace dialog; on confirmation a new workspace from the
+  // chosen template.
+  void NewDoc();
   // For another plug-in or the host: 94 when ten are open.
   short ADOpenXmlWorkspace(int32_t* fileRef, unsigned char* path, long openFlags);
   void RevertDoc(Doc* old, Doc* replacement);

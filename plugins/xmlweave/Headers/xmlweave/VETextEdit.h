@@ -112,6 +112,15 @@ struct VERUNREC {
 };
 static_assert(sizeof(VERUNREC) == 8);
 
+// What a field sends its dialog (message 0x20000004) when a run with
+// positive style flags is clicked.
+struct StyleClickRec {
+  VESTYLEREC style;
+  int32_t runStart, runEnd;
+  int32_t value;  // the clicked offset, or in list mode the item number - 1
+};
+static_assert(sizeof(StyleClickRec) == 32);
+
 struct LINEREC {
   int32_t start;
   int32_t baseline;
