@@ -571,9 +571,12 @@ void Doc::ItemHit(fdwapparamrec* rec) {
       if (!TakeEditedText() || errorPending) {
         errorPending = 0;
         if (item == kTree && editRow) treeCtrl->SelectRow(editRow, columnIDs[kColName]);
-        alertShowing = 1;
-        ad::aderror_637(contentError);
-        alertShowing = 0;
+        // A failed take has reported its own error.
+        if (contentError) {
+          alertShowing = 1;
+          ad::aderror_637(contentError);
+          alertShowing = 0;
+        }
         ADWord control = 0;
         ad::adfdcore_2139(kEdit, &control);
         ad::adfdcore_2123(control, 7, 0);

@@ -21,6 +21,8 @@
 #include "xmlweave/DocValidate.h"
 #include "xmlweave/Hints.h"
 #include "xmlweave/TagBox.h"
+#include "xmlweave/VETextEdit.h"
+#include "xmlweave/VEdit.h"
 #include "xmlweave/XMLTree.h"
 
 namespace {
@@ -149,6 +151,37 @@ TEST_F(Window, ASizeSnapsToWholeStepsOf14FromTheTopLeft) {
   EXPECT_EQ(w.rect.right - w.rect.left, 700);
   EXPECT_EQ(w.item(16)->rect.top, field.top + 64);
   EXPECT_EQ(w.item(16)->rect.right, field.right + 80);
+}
+
+TEST_F(Window, ASelectedRowIsEditableOnlyForTextElementsAndUnfixedAttributes) {
+  Doc* d = Open();
+  XMLItem* book = d->GetXML()->GetXMLRoot();
+  XMLItem* title = Child(book, 0);
+  vfhost::Dialog& w = WindowOf(d);
+  ad::adfdcore_2084(d->GetDlgID());
+  d->GetTreeControl()->ShowPropertyRow(RowOf(title));
+  ad::adfdcore_2085(0);
+  struct Case {
+    const char* what;
+    TCRow* row;
+    bool editable;
+    long shown;  // bytes in the field
+  } cases[] = {{"text element", RowOf(title), true, 4},
+               {"fixed attribute", RowOf(title->GetAttList()->GetAt(1)), false, 4},
+               {"element of elements", RowOf(Child(book, 1)), false, 0},
+               {"implied attribute", RowOf(title->GetAttList()->GetAt(0)), true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.focus = 0;
+    dialogs().steps(w.id, {vfhost::pick(2, int32_t(c.row->GetRowNumber()))});
+    ASSERT_EQ(d->GetCurrentTCRow(), c.row);
+    VEHandle field = d->GetTEControl()->GetVEHandle();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(((**field).state & VESTAT_LOCKED) == 0, c.editable);
+    EXPECT_EQ(w.focus == 10, c.editable);
+    EXPECT_EQ(d->GetTEControl()->GetTextLen(), c.shown);
+    EXPECT_TRUE(d->IsStateDirty());
+  }
 }
 
 TEST_F(Window, AHiddenWindowWaitsFarOffTheScreen) {
