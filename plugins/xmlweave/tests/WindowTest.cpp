@@ -19,6 +19,7 @@
 #include "xmlweave/DocRead.h"
 #include "xmlweave/DocSave.h"
 #include "xmlweave/DocValidate.h"
+#include "xmlweave/Globals.h"
 #include "xmlweave/Hints.h"
 #include "xmlweave/TagBox.h"
 #include "xmlweave/VETextEdit.h"
@@ -182,6 +183,25 @@ TEST_F(Window, ASelectedRowIsEditableOnlyForTextElementsAndUnfixedAttributes) {
     EXPECT_EQ(d->GetTEControl()->GetTextLen(), c.shown);
     EXPECT_TRUE(d->IsStateDirty());
   }
+}
+
+TEST_F(Window, ALanguageSwitchRebuildsTheWindowAroundTheSameWorkspace) {
+  Doc* d = Open();
+  const int32_t before = d->GetDlgID();
+  langid = 3;
+  DocList::thisOne->SwitchLanguage();
+  langid = 0;
+  ASSERT_NE(d->GetDlgID(), before);
+  EXPECT_FALSE(dialogs().find(before)->open);
+  vfhost::Dialog& w = WindowOf(d);
+  EXPECT_EQ(w.resourceId, 22103);
+  EXPECT_EQ(w.item(9)->state(), 4);  // still the current workspace
+  EXPECT_EQ(DocList::thisOne->GetDocList().size(), 1u);
+  EXPECT_EQ(DocList::docStack.CountArrayItems(), 1);
+  XMLItem* book = d->GetXML()->GetXMLRoot();
+  ASSERT_TRUE(d->GetTreeControl()->GetRootRow());
+  EXPECT_EQ(reinterpret_cast<XMLItem*>(d->GetTreeControl()->GetRootRow()->GetAuxData()), book);
+  EXPECT_EQ(RowOf(book), d->GetTreeControl()->GetRootRow());
 }
 
 TEST_F(Window, AHiddenWindowWaitsFarOffTheScreen) {
