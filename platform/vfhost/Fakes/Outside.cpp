@@ -1,6 +1,7 @@
 // The plug-ins the XML and PDF export plug-ins look up at setup: what they
 // find of them is a base code and groups published one after the other. Their
 // functions are not called yet: each word traps, naming the fake and its slot.
+#include <map>
 #include <set>
 #include <vector>
 
@@ -38,7 +39,14 @@ Fake& WebTools() {
     std::vector<ADWord> first(29, 0);
     first[28] = Fake::Word(+[](int16_t doc) -> int32_t { return WebDocuments().count(doc) ? 1 : 0; });
     f.group(first);
-    for (int g = 1; g < 4; ++g) f.group(std::vector<ADWord>(4, 0));
+    // Word 6 of the form group: a box's form-element kind.
+    std::vector<ADWord> form(7, 0);
+    form[6] = Fake::Word(+[](int32_t box, int16_t* kind) -> int32_t {
+      if (kind) *kind = FormKinds().count(box) ? FormKinds()[box] : int16_t(0);
+      return 0;
+    });
+    f.group(form);
+    for (int g = 2; g < 4; ++g) f.group(std::vector<ADWord>(4, 0));
     std::vector<ADWord> rollover(4, 0);
     rollover[1] = Fake::Word(+[](int32_t box, uint8_t* is) -> int32_t {
       if (is) *is = RolloverBoxes().count(box) ? 1 : 0;
@@ -51,6 +59,10 @@ Fake& WebTools() {
 std::set<int32_t>& RolloverBoxes() {
   static std::set<int32_t> boxes;
   return boxes;
+}
+std::map<int32_t, int16_t>& FormKinds() {
+  static std::map<int32_t, int16_t> kinds;
+  return kinds;
 }
 std::set<int32_t>& TableBoxes() {
   static std::set<int32_t> boxes;

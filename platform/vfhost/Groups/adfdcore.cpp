@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "carbonlite/ColorPicker.h"
+#include "carbonlite/Events.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
@@ -97,6 +98,7 @@ int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value, 
   SetPort(port);
   stack_.resize(depth);  // also when the procedure left a bracket open
   d.answers.push_back(answer);
+  d.resultWords.push_back(r.result);
   return answer;
 }
 
@@ -183,6 +185,7 @@ void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
       case DialogStep::Edit:
         if (DialogItem* item = d.item(s.item)) {
           item->text = s.text;
+          item->modified = true;
           if (item->maxLength > 0 && item->text.size() > size_t(item->maxLength)) item->text.resize(size_t(item->maxLength));
           item->popupChosen = -1;
         }
@@ -234,6 +237,28 @@ void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
           d.ended = true;
           d.result = 2;
         }
+        break;
+      case DialogStep::Resize: {
+        Point minimum{0, 0};
+        send(d, 13, 0, reinterpret_cast<intptr_t>(&minimum));
+        Rect r = s.rect;
+        if (r.bottom - r.top < minimum.v) r.bottom = int16_t(r.top + minimum.v);
+        if (r.right - r.left < minimum.h) r.right = int16_t(r.left + minimum.h);
+        send(d, 14, 0, reinterpret_cast<intptr_t>(&r));
+        place(d, r);
+        send(d, 11);
+        break;
+      }
+      case DialogStep::Zoom:
+        place(d, s.rect);
+        send(d, 16);
+        break;
+      case DialogStep::Activate:
+        send(d, 8);
+        break;
+      case DialogStep::CloseBox:
+        send(d, 0x08000003);
+        if (d.open && d.resultWords.back() != 2) dispose(d);
         break;
       case DialogStep::Cancel:
         for (Dialog* pane : panesOf(d)) send(*pane, kDlgCancel);
@@ -334,6 +359,38 @@ int32_t Dialogs::create(int mode, int32_t code, ADWord refcon, int32_t* out) {
     *out = d.id;
   }
   return 0;
+}
+
+void Dialogs::steps(int32_t id, const std::vector<DialogStep>& list) {
+  if (Dialog* d = find(id); d && d->open) runSteps(*d, list);
+}
+
+Dialog* Dialogs::windowAt(Point global, int32_t* item) {
+  if (item) *item = 0;
+  WindowRef w = nullptr;
+  if (FindWindow(global, &w) == 0 || !w) return nullptr;
+  for (auto& d : dialogs_) {
+    if (!d->open || d->window != w) continue;
+    if (item) {
+      const Point o = cl::WindowOrigin(w);
+      const Point local{int16_t(global.v - o.v), int16_t(global.h - o.h)};
+      for (size_t k = 0; k < d->items.size(); ++k)
+        if (!d->items[k].hidden && PtInRect(local, &d->items[k].rect)) {
+          *item = int32_t(k + 1);
+          break;
+        }
+    }
+    return d.get();
+  }
+  return nullptr;
+}
+
+void Dialogs::place(Dialog& d, const Rect& r) {
+  d.rect = r;
+  if (d.window) {
+    // (its port keeps its first size: nothing draws outside it here)
+    MoveWindow(d.window, r.left, r.top, false);
+  }
 }
 
 int32_t Dialogs::addPane(ADWord tabbed, int32_t code, ADWord refcon) {
@@ -587,6 +644,32 @@ void Dialogs::closeAccepted(Dialog& d) {
   d.result = 2;
 }
 
+void Host::drag(int32_t box, const std::vector<Point>& points, bool drop, bool fromLibrary) {
+  Dialogs& ds = vfhost::dialogs();
+  addragoverrec r{box, int16_t(fromLibrary ? 1 : 0), {0, 0}};
+  int32_t over = 0;  // the window the drag is in
+  auto tell = [&](int32_t id, int32_t phase, int32_t item) {
+    if (Dialog* d = ds.find(id); d && d->open) ds.send(*d, 25, item, phase, &r);
+  };
+  int32_t lastItem = 0;
+  for (size_t k = 0; k < points.size(); ++k) {
+    r.where = points[k];
+    cl::test::SetMouse(points[k], true);
+    int32_t item = 0;
+    Dialog* d = ds.windowAt(points[k], &item);
+    const int32_t id = d && d->mode == 3 ? d->id : 0;
+    if (id != over) {
+      if (over) tell(over, 3, 0);
+      over = id;
+      if (over) tell(over, 2, item);
+    }
+    lastItem = item;
+    if (over) tell(over, 0, item);
+  }
+  if (over) tell(over, drop ? 1 : 3, lastItem);
+  if (!points.empty()) cl::test::SetMouse(points.back(), false);
+}
+
 int32_t Dialogs::end(int32_t id, int32_t result) {
   Dialog* d = id ? find(id) : current();
   if (!d || !d->open) return int32_t(paramErr);
@@ -642,6 +725,22 @@ VF_HOSTFN(adfdcore, 2140)(int32_t error, int32_t item, int32_t, int32_t) {
   if (!d) return int32_t(paramErr);
   d->fieldErrors.push_back({error, item});
   return 0;
+}
+
+// 6: the rectangle of the dialog's resource (where it was made).
+VF_HOSTFN(adfdcore, 2111)(int32_t which, Rect* rect) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d || !rect || which != 6) return int32_t(paramErr);
+  Handle h = vfhost::LoadFor(d->plugin, FourCC("DLOG"), int16_t(d->resourceId));
+  if (!h) return int32_t(resNotFound);
+  vfhost::Reader r = vfhost::ReaderOf(h);
+  *rect = r.rect();
+  return 0;
+}
+
+VF_HOSTFN(adfdcore, 2125)(int32_t item) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  return it && it->modified ? 1 : 0;
 }
 
 VF_HOSTFN(adapplication, 143)() { return dialogs().quitting ? 1 : 0; }
@@ -769,10 +868,11 @@ VF_HOSTFN(adfdctlbtn, 2163)(int32_t item, int32_t value) {
   return 0;
 }
 
-VF_HOSTFN(adfdctlpcb, 2259)(int32_t item, int32_t, int32_t, int32_t) {
+VF_HOSTFN(adfdctlpcb, 2259)(int32_t item, int32_t, int32_t kind, int32_t) {
   vfhost::DialogItem* it = vfhost::CurrentItem(item);
   if (!it) return int32_t(paramErr);
   it->colourButton = true;
+  it->pictureButton = kind == 42;
   return 0;
 }
 

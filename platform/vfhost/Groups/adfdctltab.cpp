@@ -80,7 +80,7 @@ VF_HOSTFN(adfdcore, 2112)(Rect* rect) {
 VF_HOSTFN(adfdcore, 2113)(const Rect* rect) {
   vfhost::Dialog* d = dialogs().current();
   if (!d || !rect) return int32_t(paramErr);
-  d->rect = *rect;
+  dialogs().place(*d, *rect);
   return 0;
 }
 

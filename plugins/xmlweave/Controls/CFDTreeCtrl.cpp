@@ -425,7 +425,10 @@ TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* 
         a->SetNextChild(cell);
         cell->SetPrevChild(a);
       } else {
-        TCColumnTree* last = pc->GetLastChild();
+        // A last child given as the row before saves the walk along the
+        // siblings (a long list is built that way, row after row).
+        TCColumnTree* given = after && !Special(after) ? after->GetTreeColumn() : nullptr;
+        TCColumnTree* last = given && given->GetParent() == pc ? given : pc->GetLastChild();
         last->SetNextChild(cell);
         cell->SetPrevChild(last);
         FindAncesterNextSibling(pc, line, index);

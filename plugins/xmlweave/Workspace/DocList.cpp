@@ -242,7 +242,7 @@ bool DocList::IsDocOpen(const U16String& fullPath) {
 }
 
 void DocList::InitDragAndDrop() {
-  // The drag state of each window belongs to the window.
+  for (Doc* d : workspaces) d->InitDragAndDrop();
 }
 
 bool DocList::IsPointInDialogItem(Point* global, fdlgid* dialog, long item) {

@@ -74,8 +74,7 @@ bool DocValidate::Validate(Doc* doc) {
     mErrItem = validator.GetErrTag();
     mErrAttribute = validator.GetErrAttribute();
   }
-  // Opening the tree view down to the error's row is the window's: the
-  // error item and attribute stay here.
+  doc->ShowError(mErrItem, mErrAttribute);
   return false;
 }
 

@@ -67,7 +67,10 @@ Doc::Doc()
     : folderPath(uint8_t(0), U16String::kDefault),
       docID(DocList::thisOne ? DocList::thisOne->NewDocID() : 0),
       name(uint8_t(0), U16String::kDefault) {
+  editField = new VEdit(10, 12398864, 14);
+  treeCtrl = new CFDTreeCtrl;
   adData = new ADData;
+  TreeControlSetup();
 }
 
 Doc::~Doc() {
@@ -80,6 +83,7 @@ Doc::~Doc() {
     }
   delete editField;
   delete treeCtrl;
+  FreeWindowParts();
   delete xml;
   delete pool;
   delete hints;
@@ -324,11 +328,13 @@ short Doc::OpenDoc(const U16String& path, unsigned char reopen, long ruleSet) {
     }
     ContentDirty();
     CreateWindow();
+    if (treeViewResult) return treeViewResult;
   } else if (IsThirdParty()) {
     SetOpenFlag(3);
     NewDocXRef();
     CreateWindow();
-    if (treeViewResult == 0) CleanDoc();
+    if (treeViewResult) return treeViewResult;
+    CleanDoc();
   } else {
     SetOpenFlag(3);
     if (!(openFlags & kOpenNoRelink)) ReopenLinkedProjects();
@@ -339,8 +345,9 @@ short Doc::OpenDoc(const U16String& path, unsigned char reopen, long ruleSet) {
     if (GlobalXRefPool::thisOne) GlobalXRefPool::thisOne->RegisterExternal(*self);
     Preferences::ADResBegin();
     CreateWindow();
-    // Resynchronising the linked content is the window's.
+    // Resynchronising the linked content comes with the content links.
     Preferences::RestoreResFile();
+    if (treeViewResult) return treeViewResult;
     ad::adscreen_4284(0);
   }
   return 0;
@@ -465,11 +472,7 @@ void Doc::CloseDoc(short layoutDocument, short option) {
 
 void Doc::CreateWindow() {
   long result = 0;
-  CreateWAP(3, static_cast<WAPProc>(&Doc::DocWAP), &result, &dialog, nullptr);
-}
-
-void Doc::ShowWindow(bool show) {
-  state = uint8_t(show ? (state & ~kHidden) : (state | kHidden));
+  CreateWAP(3, static_cast<WAPProc>(&Doc::DocWAP), &result, &dialog, treeCtrl);
 }
 
 void Doc::UpdateDocName() {
@@ -484,57 +487,15 @@ void Doc::UpdateDocName() {
   ad::adfdcore_2085(0);
 }
 
-long Doc::DocWAP(fdwapparamrec* rec) {
-  rec->result = 1;
-  switch (rec->message) {
-    case int32_t(0x80000000u):
-      *reinterpret_cast<int32_t*>(rec->value) = kWindowDialog + langid;
-      return 0;
-    case int32_t(0x80000001u):
-      if (WAPItem* item = WAPItem::GetCurrentWAPItem())
-        item->SetCloseProc(&DocList::DocWAPClose, long(reinterpret_cast<intptr_t>(DocList::thisOne)),
-                           long(reinterpret_cast<intptr_t>(this)));
-      return 0;
-    case 0: {
-      ad::adfdcore_2089(&dialog);
-      ad::adfddev_2362(&window);
-      UpdateDocName();
-      DocList::docStack.AddArrayItem(this);
-      return 0;
-    }
-    case 8:
-      if (DocList::docStack.GetLast() != this) {
-        DocList::docStack.RemoveArrayItem(this);
-        DocList::docStack.AddArrayItem(this);
-        if (DocList::thisOne) DocList::thisOne->SetCurrentDoc(this);
-      }
-      return 0;
-    case 12: treeViewResult = 0; return 0;  // the tree view is the window's
-    case 0x08000003:
-      if (treeViewResult || languageSwitch) return 0;
-      if (!Close(kCloseAsk)) rec->result = 2;
-      return 0;
-    case 0x48000000: {
-      Rect r{};
-      if (ad::adfdcore_2112(&r) == 0) docRect = r;
-      if (languageSwitch) {
-        if (WAPItem* item = WAPItem::GetCurrentWAPItem()) item->SetCloseProc(nullptr, 0, 0);
-      } else {
-        DocList::docStack.RemoveArrayItem(this);
-        if (DocList::thisOne && DocList::thisOne->GetCurrentDoc() == this)
-          DocList::thisOne->SetCurrentDoc(DocList::docStack.GetLast());
-      }
-      dialog = 0;
-      window = nullptr;
-      return 0;
-    }
-    default: rec->result = 0; return 0;
-  }
-}
-
 void Doc::SwitchLanguage() {
   languageSwitch = 1;
   if (dialog) ad::adfdcore_2099(dialog, 1, 0);
+  delete editField;
+  delete treeCtrl;
+  FreeWindowParts();
+  editField = new VEdit(10, 12398864, 14);
+  treeCtrl = new CFDTreeCtrl;
+  TreeControlSetup();
   CreateWindow();
   languageSwitch = 0;
 }
@@ -664,4 +625,4 @@ bool Doc::IsPointInTreeControl(const Point& global) {
   return dialog && DocList::IsPointInDialogItem(&p, &dialog, 2);
 }
 
-short Doc::DoDragAndDrop(Point, short, short, short) { return 0; }
+

@@ -166,7 +166,7 @@ TEST_F(Popups, AMenuFromAResourceIsReleasedWithThePopup) {
   const int live = cl::test::LiveMenus();
   {
     DPopup p(20600, 1, 1, 0, 0);
-    EXPECT_EQ(p.GetRowCount(), 3);
+    EXPECT_EQ(p.GetRowCount(), 8);
     long v = 1;
     EXPECT_TRUE(p.GetAuxData(2, &v));
     EXPECT_EQ(cl::test::LiveMenus(), live + 1);

@@ -292,3 +292,23 @@ TEST_F(Tree, FocusMessagesFrameTheListAndItsScrollBar) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows appended behind the parent's last child land where appending as the
+// last child puts them, also behind a child with rows of its own.
+TEST_F(Tree, ARowBehindTheLastChildIsAppendedAsTheLastChild) {
+  Open(CFDTreeCtrl::kVirtualRoot);
+  TCRow* root = Insert(nullptr);
+  TCRow* a = Insert(root);
+  TCRow* a1 = Insert(a);
+  TCRow* b = Insert(root, a);
+  TCRow* c = Insert(root, b);
+  TCRow* d = Insert(root);
+  EXPECT_EQ(Lines(tree_), (RowList{a, a1, b, c, d}));
+  EXPECT_EQ(a->GetNextSiblingRow(), b);
+  EXPECT_EQ(c->GetNextSiblingRow(), d);
+  EXPECT_EQ(Ids(), (std::vector<long>{0, 1, 2, 3, 4, 5}));
+}
+
+}  // namespace

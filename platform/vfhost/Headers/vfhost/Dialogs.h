@@ -36,12 +36,14 @@ struct Plugin;
 struct Dialog;
 
 struct DialogStep {
-  enum Kind { Click, Check, PickColor, Ok, Cancel, Edit, Choose, Pick, Event, Message, Tab, Do } kind;
+  enum Kind { Click, Check, PickColor, Ok, Cancel, Edit, Choose, Pick, Event, Message, Tab, Do,
+              Resize, Zoom, Activate, CloseBox } kind;
   int32_t item = 0;
   int32_t value = 0;
   RGBColor colour{};
   std::string text = {};  // Edit: the field's new text (Mac Roman)
   std::function<void(Dialog&)> action = {};  // Do
+  Rect rect{};  // Resize, Zoom: the window's new rectangle (global)
 };
 inline DialogStep click(int32_t item) { return {DialogStep::Click, item}; }
 inline DialogStep check(int32_t item, int32_t value) { return {DialogStep::Check, item, value}; }
@@ -66,6 +68,17 @@ inline DialogStep message(int32_t message, int32_t value = 0) { return {DialogSt
 inline DialogStep tab(int32_t item, int32_t index) { return {DialogStep::Tab, item, index}; }
 // The test's own look or change while the dialog is open.
 inline DialogStep act(std::function<void(Dialog&)> f) { return {DialogStep::Do, 0, 0, {}, {}, std::move(f)}; }
+// A window (Dialogs::steps): the user drags its size box to the rectangle:
+// 13 asks the minimum size (a Point, v the height), 14 may change the
+// rectangle (a Rect*), the window takes it, then 11.
+inline DialogStep resize(Rect r) { return {DialogStep::Resize, 0, 0, {}, {}, {}, r}; }
+// The zoom box: the window takes the rectangle, then 16.
+inline DialogStep zoom(Rect r) { return {DialogStep::Zoom, 0, 0, {}, {}, {}, r}; }
+// The window comes to the front: 8.
+inline DialogStep activate() { return {DialogStep::Activate}; }
+// The close box: 0x08000003; unless the procedure's result word is 2 the
+// window closes.
+inline DialogStep closeBox() { return {DialogStep::CloseBox}; }
 
 // What the user does in a save-file dialog: confirms a file (a POSIX path
 // on a mounted volume), presses another button (its panes get 0x08000001)
@@ -152,6 +165,9 @@ struct DialogItem {
   // outside it.
   int32_t numberKind = 0, precision = 0, rangeError = 0;
   Fixed minimum = 0, maximum = 0;
+  // A picture button (adfdctlpcb 2259 of kind 42); its icon is the item's.
+  bool pictureButton = false;
+  bool modified = false;  // adfdcore 2125: an edit step changed the text
   // Item state as the plug-in set it: 4 enabled, 2 disabled, 1 hidden.
   int32_t state() const { return hidden ? 1 : enabled ? 4 : 2; }
 };
@@ -183,6 +199,7 @@ struct Dialog {
   std::vector<DialogItem> items;  // item n at n - 1
   std::vector<int32_t> messages;  // what it was sent, in order
   std::vector<int32_t> answers;   // and what the procedure answered
+  std::vector<int32_t> resultWords;  // and the result word it left in the record
   int updates = 0;      // update brackets ended
   int updateDepth = 0;  // open ones
   bool open = true;
@@ -232,6 +249,11 @@ class Dialogs {
   void closePalettes();
   bool quitting = false;
   uint16_t modifiers = 0;  // what adfdcore 2094 answers
+  // Steps of the user in an open window or modeless dialog, run at once.
+  void steps(int32_t id, const std::vector<DialogStep>& steps);
+  // The window under a global point (the front one first) and its item
+  // there (0 none).
+  Dialog* windowAt(Point global, int32_t* item = nullptr);
 
   Dialog* find(int32_t id);
   // The last dialog or pane made from that resource id.
@@ -313,6 +335,8 @@ class Dialogs {
   int32_t end(int32_t id, int32_t result);
   // adfdcore 2084/2085: the bracketed dialog is current until its end.
   void pushCurrent(Dialog* d) { stack_.push_back(d); }
+  // Moves and sizes a dialog's window (its rectangle global).
+  void place(Dialog& d, const Rect& r);
   void popCurrent() { stack_.pop_back(); }
   struct CustomDef {
     ADWord handler = 0, block = 0;

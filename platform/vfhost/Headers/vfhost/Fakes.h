@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <utility>
 #include <string>
@@ -38,6 +39,9 @@ Fake& Articles();
 // and those slot 10 of the tables fake's group answers as tables (its other
 // words trap).
 std::set<int32_t>& RolloverBoxes();
+// The form-element kind word 6 of the web-tools fake's second group answers
+// for a box (0 when not listed).
+std::map<int32_t, int16_t>& FormKinds();
 std::set<int32_t>& TableBoxes();
 
 // Outside plug-ins the PDF export plug-in looks up at setup (every word

@@ -218,6 +218,12 @@ class Host {
   // The dialog layer (vfhost/Dialogs.h) and the menus (vfhost/Menus.h).
   Dialogs& dialogs();
   Menus& menus();
+  // Drags layout content over the windows (message 25, item under the
+  // mouse): box 0 the current box's text selection, else that box (of a
+  // library with fromLibrary). The mouse goes down and through the global
+  // points; the window under each gets 2 when the drag enters it, 0 at each
+  // point and 3 when it leaves; the last one gets 1 instead with a drop.
+  void drag(int32_t box, const std::vector<Point>& points, bool drop, bool fromLibrary = false);
   Faults& faults() { return faults_; }
   Plugin* plugin(const std::string& name);
 

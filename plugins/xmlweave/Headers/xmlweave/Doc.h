@@ -25,6 +25,7 @@ class XMLAttribute;
 class XMLItem;
 class XMLTree;
 class XRefPool;
+enum VFLContentType : int16_t;
 
 // What a caller hands to a workspace save.
 class ADSaveXwsInfo {
@@ -111,11 +112,36 @@ class Doc : public WAPCB {
   void SwitchLanguage();
   // Whether a screen point lies in the window's tree control (item 2).
   bool IsPointInTreeControl(const Point& global);
-  // A drag of layout content over the tree control (phase 0 tracking, 1
-  // the drop); the drop place and the drop onto a row are the window's.
-  short DoDragAndDrop(Point global, short contentType, short phase, short modifiers);
+  // A drag of layout content over the tree control: tracking shows the
+  // row it would go to; the drop tags that row (0 when nothing was there).
+  short DoDragAndDrop(Point& global, VFLContentType kind, unsigned char drop, short modifiers);
+  void InitDragAndDrop();
   // Shows or hides the workspace's window (the hidden bit).
   void ShowWindow(bool show);
+  // The window 10000 pixels off the screen and back.
+  void HideDoc();
+  void ShowDoc();
+  // The current-workspace indicator moves from one window to the other.
+  static void ShowCurrentDocIcon(Doc* now, Doc* before);
+
+  // The tree view: a row per item, attribute rows under element rows.
+  void TreeControlSetup();
+  short CreateXMLTreeView(XMLItem* item, TCRow* parent, TCRow* after);
+  bool CreateAttributeTreeView(XMLItem* item, TCRow* row);
+  void UpdateSelection();
+  void SetContentButtonState();
+  TCRow* GetCurrentTCRow() const;
+  XMLItem* GetCurrentXMLRow();
+  // Empties the selected item's content (and its link).
+  void RemoveContent();
+  short GetTreeViewResult() const { return treeViewResult; }
+  TCRow* GetDropRow() const { return dropRow; }
+  // The column ids of the rows' cells.
+  enum TreeColumn { kColTree, kColIndent, kColIcon, kColName, kColExpander, kColMark, kColContent, kColumns };
+  long GetColumnID(TreeColumn c) const { return columnIDs[c]; }
+  // Opens the rows from the document element down to the item (and its
+  // attribute's row), makes the row visible and selects it.
+  void ShowError(XMLItem* item, XMLAttribute* attribute);
 
   static void ShowDoc(short layoutDocument, unsigned char show);
   static void CloseDoc(short layoutDocument, short option);
@@ -181,6 +207,40 @@ class Doc : public WAPCB {
   void CreateWindow();
   void SetItemState(int32_t item, bool enable);
   void ReopenLinkedProjects();
+
+  // The window's dialog procedure in its parts.
+  void InitWindow();
+  void CreateControls();
+  void BuildTreeView();
+  void Relayout();
+  void ItemHit(fdwapparamrec* rec);
+  void ContextMenu(TCRow* row);
+  void DragOver(fdwapparamrec* rec);
+  void RemoveDropTarget();
+  void FreeWindowParts();
+  void WindowGoing();
+  void FillRuleSetPopup();
+  void Activate();
+  bool TakeEditedText();
+  void ClearRowLinks();
+  void ShowErrorRow(XMLItem* item, XMLAttribute* attribute);
+  CIcon** Icon(short id);
+
+  // The window's state: the drop target, the row and column being edited,
+  // the content check's error and its flags, the tool buttons of other
+  // plug-ins, the column ids and the row icons.
+  TCRow* dropRow = nullptr;
+  long dropColumn = -1;
+  uint8_t dropCommand = 0;
+  GrafPtr windowPort = nullptr;
+  TCRow* editRow = nullptr;
+  long editColumn = -1;
+  short contentError = 0;
+  uint8_t entering = 0, accepted = 0, errorPending = 0, alertShowing = 0;
+  std::vector<long> toolButtons;
+  long columnIDs[kColumns] = {-1, -1, -1, -1, -1, -1, -1};
+  struct IconCache;
+  IconCache* icons = nullptr;
 
   uint8_t* xmlFilePath = nullptr;
   long fileDate1 = 0, fileDate2 = 0;

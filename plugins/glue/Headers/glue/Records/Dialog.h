@@ -96,3 +96,14 @@ struct adidlerec {
   ADCallbackHeader header;
   const adidleevent* event;
 };
+
+// A window's message 25, a drag of layout content over it: the phase is
+// the value word (2 the drag enters, 0 it moves, 1 dropped, 3 it leaves);
+// this record is the data. Box 0 drags the text selection of the current
+// box; a box of a library (fromLibrary 1) is no layout content.
+struct addragoverrec {
+  int32_t box;
+  int16_t fromLibrary;
+  Point where;  // global
+};
+static_assert(sizeof(addragoverrec) == 12);

@@ -1,0 +1,463 @@
+// The workspace window: the messages it is made with, where it opens, the
+// snap of a resize, the close box, the drag of layout content over its rows,
+// the context menu and the row a validation error selects.
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "ShellKit.h"
+#include "carbonlite/Files.h"
+#include "carbonlite/Menus.h"
+#include "carbonlite/Quickdraw.h"
+#include "glue/HostFunctions.h"
+#include "vfhost/Dialogs.h"
+#include "vfhost/Fakes.h"
+#include "vfhost/Model.h"
+#include "xmlweave/CFDTreeCtrl.h"
+#include "xmlweave/Doc.h"
+#include "xmlweave/DocList.h"
+#include "xmlweave/DocRead.h"
+#include "xmlweave/DocSave.h"
+#include "xmlweave/DocValidate.h"
+#include "xmlweave/Globals.h"
+#include "xmlweave/Hints.h"
+#include "xmlweave/TagBox.h"
+#include "xmlweave/VETextEdit.h"
+#include "xmlweave/VEdit.h"
+#include "xmlweave/XMLTree.h"
+
+namespace {
+
+using vfhost::dialogs;
+using vfhost::host;
+
+// title holds text, sec only elements; title's kind is fixed.
+const char kSource[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<!DOCTYPE book [<!ELEMENT book (title, sec)><!ELEMENT title (#PCDATA)><!ELEMENT sec (para+)>"
+    "<!ELEMENT para (#PCDATA)><!ATTLIST para ref ID #REQUIRED>"
+    "<!ATTLIST title id ID #IMPLIED kind CDATA #FIXED \"main\">]>"
+    "<book><title>Text</title><sec><para ref='p1'>P</para><para ref='p2'>Q<!--c--></para></sec></book>";
+
+class Window : public xmltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(Start(options_).setUp());
+    DocRead::sReportErrors = 0;
+  }
+  std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
+  // The host's full path of a file under the test's documents.
+  std::string Hfs(const std::string& name) {
+    FSSpec folder;
+    cl::SpecFromPosix(disk() + "/Documents", &folder);
+    uint8_t full[256] = {0};
+    ad::adfile_4006(&folder, full, 1);
+    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
+  }
+  static U16String P(const std::string& s) {
+    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
+  }
+  // Opens the foreign file as a workspace at the cascade offset.
+  Doc* Open(Point cascade = {0, 0}, const std::string& name = "w.xml") {
+    std::ofstream(Posix(name), std::ios::binary) << kSource;
+    host().alertAnswers().push_back(1);  // open the foreign file
+    Doc* d = new Doc;
+    DocList::thisOne->AddDoc(d);
+    DocList::thisOne->SetCurrentDoc(d);
+    d->SetNewWindowPos(cascade);
+    EXPECT_EQ(d->OpenDoc(P(Hfs(name)), 0, -3), 0);
+    host().alerts().clear();
+    d->ShowWindow(true);
+    return d;
+  }
+  vfhost::Dialog& WindowOf(Doc* d) { return *dialogs().find(d->GetDlgID()); }
+  static XMLItem* Child(XMLItem* parent, int n) {
+    XMLItem* c = parent->GetChildItem();
+    while (c && n--) c = c->GetNext();
+    return c;
+  }
+  static TCRow* RowOf(const XMLItem* i) { return reinterpret_cast<TCRow*>(i->GetAuxData()); }
+  static TCRow* RowOf(const XMLAttribute* a) { return reinterpret_cast<TCRow*>(a->GetAuxData()); }
+  // The middle of a row's name cell, on the screen.
+  Point OnName(Doc* d, TCRow* row) {
+    CFDTreeCtrl* t = d->GetTreeControl();
+    ad::adfdcore_2084(d->GetDlgID());
+    t->Draw();
+    t->SetRowDrawRect(row);
+    ad::adfdcore_2085(0);
+    const Rect* r = row->GetDrawRectptr();
+    const Point o = cl::WindowOrigin(d->GetOSDlgID());
+    return Point{int16_t(o.v + (r->top + r->bottom) / 2), int16_t(o.h + row->GetColumn(d->GetColumnID(Doc::kColName))->GetPosX() + 4)};
+  }
+  // A click in the tree list on a row's line with the modifiers.
+  void ClickRow(Doc* d, TCRow* row, int16_t modifiers) {
+    vfhost::Dialog& w = WindowOf(d);
+    const Point o = cl::WindowOrigin(d->GetOSDlgID());
+    Point p = OnName(d, row);
+    const Rect list = w.item(2)->rect;
+    tvclickrec click{};
+    click.where = Point{int16_t(p.v - o.v - list.top), int16_t(p.h - o.h - list.left)};
+    click.line = int32_t(row->GetRowNumber());
+    click.modifiers = modifiers;
+    dialogs().send(w, 2, 2, 23, &click);
+  }
+
+  vfhost::LoadOptions options_;
+};
+
+TEST_F(Window, IsMadeWithItsMessagesInOrderAndOpensAtTheDialogsPlacePlusTheCascade) {
+  Doc* d = Open(Point{24, 24});
+  vfhost::Dialog& w = WindowOf(d);
+  ASSERT_GE(w.messages.size(), 5u);
+  EXPECT_EQ(std::vector<int32_t>(w.messages.begin(), w.messages.begin() + 5),
+            (std::vector<int32_t>{int32_t(0x80000000u), int32_t(0x80000002u), 0, int32_t(0x80000001u), 12}));
+  // The file stores no rectangle: the resource's 40, 40 moved by 100 and the cascade.
+  EXPECT_EQ(w.rect.top, 40 + 100 + 24);
+  EXPECT_EQ(w.rect.left, 40 + 100 + 24);
+  EXPECT_EQ(w.rect.bottom - w.rect.top, 440);
+  EXPECT_EQ(d->GetTreeViewResult(), 0);
+  // The tree: the document element with its two children, title's attributes under it.
+  XMLItem* book = d->GetXML()->GetXMLRoot();
+  ASSERT_TRUE(RowOf(book));
+  EXPECT_EQ(d->GetTreeControl()->GetRootRow(), RowOf(book));
+  TCRow* title = RowOf(Child(book, 0));
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->GetParentRow(), RowOf(book));
+  ASSERT_TRUE(title->HasProperty());
+  EXPECT_EQ(title->GetProperty()->CountArrayItems(), 2);
+  EXPECT_EQ(reinterpret_cast<XMLItem*>(title->GetAuxData()), Child(book, 0));
+}
+
+TEST_F(Window, ASizeSnapsToWholeStepsOf14FromTheTopLeft) {
+  Doc* d = Open();
+  vfhost::Dialog& w = WindowOf(d);
+  struct Case {
+    int16_t height, width, snappedHeight, snappedWidth;
+  } cases[] = {{137, 300, 126, 294}, {14, 14, 14, 14}, {13, 27, 0, 14}, {700, 701, 700, 700}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    Rect r{50, 60, int16_t(50 + c.height), int16_t(60 + c.width)};
+    dialogs().send(w, 14, 0, reinterpret_cast<intptr_t>(&r));
+    EXPECT_EQ(r.top, 50);
+    EXPECT_EQ(r.left, 60);
+    EXPECT_EQ(r.bottom, 50 + c.snappedHeight);
+    EXPECT_EQ(r.right, 60 + c.snappedWidth);
+  }
+  // A resize by the user: at least the first window's size, snapped, and
+  // the field keeps its distance to the bottom.
+  const Rect field = w.item(16)->rect;
+  dialogs().steps(w.id, {vfhost::resize(Rect{100, 100, 100 + 510, 100 + 700})});
+  EXPECT_EQ(w.rect.bottom - w.rect.top, 504);
+  EXPECT_EQ(w.rect.right - w.rect.left, 700);
+  EXPECT_EQ(w.item(16)->rect.top, field.top + 64);
+  EXPECT_EQ(w.item(16)->rect.right, field.right + 80);
+}
+
+TEST_F(Window, ASelectedRowIsEditableOnlyForTextElementsAndUnfixedAttributes) {
+  Doc* d = Open();
+  XMLItem* book = d->GetXML()->GetXMLRoot();
+  XMLItem* title = Child(book, 0);
+  vfhost::Dialog& w = WindowOf(d);
+  ad::adfdcore_2084(d->GetDlgID());
+  d->GetTreeControl()->ShowPropertyRow(RowOf(title));
+  ad::adfdcore_2085(0);
+  struct Case {
+    const char* what;
+    TCRow* row;
+    bool editable;
+    long shown;  // bytes in the field
+  } cases[] = {{"text element", RowOf(title), true, 4},
+               {"fixed attribute", RowOf(title->GetAttList()->GetAt(1)), false, 4},
+               {"element of elements", RowOf(Child(book, 1)), false, 0},
+               {"implied attribute", RowOf(title->GetAttList()->GetAt(0)), true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.focus = 0;
+    dialogs().steps(w.id, {vfhost::pick(2, int32_t(c.row->GetRowNumber()))});
+    ASSERT_EQ(d->GetCurrentTCRow(), c.row);
+    VEHandle field = d->GetTEControl()->GetVEHandle();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(((**field).state & VESTAT_LOCKED) == 0, c.editable);
+    EXPECT_EQ(w.focus == 10, c.editable);
+    EXPECT_EQ(d->GetTEControl()->GetTextLen(), c.shown);
+    EXPECT_TRUE(d->IsStateDirty());
+  }
+}
+
+TEST_F(Window, ALanguageSwitchRebuildsTheWindowAroundTheSameWorkspace) {
+  Doc* d = Open();
+  const int32_t before = d->GetDlgID();
+  langid = 3;
+  DocList::thisOne->SwitchLanguage();
+  langid = 0;
+  ASSERT_NE(d->GetDlgID(), before);
+  EXPECT_FALSE(dialogs().find(before)->open);
+  vfhost::Dialog& w = WindowOf(d);
+  EXPECT_EQ(w.resourceId, 22103);
+  EXPECT_EQ(w.item(9)->state(), 4);  // still the current workspace
+  EXPECT_EQ(DocList::thisOne->GetDocList().size(), 1u);
+  EXPECT_EQ(DocList::docStack.CountArrayItems(), 1);
+  XMLItem* book = d->GetXML()->GetXMLRoot();
+  ASSERT_TRUE(d->GetTreeControl()->GetRootRow());
+  EXPECT_EQ(reinterpret_cast<XMLItem*>(d->GetTreeControl()->GetRootRow()->GetAuxData()), book);
+  EXPECT_EQ(RowOf(book), d->GetTreeControl()->GetRootRow());
+}
+
+TEST_F(Window, AHiddenWindowWaitsFarOffTheScreen) {
+  Doc* d = Open();
+  vfhost::Dialog& w = WindowOf(d);
+  const Rect shown = w.rect;
+  d->HideDoc();
+  EXPECT_TRUE(d->IsHidden());
+  EXPECT_EQ(w.rect.top, shown.top + 10000);
+  EXPECT_EQ(w.rect.left, shown.left + 10000);
+  d->HideDoc();  // once is enough
+  EXPECT_EQ(w.rect.top, shown.top + 10000);
+  d->ShowDoc();
+  EXPECT_FALSE(d->IsHidden());
+  EXPECT_EQ(w.rect.top, shown.top);
+  EXPECT_EQ(w.rect.left, shown.left);
+}
+
+TEST_F(Window, TheUniqueIDButtonFillsTheSelectedIDAttribute) {
+  Doc* d = Open();
+  XMLItem* title = Child(d->GetXML()->GetXMLRoot(), 0);
+  XMLAttribute* id = title->GetAttList()->GetAt(0);
+  vfhost::Dialog& w = WindowOf(d);
+  ad::adfdcore_2084(d->GetDlgID());
+  d->GetTreeControl()->ShowPropertyRow(RowOf(title));
+  d->GetTreeControl()->SelectRow(RowOf(id), d->GetColumnID(Doc::kColName));
+  d->SetContentButtonState();
+  ad::adfdcore_2085(0);
+  EXPECT_EQ(w.item(15)->state(), 4);
+  d->CleanDoc();
+  dialogs().steps(w.id, {vfhost::click(15)});
+  ASSERT_EQ(id->GetValueSize(), 3);
+  EXPECT_EQ(std::string(*id->GetValue(), 3), "kl0");
+  EXPECT_TRUE(d->IsContentDirty());
+  // An element row offers no ID.
+  ad::adfdcore_2084(d->GetDlgID());
+  d->GetTreeControl()->SelectRow(RowOf(title), d->GetColumnID(Doc::kColName));
+  d->SetContentButtonState();
+  ad::adfdcore_2085(0);
+  EXPECT_EQ(w.item(15)->state(), 2);
+}
+
+TEST_F(Window, TheCloseBoxOfADirtyWorkspaceAsksAndCancelKeepsTheWindow) {
+  Doc* d = Open();
+  const int32_t id = d->GetDlgID();
+  d->ContentDirty();
+  host().alertAnswers().push_back(2);  // Cancel
+  dialogs().steps(id, {vfhost::closeBox()});
+  ASSERT_EQ(host().alerts().size(), 1u);
+  EXPECT_EQ(host().alerts()[0].id, 25100);  // asked as a workspace read from a file
+  EXPECT_TRUE(dialogs().find(id)->open);
+  EXPECT_EQ(DocList::thisOne->GetDocList().size(), 1u);
+  // Don't save: the window goes and the workspace with it.
+  host().alertAnswers().push_back(3);
+  dialogs().steps(id, {vfhost::closeBox()});
+  EXPECT_FALSE(dialogs().find(id)->open);
+  EXPECT_TRUE(DocList::thisOne->GetDocList().empty());
+}
+
+TEST_F(Window, APictureBoxShowsATargetOnTextElementsAndOnOthersOnlyWithCommand) {
+  Doc* d = Open();
+  vfhost::Layout& layout = model().newLayout(model().newProject("p"), "l");
+  const int32_t picture = model().addPictureBox(layout).ref;
+  XMLItem* book = d->GetXML()->GetXMLRoot();
+  TCRow* title = RowOf(Child(book, 0));
+  TCRow* sec = RowOf(Child(book, 1));
+  struct Case {
+    const char* what;
+    TCRow* row;
+    uint16_t modifiers;
+    bool target;
+  } cases[] = {{"text element", title, 0, true},
+               {"element of elements", sec, 0, false},
+               {"element of elements with Command", sec, 0x100, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocList::clickModifier = c.modifiers;  // the mouse-down that started the drag
+    const Point p = OnName(d, c.row);
+    // The drag enters and moves over the row, then leaves: a target is a
+    // grey frame drawn inverted, and drawn again to take it away.
+    CGrafPtr port = GetWindowPort(d->GetOSDlgID());
+    cl::test::ClearOps(port);
+    addragoverrec r{picture, 0, p};
+    dialogs().send(WindowOf(d), 25, 2, 2, &r);
+    dialogs().send(WindowOf(d), 25, 2, 0, &r);
+    EXPECT_EQ(d->GetDropRow(), c.target ? c.row : nullptr);
+    dialogs().send(WindowOf(d), 25, 2, 3, &r);
+    EXPECT_EQ(d->GetDropRow(), nullptr);
+    int frames = 0;
+    for (const cl::test::QDOp& op : cl::test::Ops(port)) frames += op.op == "FrameRect" && op.grey;
+    EXPECT_EQ(frames, c.target ? 2 : 0);
+  }
+  DocList::clickModifier = 0;
+}
+
+TEST_F(Window, ATextSelectionFollowsTheCommandKeyAndAFormBoxOfTheWrongKindIsNoContent) {
+  Doc* d = Open();
+  vfhost::Layout& layout = model().newLayout(model().newProject("p"), "l");
+  vfhost::Box& text = model().addTextBox(layout, "words");
+  const int32_t form = model().addPictureBox(layout).ref;
+  vfhost::fakes::FormKinds()[form] = 1;  // a kind the web tools keep for themselves
+  model().makeCurrent(&layout, &text);
+  TCRow* sec = RowOf(Child(d->GetXML()->GetXMLRoot(), 1));
+  const Point p = OnName(d, sec);
+  struct Case {
+    const char* what;
+    int32_t box;
+    uint16_t keys;
+    bool target;
+  } cases[] = {{"selection", 0, 0, false}, {"selection with Command", 0, 0x100, true},
+               {"form box with Command", form, 0x100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocList::clickModifier = c.keys;
+    dialogs().modifiers = c.keys;
+    addragoverrec r{c.box, 0, p};
+    dialogs().send(WindowOf(d), 25, 2, 2, &r);
+    dialogs().send(WindowOf(d), 25, 2, 0, &r);
+    EXPECT_EQ(d->GetDropRow(), c.target ? sec : nullptr);
+    dialogs().send(WindowOf(d), 25, 2, 3, &r);
+  }
+  vfhost::fakes::FormKinds().clear();
+}
+
+TEST_F(Window, OnlyTheTaggableFormKindsCanBeTagged) {
+  vfhost::Layout& layout = model().newLayout(model().newProject("p"), "l");
+  const int32_t box = model().addPictureBox(layout).ref;
+  for (int16_t kind = 0; kind <= 14; ++kind) {
+    SCOPED_TRACE(kind);
+    vfhost::fakes::FormKinds()[box] = kind;
+    const bool taggable = kind == 0 || kind == 2 || kind == 3 || kind == 4 || kind == 9 || kind == 13;
+    EXPECT_EQ(TagBox(box).canTag(), taggable ? 1 : 0);
+  }
+  vfhost::fakes::FormKinds().clear();
+}
+
+TEST_F(Window, AFixedAttributeShowsNoTargetAndTheDropTagsNothing) {
+  Doc* d = Open();
+  vfhost::Layout& layout = model().newLayout(model().newProject("p"), "l");
+  const int32_t text = model().addTextBox(layout, "words").ref;
+  XMLItem* title = Child(d->GetXML()->GetXMLRoot(), 0);
+  TCRow* row = RowOf(title);
+  ad::adfdcore_2084(d->GetDlgID());
+  d->GetTreeControl()->ShowPropertyRow(row);
+  ad::adfdcore_2085(0);
+  XMLAttList* atts = title->GetAttList();
+  XMLAttribute* id = atts->GetAt(0);
+  XMLAttribute* kind = atts->GetAt(1);
+  ASSERT_EQ(kind->GetDefValType(), kDefFixed);
+  const long fixedSize = kind->GetValueSize();
+  for (XMLAttribute* a : {id, kind}) {
+    SCOPED_TRACE(a == kind ? "fixed" : "implied");
+    const Point p = OnName(d, RowOf(a));
+    addragoverrec r{text, 0, p};
+    dialogs().send(WindowOf(d), 25, 2, 2, &r);
+    dialogs().send(WindowOf(d), 25, 2, 0, &r);
+    EXPECT_EQ(d->GetDropRow(), a == kind ? nullptr : RowOf(a));
+    dialogs().send(WindowOf(d), 25, 2, 3, &r);
+    // Dropped by the host: only a target is selected.
+    host().drag(text, {p}, true);
+    EXPECT_EQ(d->GetCurrentTCRow(), a == kind ? RowOf(id) : RowOf(a));
+    EXPECT_EQ(kind->GetValueSize(), fixedSize);
+  }
+}
+
+TEST_F(Window, AControlClickOpensTheMenuOnElementRowsOnly) {
+  Doc* d = Open();
+  XMLItem* title = Child(d->GetXML()->GetXMLRoot(), 0);
+  ad::adfdcore_2084(d->GetDlgID());
+  d->GetTreeControl()->ShowPropertyRow(RowOf(title));
+  ad::adfdcore_2085(0);
+  const size_t before = cl::test::PopUpCalls().size();
+  ClickRow(d, RowOf(title->GetAttList()->GetAt(0)), 0x1000);
+  EXPECT_EQ(cl::test::PopUpCalls().size(), before);
+  // On the element row: the menu, whose last entry takes the content away.
+  ASSERT_TRUE(title->HasContent());
+  cl::test::ScriptPopUp(20600, 8);
+  ClickRow(d, RowOf(title), 0x1000);
+  ASSERT_EQ(cl::test::PopUpCalls().size(), before + 1);
+  EXPECT_EQ(cl::test::PopUpCalls().back().menuId, 20600);
+  EXPECT_FALSE(title->HasContent());
+  EXPECT_TRUE(d->IsContentDirty());
+}
+
+TEST_F(Window, ActivationMovesTheCurrentMarkAndTheWindowOrder) {
+  Doc* first = Open();
+  Doc* second = Open(Point{12, 12}, "v.xml");
+  auto mark = [&](Doc* d) { return WindowOf(d).item(9)->state(); };
+  EXPECT_EQ(DocList::docStack.GetLast(), second);
+  EXPECT_EQ(mark(second), 4);
+  EXPECT_EQ(mark(first), 1);
+  dialogs().steps(first->GetDlgID(), {vfhost::activate()});
+  EXPECT_EQ(DocList::docStack.GetLast(), first);
+  EXPECT_EQ(DocList::thisOne->GetCurrentDoc(), first);
+  EXPECT_EQ(mark(first), 4);
+  EXPECT_EQ(mark(second), 1);
+  // The front window goes: the one behind it takes the mark.
+  dialogs().close(first->GetDlgID());
+  EXPECT_EQ(DocList::thisOne->GetCurrentDoc(), second);
+  EXPECT_EQ(mark(second), 4);
+}
+
+TEST_F(Window, TheRuleSetPopupShowsTheSetsAndItsChoiceBecomesTheCurrentSet) {
+  Doc* d = Open();
+  vfhost::DialogItem& popup = *WindowOf(d).item(12);
+  EXPECT_EQ(popup.lines.size(), 1u);  // only "no rules"
+  EXPECT_EQ(popup.selected, 0);
+  auto* rules = new DTDHint;
+  auto* set = new HintSet;
+  set->SetName(reinterpret_cast<const uint8_t*>("\x05Set A"));
+  long id = -1;
+  rules->AddSet(set, &id);
+  rules->SetDefHintSetID(id);
+  d->SetDTDHint(rules);
+  dialogs().send(WindowOf(d), 0x20000000);
+  ASSERT_EQ(popup.lines.size(), 2u);
+  EXPECT_EQ(popup.selected, 1);
+  EXPECT_TRUE(d->IsContentDirty());
+  dialogs().steps(d->GetDlgID(), {vfhost::pick(12, 0)});
+  EXPECT_EQ(d->GetDocHintSet(), nullptr);
+  dialogs().steps(d->GetDlgID(), {vfhost::pick(12, 1)});
+  EXPECT_EQ(d->GetDocHintSet(), set);
+}
+
+TEST_F(Window, AContentErrorOpensTheRowsDownToTheItemAndSelectsIt) {
+  Doc* d = Open();
+  XMLItem* sec = Child(d->GetXML()->GetXMLRoot(), 1);
+  XMLItem* para = Child(sec, 1);
+  XMLItem* comment = Child(para, 1);
+  ASSERT_TRUE(comment && comment->IsCOMMENT());
+  Handle text = nullptr;
+  ASSERT_EQ(PtrToHand("a--b", &text, 4), noErr);
+  comment->SetTag(text, 1, nullptr);
+  host().alertAnswers().push_back(1);  // the content error's alert: don't save
+  DocValidate v;
+  EXPECT_FALSE(v.Validate(d));
+  ASSERT_EQ(host().alerts().size(), 1u);
+  EXPECT_EQ(host().alerts()[0].id, 26100);
+  EXPECT_TRUE(RowOf(sec)->IsRowExpanding());
+  EXPECT_TRUE(RowOf(para)->IsRowExpanding());
+  EXPECT_EQ(d->GetCurrentTCRow(), RowOf(comment));
+}
+
+TEST_F(Window, AValidationErrorOpensTheRowsDownToTheItemAndSelectsIt) {
+  Doc* d = Open();
+  XMLItem* sec = Child(d->GetXML()->GetXMLRoot(), 1);
+  XMLItem* para = Child(sec, 1);
+  XMLAttribute* ref = para->GetAttList()->GetAt(0);
+  ref->ClearValue();
+  ASSERT_FALSE(RowOf(sec)->IsRowExpanding());
+  host().alertAnswers().push_back(2);  // don't fill the required attribute
+  DocValidate v;
+  EXPECT_FALSE(v.Validate(d));
+  EXPECT_TRUE(RowOf(sec)->IsRowExpanding());
+  EXPECT_TRUE(RowOf(para)->IsPropertyShowing());
+  EXPECT_EQ(d->GetCurrentTCRow(), RowOf(ref));
+}
+
+}  // namespace
