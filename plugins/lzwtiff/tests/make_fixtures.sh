@@ -32,6 +32,8 @@ tiffcp -c lzw src_bw1.tif bw1.tif
 tiffcp -c lzw src_grey16.tif grey16.tif
 tiffcp -c lzw:2 src_grey8.tif grey8_pred.tif
 tiffcp -c lzw:2 src_rgb.tif rgb8_pred.tif
+tiffcp -c lzw:2 src_grey16.tif grey16_pred.tif
+tiffcp -c jpeg src_rgb.tif jpeg.tif
 tiffcp -c lzw -p separate src_rgb.tif rgb8_planes.tif
 tiffcp -c lzw -r 1 src_rgb.tif rgb8_r1.tif
 tiffcp -c lzw -r 7 src_grey8.tif grey8_r7.tif
@@ -57,12 +59,16 @@ for f in grey8 rgb8 rgba8 bw1 grey16 grey16_big rgb8_r1 grey8_r7 rgb8_onestrip r
   if tiffinfo $f.tif 2>/dev/null | grep -q "Predictor"; then
     check $f.tif "Predictor: none"
   fi
-  tiffcp -c none $f.tif none_$f.tif
+  # Big-endian samples stay big-endian in the copy, as the decoded rows are.
+  order=$([ "$(head -c 2 $f.tif)" = MM ] && echo -B || echo -L)
+  tiffcp $order -c none $f.tif none_$f.tif
 done
 for f in grey8_pred rgb8_pred; do
   check $f.tif "Compression Scheme: LZW" "Predictor: horizontal differencing 2"
   tiffcp -c none $f.tif none_$f.tif
 done
+check grey16_pred.tif "Compression Scheme: LZW" "Predictor: horizontal differencing 2" "Bits/Sample: 16"
+check jpeg.tif "Compression Scheme: JPEG"
 check rgb8_planes.tif "Compression Scheme: LZW" "Planar Configuration: separate image planes"
 tiffcp -c none rgb8_planes.tif none_rgb8_planes.tif
 check rgba8.tif "Extra Samples: 1<unassoc-alpha>"
