@@ -14,12 +14,13 @@ using lzwtiff_test::LzwTest;
 
 class BadData : public LzwTest, public testing::WithParamInterface<std::string> {
  protected:
-  void Expect(const std::vector<uint8_t>& file, const vfhost::PictureImportOptions& o, const std::string& what) {
+  int32_t Expect(const std::vector<uint8_t>& file, const vfhost::PictureImportOptions& o, const std::string& what) {
     const vfhost::PictureImportResult r = ImportBytes(file, o);
     for (int16_t e : r.rowResults)
-      ASSERT_TRUE(e == 0 || e == 68 || e == -39) << what << ": row result " << e;
-    ASSERT_TRUE(r.tiffErr == 0 || r.tiffErr == 68 || r.tiffErr == -39) << what << ": " << r.tiffErr;
+      EXPECT_TRUE(e == 0 || e == 68 || e == -39) << what << ": row result " << e;
+    EXPECT_TRUE(r.tiffErr == 0 || r.tiffErr == 68 || r.tiffErr == -39) << what << ": " << r.tiffErr;
     log() = vfhost::Log{};  // thousands of imports: keep the call log small
+    return r.tiffErr;
   }
 };
 
@@ -28,21 +29,21 @@ TEST_P(BadData, ProperPrefixesOfTheFirstStrip) {
   const lzwtiff_test::StripTable t = lzwtiff_test::Strips(file);
   vfhost::PictureImportOptions o;
   o.bufferSize = 6;
-  bool failed = false;
-  for (uint32_t n = 0; n < t.counts[0]; ++n) {
+  int endOfFile = 0;
+  for (uint32_t n = 0; n < t.counts[0] && !HasFailure(); ++n) {
     std::vector<uint8_t> f = file;
     lzwtiff_test::SetFirstCount(f, t, n);
-    Expect(f, o, "prefix " + std::to_string(n));
-    failed = failed || HasFatalFailure();
-    if (failed) return;
+    endOfFile += Expect(f, o, "prefix " + std::to_string(n)) == -39;
   }
+  EXPECT_GT(endOfFile, 0) << "short strips run into their end";
 }
 
 TEST_P(BadData, RandomMutationsOfTheStrips) {
   const std::vector<uint8_t> file = lzwtiff_test::Fixture(GetParam());
   const lzwtiff_test::StripTable t = lzwtiff_test::Strips(file);
-  std::mt19937 random(118);
-  for (int i = 0; i < 10000; ++i) {
+  std::mt19937 random(7);
+  int bad = 0;
+  for (int i = 0; i < 10000 && !HasFailure(); ++i) {
     std::vector<uint8_t> f = file;
     const size_t k = random() % t.offsets.size();
     const uint32_t changes = 1 + random() % 4;
@@ -52,13 +53,16 @@ TEST_P(BadData, RandomMutationsOfTheStrips) {
     }
     vfhost::PictureImportOptions o;
     o.bufferSize = i % 3 ? 4096 : 2;
-    Expect(f, o, "mutation " + std::to_string(i));
-    if (HasFatalFailure()) return;
+    bad += Expect(f, o, "mutation " + std::to_string(i)) == 68;
   }
+  EXPECT_GT(bad, 0) << "some mutations make bad data";
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, BadData,
-                         testing::Values("grey8", "rgb8_pred", "rgb8_planes", "grey8_r7", "column", "bw1",
-                                         "grey8_swapped", "rgb8_odd", "palette"));
+std::vector<std::string> BadDataFixtures() {
+  std::vector<std::string> names = lzwtiff_test::kFixtures;
+  names.push_back("grey8_swapped");
+  return names;
+}
+INSTANTIATE_TEST_SUITE_P(Fixtures, BadData, testing::ValuesIn(BadDataFixtures()));
 
 }  // namespace
