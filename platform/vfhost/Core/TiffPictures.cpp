@@ -71,11 +71,10 @@ struct TiffImport {
   // The buffer holds the file's bytes from bufferFilePos that lie between
   // the even offset before the strip and the strip's end; zeros elsewhere.
   void fill() {
-    const uint64_t from = stripBegin & ~uint64_t(1);
-    for (size_t i = 0; i < buffer.size(); ++i) {
-      const uint64_t at = bufferFilePos + i;
-      buffer[i] = at >= from && at < stripEnd ? (*file)[at] : 0;
-    }
+    const uint64_t from = std::max(stripBegin & ~uint64_t(1), bufferFilePos);
+    const uint64_t to = std::min<uint64_t>(stripEnd, bufferFilePos + buffer.size());
+    std::fill(buffer.begin(), buffer.end(), 0);
+    if (from < to) std::memcpy(buffer.data() + (from - bufferFilePos), file->data() + from, size_t(to - from));
   }
   bool startStrip(uint32_t offset, uint32_t count) {
     if (offset >= file->size()) return false;
@@ -191,9 +190,15 @@ PictureImportResult ImportTiff(int32_t boxRef, const std::vector<uint8_t>& file,
   const uint64_t rps = std::min<uint64_t>(First(tags, 278, 0xFFFFFFFFu), height);
   const uint64_t planes = planar == 2 ? spp : 1;
   const uint64_t rowBytes = ((planar == 2 ? 1 : spp) * width * bps + 7) / 8;
-  uint64_t decoderBits = 0;
-  const bool decoderFits = !__builtin_mul_overflow(bps * width, extra + 1, &decoderBits);
-  const uint64_t decoderRow = (First(tags, 262, 2) == 3 || planar == 2) ? (decoderBits + 7) / 8 : rowBytes;
+  // The decoder's rule over the answers it is given (277 without the extra
+  // samples), which may ask for more than the host's row.
+  const uint64_t sppAnswer = spp - std::min(spp, extra);
+  uint64_t decoderBits = 0, part = 0;
+  const bool decoderFits =
+      (First(tags, 262, 2) == 3 || planar == 2)
+          ? !__builtin_mul_overflow(bps, width, &part) && !__builtin_mul_overflow(part, extra + 1, &decoderBits)
+          : !__builtin_mul_overflow(sppAnswer + extra, width, &part) && !__builtin_mul_overflow(part, bps, &decoderBits);
+  const uint64_t decoderRow = (decoderBits + 7) / 8;
   const uint64_t strips = rps ? (height + rps - 1) / rps : 0;
   const std::vector<uint32_t> none;
   const std::vector<uint32_t>& offsets = tags.count(273) ? tags.at(273) : none;

@@ -70,6 +70,6 @@ void BM_TiffcpNone(benchmark::State& state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("tiffcp failed");
   state.SetBytesProcessed(state.iterations() * kDecoded);
 }
-BENCHMARK(BM_TiffcpNone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiffcpNone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

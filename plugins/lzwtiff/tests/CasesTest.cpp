@@ -184,6 +184,17 @@ TEST_F(Cases, PredictorRestoresWithStrideThree) {
   EXPECT_EQ(Raster(), (std::vector<uint8_t>{10, 20, 30, 11, 22, 33, 5, 16, 27}));
 }
 
+// More extra samples than samples: the decoder's rows (from the answers
+// 277 = 0 and three extra samples) are three times the host's, and the host
+// gives it a row buffer they fit in, keeping its own part of each row.
+TEST_F(Cases, DecoderRowsLongerThanTheHostsFitItsBuffer) {
+  TiffSpec s = OneRow(4, Literals(12));
+  s.extraSamples = {0, 0, 0};
+  const vfhost::PictureImportResult r = ImportBytes(MakeTiff(s));
+  ASSERT_EQ(r.tiffErr, 0);
+  EXPECT_EQ(Raster(), (std::vector<uint8_t>{0, 1, 2, 3}));
+}
+
 // The host going back to the strip's start before row 3 restarts the strip
 // there, although only three of its seven rows were read; the next strip
 // starts where the host moves again.

@@ -131,6 +131,7 @@ struct TiffSpec {
   std::vector<std::vector<uint8_t>> strips;
   bool oddOffsets = false;
   std::vector<uint16_t> drop;
+  std::vector<uint32_t> extraSamples;  // tag 338's values, when given
 };
 inline std::vector<uint8_t> MakeTiff(const TiffSpec& s) {
   struct Entry {
@@ -150,6 +151,7 @@ inline std::vector<uint8_t> MakeTiff(const TiffSpec& s) {
                                 {284, 3, {1}}};
   for (const auto& strip : s.strips) entries[8].values.push_back(uint32_t(strip.size()));
   if (s.predictor) entries.push_back({317, 3, {s.predictor}});
+  if (!s.extraSamples.empty()) entries.push_back({338, 3, s.extraSamples});
   std::erase_if(entries, [&](const Entry& e) {
     for (uint16_t d : s.drop)
       if (d == e.tag) return true;
