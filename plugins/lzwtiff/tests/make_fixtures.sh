@@ -10,6 +10,10 @@ set -euo pipefail
 dir=$1
 here=$(cd "$(dirname "$0")" && pwd)
 stamp=$(cat "$0" "$here/relocate_strips.py" | md5sum | cut -d' ' -f1)
+# Test processes run in parallel: one makes the fixtures, the others wait.
+mkdir -p "$(dirname "$dir")"
+exec 9>"${dir%/}.lock"
+flock 9
 [ "$(cat "$dir/stamp" 2>/dev/null || true)" = "$stamp" ] && exit 0
 tmp=$(mktemp -d "${dir%/}.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -83,6 +87,5 @@ rm -f src_*.tif
 
 echo "$stamp" > stamp
 rm -rf "$dir"
-mv -T "$tmp" "$dir" 2>/dev/null || true  # a parallel run may have won
+mv -T "$tmp" "$dir"
 trap - EXIT
-rm -rf "$tmp"
