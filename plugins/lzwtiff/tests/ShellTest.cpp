@@ -25,6 +25,18 @@ TEST_F(LzwTest, ActivatesReservesOneCodeAndRegistersBothCallbacks) {
     EXPECT_EQ(r.mode, AD_MODE_ACTIVE);
     EXPECT_EQ(r.order, 200);
   }
+  // Activation: accept, the call with 200, then setup and add-hooks.
+  std::vector<std::string> steps;
+  for (const vfhost::LogEntry& e : log().entries())
+    if (e.name.rfind("rec accept", 0) == 0 || e.name == "rec hostCall20" || e.name == "rec registerSetupCallback" ||
+        e.name == "rec registerAddHooksCallback") {
+      steps.push_back(e.name);
+      if (e.name.rfind("rec register", 0) == 0) {
+        EXPECT_EQ(e.args, (std::vector<int64_t>{AD_MODE_ACTIVE, 200}));
+      }
+    }
+  EXPECT_EQ(steps, (std::vector<std::string>{"rec accept VLOl", "rec hostCall20", "rec registerSetupCallback",
+                                             "rec registerAddHooksCallback"}));
 }
 
 // Any failing group fails setup, and a refused acceptance the activation.
