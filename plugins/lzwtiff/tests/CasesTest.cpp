@@ -73,6 +73,17 @@ TEST_F(Cases, HostSideCompressions) {
          EXPECT_TRUE(r.readUntouched);
          EXPECT_TRUE(raster.empty());
        }},
+      {"a directory beyond the file's end: the host's own error",
+       [] { return std::vector<uint8_t>{'I', 'I', 42, 0, 0xFF, 0, 0, 0}; }, {}, 0, vfhost::kTiffMalformed, {},
+       [](const vfhost::PictureImportResult& r, const std::vector<uint8_t>&) { EXPECT_EQ(r.rowCode, 0); }},
+      {"strip offsets beyond the file's end",
+       [] {
+         std::vector<uint8_t> f = MakeTiff(OneRow(1, {256, 65, 257}));
+         const lzwtiff_test::StripTable t = lzwtiff_test::Strips(f);
+         f.resize(t.offsets[0]);
+         return f;
+       },
+       {}, 0, vfhost::kTiffMalformed, {}, nullptr},
   };
   for (const Case& c : cases) Check(c, c.file());
 }
