@@ -49,6 +49,13 @@ PictureImportResult ImportPicture(int32_t boxRef, const std::string& path, const
   if (!box || cl::SpecFromPosix(path, &spec) != noErr) return out;
   FInfo finder{};
   FSpGetFInfo(&spec, &finder);
+  // TIFF is the host's own picture format: its branch asks no plug-in
+  // whether it takes the file.
+  if (std::vector<uint8_t> bytes; IsTiffFile(path, &bytes)) {
+    box->pictureFile = HfsPath(spec);
+    box->pictureFileType = 0x54494646;  // 'TIFF'
+    return ImportTiff(boxRef, bytes, options);
+  }
 
   checkfiletyperec check{};
   check.header.code = ADCB_CHECKFILETYPE;
@@ -133,7 +140,7 @@ PictureImportResult ImportPicture(int32_t boxRef, const std::string& path, const
 
 bool WriteRasterPPM(int32_t boxRef, const std::string& path) {
   Box* box = model().box(boxRef);
-  if (!box || box->raster.empty()) return false;
+  if (!box || box->raster.empty() || box->rasterRowBytes) return false;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   std::fprintf(f, "P6\n%d %d\n255\n", int(box->rasterWidth), int(box->rasterHeight));

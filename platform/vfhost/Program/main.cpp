@@ -16,8 +16,13 @@
 //                 "postScriptName"}],
 //      "boxes": [{"page", "frame": [top, left, bottom, right] in points,
 //                 "story": a story dump}]}
-// A verb exits 2 when the import, export or print fails (with its code on
-// stderr), or the dump is malformed.
+//   picture IN.tif (--raw OUT | --tiff OUT.tif)   imports the TIFF picture
+//                                   into a picture box and writes its decoded
+//                                   rows raw or as an uncompressed TIFF; the
+//                                   plug-ins load with their private codes
+//                                   reserved before setup registers them
+// A verb exits 2 when the import, export, print or picture fails (with its
+// code on stderr), or the dump is malformed.
 //
 // Prints "NAME accepted setup 0", "NAME refused", "NAME setup 0x........" or
 // "NAME missing" per plug-in; exits 0 when all set up, 2 otherwise (also for
@@ -44,6 +49,7 @@
 #include "vfhost/Filters.h"
 #include "vfhost/StoryDump.h"
 #include "vfhost/Host.h"
+#include "vfhost/Pictures.h"
 #include "vfhost/PrintJob.h"
 
 namespace {
@@ -51,7 +57,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: vfhost [import FILE [--dump OUT.json] | export STORY.json --type T --out OUT |\n"
-               "               print LAYOUT.json OUT.ps]\n"
+               "               print LAYOUT.json OUT.ps | picture IN.tif (--raw OUT | --tiff OUT.tif)]\n"
                "              --plugin NAME... [--fake ID]... [--add-hooks-first] [--language N]\n"
                "              [--host-version 0x...] [--log FILE|-]\n");
   return 2;
@@ -123,6 +129,23 @@ int Export(const std::string& story, const std::string& type, const std::string&
       vfhost::ExportStory(box->ref, 0, GetHandleSize(box->story->text), t, 0, Reachable(out, "Out"));
   if (r.result) {
     std::fprintf(stderr, "vfhost: export to %s failed: %d\n", out.c_str(), int(r.result));
+    return 2;
+  }
+  return 0;
+}
+
+int ImportTiffPicture(const std::string& file, const std::string& raw, const std::string& tiff) {
+  vfhost::Model& m = vfhost::model();
+  vfhost::Layout& l = m.newLayout(m.newProject("Picture"), "Layout 1");
+  vfhost::Box& box = m.addPictureBox(l);
+  const vfhost::PictureImportResult r = vfhost::ImportPicture(box.ref, Reachable(file, "In"));
+  if (!r.tiff || r.tiffErr) {
+    std::fprintf(stderr, "vfhost: picture %s failed: %d\n", file.c_str(), int(r.tiff ? r.tiffErr : -50));
+    return 2;
+  }
+  const std::string to = raw.empty() ? tiff : raw;
+  if (!(raw.empty() ? vfhost::WriteRasterTiff(box.ref, to) : vfhost::WriteRasterRaw(box.ref, to))) {
+    std::fprintf(stderr, "vfhost: cannot write %s\n", to.c_str());
     return 2;
   }
   return 0;
@@ -200,9 +223,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> names, fakes;
   vfhost::LoadOptions options;
   std::string logTo;
-  std::string verb, file, dumpTo, type, out;
+  std::string verb, file, dumpTo, type, out, raw, tiff;
   int first = 1;
-  if (argc > 2 && (std::string(argv[1]) == "import" || std::string(argv[1]) == "export")) {
+  if (argc > 2 && (std::string(argv[1]) == "import" || std::string(argv[1]) == "export" ||
+                   std::string(argv[1]) == "picture")) {
     verb = argv[1];
     file = argv[2];
     first = 3;
@@ -221,6 +245,10 @@ int main(int argc, char** argv) {
       type = argv[++i];
     } else if (verb == "export" && a == "--out" && i + 1 < argc) {
       out = argv[++i];
+    } else if (verb == "picture" && a == "--raw" && i + 1 < argc && tiff.empty()) {
+      raw = argv[++i];
+    } else if (verb == "picture" && a == "--tiff" && i + 1 < argc && raw.empty()) {
+      tiff = argv[++i];
     } else if (a == "--plugin") {
       while (i + 1 < argc && argv[i + 1][0] != '-') names.push_back(argv[++i]);
     } else if (a == "--fake" && i + 1 < argc) {
@@ -239,7 +267,11 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (names.empty() || (verb == "export" && (type.empty() || out.empty()))) return Usage();
+  if (names.empty() || (verb == "export" && (type.empty() || out.empty())) ||
+      (verb == "picture" && raw.empty() && tiff.empty()))
+    return Usage();
+  // The row code a decoder names is the one it reserved at add-hooks.
+  if (verb == "picture") options.addHooksFirst = true;
 
   vfhost::Host& host = vfhost::host();
   host.root = RootOfProgram();
@@ -298,6 +330,7 @@ int main(int argc, char** argv) {
   if (all && verb == "import") status = Import(file, dumpTo);
   if (all && verb == "export") status = Export(file, type, out);
   if (all && verb == "print") status = Print(file, out);
+  if (all && verb == "picture") status = ImportTiffPicture(file, raw, tiff);
   host.quit();
   if (log && log != stdout) std::fclose(log);
   return status;

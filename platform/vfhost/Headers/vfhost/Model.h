@@ -93,6 +93,12 @@ struct Box {
   // left, bottom, right).
   std::vector<uint8_t> raster;
   int32_t rasterWidth = 0, rasterHeight = 0;
+  // A TIFF picture's raster holds its rows as decoded instead (plane by
+  // plane for separate planes), rasterRowBytes long each, and the picture's
+  // directory (numeric tags) for writing it out again.
+  int64_t rasterRowBytes = 0;
+  std::map<uint16_t, std::vector<uint32_t>> rasterTiffTags;
+  bool rasterBigEndian = false;  // the TIFF file's byte order, which 16-bit rows keep
   Fixed bounds[4] = {0, 0, 0, 0};
   // What adeps 5011 answers for the picture (tests set it): its result, the
   // process bits of byte 1 and the custom colour names (no handles when

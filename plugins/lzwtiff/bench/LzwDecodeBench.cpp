@@ -1,0 +1,75 @@
+// Decoding a 4000 x 3000 8-bit RGB picture that tiffcp compressed with LZW
+// in strips of about 64 KB, through vfhost's TIFF import and the decoder's
+// row code with a 64 KB input buffer, beside `tiffcp -c none` of the same
+// file run as a process (the reference; its time includes the process
+// start and the writing of the copy). Bytes are the decoded bytes.
+//   LzwDecodeBench --benchmark_repetitions=3
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "vfhost/BenchHost.h"
+#include "vfhost/Host.h"
+#include "vfhost/Model.h"
+#include "vfhost/Pictures.h"
+
+namespace {
+
+constexpr int64_t kDecoded = int64_t(4000) * 3000 * 3;
+std::string gDisk, gLzw;
+std::vector<uint8_t> gFile;
+int32_t gBox = 0;
+
+void Setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  gDisk = vfhost::StartBenchHost();
+  vfhost::LoadOptions o;
+  o.addHooksFirst = true;  // the row code is reserved before setup registers it
+  if (!vfhost::host().load("lzwtiff", o).setUp()) {
+    std::fprintf(stderr, "cannot set up the host and the decoder\n");
+    std::exit(1);
+  }
+  const std::string src = gDisk + "/src.tif";
+  gLzw = gDisk + "/lzw.tif";
+  const std::string make = "convert-im6.q16 -size 4000x3000 -seed 3 plasma:fractal -depth 8 -compress None " + src +
+                           " && tiffcp -c lzw -r 5 " + src + " " + gLzw;
+  if (std::system(make.c_str()) != 0) {
+    std::fprintf(stderr, "cannot make the picture\n");
+    std::exit(1);
+  }
+  std::ifstream in(gLzw, std::ios::binary);
+  gFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  vfhost::Model& m = vfhost::model();
+  gBox = m.addPictureBox(m.newLayout(m.newProject("Bench"), "L")).ref;
+}
+
+void BM_LzwDecode(benchmark::State& state) {
+  Setup();
+  vfhost::PictureImportOptions o;
+  o.bufferSize = 65536;
+  for (auto _ : state) {
+    const vfhost::PictureImportResult r = vfhost::ImportTiff(gBox, gFile, o);
+    if (r.tiffErr) state.SkipWithError("decoding failed");
+    vfhost::host().log() = vfhost::Log{};
+  }
+  state.SetBytesProcessed(state.iterations() * kDecoded);
+}
+BENCHMARK(BM_LzwDecode)->Unit(benchmark::kMillisecond);
+
+void BM_TiffcpNone(benchmark::State& state) {
+  Setup();
+  const std::string cmd = "tiffcp -c none " + gLzw + " " + gDisk + "/none.tif";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("tiffcp failed");
+  state.SetBytesProcessed(state.iterations() * kDecoded);
+}
+BENCHMARK(BM_TiffcpNone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Makes the decoder's fixtures in DIR: pictures that ImageMagick draws,
+# compressed with LZW by libtiff's tiffcp (and one by ImageMagick's own
+# encoder), each with its uncompressed copy "none_<name>.tif" made by
+# tiffcp -c none, and the variants whose strips start at odd offsets or hold
+# byte-swapped 16-bit words. tiffinfo confirms what each file claims.
+# Usage: make_fixtures.sh DIR (does nothing when DIR is up to date).
+set -euo pipefail
+
+dir=$1
+here=$(cd "$(dirname "$0")" && pwd)
+stamp=$(cat "$0" "$here/relocate_strips.py" | md5sum | cut -d' ' -f1)
+# Test processes run in parallel: one makes the fixtures, the others wait.
+mkdir -p "$(dirname "$dir")"
+exec 9>"${dir%/}.lock"
+flock 9
+[ "$(cat "$dir/stamp" 2>/dev/null || true)" = "$stamp" ] && exit 0
+tmp=$(mktemp -d "${dir%/}.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp"
+
+im() { convert-im6.q16 "$@"; }
+# Sources: noise with runs (plasma), so that the table fills and clears.
+im -size 61x37 -seed 5 plasma:fractal -depth 8 -compress None src_rgb.tif
+im src_rgb.tif -colorspace Gray -depth 8 -compress None src_grey8.tif
+im src_rgb.tif -colorspace Gray -depth 16 -compress None src_grey16.tif
+im src_rgb.tif \( -size 61x37 gradient: \) -alpha off -compose CopyOpacity -composite -depth 8 -compress None src_rgba.tif
+im src_rgb.tif -colorspace Gray -threshold 50% -type Bilevel -depth 1 -compress None src_bw1.tif
+# One repeated value in a column: strings longer than a row and than rows.
+im -size 1x300 xc:gray50 -colorspace Gray -depth 8 -compress None src_column.tif
+
+tiffcp -c lzw src_grey8.tif grey8.tif
+tiffcp -c lzw src_rgb.tif rgb8.tif
+tiffcp -c lzw src_rgba.tif rgba8.tif
+tiffcp -c lzw src_bw1.tif bw1.tif
+tiffcp -c lzw src_grey16.tif grey16.tif
+tiffcp -c lzw:2 src_grey8.tif grey8_pred.tif
+tiffcp -c lzw:2 src_rgb.tif rgb8_pred.tif
+tiffcp -c lzw:2 src_grey16.tif grey16_pred.tif
+tiffcp -c jpeg src_rgb.tif jpeg.tif
+tiffcp -c lzw -p separate src_rgb.tif rgb8_planes.tif
+tiffcp -c lzw -r 1 src_rgb.tif rgb8_r1.tif
+tiffcp -c lzw -r 7 src_grey8.tif grey8_r7.tif
+tiffcp -c lzw -r 37 src_rgb.tif rgb8_onestrip.tif
+tiffcp -B -c lzw -r 7 src_rgb.tif rgb8_big.tif
+tiffcp -B -c lzw src_grey16.tif grey16_big.tif
+tiffcp -c lzw -r 300 src_column.tif column.tif
+im src_rgb.tif -type Palette -depth 8 -compress LZW palette.tif
+/usr/bin/python3 "$here/relocate_strips.py" odd rgb8_big.tif rgb8_odd.tif
+/usr/bin/python3 "$here/relocate_strips.py" swap grey8_r7.tif grey8_swapped.tif
+/usr/bin/python3 "$here/relocate_strips.py" swap-odd grey8_r7.tif grey8_swapped_odd.tif
+
+check() {  # file, then the lines tiffinfo must show
+  local f=$1 info
+  shift
+  info=$(tiffinfo "$f" 2>/dev/null)
+  for want in "$@"; do
+    grep -qF "$want" <<<"$info" || { echo "$f: tiffinfo lacks \"$want\"" >&2; exit 1; }
+  done
+}
+for f in grey8 rgb8 rgba8 bw1 grey16 grey16_big rgb8_r1 grey8_r7 rgb8_onestrip rgb8_big column palette rgb8_odd; do
+  check $f.tif "Compression Scheme: LZW" "Planar Configuration: single image plane"
+  if tiffinfo $f.tif 2>/dev/null | grep -q "Predictor"; then
+    check $f.tif "Predictor: none"
+  fi
+  # Big-endian samples stay big-endian in the copy, as the decoded rows are.
+  order=$([ "$(head -c 2 $f.tif)" = MM ] && echo -B || echo -L)
+  tiffcp $order -c none $f.tif none_$f.tif
+done
+for f in grey8_pred rgb8_pred; do
+  check $f.tif "Compression Scheme: LZW" "Predictor: horizontal differencing 2"
+  tiffcp -c none $f.tif none_$f.tif
+done
+check grey16_pred.tif "Compression Scheme: LZW" "Predictor: horizontal differencing 2" "Bits/Sample: 16"
+check jpeg.tif "Compression Scheme: JPEG"
+check rgb8_planes.tif "Compression Scheme: LZW" "Planar Configuration: separate image planes"
+tiffcp -c none rgb8_planes.tif none_rgb8_planes.tif
+check rgba8.tif "Extra Samples: 1<unassoc-alpha>"
+check palette.tif "Photometric Interpretation: palette color"
+check bw1.tif "Bits/Sample: 1"
+check grey16.tif "Bits/Sample: 16"
+check grey8_r7.tif "Rows/Strip: 7"
+check rgb8_r1.tif "Rows/Strip: 1"
+check column.tif "Image Width: 1 Image Length: 300"
+for f in grey8_swapped grey8_swapped_odd; do check $f.tif "Compression Scheme: LZW"; done
+rm -f src_*.tif
+
+echo "$stamp" > stamp
+rm -rf "$dir"
+mv -T "$tmp" "$dir"
+trap - EXIT
