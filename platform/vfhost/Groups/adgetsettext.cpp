@@ -534,6 +534,27 @@ VF_HOSTFN(adgetsettext, 860)(Handle text, int32_t from, int32_t to, int32_t, int
 // Every story may change; tests script a refusal.
 VF_HOSTFN(adstory, 4745)(Handle) { return 0; }
 
+// A story starts at the first box of its chain; stories follow the boxes'
+// order in the current layout.
+VF_HOSTFN(adstory, 1832)(int32_t box) {
+  vfhost::Layout* l = model().layoutByNumber(model().currentDocument);
+  if (!l) return int32_t(0);
+  auto head = [](int32_t ref) {
+    vfhost::Box* b = model().box(ref);
+    while (b && b->prev && model().box(b->prev)) b = model().box(b->prev);
+    return b ? b->ref : 0;
+  };
+  const int32_t after = box ? head(box) : 0;
+  bool passed = after == 0;
+  for (int32_t ref : l->boxes) {
+    vfhost::Box* b = model().box(ref);
+    if (!b || b->kind != vfhost::BoxKind::Text || b->group || b->prev) continue;
+    if (passed) return ref;
+    if (ref == after) passed = true;
+  }
+  return int32_t(0);
+}
+
 // Where a range lies: its ends, into the caller's area for adtext 1950.
 VF_HOSTFN(adgetsettext, 855)(int32_t start, int32_t end, void* area, int32_t box) {
   if (!area || !model().box(box)) return int32_t(paramErr);
