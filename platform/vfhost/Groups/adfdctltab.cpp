@@ -177,11 +177,29 @@ VF_HOSTFN(adprint, 4657)(void* settings, int32_t flags) {
   return 0;
 }
 
-// Popups filled from a string list of the caller's resources (one line per
-// string, its text shown).
+// Popups filled from a menu of the caller's resources (its items), or else
+// from a string list of that id (one line per string, its text shown).
 VF_HOSTFN(adfdctllst, 2207)(int32_t list, int32_t, int32_t stringList) {
   vfhost::DialogItem* it = List(list);
   if (!it) return int32_t(paramErr);
+  if (Handle m = GetResource(FourCC("MENU"), int16_t(stringList)); m && *m && GetHandleSize(m) > 14) {
+    // id, 4 words, enable flags, title, then items (name and 4 bytes) up to a 0
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*m);
+    const size_t size = size_t(GetHandleSize(m));
+    it->lines.clear();
+    it->lineEnabled.clear();
+    it->lineTexts.clear();
+    it->lineData.clear();
+    size_t at = 14 + 1 + size_t(p[14]);
+    while (at < size && p[at] && at + 1 + p[at] + 4 <= size) {
+      it->lines.push_back(0);
+      it->lineEnabled.push_back(true);
+      it->lineTexts.emplace_back(reinterpret_cast<const char*>(p + at + 1), p[at]);
+      at += 1 + size_t(p[at]) + 4;
+    }
+    it->selected = it->lines.empty() ? -1 : 0;
+    return 0;
+  }
   Handle h = GetResource(FourCC("STR#"), int16_t(stringList));
   if (!h || !*h || GetHandleSize(h) < 2) return int32_t(resNotFound);
   const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
