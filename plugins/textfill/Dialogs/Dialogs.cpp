@@ -1,9 +1,12 @@
-// The dialog procedures of the preferences tab, the word-set list and the
-// word-set editor. The list dialog works on pending copies and commits them
-// on Save; the tab and the editor answer only their dialog resource.
+// The word-set list dialog: it works on pending copies and commits them on
+// Save; new, edited and duplicated sets go through the editor.
+#include <cstring>
+
+#include "carbonlite/Dialogs.h"
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Filter.h"
+#include "textfill/Dialogs.h"
 #include "textfill/Storage.h"
 #include "textfill/Textfill.h"
 
@@ -12,15 +15,17 @@ namespace {
 constexpr ResType kPOSP = 0x504F5350;
 constexpr int32_t kList = 1;
 
-int32_t Answer(void* record, int32_t dialogId) {
-  auto* r = static_cast<fdwapparamrec*>(record);
-  if (r->message == int32_t(0x80000000u)) {
-    *reinterpret_cast<int32_t*>(r->value) = dialogId;
-    r->result = 1;
-  } else {
-    r->result = 0;
-  }
-  return 0;
+// Whether the set of the name (committed first, then pending) has words:
+// a block of no more than its eight counts has none.
+bool WordsOf(const unsigned char* name) {
+  if (gPrefsFileID == -1) return false;
+  const int16_t previous = CurResFile();
+  UseResFile(gPrefsFileID);
+  Handle h = Get1NamedResource(kPOSP, name);
+  if (!h) h = Get1NamedResource(0x504F5354, name);
+  const bool words = h && GetHandleSize(h) > 16;
+  UseResFile(previous);
+  return words;
 }
 
 int16_t gListPrevious = -1;
@@ -53,6 +58,7 @@ void FillCommitted() {
 }  // namespace
 
 int32_t setRow = -1, buttonclick = 0, edit1xdid = 0;
+Str255 gEditName = {0};
 
 void UpdateButtonsState() {
   const int32_t state = Selected() >= 0 ? 4 : 2;
@@ -60,7 +66,6 @@ void UpdateButtonsState() {
   ad::adfdcore_2131(9, HasPending() ? 4 : 2);
 }
 
-int32_t jabberprefswap(void* record) { return Answer(record, 20000); }
 
 int32_t jabbereditwap1(void* record) {
   auto* r = static_cast<fdwapparamrec*>(record);
@@ -75,7 +80,7 @@ int32_t jabbereditwap1(void* record) {
       return 0;
     case 0x80000002u:
       ad::adfdctllst_2202(kList, 0, 0);
-      for (int32_t item = 3; item <= 9; ++item) ad::adfdctlbtn_2154(item, 0, 0);
+      for (int32_t item = 3; item <= 9; ++item) ad::adfdctlbtn_2154(item, 0, 4);
       return 0;
     case 0: {
       if (r->value) *reinterpret_cast<int32_t*>(r->value) |= 2;
@@ -109,6 +114,7 @@ int32_t jabbereditwap1(void* record) {
   if (setRow >= 0) ad::adfdctllst_2223(kList, setRow, name);
   auto openEditor = [&](int32_t how) {
     buttonclick = how;
+    std::memcpy(gEditName, name, size_t(name[0]) + 1);
     int32_t result = 1;
     ad::adfdcore_2082(jabberadbasecbcode + 2, ADWord(how), &result);
   };
@@ -120,7 +126,15 @@ int32_t jabbereditwap1(void* record) {
   } else if (item == 4 && setRow >= 0) {
     openEditor(2);
   } else if (item == 5 && setRow >= 0) {
-    openEditor(3);
+    if (WordsOf(name)) {
+      openEditor(3);
+    } else {
+      Str255 text;
+      GetTextfillString(22000, 7, text);
+      static const unsigned char kEmpty[1] = {0};
+      ParamText(kEmpty, text, kEmpty, kEmpty);
+      ad::aderror_624(1, 512, nullptr);
+    }
   } else if (item == 6 && setRow >= 0) {
     addtempresource(nullptr, name);
     ad::adfdctllst_2215(kList, setRow);
@@ -145,4 +159,3 @@ int32_t jabbereditwap1(void* record) {
   return 0;
 }
 
-int32_t jabbereditwap2(void* record) { return Answer(record, 22000); }
