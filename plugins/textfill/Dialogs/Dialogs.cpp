@@ -67,7 +67,7 @@ void UpdateButtonsState() {
 }
 
 
-int32_t jabbereditwap1(void* record) {
+static int32_t jabbereditwap1_(void* record) {
   auto* r = static_cast<fdwapparamrec*>(record);
   r->result = 1;
   switch (uint32_t(r->message)) {
@@ -159,3 +159,9 @@ int32_t jabbereditwap1(void* record) {
   return 0;
 }
 
+
+// The host reads the handled flag as the procedure's answer too.
+int32_t jabbereditwap1(void* record) {
+  jabbereditwap1_(record);
+  return static_cast<fdwapparamrec*>(record)->result;
+}

@@ -245,7 +245,7 @@ void drawhelptext(int32_t item, int16_t wordClass) {
   SetPort(port);
 }
 
-int32_t jabberprefswap(void* record) {
+static int32_t jabberprefswap_(void* record) {
   auto* r = static_cast<fdwapparamrec*>(record);
   r->result = 1;
   switch (uint32_t(r->message)) {
@@ -309,6 +309,7 @@ int32_t jabberprefswap(void* record) {
         WriteJabberPrefs(prefshndl, tempprefs);
         ChangedResource(prefshndl);
       }
+      r->result = 0;  // the dialog may close
       return 0;
     case 0x08000004u:
     case 0x10000000u:
@@ -322,7 +323,7 @@ int32_t jabberprefswap(void* record) {
   }
 }
 
-int32_t jabbereditwap2(void* record) {
+static int32_t jabbereditwap2_(void* record) {
   auto* r = static_cast<fdwapparamrec*>(record);
   r->result = 1;
   const int32_t how = int32_t(reinterpret_cast<intptr_t>(r->userdata));
@@ -520,4 +521,16 @@ int32_t jabbereditwap2(void* record) {
   namechanged = !Equal(name, origsetname);
   ad::adfdcore_2131(kAccept, dirty || namechanged ? 4 : 2);
   return 0;
+}
+
+// The host reads the handled flag as the procedure's answer too.
+int32_t jabberprefswap(void* record) {
+  jabberprefswap_(record);
+  return static_cast<fdwapparamrec*>(record)->result;
+}
+
+// The host reads the handled flag as the procedure's answer too.
+int32_t jabbereditwap2(void* record) {
+  jabbereditwap2_(record);
+  return static_cast<fdwapparamrec*>(record)->result;
 }
