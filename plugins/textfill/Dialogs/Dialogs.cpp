@@ -80,10 +80,17 @@ static int32_t jabbereditwap1_(void* record) {
       return 0;
     case 0x80000002u:
       ad::adfdctllst_2202(kList, 0, 0);
+      ColumnWidth(kList);
       for (int32_t item = 3; item <= 9; ++item) ad::adfdctlbtn_2154(item, 0, 4);
       return 0;
     case 0: {
-      if (r->value) *reinterpret_cast<int32_t*>(r->value) |= 2;
+      // The placement the host asks for: bit 2, then the window's height
+      // in the fourth word after it.
+      if (auto* placement = reinterpret_cast<int32_t*>(r->value)) {
+        placement[0] |= 2;
+        Rect window{};
+        if (ad::adfdcore_2112(&window) == 0) placement[4] = window.bottom - window.top;
+      }
       FillCommitted();
       int32_t count = 0;
       ad::adfdctllst_2211(kList, &count);

@@ -88,6 +88,11 @@ int16_t oldselected = 0;
 
 int16_t VerticalScrollWidth(int16_t kind) { return kind == 11 ? 11 : kind == 16 ? 16 : 0; }
 
+void ColumnWidth(int32_t list) {
+  Rect r{};
+  if (ad::adfdcore_2133(list, &r) == 0) ad::adfdctllst_2242(list, r.right - r.left - VerticalScrollWidth(11));
+}
+
 void StripWhiteSpace(unsigned char* name) {
   auto white = [](unsigned char c) { return c == 32 || c == 202; };
   int n = name[0], from = 1;
@@ -260,6 +265,7 @@ static int32_t jabberprefswap_(void* record) {
       return 0;
     case 0x80000002u:
       ad::adfdctllst_2202(kSetList, 0, 0);
+      ColumnWidth(kSetList);
       ad::adfdctllst_2204(kStylePopup, 5, 0, 0);
       ad::adfdctlfrm_2196(7, 0, 0);
       return 0;
@@ -346,6 +352,7 @@ static int32_t jabbereditwap2_(void* record) {
       ad::adfdctledt_2170(kEntry, 0, 0, 254, 0, 0, 0);
       ad::adfdctledt_2187(kEntry, 254);
       ad::adfdctllst_2202(kWords, 0, 0);
+      ColumnWidth(kWords);
       ad::adfdctllst_2204(kClass, 10, 0, 0);
       ad::adfdctlfrm_2196(kFrame, 0, 0);
       ad::adfdctlbtn_2154(kRemove, 0, 4);

@@ -35,8 +35,8 @@ std::string Pack(const std::string& args) {
   return out;
 }
 
-const std::vector<std::vector<std::string>> kZoo = {{"odd"}, {}, {"a", "bb"}, {}, {"gnu", "yak%0"}, {}, {"x"}, {"runs*"}};
-const char* kZooArgs = "odd '' a,bb '' gnu,yak%0 '' x 'runs*'";
+const std::vector<std::vector<std::string>> kZoo = {{"odd"}, {}, {"a", "bb"}, {}, {"gnu", "yak%0"}, {}, {"x"}, {"run*"}};
+const char* kZooArgs = "odd '' a,bb '' gnu,yak%0 '' x 'run*'";  // the eighth record has a pad byte
 
 class Storage : public textfill_test::TextfillTest {
  protected:
@@ -90,6 +90,7 @@ class Storage : public textfill_test::TextfillTest {
 TEST_F(Storage, ExportEqualsTheStructImageAndImportGivesTheBlockBack) {
   const std::vector<uint8_t> block = textfill_test::SetBytes(kZoo);
   ASSERT_EQ(block.size() % 2, 0u);
+  const std::string records(block.begin(), block.end() - 1);  // up to the eighth record's end
   AddSet("Zoo", block);
   const std::string path = disk() + "/zoo.jabr";
   dialogs().saveSteps({{vfhost::SaveStep::Save, path}});
@@ -109,15 +110,15 @@ TEST_F(Storage, ExportEqualsTheStructImageAndImportGivesTheBlockBack) {
   List({vfhost::click(7), Rows(), vfhost::click(9)});
   EXPECT_EQ(std::count(rows_.begin(), rows_.end(), "Zoo"), 1);
   EXPECT_EQ(host().alerts().back().texts[1].find("Zoo") != std::string::npos, true);
-  // The eighth record's pad byte (none here) and what follows are not kept.
-  EXPECT_EQ(SetOf(kPOSP, "Zoo"), std::string(block.begin(), block.end()));
+  // The eighth record's pad byte and what follows are not kept.
+  EXPECT_EQ(SetOf(kPOSP, "Zoo"), records);
   EXPECT_EQ(SetOf(kPOST, "Zoo"), "-");
 
   // The second button leaves the set as it is.
   dialogs().chooseFile(Write(Pack("4d4d 256 8 Zoo other")));
   host().alertAnswers().push_back(2);
   List({vfhost::click(7), vfhost::click(9)});
-  EXPECT_EQ(SetOf(kPOSP, "Zoo"), std::string(block.begin(), block.end()));
+  EXPECT_EQ(SetOf(kPOSP, "Zoo"), records);
 }
 
 TEST_F(Storage, VersionsFormsAndClassCounts) {
@@ -155,15 +156,21 @@ TEST_F(Storage, VersionsFormsAndClassCounts) {
 TEST_F(Storage, ACutShortFileNeverLeavesAPartialSet) {
   const std::string file = Pack(std::string("4d4d 256 8 Cut ") + kZooArgs);
   const std::vector<uint8_t> block = textfill_test::SetBytes(kZoo);
-  for (size_t n = 0; n < file.size(); ++n) {
+  const std::string records(block.begin(), block.end() - 1);
+  for (size_t n = 0; n <= file.size(); ++n) {
     dialogs().chooseFile(Write(file.substr(0, n)));
+    const size_t reports = host().errorReports().size();
     List({vfhost::click(7), vfhost::click(9)});
-    const std::string got = SetOf(kPOSP, "Cut");
-    EXPECT_EQ(got, "-") << n;
+    // Only the final pad byte may be missing.
+    EXPECT_EQ(SetOf(kPOSP, "Cut"), n + 1 >= file.size() ? records : "-") << n;
+    EXPECT_EQ(host().errorReports().size(), reports + (n + 1 >= file.size() ? 0 : 1)) << n;
+    if (SetOf(kPOSP, "Cut") != "-")
+      List({vfhost::act([](vfhost::Dialog& d) {
+              for (size_t i = 0; i < d.item(1)->lineTexts.size(); ++i)
+                if (d.item(1)->lineTexts[i] == "Cut") d.item(1)->selected = int32_t(i);
+            }),
+            vfhost::click(6), vfhost::click(9)});
   }
-  dialogs().chooseFile(Write(file));
-  List({vfhost::click(7), vfhost::click(9)});
-  EXPECT_EQ(SetOf(kPOSP, "Cut"), std::string(block.begin(), block.end()));
 }
 
 // Pending copies reach the committed sets only on Save; a deletion saved

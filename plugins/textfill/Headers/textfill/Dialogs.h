@@ -25,4 +25,6 @@ OSErr readwordlist(int32_t list, Handle block, int16_t wordClass);
 void MakeNewSetName(unsigned char* name);
 void StripWhiteSpace(unsigned char* name);
 int16_t VerticalScrollWidth(int16_t kind);
+// A list's column: its width less a vertical scroll bar's.
+void ColumnWidth(int32_t list);
 void drawhelptext(int32_t item, int16_t wordClass);
