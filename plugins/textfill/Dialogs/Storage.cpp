@@ -167,8 +167,10 @@ void commitpending() {
   }
   if (prefshndl) {
     const jabberprefs p = ReadJabberPrefs(prefshndl);
-    if (p.row == 0 || !p.name[0] || findStringInList(kList, p.name) < 0) getdefaultset();
-    ChangedResource(prefshndl);
+    if (p.row == 0 || !p.name[0] || findStringInList(kList, p.name) < 0) {
+      getdefaultset();
+      ChangedResource(prefshndl);
+    }
   }
   discardpending();
 }

@@ -68,6 +68,8 @@ TEST_F(WordSetDialogs, RenamingACommittedSetIsSavedOrCancelled) {
     List({Select("Garden"), click(4), save ? click(9) : click(2)});
     EXPECT_EQ(Committed("Yard"), save ? garden : "-") << save;
     EXPECT_EQ(Committed("Garden"), save ? "-" : garden) << save;
+    // The chosen set went with its name: the first by name is chosen again.
+    EXPECT_EQ(textfill_test::P(ReadJabberPrefs(prefshndl).name), save ? "Office" : "Garden") << save;
   }
 }
 
