@@ -1,7 +1,8 @@
 // The fill command: the selection replaced by exactly as many generated
 // characters, or without a selection the box chain filled from the
 // insertion point in passes of at most five paragraphs, separated by a tab
-// (style 1) or a return (style 2), as one compound undo step.
+// (style 1) or a return (style 2), as one compound undo step; the finish
+// takes back only generated text past the last line.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -200,19 +201,25 @@ void jabber() {
   endjabbering();
   Read(t);
   const Placed end = Query(t.box, t.length, 1);
-  int32_t at = std::clamp(end.first + end.lastStart, 0, t.length);
-  while (at > 0) {
+  // Only generated text goes: what the story held before the fill, on
+  // either side of the insertion, stays even where it does not fit.
+  const int32_t stop = std::clamp(S, S0, t.length);
+  int32_t at = std::clamp(end.first + end.lastStart, S0, stop);
+  while (at > S0) {
     const int32_t prev = GetPrevVisCharOffset(t.text, at);
-    if (prev < 0) break;
+    if (prev < S0) {
+      at = S0;
+      break;
+    }
     at = prev;
     if (!isSpace(uint8_t(ad::adgetsettext_858(t.text, at)))) break;
   }
-  if (at < t.length && !isSpace(uint8_t(ad::adgetsettext_858(t.text, at)))) at = GetNextVisCharOffset(t.text, at);
-  at = std::clamp(at, 0, t.length);
+  if (at < stop && !isSpace(uint8_t(ad::adgetsettext_858(t.text, at)))) at = GetNextVisCharOffset(t.text, at);
+  at = std::clamp(at, S0, stop);
   uint8_t cursor = 0;
   ad::adcursor_433(&cursor);
   if (cursor) ad::adcursor_430(0);
-  if (at < t.length) ad::adgetsettext_860(t.text, at, t.length, 0, 0);
+  if (at < stop) ad::adgetsettext_860(t.text, at, stop, 0, 0);
   Read(t);
   fesetsel(at, at, 0);
   fesetcalc(t.box, S0, t.length - S0, t.length, 1);

@@ -147,6 +147,20 @@ TEST_F(Fill, AnEmptyChainIsFilledUntilItIsFull) {
   }
 }
 
+// Text after the insertion point is the user's: the fill pushes it on but
+// never deletes it, though it no longer fits.
+TEST_F(Fill, TextAfterTheInsertionPointStays) {
+  vfhost::Box& a = model().addTextBox(*layout_, "Keep this.");
+  a.layoutChars = 20;
+  a.layoutLines = 4;
+  model().makeCurrent(layout_, &a);
+  vfhost::menus().command(utilmitem);
+  const std::string s(*a.story->text, size_t(GetHandleSize(a.story->text)));
+  ASSERT_GT(s.size(), 10u);
+  EXPECT_EQ(s.substr(s.size() - 10), "Keep this.");
+  EXPECT_FALSE(textfill_test::IsWhite(s[s.size() - 11])) << s;
+}
+
 // Hidden text at the insertion point: the inserted text is not hidden, and
 // the insertion point is hidden again afterwards.
 TEST_F(Fill, TheHiddenTextAttributeIsOffWhileInsertingAndRestored) {
