@@ -161,6 +161,28 @@ TEST_F(Fill, TextAfterTheInsertionPointStays) {
   EXPECT_FALSE(textfill_test::IsWhite(s[s.size() - 11])) << s;
 }
 
+// At the end of a pass the returns ending paragraph runs go, in boxes whose
+// description asks for it (bytes 46 and 47: 3 and 1 to 4).
+TEST_F(Fill, ReturnsEndingParagraphRunsGoInBoxesThatAskForIt) {
+  for (uint8_t kind : {0, 1, 4, 5}) {
+    vfhost::Box& a = model().addTextBox(*layout_, "ab\rcd\r");
+    paraattrib centred{};
+    centred.align = 1;
+    const int32_t plain = vfhost::Model::paraSet(*layout_, paraattrib{}, -1);
+    a.story->paraRuns = {{plain, 3}, {vfhost::Model::paraSet(*layout_, centred, -1), 3}};
+    a.layoutChars = 20;
+    a.layoutLines = 4;
+    a.description47 = kind;
+    a.story->selStart = a.story->selEnd = 6;
+    model().makeCurrent(layout_, &a);
+    vfhost::menus().command(utilmitem);
+    const std::string s(*a.story->text, size_t(GetHandleSize(a.story->text)));
+    const bool go = kind >= 1 && kind <= 4;
+    EXPECT_EQ(s.substr(0, go ? 4 : 6), go ? "abcd" : "ab\rcd\r") << int(kind) << " " << s;
+    EXPECT_GT(s.size(), 20u);
+  }
+}
+
 // Hidden text at the insertion point: the inserted text is not hidden, and
 // the insertion point is hidden again afterwards.
 TEST_F(Fill, TheHiddenTextAttributeIsOffWhileInsertingAndRestored) {

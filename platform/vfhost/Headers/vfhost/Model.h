@@ -122,7 +122,7 @@ struct Box {
   // at the text that does not fit, when the story overflows the chain.
   int32_t layoutChars = 0, layoutLines = 0;
   // Bytes 46 and 47 of a text box's record (adadbox 4640).
-  uint8_t description46 = 3, description47 = 1;
+  uint8_t description46 = 3, description47 = 0;
   uint8_t noMasterImport = 0;    // the record's flags byte adadbox 4640 hands out for a text box
 };
 
