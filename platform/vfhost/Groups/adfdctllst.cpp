@@ -142,6 +142,15 @@ VF_HOSTFN(adfdctllst, 2216)(int32_t list, int32_t line, const uint8_t* text) {
   return 0;
 }
 
+VF_HOSTFN(adfdctllst, 2223)(int32_t list, int32_t line, uint8_t* text) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || !text || line < 0 || size_t(line) >= it->lines.size()) return int32_t(paramErr);
+  const std::string t = size_t(line) < it->lineTexts.size() ? it->lineTexts[size_t(line)] : std::string();
+  text[0] = uint8_t(std::min<size_t>(t.size(), 255));
+  std::memcpy(text + 1, t.data(), text[0]);
+  return 0;
+}
+
 VF_HOSTFN(adfdctllst, 2218)(int32_t list, int32_t line, ADWord record) {
   vfhost::DialogItem* it = List(list);
   if (!it || line < 0 || size_t(line) >= it->lines.size() || record < 1 || record > dialogs().records.size())

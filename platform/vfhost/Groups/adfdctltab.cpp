@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Groups/DialogKit.h"
+#include "carbonlite/Menus.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/Host.h"
@@ -177,40 +178,28 @@ VF_HOSTFN(adprint, 4657)(void* settings, int32_t flags) {
   return 0;
 }
 
-namespace {
-
-// A 'MENU' body (i16 id, pstr title, u16 count, pstr items): one line per
-// item.
-int32_t FillFromMenu(vfhost::DialogItem& it, Handle m) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(*m);
-  const size_t size = size_t(GetHandleSize(m));
-  size_t at = 2;
-  if (at >= size || at + 1 + p[at] + 2 > size) return int32_t(resNotFound);
-  at += 1 + size_t(p[at]);
-  const int count = (p[at] << 8) | p[at + 1];
-  at += 2;
-  it.lines.clear();
-  it.lineEnabled.clear();
-  it.lineTexts.clear();
-  for (int k = 0; k < count && at < size && at + 1 + p[at] <= size; ++k) {
-    it.lines.push_back(0);
-    it.lineEnabled.push_back(true);
-    it.lineTexts.emplace_back(reinterpret_cast<const char*>(p + at + 1), p[at]);
-    at += 1 + size_t(p[at]);
-  }
-  it.lineData.assign(it.lines.size(), {});
-  if (it.selected >= int32_t(it.lines.size())) it.selected = -1;
-  return 0;
-}
-
-}  // namespace
-
-// Popups filled from a menu or else a string list of the caller's resources
-// (one line per item or string, its text shown).
+// Popups filled from a menu of the caller's resources (either 'MENU'
+// form carbonlite reads: one line per item) or else from a string list of
+// that id (one line per string, its text shown).
 VF_HOSTFN(adfdctllst, 2207)(int32_t list, int32_t, int32_t stringList) {
   vfhost::DialogItem* it = List(list);
   if (!it) return int32_t(paramErr);
-  if (Handle m = GetResource(FourCC("MENU"), int16_t(stringList)); m && *m) return FillFromMenu(*it, m);
+  if (MenuRef m = GetMenu(int16_t(stringList))) {
+    it->lines.clear();
+    it->lineEnabled.clear();
+    it->lineTexts.clear();
+    for (int16_t k = 1, n = int16_t(CountMenuItems(m)); k <= n; ++k) {
+      Str255 text{};
+      GetMenuItemText(m, k, text);
+      it->lines.push_back(0);
+      it->lineEnabled.push_back(true);
+      it->lineTexts.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    ReleaseMenuResource(m);
+    it->lineData.assign(it->lines.size(), {});
+    if (it->selected >= int32_t(it->lines.size())) it->selected = -1;
+    return 0;
+  }
   Handle h = GetResource(FourCC("STR#"), int16_t(stringList));
   if (!h || !*h || GetHandleSize(h) < 2) return int32_t(resNotFound);
   const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);

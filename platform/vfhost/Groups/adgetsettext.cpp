@@ -483,10 +483,98 @@ VF_HOSTFN(adgetsettext, 859)(Handle text, int32_t start, int32_t length, void* b
   return copied;
 }
 
-VF_HOSTFN(adgetsettext, 4326)(int32_t box, Handle* lines, int32_t* count) {
-  vfhost::Box* b = model().box(box);
-  if (!b || !b->story || !lines) return int32_t(paramErr);
+namespace {
+
+struct LaidLine {
+  int32_t start = 0;  // in the story
+  uint8_t flags = 0;
+  uint32_t kind = 0;
+};
+
+// The boxes of the chain of `box`, first to last.
+std::vector<vfhost::Box*> ChainOf(vfhost::Box* b) {
+  while (b->prev && model().box(b->prev)) b = model().box(b->prev);
+  std::vector<vfhost::Box*> chain;
+  for (; b && chain.size() < 100000; b = b->next ? model().box(b->next) : nullptr) chain.push_back(b);
+  return chain;
+}
+
+// Each box's first offset in the story and its records (the final one
+// included), for the three ways a story is laid out: lines a test states,
+// a chain of boxes of some lines of some characters, or one line per
+// return in the box alone.
+struct Layout {
+  std::vector<vfhost::Box*> boxes;
+  std::vector<int32_t> firsts;
+  std::vector<std::vector<LaidLine>> records;
+};
+
+Layout LayOut(vfhost::Box* b) {
+  Layout out;
+  const int32_t n = int32_t(GetHandleSize(b->story->text));
+  const std::vector<vfhost::Box*> chain = ChainOf(b);
+  if (const vfhost::Box* head = chain.front(); head->layoutChars > 0 && head->layoutLines > 0) {
+    const char* t = *b->story->text;
+    int32_t at = 0;
+    for (size_t k = 0; k < chain.size(); ++k) {
+      out.boxes.push_back(chain[k]);
+      out.firsts.push_back(at);
+      std::vector<LaidLine> lines;
+      for (int32_t line = 0; line < head->layoutLines && at < n; ++line) {
+        lines.push_back({at, 0, 0});
+        int32_t stop = at;
+        while (stop < n && stop - at < head->layoutChars && t[stop] != '\r') ++stop;
+        if (stop < n && t[stop] == '\r') ++stop;
+        at = stop;
+      }
+      const bool overflow = k + 1 == chain.size() && at < n;
+      lines.push_back({at, 0, overflow ? 0x7CCCCCCCu : 0x70000000u});
+      out.records.push_back(std::move(lines));
+    }
+    return out;
+  }
+  if (!b->lines.empty()) {
+    for (vfhost::Box* c : chain) {
+      if (c->lines.empty() && c != b) continue;
+      std::vector<LaidLine> lines;
+      for (const vfhost::Box::Line& l : c->lines) lines.push_back({c->textStart + l.start, l.flags, l.kind});
+      if (c->overflowAt >= 0) lines.push_back({c->textStart + c->overflowAt, 0, 0x7CCCCCCCu});
+      vfhost::Box* next = c->next ? model().box(c->next) : nullptr;
+      lines.push_back({next ? next->textStart : n, 0, 0x70000000u});
+      out.boxes.push_back(c);
+      out.firsts.push_back(c->textStart);
+      out.records.push_back(std::move(lines));
+    }
+    return out;
+  }
   // Lines end at returns, as the print job draws them.
+  std::vector<LaidLine> lines{{0, 0, 0}};
+  const char* t = *b->story->text;
+  for (int32_t i = 0; i + 1 < n; ++i)
+    if (t[i] == '\r') lines.push_back({i + 1, 0, 0});
+  out.boxes.push_back(b);
+  out.firsts.push_back(0);
+  out.records.push_back(std::move(lines));
+  return out;
+}
+
+}  // namespace
+
+VF_HOSTFN(adgetsettext, 4326)(int32_t* box, int32_t* offset, int16_t flag, void*, Handle* lines) {
+  vfhost::Box* b = box ? model().box(*box) : nullptr;
+  if (!b || !b->story || !offset || !lines) return int32_t(paramErr);
+  const Layout laid = LayOut(b);
+  size_t k = 0;
+  if (flag) {  // the box whose text holds the offset; the last box holds what does not fit
+    for (size_t i = 0; i < laid.boxes.size(); ++i) {
+      if (laid.firsts[i] > *offset) break;
+      k = i;
+      if (i + 1 < laid.boxes.size() && *offset < laid.firsts[i + 1]) break;
+    }
+  } else {
+    for (size_t i = 0; i < laid.boxes.size(); ++i)
+      if (laid.boxes[i] == b) k = i;
+  }
   // Host-owned, one per box, kept until the process ends.
   static struct Tables {
     std::map<int32_t, Handle> byBox;
@@ -494,36 +582,23 @@ VF_HOSTFN(adgetsettext, 4326)(int32_t box, Handle* lines, int32_t* count) {
       for (auto& [box, h] : byBox) DisposeHandle(h);
     }
   } tables;
-  Handle& h = tables.byBox[box];
-  if (!b->lines.empty()) {
-    std::vector<vfhost::Box::Line> records = b->lines;
-    if (b->overflowAt >= 0) records.push_back({b->overflowAt, 0, 0x7CCCCCCCu});
-    vfhost::Box* next = b->next ? model().box(b->next) : nullptr;
-    const int32_t end = next ? next->textStart : int32_t(GetHandleSize(b->story->text));
-    records.push_back({end - b->textStart, 0, 0x70000000u});
-    if (!h) h = NewHandle(0);
-    SetHandleSize(h, Size(64 * records.size()));
-    std::memset(*h, 0, 64 * records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-      uint8_t* r = reinterpret_cast<uint8_t*>(*h) + 64 * i;
-      std::memcpy(r, &records[i].start, 4);
-      std::memcpy(r + 24, &records[i].kind, 4);
-      r[5] = records[i].flags;
-    }
-    *lines = h;
-    if (count) *count = int32_t(records.size());
-    return 0;
-  }
-  const std::string text(*b->story->text, size_t(GetHandleSize(b->story->text)));
-  std::vector<int32_t> starts{0};
-  for (size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\r' && i + 1 < text.size()) starts.push_back(int32_t(i + 1));
+  const int32_t first = laid.firsts[k];
+  const std::vector<LaidLine>& records = laid.records[k];
+  Handle& h = tables.byBox[laid.boxes[k]->ref];
   if (!h) h = NewHandle(0);
-  SetHandleSize(h, Size(64 * starts.size()));
-  std::memset(*h, 0, 64 * starts.size());
-  for (size_t i = 0; i < starts.size(); ++i) std::memcpy(*h + 64 * i, &starts[i], 4);
+  SetHandleSize(h, Size(64 * records.size()));
+  if (MemError()) return int32_t(MemError());
+  std::memset(*h, 0, 64 * records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    uint8_t* r = reinterpret_cast<uint8_t*>(*h) + 64 * i;
+    const int32_t start = records[i].start - first;
+    std::memcpy(r, &start, 4);
+    std::memcpy(r + 24, &records[i].kind, 4);
+    r[5] = records[i].flags;
+  }
+  *box = laid.boxes[k]->ref;
+  *offset = first;
   *lines = h;
-  if (count) *count = int32_t(starts.size());
   return 0;
 }
 
@@ -533,6 +608,27 @@ VF_HOSTFN(adgetsettext, 860)(Handle text, int32_t from, int32_t to, int32_t, int
 
 // Every story may change; tests script a refusal.
 VF_HOSTFN(adstory, 4745)(Handle) { return 0; }
+
+// A story starts at the first box of its chain; stories follow the boxes'
+// order in the current layout.
+VF_HOSTFN(adstory, 1832)(int32_t box) {
+  vfhost::Layout* l = model().layoutByNumber(model().currentDocument);
+  if (!l) return int32_t(0);
+  auto head = [](int32_t ref) {
+    vfhost::Box* b = model().box(ref);
+    while (b && b->prev && model().box(b->prev)) b = model().box(b->prev);
+    return b ? b->ref : 0;
+  };
+  const int32_t after = box ? head(box) : 0;
+  bool passed = after == 0;
+  for (int32_t ref : l->boxes) {
+    vfhost::Box* b = model().box(ref);
+    if (!b || b->kind != vfhost::BoxKind::Text || b->group || b->prev) continue;
+    if (passed) return ref;
+    if (ref == after) passed = true;
+  }
+  return int32_t(0);
+}
 
 // Where a range lies: its ends, into the caller's area for adtext 1950.
 VF_HOSTFN(adgetsettext, 855)(int32_t start, int32_t end, void* area, int32_t box) {

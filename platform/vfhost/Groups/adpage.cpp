@@ -137,6 +137,8 @@ VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
   if (vfhost::Box* b = model().box(box); b && b->kind == vfhost::BoxKind::Text && !b->group) {
     auto h = std::make_unique<Handed>();
     h->record.noMasterImport = b->noMasterImport;
+    h->record.reserved32[14] = b->description46;
+    h->record.shapeKind = b->description47;
     void* record = &h->record;
     HandedOut()[record] = std::move(h);
     return record;

@@ -125,3 +125,16 @@ VF_HOSTFN(adundo, 4489)(int32_t, int32_t, int32_t) {
   vfhost::model().undo.push_back("drop");
   return 0;
 }
+
+// Only recorded: a step of kind 0 leaves nothing to undo, so the journal
+// goes as the host's own does.
+VF_HOSTFN(adundo, 4477)(int32_t kind, int32_t b, int32_t value) {
+  model().undo.push_back("step " + std::to_string(kind) + " " + std::to_string(b) + " " + std::to_string(value));
+  if (kind == 0) host().clearUndo();
+  return int32_t(model().undo.size());
+}
+
+VF_HOSTFN(adundo, 4478)(int32_t step) {
+  model().undo.push_back("step end " + std::to_string(step));
+  return int32_t(0);
+}

@@ -79,6 +79,48 @@ TEST_F(HostModel, DocumentsSpreadsAndBoxes) {
   EXPECT_EQ(log().names(mark), (std::vector<std::string>{"addoc 507", "addoc 4677", "adspread 1700"}));
 }
 
+// A chain laid out by lines of characters: each box's first offset, its
+// line records relative to it, and the final record of the last box marking
+// text that does not fit.
+TEST_F(HostModel, TheLayoutQueryPlacesOffsetsInAChain) {
+  Box& a = model().addTextBox(*layout_, "aaaaa\rbbbbbbbbbbcccccccccc\rdd\ree");  // 32 characters
+  Box& b = model().addTextBox(*layout_, "");
+  model().chain(a, b);
+  a.layoutChars = 10;
+  a.layoutLines = 2;
+  struct Case {
+    int32_t box, offset;
+    int16_t flag;
+    int32_t placedBox, first;
+    std::vector<int32_t> starts;
+    uint32_t finalKind;
+  } cases[] = {
+      {a.ref, 0, 0, a.ref, 0, {0, 6, 16}, 0x70000000u},    // "aaaaa\r", "bbbbbbbbbb"
+      // "cccccccccc\r" (a full line takes the return after it), "dd\r"; "ee" does not fit
+      {b.ref, 0, 0, b.ref, 16, {0, 11, 14}, 0x7CCCCCCCu},
+      {a.ref, 20, 1, b.ref, 16, {0, 11, 14}, 0x7CCCCCCCu},
+      {a.ref, 32, 1, b.ref, 16, {0, 11, 14}, 0x7CCCCCCCu},
+      {b.ref, 5, 1, a.ref, 0, {0, 6, 16}, 0x70000000u},
+  };
+  for (const Case& c : cases) {
+    int32_t box = c.box, offset = c.offset;
+    uint8_t area[16];
+    Handle lines = nullptr;
+    ASSERT_EQ(ad::adgetsettext_4326(&box, &offset, c.flag, area, &lines), 0);
+    EXPECT_EQ(box, c.placedBox) << c.offset;
+    EXPECT_EQ(offset, c.first) << c.offset;
+    ASSERT_EQ(GetHandleSize(lines), Size(64 * c.starts.size())) << c.offset;
+    for (size_t i = 0; i < c.starts.size(); ++i) {
+      int32_t start = 0;
+      std::memcpy(&start, *lines + 64 * i, 4);
+      EXPECT_EQ(start, c.starts[i]) << c.offset << " " << i;
+    }
+    uint32_t kind = 0;
+    std::memcpy(&kind, *lines + 64 * (c.starts.size() - 1) + 24, 4);
+    EXPECT_EQ(kind, c.finalKind) << c.offset;
+  }
+}
+
 TEST_F(HostModel, SlugsHoldCopies) {
   Handle h = NewHandle(3);
   std::memcpy(*h, "abc", 3);

@@ -241,8 +241,10 @@ void WriteEntryLinks(const adhiddendrawrec& r, const Tracker& t, int16_t target,
   Handle runs = nullptr;
   ad::adgetsettext_4737(text, &count, &runs);
   Handle lines = nullptr;
-  int32_t lineCount = 0;
-  ad::adgetsettext_4326(r.box, &lines, &lineCount);
+  int32_t box = r.box, first = 0;
+  uint8_t area[16] = {};
+  ad::adgetsettext_4326(&box, &first, 0, area, &lines);
+  const int32_t lineCount = lines ? int32_t(GetHandleSize(lines) / 64) : 0;
   auto lineStart = [&](int32_t i) {
     int32_t v = 0;
     if (lines && i >= 0 && i < lineCount) std::memcpy(&v, *lines + 64 * i, 4);

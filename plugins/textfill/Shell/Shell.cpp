@@ -10,6 +10,7 @@
 #include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Menu.h"
+#include "textfill/Storage.h"
 #include "textfill/Textfill.h"
 
 Handle prefshndl = nullptr;
@@ -295,6 +296,10 @@ int32_t Activate(adactivaterec* a) {
 #undef CB
 
 }  // namespace
+
+void getdefaultset() {
+  if (prefshndl) ChooseDefaultSet();
+}
 
 jabberprefs ReadJabberPrefs(Handle h) {
   jabberprefs p;

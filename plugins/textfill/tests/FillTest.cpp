@@ -1,10 +1,12 @@
 // The fill command on a selection: exactly the selected number of generated
-// characters in its place, a final return kept, refusals changing nothing,
-// the hidden-text attribute and the application setting switched off while
-// inserting, one compound undo step.
+// characters in its place, a final return kept; without one, a box chain
+// filled until it is full; refusals changing nothing, the hidden-text
+// attribute and the application setting switched off while inserting, one
+// compound undo step.
 #include <gtest/gtest.h>
 
 #include "TextfillTestKit.h"
+#include "textfill/Generator.h"
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
@@ -81,10 +83,10 @@ int32_t gRefuse4510(Handle) { return 0x101; }
 int32_t gRefuseStory(Handle) { return 1; }
 
 TEST_F(Fill, RefusalsChangeNothing) {
-  for (int which = 0; which < 3; ++which) {
-    if (which == 0) host().overrideSingle<4510>(gRefuse4510);
-    if (which == 1) host().override<ad::G_adstory, 4745>(gRefuseStory);
-    Select(100, which == 2 ? 100 : 200);  // 2: no selection (the chain fill is not done)
+  for (int which = 0; which < 4; ++which) {
+    if (which == 0 || which == 2) host().overrideSingle<4510>(gRefuse4510);
+    if (which == 1 || which == 3) host().override<ad::G_adstory, 4745>(gRefuseStory);
+    Select(100, which < 2 ? 200 : 100);  // 2, 3: the chain fill
     model().undo.clear();
     vfhost::menus().command(utilmitem);
     EXPECT_EQ(Story(), original_) << which;
@@ -106,6 +108,93 @@ TEST_F(Fill, TheApplicationSettingIsOffWhileInsertingAndRestored) {
   EXPECT_EQ(order.front(), "adprefs 1247");
   EXPECT_EQ(order.back(), "adprefs 1247");
   EXPECT_EQ(std::count(order.begin(), order.end(), "adprefs 1247"), 2);
+}
+
+// An empty chain of two boxes of three lines of 24 characters: the fill
+// leaves generated text only, ending in no white space, that fits the chain.
+TEST_F(Fill, AnEmptyChainIsFilledUntilItIsFull) {
+  for (int16_t style : {1, 2}) {
+    ASSERT_NE(prefshndl, nullptr);
+    jabberprefs p = ReadJabberPrefs(prefshndl);
+    p.style = style;
+    WriteJabberPrefs(prefshndl, p);
+    vfhost::Box& a = model().addTextBox(*layout_, "");
+    vfhost::Box& b = model().addTextBox(*layout_, "");
+    model().chain(a, b);
+    a.layoutChars = 24;
+    a.layoutLines = 3;
+    model().makeCurrent(layout_, &a);
+    model().cursorFlag = 1;
+    model().undo.clear();
+    vfhost::menus().command(utilmitem);
+    const std::string s(*a.story->text, size_t(GetHandleSize(a.story->text)));
+    ASSERT_GT(s.size(), 40u) << style;
+    EXPECT_LE(s.size(), 6u * 24u) << style;
+    EXPECT_FALSE(textfill_test::IsWhite(s.back())) << s;
+    EXPECT_NE(s.find('.'), std::string::npos);
+    int32_t box = a.ref, offset = int32_t(s.size());
+    uint8_t area[16];
+    Handle lines = nullptr;
+    ASSERT_EQ(ad::adgetsettext_4326(&box, &offset, 1, area, &lines), 0);
+    uint32_t kind = 0;
+    std::memcpy(&kind, *lines + GetHandleSize(lines) - 64 + 24, 4);
+    EXPECT_NE(kind, 0x7CCCCCCCu) << s;  // the story fits the chain
+    // One more paragraph would not have fitted: the second box is in use.
+    EXPECT_EQ(box, b.ref) << s;
+    EXPECT_EQ(model().cursorFlag, 0);
+    EXPECT_EQ(model().undo, (std::vector<std::string>{"begin 24 0", "end 0"}));
+    EXPECT_EQ(a.story->selStart, int32_t(s.size()));
+  }
+}
+
+// Text after the insertion point is the user's: the fill pushes it on but
+// never deletes it, though it no longer fits.
+TEST_F(Fill, TextAfterTheInsertionPointStays) {
+  vfhost::Box& a = model().addTextBox(*layout_, "Keep this.");
+  a.layoutChars = 20;
+  a.layoutLines = 4;
+  model().makeCurrent(layout_, &a);
+  vfhost::menus().command(utilmitem);
+  const std::string s(*a.story->text, size_t(GetHandleSize(a.story->text)));
+  ASSERT_GT(s.size(), 10u);
+  EXPECT_EQ(s.substr(s.size() - 10), "Keep this.");
+  EXPECT_FALSE(textfill_test::IsWhite(s[s.size() - 11])) << s;
+}
+
+// At the end of a pass the returns ending paragraph runs go, in boxes whose
+// description asks for it (bytes 46 and 47: 3 and 1 to 4).
+TEST_F(Fill, ReturnsEndingParagraphRunsGoInBoxesThatAskForIt) {
+  for (uint8_t kind : {0, 1, 4, 5}) {
+    vfhost::Box& a = model().addTextBox(*layout_, "ab\rcd\r");
+    paraattrib centred{};
+    centred.align = 1;
+    const int32_t plain = vfhost::Model::paraSet(*layout_, paraattrib{}, -1);
+    a.story->paraRuns = {{plain, 3}, {vfhost::Model::paraSet(*layout_, centred, -1), 3}};
+    a.layoutChars = 20;
+    a.layoutLines = 4;
+    a.description47 = kind;
+    a.story->selStart = a.story->selEnd = 6;
+    model().makeCurrent(layout_, &a);
+    vfhost::menus().command(utilmitem);
+    const std::string s(*a.story->text, size_t(GetHandleSize(a.story->text)));
+    const bool go = kind >= 1 && kind <= 4;
+    EXPECT_EQ(s.substr(0, go ? 4 : 6), go ? "abcd" : "ab\rcd\r") << int(kind) << " " << s;
+    EXPECT_GT(s.size(), 20u);
+  }
+}
+
+// Hidden text at the insertion point: the inserted text is not hidden, and
+// the insertion point is hidden again afterwards.
+TEST_F(Fill, TheHiddenTextAttributeIsOffWhileInsertingAndRestored) {
+  Select(100, 100);
+  const int32_t hiddenSet = model().charSetWithRunKind(*layout_, 0, 128);
+  box_->story->typingSet = hiddenSet;
+  box_->layoutChars = 30;
+  box_->layoutLines = 12;
+  vfhost::menus().command(utilmitem);
+  const vfhost::Story& st = *box_->story;
+  EXPECT_EQ(layout_->charSets[size_t(vfhost::Model::charSetAt(st, 100))].runkind, 0);
+  EXPECT_EQ(ad::adgetsettext_856(st.text, 11, 0, nullptr), 128);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ inline void ToP(const std::string& s, unsigned char* out) {
   s.copy(reinterpret_cast<char*>(out + 1), s.size());
 }
 
+inline bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 // A word-set block: eight classes (missing ones empty), each record padded
 // to an even offset.
 inline std::vector<uint8_t> SetBytes(const std::vector<std::vector<std::string>>& classes) {

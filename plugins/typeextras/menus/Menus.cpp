@@ -321,7 +321,7 @@ int32_t handlecommand_callback(void* record) {
     }
     if (sets) DisposeHandle(sets);
   } else if (command == gConvertULinesMenuItem) {
-    // The conversion of older underlines comes with the style files.
+    HandleConvertOldULineMenuItem();
   } else if (command == gCustomULineMenuItem) {
     ulinedialogstate state;
     ad::admemory_1028(&state, int32_t(sizeof state));

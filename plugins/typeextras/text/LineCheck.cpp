@@ -57,9 +57,10 @@ struct Records {
 // The box's records, copied into the handle the search owns.
 Records LinesOf(int32_t box, Handle work) {
   Handle host = nullptr;
-  int32_t count = 0;
+  int32_t at = box, first = 0;
+  uint8_t area[16] = {};
   Records r;
-  if (ad::adgetsettext_4326(box, &host, &count) != 0 || !host) return r;
+  if (ad::adgetsettext_4326(&at, &first, 0, area, &host) != 0 || !host) return r;
   const Size size = GetHandleSize(host);
   SetHandleSize(work, size);
   if (MemError() != noErr) return r;

@@ -122,6 +122,13 @@ struct Box {
   };
   std::vector<Line> lines;
   int32_t textStart = 0, overflowAt = -1;
+  // A laid-out chain instead (set on the chain's first box): each box takes
+  // layoutLines lines of at most layoutChars characters, a line ending
+  // after a return. The last box's final record is of kind 0x7CCCCCCC,
+  // at the text that does not fit, when the story overflows the chain.
+  int32_t layoutChars = 0, layoutLines = 0;
+  // Bytes 46 and 47 of a text box's record (adadbox 4640).
+  uint8_t description46 = 3, description47 = 0;
   uint8_t noMasterImport = 0;    // the record's flags byte adadbox 4640 hands out for a text box
 };
 
@@ -413,6 +420,7 @@ class Model {
   int openCompoundSteps = 0;      // 4481 calls not yet closed by 4482
   int displayUpdates = 0;         // 1936 calls
   uint8_t appSetting = 1;         // the application setting of adprefs 1246/1247
+  uint8_t cursorFlag = 0;         // adcursor 433, set by 430
   std::vector<int32_t> missingFontReports;  // the documents of 766 calls
   std::vector<std::pair<int32_t, int32_t>> fontUsageDialogs;  // the two words of each 1892 call
   bool decimalComma = false;      // measurements written with "," (a host setting)

@@ -38,7 +38,8 @@ void GetTextfillString(int16_t list, int16_t index, unsigned char* out);
 // The fill command.
 void jabber();
 
-// Dialog procedures on base + 0, + 1 and + 2.
+// Dialog procedures on base + 0 (the preferences tab), + 1 (the word-set
+// list) and + 2 (the word-set editor).
 int32_t jabberprefswap(void* record);
 int32_t jabbereditwap1(void* record);
 int32_t jabbereditwap2(void* record);

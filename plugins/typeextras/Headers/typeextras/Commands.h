@@ -55,6 +55,15 @@ int16_t ulstyle_importsets(Handle sets);
 // Older stripe styles (114-byte records) merged into the sets; the map gets
 // the id standing for each old index (-1 none). The last lookup's status.
 int16_t convertoldstripestyles(Handle sets, Handle records, int32_t oldCount, Handle map);
+// Older markers of every story rewritten as current ones, old indexes
+// through the map; 0, or memFullErr when a change did not take.
+int16_t convertoldhtext(Handle map);
+// Whether a story of the current document holds an older start marker.
+Boolean HasOldULine();
+void HandleConvertOldULineMenuItem();
+// Moves each bound after the offset by the delta (a bound inside deleted
+// characters to the offset).
+void MoveSelection(int32_t* start, int32_t* end, int32_t offset, int32_t delta);
 
 int32_t addmenuitems_callback(void* record);
 int32_t updatemenuitems_callback(void* record);
