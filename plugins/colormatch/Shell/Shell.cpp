@@ -9,6 +9,7 @@
 #include "carbonlite/TextUtils.h"
 #include "colormatch/Engine.h"
 #include "colormatch/Globals.h"
+#include "colormatch/Hooks.h"
 #include "colormatch/HostRoutines.h"
 #include "colormatch/Prefs.h"
 #include "colormatch/Profiles.h"
@@ -271,6 +272,7 @@ int32_t setlanguage_callback(adsetlanguagerec* r) {
 
 int32_t deactivate_callback(void*) {
   icc_dumpmxcache();
+  cxhooksdeinit();
   cmsprf_deinit();
   rtpc_deinit();
   DeleteProfilePaths();
@@ -389,6 +391,7 @@ int32_t setup_callback(adsetuprec* r) {
   spas_init();
   rtpc_init();
   cmsprf_init();
+  cxhooksinit();
   cursethndl = icc_push(true);
   icc_scanforprofiles(0);
   spas_rebuildtable();
