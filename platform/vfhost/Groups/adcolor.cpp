@@ -347,6 +347,9 @@ VF_HOSTFN(adcc, 254)(OSType code, int32_t which) {
   if (!ModelOf(code)) return uint8_t(0);
   if (which == 1) return uint8_t(code == FourCC("VLAB") || code == FourCC("VXYZ"));
   if (which == 2) return uint8_t(code != FourCC("VHSB"));
+  // 4: solid colours of the model may be converted by a plug-in (the device
+  // models).
+  if (which == 4) return uint8_t(code == FourCC("VRGB") || code == FourCC("VCMK"));
   return uint8_t(0);
 }
 

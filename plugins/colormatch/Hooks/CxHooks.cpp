@@ -251,8 +251,10 @@ int32_t cx_translate_hook(adcxsolidrec* r) {
   }
   Handle doc = docprf_getcurdocprefs(1);
   if (doc && cm_on()) {
+    // 261 is the test that a model takes part in colour management, as the
+    // profile assignment reads it.
     const bool qualifies = r->srcModel == r->dstModel ||
-                           (ad::adcc_254(r->srcModel, 4) && !ad::adcc_261(r->srcModel) && ad::adcc_266(r->srcModel) &&
+                           (ad::adcc_254(r->srcModel, 4) && ad::adcc_261(r->srcModel) && ad::adcc_266(r->srcModel) &&
                             ad::adcc_301(r->srcModel, r->dstModel));
     if (!qualifies) {
       cxg.solidNotMatched = 0;
@@ -322,12 +324,12 @@ int32_t tifftagsread_hook(void*) {
   if (!cxg.readEmbedded && !cxg.tiffTagsWanted) return 0;
   s_logfilerec* reader = nullptr;
   s_tiffrdrec* dir = nullptr;
-  int32_t index = -1;
-  const bool found =
-      XioLogfile_open(nullptr, &reader) == 0 && tiffrd_open(reader, &dir) == 0 && tiffrd_findtag(dir, kIccTag, &index) == 0;
+  int32_t index = 0;  // from 1; 0 when the tag is absent
+  const bool found = XioLogfile_open(nullptr, &reader) == 0 && tiffrd_open(reader, &dir) == 0 &&
+                     tiffrd_findtag(dir, kIccTag, &index) == 0 && index > 0;
   if (cxg.readEmbedded) {
     if (cxg.sameModelDepth) icc_setembeddedprofile(nullptr);
-    const tiffentryrec* e = found ? &dir->entries[index] : nullptr;
+    const tiffentryrec* e = found ? &dir->entries[index - 1] : nullptr;
     if (e && (e->type == 7 || e->type == 1) && e->count > 0 && e->count <= kMaxEmbedded) {
       Handle profile = NewHandle(Size(e->count));
       int32_t type = 0, size = 0;
