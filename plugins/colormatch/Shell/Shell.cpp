@@ -161,12 +161,12 @@ constexpr int16_t kMissingAlert = 23600;
 // The Usage dialog on its profiles tab, with the host's resource file
 // current around it.
 void OpenUsageProfilesTab() {
-  int32_t words[2] = {0, int32_t(0x80000080u)};
+  int32_t words[2] = {0, int32_t(0x80000080u)}, zero = 0;
   int16_t res = -1;
   ad::adspell_1689(&res);
   const int16_t previous = CurResFile();
   if (res >= 0) UseResFile(res);
-  ad::adsystem_1892(words, nullptr);
+  ad::adsystem_1892(words, &zero);
   if (res >= 0) UseResFile(previous);
 }
 

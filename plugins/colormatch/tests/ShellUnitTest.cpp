@@ -7,6 +7,7 @@
 
 #include "carbonlite/Gestalt.h"
 #include "colormatch/Prefs.h"
+#include "colormatch/Rendering.h"
 #include "colormatch/Shell.h"
 #include "glue/ADConstants.h"
 #include "glue/Records/Dialog.h"
@@ -51,6 +52,7 @@ class LinkedShell : public vfhost::HostTest {
                   docprf_getheader(doc, &h);
                   h.flags = *static_cast<bool*>(on) ? (h.flags | kCMOn) : (h.flags & ~kCMOn);
                   docprf_setheader(doc, &h);
+                  docprf_setcurdocprefs(doc);  // into the slug, as a saved document has it
                   docprf_freeprefs(doc);
                   return 0;
                 },
@@ -90,6 +92,72 @@ TEST_F(LinkedShell, TheUsageDialogGetsTheProfilesTabAsItsFlagsAsk) {
         EXPECT_EQ(e.args, (std::vector<int64_t>{0x30007, Base() + 6, c.flags, 0}));
       }
     }
+  }
+}
+
+// The document's monitor descriptor names a profile that is not installed.
+void NameAMissingProfile() {
+  host().call(*host().plugin("colormatch"),
+              [](void*) -> int32_t {
+                Handle doc = docprf_getcurdocprefs(1);
+                cmsdocprefsrec h{};
+                docprf_getheader(doc, &h);
+                const uint8_t name[] = "\x04Gone";
+                profdesc_set(doc, h.monitor, 4, rtpc_lookup(name));
+                docprf_freeprefs(doc);
+                return 0;
+              },
+              nullptr, "test");
+}
+
+// Printing warns of a missing profile with alert 23600 and the document's
+// name; answer 1 opens the Usage dialog on its profiles tab.
+TEST_F(LinkedShell, PrintingWarnsOfMissingProfilesOnlyWhileColoursAreManaged) {
+  struct Case {
+    bool on;
+    int32_t answer;
+    size_t alerts, dialogs;
+  };
+  for (const Case& c : {Case{true, 1, 1, 1}, Case{true, 2, 1, 0}, Case{false, 1, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.on << " " << c.answer);
+    ColourManaged(c.on);
+    NameAMissingProfile();
+    host().alerts().clear();
+    model().fontUsageDialogs.clear();
+    host().alertAnswers().push_back(c.answer);
+    ADCallbackHeader r{ADCB_LAUNCHPRINT, 0};
+    EXPECT_EQ(fire(ADCB_LAUNCHPRINT, &r), 0);
+    host().alertAnswers().clear();
+    ASSERT_EQ(host().alerts().size(), c.alerts);
+    if (c.alerts) {
+      EXPECT_EQ(host().alerts()[0].id, 23600);
+      EXPECT_EQ(host().alerts()[0].kind, 2);
+      EXPECT_EQ(host().alerts()[0].texts[0], "Layout");
+    }
+    ASSERT_EQ(model().fontUsageDialogs.size(), c.dialogs);
+    if (c.dialogs) {
+      EXPECT_EQ(model().fontUsageDialogs[0], (std::pair<int32_t, int32_t>{0, int32_t(0x80000080u)}));
+    }
+  }
+}
+
+// A picture of no colour class is re-imported at open, one of a class is not.
+TEST_F(LinkedShell, OpeningReimportsOnlyClasslessPictures) {
+  ColourManaged(true);
+  vfhost::Layout* layout = model().layoutByNumber(model().currentDocument);
+  ASSERT_NE(layout, nullptr);
+  for (OSType cls : {OSType(FourCC("VRGB")), OSType(0)}) {
+    SCOPED_TRACE(cls);
+    vfhost::Box& b = model().addPictureBox(*layout, 1);
+    b.picture = 1;
+    b.pictureColorClass = cls;
+    b.pictureFileType = FourCC("TIFF");
+    const size_t mark = log().mark();
+    ADCallbackHeader r{ADCB_OPEN, 0};
+    EXPECT_EQ(fire(ADCB_OPEN, &r), 0);
+    const std::vector<std::string> names = log().names(mark);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "adpicture 1160"), cls ? 0 : 1);
+    model().removeBox(b.ref);
   }
 }
 
