@@ -7,6 +7,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
+#include "colormatch/Collect.h"
 #include "colormatch/Display.h"
 #include "colormatch/Engine.h"
 #include "colormatch/Globals.h"
@@ -52,8 +53,6 @@ constexpr int16_t kLanguageProbe = 29000;
 #define CM_PENDING(name) \
   int32_t name(void*) { return 0; }
 CM_PENDING(PostProjectOpen_Callback)
-CM_PENDING(docstatsinfo_callback)
-CM_PENDING(collect_callback)
 CM_PENDING(printaddtabs_callback)
 CM_PENDING(epsformat_callback)
 CM_PENDING(eps_callback)
@@ -269,6 +268,15 @@ int32_t cc_declarenonspaceclasses_callback(void*) {
     docprf_freeprefs(prefs);
   }
   return 0;
+}
+
+int32_t docstatsinfo_callback(addocstatsinforec* r) {
+  if (r->kind == 9) AddICCProfileInfoToReport(writeReport != 0, &numProfiles);
+  return 0;
+}
+
+int32_t collect_callback(adextsavepictrec* r) {
+  return r->profiles ? CollectICCProfiles(r->vRefNum, r->dirID, numProfiles) : 0;
 }
 
 int32_t launchprint_callback(void*) {

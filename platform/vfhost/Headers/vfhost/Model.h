@@ -437,6 +437,8 @@ class Model {
   // adutility 4356 (the collect progress): the index (from 1) whose step
   // answers cancel; 0 never.
   int32_t collectCancelAt = 0;
+  std::string collectReport;    // what adutility 3904 wrote
+  int32_t reportWriteError = 0;  // the next 3904 write fails with it (then 0)
   uint8_t pageSeparators[2] = {'-', ','};            // range, list (3765)
   std::map<uint32_t, std::string> scrap;            // the clipboard by type (adutility 2031 to 2033)
   int32_t extendedError = 0;                          // adxerr 4393's recorded code
