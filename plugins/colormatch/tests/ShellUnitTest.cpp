@@ -161,4 +161,44 @@ TEST_F(LinkedShell, OpeningReimportsOnlyClasslessPictures) {
   }
 }
 
+// A missing profile in the application preferences is reported by the next
+// setup: alert 23600 with item 38, and answer 1 opens the profiles tab.
+class SetupWarning : public vfhost::HostTest {
+ protected:
+  void Link() {
+    cl::SetGestaltValue(FourCC("cmtc"), 0x201);
+    vfhost::LoadOptions o;
+    o.addHooksFirst = true;
+    o.resourceFile = CM_TEST_RESOURCES;
+    ASSERT_TRUE(link("colormatch", ADActivateCallback, o).setUp());
+  }
+};
+
+TEST_F(SetupWarning, AMissingProfileAtSetupShowsTheAlert) {
+  Link();
+  EXPECT_TRUE(host().alerts().empty());
+  host().call(*host().plugin("colormatch"),
+              [](void*) -> int32_t {
+                Handle app = docprf_getapplicationprefs(2);  // a copy, written back whole
+                cmsdocprefsrec h{};
+                docprf_getheader(app, &h);
+                h.flags |= kCMOn;
+                docprf_setheader(app, &h);
+                const uint8_t name[] = "\x04Gone";
+                profdesc_set(app, h.monitor, 4, rtpc_lookup(name));
+                docprf_setapplicationprefs(app);
+                docprf_freeprefs(app);
+                return 0;
+              },
+              nullptr, "test");
+  host().quit();
+  host().alertAnswers().push_back(1);
+  Link();
+  ASSERT_EQ(host().alerts().size(), 1u);
+  EXPECT_EQ(host().alerts()[0].id, 23600);
+  EXPECT_EQ(host().alerts()[0].texts[0], "Some profiles used in this document are missing.");
+  ASSERT_EQ(model().fontUsageDialogs.size(), 1u);
+  EXPECT_EQ(model().fontUsageDialogs[0], (std::pair<int32_t, int32_t>{0, int32_t(0x80000080u)}));
+}
+
 }  // namespace
