@@ -330,7 +330,10 @@ int32_t tifftagsread_hook(void*) {
   if (cxg.readEmbedded) {
     if (cxg.sameModelDepth) icc_setembeddedprofile(nullptr);
     const tiffentryrec* e = found ? &dir->entries[index - 1] : nullptr;
-    if (e && (e->type == 7 || e->type == 1) && e->count > 0 && e->count <= kMaxEmbedded) {
+    // The tag's bytes must lie within the file: the reader does not report
+    // a short read.
+    if (e && (e->type == 7 || e->type == 1) && e->count > 0 && e->count <= kMaxEmbedded &&
+        uint64_t(e->value) + e->count <= uint64_t(reader->length)) {
       Handle profile = NewHandle(Size(e->count));
       int32_t type = 0, size = 0;
       if (profile && tiffrd_readtag(dir, index, int32_t(e->count), e->type, &type, &size, *profile) == 0 &&

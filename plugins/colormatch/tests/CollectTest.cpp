@@ -179,6 +179,21 @@ TEST_F(Collect, ProfilesAreCopiedIntoTheFolderOfTheDestination) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "adfile 4008"), 0);  // nothing duplicated
 }
 
+// A profile whose file name holds ".." stays where it is.
+TEST_F(Collect, ANameThatCouldLeaveTheFolderIsNotCopied) {
+  std::filesystem::rename(profiles_ + "/srgb.icc", profiles_ + "/s..rgb.icc");
+  AsPlugin([&] {
+    icc_scanforprofiles(0);
+    rtpc_invalidateall();
+    rgb_ = icc_getfirstprofilebytype(FourCC("mntr"), 0);
+  });
+  NameProfiles();
+  EXPECT_EQ(CollectInto(Destination("Dest")), 0);
+  const std::string folder = disk() + "/Dest/" + Item(23400, 1);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/default_cmyk.icc"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/s..rgb.icc"));
+}
+
 TEST_F(Collect, GetPictureTextByColourClass) {
   for (auto [cls, item] : {std::pair{FourCC("VRGB"), 59}, std::pair{FourCC("VCMK"), 60}, std::pair{FourCC("VLAB"), 61}}) {
     Str255 out{};

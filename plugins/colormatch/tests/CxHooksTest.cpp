@@ -327,7 +327,7 @@ TEST_F(Hooks, PixelMapsByContextAndCache) {
 }
 
 // A TIFF of one directory with the ICC tag of the given field type.
-cmtest::Bytes TiffWithIccTag(uint16_t type, const cmtest::Bytes& value) {
+cmtest::Bytes TiffWithIccTag(uint16_t type, const cmtest::Bytes& value, uint32_t count = 0) {
   cmtest::Bytes f = {'I', 'I', 42, 0, 8, 0, 0, 0};
   auto u16 = [&](uint16_t v) { f += char(v & 0xFF), f += char(v >> 8); };
   auto u32 = [&](uint32_t v) {
@@ -335,7 +335,7 @@ cmtest::Bytes TiffWithIccTag(uint16_t type, const cmtest::Bytes& value) {
   };
   u16(2);
   u16(256), u16(3), u32(1), u32(1);
-  u16(34675), u16(type), u32(uint32_t(value.size())), u32(8 + 2 + 24 + 4);
+  u16(34675), u16(type), u32(count ? count : uint32_t(value.size())), u32(8 + 2 + 24 + 4);
   u32(0);
   return f + value;
 }
@@ -344,13 +344,16 @@ TEST_F(Hooks, TiffTagsSetHadEmbeddedAndReadOnlyProfileFieldTypes) {
   const cmtest::Bytes profile = cmtest::ReadFile(cmtest::kGsIcc + "a98.icc");
   struct Case {
     uint16_t type;
+    uint32_t count;  // 0: the profile's size
     bool read;
   };
   int k = 0;
-  for (const Case& c : {Case{2, false}, Case{7, true}, Case{1, true}}) {
-    SCOPED_TRACE(c.type);
+  // Beyond the profile size bound, or more than the file holds: none read.
+  for (const Case& c : {Case{2, 0, false}, Case{7, 0, true}, Case{1, 0, true}, Case{7, 100000001, false},
+                        Case{7, 5000000, false}}) {
+    SCOPED_TRACE(testing::Message() << c.type << " " << c.count);
     const std::string path = disk() + "/Documents/tag" + std::to_string(k++) + ".tif";
-    cmtest::WriteFile(path, TiffWithIccTag(c.type, profile));
+    cmtest::WriteFile(path, TiffWithIccTag(c.type, profile, c.count));
     vfhost::Box& box = Picture(kRGB, path);
     BoxSettings(box.ref, 5);
     Open(1, 104, kBox, box.ref);
