@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "carbonlite/Gestalt.h"
+#include "colormatch/Engine.h"
 #include "colormatch/Prefs.h"
 #include "colormatch/Rendering.h"
 #include "colormatch/Shell.h"
@@ -199,6 +200,24 @@ TEST_F(SetupWarning, AMissingProfileAtSetupShowsTheAlert) {
   EXPECT_EQ(host().alerts()[0].texts[0], "Some profiles used in this document are missing.");
   ASSERT_EQ(model().fontUsageDialogs.size(), 1u);
   EXPECT_EQ(model().fontUsageDialogs[0], (std::pair<int32_t, int32_t>{0, int32_t(0x80000080u)}));
+}
+
+// Take-down: the engine goes first, then the preferences file is closed,
+// the profile paths are deleted and the database popped.
+TEST_F(LinkedShell, TakeDownInItsOrder) {
+  ASSERT_NE(cxg.implementation.init, nullptr);
+  const size_t mark = log().mark();
+  ADCallbackHeader r{ADCB_DEACTIVATE, 0};
+  EXPECT_EQ(fire(ADCB_DEACTIVATE, &r), 0);
+  EXPECT_EQ(cxg.implementation.init, nullptr);
+  const std::vector<std::string> names = log().names(mark);
+  auto at = [&](const std::string& n, size_t from = 0) {
+    return size_t(std::find(names.begin() + std::ptrdiff_t(from), names.end(), n) - names.begin());
+  };
+  const size_t file = at("adfile 4152"), paths = at("adfiledb 700", file), pop = at("adfiledb 698", paths);
+  EXPECT_LT(file, names.size());
+  EXPECT_LT(paths, names.size());
+  EXPECT_LT(pop, names.size());
 }
 
 }  // namespace
