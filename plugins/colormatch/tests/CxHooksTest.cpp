@@ -452,6 +452,32 @@ TEST_F(Hooks, ProcessColoursOnSeparationPlates) {
     comps.resize(c.components.size());
     EXPECT_EQ(comps, c.components);
   }
+  // A colour made of full cyan takes cyan's plate and component.
+  for (vfhost::Color& c : layout_->colors)
+    if (c.number == 5) c.modelCode = kCMYK, c.modelComponent = 0;
+  vfhost::Color& made = layout_->colors.emplace_back();
+  made.number = 20, made.kind = 2;
+  std::vector<uint8_t> ink(28, 0);
+  const int16_t inkColour = 5;
+  const int32_t full = 0x10000;
+  std::memcpy(ink.data() + 2, &inkColour, 2);
+  std::memcpy(ink.data() + 4, &full, 4);
+  made.inks.push_back(ink);
+  for (auto [plate, model, first] : {std::tuple{int16_t(0x8000), kCMYK, uint16_t(0x8000)},
+                                     std::tuple{int16_t(5), OSType(FourCC("VGRY")), uint16_t(0x8000)},
+                                     std::tuple{int16_t(6), OSType(FourCC("VGRY")), uint16_t(0)}}) {
+    SCOPED_TRACE(plate);
+    OSType m = 0;
+    std::vector<uint16_t> comps(4, 0x5555);
+    colorprocdatarec r{};
+    r.code = ADCB_COLORGETCOMPONENTS;
+    r.table = table, r.colour = 20, r.shade = 0x8000, r.kind = 1, r.plate = plate;
+    r.model = &m, r.components = comps.data();
+    fire(ADCB_COLORGETCOMPONENTS, &r);
+    EXPECT_EQ(r.answer, 1);
+    EXPECT_EQ(m, model);
+    EXPECT_EQ(comps[0], first);
+  }
   // A shade of 0 skips the next solid colour; composite output answers nothing.
   colorprocdatarec r{};
   r.code = ADCB_COLORGETCOMPONENTS;
