@@ -9,6 +9,7 @@
 #include "glue/Records/Filter.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/Fakes.h"
+#include "vfhost/Model.h"
 
 namespace vfhost::fakes {
 namespace {
@@ -37,6 +38,10 @@ Fake& WebTools() {
     f.codes(4);
     std::vector<ADWord> first(29, 0);
     first[28] = Fake::Word(+[](int16_t doc) -> int32_t { return WebDocuments().count(doc) ? 1 : 0; });
+    // Place 22: the same answer for the current document, into a byte.
+    first[22] = Fake::Word(+[](uint8_t* answer) {
+      if (answer) *answer = WebDocuments().count(model().currentDocument) ? 1 : 0;
+    });
     f.group(first);
     for (int g = 1; g < 4; ++g) f.group(std::vector<ADWord>(4, 0));
     std::vector<ADWord> rollover(4, 0);

@@ -12,6 +12,7 @@
 #include "colormatch/Shell.h"
 #include "glue/ADConstants.h"
 #include "glue/Records/Dialog.h"
+#include "vfhost/Fakes.h"
 #include "vfhost/HostTest.h"
 
 namespace {
@@ -218,6 +219,49 @@ TEST_F(LinkedShell, TakeDownInItsOrder) {
   EXPECT_LT(file, names.size());
   EXPECT_LT(paths, names.size());
   EXPECT_LT(pop, names.size());
+}
+
+// A new web document is never colour managed, whatever the application
+// preferences say; another document takes them as they are.
+TEST_F(SetupWarning, ANewWebDocumentGetsColourManagementOff) {
+  vfhost::fakes::WebTools();
+  Link();
+  host().call(*host().plugin("colormatch"),
+              [](void*) -> int32_t {
+                Handle app = docprf_getapplicationprefs(2);
+                cmsdocprefsrec h{};
+                docprf_getheader(app, &h);
+                h.flags |= kCMOn;
+                h.cmMark = 1;
+                docprf_setheader(app, &h);
+                docprf_setapplicationprefs(app);
+                docprf_freeprefs(app);
+                return 0;
+              },
+              nullptr, "test");
+  vfhost::Project& p = model().newProject("Project");
+  for (bool web : {true, false}) {
+    SCOPED_TRACE(web);
+    model().makeCurrent(&model().newLayout(p, web ? "Web" : "Print"));
+    vfhost::fakes::WebDocuments().clear();
+    if (web) vfhost::fakes::WebDocuments().insert(model().currentDocument);
+    ADCallbackHeader r{ADCB_DOCUMENTCREATE, 0};
+    EXPECT_EQ(fire(ADCB_DOCUMENTCREATE, &r), 0);
+    static cmsdocprefsrec h;
+    h = {};
+    host().call(*host().plugin("colormatch"),
+                [](void*) -> int32_t {
+                  Handle doc = docprf_getcurdocprefs(0);
+                  docprf_getheader(doc, &h);
+                  docprf_freeprefs(doc);
+                  return 0;
+                },
+                nullptr, "test");
+    EXPECT_EQ(h.flags & kCMOn, web ? 0 : kCMOn);
+    EXPECT_EQ(h.cmMark, web ? 0 : 1);
+    EXPECT_EQ(cm_on(), web ? 0 : 1);
+  }
+  vfhost::fakes::WebDocuments().clear();
 }
 
 }  // namespace
