@@ -194,6 +194,20 @@ TEST_F(Collect, ANameThatCouldLeaveTheFolderIsNotCopied) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/s..rgb.icc"));
 }
 
+// A file in the place of the profiles folder: its id cannot be learned, so
+// collecting ends with that error instead of copying elsewhere.
+TEST_F(Collect, AProfilesFolderThatIsNoFolderEndsCollecting) {
+  NameProfiles();
+  const auto dest = Destination("Dest");
+  cmtest::WriteFile(disk() + "/Dest/" + Item(23400, 1), "not a folder");
+  const size_t mark = log().mark();
+  const int32_t r = CollectInto(dest);
+  EXPECT_NE(r, 0);
+  EXPECT_NE(r, fnfErr);
+  const cmtest::Names calls = log().names(mark);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "adfile 4008"), 0);
+}
+
 TEST_F(Collect, GetPictureTextByColourClass) {
   for (auto [cls, item] : {std::pair{FourCC("VRGB"), 59}, std::pair{FourCC("VCMK"), 60}, std::pair{FourCC("VLAB"), 61}}) {
     Str255 out{};
