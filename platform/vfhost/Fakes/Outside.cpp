@@ -10,6 +10,7 @@
 #include "glue/Records/Filter.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/Fakes.h"
+#include "vfhost/Model.h"
 
 namespace vfhost::fakes {
 namespace {
@@ -38,6 +39,10 @@ Fake& WebTools() {
     f.codes(4);
     std::vector<ADWord> first(29, 0);
     first[28] = Fake::Word(+[](int16_t doc) -> int32_t { return WebDocuments().count(doc) ? 1 : 0; });
+    // Place 22: the same answer for the current document, into a byte.
+    first[22] = Fake::Word(+[](uint8_t* answer) {
+      if (answer) *answer = WebDocuments().count(model().currentDocument) ? 1 : 0;
+    });
     f.group(first);
     // Word 6 of the form group: a box's form-element kind.
     std::vector<ADWord> form(7, 0);

@@ -347,6 +347,9 @@ VF_HOSTFN(adcc, 254)(OSType code, int32_t which) {
   if (!ModelOf(code)) return uint8_t(0);
   if (which == 1) return uint8_t(code == FourCC("VLAB") || code == FourCC("VXYZ"));
   if (which == 2) return uint8_t(code != FourCC("VHSB"));
+  // 4: solid colours of the model may be converted by a plug-in (the device
+  // models).
+  if (which == 4) return uint8_t(code == FourCC("VRGB") || code == FourCC("VCMK"));
   return uint8_t(0);
 }
 
@@ -442,4 +445,67 @@ VF_HOSTFN(adcolor, 345)(Handle list, int16_t index) {
   vfhost::Layout* l = model().layoutOfColors(list);
   if (!l || index < 1 || size_t(index) > l->colors.size()) return int16_t(-4);
   return l->colors[size_t(index - 1)].number;
+}
+
+// Solid colours through work values: six 16-bit components of a model. The
+// host's own conversions without profiles (RGB and CMYK by their
+// complements, black taken out of the three; HSB through RGB).
+namespace {
+bool WorkRGB(OSType code, const uint16_t* c, uint16_t rgb[3]) {
+  colorspec s{};
+  s.model = code;
+  const ModelInfo* m = ModelOf(code);
+  if (!m) return false;
+  s.block.length = uint8_t(1 + 2 * m->components);
+  std::memcpy(s.block.component, c, m->components * sizeof(uint16_t));
+  rgbrec r{};
+  if (!ToRGB(s, r)) return false;
+  rgb[0] = r.red, rgb[1] = r.green, rgb[2] = r.blue;
+  return true;
+}
+}  // namespace
+
+VF_HOSTFN(adcc, 267)(OSType code) {
+  return uint8_t(ModelOf(code) && !vfhost::model().shadesNotThroughWork.count(code));
+}
+
+VF_HOSTFN(adcc, 302)(OSType source, const colorblock* value, OSType destination, uint16_t* work) {
+  if (!Valid(source, value) || !work || !ModelOf(destination)) return uint8_t(0);
+  std::memset(work, 0, 6 * sizeof(uint16_t));
+  if (source == destination) {
+    std::memcpy(work, value->component, 6 * sizeof(uint16_t));
+    return uint8_t(1);
+  }
+  uint16_t rgb[3];
+  if (!WorkRGB(source, value->component, rgb)) return uint8_t(0);
+  if (destination == FourCC("VRGB")) {
+    std::memcpy(work, rgb, sizeof rgb);
+  } else if (destination == FourCC("VCMK")) {
+    for (int i = 0; i < 3; ++i) work[i] = uint16_t(65535 - rgb[i]);
+  } else {
+    return uint8_t(0);
+  }
+  return uint8_t(1);
+}
+
+// A shade mixes the colour with paper: inks scale down, light components
+// move up towards full.
+VF_HOSTFN(adcc, 307)(OSType code, uint16_t* work, int32_t shade) {
+  const ModelInfo* m = ModelOf(code);
+  if (!m || !work) return int32_t(paramErr);
+  const int64_t f = std::clamp<int64_t>(shade, 0, 0xFFFF);
+  for (int i = 0; i < m->components; ++i) {
+    if (code == FourCC("VCMK"))
+      work[i] = uint16_t((work[i] * f + 32767) / 65535);
+    else if (code == FourCC("VRGB"))
+      work[i] = uint16_t(65535 - ((65535 - work[i]) * f + 32767) / 65535);
+  }
+  return int32_t(0);
+}
+
+VF_HOSTFN(adcolor, 408)(Handle list, int16_t colour, void* record) {
+  vfhost::Color* c = Find(list, colour);
+  if (!c || !record || c->kind != 2 || c->inks.empty()) return uint8_t(0);
+  std::memcpy(record, c->inks.front().data(), 8);
+  return uint8_t(1);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vfhost/HostFn.h"
+#include "vfhost/Model.h"
 
 namespace vfhost {
 int ModelComponents(OSType model);  // the colour-model group's answer
@@ -70,5 +71,23 @@ VF_HOSTFN(adcx, 444)(const cxpackingrec* source, const void* from, const cxpacki
   }
   if (source->hasExtra && target->hasExtra && source->extraLength == target->extraLength)
     std::memcpy(out + target->extraOffset, in + source->extraOffset, size_t(source->extraLength));
+  return int32_t(0);
+}
+
+// Context information: only the stack depth is kept.
+VF_HOSTFN(adcx, 438)(int32_t which, void* info) {
+  if (which != 3 || !info) return int32_t(paramErr);
+  std::memset(info, 0, 28);
+  const int32_t depth = vfhost::model().cxStackDepth;
+  std::memcpy(static_cast<uint8_t*>(info) + 24, &depth, sizeof depth);
+  return int32_t(0);
+}
+
+// The host's conversion between kinds of use within one model leaves the
+// components as they are.
+VF_HOSTFN(adcx, 440)(OSType model, const uint16_t* work, int32_t, int32_t, int32_t, OSType model2, int32_t,
+                     uint16_t* out) {
+  if (!work || !out || model != model2 || !vfhost::ModelComponents(model)) return int32_t(paramErr);
+  std::memmove(out, work, 6 * sizeof(uint16_t));
   return int32_t(0);
 }

@@ -277,6 +277,7 @@ VF_HOSTFN(adtext, 1994)(int16_t firstSpread, int16_t, int16_t lastSpread, void (
   const std::vector<int32_t> order = l->boxes;  // fn may change the layout
   for (int16_t spread = firstSpread; spread <= lastSpread; ++spread)
     for (int32_t ref : order)
-      if (vfhost::Box* b = model().box(ref); b && b->spread == spread && b->contentKind == kind) fn(ref);
+      // Kind 3 walks every box; the callers tell the boxes apart themselves.
+      if (vfhost::Box* b = model().box(ref); b && b->spread == spread && (kind == 3 || b->contentKind == kind)) fn(ref);
   return 0;
 }

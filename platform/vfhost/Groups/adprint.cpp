@@ -72,7 +72,9 @@ VF_HOSTFN(adxerr, 2443)(int32_t code) {
 
 namespace {
 int16_t RefOf(Handle file) {
-  if (!file || !*file || GetHandleSize(file) < Size(sizeof(int16_t))) return 0;
+  // A null handle stands for the picture the host is reading.
+  if (!file) return vfhost::model().pictureBeingRead;
+  if (!*file || GetHandleSize(file) < Size(sizeof(int16_t))) return 0;
   int16_t ref = 0;
   std::memcpy(&ref, *file, sizeof ref);
   return ref;

@@ -31,3 +31,14 @@ VF_HOSTFN(adutility, 2030)(const uint8_t* text) {
 VF_HOSTFN(adutility, 4356)(const uint8_t*, const uint8_t*, int32_t index, int32_t) {
   return Boolean(model().collectCancelAt != 0 && index >= model().collectCancelAt);
 }
+
+// The collect report as one text; a test can make the next write fail.
+VF_HOSTFN(adutility, 3904)(const uint8_t* text) {
+  if (!text) return int32_t(paramErr);
+  if (const int32_t e = model().reportWriteError) {
+    model().reportWriteError = 0;
+    return e;
+  }
+  model().collectReport.append(reinterpret_cast<const char*>(text + 1), text[0]);
+  return int32_t(0);
+}

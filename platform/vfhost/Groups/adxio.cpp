@@ -11,7 +11,9 @@
 namespace {
 using vfhost::XioBlock;
 int16_t RefOf(Handle file) {
-  if (!file || !*file || GetHandleSize(file) < Size(sizeof(int16_t))) return 0;
+  // A null handle stands for the picture the host is reading.
+  if (!file) return vfhost::model().pictureBeingRead;
+  if (!*file || GetHandleSize(file) < Size(sizeof(int16_t))) return 0;
   int16_t ref = 0;
   std::memcpy(&ref, *file, sizeof ref);
   return ref;

@@ -10,6 +10,7 @@
 #include "colormatch/Prefs.h"
 #include "colormatch/Profiles.h"
 #include "colormatch/Rendering.h"
+#include "colormatch/Usage.h"
 #include "glue/HostFunctions.h"
 
 namespace {
@@ -86,6 +87,24 @@ int32_t proflist_appendnone(int32_t list, int32_t f) { return AppendSpecial(list
 int32_t proflist_appenddefault(int32_t list, int32_t f) { return AppendSpecial(list, kEntryDefault, f); }
 int32_t proflist_appendembedded(int32_t list, int32_t f) { return AppendSpecial(list, kEntryEmbedded, f); }
 int32_t proflist_appendnoprofiles(int32_t list, int32_t f) { return AppendSpecial(list, kEntryNoProfiles, f); }
+
+int32_t proflist_appendinuse(int32_t list, Handle usage, int32_t appendflags) {
+  int32_t added = 0;
+  for (uint16_t a = prusage_getfirstanchor(usage); a; a = prusage_getnextanchor(usage, a)) {
+    cmsanchorinforec info{};
+    prusage_getanchorinfo(usage, a, &info);
+    if (!info.entry) continue;
+    const bool missing = IccOf(info.entry) == 0;
+    if ((appendflags & kAppendMissingOnly) && !missing) continue;
+    proflistauxrec aux{};
+    aux.kind = kEntryProfile;
+    aux.rtpcid = info.entry;
+    aux.anchorid = a;
+    proflist_append(list, &aux, (appendflags | kAppendBold) | (missing ? kAppendSpecial : 0));
+    ++added;
+  }
+  return added;
+}
 
 int32_t proflist_getaux(int32_t list, int32_t index, proflistauxrec* out) {
   proflistauxrec aux{};

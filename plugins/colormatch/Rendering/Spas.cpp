@@ -16,6 +16,8 @@ Size BlockSize(int32_t associations) { return Size(sizeof(spashdr) + sizeof(spas
 }  // namespace
 
 int32_t spas_init() {
+  // Take-down keeps the table; a later setup starts a fresh one.
+  if (sgh) DisposeHandle(sgh);
   sgh = NewHandleClear(BlockSize(16));
   if (!sgh) return 0;
   H().capacity = 16;

@@ -7,12 +7,17 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
+#include "colormatch/Collect.h"
+#include "colormatch/Display.h"
 #include "colormatch/Engine.h"
 #include "colormatch/Globals.h"
+#include "colormatch/Hooks.h"
 #include "colormatch/HostRoutines.h"
 #include "colormatch/Prefs.h"
 #include "colormatch/Profiles.h"
 #include "colormatch/Rendering.h"
+#include "colormatch/Usage.h"
+#include "glue/ADHelpers.h"
 #include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Collect.h"
@@ -48,9 +53,6 @@ constexpr int16_t kLanguageProbe = 29000;
 #define CM_PENDING(name) \
   int32_t name(void*) { return 0; }
 CM_PENDING(PostProjectOpen_Callback)
-CM_PENDING(docstatsinfo_callback)
-CM_PENDING(collect_callback)
-CM_PENDING(launchprint_callback)
 CM_PENDING(printaddtabs_callback)
 CM_PENDING(epsformat_callback)
 CM_PENDING(eps_callback)
@@ -66,7 +68,6 @@ CM_PENDING(updatingpreviews_wap)
 CM_PENDING(profileusage_wap)
 CM_PENDING(colormodelwap)
 CM_PENDING(printprofile_wap)
-CM_PENDING(filedbcallback)
 CM_PENDING(epsaddtabs_callback)
 CM_PENDING(epsprofile_wap)
 CM_PENDING(getpicprofile_wap)
@@ -150,9 +151,36 @@ int32_t create_callback(void*) {
   return 0;
 }
 
-// The usage index of the opened document and its missing profiles come with
-// the usage index; its project's missing profiles with their dialog.
-int32_t ShowMissingProfiles(int32_t) { return 0; }
+// The progress of the preview refresh at open; its dialog comes with the
+// profiles tab.
+void updatecallback(usagecallbackrec*) {}
+
+constexpr int16_t kMissingAlert = 23600;
+
+// The Usage dialog on its profiles tab, with the host's resource file
+// current around it.
+void OpenUsageProfilesTab() {
+  int32_t words[2] = {0, int32_t(0x80000080u)}, zero = 0;
+  int16_t res = -1;
+  ad::adspell_1689(&res);
+  const int16_t previous = CurResFile();
+  if (res >= 0) UseResFile(res);
+  ad::adsystem_1892(words, &zero);
+  if (res >= 0) UseResFile(previous);
+}
+
+// Alert 23600 over the current document's missing profiles; answer 1 opens
+// the profiles tab. The index is disposed in every case.
+void WarnOfMissingProfiles(const uint8_t* text) {
+  Handle index = prusage_searchcurdoc(0);
+  cmsusagestatsrec stats{};
+  prusage_getstatistics(index, &stats);
+  if (stats.missingAnchors) {
+    ParamText(text, nullptr, nullptr, nullptr);
+    if ((ad::aderror_624(2, int16_t(kMissingAlert + thelanguage), nullptr) & 0xFFFF) == 1) OpenUsageProfilesTab();
+  }
+  prusage_disposeusage(index);
+}
 
 int32_t open_callback(void*) {
   int32_t flags = 0;
@@ -165,14 +193,51 @@ int32_t open_callback(void*) {
     mark = h.cmMark;
     docprf_freeprefs(prefs);
   }
-  if (cm_on() && mark != 1) {
-    if (Handle prefs = docprf_getcurdocprefs(3)) {
-      cmsdocprefsrec h{};
-      docprf_getheader(prefs, &h);
-      h.cmMark = 1;
-      docprf_setheader(prefs, &h);
-      docprf_freeprefs(prefs);
+  if (cm_on()) {
+    if (mark != 1) {
+      if (Handle prefs = docprf_getcurdocprefs(3)) {
+        cmsdocprefsrec h{};
+        docprf_getheader(prefs, &h);
+        h.cmMark = 1;
+        docprf_setheader(prefs, &h);
+        docprf_freeprefs(prefs);
+      }
     }
+    Handle index = prusage_searchcurdoc(0);
+    cmsusagestatsrec stats{};
+    prusage_getstatistics(index, &stats);
+    if (int32_t left = stats.classlessBoxes) {
+      // Pictures of no colour class take their class from the file now.
+      usagecallbackrec r{};
+      r.total = left;
+      r.docPrefs = docprf_getcurdocprefs(0);
+      auto step = [&](int32_t phase) {
+        r.phase = phase;
+        updatecallback(&r);
+      };
+      step(1);
+      step(5);
+      for (uint16_t a = prusage_getfirstanchor(index); a && left > 0; a = prusage_getnextanchor(index, a))
+        for (uint16_t l = prusage_getfirstlocation(index, a); l && left > 0; l = prusage_getnextlocation(index, l)) {
+          cmslocinforec loc{};
+          prusage_getlocinfo(index, l, &loc);
+          if (loc.kind != 6 || loc.value != 0) continue;
+          r.box = loc.box;
+          step(6);
+          my_reimportpic(loc.box);
+          ++r.current;
+          step(7);
+          r.box = 0;
+          --left;
+        }
+      step(8);
+      step(9);
+      docprf_freeprefs(r.docPrefs);
+    }
+    if (!(flags & 2))
+      AddMissingProfiles(index);
+    else
+      prusage_disposeusage(index);
   }
   if (gIsOpenPrjLegacyDoc) {
     int32_t project = -1;
@@ -202,6 +267,20 @@ int32_t cc_declarenonspaceclasses_callback(void*) {
     docprf_setapplicationprefs(prefs);
     docprf_freeprefs(prefs);
   }
+  return 0;
+}
+
+int32_t docstatsinfo_callback(addocstatsinforec* r) {
+  if (r->kind == 9) AddICCProfileInfoToReport(writeReport != 0, &numProfiles);
+  return 0;
+}
+
+int32_t collect_callback(adextsavepictrec* r) {
+  return r->profiles ? CollectICCProfiles(r->vRefNum, r->dirID, numProfiles) : 0;
+}
+
+int32_t launchprint_callback(void*) {
+  if (cm_on()) WarnOfMissingProfiles(curdocname());
   return 0;
 }
 
@@ -271,6 +350,8 @@ int32_t setlanguage_callback(adsetlanguagerec* r) {
 
 int32_t deactivate_callback(void*) {
   icc_dumpmxcache();
+  cxhooksdeinit();
+  prusage_deinit();
   cmsprf_deinit();
   rtpc_deinit();
   DeleteProfilePaths();
@@ -389,9 +470,12 @@ int32_t setup_callback(adsetuprec* r) {
   spas_init();
   rtpc_init();
   cmsprf_init();
+  prusage_init();
+  cxhooksinit();
   cursethndl = icc_push(true);
   icc_scanforprofiles(0);
   spas_rebuildtable();
+  if (cm_on()) WarnOfMissingProfiles(ShellText(38));
   if (Handle prefs = docprf_getapplicationprefs(0)) {
     geteffectivedisplaycorrection(prefs, -1);
     docprf_freeprefs(prefs);
@@ -401,6 +485,11 @@ int32_t setup_callback(adsetuprec* r) {
 #undef CB
 
 }  // namespace
+
+// The missing profiles of an opened document and of a legacy project are
+// offered by their dialog; until it is there the index is only disposed.
+void AddMissingProfiles(Handle index) { prusage_disposeusage(index); }
+int32_t ShowMissingProfiles(int32_t) { return 0; }
 
 uint8_t palette_setopen(bool open) {
   if (!open && palette_open) {

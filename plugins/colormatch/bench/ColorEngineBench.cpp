@@ -20,6 +20,7 @@
 #include "carbonlite/Resources.h"
 #include "colormatch/Engine.h"
 #include "colormatch/Globals.h"
+#include "colormatch/Hooks.h"
 #include "colormatch/Profiles.h"
 #include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
@@ -93,7 +94,9 @@ int32_t Transform(int16_t engine) {
   return mx;
 }
 
-void Pixmap(benchmark::State& state, int16_t engine) {
+// through: 0 the engine's cxpixmap, 1 the pixel-map hook with the cached
+// transform of an open import context.
+void Pixmap(benchmark::State& state, int16_t engine, int through = 0) {
   const int32_t mx = Transform(engine);
   const std::vector<uint8_t>& rgb = Pixels();
   s_cxpixmap pm{};
@@ -112,14 +115,26 @@ void Pixmap(benchmark::State& state, int16_t engine) {
     }, &pm, "bench");
     SetHandleSize(pm.pixels, Size(rgb.size()));
     std::memcpy(*pm.pixels, rgb.data(), rgb.size());
+    // The import context's cache as the first map of the picture left it.
+    cxg.depth = cxg.importDepth = cxg.pixmapDepth = 1;
+    cxg.pixmapValid = 1;
+    cxg.pixmapStep = 0;
+    cxg.pixmapTransform = mx;
     state.ResumeTiming();
     static s_cxpixmap* current;
     static int32_t transform;
     current = &pm, transform = mx;
-    done = vfhost::host().call(*vfhost::host().plugin("colormatch"), [](void*) -> int32_t {
-      return cxg.implementation.cxpixmap(current, transform);
-    }, nullptr, "bench");
-    if (done != 1) state.SkipWithError("cxpixmap failed");
+    if (through == 1) {
+      vfhost::host().call(*vfhost::host().plugin("colormatch"), [](void*) -> int32_t {
+        return cx_translatepixmap_hook(current);
+      }, nullptr, "bench");
+      done = pm.step == 1;
+    } else {
+      done = vfhost::host().call(*vfhost::host().plugin("colormatch"), [](void*) -> int32_t {
+        return cxg.implementation.cxpixmap(current, transform);
+      }, nullptr, "bench");
+    }
+    if (done != 1) state.SkipWithError("the pixel map was not converted");
     state.PauseTiming();
     vfhost::host().log() = vfhost::Log();  // the call log is not what is timed
     state.ResumeTiming();
@@ -131,6 +146,7 @@ void Pixmap(benchmark::State& state, int16_t engine) {
 
 void ColorSyncPixmap(benchmark::State& state) { Pixmap(state, kColorSyncEngine); }
 void KodakPixmap(benchmark::State& state) { Pixmap(state, kKodakEngine); }
+void PixmapHook(benchmark::State& state) { Pixmap(state, kColorSyncEngine, 1); }
 
 void Lcms2Direct(benchmark::State& state) {
   cmsHPROFILE a = cmsOpenProfileFromFile((kGs + "srgb.icc").c_str(), "r");
@@ -181,6 +197,7 @@ void Memcpy(benchmark::State& state) {
 
 BENCHMARK(ColorSyncPixmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(KodakPixmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PixmapHook)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Lcms2Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Tificc)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,6 +9,7 @@
 #include "colormatch/Globals.h"
 #include "colormatch/Prefs.h"
 #include "colormatch/ProfList.h"
+#include "colormatch/Usage.h"
 #include "colormatch/Profiles.h"
 #include "colormatch/Rendering.h"
 #include "glue/HostFunctions.h"
@@ -310,6 +311,37 @@ TEST_F(ProfList, StyledEntriesSetTheSpecialOnesApart) {
       {cmtest::S(none), 0x82}, {"A profile no longer installed", 0x82}, {cmtest::S(name), 0x80}};
   EXPECT_EQ(got, expected);
   EXPECT_EQ(proflist_getselect(kList), 1);
+}
+
+// The named profiles of a usage index in its order, a missing one in the
+// special style; class anchors give no entry.
+TEST_F(ProfList, InUseEntriesFollowTheUsageIndex) {
+  Handle index = ad::adsdb_1561(kUsageTag);
+  ASSERT_NE(index, nullptr);
+  ASSERT_EQ(ad::adsdb_1572(index, kUsageHeaderSize, kUsageHeaderType, 0), 1);
+  const int32_t installed = rtpc_lookupbyiccprofid(icc_getfirstprofilebytype(FourCC("mntr"), 0));
+  const int32_t missing = rtpc_lookup(P("A profile no longer installed"));
+  const uint16_t a = prusagei_addanchor(index, 1, 0, installed), b = prusagei_addanchor(index, 1, 0, missing);
+  prusagei_addanchor(index, 2, FourCC("VRGB"), 0);
+  struct Case {
+    int32_t flags;
+    std::vector<std::vector<int32_t>> entries;  // kind, rtpc, anchor, attributes
+  };
+  for (const Case& c : {Case{3, {{4, missing, b, 0x82}, {4, installed, a, 0x80}}}, Case{3 | 0x10000, {{4, missing, b, 0x82}}}}) {
+    SCOPED_TRACE(c.flags);
+    proflist_clear(kList);
+    EXPECT_EQ(proflist_appendinuse(kList, index, c.flags), int32_t(c.entries.size()));
+    std::vector<std::vector<int32_t>> got;
+    for (size_t k = 0; k < dialog_.items[0].lines.size(); ++k) {
+      proflistauxrec aux{};
+      proflist_getaux(kList, int32_t(k), &aux);
+      const vfhost::LineRecord& r = vfhost::dialogs().records.at(size_t(dialog_.items[0].lines[k] - 1));
+      got.push_back({aux.kind, aux.rtpcid, aux.anchorid, r.texts.at(0).attributes});
+    }
+    // "A profile ..." sorts before the monitor profile's name.
+    EXPECT_EQ(got, c.entries);
+  }
+  ad::adsdb_1562(index);
 }
 
 TEST_F(ProfList, StaticTextIsSetOnlyWhenItChanges) {

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Fills, CollectProgressFetch,
                                                                      : "BothSucceed");
                          });
 
-TEST_F(Shell, RegistersItsTableInOrderThenThePreferencesCallbacks) {
+TEST_F(Shell, RegistersItsTableInOrderThenThePreferencesCallbacksAndTheHooks) {
   const size_t mark = log().mark();
   ASSERT_TRUE(Start().setUp());
   const int64_t b = Base();
@@ -155,7 +155,8 @@ TEST_F(Shell, RegistersItsTableInOrderThenThePreferencesCallbacks) {
       {101, 300},    {234, 300},    {81, 300},     {235, 300},    {77, 300},     {236, 300},    {86, 300},
       {b + 0, 300},  {387, 300},    {b + 2, 300},  {b + 3, 300},  {b + 4, 300},  {b + 13, 300}, {b + 6, 300},
       {b + 9, 300},  {b + 7, 300},  {b + 10, 300}, {b + 12, 300}, {b + 11, 300}, {b + 8, 300},  {b + 14, 300},
-      {b + 15, 300}, {47, 300},     {973, 300}};
+      {b + 15, 300}, {47, 300},     {973, 300},    {288, 300},    {289, 300},    {290, 300},    {352, 300},
+      {302, 300},    {367, 300},    {300, 300},    {390, 300},    {346, 300}};
   std::vector<std::vector<int64_t>> expected;
   for (auto [code, order] : table) expected.push_back({code, 7, order});
   EXPECT_EQ(Registrations(mark), expected);

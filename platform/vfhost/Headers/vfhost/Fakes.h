@@ -31,7 +31,8 @@ Fake& ProbePeer();
 Fake& Placeholder(int groups = 3);
 Fake& WebTools();
 // The document numbers function 28 of the web-tools fake's first group
-// answers as web documents (1); others 0.
+// answers as web documents (1); others 0. Function 22 gives the current
+// document's answer into a byte.
 std::set<int16_t>& WebDocuments();
 Fake& Tables();
 Fake& Articles();

@@ -451,6 +451,8 @@ class Model {
   // adutility 4356 (the collect progress): the index (from 1) whose step
   // answers cancel; 0 never.
   int32_t collectCancelAt = 0;
+  std::string collectReport;    // what adutility 3904 wrote
+  int32_t reportWriteError = 0;  // the next 3904 write fails with it (then 0)
   uint8_t pageSeparators[2] = {'-', ','};            // range, list (3765)
   std::map<uint32_t, std::string> scrap;            // the clipboard by type (adutility 2031 to 2033)
   int32_t extendedError = 0;                          // adxerr 4393's recorded code
@@ -468,6 +470,14 @@ class Model {
   int32_t printOptionWord = 0;    // adprint 4015, 4016
   OSType outputModel = 0x56434D4B;  // 'VCMK': what 374 answers
   std::vector<int32_t> outputModes;  // the modes 374 was given
+  // The host's colour contexts (adcx 438): the depth of its context stack,
+  // which a test raises and lowers around the 352 calls it fires.
+  int32_t cxStackDepth = 0;
+  // The open file of the picture being imported: what a null xio handle
+  // stands for (0: none).
+  int16_t pictureBeingRead = 0;
+  // Models whose shades are not applied to work values (adcc 267 answers no).
+  std::set<OSType> shadesNotThroughWork;
   uint8_t mapCMYKEPS = 0;          // ADGetMapCMYKEPS
   // The character attribute records adtext 1986 last handed out (host-owned).
   Handle textAttributeRecords = nullptr;

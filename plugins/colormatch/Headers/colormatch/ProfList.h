@@ -57,6 +57,8 @@ int32_t proflist_appendnoprofiles(int32_t list, int32_t appendflags);
 int32_t proflist_getaux(int32_t list, int32_t index, proflistauxrec* out);
 int32_t proflist_find(int32_t list, const proflistauxrec* key);
 int32_t proflist_buildlist(int32_t list, const proflistrec* rec, int32_t appendflags);
+// One entry per named profile of a usage index (0x10000: missing ones only).
+int32_t proflist_appendinuse(int32_t list, Handle usage, int32_t appendflags);
 int32_t proflist_enable(int32_t control, bool on);
 bool proflist_getenable(int32_t control);
 int32_t proflist_select(int32_t list, int32_t index);

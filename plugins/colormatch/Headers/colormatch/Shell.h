@@ -35,6 +35,11 @@ uint8_t palette_setopen(bool open);
 bool getpaletteopenpref();
 void setpaletteopenpref(bool open);
 
+// The missing profiles of an opened document (its usage index, disposed
+// by the offer) and of a project opened from an older version.
+void AddMissingProfiles(Handle index);
+int32_t ShowMissingProfiles(int32_t project);
+
 // Appends ':' unless the path already ends in one; answers the same string.
 uint8_t* terminator_on(uint8_t* path);
 

@@ -65,3 +65,43 @@ struct s_cxpixmap {
   int16_t step;  // the current step
   cxsteprec steps[8];
 };
+
+struct colorblock;
+
+// A solid colour to convert (288). Values are the host's colour blocks.
+struct adcxsolidrec {
+  int32_t code, result;
+  int32_t done;  // 1: converted by a plug-in
+  int32_t host0C;
+  int32_t shade;  // 0xFFFF and above: full strength
+  OSType srcModel;
+  int32_t host18;
+  const colorblock* srcValue;
+  OSType dstModel;
+  int32_t dstKind;
+  colorblock* dstValue;
+};
+
+// A colour on a plate (302) or the device model of the output (300).
+struct colorprocdatarec {
+  int32_t code, result;
+  Handle table;       // the document's colour list
+  int16_t colour;     // 1 black, 5 cyan, 6 magenta, 7 yellow: the process colours
+  uint8_t answered;
+  uint8_t host0F;
+  int32_t answer;     // 1 (302) or the device colour model (300)
+  int32_t shade;      // 0x10000 and above count as 0xFFFF
+  int32_t kind;       // kind of use
+  int16_t plate;      // 0x8000: all components, else one plate's number
+  int16_t host1E;
+  OSType* model;      // out, may be null
+  uint16_t* components;  // out, may be null
+};
+
+// The TIFF buffer size for PostScript (367).
+struct adpssettiffbuffersizerec {
+  int32_t code, result;
+  uint8_t host08[0x78];
+  int32_t size;
+};
+static_assert(offsetof(adpssettiffbuffersizerec, size) == 0x80);
