@@ -6,6 +6,7 @@
 
 #include "Igc/IgcCompid.h"
 #include "IgcFf/IgcFfBase.h"
+#include "IgcIo/IgcFileTime.h"
 #include "IgcIo/IgcIoException.h"
 #include "ImfCore/ImfImage.h"
 #include "ImfFile/ImfFile_SaveRoot.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -309,10 +311,24 @@ TEST_F(ImfFileOnDisk, WithAnOpenFileTheOpenFileFollows)
     f.renamed(at("c.img"));
     EXPECT_STREQ(raw->identifier(), path("c.img").c_str());
     EXPECT_STREQ(f.fileName(), path("c.img").c_str());
+    // The reopen goes by the new name. A rename moves the file's
+    // status-change time, so the read succeeds only when that stayed in the
+    // cached second; otherwise it is refused as modified, naming the new path.
     char b[3];
     raw->close();
-    raw->read(b, 3, 0);  // reopens under the new name
-    EXPECT_EQ(std::string(b, 3), "abc");
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path("c.img").c_str(), &st));
+    bool const unchanged = raw->time().created_.msec() / 1000 == static_cast<int64_t>(st.st_ctime);
+    try {
+        raw->read(b, 3, 0);
+        EXPECT_TRUE(unchanged);
+        EXPECT_EQ(std::string(b, 3), "abc");
+    } catch (IgcException* e) {
+        auto const held = IgcAdopt(e);
+        EXPECT_FALSE(unchanged);
+        ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_ReadFileModifiedWhileClosed const*>(held.get()));
+        EXPECT_NE(std::string(held->what()).find(path("c.img")), std::string::npos);
+    }
 }
 
 TEST_F(ImfFileOnDisk, CloseClosesTheOpenFilesDescriptor)
