@@ -737,7 +737,7 @@ TEST(IgcHeap, BlocksKeptAcrossThreadsEndWithTheirThreads)
         });
         EXPECT_EQ(Counters::Now(), start);
         EXPECT_GT(IgcHeap::KeptBytes(), keptBefore);
-        EXPECT_LE(IgcHeap::KeptBytes() - keptBefore, int64_t(4) << 20);
+        EXPECT_LE(IgcHeap::KeptBytes() - keptBefore, int64_t(1) << 20);
         a.run([&] {
             for (void*& p : blocks)
                 p = IgcHeap::Alloc(64, false);
