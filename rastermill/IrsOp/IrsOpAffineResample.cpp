@@ -331,7 +331,12 @@ IRS_AFFINE_ROW_CLONES void AxisPlane8(IgcUChar* drow, std::ptrdiff_t di, IgcUCha
 #pragma GCC unroll 6
                 for (int c = 0; c < n; ++c) {
                     int32_t const r = (g * q[c] + f * q[n + c] + 8192) >> 14;
-                    dcol[i * n + c] = IgcUChar(r < lo ? lo : r > hi ? hi : r);
+                    // Sums of 8-bit samples by weights of 16384 round into
+                    // 0..255: only the DS228 range limits.
+                    if constexpr (lo == 0 && hi == 255)
+                        dcol[i * n + c] = IgcUChar(r);
+                    else
+                        dcol[i * n + c] = IgcUChar(r < lo ? lo : r > hi ? hi : r);
                 }
             }
         }
