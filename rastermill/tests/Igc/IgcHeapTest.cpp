@@ -693,7 +693,10 @@ TEST(IgcHeap, WorkerReusesTheBlocksItFreedWithoutALockAndGivesThemBackAtItsEnd)
         if (c.reused)
             lockAll(false);
         ASSERT_TRUE(done && worker.idle());
-        EXPECT_EQ(second == first, c.reused);
+        // (A block not kept may come back from the system allocator too.)
+        if (c.reused || c.kept) {
+            EXPECT_EQ(second == first, c.reused);
+        }
         EXPECT_EQ(Counters::Now(), start.plus(1, int64_t(c.asked)));
         EXPECT_EQ(IgcHeap::KeptBytes() > keptBefore, c.kept && !c.reused);
         std::memset(second, 0x5A, c.asked);
