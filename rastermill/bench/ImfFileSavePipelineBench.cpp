@@ -1,8 +1,8 @@
 // The whole save pipeline through the engine's own image graph, beside
-// libvips on the same file: a 5000 x 5000 8-bit RGB tiled TIFF (128 x 128
-// tiles, uncompressed) opened, cropped by 100 pixels on every edge, scaled
-// by 0.9 (bilinear), sharpened with the 3x3 integer kernel -1 around 16
-// (divisor 8) and saved as an uncompressed tiled TIFF.
+// libvips on the same file: a 5000 x 5000 (or RM_SAVE_BENCH_SIDE) 8-bit RGB
+// tiled TIFF (128 x 128 tiles, uncompressed) opened, cropped by 100 pixels
+// on every edge, scaled by 0.9 (bilinear), sharpened with the 3x3 integer
+// kernel -1 around 16 (divisor 8) and saved as an uncompressed tiled TIFF.
 //
 // Every contender runs in a child process of its own (this program started
 // again with --child), so that its wall time includes opening and writing
@@ -76,7 +76,16 @@
 
 namespace {
 
-constexpr int Side = 5000, Edge = 100, Tile = 128;
+constexpr int Edge = 100, Tile = 128;
+
+// The image's side: RM_SAVE_BENCH_SIDE (1000 to 20000), else 5000, so that
+// the growth of time and memory with the image can be shown (2500, 10000).
+int Side()
+{
+    char const* s = std::getenv("RM_SAVE_BENCH_SIDE");
+    int const v = s && *s ? std::atoi(s) : 5000;
+    return v >= 1000 && v <= 20000 ? v : 5000;
+}
 // The cache limit of the second run of ours, near libvips's peak.
 constexpr double SmallCacheKb = 64 * 1024;
 
@@ -104,11 +113,11 @@ void Shell(std::string const& cmd)
 // recipe makes it.
 std::string Input()
 {
-    std::string const d = Dir(), p = d + "/in5000-t128.tif";
+    std::string const d = Dir(), p = d + "/in" + std::to_string(Side()) + "-t128.tif";
     if (Exists(p))
         return p;
     Shell("mkdir -p " + d);
-    Shell("vips gaussnoise " + d + "/n.v " + std::to_string(Side) + " " + std::to_string(Side) +
+    Shell("vips gaussnoise " + d + "/n.v " + std::to_string(Side()) + " " + std::to_string(Side()) +
           " --mean 128 --sigma 40 && vips bandjoin \"" + d + "/n.v " + d + "/n.v " + d + "/n.v\" " + d +
           "/n3.v && vips cast " + d + "/n3.v " + d + "/n3u.v uchar && vips tiffsave " + d + "/n3u.v " + p +
           " --tile --tile-width " + std::to_string(Tile) + " --tile-height " + std::to_string(Tile) +
@@ -166,7 +175,8 @@ int ChildOurs(char const* in, char const* out, int workers, double cacheKb)
     bool ok = false;
     try {
         ImfImage::Ptr const image = ImfFile::FindCreateImage(in);
-        image->apply(ImfOp_Affine::Create(IgcRect(IgcXY(Edge, Edge), IgcXY(Side - Edge, Side - Edge))).get(), nullptr);
+        int const side = Side();
+        image->apply(ImfOp_Affine::Create(IgcRect(IgcXY(Edge, Edge), IgcXY(side - Edge, side - Edge))).get(), nullptr);
         ImfOp_AffineSpec s;
         s.mat = IgcMat3x2(0.9, 0, 0, 0.9, 0, 0);
         s.mode = Irs::Bilinear;
@@ -225,7 +235,7 @@ int ChildVipsCli(char const* in, char const* out, int workers)
         std::fputs("3 3 8 0\n-1 -1 -1\n-1 16 -1\n-1 -1 -1\n", f);
         std::fclose(f);
     }
-    std::string const inner = std::to_string(Side - 2 * Edge);
+    std::string const inner = std::to_string(Side() - 2 * Edge);
     std::string const cmd = "vips crop " + std::string(in) + " " + d + "/c.v 100 100 " + inner + " " + inner + c +
                             " && vips affine " + d + "/c.v " + d + "/a.v \"0.9 0 0 0.9\" --interpolate bilinear" + c +
                             " && vips conv " + d + "/a.v " + d + "/s.v " + mask + " --precision integer" + c +
@@ -241,8 +251,8 @@ int ChildMagick(char const* in, char const* out, int workers, bool gm)
 {
     std::string const w = std::to_string(workers);
     std::string const env = "OMP_NUM_THREADS=" + w + " MAGICK_THREAD_LIMIT=" + w + " ";
-    std::string const crop = " -crop " + std::to_string(Side - 2 * Edge) + "x" + std::to_string(Side - 2 * Edge) +
-                             "+" + std::to_string(Edge) + "+" + std::to_string(Edge);
+    std::string const inner = std::to_string(Side() - 2 * Edge);
+    std::string const crop = " -crop " + inner + "x" + inner + "+" + std::to_string(Edge) + "+" + std::to_string(Edge);
     std::string const cmd =
         gm ? env + "gm convert " + in + crop + " -filter triangle -resize 90% -sharpen 0x1.0 " + out
            : env + "convert-im6.q16 " + in + crop +
