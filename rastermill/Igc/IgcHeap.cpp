@@ -4,8 +4,10 @@
 #include "Igc/IgcResourceAccounting.h"
 #include "Igc/IgcThread.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -30,12 +32,149 @@ inline IgcHeap::Header* HeaderOf(void const* block) noexcept
                                               IgcHeap::HeaderSize);
 }
 
+// Atomic adds: nobody reads the heap's counters under the count lock, and
+// taking it three times per block made every worker queue on it.
 void Account(int objects, std::int64_t bytes, std::int64_t overhead) noexcept
 {
-    IgcIntMt::Add<int32_t>(IgcResourceAccounting::HeapObjects_, objects);
-    IgcIntMt::Add<int64_t>(IgcResourceAccounting::HeapObjectBytes_, bytes);
+    IgcResourceAccounting::HeapObjects_.fetch_add(objects, std::memory_order_relaxed);
+    IgcResourceAccounting::HeapObjectBytes_.fetch_add(bytes, std::memory_order_relaxed);
     if (overhead != 0)
-        IgcIntMt::Add<int64_t>(IgcResourceAccounting::HeapOverheadBytes_, overhead);
+        IgcResourceAccounting::HeapOverheadBytes_.fetch_add(overhead, std::memory_order_relaxed);
+}
+
+// Blocks a worker thread freed, kept for its next allocations of about the
+// same size. Taking and giving back a block under its sub-heap's lock is what
+// the workers waited for (up to 24 threads over at most 7 sub-heaps), and
+// tiles, rect areas and supplier lists come and go in the same sizes. A kept
+// block is counted out of the heap's blocks when it is kept and in again when
+// it is handed out, exactly as a free and an allocation are; its header still
+// names the sub-heap that made it, which takes it back (under its lock) when
+// the thread ends. A thread keeps at most 1 MiB, and the purger counts what
+// all keep (IgcHeap::KeptBytes). Only blocks of the worker sub-heaps are
+// kept: sub-heap 0 takes no lock.
+std::atomic<std::int64_t> KeptBytes_{0};
+
+class ThreadBlocks {
+public:
+    // Sizes (usable bytes) in classes of four steps per power of two, from
+    // 16 bytes to 1 MiB.
+    static constexpr std::size_t kMin = 16, kMax = std::size_t(1) << 20;
+    static constexpr int kClasses = (20 - 4) * 4 + 1;
+    static constexpr int kPerClass = 16;
+    static constexpr std::int64_t kMaxBytes = std::int64_t(1) << 20;
+
+    // A kept block of at least `total` usable bytes, or null: one of its own
+    // class that is large enough (the latest kept first), else any of the
+    // next class.
+    void* take(std::size_t total) noexcept
+    {
+        if (total > kMax || count_ == 0)
+            return nullptr;
+        std::size_t const t = total < kMin ? kMin : total;
+        int const c = FloorClass(t);
+        Bin& b = bins_[c];
+        for (int i = b.n - 1; i >= 0; --i)
+            if (b.usable[i] >= t)
+                return b.remove(i, *this);
+        Bin& next = bins_[c + 1];
+        return next.n > 0 ? next.remove(next.n - 1, *this) : nullptr;
+    }
+
+    bool keep(void* raw) noexcept;
+
+    bool keepHere(void* raw) noexcept
+    {
+        if (closed_)
+            return false;
+        std::size_t const usable = malloc_usable_size(raw);
+        if (usable < kMin || usable > kMax || bytes_ + std::int64_t(usable) > kMaxBytes)
+            return false;
+        Bin& b = bins_[FloorClass(usable)];
+        if (b.n == kPerClass)
+            return false;
+        b.usable[b.n] = usable;
+        b.blocks[b.n++] = raw;
+        bytes_ += std::int64_t(usable);
+        ++count_;
+        KeptBytes_.fetch_add(std::int64_t(usable), std::memory_order_relaxed);
+        return true;
+    }
+
+    void releaseAll() noexcept
+    {
+        for (Bin& b : bins_)
+            while (b.n > 0) {
+                --b.n;
+                void* const raw = b.blocks[b.n];
+                KeptBytes_.fetch_sub(std::int64_t(b.usable[b.n]), std::memory_order_relaxed);
+                auto* const owner = static_cast<IgcHeap_Imp_*>(static_cast<IgcHeap::Header*>(raw)->owner);
+                IgcMutexLocker hold(owner->mutex());
+                owner->free_L(raw);
+            }
+        bytes_ = 0;
+        count_ = 0;
+    }
+
+    // The thread ends: what it kept goes back, and what it frees from now on
+    // (in later destructors of the thread) is freed at once.
+    void close() noexcept
+    {
+        releaseAll();
+        closed_ = true;
+    }
+
+    bool armed_ = false;
+
+private:
+    struct Bin {
+        int n = 0;
+        void* blocks[kPerClass] = {};
+        std::size_t usable[kPerClass] = {};
+
+        void* remove(int i, ThreadBlocks& owner) noexcept
+        {
+            void* const raw = blocks[i];
+            std::size_t const u = usable[i];
+            --n;
+            blocks[i] = blocks[n];
+            usable[i] = usable[n];
+            owner.bytes_ -= std::int64_t(u);
+            --owner.count_;
+            KeptBytes_.fetch_sub(std::int64_t(u), std::memory_order_relaxed);
+            return raw;
+        }
+    };
+
+    // The class whose lower bound is the largest not above v (v >= kMin).
+    static int FloorClass(std::size_t v) noexcept
+    {
+        int const e = 63 - __builtin_clzll(v);
+        return (e - 4) * 4 + int((v >> (e - 2)) & 3);
+    }
+
+    Bin bins_[kClasses + 1] = {};
+    std::int64_t bytes_ = 0;
+    int count_ = 0;
+    bool closed_ = false;
+};
+
+// Trivially destructible, so that it stays usable in the destructors that
+// run after the reaper's at the thread's end.
+constinit thread_local ThreadBlocks Kept_;
+
+struct KeptReaper {
+    ~KeptReaper() { Kept_.close(); }
+};
+thread_local KeptReaper Reaper_;
+
+bool ThreadBlocks::keep(void* raw) noexcept
+{
+    if (!armed_ && !closed_) {
+        // The first block kept makes the thread's reaper.
+        armed_ = true;
+        static_cast<void>(&Reaper_);
+    }
+    return keepHere(raw);
 }
 
 // Visits the sub-heaps every 10 seconds. Made with malloc (the heap is not
@@ -147,10 +286,20 @@ void* IgcHeap::Alloc(std::size_t size, bool useNewHandler)
     bool const tooBig = size > std::numeric_limits<std::size_t>::max() - static_cast<std::size_t>(PadSize_);
     std::size_t const total = size + static_cast<std::size_t>(PadSize_);
 
+    bool const worker = NumHeaps_ > 1 && !IgcThread__::IAmMainThread();
+    if (worker && !tooBig) {
+        if (void* const raw = Kept_.take(total)) {
+            auto* header = static_cast<Header*>(raw);
+            header->size = size;
+            Account(1, static_cast<std::int64_t>(size), PadSize_);
+            return static_cast<char*>(raw) + HeaderSize_;
+        }
+    }
+
     for (;;) {
         void* raw = nullptr;
         if (!tooBig) {
-            if (NumHeaps_ == 1 || IgcThread__::IAmMainThread()) {
+            if (!worker) {
                 raw = std::malloc(total);
                 if (raw)
                     h = 0;
@@ -225,8 +374,20 @@ void IgcHeap_Imp_::memFree_(void* mem, std::uint64_t size)
         std::free(raw);
         return;
     }
+    if (!IgcThread__::IAmMainThread() && Kept_.keep(raw))
+        return;
     IgcMutexLocker hold(mutex_);
     free_L(raw);
+}
+
+std::int64_t IgcHeap::KeptBytes() noexcept
+{
+    return KeptBytes_.load(std::memory_order_relaxed);
+}
+
+void IgcHeap::ReleaseKept() noexcept
+{
+    Kept_.releaseAll();
 }
 
 void IgcHeap::CompactAll() noexcept

@@ -1,5 +1,7 @@
 #include "IgcWork/IgcWork__.h"
 
+#include "Igc/IgcHeap.h"
+
 #include "Igc/IgcResourceAccounting.h"
 #include "Igc/IgcVirtualMemory.h"
 #include "IgcWork/IgcPriRank.h"
@@ -72,8 +74,9 @@ int64_t IgcWork::KMemUsed() noexcept
     // The heap's own page counter stays 0 over the system allocator, so its
     // estimate from the live heap bytes stands in: cacheable memory comes
     // from the heap and must count, or nothing is ever purged.
+    // Blocks the threads keep for reuse are memory of the process too.
     int64_t const bytes = IgcResourceAccounting::IgcActivePageBytes_.load(std::memory_order_relaxed) +
-                          IgcResourceAccounting::HeapActivePageBytes();
+                          IgcResourceAccounting::HeapActivePageBytes() + IgcHeap::KeptBytes();
     if (bytes <= 0)
         return 0;
     int64_t const page = IgcGetSystemPageSize();

@@ -274,10 +274,138 @@ inline __attribute__((always_inline)) void RowsBody(Piece const& p)
     da.unaccess();
 }
 
-// The 8-bit loops gain nothing from the wider instruction sets.
+// The 8-bit bilinear rows of a walk along the axes (no shear, no turn), as
+// the scaling of an image takes them: every pixel of a row shares its source
+// rows and vertical phase, every pixel of a column its source column and
+// horizontal phase. The sum of Bilinear8 factors exactly as
+//   (128 - fx) * ((128 - fy) * s00 + fy * s01) + fx * ((128 - fy) * s10 + fy * s11)
+// so a row first blends its two source rows into one, contiguous and in
+// vector registers, and each pixel then blends two neighbours of that row;
+// the integer sums, and so the bytes, are those of the per-pixel step. The
+// rows are built for the baseline processor and for x86-64-v3 and chosen when
+// the library loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define IRS_AFFINE_ROW_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define IRS_AFFINE_ROW_CLONES
+#endif
+
+// Destination columns per block: their offsets and phases are worked out once
+// for every row of the block.
+constexpr int kAxisBlock = 256;
+// Samples of one blended source row per block, at most six to a pixel; a
+// walk whose columns step further than two source pixels (a reduction beyond
+// one half) steps pixel by pixel instead.
+constexpr int kAxisSpan = (2 * kAxisBlock + 2) * 6;
+
+// One plane (colour or alpha) of an axis walk: samples n to a pixel in both
+// the source (rows si apart) and the destination (rows di apart).
+template <int lo, int hi, int n>
+IRS_AFFINE_ROW_CLONES void AxisPlane8(IgcUChar* drow, std::ptrdiff_t di, IgcUChar const* s0, std::ptrdiff_t si,
+                                      int64_t rx, int64_t ry, int32_t sxx, int32_t syy, int w, int h)
+{
+    int32_t off[kAxisBlock];
+    int32_t fx[kAxisBlock];
+    int32_t v[kAxisSpan];
+    for (int b0 = 0; b0 < w; b0 += kAxisBlock) {
+        int const bw = std::min(kAxisBlock, w - b0);
+        int64_t const x0 = rx + int64_t(b0) * sxx, x1 = x0 + int64_t(bw - 1) * sxx;
+        std::ptrdiff_t const c0 = std::ptrdiff_t(std::min(x0, x1) >> 17);
+        std::ptrdiff_t const span = (std::ptrdiff_t(std::max(x0, x1) >> 17) - c0 + 2) * n;
+        for (int i = 0; i < bw; ++i) {
+            int64_t const x = x0 + int64_t(i) * sxx;
+            off[i] = int32_t((std::ptrdiff_t(x >> 17) - c0) * n);
+            fx[i] = int32_t(x >> 10) & 127;
+        }
+        IgcUChar* dcol = drow + std::ptrdiff_t(b0) * n;
+        int64_t y = ry;
+        for (int j = 0; j < h; ++j, y += syy, dcol += di) {
+            IgcUChar const* r0 = s0 + std::ptrdiff_t(y >> 17) * si + c0 * n;
+            IgcUChar const* r1 = r0 + si;
+            int32_t const fy = int32_t(y >> 10) & 127, gy = 128 - fy;
+            for (std::ptrdiff_t t = 0; t < span; ++t)
+                v[t] = gy * r0[t] + fy * r1[t];
+            for (int i = 0; i < bw; ++i) {
+                int32_t const* const q = v + off[i];
+                int32_t const f = fx[i], g = 128 - f;
+#pragma GCC unroll 6
+                for (int c = 0; c < n; ++c) {
+                    int32_t const r = (g * q[c] + f * q[n + c] + 8192) >> 14;
+                    // Sums of 8-bit samples by weights of 16384 round into
+                    // 0..255: only the DS228 range limits.
+                    if constexpr (lo == 0 && hi == 255)
+                        dcol[i * n + c] = IgcUChar(r);
+                    else
+                        dcol[i * n + c] = IgcUChar(r < lo ? lo : r > hi ? hi : r);
+                }
+            }
+        }
+    }
+}
+
+template <int lo, int hi>
+struct Bilinear8Bounds {
+    static constexpr int kLo = lo, kHi = hi;
+};
+template <class Map>
+struct Bounds8;
+template <>
+struct Bounds8<IgcMapNormal8> : Bilinear8Bounds<0, 255> {};
+template <>
+struct Bounds8<IgcMapDS228> : Bilinear8Bounds<28, 228> {};
+
+// The axis rows of a piece when its layout allows them (interleaved samples,
+// a span that fits the block's row); false leaves the piece to RowsBody.
+template <class Map, int n>
+bool AxisRows8(Piece const& p)
+{
+    if (p.sxy != 0 || p.syx != 0 || p.sxx < -2 * kOne || p.sxx > 2 * kOne)
+        return false;
+    using A = Bounds8<typename AlphaMapOf<Map>::type>;
+    int const a = p.alphaCount;
+    IrsBuf const& sb = Store(*p.src);
+    IgcRect const sr = Moved(p.src->rect(), p.src->offset());
+    IrsTAccessR<IgcDtBit8Id> da(true, false, false);
+    IrsTAccessR<IgcDtBit8Id> daa(true, false, true);
+    IrsTAccessConst<IgcDtBit8Id> sa(false, false);
+    IrsTAccessConst<IgcDtBit8Id> saa(false, true);
+    da.access(p.db, p.dr, p.dr.mn());
+    sa.access(&sb, sr, sr.mn());
+    if (a) {
+        daa.access(p.db, p.dr, p.dr.mn());
+        saa.access(&sb, sr, sr.mn());
+    }
+    bool const fits = da.incs().x == n && sa.incs().x == n && (!a || (daa.incs().x == a && saa.incs().x == a));
+    if (fits) {
+        int64_t const rx = p.qx - int64_t(p.src->rect().mn().x) * kOne;
+        int64_t const ry = p.qy - int64_t(p.src->rect().mn().y) * kOne;
+        int const w = int(p.dr.width()), h = int(p.dr.height());
+        AxisPlane8<Bounds8<Map>::kLo, Bounds8<Map>::kHi, n>(da.ptr(), da.incs().y, sa.ptr(), sa.incs().y, rx, ry,
+                                                            p.sxx, p.syy, w, h);
+        if (a == 1)
+            AxisPlane8<A::kLo, A::kHi, 1>(daa.ptr(), daa.incs().y, saa.ptr(), saa.incs().y, rx, ry, p.sxx, p.syy, w,
+                                          h);
+        else if (a == 3)
+            AxisPlane8<A::kLo, A::kHi, 3>(daa.ptr(), daa.incs().y, saa.ptr(), saa.incs().y, rx, ry, p.sxx, p.syy, w,
+                                          h);
+    }
+    if (a) {
+        saa.unaccess();
+        daa.unaccess();
+    }
+    sa.unaccess();
+    da.unaccess();
+    return fits;
+}
+
+// The other 8-bit loops gain nothing from the wider instruction sets.
 template <class Map, int k, int n>
 void Rows(Piece const& p)
 {
+    if constexpr (k == 2 && SampleOf<Map>::D == IgcDtBit8Id) {
+        if (AxisRows8<Map, n>(p))
+            return;
+    }
     RowsBody<Map, k, n>(p);
 }
 template <class Map, int k, int n>
@@ -450,7 +578,7 @@ struct Job {
     IrsKernelGroup const& group;
     RowLoop loop;
     // Whether a padded copy of the whole source costs little beside the
-    // call's own work.
+    // call's own work (walks along the axes pad their edge strips instead).
     bool rimServes;
     IrsRasConst rim;
 };
@@ -465,6 +593,55 @@ int64_t Beside(int64_t t0, int64_t t1, int32_t s0, int32_t s1) noexcept
     if (t0 >= s1)
         return s1 - t0;
     return 0;
+}
+
+void RunBlock(Job& job, IgcRect const& sub, Walk const& w);
+
+// Along one axis of a walk along the axes: the cells [i0, i1) of count whose
+// taps (from position q by step, k of them, plus origin) lie inside [s0, s1).
+// The positions are monotonic, so the cells form one run.
+void InsideRun(int64_t q, int64_t step, int64_t count, int32_t origin, int k, int32_t s0, int32_t s1, int64_t& i0,
+               int64_t& i1) noexcept
+{
+    i0 = count;
+    i1 = count;
+    for (int64_t i = 0; i < count; ++i) {
+        int64_t const t = ((q + i * step) >> 17) + origin;
+        bool const in = t >= s0 && t + k <= s1;
+        if (in && i0 == count)
+            i0 = i;
+        if (!in && i0 != count) {
+            i1 = i;
+            return;
+        }
+    }
+}
+
+// A block of a walk along the axes whose taps leave the source: the part
+// whose taps stay inside reads the source in place, and only the strips
+// along the edges are padded, each by its own taps. False when no part
+// stays inside.
+bool Split(Job& job, IgcRect const& sub, Walk const& w, int64_t qx, int64_t qy)
+{
+    IgcRect const& sr = job.src.rect();
+    int64_t ia, ib, ja, jb;
+    InsideRun(qx, w.sxx, sub.width(), w.origin.x, job.k, sr.mn().x, sr.mx().x, ia, ib);
+    InsideRun(qy, w.syy, sub.height(), w.origin.y, job.k, sr.mn().y, sr.mx().y, ja, jb);
+    if (ia >= ib || ja >= jb)
+        return false;
+    int32_t const x0 = sub.mn().x, y0 = sub.mn().y;
+    int32_t const xa = int32_t(x0 + ia), xb = int32_t(x0 + ib), ya = int32_t(y0 + ja), yb = int32_t(y0 + jb);
+    IgcRect const parts[] = {
+        IgcRect(IgcXY(xa, ya), IgcXY(xb, yb)),                  // inside
+        IgcRect(sub.mn(), IgcXY(sub.mx().x, ya)),               // above
+        IgcRect(IgcXY(x0, yb), sub.mx()),                       // below
+        IgcRect(IgcXY(x0, ya), IgcXY(xa, yb)),                  // left
+        IgcRect(IgcXY(xb, ya), IgcXY(sub.mx().x, yb)),          // right
+    };
+    for (IgcRect const& r : parts)
+        if (!r.isEmpty())
+            RunBlock(job, r, w);
+    return true;
 }
 
 void RunBlock(Job& job, IgcRect const& sub, Walk const& w)
@@ -501,6 +678,8 @@ void RunBlock(Job& job, IgcRect const& sub, Walk const& w)
                int64_t(taps.mx().y) + origin.y <= int64_t(r.mx().y) + margin && !r.isEmpty();
     };
     bool const covered = inside(sr, 0);
+    if (!covered && !sr.isEmpty() && w.sxy == 0 && w.syx == 0 && Split(job, sub, w, qx, qy))
+        return;
     if (!covered && !sr.isEmpty()) {
         // Taps wholly beyond an edge read only that edge: moved next to it
         // they read the same cells with the same phases.
@@ -516,7 +695,7 @@ void RunBlock(Job& job, IgcRect const& sub, Walk const& w)
         s = src;
         s.rect(Moved(taps, origin));
         s.pos(taps.mn());
-    } else if (job.rimServes && inside(sr, k)) {
+    } else if (job.rimServes && inside(sr, k) && (w.sxy != 0 || w.syx != 0)) {
         // Next to the source: the call's one padded copy serves.
         if (!job.rim.hasBuf()) {
             IgcRect const r(IgcXY(sr.mn().x - k, sr.mn().y - k), IgcXY(sr.mx().x + k, sr.mx().y + k));

@@ -1,8 +1,8 @@
 // The whole save pipeline through the engine's own image graph, beside
-// libvips on the same file: a 5000 x 5000 8-bit RGB tiled TIFF (128 x 128
-// tiles, uncompressed) opened, cropped by 100 pixels on every edge, scaled
-// by 0.9 (bilinear), sharpened with the 3x3 integer kernel -1 around 16
-// (divisor 8) and saved as an uncompressed tiled TIFF.
+// libvips on the same file: a 5000 x 5000 (or RM_SAVE_BENCH_SIDE) 8-bit RGB
+// tiled TIFF (128 x 128 tiles, uncompressed) opened, cropped by 100 pixels
+// on every edge, scaled by 0.9 (bilinear), sharpened with the 3x3 integer
+// kernel -1 around 16 (divisor 8) and saved as an uncompressed tiled TIFF.
 //
 // Every contender runs in a child process of its own (this program started
 // again with --child), so that its wall time includes opening and writing
@@ -18,12 +18,17 @@
 //   bilinear`, `vips conv --precision integer` and `vips tiffsave` chained
 //   through .v files (a shell in the child; its peak is the largest
 //   command's);
+// - gm and im: GraphicsMagick (`gm convert`) and ImageMagick
+//   (`convert-im6.q16`) doing the same steps in one command each (a shell in
+//   the child), their threads limited through OMP_NUM_THREADS and
+//   MAGICK_THREAD_LIMIT;
 // - memcpy: the input file's pixel bytes read and copied once through
 //   memory and written out, on one thread and on all (the physical floor);
 // - floor: a child that only starts, whose peak is what a child inherits.
 // Each iteration runs every contender once, alternating, at one worker and
-// at all. Ratios are the others' figures over ours (above 1: we are faster
-// or smaller). The input is made once with vips in RM_SAVE_BENCH_DIR
+// at all. Times are the median and the minimum over the iterations; ratios
+// are the others' median times and peaks over ours (above 1: we are faster
+// or smaller); the load average is printed with the context. The input is made once with vips in RM_SAVE_BENCH_DIR
 // (default /tmp/rm-save-bench) and left there.
 
 #include <benchmark/benchmark.h>
@@ -58,6 +63,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -70,7 +76,16 @@
 
 namespace {
 
-constexpr int Side = 5000, Edge = 100, Tile = 128;
+constexpr int Edge = 100, Tile = 128;
+
+// The image's side: RM_SAVE_BENCH_SIDE (1000 to 20000), else 5000, so that
+// the growth of time and memory with the image can be shown (2500, 10000).
+int Side()
+{
+    char const* s = std::getenv("RM_SAVE_BENCH_SIDE");
+    int const v = s && *s ? std::atoi(s) : 5000;
+    return v >= 1000 && v <= 20000 ? v : 5000;
+}
 // The cache limit of the second run of ours, near libvips's peak.
 constexpr double SmallCacheKb = 64 * 1024;
 
@@ -98,11 +113,11 @@ void Shell(std::string const& cmd)
 // recipe makes it.
 std::string Input()
 {
-    std::string const d = Dir(), p = d + "/in5000-t128.tif";
+    std::string const d = Dir(), p = d + "/in" + std::to_string(Side()) + "-t128.tif";
     if (Exists(p))
         return p;
     Shell("mkdir -p " + d);
-    Shell("vips gaussnoise " + d + "/n.v " + std::to_string(Side) + " " + std::to_string(Side) +
+    Shell("vips gaussnoise " + d + "/n.v " + std::to_string(Side()) + " " + std::to_string(Side()) +
           " --mean 128 --sigma 40 && vips bandjoin \"" + d + "/n.v " + d + "/n.v " + d + "/n.v\" " + d +
           "/n3.v && vips cast " + d + "/n3.v " + d + "/n3u.v uchar && vips tiffsave " + d + "/n3u.v " + p +
           " --tile --tile-width " + std::to_string(Tile) + " --tile-height " + std::to_string(Tile) +
@@ -160,7 +175,8 @@ int ChildOurs(char const* in, char const* out, int workers, double cacheKb)
     bool ok = false;
     try {
         ImfImage::Ptr const image = ImfFile::FindCreateImage(in);
-        image->apply(ImfOp_Affine::Create(IgcRect(IgcXY(Edge, Edge), IgcXY(Side - Edge, Side - Edge))).get(), nullptr);
+        int const side = Side();
+        image->apply(ImfOp_Affine::Create(IgcRect(IgcXY(Edge, Edge), IgcXY(side - Edge, side - Edge))).get(), nullptr);
         ImfOp_AffineSpec s;
         s.mat = IgcMat3x2(0.9, 0, 0, 0.9, 0, 0);
         s.mode = Irs::Bilinear;
@@ -219,12 +235,30 @@ int ChildVipsCli(char const* in, char const* out, int workers)
         std::fputs("3 3 8 0\n-1 -1 -1\n-1 16 -1\n-1 -1 -1\n", f);
         std::fclose(f);
     }
-    std::string const inner = std::to_string(Side - 2 * Edge);
+    std::string const inner = std::to_string(Side() - 2 * Edge);
     std::string const cmd = "vips crop " + std::string(in) + " " + d + "/c.v 100 100 " + inner + " " + inner + c +
                             " && vips affine " + d + "/c.v " + d + "/a.v \"0.9 0 0 0.9\" --interpolate bilinear" + c +
                             " && vips conv " + d + "/a.v " + d + "/s.v " + mask + " --precision integer" + c +
                             " && vips tiffsave " + d + "/s.v " + out + c + " && rm -f " + d + "/c.v " + d + "/a.v " +
                             d + "/s.v";
+    return std::system(cmd.c_str()) == 0 ? 0 : 1;
+}
+
+// GraphicsMagick or ImageMagick in one command, the peers' recipe: the
+// triangle filter for the bilinear scale, the sharpening kernel as each
+// tool writes it.
+int ChildMagick(char const* in, char const* out, int workers, bool gm)
+{
+    std::string const w = std::to_string(workers);
+    std::string const env = "OMP_NUM_THREADS=" + w + " MAGICK_THREAD_LIMIT=" + w + " ";
+    std::string const inner = std::to_string(Side() - 2 * Edge);
+    std::string const crop = " -crop " + inner + "x" + inner + "+" + std::to_string(Edge) + "+" + std::to_string(Edge);
+    std::string const cmd =
+        gm ? env + "gm convert " + in + crop + " -filter triangle -resize 90% -sharpen 0x1.0 " + out
+           : env + "convert-im6.q16 " + in + crop +
+                 " +repage -filter triangle -resize 90% -morphology Convolve \"3x3: -0.125,-0.125,-0.125, "
+                 "-0.125,2,-0.125, -0.125,-0.125,-0.125\" -compress none " +
+                 out;
     return std::system(cmd.c_str()) == 0 ? 0 : 1;
 }
 
@@ -276,6 +310,16 @@ struct Figures {
     double seconds = 0;
     long peakKb = 0;  // the largest over the runs
     int runs = 0;
+    std::vector<double> times;
+
+    double median() const
+    {
+        std::vector<double> t = times;
+        std::sort(t.begin(), t.end());
+        std::size_t const n = t.size();
+        return n == 0 ? 0 : n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+    }
+    double minimum() const { return times.empty() ? 0 : *std::min_element(times.begin(), times.end()); }
 };
 
 // Starts this program again as the child `mode`; its wall time and peak.
@@ -295,7 +339,9 @@ void Spawn(Figures& f, char const* mode, std::string const& in, std::string cons
         std::fprintf(stderr, "child %s failed\n", mode);
         std::abort();
     }
-    f.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double const took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    f.seconds += took;
+    f.times.push_back(took);
     f.peakKb = std::max(f.peakKb, long(ru.ru_maxrss));
     ++f.runs;
 }
@@ -304,10 +350,11 @@ void Report(benchmark::State& state, char const* name, Figures const& f, Figures
 {
     if (f.runs == 0)
         return;
-    state.counters[std::string(name) + "_ms"] = 1e3 * f.seconds / f.runs;
+    state.counters[std::string(name) + "_ms"] = 1e3 * f.median();
+    state.counters[std::string(name) + "_min_ms"] = 1e3 * f.minimum();
     state.counters[std::string(name) + "_MB"] = f.peakKb / 1024.0;
     if (&f != &ours) {
-        state.counters[std::string(name) + "/ours_time"] = (f.seconds / f.runs) / (ours.seconds / ours.runs);
+        state.counters[std::string(name) + "/ours_time"] = f.median() / ours.median();
         state.counters[std::string(name) + "/ours_peak"] = double(f.peakKb) / double(ours.peakKb);
     }
 }
@@ -316,7 +363,7 @@ void BM_SavePipeline(benchmark::State& state)
 {
     int const workers = state.range(0) > 0 ? int(state.range(0)) : AllWorkers();
     std::string const in = Input(), d = Dir();
-    Figures ours, small, vips, cli, mem, floor;
+    Figures ours, small, vips, cli, gm, im, mem, floor;
     for (auto _ : state) {
         auto const t0 = std::chrono::steady_clock::now();
         Spawn(ours, "ours", in, d + "/ours.tif", workers);
@@ -325,6 +372,8 @@ void BM_SavePipeline(benchmark::State& state)
         Spawn(vips, "vips", in, d + "/vips.tif", workers);
 #endif
         Spawn(cli, "vips_cli", in, d + "/vips_cli.tif", workers);
+        Spawn(gm, "gm", in, d + "/gm.tif", workers);
+        Spawn(im, "im", in, d + "/im.tif", workers);
         Spawn(mem, "memcpy", in, d + "/memcpy.tif", workers);
         Spawn(floor, "floor", in, d + "/none", workers);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -334,6 +383,8 @@ void BM_SavePipeline(benchmark::State& state)
     Report(state, "ours_cache64", small, ours);
     Report(state, "vips", vips, ours);
     Report(state, "vips_cli", cli, ours);
+    Report(state, "gm", gm, ours);
+    Report(state, "im", im, ours);
     Report(state, "memcpy", mem, ours);
     state.counters["floor_MB"] = floor.peakKb / 1024.0;
 }
@@ -357,6 +408,8 @@ int main(int argc, char** argv)
 #endif
         if (mode == "vips_cli")
             return ChildVipsCli(argv[3], argv[4], workers);
+        if (mode == "gm" || mode == "im")
+            return ChildMagick(argv[3], argv[4], workers, mode == "gm");
         if (mode == "memcpy")
             return ChildMemcpy(argv[3], argv[4], workers);
         return mode == "floor" ? 0 : 2;

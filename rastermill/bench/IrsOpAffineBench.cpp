@@ -6,6 +6,12 @@
 // destinations' preimages, so the resampler reads it in place (the padding
 // path is not timed). Items are destination pixels.
 //
+// BM_AffineRows8: the 8-bit rows on one thread and on all, a whole
+// destination per iteration in bands of rows, each band 128 x 128 tiles as
+// the image graph asks for them, beside memcpy of the same bytes (the source
+// pixels read, the destination written): bilinear scaling by 0.9 (the rows
+// along the axes) and the 30 degree turn (pixel by pixel), Lanczos2 at 0.9.
+//
 // BM_AffineTableBuild times the first build of a filter's tables; it means
 // something only as the first benchmark of its process (run it alone with
 // --benchmark_filter).
@@ -15,7 +21,7 @@
 // bilinear, and bicubic beside Lanczos2. vips writes the rotated image's
 // bounding box; its items are its own output pixels.
 
-#include <benchmark/benchmark.h>
+#include "IgcBenchThreads.h"
 
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsRas.h"
@@ -173,6 +179,55 @@ int RegisterAll()
     return 0;
 }
 int const registered = RegisterAll();
+
+void BM_AffineRows8(benchmark::State& state, int threads, Irs::FilterId f, Irs::PixelTypeId pt, IgcMat3x2 const& m,
+                    IgcRect const& dr)
+{
+    IrsRasConst const& src = Source(pt);
+    IrsRas const dst = IrsCreateNormal(IrsSpec(IrsPixelType(pt), dr, 1.0), false, false, nullptr);
+    IrsAffine(dst, f, m, src);  // tables and destination pages made before timing
+    int64_t const px = int64_t(dr.width()) * dr.height(), n = IrsPixelType(pt).numComps();
+    // The source pixels a scale reads are about those of the destination
+    // over the scale's area.
+    double const area = std::fabs(m.a * m.d - m.b * m.c);
+    int64_t const srcBytes = int64_t(double(px) * double(n) / area);
+    auto op = [&](int i, int nb) {
+        IgcRect const band = IgcBenchBand(dr, i, nb);
+        for (int y = band.mn().y; y < band.mx().y; y += kTile)
+            for (int x = band.mn().x; x < band.mx().x; x += kTile) {
+                IrsRas t = dst;
+                t.rect(IgcRect(IgcXY(x, y), IgcXY(std::min(x + kTile, band.mx().x), std::min(y + kTile, band.mx().y))));
+                IrsAffine(t, f, m, src);
+            }
+    };
+    IgcBenchWhole(state, threads, {px, srcBytes, px * n}, op);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(px) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+int RegisterRows8()
+{
+    IgcMat3x2 const s09(0.9, 0, 0, 0.9, 0, 0);
+    IgcRect const d09 = Square(int(kSide * 0.9));
+    struct Case {
+        char const* name;
+        Irs::FilterId f;
+        Irs::PixelTypeId pt;
+        IgcMat3x2 m;
+        IgcRect dr;
+    } const cases[] = {
+        {"Bilinear/Normal8_n3/scale0.9", Irs::Bilinear, Irs::RGB, s09, d09},
+        {"Bilinear/Normal8_n1/scale0.9", Irs::Bilinear, Irs::BW, s09, d09},
+        {"Bilinear/DS228_n4/scale0.9", Irs::Bilinear, Irs::CMYK228, s09, d09},
+        {"Bilinear/Normal8_n3/rot30", Irs::Bilinear, Irs::RGB, Matrix(Rotate30), Square(kSide)},
+        {"Lanczos2/Normal8_n3/scale0.9", Irs::Lanczos2, Irs::RGB, s09, d09},
+    };
+    for (Case const& k : cases)
+        IgcBenchRegisterWhole(std::string("BM_AffineRows8/") + k.name,
+                              [k](benchmark::State& st, int n) { BM_AffineRows8(st, n, k.f, k.pt, k.m, k.dr); });
+    return 0;
+}
+int const registeredRows8 = RegisterRows8();
 
 // The first build of a filter's tables, timed once.
 void BM_AffineTableBuild(benchmark::State& state, Irs::FilterId f)

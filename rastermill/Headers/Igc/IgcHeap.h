@@ -65,6 +65,12 @@ public:
     static IgcHeap_Imp_* SubHeap(int i) noexcept { return Heap_[i]; }
     // The sub-heap index that owns a block (heap enabled only).
     static int OwnerIndex(void const* block) noexcept;
+    // Bytes of freed blocks that threads keep for their next allocations
+    // (see ThreadBlocks in IgcHeap.cpp): counted out of the heap's blocks,
+    // still memory of the process.
+    static std::int64_t KeptBytes() noexcept;
+    // Gives the calling thread's kept blocks back to their sub-heaps.
+    static void ReleaseKept() noexcept;
 
 private:
     friend class IgcHeap_Imp_;

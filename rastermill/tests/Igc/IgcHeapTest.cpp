@@ -651,4 +651,107 @@ TEST(IgcHeap, ManyThreadsAllocatingAndFreeingKeepTheAccountingExact)
     EXPECT_EQ(Counters::Now(), start);
 }
 
+// A worker keeps the blocks of its sub-heaps that it frees and serves its
+// next allocations of about their size from them, without any sub-heap
+// lock; the counters move as for a free and an allocation, the kept bytes
+// are reported, and the thread's end gives its blocks back.
+TEST(IgcHeap, WorkerReusesTheBlocksItFreedWithoutALockAndGivesThemBackAtItsEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(UseEightSubHeaps());
+    Counters const start = Counters::Now();
+    int64_t const keptBefore = IgcHeap::KeptBytes();
+    auto lockAll = [](bool on) {
+        for (int i = 1; i < IgcHeap::NumHeaps(); ++i) {
+            if (on)
+                IgcHeap::SubHeap(i)->mutex().lock();
+            else
+                IgcHeap::SubHeap(i)->mutex().unlock();
+        }
+    };
+    struct Case {
+        std::size_t freed, asked;
+        bool kept, reused;
+    } const cases[] = {
+        {100, 100, true, true},       {49152, 49152, true, true}, {49152, 45000, true, true},
+        {49152, 20000, true, false},  // twice the size: left for its own size
+        {1000, 5000, true, false},    {3u << 20, 3u << 20, false, false},  // too large to keep
+    };
+    Agent worker;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.freed << " then " << c.asked);
+        void* first = nullptr;
+        worker.run([&] { first = IgcHeap::Alloc(c.freed, false); });
+        ASSERT_GE(IgcHeap::OwnerIndex(first), 1);
+        worker.run([&] { IgcHeap::Free(first); });
+        EXPECT_EQ(Counters::Now(), start);
+        EXPECT_EQ(IgcHeap::KeptBytes() > keptBefore, c.kept);
+        void* second = nullptr;
+        if (c.reused)
+            lockAll(true);  // a lock taken now would never be granted
+        worker.post([&] { second = IgcHeap::Alloc(c.asked, false); });
+        bool const done = worker.idle(5s);
+        if (c.reused)
+            lockAll(false);
+        ASSERT_TRUE(done && worker.idle());
+        // (A block not kept may come back from the system allocator too.)
+        if (c.reused || c.kept) {
+            EXPECT_EQ(second == first, c.reused);
+        }
+        EXPECT_EQ(Counters::Now(), start.plus(1, int64_t(c.asked)));
+        EXPECT_EQ(IgcHeap::KeptBytes() > keptBefore, c.kept && !c.reused);
+        std::memset(second, 0x5A, c.asked);
+        worker.run([&] {
+            IgcHeap::Free(second);
+            IgcHeap::ReleaseKept();
+        });
+        EXPECT_EQ(IgcHeap::KeptBytes(), keptBefore);
+    }
+    // The last free was kept (a small block); the thread's end hands it back.
+    worker.run([] { IgcHeap::Free(IgcHeap::Alloc(64, false)); });
+    EXPECT_GT(IgcHeap::KeptBytes(), keptBefore);
+    {
+        Agent other;
+        other.run([] { IgcHeap::Free(IgcHeap::Alloc(64, false)); });
+        EXPECT_GT(IgcHeap::KeptBytes(), keptBefore);
+    }
+    worker.run([] { IgcHeap::ReleaseKept(); });
+    EXPECT_EQ(IgcHeap::KeptBytes(), keptBefore);
+    EXPECT_EQ(Counters::Now(), start);
+}
+
+// Blocks freed on one worker and needed on another: the freeing thread keeps
+// them, the other allocates afresh; the heap's accounting stays exact and
+// every block is given back at the threads' end.
+TEST(IgcHeap, BlocksKeptAcrossThreadsEndWithTheirThreads)
+{
+    ASSERT_NO_FATAL_FAILURE(UseEightSubHeaps());
+    Counters const start = Counters::Now();
+    int64_t const keptBefore = IgcHeap::KeptBytes();
+    {
+        Agent a, b;
+        std::vector<void*> blocks(200);
+        a.run([&] {
+            for (std::size_t i = 0; i < blocks.size(); ++i)
+                blocks[i] = IgcHeap::Alloc(16 + 97 * i, false);
+        });
+        b.run([&] {
+            for (void* p : blocks)
+                IgcHeap::Free(p);
+        });
+        EXPECT_EQ(Counters::Now(), start);
+        EXPECT_GT(IgcHeap::KeptBytes(), keptBefore);
+        EXPECT_LE(IgcHeap::KeptBytes() - keptBefore, int64_t(1) << 20);
+        a.run([&] {
+            for (void*& p : blocks)
+                p = IgcHeap::Alloc(64, false);
+        });
+        b.run([&] {
+            for (void* p : blocks)
+                IgcHeap::Free(p);
+        });
+        EXPECT_EQ(Counters::Now(), start);
+    }
+    EXPECT_EQ(IgcHeap::KeptBytes(), keptBefore);
+}
+
 }  // namespace
