@@ -53,6 +53,7 @@ void Account(int objects, std::int64_t bytes, std::int64_t overhead) noexcept
 // all keep (IgcHeap::KeptBytes). Only blocks of the worker sub-heaps are
 // kept: sub-heap 0 takes no lock.
 std::atomic<std::int64_t> KeptBytes_{0};
+std::atomic<bool> KeepingPaused_{false};
 
 class ThreadBlocks {
 public:
@@ -374,7 +375,7 @@ void IgcHeap_Imp_::memFree_(void* mem, std::uint64_t size)
         std::free(raw);
         return;
     }
-    if (!IgcThread__::IAmMainThread() && Kept_.keep(raw))
+    if (!IgcThread__::IAmMainThread() && !KeepingPaused_.load(std::memory_order_relaxed) && Kept_.keep(raw))
         return;
     IgcMutexLocker hold(mutex_);
     free_L(raw);
@@ -388,6 +389,12 @@ std::int64_t IgcHeap::KeptBytes() noexcept
 void IgcHeap::ReleaseKept() noexcept
 {
     Kept_.releaseAll();
+}
+
+void IgcHeap::PauseKeeping(bool paused) noexcept
+{
+    if (KeepingPaused_.load(std::memory_order_relaxed) != paused)
+        KeepingPaused_.store(paused, std::memory_order_relaxed);
 }
 
 void IgcHeap::CompactAll() noexcept

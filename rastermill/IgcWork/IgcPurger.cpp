@@ -1,5 +1,6 @@
 #include "IgcWork/IgcPurger.h"
 
+#include "Igc/IgcHeap.h"
 #include "Igc/IgcMemoryStats.h"
 #include "Igc/IgcResourceAccounting.h"
 #include "IgcWork/IgcCache.h"
@@ -187,7 +188,9 @@ void IgcPurger_Static::flush()
 
 bool IgcPurger_Static::overLimit() const
 {
-    return static_cast<double>(IgcWorkLink_::KMemUsed()) > kMemMax();
+    bool const over = static_cast<double>(IgcWorkLink_::KMemUsed()) > kMemMax();
+    IgcHeap::PauseKeeping(over);
+    return over;
 }
 
 void IgcPurger_Static::reportAlloc(int64_t bytes)

@@ -71,6 +71,10 @@ public:
     static std::int64_t KeptBytes() noexcept;
     // Gives the calling thread's kept blocks back to their sub-heaps.
     static void ReleaseKept() noexcept;
+    // While memory is over the cache's limit, freed blocks go back at once:
+    // kept ones would count as used and make the purger evict live results
+    // in their place.
+    static void PauseKeeping(bool paused) noexcept;
 
 private:
     friend class IgcHeap_Imp_;
