@@ -52,7 +52,7 @@ void Created(fdwapparamrec* r, int16_t resource) {
 // The entry a pop-up shows; false without a selection.
 bool Selected(int32_t list, proflistauxrec* aux) {
   const int32_t index = proflist_getselect(list);
-  return index >= 0 && proflist_getaux(list, index, aux) == 0;
+  return index >= 0 && proflist_getaux(list, index, aux) != 0;
 }
 
 cmsrtpcinforec EntryInfo(int32_t rtpc) {
