@@ -297,9 +297,13 @@ class GetPicturePane : public Panes {
       }, AD_MODE_ACTIVE, 10);
     }
     id_ = dialogs().openGetPicture(&prep_);
-    for (vfhost::Dialog* p : dialogs().panesOf(*dialogs().find(id_)))
-      if (p->plugin == host().plugin("colormatch")) pane_ = p;
-    if (pane_ && !pane_->made) dialogs().showTab(*dialogs().find(id_), 1, first ? 1 : 0);
+    vfhost::Dialog& dlg = *dialogs().find(id_);
+    const std::vector<int32_t> tabs = dlg.item(1)->panes;
+    for (size_t i = 0; i < tabs.size(); ++i)
+      if (vfhost::Dialog* p = dialogs().find(tabs[i]); p && p->plugin == host().plugin("colormatch")) {
+        if (!p->made) dialogs().showTab(dlg, 1, int32_t(i));
+        pane_ = p;
+      }
     return pane_;
   }
   void File(OSType type, OSType cls, bool embedded) {
@@ -331,7 +335,7 @@ TEST_F(GetPicturePane, ControlsMoveOnlyBesideAnotherTab) {
     SCOPED_TRACE(second);
     pane_ = nullptr;
     ASSERT_NE(Open(second), nullptr);
-    EXPECT_EQ(prep_.count, second ? 1 : 1) << "ours counted";
+    EXPECT_EQ(prep_.count, 1) << "ours counted";
     EXPECT_EQ(prep_.height, 120);
     const int16_t d = second ? 10 : 0;
     const std::pair<int32_t, Rect> at[] = {{1, {10, 10, 30, 150}}, {2, {10, 160, 30, 420}}, {3, {40, 10, 60, 150}},
