@@ -168,6 +168,10 @@ TEST_F(Panes, PrintPaneAnnouncesOnlyChangedProfilesAndTheirClassChange) {
       {b, {{0x28000008, 1, 0}}},  // another profile of the same class
       {0, {{0x28000008, 1, 1}}},  // back to None
   };
+  // The composite list announces itself with 0.
+  gSent.clear();
+  Pick(d, 2, LineOf(d, 2, cmyk_[0]));
+  EXPECT_EQ(gSent, (Sent{{0x28000008, 0, 1}}));
   for (const Step& s : steps) {
     SCOPED_TRACE(s.line);
     gSent.clear();
