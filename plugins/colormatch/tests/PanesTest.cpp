@@ -2,6 +2,7 @@
 // dialogs, driven through vfhost's tabbed dialogs: what each pane offers
 // and enables, what the print pane announces to its dialog, and what
 // confirming or cancelling stores.
+#include <algorithm>
 #include <filesystem>
 #include <tuple>
 
@@ -49,7 +50,8 @@ class Panes : public cmtest::CmTest {
     cmtest::WriteFile(folder_ + "/second_cmyk.icc", other);
     cl::test::SetColorSyncFolders({hfs_});
     // What panes send their dialogs is kept (the table is filled at setup).
-    host().override<ad::G_adfdcore, 2092>(+[](int32_t, int32_t m, int32_t, int32_t v, int32_t changed, void*) -> int32_t {
+    if (keepSent_)
+      host().override<ad::G_adfdcore, 2092>(+[](int32_t, int32_t m, int32_t, int32_t v, int32_t changed, void*) -> int32_t {
       gSent.emplace_back(m, v, changed);
       return 0;
     });
@@ -130,6 +132,7 @@ class Panes : public cmtest::CmTest {
   void Importing() {
     AsPlugin([] { getpictureboxdbh = boxprf_makedefaultprefs(); });
   }
+  bool keepSent_ = true;
   std::string folder_, hfs_;
   vfhost::Layout* layout_ = nullptr;
   int32_t srgb_ = 0;
@@ -276,6 +279,58 @@ TEST_F(Panes, EpsPaneFollowsTheFormatAndDropsUnsuitableProfiles) {
   AsPlugin([&] { rtpc_getinfo(cmyk_[0], &info); });
   EXPECT_EQ(p.separation, info.profile);
   setprintprofiles(nullptr);
+}
+
+// The PDF export plug-in as the host loads it, its options dialog showing
+// the print pane among its own.
+class PdfExportDialog : public Panes {
+ protected:
+  void SetUp() override {
+    keepSent_ = false;
+    Panes::SetUp();
+    vfhost::LoadOptions o;
+    o.addHooksFirst = true;
+    ASSERT_TRUE(load("pdfexport", o).setUp());
+  }
+  int32_t Run() {
+    vfhost::Plugin* p = host().plugin("pdfexport");
+    static int32_t code = 0, result = 0;
+    code = p->codeRuns.front().first + 9;
+    host().call(*p, +[](void*) -> int32_t { return ad::adfdcore_2082(code, 0, &result); }, nullptr, "options dialog");
+    return result;
+  }
+};
+
+TEST_F(PdfExportDialog, ThePrintPaneJoinsAndTalksWithTheDialog) {
+  constexpr int32_t kOptions = 22500, kOutput = 20500;
+  vfhost::printJob().printerFlags = 0x08;
+  model().outputManaged = true;
+  dialogs().script(kOutput, {vfhost::pick(6, 5)});
+  int32_t line = -1;
+  dialogs().script(23700, {vfhost::act([&](vfhost::Dialog& d) {
+                             line = LineOf(d, 4, cmyk_[0]);
+                             d.item(4)->selected = line;
+                           }),
+                           vfhost::event(4, 21)});
+  dialogs().script(kOptions, {vfhost::ok()});
+  const size_t mark = log().mark();
+  EXPECT_EQ(Run(), 2);
+  vfhost::Dialog* options = dialogs().byResource(kOptions);
+  ASSERT_NE(options, nullptr);
+  std::vector<int32_t> resources;
+  for (int32_t id : options->item(3)->panes) resources.push_back(dialogs().find(id)->resourceId);
+  EXPECT_EQ(resources.back(), 23700);
+  EXPECT_GT(line, 0);
+  EXPECT_EQ(calledFromPDF, 1);
+  EXPECT_EQ(deviceNActive, 1) << "choice 5 of the output pane";
+  // The profile change made the dialog check its output pane again.
+  const auto& m = options->messages;
+  EXPECT_NE(std::find(m.begin(), m.end(), 0x28000008), m.end());
+  const auto names = log().names(mark);
+  EXPECT_NE(std::find(names.begin(), names.end(), "adfdctltab 2325"), names.end());
+  int32_t separation = 0;
+  Header(nullptr, &separation);
+  EXPECT_EQ(separation, cmyk_[0]);
 }
 
 class GetPicturePane : public Panes {
