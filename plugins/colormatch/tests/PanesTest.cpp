@@ -139,17 +139,28 @@ class Panes : public cmtest::CmTest {
   std::vector<int32_t> cmyk_;
 };
 
-TEST_F(Panes, WithoutColourManagementNoPaneIsAddedAndNoTabCounted) {
-  SetManaged(false);
+TEST_F(Panes, PanesJoinOnlyWithColourManagementAndTheGetPictureOneOnlyOnImport) {
   Importing();
-  EXPECT_TRUE(OpenPrint().empty());
-  EXPECT_TRUE(OpenEps(0, 0).empty());
-  adPrepTabGetPutGenericRec prep{};
-  const int32_t id = dialogs().openGetPicture(&prep);
-  EXPECT_EQ(prep.count, 0);
-  EXPECT_EQ(prep.height, 0);
-  EXPECT_TRUE(dialogs().panesOf(*dialogs().find(id)).empty());
-  dialogs().takeFile(id, false);
+  const Handle importing = getpictureboxdbh;
+  for (auto [managed, import] : {std::pair{false, true}, std::pair{true, false}, std::pair{true, true}}) {
+    SCOPED_TRACE(::testing::Message() << managed << import);
+    SetManaged(managed);
+    getpictureboxdbh = import ? importing : nullptr;
+    auto print = OpenPrint();
+    EXPECT_EQ(print.size(), managed ? 1u : 0u);
+    dialogs().closeTabbed(print, false);
+    auto eps = OpenEps(0, 0);
+    EXPECT_EQ(eps.size(), managed ? 1u : 0u);
+    dialogs().closeTabbed(eps, false);
+    adPrepTabGetPutGenericRec prep{};
+    const int32_t id = dialogs().openGetPicture(&prep);
+    const bool pane = managed && import;
+    EXPECT_EQ(prep.count, pane ? 1 : 0);
+    EXPECT_EQ(prep.height, pane ? 120 : 0);
+    EXPECT_EQ(dialogs().find(id)->item(1)->panes.size(), pane ? 1u : 0u);
+    dialogs().takeFile(id, false);
+  }
+  getpictureboxdbh = importing;
 }
 
 TEST_F(Panes, PrintPaneAnnouncesOnlyChangedProfilesAndTheirClassChange) {
