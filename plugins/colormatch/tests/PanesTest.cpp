@@ -330,7 +330,7 @@ TEST_F(PdfExportDialog, ThePrintPaneJoinsAndTalksWithTheDialog) {
   ASSERT_NE(options, nullptr);
   std::vector<int32_t> resources;
   for (int32_t id : options->item(3)->panes) resources.push_back(dialogs().find(id)->resourceId);
-  EXPECT_EQ(resources.back(), 23700);
+  EXPECT_EQ(resources, (std::vector<int32_t>{20200, 20300, 21300, 20500, 23700}));
   EXPECT_GT(line, 0);
   EXPECT_EQ(calledFromPDF, 1);
   EXPECT_EQ(deviceNActive, 1) << "choice 5 of the output pane";
@@ -377,10 +377,8 @@ class GetPicturePane : public Panes {
     return pane_;
   }
   void File(OSType type, OSType cls, bool embedded) {
-    adgetpicprefinforec info{{ADCB_GETPICPREFINFO, 0}, type, cls};
-    fire(ADCB_GETPICPREFINFO, &info);
     tiffhadembedded = embedded;
-    dialogs().send(*pane_, 0x28000002);
+    dialogs().selectPicture(id_, type, cls);
   }
   int32_t Kind(int32_t line) {
     proflistauxrec aux{};
@@ -484,7 +482,7 @@ TEST_F(GetPicturePane, NoFileOffersOnlyTheDefault) {
   Importing();
   ASSERT_NE(Open(false), nullptr);
   File(FourCC("TIFF"), kRGB, true);
-  dialogs().send(*pane_, 0x28000001);
+  dialogs().selectFile(id_, std::nullopt);
   EXPECT_EQ(tiffhadembedded, 0);
   EXPECT_EQ(pane_->item(2)->lines.size(), 1u);
   EXPECT_EQ(Kind(0), kEntryDefault);
