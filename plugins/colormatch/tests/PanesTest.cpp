@@ -244,12 +244,17 @@ TEST_F(Panes, PrintPaneListsFollowThePrinter) {
 }
 
 TEST_F(Panes, EpsFormatOneOffersNothingAndKeepsTheSettings) {
+  // The first dialog takes the application's (None) profiles.
+  auto first = OpenEps(2, 0);
+  EXPECT_EQ(std::make_tuple(epssettings.composite, epssettings.separation, epssettings.initialised),
+            std::make_tuple(0, 0, uint8_t(1)));
+  dialogs().closeTabbed(first, false);
+  epssettings = {cmyk_[0], cmyk_[1], 1, 1};
+  const epssettingsrec before = epssettings;
   auto panes = OpenEps(1, 0);
   ASSERT_EQ(panes.size(), 1u);
   vfhost::Dialog& d = *panes[0];
   EXPECT_EQ(d.resourceId, 23800);
-  ASSERT_EQ(epssettings.initialised, 1);
-  const epssettingsrec before = epssettings;
   for (int32_t list : {2, 4}) {
     EXPECT_EQ(d.item(list)->lines.size(), 1u) << list;
     EXPECT_EQ(d.item(list)->selected, 0);
