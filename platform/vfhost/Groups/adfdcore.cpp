@@ -516,6 +516,17 @@ void Dialogs::selectFile(int32_t dialog, const std::optional<std::string>& path)
   for (Dialog* pane : panesOf(*d)) send(*pane, 0x28000001, 0, reply);
 }
 
+void Dialogs::selectPicture(int32_t dialog, OSType fileType, OSType colorClass) {
+  Dialog* d = find(dialog);
+  if (!d || !d->open) return;
+  struct {
+    ADCallbackHeader header;
+    OSType fileType, colorClass;
+  } info{{86, 0}, fileType, colorClass};
+  host().fire(86, &info);
+  for (Dialog* pane : panesOf(*d)) send(*pane, 0x28000002);
+}
+
 int32_t Dialogs::takeFile(int32_t dialog, bool confirm) {
   Dialog* d = find(dialog);
   if (!d || !d->open) return 0;

@@ -89,7 +89,8 @@ VF_HOSTFN(adfdcore, 2089)(int32_t* dialog) {
 }
 
 VF_HOSTFN(adfdcore, 2090)(int32_t dialog, int32_t* parent) {
-  vfhost::Dialog* d = dialogs().find(dialog);
+  // 0: the pane the host made current.
+  vfhost::Dialog* d = dialog ? dialogs().find(dialog) : Current();
   if (!d || !parent || !d->parentDialog) return int32_t(paramErr);
   *parent = d->parentDialog;
   return 0;

@@ -13,6 +13,7 @@
 #include "colormatch/Globals.h"
 #include "colormatch/Hooks.h"
 #include "colormatch/HostRoutines.h"
+#include "colormatch/Panes.h"
 #include "colormatch/Prefs.h"
 #include "colormatch/Profiles.h"
 #include "colormatch/Rendering.h"
@@ -53,12 +54,6 @@ constexpr int16_t kLanguageProbe = 29000;
 #define CM_PENDING(name) \
   int32_t name(void*) { return 0; }
 CM_PENDING(PostProjectOpen_Callback)
-CM_PENDING(printaddtabs_callback)
-CM_PENDING(epsformat_callback)
-CM_PENDING(eps_callback)
-CM_PENDING(getpicpreparation_callback)
-CM_PENDING(getpicaddtabs_callback)
-CM_PENDING(getpicprefinfo_callback)
 CM_PENDING(CMSDocPreferencesWap)
 CM_PENDING(DocPrefsTabCB)
 CM_PENDING(profileinformation_wap)
@@ -67,10 +62,6 @@ CM_PENDING(profile_manager_wap)
 CM_PENDING(updatingpreviews_wap)
 CM_PENDING(profileusage_wap)
 CM_PENDING(colormodelwap)
-CM_PENDING(printprofile_wap)
-CM_PENDING(epsaddtabs_callback)
-CM_PENDING(epsprofile_wap)
-CM_PENDING(getpicprofile_wap)
 CM_PENDING(MissingProfilesWap)
 CM_PENDING(ReplaceProfilesWap)
 #undef CM_PENDING

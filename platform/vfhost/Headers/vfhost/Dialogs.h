@@ -231,6 +231,9 @@ class Dialogs {
   // refuses it), then 0x08000001 or Cancel's 0x08000004, then disposal.
   int32_t openGetPicture(adPrepTabGetPutGenericRec* preparation = nullptr);
   void selectFile(int32_t dialog, const std::optional<std::string>& path);
+  // The picture a selection names as the host read it: 86 with its file
+  // type and colour class, then 0x28000002 to the panes.
+  void selectPicture(int32_t dialog, OSType fileType, OSType colorClass);
   int32_t takeFile(int32_t dialog, bool confirm = true);
   // A host dialog with tabs that plug-ins add (the print dialog's 587, the
   // print style dialog's 1043): a parent dialog (no procedure; what it is
