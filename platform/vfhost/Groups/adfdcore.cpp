@@ -207,8 +207,10 @@ void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
         break;
       case DialogStep::Pick:
         if (DialogItem* item = d.item(s.item); item && item->list && s.value >= -1 &&
-                                               s.value < int32_t(item->lines.size()))
+                                               s.value < int32_t(item->lines.size())) {
           item->selected = s.value;
+          item->selection.clear();
+        }
         send(d, kDlgItem, s.item, 21);
         break;
       case DialogStep::Event:

@@ -17,6 +17,7 @@
 #include "colormatch/Profiles.h"
 #include "colormatch/Rendering.h"
 #include "colormatch/Usage.h"
+#include "colormatch/UsagePane.h"
 #include "glue/ADHelpers.h"
 #include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
@@ -62,10 +63,7 @@ CM_PENDING(getpicprefinfo_callback)
 CM_PENDING(CMSDocPreferencesWap)
 CM_PENDING(DocPrefsTabCB)
 CM_PENDING(profileinformation_wap)
-CM_PENDING(replace_wap)
 CM_PENDING(profile_manager_wap)
-CM_PENDING(updatingpreviews_wap)
-CM_PENDING(profileusage_wap)
 CM_PENDING(colormodelwap)
 CM_PENDING(printprofile_wap)
 CM_PENDING(epsaddtabs_callback)
@@ -150,10 +148,6 @@ int32_t create_callback(void*) {
   docprf_freeprefs(prefs);
   return 0;
 }
-
-// The progress of the preview refresh at open; its dialog comes with the
-// profiles tab.
-void updatecallback(usagecallbackrec*) {}
 
 constexpr int16_t kMissingAlert = 23600;
 
