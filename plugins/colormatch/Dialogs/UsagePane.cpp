@@ -121,6 +121,8 @@ void Load(fdwapparamrec* r) {
   if (FillPopup() > 0) {
     proflist_enable(kPopup, true);
     proflist_select(kPopup, 0);
+    // Selecting from here tells the pane nothing: the list follows at once.
+    profilepopupselectionchange();
   } else {
     proflist_enable(kPopup, false);
   }
