@@ -263,6 +263,48 @@ TEST_F(UsagePane, ButtonsFollowTheSelection) {
   Close();
 }
 
+// Show selects the box and brings it into view; other rows show nothing.
+// More information: the chosen profile's CMM, class and maker, or nothing
+// for a missing one.
+TEST_F(UsagePane, ShowAndMoreInformation) {
+  Document([&](Handle doc, cmsdocprefsrec& h) {
+    profdesc_set(doc, h.monitor, 4, srgb_);
+    profdesc_set(doc, h.composite, 4, missing_);
+  });
+  vfhost::Box& box = Picture(kRGB, 4, srgb_, "a.tif");
+  Open(2);
+  ASSERT_EQ(Popup().size(), 2u);
+  const int32_t at = Popup()[0] == srgb_ ? 0 : 1;
+  dialogs().steps(pane_->id, {vfhost::pick(2, at)});
+  for (auto [row, shown] : {std::pair{std::string("Monitor profile of the document"), false}, {std::string("a.tif"), true}}) {
+    SCOPED_TRACE(row);
+    Select({Row(row)});
+    const size_t mark = log().mark();
+    dialogs().steps(pane_->id, {vfhost::message(0x30000001)});
+    EXPECT_EQ(Called(mark, "adbox 209"), shown);
+    EXPECT_EQ(Called(mark, "adbox 210"), shown);
+  }
+  EXPECT_EQ(model().currentBox, box.ref);
+  usage_->item(6)->value = 1;
+  dialogs().steps(pane_->id, {vfhost::message(0x30000002)});
+  iccinforec info{};
+  AsPlugin([&] {
+    cmsrtpcinforec r{};
+    rtpc_getinfo(srgb_, &r);
+    icc_getprofileinfo(r.profile, &info);
+  });
+  auto Four = [](OSType c) {
+    std::string s(4, ' ');
+    for (int k = 0; k < 4; ++k) s[size_t(k)] = char(c >> (24 - 8 * k));
+    return c ? s : std::string("unknown");
+  };
+  EXPECT_EQ(usage_->item(7)->text, "Preferred CMM: " + Four(info.preferredCMM) + "\rDevice class: " + Four(info.deviceClass) +
+                                       "\rManufacturer: " + Four(info.manufacturer));
+  dialogs().steps(pane_->id, {vfhost::pick(2, 1 - at)});
+  EXPECT_EQ(usage_->item(7)->text, "");
+  Close();
+}
+
 TEST_F(UsagePane, ReplacingAProfileByItselfChangesNothing) {
   Document([&](Handle doc, cmsdocprefsrec& h) { profdesc_set(doc, h.monitor, 4, srgb_); });
   Open(2);
