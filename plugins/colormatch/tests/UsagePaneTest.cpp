@@ -300,8 +300,12 @@ TEST_F(UsagePane, ShowAndMoreInformation) {
   };
   EXPECT_EQ(usage_->item(7)->text, "Preferred CMM: " + Four(info.preferredCMM) + "\rDevice class: " + Four(info.deviceClass) +
                                        "\rManufacturer: " + Four(info.manufacturer));
+  EXPECT_EQ(pane_->item(4)->text, "Present");
+  EXPECT_EQ(pane_->item(6)->text, "RGB");
   dialogs().steps(pane_->id, {vfhost::pick(2, 1 - at)});
   EXPECT_EQ(usage_->item(7)->text, "");
+  EXPECT_EQ(pane_->item(4)->text, "Missing");
+  EXPECT_EQ(pane_->item(6)->text, "No colour class");
   Close();
 }
 
@@ -312,7 +316,13 @@ TEST_F(UsagePane, ReplacingAProfileByItselfChangesNothing) {
   // The Replace Profile dialog offers the profile replaced, selected.
   dialogs().script(23400, {vfhost::ok()});
   const size_t mark = log().mark();
-  dialogs().steps(pane_->id, {vfhost::message(0x30000000)});
+  // A double click with a modifier key down does not replace.
+  dialogs().modifiers = 0x800;
+  dialogs().steps(pane_->id, {vfhost::event(9, 22)});
+  EXPECT_EQ(dialogs().byResource(23400), nullptr);
+  dialogs().modifiers = 0;
+  dialogs().steps(pane_->id, {vfhost::event(9, 22)});
+  EXPECT_EQ(usage_->item(1)->flashes, 1);
   vfhost::Dialog* replace = dialogs().byResource(23400);
   ASSERT_NE(replace, nullptr);
   EXPECT_FALSE(replace->open);
