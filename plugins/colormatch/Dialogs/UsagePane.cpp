@@ -342,6 +342,7 @@ int32_t doshowmebutton() {
   prusage_getlocinfo(ugp->usage, l, &loc);
   if (loc.kind != 6) return 1;
   ad::adbox_209(loc.box);
+  // The host scrolls in the document window; the dialog's port comes back.
   GrafPtr port = nullptr;
   GetPort(&port);
   ad::adbox_210(loc.box);
@@ -614,7 +615,8 @@ int32_t possibledisplaychange(Handle usage, Handle prefs) {
   verydirty();
   GrafPtr port = nullptr;
   GetPort(&port);
-  ad::addoc_758(ad::addoc_4677(doc));
+  int32_t window = 0;
+  if (ad::addoc_509(&window) == 0) ad::addoc_758(window);
   SetPort(port);
   return 0;
 }
