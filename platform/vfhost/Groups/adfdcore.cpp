@@ -207,8 +207,10 @@ void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
         break;
       case DialogStep::Pick:
         if (DialogItem* item = d.item(s.item); item && item->list && s.value >= -1 &&
-                                               s.value < int32_t(item->lines.size()))
+                                               s.value < int32_t(item->lines.size())) {
           item->selected = s.value;
+          item->selection.clear();
+        }
         send(d, kDlgItem, s.item, 21);
         break;
       case DialogStep::Event:
@@ -329,7 +331,10 @@ int32_t Dialogs::create(int mode, int32_t code, ADWord refcon, int32_t* out) {
   }
   // A dialog opened by its code (2080) whose procedure asks for kind 1 at
   // creation runs modally.
-  if (openingPalette_ && d.askedKind == 1) mode = d.mode = 1;
+  if (openingPalette_ && d.askedKind == 1) {
+    mode = d.mode = 1;
+    if (Dialog* below = current()) d.opener = below->id;
+  }
   if (mode == 3) {
     send(d, kDlgDeclare);
     send(d, kDlgFill);
@@ -447,6 +452,33 @@ std::vector<Dialog*> Dialogs::openTabbed(int32_t code, void* record, ADWord* tab
     send(*d, kDlgFill);
   }
   if (!panes.empty()) send(*panes.front(), 20);
+  return panes;
+}
+
+std::vector<Dialog*> Dialogs::openUsage(int32_t flags) {
+  auto owned = std::make_unique<Dialog>();
+  Dialog& parent = *owned;
+  parent.id = nextId_++;
+  parent.mode = 1;
+  parent.code = -1;  // the host's own procedure: what it is sent is kept
+  parent.title = "Usage";
+  dialogs_.push_back(std::move(owned));
+  parent.items.resize(8);
+  for (int32_t n : {1, 3}) parent.item(n)->button = true, parent.item(n)->kind = kButtonItem;
+  parent.item(6)->checkBox = true, parent.item(6)->kind = kCheckItem;
+  parent.item(7)->editField = true;
+  parent.item(8)->tabControl = true;
+  parent.made = true;
+  adtabdlgusagerec r{};
+  r.header.code = 230;
+  r.tabcontrol = int32_t(uint32_t(parent.id) << 16 | 8);
+  r.flags = flags;
+  host().fire(230, &r);
+  DialogItem* tab = parent.item(8);
+  if (tab->paneShown < 0 && !tab->panes.empty()) showTab(parent, 8, int32_t(tab->panes.size()) - 1);
+  std::vector<Dialog*> panes;
+  for (int32_t id : tab->panes)
+    if (Dialog* d = find(id)) panes.push_back(d);
   return panes;
 }
 
@@ -978,5 +1010,29 @@ VF_HOSTFN(adfdctlbtn, 2156)(int32_t item) {
   vfhost::DialogItem* it = vfhost::CurrentItem(item);
   if (!it) return int32_t(paramErr);
   ++it->flashes;
+  return 0;
+}
+
+// Closes the current dialog (a palette or modeless one), which its
+// procedure hears as the disposal.
+VF_HOSTFN(adfdcore, 2100)(int32_t) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d || d->mode == 4) return int32_t(paramErr);
+  return dialogs().close(d->id);
+}
+
+VF_HOSTFN(adfdctlpbr, 2257)(int32_t item, int32_t, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->progressBar = true;
+  return 0;
+}
+
+VF_HOSTFN(adfdctlpbr, 2258)(int32_t item, int32_t maximum, int32_t value) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->progressBar || maximum < 0 || value < 0 || value > maximum) return int32_t(paramErr);
+  it->pbMaximum = maximum;
+  it->pbValue = value;
+  it->pbSettings.emplace_back(maximum, value);
   return 0;
 }

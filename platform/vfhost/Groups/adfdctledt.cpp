@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Groups/DialogKit.h"
+#include "carbonlite/MacMemory.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostFn.h"
 
@@ -191,4 +192,12 @@ VF_HOSTFN(adfdcore, 2127)(ADWord control) {
   if (!it || !it->numberKind) return int32_t(paramErr);
   Fixed v = 0;
   return ParseNumber(*it, &v) && v >= it->minimum && v <= it->maximum ? 0 : (it->rangeError ? it->rangeError : 1);
+}
+
+VF_HOSTFN(adfdctledt, 2174)(int32_t item, Handle text) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->editField || !text || !*text) return int32_t(paramErr);
+  const char* b = *text;
+  it->text.assign(b, strnlen(b, size_t(GetHandleSize(text))));
+  return 0;
 }

@@ -106,6 +106,12 @@ int32_t InsertLine(DialogItem& it, int32_t line) {
   it.lineTexts.insert(it.lineTexts.begin() + line, std::string());
   it.lineData.resize(it.lines.size() - 1);
   it.lineData.insert(it.lineData.begin() + line, std::vector<uint8_t>());
+  if (!it.columnHeaders.empty()) {
+    it.cells.resize(it.lines.size() - 1);
+    it.cells.insert(it.cells.begin() + line, std::vector<std::string>(it.columnHeaders.size()));
+  }
+  for (int32_t& s : it.selection)
+    if (s >= line) ++s;
   if (it.selected >= line) ++it.selected;
   return line;
 }
@@ -127,6 +133,10 @@ VF_HOSTFN(adfdctllst, 2215)(int32_t list, int32_t line) {
   it->lineEnabled.erase(it->lineEnabled.begin() + line);
   if (size_t(line) < it->lineTexts.size()) it->lineTexts.erase(it->lineTexts.begin() + line);
   if (size_t(line) < it->lineData.size()) it->lineData.erase(it->lineData.begin() + line);
+  if (size_t(line) < it->cells.size()) it->cells.erase(it->cells.begin() + line);
+  it->selection.erase(std::remove(it->selection.begin(), it->selection.end(), line), it->selection.end());
+  for (int32_t& s : it->selection)
+    if (s > line) --s;
   if (it->selected == line)
     it->selected = -1;
   else if (it->selected > line)
@@ -338,5 +348,53 @@ VF_HOSTFN(adxmetalist, 2477)(ADWord record, uint32_t key, int32_t index, uint8_t
   const auto& texts = rs[record - 1].texts;
   if (index < 0 || size_t(index) >= texts.size()) return int32_t(paramErr);
   cl::PSet(text, texts[size_t(index)].text.substr(0, size_t(std::min(max, 255))));
+  return 0;
+}
+
+// Several lines selected together: `selection` in order, else the one.
+VF_HOSTFN(adfdctllst, 2229)(int32_t list, int32_t after, int32_t* next) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || !next) return int32_t(paramErr);
+  std::vector<int32_t> sel = it->selection;
+  if (sel.empty() && it->selected >= 0) sel.push_back(it->selected);
+  std::sort(sel.begin(), sel.end());
+  *next = -1;
+  for (int32_t s : sel)
+    if (s > after) {
+      *next = s;
+      break;
+    }
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2243)(int32_t list, uint32_t, int32_t header, int32_t, int32_t, int32_t) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || it->columnsDone) return int32_t(paramErr);
+  it->columnHeaders.push_back(header);
+  it->columnOptions.push_back(0);
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2244)(int32_t list) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || it->columnHeaders.empty()) return int32_t(paramErr);
+  it->columnsDone = true;
+  it->cells.assign(it->lines.size(), std::vector<std::string>(it->columnHeaders.size()));
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 4943)(int32_t list, int32_t column, int32_t option, int32_t) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || column < 0 || size_t(column) >= it->columnOptions.size()) return int32_t(paramErr);
+  it->columnOptions[size_t(column)] = option;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2249)(int32_t list, int32_t line, int32_t column, const uint8_t* text) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || !text || !it->columnsDone || line < 0 || size_t(line) >= it->cells.size() || column < 0 ||
+      size_t(column) >= it->columnHeaders.size())
+    return int32_t(paramErr);
+  it->cells[size_t(line)][size_t(column)] = std::string(cl::PView(text));
   return 0;
 }

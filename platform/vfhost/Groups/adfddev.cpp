@@ -102,6 +102,7 @@ VF_HOSTFN(adfdcore, 2090)(int32_t dialog, int32_t* parent) {
 VF_HOSTFN(adfdcore, 2092)(int32_t dialog, int32_t message, int32_t item, int32_t value, int32_t value2, void* scratch) {
   vfhost::Dialog* d = dialogs().find(dialog);
   if (!dialog && (d = Current()) && d->parentDialog) d = dialogs().find(d->parentDialog);
+  else if (!dialog && d && d->opener) d = dialogs().find(d->opener);
   if (!d || !d->open) return int32_t(paramErr);
   // A style click (a field's run with style flags) carries its record, a
   // display string its text.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "carbonlite/FixMath.h"
+#include "carbonlite/MacMemory.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
@@ -216,3 +217,18 @@ VF_HOSTFN(adnumstr, 4003)(const uint8_t* s, int16_t c) {
 VF_HOSTFN(adnumstr, 1113)(const uint8_t* a, const uint8_t* b) { return uint8_t(EqualString(a, b, false, true)); }
 
 VF_HOSTFN(adnumstr, 1089)(Fixed value) { return FixRound(value); }
+
+VF_HOSTFN(adnumstr, 1090)(Handle text, const uint8_t* format, const uint8_t* value) {
+  if (!text || !*text || !format || !value) return int32_t(paramErr);
+  const size_t size = size_t(GetHandleSize(text));
+  if (size < 1) return int32_t(paramErr);
+  std::string line(View(format));
+  if (size_t at = line.find("^0"); at != std::string::npos) line.replace(at, 2, std::string(View(value)));
+  std::string all(*text, strnlen(*text, size));
+  if (!all.empty()) all += '\r';
+  all += line;
+  all.resize(std::min(all.size(), size - 1));
+  std::memcpy(*text, all.data(), all.size());
+  (*text)[all.size()] = 0;
+  return 0;
+}

@@ -10,6 +10,7 @@
 
 #include "carbonlite/Dialogs.h"
 #include "carbonlite/Files.h"
+#include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
@@ -886,6 +887,67 @@ TEST_F(HostModel, DialogTextParameters) {
     ASSERT_EQ(ad::adnumstr_3783(t.data(), r.size, r.parameter, rep.data()), 0);
     EXPECT_EQ(cl::PView(t.data()), r.result);
   }
+}
+
+// Lines appended to a text handle: "^0" takes the value, lines are joined
+// by a return and the text is cut to the handle's size.
+TEST_F(HostModel, LinesAppendedToATextHandle) {
+  Handle text = NewHandleClear(16);
+  std::vector<uint8_t> format = P("CMM: ^0"), value = P("appl"), plain = P("no value");
+  ASSERT_EQ(ad::adnumstr_1090(text, format.data(), value.data()), 0);
+  EXPECT_STREQ(*text, "CMM: appl");
+  ASSERT_EQ(ad::adnumstr_1090(text, plain.data(), value.data()), 0);
+  EXPECT_EQ(std::string(*text), std::string("CMM: appl\rno va"));
+  EXPECT_EQ(ad::adnumstr_1090(nullptr, format.data(), value.data()), paramErr);
+  EXPECT_EQ(ad::adnumstr_1090(text, nullptr, value.data()), paramErr);
+  DisposeHandle(text);
+}
+
+// Columns, cells, several lines selected, a progress bar and an edit field
+// set from a handle.
+TEST_F(HostModel, ColumnListsProgressBarsAndHandleText) {
+  Dialog d;
+  d.items.resize(3);
+  d.items[2].editField = true;
+  dialogs().pushCurrent(&d);
+  ASSERT_EQ(ad::adfdctllst_2203(1, 0x80010405u), 0);
+  EXPECT_EQ(ad::adfdctllst_2244(1), paramErr);  // no columns yet
+  ASSERT_EQ(ad::adfdctllst_2243(1, 0x80000200u, 7, -1, 0, 0), 0);
+  ASSERT_EQ(ad::adfdctllst_2243(1, 0x80000200u, 8, -1, 0, 0), 0);
+  ASSERT_EQ(ad::adfdctllst_2244(1), 0);
+  EXPECT_EQ(ad::adfdctllst_2243(1, 0x80000200u, 9, -1, 0, 0), paramErr);  // finished
+  std::vector<uint8_t> a = P("a"), b = P("b");
+  int32_t line = -1;
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(ad::adfdctllst_2212(1, -3, &line), 0);
+  ASSERT_EQ(ad::adfdctllst_2249(1, 2, 1, a.data()), 0);
+  EXPECT_EQ(ad::adfdctllst_2249(1, 3, 0, a.data()), paramErr);
+  EXPECT_EQ(ad::adfdctllst_2249(1, 0, 2, a.data()), paramErr);
+  ASSERT_EQ(ad::adfdctllst_2212(1, -2, &line), 0);  // a line before: the cells move down
+  ASSERT_EQ(ad::adfdctllst_2249(1, 0, 0, b.data()), 0);
+  EXPECT_EQ(d.items[0].cells.at(3).at(1), "a");
+  EXPECT_EQ(d.items[0].cells.at(0).at(0), "b");
+  EXPECT_EQ(ad::adfdctllst_4943(1, 1, 1, 0), 0);
+  EXPECT_EQ(ad::adfdctllst_4943(1, 2, 1, 0), paramErr);
+  // The selection walks in line order; deleting a line takes it out.
+  d.items[0].selection = {3, 1};
+  std::vector<int32_t> walked;
+  for (int32_t at = -1; ad::adfdctllst_2229(1, at, &at) == 0 && at >= 0;) walked.push_back(at);
+  EXPECT_EQ(walked, (std::vector<int32_t>{1, 3}));
+  ASSERT_EQ(ad::adfdctllst_2215(1, 1), 0);
+  EXPECT_EQ(d.items[0].selection, (std::vector<int32_t>{2}));
+  // A progress bar takes values up to its maximum.
+  EXPECT_EQ(ad::adfdctlpbr_2258(2, 1, 0), paramErr);  // not a bar yet
+  ASSERT_EQ(ad::adfdctlpbr_2257(2, 2, 0), 0);
+  EXPECT_EQ(ad::adfdctlpbr_2258(2, 10, 4), 0);
+  EXPECT_EQ(ad::adfdctlpbr_2258(2, 10, 11), paramErr);
+  EXPECT_EQ(d.items[1].pbSettings, (std::vector<std::pair<int32_t, int32_t>>{{10, 4}}));
+  Handle text = NewHandleClear(8);
+  std::memcpy(*text, "one\rtwo", 7);
+  EXPECT_EQ(ad::adfdctledt_2174(3, text), 0);
+  EXPECT_EQ(d.items[2].text, "one\rtwo");
+  EXPECT_EQ(ad::adfdctledt_2174(1, text), paramErr);  // not an edit field
+  DisposeHandle(text);
+  dialogs().popCurrent();
 }
 
 TEST_F(HostModel, LineRecordsKeepTheirTextLines) {

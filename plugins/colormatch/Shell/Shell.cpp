@@ -18,6 +18,7 @@
 #include "colormatch/Profiles.h"
 #include "colormatch/Rendering.h"
 #include "colormatch/Usage.h"
+#include "colormatch/UsagePane.h"
 #include "glue/ADHelpers.h"
 #include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
@@ -57,10 +58,7 @@ CM_PENDING(PostProjectOpen_Callback)
 CM_PENDING(CMSDocPreferencesWap)
 CM_PENDING(DocPrefsTabCB)
 CM_PENDING(profileinformation_wap)
-CM_PENDING(replace_wap)
 CM_PENDING(profile_manager_wap)
-CM_PENDING(updatingpreviews_wap)
-CM_PENDING(profileusage_wap)
 CM_PENDING(colormodelwap)
 CM_PENDING(MissingProfilesWap)
 CM_PENDING(ReplaceProfilesWap)
@@ -141,10 +139,6 @@ int32_t create_callback(void*) {
   docprf_freeprefs(prefs);
   return 0;
 }
-
-// The progress of the preview refresh at open; its dialog comes with the
-// profiles tab.
-void updatecallback(usagecallbackrec*) {}
 
 constexpr int16_t kMissingAlert = 23600;
 

@@ -168,6 +168,17 @@ struct DialogItem {
   // A picture button (adfdctlpcb 2259 of kind 42); its icon is the item's.
   bool pictureButton = false;
   bool modified = false;  // adfdcore 2125: an edit step changed the text
+  // A list of several columns (adfdctllst 2243 to 2249): the columns' header
+  // items and options, the cells' texts by line, and the lines selected
+  // together (2229; empty: just `selected`).
+  std::vector<int32_t> columnHeaders, columnOptions;
+  bool columnsDone = false;
+  std::vector<std::vector<std::string>> cells;
+  std::vector<int32_t> selection;
+  // A progress bar (adfdctlpbr 2257): its maximum, value and every setting.
+  bool progressBar = false;
+  int32_t pbMaximum = 0, pbValue = 0;
+  std::vector<std::pair<int32_t, int32_t>> pbSettings;
   // Item state as the plug-in set it: 4 enabled, 2 disabled, 1 hidden.
   int32_t state() const { return hidden ? 1 : enabled ? 4 : 2; }
 };
@@ -213,6 +224,9 @@ struct Dialog {
   int32_t parentDialog = 0;    // the dialog a tab pane belongs to (adfdcore 2090), 0 for none
   bool made = false;           // its items read (a tab pane: when first shown)
   int32_t askedKind = 0;       // the creation kind the procedure answered (1 modal)
+  // A modal dialog opened by its code (2080) from inside another: the one
+  // current then, which its messages to dialog 0 (2092) reach.
+  int32_t opener = 0;
   ~Dialog();
   DialogItem* item(int32_t n) { return n >= 1 && size_t(n) <= items.size() ? &items[size_t(n - 1)] : nullptr; }
 };
@@ -246,6 +260,12 @@ class Dialogs {
   // of them.
   std::vector<Dialog*> openTabbed(int32_t code, void* record, ADWord* tabcontrol, bool eps = false);
   void closeTabbed(const std::vector<Dialog*>& panes, bool ok);
+  // The Usage dialog on the tabs plug-ins add with the usage-tabs code for
+  // `flags` (0x80 its missing-profiles mode, the last tab shown): a parent
+  // with buttons 1 and 3, check box 6 and edit field 7, whose panes are
+  // made (0x80000000, 0x80000001, 0x80000002, 0) as the host keeps them;
+  // close() ends it.
+  std::vector<Dialog*> openUsage(int32_t flags);
   // Ends an open dialog: disposal message, then closed.
   int32_t close(int32_t id);
   // Closes the open palettes (the host quitting: quitting() answers 1 meanwhile).

@@ -122,6 +122,9 @@
 #define AD_G adfdctlbtn
 #include "glue/HostFunctions/adfdctlbtn.def"
 #undef AD_G
+#define AD_G adfdctlpbr
+#include "glue/HostFunctions/adfdctlpbr.def"
+#undef AD_G
 #define AD_G adfdctlpcb
 #include "glue/HostFunctions/adfdctlpcb.def"
 #undef AD_G
