@@ -107,6 +107,10 @@ int32_t InsertLine(DialogItem& it, int32_t line) {
   it.lineData.resize(it.lines.size() - 1);
   it.lineData.insert(it.lineData.begin() + line, std::vector<uint8_t>());
   if (it.selected >= line) ++it.selected;
+  if (!it.cells.empty() || !it.columnHeaders.empty()) {
+    it.cells.resize(it.lines.size() - 1);
+    it.cells.insert(it.cells.begin() + line, std::vector<std::string>(it.columnHeaders.size()));
+  }
   return line;
 }
 
@@ -127,6 +131,7 @@ VF_HOSTFN(adfdctllst, 2215)(int32_t list, int32_t line) {
   it->lineEnabled.erase(it->lineEnabled.begin() + line);
   if (size_t(line) < it->lineTexts.size()) it->lineTexts.erase(it->lineTexts.begin() + line);
   if (size_t(line) < it->lineData.size()) it->lineData.erase(it->lineData.begin() + line);
+  if (size_t(line) < it->cells.size()) it->cells.erase(it->cells.begin() + line);
   if (it->selected == line)
     it->selected = -1;
   else if (it->selected > line)
@@ -338,5 +343,46 @@ VF_HOSTFN(adxmetalist, 2477)(ADWord record, uint32_t key, int32_t index, uint8_t
   const auto& texts = rs[record - 1].texts;
   if (index < 0 || size_t(index) >= texts.size()) return int32_t(paramErr);
   cl::PSet(text, texts[size_t(index)].text.substr(0, size_t(std::min(max, 255))));
+  return 0;
+}
+
+// Multi-column lists: columns are added in order, then finished; a cell's
+// text of column 0 is also the line's text.
+VF_HOSTFN(adfdctllst, 2243)(int32_t list, uint32_t, int32_t header, int32_t, int32_t, int32_t) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || it->columnsFinished) return int32_t(paramErr);
+  it->columnHeaders.push_back(header);
+  it->columnOptions.push_back(0);
+  for (auto& row : it->cells) row.resize(it->columnHeaders.size());
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 4943)(int32_t list, int32_t column, int32_t option, int32_t) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || column < 0 || size_t(column) >= it->columnOptions.size()) return int32_t(paramErr);
+  it->columnOptions[size_t(column)] = option;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2244)(int32_t list) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || it->columnHeaders.empty()) return int32_t(paramErr);
+  it->columnsFinished = true;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2249)(int32_t list, int32_t line, int32_t column, const uint8_t* text) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || !text || line < 0 || size_t(line) >= it->lines.size() || column < 0 ||
+      size_t(column) >= std::max<size_t>(1, it->columnHeaders.size()))
+    return int32_t(paramErr);
+  it->cells.resize(it->lines.size());
+  auto& row = it->cells[size_t(line)];
+  if (row.size() <= size_t(column)) row.resize(size_t(column) + 1);
+  row[size_t(column)] = std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+  if (column == 0) {
+    it->lineTexts.resize(it->lines.size());
+    it->lineTexts[size_t(line)] = row[0];
+  }
   return 0;
 }

@@ -134,6 +134,13 @@ struct DialogItem {
   bool drawing = true;
   int32_t columnWidth = 0;
   int listDraws = 0;  // times the lines were drawn
+  // Columns of a multi-column list (adfdctllst 2243): their header items,
+  // their options (4943), whether they are finished (2244), and each line's
+  // cell texts (2249), Mac Roman.
+  std::vector<int32_t> columnHeaders;
+  std::vector<int32_t> columnOptions;
+  bool columnsFinished = false;
+  std::vector<std::vector<std::string>> cells;
   std::shared_ptr<std::array<uint8_t, 56>> listRecord;
   Handle listHandle = nullptr;
   int32_t textOption = 0;  // adfdctltxt 2328
