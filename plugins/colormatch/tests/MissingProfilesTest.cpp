@@ -45,6 +45,7 @@ struct Desc {
   std::string name;
   bool operator==(const Desc&) const = default;
 };
+[[maybe_unused]] void PrintTo(const Desc& d, std::ostream* os) { *os << "(" << d.kind << ", " << d.name << ")"; }
 
 class MissingProfiles : public vfhost::HostTest {
  protected:
@@ -227,12 +228,12 @@ class MissingProfiles : public vfhost::HostTest {
 };
 
 // One missing profile used in three layouts: one alert naming the project,
-// one row, filters 103 and 105 once each, and the replacement reaches every
+// one row, each use's filter once, and the replacement reaches every
 // layout; the current layout stays current.
 TEST_F(MissingProfiles, OneProfileOfSeveralLayoutsIsListedOnceAndReplacedInEach) {
-  Document(0, 1, "Gone");
-  Document(1, 3, "Gone");
-  Document(2, 1, "Gone");
+  Document(0, 3, "Gone");
+  Document(1, 2, "Gone");
+  Document(2, 3, "Gone");
   const std::string cmyk = CmykName();
   ASSERT_FALSE(cmyk.empty());
   ReplaceWith(cmyk);
@@ -260,11 +261,11 @@ TEST_F(MissingProfiles, OneProfileOfSeveralLayoutsIsListedOnceAndReplacedInEach)
   EXPECT_EQ(after, (std::vector<std::vector<std::string>>{{"Gone", cmyk, "document settings"}}));
   EXPECT_EQ(states, (std::vector<int32_t>{2, 2, 4}));
   ASSERT_EQ(filters_.size(), 1u);
-  EXPECT_EQ(filters_[0], (std::vector<proflistfilterrec>{{103, 0}, {105, 0}}));
+  EXPECT_EQ(filters_[0], (std::vector<proflistfilterrec>{{105, 0}, {104, 0}}));
   EXPECT_EQ(asked_[0].flags, kListDatabase | kListNoFailingCurrent);
-  EXPECT_EQ(DocumentDesc(0, 1), (Desc{4, cmyk}));
-  EXPECT_EQ(DocumentDesc(1, 3), (Desc{4, cmyk}));
-  EXPECT_EQ(DocumentDesc(2, 1), (Desc{4, cmyk}));
+  EXPECT_EQ(DocumentDesc(0, 3), (Desc{4, cmyk}));
+  EXPECT_EQ(DocumentDesc(1, 2), (Desc{4, cmyk}));
+  EXPECT_EQ(DocumentDesc(2, 3), (Desc{4, cmyk}));
 }
 
 // Used only by picture boxes: the replace dialog offers Default; choosing
@@ -300,7 +301,7 @@ TEST_F(MissingProfiles, PictureBoxesOnlyOfferDefaultWhichRecordsNoChoice) {
 // Two profiles replaced, then every choice cleared: the rows go back to "*",
 // the clear button is disabled and confirming changes nothing.
 TEST_F(MissingProfiles, ClearingAllChoicesResetsEveryRow) {
-  Document(0, 1, "Gone 1");
+  Document(0, 3, "Gone 1");
   Document(1, 3, "Gone 2");
   const std::string cmyk = CmykName();
   ReplaceWith(cmyk);
@@ -326,40 +327,73 @@ TEST_F(MissingProfiles, ClearingAllChoicesResetsEveryRow) {
   EXPECT_EQ(cleared[0][1], "*");
   EXPECT_EQ(cleared[1][1], "*");
   EXPECT_EQ(clear, 2);
-  EXPECT_EQ(DocumentDesc(0, 1), (Desc{4, "Gone 1"}));
+  EXPECT_EQ(DocumentDesc(0, 3), (Desc{4, "Gone 1"}));
   EXPECT_EQ(DocumentDesc(1, 3), (Desc{4, "Gone 2"}));
 }
 
-// A class default used for solid colours in one layout and a box of the
-// class and one of no class in others: (101, class), (102, class) and
-// (108, 0), the first class names the use, and no Default entry is offered.
+// Filters by the kinds of use, each (purpose, class) once: a monitor in one
+// layout and a separation profile in two others; a class default for solid
+// colours, a box of that class and one of no class. The first class found
+// names the use; only boxes would add the Default entry.
 TEST_F(MissingProfiles, FiltersFollowTheKindsOfUse) {
-  const OSType rgb = FourCC("VRGB");
+  OSType rgb = 0;
   model().makeCurrent(layouts_[0]);
-  const int32_t e = Entry("Gone");
   AsPlugin([&] {
-    Handle doc = docprf_getcurdocprefs(1);
+    Handle doc = docprf_getcurdocprefs(0);
     cmscldefrec def{};
-    ASSERT_TRUE(docprf_getclassdefaults(doc, rgb, &def));
-    profdesc_set(doc, def.solid, 4, e);
-    docprf_setcurdocprefs(doc);
+    if (docprf_getclassdefaultsbyindex(doc, 0, &def)) rgb = def.colorClass;
     docprf_freeprefs(doc);
   });
-  Picture(1, "Gone", rgb);
-  Picture(2, "Gone", 0);
-  ReplaceWith(CmykName());
-  std::vector<std::vector<std::string>> rows;
-  dialogs().script(kMissing, {vfhost::act([&](Dialog& d) { rows = Rows(d); }), vfhost::pick(kList, 0),
-                              vfhost::click(kReplaceButton), vfhost::cancel()});
-  host().alertAnswers().push_back(1);
-  Open();
+  ASSERT_NE(rgb, 0u);
+  struct Case {
+    std::function<void()> make;
+    std::vector<proflistfilterrec> filters;
+    bool byClass;
+  };
+  const Case cases[] = {
+      {[&] {
+         Document(0, 1, "Gone");
+         Document(1, 3, "Gone");
+         Document(2, 3, "Gone");
+       },
+       {{103, 0}, {105, 0}},
+       false},
+      {[&] {
+         model().makeCurrent(layouts_[0]);
+         const int32_t e = Entry("Gone");
+         AsPlugin([&] {
+           Handle doc = docprf_getcurdocprefs(1);
+           cmscldefrec def{};
+           docprf_getclassdefaults(doc, rgb, &def);
+           profdesc_set(doc, def.solid, 4, e);
+           docprf_setcurdocprefs(doc);
+           docprf_freeprefs(doc);
+         });
+         Picture(1, "Gone", rgb);
+         Picture(2, "Gone", 0);
+       },
+       {{101, rgb}, {102, rgb}, {108, 0}},
+       true},
+  };
   uint8_t cls[256] = {0};
   AsPlugin([&] { ad::adcc_249(rgb, 0, 256, cls); });
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][2], std::string(cl::PView(cls)));
-  ASSERT_EQ(filters_.size(), 1u);
-  EXPECT_EQ(filters_[0], (std::vector<proflistfilterrec>{{101, rgb}, {102, rgb}, {108, 0}}));
-  EXPECT_FALSE(asked_[0].flags & kListDefault);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filters.size());
+    c.make();
+    filters_.clear();
+    asked_.clear();
+    ReplaceWith(CmykName());
+    std::vector<std::vector<std::string>> rows;
+    dialogs().script(kMissing, {vfhost::act([&](Dialog& d) { rows = Rows(d); }), vfhost::pick(kList, 0),
+                                vfhost::click(kReplaceButton), vfhost::cancel()});
+    host().alertAnswers().push_back(1);
+    Open();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][2], c.byClass ? std::string(cl::PView(cls)) : "document settings");
+    ASSERT_EQ(filters_.size(), 1u);
+    EXPECT_EQ(filters_[0], c.filters);
+    EXPECT_FALSE(asked_[0].flags & kListDefault);
+  }
 }
 
 // The ways the offer ends without a change: the host's open flag 2 (nothing
@@ -370,7 +404,7 @@ TEST_F(MissingProfiles, NothingChangesUnlessTheDialogIsConfirmed) {
     bool confirm;
     size_t alerts;
   };
-  Document(0, 1, "Gone");
+  Document(0, 3, "Gone");
   Document(1, 3, "Gone");
   const std::string cmyk = CmykName();
   for (const Case& c : {Case{2, 1, true, 0}, Case{0, 2, true, 1}, Case{0, 1, false, 1}}) {
@@ -385,7 +419,7 @@ TEST_F(MissingProfiles, NothingChangesUnlessTheDialogIsConfirmed) {
     host().alertAnswers().clear();
     EXPECT_EQ(host().alerts().size(), c.alerts);
     EXPECT_EQ(shown, c.alerts && c.answer == 1 ? 1 : 0);
-    EXPECT_EQ(DocumentDesc(0, 1), (Desc{4, "Gone"}));
+    EXPECT_EQ(DocumentDesc(0, 3), (Desc{4, "Gone"}));
     EXPECT_EQ(DocumentDesc(1, 3), (Desc{4, "Gone"}));
   }
 }
