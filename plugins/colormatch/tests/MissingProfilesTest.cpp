@@ -332,19 +332,12 @@ TEST_F(MissingProfiles, ClearingAllChoicesResetsEveryRow) {
 }
 
 // Filters by the kinds of use, each (purpose, class) once: a monitor in one
-// layout and a separation profile in two others; a class default for solid
-// colours, a box of that class and one of no class. The first class found
-// names the use; only boxes would add the Default entry.
+// layout and a separation profile in two others; then, added to those, a
+// class default for solid colours, boxes of two classes and one of no class,
+// which stop at five filters in the order met. The first class found names
+// the use; only boxes would add the Default entry.
 TEST_F(MissingProfiles, FiltersFollowTheKindsOfUse) {
-  OSType rgb = 0;
-  model().makeCurrent(layouts_[0]);
-  AsPlugin([&] {
-    Handle doc = docprf_getcurdocprefs(0);
-    cmscldefrec def{};
-    if (docprf_getclassdefaultsbyindex(doc, 0, &def)) rgb = def.colorClass;
-    docprf_freeprefs(doc);
-  });
-  ASSERT_NE(rgb, 0u);
+  const OSType rgb = FourCC("VRGB");
   struct Case {
     std::function<void()> make;
     std::vector<proflistfilterrec> filters;
@@ -364,15 +357,17 @@ TEST_F(MissingProfiles, FiltersFollowTheKindsOfUse) {
          AsPlugin([&] {
            Handle doc = docprf_getcurdocprefs(1);
            cmscldefrec def{};
-           docprf_getclassdefaults(doc, rgb, &def);
-           profdesc_set(doc, def.solid, 4, e);
+           def.solid = profdesc_new(doc, 4, e);
+           def.flags = 2;
+           docprf_setclassdefaults(doc, rgb, &def);
            docprf_setcurdocprefs(doc);
            docprf_freeprefs(doc);
          });
+         Picture(0, "Gone", FourCC("VCMK"));
          Picture(1, "Gone", rgb);
          Picture(2, "Gone", 0);
        },
-       {{101, rgb}, {102, rgb}, {108, 0}},
+       {{103, 0}, {101, rgb}, {102, FourCC("VCMK")}, {105, 0}, {102, rgb}},
        true},
   };
   uint8_t cls[256] = {0};
