@@ -234,6 +234,7 @@ TEST_F(MissingProfiles, OneProfileOfSeveralLayoutsIsListedOnceAndReplacedInEach)
   Document(0, 3, "Gone");
   Document(1, 2, "Gone");
   Document(2, 3, "Gone");
+  const int32_t box = Picture(1, "Gone", FourCC("VCMK"));
   const std::string cmyk = CmykName();
   ASSERT_FALSE(cmyk.empty());
   ReplaceWith(cmyk);
@@ -257,15 +258,16 @@ TEST_F(MissingProfiles, OneProfileOfSeveralLayoutsIsListedOnceAndReplacedInEach)
   EXPECT_EQ(host().alerts()[0].id, 23600);
   EXPECT_EQ(host().alerts()[0].texts[0], "Project");
   EXPECT_EQ(title, "Missing profiles of Project");
-  EXPECT_EQ(before, (std::vector<std::vector<std::string>>{{"Gone", "*", "document settings"}}));
-  EXPECT_EQ(after, (std::vector<std::vector<std::string>>{{"Gone", cmyk, "document settings"}}));
+  EXPECT_EQ(before, (std::vector<std::vector<std::string>>{{"Gone", "*", "CMYK"}}));
+  EXPECT_EQ(after, (std::vector<std::vector<std::string>>{{"Gone", cmyk, "CMYK"}}));
   EXPECT_EQ(states, (std::vector<int32_t>{2, 2, 4}));
   ASSERT_EQ(filters_.size(), 1u);
-  EXPECT_EQ(filters_[0], (std::vector<proflistfilterrec>{{105, 0}, {104, 0}}));
+  EXPECT_EQ(filters_[0], (std::vector<proflistfilterrec>{{105, 0}, {104, 0}, {102, FourCC("VCMK")}}));
   EXPECT_EQ(asked_[0].flags, kListDatabase | kListNoFailingCurrent);
   EXPECT_EQ(DocumentDesc(0, 3), (Desc{4, cmyk}));
   EXPECT_EQ(DocumentDesc(1, 2), (Desc{4, cmyk}));
   EXPECT_EQ(DocumentDesc(2, 3), (Desc{4, cmyk}));
+  EXPECT_EQ(BoxDesc(1, box), (Desc{4, cmyk}));
 }
 
 // Used only by picture boxes: the replace dialog offers Default; choosing
