@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "carbonlite/Dialogs.h"
 #include "carbonlite/MacMemory.h"
@@ -117,6 +118,15 @@ void AddMissingProfiles(Handle index) {
   if (!index) return;
   int16_t document = -1;
   ad::addoc_507(&document);
+  // A layout opened again replaces what its earlier index gave.
+  if (Handle kept = IndexOf(document); kept && kept != index) {
+    for (auto it = gMissingProfilesData.begin(); it != gMissingProfilesData.end();) {
+      it->second.remove_if([document](const missingProfileDataRec& o) { return o.document == document; });
+      it = it->second.empty() ? gMissingProfilesData.erase(it) : std::next(it);
+    }
+    prusage_disposeusage(kept);
+    gUsageDBHandleMap.erase(document);
+  }
   for (uint16_t a = prusage_getfirstanchor(index); a; a = prusage_getnextanchor(index, a)) {
     cmsanchorinforec info{};
     prusage_getanchorinfo(index, a, &info);
@@ -125,11 +135,7 @@ void AddMissingProfiles(Handle index) {
     if (rtpc_getinfo(info.entry, &entry) != 0 || entry.profile != 0) continue;
     gMissingProfilesData[info.entry].push_back({document, a});
   }
-  // A layout opened twice keeps only its newer index.
-  if (Handle& kept = gUsageDBHandleMap[document]; kept != index) {
-    if (kept) prusage_disposeusage(kept);
-    kept = index;
-  }
+  gUsageDBHandleMap[document] = index;
 }
 
 int32_t ShowMissingProfiles(int32_t project) {

@@ -393,6 +393,23 @@ TEST_F(MissingProfiles, FiltersFollowTheKindsOfUse) {
   }
 }
 
+// A layout opened twice before the project is open counts once: one
+// occurrence, its earlier index disposed.
+TEST_F(MissingProfiles, ALayoutOpenedAgainCountsOnce) {
+  Document(0, 3, "Gone");
+  model().makeCurrent(layouts_[0]);
+  ADCallbackHeader r{ADCB_OPEN, 0};
+  EXPECT_EQ(fire(ADCB_OPEN, &r), 0);
+  ASSERT_EQ(gMissingProfilesData.size(), 1u);
+  ReplaceWith(CmykName());
+  size_t occurrences = 0;
+  dialogs().script(kMissing, {vfhost::act([&](Dialog&) { occurrences = gMissingProfilesData.begin()->second.size(); }),
+                              vfhost::cancel()});
+  host().alertAnswers().push_back(1);
+  Open();
+  EXPECT_EQ(occurrences, 1u);
+}
+
 // The ways the offer ends without a change: the host's open flag 2 (nothing
 // collected, no alert), an alert answered with 2, a cancelled dialog.
 TEST_F(MissingProfiles, NothingChangesUnlessTheDialogIsConfirmed) {
