@@ -396,5 +396,7 @@ VF_HOSTFN(adfdctllst, 2249)(int32_t list, int32_t line, int32_t column, const ui
       size_t(column) >= it->columnHeaders.size())
     return int32_t(paramErr);
   it->cells[size_t(line)][size_t(column)] = std::string(cl::PView(text));
+  // Column 0 is also the line's text.
+  if (column == 0 && size_t(line) < it->lineTexts.size()) it->lineTexts[size_t(line)] = it->cells[size_t(line)][0];
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "colormatch/Hooks.h"
 #include "colormatch/HostRoutines.h"
 #include "colormatch/Panes.h"
+#include "colormatch/MissingProfiles.h"
 #include "colormatch/Prefs.h"
 #include "colormatch/Profiles.h"
 #include "colormatch/Rendering.h"
@@ -54,14 +55,11 @@ constexpr int16_t kLanguageProbe = 29000;
 // and conversion code; until then each answers 0.
 #define CM_PENDING(name) \
   int32_t name(void*) { return 0; }
-CM_PENDING(PostProjectOpen_Callback)
 CM_PENDING(CMSDocPreferencesWap)
 CM_PENDING(DocPrefsTabCB)
 CM_PENDING(profileinformation_wap)
 CM_PENDING(profile_manager_wap)
 CM_PENDING(colormodelwap)
-CM_PENDING(MissingProfilesWap)
-CM_PENDING(ReplaceProfilesWap)
 #undef CM_PENDING
 
 const uint8_t* ShellText(int16_t item) {
@@ -336,6 +334,10 @@ int32_t setlanguage_callback(adsetlanguagerec* r) {
 int32_t deactivate_callback(void*) {
   icc_dumpmxcache();
   cxhooksdeinit();
+  // A project whose opening never ended leaves its layouts' indexes kept.
+  for (auto& [document, index] : gUsageDBHandleMap) prusage_disposeusage(index);
+  gUsageDBHandleMap.clear();
+  DisposeMissingProfileInfo();
   prusage_deinit();
   cmsprf_deinit();
   rtpc_deinit();
@@ -470,11 +472,6 @@ int32_t setup_callback(adsetuprec* r) {
 #undef CB
 
 }  // namespace
-
-// The missing profiles of an opened document and of a legacy project are
-// offered by their dialog; until it is there the index is only disposed.
-void AddMissingProfiles(Handle index) { prusage_disposeusage(index); }
-int32_t ShowMissingProfiles(int32_t) { return 0; }
 
 uint8_t palette_setopen(bool open) {
   if (!open && palette_open) {

@@ -298,7 +298,8 @@ TEST_F(Shell, AnOldVersionProjectIsNotedUntilTheNextOpen) {
     const std::vector<std::string> n = log().names(mark);
     EXPECT_EQ(Count(n, "adproject 4722"), s.projectAsks);
     if (s.code == 46) {
-      EXPECT_EQ(Count(n, "addoc 4054"), 1u);
+      // The offer of missing profiles reads the open flags again.
+      EXPECT_EQ(Count(n, "addoc 4054"), 1u + s.projectAsks);
     }
   }
 }
