@@ -106,6 +106,10 @@ int32_t InsertLine(DialogItem& it, int32_t line) {
   it.lineTexts.insert(it.lineTexts.begin() + line, std::string());
   it.lineData.resize(it.lines.size() - 1);
   it.lineData.insert(it.lineData.begin() + line, std::vector<uint8_t>());
+  it.cells.resize(it.lines.size() - 1);
+  it.cells.insert(it.cells.begin() + line, std::vector<std::string>());
+  it.marks.resize(it.lines.size() - 1);
+  it.marks.insert(it.marks.begin() + line, std::vector<int32_t>());
   if (it.selected >= line) ++it.selected;
   return line;
 }
@@ -127,6 +131,8 @@ VF_HOSTFN(adfdctllst, 2215)(int32_t list, int32_t line) {
   it->lineEnabled.erase(it->lineEnabled.begin() + line);
   if (size_t(line) < it->lineTexts.size()) it->lineTexts.erase(it->lineTexts.begin() + line);
   if (size_t(line) < it->lineData.size()) it->lineData.erase(it->lineData.begin() + line);
+  if (size_t(line) < it->cells.size()) it->cells.erase(it->cells.begin() + line);
+  if (size_t(line) < it->marks.size()) it->marks.erase(it->marks.begin() + line);
   if (it->selected == line)
     it->selected = -1;
   else if (it->selected > line)
@@ -338,5 +344,75 @@ VF_HOSTFN(adxmetalist, 2477)(ADWord record, uint32_t key, int32_t index, uint8_t
   const auto& texts = rs[record - 1].texts;
   if (index < 0 || size_t(index) >= texts.size()) return int32_t(paramErr);
   cl::PSet(text, texts[size_t(index)].text.substr(0, size_t(std::min(max, 255))));
+  return 0;
+}
+
+// ---- Columns and cells.
+namespace {
+
+// The cell's slot, made on first use; null outside the list's lines.
+template <class T>
+T* Cell(std::vector<std::vector<T>>& rows, const vfhost::DialogItem& it, int32_t line, int32_t column) {
+  if (line < 0 || size_t(line) >= it.lines.size() || column < 0 || column > 63) return nullptr;
+  rows.resize(it.lines.size());
+  auto& row = rows[size_t(line)];
+  if (row.size() <= size_t(column)) row.resize(size_t(column) + 1);
+  return &row[size_t(column)];
+}
+
+}  // namespace
+
+VF_HOSTFN(adfdctllst, 2243)(int32_t list, uint32_t, int32_t header, int32_t, int32_t, int32_t) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || it->columnsDone) return int32_t(paramErr);
+  it->columns.push_back(header);
+  it->columnOptions.push_back(0);
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2244)(int32_t list) {
+  vfhost::DialogItem* it = List(list);
+  if (!it) return int32_t(paramErr);
+  it->columnsDone = true;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 4943)(int32_t list, int32_t column, int32_t option, int32_t) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || column < 0 || size_t(column) >= it->columns.size()) return int32_t(paramErr);
+  it->columnOptions[size_t(column)] = option;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2249)(int32_t list, int32_t line, int32_t column, const uint8_t* text) {
+  vfhost::DialogItem* it = List(list);
+  std::string* cell = it && text ? Cell(it->cells, *it, line, column) : nullptr;
+  if (!cell) return int32_t(paramErr);
+  *cell = std::string(cl::PView(text));
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 4947)(int32_t list, int32_t line, int32_t column, int32_t mark, int32_t) {
+  vfhost::DialogItem* it = List(list);
+  int32_t* cell = it ? Cell(it->marks, *it, line, column) : nullptr;
+  if (!cell) return int32_t(paramErr);
+  *cell = mark;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2245)(int32_t list, int32_t, int32_t state) {
+  vfhost::DialogItem* it = List(list);
+  if (!it) return int32_t(paramErr);
+  it->rowActions = state;
+  return 0;
+}
+
+// A static text's text as a new line record of one text line.
+VF_HOSTFN(adfdctltxt, 2338)(int32_t item, ADWord* record) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !record) return int32_t(paramErr);
+  dialogs().records.emplace_back();
+  dialogs().records.back().texts.push_back({it->text, 0, 0});
+  *record = ADWord(dialogs().records.size());
   return 0;
 }

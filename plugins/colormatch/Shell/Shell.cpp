@@ -14,6 +14,7 @@
 #include "colormatch/Hooks.h"
 #include "colormatch/HostRoutines.h"
 #include "colormatch/Prefs.h"
+#include "colormatch/PrefsDialogs.h"
 #include "colormatch/Profiles.h"
 #include "colormatch/Rendering.h"
 #include "colormatch/Usage.h"
@@ -59,14 +60,9 @@ CM_PENDING(eps_callback)
 CM_PENDING(getpicpreparation_callback)
 CM_PENDING(getpicaddtabs_callback)
 CM_PENDING(getpicprefinfo_callback)
-CM_PENDING(CMSDocPreferencesWap)
-CM_PENDING(DocPrefsTabCB)
-CM_PENDING(profileinformation_wap)
 CM_PENDING(replace_wap)
-CM_PENDING(profile_manager_wap)
 CM_PENDING(updatingpreviews_wap)
 CM_PENDING(profileusage_wap)
-CM_PENDING(colormodelwap)
 CM_PENDING(printprofile_wap)
 CM_PENDING(epsaddtabs_callback)
 CM_PENDING(epsprofile_wap)

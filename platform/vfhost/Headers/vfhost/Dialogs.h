@@ -147,6 +147,14 @@ struct DialogItem {
   ADWord shownRecord = 0;
   // An editable pop-up field (adfdctledtpop 2190): its entries and the one
   // chosen (-1 when the text was typed).
+  // A list's columns (adfdctllst 2243: their header items; 2244 finished;
+  // 4943 their options), its cells' texts (2249) and marks (4947) by line,
+  // and the state its row actions were given (2245).
+  std::vector<int32_t> columns, columnOptions;
+  bool columnsDone = false;
+  std::vector<std::vector<std::string>> cells;
+  std::vector<std::vector<int32_t>> marks;
+  int32_t rowActions = 0;
   bool popupField = false;
   std::vector<std::string> popupEntries;
   int32_t popupChosen = -1;

@@ -1,0 +1,214 @@
+// The profile manager, the profile information palette and the document
+// colour preferences, run through the dialog layer with the shell linked in
+// and real profiles in the ColorSync folder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "carbonlite/ColorSync.h"
+#include "carbonlite/Gestalt.h"
+#include "carbonlite/TextUtils.h"
+#include "colormatch/Display.h"
+#include "colormatch/Globals.h"
+#include "colormatch/Prefs.h"
+#include "colormatch/PrefsDialogs.h"
+#include "colormatch/Profiles.h"
+#include "colormatch/Rendering.h"
+#include "colormatch/Shell.h"
+#include "glue/HostFunctions.h"
+#include "vfhost/Dialogs.h"
+#include "vfhost/HostTest.h"
+
+namespace {
+
+using vfhost::dialogs;
+using vfhost::host;
+
+const std::string kGsIcc = "/usr/share/color/icc/ghostscript/";
+
+std::string S(const uint8_t* p) { return std::string(cl::PView(p)); }
+
+class PrefsDialogs : public vfhost::HostTest {
+ protected:
+  void SetUp() override {
+    vfhost::HostTest::SetUp();
+    cl::SetGestaltValue(FourCC("cmtc"), 0x201);
+    folder_ = disk() + "/Profiles";
+    std::filesystem::create_directories(folder_);
+    for (const char* f : {"srgb.icc", "default_cmyk.icc"}) std::filesystem::copy_file(kGsIcc + f, folder_ + "/" + f);
+    cl::test::SetColorSyncFolders({"VFDisk:Profiles:"});
+    vfhost::LoadOptions o;
+    o.addHooksFirst = true;
+    o.resourceFile = CM_TEST_RESOURCES;
+    ASSERT_TRUE(link("colormatch", ADActivateCallback, o).setUp());
+    vfhost::Project& p = model().newProject("Project");
+    model().makeCurrent(&model().newLayout(p, "Layout"));
+  }
+  void TearDown() override {
+    cl::test::SetColorSyncFolders({});
+    vfhost::HostTest::TearDown();
+  }
+  static void AsPlugin(std::function<void()> f) {
+    static std::function<void()> pending;
+    pending = std::move(f);
+    host().call(*host().plugin("colormatch"),
+                [](void*) -> int32_t {
+                  pending();
+                  return 0;
+                },
+                nullptr, "test");
+  }
+  static Handle Db() { return ad::adfiledb_697(FourCC("ICCP")); }
+  static std::string AuxFolder() {
+    std::string out;
+    AsPlugin([&] {
+      uint8_t text[256] = {0};
+      ad::adfiledb_704(Db(), getauxfolderid(Db()), nullptr, 256, text);
+      out = S(text);
+    });
+    return out;
+  }
+  static void SetAuxFolder(const std::string& text) {
+    AsPlugin([&] {
+      uint8_t t[256];
+      cl::PSet(t, text);
+      ad::adfiledb_705(Db(), getauxfolderid(Db()), 1, t);
+    });
+  }
+  // The manager opened as its menu command does; its steps, then closed.
+  vfhost::Dialog* Manager(const std::vector<vfhost::DialogStep>& steps) {
+    static int32_t id = 0;
+    id = 0;
+    AsPlugin([] { ad::adfdcore_2080(adbasecbcode + 4, 0, &id); });
+    vfhost::Dialog* d = dialogs().find(id);
+    if (!d) return nullptr;
+    dialogs().steps(id, steps);
+    dialogs().close(id);
+    return d;
+  }
+  static uint16_t RowId(const vfhost::DialogItem& list, size_t row) {
+    uint16_t id = 0;
+    if (row < list.lineData.size() && list.lineData[row].size() == 2) std::memcpy(&id, list.lineData[row].data(), 2);
+    return id;
+  }
+  static int32_t RowOf(const vfhost::DialogItem& list, const std::string& description) {
+    for (size_t k = 0; k < list.cells.size(); ++k)
+      if (list.cells[k].size() > 1 && list.cells[k][1] == description) return int32_t(k);
+    return -1;
+  }
+  static std::vector<std::string> Descriptions(const vfhost::DialogItem& list) {
+    std::vector<std::string> out;
+    for (const auto& row : list.cells) out.push_back(row.size() > 1 ? row[1] : std::string());
+    return out;
+  }
+  // A click in a cell: the row and column at bytes 8 and 12.
+  static vfhost::DialogStep CellClick(int32_t item, int32_t row, int32_t column) {
+    return vfhost::act([=](vfhost::Dialog& d) {
+      const int32_t data[4] = {0, 0, row, column};
+      dialogs().send(d, 2, item, 23, data);
+    });
+  }
+  std::string folder_;
+};
+
+TEST_F(PrefsDialogs, ManagerListsEveryRealProfileWithItsPlace) {
+  vfhost::Dialog* d = Manager({vfhost::pick(6, 0)});
+  ASSERT_NE(d, nullptr);
+  const vfhost::DialogItem& list = *d->item(6);
+  EXPECT_EQ(list.columns, (std::vector<int32_t>{4, 5}));
+  EXPECT_TRUE(list.columnsDone);
+  ASSERT_EQ(list.lines.size(), 2u);  // the pseudo-profiles are not listed
+  const int32_t cmyk = RowOf(list, "Artifex CMYK SWOP Profile");
+  ASSERT_GE(cmyk, 0) << testing::PrintToString(Descriptions(list));
+  for (size_t k = 0; k < 2; ++k) EXPECT_EQ(list.marks[k], std::vector<int32_t>{0});
+  // Row 0 was selected: its folder, file and space.
+  EXPECT_EQ(list.rowActions, 4);
+  const std::string file = cmyk == 0 ? "default_cmyk.icc" : "srgb.icc";
+  EXPECT_EQ(d->item(9)->text, "VFDisk:Profiles:");
+  EXPECT_EQ(d->item(11)->text, file);
+  EXPECT_EQ(d->item(18)->text, cmyk == 0 ? "CMYK" : "RGB ");
+}
+
+TEST_F(PrefsDialogs, ManagerEmptiesThePlaceWithoutASelection) {
+  vfhost::Dialog* d = Manager({vfhost::pick(6, 0), vfhost::pick(6, -1)});
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->item(6)->rowActions, 2);
+  for (int32_t item : {9, 11, 18}) EXPECT_EQ(d->item(item)->text, "") << item;
+}
+
+// Excluding is kept only by OK; then no pop-up purpose accepts the profile.
+TEST_F(PrefsDialogs, ExcludingAProfileLastsOnlyWhenConfirmed) {
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm);
+    uint16_t id = 0;
+    int32_t mark = -1;
+    vfhost::Dialog* d = Manager({CellClick(6, 0, 1), vfhost::act([&](vfhost::Dialog& dd) {
+                                   // A click outside the mark column changes nothing.
+                                   EXPECT_EQ(dd.item(6)->marks[0], std::vector<int32_t>{0});
+                                 }),
+                                 CellClick(6, 0, 0), vfhost::act([&](vfhost::Dialog& dd) {
+                                   id = RowId(*dd.item(6), 0);
+                                   mark = dd.item(6)->marks[0][0];
+                                 }),
+                                 confirm ? vfhost::ok() : vfhost::cancel()});
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(mark, 1);
+    AsPlugin([&] {
+      iccinforec info{};
+      ASSERT_TRUE(icc_getprofileinfo(id, &info));
+      EXPECT_EQ((info.flags & kICCIncluded) != 0, !confirm);
+      const int32_t entry = rtpc_lookupbyiccprofid(id);
+      for (int32_t purpose = 101; confirm && purpose <= 108; ++purpose)
+        for (OSType cls : {FourCC("VRGB"), FourCC("VCMK")}) EXPECT_FALSE(rtpc_suitablefor(entry, purpose, cls));
+    });
+    if (confirm) {
+      EXPECT_EQ(forcepaletterebuild, 1);
+    }
+    // Opened again, the row shows what the database keeps.
+    vfhost::Dialog* again = Manager({});
+    const int32_t row = RowOf(*again->item(6), d->item(6)->cells[0][1]);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(again->item(6)->marks[size_t(row)][0], confirm ? 1 : 0);
+    if (confirm) Manager({CellClick(6, row, 0), vfhost::ok()});  // back in for the next case
+  }
+}
+
+TEST_F(PrefsDialogs, RescanListsAProfileFileAddedMeanwhile) {
+  vfhost::Dialog* d = Manager({vfhost::act([&](vfhost::Dialog&) {
+                                 std::filesystem::copy_file(kGsIcc + "sgray.icc", folder_ + "/sgray.icc");
+                               }),
+                               vfhost::click(3), vfhost::cancel()});
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->item(6)->lines.size(), 3u) << testing::PrintToString(Descriptions(*d->item(6)));
+}
+
+// ":" is shown as "None" and stored back as no folder; a chosen folder is
+// shown with its path and reaches the database only with OK.
+TEST_F(PrefsDialogs, AuxiliaryFolderEntry) {
+  SetAuxFolder(":");
+  vfhost::Dialog* d = Manager({vfhost::act([](vfhost::Dialog& dd) { EXPECT_EQ(dd.item(14)->text, "None"); }),
+                               vfhost::ok()});
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(AuxFolder(), "");
+
+  std::filesystem::create_directories(disk() + "/Aux");
+  std::filesystem::copy_file(kGsIcc + "sgray.icc", disk() + "/Aux/sgray.icc");
+  dialogs().cancelFile();
+  dialogs().chooseFile(disk() + "/Aux");
+  d = Manager({vfhost::click(12), vfhost::act([](vfhost::Dialog& dd) { EXPECT_EQ(dd.item(14)->text, ""); }),
+               vfhost::click(12), vfhost::cancel()});
+  EXPECT_EQ(d->item(14)->text, "VFDisk:Aux:");
+  EXPECT_EQ(dialogs().prompts().back(), "Choose the auxiliary profile folder:");
+  EXPECT_EQ(AuxFolder(), "");
+  dialogs().chooseFile(disk() + "/Aux");
+  d = Manager({vfhost::click(12), vfhost::click(3),
+               vfhost::act([](vfhost::Dialog& dd) { EXPECT_EQ(dd.item(6)->lines.size(), 3u); }), vfhost::ok()});
+  EXPECT_EQ(AuxFolder(), "VFDisk:Aux:");
+}
+
+}  // namespace
