@@ -106,6 +106,7 @@ int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value, 
 bool Dialogs::build(Dialog& d, bool pane) {
   fdcreaterec c{};
   c.kind = d.mode;
+  c.tabvalue = int32_t(d.refcon);  // the value a tab was added with
   send(d, kDlgCreate, 0, reinterpret_cast<intptr_t>(&c));
   if (!d.open) return false;
   d.resourceId = c.resourceid;
@@ -453,6 +454,8 @@ std::vector<Dialog*> Dialogs::openTabbed(int32_t code, void* record, ADWord* tab
 void Dialogs::closeTabbed(const std::vector<Dialog*>& panes, bool ok) {
   for (Dialog* d : panes) {
     if (!d->open) continue;
+    // A pane's own tabs confirm before it, as in a modal dialog.
+    for (Dialog* inner : panesOf(*d)) send(*inner, ok ? kDlgOk : kDlgCancel);
     send(*d, ok ? kDlgOk : kDlgCancel);
     dispose(*d);
   }

@@ -482,6 +482,8 @@ int32_t setup_callback(adsetuprec* r) {
 
 }  // namespace
 
+int32_t RunDocumentOpen() { return open_callback(nullptr); }
+
 // The missing profiles of an opened document and of a legacy project are
 // offered by their dialog; until it is there the index is only disposed.
 void AddMissingProfiles(Handle index) { prusage_disposeusage(index); }

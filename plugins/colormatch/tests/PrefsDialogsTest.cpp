@@ -16,9 +16,11 @@
 #include "colormatch/Globals.h"
 #include "colormatch/Prefs.h"
 #include "colormatch/PrefsDialogs.h"
+#include "colormatch/ProfList.h"
 #include "colormatch/Profiles.h"
 #include "colormatch/Rendering.h"
 #include "colormatch/Shell.h"
+#include "glue/ADConstants.h"
 #include "glue/HostFunctions.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/HostTest.h"
@@ -45,6 +47,9 @@ class PrefsDialogs : public vfhost::HostTest {
     o.addHooksFirst = true;
     o.resourceFile = CM_TEST_RESOURCES;
     ASSERT_TRUE(link("colormatch", ADActivateCallback, o).setUp());
+    // The host declares its colour classes, which gives each its defaults.
+    ADCallbackHeader classes{ADCB_DECLARENONSPACECLASSES, 0};
+    fire(ADCB_DECLARENONSPACECLASSES, &classes);
     vfhost::Project& p = model().newProject("Project");
     model().makeCurrent(&model().newLayout(p, "Layout"));
   }
@@ -209,6 +214,133 @@ TEST_F(PrefsDialogs, AuxiliaryFolderEntry) {
   d = Manager({vfhost::click(12), vfhost::click(3),
                vfhost::act([](vfhost::Dialog& dd) { EXPECT_EQ(dd.item(6)->lines.size(), 3u); }), vfhost::ok()});
   EXPECT_EQ(AuxFolder(), "VFDisk:Aux:");
+}
+
+// The document preferences dialog: the host's tab control at byte 8 of 387.
+class DocPrefs : public PrefsDialogs {
+ protected:
+  struct TabsRec {
+    ADCallbackHeader header;
+    ADWord tabcontrol;
+  };
+  std::vector<vfhost::Dialog*> Open() {
+    rec_ = {};
+    rec_.header.code = 387;
+    return dialogs().openTabbed(387, &rec_, &rec_.tabcontrol);
+  }
+  static std::vector<vfhost::Dialog*> Tabs(vfhost::Dialog& pane) {
+    std::vector<vfhost::Dialog*> out;
+    for (int32_t id : pane.item(14)->panes) out.push_back(dialogs().find(id));
+    return out;
+  }
+  void ColourManaged(bool on) {
+    AsPlugin([on] {
+      Handle doc = docprf_getcurdocprefs(1);
+      cmsdocprefsrec h{};
+      docprf_getheader(doc, &h);
+      h.flags = on ? (h.flags | kCMOn) : (h.flags & ~kCMOn);
+      docprf_setheader(doc, &h);
+      docprf_setcurdocprefs(doc);
+      docprf_freeprefs(doc);
+    });
+  }
+  static cmsdocprefsrec Header() {
+    cmsdocprefsrec h{};
+    AsPlugin([&] {
+      Handle doc = docprf_getcurdocprefs(0);
+      docprf_getheader(doc, &h);
+      docprf_freeprefs(doc);
+    });
+    return h;
+  }
+  TabsRec rec_{};
+};
+
+// One tab per class that may carry profiles, titled by the class; the
+// check box is offered only for RGB and CMYK.
+TEST_F(DocPrefs, ColourModelTabsFollowTheClasses) {
+  ColourManaged(true);
+  std::vector<vfhost::Dialog*> panes = Open();
+  ASSERT_EQ(panes.size(), 1u);
+  vfhost::Dialog& pane = *panes[0];
+  EXPECT_EQ(pane.resourceId, 23100);
+  std::vector<OSType> expected;
+  AsPlugin([&] {
+    for (OSType cls = ad::adcc_246(); cls; cls = ad::adcc_247(cls))
+      if (allowsprofileassignment(cls)) expected.push_back(cls);
+  });
+  const std::vector<vfhost::Dialog*> tabs = Tabs(pane);
+  ASSERT_EQ(tabs.size(), expected.size());
+  bool other = false;
+  for (size_t k = 0; k < tabs.size(); ++k) {
+    vfhost::Dialog& tab = *tabs[k];
+    SCOPED_TRACE(tab.title);
+    EXPECT_EQ(OSType(tab.refcon), expected[k]);
+    if (!tab.made) dialogs().showTab(pane, 14, int32_t(k));
+    ASSERT_TRUE(tab.made);
+    const bool box = expected[k] == FourCC("VRGB") || expected[k] == FourCC("VCMK");
+    other |= !box;
+    EXPECT_EQ(tab.item(13)->state(), box ? 4 : 1);
+    EXPECT_EQ(tab.item(6)->lines.size(), 4u);  // the rendering intents
+    EXPECT_EQ(tab.item(4)->state(), 4);
+  }
+  EXPECT_TRUE(other) << "no class beside RGB and CMYK takes profiles";
+  // Switching colour management off disables the profiles; hidden stays hidden.
+  dialogs().steps(pane.id, {vfhost::check(3, 0)});
+  EXPECT_EQ(pane.item(7)->state(), 2);
+  for (vfhost::Dialog* tab : tabs) {
+    EXPECT_EQ(tab->item(4)->state(), 2);
+    EXPECT_EQ(tab->item(13)->state(), OSType(tab->refcon) == FourCC("VRGB") || OSType(tab->refcon) == FourCC("VCMK") ? 2 : 1);
+  }
+  dialogs().closeTabbed(panes, false);
+  EXPECT_TRUE(Header().flags & kCMOn);  // cancelled: the document keeps its setting
+}
+
+// Colour management switched on in an open document runs the document-open
+// processing once, whose missing-profile report shows the Usage dialog.
+TEST_F(DocPrefs, SwitchingColourManagementOnRunsTheOpenProcessingOnce) {
+  ColourManaged(false);
+  std::vector<vfhost::Dialog*> panes = Open();
+  ASSERT_EQ(panes.size(), 1u);
+  dialogs().steps(panes[0]->id, {vfhost::check(3, 1)});
+  const size_t mark = log().mark();
+  dialogs().closeTabbed(panes, true);
+  EXPECT_TRUE(Header().flags & kCMOn);
+  EXPECT_EQ(Header().cmMark, 1);  // what the open processing marks
+  size_t opens = 0;
+  for (const std::string& n : log().names(mark)) opens += n == "addoc 4054";
+  EXPECT_EQ(opens, 1u);
+  EXPECT_EQ(gIsOpenPrjLegacyDoc, 0);
+  // Already on: confirming again runs nothing.
+  panes = Open();
+  const size_t again = log().mark();
+  dialogs().closeTabbed(panes, true);
+  for (const std::string& n : log().names(again)) EXPECT_NE(n, "addoc 4054");
+}
+
+// The tabs write the class defaults into the working copy on OK only.
+TEST_F(DocPrefs, ColourModelTabsStoreTheClassDefaults) {
+  ColourManaged(true);
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm);
+    std::vector<vfhost::Dialog*> panes = Open();
+    ASSERT_EQ(panes.size(), 1u);
+    vfhost::Dialog* rgb = nullptr;
+    for (vfhost::Dialog* t : Tabs(*panes[0]))
+      if (OSType(t->refcon) == FourCC("VRGB")) rgb = t;
+    ASSERT_NE(rgb, nullptr);
+    ASSERT_TRUE(rgb->made);
+    dialogs().steps(rgb->id, {vfhost::pick(6, 2), vfhost::pick(12, 3), vfhost::check(13, 0)});
+    dialogs().closeTabbed(panes, confirm);
+    cmscldefrec e{};
+    AsPlugin([&] {
+      Handle doc = docprf_getcurdocprefs(0);
+      docprf_getclassdefaults(doc, FourCC("VRGB"), &e);
+      docprf_freeprefs(doc);
+    });
+    EXPECT_EQ(e.solidIntent, confirm ? 2 : 0);
+    EXPECT_EQ(e.pictureIntent, confirm ? 3 : 0);
+  }
 }
 
 }  // namespace
