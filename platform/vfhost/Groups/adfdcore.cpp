@@ -972,3 +972,8 @@ VF_HOSTFN(adfdctlbtn, 2156)(int32_t item) {
   ++it->flashes;
   return 0;
 }
+
+VF_HOSTFN(adfdcore, 2137)(int32_t item, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  return it && it->list ? 0 : int32_t(paramErr);
+}

@@ -3,6 +3,7 @@
 // and real profiles in the ColorSync folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -51,7 +52,8 @@ class PrefsDialogs : public vfhost::HostTest {
     ADCallbackHeader classes{ADCB_DECLARENONSPACECLASSES, 0};
     fire(ADCB_DECLARENONSPACECLASSES, &classes);
     vfhost::Project& p = model().newProject("Project");
-    model().makeCurrent(&model().newLayout(p, "Layout"));
+    layout_ = &model().newLayout(p, "Layout");
+    model().makeCurrent(layout_);
   }
   void TearDown() override {
     cl::test::SetColorSyncFolders({});
@@ -118,6 +120,18 @@ class PrefsDialogs : public vfhost::HostTest {
     });
   }
   std::string folder_;
+  vfhost::Layout* layout_ = nullptr;
+  void ColourManaged(bool on) {
+    AsPlugin([on] {
+      Handle doc = docprf_getcurdocprefs(1);
+      cmsdocprefsrec h{};
+      docprf_getheader(doc, &h);
+      h.flags = on ? (h.flags | kCMOn) : (h.flags & ~kCMOn);
+      docprf_setheader(doc, &h);
+      docprf_setcurdocprefs(doc);
+      docprf_freeprefs(doc);
+    });
+  }
 };
 
 TEST_F(PrefsDialogs, ManagerListsEveryRealProfileWithItsPlace) {
@@ -233,17 +247,6 @@ class DocPrefs : public PrefsDialogs {
     for (int32_t id : pane.item(14)->panes) out.push_back(dialogs().find(id));
     return out;
   }
-  void ColourManaged(bool on) {
-    AsPlugin([on] {
-      Handle doc = docprf_getcurdocprefs(1);
-      cmsdocprefsrec h{};
-      docprf_getheader(doc, &h);
-      h.flags = on ? (h.flags | kCMOn) : (h.flags & ~kCMOn);
-      docprf_setheader(doc, &h);
-      docprf_setcurdocprefs(doc);
-      docprf_freeprefs(doc);
-    });
-  }
   static cmsdocprefsrec Header() {
     cmsdocprefsrec h{};
     AsPlugin([&] {
@@ -341,6 +344,201 @@ TEST_F(DocPrefs, ColourModelTabsStoreTheClassDefaults) {
     EXPECT_EQ(e.solidIntent, confirm ? 2 : 0);
     EXPECT_EQ(e.pictureIntent, confirm ? 3 : 0);
   }
+}
+
+// The palette on the current box, opened as the menu command does.
+class Palette : public PrefsDialogs {
+ protected:
+  void SetUp() override {
+    PrefsDialogs::SetUp();
+    if (HasFatalFailure()) return;
+    ColourManaged(true);
+  }
+  vfhost::Box& Picture(OSType type, OSType cls) {
+    vfhost::Box& b = model().addPictureBox(*layout_);
+    b.picture = 1;
+    b.pictureFileType = type;
+    b.pictureColorClass = cls;
+    b.pictureFile = "VFDisk:pic";
+    model().currentBox = b.ref;
+    return b;
+  }
+  // The box's source descriptor and intent.
+  static void SetSource(int32_t box, int32_t kind, int32_t rtpc, int32_t intent) {
+    AsPlugin([&] {
+      Handle b = boxprf_getprefs(box, 1);
+      ASSERT_NE(b, nullptr);
+      cmsboxprefsrec h{};
+      boxprf_getheader(b, &h);
+      profdesc_set(b, h.descriptor, kind, rtpc);
+      h.intent = intent;
+      h.flags |= 1;  // its own profile: what the preview depends on
+      boxprf_setheader(b, &h);
+      boxprf_setprefs(box, b);
+      boxprf_freeprefs(b);
+    });
+  }
+  static int32_t EntryOf(uint16_t profile) {
+    int32_t e = 0;
+    AsPlugin([&] { e = rtpc_lookupbyiccprofid(profile); });
+    return e;
+  }
+  // The installed RGB profile (srgb.icc).
+  static uint16_t RgbProfile() {
+    uint16_t id = 0;
+    AsPlugin([&] {
+      for (uint16_t p = icc_getfirstprofile(); p; p = icc_getnextprofile(p)) {
+        iccinforec info{};
+        if (p < kLabProfile && icc_getprofileinfo(p, &info) && info.colorSpace == FourCC("RGB ")) id = p;
+      }
+    });
+    return id;
+  }
+  static void Include(uint16_t profile, bool on) {
+    AsPlugin([&] {
+      iccinforec info{};
+      icc_getprofileinfo(profile, &info);
+      info.flags = on ? (info.flags | kICCIncluded) : (info.flags & ~kICCIncluded);
+      icc_setprofileinfo(profile, &info);
+      rtpc_invalidateall();
+    });
+  }
+  vfhost::Dialog* Open() {
+    AsPlugin([] { palette_setopen(true); });
+    return dialogs().find(palettedlgid);
+  }
+  // (kind, rtpc) of list 8's entries.
+  static std::vector<std::pair<int32_t, int32_t>> Entries(vfhost::Dialog& d) {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const auto& data : d.item(8)->lineData) {
+      proflistauxrec a{};
+      if (data.size() >= sizeof a) std::memcpy(&a, data.data(), sizeof a);
+      out.emplace_back(a.kind, a.rtpcid);
+    }
+    return out;
+  }
+};
+
+TEST_F(Palette, AStoredPositionOfZeroOpensAtTheDefaultPlace) {
+  AsPlugin([] {
+    const Point zero{0, 0};
+    setpalettepospref(&zero);
+  });
+  vfhost::Dialog* d = Open();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->resourceId, 23300);
+  EXPECT_EQ(d->rect.top, 112);
+  EXPECT_EQ(d->rect.left, 87);
+  EXPECT_TRUE(getpaletteopenpref());
+}
+
+// Conversion without intent choice shows the box's profile, disabled;
+// full conversion enables the list, the intent and the check box.
+TEST_F(Palette, TheListFollowsTheConversion) {
+  struct Case {
+    OSType type;
+    int32_t conversion, state;
+  };
+  const uint16_t srgb = RgbProfile();
+  ASSERT_NE(srgb, 0);
+  for (const Case& c : {Case{FourCC("PICT"), 2, 2}, Case{FourCC("TIFF"), 3, 4}}) {
+    SCOPED_TRACE(c.conversion);
+    vfhost::Box& box = Picture(c.type, FourCC("VRGB"));
+    int32_t conversion = 0;
+    AsPlugin([&] { conversion = allowfiletypeconversion(c.type, FourCC("VRGB")); });
+    ASSERT_EQ(conversion, c.conversion);
+    SetSource(box.ref, 4, EntryOf(srgb), 2);
+    vfhost::Dialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(curps.conversion, c.conversion);
+    const auto entries = Entries(*d);
+    ASSERT_GT(entries.size(), 1u);
+    ASSERT_GE(d->item(8)->selected, 0);
+    EXPECT_EQ(entries[size_t(d->item(8)->selected)], std::make_pair(4, EntryOf(srgb)));
+    EXPECT_EQ(d->item(10)->selected, 2);
+    for (int32_t item : {8, 10, 11}) EXPECT_EQ(d->item(item)->state(), c.state) << item;
+    EXPECT_EQ(d->item(4)->text, c.type == FourCC("PICT") ? "PICT" : "TIFF");
+    AsPlugin([] { palette_setopen(false); });
+  }
+}
+
+// A source profile that does not suit is listed and selected while it is
+// the box's; a refresh after it suits again rebuilds the list, which then
+// holds it once. Choosing another entry meanwhile drops the special entry
+// without a rebuild.
+TEST_F(Palette, AnUnsuitableSourceIsShownWhileTheBoxUsesIt) {
+  const uint16_t srgb = RgbProfile();
+  ASSERT_NE(srgb, 0);
+  const std::pair<int32_t, int32_t> special(4, EntryOf(srgb));
+  for (const bool suitsAgain : {true, false}) {
+    SCOPED_TRACE(suitsAgain);
+    Include(srgb, true);
+    vfhost::Box& box = Picture(FourCC("TIFF"), FourCC("VRGB"));
+    SetSource(box.ref, 4, EntryOf(srgb), 0);
+    Include(srgb, false);
+    vfhost::Dialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    auto entries = Entries(*d);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), special), 1);
+    ASSERT_GE(d->item(8)->selected, 0);
+    EXPECT_EQ(entries[size_t(d->item(8)->selected)], special);
+    EXPECT_EQ(curps.unsuitable, EntryOf(srgb));
+    const size_t mark = log().mark();
+    if (suitsAgain) {
+      Include(srgb, true);
+      dialogs().steps(d->id, {vfhost::message(0x08000007)});
+    } else {
+      dialogs().steps(d->id, {vfhost::pick(8, 0)});  // Default
+    }
+    size_t inserts = 0;
+    for (const std::string& n : log().names(mark)) inserts += n == "adfdctllst 2212" || n == "adfdctllst 2213";
+    entries = Entries(*d);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), special), suitsAgain ? 1 : 0);
+    EXPECT_EQ(inserts > 0, suitsAgain);
+    EXPECT_EQ(curps.unsuitable, 0);
+    ASSERT_GE(d->item(8)->selected, 0);
+    EXPECT_EQ(entries[size_t(d->item(8)->selected)].first, suitsAgain ? 4 : 3);
+    AsPlugin([] { palette_setopen(false); });
+  }
+}
+
+// Choosing a profile stores it as the box's source; the picture is
+// imported again when its preview depends on it (not here: the document
+// corrects no display), and always for a new intent.
+TEST_F(Palette, ChoicesAreStoredInTheBox) {
+  const uint16_t srgb = RgbProfile();
+  vfhost::Box& box = Picture(FourCC("TIFF"), FourCC("VRGB"));
+  SetSource(box.ref, 3, 0, 0);
+  vfhost::Dialog* d = Open();
+  ASSERT_NE(d, nullptr);
+  const auto entries = Entries(*d);
+  const auto at = std::find(entries.begin(), entries.end(), std::make_pair(4, EntryOf(srgb)));
+  ASSERT_NE(at, entries.end());
+  auto imports = [&](size_t mark) {
+    size_t n = 0;
+    for (const std::string& name : log().names(mark)) n += name == "adpicture 1160";
+    return n;
+  };
+  auto stored = [&] {
+    std::vector<int32_t> out(3);
+    AsPlugin([&] {
+      Handle b = boxprf_getprefs(box.ref, 1);
+      cmsboxprefsrec h{};
+      boxprf_getheader(b, &h);
+      profdesc_get(b, h.descriptor, &out[0], &out[1]);
+      out[2] = h.intent;
+      boxprf_freeprefs(b);
+    });
+    return out;
+  };
+  size_t mark = log().mark();
+  dialogs().steps(d->id, {vfhost::pick(8, int32_t(at - entries.begin()))});
+  EXPECT_EQ(stored(), (std::vector<int32_t>{4, EntryOf(srgb), 0}));
+  EXPECT_EQ(imports(mark), 0u);
+  mark = log().mark();
+  dialogs().steps(d->id, {vfhost::pick(10, 3)});
+  EXPECT_EQ(stored(), (std::vector<int32_t>{4, EntryOf(srgb), 3}));
+  EXPECT_EQ(imports(mark), 1u);
 }
 
 }  // namespace
