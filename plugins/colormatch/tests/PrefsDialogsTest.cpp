@@ -321,6 +321,29 @@ TEST_F(DocPrefs, SwitchingColourManagementOnRunsTheOpenProcessingOnce) {
   for (const std::string& n : log().names(again)) EXPECT_NE(n, "addoc 4054");
 }
 
+// Without a document the pane edits the application preferences, which
+// cannot be stored unless their file is writable: then the dialog's OK is
+// disabled.
+TEST_F(DocPrefs, WithoutADocumentOKNeedsAWritablePreferencesFile) {
+  model().makeCurrent(nullptr);
+  for (const uint8_t permission : {uint8_t(2), uint8_t(1)}) {
+    SCOPED_TRACE(int(permission));
+    gPrefsPermission = permission;
+    const size_t mark = log().mark();
+    std::vector<vfhost::Dialog*> panes = Open();
+    ASSERT_EQ(panes.size(), 1u);
+    bool disabled = false;
+    for (size_t i = mark; i < log().entries().size(); ++i) {
+      const vfhost::LogEntry& e = log().entries()[i];
+      disabled |= e.name == "adfdcore 2131" && e.args == std::vector<int64_t>{1, 2} && i > mark &&
+                  log().entries()[i - 1].name == "adfdcore 2084" &&
+                  log().entries()[i - 1].args.at(0) == panes[0]->parentDialog;
+    }
+    EXPECT_EQ(disabled, permission != 2);
+    dialogs().closeTabbed(panes, false);
+  }
+}
+
 // The tabs write the class defaults into the working copy on OK only.
 TEST_F(DocPrefs, ColourModelTabsStoreTheClassDefaults) {
   ColourManaged(true);
@@ -500,6 +523,26 @@ TEST_F(Palette, AnUnsuitableSourceIsShownWhileTheBoxUsesIt) {
     EXPECT_EQ(entries[size_t(d->item(8)->selected)].first, suitsAgain ? 4 : 3);
     AsPlugin([] { palette_setopen(false); });
   }
+}
+
+// A source profile that is not installed is offered as the box's, selected.
+TEST_F(Palette, AMissingSourceIsListedAndSelected) {
+  vfhost::Box& box = Picture(FourCC("TIFF"), FourCC("VRGB"));
+  int32_t gone = 0;
+  AsPlugin([&] {
+    uint8_t name[256];
+    cl::PSet(name, "Gone");
+    gone = rtpc_lookup(name);
+  });
+  ASSERT_NE(gone, 0);
+  SetSource(box.ref, 4, gone, 0);
+  vfhost::Dialog* d = Open();
+  ASSERT_NE(d, nullptr);
+  const auto entries = Entries(*d);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), std::make_pair(4, gone)), 1);
+  ASSERT_GE(d->item(8)->selected, 0);
+  EXPECT_EQ(entries[size_t(d->item(8)->selected)], std::make_pair(4, gone));
+  EXPECT_EQ(curps.unsuitable, gone);
 }
 
 // Choosing a profile stores it as the box's source; the picture is
