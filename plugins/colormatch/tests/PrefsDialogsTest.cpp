@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <lcms2.h>
+
 #include "carbonlite/ColorSync.h"
 #include "carbonlite/Gestalt.h"
 #include "carbonlite/TextUtils.h"
@@ -150,6 +152,35 @@ TEST_F(PrefsDialogs, ManagerListsEveryRealProfileWithItsPlace) {
   EXPECT_EQ(d->item(9)->text, "VFDisk:Profiles:");
   EXPECT_EQ(d->item(11)->text, file);
   EXPECT_EQ(d->item(18)->text, cmyk == 0 ? "CMYK" : "RGB ");
+}
+
+// A CMYK profile made by lcms2 with only a device-to-PCS table: its space
+// says it cannot be a destination.
+TEST_F(PrefsDialogs, ManagerTellsAnInkProfileThatOnlyReads) {
+  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+  ASSERT_NE(p, nullptr);
+  cmsSetProfileVersion(p, 2.1);
+  cmsSetDeviceClass(p, cmsSigOutputClass);
+  cmsSetColorSpace(p, cmsSigCmykData);
+  cmsSetPCS(p, cmsSigLabData);
+  cmsMLU* desc = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(desc, "en", "US", "Reads only");
+  cmsWriteTag(p, cmsSigProfileDescriptionTag, desc);
+  cmsMLUfree(desc);
+  cmsPipeline* lut = cmsPipelineAlloc(nullptr, 4, 3);
+  cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 2, 4, 3, nullptr);
+  cmsPipelineInsertStage(lut, cmsAT_BEGIN, clut);
+  cmsWriteTag(p, cmsSigAToB0Tag, lut);
+  cmsPipelineFree(lut);
+  ASSERT_TRUE(cmsSaveProfileToFile(p, (folder_ + "/reads.icc").c_str()));
+  cmsCloseProfile(p);
+  vfhost::Dialog* d = Manager({vfhost::click(3), vfhost::act([](vfhost::Dialog& dd) {
+                                 const int32_t row = RowOf(*dd.item(6), "Reads only");
+                                 ASSERT_GE(row, 0) << testing::PrintToString(Descriptions(*dd.item(6)));
+                                 dialogs().steps(dd.id, {vfhost::pick(6, row)});
+                               })});
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->item(18)->text, "CMYK (not as a destination)");
 }
 
 TEST_F(PrefsDialogs, ManagerEmptiesThePlaceWithoutASelection) {
