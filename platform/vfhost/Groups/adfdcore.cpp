@@ -106,6 +106,7 @@ int32_t Dialogs::send(Dialog& d, int32_t message, int32_t item, intptr_t value, 
 bool Dialogs::build(Dialog& d, bool pane) {
   fdcreaterec c{};
   c.kind = d.mode;
+  c.tabvalue = int32_t(d.refcon);  // the value a tab was added with
   send(d, kDlgCreate, 0, reinterpret_cast<intptr_t>(&c));
   if (!d.open) return false;
   d.resourceId = c.resourceid;
@@ -485,6 +486,8 @@ std::vector<Dialog*> Dialogs::openUsage(int32_t flags) {
 void Dialogs::closeTabbed(const std::vector<Dialog*>& panes, bool ok) {
   for (Dialog* d : panes) {
     if (!d->open) continue;
+    // A pane's own tabs confirm before it, as in a modal dialog.
+    for (Dialog* inner : panesOf(*d)) send(*inner, ok ? kDlgOk : kDlgCancel);
     send(*d, ok ? kDlgOk : kDlgCancel);
     dispose(*d);
   }
@@ -1035,4 +1038,9 @@ VF_HOSTFN(adfdctlpbr, 2258)(int32_t item, int32_t maximum, int32_t value) {
   it->pbValue = value;
   it->pbSettings.emplace_back(maximum, value);
   return 0;
+}
+
+VF_HOSTFN(adfdcore, 2137)(int32_t item, int32_t) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  return it && it->list ? 0 : int32_t(paramErr);
 }

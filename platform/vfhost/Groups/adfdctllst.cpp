@@ -112,6 +112,10 @@ int32_t InsertLine(DialogItem& it, int32_t line) {
   }
   for (int32_t& s : it.selection)
     if (s >= line) ++s;
+  if (!it.marks.empty()) {
+    it.marks.resize(it.lines.size() - 1);
+    it.marks.insert(it.marks.begin() + line, std::vector<int32_t>());
+  }
   if (it.selected >= line) ++it.selected;
   return line;
 }
@@ -137,6 +141,7 @@ VF_HOSTFN(adfdctllst, 2215)(int32_t list, int32_t line) {
   it->selection.erase(std::remove(it->selection.begin(), it->selection.end(), line), it->selection.end());
   for (int32_t& s : it->selection)
     if (s > line) --s;
+  if (size_t(line) < it->marks.size()) it->marks.erase(it->marks.begin() + line);
   if (it->selected == line)
     it->selected = -1;
   else if (it->selected > line)
@@ -398,5 +403,43 @@ VF_HOSTFN(adfdctllst, 2249)(int32_t list, int32_t line, int32_t column, const ui
   it->cells[size_t(line)][size_t(column)] = std::string(cl::PView(text));
   // Column 0 is also the line's text.
   if (column == 0 && size_t(line) < it->lineTexts.size()) it->lineTexts[size_t(line)] = it->cells[size_t(line)][0];
+  return 0;
+}
+
+namespace {
+
+// A cell's mark slot, made on first use; null outside the list's lines.
+int32_t* Mark(vfhost::DialogItem& it, int32_t line, int32_t column) {
+  if (line < 0 || size_t(line) >= it.lines.size() || column < 0 || column > 63) return nullptr;
+  it.marks.resize(it.lines.size());
+  auto& row = it.marks[size_t(line)];
+  if (row.size() <= size_t(column)) row.resize(size_t(column) + 1);
+  return &row[size_t(column)];
+}
+
+}  // namespace
+
+VF_HOSTFN(adfdctllst, 4947)(int32_t list, int32_t line, int32_t column, int32_t mark, int32_t) {
+  vfhost::DialogItem* it = List(list);
+  int32_t* cell = it ? Mark(*it, line, column) : nullptr;
+  if (!cell) return int32_t(paramErr);
+  *cell = mark;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2245)(int32_t list, int32_t, int32_t state) {
+  vfhost::DialogItem* it = List(list);
+  if (!it) return int32_t(paramErr);
+  it->rowActions = state;
+  return 0;
+}
+
+// A static text's text as a new line record of one text line.
+VF_HOSTFN(adfdctltxt, 2338)(int32_t item, ADWord* record) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !record) return int32_t(paramErr);
+  dialogs().records.emplace_back();
+  dialogs().records.back().texts.push_back({it->text, 0, 0});
+  *record = ADWord(dialogs().records.size());
   return 0;
 }

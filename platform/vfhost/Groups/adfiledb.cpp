@@ -538,7 +538,7 @@ VF_HOSTFN(adfiledb, 718)(Handle h, uint16_t id) {
   return make && !make(spec.vRefNum, spec.parID, spec.name, 0, 0, 0, &ref) ? ref : 0;
 }
 
-VF_HOSTFN(adfiledb, 722)(Handle h, int32_t fileRef, int16_t, int32_t maxLength, uint8_t* path) {
+VF_HOSTFN(adfiledb, 722)(Handle h, int32_t fileRef, int16_t full, int32_t maxLength, uint8_t* path) {
   Database* db = Of(h);
   using SpecOf = ad::HostFn<ad::G_adfile, 4993>::Type;
   auto specOf = reinterpret_cast<SpecOf>(vfhost::host().implementation(ad::G_adfile, 4993));
@@ -547,10 +547,30 @@ VF_HOSTFN(adfiledb, 722)(Handle h, int32_t fileRef, int16_t, int32_t maxLength, 
   const std::string posix = cl::PosixPath(spec);
   for (const auto& [id, f] : db->top().files)
     if (f.posix == posix) {
-      SetP(path, maxLength, f.hfs);
+      SetP(path, maxLength, full ? f.hfs : f.hfs.substr(f.hfs.rfind(':') + 1));
       return 0;
     }
   return int32_t(fnfErr);
+}
+
+// The folder entry a scan found the referenced file in.
+VF_HOSTFN(adfiledb, 721)(Handle h, int32_t fileRef) {
+  Database* db = Of(h);
+  using SpecOf = ad::HostFn<ad::G_adfile, 4993>::Type;
+  auto specOf = reinterpret_cast<SpecOf>(vfhost::host().implementation(ad::G_adfile, 4993));
+  FSSpec spec{};
+  if (!db || !specOf || specOf(fileRef, &spec)) return 0;
+  const std::string posix = cl::PosixPath(spec);
+  for (const auto& [id, f] : db->top().files) {
+    if (f.posix != posix) continue;
+    const std::string folder = f.hfs.substr(0, f.hfs.rfind(':') + 1);
+    for (const Folder& fo : db->top().folders) {
+      std::string text = fo.text;
+      if (!text.empty() && text.back() != ':') text += ':';
+      if (fo.kind == 1 && text == folder) return fo.entry;
+    }
+  }
+  return 0;
 }
 
 namespace {

@@ -111,6 +111,7 @@ VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
     auto h = std::make_unique<Handed>();
     h->record.picture = b->picture;
     h->record.pictureData = b->pictureData;
+    h->record.pictureKind = b->pictureKind;
     if (b->picture || !b->pictureFile.empty()) {
       const size_t n = std::min<size_t>(b->pictureFile.size(), 255);
       h->record.pictureFile = NewHandleClear(Size(std::max<size_t>(sizeof(adpictfilerec), 39 + n)));

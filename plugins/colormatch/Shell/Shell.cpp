@@ -16,6 +16,7 @@
 #include "colormatch/Panes.h"
 #include "colormatch/MissingProfiles.h"
 #include "colormatch/Prefs.h"
+#include "colormatch/PrefsDialogs.h"
 #include "colormatch/Profiles.h"
 #include "colormatch/Rendering.h"
 #include "colormatch/Usage.h"
@@ -55,11 +56,6 @@ constexpr int16_t kLanguageProbe = 29000;
 // and conversion code; until then each answers 0.
 #define CM_PENDING(name) \
   int32_t name(void*) { return 0; }
-CM_PENDING(CMSDocPreferencesWap)
-CM_PENDING(DocPrefsTabCB)
-CM_PENDING(profileinformation_wap)
-CM_PENDING(profile_manager_wap)
-CM_PENDING(colormodelwap)
 #undef CM_PENDING
 
 const uint8_t* ShellText(int16_t item) {
@@ -472,6 +468,8 @@ int32_t setup_callback(adsetuprec* r) {
 #undef CB
 
 }  // namespace
+
+int32_t RunDocumentOpen() { return open_callback(nullptr); }
 
 uint8_t palette_setopen(bool open) {
   if (!open && palette_open) {

@@ -230,9 +230,8 @@ std::vector<std::string> DialogCalls(size_t mark) {
   return out;
 }
 
-// The palette's own dialog comes with its procedure; until then opening it
-// fails and the palette stays closed, so each choice asks to open it anew
-// and nothing is ever closed.
+// The palette item opens the palette on its private code and closes it the
+// second time; the profile manager opens on its own code.
 TEST_F(Shell, ThePaletteItemAsksForThePaletteOnItsPrivateCode) {
   ASSERT_TRUE(Start().setUp());
   const uint16_t first = host().menus().nextCommand;
@@ -242,7 +241,13 @@ TEST_F(Shell, ThePaletteItemAsksForThePaletteOnItsPrivateCode) {
   for (int round = 0; round < 2; ++round) {
     const size_t mark = log().mark();
     host().menus().command(first);
-    EXPECT_EQ(DialogCalls(mark), std::vector<std::string>{"adfdcore 2080"});
+    const std::vector<std::string> calls = DialogCalls(mark);
+    if (round == 0) {
+      ASSERT_FALSE(calls.empty());
+      EXPECT_EQ(calls.front(), "adfdcore 2080");
+    } else {
+      EXPECT_EQ(calls, (std::vector<std::string>{"adfdcore 2084", "adfdcore 2099", "adfdcore 2085"}));
+    }
     const auto& e = log().entries();
     for (size_t i = mark; i < e.size(); ++i)
       if (e[i].name == "adfdcore 2080") {
@@ -259,7 +264,8 @@ TEST_F(Shell, ThePaletteItemAsksForThePaletteOnItsPrivateCode) {
   // The profile manager opens on its own code.
   const size_t m2 = log().mark();
   host().menus().command(uint16_t(first + 1));
-  ASSERT_EQ(DialogCalls(m2), std::vector<std::string>{"adfdcore 2080"});
+  ASSERT_FALSE(DialogCalls(m2).empty());
+  EXPECT_EQ(DialogCalls(m2).front(), "adfdcore 2080");
   for (size_t i = m2; i < log().entries().size(); ++i)
     if (log().entries()[i].name == "adfdcore 2080") {
       EXPECT_EQ(log().entries()[i].args.at(0), Base() + 4);

@@ -169,11 +169,14 @@ struct DialogItem {
   bool pictureButton = false;
   bool modified = false;  // adfdcore 2125: an edit step changed the text
   // A list of several columns (adfdctllst 2243 to 2249): the columns' header
-  // items and options, the cells' texts by line, and the lines selected
-  // together (2229; empty: just `selected`).
+  // items and options, the cells' texts and marks (4947) by line, the state
+  // its row actions were given (2245), and the lines selected together
+  // (2229; empty: just `selected`).
   std::vector<int32_t> columnHeaders, columnOptions;
   bool columnsDone = false;
   std::vector<std::vector<std::string>> cells;
+  std::vector<std::vector<int32_t>> marks;
+  int32_t rowActions = 0;
   std::vector<int32_t> selection;
   // A progress bar (adfdctlpbr 2257): its maximum, value and every setting.
   bool progressBar = false;

@@ -60,6 +60,7 @@ struct Box {
   std::shared_ptr<Story> story;  // text boxes of a chain share one
   int32_t picture = 0, pictureData = 0;
   OSType pictureFileType = 0, pictureColorClass = 0;  // what adadbox 4640's picture data says
+  uint8_t pictureKind = 0;  // the picture kind code of adadbox 4640's record
   Fixed frame[4] = {0, 0, 0, 0};  // top, left, bottom, right in spread coordinates
   std::string name;  // Mac Roman (adbox 223, 224)
   // The content kind and sub-kind adadbox 2494 answers: 3 for a text box, 4

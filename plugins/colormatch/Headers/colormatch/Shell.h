@@ -40,6 +40,10 @@ void setpaletteopenpref(bool open);
 void AddMissingProfiles(Handle index);
 int32_t ShowMissingProfiles(int32_t project);
 
+// What opening a document does to its colours, run again when colour
+// management is switched on in an open document.
+int32_t RunDocumentOpen();
+
 // Appends ':' unless the path already ends in one; answers the same string.
 uint8_t* terminator_on(uint8_t* path);
 

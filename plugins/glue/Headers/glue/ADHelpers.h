@@ -27,7 +27,8 @@ struct mach_header;
 struct adpictboxrec {
   uint8_t reserved0[16];
   int32_t picture;  // nonzero when the box holds a picture
-  uint8_t reserved20[8];
+  uint8_t pictureKind;  // the host's picture kind code
+  uint8_t reserved21[7];
   int32_t pictureData;
   uint8_t reserved32[15];
   uint8_t shapeKind;   // 5 to 11: a shape that is no rectangle
