@@ -386,7 +386,7 @@ TEST_F(MissingProfiles, FiltersFollowTheKindsOfUse) {
     host().alertAnswers().push_back(1);
     Open();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][2], c.byClass ? std::string(cl::PView(cls)) : "document settings");
+    EXPECT_EQ(rows[0][2], c.byClass ? std::string(cl::PView(cls)) : "No colour class");
     ASSERT_EQ(filters_.size(), 1u);
     EXPECT_EQ(filters_[0], c.filters);
     EXPECT_FALSE(asked_[0].flags & kListDefault);

@@ -343,7 +343,9 @@ TEST_F(DocPrefs, SwitchingColourManagementOnRunsTheOpenProcessingOnce) {
   EXPECT_EQ(Header().cmMark, 1);  // what the open processing marks
   size_t opens = 0;
   for (const std::string& n : log().names(mark)) opens += n == "addoc 4054";
-  EXPECT_EQ(opens, 1u);
+  // The open processing reads the open flags at its start, and the
+  // missing-profiles offer it ends with reads them once more.
+  EXPECT_EQ(opens, 2u);
   EXPECT_EQ(gIsOpenPrjLegacyDoc, 0);
   // Already on: confirming again runs nothing.
   panes = Open();
