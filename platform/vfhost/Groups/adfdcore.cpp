@@ -140,6 +140,15 @@ bool Dialogs::build(Dialog& d, bool pane) {
   return true;
 }
 
+// A hit of item 2 asked for by the procedure (adfdcore 2093) ends a modal
+// dialog the way the item would.
+static void TakePendingEnd(Dialogs& ds, Dialog& d) {
+  if (!d.pendingEnd || d.ended || !d.open) return;
+  const int32_t item = d.pendingEnd;
+  d.pendingEnd = 0;
+  ds.end(d.id, item);
+}
+
 void Dialogs::dispose(Dialog& d) {
   if (!d.open) return;
   for (Dialog* pane : panesOf(d)) dispose(*pane);
@@ -155,6 +164,8 @@ void Dialogs::run(Dialog& d) {
       auto ps = scripts_.find(pane->resourceId);
       if (ps != scripts_.end()) runSteps(*pane, ps->second);
     }
+  TakePendingEnd(*this, d);
+  if (d.ended) return;
   auto it = scripts_.find(d.resourceId);
   if (it == scripts_.end()) {
     if (d.mode == 1) {
@@ -175,6 +186,7 @@ void Dialogs::run(Dialog& d) {
 
 void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
   for (const DialogStep& s : steps) {
+    TakePendingEnd(*this, d);
     if (d.ended) break;
     switch (s.kind) {
       case DialogStep::Click:
@@ -268,6 +280,7 @@ void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
         break;
     }
   }
+  TakePendingEnd(*this, d);
 }
 
 std::vector<Dialog*> Dialogs::panesOf(Dialog& d) {
@@ -956,10 +969,14 @@ VF_HOSTFN(adfdctledtpop, 2193)(int32_t item, char* text, int32_t size) {
   return 0;
 }
 
+// The hit of item 2 that a modal dialog's procedure asks for ends the
+// dialog as accepted once its current message is done.
 VF_HOSTFN(adfdcore, 2093)(int32_t item, int32_t, int32_t* state) {
-  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  vfhost::Dialog* d = dialogs().current();
+  vfhost::DialogItem* it = d ? d->item(item) : nullptr;
   if (!it || !state) return int32_t(paramErr);
   *state = it->enabled && !it->hidden ? 1 : 0;
+  if (*state && item == 2 && d->mode == 1) d->pendingEnd = 2;
   return 0;
 }
 

@@ -106,6 +106,10 @@ int32_t InsertLine(DialogItem& it, int32_t line) {
   it.lineTexts.insert(it.lineTexts.begin() + line, std::string());
   it.lineData.resize(it.lines.size() - 1);
   it.lineData.insert(it.lineData.begin() + line, std::vector<uint8_t>());
+  if (!it.cells.empty()) {
+    it.cells.resize(it.lines.size() - 1);
+    it.cells.insert(it.cells.begin() + line, std::vector<std::string>());
+  }
   if (it.selected >= line) ++it.selected;
   return line;
 }
@@ -127,6 +131,7 @@ VF_HOSTFN(adfdctllst, 2215)(int32_t list, int32_t line) {
   it->lineEnabled.erase(it->lineEnabled.begin() + line);
   if (size_t(line) < it->lineTexts.size()) it->lineTexts.erase(it->lineTexts.begin() + line);
   if (size_t(line) < it->lineData.size()) it->lineData.erase(it->lineData.begin() + line);
+  if (size_t(line) < it->cells.size()) it->cells.erase(it->cells.begin() + line);
   if (it->selected == line)
     it->selected = -1;
   else if (it->selected > line)
@@ -206,6 +211,46 @@ VF_HOSTFN(adfdctllst, 2242)(int32_t list, int32_t width) {
   vfhost::DialogItem* it = List(list);
   if (!it || width < 0) return int32_t(paramErr);
   it->columnWidth = width;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2243)(int32_t list, int32_t column, int32_t width) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || column < 0 || column > 63 || width < 0) return int32_t(paramErr);
+  if (it->columnWidths.size() <= size_t(column)) it->columnWidths.resize(size_t(column) + 1);
+  it->columnWidths[size_t(column)] = width;
+  if (column == 0) it->columnWidth = width;
+  return 0;
+}
+
+VF_HOSTFN(adfdctllst, 2244)(int32_t list, int32_t line, int32_t column, const uint8_t* text) {
+  vfhost::DialogItem* it = List(list);
+  if (!it || !text || line < 0 || size_t(line) >= it->lines.size() || column < 0 || column > 63)
+    return int32_t(paramErr);
+  const std::string t(reinterpret_cast<const char*>(text + 1), text[0]);
+  it->cells.resize(it->lines.size());
+  auto& row = it->cells[size_t(line)];
+  if (row.size() <= size_t(column)) row.resize(size_t(column) + 1);
+  row[size_t(column)] = t;
+  if (column == 0) {
+    it->lineTexts.resize(it->lines.size());
+    it->lineTexts[size_t(line)] = t;
+  }
+  return 0;
+}
+
+VF_HOSTFN(adfdctlpbr, 2257)(int32_t item, int32_t maximum) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || maximum < 0) return int32_t(paramErr);
+  it->barMaximum = maximum;
+  it->barValue = std::min(it->barValue, maximum);
+  return 0;
+}
+
+VF_HOSTFN(adfdctlpbr, 2258)(int32_t item, int32_t value) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it) return int32_t(paramErr);
+  it->barValue = std::clamp(value, 0, it->barMaximum);
   return 0;
 }
 

@@ -71,7 +71,9 @@ TEST_F(Shell, ActivatesUnderItsIdentifierAndRegistersInOrder) {
   EXPECT_EQ(p.hostCall20, std::vector<int32_t>{200});
   ASSERT_EQ(p.codeRuns.size(), 1u);
   EXPECT_EQ(p.codeRuns[0], std::make_pair(fontlink::adbasecbcode, 4));
-  EXPECT_EQ(Registrations(mark), (std::vector<int32_t>{7, 8, 618, 6, 3, 10, 46, 47, 113, 66, 55, fontlink::adbasecbcode + 2}));
+  EXPECT_EQ(Registrations(mark), (std::vector<int32_t>{7, 8, 618, 6, 3, 10, 46, 47, 113, 66, 55, fontlink::adbasecbcode,
+                                                    fontlink::adbasecbcode + 1, fontlink::adbasecbcode + 2,
+                                                    fontlink::adbasecbcode + 3}));
   EXPECT_EQ(fontlink::gCheckTrunkeloVersion, 5);
 }
 

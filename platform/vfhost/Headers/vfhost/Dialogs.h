@@ -133,6 +133,10 @@ struct DialogItem {
   int32_t top = 0;
   bool drawing = true;
   int32_t columnWidth = 0;
+  std::vector<int32_t> columnWidths;               // 2243, column n at n
+  std::vector<std::vector<std::string>> cells;     // 2244: line, then column
+  // A progress bar (adfdctlpbr 2257, 2258).
+  int32_t barMaximum = 0, barValue = 0;
   int listDraws = 0;  // times the lines were drawn
   std::shared_ptr<std::array<uint8_t, 56>> listRecord;
   Handle listHandle = nullptr;
@@ -213,6 +217,7 @@ struct Dialog {
   int32_t parentDialog = 0;    // the dialog a tab pane belongs to (adfdcore 2090), 0 for none
   bool made = false;           // its items read (a tab pane: when first shown)
   int32_t askedKind = 0;       // the creation kind the procedure answered (1 modal)
+  int32_t pendingEnd = 0;      // an item hit through adfdcore 2093 that ends it after the message
   ~Dialog();
   DialogItem* item(int32_t n) { return n >= 1 && size_t(n) <= items.size() ? &items[size_t(n - 1)] : nullptr; }
 };

@@ -134,6 +134,9 @@
 #define AD_G adfdctltxt
 #include "glue/HostFunctions/adfdctltxt.def"
 #undef AD_G
+#define AD_G adfdctlpbr
+#include "glue/HostFunctions/adfdctlpbr.def"
+#undef AD_G
 #define AD_G adfdctledt
 #include "glue/HostFunctions/adfdctledt.def"
 #undef AD_G
