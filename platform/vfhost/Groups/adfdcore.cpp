@@ -190,9 +190,10 @@ void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
     if (d.ended) break;
     switch (s.kind) {
       case DialogStep::Click:
-        // A hit of item 1 that the procedure did not take (answer 1) asks to
-        // close the dialog.
-        if (send(d, kDlgItem, s.item, 1) != 1 && s.item == 1 && d.mode == 1) closeAccepted(d);
+        // A hit of item 1 that the procedure did not take (answer 1, or its
+        // record's answer word 1) asks to close the dialog.
+        if (send(d, kDlgItem, s.item, 1) != 1 && d.resultWords.back() != 1 && s.item == 1 && d.mode == 1)
+          closeAccepted(d);
         break;
       case DialogStep::Edit:
         if (DialogItem* item = d.item(s.item)) {
@@ -969,14 +970,17 @@ VF_HOSTFN(adfdctledtpop, 2193)(int32_t item, char* text, int32_t size) {
   return 0;
 }
 
-// The hit of item 2 that a modal dialog's procedure asks for ends the
-// dialog as accepted once its current message is done.
+// Whether a hit of the item would be taken now. For a plug-in built on an
+// older interface the hit is taken as well: item 2 of a modal dialog ends
+// it as accepted once the current message is done.
 VF_HOSTFN(adfdcore, 2093)(int32_t item, int32_t, int32_t* state) {
   vfhost::Dialog* d = dialogs().current();
   vfhost::DialogItem* it = d ? d->item(item) : nullptr;
   if (!it || !state) return int32_t(paramErr);
   *state = it->enabled && !it->hidden ? 1 : 0;
-  if (*state && item == 2 && d->mode == 1) d->pendingEnd = 2;
+  const vfhost::Plugin* p = vfhost::host().caller() ? vfhost::host().caller() : d->plugin;
+  const bool older = p && !p->accepts.empty() && (p->accepts[0].version >> 16) != 0x804E;
+  if (*state && older && item == 2 && d->mode == 1) d->pendingEnd = 2;
   return 0;
 }
 
