@@ -140,6 +140,21 @@ bool Dialogs::build(Dialog& d, bool pane) {
   return true;
 }
 
+// Plug-ins built on the interfaces before the current one (0x804E).
+bool OlderInterface(const Plugin* p) {
+  return p && !p->accepts.empty() && (p->accepts[0].version >> 16) != 0x804E;
+}
+
+// The plug-in serving a dialog: the one that opened it, else the one that
+// registered its procedure.
+static const Plugin* Server(const Dialog& d) {
+  if (d.plugin) return d.plugin;
+  for (const auto& p : host().plugins())
+    for (const Registration& r : p->registrations)
+      if (r.code == d.code) return p.get();
+  return nullptr;
+}
+
 // A hit of item 2 asked for by the procedure (adfdcore 2093) ends a modal
 // dialog the way the item would.
 static void TakePendingEnd(Dialogs& ds, Dialog& d) {
@@ -190,9 +205,11 @@ void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
     if (d.ended) break;
     switch (s.kind) {
       case DialogStep::Click:
-        // A hit of item 1 that the procedure did not take (answer 1, or its
-        // record's answer word 1) asks to close the dialog.
-        if (send(d, kDlgItem, s.item, 1) != 1 && d.resultWords.back() != 1 && s.item == 1 && d.mode == 1)
+        // A hit of item 1 that the procedure did not take (answer 1; on the
+        // older interfaces the record's answer word) asks to close the
+        // dialog.
+        if (send(d, kDlgItem, s.item, 1) != 1 && !(OlderInterface(Server(d)) && d.resultWords.back() == 1) &&
+            s.item == 1 && d.mode == 1)
           closeAccepted(d);
         break;
       case DialogStep::Edit:
@@ -979,8 +996,7 @@ VF_HOSTFN(adfdcore, 2093)(int32_t item, int32_t, int32_t* state) {
   if (!it || !state) return int32_t(paramErr);
   *state = it->enabled && !it->hidden ? 1 : 0;
   const vfhost::Plugin* p = vfhost::host().caller() ? vfhost::host().caller() : d->plugin;
-  const bool older = p && !p->accepts.empty() && (p->accepts[0].version >> 16) != 0x804E;
-  if (*state && older && item == 2 && d->mode == 1) d->pendingEnd = 2;
+  if (*state && vfhost::OlderInterface(p) && item == 2 && d->mode == 1) d->pendingEnd = 2;
   return 0;
 }
 

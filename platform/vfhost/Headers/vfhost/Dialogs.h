@@ -379,6 +379,11 @@ class Dialogs {
 
 Dialogs& dialogs();
 
+// Whether a plug-in was built on an interface before the current one:
+// its dialog procedures answer in the record's answer word, and adfdcore
+// 2093 takes the hit it asks about.
+bool OlderInterface(const Plugin* p);
+
 inline constexpr int32_t kDlgCreate = int32_t(0x80000000u), kDlgInit = int32_t(0x80000001u),
                          kDlgDeclare = int32_t(0x80000002u), kDlgFill = 0, kDlgItem = 2,
                          kDlgOk = 0x08000001, kDlgCancel = 0x08000004, kDlgDispose = 0x48000000,
