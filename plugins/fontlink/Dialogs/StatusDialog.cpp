@@ -19,7 +19,7 @@ void Progress(fdwapparamrec* r) {
     ad::adfdcore_2099(0, 1, 0);
     return;
   }
-  if (value) ad::adfdctlpbr_2258(kBar, value);
+  ad::adfdctlpbr_2258(kBar, value);
   if (name) ad::adfdctltxt_2333(kName, name);
   ad::adfdcore_2102();
 }

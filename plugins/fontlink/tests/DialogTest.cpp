@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/DateTime.h"
 #include "carbonlite/Gestalt.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
@@ -370,6 +371,56 @@ TEST_F(Dialogs, TheProgressDialogShowsTheStepAndTheFontAndClosesWithNeither) {
   EXPECT_EQ(d->flushes, 1);
   ASSERT_EQ(ad::adfdcore_2092(id, fontlink::kProgressMessage, -1, 0, 0, nullptr), 0);
   EXPECT_FALSE(d->open);
+}
+
+// Quick work shows no progress; work past 30 ticks opens the step's dialog,
+// which follows the steps and closes at the end. Closing fonts says so in
+// item 15.
+TEST_F(Dialogs, TheProgressDialogOpensOnlyOnceAStepTakesLongerThanHalfASecond) {
+  cl::test::UseManualClock(0, 0);
+  SetPreference_enabled(1);
+  SetPreference_checkForDuplicates(1);
+  const char* names[] = {"One", "Two", "Three"};
+  uint32_t refs[3] = {};
+  for (int k = 0; k < 3; ++k)
+    refs[k] = manager_->addFont(names[k], {Spec("DejaVuSans.ttf"), int16_t(3520 + k), FourCC("true"), names[k]});
+  auto list = [&] {
+    const uint8_t bytes[] = {3, 0, 1, 0, 0, 0, 3, 'O', 'n', 'e', 0, 2, 0, 0, 0, 3, 'T', 'w', 'o', 0,
+                             3, 0, 0, 0, 5, 'T', 'h', 'r', 'e', 'e', 0};
+    Handle h = NewHandle(sizeof bytes);
+    std::memcpy(*h, bytes, sizeof bytes);
+    fontlink::VArray a = nullptr;
+    EXPECT_EQ(ExtractFontDataToArray(h, &a), 0);
+    DisposeHandle(h);
+    return a;
+  };
+  Boolean activated = 0;
+  fontlink::VArray a = list();
+  EXPECT_EQ(ProcessFontsArray(a, 0, &activated), 0);
+  VA_Dispose(a);
+  EXPECT_EQ(vfhost::dialogs().byResource(26996), nullptr);  // the clock stood still
+  for (uint32_t r : refs) ASSERT_EQ(ADDeactivateFont(r), 0);
+  if (fontlink::gActivatedFontsArray) VA_Dispose(fontlink::gActivatedFontsArray);
+  fontlink::gActivatedFontsArray = nullptr;
+
+  manager_->options().requestMicros = 400000;  // 24 ticks each
+  a = list();
+  EXPECT_EQ(ProcessFontsArray(a, 0, &activated), 0);
+  VA_Dispose(a);
+  Dialog* d = vfhost::dialogs().byResource(26996);
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->open);
+  EXPECT_EQ(d->item(6)->barMaximum, 3);
+  EXPECT_EQ(d->item(6)->barValue, 3);
+  EXPECT_EQ(d->item(5)->text, "Three");
+
+  DoCloseUnusedFonts();
+  for (uint32_t r : refs) EXPECT_FALSE(manager_->active(r));
+  Dialog* closing = vfhost::dialogs().byResource(26995);
+  ASSERT_NE(closing, nullptr);
+  EXPECT_EQ(closing->item(15)->text, "Closing unused fonts...");
+  EXPECT_FALSE(closing->open);
+  cl::test::UseRealClock();
 }
 
 }  // namespace
