@@ -115,7 +115,7 @@ enum : int32_t { kNext = 1, kPrevious = 3, kAll = 4, kHeading = 6, kNumber = 7, 
 
 TEST_F(Dialogs, DuplicateFontsWithOneFontOffersActivateAtOnceAndNoPrevious) {
   SetPreference_fontSync(1);
-  AddDuplicate("Trio", {0, 1, 19});
+  AddDuplicate("Trio", {0, 1, 20});
   std::string title, heading, name, count, number, path;
   std::vector<std::string> paths, scores;
   std::vector<int32_t> widths;
@@ -143,7 +143,7 @@ TEST_F(Dialogs, DuplicateFontsWithOneFontOffersActivateAtOnceAndNoPrevious) {
   EXPECT_EQ(name, "Trio");
   EXPECT_EQ(widths, (std::vector<int32_t>{width - 40, 40}));
   // Scores 1 to 20 as numbers, an unscored candidate as not rated.
-  EXPECT_EQ(scores, (std::vector<std::string>{"not rated ", "1 ", "19 "}));
+  EXPECT_EQ(scores, (std::vector<std::string>{"not rated ", "1 ", "20 "}));
   // Each path shortened to the first column; the chosen one's in full.
   ASSERT_EQ(paths.size(), 3u);
   const char* files[] = {"DejaVuSerif.ttf", "DejaVuSansMono.ttf", "DejaVuSans.ttf"};
@@ -421,6 +421,42 @@ TEST_F(Dialogs, TheProgressDialogOpensOnlyOnceAStepTakesLongerThanHalfASecond) {
   EXPECT_EQ(closing->item(15)->text, "Closing unused fonts...");
   EXPECT_FALSE(closing->open);
   cl::test::UseRealClock();
+}
+
+// Processing a document's shared name: the candidate the user picks is the
+// one activated, the others stay inactive.
+TEST_F(Dialogs, TheCandidatePickedInTheDialogIsActivated) {
+  SetPreference_enabled(1);
+  SetPreference_checkForDuplicates(1);
+  SetPreference_fontSync(0);
+  const uint8_t bytes[] = {1, 0, 1, 0, 0, 0, 4, 'T', 'r', 'i', 'o', 0};
+  Handle h = NewHandle(sizeof bytes);
+  std::memcpy(*h, bytes, sizeof bytes);
+  fontlink::VArray list = nullptr;
+  ASSERT_EQ(ExtractFontDataToArray(h, &list), 0);
+  DisposeHandle(h);
+  std::vector<std::string> rows;
+  vfhost::dialogs().script(26999, {vfhost::act([&](Dialog& d) { rows = d.item(kList)->lineTexts; }),
+                                   vfhost::pick(kList, 2), vfhost::click(kNext)});
+  Boolean activated = 0;
+  EXPECT_EQ(ProcessFontsArray(list, 0, &activated), 0);
+  VA_Dispose(list);
+  EXPECT_EQ(rows.size(), 3u);
+  EXPECT_TRUE(activated);
+  ASSERT_NE(fontlink::gActivatedFontsArray, nullptr);
+  ASSERT_EQ(VA_GetCount(fontlink::gActivatedFontsArray), 1);
+  const uint32_t chosen = static_cast<FontRecord*>(VA_GetNthBytes(fontlink::gActivatedFontsArray, 1))->reference;
+  for (int32_t k = 1; k <= 3; ++k) {
+    Candidate c{};
+    ASSERT_EQ(ADGetNamedFontInfo(reinterpret_cast<const unsigned char*>("\4Trio"), k, c.info), 0);
+    const uint32_t ref = fontlink::DecodeFontInfo(c.info).reference;
+    EXPECT_EQ(manager_->active(ref), k == 3) << k;
+    if (k == 3) {
+      EXPECT_EQ(chosen, ref);
+    }
+  }
+  VA_Dispose(fontlink::gActivatedFontsArray);
+  fontlink::gActivatedFontsArray = nullptr;
 }
 
 }  // namespace
