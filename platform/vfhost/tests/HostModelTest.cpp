@@ -947,6 +947,43 @@ TEST_F(HostModel, LineRecordTextsReadBackAndShownInTextItems) {
   dialogs().popCurrent();
 }
 
+// A list's cells by column follow its lines; a progress bar's value stays
+// within 0 and its maximum.
+TEST_F(HostModel, ListColumnsAndProgressBars) {
+  Dialog d;
+  d.items.resize(2);
+  d.items[0].list = true;
+  dialogs().pushCurrent(&d);
+  int32_t line = -1;
+  ASSERT_EQ(ad::adfdctllst_2212(1, -3, &line), 0);
+  ASSERT_EQ(ad::adfdctllst_2212(1, -3, &line), 0);
+  EXPECT_EQ(ad::adfdctllst_2243(1, 1, 40), 0);
+  EXPECT_EQ(ad::adfdctllst_2243(1, 0, 260), 0);
+  EXPECT_EQ(d.items[0].columnWidths, (std::vector<int32_t>{260, 40}));
+  EXPECT_EQ(ad::adfdctllst_2244(1, 1, 1, reinterpret_cast<const uint8_t*>("\0023 ")), 0);
+  EXPECT_EQ(ad::adfdctllst_2244(1, 1, 0, reinterpret_cast<const uint8_t*>("\001b")), 0);
+  EXPECT_EQ(ad::adfdctllst_2244(1, 2, 0, reinterpret_cast<const uint8_t*>("\001c")), paramErr);
+  EXPECT_EQ(ad::adfdctllst_2244(2, 0, 0, reinterpret_cast<const uint8_t*>("\001c")), paramErr);  // not a list
+  ASSERT_EQ(ad::adfdctllst_2212(1, -2, &line), 0);  // a new first line moves the cells down
+  ASSERT_EQ(d.items[0].cells.size(), 3u);
+  EXPECT_EQ(d.items[0].cells[2], (std::vector<std::string>{"b", "3 "}));
+  EXPECT_EQ(d.items[0].lineTexts[2], "b");
+  ASSERT_EQ(ad::adfdctllst_2215(1, 0), 0);
+  EXPECT_EQ(d.items[0].cells[1], (std::vector<std::string>{"b", "3 "}));
+  struct Row {
+    int32_t value, shown;
+  } rows[] = {{3, 3}, {-1, 0}, {9, 7}, {7, 7}};
+  EXPECT_EQ(ad::adfdctlpbr_2257(2, 7), 0);
+  for (const Row& r : rows) {
+    EXPECT_EQ(ad::adfdctlpbr_2258(2, r.value), 0);
+    EXPECT_EQ(d.items[1].barValue, r.shown) << r.value;
+  }
+  EXPECT_EQ(ad::adfdctlpbr_2257(2, 4), 0);
+  EXPECT_EQ(d.items[1].barValue, 4);
+  EXPECT_EQ(ad::adfdctlpbr_2258(3, 1), paramErr);
+  dialogs().popCurrent();
+}
+
 // Fonts by name as written, by font-menu item and by number.
 TEST_F(HostModel, FontsByNameAndNumber) {
   struct Row {
