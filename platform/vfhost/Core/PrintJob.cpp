@@ -18,6 +18,7 @@
 #include "glue/Records/FontDownload.h"
 #include "glue/Records/Print.h"
 #include "vfhost/HostFn.h"
+#include "vfhost/MissingFonts.h"
 #include "vfhost/Model.h"
 
 namespace vfhost {
@@ -385,6 +386,7 @@ int32_t SaveEPS(int16_t n, const std::string& path) {
         Num(page.rect[2] - page.rect[0]) + "\n";
   out += kPrologue;
   AskPictures(*l, n);
+  TellEpsFonts(*l, n);
   DrawPage(*l, n);
   out += "%%EOF\n";
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -440,6 +442,7 @@ int32_t vfhost::SavePageAsEps(int16_t n, const std::string& path) {
   out += "%%HiResBoundingBox: 0 0 " + Num(w) + " " + Num(h) + "\n%%EndComments\n";
   out += kPrologue;
   out += BleedSetup(page, b, true);
+  TellEpsFonts(*l, n);
   DrawPage(*l, n);
   out += "%%EOF\n";
   std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -13,6 +13,7 @@
 #include "glue/Records/Project.h"
 #include "vfhost/Host.h"
 #include "vfhost/Menus.h"
+#include "vfhost/MissingFonts.h"
 #include "vfhost/Model.h"
 
 namespace vfhost {
@@ -196,6 +197,8 @@ int32_t Host::openProject(const std::string& path, int32_t* project) {
     adopenrec open{{ADCB_OPEN, 0}, l, kind, 0};
     model().operationDocument = model().layoutByRef(l)->number;
     if (int32_t e = fire(ADCB_OPEN, &open); e && !result) result = e;
+    if (Layout* layout = model().layoutByRef(l))
+      if (int32_t e = CallMissingFontsFunction(*layout); e && !result) result = e;
   }
   model().operationDocument = FirstNumber(p);
   adProjectOpenRec opened{{ADCB_PROJECTOPEN, 0}, p.ref};

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "carbonlite/AppleEvents.h"
+#include "carbonlite/DateTime.h"
 #include "carbonlite/Fonts.h"
 #include "carbonlite/Gestalt.h"
 #include "carbonlite/TextUtils.h"
@@ -79,6 +80,7 @@ OSErr FontManager::serve(int32_t selector, uint8_t* b, bool appleEvent) {
   Request r{selector, {}, appleEvent};
   std::memcpy(r.block.data(), b, kBlock);
   requests_.push_back(r);
+  if (options_.requestMicros) cl::test::Advance(options_.requestMicros);
   if (options_.failWith) return options_.failWith;
   auto named = [&](const std::string& name) {
     std::vector<Font*> out;

@@ -141,6 +141,30 @@ bool Dialogs::build(Dialog& d, bool pane) {
   return true;
 }
 
+// Plug-ins built on the interfaces before the current one (0x804E).
+bool OlderInterface(const Plugin* p) {
+  return p && !p->accepts.empty() && (p->accepts[0].version >> 16) != 0x804E;
+}
+
+// The plug-in serving a dialog: the one that opened it, else the one that
+// registered its procedure.
+static const Plugin* Server(const Dialog& d) {
+  if (d.plugin) return d.plugin;
+  for (const auto& p : host().plugins())
+    for (const Registration& r : p->registrations)
+      if (r.code == d.code) return p.get();
+  return nullptr;
+}
+
+// A hit of item 2 asked for by the procedure (adfdcore 2093) ends a modal
+// dialog the way the item would.
+static void TakePendingEnd(Dialogs& ds, Dialog& d) {
+  if (!d.pendingEnd || d.ended || !d.open) return;
+  const int32_t item = d.pendingEnd;
+  d.pendingEnd = 0;
+  ds.end(d.id, item);
+}
+
 void Dialogs::dispose(Dialog& d) {
   if (!d.open) return;
   for (Dialog* pane : panesOf(d)) dispose(*pane);
@@ -156,6 +180,8 @@ void Dialogs::run(Dialog& d) {
       auto ps = scripts_.find(pane->resourceId);
       if (ps != scripts_.end()) runSteps(*pane, ps->second);
     }
+  TakePendingEnd(*this, d);
+  if (d.ended) return;
   auto it = scripts_.find(d.resourceId);
   if (it == scripts_.end()) {
     if (d.mode == 1) {
@@ -176,12 +202,16 @@ void Dialogs::run(Dialog& d) {
 
 void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
   for (const DialogStep& s : steps) {
+    TakePendingEnd(*this, d);
     if (d.ended) break;
     switch (s.kind) {
       case DialogStep::Click:
-        // A hit of item 1 that the procedure did not take (answer 1) asks to
-        // close the dialog.
-        if (send(d, kDlgItem, s.item, 1) != 1 && s.item == 1 && d.mode == 1) closeAccepted(d);
+        // A hit of item 1 that the procedure did not take (answer 1; on the
+        // older interfaces the record's answer word) asks to close the
+        // dialog.
+        if (send(d, kDlgItem, s.item, 1) != 1 && !(OlderInterface(Server(d)) && d.resultWords.back() == 1) &&
+            s.item == 1 && d.mode == 1)
+          closeAccepted(d);
         break;
       case DialogStep::Edit:
         if (DialogItem* item = d.item(s.item)) {
@@ -271,6 +301,7 @@ void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
         break;
     }
   }
+  TakePendingEnd(*this, d);
 }
 
 std::vector<Dialog*> Dialogs::panesOf(Dialog& d) {
@@ -1002,10 +1033,16 @@ VF_HOSTFN(adfdctledtpop, 2193)(int32_t item, char* text, int32_t size) {
   return 0;
 }
 
+// Whether a hit of the item would be taken now. For a plug-in built on an
+// older interface the hit is taken as well: item 2 of a modal dialog ends
+// it as accepted once the current message is done.
 VF_HOSTFN(adfdcore, 2093)(int32_t item, int32_t, int32_t* state) {
-  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  vfhost::Dialog* d = dialogs().current();
+  vfhost::DialogItem* it = d ? d->item(item) : nullptr;
   if (!it || !state) return int32_t(paramErr);
   *state = it->enabled && !it->hidden ? 1 : 0;
+  const vfhost::Plugin* p = vfhost::host().caller() ? vfhost::host().caller() : d->plugin;
+  if (*state && vfhost::OlderInterface(p) && item == 2 && d->mode == 1) d->pendingEnd = 2;
   return 0;
 }
 

@@ -224,6 +224,7 @@ VF_HOSTFN(adfdctllst, 2242)(int32_t list, int32_t width) {
   return 0;
 }
 
+
 // ---- Line records.
 VF_HOSTFN(adxmetalist, 2444)(ADWord* record) {
   dialogs().records.emplace_back();
@@ -372,10 +373,11 @@ VF_HOSTFN(adfdctllst, 2229)(int32_t list, int32_t after, int32_t* next) {
   return 0;
 }
 
-VF_HOSTFN(adfdctllst, 2243)(int32_t list, uint32_t, int32_t header, int32_t, int32_t, int32_t) {
+VF_HOSTFN(adfdctllst, 2243)(int32_t list, uint32_t, int32_t header, int32_t width, int32_t, int32_t) {
   vfhost::DialogItem* it = List(list);
   if (!it || it->columnsDone) return int32_t(paramErr);
   it->columnHeaders.push_back(header);
+  it->columnWidths.push_back(width);
   it->columnOptions.push_back(0);
   return 0;
 }

@@ -106,8 +106,10 @@ VF_HOSTFN(adfdcore, 2092)(int32_t dialog, int32_t message, int32_t item, int32_t
   if (!d || !d->open) return int32_t(paramErr);
   // A style click (a field's run with style flags) carries its record, a
   // display string its text.
-  constexpr int32_t kStyleClick = 0x20000004, kDisplayString = 0x20000002;
-  const bool carries = message == kStyleClick || message == kDisplayString;
+  // Messages other than item hits carry the scratch as given (a style
+  // click its record, a display string its text, a plug-in's own message
+  // its data).
+  const bool carries = message != vfhost::kDlgItem;
   dialogs().send(*d, message, item, value, carries ? scratch : nullptr, value2);
   if (d->code)
     for (vfhost::Dialog* pane : dialogs().panesOf(*d)) dialogs().send(*pane, message, item, value, nullptr, value2);

@@ -8,6 +8,8 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
+#include "glue/Records/FontLink.h"
+#include "vfhost/MissingFonts.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
 
@@ -122,11 +124,11 @@ VF_HOSTFN(adfont, 768)(Handle list, Handle details, const fontlistentry* entry, 
   return 0;
 }
 
-VF_HOSTFN(adfont, 771)(Handle* list) {
-  vfhost::Layout* l = FontDocument();
-  if (!list) return int32_t(paramErr);
-  *list = nullptr;
-  if (!l) return int32_t(paramErr);
+namespace {
+
+// The layout's font list, the fonts it took up since the last call joining
+// the entries kept.
+int32_t UpdateFontList(vfhost::Layout* l) {
   if (!l->fontList) {
     l->fontList = NewHandleClear(2);
     if (!l->fontList) return int32_t(MemError());
@@ -144,6 +146,69 @@ VF_HOSTFN(adfont, 771)(Handle* list) {
     ++count;
     std::memcpy(*l->fontList, &count, 2);
   }
+  return 0;
+}
+
+std::string NameOf(const vfhost::Layout& l, int16_t font) {
+  Str255 name{};
+  GetFontName(font, name);
+  if (!name[0])
+    AnyEntry(l.fontList, [&](const fontlistentry& e) {
+      if (e.number != font) return false;
+      std::memcpy(name, e.name, 1 + size_t(e.name[0]));
+      return true;
+    });
+  return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+}
+
+}  // namespace
+
+int32_t vfhost::CallMissingFontsFunction(Layout& l) {
+  admissingfontupdaterec update{{ADCB_MISSINGFONTUPDATE, 0}, nullptr};
+  host().fire(ADCB_MISSINGFONTUPDATE, &update);
+  if (!update.proc) return 0;
+  // The list the document carries; made from its text when it has none.
+  if (!l.fontList)
+    if (int32_t e = UpdateFontList(&l)) return e;
+  addocfontsrec r{{ADCB_MISSINGFONTUPDATE, 0}, l.number, {0, 0}, l.fontList};
+  host().log().add({"missing fonts function", l.name, {}, 0});
+  return update.proc(&r, l.window);
+}
+
+int32_t vfhost::TellEpsFonts(const Layout& l, int16_t page) {
+  std::vector<std::string> names;
+  for (int32_t ref : l.boxes) {
+    const vfhost::Box* b = model().box(ref);
+    if (!b || b->page != page || !b->story) continue;
+    for (const auto& run : b->story->charRuns) {
+      if (run.first < 0 || size_t(run.first) >= l.charSets.size()) continue;
+      const std::string name = NameOf(l, l.charSets[size_t(run.first)].font);
+      if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+  }
+  std::vector<uint8_t> bytes(2);
+  const int16_t count = int16_t(std::min<size_t>(names.size(), 32767));
+  std::memcpy(bytes.data(), &count, 2);
+  for (int16_t i = 0; i < count; ++i) {
+    const std::string& n = names[size_t(i)];
+    bytes.push_back(uint8_t(std::min<size_t>(n.size(), 255)));
+    bytes.insert(bytes.end(), n.begin(), n.begin() + bytes.back());
+  }
+  Handle h = NewHandle(Size(bytes.size()));
+  if (!h) return int32_t(MemError());
+  std::memcpy(*h, bytes.data(), bytes.size());
+  adcreateepsfontsrec r{{ADCB_CREATEEPSFONTS, 0}, h};
+  const int32_t result = host().fire(ADCB_CREATEEPSFONTS, &r);
+  DisposeHandle(h);
+  return result;
+}
+
+VF_HOSTFN(adfont, 771)(Handle* list) {
+  vfhost::Layout* l = FontDocument();
+  if (!list) return int32_t(paramErr);
+  *list = nullptr;
+  if (!l) return int32_t(paramErr);
+  if (int32_t e = UpdateFontList(l)) return e;
   *list = l->fontList;
   return 0;
 }

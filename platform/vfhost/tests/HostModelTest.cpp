@@ -1009,6 +1009,33 @@ TEST_F(HostModel, LineRecordTextsReadBackAndShownInTextItems) {
   dialogs().popCurrent();
 }
 
+// A list's columns keep their widths and its cells follow its lines (column
+// 0 is the line's text).
+TEST_F(HostModel, ListColumnsKeepTheirWidthsAndCellsFollowTheLines) {
+  Dialog d;
+  d.items.resize(2);
+  d.items[0].list = true;
+  dialogs().pushCurrent(&d);
+  int32_t line = -1;
+  ASSERT_EQ(ad::adfdctllst_2212(1, -3, &line), 0);
+  ASSERT_EQ(ad::adfdctllst_2212(1, -3, &line), 0);
+  EXPECT_EQ(ad::adfdctllst_2243(1, 0x80000200u, 0, 260, 0, 0), 0);
+  EXPECT_EQ(ad::adfdctllst_2243(1, 0x80000200u, 0, 40, 0, 0), 0);
+  EXPECT_EQ(ad::adfdctllst_2244(1), 0);
+  EXPECT_EQ(d.items[0].columnWidths, (std::vector<int32_t>{260, 40}));
+  EXPECT_EQ(ad::adfdctllst_2249(1, 1, 1, reinterpret_cast<const uint8_t*>("\0023 ")), 0);
+  EXPECT_EQ(ad::adfdctllst_2249(1, 1, 0, reinterpret_cast<const uint8_t*>("\001b")), 0);
+  EXPECT_EQ(ad::adfdctllst_2249(1, 2, 0, reinterpret_cast<const uint8_t*>("\001c")), paramErr);
+  EXPECT_EQ(ad::adfdctllst_2249(2, 0, 0, reinterpret_cast<const uint8_t*>("\001c")), paramErr);  // not a list
+  ASSERT_EQ(ad::adfdctllst_2212(1, -2, &line), 0);  // a new first line moves the cells down
+  ASSERT_EQ(d.items[0].cells.size(), 3u);
+  EXPECT_EQ(d.items[0].cells[2], (std::vector<std::string>{"b", "3 "}));
+  EXPECT_EQ(d.items[0].lineTexts[2], "b");
+  ASSERT_EQ(ad::adfdctllst_2215(1, 0), 0);
+  EXPECT_EQ(d.items[0].cells[1], (std::vector<std::string>{"b", "3 "}));
+  dialogs().popCurrent();
+}
+
 // Fonts by name as written, by font-menu item and by number.
 TEST_F(HostModel, FontsByNameAndNumber) {
   struct Row {

@@ -11,6 +11,9 @@
 #include "fontlink/FontSync.h"
 #include "fontlink/Preferences.h"
 #include "fontlink/Protocol.h"
+#include "fontlink/Shell.h"
+#include "glue/ADSetup.h"
+#include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 
 using fontlink::Candidate;
@@ -56,6 +59,7 @@ class Progress {
       gWhichStatusDialogToDisplay = resource_;
       int32_t d = 0;
       if (ad::adfdcore_2083(adbasecbcode + 3, 0, &d) == 0) dialog_ = d;
+      if (dialog_ && note_[0]) setNote();
       if (dialog_) send(value, name);
       if (dialog_) ad::adfdcore_2102();
       return;
@@ -63,6 +67,11 @@ class Progress {
     if (dialog_) send(value, name);
   }
   bool open() const { return dialog_ != 0; }
+  // A text for item 15, shown now when open, else once the dialog opens.
+  void note(const unsigned char* text) {
+    std::memcpy(note_, text, size_t(text[0]) + 1);
+    if (dialog_) setNote();
+  }
   int32_t dialog() const { return dialog_; }
   // Item 0 without a name closes the dialog.
   void end() {
@@ -74,9 +83,15 @@ class Progress {
   void send(int32_t value, const unsigned char* name) {
     ad::adfdcore_2092(dialog_, kProgressMessage, -1, value, 0, const_cast<unsigned char*>(name));
   }
+  void setNote() {
+    if (ad::adfdcore_2084(dialog_) != 0) return;
+    ad::adfdctltxt_2333(15, note_);
+    ad::adfdcore_2085(0);
+  }
   int16_t resource_;
   uint32_t start_;
   int32_t dialog_ = 0;
+  Str255 note_{};
 };
 
 void CopyName(unsigned char* dst, const unsigned char* src, size_t room) {
@@ -452,6 +467,14 @@ void DoCloseUnusedFonts() {
   Progress progress(kStatusClosingFonts, 0);
   if (!quitting) MarkFontsInUse(progress);
   const int32_t n = VA_GetCount(gActivatedFontsArray);
+  if (n > 0) {
+    Str255 closing{};
+    const int16_t previous = CurResFile();
+    if (myadresfnum > 0) UseResFile(myadresfnum);
+    GetIndString(closing, kStringList, 7);
+    UseResFile(previous);
+    progress.note(closing);
+  }
   gProgressMax = n;
   int32_t walked = 0;
   for (int32_t i = n; i >= 1; --i, ++walked) {

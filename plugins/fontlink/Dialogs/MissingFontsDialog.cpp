@@ -21,7 +21,7 @@ void FillMissingFonts() {
   const int32_t n = gMissingFontsArray ? VA_GetCount(gMissingFontsArray) : 0;
   if (n == 0) {
     // Nothing to show: the dialog ends at once as accepted.
-    ad::adfdcore_2099(0, 2, 0);
+    EndDialogAccepted();
     return;
   }
   Str255 text{};
@@ -34,6 +34,7 @@ void FillMissingFonts() {
     if (!r || ad::adfdctllst_2212(kFontList, -3, &line) != 0) continue;
     ad::adfdctllst_2216(kFontList, line, r->firstName);
   }
+  PlaceDialog(GetPreference_missingWindowLoc);
 }
 
 }  // namespace
@@ -51,6 +52,7 @@ int32_t WAP_MissingFontsDialog(fdwapparamrec* r) {
     case 0x08000001u:
     case 0x08000004u:
     case 0x10000000u: break;
+    case 0x48000000u: KeepDialogPlace(SetPreference_missingWindowLoc); break;
     default: r->result = 0; break;
   }
   return 0;

@@ -249,7 +249,10 @@ int32_t setup_callback(adsetuprec* r) {
   Register(ADCB_MISSINGFONTUPDATE, CB(missingfontupdate_callback));
   Register(ADCB_CREATEEPSFONTS, CB(createepsfonts_entry));
   Register(ADCB_SAVEPREP, CB(savePrep_callback));
+  Register(adbasecbcode + 0, CB(WAP_PreferencesDialog));
+  Register(adbasecbcode + 1, CB(WAP_DuplicateFontsDialog));
   Register(adbasecbcode + 2, CB(WAP_MissingFontsDialog));
+  Register(adbasecbcode + 3, CB(WAP_StatusDialog));
   PreferencesStartup();
   SetFontAutoActivationStatus(GetPreference_enabled() ? 0 : 1);
   if (!GetPreference_checkForDuplicates()) SetPreference_fontSync(0);

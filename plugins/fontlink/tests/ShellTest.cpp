@@ -2,6 +2,7 @@
 // countdowns, the open documents it tracks and take-down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,8 @@
 #include "vfhost/Dialogs.h"
 #include "vfhost/FontManager.h"
 #include "vfhost/HostTest.h"
+#include "vfhost/MissingFonts.h"
+#include "vfhost/PrintJob.h"
 
 extern "C" int32_t ADActivateCallback(void* record);
 
@@ -71,7 +74,9 @@ TEST_F(Shell, ActivatesUnderItsIdentifierAndRegistersInOrder) {
   EXPECT_EQ(p.hostCall20, std::vector<int32_t>{200});
   ASSERT_EQ(p.codeRuns.size(), 1u);
   EXPECT_EQ(p.codeRuns[0], std::make_pair(fontlink::adbasecbcode, 4));
-  EXPECT_EQ(Registrations(mark), (std::vector<int32_t>{7, 8, 618, 6, 3, 10, 46, 47, 113, 66, 55, fontlink::adbasecbcode + 2}));
+  EXPECT_EQ(Registrations(mark), (std::vector<int32_t>{7, 8, 618, 6, 3, 10, 46, 47, 113, 66, 55, fontlink::adbasecbcode,
+                                                    fontlink::adbasecbcode + 1, fontlink::adbasecbcode + 2,
+                                                    fontlink::adbasecbcode + 3}));
   EXPECT_EQ(fontlink::gCheckTrunkeloVersion, 5);
 }
 
@@ -283,18 +288,15 @@ TEST_F(Shell, EndToEnd) {
     DisposeFontSyncRecord(&r);
     ASSERT_EQ(ADDeactivateFont(trio2), 0);
   }
-  uint8_t record[32] = {};
-  fire(ADCB_MISSINGFONTUPDATE, record);
-  int32_t (*f)(void*, WindowRef) = nullptr;
-  std::memcpy(&f, record + 8, sizeof f);
-  const uint8_t bytes[] = {3, 0, 1, 0, 0, 0, 4, 'B', 'o', 'd', 'y', 0, 2, 0, 0, 0, 4, 'T', 'r', 'i', 'o', 0,
-                           3, 0, 0, 0, 7, 'U', 'n', 'k', 'n', 'o', 'w', 'n', 0};
+  // The document names fonts the system lacks (negative numbers).
+  const uint8_t bytes[] = {3, 0, 0xFF, 0xFF, 0, 0, 4, 'B', 'o', 'd', 'y', 0, 0xFE, 0xFF, 0, 0, 4, 'T', 'r', 'i', 'o', 0,
+                           0xFD, 0xFF, 0, 0, 7, 'U', 'n', 'k', 'n', 'o', 'w', 'n', 0};
   l.fontList = NewHandle(sizeof bytes);
   std::memcpy(*l.fontList, bytes, sizeof bytes);
-  uint8_t fonts[28] = {};
-  std::memcpy(fonts + 20, &l.fontList, sizeof l.fontList);
+  // As the host opens it: the plug-in's stored function with the list.
   UseResFile(myadresfnum);
-  ASSERT_EQ(f(fonts, nullptr), 0);
+  ASSERT_EQ(vfhost::CallMissingFontsFunction(l), 0);
+  EXPECT_EQ(fontlink::gDoDuplicates, 3);
   std::vector<std::string> missing;
   vfhost::dialogs().script(26997, {vfhost::act([&](vfhost::Dialog& d) { missing = d.items[4].lineTexts; }),
                                    vfhost::ok()});
@@ -314,6 +316,50 @@ TEST_F(Shell, EndToEnd) {
   Idle();
   EXPECT_FALSE(m.active(body));
   EXPECT_FALSE(m.active(trio2));
+}
+
+}  // namespace
+
+namespace {
+
+// The host's side: a project opening calls the stored function for each of
+// its layouts; an EPS being written names its fonts, and the link
+// activates those the manager holds.
+TEST_F(Shell, TheHostCallsTheStoredFunctionAtOpenAndNamesAnEpsFonts) {
+  FontManager m;
+  const uint32_t body = m.addFont("Body", {FSSpec{}, 3601, FourCC("true"), "Body"});
+  Transport();
+  ASSERT_TRUE(Start().setUp());
+  fontlink::gCheckTrunkeloVersion = 0;
+  SetPreference_enabled(1);
+  SetPreference_epsSupport(1);
+  int32_t project = 0;
+  ASSERT_EQ(vfhost::host().createProject("P", &project), 0);
+  const std::string file = disk() + "/P.vf";
+  ASSERT_EQ(vfhost::host().saveProject(project, 0, 0, file), 0);
+  const size_t mark = log().mark();
+  ASSERT_EQ(vfhost::host().openProject(file), 0);
+  const auto names = log().names();
+  EXPECT_NE(std::find(names.begin() + long(mark), names.end(), "missing fonts function"), names.end());
+
+  vfhost::Layout& l = model().newLayout(model().newProject("E"), "E");
+  model().makeCurrent(&l);
+  model().addPages(l, {1});
+  vfhost::Box& box = model().addTextBox(l, "ab", 0, 1);
+  (void)box;
+  l.charSets[0].font = -7;  // a font the system lacks, named by the document
+  const uint8_t bytes[] = {1, 0, 0xF9, 0xFF, 0, 0, 4, 'B', 'o', 'd', 'y', 4, 'B', 'o', 'd', 'y'};
+  l.fontList = NewHandle(sizeof bytes);
+  std::memcpy(*l.fontList, bytes, sizeof bytes);
+  UseResFile(myadresfnum);
+  EXPECT_FALSE(m.active(body));
+  ASSERT_EQ(vfhost::SaveEPS(1, disk() + "/page.eps"), 0);
+  EXPECT_TRUE(m.active(body));
+  // Not without EPS support.
+  ASSERT_EQ(ADDeactivateFont(body), 0);
+  SetPreference_epsSupport(0);
+  ASSERT_EQ(vfhost::SaveEPS(1, disk() + "/page.eps"), 0);
+  EXPECT_FALSE(m.active(body));
 }
 
 }  // namespace

@@ -133,6 +133,7 @@ struct DialogItem {
   int32_t top = 0;
   bool drawing = true;
   int32_t columnWidth = 0;
+  std::vector<int32_t> columnWidths;  // adfdctllst 2243, column n at n
   int listDraws = 0;  // times the lines were drawn
   std::shared_ptr<std::array<uint8_t, 56>> listRecord;
   Handle listHandle = nullptr;
@@ -230,6 +231,7 @@ struct Dialog {
   // A modal dialog opened by its code (2080) from inside another: the one
   // current then, which its messages to dialog 0 (2092) reach.
   int32_t opener = 0;
+  int32_t pendingEnd = 0;      // an item hit through adfdcore 2093 that ends it after the message
   ~Dialog();
   DialogItem* item(int32_t n) { return n >= 1 && size_t(n) <= items.size() ? &items[size_t(n - 1)] : nullptr; }
 };
@@ -399,6 +401,11 @@ class Dialogs {
 };
 
 Dialogs& dialogs();
+
+// Whether a plug-in was built on an interface before the current one:
+// its dialog procedures answer in the record's answer word, and adfdcore
+// 2093 takes the hit it asks about.
+bool OlderInterface(const Plugin* p);
 
 inline constexpr int32_t kDlgCreate = int32_t(0x80000000u), kDlgInit = int32_t(0x80000001u),
                          kDlgDeclare = int32_t(0x80000002u), kDlgFill = 0, kDlgItem = 2,

@@ -39,6 +39,7 @@ class FontManager {
     OSErr failWith = 0;                 // every request's result when not 0
     bool replyless = false;             // replies carry neither block nor 'errn'
     int32_t textReply = -1;             // >= 0: the reply's block typed 'TEXT', that many bytes
+    uint64_t requestMicros = 0;         // how long each request takes on the manual clock
   };
   struct Candidate {
     FSSpec file;

@@ -22,4 +22,17 @@ MissingFontsResult OpenDocumentFonts(const std::vector<std::string>& fonts);
 // The missing fonts of the document being opened (empty outside the callback).
 const std::vector<std::string>& MissingFonts();
 
+struct Layout;
+
+// A layout opening: the function a plug-in stored at 113 is called with
+// the font list the layout carries (made from its text when it has none,
+// as adfont 771 does; at 20) and its window; the
+// function's result, 0 when none was stored.
+int32_t CallMissingFontsFunction(Layout& l);
+
+// The fonts of a layout's page as an EPS of it is written: their names
+// (the font table's, else the layout's font list's), in order of first
+// use, go to 66 as a 16-bit count and length-prefixed names.
+int32_t TellEpsFonts(const Layout& l, int16_t page);
+
 }  // namespace vfhost
