@@ -1,7 +1,9 @@
 // The print-stream callbacks, fired through the host as the print job
 // fires them, and what they write into the stream; then whole exports
 // checked with poppler's and qpdf's readers and Ghostscript.
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "pdfexport/Prefs.h"
 #include "pdfexport/PrintStream.h"
 #include "pdfexport/Shell.h"
+#include "vfhost/Fakes.h"
 #include "vfhost/HostTest.h"
 #include "vfhost/Model.h"
 #include "vfhost/PrintJob.h"
@@ -735,6 +738,109 @@ TEST_F(PrintStream, ListAndIndexEntriesBecomeLinks) {
   const std::string flat = compact(objects);
   EXPECT_NE(flat.find("\"/Rect\":[72,705,114,717]"), std::string::npos) << objects;
   EXPECT_NE(flat.find("\"/Rect\":[72,693,96,705]"), std::string::npos) << objects;
+}
+
+hyperlinkrec LinkRecord(uint8_t kind, const std::string& data) {
+  hyperlinkrec r{};
+  r.kind = kind;
+  r.data[0] = uint8_t(data.size());
+  std::memcpy(r.data + 1, data.data(), data.size());
+  return r;
+}
+
+// The link annotations' rectangles in qpdf's JSON without white space,
+// each as (left, bottom, right, top), in the file's order.
+std::vector<std::array<double, 4>> Rects(const std::string& flat) {
+  std::vector<std::array<double, 4>> out;
+  for (size_t at = flat.find("\"/Rect\":["); at != std::string::npos; at = flat.find("\"/Rect\":[", at + 1)) {
+    std::array<double, 4> r{};
+    if (std::sscanf(flat.c_str() + at + 9, "%lf,%lf,%lf,%lf", &r[0], &r[1], &r[2], &r[3]) != 4) continue;
+    out.push_back({std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])});
+  }
+  return out;
+}
+
+// The destinations of links: an anchor by name (its delimiters left out),
+// a page with its page entry only when it is exported, an address as one
+// string literal.
+TEST_F(PrintStream, LinkTargets) {
+  Start();
+  Open();
+  Store(Defaults());
+  gPageList.setPageRange(1, 2, 0);
+  hyperlinkrec page = LinkRecord(4, "");
+  const int16_t seq = 2;
+  std::memcpy(page.data, &seq, 2);
+  hyperlinkrec outside = page;
+  const int16_t three = 3;
+  std::memcpy(outside.data, &three, 2);
+  const struct {
+    hyperlinkrec rec;
+    const char* sent;
+  } rows[] = {
+      {LinkRecord(3, "Top (1)"), "\r/Dest /#Top1"},
+      {page, "\r/View [/XYZ 0 796 null]\r\r/Page 2"},
+      {outside, "\r/View [/XYZ 0 4 null]\r"},  // no page, no page rectangle
+      {LinkRecord(0, "http://example.com/a(b)"), "\r/A << /S /URI /URI (http://example.com/a\\(b\\))>>\r"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(Sent([&] { SendLinkTarget(r.rec); }), r.sent);
+}
+
+// Hyperlinks and anchors in text, exported end to end: the URL and the
+// named destination read back by poppler, the annotations' rectangles
+// over the drawn lines.
+TEST_F(PrintStream, HyperlinksAndAnchorsInText) {
+  vfhost::fakes::Hyperlinks();
+  Start();
+  vfhost::Layout& l = Open();
+  vfhost::Box& b = FramedTextBox(l);
+  auto at = [&] { return int32_t(GetHandleSize(b.story->text)); };
+  auto& links = vfhost::fakes::Hyperlinked();
+  // Line 1: a link to an address; line 2: a link to the anchor, which sits
+  // behind the last drawn character of line 3.
+  // The text's size, which the simulator draws at whatever it is.
+  if (l.charSets.empty()) l.charSets.emplace_back();
+  l.charSets[0].size = 12 << 16;
+  links.textLinks[{b.ref, at()}] = 1;
+  AppendHidden(b, FourCC("HYPB"), "");
+  AppendVisible(b, "See site");
+  AppendHidden(b, FourCC("HYP\""), "");
+  AppendVisible(b, "\r");
+  links.textLinks[{b.ref, at()}] = 2;
+  AppendHidden(b, FourCC("HYPB"), "");
+  AppendVisible(b, "back");
+  AppendHidden(b, FourCC("HYP\""), "");
+  AppendVisible(b, "\rEnd");
+  links.textAnchors[{b.ref, at()}] = "Top";
+  AppendHidden(b, FourCC("HYPc"), "x");
+  links.records[1] = LinkRecord(0, "http://example.com/");
+  links.records[2] = LinkRecord(3, "Top");
+  PDFSettingsRec s = Defaults();
+  s.flags16 = 0x04;
+  Store(s);
+  const int32_t ref = Ref("Hyper");
+  ASSERT_EQ(adpdf_export(0, ref), 0);
+  const std::string pdf = Documents() + "/Hyper.pdf";
+  Tool("qpdf --check " + pdf);
+  const std::string urls = Tool("pdfinfo -url " + pdf);
+  EXPECT_NE(urls.find("http://example.com/"), std::string::npos) << urls;
+  const std::string dests = Tool("pdfinfo -dests " + pdf);
+  // The anchor behind the last line's text: on page 1 at that line's top
+  // (baseline 108, ascent 9, and the view's 4 points).
+  EXPECT_NE(dests.find("   1 [ XYZ   72  697 null      ] \"#Top\""), std::string::npos) << dests;
+  const std::string objects = Tool("qpdf --json=1 --json-key=objects " + pdf);
+  std::string flat;
+  for (char c : objects)
+    if (c != ' ' && c != '\n') flat += c;
+  // Both lines from the box's left edge, 6 points a character, size 12:
+  // a tenth of the size beyond the pen on each side, the baselines at 84
+  // and 96 from the top of the 792-point page.
+  const std::vector<std::array<double, 4>> rects = Rects(flat);
+  ASSERT_EQ(rects.size(), 2u) << objects;
+  const std::array<double, 4> want[2] = {{70.8, 706.8, 121.2, 718.8}, {70.8, 694.8, 97.2, 706.8}};
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(rects[size_t(i)][size_t(k)], want[i][size_t(k)], 1.0) << i;
+  EXPECT_NE(flat.find("\"/URI\":\"http://example.com/\""), std::string::npos) << objects;
 }
 
 }  // namespace
