@@ -1,6 +1,7 @@
 #include "pdfexport/Links.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -561,5 +562,78 @@ int32_t hiddentext_cb(adhiddendrawrec* r) {
     *t = {};
   }
   DisposeHandle(copy);
+  return 0;
+}
+
+int32_t drawbox_cb(addrawboxrec* r) {
+  if (!r || r->stage != 2) return 0;
+  Handle copy = nullptr;
+  if (getdocslug(&copy) != 0 || !copy) return 0;
+  const PDFSettingsRec s = *reinterpret_cast<const PDFSettingsRec*>(*copy);
+  DisposeHandle(copy);
+  Fixed angle = 0;
+  if (auto* rec = static_cast<adpictboxrec*>(ad::adadbox_4640(0, r->box, 0))) {
+    angle = rec->angle;
+    ad::adadbox_4641(rec, 1);
+  }
+  using BoxRef = int32_t(int32_t, int32_t*);
+  using BoxName = int32_t(int32_t, unsigned char*);
+  using Record = int32_t(int32_t, int32_t, hyperlinkrec*);
+  BoxRef* refOf = HyperlinkWord<BoxRef>(gHLReferenceFuncGrpH, 5);
+  BoxName* nameOf = HyperlinkWord<BoxName>(gHLReferenceFuncGrpH, 7);
+  Record* record = HyperlinkWord<Record>(gHyperlinksFunc1Hndl, 2);
+  if (!refOf || !nameOf || !record) return 0;
+  hyperlinkrec link{};
+  int32_t ref = 0;
+  const bool linked = refOf(r->box, &ref) == 0 && record(ad::adadbox_4501(r->box), ref, &link) == 0;
+  unsigned char name[256] = {0};
+  const int32_t asked = nameOf(r->box, name);
+  if (!linked && asked != 0) return asked;
+  // The box's bounds on its page (the host's are the spread's).
+  int16_t page = 0;
+  adget_curpage(&page);
+  Rect pr{};
+  getpagerect(page, &pr);
+  Fixed b[4] = {0, 0, 0, 0};  // top, left, bottom, right
+  ad::adbox_234(r->box, b, 0, 0);
+  b[0] -= Fixed(pr.top) << 16, b[2] -= Fixed(pr.top) << 16;
+  b[1] -= Fixed(pr.left) << 16, b[3] -= Fixed(pr.left) << 16;
+  if (asked == 0) {
+    static const unsigned char kHash[] = {2, '/', '#'};
+    postsendpdfmark(1, 6);
+    postsendpdfmark(36, 66);
+    ad::adutility_2029(kHash);
+    SendAnchorName(name);
+    PostSendLinkDestViewInfo(page, fixedpoint{b[0], b[1]});
+    postsendpdfmark(37, 66);
+    postsendpdfmark(2, 8);
+  }
+  if (!linked || !(s.flags16 & 0x04)) return 0;
+  // A box turned by other than a half turn: the bounds of its turned
+  // corners about its centre.
+  const double degrees = std::fmod(double(angle) / 65536.0, 360.0);
+  if (degrees != 0 && std::fabs(degrees) != 180) {
+    const double a = degrees * M_PI / 180.0, c = std::cos(a), sn = std::sin(a);
+    const double cy = (double(b[0]) + b[2]) / 2, cx = (double(b[1]) + b[3]) / 2;
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (int k = 0; k < 4; ++k) {
+      const double y = double(b[k < 2 ? 0 : 2]) - cy, x = double(b[k % 2 ? 3 : 1]) - cx;
+      const double ty = cy + y * c + x * sn, tx = cx + x * c - y * sn;
+      lo[0] = std::min(lo[0], ty), hi[0] = std::max(hi[0], ty);
+      lo[1] = std::min(lo[1], tx), hi[1] = std::max(hi[1], tx);
+    }
+    b[0] = Fixed(std::lround(lo[0])), b[2] = Fixed(std::lround(hi[0]));
+    b[1] = Fixed(std::lround(lo[1])), b[3] = Fixed(std::lround(hi[1]));
+  }
+  postsendpdfmark(1, 6);
+  postsendpdfmark(15, 66);
+  postsendrect(b[1], b[0], b[3], b[2]);
+  SendLinkTarget(link);
+  postsendpdfmark(16, 70);
+  SetHyperlinkFrameAttributes(&s);
+  postsendpdfmark(13, 66);
+  postsendpdfmark(14, 66);
+  postsendpdfmark(12, 66);
+  postsendpdfmark(2, 8);
   return 0;
 }

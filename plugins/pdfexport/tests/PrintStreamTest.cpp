@@ -843,4 +843,45 @@ TEST_F(PrintStream, HyperlinksAndAnchorsInText) {
   EXPECT_NE(flat.find("\"/URI\":\"http://example.com/\""), std::string::npos) << objects;
 }
 
+// Whole boxes: an anchor as a destination at the box's top left, a link
+// over the box, turned boxes by the bounds of their turned corners except
+// for a half turn; without the plug-in's answers nothing is written.
+TEST_F(PrintStream, BoxAnchorsAndLinks) {
+  vfhost::fakes::Hyperlinks();
+  Start();
+  vfhost::Layout& l = Open();
+  vfhost::Box& b = model().addPictureBox(l);
+  b.page = 1;
+  b.frame[0] = 100 << 16;
+  b.frame[1] = 100 << 16;
+  b.frame[2] = 200 << 16;
+  b.frame[3] = 300 << 16;
+  PDFSettingsRec s = Defaults();
+  s.flags16 = 0x04 | 0x40;
+  Store(s);
+  addrawboxrec r{};
+  r.header.code = ADCB_DRAWBOX;
+  r.box = b.ref;
+  r.stage = 2;
+  auto& links = vfhost::fakes::Hyperlinked();
+  EXPECT_EQ(Sent([&] { EXPECT_EQ(drawbox_cb(&r), -1); }), "");
+  links.boxAnchors[b.ref] = "Box";
+  EXPECT_EQ(Sent([&] { EXPECT_EQ(drawbox_cb(&r), 0); }), "\r[ /Dest /#Box\r/View [/XYZ 100 696 null]\r/DEST pdfmark\r");
+  links.boxAnchors.clear();
+  links.boxLinks[b.ref] = 7;
+  links.records[7] = LinkRecord(0, "http://example.com/");
+  const std::string tail = "\r/A << /S /URI /URI (http://example.com/)>>\r\r/Border [0 0 0] /H /N\r/Subtype /Link /ANN pdfmark\r";
+  const struct {
+    int angle;
+    const char* rect;
+  } rows[] = {{0, "[ 100 100 300 200 ]"}, {180, "[ 100 100 300 200 ]"}, {90, "[ 150 50 250 250 ]"}, {-270, "[ 150 50 250 250 ]"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.angle);
+    b.angle = row.angle * 65536;
+    EXPECT_EQ(Sent([&] { EXPECT_EQ(drawbox_cb(&r), 0); }), std::string("\r[ /Rect ") + row.rect + tail);
+  }
+  r.stage = 1;
+  EXPECT_EQ(Sent([&] { drawbox_cb(&r); }), "");
+}
+
 }  // namespace

@@ -37,3 +37,9 @@ void SendLinkTarget(const hyperlinkrec& rec);
 // anchors ('HYPc') become named destinations and its hyperlinks (between
 // 'HYPB' and 'HYP"') link annotations.
 int32_t hiddentext_cb(adhiddendrawrec* r);
+
+struct addrawboxrec;
+// 97 once a box is drawn during an export job: the hyperlinks plug-in's
+// anchor of a whole box as a named destination at its top left, its link
+// as an annotation over the box's bounds.
+int32_t drawbox_cb(addrawboxrec* r);
