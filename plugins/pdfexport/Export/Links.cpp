@@ -450,6 +450,34 @@ void Begin(Tracker& t, Handle text, int32_t length, int32_t offset, int32_t star
   t = {true, begin, end, gHidden.startp, {}};
 }
 
+// Where a line's text ends for an element that goes on in the next line:
+// after its last visible character other than spaces and controls; -1
+// when the line is the last but one or the host has no next line. The
+// stepping stays within the line's text.
+int32_t LineEndStop(const adhiddendrawrec& r, Handle text) {
+  Handle lines = nullptr;
+  int32_t box = r.box, first = 0;
+  uint8_t area[16] = {};
+  if (ad::adgetsettext_4326(&box, &first, 0, area, &lines) != 0 || !lines) return -1;
+  const int32_t count = int32_t(GetHandleSize(lines) / 64);
+  if (r.line < 0 || r.line + 1 >= count - 1) return -1;
+  int32_t start = 0, next = 0;
+  std::memcpy(&start, *lines + 64 * r.line, 4);
+  std::memcpy(&next, *lines + 64 * (r.line + 1), 4);
+  start += first, next += first;
+  int32_t at = ad::adhidden_930(text, next, nullptr, nullptr);
+  if (at < 0 || at == r.offset) return -1;
+  for (;;) {
+    const int16_t c = ad::adhidden_925(text, at);
+    const bool skipped = c >= 0 && (c < 0x15 || c == 0x20 || c == 0xCA || c == 0x1E);
+    if (!skipped || at <= start) break;
+    const int32_t before = ad::adhidden_930(text, at, nullptr, nullptr);
+    if (before < start || before >= at) break;
+    at = before;
+  }
+  return at + 1;
+}
+
 void LineStart(const adhiddendrawrec& r, Handle text, int32_t length) {
   HiddenState& g = gHidden;
   bool first = false;
@@ -523,6 +551,7 @@ int32_t hiddentext_cb(adhiddendrawrec* r) {
     if (at >= 0) g.anchor = {true, at, at, g.startp, {}};
   }
   if (!g.list.active && !g.anchor.active && !g.link.active && !g.index.active) return 0;
+  const int32_t stop = g.list.active || g.link.active ? LineEndStop(*r, text) : -1;
   auto finished = [&](const Tracker& t) { return t.active && (r->offset >= t.end || (r->offset >= h && e > t.end)); };
   Handle copy = nullptr;
   if (getdocslug(&copy) != 0 || !copy) return 0;
@@ -536,11 +565,13 @@ int32_t hiddentext_cb(adhiddendrawrec* r) {
       t->nodes.push_back({t->start.v, t->start.h});
       t->nodes.push_back({pen.v, pen.h});
     }
-    // An anchor is a point: it ends on the line it is met.
-    if (t != &g.anchor && !finished(*t)) {
-      if (isList || t == &g.link) g.updateForNextLine = true;
-      continue;
-    }
+    // An anchor is a point: it ends on the line it is met. A list entry
+    // or hyperlink that goes on is written line by line, when the line's
+    // text has been drawn to its end.
+    const bool done = t == &g.anchor || finished(*t);
+    const bool goesOn = isList || t == &g.link;
+    if (!done && goesOn) g.updateForNextLine = true;
+    if (!done && !(goesOn && r->offset == stop)) continue;
     if (t == &g.anchor) {
       unsigned char name[256] = {0};
       if (linked && TextAnchorName(r->box, t->begin, name)) WriteAnchor(*t, name);
@@ -559,7 +590,7 @@ int32_t hiddentext_cb(adhiddendrawrec* r) {
       if (MarkerData(text, t->end, length, data, 2) == 2) target = gPageList.getExportedPage(int16_t((data[0] << 8) | data[1]));
       if (linked) WriteEntryLinks(*r, *t, target, s);
     }
-    *t = {};
+    if (done) *t = {};
   }
   DisposeHandle(copy);
   return 0;

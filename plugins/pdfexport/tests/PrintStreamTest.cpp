@@ -884,4 +884,42 @@ TEST_F(PrintStream, BoxAnchorsAndLinks) {
   EXPECT_EQ(Sent([&] { drawbox_cb(&r); }), "");
 }
 
+// A hyperlink over three lines, the middle one nothing but spaces: one
+// annotation a line, each written when its line has been drawn.
+TEST_F(PrintStream, AHyperlinkOverSeveralLines) {
+  vfhost::fakes::Hyperlinks();
+  Start();
+  vfhost::Layout& l = Open();
+  if (l.charSets.empty()) l.charSets.emplace_back();
+  l.charSets[0].size = 12 << 16;
+  vfhost::Box& b = FramedTextBox(l);
+  auto& links = vfhost::fakes::Hyperlinked();
+  links.textLinks[{b.ref, 0}] = 1;
+  links.records[1] = LinkRecord(0, "http://example.com/");
+  AppendHidden(b, FourCC("HYPB"), "");
+  AppendVisible(b, "Go\r   \rthere");
+  AppendHidden(b, FourCC("HYP\""), "");
+  AppendVisible(b, "\rafter");
+  PDFSettingsRec s = Defaults();
+  s.flags16 = 0x04;
+  Store(s);
+  const int32_t ref = Ref("Lines");
+  ASSERT_EQ(adpdf_export(0, ref), 0);
+  const std::string pdf = Documents() + "/Lines.pdf";
+  Tool("qpdf --check " + pdf);
+  const std::string objects = Tool("qpdf --json=1 --json-key=objects " + pdf);
+  std::string flat;
+  for (char c : objects)
+    if (c != ' ' && c != '\n') flat += c;
+  std::vector<std::array<double, 4>> rects = Rects(flat);
+  std::sort(rects.begin(), rects.end(), [](const auto& a, const auto& b) { return a[1] > b[1]; });
+  ASSERT_EQ(rects.size(), 3u) << objects;
+  const double right[3] = {84 + 1.2, 90 + 1.2, 102 + 1.2};  // 2, 3 and 5 characters from 72
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(rects[size_t(i)][0], 70.8, 1.0) << i;
+    EXPECT_NEAR(rects[size_t(i)][2], right[i], 1.0) << i;
+    EXPECT_NEAR(rects[size_t(i)][3], 792 - 84 - 12 * i + 10.8, 1.0) << i;
+  }
+}
+
 }  // namespace
