@@ -74,7 +74,23 @@ std::set<int32_t>& TableBoxes() {
   static std::set<int32_t> boxes;
   return boxes;
 }
-Fake& Opi() { return Make(FourCC("FOPI"), 4, 1, 8); }
+uint8_t& OpiByte() {
+  static uint8_t b = 0;
+  return b;
+}
+Fake& Opi() {
+  Fake& f = host().addFake(FourCC("FOPI"));
+  if (f.plugin().codeRuns.empty()) {
+    f.codes(4);
+    std::vector<ADWord> words(8, 0);
+    words[4] = Fake::Word(+[](uint8_t* flag) -> int32_t {
+      if (flag) *flag = OpiByte();
+      return 0;
+    });
+    f.group(words);
+  }
+  return f;
+}
 HyperlinkData& Hyperlinked() {
   static HyperlinkData d;
   return d;

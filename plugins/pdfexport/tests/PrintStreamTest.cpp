@@ -575,6 +575,31 @@ TEST_F(ExportPrintSettings, ImageModeWithoutTheOpiPlugin) {
   EXPECT_EQ(model().printVars[10], 0xAB);
 }
 
+// With the OPI plug-in its byte decides, not the settings' bit; it also
+// asks the distiller to keep the OPI comments.
+TEST_F(ExportPrintSettings, ImageModeAndCommentsWithTheOpiPlugin) {
+  vfhost::fakes::Opi();
+  Start();
+  Open();
+  const struct {
+    uint8_t opi, flags1;
+    int16_t mode;
+    const char* keep;
+  } rows[] = {{1, 0x10, 2, "true"}, {1, 0x08, 1, "true"}, {0, 0x20 | 0x10, 3, "false"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(int(r.flags1));
+    vfhost::fakes::OpiByte() = r.opi;
+    PDFSettingsRec s = Defaults();
+    s.output.flags1 = r.flags1;
+    int16_t mode = -1;
+    Apply(s, 0, &mode);
+    EXPECT_EQ(mode, r.mode);
+    adpsrec rec{};
+    const std::string sent = Sent([&] { psinitialization_cb(&rec); });
+    EXPECT_NE(sent.find(std::string("/PreserveOPIComments ") + r.keep), std::string::npos) << sent;
+  }
+}
+
 // Bookmarks from list entries: titles, the tree, the lists used, and the
 // frame entries of links.
 TEST_F(PrintStream, BookmarkTitles) {

@@ -47,9 +47,12 @@ std::map<int32_t, int16_t>& FormKinds();
 std::set<int32_t>& TableBoxes();
 
 // Outside plug-ins the PDF export plug-in looks up at setup (every word
-// traps): 'FOPI', OPI, four codes and one group of eight words; 'HYP\0',
+// traps but the OPI fake's word 4): 'FOPI', OPI, four codes and one group of
+// eight words; 'HYP\0',
 // hyperlinks, four codes and two groups of eight (or fewer, for tests).
 Fake& Opi();
+// The byte word 4 of the OPI fake fills (its other words trap).
+uint8_t& OpiByte();
 Fake& Hyperlinks(int groups = 2);
 // What the hyperlinks fake answers when it has both groups: reference
 // table word 0 the link reference at (box, text position), word 2 the
