@@ -507,7 +507,20 @@ int32_t vfhost::PrintLayout() {
     }
     ++ordinal;
     const vfhost::Page& page = l->pages[size_t(p - 1)];
-    const vfhost::PageBleed bleed = vfhost::AskBleed(*l, p);
+    vfhost::PageBleed bleed = vfhost::AskBleed(*l, p);
+    // A print-settings plug-in's own bleed of the page (813), which the
+    // page size needs before the page starts.
+    adbleedrec own{};
+    own.header.code = ADCB_SETBLEEDVALUES;
+    own.pageValue = p;
+    host().fire(ADCB_SETBLEEDVALUES, &own);
+    if (own.bleed[0] || own.bleed[1] || own.bleed[2] || own.bleed[3]) {
+      bleed.top = own.bleed[0];
+      bleed.bottom = own.bleed[1];
+      bleed.left = own.bleed[2];
+      bleed.right = own.bleed[3];
+      printJob().bleeds.back() = bleed;
+    }
     out += "%%Page: " + std::to_string(p) + " " + std::to_string(ordinal) + "\n";
     out += "<< /PageSize [" + vfhost::Num(page.rect[3] - page.rect[1] + bleed.left + bleed.right) + " " +
            vfhost::Num(page.rect[2] - page.rect[0] + bleed.top + bleed.bottom) + "] >> setpagedevice\n";

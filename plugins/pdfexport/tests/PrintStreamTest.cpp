@@ -947,4 +947,19 @@ TEST_F(PrintStream, AHyperlinkOverSeveralLines) {
   }
 }
 
+// The export's bleed reaches the job's pages: one value on every side
+// widens each page by twice it.
+TEST_F(PrintStream, TheBleedWidensTheExportedPages) {
+  Start();
+  Open();
+  PDFSettingsRec s = Defaults();
+  s.output.flags2 |= 0x80;  // one value for all sides
+  s.output.bleed = 9 << 16;
+  Store(s);
+  const int32_t ref = Ref("Bleed");
+  ASSERT_EQ(adpdf_export(0, ref), 0);
+  const std::string info = Tool("pdfinfo " + Documents() + "/Bleed.pdf");
+  EXPECT_NE(info.find(" 630 x 810 pts"), std::string::npos) << info;
+}
+
 }  // namespace
