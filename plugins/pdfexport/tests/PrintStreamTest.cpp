@@ -962,4 +962,69 @@ TEST_F(PrintStream, TheBleedWidensTheExportedPages) {
   EXPECT_NE(info.find(" 630 x 810 pts"), std::string::npos) << info;
 }
 
+// The job's images and fonts as the options ask, read back by poppler: a
+// 300 ppi colour picture downsampled to 72 ppi, JPEG or ZIP compressed;
+// the text's standard font left out when the options do not embed fonts
+// (Ghostscript keeps the standard fonts out even when they do).
+TEST_F(PrintStream, ImagesAndFontsAsTheOptionsAsk) {
+  const struct {
+    int16_t compression;
+    uint8_t fonts;
+    const char* encoding;
+    const char* embedded;
+  } rows[] = {{16, 0x20, "jpeg", nullptr}, {32, 0x00, "image", "no"}};
+  Start();
+  vfhost::Layout& l = Open();
+  vfhost::Box& text = FramedTextBox(l);
+  AppendVisible(text, "Caption");
+  vfhost::Box& pic = model().addPictureBox(l);
+  pic.page = 1;
+  pic.frame[0] = 500 << 16;
+  pic.frame[1] = 72 << 16;
+  pic.frame[2] = 572 << 16;
+  pic.frame[3] = 144 << 16;
+  pic.picture = 1;
+  pic.rasterWidth = pic.rasterHeight = 300;
+  pic.raster.resize(300 * 300 * 4);
+  for (size_t i = 0; i < 300 * 300; ++i) {
+    pic.raster[4 * i] = uint8_t(i % 300 * 255 / 299);
+    pic.raster[4 * i + 1] = uint8_t(i / 300 * 255 / 299);
+    pic.raster[4 * i + 2] = 128;
+  }
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.encoding);
+    PDFSettingsRec s = Defaults();
+    s.color.resolution = 72 << 16;
+    s.color.flags = 0x80 | 0x40;
+    s.color.compression = r.compression;
+    s.flags314 = r.fonts;
+    Store(s);
+    const std::string name = std::string("Images-") + r.encoding;
+    ASSERT_EQ(adpdf_export(0, Ref(name)), 0);
+    const std::string pdf = Documents() + "/" + name + ".pdf";
+    std::istringstream images(Tool("pdfimages -list " + pdf));
+    std::string line;
+    std::getline(images, line);
+    std::getline(images, line);
+    ASSERT_TRUE(std::getline(images, line)) << images.str();
+    std::istringstream row(line);
+    std::string page, num, type, width, height, color, comp, bpc, enc;
+    row >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc;
+    EXPECT_EQ(width + "x" + height + " " + color + " " + enc, std::string("72x72 rgb ") + r.encoding) << images.str();
+    if (!r.embedded) continue;
+    const std::string fonts = Tool("pdffonts " + pdf);
+    std::istringstream lines(fonts);
+    std::getline(lines, line);
+    std::getline(lines, line);
+    ASSERT_TRUE(std::getline(lines, line)) << fonts;
+    // name, type (two words for Type 1C and the like), encoding, emb
+    std::istringstream f(line);
+    std::vector<std::string> words;
+    for (std::string w; f >> w;) words.push_back(w);
+    ASSERT_GE(words.size(), 7u) << fonts;
+    EXPECT_EQ(words[0], "Helvetica") << fonts;
+    EXPECT_EQ(words[words.size() - 5], r.embedded) << fonts;
+  }
+}
+
 }  // namespace
