@@ -603,8 +603,10 @@ int32_t drawbox_cb(addrawboxrec* r) {
   const PDFSettingsRec s = *reinterpret_cast<const PDFSettingsRec*>(*copy);
   DisposeHandle(copy);
   Fixed angle = 0;
+  uint8_t shape = 0;
   if (auto* rec = static_cast<adpictboxrec*>(ad::adadbox_4640(0, r->box, 0))) {
     angle = rec->angle;
+    shape = rec->shapeKind;
     ad::adadbox_4641(rec, 1);
   }
   using BoxRef = int32_t(int32_t, int32_t*);
@@ -629,17 +631,25 @@ int32_t drawbox_cb(addrawboxrec* r) {
   ad::adbox_234(r->box, b, 0, 0);
   b[0] -= Fixed(pr.top) << 16, b[2] -= Fixed(pr.top) << 16;
   b[1] -= Fixed(pr.left) << 16, b[3] -= Fixed(pr.left) << 16;
+  const Fixed top = b[0], left = b[1];  // the anchor's place: the box's own corner
   if (asked == 0) {
     static const unsigned char kHash[] = {2, '/', '#'};
     postsendpdfmark(1, 6);
     postsendpdfmark(36, 66);
     ad::adutility_2029(kHash);
     SendAnchorName(name);
-    PostSendLinkDestViewInfo(page, fixedpoint{b[0], b[1]});
+    PostSendLinkDestViewInfo(page, fixedpoint{top, left});
     postsendpdfmark(37, 66);
     postsendpdfmark(2, 8);
   }
   if (!linked || !(s.flags16 & 0x04)) return 0;
+  // Lines and shaped boxes cover the bounds of their shape.
+  if (shape == 3 || shape == 4 || shape == 10 || shape == 11) {
+    Fixed bounds[4];
+    if (ad::adshape_1613(r->box, bounds) == 0) {
+      for (int k = 0; k < 4; ++k) b[k] = bounds[k] - (Fixed(k % 2 ? pr.left : pr.top) << 16);
+    }
+  }
   // A box turned by other than a half turn: the bounds of its turned
   // corners about its centre.
   const double degrees = std::fmod(double(angle) / 65536.0, 360.0);

@@ -869,8 +869,9 @@ TEST_F(PrintStream, HyperlinksAndAnchorsInText) {
 }
 
 // Whole boxes: an anchor as a destination at the box's top left, a link
-// over the box, turned boxes by the bounds of their turned corners except
-// for a half turn; without the plug-in's answers nothing is written.
+// over the box (or its shape's bounds), turned boxes by the bounds of
+// their turned corners except for a half turn; without the plug-in's
+// answers nothing is written.
 TEST_F(PrintStream, BoxAnchorsAndLinks) {
   vfhost::fakes::Hyperlinks();
   Start();
@@ -905,6 +906,14 @@ TEST_F(PrintStream, BoxAnchorsAndLinks) {
     b.angle = row.angle * 65536;
     EXPECT_EQ(Sent([&] { EXPECT_EQ(drawbox_cb(&r), 0); }), std::string("\r[ /Rect ") + row.rect + tail);
   }
+  // A shaped box (an oval) covers its shape's bounds.
+  b.angle = 0;
+  b.shapeKind = 10;
+  b.shapeBounds[0] = 110 << 16;
+  b.shapeBounds[1] = 120 << 16;
+  b.shapeBounds[2] = 190 << 16;
+  b.shapeBounds[3] = 280 << 16;
+  EXPECT_EQ(Sent([&] { drawbox_cb(&r); }), "\r[ /Rect [ 120 110 280 190 ]" + tail);
   r.stage = 1;
   EXPECT_EQ(Sent([&] { drawbox_cb(&r); }), "");
 }
