@@ -1036,4 +1036,84 @@ TEST_F(PrintStream, ImagesAndFontsAsTheOptionsAsk) {
   }
 }
 
+// Everything together in one box of page 1 and an anchor on page 3: a
+// two-level list, a link to an address, a link to the anchor and an index
+// entry, with page labels; the readers find each where it belongs.
+TEST_F(PrintStream, NavigationOfAWholeExport) {
+  vfhost::fakes::Hyperlinks();
+  Start();
+  vfhost::Layout& l = Open();
+  if (l.charSets.empty()) l.charSets.emplace_back();
+  l.charSets[0].size = 12 << 16;
+  l.pages[0].label = "i";
+  l.pages[1].label = "1";
+  l.pages[2].label = "2";
+  vfhost::Box& b = FramedTextBox(l);
+  auto at = [&](vfhost::Box& box) { return int32_t(GetHandleSize(box.story->text)); };
+  auto& links = vfhost::fakes::Hyperlinked();
+  const struct {
+    const char* title;
+    const char* page;
+    signed char level;
+  } entries[] = {{"Start", "2", 0}, {"Detail", "3", 1}};
+  for (const auto& e : entries) {
+    AppendHidden(b, FourCC("VPFA"), "");
+    AppendVisible(b, std::string(e.title) + "\t" + e.page);
+    AppendHidden(b, FourCC("VPF!"), std::string{char(1), char(1), e.page[0], char(e.level)});
+    AppendHidden(b, 0x23, "Contents");
+    AppendVisible(b, "\r");
+  }
+  links.textLinks[{b.ref, at(b)}] = 1;
+  AppendHidden(b, FourCC("HYPB"), "");
+  AppendVisible(b, "Web");
+  AppendHidden(b, FourCC("HYP\""), "");
+  AppendVisible(b, "\r");
+  links.textLinks[{b.ref, at(b)}] = 2;
+  AppendHidden(b, FourCC("HYPB"), "");
+  AppendVisible(b, "See the end");
+  AppendHidden(b, FourCC("HYP\""), "");
+  AppendVisible(b, "\r");
+  AppendHidden(b, FourCC("INDD"), "");
+  AppendVisible(b, "Term");
+  AppendHidden(b, FourCC("IND$"), std::string{char(0), char(2)});
+  links.records[1] = LinkRecord(0, "http://example.com/");
+  links.records[2] = LinkRecord(3, "End");
+  vfhost::Box& last = model().addTextBox(l, "The end");
+  last.page = 3;
+  last.frame[0] = l.pages[2].rect[0] + (72 << 16);
+  last.frame[1] = l.pages[2].rect[1] + (72 << 16);
+  last.frame[2] = l.pages[2].rect[0] + (200 << 16);
+  last.frame[3] = l.pages[2].rect[1] + (400 << 16);
+  links.textAnchors[{last.ref, at(last)}] = "End";
+  AppendHidden(last, FourCC("HYPc"), "x");
+  PDFSettingsRec s = Defaults();
+  s.flags16 = 0x04 | 0x10 | 0x20;
+  Store(s);
+  ASSERT_EQ(adpdf_export(0, Ref("Whole")), 0);
+  const std::string pdf = Documents() + "/Whole.pdf";
+  Tool("qpdf --check " + pdf);
+  const std::string outlines = Tool("qpdf --json --json-key=outlines --json-key=pagelabels " + pdf);
+  EXPECT_LT(outlines.find("\"title\": \"Detail\""), outlines.find("\"title\": \"Start\"")) << outlines;
+  EXPECT_NE(outlines.find("\"destpageposfrom1\": 2"), std::string::npos) << outlines;
+  EXPECT_NE(outlines.find("\"destpageposfrom1\": 3"), std::string::npos) << outlines;
+  EXPECT_NE(outlines.find("\"/P\": \"u:i\""), std::string::npos) << outlines;
+  EXPECT_NE(Tool("pdfinfo -url " + pdf).find("http://example.com/"), std::string::npos);
+  EXPECT_NE(Tool("pdfinfo -dests " + pdf).find("   3 [ XYZ   72  721 null      ] \"#End\""), std::string::npos);
+  const std::string objects = Tool("qpdf --json=1 --json-key=objects " + pdf);
+  std::string flat;
+  for (char c : objects)
+    if (c != ' ' && c != '\n') flat += c;
+  // The address on line 3, the anchor's link on line 4, the index entry on
+  // line 5 (Helvetica 12: ascent 9, descent 3).
+  std::vector<std::array<double, 4>> rects = Rects(flat);
+  std::sort(rects.begin(), rects.end(), [](const auto& a, const auto& b) { return a[1] > b[1]; });
+  ASSERT_EQ(rects.size(), 3u) << objects;
+  const std::array<double, 4> want[3] = {{70.8, 682.8, 91.2, 694.8}, {70.8, 670.8, 139.2, 682.8}, {72, 657, 96, 669}};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(rects[size_t(i)][size_t(k)], want[i][size_t(k)], 1.0) << i << " " << k;
+  EXPECT_NE(flat.find("\"/Dest\":\"#End\""), std::string::npos) << objects;
+  const std::string text = Tool("pdftotext " + pdf + " -");
+  EXPECT_NE(text.find("The end"), std::string::npos) << text;
+}
+
 }  // namespace
