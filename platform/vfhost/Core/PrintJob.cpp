@@ -248,6 +248,26 @@ void PrintBlend(const Box& b, Fixed x, Fixed y, Fixed w, Fixed h) {
   Stream() += "\ngrestore\n";
 }
 
+// An imported picture's raster (RGB of each 4-byte pixel) filling its box,
+// rows from the top as the flipped page space has them.
+std::string ImageOf(const Box& b, Fixed x, Fixed y, Fixed w, Fixed h) {
+  const std::string W = std::to_string(b.rasterWidth), H = std::to_string(b.rasterHeight);
+  std::string s = "gsave " + Num(x) + " " + Num(y) + " translate " + Num(w) + " " + Num(h) + " scale\n" + W + " " + H +
+                  " 8 [" + W + " 0 0 " + H + " 0 0] currentfile /ASCIIHexDecode filter false 3 colorimage\n";
+  static const char kHex[] = "0123456789abcdef";
+  const size_t pixels = size_t(b.rasterWidth) * size_t(b.rasterHeight);
+  s.reserve(s.size() + pixels * 6 + pixels / 13 + 16);
+  for (size_t i = 0; i < pixels && 4 * i + 2 < b.raster.size(); ++i) {
+    for (int k = 0; k < 3; ++k) {
+      const uint8_t v = b.raster[4 * i + size_t(k)];
+      s += kHex[v >> 4];
+      s += kHex[v & 15];
+    }
+    if (i % 13 == 12) s += '\n';
+  }
+  return s + ">\ngrestore\n";
+}
+
 // The boxes of page n, in the layout's order.
 void DrawPage(const Layout& l, int16_t n) {
   const Page& page = l.pages[size_t(n - 1)];
@@ -271,6 +291,8 @@ void DrawPage(const Layout& l, int16_t n) {
         op.opcode = 2;
         op.box = b->ref;
         host().fire(ADCB_DOPICPRINTOP, &op);
+      } else if (!b->raster.empty() && !b->rasterRowBytes && b->rasterWidth > 0 && b->rasterHeight > 0) {
+        Stream() += ImageOf(*b, x, y, w, h);
       } else {
         Stream() += ".5 setgray np " + rect + " rectfill 0 setgray\n";
       }
@@ -510,7 +532,20 @@ int32_t vfhost::PrintLayout() {
     }
     ++ordinal;
     const vfhost::Page& page = l->pages[size_t(p - 1)];
-    const vfhost::PageBleed bleed = vfhost::AskBleed(*l, p);
+    vfhost::PageBleed bleed = vfhost::AskBleed(*l, p);
+    // A print-settings plug-in's own bleed of the page (813), which the
+    // page size needs before the page starts.
+    adbleedrec own{};
+    own.header.code = ADCB_SETBLEEDVALUES;
+    own.pageValue = p;
+    host().fire(ADCB_SETBLEEDVALUES, &own);
+    if (own.bleed[0] || own.bleed[1] || own.bleed[2] || own.bleed[3]) {
+      bleed.top = own.bleed[0];
+      bleed.bottom = own.bleed[1];
+      bleed.left = own.bleed[2];
+      bleed.right = own.bleed[3];
+      printJob().bleeds.back() = bleed;
+    }
     out += "%%Page: " + std::to_string(p) + " " + std::to_string(ordinal) + "\n";
     out += "<< /PageSize [" + vfhost::Num(page.rect[3] - page.rect[1] + bleed.left + bleed.right) + " " +
            vfhost::Num(page.rect[2] - page.rect[0] + bleed.top + bleed.bottom) + "] >> setpagedevice\n";

@@ -1,6 +1,7 @@
 // The plug-ins the XML and PDF export plug-ins look up at setup: what they
 // find of them is a base code and groups published one after the other. Their
 // functions are not called yet: each word traps, naming the fake and its slot.
+#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
@@ -73,8 +74,73 @@ std::set<int32_t>& TableBoxes() {
   static std::set<int32_t> boxes;
   return boxes;
 }
-Fake& Opi() { return Make(FourCC("FOPI"), 4, 1, 8); }
-Fake& Hyperlinks(int groups) { return Make(FourCC("HYP\0"), 4, groups, 8); }
+uint8_t& OpiByte() {
+  static uint8_t b = 0;
+  return b;
+}
+Fake& Opi() {
+  Fake& f = host().addFake(FourCC("FOPI"));
+  if (f.plugin().codeRuns.empty()) {
+    f.codes(4);
+    std::vector<ADWord> words(8, 0);
+    words[4] = Fake::Word(+[](uint8_t* flag) -> int32_t {
+      if (flag) *flag = OpiByte();
+      return 0;
+    });
+    f.group(words);
+  }
+  return f;
+}
+HyperlinkData& Hyperlinked() {
+  static HyperlinkData d;
+  return d;
+}
+namespace {
+void PutName(const std::string& n, unsigned char* out) {
+  out[0] = uint8_t(n.size() < 255 ? n.size() : 255);
+  std::memcpy(out + 1, n.data(), out[0]);
+}
+}  // namespace
+Fake& Hyperlinks(int groups) {
+  if (groups < 2) return Make(FourCC("HYP\0"), 4, groups, 8);
+  Fake& f = host().addFake(FourCC("HYP\0"));
+  if (!f.plugin().codeRuns.empty()) return f;
+  f.codes(4);
+  std::vector<ADWord> first(8, 0), refs(8, 0);
+  first[2] = Fake::Word(+[](int32_t, int32_t ref, hyperlinkrec* out) -> int32_t {
+    auto it = Hyperlinked().records.find(ref);
+    if (it == Hyperlinked().records.end() || !out) return -1;
+    *out = it->second;
+    return 0;
+  });
+  refs[0] = Fake::Word(+[](int32_t box, int32_t at, int32_t, int32_t, int32_t* ref, int32_t) -> int32_t {
+    auto it = Hyperlinked().textLinks.find({box, at});
+    if (it == Hyperlinked().textLinks.end() || !ref) return -1;
+    *ref = it->second;
+    return 0;
+  });
+  refs[2] = Fake::Word(+[](int32_t box, int32_t at, int32_t, int32_t, unsigned char* name, int32_t) -> int32_t {
+    auto it = Hyperlinked().textAnchors.find({box, at});
+    if (it == Hyperlinked().textAnchors.end() || !name) return -1;
+    PutName(it->second, name);
+    return 0;
+  });
+  refs[5] = Fake::Word(+[](int32_t box, int32_t* ref) -> int32_t {
+    auto it = Hyperlinked().boxLinks.find(box);
+    if (it == Hyperlinked().boxLinks.end() || !ref) return -1;
+    *ref = it->second;
+    return 0;
+  });
+  refs[7] = Fake::Word(+[](int32_t box, unsigned char* name) -> int32_t {
+    auto it = Hyperlinked().boxAnchors.find(box);
+    if (it == Hyperlinked().boxAnchors.end() || !name) return -1;
+    PutName(it->second, name);
+    return 0;
+  });
+  f.group(first);
+  f.group(refs);
+  return f;
+}
 Fake& Tables() {
   Fake& f = host().addFake(FourCC("FLTA"));
   if (f.plugin().codeRuns.empty()) {

@@ -85,3 +85,12 @@ VF_HOSTFN(adshape, 1645)(Handle* shape) {
   *shape = nullptr;
   return 0;
 }
+
+// The bounds of a box's shape: those a test gave it, else its frame.
+VF_HOSTFN(adshape, 1613)(int32_t box, Fixed* bounds) {
+  vfhost::Box* b = model().box(box);
+  if (!b || !bounds) return int32_t(paramErr);
+  const bool given = b->shapeBounds[0] || b->shapeBounds[1] || b->shapeBounds[2] || b->shapeBounds[3];
+  std::memcpy(bounds, given ? b->shapeBounds : b->frame, sizeof b->frame);
+  return 0;
+}

@@ -34,3 +34,6 @@ VF_HOSTFN(adinfo, 967)(int32_t box) {
   vfhost::Box* b = model().box(box);
   return b && b->parent ? 1 : 0;
 }
+
+// A rotated box: set per box by the tests that need one.
+VF_HOSTFN(adinfo, 4644)(int32_t box) { return Test(box, 4644); }

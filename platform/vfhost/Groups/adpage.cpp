@@ -129,6 +129,7 @@ VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
     h->record.pictureChanged = b->pictureChanged;
     h->record.shapeKind = b->shapeKind;
     h->record.shapeValue = b->shapeValue;
+    h->record.angle = b->angle;
     h->record.placement[0] = b->placement[0];
     h->record.placement[1] = b->placement[1];
     void* record = &h->record;

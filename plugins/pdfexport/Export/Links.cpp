@@ -1,6 +1,7 @@
 #include "pdfexport/Links.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,8 +11,10 @@
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Print.h"
+#include "pdfexport/HostRoutines.h"
 #include "pdfexport/PageList.h"
 #include "pdfexport/PrintStream.h"
+#include "pdfexport/Shell.h"
 
 bool uselistname(const unsigned char* name, const PDFSettingsRec* s) {
   if (!s || s->lists.count == 0) return true;
@@ -132,24 +135,76 @@ constexpr int32_t kListStart = FourCC("VPFA"), kListEnd = FourCC("VPF!"), kListN
 
 constexpr int32_t kIndexStart = FourCC("INDD"), kIndexEnd = FourCC("IND$");
 
+constexpr int32_t kAnchor = FourCC("HYPc"), kLinkStart = FourCC("HYPB"), kLinkEnd = FourCC("HYP\"");
+
+// A stretch's ends, in the order met.
+struct Node {
+  Fixed v, h;
+};
+
 struct Tracker {
   bool active = false;
   int32_t begin = 0, end = 0;
   fixedpoint start{0, 0};  // where the element's stretch on this line began
-};
-
-// A stretch's ends, in the order met (the Part's fplist).
-struct Node {
-  Fixed v, h;
+  std::vector<Node> nodes;  // its stretches so far, two nodes a line
 };
 
 // One instance: a job draws one box at a time.
 struct HiddenState {
   int32_t lastBox = 0, lastOffset = 0;
-  Tracker list, index;
+  fixedpoint startp{0, 0};
+  Tracker list, anchor, link, index;
   bool updateForNextLine = false, createBookmark = false;
-  std::vector<Node> nodes;
 } gHidden;
+
+// The nodes of one line each: their horizontal extent and the last node's.
+struct LineGroup {
+  Fixed lo, hi, v, last;
+};
+std::vector<LineGroup> LineGroups(const std::vector<Node>& nodes) {
+  std::vector<LineGroup> groups;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (i == 0 || nodes[i].v != nodes[i - 1].v) groups.push_back({nodes[i].h, nodes[i].h, nodes[i].v, nodes[i].h});
+    LineGroup& g = groups.back();
+    g.lo = std::min(g.lo, nodes[i].h);
+    g.hi = std::max(g.hi, nodes[i].h);
+    g.last = nodes[i].h;
+  }
+  return groups;
+}
+
+// The hyperlinks plug-in's words, when it published both tables.
+template <class F>
+F* HyperlinkWord(ADWord** table, int n) {
+  return gHyperlinksFunc1Hndl && gHLReferenceFuncGrpH && table && *table ? reinterpret_cast<F*>((*table)[n]) : nullptr;
+}
+bool TextLinkRecord(int32_t box, int32_t at, hyperlinkrec* rec) {
+  using RefAt = int32_t(int32_t, int32_t, int32_t, int32_t, int32_t*, int32_t);
+  using Record = int32_t(int32_t, int32_t, hyperlinkrec*);
+  RefAt* refAt = HyperlinkWord<RefAt>(gHLReferenceFuncGrpH, 0);
+  Record* record = HyperlinkWord<Record>(gHyperlinksFunc1Hndl, 2);
+  int32_t ref = 0;
+  return refAt && record && refAt(box, at, 0, 1, &ref, 0) == 0 && record(ad::adadbox_4501(box), ref, rec) == 0;
+}
+bool TextAnchorName(int32_t box, int32_t at, unsigned char* name) {
+  using NameAt = int32_t(int32_t, int32_t, int32_t, int32_t, unsigned char*, int32_t);
+  NameAt* nameAt = HyperlinkWord<NameAt>(gHLReferenceFuncGrpH, 2);
+  return nameAt && nameAt(box, at, 0, 1, name, 0) == 0;
+}
+
+// An anchor's name as the tail of a PostScript name: white space and
+// delimiters would end the name early, so they are left out (the same in
+// the destination and in the links to it).
+void SendAnchorName(const unsigned char* name) {
+  unsigned char out[256];
+  out[0] = 0;
+  for (int i = 1; i <= name[0]; ++i) {
+    const unsigned char c = name[i];
+    if (c <= 0x20 || c == 0x7F || std::strchr("()<>[]{}/%", c)) continue;
+    out[++out[0]] = c;
+  }
+  ad::adutility_2029(out);
+}
 
 int32_t Find(Handle text, int32_t from, int16_t direction, int32_t type, int32_t limit) {
   int32_t at = from;
@@ -234,7 +289,7 @@ FontInfo GetFontInfoForMaxSizeText(int32_t box, Handle runs, int32_t from, int32
 namespace {
 
 // Step 5e: one link per line group of the stretch's nodes.
-void WriteEntryLinks(const adhiddendrawrec& r, const Tracker& t, int16_t target, const PDFSettingsRec& s) {
+void WriteEntryLinks(const adhiddendrawrec& r, Tracker& t, int16_t target, const PDFSettingsRec& s) {
   Handle text = nullptr;
   ad::adgetsettext_849(r.box, &text, nullptr, nullptr, nullptr);
   int32_t count = 0;
@@ -250,30 +305,18 @@ void WriteEntryLinks(const adhiddendrawrec& r, const Tracker& t, int16_t target,
     if (lines && i >= 0 && i < lineCount) std::memcpy(&v, *lines + 64 * i, 4);
     return v;
   };
-  const std::vector<Node>& nodes = gHidden.nodes;
-  int32_t line = r.line - int32_t(nodes.size() / 2) + 1;  // the first line of the stretch
-  Fixed lo = 0, hi = 0;
-  bool open = false;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    if (!open) {
-      lo = hi = nodes[i].h;
-      open = true;
-    }
-    lo = nodes[i].h < lo ? nodes[i].h : lo;
-    hi = nodes[i].h > hi ? nodes[i].h : hi;
-    const bool last = i + 1 == nodes.size() || nodes[i + 1].v != nodes[i].v;
-    if (!last) continue;
-    open = false;
+  const std::vector<LineGroup> groups = LineGroups(t.nodes);
+  int32_t line = r.line - int32_t(groups.size()) + 1;  // the first line of the stretch
+  for (const LineGroup& g : groups) {
     const int32_t from = t.begin > lineStart(line) ? t.begin : lineStart(line);
     int32_t to = t.end;
     if (line + 1 < lineCount && to > lineStart(line + 1) - 1) to = lineStart(line + 1) - 1;
     const FontInfo m = GetFontInfoForMaxSizeText(r.box, runs, from, to);
-    const Fixed v = nodes[i].v;
     postsendpdfmark(1, 6);
     postsendpdfmark(13, 66);
     postsendpdfmark(14, 66);
     postsendpdfmark(15, 66);
-    postsendrect(lo, v + (Fixed(m.descent) << 16), hi, v - (Fixed(m.ascent) << 16));
+    postsendrect(g.lo, g.v + (Fixed(m.descent) << 16), g.hi, g.v - (Fixed(m.ascent) << 16));
     postsendpdfmark(16, 67);
     SetHyperlinkFrameAttributes(&s);
     PostSendLinkDestViewInfo(target, fixedpoint{0, 0});
@@ -283,17 +326,198 @@ void WriteEntryLinks(const adhiddendrawrec& r, const Tracker& t, int16_t target,
     postsendpdfmark(2, 8);
     ++line;
   }
-  gHidden.nodes.clear();
+  t.nodes.clear();
 }
 
-// Starts the tracker at its start marker before `offset`, if any.
+// Step 5f: a named destination at each line of the anchor, on the
+// current page.
+void WriteAnchor(Tracker& t, const unsigned char* name) {
+  int16_t page = 0;
+  adget_curpage(&page);
+  FontInfo f{};
+  GetFontInfo(&f);
+  static const unsigned char kHash[] = {2, '/', '#'};
+  for (const LineGroup& g : LineGroups(t.nodes)) {
+    postsendpdfmark(1, 6);
+    postsendpdfmark(36, 66);
+    ad::adutility_2029(kHash);
+    SendAnchorName(name);
+    PostSendLinkDestViewInfo(page, fixedpoint{g.v - (Fixed(f.ascent) << 16), g.lo});
+    postsendpdfmark(37, 66);
+    postsendpdfmark(2, 8);
+  }
+  t.nodes.clear();
+}
+
+}  // namespace
+
+// The destination of a link record: a named destination, a page of the
+// export (its page entry only when the page is exported) or an address.
+void SendLinkTarget(const hyperlinkrec& rec) {
+  unsigned char data[256];
+  data[0] = uint8_t(std::min<int>(rec.data[0], 255));
+  std::memcpy(data + 1, rec.data + 1, data[0]);
+  switch (rec.kind) {
+    case 3: {
+      postsendpdfmark(36, 70);
+      postsendpdfmark(38, 0);
+      SendAnchorName(data);
+      break;
+    }
+    case 4: {
+      int16_t seq = 0;
+      std::memcpy(&seq, rec.data, 2);
+      const int16_t n = gPageList.getExportedPage(seq);
+      PostSendLinkDestViewInfo(n, fixedpoint{0, 0});
+      if (gPageList.IsDestinationInPageRange(n)) {
+        postsendpdfmark(21, 70);
+        postsendint(n);
+      }
+      break;
+    }
+    default: {
+      postsendpdfmark(18, 70);
+      postsendpdfmark(34, 66);
+      postsendpdfmark(35, 66);
+      postsendpdfmark(39, 0);
+      // The address inside a string literal: its parentheses and
+      // backslashes escaped so that it stays one string.
+      unsigned char literal[256];
+      makepsstr(data, literal, 0);
+      ad::adutility_2029(literal);
+      postsendpdfmark(40, 8);
+      break;
+    }
+  }
+}
+
+namespace {
+
+// Step 5g: a link annotation over each line of the hyperlink's text,
+// kept within the page and its bleed.
+void WriteTextLink(const adhiddendrawrec& r, Handle text, Tracker& t, const hyperlinkrec& rec,
+                   const PDFSettingsRec& s) {
+  Fixed size = 0;
+  ad::adgetsettext_856(text, 3, t.begin, &size);
+  const Fixed d = size / 10;
+  const bool rotated = ad::adinfo_4644(r.box) != 0;
+  Fixed origin[4] = {0, 0, 0, 0};  // y0, x0
+  if (rotated) ad::adbox_234(r.box, origin, 0, 2);
+  int16_t page = 0;
+  adget_curpage(&page);
+  Rect pr{};
+  getpagerect(page, &pr);
+  // Bleed on the top, left, bottom and right by the bleed kind.
+  Fixed bleed[4] = {0, 0, 0, 0};
+  const int kind = ((s.output.flags1 & 0x01) << 1) | (s.output.flags2 >> 7);
+  if (kind == 1)
+    for (Fixed& b : bleed) b = s.output.bleed;
+  if (kind == 2)
+    for (int i = 0; i < 4; ++i) bleed[i] = s.output.bleedEdges[i];
+  const Fixed width = Fixed(pr.right - pr.left) << 16, height = Fixed(pr.bottom - pr.top) << 16;
+  auto clampH = [&](Fixed x) { return std::clamp(x, -bleed[1], width + bleed[3]); };
+  auto clampV = [&](Fixed y) { return std::clamp(y, -bleed[0], height + bleed[2]); };
+  for (const LineGroup& g : LineGroups(t.nodes)) {
+    Fixed rect[4];
+    if (!rotated) {
+      rect[0] = g.lo - d, rect[1] = g.v - size + d, rect[2] = g.hi + d, rect[3] = g.v + d;
+    } else {
+      rect[0] = origin[1] + g.lo + d, rect[1] = origin[0] + g.v - 3 * d;
+      rect[2] = origin[1] + g.last + 4 * d, rect[3] = origin[0] + g.v + size - d;
+    }
+    postsendpdfmark(1, 6);
+    postsendpdfmark(15, 66);
+    postsendrect(clampH(rect[0]), clampV(rect[1]), clampH(rect[2]), clampV(rect[3]));
+    SendLinkTarget(rec);
+    postsendpdfmark(16, 70);
+    SetHyperlinkFrameAttributes(&s);
+    postsendpdfmark(13, 66);
+    postsendpdfmark(14, 66);
+    postsendpdfmark(12, 66);
+    postsendpdfmark(2, 8);
+  }
+  t.nodes.clear();
+}
+
+// Starts the tracker at its start marker before `offset` (down to
+// `limit`), if any.
 void Begin(Tracker& t, Handle text, int32_t length, int32_t offset, int32_t startType, int32_t endType,
-           fixedpoint startp) {
-  const int32_t begin = Find(text, offset, 0, startType, gHidden.lastOffset);
+           int32_t limit) {
+  const int32_t begin = Find(text, offset, 0, startType, limit);
   if (begin < 0) return;
   const int32_t end = Find(text, begin + 1, 1, endType, length);
   if (end < 0) return;
-  t = {true, begin, end, startp};
+  t = {true, begin, end, gHidden.startp, {}};
+}
+
+// Where a line's text ends for an element that goes on in the next line:
+// after its last visible character other than spaces and controls; -1
+// when the line is the last but one or the host has no next line. The
+// stepping stays within the line's text.
+int32_t LineEndStop(const adhiddendrawrec& r, Handle text) {
+  Handle lines = nullptr;
+  int32_t box = r.box, first = 0;
+  uint8_t area[16] = {};
+  if (ad::adgetsettext_4326(&box, &first, 0, area, &lines) != 0 || !lines) return -1;
+  const int32_t count = int32_t(GetHandleSize(lines) / 64);
+  if (r.line < 0 || r.line + 1 >= count - 1) return -1;
+  int32_t start = 0, next = 0;
+  std::memcpy(&start, *lines + 64 * r.line, 4);
+  std::memcpy(&next, *lines + 64 * (r.line + 1), 4);
+  start += first, next += first;
+  int32_t at = ad::adhidden_930(text, next, nullptr, nullptr);
+  if (at < 0 || at == r.offset) return -1;
+  for (;;) {
+    const int16_t c = ad::adhidden_925(text, at);
+    const bool skipped = c >= 0 && (c < 0x15 || c == 0x20 || c == 0xCA || c == 0x1E);
+    if (!skipped || at <= start) break;
+    const int32_t before = ad::adhidden_930(text, at, nullptr, nullptr);
+    if (before < start || before >= at) break;
+    at = before;
+  }
+  return at + 1;
+}
+
+void LineStart(const adhiddendrawrec& r, Handle text, int32_t length) {
+  HiddenState& g = gHidden;
+  bool first = false;
+  if (r.box != g.lastBox || r.offset <= g.lastOffset) {
+    g.lastBox = r.box;
+    g.lastOffset = 0;
+    g.list = g.anchor = g.link = g.index = {};
+    first = true;
+  }
+  // The markers at the previous start were seen then: an element finished
+  // since must not start again from them.
+  const int32_t limit = first ? 0 : g.lastOffset + 1;
+  if (!g.list.active) {
+    Begin(g.list, text, length, r.offset, kListStart, kListEnd, limit);
+    if (g.list.active) {
+      g.updateForNextLine = false;
+      g.createBookmark = true;
+    }
+  }
+  if (g.updateForNextLine && g.list.active) {
+    g.list.start = g.startp;
+    g.updateForNextLine = false;
+  }
+  // Anchors and hyperlinks are looked for in the last 512 characters only.
+  const int32_t near = std::max(limit, r.offset - 512);
+  if (!g.anchor.active) {
+    const int32_t at = Find(text, r.offset, 0, kAnchor, near);
+    if (at >= 0) g.anchor = {true, at, at, g.startp, {}};
+  }
+  if (!g.link.active) {
+    Begin(g.link, text, length, r.offset, kLinkStart, kLinkEnd, near);
+    if (g.link.active) g.updateForNextLine = false;
+  }
+  if (g.updateForNextLine && g.link.active) {
+    g.link.start = g.startp;
+    g.updateForNextLine = false;
+  }
+  if (!g.index.active) Begin(g.index, text, length, r.offset, kIndexStart, kIndexEnd, limit);
+  else g.index.start = g.startp;
+  g.lastOffset = r.offset;
 }
 
 }  // namespace
@@ -302,76 +526,155 @@ int32_t hiddentext_cb(adhiddendrawrec* r) {
   if (r->ignore) return 0;
   Handle text = nullptr;
   int32_t length = 0;
+  HiddenState& g = gHidden;
   if (int32_t e = ad::adgetsettext_849(r->box, &text, nullptr, nullptr, &length)) {
     ad::aderror_637(int16_t(e));
-    gHidden.nodes.clear();
+    for (Tracker* t : {&g.list, &g.anchor, &g.link, &g.index}) t->nodes.clear();
     return e;
   }
-  Tracker& list = gHidden.list;
-  Tracker& index = gHidden.index;
-  const fixedpoint startp{r->v, r->h};
   if (r->header.code == ADCB_HIDDENPREDRAW) {
-    if (r->box != gHidden.lastBox || r->offset <= gHidden.lastOffset) {
-      gHidden.lastBox = r->box;
-      gHidden.lastOffset = 0;
-      list = index = {};
-      gHidden.nodes.clear();
-    }
-    if (!list.active) {
-      Begin(list, text, length, r->offset, kListStart, kListEnd, startp);
-      if (list.active) {
-        gHidden.updateForNextLine = false;
-        gHidden.createBookmark = true;
-      }
-    }
-    if (gHidden.updateForNextLine && list.active) {
-      list.start = startp;
-      gHidden.updateForNextLine = false;
-    }
-    if (!index.active) Begin(index, text, length, r->offset, kIndexStart, kIndexEnd, startp);
-    else index.start = startp;
-    gHidden.lastOffset = r->offset;
+    g.startp = fixedpoint{r->v, r->h};
+    LineStart(*r, text, length);
     return 0;
   }
-  if (r->header.code != ADCB_HIDDENPOSTDRAW || (!list.active && !index.active)) return 0;
+  if (r->header.code != ADCB_HIDDENPOSTDRAW) return 0;
   // The next hidden item and the end of its data: an element is finished
   // once the drawing has passed its end marker.
   int32_t h = Find(text, r->offset, 1, 0, length);
   if (h < 0) h = length + 1;
   int32_t e = h <= length ? ad::adhidden_927(text, h + 1, 1, 128) : length + 1;
   if (e <= h) e = h + 1;
+  // An anchor behind the last drawn character of the text belongs to the
+  // last line.
+  if (!g.anchor.active && e >= length && h <= length) {
+    const int32_t at = Find(text, h, 1, kAnchor, length);
+    if (at >= 0) g.anchor = {true, at, at, g.startp, {}};
+  }
+  if (!g.list.active && !g.anchor.active && !g.link.active && !g.index.active) return 0;
+  const int32_t stop = g.list.active || g.link.active ? LineEndStop(*r, text) : -1;
   auto finished = [&](const Tracker& t) { return t.active && (r->offset >= t.end || (r->offset >= h && e > t.end)); };
   Handle copy = nullptr;
   if (getdocslug(&copy) != 0 || !copy) return 0;
   const PDFSettingsRec& s = *reinterpret_cast<const PDFSettingsRec*>(*copy);
   const fixedpoint pen{r->v, r->h};
-  for (Tracker* t : {&list, &index}) {
+  for (Tracker* t : {&g.anchor, &g.list, &g.link, &g.index}) {
     if (!t->active) continue;
-    const bool isList = t == &list;
-    const bool linked = isList ? (s.flags16 & 0x40) : (s.flags16 & 0x10);
+    const bool isList = t == &g.list, isIndex = t == &g.index;
+    const bool linked = isList ? (s.flags16 & 0x40) : isIndex ? (s.flags16 & 0x10) : (s.flags16 & 0x04);
     if (linked) {
-      gHidden.nodes.push_back({t->start.v, t->start.h});
-      gHidden.nodes.push_back({pen.v, pen.h});
+      t->nodes.push_back({t->start.v, t->start.h});
+      t->nodes.push_back({pen.v, pen.h});
     }
-    if (!finished(*t)) {
-      if (isList) gHidden.updateForNextLine = true;
-      continue;
-    }
-    int16_t target = 0;
-    ListData d;
-    if (isList) {
-      d = ReadListData(text, length, t->end);
-      target = d.ok ? gPageList.getExportedPage(getpageseq(0x7FFF, d.page)) : 0;
-      if (d.ok && (s.flags16 & 0x20) && gHidden.createBookmark) ListBookmark(text, length, r->offset, d, target, s);
-      gHidden.createBookmark = false;
+    // An anchor is a point: it ends on the line it is met. A list entry
+    // or hyperlink that goes on is written line by line, when the line's
+    // text has been drawn to its end.
+    const bool done = t == &g.anchor || finished(*t);
+    const bool goesOn = isList || t == &g.link;
+    if (!done && goesOn) g.updateForNextLine = true;
+    if (!done && !(goesOn && r->offset == stop)) continue;
+    if (t == &g.anchor) {
+      unsigned char name[256] = {0};
+      if (linked && TextAnchorName(r->box, t->begin, name)) WriteAnchor(*t, name);
+    } else if (t == &g.link) {
+      hyperlinkrec rec{};
+      if (linked && TextLinkRecord(r->box, t->begin, &rec)) WriteTextLink(*r, text, *t, rec, s);
+    } else if (isList) {
+      ListData d = ReadListData(text, length, t->end);
+      const int16_t target = d.ok ? gPageList.getExportedPage(getpageseq(0x7FFF, d.page)) : 0;
+      if (d.ok && (s.flags16 & 0x20) && g.createBookmark) ListBookmark(text, length, r->offset, d, target, s);
+      g.createBookmark = false;
+      if (linked && d.ok) WriteEntryLinks(*r, *t, target, s);
     } else {
       unsigned char data[2] = {0, 0};
+      int16_t target = 0;
       if (MarkerData(text, t->end, length, data, 2) == 2) target = gPageList.getExportedPage(int16_t((data[0] << 8) | data[1]));
+      if (linked) WriteEntryLinks(*r, *t, target, s);
     }
-    if (linked && (!isList || d.ok)) WriteEntryLinks(*r, *t, target, s);
-    gHidden.nodes.clear();
-    *t = {};
+    if (done) *t = {};
   }
   DisposeHandle(copy);
+  return 0;
+}
+
+int32_t drawbox_cb(addrawboxrec* r) {
+  if (!r || r->stage != 2) return 0;
+  Handle copy = nullptr;
+  if (getdocslug(&copy) != 0 || !copy) return 0;
+  const PDFSettingsRec s = *reinterpret_cast<const PDFSettingsRec*>(*copy);
+  DisposeHandle(copy);
+  Fixed angle = 0;
+  uint8_t shape = 0;
+  if (auto* rec = static_cast<adpictboxrec*>(ad::adadbox_4640(0, r->box, 0))) {
+    angle = rec->angle;
+    shape = rec->shapeKind;
+    ad::adadbox_4641(rec, 1);
+  }
+  using BoxRef = int32_t(int32_t, int32_t*);
+  using BoxName = int32_t(int32_t, unsigned char*);
+  using Record = int32_t(int32_t, int32_t, hyperlinkrec*);
+  BoxRef* refOf = HyperlinkWord<BoxRef>(gHLReferenceFuncGrpH, 5);
+  BoxName* nameOf = HyperlinkWord<BoxName>(gHLReferenceFuncGrpH, 7);
+  Record* record = HyperlinkWord<Record>(gHyperlinksFunc1Hndl, 2);
+  if (!refOf || !nameOf || !record) return 0;
+  hyperlinkrec link{};
+  int32_t ref = 0;
+  const bool linked = refOf(r->box, &ref) == 0 && record(ad::adadbox_4501(r->box), ref, &link) == 0;
+  unsigned char name[256] = {0};
+  const int32_t asked = nameOf(r->box, name);
+  if (!linked && asked != 0) return asked;
+  // The box's bounds on its page (the host's are the spread's).
+  int16_t page = 0;
+  adget_curpage(&page);
+  Rect pr{};
+  getpagerect(page, &pr);
+  Fixed b[4] = {0, 0, 0, 0};  // top, left, bottom, right
+  ad::adbox_234(r->box, b, 0, 0);
+  b[0] -= Fixed(pr.top) << 16, b[2] -= Fixed(pr.top) << 16;
+  b[1] -= Fixed(pr.left) << 16, b[3] -= Fixed(pr.left) << 16;
+  const Fixed top = b[0], left = b[1];  // the anchor's place: the box's own corner
+  if (asked == 0) {
+    static const unsigned char kHash[] = {2, '/', '#'};
+    postsendpdfmark(1, 6);
+    postsendpdfmark(36, 66);
+    ad::adutility_2029(kHash);
+    SendAnchorName(name);
+    PostSendLinkDestViewInfo(page, fixedpoint{top, left});
+    postsendpdfmark(37, 66);
+    postsendpdfmark(2, 8);
+  }
+  if (!linked || !(s.flags16 & 0x04)) return 0;
+  // Lines and shaped boxes cover the bounds of their shape.
+  if (shape == 3 || shape == 4 || shape == 10 || shape == 11) {
+    Fixed bounds[4];
+    if (ad::adshape_1613(r->box, bounds) == 0) {
+      for (int k = 0; k < 4; ++k) b[k] = bounds[k] - (Fixed(k % 2 ? pr.left : pr.top) << 16);
+    }
+  }
+  // A box turned by other than a half turn: the bounds of its turned
+  // corners about its centre.
+  const double degrees = std::fmod(double(angle) / 65536.0, 360.0);
+  if (degrees != 0 && std::fabs(degrees) != 180) {
+    const double a = degrees * M_PI / 180.0, c = std::cos(a), sn = std::sin(a);
+    const double cy = (double(b[0]) + b[2]) / 2, cx = (double(b[1]) + b[3]) / 2;
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (int k = 0; k < 4; ++k) {
+      const double y = double(b[k < 2 ? 0 : 2]) - cy, x = double(b[k % 2 ? 3 : 1]) - cx;
+      const double ty = cy + y * c + x * sn, tx = cx + x * c - y * sn;
+      lo[0] = std::min(lo[0], ty), hi[0] = std::max(hi[0], ty);
+      lo[1] = std::min(lo[1], tx), hi[1] = std::max(hi[1], tx);
+    }
+    b[0] = Fixed(std::lround(lo[0])), b[2] = Fixed(std::lround(hi[0]));
+    b[1] = Fixed(std::lround(lo[1])), b[3] = Fixed(std::lround(hi[1]));
+  }
+  postsendpdfmark(1, 6);
+  postsendpdfmark(15, 66);
+  postsendrect(b[1], b[0], b[3], b[2]);
+  SendLinkTarget(link);
+  postsendpdfmark(16, 70);
+  SetHyperlinkFrameAttributes(&s);
+  postsendpdfmark(13, 66);
+  postsendpdfmark(14, 66);
+  postsendpdfmark(12, 66);
+  postsendpdfmark(2, 8);
   return 0;
 }

@@ -53,7 +53,6 @@ constexpr uint32_t PLUGINID_COLORMATCH = FourCC("FCLR");
 // then each answers 0.
 #define PDF_PENDING(name) \
   int32_t name(void*) { return 0; }
-PDF_PENDING(drawbox_cb)
 // The published group's functions.
 PDF_PENDING(GetPDFOptionInfoRec)
 PDF_PENDING(SetPDFOptionInfoRec)

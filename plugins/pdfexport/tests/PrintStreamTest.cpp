@@ -1,7 +1,9 @@
 // The print-stream callbacks, fired through the host as the print job
 // fires them, and what they write into the stream; then whole exports
 // checked with poppler's and qpdf's readers and Ghostscript.
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "pdfexport/Prefs.h"
 #include "pdfexport/PrintStream.h"
 #include "pdfexport/Shell.h"
+#include "vfhost/Fakes.h"
 #include "vfhost/HostTest.h"
 #include "vfhost/Model.h"
 #include "vfhost/PrintJob.h"
@@ -572,6 +575,31 @@ TEST_F(ExportPrintSettings, ImageModeWithoutTheOpiPlugin) {
   EXPECT_EQ(model().printVars[10], 0xAB);
 }
 
+// With the OPI plug-in its byte decides, not the settings' bit; it also
+// asks the distiller to keep the OPI comments.
+TEST_F(ExportPrintSettings, ImageModeAndCommentsWithTheOpiPlugin) {
+  vfhost::fakes::Opi();
+  Start();
+  Open();
+  const struct {
+    uint8_t opi, flags1;
+    int16_t mode;
+    const char* keep;
+  } rows[] = {{1, 0x10, 2, "true"}, {1, 0x08, 1, "true"}, {0, 0x20 | 0x10, 3, "false"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(int(r.flags1));
+    vfhost::fakes::OpiByte() = r.opi;
+    PDFSettingsRec s = Defaults();
+    s.output.flags1 = r.flags1;
+    int16_t mode = -1;
+    Apply(s, 0, &mode);
+    EXPECT_EQ(mode, r.mode);
+    adpsrec rec{};
+    const std::string sent = Sent([&] { psinitialization_cb(&rec); });
+    EXPECT_NE(sent.find(std::string("/PreserveOPIComments ") + r.keep), std::string::npos) << sent;
+  }
+}
+
 // Bookmarks from list entries: titles, the tree, the lists used, and the
 // frame entries of links.
 TEST_F(PrintStream, BookmarkTitles) {
@@ -735,6 +763,357 @@ TEST_F(PrintStream, ListAndIndexEntriesBecomeLinks) {
   const std::string flat = compact(objects);
   EXPECT_NE(flat.find("\"/Rect\":[72,705,114,717]"), std::string::npos) << objects;
   EXPECT_NE(flat.find("\"/Rect\":[72,693,96,705]"), std::string::npos) << objects;
+}
+
+hyperlinkrec LinkRecord(uint8_t kind, const std::string& data) {
+  hyperlinkrec r{};
+  r.kind = kind;
+  r.data[0] = uint8_t(data.size());
+  std::memcpy(r.data + 1, data.data(), data.size());
+  return r;
+}
+
+// The link annotations' rectangles in qpdf's JSON without white space,
+// each as (left, bottom, right, top), in the file's order.
+std::vector<std::array<double, 4>> Rects(const std::string& flat) {
+  std::vector<std::array<double, 4>> out;
+  for (size_t at = flat.find("\"/Rect\":["); at != std::string::npos; at = flat.find("\"/Rect\":[", at + 1)) {
+    std::array<double, 4> r{};
+    if (std::sscanf(flat.c_str() + at + 9, "%lf,%lf,%lf,%lf", &r[0], &r[1], &r[2], &r[3]) != 4) continue;
+    out.push_back({std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])});
+  }
+  return out;
+}
+
+// The destinations of links: an anchor by name (its delimiters left out),
+// a page with its page entry only when it is exported, an address as one
+// string literal.
+TEST_F(PrintStream, LinkTargets) {
+  Start();
+  Open();
+  Store(Defaults());
+  gPageList.setPageRange(1, 2, 0);
+  hyperlinkrec page = LinkRecord(4, "");
+  const int16_t seq = 2;
+  std::memcpy(page.data, &seq, 2);
+  hyperlinkrec outside = page;
+  const int16_t three = 3;
+  std::memcpy(outside.data, &three, 2);
+  const struct {
+    hyperlinkrec rec;
+    const char* sent;
+  } rows[] = {
+      {LinkRecord(3, "Top (1)"), "\r/Dest /#Top1"},
+      {page, "\r/View [/XYZ 0 796 null]\r\r/Page 2"},
+      {outside, "\r/View [/XYZ 0 4 null]\r"},  // no page, no page rectangle
+      {LinkRecord(0, "http://example.com/a(b)"), "\r/A << /S /URI /URI (http://example.com/a\\(b\\))>>\r"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(Sent([&] { SendLinkTarget(r.rec); }), r.sent);
+}
+
+// Hyperlinks and anchors in text, exported end to end: the URL and the
+// named destination read back by poppler, the annotations' rectangles
+// over the drawn lines.
+TEST_F(PrintStream, HyperlinksAndAnchorsInText) {
+  vfhost::fakes::Hyperlinks();
+  Start();
+  vfhost::Layout& l = Open();
+  vfhost::Box& b = FramedTextBox(l);
+  auto at = [&] { return int32_t(GetHandleSize(b.story->text)); };
+  auto& links = vfhost::fakes::Hyperlinked();
+  // Line 1: a link to an address; line 2: a link to the anchor, which sits
+  // behind the last drawn character of line 3.
+  // The text's size, which the simulator draws at whatever it is.
+  if (l.charSets.empty()) l.charSets.emplace_back();
+  l.charSets[0].size = 12 << 16;
+  links.textLinks[{b.ref, at()}] = 1;
+  AppendHidden(b, FourCC("HYPB"), "");
+  AppendVisible(b, "See site");
+  AppendHidden(b, FourCC("HYP\""), "");
+  AppendVisible(b, "\r");
+  links.textLinks[{b.ref, at()}] = 2;
+  AppendHidden(b, FourCC("HYPB"), "");
+  AppendVisible(b, "back");
+  AppendHidden(b, FourCC("HYP\""), "");
+  AppendVisible(b, "\rEnd");
+  links.textAnchors[{b.ref, at()}] = "Top";
+  AppendHidden(b, FourCC("HYPc"), "x");
+  links.records[1] = LinkRecord(0, "http://example.com/");
+  links.records[2] = LinkRecord(3, "Top");
+  PDFSettingsRec s = Defaults();
+  s.flags16 = 0x04;
+  Store(s);
+  const int32_t ref = Ref("Hyper");
+  ASSERT_EQ(adpdf_export(0, ref), 0);
+  const std::string pdf = Documents() + "/Hyper.pdf";
+  Tool("qpdf --check " + pdf);
+  const std::string urls = Tool("pdfinfo -url " + pdf);
+  EXPECT_NE(urls.find("http://example.com/"), std::string::npos) << urls;
+  const std::string dests = Tool("pdfinfo -dests " + pdf);
+  // The anchor behind the last line's text: on page 1 at that line's top
+  // (baseline 108, ascent 9, and the view's 4 points).
+  EXPECT_NE(dests.find("   1 [ XYZ   72  697 null      ] \"#Top\""), std::string::npos) << dests;
+  const std::string objects = Tool("qpdf --json=1 --json-key=objects " + pdf);
+  std::string flat;
+  for (char c : objects)
+    if (c != ' ' && c != '\n') flat += c;
+  // Both lines from the box's left edge, 6 points a character, size 12:
+  // a tenth of the size beyond the pen on each side, the baselines at 84
+  // and 96 from the top of the 792-point page.
+  const std::vector<std::array<double, 4>> rects = Rects(flat);
+  ASSERT_EQ(rects.size(), 2u) << objects;
+  const std::array<double, 4> want[2] = {{70.8, 706.8, 121.2, 718.8}, {70.8, 694.8, 97.2, 706.8}};
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(rects[size_t(i)][size_t(k)], want[i][size_t(k)], 1.0) << i;
+  EXPECT_NE(flat.find("\"/URI\":\"http://example.com/\""), std::string::npos) << objects;
+}
+
+// Whole boxes: an anchor as a destination at the box's top left, a link
+// over the box (or its shape's bounds), turned boxes by the bounds of
+// their turned corners except for a half turn; without the plug-in's
+// answers nothing is written.
+TEST_F(PrintStream, BoxAnchorsAndLinks) {
+  vfhost::fakes::Hyperlinks();
+  Start();
+  vfhost::Layout& l = Open();
+  vfhost::Box& b = model().addPictureBox(l);
+  b.page = 1;
+  b.frame[0] = 100 << 16;
+  b.frame[1] = 100 << 16;
+  b.frame[2] = 200 << 16;
+  b.frame[3] = 300 << 16;
+  PDFSettingsRec s = Defaults();
+  s.flags16 = 0x04 | 0x40;
+  Store(s);
+  addrawboxrec r{};
+  r.header.code = ADCB_DRAWBOX;
+  r.box = b.ref;
+  r.stage = 2;
+  auto& links = vfhost::fakes::Hyperlinked();
+  EXPECT_EQ(Sent([&] { EXPECT_EQ(drawbox_cb(&r), -1); }), "");
+  links.boxAnchors[b.ref] = "Box";
+  EXPECT_EQ(Sent([&] { EXPECT_EQ(drawbox_cb(&r), 0); }), "\r[ /Dest /#Box\r/View [/XYZ 100 696 null]\r/DEST pdfmark\r");
+  links.boxAnchors.clear();
+  links.boxLinks[b.ref] = 7;
+  links.records[7] = LinkRecord(0, "http://example.com/");
+  const std::string tail = "\r/A << /S /URI /URI (http://example.com/)>>\r\r/Border [0 0 0] /H /N\r/Subtype /Link /ANN pdfmark\r";
+  const struct {
+    int angle;
+    const char* rect;
+  } rows[] = {{0, "[ 100 100 300 200 ]"}, {180, "[ 100 100 300 200 ]"}, {90, "[ 150 50 250 250 ]"}, {-270, "[ 150 50 250 250 ]"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.angle);
+    b.angle = row.angle * 65536;
+    EXPECT_EQ(Sent([&] { EXPECT_EQ(drawbox_cb(&r), 0); }), std::string("\r[ /Rect ") + row.rect + tail);
+  }
+  // A shaped box (an oval) covers its shape's bounds.
+  b.angle = 0;
+  b.shapeKind = 10;
+  b.shapeBounds[0] = 110 << 16;
+  b.shapeBounds[1] = 120 << 16;
+  b.shapeBounds[2] = 190 << 16;
+  b.shapeBounds[3] = 280 << 16;
+  EXPECT_EQ(Sent([&] { drawbox_cb(&r); }), "\r[ /Rect [ 120 110 280 190 ]" + tail);
+  r.stage = 1;
+  EXPECT_EQ(Sent([&] { drawbox_cb(&r); }), "");
+}
+
+// A hyperlink over three lines, the middle one nothing but spaces: one
+// annotation a line, each written when its line has been drawn.
+TEST_F(PrintStream, AHyperlinkOverSeveralLines) {
+  vfhost::fakes::Hyperlinks();
+  Start();
+  vfhost::Layout& l = Open();
+  if (l.charSets.empty()) l.charSets.emplace_back();
+  l.charSets[0].size = 12 << 16;
+  vfhost::Box& b = FramedTextBox(l);
+  auto& links = vfhost::fakes::Hyperlinked();
+  links.textLinks[{b.ref, 0}] = 1;
+  links.records[1] = LinkRecord(0, "http://example.com/");
+  AppendHidden(b, FourCC("HYPB"), "");
+  AppendVisible(b, "Go\r   \rthere");
+  AppendHidden(b, FourCC("HYP\""), "");
+  AppendVisible(b, "\rafter");
+  PDFSettingsRec s = Defaults();
+  s.flags16 = 0x04;
+  Store(s);
+  const int32_t ref = Ref("Lines");
+  ASSERT_EQ(adpdf_export(0, ref), 0);
+  const std::string pdf = Documents() + "/Lines.pdf";
+  Tool("qpdf --check " + pdf);
+  const std::string objects = Tool("qpdf --json=1 --json-key=objects " + pdf);
+  std::string flat;
+  for (char c : objects)
+    if (c != ' ' && c != '\n') flat += c;
+  std::vector<std::array<double, 4>> rects = Rects(flat);
+  std::sort(rects.begin(), rects.end(), [](const auto& a, const auto& b) { return a[1] > b[1]; });
+  ASSERT_EQ(rects.size(), 3u) << objects;
+  const double right[3] = {84 + 1.2, 90 + 1.2, 102 + 1.2};  // 2, 3 and 5 characters from 72
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(rects[size_t(i)][0], 70.8, 1.0) << i;
+    EXPECT_NEAR(rects[size_t(i)][2], right[i], 1.0) << i;
+    EXPECT_NEAR(rects[size_t(i)][3], 792 - 84 - 12 * i + 10.8, 1.0) << i;
+  }
+}
+
+// The export's bleed reaches the job's pages: one value on every side
+// widens each page by twice it.
+TEST_F(PrintStream, TheBleedWidensTheExportedPages) {
+  Start();
+  Open();
+  PDFSettingsRec s = Defaults();
+  s.output.flags2 |= 0x80;  // one value for all sides
+  s.output.bleed = 9 << 16;
+  Store(s);
+  const int32_t ref = Ref("Bleed");
+  ASSERT_EQ(adpdf_export(0, ref), 0);
+  const std::string info = Tool("pdfinfo " + Documents() + "/Bleed.pdf");
+  EXPECT_NE(info.find(" 630 x 810 pts"), std::string::npos) << info;
+}
+
+// The job's images and fonts as the options ask, read back by poppler: a
+// 300 ppi colour picture downsampled to 72 ppi, JPEG or ZIP compressed;
+// the text's standard font left out when the options do not embed fonts
+// (Ghostscript keeps the standard fonts out even when they do).
+TEST_F(PrintStream, ImagesAndFontsAsTheOptionsAsk) {
+  const struct {
+    int16_t compression;
+    uint8_t fonts;
+    const char* encoding;
+    const char* embedded;
+  } rows[] = {{16, 0x20, "jpeg", nullptr}, {32, 0x00, "image", "no"}};
+  Start();
+  vfhost::Layout& l = Open();
+  vfhost::Box& text = FramedTextBox(l);
+  AppendVisible(text, "Caption");
+  vfhost::Box& pic = model().addPictureBox(l);
+  pic.page = 1;
+  pic.frame[0] = 500 << 16;
+  pic.frame[1] = 72 << 16;
+  pic.frame[2] = 572 << 16;
+  pic.frame[3] = 144 << 16;
+  pic.picture = 1;
+  pic.rasterWidth = pic.rasterHeight = 300;
+  pic.raster.resize(300 * 300 * 4);
+  for (size_t i = 0; i < 300 * 300; ++i) {
+    pic.raster[4 * i] = uint8_t(i % 300 * 255 / 299);
+    pic.raster[4 * i + 1] = uint8_t(i / 300 * 255 / 299);
+    pic.raster[4 * i + 2] = 128;
+  }
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.encoding);
+    PDFSettingsRec s = Defaults();
+    s.color.resolution = 72 << 16;
+    s.color.flags = 0x80 | 0x40;
+    s.color.compression = r.compression;
+    s.flags314 = r.fonts;
+    Store(s);
+    const std::string name = std::string("Images-") + r.encoding;
+    ASSERT_EQ(adpdf_export(0, Ref(name)), 0);
+    const std::string pdf = Documents() + "/" + name + ".pdf";
+    std::istringstream images(Tool("pdfimages -list " + pdf));
+    std::string line;
+    std::getline(images, line);
+    std::getline(images, line);
+    ASSERT_TRUE(std::getline(images, line)) << images.str();
+    std::istringstream row(line);
+    std::string page, num, type, width, height, color, comp, bpc, enc;
+    row >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc;
+    EXPECT_EQ(width + "x" + height + " " + color + " " + enc, std::string("72x72 rgb ") + r.encoding) << images.str();
+    if (!r.embedded) continue;
+    const std::string fonts = Tool("pdffonts " + pdf);
+    std::istringstream lines(fonts);
+    std::getline(lines, line);
+    std::getline(lines, line);
+    ASSERT_TRUE(std::getline(lines, line)) << fonts;
+    // name, type (two words for Type 1C and the like), encoding, emb
+    std::istringstream f(line);
+    std::vector<std::string> words;
+    for (std::string w; f >> w;) words.push_back(w);
+    ASSERT_GE(words.size(), 7u) << fonts;
+    EXPECT_EQ(words[0], "Helvetica") << fonts;
+    EXPECT_EQ(words[words.size() - 5], r.embedded) << fonts;
+  }
+}
+
+// Everything together in one box of page 1 and an anchor on page 3: a
+// two-level list, a link to an address, a link to the anchor and an index
+// entry, with page labels; the readers find each where it belongs.
+TEST_F(PrintStream, NavigationOfAWholeExport) {
+  vfhost::fakes::Hyperlinks();
+  Start();
+  vfhost::Layout& l = Open();
+  if (l.charSets.empty()) l.charSets.emplace_back();
+  l.charSets[0].size = 12 << 16;
+  l.pages[0].label = "i";
+  l.pages[1].label = "1";
+  l.pages[2].label = "2";
+  vfhost::Box& b = FramedTextBox(l);
+  auto at = [&](vfhost::Box& box) { return int32_t(GetHandleSize(box.story->text)); };
+  auto& links = vfhost::fakes::Hyperlinked();
+  const struct {
+    const char* title;
+    const char* page;
+    signed char level;
+  } entries[] = {{"Start", "2", 0}, {"Detail", "3", 1}};
+  for (const auto& e : entries) {
+    AppendHidden(b, FourCC("VPFA"), "");
+    AppendVisible(b, std::string(e.title) + "\t" + e.page);
+    AppendHidden(b, FourCC("VPF!"), std::string{char(1), char(1), e.page[0], char(e.level)});
+    AppendHidden(b, 0x23, "Contents");
+    AppendVisible(b, "\r");
+  }
+  links.textLinks[{b.ref, at(b)}] = 1;
+  AppendHidden(b, FourCC("HYPB"), "");
+  AppendVisible(b, "Web");
+  AppendHidden(b, FourCC("HYP\""), "");
+  AppendVisible(b, "\r");
+  links.textLinks[{b.ref, at(b)}] = 2;
+  AppendHidden(b, FourCC("HYPB"), "");
+  AppendVisible(b, "See the end");
+  AppendHidden(b, FourCC("HYP\""), "");
+  AppendVisible(b, "\r");
+  AppendHidden(b, FourCC("INDD"), "");
+  AppendVisible(b, "Term");
+  AppendHidden(b, FourCC("IND$"), std::string{char(0), char(2)});
+  links.records[1] = LinkRecord(0, "http://example.com/");
+  links.records[2] = LinkRecord(3, "End");
+  vfhost::Box& last = model().addTextBox(l, "The end");
+  last.page = 3;
+  last.frame[0] = l.pages[2].rect[0] + (72 << 16);
+  last.frame[1] = l.pages[2].rect[1] + (72 << 16);
+  last.frame[2] = l.pages[2].rect[0] + (200 << 16);
+  last.frame[3] = l.pages[2].rect[1] + (400 << 16);
+  links.textAnchors[{last.ref, at(last)}] = "End";
+  AppendHidden(last, FourCC("HYPc"), "x");
+  PDFSettingsRec s = Defaults();
+  s.flags16 = 0x04 | 0x10 | 0x20;
+  Store(s);
+  ASSERT_EQ(adpdf_export(0, Ref("Whole")), 0);
+  const std::string pdf = Documents() + "/Whole.pdf";
+  Tool("qpdf --check " + pdf);
+  const std::string outlines = Tool("qpdf --json --json-key=outlines --json-key=pagelabels " + pdf);
+  EXPECT_LT(outlines.find("\"title\": \"Detail\""), outlines.find("\"title\": \"Start\"")) << outlines;
+  EXPECT_NE(outlines.find("\"destpageposfrom1\": 2"), std::string::npos) << outlines;
+  EXPECT_NE(outlines.find("\"destpageposfrom1\": 3"), std::string::npos) << outlines;
+  EXPECT_NE(outlines.find("\"/P\": \"u:i\""), std::string::npos) << outlines;
+  EXPECT_NE(Tool("pdfinfo -url " + pdf).find("http://example.com/"), std::string::npos);
+  EXPECT_NE(Tool("pdfinfo -dests " + pdf).find("   3 [ XYZ   72  721 null      ] \"#End\""), std::string::npos);
+  const std::string objects = Tool("qpdf --json=1 --json-key=objects " + pdf);
+  std::string flat;
+  for (char c : objects)
+    if (c != ' ' && c != '\n') flat += c;
+  // The address on line 3, the anchor's link on line 4, the index entry on
+  // line 5 (Helvetica 12: ascent 9, descent 3).
+  std::vector<std::array<double, 4>> rects = Rects(flat);
+  std::sort(rects.begin(), rects.end(), [](const auto& a, const auto& b) { return a[1] > b[1]; });
+  ASSERT_EQ(rects.size(), 3u) << objects;
+  const std::array<double, 4> want[3] = {{70.8, 682.8, 91.2, 694.8}, {70.8, 670.8, 139.2, 682.8}, {72, 657, 96, 669}};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(rects[size_t(i)][size_t(k)], want[i][size_t(k)], 1.0) << i << " " << k;
+  EXPECT_NE(flat.find("\"/Dest\":\"#End\""), std::string::npos) << objects;
+  const std::string text = Tool("pdftotext " + pdf + " -");
+  EXPECT_NE(text.find("The end"), std::string::npos) << text;
 }
 
 }  // namespace

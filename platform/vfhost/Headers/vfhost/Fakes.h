@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "glue/Records/Print.h"
 #include "glue/Records/Scripting.h"
 #include "vfhost/Host.h"
 
@@ -46,10 +47,25 @@ std::map<int32_t, int16_t>& FormKinds();
 std::set<int32_t>& TableBoxes();
 
 // Outside plug-ins the PDF export plug-in looks up at setup (every word
-// traps): 'FOPI', OPI, four codes and one group of eight words; 'HYP\0',
+// traps but the OPI fake's word 4): 'FOPI', OPI, four codes and one group of
+// eight words; 'HYP\0',
 // hyperlinks, four codes and two groups of eight (or fewer, for tests).
 Fake& Opi();
+// The byte word 4 of the OPI fake fills (its other words trap).
+uint8_t& OpiByte();
 Fake& Hyperlinks(int groups = 2);
+// What the hyperlinks fake answers when it has both groups: reference
+// table word 0 the link reference at (box, text position), word 2 the
+// anchor name there, words 5 and 7 the same of a whole box; word 2 of the
+// first table the link record of a reference. Unlisted ones answer -1.
+struct HyperlinkData {
+  std::map<std::pair<int32_t, int32_t>, int32_t> textLinks;
+  std::map<std::pair<int32_t, int32_t>, std::string> textAnchors;
+  std::map<int32_t, int32_t> boxLinks;
+  std::map<int32_t, std::string> boxAnchors;
+  std::map<int32_t, hyperlinkrec> records;
+};
+HyperlinkData& Hyperlinked();
 
 // 'FCLR', the colour plug-in as the export options dialog meets it: twenty
 // codes, a group whose word 0 is cm_on (answering `on`), the print dialog's

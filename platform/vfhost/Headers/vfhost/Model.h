@@ -81,6 +81,8 @@ struct Box {
   int32_t pictureState = 0;
   int reimports = 0;
   uint8_t shapeKind = 0;  // the box record's byte 47 (0: rectangle)
+  Fixed angle = 0;        // the box record's rotation, degrees
+  Fixed shapeBounds[4] = {0, 0, 0, 0};  // adshape 1613's answer when set (else the frame)
   uint8_t fieldKind = 0;  // the kind byte adboxfields 3494 answers
   // A background blend (vfhost/PrintJob.h SetBoxBlend): its owner and id,
   // the record handle printing hands out, and the CMYK ends (0 to 1).

@@ -28,6 +28,18 @@ bool AddBookmark(const unsigned char* listName, signed char level, const unsigne
 void FreeBookmarks(_bookmarkelem* e);
 
 struct adhiddendrawrec;
+struct hyperlinkrec;
+// The destination entries of a link to the record's anchor, page or address.
+void SendLinkTarget(const hyperlinkrec& rec);
 // 184 and 185 during an export job: list entries (between their 'VPFA' and
-// 'VPF!' markers) become bookmarks of the lists the export uses.
+// 'VPF!' markers) become bookmarks of the lists the export uses and links
+// to their pages, index entries links to theirs; the hyperlinks plug-in's
+// anchors ('HYPc') become named destinations and its hyperlinks (between
+// 'HYPB' and 'HYP"') link annotations.
 int32_t hiddentext_cb(adhiddendrawrec* r);
+
+struct addrawboxrec;
+// 97 once a box is drawn during an export job: the hyperlinks plug-in's
+// anchor of a whole box as a named destination at its top left, its link
+// as an annotation over the box's bounds.
+int32_t drawbox_cb(addrawboxrec* r);

@@ -124,6 +124,16 @@ static_assert(offsetof(adhiddendrawrec, offset) == 16 && offsetof(adhiddendrawre
 static_assert(offsetof(adhiddendrawrec, ignore) == 32 && sizeof(adhiddendrawrec) == 36);
 static_assert(offsetof(addrawboxrec, stage) == 12);
 
+// A link of the hyperlinks plug-in: its kind (3 an anchor of the document,
+// 4 a page, any other an address) and its data: the anchor's name or the
+// address length-prefixed, the page's sequence number as a 16-bit value.
+struct hyperlinkrec {
+  uint8_t kind;
+  uint8_t plugin1[259];
+  unsigned char data[256];
+};
+static_assert(offsetof(hyperlinkrec, data) == 260 && sizeof(hyperlinkrec) == 516);
+
 // The generic printer description a plug-in supplies (948): six entries,
 // each a block starting with its kind, 1 and its size; the ones that hold
 // pointers are native structs whose fields the host names.
