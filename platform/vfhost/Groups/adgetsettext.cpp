@@ -437,6 +437,21 @@ VF_HOSTFN(adgetsettext, 864)(Handle text, int32_t offset, int32_t, int32_t* end)
   return int32_t(-1);
 }
 
+VF_HOSTFN(adgetsettext, 863)(Handle text, int32_t offset, int32_t, int32_t* end) {
+  vfhost::Story* s = model().storyOfText(text);
+  if (!s || offset < 0) return int32_t(-1);
+  int32_t start = 0;
+  for (const auto& r : s->paraRuns) {
+    if (offset < start + r.second) {
+      if (end) *end = start + r.second;
+      return r.first;
+    }
+    start += r.second;
+  }
+  if (end) *end = start;
+  return int32_t(-1);
+}
+
 VF_HOSTFN(adhidden, 929)(Handle text, int32_t* position, int16_t direction, int32_t type, int32_t, int32_t limit) {
   vfhost::Story* s = model().storyOfText(text);
   vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
@@ -643,5 +658,12 @@ VF_HOSTFN(adtext, 1950)(const void* area, int32_t box) {
   int32_t ends[2];
   std::memcpy(ends, area, sizeof ends);
   model().shownRanges.push_back({box, ends[0], ends[1]});
+  return 0;
+}
+
+VF_HOSTFN(adgetsettext, 4780)(Handle text, int32_t* reference) {
+  vfhost::Story* s = model().storyOfText(text);
+  if (!s || !reference) return int32_t(paramErr);
+  *reference = s->layout;
   return 0;
 }

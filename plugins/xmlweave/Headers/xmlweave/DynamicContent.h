@@ -1,6 +1,8 @@
 // Layout characters turned into characters an XML document may hold.
 #pragma once
 
+#include <cstdint>
+
 #include "carbonlite/MacMemory.h"
 
 class DynamicContent {
@@ -8,6 +10,13 @@ class DynamicContent {
   // 1 replaced, 0 unchanged, -1 to be removed.
   static short ConvertVFLChar(unsigned short& character);
   static long ConvertVFLContent(Handle text, long count, short font, long offset);
+  // The characters of [start, end) of a text box (-65536: the current box),
+  // without the boundary characters of placeholders and, with a runs
+  // handle, with one style run per layout run. 0, or a placeholder error.
+  static long GetBoxContent(long box, long start, long end, Handle text, uint8_t addTerminator, Handle runs);
+  // True for a picture box whose request (flags 2 converted, 1 stored, 8
+  // test only) was served; the path is empty when the box has no file.
+  static bool GetPictPath(long box, unsigned char* path, short flags);
 };
 
 // Converts count bytes from offset in place and answers how many were kept;
