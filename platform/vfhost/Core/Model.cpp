@@ -76,6 +76,7 @@ int32_t Model::insertText(Story& s, int32_t offset, const void* characters, int3
   Grow(s.paraRuns, offset, count, para, n);
   if (s.selStart >= offset) s.selStart += count;
   if (s.selEnd >= offset) s.selEnd += count;
+  textEdited(s, offset, count);
   return 0;
 }
 

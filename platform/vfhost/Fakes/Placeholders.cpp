@@ -218,12 +218,33 @@ int32_t Next(uint32_t owner, uint32_t id, int32_t collection, uint32_t* next, in
   return after ? kNoError : kBad;
 }
 
+// Ranges follow the text: an insertion at a placeholder's start moves it,
+// one inside grows it; a deletion shrinks it, and one that takes all of it
+// takes the placeholder.
+void FollowEdit(const Story& s, int32_t at, int32_t count) {
+  auto& list = PlaceholderList();
+  for (auto& p : list) {
+    if (p.type != 4 || p.story != s.text) continue;
+    if (count > 0) {
+      if (at <= p.start) p.start += count;
+      if (at < p.end) p.end += count;
+    } else {
+      const int32_t n = -count;
+      auto map = [&](int32_t x) { return x <= at ? x : std::max(at, x - n); };
+      p.start = map(p.start);
+      p.end = map(p.end);
+    }
+  }
+  std::erase_if(list, [&](const PlaceholderRec& p) { return p.type == 4 && p.story == s.text && p.end <= p.start; });
+}
+
 }  // namespace
 
 Fake& Placeholder(int groups) {
   Fake& f = host().addFake(FourCC("VRPL"));
   if (!f.plugin().codeRuns.empty()) return f;
   f.codes(8);
+  model().textEdits.push_back(&FollowEdit);
   std::vector<ADWord> base(16, 0), relation(4, 0), text(7, 0);
   base[0] = Fake::Word(&CreateBox);
   base[1] = Fake::Word(&Delete);

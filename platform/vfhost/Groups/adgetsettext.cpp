@@ -371,6 +371,7 @@ VF_HOSTFN(adhidden, 933)(Handle text, int32_t* start, int32_t* end, uint32_t cod
     SetHandleSize(text, n - count);
     Cut(s->charRuns, at, count);
     Cut(s->paraRuns, at, count);
+    model().textEdited(*s, at, -count);
     *end -= std::min(count, std::max(*end - at, 0));
     for (int32_t* sel : {&s->selStart, &s->selEnd})
       if (*sel > at) *sel -= std::min(count, *sel - at);
@@ -387,6 +388,7 @@ VF_HOSTFN(adhidden, 4750)(Handle text, int32_t start, int32_t end) {
   SetHandleSize(text, n - (end - start));
   Cut(s->charRuns, start, end - start);
   Cut(s->paraRuns, start, end - start);
+  model().textEdited(*s, start, -(end - start));
   s->selStart = s->selEnd = start;
   s->typingSet = -1;
   return 0;
