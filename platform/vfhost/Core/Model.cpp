@@ -80,6 +80,14 @@ int32_t Model::insertText(Story& s, int32_t offset, const void* characters, int3
   return 0;
 }
 
+int32_t Model::insertOwned(Story& s, int32_t offset, const std::string& characters, uint32_t owner) {
+  Layout* l = layoutOfStory(s);
+  if (!l) return int32_t(paramErr);
+  const int32_t base = charSetAt(s, offset > 0 ? offset - 1 : 0);
+  return insertText(s, offset, characters.data(), int32_t(characters.size()),
+                    charSetWithRunKind(*l, base, int32_t(owner)));
+}
+
 std::string HostString(int16_t id, int16_t index) {
   int16_t file = host().resFile;
   if (file <= 0 || index < 1) return {};

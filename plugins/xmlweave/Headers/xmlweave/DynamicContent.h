@@ -17,6 +17,15 @@ class DynamicContent {
   // True for a picture box whose request (flags 2 converted, 1 stored, 8
   // test only) was served; the path is empty when the box has no file.
   static bool GetPictPath(long box, unsigned char* path, short flags);
+  // Looks for links of the older format in a layout and, with
+  // deleteMarkers set, removes them.
+  static int32_t ScanVfd(int32_t layoutRef, uint8_t& found);
+  // Text-change reactions on (1) or off (0) while the plug-in edits linked
+  // text itself.
+  static void EnableChangeText(uint8_t on) { changeTextEnabled = on; }
+  static inline uint8_t changeTextEnabled = 1;
+  // Set at load; opening a workspace file clears it.
+  static inline uint8_t deleteMarkers = 1;
 };
 
 // Converts count bytes from offset in place and answers how many were kept;

@@ -1,0 +1,158 @@
+// Links of the older format (hidden begin and end markers around the text)
+// and the located layout side of a link.
+#include <memory>
+#include <string>
+
+#include "ShellKit.h"
+#include "glue/ADHelpers.h"
+#include "vfhost/Menus.h"
+#include "vfhost/Model.h"
+#include "xmlweave/Doc.h"
+#include "xmlweave/DocList.h"
+#include "xmlweave/GlobalXRefPool.h"
+#include "xmlweave/KorlanErr.h"
+#include "xmlweave/SearchDynamicContent.h"
+#include "xmlweave/XMLTree.h"
+
+namespace {
+
+class LegacyLinks : public xmltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(Start().setUp());
+    project_ = &model().newProject("P");
+    layout_ = &model().newLayout(*project_, "L");
+    model().makeCurrent(layout_);
+    model().currentDocument = layout_->number;
+    vfhost::menus().currentProject = project_->ref;
+  }
+  void TearDown() override {
+    doc_.reset();
+    ShellTest::TearDown();
+  }
+  // A workspace with one item under its root, known to the project's pool:
+  // answers the workspace's index there.
+  long Workspace() {
+    doc_ = std::make_unique<Doc>();
+    DocList::thisOne->DecrementDocCount();  // made outside the list
+    auto* tree = new XMLTree;
+    XMLItem* root = tree->InsertXMLItem(nullptr, kInsertFirstXML);
+    item_ = tree->InsertXMLItem(root, kInsertLastXML);
+    doc_->AdoptTree(tree, false);
+    doc_->NewDocXRef();
+    long index = -1;
+    XRefPool* pool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
+    EXPECT_NE(pool, nullptr);
+    if (pool) pool->RegisterExternal(*doc_->GetXRefPool()->GetSelf(), index);
+    return index;
+  }
+  static std::string Marker(long index, long id, bool begin) {
+    DCInfo d;
+    d.xrefIndex = int32_t(index);
+    d.xmlID = int32_t(id);
+    d.begin = begin ? 1 : 0;
+    uint8_t bytes[DCInfo::kSize];
+    d.Write(bytes);
+    return "\x04" + std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+  }
+  std::string Text(const vfhost::Box& b) const {
+    return std::string(*b.story->text, size_t(GetHandleSize(b.story->text)));
+  }
+  vfhost::Project* project_ = nullptr;
+  vfhost::Layout* layout_ = nullptr;
+  std::unique_ptr<Doc> doc_;
+  XMLItem* item_ = nullptr;
+};
+
+TEST_F(LegacyLinks, AMarkerPairGivesTheContentBetweenAndTheLinkedItem) {
+  const long index = Workspace();
+  vfhost::Box& b = model().addTextBox(*layout_, "abXYcd");
+  model().insertOwned(*b.story, 4, Marker(index, item_->GetID(), false), 0x566B5460);
+  model().insertOwned(*b.story, 2, Marker(index, item_->GetID(), true), 0x566B5460);
+  SearchDynamicContent search(layout_->number, b.ref, 0, 28);
+  EXPECT_EQ(search.FindFirst(), DCSEARCH_FOUND | DCSEARCH_FOUNDMARKER);
+  EXPECT_EQ(search.GetBeginOffset(), 2);
+  EXPECT_EQ(search.GetEndOffset(), 15);
+  EXPECT_EQ(search.GetContentStart(), 13);
+  EXPECT_EQ(search.GetContentEnd(), 15);
+  EXPECT_EQ(search.GetDoc(), doc_.get());
+  EXPECT_EQ(search.GetItem(), item_);
+  EXPECT_EQ(search.FindNext(), DCSEARCH_NOTFOUND);
+  // A search range past the pair still finds it, marked out of range.
+  SearchDynamicContent later(layout_->number, b.ref, 27, 28);
+  EXPECT_EQ(later.FindFirst(), DCSEARCH_FOUND | DCSEARCH_FOUNDMARKER | DCSEARCH_OUTOFRANGE);
+  EXPECT_TRUE(vfhost::host().alerts().empty());
+}
+
+TEST_F(LegacyLinks, ABeginMarkerAloneIsRemovedOnlyWhenTheUserSaysSo) {
+  struct Case {
+    int32_t answer;
+    std::string text;
+    int32_t selStart, selEnd;
+  } cases[] = {{1, "abcdef", 3, 4}, {2, "ab" + Marker(1, 7, true) + "cdef", 14, 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    vfhost::Box& b = model().addTextBox(*layout_, "abcdef");
+    model().insertOwned(*b.story, 2, Marker(1, 7, true), 0x566B5460);
+    b.story->selStart = 14;
+    b.story->selEnd = 15;
+    vfhost::host().alerts().clear();
+    vfhost::host().alertAnswers().push_back(c.answer);
+    SearchDynamicContent search(layout_->number, b.ref, 0, 17);
+    EXPECT_EQ(search.FindByOffset(17), DCSEARCH_NOTFOUND);
+    ASSERT_EQ(vfhost::host().alerts().size(), 1u);
+    EXPECT_EQ(vfhost::host().alerts()[0].id, 25900);
+    EXPECT_EQ(Text(b), c.text);
+    EXPECT_EQ(b.story->selStart, c.selStart);
+    EXPECT_EQ(b.story->selEnd, c.selEnd);
+  }
+}
+
+TEST_F(LegacyLinks, AMarkerOfNoKnownWorkspaceIsReportedQuietly) {
+  vfhost::Box& b = model().addTextBox(*layout_, "abXYcd");
+  model().insertOwned(*b.story, 4, Marker(5, 1, false), 0x566B5460);
+  model().insertOwned(*b.story, 2, Marker(5, 1, true), 0x566B5460);
+  const size_t mark = log().mark();
+  SearchDynamicContent search(layout_->number, b.ref, 0, 28);
+  EXPECT_EQ(search.FindFirst(), DCSEARCH_NOTFOUND);
+  EXPECT_EQ(Count("aderror 637", mark), 1u);
+  SearchDynamicContent loud(layout_->number, b.ref, 0, 28, 0);
+  EXPECT_THROW(loud.FindFirst(), KorlanErr);
+}
+
+TEST_F(LegacyLinks, AMarkerTellsWhatIsMissingOfALink) {
+  const long index = Workspace();
+  vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
+  DCInfo info;
+  info.xrefIndex = int32_t(index);
+  info.xmlID = item_->GetID();
+  const unsigned long ph = PHInterface::CreatePlaceholder(b.ref, 4, 8, info, 4);
+  ASSERT_NE(ph, 0xFFFFFFFFUL);
+  long projectIndex = -1;
+  XRefPool* own = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
+  ASSERT_NE(own, nullptr);
+  doc_->GetXRefPool()->RegisterExternal(*own->GetSelf(), projectIndex);
+  XRef* global = GlobalXRefPool::thisOne->XRefFromVuuid(own->GetSelf()->GetVuuid());
+  ASSERT_NE(global, nullptr);
+  item_->SetContentLinkData(int32_t(projectIndex), b.uniqueId);
+  item_->SetPhID(uint32_t(ph));
+  item_->SetContentLink(true);
+  {
+    DCMarker m(doc_.get(), item_, kMarkerProject, 1);
+    EXPECT_EQ(m.status, DCMarker::kFound);
+    EXPECT_EQ(m.box, b.ref);
+    EXPECT_EQ(m.xrefIndex, index);
+    EXPECT_EQ(m.layout, layout_->number);
+    ASSERT_NE(m.projectID, nullptr);
+  }
+  global->SetValid(0);  // the project is closed
+  EXPECT_EQ(DCMarker(doc_.get(), item_, kMarkerPlain, 1).status, DCMarker::kProjectNotOpen);
+  global->SetValid(1);
+  model().removeBox(b.ref);
+  EXPECT_EQ(DCMarker(doc_.get(), item_, kMarkerPlain, 1).status, DCMarker::kNoBox);
+  item_->SetContentLink(false);
+  EXPECT_EQ(DCMarker(doc_.get(), item_, kMarkerPlain, 1).status, DCMarker::kNotLinked);
+}
+
+}  // namespace
