@@ -9,6 +9,7 @@
 #include "vfhost/Model.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
+#include "xmlweave/DynamicContent.h"
 #include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/SearchDynamicContent.h"
@@ -153,6 +154,34 @@ TEST_F(LegacyLinks, AMarkerTellsWhatIsMissingOfALink) {
   EXPECT_EQ(DCMarker(doc_.get(), item_, kMarkerPlain, 1).status, DCMarker::kNoBox);
   item_->SetContentLink(false);
   EXPECT_EQ(DCMarker(doc_.get(), item_, kMarkerPlain, 1).status, DCMarker::kNotLinked);
+}
+
+TEST_F(LegacyLinks, AScanFindsOlderLinksAndRemovesThemWhenAsked) {
+  for (uint8_t remove : {0, 1}) {
+    SCOPED_TRACE(int(remove));
+    vfhost::Layout& l = model().newLayout(*project_, "S" + std::to_string(remove));
+    vfhost::Box& text = model().addTextBox(l, "abXYcd!", 1, 1);
+    model().insertOwned(*text.story, 6, "\x04", 0x566B5400);
+    model().insertOwned(*text.story, 4, Marker(1, 3, false), 0x566B5460);
+    model().insertOwned(*text.story, 2, Marker(1, 3, true), 0x566B5460);
+    vfhost::Box& pict = model().addPictureBox(l, 1, 1);
+    (*model().slugs(pict.slugs))[kDynamicContentUpdateBoxSlugID] = std::string(16, '\0');
+    vfhost::host().alerts().clear();
+    vfhost::host().alertAnswers().push_back(1);
+    DynamicContent::deleteMarkers = remove;
+    uint8_t found = 0;
+    EXPECT_EQ(DynamicContent::ScanVfd(l.ref, found), 0);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(Text(text), remove ? "abXYcd!" : "ab" + Marker(1, 3, true) + "XY" + Marker(1, 3, false) + "cd\x04!");
+    EXPECT_EQ(model().slugs(pict.slugs)->count(kDynamicContentUpdateBoxSlugID), remove ? 0u : 1u);
+    ASSERT_EQ(vfhost::host().alerts().size(), remove ? 1u : 0u);
+    if (remove) {
+      EXPECT_EQ(vfhost::host().alerts()[0].id, 26400);
+      EXPECT_EQ(vfhost::host().alerts()[0].texts[0], "This layout holds links of an older version. They are removed.");
+    }
+    vfhost::host().alertAnswers().clear();
+  }
+  DynamicContent::deleteMarkers = 1;
 }
 
 }  // namespace
