@@ -7,6 +7,7 @@
 #include "carbonlite/Resources.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
+#include "support/BitArray.h"
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/MainAD.h"
@@ -89,4 +90,9 @@ int32_t DynamicContent::ScanVfd(int32_t layoutRef, uint8_t& found) {
   ad::adgetsetdoc_815(int16_t(previous));
   SetPort(port);
   return 0;
+}
+
+BitArray* DynamicContent::GetProjLinkArray() {
+  static BitArray linked(32);
+  return &linked;
 }

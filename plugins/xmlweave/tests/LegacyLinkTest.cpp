@@ -10,6 +10,8 @@
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/DynamicContent.h"
+#include "support/BitArray.h"
+#include "glue/Records/Project.h"
 #include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/SearchDynamicContent.h"
@@ -182,6 +184,24 @@ TEST_F(LegacyLinks, AScanFindsOlderLinksAndRemovesThemWhenAsked) {
     vfhost::host().alertAnswers().clear();
   }
   DynamicContent::deleteMarkers = 1;
+}
+
+TEST_F(LegacyLinks, OpeningALayoutRemovesOlderMarkersOnlyFromOlderDocuments) {
+  vfhost::Box& text = model().addTextBox(*layout_, "abXYcd", 1, 1);
+  const std::string old = "ab" + Marker(1, 3, true) + "XY" + Marker(1, 3, false) + "cd";
+  model().insertOwned(*text.story, 4, Marker(1, 3, false), 0x566B5460);
+  model().insertOwned(*text.story, 2, Marker(1, 3, true), 0x566B5460);
+  adopenrec r{};
+  r.docRef = layout_->ref;
+  r.fileVersion = 67;  // newer: placeholders are looked for, markers are not
+  EXPECT_EQ(GlobalXRefPool::thisOne->ADOpenFile(&r), 0);
+  EXPECT_EQ(Text(text), old);
+  EXPECT_TRUE(vfhost::host().alerts().empty());
+  r.fileVersion = 66;
+  vfhost::host().alertAnswers().push_back(1);
+  EXPECT_EQ(GlobalXRefPool::thisOne->ADOpenFile(&r), 0);
+  EXPECT_EQ(Text(text), "abXYcd");
+  EXPECT_EQ(vfhost::host().alerts().size(), 1u);
 }
 
 }  // namespace

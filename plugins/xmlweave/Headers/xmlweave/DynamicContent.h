@@ -5,6 +5,8 @@
 
 #include "carbonlite/MacMemory.h"
 
+class BitArray;
+
 class DynamicContent {
  public:
   // 1 replaced, 0 unchanged, -1 to be removed.
@@ -24,6 +26,9 @@ class DynamicContent {
   // text itself.
   static void EnableChangeText(uint8_t on) { changeTextEnabled = on; }
   static inline uint8_t changeTextEnabled = 1;
+  // Bit p: project id p holds links (or was scanned) since the plug-in
+  // started.
+  static BitArray* GetProjLinkArray();
   // Set at load; opening a workspace file clears it.
   static inline uint8_t deleteMarkers = 1;
 };
