@@ -7,6 +7,7 @@
 #include "carbonlite/Dialogs.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
+#include "support/VSL.h"
 #include "xmlweave/CurrentBox.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DynamicContent.h"
@@ -49,6 +50,15 @@ Doc* WorkspaceOf(long xrefIndex) {
 }
 
 }  // namespace
+
+void SwapOldBoxSlug(char* data, unsigned long length) {
+  if (!data || length < 4 || uint8_t(data[0]) == 1) return;
+  VSLAddSwap(SLUGOBJECT_SWAPALGNAME, SLUGOBJECT_SWAPSTR);
+  VSLAddSwap(DCUBOX_SWAPALGNAME, DCUBOX_SWAPSTR);
+  VSLSwap(data, 4, nullptr, SLUGOBJECT_SWAPALGNAME, vslConvert_WinToMac);
+  if (length > 4) VSLSwap(data + 4, length - 4, nullptr, DCUBOX_SWAPALGNAME, vslConvert_WinToMac);
+  data[0] = 1;
+}
 
 // --- CurrentBox ------------------------------------------------------------------
 
@@ -103,10 +113,13 @@ short SearchDynamicContent::FindFirst() {
   if (mSlugData) DisposeHandle(mSlugData);
   mSlugData = nullptr;
   mPairCount = mNextPair = 0;
-  ObjectSlug slug(mBox, kDynamicContentUpdateBoxSlugID, kDynamicContentUpdateBoxSlugVersCur);
-  if (slug.Read() != 0 || !slug.GetData()) return DCSEARCH_NOTFOUND;
-  const Size n = slug.GetDataSize();
-  if (PtrToHand(*slug.GetData(), &mSlugData, n) != noErr) return DCSEARCH_NOTFOUND;
+  // The whole stored slug, header first: its byte order tells the body's.
+  char** raw = nullptr;
+  ObjectSlugType(mBox, kDynamicContentUpdateBoxSlugID).GetSlug(&raw);
+  if (!raw) return DCSEARCH_NOTFOUND;
+  mSlugData = raw;
+  const Size n = GetHandleSize(mSlugData);
+  SwapOldBoxSlug(*mSlugData, (unsigned long)(n));
   // The count follows the object header; then the (index, item) pairs.
   if (n < 8) return DCSEARCH_NOTFOUND;
   const auto* d = reinterpret_cast<const uint8_t*>(*mSlugData);

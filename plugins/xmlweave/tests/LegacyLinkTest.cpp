@@ -186,6 +186,29 @@ TEST_F(LegacyLinks, AScanFindsOlderLinksAndRemovesThemWhenAsked) {
   DynamicContent::deleteMarkers = 1;
 }
 
+TEST_F(LegacyLinks, APictureSlugsPairsAreReadInEitherByteOrder) {
+  const long index = Workspace();
+  auto be = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto le = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  const uint32_t id = uint32_t(item_->GetID());
+  const std::string mac = std::string("\1\1\0\2", 4) + be(2) + be(uint32_t(index)) + be(id) + be(uint32_t(index)) + be(99);
+  const std::string win = std::string("\0\1\2\0", 4) + le(2) + le(uint32_t(index)) + le(id) + le(uint32_t(index)) + le(99);
+  for (const std::string& slug : {mac, win}) {
+    SCOPED_TRACE(int(slug[0]));
+    vfhost::Box& pict = model().addPictureBox(*layout_, 1, 1);
+    (*model().slugs(pict.slugs))[kDynamicContentUpdateBoxSlugID] = slug;
+    SearchDynamicContent search(layout_->number, pict.ref, 0, 0);
+    EXPECT_EQ(search.FindFirst(), DCSEARCH_FOUND | DCSEARCH_FOUNDMARKER);
+    EXPECT_EQ(search.GetPairCount(), 2);
+    EXPECT_EQ(search.GetItem(), item_);
+    const size_t mark = log().mark();
+    EXPECT_EQ(search.FindNext(), DCSEARCH_NOTFOUND);  // no item 99: reported
+    EXPECT_EQ(Count("aderror 637", mark), 1u);
+    EXPECT_EQ(search.FindNext(), DCSEARCH_NOTFOUND);
+    EXPECT_EQ(search.FindPictDataByIndex(0), DCSEARCH_FOUND | DCSEARCH_FOUNDMARKER);
+  }
+}
+
 TEST_F(LegacyLinks, OpeningALayoutRemovesOlderMarkersOnlyFromOlderDocuments) {
   vfhost::Box& text = model().addTextBox(*layout_, "abXYcd", 1, 1);
   const std::string old = "ab" + Marker(1, 3, true) + "XY" + Marker(1, 3, false) + "cd";

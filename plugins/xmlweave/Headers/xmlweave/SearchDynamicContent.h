@@ -20,6 +20,13 @@ inline constexpr short DCSEARCH_FOUNDMARKER = 4;
 inline constexpr short DCSEARCH_OUTOFRANGE = 8;
 
 inline constexpr long kLegacyMarkerLength = 11;  // one character and a DCInfo
+#define DCUBOX_SWAPALGNAME "DCUBoxSwap"
+#define DCUBOX_SWAPSTR "#L(2L)"
+inline constexpr short kDCUBoxSwapVersion = 1;
+
+// The older picture slug (object header, count, pairs) in the big-endian
+// form, whatever the byte order it was stored in.
+void SwapOldBoxSlug(char* data, unsigned long length);
 
 class SearchDynamicContent {
  public:
