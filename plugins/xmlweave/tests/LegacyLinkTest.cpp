@@ -186,6 +186,35 @@ TEST_F(LegacyLinks, AScanFindsOlderLinksAndRemovesThemWhenAsked) {
   DynamicContent::deleteMarkers = 1;
 }
 
+TEST_F(LegacyLinks, RemovingOneOfTwoLinksKeepsThePlaceholderAndTheLastDeletesIt) {
+  const long index = Workspace();
+  vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
+  DCInfo info;
+  info.xrefIndex = int32_t(index);
+  info.xmlID = item_->GetID();
+  const unsigned long ph = PHInterface::CreatePlaceholder(b.ref, 4, 8, info, 4);
+  ASSERT_NE(ph, 0xFFFFFFFFUL);
+  DCInfo other;
+  other.xrefIndex = 9;
+  other.xmlID = 5;
+  ASSERT_EQ(PHInterface::ModifyPlaceholder(ph, other), 0);
+  long projectIndex = -1;
+  doc_->GetXRefPool()->RegisterExternal(*GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1)->GetSelf(), projectIndex);
+  item_->SetContentLinkData(int32_t(projectIndex), b.uniqueId);
+  item_->SetPhID(uint32_t(ph));
+  item_->SetContentLink(true);
+  long removedIndex = -1;
+  EXPECT_EQ(DynamicContent::RemoveContentLinkMarker(doc_.get(), item_, 1, &removedIndex), 1);
+  EXPECT_EQ(removedIndex, index);
+  ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
+  EXPECT_EQ(vfhost::fakes::PlaceholderList()[0].aux, std::string("\0\0\0\x09\0\0\0\x05\0\0", 10));
+  EXPECT_TRUE(DynamicContent::RemoveContentLinkMarker(layout_->number, b.ref, 9, 5, ph, 1));
+  EXPECT_TRUE(vfhost::fakes::PlaceholderList().empty());
+  EXPECT_EQ(DynamicContent::mAllowPhAction, 0);
+  // The placeholder is gone: nothing left to take.
+  EXPECT_EQ(DynamicContent::RemoveContentLinkMarker(doc_.get(), item_, 1, &removedIndex), 0);
+}
+
 TEST_F(LegacyLinks, APictureSlugsPairsAreReadInEitherByteOrder) {
   const long index = Workspace();
   auto be = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };

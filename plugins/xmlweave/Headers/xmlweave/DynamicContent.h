@@ -6,6 +6,9 @@
 #include "carbonlite/MacMemory.h"
 
 class BitArray;
+class DCMarker;
+class Doc;
+class XMLItem;
 
 class DynamicContent {
  public:
@@ -29,6 +32,17 @@ class DynamicContent {
   // Bit p: project id p holds links (or was scanned) since the plug-in
   // started.
   static BitArray* GetProjLinkArray();
+  // Takes one item's record out of a placeholder's auxiliary data; the last
+  // record takes the placeholder with it.
+  static void RemoveXmlItemFromAuxData(unsigned long placeholderId, long xrefIndex, long itemId);
+  // One item's link in the layout: 0 (or false) when there was none to take.
+  static int RemoveContentLinkMarker(Doc* workspace, XMLItem* item, uint8_t quiet, long* xrefIndexOut);
+  static int RemoveContentLinkMarker(const DCMarker& marker, uint8_t quiet);
+  static bool RemoveContentLinkMarker(short layout, long box, long xrefIndex, long itemId, unsigned long placeholderId,
+                                      uint8_t quiet);
+  // 3 while the plug-in deletes a text placeholder itself, else 0 (1 and 2
+  // belong to layout changes and table conversions).
+  static inline uint8_t mAllowPhAction = 0;
   // Set at load; opening a workspace file clears it.
   static inline uint8_t deleteMarkers = 1;
 };
