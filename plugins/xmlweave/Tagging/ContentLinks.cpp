@@ -4,10 +4,14 @@
 
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
+#include "support/BitArray.h"
 #include "xmlweave/CurrentBox.h"
+#include "xmlweave/Doc.h"
+#include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/PHInterface.h"
 #include "xmlweave/SearchDynamicContent.h"
+#include "xmlweave/Slugs.h"
 #include "xmlweave/XMLTree.h"
 
 namespace {
@@ -86,4 +90,83 @@ bool DynamicContent::RemoveContentLinkMarker(short layout, long box, long xrefIn
     return true;
   }
   return false;
+}
+
+Doc* DynamicContent::GetXwsFromXref(const long& xrefIndex) {
+  XRefPool* pool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
+  XRef* ref = pool ? pool->XRefFromIndex(xrefIndex) : nullptr;
+  XRef* open = ref && GlobalXRefPool::thisOne ? GlobalXRefPool::thisOne->XRefFromVuuid(ref->GetVuuid()) : nullptr;
+  if (!open || !open->GetValid() || !open->GetData()) return nullptr;
+  return reinterpret_cast<Doc*>(intptr_t(open->GetData()));
+}
+
+bool DynamicContent::GetXWSandTag(const long& xrefIndex, long itemId, Doc** workspace, XMLItem** item,
+                                  unsigned long* placeholderId) {
+  *workspace = GetXwsFromXref(xrefIndex);
+  *item = *workspace ? (*workspace)->XMLItemFromID(itemId) : nullptr;
+  if (!*item) return false;
+  return !placeholderId || (*item)->GetPhID() == uint32_t(*placeholderId);
+}
+
+bool DynamicContent::GetXWSandTag(unsigned long placeholderId, Handle auxData, long index, Doc** workspace,
+                                  XMLItem** item, long* xrefIndexOut) {
+  *workspace = nullptr;
+  *item = nullptr;
+  long xrefIndex = -1, itemId = 0;
+  if (!auxData || PHInterface::GetXrefIndexAndxmlID(auxData, index, &xrefIndex, &itemId) != 0) {
+    ad::adxerr_4393(4, 0);
+    ad::adxerr_2443(ad::adxerr_2442());
+    return false;
+  }
+  if (xrefIndexOut) *xrefIndexOut = xrefIndex;
+  return GetXWSandTag(xrefIndex, itemId, workspace, item, &placeholderId);
+}
+
+void DynamicContent::MarkedProjectAsLinked() {
+  int32_t project = -1;
+  ad::adproject_4722(&project);
+  if (BitArray* linked = GetProjLinkArray(); linked && project >= 0 && project < 0xFFFF)
+    linked->SetBit(uint16_t(project));
+}
+
+void DynamicContent::RemoveNewEntriesInAuxData(long box, Doc* workspace, long xrefIndex) {
+  if (!workspace) return;
+  uint8_t found = 0;
+  int32_t count = 0;
+  Ptr ids = nullptr;
+  PHInterface::FindPHContained(MYADID, box, &found, &count, &ids, kScopeBox);
+  const int32_t collection = CurrentCollection();
+  for (int32_t k = 0; k < count && ids; ++k) {
+    const unsigned long id = reinterpret_cast<uint32_t*>(ids)[k];
+    Handle aux = nullptr;
+    if (PHInterface::AuxDataOfPlaceholder(id, collection, &aux) != 0 || !aux) continue;
+    long n = long(GetHandleSize(aux)) / DCInfo::kSize;
+    bool cut = false;
+    for (long i = 0; i < n;) {
+      long index = 0, itemId = 0;
+      PHInterface::GetXrefIndexAndxmlID(aux, i, &index, &itemId);
+      XMLItem* item = index == xrefIndex ? workspace->XMLItemFromID(itemId) : nullptr;
+      if (item && item->IsContentLinked() && item->GetNewTagFlag()) {
+        std::memmove(*aux + i * DCInfo::kSize, *aux + (i + 1) * DCInfo::kSize, size_t((n - i - 1) * DCInfo::kSize));
+        --n;
+        SetHandleSize(aux, Size(n * DCInfo::kSize));
+        item->SetNewTagFlag(false);
+        cut = true;
+      } else {
+        ++i;
+      }
+    }
+    if (cut) {
+      if (n > 0) {
+        PHInterface::ModifyPlaceholder(id, aux, collection);
+      } else {
+        int16_t type = 0;
+        PHInterface::TypeOfPlaceholder(id, collection, &type);
+        OwnDeletion scope(type == 4);
+        PHInterface::DeletePlaceholder(id, type, collection);
+      }
+    }
+    DisposeHandle(aux);
+  }
+  if (ids) DisposePtr(ids);
 }

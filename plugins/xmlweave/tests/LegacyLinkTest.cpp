@@ -215,6 +215,45 @@ TEST_F(LegacyLinks, RemovingOneOfTwoLinksKeepsThePlaceholderAndTheLastDeletesIt)
   EXPECT_EQ(DynamicContent::RemoveContentLinkMarker(doc_.get(), item_, 1, &removedIndex), 0);
 }
 
+TEST_F(LegacyLinks, UnsavedLinksOfOneWorkspaceLeaveThePlaceholdersOfABox) {
+  const long index = Workspace();
+  XMLItem* saved = doc_->XMLItemFromID(0);
+  vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
+  DCInfo info;
+  info.xrefIndex = int32_t(index);
+  info.xmlID = item_->GetID();
+  const unsigned long ph = PHInterface::CreatePlaceholder(b.ref, 4, 8, info, 4);
+  DCInfo kept = info;
+  kept.xmlID = saved->GetID();
+  DCInfo foreign;
+  foreign.xrefIndex = 9;
+  foreign.xmlID = item_->GetID();
+  ASSERT_EQ(PHInterface::ModifyPlaceholder(ph, kept), 0);
+  ASSERT_EQ(PHInterface::ModifyPlaceholder(ph, foreign), 0);
+  for (XMLItem* i : {item_, saved}) {
+    i->SetContentLink(true);
+    i->SetPhID(uint32_t(ph));
+  }
+  item_->SetNewTagFlag(true);
+  Doc* d = nullptr;
+  XMLItem* found = nullptr;
+  EXPECT_TRUE(DynamicContent::GetXWSandTag(index, item_->GetID(), &d, &found, nullptr));
+  EXPECT_EQ(d, doc_.get());
+  EXPECT_EQ(found, item_);
+  unsigned long otherPh = ph + 1;
+  EXPECT_FALSE(DynamicContent::GetXWSandTag(index, item_->GetID(), &d, &found, &otherPh));
+  DynamicContent::RemoveNewEntriesInAuxData(b.ref, doc_.get(), index);
+  EXPECT_FALSE(item_->GetNewTagFlag());
+  ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
+  EXPECT_EQ(vfhost::fakes::PlaceholderList()[0].aux.size(), 20u);
+  saved->SetNewTagFlag(true);
+  DynamicContent::RemoveNewEntriesInAuxData(b.ref, doc_.get(), index);
+  ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);  // the foreign record stays
+  EXPECT_EQ(vfhost::fakes::PlaceholderList()[0].aux.size(), 10u);
+  DynamicContent::RemoveNewEntriesInAuxData(b.ref, doc_.get(), 9);  // index 9 names no item of it
+  EXPECT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
+}
+
 TEST_F(LegacyLinks, APictureSlugsPairsAreReadInEitherByteOrder) {
   const long index = Workspace();
   auto be = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };

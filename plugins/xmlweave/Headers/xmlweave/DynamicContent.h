@@ -40,6 +40,19 @@ class DynamicContent {
   static int RemoveContentLinkMarker(const DCMarker& marker, uint8_t quiet);
   static bool RemoveContentLinkMarker(short layout, long box, long xrefIndex, long itemId, unsigned long placeholderId,
                                       uint8_t quiet);
+  // A record of auxiliary data (or a workspace index and item id) resolved
+  // to its open workspace and item; with a placeholder id, true only when
+  // the item names that placeholder.
+  static bool GetXWSandTag(unsigned long placeholderId, Handle auxData, long index, Doc** workspace, XMLItem** item,
+                           long* xrefIndexOut);
+  static bool GetXWSandTag(const long& xrefIndex, long itemId, Doc** workspace, XMLItem** item,
+                           unsigned long* placeholderId);
+  static Doc* GetXwsFromXref(const long& xrefIndex);
+  // Sets the current project's bit in GetProjLinkArray.
+  static void MarkedProjectAsLinked();
+  // Cuts this workspace's records of links made since its last save out of
+  // the box's placeholders (the last record takes its placeholder).
+  static void RemoveNewEntriesInAuxData(long box, Doc* workspace, long xrefIndex);
   // 3 while the plug-in deletes a text placeholder itself, else 0 (1 and 2
   // belong to layout changes and table conversions).
   static inline uint8_t mAllowPhAction = 0;
