@@ -34,6 +34,16 @@ bool IsBoundary(const PHInterface::PosVector* phs, long at) {
   return false;
 }
 
+// The layout font at an offset: two-byte text keeps its trail bytes.
+int16_t FontAt(Handle story, long offset) {
+  int32_t end = 0;
+  const int32_t set = ad::adgetsettext_864(story, int32_t(offset), 1, &end);
+  txtattrib a{};
+  int16_t styleId = 0;
+  if (set < 0 || gettattribs(set, &a, &styleId) != 0) return 0;
+  return a.font;
+}
+
 // Step through paragraph runs and, inside each, character runs; each
 // segment that is neither hidden nor a lone boundary character is appended
 // with a run of its font. Answers the bytes written.
@@ -110,7 +120,7 @@ long DynamicContent::GetBoxContent(long box, long start, long end, Handle text, 
   long written = 0;
   if (!runs) {
     written = ad::adgetsettext_859(story, int32_t(start), int32_t(end - start), *text, 0);
-    if (written > 0) written = ConvertVFLContent(text, written, 0, 0);
+    if (written > 0) written = ConvertVFLContent(text, written, FontAt(story, start), 0);
     if (written <= 0) {
       Empty(text);
       return 0;

@@ -87,6 +87,7 @@ TEST_F(LayoutContent, RunsFollowTheLayoutFontsAndKeepTwoByteText) {
   vfhost::Box& b = model().addTextBox(*layout_, "ab\r" + sjis + "\x01");
   b.story->charRuns = {{0, 3}, {FontSet(16895), 9}};
   b.story->paraRuns = {{0, 3}, {0, 9}};
+  EXPECT_EQ(Get(b, 3, 12, false).text, sjis);
   Extract r = Get(b, 0, 12, true, 1);
   EXPECT_EQ(r.text, std::string("ab\n") + sjis + std::string(1, '\0'));
   ASSERT_EQ(r.runs.size(), 2u);
