@@ -669,3 +669,14 @@ VF_HOSTFN(adgetsettext, 4780)(Handle text, int32_t* reference) {
   *reference = s->layout;
   return 0;
 }
+
+// The last box of the chain whose text starts at or before the offset.
+VF_HOSTFN(adgetsettext, 852)(int32_t box, int32_t offset) {
+  vfhost::Box* b = model().box(box);
+  while (b && b->prev && model().box(b->prev)) b = model().box(b->prev);
+  if (!b) return 0;
+  int32_t found = b->ref;
+  for (vfhost::Box* n = model().box(b->next); n && offset > 0; n = model().box(n->next))
+    if (n->textStart <= offset) found = n->ref;
+  return found;
+}

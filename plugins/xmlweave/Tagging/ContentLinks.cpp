@@ -8,6 +8,7 @@
 #include "xmlweave/CurrentBox.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/GlobalXRefPool.h"
+#include "xmlweave/KorlanErr.h"
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/PHInterface.h"
 #include "xmlweave/SearchDynamicContent.h"
@@ -31,6 +32,35 @@ class OwnDeletion {
  private:
   bool mText;
 };
+
+// Text-change reactions off and the content tool on, both restored.
+class OwnTextEdit {
+ public:
+  OwnTextEdit() : mTool(ad::adsystem_1886()) {
+    DynamicContent::EnableChangeText(0);
+    ad::adsystem_1890(1);
+  }
+  ~OwnTextEdit() {
+    ad::adsystem_1890(mTool);
+    DynamicContent::EnableChangeText(1);
+  }
+  OwnTextEdit(const OwnTextEdit&) = delete;
+  OwnTextEdit& operator=(const OwnTextEdit&) = delete;
+
+ private:
+  int16_t mTool;
+};
+
+// Whether the auxiliary data already names the record.
+bool Names(Handle aux, long xrefIndex, long itemId) {
+  const long n = aux ? long(GetHandleSize(aux)) / DCInfo::kSize : 0;
+  for (long i = 0; i < n; ++i) {
+    long index = 0, item = 0;
+    PHInterface::GetXrefIndexAndxmlID(aux, i, &index, &item);
+    if (index == xrefIndex && item == itemId) return true;
+  }
+  return false;
+}
 
 int32_t CurrentCollection() {
   int32_t project = -1;
@@ -169,4 +199,45 @@ void DynamicContent::RemoveNewEntriesInAuxData(long box, Doc* workspace, long xr
     DisposeHandle(aux);
   }
   if (ids) DisposePtr(ids);
+}
+
+bool DynamicContent::InsertDCInfo(Doc* workspace, XMLItem* item, short, long box, long start, long end, uint8_t,
+                                  long* xrefIndexOut, unsigned long placeholderId, uint8_t reuse) {
+  if (!workspace || !item || !(ad::adinfo_957(int32_t(box)) & 0xFF)) return false;
+  OwnTextEdit scope;
+  try {
+    box = ad::adgetsettext_852(int32_t(box), 0);
+    XRefPool* pool = workspace->GetXRefPool();
+    XRefPool* projectPool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
+    if (!pool || !pool->GetSelf() || !projectPool || !projectPool->GetSelf()) throw KorlanErr(17);
+    long projectIndex = -1, xrefIndex = -1;
+    pool->RegisterExternal(*projectPool->GetSelf(), projectIndex);
+    projectPool->RegisterExternal(*pool->GetSelf(), xrefIndex);
+    const int32_t uid = ad::adbox_226(int32_t(box));
+    DCInfo info;
+    info.xrefIndex = int32_t(xrefIndex);
+    info.xmlID = item->GetID();
+    unsigned long id = placeholderId;
+    if (id == 0xFFFFFFFFUL && reuse) PHInterface::PlaceholderExists(box, start, end, 4, &id);
+    if (id != 0xFFFFFFFFUL) {
+      Handle aux = nullptr;
+      PHInterface::AuxDataOfPlaceholder(id, CurrentCollection(), &aux);
+      const bool named = Names(aux, xrefIndex, item->GetID());
+      if (aux) DisposeHandle(aux);
+      if (!named) PHInterface::ModifyPlaceholder(id, info);
+    } else {
+      id = PHInterface::CreatePlaceholder(box, start, end, info, 4);
+    }
+    if (id == 0xFFFFFFFFUL) return false;
+    if (xrefIndexOut) *xrefIndexOut = xrefIndex;
+    if (item->GetReferenceIndex() != projectIndex || item->GetPhID() != uint32_t(id)) item->SetNewTagFlag(true);
+    item->SetContentLinkData(int32_t(projectIndex), uid);
+    item->SetPhID(uint32_t(id));
+    item->SetContentLink(true);
+    item->SetBrokenLink(false);
+    return true;
+  } catch (KorlanErr& e) {
+    e.GiveErr();
+    return false;
+  }
 }

@@ -254,6 +254,35 @@ TEST_F(LegacyLinks, UnsavedLinksOfOneWorkspaceLeaveThePlaceholdersOfABox) {
   EXPECT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
 }
 
+TEST_F(LegacyLinks, LinkingTheSameTextTwiceSharesOnePlaceholder) {
+  Workspace();
+  XMLItem* root = doc_->XMLItemFromID(0);
+  vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
+  long index = -1;
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_.get(), item_, 0, b.ref, 4, 8, 0, &index, 0xFFFFFFFFUL, 1));
+  ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
+  const vfhost::fakes::PlaceholderRec& p = vfhost::fakes::PlaceholderList()[0];
+  EXPECT_EQ(std::string(*b.story->text + 4, 6), "[4567]");
+  EXPECT_TRUE(item_->IsContentLinked());
+  EXPECT_TRUE(item_->GetNewTagFlag());
+  EXPECT_EQ(item_->GetPhID(), p.id);
+  EXPECT_EQ(item_->GetReferenceBoxUniqueID(), b.uniqueId);
+  // The content is now [5, 9): found again for the second item and for the
+  // first, which is named once.
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_.get(), root, 0, b.ref, 5, 9, 0, &index, 0xFFFFFFFFUL, 1));
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_.get(), item_, 0, b.ref, 5, 9, 0, &index, 0xFFFFFFFFUL, 1));
+  ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
+  EXPECT_EQ(vfhost::fakes::PlaceholderList()[0].aux.size(), 20u);
+  EXPECT_EQ(root->GetPhID(), p.id);
+  Doc* d = nullptr;
+  XMLItem* found = nullptr;
+  EXPECT_TRUE(DynamicContent::GetXWSandTag(index, root->GetID(), &d, &found, nullptr));
+  EXPECT_EQ(found, root);
+  EXPECT_FALSE(DynamicContent::InsertDCInfo(doc_.get(), item_, 0, model().addPictureBox(*layout_).ref, 0, 1, 0,
+                                            &index, 0xFFFFFFFFUL, 1));
+  EXPECT_EQ(DynamicContent::changeTextEnabled, 1);
+}
+
 TEST_F(LegacyLinks, APictureSlugsPairsAreReadInEitherByteOrder) {
   const long index = Workspace();
   auto be = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };

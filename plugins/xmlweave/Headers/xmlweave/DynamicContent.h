@@ -48,6 +48,11 @@ class DynamicContent {
   static bool GetXWSandTag(const long& xrefIndex, long itemId, Doc** workspace, XMLItem** item,
                            unsigned long* placeholderId);
   static Doc* GetXwsFromXref(const long& xrefIndex);
+  // Links an item to [start, end) of a text box's story through a
+  // placeholder (-1: found with reuse, else made); the layout and the byte
+  // are not used. False when no link was made.
+  static bool InsertDCInfo(Doc* workspace, XMLItem* item, short layout, long box, long start, long end, uint8_t unused,
+                           long* xrefIndexOut, unsigned long placeholderId, uint8_t reuse);
   // Sets the current project's bit in GetProjLinkArray.
   static void MarkedProjectAsLinked();
   // Cuts this workspace's records of links made since its last save out of
