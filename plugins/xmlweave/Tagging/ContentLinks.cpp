@@ -241,3 +241,44 @@ bool DynamicContent::InsertDCInfo(Doc* workspace, XMLItem* item, short, long box
     return false;
   }
 }
+
+bool DynamicContent::InsertDCInfo(Doc* workspace, XMLItem* item, short layout, long box, long* xrefIndexOut) {
+  if (!workspace || !item || !ad::adinfo_961(int32_t(box), 0)) return false;
+  const int32_t previous = ad::adgetsetdoc_815(layout);
+  bool linked = false;
+  try {
+    XRefPool* pool = workspace->GetXRefPool();
+    XRefPool* projectPool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
+    if (!pool || !pool->GetSelf() || !projectPool || !projectPool->GetSelf()) throw KorlanErr(17);
+    long projectIndex = -1, xrefIndex = -1;
+    pool->RegisterExternal(*projectPool->GetSelf(), projectIndex);
+    projectPool->RegisterExternal(*pool->GetSelf(), xrefIndex);
+    const int32_t uid = ad::adbox_226(int32_t(box));
+    DCInfo info;
+    info.xrefIndex = int32_t(xrefIndex);
+    info.xmlID = item->GetID();
+    unsigned long id = 0xFFFFFFFFUL;
+    if (PHInterface::PlaceholderExists(box, 0, 0, 1, &id)) {
+      Handle aux = nullptr;
+      PHInterface::AuxDataOfPlaceholder(id, CurrentCollection(), &aux);
+      const bool named = Names(aux, xrefIndex, item->GetID());
+      if (aux) DisposeHandle(aux);
+      if (!named) PHInterface::ModifyPlaceholder(id, info);
+    } else {
+      id = PHInterface::CreatePlaceholder(box, 0, 0, info, 1);
+    }
+    if (id != 0xFFFFFFFFUL) {
+      if (xrefIndexOut) *xrefIndexOut = xrefIndex;
+      if (item->GetReferenceIndex() != projectIndex || item->GetPhID() != uint32_t(id)) item->SetNewTagFlag(true);
+      item->SetContentLinkData(int32_t(projectIndex), uid);
+      item->SetPhID(uint32_t(id));
+      item->SetContentLink(true);
+      item->SetBrokenLink(false);
+      linked = true;
+    }
+  } catch (KorlanErr& e) {
+    e.GiveErr();
+  }
+  ad::adgetsetdoc_815(int16_t(previous));
+  return linked;
+}

@@ -53,6 +53,8 @@ class DynamicContent {
   // are not used. False when no link was made.
   static bool InsertDCInfo(Doc* workspace, XMLItem* item, short layout, long box, long start, long end, uint8_t unused,
                            long* xrefIndexOut, unsigned long placeholderId, uint8_t reuse);
+  // Links an item to a whole picture box (its placeholder reused).
+  static bool InsertDCInfo(Doc* workspace, XMLItem* item, short layout, long box, long* xrefIndexOut);
   // Sets the current project's bit in GetProjLinkArray.
   static void MarkedProjectAsLinked();
   // Cuts this workspace's records of links made since its last save out of

@@ -1,5 +1,5 @@
-// Links of the older format (hidden begin and end markers around the text)
-// and the located layout side of a link.
+// Content links: the older format (hidden begin and end markers around the
+// text, the picture slug), located links, linking and unlinking.
 #include <memory>
 #include <string>
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-class LegacyLinks : public xmltest::ShellTest {
+class Links : public xmltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
@@ -68,7 +68,7 @@ class LegacyLinks : public xmltest::ShellTest {
   XMLItem* item_ = nullptr;
 };
 
-TEST_F(LegacyLinks, AMarkerPairGivesTheContentBetweenAndTheLinkedItem) {
+TEST_F(Links, AMarkerPairGivesTheContentBetweenAndTheLinkedItem) {
   const long index = Workspace();
   vfhost::Box& b = model().addTextBox(*layout_, "abXYcd");
   model().insertOwned(*b.story, 4, Marker(index, item_->GetID(), false), 0x566B5460);
@@ -88,7 +88,7 @@ TEST_F(LegacyLinks, AMarkerPairGivesTheContentBetweenAndTheLinkedItem) {
   EXPECT_TRUE(vfhost::host().alerts().empty());
 }
 
-TEST_F(LegacyLinks, ABeginMarkerAloneIsRemovedOnlyWhenTheUserSaysSo) {
+TEST_F(Links, ABeginMarkerAloneIsRemovedOnlyWhenTheUserSaysSo) {
   struct Case {
     int32_t answer;
     std::string text;
@@ -112,7 +112,7 @@ TEST_F(LegacyLinks, ABeginMarkerAloneIsRemovedOnlyWhenTheUserSaysSo) {
   }
 }
 
-TEST_F(LegacyLinks, AMarkerOfNoKnownWorkspaceIsReportedQuietly) {
+TEST_F(Links, AMarkerOfNoKnownWorkspaceIsReportedQuietly) {
   vfhost::Box& b = model().addTextBox(*layout_, "abXYcd");
   model().insertOwned(*b.story, 4, Marker(5, 1, false), 0x566B5460);
   model().insertOwned(*b.story, 2, Marker(5, 1, true), 0x566B5460);
@@ -124,7 +124,7 @@ TEST_F(LegacyLinks, AMarkerOfNoKnownWorkspaceIsReportedQuietly) {
   EXPECT_THROW(loud.FindFirst(), KorlanErr);
 }
 
-TEST_F(LegacyLinks, AMarkerTellsWhatIsMissingOfALink) {
+TEST_F(Links, AMarkerTellsWhatIsMissingOfALink) {
   const long index = Workspace();
   vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
   DCInfo info;
@@ -158,7 +158,7 @@ TEST_F(LegacyLinks, AMarkerTellsWhatIsMissingOfALink) {
   EXPECT_EQ(DCMarker(doc_.get(), item_, kMarkerPlain, 1).status, DCMarker::kNotLinked);
 }
 
-TEST_F(LegacyLinks, AScanFindsOlderLinksAndRemovesThemWhenAsked) {
+TEST_F(Links, AScanFindsOlderLinksAndRemovesThemWhenAsked) {
   for (uint8_t remove : {0, 1}) {
     SCOPED_TRACE(int(remove));
     vfhost::Layout& l = model().newLayout(*project_, "S" + std::to_string(remove));
@@ -186,7 +186,7 @@ TEST_F(LegacyLinks, AScanFindsOlderLinksAndRemovesThemWhenAsked) {
   DynamicContent::deleteMarkers = 1;
 }
 
-TEST_F(LegacyLinks, RemovingOneOfTwoLinksKeepsThePlaceholderAndTheLastDeletesIt) {
+TEST_F(Links, RemovingOneOfTwoLinksKeepsThePlaceholderAndTheLastDeletesIt) {
   const long index = Workspace();
   vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
   DCInfo info;
@@ -215,7 +215,7 @@ TEST_F(LegacyLinks, RemovingOneOfTwoLinksKeepsThePlaceholderAndTheLastDeletesIt)
   EXPECT_EQ(DynamicContent::RemoveContentLinkMarker(doc_.get(), item_, 1, &removedIndex), 0);
 }
 
-TEST_F(LegacyLinks, UnsavedLinksOfOneWorkspaceLeaveThePlaceholdersOfABox) {
+TEST_F(Links, UnsavedLinksOfOneWorkspaceLeaveThePlaceholdersOfABox) {
   const long index = Workspace();
   XMLItem* saved = doc_->XMLItemFromID(0);
   vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
@@ -254,7 +254,7 @@ TEST_F(LegacyLinks, UnsavedLinksOfOneWorkspaceLeaveThePlaceholdersOfABox) {
   EXPECT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
 }
 
-TEST_F(LegacyLinks, LinkingTheSameTextTwiceSharesOnePlaceholder) {
+TEST_F(Links, LinkingTheSameTextTwiceSharesOnePlaceholder) {
   Workspace();
   XMLItem* root = doc_->XMLItemFromID(0);
   vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
@@ -283,7 +283,23 @@ TEST_F(LegacyLinks, LinkingTheSameTextTwiceSharesOnePlaceholder) {
   EXPECT_EQ(DynamicContent::changeTextEnabled, 1);
 }
 
-TEST_F(LegacyLinks, APictureSlugsPairsAreReadInEitherByteOrder) {
+TEST_F(Links, LinkingAPictureBoxReusesItsPlaceholder) {
+  Workspace();
+  XMLItem* root = doc_->XMLItemFromID(0);
+  vfhost::Box& pict = model().addPictureBox(*layout_);
+  long index = -1;
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_.get(), item_, layout_->number, pict.ref, &index));
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_.get(), root, layout_->number, pict.ref, &index));
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_.get(), root, layout_->number, pict.ref, &index));
+  ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
+  EXPECT_EQ(vfhost::fakes::PlaceholderList()[0].type, 1);
+  EXPECT_EQ(vfhost::fakes::PlaceholderList()[0].aux.size(), 20u);
+  EXPECT_EQ(root->GetPhID(), item_->GetPhID());
+  vfhost::Box& text = model().addTextBox(*layout_, "abc");
+  EXPECT_FALSE(DynamicContent::InsertDCInfo(doc_.get(), item_, layout_->number, text.ref, &index));
+}
+
+TEST_F(Links, APictureSlugsPairsAreReadInEitherByteOrder) {
   const long index = Workspace();
   auto be = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
   auto le = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
@@ -306,7 +322,7 @@ TEST_F(LegacyLinks, APictureSlugsPairsAreReadInEitherByteOrder) {
   }
 }
 
-TEST_F(LegacyLinks, OpeningALayoutRemovesOlderMarkersOnlyFromOlderDocuments) {
+TEST_F(Links, OpeningALayoutRemovesOlderMarkersOnlyFromOlderDocuments) {
   vfhost::Box& text = model().addTextBox(*layout_, "abXYcd", 1, 1);
   const std::string old = "ab" + Marker(1, 3, true) + "XY" + Marker(1, 3, false) + "cd";
   model().insertOwned(*text.story, 4, Marker(1, 3, false), 0x566B5460);
