@@ -76,7 +76,16 @@ int32_t Model::insertText(Story& s, int32_t offset, const void* characters, int3
   Grow(s.paraRuns, offset, count, para, n);
   if (s.selStart >= offset) s.selStart += count;
   if (s.selEnd >= offset) s.selEnd += count;
+  textEdited(s, offset, count);
   return 0;
+}
+
+int32_t Model::insertOwned(Story& s, int32_t offset, const std::string& characters, uint32_t owner) {
+  Layout* l = layoutOfStory(s);
+  if (!l) return int32_t(paramErr);
+  const int32_t base = charSetAt(s, offset > 0 ? offset - 1 : 0);
+  return insertText(s, offset, characters.data(), int32_t(characters.size()),
+                    charSetWithRunKind(*l, base, int32_t(owner)));
 }
 
 std::string HostString(int16_t id, int16_t index) {

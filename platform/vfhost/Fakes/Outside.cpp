@@ -27,7 +27,6 @@ Fake& Make(uint32_t id, int32_t codes, int groups, int words) {
 
 }  // namespace
 
-Fake& Placeholder(int groups) { return Make(FourCC("VRPL"), 8, groups, 4); }
 std::set<int16_t>& WebDocuments() {
   static std::set<int16_t> docs;
   return docs;

@@ -371,6 +371,7 @@ VF_HOSTFN(adhidden, 933)(Handle text, int32_t* start, int32_t* end, uint32_t cod
     SetHandleSize(text, n - count);
     Cut(s->charRuns, at, count);
     Cut(s->paraRuns, at, count);
+    model().textEdited(*s, at, -count);
     *end -= std::min(count, std::max(*end - at, 0));
     for (int32_t* sel : {&s->selStart, &s->selEnd})
       if (*sel > at) *sel -= std::min(count, *sel - at);
@@ -387,6 +388,7 @@ VF_HOSTFN(adhidden, 4750)(Handle text, int32_t start, int32_t end) {
   SetHandleSize(text, n - (end - start));
   Cut(s->charRuns, start, end - start);
   Cut(s->paraRuns, start, end - start);
+  model().textEdited(*s, start, -(end - start));
   s->selStart = s->selEnd = start;
   s->typingSet = -1;
   return 0;
@@ -427,6 +429,21 @@ VF_HOSTFN(adgetsettext, 864)(Handle text, int32_t offset, int32_t, int32_t* end)
   if (!s || offset < 0) return int32_t(-1);
   int32_t start = 0;
   for (const auto& r : s->charRuns) {
+    if (offset < start + r.second) {
+      if (end) *end = start + r.second;
+      return r.first;
+    }
+    start += r.second;
+  }
+  if (end) *end = start;
+  return int32_t(-1);
+}
+
+VF_HOSTFN(adgetsettext, 863)(Handle text, int32_t offset, int32_t, int32_t* end) {
+  vfhost::Story* s = model().storyOfText(text);
+  if (!s || offset < 0) return int32_t(-1);
+  int32_t start = 0;
+  for (const auto& r : s->paraRuns) {
     if (offset < start + r.second) {
       if (end) *end = start + r.second;
       return r.first;
@@ -644,4 +661,22 @@ VF_HOSTFN(adtext, 1950)(const void* area, int32_t box) {
   std::memcpy(ends, area, sizeof ends);
   model().shownRanges.push_back({box, ends[0], ends[1]});
   return 0;
+}
+
+VF_HOSTFN(adgetsettext, 4780)(Handle text, int32_t* reference) {
+  vfhost::Story* s = model().storyOfText(text);
+  if (!s || !reference) return int32_t(paramErr);
+  *reference = s->layout;
+  return 0;
+}
+
+// The last box of the chain whose text starts at or before the offset.
+VF_HOSTFN(adgetsettext, 852)(int32_t box, int32_t offset) {
+  vfhost::Box* b = model().box(box);
+  while (b && b->prev && model().box(b->prev)) b = model().box(b->prev);
+  if (!b) return 0;
+  int32_t found = b->ref;
+  for (vfhost::Box* n = model().box(b->next); n && offset > 0; n = model().box(n->next))
+    if (n->textStart <= offset) found = n->ref;
+  return found;
 }

@@ -104,6 +104,11 @@ VF_HOSTFN(adfile, 4006)(const FSSpec* spec, uint8_t* path, int16_t) {
 // The content tool (1) unless a test or a plug-in chose another.
 VF_HOSTFN(adsystem, 1886)() { return vfhost::model().tool; }
 
+VF_HOSTFN(adsystem, 1890)(int16_t mode) {
+  vfhost::model().tool = mode;
+  return 0;
+}
+
 VF_HOSTFN(adsystem, 1881)(int16_t tool) {
   vfhost::model().tool = tool;
   return 0;

@@ -8,8 +8,11 @@
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Project.h"
+#include "support/BitArray.h"
 #include "support/VSL.h"
 #include "support/VuuId.h"
+#include "xmlweave/DynamicContent.h"
+#include "xmlweave/PHInterface.h"
 #include "xmlweave/XMLTree.h"
 
 GlobalXRefPool* GlobalXRefPool::thisOne = nullptr;
@@ -199,17 +202,36 @@ int16_t GlobalXRefPool::UpdateXRefToFolianProject(short docNumber) {
 int32_t GlobalXRefPool::ADOpenFile(adopenrec* record) {
   int32_t project = -1;
   if (int32_t r = ad::adproject_4791(record->docRef, &project)) return ad::adutility_4866(r);
+  // A project is scanned once per run.
+  BitArray* linked = DynamicContent::GetProjLinkArray();
+  const bool numbered = project >= 0 && project <= 0xFFFF;
+  if (linked && numbered) {
+    const int32_t bit = linked->GetAt(uint16_t(project));  // -1 past the size
+    if (bit != 0 && bit != -1) return 0;
+  }
   int32_t result = 0;
+  uint8_t found = 0;
   if (record->fileVersion <= 66) {
+    result = DynamicContent::ScanVfd(record->docRef, found);
+    if (result) return result;
     ProjectSlug slug(project, MYADID, kXrefPoolSlugVersCur);
     if (int32_t r = slug.MoveDocSlugToProjectSlug(record->docRef)) return ad::adutility_4866(ad::adutility_4869(r));
     int16_t number = -1;
     if (ad::adfile_670(&number) == 0) UpdateXRefToFolianProject(number);
+  } else {
+    int32_t count = 0;
+    result = PHInterface::FindPHContained(MYADID, record->docRef, &found, &count, nullptr);
   }
+  if (result == 0 && found && linked && numbered) linked->SetBit(uint16_t(project));
   return result;
 }
 
-int32_t GlobalXRefPool::KorlanADCreateProject(ADProjectCreateRec*) { return 0; }
+int32_t GlobalXRefPool::KorlanADCreateProject(ADProjectCreateRec* record) {
+  if (BitArray* linked = DynamicContent::GetProjLinkArray(); linked && record && record->project >= 0 &&
+                                                              record->project <= 0xFFFF)
+    linked->UnSetBit(uint16_t(record->project));
+  return 0;
+}
 
 int32_t GlobalXRefPool::KorlanADOpenProject(adProjectOpenRec*) {
   int16_t number = -1;

@@ -25,11 +25,26 @@ Fake* Install(uint32_t id);
 Fake& ProbePeer();
 
 // The plug-ins the XML plug-in looks up at setup, each a base code and its
-// groups (every function word traps when called): 'VRPL', the placeholder
-// plug-in, eight codes and three groups (or fewer, for tests); 'VLoP', web
+// groups: 'VRPL', the placeholder plug-in, eight codes and three groups (or
+// fewer, for tests): its base and text groups keep placeholders
+// (PlaceholderList below), the relation group traps; 'VLoP', web
 // tools, four codes and five groups; 'FLTA', tables, 40 codes and one
 // group; 'VLOw', articles, two codes and one group.
 Fake& Placeholder(int groups = 3);
+// The placeholders the fake keeps, ids from 1 per project (the project is
+// the collection). A text placeholder occupies [start, end) of its story,
+// its boundary characters included; a box placeholder names its box.
+struct PlaceholderRec {
+  uint32_t id = 0, owner = 0;
+  int16_t type = 0;  // 1 box, 4 text
+  int32_t collection = 0, box = 0;
+  Handle story = nullptr;
+  int32_t start = 0, end = 0;
+  std::string aux;  // the auxiliary data
+};
+std::vector<PlaceholderRec>& PlaceholderList();
+// The boundary characters a new text placeholder puts around its content.
+constexpr char kPlaceholderOpen = '[', kPlaceholderClose = ']';
 Fake& WebTools();
 // The document numbers function 28 of the web-tools fake's first group
 // answers as web documents (1); others 0. Function 22 gives the current

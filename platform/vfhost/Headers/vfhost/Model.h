@@ -372,6 +372,16 @@ class Model {
   // when it lies at or after the offset. Appending at the end takes
   // amortised constant time. paramErr for an offset outside the story.
   int32_t insertText(Story& story, int32_t offset, const void* characters, int32_t count, int32_t set = -1);
+  // Characters owned by a plug-in (their set's runkind is the owner), like
+  // the character before otherwise: hidden markers of older link formats.
+  int32_t insertOwned(Story& story, int32_t offset, const std::string& characters, uint32_t owner);
+  // Every insertion (count > 0) and deletion (count < 0) of a story's
+  // characters at offset is told to these, after the change: fakes that
+  // keep ranges in stories follow the text.
+  std::vector<std::function<void(const Story&, int32_t offset, int32_t count)>> textEdits;
+  void textEdited(const Story& story, int32_t offset, int32_t count) {
+    for (auto& f : textEdits) f(story, offset, count);
+  }
   Project* project(int32_t ref);
   // A slug collection: id -> a copy of the data.
   std::map<uint32_t, std::string>* slugs(int32_t collection);

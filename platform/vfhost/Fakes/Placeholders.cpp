@@ -1,0 +1,270 @@
+// The placeholder plug-in 'VRPL': placeholders around boxes and text ranges
+// with their auxiliary data. Every call names an owner, which sees only its
+// own placeholders (-1 sees all); auxiliary data goes out as copies that
+// the receiver owns.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "carbonlite/MacMemory.h"
+#include "glue/Records/Placeholder.h"
+#include "vfhost/Fakes.h"
+#include "vfhost/Model.h"
+
+namespace vfhost::fakes {
+
+std::vector<PlaceholderRec>& PlaceholderList() {
+  static std::vector<PlaceholderRec> list;
+  return list;
+}
+
+namespace {
+
+constexpr int32_t kNoError = 0, kBad = -50;
+constexpr uint32_t kAllOwners = 0xFFFFFFFF;
+
+bool Sees(uint32_t owner, const PlaceholderRec& p) { return owner == kAllOwners || owner == p.owner; }
+
+PlaceholderRec* Find(uint32_t owner, uint32_t id, int32_t collection) {
+  for (auto& p : PlaceholderList())
+    if (p.id == id && p.collection == collection && Sees(owner, p)) return &p;
+  return nullptr;
+}
+
+int32_t ProjectOfLayout(int32_t layout) {
+  Layout* l = model().layoutByRef(layout);
+  return l ? l->project : 0;
+}
+
+int32_t CollectionOfStory(Handle story) {
+  Story* s = model().storyOfText(story);
+  return s ? ProjectOfLayout(s->layout) : 0;
+}
+
+uint32_t NextId(int32_t collection) {
+  uint32_t id = 0;
+  for (auto& p : PlaceholderList())
+    if (p.collection == collection) id = std::max(id, p.id);
+  return id + 1;
+}
+
+std::string AuxOf(Handle h) { return h && *h ? std::string(*h, size_t(GetHandleSize(h))) : std::string(); }
+
+Handle CopyOut(const std::string& s) {
+  Handle h = NewHandle(Size(s.size()));
+  if (h && !s.empty()) std::memcpy(*h, s.data(), s.size());
+  return h;
+}
+
+Ptr IdBlock(const std::vector<uint32_t>& ids) {
+  Ptr p = NewPtr(Size(ids.size() * sizeof(uint32_t)));
+  if (p && !ids.empty()) std::memcpy(p, ids.data(), ids.size() * sizeof(uint32_t));
+  return p;
+}
+
+// The first box of the chain that shows a text placeholder's story.
+int32_t FirstBox(const PlaceholderRec& p) {
+  Story* s = model().storyOfText(p.story);
+  Layout* l = s ? model().layoutByRef(s->layout) : nullptr;
+  if (l)
+    for (int32_t ref : l->boxes)
+      if (Box* b = model().box(ref); b && b->story.get() == s && !b->prev) return ref;
+  return 0;
+}
+
+// Base group.
+int32_t CreateBox(uint32_t owner, PHBoxCreateRec* r) {
+  Box* b = r ? model().box(r->box) : nullptr;
+  if (!b) return kBad;
+  PlaceholderRec p;
+  p.owner = owner;
+  p.type = 1;
+  p.collection = ProjectOfLayout(b->layout);
+  p.box = b->ref;
+  p.aux = AuxOf(r->auxData);
+  p.id = r->id = NextId(p.collection);
+  PlaceholderList().push_back(p);
+  return kNoError;
+}
+
+int32_t Delete(uint32_t owner, PHEditRec* r) {
+  auto& list = PlaceholderList();
+  for (size_t i = 0; r && i < list.size(); ++i)
+    if (list[i].id == r->id && list[i].collection == r->collection && Sees(owner, list[i])) {
+      list.erase(list.begin() + ptrdiff_t(i));
+      return kNoError;
+    }
+  return kBad;
+}
+
+int32_t ReplaceAux(uint32_t owner, PHEditRec* r) {
+  PlaceholderRec* p = r ? Find(owner, r->id, r->collection) : nullptr;
+  if (!p) return kBad;
+  p->aux = AuxOf(r->auxData);
+  return kNoError;
+}
+
+int32_t FindContained(uint32_t owner, PHScopeRec* r, int32_t, uint8_t* found, int32_t* count, Ptr* ids, int32_t) {
+  if (!r) return kBad;
+  std::vector<uint32_t> hits;
+  for (auto& p : PlaceholderList()) {
+    if (!Sees(owner, p)) continue;
+    Box* b = p.type == 1 ? model().box(p.box) : model().box(FirstBox(p));
+    Box* o = model().box(r->object);
+    bool in = false;
+    switch (r->scope) {
+      case 1: in = o && (p.type == 1 ? p.box == o->ref : o->story && o->story->text == p.story); break;
+      case 3: in = b && b->layout == r->object; break;
+      case 4: in = p.collection == r->object; break;
+      default: break;
+    }
+    if (in) hits.push_back(p.id);
+  }
+  if (found) *found = hits.empty() ? 0 : 1;
+  if (count) *count = int32_t(hits.size());
+  if (ids) *ids = hits.empty() ? nullptr : IdBlock(hits);
+  return kNoError;
+}
+
+int32_t BoxOf(uint32_t owner, uint32_t id, int32_t collection, int32_t* box) {
+  PlaceholderRec* p = Find(owner, id, collection);
+  if (box) *box = 0;
+  if (!p) return kBad;
+  if (p->type == 1) {
+    if (box) *box = model().box(p->box) ? p->box : 0;
+    return kNoError;
+  }
+  if (box) *box = FirstBox(*p);
+  return kNoError;
+}
+
+int32_t TypeOf(uint32_t owner, uint32_t id, int32_t collection, int16_t* type) {
+  PlaceholderRec* p = Find(owner, id, collection);
+  if (type) *type = p ? p->type : int16_t(0);
+  return p ? kNoError : kBad;
+}
+
+int32_t AuxOut(uint32_t owner, uint32_t id, int32_t collection, Handle* aux) {
+  PlaceholderRec* p = Find(owner, id, collection);
+  if (aux) *aux = p && !p->aux.empty() ? CopyOut(p->aux) : nullptr;
+  return p ? kNoError : kBad;
+}
+
+int32_t CollectionOfProject(uint32_t, int32_t project) { return model().project(project) ? project : 0; }
+int32_t CollectionOfDoc(uint32_t, int32_t layout) { return ProjectOfLayout(layout); }
+int32_t CollectionOfStoryFn(uint32_t, Handle story) { return CollectionOfStory(story); }
+
+// Text group.
+int32_t CreateText(uint32_t owner, PHTextCreateRec* r) {
+  Story* s = r ? model().storyOfText(r->story) : nullptr;
+  if (!s || r->start < 0 || r->end < r->start || r->end > GetHandleSize(s->text)) return kBad;
+  const char open = kPlaceholderOpen, close = kPlaceholderClose;
+  // The closing character first, so that the opening one moves it along.
+  if (model().insertText(*s, r->end, &close, 1, Model::charSetAt(*s, r->end > 0 ? r->end - 1 : 0))) return kBad;
+  model().insertText(*s, r->start, &open, 1, Model::charSetAt(*s, r->start));
+  PlaceholderRec p;
+  p.owner = owner;
+  p.type = 4;
+  p.collection = CollectionOfStory(r->story);
+  p.story = r->story;
+  p.start = r->start;
+  p.end = r->end + 2;
+  p.aux = AuxOf(r->auxData);
+  p.id = r->id = NextId(p.collection);
+  PlaceholderList().push_back(p);
+  return kNoError;
+}
+
+int32_t InRun(uint32_t owner, Handle story, int32_t start, int32_t end, int32_t* count, Ptr* ids, int32_t, int32_t) {
+  std::vector<uint32_t> hits;
+  for (auto& p : PlaceholderList())
+    if (p.type == 4 && p.story == story && Sees(owner, p) && p.start < end && p.end > start) hits.push_back(p.id);
+  if (count) *count = int32_t(hits.size());
+  if (ids) *ids = hits.empty() ? nullptr : IdBlock(hits);
+  return kNoError;
+}
+
+int32_t RangeOf(uint32_t owner, uint32_t id, int32_t collection, int32_t* start, int32_t, int32_t* end) {
+  PlaceholderRec* p = Find(owner, id, collection);
+  if (!p || p->type != 4) return kBad;
+  if (start) *start = p->start;
+  if (end) *end = p->end;
+  return kNoError;
+}
+
+int32_t AtOffset(uint32_t owner, Handle story, int32_t offset, uint8_t* found, uint32_t* id) {
+  if (found) *found = 0;
+  if (id) *id = 0xFFFFFFFF;
+  for (auto& p : PlaceholderList())
+    if (p.type == 4 && p.story == story && Sees(owner, p) && offset >= p.start && offset < p.end) {
+      if (found) *found = 1;
+      if (id) *id = p.id;
+      break;
+    }
+  return kNoError;
+}
+
+int32_t Next(uint32_t owner, uint32_t id, int32_t collection, uint32_t* next, int32_t) {
+  if (next) *next = 0xFFFFFFFF;
+  bool after = false;
+  for (auto& p : PlaceholderList()) {
+    if (p.collection != collection || !Sees(owner, p)) continue;
+    if (after) {
+      if (next) *next = p.id;
+      return kNoError;
+    }
+    after = p.id == id;
+  }
+  return after ? kNoError : kBad;
+}
+
+// Ranges follow the text: an insertion at a placeholder's start moves it,
+// one inside grows it; a deletion shrinks it, and one that takes all of it
+// takes the placeholder.
+void FollowEdit(const Story& s, int32_t at, int32_t count) {
+  auto& list = PlaceholderList();
+  for (auto& p : list) {
+    if (p.type != 4 || p.story != s.text) continue;
+    if (count > 0) {
+      if (at <= p.start) p.start += count;
+      if (at < p.end) p.end += count;
+    } else {
+      const int32_t n = -count;
+      auto map = [&](int32_t x) { return x <= at ? x : std::max(at, x - n); };
+      p.start = map(p.start);
+      p.end = map(p.end);
+    }
+  }
+  std::erase_if(list, [&](const PlaceholderRec& p) { return p.type == 4 && p.story == s.text && p.end <= p.start; });
+}
+
+}  // namespace
+
+Fake& Placeholder(int groups) {
+  Fake& f = host().addFake(FourCC("VRPL"));
+  if (!f.plugin().codeRuns.empty()) return f;
+  f.codes(8);
+  model().textEdits.push_back(&FollowEdit);
+  std::vector<ADWord> base(16, 0), relation(4, 0), text(7, 0);
+  base[0] = Fake::Word(&CreateBox);
+  base[1] = Fake::Word(&Delete);
+  base[2] = Fake::Word(&ReplaceAux);
+  base[3] = Fake::Word(&FindContained);
+  base[4] = Fake::Word(&BoxOf);
+  base[8] = Fake::Word(&TypeOf);
+  base[10] = Fake::Word(&AuxOut);
+  base[12] = Fake::Word(&Delete);
+  base[13] = Fake::Word(&CollectionOfProject);
+  base[14] = Fake::Word(&CollectionOfDoc);
+  base[15] = Fake::Word(&CollectionOfStoryFn);
+  text[1] = Fake::Word(&CreateText);
+  text[2] = Fake::Word(&InRun);
+  text[3] = Fake::Word(&RangeOf);
+  text[4] = Fake::Word(&AtOffset);
+  text[6] = Fake::Word(&Next);
+  const std::vector<ADWord>* all[] = {&base, &relation, &text};
+  for (int g = 0; g < groups && g < 3; ++g) f.group(*all[g]);
+  return f;
+}
+
+}  // namespace vfhost::fakes

@@ -1,0 +1,144 @@
+// Placeholders of the placeholder plug-in as this plug-in asks for them:
+// shapes found by content or whole range, link records shared by items,
+// ranges that follow the text, and other owners' placeholders unseen.
+#include <string>
+
+#include "ShellKit.h"
+#include "glue/ADHelpers.h"
+#include "vfhost/Menus.h"
+#include "vfhost/Model.h"
+#include "xmlweave/PHInterface.h"
+#include "xmlweave/Slugs.h"
+
+namespace {
+
+using vfhost::fakes::PlaceholderList;
+
+class Placeholders : public xmltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(Start().setUp());
+    project_ = &model().newProject("P");
+    layout_ = &model().newLayout(*project_, "L");
+    model().makeCurrent(layout_);
+    model().currentDocument = layout_->number;
+    vfhost::menus().currentProject = project_->ref;
+    box_ = &model().addTextBox(*layout_, "0123456789abcdefghXYZ");
+  }
+  static DCInfo Info(int32_t index, int32_t id) {
+    DCInfo d;
+    d.xrefIndex = index;
+    d.xmlID = id;
+    return d;
+  }
+  // [10, 20) with content [11, 19).
+  unsigned long Make() { return PHInterface::CreatePlaceholder(box_->ref, 10, 18, Info(1, 7), 4); }
+  std::string Text() const { return std::string(*box_->story->text, size_t(GetHandleSize(box_->story->text))); }
+  vfhost::Project* project_ = nullptr;
+  vfhost::Layout* layout_ = nullptr;
+  vfhost::Box* box_ = nullptr;
+};
+
+TEST_F(Placeholders, ATextPlaceholderIsFoundByItsContentOrItsWholeRange) {
+  const unsigned long id = Make();
+  ASSERT_NE(id, 0xFFFFFFFFUL);
+  struct Case {
+    long start, end;
+    bool found;
+  } cases[] = {{11, 19, true}, {10, 20, true}, {11, 20, false}, {10, 19, false}, {12, 18, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
+    unsigned long at = 0;
+    EXPECT_EQ(PHInterface::PlaceholderExists(box_->ref, c.start, c.end, 4, &at), c.found);
+    EXPECT_EQ(at, c.found ? id : 0xFFFFFFFFUL);
+  }
+}
+
+TEST_F(Placeholders, TwoWorkspacesOnOneTextShareOnePlaceholderWithTwoRecords) {
+  const unsigned long id = Make();
+  unsigned long again = 0;
+  ASSERT_TRUE(PHInterface::PlaceholderExists(box_->ref, 11, 19, 4, &again));
+  EXPECT_EQ(PHInterface::ModifyPlaceholder(again, Info(2, 40)), 0);
+  ASSERT_EQ(PlaceholderList().size(), 1u);
+  Handle aux = nullptr;
+  ASSERT_EQ(PHInterface::AuxDataOfPlaceholder(id, project_->ref, &aux), 0);
+  ASSERT_EQ(GetHandleSize(aux), 20);
+  EXPECT_EQ(std::string(*aux, 20), std::string("\0\0\0\1\0\0\0\7\0\0\0\0\0\2\0\0\0\x28\0\0", 20));
+  long index = 0, item = 0;
+  EXPECT_EQ(PHInterface::GetXrefIndexAndxmlID(aux, 1, &index, &item), 0);
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(item, 40);
+  EXPECT_NE(PHInterface::GetXrefIndexAndxmlID(aux, 2, &index, &item), 0);
+  DisposeHandle(aux);
+}
+
+TEST_F(Placeholders, RangesFollowInsertionsAndDeletions) {
+  const unsigned long id = Make();
+  auto range = [&] {
+    long s = 0, e = 0;
+    EXPECT_EQ(PHInterface::RangeOfPlaceholder(id, project_->ref, &s, &e), 0);
+    return std::make_pair(s, e);
+  };
+  model().insertText(*box_->story, 2, "++", 2);
+  EXPECT_EQ(range(), std::make_pair(12L, 22L));
+  model().insertText(*box_->story, 15, "--", 2);
+  EXPECT_EQ(range(), std::make_pair(12L, 24L));
+  model().insertText(*box_->story, 24, "!", 1);  // after the closing boundary
+  EXPECT_EQ(range(), std::make_pair(12L, 24L));
+  EXPECT_EQ(fedelchars(box_->ref, 0, 4), 0);
+  EXPECT_EQ(range(), std::make_pair(8L, 20L));
+  EXPECT_EQ(Text().substr(8, 12), "[ab--cdefgh]");
+  EXPECT_EQ(fedelchars(box_->ref, 5, 22), 0);
+  EXPECT_TRUE(PlaceholderList().empty());
+}
+
+TEST_F(Placeholders, OtherOwnersPlaceholdersAreSeenOnlyByAskingForAll) {
+  vfhost::fakes::PlaceholderRec other;
+  other.id = 1;
+  other.owner = xmltest::Code("XXXX");
+  other.type = 4;
+  other.collection = project_->ref;
+  other.story = box_->story->text;
+  other.start = 2;
+  other.end = 6;
+  PlaceholderList().push_back(other);
+  unsigned long id = 0;
+  EXPECT_FALSE(PHInterface::PlaceholderExists(box_->ref, 3, 5, 4, &id));
+  PHInterface::PosVector* v = nullptr;
+  EXPECT_EQ(PHInterface::FindPHInRunAndGetPHPosInfo(box_->story->text, 0, 10, &v), 0);
+  EXPECT_EQ(v, nullptr);
+  uint8_t found = 0;
+  int32_t count = 0;
+  Ptr ids = nullptr;
+  EXPECT_EQ(PHInterface::FindPHContained(MYADID, box_->ref, &found, &count, &ids, kScopeBox), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(PHInterface::FindPHContained(0xFFFFFFFF, box_->ref, &found, &count, nullptr, kScopeBox), 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(found, 1);
+}
+
+TEST_F(Placeholders, ABoxPlaceholderIsFoundInItsBoxAndAFailedCreationIsReported) {
+  vfhost::Box& pict = model().addPictureBox(*layout_);
+  const unsigned long id = PHInterface::CreatePlaceholder(pict.ref, 0, 0, Info(1, 9), 1);
+  ASSERT_NE(id, 0xFFFFFFFFUL);
+  unsigned long at = 0;
+  EXPECT_TRUE(PHInterface::PlaceholderExists(pict.ref, 0, 0, 1, &at));
+  EXPECT_EQ(at, id);
+  int16_t type = 0;
+  EXPECT_EQ(PHInterface::TypeOfPlaceholder(id, project_->ref, &type), 0);
+  EXPECT_EQ(type, 1);
+  int32_t box = 0;
+  EXPECT_EQ(PHInterface::BoxOfPlaceholder(id, project_->ref, &box), 0);
+  EXPECT_EQ(box, pict.ref);
+  EXPECT_EQ(PHInterface::DeletePlaceholder(id, 1, project_->ref), 0);
+  EXPECT_FALSE(PHInterface::PlaceholderExists(pict.ref, 0, 0, 1, &at));
+  const size_t mark = log().mark();
+  // A picture box has no story to hold a text placeholder.
+  EXPECT_EQ(PHInterface::CreatePlaceholder(pict.ref, 0, 2, Info(1, 9), 4), 0xFFFFFFFFUL);
+  EXPECT_EQ(Count("aderror 641", mark), 1u);
+  EXPECT_EQ(Count("aderror 637", mark), 1u);
+  EXPECT_EQ(PHInterface::CreatePlaceholder(pict.ref, 0, 2, Info(1, 9), 2), 0xFFFFFFFFUL);
+}
+
+}  // namespace
