@@ -67,10 +67,6 @@ void SetRowData(long list, long row, T* p) {
   ad::adfdctllst_2225(int32_t(list), int32_t(row), &p, int32_t(sizeof p));
 }
 
-void DeleteRows(long list) {
-  for (int32_t n = RowCount(list); n > 0; --n) ad::adfdctllst_2215(int32_t(list), 0);
-}
-
 // A name as the host's 8-bit text, cut to 255 bytes.
 void PName(const U16String* name, uint8_t* out) {
   out[0] = 0;
@@ -79,47 +75,6 @@ void PName(const U16String* name, uint8_t* out) {
   c.ToEncoding(U16String::kDefault);
   out[0] = uint8_t(std::min<int32_t>(c.BytesLen(), 255));
   std::memcpy(out + 1, c.GetStrStart(), out[0]);
-}
-
-// The place of a name among rows first..last sorted by text (the host's
-// comparison): behind its equals.
-template <typename TextOf>
-long AlphaInsertPos(const uint8_t* name, long first, long last, TextOf textOf) {
-  while (first <= last) {
-    const long mid = (first + last) / 2;
-    uint8_t text[256] = {0};
-    textOf(mid, text);
-    if (ad::adnumstr_1111(name, text) < 0)
-      last = mid - 1;
-    else
-      first = mid + 1;
-  }
-  return first;
-}
-
-// The rule sets as rows first.. of a popup, each at its alphabetical place
-// among them, the current set's row selected; whether a row was selected.
-bool LoadSets(long list, DTDHint* rules, long first, long last, long& count) {
-  count = 0;
-  bool selected = false;
-  const long current = rules->GetDefHintSetID();
-  for (int32_t i = 0; i < rules->CountArrayItems(); ++i) {
-    HintSet* set = rules->GetAt(i);
-    const long at = AlphaInsertPos(set->GetName(), first, last, [list](long row, uint8_t* text) {
-      if (HintSet* s = RowData<HintSet>(list, row)) std::memcpy(text, s->GetName(), size_t(s->GetName()[0]) + 1);
-    });
-    int32_t line = 0;
-    if (ad::adfdctllst_2212(int32_t(list), int32_t(at), &line)) continue;
-    ad::adfdctllst_2216(int32_t(list), line, set->GetName());
-    SetRowData(list, line, set);
-    ++last;
-    if (current >= 0 && current == i) {
-      ad::adfdctllst_2224(int32_t(list), line);
-      selected = true;
-    }
-    ++count;
-  }
-  return selected;
 }
 
 void ShowTextRecord(int32_t item, const uint8_t* text) {
@@ -170,16 +125,14 @@ TemplateFileInfo* NewOstrelDocInfo::RowTemplate(long row) const {
 
 void NewOstrelDocInfo::MakeTemplateFilesList(long list) {
   TemplateFileInfo::ReadTemplateFileList();
-  DeleteRows(list);
+  Hints::DeleteList(list);
   ArrayOfPtrsTo<TemplateFileInfo>* files = TemplateFileInfo::GetFileList();
   for (int32_t i = 0; files && i < files->CountArrayItems(); ++i) {
     TemplateFileInfo* t = files->GetAt(i);
     uint8_t name[256];
     std::memcpy(name, t->GetFullPath(), size_t(t->GetFullPath()[0]) + 1);
     ad::adfile_645(name);
-    const long at = t->IsCustom() ? 0
-                                  : AlphaInsertPos(name, 1, RowCount(list) - 1,
-                                                   [list](long row, uint8_t* text) { GetRowMetaText(list, row, text); });
+    const long at = t->IsCustom() ? 0 : Hints::CalcAlphaInsertPos(name, list, 1, RowCount(list) - 1);
     int32_t line = 0;
     if (ad::adfdctllst_2212(int32_t(list), int32_t(at), &line)) continue;
     SetRowMetaList(list, line, name, 0);
@@ -409,7 +362,7 @@ void NewOstrelDocInfo::SetParentState(int32_t item, int32_t state) {
 
 bool NewOstrelDocInfo::UpdateDOCTYPESettings(DTDTree* tree, DTDHint* rules, bool custom) {
   ad::adfdctllst_2208(kRulesPopup, 0);
-  DeleteRows(kRulesPopup);
+  Hints::DeleteList(kRulesPopup);
   long count = 0;
   AddHintSets2List(kRulesPopup, nullptr, int16_t(kMenuList + langid), rules, count);
   ad::adfdctllst_2208(kRulesPopup, 1);
@@ -434,7 +387,7 @@ void NewOstrelDocInfo::AddHintSets2List(long list, MenuRef menu, short resourceI
   bool selected = false;
   if (rules) {
     const long n = RowCount(list);
-    selected = LoadSets(list, rules, n, n - 1, count);
+    selected = Hints::LoadDTDHintSets2list(list, rules, n, n - 1, count);
   }
   if (!selected) ad::adfdctllst_2224(int32_t(list), !rules ? 0 : rules->CountArrayItems() == 1 ? 1 : 0);
 }
@@ -447,7 +400,7 @@ bool NewOstrelDocInfo::LoadRootElementPopup(DTDTree* tree, bool custom) {
     return true;
   }
   ad::adfdctllst_2208(kRootPopup, 0);
-  DeleteRows(kRootPopup);
+  Hints::DeleteList(kRootPopup);
   bool found = false;
   if (!tree) {
     Str255 text;
