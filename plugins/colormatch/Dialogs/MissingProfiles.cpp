@@ -280,16 +280,7 @@ void DoSubstitution(int16_t document, uint16_t location, int32_t kind, int32_t v
     }
   } else if (loc.kind >= 1 && loc.kind <= 5) {
     if (Handle doc = docprf_getcurdocprefs(0)) {
-      cmsdocprefsrec h{};
-      docprf_getheader(doc, &h);
-      uint16_t descriptor = 0;
-      if (loc.kind <= 3) {
-        descriptor = loc.kind == 1 ? h.monitor : loc.kind == 2 ? h.composite : h.separation;
-      } else {
-        cmscldefrec e{};
-        if (docprf_getclassdefaults(doc, OSType(loc.value), &e)) descriptor = loc.kind == 4 ? e.solid : e.picture;
-      }
-      if (descriptor) {
+      if (const uint16_t descriptor = prusage_docdescriptor(doc, loc)) {
         profdesc_set(doc, descriptor, kind, value);
         docprf_setcurdocprefs(doc);
       }

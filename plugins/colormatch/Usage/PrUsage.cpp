@@ -307,6 +307,15 @@ int32_t prusagei_addboxlocation(Handle index, int32_t box) {
   return result;
 }
 
+uint16_t prusage_docdescriptor(Handle doc, const cmslocinforec& loc) {
+  cmsdocprefsrec h{};
+  docprf_getheader(doc, &h);
+  if (loc.kind <= 3) return loc.kind == 1 ? h.monitor : loc.kind == 2 ? h.composite : h.separation;
+  cmscldefrec e{};
+  if (docprf_getclassdefaults(doc, OSType(loc.value), &e)) return loc.kind == 4 ? e.solid : e.picture;
+  return 0;
+}
+
 bool prusage_dosubstitution(Handle index, uint16_t location, int32_t kind, int32_t value) {
   cmslocinforec loc{};
   prusage_getlocinfo(index, location, &loc);
@@ -326,16 +335,7 @@ bool prusage_dosubstitution(Handle index, uint16_t location, int32_t kind, int32
   } else {
     Handle doc = docprf_getcurdocprefs(0);
     if (!doc) return false;
-    cmsdocprefsrec h{};
-    docprf_getheader(doc, &h);
-    uint16_t descriptor = 0;
-    if (loc.kind <= 3) {
-      descriptor = loc.kind == 1 ? h.monitor : loc.kind == 2 ? h.composite : h.separation;
-    } else {
-      cmscldefrec e{};
-      if (docprf_getclassdefaults(doc, OSType(loc.value), &e)) descriptor = loc.kind == 4 ? e.solid : e.picture;
-    }
-    if (descriptor) profdesc_set(doc, descriptor, kind, value);
+    if (const uint16_t descriptor = prusage_docdescriptor(doc, loc)) profdesc_set(doc, descriptor, kind, value);
     docprf_setcurdocprefs(doc);
     docprf_freeprefs(doc);
     set = true;

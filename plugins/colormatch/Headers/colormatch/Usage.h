@@ -57,6 +57,10 @@ uint16_t prusage_getnextlocation(Handle index, uint16_t location);
 int32_t prusage_getanchorinfo(Handle index, uint16_t anchor, cmsanchorinforec* info);
 void prusage_getlocinfo(Handle index, uint16_t location, cmslocinforec* info);
 bool prusage_dosubstitution(Handle index, uint16_t location, int32_t kind, int32_t value);
+// The descriptor in a document's preferences that a location of kinds 1 to 5
+// names (monitor, composite, separation, a class's solid or picture
+// default); 0 when there is none.
+uint16_t prusage_docdescriptor(Handle docPrefs, const cmslocinforec& loc);
 int32_t prusage_updateallpreviews(Handle index, Handle docPrefs, usagecallback callback);
 int32_t prusage_disposeusage(Handle index);
 int32_t prusage_init();
