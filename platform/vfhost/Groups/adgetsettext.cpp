@@ -424,11 +424,13 @@ VF_HOSTFN(adtext, 1949)(Handle text, int32_t position) {
   return after;
 }
 
-VF_HOSTFN(adgetsettext, 864)(Handle text, int32_t offset, int32_t, int32_t* end) {
-  vfhost::Story* s = model().storyOfText(text);
-  if (!s || offset < 0) return int32_t(-1);
+namespace {
+
+// The value of the run holding offset and, through end, where that run ends
+// (the text's end and -1 past the last run).
+int32_t RunAt(const std::vector<std::pair<int32_t, int32_t>>& runs, int32_t offset, int32_t* end) {
   int32_t start = 0;
-  for (const auto& r : s->charRuns) {
+  for (const auto& r : runs) {
     if (offset < start + r.second) {
       if (end) *end = start + r.second;
       return r.first;
@@ -439,19 +441,18 @@ VF_HOSTFN(adgetsettext, 864)(Handle text, int32_t offset, int32_t, int32_t* end)
   return int32_t(-1);
 }
 
+}  // namespace
+
+VF_HOSTFN(adgetsettext, 864)(Handle text, int32_t offset, int32_t, int32_t* end) {
+  vfhost::Story* s = model().storyOfText(text);
+  if (!s || offset < 0) return int32_t(-1);
+  return RunAt(s->charRuns, offset, end);
+}
+
 VF_HOSTFN(adgetsettext, 863)(Handle text, int32_t offset, int32_t, int32_t* end) {
   vfhost::Story* s = model().storyOfText(text);
   if (!s || offset < 0) return int32_t(-1);
-  int32_t start = 0;
-  for (const auto& r : s->paraRuns) {
-    if (offset < start + r.second) {
-      if (end) *end = start + r.second;
-      return r.first;
-    }
-    start += r.second;
-  }
-  if (end) *end = start;
-  return int32_t(-1);
+  return RunAt(s->paraRuns, offset, end);
 }
 
 VF_HOSTFN(adhidden, 929)(Handle text, int32_t* position, int16_t direction, int32_t type, int32_t, int32_t limit) {
