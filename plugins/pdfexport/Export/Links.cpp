@@ -391,6 +391,22 @@ void SendLinkTarget(const hyperlinkrec& rec) {
   }
 }
 
+// A link annotation over a rectangle to a link record's destination, framed
+// as the settings ask.
+static void SendLinkAnnotation(Fixed left, Fixed top, Fixed right, Fixed bottom, const hyperlinkrec& rec,
+                               const PDFSettingsRec& s) {
+  postsendpdfmark(1, 6);
+  postsendpdfmark(15, 66);
+  postsendrect(left, top, right, bottom);
+  SendLinkTarget(rec);
+  postsendpdfmark(16, 70);
+  SetHyperlinkFrameAttributes(&s);
+  postsendpdfmark(13, 66);
+  postsendpdfmark(14, 66);
+  postsendpdfmark(12, 66);
+  postsendpdfmark(2, 8);
+}
+
 namespace {
 
 // Step 5g: a link annotation over each line of the hyperlink's text,
@@ -425,16 +441,7 @@ void WriteTextLink(const adhiddendrawrec& r, Handle text, Tracker& t, const hype
       rect[0] = origin[1] + g.lo + d, rect[1] = origin[0] + g.v - 3 * d;
       rect[2] = origin[1] + g.last + 4 * d, rect[3] = origin[0] + g.v + size - d;
     }
-    postsendpdfmark(1, 6);
-    postsendpdfmark(15, 66);
-    postsendrect(clampH(rect[0]), clampV(rect[1]), clampH(rect[2]), clampV(rect[3]));
-    SendLinkTarget(rec);
-    postsendpdfmark(16, 70);
-    SetHyperlinkFrameAttributes(&s);
-    postsendpdfmark(13, 66);
-    postsendpdfmark(14, 66);
-    postsendpdfmark(12, 66);
-    postsendpdfmark(2, 8);
+    SendLinkAnnotation(clampH(rect[0]), clampV(rect[1]), clampH(rect[2]), clampV(rect[3]), rec, s);
   }
   t.nodes.clear();
 }
@@ -666,15 +673,6 @@ int32_t drawbox_cb(addrawboxrec* r) {
     b[0] = Fixed(std::lround(lo[0])), b[2] = Fixed(std::lround(hi[0]));
     b[1] = Fixed(std::lround(lo[1])), b[3] = Fixed(std::lround(hi[1]));
   }
-  postsendpdfmark(1, 6);
-  postsendpdfmark(15, 66);
-  postsendrect(b[1], b[0], b[3], b[2]);
-  SendLinkTarget(link);
-  postsendpdfmark(16, 70);
-  SetHyperlinkFrameAttributes(&s);
-  postsendpdfmark(13, 66);
-  postsendpdfmark(14, 66);
-  postsendpdfmark(12, 66);
-  postsendpdfmark(2, 8);
+  SendLinkAnnotation(b[1], b[0], b[3], b[2], link, s);
   return 0;
 }
