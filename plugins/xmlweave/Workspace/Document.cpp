@@ -211,6 +211,12 @@ void Doc::NewDocXRef() {
   if (GlobalXRefPool::thisOne) GlobalXRefPool::thisOne->RegisterPool(*pool);
 }
 
+void Doc::ClearDynamicContentLink(XMLItem* item) {
+  if (!item) return;
+  item->ClearDynamicContentLink();
+  for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) ClearDynamicContentLink(c);
+}
+
 HintSet* Doc::GetDocHintSet() const {
   if (!hints || hints->GetDefHintSetID() < 0) return nullptr;
   return hints->FindSetByID(hints->GetDefHintSetID());
@@ -323,9 +329,7 @@ short Doc::OpenDoc(const U16String& path, unsigned char reopen, long ruleSet) {
     SetOpenFlag(0);
     NewDocName();
     NewDocXRef();
-    if (xml && xml->GetTopItem()) {
-      for (XMLItem* i = xml->GetTopItem(); i; i = XMLTree::TraverToNextElement(i)) i->ClearDynamicContentLink();
-    }
+    if (xml) ClearDynamicContentLink(xml->GetTopItem());
     ContentDirty();
     CreateWindow();
     if (treeViewResult) return treeViewResult;

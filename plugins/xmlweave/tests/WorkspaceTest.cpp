@@ -45,6 +45,18 @@ const char kSource[] =
     "<!DOCTYPE book [<!ELEMENT book (title)><!ELEMENT title (#PCDATA)>"
     "<!ATTLIST title id ID #REQUIRED>]>"
     "<book><title id='t'>Text</title></book>";
+const char kNested[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<!DOCTYPE book [<!ELEMENT book (part+)><!ELEMENT part (title, para*)>"
+    "<!ELEMENT title (#PCDATA)><!ELEMENT para (#PCDATA)>]>"
+    "<book><part><title>A</title><para>a</para></part><part><title>B</title><para>b</para></part></book>";
+
+template <typename F>
+void EachItem(XMLItem* item, F f) {
+  if (!item) return;
+  f(item);
+  for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) EachItem(c, f);
+}
 
 class Workspaces : public xmltest::ShellTest {
  protected:
@@ -68,9 +80,10 @@ class Workspaces : public xmltest::ShellTest {
   }
   // A workspace file written by the writer; `edit` changes the workspace
   // before it is saved.
+  const char* source = kSource;
   template <typename Edit>
   std::string WorkspaceFile(const std::string& name, int32_t flags, Edit edit) {
-    std::ofstream(Posix("src.xml"), std::ios::binary) << kSource;
+    std::ofstream(Posix("src.xml"), std::ios::binary) << source;
     host().alertAnswers().push_back(1);  // open the foreign file
     DocRead r;
     EXPECT_TRUE(r.Open(P(Posix("src.xml")), DocRead::kOPENF_SURPRESSPROMPT));
@@ -153,10 +166,13 @@ TEST_F(Workspaces, OpeningAnOpenFileAnswersOpWrErrButARevertMayReopenIt) {
 }
 
 TEST_F(Workspaces, ATemplateOpensAsANewDirtyWorkspaceWithoutContentLinks) {
+  source = kNested;
   const std::string t = WorkspaceFile("t.xmt", ADSaveXwsInfo::kTemplate, [](Doc& d) {
-    XMLItem* title = d.GetXML()->GetXMLRoot()->GetChildItem();
-    title->SetContentLinkData(3, 77);
-    title->SetContentLink(true);
+    // Every item, the deepest and last ones too.
+    EachItem(d.GetXML()->GetTopItem(), [](XMLItem* i) {
+      i->SetContentLinkData(3, 77);
+      i->SetContentLink(true);
+    });
   });
   ASSERT_NE(ReadFile(Posix("t.xmt")).find("dtyp=\"template\""), std::string::npos);
   const short before = Doc::newDocIndex;
@@ -168,9 +184,13 @@ TEST_F(Workspaces, ATemplateOpensAsANewDirtyWorkspaceWithoutContentLinks) {
             std::string(reinterpret_cast<const char*>(base + 1), base[0]) + std::to_string(before + 1));
   EXPECT_EQ(d->GetOpenFlag(), 0);
   EXPECT_TRUE(d->IsContentDirty());
-  XMLItem* title = d->GetXML()->GetXMLRoot()->GetChildItem();
-  EXPECT_FALSE(title->IsContentLinked());
-  EXPECT_EQ(title->GetReferenceIndex(), -1);
+  int items = 0;
+  EachItem(d->GetXML()->GetTopItem(), [&](XMLItem* i) {
+    ++items;
+    EXPECT_FALSE(i->IsContentLinked());
+    EXPECT_EQ(i->GetReferenceIndex(), -1);
+  });
+  EXPECT_EQ(items, 8);  // virtual root, book, two parts with two children each
   // A template may be open many times.
   EXPECT_EQ(Open(t), 0);
 }

@@ -103,6 +103,8 @@ class Doc : public WAPCB {
   long GetADOpenFlags() const { return openFlags; }
 
   void NewDocXRef();
+  // The content links of item and of every item below it.
+  static void ClearDynamicContentLink(XMLItem* item);
   bool IsDocValid(unsigned char fix);
   HintSet* GetDocHintSet() const;
   void SetDocHintSet(HintSet* set);
