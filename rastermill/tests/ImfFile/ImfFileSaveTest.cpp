@@ -278,17 +278,24 @@ TEST_F(ImfFileSaveTest, ASecondSaveWhileOneRunsIsRefusedWithoutABackup)
     EXPECT_EQ(ToolPpm("bmptopnm", path("photo.bmp")), Picture(dim));
 }
 
+std::atomic<int> RaceRefusals{0};
+
 TEST_F(ImfFileSaveTest, TwoThreadsSavingOneImageRunOneSave)
 {
-    // The free-space question sits between the in-progress test and the
-    // start of the save: made slow, it holds both threads in the window.
+    // The free-space question sits between the in-progress mark and the
+    // start of the save: it holds the save that got there until the other
+    // thread has come back, however late the scheduler runs it (bounded, so
+    // a save that never refuses fails the test instead of hanging it).
     ImfAnchor_File::Test_DiskFreeSpace([](IgcFilePath const&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (RaceRefusals.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return 4294967295u;
     });
     IgcXY const dim(64, 48);
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
+        RaceRefusals.store(0);
         std::string const name = "race" + std::to_string(round) + ".bmp";
         makeBmp(name, dim);
         ImfImage::Ptr const image = ImfFile::FindCreateImage(path(name).c_str());
@@ -302,6 +309,7 @@ TEST_F(ImfFileSaveTest, TwoThreadsSavingOneImageRunOneSave)
             if (IgcSmartPointerConst<IgcException> const e = TrySave(image.get(), &watches[k])) {
                 EXPECT_EQ(CauseOf(const_cast<IgcException*>(e.get())), "Cannot save: save already in progress");
                 refused[k] = true;
+                RaceRefusals.fetch_add(1);
             }
         };
         std::thread t1(run, 0), t2(run, 1);
