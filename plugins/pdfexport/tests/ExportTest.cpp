@@ -92,8 +92,9 @@ class Export : public vfhost::HostTest {
   void SetUp() override {
     HostTest::SetUp();
     // The application's folder, where the private temporary folder lies,
-    // on a volume of its own.
-    cl::MountVolume("VFApp", host().root, false);
+    // on the test's own disk: tests running at once must not share it.
+    model().applicationFolder = disk() + "/Applications";
+    std::filesystem::create_directories(model().applicationFolder);
     gDistil = {};
     gNotices.clear();
     gAnswerH = gAnswerV = 0;

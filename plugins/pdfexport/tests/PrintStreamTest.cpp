@@ -46,7 +46,10 @@ class PrintStream : public vfhost::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    cl::MountVolume("VFApp", host().root, false);
+    // The application's folder, where the private temporary folder lies,
+    // on the test's own disk: tests running at once must not share it.
+    model().applicationFolder = disk() + "/Applications";
+    std::filesystem::create_directories(model().applicationFolder);
   }
   void Start() {
     vfhost::LoadOptions o;
