@@ -104,6 +104,71 @@ TEST_F(Hyphde, EngineFailureAnswersItsCode) {
   fs::remove_all(tree, ec);
 }
 
+// Two words in one language and document: the second reads no file, so it
+// is hyphenated even after the data folder is gone; a language not loaded
+// yet fails there.
+TEST_F(Hyphde, SecondWordReadsNoFile) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/hyphde-tree-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path tree = tmpl;
+  fs::create_directories(tree / "VarloFolian.app");
+  fs::create_directories(tree / "Addendix");
+  fs::copy(HYPHDE_DATA, tree / "Addendix" / "resource", fs::copy_options::recursive);
+  cl::SetMainBundlePath((tree / "VarloFolian.app").string());
+  loadFlagged();
+  vfhost::Project& project = model().newProject("P");
+  model().makeCurrent(&model().newLayout(project, "L"));
+  EXPECT_EQ(entries("Kiste", 70), (std::vector<E>{{3, 0, 0}}));
+  fs::remove_all(tree / "Addendix" / "resource");
+  int32_t result = -1;
+  EXPECT_EQ(entries("Katze", 70, 7, &result), (std::vector<E>{{3, 0, 0}}));
+  EXPECT_EQ(result, 0);
+  entries("Kagerne", 4, 7, &result);
+  EXPECT_EQ(result, -1);
+  std::error_code ec;
+  fs::remove_all(tree, ec);
+}
+
+// The data folder's path, with "/Addendix/resource/", has room for 179
+// characters; one more and setup refuses, since no file could be named.
+// Up to 169 characters every data file's full name fits the engine's path
+// buffer, so words are hyphenated.
+class HyphdeDataPath : public Hyphde, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HyphdeDataPath, LongestFolder) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/hyphde-path-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const int length = GetParam();
+  const std::string suffix = "/Addendix/resource/";
+  const std::string base = tmpl;
+  const fs::path folder = base + "/" + std::string(size_t(length) - suffix.size() - base.size() - 1, 'a');
+  fs::create_directories(folder / "VarloFolian.app");
+  fs::create_directories(folder / "Addendix");
+  fs::copy(HYPHDE_DATA, folder / "Addendix" / "resource", fs::copy_options::recursive);
+  ASSERT_EQ((folder.string() + suffix).size(), size_t(length));
+  cl::SetMainBundlePath((folder / "VarloFolian.app").string());
+  model().languageSupport[3] = 0x80;
+  const vfhost::LoadResult r = load("hyphde", Flagged());
+  int installed = 0;
+  for (const vfhost::HyphenationMethod& m : model().hyphenationMethods) installed += m.id == FourCC("VPDH");
+  if (length <= 179) {
+    EXPECT_EQ(r.setup, 0);
+    EXPECT_EQ(installed, 1);
+  } else {
+    EXPECT_EQ(r.setup, ADERR_FAIL);
+    EXPECT_EQ(installed, 0);
+  }
+  if (length <= 169) {
+    EXPECT_EQ(entries("Kiste", 70), (std::vector<E>{{3, 0, 0}}));
+  }
+  std::error_code ec;
+  fs::remove_all(base, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, HyphdeDataPath, ::testing::Values(169, 179, 180));
+
 TEST_F(Hyphde, ManyBreaksGrowTheHostsHandle) {
   loadFlagged();
   std::string word;
