@@ -1,10 +1,12 @@
-// HyphdeCompare <word list> <libhyphen dictionary> <data folder> <engine language>
+// HyphdeCompare <word list> <libhyphen dictionary> <data folder> <engine language> [<differences>]
 //
 // Hyphenates every word of a UTF-8 word list (German letters only) through
 // the engine and through libhyphen, and prints how many words get the same
 // breaks, the precision and recall of the engine's breaks up to each grade
 // against libhyphen's, and the words per second of both. Both sides keep
-// two letters before and after every break.
+// two letters before and after every break. With a fifth argument, the
+// words that differ go to that file as "engine reference" (UTF-8, grades
+// as digits at the engine's breaks).
 #include <hyphen.h>
 
 #include <chrono>
@@ -85,8 +87,9 @@ void Libhyphen(HyphenDict* d, const std::string& w, std::vector<char>& at) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s <word list> <dictionary> <data folder> <engine language>\n", argv[0]);
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: %s <word list> <dictionary> <data folder> <engine language> [<differences>]\n",
+                 argv[0]);
     return 2;
   }
   std::snprintf(dict::dhpath, sizeof dict::dhpath, "%s", argv[3]);
@@ -97,12 +100,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::ifstream in(argv[1]);
-  std::vector<std::string> mac, latin;
+  std::vector<std::string> mac, latin, utf8;
   for (std::string line, m, l; std::getline(in, line);)
     if (Convert(line, m, l)) {
       mac.push_back(m);
       latin.push_back(l);
+      utf8.push_back(line);
     }
+  std::FILE* differences = argc == 6 ? std::fopen(argv[5], "w") : nullptr;
   long identical = 0, hits[8] = {0}, made[8] = {0}, theirs = 0;
   std::vector<int> grade;
   std::vector<char> at;
@@ -121,7 +126,21 @@ int main(int argc, char** argv) {
       if ((grade[p] != 0) != (at[p] != 0)) same = false;
     }
     identical += same;
+    if (differences && !same) {
+      // Latin-1 letters to UTF-8, with the breaks of both sides.
+      std::string a, b;
+      for (size_t p = 0; p < latin[k].size(); ++p) {
+        const unsigned char c = static_cast<unsigned char>(latin[k][p]);
+        std::string u = c < 0x80 ? std::string(1, char(c)) : std::string{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+        if (p && grade[p]) a += char('0' + grade[p]);
+        if (p && at[p]) b += '-';
+        a += u;
+        b += u;
+      }
+      std::fprintf(differences, "%s %s\n", a.c_str(), b.c_str());
+    }
   }
+  if (differences) std::fclose(differences);
   std::printf("words %zu, identical %ld (%.1f %%)\n", mac.size(), identical, 100.0 * double(identical) / double(mac.size()));
   for (int g = 1; g <= 7; ++g)
     std::printf("grades 1-%d: precision %.1f %%, recall %.1f %%\n", g, made[g] ? 100.0 * double(hits[g]) / double(made[g]) : 0.0,
