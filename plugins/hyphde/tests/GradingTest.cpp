@@ -1,9 +1,11 @@
 // Word preparation, exceptions, the analyses and the grading, through
 // DHYPH on the shipped data or on small tables compiled for the test.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "HyphFixture.h"
+#include "dictengine/DhTest.h"
 #include "hyphde/DhHyph.h"
 
 namespace hyphtest {
@@ -116,6 +118,32 @@ TEST_F(Grading, ChAndSchStayTogetherInLanguage1) {
   EXPECT_EQ(Positions("Menschen", 1), (V{3}));
   Compile(40, "matrix dhmax1\nmatrix dhmax2\n");
   EXPECT_EQ(Positions("lachen", 40), (V{3}));  // no such rule in language 40
+}
+
+// A joint letter after a stem joins the first part when the part before
+// the stem is a prefix (s) or the syllable before it ends a first part
+// (n, r); without those tables, or with more than four letters missing
+// after it, it stays.
+TEST_F(Grading, JointLetterJoinsTheFirstPart) {
+  const std::string base = "matrix dhmax1\nmatrix dhmax2\n";
+  const struct {
+    std::string tables, word;
+    V breaks;
+  } cases[] = {
+      {base + "table b\n  e-tr 0\n", "Betriebsanleitung", {2, 7, 10, 13}},
+      {base + "table b\n  e-tr 0\ntable pref\n  eb 0\n", "Betriebsanleitung", {2, 8, 10, 13}},
+      {base + "table b\n  e-tr 0\ntable pref\n  eb 0\n", "Betriebsart", {2, 7}},
+      {base, "Sonnenaufgang", {3, 5, 9}},
+      {base + "table suffe\n  eC 0\n", "Sonnenaufgang", {3, 6, 9}},
+      {base + "table suffe\n  eC +\n", "Sonnenaufgang", {3, 5, 9}},
+  };
+  for (const auto& c : cases) {
+    Compile(40, c.tables);
+    dict::test::Reset();
+    dict::hytest::Reset();
+    std::snprintf(dict::dhpath, sizeof dict::dhpath, "%s/", dir_.c_str());
+    EXPECT_EQ(Positions(c.word, 40), c.breaks) << c.tables << c.word;
+  }
 }
 
 TEST_F(Grading, ConsonantOnlySyllableLosesItsBreak) {
