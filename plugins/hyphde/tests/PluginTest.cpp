@@ -40,6 +40,13 @@ TEST_F(Hyphde, WithoutTheHostFlagNothingIsRegistered) {
   EXPECT_TRUE(host().plugins().back()->registrations.empty());
 }
 
+TEST_F(Hyphde, RefusedByTheHostNothingIsRegistered) {
+  host().faults().refuse.insert(FourCC("VPDH"));
+  const vfhost::LoadResult r = load("hyphde", Flagged());
+  EXPECT_EQ(r.activation, ADERR_FAIL);
+  EXPECT_TRUE(host().plugins().back()->registrations.empty());
+}
+
 TEST_F(Hyphde, ActivationSetupAndTheMethod) {
   loadFlagged();
   vfhost::Plugin& p = *host().plugins().back();
@@ -58,6 +65,17 @@ TEST_F(Hyphde, ActivationSetupAndTheMethod) {
   EXPECT_EQ(m.procedure, nullptr);
   for (int l : {1, 3, 4, 5, 7, 9, 19, 70}) EXPECT_TRUE(m.serves(int16_t(l))) << l;
   EXPECT_FALSE(m.serves(2));
+  // The file type of the exception files, and the plug-in's resource file.
+  int fileTypes = 0, resourceFiles = 0;
+  for (const vfhost::LogEntry& e : host().log().entries()) {
+    if (e.name == "adfile 4639") {
+      ++fileTypes;
+      EXPECT_EQ(e.args, (std::vector<int64_t>{FourCC("VPDH"), 4, FourCC("VHYF"), 1, 0}));
+    }
+    resourceFiles += e.name == "adaddendix 2530";
+  }
+  EXPECT_EQ(fileTypes, 1);
+  EXPECT_EQ(resourceFiles, 1);
 }
 
 TEST_F(Hyphde, GermanWordsThroughTheCallback) {
@@ -225,6 +243,10 @@ TEST_F(Hyphde, DownSaveRenamesAndStripsMethodEntries) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(e[0].name + 1), e[0].name[0]), "Expandierte dt. Silbentr. (neu)");
   EXPECT_EQ(e[1].language, 3);
   DisposeHandle(h);
+  // Without a method handle the helpers stop (their -109 stays inside);
+  // the callback still answers what the host's 4866 gives.
+  n.methods = nullptr;
+  EXPECT_EQ(host().fire(ADCB_DOWNSAVESLUGS, &n), 0);
 }
 
 TEST_F(Hyphde, WarningAfterADownSaveWithDanishText) {
