@@ -153,6 +153,26 @@ TEST_F(Grading, ConsonantOnlySyllableLosesItsBreak) {
   EXPECT_EQ(Positions("Tinte", 40), (V{3}));
 }
 
+// A syllable of one vowel between two vowel groups keeps its breaks only in
+// languages 11 and 22.
+TEST_F(Grading, OneVowelSyllableKeptIn11And22Only) {
+  const std::string tables = "matrix dhmax1\nmatrix dhmax2\ntable trvo\n  a-o 0\n  e-a 0\n  i-o 0\n  o-a 0\n";
+  const struct {
+    int language;
+    const char* code;
+    V breaks;
+  } cases[] = {
+      {11, "dhco11.src", {2, 4, 5, 7, 9}},
+      {14, "dhco14.src", {2, 4, 7, 9}},
+      {40, "dhco01.src", {2, 4, 7, 9}},
+      {22, "dhco22.src", {2, 4, 5, 7}},  // last: its ns of 3 stays without a configuration
+  };
+  for (const auto& c : cases) {
+    Compile(c.language, tables, "", "", c.code);
+    EXPECT_EQ(Positions("radioactive", c.language), c.breaks) << c.language;
+  }
+}
+
 TEST_F(Grading, ExceptionEntries) {
   Compile(40, "matrix dhmax1\nmatrix dhmax2\n",
           "BAUM-HAUS\nKA3TZE\nSIL-BEN\nWAS)SER-KOCHER\n");
@@ -167,6 +187,19 @@ TEST_F(Grading, ExceptionEntries) {
   // A closing bracket after the word: the word alone and longer words.
   EXPECT_EQ(Positions("Wasserkocher", 40), (V{6}));
   EXPECT_EQ(Positions("Was", 40), (V{}));
+}
+
+// An entry ending in the rest-of-word mark fixes its breaks and leaves the
+// rest, however long, to the rules.
+TEST_F(Grading, ExceptionEntryLeavesTheRestToTheRules) {
+  Compile(40, "matrix dhmax1\nmatrix dhmax2\n", "BE-OB-ACH-*\n");
+  EXPECT_EQ(Positions("beobachtungen", 40), (V{2, 4, 7, 10}));
+  EXPECT_EQ(Positions("beobach", 40), (V{2, 4}));
+  Compile(40, "matrix dhmax1\nmatrix dhmax2\n", "BE-OB-ACH\n");
+  dict::test::Reset();
+  dict::hytest::Reset();
+  std::snprintf(dict::dhpath, sizeof dict::dhpath, "%s/", dir_.c_str());
+  EXPECT_NE(Positions("beobachtungen", 40), (V{2, 4, 7, 10}));  // 6 letters after it: not used
 }
 
 TEST_F(Grading, PlainExceptionBreakKeepsItsBit) {
