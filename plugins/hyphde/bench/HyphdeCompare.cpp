@@ -6,8 +6,13 @@
 // against libhyphen's, and the words per second of both. Both sides keep
 // two letters before and after every break. With a fifth argument, the
 // words that differ go to that file as "engine reference" (UTF-8, grades
-// as digits at the engine's breaks).
+// as digits at the engine's breaks). Speeds are the medians of five runs
+// over the first 100,000 words; the allocations counted are those of the
+// engine's runs.
 #include <hyphen.h>
+
+#include <algorithm>
+#include <new>
 
 #include <chrono>
 #include <cstdio>
@@ -19,7 +24,46 @@
 
 #include "hyphde/DhHyph.h"
 
+// Every allocation of the program's own code (the engine is linked in
+// statically, its malloc calls wrapped) and every operator new.
+long gAllocations = 0;
+
+extern "C" void* __real_malloc(size_t n);
+extern "C" void* __real_calloc(size_t n, size_t m);
+extern "C" void* __real_realloc(void* p, size_t n);
+extern "C" void* __wrap_malloc(size_t n) {
+  ++gAllocations;
+  return __real_malloc(n);
+}
+extern "C" void* __wrap_calloc(size_t n, size_t m) {
+  ++gAllocations;
+  return __real_calloc(n, m);
+}
+extern "C" void* __wrap_realloc(void* p, size_t n) {
+  ++gAllocations;
+  return __real_realloc(p, n);
+}
+void* operator new(size_t n) {
+  ++gAllocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
 namespace {
+
+template <class F>
+double Median(F run) {
+  double t[5];
+  for (double& s : t) {
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  std::sort(t, t + 5);
+  return t[2];
+}
 
 // UTF-8 to (Mac Roman, Latin-1); false for a character outside German's letters.
 bool Convert(const std::string& u, std::string& mac, std::string& latin) {
@@ -146,13 +190,19 @@ int main(int argc, char** argv) {
     std::printf("grades 1-%d: precision %.1f %%, recall %.1f %%\n", g, made[g] ? 100.0 * double(hits[g]) / double(made[g]) : 0.0,
                 theirs ? 100.0 * double(hits[g]) / double(theirs) : 0.0);
   const size_t n = std::min<size_t>(mac.size(), 100000);
-  auto t0 = std::chrono::steady_clock::now();
-  for (size_t k = 0; k < n; ++k) Engine(mac[k], language, grade);
-  auto t1 = std::chrono::steady_clock::now();
-  for (size_t k = 0; k < n; ++k) Libhyphen(d, latin[k], at);
-  auto t2 = std::chrono::steady_clock::now();
-  const double e = std::chrono::duration<double>(t1 - t0).count(), h = std::chrono::duration<double>(t2 - t1).count();
-  std::printf("engine %.0f words/s, libhyphen %.0f words/s, ratio %.2f\n", double(n) / e, double(n) / h, h / e);
+  Engine(mac[0], language, grade);  // the language's files are read once, before timing
+  grade.reserve(200);
+  at.reserve(200);
+  const long before = gAllocations;
+  const double e = Median([&] {
+    for (size_t k = 0; k < n; ++k) Engine(mac[k], language, grade);
+  });
+  const long allocations = gAllocations - before;
+  const double h = Median([&] {
+    for (size_t k = 0; k < n; ++k) Libhyphen(d, latin[k], at);
+  });
+  std::printf("engine %.0f words/s, libhyphen %.0f words/s, ratio %.2f; allocations in the engine's runs: %ld\n",
+              double(n) / e, double(n) / h, h / e, allocations);
   hnj_hyphen_free(d);
   return 0;
 }
