@@ -7,6 +7,7 @@
 # scratch folder; they are an oracle only and never part of our data.
 # usage: compare.sh <HyphdeCompare> <data folder>
 set -euo pipefail
+export LC_ALL=C  # the patterns are converted byte by byte, in Latin-1
 tool=$1
 data=$2
 tex=/usr/share/texlive/texmf-dist/tex/generic/dehyph
@@ -20,7 +21,7 @@ convert() {
     awk '/\\patterns\{/ {on = 1; sub(/.*\\patterns\{/, "")} on && /^\}/ {exit} on {print}' |
     sed -e 's/\\c{[^}]*}//g' -e 's/\\n{\([^}]*\)}/\1/g' \
         -e 's/"a/\xe4/g' -e 's/"o/\xf6/g' -e 's/"u/\xfc/g' -e 's/\\3/\xdf/g' |
-    tr -s ' \t' '\n\n' | grep -v '^$' > "$scratch/$2.pat"
+    tr -s ' \t' '\n\n' | awk 'NF' > "$scratch/$2.pat"
   perl /usr/share/libhyphen/substrings.pl "$scratch/$2.pat" "$scratch/$2.dic" ISO8859-1 2 2 > /dev/null
 }
 convert "$tex/dehyphn.tex" dehyphn
