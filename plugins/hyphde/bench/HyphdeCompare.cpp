@@ -1,11 +1,18 @@
-// HyphdeCompare <word list> <libhyphen dictionary> <data folder> <engine language>
+// HyphdeCompare <word list> <libhyphen dictionary> <data folder> <engine language> [<differences>]
 //
 // Hyphenates every word of a UTF-8 word list (German letters only) through
 // the engine and through libhyphen, and prints how many words get the same
 // breaks, the precision and recall of the engine's breaks up to each grade
 // against libhyphen's, and the words per second of both. Both sides keep
-// two letters before and after every break.
+// two letters before and after every break. With a fifth argument, the
+// words that differ go to that file as "engine reference" (UTF-8, grades
+// as digits at the engine's breaks). Speeds are the medians of five runs
+// over the first 100,000 words; the allocations counted are those of the
+// engine's runs.
 #include <hyphen.h>
+
+#include <algorithm>
+#include <new>
 
 #include <chrono>
 #include <cstdio>
@@ -17,7 +24,46 @@
 
 #include "hyphde/DhHyph.h"
 
+// Every allocation of the program's own code (the engine is linked in
+// statically, its malloc calls wrapped) and every operator new.
+long gAllocations = 0;
+
+extern "C" void* __real_malloc(size_t n);
+extern "C" void* __real_calloc(size_t n, size_t m);
+extern "C" void* __real_realloc(void* p, size_t n);
+extern "C" void* __wrap_malloc(size_t n) {
+  ++gAllocations;
+  return __real_malloc(n);
+}
+extern "C" void* __wrap_calloc(size_t n, size_t m) {
+  ++gAllocations;
+  return __real_calloc(n, m);
+}
+extern "C" void* __wrap_realloc(void* p, size_t n) {
+  ++gAllocations;
+  return __real_realloc(p, n);
+}
+void* operator new(size_t n) {
+  ++gAllocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
 namespace {
+
+template <class F>
+double Median(F run) {
+  double t[5];
+  for (double& s : t) {
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  std::sort(t, t + 5);
+  return t[2];
+}
 
 // UTF-8 to (Mac Roman, Latin-1); false for a character outside German's letters.
 bool Convert(const std::string& u, std::string& mac, std::string& latin) {
@@ -85,8 +131,9 @@ void Libhyphen(HyphenDict* d, const std::string& w, std::vector<char>& at) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s <word list> <dictionary> <data folder> <engine language>\n", argv[0]);
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: %s <word list> <dictionary> <data folder> <engine language> [<differences>]\n",
+                 argv[0]);
     return 2;
   }
   std::snprintf(dict::dhpath, sizeof dict::dhpath, "%s", argv[3]);
@@ -97,12 +144,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::ifstream in(argv[1]);
-  std::vector<std::string> mac, latin;
+  std::vector<std::string> mac, latin, utf8;
   for (std::string line, m, l; std::getline(in, line);)
     if (Convert(line, m, l)) {
       mac.push_back(m);
       latin.push_back(l);
+      utf8.push_back(line);
     }
+  std::FILE* differences = argc == 6 ? std::fopen(argv[5], "w") : nullptr;
   long identical = 0, hits[8] = {0}, made[8] = {0}, theirs = 0;
   std::vector<int> grade;
   std::vector<char> at;
@@ -121,19 +170,39 @@ int main(int argc, char** argv) {
       if ((grade[p] != 0) != (at[p] != 0)) same = false;
     }
     identical += same;
+    if (differences && !same) {
+      // Latin-1 letters to UTF-8, with the breaks of both sides.
+      std::string a, b;
+      for (size_t p = 0; p < latin[k].size(); ++p) {
+        const unsigned char c = static_cast<unsigned char>(latin[k][p]);
+        std::string u = c < 0x80 ? std::string(1, char(c)) : std::string{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+        if (p && grade[p]) a += char('0' + grade[p]);
+        if (p && at[p]) b += '-';
+        a += u;
+        b += u;
+      }
+      std::fprintf(differences, "%s %s\n", a.c_str(), b.c_str());
+    }
   }
+  if (differences) std::fclose(differences);
   std::printf("words %zu, identical %ld (%.1f %%)\n", mac.size(), identical, 100.0 * double(identical) / double(mac.size()));
   for (int g = 1; g <= 7; ++g)
     std::printf("grades 1-%d: precision %.1f %%, recall %.1f %%\n", g, made[g] ? 100.0 * double(hits[g]) / double(made[g]) : 0.0,
                 theirs ? 100.0 * double(hits[g]) / double(theirs) : 0.0);
   const size_t n = std::min<size_t>(mac.size(), 100000);
-  auto t0 = std::chrono::steady_clock::now();
-  for (size_t k = 0; k < n; ++k) Engine(mac[k], language, grade);
-  auto t1 = std::chrono::steady_clock::now();
-  for (size_t k = 0; k < n; ++k) Libhyphen(d, latin[k], at);
-  auto t2 = std::chrono::steady_clock::now();
-  const double e = std::chrono::duration<double>(t1 - t0).count(), h = std::chrono::duration<double>(t2 - t1).count();
-  std::printf("engine %.0f words/s, libhyphen %.0f words/s, ratio %.2f\n", double(n) / e, double(n) / h, h / e);
+  Engine(mac[0], language, grade);  // the language's files are read once, before timing
+  grade.reserve(200);
+  at.reserve(200);
+  const long before = gAllocations;
+  const double e = Median([&] {
+    for (size_t k = 0; k < n; ++k) Engine(mac[k], language, grade);
+  });
+  const long allocations = gAllocations - before;
+  const double h = Median([&] {
+    for (size_t k = 0; k < n; ++k) Libhyphen(d, latin[k], at);
+  });
+  std::printf("engine %.0f words/s, libhyphen %.0f words/s, ratio %.2f; allocations in the engine's runs: %ld\n",
+              double(n) / e, double(n) / h, h / e, allocations);
   hnj_hyphen_free(d);
   return 0;
 }

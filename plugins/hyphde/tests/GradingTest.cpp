@@ -1,9 +1,11 @@
 // Word preparation, exceptions, the analyses and the grading, through
 // DHYPH on the shipped data or on small tables compiled for the test.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "HyphFixture.h"
+#include "dictengine/DhTest.h"
 #include "hyphde/DhHyph.h"
 
 namespace hyphtest {
@@ -118,11 +120,57 @@ TEST_F(Grading, ChAndSchStayTogetherInLanguage1) {
   EXPECT_EQ(Positions("lachen", 40), (V{3}));  // no such rule in language 40
 }
 
+// A joint letter after a stem joins the first part when the part before
+// the stem is a prefix (s) or the syllable before it ends a first part
+// (n, r); without those tables, or with more than four letters missing
+// after it, it stays.
+TEST_F(Grading, JointLetterJoinsTheFirstPart) {
+  const std::string base = "matrix dhmax1\nmatrix dhmax2\n";
+  const struct {
+    std::string tables, word;
+    V breaks;
+  } cases[] = {
+      {base + "table b\n  e-tr 0\n", "Betriebsanleitung", {2, 7, 10, 13}},
+      {base + "table b\n  e-tr 0\ntable pref\n  eb 0\n", "Betriebsanleitung", {2, 8, 10, 13}},
+      {base + "table b\n  e-tr 0\ntable pref\n  eb 0\n", "Betriebsart", {2, 7}},
+      {base, "Sonnenaufgang", {3, 5, 9}},
+      {base + "table suffe\n  eC 0\n", "Sonnenaufgang", {3, 6, 9}},
+      {base + "table suffe\n  eC +\n", "Sonnenaufgang", {3, 5, 9}},
+  };
+  for (const auto& c : cases) {
+    Compile(40, c.tables);
+    dict::test::Reset();
+    dict::hytest::Reset();
+    std::snprintf(dict::dhpath, sizeof dict::dhpath, "%s/", dir_.c_str());
+    EXPECT_EQ(Positions(c.word, 40), c.breaks) << c.tables << c.word;
+  }
+}
+
 TEST_F(Grading, ConsonantOnlySyllableLosesItsBreak) {
   Compile(40, "matrix dhmax1\nmatrix dhmax2\n");
   EXPECT_EQ(Positions("Angst", 40), (V{}));
   EXPECT_EQ(Positions("Ampel", 40), (V{2}));
   EXPECT_EQ(Positions("Tinte", 40), (V{3}));
+}
+
+// A syllable of one vowel between two vowel groups keeps its breaks only in
+// languages 11 and 22.
+TEST_F(Grading, OneVowelSyllableKeptIn11And22Only) {
+  const std::string tables = "matrix dhmax1\nmatrix dhmax2\ntable trvo\n  a-o 0\n  e-a 0\n  i-o 0\n  o-a 0\n";
+  const struct {
+    int language;
+    const char* code;
+    V breaks;
+  } cases[] = {
+      {11, "dhco11.src", {2, 4, 5, 7, 9}},
+      {14, "dhco14.src", {2, 4, 7, 9}},
+      {40, "dhco01.src", {2, 4, 7, 9}},
+      {22, "dhco22.src", {2, 4, 5, 7}},  // last: its ns of 3 stays without a configuration
+  };
+  for (const auto& c : cases) {
+    Compile(c.language, tables, "", "", c.code);
+    EXPECT_EQ(Positions("radioactive", c.language), c.breaks) << c.language;
+  }
 }
 
 TEST_F(Grading, ExceptionEntries) {
@@ -139,6 +187,19 @@ TEST_F(Grading, ExceptionEntries) {
   // A closing bracket after the word: the word alone and longer words.
   EXPECT_EQ(Positions("Wasserkocher", 40), (V{6}));
   EXPECT_EQ(Positions("Was", 40), (V{}));
+}
+
+// An entry ending in the rest-of-word mark fixes its breaks and leaves the
+// rest, however long, to the rules.
+TEST_F(Grading, ExceptionEntryLeavesTheRestToTheRules) {
+  Compile(40, "matrix dhmax1\nmatrix dhmax2\n", "BE-OB-ACH-*\n");
+  EXPECT_EQ(Positions("beobachtungen", 40), (V{2, 4, 7, 10}));
+  EXPECT_EQ(Positions("beobach", 40), (V{2, 4}));
+  Compile(40, "matrix dhmax1\nmatrix dhmax2\n", "BE-OB-ACH\n");
+  dict::test::Reset();
+  dict::hytest::Reset();
+  std::snprintf(dict::dhpath, sizeof dict::dhpath, "%s/", dir_.c_str());
+  EXPECT_NE(Positions("beobachtungen", 40), (V{2, 4, 7, 10}));  // 6 letters after it: not used
 }
 
 TEST_F(Grading, PlainExceptionBreakKeepsItsBit) {

@@ -40,6 +40,13 @@ TEST_F(Hyphde, WithoutTheHostFlagNothingIsRegistered) {
   EXPECT_TRUE(host().plugins().back()->registrations.empty());
 }
 
+TEST_F(Hyphde, RefusedByTheHostNothingIsRegistered) {
+  host().faults().refuse.insert(FourCC("VPDH"));
+  const vfhost::LoadResult r = load("hyphde", Flagged());
+  EXPECT_EQ(r.activation, ADERR_FAIL);
+  EXPECT_TRUE(host().plugins().back()->registrations.empty());
+}
+
 TEST_F(Hyphde, ActivationSetupAndTheMethod) {
   loadFlagged();
   vfhost::Plugin& p = *host().plugins().back();
@@ -58,6 +65,17 @@ TEST_F(Hyphde, ActivationSetupAndTheMethod) {
   EXPECT_EQ(m.procedure, nullptr);
   for (int l : {1, 3, 4, 5, 7, 9, 19, 70}) EXPECT_TRUE(m.serves(int16_t(l))) << l;
   EXPECT_FALSE(m.serves(2));
+  // The file type of the exception files, and the plug-in's resource file.
+  int fileTypes = 0, resourceFiles = 0;
+  for (const vfhost::LogEntry& e : host().log().entries()) {
+    if (e.name == "adfile 4639") {
+      ++fileTypes;
+      EXPECT_EQ(e.args, (std::vector<int64_t>{FourCC("VPDH"), 4, FourCC("VHYF"), 1, 0}));
+    }
+    resourceFiles += e.name == "adaddendix 2530";
+  }
+  EXPECT_EQ(fileTypes, 1);
+  EXPECT_EQ(resourceFiles, 1);
 }
 
 TEST_F(Hyphde, GermanWordsThroughTheCallback) {
@@ -103,6 +121,71 @@ TEST_F(Hyphde, EngineFailureAnswersItsCode) {
   std::error_code ec;
   fs::remove_all(tree, ec);
 }
+
+// Two words in one language and document: the second reads no file, so it
+// is hyphenated even after the data folder is gone; a language not loaded
+// yet fails there.
+TEST_F(Hyphde, SecondWordReadsNoFile) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/hyphde-tree-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path tree = tmpl;
+  fs::create_directories(tree / "VarloFolian.app");
+  fs::create_directories(tree / "Addendix");
+  fs::copy(HYPHDE_DATA, tree / "Addendix" / "resource", fs::copy_options::recursive);
+  cl::SetMainBundlePath((tree / "VarloFolian.app").string());
+  loadFlagged();
+  vfhost::Project& project = model().newProject("P");
+  model().makeCurrent(&model().newLayout(project, "L"));
+  EXPECT_EQ(entries("Kiste", 70), (std::vector<E>{{3, 0, 0}}));
+  fs::remove_all(tree / "Addendix" / "resource");
+  int32_t result = -1;
+  EXPECT_EQ(entries("Katze", 70, 7, &result), (std::vector<E>{{3, 0, 0}}));
+  EXPECT_EQ(result, 0);
+  entries("Kagerne", 4, 7, &result);
+  EXPECT_EQ(result, -1);
+  std::error_code ec;
+  fs::remove_all(tree, ec);
+}
+
+// The data folder's path, with "/Addendix/resource/", has room for 179
+// characters; one more and setup refuses, since no file could be named.
+// Up to 169 characters every data file's full name fits the engine's path
+// buffer, so words are hyphenated.
+class HyphdeDataPath : public Hyphde, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HyphdeDataPath, LongestFolder) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/hyphde-path-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const int length = GetParam();
+  const std::string suffix = "/Addendix/resource/";
+  const std::string base = tmpl;
+  const fs::path folder = base + "/" + std::string(size_t(length) - suffix.size() - base.size() - 1, 'a');
+  fs::create_directories(folder / "VarloFolian.app");
+  fs::create_directories(folder / "Addendix");
+  fs::copy(HYPHDE_DATA, folder / "Addendix" / "resource", fs::copy_options::recursive);
+  ASSERT_EQ((folder.string() + suffix).size(), size_t(length));
+  cl::SetMainBundlePath((folder / "VarloFolian.app").string());
+  model().languageSupport[3] = 0x80;
+  const vfhost::LoadResult r = load("hyphde", Flagged());
+  int installed = 0;
+  for (const vfhost::HyphenationMethod& m : model().hyphenationMethods) installed += m.id == FourCC("VPDH");
+  if (length <= 179) {
+    EXPECT_EQ(r.setup, 0);
+    EXPECT_EQ(installed, 1);
+  } else {
+    EXPECT_EQ(r.setup, ADERR_FAIL);
+    EXPECT_EQ(installed, 0);
+  }
+  if (length <= 169) {
+    EXPECT_EQ(entries("Kiste", 70), (std::vector<E>{{3, 0, 0}}));
+  }
+  std::error_code ec;
+  fs::remove_all(base, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, HyphdeDataPath, ::testing::Values(169, 179, 180));
 
 TEST_F(Hyphde, ManyBreaksGrowTheHostsHandle) {
   loadFlagged();
@@ -160,6 +243,10 @@ TEST_F(Hyphde, DownSaveRenamesAndStripsMethodEntries) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(e[0].name + 1), e[0].name[0]), "Expandierte dt. Silbentr. (neu)");
   EXPECT_EQ(e[1].language, 3);
   DisposeHandle(h);
+  // Without a method handle the helpers stop (their -109 stays inside);
+  // the callback still answers what the host's 4866 gives.
+  n.methods = nullptr;
+  EXPECT_EQ(host().fire(ADCB_DOWNSAVESLUGS, &n), 0);
 }
 
 TEST_F(Hyphde, WarningAfterADownSaveWithDanishText) {
