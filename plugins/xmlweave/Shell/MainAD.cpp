@@ -13,6 +13,7 @@
 #include "support/VSL.h"
 #include "support/VuuId.h"
 #include "xmlweave/CBList.h"
+#include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/TemplateFileInfo.h"
 #include "xmlweave/GlobalXRefPool.h"
@@ -57,6 +58,8 @@ uint8_t firstCall = 1, callKorlanClient = 0;
 namespace {
 
 adsetuprec* gSetupRecord = nullptr;
+
+int32_t ContentMismatchCB(fdwapparamrec* rec) { return int32_t(Doc::ContentMismatchWAP(rec)); }
 bool gPrivateCodesRegistered = false;
 
 // The callbacks of the plug-in's own private codes need the codes (from
@@ -73,8 +76,7 @@ void RegisterPrivateCodeCallbacks() {
   // The save dialog's XML tab (adCustomCBCode + 9) and its procedure
   // (adCustomCBCode + 10).
   RegisterSaveDialogCallbacks(gSetupRecord);
-  // Here the content mismatch dialog (adCustomCBCode + 4) joins, with its
-  // class.
+  gSetupRecord->registerCallback(adCustomCBCode + 4, ad::Callback<ContentMismatchCB>(), AD_MODE_ACTIVE, 200, nullptr);
 }
 
 }  // namespace

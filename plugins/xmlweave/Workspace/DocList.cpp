@@ -9,6 +9,7 @@
 #include "glue/HostFunctions.h"
 #include "glue/Records/Dialog.h"
 #include "glue/Records/Menu.h"
+#include "xmlweave/DisplayDynamicContent.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/KorlanErr.h"
@@ -50,8 +51,8 @@ OSType* TextEntry() {
 
 DocList::DocList() {
   thisOne = this;
-  // The content-link registry and the link display are made here with
-  // their classes.
+  new DynamicContent;
+  new DisplayDynamicContent;
   if (Handle c = GetResource(FourCC("CURS"), kNoDropCursor)) {
     gNoDropCursor = c;
     if (HandToHand(&gNoDropCursor) != noErr) gNoDropCursor = nullptr;
@@ -72,6 +73,8 @@ DocList::~DocList() {
     delete d;
   }
   docStack.Clear();
+  delete DisplayDynamicContent::thisOne;
+  delete DynamicContent::thisOne;
   if (gNoDropCursor) DisposeHandle(gNoDropCursor);
   gNoDropCursor = nullptr;
   if (thisOne == this) thisOne = nullptr;

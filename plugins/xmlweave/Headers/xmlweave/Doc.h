@@ -134,6 +134,17 @@ class Doc : public WAPCB {
   XMLItem* GetCurrentXMLRow();
   // Empties the selected item's content (and its link).
   void RemoveContent();
+  // The selected item's link leaves the layout, with one undo step; the
+  // second form only forgets an item's link (and the edit field's text
+  // when asked).
+  void BreakLink();
+  void BreakLink(XMLItem* item, unsigned char clearText);
+  // The row's mark shows a link that is no longer valid.
+  void SetContentLinkIcon(XMLItem* item);
+  // Brings linked items up to date with the layouts.
+  void ResyncContent(unsigned char quiet);
+  // The content-mismatch dialog: only its resource is the plug-in's.
+  static long ContentMismatchWAP(fdwapparamrec* rec);
   short GetTreeViewResult() const { return treeViewResult; }
   TCRow* GetDropRow() const { return dropRow; }
   // The column ids of the rows' cells.
