@@ -63,8 +63,8 @@ TEST_F(Setup, ActivationAskedForThenSetupRegistersInItsOrder) {
       tbl + 34, tbl + 35, tbl + 32, 609, 886, art,
       // add-hooks ran after setup: the dialog procedure's and the tree
       // controls' list procedure's codes come last, then the save dialog's
-      // XML tab and its procedure
-      WAPCBCode, tvCtrlCBCode, adCustomCBCode + 9, adCustomCBCode + 10};
+      // XML tab and its procedure, then the content-mismatch dialog's
+      WAPCBCode, tvCtrlCBCode, adCustomCBCode + 9, adCustomCBCode + 10, adCustomCBCode + 4};
   EXPECT_EQ(Codes(), expected);
   // The list procedure is registered with the host once the code exists.
   EXPECT_EQ(vfhost::dialogs().listProcs().at(int32_t(PLUGINID_XML & 0xFFFFFF00u)), tvCtrlCBCode);
