@@ -132,7 +132,8 @@ void DynamicContent::ContentUpdate() {
     int32_t owner = 0;
     long start = 0, end = 0;
     HandleOwner aux;
-    if (PHInterface::BoxOfPlaceholder(id, collection, &owner) == 0 && owner == chainStart &&
+    if (PHInterface::BoxOfPlaceholder(id, collection, &owner) == 0 && owner &&
+        ad::adgetsettext_852(owner, 0) == chainStart &&
         PHInterface::RangeOfPlaceholder(id, collection, &start, &end) == 0 &&
         PHInterface::AuxDataOfPlaceholder(id, collection, &aux.h) == 0 && aux.h) {
       Content* before = nullptr;

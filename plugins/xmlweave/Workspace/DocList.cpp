@@ -366,5 +366,7 @@ void DocList::SwitchLanguage() {
 }
 
 void DocList::ResyncContent() {
-  // Each window resynchronises its linked content with the window.
+  std::vector<Doc*> stack;
+  for (int32_t i = 0; i < docStack.CountArrayItems(); ++i) stack.push_back(docStack.GetAt(i));
+  for (Doc* d : stack) d->ResyncContent(true);
 }
