@@ -16,6 +16,7 @@
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/TemplateFileInfo.h"
+#include "xmlweave/Undo.h"
 #include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/KorlanErr.h"
@@ -301,7 +302,10 @@ int32_t setup_callback(adsetuprec* record) {
   record->registerCallback(ADCB_SETLANGUAGE, ad::Callback<setlanguage_callback>(), AD_MODE_ACTIVE, 200, nullptr);
   if (m.SetupCB(record)) return ADERR_FAIL;
   gAlertFilterRD = (*adfilter_funchndl)[ad::SlotOf<ad::G_adfilter, 737, ad::kRevision>()];
-  // Here custom undo (826, 827, 828) registers with its names.
+  record->registerCallback(ADCB_CUSTOMUNDO, ad::Callback<CCustomUndo::CustomUndo>(), AD_MODE_ACTIVE, 200, nullptr);
+  record->registerCallback(ADCB_CUSTOMREDO, ad::Callback<CCustomUndo::CustomRedo>(), AD_MODE_ACTIVE, 200, nullptr);
+  record->registerCallback(ADCB_CLEARUNDO, ad::Callback<CCustomUndo::ClearUndo>(), AD_MODE_ACTIVE, 200, nullptr);
+  CUndo::RegisterUndoNames();
   if (m.IsItemSequencePresent())
     record->registerCallback(gArticleBaseCbCode, ad::Callback<DocList::articleListClick_callback>(), AD_MODE_ACTIVE,
                              200, nullptr);

@@ -17,7 +17,7 @@
 #include "xmlweave/PHInterface.h"
 #include "xmlweave/Preferences.h"
 #include "xmlweave/SearchDynamicContent.h"
-#include "xmlweave/UndoRecords.h"
+#include "xmlweave/Undo.h"
 #include "xmlweave/VEdit.h"
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XRef.h"
@@ -203,10 +203,12 @@ void DynamicContent::BreakPendingLinks(bool clearContent, bool withUndo) {
       const bool first = !breaks;
       if (withUndo && first) {
         breaks = new std::vector<LinkBreak*>;
-        if (clearContent)
-          contentData = new UndoRedoContentLinkData(item, new Content(item), nullptr);
-        else
+        if (clearContent) {
+          contentData = new UndoRedoContentLinkData(item);
+          contentData->mOld = new Content(item);
+        } else {
           linkData = new UndoRedoBreakLinkData(item);
+        }
       }
       doc->BreakLink(item, 0);
       // With undo the content goes only when linked content follows the
@@ -257,10 +259,10 @@ void DynamicContent::ReEstablishLinks(const long& box, const unsigned long& oldI
     item->SetPhID(uint32_t(newId));
     item->SetReferenceBoxUniqueID(uid);
     doc->ContentDirty();
-    if (recordUndo && !recorded && mPhPasteUndo && mPhPasteUndo->GetPhPasteVector()) {
+    if (recordUndo && !recorded && mPhPasteUndo && mPhPasteUndo->GetData()) {
       recorded = true;
-      mPhPasteUndo->GetPhPasteVector()->push_back(
-          new UndoRedoLinkInfoData(new LinkInfo(oldId, previousUid), new LinkInfo((unsigned long)(newId), uid)));
+      mPhPasteUndo->GetData()->push_back(
+          new UndoRedoLinkInfoData(new LinkInfo{oldId, previousUid}, new LinkInfo{(unsigned long)(newId), uid}));
     }
   }
 }

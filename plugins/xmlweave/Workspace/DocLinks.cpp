@@ -7,7 +7,7 @@
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/SyncXMLWorkspaceContent.h"
-#include "xmlweave/UndoRecords.h"
+#include "xmlweave/Undo.h"
 #include "xmlweave/VEdit.h"
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XRef.h"

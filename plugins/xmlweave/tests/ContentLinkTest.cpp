@@ -24,7 +24,7 @@
 #include "xmlweave/MainAD.h"
 #include "xmlweave/PHInterface.h"
 #include "xmlweave/Preferences.h"
-#include "xmlweave/UndoRecords.h"
+#include "xmlweave/Undo.h"
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XRef.h"
 
@@ -261,9 +261,9 @@ TEST_F(ContentLinks, APastedPlaceholderTakesItsItemsUpToTheFirstForeignRecord) {
   EXPECT_EQ(Item(d, 1)->GetReferenceBoxUniqueID(), pasted.uniqueId);
   EXPECT_EQ(Item(d, 0)->GetPhID(), oldId);
   EXPECT_EQ(Item(d, 2)->GetPhID(), otherId);
-  ASSERT_EQ(record->GetPhPasteVector()->size(), 1u);
-  EXPECT_EQ((*record->GetPhPasteVector())[0]->mOld->mPhID, oldId);
-  EXPECT_EQ((*record->GetPhPasteVector())[0]->mNew->mBoxUID, pasted.uniqueId);
+  ASSERT_EQ(record->GetData()->size(), 1u);
+  EXPECT_EQ((*record->GetData())[0]->mOld->mPhID, oldId);
+  EXPECT_EQ((*record->GetData())[0]->mNew->mBoxUniqueID, pasted.uniqueId);
 }
 
 TEST_F(ContentLinks, AnOlderPictureLinkTakesTheBoxsPathInEitherByteOrder) {
