@@ -135,6 +135,16 @@ TEST_F(ContentLinks, ADeletedBoxBreaksLinksOnlyWhenItsWholeStoryGoes) {
     ASSERT_EQ(PlaceholderList().size(), 1u);
     EXPECT_EQ(RecordsOf(PlaceholderList()[0]), 3u);
     EXPECT_TRUE(DynamicContent::thisOne->GetDeletePhInfoVector().empty());
+    // The record gives the links and the content back, and takes them again.
+    ASSERT_EQ(vfhost::host().undo(), 1);
+    for (int n : {0, 1}) {
+      EXPECT_TRUE(Item(a, n)->IsContentLinked());
+      EXPECT_EQ(Item(a, n)->GetPhID(), id);
+      EXPECT_EQ(TextOf(Item(a, n)), "2345");
+    }
+    ASSERT_EQ(vfhost::host().redo(), 1);
+    EXPECT_FALSE(Item(a, 1)->IsContentLinked());
+    EXPECT_EQ(TextOf(Item(a, 1)), follow ? "(none)" : "2345");
   }
 }
 
@@ -330,9 +340,14 @@ TEST_F(ContentLinks, TheBreakLinkButtonTakesTheLinkOutOfTheLayoutInOneUndoStep) 
   EXPECT_TRUE(PlaceholderList().empty());
   EXPECT_FALSE(title->IsContentLinked());
   EXPECT_EQ(title->GetPhID(), 0xFFFFFFFFu);
-  EXPECT_EQ(model().undo, (std::vector<std::string>{"begin 0 0", "record 0", "end 0"}));
+  EXPECT_EQ(model().undo, (std::vector<std::string>{"begin " + std::to_string(CUndo::sRegisteredTypes[1]) + " 0",
+                                                    "record " + std::to_string(CUndo::sRegisteredTypes[0]), "end 0"}));
   EXPECT_EQ(w.item(14)->state(), 2);
   EXPECT_TRUE(d->IsContentDirty());
+  // Undone, the item is linked again (the layout's side is the host's).
+  ASSERT_EQ(vfhost::host().undo(), 1);
+  EXPECT_TRUE(title->IsContentLinked());
+  EXPECT_EQ(w.item(14)->state(), 4);
 
   fdcreaterec create{};
   fdwapparamrec rec{};
