@@ -16,6 +16,7 @@
 #include "vfhost/Menus.h"
 #include "vfhost/Model.h"
 #include "xmlweave/CFDTreeCtrl.h"
+#include "xmlweave/TCRow.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/DocRead.h"
@@ -348,6 +349,16 @@ TEST_F(ContentLinks, TheBreakLinkButtonTakesTheLinkOutOfTheLayoutInOneUndoStep) 
   ASSERT_EQ(vfhost::host().undo(), 1);
   EXPECT_TRUE(title->IsContentLinked());
   EXPECT_EQ(w.item(14)->state(), 4);
+  // The row's mark shows a broken link only.
+  auto* mark = dynamic_cast<TCColumnIcon*>(row->GetColumn(d->GetColumnID(Doc::kColMark)));
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->mIcon, nullptr);
+  title->SetBrokenLink(true);
+  d->SetContentLinkIcon(title);
+  EXPECT_NE(mark->mIcon, nullptr);
+  title->SetBrokenLink(false);
+  d->SetContentLinkIcon(title);
+  EXPECT_EQ(mark->mIcon, nullptr);
 
   fdcreaterec create{};
   fdwapparamrec rec{};
