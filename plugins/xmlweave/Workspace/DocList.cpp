@@ -51,8 +51,8 @@ OSType* TextEntry() {
 
 DocList::DocList() {
   thisOne = this;
-  new DynamicContent;
-  new DisplayDynamicContent;
+  links = new DynamicContent;
+  display = new DisplayDynamicContent;
   if (Handle c = GetResource(FourCC("CURS"), kNoDropCursor)) {
     gNoDropCursor = c;
     if (HandToHand(&gNoDropCursor) != noErr) gNoDropCursor = nullptr;
@@ -73,8 +73,8 @@ DocList::~DocList() {
     delete d;
   }
   docStack.Clear();
-  delete DisplayDynamicContent::thisOne;
-  delete DynamicContent::thisOne;
+  delete display;
+  delete links;
   if (gNoDropCursor) DisposeHandle(gNoDropCursor);
   gNoDropCursor = nullptr;
   if (thisOne == this) thisOne = nullptr;

@@ -311,11 +311,12 @@ const char kSource[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
     "<!DOCTYPE book [<!ELEMENT book (title)><!ELEMENT title (#PCDATA)>]><book><title>Text</title></book>";
 
-TEST_F(ContentLinks, TheBreakLinkButtonTakesTheLinkOutOfTheLayoutInOneUndoStep) {
+// A workspace read from a file, in its window.
+Doc* OpenWorkspaceFile(const std::string& disk) {
   DocRead::sReportErrors = 0;
-  std::ofstream(disk() + "/Documents/w.xml", std::ios::binary) << kSource;
+  std::ofstream(disk + "/Documents/w.xml", std::ios::binary) << kSource;
   FSSpec folder;
-  cl::SpecFromPosix(disk() + "/Documents", &folder);
+  cl::SpecFromPosix(disk + "/Documents", &folder);
   uint8_t full[256] = {0};
   ad::adfile_4006(&folder, full, 1);
   const std::string path = std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":w.xml";
@@ -323,12 +324,16 @@ TEST_F(ContentLinks, TheBreakLinkButtonTakesTheLinkOutOfTheLayoutInOneUndoStep) 
   Doc* d = new Doc;
   DocList::thisOne->AddDoc(d);
   DocList::thisOne->SetCurrentDoc(d);
-  ASSERT_EQ(d->OpenDoc(U16String(reinterpret_cast<const uint8_t*>((char(path.size()) + path).c_str()),
+  EXPECT_EQ(d->OpenDoc(U16String(reinterpret_cast<const uint8_t*>((char(path.size()) + path).c_str()),
                                  U16String::kDefault),
                        0, -3),
             0);
   d->ShowWindow(true);
-  GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
+  return d;
+}
+
+TEST_F(ContentLinks, TheBreakLinkButtonTakesTheLinkOutOfTheLayoutInOneUndoStep) {
+  Doc* d = OpenWorkspaceFile(disk());
   XMLItem* title = d->GetXML()->GetXMLRoot()->GetChildItem();
   vfhost::Box& b = model().addTextBox(*layout_, "0123456789", 1, 1);
   Link(d, title, b, 2, 5);
@@ -372,6 +377,19 @@ TEST_F(ContentLinks, TheBreakLinkButtonTakesTheLinkOutOfTheLayoutInOneUndoStep) 
   EXPECT_EQ(rec.result, 0);
   const std::vector<int32_t> codes = Codes();
   EXPECT_NE(std::find(codes.begin(), codes.end(), adCustomCBCode + 4), codes.end());
+}
+
+TEST_F(ContentLinks, RevertingAChangedWorkspaceTakesItsNewLinksOutOfTheLayout) {
+  Doc* d = OpenWorkspaceFile(disk());
+  XMLItem* title = d->GetXML()->GetXMLRoot()->GetChildItem();
+  vfhost::Box& b = model().addTextBox(*layout_, "0123456789", 1, 1);
+  Link(d, title, b, 2, 5);
+  ASSERT_EQ(PlaceholderList().size(), 1u);
+  d->ContentDirty();
+  vfhost::host().alertAnswers().push_back(1);  // revert
+  vfhost::host().alertAnswers().push_back(1);  // open the foreign file again
+  EXPECT_EQ(d->RevertToSaved(), 0);
+  EXPECT_TRUE(PlaceholderList().empty());
 }
 
 }  // namespace
