@@ -149,7 +149,13 @@ void DynamicContent::ContentUpdate() {
           before = new Content(item);
           text.h = NewHandle(0);
           runs.h = NewHandle(0);
-          if (!text.h || !runs.h || GetBoxContent(kCurrentBox, start + 1, end - 1, text.h, 0, runs.h) != 0) {
+          bool read = false;
+          try {
+            read = text.h && runs.h && GetBoxContent(kCurrentBox, start + 1, end - 1, text.h, 0, runs.h) == 0;
+          } catch (KorlanErr&) {
+            // an unreadable range leaves its items as they are
+          }
+          if (!read) {
             delete before;
             before = nullptr;
             break;
@@ -162,7 +168,7 @@ void DynamicContent::ContentUpdate() {
         if (!any) after = new Content(item);
         any = true;
         if (VEdit* field = FieldShowing(doc, item); field && ValidLink(item)) {
-          field->SetTextStyle(item->GetTagContent(), item->GetTagContentRun(), 1);
+          field->SetTextStyle(item->GetTagContent(), item->GetTagContentRun(), 0);
           field->SetContentModify(0);
         }
         doc->SetAbbreviateContent(item);
