@@ -234,7 +234,7 @@ TEST_F(ContentLinks, ALayoutRevertTakesTheNewLinksOfEveryOpenWorkspaceInIt) {
   adfileoprec r{};
   r.header.code = ADCB_FILEOP64;
   r.docRef = layout_->ref;
-  EXPECT_EQ(GlobalXRefPool::thisOne->ADRevertOperation(&r), 0);
+  EXPECT_EQ(fire(ADCB_FILEOP64, &r), 0);
   ASSERT_EQ(PlaceholderList().size(), 1u);
   EXPECT_EQ(PlaceholderList()[0].id, Item(saved, 0)->GetPhID());
   EXPECT_EQ(RecordsOf(PlaceholderList()[0]), 1u);
