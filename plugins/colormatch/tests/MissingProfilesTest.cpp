@@ -583,4 +583,28 @@ TEST_F(MissingProfiles, AReplacedOutputProfileGivesPreviewsAsTificcDoes) {
   }
 }
 
+// A replacement the rendering table cannot make an entry for (a full table
+// that cannot grow) is skipped: every location keeps the missing profile
+// rather than naming an entry that does not exist.
+TEST_F(MissingProfiles, AReplacementWithoutAnEntryChangesNothing) {
+  Document(0, 3, "Gone");
+  Document(1, 2, "Gone");
+  const int32_t gone = Entry("Gone");
+  ReplaceWith(CmykName());
+  dialogs().script(kMissing, {vfhost::pick(kList, 0), vfhost::click(kReplaceButton), vfhost::act([&](Dialog&) {
+                                ASSERT_EQ(gProfileInfo.count(gone), 1u);
+                                // A profile id the table has no entry for, and a table at its
+                                // capacity (32, growing by eight) that cannot grow.
+                                gProfileInfo[gone].replacementid = 0x7F7F;
+                                for (int k = 0, id = 0; id < 32 || id % 8; ++k) id = Entry("Filler " + std::to_string(k));
+                                cl::test::FailAllocations(0, 1 << 20);
+                              }),
+                              vfhost::ok()});
+  host().alertAnswers().push_back(1);
+  Open();
+  cl::test::FailAllocations(0, 0);
+  EXPECT_EQ(DocumentDesc(0, 3), (Desc{4, "Gone"}));
+  EXPECT_EQ(DocumentDesc(1, 2), (Desc{4, "Gone"}));
+}
+
 }  // namespace
