@@ -4,7 +4,9 @@
 // the model object it shows.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <new>
+#include <utility>
 
 #include "articlepal/Articles.h"
 #include "articlepal/Globals.h"
@@ -107,6 +109,30 @@ void RecordUndo(Undo* u, int16_t type) {
   if (!u) return;
   beginCompoundUndo(type, 0);
   ad::adundo_4482(ad::adundo_4480(ad::adundo_4479(u, PLUGINID_ARTICLES, type)));
+}
+
+// A line record holding icons, as picture buttons and cells show them.
+ADWord IconList(std::initializer_list<int16_t> icons) {
+  ADWord rec = 0;
+  if (ad::adxmetalist_2444(&rec) != 0) return 0;
+  int column = 0;
+  for (int16_t icon : icons) ad::adxmetalist_2455(rec, IconKey(column++), 0, &icon, int32_t(sizeof icon), 0, 0);
+  return rec;
+}
+
+void ReleaseList(ADWord& rec) {
+  if (rec) ad::adxmetalist_2446(rec);
+  rec = 0;
+}
+
+void FreePaletteData() {
+  if (gPaletteData) {
+    ReleaseList(gPaletteData->normalFind);
+    ReleaseList(gPaletteData->linkedFind);
+    ReleaseList(gPaletteData->triangles);
+  }
+  delete gPaletteData;
+  gPaletteData = nullptr;
 }
 
 struct ClickRecord {
@@ -528,14 +554,27 @@ void FitList(const AWLCRecord& w) {
 }
 
 // The option key on a selected box row makes Find look past the layout's
-// current box in its chain.
+// current box in its chain; on a linked text box its button says so.
 void OptionKeyChanged() {
   uint16_t modifiers = 0;
   ad::adfdcore_2094(&modifiers);
   articlerowrec d{};
   if (!GetRowData(Selected(), &d) || d.kind != 1) return;
   const uint8_t option = (modifiers & 0x800) ? 1 : 0;
-  if (option != gPaletteData->option) gPaletteData->option = option;
+  if (option == gPaletteData->option) return;
+  gPaletteData->option = option;
+  const bool linked = option && static_cast<ArticleBox*>(d.object)->GetDisplayIconID() == 20013;
+  ad::adfdctlpcb_2268(6, 64, linked ? gPaletteData->linkedFind : gPaletteData->normalFind);
+}
+
+// A proposed window size keeps whole rows: its height differs from the
+// present one by a multiple of the row height, rounded towards the smaller.
+void WholeRows(Rect* proposed) {
+  Rect window{};
+  if (!proposed || ad::adfdcore_2112(&window) != 0) return;
+  int32_t dh = (proposed->bottom - proposed->top) - (window.bottom - window.top);
+  dh -= ((dh % kRowHeight) + kRowHeight) % kRowHeight;
+  proposed->bottom = int16_t(proposed->top + (window.bottom - window.top) + dh);
 }
 
 // Renames the selected row's article or box through its name dialog.
@@ -631,8 +670,13 @@ int32_t articlePaletteWap(void* record) {
       AWLCRecord w = ReadAWLC(gArticleWlocHndl);
       w.shown = 1;
       WriteAWLC(gArticleWlocHndl, w);
-      delete gPaletteData;
+      FreePaletteData();
       gPaletteData = new (std::nothrow) PaletteData;
+      if (gPaletteData) {
+        gPaletteData->normalFind = IconList({20007});
+        gPaletteData->linkedFind = IconList({20009});
+        gPaletteData->triangles = IconList({20004, 20005});
+      }
       ad::adfdcore_2089(&gArticlePalXdid);
       ad::adfdcore_2104(reinterpret_cast<ADWord>(gPaletteData));
       r->result = 1;
@@ -640,7 +684,11 @@ int32_t articlePaletteWap(void* record) {
     }
     case int32_t(0x80000002u):
       for (int32_t c = 3; c <= 10; ++c) ad::adfdctlpcb_2259(c, 0, 42, 0);
-      ad::adfdctllst_2202(kList, 0xC0000006u, 0);
+      ad::adfdctllst_2203(kList, 0xC0000006u);
+      for (auto [width, flags] : {std::pair{15, 0x40000000u}, std::pair{150, 0xC0000000u}, std::pair{100, 0xC0000001u},
+                                  std::pair{24, 0x40000000u}})
+        ad::adfdctllst_2243(kList, flags, 0, width, 0, 0);
+      ad::adfdctllst_2244(kList);
       r->result = 1;
       break;
     case 0: {
@@ -665,6 +713,8 @@ int32_t articlePaletteWap(void* record) {
       ResizeList(window.bottom - window.top, window.right - window.left);
       break;
     }
+    case 16: ResizeList(int32_t(r->value), r->value2); break;
+    case 14: WholeRows(reinterpret_cast<Rect*>(r->value)); break;
     case 22:
     case 0x10000001:
       if (gPaletteData) OptionKeyChanged();
@@ -690,8 +740,7 @@ int32_t articlePaletteWap(void* record) {
         w.shown = 0;
         WriteAWLC(gArticleWlocHndl, w);
       }
-      delete gPaletteData;
-      gPaletteData = nullptr;
+      FreePaletteData();
       gArticlePalXdid = 0;
       break;
     }
