@@ -210,6 +210,31 @@ void Articles::LoadIntoPalette() const {
   for (Article* a : articles_) at = a->LoadIntoPalette(at);
 }
 
+// Only the rows whose shown preview or name went stale are built again, from
+// the last up, so that a hidden entry's row can go without shifting the rest.
+void Articles::UpdateContent() const {
+  PaletteCurrent current;
+  const int32_t selected = Selected();
+  {
+    Suspend suspend;
+    for (int32_t row = RowCount() - 1; row >= 0; --row) {
+      articlerowrec d{};
+      ADWord rec = 0;
+      if (!GetRowData(row, &d) || d.kind != 1 || ad::adfdctllst_2219(kList, row, &rec) != 0) continue;
+      Str255 shownName{}, shownPreview{}, name, preview;
+      if (ad::adxmetalist_2477(rec, kTextKey, 0, shownName, 32) != 0 ||
+          ad::adxmetalist_2477(rec, kTextKey, 1, shownPreview, 32) != 0)
+        continue;
+      const auto* e = static_cast<const ArticleBox*>(d.object);
+      e->GetName(name);
+      e->GetAbbrevContent(31, preview);
+      name[0] = std::min<uint8_t>(name[0], 32);
+      if (!ad::adnumstr_1091(name, shownName) || !ad::adnumstr_1091(preview, shownPreview)) e->SetupRow(row);
+    }
+  }
+  if (selected >= 0 && selected < RowCount()) Select(selected);
+}
+
 int32_t Articles::ArticleRow(const Article* article) const {
   int32_t row = 0;
   for (Article* a : articles_) {
@@ -492,7 +517,7 @@ bool HandleClick(const ClickRecord* click) {
   n.position = Shown() ? Shown()->FindArticlePos(a) : -1;
   if (gArticleBaseCbCode) ad::adaddendix_2501(-1, gArticleBaseCbCode + 0, &n, 0, 0);
   if (n.handled) {
-    RefillArticlePalette(kList);
+    if (Articles* list = Shown()) list->UpdateContent();
     return true;
   }
   if (click->column == 0) {
@@ -632,7 +657,9 @@ void ControlHit(int32_t control, intptr_t parameter, const void* data, int32_t* 
     case 7: MoveFromPalette(true); break;
     case 8: MoveFromPalette(false); break;
     case 9: DeleteFromPalette(); break;
-    case 10: RefillArticlePalette(kList); break;
+    case 10:
+      if (Articles* list = Shown()) list->UpdateContent();
+      break;
     case kList: {
       const auto* click = static_cast<const ClickRecord*>(data);
       if (parameter == 21) {

@@ -207,6 +207,49 @@ TEST_F(Palette, ARowClickTakenByAnotherPlugIn) {
   EXPECT_TRUE(a_->Expanded());
 }
 
+// Refreshing the previews builds again only the rows whose picture changed
+// and keeps the selection; a row click taken by another plug-in refreshes
+// them too.
+TEST_F(Palette, RefreshRebuildsOnlyStaleRows) {
+  vfhost::Box& one = model().addPictureBox(*layout_);
+  vfhost::Box& two = model().addPictureBox(*layout_);
+  for (vfhost::Box* b : {&one, &two}) {
+    b->picture = 1;
+    b->pictureFile = "VFDisk:Pictures:first.tif";
+  }
+  Article* a = List()->AddArticle();
+  a->AddBox(one.ref, 0);
+  a->AddBox(two.ref, 1);
+  Open();
+  ad::adfdcore_2084(gArticlePalXdid);
+  ad::adfdctllst_2224(kArticleListControl, 1);
+  ad::adfdcore_2085(0);
+  const std::vector<ADWord> before = L().lines;
+  ASSERT_EQ(before.size(), 3u);
+  two.pictureFile = "VFDisk:Pictures:second.tif";
+  Hit(10);
+  EXPECT_EQ(L().lines[0], before[0]);
+  EXPECT_EQ(L().lines[1], before[1]);
+  EXPECT_NE(L().lines[2], before[2]);
+  EXPECT_EQ(Rows()[1].text2, "first.tif");
+  EXPECT_EQ(Rows()[2].text2, "second.tif");
+  EXPECT_EQ(L().selected, 1);
+  // Nothing stale: nothing built again.
+  const std::vector<ADWord> now = L().lines;
+  Hit(10);
+  EXPECT_EQ(L().lines, now);
+  vfhost::Fake& f = host().addFake(FourCC("XMLw"));
+  f.on(gArticleBaseCbCode + 0, [](void* r) {
+    reinterpret_cast<uint8_t*>(r)[20] = 1;  // the handled byte after list, row and position
+    return int32_t(0);
+  });
+  one.pictureFile = "VFDisk:Pictures:third.tif";
+  Click(0, 1);
+  EXPECT_EQ(L().lines[0], now[0]);
+  EXPECT_NE(L().lines[1], now[1]);
+  EXPECT_EQ(L().lines[2], now[2]);
+}
+
 TEST_F(Palette, DocumentsRefillAndCloseEmpties) {
   TwoArticles();
   Open();

@@ -190,6 +190,7 @@ class Articles : public SlugObject {
   bool CheckArticleBoxPresent(int32_t box) const;
   void SaveSlug();
   void LoadIntoPalette() const;  // appends the rows of every article
+  void UpdateContent() const;    // rebuilds the box rows whose preview or name changed
   int32_t ArticleRow(const Article* article) const;  // its palette row, -1 for none
   int16_t GetDocID() const { return docId_; }
   void SetDocID(int16_t id) { docId_ = id; }
