@@ -235,6 +235,25 @@ void Articles::UpdateContent() const {
   if (selected >= 0 && selected < RowCount()) Select(selected);
 }
 
+void Article::Collapse(int32_t row) {
+  Suspend suspend;
+  const int32_t shown = VisibleCount();
+  SetExpanded(false);
+  SetupRow(row);
+  for (int32_t r = row + shown; r > row; --r) DeleteRow(r);
+}
+
+void Article::Expand(int32_t row) {
+  Suspend suspend;
+  SetExpanded(true);
+  SetupRow(row);
+  for (auto e = boxes_.rbegin(); e != boxes_.rend(); ++e) {
+    if ((*e)->IsHidden()) continue;
+    const int32_t r = InsertRow(row + 1);
+    if (r >= 0) (*e)->SetupRow(r);
+  }
+}
+
 int32_t Articles::ArticleRow(const Article* article) const {
   int32_t row = 0;
   for (Article* a : articles_) {
@@ -498,12 +517,13 @@ void DeleteFromPalette() {
 
 void ExpandCollapse(Article* a) {
   Articles* list = Shown();
-  if (!list) return;
-  a->SetExpanded(!a->Expanded());
-  Suspend suspend;
-  DeleteAllRows();
-  list->LoadIntoPalette();
-  Select(list->ArticleRow(a));
+  const int32_t row = list ? list->ArticleRow(a) : -1;
+  if (row < 0) return;
+  if (a->Expanded())
+    a->Collapse(row);
+  else
+    a->Expand(row);
+  Select(row);
 }
 
 // True when a receiver of the notice took the click.

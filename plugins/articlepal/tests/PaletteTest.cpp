@@ -176,15 +176,24 @@ TEST_F(Palette, DeletingRows) {
   EXPECT_EQ(L().selected, -1);
 }
 
+// Toggling touches only the article's own rows: the next article's row
+// keeps its record.
 TEST_F(Palette, ClickAndDoubleClickToggleAnArticle) {
   TwoArticles();
   Open();
+  const ADWord second = L().lines.at(3);
   Click(0, 0);
   EXPECT_FALSE(a_->Expanded());
   EXPECT_EQ(Kinds(), (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(Rows()[0].icon0, 20005);
+  EXPECT_EQ(L().lines.at(1), second);
   Click(0, 1, 22);
   EXPECT_TRUE(a_->Expanded());
   EXPECT_EQ(Kinds(), (std::vector<int32_t>{0, 1, 1, 0}));
+  EXPECT_EQ(Rows()[0].icon0, 20004);
+  EXPECT_EQ(Rows()[1].object, a_->BoxAt(0));
+  EXPECT_EQ(Rows()[2].object, a_->BoxAt(1));
+  EXPECT_EQ(L().lines.at(3), second);
   Click(0, 2);  // another column leaves it
   EXPECT_TRUE(a_->Expanded());
 }

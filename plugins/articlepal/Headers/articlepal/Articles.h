@@ -144,6 +144,9 @@ class Article {
   // inserted from `at`; answers the row after them.
   int32_t LoadIntoPalette(int32_t at) const;
   void SetupRow(int32_t row) const;
+  // The article's row at `row` closes over or opens onto its entries' rows.
+  void Collapse(int32_t row);
+  void Expand(int32_t row);
   int32_t VisibleCount() const;  // the entries that are not hidden
 
  private:
