@@ -272,11 +272,13 @@ void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
         }
         break;
       case DialogStep::Resize: {
-        Point minimum{0, 0};
-        send(d, 13, 0, reinterpret_cast<intptr_t>(&minimum));
+        Rect limits{0, 0, 0, 0};
+        send(d, 13, 0, reinterpret_cast<intptr_t>(&limits));
         Rect r = s.rect;
-        if (r.bottom - r.top < minimum.v) r.bottom = int16_t(r.top + minimum.v);
-        if (r.right - r.left < minimum.h) r.right = int16_t(r.left + minimum.h);
+        if (r.bottom - r.top < limits.top) r.bottom = int16_t(r.top + limits.top);
+        if (r.right - r.left < limits.left) r.right = int16_t(r.left + limits.left);
+        if (limits.bottom > 0 && r.bottom - r.top > limits.bottom) r.bottom = int16_t(r.top + limits.bottom);
+        if (limits.right > 0 && r.right - r.left > limits.right) r.right = int16_t(r.left + limits.right);
         send(d, 14, 0, reinterpret_cast<intptr_t>(&r));
         place(d, r);
         send(d, 11);
@@ -284,7 +286,7 @@ void Dialogs::runSteps(Dialog& d, const std::vector<DialogStep>& steps) {
       }
       case DialogStep::Zoom:
         place(d, s.rect);
-        send(d, 16);
+        send(d, 16, 0, s.rect.bottom - s.rect.top, nullptr, s.rect.right - s.rect.left);
         break;
       case DialogStep::Activate:
         send(d, 8);
@@ -950,6 +952,16 @@ VF_HOSTFN(adfdctlpcb, 2259)(int32_t item, int32_t, int32_t kind, int32_t) {
   if (!it) return int32_t(paramErr);
   it->colourButton = true;
   it->pictureButton = kind == 42;
+  return 0;
+}
+
+VF_HOSTFN(adfdctlpcb, 2268)(int32_t item, int32_t kind, ADWord record) {
+  vfhost::DialogItem* it = vfhost::CurrentItem(item);
+  if (!it || !it->pictureButton || kind != 64 || !record || size_t(record) > dialogs().records.size() ||
+      dialogs().records[size_t(record - 1)].released)
+    return int32_t(paramErr);
+  it->picture = record;
+  ++it->redraws;
   return 0;
 }
 

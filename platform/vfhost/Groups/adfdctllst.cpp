@@ -373,11 +373,12 @@ VF_HOSTFN(adfdctllst, 2229)(int32_t list, int32_t after, int32_t* next) {
   return 0;
 }
 
-VF_HOSTFN(adfdctllst, 2243)(int32_t list, uint32_t, int32_t header, int32_t width, int32_t, int32_t) {
+VF_HOSTFN(adfdctllst, 2243)(int32_t list, uint32_t flags, int32_t header, int32_t width, int32_t, int32_t) {
   vfhost::DialogItem* it = List(list);
   if (!it || it->columnsDone) return int32_t(paramErr);
   it->columnHeaders.push_back(header);
   it->columnWidths.push_back(width);
+  it->columnFlags.push_back(flags);
   it->columnOptions.push_back(0);
   return 0;
 }

@@ -4,7 +4,9 @@
 // the model object it shows.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <new>
+#include <utility>
 
 #include "articlepal/Articles.h"
 #include "articlepal/Globals.h"
@@ -109,6 +111,30 @@ void RecordUndo(Undo* u, int16_t type) {
   ad::adundo_4482(ad::adundo_4480(ad::adundo_4479(u, PLUGINID_ARTICLES, type)));
 }
 
+// A line record holding icons, as picture buttons and cells show them.
+ADWord IconList(std::initializer_list<int16_t> icons) {
+  ADWord rec = 0;
+  if (ad::adxmetalist_2444(&rec) != 0) return 0;
+  int column = 0;
+  for (int16_t icon : icons) ad::adxmetalist_2455(rec, IconKey(column++), 0, &icon, int32_t(sizeof icon), 0, 0);
+  return rec;
+}
+
+void ReleaseList(ADWord& rec) {
+  if (rec) ad::adxmetalist_2446(rec);
+  rec = 0;
+}
+
+void FreePaletteData() {
+  if (gPaletteData) {
+    ReleaseList(gPaletteData->normalFind);
+    ReleaseList(gPaletteData->linkedFind);
+    ReleaseList(gPaletteData->triangles);
+  }
+  delete gPaletteData;
+  gPaletteData = nullptr;
+}
+
 struct ClickRecord {
   uint8_t host0[8];
   int32_t row;
@@ -182,6 +208,50 @@ int32_t Article::LoadIntoPalette(int32_t at) const {
 void Articles::LoadIntoPalette() const {
   int32_t at = RowCount();
   for (Article* a : articles_) at = a->LoadIntoPalette(at);
+}
+
+// Only the rows whose shown preview or name went stale are built again, from
+// the last up, so that a hidden entry's row can go without shifting the rest.
+void Articles::UpdateContent() const {
+  PaletteCurrent current;
+  const int32_t selected = Selected();
+  {
+    Suspend suspend;
+    for (int32_t row = RowCount() - 1; row >= 0; --row) {
+      articlerowrec d{};
+      ADWord rec = 0;
+      if (!GetRowData(row, &d) || d.kind != 1 || ad::adfdctllst_2219(kList, row, &rec) != 0) continue;
+      Str255 shownName{}, shownPreview{}, name, preview;
+      if (ad::adxmetalist_2477(rec, kTextKey, 0, shownName, 32) != 0 ||
+          ad::adxmetalist_2477(rec, kTextKey, 1, shownPreview, 32) != 0)
+        continue;
+      const auto* e = static_cast<const ArticleBox*>(d.object);
+      e->GetName(name);
+      e->GetAbbrevContent(31, preview);
+      name[0] = std::min<uint8_t>(name[0], 32);
+      if (!ad::adnumstr_1091(name, shownName) || !ad::adnumstr_1091(preview, shownPreview)) e->SetupRow(row);
+    }
+  }
+  if (selected >= 0 && selected < RowCount()) Select(selected);
+}
+
+void Article::Collapse(int32_t row) {
+  Suspend suspend;
+  const int32_t shown = VisibleCount();
+  SetExpanded(false);
+  SetupRow(row);
+  for (int32_t r = row + shown; r > row; --r) DeleteRow(r);
+}
+
+void Article::Expand(int32_t row) {
+  Suspend suspend;
+  SetExpanded(true);
+  SetupRow(row);
+  for (auto e = boxes_.rbegin(); e != boxes_.rend(); ++e) {
+    if ((*e)->IsHidden()) continue;
+    const int32_t r = InsertRow(row + 1);
+    if (r >= 0) (*e)->SetupRow(r);
+  }
 }
 
 int32_t Articles::ArticleRow(const Article* article) const {
@@ -447,12 +517,13 @@ void DeleteFromPalette() {
 
 void ExpandCollapse(Article* a) {
   Articles* list = Shown();
-  if (!list) return;
-  a->SetExpanded(!a->Expanded());
-  Suspend suspend;
-  DeleteAllRows();
-  list->LoadIntoPalette();
-  Select(list->ArticleRow(a));
+  const int32_t row = list ? list->ArticleRow(a) : -1;
+  if (row < 0) return;
+  if (a->Expanded())
+    a->Collapse(row);
+  else
+    a->Expand(row);
+  Select(row);
 }
 
 // True when a receiver of the notice took the click.
@@ -466,7 +537,7 @@ bool HandleClick(const ClickRecord* click) {
   n.position = Shown() ? Shown()->FindArticlePos(a) : -1;
   if (gArticleBaseCbCode) ad::adaddendix_2501(-1, gArticleBaseCbCode + 0, &n, 0, 0);
   if (n.handled) {
-    RefillArticlePalette(kList);
+    if (Articles* list = Shown()) list->UpdateContent();
     return true;
   }
   if (click->column == 0) {
@@ -528,14 +599,27 @@ void FitList(const AWLCRecord& w) {
 }
 
 // The option key on a selected box row makes Find look past the layout's
-// current box in its chain.
+// current box in its chain; on a linked text box its button says so.
 void OptionKeyChanged() {
   uint16_t modifiers = 0;
   ad::adfdcore_2094(&modifiers);
   articlerowrec d{};
   if (!GetRowData(Selected(), &d) || d.kind != 1) return;
   const uint8_t option = (modifiers & 0x800) ? 1 : 0;
-  if (option != gPaletteData->option) gPaletteData->option = option;
+  if (option == gPaletteData->option) return;
+  gPaletteData->option = option;
+  const bool linked = option && static_cast<ArticleBox*>(d.object)->GetDisplayIconID() == 20013;
+  ad::adfdctlpcb_2268(6, 64, linked ? gPaletteData->linkedFind : gPaletteData->normalFind);
+}
+
+// A proposed window size keeps whole rows: its height differs from the
+// present one by a multiple of the row height, rounded towards the smaller.
+void WholeRows(Rect* proposed) {
+  Rect window{};
+  if (!proposed || ad::adfdcore_2112(&window) != 0) return;
+  int32_t dh = (proposed->bottom - proposed->top) - (window.bottom - window.top);
+  dh -= ((dh % kRowHeight) + kRowHeight) % kRowHeight;
+  proposed->bottom = int16_t(proposed->top + (window.bottom - window.top) + dh);
 }
 
 // Renames the selected row's article or box through its name dialog.
@@ -593,7 +677,9 @@ void ControlHit(int32_t control, intptr_t parameter, const void* data, int32_t* 
     case 7: MoveFromPalette(true); break;
     case 8: MoveFromPalette(false); break;
     case 9: DeleteFromPalette(); break;
-    case 10: RefillArticlePalette(kList); break;
+    case 10:
+      if (Articles* list = Shown()) list->UpdateContent();
+      break;
     case kList: {
       const auto* click = static_cast<const ClickRecord*>(data);
       if (parameter == 21) {
@@ -631,8 +717,13 @@ int32_t articlePaletteWap(void* record) {
       AWLCRecord w = ReadAWLC(gArticleWlocHndl);
       w.shown = 1;
       WriteAWLC(gArticleWlocHndl, w);
-      delete gPaletteData;
+      FreePaletteData();
       gPaletteData = new (std::nothrow) PaletteData;
+      if (gPaletteData) {
+        gPaletteData->normalFind = IconList({20007});
+        gPaletteData->linkedFind = IconList({20009});
+        gPaletteData->triangles = IconList({20004, 20005});
+      }
       ad::adfdcore_2089(&gArticlePalXdid);
       ad::adfdcore_2104(reinterpret_cast<ADWord>(gPaletteData));
       r->result = 1;
@@ -640,7 +731,11 @@ int32_t articlePaletteWap(void* record) {
     }
     case int32_t(0x80000002u):
       for (int32_t c = 3; c <= 10; ++c) ad::adfdctlpcb_2259(c, 0, 42, 0);
-      ad::adfdctllst_2202(kList, 0xC0000006u, 0);
+      ad::adfdctllst_2203(kList, 0xC0000006u);
+      for (auto [width, flags] : {std::pair{15, 0x40000000u}, std::pair{150, 0xC0000000u}, std::pair{100, 0xC0000001u},
+                                  std::pair{24, 0x40000000u}})
+        ad::adfdctllst_2243(kList, flags, 0, width, 0, 0);
+      ad::adfdctllst_2244(kList);
       r->result = 1;
       break;
     case 0: {
@@ -665,6 +760,8 @@ int32_t articlePaletteWap(void* record) {
       ResizeList(window.bottom - window.top, window.right - window.left);
       break;
     }
+    case 16: ResizeList(int32_t(r->value), r->value2); break;
+    case 14: WholeRows(reinterpret_cast<Rect*>(r->value)); break;
     case 22:
     case 0x10000001:
       if (gPaletteData) OptionKeyChanged();
@@ -690,8 +787,7 @@ int32_t articlePaletteWap(void* record) {
         w.shown = 0;
         WriteAWLC(gArticleWlocHndl, w);
       }
-      delete gPaletteData;
-      gPaletteData = nullptr;
+      FreePaletteData();
       gArticlePalXdid = 0;
       break;
     }

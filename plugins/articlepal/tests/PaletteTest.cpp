@@ -88,6 +88,19 @@ class Palette : public ArticlesTest {
     return 0;
   }
   bool Enabled(int32_t control) { return D().item(control)->enabled; }
+  // The icons of a line record (0 for none), as cells and buttons show them.
+  static std::vector<int16_t> Icons(ADWord record) {
+    std::vector<int16_t> out;
+    if (!record) return out;
+    const vfhost::LineRecord& rec = vfhost::dialogs().records.at(record - 1);
+    for (uint32_t c = 0;; ++c) {
+      auto i = rec.data.find(0x49434E30u + c);
+      if (i == rec.data.end() || i->second.size() != 2) return out;
+      int16_t v = 0;
+      std::memcpy(&v, i->second.data(), 2);
+      out.push_back(v);
+    }
+  }
   // Two articles: the first expanded with two boxes, the second collapsed.
   void TwoArticles() {
     a_ = List()->AddArticle();
@@ -163,15 +176,24 @@ TEST_F(Palette, DeletingRows) {
   EXPECT_EQ(L().selected, -1);
 }
 
+// Toggling touches only the article's own rows: the next article's row
+// keeps its record.
 TEST_F(Palette, ClickAndDoubleClickToggleAnArticle) {
   TwoArticles();
   Open();
+  const ADWord second = L().lines.at(3);
   Click(0, 0);
   EXPECT_FALSE(a_->Expanded());
   EXPECT_EQ(Kinds(), (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(Rows()[0].icon0, 20005);
+  EXPECT_EQ(L().lines.at(1), second);
   Click(0, 1, 22);
   EXPECT_TRUE(a_->Expanded());
   EXPECT_EQ(Kinds(), (std::vector<int32_t>{0, 1, 1, 0}));
+  EXPECT_EQ(Rows()[0].icon0, 20004);
+  EXPECT_EQ(Rows()[1].object, a_->BoxAt(0));
+  EXPECT_EQ(Rows()[2].object, a_->BoxAt(1));
+  EXPECT_EQ(L().lines.at(3), second);
   Click(0, 2);  // another column leaves it
   EXPECT_TRUE(a_->Expanded());
 }
@@ -192,6 +214,49 @@ TEST_F(Palette, ARowClickTakenByAnotherPlugIn) {
   Open();
   Click(0, 0);
   EXPECT_TRUE(a_->Expanded());
+}
+
+// Refreshing the previews builds again only the rows whose picture changed
+// and keeps the selection; a row click taken by another plug-in refreshes
+// them too.
+TEST_F(Palette, RefreshRebuildsOnlyStaleRows) {
+  vfhost::Box& one = model().addPictureBox(*layout_);
+  vfhost::Box& two = model().addPictureBox(*layout_);
+  for (vfhost::Box* b : {&one, &two}) {
+    b->picture = 1;
+    b->pictureFile = "VFDisk:Pictures:first.tif";
+  }
+  Article* a = List()->AddArticle();
+  a->AddBox(one.ref, 0);
+  a->AddBox(two.ref, 1);
+  Open();
+  ad::adfdcore_2084(gArticlePalXdid);
+  ad::adfdctllst_2224(kArticleListControl, 1);
+  ad::adfdcore_2085(0);
+  const std::vector<ADWord> before = L().lines;
+  ASSERT_EQ(before.size(), 3u);
+  two.pictureFile = "VFDisk:Pictures:second.tif";
+  Hit(10);
+  EXPECT_EQ(L().lines[0], before[0]);
+  EXPECT_EQ(L().lines[1], before[1]);
+  EXPECT_NE(L().lines[2], before[2]);
+  EXPECT_EQ(Rows()[1].text2, "first.tif");
+  EXPECT_EQ(Rows()[2].text2, "second.tif");
+  EXPECT_EQ(L().selected, 1);
+  // Nothing stale: nothing built again.
+  const std::vector<ADWord> now = L().lines;
+  Hit(10);
+  EXPECT_EQ(L().lines, now);
+  vfhost::Fake& f = host().addFake(FourCC("XMLw"));
+  f.on(gArticleBaseCbCode + 0, [](void* r) {
+    reinterpret_cast<uint8_t*>(r)[20] = 1;  // the handled byte after list, row and position
+    return int32_t(0);
+  });
+  one.pictureFile = "VFDisk:Pictures:third.tif";
+  Click(0, 1);
+  EXPECT_EQ(L().lines[0], now[0]);
+  EXPECT_NE(L().lines[1], now[1]);
+  EXPECT_EQ(L().lines[2], now[2]);
 }
 
 TEST_F(Palette, DocumentsRefillAndCloseEmpties) {
@@ -257,6 +322,54 @@ TEST_F(Palette, SizeLimits) {
   int16_t limits[4] = {};
   vfhost::dialogs().send(D(), 13, 0, reinterpret_cast<intptr_t>(limits));
   EXPECT_EQ(std::vector<int16_t>(limits, limits + 4), (std::vector<int16_t>{120, 300, 900, 600}));
+}
+
+// The four columns with their widths and flags; the find button's two
+// pictures and the triangles live while the palette is open.
+TEST_F(Palette, ColumnsAndPictureLists) {
+  Open();
+  EXPECT_EQ(L().listStyle, 0xC0000006u);
+  EXPECT_TRUE(L().columnsDone);
+  EXPECT_EQ(L().columnWidths, (std::vector<int32_t>{15, 150, 100, 24}));
+  EXPECT_EQ(L().columnFlags, (std::vector<uint32_t>{0x40000000u, 0xC0000000u, 0xC0000001u, 0x40000000u}));
+  for (int32_t c = 3; c <= 10; ++c) EXPECT_TRUE(D().item(c)->pictureButton) << c;
+  const PaletteData* data = getPaletteData();
+  ASSERT_NE(data, nullptr);
+  const std::vector<ADWord> lists = {data->normalFind, data->linkedFind, data->triangles};
+  EXPECT_EQ(Icons(lists[0]), std::vector<int16_t>{20007});
+  EXPECT_EQ(Icons(lists[1]), std::vector<int16_t>{20009});
+  EXPECT_EQ(Icons(lists[2]), (std::vector<int16_t>{20004, 20005}));
+  vfhost::menus().command(gArticlePos);
+  ASSERT_EQ(gArticlePalXdid, 0);
+  for (ADWord l : lists) EXPECT_TRUE(vfhost::dialogs().records.at(l - 1).released) << l;
+}
+
+// The user's size box: the host keeps the palette within its limits, the
+// height whole rows (16) from the present one, and the list follows the
+// window; the zoom box passes the new size with 16.
+TEST_F(Palette, ResizingKeepsWholeRowsWithinTheLimits) {
+  Open();
+  struct Case {
+    int16_t height, width;
+    int16_t gotHeight, gotWidth;
+  };
+  const Case cases[] = {
+      {200, 400, 192, 400},  // 40 more: two rows
+      {100, 200, 112, 300},  // raised to the minimum (120), then cut to whole rows from the present 160
+      {990, 700, 896, 600},  // above the maximum: cut to whole rows below it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    D().rect = {480, 500, 640, 752};
+    vfhost::dialogs().steps(D().id, {vfhost::resize(Rect{480, 500, int16_t(480 + c.height), int16_t(500 + c.width)})});
+    EXPECT_EQ(D().rect.bottom - D().rect.top, c.gotHeight);
+    EXPECT_EQ(D().rect.right - D().rect.left, c.gotWidth);
+    EXPECT_EQ(L().rect.bottom, c.gotHeight - 11);
+    EXPECT_EQ(L().rect.right, c.gotWidth);
+  }
+  vfhost::dialogs().steps(D().id, {vfhost::zoom(Rect{40, 50, 40 + 336, 50 + 500})});
+  EXPECT_EQ(L().rect.bottom, 336 - 11);
+  EXPECT_EQ(L().rect.right, 500);
 }
 
 TEST_F(Palette, CommandClosesAndClearsTheShownByte) {
@@ -365,15 +478,27 @@ TEST_F(Palette, OptionFindGoesAlongTheChain) {
   ad::adfdctllst_2224(kArticleListControl, 1);
   ad::adfdcore_2085(0);
   EXPECT_EQ(Rows()[1].icon1, 20013);  // a linked text box
+  EXPECT_EQ(D().item(6)->picture, 0u) << "its own picture until the option key";
   model().currentBox = two.ref;
   vfhost::dialogs().modifiers = 0x800;
   vfhost::dialogs().send(D(), 22);
+  EXPECT_EQ(Icons(D().item(6)->picture), std::vector<int16_t>{20009});
   Hit(6);
   EXPECT_EQ(model().selections, std::vector<int32_t>{three.ref});
   vfhost::dialogs().modifiers = 0;
-  vfhost::dialogs().send(D(), 22);
+  vfhost::dialogs().send(D(), 0x10000001);
+  EXPECT_EQ(Icons(D().item(6)->picture), std::vector<int16_t>{20007});
   Hit(6);
   EXPECT_EQ(model().selections.back(), one.ref);
+  // A box that is no linked text box keeps the normal picture.
+  a->AddBox(model().addPictureBox(*layout_).ref, 1);
+  RedrawArticlePalette();
+  ad::adfdcore_2084(gArticlePalXdid);
+  ad::adfdctllst_2224(kArticleListControl, 2);
+  ad::adfdcore_2085(0);
+  vfhost::dialogs().modifiers = 0x800;
+  vfhost::dialogs().send(D(), 22);
+  EXPECT_EQ(Icons(D().item(6)->picture), std::vector<int16_t>{20007});
 }
 
 // Deleting a chain's first box while the palette shows it: the entry moves

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "CmTestKit.h"
 #include "carbonlite/ColorSync.h"
 #include "carbonlite/Gestalt.h"
+#include "carbonlite/MacMemory.h"
 #include "carbonlite/TextUtils.h"
 #include "colormatch/MissingProfiles.h"
 #include "colormatch/Prefs.h"
@@ -20,6 +22,8 @@
 #include "colormatch/Shell.h"
 #include "glue/ADConstants.h"
 #include "glue/HostFunctions.h"
+#include "glue/Records/ColorConversion.h"
+#include "glue/Records/Picture.h"
 #include "glue/Records/Project.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/HostTest.h"
@@ -436,6 +440,171 @@ TEST_F(MissingProfiles, NothingChangesUnlessTheDialogIsConfirmed) {
     EXPECT_EQ(DocumentDesc(0, 3), (Desc{4, "Gone"}));
     EXPECT_EQ(DocumentDesc(1, 3), (Desc{4, "Gone"}));
   }
+}
+
+// A context of the host around a conversion: the hook runs as the host's
+// stack grows and before it shrinks.
+void Context(int32_t event, int32_t kind = 0, int32_t sub = 0, OSType type = 0, int32_t object = 0) {
+  adcxcontextobject c{1, kind, sub, type, object};
+  adcxcontextrec r{};
+  r.header.code = ADCB_CXCONTEXT;
+  r.event = event;
+  r.object = event == 1 ? &c : nullptr;
+  vfhost::host().fire(ADCB_CXCONTEXT, &r);
+  vfhost::model().cxStackDepth += event == 1 ? 1 : -1;
+}
+
+// The preview of a picture box made again as the host re-imports it: the
+// picture's RGB rows through the pixel-map hook inside the box's and the
+// file's contexts, into the output's CMYK; the map left as it was when no
+// plug-in converted it.
+cmtest::Bytes Reimport(int32_t box, const cmtest::Bytes& rgb, int32_t w, int32_t h) {
+  static s_cxpixmap pm;
+  pm = {};
+  pm.host0[0] = ADCB_CXTRANSLATEPIXMAP;
+  pm.model = FourCC("VRGB");
+  pm.kind = 5;
+  pm.packing.width = w, pm.packing.height = h, pm.packing.model = FourCC("VRGB"), pm.packing.bitsPerSample = 8;
+  pm.steps[0] = {1, 0x30002, FourCC("VCMK"), {}};
+  static const cmtest::Bytes* pixels;
+  pixels = &rgb;
+  vfhost::host().call(*vfhost::host().plugin("colormatch"), +[](void*) -> int32_t {
+    if (ad::adcx_441(&pm.packing, nullptr, nullptr)) return 1;
+    pm.pixels = NewHandleClear(pm.packing.totalBytes);
+    pm.scratch = NewHandle(0);
+    std::memcpy(*pm.pixels, pixels->data(), std::min<size_t>(pixels->size(), size_t(pm.packing.totalBytes)));
+    return 0;
+  }, nullptr, "test");
+  Context(1, 1, 104, FourCC("VBOX"), box);
+  Context(1, 5, 0, FourCC("VFIL"), int32_t(FourCC("TIFF")));
+  Context(1, 1, 102);
+  vfhost::host().fire(ADCB_CXTRANSLATEPIXMAP, &pm);
+  Context(2);
+  Context(2);
+  Context(2);
+  cmtest::Bytes out = pm.step == 1 ? cmtest::Bytes(*pm.pixels, size_t(pm.packing.totalBytes)) : cmtest::Bytes();
+  DisposeHandle(pm.pixels);
+  DisposeHandle(pm.scratch);
+  return out;
+}
+
+// Three layouts whose composite output profile is one that is not installed,
+// with RGB pictures in two of them: reported once, replaced by the installed
+// CMYK profile, and the pictures' previews made again equal lcms2's tificc
+// from sRGB into that profile within 1 per channel. Before, they could not
+// be converted at all.
+TEST_F(MissingProfiles, AReplacedOutputProfileGivesPreviewsAsTificcDoes) {
+  constexpr int W = 40, H = 24;
+  const std::string d = disk() + "/Documents/";
+  std::filesystem::create_directories(d);
+  {
+    std::string ppm = "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) ppm += char(x * 6), ppm += char(y * 10), ppm += char((x * 7 + y * 13) & 0xFF);
+    cmtest::WriteFile(d + "in.ppm", ppm);
+  }
+  const std::string profiles = disk() + "/Profiles/";
+  ASSERT_EQ(cmtest::Run("convert-im6.q16 '" + d + "in.ppm' -depth 8 -compress none '" + d + "pic.tif'"), 0);
+  // -n: ImageMagick writes chromaticity tags, which tificc would otherwise
+  // make its input profile in place of the one named.
+  ASSERT_EQ(cmtest::Run("tificc -n -i '" + profiles + "srgb.icc' -o '" + profiles + "default_cmyk.icc' -t 0 '" + d +
+                        "pic.tif' '" + d + "ref.tif'"),
+            0);
+  ASSERT_EQ(cmtest::Run("convert-im6.q16 '" + d + "pic.tif' -depth 8 'rgb:" + d + "pic.raw'"), 0);
+  ASSERT_EQ(cmtest::Run("convert-im6.q16 '" + d + "ref.tif' -depth 8 'cmyk:" + d + "ref.raw'"), 0);
+  const cmtest::Bytes rgb = cmtest::ReadFile(d + "pic.raw"), want = cmtest::ReadFile(d + "ref.raw");
+  ASSERT_EQ(rgb.size(), size_t(W * H * 3));
+  ASSERT_EQ(want.size(), size_t(W * H * 4));
+
+  uint16_t srgb = 0;
+  AsPlugin([&] { srgb = icc_getfirstprofilebytype(FourCC("mntr"), 0); });
+  ASSERT_NE(srgb, 0);
+  std::vector<std::pair<size_t, int32_t>> boxes;
+  for (size_t i = 0; i < layouts_.size(); ++i) {
+    Document(i, 2, "Proof 9");
+    // sRGB for RGB pictures; the boxes take their class's default.
+    AsPlugin([&] {
+      Handle doc = docprf_getcurdocprefs(1);
+      cmscldefrec e{};
+      e.solid = profdesc_new(doc, 4, rtpc_lookupbyiccprofid(srgb));
+      e.picture = profdesc_new(doc, 4, rtpc_lookupbyiccprofid(srgb));
+      e.flags = 3;
+      docprf_setclassdefaults(doc, FourCC("VRGB"), &e);
+      docprf_setcurdocprefs(doc);
+      docprf_freeprefs(doc);
+    });
+    if (i == 1) continue;
+    vfhost::Box& b = model().addPictureBox(*layouts_[i], 1);
+    b.picture = 1;
+    b.pictureColorClass = FourCC("VRGB");
+    b.pictureFileType = FourCC("TIFF");
+    const int32_t ref = b.ref;
+    AsPlugin([&] {
+      Handle block = boxprf_getprefs(ref, 1);
+      cmsboxprefsrec h{};
+      boxprf_getheader(block, &h);
+      h.colorClass = FourCC("VRGB");
+      h.fileType = FourCC("TIFF");
+      h.intent = 0;
+      profdesc_set(block, h.descriptor, kEntryDefault, 0);
+      Handle doc = docprf_getcurdocprefs(1);
+      h.signature = boxprf_calcsignature(doc, block);
+      docprf_freeprefs(doc);
+      boxprf_setheader(block, &h);
+      boxprf_setprefs(ref, block);
+      boxprf_freeprefs(block);
+    });
+    boxes.emplace_back(i, ref);
+  }
+  for (auto [i, box] : boxes) {
+    model().makeCurrent(layouts_[i]);
+    EXPECT_TRUE(Reimport(box, rgb, W, H).empty()) << "no output profile to convert into";
+  }
+  const std::string cmyk = CmykName();
+  ReplaceWith(cmyk);
+  std::vector<std::vector<std::string>> rows;
+  dialogs().script(kMissing, {vfhost::act([&](Dialog& dlg) { rows = Rows(dlg); }), vfhost::pick(kList, 0),
+                              vfhost::click(kReplaceButton), vfhost::ok()});
+  host().alertAnswers().push_back(1);
+  Open();
+  EXPECT_EQ(host().alerts().size(), 1u);
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"Proof 9", "*", "No colour class"}}));
+  for (size_t i = 0; i < layouts_.size(); ++i) EXPECT_EQ(DocumentDesc(i, 2), (Desc{4, cmyk})) << i;
+  for (auto [i, box] : boxes) {
+    SCOPED_TRACE(i);
+    model().makeCurrent(layouts_[i]);
+    const cmtest::Bytes got = Reimport(box, rgb, W, H);
+    ASSERT_EQ(got.size(), want.size());
+    int worst = 0;
+    size_t at = 0;
+    for (size_t k = 0; k < want.size(); ++k)
+      if (const int e = std::abs(int(uint8_t(got[k])) - int(uint8_t(want[k]))); e > worst) worst = e, at = k;
+    EXPECT_LE(worst, 1) << "pixel " << at / 4 << " channel " << at % 4;
+  }
+}
+
+// A replacement the rendering table cannot make an entry for (a full table
+// that cannot grow) is skipped: every location keeps the missing profile
+// rather than naming an entry that does not exist.
+TEST_F(MissingProfiles, AReplacementWithoutAnEntryChangesNothing) {
+  Document(0, 3, "Gone");
+  Document(1, 2, "Gone");
+  const int32_t gone = Entry("Gone");
+  ReplaceWith(CmykName());
+  dialogs().script(kMissing, {vfhost::pick(kList, 0), vfhost::click(kReplaceButton), vfhost::act([&](Dialog&) {
+                                ASSERT_EQ(gProfileInfo.count(gone), 1u);
+                                // A profile id the table has no entry for, and a table at its
+                                // capacity (32, growing by eight) that cannot grow.
+                                gProfileInfo[gone].replacementid = 0x7F7F;
+                                for (int k = 0, id = 0; id < 32 || id % 8; ++k) id = Entry("Filler " + std::to_string(k));
+                                cl::test::FailAllocations(0, 1 << 20);
+                              }),
+                              vfhost::ok()});
+  host().alertAnswers().push_back(1);
+  Open();
+  cl::test::FailAllocations(0, 0);
+  EXPECT_EQ(DocumentDesc(0, 3), (Desc{4, "Gone"}));
+  EXPECT_EQ(DocumentDesc(1, 2), (Desc{4, "Gone"}));
 }
 
 }  // namespace

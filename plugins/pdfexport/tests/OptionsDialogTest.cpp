@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/ColorSync.h"
+#include "carbonlite/Gestalt.h"
 #include "carbonlite/MacMemory.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Menu.h"
@@ -26,7 +28,7 @@ namespace {
 using vfhost::host;
 using vfhost::Dialog;
 
-constexpr int32_t kDialog = 22500, kInfo = 20200, kLinks = 20300, kJob = 21300, kOutput = 20500;
+constexpr int32_t kDialog = 22500, kInfo = 20200, kLinks = 20300, kJob = 21300, kOutput = 20500, kColour = 23700;
 
 class Options : public vfhost::HostTest {
  protected:
@@ -34,6 +36,34 @@ class Options : public vfhost::HostTest {
     HostTest::SetUp();
     sLastTab = 0;
     dlgposition = {-32767, -32767};
+  }
+  void TearDown() override {
+    cl::test::SetColorSyncFolders({});
+    HostTest::TearDown();
+  }
+  // The colour plug-in as the host loads it, with the system's sRGB and
+  // CMYK profiles, and colour management switched on in a layout through
+  // its document preferences pane; before the export plug-in, which looks
+  // for it at setup.
+  void Colour() {
+    cl::SetGestaltValue(FourCC("cmtc"), 0x201);
+    const std::string folder = disk() + "/Profiles";
+    std::filesystem::create_directories(folder);
+    for (const char* f : {"srgb.icc", "default_cmyk.icc"})
+      std::filesystem::copy_file(std::string("/usr/share/color/icc/ghostscript/") + f, folder + "/" + f);
+    cl::test::SetColorSyncFolders({"VFDisk:Profiles:"});
+    vfhost::LoadOptions o;
+    o.addHooksFirst = true;
+    ASSERT_TRUE(load("colormatch", o).setUp());
+    Open();
+    struct {
+      ADCallbackHeader header;
+      ADWord tabcontrol;
+    } rec{{387, 0}, 0};
+    std::vector<Dialog*> panes = dialogs().openTabbed(387, &rec, &rec.tabcontrol);
+    ASSERT_EQ(panes.size(), 1u);
+    dialogs().steps(panes[0]->id, {vfhost::check(3, 1)});
+    dialogs().closeTabbed(panes, true);
   }
   void Start() {
     vfhost::LoadOptions o;
@@ -143,8 +173,11 @@ TEST_F(Options, PanesComeInOrderAndTheOutsidePanesJoin) {
     ++opiCalls;
     return 0;
   });
-  vfhost::fakes::Colour();
+  Colour();
   Start();
+  // No PostScript printer: only inside the export dialog does the colour
+  // pane offer its profiles.
+  vfhost::printJob().postScriptPrinter = 0;
   dialogs().script(kDialog, {vfhost::ok()});
   const size_t mark = log().mark();
   EXPECT_EQ(Run(), 2);
@@ -156,14 +189,15 @@ TEST_F(Options, PanesComeInOrderAndTheOutsidePanesJoin) {
     resources.push_back(dialogs().find(id)->resourceId);
   }
   EXPECT_EQ(std::vector<int32_t>(codes.begin(), codes.begin() + 4), (std::vector<int32_t>{11, 10, 15, 16}));
-  EXPECT_EQ(resources, (std::vector<int32_t>{kInfo, kLinks, kJob, kOutput, 29500}));
+  EXPECT_EQ(resources, (std::vector<int32_t>{kInfo, kLinks, kJob, kOutput, kColour}));
   EXPECT_EQ(opiCalls, 1);
   const auto names = log().names(mark);
   EXPECT_NE(std::find(names.begin(), names.end(), "adaddendix 4529"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "adprint 4657"), names.end());
   // The colour pane heard that it sits in the export dialog.
-  const auto& heard = vfhost::fakes::ColourPaneState().messages;
-  EXPECT_NE(std::find(heard.begin(), heard.end(), std::pair<int32_t, int32_t>{0x2800000E, 1}), heard.end());
+  Dialog& colour = Last(kColour);
+  EXPECT_EQ(State(colour, 2), 4);
+  EXPECT_EQ(State(colour, 4), 4);
   // An OPI plug-in of another status adds nothing.
   host().addFake(FourCC("FOPI")).plugin().status = 3;
   dialogs().script(kDialog, {vfhost::ok()});
@@ -411,19 +445,28 @@ TEST_F(Options, BleedChoicesShowTheirFields) {
 }
 
 TEST_F(Options, TheColourPaneTalksWithTheDialog) {
-  vfhost::fakes::Colour();
+  Colour();
   Start();
   vfhost::printJob().printerFlags = 0x08;
+  vfhost::printJob().postScriptPrinter = 0;
   model().outputManaged = true;
   model().managedOutputSpace = 0;
   dialogs().script(kOutput, {vfhost::pick(6, 5)});
-  dialogs().script(29500, {vfhost::event(1, 21)});
+  std::vector<int32_t> states;
+  dialogs().script(kColour, {vfhost::act([this, &states](Dialog& d) {
+                               dialogs().send(d, 20);  // shown again
+                               states = {State(d, 2), State(d, 4)};
+                               d.item(4)->selected = int32_t(d.item(4)->lines.size()) - 1;
+                             }),
+                             vfhost::event(4, 21)});
   dialogs().script(kDialog, {vfhost::ok()});
   const size_t mark = log().mark();
   EXPECT_EQ(Run(), 2);
-  // Choice 5 told the colour pane that DeviceN output is on; the pane's
-  // profile change made the dialog check the output pane again.
-  EXPECT_EQ(vfhost::fakes::ColourPaneState().deviceN, 1);
+  // Choice 5 told the colour pane that DeviceN output is on: it takes the
+  // composite profile away; the pane's profile change made the dialog check
+  // the output pane again.
+  EXPECT_EQ(states, (std::vector<int32_t>{2, 4}));
+  EXPECT_GT(Last(kColour).item(4)->lines.size(), 1u);
   const auto& m = Last(kDialog).messages;
   EXPECT_NE(std::find(m.begin(), m.end(), 0x28000008), m.end());
   const auto names = log().names(mark);

@@ -69,10 +69,13 @@ inline DialogStep tab(int32_t item, int32_t index) { return {DialogStep::Tab, it
 // The test's own look or change while the dialog is open.
 inline DialogStep act(std::function<void(Dialog&)> f) { return {DialogStep::Do, 0, 0, {}, {}, std::move(f)}; }
 // A window (Dialogs::steps): the user drags its size box to the rectangle:
-// 13 asks the minimum size (a Point, v the height), 14 may change the
-// rectangle (a Rect*), the window takes it, then 11.
+// 13 asks the size limits (a Rect*: top and left the minimum height and
+// width, bottom and right the maximum ones, 0 for none; a Point answered
+// there is the minimum), 14 may change the rectangle (a Rect*), the window
+// takes it, then 11.
 inline DialogStep resize(Rect r) { return {DialogStep::Resize, 0, 0, {}, {}, {}, r}; }
-// The zoom box: the window takes the rectangle, then 16.
+// The zoom box: the window takes the rectangle, then 16 with its new height
+// (the value) and width (the second value).
 inline DialogStep zoom(Rect r) { return {DialogStep::Zoom, 0, 0, {}, {}, {}, r}; }
 // The window comes to the front: 8.
 inline DialogStep activate() { return {DialogStep::Activate}; }
@@ -134,6 +137,7 @@ struct DialogItem {
   bool drawing = true;
   int32_t columnWidth = 0;
   std::vector<int32_t> columnWidths;  // adfdctllst 2243, column n at n
+  std::vector<uint32_t> columnFlags;  // and the column's flags
   int listDraws = 0;  // times the lines were drawn
   std::shared_ptr<std::array<uint8_t, 56>> listRecord;
   Handle listHandle = nullptr;
@@ -168,6 +172,7 @@ struct DialogItem {
   Fixed minimum = 0, maximum = 0;
   // A picture button (adfdctlpcb 2259 of kind 42); its icon is the item's.
   bool pictureButton = false;
+  ADWord picture = 0;  // adfdctlpcb 2268: the line record whose icons it shows (0: its own)
   bool modified = false;  // adfdcore 2125: an edit step changed the text
   // A list of several columns (adfdctllst 2243 to 2249): the columns' header
   // items and options, the cells' texts and marks (4947) by line, the state

@@ -144,6 +144,9 @@ class Article {
   // inserted from `at`; answers the row after them.
   int32_t LoadIntoPalette(int32_t at) const;
   void SetupRow(int32_t row) const;
+  // The article's row at `row` closes over or opens onto its entries' rows.
+  void Collapse(int32_t row);
+  void Expand(int32_t row);
   int32_t VisibleCount() const;  // the entries that are not hidden
 
  private:
@@ -190,6 +193,7 @@ class Articles : public SlugObject {
   bool CheckArticleBoxPresent(int32_t box) const;
   void SaveSlug();
   void LoadIntoPalette() const;  // appends the rows of every article
+  void UpdateContent() const;    // rebuilds the box rows whose preview or name changed
   int32_t ArticleRow(const Article* article) const;  // its palette row, -1 for none
   int16_t GetDocID() const { return docId_; }
   void SetDocID(int16_t id) { docId_ = id; }
