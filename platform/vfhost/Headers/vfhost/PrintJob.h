@@ -36,6 +36,8 @@
 
 #include "carbonlite/MacTypes.h"
 #include "glue/ADRecords.h"
+#include "glue/Records/Picture.h"
+#include "glue/Records/Print.h"
 
 namespace vfhost {
 
@@ -87,6 +89,21 @@ struct PrintJobState {
   uint8_t postScriptPrinter = 1;  // adprint 4733's byte
   std::vector<PageBleed> bleeds;  // what each page printed or saved was given
   bool downloadFonts = false;
+  // Drawing text (a page of the job, or Host::drawBox on screen): the text
+  // drawing state adtext 1951 and 1952 hand over, what adtraps 2011
+  // answers (query 0's flag, query 2's trap) and the state's colour at each
+  // query, the xform adgeometry 802 gives every box (the page's points to
+  // the port's pixels), and whether colours (adcolor 320, 321) go into the
+  // PostScript or to the current port.
+  adtextstaterec textState{1, {}, 0x10000, {}};
+  uint8_t trapSkip = 0;
+  Fixed trap = 0;
+  std::vector<int16_t> trapColours;
+  xform screenTransform{1, 0x10000, 0, 0, 0x10000, 0, 0};
+  bool drawingPostScript = false;
+  // The depth each line of the last drawn box took: 12 points and the
+  // extra depth 178 asked for its hidden text.
+  std::vector<Fixed> lineDepths;
 };
 
 PrintJobState& printJob();
