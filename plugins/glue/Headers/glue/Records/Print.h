@@ -112,6 +112,13 @@ struct adhiddendrawrec {
   uint8_t ignore;  // nonzero: not a stretch of the text
   uint8_t host33[3];
 };
+// 97 while the host draws a box: `stage` 2 once it is drawn.
+struct addrawboxrec {
+  ADCallbackHeader header;
+  int32_t box;
+  int32_t stage;
+};
+#pragma pack(pop)
 // 178 for each hidden item of a line being laid out: the owner adds the
 // depth its hidden text needs below the line to `extra`; a plug-in that
 // does not own the item sets `answer` to 1.
@@ -133,13 +140,6 @@ struct adtextstaterec {
   Fixed shade;
   uint8_t host8[24];
 };
-// 97 while the host draws a box: `stage` 2 once it is drawn.
-struct addrawboxrec {
-  ADCallbackHeader header;
-  int32_t box;
-  int32_t stage;
-};
-#pragma pack(pop)
 static_assert(offsetof(adhiddendrawrec, line) == 10 && offsetof(adhiddendrawrec, box) == 12);
 static_assert(offsetof(adhiddendrawrec, offset) == 16 && offsetof(adhiddendrawrec, h) == 24);
 static_assert(offsetof(adhiddendrawrec, ignore) == 32 && sizeof(adhiddendrawrec) == 36);

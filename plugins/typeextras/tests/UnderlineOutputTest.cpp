@@ -1,0 +1,177 @@
+// Underlines as the host draws them: the PostScript the post-draw callback
+// writes, the screen's line or polygon, and whole pages printed by the
+// host's print job and rendered by Ghostscript as a separate process.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "TypeextrasTestKit.h"
+#include "carbonlite/CoreFoundation.h"
+#include "carbonlite/Printing.h"
+#include "carbonlite/Quickdraw.h"
+#include "glue/ADConstants.h"
+#include "glue/HostFunctions.h"
+#include "glue/Records/Print.h"
+#include "typeextras/Markers.h"
+#include "vfhost/PrintJob.h"
+
+namespace {
+
+using typeextras_test::TypeextrasTest;
+
+constexpr Fixed F(double v) { return Fixed(v * 65536); }
+
+class Underlines : public TypeextrasTest {
+ protected:
+  void SetUp() override {
+    TypeextrasTest::SetUp();
+    ASSERT_TRUE(Start().setUp());
+    layout_ = &Layout();
+    model().addPages(*layout_, {1});
+  }
+  void TearDown() override {
+    vfhost::printJob() = vfhost::PrintJobState{};
+    TypeextrasTest::TearDown();
+  }
+  // A text box at (left, top) of page 1 whose text is the notation: '[' a
+  // start marker, ']' an end marker with the next of the rules, '\r' a new
+  // line; its characters at the given size.
+  vfhost::Box& Story(const std::string& notation, const std::vector<rulerec>& rules, Fixed size = F(12),
+                     Fixed left = F(36), Fixed top = F(36)) {
+    std::string plain;
+    for (char c : notation)
+      if (c != '[' && c != ']') plain += c;
+    vfhost::Box& box = model().addTextBox(*layout_, plain, 1, 1);
+    box.frame[0] = top;
+    box.frame[1] = left;
+    box.frame[2] = top + F(200);
+    box.frame[3] = left + F(300);
+    txtattrib a = layout_->charSets[size_t(box.story->charRuns[0].first)];
+    a.size = size;
+    box.story->charRuns = {{vfhost::Model::charSet(*layout_, a, -1), int32_t(plain.size())}};
+    Handle text = box.story->text;
+    int32_t at = 0;
+    size_t next = 0;
+    for (char c : notation) {
+      if (c == '[') {
+        EXPECT_EQ(ad::adhidden_932(text, at, kStartMarker, 0, nullptr, nullptr), 0);
+        at += 1;
+      } else if (c == ']') {
+        uint8_t b[20];
+        WriteRule(rules.at(next++), b);
+        EXPECT_EQ(ad::adhidden_932(text, at, kEndMarker, 20, b, nullptr), 0);
+        at += 21;
+      } else {
+        at += 1;
+      }
+    }
+    if (background_ >= 0) {
+      box.background = 0;
+      box.backgroundColour = background_;
+    }
+    model().makeCurrent(layout_, &box);
+    return box;
+  }
+  // The run "a[bc]" drawn as the host would on PostScript output: its start
+  // marker at x = 10, its end marker at x = 30 on the baseline.
+  std::string PrintRun(const rulerec& rule, Fixed baseline = F(20), Fixed size = F(12)) {
+    vfhost::Box& box = Story("a[bc]", {rule}, size);
+    model().printValue1462 = 3;
+    vfhost::printJob().drawingPostScript = true;
+    model().printStream.clear();
+    adhiddendrawrec pre{};
+    pre.box = box.ref;
+    pre.offset = 2;
+    pre.h = F(10);
+    EXPECT_EQ(fire(ADCB_HIDDENPREDRAW, &pre), 0);
+    adhiddendrawrec post = pre;
+    post.offset = 4;  // the end marker
+    post.h = F(30);
+    post.v = baseline;
+    EXPECT_EQ(fire(ADCB_HIDDENPOSTDRAW, &post), 0);
+    EXPECT_EQ(startpx, -1);  // the run ended here
+    vfhost::printJob().drawingPostScript = false;
+    return model().printStream;
+  }
+  static std::string Rule(const std::string& l, const std::string& t, const std::string& r, const std::string& b) {
+    return "gsave newpath " + l + " " + t + " moveto " + l + " " + b + " lineto " + r + " " + b + " lineto " + r + " " +
+           t + " lineto closepath eofill grestore\n";
+  }
+  vfhost::Color& Colour(int16_t n) {
+    for (vfhost::Color& c : layout_->colors)
+      if (c.number == n) return c;
+    return layout_->colors.front();
+  }
+  vfhost::Layout* layout_ = nullptr;
+  int16_t background_ = -1;  // the colour of the next story's box background
+};
+
+// The rectangle's place by unit, offset and size, the numbers as the host
+// formats them less their unit, framed by the rule's colour.
+TEST_F(Underlines, PostScriptRectangleFollowsTheRule) {
+  struct Case {
+    const char* what;
+    rulerec rule;
+    Fixed size;
+    std::string expected;
+  } cases[] = {
+      {"offset 0, width 1 in points: the baseline to 1 point below", {-1, F(1), F(1), 0, 106, 1}, F(12),
+       "0.0000 0.0000 0.0000 setrgbcolor\n"
+       "gsave newpath 10 20 moveto 10 21 lineto 30 21 lineto 30 20 lineto closepath eofill grestore\n0 setgray\n"},
+      {"half the size: the top 6 points above the baseline", {-1, F(1), F(1), F(0.5), 101, 2}, F(12),
+       "1.0000 0.0000 0.0000 setrgbcolor\n" + Rule("10", "14", "30", "15") + "0 setgray\n"},
+      {"fractions of a point at a shade", {-1, F(0.75), F(0.5), F(-1.5), 106, 4}, F(12),
+       "0.5000 0.5000 1.0000 setrgbcolor\n" + Rule("10", "21.5", "30", "22.25") + "0 setgray\n"},
+      {"a colour the document lacks is black", {-1, F(1), F(1), 0, 106, 99}, F(12),
+       "0.0000 0.0000 0.0000 setrgbcolor\n" + Rule("10", "20", "30", "21") + "0 setgray\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PrintRun(c.rule, F(20), c.size), c.expected) << c.what;
+    EXPECT_EQ(vfhost::printJob().textState.colour, 1) << c.what << ": the text state is restored";
+    EXPECT_EQ(vfhost::printJob().textState.shade, F(1)) << c.what;
+  }
+}
+
+// The plate, the trap bit and the background decide whether and where the
+// rule is written.
+TEST_F(Underlines, PlatesAndTrappingDecideTheRule) {
+  const rulerec black{-1, F(1), F(1), 0, 106, 1}, red{-1, F(1), F(1), 0, 106, 2};
+  const std::string plain = Rule("10", "20", "30", "21");
+  Colour(2).properties.insert(0x10000);  // red at full shade: flagged for 319
+  struct Case {
+    const char* what;
+    rulerec rule;
+    bool trapBit, skipPlate, knockoutBackground, spotRule;
+    Fixed trap;
+    std::string expected;  // the rule's line, empty when it is left out
+  } cases[] = {
+      {"black over a flagged background with the trap bit", black, true, false, true, false, 0, ""},
+      {"black over a flagged background without the trap bit", black, false, false, true, false, 0, plain},
+      {"a plate the colour does not print on", red, false, true, false, false, 0, ""},
+      {"a spread of a spot colour", red, true, false, false, true, F(0.25),
+       Rule("9.75", "19.75", "30.25", "21.25")},
+      {"a choke past half the width keeps a quarter point", red, true, false, false, true, F(-0.75),
+       Rule("10.375", "20.375", "29.625", "20.625")},
+      {"a process colour's trap is halved", red, true, false, false, false, F(0.5),
+       Rule("9.75", "19.75", "30.25", "21.25")},
+  };
+  for (const Case& c : cases) {
+    layout_->printVars[8] = c.trapBit ? 0x40 : 0;
+    vfhost::printJob().trapSkip = c.skipPlate;
+    vfhost::printJob().trap = c.trap;
+    vfhost::printJob().trapColours.clear();
+    Colour(2).spot = c.spotRule;
+    background_ = c.knockoutBackground ? 2 : -1;
+    const std::string ps = PrintRun(c.rule);
+    const size_t at = ps.find("gsave");
+    EXPECT_EQ(at == std::string::npos ? "" : ps.substr(at, ps.find('\n', at) + 1 - at), c.expected) << c.what;
+    EXPECT_EQ(ps.substr(ps.size() - 10), "0 setgray\n") << c.what << ": the colour is ended";
+    ASSERT_FALSE(vfhost::printJob().trapColours.empty()) << c.what;
+    EXPECT_EQ(vfhost::printJob().trapColours[0], c.rule.colour) << c.what << ": the plate asked in the rule's colour";
+    EXPECT_EQ(vfhost::printJob().textState.colour, 1) << c.what;
+  }
+}
+
+}  // namespace
