@@ -174,4 +174,151 @@ TEST_F(Underlines, PlatesAndTrappingDecideTheRule) {
   }
 }
 
+// On screen (output kind 0) through the box's transformation into the
+// current port: a rule thinner than a pixel is a line, a thicker one a
+// painted polygon in the rule's colour.
+TEST_F(Underlines, ScreenDrawsALineOrAPolygon) {
+  const Rect bounds{100, 100, 300, 400};
+  WindowRef window = cl::NewHostWindow(bounds, "layout");
+  SetPort(GetWindowPort(window));
+  CGrafPtr port = GetWindowPort(window);
+  vfhost::printJob().screenTransform = {1, F(2), 0, 0, F(2), F(5), 0};  // 200 %, 5 pixels to the right
+  struct Case {
+    const char* what;
+    Fixed width;
+    const char* op;
+    Rect rect;  // the polygon's box, or the line's pen bounds
+  } cases[] = {
+      {"a fifth of a point at 200 % is under half a pixel", F(0.2), "Line", {44, 17, 45, 42}},
+      {"three points", F(3), "PaintPoly", {44, 17, 50, 41}},
+  };
+  for (const Case& c : cases) {
+    cl::test::ClearOps(port);
+    cl::test::ClearRaster(port);
+    // "a[bc]" at (0, 10) of the page: its line's baseline at 22, the run
+    // from x 6 to 18, both doubled and moved.
+    vfhost::Box& box = Story("a[bc]", {{-1, c.width, F(1), 0, 106, 2}}, F(12), 0, F(10));
+    ASSERT_EQ(vfhost::host().drawBox(box.ref), 0) << c.what;
+    const auto& ops = cl::test::Ops(port);
+    ASSERT_EQ(ops.size(), 1u) << c.what;
+    EXPECT_EQ(ops[0].op, c.op) << c.what;
+    EXPECT_EQ(ops[0].rect.top, c.rect.top) << c.what;
+    EXPECT_EQ(ops[0].rect.left, c.rect.left) << c.what;
+    EXPECT_EQ(ops[0].rect.bottom, c.rect.bottom) << c.what;
+    EXPECT_EQ(ops[0].rect.right, c.rect.right) << c.what;
+    EXPECT_EQ(ops[0].fore.red, 0xFFFF) << c.what;
+    EXPECT_EQ(ops[0].fore.green, 0) << c.what;
+    EXPECT_EQ(cl::test::Pixel(port, {44, 30}), 0xFF0000u) << c.what;
+    EXPECT_EQ(cl::test::Pixel(port, {43, 30}), 0xFFFFFFu) << c.what;
+    EXPECT_EQ(cl::test::Pixel(port, {44, 16}), 0xFFFFFFu) << c.what;
+    RGBColor after{};
+    GetForeColor(&after);
+    EXPECT_EQ(after.red, 0) << c.what << ": the colour is ended";
+  }
+  cl::DisposeHostWindow(window);
+}
+
+// Whole pages: the host's print job draws a three-line story with a rule
+// that goes on into the second line and one in the third; its PostScript
+// runs cleanly in Ghostscript, and rendered at 72 dpi the rules'
+// rectangles are filled in their colours where the rules and the lines'
+// positions put them, with nothing just outside them.
+class UnderlinePages : public Underlines {
+ protected:
+  std::string Shell(const std::string& command) {
+    std::string out;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+      char buf[512];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      ::pclose(p);
+    }
+    return out;
+  }
+  void Print(const std::string& path) {
+    PMPrintSession session = nullptr;
+    PMPageFormat format = nullptr;
+    PMPrintSettings settings = nullptr;
+    PMCreateSession(&session);
+    PMCreatePageFormat(&format);
+    PMCreatePrintSettings(&settings);
+    CFStringRef p = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
+    CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, p, kCFURLPOSIXPathStyle, false);
+    PMSessionSetDestination(session, settings, kPMDestinationFile, CFSTR("application/postscript"), url);
+    CFRelease(url);
+    CFRelease(p);
+    EXPECT_EQ(ad::adprint_4690(format, settings), 0);
+    EXPECT_EQ(ad::addoc_496(0, 0, 0, 0), 0);
+    PMRelease(settings);
+    PMRelease(format);
+    PMRelease(session);
+  }
+};
+
+TEST_F(UnderlinePages, GhostscriptFillsTheRulesWhereTheLinesPutThem) {
+  // Letters without descenders, so that only rules lie below the baselines.
+  const rulerec first{-1, F(3), F(1), F(-2), 106, 2};      // red, 2 to 5 points below
+  const rulerec second{-1, F(2), F(1), F(-0.25), 101, 4};  // blue, from a quarter of 12 points below
+  const Fixed left = F(36), top = F(36);
+  Story("ab[cd\ref]hi\rk[lm]n", {first, second}, F(12), left, top);
+  ASSERT_EQ(model().printValue1462, 0);
+  const std::string work = disk() + "/job.ps";
+  Print(work);
+  EXPECT_EQ(model().printValue1462, 0) << "the output kind is the job's only";
+  const std::string gs = "gs -q -dBATCH -dNOPAUSE -dSHORTERRORS ";
+  EXPECT_EQ(Shell(gs + "-sDEVICE=nullpage '" + work + "' 2>&1"), "");
+  EXPECT_EQ(Shell(gs + "-sDEVICE=ppmraw -r72 -o '" + disk() + "/job.ppm' '" + work + "' 2>&1"), "");
+  std::ifstream f(disk() + "/job.ppm", std::ios::binary);
+  std::string magic;
+  f >> magic;
+  while (f >> std::ws && f.peek() == '#') f.ignore(1 << 16, '\n');
+  int width = 0, height = 0, max = 0;
+  f >> width >> height >> max;
+  f.get();
+  ASSERT_EQ(magic, "P6");
+  ASSERT_EQ(max, 255);
+  std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+  f.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+  ASSERT_TRUE(f);
+  // The pixel holding the point (x, y), top-down page points, as 0xRRGGBB.
+  auto at = [&](double x, double y) {
+    const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  };
+
+  // Lines are 12 points deep plus what their rules hang below the
+  // baseline: width - offset + 1 point, or width + 1 - offset x size; the
+  // text's characters are 6 points wide.
+  const double x0 = left / 65536.0, y0 = top / 65536.0;
+  const double extra1 = 3 - (-2) + 1;
+  const double base1 = y0 + 12, base2 = base1 + extra1 + 12, base3 = base2 + extra1 + 12;
+  struct Rule {
+    const char* what;
+    double left, right, top, bottom;
+    uint32_t colour;
+    bool atFrame;  // starts at the box's left edge, where its frame is stroked
+  } rules[] = {
+      {"the first rule on line 1", x0 + 2 * 6, x0 + 4 * 6, base1 + 2, base1 + 5, 0xFF0000, false},
+      {"its end on line 2", x0, x0 + 2 * 6, base2 + 2, base2 + 5, 0xFF0000, true},
+      {"the second rule on line 3", x0 + 6, x0 + 3 * 6, base3 + 0.25 * 12, base3 + 0.25 * 12 + 2, 0x0000FF, false},
+  };
+  for (const Rule& r : rules) {
+    const double mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2;
+    EXPECT_EQ(at(mx, my), r.colour) << r.what;
+    EXPECT_EQ(at(r.left + 0.5, r.top + 0.5), r.colour) << r.what << ": its top-left pixel";
+    EXPECT_EQ(at(r.right - 0.5, r.bottom - 0.5), r.colour) << r.what << ": its bottom-right pixel";
+    if (!r.atFrame) {
+      EXPECT_EQ(at(r.left - 0.5, my), 0xFFFFFFu) << r.what << ": left of it";
+    }
+    EXPECT_EQ(at(r.right + 0.5, my), 0xFFFFFFu) << r.what << ": right of it";
+    EXPECT_EQ(at(mx, r.top - 0.5), 0xFFFFFFu) << r.what << ": above it";
+    EXPECT_EQ(at(mx, r.bottom + 0.5), 0xFFFFFFu) << r.what << ": below it";
+  }
+  // Past the first rule's end on line 2 nothing is underlined.
+  EXPECT_EQ(at(x0 + 3 * 6, base2 + 3), 0xFFFFFFu);
+  // The text is there, black, above each baseline.
+  EXPECT_EQ(at(x0 + 1, base1 - 3), 0u);
+  EXPECT_EQ(at(x0 + 1, base3 - 3), 0u);
+}
+
 }  // namespace
