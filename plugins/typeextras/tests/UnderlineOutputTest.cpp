@@ -31,10 +31,6 @@ class Underlines : public TypeextrasTest {
     layout_ = &Layout();
     model().addPages(*layout_, {1});
   }
-  void TearDown() override {
-    vfhost::printJob() = vfhost::PrintJobState{};
-    TypeextrasTest::TearDown();
-  }
   // A text box at (left, top) of page 1 whose text is the notation: '[' a
   // start marker, ']' an end marker with the next of the rules, '\r' a new
   // line; its characters at the given size.
@@ -126,6 +122,10 @@ TEST_F(Underlines, PostScriptRectangleFollowsTheRule) {
        "0.5000 0.5000 1.0000 setrgbcolor\n" + Rule("10", "21.5", "30", "22.25") + "0 setgray\n"},
       {"a colour the document lacks is black", {-1, F(1), F(1), 0, 106, 99}, F(12),
        "0.0000 0.0000 0.0000 setrgbcolor\n" + Rule("10", "20", "30", "21") + "0 setgray\n"},
+      {"a set's rule shows the set's values", {0, F(2), F(1), F(3), 106, 2}, F(12),
+       "0.0000 0.0000 0.0000 setrgbcolor\n" + Rule("10", "20", "30", "21") + "0 setgray\n"},
+      {"a deleted set's rule keeps the marker's values", {7, F(2), F(1), F(3), 106, 2}, F(12),
+       "1.0000 0.0000 0.0000 setrgbcolor\n" + Rule("10", "17", "30", "19") + "0 setgray\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PrintRun(c.rule, F(20), c.size), c.expected) << c.what;
