@@ -9,6 +9,14 @@
 // destination file's content when the job ends. A box is on page n when
 // its `page` is n.
 //
+// A text box's lines (6 points a character, 12 points a line) are drawn
+// with 184 and 185 around each line's stretch and, with byte 32 set, at
+// each hidden item inside it; 177 and then 178 per hidden item ask for the
+// extra depth the line takes below its baseline. The page answers output
+// kind 3 (adprint 1462) while it is drawn, and adcolor 320 and 321 write
+// their colours into the stream; Host::drawBox draws the same calls on
+// screen.
+//
 // With `downloadFonts` set, the job also serves its fonts: after the setup it
 // fires 369 (and writes its own re-encoding procedure when nobody wrote
 // one), and for each font family the printed text uses that has a face in
