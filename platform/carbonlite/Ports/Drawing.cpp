@@ -1,6 +1,7 @@
 // The recording QuickDraw: regions, the pen, rectangles, text, icons,
 // pictures and the windows' places on the screen.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -287,7 +288,23 @@ Pattern* GetQDGlobalsGray(Pattern* pat) {
 }
 Pattern* GetQDGlobalsWhite(Pattern* pat) { return *pat = Pattern{}, pat; }
 
-void MoveTo(int16_t h, int16_t v) { Current()->pen.pnLoc = {v, h}; }
+namespace {
+// The polygon OpenPoly started, until ClosePoly.
+PolyHandle gOpenPoly = nullptr;
+
+void AddPolyPoint(Point pt) {
+  const Size size = GetHandleSize(reinterpret_cast<Handle>(gOpenPoly));
+  SetHandleSize(reinterpret_cast<Handle>(gOpenPoly), size + Size(sizeof(Point)));
+  if (MemError() != noErr) return;
+  std::memcpy(reinterpret_cast<char*>(*gOpenPoly) + size, &pt, sizeof pt);
+}
+}  // namespace
+
+void MoveTo(int16_t h, int16_t v) {
+  Current()->pen.pnLoc = {v, h};
+  if (gOpenPoly && GetHandleSize(reinterpret_cast<Handle>(gOpenPoly)) == Size(offsetof(Polygon, polyPoints)))
+    AddPolyPoint({v, h});
+}
 void Move(int16_t dh, int16_t dv) {
   Point& p = Current()->pen.pnLoc;
   p = {int16_t(p.v + dv), int16_t(p.h + dh)};
@@ -297,6 +314,12 @@ void GetPen(Point* pt) { *pt = Current()->pen.pnLoc; }
 void LineTo(int16_t h, int16_t v) {
   OpaqueGrafPtr& p = *Current();
   const Point a = p.pen.pnLoc, b{v, h};
+  if (gOpenPoly) {
+    if (GetHandleSize(reinterpret_cast<Handle>(gOpenPoly)) == Size(offsetof(Polygon, polyPoints))) AddPolyPoint(a);
+    AddPolyPoint(b);
+    p.pen.pnLoc = b;
+    return;
+  }
   cl::test::QDOp& op = Record(p, "Line");
   op.from = a;
   op.to = b;
@@ -356,6 +379,61 @@ void InvertRect(const Rect* r) {
   Record(p, "InvertRect").rect = *r;
   FillArea(p, *r, kBlack, Xfer::Xor);
 }
+PolyHandle OpenPoly() {
+  if (gOpenPoly) return nullptr;
+  gOpenPoly = reinterpret_cast<PolyHandle>(NewHandleClear(Size(offsetof(Polygon, polyPoints))));
+  return gOpenPoly;
+}
+
+void ClosePoly() {
+  if (!gOpenPoly) return;
+  Polygon& poly = **gOpenPoly;
+  const Size size = GetHandleSize(reinterpret_cast<Handle>(gOpenPoly));
+  const size_t n = size_t(size - Size(offsetof(Polygon, polyPoints))) / sizeof(Point);
+  poly.polySize = int16_t(size);
+  poly.polyBBox = {0, 0, 0, 0};
+  for (size_t i = 0; i < n; ++i) {
+    Point pt;
+    std::memcpy(&pt, reinterpret_cast<const char*>(&poly) + offsetof(Polygon, polyPoints) + i * sizeof pt, sizeof pt);
+    Rect& b = poly.polyBBox;
+    if (i == 0) b = {pt.v, pt.h, pt.v, pt.h};
+    b = {std::min(b.top, pt.v), std::min(b.left, pt.h), std::max(b.bottom, pt.v), std::max(b.right, pt.h)};
+  }
+  gOpenPoly = nullptr;
+}
+
+void KillPoly(PolyHandle poly) {
+  if (poly == gOpenPoly) gOpenPoly = nullptr;
+  DisposeHandle(reinterpret_cast<Handle>(poly));
+}
+
+void PaintPoly(PolyHandle poly) {
+  OpaqueGrafPtr& p = *Current();
+  if (!poly || !*poly) return;
+  const Size size = std::min<Size>(GetHandleSize(reinterpret_cast<Handle>(poly)), uint16_t((*poly)->polySize));
+  if (size < Size(offsetof(Polygon, polyPoints))) return;
+  const Rect box = (*poly)->polyBBox;
+  Record(p, "PaintPoly").rect = box;
+  std::vector<Point> pts(size_t(size - Size(offsetof(Polygon, polyPoints))) / sizeof(Point));
+  std::memcpy(pts.data(), reinterpret_cast<const char*>(*poly) + offsetof(Polygon, polyPoints), pts.size() * sizeof(Point));
+  if (pts.size() < 3) return;
+  Raster& r = RasterOf(p);
+  const Xfer x = XferOf(p.pen.pnMode);
+  // Even-odd over the pixel centres: crossings of the closed outline
+  // left of the centre.
+  for (int v = box.top; v < box.bottom; ++v)
+    for (int h = box.left; h < box.right; ++h) {
+      const double cy = v + 0.5, cx = h + 0.5;
+      bool inside = false;
+      for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+        const double yi = pts[i].v, yj = pts[j].v, xi = pts[i].h, xj = pts[j].h;
+        if ((yi > cy) != (yj > cy) && cx < xi + (cy - yi) * (xj - xi) / (yj - yi)) inside = !inside;
+      }
+      if (inside) Plot(p, r, h, v, PatBit(p.pen.pnPat, h, v), x);
+    }
+  gHiliteMode |= pHiliteBit;
+}
+
 namespace {
 // Whether a pixel's centre lies inside the oval of r.
 bool InOval(const Rect& r, int h, int v) {

@@ -87,6 +87,47 @@ TEST_F(Drawing, XorTwiceRestoresThePixelsAndClipsHold) {
   DisposeRgn(clip), DisposeRgn(bar), DisposeRgn(keep);
 }
 
+// A polygon made by the pen, its layout, and the pixels PaintPoly fills: a
+// rectangle's as PaintRect's, a triangle's by their centres.
+TEST_F(Drawing, PolygonsFillThePixelsTheirOutlineHolds) {
+  PolyHandle poly = OpenPoly();
+  ASSERT_NE(poly, nullptr);
+  MoveTo(10, 20);
+  LineTo(31, 20);
+  LineTo(31, 22);
+  LineTo(10, 22);
+  LineTo(10, 20);
+  ClosePoly();
+  EXPECT_EQ(cl::test::Ops(port()).size(), 0u);  // nothing drawn while open
+  EXPECT_EQ((*poly)->polySize, 10 + 4 * 5);
+  EXPECT_TRUE(Same((*poly)->polyBBox, R(20, 10, 22, 31)));
+  EXPECT_EQ((*poly)->polyPoints[2].h, 31);
+  EXPECT_EQ((*poly)->polyPoints[2].v, 22);
+  PaintPoly(poly);
+  EXPECT_EQ(Black(), 2 * 21);
+  EXPECT_EQ(At(10, 20), 0u);
+  EXPECT_EQ(At(30, 21), 0u);
+  EXPECT_EQ(At(31, 21), 0xFFFFFFu);
+  EXPECT_EQ(At(10, 22), 0xFFFFFFu);
+  ASSERT_EQ(cl::test::Ops(port()).size(), 1u);
+  EXPECT_EQ(cl::test::Ops(port())[0].op, "PaintPoly");
+  KillPoly(poly);
+
+  const Rect all = R(0, 0, 100, 100);
+  EraseRect(&all);
+  PolyHandle tri = OpenPoly();  // a right triangle of legs 10: 45 centres inside
+  MoveTo(0, 50);
+  LineTo(10, 50);
+  LineTo(0, 60);
+  ClosePoly();
+  PaintPoly(tri);
+  EXPECT_EQ(Black(), 45);
+  EXPECT_EQ(At(0, 58), 0u);
+  EXPECT_EQ(At(1, 58), 0xFFFFFFu);
+  EXPECT_EQ(At(0, 59), 0xFFFFFFu);
+  KillPoly(tri);
+}
+
 TEST(Regions, CombineIntoBands) {
   struct Row {
     const char* what;

@@ -268,8 +268,103 @@ std::string ImageOf(const Box& b, Fixed x, Fixed y, Fixed w, Fixed h) {
   return s + ">\ngrestore\n";
 }
 
+// A box's text as the host draws it, line by line (a return ends a line,
+// characters are 6 points wide, lines 12 points deep plus the extra depth
+// the owners of their hidden items ask for with 178 after 177). Each line
+// is one stretch of its visible characters, 184 before it and 185 after it
+// with the pen (page coordinates from the top); on PostScript output the
+// characters are written as one string. Inside the line, each hidden item
+// ends the stretch drawn so far (185 at the item's offset) and, when
+// visible characters follow, starts the next one (184 with the pen there);
+// these calls carry byte 32 set, so that plug-ins that follow whole lines
+// pass them by.
+void DrawLines(const Layout& l, const Box& b, Fixed x, Fixed y, bool postscript) {
+  const Handle h = b.story->text;
+  const std::string text(*h, size_t(GetHandleSize(h)));
+  auto markerCode = [&](size_t i) -> uint32_t {
+    if (text[i] != 4) return 0;
+    const int32_t set = Model::charSetAt(*b.story, int32_t(i));
+    const int32_t kind = set >= 0 && size_t(set) < l.charSets.size() ? l.charSets[size_t(set)].runkind : 0;
+    return kind != 0 && kind != 128 ? uint32_t(kind) : 0;
+  };
+  printJob().lineDepths.clear();
+  bool asked = false;
+  Fixed baseline = y;
+  size_t from = 0;
+  for (int line = 1; from <= text.size(); ++line) {
+    size_t end = text.find('\r', from);
+    if (end == std::string::npos) end = text.size();
+    std::string piece;
+    size_t last = from;  // after the line's last visible character
+    Fixed extra = 0;
+    for (size_t i = from; i < end; ++i) {
+      if (Visible(b, int32_t(i))) {
+        piece += text[i];
+        last = i + 1;
+      } else if (const uint32_t code = markerCode(i)) {
+        if (!asked) {
+          advoidrec avail{};
+          host().fire(ADCB_HIDDENAVAIL, &avail);
+          asked = true;
+        }
+        adhiddenleadingrec leading{};
+        leading.box = b.ref;
+        leading.offset = int32_t(i);
+        leading.code = code;
+        host().fire(ADCB_HIDDENLEADING, &leading);
+        if (!leading.answer) extra = std::max(extra, leading.extra);
+      }
+    }
+    baseline += 12 << 16;
+    adhiddendrawrec at{};
+    at.line = int16_t(line - 1);
+    at.box = b.ref;
+    at.offset = int32_t(from);
+    at.h = x;
+    at.v = baseline;
+    host().fire(ADCB_HIDDENPREDRAW, &at);
+    if (postscript && !piece.empty()) Stream() += Literal(piece) + " " + Num(x) + " " + Num(baseline) + " vT\n";
+    Fixed pen = x;
+    for (size_t i = from; i < end; ++i) {
+      if (Visible(b, int32_t(i))) {
+        pen += 6 << 16;
+        continue;
+      }
+      if (!markerCode(i)) continue;
+      adhiddendrawrec split = at;
+      split.offset = int32_t(i);
+      split.h = pen;
+      split.ignore = 1;
+      host().fire(ADCB_HIDDENPOSTDRAW, &split);
+      bool more = false;
+      for (size_t k = i + 1; k < end && !more; ++k) more = Visible(b, int32_t(k));
+      if (more) host().fire(ADCB_HIDDENPREDRAW, &split);
+    }
+    adhiddendrawrec after = at;
+    after.offset = int32_t(last);
+    after.h = x + Fixed(piece.size()) * (6 << 16);
+    host().fire(ADCB_HIDDENPOSTDRAW, &after);
+    printJob().lineDepths.push_back((12 << 16) + extra);
+    baseline += extra;
+    from = end + 1;
+  }
+}
+
 // The boxes of page n, in the layout's order.
 void DrawPage(const Layout& l, int16_t n) {
+  // What plug-ins drawing into the page ask: PostScript output (1462 answers
+  // 3), colours written into the stream.
+  struct Output {
+    int16_t kind = model().printValue1462;
+    Output() {
+      model().printValue1462 = 3;
+      printJob().drawingPostScript = true;
+    }
+    ~Output() {
+      model().printValue1462 = kind;
+      printJob().drawingPostScript = false;
+    }
+  } output;
   const Page& page = l.pages[size_t(n - 1)];
   const Fixed pageTop = page.rect[0], pageLeft = page.rect[1];
   Stream() += "epsdict begin epS epsetup " + Num(page.rect[2] - page.rect[0]) + " stovp\n";
@@ -302,40 +397,12 @@ void DrawPage(const Layout& l, int16_t n) {
     Stream() += "np " + rect + " rectstroke\n";
     host().fire(ADCB_DRAWBOX, &drawn);
     if (!b->story || !b->story->text) continue;
-    const std::string text(*b->story->text, size_t(GetHandleSize(b->story->text)));
     const txtattrib* a = printJob().downloadFonts && l.boxes.size() ? TextFont(l, *b) : nullptr;
     if (a && std::find(JobFonts().begin(), JobFonts().end(), a->font) != JobFonts().end())
       Stream() += "/VFF" + std::to_string(a->font) + " 12 FS\n";
     else
       Stream() += "12 H\n";
-    // Each line drawn as one stretch of its visible characters, 184 before
-    // and 185 after it with the pen (page coordinates from the top).
-    size_t from = 0;
-    for (int line = 1; from <= text.size(); ++line) {
-      size_t end = text.find('\r', from);
-      if (end == std::string::npos) end = text.size();
-      std::string piece;
-      size_t last = from;  // after the line's last visible character
-      for (size_t i = from; i < end; ++i)
-        if (Visible(*b, int32_t(i))) {
-          piece += text[i];
-          last = i + 1;
-        }
-      const Fixed baseline = y + (12 * line << 16);
-      adhiddendrawrec at{};
-      at.line = int16_t(line - 1);
-      at.box = b->ref;
-      at.offset = int32_t(from);
-      at.h = x;
-      at.v = baseline;
-      host().fire(ADCB_HIDDENPREDRAW, &at);
-      if (!piece.empty()) Stream() += Literal(piece) + " " + Num(x) + " " + Num(baseline) + " vT\n";
-      adhiddendrawrec after = at;
-      after.offset = int32_t(last);
-      after.h = x + Fixed(piece.size()) * (6 << 16);
-      host().fire(ADCB_HIDDENPOSTDRAW, &after);
-      from = end + 1;
-    }
+    DrawLines(l, *b, x, y, true);
   }
   Stream() += "epR end\n";
 }
@@ -362,6 +429,19 @@ std::vector<int16_t> RangePages(const Layout& l) {
 }
 
 }  // namespace
+
+int32_t Host::drawBox(int32_t ref) {
+  Box* b = model().box(ref);
+  Layout* l = b ? model().layoutByRef(b->layout) : nullptr;
+  if (!b || !l || b->kind != BoxKind::Text || !b->story || !b->story->text) return int32_t(paramErr);
+  Fixed top = b->frame[0], left = b->frame[1];
+  if (b->page >= 1 && size_t(b->page) <= l->pages.size()) {
+    top -= l->pages[size_t(b->page - 1)].rect[0];
+    left -= l->pages[size_t(b->page - 1)].rect[1];
+  }
+  DrawLines(*l, *b, left, top, false);
+  return 0;
+}
 
 PageBleed AskBleed(const Layout& l, int16_t n) {
   PageBleed b;

@@ -1,11 +1,13 @@
 // The colour group over a document's colour list, and the colour-model
 // group.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
+#include "vfhost/PrintJob.h"
 
 using vfhost::model;
 
@@ -169,6 +171,33 @@ VF_HOSTFN(adcolor, 378)(Handle list, int16_t colour, Fixed shade, rgbrec* rgb) {
   auto tint = [&](uint16_t v) { return uint16_t(65535 - Scale(65535 - v, f)); };
   *rgb = {tint(full.red), tint(full.green), tint(full.blue)};
   return uint8_t(1);
+}
+
+// On a page the colour goes into the PostScript as RGB; on screen it is the
+// current port's pen colour. Ending it goes back to black.
+VF_HOSTFN(adcolor, 320)(int32_t, int16_t colour, Fixed shade) {
+  rgbrec rgb{0, 0, 0};
+  if (!vf_impl_adcolor_378(nullptr, colour, shade, &rgb)) rgb = {0, 0, 0};
+  if (vfhost::printJob().drawingPostScript) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.4f %.4f %.4f setrgbcolor\n", rgb.red / 65535.0, rgb.green / 65535.0,
+                  rgb.blue / 65535.0);
+    model().printStream += line;
+  } else {
+    const RGBColor c{rgb.red, rgb.green, rgb.blue};
+    RGBForeColor(&c);
+  }
+  return 0;
+}
+
+VF_HOSTFN(adcolor, 321)(int32_t) {
+  if (vfhost::printJob().drawingPostScript) {
+    model().printStream += "0 setgray\n";
+  } else {
+    const RGBColor black{0, 0, 0};
+    RGBForeColor(&black);
+  }
+  return 0;
 }
 
 VF_HOSTFN(adcolor, 384)(Handle list, int16_t colour, int32_t property) {

@@ -1,5 +1,6 @@
 // A picture's transform, the matrices made of a box's placement and the
 // path of a box's shape.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "glue/Records/Picture.h"
 #include "vfhost/HostFn.h"
 #include "vfhost/Model.h"
+#include "vfhost/PrintJob.h"
 
 using vfhost::model;
 
@@ -29,6 +31,40 @@ VF_HOSTFN(adgeometry, 812)(const void* point, const void* transform, void* out) 
   const Fixed r[2] = {Fixed(Mul(m.b, p[1]) + Mul(m.d, p[0]) + m.ty), Fixed(Mul(m.a, p[1]) + Mul(m.c, p[0]) + m.tx)};
   std::memcpy(out, r, sizeof r);
   return 0;
+}
+
+VF_HOSTFN(adgeometry, 802)(int32_t box, void* transform) {
+  if (!model().box(box) || !transform) return int32_t(paramErr);
+  std::memcpy(transform, &vfhost::printJob().screenTransform, sizeof(xform));
+  return 0;
+}
+
+VF_HOSTFN(adgeometry, 796)(Fixed top, Fixed left, Fixed bottom, Fixed right, const void* transform) {
+  if (!transform) return Handle(nullptr);
+  xform m;
+  std::memcpy(&m, transform, sizeof m);
+  // (v, h) of the corners top-left, top-right, bottom-right, bottom-left.
+  const Fixed corners[4][2] = {{top, left}, {top, right}, {bottom, right}, {bottom, left}};
+  Fixed points[4][2];
+  for (int i = 0; i < 4; ++i) {
+    const Fixed h = corners[i][1], v = corners[i][0];
+    points[i][0] = Fixed(Mul(m.b, h) + Mul(m.d, v) + m.ty);
+    points[i][1] = Fixed(Mul(m.a, h) + Mul(m.c, v) + m.tx);
+  }
+  Fixed box[4] = {points[0][0], points[0][1], points[0][0], points[0][1]};
+  for (auto& p : points) {
+    box[0] = std::min(box[0], p[0]);
+    box[1] = std::min(box[1], p[1]);
+    box[2] = std::max(box[2], p[0]);
+    box[3] = std::max(box[3], p[1]);
+  }
+  const int16_t size = int16_t(2 + sizeof box + sizeof points);
+  Handle h = NewHandle(size);
+  if (!h) return Handle(nullptr);
+  std::memcpy(*h, &size, 2);
+  std::memcpy(*h + 2, box, sizeof box);
+  std::memcpy(*h + 2 + sizeof box, points, sizeof points);
+  return h;
 }
 
 // The two values place the picture: a translation by (first, second).

@@ -108,6 +108,7 @@ static int32_t FormatMeasure(int16_t format, Fixed value, uint8_t* text) {
     s += d;
   }
   if (format == kPercent) s += '%';
+  if (format == 6106) s += " pt";  // a rule's measure in points
   // Indents and spacing, tab positions, font sizes and baseline shifts are
   // points; track is a plain number.
   if (format == kPoints || format == 115 || format == 102 || format == 109 || format == 117 ||

@@ -141,6 +141,9 @@ VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
     h->record.noMasterImport = b->noMasterImport;
     h->record.reserved32[14] = b->description46;
     h->record.shapeKind = b->description47;
+    h->record.reserved0[4] = uint8_t(b->background);
+    std::memcpy(h->record.reserved0 + 6, &b->backgroundColour, 2);
+    std::memcpy(h->record.reserved0 + 8, &b->backgroundShade, 4);
     void* record = &h->record;
     HandedOut()[record] = std::move(h);
     return record;

@@ -158,6 +158,23 @@ CL_API Boolean SectRect(const Rect* a, const Rect* b, Rect* out);
 CL_API Boolean PtInRect(Point pt, const Rect* r);
 CL_API Boolean EmptyRect(const Rect* r);
 
+// Polygons: the 16-bit byte size (10 + 4 a point), the bounding box and
+// the points. Between OpenPoly and ClosePoly, MoveTo and LineTo add points
+// instead of drawing (a MoveTo only before the first). PaintPoly fills the
+// pixels whose centres lie inside (even-odd), as PaintRect would a
+// rectangle's.
+struct Polygon {
+  int16_t polySize;
+  Rect polyBBox;
+  Point polyPoints[1];
+};
+using PolyPtr = Polygon*;
+using PolyHandle = Polygon**;
+CL_API PolyHandle OpenPoly();
+CL_API void ClosePoly();
+CL_API void KillPoly(PolyHandle poly);
+CL_API void PaintPoly(PolyHandle poly);
+
 // Colours.
 CL_API void RGBForeColor(const RGBColor* c);
 CL_API void RGBBackColor(const RGBColor* c);

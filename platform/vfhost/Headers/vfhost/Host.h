@@ -213,6 +213,10 @@ class Host {
   // Calls the active registrations of `code` (of one plug-in, or all) in
   // ascending order value, equal values in registration order.
   int32_t fire(int32_t code, void* record, Fire policy = Fire::All, Plugin* only = nullptr);
+  // Draws a text box's lines on screen into the current port, calling the
+  // plug-ins around hidden text as printing does (vfhost/PrintJob.h);
+  // paramErr for anything but a text box.
+  int32_t drawBox(int32_t box);
 
   Log& log() { return log_; }
   // The dialog layer (vfhost/Dialogs.h) and the menus (vfhost/Menus.h).

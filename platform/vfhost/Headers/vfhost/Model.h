@@ -134,6 +134,11 @@ struct Box {
   // Bytes 46 and 47 of a text box's record (adadbox 4640).
   uint8_t description46 = 3, description47 = 0;
   uint8_t noMasterImport = 0;    // the record's flags byte adadbox 4640 hands out for a text box
+  // A text box's background as adadbox 4640 hands it out: byte 4
+  // (negative: none), the colour at 6 and the shade at 8.
+  int8_t background = -1;
+  int16_t backgroundColour = 0;
+  Fixed backgroundShade = 0x10000;
 };
 
 // A custom colour name the print group knows (adprint 5012, 5013).

@@ -9,6 +9,14 @@
 // destination file's content when the job ends. A box is on page n when
 // its `page` is n.
 //
+// A text box's lines (6 points a character, 12 points a line) are drawn
+// with 184 and 185 around each line's stretch and, with byte 32 set, at
+// each hidden item inside it; 177 and then 178 per hidden item ask for the
+// extra depth the line takes below its baseline. The page answers output
+// kind 3 (adprint 1462) while it is drawn, and adcolor 320 and 321 write
+// their colours into the stream; Host::drawBox draws the same calls on
+// screen.
+//
 // With `downloadFonts` set, the job also serves its fonts: after the setup it
 // fires 369 (and writes its own re-encoding procedure when nobody wrote
 // one), and for each font family the printed text uses that has a face in
@@ -36,6 +44,8 @@
 
 #include "carbonlite/MacTypes.h"
 #include "glue/ADRecords.h"
+#include "glue/Records/Picture.h"
+#include "glue/Records/Print.h"
 
 namespace vfhost {
 
@@ -87,6 +97,21 @@ struct PrintJobState {
   uint8_t postScriptPrinter = 1;  // adprint 4733's byte
   std::vector<PageBleed> bleeds;  // what each page printed or saved was given
   bool downloadFonts = false;
+  // Drawing text (a page of the job, or Host::drawBox on screen): the text
+  // drawing state adtext 1951 and 1952 hand over, what adtraps 2011
+  // answers (query 0's flag, query 2's trap) and the state's colour at each
+  // query, the xform adgeometry 802 gives every box (the page's points to
+  // the port's pixels), and whether colours (adcolor 320, 321) go into the
+  // PostScript or to the current port.
+  adtextstaterec textState{1, {}, 0x10000, {}};
+  uint8_t trapSkip = 0;
+  Fixed trap = 0;
+  std::vector<int16_t> trapColours;
+  xform screenTransform{1, 0x10000, 0, 0, 0x10000, 0, 0};
+  bool drawingPostScript = false;
+  // The depth each line of the last drawn box took: 12 points and the
+  // extra depth 178 asked for its hidden text.
+  std::vector<Fixed> lineDepths;
 };
 
 PrintJobState& printJob();

@@ -236,5 +236,11 @@
 #define AD_G adpicture
 #include "glue/HostFunctions/adpicture.def"
 #undef AD_G
+#define AD_G adfixedrect
+#include "glue/HostFunctions/adfixedrect.def"
+#undef AD_G
+#define AD_G adtraps
+#include "glue/HostFunctions/adtraps.def"
+#undef AD_G
 #undef AD_HOSTFN
 #undef AD_HOSTFN_G_

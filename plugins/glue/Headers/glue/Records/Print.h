@@ -119,10 +119,33 @@ struct addrawboxrec {
   int32_t stage;
 };
 #pragma pack(pop)
+// 178 for each hidden item of a line being laid out: the owner adds the
+// depth its hidden text needs below the line to `extra`; a plug-in that
+// does not own the item sets `answer` to 1.
+struct adhiddenleadingrec {
+  ADCallbackHeader header;
+  int16_t answer;
+  uint8_t host10[2];
+  int32_t box;
+  int32_t offset;  // the item's marker
+  uint32_t code;   // its hidden-text code
+  uint8_t host24[12];
+  Fixed extra;
+};
+// The host's text drawing state (adtext 1951 reads it, 1952 applies it):
+// the colour and shade text and rules are drawn in.
+struct adtextstaterec {
+  int16_t colour;
+  uint8_t host2[2];
+  Fixed shade;
+  uint8_t host8[24];
+};
 static_assert(offsetof(adhiddendrawrec, line) == 10 && offsetof(adhiddendrawrec, box) == 12);
 static_assert(offsetof(adhiddendrawrec, offset) == 16 && offsetof(adhiddendrawrec, h) == 24);
 static_assert(offsetof(adhiddendrawrec, ignore) == 32 && sizeof(adhiddendrawrec) == 36);
 static_assert(offsetof(addrawboxrec, stage) == 12);
+static_assert(offsetof(adhiddenleadingrec, code) == 20 && offsetof(adhiddenleadingrec, extra) == 36);
+static_assert(offsetof(adtextstaterec, shade) == 4 && sizeof(adtextstaterec) == 32);
 
 // A link of the hyperlinks plug-in: its kind (3 an anchor of the document,
 // 4 a page, any other an address) and its data: the anchor's name or the
