@@ -360,10 +360,12 @@ TEST_F(Window, AFixedAttributeShowsNoTargetAndTheDropTagsNothing) {
     dialogs().send(WindowOf(d), 25, 2, 0, &r);
     EXPECT_EQ(d->GetDropRow(), a == kind ? nullptr : RowOf(a));
     dialogs().send(WindowOf(d), 25, 2, 3, &r);
-    // Dropped by the host: only a target is selected.
+    // Dropped by the host: a target is selected and tagged with the box's
+    // text; the fixed attribute is neither.
     host().drag(text, {p}, true);
     EXPECT_EQ(d->GetCurrentTCRow(), a == kind ? RowOf(id) : RowOf(a));
     EXPECT_EQ(kind->GetValueSize(), fixedSize);
+    EXPECT_EQ(std::string(*id->GetValue(), size_t(id->GetValueSize())), "words");
   }
 }
 
