@@ -341,7 +341,9 @@ TEST_F(Window, OnlyTheTaggableFormKindsCanBeTagged) {
 TEST_F(Window, AFixedAttributeShowsNoTargetAndTheDropTagsNothing) {
   Doc* d = Open();
   vfhost::Layout& layout = model().newLayout(model().newProject("p"), "l");
-  const int32_t text = model().addTextBox(layout, "words").ref;
+  vfhost::Box& words = model().addTextBox(layout, "words");
+  const int32_t text = words.ref;
+  model().makeCurrent(&layout, &words);
   XMLItem* title = Child(d->GetXML()->GetXMLRoot(), 0);
   TCRow* row = RowOf(title);
   ad::adfdcore_2084(d->GetDlgID());
@@ -365,6 +367,7 @@ TEST_F(Window, AFixedAttributeShowsNoTargetAndTheDropTagsNothing) {
     host().drag(text, {p}, true);
     EXPECT_EQ(d->GetCurrentTCRow(), a == kind ? RowOf(id) : RowOf(a));
     EXPECT_EQ(kind->GetValueSize(), fixedSize);
+    ASSERT_NE(id->GetValue(), nullptr);
     EXPECT_EQ(std::string(*id->GetValue(), size_t(id->GetValueSize())), "words");
   }
 }
