@@ -8,9 +8,12 @@
 
 #include "UndoKit.h"
 #include "vfhost/Fakes.h"
+#include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/DynamicContent.h"
+#include "xmlweave/InsertTagDialog.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/PHInterface.h"
+#include "xmlweave/Undo.h"
 #include "xmlweave/VEdit.h"
 
 namespace {
@@ -258,6 +261,76 @@ TEST_F(TagCommands, TheUndoHistoryIsClearedOnlyForLinkedProjects) {
     EXPECT_EQ(model().undoSteps.empty(), d != alone);
     model().undoSteps.clear();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Records what a tree operation reports; completes elements itself when
+// asked to.
+struct Reports : Doc::Callbacks {
+  uint8_t AddRequiredSubtree(XMLTree*, XMLItem* item) override {
+    completed.push_back(item);
+    return complete;
+  }
+  void TagAdded(XMLTree*, XMLItem* item) override { added.push_back(item); }
+  uint8_t complete = 0;
+  std::vector<XMLItem*> completed, added;
+};
+
+TEST_F(TagCommands, InsertedTagsGetTheirRowsInOrderAndReportToTheCallbacks) {
+  DTDItem* para = Child(book_, 2)->GetDTDItem();
+  for (uint8_t complete : {0, 1}) {
+    SCOPED_TRACE(int(complete));
+    XMLItem* note = Child(book_, 1);
+    std::vector<InsertionData> list{{para, 1, kXMLElement, 0, 1, 0},
+                                    {nullptr, 0, kXMLElement, 0, 1, 0},  // not checked
+                                    {nullptr, 1, kXMLComment, 0, 1, 0}};
+    Reports reports;
+    reports.complete = complete;
+    doc_->SetCallbacks(&reports);
+    doc_->CleanDoc();
+    doc_->InsertTags(&list, RowOf(note), note, kInsertFirstXML, kRowFirst, 1);
+    doc_->SetCallbacks(nullptr);
+    const std::vector<XMLItem*> made = Children(note);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0]->GetDTDItem(), para);
+    EXPECT_TRUE(made[0]->GetExpandingFlag());
+    EXPECT_TRUE(made[1]->IsCOMMENT());
+    EXPECT_EQ(reports.completed, std::vector<XMLItem*>{made[0]});
+    EXPECT_EQ(reports.added, std::vector<XMLItem*>{made[1]});
+    EXPECT_EQ(RowItems(note), made);
+    EXPECT_TRUE(doc_->IsContentDirty());
+    for (XMLItem* i : made) {
+      doc_->GetTreeControl()->DeleteRow(RowOf(i), 0);
+      doc_->GetXML()->DestroyXMLItem(i);
+    }
+  }
+}
+
+TEST_F(TagCommands, APictureTaggedByAnAssistedRunRecordsIntoTheRunsData) {
+  Picture("Disk:Pictures:a.tif");
+  auto* data = new WorkspaceActionUndoData;
+  data->SetReusedItems(new std::vector<XmlItemReuseData*>{new XmlItemReuseData});
+  XmlItemReuseData* reuse = (*data->GetReusedItems())[0];
+  reuse->SetXmlID(title_->GetID());
+  const XMLItem::FLAGS before = *title_->GetFlags();
+  (*Doc::GetXmlIdXmlItemMapper())[title_->GetID()] = {1, reuse};
+  Doc::SetWorkspaceAction(1);
+  Doc::SetWorkspaceUndoData(data);
+  const size_t steps = model().undo.size();
+  EXPECT_EQ(doc_->TagCurrentPicture(title_), 1);
+  Doc::SetWorkspaceUndoData(nullptr);
+  Doc::SetWorkspaceAction(0);
+  Doc::GetXmlIdXmlItemMapper()->clear();
+  EXPECT_EQ(model().undo.size(), steps);  // no step of its own
+  EXPECT_EQ(Records(), 0u);
+  EXPECT_EQ(data->GetXmlXref(), xref_);
+  EXPECT_EQ(reuse->GetOldFlags(), before);
+  ASSERT_NE(reuse->GetTaggingInfo(), nullptr);
+  EXPECT_EQ(Bytes(reuse->GetTaggingInfo()->GetContent()->GetContentHandle()), "a.tif");
+  delete data;
 }
 
 }  // namespace
