@@ -69,7 +69,9 @@ class TagCommands : public xmltest::WorkspaceTest {
 
 TEST_F(TagCommands, TaggingTheSameTextAgainChangesNothingAndRecordsNothing) {
   vfhost::Box& b = Text("Hello world", 0, 5);
+  model().tool = 5;
   ASSERT_EQ(doc_->TagCurrentTextRange(title_, 0), 1);
+  EXPECT_EQ(model().tool, 5);
   EXPECT_EQ(Bytes(title_->GetTagContent()), "Hello");
   EXPECT_TRUE(title_->IsContentLinked());
   EXPECT_EQ(Story(b), "[Hello] world");
@@ -159,8 +161,9 @@ TEST_F(TagCommands, EmptyTextAndWrongKindsAreRefused) {
       Picture("Disk:a.tif");
     else
       Text("Hello", 2, 2);
+    model().tool = 5;  // the item tool: given back on every way out
     EXPECT_EQ(Refusal(c.item, 0), c.error);
-    EXPECT_EQ(model().tool, 1);
+    EXPECT_EQ(model().tool, 5);
   }
   EXPECT_EQ(Records(), 0u);
 }
