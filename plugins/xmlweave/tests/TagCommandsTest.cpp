@@ -26,7 +26,7 @@ const char kSource[] =
     "<!ELEMENT note (#PCDATA|em)*><!ELEMENT em (#PCDATA)><!ELEMENT para (#PCDATA)>"
     "<!ATTLIST title id ID #IMPLIED kind CDATA #FIXED \"main\" ref IDREF #IMPLIED>"
     "<!ATTLIST para ref ID #REQUIRED>]>"
-    "<book><title>Old</title><note/><para ref='p1'>P</para></book>";
+    "<book><title>Old</title><note/><para ref='p1'>P</para><!--c--></book>";
 
 class TagCommands : public xmltest::WorkspaceTest {
  protected:
@@ -246,6 +246,27 @@ TEST_F(TagCommands, TheContentCheckOfAnAttributeRow) {
       EXPECT_EQ(vfhost::host().errorReports().back().number, number);
       EXPECT_EQ(doc_->GetLastError(), number);
     }
+  }
+}
+
+TEST_F(TagCommands, TheContentCheckOfACommentRowAndNoneForAnElement) {
+  XMLItem* comment = Child(book_, 3);
+  ASSERT_TRUE(comment && comment->IsCOMMENT());
+  struct Case {
+    XMLItem* item;
+    const char* text;
+    uint8_t ok;
+  } cases[] = {{comment, "fine", 1}, {comment, "a--b", 0}, {comment, "", 1}, {title_, "a--b", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const size_t reports = vfhost::host().errorReports().size();
+    doc_->ShowTagContent(RowOf(c.item));
+    Handle h = nullptr;
+    PtrToHand(c.text, &h, Size(std::strlen(c.text)));
+    doc_->GetTEControl()->SetText(h, 0, false);
+    DisposeHandle(h);
+    EXPECT_EQ(doc_->ValidateContent(RowOf(c.item)), c.ok);
+    EXPECT_EQ(vfhost::host().errorReports().size(), reports + (c.ok ? 0 : 1));
   }
 }
 
