@@ -358,3 +358,73 @@ TEST_F(TagCommands, APictureTaggedByAnAssistedRunRecordsIntoTheRunsData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TagCommands, ABoxHasContentWhenItHoldsTextOrAPicture) {
+  vfhost::Box& full = model().addTextBox(*layout_, "abc");
+  vfhost::Box& empty = model().addTextBox(*layout_, "");
+  vfhost::Box& picture = model().addPictureBox(*layout_);
+  picture.picture = 1;
+  vfhost::Box& none = model().addPictureBox(*layout_);
+  vfhost::Box& other = model().addTextBox(*layout_, "abc");
+  other.contentKind = 0;
+  const struct {
+    const char* name;
+    int32_t box;
+    uint8_t has;
+  } cases[] = {{"text", full.ref, 1}, {"no text", empty.ref, 0}, {"picture", picture.ref, 1},
+               {"no picture", none.ref, 0}, {"no content kind", other.ref, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BoxHasContent(c.box), c.has);
+  }
+}
+
+TEST_F(TagCommands, TheLinkMarkersOfASubtreeGoWithTheirFlags) {
+  Text("Hello world", 0, 5);
+  ASSERT_EQ(doc_->TagCurrentTextRange(title_, 0), 1);
+  Text("Other text", 0, 5);
+  ASSERT_EQ(doc_->TagCurrentTextRange(Child(book_, 2), 0), 1);
+  ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 2u);
+  long position = -1;
+  doc_->RemoveContentLinkMarker(book_, position);
+  EXPECT_TRUE(vfhost::fakes::PlaceholderList().empty());
+  EXPECT_FALSE(title_->IsContentLinked());
+  EXPECT_FALSE(Child(book_, 2)->IsContentLinked());
+  EXPECT_NE(position, -1);
+}
+
+// An assisted run's record: an item it made and an item it re-tagged.
+TEST_F(TagCommands, AnAssistedRunsRecordTakesItsItemsAwayAndBringsThemBack) {
+  XMLItem* para = Child(book_, 2);
+  XMLItem* made = doc_->GetXML()->InsertXMLItem(book_, para);
+  made->SetDTDItem(para->GetDTDItem());
+  doc_->CreateXMLTreeView(made, RowOf(book_), RowOf(para));
+  auto* data = new WorkspaceActionUndoData;
+  data->SetWorkspaceAction(1);
+  data->SetNewNodes(new std::vector<XmlNode*>);
+  WorkspaceActionUndoData::CopyTree(made, data->GetNewNodes(), -1);
+  auto* reuse = new XmlItemReuseData;
+  reuse->SetXmlID(title_->GetID());
+  reuse->SetOldFlags(*title_->GetFlags());
+  Handle h = nullptr;
+  PtrToHand("tagged", &h, 6);
+  title_->SetTag(h, 1, nullptr);
+  reuse->SetTaggingInfo(new TaggingInfo(title_));
+  data->SetReusedItems(new std::vector<XmlItemReuseData*>{reuse});
+  data->SetXmlXref(xref_);
+  const long id = made->GetID();
+  new CWorkspaceActionUndo(data);
+  ASSERT_EQ(vfhost::host().undo(), 1);
+  EXPECT_EQ(doc_->XMLItemFromID(id), nullptr);
+  EXPECT_EQ(RowItems(book_), Children(book_));
+  EXPECT_FALSE(title_->HasContent());
+  ASSERT_EQ(vfhost::host().redo(), 1);
+  ASSERT_NE(doc_->XMLItemFromID(id), nullptr);
+  EXPECT_EQ(Child(book_, 3)->GetID(), id);
+  EXPECT_EQ(RowItems(book_), Children(book_));
+  EXPECT_EQ(Bytes(title_->GetTagContent()), "tagged");
+}
+
+}  // namespace
