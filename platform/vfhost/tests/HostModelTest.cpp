@@ -83,6 +83,20 @@ TEST_F(HostModel, DocumentsSpreadsAndBoxes) {
 // A chain laid out by lines of characters: each box's first offset, its
 // line records relative to it, and the final record of the last box marking
 // text that does not fit.
+TEST_F(HostModel, AProjectsLayoutsByIndexAndTheMasterPageBoxes) {
+  Layout& second = model().newLayout(*project_, "Layout 2");
+  int32_t count = 0, ref = 0;
+  ASSERT_EQ(ad::adproject_4725(project_->ref, &count), 0);
+  EXPECT_EQ(count, 2);
+  ASSERT_EQ(ad::adproject_4726(project_->ref, 1, &ref), 0);
+  EXPECT_EQ(ref, second.ref);
+  EXPECT_NE(ad::adproject_4726(project_->ref, 2, &ref), 0);
+  EXPECT_NE(ad::adproject_4725(-5, &count), 0);
+  text_->onMaster = true;
+  EXPECT_TRUE(ad::admaster_4682(text_->ref, 1));
+  EXPECT_FALSE(ad::admaster_4682(picture_->ref, 1));
+}
+
 TEST_F(HostModel, TheLayoutQueryPlacesOffsetsInAChain) {
   Box& a = model().addTextBox(*layout_, "aaaaa\rbbbbbbbbbbcccccccccc\rdd\ree");  // 32 characters
   Box& b = model().addTextBox(*layout_, "");

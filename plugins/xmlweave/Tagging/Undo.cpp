@@ -122,7 +122,9 @@ void CCustomUndo::Refresh(Doc*& workspace, XMLItem* item) {
     GetPort(&port);
     if (WindowRef w = workspace->GetOSDlgID()) SetPort(GetWindowPort(w));
     if (workspace->GetDlgID()) ad::adfdcore_2084(workspace->GetDlgID());
-    field->SetTextStyle(item->GetTagContent(), item->GetTagContentRun(), item->GetTagContentType());
+    // One-byte text, as the editor shows every item: the engine reads kind
+    // 2 as two-byte characters, which a picture's file name is not.
+    field->SetTextStyle(item->GetTagContent(), item->GetTagContentRun(), 0);
     field->SetContentModify(false);
     field->SetStyleModify(false);
     field->EnableControl(true, true);

@@ -8,9 +8,12 @@
 
 #include "UndoKit.h"
 #include "vfhost/Fakes.h"
+#include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/DynamicContent.h"
+#include "xmlweave/InsertTagDialog.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/PHInterface.h"
+#include "xmlweave/Undo.h"
 #include "xmlweave/VEdit.h"
 
 namespace {
@@ -23,7 +26,7 @@ const char kSource[] =
     "<!ELEMENT note (#PCDATA|em)*><!ELEMENT em (#PCDATA)><!ELEMENT para (#PCDATA)>"
     "<!ATTLIST title id ID #IMPLIED kind CDATA #FIXED \"main\" ref IDREF #IMPLIED>"
     "<!ATTLIST para ref ID #REQUIRED>]>"
-    "<book><title>Old</title><note/><para ref='p1'>P</para></book>";
+    "<book><title>Old</title><note/><para ref='p1'>P</para><!--c--></book>";
 
 class TagCommands : public xmltest::WorkspaceTest {
  protected:
@@ -66,7 +69,9 @@ class TagCommands : public xmltest::WorkspaceTest {
 
 TEST_F(TagCommands, TaggingTheSameTextAgainChangesNothingAndRecordsNothing) {
   vfhost::Box& b = Text("Hello world", 0, 5);
+  model().tool = 5;
   ASSERT_EQ(doc_->TagCurrentTextRange(title_, 0), 1);
+  EXPECT_EQ(model().tool, 5);
   EXPECT_EQ(Bytes(title_->GetTagContent()), "Hello");
   EXPECT_TRUE(title_->IsContentLinked());
   EXPECT_EQ(Story(b), "[Hello] world");
@@ -156,8 +161,9 @@ TEST_F(TagCommands, EmptyTextAndWrongKindsAreRefused) {
       Picture("Disk:a.tif");
     else
       Text("Hello", 2, 2);
+    model().tool = 5;  // the item tool: given back on every way out
     EXPECT_EQ(Refusal(c.item, 0), c.error);
-    EXPECT_EQ(model().tool, 1);
+    EXPECT_EQ(model().tool, 5);
   }
   EXPECT_EQ(Records(), 0u);
 }
@@ -243,6 +249,27 @@ TEST_F(TagCommands, TheContentCheckOfAnAttributeRow) {
   }
 }
 
+TEST_F(TagCommands, TheContentCheckOfACommentRowAndNoneForAnElement) {
+  XMLItem* comment = Child(book_, 3);
+  ASSERT_TRUE(comment && comment->IsCOMMENT());
+  struct Case {
+    XMLItem* item;
+    const char* text;
+    uint8_t ok;
+  } cases[] = {{comment, "fine", 1}, {comment, "a--b", 0}, {comment, "", 1}, {title_, "a--b", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const size_t reports = vfhost::host().errorReports().size();
+    doc_->ShowTagContent(RowOf(c.item));
+    Handle h = nullptr;
+    PtrToHand(c.text, &h, Size(std::strlen(c.text)));
+    doc_->GetTEControl()->SetText(h, 0, false);
+    DisposeHandle(h);
+    EXPECT_EQ(doc_->ValidateContent(RowOf(c.item)), c.ok);
+    EXPECT_EQ(vfhost::host().errorReports().size(), reports + (c.ok ? 0 : 1));
+  }
+}
+
 TEST_F(TagCommands, TheUndoHistoryIsClearedOnlyForLinkedProjects) {
   auto owned = std::make_unique<Doc>();
   DocList::thisOne->DecrementDocCount();  // made outside the list
@@ -258,6 +285,146 @@ TEST_F(TagCommands, TheUndoHistoryIsClearedOnlyForLinkedProjects) {
     EXPECT_EQ(model().undoSteps.empty(), d != alone);
     model().undoSteps.clear();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Records what a tree operation reports; completes elements itself when
+// asked to.
+struct Reports : Doc::Callbacks {
+  uint8_t AddRequiredSubtree(XMLTree*, XMLItem* item) override {
+    completed.push_back(item);
+    return complete;
+  }
+  void TagAdded(XMLTree*, XMLItem* item) override { added.push_back(item); }
+  uint8_t complete = 0;
+  std::vector<XMLItem*> completed, added;
+};
+
+TEST_F(TagCommands, InsertedTagsGetTheirRowsInOrderAndReportToTheCallbacks) {
+  DTDItem* para = Child(book_, 2)->GetDTDItem();
+  for (uint8_t complete : {0, 1}) {
+    SCOPED_TRACE(int(complete));
+    XMLItem* note = Child(book_, 1);
+    std::vector<InsertionData> list{{para, 1, kXMLElement, 0, 1, 0},
+                                    {nullptr, 0, kXMLElement, 0, 1, 0},  // not checked
+                                    {nullptr, 1, kXMLComment, 0, 1, 0}};
+    Reports reports;
+    reports.complete = complete;
+    doc_->SetCallbacks(&reports);
+    doc_->CleanDoc();
+    doc_->InsertTags(&list, RowOf(note), note, kInsertFirstXML, kRowFirst, 1);
+    doc_->SetCallbacks(nullptr);
+    const std::vector<XMLItem*> made = Children(note);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0]->GetDTDItem(), para);
+    EXPECT_TRUE(made[0]->GetExpandingFlag());
+    EXPECT_TRUE(made[1]->IsCOMMENT());
+    EXPECT_EQ(reports.completed, std::vector<XMLItem*>{made[0]});
+    EXPECT_EQ(reports.added, std::vector<XMLItem*>{made[1]});
+    EXPECT_EQ(RowItems(note), made);
+    EXPECT_TRUE(doc_->IsContentDirty());
+    for (XMLItem* i : made) {
+      doc_->GetTreeControl()->DeleteRow(RowOf(i), 0);
+      doc_->GetXML()->DestroyXMLItem(i);
+    }
+  }
+}
+
+TEST_F(TagCommands, APictureTaggedByAnAssistedRunRecordsIntoTheRunsData) {
+  Picture("Disk:Pictures:a.tif");
+  auto* data = new WorkspaceActionUndoData;
+  data->SetReusedItems(new std::vector<XmlItemReuseData*>{new XmlItemReuseData});
+  XmlItemReuseData* reuse = (*data->GetReusedItems())[0];
+  reuse->SetXmlID(title_->GetID());
+  const XMLItem::FLAGS before = *title_->GetFlags();
+  (*Doc::GetXmlIdXmlItemMapper())[title_->GetID()] = {1, reuse};
+  Doc::SetWorkspaceAction(1);
+  Doc::SetWorkspaceUndoData(data);
+  const size_t steps = model().undo.size();
+  EXPECT_EQ(doc_->TagCurrentPicture(title_), 1);
+  Doc::SetWorkspaceUndoData(nullptr);
+  Doc::SetWorkspaceAction(0);
+  Doc::GetXmlIdXmlItemMapper()->clear();
+  EXPECT_EQ(model().undo.size(), steps);  // no step of its own
+  EXPECT_EQ(Records(), 0u);
+  EXPECT_EQ(data->GetXmlXref(), xref_);
+  EXPECT_EQ(reuse->GetOldFlags(), before);
+  ASSERT_NE(reuse->GetTaggingInfo(), nullptr);
+  EXPECT_EQ(Bytes(reuse->GetTaggingInfo()->GetContent()->GetContentHandle()), "a.tif");
+  delete data;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TagCommands, ABoxHasContentWhenItHoldsTextOrAPicture) {
+  vfhost::Box& full = model().addTextBox(*layout_, "abc");
+  vfhost::Box& empty = model().addTextBox(*layout_, "");
+  vfhost::Box& picture = model().addPictureBox(*layout_);
+  picture.picture = 1;
+  vfhost::Box& none = model().addPictureBox(*layout_);
+  vfhost::Box& other = model().addTextBox(*layout_, "abc");
+  other.contentKind = 0;
+  const struct {
+    const char* name;
+    int32_t box;
+    uint8_t has;
+  } cases[] = {{"text", full.ref, 1}, {"no text", empty.ref, 0}, {"picture", picture.ref, 1},
+               {"no picture", none.ref, 0}, {"no content kind", other.ref, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BoxHasContent(c.box), c.has);
+  }
+}
+
+TEST_F(TagCommands, TheLinkMarkersOfASubtreeGoWithTheirFlags) {
+  Text("Hello world", 0, 5);
+  ASSERT_EQ(doc_->TagCurrentTextRange(title_, 0), 1);
+  Text("Other text", 0, 5);
+  ASSERT_EQ(doc_->TagCurrentTextRange(Child(book_, 2), 0), 1);
+  ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 2u);
+  long position = -1;
+  doc_->RemoveContentLinkMarker(book_, position);
+  EXPECT_TRUE(vfhost::fakes::PlaceholderList().empty());
+  EXPECT_FALSE(title_->IsContentLinked());
+  EXPECT_FALSE(Child(book_, 2)->IsContentLinked());
+  EXPECT_NE(position, -1);
+}
+
+// An assisted run's record: an item it made and an item it re-tagged.
+TEST_F(TagCommands, AnAssistedRunsRecordTakesItsItemsAwayAndBringsThemBack) {
+  XMLItem* para = Child(book_, 2);
+  XMLItem* made = doc_->GetXML()->InsertXMLItem(book_, para);
+  made->SetDTDItem(para->GetDTDItem());
+  doc_->CreateXMLTreeView(made, RowOf(book_), RowOf(para));
+  auto* data = new WorkspaceActionUndoData;
+  data->SetWorkspaceAction(1);
+  data->SetNewNodes(new std::vector<XmlNode*>);
+  WorkspaceActionUndoData::CopyTree(made, data->GetNewNodes(), -1);
+  auto* reuse = new XmlItemReuseData;
+  reuse->SetXmlID(title_->GetID());
+  reuse->SetOldFlags(*title_->GetFlags());
+  Handle h = nullptr;
+  PtrToHand("tagged", &h, 6);
+  title_->SetTag(h, 1, nullptr);
+  reuse->SetTaggingInfo(new TaggingInfo(title_));
+  data->SetReusedItems(new std::vector<XmlItemReuseData*>{reuse});
+  data->SetXmlXref(xref_);
+  const long id = made->GetID();
+  new CWorkspaceActionUndo(data);
+  ASSERT_EQ(vfhost::host().undo(), 1);
+  EXPECT_EQ(doc_->XMLItemFromID(id), nullptr);
+  EXPECT_EQ(RowItems(book_), Children(book_));
+  EXPECT_FALSE(title_->HasContent());
+  ASSERT_EQ(vfhost::host().redo(), 1);
+  ASSERT_NE(doc_->XMLItemFromID(id), nullptr);
+  EXPECT_EQ(Child(book_, 3)->GetID(), id);
+  EXPECT_EQ(RowItems(book_), Children(book_));
+  EXPECT_EQ(Bytes(title_->GetTagContent()), "tagged");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "glue/Records/Undo.h"
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/InsertTagDialog.h"
+#include "xmlweave/PHInterface.h"
 #include "xmlweave/Undo.h"
 #include "xmlweave/VEdit.h"
 
@@ -239,6 +240,106 @@ TEST_F(TaggingStep, TheClearCallbackDeletesTheRecordOnce) {
   EXPECT_EQ(rec.object, nullptr);
   EXPECT_EQ(fire(ADCB_CLEARUNDO, &rec), 0);  // already cleared
   EXPECT_EQ(rec.object, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The records of link and content changes, each through one undo and redo.
+class LinkRecords : public Undo {
+ protected:
+  static Handle Text(const std::string& s) {
+    Handle h = nullptr;
+    PtrToHand(s.data(), &h, Size(s.size()));
+    return h;
+  }
+  // A placeholder around [4, 8) of a new box whose record names the title.
+  unsigned long Placeholder() {
+    vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdef");
+    DCInfo info;
+    info.xrefIndex = int32_t(xref_);
+    info.xmlID = title_->GetID();
+    return PHInterface::CreatePlaceholder(b.ref, 4, 8, info, 4);
+  }
+};
+
+TEST_F(LinkRecords, BrokenLinksComeBackWithTheirFlagsAndContent) {
+  for (bool withContent : {false, true}) {
+    SCOPED_TRACE(withContent);
+    title_->SetPhID(5);
+    title_->SetReferenceIndex(2);
+    title_->SetContentLink(true);
+    const XMLItem::FLAGS linked = *title_->GetFlags();
+    XMLItem* item = title_;
+    auto* links = new std::vector<LinkBreak*>;
+    title_->SetContentLink(false);
+    title_->SetBrokenLink(true);
+    links->push_back(new LinkBreak(title_->GetID(), linked, *title_->GetFlags(), xref_));
+    if (withContent) {
+      auto* d = new UndoRedoContentLinkData(item);
+      d->SetVectLinks(links);
+      d->mOld = new Content(item);
+      title_->SetTag(Text("cleared"), 1, nullptr);
+      d->mNew = new Content(item);
+      auto* v = new std::vector<UndoRedoContentLinkData*>{d};
+      new CContentLinkUpdateUndo(v);
+    } else {
+      auto* d = new UndoRedoBreakLinkData(item);
+      d->SetVectLinks(links);
+      auto* v = new std::vector<UndoRedoBreakLinkData*>{d};
+      new CLinkUpdateUndo(v);
+    }
+    title_->SetPhID(0xFFFFFFFFu);
+    title_->SetReferenceIndex(-1);
+    ASSERT_EQ(vfhost::host().undo(), 1);
+    EXPECT_EQ(title_->GetPhID(), 5u);
+    EXPECT_EQ(title_->GetReferenceIndex(), 2);
+    EXPECT_EQ(*title_->GetFlags(), linked);
+    if (withContent) {
+      EXPECT_EQ(Bytes(title_->GetTagContent()), "Text");
+    }
+    ASSERT_EQ(vfhost::host().redo(), 1);
+    EXPECT_EQ(title_->GetPhID(), 0xFFFFFFFFu);
+    EXPECT_EQ(title_->GetReferenceIndex(), -1);
+    EXPECT_TRUE(title_->IsBrokenLink());
+    if (withContent) {
+      EXPECT_EQ(Bytes(title_->GetTagContent()), "cleared");
+    }
+    vfhost::host().clearUndo();
+    title_->SetTag(Text("Text"), 1, nullptr);
+  }
+}
+
+TEST_F(LinkRecords, AContentUpdateReachesEveryItemOfThePlaceholder) {
+  const unsigned long ph = Placeholder();
+  ASSERT_NE(ph, 0xFFFFFFFFUL);
+  title_->SetPhID(uint32_t(ph));
+  XMLItem* item = title_;
+  auto* before = new Content(item);
+  title_->SetTag(Text("updated"), 1, nullptr);
+  auto* v = new std::vector<UndoRedoContentData*>{new UndoRedoContentData(ph, before, new Content(item)),
+                                                  new UndoRedoContentData(ph + 7, nullptr, nullptr)};
+  new CContentUpdateUndo(v);
+  ASSERT_EQ(vfhost::host().undo(), 1);
+  EXPECT_EQ(Bytes(title_->GetTagContent()), "Text");
+  ASSERT_EQ(vfhost::host().redo(), 1);
+  EXPECT_EQ(Bytes(title_->GetTagContent()), "updated");
+}
+
+TEST_F(LinkRecords, APastedPlaceholderGoesBackToTheOldOne) {
+  const unsigned long a = Placeholder(), b = Placeholder();
+  ASSERT_NE(a, b);
+  title_->SetPhID(uint32_t(b));
+  title_->SetReferenceBoxUniqueID(20);
+  auto* paste = new CPhPasteUndo;
+  paste->GetData()->push_back(new UndoRedoLinkInfoData(new LinkInfo{a, 10}, new LinkInfo{b, 20}));
+  ASSERT_EQ(vfhost::host().undo(), 1);
+  EXPECT_EQ(title_->GetPhID(), a);
+  EXPECT_EQ(title_->GetReferenceBoxUniqueID(), 10);
+  ASSERT_EQ(vfhost::host().redo(), 1);
+  EXPECT_EQ(title_->GetPhID(), b);
+  EXPECT_EQ(title_->GetReferenceBoxUniqueID(), 20);
 }
 
 }  // namespace

@@ -341,7 +341,9 @@ TEST_F(Window, OnlyTheTaggableFormKindsCanBeTagged) {
 TEST_F(Window, AFixedAttributeShowsNoTargetAndTheDropTagsNothing) {
   Doc* d = Open();
   vfhost::Layout& layout = model().newLayout(model().newProject("p"), "l");
-  const int32_t text = model().addTextBox(layout, "words").ref;
+  vfhost::Box& words = model().addTextBox(layout, "words");
+  const int32_t text = words.ref;
+  model().makeCurrent(&layout, &words);
   XMLItem* title = Child(d->GetXML()->GetXMLRoot(), 0);
   TCRow* row = RowOf(title);
   ad::adfdcore_2084(d->GetDlgID());
@@ -360,10 +362,13 @@ TEST_F(Window, AFixedAttributeShowsNoTargetAndTheDropTagsNothing) {
     dialogs().send(WindowOf(d), 25, 2, 0, &r);
     EXPECT_EQ(d->GetDropRow(), a == kind ? nullptr : RowOf(a));
     dialogs().send(WindowOf(d), 25, 2, 3, &r);
-    // Dropped by the host: only a target is selected.
+    // Dropped by the host: a target is selected and tagged with the box's
+    // text; the fixed attribute is neither.
     host().drag(text, {p}, true);
     EXPECT_EQ(d->GetCurrentTCRow(), a == kind ? RowOf(id) : RowOf(a));
     EXPECT_EQ(kind->GetValueSize(), fixedSize);
+    ASSERT_NE(id->GetValue(), nullptr);
+    EXPECT_EQ(std::string(*id->GetValue(), size_t(id->GetValueSize())), "words");
   }
 }
 
