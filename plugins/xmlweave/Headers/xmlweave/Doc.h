@@ -134,6 +134,8 @@ class Doc : public WAPCB {
   XMLItem* GetCurrentXMLRow();
   // Empties the selected item's content (and its link).
   void RemoveContent();
+  // The row's link column: the broken-link icon while the link is broken.
+  void SetContentLinkIcon(XMLItem* item);
   short GetTreeViewResult() const { return treeViewResult; }
   TCRow* GetDropRow() const { return dropRow; }
   // The column ids of the rows' cells.
