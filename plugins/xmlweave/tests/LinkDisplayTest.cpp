@@ -9,6 +9,7 @@
 #include "carbonlite/Menus.h"
 #include "glue/ADHelpers.h"
 #include "glue/Records/ScreenColor.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/Menus.h"
 #include "vfhost/Model.h"
 #include "xmlweave/DisplayDynamicContent.h"
@@ -181,6 +182,30 @@ TEST_F(LinkDisplay, TheHighlightCommandSwitchesTheProjectAndTheSwitchIsSavedWith
   EXPECT_EQ(on, 0);
   EXPECT_EQ(menus().update(), 0);
   EXPECT_FALSE(IsMenuItemChecked(menu, item));
+}
+
+TEST_F(LinkDisplay, ANewHighlightColourRedrawsTheLayoutOnlyWhileHighlighting) {
+  const RGBColor red{0xFFFF, 0, 0};
+  struct Case {
+    bool on;
+    RGBColor picked;
+    int redraws;
+  } cases[] = {{true, red, 1}, {false, red, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.on);
+    gPrefs->SetTPTagColor(RGBColor{0, 0, 0xFFFF});
+    Highlight(c.on);
+    const int before = layout_->viewInvalidations;
+    vfhost::dialogs().script(23000, {vfhost::pickColor(c.picked), vfhost::click(5), vfhost::ok()});
+    EXPECT_EQ(vfhost::dialogs().appPrefs(), 2);
+    EXPECT_EQ(layout_->viewInvalidations - before, c.redraws);
+  }
+  // The same colour again: nothing to redraw.
+  Highlight(true);
+  const int before = layout_->viewInvalidations;
+  vfhost::dialogs().script(23000, {vfhost::ok()});
+  EXPECT_EQ(vfhost::dialogs().appPrefs(), 2);
+  EXPECT_EQ(layout_->viewInvalidations, before);
 }
 
 TEST_F(LinkDisplay, ShowingAPlaceholderLinkMakesItsBoxCurrentAndSelectsNothing) {
