@@ -3,3 +3,4 @@
 #include "xmlweave/Doc.h"
 
 void Doc::SetContentLinkIcon(XMLItem*) {}
+void Doc::ResyncContent(unsigned char) {}

@@ -104,8 +104,8 @@ int32_t DynamicContent::GetHiliteTagContent(uint8_t& on, uint8_t skipLinkCheck) 
   if (int32_t e = ad::adproject_4722(&project)) return ad::adutility_4866(e);
   if (project == -1) return 0;
   Handle slug = nullptr;
-  ad::adbox_4837(ad::adbox_4957(project), kHighlightSlug, &slug);  // none: off
-  if (!slug) return 0;
+  const int32_t e = ad::adbox_4837(ad::adbox_4957(project), kHighlightSlug, &slug);
+  if (!slug) return e == resNotFound ? 0 : ad::adutility_4866(e);  // no slug: off
   on = GetHandleSize(slug) > 0 && (*slug)[0] != 0;
   DisposeHandle(slug);
   if (on && !skipLinkCheck && (!DocList::thisOne || !DocList::thisOne->GetCurrentDoc())) {

@@ -363,5 +363,5 @@ void DocList::SwitchLanguage() {
 }
 
 void DocList::ResyncContent() {
-  // Each window resynchronises its linked content with the window.
+  for (Doc* doc : workspaces) doc->ResyncContent(1);
 }

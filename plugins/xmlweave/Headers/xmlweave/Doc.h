@@ -136,6 +136,9 @@ class Doc : public WAPCB {
   void RemoveContent();
   // The row's link column: the broken-link icon while the link is broken.
   void SetContentLinkIcon(XMLItem* item);
+  // Brings the linked items up to date with the layout (quiet: without
+  // asking at a difference).
+  void ResyncContent(unsigned char quiet);
   short GetTreeViewResult() const { return treeViewResult; }
   TCRow* GetDropRow() const { return dropRow; }
   // The column ids of the rows' cells.
