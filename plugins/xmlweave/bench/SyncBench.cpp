@@ -166,6 +166,9 @@ void Setup() {
 void BM_ReadWorkspaceFile(benchmark::State& state) {
   Setup();
   for (auto _ : state) {
+    state.PauseTiming();
+    vfhost::host().log() = vfhost::Log();
+    state.ResumeTiming();
     DocRead reader;
     if (!reader.Open(P(gHfs), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT))
       state.SkipWithError("read failed");
@@ -178,6 +181,9 @@ void BM_ReadWorkspaceFile(benchmark::State& state) {
 void BM_SyncWorkspace(benchmark::State& state) {
   Setup();
   for (auto _ : state) {
+    state.PauseTiming();
+    vfhost::host().log() = vfhost::Log();  // the call log is not what is timed
+    state.ResumeTiming();
     SyncXMLWorkspaceContent run(1);
     if (run.SyncContent(gDoc)) state.SkipWithError("an item differed");
   }
