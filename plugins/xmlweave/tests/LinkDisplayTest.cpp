@@ -263,6 +263,26 @@ TEST_F(LinkDisplay, ShowingOlderMarkedTextSelectsItAndTellsWhenItDoesNotFit) {
   }
 }
 
+TEST_F(LinkDisplay, ScrollingMakesTheChainBoxOfTheSelectionCurrent) {
+  vfhost::Box& first = model().addTextBox(*layout_, "0123456789abcdefghij");
+  vfhost::Box& second = model().addTextBox(*layout_, "");
+  model().chain(first, second);
+  second.textStart = 10;
+  struct Case {
+    int32_t start, end, box;
+  } cases[] = {{3, 5, first.ref}, {12, 15, second.ref}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    first.story->selStart = c.start;
+    first.story->selEnd = c.end;
+    model().currentBox = first.ref;
+    model().shownRanges.clear();
+    DynamicContent::ScrollDynamicContent();
+    EXPECT_EQ(model().currentBox, c.box);
+    EXPECT_EQ(model().shownRanges, (std::vector<vfhost::Model::ShownRange>{{c.box, c.start, c.end}}));
+  }
+}
+
 class Sync : public LinkDisplay {
  protected:
   // Three items linked to "abc", "def" and "ghi" of one story.
