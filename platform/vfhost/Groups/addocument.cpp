@@ -281,3 +281,22 @@ VF_HOSTFN(adtext, 1994)(int16_t firstSpread, int16_t, int16_t lastSpread, void (
       if (vfhost::Box* b = model().box(ref); b && b->spread == spread && (kind == 3 || b->contentKind == kind)) fn(ref);
   return 0;
 }
+
+VF_HOSTFN(adproject, 4725)(int32_t project, int32_t* count) {
+  vfhost::Project* p = model().project(project);
+  if (!p || !count) return int32_t(paramErr);
+  *count = int32_t(p->layouts.size());
+  return 0;
+}
+
+VF_HOSTFN(adproject, 4726)(int32_t project, int32_t index, int32_t* layout) {
+  vfhost::Project* p = model().project(project);
+  if (!p || !layout || index < 0 || size_t(index) >= p->layouts.size()) return int32_t(paramErr);
+  *layout = p->layouts[size_t(index)];
+  return 0;
+}
+
+VF_HOSTFN(admaster, 4682)(int32_t box, int32_t) {
+  vfhost::Box* b = model().box(box);
+  return uint8_t(b && b->onMaster);
+}

@@ -16,13 +16,6 @@ VF_HOSTFN(adproject, 4791)(int32_t docRef, int32_t* project) {
   return 0;
 }
 
-VF_HOSTFN(adproject, 4726)(int32_t project, int32_t index, int32_t* layout) {
-  vfhost::Project* p = model().project(project);
-  if (!p || !layout || index < 1 || size_t(index) > p->layouts.size()) return int32_t(paramErr);
-  *layout = p->layouts[size_t(index - 1)];
-  return 0;
-}
-
 VF_HOSTFN(adfile, 670)(int16_t* docNumber) {
   const int16_t n = model().operationDocument != -1 ? model().operationDocument : model().currentDocument;
   if (n == -1) return int32_t(paramErr);

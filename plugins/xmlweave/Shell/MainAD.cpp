@@ -13,8 +13,10 @@
 #include "support/VSL.h"
 #include "support/VuuId.h"
 #include "xmlweave/CBList.h"
+#include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/TemplateFileInfo.h"
+#include "xmlweave/Undo.h"
 #include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/KorlanErr.h"
@@ -57,6 +59,8 @@ uint8_t firstCall = 1, callKorlanClient = 0;
 namespace {
 
 adsetuprec* gSetupRecord = nullptr;
+
+int32_t ContentMismatchCB(fdwapparamrec* rec) { return int32_t(Doc::ContentMismatchWAP(rec)); }
 bool gPrivateCodesRegistered = false;
 
 // The callbacks of the plug-in's own private codes need the codes (from
@@ -73,8 +77,7 @@ void RegisterPrivateCodeCallbacks() {
   // The save dialog's XML tab (adCustomCBCode + 9) and its procedure
   // (adCustomCBCode + 10).
   RegisterSaveDialogCallbacks(gSetupRecord);
-  // Here the content mismatch dialog (adCustomCBCode + 4) joins, with its
-  // class.
+  gSetupRecord->registerCallback(adCustomCBCode + 4, ad::Callback<ContentMismatchCB>(), AD_MODE_ACTIVE, 200, nullptr);
 }
 
 }  // namespace
@@ -299,7 +302,10 @@ int32_t setup_callback(adsetuprec* record) {
   record->registerCallback(ADCB_SETLANGUAGE, ad::Callback<setlanguage_callback>(), AD_MODE_ACTIVE, 200, nullptr);
   if (m.SetupCB(record)) return ADERR_FAIL;
   gAlertFilterRD = (*adfilter_funchndl)[ad::SlotOf<ad::G_adfilter, 737, ad::kRevision>()];
-  // Here custom undo (826, 827, 828) registers with its names.
+  record->registerCallback(ADCB_CUSTOMUNDO, ad::Callback<CCustomUndo::CustomUndo>(), AD_MODE_ACTIVE, 200, nullptr);
+  record->registerCallback(ADCB_CUSTOMREDO, ad::Callback<CCustomUndo::CustomRedo>(), AD_MODE_ACTIVE, 200, nullptr);
+  record->registerCallback(ADCB_CLEARUNDO, ad::Callback<CCustomUndo::ClearUndo>(), AD_MODE_ACTIVE, 200, nullptr);
+  CUndo::RegisterUndoNames();
   if (m.IsItemSequencePresent())
     record->registerCallback(gArticleBaseCbCode, ad::Callback<DocList::articleListClick_callback>(), AD_MODE_ACTIVE,
                              200, nullptr);

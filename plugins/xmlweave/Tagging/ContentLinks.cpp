@@ -235,6 +235,7 @@ bool DynamicContent::InsertDCInfo(Doc* workspace, XMLItem* item, short, long box
     item->SetPhID(uint32_t(id));
     item->SetContentLink(true);
     item->SetBrokenLink(false);
+    workspace->SetContentLinkIcon(item);
     return true;
   } catch (KorlanErr& e) {
     e.GiveErr();
@@ -274,6 +275,7 @@ bool DynamicContent::InsertDCInfo(Doc* workspace, XMLItem* item, short layout, l
       item->SetPhID(uint32_t(id));
       item->SetContentLink(true);
       item->SetBrokenLink(false);
+      workspace->SetContentLinkIcon(item);
       linked = true;
     }
   } catch (KorlanErr& e) {

@@ -91,8 +91,3 @@ int32_t DynamicContent::ScanVfd(int32_t layoutRef, uint8_t& found) {
   SetPort(port);
   return 0;
 }
-
-BitArray* DynamicContent::GetProjLinkArray() {
-  static BitArray linked(32);
-  return &linked;
-}

@@ -278,7 +278,7 @@ void SyncXMLWorkspaceContent::ScanFiveOXMLWrkSpace(XMLItem* item, std::vector<Ta
     XRefPool* projectPool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(open->GetData());
     const long index = projectPool ? projectPool->IndexFromXRef(*pool->GetSelf()) : -1;
     int32_t layoutRef = 0;
-    if (index == -1 || ad::adproject_4726(int32_t(open->GetData()), 1, &layoutRef) != 0) continue;
+    if (index == -1 || ad::adproject_4726(int32_t(open->GetData()), 0, &layoutRef) != 0) continue;
     const int16_t number = int16_t(ad::addoc_4965(layoutRef));
     ad::adgetsetdoc_815(number);
     const long box = adfinduniqueid(at->GetReferenceBoxUniqueID());

@@ -9,6 +9,7 @@
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/DTDTree.h"
+#include "xmlweave/KorlanErr.h"
 #include "xmlweave/MainAD.h"
 #include "xmlweave/TagBox.h"
 #include "xmlweave/XMLTree.h"
@@ -177,8 +178,24 @@ short Doc::DoDragAndDrop(Point& global, VFLContentType kind, unsigned char drop,
   TCRow* row = dropRow;
   TCRow* before = GetCurrentTCRow();
   treeCtrl->SelectRow(row, GetColumnID(kColName));
-  // Tagging the dropped content (and assisted tagging with the Command
-  // key) comes with the tagging commands.
+  // Assisted tagging (the Command key on an element row) comes with its
+  // runs; the commands report their own errors and pass the plug-in's on.
+  try {
+    if (!row->IsPropertyRow()) {
+      auto* item = reinterpret_cast<XMLItem*>(row->GetAuxData());
+      if (item && !command && item->GetContentDataType() == kMixedContent) {
+        if (kind == kVFLPictBox)
+          TagCurrentPicture(item);
+        else if (kind == kVFLText || kind == kVFLTextBox)
+          TagCurrentTextRange(item, kind == kVFLTextBox);
+      }
+    } else if (auto* a = reinterpret_cast<XMLAttribute*>(row->GetAuxData())) {
+      TagAttribute(a, kind == kVFLTextBox);
+    }
+  } catch (KorlanErr& e) {
+    e.GiveErr();
+  }
+  ShowTagContent(row);
   RemoveDropTarget();
   if (GetCurrentTCRow() == before)
     UpdateSelection();

@@ -9,6 +9,7 @@
 #include "glue/HostFunctions.h"
 #include "glue/Records/Dialog.h"
 #include "glue/Records/Menu.h"
+#include "xmlweave/DisplayDynamicContent.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/KorlanErr.h"
@@ -50,8 +51,8 @@ OSType* TextEntry() {
 
 DocList::DocList() {
   thisOne = this;
-  // The content-link registry and the link display are made here with
-  // their classes.
+  links = new DynamicContent;
+  display = new DisplayDynamicContent;
   if (Handle c = GetResource(FourCC("CURS"), kNoDropCursor)) {
     gNoDropCursor = c;
     if (HandToHand(&gNoDropCursor) != noErr) gNoDropCursor = nullptr;
@@ -72,6 +73,8 @@ DocList::~DocList() {
     delete d;
   }
   docStack.Clear();
+  delete display;
+  delete links;
   if (gNoDropCursor) DisposeHandle(gNoDropCursor);
   gNoDropCursor = nullptr;
   if (thisOne == this) thisOne = nullptr;
@@ -363,5 +366,7 @@ void DocList::SwitchLanguage() {
 }
 
 void DocList::ResyncContent() {
-  for (Doc* doc : workspaces) doc->ResyncContent(1);
+  std::vector<Doc*> stack;
+  for (int32_t i = 0; i < docStack.CountArrayItems(); ++i) stack.push_back(docStack.GetAt(i));
+  for (Doc* d : stack) d->ResyncContent(true);
 }

@@ -614,10 +614,22 @@ void Doc::ItemHit(fdwapparamrec* rec) {
       break;
     }
     case kSave:
-      if (data == 1) Save(!(state & kRead) || doctype == 1, nullptr);
+      if (data == 1) {
+        ResyncContent(false);
+        Save(!(state & kRead) || doctype == 1, nullptr);
+      }
       break;
     case kSaveAs:
-      if (data == 1) Save(true, nullptr);
+      if (data == 1) {
+        ResyncContent(false);
+        Save(true, nullptr);
+      }
+      break;
+    case kResync:
+      if (data == 1) ResyncContent(false);
+      break;
+    case kBreakLink:
+      if (data == 1) BreakLink();
       break;
     case kRevert:
       if (data == 1 && doctype != 1) RevertToSaved();
@@ -655,7 +667,6 @@ void Doc::ItemHit(fdwapparamrec* rec) {
         }
       break;
     default:
-      // Resynchronising and breaking links come with the content links.
       break;
   }
   if (modifiedBefore && ad::adfdcore_2125(kEdit) == 0 && item != kTree && item != kEdit) {

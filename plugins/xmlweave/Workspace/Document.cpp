@@ -13,6 +13,7 @@
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
+#include "xmlweave/DynamicContent.h"
 #include "xmlweave/DocRead.h"
 #include "xmlweave/DTDParser.h"
 #include "xmlweave/Preferences.h"
@@ -555,7 +556,7 @@ short Doc::RevertToSaved() {
   Str255 text;
   GetIndString(text, int16_t(kMenuList + langid), 39);
   if (Alert(kRevertAlert, text) == 2) return 0;
-  // Removing the markers of new content links is the content links'.
+  if (IsContentDirty()) DynamicContent::RemoveNewContentLinkMarker(this);
   U16String full(uint8_t(0), U16String::kDefault);
   GetFullPath(full);
   Doc* fresh = new Doc;
@@ -582,7 +583,6 @@ unsigned char Doc::Close(CloseFlags how) {
   // Taking the edit field's pending text into the item is the content
   // editor's.
   bool closeWindow = false;
-  bool discard = false;
   if (how == kCloseNoAsk) {
     closeWindow = true;
   } else if (how == kCloseSave) {
@@ -597,7 +597,8 @@ unsigned char Doc::Close(CloseFlags how) {
     } else if (answer == 2) {
       return 0;
     } else {
-      discard = true;
+      // Links made since the last save go with the discarded changes.
+      DynamicContent::RemoveNewContentLinkMarker(this);
     }
     if (how != kCloseAskAndClose) return 1;
     closeWindow = true;
@@ -605,7 +606,6 @@ unsigned char Doc::Close(CloseFlags how) {
     if (how != kCloseAskAndClose) return 1;
     closeWindow = true;
   }
-  (void)discard;  // the markers of discarded new links are the content links'
   if (!closeWindow || !dialog) return 1;
   return ad::adfdcore_2099(dialog, 1, 0) == 0 ? 1 : 0;
 }

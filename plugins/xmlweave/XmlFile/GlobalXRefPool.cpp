@@ -11,6 +11,7 @@
 #include "support/BitArray.h"
 #include "support/VSL.h"
 #include "support/VuuId.h"
+#include "xmlweave/DocList.h"
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/PHInterface.h"
 #include "xmlweave/XMLTree.h"
@@ -298,8 +299,14 @@ int32_t GlobalXRefPool::ADRevertOperation(adfileoprec* record) {
     int16_t number = -1;
     if (ad::adfile_670(&number) == 0) UpdateXRefToFolianProject(number);
   }
-  // 64: the new-content markers of the workspace with this id go with the
-  // content links.
+  if (record->header.code == ADCB_FILEOP64 && DocList::thisOne) {
+    // A reverted layout loses the links every open workspace made in it
+    // since that workspace was saved.
+    int16_t number = -1;
+    ad::addoc_507(&number);
+    if (number >= 0)
+      for (Doc* d : DocList::thisOne->GetDocList()) DynamicContent::RemoveNewContentLinkMarker(d, number);
+  }
   return 0;
 }
 
@@ -322,7 +329,7 @@ int32_t SlugObject::ADSwapObjSlug(adslugbyteswaprec* record) {
       }
       break;
     case kDynamicContentUpdateBoxSlugID:
-      // The content-link update data join with the content links.
+      if (DynamicContent::thisOne) DynamicContent::thisOne->SwapSlugObjectData(static_cast<char*>(record->data), length);
       break;
     default:
       break;

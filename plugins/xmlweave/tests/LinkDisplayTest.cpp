@@ -12,7 +12,6 @@
 #include "vfhost/Dialogs.h"
 #include "vfhost/Menus.h"
 #include "vfhost/Model.h"
-#include "xmlweave/DisplayDynamicContent.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/DynamicContent.h"
@@ -103,7 +102,6 @@ TEST_F(LinkDisplay, LinkedTextTakesTheTaggedColourAndOtherTextTheUntaggedOne) {
   Workspace();
   vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
   Link(items_[0], b, 4, 8);  // the placeholder occupies [4, 10)
-  DisplayDynamicContent display;
   const RGBColor tagged{0x1111, 0x2222, 0x3333}, untagged{0x4444, 0x5555, 0x6666}, host{1, 2, 3};
   gPrefs->SetTPTagColor(tagged);
   gPrefs->SetTPUntagColor(untagged);

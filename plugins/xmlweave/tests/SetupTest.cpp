@@ -7,6 +7,7 @@
 
 #include "ShellKit.h"
 #include "vfhost/Dialogs.h"
+#include "vfhost/Model.h"
 #include "support/VSL.h"
 #include "xmlweave/CBList.h"
 #include "xmlweave/Globals.h"
@@ -60,12 +61,20 @@ TEST_F(Setup, ActivationAskedForThenSetupRegistersInItsOrder) {
   const std::vector<int32_t> expected = {
       3, 4, 6, 7, 8, 618, 27, 10, 46, 911, 896, 912, 45, 64, 43, 950, 951, 181, 635, 634, 636, 186, 187,
       108, 352, 230, 236, plh + 2, 724, 117, 11, 63, 62, 908, 386, plh + 4, 137, 933, 177, 121, 617, 962, 963,
-      tbl + 34, tbl + 35, tbl + 32, 609, 886, art,
+      tbl + 34, tbl + 35, tbl + 32, 609, 886, 826, 827, 828, art,
       // add-hooks ran after setup: the dialog procedure's and the tree
       // controls' list procedure's codes come last, then the save dialog's
-      // XML tab and its procedure
-      WAPCBCode, tvCtrlCBCode, adCustomCBCode + 9, adCustomCBCode + 10};
+      // XML tab and its procedure, then the content-mismatch dialog's
+      WAPCBCode, tvCtrlCBCode, adCustomCBCode + 9, adCustomCBCode + 10, adCustomCBCode + 4};
   EXPECT_EQ(Codes(), expected);
+  // The five undo kinds: pairs of list 25100 of the plug-in's own file.
+  ASSERT_EQ(model().undoTypes.size(), 5u);
+  for (int16_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(model().undoTypes[size_t(k)].listId, 25100);
+    EXPECT_EQ(model().undoTypes[size_t(k)].undoItem, 2 * k + 1);
+    EXPECT_EQ(model().undoTypes[size_t(k)].redoItem, 2 * k + 2);
+    EXPECT_EQ(model().undoTypes[size_t(k)].resFile, p.resFile);
+  }
   // The list procedure is registered with the host once the code exists.
   EXPECT_EQ(vfhost::dialogs().listProcs().at(int32_t(PLUGINID_XML & 0xFFFFFF00u)), tvCtrlCBCode);
   for (const vfhost::Registration& r : p.registrations) {

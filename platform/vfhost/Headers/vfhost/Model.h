@@ -56,6 +56,7 @@ struct Box {
   BoxKind kind = BoxKind::Text;
   int32_t layout = 0;  // the layout's reference
   int16_t spread = 0, page = 0;
+  bool onMaster = false;  // a box of a master page (admaster 4682)
   int32_t slugs = 0, slugs2 = 0;
   std::shared_ptr<Story> story;  // text boxes of a chain share one
   int32_t picture = 0, pictureData = 0;

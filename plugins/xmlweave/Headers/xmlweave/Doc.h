@@ -6,6 +6,7 @@
 #include <xercesc/util/XMLFileMgr.hpp>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "carbonlite/MacMemory.h"
@@ -25,6 +26,10 @@ class XMLAttribute;
 class XMLItem;
 class XMLTree;
 class XRefPool;
+class InsertionData;
+class InsertTagDialog;
+class WorkspaceActionUndoData;
+struct AssTagMapDataStruct;
 enum VFLContentType : int16_t;
 
 // What a caller hands to a workspace save.
@@ -134,11 +139,17 @@ class Doc : public WAPCB {
   XMLItem* GetCurrentXMLRow();
   // Empties the selected item's content (and its link).
   void RemoveContent();
-  // The row's link column: the broken-link icon while the link is broken.
+  // The selected item's link leaves the layout, with one undo step; the
+  // second form only forgets an item's link (and the edit field's text
+  // when asked).
+  void BreakLink();
+  void BreakLink(XMLItem* item, unsigned char clearText);
+  // The row's mark shows a link that is no longer valid.
   void SetContentLinkIcon(XMLItem* item);
-  // Brings the linked items up to date with the layout (quiet: without
-  // asking at a difference).
+  // Brings linked items up to date with the layouts.
   void ResyncContent(unsigned char quiet);
+  // The content-mismatch dialog: only its resource is the plug-in's.
+  static long ContentMismatchWAP(fdwapparamrec* rec);
   short GetTreeViewResult() const { return treeViewResult; }
   TCRow* GetDropRow() const { return dropRow; }
   // The column ids of the rows' cells.
@@ -203,6 +214,47 @@ class Doc : public WAPCB {
 
   static short newDocIndex;
   static const OSType validDocTypes[6];
+
+  // Tree operations report the items they add to the caller that installed
+  // these (at most one per workspace).
+  class Callbacks {
+   public:
+    virtual ~Callbacks() = default;
+    virtual uint8_t AddRequiredSubtree(XMLTree*, XMLItem*) { return 0; }
+    virtual void TagAdded(XMLTree*, XMLItem*) {}
+  };
+  void SetCallbacks(Callbacks* c) { callbacks = c; }
+  Callbacks* GetCallbacks() const { return callbacks; }
+
+  // The tagging commands: layout content into an item or attribute, with
+  // its link and undo record. False when an error was reported.
+  uint8_t TagCurrentTextRange(XMLItem* item, uint8_t wholeBox);
+  uint8_t TagCurrentPicture(XMLItem* item);
+  uint8_t TagAttribute(XMLAttribute* attribute, uint8_t wholeBox);
+  // Whether the range or box holds no placeholder of another plug-in.
+  static uint8_t OkToTagText(char** text, long start, long end);
+  static uint8_t OkToTagPicture(const long& box);
+  void InsertTags(std::vector<InsertionData>* list, TCRow* parentRow, XMLItem* parent, XMLItem* previous,
+                  TCRow* previousRow, uint8_t expand);
+  XMLItem* InsertPCDATATag(XMLItem* item);
+  // The link markers of the item and its subtree; position gets one found.
+  void RemoveContentLinkMarker(XMLItem* item, long& position);
+  // The editor's text of the row (null: the current row) may be taken.
+  uint8_t ValidateContent(TCRow* row);
+  // The host undo history of every layout linked to this workspace.
+  void ClearUndoHistoryOfProjectsTagged();
+  std::vector<long>* FindProjectsTaggedWithWorkspace();
+  static void ClearUndoHistory(const std::vector<long>* projects);
+  static void ClearUndoHistory(const long& project);
+
+  // The workspace action under way (0 none, 1 assisted tagging, 2 delete
+  // tags, 3 replace tags) and the undo data the tree changes record into.
+  static void SetWorkspaceAction(uint8_t action) { workspaceAction = action; }
+  static uint8_t GetWorkspaceAction() { return workspaceAction; }
+  static void SetWorkspaceUndoData(WorkspaceActionUndoData* data) { workspaceUndoData = data; }
+  static WorkspaceActionUndoData* GetWorkspaceUndoData() { return workspaceUndoData; }
+  // An assisted-tagging run's records by item id.
+  static std::map<long, AssTagMapDataStruct>* GetXmlIdXmlItemMapper();
 
  private:
   enum : uint8_t { kStateDirty = 1, kContentDirty = 2, kHidden = 4, kRead = 8 };
@@ -279,6 +331,9 @@ class Doc : public WAPCB {
   XRefPool* pool = nullptr;
   ADData* adData = nullptr;
   uint8_t extractPictAttributes = 0;
+  Callbacks* callbacks = nullptr;
+  static inline uint8_t workspaceAction = 0;
+  static inline WorkspaceActionUndoData* workspaceUndoData = nullptr;
 
   // The tag content editor's state: the row the field shows, the last
   // error of a write-back, and its four list images (check box on and off,
@@ -298,3 +353,6 @@ class Doc : public WAPCB {
 
 // Bytes that end a row's abbreviated content: 7, 10, 11, 12 and 13.
 bool StopAbbrevChar(const unsigned char& c);
+
+// Whether a text box has text or a picture box a picture.
+uint8_t BoxHasContent(long box);

@@ -13,7 +13,9 @@
 #include "xmlweave/CBList.h"
 #include "xmlweave/WAPCB.h"
 
+class DisplayDynamicContent;
 class Doc;
+class DynamicContent;
 class U16String;
 struct adidlerec;
 struct adhandlecommandrec;
@@ -102,4 +104,7 @@ class DocList final : public Idle, public OpenMyDoc, public HandleMenuItem, publ
   Doc* current = nullptr;
   std::vector<Doc*> pendingClose;
   short offsetV = 0, offsetH = 0;
+  // The content links and their display, the list's own.
+  DynamicContent* links = nullptr;
+  DisplayDynamicContent* display = nullptr;
 };

@@ -152,6 +152,7 @@ class XMLItem : public TreeNodeBase, public ADData {
   bool IsContentLinked() const { return flags & kContentLinkedMask; }
   void SetBrokenLink(bool v) { Set(kBrokenLinkMask, v); }
   bool IsBrokenLink() const { return flags & kBrokenLinkMask; }
+  bool IsContentLinkValid() const { return IsContentLinked() && !IsBrokenLink(); }
   uint8_t GetItemType() const { return uint8_t((flags & kItemTypeMask) >> 21); }
   void SetItemType(uint8_t t) { flags = (flags & ~kItemTypeMask) | (uint32_t(t & 0xF) << 21); }
   bool IsPCDATA() const { return GetItemType() == kXMLPCDATA; }

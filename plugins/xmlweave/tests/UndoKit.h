@@ -1,0 +1,97 @@
+// A workspace in its window, linked both ways with the current layout
+// project, for tests that go through the host's undo journal.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+#include "ShellKit.h"
+#include "carbonlite/Files.h"
+#include "glue/HostFunctions.h"
+#include "vfhost/Menus.h"
+#include "vfhost/Model.h"
+#include "xmlweave/Doc.h"
+#include "xmlweave/DocList.h"
+#include "xmlweave/DocRead.h"
+#include "xmlweave/GlobalXRefPool.h"
+#include "xmlweave/TCRow.h"
+#include "xmlweave/XMLTree.h"
+#include "xmlweave/XRef.h"
+
+namespace xmltest {
+
+class WorkspaceTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(Start().setUp());
+    DocRead::sReportErrors = 0;
+    project_ = &model().newProject("P");
+    layout_ = &model().newLayout(*project_, "L");
+    model().makeCurrent(layout_);
+    model().currentDocument = layout_->number;
+    vfhost::menus().currentProject = project_->ref;
+  }
+
+  // Opens the XML text as a workspace in its window; the workspace and the
+  // project know each other (xref_: the workspace's index in the project).
+  Doc* Open(const std::string& source, const std::string& name = "w.xml") {
+    std::ofstream(disk() + "/Documents/" + name, std::ios::binary) << source;
+    vfhost::host().alertAnswers().push_back(1);  // open the foreign file
+    Doc* d = new Doc;
+    DocList::thisOne->AddDoc(d);
+    DocList::thisOne->SetCurrentDoc(d);
+    EXPECT_EQ(d->OpenDoc(P(Hfs(name)), 0, -3), 0);
+    vfhost::host().alerts().clear();
+    d->ShowWindow(true);
+    XRefPool* project = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
+    EXPECT_NE(project, nullptr);
+    if (project) {
+      project->RegisterExternal(*d->GetXRefPool()->GetSelf(), xref_);
+      long back = -1;
+      d->GetXRefPool()->RegisterExternal(*project->GetSelf(), back);
+    }
+    return d;
+  }
+  std::string Hfs(const std::string& name) {
+    FSSpec folder;
+    cl::SpecFromPosix(disk() + "/Documents", &folder);
+    uint8_t full[256] = {0};
+    ad::adfile_4006(&folder, full, 1);
+    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
+  }
+  static U16String P(const std::string& s) {
+    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
+  }
+  static XMLItem* Child(XMLItem* parent, int n) {
+    XMLItem* c = parent ? parent->GetChildItem() : nullptr;
+    while (c && n--) c = c->GetNext();
+    return c;
+  }
+  static TCRow* RowOf(const XMLItem* i) { return reinterpret_cast<TCRow*>(i->GetAuxData()); }
+  static std::string Bytes(Handle h) { return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string(); }
+  // The names of the children's rows under the item's row.
+  static std::vector<XMLItem*> RowItems(const XMLItem* parent) {
+    std::vector<XMLItem*> items;
+    for (TCRow* r = RowOf(parent)->GetChildRow(); r; r = r->GetNextSiblingRow())
+      items.push_back(reinterpret_cast<XMLItem*>(r->GetAuxData()));
+    return items;
+  }
+  static std::vector<XMLItem*> Children(const XMLItem* parent) {
+    std::vector<XMLItem*> items;
+    for (XMLItem* c = parent->GetChildItem(); c; c = c->GetNext()) items.push_back(c);
+    return items;
+  }
+  // The custom records the journal keeps, over all its steps.
+  size_t Records() {
+    size_t n = 0;
+    for (const vfhost::UndoStep& s : model().undoSteps) n += s.records.size();
+    return n;
+  }
+
+  vfhost::Project* project_ = nullptr;
+  vfhost::Layout* layout_ = nullptr;
+  long xref_ = -1;
+};
+
+}  // namespace xmltest

@@ -1,0 +1,244 @@
+// The custom undo records through the host's journal: tag deletions and
+// replacements as one workspace action, what undo and redo put back into
+// the tree and its rows, and the records of one tagging step.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UndoKit.h"
+#include "glue/Records/Undo.h"
+#include "xmlweave/CFDTreeCtrl.h"
+#include "xmlweave/InsertTagDialog.h"
+#include "xmlweave/Undo.h"
+#include "xmlweave/VEdit.h"
+
+namespace {
+
+// sec allows paragraphs, para only text (its text and comment are items).
+const char kSource[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<!DOCTYPE book [<!ELEMENT book (title, sec*)><!ELEMENT title (#PCDATA)><!ELEMENT sec (para*)>"
+    "<!ELEMENT para (#PCDATA)><!ATTLIST para ref ID #REQUIRED n CDATA #IMPLIED>]>"
+    "<book><title>Text</title><sec><para ref='p1' n='one'>P</para><para ref='p2'>Q<!--c--></para>"
+    "<para ref='p3'>R</para></sec><sec/></book>";
+
+// A tag dialog's deletion: the items are recorded, then go with their rows.
+class Deletion : public InsertTagDialog {
+ public:
+  Deletion(Doc* d, std::vector<XMLItem*> items, long xref) : doc_(d), items_(std::move(items)), xref_(xref) {}
+  uint8_t InsertTags(uint8_t asAction) override {
+    EXPECT_EQ(asAction, 1);
+    WorkspaceActionUndoData* data = Doc::GetWorkspaceUndoData();
+    EXPECT_NE(data, nullptr);
+    for (XMLItem* i : items_) {
+      WorkspaceActionUndoData::CopyTree(i, data->GetOldNodes(), -1);
+      doc_->GetTreeControl()->DeleteRow(reinterpret_cast<TCRow*>(i->GetAuxData()), 0);
+      doc_->GetXML()->DestroyXMLItem(i);
+    }
+    data->SetXmlXref(xref_);
+    return 1;
+  }
+
+ private:
+  Doc* doc_;
+  std::vector<XMLItem*> items_;
+  long xref_;
+};
+
+class Undo : public xmltest::WorkspaceTest {
+ protected:
+  void SetUp() override {
+    WorkspaceTest::SetUp();
+    doc_ = Open(kSource);
+    book_ = doc_->GetXML()->GetXMLRoot();
+    title_ = Child(book_, 0);
+    sec_ = Child(book_, 1);
+  }
+  void Delete(uint8_t action, std::vector<XMLItem*> items, long xref) {
+    Deletion dialog(doc_, std::move(items), xref);
+    CWorkspaceActionUndo::PerformWorkspaceAction(CWorkspaceActionUndo::WorkspaceAction(action), dialog);
+    EXPECT_EQ(Doc::GetWorkspaceAction(), 0);
+    EXPECT_EQ(Doc::GetWorkspaceUndoData(), nullptr);
+  }
+  bool HasID(const char* value) {
+    return doc_->GetXML()->DupIDREF(P(value));
+  }
+  std::string Attribute(XMLItem* item, int k) { return Bytes(item->GetAttList()->GetAt(k)->GetValue()); }
+
+  Doc* doc_ = nullptr;
+  XMLItem *book_ = nullptr, *title_ = nullptr, *sec_ = nullptr;
+};
+
+TEST_F(Undo, AnActionThatRecordsNothingKeepsNoRecordAndClearsTheLinkedLayoutsHistory) {
+  struct Case {
+    const char* name;
+    uint8_t action;
+    bool deletes;
+    bool withIndex;
+  } cases[] = {
+      {"empty delete", 2, false, true},
+      {"delete without the workspace's index", 2, true, false},
+      {"replace without new tags", 3, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vfhost::host().beginUndoStep(nullptr, nullptr);  // a layout change before
+    vfhost::host().endUndoStep();
+    ASSERT_EQ(model().undoSteps.size(), 1u);
+    model().undo.clear();
+    const size_t mark = log().mark();
+    std::vector<XMLItem*> items;
+    if (c.deletes) items.push_back(Child(Child(book_, 1), 0));
+    Delete(c.action, items, c.withIndex ? xref_ : -1);
+    EXPECT_EQ(Records(), 0u);
+    EXPECT_TRUE(model().undoSteps.empty());  // the project's history is gone
+    const std::string kind = std::to_string(CUndo::sRegisteredTypes[c.action == 3 ? 4 : 3]);
+    ASSERT_EQ(model().undo.size(), 4u);
+    EXPECT_EQ(model().undo[0], "begin " + kind + " 0");
+    EXPECT_EQ(model().undo[1], "end 0");
+    EXPECT_EQ(model().undo[2], "step 0 0 0");
+    EXPECT_EQ(model().undo[3].rfind("step end ", 0), 0u);
+    EXPECT_EQ(Count("adproject 4726", mark), 1u);
+    EXPECT_EQ(model().currentDocument, layout_->number);
+  }
+}
+
+TEST_F(Undo, UndoingADeleteBringsBackTheItemsWithTheirIdsPlacesSubtreesAndValues) {
+  std::vector<long> ids{sec_->GetID()};
+  for (XMLItem* p : Children(sec_)) ids.push_back(p->GetID());
+  const long secId = sec_->GetID();
+  Delete(2, {sec_}, xref_);
+  ASSERT_EQ(Records(), 1u);
+  EXPECT_EQ(model().undoSteps.back().records[0].kind, CUndo::sRegisteredTypes[2]);
+  EXPECT_EQ(Children(book_).size(), 2u);
+  EXPECT_FALSE(HasID("p1"));
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_EQ(vfhost::host().undo(), 1);
+    XMLItem* sec = Child(book_, 1);
+    ASSERT_NE(sec, nullptr);
+    EXPECT_EQ(sec->GetID(), secId);
+    EXPECT_EQ(Children(book_).size(), 3u);
+    EXPECT_EQ(RowItems(book_), Children(book_));
+    const std::vector<XMLItem*> paras = Children(sec);
+    ASSERT_EQ(paras.size(), 3u);
+    EXPECT_EQ(RowItems(sec), paras);
+    std::vector<long> now{sec->GetID()};
+    for (XMLItem* p : paras) now.push_back(p->GetID());
+    EXPECT_EQ(ids, now);
+    EXPECT_EQ(Attribute(paras[0], 0), "p1");
+    EXPECT_EQ(Attribute(paras[0], 1), "one");
+    ASSERT_EQ(Children(paras[1]).size(), 2u);
+    EXPECT_EQ(Bytes(Children(paras[1])[0]->GetTagContent()), "Q");
+    EXPECT_TRUE(Children(paras[1])[1]->IsCOMMENT());
+    EXPECT_TRUE(HasID("p1"));
+    EXPECT_TRUE(HasID("p3"));
+    EXPECT_EQ(vfhost::host().redo(), 1);
+    EXPECT_EQ(Children(book_).size(), 2u);
+    EXPECT_EQ(RowItems(book_), Children(book_));
+    EXPECT_FALSE(HasID("p2"));
+  }
+}
+
+TEST_F(Undo, AnItemWhosePreviousSiblingHasGoneComesBackLast) {
+  XMLItem* p1 = Child(sec_, 0);
+  XMLItem* p2 = Child(sec_, 1);
+  const long id = p2->GetID();
+  Delete(2, {p2}, xref_);
+  doc_->GetTreeControl()->DeleteRow(RowOf(p1), 0);
+  doc_->GetXML()->DestroyXMLItem(p1);
+  ASSERT_EQ(vfhost::host().undo(), 1);
+  const std::vector<XMLItem*> paras = Children(sec_);
+  ASSERT_EQ(paras.size(), 2u);
+  EXPECT_EQ(Attribute(paras[0], 0), "p3");
+  EXPECT_EQ(paras[1]->GetID(), id);
+  EXPECT_EQ(RowItems(sec_), paras);
+}
+
+TEST_F(Undo, RedoingADeleteTakesTheParentsExpanderOnlyWhenItsElementHoldsNoChildren) {
+  struct Case {
+    const char* name;
+    int para;  // whose comment is deleted, or -1: every paragraph of sec
+    bool expander;
+  } cases[] = {{"text-only para", 1, false}, {"sec of paragraphs", -1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XMLItem* parent = c.para < 0 ? sec_ : Child(sec_, c.para);
+    std::vector<XMLItem*> items = Children(parent);
+    ASSERT_FALSE(items.empty());
+    ASSERT_TRUE(RowOf(parent)->GetTreeColumn()->GetAttribute() & kTreeHasButton);
+    Delete(2, items, xref_);
+    ASSERT_EQ(vfhost::host().undo(), 1);
+    ASSERT_EQ(Children(parent).size(), items.size());
+    ASSERT_EQ(vfhost::host().redo(), 1);
+    EXPECT_FALSE(parent->HasChild());
+    EXPECT_FALSE(RowOf(parent)->HasChildRow());
+    EXPECT_EQ(bool(RowOf(parent)->GetTreeColumn()->GetAttribute() & kTreeHasButton), c.expander);
+    vfhost::host().clearUndo();
+  }
+}
+
+// One tagging step of the title: its content before and after.
+class TaggingStep : public Undo {
+ protected:
+  void Tag(const std::string& text) {
+    auto* before = new TaggingInfo(title_);
+    Handle h = nullptr;
+    PtrToHand(text.data(), &h, Size(text.size()));
+    title_->SetTag(h, 1, nullptr);
+    auto* data = new UndoRedoTaggingData(title_->GetID(), xref_, before, new TaggingInfo(title_));
+    new CCreateUndo(data);
+  }
+  std::string Editor() {
+    Handle h = doc_->GetTEControl()->GetText();
+    std::string s = Bytes(h);
+    if (h) DisposeHandle(h);
+    return s;
+  }
+};
+
+TEST_F(TaggingStep, TheEditorIsReloadedOnlyForTheSelectedItem) {
+  struct Case {
+    const char* name;
+    bool selectTitle;
+  } cases[] = {{"title selected", true}, {"another item selected", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc_->GetTreeControl()->SelectRow(RowOf(c.selectTitle ? title_ : sec_), doc_->GetColumnID(Doc::kColName));
+    doc_->UpdateSelection();
+    const std::string shown = Editor();
+    Tag("New");
+    ASSERT_EQ(vfhost::host().undo(), 1);
+    EXPECT_EQ(Bytes(title_->GetTagContent()), "Text");
+    EXPECT_EQ(Editor(), c.selectTitle ? "Text" : shown);
+    ASSERT_EQ(vfhost::host().redo(), 1);
+    EXPECT_EQ(Bytes(title_->GetTagContent()), "New");
+    EXPECT_EQ(Editor(), c.selectTitle ? "New" : shown);
+    ASSERT_EQ(vfhost::host().undo(), 1);
+    vfhost::host().clearUndo();
+  }
+}
+
+TEST_F(TaggingStep, UndoOnAClosedWorkspaceDoesNothing) {
+  Tag("New");
+  ASSERT_TRUE(doc_->Close(Doc::kCloseNoAsk));
+  ASSERT_EQ(DocList::thisOne->GetDocList().size(), 0u);
+  const size_t mark = log().mark();
+  EXPECT_EQ(vfhost::host().undo(), 1);
+  EXPECT_EQ(vfhost::host().redo(), 1);
+  EXPECT_EQ(Count("adfdcore 2131", mark), 0u);
+}
+
+TEST_F(TaggingStep, TheClearCallbackDeletesTheRecordOnce) {
+  Tag("New");
+  ASSERT_EQ(Records(), 1u);
+  adCustomUndoRec rec{};
+  rec.object = model().undoSteps.back().records[0].object;
+  model().undoSteps.clear();  // the test discards it instead of the host
+  EXPECT_EQ(fire(ADCB_CLEARUNDO, &rec), 0);
+  EXPECT_EQ(rec.object, nullptr);
+  EXPECT_EQ(fire(ADCB_CLEARUNDO, &rec), 0);  // already cleared
+  EXPECT_EQ(rec.object, nullptr);
+}
+
+}  // namespace
