@@ -23,6 +23,7 @@
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/Hints.h"
+#include "xmlweave/Preferences.h"
 #include "xmlweave/TagBox.h"
 #include "xmlweave/VETextEdit.h"
 #include "xmlweave/VEdit.h"
@@ -480,6 +481,34 @@ TEST_F(Window, ItsLinkedContentIsShownFromTheMenuAndAHighlightedLayoutIsRedrawnA
   ClickRow(d, RowOf(title), 0x1000);
   EXPECT_EQ(model().currentBox, b.ref);
   EXPECT_EQ(model().selections.back(), b.ref);
+}
+
+TEST_F(Window, SwitchingLinkedContentUpdatesOnResynchronisesTheOpenWorkspaces) {
+  vfhost::Project& project = model().newProject("P");
+  vfhost::Layout& layout = model().newLayout(project, "L");
+  model().makeCurrent(&layout);
+  model().currentDocument = layout.number;
+  vfhost::menus().currentProject = project.ref;
+  Doc* d = Open();
+  XMLItem* title = Child(d->GetXML()->GetXMLRoot(), 0);
+  vfhost::Box& b = model().addTextBox(layout, "Text");
+  long index = -1;
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(d, title, 0, b.ref, 0, 4, 0, &index, 0xFFFFFFFFUL, 1));
+  auto content = [&] { return std::string(*title->GetTagContent(), size_t(title->GetTagContentSize())); };
+  ASSERT_EQ(content(), "Text");
+  struct Step {
+    int32_t before, after;
+    const char* insert;
+    std::string content;
+  } steps[] = {{1, 1, "?", "Text"}, {0, 0, "!", "Text"}, {0, 1, "", "Te!x?t"}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.insert);
+    if (*s.insert) model().insertText(*b.story, s.insert[0] == '?' ? 4 : 3, s.insert, 1);
+    gPrefs->SetTPDCUpdate(int16_t(s.before));
+    dialogs().script(23000, {vfhost::check(7, s.after), vfhost::ok()});
+    EXPECT_EQ(dialogs().appPrefs(), 2);
+    EXPECT_EQ(content(), s.content);
+  }
 }
 
 }  // namespace
