@@ -612,6 +612,7 @@ VF_HOSTFN(adgetsettext, 4326)(int32_t* box, int32_t* offset, int16_t flag, void*
     const int32_t start = records[i].start - first;
     std::memcpy(r, &start, 4);
     std::memcpy(r + 24, &records[i].kind, 4);
+    std::memcpy(r + 36, &records[i].kind, 4);  // the kind again, where the link display reads it
     r[5] = records[i].flags;
   }
   *box = laid.boxes[k]->ref;
@@ -663,6 +664,9 @@ VF_HOSTFN(adtext, 1950)(const void* area, int32_t box) {
   model().shownRanges.push_back({box, ends[0], ends[1]});
   return 0;
 }
+
+// The content-link display's scroll into view: the same as 1950.
+VF_HOSTFN(adtext, 1946)(const void* area, int32_t box) { return vf_impl_adtext_1950(area, box); }
 
 VF_HOSTFN(adgetsettext, 4780)(Handle text, int32_t* reference) {
   vfhost::Story* s = model().storyOfText(text);

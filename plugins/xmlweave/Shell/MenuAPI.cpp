@@ -7,8 +7,10 @@
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "support/U16String.h"
+#include "xmlweave/DisplayDynamicContent.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
+#include "xmlweave/DynamicContent.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/Hints.h"
 #include "xmlweave/MainAD.h"
@@ -56,9 +58,14 @@ int32_t MenuAPI::ADAddMenuItem(adaddmenuitemsrec* record) {
   return 0;
 }
 
-// The highlight state and the current workspace come with content links and
-// the workspace list; until then the update changes nothing.
-int32_t MenuAPI::ADUpdateMenuItem(adupdatemenuitemsrec*) { return 0; }
+int32_t MenuAPI::ADUpdateMenuItem(adupdatemenuitemsrec*) {
+  uint8_t on = 0;
+  DynamicContent::GetHiliteTagContent(on, 1);
+  if (mHighlightCommand) ad::adxmenu_3957(mHighlightMenu, mHighlightCommand, on);
+  if (mRulesCommand)
+    ad::adxmenu_4938(mRulesMenu, mRulesCommand, DocList::thisOne && DocList::thisOne->GetCurrentDoc() ? 1 : 0);
+  return 0;
+}
 
 // The new-workspace command runs the new-workspace dialog; the
 // tagging-rules command edits the current workspace's rules. The answer
@@ -66,6 +73,12 @@ int32_t MenuAPI::ADUpdateMenuItem(adupdatemenuitemsrec*) { return 0; }
 int32_t MenuAPI::ADHandleCommand(adhandlecommandrec* record) {
   if (!record) return 0;
   if (mNewCommand && record->command == mNewCommand && DocList::thisOne) DocList::thisOne->NewDoc();
+  if (mHighlightCommand && record->command == mHighlightCommand) {
+    int32_t project = -1;
+    ad::adproject_4722(&project);
+    DynamicContent::SetHiliteTagContent(long(project));
+    DisplayDynamicContent::RedrawVfd();
+  }
   if (!mRulesCommand || record->command != mRulesCommand) return 0;
   Doc* doc = DocList::thisOne ? DocList::thisOne->GetCurrentDoc() : nullptr;
   if (!doc) return 0;

@@ -6,6 +6,9 @@
 #include "carbonlite/ColorPicker.h"
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
+#include "xmlweave/DisplayDynamicContent.h"
+#include "xmlweave/DocList.h"
+#include "xmlweave/DynamicContent.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MainAD.h"
@@ -352,25 +355,36 @@ void OstrelApplPref::LayOut() {
   }
 }
 
-// Redrawing for changed highlight colours and resynchronising linked
-// content come with content links and the workspace list.
+// Highlighted layouts are redrawn for changed colours; switching the
+// linked-content update on resynchronises every open workspace.
 long OstrelApplPref::Apply() {
+  uint8_t highlight = 0;
+  DynamicContent::GetHiliteTagContent(highlight, 1);
+  const bool wasUpdating = gPrefs->GetTPDCUpdate() != 0;
   int32_t value = 0;
   ad::adfdctlbtn_2162(7, &value);
   gPrefs->SetTPDCUpdate(int16_t(value));
+  bool redraw = false;
+  auto changed = [&](const RGBColor& a, const RGBColor& b) { return highlight && ad::admemory_1027(&a, &b, 6) != 0; };
   RGBColor colour{};
   int32_t error = GetColorButton(5, colour);
   if (!error) {
+    redraw = changed(colour, gPrefs->GetTPTagColor());
     gPrefs->SetTPTagColor(colour);
     error = GetColorButton(6, colour);
-    if (!error) gPrefs->SetTPUntagColor(colour);
+    if (!error) {
+      redraw = changed(colour, gPrefs->GetTPUntagColor()) || redraw;
+      gPrefs->SetTPUntagColor(colour);
+    }
   }
+  if (redraw) DisplayDynamicContent::RedrawVfd();
   ad::adfdctlbtn_2162(10, &value);
   gPrefs->SetAssTagAskInsertPos(value == 0);
   ad::adfdctlbtn_2162(11, &value);
   gPrefs->SetAssTagMultPath(value == 0);
   ad::adfdctlbtn_2162(12, &value);
   gPrefs->SetAssTag1stRuleOnConflict(uint8_t(value != 0));
+  if (!wasUpdating && gPrefs->GetTPDCUpdate() && DocList::thisOne) DocList::thisOne->ResyncContent();
   return error;
 }
 

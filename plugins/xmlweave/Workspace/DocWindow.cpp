@@ -10,9 +10,11 @@
 #include "glue/HostFunctions.h"
 #include "support/Scope.h"
 #include "xmlweave/CFDTreeCtrl.h"
+#include "xmlweave/DisplayDynamicContent.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/DTDTree.h"
+#include "xmlweave/DynamicContent.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/Hints.h"
 #include "xmlweave/KorlanErr.h"
@@ -700,8 +702,12 @@ void Doc::ContextMenu(TCRow* row) {
   GetMouse(&mouse);
   DPopup* chosen = menu.DisplayPopup(int16_t(mouse.h - 13), int16_t(mouse.v + 1));
   if (chosen == &menu && chosen->GetSelection() == 7) RemoveContent();
-  // Showing linked content and the tag dialogs' entries come with the
-  // content links and the tag dialogs.
+  if (chosen == &menu && chosen->GetSelection() == 6 && DynamicContent::ShowDynamicContent(this, item)) {
+    ADWord control = 0;
+    ad::adfdcore_2139(kEdit, &control);
+    ad::adfdcore_2123(control, 7, 0);
+  }
+  // The tag dialogs' entries come with the tag dialogs.
   for (DPopup* s : subs) delete s;
   ad::adcursor_427(0);
   if (row) {
@@ -725,7 +731,9 @@ long Doc::DocWAP(fdwapparamrec* rec) {
       if (WAPItem* item = WAPItem::GetCurrentWAPItem())
         item->SetCloseProc(&DocList::DocWAPClose, long(reinterpret_cast<intptr_t>(DocList::thisOne)),
                            long(reinterpret_cast<intptr_t>(this)));
-      // Redrawing the layout's highlighted links comes with the link display.
+      if (uint8_t on = 0; DocList::thisOne && DocList::thisOne->GetCount() == 1 &&
+                          DynamicContent::GetHiliteTagContent(on, 1) == 0 && on)
+        DisplayDynamicContent::RedrawVfd();
       break;
     case kMsgDeclare: CreateControls(); break;
     case kMsgOpen: InitWindow(); break;

@@ -12,6 +12,7 @@
 #include "glue/HostFunctions.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/Fakes.h"
+#include "vfhost/Menus.h"
 #include "vfhost/Model.h"
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/Doc.h"
@@ -19,8 +20,10 @@
 #include "xmlweave/DocRead.h"
 #include "xmlweave/DocSave.h"
 #include "xmlweave/DocValidate.h"
+#include "xmlweave/DynamicContent.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/Hints.h"
+#include "xmlweave/Preferences.h"
 #include "xmlweave/TagBox.h"
 #include "xmlweave/VETextEdit.h"
 #include "xmlweave/VEdit.h"
@@ -463,6 +466,54 @@ TEST_F(Window, AValidationErrorOpensTheRowsDownToTheItemAndSelectsIt) {
   EXPECT_TRUE(RowOf(sec)->IsRowExpanding());
   EXPECT_TRUE(RowOf(para)->IsPropertyShowing());
   EXPECT_EQ(d->GetCurrentTCRow(), RowOf(ref));
+}
+
+TEST_F(Window, ItsLinkedContentIsShownFromTheMenuAndAHighlightedLayoutIsRedrawnAsItOpens) {
+  vfhost::Project& project = model().newProject("P");
+  vfhost::Layout& layout = model().newLayout(project, "L");
+  model().makeCurrent(&layout);
+  model().currentDocument = layout.number;
+  vfhost::menus().currentProject = project.ref;
+  (*model().slugs(project.slugs))[FourCC("STCM")] = "\1";
+  Doc* d = Open();
+  EXPECT_EQ(layout.viewInvalidations, 1);
+  XMLItem* title = Child(d->GetXML()->GetXMLRoot(), 0);
+  vfhost::Box& b = model().addTextBox(layout, "Text");
+  long index = -1;
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(d, title, 0, b.ref, 0, 4, 0, &index, 0xFFFFFFFFUL, 1));
+  model().currentBox = 0;
+  cl::test::ScriptPopUp(20600, 7);
+  ClickRow(d, RowOf(title), 0x1000);
+  EXPECT_EQ(model().currentBox, b.ref);
+  EXPECT_EQ(model().selections.back(), b.ref);
+}
+
+TEST_F(Window, SwitchingLinkedContentUpdatesOnResynchronisesTheOpenWorkspaces) {
+  vfhost::Project& project = model().newProject("P");
+  vfhost::Layout& layout = model().newLayout(project, "L");
+  model().makeCurrent(&layout);
+  model().currentDocument = layout.number;
+  vfhost::menus().currentProject = project.ref;
+  Doc* d = Open();
+  XMLItem* title = Child(d->GetXML()->GetXMLRoot(), 0);
+  vfhost::Box& b = model().addTextBox(layout, "Text");
+  long index = -1;
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(d, title, 0, b.ref, 0, 4, 0, &index, 0xFFFFFFFFUL, 1));
+  auto content = [&] { return std::string(*title->GetTagContent(), size_t(title->GetTagContentSize())); };
+  ASSERT_EQ(content(), "Text");
+  struct Step {
+    int32_t before, after;
+    const char* insert;
+    std::string content;
+  } steps[] = {{1, 1, "?", "Text"}, {0, 0, "!", "Text"}, {0, 1, "", "Te!x?t"}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.insert);
+    if (*s.insert) model().insertText(*b.story, s.insert[0] == '?' ? 4 : 3, s.insert, 1);
+    gPrefs->SetTPDCUpdate(int16_t(s.before));
+    dialogs().script(23000, {vfhost::check(7, s.after), vfhost::ok()});
+    EXPECT_EQ(dialogs().appPrefs(), 2);
+    EXPECT_EQ(content(), s.content);
+  }
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
-// The highlighting of linked text in layout windows: the workspace list
-// owns the one instance.
+// Linked text drawn in the highlight colours in layout windows.
 #pragma once
+
+#include <cstdint>
 
 #include "xmlweave/CBList.h"
 
 class DisplayDynamicContent final : public TextScreenColor {
  public:
-  DisplayDynamicContent() { thisOne = this; }
-  ~DisplayDynamicContent() {
-    if (thisOne == this) thisOne = nullptr;
-  }
-  // Linked text keeps the layout's colours until highlighting is built.
-  int32_t ADTextScreenColor(textscreencolorrec*) override { return 0; }
-  static inline DisplayDynamicContent* thisOne = nullptr;
+  DisplayDynamicContent();
+  ~DisplayDynamicContent();
+  DisplayDynamicContent(const DisplayDynamicContent&) = delete;
+  DisplayDynamicContent& operator=(const DisplayDynamicContent&) = delete;
+
+  // The colour of one character of a box while highlighting is on.
+  int32_t ADTextScreenColor(textscreencolorrec* record) override;
+  // Has the front layout drawn again in the current colours.
+  static void RedrawVfd();
+
+  static DisplayDynamicContent* thisOne;
 };

@@ -204,6 +204,18 @@ class DynamicContent final : public Idle,
   // Set at load; opening a workspace file clears it.
   static inline uint8_t deleteMarkers = 1;
 
+  // Whether the current project highlights linked content (its 'STCM'
+  // slug); unless skipLinkCheck, with no workspace current only a project
+  // that holds placeholders of this plug-in does. 0 or a host error.
+  static int32_t GetHiliteTagContent(uint8_t& on, uint8_t skipLinkCheck);
+  // Switches the project's highlighting over (on when it had no slug).
+  static int32_t SetHiliteTagContent(const long& projectId);
+  // Makes the item's linked box current and shows it, with its linked text
+  // selected when older markers hold it: 1 when shown.
+  static uint8_t ShowDynamicContent(Doc* workspace, XMLItem* item);
+  // Brings the current story's selection into view.
+  static void ScrollDynamicContent();
+
  private:
   void BreakPendingLinks(bool clearContent, bool withUndo);
 

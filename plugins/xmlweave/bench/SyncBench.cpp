@@ -1,0 +1,219 @@
+// A synchronisation run over 5,000 linked items of a generated workspace of
+// 20,000 elements beside opening the same workspace file with the reader,
+// and beside copying the same bytes (the file's, and the linked text's) with
+// memcpy, the physical limit of each.
+//   XmlSyncBench --benchmark_repetitions=3
+#include <benchmark/benchmark.h>
+#include <xercesc/util/PlatformUtils.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "carbonlite/Files.h"
+#include "carbonlite/Resources.h"
+#include "glue/HostFunctions.h"
+#include "vfhost/BenchHost.h"
+#include "vfhost/Fakes.h"
+#include "vfhost/Host.h"
+#include "vfhost/Menus.h"
+#include "vfhost/Model.h"
+#include "xmlweave/Doc.h"
+#include "xmlweave/DocRead.h"
+#include "xmlweave/DynamicContent.h"
+#include "xmlweave/GlobalXRefPool.h"
+#include "xmlweave/MainAD.h"
+#include "xmlweave/SyncXMLWorkspaceContent.h"
+#include "xmlweave/XMLTree.h"
+
+namespace {
+
+// The document element, the sections and a bold run in each; every other
+// bold run is linked, 100 to a text box.
+constexpr int kSections = 10000, kLinks = 5000, kLinksPerBox = 100;
+
+std::string gHfs, gFile;
+Doc* gDoc = nullptr;
+size_t gLinkedBytes = 0;
+
+U16String P(const std::string& s) {
+  return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
+}
+
+std::string HfsOf(const std::string& posix) {
+  FSSpec spec;
+  cl::SpecFromPosix(posix, &spec);
+  uint8_t full[256] = {0};
+  ad::adfile_4006(&spec, full, 1);
+  return std::string(reinterpret_cast<const char*>(full + 1), full[0]);
+}
+
+// A foreign file opened and saved once: the workspace file of the runs.
+bool MakeWorkspaceFile(const std::string& disk) {
+  std::string body = "<doc>";
+  for (int i = 0; i < kSections; ++i)
+    body += "<sec id=\"s" + std::to_string(i) + "\">Section " + std::to_string(i) + " <b>bold " + std::to_string(i) +
+            "</b> tail</sec>";
+  body += "</doc>";
+  std::filesystem::create_directories(disk + "/Documents");
+  const std::string source = disk + "/Documents/source.xml";
+  std::ofstream(source, std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE doc [<!ELEMENT doc (sec*)>"
+         "<!ELEMENT sec (#PCDATA|b)*><!ELEMENT b (#PCDATA)><!ATTLIST sec id ID #REQUIRED>]>"
+      << body;
+  gFile = disk + "/Documents/workspace.xml";
+  { std::ofstream touch(gFile); }
+  gHfs = HfsOf(disk + "/Documents") + ":workspace.xml";
+  Doc* d = new Doc;
+  d->SetADOpenFlags(Doc::kOpenNoPrompts);
+  vfhost::host().alertAnswers().push_back(1);  // yes, open the foreign file
+  if (const short e = d->OpenDoc(P(HfsOf(source)), 1, -3)) {
+    std::fprintf(stderr, "the generated file does not open (%d)\n", e);
+    return false;
+  }
+  uint8_t p[256];
+  p[0] = uint8_t(gHfs.size());
+  std::memcpy(p + 1, gHfs.data(), gHfs.size());
+  ADSaveXwsInfo info(p, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kQuiet, 1);
+  const bool saved = d->Save(0, &info) == 1;
+  d->Close(Doc::kCloseNoAsk);
+  return saved;
+}
+
+// The bold runs' elements: the element children of the sections.
+std::vector<XMLItem*> BoldItems(XMLItem* document) {
+  std::vector<XMLItem*> out;
+  for (XMLItem* sec = document ? document->GetChildItem() : nullptr; sec; sec = sec->GetNext())
+    for (XMLItem* c = sec->GetChildItem(); c; c = c->GetNext())
+      if (c->GetItemType() == kXMLElement) out.push_back(c);
+  return out;
+}
+
+// Each linked item's text in a story of its box, its content equal to it.
+bool LinkItems() {
+  vfhost::Model& m = vfhost::model();
+  vfhost::Project& project = m.newProject("P");
+  vfhost::Layout& layout = m.newLayout(project, "L");
+  m.makeCurrent(&layout);
+  m.currentDocument = layout.number;
+  vfhost::menus().currentProject = project.ref;
+  XRefPool* pool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
+  if (!pool || !gDoc->GetXRefPool() || !gDoc->GetXRefPool()->GetSelf()) return false;
+  std::vector<XMLItem*> bold = BoldItems(gDoc->GetXML()->GetXMLRoot());
+  if (bold.size() < size_t(2 * kLinks)) return false;
+  for (int first = 0; first < kLinks; first += kLinksPerBox) {
+    std::string text;
+    std::vector<std::pair<long, long>> ranges;
+    for (int k = first; k < first + kLinksPerBox; ++k) {
+      const std::string piece = "linked text of item " + std::to_string(k);
+      ranges.push_back({long(text.size()), long(text.size() + piece.size())});
+      text += piece + " ";
+    }
+    vfhost::Box& box = m.addTextBox(layout, text);
+    long shift = 0;  // each placeholder adds its two boundaries
+    for (int k = first; k < first + kLinksPerBox; ++k) {
+      XMLItem* item = bold[size_t(2 * k)];
+      const auto [s, e] = ranges[size_t(k - first)];
+      long index = -1;
+      if (!DynamicContent::InsertDCInfo(gDoc, item, 0, box.ref, s + shift, e + shift, 0, &index, 0xFFFFFFFFUL, 1))
+        return false;
+      shift += 2;
+      Handle content = nullptr;
+      PtrToHand(*box.story->text + s + shift - 1, &content, Size(e - s));
+      item->SetTag(content, 1, nullptr);
+      gLinkedBytes += size_t(e - s);
+    }
+  }
+  return true;
+}
+
+void Setup() {
+  if (gDoc) return;
+  const std::string disk = vfhost::StartBenchHost();
+  xercesc::XMLPlatformUtils::Initialize();
+  vfhost::fakes::WebTools();
+  vfhost::fakes::Tables();
+  vfhost::fakes::Articles();
+  vfhost::fakes::Placeholder(3);
+  vfhost::LoadOptions o;
+  o.resourceFile = std::string(VF_ROOT_DIR) + "/Addendix/xmlweave.adx/Contents/Resources/xmlweave.rsrc";
+  if (!vfhost::host().link("xmlweave", ADActivateCallback, o).setUp()) {
+    std::fprintf(stderr, "cannot set up the XML plug-in\n");
+    std::exit(1);
+  }
+  UseResFile(vfhost::host().plugin("xmlweave")->resFile);
+  if (!MakeWorkspaceFile(disk)) std::exit(1);
+  gDoc = new Doc;
+  gDoc->SetADOpenFlags(Doc::kOpenNoErrors | Doc::kOpenNoPrompts | Doc::kOpenNoRelink);
+  if (gDoc->OpenDoc(P(gHfs), 1, -3) || gDoc->GetTreeViewResult()) {
+    std::fprintf(stderr, "the workspace file does not open\n");
+    std::exit(1);
+  }
+  if (!LinkItems()) {
+    std::fprintf(stderr, "the items could not be linked\n");
+    std::exit(1);
+  }
+  std::atexit([] {
+    gDoc->Close(Doc::kCloseNoAsk);
+    vfhost::host().quit();
+  });
+}
+
+void BM_ReadWorkspaceFile(benchmark::State& state) {
+  Setup();
+  for (auto _ : state) {
+    state.PauseTiming();
+    vfhost::host().log() = vfhost::Log();
+    state.ResumeTiming();
+    DocRead reader;
+    if (!reader.Open(P(gHfs), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT))
+      state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(reader.GetDocVersion());
+  }
+  state.counters["bytes"] = double(std::filesystem::file_size(gFile));
+}
+
+// Every linked item's text extracted, compared and taken again.
+void BM_SyncWorkspace(benchmark::State& state) {
+  Setup();
+  for (auto _ : state) {
+    state.PauseTiming();
+    vfhost::host().log() = vfhost::Log();  // the call log is not what is timed
+    state.ResumeTiming();
+    SyncXMLWorkspaceContent run(1);
+    if (run.SyncContent(gDoc)) state.SkipWithError("an item differed");
+  }
+  state.counters["linked"] = double(kLinks);
+  state.counters["bytes"] = double(gLinkedBytes);
+}
+
+void Copy(benchmark::State& state, size_t n) {
+  std::vector<char> from(n, 'x'), to(n);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), n);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+
+void BM_MemcpyFileBytes(benchmark::State& state) {
+  Setup();
+  Copy(state, size_t(std::filesystem::file_size(gFile)));
+}
+
+void BM_MemcpyLinkedBytes(benchmark::State& state) {
+  Setup();
+  Copy(state, gLinkedBytes);
+}
+
+BENCHMARK(BM_ReadWorkspaceFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncWorkspace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFileBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyLinkedBytes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
