@@ -28,7 +28,11 @@ class TextCheck : public OrthoScratch {
     for (char c = 'a'; c <= 'z'; ++c)
       code += std::string(1, c) + " " + std::to_string(c - 'a' + 1) + " " + char(c - 32) + "\n";
     Write("code.src", code);
-    Write("words.txt", "Bauer\nHaus\nHof\nStein\nWald\nbaum\nhaus\nhausen\nhof\nz.\nstein\nweg\n");
+    Write("words.txt", "Bauer\nHaus\nHof\nHof Xeno\nLeitung\nStein\nWald\nbaum\nhaus\nhausen\nhof\nz.\nstein\nweg\n");
+    // Capitalised words lose "en" behind "ung"; "ungern" is never cut.
+    Write("dt01.cut", ">ungern\n>ung en\n");
+    // Forward-only tokens first, at the list's offsets 0, 7 and 13.
+    Write("dtexpr.skp", "-._/:0123456789\nhttps:\nhttp:\nwww.\n@\n");
     ASSERT_EQ(Run("code code.src dtco01"), 0);
     ASSERT_EQ(Run("dictionary words.txt dt01.bin"), 0);
     Fresh("");
@@ -84,6 +88,25 @@ TEST_F(TextCheck, ErrorsOfTexts) {
       {"DT01 mexsw=1; minkl=5;\n", "Steinbauer", 1, 1},
       {"", "Steins- hof", 0, 0},         // language 1: the "s" before "- " goes
       {"", "Steinx- hof", 1, 1},
+      {"", "Leitungen hof", 0, 0},       // the cut table takes "en" off
+      {"", "Leitungern", 1, 1},          // a protected ending is not cut
+      {"", "leitungen", 1, 1},           // the group is for capitalised words
+      {"", "http://qq.zz/xy haus", 0, 0},  // skipped: forward from the token
+      {"", "haus qqq@zzz.org hof", 0, 0},  // skipped: both ways from "@"
+      {"", "haus qqq@", 0, 0},
+      {"", "qqq haus", 1, 1},
+      {"DT01 csch=2;\n", "Haus. hof", 1, 0},  // lower case at a sentence start: kind 2
+      {"DT01 csch=2;\n", "Haus. Hof", 0, 0},
+      {"DT01 csch=2;\n", "hof haus", 1, 0},   // the text's first word
+      {"DT01 csch=2; minwl=1;\n", "Hof z. hof", 0, 0},  // behind an abbreviation
+      {"DT01 csch=1;\n", "Haus. hof", 0, 0},
+      {"", "Haus-Stein", 0, 0},          // a hyphenated compound splits at the hyphen
+      {"", "Haus-Steen", 1, 1},
+      {"", "Steins-hof", 0, 0},          // a part ending in "s" before a hyphen
+      {"", "Steinx-hof", 1, 1},
+      {"", "Hof Xeno", 0, 0},            // a known pair clears the second word's error
+      {"", "Hof  Xeno", 1, 1},
+      {"", "Hof\nXeno", 0, 0},
   };
   for (const auto& c : cases) {
     Fresh(c.definitions);
