@@ -113,6 +113,87 @@ bool LoadCuts() {
   return true;
 }
 
+// Exception files of the current language: catalogues in memory, text files
+// open, and the block buffer of their search.
+std::vector<std::vector<unsigned char>> catalogues;
+std::vector<unsigned char> exBlock;
+int exOpen[NFIL];
+int exCount = 0;
+
+void CloseExceptions() {
+  for (int j = 0; j < exCount; ++j)
+    if (exOpen[j] >= 0) DHCLOSE(exOpen[j]);
+  exCount = 0;
+  catalogues.clear();
+  for (int& f : filstt) f = -9;
+}
+
+// The standard file first (its place kept even when it is missing, so that
+// mode "=" passes over it), then the listed ones that open, in their order.
+void LoadExceptions() {
+  CloseExceptions();
+  exBlock.assign(size_t(exdspac > 0 ? exdspac : 1) + 100, 0);
+  filadr = exBlock.data();
+  filadl = int32_t(exBlock.size()) - 100;
+  char names[NFIL][kExwordSize];
+  int n = 0;
+  std::memcpy(names[n], "dtex", 4);
+  DHHYNX(names[n] + 4, hynr % 100);
+  names[n++][6] = 0;
+  const char mode = exfile[0];
+  if (mode == '+' || mode == '=') {
+    const char* p = exfile + 1;
+    const char* end = exfile + strnlen(exfile, sizeof exfile);
+    while (p < end && n < NFIL) {
+      while (p < end && *p == ' ') ++p;
+      const char* q = p;
+      while (q < end && *q != ' ' && *q != ';') ++q;
+      if (q > p && size_t(q - p) < kExwordSize) {
+        std::memcpy(names[n], p, size_t(q - p));
+        names[n++][q - p] = 0;
+      }
+      p = q;
+    }
+  }
+  catalogues.reserve(size_t(n));
+  for (int k = 0; k < n; ++k) {
+    char file[kExwordSize + 8];
+    std::snprintf(file, sizeof file, "%s.cat", names[k]);
+    std::vector<unsigned char> cat;
+    const int c = DHOPEN("DMFRAM", file, 3, 2);
+    if (c >= 0) {
+      cat.assign(2000, 0);
+      int32_t got = 0;
+      while (got < 2000) {
+        const int32_t r = DHREAD(c, cat.data() + got, 2000 - got);
+        if (r <= 0) break;
+        got += r;
+      }
+      cat.resize(size_t(got));
+      DHCLOSE(c);
+    }
+    int t = -1;
+    if (c >= 0) {
+      std::snprintf(file, sizeof file, "%s.txt", names[k]);
+      t = DHOPEN("DMFRAM", file, 3, 2);
+    }
+    if (t < 0 && k > 0) continue;  // a listed file without its text is left out
+    if (t < 0) cat.clear();
+    catalogues.push_back(std::move(cat));
+    std::vector<unsigned char>& kept = catalogues.back();
+    exOpen[exCount] = t;
+    filstt[exCount] = t;
+    const int32_t m = int32_t(kept.size());
+    int32_t header = m >= 6 ? kept[5] : m;
+    if (header > m) header = m;
+    catadr[exCount] = kept.data() + header;
+    catend[exCount] = kept.data() + m;
+    ++exCount;
+  }
+  filstt[exCount] = -9;
+  if (mode == '+' || mode == '=') exfile[1] = '+';
+}
+
 bool Continues(const unsigned char* text, int32_t at) {
   return at >= 0 && at < alc && (Letter(acod[text[at]]) || (text[at] && std::strchr(skipCont, text[at])));
 }
@@ -300,6 +381,7 @@ int DTWEB(const unsigned char* text, int32_t* start, int32_t* end) {
 void DTNEWLANG() { lna = -1; }
 
 int DTRESET() {
+  CloseExceptions();  // before any other open can take a handle they held
   char section[5] = "DT00";
   if (DTDFLT(section, 0) != 0) return -1;
   DHHYNX(section + 2, hynr % 100);
@@ -310,6 +392,7 @@ int DTRESET() {
   unsigned char area[1];
   if (DTBINH(area) != 0) return -1;
   if (!LoadCuts()) return -1;
+  LoadExceptions();
   DTCREP(nullptr);
   char probe[1] = {0};
   DTCREP(probe);  // loads the replacement table
@@ -414,14 +497,35 @@ int DTECT(int language, const unsigned char* text) {
   return DTINT(text);
 }
 
-int WCHECK(int) {
-  const int r = DTBINW();
-  if (r == 8) return 8;
-  if (r == 1 || r == 3) {
+int WCHECK(int firstLetter) {
+  const int d = DTBINW();
+  if (d == 1 || d == 3) {
     erri = -1;
-    return r;
+    return d;
   }
-  return r;
+  // The exception files see the form as it stands now.
+  const int savedTpa = tpa, savedEow = eow;
+  tpa = eow = int(strnlen(drz, 89));
+  ltr = 0;
+  vovs = 0;
+  const int e = DHEXS();
+  const int length = tpa;
+  tpa = savedTpa;
+  eow = savedEow;
+  if (e == 2 || e == 3 || e == 7 || e == 9) {
+    erri = -1;
+    return e;
+  }
+  if (ltr > erri) {
+    const int k = acod[static_cast<unsigned char>(drz[ltr < length ? ltr : length])];
+    if ((k == xhyph || k == ywcm) && vovs == ltr) {
+      erri = ltr;
+      return 4;
+    }
+    erri = ltr - 1;
+  }
+  (void)firstLetter;
+  return d;
 }
 
 namespace {
@@ -771,6 +875,13 @@ int DTCHECK(const unsigned char* text) {
       prbs = 1;
       if (DTCREP(drz) == 1) DTCREP(drz);
       DTPROPOSE();
+      // Exception entries near the word are rated as they are met.
+      const int savedTpa = tpa, savedEow = eow;
+      tpa = eow = int(strnlen(drz, 89));
+      DHEXS();
+      tpa = savedTpa;
+      eow = savedEow;
+      std::memcpy(drz, scanned, sizeof scanned);
       prbs = 0;
     }
     PROPOS(kind == 7 ? 2 : 1, none ? 1 : 0);
@@ -818,6 +929,10 @@ void DTFORGETSCAN() {
   charr = nullptr;
   lna = -1;
   afc = errm = errt = 0;
+  CloseExceptions();
+  exBlock.clear();
+  filadr = nullptr;
+  filadl = 0;
   skipState = 0;
   skipUsed = 0;
   skipStart = skipEnd = lastSkipEnd = -1;

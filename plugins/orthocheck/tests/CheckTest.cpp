@@ -129,6 +129,51 @@ TEST_F(TextCheck, ProposalsForAnUnknownWord) {
   EXPECT_TRUE(haus);
 }
 
+TEST_F(TextCheck, ExceptionFiles) {
+  // A word known from the exceptions, a refused prefix, and one refused with
+  // an alternative; listed files in their order, one without its text left out.
+  Write("ex.txt", "Xaver\nqqpre*\nzzpre/zzpra/.\n");
+  Write("e1.txt", "Yomp\n");
+  Write("e2.txt", "Zorb\n");
+  Write("e3.txt", "Quux\n");
+  ASSERT_EQ(Run("exceptions code.src ex.txt dtex01"), 0);
+  ASSERT_EQ(Run("exceptions code.src e1.txt extra1"), 0);
+  ASSERT_EQ(Run("exceptions code.src e2.txt extra2"), 0);
+  ASSERT_EQ(Run("exceptions code.src e3.txt missing"), 0);
+  std::filesystem::remove(dir_ + "/missing.txt");
+  const struct {
+    const char* definitions;
+    const char* text;
+    int errm, marked;
+  } cases[] = {
+      {"", "Xaver hof", 0, 0},
+      {"", "qqprefix", 1, 0},  // kind 6, mapped away
+      {"", "zzpre", 1, 0},     // kind 7
+      {"", "Yomp", 1, 1},      // listed files are read only with "+" or "="
+      {"DT01 exfile=+ extra1 missing extra2;\n", "Yomp Zorb Xaver Quux", 1, 1},
+      {"DT01 exfile== extra1 extra2;\n", "Yomp Zorb Xaver", 1, 1},  // "=": not the standard file
+  };
+  for (const auto& c : cases) {
+    Fresh(c.definitions);
+    ASSERT_EQ(Check(c.text), 0) << c.text;
+    EXPECT_EQ(dict::errm, c.errm) << c.text;
+    EXPECT_EQ(Marked(), c.marked) << c.text;
+  }
+  Fresh("DT01 exfile=+ extra1 missing extra2;\n");
+  ASSERT_EQ(Check("Yomp"), 0);
+  EXPECT_GE(dict::filstt[0], 0);
+  EXPECT_GE(dict::filstt[1], 0);
+  EXPECT_GE(dict::filstt[2], 0);
+  EXPECT_EQ(dict::filstt[3], -9);
+  EXPECT_NE(dict::filstt[1], dict::filstt[2]);
+
+  Fresh("DT01 prbs=1;\n");
+  ASSERT_EQ(Check("Xavex"), 0);
+  bool xaver = false;
+  for (auto& slot : dict::prbuf) xaver = xaver || std::strcmp(reinterpret_cast<char*>(slot + 1), "Xaver") == 0;
+  EXPECT_TRUE(xaver);
+}
+
 TEST_F(TextCheck, AWordOfAHundredLettersEndsTheScan) {
   const std::string text = std::string(100, 'a') + " xyzzy";
   ASSERT_EQ(Check(text), 0);
