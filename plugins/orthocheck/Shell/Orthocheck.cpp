@@ -222,6 +222,7 @@ int32_t CheckSuspectWord_Callback(adspellcheckrec* r) {
 }
 
 int32_t CleanUp_Callback(adspellopenrec*) {
+  dict::DTCLEANUP();
   dict::DHCLOSAL();
   dict::DHFREEAL();
   dict::ftsw = 0;

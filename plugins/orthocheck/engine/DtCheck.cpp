@@ -5,12 +5,14 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dictengine/DhBase.h"
 #include "dictengine/DhCode.h"
 #include "dictengine/DhData.h"
 #include "orthocheck/DtEngine.h"
+#include "DtFrame.h"
 
 namespace dict {
 
@@ -378,27 +380,23 @@ int DTWEB(const unsigned char* text, int32_t* start, int32_t* end) {
   return -1;
 }
 
-void DTNEWLANG() { lna = -1; }
+void DTNEWLANG() {
+  lna = -1;
+  binhsw = 9;
+}
 
 int DTRESET() {
-  CloseExceptions();  // before any other open can take a handle they held
-  char section[5] = "DT00";
-  if (DTDFLT(section, 0) != 0) return -1;
-  DHHYNX(section + 2, hynr % 100);
-  DTDFLT(section, 0);
-  std::memcpy(dhco, "dtco??", sizeof dhco);
-  std::memcpy(standexf, "dtex??", 7);
-  if (DHRCOF() != 0) return -1;
-  unsigned char area[1];
-  if (DTBINH(area) != 0) return -1;
-  if (!LoadCuts()) return -1;
-  LoadExceptions();
-  DTCREP(nullptr);
-  char probe[1] = {0};
-  DTCREP(probe);  // loads the replacement table
-  records.assign(size_t(charm < 16 ? 16 : charm), 0);
-  charr = records.data();
-  charre = int32_t(records.size());
+  const int r = DMFRAM(2, hynr);
+  if (r < 0) return r;
+  if (ftmp > 3) {
+    ftmp -= 4;
+    etmp = 1;
+  }
+  if (records.empty()) {
+    records.assign(size_t(charm < 16 ? 16 : charm), 0);
+    charr = records.data();
+    charre = int32_t(records.size());
+  }
   return 0;
 }
 
@@ -493,9 +491,16 @@ int DTECT(int language, const unsigned char* text) {
       lna = -1;
       return r;
     }
+  } else if (binhsw == 9) {
+    const int r = DMFRAM(2, language);
+    if (r < 0) return r;
   }
   return DTINT(text);
 }
+
+namespace {
+char drzn[90];  // the word as scanned
+}  // namespace
 
 int WCHECK(int firstLetter) {
   const int d = DTBINW();
@@ -524,7 +529,10 @@ int WCHECK(int firstLetter) {
     }
     erri = ltr - 1;
   }
-  (void)firstLetter;
+  if (d != 4 && d != 8 && static_cast<unsigned char>(firstLetter) == static_cast<unsigned char>(drzn[0]) && DTFILSS(drz, 2, 0)) {
+    erri = -1;
+    return 1;
+  }
   return d;
 }
 
@@ -668,6 +676,7 @@ int DTCHECK(const unsigned char* text) {
   } restore{sprbs};
   char scanned[90];
   std::memcpy(scanned, drz, sizeof scanned);
+  std::memcpy(drzn, drz, sizeof drzn);
   auto finish = [&] {
     std::memcpy(drz, scanned, sizeof scanned);
     std::memcpy(drza, scanned, sizeof drza);
@@ -924,12 +933,48 @@ int DTINT(const unsigned char* text) {
   return 0;
 }
 
+namespace frame {
+
+struct CheckState {
+  std::vector<unsigned char> cutTable;
+  int cutUses[200] = {};
+  std::vector<std::vector<unsigned char>> catalogues;
+  int exOpen[NFIL] = {};
+  int exCount = 0;
+  int filstt[NFIL + 1];
+  unsigned char* catadr[NFIL] = {};
+  unsigned char* catend[NFIL] = {};
+  CheckState() {
+    for (int& f : filstt) f = -9;
+  }
+};
+
+CheckState* NewCheck() { return new CheckState; }
+void FreeCheck(CheckState* s) { delete s; }
+
+void Swap(CheckState* s) {
+  std::swap(cutTable, s->cutTable);
+  std::swap(cutUses, s->cutUses);
+  std::swap(catalogues, s->catalogues);
+  std::swap(exOpen, s->exOpen);
+  std::swap(exCount, s->exCount);
+  std::swap(dict::filstt, s->filstt);
+  std::swap(dict::catadr, s->catadr);
+  std::swap(dict::catend, s->catend);
+}
+
+bool LoadCuts() { return dict::LoadCuts(); }
+void LoadExceptions() { dict::LoadExceptions(); }
+void CloseExceptions() { dict::CloseExceptions(); }
+int ExceptionCount() { return exCount; }
+
+}  // namespace frame
+
 void DTFORGETSCAN() {
   records.clear();
   charr = nullptr;
   lna = -1;
   afc = errm = errt = 0;
-  CloseExceptions();
   exBlock.clear();
   filadr = nullptr;
   filadl = 0;

@@ -12,6 +12,7 @@
 
 #include "dictengine/DhBase.h"
 #include "dictengine/DhCode.h"
+#include "dictengine/DhData.h"
 #include "dictengine/DhTest.h"
 #include "OrthoTestKit.h"
 #include "orthocheck/DtEngine.h"
@@ -172,6 +173,82 @@ TEST_F(TextCheck, ExceptionFiles) {
   bool xaver = false;
   for (auto& slot : dict::prbuf) xaver = xaver || std::strcmp(reinterpret_cast<char*>(slot + 1), "Xaver") == 0;
   EXPECT_TRUE(xaver);
+}
+
+// Language entries stay loaded: switching back re-points without a file.
+TEST_F(TextCheck, LanguagesStayLoaded) {
+  Write("w40.txt", "Wort\n");
+  ASSERT_EQ(Run("code code.src dtco40"), 0);
+  ASSERT_EQ(Run("dictionary w40.txt dt40.bin"), 0);
+  Write("dt40.cut", "");
+  ASSERT_EQ(Check("haus"), 0);
+  EXPECT_EQ(dict::errm, 0);
+  dict::afc = 0;
+  dict::alc = 4;
+  ASSERT_EQ(dict::DTECT(40, reinterpret_cast<const unsigned char*>("Wort")), 0);
+  EXPECT_EQ(dict::errm, 0);
+  for (const char* f : {"dt01.bin", "dtco01", "dt01.cut", "dtdflt.cfg", "dt40.bin", "dtco40", "dt40.cut"})
+    std::filesystem::remove(dir_ + "/" + f);
+  ASSERT_EQ(Check("haus hxus"), 0);
+  EXPECT_EQ(dict::errm, 1);
+  EXPECT_EQ(dict::prgno[0], 2);
+  EXPECT_EQ(dict::prgno[1], 1);
+  EXPECT_EQ(dict::prgno[5], 2);
+  EXPECT_EQ(dict::prgno[6], 40);
+  EXPECT_EQ(dict::prgno[10], 0);
+  // After the open step the files are read afresh; here they are gone.
+  dict::DTNEWLANG();
+  EXPECT_LT(Check("haus"), 0);
+}
+
+TEST_F(TextCheck, TheOpenStepReloadsTheLanguage) {
+  ASSERT_EQ(Check("Xylo"), 0);
+  EXPECT_EQ(dict::errm, 1);
+  Write("more.txt", "Xylo\nhaus\n");
+  ASSERT_EQ(Run("dictionary more.txt dt01.bin"), 0);
+  ASSERT_EQ(Check("Xylo"), 0);
+  EXPECT_EQ(dict::errm, 1);  // still the loaded dictionary
+  dict::DTNEWLANG();
+  ASSERT_EQ(Check("Xylo"), 0);
+  EXPECT_EQ(dict::errm, 0);
+}
+
+TEST_F(TextCheck, ShortTermFiles) {
+  namespace fs = std::filesystem;
+  // usef 0: the first number without a word file.
+  for (const char* f : {"dt01tmp.01", "dt01tmp.02", "dt01tmp.03"}) Write(f, "");
+  ASSERT_EQ(Check("haus"), 0);
+  EXPECT_TRUE(fs::exists(dir_ + "/dt01tmp.04"));
+  EXPECT_TRUE(fs::exists(dir_ + "/dt01exc.04"));
+  EXPECT_EQ(fs::status(dir_ + "/dt01tmp.04").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(dir_ + "/dt01tmp.05"));
+
+  // usef 7: the files of 07, a chain of records per first letter; a chain
+  // that points back ends the lookup.
+  auto record = [](uint32_t next, const std::string& word) {
+    std::string r(4, '\0');
+    for (int i = 0; i < 4; ++i) r[size_t(i)] = char(next >> (24 - 8 * i));
+    return r + word + "\n";
+  };
+  const std::string first = record(0, "Zorn"), second = record(0, "Wuxi");
+  const uint32_t third = uint32_t(first.size() + second.size() + 10);
+  std::string words = record(third, "Quarz") + first;
+  words += record(uint32_t(words.size()), "Wuxi");  // points at itself
+  words += record(0, "Quelle");
+  Write("dt01tmp.07", words);
+  Fresh("DT01 usef=7;\n");
+  ASSERT_EQ(Check("Quarz Quelle Zorn Quarz. Wand"), 0);
+  EXPECT_EQ(dict::errm, 1);
+  EXPECT_TRUE(fs::exists(dir_ + "/dt01exc.07"));
+
+  // ftmp above 3: the word file goes at clean-up.
+  Fresh("DT01 usef=9; ftmp=6;\n");
+  ASSERT_EQ(Check("haus"), 0);
+  EXPECT_TRUE(fs::exists(dir_ + "/dt01tmp.09"));
+  dict::DTCLEANUP();
+  EXPECT_FALSE(fs::exists(dir_ + "/dt01tmp.09"));
+  EXPECT_TRUE(fs::exists(dir_ + "/dt01exc.09"));
 }
 
 TEST_F(TextCheck, AWordOfAHundredLettersEndsTheScan) {

@@ -53,6 +53,18 @@ int DTBINW();
 // Closes the dictionary and forgets every table (tests and clean-up).
 void DTFORGET();
 
+// Load frame switches: binhsw 9 makes the next check load its language's
+// files afresh; smerr once the no-free-number message was written; etmp 1
+// deletes the short-term word files at clean-up.
+extern int binhsw;
+extern int smerr;
+extern int etmp;
+// 1 when the word is in the current language's short-term word file.
+int DTFILSS(const char* word, int type, int mode);
+// Closes every loaded language's files (deleting the short-term word files
+// when etmp is set) and forgets the entries; the next check starts afresh.
+void DTCLEANUP();
+
 }  // namespace dict
 
 namespace dict {
