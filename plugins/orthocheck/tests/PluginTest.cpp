@@ -7,6 +7,7 @@
 #include <string>
 
 #include "carbonlite/CoreFoundation.h"
+#include "carbonlite/Files.h"
 #include "vfhost/Fakes.h"
 #include "vfhost/HostTest.h"
 
@@ -29,6 +30,7 @@ class Orthocheck : public vfhost::HostTest {
              fs::copy_options::recursive);
     host().root = tree_;
     cl::SetMainBundlePath(tree_ + "/VarloFolian.app");
+    cl::MountVolume("VFApp", tree_, false);  // the files are found by their HFS paths
   }
   void TearDown() override {
     HostTest::TearDown();
@@ -156,6 +158,11 @@ TEST_F(Orthocheck, CheckAndProposalsThroughTheService) {
   EXPECT_EQ(some.result, 0);
   EXPECT_EQ(some.count, int16_t(some.words.size()));
   EXPECT_NE(std::find(some.words.begin(), some.words.end(), "Haus"), some.words.end());
+  // Only filled slots are copied: no empty text, each proposal once.
+  EXPECT_EQ(std::find(some.words.begin(), some.words.end(), ""), some.words.end());
+  std::vector<std::string> sorted = some.words;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
   closeDictionary();
   cleanUp();
 }
