@@ -167,6 +167,34 @@ TEST_F(Orthocheck, CheckAndProposalsThroughTheService) {
   cleanUp();
 }
 
+// The shipped folder serves its four slots, five host languages.
+TEST_F(Orthocheck, TheShippedDictionaries) {
+  fs::copy(std::string(VF_ROOT_DIR) + "/Addendix/Dictionaries", dicts(), fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  vfhost::fakes::SpellService();
+  ASSERT_TRUE(Load().setUp());
+  std::vector<int16_t> ids = vfhost::fakes::SpellLanguages();
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int16_t>{0, 2, 3, 19, 70}));
+  const struct {
+    const char* word;  // Mac Roman
+    int16_t language;
+    uint8_t suspect;
+  } rows[] = {
+      {"Haus", 3, 0},        {"Hxus", 3, 1},   {"T\x9Fr", 70, 0},  {"Fluss", 70, 0}, {"Flu\xA7", 19, 0},
+      {"usw.", 70, 0},       {"color", 0, 0},  {"colour", 2, 0},    {"colr", 0, 1},   {"Stra\xA7" "e", 3, 0},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(openDictionary(r.language), 0) << r.word;
+    vfhost::SpellCheck c = spellcheck(r.word, r.language);
+    EXPECT_EQ(c.result, 0) << r.word;
+    EXPECT_EQ(c.suspect, r.suspect) << r.word;
+  }
+  vfhost::SpellProposals p = proposals("Hxus", 3);
+  EXPECT_NE(std::find(p.words.begin(), p.words.end(), "Haus"), p.words.end());
+  closeDictionary();
+  cleanUp();
+}
+
 TEST_F(Orthocheck, AnUnreadableDictionaryFailsTheOpen) {
   German();
   vfhost::fakes::SpellService();
