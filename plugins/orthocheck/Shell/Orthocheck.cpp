@@ -166,6 +166,7 @@ void RegisterLanguages() {
 
 int32_t InitAltSpellCheck() {
   dict::ftsw = 0;
+  dict::DTWEBRESET();
   SetHoltmeyerPath();
   if (std::strlen(dtpath) >= kDhpathMax) return -43;
   int32_t r = CheckHoltmeyerFiles();
@@ -238,6 +239,7 @@ int32_t CleanUp_Callback(adspellopenrec*) {
   dict::DHCLOSAL();
   dict::DHFREEAL();
   dict::ftsw = 0;
+  dict::DTWEBRESET();
   ResetGlobals();
   return 0;
 }

@@ -355,6 +355,12 @@ int DTSTIC4(int direction, int32_t* value, unsigned char* bytes) {
 
 void DTDEFLT(int n) { minwl = n; }
 
+void DTWEBRESET() {
+  skipState = 0;
+  skipUsed = 0;
+  skipCont[0] = 0;
+}
+
 int DTWEB(const unsigned char* text, int32_t* start, int32_t* end) {
   *start = *end = -1;
   if (!skipState) LoadSkip();

@@ -256,6 +256,8 @@ int DTBEWRD(int) {
   size_t len = 0;
   int last = 0;
   int result = -1;
+  size_t points[sizeof ket];
+  size_t npoints = 0;
   for (size_t i = 1; i <= kLen; ++i) {
     const unsigned char b = ket[i];
     if (b >= nall && b != 255) {
@@ -269,6 +271,7 @@ int DTBEWRD(int) {
     // A branch point: the characters so far form the form.
     const bool noWord = len > 0 && hb[len - 1] == nall;
     size_t fl = noWord ? len - 1 : len;
+    if (npoints < sizeof points / sizeof points[0]) points[npoints++] = fl;
     if (b > last || !seen[b]) {
       pos[b] = fl;
       seen[b] = true;
@@ -314,6 +317,16 @@ int DTBEWRD(int) {
   if (result == -2 && cel >= 0) {
     erri = cel;
     return 4;
+  }
+  // Closed compounds: the error goes back to a stem boundary that leaves a
+  // part of at least minkl characters behind it.
+  if (result < 0 && (mexsw & 3) == 2 && prbs == 0 && erri > 0) {
+    size_t best = 0;
+    for (size_t k = 0; k < npoints; ++k) {
+      const size_t p = points[k];
+      if (p > 0 && p <= size_t(erri) && wl >= p + size_t(minkl) && p > best) best = p;
+    }
+    if (best) erri = int(best);
   }
   return result;
 }

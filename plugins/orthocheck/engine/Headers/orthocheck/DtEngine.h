@@ -94,6 +94,8 @@ int WCHECK(int firstLetter);
 // The next region the skip list excludes from wrdx on; -1 (and -1, -1)
 // when there is none.
 int DTWEB(const unsigned char* text, int32_t* start, int32_t* end);
+// Makes the next scan read the skip list afresh.
+void DTWEBRESET();
 // Cuts a known ending off drz, keeping it behind the NUL: 1, else 0.
 int DTCUT();
 // The word together with the one before it: above 0 when the pair is known.
