@@ -296,7 +296,14 @@ bool GLET(const unsigned char* text) {
     }
     if (take == 2) break;
     if (tpa == 0) inst = at;
-    if (tpa + 1 >= kMaxWord || cap + 8 > charre) {
+    if (tpa + 1 >= kMaxWord) {
+      stop = true;
+      return false;
+    }
+    if (cap + 8 > charre) {
+      // The table is full: the next call goes on with this word.
+      wrdx = inst;
+      cap = cap0;
       stop = true;
       return false;
     }

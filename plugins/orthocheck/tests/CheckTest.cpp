@@ -251,6 +251,29 @@ TEST_F(TextCheck, ShortTermFiles) {
   EXPECT_TRUE(fs::exists(dir_ + "/dt01exc.09"));
 }
 
+// A window whose words overflow the record table is checked over several
+// calls, each going on with the word that did not fit.
+TEST_F(TextCheck, AFullRecordTableEndsTheCallAtAWordStart) {
+  Fresh("DT00 charm=200;\n");
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += i == 37 ? "hxus " : "haus ";
+  dict::afc = 0;
+  dict::alc = int32_t(text.size());
+  int calls = 0, errors = 0;
+  while (dict::afc < dict::alc && calls < 100) {
+    const int32_t from = dict::afc;
+    ASSERT_EQ(dict::DTECT(1, reinterpret_cast<const unsigned char*>(text.c_str())), 0);
+    ASSERT_GT(dict::afc, from);
+    if (dict::afc < dict::alc) {
+      EXPECT_EQ(text[size_t(dict::afc)], 'h');
+    }
+    errors += dict::errm;
+    ++calls;
+  }
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(errors, 1);
+}
+
 TEST_F(TextCheck, AWordOfAHundredLettersEndsTheScan) {
   const std::string text = std::string(100, 'a') + " xyzzy";
   ASSERT_EQ(Check(text), 0);
