@@ -160,7 +160,7 @@ void LoadExceptions() {
   catalogues.reserve(size_t(n));
   for (int k = 0; k < n; ++k) {
     char file[kExwordSize + 8];
-    std::snprintf(file, sizeof file, "%s.cat", names[k]);
+    std::snprintf(file, sizeof file, "%.179s.cat", names[k]);
     std::vector<unsigned char> cat;
     const int c = DHOPEN("DMFRAM", file, 3, 2);
     if (c >= 0) {
@@ -176,7 +176,7 @@ void LoadExceptions() {
     }
     int t = -1;
     if (c >= 0) {
-      std::snprintf(file, sizeof file, "%s.txt", names[k]);
+      std::snprintf(file, sizeof file, "%.179s.txt", names[k]);
       t = DHOPEN("DMFRAM", file, 3, 2);
     }
     if (t < 0 && k > 0) continue;  // a listed file without its text is left out
