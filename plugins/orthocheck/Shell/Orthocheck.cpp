@@ -201,6 +201,7 @@ int32_t OpenDictionary_Callback(adspellopenrec* r) {
 }
 
 int32_t CloseDictionary_Callback(adspellopenrec*) {
+  dict::DTCLOSEFILES();
   dict::DHCLOSAL();
   return 0;
 }

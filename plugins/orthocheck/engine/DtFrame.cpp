@@ -305,6 +305,14 @@ int DTFILSS(const char* word, int, int) {
   return 0;
 }
 
+void DTCLOSEFILES() {
+  for (int e = 0; e < kEntries; ++e)
+    if (entries[e]) GiveUp(e, false);
+  current = -1;
+  Blank();
+  binhsw = 9;
+}
+
 void DTCLEANUP() {
   for (int e = 0; e < kEntries; ++e)
     if (entries[e]) GiveUp(e, false, etmp != 0);

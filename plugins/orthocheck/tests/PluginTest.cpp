@@ -191,6 +191,14 @@ TEST_F(Orthocheck, TheShippedDictionaries) {
   }
   vfhost::SpellProposals p = proposals("Hxus", 3);
   EXPECT_NE(std::find(p.words.begin(), p.words.end(), "Haus"), p.words.end());
+  // Closing closes every file: languages loaded before are read afresh,
+  // never through numbers the files of a later load now hold.
+  closeDictionary();
+  EXPECT_EQ(openDictionary(70), 0);
+  EXPECT_EQ(spellcheck("T\x9Fr", 70).suspect, 0);
+  EXPECT_EQ(spellcheck("Haus", 3).suspect, 0);
+  EXPECT_EQ(spellcheck("Hxus", 3).suspect, 1);
+  EXPECT_EQ(spellcheck("colour", 2).suspect, 0);
   closeDictionary();
   cleanUp();
 }

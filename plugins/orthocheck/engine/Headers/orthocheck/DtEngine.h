@@ -64,6 +64,9 @@ int DTFILSS(const char* word, int type, int mode);
 // Closes every loaded language's files (deleting the short-term word files
 // when etmp is set) and forgets the entries; the next check starts afresh.
 void DTCLEANUP();
+// Closes every loaded language's files and forgets the entries (the
+// definitions stay); the next check loads its language afresh.
+void DTCLOSEFILES();
 
 }  // namespace dict
 
