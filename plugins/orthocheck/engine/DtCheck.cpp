@@ -254,6 +254,8 @@ bool GLET(const unsigned char* text) {
   int letters = 0;
   stsw = false;
   while (wrdx < alc) {
+    // A region stepped over without entering it: look for the next one.
+    if (skipStart >= 0 && wrdx >= skipEnd) DTWEB(text, &skipStart, &skipEnd);
     if (skipStart >= 0 && wrdx >= skipStart && wrdx < skipEnd) {
       // Into a skipped region: the word starts again behind it.
       wrdx = skipEnd;

@@ -95,6 +95,7 @@ TEST_F(TextCheck, ErrorsOfTexts) {
       {"", "http://qq.zz/xy haus", 0, 0},  // skipped: forward from the token
       {"", "haus qqq@zzz.org hof", 0, 0},  // skipped: both ways from "@"
       {"", "haus qqq@", 0, 0},
+      {"", "a@b hof x@y qqq hof@zz", 1, 1},   // every region, one after the other
       {"", "qqq haus", 1, 1},
       {"DT01 csch=2;\n", "Haus. hof", 1, 0},  // lower case at a sentence start: kind 2
       {"DT01 csch=2;\n", "Haus. Hof", 0, 0},
