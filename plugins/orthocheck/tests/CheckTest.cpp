@@ -243,6 +243,22 @@ TEST_F(TextCheck, ShortTermFiles) {
   EXPECT_EQ(dict::errm, 1);
   EXPECT_TRUE(fs::exists(dir_ + "/dt01exc.07"));
 
+  // No free number up to 999: the language loads without short-term files
+  // and the message is written once.
+  for (int n = 1; n <= 999; ++n) Write("dt01tmp." + std::string(n < 10 ? "0" : "") + std::to_string(n), "");
+  Fresh("");
+  ASSERT_EQ(Check("haus"), 0);
+  EXPECT_EQ(dict::errm, 0);
+  dict::DTNEWLANG();
+  ASSERT_EQ(Check("haus hxus"), 0);
+  EXPECT_EQ(dict::errm, 1);
+  std::ifstream messages(dir_ + "/dmessage");
+  std::string all((std::istreambuf_iterator<char>(messages)), {});
+  size_t count = 0;
+  for (size_t at = 0; (at = all.find("Maximum of 999 short-/medium-term files in use !", at)) != std::string::npos; ++at)
+    ++count;
+  EXPECT_EQ(count, 1u);
+
   // ftmp above 3: the word file goes at clean-up.
   Fresh("DT01 usef=9; ftmp=6;\n");
   ASSERT_EQ(Check("haus"), 0);
