@@ -202,6 +202,26 @@ TEST_F(TextCheck, LanguagesStayLoaded) {
   EXPECT_LT(Check("haus"), 0);
 }
 
+// A dictionary index larger than the entry's area (the code tables, 2,000
+// bytes and excspac) fails the load with the message, written once.
+TEST_F(TextCheck, AnIndexBeyondTheEntryArea) {
+  std::string words;
+  for (int i = 0; i < 6000; ++i) words += std::string{'w', char('a' + i / 676), char('a' + i / 26 % 26), char('a' + i % 26), '\n'};
+  Write("many.txt", words);
+  ASSERT_EQ(Run("--exdspac 40 dictionary many.txt dt01.bin"), 0);
+  ASSERT_GT(std::filesystem::file_size(dir_ + "/dt01.bin"), 6000u);
+  EXPECT_LT(Check("waah"), 0);
+  EXPECT_LT(Check("waah"), 0);
+  std::ifstream messages(dir_ + "/dmessage");
+  std::string all((std::istreambuf_iterator<char>(messages)), {});
+  const std::string text = "Not enough RAM:  Increase 'excspac' in  DTDFLT.CFG !";
+  EXPECT_NE(all.find(text), std::string::npos);
+  EXPECT_EQ(all.find(text), all.rfind(text));
+  Fresh("DT00 excspac=60000;\nDT00 exdspac=40;\n");
+  ASSERT_EQ(Check("waah wdkz wzzz"), 0);
+  EXPECT_EQ(dict::errm, 1);
+}
+
 TEST_F(TextCheck, TheOpenStepReloadsTheLanguage) {
   ASSERT_EQ(Check("Xylo"), 0);
   EXPECT_EQ(dict::errm, 1);
