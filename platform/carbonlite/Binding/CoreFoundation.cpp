@@ -233,7 +233,29 @@ Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean, UInt8* buffer, C
 }
 
 CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle style) {
-  if (!url || style != kCFURLPOSIXPathStyle) return nullptr;
+  if (!url) return nullptr;
+  if (style == kCFURLHFSPathStyle) {
+    // The volume's name and the folders' up from the node, colon-separated.
+    FSSpec spec;
+    const OSErr e = cl::SpecFromPosix(url->path, &spec);
+    if (e != noErr && e != fnfErr) return nullptr;
+    std::string path(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    if (spec.parID == fsRtParID) return new __CFString(cl::RomanToUtf8(path) + ":");
+    for (int32_t dir = spec.parID;;) {
+      CInfoPBRec pb{};
+      Str255 name{};
+      pb.dirInfo.ioNamePtr = name;
+      pb.dirInfo.ioVRefNum = spec.vRefNum;
+      pb.dirInfo.ioFDirIndex = -1;
+      pb.dirInfo.ioDrDirID = dir;
+      if (PBGetCatInfoSync(&pb) != noErr) return nullptr;
+      path = std::string(reinterpret_cast<const char*>(name + 1), name[0]) + ":" + path;
+      if (dir == fsRtDirID) break;
+      dir = pb.dirInfo.ioDrParID;
+    }
+    return new __CFString(cl::RomanToUtf8(path));
+  }
+  if (style != kCFURLPOSIXPathStyle) return nullptr;
   return new __CFString(url->path);
 }
 

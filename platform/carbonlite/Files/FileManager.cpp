@@ -548,6 +548,18 @@ OSErr PBHGetFInfoSync(HParmBlkPtr pb) {
   return p.ioResult = e;
 }
 
+OSErr HGetFInfo(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, FInfo* fndrInfo) {
+  HParamBlockRec pb{};
+  Str255 name;
+  std::memcpy(name, fileName, size_t(fileName[0]) + 1);
+  pb.fileParam.ioNamePtr = name;
+  pb.fileParam.ioVRefNum = vRefNum;
+  pb.fileParam.ioDirID = dirID;
+  const OSErr e = PBHGetFInfoSync(&pb);
+  if (!e && fndrInfo) *fndrInfo = pb.fileParam.ioFlFndrInfo;
+  return e;
+}
+
 OSErr PBHSetFInfoSync(HParmBlkPtr pb) {
   HFileParam& p = pb->fileParam;
   Node n;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "TempDir.h"
+#include "carbonlite/CoreFoundation.h"
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
@@ -152,6 +153,46 @@ TEST_F(Files, FinderInformationIsTwentyBigEndianBytes) {
   EXPECT_EQ(FSpCreate(&s, 0, 0, 0), dupFNErr);
   FSSpec none = In("none");
   EXPECT_EQ(FSpGetFInfo(&none, &fi), fnfErr);
+  // The same through a full HFS path.
+  FInfo byPath;
+  ASSERT_EQ(HGetFInfo(0, 0, P("VFDisk:Documents:t"), &byPath), noErr);
+  EXPECT_EQ(byPath.fdFlags, kIsInvisible | kHasCustomIcon);
+  EXPECT_EQ(byPath.fdFldr, -3);
+  EXPECT_EQ(HGetFInfo(0, 0, P("vfdisk:documents:T"), &byPath), noErr);
+  EXPECT_EQ(HGetFInfo(0, 0, P("VFDisk:Documents:none"), &byPath), fnfErr);
+  EXPECT_EQ(HGetFInfo(0, 0, P("VFDisk:Documents"), &byPath), fnfErr);  // a folder
+}
+
+TEST_F(Files, PosixPathsAsHfsPaths) {
+  Make("t");
+  std::filesystem::create_directory(disk_ / "Documents/Sub");
+  const struct {
+    std::string posix;
+    const char* hfs;  // null: no HFS path
+  } rows[] = {
+      {disk_ / "Documents/t", "VFDisk:Documents:t"},
+      {disk_ / "Documents/Sub", "VFDisk:Documents:Sub"},
+      {disk_ / "Documents/new", "VFDisk:Documents:new"},  // need not exist
+      {disk_.path(), "VFDisk:"},
+      {"/no-such-folder-here/t", nullptr},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.posix);
+    CFStringRef s = CFStringCreateWithCString(nullptr, r.posix.c_str(), kCFStringEncodingUTF8);
+    CFURLRef u = CFURLCreateWithFileSystemPath(nullptr, s, kCFURLPOSIXPathStyle, false);
+    CFStringRef h = CFURLCopyFileSystemPath(u, kCFURLHFSPathStyle);
+    if (!r.hfs) {
+      EXPECT_EQ(h, nullptr);
+    } else {
+      char out[256] = {};
+      ASSERT_NE(h, nullptr);
+      ASSERT_TRUE(CFStringGetCString(h, out, sizeof out, kCFStringEncodingUTF8));
+      EXPECT_STREQ(out, r.hfs);
+    }
+    if (h) CFRelease(h);
+    CFRelease(u);
+    CFRelease(s);
+  }
 }
 
 // Data forks change places; resource forks and Finder information stay

@@ -8,9 +8,44 @@
 
 namespace dict {
 
+// The spelling engine rates candidates; elsewhere nothing is rated.
+__attribute__((weak)) int DTMATCH(const char*, const char*) { return -1; }
+
+namespace {
+
+int Markers(const char* word, int wordLength, char* entry, int* entryLength);
+
+// In proposal mode the entry and its alternative are rated as proposals.
+void Rate(const char* word, const char* entry, int length, int result) {
+  if (!prbs || length <= 0) return;
+  char candidate[96];
+  int n = length;
+  if (result == 1 && (entry[n] == '#' || entry[n] == '*')) ++n;  // a prefix candidate keeps its mark
+  if (n > int(sizeof candidate) - 1) return;
+  std::memcpy(candidate, entry, size_t(n));
+  candidate[n] = 0;
+  DTMATCH(word, candidate);
+  if ((result == 2 || result == 3) && tiz[0]) {
+    const size_t t = std::strcspn(tiz, "/");
+    std::memcpy(candidate, tiz, t);
+    candidate[t] = 0;
+    DTMATCH(word, candidate);
+  }
+}
+
+}  // namespace
+
+int REFPROP(const char* word, int wordLength, char* entry, int* entryLength) {
+  const int r = Markers(word, wordLength, entry, entryLength);
+  Rate(word, entry, *entryLength, r);
+  return r;
+}
+
+namespace {
+
 // Markers: "*" a refused prefix, "#" a refused word, "/" separates a main
 // form from an alternative, a final "." after "/" a full-stop marker.
-int REFPROP(const char* word, int wordLength, char* entry, int* entryLength) {
+int Markers(const char* word, int wordLength, char* entry, int* entryLength) {
   tiz[0] = 0;
   refdrp = 0;
   int n = *entryLength;
@@ -57,6 +92,8 @@ int REFPROP(const char* word, int wordLength, char* entry, int* entryLength) {
   *entryLength = n;
   return result;
 }
+
+}  // namespace
 
 __attribute__((weak)) int DHEXSEEK() {
   if (eow > 50) eow = 50;

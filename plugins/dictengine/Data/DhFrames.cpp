@@ -253,7 +253,10 @@ int FirstCall() {
 
 }  // namespace
 
+__attribute__((weak)) int DMFRAMSPELL(int) { return -1; }
+
 int DMFRAM(int program, int language) {
+  if (program == 2) return DMFRAMSPELL(language);
   if (program != 1 || language < 0 || language > 99) return -1;
   if (FirstCall() != 0) return -1;
   int e = -1;

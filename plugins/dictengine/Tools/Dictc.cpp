@@ -3,7 +3,9 @@
 //   dictc [LIMITS] code SOURCE OUT
 //   dictc [LIMITS] table CODESOURCE SOURCE OUT
 //   dictc [LIMITS] exceptions CODESOURCE WORDLIST OUTBASE   (OUTBASE.cat, OUTBASE.txt)
-//   dictc [LIMITS] dictionary WORDLIST OUT
+//   dictc [LIMITS] dictionary [--replace DTCR] [--omit-foreign] WORDLIST OUT
+//     (--replace: the words' text bytes mapped through the replacement
+//     table; --omit-foreign: words Mac Roman lacks are left out)
 //
 // LIMITS: --tabspac N, --excspac N, --exdspac N (the engine's defaults:
 // 15000, 2000, 5000). An error stops with "file:line: message".
@@ -27,7 +29,7 @@ int Usage() {
   std::cerr << "usage: dictc [--tabspac N] [--excspac N] [--exdspac N] code SOURCE OUT\n"
                "       dictc [...] table CODESOURCE SOURCE OUT\n"
                "       dictc [...] exceptions CODESOURCE WORDLIST OUTBASE\n"
-               "       dictc [...] dictionary WORDLIST OUT\n";
+               "       dictc [...] dictionary [--replace DTCR] [--omit-foreign] WORDLIST OUT\n";
   return 2;
 }
 
@@ -60,8 +62,24 @@ int main(int argc, char** argv) {
       dictc::CompileExceptions(code, dictc::ReadSource(argv[i + 2], true), limits, cat, text);
       Write(std::string(argv[i + 3]) + ".cat", cat);
       Write(std::string(argv[i + 3]) + ".txt", text);
-    } else if (cmd == "dictionary" && n == 3) {
-      Write(argv[i + 2], dictc::CompileDictionary(dictc::ReadSource(argv[i + 1], true), limits));
+    } else if (cmd == "dictionary" && n >= 3) {
+      int a = i + 1;
+      std::string replace;
+      bool omit = false;
+      for (; a < argc - 2; ++a) {
+        if (!std::strcmp(argv[a], "--replace") && a + 1 < argc - 2) replace = argv[++a];
+        else if (!std::strcmp(argv[a], "--omit-foreign")) omit = true;
+        else return Usage();
+      }
+      if (a != argc - 2) return Usage();
+      dictc::Source words = dictc::ReadSource(argv[a], true, omit);
+      if (!replace.empty()) {
+        uint8_t map[256];
+        dictc::ReadReplacement(replace, map);
+        for (dictc::Line& l : words.lines)
+          for (char& c : l.text) c = char(map[static_cast<unsigned char>(c)]);
+      }
+      Write(argv[a + 1], dictc::CompileDictionary(words, limits));
     } else {
       return Usage();
     }

@@ -27,8 +27,9 @@ struct Source {
 
 // Reads a UTF-8 source. With `wordList` a line is an entry as it stands and
 // only lines starting "#" are comments; otherwise a token starting "#"
-// begins a comment.
-Source ReadSource(const std::string& path, bool wordList);
+// begins a comment. With `omitForeign` a line that Mac Roman cannot write is
+// left out instead of failing the build.
+Source ReadSource(const std::string& path, bool wordList, bool omitForeign = false);
 
 // One byte: a single character, or 0xNN.
 int ParseByte(const std::string& token);
@@ -56,5 +57,10 @@ void CompileExceptions(const CodeTable& code, const Source& src, const Limits& l
 // The spelling dictionary ("dt??.bin") from a word list in the dictionary's
 // own bytes.
 std::string CompileDictionary(const Source& words, const Limits& limits);
+
+// A replacement table ("dtcrnn": lines of a source and a target byte in
+// hexadecimal; empty lines and lines starting with a blank are comments)
+// as the byte map from text to dictionary bytes.
+void ReadReplacement(const std::string& path, uint8_t map[256]);
 
 }  // namespace dictc

@@ -165,6 +165,22 @@ TEST_F(Dictc, BadSourcesStopTheBuild) {
   }
 }
 
+// A dictionary in its own bytes: words mapped through the replacement
+// table, words Mac Roman lacks left out only when asked.
+TEST_F(Dictc, DictionaryThroughAReplacementTable) {
+  Write("w.src", "a\n\xC3\xA4\n\xD0\xB6\n");  // a, ä, and a Cyrillic letter
+  Write("r.txt", " Mac Roman to CP850\n8A  84\n");
+  EXPECT_EQ(Run("dictionary --replace r.txt w.src out"), 1);
+  EXPECT_EQ(err_, "w.src:3: a character that Mac Roman lacks (or bad UTF-8)\n");
+  ASSERT_EQ(Run("dictionary --replace r.txt --omit-foreign w.src out"), 0) << err_;
+  const std::string bytes = Read("out");
+  EXPECT_NE(bytes.find('\x84'), std::string::npos);
+  EXPECT_EQ(bytes.find('\x8A'), std::string::npos);
+  Write("r.txt", "8A 84\n80 8E\n");
+  EXPECT_EQ(Run("dictionary --replace r.txt --omit-foreign w.src out"), 1);
+  EXPECT_EQ(err_, "r.txt:2: unsorted entry\n");
+}
+
 TEST_F(Dictc, SizeLimitsStopTheBuild) {
   Write("code.src", "0x0D 45\na 1\nb 2\n");
   std::string big = "table pref\n";

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "carbonlite/CoreFoundation.h"
+#include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "dictengine/DhBase.h"
 #include "dictengine/DhCode.h"
@@ -92,15 +93,25 @@ int32_t SetHoltmeyerPath() {
   return 0;
 }
 
+// The file's Finder information through its full HFS path.
 int32_t CheckFile(const char* name) {
   char path[sizeof dtpath + 16];
   std::snprintf(path, sizeof path, "%s%s", dtpath, name);
-  // The engine's own case-insensitive resolution, as its opens see the file.
-  if (dict::DHSTAT(path) >= 0) return 0;
-  int h = dict::DHOPEN("CheckFile", name, 0x02, 2);
-  if (h < 0) return -43;
-  dict::DHCLOSE(h);
-  return 0;
+  CFStringRef posix = CFStringCreateWithCString(kCFAllocatorDefault, path, kCFStringEncodingUTF8);
+  CFURLRef url = posix ? CFURLCreateWithFileSystemPath(kCFAllocatorDefault, posix, kCFURLPOSIXPathStyle, false) : nullptr;
+  CFStringRef hfs = url ? CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle) : nullptr;
+  char text[256] = {};
+  const bool ok = hfs && CFStringGetCString(hfs, text, sizeof text, kCFStringEncodingMacRoman);
+  if (hfs) CFRelease(hfs);
+  if (url) CFRelease(url);
+  if (posix) CFRelease(posix);
+  if (!ok) return fnfErr;
+  Str255 pascal;
+  const size_t n = std::strlen(text);
+  pascal[0] = static_cast<unsigned char>(n);
+  std::memcpy(pascal + 1, text, n);
+  FInfo info;
+  return HGetFInfo(0, 0, pascal, &info);
 }
 
 int32_t CheckHoltmeyerFiles() {
@@ -155,6 +166,7 @@ void RegisterLanguages() {
 
 int32_t InitAltSpellCheck() {
   dict::ftsw = 0;
+  dict::DTWEBRESET();
   SetHoltmeyerPath();
   if (std::strlen(dtpath) >= kDhpathMax) return -43;
   int32_t r = CheckHoltmeyerFiles();
@@ -189,6 +201,7 @@ int32_t OpenDictionary_Callback(adspellopenrec* r) {
 }
 
 int32_t CloseDictionary_Callback(adspellopenrec*) {
+  dict::DTCLOSEFILES();
   dict::DHCLOSAL();
   return 0;
 }
@@ -198,7 +211,8 @@ int32_t GetProposalList_Callback(adspellproposalsrec* r) {
   r->result = CheckWord(MapFolianToHoltmeierLangID(r->language), r->word);
   if (r->result != 0) return 0;
   int16_t copied = 0;
-  for (int s = 0; s < dict::kSlots && dict::prind[s] != 0 && r->proposals; ++s) {
+  // The filled slots in order, up to the first empty one (rank 0).
+  for (int s = 0; s < dict::kSlots && dict::prbuf[s][0] != 0 && r->proposals; ++s) {
     const char* text = reinterpret_cast<const char*>(dict::prbuf[s] + 1);
     Size n = Size(strnlen(text, dict::kSlotSize - 1));
     Size old = GetHandleSize(r->proposals);
@@ -222,9 +236,11 @@ int32_t CheckSuspectWord_Callback(adspellcheckrec* r) {
 }
 
 int32_t CleanUp_Callback(adspellopenrec*) {
+  dict::DTCLEANUP();
   dict::DHCLOSAL();
   dict::DHFREEAL();
   dict::ftsw = 0;
+  dict::DTWEBRESET();
   ResetGlobals();
   return 0;
 }

@@ -2,11 +2,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "dictengine/DhBase.h"
 #include "dictengine/DhCode.h"
 #include "dictengine/DhData.h"
 #include "orthocheck/DtEngine.h"
+#include "DtFrame.h"
 
 namespace dict {
 
@@ -269,6 +271,35 @@ int DTVPRBS(const unsigned char* word) {
     e += len;
   }
   return 1;
+}
+
+namespace frame {
+
+struct DefsState {
+  unsigned char crSource[127] = {}, crTarget[127] = {};
+  int crCount = 0;
+  bool crLoaded = false;
+  char prefixes[2001] = {};
+  int prefixState = 0;
+};
+
+DefsState* NewDefs() { return new DefsState; }
+void FreeDefs(DefsState* s) { delete s; }
+
+void Swap(DefsState* s) {
+  std::swap(crSource, s->crSource);
+  std::swap(crTarget, s->crTarget);
+  std::swap(crCount, s->crCount);
+  std::swap(crLoaded, s->crLoaded);
+  std::swap(prefixes, s->prefixes);
+  std::swap(prefixState, s->prefixState);
+}
+
+}  // namespace frame
+
+void RereadDefinitions() {
+  defKept = false;
+  defLength = 0;
 }
 
 void ForgetDefinitions() {

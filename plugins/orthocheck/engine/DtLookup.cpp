@@ -3,11 +3,13 @@
 // Every size the file gives is checked against the file and the buffers: a
 // hostile dictionary fails the load or ends the lookup as not found.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "dictengine/DhBase.h"
 #include "dictengine/DhCode.h"
 #include "orthocheck/DtEngine.h"
+#include "DtFrame.h"
 
 namespace dict {
 
@@ -254,6 +256,8 @@ int DTBEWRD(int) {
   size_t len = 0;
   int last = 0;
   int result = -1;
+  size_t points[sizeof ket];
+  size_t npoints = 0;
   for (size_t i = 1; i <= kLen; ++i) {
     const unsigned char b = ket[i];
     if (b >= nall && b != 255) {
@@ -267,6 +271,7 @@ int DTBEWRD(int) {
     // A branch point: the characters so far form the form.
     const bool noWord = len > 0 && hb[len - 1] == nall;
     size_t fl = noWord ? len - 1 : len;
+    if (npoints < sizeof points / sizeof points[0]) points[npoints++] = fl;
     if (b > last || !seen[b]) {
       pos[b] = fl;
       seen[b] = true;
@@ -312,6 +317,16 @@ int DTBEWRD(int) {
   if (result == -2 && cel >= 0) {
     erri = cel;
     return 4;
+  }
+  // Closed compounds: the error goes back to a stem boundary that leaves a
+  // part of at least minkl characters behind it.
+  if (result < 0 && (mexsw & 3) == 2 && prbs == 0 && erri > 0) {
+    size_t best = 0;
+    for (size_t k = 0; k < npoints; ++k) {
+      const size_t p = points[k];
+      if (p > 0 && p <= size_t(erri) && wl >= p + size_t(minkl) && p > best) best = p;
+    }
+    if (best) erri = int(best);
   }
   return result;
 }
@@ -392,7 +407,57 @@ void DTPROPOSE() {
   }
 }
 
+namespace frame {
+
+struct LookupState {
+  int dictFile = -1, dictLanguage = -1;
+  int64_t dictSize = 0;
+  std::vector<unsigned char> index;
+  size_t catStart = 0, catEnd = 0, endStart = 0, endEnd = 0;
+  int mkn = 0, msatz = 0, rma = 0, rea = 0, rpa = 0, rsa = 0, rba = 0;
+};
+
+LookupState* NewLookup() { return new LookupState; }
+void FreeLookup(LookupState* s) { delete s; }
+
+void Swap(LookupState* s) {
+  std::swap(dictFile, s->dictFile);
+  std::swap(dictLanguage, s->dictLanguage);
+  std::swap(dictSize, s->dictSize);
+  std::swap(index, s->index);
+  std::swap(catStart, s->catStart);
+  std::swap(catEnd, s->catEnd);
+  std::swap(endStart, s->endStart);
+  std::swap(endEnd, s->endEnd);
+  std::swap(dict::mkn, s->mkn);
+  std::swap(dict::msatz, s->msatz);
+  std::swap(dict::rma, s->rma);
+  std::swap(dict::rea, s->rea);
+  std::swap(dict::rpa, s->rpa);
+  std::swap(dict::rsa, s->rsa);
+  std::swap(dict::rba, s->rba);
+  // The start table and the block are rebuilt for whichever is current.
+  startLanguage = -1;
+  block.clear();
+  kLen = 0;
+  endMarker = 0;
+}
+
+void CloseLookup() {
+  if (dictFile >= 0) DHCLOSE(dictFile);
+  dictFile = -1;
+  dictLanguage = -1;
+  startLanguage = -1;
+  index.clear();
+  block.clear();
+}
+
+}  // namespace frame
+
 void DTFORGET() {
+  DTCLEANUP();
+  binhsw = 0;
+  smerr = 0;
   if (dictFile >= 0) DHCLOSE(dictFile);
   dictFile = -1;
   dictLanguage = -1;

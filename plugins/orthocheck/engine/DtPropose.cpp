@@ -152,9 +152,27 @@ int PROPOS(int refusal, int noProposal) {
     prlen[i] = 99;
   };
   sort();
-  if (prbuf[0][0] == 102 && !(usuk & 1)) {
+  if (prbuf[0][0] == 102) {
+    // The best is a matching prefix entry: its text ends in "*"; later
+    // proposals beginning with its prefix go.
+    char* best = reinterpret_cast<char*>(prbuf[0] + 1);
+    size_t n = strnlen(best, kSlotSize - 2);
+    if (n == 0 || best[n - 1] != '*') {
+      best[n] = '*';
+      best[n + 1] = 0;
+      ++n;
+    }
+    const size_t pl = n - 1;
     for (int i = 1; i < kSlots; ++i) {
-      if (prbuf[i][0] == 102) clear(i);
+      if (!prbuf[i][0] || prbuf[i][0] == 101) continue;
+      if (std::strncmp(reinterpret_cast<char*>(prbuf[i] + 1), best, pl) == 0) clear(i);
+    }
+    for (int i = 1; i < kSlots; ++i) {
+      if (prbuf[i][0] == 102 && !(usuk & 1)) clear(i);
+    }
+    if (std::strncmp(drz, best, pl) != 0) {
+      clear(0);
+      if (prbuf[1][0] == 101) clear(1);
     }
     sort();
   }

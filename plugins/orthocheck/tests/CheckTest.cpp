@@ -12,6 +12,7 @@
 
 #include "dictengine/DhBase.h"
 #include "dictengine/DhCode.h"
+#include "dictengine/DhData.h"
 #include "dictengine/DhTest.h"
 #include "OrthoTestKit.h"
 #include "orthocheck/DtEngine.h"
@@ -28,7 +29,11 @@ class TextCheck : public OrthoScratch {
     for (char c = 'a'; c <= 'z'; ++c)
       code += std::string(1, c) + " " + std::to_string(c - 'a' + 1) + " " + char(c - 32) + "\n";
     Write("code.src", code);
-    Write("words.txt", "Bauer\nHaus\nHof\nStein\nWald\nbaum\nhaus\nhausen\nhof\nz.\nstein\nweg\n");
+    Write("words.txt", "Bauer\nHaus\nHof\nHof Xeno\nLeitung\nStein\nWald\nbaum\nhaus\nhausen\nhof\nz.\nstein\nweg\n");
+    // Capitalised words lose "en" behind "ung"; "ungern" is never cut.
+    Write("dt01.cut", ">ungern\n>ung en\n");
+    // Forward-only tokens first, at the list's offsets 0, 7 and 13.
+    Write("dtexpr.skp", "-._/:0123456789\nhttps:\nhttp:\nwww.\n@\n");
     ASSERT_EQ(Run("code code.src dtco01"), 0);
     ASSERT_EQ(Run("dictionary words.txt dt01.bin"), 0);
     Fresh("");
@@ -84,6 +89,26 @@ TEST_F(TextCheck, ErrorsOfTexts) {
       {"DT01 mexsw=1; minkl=5;\n", "Steinbauer", 1, 1},
       {"", "Steins- hof", 0, 0},         // language 1: the "s" before "- " goes
       {"", "Steinx- hof", 1, 1},
+      {"", "Leitungen hof", 0, 0},       // the cut table takes "en" off
+      {"", "Leitungern", 1, 1},          // a protected ending is not cut
+      {"", "leitungen", 1, 1},           // the group is for capitalised words
+      {"", "http://qq.zz/xy haus", 0, 0},  // skipped: forward from the token
+      {"", "haus qqq@zzz.org hof", 0, 0},  // skipped: both ways from "@"
+      {"", "haus qqq@", 0, 0},
+      {"", "a@b hof x@y qqq hof@zz", 1, 1},   // every region, one after the other
+      {"", "qqq haus", 1, 1},
+      {"DT01 csch=2;\n", "Haus. hof", 1, 0},  // lower case at a sentence start: kind 2
+      {"DT01 csch=2;\n", "Haus. Hof", 0, 0},
+      {"DT01 csch=2;\n", "hof haus", 1, 0},   // the text's first word
+      {"DT01 csch=2; minwl=1;\n", "Hof z. hof", 0, 0},  // behind an abbreviation
+      {"DT01 csch=1;\n", "Haus. hof", 0, 0},
+      {"", "Haus-Stein", 0, 0},          // a hyphenated compound splits at the hyphen
+      {"", "Haus-Steen", 1, 1},
+      {"", "Steins-hof", 0, 0},          // a part ending in "s" before a hyphen
+      {"", "Steinx-hof", 1, 1},
+      {"", "Hof Xeno", 0, 0},            // a known pair clears the second word's error
+      {"", "Hof  Xeno", 1, 1},
+      {"", "Hof\nXeno", 0, 0},
   };
   for (const auto& c : cases) {
     Fresh(c.definitions);
@@ -104,6 +129,186 @@ TEST_F(TextCheck, ProposalsForAnUnknownWord) {
   bool haus = false;
   for (auto& slot : dict::prbuf) haus = haus || std::strcmp(reinterpret_cast<char*>(slot + 1), "haus") == 0;
   EXPECT_TRUE(haus);
+}
+
+TEST_F(TextCheck, ExceptionFiles) {
+  // A word known from the exceptions, a refused prefix, and one refused with
+  // an alternative; listed files in their order, one without its text left out.
+  Write("ex.txt", "Xaver\nqqpre*\nzzpre/zzpra/.\n");
+  Write("e1.txt", "Yomp\n");
+  Write("e2.txt", "Zorb\n");
+  Write("e3.txt", "Quux\n");
+  ASSERT_EQ(Run("exceptions code.src ex.txt dtex01"), 0);
+  ASSERT_EQ(Run("exceptions code.src e1.txt extra1"), 0);
+  ASSERT_EQ(Run("exceptions code.src e2.txt extra2"), 0);
+  ASSERT_EQ(Run("exceptions code.src e3.txt missing"), 0);
+  std::filesystem::remove(dir_ + "/missing.txt");
+  const struct {
+    const char* definitions;
+    const char* text;
+    int errm, marked;
+  } cases[] = {
+      {"", "Xaver hof", 0, 0},
+      {"", "qqprefix", 1, 0},  // kind 6, mapped away
+      {"", "zzpre", 1, 0},     // kind 7
+      {"", "Yomp", 1, 1},      // listed files are read only with "+" or "="
+      {"DT01 exfile=+ extra1 missing extra2;\n", "Yomp Zorb Xaver Quux", 1, 1},
+      {"DT01 exfile== extra1 extra2;\n", "Yomp Zorb Xaver", 1, 1},  // "=": not the standard file
+  };
+  for (const auto& c : cases) {
+    Fresh(c.definitions);
+    ASSERT_EQ(Check(c.text), 0) << c.text;
+    EXPECT_EQ(dict::errm, c.errm) << c.text;
+    EXPECT_EQ(Marked(), c.marked) << c.text;
+  }
+  Fresh("DT01 exfile=+ extra1 missing extra2;\n");
+  ASSERT_EQ(Check("Yomp"), 0);
+  EXPECT_GE(dict::filstt[0], 0);
+  EXPECT_GE(dict::filstt[1], 0);
+  EXPECT_GE(dict::filstt[2], 0);
+  EXPECT_EQ(dict::filstt[3], -9);
+  EXPECT_NE(dict::filstt[1], dict::filstt[2]);
+
+  Fresh("DT01 prbs=1;\n");
+  ASSERT_EQ(Check("Xavex"), 0);
+  bool xaver = false;
+  for (auto& slot : dict::prbuf) xaver = xaver || std::strcmp(reinterpret_cast<char*>(slot + 1), "Xaver") == 0;
+  EXPECT_TRUE(xaver);
+}
+
+// Language entries stay loaded: switching back re-points without a file.
+TEST_F(TextCheck, LanguagesStayLoaded) {
+  Write("w40.txt", "Wort\n");
+  ASSERT_EQ(Run("code code.src dtco40"), 0);
+  ASSERT_EQ(Run("dictionary w40.txt dt40.bin"), 0);
+  Write("dt40.cut", "");
+  ASSERT_EQ(Check("haus"), 0);
+  EXPECT_EQ(dict::errm, 0);
+  dict::afc = 0;
+  dict::alc = 4;
+  ASSERT_EQ(dict::DTECT(40, reinterpret_cast<const unsigned char*>("Wort")), 0);
+  EXPECT_EQ(dict::errm, 0);
+  for (const char* f : {"dt01.bin", "dtco01", "dt01.cut", "dtdflt.cfg", "dt40.bin", "dtco40", "dt40.cut"})
+    std::filesystem::remove(dir_ + "/" + f);
+  ASSERT_EQ(Check("haus hxus"), 0);
+  EXPECT_EQ(dict::errm, 1);
+  EXPECT_EQ(dict::prgno[0], 2);
+  EXPECT_EQ(dict::prgno[1], 1);
+  EXPECT_EQ(dict::prgno[5], 2);
+  EXPECT_EQ(dict::prgno[6], 40);
+  EXPECT_EQ(dict::prgno[10], 0);
+  // After the open step the files are read afresh; here they are gone.
+  dict::DTNEWLANG();
+  EXPECT_LT(Check("haus"), 0);
+}
+
+// A dictionary index larger than the entry's area (the code tables, 2,000
+// bytes and excspac) fails the load with the message, written once.
+TEST_F(TextCheck, AnIndexBeyondTheEntryArea) {
+  std::string words;
+  for (int i = 0; i < 6000; ++i) words += std::string{'w', char('a' + i / 676), char('a' + i / 26 % 26), char('a' + i % 26), '\n'};
+  Write("many.txt", words);
+  ASSERT_EQ(Run("--exdspac 40 dictionary many.txt dt01.bin"), 0);
+  ASSERT_GT(std::filesystem::file_size(dir_ + "/dt01.bin"), 6000u);
+  EXPECT_LT(Check("waah"), 0);
+  EXPECT_LT(Check("waah"), 0);
+  std::ifstream messages(dir_ + "/dmessage");
+  std::string all((std::istreambuf_iterator<char>(messages)), {});
+  const std::string text = "Not enough RAM:  Increase 'excspac' in  DTDFLT.CFG !";
+  EXPECT_NE(all.find(text), std::string::npos);
+  EXPECT_EQ(all.find(text), all.rfind(text));
+  Fresh("DT00 excspac=60000;\nDT00 exdspac=40;\n");
+  ASSERT_EQ(Check("waah wdkz wzzz"), 0);
+  EXPECT_EQ(dict::errm, 1);
+}
+
+TEST_F(TextCheck, TheOpenStepReloadsTheLanguage) {
+  ASSERT_EQ(Check("Xylo"), 0);
+  EXPECT_EQ(dict::errm, 1);
+  Write("more.txt", "Xylo\nhaus\n");
+  ASSERT_EQ(Run("dictionary more.txt dt01.bin"), 0);
+  ASSERT_EQ(Check("Xylo"), 0);
+  EXPECT_EQ(dict::errm, 1);  // still the loaded dictionary
+  dict::DTNEWLANG();
+  ASSERT_EQ(Check("Xylo"), 0);
+  EXPECT_EQ(dict::errm, 0);
+}
+
+TEST_F(TextCheck, ShortTermFiles) {
+  namespace fs = std::filesystem;
+  // usef 0: the first number without a word file.
+  for (const char* f : {"dt01tmp.01", "dt01tmp.02", "dt01tmp.03"}) Write(f, "");
+  ASSERT_EQ(Check("haus"), 0);
+  EXPECT_TRUE(fs::exists(dir_ + "/dt01tmp.04"));
+  EXPECT_TRUE(fs::exists(dir_ + "/dt01exc.04"));
+  EXPECT_EQ(fs::status(dir_ + "/dt01tmp.04").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(dir_ + "/dt01tmp.05"));
+
+  // usef 7: the files of 07, a chain of records per first letter; a chain
+  // that points back ends the lookup.
+  auto record = [](uint32_t next, const std::string& word) {
+    std::string r(4, '\0');
+    for (int i = 0; i < 4; ++i) r[size_t(i)] = char(next >> (24 - 8 * i));
+    return r + word + "\n";
+  };
+  const std::string first = record(0, "Zorn"), second = record(0, "Wuxi");
+  const uint32_t third = uint32_t(first.size() + second.size() + 10);
+  std::string words = record(third, "Quarz") + first;
+  words += record(uint32_t(words.size()), "Wuxi");  // points at itself
+  words += record(0, "Quelle");
+  Write("dt01tmp.07", words);
+  Fresh("DT01 usef=7;\n");
+  ASSERT_EQ(Check("Quarz Quelle Zorn Quarz. Wand"), 0);
+  EXPECT_EQ(dict::errm, 1);
+  EXPECT_TRUE(fs::exists(dir_ + "/dt01exc.07"));
+
+  // No free number up to 999: the language loads without short-term files
+  // and the message is written once.
+  for (int n = 1; n <= 999; ++n) Write("dt01tmp." + std::string(n < 10 ? "0" : "") + std::to_string(n), "");
+  Fresh("");
+  ASSERT_EQ(Check("haus"), 0);
+  EXPECT_EQ(dict::errm, 0);
+  dict::DTNEWLANG();
+  ASSERT_EQ(Check("haus hxus"), 0);
+  EXPECT_EQ(dict::errm, 1);
+  std::ifstream messages(dir_ + "/dmessage");
+  std::string all((std::istreambuf_iterator<char>(messages)), {});
+  size_t count = 0;
+  for (size_t at = 0; (at = all.find("Maximum of 999 short-/medium-term files in use !", at)) != std::string::npos; ++at)
+    ++count;
+  EXPECT_EQ(count, 1u);
+
+  // ftmp above 3: the word file goes at clean-up.
+  Fresh("DT01 usef=9; ftmp=6;\n");
+  ASSERT_EQ(Check("haus"), 0);
+  EXPECT_TRUE(fs::exists(dir_ + "/dt01tmp.09"));
+  dict::DTCLEANUP();
+  EXPECT_FALSE(fs::exists(dir_ + "/dt01tmp.09"));
+  EXPECT_TRUE(fs::exists(dir_ + "/dt01exc.09"));
+}
+
+// A window whose words overflow the record table is checked over several
+// calls, each going on with the word that did not fit.
+TEST_F(TextCheck, AFullRecordTableEndsTheCallAtAWordStart) {
+  Fresh("DT00 charm=200;\n");
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += i == 37 ? "hxus " : "haus ";
+  dict::afc = 0;
+  dict::alc = int32_t(text.size());
+  int calls = 0, errors = 0;
+  while (dict::afc < dict::alc && calls < 100) {
+    const int32_t from = dict::afc;
+    ASSERT_EQ(dict::DTECT(1, reinterpret_cast<const unsigned char*>(text.c_str())), 0);
+    ASSERT_GT(dict::afc, from);
+    if (dict::afc < dict::alc) {
+      EXPECT_EQ(text[size_t(dict::afc)], 'h');
+    }
+    errors += dict::errm;
+    ++calls;
+  }
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(errors, 1);
 }
 
 TEST_F(TextCheck, AWordOfAHundredLettersEndsTheScan) {

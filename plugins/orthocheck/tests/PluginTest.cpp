@@ -7,6 +7,7 @@
 #include <string>
 
 #include "carbonlite/CoreFoundation.h"
+#include "carbonlite/Files.h"
 #include "vfhost/Fakes.h"
 #include "vfhost/HostTest.h"
 
@@ -29,6 +30,7 @@ class Orthocheck : public vfhost::HostTest {
              fs::copy_options::recursive);
     host().root = tree_;
     cl::SetMainBundlePath(tree_ + "/VarloFolian.app");
+    cl::MountVolume("VFApp", tree_, false);  // the files are found by their HFS paths
   }
   void TearDown() override {
     HostTest::TearDown();
@@ -156,6 +158,47 @@ TEST_F(Orthocheck, CheckAndProposalsThroughTheService) {
   EXPECT_EQ(some.result, 0);
   EXPECT_EQ(some.count, int16_t(some.words.size()));
   EXPECT_NE(std::find(some.words.begin(), some.words.end(), "Haus"), some.words.end());
+  // Only filled slots are copied: no empty text, each proposal once.
+  EXPECT_EQ(std::find(some.words.begin(), some.words.end(), ""), some.words.end());
+  std::vector<std::string> sorted = some.words;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  closeDictionary();
+  cleanUp();
+}
+
+// The shipped folder serves its four slots, five host languages.
+TEST_F(Orthocheck, TheShippedDictionaries) {
+  fs::copy(std::string(VF_ROOT_DIR) + "/Addendix/Dictionaries", dicts(), fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  vfhost::fakes::SpellService();
+  ASSERT_TRUE(Load().setUp());
+  std::vector<int16_t> ids = vfhost::fakes::SpellLanguages();
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int16_t>{0, 2, 3, 19, 70}));
+  const struct {
+    const char* word;  // Mac Roman
+    int16_t language;
+    uint8_t suspect;
+  } rows[] = {
+      {"Haus", 3, 0},        {"Hxus", 3, 1},   {"T\x9Fr", 70, 0},  {"Fluss", 70, 0}, {"Flu\xA7", 19, 0},
+      {"usw.", 70, 0},       {"color", 0, 0},  {"colour", 2, 0},    {"colr", 0, 1},   {"Stra\xA7" "e", 3, 0},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(openDictionary(r.language), 0) << r.word;
+    vfhost::SpellCheck c = spellcheck(r.word, r.language);
+    EXPECT_EQ(c.result, 0) << r.word;
+    EXPECT_EQ(c.suspect, r.suspect) << r.word;
+  }
+  vfhost::SpellProposals p = proposals("Hxus", 3);
+  EXPECT_NE(std::find(p.words.begin(), p.words.end(), "Haus"), p.words.end());
+  // Closing closes every file: languages loaded before are read afresh,
+  // never through numbers the files of a later load now hold.
+  closeDictionary();
+  EXPECT_EQ(openDictionary(70), 0);
+  EXPECT_EQ(spellcheck("T\x9Fr", 70).suspect, 0);
+  EXPECT_EQ(spellcheck("Haus", 3).suspect, 0);
+  EXPECT_EQ(spellcheck("Hxus", 3).suspect, 1);
+  EXPECT_EQ(spellcheck("colour", 2).suspect, 0);
   closeDictionary();
   cleanUp();
 }

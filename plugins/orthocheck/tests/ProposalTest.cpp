@@ -82,6 +82,40 @@ TEST_F(Proposals, FilteringByBestRank) {
   EXPECT_EQ(Filled(), 0);
 }
 
+// A matching prefix entry (rank 102) leads: proposals it covers and other
+// prefix entries go, and it is handed out with "***"; one the word does not
+// begin with goes itself.
+TEST_F(Proposals, APrefixEntryLeads) {
+  std::strcpy(dict::drz, "vorabxyz");
+  dict::DTPROP(1020, "vorab*");
+  dict::DTPROP(1020, "vorn*");
+  dict::DTPROP(900, "vorabend");
+  dict::DTPROP(880, "vorbei");
+  dict::DTPROP(1010, "vorab/");
+  dict::PROPOS(1, 0);
+  EXPECT_EQ(Slot(0), "vorab***");
+  EXPECT_EQ(Slot(1), "vorab/");  // the alternative (rank 101) stays
+  EXPECT_EQ(Slot(2), "vorbei");
+  EXPECT_EQ(Filled(), 3);
+
+  dict::DTCLEARPROPS();
+  dict::prbs = 1;
+  dict::usuk = 1;  // rank-102 proposals kept
+  dict::DTPROP(1020, "vorab*");
+  dict::DTPROP(1020, "vorn*");
+  dict::PROPOS(1, 0);
+  EXPECT_EQ(Filled(), 2);
+
+  dict::DTCLEARPROPS();
+  dict::prbs = 1;
+  std::strcpy(dict::drz, "hinab");
+  dict::DTPROP(1020, "vorab*");
+  dict::DTPROP(900, "hinauf");
+  dict::PROPOS(1, 0);
+  EXPECT_EQ(Slot(0), "hinauf");
+  EXPECT_EQ(Filled(), 1);
+}
+
 TEST_F(Proposals, SharpSHandedOutAsSs) {
   dict::hynr = 1;
   dict::swisw = 1;

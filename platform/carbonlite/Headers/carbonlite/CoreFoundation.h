@@ -90,6 +90,8 @@ CL_API CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef alloc, CFUR
 CL_API CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef alloc, CFURLRef url);
 CL_API Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase,
                                                 UInt8* buffer, CFIndex maxBufLen);
+// The HFS style names the node by its volume and folders ("VFDisk:Docs:a");
+// null for a path on no mounted volume.
 CL_API CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle style);
 
 CL_API CFBundleRef CFBundleGetMainBundle();

@@ -252,6 +252,8 @@ CL_API OSErr PBFlushFileSync(ParmBlkPtr pb);
 CL_API OSErr FlushVol(ConstStr63Param volName, int16_t vRefNum);
 
 CL_API OSErr PBHGetFInfoSync(HParmBlkPtr pb);
+// A file's Finder information; volume 0 and folder 0 take a full HFS path.
+CL_API OSErr HGetFInfo(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, FInfo* fndrInfo);
 CL_API OSErr PBHSetFInfoSync(HParmBlkPtr pb);
 CL_API OSErr PBGetCatInfoSync(CInfoPBPtr pb);
 // The folder named by (ioVRefNum, ioDirID, ioNamePtr) gets the access of

@@ -85,6 +85,9 @@ int DHEXF();
 int GNWER(const unsigned char* block);
 // Marker handling of an exception entry: 0 plain entry (or the alternative
 // was dropped), 1 marker, 2 alternative found, 3 alternative after ".".
+// In proposal mode REFPROP rates the entry and its alternative through
+// DTMATCH, which the spelling engine provides (-1 elsewhere: nothing rated).
 int REFPROP(const char* word, int wordLength, char* entry, int* entryLength);
+int DTMATCH(const char* word, const char* candidate);
 
 }  // namespace dict

@@ -53,6 +53,9 @@ int DHDFLT(const char* section);
 int DHRTAF();
 void RESETIT();
 int DMFRAM(int program, int language);
+// Program 2, the spelling engine's frame, which that engine provides (-1
+// without it).
+int DMFRAMSPELL(int language);
 int RCOFRTAF();
 
 }  // namespace dict

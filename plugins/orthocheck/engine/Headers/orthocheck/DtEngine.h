@@ -53,6 +53,21 @@ int DTBINW();
 // Closes the dictionary and forgets every table (tests and clean-up).
 void DTFORGET();
 
+// Load frame switches: binhsw 9 makes the next check load its language's
+// files afresh; smerr once the no-free-number message was written; etmp 1
+// deletes the short-term word files at clean-up.
+extern int binhsw;
+extern int smerr;
+extern int etmp;
+// 1 when the word is in the current language's short-term word file.
+int DTFILSS(const char* word, int type, int mode);
+// Closes every loaded language's files (deleting the short-term word files
+// when etmp is set) and forgets the entries; the next check starts afresh.
+void DTCLEANUP();
+// Closes every loaded language's files and forgets the entries (the
+// definitions stay); the next check loads its language afresh.
+void DTCLOSEFILES();
+
 }  // namespace dict
 
 namespace dict {
@@ -79,6 +94,15 @@ int DTECT(int language, const unsigned char* text);
 int DTINT(const unsigned char* text);
 int DTCHECK(const unsigned char* text);
 int WCHECK(int firstLetter);
+// The next region the skip list excludes from wrdx on; -1 (and -1, -1)
+// when there is none.
+int DTWEB(const unsigned char* text, int32_t* start, int32_t* end);
+// Makes the next scan read the skip list afresh.
+void DTWEBRESET();
+// Cuts a known ending off drz, keeping it behind the NUL: 1, else 0.
+int DTCUT();
+// The word together with the one before it: above 0 when the pair is known.
+int TWOWRDS(const unsigned char* text);
 
 }  // namespace dict
 
