@@ -614,11 +614,15 @@ void OptionKeyChanged() {
 
 // A proposed window size keeps whole rows: its height differs from the
 // present one by a multiple of the row height, rounded towards the smaller.
+constexpr int32_t kMinPaletteHeight = 120;
+
 void WholeRows(Rect* proposed) {
   Rect window{};
   if (!proposed || ad::adfdcore_2112(&window) != 0) return;
   int32_t dh = (proposed->bottom - proposed->top) - (window.bottom - window.top);
   dh -= ((dh % kRowHeight) + kRowHeight) % kRowHeight;
+  // Cut down to whole rows, but never below the palette's own minimum.
+  if ((window.bottom - window.top) + dh < kMinPaletteHeight) dh += kRowHeight;
   proposed->bottom = int16_t(proposed->top + (window.bottom - window.top) + dh);
 }
 
@@ -769,7 +773,7 @@ int32_t articlePaletteWap(void* record) {
     case 13: {
       auto* limits = reinterpret_cast<int16_t*>(r->value);
       if (limits) {
-        limits[0] = 120;
+        limits[0] = kMinPaletteHeight;
         limits[1] = 300;
         limits[2] = 900;
         limits[3] = 600;

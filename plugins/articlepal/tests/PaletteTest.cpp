@@ -355,7 +355,7 @@ TEST_F(Palette, ResizingKeepsWholeRowsWithinTheLimits) {
   };
   const Case cases[] = {
       {200, 400, 192, 400},  // 40 more: two rows
-      {100, 200, 112, 300},  // raised to the minimum (120), then cut to whole rows from the present 160
+      {100, 200, 128, 300},  // raised to the minimum (120): whole rows from the present 160 at or above it
       {990, 700, 896, 600},  // above the maximum: cut to whole rows below it
   };
   for (const Case& c : cases) {

@@ -61,8 +61,10 @@ int32_t SetHoPath() {
   p2cstrcpy(cname, name);
   char full[512];
   const int n = std::snprintf(full, sizeof full, "%s/%s/resource/", reinterpret_cast<char*>(path), cname);
-  // A longer path could not name any data file: hyphenation would only fail.
-  if (n < 0 || n >= int(sizeof dict::dhpath)) return -1;
+  // The engine opens each data file by folder + name in its path buffer;
+  // a folder too long for the longest name ("dhdflt.cfg") could only fail.
+  constexpr int kLongestDataName = 10;
+  if (n < 0 || n >= int(sizeof dict::dhpath) || n + kLongestDataName >= dict::kExwordSize) return -1;
   std::memcpy(dict::dhpath, full, size_t(n) + 1);
   return 0;
 }

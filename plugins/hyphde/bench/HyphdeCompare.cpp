@@ -97,17 +97,19 @@ bool Convert(const std::string& u, std::string& mac, std::string& latin) {
   return mac.size() >= 2 && mac.size() < 100;
 }
 
-// Break positions (characters before the break) with their grades.
-void Engine(const std::string& w, int language, std::vector<int>& grade) {
+// Break positions (characters before the break) with their grades; the
+// engine's answer.
+int Engine(const std::string& w, int language, std::vector<int>& grade) {
   grade.assign(w.size() + 1, 0);
   dict::afc = 0;
   dict::alc = int(w.size()) - 1;
   dict::eol = int(w.size());
-  if (dict::DHYPH(reinterpret_cast<const unsigned char*>(w.data()), language) != 0) return;
+  if (const int r = dict::DHYPH(reinterpret_cast<const unsigned char*>(w.data()), language); r != 0) return r;
   for (int i = 1; i < dict::cap; i += 2) {
     const int x = dict::radr[i], g = (dict::radr[i + 1] >> 8) & 0xF;
     if (g && x + 1 >= 2 && int(w.size()) - (x + 1) >= 2) grade[size_t(x + 1)] = g;
   }
+  return 0;
 }
 
 void Libhyphen(HyphenDict* d, const std::string& w, std::vector<char>& at) {
@@ -151,7 +153,21 @@ int main(int argc, char** argv) {
       latin.push_back(l);
       utf8.push_back(line);
     }
+  std::vector<int> grade0;
+  if (mac.empty()) {
+    std::fprintf(stderr, "no words in %s\n", argv[1]);
+    return 1;
+  }
+  // A wrong data folder or language would give a report without breaks.
+  if (const int r = Engine(mac[0], language, grade0); r < 0) {
+    std::fprintf(stderr, "the engine answers %d for language %d with the data in %s\n", r, language, argv[3]);
+    return 1;
+  }
   std::FILE* differences = argc == 6 ? std::fopen(argv[5], "w") : nullptr;
+  if (argc == 6 && !differences) {
+    std::fprintf(stderr, "cannot write %s\n", argv[5]);
+    return 1;
+  }
   long identical = 0, hits[8] = {0}, made[8] = {0}, theirs = 0;
   std::vector<int> grade;
   std::vector<char> at;

@@ -199,7 +199,8 @@ TEST_F(Grading, ExceptionEntryLeavesTheRestToTheRules) {
   dict::test::Reset();
   dict::hytest::Reset();
   std::snprintf(dict::dhpath, sizeof dict::dhpath, "%s/", dir_.c_str());
-  EXPECT_NE(Positions("beobachtungen", 40), (V{2, 4, 7, 10}));  // 6 letters after it: not used
+  // 6 letters after it: not used, the rules' own breaks stand.
+  EXPECT_EQ(Positions("beobachtungen", 40), (V{3, 7, 10}));
 }
 
 TEST_F(Grading, PlainExceptionBreakKeepsItsBit) {

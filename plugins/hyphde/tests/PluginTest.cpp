@@ -148,10 +148,9 @@ TEST_F(Hyphde, SecondWordReadsNoFile) {
   fs::remove_all(tree, ec);
 }
 
-// The data folder's path, with "/Addendix/resource/", has room for 179
-// characters; one more and setup refuses, since no file could be named.
-// Up to 169 characters every data file's full name fits the engine's path
-// buffer, so words are hyphenated.
+// The data folder's path, with "/Addendix/resource/", may be up to 169
+// characters: every data file's full name then fits the engine's path
+// buffer. One more and setup refuses, since hyphenation could only fail.
 class HyphdeDataPath : public Hyphde, public ::testing::WithParamInterface<int> {};
 
 TEST_P(HyphdeDataPath, LongestFolder) {
@@ -171,21 +170,19 @@ TEST_P(HyphdeDataPath, LongestFolder) {
   const vfhost::LoadResult r = load("hyphde", Flagged());
   int installed = 0;
   for (const vfhost::HyphenationMethod& m : model().hyphenationMethods) installed += m.id == FourCC("VPDH");
-  if (length <= 179) {
+  if (length <= 169) {
     EXPECT_EQ(r.setup, 0);
     EXPECT_EQ(installed, 1);
+    EXPECT_EQ(entries("Kiste", 70), (std::vector<E>{{3, 0, 0}}));
   } else {
     EXPECT_EQ(r.setup, ADERR_FAIL);
     EXPECT_EQ(installed, 0);
-  }
-  if (length <= 169) {
-    EXPECT_EQ(entries("Kiste", 70), (std::vector<E>{{3, 0, 0}}));
   }
   std::error_code ec;
   fs::remove_all(base, ec);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, HyphdeDataPath, ::testing::Values(169, 179, 180));
+INSTANTIATE_TEST_SUITE_P(Lengths, HyphdeDataPath, ::testing::Values(169, 170, 179, 180));
 
 TEST_F(Hyphde, ManyBreaksGrowTheHostsHandle) {
   loadFlagged();
