@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
@@ -87,7 +89,8 @@ class WordImport : public HostTest {
 };
 
 TEST_F(WordImport, EveryFixtureImportsAsAntiwordAndCatdocReadIt) {
-  for (const char* name : {"plain", "styled", "long", "table0", "unicode", "fields", "breaks"}) {
+  for (const char* name : {"plain", "styled", "long", "table0", "unicode", "fields", "breaks", "formats", "fonts", "based",
+                           "dropcap"}) {
     SCOPED_TRACE(name);
     box_ = &model().addTextBox(*layout_, "");
     model().makeCurrent(layout_, box_);
@@ -215,6 +218,65 @@ TEST_F(WordImport, ColoursIndentsSpacingAndTabsOfAFixture) {
   EXPECT_EQ(tabs[0].fill & 0xFF, '.');
   EXPECT_EQ(tabs[1].kind, 2);
   EXPECT_LT(tabs[0].position, tabs[1].position);
+}
+
+// The font a dump names by number: the document's missing fonts have
+// negative ids, named by the document's font list.
+std::string FontName(const Layout& layout, int16_t font) {
+  if (!layout.fontList) return {};
+  const auto* b = reinterpret_cast<const uint8_t*>(*layout.fontList);
+  size_t size = size_t(GetHandleSize(layout.fontList)), pos = 2;
+  int16_t n = 0;
+  std::memcpy(&n, b, 2);
+  for (int16_t k = 0; k < n && pos + 6 <= size; ++k) {
+    int16_t number = 0;
+    std::memcpy(&number, b + pos, 2);
+    pos += 4;
+    if (number == font) return std::string(reinterpret_cast<const char*>(b + pos + 1), b[pos]);
+    pos += 1 + b[pos];
+    pos += 1 + b[pos];
+  }
+  return {};
+}
+
+// Where the import's dump differs from the fields the expected story states
+// (its text, every run's offset and length, and the attributes named).
+void Differences(const nlohmann::json& want, const nlohmann::json& got, const std::string& at,
+                 std::vector<std::string>& out) {
+  if (want.is_object() && got.is_object()) {
+    for (auto it = want.begin(); it != want.end(); ++it) {
+      if (!got.contains(it.key())) out.push_back(at + "." + it.key() + ": missing");
+      else Differences(*it, got[it.key()], at + "." + it.key(), out);
+    }
+  } else if (want.is_array() && got.is_array()) {
+    if (want.size() != got.size())
+      out.push_back(at + ": " + std::to_string(want.size()) + " entries expected, got " + std::to_string(got.size()));
+    for (size_t i = 0; i < std::min(want.size(), got.size()); ++i)
+      Differences(want[i], got[i], at + "[" + std::to_string(i) + "]", out);
+  } else if (want != got) {
+    out.push_back(at + ": " + want.dump() + " expected, got " + got.dump().substr(0, 200));
+  }
+}
+
+// Every LibreOffice fixture against the story its generator wrote beside it.
+TEST_F(WordImport, FixturesImportAsTheStoriesTheirGeneratorWrote) {
+  for (const char* name : {"plain", "styled", "unicode", "long", "notes", "fields", "breaks", "table", "formats",
+                           "fonts", "based", "dropcap"}) {
+    SCOPED_TRACE(name);
+    box_ = &model().addTextBox(*layout_, "");
+    model().makeCurrent(layout_, box_);
+    ASSERT_EQ(importFile(Fixture(std::string(name) + ".doc")).result, 0);
+    nlohmann::json got = nlohmann::json::parse(DumpStory(*box_));
+    for (auto& run : got["characterRuns"]) {
+      nlohmann::json& font = run["attributes"]["font"];
+      if (font.is_number()) font = FontName(*layout_, font.get<int16_t>());
+    }
+    std::ifstream in(kFixtures + "/" + name + ".story.json");
+    nlohmann::json want = nlohmann::json::parse(in);
+    std::vector<std::string> diff;
+    Differences(want, got, "", diff);
+    EXPECT_EQ(diff, std::vector<std::string>{});
+  }
 }
 
 class WordExport : public WordImport {
