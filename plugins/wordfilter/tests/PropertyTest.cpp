@@ -756,14 +756,30 @@ class WordPieces : public WordProperties {
   };
   // 8-bit text at fcMin with character runs of these lengths and CHPXs
   // (empty: none) and one paragraph run.
-  std::vector<Piece> Read(const std::string& text, const std::vector<std::pair<int32_t, Bytes>>& runs) {
+  // With `wide` the text is one 16-bit piece (each byte a character).
+  std::vector<Piece> Read(const std::string& text, const std::vector<std::pair<int32_t, Bytes>>& runs,
+                          bool wide = false) {
     DocBuilder d;
     d.Text(text);
+    const int32_t width = wide ? 2 : 1;
+    if (wide) {
+      d.main.resize(1024);
+      for (char c : text) Put16(d.main, d.main.size(), uint8_t(c));
+      d.Fib(28, uint32_t(d.main.size()));
+      Bytes clx = {2};
+      Put32(clx, 1, 12 + 4);
+      Put32(clx, 5, 0);
+      Put32(clx, 9, uint32_t(text.size()));
+      Put16(clx, 13, 0);
+      Put32(clx, 15, 1024);
+      Put16(clx, 19, 0);
+      d.TableItem(418, clx);
+    }
     Bytes chpx(512, 0);
     int32_t at = 1024, n = int32_t(runs.size()), top = 511;
     for (int32_t k = 0; k < n; ++k) {
       Put32(chpx, size_t(4 * k), uint32_t(at));
-      at += runs[size_t(k)].first;
+      at += width * runs[size_t(k)].first;
       const Bytes& props = runs[size_t(k)].second;
       if (!props.empty()) {
         top = (top - int32_t(props.size()) - 1) & ~1;
@@ -828,12 +844,32 @@ TEST_F(WordPieces, ALongRunArrivesInPiecesOfAtMost256Bytes) {
   for (const Piece& p : pieces) EXPECT_EQ(p.attributes.face, 0x0001);
 }
 
-TEST_F(WordPieces, APageBreakInsideARunIsDeliveredAlone) {
-  auto pieces = Read("Before\fAfter\r", {{14, {}}});
-  ASSERT_EQ(pieces.size(), 3u);
-  EXPECT_EQ(pieces[0].text, "Before");
-  EXPECT_EQ(pieces[1].text, "\f");
-  EXPECT_EQ(pieces[2].text, "After\r");
+// A page break inside a run is delivered alone, a column break alone as 11
+// (12 when it is a run of its own); in 16-bit text too, where every
+// character is two bytes of the piece.
+TEST_F(WordPieces, BreaksInsideARunAreDeliveredAlone) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<int32_t> runs;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"page break", "Before\fAfter\r", {14}, {"Before", "\f", "After\r"}},
+      {"column break", "Before\x0E" "After\r", {14}, {"Before", "\x0B", "After\r"}},
+      {"column break run", "Before\x0E" "After\r", {6, 1, 7}, {"Before", "\f", "After\r"}},
+      {"two page breaks", "A\f\fB\r", {5}, {"A", "\f", "\f", "B\r"}},
+      {"break first", "\fAfter\r", {8}, {"\f", "After\r"}},
+  };
+  for (bool wide : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (wide ? ", 16-bit" : ", 8-bit"));
+      std::vector<std::pair<int32_t, Bytes>> runs;
+      for (int32_t n : c.runs) runs.push_back({n, {}});
+      std::vector<std::string> got;
+      for (const Piece& p : Read(c.text, runs, wide)) got.push_back(p.text);
+      EXPECT_EQ(got, c.pieces);
+    }
+  }
 }
 
 TEST_F(WordPieces, HiddenTextFieldCodesAndSpecialCharactersAreRewritten) {

@@ -127,8 +127,10 @@ void ApplyParagraphStyle(adreadrec* r, const Runs& para) {
 
 // Where the raw text must be cut: before a page or column break or a
 // non-breaking space, or after one that comes first; 0 keeps it whole.
-int32_t BreakCut(const uint8_t* raw, int32_t bytes, bool wide, bool* nbsp) {
-  *nbsp = false;
+// `column` tells that a column break was cut off the text it began (it is
+// delivered as 11, while one read alone becomes 12).
+int32_t BreakCut(const uint8_t* raw, int32_t bytes, bool wide, bool* nbsp, bool* column) {
+  *nbsp = *column = false;
   int32_t n = wide ? bytes / 2 : bytes;
   auto at = [&](int32_t k) -> uint16_t { return wide ? uint16_t(raw[2 * k] | raw[2 * k + 1] << 8) : raw[k]; };
   if (n <= 1) {
@@ -144,6 +146,7 @@ int32_t BreakCut(const uint8_t* raw, int32_t bytes, bool wide, bool* nbsp) {
     if (c == kPageBreak && endsreturn && k == n - 1) continue;
     if (k == 0) {
       *nbsp = space;
+      *column = c == kColumnBreak;
       return wide ? 2 : 1;
     }
     return wide ? 2 * k : k;
@@ -382,8 +385,8 @@ int16_t getrun(int16_t, int32_t* runindex, adreadrec* r, Boolean* runfinished) {
     auto* buf = reinterpret_cast<uint8_t*>(r->textbuf);
     getdata8(pos, count, buf);
     if (fserr) return fserr;
-    bool nbsp = false;
-    if (int32_t cut = BreakCut(buf, count, wide, &nbsp)) count = cut;
+    bool nbsp = false, columnalone = false;
+    if (int32_t cut = BreakCut(buf, count, wide, &nbsp, &columnalone)) count = cut;
     boundary = pos + count;
     const bool charfinished = boundary >= cr.fcLim;
     const bool parafinished = boundary >= pr.fcLim;
@@ -435,6 +438,7 @@ int16_t getrun(int16_t, int32_t* runindex, adreadrec* r, Boolean* runfinished) {
     if (!otherfield8) {
       bool openbefore = fieldflag != 0;
       n = filterstring(buf, n);
+      if (columnalone && n == 1 && buf[0] == 12) buf[0] = 11;
       if (!wide && !enSpaceMapped && !readingSymbolChars && (!charsetdef || charsetchg) && !nbsp) applyconv(buf, n);
       if (fieldflag && (openbefore || n == 0)) hiddentext = 1;
     } else {
