@@ -503,5 +503,27 @@ TEST_F(WordExport, AnEmptyTextBoxGivesADocumentOfOneParagraphMark) {
   EXPECT_EQ(std::string(*box_->story->text, size_t(GetHandleSize(box_->story->text))), "\r");
 }
 
+TEST_F(WordExport, SymbolTextComesBackInSymbol) {
+  std::string text = "ab\xA5\xE0 ";
+  for (int k = 0; k < 60; ++k) text += " Filler.";
+  text += "\r";
+  Box& box = model().addTextBox(*layout_, text);
+  txtattrib a{};
+  a.font = 23;
+  a.size = 12 << 16;
+  a.color = 1;
+  layout_->charSets.push_back(a);
+  layout_->charStyles.push_back(-1);
+  box.story->charRuns = {{int32_t(layout_->charSets.size() - 1), int32_t(text.size())}};
+  std::string path = disk() + "/Documents/symbol-back.doc";
+  ASSERT_EQ(Export(box, path), 0);
+  box_ = &model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, box_);
+  ASSERT_EQ(importFile(path).result, 0);
+  std::string back(*box_->story->text, size_t(GetHandleSize(box_->story->text)));
+  EXPECT_EQ(back, text);
+  for (auto& run : box_->story->charRuns) EXPECT_EQ(layout_->charSets[size_t(run.first)].font, 23);
+}
+
 }  // namespace
 }  // namespace vfhost

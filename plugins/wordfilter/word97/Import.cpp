@@ -276,6 +276,13 @@ int16_t BreakRun(adreadrec* r, int32_t bytes, int32_t* out) {
   Handle runs = nullptr;
   Ptr text = nullptr;
   *out = 0;
+  // Symbol text keeps the font's own codes (Word writes them as U+F0xx):
+  // no script of the host has them.
+  if (readingSymbolChars) {
+    for (int32_t k = 0; k < n; ++k) raw[k] = uint8_t(units[size_t(k)] & 0xFF);
+    *out = n;
+    return 0;
+  }
   if (!ADWideCharToMultiLingualUChar) return 0;
   int32_t e = ad::CallSingle<5130>(ADWideCharToMultiLingualUChar, static_cast<const uint16_t*>(units.data()), n,
                                    &runs, &text);
