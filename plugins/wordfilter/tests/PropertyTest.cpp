@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "WordFileKit.h"
+#include "carbonlite/Fonts.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
+#include "carbonlite/Script.h"
 #include "wordfilter/Import.h"
 #include "wordfilter/Properties.h"
 #include "wordfilter/StyleManager.h"
@@ -745,6 +747,31 @@ TEST_F(WordStyles, AnExportWithOnlyNormalWritesSixteenStds) {
   EXPECT_EQ(Get16(b, at + 2) & 0x0FFF, 4094);
   EXPECT_EQ(Get16(b, at + 4), 1 | 0 << 4) << "paragraph, based on Normal";
   EXPECT_EQ(Get16(b, at + 6), 2 | 0 << 4) << "next Normal";
+}
+
+// A font of the same family for another script: the family's name with the
+// script's part (list 20000: "CE", "CY", "Gr") added, or taken off for Roman.
+TEST_F(WordProperties, AFontOfTheFamilyForAnotherScript) {
+  struct Row {
+    const char* from;
+    int16_t script;
+    int16_t want;  // -1 none
+  } rows[] = {
+      {"Times", 0, 20},           {"Times", 7, 19457},      {"Times", 6, 18945},     {"Times", 29, 30721},
+      {"Times CY", 0, 20},        {"GrTimes", 0, 20},       {"Times CE", 7, 19457},  {"GrTimes", 29, 30721},
+      {"Helvetica CE", 6, 18944}, {"Palatino", 7, -1},      {"Times", 1, -1},        {"Helvetica CY", 7, 19456},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.from) + " for script " + std::to_string(r.script));
+    Str255 name;
+    name[0] = uint8_t(std::strlen(r.from));
+    std::memcpy(name + 1, r.from, name[0]);
+    int16_t font = -7;
+    GetFNum(name, &font);
+    ASSERT_GT(font, 0);
+    EXPECT_EQ(GetFontForScript(r.script, font), r.want);
+  }
+  EXPECT_EQ(GetFontForScript(7, -3), -1) << "a font the host lacks has no family";
 }
 
 // A document read through the import steps, piece by piece.

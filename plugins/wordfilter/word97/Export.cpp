@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "carbonlite/Fonts.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
@@ -38,6 +39,13 @@ bool IsSymbolFont(int16_t font) {
   Str255 name;
   GetFontName(font, name);
   return name[0] == 6 && !std::memcmp(name + 1, "Symbol", 6);
+}
+
+// The font's text encoding (0, Mac Roman, for a font the host lacks).
+uint8_t FontEncoding(int16_t font) {
+  TextEncoding e = 0;
+  if (FMGetFontFamilyTextEncoding(font, &e) != noErr) e = 0;
+  return uint8_t(e);
 }
 
 void PadToPage() {
@@ -193,7 +201,7 @@ void writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars) {
   if (!wide) {
     // Mac Roman text takes the Windows character set, Symbol text stays as it is.
     Handle table = symbol ? nullptr : GetResource(FourCC("CONV"), 20002);
-    if (table && GetHandleSize(table) >= 256 && FontToScript(chars.font) == 0)
+    if (table && GetHandleSize(table) >= 256 && FontEncoding(chars.font) == 0)
       for (uint8_t& c : b) c = uint8_t((*table)[c]);
     seekfile8(0, currfileloc);
     setdata8(n, b.data());
@@ -208,7 +216,7 @@ void writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars) {
       out.push_back(uint8_t(u >> 8));
     }
   } else {
-    uint8_t encoding = chars.script ? chars.script : uint8_t(FontToScript(chars.font));
+    uint8_t encoding = chars.script ? chars.script : FontEncoding(chars.font);
     std::vector<uint16_t> u(size_t(n) + 1);
     int32_t got = unicodefrommultibyte(b.data(), n, u.data(), int32_t(u.size()), encoding, nullptr, false, false);
     // One character for each byte keeps the CPs of the runs.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "carbonlite/Fonts.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/Script.h"
@@ -214,8 +215,7 @@ int32_t filterstring(uint8_t* text, int32_t n) {
 int16_t GetFontForScript(int16_t script, int16_t font) {
   if (FontToScript(font) == script) return font;
   Str255 name;
-  GetFontName(font, name);
-  if (!name[0]) return -1;
+  if (FMGetFontFamilyName(font, name) != noErr || !name[0]) return -1;
   std::string family(reinterpret_cast<char*>(name + 1), name[0]);
   Str255 part;
   auto item = [&](int16_t k) {
@@ -243,11 +243,10 @@ int16_t GetFontForScript(int16_t script, int16_t font) {
   Str255 pw;
   pw[0] = uint8_t(std::min<size_t>(want.size(), 255));
   std::memcpy(pw + 1, want.data(), pw[0]);
-  int16_t f = 0;
-  GetFNum(pw, &f);
+  // 0 is both a family and the answer for none: the name tells.
+  FMFontFamily f = FMGetFontFamilyFromName(pw);
   Str255 check;
-  GetFontName(f, check);
-  if (!EqualString(check, pw, true, true)) return -1;
+  if (FMGetFontFamilyName(f, check) != noErr || !EqualString(check, pw, false, true)) return -1;
   return f;
 }
 
