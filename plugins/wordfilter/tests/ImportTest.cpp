@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostTest.h"
@@ -28,6 +29,11 @@ std::string Output(const std::string& cmd) {
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   EXPECT_EQ(::pclose(p), 0) << cmd;
   return out;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Text without white space (and the no-break space).
@@ -282,9 +288,9 @@ TEST_F(WordImport, FixturesImportAsTheStoriesTheirGeneratorWrote) {
 class WordExport : public WordImport {
  protected:
   // Exports the box's story as a Word 97-2000 document; the result.
-  int32_t Export(Box& box, const std::string& path) {
+  int32_t Export(Box& box, const std::string& path, const ExportOptions& o = {}) {
     Handle t = box.story->text;
-    ExportResult r = exportStory(box.ref, {0, int32_t(GetHandleSize(t))}, FourCC("W8BN"), FourCC("MSWD"), path);
+    ExportResult r = exportStory(box.ref, {0, int32_t(GetHandleSize(t))}, FourCC("W8BN"), FourCC("MSWD"), path, o);
     EXPECT_EQ(r.plugin, "wordfilter");
     return r.result;
   }
@@ -523,6 +529,42 @@ TEST_F(WordExport, SymbolTextComesBackInSymbol) {
   std::string back(*box_->story->text, size_t(GetHandleSize(box_->story->text)));
   EXPECT_EQ(back, text);
   for (auto& run : box_->story->charRuns) EXPECT_EQ(layout_->charSets[size_t(run.first)].font, 23);
+}
+
+// The copy into an export file that already holds a document: blocks of
+// the largest free block give the same file as one block; a write failing
+// midway fails the export and leaves the old file as it was; the temporary
+// file goes in every case.
+TEST_F(WordExport, ACopyThatFailsLeavesTheOldFileAsItWas) {
+  std::string text = "A story copied over an older file.";
+  for (int k = 0; k < 300; ++k) text += " Filler.";
+  text += "\r";
+  Box& box = model().addTextBox(*layout_, text);
+  const std::string dir = disk() + "/Documents/";
+  ASSERT_EQ(Export(box, dir + "whole.doc"), 0);
+  const std::string whole = ReadAll(dir + "whole.doc");
+  ASSERT_GT(whole.size(), 2 * 4096u) << "a copy of three blocks";
+  const std::string old(1000, 'o');
+  struct Case {
+    const char* name;
+    int failAfter;  // writes before one fails; -1 none
+    int32_t result;
+  } cases[] = {{"blocks of the largest free block", -1, 0}, {"a write fails midway", 1, dskFulErr}};
+  ExportOptions keep;
+  keep.keepContents = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "over.doc";
+    std::ofstream(path, std::ios::binary) << old;
+    cl::test::LimitLargestBlock(4096);
+    if (c.failAfter >= 0) cl::test::FailWrites(c.failAfter, 1);
+    int32_t r = Export(box, path, keep);
+    cl::test::LimitLargestBlock(-1);
+    cl::test::FailWrites(0, 0);
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(ReadAll(path), c.result ? old : whole);
+    EXPECT_FALSE(std::filesystem::exists(dir + "tmpolefile.exp"));
+  }
 }
 
 }  // namespace
