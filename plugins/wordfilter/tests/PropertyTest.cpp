@@ -227,12 +227,16 @@ TEST_F(WordProperties, IcoBlueInADocumentWithoutTheHostsBlueMakesItOnce) {
   EXPECT_EQ(layout_->colors.size(), before + 1);
 }
 
+// A colour made for a sprmCCv gets the host's second flag and is a process
+// colour; the document's own colours keep their flags.
 TEST_F(WordProperties, TwentyFourBitColoursAreNamedAndWinOverIco) {
   struct Case {
     uint8_t r, g, b;
     const char* name;
-  } cases[] = {{255, 0, 0, "Red"},       {0, 0, 0, "Black"},        {0, 0, 128, "Dark Blue"},
-               {128, 128, 128, "Gray 50%"}, {18, 52, 86, "Word RGB(18,52,86)"}};
+    bool made;
+  } cases[] = {{255, 0, 0, "Red", false},           {0, 0, 0, "Black", false},
+               {0, 0, 128, "Dark Blue", true},      {128, 128, 128, "Gray 50%", true},
+               {18, 52, 86, "Word RGB(18,52,86)", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // sprmCCv, then a sprmCIco the named colour overrides.
@@ -240,6 +244,8 @@ TEST_F(WordProperties, TwentyFourBitColoursAreNamedAndWinOverIco) {
     const vfhost::Color* named = ColourNamed(c.name);
     ASSERT_NE(named, nullptr);
     EXPECT_EQ(named->number, k);
+    EXPECT_EQ(named->flag2, c.made);
+    EXPECT_FALSE(named->spot);
     rgbrec v = Rgb(k);
     if (c.r == 18) {
       EXPECT_EQ(v.red, 0x1200);
