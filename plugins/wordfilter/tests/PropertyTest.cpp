@@ -755,6 +755,40 @@ TEST_F(WordStyles, AnExportWithOnlyNormalWritesSixteenStds) {
   EXPECT_EQ(Get16(b, at + 6), 2 | 0 << 4) << "next Normal";
 }
 
+// istd 0 is Normal in every export: the host's paragraph style of that name
+// gives its differences, and without one it holds the Word defaults alone.
+TEST_F(WordStyles, IstdZeroIsNormalWithOrWithoutTheHostsStyle) {
+  ASSERT_FALSE(layout_->paraStyleSheets.empty());
+  parastylerec& host = layout_->paraStyleSheets[0].record;
+  ASSERT_STREQ(reinterpret_cast<const char*>(host.head.name), "Normal");
+  host.paragraph.align = 1;
+  for (const char* name : {"Normal", "Body"}) {
+    SCOPED_TRACE(name);
+    std::memset(host.head.name, 0, sizeof host.head.name);
+    std::memcpy(host.head.name, name, std::strlen(name));
+    initializeSTSH();
+    ASSERT_EQ(fserr, 0);
+    Bytes b(*hndlSTSH, *hndlSTSH + GetHandleSize(hndlSTSH));
+    const bool has = std::string(name) == "Normal";
+    EXPECT_EQ(normalparaid, has ? 1 : 0);
+    EXPECT_EQ(getindexofstyle(1, 1), has ? 0 : -1);
+    // istd 0 at 20: its length, the base, "Normal" (6 characters), the UPXs.
+    ASSERT_GE(b.size(), 20u + 2 + 26 + 4);
+    EXPECT_EQ(Get16(b, 22) & 0x0FFF, 0);
+    EXPECT_EQ(Get16(b, 32), 6);
+    const size_t papx = 22 + 26;
+    EXPECT_EQ(Get16(b, papx + 2), 0) << "the PAPX's istd";
+    if (has) {
+      EXPECT_EQ(Get16(b, papx), 5) << "istd and sprmPJc";
+      EXPECT_EQ(Get16(b, papx + 4), 0x2403);
+      EXPECT_EQ(b[papx + 6], 1);
+    } else {
+      EXPECT_EQ(Get16(b, papx), 2) << "the istd alone: the Word defaults";
+      EXPECT_EQ(Get16(b, papx + 4), 0) << "an empty CHPX";
+    }
+  }
+}
+
 // A font of the same family for another script: the family's name with the
 // script's part (list 20000: "CE", "CY", "Gr") added, or taken off for Roman.
 TEST_F(WordProperties, AFontOfTheFamilyForAnotherScript) {
