@@ -245,6 +245,17 @@ std::string FontName(const Layout& layout, int16_t font) {
   return {};
 }
 
+// A box's story as JSON, fonts the document lists as missing by name.
+nlohmann::json Dump(const Box& box) {
+  nlohmann::json d = nlohmann::json::parse(DumpStory(box));
+  const Layout* layout = model().layoutOfStory(*box.story);
+  for (auto& run : d["characterRuns"]) {
+    nlohmann::json& font = run["attributes"]["font"];
+    if (font.is_number() && layout) font = FontName(*layout, font.get<int16_t>());
+  }
+  return d;
+}
+
 // Where the import's dump differs from the fields the expected story states
 // (its text, every run's offset and length, and the attributes named).
 void Differences(const nlohmann::json& want, const nlohmann::json& got, const std::string& at,
@@ -272,11 +283,7 @@ TEST_F(WordImport, FixturesImportAsTheStoriesTheirGeneratorWrote) {
     box_ = &model().addTextBox(*layout_, "");
     model().makeCurrent(layout_, box_);
     ASSERT_EQ(importFile(Fixture(std::string(name) + ".doc")).result, 0);
-    nlohmann::json got = nlohmann::json::parse(DumpStory(*box_));
-    for (auto& run : got["characterRuns"]) {
-      nlohmann::json& font = run["attributes"]["font"];
-      if (font.is_number()) font = FontName(*layout_, font.get<int16_t>());
-    }
+    nlohmann::json got = Dump(*box_);
     std::ifstream in(kFixtures + "/" + name + ".story.json");
     nlohmann::json want = nlohmann::json::parse(in);
     std::vector<std::string> diff;
@@ -564,6 +571,32 @@ TEST_F(WordExport, ACopyThatFailsLeavesTheOldFileAsItWas) {
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(ReadAll(path), c.result ? old : whole);
     EXPECT_FALSE(std::filesystem::exists(dir + "tmpolefile.exp"));
+  }
+}
+
+// Each fixture's story exported and imported again is the same story, and
+// antiword reads the export with the story's text. (The notes' marks take
+// this host's character style Normal, whose attributes are all 0: Word
+// carries no such scale and shade.)
+TEST_F(WordExport, FixtureStoriesComeBackFromTheirExport) {
+  for (const char* name : {"plain", "styled", "unicode", "formats", "fonts", "table", "based", "header", "dropcap",
+                           "fields", "breaks", "long"}) {
+    SCOPED_TRACE(name);
+    box_ = &model().addTextBox(*layout_, "");
+    model().makeCurrent(layout_, box_);
+    ASSERT_EQ(importFile(Fixture(std::string(name) + ".doc")).result, 0);
+    Box& first = *box_;
+    const nlohmann::json before = Dump(first);
+    const std::string text = Squeezed(Text());
+    const std::string path = disk() + "/Documents/" + name + "-again.doc";
+    ASSERT_EQ(Export(first, path), 0);
+    EXPECT_EQ(Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")), text);
+    box_ = &model().addTextBox(*layout_, "");
+    model().makeCurrent(layout_, box_);
+    ASSERT_EQ(importFile(path).result, 0);
+    std::vector<std::string> diff;
+    Differences(before, Dump(*box_), "", diff);
+    EXPECT_EQ(diff, std::vector<std::string>{});
   }
 }
 
