@@ -2,6 +2,7 @@
 // story's text against antiword and catdoc, and its runs.
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -318,6 +319,11 @@ TEST_F(WordExport, AnExportReadsBackInAntiwordCatdocOlefileAndOurReader) {
   for (const char* stream : {"WordDocument", "1Table", "\\x01CompObj", "\\x05DocumentSummaryInformation",
                              "\\x05SummaryInformation"})
     EXPECT_NE(list.find(stream), std::string::npos) << stream << " in " << list;
+  // gsf names each stream on a line of its own, after its kind and size.
+  std::string gsf = Output("gsf list '" + path + "'");
+  for (const char* stream : {"WordDocument", "1Table", "\x01" "CompObj", "\x05" "DocumentSummaryInformation",
+                             "\x05" "SummaryInformation"})
+    EXPECT_NE(gsf.find(" " + std::string(stream) + "\n"), std::string::npos) << "gsf lists " << stream;
 
   box_ = &model().addTextBox(*layout_, "");
   model().makeCurrent(layout_, box_);
@@ -591,6 +597,11 @@ TEST_F(WordExport, FixtureStoriesComeBackFromTheirExport) {
     const std::string path = disk() + "/Documents/" + name + "-again.doc";
     ASSERT_EQ(Export(first, path), 0);
     EXPECT_EQ(Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")), text);
+    // catdoc reads the text as one piece: a document of 8-bit text only.
+    Handle t = first.story->text;
+    if (std::none_of(*t, *t + GetHandleSize(t), [](char c) { return uint8_t(c) >= 128; })) {
+      EXPECT_EQ(Squeezed(Output("catdoc -d utf-8 '" + path + "'")), text);
+    }
     box_ = &model().addTextBox(*layout_, "");
     model().makeCurrent(layout_, box_);
     ASSERT_EQ(importFile(path).result, 0);
