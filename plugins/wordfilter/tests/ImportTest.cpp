@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -596,6 +597,11 @@ TEST_F(WordExport, FixtureStoriesComeBackFromTheirExport) {
     const std::string text = Squeezed(Text());
     const std::string path = disk() + "/Documents/" + name + "-again.doc";
     ASSERT_EQ(Export(first, path), 0);
+    // The exports for check-exports-lo, which compares LibreOffice's reading
+    // of each with its reading of the fixture.
+    if (const char* keep = std::getenv("WORD_EXPORT_KEEP"))
+      std::filesystem::copy_file(path, std::string(keep) + "/" + name + ".doc",
+                                 std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")), text);
     // catdoc reads the text as one piece: a document of 8-bit text only.
     Handle t = first.story->text;
