@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -292,6 +293,34 @@ TEST_F(WordImport, FixturesImportAsTheStoriesTheirGeneratorWrote) {
     Differences(want, got, "", diff);
     EXPECT_EQ(diff, std::vector<std::string>{});
   }
+}
+
+// The append step (base + 3) on a document: its paragraph and character
+// styles, bases applied (List on Text Body, on Normal). The can-read answer
+// refuses an append request, so the host's append of a file finds no filter.
+TEST_F(WordImport, AppendingHandsOverTheDocumentsStyles) {
+  const std::string path = Fixture("based.doc");
+  EXPECT_EQ(appendStyles(path).result, kNoFilter);
+  ImportOptions o;
+  int32_t base = 0;
+  o.afterStart = [&](Plugin&, const adcanreadrec& answer, adreadrec&) { base = answer.initcode; };
+  ASSERT_EQ(importFile(path, o).result, 0);
+  ASSERT_NE(base, 0);
+  FSSpec spec{};
+  ASSERT_EQ(cl::SpecFromPosix(path, &spec), noErr);
+  int16_t ref = 0;
+  ASSERT_EQ(FSpOpenDF(&spec, fsRdPerm, &ref), noErr);
+  AppendResult r = RunAppend(*host().plugin("wordfilter"), base + 3, ref);
+  FSClose(ref);
+  ASSERT_EQ(r.result, 0);
+  std::map<std::string, const parastylerec*> paras;
+  for (const ParaStyleSheet& p : r.paraStyles) paras[reinterpret_cast<const char*>(p.record.head.name)] = &p.record;
+  for (const char* name : {"Normal", "Heading", "Text Body", "List", "Caption", "Index"}) EXPECT_EQ(paras.count(name), 1u) << name;
+  ASSERT_EQ(paras.count("List"), 1u);
+  EXPECT_EQ(paras["List"]->paragraph.spaceafter, Fixed(7 << 16)) << "from Text Body";
+  EXPECT_EQ(paras["List"]->attributes.size, Fixed(12 << 16)) << "from Normal";
+  EXPECT_EQ(paras["Normal"]->paragraph.spaceafter, 0);
+  EXPECT_TRUE(r.charStyles.empty()) << "LibreOffice wrote no character style";
 }
 
 class WordExport : public WordImport {

@@ -682,10 +682,7 @@ TEST_F(WordStyles, TheAppendStepHandsOverTheDocumentsStyles) {
   };
   std::vector<std::string> paras;
   auto* p = reinterpret_cast<parastylerec*>(*r.parastyles);
-  for (Size k = 0; k < GetHandleSize(r.parastyles) / Size(sizeof(parastylerec)); ++k) {
-    paras.push_back(name(p[k].head));
-    if (p[k].tabs.tabs) DisposeHandle(p[k].tabs.tabs);
-  }
+  for (Size k = 0; k < GetHandleSize(r.parastyles) / Size(sizeof(parastylerec)); ++k) paras.push_back(name(p[k].head));
   EXPECT_NE(std::find(paras.begin(), paras.end(), "Normal"), paras.end());
   EXPECT_NE(std::find(paras.begin(), paras.end(), "Footnote"), paras.end());
   std::vector<std::string> chars;
@@ -693,8 +690,8 @@ TEST_F(WordStyles, TheAppendStepHandsOverTheDocumentsStyles) {
   for (Size k = 0; k < GetHandleSize(r.charstyles) / Size(sizeof(txtstylerec)); ++k) chars.push_back(name(c[k].head));
   EXPECT_EQ(chars, (std::vector<std::string>{"Footnote Characters", "Footnote Anchor", "Endnote Characters",
                                              "Endnote Anchor"}));
-  DisposeHandle(r.parastyles);
-  DisposeHandle(r.charstyles);
+  // The lists stay the filter's until its next append or its take-down.
+  releaseappendedstyles();
 }
 
 TEST_F(WordStyles, AnExportWithOnlyNormalWritesSixteenStds) {
