@@ -389,6 +389,12 @@ OSErr FSpDelete(const FSSpec* spec) {
   return noErr;
 }
 
+OSErr HDelete(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName) {
+  FSSpec spec{};
+  if (OSErr e = FSMakeFSSpec(vRefNum, dirID, fileName, &spec)) return e;
+  return FSpDelete(&spec);
+}
+
 OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
   if (!source || !dest) return paramErr;
   Node a, b;

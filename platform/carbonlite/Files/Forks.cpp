@@ -89,6 +89,13 @@ OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, int16_t* refNum) {
   return cl::fs::Open(n, n.abs(), permission, refNum);
 }
 
+OSErr HOpen(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, SInt8 permission, int16_t* refNum) {
+  *refNum = 0;
+  FSSpec spec{};
+  if (OSErr e = FSMakeFSSpec(vRefNum, dirID, fileName, &spec)) return e;
+  return FSpOpenDF(&spec, permission, refNum);
+}
+
 // The resource fork is made empty when first opened.
 OSErr FSpOpenRF(const FSSpec* spec, SInt8 permission, int16_t* refNum) {
   *refNum = 0;

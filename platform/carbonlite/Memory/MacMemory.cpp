@@ -19,13 +19,15 @@ namespace {
 OSErr gMemErr = noErr;
 int32_t gFailAfter = 0;
 int32_t gFailCount = 0;
+Size gLargest = -1;  // no limit
+constexpr Size kHeapBlock = Size(1) << 30;
 
 OSErr Set(OSErr e) { return gMemErr = e; }
 
 // Blocks are allocated one byte larger than asked, so a zero-sized block
 // still has an address of its own.
 Ptr AllocData(Size size, bool clear) {
-  if (!AllocationAllowed()) return nullptr;
+  if (!AllocationAllowed() || (gLargest >= 0 && size > gLargest)) return nullptr;
   void* p = clear ? std::calloc(size_t(size) + 1, 1) : std::malloc(size_t(size) + 1);
   return static_cast<Ptr>(p);
 }
@@ -87,7 +89,7 @@ Ptr MakePtr(Size size, bool clear) {
     Set(memSCErr);
     return nullptr;
   }
-  if (!AllocationAllowed()) {
+  if (!AllocationAllowed() || (gLargest >= 0 && size > gLargest)) {
     Set(memFullErr);
     return nullptr;
   }
@@ -139,6 +141,7 @@ void FailAllocations(int32_t after, int32_t count) {
   gFailAfter = after < 0 ? 0 : after;
   gFailCount = count < 0 ? 0 : count;
 }
+void LimitLargestBlock(Size largest) { gLargest = largest < 0 ? -1 : largest; }
 }  // namespace test
 
 }  // namespace cl
@@ -147,6 +150,8 @@ using cl::Block;
 using cl::BlockOf;
 
 OSErr MemError() { return cl::gMemErr; }
+
+Size MaxBlock() { return cl::gLargest >= 0 ? cl::gLargest : cl::kHeapBlock; }
 
 Handle NewHandle(Size size) { return cl::MakeHandle(size, false); }
 Handle NewHandleClear(Size size) { return cl::MakeHandle(size, true); }

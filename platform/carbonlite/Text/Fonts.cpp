@@ -25,6 +25,9 @@ const Font kBuiltIn[] = {
     {23, "Symbol"},       {16384, "Osaka"},  {16896, "Apple LiSung Light"},
     {17408, "AppleGothic"}, {18944, "GrHelvetica"}, {19456, "Helvetica CY"},
     {28672, "Song"},        {30720, "Helvetica CE"},
+    // Times in the Greek, Cyrillic and Central European scripts, numbered
+    // in their scripts' ranges as the system fonts are.
+    {18945, "GrTimes"},     {19457, "Times CY"}, {30721, "Times CE"},
 };
 
 // The families, the built-in ones first, then those tests add.

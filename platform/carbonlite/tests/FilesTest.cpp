@@ -227,6 +227,27 @@ TEST_F(Files, ExchangingFilesSwapsTheDataForksOnly) {
   EXPECT_EQ(FSpExchangeFiles(&a, &docs_), paramErr);
 }
 
+// A file named by volume, folder and name: opened as FSpOpenDF opens it (a
+// second writer gets opWrErr and the first path), deleted as FSpDelete does.
+TEST_F(Files, HOpenAndHDeleteNameTheFileByFolder) {
+  Make("h", "data");
+  int16_t ref = 0, again = 0;
+  ASSERT_EQ(HOpen(-1, docsID_, P("h"), fsRdWrPerm, &ref), noErr);
+  EXPECT_GT(ref, 0);
+  EXPECT_EQ(HOpen(-1, docsID_, P("h"), fsWrPerm, &again), opWrErr);
+  EXPECT_EQ(again, ref);
+  char buf[8] = {};
+  int32_t n = 4;
+  EXPECT_EQ(FSRead(ref, &n, buf), noErr);
+  EXPECT_EQ(std::string(buf, 4), "data");
+  EXPECT_EQ(HDelete(-1, docsID_, P("h")), fBsyErr);
+  FSClose(ref);
+  EXPECT_EQ(HDelete(-1, docsID_, P("h")), noErr);
+  EXPECT_FALSE(std::filesystem::exists(disk_ / "Documents/h"));
+  EXPECT_EQ(HOpen(-1, docsID_, P("h"), fsRdPerm, &ref), fnfErr);
+  EXPECT_EQ(HDelete(-1, docsID_, P("h")), fnfErr);
+}
+
 TEST_F(Files, FailedWritesAnswerDiskFullAndWriteNothing) {
   Make("w");
   FSSpec w = In("w");

@@ -137,6 +137,28 @@ TEST(MacMemory, InjectedFailuresAnswerMemFullAndLeaveHandlesAlone) {
   DisposeHandle(b);
 }
 
+TEST(MacMemory, ALimitedLargestBlockRefusesLargerBlocks) {
+  EXPECT_GE(MaxBlock(), Size(1) << 20);
+  cl::test::LimitLargestBlock(100);
+  EXPECT_EQ(MaxBlock(), 100);
+  Ptr p = NewPtr(100);
+  EXPECT_NE(p, nullptr);
+  EXPECT_EQ(NewPtr(101), nullptr);
+  EXPECT_EQ(MemError(), memFullErr);
+  Handle h = NewHandle(100);
+  ASSERT_NE(h, nullptr);
+  SetHandleSize(h, 101);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(GetHandleSize(h), 100);
+  EXPECT_EQ(NewHandle(101), nullptr);
+  cl::test::LimitLargestBlock(-1);
+  EXPECT_GE(MaxBlock(), Size(1) << 20);
+  SetHandleSize(h, 101);
+  EXPECT_EQ(MemError(), noErr);
+  DisposeHandle(h);
+  DisposePtr(p);
+}
+
 TEST(MacMemory, CopiesAndAppends) {
   Handle h = Filled(6);
   Handle c = h;

@@ -167,7 +167,8 @@ TEST(Script, FontsAndScripts) {
               {16384, "Osaka", smJapanese},   {16896, "Apple LiSung Light", smTradChinese},
               {17408, "AppleGothic", smKorean}, {28672, "Song", smSimpChinese},
               {18944, "GrHelvetica", smGreek},  {19456, "Helvetica CY", smCyrillic},
-              {30720, "Helvetica CE", smCentralEuroRoman}};
+              {30720, "Helvetica CE", smCentralEuroRoman}, {18945, "GrTimes", smGreek},
+              {19457, "Times CY", smCyrillic}, {30721, "Times CE", smCentralEuroRoman}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Str255 name;
@@ -177,7 +178,7 @@ TEST(Script, FontsAndScripts) {
     GetFNum(name, &n);
     EXPECT_EQ(n, r.number);
     EXPECT_EQ(FontToScript(r.number), r.script);
-    if (r.number >= 16384 || r.number == 0) {
+    if ((r.number >= 16384 && r.number % 512 == 0) || r.number == 0) {
       EXPECT_EQ(GetScriptVariable(r.script, smScriptSysFond), r.number);
     }
   }

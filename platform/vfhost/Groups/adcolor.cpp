@@ -258,10 +258,10 @@ VF_HOSTFN(adcolor, 383)(Handle list, int16_t colour, const uint8_t* halftone) {
   return uint8_t(1);
 }
 
-VF_HOSTFN(adcolor, 385)(Handle list, int16_t colour, uint8_t spot) {
+VF_HOSTFN(adcolor, 385)(Handle list, int16_t colour, int16_t setting, uint8_t value) {
   vfhost::Color* c = Find(list, colour);
-  if (!c) return uint8_t(0);
-  c->spot = spot != 0;
+  if (!c || (setting != 1 && setting != 2)) return uint8_t(0);
+  (setting == 1 ? c->spot : c->flag2) = value != 0;
   return uint8_t(1);
 }
 

@@ -363,7 +363,7 @@ ExportResult ExportStory(int32_t boxRef, int32_t rangeStart, int32_t rangeEnd, O
   OSErr e = cl::SpecFromPosix(path, &spec);
   if (e == fnfErr) e = FSpCreate(&spec, creator, type, 0);
   if (!e) e = FSpOpenDF(&spec, fsRdWrPerm, &fork.ref);
-  if (!e) e = SetEOF(fork.ref, 0);  // an existing file is rewritten, not overlaid
+  if (!e && !options.keepContents) e = SetEOF(fork.ref, 0);  // an existing file is rewritten, not overlaid
   if (e) {
     res.result = e;
     return res;

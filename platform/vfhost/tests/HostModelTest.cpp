@@ -1533,7 +1533,7 @@ TEST_F(HostModel, LibraryColoursAndProcessInks) {
   EXPECT_EQ(ad::adcolor_384(list, 5, 107), 1);
   EXPECT_EQ(ad::adcolor_384(list, 2, 107), 0);
   EXPECT_EQ(ad::adcolor_384(list, 2, 1), 0);
-  ASSERT_EQ(ad::adcolor_385(list, 2, 1), 1);
+  ASSERT_EQ(ad::adcolor_385(list, 2, 1, 1), 1);
   EXPECT_EQ(ad::adcolor_384(list, 2, 1), 1) << "a spot colour has property 1";
   EXPECT_EQ(ad::adcolor_372(list, 2, 3), nullptr);
   ASSERT_EQ(ad::adcolor_404(list, 2, 2), 1);

@@ -213,7 +213,7 @@ int16_t AddColorToPalette(Handle db, const jawsColorInfo* info) {
     return kNoColor;
   const int16_t colour = ad::adcolor_363(db, name, 0);
   if (colour == kNoColor) return kNotFoundByName;
-  ad::adcolor_385(db, colour, 1);
+  ad::adcolor_385(db, colour, 1, 1);
   return 0;
 }
 

@@ -377,7 +377,7 @@ int16_t CreateColor(const unsigned char* name) {
   if (c == -4 || !ad::adcolor_371(list, c, 0, name)) return 0;
   if (!ad::adcolor_373(list, c, 1, main, &block)) return 0;
   if (library && !ad::adcolor_373(list, c, 2, libclass, &libblock)) return 0;
-  ad::adcolor_385(list, c, uint8_t(spot));
+  ad::adcolor_385(list, c, int16_t(1), uint8_t(spot));
   if (spot) {
     uint8_t halftone[24] = {0};
     std::memcpy(halftone, &screen, 2);

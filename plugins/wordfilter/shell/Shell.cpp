@@ -11,6 +11,7 @@
 #include "glue/HostFunctions.h"
 #include "support/Unicode.h"
 #include "wordfilter/StyleManager.h"
+#include "wordfilter/Styles.h"
 #include "wordfilter/Word97.h"
 
 int16_t fserr = 0;
@@ -242,6 +243,7 @@ int32_t deactivate_callback(advoidrec*) {
   OleBundleHandle = nullptr;
   OleLibURL = nullptr;
   unicode_deinit();
+  releaseappendedstyles();
   return 0;
 }
 

@@ -2,11 +2,17 @@
 // story's text against antiword and catdoc, and its runs.
 #include <iconv.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
+#include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostTest.h"
@@ -26,6 +32,11 @@ std::string Output(const std::string& cmd) {
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   EXPECT_EQ(::pclose(p), 0) << cmd;
   return out;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Text without white space (and the no-break space).
@@ -87,7 +98,8 @@ class WordImport : public HostTest {
 };
 
 TEST_F(WordImport, EveryFixtureImportsAsAntiwordAndCatdocReadIt) {
-  for (const char* name : {"plain", "styled", "long", "table0", "unicode", "fields", "breaks"}) {
+  for (const char* name : {"plain", "styled", "long", "table0", "unicode", "fields", "breaks", "formats", "fonts", "based",
+                           "dropcap"}) {
     SCOPED_TRACE(name);
     box_ = &model().addTextBox(*layout_, "");
     model().makeCurrent(layout_, box_);
@@ -217,12 +229,106 @@ TEST_F(WordImport, ColoursIndentsSpacingAndTabsOfAFixture) {
   EXPECT_LT(tabs[0].position, tabs[1].position);
 }
 
+// The font a dump names by number: the document's missing fonts have
+// negative ids, named by the document's font list.
+std::string FontName(const Layout& layout, int16_t font) {
+  if (!layout.fontList) return {};
+  const auto* b = reinterpret_cast<const uint8_t*>(*layout.fontList);
+  size_t size = size_t(GetHandleSize(layout.fontList)), pos = 2;
+  int16_t n = 0;
+  std::memcpy(&n, b, 2);
+  for (int16_t k = 0; k < n && pos + 6 <= size; ++k) {
+    int16_t number = 0;
+    std::memcpy(&number, b + pos, 2);
+    pos += 4;
+    if (number == font) return std::string(reinterpret_cast<const char*>(b + pos + 1), b[pos]);
+    pos += 1 + b[pos];
+    pos += 1 + b[pos];
+  }
+  return {};
+}
+
+// A box's story as JSON, fonts the document lists as missing by name.
+nlohmann::json Dump(const Box& box) {
+  nlohmann::json d = nlohmann::json::parse(DumpStory(box));
+  const Layout* layout = model().layoutOfStory(*box.story);
+  for (auto& run : d["characterRuns"]) {
+    nlohmann::json& font = run["attributes"]["font"];
+    if (font.is_number() && layout) font = FontName(*layout, font.get<int16_t>());
+  }
+  return d;
+}
+
+// Where the import's dump differs from the fields the expected story states
+// (its text, every run's offset and length, and the attributes named).
+void Differences(const nlohmann::json& want, const nlohmann::json& got, const std::string& at,
+                 std::vector<std::string>& out) {
+  if (want.is_object() && got.is_object()) {
+    for (auto it = want.begin(); it != want.end(); ++it) {
+      if (!got.contains(it.key())) out.push_back(at + "." + it.key() + ": missing");
+      else Differences(*it, got[it.key()], at + "." + it.key(), out);
+    }
+  } else if (want.is_array() && got.is_array()) {
+    if (want.size() != got.size())
+      out.push_back(at + ": " + std::to_string(want.size()) + " entries expected, got " + std::to_string(got.size()));
+    for (size_t i = 0; i < std::min(want.size(), got.size()); ++i)
+      Differences(want[i], got[i], at + "[" + std::to_string(i) + "]", out);
+  } else if (want != got) {
+    out.push_back(at + ": " + want.dump() + " expected, got " + got.dump().substr(0, 200));
+  }
+}
+
+// Every LibreOffice fixture against the story its generator wrote beside it.
+TEST_F(WordImport, FixturesImportAsTheStoriesTheirGeneratorWrote) {
+  for (const char* name : {"plain", "styled", "unicode", "long", "notes", "fields", "breaks", "table", "formats",
+                           "fonts", "based", "dropcap", "header"}) {
+    SCOPED_TRACE(name);
+    box_ = &model().addTextBox(*layout_, "");
+    model().makeCurrent(layout_, box_);
+    ASSERT_EQ(importFile(Fixture(std::string(name) + ".doc")).result, 0);
+    nlohmann::json got = Dump(*box_);
+    std::ifstream in(kFixtures + "/" + name + ".story.json");
+    nlohmann::json want = nlohmann::json::parse(in);
+    std::vector<std::string> diff;
+    Differences(want, got, "", diff);
+    EXPECT_EQ(diff, std::vector<std::string>{});
+  }
+}
+
+// The append step (base + 3) on a document: its paragraph and character
+// styles, bases applied (List on Text Body, on Normal). The can-read answer
+// refuses an append request, so the host's append of a file finds no filter.
+TEST_F(WordImport, AppendingHandsOverTheDocumentsStyles) {
+  const std::string path = Fixture("based.doc");
+  EXPECT_EQ(appendStyles(path).result, kNoFilter);
+  ImportOptions o;
+  int32_t base = 0;
+  o.afterStart = [&](Plugin&, const adcanreadrec& answer, adreadrec&) { base = answer.initcode; };
+  ASSERT_EQ(importFile(path, o).result, 0);
+  ASSERT_NE(base, 0);
+  FSSpec spec{};
+  ASSERT_EQ(cl::SpecFromPosix(path, &spec), noErr);
+  int16_t ref = 0;
+  ASSERT_EQ(FSpOpenDF(&spec, fsRdPerm, &ref), noErr);
+  AppendResult r = RunAppend(*host().plugin("wordfilter"), base + 3, ref);
+  FSClose(ref);
+  ASSERT_EQ(r.result, 0);
+  std::map<std::string, const parastylerec*> paras;
+  for (const ParaStyleSheet& p : r.paraStyles) paras[reinterpret_cast<const char*>(p.record.head.name)] = &p.record;
+  for (const char* name : {"Normal", "Heading", "Text Body", "List", "Caption", "Index"}) EXPECT_EQ(paras.count(name), 1u) << name;
+  ASSERT_EQ(paras.count("List"), 1u);
+  EXPECT_EQ(paras["List"]->paragraph.spaceafter, Fixed(7 << 16)) << "from Text Body";
+  EXPECT_EQ(paras["List"]->attributes.size, Fixed(12 << 16)) << "from Normal";
+  EXPECT_EQ(paras["Normal"]->paragraph.spaceafter, 0);
+  EXPECT_TRUE(r.charStyles.empty()) << "LibreOffice wrote no character style";
+}
+
 class WordExport : public WordImport {
  protected:
   // Exports the box's story as a Word 97-2000 document; the result.
-  int32_t Export(Box& box, const std::string& path) {
+  int32_t Export(Box& box, const std::string& path, const ExportOptions& o = {}) {
     Handle t = box.story->text;
-    ExportResult r = exportStory(box.ref, {0, int32_t(GetHandleSize(t))}, FourCC("W8BN"), FourCC("MSWD"), path);
+    ExportResult r = exportStory(box.ref, {0, int32_t(GetHandleSize(t))}, FourCC("W8BN"), FourCC("MSWD"), path, o);
     EXPECT_EQ(r.plugin, "wordfilter");
     return r.result;
   }
@@ -243,6 +349,11 @@ TEST_F(WordExport, AnExportReadsBackInAntiwordCatdocOlefileAndOurReader) {
   for (const char* stream : {"WordDocument", "1Table", "\\x01CompObj", "\\x05DocumentSummaryInformation",
                              "\\x05SummaryInformation"})
     EXPECT_NE(list.find(stream), std::string::npos) << stream << " in " << list;
+  // gsf names each stream on a line of its own, after its kind and size.
+  std::string gsf = Output("gsf list '" + path + "'");
+  for (const char* stream : {"WordDocument", "1Table", "\x01" "CompObj", "\x05" "DocumentSummaryInformation",
+                             "\x05" "SummaryInformation"})
+    EXPECT_NE(gsf.find(" " + std::string(stream) + "\n"), std::string::npos) << "gsf lists " << stream;
 
   box_ = &model().addTextBox(*layout_, "");
   model().makeCurrent(layout_, box_);
@@ -439,6 +550,100 @@ TEST_F(WordExport, AnEmptyTextBoxGivesADocumentOfOneParagraphMark) {
   model().makeCurrent(layout_, box_);
   ASSERT_EQ(importFile(path).result, 0);
   EXPECT_EQ(std::string(*box_->story->text, size_t(GetHandleSize(box_->story->text))), "\r");
+}
+
+TEST_F(WordExport, SymbolTextComesBackInSymbol) {
+  std::string text = "ab\xA5\xE0 ";
+  for (int k = 0; k < 60; ++k) text += " Filler.";
+  text += "\r";
+  Box& box = model().addTextBox(*layout_, text);
+  txtattrib a{};
+  a.font = 23;
+  a.size = 12 << 16;
+  a.color = 1;
+  layout_->charSets.push_back(a);
+  layout_->charStyles.push_back(-1);
+  box.story->charRuns = {{int32_t(layout_->charSets.size() - 1), int32_t(text.size())}};
+  std::string path = disk() + "/Documents/symbol-back.doc";
+  ASSERT_EQ(Export(box, path), 0);
+  box_ = &model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, box_);
+  ASSERT_EQ(importFile(path).result, 0);
+  std::string back(*box_->story->text, size_t(GetHandleSize(box_->story->text)));
+  EXPECT_EQ(back, text);
+  for (auto& run : box_->story->charRuns) EXPECT_EQ(layout_->charSets[size_t(run.first)].font, 23);
+}
+
+// The copy into an export file that already holds a document: blocks of
+// the largest free block give the same file as one block; a write failing
+// midway fails the export and leaves the old file as it was; the temporary
+// file goes in every case.
+TEST_F(WordExport, ACopyThatFailsLeavesTheOldFileAsItWas) {
+  std::string text = "A story copied over an older file.";
+  for (int k = 0; k < 300; ++k) text += " Filler.";
+  text += "\r";
+  Box& box = model().addTextBox(*layout_, text);
+  const std::string dir = disk() + "/Documents/";
+  ASSERT_EQ(Export(box, dir + "whole.doc"), 0);
+  const std::string whole = ReadAll(dir + "whole.doc");
+  ASSERT_GT(whole.size(), 2 * 4096u) << "a copy of three blocks";
+  const std::string old(1000, 'o');
+  struct Case {
+    const char* name;
+    int failAfter;  // writes before one fails; -1 none
+    int32_t result;
+  } cases[] = {{"blocks of the largest free block", -1, 0}, {"a write fails midway", 1, dskFulErr}};
+  ExportOptions keep;
+  keep.keepContents = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "over.doc";
+    std::ofstream(path, std::ios::binary) << old;
+    cl::test::LimitLargestBlock(4096);
+    if (c.failAfter >= 0) cl::test::FailWrites(c.failAfter, 1);
+    int32_t r = Export(box, path, keep);
+    cl::test::LimitLargestBlock(-1);
+    cl::test::FailWrites(0, 0);
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(ReadAll(path), c.result ? old : whole);
+    EXPECT_FALSE(std::filesystem::exists(dir + "tmpolefile.exp"));
+  }
+}
+
+// Each fixture's story exported and imported again is the same story, and
+// antiword reads the export with the story's text. (The notes' marks take
+// this host's character style Normal, whose attributes are all 0: Word
+// carries no such scale and shade.)
+TEST_F(WordExport, FixtureStoriesComeBackFromTheirExport) {
+  for (const char* name : {"plain", "styled", "unicode", "formats", "fonts", "table", "based", "header", "dropcap",
+                           "fields", "breaks", "long"}) {
+    SCOPED_TRACE(name);
+    box_ = &model().addTextBox(*layout_, "");
+    model().makeCurrent(layout_, box_);
+    ASSERT_EQ(importFile(Fixture(std::string(name) + ".doc")).result, 0);
+    Box& first = *box_;
+    const nlohmann::json before = Dump(first);
+    const std::string text = Squeezed(Text());
+    const std::string path = disk() + "/Documents/" + name + "-again.doc";
+    ASSERT_EQ(Export(first, path), 0);
+    // The exports for check-exports-lo, which compares LibreOffice's reading
+    // of each with its reading of the fixture.
+    if (const char* keep = std::getenv("WORD_EXPORT_KEEP"))
+      std::filesystem::copy_file(path, std::string(keep) + "/" + name + ".doc",
+                                 std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")), text);
+    // catdoc reads the text as one piece: a document of 8-bit text only.
+    Handle t = first.story->text;
+    if (std::none_of(*t, *t + GetHandleSize(t), [](char c) { return uint8_t(c) >= 128; })) {
+      EXPECT_EQ(Squeezed(Output("catdoc -d utf-8 '" + path + "'")), text);
+    }
+    box_ = &model().addTextBox(*layout_, "");
+    model().makeCurrent(layout_, box_);
+    ASSERT_EQ(importFile(path).result, 0);
+    std::vector<std::string> diff;
+    Differences(before, Dump(*box_), "", diff);
+    EXPECT_EQ(diff, std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "WordFileKit.h"
+#include "carbonlite/Fonts.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
+#include "carbonlite/Script.h"
 #include "wordfilter/Import.h"
 #include "wordfilter/Properties.h"
 #include "wordfilter/StyleManager.h"
@@ -225,12 +227,16 @@ TEST_F(WordProperties, IcoBlueInADocumentWithoutTheHostsBlueMakesItOnce) {
   EXPECT_EQ(layout_->colors.size(), before + 1);
 }
 
+// A colour made for a sprmCCv gets the host's second flag and is a process
+// colour; the document's own colours keep their flags.
 TEST_F(WordProperties, TwentyFourBitColoursAreNamedAndWinOverIco) {
   struct Case {
     uint8_t r, g, b;
     const char* name;
-  } cases[] = {{255, 0, 0, "Red"},       {0, 0, 0, "Black"},        {0, 0, 128, "Dark Blue"},
-               {128, 128, 128, "Gray 50%"}, {18, 52, 86, "Word RGB(18,52,86)"}};
+    bool made;
+  } cases[] = {{255, 0, 0, "Red", false},           {0, 0, 0, "Black", false},
+               {0, 0, 128, "Dark Blue", true},      {128, 128, 128, "Gray 50%", true},
+               {18, 52, 86, "Word RGB(18,52,86)", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // sprmCCv, then a sprmCIco the named colour overrides.
@@ -238,6 +244,8 @@ TEST_F(WordProperties, TwentyFourBitColoursAreNamedAndWinOverIco) {
     const vfhost::Color* named = ColourNamed(c.name);
     ASSERT_NE(named, nullptr);
     EXPECT_EQ(named->number, k);
+    EXPECT_EQ(named->flag2, c.made);
+    EXPECT_FALSE(named->spot);
     rgbrec v = Rgb(k);
     if (c.r == 18) {
       EXPECT_EQ(v.red, 0x1200);
@@ -674,10 +682,7 @@ TEST_F(WordStyles, TheAppendStepHandsOverTheDocumentsStyles) {
   };
   std::vector<std::string> paras;
   auto* p = reinterpret_cast<parastylerec*>(*r.parastyles);
-  for (Size k = 0; k < GetHandleSize(r.parastyles) / Size(sizeof(parastylerec)); ++k) {
-    paras.push_back(name(p[k].head));
-    if (p[k].tabs.tabs) DisposeHandle(p[k].tabs.tabs);
-  }
+  for (Size k = 0; k < GetHandleSize(r.parastyles) / Size(sizeof(parastylerec)); ++k) paras.push_back(name(p[k].head));
   EXPECT_NE(std::find(paras.begin(), paras.end(), "Normal"), paras.end());
   EXPECT_NE(std::find(paras.begin(), paras.end(), "Footnote"), paras.end());
   std::vector<std::string> chars;
@@ -685,8 +690,8 @@ TEST_F(WordStyles, TheAppendStepHandsOverTheDocumentsStyles) {
   for (Size k = 0; k < GetHandleSize(r.charstyles) / Size(sizeof(txtstylerec)); ++k) chars.push_back(name(c[k].head));
   EXPECT_EQ(chars, (std::vector<std::string>{"Footnote Characters", "Footnote Anchor", "Endnote Characters",
                                              "Endnote Anchor"}));
-  DisposeHandle(r.parastyles);
-  DisposeHandle(r.charstyles);
+  // The lists stay the filter's until its next append or its take-down.
+  releaseappendedstyles();
 }
 
 TEST_F(WordStyles, AnExportWithOnlyNormalWritesSixteenStds) {
@@ -747,6 +752,65 @@ TEST_F(WordStyles, AnExportWithOnlyNormalWritesSixteenStds) {
   EXPECT_EQ(Get16(b, at + 6), 2 | 0 << 4) << "next Normal";
 }
 
+// istd 0 is Normal in every export: the host's paragraph style of that name
+// gives its differences, and without one it holds the Word defaults alone.
+TEST_F(WordStyles, IstdZeroIsNormalWithOrWithoutTheHostsStyle) {
+  ASSERT_FALSE(layout_->paraStyleSheets.empty());
+  parastylerec& host = layout_->paraStyleSheets[0].record;
+  ASSERT_STREQ(reinterpret_cast<const char*>(host.head.name), "Normal");
+  host.paragraph.align = 1;
+  for (const char* name : {"Normal", "Body"}) {
+    SCOPED_TRACE(name);
+    std::memset(host.head.name, 0, sizeof host.head.name);
+    std::memcpy(host.head.name, name, std::strlen(name));
+    initializeSTSH();
+    ASSERT_EQ(fserr, 0);
+    Bytes b(*hndlSTSH, *hndlSTSH + GetHandleSize(hndlSTSH));
+    const bool has = std::string(name) == "Normal";
+    EXPECT_EQ(normalparaid, has ? 1 : 0);
+    EXPECT_EQ(getindexofstyle(1, 1), has ? 0 : -1);
+    // istd 0 at 20: its length, the base, "Normal" (6 characters), the UPXs.
+    ASSERT_GE(b.size(), 20u + 2 + 26 + 4);
+    EXPECT_EQ(Get16(b, 22) & 0x0FFF, 0);
+    EXPECT_EQ(Get16(b, 32), 6);
+    const size_t papx = 22 + 26;
+    EXPECT_EQ(Get16(b, papx + 2), 0) << "the PAPX's istd";
+    if (has) {
+      EXPECT_EQ(Get16(b, papx), 5) << "istd and sprmPJc";
+      EXPECT_EQ(Get16(b, papx + 4), 0x2403);
+      EXPECT_EQ(b[papx + 6], 1);
+    } else {
+      EXPECT_EQ(Get16(b, papx), 2) << "the istd alone: the Word defaults";
+      EXPECT_EQ(Get16(b, papx + 4), 0) << "an empty CHPX";
+    }
+  }
+}
+
+// A font of the same family for another script: the family's name with the
+// script's part (list 20000: "CE", "CY", "Gr") added, or taken off for Roman.
+TEST_F(WordProperties, AFontOfTheFamilyForAnotherScript) {
+  struct Row {
+    const char* from;
+    int16_t script;
+    int16_t want;  // -1 none
+  } rows[] = {
+      {"Times", 0, 20},           {"Times", 7, 19457},      {"Times", 6, 18945},     {"Times", 29, 30721},
+      {"Times CY", 0, 20},        {"GrTimes", 0, 20},       {"Times CE", 7, 19457},  {"GrTimes", 29, 30721},
+      {"Helvetica CE", 6, 18944}, {"Palatino", 7, -1},      {"Times", 1, -1},        {"Helvetica CY", 7, 19456},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.from) + " for script " + std::to_string(r.script));
+    Str255 name;
+    name[0] = uint8_t(std::strlen(r.from));
+    std::memcpy(name + 1, r.from, name[0]);
+    int16_t font = -7;
+    GetFNum(name, &font);
+    ASSERT_GT(font, 0);
+    EXPECT_EQ(GetFontForScript(r.script, font), r.want);
+  }
+  EXPECT_EQ(GetFontForScript(7, -3), -1) << "a font the host lacks has no family";
+}
+
 // A document read through the import steps, piece by piece.
 class WordPieces : public WordProperties {
  protected:
@@ -756,14 +820,30 @@ class WordPieces : public WordProperties {
   };
   // 8-bit text at fcMin with character runs of these lengths and CHPXs
   // (empty: none) and one paragraph run.
-  std::vector<Piece> Read(const std::string& text, const std::vector<std::pair<int32_t, Bytes>>& runs) {
+  // With `wide` the text is one 16-bit piece (each byte a character).
+  std::vector<Piece> Read(const std::string& text, const std::vector<std::pair<int32_t, Bytes>>& runs,
+                          bool wide = false) {
     DocBuilder d;
     d.Text(text);
+    const int32_t width = wide ? 2 : 1;
+    if (wide) {
+      d.main.resize(1024);
+      for (char c : text) Put16(d.main, d.main.size(), uint8_t(c));
+      d.Fib(28, uint32_t(d.main.size()));
+      Bytes clx = {2};
+      Put32(clx, 1, 12 + 4);
+      Put32(clx, 5, 0);
+      Put32(clx, 9, uint32_t(text.size()));
+      Put16(clx, 13, 0);
+      Put32(clx, 15, 1024);
+      Put16(clx, 19, 0);
+      d.TableItem(418, clx);
+    }
     Bytes chpx(512, 0);
     int32_t at = 1024, n = int32_t(runs.size()), top = 511;
     for (int32_t k = 0; k < n; ++k) {
       Put32(chpx, size_t(4 * k), uint32_t(at));
-      at += runs[size_t(k)].first;
+      at += width * runs[size_t(k)].first;
       const Bytes& props = runs[size_t(k)].second;
       if (!props.empty()) {
         top = (top - int32_t(props.size()) - 1) & ~1;
@@ -828,12 +908,32 @@ TEST_F(WordPieces, ALongRunArrivesInPiecesOfAtMost256Bytes) {
   for (const Piece& p : pieces) EXPECT_EQ(p.attributes.face, 0x0001);
 }
 
-TEST_F(WordPieces, APageBreakInsideARunIsDeliveredAlone) {
-  auto pieces = Read("Before\fAfter\r", {{14, {}}});
-  ASSERT_EQ(pieces.size(), 3u);
-  EXPECT_EQ(pieces[0].text, "Before");
-  EXPECT_EQ(pieces[1].text, "\f");
-  EXPECT_EQ(pieces[2].text, "After\r");
+// A page break inside a run is delivered alone, a column break alone as 11
+// (12 when it is a run of its own); in 16-bit text too, where every
+// character is two bytes of the piece.
+TEST_F(WordPieces, BreaksInsideARunAreDeliveredAlone) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<int32_t> runs;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"page break", "Before\fAfter\r", {14}, {"Before", "\f", "After\r"}},
+      {"column break", "Before\x0E" "After\r", {14}, {"Before", "\x0B", "After\r"}},
+      {"column break run", "Before\x0E" "After\r", {6, 1, 7}, {"Before", "\f", "After\r"}},
+      {"two page breaks", "A\f\fB\r", {5}, {"A", "\f", "\f", "B\r"}},
+      {"break first", "\fAfter\r", {8}, {"\f", "After\r"}},
+  };
+  for (bool wide : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (wide ? ", 16-bit" : ", 8-bit"));
+      std::vector<std::pair<int32_t, Bytes>> runs;
+      for (int32_t n : c.runs) runs.push_back({n, {}});
+      std::vector<std::string> got;
+      for (const Piece& p : Read(c.text, runs, wide)) got.push_back(p.text);
+      EXPECT_EQ(got, c.pieces);
+    }
+  }
 }
 
 TEST_F(WordPieces, HiddenTextFieldCodesAndSpecialCharactersAreRewritten) {

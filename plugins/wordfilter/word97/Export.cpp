@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "carbonlite/Fonts.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
@@ -38,6 +39,13 @@ bool IsSymbolFont(int16_t font) {
   Str255 name;
   GetFontName(font, name);
   return name[0] == 6 && !std::memcmp(name + 1, "Symbol", 6);
+}
+
+// The font's text encoding (0, Mac Roman, for a font the host lacks).
+uint8_t FontEncoding(int16_t font) {
+  TextEncoding e = 0;
+  if (FMGetFontFamilyTextEncoding(font, &e) != noErr) e = 0;
+  return uint8_t(e);
 }
 
 void PadToPage() {
@@ -193,7 +201,7 @@ void writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars) {
   if (!wide) {
     // Mac Roman text takes the Windows character set, Symbol text stays as it is.
     Handle table = symbol ? nullptr : GetResource(FourCC("CONV"), 20002);
-    if (table && GetHandleSize(table) >= 256 && FontToScript(chars.font) == 0)
+    if (table && GetHandleSize(table) >= 256 && FontEncoding(chars.font) == 0)
       for (uint8_t& c : b) c = uint8_t((*table)[c]);
     seekfile8(0, currfileloc);
     setdata8(n, b.data());
@@ -208,7 +216,7 @@ void writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars) {
       out.push_back(uint8_t(u >> 8));
     }
   } else {
-    uint8_t encoding = chars.script ? chars.script : uint8_t(FontToScript(chars.font));
+    uint8_t encoding = chars.script ? chars.script : FontEncoding(chars.font);
     std::vector<uint16_t> u(size_t(n) + 1);
     int32_t got = unicodefrommultibyte(b.data(), n, u.data(), int32_t(u.size()), encoding, nullptr, false, false);
     // One character for each byte keeps the CPs of the runs.
@@ -370,36 +378,54 @@ int16_t finishtextruns() {
   return fserr == 1 ? 0 : fserr;
 }
 
-int16_t copyourwordfile(int16_t fileref) {
-  FSSpec tmp{};
-  int16_t e = FSMakeFSSpec(oleFileFsp.vRefNum, oleFileFsp.parID, tmpstr, &tmp);
-  int16_t in = 0;
-  if (e || (e = FSpOpenDF(&tmp, fsRdPerm, &in)) != 0) {
-    if (!e) FSpDelete(&tmp);
-    return e ? e : -1;
+// The temporary file's bytes become the export file's. The copy writes
+// through the export file's own access path (the host's, when it holds it
+// open for writing), so the old contents are read first and written back
+// when the copy fails: a failed export leaves the file as it was.
+int16_t copyourwordfile(int16_t) {
+  const FSSpec& dest = oleFileFsp;
+  int16_t out = 0, in = 0;
+  bool own = false;
+  int16_t e = HOpen(dest.vRefNum, dest.parID, dest.name, fsRdWrPerm, &out);
+  if (e == opWrErr) e = noErr;
+  else own = e == noErr;
+  if (!e) e = HOpen(dest.vRefNum, dest.parID, tmpstr, fsRdPerm, &in);
+  int32_t length = 0, oldlength = 0;
+  if (!e) e = GetEOF(in, &length);
+  if (!e) e = GetEOF(out, &oldlength);
+  Ptr old = nullptr, block = nullptr;
+  if (!e && !(old = NewPtr(oldlength))) e = memFullErr;
+  if (!e && !(e = SetFPos(out, fsFromStart, 0))) {
+    int32_t n = oldlength;
+    e = FSRead(out, &n, old);
   }
-  int32_t length = 0;
-  GetEOF(in, &length);
-  int32_t block = std::max<int32_t>(length, 1);
-  Ptr p = NewPtr(block);
-  if (!p) {
-    block = 64 * 1024;
-    p = NewPtr(block);
+  // The whole file in one block, or in blocks of the largest one there is.
+  int32_t size = std::max<int32_t>(length, 1);
+  if (!e && !(block = NewPtr(size))) {
+    size = int32_t(std::min<Size>(MaxBlock(), size));
+    if (size <= 0 || !(block = NewPtr(size))) e = memFullErr;
   }
-  if (!p) e = memFullErr;
-  if (!e) e = SetEOF(fileref, length);
-  if (!e) e = SetFPos(fileref, fsFromStart, 0);
-  if (!e) e = SetFPos(in, fsFromStart, 0);
+  bool touched = false;
+  if (!e && !(e = SetFPos(in, fsFromStart, 0))) {
+    touched = true;
+    e = SetEOF(out, length);
+    if (!e) e = SetFPos(out, fsFromStart, 0);
+  }
   for (int32_t done = 0; !e && done < length;) {
-    int32_t n = std::min(block, length - done);
-    if ((e = FSRead(in, &n, p)) != 0 && e != eofErr) break;
-    e = FSWrite(fileref, &n, p);
+    int32_t n = std::min(size, length - done);
+    if ((e = FSRead(in, &n, block)) != noErr) break;
+    e = FSWrite(out, &n, block);
     done += n;
-    if (n == 0) break;
   }
-  FSClose(in);
-  FSpDelete(&tmp);
-  if (p) DisposePtr(p);
+  if (e && touched) {
+    int32_t n = oldlength;
+    if (!SetEOF(out, oldlength) && !SetFPos(out, fsFromStart, 0)) FSWrite(out, &n, old);
+  }
+  if (in) FSClose(in);
+  HDelete(dest.vRefNum, dest.parID, tmpstr);
+  if (own) FSClose(out);
+  if (old) DisposePtr(old);
+  if (block) DisposePtr(block);
   return e;
 }
 
@@ -443,8 +469,7 @@ int32_t deinittextwrite_callback(adwriterec*) {
   // A failure of the copy is the export's failure; the temporary file goes
   // in every case, and a failed export leaves the export file alone.
   if (failure) {
-    FSSpec tmp{};
-    if (!FSMakeFSSpec(oleFileFsp.vRefNum, oleFileFsp.parID, tmpstr, &tmp)) FSpDelete(&tmp);
+    HDelete(oleFileFsp.vRefNum, oleFileFsp.parID, tmpstr);
   } else {
     failure = copyourwordfile(myfnum);
   }

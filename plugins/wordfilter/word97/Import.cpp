@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "carbonlite/Fonts.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/Script.h"
@@ -127,8 +128,10 @@ void ApplyParagraphStyle(adreadrec* r, const Runs& para) {
 
 // Where the raw text must be cut: before a page or column break or a
 // non-breaking space, or after one that comes first; 0 keeps it whole.
-int32_t BreakCut(const uint8_t* raw, int32_t bytes, bool wide, bool* nbsp) {
-  *nbsp = false;
+// `column` tells that a column break was cut off the text it began (it is
+// delivered as 11, while one read alone becomes 12).
+int32_t BreakCut(const uint8_t* raw, int32_t bytes, bool wide, bool* nbsp, bool* column) {
+  *nbsp = *column = false;
   int32_t n = wide ? bytes / 2 : bytes;
   auto at = [&](int32_t k) -> uint16_t { return wide ? uint16_t(raw[2 * k] | raw[2 * k + 1] << 8) : raw[k]; };
   if (n <= 1) {
@@ -144,6 +147,7 @@ int32_t BreakCut(const uint8_t* raw, int32_t bytes, bool wide, bool* nbsp) {
     if (c == kPageBreak && endsreturn && k == n - 1) continue;
     if (k == 0) {
       *nbsp = space;
+      *column = c == kColumnBreak;
       return wide ? 2 : 1;
     }
     return wide ? 2 * k : k;
@@ -211,8 +215,7 @@ int32_t filterstring(uint8_t* text, int32_t n) {
 int16_t GetFontForScript(int16_t script, int16_t font) {
   if (FontToScript(font) == script) return font;
   Str255 name;
-  GetFontName(font, name);
-  if (!name[0]) return -1;
+  if (FMGetFontFamilyName(font, name) != noErr || !name[0]) return -1;
   std::string family(reinterpret_cast<char*>(name + 1), name[0]);
   Str255 part;
   auto item = [&](int16_t k) {
@@ -240,11 +243,10 @@ int16_t GetFontForScript(int16_t script, int16_t font) {
   Str255 pw;
   pw[0] = uint8_t(std::min<size_t>(want.size(), 255));
   std::memcpy(pw + 1, want.data(), pw[0]);
-  int16_t f = 0;
-  GetFNum(pw, &f);
+  // 0 is both a family and the answer for none: the name tells.
+  FMFontFamily f = FMGetFontFamilyFromName(pw);
   Str255 check;
-  GetFontName(f, check);
-  if (!EqualString(check, pw, true, true)) return -1;
+  if (FMGetFontFamilyName(f, check) != noErr || !EqualString(check, pw, false, true)) return -1;
   return f;
 }
 
@@ -273,6 +275,13 @@ int16_t BreakRun(adreadrec* r, int32_t bytes, int32_t* out) {
   Handle runs = nullptr;
   Ptr text = nullptr;
   *out = 0;
+  // Symbol text keeps the font's own codes (Word writes them as U+F0xx):
+  // no script of the host has them.
+  if (readingSymbolChars) {
+    for (int32_t k = 0; k < n; ++k) raw[k] = uint8_t(units[size_t(k)] & 0xFF);
+    *out = n;
+    return 0;
+  }
   if (!ADWideCharToMultiLingualUChar) return 0;
   int32_t e = ad::CallSingle<5130>(ADWideCharToMultiLingualUChar, static_cast<const uint16_t*>(units.data()), n,
                                    &runs, &text);
@@ -382,8 +391,8 @@ int16_t getrun(int16_t, int32_t* runindex, adreadrec* r, Boolean* runfinished) {
     auto* buf = reinterpret_cast<uint8_t*>(r->textbuf);
     getdata8(pos, count, buf);
     if (fserr) return fserr;
-    bool nbsp = false;
-    if (int32_t cut = BreakCut(buf, count, wide, &nbsp)) count = cut;
+    bool nbsp = false, columnalone = false;
+    if (int32_t cut = BreakCut(buf, count, wide, &nbsp, &columnalone)) count = cut;
     boundary = pos + count;
     const bool charfinished = boundary >= cr.fcLim;
     const bool parafinished = boundary >= pr.fcLim;
@@ -435,6 +444,7 @@ int16_t getrun(int16_t, int32_t* runindex, adreadrec* r, Boolean* runfinished) {
     if (!otherfield8) {
       bool openbefore = fieldflag != 0;
       n = filterstring(buf, n);
+      if (columnalone && n == 1 && buf[0] == 12) buf[0] = 11;
       if (!wide && !enSpaceMapped && !readingSymbolChars && (!charsetdef || charsetchg) && !nbsp) applyconv(buf, n);
       if (fieldflag && (openbefore || n == 0)) hiddentext = 1;
     } else {

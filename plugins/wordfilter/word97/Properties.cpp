@@ -160,7 +160,7 @@ int16_t ColourOfCv(uint8_t r, uint8_t g, uint8_t b) {
     MessageString(close, 31);
     PascalAppend(name, close);
   }
-  return NamedColour(name, uint16_t(r << 8), uint16_t(g << 8), uint16_t(b << 8));
+  return NamedColour(name, uint16_t(r << 8), uint16_t(g << 8), uint16_t(b << 8), true);
 }
 
 void Decimal(int32_t n, uint8_t* s) {
@@ -184,9 +184,10 @@ void ReplaceMark(uint8_t* text, int32_t* count, const uint8_t* number) {
 
 }  // namespace
 
-// The document colour of a name, made with the RGB when missing; 1 when
+// The document colour of a name, made with the RGB when missing (a 24-bit
+// colour's with the host's second flag set and as a process colour); 1 when
 // none can be made.
-int16_t NamedColour(const uint8_t* name, uint16_t r, uint16_t g, uint16_t b) {
+int16_t NamedColour(const uint8_t* name, uint16_t r, uint16_t g, uint16_t b, bool fromCv) {
   if (!name[0]) return 1;
   Handle list = ad::adcolor_343();
   int16_t k = ad::adcolor_363(list, name, int32_t(0));
@@ -198,6 +199,10 @@ int16_t NamedColour(const uint8_t* name, uint16_t r, uint16_t g, uint16_t b) {
   colorblock block{};
   ad::adcc_274(FourCC("VRGB"), static_cast<const uint16_t*>(components), &block);
   ad::adcolor_373(list, k, int32_t(1), FourCC("VRGB"), static_cast<const colorblock*>(&block));
+  if (fromCv) {
+    ad::adcolor_385(list, k, int16_t(2), uint8_t(1));
+    ad::adcolor_385(list, k, int16_t(1), uint8_t(0));
+  }
   ad::admenu_1031(int32_t(-1));
   return k;
 }

@@ -264,8 +264,29 @@ const uint8_t* firstSTD(int32_t* bytes) {
   return s + at;
 }
 
+namespace {
+
+// The style lists the last append handed over: the host copies what they
+// hold, so they (and their tab lists) stay ours until the next append or
+// the take-down.
+Handle gHandedParas = nullptr, gHandedChars = nullptr;
+
+}  // namespace
+
+void releaseappendedstyles() {
+  if (gHandedParas) {
+    auto* recs = reinterpret_cast<parastylerec*>(*gHandedParas);
+    for (Size k = 0; k < GetHandleSize(gHandedParas) / Size(sizeof(parastylerec)); ++k)
+      if (recs[k].tabs.tabs) DisposeHandle(recs[k].tabs.tabs);
+    DisposeHandle(gHandedParas);
+  }
+  if (gHandedChars) DisposeHandle(gHandedChars);
+  gHandedParas = gHandedChars = nullptr;
+}
+
 int32_t append_callback(adappendrec* r) {
   fserr = 0;
+  releaseappendedstyles();
   if (!SM_funchndl && SM_STUB_filltable(&SM_funchndl)) return fserr = memFullErr;
   if (SM_slot<SM_InitStyleManager_fn>(SM_InitStyleManager)(PLUGINID_WORD)) return fserr = -1;
   SM_slot<SM_AddStylesPreference_fn>(SM_AddStylesPreference)(PLUGINID_WORD, false);
@@ -280,8 +301,8 @@ int32_t append_callback(adappendrec* r) {
       auto* recs = reinterpret_cast<parastylerec*>(*p);
       for (Size k = 0; k < GetHandleSize(p) / Size(sizeof(parastylerec)); ++k)
         recs[k].tabs.tabs = DuplicateTabs(recs[k].tabs.tabs);
-      r->parastyles = p;
-      r->charstyles = c;
+      r->parastyles = gHandedParas = p;
+      r->charstyles = gHandedChars = c;
       p = c = nullptr;
     }
     if (p) DisposeHandle(p);

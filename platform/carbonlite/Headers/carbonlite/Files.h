@@ -234,6 +234,10 @@ CL_API OSErr FSpDirCreate(const FSSpec* spec, ScriptCode script, int32_t* create
 CL_API OSErr DirCreate(int16_t vRefNum, int32_t parentDirID, ConstStr255Param name,
                        int32_t* createdDirID);
 CL_API OSErr FSpDelete(const FSSpec* spec);
+// The file of (vRefNum, dirID, fileName) as FSMakeFSSpec names it: its data
+// fork opened, or the file deleted, as FSpOpenDF and FSpDelete do.
+CL_API OSErr HOpen(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, SInt8 permission, int16_t* refNum);
+CL_API OSErr HDelete(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName);
 CL_API OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName);
 // Swaps the data forks of two closed files of one volume (names, Finder
 // information and ids stay), as a safe save wants.

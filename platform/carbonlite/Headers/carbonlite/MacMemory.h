@@ -50,6 +50,10 @@ CL_API void DisposePtr(Ptr p);
 CL_API Size GetPtrSize(Ptr p);
 CL_API void SetPtrSize(Ptr p, Size size);
 
+// The largest block NewPtr or NewHandle can give (as large as the heap
+// when no test limits it).
+CL_API Size MaxBlock();
+
 CL_API void BlockMove(const void* src, void* dst, Size size);
 CL_API void BlockMoveData(const void* src, void* dst, Size size);
 CL_API void BlockZero(void* dst, Size size);
@@ -65,4 +69,8 @@ namespace cl::test {
 // After `after` more allocations succeed, the next `count` fail with
 // memFullErr (0 count: stop failing).
 CL_API void FailAllocations(int32_t after, int32_t count);
+// A heap whose largest free block holds `largest` bytes: larger pointers,
+// handles and handle growth fail with memFullErr and MaxBlock answers it;
+// a negative value ends the limit.
+CL_API void LimitLargestBlock(Size largest);
 }  // namespace cl::test

@@ -115,6 +115,9 @@ std::vector<ExportChunk> ExportChunks(const Story& story, const Layout& layout, 
 
 struct ExportOptions {
   int32_t writeflags = 0;  // 0x1000 line data, 0x4000 H&J, 0x8000 no style sheets, bit 30 the I/O buffer
+  // An existing export file is handed over as it is, its length left to the
+  // filter (the host otherwise empties it first).
+  bool keepContents = false;
 };
 
 struct ExportResult {

@@ -165,7 +165,8 @@ struct Color {
   std::string name;  // Mac Roman
   colorspec own{}, library{}, third{};
   std::set<int32_t> properties;
-  bool spot = false;                  // 385
+  bool spot = false;                  // 385, setting 1
+  bool flag2 = false;                 // 385, setting 2
   uint8_t halftone[24] = {0};         // 382, 383
   int16_t kind = 1;                   // 403, 404: 2 multi-ink
   std::vector<std::vector<uint8_t>> inks;  // 411: the 28-byte ink entries

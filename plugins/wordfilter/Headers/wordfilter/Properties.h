@@ -30,7 +30,7 @@ extern uint16_t cbSTDBaseInFile;
 
 // The document colour of a name (a length-byte string), made with the RGB
 // when missing; 1 when none can be made.
-int16_t NamedColour(const uint8_t* name, uint16_t r, uint16_t g, uint16_t b);
+int16_t NamedColour(const uint8_t* name, uint16_t r, uint16_t g, uint16_t b, bool fromCv = false);
 
 // Table flags makeparastyle reports.
 inline constexpr uint8_t kInTable = 0x01, kTableRowEnd = 0x02;

@@ -52,6 +52,8 @@ void worddefaultparainfo(paraattrib* paragraph);
 // The import's first STD and the bytes from it to the sheet's end.
 const uint8_t* firstSTD(int32_t* bytes);
 void clearw8styles();
+// Frees the style lists the last append step handed to the host.
+void releaseappendedstyles();
 
 void initializeSTSH();
 // Adds the host styles (1-based, 0 none) to the STSH when first used.
