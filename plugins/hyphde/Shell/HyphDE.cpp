@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "HyphDE.h"
 #include "HyphReflowManager.h"
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Dialogs.h"
@@ -100,6 +101,8 @@ int EngineLanguage(int16_t host) {
   }
 }
 
+}  // namespace
+
 void fill_word(adhyphenationrec* r, int16_t worst) {
   int16_t n = 0;
   Handle h = r->breaks;
@@ -125,6 +128,8 @@ void fill_word(adhyphenationrec* r, int16_t worst) {
   }
   r->count = n;
 }
+
+namespace {
 
 int32_t hyphenationCallback(adhyphenationrec* r) {
   const int language = EngineLanguage(r->language);
