@@ -128,6 +128,7 @@ class KorlanDOMUtilities {
   static void ApplyAttributes(XMLItem* item, DOMElement* element, Doc* doc);
   static void TraverseAndApplyAttributes(XMLItem* item, DOMElement* element, Doc* doc, long box);
   static void InsertTagsForPictureElement(XMLItem* item, long box, Doc* doc);
-  // Gives back an element a walk took (see the source for what is the caller's).
+  // Releases an element a walk handed back when it is the caller's: one the
+  // host's tree does not hold.
   static void Release(DOMElement* element);
 };
