@@ -2,12 +2,19 @@
 // box filling a "vfl:picture" item from its picture's and its own element.
 #include <xercesc/dom/DOM.hpp>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "UndoKit.h"
 #include "vfhost/LayoutDom.h"
+#include "xmlweave/DocSave.h"
 #include "xmlweave/KorlanDOM.h"
 #include "xmlweave/TCRow.h"
 
@@ -68,18 +75,51 @@ TEST_F(HostDomStrings, NumbersAreWrittenInDecimalAndHostErrorsAreThrown) {
 
 // fig holds text and a picture element; a container of the box's
 // attributes is required in it. "keep" and "label" are what the host's
-// elements lack.
+// elements lack. The prefix is declared for the outside validators.
 const char kPictureSource[] =
     "<?xml version=\"1.0\"?>"
-    "<!DOCTYPE doc [<!ELEMENT doc (fig)><!ELEMENT fig (#PCDATA|vfl:picture)*>"
+    "<!DOCTYPE doc [<!ELEMENT doc (fig)><!ATTLIST doc xmlns:vfl CDATA #FIXED \"urn:vfl\">"
+    "<!ELEMENT fig (#PCDATA|vfl:picture)*>"
     "<!ELEMENT vfl:picture (container)>"
     "<!ATTLIST vfl:picture fileName CDATA #IMPLIED filePath CDATA #IMPLIED keep CDATA #IMPLIED>"
     "<!ELEMENT container EMPTY>"
     "<!ATTLIST container ID CDATA #IMPLIED top CDATA #IMPLIED label CDATA #IMPLIED>]>"
     "<doc><fig/></doc>";
 
+std::string Shell(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  const int rc = pclose(p);
+  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
 class PictureElement : public xmltest::WorkspaceTest {
  protected:
+  // The workspace saved as standalone XML: what xmllint and SAXCount say.
+  void ExpectValidExport() {
+    const std::string hfs = Hfs("export.xml");
+    uint8_t full[256] = {uint8_t(hfs.size())};
+    std::memcpy(full + 1, hfs.data(), hfs.size());
+    ADSaveXwsInfo info(full, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kStandalone, 1);
+    DocSave save;
+    short used = 121;
+    ASSERT_EQ(save.Save(doc_, 0, used, &info), 0) << info.result;
+    const std::string file = disk() + "/Documents/export.xml";
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<vfl:picture"), std::string::npos) << text;
+    EXPECT_NE(text.find("<container"), std::string::npos) << text;
+    for (const std::string& check : {"xmllint --valid --noout '" + file + "'", "SAXCount -v=always '" + file + "'"}) {
+      int rc = -1;
+      const std::string said = Shell(check, &rc);
+      EXPECT_EQ(rc, 0) << check << ": " << said;
+      EXPECT_EQ(said.find("rror"), std::string::npos) << check << ": " << said;
+    }
+  }
   void SetUp() override {
     WorkspaceTest::SetUp();
     model().addPages(*layout_, {1, 2});
@@ -158,6 +198,7 @@ TEST_F(PictureElement, ThePictureAndTheBoxFillTheNewItemWhereTheHostHasTheAttrib
   EXPECT_EQ(Shown(container, "top"), "10");
   EXPECT_EQ(Value(container, "label"), "");
   EXPECT_TRUE(doc_->IsContentDirty());
+  ExpectValidExport();
 }
 
 bool sHostSaysMaster = false;
@@ -205,6 +246,7 @@ TEST_F(PictureElement, ABoxInNoPictureRuleStillGetsItsItemsUnfilled) {
   ASSERT_NE(container, nullptr);
   EXPECT_EQ(Value(container, "ID"), "");
   EXPECT_TRUE(doc_->IsContentDirty());
+  ExpectValidExport();
 }
 
 TEST_F(PictureElement, WithoutThePictureElementOrTheFlagNothingIsInserted) {
