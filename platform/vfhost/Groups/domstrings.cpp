@@ -13,7 +13,7 @@ namespace {
 
 struct DomString {
   std::u16string units;
-  std::string roman;  // the 8-bit form, made by 26957
+  std::string roman;  // the 8-bit form, made by the first 26957
 };
 
 std::map<ADWord, DomString>& Strings() {
@@ -106,15 +106,16 @@ VF_SINGLEFN(26956)(ADWord s, int32_t* length) {
   return 0;
 }
 
-// Characters Mac Roman lacks become '?'.
+// Characters Mac Roman lacks become '?'. Strings never change, so the form
+// is made once and stays where it is.
 VF_SINGLEFN(26957)(ADWord s, const uint8_t** text) {
   DomString* d = Find(s);
   if (!d || !text) return int32_t(paramErr);
-  d->roman.clear();
-  for (char16_t c : d->units) {
-    const int b = cl::UnicodeToRoman(c);
-    d->roman += char(b < 0 ? '?' : b);
-  }
+  if (d->roman.size() != d->units.size())
+    for (char16_t c : d->units) {
+      const int b = cl::UnicodeToRoman(c);
+      d->roman += char(b < 0 ? '?' : b);
+    }
   *text = reinterpret_cast<const uint8_t*>(d->roman.c_str());
   return 0;
 }
