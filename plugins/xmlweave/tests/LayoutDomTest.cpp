@@ -249,6 +249,27 @@ TEST_F(PictureElement, ABoxInNoPictureRuleStillGetsItsItemsUnfilled) {
   ExpectValidExport();
 }
 
+TEST_F(PictureElement, AnyOtherChildTakesThePicturesFirstDescendantOfItsName) {
+  OpenFig("<?xml version=\"1.0\"?>"
+          "<!DOCTYPE doc [<!ELEMENT doc (fig)><!ELEMENT fig (#PCDATA|vfl:picture)*>"
+          "<!ELEMENT vfl:picture (file, container)><!ELEMENT file EMPTY><!ATTLIST file kind CDATA #IMPLIED>"
+          "<!ELEMENT container EMPTY><!ATTLIST container ID CDATA #IMPLIED>]><doc><fig/></doc>");
+  doc_->SetExtractPictAttributesFlag(1);
+  vfhost::Box& b = Picture("Disk:Pictures:cat.tif", 1);
+  // The host's picture element gets a nested "file" element.
+  DOMDocument* dom = vfhost::LayoutDocument();
+  auto* picture = static_cast<DOMElement*>(dom->getElementsByTagName(u"picture")->item(0));
+  DOMElement* wrapper = dom->createElement(u"variant");
+  DOMElement* file = dom->createElement(u"file");
+  file->setAttribute(u"kind", u"TIFF");
+  picture->appendChild(wrapper)->appendChild(file);
+  ASSERT_EQ(doc_->TagCurrentPicture(fig_), 1);
+  XMLItem* item = Named(fig_, "vfl:picture");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(Value(Named(item, "file"), "kind"), "TIFF");
+  EXPECT_EQ(Value(Named(item, "container"), "ID"), std::to_string(b.uniqueId));
+}
+
 TEST_F(PictureElement, WithoutThePictureElementOrTheFlagNothingIsInserted) {
   struct Case {
     const char* source;
