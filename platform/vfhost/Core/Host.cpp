@@ -5,6 +5,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "vfhost/Dialogs.h"
+#include "vfhost/LayoutDom.h"
 
 namespace vfhost {
 
@@ -74,6 +75,7 @@ int32_t Host::call(Plugin& p, ADCallback fn, void* record, const std::string& wh
 }
 
 LoadResult Host::start(Plugin& p, const LoadOptions& o) {
+  InstallLayoutDom();  // before any plug-in can look for it
   LoadResult res;
   res.loaded = true;
   p.info = {};
@@ -197,6 +199,7 @@ void Host::quit() {
     }
   closeSettingsFile();
   removeFakes();
+  RemoveLayoutDom();
 }
 
 }  // namespace vfhost

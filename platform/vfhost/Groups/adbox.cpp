@@ -173,8 +173,11 @@ VF_HOSTFN(adbox, 210)(int32_t box) {
 }
 
 VF_HOSTFN(adbox, 2919)(int32_t box, int16_t) {
-  vfhost::Box* b = model().box(box);
-  return b ? b->uniqueId : 0;
+  if (vfhost::Box* b = model().box(box)) return b->uniqueId;
+  for (size_t i = 0; vfhost::Layout* l = model().layoutAt(i); ++i)
+    for (const auto& [spread, ref] : l->spreadBoxes)
+      if (ref == box) return model().spreadUniqueId(*l, spread);
+  return 0;
 }
 
 VF_HOSTFN(adbox, 203)(int32_t box, int32_t) {

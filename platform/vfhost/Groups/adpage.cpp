@@ -277,6 +277,11 @@ VF_HOSTFN(addocmeasure, 592)(int32_t docRef, Fixed* height) {
   return 0;
 }
 
+VF_HOSTFN(adadbox, 2487)(int32_t box) {
+  vfhost::Box* b = model().box(box);
+  return b ? b->page : int16_t(0);
+}
+
 VF_HOSTFN(adadbox, 2493)(int32_t box) {
   if (vfhost::Box* b = model().box(box)) return b->spread;
   int16_t spread = 0;

@@ -21,6 +21,7 @@
 #include "xmlweave/Globals.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MenuAPI.h"
+#include "xmlweave/KorlanDOM.h"
 #include "xmlweave/Preferences.h"
 #include "xmlweave/VEdit.h"
 #include "xmlweave/WAPCB.h"
@@ -100,6 +101,7 @@ MainAD::MainAD(adactivaterec*) {
 }
 
 MainAD::~MainAD() {
+  AD::ReleaseStringKeys();
   if (mSetUp) {
     VSLDeinit();
     unicode_deinit();
@@ -208,6 +210,10 @@ int32_t MainAD::SetupCB(adsetuprec* r) {
   if (RegisterDetectHiddenMarkers) ad::CallSingle<4694>(RegisterDetectHiddenMarkers, HIDDENID_XML);
   word = 5130;
   ADWideCharToMultiLingualUChar = r->getHostFunctions(0, &word, 1) == 0 ? word : 0;
+  for (int i = 0; i < AD::kVFStringFunctions; ++i) {
+    word = AD::kVFStringFunctionIds[i];
+    AD::BindVFStringFunction(i, r->getHostFunctions(0, &word, 1) == 0 ? word : 0);
+  }
 
   VSLInit();
   VSLAddSwap("SlugObjectSwap", "B B W");

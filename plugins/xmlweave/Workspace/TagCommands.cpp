@@ -20,6 +20,7 @@
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/InsertTagDialog.h"
+#include "xmlweave/KorlanDOM.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MainAD.h"
 #include "xmlweave/PHInterface.h"
@@ -198,6 +199,13 @@ uint8_t OnlyOwnPlaceholders(Ask ask) {
   return all == own;
 }
 
+// The picture's attributes from the host's layout DOM, when the workspace
+// asks for them and the element may hold a picture element.
+void InsertPictureElement(Doc* doc, XMLItem* element, int32_t box) {
+  if (doc->GetExtractPictAttributesFlag() && KorlanDOMUtilities::IsPictureElementAsChildAllowed(element))
+    KorlanDOMUtilities::InsertTagsForPictureElement(element, box, doc);
+}
+
 }  // namespace
 
 // --- the checks ----------------------------------------------------------------------
@@ -327,6 +335,9 @@ uint8_t Doc::TagCurrentPicture(XMLItem* item) {
     name.Reset(PictureFileName(box));
     if (!OkToTagPicture(box)) throw KorlanErr(kErrForeignPlaceholder);
     Validate(item, name.Get());
+    // The picture element goes under the element dropped on, not under
+    // the text child a mixed element gets.
+    XMLItem* const element = item;
     if (item->IsMixedContent() && !(item = InsertPCDATATag(item))) throw KorlanErr(kErrNoPCDATA);
 
     if (ad::admaster_4682(box, 1)) {
@@ -334,6 +345,7 @@ uint8_t Doc::TagCurrentPicture(XMLItem* item) {
       SetAbbreviateContent(item);
       DropOldLink(this, item);
       ContentDirty();
+      InsertPictureElement(this, element, box);
       return 1;
     }
     XMLItem copy(*item);
@@ -361,6 +373,7 @@ uint8_t Doc::TagCurrentPicture(XMLItem* item) {
       }
     }
     if (step) step->End();
+    InsertPictureElement(this, element, box);
     return 1;
   } catch (int16_t code) {
     name.Reset(nullptr);

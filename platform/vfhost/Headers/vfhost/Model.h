@@ -243,6 +243,7 @@ struct Layout {
   // Pages in sequence order (page n at n - 1), made by Model::addPages.
   std::vector<Page> pages;
   std::map<int16_t, int32_t> spreadBoxes;  // the box 1125 answers for a spread
+  std::map<int16_t, int32_t> spreadUniqueIds;  // a spread's unique id (Model::spreadUniqueId)
   bool facingPages = false, isTemplate = false;
   int16_t currentPage = 1;
   Fixed pageWidth = kPageWidth, pageHeight = kPageHeight;
@@ -394,6 +395,13 @@ class Model {
   std::map<uint32_t, std::string>* slugs(int32_t collection);
   int32_t newCollection();
   int32_t newRef() { return nextRef_++; }
+  // The unique id of a spread (adbox 2919 on its spread box, the layout
+  // DOM's spread "ID"), issued when first asked.
+  int32_t spreadUniqueId(Layout& layout, int16_t spread) {
+    int32_t& id = layout.spreadUniqueIds[spread];
+    if (!id) id = nextUnique_++;
+    return id;
+  }
   size_t layoutCount() const { return layouts_.size(); }  // the clipboard's counted
   // Pages of `perSpread[k]` pages in spread k + 1, named by their sequence
   // numbers and laid side by side from the spread's left edge, of the

@@ -233,6 +233,10 @@ class Doc : public WAPCB {
   uint8_t TagCurrentTextRange(XMLItem* item, uint8_t wholeBox);
   uint8_t TagCurrentPicture(XMLItem* item);
   uint8_t TagAttribute(XMLAttribute* attribute, uint8_t wholeBox);
+  // Whether tagging a picture box also fills a "vfl:picture" child from
+  // the host's layout DOM (off unless set).
+  void SetExtractPictAttributesFlag(uint8_t on) { extractPictAttributes = on; }
+  uint8_t GetExtractPictAttributesFlag() const { return extractPictAttributes; }
   // Whether the range or box holds no placeholder of another plug-in.
   static uint8_t OkToTagText(char** text, long start, long end);
   static uint8_t OkToTagPicture(const long& box);
