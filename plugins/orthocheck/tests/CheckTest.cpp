@@ -288,6 +288,38 @@ TEST_F(TextCheck, ShortTermFiles) {
   EXPECT_TRUE(fs::exists(dir_ + "/dt01exc.09"));
 }
 
+// Records behind the first 15,000 bytes of a word file are read from the
+// file: a first letter whose chain starts there, a chain that goes on there,
+// and a record cut by the kept bytes' end.
+TEST_F(TextCheck, ShortTermRecordsBehindTheKeptBytes) {
+  auto record = [](uint32_t next, const std::string& word) {
+    std::string r(4, '\0');
+    for (int i = 0; i < 4; ++i) r[size_t(i)] = char(next >> (24 - 8 * i));
+    return r + word + "\n";
+  };
+  std::string words = record(0, "Zorn");  // its next offset is patched below
+  const std::string filler = record(0, "xfiller");
+  while (words.size() + filler.size() + 7 < 14995) words += filler;
+  words += record(0, "x" + std::string(14995 - words.size() - 6, 'p'));
+  words += record(0, "Vakuum");  // bytes 14,995 to 15,005
+  ASSERT_GT(words.size(), 15000u);
+  while (words.size() < 40000) words += filler;  // beyond a 15-bit position
+  const uint32_t zebu = uint32_t(words.size());
+  for (int i = 0; i < 4; ++i) words[size_t(i)] = char(zebu >> (24 - 8 * i));
+  words += record(0, "Zebu") + record(0, "Quarz");
+  Write("dt01tmp.07", words);
+  Fresh("DT01 usef=7;\n");
+  const struct {
+    const char* text;
+    int errors;
+  } cases[] = {{"Zorn", 0}, {"Zebu", 0}, {"Quarz", 0}, {"Vakuum", 0}, {"Quarz.", 0}, {"Zebra Quark", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(Check(c.text), 0);
+    EXPECT_EQ(dict::errm, c.errors);
+  }
+}
+
 // A window whose words overflow the record table is checked over several
 // calls, each going on with the word that did not fit.
 TEST_F(TextCheck, AFullRecordTableEndsTheCallAtAWordStart) {
