@@ -206,7 +206,8 @@ TEST_F(TextCheck, LanguagesStayLoaded) {
 // bytes and excspac) fails the load with the message, written once.
 TEST_F(TextCheck, AnIndexBeyondTheEntryArea) {
   std::string words;
-  for (int i = 0; i < 6000; ++i) words += std::string{'w', char('a' + i / 676), char('a' + i / 26 % 26), char('a' + i % 26), '\n'};
+  // Nine words for each first three bytes: each group fills a small block.
+  for (int i = 0; i < 6000; ++i) words += std::string{'w', char('a' + i % 26), char('a' + i / 26 % 26), char('a' + i / 676), '\n'};
   Write("many.txt", words);
   ASSERT_EQ(Run("--exdspac 40 dictionary many.txt dt01.bin"), 0);
   ASSERT_GT(std::filesystem::file_size(dir_ + "/dt01.bin"), 6000u);
@@ -218,7 +219,7 @@ TEST_F(TextCheck, AnIndexBeyondTheEntryArea) {
   EXPECT_NE(all.find(text), std::string::npos);
   EXPECT_EQ(all.find(text), all.rfind(text));
   Fresh("DT00 excspac=60000;\nDT00 exdspac=40;\n");
-  ASSERT_EQ(Check("waah wdkz wzzz"), 0);
+  ASSERT_EQ(Check("waah wdkb wzzz"), 0);
   EXPECT_EQ(dict::errm, 1);
 }
 
