@@ -17,6 +17,7 @@
 namespace dict {
 
 int32_t afc = 0;
+int32_t alx = -1;
 int32_t errm = 0;
 int32_t errt = 0;
 unsigned char* charr = nullptr;
@@ -927,6 +928,11 @@ int DTINT(const unsigned char* text) {
   prevEnd = -1;
   prevCap0 = prevCapEnd = prevInst = -1;
   lastSkipEnd = -1;
+  // A word or full stop cut by the window's end is read whole.
+  if (alc >= 0 && alc < alx) {
+    const unsigned char k = acod[text[alc]];
+    if ((k >= 1 && k <= 30) || k == xpnkt) ++alc;
+  }
   DTWEB(text, &skipStart, &skipEnd);
   while (wrdx < alc && !stop) {
     if (GLET(text)) {
@@ -986,6 +992,7 @@ int ExceptionCount() { return exCount; }
 }  // namespace frame
 
 void DTFORGETSCAN() {
+  alx = -1;
   records.clear();
   charr = nullptr;
   lna = -1;

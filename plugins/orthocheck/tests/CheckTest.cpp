@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dictengine/DhBase.h"
 #include "dictengine/DhCode.h"
@@ -287,6 +288,31 @@ TEST_F(TextCheck, ShortTermFiles) {
   dict::DTCLEANUP();
   EXPECT_FALSE(fs::exists(dir_ + "/dt01tmp.09"));
   EXPECT_TRUE(fs::exists(dir_ + "/dt01exc.09"));
+}
+
+// A window that ends inside a word widens by the next byte, but only when
+// the caller's text holds it.
+TEST_F(TextCheck, TheWindowWidensOnlyWithinTheCallersBytes) {
+  const struct {
+    const char* text;
+    int32_t alc, alx, errors;
+  } cases[] = {
+      {"hausen", 5, 6, 0},   // "hausen"
+      {"hausen", 5, 5, 1},   // "hause": the caller's bytes end at the window
+      {"hausen", 5, -1, 1},  // unknown bytes: no widening
+      {"hausen x", 5, 8, 0}, // by one byte only
+      {"hause n", 5, 7, 1},  // a blank behind the window: no widening
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.alx));
+    // Exactly the caller's bytes, with nothing behind them.
+    const std::vector<unsigned char> bytes(c.text, c.text + (c.alx > 0 ? c.alx : c.alc));
+    dict::afc = 0;
+    dict::alc = c.alc;
+    dict::alx = c.alx;
+    ASSERT_EQ(dict::DTECT(1, bytes.data()), 0);
+    EXPECT_EQ(dict::errm, c.errors);
+  }
 }
 
 // Records behind the first 15,000 bytes of a word file are read from the

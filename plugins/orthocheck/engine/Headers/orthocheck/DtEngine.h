@@ -88,6 +88,10 @@ void DTDEFLT(int n);
 int DTRESET();
 // Makes the next DTECT set up its language afresh.
 void DTNEWLANG();
+// The caller's text holds the bytes [0, alx): a window ending before a
+// letter or full stop widens by one byte only within them (-1: unknown, the
+// window stays).
+extern int32_t alx;
 // Checks the window text[afc .. alc) in engine language `language`; 0, or
 // negative when the language could not be loaded.
 int DTECT(int language, const unsigned char* text);
