@@ -628,6 +628,10 @@ void ClearErrors(int32_t from, int32_t to, bool counted) {
 
 }  // namespace
 
+namespace {
+int entryMode = 0;  // the proposal mode DTCHECK was entered with
+}  // namespace
+
 int TWOWRDS(const unsigned char* text) {
   if (prevCap0 < 0 || drza[0] == ' ' || prevEnd < 0) return 0;
   int sum = 0;
@@ -648,17 +652,24 @@ int TWOWRDS(const unsigned char* text) {
   if (n <= 0 || n >= int(sizeof joined)) return 0;
   int len = n;
   if (!Letter(acod[static_cast<unsigned char>(joined[len - 1])])) joined[--len] = 0;
+  // Two words without errors are looked up only with bit 8, in proposal
+  // mode: the forms near the pair are rated when proposals are wanted.
+  const int savedMode = prbs;
+  const bool rate = sum + own == 0 && entryMode > 0;
+  if (sum + own == 0) prbs = 1;
   auto look = [&](const char* form) {
     std::memcpy(drz, form, size_t(len) + 1);
-    const int savedTpa = tpa;
-    tpa = len;
+    const int savedTpa = tpa, savedEow = eow;
+    tpa = eow = len;
     int r = DTBINW();
+    if (rate) DTPROPOSE();
     if (!Found(r) && r != 8) {
       const int e = DHEXS();
       if (e == 2 || e == 3) r = 1;
       else if (e == 7 || e == 9) r = e;
     }
     tpa = savedTpa;
+    eow = savedEow;
     return r;
   };
   int r = look(joined);
@@ -669,6 +680,7 @@ int TWOWRDS(const unsigned char* text) {
     r = look(joined);
   }
   std::memcpy(drz, saved, sizeof saved);
+  prbs = savedMode;
   if (Found(r)) {
     ClearErrors(prevCap0, prevCapEnd, true);
     ClearErrors(cap0, cap, false);
@@ -885,6 +897,7 @@ int DTCHECK(const unsigned char* text) {
       }
     }
   }
+  entryMode = sprbs;
   if (TWOWRDS(text) > 0) {
     finish();
     return 0;

@@ -132,6 +132,34 @@ TEST_F(TextCheck, ProposalsForAnUnknownWord) {
   EXPECT_TRUE(haus);
 }
 
+// Two known words are looked up as a pair only with mexsw bit 8, in
+// proposal mode: a refused pair is an error, and when proposals are wanted
+// the forms near the pair are rated.
+TEST_F(TextCheck, PairsOfKnownWordsUnderBitEight) {
+  Write("pairs.txt", "haus\nhaus weg#\nhaus wege\nweg\n");
+  ASSERT_EQ(Run("dictionary pairs.txt dt01.bin"), 0);
+  const struct {
+    const char* definitions;
+    int errors;
+    bool proposed;
+  } cases[] = {
+      {"DT01 mexsw=1; prbs=1;\n", 0, false},
+      {"DT01 mexsw=9; prbs=0;\n", 1, false},
+      {"DT01 mexsw=9; prbs=1;\n", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.definitions);
+    Fresh(c.definitions);
+    ASSERT_EQ(Check("haus weg"), 0);
+    EXPECT_EQ(dict::errm, c.errors);
+    bool proposed = false;
+    for (auto& slot : dict::prbuf)
+      proposed = proposed || std::strcmp(reinterpret_cast<char*>(slot + 1), "haus wege") == 0;
+    EXPECT_EQ(proposed, c.proposed);
+    EXPECT_EQ(dict::prbs, c.definitions[19] - '0');  // the mode of entry is back
+  }
+}
+
 TEST_F(TextCheck, ExceptionFiles) {
   // A word known from the exceptions, a refused prefix, and one refused with
   // an alternative; listed files in their order, one without its text left out.
