@@ -909,14 +909,47 @@ int DTCHECK(const unsigned char* text) {
   if (sprbs > 0 && error) {
     const bool none = first == 4 || first == 5 || (first == 2 && (charr[cap0 + 2] & 3) == 2);
     if (!none) {
-      std::memcpy(drz, scanned, sizeof scanned);
       prbs = 1;
-      if (DTCREP(drz) == 1) DTCREP(drz);
-      DTPROPOSE();
-      // Exception entries near the word are rated as they are met.
       const int savedTpa = tpa, savedEow = eow;
-      tpa = eow = int(strnlen(drz, 89));
-      DHEXS();
+      // The forms near the word and near each variant of the ladder, and the
+      // exception entries met, are rated.
+      auto rate = [&](int length) {
+        tpa = eow = length;
+        if (DTCREP(drz) == 1) DTCREP(drz);
+        DTPROPOSE();
+        DHEXS();
+        std::memcpy(drz, scanned, sizeof scanned);
+      };
+      const int n = int(strnlen(scanned, 89));
+      std::memcpy(drz, scanned, sizeof scanned);
+      rate(n);
+      if (kind != 6 && kind != 7) {
+        if (n > 1 && DTCAPS(drz + 1, 0) == 2) {
+          DTCAPS(drz + 1, 1);
+          rate(n);
+        }
+        if (n > 1 && drz[n - 1] == '.') {
+          drz[n - 1] = 0;
+          rate(n - 1);
+        }
+        tpa = n;
+        if (DTCUT()) rate(int(strnlen(drz, 89)));
+        if (n > 2 && drz[n - 2] == '\'' && drz[n - 1] == 's') {
+          drz[n - 2] = 0;
+          rate(n - 2);
+        }
+        const bool linking = hynr == 1 || hynr == 40 || hynr == 14 || hynr == 15 || hynr == 16;
+        if (linking && n > 1 && drz[n - 1] == 's' && wordEnd + 1 < alc && text[wordEnd] == '-' &&
+            (text[wordEnd + 1] == ' ' || text[wordEnd + 1] == ',')) {
+          drz[n - 1] = 0;
+          rate(n - 1);
+        }
+        char first[2] = {drz[0], 0};
+        if (DTCAPS(first, 3) & 3) {
+          drz[0] = first[0];
+          rate(n);
+        }
+      }
       tpa = savedTpa;
       eow = savedEow;
       std::memcpy(drz, scanned, sizeof scanned);

@@ -160,6 +160,25 @@ TEST_F(TextCheck, PairsOfKnownWordsUnderBitEight) {
   }
 }
 
+// The proposal pass runs the variant ladder again: the forms near each
+// variant (here the first letter's case swapped, reaching the lower-case
+// forms) are proposed too.
+TEST_F(TextCheck, TheProposalPassRatesTheVariants) {
+  Fresh("DT01 prbs=1;\n");
+  const struct {
+    const char* word;
+    const char* proposal;
+  } cases[] = {{"Baumm", "baum"}, {"BAUMM", "baum"}, {"Hauses", "hausen"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    ASSERT_EQ(Check(c.word), 0);
+    EXPECT_EQ(dict::errm, 1);
+    bool proposed = false;
+    for (auto& slot : dict::prbuf) proposed = proposed || std::strcmp(reinterpret_cast<char*>(slot + 1), c.proposal) == 0;
+    EXPECT_TRUE(proposed);
+  }
+}
+
 TEST_F(TextCheck, ExceptionFiles) {
   // A word known from the exceptions, a refused prefix, and one refused with
   // an alternative; listed files in their order, one without its text left out.
