@@ -632,6 +632,8 @@ namespace {
 int entryMode = 0;  // the proposal mode DTCHECK was entered with
 }  // namespace
 
+bool WordAtSentenceStart() { return charr && cap0 >= 2 && cap0 + 3 < cap && (charr[cap0 + 2] & 3) == 2; }
+
 int TWOWRDS(const unsigned char* text) {
   if (prevCap0 < 0 || drza[0] == ' ' || prevEnd < 0) return 0;
   int sum = 0;

@@ -222,6 +222,26 @@ TEST_F(TextCheck, ExceptionFiles) {
   bool xaver = false;
   for (auto& slot : dict::prbuf) xaver = xaver || std::strcmp(reinterpret_cast<char*>(slot + 1), "Xaver") == 0;
   EXPECT_TRUE(xaver);
+
+  // An entry's alternative after "." is proposed with an upper-case first
+  // letter for a word at a sentence start.
+  const struct {
+    const char* text;
+    const char* proposal;
+    const char* not_proposal;
+  } alternatives[] = {{"hof zzprx", "zzpra", "Zzpra"}, {"Hof. zzprx", "Zzpra", "zzpra"}};
+  for (const auto& c : alternatives) {
+    SCOPED_TRACE(c.text);
+    Fresh("DT01 prbs=1;\n");
+    ASSERT_EQ(Check(c.text), 0);
+    bool proposed = false, other = false;
+    for (auto& slot : dict::prbuf) {
+      proposed = proposed || std::strcmp(reinterpret_cast<char*>(slot + 1), c.proposal) == 0;
+      other = other || std::strcmp(reinterpret_cast<char*>(slot + 1), c.not_proposal) == 0;
+    }
+    EXPECT_TRUE(proposed);
+    EXPECT_FALSE(other);
+  }
 }
 
 // Language entries stay loaded: switching back re-points without a file.
