@@ -128,4 +128,9 @@ void DTCLEARPROPS();
 // Rates the dictionary forms near drl as proposals (proposal mode).
 void DTPROPOSE();
 
+namespace test {
+// Dictionary blocks read since the last reset (the tests set it to 0).
+extern int32_t dictionaryBlocks;
+}  // namespace test
+
 }  // namespace dict
