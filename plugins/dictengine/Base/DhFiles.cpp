@@ -208,6 +208,7 @@ int DHFOPEN(const char* caller, const char* name, int flags, int mode) {
 
 int DHCLOSE(int h) {
   if (!ValidHandle(h)) return 0;
+  detail::ForgetBlock(h);
   if (h < kFilesPerKind) {
     ::close(hfilop[filix[h]]);
   } else {
@@ -275,6 +276,7 @@ int32_t DHREAD(int h, void* buffer, int32_t size) {
 
 int32_t DHWRITE(int h, const void* data, int32_t length) {
   if (!ValidHandle(h)) return -1;
+  detail::ForgetBlock(h);
   if (h < kFilesPerKind) {
     if (length < 0) return -1;
     const ssize_t n = ::write(hfilop[filix[h]], data, size_t(length));

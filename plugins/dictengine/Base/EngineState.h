@@ -16,6 +16,9 @@ extern int failCount;
 // way). path has room for kExwordSize bytes.
 void ResolveCase(char* path);
 
+// Drops the exception block kept from file h (closed or written).
+void ForgetBlock(int h);
+
 // Initial values of each source's variables.
 void ResetFiles();
 void ResetCode();

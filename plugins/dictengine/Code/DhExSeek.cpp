@@ -10,6 +10,8 @@ namespace dict {
 
 // The spelling engine rates candidates; elsewhere nothing is rated.
 __attribute__((weak)) int DTMATCH(const char*, const char*) { return -1; }
+// The spelling engine knows whether the word starts a sentence.
+__attribute__((weak)) bool WordAtSentenceStart() { return false; }
 
 namespace {
 
@@ -29,6 +31,7 @@ void Rate(const char* word, const char* entry, int length, int result) {
     const size_t t = std::strcspn(tiz, "/");
     std::memcpy(candidate, tiz, t);
     candidate[t] = 0;
+    if (result == 3 && WordAtSentenceStart()) DTCAPIT(candidate);
     DTMATCH(word, candidate);
   }
 }

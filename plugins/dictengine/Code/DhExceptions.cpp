@@ -6,6 +6,7 @@
 // first entry); an entry whose third byte is 255 ends it.
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "dictengine/DhBase.h"
 #include "dictengine/DhCode.h"
@@ -54,8 +55,19 @@ int32_t blockReads = 0;
 
 namespace {
 
-int32_t exblen = 0;   // bytes of the block in filadr
+int32_t exblen = 0;   // bytes of the block being scanned
 int64_t exboff = 0;   // its offset in the text file
+
+// The last block read: most words of a short list fall into one block, and
+// reading it afresh for every word was most of a lookup's time. Forgotten
+// whenever its file is closed or written (a closed entry can be reused by
+// another file). The entries are scanned in this copy.
+struct LastBlock {
+  int file = -1;
+  int64_t offset = -1;
+  int64_t length = -1;
+  std::vector<unsigned char> bytes;
+} last;
 
 bool Ends(unsigned char c) {
   const unsigned char k = acod[c];
@@ -63,7 +75,8 @@ bool Ends(unsigned char c) {
 }
 
 void SkipEntry() {
-  while (w3 < exblen && !Ends(filadr[w3])) ++w3;
+  const unsigned char* block = last.bytes.data();
+  while (w3 < exblen && !Ends(block[w3])) ++w3;
   if (w3 < exblen) ++w3;
 }
 
@@ -118,13 +131,22 @@ bool ReadBlock(const unsigned char* word) {
   if (length > filadl) length = filadl;
   if (length <= 0 || taken > INT32_MAX) return false;
   const int h = filstt[exfx];
-  if (DHSETFP(h, int32_t(taken), 0) < 0) return false;
-  ++test::blockReads;
   int32_t got = 0;
-  while (got < length) {
-    const int32_t n = DHREAD(h, filadr + got, int32_t(length - got));
-    if (n <= 0) break;
-    got += n;
+  if (h >= 0 && last.file == h && last.offset == taken && last.length == length) {
+    got = int32_t(last.bytes.size());
+  } else {
+    last.file = -1;
+    if (DHSETFP(h, int32_t(taken), 0) < 0) return false;
+    ++test::blockReads;
+    while (got < length) {
+      const int32_t n = DHREAD(h, filadr + got, int32_t(length - got));
+      if (n <= 0) break;
+      got += n;
+    }
+    last.bytes.assign(filadr, filadr + got);
+    last.file = h;
+    last.offset = taken;
+    last.length = length;
   }
   exblen = got;
   exboff = taken;
@@ -156,8 +178,9 @@ int DHEXF() {
     const size_t least = (standexf[1] == 't' || hynr == 37) ? 2 : 4;
     if (length < least || !ReadBlock(word)) return -1;
   }
+  const unsigned char* block = last.bytes.data();
   while (exblen - w3 >= 4) {
-    const unsigned char c1 = filadr[w3], c2 = filadr[w3 + 1];
+    const unsigned char c1 = block[w3], c2 = block[w3 + 1];
     if (c1 < word[0]) {
       SkipEntry();
       continue;
@@ -166,7 +189,7 @@ int DHEXF() {
     const unsigned char k2 = acod[c2];
     if (c2 == word[1] || k2 >= 32) {
       offx = int32_t(exboff + w3);
-      GNWER(filadr);
+      GNWER(block);
       return 0;
     }
     if (k2 >= 1 && k2 <= 31 && c2 > word[1]) return -1;
@@ -207,6 +230,10 @@ int DHEXS() {
 
 namespace detail {
 
+void ForgetBlock(int h) {
+  if (h == last.file) last.file = -1;
+}
+
 void ResetExceptions() {
   for (int& f : filstt) f = -9;
   for (auto*& c : catadr) c = nullptr;
@@ -227,6 +254,7 @@ void ResetExceptions() {
   test::blockReads = 0;
   exblen = 0;
   exboff = 0;
+  last.file = -1;
 }
 
 }  // namespace detail

@@ -166,7 +166,7 @@ Load LoadInto(int e, int language) {
     // Mode "=" never searches file 0: without a standard file, a skipped
     // place keeps the listed files off it.
     const bool placeholder = k == 0 && exfile[0] == '=';
-    std::snprintf(file, sizeof file, "%s.%.3s", names[k], cattxt);
+    std::snprintf(file, sizeof file, "%.179s.%.3s", names[k], cattxt);
     const int cat = DHOPEN("DMFRAM", file, 3, 2);
     if (cat < 0) {
       if (placeholder) {
@@ -188,7 +188,7 @@ Load LoadInto(int e, int language) {
       got += n;
     }
     DHCLOSE(cat);
-    std::snprintf(file, sizeof file, "%s.%.3s", names[k], cattxt + 3);
+    std::snprintf(file, sizeof file, "%.179s.%.3s", names[k], cattxt + 3);
     const int text = DHOPEN("DMFRAM", file, 3, 2);
     if (text < 0) {
       if (placeholder) record(frame, 0);

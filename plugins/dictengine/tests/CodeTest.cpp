@@ -236,6 +236,47 @@ TEST_F(DhExceptions, AWordBeforeEveryBlockReadsNone) {
   EXPECT_EQ(test::blockReads, 1);
 }
 
+// Words of one block read it once; a block of a file that was written, or
+// closed and opened again with other contents, is read afresh.
+TEST_F(DhExceptions, TheLastBlockIsKeptUntilItsFileChanges) {
+  AddSample(0);
+  test::blockReads = 0;
+  EXPECT_EQ(Search("cat"), 2);
+  EXPECT_EQ(Search("cab."), 3);
+  EXPECT_EQ(Search("cax"), 0);
+  EXPECT_EQ(test::blockReads, 1);
+  EXPECT_EQ(Search("dog"), 2);
+  EXPECT_EQ(Search("cat"), 2);
+  EXPECT_EQ(test::blockReads, 3);
+
+  // Written through the layer: "cat" becomes "cax" in place.
+  DHCLOSE(filstt[0]);
+  filstt[0] = DHOPEN("T", "ex0.txt", 0x08, 1);
+  ASSERT_GE(filstt[0], 0);
+  EXPECT_EQ(Search("cat"), 2);
+  ASSERT_EQ(DHSETFP(filstt[0], 7, 0), 7);
+  ASSERT_EQ(DHWRITE(filstt[0], "x", 1), 1);
+  EXPECT_EQ(Search("cat"), 0);
+  EXPECT_EQ(Search("cax"), 2);
+
+  // Changed on disk while closed; the entry number is the same again.
+  const int h = filstt[0];
+  DHCLOSE(h);
+  Write("ex0.txt", "cab.\rcaw\rdog\rdogma*\rpre*\rpro/pra/.\r\r");
+  filstt[0] = DHOPEN("T", "ex0.txt", 3, 1);
+  ASSERT_EQ(filstt[0], h);
+  EXPECT_EQ(Search("cax"), 0);
+  EXPECT_EQ(Search("caw"), 2);
+
+  // Another file in the same entry, with its block at the same offset.
+  DHCLOSE(h);
+  Write("other.txt", "cab.\rcav\r\r");
+  filstt[0] = DHOPEN("T", "other.txt", 3, 1);
+  ASSERT_EQ(filstt[0], h);
+  EXPECT_EQ(Search("caw"), 0);
+  EXPECT_EQ(Search("cav"), 2);
+}
+
 TEST_F(DhExceptions, ModesChooseTheFiles) {
   AddFile(0, "cat\r\r", {{0, "ca"}});
   AddFile(1, "dog\r\r", {{0, "do"}});

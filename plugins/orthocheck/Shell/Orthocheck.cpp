@@ -185,6 +185,7 @@ int16_t CheckWord(int16_t language, const char* text) {
   const auto* t = reinterpret_cast<const unsigned char*>(text);
   dict::afc = 0;
   dict::alc = int(std::strlen(text));
+  dict::alx = dict::alc;  // the word is all the host gave
   dict::error = 0;
   return dict::DTECT(language, t) < 0 ? FailureResult() : int16_t(0);
 }
@@ -195,6 +196,7 @@ int32_t OpenDictionary_Callback(adspellopenrec* r) {
   static const unsigned char empty[1] = {0};
   dict::afc = 0;
   dict::alc = 0;
+  dict::alx = 0;
   dict::error = 0;
   if (dict::DTECT(language, empty) < 0) r->result = FailureResult();
   return 0;

@@ -17,6 +17,7 @@
 namespace dict {
 
 int32_t afc = 0;
+int32_t alx = -1;
 int32_t errm = 0;
 int32_t errt = 0;
 unsigned char* charr = nullptr;
@@ -627,6 +628,12 @@ void ClearErrors(int32_t from, int32_t to, bool counted) {
 
 }  // namespace
 
+namespace {
+int entryMode = 0;  // the proposal mode DTCHECK was entered with
+}  // namespace
+
+bool WordAtSentenceStart() { return charr && cap0 >= 2 && cap0 + 3 < cap && (charr[cap0 + 2] & 3) == 2; }
+
 int TWOWRDS(const unsigned char* text) {
   if (prevCap0 < 0 || drza[0] == ' ' || prevEnd < 0) return 0;
   int sum = 0;
@@ -647,17 +654,24 @@ int TWOWRDS(const unsigned char* text) {
   if (n <= 0 || n >= int(sizeof joined)) return 0;
   int len = n;
   if (!Letter(acod[static_cast<unsigned char>(joined[len - 1])])) joined[--len] = 0;
+  // Two words without errors are looked up only with bit 8, in proposal
+  // mode: the forms near the pair are rated when proposals are wanted.
+  const int savedMode = prbs;
+  const bool rate = sum + own == 0 && entryMode > 0;
+  if (sum + own == 0) prbs = 1;
   auto look = [&](const char* form) {
     std::memcpy(drz, form, size_t(len) + 1);
-    const int savedTpa = tpa;
-    tpa = len;
+    const int savedTpa = tpa, savedEow = eow;
+    tpa = eow = len;
     int r = DTBINW();
+    if (rate) DTPROPOSE();
     if (!Found(r) && r != 8) {
       const int e = DHEXS();
       if (e == 2 || e == 3) r = 1;
       else if (e == 7 || e == 9) r = e;
     }
     tpa = savedTpa;
+    eow = savedEow;
     return r;
   };
   int r = look(joined);
@@ -668,6 +682,7 @@ int TWOWRDS(const unsigned char* text) {
     r = look(joined);
   }
   std::memcpy(drz, saved, sizeof saved);
+  prbs = savedMode;
   if (Found(r)) {
     ClearErrors(prevCap0, prevCapEnd, true);
     ClearErrors(cap0, cap, false);
@@ -884,6 +899,7 @@ int DTCHECK(const unsigned char* text) {
       }
     }
   }
+  entryMode = sprbs;
   if (TWOWRDS(text) > 0) {
     finish();
     return 0;
@@ -895,14 +911,47 @@ int DTCHECK(const unsigned char* text) {
   if (sprbs > 0 && error) {
     const bool none = first == 4 || first == 5 || (first == 2 && (charr[cap0 + 2] & 3) == 2);
     if (!none) {
-      std::memcpy(drz, scanned, sizeof scanned);
       prbs = 1;
-      if (DTCREP(drz) == 1) DTCREP(drz);
-      DTPROPOSE();
-      // Exception entries near the word are rated as they are met.
       const int savedTpa = tpa, savedEow = eow;
-      tpa = eow = int(strnlen(drz, 89));
-      DHEXS();
+      // The forms near the word and near each variant of the ladder, and the
+      // exception entries met, are rated.
+      auto rate = [&](int length) {
+        tpa = eow = length;
+        if (DTCREP(drz) == 1) DTCREP(drz);
+        DTPROPOSE();
+        DHEXS();
+        std::memcpy(drz, scanned, sizeof scanned);
+      };
+      const int n = int(strnlen(scanned, 89));
+      std::memcpy(drz, scanned, sizeof scanned);
+      rate(n);
+      if (kind != 6 && kind != 7) {
+        if (n > 1 && DTCAPS(drz + 1, 0) == 2) {
+          DTCAPS(drz + 1, 1);
+          rate(n);
+        }
+        if (n > 1 && drz[n - 1] == '.') {
+          drz[n - 1] = 0;
+          rate(n - 1);
+        }
+        tpa = n;
+        if (DTCUT()) rate(int(strnlen(drz, 89)));
+        if (n > 2 && drz[n - 2] == '\'' && drz[n - 1] == 's') {
+          drz[n - 2] = 0;
+          rate(n - 2);
+        }
+        const bool linking = hynr == 1 || hynr == 40 || hynr == 14 || hynr == 15 || hynr == 16;
+        if (linking && n > 1 && drz[n - 1] == 's' && wordEnd + 1 < alc && text[wordEnd] == '-' &&
+            (text[wordEnd + 1] == ' ' || text[wordEnd + 1] == ',')) {
+          drz[n - 1] = 0;
+          rate(n - 1);
+        }
+        char first[2] = {drz[0], 0};
+        if (DTCAPS(first, 3) & 3) {
+          drz[0] = first[0];
+          rate(n);
+        }
+      }
       tpa = savedTpa;
       eow = savedEow;
       std::memcpy(drz, scanned, sizeof scanned);
@@ -927,6 +976,11 @@ int DTINT(const unsigned char* text) {
   prevEnd = -1;
   prevCap0 = prevCapEnd = prevInst = -1;
   lastSkipEnd = -1;
+  // A word or full stop cut by the window's end is read whole.
+  if (alc >= 0 && alc < alx) {
+    const unsigned char k = acod[text[alc]];
+    if ((k >= 1 && k <= 30) || k == xpnkt) ++alc;
+  }
   DTWEB(text, &skipStart, &skipEnd);
   while (wrdx < alc && !stop) {
     if (GLET(text)) {
@@ -986,6 +1040,7 @@ int ExceptionCount() { return exCount; }
 }  // namespace frame
 
 void DTFORGETSCAN() {
+  alx = -1;
   records.clear();
   charr = nullptr;
   lna = -1;

@@ -111,23 +111,48 @@ void Section(char* out, int language) {
   DHHYNX(out + 2, language % 100);
 }
 
+// The record at `at` (its 4-byte offset, text and line feed) within bytes
+// [0, n): the text's length, or -1 when no line feed ends it in time.
+int RecordText(const unsigned char* bytes, size_t n, size_t at) {
+  if (at + 5 > n) return -1;
+  const void* lf = std::memchr(bytes + at + 4, 10, std::min<size_t>(kRecord - 4, n - at - 4));
+  return lf ? int(static_cast<const unsigned char*>(lf) - (bytes + at + 4)) : -1;
+}
+
+// Keeps the first 15,000 bytes; the first record of each first byte comes
+// from a scan of the whole file, since records behind the kept bytes are
+// still read from the file.
 void KeepWords(SpellEntry& en) {
-  en.words.assign(kKept, 0);
+  en.words.clear();
   DHSETFP(en.wordFile, 0, 0);
-  int32_t got = 0;
-  while (got < kKept) {
-    const int32_t n = DHREAD(en.wordFile, en.words.data() + got, kKept - got);
-    if (n <= 0) break;
-    got += n;
-  }
-  en.words.resize(size_t(got));
-  // The first record of each first byte, by a scan of what is kept.
-  for (size_t at = 0; at + 5 <= en.words.size();) {
-    const void* lf = std::memchr(&en.words[at + 4], 10, std::min<size_t>(kRecord - 4, en.words.size() - at - 4));
-    if (!lf) break;
-    const unsigned char c = en.words[at + 4];
-    if (en.first[c] < 0) en.first[c] = int32_t(at);
-    at = size_t(static_cast<const unsigned char*>(lf) - en.words.data()) + 1;
+  std::vector<unsigned char> chunk;
+  int64_t base = 0;  // file offset of chunk[0]
+  unsigned char buffer[8192];
+  for (bool more = true; more;) {
+    const int32_t got = DHREAD(en.wordFile, buffer, sizeof buffer);
+    more = got > 0;
+    if (more) {
+      chunk.insert(chunk.end(), buffer, buffer + got);
+      const size_t keep = std::min<size_t>(size_t(got), size_t(kKept) - std::min<size_t>(en.words.size(), kKept));
+      en.words.insert(en.words.end(), buffer, buffer + keep);
+    }
+    size_t at = 0;
+    // A record may straddle two reads: only records whose end has arrived are
+    // taken, unless the file has ended.
+    while (at + 5 <= chunk.size() && (!more || chunk.size() - at >= size_t(kRecord))) {
+      const int tl = RecordText(chunk.data(), chunk.size(), at);
+      if (tl < 0 || base + int64_t(at) > INT32_MAX) {
+        more = false;
+        chunk.clear();
+        at = 0;
+        break;
+      }
+      const unsigned char c = chunk[at + 4];
+      if (en.first[c] < 0) en.first[c] = int32_t(base + int64_t(at));
+      at += size_t(tl) + 5;
+    }
+    chunk.erase(chunk.begin(), chunk.begin() + ptrdiff_t(std::min(at, chunk.size())));
+    base += int64_t(at);
   }
   en.words.push_back(15);
 }
@@ -289,14 +314,28 @@ int DTFILSS(const char* word, int, int) {
   if (n == 0 || int(n) + 1 < minwl) return 0;
   const size_t kept = en.words.empty() ? 0 : en.words.size() - 1;
   int32_t at = en.first[static_cast<unsigned char>(word[0])];
-  while (at >= 0 && size_t(at) + 5 <= kept) {
-    const unsigned char* r = &en.words[size_t(at)];
-    const size_t room = std::min<size_t>(kRecord - 4, kept - size_t(at) - 4);
-    const void* lf = std::memchr(r + 4, 10, room);
-    if (!lf) return 0;
-    const size_t tl = size_t(static_cast<const unsigned char*>(lf) - (r + 4));
-    if ((tl == n && std::memcmp(r + 4, word, n) == 0) ||
-        (tl + 1 == n && word[tl] == '.' && std::memcmp(r + 4, word, tl) == 0))
+  unsigned char fromFile[kRecord];
+  while (at >= 0) {
+    const unsigned char* r;
+    int tl = RecordText(en.words.data(), kept, size_t(at));
+    if (tl >= 0) {
+      r = &en.words[size_t(at)];
+    } else {
+      // Behind the kept bytes (or cut by their end): the file itself.
+      if (DHSETFP(en.wordFile, at, 0) < 0) return 0;
+      int32_t got = 0;
+      while (got < kRecord) {
+        const int32_t m = DHREAD(en.wordFile, fromFile + got, kRecord - got);
+        if (m <= 0) break;
+        got += m;
+      }
+      tl = RecordText(fromFile, size_t(got), 0);
+      if (tl < 0) return 0;
+      r = fromFile;
+    }
+    const size_t t = size_t(tl);
+    if ((t == n && std::memcmp(r + 4, word, n) == 0) ||
+        (t + 1 == n && word[t] == '.' && std::memcmp(r + 4, word, t) == 0))
       return 1;
     const int32_t next = int32_t(uint32_t(r[0]) << 24 | uint32_t(r[1]) << 16 | uint32_t(r[2]) << 8 | r[3]);
     if (next <= at) return 0;  // the end of the chain, or a chain that would loop

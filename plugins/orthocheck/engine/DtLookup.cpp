@@ -13,6 +13,10 @@
 
 namespace dict {
 
+namespace test {
+int32_t dictionaryBlocks = 0;
+}
+
 void ForgetDefinitions();
 void DTFORGETSCAN();
 
@@ -80,6 +84,7 @@ bool BuildStarts() {
 }
 
 bool ReadBlock(size_t at, int64_t offset) {
+  ++test::dictionaryBlocks;
   const int len = Be16(index.data() + at);
   if (len > exdspac || offset + len > dictSize) return false;
   block.assign(size_t(len), 0);

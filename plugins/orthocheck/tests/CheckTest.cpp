@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dictengine/DhBase.h"
 #include "dictengine/DhCode.h"
@@ -131,6 +132,53 @@ TEST_F(TextCheck, ProposalsForAnUnknownWord) {
   EXPECT_TRUE(haus);
 }
 
+// Two known words are looked up as a pair only with mexsw bit 8, in
+// proposal mode: a refused pair is an error, and when proposals are wanted
+// the forms near the pair are rated.
+TEST_F(TextCheck, PairsOfKnownWordsUnderBitEight) {
+  Write("pairs.txt", "haus\nhaus weg#\nhaus wege\nweg\n");
+  ASSERT_EQ(Run("dictionary pairs.txt dt01.bin"), 0);
+  const struct {
+    const char* definitions;
+    int errors;
+    bool proposed;
+  } cases[] = {
+      {"DT01 mexsw=1; prbs=1;\n", 0, false},
+      {"DT01 mexsw=9; prbs=0;\n", 1, false},
+      {"DT01 mexsw=9; prbs=1;\n", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.definitions);
+    Fresh(c.definitions);
+    ASSERT_EQ(Check("haus weg"), 0);
+    EXPECT_EQ(dict::errm, c.errors);
+    bool proposed = false;
+    for (auto& slot : dict::prbuf)
+      proposed = proposed || std::strcmp(reinterpret_cast<char*>(slot + 1), "haus wege") == 0;
+    EXPECT_EQ(proposed, c.proposed);
+    EXPECT_EQ(dict::prbs, c.definitions[19] - '0');  // the mode of entry is back
+  }
+}
+
+// The proposal pass runs the variant ladder again: the forms near each
+// variant (here the first letter's case swapped, reaching the lower-case
+// forms) are proposed too.
+TEST_F(TextCheck, TheProposalPassRatesTheVariants) {
+  Fresh("DT01 prbs=1;\n");
+  const struct {
+    const char* word;
+    const char* proposal;
+  } cases[] = {{"Baumm", "baum"}, {"BAUMM", "baum"}, {"Hauses", "hausen"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    ASSERT_EQ(Check(c.word), 0);
+    EXPECT_EQ(dict::errm, 1);
+    bool proposed = false;
+    for (auto& slot : dict::prbuf) proposed = proposed || std::strcmp(reinterpret_cast<char*>(slot + 1), c.proposal) == 0;
+    EXPECT_TRUE(proposed);
+  }
+}
+
 TEST_F(TextCheck, ExceptionFiles) {
   // A word known from the exceptions, a refused prefix, and one refused with
   // an alternative; listed files in their order, one without its text left out.
@@ -174,6 +222,26 @@ TEST_F(TextCheck, ExceptionFiles) {
   bool xaver = false;
   for (auto& slot : dict::prbuf) xaver = xaver || std::strcmp(reinterpret_cast<char*>(slot + 1), "Xaver") == 0;
   EXPECT_TRUE(xaver);
+
+  // An entry's alternative after "." is proposed with an upper-case first
+  // letter for a word at a sentence start.
+  const struct {
+    const char* text;
+    const char* proposal;
+    const char* not_proposal;
+  } alternatives[] = {{"hof zzprx", "zzpra", "Zzpra"}, {"Hof. zzprx", "Zzpra", "zzpra"}};
+  for (const auto& c : alternatives) {
+    SCOPED_TRACE(c.text);
+    Fresh("DT01 prbs=1;\n");
+    ASSERT_EQ(Check(c.text), 0);
+    bool proposed = false, other = false;
+    for (auto& slot : dict::prbuf) {
+      proposed = proposed || std::strcmp(reinterpret_cast<char*>(slot + 1), c.proposal) == 0;
+      other = other || std::strcmp(reinterpret_cast<char*>(slot + 1), c.not_proposal) == 0;
+    }
+    EXPECT_TRUE(proposed);
+    EXPECT_FALSE(other);
+  }
 }
 
 // Language entries stay loaded: switching back re-points without a file.
@@ -206,7 +274,8 @@ TEST_F(TextCheck, LanguagesStayLoaded) {
 // bytes and excspac) fails the load with the message, written once.
 TEST_F(TextCheck, AnIndexBeyondTheEntryArea) {
   std::string words;
-  for (int i = 0; i < 6000; ++i) words += std::string{'w', char('a' + i / 676), char('a' + i / 26 % 26), char('a' + i % 26), '\n'};
+  // Nine words for each first three bytes: each group fills a small block.
+  for (int i = 0; i < 6000; ++i) words += std::string{'w', char('a' + i % 26), char('a' + i / 26 % 26), char('a' + i / 676), '\n'};
   Write("many.txt", words);
   ASSERT_EQ(Run("--exdspac 40 dictionary many.txt dt01.bin"), 0);
   ASSERT_GT(std::filesystem::file_size(dir_ + "/dt01.bin"), 6000u);
@@ -218,7 +287,7 @@ TEST_F(TextCheck, AnIndexBeyondTheEntryArea) {
   EXPECT_NE(all.find(text), std::string::npos);
   EXPECT_EQ(all.find(text), all.rfind(text));
   Fresh("DT00 excspac=60000;\nDT00 exdspac=40;\n");
-  ASSERT_EQ(Check("waah wdkz wzzz"), 0);
+  ASSERT_EQ(Check("waah wdkb wzzz"), 0);
   EXPECT_EQ(dict::errm, 1);
 }
 
@@ -286,6 +355,63 @@ TEST_F(TextCheck, ShortTermFiles) {
   dict::DTCLEANUP();
   EXPECT_FALSE(fs::exists(dir_ + "/dt01tmp.09"));
   EXPECT_TRUE(fs::exists(dir_ + "/dt01exc.09"));
+}
+
+// A window that ends inside a word widens by the next byte, but only when
+// the caller's text holds it.
+TEST_F(TextCheck, TheWindowWidensOnlyWithinTheCallersBytes) {
+  const struct {
+    const char* text;
+    int32_t alc, alx, errors;
+  } cases[] = {
+      {"hausen", 5, 6, 0},   // "hausen"
+      {"hausen", 5, 5, 1},   // "hause": the caller's bytes end at the window
+      {"hausen", 5, -1, 1},  // unknown bytes: no widening
+      {"hausen x", 5, 8, 0}, // by one byte only
+      {"hause n", 5, 7, 1},  // a blank behind the window: no widening
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.alx));
+    // Exactly the caller's bytes, with nothing behind them.
+    const std::vector<unsigned char> bytes(c.text, c.text + (c.alx > 0 ? c.alx : c.alc));
+    dict::afc = 0;
+    dict::alc = c.alc;
+    dict::alx = c.alx;
+    ASSERT_EQ(dict::DTECT(1, bytes.data()), 0);
+    EXPECT_EQ(dict::errm, c.errors);
+  }
+}
+
+// Records behind the first 15,000 bytes of a word file are read from the
+// file: a first letter whose chain starts there, a chain that goes on there,
+// and a record cut by the kept bytes' end.
+TEST_F(TextCheck, ShortTermRecordsBehindTheKeptBytes) {
+  auto record = [](uint32_t next, const std::string& word) {
+    std::string r(4, '\0');
+    for (int i = 0; i < 4; ++i) r[size_t(i)] = char(next >> (24 - 8 * i));
+    return r + word + "\n";
+  };
+  std::string words = record(0, "Zorn");  // its next offset is patched below
+  const std::string filler = record(0, "xfiller");
+  while (words.size() + filler.size() + 7 < 14995) words += filler;
+  words += record(0, "x" + std::string(14995 - words.size() - 6, 'p'));
+  words += record(0, "Vakuum");  // bytes 14,995 to 15,005
+  ASSERT_GT(words.size(), 15000u);
+  while (words.size() < 40000) words += filler;  // beyond a 15-bit position
+  const uint32_t zebu = uint32_t(words.size());
+  for (int i = 0; i < 4; ++i) words[size_t(i)] = char(zebu >> (24 - 8 * i));
+  words += record(0, "Zebu") + record(0, "Quarz");
+  Write("dt01tmp.07", words);
+  Fresh("DT01 usef=7;\n");
+  const struct {
+    const char* text;
+    int errors;
+  } cases[] = {{"Zorn", 0}, {"Zebu", 0}, {"Quarz", 0}, {"Vakuum", 0}, {"Quarz.", 0}, {"Zebra Quark", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(Check(c.text), 0);
+    EXPECT_EQ(dict::errm, c.errors);
+  }
 }
 
 // A window whose words overflow the record table is checked over several

@@ -64,6 +64,27 @@ TEST_F(DictcDictionary, SmallListWithSharedStems) {
     EXPECT_EQ(Lookup(w), 0) << w;
 }
 
+// Stems sharing their endings write them once into the endings table; a
+// prefix shared by words but not listed is marked as no word; a chain of
+// prefixes deeper than the marker levels still finds every word.
+TEST_F(DictcDictionary, EndingsTableAndPrefixesThatAreNoWords) {
+  std::vector<std::string> words;
+  for (const char* stem : {"bald", "fand", "hund", "kind", "land", "mond", "rind", "wand"})
+    for (const char* ending : {"", "e", "en", "es", "er", "ern"}) words.push_back(std::string(stem) + ending);
+  for (const char* w : {"haus", "haut", "hauten"}) words.push_back(w);
+  std::string chain = "abc";
+  for (int i = 0; i < 14; ++i) words.push_back(chain += char('d' + i));
+  Build(words);
+  std::ifstream in(dir_ + "/dt22.bin", std::ios::binary);
+  const std::string bin((std::istreambuf_iterator<char>(in)), {});
+  const auto be = [&](size_t at) { return (static_cast<unsigned char>(bin[at]) << 8) | static_cast<unsigned char>(bin[at + 1]); };
+  EXPECT_GT(be(8) - be(6), 3);  // rpa - rea: lists behind the table's 3 bytes
+  EXPECT_NE(bin.find(std::string("hau\x1f\x01", 5)), std::string::npos);
+  for (const auto& w : words) EXPECT_EQ(Lookup(w), 1) << w;
+  for (const char* w : {"hau", "hause", "haute", "kindn", "kinderx", "bal", "abc", "abcdf", "abcdefghijklmnopqr"})
+    EXPECT_NE(Lookup(w), 1) << w;
+}
+
 TEST_F(DictcDictionary, EveryWordOfTheAmericanList) {
   const std::vector<std::string> words = AsciiWords("/usr/share/dict/american-english");
   if (words.empty()) GTEST_SKIP() << "wamerican is not installed";

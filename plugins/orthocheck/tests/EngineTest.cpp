@@ -98,6 +98,12 @@ TEST_F(SpellEngine, HandAssembledDictionary) {
       {"hoc", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(Lookup(c.word), c.result) << c.word;
+  // A word before the first form of its block: that block alone is read.
+  for (const char* w : {"haa", "hoa"}) {
+    dict::test::dictionaryBlocks = 0;
+    EXPECT_EQ(Lookup(w), 0) << w;
+    EXPECT_EQ(dict::test::dictionaryBlocks, 1) << w;
+  }
 }
 
 TEST_F(SpellEngine, HostileDictionariesFailTheLoad) {

@@ -88,6 +88,10 @@ int GNWER(const unsigned char* block);
 // In proposal mode REFPROP rates the entry and its alternative through
 // DTMATCH, which the spelling engine provides (-1 elsewhere: nothing rated).
 int REFPROP(const char* word, int wordLength, char* entry, int* entryLength);
+// True while the spelling engine checks a word at a sentence start: the
+// alternative after "." is then rated with its first letter upper case
+// (false elsewhere).
+bool WordAtSentenceStart();
 int DTMATCH(const char* word, const char* candidate);
 
 }  // namespace dict

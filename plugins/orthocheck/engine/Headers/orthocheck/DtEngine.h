@@ -88,6 +88,10 @@ void DTDEFLT(int n);
 int DTRESET();
 // Makes the next DTECT set up its language afresh.
 void DTNEWLANG();
+// The caller's text holds the bytes [0, alx): a window ending before a
+// letter or full stop widens by one byte only within them (-1: unknown, the
+// window stays).
+extern int32_t alx;
 // Checks the window text[afc .. alc) in engine language `language`; 0, or
 // negative when the language could not be loaded.
 int DTECT(int language, const unsigned char* text);
@@ -123,5 +127,10 @@ int PROPRNT();
 void DTCLEARPROPS();
 // Rates the dictionary forms near drl as proposals (proposal mode).
 void DTPROPOSE();
+
+namespace test {
+// Dictionary blocks read since the last reset (the tests set it to 0).
+extern int32_t dictionaryBlocks;
+}  // namespace test
 
 }  // namespace dict
