@@ -282,3 +282,8 @@ VF_HOSTFN(adadbox, 2493)(int32_t box) {
   int16_t spread = 0;
   return LayoutOfSpreadBox(box, &spread) ? spread : int16_t(0);
 }
+
+VF_HOSTFN(adadbox, 2487)(int32_t box) {
+  vfhost::Box* b = model().box(box);
+  return b ? b->page : int16_t(0);
+}
