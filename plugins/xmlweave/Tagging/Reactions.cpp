@@ -187,7 +187,7 @@ int32_t DynamicContent::ADPostTextInsert(ADInsertTextRec* record) {
   int32_t project = -1;
   if (ad::adproject_4791(ad::addoc_4677(doc), &project) != 0) return 0;
   BitArray* linked = GetProjLinkArray();
-  if (!linked || project < 0 || project > 0xFFFF || linked->GetAt(uint16_t(project)) != 1 || !Following()) return 0;
+  if (!linked || project < 0 || project > 0xFFFF || linked->GetAt(uint16_t(project)) <= 0 || !Following()) return 0;
   uint8_t found = 0;
   unsigned long id = kNoPlaceholder;
   const int32_t result = PHInterface::PlaceholderAt(record->story, record->offset, &found, &id);
