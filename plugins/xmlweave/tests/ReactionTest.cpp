@@ -5,6 +5,8 @@
 #include <string>
 
 #include "ShellKit.h"
+#include "UndoKit.h"
+#include "xmlweave/TCRow.h"
 #include "glue/Records/Edits.h"
 #include "glue/Records/Project.h"
 #include "support/BitArray.h"
@@ -315,6 +317,35 @@ TEST_F(Reactions, DuringALayoutPropertyChangePastedPlaceholdersKeepTheirLinksWit
   EXPECT_NE(Item(0)->GetPhID(), old);
   EXPECT_EQ(Item(0)->GetReferenceBoxUniqueID(), model().box(copy)->uniqueId);
   EXPECT_EQ(Records(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class LinkedFont : public xmltest::WorkspaceTest {};
+
+TEST_F(LinkedFont, TheContentColumnShowsTheLinkedTextInItsLayoutFont) {
+  Doc* d = Open(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE doc [<!ELEMENT doc (p, q)><!ELEMENT p (#PCDATA)>"
+      "<!ELEMENT q (#PCDATA)>]><doc><p>x</p><q>y</q></doc>");
+  XMLItem* p = Child(d->GetXML()->GetXMLRoot(), 0);
+  ASSERT_NE(p, nullptr);
+  TCRow* row = RowOf(p);
+  ASSERT_NE(row, nullptr);
+  auto* column = static_cast<TCColumnString*>(row->GetColumn(d->GetTagContentStrID()));
+  ASSERT_NE(column, nullptr);
+  ASSERT_EQ(column->GetType(), kCellString);
+  vfhost::Box& b = model().addTextBox(*layout_, "0123456789", 1, 1);
+  txtattrib a{};
+  a.font = 20;
+  a.size = 12 << 16;
+  const int32_t plain = b.story->charRuns.empty() ? 0 : b.story->charRuns[0].first;
+  b.story->charRuns = {{plain, 4}, {vfhost::Model::charSet(*layout_, a, -1), 6}};
+  ASSERT_NE(column->mFont, 20);
+  long index = -1;
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(d, p, 0, b.ref, 4, 8, 0, &index, 0xFFFFFFFFUL, 1));
+  EXPECT_EQ(column->mFont, 20);
 }
 
 }  // namespace
