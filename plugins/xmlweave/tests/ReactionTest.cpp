@@ -19,6 +19,7 @@
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/PHInterface.h"
+#include "xmlweave/Slugs.h"
 #include "xmlweave/Preferences.h"
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XRef.h"
@@ -194,6 +195,52 @@ TEST_F(Reactions, ABoxDeletionBreaksItsLinksOnceAndTheHostsReplayBreaksNothing) 
     model().undoState = 0;
     EXPECT_TRUE(Item(0)->IsContentLinked());
     EXPECT_EQ(Records(), 0u);
+  }
+}
+
+// The dialog the host reports current: the Get Picture dialog while it is
+// open, none after.
+int32_t gOpenDialog = 0;
+
+TEST_F(Reactions, APictureBoxGivenAnotherFileInThePictureDialogsGivesItsItemsTheNewPath) {
+  host().override<ad::G_adfdcore, 2089>([](int32_t* dialog) {
+    *dialog = gOpenDialog;
+    return gOpenDialog ? int32_t(0) : int32_t(paramErr);
+  });
+  const long index = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1)->IndexFromXRef(*doc_->GetXRefPool()->GetSelf());
+  auto be = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  struct Case {
+    const char* name;
+    const char* path;  // chosen in the dialog (null: none)
+    bool importCommand;
+    const char* text;
+  } cases[] = {{"another file", "Disk:b.tif", false, "Disk:b.tif"},
+               {"the same file", "Disk:a.tif", false, "(none)"},
+               {"a picture import", nullptr, true, "Disk:a.tif"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Item(0)->RemoveTag();
+    vfhost::Box& pict = model().addPictureBox(*layout_, 1, 1);
+    pict.pictureFile = "Disk:a.tif";
+    (*model().slugs(pict.slugs))[kDynamicContentUpdateBoxSlugID] =
+        std::string("\1\1\0\2", 4) + be(1) + be(uint32_t(index)) + be(uint32_t(Item(0)->GetID()));
+    model().makeCurrent(layout_, &pict);
+    if (c.importCommand) {
+      vfhost::menus().command(206);
+    } else {
+      gOpenDialog = 7;
+      const int32_t dialog = vfhost::dialogs().openGetPicture();
+      vfhost::Idle();  // still open: nothing yet
+      EXPECT_EQ(TextOf(Item(0)), "(none)");
+      pict.pictureFile = c.path;
+      vfhost::dialogs().close(dialog);
+      gOpenDialog = 0;
+    }
+    vfhost::Idle();
+    EXPECT_EQ(TextOf(Item(0)), c.text);
+    Item(0)->RemoveTag();
+    vfhost::Idle();  // the list went with the first idle after the dialog
+    EXPECT_EQ(TextOf(Item(0)), "(none)");
   }
 }
 
