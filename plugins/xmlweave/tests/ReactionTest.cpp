@@ -8,6 +8,7 @@
 #include "UndoKit.h"
 #include "xmlweave/TCRow.h"
 #include "glue/Records/Edits.h"
+#include "glue/Records/Picture.h"
 #include "glue/Records/Project.h"
 #include "support/BitArray.h"
 #include "vfhost/Dialogs.h"
@@ -241,6 +242,39 @@ TEST_F(Reactions, APictureBoxGivenAnotherFileInThePictureDialogsGivesItsItemsThe
     Item(0)->RemoveTag();
     vfhost::Idle();  // the list went with the first idle after the dialog
     EXPECT_EQ(TextOf(Item(0)), "(none)");
+  }
+}
+
+TEST_F(Reactions, APictureBoxLosingItsContentBreaksItsLinks) {
+  struct Case {
+    const char* name;
+    int32_t code;
+    int16_t kind;
+    bool linked;
+  } cases[] = {{"content deleted", ADCB_PREPICCONTENTDELETE, 1, false},
+               {"another kind of deletion", ADCB_PREPICCONTENTDELETE, 0, true},
+               {"content changed", ADCB_PROCESSCHANGEITEM, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlaceholderList().clear();
+    model().undo.clear();
+    vfhost::Box& pict = model().addPictureBox(*layout_, 1, 1);
+    pict.pictureFile = "Disk:a.tif";
+    long index = -1;
+    ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_, Item(1), 0, pict.ref, &index));
+    if (c.code == ADCB_PREPICCONTENTDELETE) {
+      adPrePicContentDeleteRec r{};
+      r.box = pict.ref;
+      r.skip = c.kind;
+      fire(c.code, &r);
+    } else {
+      adProcessChangeItemRec r{};
+      r.box = pict.ref;
+      fire(c.code, &r);
+    }
+    EXPECT_EQ(Item(1)->IsContentLinked(), c.linked);
+    EXPECT_EQ(Records(), c.linked ? 0u : 1u);
+    EXPECT_EQ(model().openCompoundSteps, 0);
   }
 }
 
