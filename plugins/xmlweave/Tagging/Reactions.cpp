@@ -315,7 +315,9 @@ int32_t DynamicContent::ADPreChangeLayoutProp(ADPreChangeLayoutPropertiesRec*) {
 }
 
 int32_t DynamicContent::ADPostChangeLayoutProp(ADPostChangeLayoutPropertiesRec*) {
-  if (WorkspaceOpen()) mAllowPhAction = 0;
+  // Also when the last workspace closed during the change: it must not
+  // outlive it.
+  if (WorkspaceOpen() || mAllowPhAction == 1) mAllowPhAction = 0;
   return 0;
 }
 

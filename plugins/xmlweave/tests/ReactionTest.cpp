@@ -286,10 +286,19 @@ TEST_F(Reactions, PastedLinkedTextIsUnlinked) {
   ASSERT_EQ(PlaceholderList().size(), 1u);
   EXPECT_EQ(PlaceholderList()[0].story, b.story->text);
   EXPECT_TRUE(Item(0)->IsContentLinked());
-  // A duplicated box's placeholder goes the same way.
+  // A duplicated box's placeholders go the same way.
   const int32_t copy = host().duplicateBox(b.ref);
   ASSERT_NE(copy, 0);
   EXPECT_EQ(PlaceholderList().size(), 1u);
+  vfhost::Box& pict = model().addPictureBox(*layout_, 1, 1);
+  pict.pictureFile = "Disk:a.tif";
+  long index = -1;
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_, Item(1), 0, pict.ref, &index));
+  ASSERT_EQ(PlaceholderList().size(), 2u);
+  ASSERT_NE(host().duplicateBox(pict.ref), 0);
+  EXPECT_EQ(PlaceholderList().size(), 2u);
+  EXPECT_EQ(PlaceholderList().back().box, pict.ref);
+  EXPECT_TRUE(Item(1)->IsContentLinked());
 }
 
 TEST_F(Reactions, TheLinksFollowATableConvertedToTextWithOneRecord) {
