@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -182,18 +183,39 @@ int32_t TableToText(int32_t table) {
   tblTableToTextRec r{};
   r.table = table;
   r.applies = 1;
+  // One host step: its undo puts the table back with its placeholders.
+  struct Gone {
+    std::unique_ptr<Box> box;
+    size_t position = 0;
+    std::vector<PlaceholderRec> placeholders;
+  };
+  auto gone = std::make_shared<Gone>();
+  host().beginUndoStep(
+      [gone, table] {
+        if (!gone->box) return;
+        model().reattachBox(std::move(gone->box), gone->position);
+        TableBoxes().insert(table);
+        for (const PlaceholderRec& p : gone->placeholders) PlaceholderList().push_back(p);
+        gone->placeholders.clear();
+      },
+      nullptr);
   host().fire(base + 34, &r);
   const int32_t text = host().duplicateBox(table);
   Box* t = model().box(table);
   Handle story = t && t->story ? t->story->text : nullptr;
-  std::erase_if(PlaceholderList(), [&](const PlaceholderRec& p) {
+  auto ofTable = [&](const PlaceholderRec& p) {
     return (p.type == 1 && p.box == table) || (p.type == 4 && story && p.story == story);
-  });
-  model().removeBox(table);
+  };
+  for (const PlaceholderRec& p : PlaceholderList())
+    if (ofTable(p)) gone->placeholders.push_back(p);
+  std::erase_if(PlaceholderList(), ofTable);
+  gone->position = model().positionOf(table);
+  gone->box = model().detachBox(table);
   TableBoxes().erase(table);
   r.table = table;
   r.applies = 1;
   host().fire(base + 35, &r);
+  host().endUndoStep();
   return text;
 }
 void DeleteTableCells(int32_t table) {

@@ -316,10 +316,15 @@ TEST_F(Reactions, TheLinksFollowATableConvertedToTextWithOneRecord) {
   EXPECT_EQ(DynamicContent::mAllowPhAction, 0);
   EXPECT_EQ(DynamicContent::thisOne->GetPhPasteUndo(), nullptr);
   EXPECT_EQ(Records(), 1u);
+  ASSERT_EQ(host().undo(), 1);
+  EXPECT_EQ(Item(0)->GetPhID(), old);
+  ASSERT_EQ(host().redo(), 1);
+  EXPECT_EQ(Item(0)->GetPhID(), now);
   // Pasted again outside a conversion, the text keeps no link.
   vfhost::Box& other = model().addTextBox(*layout_, "", 1, 1);
+  const size_t before = PlaceholderList().size();
   ASSERT_EQ(host().copyPasteText(text, 0, int32_t(GetHandleSize(model().box(text)->story->text)), other.ref, 0), 0);
-  EXPECT_EQ(PlaceholderList().size(), 1u);
+  EXPECT_EQ(PlaceholderList().size(), before);
 }
 
 TEST_F(Reactions, DeletedTableCellsBreakTheLinksOfTheirStories) {

@@ -64,7 +64,8 @@ std::set<int32_t>& TableBoxes();
 // slot 38 (function 39) a pointer block of a table's cell boxes and their
 // count. TableToText fires base + 34, puts the table's content into a new
 // text box (duplicateBox: its placeholders are pasted), takes the table out
-// and fires base + 35, answering the new box; DeleteTableCells fires base
+// and fires base + 35 in one undo step (its undo puts the table back with its
+// placeholders), answering the new box; DeleteTableCells fires base
 // + 32 and takes the table's cells out.
 std::map<int32_t, std::vector<int32_t>>& TableCells();
 int32_t TableToText(int32_t table);
