@@ -269,7 +269,9 @@ bool Model::addStyle(Layout& layout, const txtstylerec& record) {
 
 Project& Model::newProject(const std::string& name) {
   auto p = std::make_unique<Project>();
-  p->ref = nextRef_++;
+  // Project ids are small numbers, as the host's are: plug-ins keep a bit
+  // per project.
+  p->ref = nextProject_++;
   p->name = name;
   p->slugs = newCollection();
   projects_.push_back(std::move(p));

@@ -1,13 +1,17 @@
 // The plug-ins the XML and PDF export plug-ins look up at setup: what they
 // find of them is a base code and groups published one after the other. Their
 // functions are not called yet: each word traps, naming the fake and its slot.
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "carbonlite/MacTypes.h"
+#include "carbonlite/MacMemory.h"
 #include "glue/Records/Dialog.h"
+#include "glue/Records/Edits.h"
 #include "glue/Records/Filter.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/Fakes.h"
@@ -144,14 +148,82 @@ Fake& Tables() {
   Fake& f = host().addFake(FourCC("FLTA"));
   if (f.plugin().codeRuns.empty()) {
     f.codes(40);
-    std::vector<ADWord> words(11, 0);
+    std::vector<ADWord> words(39, 0);
     words[10] = Fake::Word(+[](int32_t box, uint8_t* is) -> int32_t {
       if (is) *is = TableBoxes().count(box) ? 1 : 0;
+      return 0;
+    });
+    words[13] = Fake::Word(+[](int32_t box, int32_t* table) -> int32_t {
+      if (table) *table = 0;
+      for (auto& [t, cells] : TableCells())
+        if (table && std::find(cells.begin(), cells.end(), box) != cells.end()) *table = t;
+      return 0;
+    });
+    words[38] = Fake::Word(+[](int32_t table, int16_t* count, int32_t** boxes) -> int32_t {
+      if (count) *count = 0;
+      if (boxes) *boxes = nullptr;
+      auto it = TableCells().find(table);
+      if (it == TableCells().end() || !count || !boxes) return 0;
+      *boxes = reinterpret_cast<int32_t*>(NewPtr(Size(it->second.size() * sizeof(int32_t))));
+      if (!*boxes) return int32_t(memFullErr);
+      std::copy(it->second.begin(), it->second.end(), *boxes);
+      *count = int16_t(it->second.size());
       return 0;
     });
     f.group(words);
   }
   return f;
+}
+std::map<int32_t, std::vector<int32_t>>& TableCells() {
+  static std::map<int32_t, std::vector<int32_t>> cells;
+  return cells;
+}
+int32_t TableToText(int32_t table) {
+  const int32_t base = Tables().plugin().codeRuns.front().first;
+  tblTableToTextRec r{};
+  r.table = table;
+  r.applies = 1;
+  // One host step: its undo puts the table back with its placeholders.
+  struct Gone {
+    std::unique_ptr<Box> box;
+    size_t position = 0;
+    std::vector<PlaceholderRec> placeholders;
+  };
+  auto gone = std::make_shared<Gone>();
+  host().beginUndoStep(
+      [gone, table] {
+        if (!gone->box) return;
+        model().reattachBox(std::move(gone->box), gone->position);
+        TableBoxes().insert(table);
+        for (const PlaceholderRec& p : gone->placeholders) PlaceholderList().push_back(p);
+        gone->placeholders.clear();
+      },
+      nullptr);
+  host().fire(base + 34, &r);
+  const int32_t text = host().duplicateBox(table);
+  Box* t = model().box(table);
+  Handle story = t && t->story ? t->story->text : nullptr;
+  auto ofTable = [&](const PlaceholderRec& p) {
+    return (p.type == 1 && p.box == table) || (p.type == 4 && story && p.story == story);
+  };
+  for (const PlaceholderRec& p : PlaceholderList())
+    if (ofTable(p)) gone->placeholders.push_back(p);
+  std::erase_if(PlaceholderList(), ofTable);
+  gone->position = model().positionOf(table);
+  gone->box = model().detachBox(table);
+  TableBoxes().erase(table);
+  r.table = table;
+  r.applies = 1;
+  host().fire(base + 35, &r);
+  host().endUndoStep();
+  return text;
+}
+void DeleteTableCells(int32_t table) {
+  tblPreDeleteRowsColsRec r{};
+  r.table = table;
+  host().fire(Tables().plugin().codeRuns.front().first + 32, &r);
+  for (int32_t cell : TableCells()[table]) model().removeBox(cell);
+  TableCells().erase(table);
 }
 Fake& Articles() { return Make(FourCC("VLOw"), 2, 1, 4); }
 

@@ -13,6 +13,7 @@
 #include "xmlweave/PHInterface.h"
 #include "xmlweave/SearchDynamicContent.h"
 #include "xmlweave/Slugs.h"
+#include "xmlweave/TCRow.h"
 #include "xmlweave/XMLTree.h"
 
 namespace {
@@ -201,6 +202,25 @@ void DynamicContent::RemoveNewEntriesInAuxData(long box, Doc* workspace, long xr
   if (ids) DisposePtr(ids);
 }
 
+namespace {
+
+// The row's content column shows the text in the font it has in the layout.
+void ShowInLinkedFont(Doc* workspace, XMLItem* item, long box, long start) {
+  auto* row = reinterpret_cast<TCRow*>(item->GetAuxData());
+  TCColumn* column = row ? row->GetColumn(workspace->GetTagContentStrID()) : nullptr;
+  if (!column || column->GetType() != kCellString) return;
+  Handle story = nullptr;
+  if (ad::adgetsettext_849(int32_t(box), &story, nullptr, nullptr, nullptr) != 0 || !story) return;
+  int32_t end = 0;
+  const int32_t set = ad::adgetsettext_864(story, int32_t(start), 1, &end);
+  txtattrib attributes{};
+  int16_t style = 0;
+  if (set >= 0 && gettattribs(set, &attributes, &style) == 0)
+    static_cast<TCColumnString*>(column)->SetFont(attributes.font);
+}
+
+}  // namespace
+
 bool DynamicContent::InsertDCInfo(Doc* workspace, XMLItem* item, short, long box, long start, long end, uint8_t,
                                   long* xrefIndexOut, unsigned long placeholderId, uint8_t reuse) {
   if (!workspace || !item || !(ad::adinfo_957(int32_t(box)) & 0xFF)) return false;
@@ -236,6 +256,7 @@ bool DynamicContent::InsertDCInfo(Doc* workspace, XMLItem* item, short, long box
     item->SetContentLink(true);
     item->SetBrokenLink(false);
     workspace->SetContentLinkIcon(item);
+    ShowInLinkedFont(workspace, item, box, start);
     return true;
   } catch (KorlanErr& e) {
     e.GiveErr();

@@ -75,33 +75,6 @@ DynamicContent::~DynamicContent() {
 
 BitArray* DynamicContent::GetProjLinkArray() { return thisOne ? thisOne->mProjLinkArray : nullptr; }
 
-// --- host callbacks ---------------------------------------------------------------------
-// What each reaction does to links comes with the reactions themselves.
-
-int32_t DynamicContent::ADIdle(adidlerec*) { return 0; }
-int32_t DynamicContent::ADPostTextInsert(ADInsertTextRec*) { return 0; }
-int32_t DynamicContent::ADPostTextDelete(ADDeleteTextRec*) { return 0; }
-int32_t DynamicContent::ADHiddenDeletion(ad_deleterec*) { return 0; }
-int32_t DynamicContent::ADHiddenCopyPaste(ad_copypasterec*) { return 0; }
-int32_t DynamicContent::ADPreTextDelete(ADDeleteTextRec*) { return 0; }
-int32_t DynamicContent::ADBoxCopy(adboxcopyrec*) { return 0; }
-int32_t DynamicContent::ADDelItem(adboxdeleterec*) { return 0; }
-int32_t DynamicContent::ADDragNDrop(addragndroprec*) { return 0; }
-int32_t DynamicContent::ADHandleCommand(adhandlecommandrec*) { return 0; }
-int32_t DynamicContent::ADPrePicContentDelete(adPrePicContentDeleteRec*) { return 0; }
-int32_t DynamicContent::ADCXContext(adcxcontextrec*) { return 0; }
-int32_t DynamicContent::ADGetPictUsageDlg(long*) { return 0; }
-int32_t DynamicContent::ADProcessChangeItem(adProcessChangeItemRec*) { return 0; }
-int32_t DynamicContent::ADPHPaste(PHInsertTextPHRec*) { return 0; }
-int32_t DynamicContent::ADPHPicPaste(PHDuplicateImagePHRec*) { return 0; }
-int32_t DynamicContent::ADPreChangeLayoutProp(ADPreChangeLayoutPropertiesRec*) { return 0; }
-int32_t DynamicContent::ADPostChangeLayoutProp(ADPostChangeLayoutPropertiesRec*) { return 0; }
-int32_t DynamicContent::ADPreTableToText(tblTableToTextRec*) { return 0; }
-int32_t DynamicContent::ADPostTableToText(tblTableToTextRec*) { return 0; }
-int32_t DynamicContent::ADTblPreDeleteCells(tblPreDeleteRowsColsRec*) { return 0; }
-int32_t DynamicContent::ADPrePageDeleted(adpredelpagesrec*) { return 0; }
-int32_t DynamicContent::ADPostPageDeleted(adPostDelPagesRec*) { return 0; }
-
 // --- the older picture slug ----------------------------------------------------------------
 
 void DynamicContent::GetSwapInfo(char*& name, char*& description, short& swapVersion) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "ShellKit.h"
+#include "glue/Records/Edits.h"
 #include "xmlweave/CBList.h"
 #include "xmlweave/KorlanErr.h"
 
@@ -171,8 +172,9 @@ struct Pairs : HiddenCopyPaste, GetPictUsageDlg, Deactivate {
 
 TEST_F(Dispatch, CodesSharingAClassReachItAndDeactivateIsNeverWalked) {
   Pairs p;
+  ad_copypasterec copy{};
+  for (int32_t code : {186, 187}) fire(code, &copy);
   advoidrec rec{};
-  for (int32_t code : {186, 187}) fire(code, &rec);
   for (int32_t code : {230, 236}) fire(code, &rec);
   EXPECT_EQ(p.copies, 2);
   EXPECT_EQ(p.usages, 2);

@@ -60,6 +60,16 @@ std::set<int32_t>& RolloverBoxes();
 // for a box (0 when not listed).
 std::map<int32_t, int16_t>& FormKinds();
 std::set<int32_t>& TableBoxes();
+// The tables fake's cells: its slot 13 answers the table of a cell box,
+// slot 38 (function 39) a pointer block of a table's cell boxes and their
+// count. TableToText fires base + 34, puts the table's content into a new
+// text box (duplicateBox: its placeholders are pasted), takes the table out
+// and fires base + 35 in one undo step (its undo puts the table back with its
+// placeholders), answering the new box; DeleteTableCells fires base
+// + 32 and takes the table's cells out.
+std::map<int32_t, std::vector<int32_t>>& TableCells();
+int32_t TableToText(int32_t table);
+void DeleteTableCells(int32_t table);
 
 // Outside plug-ins the PDF export plug-in looks up at setup (every word
 // traps but the OPI fake's word 4): 'FOPI', OPI, four codes and one group of

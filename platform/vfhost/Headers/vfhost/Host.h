@@ -210,6 +210,28 @@ class Host {
   void beginUndoStep(std::function<void()> hostUndo, std::function<void()> hostRedo);
   void endUndoStep();
 
+  // Layout edits as the user makes them, each firing the plug-ins'
+  // callbacks around the change (Core/ContentEdits.cpp). The box's layout
+  // and the box become current. typeText fires 634 after the insertion;
+  // deleteText 635 before and 636 after; deleteBox is DeleteBox (Edits.h)
+  // whose redo deletes again, firing 62 and 71 while adundo 4495 answers
+  // 2; deletePages fires 137, takes the pages' boxes out (not when
+  // cancelled) and fires 933. copyPasteText copies a range of a story
+  // into another (186 then 187 for each hidden item, dropped when a
+  // plug-in clears the record's keep word; the placeholder fake's base
+  // + 4 for each text placeholder copied whole) and duplicateBox copies a
+  // box (base + 2 for its box placeholder); both answer paramErr for a
+  // bad box or range. changeLayoutProperties runs the change between 962
+  // and 963.
+  int32_t typeText(int32_t box, int32_t offset, const std::string& text);
+  int32_t deleteText(int32_t box, int32_t from, int32_t count);
+  bool deleteBox(int32_t box);
+  int32_t deletePages(int32_t layout, int16_t first, int16_t last, bool cancel = false);
+  int32_t copyPasteText(int32_t fromBox, int32_t from, int32_t count, int32_t toBox, int32_t at,
+                        int32_t hiddenCode = 186);
+  int32_t duplicateBox(int32_t box);
+  void changeLayoutProperties(int32_t layout, const std::function<void()>& change);
+
   // Calls the active registrations of `code` (of one plug-in, or all) in
   // ascending order value, equal values in registration order.
   int32_t fire(int32_t code, void* record, Fire policy = Fire::All, Plugin* only = nullptr);

@@ -534,6 +534,7 @@ class Model {
   int32_t nextRef_ = 0x10000;
   int32_t nextUnique_ = 1;
   int16_t nextNumber_ = 1;
+  int32_t nextProject_ = 1;
 };
 
 Model& model();
