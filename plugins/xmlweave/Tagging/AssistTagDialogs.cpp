@@ -82,7 +82,7 @@ AssistTagMgr::TagCandidate* AssistTagMgr::GetSelectedTagCandidate(CFDTreeCtrl* t
   }
   long result = 0;
   if (tree) tree->EnableUpdates(1);
-  CreateWAP(1, static_cast<WAPProc>(&AssistTagMgr::AssTagConflictWAP), &result, nullptr, tree);
+  CreateWAP(1, static_cast<WAPProc>(&AssistTagMgr::AssTagConflictWAP), &result, nullptr, nullptr);
   if (tree) tree->EnableUpdates(0);
   if (result != 2) throw kStop;
   ad::adcursor_427(-1);
@@ -217,8 +217,9 @@ void AssistTagMgr::PrepareDescription(TagCandidate* candidate, U16String& out) {
 }
 
 void AssistTagMgr::CalcTagCandidateDescString(XMLItem* item, U16String& out) {
-  if (!item) return;
+  if (!item || item->IsVirtualRoot()) return;
   XMLItem* parent = item->GetParentItem();
+  if (parent && parent->IsVirtualRoot()) parent = nullptr;  // the document element is the root
   CalcTagCandidateDescString(parent, out);
   out += Piece(kSlash);
   AppendName(out, item->GetTagName());
