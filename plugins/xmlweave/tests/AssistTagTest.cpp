@@ -196,6 +196,7 @@ TEST_F(AssistTag, TheFiltersAndTheChoiceOfCandidates) {
       {"first rule wins", 1, {}, 1, 0},
       {"accept the second row", 0, {vfhost::choose(4, 1), vfhost::click(1)}, 2, 1},
       {"cancel", 0, {vfhost::cancel()}, 2, -1},
+      {"accept and stop asking", 0, {vfhost::choose(4, 1), vfhost::click(9)}, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,6 +222,7 @@ TEST_F(AssistTag, TheFiltersAndTheChoiceOfCandidates) {
     } else {
       ASSERT_NE(chosen, nullptr);
       EXPECT_EQ(chosen->GetReuseXMLItem(), items[c.chosen]);
+      EXPECT_EQ(mgr_->GetNeverAsk(), c.firstRule || (c.dialog.size() > 1 && c.dialog[1].item == 9));
     }
     mgr_.reset();
   }
@@ -272,6 +274,31 @@ TEST_F(AssistTag, DescriptionsArePathsWithPositionsBelowTheRoot) {
   EXPECT_EQ(Text(chained), "/doc/sec[2]/para[2]/(PCDATA)[0]");
 }
 
+TEST_F(AssistTag, CandidatesWithEqualDescriptionsShowOnce) {
+  Use(std::string(kSections) + "<doc><sec/><sec/></doc>", {{"para", PictureRule(5)}}, 0, 0, 0);
+  Position first(doc_, Child(root_, 0), nullptr), second(doc_, Child(root_, 1), nullptr);
+  DTDItem* paraLeaf = (*doc_->GetDTD()->GetElements()[1]->GetContentModelLeaves())[1];
+  ArrayOfPtrsTo<AssistTagMgr::IntermediateParent> chain(1);
+  chain.AddArrayItem(new AssistTagMgr::IntermediateParent(InsertionData(paraLeaf, 1, 0, 0, 0, 0)));
+  HintRule* rule = doc_->GetDocHintSet()->GetAt(0)->GetAt(0);
+  for (InsertTagDialog* at : {static_cast<InsertTagDialog*>(&first), static_cast<InsertTagDialog*>(&second),
+                              static_cast<InsertTagDialog*>(&first)})
+    mgr_->GetTagCandidates().AddArrayItem(new AssistTagMgr::TagCandidate(chain.GetAt(0)->GetInsertionData(), chain, rule, at));
+  std::vector<std::string> rows, descriptions;
+  vfhost::DialogStep look{vfhost::DialogStep::Do};
+  look.action = [&](vfhost::Dialog& d) {
+    rows = d.item(4)->lineTexts;
+    descriptions.push_back(d.item(5)->text);
+  };
+  vfhost::dialogs().script(21700, {look, vfhost::choose(4, 1), look, vfhost::click(1)});
+  AssistTagMgr::TagCandidate* chosen = mgr_->GetSelectedTagCandidate(doc_->GetTreeControl());
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->GetInsertTagDialog(), &second);  // a copy of the chosen row, now first
+  EXPECT_EQ(mgr_->GetTagCandidates().CountArrayItems(), 4);
+  EXPECT_EQ(rows, (std::vector<std::string>{"para", "para"}));
+  EXPECT_EQ(descriptions, (std::vector<std::string>{"/doc/sec[1]/para[1]", "/doc/sec[2]/para[1]"}));
+}
+
 TEST_F(AssistTag, TheProgressBarScalesLargeMaxima) {
   struct Case {
     long value, maximum, shownValue, shownMaximum;
@@ -288,7 +315,7 @@ TEST_F(AssistTag, TheProgressBarScalesLargeMaxima) {
 // ---- inserting a candidate --------------------------------------------------------
 
 const char kBook[] =
-    "<!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (title, para+, note)><!ELEMENT title (#PCDATA)>"
+    "<!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (title, para+, note, opt)><!ELEMENT title (#PCDATA)>"
     "<!ELEMENT para (#PCDATA|em)*><!ELEMENT em (#PCDATA)><!ELEMENT note (a|b)><!ELEMENT a EMPTY>"
     "<!ELEMENT b EMPTY><!ELEMENT opt (a|b?)>]>";
 
@@ -319,13 +346,13 @@ TEST_F(AssistTag, InsertingACandidateMakesItsChainAndTheRequiredChildren) {
   } cases[] = {
       // One entry: the target with its required children (a choice's first
       // valid branch; mixed content needs nothing).
-      {"target alone", "<doc/>", -1, {{"doc", 1}}, "doc(sec(title para note(a)))", "sec"},
+      {"target alone", "<doc/>", -1, {{"doc", 1}}, "doc(sec(title para note(a) opt))", "sec"},
       // sec then para: required particles after para are made, title before
       // it is not.
-      {"chain sec, para", "<doc/>", -1, {{"doc", 1}, {"sec", 2}}, "doc(sec(para note(a)))", "para"},
+      {"chain sec, para", "<doc/>", -1, {{"doc", 1}, {"sec", 2}}, "doc(sec(para note(a) opt))", "para"},
       // A text entry: the new text item is reported as added.
-      {"text", "<doc><sec><title/><para/><note><a/></note></sec></doc>", 1, {{"para", 0}},
-       "doc(sec(title para(#) note(a)))", "#"},
+      {"text", "<doc><sec><title/><para/><note><a/></note><opt/></sec></doc>", 1, {{"para", 0}},
+       "doc(sec(title para(#) note(a) opt))", "#"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
