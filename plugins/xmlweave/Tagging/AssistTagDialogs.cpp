@@ -31,9 +31,8 @@ long oldCurBox = 0;
 int16_t oldToolMode = 0;
 Handle feHndl = nullptr;
 int32_t selStart = 0, selEnd = 0, textLen = 0;
-// Where the user left the window: its four placement longs as the host
-// writes them; none until the first accept.
-Handle wpos = nullptr;
+// Where the user left the window (left, top); -1 until the first accept.
+int32_t wpos[2] = {-1, -1};
 
 const uint8_t* Piece(int offset) { return AssistTagMgr::sXPATH_SELFDESCSTR + offset; }
 constexpr int kDot = 0, kSlash = 6, kOpen = 10, kClose = 12;
@@ -118,7 +117,7 @@ long AssistTagMgr::AssTagConflictWAP(fdwapparamrec* rec) {
       PrepareTagCandidateList(kList);
       ad::adfdctllst_2224(kList, 0);
       DisplayTagCandidateDesc(0);
-      if (wpos) ad::adfdcore_2117(wpos);
+      if (wpos[0] != -1 && wpos[1] != -1) ad::adfdcore_2117(wpos[0], wpos[1]);
       return 1;
     case kShowContent:
       CurrentBox::SetBoxCur(mBox);
@@ -153,8 +152,15 @@ long AssistTagMgr::AssTagConflictWAP(fdwapparamrec* rec) {
         KorlanErr(code).GiveErr();
       }
     }
-    if (!wpos) wpos = NewHandleClear(16);
-    if (wpos) ad::adfdcore_2116(wpos);
+    if (Handle placement = NewHandleClear(16)) {
+      if (!ad::adfdcore_2116(placement)) {
+        const auto* b = reinterpret_cast<const uint8_t*>(*placement);
+        for (int i = 0; i < 2; ++i)
+          wpos[i] = int32_t(uint32_t(b[4 * i]) << 24 | uint32_t(b[4 * i + 1]) << 16 | uint32_t(b[4 * i + 2]) << 8 |
+                            b[4 * i + 3]);
+      }
+      DisposeHandle(placement);
+    }
     ad::adfdcore_2099(0, 2, 0);
     return 1;
   }

@@ -13,6 +13,7 @@
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/Hints.h"
+#include "xmlweave/InsertTagDialog.h"
 #include "xmlweave/Preferences.h"
 #include "xmlweave/Undo.h"
 
@@ -32,27 +33,6 @@ std::string Text(const U16String& s) {
   copy.ToEncoding(U16String::kDefault);
   return std::string(reinterpret_cast<const char*>(copy.GetStrStart()), size_t(copy.BytesLen()));
 }
-
-// A position that inserts what it is given under a parent after an item,
-// as the tag dialogs do.
-class Position : public InsertTagDialog {
- public:
-  Position(Doc* doc, XMLItem* parent, XMLItem* previous) : mDoc(doc), mParent(parent), mPrevious(previous) {}
-  void CreateSelectedTagList(InsertionData* entry) override { mList.assign(1, *entry); }
-  uint8_t InsertTags(uint8_t expand) override {
-    auto row = [](XMLItem* i) { return reinterpret_cast<TCRow*>(i->GetAuxData()); };
-    mDoc->InsertTags(&mList, row(mParent), mParent, mPrevious ? mPrevious : kInsertFirstXML,
-                     mPrevious ? row(mPrevious) : kRowFirst, expand);
-    return 1;
-  }
-  XMLItem* GetXMLParent() const override { return mParent; }
-  XMLItem* GetXMLPrevious() const override { return mPrevious; }
-
- private:
-  Doc* mDoc;
-  XMLItem *mParent, *mPrevious;
-  std::vector<InsertionData> mList;
-};
 
 class AssistTag : public xmltest::WorkspaceTest {
  protected:
@@ -263,7 +243,7 @@ TEST_F(AssistTag, DescriptionsArePathsWithPositionsBelowTheRoot) {
   U16String previous(uint8_t(0), U16String::kDefault);
   mgr_->PrepareDescription(mgr_->GetPreviousCandidate(), previous);
   EXPECT_EQ(Text(previous), "/doc/sec[2]/para[1]/.");
-  Position after(doc_, Child(root_, 1), para);
+  InsertTagAfterDialog after(doc_, RowOf(para), para);
   ArrayOfPtrsTo<AssistTagMgr::IntermediateParent> chain(1);
   DTDItem* paraLeaf = para->GetDTDItem();
   chain.AddArrayItem(new AssistTagMgr::IntermediateParent(InsertionData(paraLeaf, 1, 0, 0, 0, 0)));
@@ -276,7 +256,7 @@ TEST_F(AssistTag, DescriptionsArePathsWithPositionsBelowTheRoot) {
 
 TEST_F(AssistTag, CandidatesWithEqualDescriptionsShowOnce) {
   Use(std::string(kSections) + "<doc><sec/><sec/></doc>", {{"para", PictureRule(5)}}, 0, 0, 0);
-  Position first(doc_, Child(root_, 0), nullptr), second(doc_, Child(root_, 1), nullptr);
+  InsertChildTagDialog first(doc_, RowOf(Child(root_, 0)), Child(root_, 0)), second(doc_, RowOf(Child(root_, 1)), Child(root_, 1));
   DTDItem* paraLeaf = (*doc_->GetDTD()->GetElements()[1]->GetContentModelLeaves())[1];
   ArrayOfPtrsTo<AssistTagMgr::IntermediateParent> chain(1);
   chain.AddArrayItem(new AssistTagMgr::IntermediateParent(InsertionData(paraLeaf, 1, 0, 0, 0, 0)));
@@ -362,7 +342,8 @@ TEST_F(AssistTag, InsertingACandidateMakesItsChainAndTheRequiredChildren) {
       chain.AddArrayItem(new AssistTagMgr::IntermediateParent(
           position ? InsertionData(Leaf(doc_->GetDTD(), parent, position), 1, 0, 0, 0, 0)
                    : InsertionData(nullptr, 1, 1, 0, 0, 0)));
-    Position inside(doc_, c.parentChild < 0 ? root_ : Child(Child(root_, 0), c.parentChild), nullptr);
+    XMLItem* parent = c.parentChild < 0 ? root_ : Child(Child(root_, 0), c.parentChild);
+    InsertChildTagDialog inside(doc_, RowOf(parent), parent);
     AssistTagMgr::TagCandidate candidate(chain.GetLast()->GetInsertionData(), chain, nullptr, &inside);
     XMLItem* made = mgr_->InsertSelectedTag(&candidate, *doc_->GetTreeControl());
     EXPECT_EQ(Shape(root_), c.shape);
@@ -386,7 +367,7 @@ TEST_F(AssistTag, RequiredChoicesNestedTooDeepStopTheRun) {
     Use(dtd + "<doc/>", {});
     ArrayOfPtrsTo<AssistTagMgr::IntermediateParent> chain(1);
     chain.AddArrayItem(new AssistTagMgr::IntermediateParent(InsertionData(Leaf(doc_->GetDTD(), "doc", 1), 1, 0, 0, 0, 0)));
-    Position inside(doc_, root_, nullptr);
+    InsertChildTagDialog inside(doc_, RowOf(root_), root_);
     AssistTagMgr::TagCandidate candidate(chain.GetLast()->GetInsertionData(), chain, nullptr, &inside);
     if (levels == 52) vfhost::host().alertAnswers().push_back(1);
     bool stopped = false;
