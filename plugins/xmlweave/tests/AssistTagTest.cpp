@@ -355,6 +355,60 @@ TEST_F(AssistTag, InsertingACandidateMakesItsChainAndTheRequiredChildren) {
   }
 }
 
+TEST_F(AssistTag, ASearchOffersNewElementsUnderNewParentsAndInsertsThem) {
+  Use("<!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (title?, para*)><!ELEMENT title (#PCDATA)>"
+      "<!ELEMENT para (#PCDATA)>]><doc/>",
+      {{"para", PictureRule(5)}});
+  Search(PictureBox());
+  ASSERT_EQ(mgr_->GetTagCandidates().CountArrayItems(), 1);
+  AssistTagMgr::TagCandidate* c = mgr_->GetTagCandidates().GetAt(0);
+  ArrayOfPtrsTo<AssistTagMgr::IntermediateParent>* chain = c->GetIntermediateParentsList();
+  ASSERT_EQ(chain->CountArrayItems(), 2);
+  EXPECT_EQ(xmltest::Ascii(chain->GetAt(0)->GetInsertionData().GetElement()->GetName()), "sec");
+  EXPECT_EQ(xmltest::Ascii(chain->GetAt(1)->GetInsertionData().GetElement()->GetName()), "para");
+  EXPECT_TRUE(Unmarked(root_));
+  XMLItem* made = mgr_->InsertSelectedTag(mgr_->GetSelectedTagCandidate(doc_->GetTreeControl()), *doc_->GetTreeControl());
+  EXPECT_EQ(Shape(root_), "doc(sec(para))");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(xmltest::Ascii(made->GetTagName()), "para");
+  EXPECT_EQ(RowItems(Child(root_, 0)), std::vector<XMLItem*>{made});  // shown in the tree
+}
+
+TEST_F(AssistTag, TextAfterAnItemIsNotOfferedToARunStartingAParagraphUnderABreakRule) {
+  struct Case {
+    uint8_t paragraphBreak, startsParagraph;
+    int candidates;
+  } cases[] = {{1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.paragraphBreak * 10 + c.startsParagraph));
+    Use("<!DOCTYPE doc [<!ELEMENT doc (note)><!ELEMENT note (#PCDATA|em)*><!ELEMENT em (#PCDATA)>]>"
+        "<doc><note><em/></note></doc>",
+        {{"note", PictureRule(5, c.paragraphBreak)}});
+    Fill(Child(root_, 0));
+    const int32_t box = PictureBox();
+    ASSERT_EQ(mgr_->CalcRuleMatches(box, 0, 0), 1);
+    mgr_->CalcTagCandidates(RowOf(root_), root_, box, 0, 0, c.startsParagraph);
+    ASSERT_EQ(mgr_->GetTagCandidates().CountArrayItems(), c.candidates);
+    if (c.candidates) {
+      AssistTagMgr::TagCandidate* t = mgr_->GetTagCandidates().GetAt(0);
+      EXPECT_EQ(t->GetInsertionData().GetTagType(), kXMLPCDATA);
+      EXPECT_EQ(t->GetInsertTagDialog()->GetXMLPrevious(), Child(Child(root_, 0), 0));
+    }
+  }
+}
+
+TEST_F(AssistTag, ARecursiveModelIsExpandedOncePerSearch) {
+  Use("<!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (sec?, para)><!ELEMENT para (#PCDATA)>]><doc/>",
+      {{"para", PictureRule(5)}}, 1, 1, 0);
+  Search(PictureBox());
+  // sec inside sec is not expanded again while sec is: one chain sec, para.
+  ASSERT_EQ(mgr_->GetTagCandidates().CountArrayItems(), 1);
+  EXPECT_EQ(mgr_->GetTagCandidates().GetAt(0)->GetIntermediateParentsList()->CountArrayItems(), 2);
+  for (DTDElement* e : doc_->GetDTD()->GetElements()) {
+    if (e->GetContentModel()) EXPECT_EQ(e->GetContentModel()->GetMark2(), 0) << xmltest::Ascii(e->GetName());
+  }
+}
+
 TEST_F(AssistTag, RequiredChoicesNestedTooDeepStopTheRun) {
   // e0 (e1 | x), e1 (e2 | x) ...: each level one more required choice (its
   // content model and its group each count one).
