@@ -405,7 +405,8 @@ TEST_F(AssistTag, ARecursiveModelIsExpandedOncePerSearch) {
   ASSERT_EQ(mgr_->GetTagCandidates().CountArrayItems(), 1);
   EXPECT_EQ(mgr_->GetTagCandidates().GetAt(0)->GetIntermediateParentsList()->CountArrayItems(), 2);
   for (DTDElement* e : doc_->GetDTD()->GetElements()) {
-    if (e->GetContentModel()) EXPECT_EQ(e->GetContentModel()->GetMark2(), 0) << xmltest::Ascii(e->GetName());
+    if (!e->GetContentModel()) continue;
+    EXPECT_EQ(e->GetContentModel()->GetMark2(), 0) << xmltest::Ascii(e->GetName());
   }
 }
 
