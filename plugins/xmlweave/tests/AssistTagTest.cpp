@@ -279,6 +279,25 @@ TEST_F(AssistTag, CandidatesWithEqualDescriptionsShowOnce) {
   EXPECT_EQ(descriptions, (std::vector<std::string>{"/doc/sec[1]/para[1]", "/doc/sec[2]/para[1]"}));
 }
 
+TEST_F(AssistTag, AStopInTheProgressWindowEndsTheSearchWithItsMarksCleared) {
+  Use("<!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (para*)><!ELEMENT para (#PCDATA)>]><doc><sec/></doc>",
+      {{"para", PictureRule(5)}});
+  mgr_->GetProgress().mUserAbort = 1;
+  vfhost::host().alertAnswers().push_back(1);
+  const int32_t box = PictureBox();
+  ASSERT_EQ(mgr_->CalcRuleMatches(box, 0, 0), 1);
+  EXPECT_THROW(mgr_->CalcTagCandidates(RowOf(root_), root_, box, 0, 0, 0), AssistTagMgr::ResultCode);
+  ASSERT_EQ(vfhost::host().alerts().size(), 1u);
+  EXPECT_EQ(vfhost::host().alerts()[0].id, 26400);
+  EXPECT_EQ(vfhost::host().alerts()[0].kind, 2);
+  EXPECT_EQ(vfhost::host().alerts()[0].texts[0], "Assisted tagging was stopped before all the text was tagged.");
+  EXPECT_TRUE(Unmarked(root_));
+  for (DTDElement* e : doc_->GetDTD()->GetElements()) {
+    if (!e->GetContentModel()) continue;
+    EXPECT_EQ(e->GetContentModel()->GetMark2(), 0) << xmltest::Ascii(e->GetName());
+  }
+}
+
 TEST_F(AssistTag, TheProgressBarScalesLargeMaxima) {
   struct Case {
     long value, maximum, shownValue, shownMaximum;
