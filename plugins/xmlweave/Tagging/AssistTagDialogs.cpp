@@ -68,8 +68,7 @@ AssistTagMgr::TagCandidate* AssistTagMgr::GetSelectedTagCandidate(CFDTreeCtrl* t
   struct Release {
     AssistTagMgr& m;
     ~Release() {
-      for (int32_t i = 0; i < m.mCandidates.CountArrayItems(); ++i)
-        if (m.mCandidates.GetAt(i) == m.mPreviousCandidate) m.mPreviousCandidate = nullptr;
+      if (m.PreviousListed()) m.mPreviousCandidate = nullptr;
     }
   } release{*this};
   const int32_t count = mCandidates.CountArrayItems();

@@ -53,7 +53,7 @@ XMLItem* AssistTagMgr::InsertSelectedTag(TagCandidate* candidate, CFDTreeCtrl&) 
   }
   if (item) {
     auto* copy = new TagCandidate(*candidate);
-    delete mPreviousCandidate;
+    if (!PreviousListed()) delete mPreviousCandidate;
     mPreviousCandidate = copy;
     mAppendToLast = 1;
   }

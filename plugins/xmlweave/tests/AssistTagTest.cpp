@@ -157,7 +157,13 @@ TEST_F(AssistTag, ARunWithTheSameRulesInTheSameBoxContinuesThePreviousItem) {
   EXPECT_EQ(mgr_->CheckPreviousTag(box, 0, 0), nullptr);
   ASSERT_NE(mgr_->GetPreviousCandidate(), nullptr);
   EXPECT_EQ(mgr_->GetPreviousCandidate()->GetReuseXMLItem(), para);
-  EXPECT_EQ(mgr_->CalcRuleMatches(box, 0, 0), 2);
+  AssistTagMgr::TagCandidate* previous = mgr_->GetPreviousCandidate();
+  mgr_->CalcTagCandidates(RowOf(root_), root_, box, 0, 0, 0);
+  EXPECT_EQ(mgr_->GetRuleMatches().CountArrayItems(), 2);  // reused from the continuation test
+  ASSERT_EQ(mgr_->GetTagCandidates().CountArrayItems(), 1);
+  EXPECT_EQ(mgr_->GetTagCandidates().GetAt(0), previous);  // the list took it over
+  Search(box);  // again without a choice: the list had it, nothing is freed twice
+  EXPECT_EQ(mgr_->GetPreviousCandidate(), nullptr);
   // Another box never continues; the previous candidate goes.
   EXPECT_EQ(mgr_->CheckPreviousTag(other, 0, 0), nullptr);
   EXPECT_EQ(mgr_->GetPreviousCandidate(), nullptr);
