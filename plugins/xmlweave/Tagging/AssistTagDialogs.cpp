@@ -31,6 +31,7 @@ long oldCurBox = 0;
 int16_t oldToolMode = 0;
 Handle feHndl = nullptr;
 int32_t selStart = 0, selEnd = 0, textLen = 0;
+uint8_t contentShown = 0;
 // Where the user left the window (left, top); -1 until the first accept.
 int32_t wpos[2] = {-1, -1};
 
@@ -75,8 +76,8 @@ AssistTagMgr::TagCandidate* AssistTagMgr::GetSelectedTagCandidate(CFDTreeCtrl* t
   if (!count) return nullptr;
   if (count == 1 || mNeverAsk) return mCandidates.GetAt(0);
   if (ad::adinfo_960(int32_t(mBox)) == 3) {
-    long scratch = 0;
-    ad::adgetsettext_855(int32_t(mStart), int32_t(mEnd), &scratch, int32_t(mBox));
+    int32_t area[2] = {0, 0};
+    ad::adgetsettext_855(int32_t(mStart), int32_t(mEnd), area, int32_t(mBox));
   }
   long result = 0;
   if (tree) tree->EnableUpdates(1);
@@ -123,12 +124,19 @@ long AssistTagMgr::AssTagConflictWAP(fdwapparamrec* rec) {
       if (ad::adinfo_960(int32_t(mBox)) == 3) {
         feactivate();
         ad::adgetsettext_849(int32_t(mBox), &feHndl, &selStart, &selEnd, &textLen);
+        contentShown = 1;
         ShowConflictContent();
       }
       return 1;
     case kWAPDispose:
+      // The run's box gets its own selection back before the old box is
+      // current again.
+      if (contentShown) {
+        CurrentBox::SetBoxCur(mBox);
+        fesetsel(selStart, selEnd, 1);
+        contentShown = 0;
+      }
       CurrentBox::SetBoxCur(oldCurBox);
-      if (ad::adinfo_960(int32_t(oldCurBox)) == 3) fesetsel(selStart, selEnd, 1);
       ad::adsystem_1890(oldToolMode);
       return 1;
     case 2:

@@ -304,6 +304,42 @@ TEST_F(AssistTag, AStopInTheProgressWindowEndsTheSearchWithItsMarksCleared) {
   }
 }
 
+TEST_F(AssistTag, TheConflictDialogShowsATextRunAndPutsTheLayoutBack) {
+  Use(std::string(kSections) + "<doc><sec/><sec/></doc>", {{"para", PictureRule(5)}}, 0, 0, 0);
+  vfhost::Box& text = model().addTextBox(*layout_, "Hello world");
+  text.story->selStart = text.story->selEnd = 2;
+  const int32_t other = PictureBox();
+  model().currentBox = other;
+  model().tool = 5;
+  mgr_->CalcTagCandidates(RowOf(root_), root_, text.ref, 6, 11, 0);  // no rule matches: the run only
+  InsertChildTagDialog first(doc_, RowOf(Child(root_, 0)), Child(root_, 0)), second(doc_, RowOf(Child(root_, 1)), Child(root_, 1));
+  DTDItem* paraLeaf = (*doc_->GetDTD()->GetElements()[1]->GetContentModelLeaves())[1];
+  ArrayOfPtrsTo<AssistTagMgr::IntermediateParent> chain(1);
+  chain.AddArrayItem(new AssistTagMgr::IntermediateParent(InsertionData(paraLeaf, 1, 0, 0, 0, 0)));
+  HintRule* rule = doc_->GetDocHintSet()->GetAt(0)->GetAt(0);
+  for (InsertTagDialog* at : {static_cast<InsertTagDialog*>(&first), static_cast<InsertTagDialog*>(&second)})
+    mgr_->GetTagCandidates().AddArrayItem(new AssistTagMgr::TagCandidate(chain.GetAt(0)->GetInsertionData(), chain, rule, at));
+  int16_t toolWhileOpen = 0;
+  int32_t shownBox = 0, shownStart = -1, shownEnd = -1;
+  vfhost::DialogStep look{vfhost::DialogStep::Do};
+  look.action = [&](vfhost::Dialog&) {
+    toolWhileOpen = model().tool;
+    shownBox = model().currentBox;
+    shownStart = text.story->selStart;
+    shownEnd = text.story->selEnd;
+  };
+  vfhost::dialogs().script(21700, {vfhost::message(0x08000005), look, vfhost::click(1)});
+  ASSERT_NE(mgr_->GetSelectedTagCandidate(doc_->GetTreeControl()), nullptr);
+  EXPECT_EQ(toolWhileOpen, 1);
+  EXPECT_EQ(shownBox, text.ref);
+  EXPECT_EQ(shownStart, 6);
+  EXPECT_EQ(shownEnd, 11);
+  EXPECT_EQ(model().tool, 5);
+  EXPECT_EQ(model().currentBox, other);
+  EXPECT_EQ(text.story->selStart, 2);
+  EXPECT_EQ(text.story->selEnd, 2);
+}
+
 TEST_F(AssistTag, TheProgressBarScalesLargeMaxima) {
   struct Case {
     long value, maximum, shownValue, shownMaximum;
