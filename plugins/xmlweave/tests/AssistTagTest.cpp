@@ -209,6 +209,12 @@ TEST_F(AssistTag, TheFiltersAndTheChoiceOfCandidates) {
       ASSERT_NE(chosen, nullptr);
       EXPECT_EQ(chosen->GetReuseXMLItem(), items[c.chosen]);
       EXPECT_EQ(mgr_->GetNeverAsk(), c.firstRule || (c.dialog.size() > 1 && c.dialog[1].item == 9));
+      if (mgr_->GetNeverAsk() && mgr_->GetTagCandidates().CountArrayItems() > 1) {
+        // Asked no more for the rest of the run: the first candidate.
+        const size_t before = vfhost::dialogs().all().size();
+        EXPECT_EQ(mgr_->GetSelectedTagCandidate(doc_->GetTreeControl()), mgr_->GetTagCandidates().GetAt(0));
+        EXPECT_EQ(vfhost::dialogs().all().size(), before);
+      }
     }
     mgr_.reset();
   }
