@@ -346,6 +346,20 @@ TEST_F(AssistTag, TheConflictDialogShowsATextRunAndPutsTheLayoutBack) {
   EXPECT_EQ(text.story->selEnd, 2);
 }
 
+TEST_F(AssistTag, TheProgressWindowShowsTheScaledBarAndItsPercent) {
+  Use(std::string(kSections) + "<doc><sec/></doc>", {});
+  const size_t before = vfhost::dialogs().all().size();
+  mgr_->StartProgressDialog(0, 0);
+  mgr_->UpdateProgressBar(20000, 40000);
+  ASSERT_EQ(vfhost::dialogs().all().size(), before + 1);
+  vfhost::Dialog& d = *vfhost::dialogs().all().back();
+  EXPECT_EQ(d.resourceId, 23100);
+  EXPECT_EQ(d.item(1)->pbMaximum, 32767);
+  EXPECT_EQ(d.item(1)->pbValue, 16383);
+  EXPECT_EQ(d.item(3)->text, "49");  // of the scaled values
+  EXPECT_EQ(mgr_->GetProgress().GetPercent(), 49);
+}
+
 TEST_F(AssistTag, TheProgressBarScalesLargeMaxima) {
   struct Case {
     long value, maximum, shownValue, shownMaximum;
