@@ -343,6 +343,7 @@ TEST_F(TagDialogs, EveryOfferedChangeLeavesAValidDocument) {
        "<h>T</h><p>x<e/></p><l><i><p/></i></l>"},
       {"(s+)", "<!ELEMENT s (t, (a | b)*, s*)><!ELEMENT t (#PCDATA)>", "<s><t/><a/><s><t/></s></s>"},
       {"(a?, (b, c)+, d)", "", "<b/><c/><d/>"},
+      {"(a, (b, c)*, (d, e)?)", "", "<a/><b/><c/>"},
   };
   std::string files;
   int n = 0;
