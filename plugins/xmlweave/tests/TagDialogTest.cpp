@@ -5,6 +5,7 @@
 // every offered insertion and deletion.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -236,6 +237,8 @@ TEST_F(TagDialogs, DeleteOnlyWhatLeavesTheContentValid) {
       if (r.offered) CWorkspaceActionUndo::PerformWorkspaceAction(WorkspaceActionUndoData::kDeleteTags, dialog);
     }
     EXPECT_EQ(Kids(root), r.after);
+    // Nothing linked went: no undo record.
+    EXPECT_EQ(Records(), 0u);
     d->Close(Doc::kCloseNoAsk);
   }
 }
@@ -290,6 +293,54 @@ TEST_F(TagDialogs, ReplacePreviewStrikesOutTheReplacedItems) {
   EXPECT_EQ(dialog.ShowDialog(), 2);
   EXPECT_EQ(Join(rows), "b d a~ c~");
   ASSERT_EQ(dialog.GetReplacedList()->size(), 2u);
+}
+
+// The dialog: its title by kind, a line per offered tag holding the entry,
+// a selection lost is put back to the remembered line, a double click
+// answers whether OK would take it (not in the delete dialog).
+TEST_F(TagDialogs, TheDialogListsTheOfferedTagsAndKeepsItsSelection) {
+  struct Row {
+    Kind kind;
+    int at;
+    const char* title;
+  };
+  const Row rows[] = {{kChild, -1, "Insert Child Tag"}, {kBefore, 0, "Insert Tag Before"},
+                      {kAfter, 0, "Insert Tag After"}, {kReplace, 0, "Replace Tag"}, {kDelete, 1, "Delete Tag"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.title);
+    Doc* d = Workspace("(a, b?, c*)", "<a/><c/>");
+    XMLItem* root = d->GetXML()->GetXMLRoot();
+    Select(d, r.at < 0 ? root : Child(root, r.at));
+    std::unique_ptr<InsertTagDialog> dialog = Make(r.kind, d);
+    std::vector<InsertionData>* list = dialog->GetSelectionList();
+    ASSERT_FALSE(list->empty());
+    const int32_t second = list->size() > 1 ? 1 : 0;
+    dialogs().script(22200, {vfhost::act([&](vfhost::Dialog& w) {
+                               EXPECT_EQ(w.title, r.title);
+                               ASSERT_EQ(w.item(4)->lines.size(), list->size());
+                               for (int32_t line = 0; line < int32_t(list->size()); ++line) {
+                                 InsertionData* e = nullptr;
+                                 const std::vector<uint8_t>& data = w.item(4)->lineData[size_t(line)];
+                                 ASSERT_EQ(data.size(), sizeof e);
+                                 std::memcpy(&e, data.data(), sizeof e);
+                                 EXPECT_EQ(e, &(*list)[size_t(line)]);
+                               }
+                               EXPECT_EQ(w.item(4)->selected, 0);
+                             }),
+                             vfhost::pick(4, second), vfhost::pick(4, -1),
+                             vfhost::act([&](vfhost::Dialog& w) {
+                               EXPECT_EQ(w.item(4)->selected, second);
+                               EXPECT_EQ(InsertTagDialog::itemPrevSel, second);
+                             }),
+                             vfhost::event(4, 22), vfhost::act([&](vfhost::Dialog& w) {
+                               EXPECT_EQ(w.answers.back(), r.kind == kDelete ? 0 : 1);
+                             }),
+                             vfhost::cancel()});
+    EXPECT_EQ(dialog->ShowDialog(), 1);
+    EXPECT_EQ(Kids(root), "a c");
+    dialog.reset();
+    d->Close(Doc::kCloseNoAsk);
+  }
 }
 
 // The context menu: a submenu entry inserts its tag at once, the first
