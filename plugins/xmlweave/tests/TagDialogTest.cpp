@@ -295,6 +295,33 @@ TEST_F(TagDialogs, ReplacePreviewStrikesOutTheReplacedItems) {
   ASSERT_EQ(dialog.GetReplacedList()->size(), 2u);
 }
 
+// A deleted item's subtree shows under its row, struck out and checked
+// with it; the items that stay are plain.
+TEST_F(TagDialogs, DeletePreviewShowsTheRemovedSubtree) {
+  Doc* d = Workspace("(x?, a)", "<x><b/><c/></x><a/>", "<!ELEMENT x (b, c)>");
+  XMLItem* root = d->GetXML()->GetXMLRoot();
+  Select(d, Child(root, 0));
+  DeleteTagDialog dialog(d);
+  std::vector<std::string> rows;
+  std::function<void(TCRow*, int)> walk = [&](TCRow* row, int depth) {
+    for (; row; row = row->GetNextSiblingRow()) {
+      auto* e = reinterpret_cast<InsertionData*>(row->GetAuxData());
+      auto* cell = dynamic_cast<TCColumnString*>(row->GetColumn(dialog.GetTextCellID()));
+      ASSERT_NE(cell, nullptr);
+      rows.push_back(std::string(size_t(depth) * 2, ' ') +
+                     std::string(reinterpret_cast<char*>(cell->mText + 1), cell->mText[0]) +
+                     ((cell->mFace & 0x200) ? "~" : "") + (e && e->IsChecked() ? "+" : ""));
+      walk(row->GetChildRow(), depth + 1);
+    }
+  };
+  dialogs().script(22200, {vfhost::act([&](vfhost::Dialog&) { walk(dialog.GetPreviewTree()->GetRootRow(), 0); }),
+                           vfhost::ok()});
+  ASSERT_EQ(dialog.ShowDialog(), 2);
+  EXPECT_EQ(Join(rows), "r   x~+     b~+     c~+   a");
+  CWorkspaceActionUndo::PerformWorkspaceAction(WorkspaceActionUndoData::kDeleteTags, dialog);
+  EXPECT_EQ(Kids(root), "a");
+}
+
 // The dialog: its title by kind, a line per offered tag holding the entry,
 // a selection lost is put back to the remembered line, a double click
 // answers whether OK would take it (not in the delete dialog).
@@ -378,6 +405,10 @@ TEST_F(TagDialogs, TheContextMenuInsertsReplacesAndDeletes) {
               return v;
             }()),
             "#c a c");
+  // Replace c: its submenu holds elements only (b, c from row 2), and the
+  // choice runs as one workspace action.
+  menu(Child(root, 2), 3, 3);
+  EXPECT_EQ(Kids(root), "#c a b");
 }
 
 // The independent check: on deterministic models and valid trees, every
