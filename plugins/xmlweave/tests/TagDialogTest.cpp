@@ -295,6 +295,34 @@ TEST_F(TagDialogs, ReplacePreviewStrikesOutTheReplacedItems) {
   ASSERT_EQ(dialog.GetReplacedList()->size(), 2u);
 }
 
+// Replacing a linked item is one undo step: undo brings the item back and
+// takes the new one away, redo the other way round.
+TEST_F(TagDialogs, ReplacingALinkedItemIsUndoneAsOneAction) {
+  Doc* d = Workspace("(x | y)", "<x>Old</x>", "<!ELEMENT x (#PCDATA)><!ELEMENT y (#PCDATA)>");
+  XMLItem* root = d->GetXML()->GetXMLRoot();
+  vfhost::Box& box = model().addTextBox(*layout_, "linked text");
+  box.story->selStart = 0;
+  box.story->selEnd = 6;
+  model().currentBox = box.ref;
+  ASSERT_EQ(d->TagCurrentTextRange(Child(root, 0), 0), 1);
+  ASSERT_TRUE(Child(root, 0)->IsContentLinked());
+  const long id = Child(root, 0)->GetID();
+  const size_t before = Records();
+  Select(d, Child(root, 0));
+  {
+    ReplaceTagDialog dialog(d);
+    ASSERT_EQ(Offered(dialog), "x y");
+    handleSelectedItem(d->GetTreeControl(), &dialog, 2, dialog.GetSelectionList(), 3, 1);
+  }
+  EXPECT_EQ(Kids(root), "y");
+  EXPECT_EQ(Records(), before + 1);
+  ASSERT_EQ(vfhost::host().undo(), 1);
+  EXPECT_EQ(Kids(root), "x");
+  EXPECT_EQ(Child(root, 0)->GetID(), id);
+  ASSERT_EQ(vfhost::host().redo(), 1);
+  EXPECT_EQ(Kids(root), "y");
+}
+
 // A deleted item's subtree shows under its row, struck out and checked
 // with it; the items that stay are plain.
 TEST_F(TagDialogs, DeletePreviewShowsTheRemovedSubtree) {
