@@ -92,6 +92,16 @@ class AssistTag : public xmltest::WorkspaceTest {
       if (item->GetMark1() || item->GetMark2() || !Unmarked(item->GetChildItem())) return false;
     return true;
   }
+  // A new para at each place (sections of kSections), tagged by the first rule.
+  void AddParaCandidates(const std::vector<InsertTagDialog*>& places) {
+    DTDItem* paraLeaf = (*doc_->GetDTD()->GetElements()[1]->GetContentModelLeaves())[1];
+    ArrayOfPtrsTo<AssistTagMgr::IntermediateParent> chain(1);
+    chain.AddArrayItem(new AssistTagMgr::IntermediateParent(InsertionData(paraLeaf, 1, 0, 0, 0, 0)));
+    HintRule* rule = doc_->GetDocHintSet()->GetAt(0)->GetAt(0);
+    for (InsertTagDialog* at : places)
+      mgr_->GetTagCandidates().AddArrayItem(
+          new AssistTagMgr::TagCandidate(chain.GetAt(0)->GetInsertionData(), chain, rule, at));
+  }
   void Fill(XMLItem* item) {
     Handle h = nullptr;
     PtrToHand("x", &h, 1);
@@ -269,13 +279,7 @@ TEST_F(AssistTag, DescriptionsArePathsWithPositionsBelowTheRoot) {
 TEST_F(AssistTag, CandidatesWithEqualDescriptionsShowOnce) {
   Use(std::string(kSections) + "<doc><sec/><sec/></doc>", {{"para", PictureRule(5)}}, 0, 0, 0);
   InsertChildTagDialog first(doc_, RowOf(Child(root_, 0)), Child(root_, 0)), second(doc_, RowOf(Child(root_, 1)), Child(root_, 1));
-  DTDItem* paraLeaf = (*doc_->GetDTD()->GetElements()[1]->GetContentModelLeaves())[1];
-  ArrayOfPtrsTo<AssistTagMgr::IntermediateParent> chain(1);
-  chain.AddArrayItem(new AssistTagMgr::IntermediateParent(InsertionData(paraLeaf, 1, 0, 0, 0, 0)));
-  HintRule* rule = doc_->GetDocHintSet()->GetAt(0)->GetAt(0);
-  for (InsertTagDialog* at : {static_cast<InsertTagDialog*>(&first), static_cast<InsertTagDialog*>(&second),
-                              static_cast<InsertTagDialog*>(&first)})
-    mgr_->GetTagCandidates().AddArrayItem(new AssistTagMgr::TagCandidate(chain.GetAt(0)->GetInsertionData(), chain, rule, at));
+  AddParaCandidates({&first, &second, &first});
   std::vector<std::string> rows, descriptions;
   vfhost::DialogStep look{vfhost::DialogStep::Do};
   look.action = [&](vfhost::Dialog& d) {
@@ -319,12 +323,7 @@ TEST_F(AssistTag, TheConflictDialogShowsATextRunAndPutsTheLayoutBack) {
   model().tool = 5;
   mgr_->CalcTagCandidates(RowOf(root_), root_, text.ref, 6, 11, 0);  // no rule matches: the run only
   InsertChildTagDialog first(doc_, RowOf(Child(root_, 0)), Child(root_, 0)), second(doc_, RowOf(Child(root_, 1)), Child(root_, 1));
-  DTDItem* paraLeaf = (*doc_->GetDTD()->GetElements()[1]->GetContentModelLeaves())[1];
-  ArrayOfPtrsTo<AssistTagMgr::IntermediateParent> chain(1);
-  chain.AddArrayItem(new AssistTagMgr::IntermediateParent(InsertionData(paraLeaf, 1, 0, 0, 0, 0)));
-  HintRule* rule = doc_->GetDocHintSet()->GetAt(0)->GetAt(0);
-  for (InsertTagDialog* at : {static_cast<InsertTagDialog*>(&first), static_cast<InsertTagDialog*>(&second)})
-    mgr_->GetTagCandidates().AddArrayItem(new AssistTagMgr::TagCandidate(chain.GetAt(0)->GetInsertionData(), chain, rule, at));
+  AddParaCandidates({&first, &second});
   int16_t toolWhileOpen = 0;
   int32_t shownBox = 0, shownStart = -1, shownEnd = -1;
   vfhost::DialogStep look{vfhost::DialogStep::Do};
@@ -344,6 +343,25 @@ TEST_F(AssistTag, TheConflictDialogShowsATextRunAndPutsTheLayoutBack) {
   EXPECT_EQ(model().currentBox, other);
   EXPECT_EQ(text.story->selStart, 2);
   EXPECT_EQ(text.story->selEnd, 2);
+}
+
+TEST_F(AssistTag, TheConflictDialogReopensWhereTheLastOneWasAccepted) {
+  Use(std::string(kSections) + "<doc><sec/><sec/></doc>", {{"para", PictureRule(5)}}, 0, 0, 0);
+  InsertChildTagDialog first(doc_, RowOf(Child(root_, 0)), Child(root_, 0)), second(doc_, RowOf(Child(root_, 1)), Child(root_, 1));
+  AddParaCandidates({&first, &second});
+  vfhost::DialogStep move{vfhost::DialogStep::Do};
+  move.action = [](vfhost::Dialog& d) { d.rect = {300, 200, short(300 + d.rect.bottom - d.rect.top), short(200 + d.rect.right - d.rect.left)}; };
+  Point at{0, 0};
+  vfhost::DialogStep look{vfhost::DialogStep::Do};
+  look.action = [&](vfhost::Dialog& d) { at = {d.rect.top, d.rect.left}; };
+  vfhost::dialogs().script(21700, {look, move, vfhost::click(1)});
+  ASSERT_NE(mgr_->GetSelectedTagCandidate(doc_->GetTreeControl()), nullptr);
+  const Point firstAt = at;
+  vfhost::dialogs().script(21700, {look, vfhost::click(1)});
+  ASSERT_NE(mgr_->GetSelectedTagCandidate(doc_->GetTreeControl()), nullptr);
+  EXPECT_FALSE(firstAt.v == 300 && firstAt.h == 200);
+  EXPECT_EQ(at.v, 300);
+  EXPECT_EQ(at.h, 200);
 }
 
 TEST_F(AssistTag, TheProgressWindowShowsTheScaledBarAndItsPercent) {
