@@ -394,9 +394,9 @@ TEST_F(AssistTag, TheProgressBarScalesLargeMaxima) {
 // ---- inserting a candidate --------------------------------------------------------
 
 const char kBook[] =
-    "<!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (title, para+, note, opt)><!ELEMENT title (#PCDATA)>"
+    "<!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (title, para+, note, opt, pick)><!ELEMENT title (#PCDATA)>"
     "<!ELEMENT para (#PCDATA|em)*><!ELEMENT em (#PCDATA)><!ELEMENT note (a|b)><!ELEMENT a EMPTY>"
-    "<!ELEMENT b EMPTY><!ELEMENT opt (a|b?)>]>";
+    "<!ELEMENT b EMPTY><!ELEMENT opt (a|b?)><!ELEMENT pick (bad|b)><!ELEMENT bad (bad)>]>";
 
 std::string Shape(XMLItem* item) {
   std::string s = item->IsPCDATA() ? "#" : xmltest::Ascii(item->GetTagName());
@@ -424,14 +424,14 @@ TEST_F(AssistTag, InsertingACandidateMakesItsChainAndTheRequiredChildren) {
     const char* newTag;
   } cases[] = {
       // One entry: the target with its required children (a choice's first
-      // valid branch; mixed content needs nothing).
-      {"target alone", "<doc/>", -1, {{"doc", 1}}, "doc(sec(title para note(a) opt))", "sec"},
+      // valid branch, none with an optional one; mixed content needs nothing).
+      {"target alone", "<doc/>", -1, {{"doc", 1}}, "doc(sec(title para note(a) opt pick(b)))", "sec"},
       // sec then para: required particles after para are made, title before
       // it is not.
-      {"chain sec, para", "<doc/>", -1, {{"doc", 1}, {"sec", 2}}, "doc(sec(para note(a) opt))", "para"},
+      {"chain sec, para", "<doc/>", -1, {{"doc", 1}, {"sec", 2}}, "doc(sec(para note(a) opt pick(b)))", "para"},
       // A text entry: the new text item is reported as added.
-      {"text", "<doc><sec><title/><para/><note><a/></note><opt/></sec></doc>", 1, {{"para", 0}},
-       "doc(sec(title para(#) note(a) opt))", "#"},
+      {"text", "<doc><sec><title/><para/><note><a/></note><opt/><pick><b/></pick></sec></doc>", 1, {{"para", 0}},
+       "doc(sec(title para(#) note(a) opt pick(b)))", "#"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
