@@ -439,6 +439,37 @@ TEST_F(TagDialogs, TheContextMenuInsertsReplacesAndDeletes) {
   EXPECT_EQ(Kids(root), "#c a b");
 }
 
+// The menu's entries as the lists allow: insert child only where a child
+// may go, replace where a replacement exists, delete where the rest stays
+// valid; before and after always.
+TEST_F(TagDialogs, TheContextMenuEnablesTheEntriesTheListsAllow) {
+  struct Row {
+    std::string model, children, more;
+    int at;
+    std::vector<bool> entries;  // child, before, after, replace, delete
+  };
+  const std::vector<Row> rows = {
+      {"(a, b?)", "<a/><b/>", "", 1, {false, true, true, true, true}},
+      {"(a, b?)", "<a/><b/>", "", 0, {false, true, true, true, false}},
+      {"(x)", "<x><a/></x>", "<!ELEMENT x (a*)>", 0, {true, true, true, true, false}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.model + " at " + std::to_string(r.at));
+    Doc* d = Workspace(r.model, r.children, r.more);
+    XMLItem* on = Child(d->GetXML()->GetXMLRoot(), r.at);
+    Select(d, on);
+    cl::test::ScriptPopUp(20600, 0);
+    const size_t calls = cl::test::PopUpCalls().size();
+    ClickRow(d, RowOf(on), 0x1000);
+    ASSERT_EQ(cl::test::PopUpCalls().size(), calls + 1);
+    ASSERT_FALSE(cl::test::PopUpCalls().empty());
+    const std::vector<bool>& shown = cl::test::PopUpCalls().back().enabled;
+    ASSERT_GE(shown.size(), 5u);
+    EXPECT_EQ(std::vector<bool>(shown.begin(), shown.begin() + 5), r.entries);
+    d->Close(Doc::kCloseNoAsk);
+  }
+}
+
 // The independent check: on deterministic models and valid trees, every
 // offered insertion (with its sequence) and every offered deletion leaves
 // a tree that xmllint finds valid.
