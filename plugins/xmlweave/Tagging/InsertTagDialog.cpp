@@ -635,8 +635,9 @@ void InsertTagDialog::RemoveItems(const std::vector<InsertionData>& list, XMLIte
       continue;
     }
     const long id = cursor->GetID();
-    if (data && data->GetOldNodes())
-      WorkspaceActionUndoData::CopyTree(cursor, data->GetOldNodes(), lastRemoved != -1 && !keptSince ? lastRemoved : -1);
+    // An item removed right after another one goes back behind it.
+    const long previousId = lastRemoved != -1 && !keptSince ? lastRemoved : -1;
+    if (data && data->GetOldNodes()) WorkspaceActionUndoData::CopyTree(cursor, data->GetOldNodes(), previousId);
     long xref = -1;
     mDoc->RemoveContentLinkMarker(cursor, xref);
     if (data && data->GetXmlXref() == -1) data->SetXmlXref(xref);
