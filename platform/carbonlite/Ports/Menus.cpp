@@ -294,6 +294,8 @@ void HiliteMenu(MenuID menuID) { Hilites().push_back(menuID); }
 
 int32_t PopUpMenuSelect(MenuRef menu, int16_t top, int16_t left, int16_t) {
   Calls().push_back({GetMenuID(menu), top, left, gSysFont, gSysSize});
+  for (int16_t i = 1; i <= int16_t(CountMenuItems(menu)); ++i)
+    Calls().back().enabled.push_back(IsMenuItemEnabled(menu, i));
   if (Script().empty()) return 0;
   auto [id, item] = Script().front();
   Script().pop_front();

@@ -169,11 +169,13 @@ TEST_F(TagDialogs, OfferAndInsertWhatTheContentModelAllows) {
   const std::vector<Row> rows = {
       {"before b in (a, b): a, from the first set", "(a, b)", "<a/><b/>", {0}, 0, kBefore, "#c #pi a", "a", "a b"},
       {"after a in (a, b, c) with c: b alone", "(a, b, c)", "<a/><b/><c/>", {1}, 0, kAfter, "#c #pi b", "b", "a b c"},
-      {"after a in (a, b, c): b, then c to end", "(a, b, c)", "<a/><b/><c/>", {1, 2}, 0, kAfter, "#c #pi b", "b", "a b c"},
+      {"after a in (a, b, c): b, then c to end", "(a, b, c)", "<a/><b/><c/>", {1, 2}, 0, kAfter, "#c #pi b", "b",
+       "a b c"},
       {"after a leading comment: a, before b", "(a, b)", "<!--x--><a/><b/>", {1}, 0, kAfter, "#c #pi a", "a", "#c a b"},
       {"child of ANY: every element in DTD order", "ANY", "", {}, -1, kChild, "#c #pi #t #cd r a b c d e", "c", "c"},
       {"child of an EMPTY element: nothing", "(a)", "<a/>", {}, 0, kChild, "", "", "a"},
-      {"child of a sequence: the chain to its end", "(a, b, c?)", "<a/><b/>", {0, 1}, -1, kChild, "#c #pi a", "a", "a b"},
+      {"child of a sequence: the chain to its end", "(a, b, c?)", "<a/><b/>", {0, 1}, -1, kChild, "#c #pi a", "a",
+       "a b"},
       {"mixed content: text and CDATA too", "(#PCDATA | a)*", "<a/>", {}, 0, kAfter, "#c #pi #t #cd a", "#t", "a #t"},
       {"replace by a tag the next may follow", "(e?, (a | b), c)", "<a/><c/>", {}, 0, kReplace, "e a b", "b", "b c"},
       {"replace strikes out until the content can end", "((a, c) | (b, d))", "<a/><c/>", {}, 0, kReplace, "a b", "b",
@@ -257,7 +259,8 @@ TEST_F(TagDialogs, ThePreviewShowsRequiredChildrenAndStruckOutItems) {
     for (; row; row = row->GetNextSiblingRow()) {
       auto* e = reinterpret_cast<InsertionData*>(row->GetAuxData());
       auto* cell = dynamic_cast<TCColumnString*>(row->GetColumn(dialog.GetTextCellID()));
-      std::string text = cell && cell->mText ? std::string(reinterpret_cast<char*>(cell->mText + 1), cell->mText[0]) : "";
+      std::string text =
+          cell && cell->mText ? std::string(reinterpret_cast<char*>(cell->mText + 1), cell->mText[0]) : "";
       rows.push_back(std::string(size_t(depth) * 2, ' ') + text + (e && e->IsChecked() ? "+" : ""));
       walk(row->GetChildRow(), depth + 1);
     }
@@ -321,6 +324,28 @@ TEST_F(TagDialogs, ReplacingALinkedItemIsUndoneAsOneAction) {
   EXPECT_EQ(Child(root, 0)->GetID(), id);
   ASSERT_EQ(vfhost::host().redo(), 1);
   EXPECT_EQ(Kids(root), "y");
+}
+
+// A deletion taking two neighbours with it comes back in its order.
+TEST_F(TagDialogs, UndoingADeletionPutsTheRemovedNeighboursBackInOrder) {
+  Doc* d = Workspace("(e?, (b, c)?, a)", "<b>Old</b><c/><a/>", "<!ELEMENT b (#PCDATA)>");
+  XMLItem* root = d->GetXML()->GetXMLRoot();
+  vfhost::Box& box = model().addTextBox(*layout_, "linked text");
+  box.story->selStart = 0;
+  box.story->selEnd = 6;
+  model().currentBox = box.ref;
+  ASSERT_EQ(d->TagCurrentTextRange(Child(root, 0), 0), 1);
+  Select(d, Child(root, 0));
+  {
+    DeleteTagDialog dialog(d);
+    ASSERT_FALSE(dialog.GetSelectionList()->empty());
+    CWorkspaceActionUndo::PerformWorkspaceAction(WorkspaceActionUndoData::kDeleteTags, dialog);
+  }
+  EXPECT_EQ(Kids(root), "a");
+  ASSERT_EQ(vfhost::host().undo(), 1);
+  EXPECT_EQ(Kids(root), "b c a");
+  ASSERT_EQ(vfhost::host().redo(), 1);
+  EXPECT_EQ(Kids(root), "a");
 }
 
 // A deleted item's subtree shows under its row, struck out and checked
@@ -437,6 +462,37 @@ TEST_F(TagDialogs, TheContextMenuInsertsReplacesAndDeletes) {
   // choice runs as one workspace action.
   menu(Child(root, 2), 3, 3);
   EXPECT_EQ(Kids(root), "#c a b");
+}
+
+// The menu's entries as the lists allow: insert child only where a child
+// may go, replace where a replacement exists, delete where the rest stays
+// valid; before and after always.
+TEST_F(TagDialogs, TheContextMenuEnablesTheEntriesTheListsAllow) {
+  struct Row {
+    std::string model, children, more;
+    int at;
+    std::vector<bool> entries;  // child, before, after, replace, delete
+  };
+  const std::vector<Row> rows = {
+      {"(a, b?)", "<a/><b/>", "", 1, {false, true, true, true, true}},
+      {"(a, b?)", "<a/><b/>", "", 0, {false, true, true, true, false}},
+      {"(x)", "<x><a/></x>", "<!ELEMENT x (a*)>", 0, {true, true, true, true, false}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.model + " at " + std::to_string(r.at));
+    Doc* d = Workspace(r.model, r.children, r.more);
+    XMLItem* on = Child(d->GetXML()->GetXMLRoot(), r.at);
+    Select(d, on);
+    cl::test::ScriptPopUp(20600, 0);
+    const size_t calls = cl::test::PopUpCalls().size();
+    ClickRow(d, RowOf(on), 0x1000);
+    ASSERT_EQ(cl::test::PopUpCalls().size(), calls + 1);
+    ASSERT_FALSE(cl::test::PopUpCalls().empty());
+    const std::vector<bool>& shown = cl::test::PopUpCalls().back().enabled;
+    ASSERT_GE(shown.size(), 5u);
+    EXPECT_EQ(std::vector<bool>(shown.begin(), shown.begin() + 5), r.entries);
+    d->Close(Doc::kCloseNoAsk);
+  }
 }
 
 // The independent check: on deterministic models and valid trees, every

@@ -92,6 +92,7 @@ CL_API void ScriptPopUp(int16_t menuId, int16_t item);
 struct PopUpCall {
   int16_t menuId, top, left;
   int16_t sysFont, sysSize;  // the system font while the menu was up
+  std::vector<bool> enabled = {};  // the menu's items (from 1 at index 0) as shown
 };
 CL_API const std::vector<PopUpCall>& PopUpCalls();
 // Menus alive (made or loaded, not yet disposed) and in the menu list.
