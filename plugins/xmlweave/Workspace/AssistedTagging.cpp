@@ -363,7 +363,7 @@ unsigned char Doc::AssTag1Run(AssistTagMgr* manager, unsigned long characterStyl
         try {
           AssistTagMgr::TagCandidate* candidate = manager->GetSelectedTagCandidate(treeCtrl);
           if (candidate && treeCtrl) target = manager->InsertSelectedTag(candidate, *treeCtrl);
-        } catch (const AssistTagMgr::ResultCode&) {
+        } catch (AssistTagMgr::ResultCode) {
           manager->RequestStop();
           throw;
         }
@@ -519,14 +519,14 @@ unsigned char Doc::DoAssistedTagging(XMLItem* item, TCRow* row, VFLContentType k
             if (AssTag1Run(manager.get(), 0, 0, id, nullptr, 0, 0, 0, 0, item, row)) anyTagged = 1;
           }
           if (manager->IsUserAbort()) {
-            AssistTagMgr::ShowIncompleteAlert();
-            throw AssistTagMgr::ResultCode{3};
+            AssistTagProgress::ShowIncompleteAlert();
+            throw AssistTagMgr::kStop;
           }
         }
         manager->InsertAppTagsInfo(state.map);
         result = 1;
       }
-    } catch (const AssistTagMgr::ResultCode&) {
+    } catch (AssistTagMgr::ResultCode) {
       try {
         manager->InsertAppTagsInfo(state.map);
       } catch (const KorlanErr& e) {

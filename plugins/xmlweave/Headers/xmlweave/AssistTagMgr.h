@@ -1,20 +1,32 @@
-// Assisted tagging: what the tagging commands record of an item that a run
-// tags.
+// Assisted tagging: for each run of layout text (or picture box) the manager
+// decides which XML item receives it: the previous item continued, an empty
+// item reused, or a new element inserted somewhere in the tree, possibly
+// under new intermediate parents; it asks the user when the rules conflict.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
 #include "support/ArrayOfPtrsTo.h"
+#include "support/U16String.h"
+#include "xmlweave/Doc.h"
+#include "xmlweave/InsertTagDialog.h"
 #include "xmlweave/PHInterface.h"
+#include "xmlweave/ProgressDialog.h"
+#include "xmlweave/WAPCB.h"
 #include "xmlweave/XMLTree.h"
 
 class CFDTreeCtrl;
-class Doc;
+class DTDElement;
+class DTDItem;
+class DTDTree;
+class Hint;
+class HintRule;
+class HintSet;
 class TCRow;
 
-// One tagged range of a run: the box, its text handle (the host's), the
-// range and the item it went into.
+// One layout range that a run tagged into an item.
 class AppliedTag {
  public:
   AppliedTag(long box, char** text, long start, long end, XMLItem* item)
@@ -28,42 +40,187 @@ class AppliedTag {
 
  private:
   long mBox;
-  char** mText;
+  char** mText;  // the host's, not owned
   long mStart, mEnd;
   XMLItem* mItem;
 };
 
-class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag> {
+// The run's progress window; the percent shown is value × 100 / maximum.
+class AssistTagProgress : public ProgressDialog {
  public:
-  // Thrown to end a run; 3 is a stop.
-  struct ResultCode {
-    uint8_t code = 3;
+  AssistTagProgress() = default;
+  ~AssistTagProgress() override = default;
+  uint8_t UpdateDialog(fdlgid* dialog) override;
+  fdlgid createProgressDialog() override;
+
+  long ProgressWAP(fdwapparamrec* rec);
+  // The host's bar holds 16-bit values: larger maxima are scaled to 32767.
+  void SetState(long value, long maximum);
+  static void ShowIncompleteAlert();
+  void RequestStop() { mStopRequested = 1; }
+  uint8_t IsRequestStop() const { return mStopRequested; }
+  long GetMaximum() const { return mMaximum; }
+  long GetValue() const { return mValue; }
+  long GetPercent() const { return mPercent; }
+
+ private:
+  long mMaximum = 100;
+  long mValue = 0;
+  long mPercent = -1;
+  uint8_t mStopRequested = 0;
+};
+
+class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
+ public:
+  // Thrown (by value) to end the run; only kStop is used.
+  enum ResultCode : uint8_t { kStop = 3 };
+
+  class RuleMatch {
+   public:
+    RuleMatch(Hint* hint, HintRule* rule) : mHint(hint), mRule(rule) {}
+    DTDElement* GetDTDElement() const;
+    HintRule* GetHintRule() const { return mRule; }
+    Hint* GetHint() const { return mHint; }
+    bool operator==(const RuleMatch& other) const { return mHint == other.mHint && mRule == other.mRule; }
+
+   private:
+    Hint* mHint;
+    HintRule* mRule;
   };
-  class TagCandidate;
-  using PHPosMap = std::map<long, const PHInterface::PosVector*>;
+
+  // One level of a candidate's chain of elements to create; a null element
+  // stands for #PCDATA.
+  class IntermediateParent {
+   public:
+    explicit IntermediateParent(const InsertionData& data) : mData(data) {}
+    InsertionData& GetInsertionData() { return mData; }
+
+   private:
+    InsertionData mData;
+  };
+
+  // One possible way to tag the run: reuse an empty item, or insert the chain
+  // of parents (the target last) at a position.
+  class TagCandidate {
+   public:
+    TagCandidate(XMLItem* reuse, HintRule* rule);
+    TagCandidate(const InsertionData& data, ArrayOfPtrsTo<IntermediateParent>& parents, HintRule* rule,
+                 InsertTagDialog* position);
+    TagCandidate(const TagCandidate& other);
+    TagCandidate& operator=(const TagCandidate&) = delete;
+    ~TagCandidate();
+
+    // The element definitions from the root down to where the target goes;
+    // computed on first use.
+    ArrayOfPtrsTo<DTDElement>* GetInsertPath();
+    static void GetXMLPath(ArrayOfPtrsTo<DTDElement>* path, XMLItem* item);
+    bool SameInsertPath(TagCandidate* other);
+    bool IsTaggingRuleConflict(TagCandidate* other);
+
+    HintRule* GetHintRule() const { return mRule; }
+    XMLItem* GetReuseXMLItem() const { return mReuse; }
+    void SetReuseXMLItem(XMLItem* item) { mReuse = item; }
+    InsertTagDialog* GetInsertTagDialog() const { return mPosition; }
+    InsertionData& GetInsertionData() { return mData; }
+    ArrayOfPtrsTo<IntermediateParent>* GetIntermediateParentsList() { return &mParents; }
+
+   private:
+    DTDElement* TargetElement() const;
+
+    InsertionData mData;
+    ArrayOfPtrsTo<IntermediateParent> mParents;
+    HintRule* mRule;
+    XMLItem* mReuse = nullptr;
+    InsertTagDialog* mPosition = nullptr;  // not owned
+    ArrayOfPtrsTo<DTDElement>* mInsertPath = nullptr;
+  };
+
+  // Installed as the workspace's callbacks for the run: completes a new
+  // element down the candidate's chain, with the children the DTD requires.
+  class RequiredSubtreeCallback : public Doc::Callbacks {
+   public:
+    RequiredSubtreeCallback() = default;
+    ~RequiredSubtreeCallback() override = default;
+    uint8_t AddRequiredSubtree(XMLTree* tree, XMLItem* item) override;
+    void TagAdded(XMLTree* tree, XMLItem* item) override;
+
+    void SetTagCandidate(TagCandidate* c) { mCandidate = c; }
+    void SetDTDTree(DTDTree* t) { mDTD = t; }
+    XMLItem* GetNewXMLTag() const { return mNewTag; }
+    uint8_t HasFailed() const { return mFailed; }
+
+    void AddRequiredGroupElements(XMLItem* parent, DTDItem* first, short connection, long level);
+    void AddContentParticle(XMLItem* parent, DTDItem* particle, long level, uint8_t lastLevel);
+
+   private:
+    InsertionData* ChainEntry(long level) const;
+    bool IsLastLevel(long level) const;
+    XMLItem* NewChild(XMLItem* parent, DTDItem* particle);
+
+    XMLTree* mTree = nullptr;
+    TagCandidate* mCandidate = nullptr;  // not owned
+    XMLItem* mNewTag = nullptr;
+    DTDTree* mDTD = nullptr;
+    short mDepth = 0;
+    uint8_t mFailed = 0;
+  };
 
   explicit AssistTagMgr(Doc* doc);
+  AssistTagMgr(const AssistTagMgr&) = delete;
+  AssistTagMgr& operator=(const AssistTagMgr&) = delete;
   ~AssistTagMgr() override;
 
   XMLItem* CheckPreviousTag(long box, unsigned long charStyle, unsigned long paraStyle);
+  uint8_t SameRuleMatchesAgain(long box, unsigned long charStyle, unsigned long paraStyle);
   long CalcRuleMatches(long box, unsigned long charStyle, unsigned long paraStyle);
-  void CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, long start, long end, unsigned char startsParagraph);
+  HintRule* FindRuleMatch(DTDItem* item);
+  void CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, long start, long end, uint8_t startsParagraph);
   TagCandidate* GetSelectedTagCandidate(CFDTreeCtrl* tree);
   XMLItem* InsertSelectedTag(TagCandidate* candidate, CFDTreeCtrl& tree);
+
   void AddAppliedTag(long box, char** text, long start, long end, XMLItem* item);
   void ModLastAppTagEnd(long end);
   void CutTag();
-  void DontAppendToLastXML();
+  void DontAppendToLastXML() { mAppendToLast = 0; }
+
   void StartProgressDialog(long delay, long steps);
   void UpdateProgressBar(long value, long maximum);
-  unsigned char IsUserAbort();
-  void RequestStop();
-  unsigned char IsRequestStop();
-  // The incomplete-run alert of the progress window.
-  static void ShowIncompleteAlert();
+  uint8_t IsUserAbort() const { return mProgress.IsUserAbort(); }
+  void RequestStop() { mProgress.RequestStop(); }
+  uint8_t IsRequestStop() const { return mProgress.IsRequestStop(); }
+
+  // The conflict dialog.
+  long AssTagConflictWAP(fdwapparamrec* rec);
+  void PrepareTagCandidateList(long listItem);
+  void DisplayTagCandidateDesc(long row);
+  uint8_t AlreadyPresent(long listItem, TagCandidate* candidate);
+  void PrepareDescription(TagCandidate* candidate, U16String& out);
+  void CalcTagCandidateDescString(XMLItem* item, U16String& out);
+  void CalcTagCandidateDescString(TagCandidate* candidate, U16String& out);
+  void ShowConflictContent();
+
+  // What the run reads and tests look at.
+  ArrayOfPtrsTo<TagCandidate>& GetTagCandidates() { return mCandidates; }
+  ArrayOfPtrsTo<RuleMatch>& GetRuleMatches() { return mRuleMatches; }
+  RequiredSubtreeCallback& GetRequiredSubtreeCallback() { return mCallback; }
+  AssistTagProgress& GetProgress() { return mProgress; }
+  XMLItem* GetLastXMLItem() const { return mLastItem; }
+  AppliedTag* GetLastAppliedTag() const { return mLastAppliedTag; }
+  TagCandidate* GetPreviousCandidate() const { return mPreviousCandidate; }
+  uint8_t GetAppendToLast() const { return mAppendToLast; }
+  uint8_t GetCut() const { return mCut; }
+  uint8_t GetNeverAsk() const { return mNeverAsk; }
+  uint8_t GetAskInsertPos() const { return mAskInsertPos; }
+  uint8_t GetAskMultPath() const { return mAskMultPath; }
+  uint8_t GetAskOnRuleConflict() const { return mAskOnRuleConflict; }
+
+  static U16String sPCDATA_STR;
+  static U16String sPAREN_PCDATA_STR;
+  static const uint8_t sXPATH_SELFDESCSTR[14];
 
   // Links every applied tag's range to its item, last to first; the map
   // gives each text box's placeholders found before the run.
+  using PHPosMap = std::map<long, const PHInterface::PosVector*>;
   void InsertAppTagsInfo(const PHPosMap& placeholders);
   // Whether [start, end) is one of the placeholders (id set), or starts just
   // inside one and reaches its end or beyond (startsInside set).
@@ -75,5 +232,33 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag> {
   static void UpdateAssTagUndoDataTags(XMLItem*& item, XMLItem::FLAGS& oldFlags, long& workspaceIndex);
 
  private:
+  uint8_t CheckInsertChild(TCRow* row, XMLItem* item, uint8_t startsParagraph);
+  uint8_t CheckInsertAfter(TCRow* row, XMLItem* item, uint8_t startsParagraph);
+  void CheckInsertSelectionList(InsertTagDialog* dialog, uint8_t startsParagraph, XMLItem* afterItem);
+  void CalcChildTagCandidates(InsertTagDialog* dialog, DTDElement* element,
+                              ArrayOfPtrsTo<IntermediateParent>& parents, uint8_t startsParagraph);
+  void AddTagCandidate(InsertTagDialog* dialog, DTDItem* item, ArrayOfPtrsTo<IntermediateParent>& parents,
+                       uint8_t startsParagraph, uint8_t tagType);
+  void CheckEmptyTags(XMLItem* item, XMLItem* stopItem);
+  uint8_t CheckCandidateForAdd(TagCandidate* candidate, DTDItem* item);
+  void AddToCandidatesList(TagCandidate* candidate);
+  void SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsParagraph);
+  static void ClearMarks(XMLItem* item);
+
   Doc* mDoc;
+  HintSet* mHintSet;
+  uint8_t mAskInsertPos, mAskMultPath, mAskOnRuleConflict, mNeverAsk;
+  TCRow* mRow;
+  XMLItem* mItem;
+  ArrayOfPtrsTo<InsertTagDialog> mPositions{1};
+  uint8_t mRecalcRuleMatches = 1;
+  ArrayOfPtrsTo<RuleMatch> mRuleMatches{1};
+  ArrayOfPtrsTo<TagCandidate> mCandidates{1};
+  RequiredSubtreeCallback mCallback;
+  uint8_t mAppendToLast = 1, mCut = 0;
+  XMLItem* mLastItem = nullptr;
+  TagCandidate* mPreviousCandidate = nullptr;
+  AppliedTag* mLastAppliedTag = nullptr;
+  long mBox = 0, mStart = 0, mEnd = 0;
+  AssistTagProgress mProgress;
 };

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+class Doc;
 class DTDItem;
+class TCRow;
 class XMLItem;
 
 // One tag of a dialog's list: a new tag to insert or an existing item.
@@ -39,4 +42,34 @@ class InsertTagDialog {
   // Performs the dialog's change; as a workspace action it records what it
   // removes and creates into the current workspace undo data.
   virtual uint8_t InsertTags(uint8_t asWorkspaceAction) = 0;
+  // The entry becomes what InsertTags inserts.
+  virtual void CreateSelectedTagList(InsertionData* entry);
+  // The parent of the insertion point and the item it follows (null: first).
+  virtual XMLItem* GetXMLParent() const { return nullptr; }
+  virtual XMLItem* GetXMLPrevious() const { return nullptr; }
+  // What the dialog offers, worked out at construction.
+  std::vector<InsertionData>* GetSelectionList() { return &mSelectionList; }
+
+ protected:
+  std::vector<InsertionData> mSelectionList;
+};
+
+// Insert as a child of, or after, the given item (assisted tagging's
+// positions).
+class InsertChildTagDialog : public InsertTagDialog {
+ public:
+  InsertChildTagDialog(Doc* doc, TCRow* row, XMLItem* item);
+  ~InsertChildTagDialog() override;
+  uint8_t InsertTags(uint8_t asWorkspaceAction) override;
+  XMLItem* GetXMLParent() const override;
+  XMLItem* GetXMLPrevious() const override;
+};
+
+class InsertTagAfterDialog : public InsertTagDialog {
+ public:
+  InsertTagAfterDialog(Doc* doc, TCRow* row, XMLItem* item);
+  ~InsertTagAfterDialog() override;
+  uint8_t InsertTags(uint8_t asWorkspaceAction) override;
+  XMLItem* GetXMLParent() const override;
+  XMLItem* GetXMLPrevious() const override;
 };

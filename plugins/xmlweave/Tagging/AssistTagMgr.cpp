@@ -1,0 +1,493 @@
+// The assisted-tagging manager: rule matches of a run, the search for tag
+// candidates over the workspace's tree, their ranking and filtering, and the
+// bookkeeping of the tags a run applied.
+#include "xmlweave/AssistTagMgr.h"
+
+#include "carbonlite/Resources.h"
+#include "glue/HostFunctions.h"
+#include "xmlweave/BitVector.h"
+#include "xmlweave/DTDTree.h"
+#include "xmlweave/Doc.h"
+#include "xmlweave/Hints.h"
+#include "xmlweave/Preferences.h"
+#include "xmlweave/TCRow.h"
+
+namespace {
+constexpr int16_t kNamesList = 20000, kPCDATAIndex = 2;
+constexpr int16_t kContentRule = 0x100;
+
+ContentHint* AsContentRule(HintRule* rule) {
+  return rule && rule->GetHintType() == kContentRule ? static_cast<ContentHint*>(rule) : nullptr;
+}
+
+DTDElement* DefinitionOf(const XMLItem* item) {
+  return item && item->GetDTDItem() ? item->GetDTDItem()->GetElementDefinition() : nullptr;
+}
+
+TCRow* RowOf(const XMLItem* item) { return item ? reinterpret_cast<TCRow*>(item->GetAuxData()) : nullptr; }
+}  // namespace
+
+U16String AssistTagMgr::sPCDATA_STR(uint8_t(0), U16String::kDefault);
+U16String AssistTagMgr::sPAREN_PCDATA_STR(uint8_t(0), U16String::kDefault);
+// "." at 0, "(" at 2, ")" at 4, "/" at 6, "" at 8, "[" at 10, "]" at 12.
+const uint8_t AssistTagMgr::sXPATH_SELFDESCSTR[14] = {1, '.', 1, '(', 1, ')', 1, '/', 0, 0, 1, '[', 1, ']'};
+
+// ---- RuleMatch, IntermediateParent, TagCandidate -------------------------------
+
+DTDElement* AssistTagMgr::RuleMatch::GetDTDElement() const { return mHint ? mHint->GetDTDElement() : nullptr; }
+
+AssistTagMgr::TagCandidate::TagCandidate(XMLItem* reuse, HintRule* rule)
+    : mData(nullptr, 0, 0, 0, 0, 0), mParents(1), mRule(rule), mReuse(reuse) {}
+
+AssistTagMgr::TagCandidate::TagCandidate(const InsertionData& data, ArrayOfPtrsTo<IntermediateParent>& parents,
+                                         HintRule* rule, InsertTagDialog* position)
+    : mData(data), mParents(1), mRule(rule), mPosition(position) {
+  mParents.AppendNewArrayItems(parents);
+}
+
+AssistTagMgr::TagCandidate::TagCandidate(const TagCandidate& other)
+    : mData(other.mData), mParents(1), mRule(other.mRule), mReuse(other.mReuse), mPosition(other.mPosition) {
+  mParents.AppendNewArrayItems(const_cast<ArrayOfPtrsTo<IntermediateParent>&>(other.mParents));
+  if (other.mInsertPath) {
+    mInsertPath = new ArrayOfPtrsTo<DTDElement>(0);
+    mInsertPath->AppendArrayItems(other.mInsertPath);
+  }
+}
+
+AssistTagMgr::TagCandidate::~TagCandidate() { delete mInsertPath; }
+
+void AssistTagMgr::TagCandidate::GetXMLPath(ArrayOfPtrsTo<DTDElement>* path, XMLItem* item) {
+  if (!item) return;
+  GetXMLPath(path, item->GetParentItem());
+  if (DTDElement* e = DefinitionOf(item)) path->AddArrayItem(e);
+}
+
+ArrayOfPtrsTo<DTDElement>* AssistTagMgr::TagCandidate::GetInsertPath() {
+  if (mInsertPath) return mInsertPath;
+  mInsertPath = new ArrayOfPtrsTo<DTDElement>(0);
+  if (mReuse) {
+    GetXMLPath(mInsertPath, mReuse);
+  } else {
+    if (mPosition) GetXMLPath(mInsertPath, mPosition->GetXMLParent());
+    for (int32_t i = 0; i < mParents.CountArrayItems(); ++i)
+      if (DTDItem* e = mParents.GetAt(i)->GetInsertionData().GetElement())
+        if (DTDElement* d = e->GetElementDefinition()) mInsertPath->AddArrayItem(d);
+  }
+  return mInsertPath;
+}
+
+bool AssistTagMgr::TagCandidate::SameInsertPath(TagCandidate* other) {
+  ArrayOfPtrsTo<DTDElement>* a = GetInsertPath();
+  ArrayOfPtrsTo<DTDElement>* b = other->GetInsertPath();
+  if (a->CountArrayItems() != b->CountArrayItems()) return false;
+  for (int32_t i = 0; i < a->CountArrayItems(); ++i)
+    if (a->GetAt(i) != b->GetAt(i)) return false;
+  return true;
+}
+
+DTDElement* AssistTagMgr::TagCandidate::TargetElement() const {
+  if (mReuse) return DefinitionOf(mReuse);
+  return mData.GetElement() ? mData.GetElement()->GetElementDefinition() : nullptr;
+}
+
+bool AssistTagMgr::TagCandidate::IsTaggingRuleConflict(TagCandidate* other) {
+  DTDElement* mine = TargetElement();
+  const bool otherUnknown = (other->mReuse && !other->mReuse->GetDTDItem()) ||
+                            (!other->mReuse && !other->mData.GetElement());
+  if (otherUnknown) return mine != nullptr;
+  return mine != other->TargetElement();
+}
+
+// ---- the manager --------------------------------------------------------------
+
+AssistTagMgr::AssistTagMgr(Doc* doc) : ArrayOfPtrsTo<AppliedTag>(1), mDoc(doc) {
+  mAskInsertPos = gPrefs ? gPrefs->GetAssTagAskInsertPos() : 0;
+  mAskMultPath = gPrefs ? gPrefs->GetAssTagAskMultPath() : 0;
+  const uint8_t firstRule = gPrefs ? gPrefs->GetAssTag1stRuleOnConflict() : 0;
+  mAskOnRuleConflict = !firstRule;
+  mNeverAsk = !mAskInsertPos && !mAskMultPath && firstRule;
+  if (!sPCDATA_STR.Len()) {
+    uint8_t text[256] = {0};
+    GetIndString(text, kNamesList, kPCDATAIndex);
+    sPCDATA_STR = U16String(text, U16String::kDefault);
+    uint8_t paren[256] = {0};
+    ad::adnumstr_1093(paren, sXPATH_SELFDESCSTR + 2);
+    ad::adnumstr_1095(paren, text);
+    ad::adnumstr_1095(paren, sXPATH_SELFDESCSTR + 4);
+    sPAREN_PCDATA_STR = U16String(paren, U16String::kDefault);
+  }
+  mHintSet = doc ? doc->GetDocHintSet() : nullptr;
+  mRow = doc ? doc->GetCurrentTCRow() : nullptr;
+  mItem = doc ? doc->GetCurrentXMLRow() : nullptr;
+  if (doc) doc->SetCallbacks(&mCallback);
+  // Other plug-ins are offered the six bytes here (callback code 8: ask
+  // insert position, ask multiple paths, ask on conflict, never ask, append
+  // to last, cut) and may change them before the run; that notice is not
+  // sent yet.
+}
+
+AssistTagMgr::~AssistTagMgr() {
+  if (mDoc) mDoc->SetCallbacks(nullptr);
+  delete mPreviousCandidate;
+}
+
+// ---- rule matches ---------------------------------------------------------------
+
+long AssistTagMgr::CalcRuleMatches(long box, unsigned long charStyle, unsigned long paraStyle) {
+  if (mRecalcRuleMatches) {
+    mRuleMatches.Clear();
+    if (mHintSet)
+      for (int32_t h = 0; h < mHintSet->CountArrayItems(); ++h) {
+        Hint* hint = mHintSet->GetAt(h);
+        for (int32_t r = 0; r < hint->CountArrayItems(); ++r) {
+          ContentHint* rule = AsContentRule(hint->GetAt(r));
+          if (rule && rule->MatchConfig(box, charStyle, paraStyle))
+            mRuleMatches.AddArrayItem(new RuleMatch(hint, rule));
+        }
+      }
+  } else {
+    mRecalcRuleMatches = 1;
+  }
+  return mRuleMatches.CountArrayItems();
+}
+
+uint8_t AssistTagMgr::SameRuleMatchesAgain(long box, unsigned long charStyle, unsigned long paraStyle) {
+  std::vector<RuleMatch> before;
+  for (int32_t i = 0; i < mRuleMatches.CountArrayItems(); ++i) before.push_back(*mRuleMatches.GetAt(i));
+  mRecalcRuleMatches = 1;
+  CalcRuleMatches(box, charStyle, paraStyle);
+  mRecalcRuleMatches = 0;
+  if (int32_t(before.size()) != mRuleMatches.CountArrayItems()) return 0;
+  for (size_t i = 0; i < before.size(); ++i)
+    if (!(before[i] == *mRuleMatches.GetAt(int32_t(i)))) return 0;
+  return 1;
+}
+
+HintRule* AssistTagMgr::FindRuleMatch(DTDItem* item) {
+  DTDElement* element = item ? item->GetElementDefinition() : nullptr;
+  if (!element) return nullptr;
+  for (int32_t i = 0; i < mRuleMatches.CountArrayItems(); ++i)
+    if (mRuleMatches.GetAt(i)->GetDTDElement() == element) return mRuleMatches.GetAt(i)->GetHintRule();
+  return nullptr;
+}
+
+XMLItem* AssistTagMgr::CheckPreviousTag(long box, unsigned long charStyle, unsigned long paraStyle) {
+  mRecalcRuleMatches = 1;
+  ContentHint* rule = mPreviousCandidate ? AsContentRule(mPreviousCandidate->GetHintRule()) : nullptr;
+  if (mAppendToLast && !mCut && mLastItem && mLastAppliedTag && mLastAppliedTag->GetBoxID() == box && rule &&
+      rule->MatchConfig(box, charStyle, paraStyle)) {
+    if (SameRuleMatchesAgain(box, charStyle, paraStyle)) return mLastItem;
+    mPreviousCandidate->SetReuseXMLItem(mLastItem);
+    return nullptr;
+  }
+  delete mPreviousCandidate;
+  mPreviousCandidate = nullptr;
+  return nullptr;
+}
+
+// ---- the candidate search -------------------------------------------------------
+
+void AssistTagMgr::ClearMarks(XMLItem* item) {
+  for (; item; item = item->GetNext()) {
+    item->SetMark1(0);
+    item->SetMark2(0);
+    ClearMarks(item->GetChildItem());
+  }
+}
+
+void AssistTagMgr::CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, long start, long end,
+                                     uint8_t startsParagraph) {
+  if (!row || !startItem) return;
+  mCandidates.Clear();
+  mPositions.Clear();
+  if (mPreviousCandidate) AddToCandidatesList(mPreviousCandidate);
+  mBox = box;
+  mStart = start;
+  mEnd = end;
+  try {
+    SearchFrom(row, startItem, startsParagraph);
+  } catch (...) {
+    ClearMarks(startItem);
+    throw;
+  }
+  ClearMarks(startItem);
+}
+
+void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsParagraph) {
+  XMLItem* q = startItem;
+  TCRow* qRow = row;
+  if (mLastItem) {
+    q = mLastItem;
+    qRow = RowOf(q);
+    if (mCut && q->IsPCDATA() && q->GetParentItem()) {
+      q = q->GetParentItem();
+      qRow = RowOf(q);
+    }
+  }
+  while (q) {
+    if (!mCut) CheckEmptyTags(q, startItem);
+    if (mAskInsertPos) {
+      if (mCut) {
+        if (q != startItem) CheckInsertAfter(qRow, q, startsParagraph);
+      } else if (CheckInsertChild(qRow, q, startsParagraph) && q != startItem) {
+        CheckInsertAfter(qRow, q, startsParagraph);
+      }
+      if (q == startItem) break;
+      for (XMLItem* s = q->GetNext(); s; s = s->GetNext()) {
+        CheckEmptyTags(s, startItem);
+        if (CheckInsertChild(RowOf(s), s, startsParagraph)) CheckInsertAfter(RowOf(s), s, startsParagraph);
+      }
+    } else {
+      if (q == startItem) {
+        if (!mCut) CheckInsertChild(row, q, startsParagraph);
+        break;
+      }
+      XMLItem* last = q;
+      while (last->GetNext()) last = last->GetNext();
+      for (XMLItem* s = last;; s = static_cast<XMLItem*>(s->GetPrevious())) {
+        if (s == q && mCut) {
+          CheckInsertAfter(qRow, q, startsParagraph);
+        } else {
+          CheckEmptyTags(s, startItem);
+          if (CheckInsertChild(RowOf(s), s, startsParagraph)) CheckInsertAfter(RowOf(s), s, startsParagraph);
+        }
+        if (s == q) break;
+      }
+    }
+    q = q->GetParentItem();
+    qRow = RowOf(q);
+    mCut = 0;
+  }
+}
+
+uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t startsParagraph) {
+  if (!item || item->GetMark2()) return 0;
+  item->SetMark2(1);
+  auto* dialog = new InsertChildTagDialog(mDoc, row, item);
+  mPositions.AddArrayItem(dialog);
+  if (mAskInsertPos) {
+    CheckInsertSelectionList(dialog, startsParagraph, nullptr);
+    for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext())
+      if (CheckInsertChild(RowOf(c), c, startsParagraph)) CheckInsertAfter(RowOf(c), c, startsParagraph);
+  } else {
+    XMLItem* c = item->GetChildItem();
+    while (c && c->GetNext()) c = c->GetNext();
+    for (; c; c = static_cast<XMLItem*>(c->GetPrevious()))
+      if (CheckInsertChild(RowOf(c), c, startsParagraph)) CheckInsertAfter(RowOf(c), c, startsParagraph);
+    CheckInsertSelectionList(dialog, startsParagraph, nullptr);
+  }
+  return 1;
+}
+
+uint8_t AssistTagMgr::CheckInsertAfter(TCRow* row, XMLItem* item, uint8_t startsParagraph) {
+  if (!item) return 0;
+  item->SetMark2(1);
+  auto* dialog = new InsertTagAfterDialog(mDoc, row, item);
+  mPositions.AddArrayItem(dialog);
+  CheckInsertSelectionList(dialog, startsParagraph, item);
+  return 1;
+}
+
+namespace {
+// The second DTD mark of a content model root while it is expanded; cleared
+// on every way out.
+struct ExpandMark {
+  explicit ExpandMark(DTDItem* r) : root(r) { root->SetMark2(1); }
+  ~ExpandMark() { root->SetMark2(0); }
+  ExpandMark(const ExpandMark&) = delete;
+  ExpandMark& operator=(const ExpandMark&) = delete;
+  DTDItem* root;
+};
+
+// Pushes one level on the parents list for the duration of a recursion.
+struct PushedParent {
+  PushedParent(ArrayOfPtrsTo<AssistTagMgr::IntermediateParent>& l, const InsertionData& d) : list(l) {
+    list.AddArrayItem(new AssistTagMgr::IntermediateParent(d));
+  }
+  ~PushedParent() { list.RemoveLastItem(); }
+  PushedParent(const PushedParent&) = delete;
+  PushedParent& operator=(const PushedParent&) = delete;
+  ArrayOfPtrsTo<AssistTagMgr::IntermediateParent>& list;
+};
+
+bool Expandable(DTDItem* root) { return root && root->HasChild() && root->GetContentDataType() != kMixedContent; }
+}  // namespace
+
+void AssistTagMgr::CheckInsertSelectionList(InsertTagDialog* dialog, uint8_t startsParagraph, XMLItem* afterItem) {
+  std::vector<InsertionData>* list = dialog ? dialog->GetSelectionList() : nullptr;
+  if (!list || list->empty()) return;
+  ArrayOfPtrsTo<IntermediateParent> parents(1);
+  for (InsertionData& entry : *list) {
+    if (entry.GetTagType() == kXMLPCDATA) {
+      XMLItem* parent = afterItem ? afterItem->GetParentItem() : nullptr;
+      DTDItem* parentItem = parent ? parent->GetDTDItem() : nullptr;
+      if (parentItem && parentItem->GetElementDefinition())
+        AddTagCandidate(dialog, parentItem, parents, startsParagraph, 1);
+    } else if (entry.GetTagType() == kXMLElement && entry.GetElement() &&
+               entry.GetElement()->GetElementDefinition()) {
+      DTDElement* definition = entry.GetElement()->GetElementDefinition();
+      DTDItem* root = definition->GetContentModel();
+      if (root && root->GetMark2()) continue;
+      AddTagCandidate(dialog, entry.GetElement(), parents, startsParagraph, 0);
+      if (Expandable(root)) {
+        PushedParent level(parents, entry);
+        CalcChildTagCandidates(dialog, definition, parents, startsParagraph);
+      }
+    }
+  }
+}
+
+void AssistTagMgr::CalcChildTagCandidates(InsertTagDialog* dialog, DTDElement* element,
+                                          ArrayOfPtrsTo<IntermediateParent>& parents, uint8_t startsParagraph) {
+  mProgress.Update();
+  if (mProgress.IsUserAbort()) {
+    AssistTagProgress::ShowIncompleteAlert();
+    throw kStop;
+  }
+  DTDItem* root = element ? element->GetContentModel() : nullptr;
+  if (!root || root->GetMark2() || root->GetContentDataType() == kEmptyContent ||
+      !DTDTree::HasAValidContentModel(root))
+    return;
+  ExpandMark mark(root);
+  std::vector<DTDItem*>* leaves = element->GetContentModelLeaves();
+  const long count = leaves ? long(leaves->size()) : 0;
+  if (count <= 1) return;
+  if (root->GetContentDataType() == kAnyContent) {
+    DTDTree* dtd = mDoc ? mDoc->GetDTD() : nullptr;
+    if (!dtd) return;
+    for (DTDElement* e : dtd->GetElements()) {
+      DTDItem* r = e->GetContentModel();
+      if (!r || r->GetMark2() || !DTDTree::HasAValidContentModel(r)) continue;
+      AddTagCandidate(dialog, r, parents, startsParagraph, 0);
+      if (Expandable(r)) {
+        PushedParent level(parents, InsertionData(r, 1, 0, 0, 0, 0));
+        CalcChildTagCandidates(dialog, r->GetElementDefinition(), parents, startsParagraph);
+      }
+    }
+    return;
+  }
+  if (!root->GetFirstSet()) return;
+  BitVector first(*root->GetFirstSet());
+  for (long i = 1; i < count; ++i)
+    if ((*leaves)[size_t(i)] && !DTDTree::HasAValidContentModel((*leaves)[size_t(i)])) first.clear(int32_t(i));
+  if (first.isZero()) return;
+  for (long i = 1; i < count; ++i) {
+    if (!first.get(int32_t(i))) continue;
+    DTDItem* leaf = (*leaves)[size_t(i)];
+    DTDElement* definition = leaf ? leaf->GetElementDefinition() : nullptr;
+    DTDItem* leafRoot = definition ? definition->GetContentModel() : nullptr;
+    if (leafRoot && leafRoot->GetMark2()) continue;
+    AddTagCandidate(dialog, leaf, parents, startsParagraph, 0);
+    if (Expandable(leafRoot)) {
+      PushedParent level(parents, InsertionData(leaf, 1, 0, 0, 0, 0));
+      CalcChildTagCandidates(dialog, definition, parents, startsParagraph);
+    }
+  }
+}
+
+void AssistTagMgr::AddTagCandidate(InsertTagDialog* dialog, DTDItem* item, ArrayOfPtrsTo<IntermediateParent>& parents,
+                                   uint8_t startsParagraph, uint8_t tagType) {
+  HintRule* rule = FindRuleMatch(item);
+  if (!rule) return;
+  if (tagType == kXMLPCDATA && startsParagraph) {
+    ContentHint* content = AsContentRule(rule);
+    if (content && content->DoParagraphBreak()) return;
+  }
+  const InsertionData data(tagType == kXMLElement ? item : nullptr, 1, tagType, 0, 0, 0);
+  auto* candidate = new TagCandidate(data, parents, rule, dialog);
+  candidate->GetIntermediateParentsList()->AddArrayItem(new IntermediateParent(data));
+  if (CheckCandidateForAdd(candidate, item))
+    AddToCandidatesList(candidate);
+  else
+    delete candidate;
+}
+
+void AssistTagMgr::CheckEmptyTags(XMLItem* item, XMLItem* stopItem) {
+  for (; item && !item->GetMark1(); item = item->GetNext()) {
+    if (XMLTagCanHaveContent(item) && !item->HasContent()) {
+      DTDItem* d = item->GetDTDItem();
+      if (!d && item->GetParentItem()) d = item->GetParentItem()->GetDTDItem();
+      if (HintRule* rule = FindRuleMatch(d)) {
+        auto* candidate = new TagCandidate(item, rule);
+        if (CheckCandidateForAdd(candidate, d))
+          AddToCandidatesList(candidate);
+        else
+          delete candidate;
+      }
+    }
+    item->SetMark1(1);
+    CheckEmptyTags(item->GetChildItem(), stopItem);
+    if (item == stopItem) break;
+  }
+}
+
+uint8_t AssistTagMgr::CheckCandidateForAdd(TagCandidate* candidate, DTDItem* item) {
+  if (!mAskInsertPos) {
+    for (int32_t i = 0; i < mCandidates.CountArrayItems(); ++i) {
+      TagCandidate* listed = mCandidates.GetAt(i);
+      if (!candidate->SameInsertPath(listed)) continue;
+      XMLItem* mine = candidate->GetReuseXMLItem();
+      XMLItem* theirs = listed->GetReuseXMLItem();
+      bool earlier = false;
+      if (mine && theirs)
+        for (TreeNodeBase* p = theirs->GetPrevious(); p && !earlier; p = p->GetPrevious()) earlier = p == mine;
+      if (earlier && candidate->GetHintRule()->GetWeight() == listed->GetHintRule()->GetWeight()) {
+        mCandidates.RemoveArrayItem(i);
+        break;
+      }
+      return 0;
+    }
+  }
+  if (!mAskMultPath) {
+    DTDElement* element = item ? item->GetElementDefinition() : nullptr;
+    for (int32_t i = 0; i < mCandidates.CountArrayItems(); ++i) {
+      Hint* hint = mCandidates.GetAt(i)->GetHintRule()->GetHint();
+      if (hint && hint->GetDTDElement() == element) return 0;
+    }
+  }
+  if (!mAskOnRuleConflict)
+    for (int32_t i = 0; i < mCandidates.CountArrayItems(); ++i)
+      if (candidate->IsTaggingRuleConflict(mCandidates.GetAt(i))) return 0;
+  return 1;
+}
+
+void AssistTagMgr::AddToCandidatesList(TagCandidate* candidate) {
+  if (!candidate) return;
+  const int16_t weight = candidate->GetHintRule()->GetWeight();
+  int32_t at = 0;
+  while (at < mCandidates.CountArrayItems() && mCandidates.GetAt(at)->GetHintRule()->GetWeight() >= weight) ++at;
+  mCandidates.AddArrayItem(candidate, at, 0);
+}
+
+// ---- applied tags -----------------------------------------------------------------
+
+void AssistTagMgr::AddAppliedTag(long box, char** text, long start, long end, XMLItem* item) {
+  if (item == mLastItem && mLastAppliedTag) {
+    ModLastAppTagEnd(end);
+    return;
+  }
+  mLastItem = item;
+  mLastAppliedTag = new AppliedTag(box, text, start, end, item);
+  AddArrayItem(mLastAppliedTag);
+}
+
+void AssistTagMgr::ModLastAppTagEnd(long end) {
+  if (mLastAppliedTag) mLastAppliedTag->SetEnd(end);
+}
+
+void AssistTagMgr::CutTag() {
+  if (mLastItem) {
+    ContentHint* rule = mPreviousCandidate ? AsContentRule(mPreviousCandidate->GetHintRule()) : nullptr;
+    mCut = rule ? rule->DoParagraphBreak() : 0;
+  }
+  if (mCut) mAppendToLast = 0;
+}
+
+// ---- progress ---------------------------------------------------------------------
+
+void AssistTagMgr::StartProgressDialog(long delay, long steps) { mProgress.StartProgressDialog(delay, steps); }
+
+void AssistTagMgr::UpdateProgressBar(long value, long maximum) {
+  mProgress.SetState(value, maximum);
+  mProgress.Update();
+}
