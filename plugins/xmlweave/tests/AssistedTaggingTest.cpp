@@ -290,6 +290,83 @@ TEST_F(AssistedTagging, ADropWithNothingToTagOrForeignPlaceholdersIsRefused) {
   EXPECT_EQ(Records(), 0u);
 }
 
+// Size 10 text goes to title, size 12 text to para: two character sets.
+class AssistedRuns : public AssistedTagging {
+ protected:
+  void SetUp() override {
+    AssistedTagging::SetUp();
+    txtattrib small{}, large{};
+    small.size = 10 << 16;
+    large.size = 12 << 16;
+    layout_->charSets = {small, large};
+    layout_->charStyles = {-1, -1};
+    layout_->paraSets = {paraattrib{}};
+    layout_->paraStyles = {-1};
+    auto* rules = new DTDHint;
+    auto* set = new HintSet;
+    set->SetName(reinterpret_cast<const uint8_t*>("\4Main"));
+    rules->AddSet(set, nullptr);
+    rules->SetDefHintSetID(0);
+    for (auto [name, size] : {std::pair{"title", 10}, std::pair{"para", 12}}) {
+      U16String n(reinterpret_cast<const uint8_t*>((std::string(1, char(std::strlen(name))) + name).c_str()),
+                  U16String::kDefault);
+      auto* hint = new Hint(doc_->GetDTD()->FindElemByName(&n));
+      set->AddHint(hint);
+      auto* rule = new ContentHint;
+      rule->mContentTypes.bits = kSizeCriterion;
+      rule->mSize = size << 16;
+      hint->AddRule(rule);
+    }
+    doc_->SetDTDHint(rules);
+  }
+  vfhost::Box& Styled(const std::string& text, std::vector<std::pair<int32_t, int32_t>> runs) {
+    vfhost::Box& b = Text(text);
+    b.story->charRuns = std::move(runs);
+    model().currentBox = b.ref;
+    return b;
+  }
+};
+
+TEST_F(AssistedRuns, TwoCharacterStylesInOneParagraphFillTwoItemsLinkedAsOneStep) {
+  vfhost::Box& b = Styled("Hello world", {{0, 5}, {1, 6}});
+  vfhost::host().alertAnswers().push_back(1);
+  doc_->AssTagDrop(kVFLTextBox, book_, 1);
+  ASSERT_EQ(vfhost::host().alerts().size(), 1u);
+  EXPECT_EQ(vfhost::host().alerts()[0].id, 26400);
+  EXPECT_EQ(Bytes(title_->GetTagContent()), "Hello");
+  EXPECT_EQ(Bytes(para_->GetTagContent()), " world");
+  EXPECT_TRUE(title_->IsContentLinked());
+  EXPECT_TRUE(para_->IsContentLinked());
+  EXPECT_EQ(Bytes(b.story->text), "[Hello][ world]");
+  EXPECT_EQ(Doc::GetWorkspaceAction(), 0);
+  EXPECT_EQ(Records(), 1u);
+  // The one step takes both back.
+  ASSERT_EQ(vfhost::host().undo(), 1);
+  EXPECT_FALSE(title_->IsContentLinked());
+  EXPECT_FALSE(para_->IsContentLinked());
+}
+
+TEST_F(AssistedRuns, APartOfABoxIsTaggedWithTheOverlapOnly) {
+  vfhost::Box& b = Styled("Hello world", {{0, 5}, {1, 6}});
+  b.story->selStart = 2;
+  b.story->selEnd = 8;
+  vfhost::host().alertAnswers().push_back(1);
+  doc_->AssTagDrop(kVFLText, book_, 1);
+  EXPECT_EQ(Bytes(title_->GetTagContent()), "llo");
+  EXPECT_EQ(Bytes(para_->GetTagContent()), " wo");
+}
+
+TEST_F(AssistedRuns, AGroupWithTwoBoxesOfOneStoryTagsTheStoryOnce) {
+  vfhost::Box& first = Styled("Hello", {{0, 5}});
+  vfhost::Box& second = Text("");
+  model().chain(first, second);
+  model().currentBox = Group({first.ref, second.ref}).ref;
+  vfhost::host().alertAnswers().push_back(1);
+  doc_->AssTagDrop(kVFLGroup, book_, 1);
+  EXPECT_EQ(Bytes(title_->GetTagContent()), "Hello");
+  EXPECT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
+}
+
 TEST_F(AssistedTagging, ADropWithoutADropRowUsesTheRootRow) {
   Rules(false);
   model().currentBox = 0;
