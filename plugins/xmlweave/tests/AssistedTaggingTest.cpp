@@ -1,6 +1,7 @@
 // Assisted tagging of a drop: the runs a box's style records cut, the
 // placeholder a tagged range belongs to, the boxes a group gives, the
 // linking at the end and the drop's refusals.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -8,10 +9,12 @@
 
 #include "UndoKit.h"
 #include "carbonlite/Events.h"
+#include "carbonlite/Files.h"
 #include "vfhost/Fakes.h"
 #include "xmlweave/AssistTagMgr.h"
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/DocList.h"
+#include "xmlweave/DocSave.h"
 #include "xmlweave/Hints.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/PHInterface.h"
@@ -144,6 +147,26 @@ class AssistedTagging : public xmltest::WorkspaceTest {
     if (!empty) rule->mContentTypes.bits = kStyleSheetCriterion;
     hint->AddRule(rule);
     doc_->SetDTDHint(rules);
+  }
+  // xmllint's verdict on the workspace saved as standalone XML.
+  std::string Lint() {
+    const std::string path = disk() + "/Documents/out.xml";
+    std::fclose(std::fopen(path.c_str(), "w"));
+    FSSpec spec;
+    EXPECT_LE(cl::SpecFromPosix(path, &spec), 0);
+    uint8_t full[256] = {0};
+    ad::adfile_4006(&spec, full, 1);
+    ADSaveXwsInfo info(full, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kStandalone, 1);
+    DocSave save;
+    short used = 121;
+    if (save.Save(doc_, 0, used, &info)) return "not saved";
+    std::string out;
+    FILE* p = popen(("xmllint --valid --noout '" + path + "' 2>&1").c_str(), "r");
+    if (!p) return "no xmllint";
+    char buf[256];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    if (pclose(p) != 0 && out.empty()) out = "rejected";
+    return out;
   }
   std::vector<long> Boxes(TagBoxList& list) {
     std::vector<long> out;
@@ -340,6 +363,7 @@ TEST_F(AssistedRuns, TwoCharacterStylesInOneParagraphFillTwoItemsLinkedAsOneStep
   EXPECT_EQ(Bytes(b.story->text), "[Hello][ world]");
   EXPECT_EQ(Doc::GetWorkspaceAction(), 0);
   EXPECT_EQ(Records(), 1u);
+  EXPECT_EQ(Lint(), "");
   // The one step takes both back.
   ASSERT_EQ(vfhost::host().undo(), 1);
   EXPECT_FALSE(title_->IsContentLinked());
