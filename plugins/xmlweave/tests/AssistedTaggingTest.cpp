@@ -15,9 +15,12 @@
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/DocSave.h"
+#include "xmlweave/Globals.h"
 #include "xmlweave/Hints.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/PHInterface.h"
+#include "xmlweave/Preferences.h"
+#include "vfhost/Dialogs.h"
 #include "xmlweave/TagBox.h"
 
 namespace {
@@ -116,11 +119,12 @@ class AssistedTagging : public xmltest::WorkspaceTest {
  protected:
   void SetUp() override {
     WorkspaceTest::SetUp();
-    doc_ = Open(kSource);
+    doc_ = Open(Source());
     book_ = doc_->GetXML()->GetXMLRoot();
     title_ = Child(book_, 0);
     para_ = Child(book_, 1);
   }
+  virtual const char* Source() const { return kSource; }
   vfhost::Box& Text(const std::string& text) { return model().addTextBox(*layout_, text); }
   vfhost::Box& Picture() {
     vfhost::Box& b = model().addPictureBox(*layout_);
@@ -389,6 +393,38 @@ TEST_F(AssistedRuns, AGroupWithTwoBoxesOfOneStoryTagsTheStoryOnce) {
   doc_->AssTagDrop(kVFLGroup, book_, 1);
   EXPECT_EQ(Bytes(title_->GetTagContent()), "Hello");
   EXPECT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
+}
+
+// Two empty para items: with every question on, a size 12 run has two
+// candidates and the conflict dialog comes.
+class AssistedConflict : public AssistedRuns {
+ protected:
+  const char* Source() const override {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<!DOCTYPE book [<!ELEMENT book (title, para*)><!ELEMENT title (#PCDATA)><!ELEMENT para (#PCDATA)>]>"
+           "<book><title/><para/><para/></book>";
+  }
+};
+
+TEST_F(AssistedConflict, CancellingTheConflictDialogKeepsTheRunsTaggedBeforeAsOneStep) {
+  gPrefs->SetAssTagAskInsertPos(1);
+  gPrefs->SetAssTagMultPath(1);
+  gPrefs->SetAssTag1stRuleOnConflict(0);
+  vfhost::Box& b = Styled("Hello world", {{0, 5}, {1, 6}});
+  vfhost::dialogs().script(21700 + langid, {vfhost::cancel()});
+  doc_->AssTagDrop(kVFLTextBox, book_, 1);
+  XMLItem* second = Child(book_, 2);
+  EXPECT_EQ(Bytes(title_->GetTagContent()), "Hello");
+  EXPECT_TRUE(title_->IsContentLinked());
+  EXPECT_FALSE(para_->HasContent());
+  EXPECT_FALSE(second->HasContent());
+  EXPECT_EQ(Bytes(b.story->text), "[Hello] world");
+  // Not a success: no completion alert; the kept run is one undo step.
+  EXPECT_TRUE(vfhost::host().alerts().empty());
+  EXPECT_EQ(Records(), 1u);
+  EXPECT_EQ(Doc::GetWorkspaceAction(), 0);
+  ASSERT_EQ(vfhost::host().undo(), 1);
+  EXPECT_FALSE(title_->IsContentLinked());
 }
 
 TEST_F(AssistedTagging, ADropWithoutADropRowUsesTheRootRow) {
