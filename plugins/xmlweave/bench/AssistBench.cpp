@@ -23,6 +23,7 @@
 #include "vfhost/Menus.h"
 #include "vfhost/Model.h"
 #include "xmlweave/AssistTagMgr.h"
+#include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/DocRead.h"

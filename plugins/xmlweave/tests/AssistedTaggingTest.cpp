@@ -13,6 +13,7 @@
 #include "vfhost/Fakes.h"
 #include "xmlweave/AssistTagMgr.h"
 #include "xmlweave/CFDTreeCtrl.h"
+#include "xmlweave/TCRow.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/DocSave.h"
 #include "xmlweave/Globals.h"
@@ -393,6 +394,40 @@ TEST_F(AssistedRuns, AGroupWithTwoBoxesOfOneStoryTagsTheStoryOnce) {
   doc_->AssTagDrop(kVFLGroup, book_, 1);
   EXPECT_EQ(Bytes(title_->GetTagContent()), "Hello");
   EXPECT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
+}
+
+TEST_F(AssistedRuns, TheWindowsDropWithTheCommandKeyTagsInRuns) {
+  // The selection's first run goes into the row's item; the search stays
+  // below that item, so the second finds no place.
+  vfhost::Box& b = Styled("Hello world", {{0, 5}, {1, 6}});
+  b.story->selStart = 0;
+  b.story->selEnd = 11;
+  TCRow* row = RowOf(title_);
+  CFDTreeCtrl* t = doc_->GetTreeControl();
+  ad::adfdcore_2084(doc_->GetDlgID());
+  t->Draw();
+  t->SetRowDrawRect(row);
+  ad::adfdcore_2085(0);
+  const Rect* r = row->GetDrawRectptr();
+  const Point o = cl::WindowOrigin(doc_->GetOSDlgID());
+  const Point p{int16_t(o.v + (r->top + r->bottom) / 2),
+                int16_t(o.h + row->GetColumn(doc_->GetColumnID(Doc::kColName))->GetPosX() + 4)};
+  vfhost::Dialog& w = *vfhost::dialogs().find(doc_->GetDlgID());
+  DocList::clickModifier = 0x100;
+  vfhost::dialogs().modifiers = 0x100;
+  addragoverrec over{0, 0, p};
+  vfhost::dialogs().send(w, 25, 2, 2, &over);
+  vfhost::dialogs().send(w, 25, 2, 0, &over);
+  ASSERT_EQ(doc_->GetDropRow(), row);
+  vfhost::host().alertAnswers().push_back(1);
+  vfhost::dialogs().send(w, 25, 2, 1, &over);
+  DocList::clickModifier = 0;
+  vfhost::dialogs().modifiers = 0;
+  EXPECT_EQ(Bytes(title_->GetTagContent()), "Hello");
+  EXPECT_TRUE(title_->IsContentLinked());
+  EXPECT_FALSE(para_->HasContent());
+  ASSERT_EQ(vfhost::host().alerts().size(), 1u);
+  EXPECT_EQ(vfhost::host().alerts()[0].id, 26400);
 }
 
 // Two empty para items: with every question on, a size 12 run has two
