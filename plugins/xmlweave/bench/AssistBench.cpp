@@ -55,17 +55,32 @@ std::string HfsOf(const std::string& posix) {
   return std::string(reinterpret_cast<const char*>(full + 1), full[0]);
 }
 
-std::string Name(int k) { return "e" + std::to_string(k); }
+std::string Name(int k) {
+  std::string n = "e";
+  n += std::to_string(k);
+  return n;
+}
 
 // Elements e0 .. e59 of text; the document holds one empty item per
 // paragraph, e(i mod 60) for paragraph i.
 void MakeSource(const std::string& disk) {
   std::string dtd = "<!ELEMENT doc (";
-  for (int k = 0; k < kRules; ++k) dtd += (k ? "|" : "") + Name(k);
+  for (int k = 0; k < kRules; ++k) {
+    if (k) dtd += '|';
+    dtd += Name(k);
+  }
   dtd += ")*>";
-  for (int k = 0; k < kRules; ++k) dtd += "<!ELEMENT " + Name(k) + " (#PCDATA)>";
+  for (int k = 0; k < kRules; ++k) {
+    dtd += "<!ELEMENT ";
+    dtd += Name(k);
+    dtd += " (#PCDATA)>";
+  }
   std::string body = "<doc>";
-  for (int i = 0; i < kParagraphs; ++i) body += "<" + Name(i % kRules) + "/>";
+  for (int i = 0; i < kParagraphs; ++i) {
+    body += '<';
+    body += Name(i % kRules);
+    body += "/>";
+  }
   body += "</doc>";
   std::filesystem::create_directories(disk + "/Documents");
   const std::string source = disk + "/Documents/source.xml";
@@ -166,6 +181,9 @@ void Setup() {
   gLayout->paraSets = {paraattrib{}};
   gLayout->paraStyles = {-1};
   MakeSource(disk);
+  // The project's pool table is a static made on first use: made before
+  // the exit handler, it outlives the plug-in's take-down.
+  GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
   std::atexit([] { vfhost::host().quit(); });
 }
 
