@@ -99,18 +99,22 @@ class RunState {
     mBegun = true;
   }
   // The action undo record takes the data over when it holds anything.
+  // The compound step closes also when the run failed before its state
+  // was set up.
   void End() {
-    if (!mBegun) return;
-    mBegun = false;
-    WorkspaceActionUndoData* data = Doc::GetWorkspaceUndoData();
-    Doc::SetWorkspaceUndoData(nullptr);
-    if (data) {
-      const bool any = (data->GetReusedItems() && !data->GetReusedItems()->empty()) ||
-                       (data->GetNewNodes() && !data->GetNewNodes()->empty());
-      if (any)
-        new CWorkspaceActionUndo(data);  // the host keeps it
-      else
-        delete data;
+    if (mEnded) return;
+    mEnded = true;
+    if (mBegun) {
+      WorkspaceActionUndoData* data = Doc::GetWorkspaceUndoData();
+      Doc::SetWorkspaceUndoData(nullptr);
+      if (data) {
+        const bool any = (data->GetReusedItems() && !data->GetReusedItems()->empty()) ||
+                         (data->GetNewNodes() && !data->GetNewNodes()->empty());
+        if (any)
+          new CWorkspaceActionUndo(data);  // the host keeps it
+        else
+          delete data;
+      }
     }
     mStep.EndUndo();
     for (PHInterface::PosVector* v : placeholders) delete v;
@@ -123,7 +127,7 @@ class RunState {
   AssistTagMgr::PHPosMap map;
 
  private:
-  bool mBegun = false;
+  bool mBegun = false, mEnded = false;
   CUndo mStep{2, CUndo::kCompoundStep, nullptr, 0};
 };
 
