@@ -308,6 +308,7 @@ TEST_F(AssistedTagging, ADropWithNothingToTagOrForeignPlaceholdersIsRefused) {
     EXPECT_TRUE(vfhost::host().alerts().empty());
     EXPECT_EQ(Doc::GetWorkspaceAction(), 0);
     EXPECT_EQ(Doc::GetWorkspaceUndoData(), nullptr);
+    EXPECT_EQ(model().openCompoundSteps, 0);
     // The host's state is back and the mouse is released.
     EXPECT_EQ(model().currentBox, c.current);
     EXPECT_EQ(model().tool, 5);
