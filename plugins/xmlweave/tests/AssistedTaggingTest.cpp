@@ -397,6 +397,24 @@ TEST_F(AssistedRuns, AGroupWithTwoBoxesOfOneStoryTagsTheStoryOnce) {
   EXPECT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
 }
 
+TEST_F(AssistedRuns, AGroupsPictureIsTaggedAsTheCurrentBoxAndTheGroupStaysCurrent) {
+  // para takes pictures instead.
+  auto* rule = static_cast<ContentHint*>(doc_->GetDocHintSet()->GetAt(1)->GetAt(0));
+  rule->mContentTypes.bits = kPictureContent;
+  vfhost::Box& text = Styled("Hello", {{0, 5}});
+  vfhost::Box& picture = Picture();
+  vfhost::Box& group = Group({text.ref, picture.ref});
+  model().currentBox = group.ref;
+  vfhost::host().alertAnswers().push_back(1);
+  doc_->AssTagDrop(kVFLGroup, book_, 1);
+  EXPECT_EQ(Bytes(title_->GetTagContent()), "Hello");
+  EXPECT_EQ(Bytes(para_->GetTagContent()), "a.tif");
+  EXPECT_EQ(para_->GetTagContentType(), 2);
+  EXPECT_TRUE(para_->IsContentLinked());
+  EXPECT_EQ(model().currentBox, group.ref);
+  EXPECT_EQ(Records(), 1u);
+}
+
 TEST_F(AssistedRuns, TheWindowsDropWithTheCommandKeyTagsInRuns) {
   // The selection's first run goes into the row's item; the search stays
   // below that item, so the second finds no place.
