@@ -799,17 +799,6 @@ VF_HOSTFN(adfdcore, 2116)(Handle placement) {
   return 0;
 }
 
-VF_HOSTFN(adfdcore, 2117)(Handle placement) {
-  vfhost::Dialog* d = dialogs().current();
-  if (!d || !placement || GetHandleSize(placement) < 16) return int32_t(paramErr);
-  const auto* b = reinterpret_cast<const uint8_t*>(*placement);
-  int32_t v[4];
-  for (int i = 0; i < 4; ++i)
-    v[i] = int32_t(uint32_t(b[4 * i]) << 24 | uint32_t(b[4 * i + 1]) << 16 | uint32_t(b[4 * i + 2]) << 8 | b[4 * i + 3]);
-  d->rect = {int16_t(v[1]), int16_t(v[0]), int16_t(v[1] + v[3]), int16_t(v[0] + v[2])};
-  return 0;
-}
-
 VF_HOSTFN(adfdcore, 2140)(int32_t error, int32_t item, int32_t, int32_t) {
   vfhost::Dialog* d = dialogs().current();
   if (!d) return int32_t(paramErr);

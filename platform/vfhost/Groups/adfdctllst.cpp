@@ -400,6 +400,12 @@ VF_HOSTFN(adfdctllst, 4943)(int32_t list, int32_t column, int32_t option, int32_
 
 VF_HOSTFN(adfdctllst, 2249)(int32_t list, int32_t line, int32_t column, const uint8_t* text) {
   vfhost::DialogItem* it = List(list);
+  // A list without declared columns has the one column of its lines' texts.
+  if (it && text && !it->columnsDone && column == 0 && line >= 0 && size_t(line) < it->lines.size()) {
+    it->lineTexts.resize(it->lines.size());
+    it->lineTexts[size_t(line)] = std::string(cl::PView(text));
+    return 0;
+  }
   if (!it || !text || !it->columnsDone || line < 0 || size_t(line) >= it->cells.size() || column < 0 ||
       size_t(column) >= it->columnHeaders.size())
     return int32_t(paramErr);

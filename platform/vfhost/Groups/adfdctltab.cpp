@@ -233,3 +233,12 @@ VF_HOSTFN(adfdctltab, 2323)(ADWord tab, int32_t message, ADWord value, void* dat
       answer = dialogs().send(*p, message, 0, intptr_t(value), data);
   return answer;
 }
+
+VF_HOSTFN(adfdcore, 2117)(int32_t left, int32_t top) {
+  vfhost::Dialog* d = dialogs().current();
+  if (!d) return int32_t(paramErr);
+  Rect r = d->rect;
+  OffsetRect(&r, int16_t(left - r.left), int16_t(top - r.top));
+  dialogs().place(*d, r);
+  return 0;
+}

@@ -31,9 +31,9 @@ long oldCurBox = 0;
 int16_t oldToolMode = 0;
 Handle feHndl = nullptr;
 int32_t selStart = 0, selEnd = 0, textLen = 0;
-// Where the user left the window: its four placement longs as the host
-// writes them; none until the first accept.
-Handle wpos = nullptr;
+uint8_t contentShown = 0;
+// Where the user left the window (left, top); -1 until the first accept.
+int32_t wpos[2] = {-1, -1};
 
 const uint8_t* Piece(int offset) { return AssistTagMgr::sXPATH_SELFDESCSTR + offset; }
 constexpr int kDot = 0, kSlash = 6, kOpen = 10, kClose = 12;
@@ -69,20 +69,19 @@ AssistTagMgr::TagCandidate* AssistTagMgr::GetSelectedTagCandidate(CFDTreeCtrl* t
   struct Release {
     AssistTagMgr& m;
     ~Release() {
-      for (int32_t i = 0; i < m.mCandidates.CountArrayItems(); ++i)
-        if (m.mCandidates.GetAt(i) == m.mPreviousCandidate) m.mPreviousCandidate = nullptr;
+      if (m.PreviousListed()) m.mPreviousCandidate = nullptr;
     }
   } release{*this};
   const int32_t count = mCandidates.CountArrayItems();
   if (!count) return nullptr;
   if (count == 1 || mNeverAsk) return mCandidates.GetAt(0);
   if (ad::adinfo_960(int32_t(mBox)) == 3) {
-    long scratch = 0;
-    ad::adgetsettext_855(int32_t(mStart), int32_t(mEnd), &scratch, int32_t(mBox));
+    int32_t area[2] = {0, 0};
+    ad::adgetsettext_855(int32_t(mStart), int32_t(mEnd), area, int32_t(mBox));
   }
   long result = 0;
   if (tree) tree->EnableUpdates(1);
-  CreateWAP(1, static_cast<WAPProc>(&AssistTagMgr::AssTagConflictWAP), &result, nullptr, tree);
+  CreateWAP(1, static_cast<WAPProc>(&AssistTagMgr::AssTagConflictWAP), &result, nullptr, nullptr);
   if (tree) tree->EnableUpdates(0);
   if (result != 2) throw kStop;
   ad::adcursor_427(-1);
@@ -118,19 +117,26 @@ long AssistTagMgr::AssTagConflictWAP(fdwapparamrec* rec) {
       PrepareTagCandidateList(kList);
       ad::adfdctllst_2224(kList, 0);
       DisplayTagCandidateDesc(0);
-      if (wpos) ad::adfdcore_2117(wpos);
+      if (wpos[0] != -1 && wpos[1] != -1) ad::adfdcore_2117(wpos[0], wpos[1]);
       return 1;
     case kShowContent:
       CurrentBox::SetBoxCur(mBox);
       if (ad::adinfo_960(int32_t(mBox)) == 3) {
         feactivate();
         ad::adgetsettext_849(int32_t(mBox), &feHndl, &selStart, &selEnd, &textLen);
+        contentShown = 1;
         ShowConflictContent();
       }
       return 1;
     case kWAPDispose:
+      // The run's box gets its own selection back before the old box is
+      // current again.
+      if (contentShown) {
+        CurrentBox::SetBoxCur(mBox);
+        fesetsel(selStart, selEnd, 1);
+        contentShown = 0;
+      }
       CurrentBox::SetBoxCur(oldCurBox);
-      if (ad::adinfo_960(int32_t(oldCurBox)) == 3) fesetsel(selStart, selEnd, 1);
       ad::adsystem_1890(oldToolMode);
       return 1;
     case 2:
@@ -153,8 +159,15 @@ long AssistTagMgr::AssTagConflictWAP(fdwapparamrec* rec) {
         KorlanErr(code).GiveErr();
       }
     }
-    if (!wpos) wpos = NewHandleClear(16);
-    if (wpos) ad::adfdcore_2116(wpos);
+    if (Handle placement = NewHandleClear(16)) {
+      if (!ad::adfdcore_2116(placement)) {
+        const auto* b = reinterpret_cast<const uint8_t*>(*placement);
+        for (int i = 0; i < 2; ++i)
+          wpos[i] = int32_t(uint32_t(b[4 * i]) << 24 | uint32_t(b[4 * i + 1]) << 16 | uint32_t(b[4 * i + 2]) << 8 |
+                            b[4 * i + 3]);
+      }
+      DisposeHandle(placement);
+    }
     ad::adfdcore_2099(0, 2, 0);
     return 1;
   }
@@ -217,8 +230,9 @@ void AssistTagMgr::PrepareDescription(TagCandidate* candidate, U16String& out) {
 }
 
 void AssistTagMgr::CalcTagCandidateDescString(XMLItem* item, U16String& out) {
-  if (!item) return;
+  if (!item || item->IsVirtualRoot()) return;
   XMLItem* parent = item->GetParentItem();
+  if (parent && parent->IsVirtualRoot()) parent = nullptr;  // the document element is the root
   CalcTagCandidateDescString(parent, out);
   out += Piece(kSlash);
   AppendName(out, item->GetTagName());

@@ -128,7 +128,14 @@ AssistTagMgr::AssistTagMgr(Doc* doc) : ArrayOfPtrsTo<AppliedTag>(1), mDoc(doc) {
 
 AssistTagMgr::~AssistTagMgr() {
   if (mDoc) mDoc->SetCallbacks(nullptr);
-  delete mPreviousCandidate;
+  if (!PreviousListed()) delete mPreviousCandidate;
+}
+
+bool AssistTagMgr::PreviousListed() {
+  if (!mPreviousCandidate) return false;
+  for (int32_t i = 0; i < mCandidates.CountArrayItems(); ++i)
+    if (mCandidates.GetAt(i) == mPreviousCandidate) return true;
+  return false;
 }
 
 // ---- rule matches ---------------------------------------------------------------
@@ -180,7 +187,7 @@ XMLItem* AssistTagMgr::CheckPreviousTag(long box, unsigned long charStyle, unsig
     mPreviousCandidate->SetReuseXMLItem(mLastItem);
     return nullptr;
   }
-  delete mPreviousCandidate;
+  if (!PreviousListed()) delete mPreviousCandidate;
   mPreviousCandidate = nullptr;
   return nullptr;
 }
@@ -198,6 +205,7 @@ void AssistTagMgr::ClearMarks(XMLItem* item) {
 void AssistTagMgr::CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, long start, long end,
                                      uint8_t startsParagraph) {
   if (!row || !startItem) return;
+  if (PreviousListed()) mPreviousCandidate = nullptr;  // a search whose choice never came
   mCandidates.Clear();
   mPositions.Clear();
   if (mPreviousCandidate) AddToCandidatesList(mPreviousCandidate);

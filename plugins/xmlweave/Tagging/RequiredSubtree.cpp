@@ -26,7 +26,7 @@ XMLItem* AssistTagMgr::InsertSelectedTag(TagCandidate* candidate, CFDTreeCtrl&) 
   if ((item = candidate->GetReuseXMLItem())) {
     std::map<long, AssTagMapDataStruct>* map = Doc::GetXmlIdXmlItemMapper();
     WorkspaceActionUndoData* undo = Doc::GetWorkspaceUndoData();
-    if (map) {
+    if (map && undo) {
       AssTagMapDataStruct& entry = (*map)[item->GetID()];
       if (!entry.record) {
         auto* record = new XmlItemReuseData;
@@ -34,7 +34,8 @@ XMLItem* AssistTagMgr::InsertSelectedTag(TagCandidate* candidate, CFDTreeCtrl&) 
         entry.reused = 1;
         entry.record = record;
         record->SetXmlID(item->GetID());
-        if (undo && undo->GetReusedItems()) undo->GetReusedItems()->push_back(record);
+        if (!undo->GetReusedItems()) undo->SetReusedItems(new std::vector<XmlItemReuseData*>);
+        undo->GetReusedItems()->push_back(record);
       }
     }
   } else if (candidate->GetIntermediateParentsList()->CountArrayItems() > 0) {
@@ -52,7 +53,7 @@ XMLItem* AssistTagMgr::InsertSelectedTag(TagCandidate* candidate, CFDTreeCtrl&) 
   }
   if (item) {
     auto* copy = new TagCandidate(*candidate);
-    delete mPreviousCandidate;
+    if (!PreviousListed()) delete mPreviousCandidate;
     mPreviousCandidate = copy;
     mAppendToLast = 1;
   }
@@ -171,6 +172,9 @@ void AssistTagMgr::RequiredSubtreeCallback::AddContentParticle(XMLItem* parent, 
     return;
   }
   if (particle->GetContentDataType() == kMixedContent && (!particle->IsMixedContent() || lastLevel)) return;
+  // An EMPTY (or, outside a chain, ANY) model's root has no particles; read
+  // as a leaf it would name its own element again without end.
+  if (particle->GetConnection() == kLeaf && !particle->GetParent()) return;
   if (particle->GetConnection() == kLeaf) {
     DTDItem* reference = particle->GetReference();
     if (!reference) return;

@@ -17,10 +17,12 @@
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/Hints.h"
+#include "xmlweave/InsertTagDialog.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MainAD.h"
 #include "xmlweave/MenuAPI.h"
 #include "xmlweave/Preferences.h"
+#include "xmlweave/Undo.h"
 #include "xmlweave/VEdit.h"
 #include "xmlweave/XMLPreview.h"
 #include "xmlweave/XMLTree.h"
@@ -691,11 +693,20 @@ void Doc::ContextMenu(TCRow* row) {
     subs[k] = new DPopup(int16_t(kSubmenus[k] + langid), 1, 1, 1, gHierMenuIDs[k]);
     menu.AttachHierMenu(*subs[k], int16_t(k));
   }
-  // The lists of possible tags (entries 0, 3 and 4) come with the tag
-  // dialogs; inserting before and after is always offered.
-  menu.EnableMenuItem(0, 0);
-  menu.EnableMenuItem(3, 0);
-  menu.EnableMenuItem(4, 0);
+  // The tag dialogs' lists, computed now from the tree as it is.
+  InsertChildTagDialog child(this);
+  InsertTagBeforeDialog before(this);
+  InsertTagAfterDialog after(this);
+  ReplaceTagDialog replace(this);
+  DeleteTagDialog remove(this);
+  InsertTagDialog* dialogs[4] = {&child, &before, &after, &replace};
+  short firstElementRows[4] = {};
+  for (int k = 0; k < 4; ++k)
+    if (!dialogs[k]->GetSelectionList()->empty())
+      firstElementRows[k] = insertHierItems(subs[k], dialogs[k]->GetSelectionList());
+  menu.EnableMenuItem(0, !child.GetSelectionList()->empty());
+  menu.EnableMenuItem(3, !replace.GetSelectionList()->empty());
+  menu.EnableMenuItem(4, !remove.GetSelectionList()->empty());
   menu.EnableMenuItem(6, item->IsContentLinked());
   menu.EnableMenuItem(7, item->HasContent() && !item->IsContentLinked());
   Point mouse{};
@@ -707,10 +718,31 @@ void Doc::ContextMenu(TCRow* row) {
     ad::adfdcore_2139(kEdit, &control);
     ad::adfdcore_2123(control, 7, 0);
   }
-  // The tag dialogs' entries come with the tag dialogs.
+  // A deletion or replacement takes the hit row with it.
+  const long itemID = item->GetID();
+  if (chosen == &menu && chosen->GetSelection() == 4 && remove.ShowDialog() == 2) {
+    treeCtrl->EnableUpdates(0);
+    CWorkspaceActionUndo::PerformWorkspaceAction(WorkspaceActionUndoData::kDeleteTags, remove);
+    treeCtrl->EnableUpdates(1);
+  }
+  for (int k = 0; k < 4; ++k) {
+    if (!chosen || chosen != subs[k]) continue;
+    const int16_t chosenRow = chosen->GetSelection();
+    if (chosenRow != 0) {
+      handleSelectedItem(treeCtrl, dialogs[k], firstElementRows[k], dialogs[k]->GetSelectionList(), chosenRow,
+                         k == 3);
+    } else if (dialogs[k]->ShowDialog() == 2) {
+      treeCtrl->EnableUpdates(0);
+      if (k == 3)
+        CWorkspaceActionUndo::PerformWorkspaceAction(WorkspaceActionUndoData::kReplaceTags, replace);
+      else
+        dialogs[k]->InsertTags(1);
+      treeCtrl->EnableUpdates(1);
+    }
+  }
   for (DPopup* s : subs) delete s;
   ad::adcursor_427(0);
-  if (row) {
+  if (row && XMLItemFromID(itemID)) {
     int32_t line = int32_t(row->GetRowNumber());
     ad::adfdctllst_2224(kTree, line);
   } else {

@@ -26,7 +26,10 @@ const char kSource[] =
 // A tag dialog's deletion: the items are recorded, then go with their rows.
 class Deletion : public InsertTagDialog {
  public:
-  Deletion(Doc* d, std::vector<XMLItem*> items, long xref) : doc_(d), items_(std::move(items)), xref_(xref) {}
+  Deletion(Doc* d, std::vector<XMLItem*> items, long xref)
+      : InsertTagDialog(d, nullptr, nullptr, kDelete), doc_(d), items_(std::move(items)), xref_(xref) {}
+  XMLItem* GetXMLParent() const override { return nullptr; }
+  XMLItem* GetXMLPrevious() const override { return nullptr; }
   uint8_t InsertTags(uint8_t asAction) override {
     EXPECT_EQ(asAction, 1);
     WorkspaceActionUndoData* data = Doc::GetWorkspaceUndoData();

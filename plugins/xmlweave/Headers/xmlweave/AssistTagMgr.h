@@ -244,6 +244,8 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
   void AddToCandidatesList(TagCandidate* candidate);
   void SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsParagraph);
   static void ClearMarks(XMLItem* item);
+  // Whether the candidate list owns the previous candidate.
+  bool PreviousListed();
 
   Doc* mDoc;
   HintSet* mHintSet;

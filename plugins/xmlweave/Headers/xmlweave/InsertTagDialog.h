@@ -1,10 +1,17 @@
-// The tag dialogs' lists of offered tags, and the part of a tag dialog
-// that the tree's undoable actions drive.
+// The tag dialogs: inserting a child tag, a tag before or after the selected
+// item, replacing it or deleting it, as the DTD allows. Each dialog works out
+// at construction which tags it offers; a choice gives the sequence of
+// elements that keeps the parent's content valid, shown in a preview tree.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
+#include "xmlweave/WAPCB.h"
+
+class CFDTreeCtrl;
+class DPopup;
 class Doc;
 class DTDItem;
 class TCRow;
@@ -33,43 +40,161 @@ class InsertionData {
   uint8_t mChecked, mSelectable, mEnabled, mDeleted, mTagType;
 };
 
-class InsertTagDialog {
+class InsertTagDialog : public WAPCB {
  public:
-  InsertTagDialog() = default;
+  enum Kind : uint8_t { kChild = 0, kBefore = 1, kAfter = 2, kReplace = 3, kDelete = 4 };
+
   InsertTagDialog(const InsertTagDialog&) = delete;
   InsertTagDialog& operator=(const InsertTagDialog&) = delete;
-  virtual ~InsertTagDialog() = default;
-  // Performs the dialog's change; as a workspace action it records what it
-  // removes and creates into the current workspace undo data.
-  virtual uint8_t InsertTags(uint8_t asWorkspaceAction) = 0;
-  // The entry becomes what InsertTags inserts.
+  virtual ~InsertTagDialog();
+  // Performs the change; the flag marks new elements expanded in the tree.
+  virtual uint8_t InsertTags(uint8_t expand) = 0;
+  // The preview list for a chosen entry of the selection list.
   virtual void CreateSelectedTagList(InsertionData* entry);
-  // The parent of the insertion point and the item it follows (null: first).
-  virtual XMLItem* GetXMLParent() const { return nullptr; }
-  virtual XMLItem* GetXMLPrevious() const { return nullptr; }
-  // What the dialog offers, worked out at construction.
-  std::vector<InsertionData>* GetSelectionList() { return &mSelectionList; }
+  virtual XMLItem* GetXMLParent() const = 0;
+  virtual XMLItem* GetXMLPrevious() const = 0;
+  // Position numbers of the elements to insert for the chosen position.
+  virtual std::vector<int> DetermineInsertionSequence(DTDItem* chosen);
+  virtual void ShowSelectedTags();
+
+  std::vector<InsertionData>* GetSelectionList() { return &mSelection; }
+  std::vector<InsertionData>* GetPreviewList() { return &mPreview; }
+  uint8_t GetKind() const { return mKind; }
+  XMLItem* GetSelectedItem() const { return mItem; }
+  // The preview while the dialog is shown, and its text cell.
+  CFDTreeCtrl* GetPreviewTree() const { return mTreeCtrl; }
+  long GetTextCellID() const { return mTextCellID; }
+
+  // Runs the dialog modally; its end result (2: OK).
+  short ShowDialog();
+  void DisplaySelectedTag(InsertionData* entry);
+  void ShowSelectionList(int32_t listItem, int32_t line);
+  long InsertTagWAP(fdwapparamrec* rec);
+
+  static XMLItem* GetPreviousElementTag(const XMLItem* item);
+  static XMLItem* GetNextElementTag(const XMLItem* item);
+  // The offered element positions, ascending; kind and reference item as
+  // the dialogs use them.
+  std::vector<int> GetSelectableElements(uint8_t kind, XMLItem* reference);
+  // Comment, PI and, for mixed or ANY models, PCDATA and CDATA.
+  static std::vector<uint8_t> GetSelectableNonElements(const DTDItem* model);
+  static InsertionData* MakeInsertionDataItem(DTDItem* particle, const InsertionData* parentEntry);
+
+  static int16_t itemPrevSel;
 
  protected:
-  std::vector<InsertionData> mSelectionList;
+  InsertTagDialog(Doc* doc, TCRow* row, XMLItem* item, uint8_t kind);
+
+  // The governing model of the insertion point: the item's own (child) or
+  // its parent's.
+  void SetModelOf(XMLItem* owner);
+  void AddNonElements(const DTDItem* model);
+  void AddElements(const std::vector<int>& positions);
+  void AddAllElements();
+  static InsertionData Context(XMLItem* item);
+  static InsertionData Deleted(XMLItem* item);
+  static InsertionData Kept(XMLItem* item);
+  DTDItem* Leaf(int position) const;
+  bool IsAny() const;
+  bool IsEmpty() const;
+  std::vector<int> BaseSequence(DTDItem* chosen, long reference);
+
+  void AddExistingSubtree(TCRow* row, XMLItem* item, const InsertionData* top);
+  void AddRequiredSubtree(TCRow* row, InsertionData* entry);
+  void AddRequiredGroupElements(TCRow* row, DTDItem* first, uint8_t connection, InsertionData* entry);
+  void AddContentParticle(TCRow* row, DTDItem* particle, InsertionData* entry);
+  TCRow* AppendPreviewRow(TCRow* parent, const InsertionData* entry, uint8_t enabled);
+  void SetStrikeoutAll(TCRow* row);
+  void SetCheckedAll(TCRow* row, uint8_t checked);
+  void FreeSubRowEntries();
+  // Removes the items of the checked entries of a list, walking from the
+  // item's row; records them for undo.
+  void RemoveItems(const std::vector<InsertionData>& list, XMLItem* start);
+
+  CFDTreeCtrl* mTreeCtrl = nullptr;
+  Doc* mDoc;
+  TCRow* mRow;
+  XMLItem* mItem;
+  long mTreeColID = -1;
+  long mTextCellID = -1;
+  uint8_t mTitle[256] = {0};
+  DTDItem* mModel = nullptr;
+  std::vector<DTDItem*>* mPositions = nullptr;
+  long mRefPosition = 0;
+  std::vector<InsertionData> mPreceding;
+  std::vector<InsertionData> mFollowing;
+  std::vector<InsertionData> mPreview;
+  std::vector<InsertionData> mSelection;
+  uint8_t mKind;
+  std::vector<InsertionData*> mSubRowEntries;
 };
 
-// Insert as a child of, or after, the given item (assisted tagging's
-// positions).
 class InsertChildTagDialog : public InsertTagDialog {
  public:
+  explicit InsertChildTagDialog(Doc* doc);
   InsertChildTagDialog(Doc* doc, TCRow* row, XMLItem* item);
-  ~InsertChildTagDialog() override;
-  uint8_t InsertTags(uint8_t asWorkspaceAction) override;
+  ~InsertChildTagDialog() override = default;
+  uint8_t InsertTags(uint8_t expand) override;
+  XMLItem* GetXMLParent() const override { return mItem; }
+  XMLItem* GetXMLPrevious() const override { return nullptr; }
+
+ private:
+  void Build();
+};
+
+class InsertTagBeforeDialog : public InsertTagDialog {
+ public:
+  explicit InsertTagBeforeDialog(Doc* doc);
+  ~InsertTagBeforeDialog() override = default;
+  uint8_t InsertTags(uint8_t expand) override;
   XMLItem* GetXMLParent() const override;
   XMLItem* GetXMLPrevious() const override;
+  std::vector<int> DetermineInsertionSequence(DTDItem* chosen) override;
 };
 
 class InsertTagAfterDialog : public InsertTagDialog {
  public:
+  explicit InsertTagAfterDialog(Doc* doc);
   InsertTagAfterDialog(Doc* doc, TCRow* row, XMLItem* item);
-  ~InsertTagAfterDialog() override;
-  uint8_t InsertTags(uint8_t asWorkspaceAction) override;
+  ~InsertTagAfterDialog() override = default;
+  uint8_t InsertTags(uint8_t expand) override;
+  XMLItem* GetXMLParent() const override;
+  XMLItem* GetXMLPrevious() const override { return mItem; }
+
+ private:
+  void Build();
+};
+
+class ReplaceTagDialog : public InsertTagDialog {
+ public:
+  explicit ReplaceTagDialog(Doc* doc);
+  ~ReplaceTagDialog() override = default;
+  uint8_t InsertTags(uint8_t expand) override;
+  void CreateSelectedTagList(InsertionData* entry) override;
   XMLItem* GetXMLParent() const override;
   XMLItem* GetXMLPrevious() const override;
+  std::vector<InsertionData>* GetReplacedList() { return &mReplaced; }
+
+ private:
+  std::vector<InsertionData> mReplaced;
 };
+
+class DeleteTagDialog : public InsertTagDialog {
+ public:
+  explicit DeleteTagDialog(Doc* doc);
+  ~DeleteTagDialog() override = default;
+  uint8_t InsertTags(uint8_t expand) override;
+  void CreateSelectedTagList(InsertionData*) override {}
+  XMLItem* GetXMLParent() const override;
+  XMLItem* GetXMLPrevious() const override;
+  // S and the siblings a deletion of S removes or keeps; empty when S may
+  // not be deleted.
+  std::vector<InsertionData> GetDeletionItems(XMLItem* item);
+
+  static XMLItem* _postContextTag;
+};
+
+// The tag submenus of the tree's context menu.
+short insertHierItems(DPopup* popup, std::vector<InsertionData>* list);
+void handleSelectedItem(CFDTreeCtrl* tree, InsertTagDialog* dialog, short firstElementRow,
+                        std::vector<InsertionData>* list, short menuRow, uint8_t asWorkspaceAction);
