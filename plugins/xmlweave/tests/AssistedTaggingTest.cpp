@@ -481,6 +481,33 @@ TEST_F(AssistedConflict, CancellingTheConflictDialogKeepsTheRunsTaggedBeforeAsOn
   EXPECT_FALSE(title_->IsContentLinked());
 }
 
+// No para yet: the second run's para is made after title.
+class AssistedInsert : public AssistedRuns {
+ protected:
+  const char* Source() const override {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<!DOCTYPE book [<!ELEMENT book (title, para*)><!ELEMENT title (#PCDATA)><!ELEMENT para (#PCDATA)>]>"
+           "<book><title/></book>";
+  }
+};
+
+TEST_F(AssistedInsert, ARunWithoutAnEmptyItemGetsANewElementUndoneWithTheRest) {
+  vfhost::Box& b = Styled("Hello world", {{0, 5}, {1, 6}});
+  vfhost::host().alertAnswers().push_back(1);
+  doc_->AssTagDrop(kVFLTextBox, book_, 1);
+  XMLItem* made = Child(book_, 1);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(Bytes(title_->GetTagContent()), "Hello");
+  EXPECT_EQ(Bytes(made->GetTagContent()), " world");
+  EXPECT_TRUE(made->IsContentLinked());
+  EXPECT_EQ(Bytes(b.story->text), "[Hello][ world]");
+  EXPECT_EQ(Lint(), "");
+  EXPECT_EQ(Records(), 1u);
+  ASSERT_EQ(vfhost::host().undo(), 1);
+  EXPECT_EQ(Child(book_, 1), nullptr);
+  EXPECT_FALSE(title_->IsContentLinked());
+}
+
 TEST_F(AssistedTagging, ADropWithoutADropRowUsesTheRootRow) {
   Rules(false);
   model().currentBox = 0;
