@@ -1708,5 +1708,20 @@ TEST_F(HostModel, UndoJournalOfCustomRecords) {
   EXPECT_EQ(calls, (std::vector<std::string>{"undo 8", "undo 7", "redo 7", "clear 7", "clear 8"}));
 }
 
+// A dialog's window moves to a top-left and keeps its size; outside a
+// dialog the move is refused.
+TEST_F(HostModel, ADialogMovesToATopLeftKeepingItsSize) {
+  Dialog d;
+  d.rect = Rect{20, 10, 120, 210};
+  dialogs().pushCurrent(&d);
+  EXPECT_EQ(ad::adfdcore_2117(300, 40), 0);
+  EXPECT_EQ(d.rect.left, 300);
+  EXPECT_EQ(d.rect.top, 40);
+  EXPECT_EQ(d.rect.right, 500);
+  EXPECT_EQ(d.rect.bottom, 140);
+  dialogs().popCurrent();
+  EXPECT_EQ(ad::adfdcore_2117(0, 0), paramErr);
+}
+
 }  // namespace
 }  // namespace vfhost

@@ -729,12 +729,19 @@ void Doc::ContextMenu(TCRow* row) {
     ad::adfdcore_2139(kEdit, &control);
     ad::adfdcore_2123(control, 7, 0);
   }
+  // The tree redraws once the change is complete, also after an error.
+  struct NoUpdates {
+    CFDTreeCtrl* tree;
+    explicit NoUpdates(CFDTreeCtrl* t) : tree(t) { tree->EnableUpdates(0); }
+    ~NoUpdates() { tree->EnableUpdates(1); }
+    NoUpdates(const NoUpdates&) = delete;
+    NoUpdates& operator=(const NoUpdates&) = delete;
+  };
   // A deletion or replacement takes the hit row with it.
   const long itemID = item->GetID();
   if (chosen == &menu && chosen->GetSelection() == 4 && remove.ShowDialog() == 2) {
-    treeCtrl->EnableUpdates(0);
+    NoUpdates off(treeCtrl);
     CWorkspaceActionUndo::PerformWorkspaceAction(WorkspaceActionUndoData::kDeleteTags, remove);
-    treeCtrl->EnableUpdates(1);
   }
   for (int k = 0; k < 4; ++k) {
     if (!chosen || chosen != subs[k]) continue;
@@ -743,12 +750,11 @@ void Doc::ContextMenu(TCRow* row) {
       handleSelectedItem(treeCtrl, dialogs[k], firstElementRows[k], dialogs[k]->GetSelectionList(), chosenRow,
                          k == 3);
     } else if (dialogs[k]->ShowDialog() == 2) {
-      treeCtrl->EnableUpdates(0);
+      NoUpdates off(treeCtrl);
       if (k == 3)
         CWorkspaceActionUndo::PerformWorkspaceAction(WorkspaceActionUndoData::kReplaceTags, replace);
       else
         dialogs[k]->InsertTags(1);
-      treeCtrl->EnableUpdates(1);
     }
   }
   for (DPopup* s : subs) delete s;

@@ -92,6 +92,16 @@ class AssistTag : public xmltest::WorkspaceTest {
       if (item->GetMark1() || item->GetMark2() || !Unmarked(item->GetChildItem())) return false;
     return true;
   }
+  // A new para at each place (sections of kSections), tagged by the first rule.
+  void AddParaCandidates(const std::vector<InsertTagDialog*>& places) {
+    DTDItem* paraLeaf = (*doc_->GetDTD()->GetElements()[1]->GetContentModelLeaves())[1];
+    ArrayOfPtrsTo<AssistTagMgr::IntermediateParent> chain(1);
+    chain.AddArrayItem(new AssistTagMgr::IntermediateParent(InsertionData(paraLeaf, 1, 0, 0, 0, 0)));
+    HintRule* rule = doc_->GetDocHintSet()->GetAt(0)->GetAt(0);
+    for (InsertTagDialog* at : places)
+      mgr_->GetTagCandidates().AddArrayItem(
+          new AssistTagMgr::TagCandidate(chain.GetAt(0)->GetInsertionData(), chain, rule, at));
+  }
   void Fill(XMLItem* item) {
     Handle h = nullptr;
     PtrToHand("x", &h, 1);
@@ -209,6 +219,12 @@ TEST_F(AssistTag, TheFiltersAndTheChoiceOfCandidates) {
       ASSERT_NE(chosen, nullptr);
       EXPECT_EQ(chosen->GetReuseXMLItem(), items[c.chosen]);
       EXPECT_EQ(mgr_->GetNeverAsk(), c.firstRule || (c.dialog.size() > 1 && c.dialog[1].item == 9));
+      if (mgr_->GetNeverAsk() && mgr_->GetTagCandidates().CountArrayItems() > 1) {
+        // Asked no more for the rest of the run: the first candidate.
+        const size_t before = vfhost::dialogs().all().size();
+        EXPECT_EQ(mgr_->GetSelectedTagCandidate(doc_->GetTreeControl()), mgr_->GetTagCandidates().GetAt(0));
+        EXPECT_EQ(vfhost::dialogs().all().size(), before);
+      }
     }
     mgr_.reset();
   }
@@ -263,13 +279,7 @@ TEST_F(AssistTag, DescriptionsArePathsWithPositionsBelowTheRoot) {
 TEST_F(AssistTag, CandidatesWithEqualDescriptionsShowOnce) {
   Use(std::string(kSections) + "<doc><sec/><sec/></doc>", {{"para", PictureRule(5)}}, 0, 0, 0);
   InsertChildTagDialog first(doc_, RowOf(Child(root_, 0)), Child(root_, 0)), second(doc_, RowOf(Child(root_, 1)), Child(root_, 1));
-  DTDItem* paraLeaf = (*doc_->GetDTD()->GetElements()[1]->GetContentModelLeaves())[1];
-  ArrayOfPtrsTo<AssistTagMgr::IntermediateParent> chain(1);
-  chain.AddArrayItem(new AssistTagMgr::IntermediateParent(InsertionData(paraLeaf, 1, 0, 0, 0, 0)));
-  HintRule* rule = doc_->GetDocHintSet()->GetAt(0)->GetAt(0);
-  for (InsertTagDialog* at : {static_cast<InsertTagDialog*>(&first), static_cast<InsertTagDialog*>(&second),
-                              static_cast<InsertTagDialog*>(&first)})
-    mgr_->GetTagCandidates().AddArrayItem(new AssistTagMgr::TagCandidate(chain.GetAt(0)->GetInsertionData(), chain, rule, at));
+  AddParaCandidates({&first, &second, &first});
   std::vector<std::string> rows, descriptions;
   vfhost::DialogStep look{vfhost::DialogStep::Do};
   look.action = [&](vfhost::Dialog& d) {
@@ -313,12 +323,7 @@ TEST_F(AssistTag, TheConflictDialogShowsATextRunAndPutsTheLayoutBack) {
   model().tool = 5;
   mgr_->CalcTagCandidates(RowOf(root_), root_, text.ref, 6, 11, 0);  // no rule matches: the run only
   InsertChildTagDialog first(doc_, RowOf(Child(root_, 0)), Child(root_, 0)), second(doc_, RowOf(Child(root_, 1)), Child(root_, 1));
-  DTDItem* paraLeaf = (*doc_->GetDTD()->GetElements()[1]->GetContentModelLeaves())[1];
-  ArrayOfPtrsTo<AssistTagMgr::IntermediateParent> chain(1);
-  chain.AddArrayItem(new AssistTagMgr::IntermediateParent(InsertionData(paraLeaf, 1, 0, 0, 0, 0)));
-  HintRule* rule = doc_->GetDocHintSet()->GetAt(0)->GetAt(0);
-  for (InsertTagDialog* at : {static_cast<InsertTagDialog*>(&first), static_cast<InsertTagDialog*>(&second)})
-    mgr_->GetTagCandidates().AddArrayItem(new AssistTagMgr::TagCandidate(chain.GetAt(0)->GetInsertionData(), chain, rule, at));
+  AddParaCandidates({&first, &second});
   int16_t toolWhileOpen = 0;
   int32_t shownBox = 0, shownStart = -1, shownEnd = -1;
   vfhost::DialogStep look{vfhost::DialogStep::Do};
@@ -340,6 +345,39 @@ TEST_F(AssistTag, TheConflictDialogShowsATextRunAndPutsTheLayoutBack) {
   EXPECT_EQ(text.story->selEnd, 2);
 }
 
+TEST_F(AssistTag, TheConflictDialogReopensWhereTheLastOneWasAccepted) {
+  Use(std::string(kSections) + "<doc><sec/><sec/></doc>", {{"para", PictureRule(5)}}, 0, 0, 0);
+  InsertChildTagDialog first(doc_, RowOf(Child(root_, 0)), Child(root_, 0)), second(doc_, RowOf(Child(root_, 1)), Child(root_, 1));
+  AddParaCandidates({&first, &second});
+  vfhost::DialogStep move{vfhost::DialogStep::Do};
+  move.action = [](vfhost::Dialog& d) { d.rect = {300, 200, short(300 + d.rect.bottom - d.rect.top), short(200 + d.rect.right - d.rect.left)}; };
+  Point at{0, 0};
+  vfhost::DialogStep look{vfhost::DialogStep::Do};
+  look.action = [&](vfhost::Dialog& d) { at = {d.rect.top, d.rect.left}; };
+  vfhost::dialogs().script(21700, {look, move, vfhost::click(1)});
+  ASSERT_NE(mgr_->GetSelectedTagCandidate(doc_->GetTreeControl()), nullptr);
+  const Point firstAt = at;
+  vfhost::dialogs().script(21700, {look, vfhost::click(1)});
+  ASSERT_NE(mgr_->GetSelectedTagCandidate(doc_->GetTreeControl()), nullptr);
+  EXPECT_FALSE(firstAt.v == 300 && firstAt.h == 200);
+  EXPECT_EQ(at.v, 300);
+  EXPECT_EQ(at.h, 200);
+}
+
+TEST_F(AssistTag, TheProgressWindowShowsTheScaledBarAndItsPercent) {
+  Use(std::string(kSections) + "<doc><sec/></doc>", {});
+  const size_t before = vfhost::dialogs().all().size();
+  mgr_->StartProgressDialog(0, 0);
+  mgr_->UpdateProgressBar(20000, 40000);
+  ASSERT_EQ(vfhost::dialogs().all().size(), before + 1);
+  vfhost::Dialog& d = *vfhost::dialogs().all().back();
+  EXPECT_EQ(d.resourceId, 23100);
+  EXPECT_EQ(d.item(1)->pbMaximum, 32767);
+  EXPECT_EQ(d.item(1)->pbValue, 16383);
+  EXPECT_EQ(d.item(3)->text, "49");  // of the scaled values
+  EXPECT_EQ(mgr_->GetProgress().GetPercent(), 49);
+}
+
 TEST_F(AssistTag, TheProgressBarScalesLargeMaxima) {
   struct Case {
     long value, maximum, shownValue, shownMaximum;
@@ -356,9 +394,9 @@ TEST_F(AssistTag, TheProgressBarScalesLargeMaxima) {
 // ---- inserting a candidate --------------------------------------------------------
 
 const char kBook[] =
-    "<!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (title, para+, note, opt)><!ELEMENT title (#PCDATA)>"
+    "<!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (title, para+, note, opt, pick)><!ELEMENT title (#PCDATA)>"
     "<!ELEMENT para (#PCDATA|em)*><!ELEMENT em (#PCDATA)><!ELEMENT note (a|b)><!ELEMENT a EMPTY>"
-    "<!ELEMENT b EMPTY><!ELEMENT opt (a|b?)>]>";
+    "<!ELEMENT b EMPTY><!ELEMENT opt (a|b?)><!ELEMENT pick (bad|b)><!ELEMENT bad (bad)>]>";
 
 std::string Shape(XMLItem* item) {
   std::string s = item->IsPCDATA() ? "#" : xmltest::Ascii(item->GetTagName());
@@ -386,14 +424,14 @@ TEST_F(AssistTag, InsertingACandidateMakesItsChainAndTheRequiredChildren) {
     const char* newTag;
   } cases[] = {
       // One entry: the target with its required children (a choice's first
-      // valid branch; mixed content needs nothing).
-      {"target alone", "<doc/>", -1, {{"doc", 1}}, "doc(sec(title para note(a) opt))", "sec"},
+      // valid branch, none with an optional one; mixed content needs nothing).
+      {"target alone", "<doc/>", -1, {{"doc", 1}}, "doc(sec(title para note(a) opt pick(b)))", "sec"},
       // sec then para: required particles after para are made, title before
       // it is not.
-      {"chain sec, para", "<doc/>", -1, {{"doc", 1}, {"sec", 2}}, "doc(sec(para note(a) opt))", "para"},
+      {"chain sec, para", "<doc/>", -1, {{"doc", 1}, {"sec", 2}}, "doc(sec(para note(a) opt pick(b)))", "para"},
       // A text entry: the new text item is reported as added.
-      {"text", "<doc><sec><title/><para/><note><a/></note><opt/></sec></doc>", 1, {{"para", 0}},
-       "doc(sec(title para(#) note(a) opt))", "#"},
+      {"text", "<doc><sec><title/><para/><note><a/></note><opt/><pick><b/></pick></sec></doc>", 1, {{"para", 0}},
+       "doc(sec(title para(#) note(a) opt pick(b)))", "#"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 // every offered insertion and deletion.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -236,6 +237,8 @@ TEST_F(TagDialogs, DeleteOnlyWhatLeavesTheContentValid) {
       if (r.offered) CWorkspaceActionUndo::PerformWorkspaceAction(WorkspaceActionUndoData::kDeleteTags, dialog);
     }
     EXPECT_EQ(Kids(root), r.after);
+    // Nothing linked went: no undo record.
+    EXPECT_EQ(Records(), 0u);
     d->Close(Doc::kCloseNoAsk);
   }
 }
@@ -292,6 +295,109 @@ TEST_F(TagDialogs, ReplacePreviewStrikesOutTheReplacedItems) {
   ASSERT_EQ(dialog.GetReplacedList()->size(), 2u);
 }
 
+// Replacing a linked item is one undo step: undo brings the item back and
+// takes the new one away, redo the other way round.
+TEST_F(TagDialogs, ReplacingALinkedItemIsUndoneAsOneAction) {
+  Doc* d = Workspace("(x | y)", "<x>Old</x>", "<!ELEMENT x (#PCDATA)><!ELEMENT y (#PCDATA)>");
+  XMLItem* root = d->GetXML()->GetXMLRoot();
+  vfhost::Box& box = model().addTextBox(*layout_, "linked text");
+  box.story->selStart = 0;
+  box.story->selEnd = 6;
+  model().currentBox = box.ref;
+  ASSERT_EQ(d->TagCurrentTextRange(Child(root, 0), 0), 1);
+  ASSERT_TRUE(Child(root, 0)->IsContentLinked());
+  const long id = Child(root, 0)->GetID();
+  const size_t before = Records();
+  Select(d, Child(root, 0));
+  {
+    ReplaceTagDialog dialog(d);
+    ASSERT_EQ(Offered(dialog), "x y");
+    handleSelectedItem(d->GetTreeControl(), &dialog, 2, dialog.GetSelectionList(), 3, 1);
+  }
+  EXPECT_EQ(Kids(root), "y");
+  EXPECT_EQ(Records(), before + 1);
+  ASSERT_EQ(vfhost::host().undo(), 1);
+  EXPECT_EQ(Kids(root), "x");
+  EXPECT_EQ(Child(root, 0)->GetID(), id);
+  ASSERT_EQ(vfhost::host().redo(), 1);
+  EXPECT_EQ(Kids(root), "y");
+}
+
+// A deleted item's subtree shows under its row, struck out and checked
+// with it; the items that stay are plain.
+TEST_F(TagDialogs, DeletePreviewShowsTheRemovedSubtree) {
+  Doc* d = Workspace("(x?, a)", "<x><b/><c/></x><a/>", "<!ELEMENT x (b, c)>");
+  XMLItem* root = d->GetXML()->GetXMLRoot();
+  Select(d, Child(root, 0));
+  DeleteTagDialog dialog(d);
+  std::vector<std::string> rows;
+  std::function<void(TCRow*, int)> walk = [&](TCRow* row, int depth) {
+    for (; row; row = row->GetNextSiblingRow()) {
+      auto* e = reinterpret_cast<InsertionData*>(row->GetAuxData());
+      auto* cell = dynamic_cast<TCColumnString*>(row->GetColumn(dialog.GetTextCellID()));
+      ASSERT_NE(cell, nullptr);
+      rows.push_back(std::string(size_t(depth) * 2, ' ') +
+                     std::string(reinterpret_cast<char*>(cell->mText + 1), cell->mText[0]) +
+                     ((cell->mFace & 0x200) ? "~" : "") + (e && e->IsChecked() ? "+" : ""));
+      walk(row->GetChildRow(), depth + 1);
+    }
+  };
+  dialogs().script(22200, {vfhost::act([&](vfhost::Dialog&) { walk(dialog.GetPreviewTree()->GetRootRow(), 0); }),
+                           vfhost::ok()});
+  ASSERT_EQ(dialog.ShowDialog(), 2);
+  EXPECT_EQ(Join(rows), "r   x~+     b~+     c~+   a");
+  CWorkspaceActionUndo::PerformWorkspaceAction(WorkspaceActionUndoData::kDeleteTags, dialog);
+  EXPECT_EQ(Kids(root), "a");
+}
+
+// The dialog: its title by kind, a line per offered tag holding the entry,
+// a selection lost is put back to the remembered line, a double click
+// answers whether OK would take it (not in the delete dialog).
+TEST_F(TagDialogs, TheDialogListsTheOfferedTagsAndKeepsItsSelection) {
+  struct Row {
+    Kind kind;
+    int at;
+    const char* title;
+  };
+  const Row rows[] = {{kChild, -1, "Insert Child Tag"}, {kBefore, 0, "Insert Tag Before"},
+                      {kAfter, 0, "Insert Tag After"}, {kReplace, 0, "Replace Tag"}, {kDelete, 1, "Delete Tag"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.title);
+    Doc* d = Workspace("(a, b?, c*)", "<a/><c/>");
+    XMLItem* root = d->GetXML()->GetXMLRoot();
+    Select(d, r.at < 0 ? root : Child(root, r.at));
+    std::unique_ptr<InsertTagDialog> dialog = Make(r.kind, d);
+    std::vector<InsertionData>* list = dialog->GetSelectionList();
+    ASSERT_FALSE(list->empty());
+    const int32_t second = list->size() > 1 ? 1 : 0;
+    dialogs().script(22200, {vfhost::act([&](vfhost::Dialog& w) {
+                               EXPECT_EQ(w.title, r.title);
+                               ASSERT_EQ(w.item(4)->lines.size(), list->size());
+                               for (int32_t line = 0; line < int32_t(list->size()); ++line) {
+                                 InsertionData* e = nullptr;
+                                 const std::vector<uint8_t>& data = w.item(4)->lineData[size_t(line)];
+                                 ASSERT_EQ(data.size(), sizeof e);
+                                 std::memcpy(&e, data.data(), sizeof e);
+                                 EXPECT_EQ(e, &(*list)[size_t(line)]);
+                               }
+                               EXPECT_EQ(w.item(4)->selected, 0);
+                             }),
+                             vfhost::pick(4, second), vfhost::pick(4, -1),
+                             vfhost::act([&](vfhost::Dialog& w) {
+                               EXPECT_EQ(w.item(4)->selected, second);
+                               EXPECT_EQ(InsertTagDialog::itemPrevSel, second);
+                             }),
+                             vfhost::event(4, 22), vfhost::act([&](vfhost::Dialog& w) {
+                               EXPECT_EQ(w.answers.back(), r.kind == kDelete ? 0 : 1);
+                             }),
+                             vfhost::cancel()});
+    EXPECT_EQ(dialog->ShowDialog(), 1);
+    EXPECT_EQ(Kids(root), "a c");
+    dialog.reset();
+    d->Close(Doc::kCloseNoAsk);
+  }
+}
+
 // The context menu: a submenu entry inserts its tag at once, the first
 // entry runs the dialog, the delete entry the delete dialog; each as the
 // window's tree shows it afterwards.
@@ -327,6 +433,10 @@ TEST_F(TagDialogs, TheContextMenuInsertsReplacesAndDeletes) {
               return v;
             }()),
             "#c a c");
+  // Replace c: its submenu holds elements only (b, c from row 2), and the
+  // choice runs as one workspace action.
+  menu(Child(root, 2), 3, 3);
+  EXPECT_EQ(Kids(root), "#c a b");
 }
 
 // The independent check: on deterministic models and valid trees, every
@@ -343,6 +453,7 @@ TEST_F(TagDialogs, EveryOfferedChangeLeavesAValidDocument) {
        "<h>T</h><p>x<e/></p><l><i><p/></i></l>"},
       {"(s+)", "<!ELEMENT s (t, (a | b)*, s*)><!ELEMENT t (#PCDATA)>", "<s><t/><a/><s><t/></s></s>"},
       {"(a?, (b, c)+, d)", "", "<b/><c/><d/>"},
+      {"(a, (b, c)*, (d, e)?)", "", "<a/><b/><c/>"},
   };
   std::string files;
   int n = 0;
