@@ -225,7 +225,30 @@ void DeleteTableCells(int32_t table) {
   for (int32_t cell : TableCells()[table]) model().removeBox(cell);
   TableCells().erase(table);
 }
-Fake& Articles() { return Make(FourCC("VLOw"), 2, 1, 4); }
+std::map<int32_t, std::vector<int32_t>>& ArticleBoxes() {
+  static std::map<int32_t, std::vector<int32_t>> articles;
+  return articles;
+}
+// Word 0: the box with an index of the article at a list position (0 past
+// its end); word 1: the article's number of boxes.
+Fake& Articles() {
+  Fake& f = host().addFake(FourCC("VLOw"));
+  if (f.plugin().codeRuns.empty()) {
+    f.codes(2);
+    std::vector<ADWord> words(4, 0);
+    words[0] = Fake::Word(+[](int32_t article, int32_t index) -> int32_t {
+      auto it = ArticleBoxes().find(article);
+      if (it == ArticleBoxes().end() || index < 0 || size_t(index) >= it->second.size()) return 0;
+      return it->second[size_t(index)];
+    });
+    words[1] = Fake::Word(+[](int32_t article) -> int32_t {
+      auto it = ArticleBoxes().find(article);
+      return it == ArticleBoxes().end() ? 0 : int32_t(it->second.size());
+    });
+    f.group(words);
+  }
+  return f;
+}
 
 }  // namespace vfhost::fakes
 

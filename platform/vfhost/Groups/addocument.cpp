@@ -136,6 +136,16 @@ VF_HOSTFN(adinfo, 957)(int32_t box) {
   return b && b->kind == vfhost::BoxKind::Text ? 1 : 0;
 }
 
+// A story is named by the first box of its layout that shows it.
+VF_HOSTFN(adtext, 4796)(Handle text) {
+  vfhost::Story* s = model().storyOfText(text);
+  vfhost::Layout* l = s ? model().layoutOfStory(*s) : nullptr;
+  if (!l) return 0;
+  for (int32_t ref : l->boxes)
+    if (vfhost::Box* b = model().box(ref); b && b->story.get() == s) return ref;
+  return 0;
+}
+
 VF_HOSTFN(adtext, 1995)(int32_t box) {
   vfhost::Box* b = model().box(box);
   if (!b || b->kind != vfhost::BoxKind::Text) return int32_t(paramErr);

@@ -183,7 +183,9 @@ short Doc::DoDragAndDrop(Point& global, VFLContentType kind, unsigned char drop,
   try {
     if (!row->IsPropertyRow()) {
       auto* item = reinterpret_cast<XMLItem*>(row->GetAuxData());
-      if (item && !command && item->GetContentDataType() == kMixedContent) {
+      if (item && command) {
+        AssTagDrop(kind, item, 1);
+      } else if (item && item->GetContentDataType() == kMixedContent) {
         if (kind == kVFLPictBox)
           TagCurrentPicture(item);
         else if (kind == kVFLText || kind == kVFLTextBox)

@@ -196,6 +196,17 @@ short Doc::CreateXMLTreeView(XMLItem* item, TCRow* parent, TCRow* after) {
     SetText(row, columnIDs[kColName], item->GetTagName());
     row->SetAuxData(reinterpret_cast<intptr_t>(item));
     item->SetAuxData(reinterpret_cast<intptr_t>(row));
+    // An item an assisted-tagging run makes is kept, in document order, for
+    // the run's undo to take away.
+    if (workspaceAction == 1 && workspaceUndoData && workspaceUndoData->GetNewNodes()) {
+      AssTagMapDataStruct& entry = (*GetXmlIdXmlItemMapper())[item->GetID()];
+      if (!entry.record) {
+        XmlNode* node = XmlNode::GetXmlNodeFromXmlItem(item);
+        workspaceUndoData->GetNewNodes()->push_back(node);
+        entry.reused = 0;
+        entry.record = node;
+      }
+    }
     CreateAttributeTreeView(item, row);
     // Each child goes last under the row, behind its elder sibling's row.
     TCRow* previous = kRowLast;

@@ -70,6 +70,9 @@ std::set<int32_t>& TableBoxes();
 std::map<int32_t, std::vector<int32_t>>& TableCells();
 int32_t TableToText(int32_t table);
 void DeleteTableCells(int32_t table);
+// The boxes of each article of the articles fake by its list position, which
+// words 0 (a box by index) and 1 (the count) of its group answer.
+std::map<int32_t, std::vector<int32_t>>& ArticleBoxes();
 
 // Outside plug-ins the PDF export plug-in looks up at setup (every word
 // traps but the OPI fake's word 4): 'FOPI', OPI, four codes and one group of

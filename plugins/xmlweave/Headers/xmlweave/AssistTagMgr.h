@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "support/ArrayOfPtrsTo.h"
 #include "support/U16String.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/InsertTagDialog.h"
+#include "xmlweave/PHInterface.h"
 #include "xmlweave/ProgressDialog.h"
 #include "xmlweave/WAPCB.h"
 #include "xmlweave/XMLTree.h"
@@ -214,6 +217,15 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
   static U16String sPCDATA_STR;
   static U16String sPAREN_PCDATA_STR;
   static const uint8_t sXPATH_SELFDESCSTR[14];
+
+  // Links every applied tag's range to its item, last to first; the map
+  // gives each text box's placeholders found before the run.
+  using PHPosMap = std::map<long, const PHInterface::PosVector*>;
+  void InsertAppTagsInfo(const PHPosMap& placeholders);
+  // Whether [start, end) is one of the placeholders (id set), or starts just
+  // inside one and reaches its end or beyond (startsInside set).
+  static void PlaceholderExists(const std::vector<PHInterface::PHPosInfoRec>* placeholders, long start, long end,
+                                unsigned long& placeholderId, unsigned char& startsInside);
 
   // The run's undo data learns the workspace's index and the item's state
   // after its tagging (a reused item also its flags before).

@@ -23,6 +23,7 @@ class TCRow;
 class VEdit;
 struct StyleClickRec;
 class XMLAttribute;
+class AssistTagMgr;
 class XMLItem;
 class XMLTree;
 class XRefPool;
@@ -261,6 +262,15 @@ class Doc : public WAPCB {
   static WorkspaceActionUndoData* GetWorkspaceUndoData() { return workspaceUndoData; }
   // An assisted-tagging run's records by item id.
   static std::map<long, AssTagMapDataStruct>* GetXmlIdXmlItemMapper();
+
+  // Assisted tagging of a drop with the Command key (or another plug-in's
+  // request): the boxes of the content, cut into runs of one character and
+  // paragraph style, each tagged by the rules; one run at a time.
+  void AssTagDrop(VFLContentType kind, XMLItem* item, unsigned char showMessages);
+  unsigned char DoAssistedTagging(XMLItem* item, TCRow* row, VFLContentType kind, unsigned char showMessages);
+  unsigned char AssTag1Run(AssistTagMgr* manager, unsigned long characterStyle, unsigned long paragraphStyle, long box,
+                           char** text, long start, long end, unsigned char startsParagraph,
+                           unsigned char endsParagraph, XMLItem* item, TCRow* row);
 
  private:
   enum : uint8_t { kStateDirty = 1, kContentDirty = 2, kHidden = 4, kRead = 8 };
