@@ -354,6 +354,17 @@ void IgcCacheable::L_postPurgeCompleted()
         pg.wakeOrPurge();
 }
 
+// ---- one-pass use
+
+void IgcCacheable::X_releasedCached(int64_t bytes)
+{
+    if (!onePass() || bytes <= 0)
+        return;
+    if (onePassListed_.exchange(1, std::memory_order_relaxed) != 0)
+        return;
+    ThePurger().onePassAdd(this, bytes);
+}
+
 // ---- sticker
 
 int IgcSticker::stick(IgcCacheable* c, IgcPri pri)
@@ -366,6 +377,8 @@ int IgcSticker::stick(IgcCacheable* c, IgcPri pri, double reuseProbability)
     unstick();
     if (c == nullptr)
         return 0;
+    // Held outside the graph (a view, a client): never a one-pass result.
+    c->markKeepUse();
     c->addSoftRef();
     c_ = c;
     sticky_ = c->X_stick(pri, reuseProbability);

@@ -116,6 +116,7 @@ IgcPurger_Static::IgcPurger_Static()
 {
     queueLock_.initNonStatic();
     outerLock_.initNonStatic();
+    onePassLock_.initNonStatic();
 }
 
 IgcPurger_Static::~IgcPurger_Static() = default;
@@ -180,8 +181,70 @@ void IgcPurger_Static::flush()
         }
         pq_.heapA_.right = nullptr;
     }
+    {
+        Locker one(onePassLock_);
+        for (auto const& e : onePass_) {
+            e.first->onePassListed_.store(0, std::memory_order_relaxed);
+            held.push_back(e.first);
+        }
+        onePass_.clear();
+        onePassBytes_.store(0, std::memory_order_relaxed);
+    }
     for (IgcCacheable* c : held)
         c->delSoftRef();
+}
+
+// ---- one-pass results
+
+void IgcPurger_Static::onePassAdd(IgcCacheable* c, int64_t bytes)
+{
+    c->addSoftRef();  // the list's
+    // Cheapest of all: below speculative work, for ordinary rounds too.
+    c->X_addTouchPurgeQ(IgcPri(), false);
+    {
+        Locker one(onePassLock_);
+        onePass_.emplace_back(c, bytes);
+    }
+    onePassBytes_.fetch_add(bytes, std::memory_order_relaxed);
+    onePassTrim();
+}
+
+void IgcPurger_Static::onePassTrim()
+{
+    if (InRound_ || IgcCache::InStateLock())
+        return;
+    for (;;) {
+        std::pair<IgcCacheable*, int64_t> e{nullptr, 0};
+        {
+            Locker one(onePassLock_);
+            if (onePass_.empty() ||
+                static_cast<double>(onePassBytes_.load(std::memory_order_relaxed)) <= onePassMaxKB() * 1024.0)
+                return;
+            e = onePass_.front();
+            onePass_.pop_front();
+            onePassBytes_.fetch_sub(e.second, std::memory_order_relaxed);
+            e.first->onePassListed_.store(0, std::memory_order_relaxed);
+        }
+        IgcCacheable* const c = e.first;
+        {
+            // A result taken up again since (its hard count came back) is
+            // someone's again: only a still released one goes.
+            Locker outer(outerLock_);
+            bool queued = false;
+            {
+                Locker q(queueLock_);
+                if (c->isDead() && c->onePass())
+                    queued = L_detach(c);
+            }
+            if (queued) {
+                RoundFlag round;
+                onePassPurges_.fetch_add(1, std::memory_order_relaxed);
+                purge_(c);
+                c->delSoftRef();  // the queue's reference
+            }
+        }
+        c->delSoftRef();  // the list's
+    }
 }
 
 // ---- memory
