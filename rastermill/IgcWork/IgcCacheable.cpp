@@ -117,6 +117,9 @@ void IgcCacheable::destroy()
     }
     if (queued)
         delSoftRef();
+    // Nor does the one-pass list hold it (nor what it holds) past its end.
+    if (onePassListed_.load(std::memory_order_relaxed) != 0)
+        p.onePassRemove(this);
 }
 
 void IgcCacheable::purgeAsync_()

@@ -209,6 +209,23 @@ void IgcPurger_Static::onePassAdd(IgcCacheable* c, int64_t bytes)
     onePassTrim();
 }
 
+void IgcPurger_Static::onePassRemove(IgcCacheable* c)
+{
+    bool found = false;
+    {
+        Locker one(onePassLock_);
+        auto const at = std::find_if(onePass_.begin(), onePass_.end(), [c](auto const& e) { return e.first == c; });
+        if (at != onePass_.end()) {
+            onePassBytes_.fetch_sub(at->second, std::memory_order_relaxed);
+            onePass_.erase(at);
+            c->onePassListed_.store(0, std::memory_order_relaxed);
+            found = true;
+        }
+    }
+    if (found)
+        c->delSoftRef();
+}
+
 void IgcPurger_Static::onePassTrim()
 {
     if (InRound_ || IgcCache::InStateLock())
