@@ -124,6 +124,7 @@ void IgcCacheable::destroy()
 
 void IgcCacheable::purgeAsync_()
 {
+    onePassPurge_.store(0, std::memory_order_relaxed);
     purgeSync_();
     postPurgeCompleted();
     L_purgePending.store(0, std::memory_order_relaxed);
@@ -201,6 +202,10 @@ int IgcCacheable::X_stick(IgcPri pri, double reuseProbability)
                 reuseProbability_.store(static_cast<int16_t>(std::min(r, 32767.0)), std::memory_order_relaxed);
         }
     }
+    // Taken up again from the one-pass list: off it, with the purge
+    // priority it had before, until its next release lists it anew.
+    if (available && onePassListed_.load(std::memory_order_relaxed) != 0)
+        ThePurger().onePassTakenUp(this);
     // Statistics after the state lock: no two of these locks together.
     if (!available) {
         if (doneBefore)

@@ -199,6 +199,7 @@ void IgcPurger_Static::flush()
 void IgcPurger_Static::onePassAdd(IgcCacheable* c, int64_t bytes)
 {
     c->addSoftRef();  // the list's
+    c->onePassPri_ = c->purgePri();
     // Cheapest of all: below speculative work, for ordinary rounds too.
     c->X_addTouchPurgeQ(IgcPri(), false);
     {
@@ -209,7 +210,7 @@ void IgcPurger_Static::onePassAdd(IgcCacheable* c, int64_t bytes)
     onePassTrim();
 }
 
-void IgcPurger_Static::onePassRemove(IgcCacheable* c)
+bool IgcPurger_Static::onePassRemove(IgcCacheable* c)
 {
     bool found = false;
     {
@@ -224,6 +225,14 @@ void IgcPurger_Static::onePassRemove(IgcCacheable* c)
     }
     if (found)
         c->delSoftRef();
+    return found;
+}
+
+void IgcPurger_Static::onePassTakenUp(IgcCacheable* c)
+{
+    // The caller holds a reference: the list's may go first.
+    if (onePassRemove(c))
+        c->X_addTouchPurgeQ(c->onePassPri_, false);
 }
 
 void IgcPurger_Static::onePassTrim()
@@ -248,15 +257,35 @@ void IgcPurger_Static::onePassTrim()
             // someone's again: only a still released one goes.
             Locker outer(outerLock_);
             bool queued = false;
-            {
+            bool const released = c->isDead() && c->onePass();
+            if (released) {
                 Locker q(queueLock_);
-                if (c->isDead() && c->onePass())
-                    queued = L_detach(c);
+                queued = L_detach(c);
+            } else {
+                // Taken up or kept since: its purge priority comes back.
+                c->X_addTouchPurgeQ(c->onePassPri_, false);
             }
+            bool again = false;
             if (queued) {
                 RoundFlag round;
-                onePassPurges_.fetch_add(1, std::memory_order_relaxed);
-                purge_(c);
+                {
+                    // Checked again with the purge under the state lock: a
+                    // lookup that revived it since keeps it (its holder
+                    // sticks it under this lock before reading). A work
+                    // node's purge runs later and checks once more.
+                    Locker hold(c->stateLock());
+                    if (!c->isDead()) {
+                        again = true;
+                    } else if (c->L_myStickyCount == 0 && c->L_state_ != IgcCacheable::Running) {
+                        onePassPurges_.fetch_add(1, std::memory_order_relaxed);
+                        purges_.fetch_add(1, std::memory_order_relaxed);
+                        c->onePassPurge_.store(1, std::memory_order_relaxed);
+                        c->purgeAsync();
+                    }
+                }
+                // Taken up again: back on the queue as before its listing.
+                if (again)
+                    c->X_addTouchPurgeQ(c->onePassPri_, true);
                 c->delSoftRef();  // the queue's reference
             }
         }

@@ -632,6 +632,7 @@ void IgcWorkNode::purgeAsync()
 int IgcWorkNode::M_purge()
 {
     if (runsPending_ > 0) {
+        onePassPurge_.store(0, std::memory_order_relaxed);
         delSoftRef();  // the purge's own reference
         return PurgeBalk_;
     }

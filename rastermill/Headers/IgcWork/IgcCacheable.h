@@ -210,6 +210,9 @@ public:
     // Told after a release that left the result cached with `bytes` of
     // pixels: a one-pass result goes to the purger's one-pass list.
     void X_releasedCached(int64_t bytes);
+    // Under the state lock of a purge: true (and the purge to balk) when the
+    // one-pass list started it and the result has a holder again.
+    bool L_onePassPurgeBalks() noexcept { return onePassPurge_.exchange(0, std::memory_order_relaxed) != 0 && !isDead(); }
 
     static void Test_SpecPurgeThrottleFactor(double f) noexcept { SpecPurgeThrottleFactor_ = f; }
     static double Test_SpecPurgeThrottleFactor() noexcept { return SpecPurgeThrottleFactor_; }
@@ -251,6 +254,12 @@ protected:
     std::atomic<uint8_t> keepUse_{0};
     // On the purger's one-pass list (its bytes counted there).
     std::atomic<uint8_t> onePassListed_{0};
+    // A purge the one-pass list started: it balks at a result taken up
+    // again since (one step with the purge, under the state lock).
+    std::atomic<uint8_t> onePassPurge_{0};
+    // The purge priority the result had when listed, given back when it is
+    // taken up again.
+    IgcPriRelaxed onePassPri_;
 };
 
 // A consumer's hold on a result: while stuck, the result is not purged.

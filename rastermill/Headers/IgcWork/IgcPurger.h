@@ -97,8 +97,12 @@ public:
     // Purges listed results until the list is within its allowance; not from
     // a purging round or under a state lock (the next release trims then).
     void onePassTrim();
-    // Off the one-pass list (a destroyed result), its reference released.
-    void onePassRemove(IgcCacheable* c);
+    // Off the one-pass list (a destroyed result), its reference released;
+    // true when it was listed.
+    bool onePassRemove(IgcCacheable* c);
+    // Off the one-pass list because somebody took it up again: its purge
+    // priority from before the listing comes back.
+    void onePassTakenUp(IgcCacheable* c);
     double onePassMaxKB() const noexcept { return onePassMaxKB_.load(std::memory_order_relaxed); }
     void onePassMaxKB(double kb) noexcept { onePassMaxKB_.store(kb, std::memory_order_relaxed); }
     int64_t onePassBytes() const noexcept { return onePassBytes_.load(std::memory_order_relaxed); }

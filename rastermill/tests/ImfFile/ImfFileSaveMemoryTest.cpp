@@ -172,7 +172,11 @@ TEST_F(ImfFileSaveMemoryTest, TilesAViewWasShownAndTilesStillHeldKeepTheirPixels
 {
     ThePurger().onePassMaxKB(0);
     ImfImage::Ptr const image = chain();
-    ImfImageState* const last = image->node()->stateRef();
+    // A save-as leaves the image on the new file; the chain stays only while
+    // somebody keeps it (a history step, another window), and a chain let go
+    // takes its tiles with it when the save ends.
+    auto const kept = image->node();
+    ImfImageState* const last = kept->stateRef();
     IgcXY const d = last->tileDim(1.0);
     auto at = [&](int x, int y) {
         return ImfTileAddr(ImfTileAddrSpatial(1.0, IgcUnitSquare(x, y), d), last, last->renderPixelType(),
