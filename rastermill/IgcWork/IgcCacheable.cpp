@@ -117,10 +117,14 @@ void IgcCacheable::destroy()
     }
     if (queued)
         delSoftRef();
+    // Nor does the one-pass list hold it (nor what it holds) past its end.
+    if (onePassListed_.load(std::memory_order_relaxed) != 0)
+        p.onePassRemove(this);
 }
 
 void IgcCacheable::purgeAsync_()
 {
+    onePassPurge_.store(0, std::memory_order_relaxed);
     purgeSync_();
     postPurgeCompleted();
     L_purgePending.store(0, std::memory_order_relaxed);
@@ -198,6 +202,10 @@ int IgcCacheable::X_stick(IgcPri pri, double reuseProbability)
                 reuseProbability_.store(static_cast<int16_t>(std::min(r, 32767.0)), std::memory_order_relaxed);
         }
     }
+    // Taken up again from the one-pass list: off it, with the purge
+    // priority it had before, until its next release lists it anew.
+    if (available && onePassListed_.load(std::memory_order_relaxed) != 0)
+        ThePurger().onePassTakenUp(this);
     // Statistics after the state lock: no two of these locks together.
     if (!available) {
         if (doneBefore)
@@ -354,6 +362,17 @@ void IgcCacheable::L_postPurgeCompleted()
         pg.wakeOrPurge();
 }
 
+// ---- one-pass use
+
+void IgcCacheable::X_releasedCached(int64_t bytes)
+{
+    if (!onePass() || bytes <= 0)
+        return;
+    if (onePassListed_.exchange(1, std::memory_order_relaxed) != 0)
+        return;
+    ThePurger().onePassAdd(this, bytes);
+}
+
 // ---- sticker
 
 int IgcSticker::stick(IgcCacheable* c, IgcPri pri)
@@ -366,6 +385,8 @@ int IgcSticker::stick(IgcCacheable* c, IgcPri pri, double reuseProbability)
     unstick();
     if (c == nullptr)
         return 0;
+    // Held outside the graph (a view, a client): never a one-pass result.
+    c->markKeepUse();
     c->addSoftRef();
     c_ = c;
     sticky_ = c->X_stick(pri, reuseProbability);

@@ -116,6 +116,7 @@ IgcPurger_Static::IgcPurger_Static()
 {
     queueLock_.initNonStatic();
     outerLock_.initNonStatic();
+    onePassLock_.initNonStatic();
 }
 
 IgcPurger_Static::~IgcPurger_Static() = default;
@@ -180,8 +181,116 @@ void IgcPurger_Static::flush()
         }
         pq_.heapA_.right = nullptr;
     }
+    {
+        Locker one(onePassLock_);
+        for (auto const& e : onePass_) {
+            e.first->onePassListed_.store(0, std::memory_order_relaxed);
+            held.push_back(e.first);
+        }
+        onePass_.clear();
+        onePassBytes_.store(0, std::memory_order_relaxed);
+    }
     for (IgcCacheable* c : held)
         c->delSoftRef();
+}
+
+// ---- one-pass results
+
+void IgcPurger_Static::onePassAdd(IgcCacheable* c, int64_t bytes)
+{
+    c->addSoftRef();  // the list's
+    c->onePassPri_ = c->purgePri();
+    // Cheapest of all: below speculative work, for ordinary rounds too.
+    c->X_addTouchPurgeQ(IgcPri(), false);
+    {
+        Locker one(onePassLock_);
+        onePass_.emplace_back(c, bytes);
+    }
+    onePassBytes_.fetch_add(bytes, std::memory_order_relaxed);
+    onePassTrim();
+}
+
+bool IgcPurger_Static::onePassRemove(IgcCacheable* c)
+{
+    bool found = false;
+    {
+        Locker one(onePassLock_);
+        auto const at = std::find_if(onePass_.begin(), onePass_.end(), [c](auto const& e) { return e.first == c; });
+        if (at != onePass_.end()) {
+            onePassBytes_.fetch_sub(at->second, std::memory_order_relaxed);
+            onePass_.erase(at);
+            c->onePassListed_.store(0, std::memory_order_relaxed);
+            found = true;
+        }
+    }
+    if (found)
+        c->delSoftRef();
+    return found;
+}
+
+void IgcPurger_Static::onePassTakenUp(IgcCacheable* c)
+{
+    // The caller holds a reference: the list's may go first.
+    if (onePassRemove(c))
+        c->X_addTouchPurgeQ(c->onePassPri_, false);
+}
+
+void IgcPurger_Static::onePassTrim()
+{
+    if (InRound_ || IgcCache::InStateLock())
+        return;
+    for (;;) {
+        std::pair<IgcCacheable*, int64_t> e{nullptr, 0};
+        {
+            Locker one(onePassLock_);
+            if (onePass_.empty() ||
+                static_cast<double>(onePassBytes_.load(std::memory_order_relaxed)) <= onePassMaxKB() * 1024.0)
+                return;
+            e = onePass_.front();
+            onePass_.pop_front();
+            onePassBytes_.fetch_sub(e.second, std::memory_order_relaxed);
+            e.first->onePassListed_.store(0, std::memory_order_relaxed);
+        }
+        IgcCacheable* const c = e.first;
+        {
+            // A result taken up again since (its hard count came back) is
+            // someone's again: only a still released one goes.
+            Locker outer(outerLock_);
+            bool queued = false;
+            bool const released = c->isDead() && c->onePass();
+            if (released) {
+                Locker q(queueLock_);
+                queued = L_detach(c);
+            } else {
+                // Taken up or kept since: its purge priority comes back.
+                c->X_addTouchPurgeQ(c->onePassPri_, false);
+            }
+            bool again = false;
+            if (queued) {
+                RoundFlag round;
+                {
+                    // Checked again with the purge under the state lock: a
+                    // lookup that revived it since keeps it (its holder
+                    // sticks it under this lock before reading). A work
+                    // node's purge runs later and checks once more.
+                    Locker hold(c->stateLock());
+                    if (!c->isDead()) {
+                        again = true;
+                    } else if (c->L_myStickyCount == 0 && c->L_state_ != IgcCacheable::Running) {
+                        onePassPurges_.fetch_add(1, std::memory_order_relaxed);
+                        purges_.fetch_add(1, std::memory_order_relaxed);
+                        c->onePassPurge_.store(1, std::memory_order_relaxed);
+                        c->purgeAsync();
+                    }
+                }
+                // Taken up again: back on the queue as before its listing.
+                if (again)
+                    c->X_addTouchPurgeQ(c->onePassPri_, true);
+                c->delSoftRef();  // the queue's reference
+            }
+        }
+        c->delSoftRef();  // the list's
+    }
 }
 
 // ---- memory

@@ -266,11 +266,28 @@ void IgcWorkNode::M_attach(IgcWorkNode* consumer, IgcPri bump, int generation)
         IgcWorkGraphLocker__ g;
         consumers.addTail(c);
     }
+    onePassFromConsumers_();
     if (e)
         consumer->msg_CatchException(new IgcWorkEx_AttachFailed(IgcWhere::CreateRaw("IgcWorkNode", 264), e.get()));
     else if (X_state() == Done)
         consumer->msg_SupplyIsDone(generation);
     refinalize_();
+}
+
+void IgcWorkNode::onePassFromConsumers_() noexcept
+{
+    // One-pass while every consumer so far is; a single other one keeps
+    // the result under the cache's usual rules for good. No consumer (all
+    // released) leaves the mark as the last ones made it.
+    if (keepUse() || consumers.isEmpty())
+        return;
+    for (auto it = consumers.begin(); !it.isEnd(); ++it) {
+        if (!it->obj_->onePass()) {
+            markKeepUse();
+            return;
+        }
+    }
+    markOnePass(true);
 }
 
 void IgcWorkNode::refinalize_()
@@ -370,6 +387,8 @@ void IgcWorkNode::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
     IgcWork__::M_finalizePri(newWant, oldWant, newRun);
     if (isDead())
         return;
+    // A consumer that became another's since it attached passes that on.
+    onePassFromConsumers_();
     // One finalize step per level of the graph.
     for (auto it = suppliers.begin(); !it.isEnd(); ++it) {
         IgcWorkNode* const s = it->obj_;
@@ -613,6 +632,7 @@ void IgcWorkNode::purgeAsync()
 int IgcWorkNode::M_purge()
 {
     if (runsPending_ > 0) {
+        onePassPurge_.store(0, std::memory_order_relaxed);
         delSoftRef();  // the purge's own reference
         return PurgeBalk_;
     }

@@ -395,8 +395,13 @@ int IgcWork__::M_purge()
     bool wasDone;
     {
         StateLocker hold(*this);
-        if (L_myStickyCount > 0) {
+        bool const takenUp = L_onePassPurgeBalks();
+        if (L_myStickyCount > 0 || takenUp) {
             hold.unlock();
+            // Taken up again since the one-pass list chose it: it stays, on
+            // the queue as before its listing.
+            if (takenUp)
+                X_addTouchPurgeQ(onePassPri_, true);
             delSoftRef();  // the purge's own reference
             return PurgeBalk_;
         }

@@ -544,10 +544,20 @@ void ImfRasSupplierMulti::cleanup_()
 
 void ImfRasSupplierMulti::drop_()
 {
-    IgcSoftPointer<ImfImageState> const s(state());
-    MultiLocker locker(&s->imp_()->multiLock, this);
-    locker.write();
-    L_maybeDestroy();
+    int64_t kept = 0;
+    {
+        IgcSoftPointer<ImfImageState> const s(state());
+        MultiLocker locker(&s->imp_()->multiLock, this);
+        locker.write();
+        L_maybeDestroy();
+        if (!destroyed_ && ras__.hasBuf()) {
+            IgcRect const& r = ras__.rect();
+            kept = int64_t{r.width()} * int64_t{r.height()} * int64_t{ras__.bufRawConst()->pixelType().bytes()};
+        }
+    }
+    // After the lock: a one-pass assembly may be purged from here.
+    if (kept > 0)
+        X_releasedCached(kept);
 }
 
 void ImfRasSupplierMulti::die_()

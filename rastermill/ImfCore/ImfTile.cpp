@@ -98,6 +98,16 @@ void ConvertIn_(IrsRas& dst, IrsRasConst const& src)
         dst.convertFrom(src, Irs::DitherNearest);
 }
 
+// The bytes a raster's samples take (0 without a store).
+int64_t RasBytes_(IrsRas const& r)
+{
+    IrsBuf const* const b = r.bufRawConst();
+    if (b == nullptr)
+        return 0;
+    IgcRect const& rr = r.rect();
+    return int64_t{rr.width()} * int64_t{rr.height()} * int64_t{b->pixelType().bytes()};
+}
+
 bool IsPow2_(double s)
 {
     int n = 0;
@@ -620,11 +630,19 @@ void ImfTile::L_cleanup()
 
 void ImfTile::drop_()
 {
-    IgcRWLock_Static__ const* const lock = TileLock_(*this);
-    IgcRWLockerTemplate<IgcRWLock_Static__> locker(lock, this);
-    if (lock != nullptr)
-        locker.write();
-    L_maybeDestroy();
+    int64_t kept = 0;
+    {
+        IgcRWLock_Static__ const* const lock = TileLock_(*this);
+        IgcRWLockerTemplate<IgcRWLock_Static__> locker(lock, this);
+        if (lock != nullptr)
+            locker.write();
+        L_maybeDestroy();
+        if (destroyed_ == 0)
+            kept = RasBytes_(ras__);
+    }
+    // After the tile lock: a one-pass tile may be purged from here.
+    if (kept > 0)
+        X_releasedCached(kept);
 }
 
 void ImfTile::L_maybeDestroy()

@@ -25,11 +25,17 @@ void ImfFile_SaveRoot::initLocks_() noexcept
     doneLock_.init();
 }
 
-ImfFile_SaveRoot::ImfFile_SaveRoot() { initLocks_(); }
+ImfFile_SaveRoot::ImfFile_SaveRoot()
+{
+    initLocks_();
+    markOnePass(true);
+}
 
 ImfFile_SaveRoot::ImfFile_SaveRoot(ImfAnchor_File& anchor) : anchor_(&anchor), file_(anchor.fileRaw())
 {
     initLocks_();
+    // Each tile is written once: what only the save wants is not kept.
+    markOnePass(true);
     initSave();
 }
 

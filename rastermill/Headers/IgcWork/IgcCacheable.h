@@ -198,6 +198,22 @@ public:
     // 0 never done, 1 seen by beenDone, 2 done at least once.
     int doneHistory() const noexcept { return beenDone_; }
 
+    // ---- one-pass use
+    // A result only a save wanted is read once: released, it goes before
+    // anything else the cache holds, and beyond a small allowance it goes at
+    // once. Any other use (a view, a sticker, another consumer) keeps the
+    // cache's usual rules for it for good.
+    bool onePass() const noexcept { return onePass_.load(std::memory_order_relaxed) != 0 && !keepUse(); }
+    bool keepUse() const noexcept { return keepUse_.load(std::memory_order_relaxed) != 0; }
+    void markOnePass(bool on) noexcept { onePass_.store(on ? 1 : 0, std::memory_order_relaxed); }
+    void markKeepUse() noexcept { keepUse_.store(1, std::memory_order_relaxed); }
+    // Told after a release that left the result cached with `bytes` of
+    // pixels: a one-pass result goes to the purger's one-pass list.
+    void X_releasedCached(int64_t bytes);
+    // Under the state lock of a purge: true (and the purge to balk) when the
+    // one-pass list started it and the result has a holder again.
+    bool L_onePassPurgeBalks() noexcept { return onePassPurge_.exchange(0, std::memory_order_relaxed) != 0 && !isDead(); }
+
     static void Test_SpecPurgeThrottleFactor(double f) noexcept { SpecPurgeThrottleFactor_ = f; }
     static double Test_SpecPurgeThrottleFactor() noexcept { return SpecPurgeThrottleFactor_; }
 
@@ -234,6 +250,16 @@ protected:
     uint8_t beenDone_ : 2 = 0;
     uint8_t madeAtSpecPri_ : 1 = 0;
     uint8_t usedAtNonSpecPri_ : 1 = 0;
+    std::atomic<uint8_t> onePass_{0};
+    std::atomic<uint8_t> keepUse_{0};
+    // On the purger's one-pass list (its bytes counted there).
+    std::atomic<uint8_t> onePassListed_{0};
+    // A purge the one-pass list started: it balks at a result taken up
+    // again since (one step with the purge, under the state lock).
+    std::atomic<uint8_t> onePassPurge_{0};
+    // The purge priority the result had when listed, given back when it is
+    // taken up again.
+    IgcPriRelaxed onePassPri_;
 };
 
 // A consumer's hold on a result: while stuck, the result is not purged.

@@ -22,6 +22,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <utility>
 
 class IgcPurger_Pq {
 public:
@@ -87,6 +89,25 @@ public:
     void reportAlloc(int64_t bytes);
     void reportFree(int64_t bytes);
 
+    // ---- one-pass results
+    // A released result only a save wanted: it goes to the top of heap A
+    // and onto the one-pass list, oldest first; beyond onePassMaxKB the
+    // oldest listed ones still released are purged at once.
+    void onePassAdd(IgcCacheable* c, int64_t bytes);
+    // Purges listed results until the list is within its allowance; not from
+    // a purging round or under a state lock (the next release trims then).
+    void onePassTrim();
+    // Off the one-pass list (a destroyed result), its reference released;
+    // true when it was listed.
+    bool onePassRemove(IgcCacheable* c);
+    // Off the one-pass list because somebody took it up again: its purge
+    // priority from before the listing comes back.
+    void onePassTakenUp(IgcCacheable* c);
+    double onePassMaxKB() const noexcept { return onePassMaxKB_.load(std::memory_order_relaxed); }
+    void onePassMaxKB(double kb) noexcept { onePassMaxKB_.store(kb, std::memory_order_relaxed); }
+    int64_t onePassBytes() const noexcept { return onePassBytes_.load(std::memory_order_relaxed); }
+    int onePassPurges() const noexcept { return onePassPurges_.load(std::memory_order_relaxed); }
+
     // Posts the purger thread when there is one, else purges at once; only
     // marks the purge wanted when this thread holds a state lock.
     void wakeOrPurge();
@@ -145,6 +166,17 @@ private:
     std::atomic<int> fadeStep_;
     std::atomic<bool> threadStarted_{false};
     std::atomic<int> purges_{0};
+    // The one-pass list, each entry a soft reference and its bytes.
+    mutable IgcMutex_Static__ onePassLock_;  // "IgcPurger_Static::OnePassLock"
+    std::deque<std::pair<IgcCacheable*, int64_t>> onePass_;  // under onePassLock_
+    std::atomic<int64_t> onePassBytes_{0};
+    std::atomic<double> onePassMaxKB_{OnePassMaxKBDefault};
+    std::atomic<int> onePassPurges_{0};
+
+public:
+    // About two rows of 128-pixel RGB tiles at every level of a short
+    // chain over a large image: neighbours read again soon stay.
+    static constexpr double OnePassMaxKBDefault = 32768.0;
 };
 
 // The purger, made on first use and never destroyed: purging threads and

@@ -237,6 +237,7 @@ protected:
 private:
     void attachSupplierList_(IgcWorkSupplierList& l);
     void refinalize_();
+    void onePassFromConsumers_() noexcept;
     void setSelfPtr_(bool on) noexcept;
     static void ReleaseCounted_(IgcWorkSupplierNode* e) noexcept;
 

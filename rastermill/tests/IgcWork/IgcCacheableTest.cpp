@@ -2,6 +2,7 @@
 
 #include "Igc/IgcException.h"
 #include "Igc/IgcResourceAccounting.h"
+#include "Igc/IgcSoftPointer.h"
 #include "IgcWork/IgcCache.h"
 
 #include <gtest/gtest.h>
@@ -419,4 +420,59 @@ TEST(IgcCacheable, AReportUnderAStateLockNeverWaitsForAPurgingRound)
     EXPECT_EQ(1, victim->purged);
     maker->X_unstick();
     maker->allocator()->free_(block, 4096);
+}
+
+namespace {
+// Stays cached when released, for a lookup to revive, as a tile does.
+class KeptCacheable : public TestCacheable {
+public:
+    void drop_() override { X_releasedCached(1024); }
+    void take() const { ASSERT_TRUE(reviveHardRef_(nullptr)); }
+    void release() const { delHardRef__(); }
+};
+}  // namespace
+
+TEST(IgcCacheable, AOnePassResultTakenUpAgainLeavesTheListWithItsPriorityAndIsNotPurged)
+{
+    IgcPurger_Static& pg = ThePurger();
+    NeverOverLimit();
+    pg.onePassMaxKB(1e12);
+    auto* const raw = new KeptCacheable;
+    IgcSoftPointer<KeptCacheable> const c(raw);
+    c->markOnePass(true);
+    c->take();
+    c->isDone();
+    int32_t const before = c->rawPurgePri().raw();
+    int64_t const listed = pg.onePassBytes();
+
+    // Released: listed, below everything else.
+    c->release();
+    EXPECT_EQ(listed + 1024, pg.onePassBytes());
+    EXPECT_EQ(0, c->rawPurgePri().raw());
+    // Revived and stuck: off the list, its priority back.
+    c->take();
+    ASSERT_EQ(1, c->X_stick(PriOf(2.0), 0.5));
+    EXPECT_EQ(listed, pg.onePassBytes());
+    EXPECT_EQ(before, c->rawPurgePri().raw());
+    c->X_unstick();
+    int32_t const used = c->rawPurgePri().raw();  // the use moved it
+    c->release();
+    EXPECT_EQ(listed + 1024, pg.onePassBytes());
+
+    // Revived (a lookup, nothing stuck yet) when the list is trimmed: kept,
+    // queued as before its listing.
+    c->take();
+    pg.onePassMaxKB(0);
+    pg.onePassTrim();
+    EXPECT_EQ(0, c->purged);
+    EXPECT_TRUE(c->onQueue());
+    EXPECT_EQ(used, c->rawPurgePri().raw());
+    EXPECT_EQ(0, pg.onePassBytes());
+
+    // Released for good: purged at once.
+    c->release();
+    EXPECT_EQ(1, c->purged);
+    EXPECT_EQ(0, pg.onePassBytes());
+    pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
+    raw->destroy();
 }

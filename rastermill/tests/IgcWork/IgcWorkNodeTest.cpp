@@ -744,5 +744,41 @@ TEST(IgcWorkNodeStress, BatchSuppliersRunInParallelOnWorkersNotOnTheWaitingThrea
     EXPECT_EQ(c->ranges[1].size(), static_cast<size_t>(N));
 }
 
+// A result is one-pass while every consumer it had was (down from a root
+// that says so, as a save does); a consumer of another kind, or a stick from
+// outside the graph, puts it under the cache's usual rules for good.
+TEST(IgcWorkNode, OnePassMarksFollowTheConsumersAndAnyOtherUseEndsThemForGood)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> const b = Leaf();
+    IgcSmartPointer<TNode> const a(new TNode(Attach({b}, true)));
+    IgcSmartPointer<TNode> const root(new TNode(Attach({a}, true)));
+    root->markOnePass(true);
+    root->pri(Pri(3));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_TRUE(a->onePass());
+    EXPECT_TRUE(b->onePass());
+    // Released by their consumers: the marks stay as those left them.
+    EXPECT_TRUE(a->test_consumers().isEmpty());
+    EXPECT_TRUE(a->onePass());
+
+    IgcSmartPointer<TNode> const other(new TNode(Attach({a}, true)));
+    other->pri(Pri(3));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_FALSE(a->onePass());
+    EXPECT_TRUE(a->keepUse());
+    // A one-pass consumer again does not bring the mark back.
+    IgcSmartPointer<TNode> const again(new TNode(Attach({a}, true)));
+    again->markOnePass(true);
+    again->pri(Pri(3));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_FALSE(a->onePass());
+
+    IgcSticker hold;
+    hold.stick(b.get(), Pri(3));
+    EXPECT_FALSE(b->onePass());
+}
+
 }  // namespace
 }  // namespace IgcWorkNodeTest
