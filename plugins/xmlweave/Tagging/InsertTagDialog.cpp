@@ -244,7 +244,26 @@ std::vector<int> InsertTagBeforeDialog::DetermineInsertionSequence(DTDItem* chos
   return out;
 }
 
+void InsertTagDialog::EnsureContext() {
+  if (mContextMade) return;
+  mContextMade = 1;
+  if (mKind == kChild) {
+    if (!mItem || !IsElement(mItem) || !mModel || IsEmpty()) return;
+    for (XMLItem* c = mItem->GetChildItem(); c; c = c->GetNext()) mFollowing.push_back(Context(c));
+  } else if (mKind == kAfter) {
+    XMLItem* parent = mItem ? mItem->GetParentItem() : nullptr;
+    if (!parent) return;
+    mPreceding.push_back(Context(parent));
+    for (XMLItem* c = parent->GetChildItem(); c; c = c->GetNext()) {
+      mPreceding.push_back(Context(c));
+      if (c == mItem) break;
+    }
+    for (XMLItem* c = mItem->GetNext(); c; c = c->GetNext()) mFollowing.push_back(Context(c));
+  }
+}
+
 void InsertTagDialog::CreateSelectedTagList(InsertionData* entry) {
+  EnsureContext();
   mPreview = mPreceding;
   if (!entry) return;
   if (entry->GetTagType() != kXMLElement) {
@@ -287,7 +306,6 @@ void InsertChildTagDialog::Build() {
     AddAllElements();
   else
     AddElements(GetSelectableElements(kChild, mItem));
-  for (XMLItem* c = mItem->GetChildItem(); c; c = c->GetNext()) mFollowing.push_back(Context(c));
 }
 
 uint8_t InsertChildTagDialog::InsertTags(uint8_t expand) {
@@ -343,12 +361,6 @@ void InsertTagAfterDialog::Build() {
   XMLItem* parent = mItem ? mItem->GetParentItem() : nullptr;
   if (!parent) return;
   SetModelOf(parent);
-  mPreceding.push_back(Context(parent));
-  for (XMLItem* c = parent->GetChildItem(); c; c = c->GetNext()) {
-    mPreceding.push_back(Context(c));
-    if (c == mItem) break;
-  }
-  for (XMLItem* c = mItem->GetNext(); c; c = c->GetNext()) mFollowing.push_back(Context(c));
   AddNonElements(mModel);
   if (!mModel) return;
   XMLItem* reference = mItem->HasDTDItem() ? mItem : GetPreviousElementTag(mItem);

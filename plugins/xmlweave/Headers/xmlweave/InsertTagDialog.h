@@ -123,6 +123,11 @@ class InsertTagDialog : public WAPCB {
   long mRefPosition = 0;
   std::vector<InsertionData> mPreceding;
   std::vector<InsertionData> mFollowing;
+  // The child and after dialogs make their rows around the insertion point
+  // when a preview list is first asked for: a candidate search makes one
+  // dialog per sibling and previews at most one of them.
+  void EnsureContext();
+  uint8_t mContextMade = 0;
   std::vector<InsertionData> mPreview;
   std::vector<InsertionData> mSelection;
   uint8_t mKind;
