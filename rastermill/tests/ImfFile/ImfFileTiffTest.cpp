@@ -595,7 +595,13 @@ TEST_F(ImfFileTiffTest, ARequestTheFileLayerFailsFailsItsTile)
         ImfFile::Ptr const tiff = ImfFileTiff::Open(OpenRead(file).get());
         ASSERT_EQ(0, ::truncate(file.c_str(), 100000));
         TiffState::Ptr const state = TiffState::Create(tiff.get());
-        EXPECT_NE(std::string::npos, ImfFileTestKit::Compute(state->at(1, 1)).find(c.error));
+        // With asynchronous reads allowed the read may still be done at once
+        // (the file layer decides by what the page cache holds): either way
+        // the tile fails with the read's own failure.
+        std::string const failure = ImfFileTestKit::Compute(state->at(1, 1));
+        EXPECT_TRUE(failure.find(c.error) != std::string::npos ||
+                    (c.limit != 0 && failure.find("nexpected end of file") != std::string::npos))
+            << failure;
         // A tile still wholly in the file reads, through a state that has not
         // failed.
         TiffState::Ptr const next = TiffState::Create(tiff.get());
