@@ -36,6 +36,18 @@ Handle Occurrences(unsigned long placeholderId) {
 
 long EntryCount(Handle aux) { return aux ? long(GetHandleSize(aux)) / DCInfo::kSize : 0; }
 
+// One broken or remade link put back: the item's placeholder, project
+// reference and flags as before (undo) or after (redo) the step. Null, and
+// nothing changed, when its workspace or item has gone.
+XMLItem* RestoreLink(const LinkBreak* b, unsigned long placeholderId, long project, bool undo, Doc** workspace) {
+  XMLItem* item = nullptr;
+  if (!b || !DynamicContent::GetXWSandTag(b->mXref, b->mXmlID, workspace, &item, nullptr)) return nullptr;
+  item->SetPhID(uint32_t(placeholderId));
+  item->SetReferenceIndex(int32_t(project));
+  item->SetFlags(undo ? b->mOldFlags : b->mNewFlags);
+  return item;
+}
+
 }  // namespace
 
 CCreateUndo::CCreateUndo(UndoRedoTaggingData*& data) : mData(data) {
@@ -74,11 +86,8 @@ int CLinkUpdateUndo::RestoreXmlWorkspaceLink(bool undo) {
     const long project = undo ? d->mProjXref : -1;
     for (LinkBreak* b : *d->GetVectLinks()) {
       Doc* workspace = nullptr;
-      XMLItem* item = nullptr;
-      if (!b || !DynamicContent::GetXWSandTag(b->mXref, b->mXmlID, &workspace, &item, nullptr)) continue;
-      item->SetPhID(uint32_t(ph));
-      item->SetReferenceIndex(int32_t(project));
-      item->SetFlags(undo ? b->mOldFlags : b->mNewFlags);
+      XMLItem* item = RestoreLink(b, ph, project, undo, &workspace);
+      if (!item) continue;
       workspace->ContentDirty();
       Refresh(workspace, item);
     }
@@ -102,11 +111,8 @@ int CContentLinkUpdateUndo::RestoreXmlWorkspaceContentLink(bool undo) {
     const Content* content = undo ? d->mOld : d->mNew;
     for (LinkBreak* b : *d->GetVectLinks()) {
       Doc* workspace = nullptr;
-      XMLItem* item = nullptr;
-      if (!b || !DynamicContent::GetXWSandTag(b->mXref, b->mXmlID, &workspace, &item, nullptr)) continue;
-      item->SetPhID(uint32_t(ph));
-      item->SetReferenceIndex(int32_t(project));
-      item->SetFlags(undo ? b->mOldFlags : b->mNewFlags);
+      XMLItem* item = RestoreLink(b, ph, project, undo, &workspace);
+      if (!item) continue;
       SetContent(item, content);
       workspace->SetAbbreviateContent(item);
       workspace->ContentDirty();
