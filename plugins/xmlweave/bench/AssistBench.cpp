@@ -33,6 +33,7 @@
 #include "xmlweave/MainAD.h"
 #include "xmlweave/Preferences.h"
 #include "xmlweave/XMLTree.h"
+#include "XmlBenchKit.h"
 
 namespace {
 
@@ -148,18 +149,7 @@ vfhost::Box& MakeStory() {
 void Setup() {
   if (gLayout) return;
   const std::string disk = vfhost::StartBenchHost();
-  xercesc::XMLPlatformUtils::Initialize();
-  vfhost::fakes::WebTools();
-  vfhost::fakes::Tables();
-  vfhost::fakes::Articles();
-  vfhost::fakes::Placeholder(3);
-  vfhost::LoadOptions o;
-  o.resourceFile = std::string(VF_ROOT_DIR) + "/Addendix/xmlweave.adx/Contents/Resources/xmlweave.rsrc";
-  if (!vfhost::host().link("xmlweave", ADActivateCallback, o).setUp()) {
-    std::fprintf(stderr, "cannot set up the XML plug-in\n");
-    std::exit(1);
-  }
-  UseResFile(vfhost::host().plugin("xmlweave")->resFile);
+  xmlbench::LinkXmlPlugin();
   // Never ask: one candidate per run is taken without the conflict dialog.
   gPrefs->SetAssTagAskInsertPos(0);
   gPrefs->SetAssTagMultPath(0);

@@ -23,6 +23,7 @@
 #include "xmlweave/MainAD.h"
 #include "xmlweave/XMLExport.h"
 #include "xmlweave/XMLTree.h"
+#include "XmlBenchKit.h"
 
 namespace {
 
@@ -45,18 +46,7 @@ std::string ItemText(int i) {
 void Setup() {
   if (gTree) return;
   gDisk = vfhost::StartBenchHost();
-  xercesc::XMLPlatformUtils::Initialize();
-  vfhost::fakes::WebTools();
-  vfhost::fakes::Tables();
-  vfhost::fakes::Articles();
-  vfhost::fakes::Placeholder(3);
-  vfhost::LoadOptions o;
-  o.resourceFile = std::string(VF_ROOT_DIR) + "/Addendix/xmlweave.adx/Contents/Resources/xmlweave.rsrc";
-  if (!vfhost::host().link("xmlweave", ADActivateCallback, o).setUp()) {
-    std::fprintf(stderr, "cannot set up the XML plug-in\n");
-    std::exit(1);
-  }
-  UseResFile(vfhost::host().plugin("xmlweave")->resFile);
+  xmlbench::LinkXmlPlugin();
   const std::string dtdPath = gDisk + "/bench.dtd";
   std::ofstream(dtdPath) << "<!ELEMENT doc (item*)><!ELEMENT item (#PCDATA)>"
                             "<!ATTLIST item id ID #IMPLIED kind CDATA #IMPLIED>";

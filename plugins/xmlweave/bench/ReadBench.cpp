@@ -22,6 +22,7 @@
 #include "xmlweave/MainAD.h"
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XMLValidate.h"
+#include "XmlBenchKit.h"
 
 namespace {
 
@@ -88,18 +89,7 @@ void Setup() {
     std::fprintf(stderr, "the bench disk's path is too long for the reader\n");
     std::exit(1);
   }
-  xercesc::XMLPlatformUtils::Initialize();
-  vfhost::fakes::WebTools();
-  vfhost::fakes::Tables();
-  vfhost::fakes::Articles();
-  vfhost::fakes::Placeholder(3);
-  vfhost::LoadOptions o;
-  o.resourceFile = std::string(VF_ROOT_DIR) + "/Addendix/xmlweave.adx/Contents/Resources/xmlweave.rsrc";
-  if (!vfhost::host().link("xmlweave", ADActivateCallback, o).setUp()) {
-    std::fprintf(stderr, "cannot set up the XML plug-in\n");
-    std::exit(1);
-  }
-  UseResFile(vfhost::host().plugin("xmlweave")->resFile);
+  xmlbench::LinkXmlPlugin();
   WriteFile();
   gTree = Read();
   if (!gTree) {

@@ -29,6 +29,7 @@
 #include "xmlweave/MainAD.h"
 #include "xmlweave/SyncXMLWorkspaceContent.h"
 #include "xmlweave/XMLTree.h"
+#include "XmlBenchKit.h"
 
 namespace {
 
@@ -134,18 +135,7 @@ bool LinkItems() {
 void Setup() {
   if (gDoc) return;
   const std::string disk = vfhost::StartBenchHost();
-  xercesc::XMLPlatformUtils::Initialize();
-  vfhost::fakes::WebTools();
-  vfhost::fakes::Tables();
-  vfhost::fakes::Articles();
-  vfhost::fakes::Placeholder(3);
-  vfhost::LoadOptions o;
-  o.resourceFile = std::string(VF_ROOT_DIR) + "/Addendix/xmlweave.adx/Contents/Resources/xmlweave.rsrc";
-  if (!vfhost::host().link("xmlweave", ADActivateCallback, o).setUp()) {
-    std::fprintf(stderr, "cannot set up the XML plug-in\n");
-    std::exit(1);
-  }
-  UseResFile(vfhost::host().plugin("xmlweave")->resFile);
+  xmlbench::LinkXmlPlugin();
   if (!MakeWorkspaceFile(disk)) std::exit(1);
   gDoc = new Doc;
   gDoc->SetADOpenFlags(Doc::kOpenNoErrors | Doc::kOpenNoPrompts | Doc::kOpenNoRelink);

@@ -23,6 +23,7 @@
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocRead.h"
 #include "xmlweave/MainAD.h"
+#include "XmlBenchKit.h"
 
 namespace {
 
@@ -89,18 +90,7 @@ Doc* Open() {
 void Setup() {
   if (!gFile.empty()) return;
   gDisk = vfhost::StartBenchHost();
-  xercesc::XMLPlatformUtils::Initialize();
-  vfhost::fakes::WebTools();
-  vfhost::fakes::Tables();
-  vfhost::fakes::Articles();
-  vfhost::fakes::Placeholder(3);
-  vfhost::LoadOptions o;
-  o.resourceFile = std::string(VF_ROOT_DIR) + "/Addendix/xmlweave.adx/Contents/Resources/xmlweave.rsrc";
-  if (!vfhost::host().link("xmlweave", ADActivateCallback, o).setUp()) {
-    std::fprintf(stderr, "cannot set up the XML plug-in\n");
-    std::exit(1);
-  }
-  UseResFile(vfhost::host().plugin("xmlweave")->resFile);
+  xmlbench::LinkXmlPlugin();
   if (!MakeWorkspaceFile() || !(gDoc = Open())) {
     std::fprintf(stderr, "the workspace file cannot be made or opened\n");
     std::exit(1);
