@@ -219,6 +219,40 @@ void ShowInLinkedFont(Doc* workspace, XMLItem* item, long box, long start) {
     static_cast<TCColumnString*>(column)->SetFont(attributes.font);
 }
 
+// This workspace and the current project registered in each other's pools;
+// the item's link record. Error 17 when either pool is missing.
+DCInfo RegisterLink(Doc* workspace, XMLItem* item, long& projectIndex, long& xrefIndex) {
+  XRefPool* pool = workspace->GetXRefPool();
+  XRefPool* projectPool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
+  if (!pool || !pool->GetSelf() || !projectPool || !projectPool->GetSelf()) throw KorlanErr(17);
+  pool->RegisterExternal(*projectPool->GetSelf(), projectIndex);
+  projectPool->RegisterExternal(*pool->GetSelf(), xrefIndex);
+  DCInfo info;
+  info.xrefIndex = int32_t(xrefIndex);
+  info.xmlID = item->GetID();
+  return info;
+}
+
+// A placeholder found for reuse gets the item's record unless it names it.
+void AddRecord(unsigned long id, const DCInfo& info, long xrefIndex, long itemId) {
+  Handle aux = nullptr;
+  PHInterface::AuxDataOfPlaceholder(id, CurrentCollection(), &aux);
+  const bool named = Names(aux, xrefIndex, itemId);
+  if (aux) DisposeHandle(aux);
+  if (!named) PHInterface::ModifyPlaceholder(id, info);
+}
+
+// The item linked through placeholder id to the box uid of the project at
+// projectIndex of its pool; a link other than the item had is new.
+void MarkLinked(Doc* workspace, XMLItem* item, long projectIndex, int32_t uid, unsigned long id) {
+  if (item->GetReferenceIndex() != projectIndex || item->GetPhID() != uint32_t(id)) item->SetNewTagFlag(true);
+  item->SetContentLinkData(int32_t(projectIndex), uid);
+  item->SetPhID(uint32_t(id));
+  item->SetContentLink(true);
+  item->SetBrokenLink(false);
+  workspace->SetContentLinkIcon(item);
+}
+
 }  // namespace
 
 bool DynamicContent::InsertDCInfo(Doc* workspace, XMLItem* item, short, long box, long start, long end, uint8_t,
@@ -227,35 +261,18 @@ bool DynamicContent::InsertDCInfo(Doc* workspace, XMLItem* item, short, long box
   OwnTextEdit scope;
   try {
     box = ad::adgetsettext_852(int32_t(box), 0);
-    XRefPool* pool = workspace->GetXRefPool();
-    XRefPool* projectPool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
-    if (!pool || !pool->GetSelf() || !projectPool || !projectPool->GetSelf()) throw KorlanErr(17);
     long projectIndex = -1, xrefIndex = -1;
-    pool->RegisterExternal(*projectPool->GetSelf(), projectIndex);
-    projectPool->RegisterExternal(*pool->GetSelf(), xrefIndex);
+    const DCInfo info = RegisterLink(workspace, item, projectIndex, xrefIndex);
     const int32_t uid = ad::adbox_226(int32_t(box));
-    DCInfo info;
-    info.xrefIndex = int32_t(xrefIndex);
-    info.xmlID = item->GetID();
     unsigned long id = placeholderId;
     if (id == 0xFFFFFFFFUL && reuse) PHInterface::PlaceholderExists(box, start, end, 4, &id);
-    if (id != 0xFFFFFFFFUL) {
-      Handle aux = nullptr;
-      PHInterface::AuxDataOfPlaceholder(id, CurrentCollection(), &aux);
-      const bool named = Names(aux, xrefIndex, item->GetID());
-      if (aux) DisposeHandle(aux);
-      if (!named) PHInterface::ModifyPlaceholder(id, info);
-    } else {
+    if (id != 0xFFFFFFFFUL)
+      AddRecord(id, info, xrefIndex, item->GetID());
+    else
       id = PHInterface::CreatePlaceholder(box, start, end, info, 4);
-    }
     if (id == 0xFFFFFFFFUL) return false;
     if (xrefIndexOut) *xrefIndexOut = xrefIndex;
-    if (item->GetReferenceIndex() != projectIndex || item->GetPhID() != uint32_t(id)) item->SetNewTagFlag(true);
-    item->SetContentLinkData(int32_t(projectIndex), uid);
-    item->SetPhID(uint32_t(id));
-    item->SetContentLink(true);
-    item->SetBrokenLink(false);
-    workspace->SetContentLinkIcon(item);
+    MarkLinked(workspace, item, projectIndex, uid, id);
     ShowInLinkedFont(workspace, item, box, start);
     return true;
   } catch (KorlanErr& e) {
@@ -269,34 +286,17 @@ bool DynamicContent::InsertDCInfo(Doc* workspace, XMLItem* item, short layout, l
   const int32_t previous = ad::adgetsetdoc_815(layout);
   bool linked = false;
   try {
-    XRefPool* pool = workspace->GetXRefPool();
-    XRefPool* projectPool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
-    if (!pool || !pool->GetSelf() || !projectPool || !projectPool->GetSelf()) throw KorlanErr(17);
     long projectIndex = -1, xrefIndex = -1;
-    pool->RegisterExternal(*projectPool->GetSelf(), projectIndex);
-    projectPool->RegisterExternal(*pool->GetSelf(), xrefIndex);
+    const DCInfo info = RegisterLink(workspace, item, projectIndex, xrefIndex);
     const int32_t uid = ad::adbox_226(int32_t(box));
-    DCInfo info;
-    info.xrefIndex = int32_t(xrefIndex);
-    info.xmlID = item->GetID();
     unsigned long id = 0xFFFFFFFFUL;
-    if (PHInterface::PlaceholderExists(box, 0, 0, 1, &id)) {
-      Handle aux = nullptr;
-      PHInterface::AuxDataOfPlaceholder(id, CurrentCollection(), &aux);
-      const bool named = Names(aux, xrefIndex, item->GetID());
-      if (aux) DisposeHandle(aux);
-      if (!named) PHInterface::ModifyPlaceholder(id, info);
-    } else {
+    if (PHInterface::PlaceholderExists(box, 0, 0, 1, &id))
+      AddRecord(id, info, xrefIndex, item->GetID());
+    else
       id = PHInterface::CreatePlaceholder(box, 0, 0, info, 1);
-    }
     if (id != 0xFFFFFFFFUL) {
       if (xrefIndexOut) *xrefIndexOut = xrefIndex;
-      if (item->GetReferenceIndex() != projectIndex || item->GetPhID() != uint32_t(id)) item->SetNewTagFlag(true);
-      item->SetContentLinkData(int32_t(projectIndex), uid);
-      item->SetPhID(uint32_t(id));
-      item->SetContentLink(true);
-      item->SetBrokenLink(false);
-      workspace->SetContentLinkIcon(item);
+      MarkLinked(workspace, item, projectIndex, uid, id);
       linked = true;
     }
   } catch (KorlanErr& e) {
