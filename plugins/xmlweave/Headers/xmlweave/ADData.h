@@ -5,11 +5,8 @@
 
 #include <cstdint>
 
+#include "korlanAD/korlanAD.h"
 #include "support/ArrayOfPtrsTo.h"
-
-namespace korlanAD {
-using addata_t = uint8_t;
-}
 
 class ADDataContent {
  public:
