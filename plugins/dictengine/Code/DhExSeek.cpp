@@ -17,20 +17,15 @@ namespace {
 
 int Markers(const char* word, int wordLength, char* entry, int* entryLength);
 
-// In proposal mode the entry and its alternative are rated as proposals.
-void Rate(const char* word, const char* entry, int length, int result) {
-  if (!prbs || length <= 0) return;
-  char candidate[96];
-  int n = length;
-  if (result == 1 && (entry[n] == '#' || entry[n] == '*')) ++n;  // a prefix candidate keeps its mark
-  if (n > int(sizeof candidate) - 1) return;
-  std::memcpy(candidate, entry, size_t(n));
-  candidate[n] = 0;
-  DTMATCH(word, candidate);
+// In proposal mode the entry, as the marker handling left it, and its
+// alternative (ended by "/") are rated: the rating knows a refused form and
+// an alternative by these marks.
+void Rate(const char* word, const char* entry, int result) {
+  if (!prbs || !entry[0]) return;
+  DTMATCH(word, entry);
   if ((result == 2 || result == 3) && tiz[0]) {
-    const size_t t = std::strcspn(tiz, "/");
-    std::memcpy(candidate, tiz, t);
-    candidate[t] = 0;
+    char candidate[sizeof tiz];
+    std::memcpy(candidate, tiz, sizeof tiz);
     if (result == 3 && WordAtSentenceStart()) DTCAPIT(candidate);
     DTMATCH(word, candidate);
   }
@@ -40,14 +35,16 @@ void Rate(const char* word, const char* entry, int length, int result) {
 
 int REFPROP(const char* word, int wordLength, char* entry, int* entryLength) {
   const int r = Markers(word, wordLength, entry, entryLength);
-  Rate(word, entry, *entryLength, r);
+  Rate(word, entry, r);
   return r;
 }
 
 namespace {
 
 // Markers: "*" a refused prefix, "#" a refused word, "/" separates a main
-// form from an alternative, a final "." after "/" a full-stop marker.
+// form from an alternative, a final "." after "/" a full-stop marker. With an
+// alternative the marker takes the place of the "/", so the main form stays
+// refused: "abc/abd*" is the refused prefix "abc*" offering "abd".
 int Markers(const char* word, int wordLength, char* entry, int* entryLength) {
   tiz[0] = 0;
   refdrp = 0;
@@ -77,7 +74,7 @@ int Markers(const char* word, int wordLength, char* entry, int* entryLength) {
     }
     tiz[t++] = '/';
     tiz[t] = 0;
-    entry[s] = '/';
+    entry[s] = mark;
     entry[s + 1] = 0;
     n = s;
     result = 2;

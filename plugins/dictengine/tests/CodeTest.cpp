@@ -337,9 +337,10 @@ TEST_F(DhExceptions, MarkerHandling) {
       {"abc*", "abc", 1, "abc*", ""},
       {"abc#", "abc", 1, "abc#", ""},
       {"abc.", "abc", 0, "abc.", ""},  // a final "." counts only after "/"
-      {"abc/abd#", "abc", 2, "abc/", "abd/"},
+      {"abc/abd#", "abc", 2, "abc#", "abd/"},  // the main form keeps its marker
+      {"abc/abd*", "abc", 2, "abc*", "abd/"},
       {"abc/abd/.", "abc.", 3, "abc*", "abd/"},
-      {"abc/abd#", "abcd", 0, "abc/", ""},  // lengths differ: no alternative
+      {"abc/abd#", "abcd", 0, "abc#", ""},  // lengths differ: no alternative
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);

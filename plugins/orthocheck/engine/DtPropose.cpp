@@ -18,6 +18,10 @@ namespace {
 constexpr int kFolge[5] = {3, 2, 4, 1, 5};
 constexpr unsigned char kSharpS = 0xA7;  // the sharp s in the host's text bytes
 
+// Set when a refused prefix candidate with an alternative fitted the word:
+// the alternative rated next is proposed with the special score 1010.
+bool star = false;
+
 bool SharpClass(unsigned char b) { return acod[kSharpS] != 0 && acod[b] == acod[kSharpS]; }
 
 int Allowance(int fk1) {
@@ -32,6 +36,7 @@ int Allowance(int fk1) {
 
 void DTCLEARPROPS() {
   std::memset(prbuf, 0, sizeof prbuf);
+  star = false;
   for (int i = 0; i < kSlots; ++i) {
     prind[i] = 0;
     prlen[i] = 99;
@@ -53,21 +58,44 @@ int MATCH(const char* wordIn, const char* candidateIn) {
   std::memcpy(c, candidateIn, cl0 + 1);
   int wl = int(wl0), cl = int(cl0);
   if (w[3 + wl - 1] == '.') w[3 + --wl] = 0;
-  // A refused form is a prefix entry: proposed when the word begins with it.
-  if (c[cl - 1] == '*' || c[cl - 1] == '#') {
-    if (cl - wl > 3) return -1;
-    c[cl - 1] = '*';
-    if (cl - 1 > wl || std::memcmp(c, w + 3, size_t(cl - 1)) != 0) return -1;
-    return DTPROP(1020, reinterpret_cast<char*>(c));
+  char* const text = reinterpret_cast<char*>(c);
+  // The alternative of a refused entry whose main form fitted the word.
+  if (c[cl - 1] == '/' && star) {
+    star = false;
+    c[--cl] = 0;
+    return DTPROP(1010, text);
   }
-  if (cl - wl > 3 || wl - cl > 3) return -1;
+  if (c[cl - 1] == '*' || c[cl - 1] == '#') {
+    c[cl - 1] = '*';
+    if (cl - wl > 3) return -1;
+  } else if (cl - wl > 3 || wl - cl > 3) {
+    return -1;
+  }
   const int fk1 = wl > cl ? wl : cl;
   bool mw[96] = {}, mc[96] = {};
   double ff = 0;
   bool done = false;
   const bool sharp = hynr == 1 || hynr == 40;
   for (int s = 0; s < 5 && !done; ++s) {
-    for (int i = kFolge[s], j = 0; w[i] && c[j]; ++i, ++j) {
+    for (int i = kFolge[s], j = 0;; ++i, ++j) {
+      // The marks are met before either end, so that a refused form or an
+      // alternative is never rated as a plain word.
+      if (c[j] == '*') {
+        // j characters before the mark: the refused form's own length.
+        if (tiz[0] && ff + 0.2 >= j && (w[i] == 0 || w[i] == 'e' || w[i] == 's')) {
+          star = true;  // its alternative is the proposal
+          return -1;
+        }
+        if (tiz[0] || wl < j || ff != j) return -1;
+        return DTPROP(1020, text);
+      }
+      if (c[j] == '/' && c[j + 1] == 0) {
+        if (!star) return -1;
+        star = false;
+        c[j] = 0;
+        return DTPROP(1010, text);
+      }
+      if (!w[i] || !c[j]) break;
       if (mw[i] || mc[j]) continue;
       if (w[i] == c[j]) {
         ff += 1;
@@ -84,7 +112,7 @@ int MATCH(const char* wordIn, const char* candidateIn) {
         mw[i] = mw[i + 1] = mc[j] = true;
         ++i;
       }
-      if (ff + 0.2 >= fk1) {
+      if (ff + 0.2 >= fk1 && c[j + 1] != '/' && c[j + 1] != '*') {
         done = true;
         break;
       }

@@ -182,7 +182,7 @@ TEST_F(TextCheck, TheProposalPassRatesTheVariants) {
 TEST_F(TextCheck, ExceptionFiles) {
   // A word known from the exceptions, a refused prefix, and one refused with
   // an alternative; listed files in their order, one without its text left out.
-  Write("ex.txt", "Xaver\nqqpre*\nzzpre/zzpra/.\n");
+  Write("ex.txt", "Xaver\nqqpre*\nyyold/yynew*\nzzpre/zzpra/.\n");
   Write("e1.txt", "Yomp\n");
   Write("e2.txt", "Zorb\n");
   Write("e3.txt", "Quux\n");
@@ -199,6 +199,8 @@ TEST_F(TextCheck, ExceptionFiles) {
       {"", "Xaver hof", 0, 0},
       {"", "qqprefix", 1, 0},  // kind 6, mapped away
       {"", "zzpre", 1, 0},     // kind 7
+      {"", "yyold", 1, 0},
+      {"", "yyoldx", 1, 1},    // a refused prefix with an alternative refuses its own length only
       {"", "Yomp", 1, 1},      // listed files are read only with "+" or "="
       {"DT01 exfile=+ extra1 missing extra2;\n", "Yomp Zorb Xaver Quux", 1, 1},
       {"DT01 exfile== extra1 extra2;\n", "Yomp Zorb Xaver", 1, 1},  // "=": not the standard file
@@ -223,24 +225,29 @@ TEST_F(TextCheck, ExceptionFiles) {
   for (auto& slot : dict::prbuf) xaver = xaver || std::strcmp(reinterpret_cast<char*>(slot + 1), "Xaver") == 0;
   EXPECT_TRUE(xaver);
 
-  // An entry's alternative after "." is proposed with an upper-case first
-  // letter for a word at a sentence start.
+  // A word refused with an alternative (kind 7) gets the alternative alone,
+  // never its refused form; after "." the alternative starts upper case at a
+  // sentence start. A word the entry does not refuse gets neither.
   const struct {
     const char* text;
-    const char* proposal;
-    const char* not_proposal;
-  } alternatives[] = {{"hof zzprx", "zzpra", "Zzpra"}, {"Hof. zzprx", "Zzpra", "zzpra"}};
+    std::vector<std::string> proposals;
+  } alternatives[] = {
+      {"hof zzpre", {"zzpra"}},
+      {"Hof. zzpre", {"Zzpra"}},
+      {"hof yyold", {"yynew"}},
+      {"Hof. yyold", {"yynew"}},
+      {"hof zzprx", {}},
+  };
   for (const auto& c : alternatives) {
     SCOPED_TRACE(c.text);
     Fresh("DT01 prbs=1;\n");
     ASSERT_EQ(Check(c.text), 0);
-    bool proposed = false, other = false;
+    EXPECT_EQ(dict::errm, 1);
+    std::vector<std::string> proposed;
     for (auto& slot : dict::prbuf) {
-      proposed = proposed || std::strcmp(reinterpret_cast<char*>(slot + 1), c.proposal) == 0;
-      other = other || std::strcmp(reinterpret_cast<char*>(slot + 1), c.not_proposal) == 0;
+      if (slot[0]) proposed.push_back(reinterpret_cast<char*>(slot + 1));
     }
-    EXPECT_TRUE(proposed);
-    EXPECT_FALSE(other);
+    EXPECT_EQ(proposed, c.proposals);
   }
 }
 

@@ -57,6 +57,59 @@ TEST_F(Proposals, Scores) {
   }
 }
 
+// A refused form (ending in "*" or "#") is a prefix candidate: with no
+// alternative it is proposed (1020) when the word begins with it; with one it
+// is never proposed itself, but when it fits the word (the word's end, "e" or
+// "s" behind it) the alternative rated next gets 1010.
+TEST_F(Proposals, RefusedFormsAndAlternatives) {
+  const struct {
+    const char* alternative;  // tiz while the main form is rated
+    const char* word;
+    const char* candidates[2];
+    const char* stored;  // nullptr: nothing stored
+    int score;
+  } cases[] = {
+      {"", "vorabxyz", {"vorab*", nullptr}, "vorab*", 1020},
+      {"", "vorabxyz", {"vorab#", nullptr}, "vorab*", 1020},
+      {"", "vorxbxyz", {"vorab*", nullptr}, nullptr, 0},  // the word does not begin with it
+      {"", "VORABXYZ", {"vorab*", nullptr}, nullptr, 0},  // case is no exact match
+      {"", "vora", {"vorab*", nullptr}, nullptr, 0},      // the word is shorter
+      {"", "vo", {"vorab*", nullptr}, nullptr, 0},        // four longer
+      {"vorn/", "vorab", {"vorab*", "vorn/"}, "vorn", 1010},
+      {"vorn/", "vorabs", {"vorab*", "vorn/"}, "vorn", 1010},
+      {"vorn/", "vorabe", {"vorab#", "vorn/"}, "vorn", 1010},
+      {"vorn/", "vorabx", {"vorab*", "vorn/"}, nullptr, 0},  // no fit: neither
+      {"vorn/", "vorxb", {"vorab*", "vorn/"}, nullptr, 0},
+      {"", "vorn", {"vorn/", nullptr}, nullptr, 0},  // an alternative alone: never
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.word) + " " + c.candidates[0]);
+    dict::DTCLEARPROPS();
+    dict::prbs = 1;
+    std::strcpy(dict::tiz, c.alternative);
+    for (const char* candidate : c.candidates) {
+      if (candidate) dict::MATCH(c.word, candidate);
+    }
+    if (!c.stored) {
+      EXPECT_EQ(Filled(), 0);
+      continue;
+    }
+    EXPECT_EQ(Filled(), 1);
+    EXPECT_EQ(Slot(0), c.stored);
+    EXPECT_EQ(dict::prind[0], c.score);
+    EXPECT_EQ(dict::prbuf[0][0], c.score / 10);
+  }
+  // The alternative replaces the same text stored with a plain score.
+  dict::DTCLEARPROPS();
+  dict::prbs = 1;
+  std::strcpy(dict::tiz, "vorn/");
+  dict::DTPROP(750, "vorn");
+  dict::MATCH("vorab", "vorab*");
+  dict::MATCH("vorab", "vorn/");
+  EXPECT_EQ(Filled(), 1);
+  EXPECT_EQ(dict::prind[0], 1010);
+}
+
 TEST_F(Proposals, TheBuffer) {
   EXPECT_EQ(dict::DTPROP(800, "haus"), 0);
   EXPECT_EQ(dict::DTPROP(800, "haus"), -1);  // stored once
