@@ -68,6 +68,13 @@ int CompareKey(const unsigned char* key, const unsigned char* word) {
   return 0;
 }
 
+// A form ending in a marker of its own: "#", "*", or "." right after "/".
+bool Marked(const unsigned char* f, size_t n) {
+  if (n == 0) return false;
+  const unsigned char m = f[n - 1];
+  return m == '#' || m == '*' || (m == '.' && n >= 2 && f[n - 2] == '/');
+}
+
 bool BuildStarts() {
   int64_t offset = rba + 3;
   for (auto& s : starts) s = {catStart, offset};
@@ -284,10 +291,25 @@ int DTBEWRD(int) {
     last = b;
     if (fl == 0) return -1;
     if (!noWord) {
+      // A form with a marker passes the marker handling: with an alternative
+      // it is compared as its refused main form. DTPROPOSE does the rating.
+      const unsigned char* form = hb;
+      unsigned char marked[sizeof hb];
+      if (Marked(hb, fl)) {
+        std::memcpy(marked, hb, fl);
+        marked[fl] = 0;
+        int n = int(fl);
+        const int mode = prbs;
+        prbs = 0;
+        REFPROP(reinterpret_cast<const char*>(drl), int(wl), reinterpret_cast<char*>(marked), &n);
+        prbs = mode;
+        form = marked;
+        fl = std::strlen(reinterpret_cast<const char*>(marked));
+      }
       size_t k = 0;
       bool refused = false;
       for (; k < fl; ++k) {
-        const unsigned char f = hb[k], w = drl[k];
+        const unsigned char f = form[k], w = drl[k];
         if (f == '*') refused = true;
         if (f == '#' && (k == wl || (k + 1 == fl && k + 1 >= wl))) {
           refused = true;
@@ -304,14 +326,14 @@ int DTBEWRD(int) {
           result = 0;
         } else if (drl[k] == '-' || drl[k] == '/') {
           cel = int(k);
-        } else if (k >= 1 && k == wl && hb[k - 1] == '.') {
+        } else if (k >= 1 && k == wl && form[k - 1] == '.') {
           result = 3;
         }
-      } else if (k < fl && k < wl && drl[k] < hb[k]) {
+      } else if (k < fl && k < wl && drl[k] < form[k]) {
         if (result != 0) result = -2;
-      } else if (k == wl && k < fl && hb[k] == '.' && k + 1 == fl) {
+      } else if (k == wl && k < fl && form[k] == '.' && k + 1 == fl) {
         result = 3;
-      } else if (k == wl && k < fl && hb[k] != '#' && hb[k] != '*') {
+      } else if (k == wl && k < fl && form[k] != '#' && form[k] != '*') {
         result = -2;  // the word is a start of the form: it sorts before it
       }
       if (result == 0 || result == 3) return result;
@@ -404,7 +426,10 @@ void DTPROPOSE() {
           std::memcpy(form, hb, fl);
           form[fl] = 0;
           DTCREP(form);  // back to text bytes
-          MATCH(drz, form);
+          // The marker handling rates the form, or its alternative when the
+          // form is a refused one that fits the word.
+          int n = int(fl);
+          REFPROP(drz, int(strnlen(drz, sizeof drz)), form, &n);
         }
         len = pos[b];
       }

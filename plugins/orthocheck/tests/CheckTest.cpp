@@ -160,6 +160,43 @@ TEST_F(TextCheck, PairsOfKnownWordsUnderBitEight) {
   }
 }
 
+// Dictionary forms with a marker refuse the word equal to their main form
+// (lookup result 8). Refused with an alternative, the word gets the
+// alternative ahead of every other form; refused without one, the form is a
+// matching prefix entry, handed out as "Wegg***". The refused word itself is
+// never proposed.
+TEST_F(TextCheck, FormsRefusingTheWord) {
+  Write("refusing.txt", "Stand\nStandard\nStandart/Standard#\nStandarts\nWeg\nWege\nWegg#\nhof\n");
+  ASSERT_EQ(Run("dictionary refusing.txt dt01.bin"), 0);
+  const struct {
+    const char* text;
+    std::vector<std::string> proposals;
+  } cases[] = {
+      {"hof Standart", {"Standard", "Standarts"}},  // alone "Standarts" would lead
+      {"hof Wegg", {"Wegg***"}},
+      {"hof Standxrd", {"Standard"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Fresh("DT01 prbs=1;\n");
+    ASSERT_EQ(Check(c.text), 0);
+    EXPECT_EQ(dict::errm, 1);
+    std::vector<std::string> proposed;
+    for (auto& slot : dict::prbuf) {
+      if (slot[0]) proposed.push_back(reinterpret_cast<char*>(slot + 1));
+    }
+    EXPECT_EQ(proposed, c.proposals);
+  }
+  Fresh("");
+  ASSERT_EQ(Check("hof"), 0);
+  for (const char* refused : {"Standart", "Wegg"}) {
+    std::strcpy(dict::drz, refused);
+    EXPECT_EQ(dict::DTBINW(), 8) << refused;
+  }
+  std::strcpy(dict::drz, "Standard");
+  EXPECT_EQ(dict::DTBINW(), 1);
+}
+
 // The proposal pass runs the variant ladder again: the forms near each
 // variant (here the first letter's case swapped, reaching the lower-case
 // forms) are proposed too.
