@@ -75,17 +75,22 @@ bool Marked(const unsigned char* f, size_t n) {
   return m == '#' || m == '*' || (m == '.' && n >= 2 && f[n - 2] == '/');
 }
 
+// Per first byte the first block whose key begins with it; a byte without
+// blocks takes the values of the byte below it, whose last block holds its
+// words when there are any.
 bool BuildStarts() {
+  bool have[256] = {};
+  starts[0] = {catStart, rba + 3};
   int64_t offset = rba + 3;
-  for (auto& s : starts) s = {catStart, offset};
-  int filled = 0;
   for (size_t at = catStart; Valid(at) && Key(at)[0] != ':'; at = Next(at)) {
     const int c = Key(at)[0];
-    for (int b = filled + 1; b <= c; ++b) starts[b] = {at, offset};
-    if (c > filled) filled = c;
+    if (!have[c]) starts[c] = {at, offset};
+    have[c] = true;
     offset += Be16(index.data() + at);
   }
-  for (int b = filled + 1; b < 256; ++b) starts[b] = starts[filled];
+  for (int b = 1; b < 256; ++b) {
+    if (!have[b]) starts[b] = starts[b - 1];
+  }
   startLanguage = hynr;
   return true;
 }
@@ -392,12 +397,24 @@ void DTPROPOSE() {
   if (shared == 99) return;
   const size_t wl = std::strlen(reinterpret_cast<const char*>(drl));
   Entry e = shared == 0 ? starts[1] : starts[drl[0]];
+  // A first byte without blocks of its own has its words in the last block
+  // keyed below it: that block alone is read.
+  bool shares = false;
+  if (shared >= 1 && Valid(e.at) && Key(e.at)[0] != drl[0]) {
+    shares = true;
+    int64_t offset = e.offset + Be16(index.data() + e.at);
+    for (size_t at = Next(e.at); Valid(at) && Key(at)[0] != ':' && Key(at)[0] < drl[0]; at = Next(at)) {
+      e = {at, offset};
+      offset += Be16(index.data() + at);
+    }
+  }
+  const size_t first = e.at;
   for (size_t at = e.at; Valid(at) && Key(at)[0] != ':'; at = Next(at)) {
     const unsigned char* key = Key(at);
     const int64_t offset = e.offset;
     e.offset += Be16(index.data() + at);
-    if (shared >= 1 && key[0] != drl[0]) break;
-    if (shared >= 2 && key[1] && key[1] > drl[1]) break;
+    if (shared >= 1 && key[0] != drl[0] && !(shares && at == first)) break;
+    if (shared >= 2 && key[0] == drl[0] && key[1] && key[1] > drl[1]) break;
     if (!ReadBlock(at, offset)) return;
     while (DTBGWST() == 0) {
       size_t pos[nall] = {};
@@ -421,7 +438,9 @@ void DTPROPOSE() {
         last = b;
         const bool refused = fl > 0 && (hb[fl - 1] == '#' || hb[fl - 1] == '*');
         const size_t diff = fl > wl ? fl - wl : wl - fl;
-        if (!noWord && fl > 0 && fl < 80 && (refused || diff <= 3)) {
+        // Only the words of the word's first byte (a shared block holds others).
+        const bool near = shared == 0 || (fl > 0 && hb[0] == drl[0]);
+        if (!noWord && near && fl > 0 && fl < 80 && (refused || diff <= 3)) {
           char form[81];
           std::memcpy(form, hb, fl);
           form[fl] = 0;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dictengine/DhBase.h"
 #include "dictengine/DhCode.h"
@@ -65,23 +67,33 @@ TEST_F(SpellEngine, PrefixListGivesTheSharedStart) {
 
 std::string Be(int v) { return std::string{char(v >> 8), char(v & 0xFF)}; }
 
-// Header, catalogue ("ha", "ho", ":"), an endings list and two blocks.
-std::string Dictionary(int msatz = 60) {
+// Header, catalogue (the blocks' keys, then ":"), the endings lists and the
+// blocks.
+std::string Assemble(const std::vector<std::pair<std::string, std::string>>& blocks,
+                     const std::string& lists, int msatz = 60) {
   const int mkn = 10;
-  const std::string b1 = std::string("\0hallo#\x01", 8) + std::string("\0halt\x0b\x01", 7) +
-                         std::string("\0haus\x01" "e\x02" "n\x02" "s\x01" "tor\x01", 17);
-  const std::string b2 = std::string("\0hoch\x01", 6) + std::string("\0hose\x01", 6);
-  std::string cat = std::string(3, '\0') + Be(int(b1.size())) + std::string("ha\0", 3) +
-                    Be(int(b2.size())) + std::string("ho\0", 3) + Be(0) + std::string(":\0", 2);
+  std::string cat(3, '\0');
+  for (const auto& [key, bytes] : blocks) cat += Be(int(bytes.size())) + key + std::string(1, '\0');
+  cat += Be(0) + std::string(":\0", 2);
   const int rma = 50 + int(cat.size());
   const std::string second(3, '\0');
   const int rea = rma + 3;
-  const std::string endings = std::string(3, '\0') + std::string("0e1n1\0", 6);
+  const std::string endings = std::string(3, '\0') + lists;
   const int rpa = rea + int(endings.size());
   const int rba = rpa;
   std::string head = Be(mkn) + Be(msatz) + Be(rma) + Be(rea) + Be(rpa) + Be(0) + Be(rba);
   head.resize(50, '\0');
-  return head + cat + second + endings + std::string(3, '\0') + b1 + b2;
+  std::string out = head + cat + second + endings + std::string(3, '\0');
+  for (const auto& b : blocks) out += b.second;
+  return out;
+}
+
+// Blocks "ha" and "ho", an endings list with a level-raising reference.
+std::string Dictionary(int msatz = 60) {
+  const std::string b1 = std::string("\0hallo#\x01", 8) + std::string("\0halt\x0b\x01", 7) +
+                         std::string("\0haus\x01" "e\x02" "n\x02" "s\x01" "tor\x01", 17);
+  const std::string b2 = std::string("\0hoch\x01", 6) + std::string("\0hose\x01", 6);
+  return Assemble({{"ha", b1}, {"ho", b2}}, std::string("0e1n1\0", 6), msatz);
 }
 
 TEST_F(SpellEngine, HandAssembledDictionary) {
@@ -103,6 +115,54 @@ TEST_F(SpellEngine, HandAssembledDictionary) {
     dict::test::dictionaryBlocks = 0;
     EXPECT_EQ(Lookup(w), 0) << w;
     EXPECT_EQ(dict::test::dictionaryBlocks, 1) << w;
+  }
+}
+
+// First bytes without blocks of their own ("i", "j" behind "ha"; "y", "z"
+// behind "x") have their words in the last block keyed below them.
+TEST_F(SpellEngine, BlocksHoldingSeveralFirstLetters) {
+  const std::string b1 = std::string("\0haus\x01", 6) + std::string("\0igel\x01", 6) +
+                         std::string("\0jod\x01", 5);
+  const std::string b2 = std::string("\0kamm\x01", 6);
+  const std::string b3 = std::string("\0xenon\x01", 7) + std::string("\0yak\x01", 5) +
+                         std::string("\0zoo\x01", 5);
+  Write("dt01.bin", Assemble({{"haus", b1}, {"kamm", b2}, {"xenon", b3}}, ""));
+  unsigned char area[1];
+  ASSERT_EQ(dict::DTBINH(area), 0);
+  const struct {
+    const char* word;
+    int result;
+  } cases[] = {
+      {"haus", 1}, {"igel", 1}, {"jod", 1}, {"kamm", 1}, {"xenon", 1}, {"yak", 1}, {"zoo", 1},
+      {"igelx", 0}, {"ja", 0},  {"lamm", 0}, {"aal", 0},  {"zza", 0},
+  };
+  for (const auto& c : cases) {
+    dict::test::dictionaryBlocks = 0;
+    EXPECT_EQ(Lookup(c.word), c.result) << c.word;
+    EXPECT_LE(dict::test::dictionaryBlocks, 1) << c.word;
+  }
+  // Proposals come from the block that holds the first letter's words, and
+  // only from those words.
+  dict::prbs = 1;
+  dict::usuk = 2;
+  const struct {
+    const char* word;
+    const char* proposal;
+  } near[] = {{"igxl", "igel"}, {"yxk", "yak"}, {"kxmm", "kamm"}};
+  for (const auto& c : near) {
+    SCOPED_TRACE(c.word);
+    dict::DTCLEARPROPS();
+    dict::prbs = 1;
+    std::snprintf(dict::drz, sizeof dict::drz, "%s", c.word);
+    dict::DTCREP(dict::drz);
+    dict::test::dictionaryBlocks = 0;
+    dict::DTPROPOSE();
+    EXPECT_EQ(dict::test::dictionaryBlocks, 1);
+    std::vector<std::string> proposed;
+    for (auto& slot : dict::prbuf) {
+      if (slot[0]) proposed.push_back(reinterpret_cast<char*>(slot + 1));
+    }
+    EXPECT_EQ(proposed, std::vector<std::string>{c.proposal});
   }
 }
 
