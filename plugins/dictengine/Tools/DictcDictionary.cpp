@@ -230,10 +230,11 @@ std::string CompileDictionary(const Source& src, const Limits& limits) {
     numbers[text] = int(lists.size());
   }
 
-  struct Block {
-    std::string key, bytes;
+  // The entries in word order, each with its first word.
+  struct Piece {
+    std::string first, bytes;
   };
-  std::vector<Block> blocks;
+  std::vector<Piece> pieces;
   const size_t room = size_t(limits.exdspac) - 4;  // the reader appends 4 bytes
   Encoder encoder(words, &numbers);
   std::vector<std::pair<size_t, size_t>> todo(groups.rbegin(), groups.rend());
@@ -248,11 +249,26 @@ std::string CompileDictionary(const Source& src, const Limits& limits) {
       todo.push_back({lo, mid});
       continue;
     }
-    // A block holds words of one first byte: the lookup's start table
-    // points each first byte at its own blocks.
-    if (blocks.empty() || blocks.back().key[0] != words[lo][0] || blocks.back().bytes.size() + e.size() > room)
-      blocks.push_back({words[lo], ""});
-    blocks.back().bytes += e;
+    pieces.push_back({words[lo], e});
+  }
+
+  // The lookup starts at the first block of the word's first byte, and a
+  // byte without blocks at the last block below it: the words of a first
+  // byte go behind another's in one block only when all of them fit there.
+  struct Block {
+    std::string key, bytes;
+  };
+  std::vector<Block> blocks;
+  for (size_t i = 0; i < pieces.size();) {
+    size_t j = i, letter = 0;
+    while (j < pieces.size() && pieces[j].first[0] == pieces[i].first[0]) letter += pieces[j++].bytes.size();
+    const bool joins = !blocks.empty() && blocks.back().bytes.size() + letter <= room;
+    for (size_t k = i; k < j; ++k) {
+      if (blocks.empty() || (k == i && !joins) || blocks.back().bytes.size() + pieces[k].bytes.size() > room)
+        blocks.push_back({pieces[k].first, ""});
+      blocks.back().bytes += pieces[k].bytes;
+    }
+    i = j;
   }
 
   std::string cat(3, '\0');

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,10 +59,56 @@ std::vector<std::string> AsciiWords(const char* path) {
 TEST_F(DictcDictionary, SmallListWithSharedStems) {
   const std::vector<std::string> words = {"a", "an", "haus", "hause", "hausen", "haustor", "hof",
                                           "hoff", "zu", "zug"};
-  Build(words, "--exdspac 40");  // small blocks: a first letter spans several
+  Build(words, "--exdspac 22");  // small blocks: "h" spans two, "z" joins the second
   for (const auto& w : words) EXPECT_EQ(Lookup(w), 1) << w;
   for (const char* w : {"b", "ha", "hau", "hausa", "hauser", "hofe", "z", "zuge", "aa"})
     EXPECT_EQ(Lookup(w), 0) << w;
+}
+
+// The words of a first byte go behind another's in one block when all of
+// them fit there; otherwise the first byte starts a block of its own with its
+// first word. Lookups and proposals find the words either way.
+TEST_F(DictcDictionary, FirstLettersSharingABlock) {
+  const std::vector<std::string> words = {"a", "an", "haus", "hause", "hausen", "haustor", "hof", "hoff",
+                                          "igel", "jod", "kamm", "xenon", "yak", "zu", "zug"};
+  Build(words, "--exdspac 40");
+  std::ifstream in(dir_ + "/dt22.bin", std::ios::binary);
+  const std::string bin((std::istreambuf_iterator<char>(in)), {});
+  const size_t rma = (static_cast<unsigned char>(bin[4]) << 8) | static_cast<unsigned char>(bin[5]);
+  std::vector<std::string> keys;
+  for (size_t at = 53; at + 2 < rma && bin[at + 2] != ':';) {
+    keys.push_back(bin.c_str() + at + 2);
+    at += 2 + keys.back().size() + 1;
+  }
+  std::set<char> letters, keyed;
+  for (const auto& w : words) letters.insert(w[0]);
+  for (const auto& k : keys) keyed.insert(k[0]);
+  EXPECT_LT(keyed.size(), letters.size());
+  // A keyed first byte's first block begins with its first word.
+  for (char c : keyed) {
+    const auto k = std::find_if(keys.begin(), keys.end(), [&](const std::string& x) { return x[0] == c; });
+    const auto w = std::find_if(words.begin(), words.end(), [&](const std::string& x) { return x[0] == c; });
+    EXPECT_EQ(*k, *w);
+  }
+  for (const auto& w : words) EXPECT_EQ(Lookup(w), 1) << w;
+  for (const char* w : {"b", "ig", "jodx", "ka", "xe", "ya", "z", "zz"}) EXPECT_EQ(Lookup(w), 0) << w;
+  dict::prbs = 1;
+  dict::usuk = 2;
+  const struct {
+    const char* word;
+    const char* proposal;
+  } near[] = {{"igxl", "igel"}, {"yxk", "yak"}, {"kxmm", "kamm"}, {"hxus", "haus"}};
+  for (const auto& c : near) {
+    SCOPED_TRACE(c.word);
+    dict::DTCLEARPROPS();
+    dict::prbs = 1;
+    std::snprintf(dict::drz, sizeof dict::drz, "%s", c.word);
+    dict::DTCREP(dict::drz);
+    dict::DTPROPOSE();
+    bool proposed = false;
+    for (auto& slot : dict::prbuf) proposed = proposed || std::string(c.proposal) == reinterpret_cast<char*>(slot + 1);
+    EXPECT_TRUE(proposed);
+  }
 }
 
 // Stems sharing their endings write them once into the endings table; a
