@@ -401,6 +401,7 @@ void DTPROPOSE() {
   // keyed below it: that block alone is read.
   bool shares = false;
   if (shared >= 1 && Valid(e.at) && Key(e.at)[0] != drl[0]) {
+    if (Key(e.at)[0] > drl[0]) return;  // below every key: no such words
     shares = true;
     int64_t offset = e.offset + Be16(index.data() + e.at);
     for (size_t at = Next(e.at); Valid(at) && Key(at)[0] != ':' && Key(at)[0] < drl[0]; at = Next(at)) {
