@@ -19,9 +19,11 @@
 namespace cl::fs {
 namespace {
 
+// Never destroyed: exit handlers (a host quitting at exit) still close
+// files after static destruction has begun.
 std::vector<Volume>& Volumes() {
-  static std::vector<Volume> v;
-  return v;
+  static auto* v = new std::vector<Volume>;
+  return *v;
 }
 
 struct Ids {
@@ -30,8 +32,8 @@ struct Ids {
   int32_t next = 100;
 };
 Ids& TheIds() {
-  static Ids ids;
-  return ids;
+  static auto* ids = new Ids;
+  return *ids;
 }
 
 int16_t gDefaultVol = -1;

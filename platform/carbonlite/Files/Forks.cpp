@@ -20,9 +20,11 @@ struct OpenFork {
   int64_t mark;
 };
 
+// Never destroyed: exit handlers (a host quitting at exit) still close
+// files after static destruction has begun.
 std::map<int16_t, OpenFork>& Forks() {
-  static std::map<int16_t, OpenFork> forks;
-  return forks;
+  static auto* forks = new std::map<int16_t, OpenFork>;
+  return *forks;
 }
 
 OpenFork* ForkOf(int16_t ref) {

@@ -4,9 +4,11 @@
 
 namespace cl {
 namespace {
+// Never destroyed: exit handlers (a host quitting at exit) still close
+// files after static destruction has begun.
 std::set<int16_t>& Used() {
-  static std::set<int16_t> used;
-  return used;
+  static auto* used = new std::set<int16_t>;
+  return *used;
 }
 }  // namespace
 
