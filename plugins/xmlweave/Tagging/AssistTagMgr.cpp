@@ -25,6 +25,23 @@ DTDElement* DefinitionOf(const XMLItem* item) {
 }
 
 TCRow* RowOf(const XMLItem* item) { return item ? reinterpret_cast<TCRow*>(item->GetAuxData()) : nullptr; }
+
+// The element definitions from the root down to the item (items without
+// DTD item add nothing).
+template <class Add>
+void XMLPathInto(const XMLItem* item, Add&& add) {
+  if (!item) return;
+  XMLPathInto(item->GetParentItem(), add);
+  if (DTDElement* e = DefinitionOf(item)) add(e);
+}
+
+// The definitions of a chain's elements (#PCDATA levels add nothing).
+template <class Add>
+void ChainInto(ArrayOfPtrsTo<AssistTagMgr::IntermediateParent>& chain, Add&& add) {
+  for (int32_t i = 0; i < chain.CountArrayItems(); ++i)
+    if (DTDItem* e = chain.GetAt(i)->GetInsertionData().GetElement())
+      if (DTDElement* d = e->GetElementDefinition()) add(d);
+}
 }  // namespace
 
 U16String AssistTagMgr::sPCDATA_STR(uint8_t(0), U16String::kDefault);
@@ -57,9 +74,7 @@ AssistTagMgr::TagCandidate::TagCandidate(const TagCandidate& other)
 AssistTagMgr::TagCandidate::~TagCandidate() { delete mInsertPath; }
 
 void AssistTagMgr::TagCandidate::GetXMLPath(ArrayOfPtrsTo<DTDElement>* path, XMLItem* item) {
-  if (!item) return;
-  GetXMLPath(path, item->GetParentItem());
-  if (DTDElement* e = DefinitionOf(item)) path->AddArrayItem(e);
+  XMLPathInto(item, [path](DTDElement* e) { path->AddArrayItem(e); });
 }
 
 ArrayOfPtrsTo<DTDElement>* AssistTagMgr::TagCandidate::GetInsertPath() {
@@ -69,9 +84,7 @@ ArrayOfPtrsTo<DTDElement>* AssistTagMgr::TagCandidate::GetInsertPath() {
     GetXMLPath(mInsertPath, mReuse);
   } else {
     if (mPosition) GetXMLPath(mInsertPath, mPosition->GetXMLParent());
-    for (int32_t i = 0; i < mParents.CountArrayItems(); ++i)
-      if (DTDItem* e = mParents.GetAt(i)->GetInsertionData().GetElement())
-        if (DTDElement* d = e->GetElementDefinition()) mInsertPath->AddArrayItem(d);
+    ChainInto(mParents, [this](DTDElement* d) { mInsertPath->AddArrayItem(d); });
   }
   return mInsertPath;
 }
@@ -91,11 +104,13 @@ DTDElement* AssistTagMgr::TagCandidate::TargetElement() const {
 }
 
 bool AssistTagMgr::TagCandidate::IsTaggingRuleConflict(TagCandidate* other) {
-  DTDElement* mine = TargetElement();
-  const bool otherUnknown = (other->mReuse && !other->mReuse->GetDTDItem()) ||
-                            (!other->mReuse && !other->mData.GetElement());
-  if (otherUnknown) return mine != nullptr;
-  return mine != other->TargetElement();
+  return other->ConflictsWith(TargetElement());
+}
+
+bool AssistTagMgr::TagCandidate::ConflictsWith(DTDElement* element) const {
+  const bool unknown = (mReuse && !mReuse->GetDTDItem()) || (!mReuse && !mData.GetElement());
+  if (unknown) return element != nullptr;
+  return element != TargetElement();
 }
 
 // ---- the manager --------------------------------------------------------------
@@ -208,6 +223,13 @@ void AssistTagMgr::CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, l
   if (PreviousListed()) mPreviousCandidate = nullptr;  // a search whose choice never came
   mCandidates.Clear();
   mPositions.Clear();
+  const DTDTree* dtd = mDoc ? mDoc->GetDTD() : nullptr;
+  if (const uint64_t serial = dtd ? dtd->GetSerial() : 0; serial != mListsDTD) {
+    mListIndex.clear();
+    mLists.clear();
+    mListsDTD = serial;
+  }
+  ++mSearch;
   if (mPreviousCandidate) AddToCandidatesList(mPreviousCandidate);
   mBox = box;
   mStart = start;
@@ -271,10 +293,9 @@ void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsPara
 uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t startsParagraph) {
   if (!item || item->GetMark2()) return 0;
   item->SetMark2(1);
-  auto* dialog = new InsertChildTagDialog(mDoc, row, item);
-  mPositions.AddArrayItem(dialog);
+  Place place{InsertTagDialog::kChild, row, item, ListFor(InsertTagDialog::kChild, item)};
   if (mAskInsertPos) {
-    CheckInsertSelectionList(dialog, startsParagraph, nullptr);
+    CheckInsertSelectionList(place, startsParagraph, nullptr);
     for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext())
       if (CheckInsertChild(RowOf(c), c, startsParagraph)) CheckInsertAfter(RowOf(c), c, startsParagraph);
   } else {
@@ -282,7 +303,7 @@ uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t starts
     while (c && c->GetNext()) c = c->GetNext();
     for (; c; c = static_cast<XMLItem*>(c->GetPrevious()))
       if (CheckInsertChild(RowOf(c), c, startsParagraph)) CheckInsertAfter(RowOf(c), c, startsParagraph);
-    CheckInsertSelectionList(dialog, startsParagraph, nullptr);
+    CheckInsertSelectionList(place, startsParagraph, nullptr);
   }
   return 1;
 }
@@ -290,10 +311,34 @@ uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t starts
 uint8_t AssistTagMgr::CheckInsertAfter(TCRow* row, XMLItem* item, uint8_t startsParagraph) {
   if (!item) return 0;
   item->SetMark2(1);
-  auto* dialog = new InsertTagAfterDialog(mDoc, row, item);
-  mPositions.AddArrayItem(dialog);
-  CheckInsertSelectionList(dialog, startsParagraph, item);
+  Place place{InsertTagDialog::kAfter, row, item, ListFor(InsertTagDialog::kAfter, item)};
+  CheckInsertSelectionList(place, startsParagraph, item);
   return 1;
+}
+
+size_t AssistTagMgr::SelectionKeyHash::operator()(const InsertTagDialog::SelectionKey& k) const {
+  size_t h = std::hash<const void*>()(k.owner);
+  h = h * 31 + std::hash<const void*>()(k.reference);
+  h = h * 31 + std::hash<int>()(k.next);
+  return h * 31 + size_t(k.kind) * 2 + k.open;
+}
+
+int32_t AssistTagMgr::ListFor(uint8_t kind, XMLItem* item) {
+  const InsertTagDialog::SelectionKey key = InsertTagDialog::SelectionKeyOf(kind, item);
+  auto [at, made] = mListIndex.try_emplace(key, int32_t(mLists.size()));
+  if (made) mLists.push_back({InsertTagDialog::SelectionFor(mDoc, key), {}, 0});
+  return at->second;
+}
+
+InsertTagDialog* AssistTagMgr::DialogOf(Place& place) {
+  if (!place.dialog) {
+    if (place.kind == InsertTagDialog::kChild)
+      place.dialog = new InsertChildTagDialog(mDoc, place.row, place.item);
+    else
+      place.dialog = new InsertTagAfterDialog(mDoc, place.row, place.item);
+    mPositions.AddArrayItem(place.dialog);
+  }
+  return place.dialog;
 }
 
 namespace {
@@ -321,31 +366,43 @@ struct PushedParent {
 bool Expandable(DTDItem* root) { return root && root->HasChild() && root->GetContentDataType() != kMixedContent; }
 }  // namespace
 
-void AssistTagMgr::CheckInsertSelectionList(InsertTagDialog* dialog, uint8_t startsParagraph, XMLItem* afterItem) {
-  std::vector<InsertionData>* list = dialog ? dialog->GetSelectionList() : nullptr;
-  if (!list || list->empty()) return;
-  ArrayOfPtrsTo<IntermediateParent> parents(1);
-  for (InsertionData& entry : *list) {
+void AssistTagMgr::CheckInsertSelectionList(Place& place, uint8_t startsParagraph, XMLItem* afterItem) {
+  CachedList& list = mLists[size_t(place.list)];
+  if (list.entries.empty()) return;
+  if (list.activeFor != mSearch) {
+    list.active.clear();
+    for (int32_t i = 0; i < int32_t(list.entries.size()); ++i) {
+      const InsertionData& entry = list.entries[size_t(i)];
+      DTDElement* definition = entry.GetElement() ? entry.GetElement()->GetElementDefinition() : nullptr;
+      if (entry.GetTagType() == kXMLPCDATA ||
+          (entry.GetTagType() == kXMLElement && definition &&
+           (FindRuleMatch(entry.GetElement()) || Expandable(definition->GetContentModel()))))
+        list.active.push_back(i);
+    }
+    list.activeFor = mSearch;
+  }
+  ArrayOfPtrsTo<IntermediateParent>& parents = mParents;  // empty between calls
+  for (int32_t i : list.active) {
+    InsertionData& entry = list.entries[size_t(i)];
     if (entry.GetTagType() == kXMLPCDATA) {
       XMLItem* parent = afterItem ? afterItem->GetParentItem() : nullptr;
       DTDItem* parentItem = parent ? parent->GetDTDItem() : nullptr;
       if (parentItem && parentItem->GetElementDefinition())
-        AddTagCandidate(dialog, parentItem, parents, startsParagraph, 1);
-    } else if (entry.GetTagType() == kXMLElement && entry.GetElement() &&
-               entry.GetElement()->GetElementDefinition()) {
+        AddTagCandidate(place, parentItem, parents, startsParagraph, 1);
+    } else {
       DTDElement* definition = entry.GetElement()->GetElementDefinition();
       DTDItem* root = definition->GetContentModel();
       if (root && root->GetMark2()) continue;
-      AddTagCandidate(dialog, entry.GetElement(), parents, startsParagraph, 0);
+      AddTagCandidate(place, entry.GetElement(), parents, startsParagraph, 0);
       if (Expandable(root)) {
         PushedParent level(parents, entry);
-        CalcChildTagCandidates(dialog, definition, parents, startsParagraph);
+        CalcChildTagCandidates(place, definition, parents, startsParagraph);
       }
     }
   }
 }
 
-void AssistTagMgr::CalcChildTagCandidates(InsertTagDialog* dialog, DTDElement* element,
+void AssistTagMgr::CalcChildTagCandidates(Place& place, DTDElement* element,
                                           ArrayOfPtrsTo<IntermediateParent>& parents, uint8_t startsParagraph) {
   mProgress.Update();
   if (mProgress.IsUserAbort()) {
@@ -366,10 +423,10 @@ void AssistTagMgr::CalcChildTagCandidates(InsertTagDialog* dialog, DTDElement* e
     for (DTDElement* e : dtd->GetElements()) {
       DTDItem* r = e->GetContentModel();
       if (!r || r->GetMark2() || !DTDTree::HasAValidContentModel(r)) continue;
-      AddTagCandidate(dialog, r, parents, startsParagraph, 0);
+      AddTagCandidate(place, r, parents, startsParagraph, 0);
       if (Expandable(r)) {
         PushedParent level(parents, InsertionData(r, 1, 0, 0, 0, 0));
-        CalcChildTagCandidates(dialog, r->GetElementDefinition(), parents, startsParagraph);
+        CalcChildTagCandidates(place, r->GetElementDefinition(), parents, startsParagraph);
       }
     }
     return;
@@ -385,15 +442,15 @@ void AssistTagMgr::CalcChildTagCandidates(InsertTagDialog* dialog, DTDElement* e
     DTDElement* definition = leaf ? leaf->GetElementDefinition() : nullptr;
     DTDItem* leafRoot = definition ? definition->GetContentModel() : nullptr;
     if (leafRoot && leafRoot->GetMark2()) continue;
-    AddTagCandidate(dialog, leaf, parents, startsParagraph, 0);
+    AddTagCandidate(place, leaf, parents, startsParagraph, 0);
     if (Expandable(leafRoot)) {
       PushedParent level(parents, InsertionData(leaf, 1, 0, 0, 0, 0));
-      CalcChildTagCandidates(dialog, definition, parents, startsParagraph);
+      CalcChildTagCandidates(place, definition, parents, startsParagraph);
     }
   }
 }
 
-void AssistTagMgr::AddTagCandidate(InsertTagDialog* dialog, DTDItem* item, ArrayOfPtrsTo<IntermediateParent>& parents,
+void AssistTagMgr::AddTagCandidate(Place& place, DTDItem* item, ArrayOfPtrsTo<IntermediateParent>& parents,
                                    uint8_t startsParagraph, uint8_t tagType) {
   HintRule* rule = FindRuleMatch(item);
   if (!rule) return;
@@ -402,7 +459,8 @@ void AssistTagMgr::AddTagCandidate(InsertTagDialog* dialog, DTDItem* item, Array
     if (content && content->DoParagraphBreak()) return;
   }
   const InsertionData data(tagType == kXMLElement ? item : nullptr, 1, tagType, 0, 0, 0);
-  auto* candidate = new TagCandidate(data, parents, rule, dialog);
+  if (InsertionRefused(place, parents, data, item)) return;
+  auto* candidate = new TagCandidate(data, parents, rule, DialogOf(place));
   candidate->GetIntermediateParentsList()->AddArrayItem(new IntermediateParent(data));
   if (CheckCandidateForAdd(candidate, item))
     AddToCandidatesList(candidate);
@@ -457,6 +515,39 @@ uint8_t AssistTagMgr::CheckCandidateForAdd(TagCandidate* candidate, DTDItem* ite
     for (int32_t i = 0; i < mCandidates.CountArrayItems(); ++i)
       if (candidate->IsTaggingRuleConflict(mCandidates.GetAt(i))) return 0;
   return 1;
+}
+
+bool AssistTagMgr::InsertionRefused(const Place& place, ArrayOfPtrsTo<IntermediateParent>& parents,
+                                     const InsertionData& data, DTDItem* item) {
+  // An inserting candidate has no reuse item, so the earlier-sibling
+  // exception of the path test never applies and nothing is removed.
+  if (!mAskInsertPos) {
+    mProbePath.clear();
+    auto add = [this](DTDElement* e) { mProbePath.push_back(e); };
+    XMLPathInto(place.kind == InsertTagDialog::kChild ? place.item : place.item->GetParentItem(), add);
+    ChainInto(parents, add);
+    if (DTDItem* e = data.GetElement())
+      if (DTDElement* d = e->GetElementDefinition()) add(d);
+    for (int32_t i = 0; i < mCandidates.CountArrayItems(); ++i) {
+      ArrayOfPtrsTo<DTDElement>* path = mCandidates.GetAt(i)->GetInsertPath();
+      bool same = path->CountArrayItems() == int32_t(mProbePath.size());
+      for (int32_t k = 0; same && k < path->CountArrayItems(); ++k) same = path->GetAt(k) == mProbePath[size_t(k)];
+      if (same) return true;
+    }
+  }
+  if (!mAskMultPath) {
+    DTDElement* element = item ? item->GetElementDefinition() : nullptr;
+    for (int32_t i = 0; i < mCandidates.CountArrayItems(); ++i) {
+      Hint* hint = mCandidates.GetAt(i)->GetHintRule()->GetHint();
+      if (hint && hint->GetDTDElement() == element) return true;
+    }
+  }
+  if (!mAskOnRuleConflict) {
+    DTDElement* target = data.GetElement() ? data.GetElement()->GetElementDefinition() : nullptr;
+    for (int32_t i = 0; i < mCandidates.CountArrayItems(); ++i)
+      if (mCandidates.GetAt(i)->ConflictsWith(target)) return true;
+  }
+  return false;
 }
 
 void AssistTagMgr::AddToCandidatesList(TagCandidate* candidate) {

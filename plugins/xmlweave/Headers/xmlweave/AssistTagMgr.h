@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "support/ArrayOfPtrsTo.h"
@@ -116,6 +117,8 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
     static void GetXMLPath(ArrayOfPtrsTo<DTDElement>* path, XMLItem* item);
     bool SameInsertPath(TagCandidate* other);
     bool IsTaggingRuleConflict(TagCandidate* other);
+    // Whether a candidate whose target is `element` conflicts with this one.
+    bool ConflictsWith(DTDElement* element) const;
 
     HintRule* GetHintRule() const { return mRule; }
     XMLItem* GetReuseXMLItem() const { return mReuse; }
@@ -232,13 +235,40 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
   static void UpdateAssTagUndoDataTags(XMLItem*& item, XMLItem::FLAGS& oldFlags, long& workspaceIndex);
 
  private:
+  // A position of the search, below an item or after it. A search visits
+  // every sibling but keeps few of them, so the position's dialog is made
+  // only when a candidate there is kept; its list comes from mLists.
+  struct Place {
+    uint8_t kind;
+    TCRow* row;
+    XMLItem* item;
+    int32_t list;
+    InsertTagDialog* dialog = nullptr;
+  };
+  struct SelectionKeyHash {
+    size_t operator()(const InsertTagDialog::SelectionKey& k) const;
+  };
+  struct CachedList {
+    std::vector<InsertionData> entries;
+    // The entries that can give a candidate with the search's rule matches
+    // (the others neither have a rule nor expand): made once per search.
+    std::vector<int32_t> active;
+    uint64_t activeFor = 0;
+  };
+
   uint8_t CheckInsertChild(TCRow* row, XMLItem* item, uint8_t startsParagraph);
   uint8_t CheckInsertAfter(TCRow* row, XMLItem* item, uint8_t startsParagraph);
-  void CheckInsertSelectionList(InsertTagDialog* dialog, uint8_t startsParagraph, XMLItem* afterItem);
-  void CalcChildTagCandidates(InsertTagDialog* dialog, DTDElement* element,
-                              ArrayOfPtrsTo<IntermediateParent>& parents, uint8_t startsParagraph);
-  void AddTagCandidate(InsertTagDialog* dialog, DTDItem* item, ArrayOfPtrsTo<IntermediateParent>& parents,
+  int32_t ListFor(uint8_t kind, XMLItem* item);
+  InsertTagDialog* DialogOf(Place& place);
+  void CheckInsertSelectionList(Place& place, uint8_t startsParagraph, XMLItem* afterItem);
+  void CalcChildTagCandidates(Place& place, DTDElement* element, ArrayOfPtrsTo<IntermediateParent>& parents,
+                              uint8_t startsParagraph);
+  void AddTagCandidate(Place& place, DTDItem* item, ArrayOfPtrsTo<IntermediateParent>& parents,
                        uint8_t startsParagraph, uint8_t tagType);
+  // CheckCandidateForAdd's answer for the inserting candidate these would
+  // make, without making it (most are refused).
+  bool InsertionRefused(const Place& place, ArrayOfPtrsTo<IntermediateParent>& parents, const InsertionData& data,
+                        DTDItem* item);
   void CheckEmptyTags(XMLItem* item, XMLItem* stopItem);
   uint8_t CheckCandidateForAdd(TagCandidate* candidate, DTDItem* item);
   void AddToCandidatesList(TagCandidate* candidate);
@@ -263,4 +293,12 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
   AppliedTag* mLastAppliedTag = nullptr;
   long mBox = 0, mStart = 0, mEnd = 0;
   AssistTagProgress mProgress;
+  // Selection lists by key; their DTD pointers are those of the DTD with
+  // serial mListsDTD and are dropped with it.
+  std::unordered_map<InsertTagDialog::SelectionKey, int32_t, SelectionKeyHash> mListIndex;
+  std::vector<CachedList> mLists;
+  uint64_t mListsDTD = 0;
+  uint64_t mSearch = 0;
+  ArrayOfPtrsTo<IntermediateParent> mParents{1};
+  std::vector<DTDElement*> mProbePath;
 };
