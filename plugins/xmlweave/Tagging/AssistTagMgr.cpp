@@ -26,6 +26,9 @@ DTDElement* DefinitionOf(const XMLItem* item) {
 
 TCRow* RowOf(const XMLItem* item) { return item ? reinterpret_cast<TCRow*>(item->GetAuxData()) : nullptr; }
 
+// A content model whose first elements can be created below a new element.
+bool Expandable(DTDItem* root) { return root && root->HasChild() && root->GetContentDataType() != kMixedContent; }
+
 // The element definitions from the root down to the item (items without
 // DTD item add nothing).
 template <class Add>
@@ -227,9 +230,12 @@ void AssistTagMgr::CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, l
   if (const uint64_t serial = dtd ? dtd->GetSerial() : 0; serial != mListsDTD) {
     mListIndex.clear();
     mLists.clear();
+    mExpansionFree = -1;
     mListsDTD = serial;
   }
   ++mSearch;
+  ++mListChanges;
+  mLastWalk = 0;
   if (mPreviousCandidate) AddToCandidatesList(mPreviousCandidate);
   mBox = box;
   mStart = start;
@@ -237,9 +243,11 @@ void AssistTagMgr::CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, l
   try {
     SearchFrom(row, startItem, startsParagraph);
   } catch (...) {
+    mLastWalk = 0;
     ClearMarks(startItem);
     throw;
   }
+  mLastWalk = 0;
   ClearMarks(startItem);
 }
 
@@ -259,8 +267,9 @@ void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsPara
     if (mAskInsertPos) {
       if (mCut) {
         if (q != startItem) CheckInsertAfter(qRow, q, startsParagraph);
-      } else if (CheckInsertChild(qRow, q, startsParagraph) && q != startItem) {
-        CheckInsertAfter(qRow, q, startsParagraph);
+      } else {
+        mLastWalk = q == startItem;
+        if (CheckInsertChild(qRow, q, startsParagraph) && q != startItem) CheckInsertAfter(qRow, q, startsParagraph);
       }
       if (q == startItem) break;
       for (XMLItem* s = q->GetNext(); s; s = s->GetNext()) {
@@ -269,6 +278,7 @@ void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsPara
       }
     } else {
       if (q == startItem) {
+        mLastWalk = 1;
         if (!mCut) CheckInsertChild(row, q, startsParagraph);
         break;
       }
@@ -293,17 +303,21 @@ void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsPara
 uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t startsParagraph) {
   if (!item || item->GetMark2()) return 0;
   item->SetMark2(1);
-  Place place{InsertTagDialog::kChild, row, item, ListFor(InsertTagDialog::kChild, item)};
+  // A settled search still walks (and marks) the positions, but makes no
+  // list; the walk ending the search stops at once.
+  auto ended = [this] { return mLastWalk && Settled(); };
+  if (ended()) return 1;
+  Place place{InsertTagDialog::kChild, row, item};
   if (mAskInsertPos) {
-    CheckInsertSelectionList(place, startsParagraph, nullptr);
-    for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext())
+    if (!Settled()) CheckInsertSelectionList(place, startsParagraph, nullptr);
+    for (XMLItem* c = item->GetChildItem(); c && !ended(); c = c->GetNext())
       if (CheckInsertChild(RowOf(c), c, startsParagraph)) CheckInsertAfter(RowOf(c), c, startsParagraph);
   } else {
     XMLItem* c = item->GetChildItem();
     while (c && c->GetNext()) c = c->GetNext();
-    for (; c; c = static_cast<XMLItem*>(c->GetPrevious()))
+    for (; c && !ended(); c = static_cast<XMLItem*>(c->GetPrevious()))
       if (CheckInsertChild(RowOf(c), c, startsParagraph)) CheckInsertAfter(RowOf(c), c, startsParagraph);
-    CheckInsertSelectionList(place, startsParagraph, nullptr);
+    if (!Settled()) CheckInsertSelectionList(place, startsParagraph, nullptr);
   }
   return 1;
 }
@@ -311,9 +325,57 @@ uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t starts
 uint8_t AssistTagMgr::CheckInsertAfter(TCRow* row, XMLItem* item, uint8_t startsParagraph) {
   if (!item) return 0;
   item->SetMark2(1);
-  Place place{InsertTagDialog::kAfter, row, item, ListFor(InsertTagDialog::kAfter, item)};
+  if (Settled()) return 1;
+  Place place{InsertTagDialog::kAfter, row, item};
   CheckInsertSelectionList(place, startsParagraph, item);
   return 1;
+}
+
+// Once each matching rule's element has a listed candidate, every further
+// candidate of a position is refused (one per element without multiple
+// paths): without entries that expand (they update the progress window) a
+// position's list then changes nothing. The walk below the start item ends
+// the search (nothing after it reads its marks), so it can stop then.
+bool AssistTagMgr::Settled() {
+  if (mAskMultPath || !mCandidates.CountArrayItems() || !ExpansionFree()) return false;
+  if (mSettledAt == mListChanges) return mSettled;
+  mSettledAt = mListChanges;
+  mSettled = 0;
+  for (int32_t m = 0; m < mRuleMatches.CountArrayItems(); ++m) {
+    DTDElement* element = mRuleMatches.GetAt(m)->GetDTDElement();
+    if (!element) continue;  // never found for an item
+    bool listed = false;
+    for (int32_t i = 0; i < mCandidates.CountArrayItems() && !listed; ++i) {
+      Hint* hint = mCandidates.GetAt(i)->GetHintRule()->GetHint();
+      listed = hint && hint->GetDTDElement() == element;
+    }
+    if (!listed) return false;
+  }
+  mSettled = 1;
+  return true;
+}
+
+bool AssistTagMgr::ExpansionFree() {
+  if (mExpansionFree < 0) {
+    DTDTree* dtd = mDoc ? mDoc->GetDTD() : nullptr;
+    auto expands = [](DTDItem* entry) {
+      DTDElement* definition = entry ? entry->GetElementDefinition() : nullptr;
+      return definition && Expandable(definition->GetContentModel());
+    };
+    // Lists hold the leaves of content models, and under ANY every element.
+    bool none = dtd != nullptr, any = false;
+    if (dtd)
+      for (DTDElement* e : dtd->GetElements()) {
+        if (!e) continue;
+        if (e->GetContentModel() && e->GetContentModel()->GetContentDataType() == kAnyContent) any = true;
+        if (std::vector<DTDItem*>* leaves = e->GetContentModelLeaves())
+          for (DTDItem* leaf : *leaves) none = none && !expands(leaf);
+      }
+    if (dtd && any)
+      for (DTDElement* e : dtd->GetElements()) none = none && !(e && expands(e->GetContentModel()));
+    mExpansionFree = none;
+  }
+  return mExpansionFree > 0;
 }
 
 size_t AssistTagMgr::SelectionKeyHash::operator()(const InsertTagDialog::SelectionKey& k) const {
@@ -363,10 +425,10 @@ struct PushedParent {
   ArrayOfPtrsTo<AssistTagMgr::IntermediateParent>& list;
 };
 
-bool Expandable(DTDItem* root) { return root && root->HasChild() && root->GetContentDataType() != kMixedContent; }
 }  // namespace
 
 void AssistTagMgr::CheckInsertSelectionList(Place& place, uint8_t startsParagraph, XMLItem* afterItem) {
+  if (place.list < 0) place.list = ListFor(place.kind, place.item);
   CachedList& list = mLists[size_t(place.list)];
   if (list.entries.empty()) return;
   if (list.activeFor != mSearch) {
@@ -469,12 +531,20 @@ void AssistTagMgr::AddTagCandidate(Place& place, DTDItem* item, ArrayOfPtrsTo<In
 }
 
 void AssistTagMgr::CheckEmptyTags(XMLItem* item, XMLItem* stopItem) {
+  ++mEmptyWalk;
+  EmptyTagsFrom(item, stopItem);
+}
+
+// One walk visits the children of any item in one forward pass, so of two
+// siblings it finds, the one found first comes first.
+void AssistTagMgr::EmptyTagsFrom(XMLItem* item, XMLItem* stopItem) {
   for (; item && !item->GetMark1(); item = item->GetNext()) {
     if (XMLTagCanHaveContent(item) && !item->HasContent()) {
       DTDItem* d = item->GetDTDItem();
       if (!d && item->GetParentItem()) d = item->GetParentItem()->GetDTDItem();
       if (HintRule* rule = FindRuleMatch(d)) {
         auto* candidate = new TagCandidate(item, rule);
+        candidate->SetFoundIn(mEmptyWalk);
         if (CheckCandidateForAdd(candidate, d))
           AddToCandidatesList(candidate);
         else
@@ -482,7 +552,7 @@ void AssistTagMgr::CheckEmptyTags(XMLItem* item, XMLItem* stopItem) {
       }
     }
     item->SetMark1(1);
-    CheckEmptyTags(item->GetChildItem(), stopItem);
+    EmptyTagsFrom(item->GetChildItem(), stopItem);
     if (item == stopItem) break;
   }
 }
@@ -494,11 +564,16 @@ uint8_t AssistTagMgr::CheckCandidateForAdd(TagCandidate* candidate, DTDItem* ite
       if (!candidate->SameInsertPath(listed)) continue;
       XMLItem* mine = candidate->GetReuseXMLItem();
       XMLItem* theirs = listed->GetReuseXMLItem();
+      // Whether mine is an earlier sibling of theirs: only asked at equal
+      // weights, and not walked for two siblings one walk found in order.
       bool earlier = false;
-      if (mine && theirs)
+      if (mine && theirs && candidate->GetHintRule()->GetWeight() == listed->GetHintRule()->GetWeight() &&
+          mine->GetParentItem() == theirs->GetParentItem() &&
+          !(listed->GetFoundIn() && listed->GetFoundIn() == candidate->GetFoundIn()))
         for (TreeNodeBase* p = theirs->GetPrevious(); p && !earlier; p = p->GetPrevious()) earlier = p == mine;
-      if (earlier && candidate->GetHintRule()->GetWeight() == listed->GetHintRule()->GetWeight()) {
+      if (earlier) {
         mCandidates.RemoveArrayItem(i);
+        ++mListChanges;
         break;
       }
       return 0;
@@ -556,6 +631,7 @@ void AssistTagMgr::AddToCandidatesList(TagCandidate* candidate) {
   int32_t at = 0;
   while (at < mCandidates.CountArrayItems() && mCandidates.GetAt(at)->GetHintRule()->GetWeight() >= weight) ++at;
   mCandidates.AddArrayItem(candidate, at, 0);
+  ++mListChanges;
 }
 
 // ---- applied tags -----------------------------------------------------------------

@@ -126,6 +126,10 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
     InsertTagDialog* GetInsertTagDialog() const { return mPosition; }
     InsertionData& GetInsertionData() { return mData; }
     ArrayOfPtrsTo<IntermediateParent>* GetIntermediateParentsList() { return &mParents; }
+    // The manager's count of the empty-item walk that found a reuse
+    // candidate (0: none; copies do not keep it).
+    uint64_t GetFoundIn() const { return mFoundIn; }
+    void SetFoundIn(uint64_t walk) { mFoundIn = walk; }
 
    private:
     DTDElement* TargetElement() const;
@@ -136,6 +140,7 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
     XMLItem* mReuse = nullptr;
     InsertTagDialog* mPosition = nullptr;  // not owned
     ArrayOfPtrsTo<DTDElement>* mInsertPath = nullptr;
+    uint64_t mFoundIn = 0;
   };
 
   // Installed as the workspace's callbacks for the run: completes a new
@@ -242,7 +247,7 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
     uint8_t kind;
     TCRow* row;
     XMLItem* item;
-    int32_t list;
+    int32_t list = -1;  // into mLists, found when first read
     InsertTagDialog* dialog = nullptr;
   };
   struct SelectionKeyHash {
@@ -269,7 +274,12 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
   // make, without making it (most are refused).
   bool InsertionRefused(const Place& place, ArrayOfPtrsTo<IntermediateParent>& parents, const InsertionData& data,
                         DTDItem* item);
+  // Whether no position can add a candidate any more in this search.
+  bool Settled();
+  // Whether no entry of any selection list expands into deeper candidates.
+  bool ExpansionFree();
   void CheckEmptyTags(XMLItem* item, XMLItem* stopItem);
+  void EmptyTagsFrom(XMLItem* item, XMLItem* stopItem);
   uint8_t CheckCandidateForAdd(TagCandidate* candidate, DTDItem* item);
   void AddToCandidatesList(TagCandidate* candidate);
   void SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsParagraph);
@@ -298,7 +308,13 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
   std::unordered_map<InsertTagDialog::SelectionKey, int32_t, SelectionKeyHash> mListIndex;
   std::vector<CachedList> mLists;
   uint64_t mListsDTD = 0;
+  int8_t mExpansionFree = -1;  // unknown
   uint64_t mSearch = 0;
+  uint64_t mEmptyWalk = 0;
+  // Settled's answer for the candidate list as it was at change mListChanges.
+  uint64_t mListChanges = 0, mSettledAt = 0;
+  uint8_t mSettled = 0;
+  uint8_t mLastWalk = 0;
   ArrayOfPtrsTo<IntermediateParent> mParents{1};
   std::vector<DTDElement*> mProbePath;
 };
