@@ -231,6 +231,7 @@ void AssistTagMgr::CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, l
     mListIndex.clear();
     mLists.clear();
     mExpansionFree = -1;
+    mValidityKnown = 0;
     mListsDTD = serial;
   }
   ++mSearch;
@@ -303,11 +304,14 @@ void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsPara
 uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t startsParagraph) {
   if (!item || item->GetMark2()) return 0;
   item->SetMark2(1);
-  // A settled search still walks (and marks) the positions, but makes no
-  // list; the walk ending the search stops at once.
-  auto ended = [this] { return mLastWalk && Settled(); };
+  // A settled search still walks (and marks) the positions, but offers
+  // nothing there, and the walk ending it stops at once. The lists are made
+  // all the same while one could still work out a model's validity: the DTD
+  // keeps its first answers, which may depend on what was asked before.
+  auto ended = [this] { return mLastWalk && Settled() && ValidityKnown(); };
   if (ended()) return 1;
-  Place place{InsertTagDialog::kChild, row, item};
+  const bool idle = Settled() && ValidityKnown();  // stays so below this item
+  Place place{InsertTagDialog::kChild, row, item, idle ? -1 : ListFor(InsertTagDialog::kChild, item)};
   if (mAskInsertPos) {
     if (!Settled()) CheckInsertSelectionList(place, startsParagraph, nullptr);
     for (XMLItem* c = item->GetChildItem(); c && !ended(); c = c->GetNext())
@@ -325,8 +329,10 @@ uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t starts
 uint8_t AssistTagMgr::CheckInsertAfter(TCRow* row, XMLItem* item, uint8_t startsParagraph) {
   if (!item) return 0;
   item->SetMark2(1);
+  if (Settled() && ValidityKnown()) return 1;
+  const int32_t list = ListFor(InsertTagDialog::kAfter, item);
   if (Settled()) return 1;
-  Place place{InsertTagDialog::kAfter, row, item};
+  Place place{InsertTagDialog::kAfter, row, item, list};
   CheckInsertSelectionList(place, startsParagraph, item);
   return 1;
 }
@@ -352,6 +358,22 @@ bool AssistTagMgr::Settled() {
     if (!listed) return false;
   }
   mSettled = 1;
+  return true;
+}
+
+bool AssistTagMgr::ValidityKnown() {
+  if (mValidityKnown || mValidityAskedIn == mSearch) return mValidityKnown;
+  mValidityAskedIn = mSearch;  // asked once per search
+  DTDTree* dtd = mDoc ? mDoc->GetDTD() : nullptr;
+  if (!dtd) return false;
+  for (DTDElement* e : dtd->GetElements()) {
+    if (!e) continue;
+    if (DTDItem* root = e->GetContentModel(); root && !root->HasAValidContentModelChecked()) return false;
+    if (std::vector<DTDItem*>* leaves = e->GetContentModelLeaves())
+      for (DTDItem* leaf : *leaves)
+        if (leaf && !leaf->HasAValidContentModelChecked()) return false;
+  }
+  mValidityKnown = 1;
   return true;
 }
 

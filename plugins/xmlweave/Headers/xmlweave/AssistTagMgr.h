@@ -278,6 +278,9 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
   bool Settled();
   // Whether no entry of any selection list expands into deeper candidates.
   bool ExpansionFree();
+  // Whether every content model root and leaf has its validity worked out,
+  // so that making a selection list changes none of those answers.
+  bool ValidityKnown();
   void CheckEmptyTags(XMLItem* item, XMLItem* stopItem);
   void EmptyTagsFrom(XMLItem* item, XMLItem* stopItem);
   uint8_t CheckCandidateForAdd(TagCandidate* candidate, DTDItem* item);
@@ -309,6 +312,8 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
   std::vector<CachedList> mLists;
   uint64_t mListsDTD = 0;
   int8_t mExpansionFree = -1;  // unknown
+  uint8_t mValidityKnown = 0;
+  uint64_t mValidityAskedIn = 0;
   uint64_t mSearch = 0;
   uint64_t mEmptyWalk = 0;
   // Settled's answer for the candidate list as it was at change mListChanges.
