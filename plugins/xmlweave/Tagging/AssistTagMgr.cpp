@@ -594,6 +594,7 @@ uint8_t AssistTagMgr::CheckCandidateForAdd(TagCandidate* candidate, DTDItem* ite
           !(listed->GetFoundIn() && listed->GetFoundIn() == candidate->GetFoundIn()))
         for (TreeNodeBase* p = theirs->GetPrevious(); p && !earlier; p = p->GetPrevious()) earlier = p == mine;
       if (earlier) {
+        if (listed == mPreviousCandidate) mPreviousCandidate = nullptr;  // the list owned it
         mCandidates.RemoveArrayItem(i);
         ++mListChanges;
         break;
