@@ -343,10 +343,10 @@ uint8_t AssistTagMgr::CheckInsertAfter(TCRow* row, XMLItem* item, uint8_t starts
 // position's list then changes nothing. The walk below the start item ends
 // the search (nothing after it reads its marks), so it can stop then.
 bool AssistTagMgr::Settled() {
-  if (mAskMultPath || !mCandidates.CountArrayItems() || !ExpansionFree()) return false;
   if (mSettledAt == mListChanges) return mSettled;
   mSettledAt = mListChanges;
   mSettled = 0;
+  if (mAskMultPath || !mCandidates.CountArrayItems() || !ExpansionFree()) return false;
   for (int32_t m = 0; m < mRuleMatches.CountArrayItems(); ++m) {
     DTDElement* element = mRuleMatches.GetAt(m)->GetDTDElement();
     if (!element) continue;  // never found for an item
