@@ -25,6 +25,26 @@ DTDElement* DefinitionOf(const XMLItem* item) {
 }
 
 TCRow* RowOf(const XMLItem* item) { return item ? reinterpret_cast<TCRow*>(item->GetAuxData()) : nullptr; }
+
+// A content model whose first elements can be created below a new element.
+bool Expandable(DTDItem* root) { return root && root->HasChild() && root->GetContentDataType() != kMixedContent; }
+
+// The element definitions from the root down to the item (items without
+// DTD item add nothing).
+template <class Add>
+void XMLPathInto(const XMLItem* item, Add&& add) {
+  if (!item) return;
+  XMLPathInto(item->GetParentItem(), add);
+  if (DTDElement* e = DefinitionOf(item)) add(e);
+}
+
+// The definitions of a chain's elements (#PCDATA levels add nothing).
+template <class Add>
+void ChainInto(ArrayOfPtrsTo<AssistTagMgr::IntermediateParent>& chain, Add&& add) {
+  for (int32_t i = 0; i < chain.CountArrayItems(); ++i)
+    if (DTDItem* e = chain.GetAt(i)->GetInsertionData().GetElement())
+      if (DTDElement* d = e->GetElementDefinition()) add(d);
+}
 }  // namespace
 
 U16String AssistTagMgr::sPCDATA_STR(uint8_t(0), U16String::kDefault);
@@ -57,9 +77,7 @@ AssistTagMgr::TagCandidate::TagCandidate(const TagCandidate& other)
 AssistTagMgr::TagCandidate::~TagCandidate() { delete mInsertPath; }
 
 void AssistTagMgr::TagCandidate::GetXMLPath(ArrayOfPtrsTo<DTDElement>* path, XMLItem* item) {
-  if (!item) return;
-  GetXMLPath(path, item->GetParentItem());
-  if (DTDElement* e = DefinitionOf(item)) path->AddArrayItem(e);
+  XMLPathInto(item, [path](DTDElement* e) { path->AddArrayItem(e); });
 }
 
 ArrayOfPtrsTo<DTDElement>* AssistTagMgr::TagCandidate::GetInsertPath() {
@@ -69,9 +87,7 @@ ArrayOfPtrsTo<DTDElement>* AssistTagMgr::TagCandidate::GetInsertPath() {
     GetXMLPath(mInsertPath, mReuse);
   } else {
     if (mPosition) GetXMLPath(mInsertPath, mPosition->GetXMLParent());
-    for (int32_t i = 0; i < mParents.CountArrayItems(); ++i)
-      if (DTDItem* e = mParents.GetAt(i)->GetInsertionData().GetElement())
-        if (DTDElement* d = e->GetElementDefinition()) mInsertPath->AddArrayItem(d);
+    ChainInto(mParents, [this](DTDElement* d) { mInsertPath->AddArrayItem(d); });
   }
   return mInsertPath;
 }
@@ -91,11 +107,13 @@ DTDElement* AssistTagMgr::TagCandidate::TargetElement() const {
 }
 
 bool AssistTagMgr::TagCandidate::IsTaggingRuleConflict(TagCandidate* other) {
-  DTDElement* mine = TargetElement();
-  const bool otherUnknown = (other->mReuse && !other->mReuse->GetDTDItem()) ||
-                            (!other->mReuse && !other->mData.GetElement());
-  if (otherUnknown) return mine != nullptr;
-  return mine != other->TargetElement();
+  return other->ConflictsWith(TargetElement());
+}
+
+bool AssistTagMgr::TagCandidate::ConflictsWith(DTDElement* element) const {
+  const bool unknown = (mReuse && !mReuse->GetDTDItem()) || (!mReuse && !mData.GetElement());
+  if (unknown) return element != nullptr;
+  return element != TargetElement();
 }
 
 // ---- the manager --------------------------------------------------------------
@@ -208,6 +226,17 @@ void AssistTagMgr::CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, l
   if (PreviousListed()) mPreviousCandidate = nullptr;  // a search whose choice never came
   mCandidates.Clear();
   mPositions.Clear();
+  const DTDTree* dtd = mDoc ? mDoc->GetDTD() : nullptr;
+  if (const uint64_t serial = dtd ? dtd->GetSerial() : 0; serial != mListsDTD) {
+    mListIndex.clear();
+    mLists.clear();
+    mExpansionFree = -1;
+    mValidityKnown = 0;
+    mListsDTD = serial;
+  }
+  ++mSearch;
+  ++mListChanges;
+  mLastWalk = 0;
   if (mPreviousCandidate) AddToCandidatesList(mPreviousCandidate);
   mBox = box;
   mStart = start;
@@ -215,9 +244,11 @@ void AssistTagMgr::CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, l
   try {
     SearchFrom(row, startItem, startsParagraph);
   } catch (...) {
+    mLastWalk = 0;
     ClearMarks(startItem);
     throw;
   }
+  mLastWalk = 0;
   ClearMarks(startItem);
 }
 
@@ -237,8 +268,9 @@ void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsPara
     if (mAskInsertPos) {
       if (mCut) {
         if (q != startItem) CheckInsertAfter(qRow, q, startsParagraph);
-      } else if (CheckInsertChild(qRow, q, startsParagraph) && q != startItem) {
-        CheckInsertAfter(qRow, q, startsParagraph);
+      } else {
+        mLastWalk = q == startItem;
+        if (CheckInsertChild(qRow, q, startsParagraph) && q != startItem) CheckInsertAfter(qRow, q, startsParagraph);
       }
       if (q == startItem) break;
       for (XMLItem* s = q->GetNext(); s; s = s->GetNext()) {
@@ -247,6 +279,7 @@ void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsPara
       }
     } else {
       if (q == startItem) {
+        mLastWalk = 1;
         if (!mCut) CheckInsertChild(row, q, startsParagraph);
         break;
       }
@@ -271,18 +304,24 @@ void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsPara
 uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t startsParagraph) {
   if (!item || item->GetMark2()) return 0;
   item->SetMark2(1);
-  auto* dialog = new InsertChildTagDialog(mDoc, row, item);
-  mPositions.AddArrayItem(dialog);
+  // A settled search still walks (and marks) the positions, but offers
+  // nothing there, and the walk ending it stops at once. The lists are made
+  // all the same while one could still work out a model's validity: the DTD
+  // keeps its first answers, which may depend on what was asked before.
+  auto ended = [this] { return mLastWalk && Settled() && ValidityKnown(); };
+  if (ended()) return 1;
+  const bool idle = Settled() && ValidityKnown();  // stays so below this item
+  Place place{InsertTagDialog::kChild, row, item, idle ? -1 : ListFor(InsertTagDialog::kChild, item)};
   if (mAskInsertPos) {
-    CheckInsertSelectionList(dialog, startsParagraph, nullptr);
-    for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext())
+    if (!Settled()) CheckInsertSelectionList(place, startsParagraph, nullptr);
+    for (XMLItem* c = item->GetChildItem(); c && !ended(); c = c->GetNext())
       if (CheckInsertChild(RowOf(c), c, startsParagraph)) CheckInsertAfter(RowOf(c), c, startsParagraph);
   } else {
     XMLItem* c = item->GetChildItem();
     while (c && c->GetNext()) c = c->GetNext();
-    for (; c; c = static_cast<XMLItem*>(c->GetPrevious()))
+    for (; c && !ended(); c = static_cast<XMLItem*>(c->GetPrevious()))
       if (CheckInsertChild(RowOf(c), c, startsParagraph)) CheckInsertAfter(RowOf(c), c, startsParagraph);
-    CheckInsertSelectionList(dialog, startsParagraph, nullptr);
+    if (!Settled()) CheckInsertSelectionList(place, startsParagraph, nullptr);
   }
   return 1;
 }
@@ -290,10 +329,100 @@ uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t starts
 uint8_t AssistTagMgr::CheckInsertAfter(TCRow* row, XMLItem* item, uint8_t startsParagraph) {
   if (!item) return 0;
   item->SetMark2(1);
-  auto* dialog = new InsertTagAfterDialog(mDoc, row, item);
-  mPositions.AddArrayItem(dialog);
-  CheckInsertSelectionList(dialog, startsParagraph, item);
+  if (Settled() && ValidityKnown()) return 1;
+  const int32_t list = ListFor(InsertTagDialog::kAfter, item);
+  if (Settled()) return 1;
+  Place place{InsertTagDialog::kAfter, row, item, list};
+  CheckInsertSelectionList(place, startsParagraph, item);
   return 1;
+}
+
+// Once each matching rule's element has a listed candidate, every further
+// candidate of a position is refused (one per element without multiple
+// paths): without entries that expand (they update the progress window) a
+// position's list then changes nothing. The walk below the start item ends
+// the search (nothing after it reads its marks), so it can stop then.
+bool AssistTagMgr::Settled() {
+  if (mSettledAt == mListChanges) return mSettled;
+  mSettledAt = mListChanges;
+  mSettled = 0;
+  if (mAskMultPath || !mCandidates.CountArrayItems() || !ExpansionFree()) return false;
+  for (int32_t m = 0; m < mRuleMatches.CountArrayItems(); ++m) {
+    DTDElement* element = mRuleMatches.GetAt(m)->GetDTDElement();
+    if (!element) continue;  // never found for an item
+    bool listed = false;
+    for (int32_t i = 0; i < mCandidates.CountArrayItems() && !listed; ++i) {
+      Hint* hint = mCandidates.GetAt(i)->GetHintRule()->GetHint();
+      listed = hint && hint->GetDTDElement() == element;
+    }
+    if (!listed) return false;
+  }
+  mSettled = 1;
+  return true;
+}
+
+bool AssistTagMgr::ValidityKnown() {
+  if (mValidityKnown || mValidityAskedIn == mSearch) return mValidityKnown;
+  mValidityAskedIn = mSearch;  // asked once per search
+  DTDTree* dtd = mDoc ? mDoc->GetDTD() : nullptr;
+  if (!dtd) return false;
+  for (DTDElement* e : dtd->GetElements()) {
+    if (!e) continue;
+    if (DTDItem* root = e->GetContentModel(); root && !root->HasAValidContentModelChecked()) return false;
+    if (std::vector<DTDItem*>* leaves = e->GetContentModelLeaves())
+      for (DTDItem* leaf : *leaves)
+        if (leaf && !leaf->HasAValidContentModelChecked()) return false;
+  }
+  mValidityKnown = 1;
+  return true;
+}
+
+bool AssistTagMgr::ExpansionFree() {
+  if (mExpansionFree < 0) {
+    DTDTree* dtd = mDoc ? mDoc->GetDTD() : nullptr;
+    auto expands = [](DTDItem* entry) {
+      DTDElement* definition = entry ? entry->GetElementDefinition() : nullptr;
+      return definition && Expandable(definition->GetContentModel());
+    };
+    // Lists hold the leaves of content models, and under ANY every element.
+    bool none = dtd != nullptr, any = false;
+    if (dtd)
+      for (DTDElement* e : dtd->GetElements()) {
+        if (!e) continue;
+        if (e->GetContentModel() && e->GetContentModel()->GetContentDataType() == kAnyContent) any = true;
+        if (std::vector<DTDItem*>* leaves = e->GetContentModelLeaves())
+          for (DTDItem* leaf : *leaves) none = none && !expands(leaf);
+      }
+    if (dtd && any)
+      for (DTDElement* e : dtd->GetElements()) none = none && !(e && expands(e->GetContentModel()));
+    mExpansionFree = none;
+  }
+  return mExpansionFree > 0;
+}
+
+size_t AssistTagMgr::SelectionKeyHash::operator()(const InsertTagDialog::SelectionKey& k) const {
+  size_t h = std::hash<const void*>()(k.owner);
+  h = h * 31 + std::hash<const void*>()(k.reference);
+  h = h * 31 + std::hash<int>()(k.next);
+  return h * 31 + size_t(k.kind) * 2 + k.open;
+}
+
+int32_t AssistTagMgr::ListFor(uint8_t kind, XMLItem* item) {
+  const InsertTagDialog::SelectionKey key = InsertTagDialog::SelectionKeyOf(kind, item);
+  auto [at, made] = mListIndex.try_emplace(key, int32_t(mLists.size()));
+  if (made) mLists.push_back({InsertTagDialog::SelectionFor(mDoc, key), {}, 0});
+  return at->second;
+}
+
+InsertTagDialog* AssistTagMgr::DialogOf(Place& place) {
+  if (!place.dialog) {
+    if (place.kind == InsertTagDialog::kChild)
+      place.dialog = new InsertChildTagDialog(mDoc, place.row, place.item);
+    else
+      place.dialog = new InsertTagAfterDialog(mDoc, place.row, place.item);
+    mPositions.AddArrayItem(place.dialog);
+  }
+  return place.dialog;
 }
 
 namespace {
@@ -318,34 +447,46 @@ struct PushedParent {
   ArrayOfPtrsTo<AssistTagMgr::IntermediateParent>& list;
 };
 
-bool Expandable(DTDItem* root) { return root && root->HasChild() && root->GetContentDataType() != kMixedContent; }
 }  // namespace
 
-void AssistTagMgr::CheckInsertSelectionList(InsertTagDialog* dialog, uint8_t startsParagraph, XMLItem* afterItem) {
-  std::vector<InsertionData>* list = dialog ? dialog->GetSelectionList() : nullptr;
-  if (!list || list->empty()) return;
-  ArrayOfPtrsTo<IntermediateParent> parents(1);
-  for (InsertionData& entry : *list) {
+void AssistTagMgr::CheckInsertSelectionList(Place& place, uint8_t startsParagraph, XMLItem* afterItem) {
+  if (place.list < 0) place.list = ListFor(place.kind, place.item);
+  CachedList& list = mLists[size_t(place.list)];
+  if (list.entries.empty()) return;
+  if (list.activeFor != mSearch) {
+    list.active.clear();
+    for (int32_t i = 0; i < int32_t(list.entries.size()); ++i) {
+      const InsertionData& entry = list.entries[size_t(i)];
+      DTDElement* definition = entry.GetElement() ? entry.GetElement()->GetElementDefinition() : nullptr;
+      if (entry.GetTagType() == kXMLPCDATA ||
+          (entry.GetTagType() == kXMLElement && definition &&
+           (FindRuleMatch(entry.GetElement()) || Expandable(definition->GetContentModel()))))
+        list.active.push_back(i);
+    }
+    list.activeFor = mSearch;
+  }
+  ArrayOfPtrsTo<IntermediateParent>& parents = mParents;  // empty between calls
+  for (int32_t i : list.active) {
+    InsertionData& entry = list.entries[size_t(i)];
     if (entry.GetTagType() == kXMLPCDATA) {
       XMLItem* parent = afterItem ? afterItem->GetParentItem() : nullptr;
       DTDItem* parentItem = parent ? parent->GetDTDItem() : nullptr;
       if (parentItem && parentItem->GetElementDefinition())
-        AddTagCandidate(dialog, parentItem, parents, startsParagraph, 1);
-    } else if (entry.GetTagType() == kXMLElement && entry.GetElement() &&
-               entry.GetElement()->GetElementDefinition()) {
+        AddTagCandidate(place, parentItem, parents, startsParagraph, 1);
+    } else {
       DTDElement* definition = entry.GetElement()->GetElementDefinition();
       DTDItem* root = definition->GetContentModel();
       if (root && root->GetMark2()) continue;
-      AddTagCandidate(dialog, entry.GetElement(), parents, startsParagraph, 0);
+      AddTagCandidate(place, entry.GetElement(), parents, startsParagraph, 0);
       if (Expandable(root)) {
         PushedParent level(parents, entry);
-        CalcChildTagCandidates(dialog, definition, parents, startsParagraph);
+        CalcChildTagCandidates(place, definition, parents, startsParagraph);
       }
     }
   }
 }
 
-void AssistTagMgr::CalcChildTagCandidates(InsertTagDialog* dialog, DTDElement* element,
+void AssistTagMgr::CalcChildTagCandidates(Place& place, DTDElement* element,
                                           ArrayOfPtrsTo<IntermediateParent>& parents, uint8_t startsParagraph) {
   mProgress.Update();
   if (mProgress.IsUserAbort()) {
@@ -366,10 +507,10 @@ void AssistTagMgr::CalcChildTagCandidates(InsertTagDialog* dialog, DTDElement* e
     for (DTDElement* e : dtd->GetElements()) {
       DTDItem* r = e->GetContentModel();
       if (!r || r->GetMark2() || !DTDTree::HasAValidContentModel(r)) continue;
-      AddTagCandidate(dialog, r, parents, startsParagraph, 0);
+      AddTagCandidate(place, r, parents, startsParagraph, 0);
       if (Expandable(r)) {
         PushedParent level(parents, InsertionData(r, 1, 0, 0, 0, 0));
-        CalcChildTagCandidates(dialog, r->GetElementDefinition(), parents, startsParagraph);
+        CalcChildTagCandidates(place, r->GetElementDefinition(), parents, startsParagraph);
       }
     }
     return;
@@ -385,15 +526,15 @@ void AssistTagMgr::CalcChildTagCandidates(InsertTagDialog* dialog, DTDElement* e
     DTDElement* definition = leaf ? leaf->GetElementDefinition() : nullptr;
     DTDItem* leafRoot = definition ? definition->GetContentModel() : nullptr;
     if (leafRoot && leafRoot->GetMark2()) continue;
-    AddTagCandidate(dialog, leaf, parents, startsParagraph, 0);
+    AddTagCandidate(place, leaf, parents, startsParagraph, 0);
     if (Expandable(leafRoot)) {
       PushedParent level(parents, InsertionData(leaf, 1, 0, 0, 0, 0));
-      CalcChildTagCandidates(dialog, definition, parents, startsParagraph);
+      CalcChildTagCandidates(place, definition, parents, startsParagraph);
     }
   }
 }
 
-void AssistTagMgr::AddTagCandidate(InsertTagDialog* dialog, DTDItem* item, ArrayOfPtrsTo<IntermediateParent>& parents,
+void AssistTagMgr::AddTagCandidate(Place& place, DTDItem* item, ArrayOfPtrsTo<IntermediateParent>& parents,
                                    uint8_t startsParagraph, uint8_t tagType) {
   HintRule* rule = FindRuleMatch(item);
   if (!rule) return;
@@ -402,7 +543,8 @@ void AssistTagMgr::AddTagCandidate(InsertTagDialog* dialog, DTDItem* item, Array
     if (content && content->DoParagraphBreak()) return;
   }
   const InsertionData data(tagType == kXMLElement ? item : nullptr, 1, tagType, 0, 0, 0);
-  auto* candidate = new TagCandidate(data, parents, rule, dialog);
+  if (InsertionRefused(place, parents, data, item)) return;
+  auto* candidate = new TagCandidate(data, parents, rule, DialogOf(place));
   candidate->GetIntermediateParentsList()->AddArrayItem(new IntermediateParent(data));
   if (CheckCandidateForAdd(candidate, item))
     AddToCandidatesList(candidate);
@@ -411,12 +553,20 @@ void AssistTagMgr::AddTagCandidate(InsertTagDialog* dialog, DTDItem* item, Array
 }
 
 void AssistTagMgr::CheckEmptyTags(XMLItem* item, XMLItem* stopItem) {
+  ++mEmptyWalk;
+  EmptyTagsFrom(item, stopItem);
+}
+
+// One walk visits the children of any item in one forward pass, so of two
+// siblings it finds, the one found first comes first.
+void AssistTagMgr::EmptyTagsFrom(XMLItem* item, XMLItem* stopItem) {
   for (; item && !item->GetMark1(); item = item->GetNext()) {
     if (XMLTagCanHaveContent(item) && !item->HasContent()) {
       DTDItem* d = item->GetDTDItem();
       if (!d && item->GetParentItem()) d = item->GetParentItem()->GetDTDItem();
       if (HintRule* rule = FindRuleMatch(d)) {
         auto* candidate = new TagCandidate(item, rule);
+        candidate->SetFoundIn(mEmptyWalk);
         if (CheckCandidateForAdd(candidate, d))
           AddToCandidatesList(candidate);
         else
@@ -424,7 +574,7 @@ void AssistTagMgr::CheckEmptyTags(XMLItem* item, XMLItem* stopItem) {
       }
     }
     item->SetMark1(1);
-    CheckEmptyTags(item->GetChildItem(), stopItem);
+    EmptyTagsFrom(item->GetChildItem(), stopItem);
     if (item == stopItem) break;
   }
 }
@@ -436,11 +586,17 @@ uint8_t AssistTagMgr::CheckCandidateForAdd(TagCandidate* candidate, DTDItem* ite
       if (!candidate->SameInsertPath(listed)) continue;
       XMLItem* mine = candidate->GetReuseXMLItem();
       XMLItem* theirs = listed->GetReuseXMLItem();
+      // Whether mine is an earlier sibling of theirs: only asked at equal
+      // weights, and not walked for two siblings one walk found in order.
       bool earlier = false;
-      if (mine && theirs)
+      if (mine && theirs && candidate->GetHintRule()->GetWeight() == listed->GetHintRule()->GetWeight() &&
+          mine->GetParentItem() == theirs->GetParentItem() &&
+          !(listed->GetFoundIn() && listed->GetFoundIn() == candidate->GetFoundIn()))
         for (TreeNodeBase* p = theirs->GetPrevious(); p && !earlier; p = p->GetPrevious()) earlier = p == mine;
-      if (earlier && candidate->GetHintRule()->GetWeight() == listed->GetHintRule()->GetWeight()) {
+      if (earlier) {
+        if (listed == mPreviousCandidate) mPreviousCandidate = nullptr;  // the list owned it
         mCandidates.RemoveArrayItem(i);
+        ++mListChanges;
         break;
       }
       return 0;
@@ -459,12 +615,46 @@ uint8_t AssistTagMgr::CheckCandidateForAdd(TagCandidate* candidate, DTDItem* ite
   return 1;
 }
 
+bool AssistTagMgr::InsertionRefused(const Place& place, ArrayOfPtrsTo<IntermediateParent>& parents,
+                                     const InsertionData& data, DTDItem* item) {
+  // An inserting candidate has no reuse item, so the earlier-sibling
+  // exception of the path test never applies and nothing is removed.
+  if (!mAskInsertPos) {
+    mProbePath.clear();
+    auto add = [this](DTDElement* e) { mProbePath.push_back(e); };
+    XMLPathInto(place.kind == InsertTagDialog::kChild ? place.item : place.item->GetParentItem(), add);
+    ChainInto(parents, add);
+    if (DTDItem* e = data.GetElement())
+      if (DTDElement* d = e->GetElementDefinition()) add(d);
+    for (int32_t i = 0; i < mCandidates.CountArrayItems(); ++i) {
+      ArrayOfPtrsTo<DTDElement>* path = mCandidates.GetAt(i)->GetInsertPath();
+      bool same = path->CountArrayItems() == int32_t(mProbePath.size());
+      for (int32_t k = 0; same && k < path->CountArrayItems(); ++k) same = path->GetAt(k) == mProbePath[size_t(k)];
+      if (same) return true;
+    }
+  }
+  if (!mAskMultPath) {
+    DTDElement* element = item ? item->GetElementDefinition() : nullptr;
+    for (int32_t i = 0; i < mCandidates.CountArrayItems(); ++i) {
+      Hint* hint = mCandidates.GetAt(i)->GetHintRule()->GetHint();
+      if (hint && hint->GetDTDElement() == element) return true;
+    }
+  }
+  if (!mAskOnRuleConflict) {
+    DTDElement* target = data.GetElement() ? data.GetElement()->GetElementDefinition() : nullptr;
+    for (int32_t i = 0; i < mCandidates.CountArrayItems(); ++i)
+      if (mCandidates.GetAt(i)->ConflictsWith(target)) return true;
+  }
+  return false;
+}
+
 void AssistTagMgr::AddToCandidatesList(TagCandidate* candidate) {
   if (!candidate) return;
   const int16_t weight = candidate->GetHintRule()->GetWeight();
   int32_t at = 0;
   while (at < mCandidates.CountArrayItems() && mCandidates.GetAt(at)->GetHintRule()->GetWeight() >= weight) ++at;
   mCandidates.AddArrayItem(candidate, at, 0);
+  ++mListChanges;
 }
 
 // ---- applied tags -----------------------------------------------------------------

@@ -3,6 +3,8 @@
 // itself.
 #include "xmlweave/InsertTagDialog.h"
 
+#include <algorithm>
+
 #include "carbonlite/Resources.h"
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/DTDTree.h"
@@ -43,6 +45,18 @@ int PositionOf(const XMLItem* item) {
 
 bool IsElement(const XMLItem* item) { return item && item->GetItemType() == kXMLElement; }
 
+DTDItem* LeafIn(const std::vector<DTDItem*>* positions, int position) {
+  return positions && position > 0 && size_t(position) < positions->size() ? (*positions)[size_t(position)]
+                                                                          : nullptr;
+}
+
+// The position of the first child that has a DTD item; -1 without one.
+int FirstElementPosition(const XMLItem* parent) {
+  for (XMLItem* k = parent ? parent->GetChildItem() : nullptr; k; k = k->GetNext())
+    if (k->HasDTDItem()) return PositionOf(k);
+  return -1;
+}
+
 }  // namespace
 
 
@@ -63,10 +77,7 @@ void InsertTagDialog::SetModelOf(XMLItem* owner) {
   mPositions = mModel ? LeavesOf(owner) : nullptr;
 }
 
-DTDItem* InsertTagDialog::Leaf(int position) const {
-  return mPositions && position > 0 && size_t(position) < mPositions->size() ? (*mPositions)[size_t(position)]
-                                                                            : nullptr;
-}
+DTDItem* InsertTagDialog::Leaf(int position) const { return LeafIn(mPositions, position); }
 
 bool InsertTagDialog::IsAny() const { return mModel && mModel->GetContentDataType() == kAnyContent; }
 bool InsertTagDialog::IsEmpty() const { return mModel && mModel->GetContentDataType() == kEmptyContent; }
@@ -111,20 +122,100 @@ std::vector<uint8_t> InsertTagDialog::GetSelectableNonElements(const DTDItem* mo
   return types;
 }
 
-void InsertTagDialog::AddNonElements(const DTDItem* model) {
-  for (uint8_t t : GetSelectableNonElements(model)) mSelection.emplace_back(nullptr, 0, t, 0, 1, 0);
+void InsertTagDialog::AppendNonElements(std::vector<InsertionData>& list, const DTDItem* model) {
+  for (uint8_t t : GetSelectableNonElements(model)) list.emplace_back(nullptr, 0, t, 0, 1, 0);
 }
+
+void InsertTagDialog::AppendAllElements(std::vector<InsertionData>& list, Doc* doc) {
+  DTDTree* dtd = doc ? doc->GetDTD() : nullptr;
+  if (!dtd) return;
+  for (DTDElement* e : dtd->GetElements())
+    if (DTDItem* root = e ? e->GetContentModel() : nullptr; root && DTDTree::HasAValidContentModel(root))
+      list.emplace_back(root, 0, kXMLElement, 0, 1, 0);
+}
+
+void InsertTagDialog::AddNonElements(const DTDItem* model) { AppendNonElements(mSelection, model); }
 
 void InsertTagDialog::AddElements(const std::vector<int>& positions) {
   for (int p : positions) mSelection.emplace_back(Leaf(p), 0, kXMLElement, 0, 1, 0);
 }
 
-void InsertTagDialog::AddAllElements() {
-  DTDTree* dtd = mDoc ? mDoc->GetDTD() : nullptr;
-  if (!dtd) return;
-  for (DTDElement* e : dtd->GetElements())
-    if (DTDItem* root = e ? e->GetContentModel() : nullptr; root && DTDTree::HasAValidContentModel(root))
-      mSelection.emplace_back(root, 0, kXMLElement, 0, 1, 0);
+void InsertTagDialog::AddAllElements() { AppendAllElements(mSelection, mDoc); }
+
+std::vector<int> InsertTagDialog::SelectableAt(DTDItem* model, std::vector<DTDItem*>* positions, uint8_t kind,
+                                               DTDItem* reference, int next) {
+  std::vector<int> out;
+  if (!model || !positions) return out;
+  const int count = int(positions->size());
+  const BitVector* first = model->GetFirstSet();
+  const BitVector* last = model->GetLastSet();
+  auto leaf = [positions](int i) { return LeafIn(positions, i); };
+  if (kind == kChild) {
+    if (!DTDTree::HasAValidContentModel(model)) return out;
+    for (int i = 1; i < count; ++i)
+      if (InSet(first, i) && Valid(leaf(i)) && (next < 0 || DTDTree::PathExists(positions, leaf(i), next)))
+        out.push_back(i);
+  } else if (kind == kAfter && reference) {
+    const BitVector* follow = reference->GetFollowSet();
+    for (int i = 1; i < count; ++i) {
+      if (!InSet(follow, i) || !Valid(leaf(i))) continue;
+      bool offered = false;
+      if (next >= 0) {
+        offered = DTDTree::PathExists(positions, leaf(i), next);
+      } else {
+        for (int l = 1; l < count && !offered; ++l)
+          offered = InSet(last, l) && Valid(leaf(l)) && (l == i || DTDTree::PathExists(positions, leaf(i), l));
+      }
+      if (offered) out.push_back(i);
+    }
+  }
+  return out;
+}
+
+InsertTagDialog::SelectionKey InsertTagDialog::SelectionKeyOf(uint8_t kind, XMLItem* item) {
+  SelectionKey key;
+  key.kind = kind;
+  auto definition = [](const XMLItem* owner) {
+    return owner && owner->GetDTDItem() ? owner->GetDTDItem()->GetElementDefinition() : nullptr;
+  };
+  if (kind == kChild) {
+    if (!item || !IsElement(item)) return key;
+    key.open = 1;
+    key.owner = definition(item);
+    key.next = FirstElementPosition(item);
+  } else if (kind == kAfter) {
+    XMLItem* parent = item ? item->GetParentItem() : nullptr;
+    if (!parent) return key;
+    key.open = 1;
+    key.owner = definition(parent);
+    if (XMLItem* reference = item->HasDTDItem() ? item : GetPreviousElementTag(item)) {
+      key.reference = reference->GetDTDItem();
+      XMLItem* n = GetNextElementTag(reference);
+      key.next = n ? PositionOf(n) : -1;
+    } else {
+      key.next = FirstElementPosition(parent);
+    }
+  }
+  return key;
+}
+
+std::vector<InsertionData> InsertTagDialog::SelectionFor(Doc* doc, const SelectionKey& key) {
+  std::vector<InsertionData> list;
+  if (!key.open) return list;
+  DTDItem* model = key.owner ? key.owner->GetContentModel() : nullptr;
+  std::vector<DTDItem*>* positions = model ? key.owner->GetContentModelLeaves() : nullptr;
+  const uint8_t type = model ? model->GetContentDataType() : uint8_t(kElementContent);
+  if (key.kind == kChild && (!model || type == kEmptyContent)) return list;
+  AppendNonElements(list, model);
+  if (!model || type == kEmptyContent) return list;
+  if (type == kAnyContent) {
+    AppendAllElements(list, doc);
+    return list;
+  }
+  const uint8_t kind = key.kind == kAfter && key.reference ? kAfter : kChild;
+  for (int p : SelectableAt(model, positions, kind, key.reference, key.next))
+    list.emplace_back(LeafIn(positions, p), 0, kXMLElement, 0, 1, 0);
+  return list;
 }
 
 std::vector<int> InsertTagDialog::GetSelectableElements(uint8_t kind, XMLItem* reference) {
@@ -132,18 +223,8 @@ std::vector<int> InsertTagDialog::GetSelectableElements(uint8_t kind, XMLItem* r
   if (!mModel || !mPositions) return out;
   const int count = int(mPositions->size());
   const BitVector* first = mModel->GetFirstSet();
-  const BitVector* last = mModel->GetLastSet();
   switch (kind) {
-    case kChild: {
-      if (!DTDTree::HasAValidContentModel(mModel)) break;
-      XMLItem* c = nullptr;
-      for (XMLItem* k = reference ? reference->GetChildItem() : nullptr; k && !c; k = k->GetNext())
-        if (k->HasDTDItem()) c = k;
-      for (int i = 1; i < count; ++i)
-        if (InSet(first, i) && Valid(Leaf(i)) && (!c || DTDTree::PathExists(mPositions, Leaf(i), PositionOf(c))))
-          out.push_back(i);
-      break;
-    }
+    case kChild: return SelectableAt(mModel, mPositions, kChild, nullptr, FirstElementPosition(reference));
     case kBefore: {
       if (IsEmpty() || !reference || !reference->GetDTDItem()) break;
       const int r = PositionOf(reference);
@@ -165,20 +246,8 @@ std::vector<int> InsertTagDialog::GetSelectableElements(uint8_t kind, XMLItem* r
     }
     case kAfter: {
       if (!reference || !reference->GetDTDItem()) break;
-      const BitVector* follow = reference->GetDTDItem()->GetFollowSet();
       XMLItem* n = GetNextElementTag(reference);
-      for (int i = 1; i < count; ++i) {
-        if (!InSet(follow, i) || !Valid(Leaf(i))) continue;
-        bool offered = false;
-        if (n) {
-          offered = DTDTree::PathExists(mPositions, Leaf(i), PositionOf(n));
-        } else {
-          for (int l = 1; l < count && !offered; ++l)
-            offered = InSet(last, l) && Valid(Leaf(l)) && (l == i || DTDTree::PathExists(mPositions, Leaf(i), l));
-        }
-        if (offered) out.push_back(i);
-      }
-      break;
+      return SelectableAt(mModel, mPositions, kAfter, reference->GetDTDItem(), n ? PositionOf(n) : -1);
     }
     case kReplace: {
       XMLItem* p = GetPreviousElementTag(reference);
@@ -292,20 +361,13 @@ InsertChildTagDialog::InsertChildTagDialog(Doc* doc, TCRow* row, XMLItem* item)
 }
 
 void InsertChildTagDialog::Build() {
-  if (!mItem || !IsElement(mItem)) return;
+  const SelectionKey key = SelectionKeyOf(kChild, mItem);
+  if (!key.open) return;
   SetModelOf(mItem);
   if (!mModel || IsEmpty()) return;
-  for (XMLItem* c = mItem->GetChildItem(); c; c = c->GetNext())
-    if (c->HasDTDItem()) {
-      mRefPosition = PositionOf(c);
-      break;
-    }
+  mRefPosition = std::max(key.next, 0);
   mPreceding.push_back(Context(mItem));
-  AddNonElements(mModel);
-  if (IsAny())
-    AddAllElements();
-  else
-    AddElements(GetSelectableElements(kChild, mItem));
+  mSelection = SelectionFor(mDoc, key);
 }
 
 uint8_t InsertChildTagDialog::InsertTags(uint8_t expand) {
@@ -358,25 +420,11 @@ InsertTagAfterDialog::InsertTagAfterDialog(Doc* doc, TCRow* row, XMLItem* item)
 }
 
 void InsertTagAfterDialog::Build() {
-  XMLItem* parent = mItem ? mItem->GetParentItem() : nullptr;
-  if (!parent) return;
-  SetModelOf(parent);
-  AddNonElements(mModel);
-  if (!mModel) return;
-  XMLItem* reference = mItem->HasDTDItem() ? mItem : GetPreviousElementTag(mItem);
-  if (reference) {
-    mRefPosition = PositionOf(GetNextElementTag(reference));
-  } else {
-    for (XMLItem* c = parent->GetChildItem(); c; c = c->GetNext())
-      if (c->HasDTDItem()) {
-        mRefPosition = PositionOf(c);
-        break;
-      }
-  }
-  if (IsAny())
-    AddAllElements();
-  else if (!IsEmpty())
-    AddElements(reference ? GetSelectableElements(kAfter, reference) : GetSelectableElements(kChild, parent));
+  const SelectionKey key = SelectionKeyOf(kAfter, mItem);
+  if (!key.open) return;
+  SetModelOf(mItem->GetParentItem());
+  mSelection = SelectionFor(mDoc, key);
+  if (mModel) mRefPosition = std::max(key.next, 0);
 }
 
 XMLItem* InsertTagAfterDialog::GetXMLParent() const { return mItem ? mItem->GetParentItem() : nullptr; }

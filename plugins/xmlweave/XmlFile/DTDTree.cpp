@@ -3,6 +3,7 @@
 #include <xercesc/framework/XMLNotationDecl.hpp>
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 
+#include <atomic>
 #include <cstring>
 
 #include "XercesText.h"
@@ -238,6 +239,8 @@ NDecl::~NDecl() {
 
 DTDTree::DTDTree()
     : rootItem(nullptr), extSystemId(nullptr), extPublicId(nullptr), dtdName(nullptr), itemCounter(0) {
+  static std::atomic<uint64_t> made{0};
+  serial = ++made;
   CreateVuuId(dtdUUID);
 }
 

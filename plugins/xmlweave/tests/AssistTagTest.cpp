@@ -252,6 +252,55 @@ TEST_F(AssistTag, AnEarlierEmptyItemOfTheSamePathAndWeightReplacesALaterOne) {
   EXPECT_TRUE(Unmarked(root_));
 }
 
+TEST_F(AssistTag, AnEarlierEmptyItemReplacingThePreviousCandidateLeavesNoPreviousCandidate) {
+  // The previous run filled the second para; a new rule makes the previous
+  // candidate compete again, and the empty first para replaces it.
+  ContentHint* paraRule = PictureRule(5);
+  Use(std::string(kSections) + "<doc><sec><para/><para/></sec></doc>", {{"para", paraRule}});
+  XMLItem* sec = Child(root_, 0);
+  XMLItem* second = Child(sec, 1);
+  const int32_t box = PictureBox();
+  Search(box);
+  AssistTagMgr::TagCandidate filled(second, paraRule);
+  ASSERT_EQ(mgr_->InsertSelectedTag(&filled, *doc_->GetTreeControl()), second);
+  Fill(second);
+  mgr_->AddAppliedTag(box, nullptr, 0, 4, second);
+  Hint* noteHint = new Hint(doc_->GetDTD()->GetElements()[3]);
+  noteHint->AddRule(PictureRule(1));
+  doc_->GetDocHintSet()->AddHint(noteHint);
+  ASSERT_EQ(mgr_->CheckPreviousTag(box, 0, 0), nullptr);
+  ASSERT_NE(mgr_->GetPreviousCandidate(), nullptr);
+  mgr_->CalcTagCandidates(RowOf(root_), root_, box, 0, 0, 0);
+  EXPECT_EQ(ReuseItems(), std::vector<XMLItem*>{Child(sec, 0)});
+  EXPECT_EQ(mgr_->GetPreviousCandidate(), nullptr);  // the list owned and freed it
+  AssistTagMgr::TagCandidate* chosen = mgr_->GetSelectedTagCandidate(doc_->GetTreeControl());
+  EXPECT_EQ(mgr_->InsertSelectedTag(chosen, *doc_->GetTreeControl()), Child(sec, 0));
+  mgr_->CutTag();
+}
+
+TEST_F(AssistTag, ASearchAfterAnInsertionOffersWhatTheChangedTreeAllows) {
+  // After a the first search may insert c; once c is there, only b may go
+  // between them, so the same manager finds nothing for c any more.
+  const char kOptional[] = "<!DOCTYPE doc [<!ELEMENT doc (a, b?, c?)><!ELEMENT a (#PCDATA)>"
+                           "<!ELEMENT b (#PCDATA)><!ELEMENT c (#PCDATA)>]>";
+  Use(std::string(kOptional) + "<doc><a>x</a></doc>", {{"c", PictureRule(5, 1)}});
+  const int32_t box = PictureBox();
+  Search(box);
+  ASSERT_EQ(mgr_->GetTagCandidates().CountArrayItems(), 1);
+  AssistTagMgr::TagCandidate* chosen = mgr_->GetTagCandidates().GetAt(0);
+  ASSERT_NE(chosen->GetInsertTagDialog(), nullptr);
+  EXPECT_EQ(chosen->GetInsertTagDialog()->GetKind(), InsertTagDialog::kAfter);
+  XMLItem* c = mgr_->InsertSelectedTag(mgr_->GetSelectedTagCandidate(nullptr), *doc_->GetTreeControl());
+  ASSERT_EQ(c, Child(root_, 1));
+  Fill(c);
+  mgr_->AddAppliedTag(box, nullptr, 0, 1, c);
+  mgr_->CutTag();
+  EXPECT_EQ(mgr_->CheckPreviousTag(box, 0, 0), nullptr);
+  Search(box);
+  EXPECT_EQ(mgr_->GetTagCandidates().CountArrayItems(), 0);
+  EXPECT_TRUE(Unmarked(root_));
+}
+
 TEST_F(AssistTag, DescriptionsArePathsWithPositionsBelowTheRoot) {
   Use(std::string(kSections) + "<doc><sec/><sec><para/></sec></doc>", {{"para", PictureRule(5)}});
   XMLItem* para = Child(Child(root_, 1), 0);

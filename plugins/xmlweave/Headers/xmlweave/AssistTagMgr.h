@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "support/ArrayOfPtrsTo.h"
@@ -116,6 +117,8 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
     static void GetXMLPath(ArrayOfPtrsTo<DTDElement>* path, XMLItem* item);
     bool SameInsertPath(TagCandidate* other);
     bool IsTaggingRuleConflict(TagCandidate* other);
+    // Whether a candidate whose target is `element` conflicts with this one.
+    bool ConflictsWith(DTDElement* element) const;
 
     HintRule* GetHintRule() const { return mRule; }
     XMLItem* GetReuseXMLItem() const { return mReuse; }
@@ -123,6 +126,10 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
     InsertTagDialog* GetInsertTagDialog() const { return mPosition; }
     InsertionData& GetInsertionData() { return mData; }
     ArrayOfPtrsTo<IntermediateParent>* GetIntermediateParentsList() { return &mParents; }
+    // The manager's count of the empty-item walk that found a reuse
+    // candidate (0: none; copies do not keep it).
+    uint64_t GetFoundIn() const { return mFoundIn; }
+    void SetFoundIn(uint64_t walk) { mFoundIn = walk; }
 
    private:
     DTDElement* TargetElement() const;
@@ -133,6 +140,7 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
     XMLItem* mReuse = nullptr;
     InsertTagDialog* mPosition = nullptr;  // not owned
     ArrayOfPtrsTo<DTDElement>* mInsertPath = nullptr;
+    uint64_t mFoundIn = 0;
   };
 
   // Installed as the workspace's callbacks for the run: completes a new
@@ -232,14 +240,49 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
   static void UpdateAssTagUndoDataTags(XMLItem*& item, XMLItem::FLAGS& oldFlags, long& workspaceIndex);
 
  private:
+  // A position of the search, below an item or after it. A search visits
+  // every sibling but keeps few of them, so the position's dialog is made
+  // only when a candidate there is kept; its list comes from mLists.
+  struct Place {
+    uint8_t kind;
+    TCRow* row;
+    XMLItem* item;
+    int32_t list = -1;  // into mLists, found when first read
+    InsertTagDialog* dialog = nullptr;
+  };
+  struct SelectionKeyHash {
+    size_t operator()(const InsertTagDialog::SelectionKey& k) const;
+  };
+  struct CachedList {
+    std::vector<InsertionData> entries;
+    // The entries that can give a candidate with the search's rule matches
+    // (the others neither have a rule nor expand): made once per search.
+    std::vector<int32_t> active;
+    uint64_t activeFor = 0;
+  };
+
   uint8_t CheckInsertChild(TCRow* row, XMLItem* item, uint8_t startsParagraph);
   uint8_t CheckInsertAfter(TCRow* row, XMLItem* item, uint8_t startsParagraph);
-  void CheckInsertSelectionList(InsertTagDialog* dialog, uint8_t startsParagraph, XMLItem* afterItem);
-  void CalcChildTagCandidates(InsertTagDialog* dialog, DTDElement* element,
-                              ArrayOfPtrsTo<IntermediateParent>& parents, uint8_t startsParagraph);
-  void AddTagCandidate(InsertTagDialog* dialog, DTDItem* item, ArrayOfPtrsTo<IntermediateParent>& parents,
+  int32_t ListFor(uint8_t kind, XMLItem* item);
+  InsertTagDialog* DialogOf(Place& place);
+  void CheckInsertSelectionList(Place& place, uint8_t startsParagraph, XMLItem* afterItem);
+  void CalcChildTagCandidates(Place& place, DTDElement* element, ArrayOfPtrsTo<IntermediateParent>& parents,
+                              uint8_t startsParagraph);
+  void AddTagCandidate(Place& place, DTDItem* item, ArrayOfPtrsTo<IntermediateParent>& parents,
                        uint8_t startsParagraph, uint8_t tagType);
+  // CheckCandidateForAdd's answer for the inserting candidate these would
+  // make, without making it (most are refused).
+  bool InsertionRefused(const Place& place, ArrayOfPtrsTo<IntermediateParent>& parents, const InsertionData& data,
+                        DTDItem* item);
+  // Whether no position can add a candidate any more in this search.
+  bool Settled();
+  // Whether no entry of any selection list expands into deeper candidates.
+  bool ExpansionFree();
+  // Whether every content model root and leaf has its validity worked out,
+  // so that making a selection list changes none of those answers.
+  bool ValidityKnown();
   void CheckEmptyTags(XMLItem* item, XMLItem* stopItem);
+  void EmptyTagsFrom(XMLItem* item, XMLItem* stopItem);
   uint8_t CheckCandidateForAdd(TagCandidate* candidate, DTDItem* item);
   void AddToCandidatesList(TagCandidate* candidate);
   void SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsParagraph);
@@ -263,4 +306,20 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
   AppliedTag* mLastAppliedTag = nullptr;
   long mBox = 0, mStart = 0, mEnd = 0;
   AssistTagProgress mProgress;
+  // Selection lists by key; their DTD pointers are those of the DTD with
+  // serial mListsDTD and are dropped with it.
+  std::unordered_map<InsertTagDialog::SelectionKey, int32_t, SelectionKeyHash> mListIndex;
+  std::vector<CachedList> mLists;
+  uint64_t mListsDTD = 0;
+  int8_t mExpansionFree = -1;  // unknown
+  uint8_t mValidityKnown = 0;
+  uint64_t mValidityAskedIn = 0;
+  uint64_t mSearch = 0;
+  uint64_t mEmptyWalk = 0;
+  // Settled's answer for the candidate list as it was at change mListChanges.
+  uint64_t mListChanges = 0, mSettledAt = 0;
+  uint8_t mSettled = 0;
+  uint8_t mLastWalk = 0;
+  ArrayOfPtrsTo<IntermediateParent> mParents{1};
+  std::vector<DTDElement*> mProbePath;
 };

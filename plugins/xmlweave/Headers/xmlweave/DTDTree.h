@@ -288,6 +288,9 @@ class DTDTree {
   DTDTree(const DTDTree&) = delete;
   DTDTree& operator=(const DTDTree&) = delete;
   ~DTDTree();
+  // Unique to this DTD for the life of the process (an address may come
+  // back): what caches of its items check.
+  uint64_t GetSerial() const { return serial; }
 
   DTDItem* GetRootItem() const { return rootItem; }
   void SetRootItem(DTDItem* item) { rootItem = item; }
@@ -340,4 +343,5 @@ class DTDTree {
   uint8_t* dtdName;
   int16_t itemCounter;
   VuuId dtdUUID;
+  uint64_t serial;
 };

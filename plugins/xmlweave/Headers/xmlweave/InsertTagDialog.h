@@ -13,6 +13,7 @@
 class CFDTreeCtrl;
 class DPopup;
 class Doc;
+class DTDElement;
 class DTDItem;
 class TCRow;
 class XMLItem;
@@ -80,6 +81,21 @@ class InsertTagDialog : public WAPCB {
   static std::vector<uint8_t> GetSelectableNonElements(const DTDItem* model);
   static InsertionData* MakeInsertionDataItem(DTDItem* particle, const InsertionData* parentEntry);
 
+  // All a child or after position's selection list depends on: equal keys
+  // give equal lists, so a search over many siblings of one model can make
+  // each list once. Its DTD pointers hold as long as the workspace's DTD.
+  struct SelectionKey {
+    DTDElement* owner = nullptr;  // the element whose model governs the position
+    DTDItem* reference = nullptr;  // after: the element item the new tag follows
+    int next = -1;                 // position of the first element behind; -1: none
+    uint8_t kind = kChild;
+    uint8_t open = 0;  // child: the item is an element; after: it has a parent
+    bool operator==(const SelectionKey&) const = default;
+  };
+  static SelectionKey SelectionKeyOf(uint8_t kind, XMLItem* item);
+  // The list InsertChildTagDialog or InsertTagAfterDialog offers at a key.
+  static std::vector<InsertionData> SelectionFor(Doc* doc, const SelectionKey& key);
+
   static int16_t itemPrevSel;
 
  protected:
@@ -98,6 +114,12 @@ class InsertTagDialog : public WAPCB {
   bool IsAny() const;
   bool IsEmpty() const;
   std::vector<int> BaseSequence(DTDItem* chosen, long reference);
+  // The child and after cases of GetSelectableElements from the model and
+  // the reference's DTD item and the next element's position (-1: none).
+  static std::vector<int> SelectableAt(DTDItem* model, std::vector<DTDItem*>* positions, uint8_t kind,
+                                       DTDItem* reference, int next);
+  static void AppendNonElements(std::vector<InsertionData>& list, const DTDItem* model);
+  static void AppendAllElements(std::vector<InsertionData>& list, Doc* doc);
 
   void AddExistingSubtree(TCRow* row, XMLItem* item, const InsertionData* top);
   void AddRequiredSubtree(TCRow* row, InsertionData* entry);
