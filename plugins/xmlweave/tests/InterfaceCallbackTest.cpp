@@ -1,8 +1,10 @@
 // The callback side of the interface for other plug-ins: the published
 // group, handler lists in priority order, the parameters and the places the
 // plug-in raises them, seen from the client plug-in where a client sees it.
+#include <cstdio>
 #include <cstdlib>
-#include <regex>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "InterfaceKit.h"
@@ -48,6 +50,12 @@ class TestCall final : public korlanAD::AdCall {
 
 class InterfaceCallbackTest : public InterfaceTest {
  protected:
+  // The interface leaves records still listed at its end to their owner.
+  void TearDown() override {
+    if (ADInterface::thisOne && !ADInterface::mTakeDown)
+      for (int32_t receiver : {0, 7, 8, 9}) ADInterface::UnregisterAllAdCall(receiver);
+    InterfaceTest::TearDown();
+  }
   // The names of a code's records in list order.
   static std::vector<int> Listed(int32_t code) {
     std::vector<int> names;
@@ -61,26 +69,29 @@ class InterfaceCallbackTest : public InterfaceTest {
     korlanAD::_CbParam p(code);
     return ADInterface::CallAllAd(p);
   }
-  // The client's log lines of one code, without the handler id.
+  // The client's handler lines: (code, the rest after the code).
+  std::vector<std::pair<int, std::string>> Seen() {
+    std::vector<std::pair<int, std::string>> out;
+    std::istringstream in(ClientLog());
+    for (std::string l; std::getline(in, l);) {
+      const size_t cb = l.find(" cb ");
+      if (l.empty() || l[0] != 'h' || cb == std::string::npos) continue;
+      const size_t rest = l.find(' ', cb + 4);
+      out.emplace_back(std::stoi(l.substr(cb + 4)), rest == std::string::npos ? "" : l.substr(rest + 1));
+    }
+    return out;
+  }
+  // The lines of one code, without the handler id and the code.
   std::vector<std::string> Lines(int code) {
     std::vector<std::string> out;
-    std::istringstream in(ClientLog());
-    const std::regex line("h[0-9]+ cb " + std::to_string(code) + " (.*)");
-    for (std::string l; std::getline(in, l);) {
-      std::smatch m;
-      if (std::regex_match(l, m, line)) out.push_back(m[1]);
-    }
+    for (auto& [c, rest] : Seen())
+      if (c == code) out.push_back(rest);
     return out;
   }
   // The codes the client's handlers saw, in order.
   std::vector<int> SeenCodes() {
     std::vector<int> out;
-    std::istringstream in(ClientLog());
-    const std::regex line("h[0-9]+ cb ([0-9]+) .*");
-    for (std::string l; std::getline(in, l);) {
-      std::smatch m;
-      if (std::regex_match(l, m, line)) out.push_back(std::stoi(m[1]));
-    }
+    for (auto& [c, rest] : Seen()) out.push_back(c);
     return out;
   }
 };
@@ -95,7 +106,7 @@ TEST_F(InterfaceCallbackTest, ClientFindsTheGroupAndItsVersions) {
   EXPECT_EQ(c.values[3], int64_t(reinterpret_cast<ADWord>(
                              static_cast<korlanAD::KorlanADFactory*>(ADInterface::thisOne->GetFactory()))));
   // The group the host holds is the one the interface filled.
-  EXPECT_EQ(vfhost::host().published.at(korlanadbasefuncgrpid).second.count, 5);
+  EXPECT_EQ(vfhost::host().published.at(korlanadbasefuncgrpid).second, std::make_pair(korlanfunchndl, 5));
   EXPECT_EQ(Send(99).result, client::kUnknownCommand);
 }
 
@@ -303,7 +314,8 @@ TEST_F(InterfaceCallbackTest, TheExportRaisesItsCodesAndTextWrittenAfterTheDocty
   ASSERT_NE(doctype, std::string::npos);
   const size_t end = file.find("]>", doctype);
   ASSERT_NE(end, std::string::npos);
-  EXPECT_EQ(file.substr(end + 2, comment.size()), comment) << file;
+  // After the declaration's line end.
+  EXPECT_EQ(file.substr(end + 2, comment.size() + 1), "\r" + comment) << file;
   const std::string check = "xmllint --noout '" + Posix("out.xml") + "'";
   EXPECT_EQ(std::system(check.c_str()), 0) << file;
 }
@@ -332,9 +344,9 @@ TEST_F(InterfaceCallbackTest, ToolButtonsOfAClientAreAddedAnnouncedAndTheirHitsA
   Doc* d = OpenXml("w.xml", kSource);
   const std::vector<std::string> ops = Lines(19);
   ASSERT_EQ(ops.size(), 3u);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(ops[0], m, std::regex("op 0 item -1 new ([0-9]+) ([0-9]+) tip 0 ws w.xml res 1")));
-  const int first = std::stoi(m[1]), second = std::stoi(m[2]);
+  int first = 0, second = 0;
+  ASSERT_EQ(std::sscanf(ops[0].c_str(), "op 0 item -1 new %d %d", &first, &second), 2) << ops[0];
+  EXPECT_EQ(ops[0], "op 0 item -1 new " + std::to_string(first) + " " + std::to_string(second) + " tip 0 ws w.xml res 1");
   EXPECT_EQ(second, first + 1);
   EXPECT_EQ(ops[1], "op 1 item " + std::to_string(first) + " new -1 -1 tip 0 ws w.xml res 1");
   EXPECT_EQ(ops[2], "op 1 item " + std::to_string(second) + " new -1 -1 tip 0 ws w.xml res 1");
@@ -347,7 +359,8 @@ TEST_F(InterfaceCallbackTest, ToolButtonsOfAClientAreAddedAnnouncedAndTheirHitsA
   for (const Row& r : rows) {
     SCOPED_TRACE(r.value);
     Send(client::kClearLog);
-    vfhost::dialogs().send(WindowOf(d), second, 2, r.value, nullptr);
+    vfhost::dialogs().send(WindowOf(d), 2, second, r.value);
+    EXPECT_EQ(WindowOf(d).resultWords.back(), 1);  // the client said it handled the hit
     EXPECT_EQ(Lines(19), (std::vector<std::string>{"op " + std::to_string(r.op) + " item " + std::to_string(second) +
                                                    " new -1 -1 tip 0 ws w.xml res 1"}));
   }
@@ -361,7 +374,7 @@ TEST_F(InterfaceCallbackTest, TheChosenMenuIdIsZeroForTheWindowsMenuTheSubmenusO
   ASSERT_TRUE(Start().setUp());
   langid = 2;
   DPopup menu(int16_t(20600 + langid), 0, 1, 1, uint16_t(20600 + langid));
-  DPopup sub(DPopup::AllocatePopupMenuId(), 0, 1, 1, 30001);
+  DPopup sub(30001, 0, 1, 1, 30001);
   const unsigned char x[] = "\x01" "x";
   for (DPopup* p : {&menu, &sub}) {
     p->InsertMenuItem(*x, -3);
