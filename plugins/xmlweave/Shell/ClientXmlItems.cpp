@@ -99,22 +99,28 @@ korlanAD::XmlItem* ClientXmlItem::CreateNextSibl() {
   return n ? new (std::nothrow) ClientXmlItem(n) : nullptr;
 }
 
-const uint16_t* ClientXmlItem::GetName() const { return mItem->GetTagString(); }
-int16_t ClientXmlItem::GetItemType() const { return mItem->GetItemType(); }
-unsigned char ClientXmlItem::IsMixedContent() const { return mItem->IsMixedContent(); }
-unsigned char ClientXmlItem::IsANY() const { return mItem->IsANY(); }
-unsigned char ClientXmlItem::IsEMPTY() const { return mItem->IsEMPTY(); }
-unsigned char ClientXmlItem::IsPCDATA() const { return mItem->IsPCDATA(); }
-unsigned char ClientXmlItem::IsCDATA() const { return mItem->IsCDATA(); }
-unsigned char ClientXmlItem::IsPI() const { return mItem->IsPI(); }
-unsigned char ClientXmlItem::IsCOMMENT() const { return mItem->IsCOMMENT(); }
-unsigned char ClientXmlItem::CanHaveContent() const { return mItem->CanHaveContent(); }
-unsigned char ClientXmlItem::HasContent() const { return mItem->HasContent(); }
-int16_t ClientXmlItem::GetContentType() const { return mItem->GetTagContentType(); }
-char** ClientXmlItem::GetContent() const { return mItem->GetTagContent(); }
-int32_t ClientXmlItem::GetContentSize() const { return int32_t(mItem->GetTagContentSize()); }
+// The length-prefixed form: the item keeps the length unit just before the
+// characters.
+const uint16_t* ClientXmlItem::GetName() const {
+  const uint16_t* chars = mItem ? mItem->GetTagString() : nullptr;
+  return chars ? chars - 1 : nullptr;
+}
+int16_t ClientXmlItem::GetItemType() const { return mItem ? mItem->GetItemType() : int16_t(-1); }
+unsigned char ClientXmlItem::IsMixedContent() const { return mItem && mItem->IsMixedContent(); }
+unsigned char ClientXmlItem::IsANY() const { return mItem && mItem->IsANY(); }
+unsigned char ClientXmlItem::IsEMPTY() const { return mItem && mItem->IsEMPTY(); }
+unsigned char ClientXmlItem::IsPCDATA() const { return mItem && mItem->IsPCDATA(); }
+unsigned char ClientXmlItem::IsCDATA() const { return mItem && mItem->IsCDATA(); }
+unsigned char ClientXmlItem::IsPI() const { return mItem && mItem->IsPI(); }
+unsigned char ClientXmlItem::IsCOMMENT() const { return mItem && mItem->IsCOMMENT(); }
+unsigned char ClientXmlItem::CanHaveContent() const { return mItem && mItem->CanHaveContent(); }
+unsigned char ClientXmlItem::HasContent() const { return mItem && mItem->HasContent(); }
+int16_t ClientXmlItem::GetContentType() const { return mItem ? mItem->GetTagContentType() : 0; }
+char** ClientXmlItem::GetContent() const { return mItem ? mItem->GetTagContent() : nullptr; }
+int32_t ClientXmlItem::GetContentSize() const { return mItem ? int32_t(mItem->GetTagContentSize()) : 0; }
 
 void ClientXmlItem::SetContent(char** text, int16_t contentType, char** runs) const {
+  if (!mItem) return;
   mItem->SetTag(text, uint8_t(contentType), runs);
   if (Doc* d = CurrentDoc()) {
     d->SetAbbreviateContent(mItem);
@@ -125,10 +131,11 @@ void ClientXmlItem::SetContent(char** text, int16_t contentType, char** runs) co
 
 unsigned char ClientXmlItem::SetContentFromCurText(unsigned char wholeBox) const {
   Doc* d = CurrentDoc();
-  return d ? d->TagCurrentTextRange(mItem, wholeBox) : 0;
+  return d && mItem ? d->TagCurrentTextRange(mItem, wholeBox) : 0;
 }
 
 void ClientXmlItem::RemoveContent() const {
+  if (!mItem) return;
   mItem->RemoveTag();
   if (Doc* d = CurrentDoc()) {
     d->SetAbbreviateContent(mItem);
@@ -137,8 +144,8 @@ void ClientXmlItem::RemoveContent() const {
 }
 
 unsigned char ClientXmlItem::HasAttributes() const {
-  XMLAttList* list = mItem->GetAttList();
-  return mItem->HasDTDItem() && list && list->GetFirst();
+  XMLAttList* list = mItem ? mItem->GetAttList() : nullptr;
+  return list && mItem->HasDTDItem() && list->GetFirst();
 }
 
 korlanAD::XmlItemAttributeList* ClientXmlItem::CreateAttributeList() {
