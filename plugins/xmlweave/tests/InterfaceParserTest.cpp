@@ -221,16 +221,28 @@ TEST_F(ParserServiceTest, NoHandlersAndBadBuffersAreHarmless) {
 
 TEST_F(ParserServiceTest, ErrStringIsTheMessageCutTo255) {
   using xercesc::SAXParseException;
-  for (size_t n : {0, 10, 255, 256, 300}) {
-    SCOPED_TRACE(n);
+  const std::u16string a254(254, u'a');
+  struct Case {
     std::u16string message;
-    for (size_t i = 0; i < n; ++i) message += char16_t('a' + i % 26);
-    SAXParseException e(reinterpret_cast<const XMLCh*>(message.c_str()), nullptr, nullptr, 3, 9);
+    std::string expected;
+  } cases[] = {
+      {u"", ""},
+      {u"short", "short"},
+      {std::u16string(255, u'b'), std::string(255, 'b')},
+      {std::u16string(256, u'c'), std::string(255, 'c')},
+      {std::u16string(300, u'd'), std::string(255, 'd')},
+      // In the local (UTF-8) set a character is not cut in two.
+      {a254 + u"\u00e9", std::string(254, 'a')},
+      {a254.substr(0, 251) + u"\u00e9\u65e5", std::string(251, 'a') + "\xC3\xA9"},
+      {a254.substr(0, 250) + u"\u00e9\u65e5", std::string(250, 'a') + "\xC3\xA9\xE6\x97\xA5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    SAXParseException e(reinterpret_cast<const XMLCh*>(c.message.c_str()), nullptr, nullptr, 3, 9);
     ClientXmlParser_Exception ours(e);
     const char* s = ours.GetErrString();
     ASSERT_NE(s, nullptr);
-    std::string expected(message.begin(), message.end());
-    EXPECT_EQ(s, expected.substr(0, 255));
+    EXPECT_EQ(s, c.expected);
     EXPECT_EQ(ours.GetErrString(), s);  // the same buffer, remade
     EXPECT_EQ(ours.GetLine(), 3);
     EXPECT_EQ(ours.GetColumn(), 9);
