@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -210,6 +211,9 @@ TEST_F(InterfaceCallbackTest, AfterTakeDownRemovalsDeleteNothingAndTheListsLookE
   EXPECT_EQ(calls.deleted, 0);
   EXPECT_EQ(ADInterface::GetCb(4)->GetFirst(), nullptr);
   EXPECT_EQ(ADInterface::GetCb(4)->Count(), 1);
+  // Nor are the handlers called any more.
+  EXPECT_EQ(Raise(4), 0);
+  EXPECT_TRUE(calls.order.empty());
 }
 
 TEST_F(InterfaceCallbackTest, AClientsRecordsAreDeletedThroughTheInterfaceByRecordOrByReceiver) {
@@ -431,6 +435,41 @@ TEST_F(InterfaceCallbackTest, TheWindowsContextMenuIsOfferedAndAChoiceOutsideIts
   EXPECT_EQ(Lines(20).size(), 2u);
 }
 
+
+// The client reaches the XML plug-in only through the interface: its module
+// exports its entry alone, and its sources include nothing of the plug-in's
+// own.
+TEST(ClientModule, ExportsItsEntryAloneAndIncludesOnlyTheInterfaceTheGlueAndCarbonlite) {
+  const std::string module = std::string(VF_ROOT_DIR) + "/Addendix/xmlclient.adx/Contents/MacOs/xmlclient.so";
+  FILE* p = popen(("nm -D --defined-only '" + module + "'").c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string out;
+  char buf[256];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  ASSERT_EQ(pclose(p), 0);
+  std::vector<std::string> symbols;
+  std::istringstream lines(out);
+  for (std::string l; std::getline(lines, l);) symbols.push_back(l.substr(l.rfind(' ') + 1));
+  EXPECT_EQ(symbols, std::vector<std::string>{"ADActivateCallback"}) << out;
+
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(XML_CLIENT_SOURCES)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".cpp" && ext != ".h") continue;
+    ++files;
+    std::ifstream in(entry.path());
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("#include \"", 0) != 0) continue;
+      const std::string name = l.substr(10, l.find('"', 10) - 10);
+      SCOPED_TRACE(entry.path().filename().string() + ": " + name);
+      const bool allowed = name.rfind("korlanAD/", 0) == 0 || name.rfind("glue/", 0) == 0 ||
+                           name.rfind("carbonlite/", 0) == 0 ||
+                           std::filesystem::exists(std::filesystem::path(XML_CLIENT_SOURCES) / name);
+      EXPECT_TRUE(allowed);
+    }
+  }
+  EXPECT_GE(files, 3u);
+}
 
 // Assisted tagging as other plug-ins see it: a text box whose two character
 // sizes the rules give to the two items.
