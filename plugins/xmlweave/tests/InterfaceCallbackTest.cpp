@@ -278,6 +278,25 @@ TEST_F(InterfaceCallbackTest, OpeningChangingAndClosingAWorkspaceReachTheClient)
   EXPECT_EQ(Lines(3), (std::vector<std::string>{"reason 0 ws w.xml res 1"}));
 }
 
+TEST_F(InterfaceCallbackTest, ALanguageSwitchRebuildsTheWindowWithReasonOneAndARevertClosesWithTwo) {
+  StartWithClient();
+  for (int code : {0, 1, 2, 3}) Register(1, code, 100);
+  Doc* d = OpenXml("w.xml", kSource);
+  SetLanguage(0);  // the first call only sets the language
+  Send(client::kClearLog);
+  SetLanguage(3);  // French
+  EXPECT_EQ(Lines(2), (std::vector<std::string>{"reason 1 ws w.xml res 1"}));
+  EXPECT_EQ(Lines(1), (std::vector<std::string>{"reason 1 ws w.xml res 1"}));
+  Send(client::kClearLog);
+  vfhost::host().alertAnswers() = {1, 1};
+  ASSERT_EQ(d->RevertToSaved(), 0);
+  adidlerec idle{};
+  fire(ADCB_IDLE, &idle);
+  const std::vector<std::string> closing = Lines(2);
+  ASSERT_FALSE(closing.empty());
+  EXPECT_EQ(closing.back(), "reason 2 ws w.xml res 1");
+}
+
 TEST_F(InterfaceCallbackTest, TheExportRaisesItsCodesAndTextWrittenAfterTheDoctypeLandsThere) {
   StartWithClient();
   const std::string comment = "<!--written by the client-->";
