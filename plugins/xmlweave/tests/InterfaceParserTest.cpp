@@ -15,8 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "XmlTestKit.h"
-#include "client/ParserEvents.h"
+#include "InterfaceKit.h"
 #include "xmlweave/ClientXmlParser.h"
 
 namespace {
@@ -50,25 +49,39 @@ bool LintAccepts(const std::string& options, const std::string& path) {
   return rc == 0;
 }
 
-class ParserServiceTest : public xmltest::XmlTest {
+// The client plug-in has the XML plug-in parse what the test sends.
+class ParserServiceTest : public xmltest::InterfaceTest {
  protected:
+  void SetUp() override {
+    InterfaceTest::SetUp();
+    StartWithClient();
+  }
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = disk() + "/" + name;
     WriteFile(path, text);
     return path;
   }
-  // Parses text with the recording handlers; scheme < 0: the two-argument form.
-  void Parse(std::string text, int scheme = -1) {
-    ClientXmlParser parser;
-    parser.SetDocumentHandler(&events);
-    parser.SetErrorHandler(&errors);
-    if (scheme < 0)
-      parser.ParseDocument(text.data(), int32_t(text.size()));
-    else
-      parser.ParseDocument(text.data(), int32_t(text.size()), unsigned(scheme));
+  struct Seen {
+    std::string events;                // the stream, one event a line
+    std::vector<std::string> reports;  // "K line column message"
+    int64_t errorFlag, fatalFlag, startDocuments, resets;
+  };
+  // scheme < 0: the two-argument form. Options and throwAt as the client's
+  // parse command takes them.
+  Seen Parse(const std::string& text, int scheme = -1, int64_t options = 0, int throwAt = 0, int parses = 1) {
+    const ClientCommand c = Send(200, {scheme, options, throwAt, parses}, text);
+    EXPECT_EQ(c.result, 0);
+    Seen seen{"", {}, c.values[0], c.values[1], c.values[3], c.values[4]};
+    std::istringstream lines(Text(c));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("! ", 0) == 0)
+        seen.reports.push_back(line.substr(2));
+      else
+        seen.events += (seen.events.empty() ? "" : "\n") + line;
+    }
+    EXPECT_EQ(int64_t(seen.reports.size()), c.values[2]);
+    return seen;
   }
-  parserevents::Recorder events;
-  parserevents::Errors errors;
 };
 
 // A document with an internal subset: a defaulted attribute, an internal
@@ -98,9 +111,14 @@ std::string Internal(const std::string& name, const std::string& variant = "-ok"
 TEST_F(ParserServiceTest, EventStreamsEqualExpats) {
   ASSERT_EQ(Shell("/usr/bin/python3 " + kData + "sax_events.py write '" + disk() + "'"), "");
   const std::vector<std::string> corpus = {
-      kData + "book-ok.xml",   kData + "models-ok.xml",   kData + "models-bad.xml",
-      disk() + "/minidom-utf8.xml", disk() + "/minidom-pretty-utf16.xml", disk() + "/minidom-latin1.xml",
-      Write("internal.xml", kInternalDTD),     Write("book-internal.xml", Internal("book")),
+      kData + "book-ok.xml",
+      kData + "models-ok.xml",
+      kData + "models-bad.xml",
+      disk() + "/minidom-utf8.xml",
+      disk() + "/minidom-pretty-utf16.xml",
+      disk() + "/minidom-latin1.xml",
+      Write("internal.xml", kInternalDTD),
+      Write("book-internal.xml", Internal("book")),
   };
   for (const std::string& path : corpus) {
     SCOPED_TRACE(path);
@@ -109,12 +127,10 @@ TEST_F(ParserServiceTest, EventStreamsEqualExpats) {
     ASSERT_EQ(rc, 0) << expected;
     while (!expected.empty() && expected.back() == '\n') expected.pop_back();
     for (int scheme : {-1, 0}) {
-      events = {};
-      errors = {};
-      Parse(ReadFile(path), scheme);
-      EXPECT_EQ(events.Lines(), expected) << "scheme " << scheme;
-      EXPECT_EQ(events.startDocuments, 1);
-      EXPECT_EQ(errors.mFatalErrorFlag, 0);
+      const Seen seen = Parse(ReadFile(path), scheme);
+      EXPECT_EQ(seen.events, expected) << "scheme " << scheme;
+      EXPECT_EQ(seen.startDocuments, 1);
+      EXPECT_EQ(seen.fatalFlag, 0);
     }
   }
 }
@@ -139,10 +155,9 @@ TEST_F(ParserServiceTest, FatalFlagExactlyWhenXmllintRejects) {
   for (size_t i = 0; i < docs.size(); ++i) {
     SCOPED_TRACE("document " + std::to_string(i) + ": " + docs[i]);
     const std::string path = Write("doc" + std::to_string(i) + ".xml", docs[i]);
-    errors = {};
-    Parse(docs[i]);
-    EXPECT_EQ(errors.mFatalErrorFlag, LintAccepts("", path) ? 0 : 1);
-    EXPECT_EQ(errors.resets, 1);
+    const Seen seen = Parse(docs[i]);
+    EXPECT_EQ(seen.fatalFlag, LintAccepts("", path) ? 0 : 1);
+    EXPECT_EQ(seen.resets, 1);
   }
 }
 
@@ -163,87 +178,101 @@ TEST_F(ParserServiceTest, ErrorFlagWithSchemeAlwaysExactlyWhenXmllintFindsItInva
     SCOPED_TRACE("document " + std::to_string(i));
     const std::string path = Write("valid" + std::to_string(i) + ".xml", docs[i]);
     // The byte above the low one is not the scheme's.
-    Parse(docs[i], 0x301);
-    EXPECT_EQ(errors.mErrorFlag, LintAccepts("--valid", path) ? 0 : 1) << Shell("xmllint --valid --noout " + path);
-    EXPECT_EQ(errors.mFatalErrorFlag, 0);
+    Seen seen = Parse(docs[i], 0x301);
+    EXPECT_EQ(seen.errorFlag, LintAccepts("--valid", path) ? 0 : 1) << Shell("xmllint --valid --noout " + path);
+    EXPECT_EQ(seen.fatalFlag, 0);
     // Scheme 0 never reports validity.
-    Parse(docs[i], 0);
-    EXPECT_EQ(errors.mErrorFlag, 0);
+    seen = Parse(docs[i], 0);
+    EXPECT_EQ(seen.errorFlag, 0);
   }
 }
 
 TEST_F(ParserServiceTest, FlagsAreClearedAtEachParseAndSetBeforeEachReport) {
-  errors.mErrorFlag = errors.mFatalErrorFlag = 7;
-  Parse("<a/>");
-  EXPECT_EQ(errors.mErrorFlag, 0);
-  EXPECT_EQ(errors.mFatalErrorFlag, 0);
-  Parse("<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b EMPTY>]><a/>\n<x>", 1);
-  ASSERT_EQ(errors.reports.size(), 2u);
-  EXPECT_EQ(errors.reports[0].kind, 'E');
-  EXPECT_EQ(errors.reports[0].errorFlag, 1);
-  EXPECT_EQ(errors.reports[0].fatalFlag, 0);
-  EXPECT_EQ(errors.reports[1].kind, 'F');
-  EXPECT_EQ(errors.reports[1].fatalFlag, 1);
-  EXPECT_EQ(errors.reports[1].line, 2);
+  constexpr int64_t kPresetFlags = 16;
+  Seen seen = Parse("<a/>", -1, kPresetFlags);
+  EXPECT_EQ(seen.errorFlag, 0);
+  EXPECT_EQ(seen.fatalFlag, 0);
+  seen = Parse("<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b EMPTY>]><a/>\n<x>", 1);
+  // Each report with the flags as its handler found them.
+  ASSERT_EQ(seen.reports.size(), 2u);
+  EXPECT_EQ(seen.reports[0].substr(0, 2), "E ");
+  EXPECT_EQ(seen.reports[1].substr(0, 4), "F 2 ");
+  EXPECT_EQ(seen.errorFlag, 1);
+  EXPECT_EQ(seen.fatalFlag, 1);
 }
 
 TEST_F(ParserServiceTest, ElementWithoutAttributesGetsOnlyTheNull) {
-  Parse("<a><b x='1' y=''/></a>");
-  EXPECT_EQ(events.attributeEntries, (std::vector<size_t>{0, 4}));
+  // The client's handler reads pairs up to the null: anything else in the
+  // array would show as pairs, or as a read past it.
+  EXPECT_EQ(Parse("<a><b x='1' y=''/></a>").events, "S 0061\nS 0062 0078=0031 0079=\nE 0062\nE 0061");
 }
 
 TEST_F(ParserServiceTest, HandlerThrowingFromStartElementEndsTheParse) {
-  events.throwAt = "0062";  // <b>
-  Parse("<a><b><c/></b>text</a>");
-  EXPECT_EQ(events.Lines(), "S 0061\nS 0062");
-  EXPECT_TRUE(errors.reports.empty());
-  // The parser is usable again afterwards.
-  events = {};
-  Parse("<z/>");
-  EXPECT_EQ(events.Lines(), "S 007a\nE 007a");
+  // The second start throws, at the second parse of the same object.
+  const Seen seen = Parse("<a><b><c/></b>text</a>", -1, 0, 2, 2);
+  EXPECT_EQ(seen.events, "S 0061\nS 0062\nS 0063\nE 0063\nE 0062\nC 0074006500780074\nE 0061\nS 0061\nS 0062");
+  EXPECT_TRUE(seen.reports.empty());
+  EXPECT_EQ(Parse("<z/>").events, "S 007a\nE 007a");
 }
 
 TEST_F(ParserServiceTest, NoHandlersAndBadBuffersAreHarmless) {
-  ClientXmlParser parser;
-  char doc[] = "<a>x</a>";
-  parser.ParseDocument(doc, int32_t(sizeof doc - 1));
-  parser.ParseDocument(doc, -5, 1);
-  parser.SetErrorHandler(&errors);
-  for (int32_t length : {-1, 0}) {
-    errors = {};
-    parser.ParseDocument(doc, length);
-    EXPECT_EQ(errors.mFatalErrorFlag, 1) << length;
+  constexpr int64_t kNoDocumentHandler = 1, kNoErrorHandler = 2, kNullBuffer = 4, kNegativeLength = 8;
+  EXPECT_EQ(Parse("<a>x</a>", -1, kNoErrorHandler).events, "S 0061\nC 0078\nE 0061");
+  Seen seen = Parse("<a>x</a><b>", -1, kNoDocumentHandler);
+  EXPECT_EQ(seen.events, "");
+  EXPECT_EQ(seen.fatalFlag, 1);
+  EXPECT_EQ(Parse("<a>", 1, kNoDocumentHandler | kNoErrorHandler).events, "");
+  for (int64_t options : {kNullBuffer, kNegativeLength}) {
+    SCOPED_TRACE(options);
+    seen = Parse("<a>x</a>", -1, options);
+    EXPECT_EQ(seen.events, "");
+    EXPECT_EQ(seen.fatalFlag, 1);
   }
-  errors = {};
-  parser.ParseDocument(nullptr, 100);
-  EXPECT_EQ(errors.mFatalErrorFlag, 1);
+  EXPECT_EQ(Parse("").fatalFlag, 1);
 }
 
 TEST_F(ParserServiceTest, ErrStringIsTheMessageCutTo255) {
   using xercesc::SAXParseException;
-  for (size_t n : {0, 10, 255, 256, 300}) {
-    SCOPED_TRACE(n);
+  const std::u16string a254(254, u'a');
+  struct Case {
     std::u16string message;
-    for (size_t i = 0; i < n; ++i) message += char16_t('a' + i % 26);
-    SAXParseException e(reinterpret_cast<const XMLCh*>(message.c_str()), nullptr, nullptr, 3, 9);
+    std::string expected;
+  } cases[] = {
+      {u"", ""},
+      {u"short", "short"},
+      {std::u16string(255, u'b'), std::string(255, 'b')},
+      {std::u16string(256, u'c'), std::string(255, 'c')},
+      {std::u16string(300, u'd'), std::string(255, 'd')},
+      // In the local (UTF-8) set a character is not cut in two.
+      {a254 + u"\u00e9", std::string(254, 'a')},
+      {a254.substr(0, 251) + u"\u00e9\u65e5", std::string(251, 'a') + "\xC3\xA9"},
+      {a254.substr(0, 250) + u"\u00e9\u65e5", std::string(250, 'a') + "\xC3\xA9\xE6\x97\xA5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    SAXParseException e(reinterpret_cast<const XMLCh*>(c.message.c_str()), nullptr, nullptr, 3, 9);
     ClientXmlParser_Exception ours(e);
     const char* s = ours.GetErrString();
     ASSERT_NE(s, nullptr);
-    std::string expected(message.begin(), message.end());
-    EXPECT_EQ(s, expected.substr(0, 255));
+    EXPECT_EQ(s, c.expected);
     EXPECT_EQ(ours.GetErrString(), s);  // the same buffer, remade
     EXPECT_EQ(ours.GetLine(), 3);
     EXPECT_EQ(ours.GetColumn(), 9);
   }
-  // A real report: message alone, no line or column in it.
-  Parse("<a>\n<b></a>");
-  ASSERT_FALSE(errors.reports.empty());
-  const auto& r = errors.reports.back();
-  EXPECT_EQ(r.kind, 'F');
-  EXPECT_EQ(r.line, 2);
-  EXPECT_GT(r.column, 0);
-  EXPECT_EQ(r.message.find("line"), std::string::npos) << r.message;
-  EXPECT_NE(r.message.find("b"), std::string::npos) << r.message;
+  // A report through the client: the message alone, no line or column in it.
+  const Seen seen = Parse("<a>\n<b></a>");
+  ASSERT_EQ(seen.reports.size(), 1u);
+  std::istringstream report(seen.reports[0]);
+  char kind = 0;
+  int line = 0, column = 0;
+  std::string message;
+  report >> kind >> line >> column;
+  std::getline(report >> std::ws, message);
+  EXPECT_EQ(kind, 'F');
+  EXPECT_EQ(line, 2);
+  EXPECT_GT(column, 0);
+  EXPECT_EQ(message.find("line"), std::string::npos) << message;
+  EXPECT_NE(message.find("'b'"), std::string::npos) << message;
 }
 
 TEST_F(ParserServiceTest, ExternalDTDOverTheNetworkIsAnErrorAndNeverFetched) {
@@ -259,11 +288,10 @@ TEST_F(ParserServiceTest, ExternalDTDOverTheNetworkIsAnErrorAndNeverFetched) {
   const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/d.dtd";
   for (int scheme : {-1, 0, 1, 2}) {
     SCOPED_TRACE(scheme);
-    errors = {};
-    Parse("<!DOCTYPE a SYSTEM '" + url + "'><a/>", scheme);
-    EXPECT_EQ(errors.mErrorFlag, 1);
-    ASSERT_FALSE(errors.reports.empty());
-    EXPECT_NE(errors.reports[0].message.find(url), std::string::npos) << errors.reports[0].message;
+    const Seen seen = Parse("<!DOCTYPE a SYSTEM '" + url + "'><a/>", scheme);
+    EXPECT_EQ(seen.errorFlag, 1);
+    ASSERT_FALSE(seen.reports.empty());
+    EXPECT_NE(seen.reports[0].find(url), std::string::npos) << seen.reports[0];
   }
   pollfd p{listener, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 0), 0) << "the parser connected to the socket";

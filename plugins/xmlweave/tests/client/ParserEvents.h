@@ -40,8 +40,8 @@ class Recorder : public korlanAD::XmlParser_DocumentHandler {
   int startDocuments = 0;
   // Entries before the null of each start's attribute array.
   std::vector<size_t> attributeEntries;
-  // The start whose name is this throws (an int) out of the handler.
-  std::string throwAt;
+  // The n-th start (from 1) throws an int out of the handler; 0: none.
+  int throwAtStart = 0;
 
   void startElement(const uint16_t* name, const uint16_t** attributes) override {
     Flush();
@@ -56,7 +56,7 @@ class Recorder : public korlanAD::XmlParser_DocumentHandler {
     }
     attributeEntries.push_back(n);
     Add(line);
-    if (!throwAt.empty() && line.compare(2, std::string::npos, throwAt) == 0) throw 1;
+    if (int(attributeEntries.size()) == throwAtStart) throw 1;
   }
   void endElement(const uint16_t* name) override {
     Flush();
