@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "InterfaceKit.h"
 #include "ShellKit.h"
+#include "WorkspaceCommands.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
@@ -23,6 +25,7 @@
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/DocRead.h"
+#include "xmlweave/DocSave.h"
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/TCRow.h"
@@ -380,6 +383,214 @@ TEST_F(WithoutArticles, AssistTagItemSequenceAnswers0) {
   ClientXmlItem title(Child(Book(), 0)), none(nullptr);
   EXPECT_EQ(ws_->AssistTagItemSequence(0, &title, 0, 1, 0), 0);
   EXPECT_EQ(ws_->AssistTagItemSequence(0, &none, 0, 1, 0), 0);
+}
+
+}  // namespace
+
+// ---- as the client plug-in sees it ------------------------------------------
+
+namespace {
+
+class ClientWorkspaces : public xmltest::InterfaceTest {
+ protected:
+  void SetUp() override {
+    InterfaceTest::SetUp();
+    StartWithClient();
+    DocRead::sReportErrors = 0;
+  }
+  void TearDown() override {
+    // The client's objects go back before the workspaces close.
+    for (int64_t slot = 0; slot < 8; ++slot) Send(client::kWsDispose, {slot});
+    Send(client::kLinksReset, {1});
+    InterfaceTest::TearDown();
+  }
+  std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
+  std::string Hfs(const std::string& name) {
+    FSSpec folder;
+    cl::SpecFromPosix(disk() + "/Documents", &folder);
+    uint8_t full[256] = {0};
+    ad::adfile_4006(&folder, full, 1);
+    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
+  }
+  static U16String P(const std::string& s) {
+    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
+  }
+  // A workspace file written by the plug-in's writer, opened through the
+  // workspace list (as the host's open does).
+  Doc* OpenWorkspace(const std::string& name) {
+    std::ofstream(Posix("src.xml"), std::ios::binary) << kSource;
+    host().alertAnswers().push_back(1);  // open the foreign file
+    DocRead r;
+    EXPECT_TRUE(r.Open(P(Posix("src.xml")), DocRead::kOPENF_SURPRESSPROMPT));
+    host().alerts().clear();
+    {
+      Doc d;
+      DocList::thisOne->DecrementDocCount();  // made outside the list: takes no id
+      d.AdoptTree(r.MoveXMLOwnership(), true);
+      d.SetDocName(P(name));
+      d.NewDocXRef();
+      const std::string full = Hfs(name);
+      uint8_t p[256];
+      p[0] = uint8_t(full.size());
+      std::memcpy(p + 1, full.data(), full.size());
+      ADSaveXwsInfo info(p, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate, 1);
+      DocSave save;
+      short enc = 121;
+      EXPECT_EQ(save.Save(&d, 0, enc, &info), 0);
+    }
+    const std::string full = Hfs(name);
+    uint8_t p[256];
+    p[0] = uint8_t(full.size());
+    std::memcpy(p + 1, full.data(), full.size());
+    EXPECT_EQ(DocList::thisOne->ADOpenXmlWorkspace(nullptr, p, 0), 0);
+    return DocList::thisOne->GetDocList().back();
+  }
+  std::string Name(const ClientCommand& c) { return Text(c); }
+};
+
+TEST_F(ClientWorkspaces, WorkspacesByIndexFromTheStackOrTheOpeningOrder) {
+  OpenWorkspace("a.xml");
+  OpenWorkspace("b.xml");
+  ClientCommand count = Send(client::kWsCount);
+  ASSERT_EQ(count.values[0], 2);
+  EXPECT_EQ(count.values[1], 1);
+  struct Case {
+    int64_t index, fromStack;
+    const char* name;  // null: no object
+  } cases[] = {{-1, 0, nullptr}, {2, 0, nullptr}, {-1, 1, nullptr}, {2, 1, nullptr},
+               {0, 1, "b.xml"},  {0, 0, "a.xml"}, {1, 1, "a.xml"},  {1, 0, "b.xml"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + " " + std::to_string(c.fromStack));
+    ClientCommand r = Send(client::kWsAt, {0, c.index, c.fromStack});
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(r.values[0], c.name != nullptr);
+    if (c.name) {
+      EXPECT_EQ(Name(r), c.name);
+    }
+  }
+  ClientCommand current = Send(client::kWsCurrent, {1});
+  EXPECT_EQ(Name(current), "b.xml");
+  ClientCommand info = Send(client::kWsInfo, {1});
+  EXPECT_EQ(Text(info), "b.xml|" + Hfs("") + "|" + Hfs("b.xml"));
+  EXPECT_EQ(info.values[0], 0);  // saved to a file
+}
+
+TEST_F(ClientWorkspaces, AClosedWorkspacesUuidFindsNothing) {
+  OpenWorkspace("a.xml");
+  Doc* b = OpenWorkspace("b.xml");
+  ASSERT_EQ(Send(client::kWsAt, {0, 1, 0}).values[0], 1);
+  ClientCommand id = Send(client::kWsUuid, {0});
+  ASSERT_EQ(id.values[0], 1);
+  const std::string uuid = Text(id);
+  ASSERT_EQ(uuid.size(), 36u);
+  ClientCommand found = Send(client::kWsByUuid, {1}, uuid);
+  EXPECT_EQ(found.values[0], 1);
+  EXPECT_EQ(Name(found), "b.xml");
+  Send(client::kWsDispose, {0});
+  Send(client::kWsDispose, {1});
+  ASSERT_TRUE(b->Close(Doc::kCloseNoAsk));
+  adidlerec idle{};
+  fire(ADCB_IDLE, &idle);  // the closed workspace goes
+  EXPECT_EQ(Send(client::kWsByUuid, {1}, uuid).values[0], 0);
+  EXPECT_EQ(Send(client::kWsByUuid, {1}, std::string(36, '0')).values[0], 0);
+}
+
+TEST_F(ClientWorkspaces, ACancelledCloseKeepsTheObjectAndADoneCloseTakesIt) {
+  Doc* a = OpenWorkspace("a.xml");
+  OpenWorkspace("b.xml");
+  ASSERT_EQ(Send(client::kWsAt, {0, 0, 0}).values[0], 1);
+  a->ContentDirty();
+  host().alertAnswers().assign({2});  // cancel
+  ClientCommand cancelled = Send(client::kWsClose, {0, 0});
+  EXPECT_EQ(cancelled.values[0], 0);
+  EXPECT_EQ(cancelled.values[1], 1);
+  EXPECT_EQ(Send(client::kWsCount).values[0], 2);
+  ClientCommand done = Send(client::kWsClose, {0, 1});  // bit 0: without asking
+  EXPECT_EQ(done.values[0], 1);
+  EXPECT_EQ(done.values[1], 0);
+  EXPECT_EQ(Send(client::kWsCount).values[0], 1);
+}
+
+TEST_F(ClientWorkspaces, TheClientWalksTheTreeAndItsItemsAndDisposesNulls) {
+  OpenWorkspace("a.xml");
+  ASSERT_EQ(Send(client::kWsAt, {0, 0, 0}).values[0], 1);
+  ClientCommand outline = Send(client::kWsOutline, {0});
+  ASSERT_EQ(outline.result, 0);
+  EXPECT_EQ(outline.values[0], 1);
+  EXPECT_EQ(outline.values[1], 0);
+  EXPECT_NE(Text(outline).find("book(title[id=t1]\"Text\",sec(para[ref=p1]\"P\",para[ref=p2]\"Q\"))"),
+            std::string::npos)
+      << Text(outline);
+  EXPECT_EQ(Send(client::kDisposeNulls).values[0], 1);
+}
+
+TEST_F(ClientWorkspaces, ContentLinksReferencesUuidsAndMenusAsTheClientSeesThem) {
+  vfhost::Project& project = model().newProject("P");
+  vfhost::Layout& layout = model().newLayout(project, "L");
+  model().makeCurrent(&layout);
+  model().currentDocument = layout.number;
+  vfhost::menus().currentProject = project.ref;
+  Doc* d = OpenWorkspace("a.xml");
+  long index = -1;
+  if (XRefPool* pool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1))
+    pool->RegisterExternal(*d->GetXRefPool()->GetSelf(), index);
+  XMLItem* title = d->GetXML()->GetXMLRoot()->GetChildItem();
+  vfhost::Box& text = model().addTextBox(layout, "0123456789");
+  vfhost::Box& pict = model().addPictureBox(layout);
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(d, title, 0, text.ref, 2, 5, 0, &index, 0xFFFFFFFFUL, 1));
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(d, title->GetNext()->GetChildItem(), layout.number, pict.ref, &index));
+
+  ASSERT_EQ(Send(client::kLinksReset).result, 0);
+  EXPECT_EQ(Send(client::kLinksCount, {0, 12, text.ref}).values[0], 1);
+  ClientCommand twice = Send(client::kLinksCount, {0, 12, text.ref});
+  EXPECT_EQ(Text(twice), "a.xml title 2 7\na.xml title 2 7\n");
+  ClientCommand none = Send(client::kLinksAtOffset, {0, text.ref});
+  EXPECT_EQ(none.values[0], 0);
+  EXPECT_EQ(none.values[1], 77);
+  EXPECT_EQ(none.values[2], 78);
+  EXPECT_EQ(Text(none), "(untouched)");
+  ClientCommand at = Send(client::kLinksAtOffset, {3, text.ref});
+  EXPECT_EQ(at.values[0], 1);
+  EXPECT_EQ(Text(at), "a.xml/title");
+
+  ASSERT_EQ(Send(client::kWsAt, {0, 0, 0}).values[0], 1);
+  // Pre-order from the root: the root 0, book 1, title 2, sec 3, para 4.
+  ClientCommand picture = Send(client::kLinkInfo, {0, 4});
+  ASSERT_EQ(picture.result, 0);
+  EXPECT_EQ(picture.values[0], 1);
+  EXPECT_EQ(picture.values[1], layout.number);
+  EXPECT_EQ(picture.values[2], pict.ref);
+  EXPECT_EQ(picture.values[3], -65535);
+  EXPECT_EQ(picture.values[4], -65535);
+
+  ClientCommand byWorkspace = Send(client::kXRef, {1, 0});
+  EXPECT_EQ(byWorkspace.values[0], 2);  // before any count
+  EXPECT_EQ(byWorkspace.values[1], 1);
+  EXPECT_EQ(byWorkspace.values[2], 1);
+  ClientCommand byProject = Send(client::kXRef, {0, project.ref});
+  EXPECT_EQ(byProject.values[2], 0);
+  EXPECT_EQ(byProject.values[1], 1);
+  unsigned char own[37];
+  d->GetXRefPool()->GetSelf()->GetVuuid().GetString(own);
+  EXPECT_NE(Text(byProject).find(PText(own)), std::string::npos) << Text(byProject);
+
+  ClientCommand uuid = Send(client::kUuid, {}, "0123ABCD-4567-89AB-CDEF-0123456789AB");
+  ASSERT_EQ(uuid.result, 0);
+  EXPECT_EQ(uuid.values[0], 0);
+  EXPECT_EQ(uuid.values[1], 1);
+  EXPECT_EQ(uuid.values[2], 1);
+  EXPECT_EQ(uuid.values[3], 0);
+  EXPECT_EQ(uuid.values[4], 1);
+  EXPECT_EQ(Text(uuid), "0123ABCD-4567-89AB-CDEF-0123456789AB");
+
+  ClientCommand menu = Send(client::kMenu);
+  ASSERT_EQ(menu.result, 0);
+  EXPECT_GE(menu.values[0], 30000);
+  EXPECT_EQ(menu.values[1], 3);
+  EXPECT_EQ(menu.values[2], 42);
+  EXPECT_EQ(menu.values[3], 1);
+  EXPECT_EQ(menu.values[4], 1);
+  EXPECT_TRUE(host().alerts().empty());
 }
 
 }  // namespace
