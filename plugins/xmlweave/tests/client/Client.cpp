@@ -2,6 +2,7 @@
 // plug-in would: it finds the published group by the XML plug-in's id,
 // registers handlers through the factory and records what they see. The
 // tests drive it with ADCB_HANDLECOMMAND and a ClientCommand record.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -149,6 +150,8 @@ class Recorder final : public korlanAD::AdCall {
 
 std::vector<Recorder*> gRecorders;
 
+int32_t FactoryCommand(korlanAD::KorlanADFactory& f, ClientCommand& c);
+
 int32_t CallbackCommand(ClientCommand& c) {
   korlanAD::KorlanADFactory* f = client::Factory();
   switch (c.command) {
@@ -206,6 +209,48 @@ int32_t CallbackCommand(ClientCommand& c) {
     case client::kLanguage:
       if (!f) return -1;
       c.values[0] = f->GetLanguageId();
+      return 0;
+    default: return f ? FactoryCommand(*f, c) : -1;
+  }
+}
+
+int32_t FactoryCommand(korlanAD::KorlanADFactory& f, ClientCommand& c) {
+  auto answer = [&](korlanAD::XmlWorkspace* ws) {
+    c.values[0] = ws != nullptr;
+    if (ws) client::Output(c, NameOf(ws));
+    f.Dispose(ws);
+    return 0;
+  };
+  switch (c.command) {
+    case client::kWorkspaceCount:
+      c.values[0] = f.GetXmlWorkspaceCount();
+      c.values[1] = f.CurrentXmlWorkspace();
+      return 0;
+    case client::kWorkspaceAt: return answer(f.CreateXmlWorkspaceAt(int32_t(c.args[0]), (unsigned char)(c.args[1])));
+    case client::kWorkspaceByUuid: {
+      unsigned char text[37] = {36};
+      std::memcpy(text + 1, c.input, std::min<size_t>(36, size_t(c.inputSize)));
+      return answer(f.CreateXmlWorkspace(&text));
+    }
+    case client::kCloseCurrent: {
+      korlanAD::XmlWorkspace* ws = f.CreateCurrentXmlWorkspace();
+      if (!ws) return -1;
+      const int32_t r = f.CloseXmlWorkspace(&ws, int32_t(c.args[0]));
+      c.values[0] = ws != nullptr;
+      f.Dispose(ws);
+      return r;
+    }
+    case client::kDisposeNulls:
+      f.Dispose(static_cast<korlanAD::XmlWorkspace*>(nullptr));
+      f.Dispose(static_cast<korlanAD::DynamicContent*>(nullptr));
+      f.Dispose(static_cast<korlanAD::XmlParser*>(nullptr));
+      f.Dispose(static_cast<korlanAD::XmlTree*>(nullptr));
+      f.Dispose(static_cast<korlanAD::XmlItem*>(nullptr));
+      f.Dispose(static_cast<korlanAD::XmlItemAttributeList*>(nullptr));
+      f.Dispose(static_cast<korlanAD::XmlItemAttribute*>(nullptr));
+      f.Dispose(static_cast<korlanAD::XternalRef*>(nullptr));
+      f.Dispose(static_cast<korlanAD::VUUID*>(nullptr));
+      f.Dispose(static_cast<korlanAD::ContextMenu*>(nullptr));
       return 0;
     default: return client::kUnknownCommand;
   }

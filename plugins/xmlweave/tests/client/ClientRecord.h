@@ -35,6 +35,11 @@ enum Command : int32_t {
   kGetResource = 7,    // args: type, id; values: found, size; output: the bytes (the handle is released)
   kSetResource = 8,    // args: type, id; input: the bytes; result: word 4's answer
   kLanguage = 9,       // values[0]: the factory's language id
+  kWorkspaceCount = 20,  // values: the count, whether a current workspace exists
+  kWorkspaceAt = 21,     // args: index, from the stack; values[0]: found; output: its name
+  kWorkspaceByUuid = 22, // input: the 36 characters; values[0]: found; output: its name
+  kCloseCurrent = 23,    // args[0]: options; result: the close's answer; values[0]: the object is still held
+  kDisposeNulls = 24,    // every Dispose with null
 };
 
 // What a registered handler does besides logging (kRegister's args[4]).
