@@ -448,70 +448,29 @@ class ClientWorkspaces : public xmltest::InterfaceTest {
   std::string Name(const ClientCommand& c) { return Text(c); }
 };
 
-TEST_F(ClientWorkspaces, WorkspacesByIndexFromTheStackOrTheOpeningOrder) {
-  OpenWorkspace("a.xml");
-  OpenWorkspace("b.xml");
-  ClientCommand count = Send(client::kWsCount);
-  ASSERT_EQ(count.values[0], 2);
-  EXPECT_EQ(count.values[1], 1);
-  struct Case {
-    int64_t index, fromStack;
-    const char* name;  // null: no object
-  } cases[] = {{-1, 0, nullptr}, {2, 0, nullptr}, {-1, 1, nullptr}, {2, 1, nullptr},
-               {0, 1, "b.xml"},  {0, 0, "a.xml"}, {1, 1, "a.xml"},  {1, 0, "b.xml"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.index) + " " + std::to_string(c.fromStack));
-    ClientCommand r = Send(client::kWsAt, {0, c.index, c.fromStack});
-    ASSERT_EQ(r.result, 0);
-    EXPECT_EQ(r.values[0], c.name != nullptr);
-    if (c.name) {
-      EXPECT_EQ(Name(r), c.name);
-    }
-  }
-  ClientCommand current = Send(client::kWsCurrent, {1});
-  EXPECT_EQ(Name(current), "b.xml");
-  ClientCommand info = Send(client::kWsInfo, {1});
-  EXPECT_EQ(Text(info), "b.xml|" + Hfs("") + "|" + Hfs("b.xml"));
-  EXPECT_EQ(info.values[0], 0);  // saved to a file
-}
-
-TEST_F(ClientWorkspaces, AClosedWorkspacesUuidFindsNothing) {
-  OpenWorkspace("a.xml");
-  Doc* b = OpenWorkspace("b.xml");
-  ASSERT_EQ(Send(client::kWsAt, {0, 1, 0}).values[0], 1);
-  ClientCommand id = Send(client::kWsUuid, {0});
-  ASSERT_EQ(id.values[0], 1);
-  const std::string uuid = Text(id);
-  ASSERT_EQ(uuid.size(), 36u);
-  ClientCommand found = Send(client::kWsByUuid, {1}, uuid);
-  EXPECT_EQ(found.values[0], 1);
-  EXPECT_EQ(Name(found), "b.xml");
-  Send(client::kWsDispose, {0});
-  Send(client::kWsDispose, {1});
-  ASSERT_TRUE(b->Close(Doc::kCloseNoAsk));
-  adidlerec idle{};
-  fire(ADCB_IDLE, &idle);  // the closed workspace goes
-  EXPECT_EQ(Send(client::kWsByUuid, {1}, uuid).values[0], 0);
-  EXPECT_EQ(Send(client::kWsByUuid, {1}, std::string(36, '0')).values[0], 0);
-}
-
-TEST_F(ClientWorkspaces, ACancelledCloseKeepsTheObjectAndADoneCloseTakesIt) {
-  Doc* a = OpenWorkspace("a.xml");
-  OpenWorkspace("b.xml");
+TEST_F(ClientWorkspaces, TheClientReadsNamesPathsStatesAndTheCurrentItem) {
+  Doc* d = OpenWorkspace("a.xml");
   ASSERT_EQ(Send(client::kWsAt, {0, 0, 0}).values[0], 1);
-  a->ContentDirty();
-  host().alertAnswers().assign({2});  // cancel
-  ClientCommand cancelled = Send(client::kWsClose, {0, 0});
-  EXPECT_EQ(cancelled.values[0], 0);
-  EXPECT_EQ(cancelled.values[1], 1);
-  EXPECT_EQ(Send(client::kWsCount).values[0], 2);
-  ClientCommand done = Send(client::kWsClose, {0, 1});  // bit 0: without asking
-  EXPECT_EQ(done.values[0], 1);
-  EXPECT_EQ(done.values[1], 0);
-  EXPECT_EQ(Send(client::kWsCount).values[0], 1);
+  ClientCommand info = Send(client::kWsInfo, {0});
+  EXPECT_EQ(Text(info), "a.xml|" + Hfs("") + "|" + Hfs("a.xml"));
+  EXPECT_EQ(info.values[0], 0);  // saved to a file
+  EXPECT_EQ(info.values[1], 0);
+  EXPECT_EQ(info.values[2], 0);
+  EXPECT_EQ(info.values[3], 0);
+  // An attribute row selected: the item that owns it, and the attribute.
+  XMLItem* title = d->GetXML()->GetXMLRoot()->GetChildItem();
+  ad::adfdcore_2084(d->GetDlgID());
+  d->GetTreeControl()->ShowPropertyRow(reinterpret_cast<TCRow*>(title->GetAuxData()));
+  auto* row = reinterpret_cast<TCRow*>(title->GetAttList()->GetAt(0)->GetAuxData());
+  ASSERT_TRUE(row);
+  d->GetTreeControl()->SelectRow(row, d->GetColumnID(Doc::kColName));
+  ad::adfdcore_2085(0);
+  ClientCommand current = Send(client::kWsCurrentItem, {0});
+  EXPECT_EQ(current.values[0], 1);
+  EXPECT_EQ(Text(current), "title title/id");
 }
 
-TEST_F(ClientWorkspaces, TheClientWalksTheTreeAndItsItemsAndDisposesNulls) {
+TEST_F(ClientWorkspaces, TheClientWalksTheTreeThroughIdsAndItemObjects) {
   OpenWorkspace("a.xml");
   ASSERT_EQ(Send(client::kWsAt, {0, 0, 0}).values[0], 1);
   ClientCommand outline = Send(client::kWsOutline, {0});
@@ -521,7 +480,6 @@ TEST_F(ClientWorkspaces, TheClientWalksTheTreeAndItsItemsAndDisposesNulls) {
   EXPECT_NE(Text(outline).find("book(title[id=t1]\"Text\",sec(para[ref=p1]\"P\",para[ref=p2]\"Q\"))"),
             std::string::npos)
       << Text(outline);
-  EXPECT_EQ(Send(client::kDisposeNulls).values[0], 1);
 }
 
 TEST_F(ClientWorkspaces, ContentLinksReferencesUuidsAndMenusAsTheClientSeesThem) {

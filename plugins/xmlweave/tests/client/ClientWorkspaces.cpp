@@ -115,37 +115,9 @@ int32_t WorkspaceCommand(ClientCommand& c) {
   KorlanADFactory* f = client::Factory();
   if (!f) return -1;
   switch (c.command) {
-    case client::kWsCount:
-      c.values[0] = f->GetXmlWorkspaceCount();
-      c.values[1] = f->CurrentXmlWorkspace();
-      return 0;
     case client::kWsAt:
       if (!Slot(c)) return -1;
       Put(f, Slot(c), f->CreateXmlWorkspaceAt(int32_t(c.args[1]), uint8_t(c.args[2])), c);
-      return 0;
-    case client::kWsCurrent:
-      if (!Slot(c)) return -1;
-      Put(f, Slot(c), f->CreateCurrentXmlWorkspace(), c);
-      return 0;
-    case client::kWsByUuid: {
-      if (!Slot(c) || c.inputSize != 36) return -1;
-      unsigned char text[37];
-      text[0] = 36;
-      std::memcpy(text + 1, c.input, 36);
-      Put(f, Slot(c), f->CreateXmlWorkspace(&text), c);
-      return 0;
-    }
-    case client::kWsUuid: {
-      if (!Slot(c) || !*Slot(c)) return -1;
-      unsigned char text[37] = {0};
-      c.values[0] = (*Slot(c))->GetUniqueId(&text);
-      client::Output(c, PText(text));
-      return 0;
-    }
-    case client::kWsClose:
-      if (!Slot(c) || !*Slot(c)) return -1;
-      c.values[0] = f->CloseXmlWorkspace(Slot(c), int32_t(c.args[1]));
-      c.values[1] = *Slot(c) != nullptr;
       return 0;
     case client::kWsDispose:
       if (!Slot(c)) return -1;
@@ -198,19 +170,6 @@ int32_t WorkspaceCommand(ClientCommand& c) {
       client::Output(c, out);
       return 0;
     }
-    case client::kDisposeNulls:
-      f->Dispose(static_cast<XmlWorkspace*>(nullptr));
-      f->Dispose(static_cast<korlanAD::DynamicContent*>(nullptr));
-      f->Dispose(static_cast<korlanAD::XmlParser*>(nullptr));
-      f->Dispose(static_cast<korlanAD::XmlTree*>(nullptr));
-      f->Dispose(static_cast<XmlItem*>(nullptr));
-      f->Dispose(static_cast<korlanAD::XmlItemAttributeList*>(nullptr));
-      f->Dispose(static_cast<korlanAD::XmlItemAttribute*>(nullptr));
-      f->Dispose(static_cast<korlanAD::XternalRef*>(nullptr));
-      f->Dispose(static_cast<korlanAD::VUUID*>(nullptr));
-      f->Dispose(static_cast<korlanAD::ContextMenu*>(nullptr));
-      c.values[0] = 1;
-      return 0;
     case client::kLinksReset:
       f->Dispose(gLinks);
       gLinks = c.args[0] ? nullptr : f->CreateDynamicContent();

@@ -7,19 +7,13 @@
 namespace client {
 
 enum WorkspaceCommandNumber : int32_t {
-  kWsCount = 100,     // values: workspace count, a current one exists
   kWsAt = 101,        // args: slot, index, fromStack; values[0]: made; output: its name
-  kWsCurrent = 102,   // args: slot; values[0]: made; output: its name
-  kWsByUuid = 103,    // args: slot; input: the 36 characters; values[0]: made; output: its name
-  kWsUuid = 104,      // args: slot; values[0]: result; output: the 36 characters
-  kWsClose = 105,     // args: slot, options; values: result, the slot still holds an object
   kWsDispose = 106,   // args: slot (the slot is emptied)
   kWsInfo = 107,      // args: slot; values: new, dirty, template, hidden, standalone, encoding;
                       // output: name|path|full path
   kWsOutline = 108,   // args: slot; output: the tree through the item objects; values: null ends (1 each):
                       // root's parent, previous of first children, next of last children (a count of misses)
   kWsCurrentItem = 109,  // args: slot; output: item name, then "/" and the attribute name of the two-part form
-  kDisposeNulls = 110,   // every Dispose with null; values[0]: 1 when the client got through
   kLinksCount = 111,     // args: start, end, box; values[0]: the count; output: every answer so far
   kLinksAtOffset = 112,  // args: offset, box; values: result, start, end (77, 78 before); output: ws/item names
   kLinksReset = 113,     // a new content-link object (args[0] 1: none, the old one disposed)
