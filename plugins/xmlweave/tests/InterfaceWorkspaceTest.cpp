@@ -250,6 +250,9 @@ TEST_F(WorkspaceObject, ContentLinkInfoOfTextPictureAndUnlinkedItems) {
   EXPECT_EQ(end, -65535);
   ASSERT_EQ(ws_->GetDynamicContentInfo(&t, nullptr, &box, nullptr, nullptr), 1);
   EXPECT_EQ(box, text.ref);
+  // A text link's range is its placeholder's, boundary characters included.
+  ASSERT_EQ(ws_->GetDynamicContentInfo(&t, &docId, &box, &start, &end), 1);
+  EXPECT_EQ(std::string(*text.story->text + start, size_t(end - start)), "[234]");
 }
 
 TEST_F(WorkspaceObject, TheEditorsSelectionAndShowSelectionsSteps) {
