@@ -525,6 +525,7 @@ TEST_F(ClientWorkspaces, ContentLinksReferencesUuidsAndMenusAsTheClientSeesThem)
   EXPECT_EQ(picture.values[4], -65535);
 
   ClientCommand byWorkspace = Send(client::kXRef, {1, 0});
+  const std::string workspaceRefs = Text(byWorkspace);
   EXPECT_EQ(byWorkspace.values[0], 2);  // before any count
   EXPECT_EQ(byWorkspace.values[1], 1);
   EXPECT_EQ(byWorkspace.values[2], 1);
@@ -533,7 +534,8 @@ TEST_F(ClientWorkspaces, ContentLinksReferencesUuidsAndMenusAsTheClientSeesThem)
   EXPECT_EQ(byProject.values[1], 1);
   unsigned char own[37];
   d->GetXRefPool()->GetSelf()->GetVuuid().GetString(own);
-  EXPECT_NE(Text(byProject).find(PText(own)), std::string::npos) << Text(byProject);
+  EXPECT_EQ(Text(byProject).rfind("1 1 " + PText(own), 0), 0u) << Text(byProject);  // a workspace, open
+  EXPECT_EQ(workspaceRefs.rfind("0 1 ", 0), 0u) << workspaceRefs;                  // a project, open
 
   ClientCommand uuid = Send(client::kUuid, {}, "0123ABCD-4567-89AB-CDEF-0123456789AB");
   ASSERT_EQ(uuid.result, 0);
