@@ -344,7 +344,14 @@ unsigned char ClientXRef::GetSourceUniqueId(unsigned char (*uuid)[37]) {
 unsigned char ClientXRef::GetXRefType(int32_t index) {
   XRef* r = VerifyIndex(index) ? mPool->XRefFromIndex(index) : nullptr;
   if (!r) return 2;
-  return r->GetType() == 2 ? 0 : r->GetType() == 3 ? 1 : 2;
+  // 0 a layout project, 1 a workspace (as the source types): the pools here
+  // give projects type 4, which the older numbering called 2.
+  switch (r->GetType()) {
+    case 2:
+    case kXRefProject: return 0;
+    case kXRefWorkspace: return 1;
+    default: return 2;
+  }
 }
 
 unsigned char ClientXRef::IsOpen(int32_t index) {

@@ -18,6 +18,7 @@
 #include "xmlweave/DocList.h"
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/MainAD.h"
+#include "xmlweave/PHInterface.h"
 #include "xmlweave/Preferences.h"
 #include "xmlweave/SearchDynamicContent.h"
 #include "xmlweave/TCRow.h"
@@ -182,8 +183,22 @@ unsigned char ClientXmlWorkspace::GetDynamicContentInfo(korlanAD::XmlItem* item,
   if (docId) *docId = marker.layout;
   if (boxId) *boxId = int32_t(marker.box);
   const bool text = (ad::adinfo_957(int32_t(marker.box)) & 0xFF) != 0;
-  if (start) *start = text ? int32_t(marker.contentStart) : kWholeBox;
-  if (end) *end = text ? int32_t(marker.contentEnd) : kWholeBox;
+  long first = kWholeBox, last = kWholeBox;
+  if (text) {
+    first = marker.contentStart;
+    last = marker.contentEnd;
+    // The marker finds only the older text markers' range; a placeholder
+    // link's range is the placeholder's (as the content-link answers have it).
+    if (first < 0 && marker.phID != 0xFFFFFFFFUL) {
+      Handle story = nullptr;
+      ad::adgetsettext_849(int32_t(marker.box), &story, nullptr, nullptr, nullptr);
+      int32_t collection = 0;
+      PHInterface::GetStoryPHCollection(story, &collection);
+      PHInterface::RangeOfPlaceholder(marker.phID, collection, &first, &last);
+    }
+  }
+  if (start) *start = int32_t(first);
+  if (end) *end = int32_t(last);
   return 1;
 }
 

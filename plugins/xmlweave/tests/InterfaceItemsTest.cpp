@@ -326,7 +326,7 @@ TEST_F(Items, CrossReferencesAnswerByIndexOnceTheirPoolIsKnown) {
   ASSERT_EQ(ofWorkspace.GetUniqueId(0, &text), 1);
   EXPECT_EQ(std::memcmp(text, want, 37), 0);
   EXPECT_EQ(ofWorkspace.IsOpen(0), 1);
-  EXPECT_EQ(ofWorkspace.GetXRefType(0), project->GetType() == 2 ? 0 : project->GetType() == 3 ? 1 : 2);
+  EXPECT_EQ(ofWorkspace.GetXRefType(0), 0);  // a layout project
   EXPECT_EQ(ofWorkspace.GetUniqueId(1, &text), 0);
   EXPECT_EQ(ofWorkspace.GetXRefType(-1), 2);
   ASSERT_EQ(ofWorkspace.GetSourceUniqueId(&text), 1);
@@ -341,6 +341,7 @@ TEST_F(Items, CrossReferencesAnswerByIndexOnceTheirPoolIsKnown) {
   doc_->GetXRefPool()->GetSelf()->GetVuuid().GetString(want);
   EXPECT_EQ(std::memcmp(text, want, 37), 0);
   EXPECT_EQ(ofProject.IsOpen(0), 1);
+  EXPECT_EQ(ofProject.GetXRefType(0), 1);  // a workspace
   unsigned char path[256] = {0};
   EXPECT_EQ(ofProject.GetSourcePath(path), 1);
   // A project that is not open, and no project at all, give no pool.
