@@ -8,6 +8,21 @@
 
 class Doc;
 class ClientXmlTree;
+struct OpaqueGrafPtr;
+
+// Interface operations that touch the user interface run with the plug-in's
+// resource file current and give back the port and the file on every way
+// out.
+class ClientUIBracket {
+ public:
+  ClientUIBracket();
+  ~ClientUIBracket();
+  ClientUIBracket(const ClientUIBracket&) = delete;
+  ClientUIBracket& operator=(const ClientUIBracket&) = delete;
+
+ private:
+  OpaqueGrafPtr* mPort = nullptr;
+};
 
 class ClientXmlWorkspace final : public korlanAD::XmlWorkspace {
  public:

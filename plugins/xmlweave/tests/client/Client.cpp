@@ -232,11 +232,21 @@ int32_t Going(advoidrec*) {
   return 0;
 }
 
+// Records still listed when the XML plug-in is taken down are left to
+// their owner.
+int32_t Deactivate(advoidrec*) {
+  for (size_t i = 0; i < gRecorders.size(); ++i)
+    if (!gStates[i].deleted) delete gRecorders[i];
+  gRecorders.clear();
+  return 0;
+}
+
 int32_t Setup(adsetuprec* record) {
   if (initsetuprecord(record, 5, ad::kRevision, AD_SETUP_VERSION) || ad::FillGroups()) return ADERR_FAIL;
   int32_t group = 0;
   if (record->getPluginBaseGroup(kXml, &group) == 0) record->getFunctionGroup(uint32_t(group), &gGroup, nullptr, 0);
   record->registerCallback(ADCB_HANDLECOMMAND, ad::Callback<Command>(), AD_MODE_ACTIVE, 200, nullptr);
+  record->registerCallback(ADCB_DEACTIVATE, ad::Callback<Deactivate>(), AD_MODE_ACTIVE, 200, nullptr);
   if (record->getPluginBaseCode(kXml, &gXmlCode) == 0) {
     record->registerCallback(gXmlCode, ad::Callback<Available>(), AD_MODE_ACTIVE, 200, nullptr);
     record->registerCallback(gXmlCode + 1, ad::Callback<Going>(), AD_MODE_ACTIVE, 200, nullptr);
