@@ -130,6 +130,16 @@ TEST_F(InterfaceCallbackTest, ResourcesOfThePlugInsFileGoToTheCallerAndTheCurren
   // answer, not a throw.
   EXPECT_NE(Send(client::kSetResource, {int64_t(Code("TEST")), 128}, "abc").result, 0);
   EXPECT_EQ(CurResFile(), before);
+  // With a writable file in its place, a write replaces what was there and
+  // the next read gets the new bytes.
+  AddTestResource(Code("TEST"), 128, "old");
+  const int16_t ownFile = MainAD::adResFNum;
+  MainAD::adResFNum = resFile_;
+  UseResFile(before);
+  EXPECT_EQ(Send(client::kSetResource, {int64_t(Code("TEST")), 128}, "new bytes").result, 0);
+  EXPECT_EQ(Text(Send(client::kGetResource, {int64_t(Code("TEST")), 128})), "new bytes");
+  EXPECT_EQ(CurResFile(), before);
+  MainAD::adResFNum = ownFile;
 }
 
 TEST_F(InterfaceCallbackTest, HandlersRunInFallingPriorityTheLatestFirstAndPriorityZeroNever) {
