@@ -167,9 +167,17 @@ TEST_F(WorkspaceObject, NamesAndPathsOfAnOpenedAndANeverSavedWorkspace) {
   unsigned char want[37];
   doc_->GetXRefPool()->GetSelf()->GetVuuid().GetString(want);
   EXPECT_EQ(std::memcmp(id, want, 37), 0);
-  // A workspace object without a workspace has no tree.
+  // A workspace object without a workspace has no tree and answers nothing.
   ClientXmlWorkspace empty(nullptr);
   EXPECT_EQ(empty.GetXml(), nullptr);
+  buf[0] = 5;
+  empty.GetName(buf);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(empty.CreateCurrentItem(), nullptr);
+  EXPECT_EQ(empty.IsDirty() | empty.IsNew() | empty.TeGetSelection(nullptr, nullptr), 0);
+  EXPECT_EQ(empty.GetClientDataSize(1), -1);
+  EXPECT_EQ(empty.Save(), paramErr);
+  EXPECT_EQ(empty.ExportXMLWorkSpace(121, 0), nullptr);
   std::unique_ptr<korlanAD::XmlWorkspace> copy(ws_->Duplicate());
   EXPECT_EQ(static_cast<ClientXmlWorkspace*>(copy.get())->GetDoc(), doc_);
   EXPECT_NE(copy->GetXml(), ws_->GetXml());
