@@ -149,6 +149,9 @@ void ADInterface::UnregisterAllAdCall(int32_t receiver) {
 }
 
 int32_t ADInterface::CallAllAd(korlanAD::_CbParam& param) {
+  // Once the host takes the plug-ins down, the handlers' plug-ins may be
+  // gone (workspaces still close at deactivation): nothing is called.
+  if (mTakeDown) return 0;
   CbHandler* list = GetCb(param.GetCbCode());
   return list ? list->CallAll(param) : 0;
 }

@@ -3,6 +3,7 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/AttributeList.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include <cstring>
@@ -184,7 +185,18 @@ void ClientXmlParser::Parse(const char* buffer, int32_t length, bool setScheme, 
       }
     }
     MemBufInputSource in(bytes, size, "Xmlfile", false);
-    parser.parse(in);
+    try {
+      parser.parse(in);
+    } catch (const OutOfMemoryException&) {
+      if (!safe->ExpansionLimitReached()) throw;
+      // The library stops without a report: the caller must not take the
+      // document for a good one.
+      const std::string limit = std::to_string(safe->ExpansionLimit());
+      const std::u16string text =
+          u"The document expands entities more than " + std::u16string(limit.begin(), limit.end()) + u" times.";
+      errors.fatalError(SAXParseException(reinterpret_cast<const XMLCh*>(text.c_str()), nullptr,
+                                          reinterpret_cast<const XMLCh*>(u"Xmlfile"), 0, 0));
+    }
   } catch (...) {
   }
 }

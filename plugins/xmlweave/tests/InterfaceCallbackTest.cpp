@@ -4,10 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
 #include "InterfaceKit.h"
+#include "UndoKit.h"
+#include "xmlweave/AssistTagMgr.h"
+#include "xmlweave/Hints.h"
+#include "xmlweave/Preferences.h"
 #include "xmlweave/ADInterface.h"
 #include "xmlweave/ClientKorlanADFactory.h"
 #include "xmlweave/ClientParams.h"
@@ -137,6 +142,7 @@ TEST_F(InterfaceCallbackTest, HandlersRunInFallingPriorityTheLatestFirstAndPrior
   EXPECT_EQ(Listed(4), (std::vector<int>{2, 3, 1, 4}));
   EXPECT_EQ(Raise(4), 0);
   EXPECT_EQ(calls.order, (std::vector<int>{2, 3, 1}));
+  ADInterface::UnregisterAllAdCall(0);  // before the records' log goes
 }
 
 TEST_F(InterfaceCallbackTest, ANonzeroAnswerStopsTheCallsAndIsReturned) {
@@ -147,6 +153,7 @@ TEST_F(InterfaceCallbackTest, ANonzeroAnswerStopsTheCallsAndIsReturned) {
   ADInterface::RegisterAdCall(new TestCall(calls, 3, 0, 5, 100));
   EXPECT_EQ(Raise(5), 5);
   EXPECT_EQ(calls.order, (std::vector<int>{1, 2}));
+  ADInterface::UnregisterAllAdCall(0);  // before the records' log goes
 }
 
 TEST_F(InterfaceCallbackTest, CodesWithoutRegistrationsAnswerZeroAndMakeNoList) {
@@ -204,6 +211,9 @@ TEST_F(InterfaceCallbackTest, AfterTakeDownRemovalsDeleteNothingAndTheListsLookE
   EXPECT_EQ(calls.deleted, 0);
   EXPECT_EQ(ADInterface::GetCb(4)->GetFirst(), nullptr);
   EXPECT_EQ(ADInterface::GetCb(4)->Count(), 1);
+  // Nor are the handlers called any more.
+  EXPECT_EQ(Raise(4), 0);
+  EXPECT_TRUE(calls.order.empty());
 }
 
 TEST_F(InterfaceCallbackTest, AClientsRecordsAreDeletedThroughTheInterfaceByRecordOrByReceiver) {
@@ -266,6 +276,25 @@ TEST_F(InterfaceCallbackTest, OpeningChangingAndClosingAWorkspaceReachTheClient)
   EXPECT_EQ(seen.back(), 3);
   EXPECT_EQ(Lines(2), (std::vector<std::string>{"reason 0 ws w.xml res 1"}));
   EXPECT_EQ(Lines(3), (std::vector<std::string>{"reason 0 ws w.xml res 1"}));
+}
+
+TEST_F(InterfaceCallbackTest, ALanguageSwitchRebuildsTheWindowWithReasonOneAndARevertClosesWithTwo) {
+  StartWithClient();
+  for (int code : {0, 1, 2, 3}) Register(1, code, 100);
+  Doc* d = OpenXml("w.xml", kSource);
+  SetLanguage(0);  // the first call only sets the language
+  Send(client::kClearLog);
+  SetLanguage(3);  // French
+  EXPECT_EQ(Lines(2), (std::vector<std::string>{"reason 1 ws w.xml res 1"}));
+  EXPECT_EQ(Lines(1), (std::vector<std::string>{"reason 1 ws w.xml res 1"}));
+  Send(client::kClearLog);
+  vfhost::host().alertAnswers() = {1, 1};
+  ASSERT_EQ(d->RevertToSaved(), 0);
+  adidlerec idle{};
+  fire(ADCB_IDLE, &idle);
+  const std::vector<std::string> closing = Lines(2);
+  ASSERT_FALSE(closing.empty());
+  EXPECT_EQ(closing.back(), "reason 2 ws w.xml res 1");
 }
 
 TEST_F(InterfaceCallbackTest, TheExportRaisesItsCodesAndTextWrittenAfterTheDoctypeLandsThere) {
@@ -423,6 +452,137 @@ TEST_F(InterfaceCallbackTest, TheWindowsContextMenuIsOfferedAndAChoiceOutsideIts
   cl::test::ScriptPopUp(20600, 1);
   ClickRow(d, RowOf(title), 0x1000);
   EXPECT_EQ(Lines(20).size(), 2u);
+}
+
+
+// The client reaches the XML plug-in only through the interface: its module
+// exports its entry alone, and its sources include nothing of the plug-in's
+// own.
+TEST(ClientModule, ExportsItsEntryAloneAndIncludesOnlyTheInterfaceTheGlueAndCarbonlite) {
+  const std::string module = std::string(VF_ROOT_DIR) + "/Addendix/xmlclient.adx/Contents/MacOs/xmlclient.so";
+  FILE* p = popen(("nm -D --defined-only '" + module + "'").c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string out;
+  char buf[256];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  ASSERT_EQ(pclose(p), 0);
+  std::vector<std::string> symbols;
+  std::istringstream lines(out);
+  for (std::string l; std::getline(lines, l);) symbols.push_back(l.substr(l.rfind(' ') + 1));
+  EXPECT_EQ(symbols, std::vector<std::string>{"ADActivateCallback"}) << out;
+
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(XML_CLIENT_SOURCES)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".cpp" && ext != ".h") continue;
+    ++files;
+    std::ifstream in(entry.path());
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("#include \"", 0) != 0) continue;
+      const std::string name = l.substr(10, l.find('"', 10) - 10);
+      SCOPED_TRACE(entry.path().filename().string() + ": " + name);
+      const bool allowed = name.rfind("korlanAD/", 0) == 0 || name.rfind("glue/", 0) == 0 ||
+                           name.rfind("carbonlite/", 0) == 0 ||
+                           std::filesystem::exists(std::filesystem::path(XML_CLIENT_SOURCES) / name);
+      EXPECT_TRUE(allowed);
+    }
+  }
+  EXPECT_GE(files, 3u);
+}
+
+// Assisted tagging as other plug-ins see it: a text box whose two character
+// sizes the rules give to the two items.
+const char kTagSource[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<!DOCTYPE book [<!ELEMENT book (title, para*)><!ELEMENT title (#PCDATA)><!ELEMENT para (#PCDATA)>]>"
+    "<book><title/><para/></book>";
+
+class InterfaceAssistTest : public ClientDriver<WorkspaceTest> {
+ protected:
+  void SetUp() override {
+    ClientDriver<WorkspaceTest>::SetUp();
+    LoadClient();
+    doc_ = Open(kTagSource);
+    book_ = doc_->GetXML()->GetXMLRoot();
+    title_ = Child(book_, 0);
+    txtattrib small{}, large{};
+    small.size = 10 << 16;
+    large.size = 12 << 16;
+    layout_->charSets = {small, large};
+    layout_->charStyles = {-1, -1};
+    layout_->paraSets = {paraattrib{}};
+    layout_->paraStyles = {-1};
+    auto* rules = new DTDHint;
+    auto* set = new HintSet;
+    set->SetName(reinterpret_cast<const uint8_t*>("\4Main"));
+    rules->AddSet(set, nullptr);
+    rules->SetDefHintSetID(0);
+    for (auto [name, size] : {std::pair{"title", 10}, std::pair{"para", 12}}) {
+      U16String n(reinterpret_cast<const uint8_t*>((std::string(1, char(std::strlen(name))) + name).c_str()),
+                  U16String::kDefault);
+      auto* hint = new Hint(doc_->GetDTD()->FindElemByName(&n));
+      set->AddHint(hint);
+      auto* rule = new ContentHint;
+      rule->mContentTypes.bits = kSizeCriterion;
+      rule->mSize = size << 16;
+      hint->AddRule(rule);
+    }
+    doc_->SetDTDHint(rules);
+    vfhost::Box& b = model().addTextBox(*layout_, "Hello world");
+    b.story->charRuns = {{0, 5}, {1, 6}};
+    model().currentBox = b.ref;
+  }
+  void TearDown() override {
+    if (ADInterface::thisOne && !ADInterface::mTakeDown) ADInterface::UnregisterAllAdCall(1);
+    // The test calls the plug-in directly, and the host gives such calls'
+    // undo records to the last plug-in loaded, the client: they are the XML
+    // plug-in's, which discards them.
+    for (vfhost::UndoStep& step : model().undoSteps)
+      for (vfhost::UndoRecord& r : step.records) r.plugin = "xmlweave";
+    ClientDriver<WorkspaceTest>::TearDown();
+  }
+  std::vector<std::string> Lines(int code) {
+    std::vector<std::string> out;
+    std::istringstream in(ClientLog());
+    const std::string key = " cb " + std::to_string(code) + " ";
+    for (std::string l; std::getline(in, l);)
+      if (size_t at = l.find(key); at != std::string::npos) out.push_back(l.substr(at + key.size()));
+    return out;
+  }
+
+  Doc* doc_ = nullptr;
+  XMLItem *book_ = nullptr, *title_ = nullptr;
+};
+
+TEST_F(InterfaceAssistTest, AClientThatStopsTheDropTakesTheRunOver) {
+  Register(1, 7, 100, 0, client::kStop);
+  Register(1, 9, 100);
+  doc_->AssTagDrop(kVFLTextBox, book_, 1);
+  EXPECT_FALSE(title_->HasContent());
+  EXPECT_TRUE(vfhost::host().alerts().empty());
+  EXPECT_EQ(Lines(7), (std::vector<std::string>{"src 2 inserted 0 err 0 options 0 0 0 0 1 0 ws w.xml res 1"}));
+  EXPECT_EQ(Lines(9), (std::vector<std::string>{"src 2 inserted 0 err 0 options 0 0 0 0 1 0 ws w.xml res 1"}));
+}
+
+TEST_F(InterfaceAssistTest, AfterTheRunTheClientSeesTheResultAndMayKeepTheAlertBack) {
+  Register(1, 7, 100);
+  Register(1, 9, 100, 0, client::kNoAlert);
+  doc_->AssTagDrop(kVFLTextBox, book_, 1);
+  EXPECT_EQ(Bytes(title_->GetTagContent()), "Hello");
+  EXPECT_TRUE(vfhost::host().alerts().empty());  // the completion alert was kept back
+  EXPECT_EQ(Lines(9), (std::vector<std::string>{"src 2 inserted 1 err 0 options 0 0 0 0 1 0 ws w.xml res 1"}));
+}
+
+TEST_F(InterfaceAssistTest, ASessionOffersItsSixOptionsAndTakesBackWhatTheClientSets) {
+  gPrefs->SetAssTagAskInsertPos(1);
+  gPrefs->SetAssTagMultPath(0);
+  gPrefs->SetAssTag1stRuleOnConflict(1);
+  Register(1, 8, 100, 0, client::kSetOptions, 0b101010);
+  AssistTagMgr session(doc_);
+  EXPECT_EQ(Lines(8), (std::vector<std::string>{"src 0 inserted 0 err 0 options 1 0 0 0 1 0 ws w.xml res 1"}));
+  EXPECT_EQ(std::vector<int>({session.GetAskInsertPos(), session.GetAskMultPath(), session.GetAskOnRuleConflict(),
+                              session.GetNeverAsk(), session.GetAppendToLast(), session.GetCut()}),
+            std::vector<int>({0, 1, 0, 1, 0, 1}));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // it as a module, driven by ClientCommand records sent to it alone.
 #pragma once
 
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -23,14 +25,12 @@
 
 namespace xmltest {
 
-class InterfaceTest : public ShellTest {
+// The client's side of a fixture of the XML plug-in's tests (the plug-in
+// already started by the fixture).
+template <class Base>
+class ClientDriver : public Base {
  protected:
-  // The XML plug-in first (its add-hooks publishes the group), then the
-  // client, whose setup looks the group up.
-  void StartWithClient(vfhost::LoadOptions o = {}, Neighbours n = {}) {
-    ASSERT_TRUE(Start(o, n).setUp());
-    ASSERT_TRUE(load("xmlclient").setUp());
-  }
+  void LoadClient() { ASSERT_TRUE(vfhost::host().load("xmlclient").setUp()); }
   // Sends the command to the client alone; the record holds the answers.
   ClientCommand Send(int32_t command, std::initializer_list<int64_t> args = {}, const std::string& input = {}) {
     ClientCommand c{};
@@ -51,6 +51,26 @@ class InterfaceTest : public ShellTest {
     return std::string(output_.data(), size_t(std::min<int64_t>(c.outputSize, int64_t(output_.size()))));
   }
   std::string ClientLog() { return Text(Send(client::kReadLog)); }
+  // A handler of the client's: (receiver, code, priority, answer, behaviour,
+  // option bits, error); its id.
+  int64_t Register(int32_t receiver, int32_t code, int16_t priority, int32_t answer = 0, int64_t behaviour = 0,
+                   int64_t options = 0, int32_t error = 0, const std::string& input = {}) {
+    return Send(client::kRegister, {receiver, code, priority, answer, behaviour, options, error}, input).values[0];
+  }
+
+ private:
+  std::string input_;
+  std::string output_;
+};
+
+class InterfaceTest : public ClientDriver<ShellTest> {
+ protected:
+  // The XML plug-in first (its add-hooks publishes the group), then the
+  // client, whose setup looks the group up.
+  void StartWithClient(vfhost::LoadOptions o = {}, Neighbours n = {}) {
+    ASSERT_TRUE(Start(o, n).setUp());
+    LoadClient();
+  }
   std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
   // The host's full path of a file under the test's documents.
   std::string Hfs(const std::string& name) {
@@ -105,16 +125,6 @@ class InterfaceTest : public ShellTest {
     click.modifiers = modifiers;
     vfhost::dialogs().send(w, 2, 2, 23, &click);
   }
-  // A handler of the client's: (receiver, code, priority, answer, behaviour,
-  // option bits, error); its id.
-  int64_t Register(int32_t receiver, int32_t code, int16_t priority, int32_t answer = 0, int64_t behaviour = 0,
-                   int64_t options = 0, int32_t error = 0, const std::string& input = {}) {
-    return Send(client::kRegister, {receiver, code, priority, answer, behaviour, options, error}, input).values[0];
-  }
-
- private:
-  std::string input_;
-  std::string output_;
 };
 
 }  // namespace xmltest

@@ -135,8 +135,20 @@ TEST_F(ParserServiceTest, EventStreamsEqualExpats) {
   }
 }
 
+// Ten levels of ten references each: 10^9 expansions unless limited.
+std::string Laughs() {
+  std::string d = "<!DOCTYPE l [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    d += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) d += "&l" + std::to_string(i - 1) + ";";
+    d += "\">";
+  }
+  return d + "]><l>&l9;</l>";
+}
+
 TEST_F(ParserServiceTest, FatalFlagExactlyWhenXmllintRejects) {
   const std::vector<std::string> docs = {
+      Laughs(),
       "<a><b></a>",
       "<a>text</a><b/>",
       "<a x='1' x='2'/>",
@@ -158,6 +170,10 @@ TEST_F(ParserServiceTest, FatalFlagExactlyWhenXmllintRejects) {
     const Seen seen = Parse(docs[i]);
     EXPECT_EQ(seen.fatalFlag, LintAccepts("", path) ? 0 : 1);
     EXPECT_EQ(seen.resets, 1);
+    if (i == 0) {
+      ASSERT_FALSE(seen.reports.empty());
+      EXPECT_NE(seen.reports.back().find("expands entities"), std::string::npos) << seen.reports.back();
+    }
   }
 }
 
