@@ -3,6 +3,7 @@
 #include "xmlweave/ClientXmlItems.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "carbonlite/MacMemory.h"
@@ -214,9 +215,13 @@ int32_t ClientDynamicContent::AddDynamicContentInfo(const PHInterface::PHPosInfo
     long extra = 0;
     // Without a link handle there is nothing to resolve (and nothing to report).
     if (!links || !::DynamicContent::GetXWSandTag(position.id, links, i, &doc, &item, &extra)) continue;
-    auto* ws = new ClientXmlWorkspace(doc);
-    auto* it = new ClientXmlItem(item);
-    mList->AddArrayItem(new DynamicContentInfo(ws, it, int32_t(position.start), int32_t(position.end)));
+    auto ws = std::make_unique<ClientXmlWorkspace>(doc);
+    auto it = std::make_unique<ClientXmlItem>(item);
+    auto info = std::make_unique<DynamicContentInfo>(ws.get(), it.get(), int32_t(position.start), int32_t(position.end));
+    ws.release();
+    it.release();
+    mList->AddArrayItem(info.get());
+    info.release();
   }
   if (links) DisposeHandle(links);
   return n;
