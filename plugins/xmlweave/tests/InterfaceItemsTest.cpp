@@ -352,6 +352,8 @@ TEST_F(Items, CrossReferencesAnswerByIndexOnceTheirPoolIsKnown) {
     EXPECT_EQ(gone.GetXRefType(0), 2);
     EXPECT_EQ(gone.GetSourcePath(path), 0);
   }
+  project_->closed = true;
+  EXPECT_EQ(ClientXRef(project_->ref).GetXRefCount(), 0);
 }
 
 TEST_F(Items, UUIDsCompareOnlyWhenBothHoldOne) {
