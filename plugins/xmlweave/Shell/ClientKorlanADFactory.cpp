@@ -5,6 +5,7 @@
 #include <new>
 
 #include "carbonlite/Quickdraw.h"
+#include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "support/U16String.h"
 #include "support/VuuId.h"
@@ -24,20 +25,24 @@ namespace {
 
 // Operations in the host's user interface run in the caller's port with the
 // plug-in's resource file current, and put both back on every way out.
+// The begin and restore calls do not nest and the work inside may use them
+// too, so the caller's file is kept here as well.
 class UIBracket {
  public:
-  UIBracket() {
+  UIBracket() : mResFile(CurResFile()) {
     GetPort(&mPort);
     Preferences::ADResBegin();
   }
   ~UIBracket() {
     Preferences::RestoreResFile();
+    UseResFile(mResFile);
     SetPort(mPort);
   }
   UIBracket(const UIBracket&) = delete;
   UIBracket& operator=(const UIBracket&) = delete;
 
  private:
+  int16_t mResFile;
   GrafPtr mPort = nullptr;
 };
 

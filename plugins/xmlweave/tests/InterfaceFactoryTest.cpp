@@ -2,6 +2,7 @@
 // by index, stack position and UUID, closing them, and what it makes and
 // takes back; the client plug-in drives it where a client sees the answers.
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -98,6 +99,22 @@ TEST_F(InterfaceFactoryTest, ACancelledCloseKeepsTheObjectACompletedOneDestroysI
   EXPECT_EQ(DocList::thisOne->GetCount(), 0);
   EXPECT_EQ(Send(client::kWorkspaceCount).values[1], 0);
   EXPECT_EQ(Send(client::kCloseCurrent, {1}).result, -1);  // none left to make an object of
+}
+
+TEST_F(InterfaceFactoryTest, OpeningByPathGivesTheListsAnswerAndLeavesTheCallersFileAndPort) {
+  StartWithClient();
+  std::ofstream(Posix("a.xml"), std::ios::binary) << kSource;
+  vfhost::host().alertAnswers().push_back(1);  // open the foreign file
+  ClientCommand opened = Send(client::kOpenWorkspace, {0}, Hfs("a.xml"));
+  EXPECT_EQ(opened.result, 0);
+  EXPECT_EQ(opened.values[0], 1);
+  EXPECT_EQ(opened.values[1], 1);
+  ASSERT_EQ(DocList::thisOne->GetCount(), 1);
+  EXPECT_EQ(Found(Send(client::kWorkspaceAt, {0, 0})), "a.xml");
+  ClientCommand missing = Send(client::kOpenWorkspace, {0}, Hfs("none.xml"));
+  EXPECT_NE(missing.result, 0);
+  EXPECT_EQ(missing.values[0], 1);
+  EXPECT_EQ(DocList::thisOne->GetCount(), 1);
 }
 
 TEST_F(InterfaceFactoryTest, DisposeOfNullDoesNothingAndUnknownCommandsAreSaidSo) {
