@@ -8,6 +8,7 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Quickdraw.h"
+#include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "support/U16String.h"
 #include "support/VuuId.h"
@@ -62,14 +63,15 @@ struct CurrentDialog {
 
 }  // namespace
 
-ClientUIBracket::ClientUIBracket() {
+ClientUIBracket::ClientUIBracket() : mResFile(CurResFile()) {
   GetPort(&mPort);
   Preferences::ADResBegin();
 }
 
 ClientUIBracket::~ClientUIBracket() {
-  SetPort(mPort);
   Preferences::RestoreResFile();
+  UseResFile(mResFile);
+  SetPort(mPort);
 }
 
 ClientXmlWorkspace::ClientXmlWorkspace(Doc* doc) : mDoc(doc) {

@@ -333,7 +333,12 @@ TEST_F(WorkspaceObject, ExportAndSaveAsGiveFilesXmllintAccepts) {
   path[0] = uint8_t(to.size());
   std::memcpy(path + 1, to.data(), to.size());
   int16_t encoding = 121;
+  // The save runs in the plug-in's resource file; the caller's is current
+  // again afterwards.
+  AddTestResource(FourCC("TEXT"), 1, "x");
+  const int16_t before = CurResFile();
   EXPECT_EQ(ws_->SaveAs(path, ADSaveXwsInfo::kToPath, &encoding), 0);
+  EXPECT_EQ(CurResFile(), before);
   EXPECT_EQ(encoding, 121);
   EXPECT_EQ(Lint(Posix("copy.xml")), 0) << ReadFile(Posix("copy.xml"));
   ws_->SetDirty(1);
