@@ -3,6 +3,7 @@
 #include "xmlweave/ClientXmlItems.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "carbonlite/MacMemory.h"
@@ -70,14 +71,20 @@ korlanAD::XmlItem* ClientXmlTree::CreateXmlItem(korlanAD::XmlItemId* id) const {
 }
 
 korlanAD::XmlItemId* ClientXmlTree::GetRootItemId() const { return mTree ? IdOf(mTree->GetRootItem()) : nullptr; }
-korlanAD::XmlItemId* ClientXmlTree::GetChild(korlanAD::XmlItemId* id) const { return IdOf(ItemOf(id)->GetChild()); }
-korlanAD::XmlItemId* ClientXmlTree::GetLastChild(korlanAD::XmlItemId* id) const {
-  return IdOf(ItemOf(id)->GetLastChild());
+korlanAD::XmlItemId* ClientXmlTree::GetChild(korlanAD::XmlItemId* id) const {
+  return id ? IdOf(ItemOf(id)->GetChild()) : nullptr;
 }
-korlanAD::XmlItemId* ClientXmlTree::GetParent(korlanAD::XmlItemId* id) const { return IdOf(ItemOf(id)->GetParent()); }
-korlanAD::XmlItemId* ClientXmlTree::GetNextSibl(korlanAD::XmlItemId* id) const { return IdOf(ItemOf(id)->GetNext()); }
+korlanAD::XmlItemId* ClientXmlTree::GetLastChild(korlanAD::XmlItemId* id) const {
+  return id ? IdOf(ItemOf(id)->GetLastChild()) : nullptr;
+}
+korlanAD::XmlItemId* ClientXmlTree::GetParent(korlanAD::XmlItemId* id) const {
+  return id ? IdOf(ItemOf(id)->GetParent()) : nullptr;
+}
+korlanAD::XmlItemId* ClientXmlTree::GetNextSibl(korlanAD::XmlItemId* id) const {
+  return id ? IdOf(ItemOf(id)->GetNext()) : nullptr;
+}
 korlanAD::XmlItemId* ClientXmlTree::GetPrevSibl(korlanAD::XmlItemId* id) const {
-  return IdOf(ItemOf(id)->GetPrevious());
+  return id ? IdOf(ItemOf(id)->GetPrevious()) : nullptr;
 }
 
 // ---- items --------------------------------------------------------------
@@ -175,15 +182,17 @@ korlanAD::XmlItemAttribute* ClientXmlItemAttributeList::CreateXmlItemAttributeAt
 }
 
 void ClientXmlItemAttribute::GetName(unsigned char* name) const {
-  if (const U16String* n = mAttribute->GetName())
+  if (const U16String* n = mAttribute ? mAttribute->GetName() : nullptr)
     CopyAsPString(*n, name);
   else
     name[0] = 0;
 }
 
-int16_t ClientXmlItemAttribute::GetType() const { return int16_t(mAttribute->GetType()); }
-int16_t ClientXmlItemAttribute::GetDefValType() const { return int16_t(mAttribute->GetDefValType()); }
-char** ClientXmlItemAttribute::GetValue() const { return mAttribute->GetValue(); }
+int16_t ClientXmlItemAttribute::GetType() const { return mAttribute ? int16_t(mAttribute->GetType()) : int16_t(0); }
+int16_t ClientXmlItemAttribute::GetDefValType() const {
+  return mAttribute ? int16_t(mAttribute->GetDefValType()) : int16_t(0);
+}
+char** ClientXmlItemAttribute::GetValue() const { return mAttribute ? mAttribute->GetValue() : nullptr; }
 
 // ---- content links ------------------------------------------------------
 
@@ -214,9 +223,13 @@ int32_t ClientDynamicContent::AddDynamicContentInfo(const PHInterface::PHPosInfo
     long extra = 0;
     // Without a link handle there is nothing to resolve (and nothing to report).
     if (!links || !::DynamicContent::GetXWSandTag(position.id, links, i, &doc, &item, &extra)) continue;
-    auto* ws = new ClientXmlWorkspace(doc);
-    auto* it = new ClientXmlItem(item);
-    mList->AddArrayItem(new DynamicContentInfo(ws, it, int32_t(position.start), int32_t(position.end)));
+    auto ws = std::make_unique<ClientXmlWorkspace>(doc);
+    auto it = std::make_unique<ClientXmlItem>(item);
+    auto info = std::make_unique<DynamicContentInfo>(ws.get(), it.get(), int32_t(position.start), int32_t(position.end));
+    ws.release();
+    it.release();
+    mList->AddArrayItem(info.get());
+    info.release();
   }
   if (links) DisposeHandle(links);
   return n;
@@ -409,6 +422,7 @@ int16_t ClientContextMenu::InsertMenuItem(unsigned char* text, int16_t position)
 int16_t ClientContextMenu::InsertSeparator(int16_t position) const { return mPopup->InsertSeparator(position); }
 
 unsigned char ClientContextMenu::AttachHierMenu(korlanAD::ContextMenu* submenu, int16_t item) const {
+  if (!submenu) return 0;
   ClientUIBracket ui;
   return mPopup->AttachHierMenu(*static_cast<ClientContextMenu*>(submenu)->mPopup, item);
 }

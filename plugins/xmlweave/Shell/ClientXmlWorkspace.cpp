@@ -8,6 +8,7 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Quickdraw.h"
+#include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "support/U16String.h"
 #include "support/VuuId.h"
@@ -62,14 +63,15 @@ struct CurrentDialog {
 
 }  // namespace
 
-ClientUIBracket::ClientUIBracket() {
+ClientUIBracket::ClientUIBracket() : mResFile(CurResFile()) {
   GetPort(&mPort);
   Preferences::ADResBegin();
 }
 
 ClientUIBracket::~ClientUIBracket() {
-  SetPort(mPort);
   Preferences::RestoreResFile();
+  UseResFile(mResFile);
+  SetPort(mPort);
 }
 
 ClientXmlWorkspace::ClientXmlWorkspace(Doc* doc) : mDoc(doc) {
@@ -85,13 +87,17 @@ korlanAD::XmlTree* ClientXmlWorkspace::CreateXml() { return mDoc ? new ClientXml
 korlanAD::XmlTree* ClientXmlWorkspace::GetXml() { return mTree; }
 
 void ClientXmlWorkspace::GetName(unsigned char* name) const {
+  if (!mDoc) {
+    name[0] = 0;
+    return;
+  }
   unsigned char p[256];
   ToPString(mDoc->GetDocName(), p);
   ad::adnumstr_1093(name, p);
 }
 
 void ClientXmlWorkspace::GetPath(unsigned char* path) const {
-  if (mDoc->GetPath().Len() == 0) {
+  if (!mDoc || mDoc->GetPath().Len() == 0) {
     path[0] = 0;
     return;
   }
@@ -101,6 +107,10 @@ void ClientXmlWorkspace::GetPath(unsigned char* path) const {
 }
 
 void ClientXmlWorkspace::GetFullPath(unsigned char* path) const {
+  if (!mDoc) {
+    path[0] = 0;
+    return;
+  }
   U16String full(uint8_t(0), U16String::kDefault);
   mDoc->GetFullPath(full);
   unsigned char p[256];
@@ -109,6 +119,7 @@ void ClientXmlWorkspace::GetFullPath(unsigned char* path) const {
 }
 
 int16_t ClientXmlWorkspace::GetStandardFileReply(FFileInfoRef* file) const {
+  if (!mDoc || !file) return paramErr;
   ad::adfile_4998(*file, 1);
   ad::adfile_4996(*file, FourCC("TEXT"));
   unsigned char full[256];
@@ -122,7 +133,7 @@ int16_t ClientXmlWorkspace::GetStandardFileReply(FFileInfoRef* file) const {
 void ClientXmlWorkspace::Goto(const korlanAD::XmlItem& item) {
   ClientUIBracket ui;
   XMLItem* target = static_cast<const ClientXmlItem&>(item).GetXMLItem();
-  CFDTreeCtrl* tree = mDoc->GetTreeControl();
+  CFDTreeCtrl* tree = mDoc ? mDoc->GetTreeControl() : nullptr;
   if (!target || !tree) return;
   std::vector<XMLItem*> ancestors;
   for (XMLItem* p = target->GetParentItem(); p; p = p->GetParentItem()) ancestors.push_back(p);
@@ -138,6 +149,7 @@ void ClientXmlWorkspace::Goto(const korlanAD::XmlItem& item) {
 }
 
 korlanAD::XmlItem* ClientXmlWorkspace::CreateCurrentItem() {
+  if (!mDoc) return nullptr;
   CFDTreeCtrl* tree = mDoc->GetTreeControl();
   TCRow* row = tree ? tree->GetCurrentRow() : nullptr;
   if (!row) return nullptr;
@@ -149,7 +161,7 @@ unsigned char ClientXmlWorkspace::CreateCurrentItem(korlanAD::XmlItem** item,
                                                     korlanAD::XmlItemAttribute** attribute) const {
   *item = nullptr;
   *attribute = nullptr;
-  CFDTreeCtrl* tree = mDoc->GetTreeControl();
+  CFDTreeCtrl* tree = mDoc ? mDoc->GetTreeControl() : nullptr;
   TCRow* row = tree ? tree->GetCurrentRow() : nullptr;
   if (!row) return 0;
   if (row->IsPropertyRow()) {
@@ -165,6 +177,7 @@ unsigned char ClientXmlWorkspace::CreateCurrentItem(korlanAD::XmlItem** item,
 
 unsigned char ClientXmlWorkspace::ShowDynamicContent(korlanAD::XmlItem* item) const {
   ClientUIBracket ui;
+  if (!mDoc) return 0;
   XMLItem* target = item ? static_cast<ClientXmlItem*>(item)->GetXMLItem() : mDoc->GetCurrentXMLRow();
   if (!target) return 0;
   const uint8_t shown = DynamicContent::ShowDynamicContent(mDoc, target);
@@ -177,7 +190,7 @@ unsigned char ClientXmlWorkspace::ShowDynamicContent(korlanAD::XmlItem* item) co
 
 unsigned char ClientXmlWorkspace::GetDynamicContentInfo(korlanAD::XmlItem* item, int16_t* docId, int32_t* boxId,
                                                         int32_t* start, int32_t* end) {
-  if (!item) return 0;
+  if (!item || !mDoc) return 0;
   DCMarker marker(mDoc, static_cast<ClientXmlItem*>(item)->GetXMLItem(), kMarkerLegacy, 1);
   if (marker.box <= 0 || marker.layout < 0) return 0;
   if (docId) *docId = marker.layout;
@@ -203,6 +216,7 @@ unsigned char ClientXmlWorkspace::GetDynamicContentInfo(korlanAD::XmlItem* item,
 }
 
 unsigned char ClientXmlWorkspace::TeGetSelection(int32_t* start, int32_t* end) const {
+  if (!mDoc) return 0;
   VEdit* te = mDoc->GetTEControl();
   if (!te) return 0;
   long s = 0, e = 0;
@@ -213,6 +227,7 @@ unsigned char ClientXmlWorkspace::TeGetSelection(int32_t* start, int32_t* end) c
 }
 
 unsigned char ClientXmlWorkspace::TeSetSelection(int32_t start, int32_t end, unsigned char redraw) const {
+  if (!mDoc) return 0;
   VEdit* te = mDoc->GetTEControl();
   if (!te) return 0;
   te->SetSelect(start, end, redraw);
@@ -222,6 +237,7 @@ unsigned char ClientXmlWorkspace::TeSetSelection(int32_t start, int32_t end, uns
 // The steps as they stand: the range is stored undrawn, then the previous
 // selection comes back drawn; the added flag stays set.
 unsigned char ClientXmlWorkspace::TeShowSelection(int32_t start, int32_t end) const {
+  if (!mDoc) return 0;
   VEdit* te = mDoc->GetTEControl();
   if (!te) return 0;
   long s = 0, e = 0;
@@ -235,37 +251,43 @@ unsigned char ClientXmlWorkspace::TeShowSelection(int32_t start, int32_t end) co
 }
 
 int32_t ClientXmlWorkspace::GetClientDataSize(uint32_t id) const {
+  if (!mDoc) return -1;
   ADData* d = mDoc->GetADData();
   return d ? int32_t(d->GetADDataSize(id)) : -1;
 }
 
 char* ClientXmlWorkspace::GetClientData(uint32_t id) const {
+  if (!mDoc) return nullptr;
   ADData* d = mDoc->GetADData();
   return d ? d->GetADData(id) : nullptr;
 }
 
 unsigned char ClientXmlWorkspace::SetClientData(uint32_t id, char* data, int32_t size, korlanAD::addata_t flags,
                                                 unsigned char replace) {
-  ADData* d = mDoc->GetADData();
+  ADData* d = mDoc ? mDoc->GetADData() : nullptr;
   return d ? d->SetADData(id, data, size, flags, replace) : 0;
 }
 
 unsigned char ClientXmlWorkspace::RemoveClientData(uint32_t id) {
+  if (!mDoc) return 0;
   ADData* d = mDoc->GetADData();
   return d ? d->RemoveADData(id) : 0;
 }
 
 korlanAD::addata_t ClientXmlWorkspace::GetClientDataFlags(uint32_t id) const {
+  if (!mDoc) return 2;
   ADData* d = mDoc->GetADData();
   return d ? d->GetADDataFlags(id) : korlanAD::addata_t(2);
 }
 
 unsigned char ClientXmlWorkspace::SetClientDataFlags(uint32_t id, korlanAD::addata_t flags) {
+  if (!mDoc) return 0;
   ADData* d = mDoc->GetADData();
   return d ? d->SetADDataFlags(id, flags) : 0;
 }
 
 unsigned char ClientXmlWorkspace::GetUniqueId(unsigned char (*uuid)[37]) const {
+  if (!mDoc) return 0;
   XRefPool* pool = mDoc->GetXRefPool();
   XRef* self = pool ? pool->GetSelf() : nullptr;
   if (!self || !uuid) return 0;
@@ -273,9 +295,10 @@ unsigned char ClientXmlWorkspace::GetUniqueId(unsigned char (*uuid)[37]) const {
   return 1;
 }
 
-int32_t ClientXmlWorkspace::GetDialogId() { return int32_t(mDoc->GetDlgID()); }
+int32_t ClientXmlWorkspace::GetDialogId() { return mDoc ? int32_t(mDoc->GetDlgID()) : 0; }
 
 char** ClientXmlWorkspace::ExportXMLWorkSpace(int16_t encoding, int16_t fileType) {
+  if (!mDoc) return nullptr;
   XMLExport exporter(mDoc->GetXML(), encoding, fileType, 0, 0);
   return exporter.GetExportHandle();
 }
@@ -314,6 +337,7 @@ unsigned char ClientXmlWorkspace::AssistTagItemSequence(int32_t article, korlanA
 }
 
 int32_t ClientXmlWorkspace::Save() const {
+  if (!mDoc) return paramErr;
   ClientUIBracket ui;
   ADSaveXwsInfo info(nullptr, 52, 0, 0);
   if (!info.result) mDoc->Save(0, &info);
@@ -321,6 +345,7 @@ int32_t ClientXmlWorkspace::Save() const {
 }
 
 int32_t ClientXmlWorkspace::SaveAs(FFileInfoRef* file, int32_t options, int16_t* encoding) const {
+  if (!mDoc || !file || !encoding) return paramErr;
   ClientUIBracket ui;
   FSSpec spec{};
   ad::adfile_4993(*file, &spec);
@@ -334,6 +359,7 @@ int32_t ClientXmlWorkspace::SaveAs(FFileInfoRef* file, int32_t options, int16_t*
 }
 
 int32_t ClientXmlWorkspace::SaveAs(unsigned char* path, int32_t options, int16_t* encoding) const {
+  if (!mDoc || !encoding) return paramErr;
   ClientUIBracket ui;
   ADSaveXwsInfo info(path, *encoding, options, 1);
   mDoc->Save(0, &info);
@@ -342,6 +368,7 @@ int32_t ClientXmlWorkspace::SaveAs(unsigned char* path, int32_t options, int16_t
 }
 
 void ClientXmlWorkspace::SetDirty(unsigned char dirty) const {
+  if (!mDoc) return;
   ClientUIBracket ui;
   if (dirty)
     mDoc->ContentDirty();
@@ -349,21 +376,23 @@ void ClientXmlWorkspace::SetDirty(unsigned char dirty) const {
     mDoc->CleanDoc();
 }
 
-unsigned char ClientXmlWorkspace::IsDirty() const { return mDoc->IsContentDirty(); }
-unsigned char ClientXmlWorkspace::IsNew() const { return mDoc->GetOpenFlag() <= 2; }
-unsigned char ClientXmlWorkspace::IsTemplate() const { return mDoc->GetDoctype() == 1; }
+unsigned char ClientXmlWorkspace::IsDirty() const { return mDoc && mDoc->IsContentDirty(); }
+unsigned char ClientXmlWorkspace::IsNew() const { return mDoc && mDoc->GetOpenFlag() <= 2; }
+unsigned char ClientXmlWorkspace::IsTemplate() const { return mDoc && mDoc->GetDoctype() == 1; }
 
 void ClientXmlWorkspace::Show() const {
+  if (!mDoc) return;
   ClientUIBracket ui;
   mDoc->ShowDoc();
 }
 
 void ClientXmlWorkspace::Hide() const {
+  if (!mDoc) return;
   ClientUIBracket ui;
   mDoc->HideDoc();
 }
 
-unsigned char ClientXmlWorkspace::IsHidden() const { return mDoc->IsHidden(); }
-unsigned char ClientXmlWorkspace::IsStandalone() const { return mDoc->IsStandalone(); }
-int16_t ClientXmlWorkspace::GetDefEncoding() const { return mDoc->GetDefEncoding(); }
-unsigned char ClientXmlWorkspace::IsDocValid(unsigned char report) const { return mDoc->IsDocValid(report); }
+unsigned char ClientXmlWorkspace::IsHidden() const { return mDoc && mDoc->IsHidden(); }
+unsigned char ClientXmlWorkspace::IsStandalone() const { return mDoc && mDoc->IsStandalone(); }
+int16_t ClientXmlWorkspace::GetDefEncoding() const { return mDoc ? mDoc->GetDefEncoding() : int16_t(0); }
+unsigned char ClientXmlWorkspace::IsDocValid(unsigned char report) const { return mDoc && mDoc->IsDocValid(report); }

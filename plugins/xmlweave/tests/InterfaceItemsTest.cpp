@@ -127,6 +127,7 @@ TEST_F(Items, TheTreeWalksBothWaysAndItsEndsAreNull) {
   EXPECT_EQ(ws_->GetXml(), tree);  // the workspace's own, not a new one
   korlanAD::XmlItemId* root = tree->GetRootItemId();
   EXPECT_EQ(tree->GetParent(root), nullptr);
+  EXPECT_EQ(tree->GetChild(nullptr), nullptr);  // not an id: nothing
   korlanAD::XmlItemId* book = Id(Book());
   EXPECT_EQ(Outline(*tree, book, false), "book(title,sec(para,para((PCDATA),(COMMENT),(PI))))");
   EXPECT_EQ(Outline(*tree, book, true), Outline(*tree, book, false));
@@ -351,6 +352,8 @@ TEST_F(Items, CrossReferencesAnswerByIndexOnceTheirPoolIsKnown) {
     EXPECT_EQ(gone.GetXRefType(0), 2);
     EXPECT_EQ(gone.GetSourcePath(path), 0);
   }
+  project_->closed = true;
+  EXPECT_EQ(ClientXRef(project_->ref).GetXRefCount(), 0);
 }
 
 TEST_F(Items, UUIDsCompareOnlyWhenBothHoldOne) {
@@ -396,6 +399,7 @@ TEST_F(Items, AContextMenuForwardsToItsPopupAndAttachesInThePluginsResourceFile)
   AddTestResource(FourCC("TEXT"), 1, "x");
   const int16_t before = CurResFile();
   ASSERT_NE(before, MainAD::adResFNum);
+  EXPECT_EQ(menu.AttachHierMenu(nullptr, 0), 0);
   EXPECT_EQ(menu.AttachHierMenu(&sub, 0), 1);
   EXPECT_EQ(CurResFile(), before);
 }

@@ -167,9 +167,17 @@ TEST_F(WorkspaceObject, NamesAndPathsOfAnOpenedAndANeverSavedWorkspace) {
   unsigned char want[37];
   doc_->GetXRefPool()->GetSelf()->GetVuuid().GetString(want);
   EXPECT_EQ(std::memcmp(id, want, 37), 0);
-  // A workspace object without a workspace has no tree.
+  // A workspace object without a workspace has no tree and answers nothing.
   ClientXmlWorkspace empty(nullptr);
   EXPECT_EQ(empty.GetXml(), nullptr);
+  buf[0] = 5;
+  empty.GetName(buf);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(empty.CreateCurrentItem(), nullptr);
+  EXPECT_EQ(empty.IsDirty() | empty.IsNew() | empty.TeGetSelection(nullptr, nullptr), 0);
+  EXPECT_EQ(empty.GetClientDataSize(1), -1);
+  EXPECT_EQ(empty.Save(), paramErr);
+  EXPECT_EQ(empty.ExportXMLWorkSpace(121, 0), nullptr);
   std::unique_ptr<korlanAD::XmlWorkspace> copy(ws_->Duplicate());
   EXPECT_EQ(static_cast<ClientXmlWorkspace*>(copy.get())->GetDoc(), doc_);
   EXPECT_NE(copy->GetXml(), ws_->GetXml());
@@ -325,7 +333,12 @@ TEST_F(WorkspaceObject, ExportAndSaveAsGiveFilesXmllintAccepts) {
   path[0] = uint8_t(to.size());
   std::memcpy(path + 1, to.data(), to.size());
   int16_t encoding = 121;
+  // The save runs in the plug-in's resource file; the caller's is current
+  // again afterwards.
+  AddTestResource(FourCC("TEXT"), 1, "x");
+  const int16_t before = CurResFile();
   EXPECT_EQ(ws_->SaveAs(path, ADSaveXwsInfo::kToPath, &encoding), 0);
+  EXPECT_EQ(CurResFile(), before);
   EXPECT_EQ(encoding, 121);
   EXPECT_EQ(Lint(Posix("copy.xml")), 0) << ReadFile(Posix("copy.xml"));
   ws_->SetDirty(1);

@@ -12,7 +12,8 @@ struct OpaqueGrafPtr;
 
 // Interface operations that touch the user interface run with the plug-in's
 // resource file current and give back the port and the file on every way
-// out.
+// out. The begin and restore calls do not nest and the work inside may use
+// them too, so the caller's file is kept here as well.
 class ClientUIBracket {
  public:
   ClientUIBracket();
@@ -22,6 +23,7 @@ class ClientUIBracket {
 
  private:
   OpaqueGrafPtr* mPort = nullptr;
+  int16_t mResFile;
 };
 
 class ClientXmlWorkspace final : public korlanAD::XmlWorkspace {
