@@ -452,6 +452,9 @@ TEST_F(InterfaceCallbackTest, TheWindowsContextMenuIsOfferedAndAChoiceOutsideIts
   // The client's row follows the window's eight.
   cl::test::ScriptPopUp(20600, 9);
   ClickRow(d, RowOf(title), 0x1000);
+  // The menu went up with the client's item after the window's eight.
+  ASSERT_FALSE(cl::test::PopUpCalls().empty());
+  EXPECT_EQ(cl::test::PopUpCalls().back().enabled.size(), 9u);
   const std::vector<std::string> ops = Lines(20);
   ASSERT_EQ(ops.size(), 3u);
   EXPECT_EQ(ops[0].substr(0, ops[0].find(" item ")), "op 0 menu -1 row -1");
