@@ -350,16 +350,6 @@ int32_t Dialogs::showTab(Dialog& owner, int32_t tab, int32_t index) {
   return 0;
 }
 
-// The procedure of a dialog is the callback of a private code: the plug-in
-// that reserved the code answers it, also when another plug-in's call made
-// the dialog.
-static Plugin* OwnerOfCode(int32_t code) {
-  for (auto& p : host().plugins())
-    for (const auto& [first, count] : p->codeRuns)
-      if (code >= first && code < first + count) return p.get();
-  return host().caller();
-}
-
 int32_t Dialogs::create(int mode, int32_t code, ADWord refcon, int32_t* out) {
   auto owned = std::make_unique<Dialog>();
   Dialog& d = *owned;
@@ -367,7 +357,7 @@ int32_t Dialogs::create(int mode, int32_t code, ADWord refcon, int32_t* out) {
   d.mode = mode;
   d.code = code;
   d.refcon = refcon;
-  d.plugin = OwnerOfCode(code);
+  d.plugin = host().caller();
   dialogs_.push_back(std::move(owned));
   if (!build(d, false)) {
     dispose(d);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "InterfaceKit.h"
 #include "support/U16String.h"
@@ -101,19 +102,37 @@ TEST_F(InterfaceFactoryTest, ACancelledCloseKeepsTheObjectACompletedOneDestroysI
   EXPECT_EQ(Send(client::kCloseCurrent, {1}).result, -1);  // none left to make an object of
 }
 
+// Called in process: the host gives a window a plug-in makes during another
+// plug-in's call to the caller, whose procedure it is not.
 TEST_F(InterfaceFactoryTest, OpeningByPathGivesTheListsAnswerAndLeavesTheCallersFileAndPort) {
-  StartWithClient();
+  ASSERT_TRUE(Start().setUp());
+  korlanAD::KorlanADFactory& f = Factory();
   std::ofstream(Posix("a.xml"), std::ios::binary) << kSource;
+  AddTestResource(Code("TEST"), 128, "x");  // the test's own file, current
+  const int16_t caller = CurResFile();
+  ASSERT_NE(caller, MainAD::adResFNum);
+  GrafPtr before = nullptr;
+  GetPort(&before);
+  auto path = [&](const std::string& name) {
+    std::string p = char(Hfs(name).size()) + Hfs(name);
+    return std::vector<unsigned char>(p.begin(), p.end());
+  };
   vfhost::host().alertAnswers().push_back(1);  // open the foreign file
-  ClientCommand opened = Send(client::kOpenWorkspace, {0}, Hfs("a.xml"));
-  EXPECT_EQ(opened.result, 0);
-  EXPECT_EQ(opened.values[0], 1);
-  EXPECT_EQ(opened.values[1], 1);
+  std::vector<unsigned char> a = path("a.xml");
+  EXPECT_EQ(f.OpenXmlWorkspace(a.data(), 0), 0);
+  GrafPtr after = nullptr;
+  GetPort(&after);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(CurResFile(), caller);
   ASSERT_EQ(DocList::thisOne->GetCount(), 1);
-  EXPECT_EQ(Found(Send(client::kWorkspaceAt, {0, 0})), "a.xml");
-  ClientCommand missing = Send(client::kOpenWorkspace, {0}, Hfs("none.xml"));
-  EXPECT_NE(missing.result, 0);
-  EXPECT_EQ(missing.values[0], 1);
+  std::unique_ptr<korlanAD::XmlWorkspace> first(f.CreateXmlWorkspaceAt(0, 0));
+  ASSERT_TRUE(first);
+  unsigned char name[256] = {0};
+  first->GetName(name);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), "a.xml");
+  std::vector<unsigned char> none = path("none.xml");
+  EXPECT_NE(f.OpenXmlWorkspace(none.data(), 0), 0);
+  EXPECT_EQ(CurResFile(), caller);
   EXPECT_EQ(DocList::thisOne->GetCount(), 1);
 }
 

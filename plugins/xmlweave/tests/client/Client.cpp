@@ -10,7 +10,6 @@
 
 #include "ClientCommands.h"
 #include "carbonlite/MacMemory.h"
-#include "carbonlite/Quickdraw.h"
 #include "carbonlite/Resources.h"
 #include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
@@ -239,18 +238,6 @@ int32_t FactoryCommand(korlanAD::KorlanADFactory& f, ClientCommand& c) {
       const int32_t r = f.CloseXmlWorkspace(&ws, int32_t(c.args[0]));
       c.values[0] = ws != nullptr;
       f.Dispose(ws);
-      return r;
-    }
-    case client::kOpenWorkspace: {
-      unsigned char path[256] = {0};
-      path[0] = uint8_t(std::min<int64_t>(c.inputSize, 255));
-      std::memcpy(path + 1, c.input, path[0]);
-      GrafPtr before = nullptr, after = nullptr;
-      GetPort(&before);
-      const int32_t r = f.OpenXmlWorkspace(path, int32_t(c.args[0]));
-      GetPort(&after);
-      c.values[0] = CurResFile() == myadresfnum;
-      c.values[1] = after == before;
       return r;
     }
     case client::kDisposeNulls:

@@ -40,8 +40,6 @@ enum Command : int32_t {
   kWorkspaceByUuid = 22, // input: the 36 characters; values[0]: found; output: its name
   kCloseCurrent = 23,    // args[0]: options; result: the close's answer; values[0]: the object is still held
   kDisposeNulls = 24,    // every Dispose with null
-  kOpenWorkspace = 25,   // input: the path; args[0]: options; result: the open's answer;
-                         // values: the client's resource file and port are current again
 };
 
 // What a registered handler does besides logging (kRegister's args[4]).
