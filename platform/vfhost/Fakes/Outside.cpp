@@ -230,12 +230,13 @@ std::map<int32_t, std::vector<int32_t>>& ArticleBoxes() {
   return articles;
 }
 // Word 0: the box with an index of the article at a list position (0 past
-// its end); word 1: the article's number of boxes.
+// its end); word 1: the article's number of boxes; word 4: the number of
+// articles.
 Fake& Articles() {
   Fake& f = host().addFake(FourCC("VLOw"));
   if (f.plugin().codeRuns.empty()) {
     f.codes(2);
-    std::vector<ADWord> words(4, 0);
+    std::vector<ADWord> words(5, 0);
     words[0] = Fake::Word(+[](int32_t article, int32_t index) -> int32_t {
       auto it = ArticleBoxes().find(article);
       if (it == ArticleBoxes().end() || index < 0 || size_t(index) >= it->second.size()) return 0;
@@ -245,6 +246,7 @@ Fake& Articles() {
       auto it = ArticleBoxes().find(article);
       return it == ArticleBoxes().end() ? 0 : int32_t(it->second.size());
     });
+    words[4] = Fake::Word(+[]() -> int32_t { return int32_t(ArticleBoxes().size()); });
     f.group(words);
   }
   return f;

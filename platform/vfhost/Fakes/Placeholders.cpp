@@ -97,6 +97,18 @@ int32_t Delete(uint32_t owner, PHEditRec* r) {
   return kBad;
 }
 
+// Word 12 also takes a scope record (its size tells): the request is only
+// logged ("fake VRPL 12" with the scope and the object).
+int32_t DeleteOrScope(uint32_t owner, PHEditRec* r) {
+  if (r && r->size == int32_t(sizeof(PHScopeRec))) {
+    const auto* scope = reinterpret_cast<const PHScopeRec*>(r);
+    Plugin* caller = host().caller();
+    host().log().add({"fake VRPL 12", caller ? CodeName(caller->id) : "", {scope->scope, scope->object}, kNoError});
+    return kNoError;
+  }
+  return Delete(owner, r);
+}
+
 int32_t ReplaceAux(uint32_t owner, PHEditRec* r) {
   PlaceholderRec* p = r ? Find(owner, r->id, r->collection) : nullptr;
   if (!p) return kBad;
@@ -253,7 +265,7 @@ Fake& Placeholder(int groups) {
   base[4] = Fake::Word(&BoxOf);
   base[8] = Fake::Word(&TypeOf);
   base[10] = Fake::Word(&AuxOut);
-  base[12] = Fake::Word(&Delete);
+  base[12] = Fake::Word(&DeleteOrScope);
   base[13] = Fake::Word(&CollectionOfProject);
   base[14] = Fake::Word(&CollectionOfDoc);
   base[15] = Fake::Word(&CollectionOfStoryFn);

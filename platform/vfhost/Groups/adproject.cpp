@@ -50,3 +50,14 @@ VF_HOSTFN(adfile, 645)(uint8_t* path) {
   return 0;
 }
 
+
+VF_HOSTFN(adproject, 4729)(int32_t project, int32_t* layout) {
+  vfhost::Project* p = model().project(project);
+  if (!p || p->closed) return int32_t(paramErr);
+  for (int32_t ref : p->layouts)
+    if (model().layoutByRef(ref)) {
+      *layout = ref;
+      return 0;
+    }
+  return int32_t(paramErr);
+}

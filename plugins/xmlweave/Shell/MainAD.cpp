@@ -12,6 +12,7 @@
 #include "support/Utilities.h"
 #include "support/VSL.h"
 #include "support/VuuId.h"
+#include "xmlweave/ADInterface.h"
 #include "xmlweave/CBList.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
@@ -269,8 +270,11 @@ extern "C" __attribute__((visibility("default"))) int32_t ADActivateCallback(voi
 }
 
 int32_t adaddhooks_callback(adaddadhooksrec* record) {
-  // Here the interface for other plug-ins (its codes, group ids and the
-  // published group) is made first; its failure ends add-hooks.
+  // The interface for other plug-ins (its codes, group ids and the
+  // published group) comes first; its failure ends add-hooks.
+  int32_t result = 0;
+  new ADInterface(record, &result);
+  if (result) return result;
   if (int32_t e = record->reserveCallbackCodes(kCustomCodes, &adCustomCBCode)) return e;
   if (int32_t e = record->reserveCallbackCodes(1, &tvCtrlCBCode)) return e;
   if (int32_t e = record->reserveCallbackCodes(1, &WAPCBCode)) return e;
@@ -329,13 +333,18 @@ int32_t setlanguage_callback(adsetlanguagerec* record) {
   } else {
     if (DocList::thisOne) DocList::thisOne->SwitchLanguage();
   }
-  // Here the interface's availability notice goes out once (2501 with -1).
+  if (!callKorlanClient) {
+    advoidrec notice{};
+    ad::adaddendix_2501(-1, korlanadbasecbcode, &notice, 0, 0);
+    callKorlanClient = 1;
+  }
   return 0;
 }
 
 int32_t takedown_callback(advoidrec*) {
-  // Here the interface's going-away notice goes out and the interface is
-  // frozen.
+  advoidrec notice{};
+  ad::adaddendix_2501(-1, korlanadbasecbcode + 1, &notice, 0, 0);
+  if (ADInterface::thisOne) ADInterface::thisOne->TakeDown();
   return 0;
 }
 
@@ -343,6 +352,6 @@ int32_t deactivate_callback(advoidrec*) {
   VEdit::ShutDown();  // the edit engine's shared styles go first
   delete adInit;
   adInit = nullptr;
-  // Here the interface object goes.
+  delete ADInterface::thisOne;
   return 0;
 }

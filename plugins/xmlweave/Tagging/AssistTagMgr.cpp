@@ -11,6 +11,8 @@
 #include "xmlweave/Hints.h"
 #include "xmlweave/Preferences.h"
 #include "xmlweave/TCRow.h"
+#include "xmlweave/ADInterface.h"
+#include "xmlweave/ClientParams.h"
 
 namespace {
 constexpr int16_t kNamesList = 20000, kPCDATAIndex = 2;
@@ -138,10 +140,21 @@ AssistTagMgr::AssistTagMgr(Doc* doc) : ArrayOfPtrsTo<AppliedTag>(1), mDoc(doc) {
   mRow = doc ? doc->GetCurrentTCRow() : nullptr;
   mItem = doc ? doc->GetCurrentXMLRow() : nullptr;
   if (doc) doc->SetCallbacks(&mCallback);
-  // Other plug-ins are offered the six bytes here (callback code 8: ask
-  // insert position, ask multiple paths, ask on conflict, never ask, append
-  // to last, cut) and may change them before the run; that notice is not
-  // sent yet.
+  // Other plug-ins may change the session's six options before the run.
+  ClientXwsAssistTagParam options(8, doc, VFLContentType(0), 0);
+  options.mAskInsertPos = mAskInsertPos;
+  options.mAskMultPath = mAskMultPath;
+  options.mAskOnRuleConflict = mAskOnRuleConflict;
+  options.mNeverAsk = mNeverAsk;
+  options.mAppendToLast = mAppendToLast;
+  options.mCut = mCut;
+  ADInterface::CallAllAd(options);
+  mAskInsertPos = options.mAskInsertPos;
+  mAskMultPath = options.mAskMultPath;
+  mAskOnRuleConflict = options.mAskOnRuleConflict;
+  mNeverAsk = options.mNeverAsk;
+  mAppendToLast = options.mAppendToLast;
+  mCut = options.mCut;
 }
 
 AssistTagMgr::~AssistTagMgr() {

@@ -32,6 +32,8 @@
 #include "xmlweave/TCRow.h"
 #include "xmlweave/Undo.h"
 #include "xmlweave/XMLTree.h"
+#include "xmlweave/ADInterface.h"
+#include "xmlweave/ClientParams.h"
 
 namespace {
 
@@ -560,10 +562,15 @@ unsigned char Doc::DoAssistedTagging(XMLItem* item, TCRow* row, VFLContentType k
 void Doc::AssTagDrop(VFLContentType kind, XMLItem* item, unsigned char showMessages) {
   DynamicContent::EnableChangeText(0);
   if (treeCtrl) treeCtrl->EnableUpdates(0);
-  // Code 7 to other plug-ins (they may take the run over) and code 9 with
-  // the result (they may keep the alert back or change the error) are the
-  // interface's; without it the run is ours and the alert shows.
+  // Other plug-ins may take the run over (code 7), and after it keep the
+  // alert back or change the error (code 9).
   unsigned char handled = 0;
+  {
+    ClientXwsAssistTagParam before(7, this, kind, 0);
+    before.mStop = 0;
+    ADInterface::CallAllAd(before);
+    handled = before.mStop;
+  }
   unsigned char tagged = 0;
   int16_t error = 0;
   if (!handled) {
@@ -577,7 +584,14 @@ void Doc::AssTagDrop(VFLContentType kind, XMLItem* item, unsigned char showMessa
   }
   ad::adcursor_427(0);
   PostEvent(kMouseUp, 0);
-  const unsigned char showAlert = 1;
+  unsigned char showAlert = 1;
+  {
+    ClientXwsAssistTagParam after(9, this, kind, tagged);
+    after.SetCbErr(error);
+    ADInterface::CallAllAd(after);
+    showAlert = after.GetDisplayCompletedAlert();
+    error = int16_t(after.GetCbErr());
+  }
   if (treeCtrl) {
     treeCtrl->EnableUpdates(1);
     treeCtrl->Draw();

@@ -18,6 +18,8 @@
 #include "xmlweave/NewOstrelDocInfo.h"
 #include "xmlweave/TemplateFileInfo.h"
 #include "xmlweave/ProgressDialog.h"
+#include "xmlweave/ADInterface.h"
+#include "xmlweave/ClientParams.h"
 #include "carbonlite/Events.h"
 
 DocList* DocList::thisOne = nullptr;
@@ -189,8 +191,8 @@ unsigned char DocList::RemoveDocFromList(Doc* doc) {
   if (found) workspaces.erase(it);
   current = workspaces.empty() ? nullptr : docStack.GetLast();
   EnableNewItem(true);
-  // Code 3 (a workspace was closed) to other plug-ins: raised by the
-  // interface for other plug-ins.
+  ClientXwsFileParam removed(3, doc, 0);
+  ADInterface::CallAllAd(removed);
   return found;
 }
 

@@ -26,6 +26,8 @@
 #include "xmlweave/VEdit.h"
 #include "xmlweave/XMLPreview.h"
 #include "xmlweave/XMLTree.h"
+#include "xmlweave/ADInterface.h"
+#include "xmlweave/ClientParams.h"
 
 namespace {
 
@@ -283,7 +285,10 @@ void Doc::BuildTreeView() {
     if (WAPItem* item = WAPItem::GetCurrentWAPItem()) item->SetCloseProc(nullptr, 0, 0);
     ad::adfdcore_2099(0, 0, 0);
   }
-  // The open notice to other plug-ins (code 1) is the interface's.
+  if (treeViewResult == 0) {
+    ClientXwsFileParam built(1, this, languageSwitch ? 1 : 0);
+    ADInterface::CallAllAd(built);
+  }
 }
 
 TCRow* Doc::GetCurrentTCRow() const { return treeCtrl ? treeCtrl->GetCurrentRow() : nullptr; }
@@ -505,8 +510,7 @@ void Doc::InitWindow() {
   OffsetRect(&bounds, newWindowPos.h, newWindowPos.v);
   ad::adfdcore_2113(&bounds);
   if (!languageSwitch) HideDoc();
-  // Tool buttons of other plug-ins come through the interface for other
-  // plug-ins.
+  AddClientTools();
   building = 0;
   ad::adcursor_427(0);
 }
@@ -544,7 +548,11 @@ void Doc::WindowGoing() {
     if (IsHidden()) OffsetRect(&r, -kOffscreen, -kOffscreen);
     docRect = r;
   }
-  // The closing notice to other plug-ins (code 2) is the interface's.
+  {
+    // A workspace a revert replaced closes its window with reason 2.
+    ClientXwsFileParam closing(2, this, languageSwitch ? 1 : (more & kReplaced) ? 2 : 0);
+    ADInterface::CallAllAd(closing);
+  }
   if (!languageSwitch) {
     const bool wasCurrent = DocList::thisOne && DocList::thisOne->GetCurrentDoc() == this;
     DocList::docStack.RemoveArrayItem(this);
@@ -576,7 +584,13 @@ void Doc::ItemHit(fdwapparamrec* rec) {
   const int32_t item = rec->item;
   const long data = long(rec->value);
   if (data == 1) Activate();  // nothing when it is the front window already
-  if (!toolButtons.empty() && item >= toolButtons.front()) return;  // the other plug-ins' tools
+  if (!toolButtons.empty() && item >= toolButtons.front()) {
+    // The other plug-ins' tools: theirs to answer.
+    ClientToolBarParam used(19, data == 1 ? 2 : data == 6 ? 3 : 4, this, item);
+    ADInterface::CallAllAd(used);
+    rec->result = used.GetHandled() ? 1 : 0;
+    return;
+  }
   if (alertShowing) return;
   const bool fieldActive = editField && editRow;
   if (fieldActive && item != kEdit && (data == 1 || data == 23 || data == 27)) {
@@ -689,6 +703,20 @@ void Doc::ItemHit(fdwapparamrec* rec) {
   }
 }
 
+// Other plug-ins add their buttons while the window is built; each button
+// is then announced with its item id.
+void Doc::AddClientTools() {
+  toolButtons.clear();
+  ClientToolBarParam build(19, 0, this);
+  ADInterface::CallAllAd(build);
+  ArrayOfPtrsTo<ToolBarInfo>& tools = build.GetToolInfo();
+  for (int32_t i = 0; i < tools.CountArrayItems(); ++i) toolButtons.push_back(tools.GetAt(i)->GetDlgItemId());
+  for (long id : toolButtons) {
+    ClientToolBarParam added(19, 1, this, int32_t(id));
+    ADInterface::CallAllAd(added);
+  }
+}
+
 void Doc::ContextMenu(TCRow* row) {
   XMLItem* item = ItemOf(row);
   if (!item) return;
@@ -720,9 +748,21 @@ void Doc::ContextMenu(TCRow* row) {
   menu.EnableMenuItem(4, !remove.GetSelectionList()->empty());
   menu.EnableMenuItem(6, item->IsContentLinked());
   menu.EnableMenuItem(7, item->HasContent() && !item->IsContentLinked());
+  // Other plug-ins add their items now; a choice among them is theirs.
+  const int16_t ownRows = menu.GetRowCount();
+  {
+    ClientContextMenuParam shown(20, 0, &menu, this, item);
+    ADInterface::CallAllAd(shown);
+  }
   Point mouse{};
   GetMouse(&mouse);
   DPopup* chosen = menu.DisplayPopup(int16_t(mouse.h - 13), int16_t(mouse.v + 1));
+  const bool ours = chosen == &menu ? chosen->GetSelection() < ownRows
+                                    : std::find(std::begin(subs), std::end(subs), chosen) != std::end(subs);
+  if (chosen && !ours) {
+    ClientContextMenuParam picked(20, 2, &menu, this, item);
+    ADInterface::CallAllAd(picked);
+  }
   if (chosen == &menu && chosen->GetSelection() == 7) RemoveContent();
   if (chosen == &menu && chosen->GetSelection() == 6 && DynamicContent::ShowDynamicContent(this, item)) {
     ADWord control = 0;
@@ -756,6 +796,10 @@ void Doc::ContextMenu(TCRow* row) {
       else
         dialogs[k]->InsertTags(1);
     }
+  }
+  {
+    ClientContextMenuParam done(20, 1, &menu, this, XMLItemFromID(itemID));
+    ADInterface::CallAllAd(done);
   }
   for (DPopup* s : subs) delete s;
   ad::adcursor_427(0);

@@ -28,6 +28,8 @@
 #include "xmlweave/VEdit.h"
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XRef.h"
+#include "xmlweave/ADInterface.h"
+#include "xmlweave/ClientParams.h"
 
 short Doc::newDocIndex = 0;
 const OSType Doc::validDocTypes[6] = {FourCC("FLNJ"), FourCC("FLNT"), FourCC("FDOC"),
@@ -179,8 +181,8 @@ void Doc::ContentDirty() {
   state |= kContentDirty;
   if (GetOpenFlag() == 3 && doctype != 1) SetItemState(6, true);
   SetItemState(4, true);
-  // Code 17 (content changed) to other plug-ins: raised by the interface
-  // for other plug-ins.
+  ClientChangeXmlWorkspaceParam changed(17, this);
+  ADInterface::CallAllAd(changed);
 }
 
 void Doc::CleanDoc() {
@@ -191,8 +193,8 @@ void Doc::CleanDoc() {
 
 void Doc::StateDirty() {
   state |= kStateDirty;
-  // Code 16 (state changed) to other plug-ins: raised by the interface for
-  // other plug-ins.
+  ClientChangeXmlWorkspaceParam changed(16, this);
+  ADInterface::CallAllAd(changed);
 }
 
 // --- references, rules, items --------------------------------------------------------
@@ -324,8 +326,10 @@ short Doc::OpenDoc(const U16String& path, unsigned char reopen, long ruleSet) {
     folderPath = U16String(folder, U16String::kDefault);
     UpdateTimeStamp();
   }
-  // Code 0 (opened, the language-switch byte as reason) to other plug-ins:
-  // raised by the interface for other plug-ins.
+  {
+    ClientXwsFileParam opened(0, this, languageSwitch ? 1 : 0);
+    ADInterface::CallAllAd(opened);
+  }
   if (doctype == 1) {
     SetOpenFlag(0);
     NewDocName();

@@ -335,6 +335,7 @@ void DocSave::WriteClientADData() {
 
 short DocSave::Save(Doc* doc, unsigned char askForFile, short& enc, ADSaveXwsInfo* info) {
   mDoc = doc;
+  this->doc = long(reinterpret_cast<intptr_t>(doc));
   tree = doc->GetXML();
   const short target = info ? short(info->encoding) : enc;
   encodingPopup = TnTEncoding2SaveAsFileTypePop(target);

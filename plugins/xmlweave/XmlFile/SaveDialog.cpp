@@ -13,6 +13,8 @@
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/Preferences.h"
 #include "xmlweave/XMLExport.h"
+#include "xmlweave/ADInterface.h"
+#include "xmlweave/ClientParams.h"
 
 extern int32_t adCustomCBCode;
 
@@ -248,15 +250,21 @@ void XMLExport::ExportSequence() {
   }
   if (destination == kDstUndefined) destination = kDstDisk | kDstDocument;
   GetXMLReserved();
-  // Callback 12 (export starting) to other plug-ins: raised by the
-  // interface for other plug-ins.
+  {
+    ClientXmlExportParam starting(12, ExportDoc(), this, destination, GetTargetEncoding());
+    ADInterface::CallAllAd(starting);
+  }
   inText = 0;
   WriteXMLHeader();
   lastWasEnd = inText = 0;
   ScanTag(tree->GetXMLRoot());
   WriteAppPI();
+  {
+    // Before the last flush, so that what handlers write reaches the file.
+    ClientXmlExportParam ended(13, ExportDoc(), this, destination, GetTargetEncoding());
+    ADInterface::CallAllAd(ended);
+  }
   FlushFile();
-  // Callback 13 (export ended): raised by the interface for other plug-ins.
 }
 
 bool XMLExport::DoExport(int32_t* file, const U16String* proposed) {

@@ -14,6 +14,8 @@
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/Preferences.h"
 #include "xmlweave/VETextEdit.h"
+#include "xmlweave/ADInterface.h"
+#include "xmlweave/ClientParams.h"
 
 XMLExport* XMLExport::thisOne = nullptr;
 char XMLExport::sReserved[9][32];
@@ -194,11 +196,16 @@ void XMLExport::WriteXMLHeader() {
     std::snprintf(decl, sizeof decl, "<?%s %s=\"%s\" %s=\"%s\"?>", sReserved[0], sReserved[1], "1.0", sReserved[2],
                   name);
   WriteText(decl);
-  // Callback 14 (after the declaration) to other plug-ins: raised by the
-  // interface for other plug-ins.
+  {
+    ClientXmlExportParam prolog(14, ExportDoc(), this, destination, GetTargetEncoding());
+    ADInterface::CallAllAd(prolog);
+  }
   WriteBeforeCommentPI();
   WriteDocTypeDecl();
-  // Callback 15 (after the DOCTYPE): raised by the interface for other plug-ins.
+  {
+    ClientXmlExportParam doctype(15, ExportDoc(), this, destination, GetTargetEncoding());
+    ADInterface::CallAllAd(doctype);
+  }
   if (IsToDisk() && (options & kOptCustomTemplate) && tree->GetDTD() && tree->GetDTD()->GetDTDName()) {
     const uint8_t* n = tree->GetDTD()->GetDTDName();
     WriteText("<?korlan.varlo_dtdname " + std::string(reinterpret_cast<const char*>(n + 1), n[0]) + "?>\r");
@@ -224,8 +231,10 @@ void XMLExport::ScanTag(XMLItem* item) {
 }
 
 void XMLExport::WriteBeginTag(XMLItem* item) {
-  // Callback 10 (tag starting) to other plug-ins: raised by the interface
-  // for other plug-ins.
+  {
+    ClientXmlExportTagParam starting(10, item);
+    ADInterface::CallAllAd(starting);
+  }
   XMLItem* parent = item->GetParentItem();
   const bool parentHoldsText = parent && parent->CanHaveContent();
   switch (item->GetItemType()) {
@@ -269,8 +278,10 @@ void XMLExport::WriteBeginTag(XMLItem* item) {
 }
 
 void XMLExport::WriteEndTag(XMLItem* item) {
-  // Callback 11 (tag ending) to other plug-ins: raised by the interface for
-  // other plug-ins.
+  {
+    ClientXmlExportTagParam ending(11, item);
+    ADInterface::CallAllAd(ending);
+  }
   switch (item->GetItemType()) {
     case kXMLElement: {
       const bool lineBreak = lastWasEnd && !inText && !item->CanHaveContent();
@@ -318,10 +329,11 @@ void XMLExport::WriteAttributes(XMLItem* item) {
     WriteName(a->GetName());
     WriteText("=\"");
     HandleOwner copy{Copy(a->GetValue())};
-    // Callback 18 (convert content to XML, font 0) to other plug-ins:
-    // raised by the interface for other plug-ins.
-    ConvertContent(copy.h, 0);
-    WriteBuffer(*copy.h, long(GetHandleSize(copy.h)), 1, 0, 0, 52);
+    // Other plug-ins may convert the value themselves.
+    ClientConvertContentToXMLParam convert(18, copy.h, 0);
+    ADInterface::CallAllAd(convert);
+    if (!convert.GetHandled()) ConvertContent(copy.h, 0);
+    WriteBuffer(*copy.h, long(GetHandleSize(copy.h)), convert.GetConvertEncoding(), 0, 0, 52);
     U16String close(reinterpret_cast<const uint8_t*>(i == last ? "\2\">" : "\1\""), U16String::kDefault);
     EndAttributePos(close, curCharOffset);
     WriteText("\"");
@@ -331,13 +343,15 @@ void XMLExport::WriteAttributes(XMLItem* item) {
 // Escapes the copy and writes it: from 52, or from the script's encoding
 // through UTF-16.
 void XMLExport::WriteEscaped(Handle copy, short font, short script, bool throughUTF16) {
-  // Callback 18 (convert content to XML, with the run's font) to other
-  // plug-ins: raised by the interface for other plug-ins.
-  ConvertContent(copy, font);
+  // Other plug-ins may convert the run themselves.
+  ClientConvertContentToXMLParam convert(18, copy, font);
+  ADInterface::CallAllAd(convert);
+  if (!convert.GetHandled()) ConvertContent(copy, font);
+  const unsigned char convertEncoding = convert.GetConvertEncoding();
   const long n = long(GetHandleSize(copy));
   if (!n) return;
   if (!throughUTF16) {
-    WriteBuffer(*copy, n, 1, script, 0, 52);
+    WriteBuffer(*copy, n, convertEncoding, script, 0, 52);
     return;
   }
   std::unique_ptr<char[]> units(new char[size_t(4 * n + 4)]);
@@ -349,7 +363,7 @@ void XMLExport::WriteEscaped(Handle copy, short font, short script, bool through
   }
   long bytes = 0;
   while (units[size_t(bytes)] || units[size_t(bytes) + 1]) bytes += 2;
-  WriteBuffer(units.get(), bytes, 1, script, 1, U16String::kUTF16);
+  WriteBuffer(units.get(), bytes, convertEncoding, script, 1, U16String::kUTF16);
 }
 
 void XMLExport::WriteTagContent(XMLItem* item) {

@@ -9,6 +9,7 @@
 #include "vfhost/Dialogs.h"
 #include "vfhost/Model.h"
 #include "support/VSL.h"
+#include "xmlweave/ADInterface.h"
 #include "xmlweave/CBList.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/KorlanErr.h"
@@ -46,12 +47,14 @@ TEST_F(Setup, ActivationAskedForThenSetupRegistersInItsOrder) {
       EXPECT_EQ(e.args, (std::vector<int64_t>{7, 300}));
     }
   }
-  // Three runs of private codes, in order: 11, 1, 1.
-  ASSERT_EQ(p.codeRuns.size(), 3u);
-  EXPECT_EQ(p.codeRuns[0].second, 11);
-  EXPECT_EQ(p.codeRuns[1], std::make_pair(p.codeRuns[0].first + 11, 1));
-  EXPECT_EQ(p.codeRuns[2], std::make_pair(p.codeRuns[0].first + 12, 1));
-  EXPECT_EQ(adCustomCBCode, p.codeRuns[0].first);
+  // Four runs of private codes, in order: the interface's 2, then 11, 1, 1.
+  ASSERT_EQ(p.codeRuns.size(), 4u);
+  EXPECT_EQ(p.codeRuns[0].second, 2);
+  EXPECT_EQ(korlanadbasecbcode, p.codeRuns[0].first);
+  EXPECT_EQ(p.codeRuns[1], std::make_pair(p.codeRuns[0].first + 2, 11));
+  EXPECT_EQ(p.codeRuns[2], std::make_pair(p.codeRuns[0].first + 13, 1));
+  EXPECT_EQ(p.codeRuns[3], std::make_pair(p.codeRuns[0].first + 14, 1));
+  EXPECT_EQ(adCustomCBCode, p.codeRuns[1].first);
   EXPECT_EQ(tvCtrlCBCode, adCustomCBCode + 11);
   EXPECT_EQ(WAPCBCode, adCustomCBCode + 12);
 

@@ -71,7 +71,8 @@ std::map<int32_t, std::vector<int32_t>>& TableCells();
 int32_t TableToText(int32_t table);
 void DeleteTableCells(int32_t table);
 // The boxes of each article of the articles fake by its list position, which
-// words 0 (a box by index) and 1 (the count) of its group answer.
+// words 0 (a box by index) and 1 (the count) of its group answer; word 4
+// answers the number of articles.
 std::map<int32_t, std::vector<int32_t>>& ArticleBoxes();
 
 // Outside plug-ins the PDF export plug-in looks up at setup (every word

@@ -288,6 +288,7 @@ class Doc : public WAPCB {
   void Relayout();
   void ItemHit(fdwapparamrec* rec);
   void ContextMenu(TCRow* row);
+  void AddClientTools();
   void DragOver(fdwapparamrec* rec);
   void RemoveDropTarget();
   void FreeWindowParts();

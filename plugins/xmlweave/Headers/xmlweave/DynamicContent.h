@@ -13,6 +13,8 @@
 
 class BitArray;
 class BytesArray;
+class ClientXmlItem;
+class ClientXmlWorkspace;
 class CPhPasteUndo;
 class DCMarker;
 class Doc;
@@ -29,21 +31,14 @@ struct DeletePhInfo {
 // record's and go with it.
 class DynamicContentInfo {
  public:
-  class Object {
-   public:
-    virtual ~Object() = default;
-  };
-  DynamicContentInfo(Object* workspace, Object* item, long first, long second)
-      : mWorkspace(workspace), mItem(item), mFirst(first), mSecond(second) {}
+  DynamicContentInfo(ClientXmlWorkspace* workspace, ClientXmlItem* item, int32_t start, int32_t end)
+      : mWorkspace(workspace), mItem(item), mStart(start), mEnd(end) {}
   DynamicContentInfo(const DynamicContentInfo&) = delete;
   DynamicContentInfo& operator=(const DynamicContentInfo&) = delete;
-  ~DynamicContentInfo() {
-    delete mWorkspace;
-    delete mItem;
-  }
-  Object* mWorkspace;
-  Object* mItem;
-  long mFirst, mSecond;
+  ~DynamicContentInfo();
+  ClientXmlWorkspace* mWorkspace;
+  ClientXmlItem* mItem;
+  int32_t mStart, mEnd;
 };
 
 // The one owner of content links: made and deleted by the workspace list,

@@ -99,6 +99,8 @@ class XMLExport : public WAPCB {
   static void GetXMLReserved();
   static const char* Reserved(int index) { return sReserved[index - 1]; }
   static XMLExport* GetXMLExportPtr() { return thisOne; }
+  // The workspace exported, null when the export is not a workspace's.
+  Doc* ExportDoc() const { return reinterpret_cast<Doc*>(doc); }
 
   // Escapes 8-bit text in place; whether anything changed.
   static bool ConvertContent(char** text, short font);

@@ -1,0 +1,130 @@
+// Tests of the interface for other plug-ins: the XML plug-in's core linked
+// into the test (as ShellKit.h has it) and the client plug-in loaded beside
+// it as a module, driven by ClientCommand records sent to it alone.
+#pragma once
+
+#include <algorithm>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+
+#include "ClientRecord.h"
+#include "ShellKit.h"
+#include "carbonlite/Files.h"
+#include "glue/HostFunctions.h"
+#include "support/U16String.h"
+#include "vfhost/Dialogs.h"
+#include "xmlweave/CFDTreeCtrl.h"
+#include "xmlweave/Doc.h"
+#include "xmlweave/DocList.h"
+#include "xmlweave/DocRead.h"
+#include "xmlweave/TCRow.h"
+#include "carbonlite/Menus.h"
+#include "xmlweave/XMLTree.h"
+
+namespace xmltest {
+
+// The client's side of a fixture of the XML plug-in's tests (the plug-in
+// already started by the fixture).
+template <class Base>
+class ClientDriver : public Base {
+ protected:
+  void LoadClient() { ASSERT_TRUE(vfhost::host().load("xmlclient").setUp()); }
+  // Sends the command to the client alone; the record holds the answers.
+  ClientCommand Send(int32_t command, std::initializer_list<int64_t> args = {}, const std::string& input = {}) {
+    ClientCommand c{};
+    c.command = command;
+    int i = 0;
+    for (int64_t a : args) c.args[i++] = a;
+    input_ = input;
+    c.input = input_.data();
+    c.inputSize = int64_t(input_.size());
+    output_.assign(1 << 20, '\0');
+    c.output = output_.data();
+    c.outputCapacity = int64_t(output_.size());
+    vfhost::host().fire(ADCB_HANDLECOMMAND, &c, vfhost::Fire::All, vfhost::host().plugin("xmlclient"));
+    return c;
+  }
+  // The text a command handed back.
+  std::string Text(const ClientCommand& c) const {
+    return std::string(output_.data(), size_t(std::min<int64_t>(c.outputSize, int64_t(output_.size()))));
+  }
+  std::string ClientLog() { return Text(Send(client::kReadLog)); }
+  // A handler of the client's: (receiver, code, priority, answer, behaviour,
+  // option bits, error); its id.
+  int64_t Register(int32_t receiver, int32_t code, int16_t priority, int32_t answer = 0, int64_t behaviour = 0,
+                   int64_t options = 0, int32_t error = 0, const std::string& input = {}) {
+    return Send(client::kRegister, {receiver, code, priority, answer, behaviour, options, error}, input).values[0];
+  }
+
+ private:
+  std::string input_;
+  std::string output_;
+};
+
+class InterfaceTest : public ClientDriver<ShellTest> {
+ protected:
+  // The XML plug-in first (its add-hooks publishes the group), then the
+  // client, whose setup looks the group up.
+  void StartWithClient(vfhost::LoadOptions o = {}, Neighbours n = {}) {
+    ASSERT_TRUE(Start(o, n).setUp());
+    LoadClient();
+  }
+  std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
+  // The host's full path of a file under the test's documents.
+  std::string Hfs(const std::string& name) {
+    FSSpec folder;
+    cl::SpecFromPosix(disk() + "/Documents", &folder);
+    uint8_t full[256] = {0};
+    ad::adfile_4006(&folder, full, 1);
+    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
+  }
+  static U16String P(const std::string& s) {
+    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Opens a foreign XML file as a workspace with its window shown, as the
+  // workspace list does.
+  Doc* OpenXml(const std::string& name, const std::string& source) {
+    DocRead::sReportErrors = 0;
+    std::ofstream(Posix(name), std::ios::binary) << source;
+    vfhost::host().alertAnswers().push_back(1);  // open the foreign file
+    Doc* d = new Doc;
+    DocList::thisOne->AddDoc(d);
+    DocList::thisOne->SetCurrentDoc(d);
+    EXPECT_EQ(d->OpenDoc(P(Hfs(name)), 0, -3), 0);
+    vfhost::host().alerts().clear();
+    d->ShowWindow(true);
+    return d;
+  }
+  vfhost::Dialog& WindowOf(Doc* d) { return *vfhost::dialogs().find(d->GetDlgID()); }
+  static TCRow* RowOf(const XMLItem* i) { return reinterpret_cast<TCRow*>(i->GetAuxData()); }
+  // A click in the tree list on a row's name with the modifiers (0x1000:
+  // the control key, the context menu).
+  void ClickRow(Doc* d, TCRow* row, int16_t modifiers) {
+    vfhost::Dialog& w = WindowOf(d);
+    const Point o = cl::WindowOrigin(d->GetOSDlgID());
+    CFDTreeCtrl* t = d->GetTreeControl();
+    ad::adfdcore_2084(d->GetDlgID());
+    t->Draw();
+    t->SetRowDrawRect(row);
+    ad::adfdcore_2085(0);
+    const Rect* r = row->GetDrawRectptr();
+    const Point p{int16_t(o.v + (r->top + r->bottom) / 2),
+                  int16_t(o.h + row->GetColumn(d->GetColumnID(Doc::kColName))->GetPosX() + 4)};
+    const Rect list = w.item(2)->rect;
+    tvclickrec click{};
+    click.where = Point{int16_t(p.v - o.v - list.top), int16_t(p.h - o.h - list.left)};
+    click.line = int32_t(row->GetRowNumber());
+    click.modifiers = modifiers;
+    vfhost::dialogs().send(w, 2, 2, 23, &click);
+  }
+};
+
+}  // namespace xmltest
