@@ -585,19 +585,23 @@ TEST_F(ImfAnchorFileDiskTest, AHalfScaleCacheTileIsWrittenWhenPurgedButReducedAg
     // At least the asked tile's entry: under memory pressure the purger may
     // send other tiles of the reduction there too.
     ASSERT_GE(ttd->test_entries(), 1);
-    // Blank the side file once the block has landed: a tile served from it
-    // would come back black.
+    // Blank the asked tile's block once it has landed: served from the side
+    // file it would come back black. Only that block: other tiles the purger
+    // sent there are the reduction's sources and must stay as written.
     std::string const side = ttd->test_sideFile()->identifier();
     ASSERT_TRUE(std::filesystem::exists(side)) << side;
+    IrsPixelType ptype, ptypeGeneric;
+    unsigned off = 0;
+    ASSERT_TRUE(ttd->find_(at.spatial(), ptype, ptypeGeneric, off));
     uintmax_t const block = uintmax_t(c.x) * c.y * bpp;
-    for (int i = 0; i < 2000 && std::filesystem::file_size(side) < block; ++i)
+    for (int i = 0; i < 2000 && std::filesystem::file_size(side) < off + block; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    uintmax_t const size = std::filesystem::file_size(side);
-    ASSERT_GE(size, block);
+    ASSERT_GE(std::filesystem::file_size(side), off + block);
     {
         std::fstream out(side, std::ios::in | std::ios::out | std::ios::binary);
-        std::string const zeros(size, '\0');
-        out.write(zeros.data(), std::streamsize(size));
+        out.seekp(std::streamoff(off));
+        std::string const zeros(block, '\0');
+        out.write(zeros.data(), std::streamsize(block));
         ASSERT_TRUE(out.good());
     }
 
