@@ -231,7 +231,8 @@ void XMLExport::ScanTag(XMLItem* item) {
 }
 
 void XMLExport::WriteBeginTag(XMLItem* item) {
-  {
+  // The parameter makes an item object: only when someone listens.
+  if (ADInterface::GetCb(10)) {
     ClientXmlExportTagParam starting(10, item);
     ADInterface::CallAllAd(starting);
   }
@@ -278,7 +279,7 @@ void XMLExport::WriteBeginTag(XMLItem* item) {
 }
 
 void XMLExport::WriteEndTag(XMLItem* item) {
-  {
+  if (ADInterface::GetCb(11)) {
     ClientXmlExportTagParam ending(11, item);
     ADInterface::CallAllAd(ending);
   }
