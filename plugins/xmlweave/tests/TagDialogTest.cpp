@@ -510,6 +510,10 @@ TEST_F(TagDialogs, EveryOfferedChangeLeavesAValidDocument) {
       {"(s+)", "<!ELEMENT s (t, (a | b)*, s*)><!ELEMENT t (#PCDATA)>", "<s><t/><a/><s><t/></s></s>"},
       {"(a?, (b, c)+, d)", "", "<b/><c/><d/>"},
       {"(a, (b, c)*, (d, e)?)", "", "<a/><b/><c/>"},
+      // Single-particle models, repeated or optional, over an EMPTY element.
+      {"(#PCDATA | a | b | p | q | s)*",
+       "<!ELEMENT b (c)?><!ELEMENT c (a)*><!ELEMENT p (a)+><!ELEMENT q (a)?><!ELEMENT s (t)><!ELEMENT t (a)*>",
+       "<b><c><a/></c></b><p><a/></p><s><t/></s>"},
   };
   std::string files;
   int n = 0;
