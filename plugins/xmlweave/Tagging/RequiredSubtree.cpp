@@ -17,7 +17,11 @@ constexpr short kMaxDepth = 50;
 
 bool Optional(const DTDItem* d) { return d->GetOccurrence() == 1 || d->GetOccurrence() == 2; }
 bool Valid(DTDItem* d) { return d && DTDTree::HasAValidContentModel(d); }
-bool IsAnyRoot(const DTDItem* d) { return d->GetContentDataType() == kAnyContent && !d->GetParent(); }
+// A content model's root stands for its element, not for a position in a
+// parent model. The childless roots of ANY and EMPTY models carry position 1
+// all the same; taken for leaves, an EMPTY target would be nested inside
+// itself again and again.
+bool IsRootOrGroup(const DTDItem* d) { return d->GetPosition() == 0 || !d->GetParent(); }
 }  // namespace
 
 XMLItem* AssistTagMgr::InsertSelectedTag(TagCandidate* candidate, CFDTreeCtrl&) {
@@ -138,7 +142,7 @@ void AssistTagMgr::RequiredSubtreeCallback::AddRequiredGroupElements(XMLItem* pa
         }
     }
   } else if (connection == kChoice) {
-    DTDItem* target = first->GetPosition() == 0 || IsAnyRoot(first) ? first : entry->GetElement();
+    DTDItem* target = IsRootOrGroup(first) ? first : entry->GetElement();
     if (Valid(target)) AddContentParticle(parent, target, level, IsLastLevel(level));
   } else if (!entry) {
     for (DTDItem* p = first; p; p = p->GetNext())
@@ -146,7 +150,7 @@ void AssistTagMgr::RequiredSubtreeCallback::AddRequiredGroupElements(XMLItem* pa
   } else {
     DTDItem* target = first;
     DTDItem* further = nullptr;
-    if (first->GetPosition() != 0 && !IsAnyRoot(first)) {
+    if (!IsRootOrGroup(first)) {
       target = entry->GetElement();
       further = target ? target->GetNext() : nullptr;
     }

@@ -2,16 +2,19 @@
 // empty items with its filters and ranking, the choice between candidates,
 // the descriptions, the progress scaling, and inserting a candidate with its
 // chain of parents and the required children.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DTDKit.h"
 #include "UndoKit.h"
+#include "carbonlite/Files.h"
 #include "vfhost/Dialogs.h"
 #include "xmlweave/AssistTagMgr.h"
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/DTDTree.h"
+#include "xmlweave/DocSave.h"
 #include "xmlweave/Hints.h"
 #include "xmlweave/InsertTagDialog.h"
 #include "xmlweave/Preferences.h"
@@ -499,6 +502,67 @@ TEST_F(AssistTag, InsertingACandidateMakesItsChainAndTheRequiredChildren) {
     EXPECT_EQ(Shape(made).substr(0, std::string(c.newTag).size()), c.newTag);
     EXPECT_EQ(mgr_->GetAppendToLast(), 1);
     ASSERT_NE(mgr_->GetPreviousCandidate(), nullptr);
+    mgr_.reset();
+  }
+}
+
+// xmllint's complaints about the workspace saved as standalone XML (empty
+// when it is valid).
+std::string Lint(Doc* doc, const std::string& path) {
+  std::fclose(std::fopen(path.c_str(), "w"));
+  FSSpec spec;
+  EXPECT_LE(cl::SpecFromPosix(path, &spec), 0);
+  uint8_t full[256] = {0};
+  ad::adfile_4006(&spec, full, 1);
+  ADSaveXwsInfo info(full, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kStandalone, 1);
+  DocSave save;
+  short used = 121;
+  if (save.Save(doc, 0, used, &info)) return "not saved";
+  std::string out;
+  FILE* p = popen(("xmllint --valid --noout '" + path + "' 2>&1").c_str(), "r");
+  if (!p) return "no xmllint";
+  char buf[256];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  if (pclose(p) != 0 && out.empty()) out = "rejected";
+  return out;
+}
+
+TEST_F(AssistTag, EmptyAndSingleParticleModelsOnAChainAreMadeOnce) {
+  // The childless root of an EMPTY model stands for its element: a chain
+  // ending in one makes the element once, without nesting it in itself.
+  const char kSingles[] =
+      "<!DOCTYPE e0 [<!ELEMENT e0 (#PCDATA|e2|e4|p|q|r)*><!ELEMENT e1 (e2)*><!ELEMENT e2 EMPTY>"
+      "<!ELEMENT e4 (e1)?><!ELEMENT p (e2)+><!ELEMENT q (e2)?><!ELEMENT r (s)><!ELEMENT s (e2)*>]><e0/>";
+  struct Case {
+    std::vector<std::pair<const char*, int>> chain;  // (parent, leaf position)
+    const char* shape;
+    const char* newTag;
+  } cases[] = {
+      {{{"e0", 1}}, "e0(e2)", "e2"},
+      {{{"e0", 2}}, "e0(e4)", "e4"},
+      {{{"e0", 2}, {"e4", 1}}, "e0(e4(e1))", "e1"},
+      {{{"e0", 2}, {"e4", 1}, {"e1", 1}}, "e0(e4(e1(e2)))", "e2"},
+      {{{"e0", 3}}, "e0(p(e2))", "p"},
+      {{{"e0", 3}, {"p", 1}}, "e0(p(e2))", "e2"},
+      {{{"e0", 4}}, "e0(q)", "q"},
+      {{{"e0", 4}, {"q", 1}}, "e0(q(e2))", "e2"},
+      {{{"e0", 5}}, "e0(r(s))", "r"},
+      {{{"e0", 5}, {"r", 1}, {"s", 1}}, "e0(r(s(e2)))", "e2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape + std::string(" ") + c.newTag);
+    Use(kSingles, {});
+    ArrayOfPtrsTo<AssistTagMgr::IntermediateParent> chain(1);
+    for (const auto& [parent, position] : c.chain)
+      chain.AddArrayItem(new AssistTagMgr::IntermediateParent(
+          InsertionData(Leaf(doc_->GetDTD(), parent, position), 1, 0, 0, 0, 0)));
+    InsertChildTagDialog inside(doc_, RowOf(root_), root_);
+    AssistTagMgr::TagCandidate candidate(chain.GetLast()->GetInsertionData(), chain, nullptr, &inside);
+    XMLItem* made = mgr_->InsertSelectedTag(&candidate, *doc_->GetTreeControl());
+    EXPECT_EQ(Shape(root_), c.shape);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(xmltest::Ascii(made->GetTagName()), c.newTag);
+    EXPECT_EQ(Lint(doc_, disk() + "/Documents/out.xml"), "");
     mgr_.reset();
   }
 }

@@ -100,6 +100,22 @@ class TagDialogs : public xmltest::WorkspaceTest {
     ad::adfdcore_2085(0);
     return d;
   }
+  // The preview's rows, indented by depth, "+" after a checked entry's text.
+  static std::vector<std::string> PreviewRows(InsertTagDialog& dialog) {
+    std::vector<std::string> rows;
+    std::function<void(TCRow*, int)> walk = [&](TCRow* row, int depth) {
+      for (; row; row = row->GetNextSiblingRow()) {
+        auto* e = reinterpret_cast<InsertionData*>(row->GetAuxData());
+        auto* cell = dynamic_cast<TCColumnString*>(row->GetColumn(dialog.GetTextCellID()));
+        std::string text =
+            cell && cell->mText ? std::string(reinterpret_cast<char*>(cell->mText + 1), cell->mText[0]) : "";
+        rows.push_back(std::string(size_t(depth) * 2, ' ') + text + (e && e->IsChecked() ? "+" : ""));
+        walk(row->GetChildRow(), depth + 1);
+      }
+    };
+    walk(dialog.GetPreviewTree()->GetRootRow(), 0);
+    return rows;
+  }
   // Selects the item's row (null: the root) as a click does.
   void Select(Doc* d, XMLItem* item) {
     ad::adfdcore_2084(d->GetDlgID());
@@ -255,19 +271,9 @@ TEST_F(TagDialogs, ThePreviewShowsRequiredChildrenAndStruckOutItems) {
   InsertChildTagDialog dialog(d);
   ASSERT_EQ(Offered(dialog), "#c #pi s");
   std::vector<std::string> rows;
-  std::function<void(TCRow*, int)> walk = [&](TCRow* row, int depth) {
-    for (; row; row = row->GetNextSiblingRow()) {
-      auto* e = reinterpret_cast<InsertionData*>(row->GetAuxData());
-      auto* cell = dynamic_cast<TCColumnString*>(row->GetColumn(dialog.GetTextCellID()));
-      std::string text =
-          cell && cell->mText ? std::string(reinterpret_cast<char*>(cell->mText + 1), cell->mText[0]) : "";
-      rows.push_back(std::string(size_t(depth) * 2, ' ') + text + (e && e->IsChecked() ? "+" : ""));
-      walk(row->GetChildRow(), depth + 1);
-    }
-  };
   dialogs().script(22200, {vfhost::pick(4, 2), vfhost::act([&](vfhost::Dialog&) {
                              ASSERT_NE(dialog.GetPreviewTree(), nullptr);
-                             walk(dialog.GetPreviewTree()->GetRootRow(), 0);
+                             rows = PreviewRows(dialog);
                            }),
                            vfhost::cancel()});
   EXPECT_EQ(dialog.ShowDialog(), 1);
@@ -275,6 +281,31 @@ TEST_F(TagDialogs, ThePreviewShowsRequiredChildrenAndStruckOutItems) {
   EXPECT_EQ(Join(rows), "r   s+     a+     c+     t+       a+       c+");
   EXPECT_TRUE(d->GetXML()->GetXMLRoot()->GetChildItem() == nullptr);
   EXPECT_EQ(InsertTagDialog::itemPrevSel, -1);
+}
+
+TEST_F(TagDialogs, ThePreviewOfSingleParticleModelsShowsEachRequiredChildOnce) {
+  struct Row {
+    int line;  // of the offered list "#c #pi #t #cd a b p q s"
+    const char* rows;
+  } rows[] = {{4, "r   a+"}, {5, "r   b+"}, {6, "r   p+     a+"}, {7, "r   q+"}, {8, "r   s+     t+"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rows);
+    Doc* d = Workspace("(#PCDATA | a | b | p | q | s)*", "",
+                       "<!ELEMENT b (c)?><!ELEMENT c (a)*><!ELEMENT p (a)+><!ELEMENT q (a)?><!ELEMENT s (t)>"
+                       "<!ELEMENT t (a)*>");
+    Select(d, d->GetXML()->GetXMLRoot());
+    InsertChildTagDialog dialog(d);
+    ASSERT_EQ(Offered(dialog), "#c #pi #t #cd a b p q s");
+    std::vector<std::string> shown;
+    dialogs().script(22200, {vfhost::pick(4, row.line), vfhost::act([&](vfhost::Dialog&) {
+                               ASSERT_NE(dialog.GetPreviewTree(), nullptr);
+                               shown = PreviewRows(dialog);
+                             }),
+                             vfhost::cancel()});
+    EXPECT_EQ(dialog.ShowDialog(), 1);
+    EXPECT_EQ(Join(shown), row.rows);
+    d->Close(Doc::kCloseNoAsk);
+  }
 }
 
 TEST_F(TagDialogs, ReplacePreviewStrikesOutTheReplacedItems) {
@@ -510,6 +541,10 @@ TEST_F(TagDialogs, EveryOfferedChangeLeavesAValidDocument) {
       {"(s+)", "<!ELEMENT s (t, (a | b)*, s*)><!ELEMENT t (#PCDATA)>", "<s><t/><a/><s><t/></s></s>"},
       {"(a?, (b, c)+, d)", "", "<b/><c/><d/>"},
       {"(a, (b, c)*, (d, e)?)", "", "<a/><b/><c/>"},
+      // Single-particle models, repeated or optional, over an EMPTY element.
+      {"(#PCDATA | a | b | p | q | s)*",
+       "<!ELEMENT b (c)?><!ELEMENT c (a)*><!ELEMENT p (a)+><!ELEMENT q (a)?><!ELEMENT s (t)><!ELEMENT t (a)*>",
+       "<b><c><a/></c></b><p><a/></p><s><t/></s>"},
   };
   std::string files;
   int n = 0;
