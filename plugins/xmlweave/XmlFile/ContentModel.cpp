@@ -2,6 +2,7 @@
 // whether a content model can be satisfied, and the path search over the
 // follow sets.
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "xmlweave/DTDTree.h"
@@ -87,28 +88,157 @@ void DTDTree::CalculateFollowSets(DTDItem* item, std::vector<DTDItem*>* leaves, 
 
 // --- checks ----------------------------------------------------------------
 
+// An element has a finite valid instance exactly when its model can be
+// satisfied using only elements already known to have one, so the answers
+// are the least fixpoint over the elements a question reaches. Working them
+// out element by element while an enclosing check is still running would
+// make a provisional "false because this element is being checked"
+// permanent; only final answers are stored in the particles.
+class ContentModelCheck {
+ public:
+  // Every element model that d (with its later siblings when chain is set)
+  // reaches and whose answer is not known yet gets its final answer stored
+  // in its root particle.
+  void Settle(DTDItem* d, bool chain) {
+    Collect(d, kNone, chain);
+    std::vector<size_t> work(roots.size());
+    for (size_t i = 0; i < work.size(); ++i) work[i] = work.size() - 1 - i;
+    while (!work.empty()) {
+      const size_t i = work.back();
+      work.pop_back();
+      if (ok[i] || !Chain(roots[i], kSequence, false)) continue;
+      ok[i] = 1;
+      for (size_t j : dependents[i])
+        if (!ok[j]) work.push_back(j);
+    }
+    for (size_t i = 0; i < roots.size(); ++i) roots[i]->SetIsAValidContentModel(ok[i]);
+  }
+
+  // The chain from d combined by connection; store keeps the answers of the
+  // particles passed (only once every element answer they read is final).
+  bool Chain(DTDItem* d, int16_t connection, bool store) {
+    if (!d) return false;
+    if (d->validKnown) return d->valid;
+    DTDItem* next = d->next;
+    const bool sequence = connection == kSequence;
+    const bool optional = d->occurrence == kOptional || d->occurrence == kZeroOrMore;
+    const uint8_t cdt = d->contentDataType;
+    bool result;
+    if (optional) {
+      result = sequence ? (next ? Chain(next, kSequence, store) : true) : true;
+    } else if (cdt == kMixedContent || cdt == kAnyContent || cdt == kEmptyContent || d->connection == kLeaf) {
+      const bool v = Item(d);
+      result = sequence ? v && (!next || Chain(next, kSequence, store))
+                        : v || (next && Chain(next, connection, store));
+    } else if (!d->child) {
+      result = false;
+    } else {
+      const bool v = Chain(d->child, d->connection, store);
+      result = sequence ? v && (!next || Chain(next, kSequence, store))
+                        : v || (next && Chain(next, connection, store));
+    }
+    if (store) d->SetIsAValidContentModel(result);
+    return result;
+  }
+
+  // A leaf, or a particle of a model without element content.
+  bool Item(DTDItem* d) {
+    if (Undefined(d)) return false;
+    if (d->contentDataType >= kMixedContent && d->contentDataType <= kEmptyContent) return true;
+    DTDItem* ref = d->GetReference();
+    return ref && Element(ref);
+  }
+
+  bool Undefined(const DTDItem* d) {
+    DTDElement* e = d->GetElementDefinition();
+    if (!e) return false;
+    e->checkedIn = d->elementList;
+    return e->undefined;
+  }
+
+  // The answer for an element, given its root particle.
+  bool Element(DTDItem* root) {
+    if (root->validKnown) return root->valid;
+    auto it = index.find(root);
+    return it != index.end() && ok[it->second];
+  }
+
+  // Answers read an undefined flag that changed: forget all of the DTD's.
+  static void Forget(const std::vector<DTDElement*>& elements) {
+    std::vector<DTDItem*> stack;
+    for (DTDElement* e : elements)
+      if (e && e->contentModel) stack.push_back(e->contentModel);
+    while (!stack.empty()) {
+      DTDItem* p = stack.back();
+      stack.pop_back();
+      for (; p; p = p->next) {
+        p->validKnown = p->valid = p->hasValidKnown = p->hasValid = 0;
+        if (p->child) stack.push_back(p->child);
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kNone = ~size_t(0);
+
+  // Gathers the unsettled element models reachable from first; owner is
+  // the model first belongs to (kNone for the asked particle).
+  void Collect(DTDItem* first, size_t owner, bool chain) {
+    std::vector<std::pair<DTDItem*, size_t>> stack{{first, owner}};
+    bool siblings = chain;
+    while (!stack.empty()) {
+      auto [p, in] = stack.back();
+      stack.pop_back();
+      for (; p; p = siblings ? p->next : nullptr, siblings = true) {
+        if (p->child) stack.push_back({p->child, in});
+        if (p->connection != kLeaf) continue;
+        DTDItem* ref = p->GetReference();
+        if (!ref || ref->validKnown) continue;
+        auto [it, added] = index.emplace(ref, roots.size());
+        if (added) {
+          roots.push_back(ref);
+          ok.push_back(0);
+          dependents.emplace_back();
+          stack.push_back({ref, it->second});
+        }
+        if (in != kNone && in != it->second) dependents[it->second].push_back(in);
+      }
+    }
+  }
+
+  std::unordered_map<const DTDItem*, size_t> index;
+  std::vector<DTDItem*> roots;
+  std::vector<uint8_t> ok;
+  std::vector<std::vector<size_t>> dependents;
+};
+
+void DTDElement::SetUndefined(uint8_t u) {
+  if (undefined == u) return;
+  undefined = u;
+  if (checkedIn) ContentModelCheck::Forget(*checkedIn);
+}
+
 bool DTDTree::HasAValidContentModel(DTDItem* d) {
   if (!d) return false;
   if (d->hasValidKnown) return d->hasValid;
   bool result;
   const uint8_t cdt = d->contentDataType;
+  ContentModelCheck check;
   if (cdt == kMixedContent || cdt == kAnyContent || cdt == kEmptyContent) {
     result = true;
   } else if (d->connection == kLeaf) {
     DTDItem* ref = d->GetReference();
-    if (d->IsUndefined() || !ref || d->mark) {
+    if (check.Undefined(d) || !ref) {
       result = false;
     } else {
-      d->mark = 1;
-      result = IsAValidContentModel(ref, kSequence);
-      d->mark = 0;
+      check.Settle(d, false);
+      result = check.Element(ref);
     }
-  } else if (!d->child || d->mark) {
+  } else if (!d->child) {
     result = false;
   } else {
-    d->mark = 1;
-    result = IsAValidContentModel(d->child, d->connection);
-    d->mark = 0;
+    check.Settle(d->child, true);
+    result = check.Chain(d->child, d->connection, true);
   }
   d->SetHasAValidContentModel(result);
   return result;
@@ -117,46 +247,9 @@ bool DTDTree::HasAValidContentModel(DTDItem* d) {
 bool DTDTree::IsAValidContentModel(DTDItem* d, int16_t connection) {
   if (!d) return false;
   if (d->validKnown) return d->valid;
-  DTDItem* next = d->next;
-  const bool sequence = connection == kSequence;
-  const bool optional = d->occurrence == kOptional || d->occurrence == kZeroOrMore;
-  const uint8_t cdt = d->contentDataType;
-  bool result;
-  if (optional) {
-    result = sequence ? (next ? IsAValidContentModel(next, kSequence) : true) : true;
-  } else if (cdt == kMixedContent || cdt == kAnyContent || cdt == kEmptyContent || d->connection == kLeaf) {
-    auto v = [d, connection]() {
-      if (d->IsUndefined()) return false;
-      if (d->contentDataType >= kMixedContent && d->contentDataType <= kEmptyContent) return true;
-      DTDItem* ref = d->GetReference();
-      return ref ? IsAValidContentModel(ref, connection) : false;
-    };
-    if (sequence)
-      result = d->mark ? false : v() && (!next || IsAValidContentModel(next, kSequence));
-    else if (d->mark)
-      result = next ? IsAValidContentModel(next, connection) : false;
-    else
-      result = v() || (next && IsAValidContentModel(next, connection));
-  } else {
-    if (!d->child) {
-      d->SetIsAValidContentModel(false);
-      return false;
-    }
-    auto v = [d]() {
-      d->mark = 1;
-      const bool r = IsAValidContentModel(d->child, d->connection);
-      d->mark = 0;
-      return r;
-    };
-    if (sequence)
-      result = d->mark ? false : v() && (!next || IsAValidContentModel(next, kSequence));
-    else if (d->mark)
-      result = next ? IsAValidContentModel(next, connection) : false;
-    else
-      result = v() || (next && IsAValidContentModel(next, connection));
-  }
-  d->SetIsAValidContentModel(result);
-  return result;
+  ContentModelCheck check;
+  check.Settle(d, true);
+  return check.Chain(d, connection, true);
 }
 
 // --- path search -----------------------------------------------------------

@@ -94,7 +94,7 @@ bool DTDItem::IsMixedContent() const {
 
 DTDElement::DTDElement()
     : kind(0), contentDataType(0), undefined(0), name(nullptr), attList(nullptr), contentModel(nullptr),
-      leaves(nullptr), internal(0) {}
+      leaves(nullptr), internal(0), checkedIn(nullptr) {}
 
 DTDElement::~DTDElement() {
   delete name;

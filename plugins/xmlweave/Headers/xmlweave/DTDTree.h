@@ -115,6 +115,7 @@ class DTDItem {
 
  private:
   friend class DTDTree;
+  friend class ContentModelCheck;
 
   DTDItem* parent;
   DTDItem* child;
@@ -150,7 +151,8 @@ class DTDElement {
   void SetType(uint8_t k) { kind = k; }
   void SetContentDataType(uint8_t t) { contentDataType = t; }
   uint8_t GetContentDataType() const { return contentDataType; }
-  void SetUndefined(uint8_t u) { undefined = u; }
+  // A change forgets every check answer of the DTD that consulted the flag.
+  void SetUndefined(uint8_t u);
   bool IsUndefined() const { return undefined; }
   void SetIsInternal(uint8_t i) { internal = i; }
   uint8_t IsInternal() const { return internal; }
@@ -162,6 +164,7 @@ class DTDElement {
 
  private:
   friend class DTDTree;
+  friend class ContentModelCheck;
 
   uint8_t kind;
   uint8_t contentDataType;
@@ -171,6 +174,8 @@ class DTDElement {
   DTDItem* contentModel;
   std::vector<DTDItem*>* leaves;
   uint8_t internal;
+  // The element list of the DTD whose check answers read the flag.
+  std::vector<DTDElement*>* checkedIn;
 };
 
 // Attribute types and default kinds.
