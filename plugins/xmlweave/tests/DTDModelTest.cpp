@@ -1,7 +1,12 @@
 // The DTD model: compiled content models (positions, first, last and follow
 // sets, nullable), the bit sets, and the content-model checks and path
 // search over loaded DTDs.
+#include <algorithm>
+#include <cstdio>
 #include <deque>
+#include <functional>
+#include <map>
+#include <set>
 
 #include "DTDKit.h"
 
@@ -191,6 +196,216 @@ TEST_F(DTDModel, ContentModelChecks) {
   EXPECT_FALSE(DTDTree::IsAValidContentModel(Root(*t, "r"), 1));
   EXPECT_FALSE(DTDTree::HasAValidContentModel(Leaves(*t, "r")[1]));
   EXPECT_FALSE(DTDTree::IsAValidContentModel(nullptr, 1));
+}
+
+// An independent reading of the declarations: a content model is parsed
+// from its text, and an element has a finite valid instance when its model
+// is satisfied by elements found to have one in an earlier round (the least
+// fixpoint); the round an element is found in orders its witness document.
+struct Particle {
+  char kind = 'n';  // n name, ',' sequence, '|' choice, E EMPTY, A ANY, M mixed
+  std::string name;
+  char occurrence = 0;
+  std::vector<Particle> parts;
+};
+
+Particle ParseModel(const std::string& text) {
+  if (text == "EMPTY" || text == "ANY") return Particle{text[0], "", 0, {}};
+  if (text.rfind("(#PCDATA", 0) == 0) return Particle{'M', "", 0, {}};
+  size_t at = 0;
+  std::function<Particle()> particle = [&]() {
+    Particle p;
+    if (text[at] == '(') {
+      ++at;
+      p.kind = ',';
+      p.parts.push_back(particle());
+      while (text[at] != ')') {
+        p.kind = text[at++];
+        p.parts.push_back(particle());
+      }
+      ++at;
+    } else {
+      while (at < text.size() && std::string("(),|?*+").find(text[at]) == std::string::npos) p.name += text[at++];
+    }
+    if (at < text.size() && std::string("?*+").find(text[at]) != std::string::npos) p.occurrence = text[at++];
+    return p;
+  };
+  return particle();
+}
+
+using Decls = std::vector<std::pair<std::string, std::string>>;
+
+class Oracle {
+ public:
+  Oracle(const Decls& decls, const std::set<std::string>& undefined) {
+    for (const auto& [name, model] : decls)
+      if (!undefined.count(name)) models[name] = ParseModel(model);
+    for (int round = 1;; ++round) {
+      std::vector<std::string> found;
+      for (const auto& [name, model] : models)
+        if (!rank.count(name) && Satisfied(model, round)) found.push_back(name);
+      if (found.empty()) break;
+      for (const std::string& name : found) rank[name] = round;
+    }
+  }
+  bool Valid(const std::string& name) const { return rank.count(name) > 0; }
+  // A smallest-depth valid instance of name.
+  std::string Witness(const std::string& name) const {
+    return "<" + name + ">" + Instance(models.at(name), rank.at(name)) + "</" + name + ">";
+  }
+
+ private:
+  // Satisfied by elements found before round.
+  bool Satisfied(const Particle& p, int round) const {
+    if (p.occurrence == '?' || p.occurrence == '*' || p.kind == 'E' || p.kind == 'A' || p.kind == 'M') return true;
+    if (p.kind == 'n') return rank.count(p.name) && rank.at(p.name) < round;
+    if (p.kind == ',')
+      return std::all_of(p.parts.begin(), p.parts.end(), [&](const Particle& q) { return Satisfied(q, round); });
+    return std::any_of(p.parts.begin(), p.parts.end(), [&](const Particle& q) { return Satisfied(q, round); });
+  }
+  std::string Instance(const Particle& p, int round) const {
+    if (p.occurrence == '?' || p.occurrence == '*' || p.kind == 'E' || p.kind == 'A' || p.kind == 'M') return "";
+    if (p.kind == 'n') return Witness(p.name);
+    std::string out;
+    for (const Particle& q : p.parts) {
+      if (p.kind == '|' && !Satisfied(q, round)) continue;
+      out += Instance(q, round);
+      if (p.kind == '|') break;
+    }
+    return out;
+  }
+
+  std::map<std::string, Particle> models;
+  std::map<std::string, int> rank;
+};
+
+std::string DeclText(const Decls& decls) {
+  std::string text;
+  for (const auto& [name, model] : decls) text += "<!ELEMENT " + name + " " + model + ">\n";
+  return text;
+}
+
+// xmllint's complaints about the document (empty when it is valid).
+std::string Lint(const std::string& path) {
+  FILE* p = popen(("xmllint --valid --noout '" + path + "' 2>&1").c_str(), "r");
+  if (!p) return "no xmllint";
+  std::string out;
+  char buffer[256];
+  while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+  const int status = pclose(p);
+  return status == 0 ? out : out + " (status " + std::to_string(status) + ")";
+}
+
+// name: model, one for each of names prefix0 ... prefix(count-1).
+Decls Family(const std::string& prefix, int count, const std::function<std::string(int)>& model) {
+  Decls decls;
+  for (int i = 0; i < count; ++i) decls.push_back({prefix + std::to_string(i), model(i)});
+  return decls;
+}
+
+std::string Alternatives(const std::string& prefix, int count, const std::string& extra) {
+  std::string text = "(";
+  for (int i = 0; i < count; ++i) text += (i ? "|" : "") + prefix + std::to_string(i);
+  return text + extra + ")";
+}
+
+TEST_F(DTDModel, ValidityAnswersAreTheLeastFixpointInAnyAskingOrder) {
+  const auto join = [](std::vector<Decls> parts) {
+    Decls all;
+    for (const Decls& d : parts) all.insert(all.end(), d.begin(), d.end());
+    return all;
+  };
+  const int kChain = 300, kClique = 24;
+  struct Row {
+    const char* what;
+    Decls decls;
+    std::set<std::string> undefined;  // marked so after loading
+    bool lint;                        // the witnesses go to xmllint
+  } rows[] = {
+      {"mutual recursion with a way out",
+       {{"doc", "(x|y)*"}, {"y", "(x)"}, {"x", "(y|e)"}, {"e", "EMPTY"}},
+       {},
+       true},
+      {"cycles without a way out",
+       {{"a", "(b)"}, {"b", "(a)"}, {"r", "(a|c)"}, {"c", "EMPTY"}, {"s", "(s)"}, {"t", "(t+,c)"}, {"u", "(u*,c)"},
+        {"v", "(c,(v|(w,c)))"}, {"w", "(#PCDATA|v)*"}},
+       {},
+       true},
+      {"elements marked undefined",
+       {{"a", "(b|c)"}, {"d", "(b)"}, {"c", "EMPTY"}, {"f", "(b?)"}, {"g", "(c,b+)"}, {"h", "(g|a)"}, {"b", "(c)"},
+        {"i", "EMPTY"}, {"j", "(i|d)"}},
+       {"b", "i"},
+       true},
+      {"a long chain of mutually recursive elements",
+       join({Family("c", kChain, [](int i) { return i + 1 < kChain ? "(c" + std::to_string(i + 1) + "|c0)" : "(e)"; }),
+             Family("d", kChain, [](int i) { return "(d" + std::to_string((i + 1) % kChain) + ",d0?)"; }),
+             {{"e", "EMPTY"}}}),
+       {},
+       false},
+      {"cliques of mutually recursive elements",
+       join({Family("k", kClique, [](int) { return Alternatives("k", kClique, ""); }),
+             Family("m", kClique, [](int i) { return Alternatives("m", kClique, i + 1 == kClique ? "|e" : ""); }),
+             Family("q", kClique, [](int i) { return "(" + Alternatives("q", kClique, "") + ",q" + std::to_string(i) + "?)"; }),
+             {{"e", "EMPTY"}}}),
+       {},
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Oracle oracle(row.decls, row.undefined);
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(reversed ? "asked backwards" : "asked forwards");
+      std::unique_ptr<DTDTree> t = Load(DeclText(row.decls));
+      ASSERT_TRUE(t);
+      for (const std::string& name : row.undefined) Elem(*t, name)->SetUndefined(1);
+      // Each element's leaves, then the element itself.
+      std::vector<std::pair<DTDItem*, std::string>> questions;
+      for (const auto& decl : row.decls) {
+        for (DTDItem* leaf : Leaves(*t, decl.first))
+          if (leaf && leaf != Root(*t, decl.first)) questions.push_back({leaf, xmltest::Ascii(leaf->GetName())});
+        // The root of an element marked undefined answers for its content
+        // alone; only the references to it count here.
+        if (!row.undefined.count(decl.first)) questions.push_back({Root(*t, decl.first), ""});
+      }
+      if (reversed) std::reverse(questions.begin(), questions.end());
+      for (size_t i = 0; i < questions.size(); ++i) {
+        const auto& [item, leafName] = questions[i];
+        if (leafName.empty()) {
+          const std::string name = xmltest::Ascii(item->GetName());
+          EXPECT_EQ(DTDTree::IsAValidContentModel(item, 1), oracle.Valid(name)) << "element " << name;
+        } else {
+          EXPECT_EQ(DTDTree::HasAValidContentModel(item), oracle.Valid(leafName)) << "leaf " << leafName;
+        }
+      }
+    }
+    if (!row.lint) continue;
+    for (const auto& decl : row.decls) {
+      if (!oracle.Valid(decl.first)) continue;
+      SCOPED_TRACE(decl.first);
+      const std::string path = Write("w.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE " + decl.first + " [\n" +
+                                                   DeclText(row.decls) + "]>\n" + oracle.Witness(decl.first) + "\n");
+      EXPECT_EQ(Lint(path), "");
+    }
+  }
+}
+
+TEST_F(DTDModel, ValidityAnswersFollowUndefinedFlagsSetLater) {
+  const Decls decls = {{"doc", "(x|y)*"}, {"y", "(x)"}, {"x", "(y|e)"}, {"e", "EMPTY"}, {"z", "(x,e?)"}};
+  std::unique_ptr<DTDTree> t = Load(DeclText(decls));
+  ASSERT_TRUE(t);
+  for (const std::set<std::string>& undefined : {std::set<std::string>{}, {"e"}, {}}) {
+    Elem(*t, "e")->SetUndefined(undefined.count("e") ? 1 : 0);
+    const Oracle oracle(decls, undefined);
+    SCOPED_TRACE(oracle.Valid("e") ? "e defined" : "e undefined");
+    for (const auto& decl : decls) {
+      EXPECT_EQ(DTDTree::IsAValidContentModel(Root(*t, decl.first), 1), oracle.Valid(decl.first)) << decl.first;
+      for (DTDItem* leaf : Leaves(*t, decl.first)) {
+        if (leaf && leaf != Root(*t, decl.first)) {
+          EXPECT_EQ(DTDTree::HasAValidContentModel(leaf), oracle.Valid(xmltest::Ascii(leaf->GetName())));
+        }
+      }
+    }
+  }
 }
 
 TEST_F(DTDModel, PathsFollowTheCandidateOrderAndEndOnCycles) {
