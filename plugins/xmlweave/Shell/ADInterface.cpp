@@ -8,6 +8,7 @@
 
 ADInterface* ADInterface::thisOne = nullptr;
 bool ADInterface::mTakeDown = false;
+int32_t ADInterface::sRaising = 0;
 
 int32_t korlanadbasecbcode = 0;
 int32_t korlanadbasefuncgrpid = 0;
@@ -153,5 +154,10 @@ int32_t ADInterface::CallAllAd(korlanAD::_CbParam& param) {
   // gone (workspaces still close at deactivation): nothing is called.
   if (mTakeDown) return 0;
   CbHandler* list = GetCb(param.GetCbCode());
-  return list ? list->CallAll(param) : 0;
+  if (!list) return 0;
+  ++sRaising;
+  struct Lower {
+    ~Lower() { --sRaising; }
+  } lower;
+  return list->CallAll(param);
 }

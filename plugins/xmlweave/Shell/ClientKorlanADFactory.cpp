@@ -110,7 +110,11 @@ korlanAD::XmlWorkspace* ClientKorlanADFactory::CreateXmlWorkspace(unsigned char 
   }
 }
 
-void ClientKorlanADFactory::Dispose(korlanAD::XmlWorkspace* workspace) { delete workspace; }
+// A callback parameter's own workspace object is the parameter's to delete.
+void ClientKorlanADFactory::Dispose(korlanAD::XmlWorkspace* workspace) {
+  if (workspace && static_cast<ClientXmlWorkspace*>(workspace)->IsOwnedByParam()) return;
+  delete workspace;
+}
 
 int16_t ClientKorlanADFactory::OpenXmlWorkspace(FFileInfoRef* file, int32_t options) const {
   if (!DocList::thisOne) return 0;
@@ -128,9 +132,22 @@ unsigned char ClientKorlanADFactory::CloseXmlWorkspace(korlanAD::XmlWorkspace** 
   if (!workspace || !*workspace) return 0;
   Doc* doc = static_cast<ClientXmlWorkspace*>(*workspace)->GetDoc();
   if (!doc) return 0;
-  UIBracket ui;
-  if (!doc->Close((options & 1) ? Doc::kCloseNoAsk : Doc::kCloseAskAndClose)) return 0;
-  delete *workspace;
+  auto* ws = static_cast<ClientXmlWorkspace*>(*workspace);
+  {
+    UIBracket ui;
+    if (ADInterface::Raising()) {
+      // The code raising the callback goes on with the workspace once the
+      // handler returns: the question is asked now, the window closes at
+      // idle. A workspace already on its way out is not closed again.
+      if (!DocList::thisOne || !DocList::thisOne->IsListed(doc)) return 0;
+      if (!(options & 1) && !doc->Close(Doc::kCloseAsk)) return 0;
+      DocList::thisOne->DeferClose(doc);
+    } else if (!doc->Close((options & 1) ? Doc::kCloseNoAsk : Doc::kCloseAskAndClose)) {
+      return 0;
+    }
+  }
+  // A parameter's own object stays the parameter's to delete.
+  if (!ws->IsOwnedByParam()) delete ws;
   *workspace = nullptr;
   return 1;
 }

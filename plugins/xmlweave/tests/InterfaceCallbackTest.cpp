@@ -468,6 +468,56 @@ TEST_F(InterfaceCallbackTest, TheWindowsContextMenuIsOfferedAndAChoiceOutsideIts
 }
 
 
+// A handler that closes the workspace raising its callback: the raising
+// code goes on with the workspace, so the window closes at the next idle.
+// Both ways a handler may hold the workspace: a duplicate of its own, and
+// the parameter's object itself (which stays the parameter's).
+TEST_F(InterfaceCallbackTest, AHandlerClosingItsOwnWorkspaceClosesItAtIdleWhateverObjectItUses) {
+  struct Point_ {
+    const char* name;
+    int code;
+    std::function<void(Doc*)> raise;
+  } points[] = {
+      {"context menu choice", 20,
+       [this](Doc* d) {
+         cl::test::ScriptPopUp(20600, 9);
+         ClickRow(d, RowOf(d->GetXML()->GetXMLRoot()->GetChildItem()), 0x1000);
+       }},
+      {"state", 16, [](Doc* d) { d->StateDirty(); }},
+      {"content", 17, [](Doc* d) { d->ContentDirty(); }},
+      {"save", 12,
+       [this](Doc* d) {
+         const std::string out = Hfs("out.xml");
+         uint8_t path[256];
+         path[0] = uint8_t(out.size());
+         std::memcpy(path + 1, out.data(), out.size());
+         ADSaveXwsInfo info(path, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate | ADSaveXwsInfo::kPlainXML,
+                            1);
+         DocSave save;
+         short encoding = 121;
+         EXPECT_EQ(save.Save(d, 0, encoding, &info), 0);
+       }},
+  };
+  StartWithClient();
+  for (int64_t how : {int64_t(client::kCloseOwn), int64_t(client::kCloseParam)}) {
+    for (const Point_& p : points) {
+      SCOPED_TRACE(std::string(p.name) + (how == client::kCloseOwn ? " duplicate" : " parameter's"));
+      Register(1, p.code, 100, 0, how | (p.code == 20 ? int64_t(client::kAddMenuItem) : 0));
+      Doc* d = OpenXml("w.xml", kSource);
+      Send(client::kClearLog);
+      p.raise(d);
+      const std::string seen = ClientLog();
+      EXPECT_NE(seen.find(" closed 1 held 0"), std::string::npos) << seen;
+      EXPECT_EQ(DocList::thisOne->GetCount(), 1);
+      adidlerec idle{};
+      fire(ADCB_IDLE, &idle);
+      EXPECT_EQ(DocList::thisOne->GetCount(), 0);
+      ADInterface::UnregisterAllAdCall(1);
+    }
+  }
+}
+
+
 // The client reaches the XML plug-in only through the interface: its module
 // exports its entry alone, and its sources include nothing of the plug-in's
 // own.
@@ -596,6 +646,30 @@ TEST_F(InterfaceAssistTest, ASessionOffersItsSixOptionsAndTakesBackWhatTheClient
   EXPECT_EQ(std::vector<int>({session.GetAskInsertPos(), session.GetAskMultPath(), session.GetAskOnRuleConflict(),
                               session.GetNeverAsk(), session.GetAppendToLast(), session.GetCut()}),
             std::vector<int>({0, 1, 0, 1, 0, 1}));
+}
+
+TEST_F(InterfaceAssistTest, AHandlerClosingTheWorkspaceDuringTaggingClosesItAtIdle) {
+  for (int code : {7, 8, 9}) {
+    SCOPED_TRACE(code);
+    if (code != 7) {
+      doc_ = Open(kTagSource);
+      book_ = doc_->GetXML()->GetXMLRoot();
+    }
+    Register(1, code, 100, 0, client::kCloseOwn);
+    if (code == 8) {
+      AssistTagMgr session(doc_);
+    } else {
+      vfhost::host().alertAnswers() = {1};  // the completion alert
+      doc_->AssTagDrop(kVFLTextBox, book_, 1);
+    }
+    EXPECT_NE(ClientLog().find(" closed 1 held 0"), std::string::npos);
+    EXPECT_EQ(DocList::thisOne->GetCount(), 1);
+    adidlerec idle{};
+    fire(ADCB_IDLE, &idle);
+    EXPECT_EQ(DocList::thisOne->GetCount(), 0);
+    ADInterface::UnregisterAllAdCall(1);
+    Send(client::kClearLog);
+  }
 }
 
 }  // namespace

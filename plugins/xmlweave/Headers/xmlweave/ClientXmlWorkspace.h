@@ -35,6 +35,10 @@ class ClientXmlWorkspace final : public korlanAD::XmlWorkspace {
   ClientXmlWorkspace& operator=(const ClientXmlWorkspace&) = delete;
 
   Doc* GetDoc() const { return mDoc; }
+  // A callback parameter's own object: the parameter deletes it, so a
+  // close through the factory leaves it alone.
+  void SetOwnedByParam() { mOwnedByParam = true; }
+  bool IsOwnedByParam() const { return mOwnedByParam; }
 
   korlanAD::XmlWorkspace* Duplicate() override;
   korlanAD::XmlTree* CreateXml() override;
@@ -81,4 +85,5 @@ class ClientXmlWorkspace final : public korlanAD::XmlWorkspace {
  private:
   Doc* mDoc;
   ClientXmlTree* mTree = nullptr;
+  bool mOwnedByParam = false;
 };

@@ -97,11 +97,39 @@ class Recorder final : public korlanAD::AdCall {
       case 20: ContextMenu(static_cast<korlanAD::ContextMenuParam&>(param), line); break;
       default: break;
     }
+    if ((mBehaviour & (client::kCloseOwn | client::kCloseParam)) && !mClosed) Close(param, line);
     client::Note(line + " res " + std::to_string(CurResFile() == myadresfnum));
     return mAnswer;
   }
 
  private:
+  static korlanAD::XmlWorkspace* WorkspaceOf(korlanAD::_CbParam& param) {
+    switch (param.GetCbCode()) {
+      case 0: case 1: case 2: case 3: return static_cast<korlanAD::XwsFileParam&>(param).GetXmlWorkspace();
+      case 7: case 8: case 9: return static_cast<korlanAD::XwsAssistTagParam&>(param).GetXmlWorkspace();
+      case 12: case 13: case 14: case 15: return static_cast<korlanAD::XmlExportParam&>(param).GetXmlWorkspace();
+      case 16: case 17: return static_cast<korlanAD::ChangeXmlWorkspaceParam&>(param).GetXmlWorkspace();
+      case 19: {
+        auto& p = static_cast<korlanAD::ToolBarParam&>(param);
+        return p.GetOpCode() >= 2 ? p.GetXmlWorkspace() : nullptr;
+      }
+      case 20: {
+        auto& p = static_cast<korlanAD::ContextMenuParam&>(param);
+        return p.GetOpCode() >= 2 ? p.GetXmlWorkspace() : nullptr;
+      }
+      default: return nullptr;
+    }
+  }
+  void Close(korlanAD::_CbParam& param, std::string& line) {
+    korlanAD::XmlWorkspace* own = WorkspaceOf(param);
+    korlanAD::KorlanADFactory* f = client::Factory();
+    if (!own || !f) return;
+    mClosed = true;
+    korlanAD::XmlWorkspace* ws = (mBehaviour & client::kCloseOwn) ? own->Duplicate() : own;
+    const int r = f->CloseXmlWorkspace(&ws, 1);
+    line += " closed " + std::to_string(r) + " held " + std::to_string(ws != nullptr);
+    if (ws != own) f->Dispose(ws);
+  }
   void AssistTag(korlanAD::XwsAssistTagParam& p, std::string& line) {
     line += " src " + std::to_string(p.GetSrcContType()) + " inserted " + std::to_string(p.GetTagsInserted()) +
             " err " + std::to_string(p.GetCbErr()) + " options";
@@ -146,6 +174,7 @@ class Recorder final : public korlanAD::AdCall {
   int64_t mOptions;
   int32_t mError;
   std::string mInput;
+  bool mClosed = false;
 };
 
 std::vector<Recorder*> gRecorders;

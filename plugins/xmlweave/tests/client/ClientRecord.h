@@ -52,6 +52,8 @@ enum Behaviour : int64_t {
   kSetOptions = 32,    // code 8: the six option bytes from args[5] (bit i: option i)
   kAddMenuItem = 64,   // code 20, operation 0: an item "Client" at the end of the main menu
   kKeepEncoding = 128, // code 18: SetConvertEncoding(0)
+  kCloseOwn = 256,     // once: closes the parameter's workspace, without asking, through a duplicate
+  kCloseParam = 512,   // once: the same with the parameter's own object (codes 19, 20: from operation 2 on)
 };
 
 }  // namespace client
