@@ -61,6 +61,15 @@ struct CurrentDialog {
   CurrentDialog& operator=(const CurrentDialog&) = delete;
 };
 
+// Whether the item is one of the workspace's tree: an item of another
+// workspace must not reach this one's rows.
+bool InTree(const Doc* doc, const XMLItem* item) {
+  const XMLItem* root = doc && doc->GetXML() ? doc->GetXML()->GetXMLRoot() : nullptr;
+  for (const XMLItem* p = item; p && root; p = p->GetParentItem())
+    if (p == root) return true;
+  return false;
+}
+
 }  // namespace
 
 ClientUIBracket::ClientUIBracket() : mResFile(CurResFile()) {
@@ -134,7 +143,7 @@ void ClientXmlWorkspace::Goto(const korlanAD::XmlItem& item) {
   ClientUIBracket ui;
   XMLItem* target = static_cast<const ClientXmlItem&>(item).GetXMLItem();
   CFDTreeCtrl* tree = mDoc ? mDoc->GetTreeControl() : nullptr;
-  if (!target || !tree) return;
+  if (!target || !tree || !InTree(mDoc, target)) return;
   std::vector<XMLItem*> ancestors;
   for (XMLItem* p = target->GetParentItem(); p; p = p->GetParentItem()) ancestors.push_back(p);
   CurrentDialog dialog(mDoc->GetDlgID());
@@ -179,7 +188,7 @@ unsigned char ClientXmlWorkspace::ShowDynamicContent(korlanAD::XmlItem* item) co
   ClientUIBracket ui;
   if (!mDoc) return 0;
   XMLItem* target = item ? static_cast<ClientXmlItem*>(item)->GetXMLItem() : mDoc->GetCurrentXMLRow();
-  if (!target) return 0;
+  if (!target || !InTree(mDoc, target)) return 0;
   const uint8_t shown = DynamicContent::ShowDynamicContent(mDoc, target);
   if (shown) {
     CurrentDialog dialog(mDoc->GetDlgID());
@@ -190,7 +199,7 @@ unsigned char ClientXmlWorkspace::ShowDynamicContent(korlanAD::XmlItem* item) co
 
 unsigned char ClientXmlWorkspace::GetDynamicContentInfo(korlanAD::XmlItem* item, int16_t* docId, int32_t* boxId,
                                                         int32_t* start, int32_t* end) {
-  if (!item || !mDoc) return 0;
+  if (!item || !mDoc || !InTree(mDoc, static_cast<ClientXmlItem*>(item)->GetXMLItem())) return 0;
   DCMarker marker(mDoc, static_cast<ClientXmlItem*>(item)->GetXMLItem(), kMarkerLegacy, 1);
   if (marker.box <= 0 || marker.layout < 0) return 0;
   if (docId) *docId = marker.layout;
@@ -313,6 +322,8 @@ unsigned char ClientXmlWorkspace::AssistTagItemSequence(int32_t article, korlanA
   if (!current || !item) return 0;
   XMLItem* target = static_cast<ClientXmlItem*>(item)->GetXMLItem();
   if (!target) return 1;
+  // The run tags the current workspace: the item must be of its tree.
+  if (!InTree(current, target)) return 0;
   TagBoxList::articlePos = article;
   CurrentDialog dialog(current->GetDlgID());
   struct ClearFlag {

@@ -387,6 +387,32 @@ TEST_F(WorkspaceObject, AssistTagItemSequenceNeedsAnArticleAndAnItem) {
   vfhost::fakes::ArticleBoxes().clear();
 }
 
+// An item of another workspace reaches nothing of this one: no link
+// answer, no tagging of the current workspace with it.
+TEST_F(WorkspaceObject, ItemsOfAnotherWorkspaceAreNotThisOnes) {
+  Doc* other = Open("v.xml");
+  ASSERT_EQ(DocList::thisOne->GetCurrentDoc(), other);
+  XMLItem* title = Child(other->GetXML()->GetXMLRoot(), 0);
+  vfhost::Box& text = model().addTextBox(*layout_, "0123456789");
+  long index = -1;
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(other, title, 0, text.ref, 2, 5, 0, &index, 0xFFFFFFFFUL, 1));
+  ClientXmlItem foreign(title), own(Child(Book(), 0));
+  ClientXmlWorkspace owner(other);
+  int16_t docId = 99;
+  int32_t box = 99, start = 99, end = 99;
+  EXPECT_EQ(owner.GetDynamicContentInfo(&foreign, &docId, &box, &start, &end), 1);
+  box = 99;
+  EXPECT_EQ(ws_->GetDynamicContentInfo(&foreign, &docId, &box, &start, &end), 0);
+  EXPECT_EQ(box, 99);
+  EXPECT_EQ(ws_->ShowDynamicContent(&foreign), 0);
+  // The current workspace is the other one: this one's item is not its.
+  vfhost::fakes::ArticleBoxes() = {{0, {text.ref}}};
+  const size_t mark = log().mark();
+  EXPECT_EQ(ws_->AssistTagItemSequence(0, &own, 0, 1, 0), 0);
+  EXPECT_EQ(Count("adfdcore 2084", mark), 0u);
+  vfhost::fakes::ArticleBoxes().clear();
+}
+
 class WithoutArticles : public WorkspaceObject {
  protected:
   void SetUp() override {
@@ -484,6 +510,27 @@ TEST_F(ClientWorkspaces, TheClientReadsNamesPathsStatesAndTheCurrentItem) {
   ClientCommand current = Send(client::kWsCurrentItem, {0});
   EXPECT_EQ(current.values[0], 1);
   EXPECT_EQ(Text(current), "title title/id");
+}
+
+// A client's Goto with another workspace's item leaves this one's tree
+// alone, so its current row never is one of a tree that goes away.
+TEST_F(ClientWorkspaces, GotoWithAnotherWorkspacesItemDoesNothing) {
+  Doc* a = OpenWorkspace("a.xml");
+  Doc* b = OpenWorkspace("b.xml");
+  ASSERT_EQ(Send(client::kWsAt, {0, 0, 0}).values[0], 1);
+  ASSERT_EQ(Send(client::kWsAt, {1, 1, 0}).values[0], 1);
+  TCRow* before = a->GetTreeControl()->GetCurrentRow();
+  ClientCommand go = Send(client::kGotoItemOf, {0, 1, 2});
+  ASSERT_EQ(go.result, 0);
+  EXPECT_EQ(go.values[0], 0);
+  EXPECT_EQ(go.values[1], 0);
+  EXPECT_EQ(a->GetTreeControl()->GetCurrentRow(), before);
+  Send(client::kWsDispose, {1});
+  ASSERT_TRUE(b->Close(Doc::kCloseNoAsk));
+  EXPECT_EQ(Text(Send(client::kWsCurrentItem, {0})), "book book");
+  // Its own item is found as before.
+  EXPECT_EQ(Send(client::kGotoItemOf, {0, 0, 2}).result, 0);
+  EXPECT_EQ(Text(Send(client::kWsCurrentItem, {0})), "title title");
 }
 
 TEST_F(ClientWorkspaces, TheClientWalksTheTreeThroughIdsAndItemObjects) {

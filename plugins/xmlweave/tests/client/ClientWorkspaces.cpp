@@ -209,6 +209,23 @@ int32_t WorkspaceCommand(ClientCommand& c) {
       f->Dispose(item);
       return 0;
     }
+    case client::kGotoItemOf: {
+      XmlWorkspace* ws = Slot(c) ? *Slot(c) : nullptr;
+      XmlWorkspace* other = c.args[1] >= 0 && c.args[1] < kSlots ? gSlots[c.args[1]] : nullptr;
+      korlanAD::XmlTree* tree = other ? other->GetXml() : nullptr;
+      if (!ws || !tree) return -1;
+      int64_t n = c.args[2];
+      korlanAD::XmlItemId* id = Nth(tree, tree->GetRootItemId(), n);
+      if (!id) return -1;
+      XmlItem* item = tree->CreateXmlItem(id);
+      ws->Goto(*item);
+      c.values[0] = ws->ShowDynamicContent(item);
+      int16_t doc = 99;
+      int32_t box = 99, start = 99, end = 99;
+      c.values[1] = ws->GetDynamicContentInfo(item, &doc, &box, &start, &end);
+      f->Dispose(item);
+      return 0;
+    }
     case client::kXRef: {
       korlanAD::XternalRef* ref = nullptr;
       if (c.args[0] == 0) {
