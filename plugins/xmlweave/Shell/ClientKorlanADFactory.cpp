@@ -23,28 +23,7 @@
 
 namespace {
 
-// Operations in the host's user interface run in the caller's port with the
-// plug-in's resource file current, and put both back on every way out.
-// The begin and restore calls do not nest and the work inside may use them
-// too, so the caller's file is kept here as well.
-class UIBracket {
- public:
-  UIBracket() : mResFile(CurResFile()) {
-    GetPort(&mPort);
-    Preferences::ADResBegin();
-  }
-  ~UIBracket() {
-    Preferences::RestoreResFile();
-    UseResFile(mResFile);
-    SetPort(mPort);
-  }
-  UIBracket(const UIBracket&) = delete;
-  UIBracket& operator=(const UIBracket&) = delete;
-
- private:
-  int16_t mResFile;
-  GrafPtr mPort = nullptr;
-};
+using UIBracket = ClientUIBracket;
 
 // The 36 characters of a caller's text with the extra word "-00000000".
 // The caller's length byte is not trusted beyond the 36 characters a UUID

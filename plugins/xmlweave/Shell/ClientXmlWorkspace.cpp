@@ -72,13 +72,15 @@ bool InTree(const Doc* doc, const XMLItem* item) {
 
 }  // namespace
 
+// The plug-in's own begin and restore pair keeps one saved file: a bracket
+// of the plug-in's may enclose a callback whose handler calls back in, so
+// this one keeps the caller's file itself and leaves the pair alone.
 ClientUIBracket::ClientUIBracket() : mResFile(CurResFile()) {
   GetPort(&mPort);
-  Preferences::ADResBegin();
+  if (Preferences::GetADResFNum() != -1) UseResFile(Preferences::GetADResFNum());
 }
 
 ClientUIBracket::~ClientUIBracket() {
-  Preferences::RestoreResFile();
   UseResFile(mResFile);
   SetPort(mPort);
 }

@@ -19,6 +19,7 @@
 #include "vfhost/Menus.h"
 #include "vfhost/Model.h"
 #include "xmlweave/ADData.h"
+#include "xmlweave/ADInterface.h"
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/ClientXmlItems.h"
 #include "xmlweave/ClientXmlWorkspace.h"
@@ -510,6 +511,20 @@ TEST_F(ClientWorkspaces, TheClientReadsNamesPathsStatesAndTheCurrentItem) {
   ClientCommand current = Send(client::kWsCurrentItem, {0});
   EXPECT_EQ(current.values[0], 1);
   EXPECT_EQ(Text(current), "title title/id");
+}
+
+// An opened workspace's window is made inside the plug-in's own resource
+// bracket and raises code 1 there: a handler calling back into the
+// interface leaves that bracket's restore intact.
+TEST_F(ClientWorkspaces, AHandlerCallingBackDuringTheWindowsCreationKeepsTheEnclosingFile) {
+  Register(1, 1, 100, 0, client::kUiCall);
+  AddTestResource(FourCC("TEXT"), 1, "x");
+  const int16_t before = CurResFile();
+  ASSERT_NE(before, Plugin().resFile);
+  OpenWorkspace("a.xml");
+  EXPECT_NE(ClientLog().find("cb 1 reason 0 ws a.xml shown 0 res 1"), std::string::npos) << ClientLog();
+  EXPECT_EQ(CurResFile(), before);
+  ADInterface::UnregisterAllAdCall(1);
 }
 
 // A client's Goto with another workspace's item leaves this one's tree

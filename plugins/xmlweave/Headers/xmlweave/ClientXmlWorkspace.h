@@ -10,10 +10,9 @@ class Doc;
 class ClientXmlTree;
 struct OpaqueGrafPtr;
 
-// Interface operations that touch the user interface run with the plug-in's
-// resource file current and give back the port and the file on every way
-// out. The begin and restore calls do not nest and the work inside may use
-// them too, so the caller's file is kept here as well.
+// Interface operations that touch the user interface or the plug-in's
+// resources run with the plug-in's resource file current and give back the
+// port and the caller's file on every way out; they nest.
 class ClientUIBracket {
  public:
   ClientUIBracket();

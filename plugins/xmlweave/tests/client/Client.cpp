@@ -67,6 +67,8 @@ class Recorder final : public korlanAD::AdCall {
       case 0: case 1: case 2: case 3: {
         auto& p = static_cast<korlanAD::XwsFileParam&>(param);
         line += " reason " + std::to_string(p.GetReason()) + " ws " + NameOf(p.GetXmlWorkspace());
+        if ((mBehaviour & client::kUiCall) && p.GetXmlWorkspace())
+          line += " shown " + std::to_string(p.GetXmlWorkspace()->ShowDynamicContent(nullptr));
         break;
       }
       case 7: case 8: case 9: AssistTag(static_cast<korlanAD::XwsAssistTagParam&>(param), line); break;
