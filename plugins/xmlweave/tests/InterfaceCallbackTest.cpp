@@ -468,6 +468,32 @@ TEST_F(InterfaceCallbackTest, TheWindowsContextMenuIsOfferedAndAChoiceOutsideIts
 }
 
 
+// A client's item at the top moves the window's own rows down: each choice
+// still goes where its row belongs.
+TEST_F(InterfaceCallbackTest, AClientItemAtTheTopLeavesTheWindowsChoicesTheirs) {
+  StartWithClient();
+  Register(1, 20, 100, 0, client::kAddMenuItemTop);
+  Doc* d = OpenXml("w.xml", kSource);
+  XMLItem* title = d->GetXML()->GetXMLRoot()->GetChildItem();
+  struct Case {
+    int16_t item;  // the menu item chosen (from 1)
+    bool clients, contentKept;
+  } cases[] = {{1, true, true}, {8, false, true}, {9, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Send(client::kClearLog);
+    cl::test::ScriptPopUp(20600, c.item);
+    ClickRow(d, RowOf(title), 0x1000);
+    const std::vector<std::string> ops = Lines(20);
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.size(), c.clients ? 3u : 2u);
+    if (c.clients) {
+      EXPECT_EQ(ops[1].substr(0, ops[1].find(" item ")), "op 2 menu 0 row 0");
+    }
+    EXPECT_EQ(title->HasContent(), c.contentKept);
+  }
+}
+
 // A handler that closes the workspace raising its callback: the raising
 // code goes on with the workspace, so the window closes at the next idle.
 // Both ways a handler may hold the workspace: a duplicate of its own, and

@@ -161,10 +161,11 @@ class Recorder final : public korlanAD::AdCall {
   void ContextMenu(korlanAD::ContextMenuParam& p, std::string& line) {
     line += " op " + std::to_string(p.GetOpCode()) + " menu " + std::to_string(p.GetSelectMenuId()) + " row " +
             std::to_string(p.GetSelectRow()) + " item " + NameOf(p.GetXmlItem());
-    if (p.GetOpCode() == 0 && (mBehaviour & client::kAddMenuItem)) {
+    if (p.GetOpCode() == 0 && (mBehaviour & (client::kAddMenuItem | client::kAddMenuItemTop))) {
       if (korlanAD::ContextMenu* menu = p.GetMainContextMenu()) {
         unsigned char text[] = "\x06" "Client";
-        line += " added " + std::to_string(menu->InsertMenuItem(text, int16_t(menu->GetRowCount() + 1)));
+        const int16_t at = (mBehaviour & client::kAddMenuItemTop) ? int16_t(-2) : int16_t(menu->GetRowCount() + 1);
+        line += " added " + std::to_string(menu->InsertMenuItem(text, at));
       }
     }
     if (mBehaviour & client::kSetHandled) p.SetHandled();

@@ -54,6 +54,7 @@ enum Behaviour : int64_t {
   kKeepEncoding = 128, // code 18: SetConvertEncoding(0)
   kCloseOwn = 256,     // once: closes the parameter's workspace, without asking, through a duplicate
   kCloseParam = 512,   // once: the same with the parameter's own object (codes 19, 20: from operation 2 on)
+  kAddMenuItemTop = 2048,  // code 20, operation 0: an item "Client" at the top of the main menu
   kUiCall = 1024,      // codes 0 to 3: ShowDynamicContent(null) of the parameter's workspace
 };
 
