@@ -80,6 +80,10 @@ korlanAD::AdCall* CbHandler::GetNext() { return ADInterface::mTakeDown ? nullptr
 
 ADInterface::ADInterface(adaddadhooksrec* hooks, int32_t* result) {
   thisOne = this;
+  // A plug-in started again (the host may load it anew in one process) has
+  // live handlers and owes its clients the availability notice once more.
+  mTakeDown = false;
+  callKorlanClient = 0;
   *result = 0;
   if (hooks->reserveCallbackCodes(2, &korlanadbasecbcode) || hooks->reserveGroupIds(kGroupWords, &korlanadbasefuncgrpid)) {
     *result = ADERR_FAIL;

@@ -115,6 +115,22 @@ TEST_F(InterfaceCallbackTest, ClientFindsTheGroupAndItsVersions) {
   EXPECT_EQ(Send(99).result, client::kUnknownCommand);
 }
 
+// A plug-in started again in the same process begins with live handler
+// lists and owes the notice again; the client forgets the group that went
+// with the XML plug-in.
+TEST_F(InterfaceCallbackTest, AStartAfterAnEarlierLifeBeginsAfreshAndTheClientDropsTheGoneGroup) {
+  ADInterface::mTakeDown = true;
+  callKorlanClient = 1;
+  StartWithClient();
+  EXPECT_FALSE(ADInterface::mTakeDown);
+  EXPECT_EQ(callKorlanClient, 0);
+  Register(1, 5, 100);
+  Raise(5);
+  EXPECT_EQ(Lines(5).size(), 1u);
+  vfhost::host().quit();
+  EXPECT_EQ(Send(client::kVersion).values[0], 0);
+}
+
 TEST_F(InterfaceCallbackTest, ResourcesOfThePlugInsFileGoToTheCallerAndTheCurrentFileStays) {
   StartWithClient();
   const int16_t before = CurResFile();

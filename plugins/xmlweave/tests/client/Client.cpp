@@ -315,13 +315,17 @@ int32_t Deactivate(advoidrec*) {
   for (size_t i = 0; i < gRecorders.size(); ++i)
     if (!gStates[i].deleted) delete gRecorders[i];
   gRecorders.clear();
+  // The group goes with the XML plug-in.
+  gGroup = nullptr;
   return 0;
 }
 
 int32_t Setup(adsetuprec* record) {
   if (initsetuprecord(record, 5, ad::kRevision, AD_SETUP_VERSION) || ad::FillGroups()) return ADERR_FAIL;
   int32_t group = 0;
-  if (record->getPluginBaseGroup(kXml, &group) == 0) record->getFunctionGroup(uint32_t(group), &gGroup, nullptr, 0);
+  gGroup = nullptr;
+  if (record->getPluginBaseGroup(kXml, &group) != 0 || record->getFunctionGroup(uint32_t(group), &gGroup, nullptr, 0))
+    gGroup = nullptr;
   record->registerCallback(ADCB_HANDLECOMMAND, ad::Callback<Command>(), AD_MODE_ACTIVE, 200, nullptr);
   record->registerCallback(ADCB_DEACTIVATE, ad::Callback<Deactivate>(), AD_MODE_ACTIVE, 200, nullptr);
   if (record->getPluginBaseCode(kXml, &gXmlCode) == 0) {
@@ -332,6 +336,7 @@ int32_t Setup(adsetuprec* record) {
 }
 
 int32_t Activate(adactivaterec* a) {
+  gLog.clear();  // the module may stay loaded from an earlier start
   if (!(a->accept(kId, 0, 5, AD_ACTIVATE_VERSION, 0) & 0xFF)) return ADERR_FAIL;
   a->hostCall20(200);
   a->registerSetupCallback(ad::Callback<Setup>(), AD_MODE_ACTIVE, 200, 0);
