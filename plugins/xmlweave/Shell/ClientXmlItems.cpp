@@ -50,6 +50,25 @@ bool IsTextBox(int32_t box) { return (ad::adinfo_957(box) & 0xFF) != 0; }
 // interface.
 Doc* CurrentDoc() { return DocList::thisOne ? DocList::thisOne->GetCurrentDoc() : nullptr; }
 
+bool InTree(const Doc* doc, const XMLItem* item) {
+  const XMLItem* root = doc && doc->GetXML() ? doc->GetXML()->GetXMLRoot() : nullptr;
+  for (const XMLItem* p = item; p && root; p = p->GetParentItem())
+    if (p == root) return true;
+  return false;
+}
+
+// The workspace whose tree holds the item: a change made through the
+// interface marks that one changed and redraws its window, whichever is in
+// front.
+Doc* OwnerDoc(const XMLItem* item) {
+  Doc* front = CurrentDoc();
+  if (!item || InTree(front, item)) return front && item ? front : nullptr;
+  if (DocList::thisOne)
+    for (Doc* d : DocList::thisOne->GetDocList())
+      if (InTree(d, item)) return d;
+  return nullptr;
+}
+
 }  // namespace
 
 DynamicContentInfo::~DynamicContentInfo() {
@@ -129,7 +148,7 @@ int32_t ClientXmlItem::GetContentSize() const { return mItem ? int32_t(mItem->Ge
 void ClientXmlItem::SetContent(char** text, int16_t contentType, char** runs) const {
   if (!mItem) return;
   mItem->SetTag(text, uint8_t(contentType), runs);
-  if (Doc* d = CurrentDoc()) {
+  if (Doc* d = OwnerDoc(mItem)) {
     d->SetAbbreviateContent(mItem);
     if (VEdit* te = d->GetTEControl()) te->SetContentModify(false);
     d->ContentDirty();
@@ -144,7 +163,7 @@ unsigned char ClientXmlItem::SetContentFromCurText(unsigned char wholeBox) const
 void ClientXmlItem::RemoveContent() const {
   if (!mItem) return;
   mItem->RemoveTag();
-  if (Doc* d = CurrentDoc()) {
+  if (Doc* d = OwnerDoc(mItem)) {
     d->SetAbbreviateContent(mItem);
     d->ContentDirty();
   }

@@ -414,6 +414,27 @@ TEST_F(WorkspaceObject, ItemsOfAnotherWorkspaceAreNotThisOnes) {
   vfhost::fakes::ArticleBoxes().clear();
 }
 
+// A change to a background workspace's item through the interface marks
+// that workspace changed, not the front one.
+TEST_F(WorkspaceObject, ContentChangesMarkTheItemsOwnWorkspace) {
+  Doc* front = Open("v.xml");
+  ASSERT_EQ(DocList::thisOne->GetCurrentDoc(), front);
+  ClientXmlItem title(Child(Book(), 0)), para(Child(Child(Book(), 1), 0));
+  ASSERT_FALSE(doc_->IsContentDirty());
+  ASSERT_FALSE(front->IsContentDirty());
+  Handle text = nullptr;
+  ASSERT_EQ(PtrToHand("New", &text, 3), noErr);
+  title.SetContent(text, 0, nullptr);
+  EXPECT_TRUE(doc_->IsContentDirty());
+  EXPECT_FALSE(front->IsContentDirty());
+  doc_->CleanDoc();
+  ASSERT_FALSE(doc_->IsContentDirty());
+  para.RemoveContent();
+  EXPECT_FALSE(Child(Child(Book(), 1), 0)->HasContent());
+  EXPECT_TRUE(doc_->IsContentDirty());
+  EXPECT_FALSE(front->IsContentDirty());
+}
+
 class WithoutArticles : public WorkspaceObject {
  protected:
   void SetUp() override {
