@@ -65,9 +65,17 @@ int32_t CbHandler::CallAll(korlanAD::_CbParam& param) {
   for (int32_t i = 0; i < mCalls.CountArrayItems(); ++i) {
     korlanAD::AdCall* call = mCalls.GetAt(i);
     if (call->GetPriority() == 0) continue;
-    // The handler runs with the resource file it registered under.
+    // The handler runs with the resource file it registered under. It is
+    // another plug-in's code: whatever it throws ends here, as an answer of
+    // 0, and never unwinds through the raising code.
     SetResourceFile theirs(call->GetReceiverResource());
-    if (int32_t r = call->HandleCallback(param)) return r;
+    int32_t r = 0;
+    try {
+      r = call->HandleCallback(param);
+    } catch (...) {
+      r = 0;
+    }
+    if (r) return r;
   }
   return 0;
 }

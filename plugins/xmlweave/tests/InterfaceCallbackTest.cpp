@@ -182,6 +182,24 @@ TEST_F(InterfaceCallbackTest, ANonzeroAnswerStopsTheCallsAndIsReturned) {
   ADInterface::UnregisterAllAdCall(0);  // before the records' log goes
 }
 
+// A handler that throws answers 0: the next one is called, the resource
+// file is put back and nothing reaches the raising code.
+TEST_F(InterfaceCallbackTest, AThrowingHandlerCountsAsZero) {
+  StartWithClient();
+  Register(1, 5, 200, 9, client::kThrow);
+  Register(1, 5, 100, 4);
+  const int16_t before = CurResFile();
+  EXPECT_EQ(Raise(5), 4);
+  EXPECT_EQ(CurResFile(), before);
+  EXPECT_EQ(Lines(5).size(), 2u);
+  // At a raising point of the window's.
+  Register(1, 17, 100, 0, client::kThrow);
+  Doc* d = OpenXml("w.xml", kSource);
+  d->ContentDirty();
+  EXPECT_TRUE(d->IsContentDirty());
+  EXPECT_EQ(Lines(17).size(), 1u);
+}
+
 TEST_F(InterfaceCallbackTest, CodesWithoutRegistrationsAnswerZeroAndMakeNoList) {
   ASSERT_TRUE(Start().setUp());
   for (korlanAD::cbcode_t code : {korlanAD::cbcode_t(6), korlanAD::cbcode_t(21), korlanAD::cbcode_t(22),

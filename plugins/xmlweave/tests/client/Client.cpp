@@ -101,6 +101,7 @@ class Recorder final : public korlanAD::AdCall {
     }
     if ((mBehaviour & (client::kCloseOwn | client::kCloseParam)) && !mClosed) Close(param, line);
     client::Note(line + " res " + std::to_string(CurResFile() == myadresfnum));
+    if (mBehaviour & client::kThrow) throw 1;
     return mAnswer;
   }
 

@@ -55,6 +55,7 @@ enum Behaviour : int64_t {
   kCloseOwn = 256,     // once: closes the parameter's workspace, without asking, through a duplicate
   kCloseParam = 512,   // once: the same with the parameter's own object (codes 19, 20: from operation 2 on)
   kAddMenuItemTop = 2048,  // code 20, operation 0: an item "Client" at the top of the main menu
+  kThrow = 4096,        // throws after logging (an int)
   kUiCall = 1024,      // codes 0 to 3: ShowDynamicContent(null) of the parameter's workspace
 };
 
