@@ -21,10 +21,12 @@ uint32_t _GetKorlanVarloVersion() { return ADInterface::kVersion; }
 int32_t _GetKorlanVarloADAPIVersion() { return ADInterface::kAPIVersion; }
 
 void _GetKorlanResource(uint32_t type, int16_t id, char*** out) {
+  // Without a place for it the resource is left loaded, not detached.
+  if (!out) return;
   SetResourceFile own(MainAD::adResFNum);
   Handle h = Get1Resource(ResType(type), id);
   if (h) DetachResource(h);
-  if (out) *out = h;
+  *out = h;
 }
 
 int32_t _SetKorlanResource(uint32_t type, int16_t id, char** handle) {

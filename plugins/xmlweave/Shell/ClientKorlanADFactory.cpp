@@ -151,6 +151,9 @@ korlanAD::XmlParser* ClientKorlanADFactory::CreateXmlParser() const {
   } catch (int16_t e) {
     ad::aderror_637(e);
     return nullptr;
+  } catch (...) {
+    // Nothing may unwind into the calling plug-in.
+    return nullptr;
   }
 }
 

@@ -267,12 +267,12 @@ int32_t ClientDynamicContent::GetDynamicContentCount(int32_t start, int32_t end,
     if (!found) return 0;
     int32_t collection = 0;
     PHInterface::GetStoryPHCollection(text, &collection);
+    // Nothing may unwind into the calling plug-in: a failure ends the
+    // collection, and the answers appended so far stay and are counted.
     int32_t sum = 0;
     try {
       for (const PHInterface::PHPosInfoRec& r : *found) sum += AddDynamicContentInfo(r, collection, 0);
     } catch (...) {
-      delete found;
-      throw;
     }
     delete found;
     return sum;
@@ -289,8 +289,7 @@ int32_t ClientDynamicContent::GetDynamicContentCount(int32_t start, int32_t end,
       try {
         sum = AddDynamicContentInfo(r, collection, 0);
       } catch (...) {
-        DisposePtr(ids);
-        throw;
+        sum = 0;
       }
     }
     if (ids) DisposePtr(ids);
@@ -355,6 +354,7 @@ bool ClientXRef::VerifyIndex(int32_t index) {
 }
 
 unsigned char ClientXRef::GetSourcePath(unsigned char* path) {
+  if (!path) return 0;
   if (mPool) GetXRefPool();
   XRef* self = mPool ? mPool->GetSelf() : nullptr;
   if (!self) return 0;
@@ -366,6 +366,7 @@ unsigned char ClientXRef::GetSourcePath(unsigned char* path) {
 }
 
 unsigned char ClientXRef::GetSourceUniqueId(unsigned char (*uuid)[37]) {
+  if (!uuid) return 0;
   if (mPool) GetXRefPool();
   XRef* self = mPool ? mPool->GetSelf() : nullptr;
   if (!self) return 0;
@@ -394,6 +395,7 @@ unsigned char ClientXRef::IsOpen(int32_t index) {
 }
 
 unsigned char ClientXRef::GetPath(int32_t index, unsigned char* path) {
+  if (!path) return 0;
   XRef* r = VerifyIndex(index) ? mPool->XRefFromIndex(index) : nullptr;
   if (!r) return 0;
   if (const U16String* p = r->GetPath())
@@ -404,6 +406,7 @@ unsigned char ClientXRef::GetPath(int32_t index, unsigned char* path) {
 }
 
 unsigned char ClientXRef::GetUniqueId(int32_t index, unsigned char (*uuid)[37]) {
+  if (!uuid) return 0;
   XRef* r = VerifyIndex(index) ? mPool->XRefFromIndex(index) : nullptr;
   if (!r) return 0;
   r->GetVuuid().GetString(*uuid);
@@ -415,7 +418,7 @@ unsigned char ClientXRef::GetUniqueId(int32_t index, unsigned char (*uuid)[37]) 
 ClientVUUID::~ClientVUUID() { delete mId; }
 
 unsigned char ClientVUUID::GetString(unsigned char (*uuid)[37]) const {
-  if (!mId) return 0;
+  if (!mId || !uuid) return 0;
   mId->GetString(*uuid);
   return 1;
 }
@@ -435,6 +438,7 @@ unsigned char ClientVUUID::operator!=(const korlanAD::VUUID& other) const {
 ClientContextMenu::~ClientContextMenu() { delete mPopup; }
 
 int16_t ClientContextMenu::InsertMenuItem(unsigned char* text, int16_t position) const {
+  if (!text) return -1;  // no row was made
   return mPopup->InsertMenuItem(*text, position);
 }
 

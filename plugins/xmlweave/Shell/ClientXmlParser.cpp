@@ -64,9 +64,14 @@ const char* ClientXmlParser_Exception::GetErrString() {
   if (!mException) return nullptr;
   PlugInResources resources;
   constexpr size_t kBuffer = 256;
-  if (!mMessage) mMessage = new char[kBuffer];
-  const std::string text = LocalText(mException->getMessage(), kBuffer - 1);
-  std::memcpy(mMessage, text.c_str(), text.size() + 1);
+  // No exception may reach the calling plug-in: without memory, no text.
+  try {
+    if (!mMessage) mMessage = new char[kBuffer];
+    const std::string text = LocalText(mException->getMessage(), kBuffer - 1);
+    std::memcpy(mMessage, text.c_str(), text.size() + 1);
+  } catch (...) {
+    return nullptr;
+  }
   return mMessage;
 }
 

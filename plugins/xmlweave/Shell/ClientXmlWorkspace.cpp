@@ -98,6 +98,7 @@ korlanAD::XmlTree* ClientXmlWorkspace::CreateXml() { return mDoc ? new ClientXml
 korlanAD::XmlTree* ClientXmlWorkspace::GetXml() { return mTree; }
 
 void ClientXmlWorkspace::GetName(unsigned char* name) const {
+  if (!name) return;
   if (!mDoc) {
     name[0] = 0;
     return;
@@ -108,6 +109,7 @@ void ClientXmlWorkspace::GetName(unsigned char* name) const {
 }
 
 void ClientXmlWorkspace::GetPath(unsigned char* path) const {
+  if (!path) return;
   if (!mDoc || mDoc->GetPath().Len() == 0) {
     path[0] = 0;
     return;
@@ -118,6 +120,7 @@ void ClientXmlWorkspace::GetPath(unsigned char* path) const {
 }
 
 void ClientXmlWorkspace::GetFullPath(unsigned char* path) const {
+  if (!path) return;
   if (!mDoc) {
     path[0] = 0;
     return;
@@ -170,6 +173,7 @@ korlanAD::XmlItem* ClientXmlWorkspace::CreateCurrentItem() {
 
 unsigned char ClientXmlWorkspace::CreateCurrentItem(korlanAD::XmlItem** item,
                                                     korlanAD::XmlItemAttribute** attribute) const {
+  if (!item || !attribute) return 0;
   *item = nullptr;
   *attribute = nullptr;
   CFDTreeCtrl* tree = mDoc ? mDoc->GetTreeControl() : nullptr;
@@ -276,7 +280,13 @@ char* ClientXmlWorkspace::GetClientData(uint32_t id) const {
 unsigned char ClientXmlWorkspace::SetClientData(uint32_t id, char* data, int32_t size, korlanAD::addata_t flags,
                                                 unsigned char replace) {
   ADData* d = mDoc ? mDoc->GetADData() : nullptr;
-  return d ? d->SetADData(id, data, size, flags, replace) : 0;
+  if (!d || (!data && size > 0)) return 0;
+  // A size the store cannot take fails here, not in the calling plug-in.
+  try {
+    return d->SetADData(id, data, size, flags, replace);
+  } catch (...) {
+    return 0;
+  }
 }
 
 unsigned char ClientXmlWorkspace::RemoveClientData(uint32_t id) {

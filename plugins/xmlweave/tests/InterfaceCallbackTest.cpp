@@ -158,6 +158,15 @@ TEST_F(InterfaceCallbackTest, ResourcesOfThePlugInsFileGoToTheCallerAndTheCurren
   MainAD::adResFNum = ownFile;
 }
 
+// Without a place for the answer the resource stays the plug-in's, loaded.
+TEST_F(InterfaceCallbackTest, AResourceAskedForWithoutAnAnswerPointerIsLeftAlone) {
+  StartWithClient();
+  Handle own = Get1Resource(Code("STR#"), 20000);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(Send(client::kGetResource, {int64_t(Code("STR#")), 20000, 1}).result, 0);
+  EXPECT_EQ(Get1Resource(Code("STR#"), 20000), own);
+}
+
 TEST_F(InterfaceCallbackTest, HandlersRunInFallingPriorityTheLatestFirstAndPriorityZeroNever) {
   ASSERT_TRUE(Start().setUp());
   Calls calls;

@@ -569,6 +569,16 @@ TEST_F(ClientWorkspaces, GotoWithAnotherWorkspacesItemDoesNothing) {
   EXPECT_EQ(Text(Send(client::kWsCurrentItem, {0})), "title title");
 }
 
+// Null out pointers from a client are answered 0 and write nothing.
+TEST_F(ClientWorkspaces, NullOutPointersAreAnsweredWithoutWriting) {
+  OpenWorkspace("a.xml");
+  ASSERT_EQ(Send(client::kWsAt, {0, 0, 0}).values[0], 1);
+  ClientCommand c = Send(client::kNullArguments, {0});
+  ASSERT_EQ(c.result, 0);
+  EXPECT_EQ(std::vector<int64_t>(c.values, c.values + 11),
+            (std::vector<int64_t>{1, 0, 10, 0, 0, 0, 0, 0, 0, -1, 0}));
+}
+
 TEST_F(ClientWorkspaces, TheClientWalksTheTreeThroughIdsAndItemObjects) {
   OpenWorkspace("a.xml");
   ASSERT_EQ(Send(client::kWsAt, {0, 0, 0}).values[0], 1);

@@ -223,8 +223,12 @@ int32_t CallbackCommand(ClientCommand& c) {
     case client::kGetResource: {
       if (!gGroup) return -1;
       char** h = reinterpret_cast<char**>(0x1);
-      reinterpret_cast<void (*)(uint32_t, int16_t, char***)>((*gGroup)[3])(uint32_t(c.args[0]), int16_t(c.args[1]),
-                                                                         &h);
+      auto get = reinterpret_cast<void (*)(uint32_t, int16_t, char***)>((*gGroup)[3]);
+      if (c.args[2]) {  // no place for the answer
+        get(uint32_t(c.args[0]), int16_t(c.args[1]), nullptr);
+        return 0;
+      }
+      get(uint32_t(c.args[0]), int16_t(c.args[1]), &h);
       c.values[0] = h != nullptr;
       if (!h) return 0;
       c.values[1] = GetHandleSize(h);

@@ -32,7 +32,7 @@ enum Command : int32_t {
   kReadLog = 4,        // output: what the client saw, one line each
   kClearLog = 5,
   kHandlerState = 6,   // args[0]: handler id; values: deleted, calls
-  kGetResource = 7,    // args: type, id; values: found, size; output: the bytes (the handle is released)
+  kGetResource = 7,    // args: type, id, 1: a null answer pointer; values: found, size; output: the bytes (the handle is released)
   kSetResource = 8,    // args: type, id; input: the bytes; result: word 4's answer
   kLanguage = 9,       // values[0]: the factory's language id
   kWorkspaceCount = 20,  // values: the count, whether a current workspace exists
