@@ -552,6 +552,11 @@ TEST_F(InterfaceCallbackTest, AHandlerClosingItsOwnWorkspaceClosesItAtIdleWhatev
          cl::test::ScriptPopUp(20600, 9);
          ClickRow(d, RowOf(d->GetXML()->GetXMLRoot()->GetChildItem()), 0x1000);
        }},
+      {"tool button hit", 19,
+       [this](Doc* d) {
+         // The client's second button is the window's last item.
+         vfhost::dialogs().send(WindowOf(d), 2, int32_t(WindowOf(d).items.size()), 1);
+       }},
       {"state", 16, [](Doc* d) { d->StateDirty(); }},
       {"content", 17, [](Doc* d) { d->ContentDirty(); }},
       {"save", 12,
@@ -571,7 +576,10 @@ TEST_F(InterfaceCallbackTest, AHandlerClosingItsOwnWorkspaceClosesItAtIdleWhatev
   for (int64_t how : {int64_t(client::kCloseOwn), int64_t(client::kCloseParam)}) {
     for (const Point_& p : points) {
       SCOPED_TRACE(std::string(p.name) + (how == client::kCloseOwn ? " duplicate" : " parameter's"));
-      Register(1, p.code, 100, 0, how | (p.code == 20 ? int64_t(client::kAddMenuItem) : 0));
+      const int64_t extra = p.code == 20 ? int64_t(client::kAddMenuItem)
+                            : p.code == 19 ? int64_t(client::kNewTool | client::kSetHandled)
+                                           : 0;
+      Register(1, p.code, 100, 0, how | extra);
       Doc* d = OpenXml("w.xml", kSource);
       Send(client::kClearLog);
       p.raise(d);
