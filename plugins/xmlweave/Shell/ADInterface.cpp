@@ -8,6 +8,7 @@
 
 ADInterface* ADInterface::thisOne = nullptr;
 bool ADInterface::mTakeDown = false;
+int32_t ADInterface::sRaising = 0;
 
 int32_t korlanadbasecbcode = 0;
 int32_t korlanadbasefuncgrpid = 0;
@@ -20,10 +21,12 @@ uint32_t _GetKorlanVarloVersion() { return ADInterface::kVersion; }
 int32_t _GetKorlanVarloADAPIVersion() { return ADInterface::kAPIVersion; }
 
 void _GetKorlanResource(uint32_t type, int16_t id, char*** out) {
+  // Without a place for it the resource is left loaded, not detached.
+  if (!out) return;
   SetResourceFile own(MainAD::adResFNum);
   Handle h = Get1Resource(ResType(type), id);
   if (h) DetachResource(h);
-  if (out) *out = h;
+  *out = h;
 }
 
 int32_t _SetKorlanResource(uint32_t type, int16_t id, char** handle) {
@@ -64,9 +67,17 @@ int32_t CbHandler::CallAll(korlanAD::_CbParam& param) {
   for (int32_t i = 0; i < mCalls.CountArrayItems(); ++i) {
     korlanAD::AdCall* call = mCalls.GetAt(i);
     if (call->GetPriority() == 0) continue;
-    // The handler runs with the resource file it registered under.
+    // The handler runs with the resource file it registered under. It is
+    // another plug-in's code: whatever it throws ends here, as an answer of
+    // 0, and never unwinds through the raising code.
     SetResourceFile theirs(call->GetReceiverResource());
-    if (int32_t r = call->HandleCallback(param)) return r;
+    int32_t r = 0;
+    try {
+      r = call->HandleCallback(param);
+    } catch (...) {
+      r = 0;
+    }
+    if (r) return r;
   }
   return 0;
 }
@@ -79,6 +90,10 @@ korlanAD::AdCall* CbHandler::GetNext() { return ADInterface::mTakeDown ? nullptr
 
 ADInterface::ADInterface(adaddadhooksrec* hooks, int32_t* result) {
   thisOne = this;
+  // A plug-in started again (the host may load it anew in one process) has
+  // live handlers and owes its clients the availability notice once more.
+  mTakeDown = false;
+  callKorlanClient = 0;
   *result = 0;
   if (hooks->reserveCallbackCodes(2, &korlanadbasecbcode) || hooks->reserveGroupIds(kGroupWords, &korlanadbasefuncgrpid)) {
     *result = ADERR_FAIL;
@@ -153,5 +168,10 @@ int32_t ADInterface::CallAllAd(korlanAD::_CbParam& param) {
   // gone (workspaces still close at deactivation): nothing is called.
   if (mTakeDown) return 0;
   CbHandler* list = GetCb(param.GetCbCode());
-  return list ? list->CallAll(param) : 0;
+  if (!list) return 0;
+  ++sRaising;
+  struct Lower {
+    ~Lower() { --sRaising; }
+  } lower;
+  return list->CallAll(param);
 }

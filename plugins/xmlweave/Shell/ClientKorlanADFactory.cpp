@@ -23,28 +23,7 @@
 
 namespace {
 
-// Operations in the host's user interface run in the caller's port with the
-// plug-in's resource file current, and put both back on every way out.
-// The begin and restore calls do not nest and the work inside may use them
-// too, so the caller's file is kept here as well.
-class UIBracket {
- public:
-  UIBracket() : mResFile(CurResFile()) {
-    GetPort(&mPort);
-    Preferences::ADResBegin();
-  }
-  ~UIBracket() {
-    Preferences::RestoreResFile();
-    UseResFile(mResFile);
-    SetPort(mPort);
-  }
-  UIBracket(const UIBracket&) = delete;
-  UIBracket& operator=(const UIBracket&) = delete;
-
- private:
-  int16_t mResFile;
-  GrafPtr mPort = nullptr;
-};
+using UIBracket = ClientUIBracket;
 
 // The 36 characters of a caller's text with the extra word "-00000000".
 // The caller's length byte is not trusted beyond the 36 characters a UUID
@@ -110,7 +89,11 @@ korlanAD::XmlWorkspace* ClientKorlanADFactory::CreateXmlWorkspace(unsigned char 
   }
 }
 
-void ClientKorlanADFactory::Dispose(korlanAD::XmlWorkspace* workspace) { delete workspace; }
+// A callback parameter's own workspace object is the parameter's to delete.
+void ClientKorlanADFactory::Dispose(korlanAD::XmlWorkspace* workspace) {
+  if (workspace && static_cast<ClientXmlWorkspace*>(workspace)->IsOwnedByParam()) return;
+  delete workspace;
+}
 
 int16_t ClientKorlanADFactory::OpenXmlWorkspace(FFileInfoRef* file, int32_t options) const {
   if (!DocList::thisOne) return 0;
@@ -128,9 +111,22 @@ unsigned char ClientKorlanADFactory::CloseXmlWorkspace(korlanAD::XmlWorkspace** 
   if (!workspace || !*workspace) return 0;
   Doc* doc = static_cast<ClientXmlWorkspace*>(*workspace)->GetDoc();
   if (!doc) return 0;
-  UIBracket ui;
-  if (!doc->Close((options & 1) ? Doc::kCloseNoAsk : Doc::kCloseAskAndClose)) return 0;
-  delete *workspace;
+  auto* ws = static_cast<ClientXmlWorkspace*>(*workspace);
+  {
+    UIBracket ui;
+    if (ADInterface::Raising()) {
+      // The code raising the callback goes on with the workspace once the
+      // handler returns: the question is asked now, the window closes at
+      // idle. A workspace already on its way out is not closed again.
+      if (!DocList::thisOne || !DocList::thisOne->IsListed(doc)) return 0;
+      if (!(options & 1) && !doc->Close(Doc::kCloseAsk)) return 0;
+      DocList::thisOne->DeferClose(doc);
+    } else if (!doc->Close((options & 1) ? Doc::kCloseNoAsk : Doc::kCloseAskAndClose)) {
+      return 0;
+    }
+  }
+  // A parameter's own object stays the parameter's to delete.
+  if (!ws->IsOwnedByParam()) delete ws;
   *workspace = nullptr;
   return 1;
 }
@@ -154,6 +150,9 @@ korlanAD::XmlParser* ClientKorlanADFactory::CreateXmlParser() const {
     return new ClientXmlParser;
   } catch (int16_t e) {
     ad::aderror_637(e);
+    return nullptr;
+  } catch (...) {
+    // Nothing may unwind into the calling plug-in.
     return nullptr;
   }
 }

@@ -11,7 +11,12 @@ namespace {
 
 constexpr int16_t kWindowContextMenu = 20600;
 
-ClientXmlWorkspace* WorkspaceOf(Doc* doc) { return doc ? new ClientXmlWorkspace(doc) : nullptr; }
+ClientXmlWorkspace* WorkspaceOf(Doc* doc) {
+  if (!doc) return nullptr;
+  auto* ws = new ClientXmlWorkspace(doc);
+  ws->SetOwnedByParam();
+  return ws;
+}
 
 }  // namespace
 

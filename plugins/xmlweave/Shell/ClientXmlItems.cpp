@@ -50,6 +50,25 @@ bool IsTextBox(int32_t box) { return (ad::adinfo_957(box) & 0xFF) != 0; }
 // interface.
 Doc* CurrentDoc() { return DocList::thisOne ? DocList::thisOne->GetCurrentDoc() : nullptr; }
 
+bool InTree(const Doc* doc, const XMLItem* item) {
+  const XMLItem* root = doc && doc->GetXML() ? doc->GetXML()->GetXMLRoot() : nullptr;
+  for (const XMLItem* p = item; p && root; p = p->GetParentItem())
+    if (p == root) return true;
+  return false;
+}
+
+// The workspace whose tree holds the item: a change made through the
+// interface marks that one changed and redraws its window, whichever is in
+// front.
+Doc* OwnerDoc(const XMLItem* item) {
+  Doc* front = CurrentDoc();
+  if (!item || InTree(front, item)) return front && item ? front : nullptr;
+  if (DocList::thisOne)
+    for (Doc* d : DocList::thisOne->GetDocList())
+      if (InTree(d, item)) return d;
+  return nullptr;
+}
+
 }  // namespace
 
 DynamicContentInfo::~DynamicContentInfo() {
@@ -129,7 +148,7 @@ int32_t ClientXmlItem::GetContentSize() const { return mItem ? int32_t(mItem->Ge
 void ClientXmlItem::SetContent(char** text, int16_t contentType, char** runs) const {
   if (!mItem) return;
   mItem->SetTag(text, uint8_t(contentType), runs);
-  if (Doc* d = CurrentDoc()) {
+  if (Doc* d = OwnerDoc(mItem)) {
     d->SetAbbreviateContent(mItem);
     if (VEdit* te = d->GetTEControl()) te->SetContentModify(false);
     d->ContentDirty();
@@ -144,7 +163,7 @@ unsigned char ClientXmlItem::SetContentFromCurText(unsigned char wholeBox) const
 void ClientXmlItem::RemoveContent() const {
   if (!mItem) return;
   mItem->RemoveTag();
-  if (Doc* d = CurrentDoc()) {
+  if (Doc* d = OwnerDoc(mItem)) {
     d->SetAbbreviateContent(mItem);
     d->ContentDirty();
   }
@@ -248,12 +267,12 @@ int32_t ClientDynamicContent::GetDynamicContentCount(int32_t start, int32_t end,
     if (!found) return 0;
     int32_t collection = 0;
     PHInterface::GetStoryPHCollection(text, &collection);
+    // Nothing may unwind into the calling plug-in: a failure ends the
+    // collection, and the answers appended so far stay and are counted.
     int32_t sum = 0;
     try {
       for (const PHInterface::PHPosInfoRec& r : *found) sum += AddDynamicContentInfo(r, collection, 0);
     } catch (...) {
-      delete found;
-      throw;
     }
     delete found;
     return sum;
@@ -270,8 +289,7 @@ int32_t ClientDynamicContent::GetDynamicContentCount(int32_t start, int32_t end,
       try {
         sum = AddDynamicContentInfo(r, collection, 0);
       } catch (...) {
-        DisposePtr(ids);
-        throw;
+        sum = 0;
       }
     }
     if (ids) DisposePtr(ids);
@@ -336,6 +354,7 @@ bool ClientXRef::VerifyIndex(int32_t index) {
 }
 
 unsigned char ClientXRef::GetSourcePath(unsigned char* path) {
+  if (!path) return 0;
   if (mPool) GetXRefPool();
   XRef* self = mPool ? mPool->GetSelf() : nullptr;
   if (!self) return 0;
@@ -347,6 +366,7 @@ unsigned char ClientXRef::GetSourcePath(unsigned char* path) {
 }
 
 unsigned char ClientXRef::GetSourceUniqueId(unsigned char (*uuid)[37]) {
+  if (!uuid) return 0;
   if (mPool) GetXRefPool();
   XRef* self = mPool ? mPool->GetSelf() : nullptr;
   if (!self) return 0;
@@ -375,6 +395,7 @@ unsigned char ClientXRef::IsOpen(int32_t index) {
 }
 
 unsigned char ClientXRef::GetPath(int32_t index, unsigned char* path) {
+  if (!path) return 0;
   XRef* r = VerifyIndex(index) ? mPool->XRefFromIndex(index) : nullptr;
   if (!r) return 0;
   if (const U16String* p = r->GetPath())
@@ -385,6 +406,7 @@ unsigned char ClientXRef::GetPath(int32_t index, unsigned char* path) {
 }
 
 unsigned char ClientXRef::GetUniqueId(int32_t index, unsigned char (*uuid)[37]) {
+  if (!uuid) return 0;
   XRef* r = VerifyIndex(index) ? mPool->XRefFromIndex(index) : nullptr;
   if (!r) return 0;
   r->GetVuuid().GetString(*uuid);
@@ -396,7 +418,7 @@ unsigned char ClientXRef::GetUniqueId(int32_t index, unsigned char (*uuid)[37]) 
 ClientVUUID::~ClientVUUID() { delete mId; }
 
 unsigned char ClientVUUID::GetString(unsigned char (*uuid)[37]) const {
-  if (!mId) return 0;
+  if (!mId || !uuid) return 0;
   mId->GetString(*uuid);
   return 1;
 }
@@ -416,6 +438,7 @@ unsigned char ClientVUUID::operator!=(const korlanAD::VUUID& other) const {
 ClientContextMenu::~ClientContextMenu() { delete mPopup; }
 
 int16_t ClientContextMenu::InsertMenuItem(unsigned char* text, int16_t position) const {
+  if (!text) return -1;  // no row was made
   return mPopup->InsertMenuItem(*text, position);
 }
 

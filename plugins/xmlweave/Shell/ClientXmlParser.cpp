@@ -1,5 +1,7 @@
 #include "xmlweave/ClientXmlParser.h"
 
+#include "xmlweave/ClientXmlWorkspace.h"
+
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/AttributeList.hpp>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "carbonlite/Quickdraw.h"
+#include "xmlweave/ClientXmlWorkspace.h"
 #include "xmlweave/Preferences.h"
 #include "xmlweave/SafeParser.h"
 
@@ -21,24 +24,7 @@ namespace {
 
 const uint16_t* U16(const XMLCh* s) { return reinterpret_cast<const uint16_t*>(s); }
 
-// The port and the plug-in's resource file for the length of a call that
-// may draw or read resources, given back on every path.
-class PlugInResources {
- public:
-  PlugInResources() {
-    GetPort(&mPort);
-    Preferences::ADResBegin();
-  }
-  PlugInResources(const PlugInResources&) = delete;
-  PlugInResources& operator=(const PlugInResources&) = delete;
-  ~PlugInResources() {
-    SetPort(mPort);
-    Preferences::RestoreResFile();
-  }
-
- private:
-  GrafPtr mPort = nullptr;
-};
+using PlugInResources = ClientUIBracket;
 
 // The message in the local character set, cut to what fits in limit bytes
 // without splitting a character: the cut is made on the UTF-16 text, so it
@@ -78,9 +64,14 @@ const char* ClientXmlParser_Exception::GetErrString() {
   if (!mException) return nullptr;
   PlugInResources resources;
   constexpr size_t kBuffer = 256;
-  if (!mMessage) mMessage = new char[kBuffer];
-  const std::string text = LocalText(mException->getMessage(), kBuffer - 1);
-  std::memcpy(mMessage, text.c_str(), text.size() + 1);
+  // No exception may reach the calling plug-in: without memory, no text.
+  try {
+    if (!mMessage) mMessage = new char[kBuffer];
+    const std::string text = LocalText(mException->getMessage(), kBuffer - 1);
+    std::memcpy(mMessage, text.c_str(), text.size() + 1);
+  } catch (...) {
+    return nullptr;
+  }
   return mMessage;
 }
 

@@ -61,15 +61,26 @@ struct CurrentDialog {
   CurrentDialog& operator=(const CurrentDialog&) = delete;
 };
 
+// Whether the item is one of the workspace's tree: an item of another
+// workspace must not reach this one's rows.
+bool InTree(const Doc* doc, const XMLItem* item) {
+  const XMLItem* root = doc && doc->GetXML() ? doc->GetXML()->GetXMLRoot() : nullptr;
+  for (const XMLItem* p = item; p && root; p = p->GetParentItem())
+    if (p == root) return true;
+  return false;
+}
+
 }  // namespace
 
+// The plug-in's own begin and restore pair keeps one saved file: a bracket
+// of the plug-in's may enclose a callback whose handler calls back in, so
+// this one keeps the caller's file itself and leaves the pair alone.
 ClientUIBracket::ClientUIBracket() : mResFile(CurResFile()) {
   GetPort(&mPort);
-  Preferences::ADResBegin();
+  if (Preferences::GetADResFNum() != -1) UseResFile(Preferences::GetADResFNum());
 }
 
 ClientUIBracket::~ClientUIBracket() {
-  Preferences::RestoreResFile();
   UseResFile(mResFile);
   SetPort(mPort);
 }
@@ -87,6 +98,7 @@ korlanAD::XmlTree* ClientXmlWorkspace::CreateXml() { return mDoc ? new ClientXml
 korlanAD::XmlTree* ClientXmlWorkspace::GetXml() { return mTree; }
 
 void ClientXmlWorkspace::GetName(unsigned char* name) const {
+  if (!name) return;
   if (!mDoc) {
     name[0] = 0;
     return;
@@ -97,6 +109,7 @@ void ClientXmlWorkspace::GetName(unsigned char* name) const {
 }
 
 void ClientXmlWorkspace::GetPath(unsigned char* path) const {
+  if (!path) return;
   if (!mDoc || mDoc->GetPath().Len() == 0) {
     path[0] = 0;
     return;
@@ -107,6 +120,7 @@ void ClientXmlWorkspace::GetPath(unsigned char* path) const {
 }
 
 void ClientXmlWorkspace::GetFullPath(unsigned char* path) const {
+  if (!path) return;
   if (!mDoc) {
     path[0] = 0;
     return;
@@ -134,7 +148,7 @@ void ClientXmlWorkspace::Goto(const korlanAD::XmlItem& item) {
   ClientUIBracket ui;
   XMLItem* target = static_cast<const ClientXmlItem&>(item).GetXMLItem();
   CFDTreeCtrl* tree = mDoc ? mDoc->GetTreeControl() : nullptr;
-  if (!target || !tree) return;
+  if (!target || !tree || !InTree(mDoc, target)) return;
   std::vector<XMLItem*> ancestors;
   for (XMLItem* p = target->GetParentItem(); p; p = p->GetParentItem()) ancestors.push_back(p);
   CurrentDialog dialog(mDoc->GetDlgID());
@@ -159,6 +173,7 @@ korlanAD::XmlItem* ClientXmlWorkspace::CreateCurrentItem() {
 
 unsigned char ClientXmlWorkspace::CreateCurrentItem(korlanAD::XmlItem** item,
                                                     korlanAD::XmlItemAttribute** attribute) const {
+  if (!item || !attribute) return 0;
   *item = nullptr;
   *attribute = nullptr;
   CFDTreeCtrl* tree = mDoc ? mDoc->GetTreeControl() : nullptr;
@@ -179,7 +194,7 @@ unsigned char ClientXmlWorkspace::ShowDynamicContent(korlanAD::XmlItem* item) co
   ClientUIBracket ui;
   if (!mDoc) return 0;
   XMLItem* target = item ? static_cast<ClientXmlItem*>(item)->GetXMLItem() : mDoc->GetCurrentXMLRow();
-  if (!target) return 0;
+  if (!target || !InTree(mDoc, target)) return 0;
   const uint8_t shown = DynamicContent::ShowDynamicContent(mDoc, target);
   if (shown) {
     CurrentDialog dialog(mDoc->GetDlgID());
@@ -190,7 +205,7 @@ unsigned char ClientXmlWorkspace::ShowDynamicContent(korlanAD::XmlItem* item) co
 
 unsigned char ClientXmlWorkspace::GetDynamicContentInfo(korlanAD::XmlItem* item, int16_t* docId, int32_t* boxId,
                                                         int32_t* start, int32_t* end) {
-  if (!item || !mDoc) return 0;
+  if (!item || !mDoc || !InTree(mDoc, static_cast<ClientXmlItem*>(item)->GetXMLItem())) return 0;
   DCMarker marker(mDoc, static_cast<ClientXmlItem*>(item)->GetXMLItem(), kMarkerLegacy, 1);
   if (marker.box <= 0 || marker.layout < 0) return 0;
   if (docId) *docId = marker.layout;
@@ -265,7 +280,13 @@ char* ClientXmlWorkspace::GetClientData(uint32_t id) const {
 unsigned char ClientXmlWorkspace::SetClientData(uint32_t id, char* data, int32_t size, korlanAD::addata_t flags,
                                                 unsigned char replace) {
   ADData* d = mDoc ? mDoc->GetADData() : nullptr;
-  return d ? d->SetADData(id, data, size, flags, replace) : 0;
+  if (!d || (!data && size > 0)) return 0;
+  // A size the store cannot take fails here, not in the calling plug-in.
+  try {
+    return d->SetADData(id, data, size, flags, replace);
+  } catch (...) {
+    return 0;
+  }
 }
 
 unsigned char ClientXmlWorkspace::RemoveClientData(uint32_t id) {
@@ -313,6 +334,8 @@ unsigned char ClientXmlWorkspace::AssistTagItemSequence(int32_t article, korlanA
   if (!current || !item) return 0;
   XMLItem* target = static_cast<ClientXmlItem*>(item)->GetXMLItem();
   if (!target) return 1;
+  // The run tags the current workspace: the item must be of its tree.
+  if (!InTree(current, target)) return 0;
   TagBoxList::articlePos = article;
   CurrentDialog dialog(current->GetDlgID());
   struct ClearFlag {

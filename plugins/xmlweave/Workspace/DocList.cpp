@@ -207,10 +207,20 @@ void DocList::RevertDoc(Doc* old, Doc* replacement) {
   pendingClose.push_back(old);
 }
 
+bool DocList::DeferClose(Doc* doc) {
+  if (!IsListed(doc)) return false;
+  if (std::find(pendingClose.begin(), pendingClose.end(), doc) == pendingClose.end()) pendingClose.push_back(doc);
+  return true;
+}
+
 void DocList::DocWAPClose(long list, long doc) {
   auto* l = reinterpret_cast<DocList*>(list);
   auto* d = reinterpret_cast<Doc*>(doc);
-  if (l) l->RemoveDocFromList(d);
+  if (l) {
+    l->RemoveDocFromList(d);
+    // A close waiting for idle must not reach the deleted workspace.
+    l->pendingClose.erase(std::remove(l->pendingClose.begin(), l->pendingClose.end(), d), l->pendingClose.end());
+  }
   delete d;
 }
 

@@ -748,8 +748,12 @@ void Doc::ContextMenu(TCRow* row) {
   menu.EnableMenuItem(4, !remove.GetSelectionList()->empty());
   menu.EnableMenuItem(6, item->IsContentLinked());
   menu.EnableMenuItem(7, item->HasContent() && !item->IsContentLinked());
-  // Other plug-ins add their items now; a choice among them is theirs.
+  // Other plug-ins add their items now, anywhere; a choice among them is
+  // theirs. The window's own rows carry a command id of their own, so they
+  // are known wherever the other items put them.
   const int16_t ownRows = menu.GetRowCount();
+  constexpr MenuCommand kOwnRow = FourCC("XW\0\0");
+  for (int16_t r = 0; r < ownRows; ++r) SetMenuItemCommandID(menu.GetMenu(), MenuItemIndex(r + 1), kOwnRow + r);
   {
     ClientContextMenuParam shown(20, 0, &menu, this, item);
     ADInterface::CallAllAd(shown);
@@ -757,14 +761,21 @@ void Doc::ContextMenu(TCRow* row) {
   Point mouse{};
   GetMouse(&mouse);
   DPopup* chosen = menu.DisplayPopup(int16_t(mouse.h - 13), int16_t(mouse.v + 1));
-  const bool ours = chosen == &menu ? chosen->GetSelection() < ownRows
+  int16_t own = -1;  // the window's own row chosen in the main menu
+  if (chosen == &menu) {
+    MenuCommand command = 0;
+    if (GetMenuItemCommandID(menu.GetMenu(), MenuItemIndex(menu.GetSelection() + 1), &command) == noErr &&
+        command >= kOwnRow && command < kOwnRow + MenuCommand(ownRows))
+      own = int16_t(command - kOwnRow);
+  }
+  const bool ours = chosen == &menu ? own >= 0
                                     : std::find(std::begin(subs), std::end(subs), chosen) != std::end(subs);
   if (chosen && !ours) {
     ClientContextMenuParam picked(20, 2, &menu, this, item);
     ADInterface::CallAllAd(picked);
   }
-  if (chosen == &menu && chosen->GetSelection() == 7) RemoveContent();
-  if (chosen == &menu && chosen->GetSelection() == 6 && DynamicContent::ShowDynamicContent(this, item)) {
+  if (own == 7) RemoveContent();
+  if (own == 6 && DynamicContent::ShowDynamicContent(this, item)) {
     ADWord control = 0;
     ad::adfdcore_2139(kEdit, &control);
     ad::adfdcore_2123(control, 7, 0);
@@ -779,7 +790,7 @@ void Doc::ContextMenu(TCRow* row) {
   };
   // A deletion or replacement takes the hit row with it.
   const long itemID = item->GetID();
-  if (chosen == &menu && chosen->GetSelection() == 4 && remove.ShowDialog() == 2) {
+  if (own == 4 && remove.ShowDialog() == 2) {
     NoUpdates off(treeCtrl);
     CWorkspaceActionUndo::PerformWorkspaceAction(WorkspaceActionUndoData::kDeleteTags, remove);
   }

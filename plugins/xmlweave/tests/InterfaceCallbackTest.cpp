@@ -115,6 +115,22 @@ TEST_F(InterfaceCallbackTest, ClientFindsTheGroupAndItsVersions) {
   EXPECT_EQ(Send(99).result, client::kUnknownCommand);
 }
 
+// A plug-in started again in the same process begins with live handler
+// lists and owes the notice again; the client forgets the group that went
+// with the XML plug-in.
+TEST_F(InterfaceCallbackTest, AStartAfterAnEarlierLifeBeginsAfreshAndTheClientDropsTheGoneGroup) {
+  ADInterface::mTakeDown = true;
+  callKorlanClient = 1;
+  StartWithClient();
+  EXPECT_FALSE(ADInterface::mTakeDown);
+  EXPECT_EQ(callKorlanClient, 0);
+  Register(1, 5, 100);
+  Raise(5);
+  EXPECT_EQ(Lines(5).size(), 1u);
+  vfhost::host().quit();
+  EXPECT_EQ(Send(client::kVersion).values[0], 0);
+}
+
 TEST_F(InterfaceCallbackTest, ResourcesOfThePlugInsFileGoToTheCallerAndTheCurrentFileStays) {
   StartWithClient();
   const int16_t before = CurResFile();
@@ -142,6 +158,15 @@ TEST_F(InterfaceCallbackTest, ResourcesOfThePlugInsFileGoToTheCallerAndTheCurren
   MainAD::adResFNum = ownFile;
 }
 
+// Without a place for the answer the resource stays the plug-in's, loaded.
+TEST_F(InterfaceCallbackTest, AResourceAskedForWithoutAnAnswerPointerIsLeftAlone) {
+  StartWithClient();
+  Handle own = Get1Resource(Code("STR#"), 20000);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(Send(client::kGetResource, {int64_t(Code("STR#")), 20000, 1}).result, 0);
+  EXPECT_EQ(Get1Resource(Code("STR#"), 20000), own);
+}
+
 TEST_F(InterfaceCallbackTest, HandlersRunInFallingPriorityTheLatestFirstAndPriorityZeroNever) {
   ASSERT_TRUE(Start().setUp());
   Calls calls;
@@ -164,6 +189,24 @@ TEST_F(InterfaceCallbackTest, ANonzeroAnswerStopsTheCallsAndIsReturned) {
   EXPECT_EQ(Raise(5), 5);
   EXPECT_EQ(calls.order, (std::vector<int>{1, 2}));
   ADInterface::UnregisterAllAdCall(0);  // before the records' log goes
+}
+
+// A handler that throws answers 0: the next one is called, the resource
+// file is put back and nothing reaches the raising code.
+TEST_F(InterfaceCallbackTest, AThrowingHandlerCountsAsZero) {
+  StartWithClient();
+  Register(1, 5, 200, 9, client::kThrow);
+  Register(1, 5, 100, 4);
+  const int16_t before = CurResFile();
+  EXPECT_EQ(Raise(5), 4);
+  EXPECT_EQ(CurResFile(), before);
+  EXPECT_EQ(Lines(5).size(), 2u);
+  // At a raising point of the window's.
+  Register(1, 17, 100, 0, client::kThrow);
+  Doc* d = OpenXml("w.xml", kSource);
+  d->ContentDirty();
+  EXPECT_TRUE(d->IsContentDirty());
+  EXPECT_EQ(Lines(17).size(), 1u);
 }
 
 TEST_F(InterfaceCallbackTest, CodesWithoutRegistrationsAnswerZeroAndMakeNoList) {
@@ -468,6 +511,90 @@ TEST_F(InterfaceCallbackTest, TheWindowsContextMenuIsOfferedAndAChoiceOutsideIts
 }
 
 
+// A client's item at the top moves the window's own rows down: each choice
+// still goes where its row belongs.
+TEST_F(InterfaceCallbackTest, AClientItemAtTheTopLeavesTheWindowsChoicesTheirs) {
+  StartWithClient();
+  Register(1, 20, 100, 0, client::kAddMenuItemTop);
+  Doc* d = OpenXml("w.xml", kSource);
+  XMLItem* title = d->GetXML()->GetXMLRoot()->GetChildItem();
+  struct Case {
+    int16_t item;  // the menu item chosen (from 1)
+    bool clients, contentKept;
+  } cases[] = {{1, true, true}, {8, false, true}, {9, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Send(client::kClearLog);
+    cl::test::ScriptPopUp(20600, c.item);
+    ClickRow(d, RowOf(title), 0x1000);
+    const std::vector<std::string> ops = Lines(20);
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.size(), c.clients ? 3u : 2u);
+    if (c.clients) {
+      EXPECT_EQ(ops[1].substr(0, ops[1].find(" item ")), "op 2 menu 0 row 0");
+    }
+    EXPECT_EQ(title->HasContent(), c.contentKept);
+  }
+}
+
+// A handler that closes the workspace raising its callback: the raising
+// code goes on with the workspace, so the window closes at the next idle.
+// Both ways a handler may hold the workspace: a duplicate of its own, and
+// the parameter's object itself (which stays the parameter's).
+TEST_F(InterfaceCallbackTest, AHandlerClosingItsOwnWorkspaceClosesItAtIdleWhateverObjectItUses) {
+  struct Point_ {
+    const char* name;
+    int code;
+    std::function<void(Doc*)> raise;
+  } points[] = {
+      {"context menu choice", 20,
+       [this](Doc* d) {
+         cl::test::ScriptPopUp(20600, 9);
+         ClickRow(d, RowOf(d->GetXML()->GetXMLRoot()->GetChildItem()), 0x1000);
+       }},
+      {"tool button hit", 19,
+       [this](Doc* d) {
+         // The client's second button is the window's last item.
+         vfhost::dialogs().send(WindowOf(d), 2, int32_t(WindowOf(d).items.size()), 1);
+       }},
+      {"state", 16, [](Doc* d) { d->StateDirty(); }},
+      {"content", 17, [](Doc* d) { d->ContentDirty(); }},
+      {"save", 12,
+       [this](Doc* d) {
+         const std::string out = Hfs("out.xml");
+         uint8_t path[256];
+         path[0] = uint8_t(out.size());
+         std::memcpy(path + 1, out.data(), out.size());
+         ADSaveXwsInfo info(path, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate | ADSaveXwsInfo::kPlainXML,
+                            1);
+         DocSave save;
+         short encoding = 121;
+         EXPECT_EQ(save.Save(d, 0, encoding, &info), 0);
+       }},
+  };
+  StartWithClient();
+  for (int64_t how : {int64_t(client::kCloseOwn), int64_t(client::kCloseParam)}) {
+    for (const Point_& p : points) {
+      SCOPED_TRACE(std::string(p.name) + (how == client::kCloseOwn ? " duplicate" : " parameter's"));
+      const int64_t extra = p.code == 20 ? int64_t(client::kAddMenuItem)
+                            : p.code == 19 ? int64_t(client::kNewTool | client::kSetHandled)
+                                           : 0;
+      Register(1, p.code, 100, 0, how | extra);
+      Doc* d = OpenXml("w.xml", kSource);
+      Send(client::kClearLog);
+      p.raise(d);
+      const std::string seen = ClientLog();
+      EXPECT_NE(seen.find(" closed 1 held 0"), std::string::npos) << seen;
+      EXPECT_EQ(DocList::thisOne->GetCount(), 1);
+      adidlerec idle{};
+      fire(ADCB_IDLE, &idle);
+      EXPECT_EQ(DocList::thisOne->GetCount(), 0);
+      ADInterface::UnregisterAllAdCall(1);
+    }
+  }
+}
+
+
 // The client reaches the XML plug-in only through the interface: its module
 // exports its entry alone, and its sources include nothing of the plug-in's
 // own.
@@ -596,6 +723,30 @@ TEST_F(InterfaceAssistTest, ASessionOffersItsSixOptionsAndTakesBackWhatTheClient
   EXPECT_EQ(std::vector<int>({session.GetAskInsertPos(), session.GetAskMultPath(), session.GetAskOnRuleConflict(),
                               session.GetNeverAsk(), session.GetAppendToLast(), session.GetCut()}),
             std::vector<int>({0, 1, 0, 1, 0, 1}));
+}
+
+TEST_F(InterfaceAssistTest, AHandlerClosingTheWorkspaceDuringTaggingClosesItAtIdle) {
+  for (int code : {7, 8, 9}) {
+    SCOPED_TRACE(code);
+    if (code != 7) {
+      doc_ = Open(kTagSource);
+      book_ = doc_->GetXML()->GetXMLRoot();
+    }
+    Register(1, code, 100, 0, client::kCloseOwn);
+    if (code == 8) {
+      AssistTagMgr session(doc_);
+    } else {
+      vfhost::host().alertAnswers() = {1};  // the completion alert
+      doc_->AssTagDrop(kVFLTextBox, book_, 1);
+    }
+    EXPECT_NE(ClientLog().find(" closed 1 held 0"), std::string::npos);
+    EXPECT_EQ(DocList::thisOne->GetCount(), 1);
+    adidlerec idle{};
+    fire(ADCB_IDLE, &idle);
+    EXPECT_EQ(DocList::thisOne->GetCount(), 0);
+    ADInterface::UnregisterAllAdCall(1);
+    Send(client::kClearLog);
+  }
 }
 
 }  // namespace

@@ -64,14 +64,14 @@ class ParserServiceTest : public xmltest::InterfaceTest {
   struct Seen {
     std::string events;                // the stream, one event a line
     std::vector<std::string> reports;  // "K line column message"
-    int64_t errorFlag, fatalFlag, startDocuments, resets;
+    int64_t errorFlag, fatalFlag, startDocuments, resets, ownFile;
   };
   // scheme < 0: the two-argument form. Options and throwAt as the client's
   // parse command takes them.
   Seen Parse(const std::string& text, int scheme = -1, int64_t options = 0, int throwAt = 0, int parses = 1) {
     const ClientCommand c = Send(200, {scheme, options, throwAt, parses}, text);
     EXPECT_EQ(c.result, 0);
-    Seen seen{"", {}, c.values[0], c.values[1], c.values[3], c.values[4]};
+    Seen seen{"", {}, c.values[0], c.values[1], c.values[3], c.values[4], c.values[5]};
     std::istringstream lines(Text(c));
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind("! ", 0) == 0)
@@ -245,6 +245,17 @@ TEST_F(ParserServiceTest, NoHandlersAndBadBuffersAreHarmless) {
     EXPECT_EQ(seen.fatalFlag, 1);
   }
   EXPECT_EQ(Parse("").fatalFlag, 1);
+}
+
+// The client's error handler reads each message while the parse runs; the
+// client's resource file is current again afterwards either way.
+TEST_F(ParserServiceTest, TheCallersResourceFileIsCurrentAfterTheParse) {
+  for (const char* text : {"<a>x</a>", "<a>x</b>"}) {
+    SCOPED_TRACE(text);
+    const Seen seen = Parse(text);
+    EXPECT_EQ(seen.reports.empty(), text[6] == 'a');
+    EXPECT_EQ(seen.ownFile, 1);
+  }
 }
 
 TEST_F(ParserServiceTest, ErrStringIsTheMessageCutTo255) {

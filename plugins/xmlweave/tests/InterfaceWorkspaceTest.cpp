@@ -19,6 +19,7 @@
 #include "vfhost/Menus.h"
 #include "vfhost/Model.h"
 #include "xmlweave/ADData.h"
+#include "xmlweave/ADInterface.h"
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/ClientXmlItems.h"
 #include "xmlweave/ClientXmlWorkspace.h"
@@ -387,6 +388,53 @@ TEST_F(WorkspaceObject, AssistTagItemSequenceNeedsAnArticleAndAnItem) {
   vfhost::fakes::ArticleBoxes().clear();
 }
 
+// An item of another workspace reaches nothing of this one: no link
+// answer, no tagging of the current workspace with it.
+TEST_F(WorkspaceObject, ItemsOfAnotherWorkspaceAreNotThisOnes) {
+  Doc* other = Open("v.xml");
+  ASSERT_EQ(DocList::thisOne->GetCurrentDoc(), other);
+  XMLItem* title = Child(other->GetXML()->GetXMLRoot(), 0);
+  vfhost::Box& text = model().addTextBox(*layout_, "0123456789");
+  long index = -1;
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(other, title, 0, text.ref, 2, 5, 0, &index, 0xFFFFFFFFUL, 1));
+  ClientXmlItem foreign(title), own(Child(Book(), 0));
+  ClientXmlWorkspace owner(other);
+  int16_t docId = 99;
+  int32_t box = 99, start = 99, end = 99;
+  EXPECT_EQ(owner.GetDynamicContentInfo(&foreign, &docId, &box, &start, &end), 1);
+  box = 99;
+  EXPECT_EQ(ws_->GetDynamicContentInfo(&foreign, &docId, &box, &start, &end), 0);
+  EXPECT_EQ(box, 99);
+  EXPECT_EQ(ws_->ShowDynamicContent(&foreign), 0);
+  // The current workspace is the other one: this one's item is not its.
+  vfhost::fakes::ArticleBoxes() = {{0, {text.ref}}};
+  const size_t mark = log().mark();
+  EXPECT_EQ(ws_->AssistTagItemSequence(0, &own, 0, 1, 0), 0);
+  EXPECT_EQ(Count("adfdcore 2084", mark), 0u);
+  vfhost::fakes::ArticleBoxes().clear();
+}
+
+// A change to a background workspace's item through the interface marks
+// that workspace changed, not the front one.
+TEST_F(WorkspaceObject, ContentChangesMarkTheItemsOwnWorkspace) {
+  Doc* front = Open("v.xml");
+  ASSERT_EQ(DocList::thisOne->GetCurrentDoc(), front);
+  ClientXmlItem title(Child(Book(), 0)), para(Child(Child(Book(), 1), 0));
+  ASSERT_FALSE(doc_->IsContentDirty());
+  ASSERT_FALSE(front->IsContentDirty());
+  Handle text = nullptr;
+  ASSERT_EQ(PtrToHand("New", &text, 3), noErr);
+  title.SetContent(text, 0, nullptr);
+  EXPECT_TRUE(doc_->IsContentDirty());
+  EXPECT_FALSE(front->IsContentDirty());
+  doc_->CleanDoc();
+  ASSERT_FALSE(doc_->IsContentDirty());
+  para.RemoveContent();
+  EXPECT_FALSE(Child(Child(Book(), 1), 0)->HasContent());
+  EXPECT_TRUE(doc_->IsContentDirty());
+  EXPECT_FALSE(front->IsContentDirty());
+}
+
 class WithoutArticles : public WorkspaceObject {
  protected:
   void SetUp() override {
@@ -484,6 +532,51 @@ TEST_F(ClientWorkspaces, TheClientReadsNamesPathsStatesAndTheCurrentItem) {
   ClientCommand current = Send(client::kWsCurrentItem, {0});
   EXPECT_EQ(current.values[0], 1);
   EXPECT_EQ(Text(current), "title title/id");
+}
+
+// An opened workspace's window is made inside the plug-in's own resource
+// bracket and raises code 1 there: a handler calling back into the
+// interface leaves that bracket's restore intact.
+TEST_F(ClientWorkspaces, AHandlerCallingBackDuringTheWindowsCreationKeepsTheEnclosingFile) {
+  Register(1, 1, 100, 0, client::kUiCall);
+  AddTestResource(FourCC("TEXT"), 1, "x");
+  const int16_t before = CurResFile();
+  ASSERT_NE(before, Plugin().resFile);
+  OpenWorkspace("a.xml");
+  EXPECT_NE(ClientLog().find("cb 1 reason 0 ws a.xml shown 0 res 1"), std::string::npos) << ClientLog();
+  EXPECT_EQ(CurResFile(), before);
+  ADInterface::UnregisterAllAdCall(1);
+}
+
+// A client's Goto with another workspace's item leaves this one's tree
+// alone, so its current row never is one of a tree that goes away.
+TEST_F(ClientWorkspaces, GotoWithAnotherWorkspacesItemDoesNothing) {
+  Doc* a = OpenWorkspace("a.xml");
+  Doc* b = OpenWorkspace("b.xml");
+  ASSERT_EQ(Send(client::kWsAt, {0, 0, 0}).values[0], 1);
+  ASSERT_EQ(Send(client::kWsAt, {1, 1, 0}).values[0], 1);
+  TCRow* before = a->GetTreeControl()->GetCurrentRow();
+  ClientCommand go = Send(client::kGotoItemOf, {0, 1, 2});
+  ASSERT_EQ(go.result, 0);
+  EXPECT_EQ(go.values[0], 0);
+  EXPECT_EQ(go.values[1], 0);
+  EXPECT_EQ(a->GetTreeControl()->GetCurrentRow(), before);
+  Send(client::kWsDispose, {1});
+  ASSERT_TRUE(b->Close(Doc::kCloseNoAsk));
+  EXPECT_EQ(Text(Send(client::kWsCurrentItem, {0})), "book book");
+  // Its own item is found as before.
+  EXPECT_EQ(Send(client::kGotoItemOf, {0, 0, 2}).result, 0);
+  EXPECT_EQ(Text(Send(client::kWsCurrentItem, {0})), "title title");
+}
+
+// Null out pointers from a client are answered 0 and write nothing.
+TEST_F(ClientWorkspaces, NullOutPointersAreAnsweredWithoutWriting) {
+  OpenWorkspace("a.xml");
+  ASSERT_EQ(Send(client::kWsAt, {0, 0, 0}).values[0], 1);
+  ClientCommand c = Send(client::kNullArguments, {0});
+  ASSERT_EQ(c.result, 0);
+  EXPECT_EQ(std::vector<int64_t>(c.values, c.values + 11),
+            (std::vector<int64_t>{1, 0, 10, 0, 0, 0, 0, 0, 0, -1, 0}));
 }
 
 TEST_F(ClientWorkspaces, TheClientWalksTheTreeThroughIdsAndItemObjects) {

@@ -51,6 +51,9 @@ class ADInterface {
   static void UnregisterAllAdCall(int32_t receiver);
   static int32_t CallAllAd(korlanAD::_CbParam& param);
   static CbHandler* GetCb(int32_t code);
+  // True while a callback is being raised: the raising code may still use
+  // the workspace, so an interface close of one then waits for idle.
+  static bool Raising() { return sRaising > 0; }
   void TakeDown() { mTakeDown = true; }
   ClientKorlanADFactory* GetFactory() const { return mFactory; }
 
@@ -58,6 +61,7 @@ class ADInterface {
   static bool mTakeDown;
 
  private:
+  static int32_t sRaising;
   CbHandler** mHandlers = nullptr;
   ArrayOfPtrsTo<korlanAD::AdCall> mScratch{0};
   ClientKorlanADFactory* mFactory = nullptr;

@@ -10,10 +10,9 @@ class Doc;
 class ClientXmlTree;
 struct OpaqueGrafPtr;
 
-// Interface operations that touch the user interface run with the plug-in's
-// resource file current and give back the port and the file on every way
-// out. The begin and restore calls do not nest and the work inside may use
-// them too, so the caller's file is kept here as well.
+// Interface operations that touch the user interface or the plug-in's
+// resources run with the plug-in's resource file current and give back the
+// port and the caller's file on every way out; they nest.
 class ClientUIBracket {
  public:
   ClientUIBracket();
@@ -35,6 +34,10 @@ class ClientXmlWorkspace final : public korlanAD::XmlWorkspace {
   ClientXmlWorkspace& operator=(const ClientXmlWorkspace&) = delete;
 
   Doc* GetDoc() const { return mDoc; }
+  // A callback parameter's own object: the parameter deletes it, so a
+  // close through the factory leaves it alone.
+  void SetOwnedByParam() { mOwnedByParam = true; }
+  bool IsOwnedByParam() const { return mOwnedByParam; }
 
   korlanAD::XmlWorkspace* Duplicate() override;
   korlanAD::XmlTree* CreateXml() override;
@@ -81,4 +84,5 @@ class ClientXmlWorkspace final : public korlanAD::XmlWorkspace {
  private:
   Doc* mDoc;
   ClientXmlTree* mTree = nullptr;
+  bool mOwnedByParam = false;
 };

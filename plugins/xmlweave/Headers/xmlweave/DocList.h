@@ -4,6 +4,7 @@
 // callbacks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +55,12 @@ class DocList final : public Idle, public OpenMyDoc, public HandleMenuItem, publ
   // For another plug-in or the host: 94 when ten are open.
   short ADOpenXmlWorkspace(int32_t* fileRef, unsigned char* path, long openFlags);
   void RevertDoc(Doc* old, Doc* replacement);
+  // Closes the workspace without asking at the next idle (once however
+  // often asked); false when it is not an open workspace of the list.
+  bool DeferClose(Doc* doc);
+  bool IsListed(const Doc* doc) const {
+    return std::find(workspaces.begin(), workspaces.end(), doc) != workspaces.end();
+  }
   unsigned char RemoveDocFromList(Doc* doc);
   void SwitchLanguage();
   void ResyncContent();

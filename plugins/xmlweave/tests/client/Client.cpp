@@ -67,6 +67,8 @@ class Recorder final : public korlanAD::AdCall {
       case 0: case 1: case 2: case 3: {
         auto& p = static_cast<korlanAD::XwsFileParam&>(param);
         line += " reason " + std::to_string(p.GetReason()) + " ws " + NameOf(p.GetXmlWorkspace());
+        if ((mBehaviour & client::kUiCall) && p.GetXmlWorkspace())
+          line += " shown " + std::to_string(p.GetXmlWorkspace()->ShowDynamicContent(nullptr));
         break;
       }
       case 7: case 8: case 9: AssistTag(static_cast<korlanAD::XwsAssistTagParam&>(param), line); break;
@@ -97,11 +99,40 @@ class Recorder final : public korlanAD::AdCall {
       case 20: ContextMenu(static_cast<korlanAD::ContextMenuParam&>(param), line); break;
       default: break;
     }
+    if ((mBehaviour & (client::kCloseOwn | client::kCloseParam)) && !mClosed) Close(param, line);
     client::Note(line + " res " + std::to_string(CurResFile() == myadresfnum));
+    if (mBehaviour & client::kThrow) throw 1;
     return mAnswer;
   }
 
  private:
+  static korlanAD::XmlWorkspace* WorkspaceOf(korlanAD::_CbParam& param) {
+    switch (param.GetCbCode()) {
+      case 0: case 1: case 2: case 3: return static_cast<korlanAD::XwsFileParam&>(param).GetXmlWorkspace();
+      case 7: case 8: case 9: return static_cast<korlanAD::XwsAssistTagParam&>(param).GetXmlWorkspace();
+      case 12: case 13: case 14: case 15: return static_cast<korlanAD::XmlExportParam&>(param).GetXmlWorkspace();
+      case 16: case 17: return static_cast<korlanAD::ChangeXmlWorkspaceParam&>(param).GetXmlWorkspace();
+      case 19: {
+        auto& p = static_cast<korlanAD::ToolBarParam&>(param);
+        return p.GetOpCode() >= 2 ? p.GetXmlWorkspace() : nullptr;
+      }
+      case 20: {
+        auto& p = static_cast<korlanAD::ContextMenuParam&>(param);
+        return p.GetOpCode() >= 2 ? p.GetXmlWorkspace() : nullptr;
+      }
+      default: return nullptr;
+    }
+  }
+  void Close(korlanAD::_CbParam& param, std::string& line) {
+    korlanAD::XmlWorkspace* own = WorkspaceOf(param);
+    korlanAD::KorlanADFactory* f = client::Factory();
+    if (!own || !f) return;
+    mClosed = true;
+    korlanAD::XmlWorkspace* ws = (mBehaviour & client::kCloseOwn) ? own->Duplicate() : own;
+    const int r = f->CloseXmlWorkspace(&ws, 1);
+    line += " closed " + std::to_string(r) + " held " + std::to_string(ws != nullptr);
+    if (ws != own) f->Dispose(ws);
+  }
   void AssistTag(korlanAD::XwsAssistTagParam& p, std::string& line) {
     line += " src " + std::to_string(p.GetSrcContType()) + " inserted " + std::to_string(p.GetTagsInserted()) +
             " err " + std::to_string(p.GetCbErr()) + " options";
@@ -131,10 +162,11 @@ class Recorder final : public korlanAD::AdCall {
   void ContextMenu(korlanAD::ContextMenuParam& p, std::string& line) {
     line += " op " + std::to_string(p.GetOpCode()) + " menu " + std::to_string(p.GetSelectMenuId()) + " row " +
             std::to_string(p.GetSelectRow()) + " item " + NameOf(p.GetXmlItem());
-    if (p.GetOpCode() == 0 && (mBehaviour & client::kAddMenuItem)) {
+    if (p.GetOpCode() == 0 && (mBehaviour & (client::kAddMenuItem | client::kAddMenuItemTop))) {
       if (korlanAD::ContextMenu* menu = p.GetMainContextMenu()) {
         unsigned char text[] = "\x06" "Client";
-        line += " added " + std::to_string(menu->InsertMenuItem(text, int16_t(menu->GetRowCount() + 1)));
+        const int16_t at = (mBehaviour & client::kAddMenuItemTop) ? int16_t(-2) : int16_t(menu->GetRowCount() + 1);
+        line += " added " + std::to_string(menu->InsertMenuItem(text, at));
       }
     }
     if (mBehaviour & client::kSetHandled) p.SetHandled();
@@ -146,6 +178,7 @@ class Recorder final : public korlanAD::AdCall {
   int64_t mOptions;
   int32_t mError;
   std::string mInput;
+  bool mClosed = false;
 };
 
 std::vector<Recorder*> gRecorders;
@@ -190,8 +223,12 @@ int32_t CallbackCommand(ClientCommand& c) {
     case client::kGetResource: {
       if (!gGroup) return -1;
       char** h = reinterpret_cast<char**>(0x1);
-      reinterpret_cast<void (*)(uint32_t, int16_t, char***)>((*gGroup)[3])(uint32_t(c.args[0]), int16_t(c.args[1]),
-                                                                         &h);
+      auto get = reinterpret_cast<void (*)(uint32_t, int16_t, char***)>((*gGroup)[3]);
+      if (c.args[2]) {  // no place for the answer
+        get(uint32_t(c.args[0]), int16_t(c.args[1]), nullptr);
+        return 0;
+      }
+      get(uint32_t(c.args[0]), int16_t(c.args[1]), &h);
       c.values[0] = h != nullptr;
       if (!h) return 0;
       c.values[1] = GetHandleSize(h);
@@ -283,13 +320,17 @@ int32_t Deactivate(advoidrec*) {
   for (size_t i = 0; i < gRecorders.size(); ++i)
     if (!gStates[i].deleted) delete gRecorders[i];
   gRecorders.clear();
+  // The group goes with the XML plug-in.
+  gGroup = nullptr;
   return 0;
 }
 
 int32_t Setup(adsetuprec* record) {
   if (initsetuprecord(record, 5, ad::kRevision, AD_SETUP_VERSION) || ad::FillGroups()) return ADERR_FAIL;
   int32_t group = 0;
-  if (record->getPluginBaseGroup(kXml, &group) == 0) record->getFunctionGroup(uint32_t(group), &gGroup, nullptr, 0);
+  gGroup = nullptr;
+  if (record->getPluginBaseGroup(kXml, &group) != 0 || record->getFunctionGroup(uint32_t(group), &gGroup, nullptr, 0))
+    gGroup = nullptr;
   record->registerCallback(ADCB_HANDLECOMMAND, ad::Callback<Command>(), AD_MODE_ACTIVE, 200, nullptr);
   record->registerCallback(ADCB_DEACTIVATE, ad::Callback<Deactivate>(), AD_MODE_ACTIVE, 200, nullptr);
   if (record->getPluginBaseCode(kXml, &gXmlCode) == 0) {
@@ -300,6 +341,7 @@ int32_t Setup(adsetuprec* record) {
 }
 
 int32_t Activate(adactivaterec* a) {
+  gLog.clear();  // the module may stay loaded from an earlier start
   if (!(a->accept(kId, 0, 5, AD_ACTIVATE_VERSION, 0) & 0xFF)) return ADERR_FAIL;
   a->hostCall20(200);
   a->registerSetupCallback(ad::Callback<Setup>(), AD_MODE_ACTIVE, 200, 0);

@@ -3,6 +3,7 @@
 // hands back what its handlers saw.
 #include "ClientCommands.h"
 #include "ParserEvents.h"
+#include "carbonlite/Resources.h"
 
 namespace {
 
@@ -11,7 +12,8 @@ enum : int32_t {
   // throws (from 1; 0 none), parses with the same object (0: one). Output:
   // the event lines, then "! K line column message" for each report of the
   // last parse. values: error flag, fatal flag, reports, document starts,
-  // resets (all of the last parse).
+  // resets (all of the last parse), the client's resource file is current
+  // after the parses.
   kParse = 200,
   // args: scheme, parses (0: one). values: elements, attributes,
   // characters, fatal flag.
@@ -65,6 +67,7 @@ int32_t ParserCommand(ClientCommand& c) {
       parserevents::Errors errors;
       parser->SetDocumentHandler(options & kNoDocumentHandler ? nullptr : &events);
       parser->SetErrorHandler(options & kNoErrorHandler ? nullptr : &errors);
+      const int16_t file = CurResFile();
       for (int64_t i = 0; i < parses; ++i) {
         // Counted from the last parse's first start.
         events.throwAtStart = i == parses - 1 && c.args[2] > 0 ? int(events.attributeEntries.size() + c.args[2]) : 0;
@@ -82,6 +85,7 @@ int32_t ParserCommand(ClientCommand& c) {
       c.values[2] = int64_t(errors.reports.size());
       c.values[3] = events.startDocuments;
       c.values[4] = errors.resets;
+      c.values[5] = CurResFile() == file;
       return 0;
     }
     case kCount: {

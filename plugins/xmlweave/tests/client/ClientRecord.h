@@ -32,7 +32,7 @@ enum Command : int32_t {
   kReadLog = 4,        // output: what the client saw, one line each
   kClearLog = 5,
   kHandlerState = 6,   // args[0]: handler id; values: deleted, calls
-  kGetResource = 7,    // args: type, id; values: found, size; output: the bytes (the handle is released)
+  kGetResource = 7,    // args: type, id, 1: a null answer pointer; values: found, size; output: the bytes (the handle is released)
   kSetResource = 8,    // args: type, id; input: the bytes; result: word 4's answer
   kLanguage = 9,       // values[0]: the factory's language id
   kWorkspaceCount = 20,  // values: the count, whether a current workspace exists
@@ -52,6 +52,11 @@ enum Behaviour : int64_t {
   kSetOptions = 32,    // code 8: the six option bytes from args[5] (bit i: option i)
   kAddMenuItem = 64,   // code 20, operation 0: an item "Client" at the end of the main menu
   kKeepEncoding = 128, // code 18: SetConvertEncoding(0)
+  kCloseOwn = 256,     // once: closes the parameter's workspace, without asking, through a duplicate
+  kCloseParam = 512,   // once: the same with the parameter's own object (codes 19, 20: from operation 2 on)
+  kAddMenuItemTop = 2048,  // code 20, operation 0: an item "Client" at the top of the main menu
+  kThrow = 4096,        // throws after logging (an int)
+  kUiCall = 1024,      // codes 0 to 3: ShowDynamicContent(null) of the parameter's workspace
 };
 
 }  // namespace client

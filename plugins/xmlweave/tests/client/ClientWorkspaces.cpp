@@ -209,6 +209,57 @@ int32_t WorkspaceCommand(ClientCommand& c) {
       f->Dispose(item);
       return 0;
     }
+    case client::kGotoItemOf: {
+      XmlWorkspace* ws = Slot(c) ? *Slot(c) : nullptr;
+      XmlWorkspace* other = c.args[1] >= 0 && c.args[1] < kSlots ? gSlots[c.args[1]] : nullptr;
+      korlanAD::XmlTree* tree = other ? other->GetXml() : nullptr;
+      if (!ws || !tree) return -1;
+      int64_t n = c.args[2];
+      korlanAD::XmlItemId* id = Nth(tree, tree->GetRootItemId(), n);
+      if (!id) return -1;
+      XmlItem* item = tree->CreateXmlItem(id);
+      ws->Goto(*item);
+      c.values[0] = ws->ShowDynamicContent(item);
+      int16_t doc = 99;
+      int32_t box = 99, start = 99, end = 99;
+      c.values[1] = ws->GetDynamicContentInfo(item, &doc, &box, &start, &end);
+      f->Dispose(item);
+      return 0;
+    }
+    case client::kNullArguments: {
+      XmlWorkspace* ws = Slot(c) ? *Slot(c) : nullptr;
+      if (!ws) return -1;
+      ws->GetName(nullptr);
+      ws->GetPath(nullptr);
+      ws->GetFullPath(nullptr);
+      unsigned char name[256] = {0};
+      ws->GetName(name);
+      c.values[0] = name[0] > 0;
+      XmlItem* item = reinterpret_cast<XmlItem*>(1);
+      c.values[1] = ws->CreateCurrentItem(nullptr, nullptr);
+      c.values[2] = ws->CreateCurrentItem(&item, nullptr) + 10 * (item == reinterpret_cast<XmlItem*>(1));
+      c.values[3] = ws->SetClientData(0x584D4C43u, nullptr, 16, 0, 1);
+      korlanAD::XternalRef* ref = f->CreateExternalReference(ws);
+      if (!ref) return -1;
+      ref->GetXRefCount();
+      c.values[4] = ref->GetSourcePath(nullptr);
+      c.values[5] = ref->GetSourceUniqueId(nullptr);
+      c.values[6] = ref->GetPath(0, nullptr);
+      c.values[7] = ref->GetUniqueId(0, nullptr);
+      f->Dispose(ref);
+      unsigned char text[37] = {36};
+      std::memcpy(text + 1, "01234567-89ab-cdef-0123-456789abcdef", 36);
+      korlanAD::VUUID* id = f->CreateVUUID(&text);
+      if (!id) return -1;
+      c.values[8] = id->GetString(nullptr);
+      f->Dispose(id);
+      korlanAD::ContextMenu* menu = f->CreateContextMenu(f->AllocateContextMenuId());
+      if (!menu) return -1;
+      c.values[9] = menu->InsertMenuItem(nullptr, -3);
+      c.values[10] = menu->GetRowCount();
+      f->Dispose(menu);
+      return 0;
+    }
     case client::kXRef: {
       korlanAD::XternalRef* ref = nullptr;
       if (c.args[0] == 0) {

@@ -23,6 +23,11 @@ enum WorkspaceCommandNumber : int32_t {
   kUuid = 116,           // input: 36 characters; values: nil == it, nil != it, it == copy, it != copy, nil text
                          // result; output: its text
   kMenu = 117,           // values: id, rows, aux of row 2, attach result, the submenu's rows
+  kGotoItemOf = 118,     // args: slot, another slot, item (pre-order index in the other's tree): Goto of it in
+                         // the first; values: ShowDynamicContent, GetDynamicContentInfo of it in the first
+  kNullArguments = 119,  // args: slot; every call that takes an out pointer, with null; values: the answers
+                         // (name bytes kept, the two current-item forms, SetClientData, the reference's four,
+                         // the UUID's, the menu's insert, the menu's rows after it)
 };
 
 }  // namespace client
