@@ -32,14 +32,13 @@ inline IgcHeap::Header* HeaderOf(void const* block) noexcept
                                               IgcHeap::HeaderSize);
 }
 
-// Atomic adds: nobody reads the heap's counters under the count lock, and
-// taking it three times per block made every worker queue on it.
+// Under the count lock, one take per counter.
 void Account(int objects, std::int64_t bytes, std::int64_t overhead) noexcept
 {
-    IgcResourceAccounting::HeapObjects_.fetch_add(objects, std::memory_order_relaxed);
-    IgcResourceAccounting::HeapObjectBytes_.fetch_add(bytes, std::memory_order_relaxed);
+    IgcIntMt::Add<std::int32_t>(IgcResourceAccounting::HeapObjects_, objects);
+    IgcIntMt::Add<std::int64_t>(IgcResourceAccounting::HeapObjectBytes_, bytes);
     if (overhead != 0)
-        IgcResourceAccounting::HeapOverheadBytes_.fetch_add(overhead, std::memory_order_relaxed);
+        IgcIntMt::Add<std::int64_t>(IgcResourceAccounting::HeapOverheadBytes_, overhead);
 }
 
 // Blocks a worker thread freed, kept for its next allocations of about the
@@ -97,7 +96,7 @@ public:
         b.blocks[b.n++] = raw;
         bytes_ += std::int64_t(usable);
         ++count_;
-        KeptBytes_.fetch_add(std::int64_t(usable), std::memory_order_relaxed);
+        IgcIntMt::Add<std::int64_t>(KeptBytes_, std::int64_t(usable));
         return true;
     }
 
@@ -107,7 +106,7 @@ public:
             while (b.n > 0) {
                 --b.n;
                 void* const raw = b.blocks[b.n];
-                KeptBytes_.fetch_sub(std::int64_t(b.usable[b.n]), std::memory_order_relaxed);
+                IgcIntMt::Add<std::int64_t>(KeptBytes_, -std::int64_t(b.usable[b.n]));
                 auto* const owner = static_cast<IgcHeap_Imp_*>(static_cast<IgcHeap::Header*>(raw)->owner);
                 IgcMutexLocker hold(owner->mutex());
                 owner->free_L(raw);
@@ -141,7 +140,7 @@ private:
             usable[i] = usable[n];
             owner.bytes_ -= std::int64_t(u);
             --owner.count_;
-            KeptBytes_.fetch_sub(std::int64_t(u), std::memory_order_relaxed);
+            IgcIntMt::Add<std::int64_t>(KeptBytes_, -std::int64_t(u));
             return raw;
         }
     };
