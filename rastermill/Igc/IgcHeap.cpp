@@ -32,13 +32,14 @@ inline IgcHeap::Header* HeaderOf(void const* block) noexcept
                                               IgcHeap::HeaderSize);
 }
 
-// Under the count lock, one take per counter.
+// Atomic adds: nobody reads the heap's counters under the count lock, and
+// taking it three times per block made every worker queue on it.
 void Account(int objects, std::int64_t bytes, std::int64_t overhead) noexcept
 {
-    IgcIntMt::Add<std::int32_t>(IgcResourceAccounting::HeapObjects_, objects);
-    IgcIntMt::Add<std::int64_t>(IgcResourceAccounting::HeapObjectBytes_, bytes);
+    IgcResourceAccounting::HeapObjects_.fetch_add(objects, std::memory_order_relaxed);
+    IgcResourceAccounting::HeapObjectBytes_.fetch_add(bytes, std::memory_order_relaxed);
     if (overhead != 0)
-        IgcIntMt::Add<std::int64_t>(IgcResourceAccounting::HeapOverheadBytes_, overhead);
+        IgcResourceAccounting::HeapOverheadBytes_.fetch_add(overhead, std::memory_order_relaxed);
 }
 
 // Blocks a worker thread freed, kept for its next allocations of about the
@@ -96,7 +97,7 @@ public:
         b.blocks[b.n++] = raw;
         bytes_ += std::int64_t(usable);
         ++count_;
-        IgcIntMt::Add<std::int64_t>(KeptBytes_, std::int64_t(usable));
+        KeptBytes_.fetch_add(std::int64_t(usable), std::memory_order_relaxed);
         return true;
     }
 
@@ -106,7 +107,7 @@ public:
             while (b.n > 0) {
                 --b.n;
                 void* const raw = b.blocks[b.n];
-                IgcIntMt::Add<std::int64_t>(KeptBytes_, -std::int64_t(b.usable[b.n]));
+                KeptBytes_.fetch_sub(std::int64_t(b.usable[b.n]), std::memory_order_relaxed);
                 auto* const owner = static_cast<IgcHeap_Imp_*>(static_cast<IgcHeap::Header*>(raw)->owner);
                 IgcMutexLocker hold(owner->mutex());
                 owner->free_L(raw);
@@ -140,7 +141,7 @@ private:
             usable[i] = usable[n];
             owner.bytes_ -= std::int64_t(u);
             --owner.count_;
-            IgcIntMt::Add<std::int64_t>(KeptBytes_, -std::int64_t(u));
+            KeptBytes_.fetch_sub(std::int64_t(u), std::memory_order_relaxed);
             return raw;
         }
     };

@@ -1,7 +1,7 @@
 #pragma once
 // Intrusive reference counts and the counted pointers over them.
 //
-// IgcRefCount: one count under the process-wide IgcIntMt_Lock_; -1 floating
+// IgcRefCount: one atomic count; -1 floating
 // until the first counted pointer takes the object, -2 while it is destroyed.
 // IgcRefCount2: a hard count (keeps the object working) and a soft count
 // (keeps its memory), under a lock drawn from a pool of 16.
@@ -31,29 +31,23 @@ public:
     int32_t refCount() const noexcept { return count_.load(std::memory_order_relaxed); }
 
     // The single-count steps; the counted pointers are their only callers.
-    // The floating test and the first count are one step under the lock: two
-    // threads taking one floating object at once must not both set 1.
+    // Each is one atomic step on the count: every reference count of the
+    // process used to take one shared lock, which the workers queued on.
+    // The floating test and the first count are one step (a compare and
+    // swap): two threads taking one floating object at once must not both
+    // set 1.
     void takeRaw_() const noexcept
     {
-        IgcIntMt::Locker hold(IgcIntMt_Lock_);
-        int32_t const now = count_.load(std::memory_order_relaxed);
-        count_.store(now == Floating ? 1 : now + 1, std::memory_order_relaxed);
+        int32_t now = count_.load(std::memory_order_relaxed);
+        while (!count_.compare_exchange_weak(now, now == Floating ? 1 : now + 1, std::memory_order_relaxed))
+            ;
     }
-    void addRef_() const noexcept
-    {
-        IgcIntMt::Locker hold(IgcIntMt_Lock_);
-        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    }
-    // Drops one reference; deletes the object, after the lock is released,
-    // when the count reached 0.
+    void addRef_() const noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
+    // Drops one reference; deletes the object when the count reached 0 (what
+    // other threads wrote before their release happens before the delete).
     void release_() const noexcept
     {
-        int32_t now;
-        {
-            IgcIntMt::Locker hold(IgcIntMt_Lock_);
-            now = count_.load(std::memory_order_relaxed) - 1;
-            count_.store(now, std::memory_order_relaxed);
-        }
+        int32_t const now = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (now == 0) {
             count_.store(Dying, std::memory_order_relaxed);
             delete this;
@@ -61,7 +55,7 @@ public:
     }
 
 private:
-    // Read without the lock by the floating test and the value-handle test.
+    // Read without a lock by the floating test and the value-handle test.
     mutable std::atomic<int32_t> count_{Floating};
 };
 
