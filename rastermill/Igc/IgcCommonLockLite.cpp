@@ -12,7 +12,7 @@ using Locker = IgcLocker<IgcMutex_Static__>;
 constexpr int HistoSize_ = 100;
 
 // Guards every lite lock's state, the waiting count and the histogram.
-constinit IgcMutex_Static__ LiteMutex_;
+alignas(64) constinit IgcMutex_Static__ LiteMutex_;
 constinit IgcSemaphore_Static LiteSemaphore_;
 int32_t Waiting_ = 0;
 int32_t Histo_[HistoSize_] = {};

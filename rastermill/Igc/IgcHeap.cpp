@@ -226,9 +226,11 @@ void IgcHeap::InitStatic()
         HeaderSize_ = HeaderSize;
     PadSize_ = HeaderSize_;
     if (NumHeaps_ != 0) {
-        void* raw = std::calloc(static_cast<std::size_t>(NumHeaps_), sizeof(IgcHeap_Imp_));
+        std::size_t const bytes = static_cast<std::size_t>(NumHeaps_) * sizeof(IgcHeap_Imp_);
+        void* raw = std::aligned_alloc(alignof(IgcHeap_Imp_), bytes);
         if (!raw)
             throw static_cast<IgcException*>(new IgcEx_Alloc(IgcWhere::StaticNowhere()));
+        std::memset(raw, 0, bytes);
         auto* heaps = static_cast<IgcHeap_Imp_*>(raw);
         for (int i = 0; i < NumHeaps_; ++i) {
             IgcHeap_Imp_* h = new (&heaps[i]) IgcHeap_Imp_();

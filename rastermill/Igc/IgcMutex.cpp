@@ -6,8 +6,9 @@ namespace {
 pthread_mutex_t OnceLock_ = PTHREAD_MUTEX_INITIALIZER;
 }  // namespace
 
-constinit IgcMutex_Static__ IgcIntMt_Lock_;
-constinit IgcMutexNestable_Static CoutMutex;
+// On a cache line of its own: every worker takes it for every count change.
+alignas(64) constinit IgcMutex_Static__ IgcIntMt_Lock_;
+alignas(64) constinit IgcMutexNestable_Static CoutMutex;
 
 void IgcMutex_Static__::initOnce__() const noexcept
 {

@@ -286,8 +286,13 @@ unsigned IgcCacheable::L_agePurge() const { return ThePurger().fadeClock() - sta
 
 void IgcCacheable::X_addTouchPurgeQ(IgcPri p, bool add)
 {
+    IgcLocker<IgcMutex_Static__> hold(ThePurger().queueLock());
+    L_addTouchPurgeQ(p, add);
+}
+
+void IgcCacheable::L_addTouchPurgeQ(IgcPri p, bool add)
+{
     IgcPurger_Static& pg = ThePurger();
-    IgcLocker<IgcMutex_Static__> hold(pg.queueLock());
     IgcPurger_Pq& q = pg.queues();
     pg.L_touchFadeClock();
     purgePri_ = p;

@@ -495,13 +495,11 @@ void IgcWorkNode::M_tryRun()
     if (ran && r == 0)
         M_runCompleted();
     if (hasPurgeableMem()) {
-        bool queued;
-        {
-            IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
-            queued = L_isOnPurgeQ();
-        }
-        if (!queued)
-            X_addTouchPurgeQ(calcPurgePri(wantPri_, wantPri_, purgePri_), true);
+        // The test and the add in one take of the queue lock: every run of
+        // every tile passes here.
+        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+        if (!L_isOnPurgeQ())
+            L_addTouchPurgeQ(calcPurgePri(wantPri_, wantPri_, purgePri_), true);
     }
     if (modeIsSerial() && runsRemaining_ > 0)
         M_maybePushRunQ();

@@ -226,25 +226,24 @@ void IgcWork__::M_finalize()
 
 void IgcWork__::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
 {
-    // 1. The purge priority follows the want priority. Queue membership is
-    // read under the queue lock: the purger relinks the heap meanwhile.
-    bool onPurgeQ;
+    // 1. The purge priority follows the want priority. Membership, the
+    // queued priority and its change in one take of the queue lock: the
+    // purger relinks the heap and fades the priority meanwhile.
     {
         IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
-        onPurgeQ = L_isOnPurgeQ();
-    }
-    if (onPurgeQ) {
-        IgcPri const s = usePri_;
-        IgcPri p;
-        if (s > newWant) {
-            IgcPri const t = calcPurgePri(oldWant, s, purgePri_);
-            p = calcPurgePri(s, newWant, t);
-        } else {
-            p = calcPurgePri(oldWant, newWant, purgePri_);
+        if (L_isOnPurgeQ()) {
+            IgcPri const s = usePri_;
+            IgcPri p;
+            if (s > newWant) {
+                IgcPri const t = calcPurgePri(oldWant, s, purgePri_);
+                p = calcPurgePri(s, newWant, t);
+            } else {
+                p = calcPurgePri(oldWant, newWant, purgePri_);
+            }
+            usePri_ = IgcPri();
+            if (p != purgePri_)
+                L_addTouchPurgeQ(p, false);
         }
-        usePri_ = IgcPri();
-        if (p != purgePri_)
-            X_addTouchPurgeQ(p, false);
     }
     // 2. The run queue's order reads both fields: change them under its lock.
     IgcWorkScheduler_Static& s = SchedulerSafe();

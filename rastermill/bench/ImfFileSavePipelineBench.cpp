@@ -8,12 +8,14 @@
 // again with --child), so that its wall time includes opening and writing
 // and its peak memory is the child's maximum resident set from wait4:
 // - ours: the image over the file, three history nodes, saveAsFrom into a
-//   new TIFF, waiting for the save-done notice; ours_cache64 the same with
+//   new TIFF, waiting for the save-done notice (the save makes the file
+//   durable with fsync, which no other contender does); ours_cache64 the same with
 //   the scheduler's cache limited to 64 MiB (the default limit follows the
 //   machine's memory, and the cache keeps tiles up to it);
 // - vips: vips_crop, vips_affine (0.9 0 0 0.9, bilinear), vips_conv with the
 //   same integer mask and vips_tiffsave, one process, sequential access
-//   (where libvips-dev is installed);
+//   (where libvips-dev is installed; ImfFileSavePipelineVips, a program of
+//   its own, so that no other contender loads libvips);
 // - vips_cli: the commands `vips crop`, `vips affine --interpolate
 //   bilinear`, `vips conv --precision integer` and `vips tiffsave` chained
 //   through .v files (a shell in the child; its peak is the largest
@@ -26,7 +28,8 @@
 //   memory and written out, on one thread and on all (the physical floor);
 // - floor: a child that only starts, whose peak is what a child inherits.
 // Each iteration runs every contender once, alternating, at one worker and
-// at all. Times are the median and the minimum over the iterations; ratios
+// at all. Times are the median and the minimum over the iterations, CPU
+// times (user + system, from wait4) the median; ratios
 // are the others' median times and peaks over ours (above 1: we are faster
 // or smaller); the load average is printed with the context. The input is made once with vips in RM_SAVE_BENCH_DIR
 // (default /tmp/rm-save-bench) and left there.
@@ -52,10 +55,6 @@
 #include "ImfOp/ImfOp_Affine.h"
 #include "ImfOp/ImfOp_Convolution3x3.h"
 #include "ImfOp/ImfOp_Grab.h"
-
-#ifdef RM_HAVE_VIPS
-#include <vips/vips.h>
-#endif
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -205,27 +204,6 @@ int ChildOurs(char const* in, char const* out, int workers, double cacheKb)
     return ok ? 0 : 1;
 }
 
-#ifdef RM_HAVE_VIPS
-int ChildVips(char const* in, char const* out, int workers)
-{
-    if (VIPS_INIT("ImfFileSavePipelineBench") != 0)
-        return 1;
-    vips_concurrency_set(workers);
-    VipsImage* mask = vips_image_new_matrixv(3, 3, -1.0, -1.0, -1.0, -1.0, 16.0, -1.0, -1.0, -1.0, -1.0);
-    vips_image_set_double(mask, "scale", 8.0);
-    VipsImage *t0 = nullptr, *t1 = nullptr, *t2 = nullptr, *t3 = nullptr;
-    bool const ok =
-        (t0 = vips_image_new_from_file(in, "access", VIPS_ACCESS_SEQUENTIAL, NULL)) != nullptr &&
-        vips_crop(t0, &t1, Edge, Edge, t0->Xsize - 2 * Edge, t0->Ysize - 2 * Edge, NULL) == 0 &&
-        vips_affine(t1, &t2, 0.9, 0.0, 0.0, 0.9, "interpolate", vips_interpolate_bilinear_static(), NULL) == 0 &&
-        vips_conv(t2, &t3, mask, "precision", VIPS_PRECISION_INTEGER, NULL) == 0 &&
-        vips_tiffsave(t3, out, NULL) == 0;
-    for (VipsImage* i : {t3, t2, t1, t0, mask})
-        if (i)
-            g_object_unref(i);
-    return ok ? 0 : 1;
-}
-#endif
 
 int ChildVipsCli(char const* in, char const* out, int workers)
 {
@@ -311,14 +289,16 @@ struct Figures {
     long peakKb = 0;  // the largest over the runs
     int runs = 0;
     std::vector<double> times;
+    std::vector<double> cpu;  // user + system seconds of each run
 
-    double median() const
+    static double Median(std::vector<double> t)
     {
-        std::vector<double> t = times;
         std::sort(t.begin(), t.end());
         std::size_t const n = t.size();
         return n == 0 ? 0 : n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
     }
+    double median() const { return Median(times); }
+    double cpuMedian() const { return Median(cpu); }
     double minimum() const { return times.empty() ? 0 : *std::min_element(times.begin(), times.end()); }
 };
 
@@ -326,9 +306,23 @@ struct Figures {
 void Spawn(Figures& f, char const* mode, std::string const& in, std::string const& out, int workers)
 {
     std::string const w = std::to_string(workers);
+    // The last iteration's output removed and the file system's dirty
+    // pages written out first, untimed: else every contender pays for
+    // truncating its old file, and one that syncs its file (ours does)
+    // waits for the writing of the files the ones before it left.
+    ::unlink(out.c_str());
+    ::sync();
     auto const t0 = std::chrono::steady_clock::now();
     pid_t const pid = ::fork();
     if (pid == 0) {
+#ifdef RM_HAVE_VIPS
+        if (std::strcmp(mode, "vips") == 0) {
+            std::string const edge = std::to_string(Edge);
+            ::execl(RM_SAVE_PIPELINE_VIPS, "ImfFileSavePipelineVips", in.c_str(), out.c_str(), w.c_str(),
+                    edge.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+#endif
         ::execl("/proc/self/exe", "ImfFileSavePipelineBench", "--child", mode, in.c_str(), out.c_str(), w.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);
@@ -343,6 +337,8 @@ void Spawn(Figures& f, char const* mode, std::string const& in, std::string cons
     f.seconds += took;
     f.times.push_back(took);
     f.peakKb = std::max(f.peakKb, long(ru.ru_maxrss));
+    f.cpu.push_back(double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                    1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec));
     ++f.runs;
 }
 
@@ -352,6 +348,7 @@ void Report(benchmark::State& state, char const* name, Figures const& f, Figures
         return;
     state.counters[std::string(name) + "_ms"] = 1e3 * f.median();
     state.counters[std::string(name) + "_min_ms"] = 1e3 * f.minimum();
+    state.counters[std::string(name) + "_cpu_ms"] = 1e3 * f.cpuMedian();
     state.counters[std::string(name) + "_MB"] = f.peakKb / 1024.0;
     if (&f != &ours) {
         state.counters[std::string(name) + "/ours_time"] = f.median() / ours.median();
@@ -387,6 +384,10 @@ void BM_SavePipeline(benchmark::State& state)
     Report(state, "im", im, ours);
     Report(state, "memcpy", mem, ours);
     state.counters["floor_MB"] = floor.peakKb / 1024.0;
+    // Beside the context's load at the start: the load at the end.
+    double load[1] = {0};
+    if (::getloadavg(load, 1) == 1)
+        state.counters["load1_end"] = load[0];
 }
 
 BENCHMARK(BM_SavePipeline)->Arg(1)->Arg(0)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -402,10 +403,6 @@ int main(int argc, char** argv)
             return ChildOurs(argv[3], argv[4], workers, 0);
         if (mode == "ours_cache64")
             return ChildOurs(argv[3], argv[4], workers, SmallCacheKb);
-#ifdef RM_HAVE_VIPS
-        if (mode == "vips")
-            return ChildVips(argv[3], argv[4], workers);
-#endif
         if (mode == "vips_cli")
             return ChildVipsCli(argv[3], argv[4], workers);
         if (mode == "gm" || mode == "im")

@@ -119,9 +119,11 @@ private:
         tail_.store(x, std::memory_order_release);
     }
 
-    IgcMutex_Static__ headLock_;  // "IgcFifo.headLock"
-    IgcMutex_Static__ tailLock_;  // "IgcFifo.tailLock"
+    // Each end on a cache line of its own: producers and the consumer work
+    // at once only if their locks do not share one.
+    alignas(64) IgcMutex_Static__ headLock_;  // "IgcFifo.headLock"
     std::atomic<Node*> head_{nullptr};
+    alignas(64) IgcMutex_Static__ tailLock_;  // "IgcFifo.tailLock"
     std::atomic<Node*> tail_{nullptr};
     IgcFifoWalker_<T, D> walker_;
 };

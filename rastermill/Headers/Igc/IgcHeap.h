@@ -17,8 +17,9 @@ protected:
     ~IgcMemFree_() = default;
 };
 
-// One sub-heap. Its operations run with its lock held.
-class IgcHeap_Imp_ : public IgcMemFree_ {
+// One sub-heap. Its operations run with its lock held. A cache line each:
+// the workers take neighbouring sub-heaps' locks at once.
+class alignas(64) IgcHeap_Imp_ : public IgcMemFree_ {
 public:
     void* alloc_L(std::size_t size) noexcept;
     void free_L(void* block) noexcept;

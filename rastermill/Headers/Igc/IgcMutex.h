@@ -216,14 +216,19 @@ public:
         if (i > N - 1)
             i %= N;
         idx.store(i, std::memory_order_relaxed);
-        return locks_[i];
+        return locks_[i].lock;
     }
-    T& at(int i) noexcept { return locks_[i]; }
+    T& at(int i) noexcept { return locks_[i].lock; }
     static constexpr int size() noexcept { return N; }
 
 private:
+    // A cache line each: neighbouring locks of a set are taken by different
+    // threads at once, and sharing a line made every take a transfer.
+    struct alignas(64) Slot {
+        T lock;
+    };
     alignas(4) int32_t index_ = 0;
-    T locks_[N];
+    Slot locks_[N];
 };
 
 // The process-wide plain lock of every single reference count and every

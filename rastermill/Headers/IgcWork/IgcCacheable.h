@@ -164,6 +164,9 @@ public:
     // Sets the purge priority and repositions the object; `add` says whether
     // an object not yet queued goes in.
     void X_addTouchPurgeQ(IgcPri p, bool add);
+    // The same with the queue lock held, for callers that test membership
+    // and change it in one take of the lock.
+    void L_addTouchPurgeQ(IgcPri p, bool add);
     bool L_isOnPurgeQ() const noexcept { return NodeA::isInHeap(); }
     // Off both queues (queue lock held); the queue's reference stays with
     // the caller. True when it was queued.

@@ -156,10 +156,12 @@ private:
     std::atomic<int> havePurgerThread_{0};
     std::atomic<int> appMemGiveback_;
     IgcSemaphore sem_{0};
-    mutable IgcMutex_Static__ queueLock_;  // "IgcPurger_Static::PurgeQLock"
+    // The hot locks on cache lines of their own, apart from the read-mostly
+    // settings.
+    alignas(64) mutable IgcMutex_Static__ queueLock_;  // "IgcPurger_Static::PurgeQLock"
     mutable IgcMutex_Static__ outerLock_;  // "IgcPurger_Static::PurgeOuterLock"
     mutable IgcPurger_Pq pq_;
-    std::atomic<int> state_{Stopped};
+    alignas(64) std::atomic<int> state_{Stopped};
     int workers_ = 0;
     std::atomic<double> kMemMax_;
     std::atomic<double> priFadePurge_;
@@ -167,7 +169,7 @@ private:
     std::atomic<bool> threadStarted_{false};
     std::atomic<int> purges_{0};
     // The one-pass list, each entry a soft reference and its bytes.
-    mutable IgcMutex_Static__ onePassLock_;  // "IgcPurger_Static::OnePassLock"
+    alignas(64) mutable IgcMutex_Static__ onePassLock_;  // "IgcPurger_Static::OnePassLock"
     std::deque<std::pair<IgcCacheable*, int64_t>> onePass_;  // under onePassLock_
     std::atomic<int64_t> onePassBytes_{0};
     std::atomic<double> onePassMaxKB_{OnePassMaxKBDefault};

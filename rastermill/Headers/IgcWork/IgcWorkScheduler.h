@@ -216,12 +216,13 @@ private:
     // its last pass does not wait.
     std::atomic<uint64_t> posts_{0};
     IgcWork_MessageQ msgQ_;
-    IgcMutex_Static__ finalizeQLock_;  // "IgcWorkScheduler_Static::FinalizeQLock"
+    // The queue locks on cache lines of their own (every worker takes them).
+    alignas(64) IgcMutex_Static__ finalizeQLock_;  // "IgcWorkScheduler_Static::FinalizeQLock"
     IgcWork_FinalizeQ finalizeQ_;
-    IgcMutex_Static__ runQLock_;  // "IgcWorkScheduler_Static::RunQLock"
+    alignas(64) IgcMutex_Static__ runQLock_;  // "IgcWorkScheduler_Static::RunQLock"
     IgcWork_RunQ runSorted_[Levels];
     IgcWork_RunQ runIncoming_[Levels];
-    std::atomic<int> workerCount_{0};
+    alignas(64) std::atomic<int> workerCount_{0};
     int minRunRank_ = 1;  // RunQLock
 
     // The generation of the workers now started, and the last one stopped.
