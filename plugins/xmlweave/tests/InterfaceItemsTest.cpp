@@ -2,11 +2,10 @@
 // context-menu objects other plug-ins receive, over an open workspace and
 // the layout content linked to it.
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
-#include "ShellKit.h"
+#include "InterfaceKit.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
@@ -45,65 +44,10 @@ std::string Ascii(const uint16_t* s) {
 
 std::string PText(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
-class Items : public xmltest::ShellTest {
+class Items : public xmltest::WorkspaceViewTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    ASSERT_TRUE(Start().setUp());
-    DocRead::sReportErrors = 0;
-    project_ = &model().newProject("P");
-    layout_ = &model().newLayout(*project_, "L");
-    model().makeCurrent(layout_);
-    model().currentDocument = layout_->number;
-    vfhost::menus().currentProject = project_->ref;
-    doc_ = Open("w.xml");
-    ASSERT_TRUE(doc_);
-    ws_ = std::make_unique<ClientXmlWorkspace>(doc_);
-  }
-  void TearDown() override {
-    ws_.reset();
-    ShellTest::TearDown();
-  }
-  std::string Hfs(const std::string& name) {
-    FSSpec folder;
-    cl::SpecFromPosix(disk() + "/Documents", &folder);
-    uint8_t full[256] = {0};
-    ad::adfile_4006(&folder, full, 1);
-    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
-  }
-  static U16String P(const std::string& s) {
-    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
-  }
-  // The foreign file opened as the front workspace, known to the current
-  // project's pool.
-  Doc* Open(const std::string& name) {
-    std::ofstream(disk() + "/Documents/" + name, std::ios::binary) << kSource;
-    host().alertAnswers().push_back(1);  // open the foreign file
-    Doc* d = new Doc;
-    DocList::thisOne->AddDoc(d);
-    DocList::thisOne->SetCurrentDoc(d);
-    EXPECT_EQ(d->OpenDoc(P(Hfs(name)), 0, -3), 0);
-    host().alerts().clear();
-    d->ShowWindow(true);
-    XRefPool* pool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
-    EXPECT_NE(pool, nullptr);
-    if (pool) pool->RegisterExternal(*d->GetXRefPool()->GetSelf(), index_);
-    return d;
-  }
-  XMLItem* Book() { return doc_->GetXML()->GetXMLRoot(); }
-  static XMLItem* Child(XMLItem* parent, int n) {
-    XMLItem* c = parent->GetChildItem();
-    while (c && n--) c = c->GetNext();
-    return c;
-  }
+  Items() : WorkspaceViewTest(kSource) {}
   static korlanAD::XmlItemId* Id(XMLItem* i) { return reinterpret_cast<korlanAD::XmlItemId*>(i); }
-  static XMLItem* Of(korlanAD::XmlItem* i) { return i ? static_cast<ClientXmlItem*>(i)->GetXMLItem() : nullptr; }
-
-  vfhost::Project* project_ = nullptr;
-  vfhost::Layout* layout_ = nullptr;
-  Doc* doc_ = nullptr;
-  long index_ = -1;
-  std::unique_ptr<ClientXmlWorkspace> ws_;
 };
 
 // The tree's walk by ids, forwards from each first child and backwards from

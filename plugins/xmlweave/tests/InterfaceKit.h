@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -15,13 +16,19 @@
 #include "glue/HostFunctions.h"
 #include "support/U16String.h"
 #include "vfhost/Dialogs.h"
+#include "vfhost/Menus.h"
+#include "vfhost/Model.h"
 #include "xmlweave/CFDTreeCtrl.h"
+#include "xmlweave/ClientXmlItems.h"
+#include "xmlweave/ClientXmlWorkspace.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/DocRead.h"
+#include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/TCRow.h"
 #include "carbonlite/Menus.h"
 #include "xmlweave/XMLTree.h"
+#include "xmlweave/XRef.h"
 
 namespace xmltest {
 
@@ -125,6 +132,55 @@ class InterfaceTest : public ClientDriver<ShellTest> {
     click.modifiers = modifiers;
     vfhost::dialogs().send(w, 2, 2, 23, &click);
   }
+};
+
+// One open workspace and its workspace object: the foreign file "w.xml" of
+// the fixture's source, opened as the front workspace of a current layout
+// project and known to the current project's pool.
+class WorkspaceViewTest : public InterfaceTest {
+ protected:
+  explicit WorkspaceViewTest(const char* source) : source_(source) {}
+  void SetUp() override {
+    InterfaceTest::SetUp();
+    ASSERT_TRUE(Start({}, neighbours_).setUp());
+    DocRead::sReportErrors = 0;
+    project_ = &vfhost::model().newProject("P");
+    layout_ = &vfhost::model().newLayout(*project_, "L");
+    vfhost::model().makeCurrent(layout_);
+    vfhost::model().currentDocument = layout_->number;
+    vfhost::menus().currentProject = project_->ref;
+    doc_ = Open("w.xml");
+    ASSERT_TRUE(doc_);
+    ws_ = std::make_unique<ClientXmlWorkspace>(doc_);
+  }
+  void TearDown() override {
+    ws_.reset();
+    InterfaceTest::TearDown();
+  }
+  Doc* Open(const std::string& name) {
+    Doc* d = OpenXml(name, source_);
+    XRefPool* pool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
+    EXPECT_NE(pool, nullptr);
+    if (pool) pool->RegisterExternal(*d->GetXRefPool()->GetSelf(), index_);
+    return d;
+  }
+  XMLItem* Book() { return doc_->GetXML()->GetXMLRoot(); }
+  static XMLItem* Child(XMLItem* parent, int n) {
+    XMLItem* c = parent->GetChildItem();
+    while (c && n--) c = c->GetNext();
+    return c;
+  }
+  static XMLItem* Of(korlanAD::XmlItem* i) { return i ? static_cast<ClientXmlItem*>(i)->GetXMLItem() : nullptr; }
+
+  Neighbours neighbours_;
+  vfhost::Project* project_ = nullptr;
+  vfhost::Layout* layout_ = nullptr;
+  Doc* doc_ = nullptr;
+  long index_ = -1;
+  std::unique_ptr<ClientXmlWorkspace> ws_;
+
+ private:
+  const char* source_;
 };
 
 }  // namespace xmltest

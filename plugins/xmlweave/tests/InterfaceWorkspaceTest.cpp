@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "InterfaceKit.h"
@@ -48,69 +47,12 @@ const char kSource[] =
 
 std::string PText(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class WorkspaceObject : public xmltest::ShellTest {
+class WorkspaceObject : public xmltest::WorkspaceViewTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    ASSERT_TRUE(Start({}, neighbours_).setUp());
-    DocRead::sReportErrors = 0;
-    project_ = &model().newProject("P");
-    layout_ = &model().newLayout(*project_, "L");
-    model().makeCurrent(layout_);
-    model().currentDocument = layout_->number;
-    vfhost::menus().currentProject = project_->ref;
-    doc_ = Open("w.xml");
-    ASSERT_TRUE(doc_);
-    ws_ = std::make_unique<ClientXmlWorkspace>(doc_);
-  }
-  void TearDown() override {
-    ws_.reset();
-    ShellTest::TearDown();
-  }
-  std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
-  std::string Hfs(const std::string& name) {
-    FSSpec folder;
-    cl::SpecFromPosix(disk() + "/Documents", &folder);
-    uint8_t full[256] = {0};
-    ad::adfile_4006(&folder, full, 1);
-    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
-  }
-  static U16String P(const std::string& s) {
-    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
-  }
+  WorkspaceObject() : WorkspaceViewTest(kSource) {}
   static std::string PStr(const std::string& s) { return char(s.size()) + s; }
-  // The foreign file opened as the front workspace, known to the current
-  // project's pool.
-  Doc* Open(const std::string& name) {
-    std::ofstream(Posix(name), std::ios::binary) << kSource;
-    host().alertAnswers().push_back(1);  // open the foreign file
-    Doc* d = new Doc;
-    DocList::thisOne->AddDoc(d);
-    DocList::thisOne->SetCurrentDoc(d);
-    EXPECT_EQ(d->OpenDoc(P(Hfs(name)), 0, -3), 0);
-    host().alerts().clear();
-    d->ShowWindow(true);
-    long index = -1;
-    if (XRefPool* pool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1))
-      pool->RegisterExternal(*d->GetXRefPool()->GetSelf(), index);
-    return d;
-  }
-  XMLItem* Book() { return doc_->GetXML()->GetXMLRoot(); }
-  static XMLItem* Child(XMLItem* parent, int n) {
-    XMLItem* c = parent->GetChildItem();
-    while (c && n--) c = c->GetNext();
-    return c;
-  }
   static TCRow* RowOf(const XMLItem* i) { return reinterpret_cast<TCRow*>(i->GetAuxData()); }
   static TCRow* RowOf(const XMLAttribute* a) { return reinterpret_cast<TCRow*>(a->GetAuxData()); }
-  static XMLItem* Of(korlanAD::XmlItem* i) { return i ? static_cast<ClientXmlItem*>(i)->GetXMLItem() : nullptr; }
   void Select(TCRow* row) {
     ad::adfdcore_2084(doc_->GetDlgID());
     doc_->GetTreeControl()->SelectRow(row, doc_->GetColumnID(Doc::kColName));
@@ -120,12 +62,6 @@ class WorkspaceObject : public xmltest::ShellTest {
   static int Lint(const std::string& path) {
     return std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str());
   }
-
-  xmltest::Neighbours neighbours_;
-  vfhost::Project* project_ = nullptr;
-  vfhost::Layout* layout_ = nullptr;
-  Doc* doc_ = nullptr;
-  std::unique_ptr<ClientXmlWorkspace> ws_;
 };
 
 TEST_F(WorkspaceObject, NamesAndPathsOfAnOpenedAndANeverSavedWorkspace) {
