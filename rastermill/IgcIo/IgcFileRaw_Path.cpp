@@ -17,6 +17,7 @@
 #include <string>
 
 std::atomic<int> IgcFileRaw_Path::openFileHandles_{0};
+std::atomic<long long> IgcFileRaw_Path::writebackStep_{IgcFileRaw_Path::DefaultWritebackStep};
 IgcFileRaw_Path* IgcFileRaw_Path::AL_head_ = nullptr;
 
 namespace {
@@ -412,6 +413,7 @@ void IgcFileRaw_Path::write_(IgcFileRawAccess__& guard, void const* data, int si
         left -= static_cast<size_t>(put);
         place += put;
     }
+    startWriteback_(fd, size);
     // The file's own times after this write, so that a later reopen does not
     // take our write for someone else's change.
     struct stat st;
@@ -426,6 +428,24 @@ void IgcFileRaw_Path::write_(IgcFileRawAccess__& guard, void const* data, int si
     } else {
         time__.modified_ = IgcDate::FromMsec(now.msec() / 1000 * 1000);
     }
+}
+
+void IgcFileRaw_Path::startWriteback_(int fd, int size) noexcept
+{
+    long long const step = writebackStep_.load(std::memory_order_relaxed);
+    if (isTemp__ || step <= 0 || size <= 0)
+        return;
+    uint64_t const before = written_.fetch_add(uint64_t(size), std::memory_order_relaxed);
+    uint64_t const s = uint64_t(step);
+    // One start per step crossed, by the writer that crosses it.
+    if (before / s == (before + uint64_t(size)) / s)
+        return;
+    // The whole file: the writers finish their places in any order, and a
+    // page already clean or on its way costs the kernel nothing. A file
+    // system that cannot do it leaves all to the fsync, as before.
+    int const saved = errno;
+    IgcIoFault::SyncFileRange(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    errno = saved;
 }
 
 void IgcFileRaw_Path::updateEof_(IgcFileRawAccess__& guard, unsigned int offset, int size)

@@ -42,13 +42,14 @@ Verdict Judge(IgcIoFault::Call call)
 {
     Verdict v;
     IgcMutexLocker hold(TableLock);
-    bool const read = call == IgcIoFault::Call::Pread;
+    // Neither changes what is on the disk: outside the count of every kind.
+    bool const apart = call == IgcIoFault::Call::Pread || call == IgcIoFault::Call::SyncFileRange;
     long const own = ++Counts[static_cast<int>(call)];
-    long const any = read ? 0 : ++Counts[IgcIoFault::NumCalls];
+    long const any = apart ? 0 : ++Counts[IgcIoFault::NumCalls];
     for (int i = 0; i < TableRows; ++i) {
         IgcIoFault::Row const& row = Table[i];
         bool const ofAny = row.call == IgcIoFault::Call::Any;
-        if (ofAny ? read : row.call != call)
+        if (ofAny ? apart : row.call != call)
             continue;
         long const index = ofAny ? any : own;
         if (!Matches(row, index))
@@ -132,6 +133,7 @@ char const* IgcIoFault::Name(Call call) noexcept
     case Call::Statvfs: return "statvfs";
     case Call::Fsync: return "fsync";
     case Call::Pread: return "pread";
+    case Call::SyncFileRange: return "sync_file_range";
     case Call::Any: return "any";
     }
     return "?";
@@ -217,4 +219,10 @@ int IgcIoFault::Fsync(int fd)
 {
     Verdict v;
     return Injected(Call::Fsync, v) ? -1 : ::fsync(fd);
+}
+
+int IgcIoFault::SyncFileRange(int fd, off_t offset, off_t count, unsigned int flags)
+{
+    Verdict v;
+    return Injected(Call::SyncFileRange, v) ? -1 : ::sync_file_range(fd, offset, count, flags);
 }

@@ -86,6 +86,14 @@ public:
     static int OpenFileHandles() noexcept { return openFileHandles_.load(); }
     static constexpr int MaxOpenFiles = 1000;
 
+    // Every this many bytes written to a file that is no temporary, the
+    // kernel is asked to start writing the file back (sync_file_range), so
+    // that the closing fsync of a long save finds little left to do. Only
+    // advisory: its failure changes nothing. 0 or less: never asked.
+    static long long WritebackStep() noexcept { return writebackStep_.load(std::memory_order_relaxed); }
+    static void WritebackStep(long long bytes) noexcept { writebackStep_.store(bytes, std::memory_order_relaxed); }
+    static constexpr long long DefaultWritebackStep = 8ll << 20;
+
 private:
     // IgcFileRequest::readHere: true when the read was done and told here.
     bool readHere_(IgcFileRequest* request);
@@ -105,10 +113,14 @@ private:
     void write_(IgcFileRawAccess__& guard, void const* data, int size, unsigned int offset);
     void extend_(IgcFileRawAccess__& guard, unsigned int length);
     void updateEof_(IgcFileRawAccess__& guard, unsigned int offset, int size);
+    void startWriteback_(int fd, int size) noexcept;
     unsigned int extendEof_(IgcFileRawAccess__& guard, unsigned int size, int align, int base);
     IgcFilePath const& filepath_() const;
 
     static std::atomic<int> openFileHandles_;
+    static std::atomic<long long> writebackStep_;
+    // Bytes written through this object, by every writing thread.
+    std::atomic<uint64_t> written_{0};
     // Every living path file, open or not; under the registry lock.
     static IgcFileRaw_Path* AL_head_;
     void AL_link() noexcept;

@@ -6,6 +6,7 @@
 #include "Igc/IgcException.h"
 #include "IgcIo/IgcFilePath.h"
 #include "IgcIo/IgcFileRaw.h"
+#include "IgcIo/IgcFileRaw_Path.h"
 #include "IgcIo/IgcFileSpec_Path.h"
 #include "IgcIo/IgcIo.h"
 #include "IgcIo/IgcIoException.h"
@@ -496,6 +497,59 @@ TEST_F(IgcIoFaultTest, AShortReadIsFollowedByTheRest)
         // Reads are no calls of kind Any.
         EXPECT_EQ(0, IgcIoFault::Calls(Call::Any));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every step of bytes written to a file that stays, the kernel is asked to
+// start writing it back: once by the write that crosses a step, never for a
+// temporary file. A refusal (any errno) is ignored: the writes, their
+// bytes and the count of the calls that change the disk stay as they are.
+TEST_F(IgcIoFaultTest, WritebackIsAskedEveryStepAndARefusalChangesNothing)
+{
+    struct Case {
+        char const* name;
+        bool temp;
+        long long step;
+        std::vector<int> writes;  // sizes, written one after the other
+        long asked;               // worked out by hand
+    };
+    std::vector<int> const small(9, 1000);
+    std::vector<int> smallThenBig = small;
+    smallThenBig.push_back(5000);
+    std::vector<Case> const cases = {
+        {"steps crossed at 5000, 9000 and 14000", false, 4096, smallThenBig, 3},
+        {"one write over several steps", false, 4096, {20000}, 1},
+        {"short of a step", false, 4096, {4095}, 0},
+        {"a temporary file", true, 4096, smallThenBig, 0},
+        {"never asked", false, 0, smallThenBig, 0},
+    };
+    for (Case const& c : cases)
+        for (int err : {0, EIO, ENOSYS}) {
+            SCOPED_TRACE(std::string(c.name) + ", errno " + std::to_string(err));
+            IgcFileRaw_Path::WritebackStep(c.step);
+            IgcSmartPointer<IgcFileRaw> raw = c.temp ? IgcFileRaw::CreateTemp("wb", 0)
+                                                     : IgcFileRaw::FindCreate(Path(write("f", "")), IgcIo::ReadWrite);
+            Row r = Fail(Call::SyncFileRange, 1, err, 0);
+            IgcIoFault::Arm(r);
+            std::string all;
+            for (int size : c.writes) {
+                std::string const piece = Pattern(size_t(size) + all.size()).substr(all.size());
+                EXPECT_EQ(nullptr, Raised([&] { raw->write(piece.data(), size, unsigned(all.size())); }));
+                all += piece;
+            }
+            IgcIoFault::Disarm();
+            EXPECT_EQ(c.asked, IgcIoFault::Calls(Call::SyncFileRange));
+            EXPECT_EQ(c.asked, IgcIoFault::Hits());
+            EXPECT_EQ(long(c.writes.size()), IgcIoFault::Calls(Call::Any));
+            std::string back(all.size(), '\0');
+            raw->read(back.data(), int(back.size()), 0);
+            EXPECT_EQ(all, back);
+            raw = nullptr;
+        }
+    IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "ImfFileSaveSafetyKit.h"
 
+#include "IgcIo/IgcFileRaw_Path.h"
 #include "IgcIo/IgcIoFault.h"
 #include "ImfCore/ImfException.h"
 #include "ImfFile/ImfAnchor_File.h"
@@ -346,6 +347,35 @@ TEST_F(ImfFileSaveSafetyTest, AFailingSyncRollsBackLikeAWriteFailure)
         EXPECT_TRUE(o.failed);
         EXPECT_EQ("", o.problems);
     }
+}
+
+// A save asks the kernel to start writing the new file back as it goes; a
+// file system that refuses each time leaves the save as it was: a success
+// whose file decodes to the edited pixels, with the same syncs before the
+// backup goes.
+TEST_F(ImfFileSaveSafetyTest, AWritebackRefusedChangesNothing)
+{
+    IgcFileRaw_Path::WritebackStep(1024);  // the small TIFF crosses it a few times
+    for (int err : {0, EIO, EINVAL}) {
+        SCOPED_TRACE("errno " + std::to_string(err));
+        SyncOrder.clear();
+        Row refuse;
+        refuse.call = Call::SyncFileRange;
+        refuse.times = 0;
+        refuse.err = err;
+        Row sync;
+        sync.call = Call::Fsync;
+        sync.times = 0;
+        sync.hook = NoteCall;
+        Row unlink = sync;
+        unlink.call = Call::Unlink;
+        Outcome const o = saveOnce(Tiff, {refuse, sync, unlink}, false);
+        EXPECT_LT(1, IgcIoFault::Calls(Call::SyncFileRange));
+        EXPECT_EQ("", o.problems);
+        EXPECT_FALSE(o.failed);
+        EXPECT_EQ((std::vector<Call>{Call::Fsync, Call::Fsync, Call::Unlink}), SyncOrder);
+    }
+    IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep);
 }
 
 // Saved as a new JPEG, every call of that save failed in turn (the target's
