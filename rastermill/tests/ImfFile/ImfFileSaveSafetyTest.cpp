@@ -355,7 +355,7 @@ TEST_F(ImfFileSaveSafetyTest, AFailingSyncRollsBackLikeAWriteFailure)
 // backup goes.
 TEST_F(ImfFileSaveSafetyTest, AWritebackRefusedChangesNothing)
 {
-    IgcFileRaw_Path::WritebackStep(1024);  // the small TIFF crosses it a few times
+    IgcFileRaw_Path::WritebackStep(1);  // asked at every write
     for (int err : {0, EIO, EINVAL}) {
         SCOPED_TRACE("errno " + std::to_string(err));
         SyncOrder.clear();
