@@ -20,6 +20,7 @@
 #include "ImfFile/ImfFileSecondary.h"
 #include "ImfFile/ImfFile_SaveRoot.h"
 #include "ImfFile/ImfFile_TileToDisk.h"
+#include "Irs/IrsBuf.h"
 
 #include <atomic>
 #include <cmath>
@@ -44,6 +45,38 @@ int64_t Bytes(IgcXY dim, int bpp) { return int64_t(dim.x) * int64_t(dim.y) * int
 IgcPri TnPinPri() { return IgcPri::Raw(IgcPri::One().raw() + IgcPri::OneMinusEpsilon().raw()); }
 
 IgcXY RectDim(IgcRect const& r) { return IgcXY(r.mx().x - r.mn().x, r.mx().y - r.mn().y); }
+
+// A tile of the saved file that holds nothing yet and whose one supply is
+// exactly it (its rectangle, scale and pixel type, in an opaque standard
+// store of just those pixels) takes the supply's store: a done tile's store
+// is only read from then on, and a copy would hold the same bytes. Anything
+// else is converted.
+bool ShareSupply(ImfTile& tile, IgcWorkSupplierList__::Iter first, IgcWorkSupplierList__::Iter last)
+{
+    if (first == last || tile.hasRas() || tile.runsRemaining() != 0 ||
+        tile.encoding() != ImfTileAddr::EncodingNone || Imf_DebugTileOutlineOn.load(std::memory_order_relaxed) != 0)
+        return false;
+    IgcWorkSupplierList__::Iter second = first;
+    if (++second != last)
+        return false;
+    auto const* const supply = dynamic_cast<ImfRasSupplier const*>(first->obj_);
+    if (supply == nullptr)
+        return false;
+    IrsRasConst const r = supply->ras();
+    IrsBuf const* const b = r.bufRawConst();
+    IgcRect const rect = tile.rasRect();
+    if (b == nullptr || !b->isStandard() || b->valueCase() != Irs::Raster || b->alphaValueCase() != Irs::One ||
+        b->hasAlpha() || b->colorSpace() || b->cmap() || !(b->pixelType() == tile.pixelType()) ||
+        r.scale() != tile.scale() || r.rect() != rect)
+        return false;
+    // Just the tile's pixels: a store holding more would be kept alive whole.
+    if (rect.mn() + r.offset() != IgcXY(0, 0) || b->rdim() != IgcRect(IgcXY(0, 0), RectDim(rect)))
+        return false;
+    IrsRas shared;
+    static_cast<IrsRasConst&>(shared) = r;
+    tile.ras(shared);
+    return true;
+}
 
 // A strip's pixels on their way into one cache tile. The delivery is a
 // message, and a tile released before its messages are processed ignores
@@ -378,7 +411,8 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
             return f->tileRun_(tile, first, last);
     }
     if (!fresh) {
-        tile.autoSupplyConvert(first, last);
+        if (!save.state || !ShareSupply(tile, first, last))
+            tile.autoSupplyConvert(first, last);
         return 0;
     }
     ImfRasSupplierSpec spec;
