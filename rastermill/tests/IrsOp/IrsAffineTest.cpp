@@ -573,11 +573,14 @@ TEST(IrsAffine, HugeStepsReadTheReplicatedEdges)
     }
 }
 
-// Bilinear 8-bit scaling along the axes (rows of one source row pair, a
-// column's phase shared): every width from 0 to 33 and about 256, scales
-// that enlarge, keep and reduce (beyond one half too), mirrored steps,
-// sources that miss the margin on some edges, unaligned parts of larger
-// stores, and a destination in the source's own store beside its rect.
+// Bilinear 8-bit scaling along the axes (source rows resampled across once
+// and shared by the destination rows that read them, a column's phase
+// shared): every width from 0 to 33 and about 256 and 512 (more than one
+// block of columns), heights of 1, 2 and odd, scales that enlarge, keep and
+// reduce (to a half exactly, beyond one half and a quarter), mirrored steps
+// either way, sources that miss the margin on some edges, unaligned parts of
+// larger stores, and a destination in the source's own store beside its
+// rect.
 TEST(IrsAffine, BilinearAlongTheAxesAgreesWithTheSlowReference)
 {
     struct Type {
@@ -588,11 +591,13 @@ TEST(IrsAffine, BilinearAlongTheAxesAgreesWithTheSlowReference)
     struct Scale {
         double sx, sy, e, f;
     } const scales[] = {{0.9, 0.9, 0, 0},     {1, 1, 0.5, -0.25}, {1.5, 1.25, 0.3, 0.1}, {0.55, 0.7, -0.2, 0.4},
-                        {0.45, 0.9, 0, 0},    {-0.9, 0.9, 0, 0},  {0.9, -1.1, 3.1, 0},   {3, 2.5, 0, 0}};
+                        {0.45, 0.9, 0, 0},    {-0.9, 0.9, 0, 0},  {0.9, -1.1, 3.1, 0},   {3, 2.5, 0, 0},
+                        {0.5, 0.5, 0, 0},     {0.23, 1.8, 0.7, 0}, {-1.8, -0.55, 0, 0.2}};
+    int const heights[] = {1, 2, 3, 5, 9};
     std::vector<int> widths;
     for (int w = 0; w <= 33; ++w)
         widths.push_back(w);
-    widths.insert(widths.end(), {255, 256, 257});
+    widths.insert(widths.end(), {255, 256, 257, 520});
     Lcg g(20261228);
     for (Type const& t : types)
         for (Scale const& sc : scales)
@@ -603,7 +608,8 @@ TEST(IrsAffine, BilinearAlongTheAxesAgreesWithTheSlowReference)
                 bool const alpha = t.alpha && w % 2 == 1;
                 int const variant = int(g.next() % 3);
                 int const x0 = int(g.next() % 7) - 3, y0 = int(g.next() % 5) - 2;
-                IgcRect const dr = R(x0, y0, x0 + w, y0 + 3);
+                int const hd = heights[(w + int(&sc - scales)) % 5];
+                IgcRect const dr = R(x0, y0, x0 + w, y0 + hd);
                 IgcRect sr = IrsOpAffinePreimageBounds(Irs::Bilinear, dr, m);
                 if (variant != 0 && !sr.isEmpty()) {
                     IgcXY const a(int(g.next() % 3), int(g.next() % 3)), b(int(g.next() % 3), int(g.next() % 3));
@@ -636,7 +642,8 @@ TEST(IrsAffine, BilinearAlongTheAxesAgreesWithTheSlowReference)
                     dst.rect(dr);
                 }
                 SCOPED_TRACE(testing::Message() << Irs::Str(t.id) << " scale " << sc.sx << "," << sc.sy << " width "
-                                                << w << " variant " << variant << " alpha " << alpha);
+                                                << w << " height " << hd << " variant " << variant << " alpha "
+                                                << alpha);
                 IrsAffine(dst, Irs::Bilinear, m, src);
                 RefPlane const colour{src, n, map};
                 int const na = alpha ? src.bufRawConst()->alphaNumComps() : 0;
