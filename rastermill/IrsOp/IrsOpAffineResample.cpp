@@ -489,12 +489,103 @@ bool AxisRows8(Piece const& p)
     return fits;
 }
 
+// The 8-bit windowed rows of interleaved planes: a window row is k n
+// contiguous bytes at constant offsets, the alpha plane's count is fixed
+// per loop, and the loop is built for the baseline processor and x86-64-v3.
+// The integer sums are those of the per-pixel step.
+// One pixel of a windowed walk over interleaved samples: the window's
+// columns n samples apart.
+template <int lo, int hi, int k, int n>
+inline __attribute__((always_inline)) void WindowPx8(IgcUChar* d, IgcUChar const* s, std::ptrdiff_t si,
+                                                     IgcUChar const* w) noexcept
+{
+    IrsAffineKernel__::Apply8<n, k, lo, hi>(&d, &s, n, int(si - (k - 1) * n), w);
+}
+
+template <class Map, int k, int n, int a>
+IRS_AFFINE_ROW_CLONES void Window8(Piece const& p, IgcUChar* drow, std::ptrdiff_t di, IgcUChar* arow,
+                                   std::ptrdiff_t dai, IgcUChar const* s0, std::ptrdiff_t si,
+                                   IgcUChar const* as0, std::ptrdiff_t sai, int64_t rx, int64_t ry)
+{
+    using A = Bounds8<typename AlphaMapOf<Map>::type>;
+    IrsKernelGroup const& g = *p.group;
+    int const w = int(p.dr.width()), h = int(p.dr.height());
+    for (int j = 0; j < h; ++j) {
+        IgcUChar* d = drow;
+        IgcUChar* ad = arow;
+        int64_t x = rx, y = ry;
+        for (int i = 0; i < w; ++i) {
+            std::ptrdiff_t const ix = std::ptrdiff_t(x >> 17), iy = std::ptrdiff_t(y >> 17);
+            unsigned const fx = unsigned(x >> 10) & 127, fy = unsigned(y >> 10) & 127;
+            IgcUChar const* const wt = g.ki + std::ptrdiff_t(fy * 128 + fx) * g.nCoefs;
+            WindowPx8<Bounds8<Map>::kLo, Bounds8<Map>::kHi, k, n>(d, s0 + iy * si + ix * n, si, wt);
+            if constexpr (a != 0)
+                WindowPx8<A::kLo, A::kHi, k, a>(ad, as0 + iy * sai + ix * a, sai, wt);
+            d += n;
+            if constexpr (a != 0)
+                ad += a;
+            x += p.sxx;
+            y += p.sxy;
+        }
+        rx += p.syx;
+        ry += p.syy;
+        drow += di;
+        if constexpr (a != 0)
+            arow += dai;
+    }
+}
+
+// The windowed rows of a piece when its planes are interleaved; false leaves
+// the piece to RowsBody.
+template <class Map, int k, int n>
+bool WindowRows8(Piece const& p)
+{
+    int const a = p.alphaCount;
+    IrsBuf const& sb = Store(*p.src);
+    IgcRect const sr = Moved(p.src->rect(), p.src->offset());
+    IrsTAccessR<IgcDtBit8Id> da(true, false, false);
+    IrsTAccessR<IgcDtBit8Id> daa(true, false, true);
+    IrsTAccessConst<IgcDtBit8Id> sa(false, false);
+    IrsTAccessConst<IgcDtBit8Id> saa(false, true);
+    da.access(p.db, p.dr, p.dr.mn());
+    sa.access(&sb, sr, sr.mn());
+    if (a) {
+        daa.access(p.db, p.dr, p.dr.mn());
+        saa.access(&sb, sr, sr.mn());
+    }
+    bool const fits = da.incs().x == n && sa.incs().x == n &&
+                      (!a || ((a == 1 || a == 3) && daa.incs().x == a && saa.incs().x == a));
+    if (fits) {
+        int64_t const rx = p.qx - int64_t(p.src->rect().mn().x) * kOne;
+        int64_t const ry = p.qy - int64_t(p.src->rect().mn().y) * kOne;
+        if (a == 0)
+            Window8<Map, k, n, 0>(p, da.ptr(), da.incs().y, nullptr, 0, sa.ptr(), sa.incs().y, nullptr, 0, rx, ry);
+        else if (a == 1)
+            Window8<Map, k, n, 1>(p, da.ptr(), da.incs().y, daa.ptr(), daa.incs().y, sa.ptr(), sa.incs().y,
+                                  saa.ptr(), saa.incs().y, rx, ry);
+        else
+            Window8<Map, k, n, 3>(p, da.ptr(), da.incs().y, daa.ptr(), daa.incs().y, sa.ptr(), sa.incs().y,
+                                  saa.ptr(), saa.incs().y, rx, ry);
+    }
+    if (a) {
+        saa.unaccess();
+        daa.unaccess();
+    }
+    sa.unaccess();
+    da.unaccess();
+    return fits;
+}
+
 // The other 8-bit loops gain nothing from the wider instruction sets.
 template <class Map, int k, int n>
 void Rows(Piece const& p)
 {
     if constexpr (k == 2 && SampleOf<Map>::D == IgcDtBit8Id) {
         if (AxisRows8<Map, n>(p))
+            return;
+    }
+    if constexpr (k >= 3 && SampleOf<Map>::D == IgcDtBit8Id) {
+        if (WindowRows8<Map, k, n>(p))
             return;
     }
     RowsBody<Map, k, n>(p);
