@@ -14,6 +14,9 @@
 #include "Irs/IrsLoopDispatch.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -495,11 +498,133 @@ bool AxisRows8(Piece const& p)
 // The integer sums are those of the per-pixel step.
 // One pixel of a windowed walk over interleaved samples: the window's
 // columns n samples apart.
+#if IRS_AXIS_SHUFFLE && defined(__SSE2__)
+// m bytes from p (m at most 8) in the low bytes of a word, read by loads of
+// their own sizes: a vector put together in memory would wait for its parts.
+template <int m>
+inline __attribute__((always_inline)) uint64_t Bytes8(IgcUChar const* p) noexcept
+{
+    uint64_t v = 0;
+    if constexpr (m == 8) {
+        __builtin_memcpy(&v, p, 8);
+    } else {
+        int o = 0;
+        if constexpr ((m & 4) != 0) {
+            uint32_t u;
+            __builtin_memcpy(&u, p, 4);
+            v = u;
+            o = 4;
+        }
+        if constexpr ((m & 2) != 0) {
+            uint16_t u;
+            __builtin_memcpy(&u, p + o, 2);
+            v |= uint64_t(u) << (8 * o);
+            o += 2;
+        }
+        if constexpr ((m & 1) != 0)
+            v |= uint64_t(p[o]) << (8 * o);
+    }
+    return v;
+}
+
+// m bytes from p (at most 16) in a vector, zeros after them.
+template <int m>
+inline __attribute__((always_inline)) __m128i Bytes16(IgcUChar const* p) noexcept
+{
+    if constexpr (m == 16)
+        return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    else if constexpr (m > 8)
+        return _mm_set_epi64x(int64_t(Bytes8<m - 8>(p + 8)), int64_t(Bytes8<8>(p)));
+    else
+        return _mm_set_epi64x(0, int64_t(Bytes8<m>(p)));
+}
+#endif
+
 template <int lo, int hi, int k, int n>
 inline __attribute__((always_inline)) void WindowPx8(IgcUChar* d, IgcUChar const* s, std::ptrdiff_t si,
                                                      IgcUChar const* w) noexcept
 {
+#if IRS_AXIS_SHUFFLE && defined(__SSE2__)
+    // A window row's samples in the 16-bit lanes of vectors, each beside its
+    // column's weight; two rows at a time multiplied and added into 32-bit
+    // sums per window column and sample, then the columns of a sample added:
+    // integer sums, in any order the same.
+    constexpr int L = k * n, NV = (L + 15) / 16, NA = (L + 3) / 4;
+    __m128i const zero = _mm_setzero_si128(), bias = _mm_set1_epi16(127);
+    // The whole weight entry in one vector where it fits, else a row's.
+    [[maybe_unused]] AxisBytes entry;
+    if constexpr (k * k <= 16)
+        entry = AxisBytes(Bytes16<k * k>(w));
+    __m128i acc[NA];
+#pragma GCC unroll 9
+    for (int q = 0; q < NA; ++q)
+        acc[q] = zero;
+#pragma GCC unroll 3
+    for (int i = 0; i < k; i += 2) {
+#pragma GCC unroll 3
+        for (int v = 0; v < NV; ++v) {
+            __m128i sl[2], sh[2], wl[2], wh[2];
+#pragma GCC unroll 2
+            for (int e = 0; e < 2; ++e) {
+                int const ii = i + e;
+                if (ii >= k) {
+                    sl[e] = sh[e] = wl[e] = wh[e] = zero;
+                    continue;
+                }
+                __m128i r;
+                if (v == 0)
+                    r = Bytes16<(L < 16 ? L : 16)>(s + ii * si);
+                else if (v == 1)
+                    r = Bytes16<(L < 32 ? (L > 16 ? L - 16 : 1) : 16)>(s + ii * si + 16);
+                else
+                    r = Bytes16<(L > 32 ? L - 32 : 1)>(s + ii * si + 32);
+                AxisBytes spread;
+                AxisBytes from;
+                if constexpr (k * k <= 16)
+                    from = entry;
+                else
+                    from = AxisBytes(Bytes16<k>(w + ii * k));
+#pragma GCC unroll 16
+                for (int t = 0; t < 16; ++t) {
+                    int const tt = v * 16 + t;
+                    int const j = tt < L ? tt / n : 0;
+                    spread[t] = IgcUChar(k * k <= 16 ? ii * k + j : j);
+                }
+                __m128i const wt = __m128i(__builtin_shuffle(from, spread));
+                sl[e] = _mm_unpacklo_epi8(r, zero);
+                sh[e] = _mm_unpackhi_epi8(r, zero);
+                wl[e] = _mm_sub_epi16(_mm_unpacklo_epi8(wt, zero), bias);
+                wh[e] = _mm_sub_epi16(_mm_unpackhi_epi8(wt, zero), bias);
+            }
+            int const q0 = v * 4;
+            if (q0 < NA)
+                acc[q0] = _mm_add_epi32(acc[q0], _mm_madd_epi16(_mm_unpacklo_epi16(sl[0], sl[1]),
+                                                                _mm_unpacklo_epi16(wl[0], wl[1])));
+            if (q0 + 1 < NA)
+                acc[q0 + 1] = _mm_add_epi32(acc[q0 + 1], _mm_madd_epi16(_mm_unpackhi_epi16(sl[0], sl[1]),
+                                                                        _mm_unpackhi_epi16(wl[0], wl[1])));
+            if (q0 + 2 < NA)
+                acc[q0 + 2] = _mm_add_epi32(acc[q0 + 2], _mm_madd_epi16(_mm_unpacklo_epi16(sh[0], sh[1]),
+                                                                        _mm_unpacklo_epi16(wh[0], wh[1])));
+            if (q0 + 3 < NA)
+                acc[q0 + 3] = _mm_add_epi32(acc[q0 + 3], _mm_madd_epi16(_mm_unpackhi_epi16(sh[0], sh[1]),
+                                                                        _mm_unpackhi_epi16(wh[0], wh[1])));
+        }
+    }
+    alignas(16) int32_t cols[NA * 4];
+    __builtin_memcpy(cols, acc, sizeof cols);
+#pragma GCC unroll 6
+    for (int c = 0; c < n; ++c) {
+        int32_t sum = 0;
+#pragma GCC unroll 6
+        for (int j = 0; j < k; ++j)
+            sum += cols[j * n + c];
+        int32_t const q = sum >> 7;  // floor
+        d[c] = IgcUChar(q < lo ? lo : q > hi ? hi : q);
+    }
+#else
     IrsAffineKernel__::Apply8<n, k, lo, hi>(&d, &s, n, int(si - (k - 1) * n), w);
+#endif
 }
 
 template <class Map, int k, int n, int a>

@@ -588,7 +588,7 @@ TEST(IrsAffine, EightBitRowsAgreeWithTheSlowReference)
         Irs::PixelTypeId id;
         bool alpha;
     } const types[] = {{Irs::BW, true},      {Irs::RGB, true},        {Irs::CMYK, false}, {Irs::GenericTwo, false},
-                       {Irs::CMYK228, true}, {Irs::GenericSix, false}, {Irs::RGB3A, true}};
+                       {Irs::CMYK228, true}, {Irs::GenericSix, false}, {Irs::RGB3A, true}, {Irs::GenericFive, false}};
     struct Scale {
         double sx, sy, e, f;
     } const scales[] = {{0.9, 0.9, 0, 0},     {1, 1, 0.5, -0.25}, {1.5, 1.25, 0.3, 0.1}, {0.55, 0.7, -0.2, 0.4},
