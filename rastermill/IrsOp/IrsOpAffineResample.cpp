@@ -14,13 +14,14 @@
 #include "Irs/IrsLoopDispatch.h"
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace IrsLoop_detail;
 
@@ -299,25 +300,28 @@ inline __attribute__((always_inline)) void RowsBody(Piece const& p)
 // for every row of the block.
 constexpr int kAxisBlock = 256;
 
+// The 8-bit rows below use the compiler's vector types and byte shuffles
+// where it has them (in both clones: the shuffle of the baseline processor
+// is slower, not different).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// Eight sums at a time from one 16-byte load of the source row: a byte
-// shuffle puts each sum's left and right tap side by side in a 16-bit lane.
-#define IRS_AXIS_SHUFFLE 1
+#define IRS_AFFINE_VECTORS 1
 using AxisBytes = IgcUChar __attribute__((vector_size(16)));
 using AxisLanes = uint16_t __attribute__((vector_size(16)));
 #endif
 
 // The resampling across of one block: per sum t (pixel t / n, sample t % n)
-// its left tap at soff[t] from the row's start and its phase sf[t]; with the
-// shuffle, per group of eight sums the load's start, the taps' bytes within
-// it and whether the group may use it (the taps fit, the load stays within
-// the row).
+// its left tap at soff[t] from the row's start and its phase sf[t]. With the
+// vectors, eight sums come from one 16-byte load of the source row, a byte
+// shuffle putting each sum's left and right tap side by side in a 16-bit
+// lane: per group of eight the load's start, the taps' bytes within it and
+// whether the group may use it (the taps fit, the load stays within the
+// row).
 template <int n>
 struct AxisAcross {
     int32_t soff[kAxisBlock * n];
     uint16_t sf[kAxisBlock * n];
     int m = 0;
-#if IRS_AXIS_SHUFFLE
+#if IRS_AFFINE_VECTORS
     static constexpr int kGroups = (kAxisBlock * n + 7) / 8;
     AxisBytes taps[kGroups];
     AxisLanes phase[kGroups];
@@ -336,7 +340,7 @@ struct AxisAcross {
                 sf[i * n + c] = uint16_t(int32_t(x >> 10) & 127);
             }
         }
-#if IRS_AXIS_SHUFFLE
+#if IRS_AFFINE_VECTORS
         shuffle = __builtin_cpu_supports("avx2");
         if (!shuffle)
             return;
@@ -364,7 +368,7 @@ struct AxisAcross {
     // fits 16 bits.
     void row(int16_t* __restrict h, IgcUChar const* __restrict r) const noexcept
     {
-#if IRS_AXIS_SHUFFLE
+#if IRS_AFFINE_VECTORS
         if (shuffle) {
             for (int g = 0; g * 8 < m; ++g) {
                 if (fits[g]) {
@@ -492,13 +496,7 @@ bool AxisRows8(Piece const& p)
     return fits;
 }
 
-// The 8-bit windowed rows of interleaved planes: a window row is k n
-// contiguous bytes at constant offsets, the alpha plane's count is fixed
-// per loop, and the loop is built for the baseline processor and x86-64-v3.
-// The integer sums are those of the per-pixel step.
-// One pixel of a windowed walk over interleaved samples: the window's
-// columns n samples apart.
-#if IRS_AXIS_SHUFFLE && defined(__SSE2__)
+#if IRS_AFFINE_VECTORS && defined(__SSE2__)
 // m bytes from p (m at most 8) in the low bytes of a word, read by loads of
 // their own sizes: a vector put together in memory would wait for its parts.
 template <int m>
@@ -540,11 +538,13 @@ inline __attribute__((always_inline)) __m128i Bytes16(IgcUChar const* p) noexcep
 }
 #endif
 
+// One pixel of a windowed walk over interleaved samples: the window's
+// columns n samples apart, its rows si apart.
 template <int lo, int hi, int k, int n>
 inline __attribute__((always_inline)) void WindowPx8(IgcUChar* d, IgcUChar const* s, std::ptrdiff_t si,
                                                      IgcUChar const* w) noexcept
 {
-#if IRS_AXIS_SHUFFLE && defined(__SSE2__)
+#if IRS_AFFINE_VECTORS && defined(__SSE2__)
     // A window row's samples in the 16-bit lanes of vectors, each beside its
     // column's weight; two rows at a time multiplied and added into 32-bit
     // sums per window column and sample, then the columns of a sample added:
@@ -627,6 +627,10 @@ inline __attribute__((always_inline)) void WindowPx8(IgcUChar* d, IgcUChar const
 #endif
 }
 
+// The 8-bit windowed rows of interleaved planes: a window row is k n
+// contiguous bytes at constant offsets, the alpha plane's count is fixed
+// per loop, and the loop is built for the baseline processor and x86-64-v3.
+// The integer sums are those of the per-pixel step.
 template <class Map, int k, int n, int a>
 IRS_AFFINE_ROW_CLONES void Window8(Piece const& p, IgcUChar* drow, std::ptrdiff_t di, IgcUChar* arow,
                                    std::ptrdiff_t dai, IgcUChar const* s0, std::ptrdiff_t si,
@@ -701,7 +705,9 @@ bool WindowRows8(Piece const& p)
     return fits;
 }
 
-// The other 8-bit loops gain nothing from the wider instruction sets.
+// The 8-bit bilinear rows along the axes and the windowed rows of
+// interleaved planes have loops of their own; the other 8-bit loops gain
+// nothing from the wider instruction sets.
 template <class Map, int k, int n>
 void Rows(Piece const& p)
 {
