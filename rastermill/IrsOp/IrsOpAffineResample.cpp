@@ -472,7 +472,9 @@ bool AxisRows8(Piece const& p)
         daa.access(p.db, p.dr, p.dr.mn());
         saa.access(&sb, sr, sr.mn());
     }
-    bool const fits = da.incs().x == n && sa.incs().x == n && (!a || (daa.incs().x == a && saa.incs().x == a));
+    // The offsets within a source row are of 32 bits.
+    bool const fits = da.incs().x == n && sa.incs().x == n && (!a || (daa.incs().x == a && saa.incs().x == a)) &&
+                      int64_t(p.src->rect().width()) * 6 <= std::numeric_limits<int32_t>::max();
     if (fits) {
         int64_t const rx = p.qx - int64_t(p.src->rect().mn().x) * kOne;
         int64_t const ry = p.qy - int64_t(p.src->rect().mn().y) * kOne;
