@@ -19,6 +19,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace IrsLoop_detail;
 
 namespace {
@@ -278,12 +282,14 @@ inline __attribute__((always_inline)) void RowsBody(Piece const& p)
 // the scaling of an image takes them: every pixel of a row shares its source
 // rows and vertical phase, every pixel of a column its source column and
 // horizontal phase. The sum of Bilinear8 factors exactly as
-//   (128 - fx) * ((128 - fy) * s00 + fy * s01) + fx * ((128 - fy) * s10 + fy * s11)
-// so a row first blends its two source rows into one, contiguous and in
-// vector registers, and each pixel then blends two neighbours of that row;
-// the integer sums, and so the bytes, are those of the per-pixel step. The
-// rows are built for the baseline processor and for x86-64-v3 and chosen when
-// the library loads.
+//   (128 - fy) * ((128 - fx) * s00 + fx * s10) + fy * ((128 - fx) * s01 + fx * s11)
+// and each inner sum is at most 128 * 255, so every source row a block reads
+// is resampled across once into 16-bit sums of the block's width, kept while
+// the next destination row still reads it, and each destination row is then
+// a blend of two such rows, contiguous and in vector registers; the integer
+// sums, and so the bytes, are those of the per-pixel step. The rows are built
+// for the baseline processor and for x86-64-v3 and chosen when the library
+// loads.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define IRS_AFFINE_ROW_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
@@ -293,51 +299,142 @@ inline __attribute__((always_inline)) void RowsBody(Piece const& p)
 // Destination columns per block: their offsets and phases are worked out once
 // for every row of the block.
 constexpr int kAxisBlock = 256;
-// Samples of one blended source row per block, at most six to a pixel; a
-// walk whose columns step further than two source pixels (a reduction beyond
-// one half) steps pixel by pixel instead.
-constexpr int kAxisSpan = (2 * kAxisBlock + 2) * 6;
 
-// One plane (colour or alpha) of an axis walk: samples n to a pixel in both
-// the source (rows si apart) and the destination (rows di apart).
-template <int lo, int hi, int n>
-IRS_AFFINE_ROW_CLONES void AxisPlane8(IgcUChar* drow, std::ptrdiff_t di, IgcUChar const* s0, std::ptrdiff_t si,
-                                      int64_t rx, int64_t ry, int32_t sxx, int32_t syy, int w, int h)
-{
-    int32_t off[kAxisBlock];
-    int32_t fx[kAxisBlock];
-    int32_t v[kAxisSpan];
-    for (int b0 = 0; b0 < w; b0 += kAxisBlock) {
-        int const bw = std::min(kAxisBlock, w - b0);
-        int64_t const x0 = rx + int64_t(b0) * sxx, x1 = x0 + int64_t(bw - 1) * sxx;
-        std::ptrdiff_t const c0 = std::ptrdiff_t(std::min(x0, x1) >> 17);
-        std::ptrdiff_t const span = (std::ptrdiff_t(std::max(x0, x1) >> 17) - c0 + 2) * n;
+// The 8-bit rows below use the compiler's vector types and byte shuffles
+// where it has them (in both clones: the shuffle of the baseline processor
+// is slower, not different).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define IRS_AFFINE_VECTORS 1
+using AxisBytes = IgcUChar __attribute__((vector_size(16)));
+using AxisLanes = uint16_t __attribute__((vector_size(16)));
+#endif
+
+// The resampling across of one block: per sum t (pixel t / n, sample t % n)
+// its left tap at soff[t] from the row's start and its phase sf[t]. With the
+// vectors, eight sums come from one 16-byte load of the source row, a byte
+// shuffle putting each sum's left and right tap side by side in a 16-bit
+// lane: per group of eight the load's start, the taps' bytes within it and
+// whether the group may use it (the taps fit, the load stays within the
+// row).
+template <int n>
+struct AxisAcross {
+    int32_t soff[kAxisBlock * n];
+    uint16_t sf[kAxisBlock * n];
+    int m = 0;
+#if IRS_AFFINE_VECTORS
+    static constexpr int kGroups = (kAxisBlock * n + 7) / 8;
+    AxisBytes taps[kGroups];
+    AxisLanes phase[kGroups];
+    int32_t base[kGroups];
+    bool fits[kGroups];
+    bool shuffle = false;
+#endif
+
+    void plan(int64_t x0, int32_t sxx, int bw, std::ptrdiff_t rowLen) noexcept
+    {
+        m = bw * n;
         for (int i = 0; i < bw; ++i) {
             int64_t const x = x0 + int64_t(i) * sxx;
-            off[i] = int32_t((std::ptrdiff_t(x >> 17) - c0) * n);
-            fx[i] = int32_t(x >> 10) & 127;
+            for (int c = 0; c < n; ++c) {
+                soff[i * n + c] = int32_t((x >> 17) * n + c);
+                sf[i * n + c] = uint16_t(int32_t(x >> 10) & 127);
+            }
         }
+#if IRS_AFFINE_VECTORS
+        shuffle = __builtin_cpu_supports("avx2");
+        if (!shuffle)
+            return;
+        for (int g = 0; g * 8 < m; ++g) {
+            int const t0 = g * 8, t1 = std::min(m, t0 + 8);
+            int32_t lo = soff[t0], hi = soff[t0];
+            for (int t = t0; t < t1; ++t) {
+                lo = std::min(lo, soff[t]);
+                hi = std::max(hi, soff[t]);
+            }
+            fits[g] = t1 - t0 == 8 && hi - lo + n < 16 && lo + 16 <= rowLen;
+            base[g] = lo;
+            for (int t = t0; t < t1; ++t) {
+                taps[g][2 * (t - t0)] = IgcUChar(soff[t] - lo);
+                taps[g][2 * (t - t0) + 1] = IgcUChar(soff[t] - lo + n);
+                phase[g][t - t0] = sf[t];
+            }
+        }
+#else
+        (void)rowLen;
+#endif
+    }
+
+    // One source row r into h: (128 - f) a + f b as 128 a + f (b - a), which
+    // fits 16 bits.
+    void row(int16_t* __restrict h, IgcUChar const* __restrict r) const noexcept
+    {
+#if IRS_AFFINE_VECTORS
+        if (shuffle) {
+            for (int g = 0; g * 8 < m; ++g) {
+                if (fits[g]) {
+                    AxisBytes v;
+                    __builtin_memcpy(&v, r + base[g], 16);
+                    AxisLanes const ab = AxisLanes(__builtin_shuffle(v, taps[g]));
+                    AxisLanes const a = ab & 255, b = ab >> 8;
+                    AxisLanes const s = (a << 7) + phase[g] * (b - a);
+                    __builtin_memcpy(h + g * 8, &s, 16);
+                } else {
+                    for (int t = g * 8; t < std::min(m, g * 8 + 8); ++t)
+                        h[t] = int16_t((r[soff[t]] << 7) + sf[t] * (r[soff[t] + n] - r[soff[t]]));
+                }
+            }
+            return;
+        }
+#endif
+        for (int t = 0; t < m; ++t)
+            h[t] = int16_t((r[soff[t]] << 7) + sf[t] * (r[soff[t] + n] - r[soff[t]]));
+    }
+};
+
+// One plane (colour or alpha) of an axis walk: samples n to a pixel in both
+// the source (rows si apart, rowLen samples of each readable) and the
+// destination (rows di apart).
+template <int lo, int hi, int n>
+IRS_AFFINE_ROW_CLONES void AxisPlane8(IgcUChar* drow, std::ptrdiff_t di, IgcUChar const* s0, std::ptrdiff_t si,
+                                      std::ptrdiff_t rowLen, int64_t rx, int64_t ry, int32_t sxx, int32_t syy, int w,
+                                      int h)
+{
+    static_assert(n >= 1 && n <= 6);
+    AxisAcross<n> across;
+    // Two rows resampled across, keyed by their source row.
+    alignas(32) int16_t ring[2][kAxisBlock * n];
+    for (int b0 = 0; b0 < w; b0 += kAxisBlock) {
+        int const bw = std::min(kAxisBlock, w - b0), m = bw * n;
+        across.plan(rx + int64_t(b0) * sxx, sxx, bw, rowLen);
+        // The ring starts empty for every block.
+        constexpr std::ptrdiff_t kNone = std::numeric_limits<std::ptrdiff_t>::min();
+        std::ptrdiff_t key[2] = {kNone, kNone};
+        auto row = [&](std::ptrdiff_t iy, std::ptrdiff_t keep) -> int16_t const* {
+            if (key[0] == iy)
+                return ring[0];
+            if (key[1] == iy)
+                return ring[1];
+            int const slot = key[0] == keep ? 1 : 0;
+            key[slot] = iy;
+            across.row(ring[slot], s0 + iy * si);
+            return ring[slot];
+        };
         IgcUChar* dcol = drow + std::ptrdiff_t(b0) * n;
         int64_t y = ry;
         for (int j = 0; j < h; ++j, y += syy, dcol += di) {
-            IgcUChar const* r0 = s0 + std::ptrdiff_t(y >> 17) * si + c0 * n;
-            IgcUChar const* r1 = r0 + si;
+            std::ptrdiff_t const iy = std::ptrdiff_t(y >> 17);
             int32_t const fy = int32_t(y >> 10) & 127, gy = 128 - fy;
-            for (std::ptrdiff_t t = 0; t < span; ++t)
-                v[t] = gy * r0[t] + fy * r1[t];
-            for (int i = 0; i < bw; ++i) {
-                int32_t const* const q = v + off[i];
-                int32_t const f = fx[i], g = 128 - f;
-#pragma GCC unroll 6
-                for (int c = 0; c < n; ++c) {
-                    int32_t const r = (g * q[c] + f * q[n + c] + 8192) >> 14;
-                    // Sums of 8-bit samples by weights of 16384 round into
-                    // 0..255: only the DS228 range limits.
-                    if constexpr (lo == 0 && hi == 255)
-                        dcol[i * n + c] = IgcUChar(r);
-                    else
-                        dcol[i * n + c] = IgcUChar(r < lo ? lo : r > hi ? hi : r);
-                }
+            int16_t const* const h0 = row(iy, iy + 1);
+            // A row of no weight is not read.
+            int16_t const* const h1 = fy ? row(iy + 1, iy) : h0;
+            for (int t = 0; t < m; ++t) {
+                int32_t const r = (gy * h0[t] + fy * h1[t] + 8192) >> 14;
+                // Sums of 8-bit samples by weights of 16384 round into
+                // 0..255: only the DS228 range limits.
+                if constexpr (lo == 0 && hi == 255)
+                    dcol[t] = IgcUChar(r);
+                else
+                    dcol[t] = IgcUChar(r < lo ? lo : r > hi ? hi : r);
             }
         }
     }
@@ -354,12 +451,12 @@ struct Bounds8<IgcMapNormal8> : Bilinear8Bounds<0, 255> {};
 template <>
 struct Bounds8<IgcMapDS228> : Bilinear8Bounds<28, 228> {};
 
-// The axis rows of a piece when its layout allows them (interleaved samples,
-// a span that fits the block's row); false leaves the piece to RowsBody.
+// The axis rows of a piece when its layout allows them (interleaved
+// samples); false leaves the piece to RowsBody.
 template <class Map, int n>
 bool AxisRows8(Piece const& p)
 {
-    if (p.sxy != 0 || p.syx != 0 || p.sxx < -2 * kOne || p.sxx > 2 * kOne)
+    if (p.sxy != 0 || p.syx != 0)
         return false;
     using A = Bounds8<typename AlphaMapOf<Map>::type>;
     int const a = p.alphaCount;
@@ -375,19 +472,22 @@ bool AxisRows8(Piece const& p)
         daa.access(p.db, p.dr, p.dr.mn());
         saa.access(&sb, sr, sr.mn());
     }
-    bool const fits = da.incs().x == n && sa.incs().x == n && (!a || (daa.incs().x == a && saa.incs().x == a));
+    // The offsets within a source row are of 32 bits.
+    bool const fits = da.incs().x == n && sa.incs().x == n && (!a || (daa.incs().x == a && saa.incs().x == a)) &&
+                      int64_t(p.src->rect().width()) * 6 <= std::numeric_limits<int32_t>::max();
     if (fits) {
         int64_t const rx = p.qx - int64_t(p.src->rect().mn().x) * kOne;
         int64_t const ry = p.qy - int64_t(p.src->rect().mn().y) * kOne;
         int const w = int(p.dr.width()), h = int(p.dr.height());
-        AxisPlane8<Bounds8<Map>::kLo, Bounds8<Map>::kHi, n>(da.ptr(), da.incs().y, sa.ptr(), sa.incs().y, rx, ry,
-                                                            p.sxx, p.syy, w, h);
+        std::ptrdiff_t const sw = std::ptrdiff_t(p.src->rect().width());
+        AxisPlane8<Bounds8<Map>::kLo, Bounds8<Map>::kHi, n>(da.ptr(), da.incs().y, sa.ptr(), sa.incs().y, sw * n, rx,
+                                                            ry, p.sxx, p.syy, w, h);
         if (a == 1)
-            AxisPlane8<A::kLo, A::kHi, 1>(daa.ptr(), daa.incs().y, saa.ptr(), saa.incs().y, rx, ry, p.sxx, p.syy, w,
-                                          h);
+            AxisPlane8<A::kLo, A::kHi, 1>(daa.ptr(), daa.incs().y, saa.ptr(), saa.incs().y, sw, rx, ry, p.sxx,
+                                          p.syy, w, h);
         else if (a == 3)
-            AxisPlane8<A::kLo, A::kHi, 3>(daa.ptr(), daa.incs().y, saa.ptr(), saa.incs().y, rx, ry, p.sxx, p.syy, w,
-                                          h);
+            AxisPlane8<A::kLo, A::kHi, 3>(daa.ptr(), daa.incs().y, saa.ptr(), saa.incs().y, sw * 3, rx, ry, p.sxx,
+                                          p.syy, w, h);
     }
     if (a) {
         saa.unaccess();
@@ -398,12 +498,227 @@ bool AxisRows8(Piece const& p)
     return fits;
 }
 
-// The other 8-bit loops gain nothing from the wider instruction sets.
+#if IRS_AFFINE_VECTORS && defined(__SSE2__)
+// m bytes from p (m at most 8) in the low bytes of a word, read by loads of
+// their own sizes: a vector put together in memory would wait for its parts.
+template <int m>
+inline __attribute__((always_inline)) uint64_t Bytes8(IgcUChar const* p) noexcept
+{
+    uint64_t v = 0;
+    if constexpr (m == 8) {
+        __builtin_memcpy(&v, p, 8);
+    } else {
+        int o = 0;
+        if constexpr ((m & 4) != 0) {
+            uint32_t u;
+            __builtin_memcpy(&u, p, 4);
+            v = u;
+            o = 4;
+        }
+        if constexpr ((m & 2) != 0) {
+            uint16_t u;
+            __builtin_memcpy(&u, p + o, 2);
+            v |= uint64_t(u) << (8 * o);
+            o += 2;
+        }
+        if constexpr ((m & 1) != 0)
+            v |= uint64_t(p[o]) << (8 * o);
+    }
+    return v;
+}
+
+// m bytes from p (at most 16) in a vector, zeros after them.
+template <int m>
+inline __attribute__((always_inline)) __m128i Bytes16(IgcUChar const* p) noexcept
+{
+    if constexpr (m == 16)
+        return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    else if constexpr (m > 8)
+        return _mm_set_epi64x(int64_t(Bytes8<m - 8>(p + 8)), int64_t(Bytes8<8>(p)));
+    else
+        return _mm_set_epi64x(0, int64_t(Bytes8<m>(p)));
+}
+#endif
+
+// One pixel of a windowed walk over interleaved samples: the window's
+// columns n samples apart, its rows si apart.
+template <int lo, int hi, int k, int n>
+inline __attribute__((always_inline)) void WindowPx8(IgcUChar* d, IgcUChar const* s, std::ptrdiff_t si,
+                                                     IgcUChar const* w) noexcept
+{
+#if IRS_AFFINE_VECTORS && defined(__SSE2__)
+    // A window row's samples in the 16-bit lanes of vectors, each beside its
+    // column's weight; two rows at a time multiplied and added into 32-bit
+    // sums per window column and sample, then the columns of a sample added:
+    // integer sums, in any order the same.
+    constexpr int L = k * n, NV = (L + 15) / 16, NA = (L + 3) / 4;
+    __m128i const zero = _mm_setzero_si128(), bias = _mm_set1_epi16(127);
+    // The whole weight entry in one vector where it fits, else a row's.
+    [[maybe_unused]] AxisBytes entry;
+    if constexpr (k * k <= 16)
+        entry = AxisBytes(Bytes16<k * k>(w));
+    __m128i acc[NA];
+#pragma GCC unroll 9
+    for (int q = 0; q < NA; ++q)
+        acc[q] = zero;
+#pragma GCC unroll 3
+    for (int i = 0; i < k; i += 2) {
+#pragma GCC unroll 3
+        for (int v = 0; v < NV; ++v) {
+            __m128i sl[2], sh[2], wl[2], wh[2];
+#pragma GCC unroll 2
+            for (int e = 0; e < 2; ++e) {
+                int const ii = i + e;
+                if (ii >= k) {
+                    sl[e] = sh[e] = wl[e] = wh[e] = zero;
+                    continue;
+                }
+                __m128i r;
+                if (v == 0)
+                    r = Bytes16<(L < 16 ? L : 16)>(s + ii * si);
+                else if (v == 1)
+                    r = Bytes16<(L < 32 ? (L > 16 ? L - 16 : 1) : 16)>(s + ii * si + 16);
+                else
+                    r = Bytes16<(L > 32 ? L - 32 : 1)>(s + ii * si + 32);
+                AxisBytes spread;
+                AxisBytes from;
+                if constexpr (k * k <= 16)
+                    from = entry;
+                else
+                    from = AxisBytes(Bytes16<k>(w + ii * k));
+#pragma GCC unroll 16
+                for (int t = 0; t < 16; ++t) {
+                    int const tt = v * 16 + t;
+                    int const j = tt < L ? tt / n : 0;
+                    spread[t] = IgcUChar(k * k <= 16 ? ii * k + j : j);
+                }
+                __m128i const wt = __m128i(__builtin_shuffle(from, spread));
+                sl[e] = _mm_unpacklo_epi8(r, zero);
+                sh[e] = _mm_unpackhi_epi8(r, zero);
+                wl[e] = _mm_sub_epi16(_mm_unpacklo_epi8(wt, zero), bias);
+                wh[e] = _mm_sub_epi16(_mm_unpackhi_epi8(wt, zero), bias);
+            }
+            int const q0 = v * 4;
+            if (q0 < NA)
+                acc[q0] = _mm_add_epi32(acc[q0], _mm_madd_epi16(_mm_unpacklo_epi16(sl[0], sl[1]),
+                                                                _mm_unpacklo_epi16(wl[0], wl[1])));
+            if (q0 + 1 < NA)
+                acc[q0 + 1] = _mm_add_epi32(acc[q0 + 1], _mm_madd_epi16(_mm_unpackhi_epi16(sl[0], sl[1]),
+                                                                        _mm_unpackhi_epi16(wl[0], wl[1])));
+            if (q0 + 2 < NA)
+                acc[q0 + 2] = _mm_add_epi32(acc[q0 + 2], _mm_madd_epi16(_mm_unpacklo_epi16(sh[0], sh[1]),
+                                                                        _mm_unpacklo_epi16(wh[0], wh[1])));
+            if (q0 + 3 < NA)
+                acc[q0 + 3] = _mm_add_epi32(acc[q0 + 3], _mm_madd_epi16(_mm_unpackhi_epi16(sh[0], sh[1]),
+                                                                        _mm_unpackhi_epi16(wh[0], wh[1])));
+        }
+    }
+    alignas(16) int32_t cols[NA * 4];
+    __builtin_memcpy(cols, acc, sizeof cols);
+#pragma GCC unroll 6
+    for (int c = 0; c < n; ++c) {
+        int32_t sum = 0;
+#pragma GCC unroll 6
+        for (int j = 0; j < k; ++j)
+            sum += cols[j * n + c];
+        int32_t const q = sum >> 7;  // floor
+        d[c] = IgcUChar(q < lo ? lo : q > hi ? hi : q);
+    }
+#else
+    IrsAffineKernel__::Apply8<n, k, lo, hi>(&d, &s, n, int(si - (k - 1) * n), w);
+#endif
+}
+
+// The 8-bit windowed rows of interleaved planes: a window row is k n
+// contiguous bytes at constant offsets, the alpha plane's count is fixed
+// per loop, and the loop is built for the baseline processor and x86-64-v3.
+// The integer sums are those of the per-pixel step.
+template <class Map, int k, int n, int a>
+IRS_AFFINE_ROW_CLONES void Window8(Piece const& p, IgcUChar* drow, std::ptrdiff_t di, IgcUChar* arow,
+                                   std::ptrdiff_t dai, IgcUChar const* s0, std::ptrdiff_t si,
+                                   IgcUChar const* as0, std::ptrdiff_t sai, int64_t rx, int64_t ry)
+{
+    using A = Bounds8<typename AlphaMapOf<Map>::type>;
+    IrsKernelGroup const& g = *p.group;
+    int const w = int(p.dr.width()), h = int(p.dr.height());
+    for (int j = 0; j < h; ++j) {
+        IgcUChar* d = drow;
+        IgcUChar* ad = arow;
+        int64_t x = rx, y = ry;
+        for (int i = 0; i < w; ++i) {
+            std::ptrdiff_t const ix = std::ptrdiff_t(x >> 17), iy = std::ptrdiff_t(y >> 17);
+            unsigned const fx = unsigned(x >> 10) & 127, fy = unsigned(y >> 10) & 127;
+            IgcUChar const* const wt = g.ki + std::ptrdiff_t(fy * 128 + fx) * g.nCoefs;
+            WindowPx8<Bounds8<Map>::kLo, Bounds8<Map>::kHi, k, n>(d, s0 + iy * si + ix * n, si, wt);
+            if constexpr (a != 0)
+                WindowPx8<A::kLo, A::kHi, k, a>(ad, as0 + iy * sai + ix * a, sai, wt);
+            d += n;
+            if constexpr (a != 0)
+                ad += a;
+            x += p.sxx;
+            y += p.sxy;
+        }
+        rx += p.syx;
+        ry += p.syy;
+        drow += di;
+        if constexpr (a != 0)
+            arow += dai;
+    }
+}
+
+// The windowed rows of a piece when its planes are interleaved; false leaves
+// the piece to RowsBody.
+template <class Map, int k, int n>
+bool WindowRows8(Piece const& p)
+{
+    int const a = p.alphaCount;
+    IrsBuf const& sb = Store(*p.src);
+    IgcRect const sr = Moved(p.src->rect(), p.src->offset());
+    IrsTAccessR<IgcDtBit8Id> da(true, false, false);
+    IrsTAccessR<IgcDtBit8Id> daa(true, false, true);
+    IrsTAccessConst<IgcDtBit8Id> sa(false, false);
+    IrsTAccessConst<IgcDtBit8Id> saa(false, true);
+    da.access(p.db, p.dr, p.dr.mn());
+    sa.access(&sb, sr, sr.mn());
+    if (a) {
+        daa.access(p.db, p.dr, p.dr.mn());
+        saa.access(&sb, sr, sr.mn());
+    }
+    bool const fits = da.incs().x == n && sa.incs().x == n &&
+                      (!a || ((a == 1 || a == 3) && daa.incs().x == a && saa.incs().x == a));
+    if (fits) {
+        int64_t const rx = p.qx - int64_t(p.src->rect().mn().x) * kOne;
+        int64_t const ry = p.qy - int64_t(p.src->rect().mn().y) * kOne;
+        if (a == 0)
+            Window8<Map, k, n, 0>(p, da.ptr(), da.incs().y, nullptr, 0, sa.ptr(), sa.incs().y, nullptr, 0, rx, ry);
+        else if (a == 1)
+            Window8<Map, k, n, 1>(p, da.ptr(), da.incs().y, daa.ptr(), daa.incs().y, sa.ptr(), sa.incs().y,
+                                  saa.ptr(), saa.incs().y, rx, ry);
+        else
+            Window8<Map, k, n, 3>(p, da.ptr(), da.incs().y, daa.ptr(), daa.incs().y, sa.ptr(), sa.incs().y,
+                                  saa.ptr(), saa.incs().y, rx, ry);
+    }
+    if (a) {
+        saa.unaccess();
+        daa.unaccess();
+    }
+    sa.unaccess();
+    da.unaccess();
+    return fits;
+}
+
+// The 8-bit bilinear rows along the axes and the windowed rows of
+// interleaved planes have loops of their own; the other 8-bit loops gain
+// nothing from the wider instruction sets.
 template <class Map, int k, int n>
 void Rows(Piece const& p)
 {
     if constexpr (k == 2 && SampleOf<Map>::D == IgcDtBit8Id) {
         if (AxisRows8<Map, n>(p))
+            return;
+    }
+    if constexpr (k >= 3 && SampleOf<Map>::D == IgcDtBit8Id) {
+        if (WindowRows8<Map, k, n>(p))
             return;
     }
     RowsBody<Map, k, n>(p);

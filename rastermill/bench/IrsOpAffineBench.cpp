@@ -9,8 +9,9 @@
 // BM_AffineRows8: the 8-bit rows on one thread and on all, a whole
 // destination per iteration in bands of rows, each band 128 x 128 tiles as
 // the image graph asks for them, beside memcpy of the same bytes (the source
-// pixels read, the destination written): bilinear scaling by 0.9 (the rows
-// along the axes) and the 30 degree turn (pixel by pixel), Lanczos2 at 0.9.
+// pixels read, the destination written): bilinear scaling by 0.9 and by 1.8
+// (the rows along the axes) and the 30 degree turn (pixel by pixel); the
+// windowed filters at 0.9 and Lanczos2 for the turn.
 //
 // BM_AffineTableBuild times the first build of a filter's tables; it means
 // something only as the first benchmark of its process (run it alone with
@@ -219,8 +220,12 @@ int RegisterRows8()
         {"Bilinear/Normal8_n3/scale0.9", Irs::Bilinear, Irs::RGB, s09, d09},
         {"Bilinear/Normal8_n1/scale0.9", Irs::Bilinear, Irs::BW, s09, d09},
         {"Bilinear/DS228_n4/scale0.9", Irs::Bilinear, Irs::CMYK228, s09, d09},
+        {"Bilinear/Normal8_n3/scale1.8", Irs::Bilinear, Irs::RGB, IgcMat3x2(1.8, 0, 0, 1.8, 0, 0), Square(kSide)},
         {"Bilinear/Normal8_n3/rot30", Irs::Bilinear, Irs::RGB, Matrix(Rotate30), Square(kSide)},
+        {"Biquadric/Normal8_n3/scale0.9", Irs::Biquadric, Irs::RGB, s09, d09},
         {"Lanczos2/Normal8_n3/scale0.9", Irs::Lanczos2, Irs::RGB, s09, d09},
+        {"Lanczos2/Normal8_n4/rot30", Irs::Lanczos2, Irs::CMYK, Matrix(Rotate30), Square(kSide)},
+        {"Lanczos3/Normal8_n3/scale0.9", Irs::Lanczos3, Irs::RGB, s09, d09},
     };
     for (Case const& k : cases)
         IgcBenchRegisterWhole(std::string("BM_AffineRows8/") + k.name,

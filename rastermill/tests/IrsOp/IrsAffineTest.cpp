@@ -573,80 +573,94 @@ TEST(IrsAffine, HugeStepsReadTheReplicatedEdges)
     }
 }
 
-// Bilinear 8-bit scaling along the axes (rows of one source row pair, a
-// column's phase shared): every width from 0 to 33 and about 256, scales
-// that enlarge, keep and reduce (beyond one half too), mirrored steps,
-// sources that miss the margin on some edges, unaligned parts of larger
-// stores, and a destination in the source's own store beside its rect.
-TEST(IrsAffine, BilinearAlongTheAxesAgreesWithTheSlowReference)
+// Bilinear 8-bit scaling along the axes (source rows resampled across once
+// and shared by the destination rows that read them, a column's phase
+// shared): every width from 0 to 33 and about 256 and 512 (more than one
+// block of columns), heights of 1, 2 and odd, scales that enlarge, keep and
+// reduce (to a half exactly, beyond one half and a quarter), mirrored steps
+// either way, sources that miss the margin on some edges, unaligned parts of
+// larger stores, and a destination in the source's own store beside its
+// rect. The windowed filters' 8-bit rows (window rows at constant offsets)
+// go through the same layouts on a few widths.
+TEST(IrsAffine, EightBitRowsAgreeWithTheSlowReference)
 {
     struct Type {
         Irs::PixelTypeId id;
         bool alpha;
     } const types[] = {{Irs::BW, true},      {Irs::RGB, true},        {Irs::CMYK, false}, {Irs::GenericTwo, false},
-                       {Irs::CMYK228, true}, {Irs::GenericSix, false}, {Irs::RGB3A, true}};
+                       {Irs::CMYK228, true}, {Irs::GenericSix, false}, {Irs::RGB3A, true}, {Irs::GenericFive, false}};
     struct Scale {
         double sx, sy, e, f;
     } const scales[] = {{0.9, 0.9, 0, 0},     {1, 1, 0.5, -0.25}, {1.5, 1.25, 0.3, 0.1}, {0.55, 0.7, -0.2, 0.4},
-                        {0.45, 0.9, 0, 0},    {-0.9, 0.9, 0, 0},  {0.9, -1.1, 3.1, 0},   {3, 2.5, 0, 0}};
+                        {0.45, 0.9, 0, 0},    {-0.9, 0.9, 0, 0},  {0.9, -1.1, 3.1, 0},   {3, 2.5, 0, 0},
+                        {0.5, 0.5, 0, 0},     {0.23, 1.8, 0.7, 0}, {-1.8, -0.55, 0, 0.2}};
+    int const heights[] = {1, 2, 3, 5, 9};
     std::vector<int> widths;
     for (int w = 0; w <= 33; ++w)
         widths.push_back(w);
-    widths.insert(widths.end(), {255, 256, 257});
+    widths.insert(widths.end(), {255, 256, 257, 520});
+    Irs::FilterId const filters[] = {Irs::Bilinear, Irs::Biquadric, Irs::Lanczos2, Irs::Lanczos3};
     Lcg g(20261228);
-    for (Type const& t : types)
-        for (Scale const& sc : scales)
-            for (int w : widths) {
-                IgcMat3x2 const m(sc.sx, 0, 0, sc.sy, sc.e, sc.f);
-                int const n = IrsPixelType(t.id).numComps();
-                Irs::Map const map = IrsPixelType(t.id).map();
-                bool const alpha = t.alpha && w % 2 == 1;
-                int const variant = int(g.next() % 3);
-                int const x0 = int(g.next() % 7) - 3, y0 = int(g.next() % 5) - 2;
-                IgcRect const dr = R(x0, y0, x0 + w, y0 + 3);
-                IgcRect sr = IrsOpAffinePreimageBounds(Irs::Bilinear, dr, m);
-                if (variant != 0 && !sr.isEmpty()) {
-                    IgcXY const a(int(g.next() % 3), int(g.next() % 3)), b(int(g.next() % 3), int(g.next() % 3));
-                    IgcRect const s2(sr.mn() + a, sr.mx() - b);
-                    if (!s2.isEmpty())
-                        sr = s2;
+    for (Irs::FilterId const f : filters)
+        for (Type const& t : types)
+            for (Scale const& sc : scales)
+                for (int w : widths) {
+                    if (f != Irs::Bilinear && w > 4 && w != 257)
+                        continue;
+                    IgcMat3x2 const m(sc.sx, 0, 0, sc.sy, sc.e, sc.f);
+                    int const n = IrsPixelType(t.id).numComps();
+                    Irs::Map const map = IrsPixelType(t.id).map();
+                    bool const alpha = t.alpha && w % 2 == 1;
+                    int const variant = int(g.next() % 3);
+                    int const x0 = int(g.next() % 7) - 3, y0 = int(g.next() % 5) - 2;
+                    int const hd = heights[(w + int(&sc - scales)) % 5];
+                    IgcRect const dr = R(x0, y0, x0 + w, y0 + hd);
+                    IgcRect sr = IrsOpAffinePreimageBounds(f, dr, m);
+                    if (variant != 0 && !sr.isEmpty()) {
+                        IgcXY const a(int(g.next() % 3), int(g.next() % 3));
+                        IgcXY const b(int(g.next() % 3), int(g.next() % 3));
+                        IgcRect const s2(sr.mn() + a, sr.mx() - b);
+                        if (!s2.isEmpty())
+                            sr = s2;
+                    }
+                    if (sr.isEmpty())
+                        sr = R(0, 0, 1, 1);
+                    // One store holds the source and, for variant 2, the
+                    // destination to its right; the views start off its grid.
+                    int const gap = 5 + int(g.next() % 3), lead = 1 + int(g.next() % 5);
+                    IgcRect const whole(IgcXY(sr.mn().x - lead, std::min(sr.mn().y, dr.mn().y) - 2),
+                                        IgcXY(sr.mx().x + gap + w + 4, std::max(sr.mx().y, dr.mx().y) + 3));
+                    IrsRas big = Make(t.id, whole, alpha);
+                    FillWith(big, [&](int, int, int) { return RandomSample(g, map); });
+                    if (alpha)
+                        FillWith(big.alphaBuf(), [&](int, int, int) { return double(g.next() % 256); });
+                    IrsRas src = big;
+                    src.rect(sr);
+                    IrsRas dst;
+                    if (variant == 2) {
+                        dst = big;
+                        IgcRect const beside(IgcXY(sr.mx().x + gap, dr.mn().y),
+                                             IgcXY(sr.mx().x + gap + w, dr.mx().y));
+                        dst.rect(beside);
+                        dst.pos(dr.mn());
+                    } else {
+                        IrsRas d = Make(t.id, R(dr.mn().x - 1, dr.mn().y, dr.mx().x + 2, dr.mx().y), alpha);
+                        dst = d;
+                        dst.rect(dr);
+                    }
+                    SCOPED_TRACE(testing::Message() << Irs::Str(f) << " " << Irs::Str(t.id) << " scale " << sc.sx << ","
+                                                    << sc.sy << " width " << w << " height " << hd << " variant "
+                                                    << variant << " alpha " << alpha);
+                    IrsAffine(dst, f, m, src);
+                    RefPlane const colour{src, n, map};
+                    int const na = alpha ? src.bufRawConst()->alphaNumComps() : 0;
+                    RefPlane const alphaPlane{alpha ? IrsRasConst(src.alphaBuf()) : IrsRasConst(), na, Irs::Normal8};
+                    Expected const e = Reference(dst, f, m, colour, alpha ? &alphaPlane : nullptr);
+                    ASSERT_EQ(Samples(dst, n), e.colour);
+                    if (alpha) {
+                        ASSERT_EQ(Samples(dst.alphaBuf(), na), e.alpha);
+                    }
                 }
-                if (sr.isEmpty())
-                    sr = R(0, 0, 1, 1);
-                // One store holds the source and, for variant 2, the
-                // destination to its right; the views start off its grid.
-                int const gap = 5 + int(g.next() % 3), lead = 1 + int(g.next() % 5);
-                IgcRect const whole(IgcXY(sr.mn().x - lead, std::min(sr.mn().y, dr.mn().y) - 2),
-                                    IgcXY(sr.mx().x + gap + w + 4, std::max(sr.mx().y, dr.mx().y) + 3));
-                IrsRas big = Make(t.id, whole, alpha);
-                FillWith(big, [&](int, int, int) { return RandomSample(g, map); });
-                if (alpha)
-                    FillWith(big.alphaBuf(), [&](int, int, int) { return double(g.next() % 256); });
-                IrsRas src = big;
-                src.rect(sr);
-                IrsRas dst;
-                if (variant == 2) {
-                    dst = big;
-                    IgcRect const beside(IgcXY(sr.mx().x + gap, dr.mn().y), IgcXY(sr.mx().x + gap + w, dr.mx().y));
-                    dst.rect(beside);
-                    dst.pos(dr.mn());
-                } else {
-                    IrsRas d = Make(t.id, R(dr.mn().x - 1, dr.mn().y, dr.mx().x + 2, dr.mx().y), alpha);
-                    dst = d;
-                    dst.rect(dr);
-                }
-                SCOPED_TRACE(testing::Message() << Irs::Str(t.id) << " scale " << sc.sx << "," << sc.sy << " width "
-                                                << w << " variant " << variant << " alpha " << alpha);
-                IrsAffine(dst, Irs::Bilinear, m, src);
-                RefPlane const colour{src, n, map};
-                int const na = alpha ? src.bufRawConst()->alphaNumComps() : 0;
-                RefPlane const alphaPlane{alpha ? IrsRasConst(src.alphaBuf()) : IrsRasConst(), na, Irs::Normal8};
-                Expected const e = Reference(dst, Irs::Bilinear, m, colour, alpha ? &alphaPlane : nullptr);
-                ASSERT_EQ(Samples(dst, n), e.colour);
-                if (alpha) {
-                    ASSERT_EQ(Samples(dst.alphaBuf(), na), e.alpha);
-                }
-            }
 }
 
 // Sources and destinations that are parts of larger stores, with their
