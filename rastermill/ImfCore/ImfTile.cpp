@@ -477,6 +477,18 @@ void ImfTile::autoSupplyConvert(IgcWorkSupplierList__::Iter begin, IgcWorkSuppli
         return;
     }
 
+    // One supply without alpha over the whole tile writes every sample: a new
+    // raster need not be cleared first.
+    if (n == 1 && !ras__.hasBuf() && !r.bufRawConst()->alphaEnabled() && r.rect().includes(rasRect())) {
+        IrsRas& t = rasToOverwrite(false);
+        try {
+            ConvertIn_(t, r);
+        } catch (...) {
+            rasRefill();
+            throw;
+        }
+        return;
+    }
     for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
         ConvertIn_(ras(rasSpec()), SupplierOf_(*i).ras());
 }
