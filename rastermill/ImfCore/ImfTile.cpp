@@ -477,9 +477,15 @@ void ImfTile::autoSupplyConvert(IgcWorkSupplierList__::Iter begin, IgcWorkSuppli
         return;
     }
 
-    // One supply without alpha over the whole tile writes every sample: a new
-    // raster need not be cleared first.
-    if (n == 1 && !ras__.hasBuf() && !r.bufRawConst()->alphaEnabled() && r.rect().includes(rasRect())) {
+    // One constant supply, or one whose pixels are all in memory, over the
+    // whole tile writes every sample (the conversion reads no colour of the
+    // tile, only its alpha, which is a constant here): a new raster need not
+    // be cleared first.
+    IrsBuf const& sb = *r.bufRawConst();
+    IgcRect const need = rasRect();
+    if (n == 1 && !ras__.hasBuf() && r.rect().includes(need) &&
+        (sb.isSolid() ||
+         (sb.isRaster() && sb.rdim().includes(IgcRect::FromCorners(need.mn() + r.offset(), need.mx() + r.offset()))))) {
         IrsRas& t = rasToOverwrite(false);
         try {
             ConvertIn_(t, r);
