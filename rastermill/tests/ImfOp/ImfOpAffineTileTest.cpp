@@ -7,7 +7,6 @@
 
 #include "Igc/IgcBag.h"
 #include "Igc/IgcBagItem.h"
-#include "Igc/IgcHeap.h"
 #include "Igc/IgcKey.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "ImfCore/ImfRasSupplierMulti.h"
@@ -22,7 +21,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -31,6 +29,16 @@
 #include <vector>
 
 using namespace ImfOpTest;
+
+#if defined(__SANITIZE_ADDRESS__)
+// New blocks come filled with a pattern instead of fresh pages' zeros, so a
+// tile that leaves a sample unwritten shows it (in every test of this
+// program).
+extern "C" char const* __asan_default_options()
+{
+    return "max_malloc_fill_size=4194304:malloc_fill_byte=165";
+}
+#endif
 
 namespace {
 
@@ -442,23 +450,6 @@ IrsRas Edged(Recorder const& pred, double scale, IgcRect const& over, bool alpha
     return out;
 }
 
-// Freed blocks of the sizes a tile over r takes, full of a pattern no
-// resampling makes here, kept by this thread for its next allocations.
-void LitterKeptBlocks(IgcRect const& r)
-{
-    std::size_t const px = std::size_t(r.width()) * std::size_t(r.height());
-    std::vector<void*> blocks;
-    for (std::size_t bytes : {px * 3, px})
-        for (std::size_t i = 0; i < 4; ++i) {
-            std::size_t const n = bytes + 64 * i;
-            void* const b = IgcHeap::Alloc(n, false);
-            std::memset(b, 0xA5, n);
-            blocks.push_back(b);
-        }
-    for (void* b : blocks)
-        IgcHeap::Free(b);
-}
-
 struct BlendCase {
     double scale;
     char const* fixture;
@@ -468,7 +459,7 @@ class ImfOpAffineTileBlend : public ::testing::TestWithParam<BlendCase> {};
 
 // Every tile of a reduction between two levels, edge tiles and tiles reading
 // beyond the image included, is the blend of the two levels resampled
-// separately, alpha too; the tile's memory held other bytes before.
+// separately, alpha too.
 TEST_P(ImfOpAffineTileBlend, EveryTileIsBothLevelsResampledAndBlended)
 {
     BlendCase const c = GetParam();
@@ -500,7 +491,6 @@ TEST_P(ImfOpAffineTileBlend, EveryTileIsBothLevelsResampledAndBlended)
             IrsRasConst ca = a, cb = b;
             IrsLerp(want, cb, 2 * r - 1, ca);
 
-            LitterKeptBlocks(R);
             IrsRas const tile = RenderTile(st, tx, ty);
             ASSERT_EQ(tile.rect(), R);
             ASSERT_TRUE(SameColour(want, tile));
