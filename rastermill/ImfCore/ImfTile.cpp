@@ -234,6 +234,13 @@ IrsRas& ImfTile::rasToOverwrite(bool alpha)
         return ras__;
     }
     IrsSpec const s = rasSpec();
+    // Packed samples share their rows' last bytes with bits no run writes.
+    IgcDataTypeId const d = s.pixelType().datatype();
+    if (d == IgcDtBit1Id || d == IgcDtBit2Id || d == IgcDtBit4Id) {
+        if (alpha)
+            rasAlpha(true);
+        return ras(s);
+    }
     // Without the zero fill a standard store that becomes a raster is not
     // cleared first; the opaque alpha of ras_()'s store is a constant and
     // costs nothing.
@@ -477,13 +484,12 @@ void ImfTile::autoSupplyConvert(IgcWorkSupplierList__::Iter begin, IgcWorkSuppli
         return;
     }
 
-    // One constant supply, or one whose pixels are all in memory, over the
-    // whole tile writes every sample (the conversion reads no colour of the
-    // tile, only its alpha, which is a constant here): a new raster need not
-    // be cleared first.
+    // One supply of the tile's type, constant or with all its pixels in
+    // memory, over the whole tile is copied into every sample (the copy reads
+    // nothing of the tile): a new raster need not be cleared first.
     IrsBuf const& sb = *r.bufRawConst();
     IgcRect const need = rasRect();
-    if (n == 1 && !ras__.hasBuf() && r.rect().includes(need) &&
+    if (n == 1 && !ras__.hasBuf() && sb.pixelType() == pixelType() && r.rect().includes(need) &&
         (sb.isSolid() ||
          (sb.isRaster() && sb.rdim().includes(IgcRect::FromCorners(need.mn() + r.offset(), need.mx() + r.offset()))))) {
         IrsRas& t = rasToOverwrite(false);
