@@ -245,7 +245,7 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
     IrsPixelValue const bg = covered == Cover::Some ? requestBackground_() : IrsPixelValue();
     if (covered == Cover::Some && bg.hasAlpha())
         alpha = true;
-    // A blend of two levels: the fine one and the coarse one.
+    // A blend of two levels reads the fine one and the coarse one.
     bool const resamples = !p.pureTranslation && !p.pureSymmetry;
     IrsRasConst src2;
     if (resamples && !p.exact) {
@@ -306,10 +306,13 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
         // The fine level straight into a new tile and the blend in place:
         // every sample of the blend depends only on the two samples at its
         // place. A tile that had a raster before keeps what the resampling
-        // leaves alone (its alpha), so it blends from a copy of its own.
+        // leaves alone (its alpha), so it blends from a copy of its own, as
+        // do packed samples, which are resampled through a conversion.
         IrsSpec const spec(tile.pixelType(), t.rect(), tileScale);
+        IgcDataTypeId const dt = tile.pixelType().datatype();
+        bool const packed = dt == IgcDtBit1Id || dt == IgcDtBit2Id || dt == IgcDtBit4Id;
         IrsRas a = t;
-        if (!overwrites || t.bufRawConst()->alphaEnabled() != alpha)
+        if (!overwrites || packed || t.bufRawConst()->alphaEnabled() != alpha)
             a = IrsCreateNormal(spec, alpha, false, nullptr);
         IrsRas b = IrsCreateNormal(spec, alpha, false, nullptr);
         IrsAffine(a, mode, p.M, fine);
