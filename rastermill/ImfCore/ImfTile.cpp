@@ -192,26 +192,73 @@ void ImfTile::selfDrop()
 
 // ---- raster
 
-IrsRas& ImfTile::ras(IrsSpec const& s)
+namespace {
+
+// What a new raster starts as: zero samples (index 0 for index samples) and
+// opaque alpha where the store has an alpha plane.
+void FillFresh(IrsRas const& r, bool alphaAlways)
 {
-    if (ras__.hasBuf())
-        return ras__;
-    // A standard store covering exactly s's rect, accounted to the tile.
-    IrsRas r = IrsCreateStandard(s, allocator_());
-    IrsPixelType const t = s.pixelType();
+    IrsPixelType const t = r.bufRawConst()->pixelType();
     IrsBufSolid zero;
-    // Index samples have no value to zero: they start at index 0.
     if (t.isIndexed())
         zero.setInt(t.datatype(), 0, 0, 0, 0, 0);
     else
         zero.setZero(t.map());
     r.fill(r.rect(), zero);
-    IrsBufSolid1 one;
-    one.setOne(t.alphaMap());
-    IgcRect const& rr = r.rect();
-    r.buf()->alphaFill(IgcRect::FromCorners(rr.mn() + r.offset(), rr.mx() + r.offset()), one);
+    if (alphaAlways || r.bufRawConst()->alphaEnabled()) {
+        IrsBufSolid1 one;
+        one.setOne(t.alphaMap());
+        IgcRect const& rr = r.rect();
+        r.buf()->alphaFill(IgcRect::FromCorners(rr.mn() + r.offset(), rr.mx() + r.offset()), one);
+    }
+}
+
+}  // namespace
+
+IrsRas& ImfTile::ras(IrsSpec const& s)
+{
+    if (ras__.hasBuf())
+        return ras__;
+    // A standard store covering exactly s's rect, accounted to the tile.
+    IrsRas const r = IrsCreateStandard(s, allocator_());
+    FillFresh(r, true);
     setRas_(r);
     return ras__;
+}
+
+IrsRas& ImfTile::rasToOverwrite(bool alpha)
+{
+    if (ras__.hasBuf()) {
+        if (alpha)
+            rasAlpha(true);
+        return ras__;
+    }
+    IrsSpec const s = rasSpec();
+    // Packed samples share their rows' last bytes with bits no run writes.
+    IgcDataTypeId const d = s.pixelType().datatype();
+    if (d == IgcDtBit1Id || d == IgcDtBit2Id || d == IgcDtBit4Id) {
+        if (alpha)
+            rasAlpha(true);
+        return ras(s);
+    }
+    // Without the zero fill a standard store that becomes a raster is not
+    // cleared first; the opaque alpha of ras_()'s store is a constant and
+    // costs nothing.
+    IrsRas const r = alpha ? IrsCreateNormal(s, true, false, allocator_()) : IrsCreateStandard(s, allocator_());
+    if (!alpha) {
+        IrsBufSolid1 one;
+        one.setOne(s.pixelType().alphaMap());
+        IgcRect const& rr = r.rect();
+        r.buf()->alphaFill(IgcRect::FromCorners(rr.mn() + r.offset(), rr.mx() + r.offset()), one);
+    }
+    setRas_(r);
+    return ras__;
+}
+
+void ImfTile::rasRefill()
+{
+    if (ras__.hasBuf())
+        FillFresh(ras__, false);
 }
 
 void ImfTile::ras(IrsRas const& r)
@@ -235,22 +282,8 @@ void ImfTile::rasAlpha(bool alpha)
         ras__.mutateAlphaEnabled(alpha);
         return;
     }
-    IrsSpec const s = rasSpec();
-    IrsRas r = IrsCreateNormal(s, alpha, false, allocator_());
-    IrsPixelType const t = s.pixelType();
-    IrsBufSolid zero;
-    // Index samples have no value to zero: they start at index 0.
-    if (t.isIndexed())
-        zero.setInt(t.datatype(), 0, 0, 0, 0, 0);
-    else
-        zero.setZero(t.map());
-    r.fill(r.rect(), zero);
-    if (r.buf()->alphaEnabled()) {
-        IrsBufSolid1 one;
-        one.setOne(t.alphaMap());
-        IgcRect const& rr = r.rect();
-        r.buf()->alphaFill(IgcRect::FromCorners(rr.mn() + r.offset(), rr.mx() + r.offset()), one);
-    }
+    IrsRas const r = IrsCreateNormal(rasSpec(), alpha, false, allocator_());
+    FillFresh(r, false);
     setRas_(r);
 }
 
@@ -451,6 +484,23 @@ void ImfTile::autoSupplyConvert(IgcWorkSupplierList__::Iter begin, IgcWorkSuppli
         return;
     }
 
+    // One supply of the tile's type, constant or with all its pixels in
+    // memory, over the whole tile is copied into every sample (the copy reads
+    // nothing of the tile): a new raster need not be cleared first.
+    IrsBuf const& sb = *r.bufRawConst();
+    IgcRect const need = rasRect();
+    if (n == 1 && !ras__.hasBuf() && sb.pixelType() == pixelType() && r.rect().includes(need) &&
+        (sb.isSolid() ||
+         (sb.isRaster() && sb.rdim().includes(IgcRect::FromCorners(need.mn() + r.offset(), need.mx() + r.offset()))))) {
+        IrsRas& t = rasToOverwrite(false);
+        try {
+            ConvertIn_(t, r);
+        } catch (...) {
+            rasRefill();
+            throw;
+        }
+        return;
+    }
     for (IgcWorkSupplierList__::Iter i = begin; i != end; ++i)
         ConvertIn_(ras(rasSpec()), SupplierOf_(*i).ras());
 }

@@ -245,7 +245,24 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
     IrsPixelValue const bg = covered == Cover::Some ? requestBackground_() : IrsPixelValue();
     if (covered == Cover::Some && bg.hasAlpha())
         alpha = true;
-    if (alpha)
+    // A blend of two levels reads the fine one and the coarse one.
+    bool const resamples = !p.pureTranslation && !p.pureSymmetry;
+    IrsRasConst src2;
+    if (resamples && !p.exact) {
+        auto second = first;
+        ++second;
+        if (second == last)
+            throw std::bad_cast();
+        src2 = SupplierOf(second).ras();
+        if (HasAlphaPlane(src2))
+            alpha = true;
+    }
+    // Resampling writes every sample of the tile (every alpha sample too when
+    // it has alpha), so a new raster need not be cleared first.
+    bool const overwrites = resamples && !tile.hasRas();
+    if (overwrites)
+        tile.rasToOverwrite(alpha);
+    else if (alpha)
         tile.rasAlpha(true);
     // The tile by the cheapest means the geometry allows; then the pixels
     // the image does not reach take the background.
@@ -278,26 +295,25 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
             turned.mutateSymmetry(p.sym);
             return;
         }
+        IrsRas& t = tile.ras(tile.rasSpec());
         if (p.exact) {
-            IrsAffine(tile.ras(tile.rasSpec()), mode, p.M, src1);
+            IrsAffine(t, mode, p.M, src1);
             return;
-        }
-
-        auto second = first;
-        ++second;
-        if (second == last)
-            throw std::bad_cast();
-        IrsRasConst const src2 = SupplierOf(second).ras();
-        if (HasAlphaPlane(src2)) {
-            alpha = true;
-            tile.rasAlpha(true);
         }
         bool const firstIsFine = src1.scale() >= src2.scale();
         IrsRasConst const& fine = firstIsFine ? src1 : src2;
         IrsRasConst const& coarse = firstIsFine ? src2 : src1;
-        IrsRas& t = tile.ras(tile.rasSpec());
+        // The fine level straight into a new tile and the blend in place:
+        // every sample of the blend depends only on the two samples at its
+        // place. A tile that had a raster before keeps what the resampling
+        // leaves alone (its alpha), so it blends from a copy of its own, as
+        // do packed samples, which are resampled through a conversion.
         IrsSpec const spec(tile.pixelType(), t.rect(), tileScale);
-        IrsRas a = IrsCreateNormal(spec, alpha, false, nullptr);
+        IgcDataTypeId const dt = tile.pixelType().datatype();
+        bool const packed = dt == IgcDtBit1Id || dt == IgcDtBit2Id || dt == IgcDtBit4Id;
+        IrsRas a = t;
+        if (!overwrites || packed || t.bufRawConst()->alphaEnabled() != alpha)
+            a = IrsCreateNormal(spec, alpha, false, nullptr);
         IrsRas b = IrsCreateNormal(spec, alpha, false, nullptr);
         IrsAffine(a, mode, p.M, fine);
         IrsAffine(b, mode, p.M2, coarse);
@@ -305,9 +321,17 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
         IrsRasConst cb = b;
         IrsLerp(t, cb, 2.0 * residualScale_ - 1.0, ca);
     };
-    render();
-    if (covered == Cover::Some)
-        cover.fillUncovered(tile.ras(tile.rasSpec()), bg);
+    try {
+        render();
+        if (covered == Cover::Some)
+            cover.fillUncovered(tile.ras(tile.rasSpec()), bg);
+    } catch (...) {
+        // What a failed tile shows is what a new raster holds, never the
+        // memory's leftovers.
+        if (overwrites)
+            tile.rasRefill();
+        throw;
+    }
     return 0;
 }
 

@@ -39,7 +39,15 @@ int ImfOp_FilterNxN::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, I
         throw std::bad_cast();
     auto const& supplier = dynamic_cast<ImfRasSupplier const&>(*first->obj_);
     IrsRas const src = ImfOp_detail::AsRas(supplier.ras());
-    filter(tile.ras(tile.rasSpec()), src);
+    bool const overwrites = filterWritesAll_() && !tile.hasRas();
+    IrsRas const& dst = overwrites ? tile.rasToOverwrite(false) : tile.ras(tile.rasSpec());
+    try {
+        filter(dst, src);
+    } catch (...) {
+        if (overwrites)
+            tile.rasRefill();
+        throw;
+    }
     return 0;
 }
 

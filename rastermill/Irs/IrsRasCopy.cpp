@@ -102,7 +102,15 @@ void IrsRas::copyFromRaw_noAlpha_(IrsRasConst const& src, bool invert) const
     int const n = std::min(dt.numComps(), st.numComps());
     IgcXY const dOff = offset_;
     IgcXY const sOff = src.offset();
-    db.setHasContents();
+    // A copy that writes every sample of a store leaves nothing of its former
+    // value: a store without contents need not be cleared when it becomes a
+    // raster. Packed samples share their last byte with bits the copy leaves.
+    IgcDataTypeId const d = dt.datatype();
+    bool const whole = n == dt.numComps() && &db != &sb && d != IgcDtBit1Id && d != IgcDtBit2Id &&
+                       d != IgcDtBit4Id && Moved(clip, dOff).includes(db.rdim()) &&
+                       (IrsBuf::IsSolid(sb.valueCase()) || InsideBuf(clip, sb, sOff) == clip);
+    if (!whole)
+        db.setHasContents();
 
     if (IrsBuf::IsSolid(sb.valueCase())) {
         IrsBufSolid v = IrsBufSolid();

@@ -138,6 +138,13 @@ public:
     // The raster becomes r (sharing its buffer).
     void ras(IrsRas const& r);
     void rasAlpha(bool alpha);
+    // For a run that writes every sample (and every alpha sample when alpha):
+    // the raster ras_() or rasAlpha(true) would make, without clearing its
+    // samples first. A run that fails after it calls rasRefill, so that no
+    // sample is left as the memory held it.
+    IrsRas& rasToOverwrite(bool alpha);
+    // Zero samples and opaque alpha, as a new raster starts.
+    void rasRefill();
     // The raster as it is, without allocating.
     IrsRas const& rasRaw() const noexcept { return ras__; }
     bool hasRas() const noexcept { return ras__.hasBuf(); }

@@ -44,6 +44,9 @@ public:
     void filter_(IrsRas const& dst, IrsRas const& src) const override;
     // A plain copy of the source alpha.
     void filterAlpha_(IrsRas const& dst, IrsRas const& src) const override;
+    // Every pixel of the destination's store, or a copy of the source, or a
+    // failure.
+    bool filterWritesAll_() const override { return true; }
     void storeSelf_(std::ostream& os, IgcStoreRefList& refs) override;
     IgcSmartPointer<ImfNode> clone_() const override;
 

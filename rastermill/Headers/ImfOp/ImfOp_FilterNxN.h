@@ -52,6 +52,9 @@ public:
     virtual void constrainDstSrc(IrsPixelType& dst, IrsPixelType& src) const;
     // 1e-6; nothing in the engine reads it.
     virtual double costPerPixel() const;
+    // Whether filter_ writes every colour sample of its destination or
+    // throws, so that a new tile need not be cleared first. False here.
+    virtual bool filterWritesAll_() const { return false; }
 
     // Whether the last guard has logged its warning.
     bool test_warned() const noexcept { return warned_.warned(); }

@@ -30,6 +30,16 @@
 
 using namespace ImfOpTest;
 
+#if defined(__SANITIZE_ADDRESS__)
+// New blocks come filled with a pattern instead of fresh pages' zeros, so a
+// tile that leaves a sample unwritten shows it (in every test of this
+// program).
+extern "C" char const* __asan_default_options()
+{
+    return "max_malloc_fill_size=4194304:malloc_fill_byte=165";
+}
+#endif
+
 namespace {
 
 IgcRect Box(int w, int h) { return IgcRect(IgcXY(0, 0), IgcXY(w, h)); }
@@ -414,6 +424,91 @@ TEST(ImfOpAffineTile, ReductionBlendsTwoLevels)
     IrsLerp(want, cb, 0.2, ca);
     EXPECT_TRUE(SameColour(want, tile));
 }
+
+// The predecessor over `over` at scale, alpha and all, the pixels outside the
+// image taking the nearest edge pixel's: what the resampler's taps read.
+IrsRas Edged(Recorder const& pred, double scale, IgcRect const& over, bool alpha)
+{
+    IgcXY const dim = pred.props().dim(scale);
+    IrsRas const inside = Render(pred, IgcRect(IgcXY(0, 0), dim), scale);
+    IrsRas out = IrsCreateNormal(IrsSpec(inside.bufRawConst()->pixelType(), over, scale), alpha, false, nullptr);
+    auto place = [&](IgcRect const& from, IgcXY at) {
+        IrsRasConst v = inside;
+        v.rect(from);
+        v.pos(at);
+        out.copyFrom(v);
+    };
+    for (int y = over.mn().y; y < over.mx().y; ++y) {
+        int const sy = std::clamp(y, 0, dim.y - 1);
+        place(IgcRect(IgcXY(0, sy), IgcXY(dim.x, sy + 1)), IgcXY(0, y));
+        for (int x = over.mn().x; x < over.mx().x; ++x)
+            if (x < 0 || x >= dim.x) {
+                int const sx = std::clamp(x, 0, dim.x - 1);
+                place(IgcRect(IgcXY(sx, sy), IgcXY(sx + 1, sy + 1)), IgcXY(x, y));
+            }
+    }
+    return out;
+}
+
+struct BlendCase {
+    double scale;
+    char const* fixture;
+};
+
+class ImfOpAffineTileBlend : public ::testing::TestWithParam<BlendCase> {};
+
+// Every tile of a reduction between two levels, edge tiles and tiles reading
+// beyond the image included, is the blend of the two levels resampled
+// separately, alpha too.
+TEST_P(ImfOpAffineTileBlend, EveryTileIsBothLevelsResampledAndBlended)
+{
+    BlendCase const c = GetParam();
+    bool const alpha = std::string(c.fixture) == "RGBAlpha";
+    Module m(0);
+    Recorder::Ptr const pred = Pred(c.fixture, 600, 300);
+    ImfImage::Ptr image;
+    ImfOp_Affine::Ptr const op = Apply(pred.get(), Spec(IgcMat3x2(c.scale, 0, 0, c.scale, 0, 0)), image);
+    ImfOp_AffineState_ const& st = *op->affineState();
+    ASSERT_FALSE(st.exactLevel());
+    double const fineScale = st.level().value(), r = st.residualScale();
+    IgcMat3x2 const M(r, 0, 0, r, 0, 0), M2(2 * r, 0, 0, 2 * r, 0, 0);
+    IrsPixelType const t(Irs::RGB);
+    IgcXY const dim = st.props().dim();
+    int tiles = 0;
+    for (int ty = 0; ty * 128 < dim.y; ++ty)
+        for (int tx = 0; tx * 128 < dim.x; ++tx, ++tiles) {
+            SCOPED_TRACE(::testing::Message() << "tile " << tx << "," << ty);
+            IgcRect const R(IgcXY(tx * 128, ty * 128),
+                            IgcXY(std::min(dim.x, tx * 128 + 128), std::min(dim.y, ty * 128 + 128)));
+            IrsRas const fine = Edged(*pred, fineScale, IrsOpAffinePreimageBounds(Irs::Bilinear, R, M), alpha);
+            IrsRas const coarse =
+                Edged(*pred, fineScale / 2, IrsOpAffinePreimageBounds(Irs::Bilinear, R, M2), alpha);
+            IrsRas a = IrsCreateNormal(IrsSpec(t, R, 1.0), alpha, false, nullptr);
+            IrsRas b = IrsCreateNormal(IrsSpec(t, R, 1.0), alpha, false, nullptr);
+            IrsRas want = IrsCreateNormal(IrsSpec(t, R, 1.0), alpha, false, nullptr);
+            IrsAffine(a, Irs::Bilinear, M, fine);
+            IrsAffine(b, Irs::Bilinear, M2, coarse);
+            IrsRasConst ca = a, cb = b;
+            IrsLerp(want, cb, 2 * r - 1, ca);
+
+            IrsRas const tile = RenderTile(st, tx, ty);
+            ASSERT_EQ(tile.rect(), R);
+            ASSERT_TRUE(SameColour(want, tile));
+            for (int y = R.mn().y; y < R.mx().y && alpha; ++y)
+                for (int x = R.mn().x; x < R.mx().x; ++x)
+                    ASSERT_EQ(AlphaSample(tile, x, y), AlphaSample(want, x, y)) << x << "," << y;
+        }
+    EXPECT_GT(tiles, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ImfOpAffineTileBlend,
+                         ::testing::Values(BlendCase{0.9, "RGB"}, BlendCase{0.9, "RGBAlpha"}, BlendCase{0.7, "RGB"},
+                                           BlendCase{0.7, "RGBAlpha"}, BlendCase{0.6, "RGB"},
+                                           BlendCase{0.6, "RGBAlpha"}, BlendCase{0.3, "RGB"},
+                                           BlendCase{0.3, "RGBAlpha"}),
+                         [](::testing::TestParamInfo<BlendCase> const& i) {
+                             return std::string(i.param.fixture) + "_" + std::to_string(int(i.param.scale * 10));
+                         });
 
 TEST(ImfOpAffineTile, EnlargementReadsFullScaleOnce)
 {

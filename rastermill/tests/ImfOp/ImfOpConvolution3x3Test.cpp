@@ -139,6 +139,40 @@ TEST_P(ImfOpConvolution3x3Graph, EveryConvolvedTypeFollowsTheRule)
     }
 }
 
+// Every convolved tile, and every tile converted from one of them to another
+// type, is the rule's: no sample is left as the tile's new memory held it
+// (the affine tile tests set the pattern new memory holds).
+TEST(ImfOpConvolution3x3, EveryTileAndItsConversionFollowTheRule)
+{
+    Module m(0);
+    IrsRas const in = MakeFixture("RGB", Box(300, 200));
+    ImfAnchor_SmallRas::Ptr const a = Anchor(in);
+    a->freeze();
+    ImfOp_Convolution3x3::Ptr const op = ImfOp_Convolution3x3::Create(K::Sharpen());
+    op->attach(a.get());
+    IrsRas const want = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB), Box(300, 200), 1.0), nullptr);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            want.fill(IgcRect(IgcXY(x, y), IgcXY(x + 1, y + 1)), int(Want(in, K::Sharpen(), x, y, 0)),
+                      int(Want(in, K::Sharpen(), x, y, 1)), int(Want(in, K::Sharpen(), x, y, 2)), 0, 0);
+    for (int ty = 0; ty < 2; ++ty)
+        for (int tx = 0; tx < 3; ++tx) {
+            SCOPED_TRACE(::testing::Message() << "tile " << tx << "," << ty);
+            IgcRect const R(IgcXY(tx * 128, ty * 128), IgcXY(std::min(300, tx * 128 + 128), std::min(200, ty * 128 + 128)));
+            IrsRas const tile = RenderTile(*op, tx, ty);
+            ASSERT_EQ(tile.rect(), R);
+            ASSERT_TRUE(SameSamples(want, tile, R));
+        }
+    IrsRas const want16 = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGB16), Box(300, 200), 1.0), nullptr);
+    want16.convertFrom(want, Irs::DitherNearest);
+    for (int ty = 0; ty < 2; ++ty)
+        for (int tx = 0; tx < 3; ++tx) {
+            SCOPED_TRACE(::testing::Message() << "converted tile " << tx << "," << ty);
+            IgcRect const R(IgcXY(tx * 128, ty * 128), IgcXY(std::min(300, tx * 128 + 128), std::min(200, ty * 128 + 128)));
+            ASSERT_TRUE(SameSamples(want16, Render(*op, R, 1.0, Irs::RGB16), R));
+        }
+}
+
 TEST_P(ImfOpConvolution3x3Graph, AFlatUnpremultipliedColourUnderHalfAlphaStaysFlat)
 {
     IrsRas const in = IrsCreateStandard(IrsSpec(IrsPixelType(Irs::RGBU), Box(6, 5), 1.0), nullptr);

@@ -5,6 +5,7 @@
 
 #include "ImfOpTestKit.h"
 
+#include "ImfCore/ImfException.h"
 #include "ImfCore/ImfTileAddr.h"
 #include "ImfOp/ImfOp_FilterNxN.h"
 #include "Irs/IrsCreate.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <mutex>
 #include <typeinfo>
 #include <vector>
@@ -68,6 +70,22 @@ public:
 private:
     mutable std::mutex m_;
     mutable std::vector<Call> calls_;
+};
+
+// Claims to write every sample, writes its destination's first row and
+// fails.
+class FailsMidway : public Shift {
+public:
+    using Shift::Shift;
+    bool filterWritesAll_() const override { return true; }
+    void filter_(IrsRas const& dst, IrsRas const& src) const override
+    {
+        IrsRas row = dst;
+        IgcRect const r = dst.rect();
+        row.rect(IgcRect(r.mn(), IgcXY(r.mx().x, r.mn().y + 1)));
+        Shift::filter_(row, src);
+        IgcThrow(new ImfOpEx_Unsupported("midway", IGC_WHERE));
+    }
 };
 
 ImfTileAddr TileAt(ImfImageState const* s, int x, int y, double scale = 1.0)
@@ -153,6 +171,24 @@ TEST(ImfOpFilterNxN, ASupplierThatIsNoRasterSupplierIsABadCast)
     IgcWorkSupplierList l;
     l.add(n.get());
     EXPECT_THROW(c.op->tileRun(*t, l.begin(), l.end()), std::bad_cast);
+}
+
+// A tile whose run fails midway holds what a new raster holds, not the rows
+// the run left unwritten.
+TEST(ImfOpFilterNxN, ATileThatFailsMidwayHoldsANewRastersSamples)
+{
+    Module const m(0);
+    IgcRect const image(IgcXY(0, 0), IgcXY(200, 200));
+    Recorder::Ptr const src = Recorder::Create(MakeFixture("RGB", image));
+    src->freeze();
+    IgcSmartPointer<FailsMidway> const op(new FailsMidway(IgcRectArea(image)));
+    op->attach(src.get());
+    std::string failure;
+    RenderTile(*op, 0, 0, 1.0, &failure);
+    EXPECT_NE(failure.find("midway"), std::string::npos) << failure;
+    IgcSmartPointer<ImfTile> const t = op->tile(IgcUnitSquare(0, 0), 1.0);
+    ASSERT_TRUE(t->hasRas());
+    EXPECT_TRUE(EverySample(t->rasRaw(), [](int, int, int, double v) { return v == 0; }));
 }
 
 TEST(ImfOpFilterNxN, ScaleHandlingReducesBelowFullScaleOnly)

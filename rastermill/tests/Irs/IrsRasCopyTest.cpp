@@ -241,6 +241,52 @@ TEST(IrsRasCopyRaw, EmptyClipMarksNothing)
     EXPECT_TRUE(a->hasContents());
 }
 
+// A constant store without contents made a raster by a raw copy: a copy of
+// every sample needs no clearing first, and what a partial copy leaves (other
+// pixels, components the source lacks) still reads the store's value.
+TEST(IrsRasCopyRaw, AStoreWithoutContentsMadeARasterByACopy)
+{
+    IgcXY const dim(20, 20);
+    IgcRect const all(IgcXY(0, 0), dim);
+    struct Case {
+        Irs::PixelTypeId dst, src;
+        IgcRect from;
+    } const cases[] = {
+        {Irs::RGB, Irs::RGB, all},
+        {Irs::RGB, Irs::RGB, IgcRect(IgcXY(0, 0), IgcXY(20, 19))},
+        {Irs::RGB, Irs::RGB, IgcRect(IgcXY(5, 5), IgcXY(15, 15))},
+        {Irs::RGB, Irs::GenericTwo, all},
+        {Irs::RGB16, Irs::RGB16, all},
+        {Irs::RGB16, Irs::RGB16, IgcRect(IgcXY(1, 0), IgcXY(20, 20))},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << IrsPixelType(c.dst) << " from " << IrsPixelType(c.src) << " over "
+                                          << c.from.width() << "x" << c.from.height());
+        auto src = MakeNormal(c.src, dim);
+        FillPattern(*src);
+        IgcSmartPointer<IrsBuf_Standard> const store = Owned(c.dst, dim, true);
+        ASSERT_FALSE(store->hasContents());
+        IrsRas const d{IgcSmartPointer<IrsBuf>(store)};
+        IrsRasConst s = src->ras();
+        s.rect(c.from);
+        d.copyFromRaw_noAlpha_(s, false);
+        EXPECT_TRUE(store->hasContents());
+        bool const wide = IrsPixelType(c.dst).datatype() == IgcDtBit16Id;
+        int const n = IrsPixelType(c.dst).numComps();
+        for (int y = 0; y < dim.y; ++y)
+            for (int x = 0; x < dim.x; ++x) {
+                IrsBufSolid v;
+                store->get(IgcUnitSquare(x, y), v);
+                for (int k = 0; k < n; ++k) {
+                    bool const copied = x >= c.from.mn().x && x < c.from.mx().x && y >= c.from.mn().y &&
+                                        y < c.from.mx().y && k < src->comps();
+                    ASSERT_EQ(wide ? double(v.s(k)) : double(v.c(k)), copied ? src->get(x, y, k) : 0.0)
+                        << x << "," << y << " component " << k;
+                }
+            }
+    }
+}
+
 // A constant source is one fill, in the stored sense the flag asks for.
 TEST(IrsRasCopyRaw, ConstantSource)
 {
