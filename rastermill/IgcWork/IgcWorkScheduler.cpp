@@ -22,7 +22,7 @@ namespace {
 constinit std::atomic<IgcWorkScheduler_Static*> TheScheduler_{nullptr};
 constinit IgcOnceLock_Static SchedulerOnce_;
 // The worker the calling thread is, if any.
-thread_local IgcWorker const* ThisWorker_ = nullptr;
+thread_local IgcWorker* ThisWorker_ = nullptr;
 
 // What the run queues are sorted and merged by.
 IgcWorkCmp const RunCmp_{};
@@ -342,6 +342,7 @@ void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
         else
             w.addSoftRef();
         finalizeQ_.addHead(&w);
+        finalizeQueued_.store(true, std::memory_order_relaxed);
     }
     wakeIfIdle();
 }
@@ -349,6 +350,7 @@ void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
 void IgcWorkScheduler_Static::L_appendRunQ(IgcWork__& w)
 {
     runIncoming_[LevelOf(w.runPri())].addTail(&w);
+    runQueued_.store(true, std::memory_order_relaxed);
 }
 
 void IgcWorkScheduler_Static::pushRunQ(IgcWork__& w)
@@ -378,16 +380,21 @@ void IgcWorkScheduler_Static::detachQueues(IgcWork__& w)
 
 // ---- duties ---------------------------------------------------------------------
 
-int IgcWorkScheduler_Static::maybeMessage()
+int IgcWorkScheduler_Static::messageBatch_() const noexcept
 {
-    if (msgQ_.isEmpty())
-        return 0;
-    IgcWork__* const w = msgQ_.take();
-    if (w == nullptr)
-        return 0;
+    // A busy worker takes a few objects per take of the head lock, where the
+    // workers would otherwise meet once per object. While a worker sleeps,
+    // one at a time: the sleeper is woken for the rest. By hand one too.
+    if (ThisWorker_ == nullptr || idle_.load(std::memory_order_relaxed) > 0)
+        return 1;
+    return MessageBatchMax_;
+}
+
+int IgcWorkScheduler_Static::processQueued_(IgcWork__& w)
+{
     int r;
     try {
-        r = w->processMessages();
+        r = w.processMessages();
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
@@ -402,19 +409,62 @@ int IgcWorkScheduler_Static::maybeMessage()
             e = new IgcEx_Unknown(IgcWhere::CreateRaw("IgcWorkScheduler", 0));
         }
         IgcException::Post(e);
-        w->pushMessageQ();
+        w.pushMessageQ();
         r = 1;
     }
-    w->delSoftRef();
+    w.delSoftRef();
+    return r;
+}
+
+void IgcWorkScheduler_Static::requeue_(IgcWork__* const* objs, int n) noexcept
+{
+    // Still marked queued and holding the queue's reference: only relinked.
+    for (int i = 0; i < n; ++i)
+        msgQ_.append(objs[i]);
+    if (n > 0)
+        wakeIfIdle();
+}
+
+int IgcWorkScheduler_Static::maybeMessage()
+{
+    if (msgQ_.isEmpty())
+        return 0;
+    IgcWork__* batch[MessageBatchMax_];
+    int const n = msgQ_.takeUpTo(batch, messageBatch_());
+    int r = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && ThisWorker_ != nullptr) {
+            // Each object is a duty of its own for the monitor; a worker
+            // found late leaves the rest to its replacement.
+            if (ThisWorker_->late.load(std::memory_order_relaxed) != 0) {
+                requeue_(batch + i, n - i);
+                break;
+            }
+            ThisWorker_->ticks.store(0, std::memory_order_relaxed);
+        }
+        try {
+            r = std::max(r, processQueued_(*batch[i]));
+        } catch (...) {
+            requeue_(batch + i + 1, n - i - 1);
+            throw;
+        }
+    }
     return r;
 }
 
 int IgcWorkScheduler_Static::maybeFinalize()
 {
+    // Every worker looks here between duties; an empty queue seen without
+    // the lock is not locked for. Work queued after the look moves the post
+    // count, which sends the worker round again.
+    if (!finalizeQueued_.load(std::memory_order_relaxed))
+        return 0;
     IgcWork__* w;
     {
         IgcMutexLocker hold(finalizeQLock_);
         w = finalizeQ_.removeHead();
+        if (w == nullptr)
+            finalizeQueued_.store(false, std::memory_order_relaxed);
     }
     if (w == nullptr)
         return 0;
@@ -425,6 +475,8 @@ int IgcWorkScheduler_Static::maybeFinalize()
 
 int IgcWorkScheduler_Static::maybeRun()
 {
+    if (!runQueued_.load(std::memory_order_relaxed))
+        return 0;
     IgcWork__* w = nullptr;
     int level = 0;
     int minRank;
@@ -443,6 +495,8 @@ int IgcWorkScheduler_Static::maybeRun()
             if (w != nullptr)
                 break;
         }
+        if (w == nullptr)
+            runQueued_.store(false, std::memory_order_relaxed);
         minRank = minRunRank_;
     }
     if (w == nullptr)
@@ -456,8 +510,10 @@ int IgcWorkScheduler_Static::maybeRun()
             {
                 IgcMutexLocker hold(runQLock_);
                 again = w->L_isOnRunQ();
-                if (!again)
+                if (!again) {
                     runIncoming_[level].addTail(w);  // keeps the queue's reference
+                    runQueued_.store(true, std::memory_order_relaxed);
+                }
             }
             if (again) {
                 w->delSoftRef();

@@ -138,6 +138,10 @@ public:
     // ---- messages
     void msg(IgcWorkMsg& m);
     IgcWorkMsg* msgPop();
+    // The whole pending list (null when none, which unmarks the object), and
+    // a rest of it back in front.
+    IgcWorkMsg* msgTakeAll_();
+    void msgPutBack_(IgcWorkMsg* first) noexcept;
     IgcWorkMsg_types_::Status processMessages();
     void pushMessageQ();
     bool L_testIsOnMessageQ() const noexcept;
