@@ -178,22 +178,34 @@ int IgcWorkMsg_TryRun::process(IgcWork__& w)
 
 // ---- the object's queue -------------------------------------------------------
 
-void IgcWork__::msg(IgcWorkMsg& m)
+bool IgcWork__::msgAppend_(IgcWorkMsg& m) noexcept
 {
     m.link_ = nullptr;
-    bool queue;
-    {
-        IgcMutexLocker hold(*msgLock_);
-        *L_msgTail = &m;
-        L_msgTail = &m.link_;
-        queue = L_workerAssigned == 0;
-        if (queue)
-            L_workerAssigned = 1;
-    }
+    IgcMutexLocker hold(*msgLock_);
+    *L_msgTail = &m;
+    L_msgTail = &m.link_;
+    if (L_workerAssigned != 0)
+        return false;
+    L_workerAssigned = 1;
+    return true;
+}
+
+void IgcWork__::msg(IgcWorkMsg& m)
+{
     // The message lock is a leaf: the soft reference and the scheduler's tail
     // lock come after it is released.
-    if (queue)
+    if (msgAppend_(m))
         pushMessageQ();
+}
+
+void IgcWork__::msgGivingRef_(IgcWorkMsg& m)
+{
+    // The caller's soft reference becomes the message queue's when the
+    // object is queued now; otherwise it is dropped, as the caller would.
+    if (msgAppend_(m))
+        queueMessageQ_();
+    else
+        delSoftRef();
 }
 
 IgcWorkMsg* IgcWork__::msgPop()
@@ -282,6 +294,11 @@ IgcWorkMsg_types_::Status IgcWork__::processMessages()
 void IgcWork__::pushMessageQ()
 {
     addSoftRef();
+    queueMessageQ_();
+}
+
+void IgcWork__::queueMessageQ_()
+{
     IgcWorkScheduler_Static& s = SchedulerSafe();
     s.messageQ().append(this);
     s.wakeIfIdle();

@@ -22,7 +22,7 @@ namespace {
 constinit std::atomic<IgcWorkScheduler_Static*> TheScheduler_{nullptr};
 constinit IgcOnceLock_Static SchedulerOnce_;
 // The worker the calling thread is, if any.
-thread_local IgcWorker* ThisWorker_ = nullptr;
+thread_local IgcWorker const* ThisWorker_ = nullptr;
 
 // What the run queues are sorted and merged by.
 IgcWorkCmp const RunCmp_{};
@@ -380,21 +380,18 @@ void IgcWorkScheduler_Static::detachQueues(IgcWork__& w)
 
 // ---- duties ---------------------------------------------------------------------
 
-int IgcWorkScheduler_Static::messageBatch_() const noexcept
+int IgcWorkScheduler_Static::maybeMessage()
 {
-    // A busy worker takes a few objects per take of the head lock, where the
-    // workers would otherwise meet once per object. While a worker sleeps,
-    // one at a time: the sleeper is woken for the rest. By hand one too.
-    if (ThisWorker_ == nullptr || idle_.load(std::memory_order_relaxed) > 0)
-        return 1;
-    return MessageBatchMax_;
-}
-
-int IgcWorkScheduler_Static::processQueued_(IgcWork__& w)
-{
+    // One object per take: an object held back behind another's run could
+    // wait for ever on a job that waits for it.
+    if (msgQ_.isEmpty())
+        return 0;
+    IgcWork__* const w = msgQ_.take();
+    if (w == nullptr)
+        return 0;
     int r;
     try {
-        r = w.processMessages();
+        r = w->processMessages();
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
@@ -409,46 +406,11 @@ int IgcWorkScheduler_Static::processQueued_(IgcWork__& w)
             e = new IgcEx_Unknown(IgcWhere::CreateRaw("IgcWorkScheduler", 0));
         }
         IgcException::Post(e);
-        w.pushMessageQ();
-        r = 1;
+        // The queue's reference is handed on to the new queuing.
+        w->queueMessageQ_();
+        return 1;
     }
-    w.delSoftRef();
-    return r;
-}
-
-void IgcWorkScheduler_Static::requeue_(IgcWork__* const* objs, int n) noexcept
-{
-    // Still marked queued and holding the queue's reference: only relinked.
-    for (int i = 0; i < n; ++i)
-        msgQ_.append(objs[i]);
-    if (n > 0)
-        wakeIfIdle();
-}
-
-int IgcWorkScheduler_Static::maybeMessage()
-{
-    if (msgQ_.isEmpty())
-        return 0;
-    IgcWork__* batch[MessageBatchMax_];
-    int const n = msgQ_.takeUpTo(batch, messageBatch_());
-    int r = 0;
-    for (int i = 0; i < n; ++i) {
-        if (i > 0 && ThisWorker_ != nullptr) {
-            // Each object is a duty of its own for the monitor; a worker
-            // found late leaves the rest to its replacement.
-            if (ThisWorker_->late.load(std::memory_order_relaxed) != 0) {
-                requeue_(batch + i, n - i);
-                break;
-            }
-            ThisWorker_->ticks.store(0, std::memory_order_relaxed);
-        }
-        try {
-            r = std::max(r, processQueued_(*batch[i]));
-        } catch (...) {
-            requeue_(batch + i + 1, n - i - 1);
-            throw;
-        }
-    }
+    w->delSoftRef();
     return r;
 }
 
@@ -468,8 +430,7 @@ int IgcWorkScheduler_Static::maybeFinalize()
     }
     if (w == nullptr)
         return 0;
-    w->msg(*new IgcWorkMsg_Finalize);
-    w->delSoftRef();
+    w->msgGivingRef_(*new IgcWorkMsg_Finalize);
     return 1;
 }
 
@@ -526,8 +487,7 @@ int IgcWorkScheduler_Static::maybeRun()
         w->delSoftRef();
         return IgcWork::GraphBlockedPri;
     }
-    w->msg(*new IgcWorkMsg_TryRun);
-    w->delSoftRef();
+    w->msgGivingRef_(*new IgcWorkMsg_TryRun);
     return 1;
 }
 

@@ -74,21 +74,6 @@ public:
         return L_take();
     }
 
-    // Up to max of the oldest elements, taken off in order into out; how
-    // many. One take of the head lock for the lot.
-    int takeUpTo(T** out, int max) noexcept
-    {
-        IgcMutexLocker hold(headLock_);
-        int n = 0;
-        while (n < max) {
-            T* const x = L_take();
-            if (x == nullptr)
-                break;
-            out[n++] = x;
-        }
-        return n;
-    }
-
     // Without a lock: an answer for that moment only.
     bool isEmpty() const noexcept
     {

@@ -196,10 +196,6 @@ private:
     IgcWorkScheduler_Static();
     ~IgcWorkScheduler_Static() = delete;
 
-    static constexpr int MessageBatchMax_ = 4;
-    int messageBatch_() const noexcept;
-    int processQueued_(IgcWork__& w);
-    void requeue_(IgcWork__* const* objs, int n) noexcept;
     void startWorker_(int slot);
     void tookWake_() noexcept;
     void workerEnded_(IgcWorker& w) noexcept;

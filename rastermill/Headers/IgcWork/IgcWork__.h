@@ -137,6 +137,9 @@ public:
 
     // ---- messages
     void msg(IgcWorkMsg& m);
+    // msg() for a caller that holds a soft reference it is done with: the
+    // reference is handed to the message queue or dropped.
+    void msgGivingRef_(IgcWorkMsg& m);
     IgcWorkMsg* msgPop();
     // The whole pending list (null when none, which unmarks the object), and
     // a rest of it back in front.
@@ -144,6 +147,10 @@ public:
     void msgPutBack_(IgcWorkMsg* first) noexcept;
     IgcWorkMsg_types_::Status processMessages();
     void pushMessageQ();
+    // pushMessageQ() with the queue's soft reference already taken.
+    void queueMessageQ_();
+    // Appends m; whether the object must now be queued (it was not marked).
+    bool msgAppend_(IgcWorkMsg& m) noexcept;
     bool L_testIsOnMessageQ() const noexcept;
     void msg_Attach(IgcWorkNode* consumer, IgcPri bump, int generation);
     void msg_CatchException(IgcWorkException* e);

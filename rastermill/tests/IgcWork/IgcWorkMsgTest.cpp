@@ -155,8 +155,7 @@ TEST(IgcWorkMsg, AFailureKeepsTheRestAheadOfLaterPosts)
 }
 
 // Many queued objects on busy workers: every object's messages arrive once
-// and in order, and failures on some objects strand neither them nor the
-// objects taken with them.
+// and in order, and failures on some objects strand none of them.
 TEST(IgcWorkMsg, ManyObjectsWithFailuresOnWorkers)
 {
     constexpr int Objects = 64;
