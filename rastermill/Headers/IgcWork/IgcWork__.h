@@ -82,6 +82,13 @@ public:
     void preDone();
     void preDone(int);
     bool disabled() const noexcept;
+    // The done state and disabled(), in one take of the state lock.
+    DoneState X_stateDisabled(bool& off) const noexcept
+    {
+        StateLocker hold(*this);
+        off = !exception_L.isNull();
+        return L_state();
+    }
     // The cause of the recorded failure (null when none), and forgetting it,
     // which enables the object again.
     IgcSmartPointer<IgcException> exception() const;
@@ -171,6 +178,8 @@ public:
     // ---- queues
     void pushFinalizeQ();
     void M_pushRunQ();
+    // M_pushRunQ for a caller that has just found the object enabled.
+    void M_pushRunQEnabled_();
     void detachQueues();
 
     // ---- statics
