@@ -18,6 +18,35 @@ void IgcMutex_Static__::initOnce__() const noexcept
     pthread_mutex_unlock(&OnceLock_);
 }
 
+namespace {
+// Chosen by measurement on the all-worker pipeline: fewer tries let most
+// waits reach the kernel, more burn processor time without more hits.
+constexpr int SpinTries_ = 16;
+constexpr int PausesPerTry_ = 16;
+
+inline void CpuPause_() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+}  // namespace
+
+void IgcMutex_Static__::lockContended_() const noexcept
+{
+    // Most holds last a few dozen instructions: waiting for the holder to
+    // let go is cheaper than a sleep and a wake-up in the kernel.
+    for (int i = 0; i < SpinTries_; ++i) {
+        for (int j = 0; j < PausesPerTry_; ++j)
+            CpuPause_();
+        if (pthread_mutex_trylock(&mutex_) == 0)
+            return;
+    }
+    pthread_mutex_lock(&mutex_);
+}
+
 void IgcMutex_Static__::initStatic() const noexcept
 {
     pthread_mutex_init(&mutex_, nullptr);

@@ -178,22 +178,34 @@ int IgcWorkMsg_TryRun::process(IgcWork__& w)
 
 // ---- the object's queue -------------------------------------------------------
 
-void IgcWork__::msg(IgcWorkMsg& m)
+bool IgcWork__::msgAppend_(IgcWorkMsg& m) noexcept
 {
     m.link_ = nullptr;
-    bool queue;
-    {
-        IgcMutexLocker hold(*msgLock_);
-        *L_msgTail = &m;
-        L_msgTail = &m.link_;
-        queue = L_workerAssigned == 0;
-        if (queue)
-            L_workerAssigned = 1;
-    }
+    IgcMutexLocker hold(*msgLock_);
+    *L_msgTail = &m;
+    L_msgTail = &m.link_;
+    if (L_workerAssigned != 0)
+        return false;
+    L_workerAssigned = 1;
+    return true;
+}
+
+void IgcWork__::msg(IgcWorkMsg& m)
+{
     // The message lock is a leaf: the soft reference and the scheduler's tail
     // lock come after it is released.
-    if (queue)
+    if (msgAppend_(m))
         pushMessageQ();
+}
+
+void IgcWork__::msgGivingRef_(IgcWorkMsg& m)
+{
+    // The caller's soft reference becomes the message queue's when the
+    // object is queued now; otherwise it is dropped, as the caller would.
+    if (msgAppend_(m))
+        queueMessageQ_();
+    else
+        delSoftRef();
 }
 
 IgcWorkMsg* IgcWork__::msgPop()
@@ -219,18 +231,62 @@ bool IgcWork__::L_workerAssignedNow() const noexcept
     return L_workerAssigned != 0;
 }
 
+IgcWorkMsg* IgcWork__::msgTakeAll_()
+{
+    IgcMutexLocker hold(*msgLock_);
+    IgcWorkMsg* const m = L_msgHead;
+    if (m == nullptr) {
+        // As in msgPop: found empty and unmarked in one locked step.
+        L_workerAssigned = 0;
+        return nullptr;
+    }
+    L_msgHead = nullptr;
+    L_msgTail = &L_msgHead;
+    return m;
+}
+
+void IgcWork__::msgPutBack_(IgcWorkMsg* first) noexcept
+{
+    if (first == nullptr)
+        return;
+    IgcWorkMsg* last = first;
+    while (last->link_ != nullptr)
+        last = last->link_;
+    IgcMutexLocker hold(*msgLock_);
+    // In front of whatever was posted meanwhile: the object's order stays.
+    last->link_ = L_msgHead;
+    if (L_msgHead == nullptr)
+        L_msgTail = &last->link_;
+    L_msgHead = first;
+}
+
 IgcWorkMsg_types_::Status IgcWork__::processMessages()
 {
     using S = IgcWorkMsg_types_::Status;
     S result = IgcWorkMsg_types_::NoMsg;
-    while (IgcWorkMsg* m = msgPop()) {
-        // Deleted whether or not the handler returns.
-        struct Drop {
-            IgcWorkMsg* m;
-            ~Drop() { delete m; }
-        } const drop{m};
-        S const r = m->process(*this) == 2 ? IgcWorkMsg_types_::DidRun : IgcWorkMsg_types_::NoRun;
-        result = std::max(result, r);
+    // The pending messages are taken in one locked step and handled in
+    // order; those posted meanwhile come with the next step.
+    while (IgcWorkMsg* batch = msgTakeAll_()) {
+        while (IgcWorkMsg* const m = batch) {
+            batch = m->link_;
+            m->link_ = nullptr;
+            // Deleted whether or not the handler returns; on a failure the
+            // messages not yet handled go back to the front of the queue.
+            struct Drop {
+                IgcWorkMsg* m;
+                IgcWork__* w;
+                IgcWorkMsg** rest;
+                ~Drop()
+                {
+                    delete m;
+                    if (rest != nullptr)
+                        w->msgPutBack_(*rest);
+                }
+            } drop{m, this, &batch};
+            S const r = m->process(*this) == 2 ? IgcWorkMsg_types_::DidRun : IgcWorkMsg_types_::NoRun;
+            drop.rest = nullptr;
+            result = std::max(result, r);
+        }
     }
     return result;
 }
@@ -238,6 +294,11 @@ IgcWorkMsg_types_::Status IgcWork__::processMessages()
 void IgcWork__::pushMessageQ()
 {
     addSoftRef();
+    queueMessageQ_();
+}
+
+void IgcWork__::queueMessageQ_()
+{
     IgcWorkScheduler_Static& s = SchedulerSafe();
     s.messageQ().append(this);
     s.wakeIfIdle();

@@ -355,11 +355,12 @@ void IgcWorkNode::M_maybePushRunQ()
 {
     if (RankOf(wantPri_) == 0)
         return;
-    DoneState const s = X_state();
-    if (s == Done)
+    bool off;
+    DoneState const s = X_stateDisabled(off);
+    if (s == Done || off)
         return;
     if (modeIsSerial() || (s == Waiting && supplyNotDoneCount == 0))
-        M_pushRunQ();
+        M_pushRunQEnabled_();
 }
 
 // ---- priorities -----------------------------------------------------------------
@@ -405,10 +406,11 @@ void IgcWorkNode::M_tryRun()
     IgcSmartPointer<IgcWorkNode> const hold(this);
     if (!hold)
         return;  // a zombie
-    if (RankOf(wantPri_) == 0 || disabled())
+    if (RankOf(wantPri_) == 0)
         return;
-    DoneState const state = X_state();
-    if (state == Done || (modeIsBatch() && state == Running))
+    bool off;
+    DoneState const state = X_stateDisabled(off);
+    if (off || state == Done || (modeIsBatch() && state == Running))
         return;
 
     IgcWorkStickySuppliers S(this);

@@ -342,6 +342,7 @@ void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
         else
             w.addSoftRef();
         finalizeQ_.addHead(&w);
+        finalizeQueued_.store(true, std::memory_order_relaxed);
     }
     wakeIfIdle();
 }
@@ -349,6 +350,7 @@ void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
 void IgcWorkScheduler_Static::L_appendRunQ(IgcWork__& w)
 {
     runIncoming_[LevelOf(w.runPri())].addTail(&w);
+    runQueued_.store(true, std::memory_order_relaxed);
 }
 
 void IgcWorkScheduler_Static::pushRunQ(IgcWork__& w)
@@ -380,6 +382,8 @@ void IgcWorkScheduler_Static::detachQueues(IgcWork__& w)
 
 int IgcWorkScheduler_Static::maybeMessage()
 {
+    // One object per take: an object held back behind another's run could
+    // wait for ever on a job that waits for it.
     if (msgQ_.isEmpty())
         return 0;
     IgcWork__* const w = msgQ_.take();
@@ -402,8 +406,9 @@ int IgcWorkScheduler_Static::maybeMessage()
             e = new IgcEx_Unknown(IgcWhere::CreateRaw("IgcWorkScheduler", 0));
         }
         IgcException::Post(e);
-        w->pushMessageQ();
-        r = 1;
+        // The queue's reference is handed on to the new queuing.
+        w->queueMessageQ_();
+        return 1;
     }
     w->delSoftRef();
     return r;
@@ -411,20 +416,28 @@ int IgcWorkScheduler_Static::maybeMessage()
 
 int IgcWorkScheduler_Static::maybeFinalize()
 {
+    // Every worker looks here between duties; an empty queue seen without
+    // the lock is not locked for. Work queued after the look moves the post
+    // count, which sends the worker round again.
+    if (!finalizeQueued_.load(std::memory_order_relaxed))
+        return 0;
     IgcWork__* w;
     {
         IgcMutexLocker hold(finalizeQLock_);
         w = finalizeQ_.removeHead();
+        if (w == nullptr)
+            finalizeQueued_.store(false, std::memory_order_relaxed);
     }
     if (w == nullptr)
         return 0;
-    w->msg(*new IgcWorkMsg_Finalize);
-    w->delSoftRef();
+    w->msgGivingRef_(*new IgcWorkMsg_Finalize);
     return 1;
 }
 
 int IgcWorkScheduler_Static::maybeRun()
 {
+    if (!runQueued_.load(std::memory_order_relaxed))
+        return 0;
     IgcWork__* w = nullptr;
     int level = 0;
     int minRank;
@@ -443,6 +456,8 @@ int IgcWorkScheduler_Static::maybeRun()
             if (w != nullptr)
                 break;
         }
+        if (w == nullptr)
+            runQueued_.store(false, std::memory_order_relaxed);
         minRank = minRunRank_;
     }
     if (w == nullptr)
@@ -456,8 +471,10 @@ int IgcWorkScheduler_Static::maybeRun()
             {
                 IgcMutexLocker hold(runQLock_);
                 again = w->L_isOnRunQ();
-                if (!again)
+                if (!again) {
                     runIncoming_[level].addTail(w);  // keeps the queue's reference
+                    runQueued_.store(true, std::memory_order_relaxed);
+                }
             }
             if (again) {
                 w->delSoftRef();
@@ -470,8 +487,7 @@ int IgcWorkScheduler_Static::maybeRun()
         w->delSoftRef();
         return IgcWork::GraphBlockedPri;
     }
-    w->msg(*new IgcWorkMsg_TryRun);
-    w->delSoftRef();
+    w->msgGivingRef_(*new IgcWorkMsg_TryRun);
     return 1;
 }
 

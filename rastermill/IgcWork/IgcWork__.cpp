@@ -275,8 +275,9 @@ void IgcWork__::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
 
 void IgcWork__::M_maybePushRunQ()
 {
-    if (X_state() == Waiting)
-        M_pushRunQ();
+    bool off;
+    if (X_stateDisabled(off) == Waiting && !off)
+        M_pushRunQEnabled_();
 }
 
 // ---- queues -------------------------------------------------------------------
@@ -292,6 +293,12 @@ void IgcWork__::M_pushRunQ()
     if (isDead() || disabled())
         return;
     SchedulerSafe().pushRunQ(*this);
+}
+
+void IgcWork__::M_pushRunQEnabled_()
+{
+    if (!isDead())
+        SchedulerSafe().pushRunQ(*this);
 }
 
 void IgcWork__::detachQueues()

@@ -31,7 +31,8 @@ public:
             ++depth_;
             return;
         }
-        pthread_mutex_lock(&mutex_);
+        if (pthread_mutex_trylock(&mutex_) != 0)
+            lockContended_();
         setOwner(self);
         ++depth_;
     }
@@ -62,6 +63,9 @@ public:
     }
 
     void initOnce__() const noexcept;
+    // Held by another thread: a few more tries, a pause between them, then a
+    // wait in the platform mutex.
+    void lockContended_() const noexcept;
     void initStatic() const noexcept;
     // A lock that is a member of a heap object: plain, set up now, torn down
     // by uninitNonStatic() in the owner's destructor.

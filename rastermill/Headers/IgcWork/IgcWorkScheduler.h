@@ -222,6 +222,12 @@ private:
     alignas(64) IgcMutex_Static__ runQLock_;  // "IgcWorkScheduler_Static::RunQLock"
     IgcWork_RunQ runSorted_[Levels];
     IgcWork_RunQ runIncoming_[Levels];
+    // Whether the finalize queue or a run queue may hold an object: set
+    // with every insertion and cleared by the taker that found them empty,
+    // both under the queue's lock; read without it only to skip an empty
+    // queue.
+    alignas(64) std::atomic<bool> finalizeQueued_{false};
+    std::atomic<bool> runQueued_{false};
     alignas(64) std::atomic<int> workerCount_{0};
     int minRunRank_ = 1;  // RunQLock
 

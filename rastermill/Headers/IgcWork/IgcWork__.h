@@ -82,6 +82,13 @@ public:
     void preDone();
     void preDone(int);
     bool disabled() const noexcept;
+    // The done state and disabled(), in one take of the state lock.
+    DoneState X_stateDisabled(bool& off) const noexcept
+    {
+        StateLocker hold(*this);
+        off = !exception_L.isNull();
+        return L_state();
+    }
     // The cause of the recorded failure (null when none), and forgetting it,
     // which enables the object again.
     IgcSmartPointer<IgcException> exception() const;
@@ -137,9 +144,20 @@ public:
 
     // ---- messages
     void msg(IgcWorkMsg& m);
+    // msg() for a caller that holds a soft reference it is done with: the
+    // reference is handed to the message queue or dropped.
+    void msgGivingRef_(IgcWorkMsg& m);
     IgcWorkMsg* msgPop();
+    // The whole pending list (null when none, which unmarks the object), and
+    // a rest of it back in front.
+    IgcWorkMsg* msgTakeAll_();
+    void msgPutBack_(IgcWorkMsg* first) noexcept;
     IgcWorkMsg_types_::Status processMessages();
     void pushMessageQ();
+    // pushMessageQ() with the queue's soft reference already taken.
+    void queueMessageQ_();
+    // Appends m; whether the object must now be queued (it was not marked).
+    bool msgAppend_(IgcWorkMsg& m) noexcept;
     bool L_testIsOnMessageQ() const noexcept;
     void msg_Attach(IgcWorkNode* consumer, IgcPri bump, int generation);
     void msg_CatchException(IgcWorkException* e);
@@ -160,6 +178,8 @@ public:
     // ---- queues
     void pushFinalizeQ();
     void M_pushRunQ();
+    // M_pushRunQ for a caller that has just found the object enabled.
+    void M_pushRunQEnabled_();
     void detachQueues();
 
     // ---- statics

@@ -343,6 +343,35 @@ TEST(IgcMutex, InterlockedCounterLosesNoChangeUnderContention)
     EXPECT_EQ(IgcIntMt_Lock_.depth(), 0);
 }
 
+// A holder that keeps the lock past the waiter's tries: the waiter goes on to
+// wait in the platform mutex and enters only after the release.
+TEST(IgcMutex, AWaiterOutlastingItsTriesEntersAfterTheRelease)
+{
+    IgcMutex_Static__ m;
+    m.initNonStatic();
+    std::atomic<bool> released{false};
+    std::atomic<bool> waiting{false};
+    bool sawRelease = false;
+    m.lock();
+    std::thread waiter([&] {
+        waiting.store(true);
+        m.lock();
+        sawRelease = released.load();
+        EXPECT_TRUE(m.heldBySelf());
+        m.unlock();
+    });
+    while (!waiting.load())
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    released.store(true);
+    m.unlock();
+    waiter.join();
+    EXPECT_TRUE(sawRelease);
+    EXPECT_EQ(m.depth(), 0);
+    EXPECT_FALSE(m.heldBySelf());
+    m.uninitNonStatic();
+}
+
 // ---- Pooled lock sets -------------------------------------------------------------
 
 template <class T, int N>

@@ -131,6 +131,72 @@ TEST(IgcWorkMsg, AnEscapingFailureIsPostedAndTheRestStillRuns)
     EXPECT_EQ(p->seen.back(), 5);
 }
 
+// The messages not yet handled when one fails stay ahead of those posted
+// since, by the failing handler too.
+TEST(IgcWorkMsg, AFailureKeepsTheRestAheadOfLaterPosts)
+{
+    Module mod(0);
+    IgcException::Flush();
+    IgcSmartPointer<Probe> p(new Probe);
+    p->onMessage = [&](int g) {
+        if (g == 2) {
+            p->msg_SupplyIsDone(10);
+            p->inside.fetch_sub(1);  // the handler leaves before the probe's own count
+            IgcThrow(new IgcEx_LogicError("handler", IGC_WHERE));
+        }
+    };
+    for (int g = 1; g <= 4; ++g)
+        p->msg_SupplyIsDone(g);
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(p->seen, (std::vector<int>{1, 3, 4, 10}));
+    EXPECT_FALSE(p->reentered.load());
+    EXPECT_FALSE(p->L_workerAssignedNow());
+    IgcException::Flush();
+}
+
+// Many queued objects on busy workers: every object's messages arrive once
+// and in order, and failures on some objects strand none of them.
+TEST(IgcWorkMsg, ManyObjectsWithFailuresOnWorkers)
+{
+    constexpr int Objects = 64;
+    constexpr int Each = 50;
+    constexpr int Fails = 7;
+    Module mod(4);
+    IgcException::Flush();
+    std::vector<IgcSmartPointer<Probe>> probes;
+    std::atomic<int> handled{0};
+    for (int i = 0; i < Objects; ++i) {
+        IgcSmartPointer<Probe> p(new Probe);
+        Probe* const raw = p.get();
+        bool const failing = i % 5 == 0;
+        p->onMessage = [raw, failing, &handled](int g) {
+            if (failing && g == Fails) {
+                raw->inside.fetch_sub(1);
+                handled.fetch_add(1);
+                IgcThrow(new IgcEx_LogicError("handler", IGC_WHERE));
+            }
+            handled.fetch_add(1);
+        };
+        probes.push_back(p);
+    }
+    for (int g = 0; g < Each; ++g)
+        for (auto& p : probes)
+            p->msg_SupplyIsDone(g);
+    ASSERT_TRUE(WaitFor([&] { return handled.load() == Objects * Each; }, 60)) << handled.load();
+    for (auto& p : probes)
+        ASSERT_TRUE(WaitFor([&] { return !p->L_workerAssignedNow(); }, 10));
+    for (int i = 0; i < Objects; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<int> want;
+        for (int g = 0; g < Each; ++g)
+            if (i % 5 != 0 || g != Fails)
+                want.push_back(g);
+        EXPECT_EQ(probes[static_cast<std::size_t>(i)]->seen, want);
+        EXPECT_FALSE(probes[static_cast<std::size_t>(i)]->reentered.load());
+    }
+    IgcException::Flush();
+}
+
 TEST(IgcWorkMsg, EightSendersToOneObject)
 {
     constexpr int Senders = 8;
