@@ -373,6 +373,9 @@ void IgcCacheable::X_releasedCached(int64_t bytes)
 {
     if (!onePass() || bytes <= 0)
         return;
+    // Spent by its root and read by nobody else: nothing wants it back.
+    if (onePassAtOnce() && onePassListed_.load(std::memory_order_relaxed) == 0 && ThePurger().onePassPurgeAtOnce(this))
+        return;
     if (onePassListed_.exchange(1, std::memory_order_relaxed) != 0)
         return;
     ThePurger().onePassAdd(this, bytes);

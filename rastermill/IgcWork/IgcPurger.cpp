@@ -251,46 +251,88 @@ void IgcPurger_Static::onePassTrim()
             onePassBytes_.fetch_sub(e.second, std::memory_order_relaxed);
             e.first->onePassListed_.store(0, std::memory_order_relaxed);
         }
-        IgcCacheable* const c = e.first;
-        {
-            // A result taken up again since (its hard count came back) is
-            // someone's again: only a still released one goes.
-            Locker outer(outerLock_);
-            bool queued = false;
-            bool const released = c->isDead() && c->onePass();
-            if (released) {
-                Locker q(queueLock_);
-                queued = L_detach(c);
-            } else {
-                // Taken up or kept since: its purge priority comes back.
-                c->X_addTouchPurgeQ(c->onePassPri_, false);
-            }
-            bool again = false;
-            if (queued) {
-                RoundFlag round;
-                {
-                    // Checked again with the purge under the state lock: a
-                    // lookup that revived it since keeps it (its holder
-                    // sticks it under this lock before reading). A work
-                    // node's purge runs later and checks once more.
-                    Locker hold(c->stateLock());
-                    if (!c->isDead()) {
-                        again = true;
-                    } else if (c->L_myStickyCount == 0 && c->L_state_ != IgcCacheable::Running) {
-                        onePassPurges_.fetch_add(1, std::memory_order_relaxed);
-                        purges_.fetch_add(1, std::memory_order_relaxed);
-                        c->onePassPurge_.store(1, std::memory_order_relaxed);
-                        c->purgeAsync();
-                    }
-                }
-                // Taken up again: back on the queue as before its listing.
-                if (again)
-                    c->X_addTouchPurgeQ(c->onePassPri_, true);
-                c->delSoftRef();  // the queue's reference
-            }
-        }
-        c->delSoftRef();  // the list's
+        onePassPurgeListed_(e.first);
     }
+}
+
+void IgcPurger_Static::onePassPurgeListed_(IgcCacheable* c)
+{
+    {
+        // A result taken up again (its hard count came back) is someone's
+        // again: only a still released one goes.
+        Locker outer(outerLock_);
+        bool const released = c->isDead() && c->onePass();
+        if (released) {
+            OnePassOutcome const out = onePassPurgeReleased_(c);
+            if (out == TakenUp)
+                c->X_addTouchPurgeQ(c->onePassPri_, true);
+            else if (out == Purged)
+                onePassPurges_.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            // Taken up or kept since: its purge priority comes back.
+            c->X_addTouchPurgeQ(c->onePassPri_, false);
+        }
+    }
+    c->delSoftRef();  // the list's
+}
+
+IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCacheable* c)
+{
+    bool queued;
+    {
+        Locker q(queueLock_);
+        queued = L_detach(c);
+    }
+    if (!queued)
+        return Kept;
+    OnePassOutcome out = Kept;
+    {
+        RoundFlag round;
+        // Checked again with the purge under the state lock: a lookup that
+        // revived it since keeps it (its holder sticks it under this lock
+        // before reading). A work node's purge runs later and checks once
+        // more.
+        Locker hold(c->stateLock());
+        if (!c->isDead()) {
+            out = TakenUp;
+        } else if (c->L_myStickyCount == 0 && c->L_state_ != IgcCacheable::Running) {
+            purges_.fetch_add(1, std::memory_order_relaxed);
+            c->onePassPurge_.store(1, std::memory_order_relaxed);
+            c->purgeAsync();
+            out = Purged;
+        }
+    }
+    c->delSoftRef();  // the queue's reference
+    return out;
+}
+
+bool IgcPurger_Static::onePassPurgeAtOnce(IgcCacheable* c)
+{
+    if (InRound_ || IgcCache::InStateLock())
+        return false;  // listed instead: the next release trims it
+    {
+        // Stuck by somebody: off the queue now it would stay cached on none
+        // (a released result is not queued again), so it is listed.
+        Locker hold(c->stateLock());
+        if (c->L_myStickyCount > 0 || c->L_state_ == IgcCacheable::Running)
+            return false;
+    }
+    c->addSoftRef();
+    {
+        Locker outer(outerLock_);
+        // Revived since its release: its next release decides again.
+        if (c->isDead() && c->onePass()) {
+            // A purge that balks (revived again) requeues it as it was.
+            c->onePassPri_ = c->purgePri();
+            OnePassOutcome const out = onePassPurgeReleased_(c);
+            if (out == TakenUp)
+                c->X_addTouchPurgeQ(c->onePassPri_, true);
+            else if (out == Purged)
+                onePassAtOnce_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    c->delSoftRef();
+    return true;
 }
 
 // ---- memory

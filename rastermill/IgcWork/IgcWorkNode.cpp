@@ -281,13 +281,18 @@ void IgcWorkNode::onePassFromConsumers_() noexcept
     // released) leaves the mark as the last ones made it.
     if (keepUse() || consumers.isEmpty())
         return;
+    bool other = false;
     for (auto it = consumers.begin(); !it.isEnd(); ++it) {
         if (!it->obj_->onePass()) {
             markKeepUse();
             return;
         }
+        other = other || !it->obj_->onePassRoot();
     }
     markOnePass(true);
+    // Read by a neighbour too: it may be wanted again after its root is done.
+    if (other)
+        markReadByOther();
 }
 
 void IgcWorkNode::refinalize_()

@@ -103,9 +103,16 @@ public:
     // Off the one-pass list because somebody took it up again: its purge
     // priority from before the listing comes back.
     void onePassTakenUp(IgcCacheable* c);
+    // A released result that a one-pass root has spent: purged now, under
+    // the list's checks (still released, not stuck, not running; a work
+    // node's purge balks if it is revived before it runs). False when this
+    // thread cannot purge now (a round or a state lock): list it instead.
+    bool onePassPurgeAtOnce(IgcCacheable* c);
+    int onePassAtOnce() const noexcept { return onePassAtOnce_.load(std::memory_order_relaxed); }
     double onePassMaxKB() const noexcept { return onePassMaxKB_.load(std::memory_order_relaxed); }
     void onePassMaxKB(double kb) noexcept { onePassMaxKB_.store(kb, std::memory_order_relaxed); }
     int64_t onePassBytes() const noexcept { return onePassBytes_.load(std::memory_order_relaxed); }
+    // Purges of listed results, and of spent results at their release.
     int onePassPurges() const noexcept { return onePassPurges_.load(std::memory_order_relaxed); }
 
     // Posts the purger thread when there is one, else purges at once; only
@@ -150,6 +157,13 @@ private:
     void L_mergeB();
     // Off both queues (queue lock held); true when it was queued.
     bool L_detach(IgcCacheable* c) const;
+    enum OnePassOutcome { Kept, Purged, TakenUp };
+    // A listed result off the list (its reference given up here): purged
+    // when still released, else requeued with its old priority.
+    void onePassPurgeListed_(IgcCacheable* c);
+    // Off the queues and purged when still released and free (outer lock
+    // held, the caller holding a reference).
+    OnePassOutcome onePassPurgeReleased_(IgcCacheable* c);
 
     std::atomic<unsigned> clock_{0};
     std::atomic<unsigned> fadeClock_{0};
@@ -174,11 +188,14 @@ private:
     std::atomic<int64_t> onePassBytes_{0};
     std::atomic<double> onePassMaxKB_{OnePassMaxKBDefault};
     std::atomic<int> onePassPurges_{0};
+    std::atomic<int> onePassAtOnce_{0};
 
 public:
     // About two rows of 128-pixel RGB tiles at every level of a short
-    // chain over a large image: neighbours read again soon stay.
-    static constexpr double OnePassMaxKBDefault = 32768.0;
+    // chain over a large image (the save's own tiles are not listed):
+    // neighbours read again soon stay. Below about 17 MB such a chain over
+    // a 5000-pixel-wide image reads its sources again and again.
+    static constexpr double OnePassMaxKBDefault = 20480.0;
 };
 
 // The purger, made on first use and never destroyed: purging threads and

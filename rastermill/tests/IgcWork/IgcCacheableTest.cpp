@@ -476,3 +476,56 @@ TEST(IgcCacheable, AOnePassResultTakenUpAgainLeavesTheListWithItsPriorityAndIsNo
     pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
     raw->destroy();
 }
+
+// Spent by a one-pass root and read by nobody else, a released result goes
+// at its release and is never listed; read by a neighbour too, not spent,
+// or stuck by somebody when released, it is listed as before; one a view
+// held is neither.
+TEST(IgcCacheable, ASpentResultGoesAtItsReleaseUnlessAnotherReadItOrItIsStuck)
+{
+    IgcPurger_Static& pg = ThePurger();
+    NeverOverLimit();
+    pg.onePassMaxKB(1e12);
+    struct Case {
+        bool spent, other, stuck, shown;
+        int purged;
+        int64_t listed;
+    };
+    for (Case const k : {Case{true, false, false, false, 1, 0}, Case{true, true, false, false, 0, 1024},
+                         Case{false, false, false, false, 0, 1024}, Case{true, false, true, false, 0, 1024},
+                         Case{true, false, false, true, 0, 0}}) {
+        SCOPED_TRACE(::testing::Message() << k.spent << k.other << k.stuck << k.shown);
+        auto* const raw = new KeptCacheable;
+        IgcSoftPointer<KeptCacheable> const c(raw);
+        c->markOnePass(true);
+        c->take();
+        c->isDone();
+        if (k.spent)
+            c->markOnePassSpent();
+        if (k.other)
+            c->markReadByOther();
+        if (k.shown) {
+            // A view held it once: kept by the cache's usual rules.
+            IgcSticker view;
+            ASSERT_EQ(1, view.stick(c.get(), PriOf(2.0)));
+        }
+        if (k.stuck) {
+            ASSERT_EQ(1, c->X_stick(PriOf(2.0), 0.5));
+        }
+        int64_t const before = pg.onePassBytes();
+        int const atOnce = pg.onePassAtOnce();
+        c->release();
+        EXPECT_EQ(k.purged, c->purged);
+        EXPECT_EQ(k.purged, pg.onePassAtOnce() - atOnce);
+        EXPECT_EQ(before + k.listed, pg.onePassBytes());
+        // Stuck at its release: listed, still queued when let go.
+        if (k.stuck) {
+            c->X_unstick();
+            EXPECT_TRUE(c->onQueue());
+            EXPECT_EQ(0, c->purged);
+        }
+        raw->destroy();
+        EXPECT_EQ(before, pg.onePassBytes());
+    }
+    pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
+}
