@@ -112,7 +112,7 @@ void IgcCacheable::destroy()
     IgcPurger_Static& p = ThePurger();
     bool queued;
     {
-        IgcLocker<IgcMutex_Static__> hold(p.queueLock());
+        IgcLocker<IgcMutex_Static__> hold(p.queueLock(this));
         queued = L_detachPurgeQ();
     }
     if (queued)
@@ -286,14 +286,14 @@ unsigned IgcCacheable::L_agePurge() const { return ThePurger().fadeClock() - sta
 
 void IgcCacheable::X_addTouchPurgeQ(IgcPri p, bool add)
 {
-    IgcLocker<IgcMutex_Static__> hold(ThePurger().queueLock());
+    IgcLocker<IgcMutex_Static__> hold(ThePurger().queueLock(this));
     L_addTouchPurgeQ(p, add);
 }
 
 void IgcCacheable::L_addTouchPurgeQ(IgcPri p, bool add)
 {
     IgcPurger_Static& pg = ThePurger();
-    IgcPurger_Pq& q = pg.queues();
+    IgcPurger_Pq& q = pg.queues(this);
     pg.L_touchFadeClock();
     purgePri_ = p;
     // A new priority starts unfaded: it fades from this touch on.

@@ -34,6 +34,48 @@ private:
 using Locker = IgcLocker<IgcMutex_Static__>;
 }  // namespace
 
+class IgcPurger_Static::AllShards {
+public:
+    explicit AllShards(IgcPurger_Static const& p) noexcept : p_(p) { lock(); }
+    ~AllShards()
+    {
+        if (held_)
+            unlock();
+    }
+    void lock() noexcept
+    {
+        for (Shard const& s : p_.shards_)
+            s.lock.lock();
+        held_ = true;
+    }
+    void unlock() noexcept
+    {
+        for (int i = Shards - 1; i >= 0; --i)
+            p_.shards_[i].lock.unlock();
+        held_ = false;
+    }
+
+private:
+    IgcPurger_Static const& p_;
+    bool held_ = false;
+};
+
+int IgcPurger_Static::L_lowestA() const
+{
+    IgcWorkCmp const cmp;
+    int best = -1;
+    for (int i = 0; i < Shards; ++i) {
+        IgcCacheable* const t = shards_[i].pq.topA();
+        if (t == nullptr)
+            continue;
+        // Strictly below the best so far: ties go to the lower shard.
+        if (best < 0 || !cmp(*static_cast<IgcCacheable::NodeA const*>(shards_[best].pq.topA()),
+                             *static_cast<IgcCacheable::NodeA const*>(t)))
+            best = i;
+    }
+    return best;
+}
+
 IgcPurger_Static& ThePurger()
 {
     // Never destroyed: queued objects and purging threads may outlive main.
@@ -114,7 +156,8 @@ IgcPurger_Static::IgcPurger_Static()
       priFadePurge_(-274877906944.0),  // -2^38 bytes
       fadeStep_(-256)
 {
-    queueLock_.initNonStatic();
+    for (Shard& sh : shards_)
+        sh.lock.initNonStatic();
     outerLock_.initNonStatic();
     onePassLock_.initNonStatic();
 }
@@ -169,17 +212,19 @@ void IgcPurger_Static::flush()
     std::vector<IgcCacheable*> held;
     {
         Locker outer(outerLock_);
-        Locker q(queueLock_);
-        for (auto* list : {&pq_.incomingB_, &pq_.sortedB_}) {
-            while (IgcCacheable* c = list->removeHead()) {
-                c->NodeA::parent = nullptr;
-                c->NodeA::left = nullptr;
-                c->NodeA::right = nullptr;
-                c->NodeA::count = 0;
-                held.push_back(c);
+        for (Shard& sh : shards_) {
+            Locker q(sh.lock);
+            for (auto* list : {&sh.pq.incomingB_, &sh.pq.sortedB_}) {
+                while (IgcCacheable* c = list->removeHead()) {
+                    c->NodeA::parent = nullptr;
+                    c->NodeA::left = nullptr;
+                    c->NodeA::right = nullptr;
+                    c->NodeA::count = 0;
+                    held.push_back(c);
+                }
             }
+            sh.pq.heapA_.right = nullptr;
         }
-        pq_.heapA_.right = nullptr;
     }
     {
         Locker one(onePassLock_);
@@ -280,7 +325,7 @@ IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCach
 {
     bool queued;
     {
-        Locker q(queueLock_);
+        Locker q(queueLock(c));
         queued = L_detach(c);
     }
     if (!queued)
@@ -407,11 +452,12 @@ int IgcPurger_Static::L_maybePurge__()
 {
     RoundFlag round;
     IgcCacheable::L_purgePending.store(0, std::memory_order_relaxed);
-    Locker q(queueLock_);
+    AllShards q(*this);
     while (IgcCacheable::L_purgePending.load(std::memory_order_relaxed) == 0 && overLimit()) {
-        IgcCacheable* const c = pq_.topA();
-        if (c == nullptr)
+        int const at = L_lowestA();
+        if (at < 0)
             break;
+        IgcCacheable* const c = shards_[at].pq.topA();
         L_detach(c);
         IgcCacheable::L_purgePending.store(1, std::memory_order_relaxed);
         q.unlock();
@@ -442,21 +488,29 @@ void IgcPurger_Static::purge_(IgcCacheable* c)
 
 void IgcPurger_Static::L_mergeB()
 {
-    if (pq_.incomingB_.isEmpty())
-        return;
     IgcWorkCmp const cmp;
-    pq_.incomingB_.sort(cmp, pq_.incomingB_.count());
-    IgcDq<IgcCacheable, IgcWorkCmp, IgcCacheableB_d> sorted;
-    sorted.takeAll(pq_.sortedB_);
-    pq_.sortedB_.takeMerge(sorted, pq_.incomingB_, cmp);
+    for (Shard& sh : shards_) {
+        IgcPurger_Pq& pq = sh.pq;
+        if (pq.incomingB_.isEmpty())
+            continue;
+        pq.incomingB_.sort(cmp, pq.incomingB_.count());
+        IgcDq<IgcCacheable, IgcWorkCmp, IgcCacheableB_d> sorted;
+        sorted.takeAll(pq.sortedB_);
+        pq.sortedB_.takeMerge(sorted, pq.incomingB_, cmp);
+    }
 }
 
 int IgcPurger_Static::purgeWithRunPri(IgcPri p)
 {
     Locker outer(outerLock_);
-    Locker q(queueLock_);
+    AllShards q(*this);
     L_mergeB();
-    IgcCacheable* const h = pq_.sortedB_.first();
+    IgcCacheable* h = nullptr;
+    for (Shard const& sh : shards_) {
+        IgcCacheable* const f = sh.pq.sortedB_.first();
+        if (f != nullptr && (h == nullptr || f->purgeRunPri() < h->purgeRunPri()))
+            h = f;
+    }
     if (h == nullptr || !(p > h->purgeRunPri()))
         return 0;
     L_detach(h);
@@ -474,10 +528,11 @@ bool IgcPurger_Static::purgeAndBlockTest(IgcCacheable* work, IgcWork::StepStatus
     IgcPri const w = work->wantPri();
     IgcPri x, y;
     {
-        Locker q(queueLock_);
-        IgcCacheable* const top = pq_.topA();
-        if (top == nullptr)
+        AllShards q(*this);
+        int const at = L_lowestA();
+        if (at < 0)
             return false;
+        IgcCacheable* const top = shards_[at].pq.topA();
         x = top->purgeRunPri();
         y = top->purgePri_;
     }
@@ -512,7 +567,7 @@ void IgcPurger_Static::detach(IgcCacheable* c) const
 {
     bool queued;
     {
-        Locker q(queueLock_);
+        Locker q(queueLock(c));
         queued = L_detach(c);
     }
     if (queued)
@@ -535,12 +590,16 @@ void IgcPurger_Static::L_priFadePurge(IgcCacheable& c, unsigned n) const
 
 int IgcPurger_Static::Test_countA() const
 {
-    Locker q(queueLock_);
-    return pq_.sortedB_.count() + pq_.incomingB_.count();
+    AllShards q(*this);
+    int n = 0;
+    for (Shard const& sh : shards_)
+        n += sh.pq.sortedB_.count() + sh.pq.incomingB_.count();
+    return n;
 }
 
 IgcCacheable* IgcPurger_Static::Test_topA() const
 {
-    Locker q(queueLock_);
-    return pq_.topA();
+    AllShards q(*this);
+    int const at = L_lowestA();
+    return at < 0 ? nullptr : shards_[at].pq.topA();
 }

@@ -502,7 +502,7 @@ void IgcWorkNode::M_tryRun()
     if (hasPurgeableMem()) {
         // The test and the add in one take of the queue lock: every run of
         // every tile passes here.
-        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(this));
         if (!L_isOnPurgeQ())
             L_addTouchPurgeQ(calcPurgePri(wantPri_, wantPri_, purgePri_), true);
     }
@@ -719,7 +719,7 @@ bool IgcWorkNode::X_attemptTheft(IgcWorkNode* thief)
     msg_SupplyStolen(thief);
     bool queued;
     {
-        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(this));
         queued = L_detachPurgeQ();
     }
     if (queued)
@@ -831,7 +831,7 @@ std::ostream& operator<<(std::ostream& os, IgcWorkNodeInfo_ const& info)
     bool purgeable;
     IgcPri purgePri;
     {
-        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(&n));
         purgeable = n.L_isOnPurgeQ();
         purgePri = n.L_purgePri();
     }

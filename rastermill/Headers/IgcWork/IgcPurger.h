@@ -5,11 +5,17 @@
 // other work may evict them. Purging runs in the thread that notices the
 // excess, or in the purger's own thread when one was asked for.
 //
-// Locks, both plain: the outer lock (one purging round at a time) before the
-// queue lock (queues, fade clock, purge priorities). The queue lock is never
-// held while an object is purged or released; the outer lock is held for a
-// whole round, so no thread may wait for a round while it holds a lock that
-// a purge needs (see IgcCacheable::StateLocker).
+// The queues are split into shards by object, each with its own lock, so
+// that the workers' touches of different results do not wait for each
+// other; the purger takes the lowest head across the shards, so results go
+// in the order of one queue up to ties of equal priority.
+//
+// Locks, all plain: the outer lock (one purging round at a time) before the
+// shards' queue locks (a shard's queues, the fade clock, the purge
+// priorities of its objects), several of those in shard order. A queue lock
+// is never held while an object is purged or released; the outer lock is
+// held for a whole round, so no thread may wait for a round while it holds
+// a lock that a purge needs (see IgcCacheable::StateLocker).
 
 #include "Igc/IgcDq.h"
 #include "Igc/IgcMutex.h"
@@ -147,9 +153,16 @@ public:
     IgcCacheable* Test_topA() const;
     int purges() const noexcept { return purges_.load(std::memory_order_relaxed); }
 
-    IgcMutex_Static__& queueLock() const noexcept { return queueLock_; }
+    static constexpr int Shards = 8;
+    // The shard an object's queue links live in, by its address.
+    static int ShardOf(IgcCacheable const* c) noexcept
+    {
+        return static_cast<int>((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(c) >> 4) * 0x9E3779B97F4A7C15ull) >> 61);
+    }
+    // The lock of c's shard: its queue membership and purge priority.
+    IgcMutex_Static__& queueLock(IgcCacheable const* c) const noexcept { return shards_[ShardOf(c)].lock; }
     IgcMutex_Static__& outerLock() const noexcept { return outerLock_; }
-    IgcPurger_Pq& queues() noexcept { return pq_; }
+    IgcPurger_Pq& queues(IgcCacheable const* c) noexcept { return shards_[ShardOf(c)].pq; }
 
 private:
     intptr_t start_() override;
@@ -172,9 +185,16 @@ private:
     IgcSemaphore sem_{0};
     // The hot locks on cache lines of their own, apart from the read-mostly
     // settings.
-    alignas(64) mutable IgcMutex_Static__ queueLock_;  // "IgcPurger_Static::PurgeQLock"
-    mutable IgcMutex_Static__ outerLock_;  // "IgcPurger_Static::PurgeOuterLock"
-    mutable IgcPurger_Pq pq_;
+    struct alignas(64) Shard {
+        mutable IgcMutex_Static__ lock;  // "IgcPurger_Static::PurgeQLock"
+        mutable IgcPurger_Pq pq;
+    };
+    // Every shard's lock, in shard order.
+    class AllShards;
+    // The shard whose heap-A top goes first, or -1 (all shard locks held).
+    int L_lowestA() const;
+    alignas(64) mutable IgcMutex_Static__ outerLock_;  // "IgcPurger_Static::PurgeOuterLock"
+    mutable Shard shards_[Shards];
     alignas(64) std::atomic<int> state_{Stopped};
     int workers_ = 0;
     std::atomic<double> kMemMax_;

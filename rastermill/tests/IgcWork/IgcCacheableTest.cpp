@@ -190,7 +190,7 @@ TEST(IgcCacheable, FadingLowersByTheClockAdvanceNeverBelowZero)
         SCOPED_TRACE(k.raw);
         TestCacheablePtr c(new TestCacheable);
         c->X_addPurgeQ(PriRaw(k.raw));
-        IgcLocker<IgcMutex_Static__> hold(p.queueLock());
+        IgcLocker<IgcMutex_Static__> hold(p.queueLock(c.get()));
         p.Test_fadeClock(c->stamp() + k.advance);
         EXPECT_EQ(k.expected, c->L_purgePri().raw());
         EXPECT_EQ(p.fadeClock(), c->stamp());
@@ -208,7 +208,7 @@ TEST(IgcCacheable, SubUnitFadesAddUpInTheResidue)
     p.Test_fadeStep(-64);  // a quarter unit per clock step
     TestCacheablePtr c(new TestCacheable);
     c->X_addPurgeQ(PriRaw(100));
-    IgcLocker<IgcMutex_Static__> hold(p.queueLock());
+    IgcLocker<IgcMutex_Static__> hold(p.queueLock(c.get()));
     for (int i = 1; i <= 8; ++i) {
         p.Test_fadeClock(p.fadeClock() + 1);
         c->L_purgePri();

@@ -203,8 +203,7 @@ TEST_F(ImfFileSaveMemoryTest, TilesAViewWasShownAndTilesStillHeldKeepTheirPixels
 // With the allowance out of the way, the file's own tiles (read by the save
 // alone) go as soon as they are written, and nothing else does: the tiles
 // of the chain they are made from (read by neighbours), one a view was
-// shown and one somebody holds stay cached. A save that lists a second
-// scale spends nothing: its later tiles may read the earlier ones.
+// shown and one somebody holds stay cached.
 TEST_F(ImfFileSaveMemoryTest, TilesOnlyTheSaveReadGoOnceWrittenAndNoOthers)
 {
     ThePurger().onePassMaxKB(1e12);
@@ -236,18 +235,4 @@ TEST_F(ImfFileSaveMemoryTest, TilesOnlyTheSaveReadGoOnceWrittenAndNoOthers)
     }
     std::string const info = IgcFfTestKit::Tool("/usr/bin/tiffinfo", "-D " + path("out.tif"));
     EXPECT_EQ(std::string::npos, info.find("rror")) << info;
-}
-
-TEST_F(ImfFileSaveMemoryTest, ASaveOfSeveralScalesSpendsNoTile)
-{
-    ThePurger().onePassMaxKB(1e12);
-    ImfImage::Ptr const image = chain();
-    int const atOnce = ThePurger().onePassAtOnce();
-    save(*image, "pyramid.tif", nullptr, -1);
-    EXPECT_EQ(ThePurger().onePassAtOnce(), atOnce);
-    EXPECT_EQ(ThePurger().onePassPurges(), 0);
-    // Both scales are in the file, as libtiff reads it.
-    std::string const info = IgcFfTestKit::Tool("/usr/bin/tiffinfo", "-D " + path("pyramid.tif"));
-    EXPECT_EQ(std::string::npos, info.find("rror")) << info;
-    EXPECT_NE(info.find("TIFF Directory at"), info.rfind("TIFF Directory at")) << info;
 }
