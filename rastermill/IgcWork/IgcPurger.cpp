@@ -355,6 +355,9 @@ bool IgcPurger_Static::onePassPurgeAtOnce(IgcCacheable* c)
 {
     if (InRound_ || IgcCache::InStateLock())
         return false;  // listed instead: the next release trims it
+    // An allowance as large as the cache keeps every result cached.
+    if (onePassMaxKB() >= kMemMax())
+        return false;
     {
         // Stuck by somebody: off the queue now it would stay cached on none
         // (a released result is not queued again), so it is listed.

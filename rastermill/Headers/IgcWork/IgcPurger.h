@@ -112,7 +112,8 @@ public:
     // A released result that a one-pass root has spent: purged now, under
     // the list's checks (still released, not stuck, not running; a work
     // node's purge balks if it is revived before it runs). False when this
-    // thread cannot purge now (a round or a state lock): list it instead.
+    // thread cannot purge now (a round or a state lock) or the allowance is
+    // as large as the cache limit: list it instead.
     bool onePassPurgeAtOnce(IgcCacheable* c);
     int onePassAtOnce() const noexcept { return onePassAtOnce_.load(std::memory_order_relaxed); }
     double onePassMaxKB() const noexcept { return onePassMaxKB_.load(std::memory_order_relaxed); }

@@ -479,22 +479,24 @@ TEST(IgcCacheable, AOnePassResultTakenUpAgainLeavesTheListWithItsPriorityAndIsNo
 
 // Spent by a one-pass root and read by nobody else, a released result goes
 // at its release and is never listed; read by a neighbour too, not spent,
-// or stuck by somebody when released, it is listed as before; one a view
-// held is neither.
+// or stuck by somebody when released, or with an allowance as large as the
+// cache, it is listed as before; one a view held is neither.
 TEST(IgcCacheable, ASpentResultGoesAtItsReleaseUnlessAnotherReadItOrItIsStuck)
 {
     IgcPurger_Static& pg = ThePurger();
     NeverOverLimit();
-    pg.onePassMaxKB(1e12);
+    pg.onePassMaxKB(1e12);  // below the limit: nothing is trimmed
     struct Case {
-        bool spent, other, stuck, shown;
+        bool spent, other, stuck, shown, whole;
         int purged;
         int64_t listed;
     };
-    for (Case const k : {Case{true, false, false, false, 1, 0}, Case{true, true, false, false, 0, 1024},
-                         Case{false, false, false, false, 0, 1024}, Case{true, false, true, false, 0, 1024},
-                         Case{true, false, false, true, 0, 0}}) {
-        SCOPED_TRACE(::testing::Message() << k.spent << k.other << k.stuck << k.shown);
+    // `whole`: an allowance as large as the cache, which keeps everything.
+    for (Case const k : {Case{true, false, false, false, false, 1, 0}, Case{true, true, false, false, false, 0, 1024},
+                         Case{false, false, false, false, false, 0, 1024}, Case{true, false, true, false, false, 0, 1024},
+                         Case{true, false, false, true, false, 0, 0}, Case{true, false, false, false, true, 0, 1024}}) {
+        SCOPED_TRACE(::testing::Message() << k.spent << k.other << k.stuck << k.shown << k.whole);
+        pg.onePassMaxKB(k.whole ? pg.kMemMax() : 1e12);
         auto* const raw = new KeptCacheable;
         IgcSoftPointer<KeptCacheable> const c(raw);
         c->markOnePass(true);

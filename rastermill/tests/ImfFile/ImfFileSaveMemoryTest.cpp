@@ -200,13 +200,14 @@ TEST_F(ImfFileSaveMemoryTest, TilesAViewWasShownAndTilesStillHeldKeepTheirPixels
     EXPECT_FALSE(at(2, 0).findCreate()->hasRas());
 }
 
-// With the allowance out of the way, the file's own tiles (read by the save
+// With a large allowance, the file's own tiles (read by the save
 // alone) go as soon as they are written, and nothing else does: the tiles
 // of the chain they are made from (read by neighbours), one a view was
 // shown and one somebody holds stay cached.
 TEST_F(ImfFileSaveMemoryTest, TilesOnlyTheSaveReadGoOnceWrittenAndNoOthers)
 {
-    ThePurger().onePassMaxKB(1e12);
+    // Far more than the test holds, less than the cache.
+    ThePurger().onePassMaxKB(ThePurger().kMemMax() / 2);
     ImfImage::Ptr const image = chain();
     auto const kept = image->node();
     ImfImageState* const last = kept->stateRef();
