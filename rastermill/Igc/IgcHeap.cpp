@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -49,9 +48,10 @@ void Account(int objects, std::int64_t bytes, std::int64_t overhead) noexcept
 // block is counted out of the heap's blocks when it is kept and in again when
 // it is handed out, exactly as a free and an allocation are; its header still
 // names the sub-heap that made it, which takes it back (under its lock) when
-// the thread ends. A thread keeps at most 1 MiB, and the purger counts what
-// all keep (IgcHeap::KeptBytes). Only blocks of the worker sub-heaps are
-// kept: sub-heap 0 takes no lock.
+// the thread ends. A thread keeps at most 256 KiB (five tiles' pixels; more
+// bought no time at 22 workers and held up to 22 MB), and the purger counts
+// what all keep (IgcHeap::KeptBytes). Only blocks of the worker sub-heaps
+// are kept: sub-heap 0 takes no lock.
 std::atomic<std::int64_t> KeptBytes_{0};
 std::atomic<bool> KeepingPaused_{false};
 
@@ -62,7 +62,7 @@ public:
     static constexpr std::size_t kMin = 16, kMax = std::size_t(1) << 20;
     static constexpr int kClasses = (20 - 4) * 4 + 1;
     static constexpr int kPerClass = 16;
-    static constexpr std::int64_t kMaxBytes = std::int64_t(1) << 20;
+    static constexpr std::int64_t kMaxBytes = std::int64_t(1) << 18;
 
     // A kept block of at least `total` usable bytes, or null: one of its own
     // class that is large enough (the latest kept first), else any of the

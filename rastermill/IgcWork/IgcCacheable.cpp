@@ -112,7 +112,7 @@ void IgcCacheable::destroy()
     IgcPurger_Static& p = ThePurger();
     bool queued;
     {
-        IgcLocker<IgcMutex_Static__> hold(p.queueLock());
+        IgcLocker<IgcMutex_Static__> hold(p.queueLock(this));
         queued = L_detachPurgeQ();
     }
     if (queued)
@@ -286,14 +286,14 @@ unsigned IgcCacheable::L_agePurge() const { return ThePurger().fadeClock() - sta
 
 void IgcCacheable::X_addTouchPurgeQ(IgcPri p, bool add)
 {
-    IgcLocker<IgcMutex_Static__> hold(ThePurger().queueLock());
+    IgcLocker<IgcMutex_Static__> hold(ThePurger().queueLock(this));
     L_addTouchPurgeQ(p, add);
 }
 
 void IgcCacheable::L_addTouchPurgeQ(IgcPri p, bool add)
 {
     IgcPurger_Static& pg = ThePurger();
-    IgcPurger_Pq& q = pg.queues();
+    IgcPurger_Pq& q = pg.queues(this);
     pg.L_touchFadeClock();
     purgePri_ = p;
     // A new priority starts unfaded: it fades from this touch on.
@@ -372,6 +372,9 @@ void IgcCacheable::L_postPurgeCompleted()
 void IgcCacheable::X_releasedCached(int64_t bytes)
 {
     if (!onePass() || bytes <= 0)
+        return;
+    // Spent by its root and read by nobody else: nothing wants it back.
+    if (onePassAtOnce() && onePassListed_.load(std::memory_order_relaxed) == 0 && ThePurger().onePassPurgeAtOnce(this))
         return;
     if (onePassListed_.exchange(1, std::memory_order_relaxed) != 0)
         return;

@@ -34,6 +34,48 @@ private:
 using Locker = IgcLocker<IgcMutex_Static__>;
 }  // namespace
 
+class IgcPurger_Static::AllShards {
+public:
+    explicit AllShards(IgcPurger_Static const& p) noexcept : p_(p) { lock(); }
+    ~AllShards()
+    {
+        if (held_)
+            unlock();
+    }
+    void lock() noexcept
+    {
+        for (Shard const& s : p_.shards_)
+            s.lock.lock();
+        held_ = true;
+    }
+    void unlock() noexcept
+    {
+        for (int i = Shards - 1; i >= 0; --i)
+            p_.shards_[i].lock.unlock();
+        held_ = false;
+    }
+
+private:
+    IgcPurger_Static const& p_;
+    bool held_ = false;
+};
+
+int IgcPurger_Static::L_lowestA() const
+{
+    IgcWorkCmp const cmp;
+    int best = -1;
+    for (int i = 0; i < Shards; ++i) {
+        IgcCacheable* const t = shards_[i].pq.topA();
+        if (t == nullptr)
+            continue;
+        // Strictly below the best so far: ties go to the lower shard.
+        if (best < 0 || !cmp(*static_cast<IgcCacheable::NodeA const*>(shards_[best].pq.topA()),
+                             *static_cast<IgcCacheable::NodeA const*>(t)))
+            best = i;
+    }
+    return best;
+}
+
 IgcPurger_Static& ThePurger()
 {
     // Never destroyed: queued objects and purging threads may outlive main.
@@ -114,7 +156,8 @@ IgcPurger_Static::IgcPurger_Static()
       priFadePurge_(-274877906944.0),  // -2^38 bytes
       fadeStep_(-256)
 {
-    queueLock_.initNonStatic();
+    for (Shard& sh : shards_)
+        sh.lock.initNonStatic();
     outerLock_.initNonStatic();
     onePassLock_.initNonStatic();
 }
@@ -169,17 +212,19 @@ void IgcPurger_Static::flush()
     std::vector<IgcCacheable*> held;
     {
         Locker outer(outerLock_);
-        Locker q(queueLock_);
-        for (auto* list : {&pq_.incomingB_, &pq_.sortedB_}) {
-            while (IgcCacheable* c = list->removeHead()) {
-                c->NodeA::parent = nullptr;
-                c->NodeA::left = nullptr;
-                c->NodeA::right = nullptr;
-                c->NodeA::count = 0;
-                held.push_back(c);
+        for (Shard& sh : shards_) {
+            Locker q(sh.lock);
+            for (auto* list : {&sh.pq.incomingB_, &sh.pq.sortedB_}) {
+                while (IgcCacheable* c = list->removeHead()) {
+                    c->NodeA::parent = nullptr;
+                    c->NodeA::left = nullptr;
+                    c->NodeA::right = nullptr;
+                    c->NodeA::count = 0;
+                    held.push_back(c);
+                }
             }
+            sh.pq.heapA_.right = nullptr;
         }
-        pq_.heapA_.right = nullptr;
     }
     {
         Locker one(onePassLock_);
@@ -251,46 +296,91 @@ void IgcPurger_Static::onePassTrim()
             onePassBytes_.fetch_sub(e.second, std::memory_order_relaxed);
             e.first->onePassListed_.store(0, std::memory_order_relaxed);
         }
-        IgcCacheable* const c = e.first;
-        {
-            // A result taken up again since (its hard count came back) is
-            // someone's again: only a still released one goes.
-            Locker outer(outerLock_);
-            bool queued = false;
-            bool const released = c->isDead() && c->onePass();
-            if (released) {
-                Locker q(queueLock_);
-                queued = L_detach(c);
-            } else {
-                // Taken up or kept since: its purge priority comes back.
-                c->X_addTouchPurgeQ(c->onePassPri_, false);
-            }
-            bool again = false;
-            if (queued) {
-                RoundFlag round;
-                {
-                    // Checked again with the purge under the state lock: a
-                    // lookup that revived it since keeps it (its holder
-                    // sticks it under this lock before reading). A work
-                    // node's purge runs later and checks once more.
-                    Locker hold(c->stateLock());
-                    if (!c->isDead()) {
-                        again = true;
-                    } else if (c->L_myStickyCount == 0 && c->L_state_ != IgcCacheable::Running) {
-                        onePassPurges_.fetch_add(1, std::memory_order_relaxed);
-                        purges_.fetch_add(1, std::memory_order_relaxed);
-                        c->onePassPurge_.store(1, std::memory_order_relaxed);
-                        c->purgeAsync();
-                    }
-                }
-                // Taken up again: back on the queue as before its listing.
-                if (again)
-                    c->X_addTouchPurgeQ(c->onePassPri_, true);
-                c->delSoftRef();  // the queue's reference
-            }
-        }
-        c->delSoftRef();  // the list's
+        onePassPurgeListed_(e.first);
     }
+}
+
+void IgcPurger_Static::onePassPurgeListed_(IgcCacheable* c)
+{
+    {
+        // A result taken up again (its hard count came back) is someone's
+        // again: only a still released one goes.
+        Locker outer(outerLock_);
+        bool const released = c->isDead() && c->onePass();
+        if (released) {
+            OnePassOutcome const out = onePassPurgeReleased_(c);
+            if (out == TakenUp)
+                c->X_addTouchPurgeQ(c->onePassPri_, true);
+            else if (out == Purged)
+                onePassPurges_.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            // Taken up or kept since: its purge priority comes back.
+            c->X_addTouchPurgeQ(c->onePassPri_, false);
+        }
+    }
+    c->delSoftRef();  // the list's
+}
+
+IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCacheable* c)
+{
+    bool queued;
+    {
+        Locker q(queueLock(c));
+        queued = L_detach(c);
+    }
+    if (!queued)
+        return Kept;
+    OnePassOutcome out = Kept;
+    {
+        RoundFlag round;
+        // Checked again with the purge under the state lock: a lookup that
+        // revived it since keeps it (its holder sticks it under this lock
+        // before reading). A work node's purge runs later and checks once
+        // more.
+        Locker hold(c->stateLock());
+        if (!c->isDead()) {
+            out = TakenUp;
+        } else if (c->L_myStickyCount == 0 && c->L_state_ != IgcCacheable::Running) {
+            purges_.fetch_add(1, std::memory_order_relaxed);
+            c->onePassPurge_.store(1, std::memory_order_relaxed);
+            c->purgeAsync();
+            out = Purged;
+        }
+    }
+    c->delSoftRef();  // the queue's reference
+    return out;
+}
+
+bool IgcPurger_Static::onePassPurgeAtOnce(IgcCacheable* c)
+{
+    if (InRound_ || IgcCache::InStateLock())
+        return false;  // listed instead: the next release trims it
+    // An allowance as large as the cache keeps every result cached.
+    if (onePassMaxKB() >= kMemMax())
+        return false;
+    {
+        // Stuck by somebody: off the queue now it would stay cached on none
+        // (a released result is not queued again), so it is listed.
+        Locker hold(c->stateLock());
+        if (c->L_myStickyCount > 0 || c->L_state_ == IgcCacheable::Running)
+            return false;
+    }
+    c->addSoftRef();
+    {
+        Locker outer(outerLock_);
+        // Revived since its release: its next release decides again.
+        if (c->isDead() && c->onePass()) {
+            // A purge that balks (revived again) requeues it as it was.
+            c->onePassPri_ = c->purgePri();
+            OnePassOutcome const out = onePassPurgeReleased_(c);
+            if (out == TakenUp)
+                c->X_addTouchPurgeQ(c->onePassPri_, true);
+            else if (out == Purged)
+                onePassAtOnce_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    c->delSoftRef();
+    return true;
 }
 
 // ---- memory
@@ -365,11 +455,12 @@ int IgcPurger_Static::L_maybePurge__()
 {
     RoundFlag round;
     IgcCacheable::L_purgePending.store(0, std::memory_order_relaxed);
-    Locker q(queueLock_);
+    AllShards q(*this);
     while (IgcCacheable::L_purgePending.load(std::memory_order_relaxed) == 0 && overLimit()) {
-        IgcCacheable* const c = pq_.topA();
-        if (c == nullptr)
+        int const at = L_lowestA();
+        if (at < 0)
             break;
+        IgcCacheable* const c = shards_[at].pq.topA();
         L_detach(c);
         IgcCacheable::L_purgePending.store(1, std::memory_order_relaxed);
         q.unlock();
@@ -400,21 +491,29 @@ void IgcPurger_Static::purge_(IgcCacheable* c)
 
 void IgcPurger_Static::L_mergeB()
 {
-    if (pq_.incomingB_.isEmpty())
-        return;
     IgcWorkCmp const cmp;
-    pq_.incomingB_.sort(cmp, pq_.incomingB_.count());
-    IgcDq<IgcCacheable, IgcWorkCmp, IgcCacheableB_d> sorted;
-    sorted.takeAll(pq_.sortedB_);
-    pq_.sortedB_.takeMerge(sorted, pq_.incomingB_, cmp);
+    for (Shard& sh : shards_) {
+        IgcPurger_Pq& pq = sh.pq;
+        if (pq.incomingB_.isEmpty())
+            continue;
+        pq.incomingB_.sort(cmp, pq.incomingB_.count());
+        IgcDq<IgcCacheable, IgcWorkCmp, IgcCacheableB_d> sorted;
+        sorted.takeAll(pq.sortedB_);
+        pq.sortedB_.takeMerge(sorted, pq.incomingB_, cmp);
+    }
 }
 
 int IgcPurger_Static::purgeWithRunPri(IgcPri p)
 {
     Locker outer(outerLock_);
-    Locker q(queueLock_);
+    AllShards q(*this);
     L_mergeB();
-    IgcCacheable* const h = pq_.sortedB_.first();
+    IgcCacheable* h = nullptr;
+    for (Shard const& sh : shards_) {
+        IgcCacheable* const f = sh.pq.sortedB_.first();
+        if (f != nullptr && (h == nullptr || f->purgeRunPri() < h->purgeRunPri()))
+            h = f;
+    }
     if (h == nullptr || !(p > h->purgeRunPri()))
         return 0;
     L_detach(h);
@@ -432,10 +531,11 @@ bool IgcPurger_Static::purgeAndBlockTest(IgcCacheable* work, IgcWork::StepStatus
     IgcPri const w = work->wantPri();
     IgcPri x, y;
     {
-        Locker q(queueLock_);
-        IgcCacheable* const top = pq_.topA();
-        if (top == nullptr)
+        AllShards q(*this);
+        int const at = L_lowestA();
+        if (at < 0)
             return false;
+        IgcCacheable* const top = shards_[at].pq.topA();
         x = top->purgeRunPri();
         y = top->purgePri_;
     }
@@ -470,7 +570,7 @@ void IgcPurger_Static::detach(IgcCacheable* c) const
 {
     bool queued;
     {
-        Locker q(queueLock_);
+        Locker q(queueLock(c));
         queued = L_detach(c);
     }
     if (queued)
@@ -493,12 +593,16 @@ void IgcPurger_Static::L_priFadePurge(IgcCacheable& c, unsigned n) const
 
 int IgcPurger_Static::Test_countA() const
 {
-    Locker q(queueLock_);
-    return pq_.sortedB_.count() + pq_.incomingB_.count();
+    AllShards q(*this);
+    int n = 0;
+    for (Shard const& sh : shards_)
+        n += sh.pq.sortedB_.count() + sh.pq.incomingB_.count();
+    return n;
 }
 
 IgcCacheable* IgcPurger_Static::Test_topA() const
 {
-    Locker q(queueLock_);
-    return pq_.topA();
+    AllShards q(*this);
+    int const at = L_lowestA();
+    return at < 0 ? nullptr : shards_[at].pq.topA();
 }

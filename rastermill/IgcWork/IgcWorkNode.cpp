@@ -281,13 +281,18 @@ void IgcWorkNode::onePassFromConsumers_() noexcept
     // released) leaves the mark as the last ones made it.
     if (keepUse() || consumers.isEmpty())
         return;
+    bool other = false;
     for (auto it = consumers.begin(); !it.isEnd(); ++it) {
         if (!it->obj_->onePass()) {
             markKeepUse();
             return;
         }
+        other = other || !it->obj_->onePassRoot();
     }
     markOnePass(true);
+    // Read by a neighbour too: it may be wanted again after its root is done.
+    if (other)
+        markReadByOther();
 }
 
 void IgcWorkNode::refinalize_()
@@ -499,7 +504,7 @@ void IgcWorkNode::M_tryRun()
     if (hasPurgeableMem()) {
         // The test and the add in one take of the queue lock: every run of
         // every tile passes here.
-        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(this));
         if (!L_isOnPurgeQ())
             L_addTouchPurgeQ(calcPurgePri(wantPri_, wantPri_, purgePri_), true);
     }
@@ -716,7 +721,7 @@ bool IgcWorkNode::X_attemptTheft(IgcWorkNode* thief)
     msg_SupplyStolen(thief);
     bool queued;
     {
-        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(this));
         queued = L_detachPurgeQ();
     }
     if (queued)
@@ -828,7 +833,7 @@ std::ostream& operator<<(std::ostream& os, IgcWorkNodeInfo_ const& info)
     bool purgeable;
     IgcPri purgePri;
     {
-        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(&n));
         purgeable = n.L_isOnPurgeQ();
         purgePri = n.L_purgePri();
     }

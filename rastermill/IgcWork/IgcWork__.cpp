@@ -230,7 +230,7 @@ void IgcWork__::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
     // queued priority and its change in one take of the queue lock: the
     // purger relinks the heap and fades the priority meanwhile.
     {
-        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(this));
         if (L_isOnPurgeQ()) {
             IgcPri const s = usePri_;
             IgcPri p;

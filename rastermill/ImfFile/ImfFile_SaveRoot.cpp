@@ -29,13 +29,16 @@ ImfFile_SaveRoot::ImfFile_SaveRoot()
 {
     initLocks_();
     markOnePass(true);
+    markOnePassRoot();
 }
 
 ImfFile_SaveRoot::ImfFile_SaveRoot(ImfAnchor_File& anchor) : anchor_(&anchor), file_(anchor.fileRaw())
 {
     initLocks_();
-    // Each tile is written once: what only the save wants is not kept.
+    // Each tile is written once: what only the save wants is not kept, and
+    // what only the save reads goes once written.
     markOnePass(true);
+    markOnePassRoot();
     initSave();
 }
 
@@ -81,6 +84,8 @@ void ImfFile_SaveRoot::initSave()
             if (!remaining_.find_(*n)) {
                 remaining_.push_(*n);
                 added += double(n->dim().x) * double(n->dim().y);
+                if (std::find(scales_.begin(), scales_.end(), n->scale()) == scales_.end())
+                    scales_.push_back(n->scale());
             }
             delete n;
             n = next;
@@ -294,6 +299,16 @@ int ImfFile_SaveRoot::run_(IgcWorkSupplierList__::Iter first, IgcWorkSupplierLis
     }
 
     bool const async = ImfFileSave_AsyncWriteEnable.load(std::memory_order_relaxed) != 0;
+    // Written at once and never read again by this save (an asynchronous
+    // write still reads the pixels after the run lets the tile go), and
+    // read back from the file as written when wanted again: only a TIFF's
+    // own tiles are (the other formats' written tiles do not read back
+    // from the new file while it is open).
+    bool spend = !async && f->format() == ImfFile::FF_Tiff;
+    if (spend) {
+        IgcLocker<IgcMutex_Static__> hold(tpLock_);
+        spend = scales_.size() == 1;
+    }
     std::shared_ptr<ImfFile_TileSaver::RunWrites> const run =
         async ? std::make_shared<ImfFile_TileSaver::RunWrites>() : nullptr;
     double step = 0.0;
@@ -307,6 +322,10 @@ int ImfFile_SaveRoot::run_(IgcWorkSupplierList__::Iter first, IgcWorkSupplierLis
             }
             step += double(s.tile->dim().x) * double(s.tile->dim().y);
             writeTile_(*f, *s.tile, async, run);
+            double const sc = s.tile->scale();
+            if (spend && f->hasScale(sc) && s.tile->dim() == f->tileDim(sc) &&
+                int(s.tile->encoding()) == f->tileEncoding(sc))
+                s.tile->markOnePassSpent();
             Unstick(s);
         }
     } catch (...) {

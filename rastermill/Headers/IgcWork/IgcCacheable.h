@@ -210,6 +210,21 @@ public:
     bool keepUse() const noexcept { return keepUse_.load(std::memory_order_relaxed) != 0; }
     void markOnePass(bool on) noexcept { onePass_.store(on ? 1 : 0, std::memory_order_relaxed); }
     void markKeepUse() noexcept { keepUse_.store(1, std::memory_order_relaxed); }
+    // A consumer that reads each supplier once and is then done with it (a
+    // save's root): what only such consumers read, and one of them has
+    // marked spent, is purged at its release instead of being listed.
+    bool onePassRoot() const noexcept { return onePassRoot_.load(std::memory_order_relaxed) != 0; }
+    void markOnePassRoot() noexcept { onePassRoot_.store(1, std::memory_order_relaxed); }
+    // Some consumer other than a one-pass root read it (a neighbour): for
+    // good, it waits on the list where its neighbours may find it again.
+    bool readByOther() const noexcept { return readByOther_.load(std::memory_order_relaxed) != 0; }
+    void markReadByOther() noexcept { readByOther_.store(1, std::memory_order_relaxed); }
+    // A one-pass root consumed it and nothing it still has to do needs it.
+    void markOnePassSpent() noexcept { onePassSpent_.store(1, std::memory_order_relaxed); }
+    bool onePassAtOnce() const noexcept
+    {
+        return onePassSpent_.load(std::memory_order_relaxed) != 0 && !readByOther() && onePass();
+    }
     // Told after a release that left the result cached with `bytes` of
     // pixels: a one-pass result goes to the purger's one-pass list.
     void X_releasedCached(int64_t bytes);
@@ -260,6 +275,9 @@ protected:
     // A purge the one-pass list started: it balks at a result taken up
     // again since (one step with the purge, under the state lock).
     std::atomic<uint8_t> onePassPurge_{0};
+    std::atomic<uint8_t> onePassRoot_{0};
+    std::atomic<uint8_t> readByOther_{0};
+    std::atomic<uint8_t> onePassSpent_{0};
     // The purge priority the result had when listed, given back when it is
     // taken up again.
     IgcPriRelaxed onePassPri_;

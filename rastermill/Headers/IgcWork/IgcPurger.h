@@ -5,11 +5,17 @@
 // other work may evict them. Purging runs in the thread that notices the
 // excess, or in the purger's own thread when one was asked for.
 //
-// Locks, both plain: the outer lock (one purging round at a time) before the
-// queue lock (queues, fade clock, purge priorities). The queue lock is never
-// held while an object is purged or released; the outer lock is held for a
-// whole round, so no thread may wait for a round while it holds a lock that
-// a purge needs (see IgcCacheable::StateLocker).
+// The queues are split into shards by object, each with its own lock, so
+// that the workers' touches of different results do not wait for each
+// other; the purger takes the lowest head across the shards, so results go
+// in the order of one queue up to ties of equal priority.
+//
+// Locks, all plain: the outer lock (one purging round at a time) before the
+// shards' queue locks (a shard's queues, the fade clock, the purge
+// priorities of its objects), several of those in shard order. A queue lock
+// is never held while an object is purged or released; the outer lock is
+// held for a whole round, so no thread may wait for a round while it holds
+// a lock that a purge needs (see IgcCacheable::StateLocker).
 
 #include "Igc/IgcDq.h"
 #include "Igc/IgcMutex.h"
@@ -103,9 +109,17 @@ public:
     // Off the one-pass list because somebody took it up again: its purge
     // priority from before the listing comes back.
     void onePassTakenUp(IgcCacheable* c);
+    // A released result that a one-pass root has spent: purged now, under
+    // the list's checks (still released, not stuck, not running; a work
+    // node's purge balks if it is revived before it runs). False when this
+    // thread cannot purge now (a round or a state lock) or the allowance is
+    // as large as the cache limit: list it instead.
+    bool onePassPurgeAtOnce(IgcCacheable* c);
+    int onePassAtOnce() const noexcept { return onePassAtOnce_.load(std::memory_order_relaxed); }
     double onePassMaxKB() const noexcept { return onePassMaxKB_.load(std::memory_order_relaxed); }
     void onePassMaxKB(double kb) noexcept { onePassMaxKB_.store(kb, std::memory_order_relaxed); }
     int64_t onePassBytes() const noexcept { return onePassBytes_.load(std::memory_order_relaxed); }
+    // Purges of listed results, and of spent results at their release.
     int onePassPurges() const noexcept { return onePassPurges_.load(std::memory_order_relaxed); }
 
     // Posts the purger thread when there is one, else purges at once; only
@@ -140,9 +154,16 @@ public:
     IgcCacheable* Test_topA() const;
     int purges() const noexcept { return purges_.load(std::memory_order_relaxed); }
 
-    IgcMutex_Static__& queueLock() const noexcept { return queueLock_; }
+    static constexpr int Shards = 8;
+    // The shard an object's queue links live in, by its address.
+    static int ShardOf(IgcCacheable const* c) noexcept
+    {
+        return static_cast<int>((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(c) >> 4) * 0x9E3779B97F4A7C15ull) >> 61);
+    }
+    // The lock of c's shard: its queue membership and purge priority.
+    IgcMutex_Static__& queueLock(IgcCacheable const* c) const noexcept { return shards_[ShardOf(c)].lock; }
     IgcMutex_Static__& outerLock() const noexcept { return outerLock_; }
-    IgcPurger_Pq& queues() noexcept { return pq_; }
+    IgcPurger_Pq& queues(IgcCacheable const* c) noexcept { return shards_[ShardOf(c)].pq; }
 
 private:
     intptr_t start_() override;
@@ -150,6 +171,13 @@ private:
     void L_mergeB();
     // Off both queues (queue lock held); true when it was queued.
     bool L_detach(IgcCacheable* c) const;
+    enum OnePassOutcome { Kept, Purged, TakenUp };
+    // A listed result off the list (its reference given up here): purged
+    // when still released, else requeued with its old priority.
+    void onePassPurgeListed_(IgcCacheable* c);
+    // Off the queues and purged when still released and free (outer lock
+    // held, the caller holding a reference).
+    OnePassOutcome onePassPurgeReleased_(IgcCacheable* c);
 
     std::atomic<unsigned> clock_{0};
     std::atomic<unsigned> fadeClock_{0};
@@ -158,9 +186,16 @@ private:
     IgcSemaphore sem_{0};
     // The hot locks on cache lines of their own, apart from the read-mostly
     // settings.
-    alignas(64) mutable IgcMutex_Static__ queueLock_;  // "IgcPurger_Static::PurgeQLock"
-    mutable IgcMutex_Static__ outerLock_;  // "IgcPurger_Static::PurgeOuterLock"
-    mutable IgcPurger_Pq pq_;
+    struct alignas(64) Shard {
+        mutable IgcMutex_Static__ lock;  // "IgcPurger_Static::PurgeQLock"
+        mutable IgcPurger_Pq pq;
+    };
+    // Every shard's lock, in shard order.
+    class AllShards;
+    // The shard whose heap-A top goes first, or -1 (all shard locks held).
+    int L_lowestA() const;
+    alignas(64) mutable IgcMutex_Static__ outerLock_;  // "IgcPurger_Static::PurgeOuterLock"
+    mutable Shard shards_[Shards];
     alignas(64) std::atomic<int> state_{Stopped};
     int workers_ = 0;
     std::atomic<double> kMemMax_;
@@ -174,11 +209,14 @@ private:
     std::atomic<int64_t> onePassBytes_{0};
     std::atomic<double> onePassMaxKB_{OnePassMaxKBDefault};
     std::atomic<int> onePassPurges_{0};
+    std::atomic<int> onePassAtOnce_{0};
 
 public:
     // About two rows of 128-pixel RGB tiles at every level of a short
-    // chain over a large image: neighbours read again soon stay.
-    static constexpr double OnePassMaxKBDefault = 32768.0;
+    // chain over a large image (the save's own tiles are not listed):
+    // neighbours read again soon stay. Below about 17 MB such a chain over
+    // a 5000-pixel-wide image reads its sources again and again.
+    static constexpr double OnePassMaxKBDefault = 20480.0;
 };
 
 // The purger, made on first use and never destroyed: purging threads and

@@ -144,6 +144,9 @@ private:
     ImfTileAddrSpatialHashList remaining_;
     ImfTileAddrSpatialHashList pending_;
     int pendingLen_ = 0;
+    // The scales the save lists; with one, no later tile of the save reads
+    // one written before. Under tpLock.
+    std::vector<double> scales_;
     IgcSoftPointer<ImfAnchor_File> anchor_;
     IgcSoftPointer<ImfFile> file_;
     mutable NestableLock doneLock_;

@@ -41,7 +41,7 @@ public:
     IgcPri rawPurgePri() const { return purgePri_; }
     bool onQueue() const
     {
-        IgcLocker<IgcMutex_Static__> hold(ThePurger().queueLock());
+        IgcLocker<IgcMutex_Static__> hold(ThePurger().queueLock(this));
         return L_isOnPurgeQ();
     }
 

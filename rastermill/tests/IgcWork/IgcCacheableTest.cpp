@@ -190,7 +190,7 @@ TEST(IgcCacheable, FadingLowersByTheClockAdvanceNeverBelowZero)
         SCOPED_TRACE(k.raw);
         TestCacheablePtr c(new TestCacheable);
         c->X_addPurgeQ(PriRaw(k.raw));
-        IgcLocker<IgcMutex_Static__> hold(p.queueLock());
+        IgcLocker<IgcMutex_Static__> hold(p.queueLock(c.get()));
         p.Test_fadeClock(c->stamp() + k.advance);
         EXPECT_EQ(k.expected, c->L_purgePri().raw());
         EXPECT_EQ(p.fadeClock(), c->stamp());
@@ -208,7 +208,7 @@ TEST(IgcCacheable, SubUnitFadesAddUpInTheResidue)
     p.Test_fadeStep(-64);  // a quarter unit per clock step
     TestCacheablePtr c(new TestCacheable);
     c->X_addPurgeQ(PriRaw(100));
-    IgcLocker<IgcMutex_Static__> hold(p.queueLock());
+    IgcLocker<IgcMutex_Static__> hold(p.queueLock(c.get()));
     for (int i = 1; i <= 8; ++i) {
         p.Test_fadeClock(p.fadeClock() + 1);
         c->L_purgePri();
@@ -475,4 +475,59 @@ TEST(IgcCacheable, AOnePassResultTakenUpAgainLeavesTheListWithItsPriorityAndIsNo
     EXPECT_EQ(0, pg.onePassBytes());
     pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
     raw->destroy();
+}
+
+// Spent by a one-pass root and read by nobody else, a released result goes
+// at its release and is never listed; read by a neighbour too, not spent,
+// or stuck by somebody when released, or with an allowance as large as the
+// cache, it is listed as before; one a view held is neither.
+TEST(IgcCacheable, ASpentResultGoesAtItsReleaseUnlessAnotherReadItOrItIsStuck)
+{
+    IgcPurger_Static& pg = ThePurger();
+    NeverOverLimit();
+    pg.onePassMaxKB(1e12);  // below the limit: nothing is trimmed
+    struct Case {
+        bool spent, other, stuck, shown, whole;
+        int purged;
+        int64_t listed;
+    };
+    // `whole`: an allowance as large as the cache, which keeps everything.
+    for (Case const k : {Case{true, false, false, false, false, 1, 0}, Case{true, true, false, false, false, 0, 1024},
+                         Case{false, false, false, false, false, 0, 1024}, Case{true, false, true, false, false, 0, 1024},
+                         Case{true, false, false, true, false, 0, 0}, Case{true, false, false, false, true, 0, 1024}}) {
+        SCOPED_TRACE(::testing::Message() << k.spent << k.other << k.stuck << k.shown << k.whole);
+        pg.onePassMaxKB(k.whole ? pg.kMemMax() : 1e12);
+        auto* const raw = new KeptCacheable;
+        IgcSoftPointer<KeptCacheable> const c(raw);
+        c->markOnePass(true);
+        c->take();
+        c->isDone();
+        if (k.spent)
+            c->markOnePassSpent();
+        if (k.other)
+            c->markReadByOther();
+        if (k.shown) {
+            // A view held it once: kept by the cache's usual rules.
+            IgcSticker view;
+            ASSERT_EQ(1, view.stick(c.get(), PriOf(2.0)));
+        }
+        if (k.stuck) {
+            ASSERT_EQ(1, c->X_stick(PriOf(2.0), 0.5));
+        }
+        int64_t const before = pg.onePassBytes();
+        int const atOnce = pg.onePassAtOnce();
+        c->release();
+        EXPECT_EQ(k.purged, c->purged);
+        EXPECT_EQ(k.purged, pg.onePassAtOnce() - atOnce);
+        EXPECT_EQ(before + k.listed, pg.onePassBytes());
+        // Stuck at its release: listed, still queued when let go.
+        if (k.stuck) {
+            c->X_unstick();
+            EXPECT_TRUE(c->onQueue());
+            EXPECT_EQ(0, c->purged);
+        }
+        raw->destroy();
+        EXPECT_EQ(before, pg.onePassBytes());
+    }
+    pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
 }

@@ -86,7 +86,7 @@ private:
         for (Block* b : Blocks) {
             if (b == this || b->stickyCount() > 0)
                 continue;
-            IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+            IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(b));
             if (b->L_isOnPurgeQ() && b->purgePri().raw() + 0x100000 < purgePri().raw())
                 OrderFaults.fetch_add(1);
         }
@@ -299,7 +299,7 @@ TEST_F(PurgeMemory, AFinishedWorkObjectIsPurgedLikeAnyResult)
     IgcSmartPointer<DoneJob> w(new DoneJob);
     w->preDone(1);
     {
-        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock());
+        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(w.get()));
         EXPECT_TRUE(w->L_isOnPurgeQ());
     }
     ThePurger().kMemMax(-1.0);

@@ -321,7 +321,7 @@ TEST(IgcPurger, FadeWithoutRestamp)
     NeverOverLimit();
     TestCacheablePtr c(new TestCacheable);
     c->X_addPurgeQ(PriRaw(500));
-    IgcLocker<IgcMutex_Static__> hold(ThePurger().queueLock());
+    IgcLocker<IgcMutex_Static__> hold(ThePurger().queueLock(c.get()));
     unsigned const stamp = c->stamp();
     ThePurger().L_priFadePurge(*c, 3);
     EXPECT_EQ(497, c->rawPurgePri().raw());
@@ -358,4 +358,46 @@ TEST(IgcPurger, NoThreadWithoutWorkers)
     p.startup(0);
     EXPECT_FALSE(p.threadRunning());
     p.shutdown();
+}
+
+// Eight threads queue and touch results at once; one round then purges them
+// all, each once, lowest purge priority first, as from a single queue, and
+// the queues hold what was added and nothing once purged.
+TEST(IgcPurger, ResultsQueuedAndTouchedFromEightThreadsArePurgedInPriorityOrder)
+{
+    NeverOverLimit();
+    ThePurger().Test_fadeStep(0);  // priorities stay as set
+    constexpr int Threads = 8, Each = 200;
+    std::vector<TestCacheable*> order;
+    std::vector<TestCacheablePtr> all(Threads * Each);
+    for (int i = 0; i < Threads * Each; ++i)
+        all[i] = TestCacheablePtr(new TestCacheable(&order, i));
+    int const before = ThePurger().Test_countA();
+    // Distinct priorities, interleaved over the threads; every other result
+    // is touched again to a new one.
+    auto pri = [](int tag, bool touched) { return PriRaw(1000 + ((tag * 7919) % (Threads * Each)) * 64 + (touched ? 32 : 0)); };
+    std::vector<std::thread> ts;
+    for (int t = 0; t < Threads; ++t) {
+        ts.emplace_back([&, t] {
+            for (int i = t * Each; i < (t + 1) * Each; ++i)
+                all[i]->X_addPurgeQ(pri(i, false));
+            for (int i = t * Each; i < (t + 1) * Each; i += 2)
+                all[i]->X_addTouchPurgeQ(pri(i, true), false);
+        });
+    }
+    for (std::thread& t : ts)
+        t.join();
+    EXPECT_EQ(before + Threads * Each, ThePurger().Test_countA());
+    AlwaysOverLimit();
+    ThePurger().maybePurge__();
+    NeverOverLimit();
+    ThePurger().Test_fadeStep(-256);
+    EXPECT_EQ(before, ThePurger().Test_countA());
+    ASSERT_EQ(static_cast<size_t>(Threads * Each), order.size());
+    for (size_t k = 1; k < order.size(); ++k) {
+        int const a = order[k - 1]->tag(), b = order[k]->tag();
+        EXPECT_LT(pri(a, a % 2 == 0).raw(), pri(b, b % 2 == 0).raw()) << k;
+    }
+    for (TestCacheablePtr const& c : all)
+        EXPECT_EQ(1, c->purged);
 }

@@ -780,5 +780,34 @@ TEST(IgcWorkNode, OnePassMarksFollowTheConsumersAndAnyOtherUseEndsThemForGood)
     EXPECT_FALSE(b->onePass());
 }
 
+// Below a one-pass root, its direct suppliers are read by it alone; what
+// they read is read by another consumer, for good.
+TEST(IgcWorkNode, WhatOnlyAOnePassRootReadsIsToldApartFromWhatItsSuppliersRead)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> const b = Leaf();
+    IgcSmartPointer<TNode> const a(new TNode(Attach({b}, true)));
+    IgcSmartPointer<TNode> const root(new TNode(Attach({a}, true)));
+    root->markOnePass(true);
+    root->markOnePassRoot();
+    root->pri(Pri(3));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_TRUE(a->onePass());
+    EXPECT_FALSE(a->readByOther());
+    EXPECT_TRUE(b->onePass());
+    EXPECT_TRUE(b->readByOther());
+    // A second consumer below another root: a is read by another now.
+    IgcSmartPointer<TNode> const other(new TNode(Attach({a}, true)));
+    other->markOnePass(true);
+    IgcSmartPointer<TNode> const root2(new TNode(Attach({other}, true)));
+    root2->markOnePass(true);
+    root2->markOnePassRoot();
+    root2->pri(Pri(3));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_TRUE(a->onePass());
+    EXPECT_TRUE(a->readByOther());
+}
+
 }  // namespace
 }  // namespace IgcWorkNodeTest

@@ -86,13 +86,13 @@ protected:
 
     // Saves the image as an uncompressed tiled TIFF; while the save runs,
     // the largest purgeable memory seen above the start goes into *peak.
-    void save(ImfImage& image, std::string const& name, int64_t* peak = nullptr)
+    void save(ImfImage& image, std::string const& name, int64_t* peak = nullptr, int minScale = 0)
     {
         IgcXY const dim = image.node()->stateRef()->props().dim();
         IgcSmartPointer<IgcBag> const bag = ImfFileTestKit::CreateBag(dim, IrsPixelType(Irs::RGB));
         bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_TiffCompression), 1));
         bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_TiffTileDim), IgcXY(64, 64)));
-        bag->set(new IgcBagItem_IgcPow2(IGC_KEY_ID(IgcKey_TiffMinScale), IgcPow2().n(0)));
+        bag->set(new IgcBagItem_IgcPow2(IGC_KEY_ID(IgcKey_TiffMinScale), IgcPow2().n(minScale)));
         bag->set(new IgcBagItem_IgcPow2(IGC_KEY_ID(IgcKey_TiffMaxScale), IgcPow2().n(0)));
         bag->freeze();
         ImfFile::Ptr const target = ImfFile::Create(ImfFile::FF_Tiff, bag.get(), IgcFilePath(path(name).c_str()));
@@ -198,4 +198,42 @@ TEST_F(ImfFileSaveMemoryTest, TilesAViewWasShownAndTilesStillHeldKeepTheirPixels
     EXPECT_TRUE(again->hasRas());
     // And a tile only the save wanted was let go: found again, it is new.
     EXPECT_FALSE(at(2, 0).findCreate()->hasRas());
+}
+
+// With a large allowance, the file's own tiles (read by the save
+// alone) go as soon as they are written, and nothing else does: the tiles
+// of the chain they are made from (read by neighbours), one a view was
+// shown and one somebody holds stay cached.
+TEST_F(ImfFileSaveMemoryTest, TilesOnlyTheSaveReadGoOnceWrittenAndNoOthers)
+{
+    // Far more than the test holds, less than the cache.
+    ThePurger().onePassMaxKB(ThePurger().kMemMax() / 2);
+    ImfImage::Ptr const image = chain();
+    auto const kept = image->node();
+    ImfImageState* const last = kept->stateRef();
+    IgcXY const d = last->tileDim(1.0);
+    auto at = [&](int x, int y) {
+        return ImfTileAddr(ImfTileAddrSpatial(1.0, IgcUnitSquare(x, y), d), last, last->renderPixelType(),
+                           ImfTileAddr::EncodingNone);
+    };
+    {
+        IgcSmartPointer<ImfTile> shown;
+        ASSERT_EQ("", ImfFileTestKit::Compute(at(0, 0), &shown));
+    }
+    IgcSmartPointer<ImfTile> const held = at(1, 1).findCreate();
+    ASSERT_TRUE(held);
+    int const atOnce = ThePurger().onePassAtOnce();
+    save(*image, "out.tif");
+    EXPECT_EQ(ThePurger().onePassPurges(), 0);
+    // One for each tile of the file, 64 x 64 as saved.
+    IgcXY const dim = last->props().dim();
+    EXPECT_EQ(ThePurger().onePassAtOnce() - atOnce, ((dim.x + 63) / 64) * ((dim.y + 63) / 64));
+    EXPECT_TRUE(held->hasRas());
+    for (IgcXY const t : {IgcXY(0, 0), IgcXY(2, 0), IgcXY(3, 2)}) {
+        IgcSmartPointer<ImfTile> const again = at(t.x, t.y).findCreate();
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->hasRas()) << t.x << "," << t.y;
+    }
+    std::string const info = IgcFfTestKit::Tool("/usr/bin/tiffinfo", "-D " + path("out.tif"));
+    EXPECT_EQ(std::string::npos, info.find("rror")) << info;
 }
