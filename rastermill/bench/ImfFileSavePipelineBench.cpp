@@ -31,8 +31,10 @@
 // at all. Times are the median and the minimum over the iterations, CPU
 // times (user + system, from wait4) the median; ratios
 // are the others' median times and peaks over ours (above 1: we are faster
-// or smaller); the load average is printed with the context. The input is made once with vips in RM_SAVE_BENCH_DIR
-// (default /tmp/rm-save-bench) and left there.
+// or smaller); the load average is printed with the context. A peer that
+// fails (ImageMagick's resource policy at 10 000 squared) is marked
+// <name>_failed and left out. The input is made once with vips in
+// RM_SAVE_BENCH_DIR (default /tmp/rm-save-bench) and left there.
 
 #include <benchmark/benchmark.h>
 
@@ -300,11 +302,16 @@ struct Figures {
     double median() const { return Median(times); }
     double cpuMedian() const { return Median(cpu); }
     double minimum() const { return times.empty() ? 0 : *std::min_element(times.begin(), times.end()); }
+    // A peer that refused the image (ImageMagick's resource policy stops it
+    // at 10 000 squared) is left out of later iterations and the table.
+    bool failed = false;
 };
 
 // Starts this program again as the child `mode`; its wall time and peak.
 void Spawn(Figures& f, char const* mode, std::string const& in, std::string const& out, int workers)
 {
+    if (f.failed)
+        return;
     std::string const w = std::to_string(workers);
     // The last iteration's output removed and the file system's dirty
     // pages written out first, untimed: else every contender pays for
@@ -331,7 +338,10 @@ void Spawn(Figures& f, char const* mode, std::string const& in, std::string cons
     struct rusage ru;
     if (pid < 0 || ::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "child %s failed\n", mode);
-        std::abort();
+        if (std::strncmp(mode, "ours", 4) == 0 || std::strcmp(mode, "memcpy") == 0 || std::strcmp(mode, "floor") == 0)
+            std::abort();
+        f.failed = true;
+        return;
     }
     double const took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     f.seconds += took;
@@ -344,7 +354,9 @@ void Spawn(Figures& f, char const* mode, std::string const& in, std::string cons
 
 void Report(benchmark::State& state, char const* name, Figures const& f, Figures const& ours)
 {
-    if (f.runs == 0)
+    if (f.failed)
+        state.counters[std::string(name) + "_failed"] = 1;
+    if (f.runs == 0 || f.failed)
         return;
     state.counters[std::string(name) + "_ms"] = 1e3 * f.median();
     state.counters[std::string(name) + "_min_ms"] = 1e3 * f.minimum();
