@@ -266,6 +266,12 @@ void ImfTile::ras(IrsRas const& r)
     setRas_(r);
 }
 
+void ImfTile::rasBorrowed(IrsRas const& r)
+{
+    setRas_(r);
+    borrowedStore_ = ras__.hasBuf();
+}
+
 IrsRasConst ImfTile::ras_() const
 {
     // Consumers of a done tile read its raster at once; only a tile done
@@ -298,6 +304,7 @@ void ImfTile::setRas_(IrsRas const& r)
 {
     ras__ = r;
     hasRasHint_.store(ras__.hasBuf(), std::memory_order_relaxed);
+    borrowedStore_ = false;
 }
 
 int ImfTile::worstCaseSize() const
@@ -687,7 +694,8 @@ void ImfTile::drop_()
         if (lock != nullptr)
             locker.write();
         L_maybeDestroy();
-        if (destroyed_ == 0)
+        // A borrowed store its owner still holds is the owner's to list.
+        if (destroyed_ == 0 && !(borrowedStore_ && ras__.bufRawConst()->refCount() > 1))
             kept = RasBytes_(ras__);
     }
     // After the tile lock: a one-pass tile may be purged from here.
