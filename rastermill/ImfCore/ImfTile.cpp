@@ -688,19 +688,22 @@ void ImfTile::L_cleanup()
 void ImfTile::drop_()
 {
     int64_t kept = 0;
+    bool counted = true;
     {
         IgcRWLock_Static__ const* const lock = TileLock_(*this);
         IgcRWLockerTemplate<IgcRWLock_Static__> locker(lock, this);
         if (lock != nullptr)
             locker.write();
         L_maybeDestroy();
-        // A borrowed store its owner still holds is the owner's to list.
-        if (destroyed_ == 0 && !(borrowedStore_ && ras__.bufRawConst()->refCount() > 1))
+        if (destroyed_ == 0) {
             kept = RasBytes_(ras__);
+            // A borrowed store its owner still holds is the owner's to count.
+            counted = !borrowedStore_ || ras__.bufRawConst()->refCount() <= 1;
+        }
     }
     // After the tile lock: a one-pass tile may be purged from here.
     if (kept > 0)
-        X_releasedCached(kept);
+        X_releasedCached(kept, counted);
 }
 
 void ImfTile::L_maybeDestroy()

@@ -138,7 +138,7 @@ public:
     // The raster becomes r (sharing its buffer).
     void ras(IrsRas const& r);
     // The same for a store another result made and accounts: while that one
-    // holds the store too, a release here lists none of its bytes for the
+    // holds the store too, a release here counts none of its bytes for the
     // one-pass trim, which would count them twice.
     void rasBorrowed(IrsRas const& r);
     void rasAlpha(bool alpha);
