@@ -413,12 +413,17 @@ void IgcFileRaw_Path::write_(IgcFileRawAccess__& guard, void const* data, int si
         left -= static_cast<size_t>(put);
         place += put;
     }
-    startWriteback_(fd, size);
+    // The writeback request may wait on a busy device: it goes out on a
+    // descriptor of its own once the guard is released, so that a close or an
+    // extension of the file need not wait for it.
+    int const writeback = writebackDue_(size) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     // The file's own times after this write, so that a later reopen does not
     // take our write for someone else's change.
     struct stat st;
     bool const statted = ::fstat(fd, &st) == 0;
     guard.release();
+    if (writeback != -1)
+        startWriteback_(writeback);
     std::lock_guard<std::mutex> hold(timeLock_);
     IgcDate const now = NowMsec();
     time__.accessed_ = now;
@@ -430,21 +435,25 @@ void IgcFileRaw_Path::write_(IgcFileRawAccess__& guard, void const* data, int si
     }
 }
 
-void IgcFileRaw_Path::startWriteback_(int fd, int size) noexcept
+bool IgcFileRaw_Path::writebackDue_(int size) noexcept
 {
     long long const step = writebackStep_.load(std::memory_order_relaxed);
     if (isTemp__ || step <= 0 || size <= 0)
-        return;
+        return false;
     uint64_t const before = written_.fetch_add(uint64_t(size), std::memory_order_relaxed);
     uint64_t const s = uint64_t(step);
     // One start per step crossed, by the writer that crosses it.
-    if (before / s == (before + uint64_t(size)) / s)
-        return;
+    return before / s != (before + uint64_t(size)) / s;
+}
+
+void IgcFileRaw_Path::startWriteback_(int fd) noexcept
+{
     // The whole file: the writers finish their places in any order, and a
     // page already clean or on its way costs the kernel nothing. A file
     // system that cannot do it leaves all to the fsync, as before.
     int const saved = errno;
     IgcIoFault::SyncFileRange(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
     errno = saved;
 }
 

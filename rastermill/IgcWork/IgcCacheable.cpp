@@ -369,7 +369,7 @@ void IgcCacheable::L_postPurgeCompleted()
 
 // ---- one-pass use
 
-void IgcCacheable::X_releasedCached(int64_t bytes)
+void IgcCacheable::X_releasedCached(int64_t bytes, bool counted)
 {
     if (!onePass() || bytes <= 0)
         return;
@@ -378,7 +378,7 @@ void IgcCacheable::X_releasedCached(int64_t bytes)
         return;
     if (onePassListed_.exchange(1, std::memory_order_relaxed) != 0)
         return;
-    ThePurger().onePassAdd(this, bytes);
+    ThePurger().onePassAdd(this, counted ? bytes : 0);
 }
 
 // ---- sticker

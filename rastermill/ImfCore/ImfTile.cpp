@@ -266,6 +266,12 @@ void ImfTile::ras(IrsRas const& r)
     setRas_(r);
 }
 
+void ImfTile::rasBorrowed(IrsRas const& r)
+{
+    setRas_(r);
+    borrowedStore_ = ras__.hasBuf();
+}
+
 IrsRasConst ImfTile::ras_() const
 {
     // Consumers of a done tile read its raster at once; only a tile done
@@ -298,6 +304,7 @@ void ImfTile::setRas_(IrsRas const& r)
 {
     ras__ = r;
     hasRasHint_.store(ras__.hasBuf(), std::memory_order_relaxed);
+    borrowedStore_ = false;
 }
 
 int ImfTile::worstCaseSize() const
@@ -681,18 +688,22 @@ void ImfTile::L_cleanup()
 void ImfTile::drop_()
 {
     int64_t kept = 0;
+    bool counted = true;
     {
         IgcRWLock_Static__ const* const lock = TileLock_(*this);
         IgcRWLockerTemplate<IgcRWLock_Static__> locker(lock, this);
         if (lock != nullptr)
             locker.write();
         L_maybeDestroy();
-        if (destroyed_ == 0)
+        if (destroyed_ == 0) {
             kept = RasBytes_(ras__);
+            // A borrowed store its owner still holds is the owner's to count.
+            counted = !borrowedStore_ || ras__.bufRawConst()->refCount() <= 1;
+        }
     }
     // After the tile lock: a one-pass tile may be purged from here.
     if (kept > 0)
-        X_releasedCached(kept);
+        X_releasedCached(kept, counted);
 }
 
 void ImfTile::L_maybeDestroy()

@@ -35,6 +35,8 @@ namespace {
 // whatever the order of dynamic initialisation.
 constinit std::atomic<int> TileToDiskThresholdSetting_{8388608};
 constinit std::atomic<bool> NeedRandomAccessSetting_{false};
+// Shared supplies, for the tests.
+constinit std::atomic<int> SharedSupplies_{0};
 
 // Bytes of an image of `dim` at `bpp` bytes a pixel, in 64 bits: a 32-bit
 // product wraps above 2 GiB and would silently deny large strip images
@@ -74,7 +76,8 @@ bool ShareSupply(ImfTile& tile, IgcWorkSupplierList__::Iter first, IgcWorkSuppli
         return false;
     IrsRas shared;
     static_cast<IrsRasConst&>(shared) = r;
-    tile.ras(shared);
+    tile.rasBorrowed(shared);
+    SharedSupplies_.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -89,6 +92,8 @@ private:
     IgcSmartPointer<ImfTile> tile_;
 };
 }  // namespace
+
+int ImfAnchor_File::Test_SharedSupplies() noexcept { return SharedSupplies_.load(std::memory_order_relaxed); }
 
 int ImfFile_TileToDiskThreshold() noexcept { return TileToDiskThresholdSetting_.load(std::memory_order_relaxed); }
 void ImfFile_TileToDiskThreshold(int bytes) noexcept

@@ -14,6 +14,7 @@
 #include "Irs/IrsLoopDispatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -300,6 +301,9 @@ inline __attribute__((always_inline)) void RowsBody(Piece const& p)
 // for every row of the block.
 constexpr int kAxisBlock = 256;
 
+// Set by a test to run the axis rows without the byte shuffle everywhere.
+std::atomic<bool> PlainAxisRows_{false};
+
 // The 8-bit rows below use the compiler's vector types and byte shuffles
 // where it has them (in both clones: the shuffle of the baseline processor
 // is slower, not different).
@@ -341,7 +345,7 @@ struct AxisAcross {
             }
         }
 #if IRS_AFFINE_VECTORS
-        shuffle = __builtin_cpu_supports("avx2");
+        shuffle = __builtin_cpu_supports("avx2") && !PlainAxisRows_.load(std::memory_order_relaxed);
         if (!shuffle)
             return;
         for (int g = 0; g * 8 < m; ++g) {
@@ -1118,6 +1122,8 @@ void Resample(Job& job, IgcRect const& part, IgcMat3x2 const& inv)
 bool Narrow(IgcDataTypeId d) noexcept { return d == IgcDtBit1Id || d == IgcDtBit2Id || d == IgcDtBit4Id; }
 
 }  // namespace
+
+void IrsOpAffine::Test_PlainAxisRows(bool on) noexcept { PlainAxisRows_.store(on, std::memory_order_relaxed); }
 
 void IrsOpAffine::apply2_(IrsRas const& dst, IrsRasConst const& src, IgcRect const&) const
 {

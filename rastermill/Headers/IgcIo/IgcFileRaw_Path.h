@@ -113,7 +113,10 @@ private:
     void write_(IgcFileRawAccess__& guard, void const* data, int size, unsigned int offset);
     void extend_(IgcFileRawAccess__& guard, unsigned int length);
     void updateEof_(IgcFileRawAccess__& guard, unsigned int offset, int size);
-    void startWriteback_(int fd, int size) noexcept;
+    // Counts the bytes of a write; true when they cross a writeback step.
+    bool writebackDue_(int size) noexcept;
+    // Asks for the writeback on fd, a duplicate that it closes.
+    void startWriteback_(int fd) noexcept;
     unsigned int extendEof_(IgcFileRawAccess__& guard, unsigned int size, int align, int base);
     IgcFilePath const& filepath_() const;
 

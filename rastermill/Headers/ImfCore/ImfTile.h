@@ -137,6 +137,10 @@ public:
     IrsRas& ras_() { return ras(rasSpec()); }
     // The raster becomes r (sharing its buffer).
     void ras(IrsRas const& r);
+    // The same for a store another result made and accounts: while that one
+    // holds the store too, a release here counts none of its bytes for the
+    // one-pass trim, which would count them twice.
+    void rasBorrowed(IrsRas const& r);
     void rasAlpha(bool alpha);
     // For a run that writes every sample (and every alpha sample when alpha):
     // the raster ras_() or rasAlpha(true) would make, without clearing its
@@ -209,6 +213,8 @@ private:
     IrsRas ras__;
     // Whether ras__ has a store, readable without the tile lock.
     std::atomic<bool> hasRasHint_{false};
+    // ras__'s store is another result's (rasBorrowed); kept with ras__.
+    bool borrowedStore_ = false;
     IgcSoftPointer<ImfTile> selfPtr_;
     // One 32-bit word.
     uint32_t destroyed_ : 8 = 0;

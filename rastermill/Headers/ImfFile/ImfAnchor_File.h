@@ -172,6 +172,9 @@ public:
     // The time of day (nanoseconds) the backup number is taken from; null
     // for IgcTimer::Now.
     static void Test_Clock(long long (*fn)()) noexcept;
+    // File tiles that took the store of their one supply (the state being
+    // saved) instead of a converted copy, since the process started.
+    static int Test_SharedSupplies() noexcept;
 
     // ---- secondary file
     // At most ImfCore::TileDimMaxArea_ pixels at scale 1.

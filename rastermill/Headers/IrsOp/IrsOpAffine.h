@@ -42,6 +42,10 @@ public:
     Irs::FilterId filter() const noexcept { return filter_; }
     IrsKernelGroup const& group() const noexcept { return group_; }
 
+    // Test seam: true runs the 8-bit axis rows without their byte shuffle
+    // even where the processor has it.
+    static void Test_PlainAxisRows(bool on) noexcept;
+
 private:
     IgcMat3x2 matrix_;
     IgcMat3x2 inverse_;

@@ -526,6 +526,10 @@ TEST_F(IgcIoFaultTest, WritebackIsAskedEveryStepAndARefusalChangesNothing)
         {"a temporary file", true, 4096, smallThenBig, 0},
         {"never asked", false, 0, smallThenBig, 0},
     };
+    // Puts the default back however the test ends, for the tests after it.
+    struct StepRestore {
+        ~StepRestore() { IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep); }
+    } restore;
     for (Case const& c : cases)
         for (int err : {0, EIO, ENOSYS}) {
             SCOPED_TRACE(std::string(c.name) + ", errno " + std::to_string(err));
@@ -549,7 +553,39 @@ TEST_F(IgcIoFaultTest, WritebackIsAskedEveryStepAndARefusalChangesNothing)
             EXPECT_EQ(all, back);
             raw = nullptr;
         }
-    IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep);
+}
+
+// The writeback request may wait on a busy device, so the write holds no
+// claim on the file while it waits: a close meanwhile goes through (with a
+// claim held, it would wait for ever on this thread), and a read afterwards
+// opens the file again and finds the bytes written.
+IgcFileRaw* ClosedDuringWriteback = nullptr;
+void CloseTheFile(Call, long) { ClosedDuringWriteback->close(); }
+
+TEST_F(IgcIoFaultTest, AFileClosesWhileItsWritebackIsAsked)
+{
+    struct StepRestore {
+        ~StepRestore() { IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep); }
+    } restore;
+    IgcFileRaw_Path::WritebackStep(4096);
+    IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(write("f", "")), IgcIo::ReadWrite);
+    auto* const path = dynamic_cast<IgcFileRaw_Path*>(raw.get());
+    ASSERT_NE(nullptr, path);
+    ClosedDuringWriteback = raw.get();
+    Row r;
+    r.call = Call::SyncFileRange;
+    r.hook = CloseTheFile;
+    IgcIoFault::Arm(r);
+    std::string const all = Pattern(6000);
+    IgcSmartPointerConst<IgcException> const e = Raised([&] { raw->write(all.data(), int(all.size()), 0); });
+    IgcIoFault::Disarm();
+    ClosedDuringWriteback = nullptr;
+    EXPECT_EQ(nullptr, e) << e->what();
+    EXPECT_EQ(1, IgcIoFault::Hits());
+    EXPECT_TRUE(path->test_isClosed());
+    std::string back(all.size(), '\0');
+    raw->read(back.data(), int(back.size()), 0);
+    EXPECT_EQ(all, back);
 }
 
 }  // namespace

@@ -86,12 +86,12 @@ protected:
 
     // Saves the image as an uncompressed tiled TIFF; while the save runs,
     // the largest purgeable memory seen above the start goes into *peak.
-    void save(ImfImage& image, std::string const& name, int64_t* peak = nullptr, int minScale = 0)
+    void save(ImfImage& image, std::string const& name, int64_t* peak = nullptr, int minScale = 0, int tile = 64)
     {
         IgcXY const dim = image.node()->stateRef()->props().dim();
         IgcSmartPointer<IgcBag> const bag = ImfFileTestKit::CreateBag(dim, IrsPixelType(Irs::RGB));
         bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_TiffCompression), 1));
-        bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_TiffTileDim), IgcXY(64, 64)));
+        bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_TiffTileDim), IgcXY(tile, tile)));
         bag->set(new IgcBagItem_IgcPow2(IGC_KEY_ID(IgcKey_TiffMinScale), IgcPow2().n(minScale)));
         bag->set(new IgcBagItem_IgcPow2(IGC_KEY_ID(IgcKey_TiffMaxScale), IgcPow2().n(0)));
         bag->freeze();
@@ -236,4 +236,103 @@ TEST_F(ImfFileSaveMemoryTest, TilesOnlyTheSaveReadGoOnceWrittenAndNoOthers)
     }
     std::string const info = IgcFfTestKit::Tool("/usr/bin/tiffinfo", "-D " + path("out.tif"));
     EXPECT_EQ(std::string::npos, info.find("rror")) << info;
+}
+
+// A file tile whose one supply is the saved state's tile of just its pixels
+// takes that tile's store instead of a copy. The bytes are listed once for
+// the one-pass trim; and neither a rebuild of the saved state's tiles nor an
+// edit of the saved image changes what the file's tiles hold.
+TEST_F(ImfFileSaveMemoryTest, FileTilesShareTheStoresOfTheTilesSaved)
+{
+    int64_t const stateBytes = int64_t{W} * H * 3;
+    ThePurger().onePassMaxKB(1e12);
+    ImfTestPurgeAll();
+    settled(Purgeable(), 0);
+    int64_t const listed0 = ThePurger().onePassBytes();
+    int const shared0 = ImfAnchor_File::Test_SharedSupplies();
+    ImfImage::Ptr const image = ImfFile::FindCreateImage(path("in.tif").c_str());
+    auto const source = image->node();
+    ImfImageState* const sourceState = source->stateRef();
+    save(*image, "out.tif");
+    EXPECT_EQ((W / 64) * (H / 64), ImfAnchor_File::Test_SharedSupplies() - shared0);
+    // The source's tiles alone: the file's tiles hold the same stores.
+    EXPECT_LE(ThePurger().onePassBytes() - listed0, stateBytes);
+
+    Bytes const want = Picture(W, H, 3);
+    ImfImageState* const fileState = image->node()->stateRef();
+    ASSERT_NE(fileState, sourceState);
+    IgcXY const d = fileState->tileDim(1.0);
+    ASSERT_EQ(IgcXY(64, 64), d);
+    std::vector<IgcSmartPointer<ImfTile>> fileTiles;
+    for (int y = 0; y < H / 64; ++y)
+        for (int x = 0; x < W / 64; ++x) {
+            IgcSmartPointer<ImfTile> t =
+                ImfTileAddr(ImfTileAddrSpatial(1.0, IgcUnitSquare(x, y), d), fileState, fileState->renderPixelType(),
+                            ImfTileAddr::EncodingNone)
+                    .findCreate();
+            ASSERT_TRUE(t);
+            fileTiles.push_back(t);
+        }
+    // The source's tiles purged (the file's are held) and made again, and
+    // the saved image edited: its tiles read the file's.
+    ImfTestPurgeAll();
+    EXPECT_EQ(want, ImfFileTestKit::ReadAll(*sourceState, IgcXY(W, H)));
+    image->apply(ImfOp_Convolution3x3::Create(IgcConvolution3x3{{0, 0, 0, 0, 0, 0, 0, 0, 1}, 1, 0}).get(), nullptr);
+    Bytes const edited = ImfFileTestKit::ReadAll(*image->node()->stateRef(), IgcXY(W, H));
+    // The edit takes each pixel's lower right neighbour.
+    EXPECT_EQ(Bytes(want.begin() + (W + 1) * 3, want.begin() + (W + 2) * 3), Bytes(edited.begin(), edited.begin() + 3));
+    int held = 0;
+    for (IgcSmartPointer<ImfTile> const& t : fileTiles) {
+        if (!t->hasRas())
+            continue;
+        ++held;
+        IgcRect const r = t->rasRect();
+        Bytes tile;
+        for (int y = r.mn().y; y < r.mx().y; ++y)
+            tile.insert(tile.end(), want.begin() + (std::ptrdiff_t(y) * W + r.mn().x) * 3,
+                        want.begin() + (std::ptrdiff_t(y) * W + r.mx().x) * 3);
+        ASSERT_EQ(tile, ImfFileTestKit::Rgb(t->rasRaw())) << r;
+    }
+    EXPECT_EQ(int(fileTiles.size()), held);
+    EXPECT_EQ(want, ImfFileTestKit::ReadAll(*fileState, IgcXY(W, H)));
+    EXPECT_EQ(want, IgcFfFormatKit::MagickRgb(path("out.tif")));
+    std::string const info = IgcFfTestKit::Tool("/usr/bin/tiffinfo", "-D " + path("out.tif"));
+    EXPECT_EQ(std::string::npos, info.find("rror")) << info;
+}
+
+// Anything but one opaque supply of just the file tile's pixels is converted
+// into a store of the file tile's own; the file holds the pixels all the same.
+TEST_F(ImfFileSaveMemoryTest, OtherSuppliesAreConvertedForTheFilesTiles)
+{
+    struct Case {
+        char const* name;
+        char const* magick;  // how the source is made from the picture
+        int tile;            // of the saved file
+        int cropBy;          // the image cut by this at its top left first
+    } const cases[] = {
+        {"alpha", "-alpha set -channel A -fx 0.5 +channel", 64, 0},
+        {"two supplies and more", "", 128, 0},
+        {"a store offset and larger", "", 64, 8},
+    };
+    ThePurger().onePassMaxKB(1e12);
+    std::string const rgb = path("pic.rgb");
+    Bytes const px = Picture(W, H, 3);
+    IgcFfTestKit::WriteAll(rgb, std::string(px.begin(), px.end()));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const in = path(std::string("in-") + std::to_string(&c - cases) + ".tif");
+        IgcFfTestKit::ImageMagick("-size " + std::to_string(W) + "x" + std::to_string(H) + " -depth 8 rgb:" + rgb +
+                                  " " + c.magick + " -compress none " + in + ".base.tif");
+        IgcFfTestKit::Tool("/usr/bin/tiffcp", "-c none -t -w 64 -l 64 " + in + ".base.tif " + in);
+        ImfImage::Ptr const image = ImfFile::FindCreateImage(in.c_str());
+        if (c.cropBy != 0)
+            image->apply(ImfOp_Affine::Create(IgcRect(IgcXY(c.cropBy, c.cropBy), IgcXY(W, H))).get(), nullptr);
+        IgcXY const dim = image->node()->stateRef()->props().dim();
+        Bytes const want = ImfFileTestKit::ReadAll(*image->node()->stateRef(), dim);
+        int const shared0 = ImfAnchor_File::Test_SharedSupplies();
+        std::string const out = in + ".out.tif";
+        save(*image, std::string(out.substr(out.rfind('/') + 1)), nullptr, 0, c.tile);
+        EXPECT_EQ(0, ImfAnchor_File::Test_SharedSupplies() - shared0);
+        EXPECT_EQ(want, IgcFfFormatKit::MagickRgb(out));
+    }
 }

@@ -355,6 +355,10 @@ TEST_F(ImfFileSaveSafetyTest, AFailingSyncRollsBackLikeAWriteFailure)
 // backup goes.
 TEST_F(ImfFileSaveSafetyTest, AWritebackRefusedChangesNothing)
 {
+    // Puts the default back however the test ends, for the tests after it.
+    struct StepRestore {
+        ~StepRestore() { IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep); }
+    } restore;
     IgcFileRaw_Path::WritebackStep(1);  // asked at every write
     for (int err : {0, EIO, EINVAL}) {
         SCOPED_TRACE("errno " + std::to_string(err));
@@ -375,7 +379,6 @@ TEST_F(ImfFileSaveSafetyTest, AWritebackRefusedChangesNothing)
         EXPECT_FALSE(o.failed);
         EXPECT_EQ((std::vector<Call>{Call::Fsync, Call::Fsync, Call::Unlink}), SyncOrder);
     }
-    IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep);
 }
 
 // Saved as a new JPEG, every call of that save failed in turn (the target's

@@ -590,24 +590,43 @@ TEST(IrsAffine, EightBitRowsAgreeWithTheSlowReference)
     } const types[] = {{Irs::BW, true},      {Irs::RGB, true},        {Irs::CMYK, false}, {Irs::GenericTwo, false},
                        {Irs::CMYK228, true}, {Irs::GenericSix, false}, {Irs::RGB3A, true}, {Irs::GenericFive, false}};
     struct Scale {
-        double sx, sy, e, f;
-    } const scales[] = {{0.9, 0.9, 0, 0},     {1, 1, 0.5, -0.25}, {1.5, 1.25, 0.3, 0.1}, {0.55, 0.7, -0.2, 0.4},
-                        {0.45, 0.9, 0, 0},    {-0.9, 0.9, 0, 0},  {0.9, -1.1, 3.1, 0},   {3, 2.5, 0, 0},
-                        {0.5, 0.5, 0, 0},     {0.23, 1.8, 0.7, 0}, {-1.8, -0.55, 0, 0.2}};
+        double a, b, c, d, e, f;
+    };
+    double const c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+    Scale const scales[] = {
+        {0.9, 0, 0, 0.9, 0, 0},      {1, 0, 0, 1, 0.5, -0.25},   {1.5, 0, 0, 1.25, 0.3, 0.1},
+        {0.55, 0, 0, 0.7, -0.2, 0.4}, {0.45, 0, 0, 0.9, 0, 0},    {-0.9, 0, 0, 0.9, 0, 0},
+        {0.9, 0, 0, -1.1, 3.1, 0},   {3, 0, 0, 2.5, 0, 0},       {0.5, 0, 0, 0.5, 0, 0},
+        {0.23, 0, 0, 1.8, 0.7, 0},   {-1.8, 0, 0, -0.55, 0, 0.2},
+        // The windowed rows serve turns and shears too.
+        {c30, s30, -s30, c30, 0.3, -0.2}, {0.6 * c30, -0.6 * s30, 0.6 * s30, 0.6 * c30, 0, 0},
+        {1, 0, 0.4, 1, 0.2, 0},      {0.8, -0.35, 0, 1.1, 0, 0.6}};
     int const heights[] = {1, 2, 3, 5, 9};
     std::vector<int> widths;
     for (int w = 0; w <= 33; ++w)
         widths.push_back(w);
     widths.insert(widths.end(), {255, 256, 257, 520});
     Irs::FilterId const filters[] = {Irs::Bilinear, Irs::Biquadric, Irs::Lanczos2, Irs::Lanczos3};
+    // Once as the processor has it, once with the axis rows' loop without
+    // the byte shuffle.
+    struct PlainRestore {
+        ~PlainRestore() { IrsOpAffine::Test_PlainAxisRows(false); }
+    } restore;
+    for (bool const plain : {false, true}) {
+    IrsOpAffine::Test_PlainAxisRows(plain);
     Lcg g(20261228);
     for (Irs::FilterId const f : filters)
         for (Type const& t : types)
             for (Scale const& sc : scales)
                 for (int w : widths) {
-                    if (f != Irs::Bilinear && w > 4 && w != 257)
+                    bool const axis = sc.b == 0 && sc.c == 0;
+                    if ((f != Irs::Bilinear || !axis) && w > 4 && w != 257 && (axis || w != 33))
                         continue;
-                    IgcMat3x2 const m(sc.sx, 0, 0, sc.sy, sc.e, sc.f);
+                    // The plain loop is the axis rows' only, and it has no
+                    // groups of eight.
+                    if (plain && (f != Irs::Bilinear || !axis || (w > 17 && w != 257)))
+                        continue;
+                    IgcMat3x2 const m(sc.a, sc.b, sc.c, sc.d, sc.e, sc.f);
                     int const n = IrsPixelType(t.id).numComps();
                     Irs::Map const map = IrsPixelType(t.id).map();
                     bool const alpha = t.alpha && w % 2 == 1;
@@ -648,9 +667,10 @@ TEST(IrsAffine, EightBitRowsAgreeWithTheSlowReference)
                         dst = d;
                         dst.rect(dr);
                     }
-                    SCOPED_TRACE(testing::Message() << Irs::Str(f) << " " << Irs::Str(t.id) << " scale " << sc.sx << ","
-                                                    << sc.sy << " width " << w << " height " << hd << " variant "
-                                                    << variant << " alpha " << alpha);
+                    SCOPED_TRACE(testing::Message() << Irs::Str(f) << " " << Irs::Str(t.id) << " matrix " << sc.a << ","
+                                                    << sc.b << "," << sc.c << "," << sc.d << " width " << w << " height "
+                                                    << hd << " variant " << variant << " alpha " << alpha << " plain "
+                                                    << plain);
                     IrsAffine(dst, f, m, src);
                     RefPlane const colour{src, n, map};
                     int const na = alpha ? src.bufRawConst()->alphaNumComps() : 0;
@@ -661,6 +681,7 @@ TEST(IrsAffine, EightBitRowsAgreeWithTheSlowReference)
                         ASSERT_EQ(Samples(dst.alphaBuf(), na), e.alpha);
                     }
                 }
+    }
 }
 
 // Sources and destinations that are parts of larger stores, with their
