@@ -407,8 +407,18 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
     if (f->hasScale(s) && d == f->tileDim(s) && int(tile.encoding()) == f->tileEncoding(s)) {
         // While a save rewrites the file only the tiles it has written are
         // read from it; the others are computed from the state being saved.
-        if (!save.state || save.root->isTileCompleted(tile.spatial()))
+        bool const own = f->readsBackWritten() || !madeBySave_.load(std::memory_order_acquire);
+        if (!save.state && !own) {
+            // The finished file, through a reader of its own: the writer
+            // knows nothing of what it wrote. The reader reads the tile's
+            // rows, whatever its own strips.
+            IgcSmartPointer<ImfFile> const reader = readBackFile_(*f);
+            if (!reader->hasScale(s) || reader->tileEncoding(s) != f->tileEncoding(s))
+                IgcThrow(new IgcIoEx_ReadFailure(f->fileName(), IGC_WHERE));
+            return reader->tileRun_(tile, first, last);
+        } else if (!save.state || (own && save.root->isTileCompleted(tile.spatial()))) {
             return f->tileRun_(tile, first, last);
+        }
     }
     if (!fresh) {
         if (!save.state || !ShareSupply(tile, first, last))
