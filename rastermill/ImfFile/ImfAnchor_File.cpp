@@ -216,6 +216,7 @@ void ImfAnchor_File::destroy()
     saveAbandon_();
     IgcSmartPointer<ImfFile_SaveRoot> keepRoot;
     IgcSmartPointer<ImfFile> keepFile;
+    IgcSmartPointer<ImfFile> keepReader;
     IgcSmartPointer<ImfFileSecondary> keepSecondary;
     IgcSmartPointer<ImfFile_TileToDisk> keepCache;
     IgcSmartPointer<ImfTn> keepTn;
@@ -226,6 +227,8 @@ void ImfAnchor_File::destroy()
         saveSource_ = nullptr;
         keepFile = std::move(fileHard_);
         fileHard_ = nullptr;
+        keepReader = std::move(readBack_);
+        readBack_ = nullptr;
     }
     IgcSmartPointer<ImfNode> keepRestore;
     {
@@ -269,6 +272,7 @@ void ImfAnchor_File::destroy()
     keepCache = nullptr;
     keepSecondary = nullptr;
     keepFile = nullptr;
+    keepReader = nullptr;
     keepTn = nullptr;
     keepRestore = nullptr;
     keepRoot = nullptr;
@@ -620,12 +624,23 @@ void ImfAnchor_File::renameFile(IgcFilePath const& path)
         throw new ImfFileEx_RenameWhileWritePending(IGC_WHERE);
     if (IgcSmartPointer<ImfFile> const f = file())
         f->rename(path);
+    dropReadBack_();
 }
 
 void ImfAnchor_File::fileRenamed_(char const* name)
 {
     if (IgcSmartPointer<ImfFile> const f = file())
         f->renamed(IgcFilePath(name));
+    dropReadBack_();
+}
+
+void ImfAnchor_File::dropReadBack_()
+{
+    // The reader named the old path: the next read opens the file anew.
+    IgcSmartPointer<ImfFile> drop;
+    IgcLocker<IgcMutex_Static__> hold(fileLock_);
+    drop = std::move(readBack_);
+    readBack_ = nullptr;
 }
 
 // ---- node-chain text

@@ -147,6 +147,7 @@ public:
     // The finished file opened for reading (made by a save in a format that
     // does not read back what it wrote); null when no such reader is wanted.
     IgcSmartPointer<ImfFile> readBackFile_(ImfFile& made);
+    void dropReadBack_();
     // The state being saved or last saved, uncounted (the weak reference).
     ImfImageState* saveSourceRaw() const;
     // The file a save into the image's own file replaces (now under its
