@@ -290,7 +290,15 @@ void IgcCacheable::X_addTouchPurgeQ(IgcPri p, bool add)
     L_addTouchPurgeQ(p, add);
 }
 
-void IgcCacheable::L_addTouchPurgeQ(IgcPri p, bool add)
+void IgcCacheable::X_requeueCached(IgcPri p)
+{
+    IgcLocker<IgcMutex_Static__> hold(ThePurger().queueLock(this));
+    L_addTouchPurgeQ_(p, true, true);
+}
+
+void IgcCacheable::L_addTouchPurgeQ(IgcPri p, bool add) { L_addTouchPurgeQ_(p, add, false); }
+
+void IgcCacheable::L_addTouchPurgeQ_(IgcPri p, bool add, bool released)
 {
     IgcPurger_Static& pg = ThePurger();
     IgcPurger_Pq& q = pg.queues(this);
@@ -306,7 +314,7 @@ void IgcCacheable::L_addTouchPurgeQ(IgcPri p, bool add)
         q.incomingB_.addTail(static_cast<NodeB*>(this));
         return;
     }
-    if (!add || isDead())
+    if (!add || (isDead() && !released))
         return;
     if (q.emptyA()) {
         q.heapA_.right = static_cast<NodeA*>(this);

@@ -323,6 +323,13 @@ void IgcPurger_Static::onePassPurgeListed_(IgcCacheable* c)
 
 IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCacheable* c)
 {
+    {
+        // Stuck or running: it stays on its queue. Taken off, it would stay
+        // cached on none, since its unstick does not queue a released result.
+        Locker hold(c->stateLock());
+        if (c->L_myStickyCount > 0 || c->L_state_ == IgcCacheable::Running)
+            return Kept;
+    }
     bool queued;
     {
         Locker q(queueLock(c));
@@ -345,7 +352,14 @@ IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCach
             c->onePassPurge_.store(1, std::memory_order_relaxed);
             c->purgeAsync();
             out = Purged;
+        } else {
+            out = Stranded;
         }
+    }
+    // Stuck since the test above: back where its unstick finds it.
+    if (out == Stranded) {
+        c->X_requeueCached(c->purgePri());
+        out = Kept;
     }
     c->delSoftRef();  // the queue's reference
     return out;

@@ -221,6 +221,7 @@ void ImfAnchor_File::destroy()
     saveAbandon_();
     IgcSmartPointer<ImfFile_SaveRoot> keepRoot;
     IgcSmartPointer<ImfFile> keepFile;
+    IgcSmartPointer<ImfFile> keepReader;
     IgcSmartPointer<ImfFileSecondary> keepSecondary;
     IgcSmartPointer<ImfFile_TileToDisk> keepCache;
     IgcSmartPointer<ImfTn> keepTn;
@@ -231,6 +232,8 @@ void ImfAnchor_File::destroy()
         saveSource_ = nullptr;
         keepFile = std::move(fileHard_);
         fileHard_ = nullptr;
+        keepReader = std::move(readBack_);
+        readBack_ = nullptr;
     }
     IgcSmartPointer<ImfNode> keepRestore;
     {
@@ -274,6 +277,7 @@ void ImfAnchor_File::destroy()
     keepCache = nullptr;
     keepSecondary = nullptr;
     keepFile = nullptr;
+    keepReader = nullptr;
     keepTn = nullptr;
     keepRestore = nullptr;
     keepRoot = nullptr;
@@ -412,8 +416,18 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
     if (f->hasScale(s) && d == f->tileDim(s) && int(tile.encoding()) == f->tileEncoding(s)) {
         // While a save rewrites the file only the tiles it has written are
         // read from it; the others are computed from the state being saved.
-        if (!save.state || save.root->isTileCompleted(tile.spatial()))
+        bool const own = f->readsBackWritten() || !madeBySave_.load(std::memory_order_acquire);
+        if (!save.state && !own) {
+            // The finished file, through a reader of its own: the writer
+            // knows nothing of what it wrote. The reader reads the tile's
+            // rows, whatever its own strips.
+            IgcSmartPointer<ImfFile> const reader = readBackFile_(*f);
+            if (!reader->hasScale(s) || reader->tileEncoding(s) != f->tileEncoding(s))
+                IgcThrow(new IgcIoEx_ReadFailure(f->fileName(), IGC_WHERE));
+            return reader->tileRun_(tile, first, last);
+        } else if (!save.state || (own && save.root->isTileCompleted(tile.spatial()))) {
             return f->tileRun_(tile, first, last);
+        }
     }
     if (!fresh) {
         if (!save.state || !ShareSupply(tile, first, last))
@@ -615,12 +629,23 @@ void ImfAnchor_File::renameFile(IgcFilePath const& path)
         throw new ImfFileEx_RenameWhileWritePending(IGC_WHERE);
     if (IgcSmartPointer<ImfFile> const f = file())
         f->rename(path);
+    dropReadBack_();
 }
 
 void ImfAnchor_File::fileRenamed_(char const* name)
 {
     if (IgcSmartPointer<ImfFile> const f = file())
         f->renamed(IgcFilePath(name));
+    dropReadBack_();
+}
+
+void ImfAnchor_File::dropReadBack_()
+{
+    // The reader named the old path: the next read opens the file anew.
+    IgcSmartPointer<ImfFile> drop;
+    IgcLocker<IgcMutex_Static__> hold(fileLock_);
+    drop = std::move(readBack_);
+    readBack_ = nullptr;
 }
 
 // ---- node-chain text

@@ -212,6 +212,23 @@ ImfAnchor_File::SaveFields ImfAnchor_File::saveFields() const
     return out;
 }
 
+IgcSmartPointer<ImfFile> ImfAnchor_File::readBackFile_(ImfFile& made)
+{
+    {
+        Locker hold(fileLock_);
+        if (readBack_)
+            return readBack_;
+    }
+    // Opened outside the lock: two first reads may both open it, and one
+    // reader is kept.
+    IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(made.filePath(), IgcIo::ReadOnly);
+    IgcSmartPointer<ImfFile> const opened = ImfFile::Open(raw);
+    Locker hold(fileLock_);
+    if (!readBack_)
+        readBack_ = opened;
+    return readBack_;
+}
+
 ImfImageState* ImfAnchor_File::saveSourceRaw() const
 {
     Locker hold(fileLock_);
@@ -395,6 +412,7 @@ void ImfAnchor_File::save_(IgcPri pri, ImfImageState const* state)
         saveSource_ = source;
         saveSourceWeak_ = source;
     }
+    madeBySave_.store(true, std::memory_order_release);
     IgcSmartPointer<ImfFile_SaveRoot> root;
     try {
         // The construction lists every tile of the save.

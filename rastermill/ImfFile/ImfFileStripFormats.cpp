@@ -92,7 +92,17 @@ int ImfFilePng::tileRead_(ImfTile& tile)
 {
     if (created_)
         WrongMode("PNG file is being written, not read", fileName(), IGC_WHERE);
-    return ReadInto(tile, [&](IgcSmartPointer<IgcAllocator> a) { return ff_.readStrip(std::move(a)); });
+    IgcRect const want = tile.rasRect();
+    if (want == ff_.rect())
+        return ReadInto(tile, [&](IgcSmartPointer<IgcAllocator> a) { return ff_.readStrip(std::move(a)); });
+    // A strip of the file as it was written (read back after a save): the
+    // library decodes the whole image, and the strip's rows are kept.
+    IrsRas const whole = ff_.readStrip(IgcSmartPointer<IgcAllocator>());
+    if (!whole.hasBuf())
+        return 0;
+    IrsRas& r = tile.ras(IrsSpec(whole.bufRawConst()->pixelType(), want, tile.scale()));
+    r.copyFromRaw(whole);
+    return 0;
 }
 
 void ImfFilePng::tileWrite_(ImfTile& tile)

@@ -300,11 +300,10 @@ int ImfFile_SaveRoot::run_(IgcWorkSupplierList__::Iter first, IgcWorkSupplierLis
 
     bool const async = ImfFileSave_AsyncWriteEnable.load(std::memory_order_relaxed) != 0;
     // Written at once and never read again by this save (an asynchronous
-    // write still reads the pixels after the run lets the tile go), and
-    // read back from the file as written when wanted again: only a TIFF's
-    // own tiles are (the other formats' written tiles do not read back
-    // from the new file while it is open).
-    bool spend = !async && f->format() == ImfFile::FF_Tiff;
+    // write still reads the pixels after the run lets the tile go); wanted
+    // again, a file tile reads back from the file, or from the state being
+    // saved while a format that cannot read back what it wrote is written.
+    bool spend = !async;
     if (spend) {
         IgcLocker<IgcMutex_Static__> hold(tpLock_);
         spend = scales_.size() == 1;

@@ -167,6 +167,9 @@ public:
     // The same with the queue lock held, for callers that test membership
     // and change it in one take of the lock.
     void L_addTouchPurgeQ(IgcPri p, bool add);
+    // Back on its queue also when released (still cached): for a purge
+    // that took it off and then found it stuck.
+    void X_requeueCached(IgcPri p);
     bool L_isOnPurgeQ() const noexcept { return NodeA::isInHeap(); }
     // Off both queues (queue lock held); the queue's reference stays with
     // the caller. True when it was queued.
@@ -247,6 +250,9 @@ protected:
     friend class IgcPurger_Static;
     friend class IgcPriRank;
     friend struct IgcWorkCmp;
+
+    // `released`: a released result goes in too.
+    void L_addTouchPurgeQ_(IgcPri p, bool add, bool released);
 
     IgcMutexNestable_Static* stateLock_;
     IgcSmartPointer<IgcCacheableAllocator> allocator_;

@@ -171,7 +171,7 @@ private:
     void L_mergeB();
     // Off both queues (queue lock held); true when it was queued.
     bool L_detach(IgcCacheable* c) const;
-    enum OnePassOutcome { Kept, Purged, TakenUp };
+    enum OnePassOutcome { Kept, Purged, TakenUp, Stranded };
     // A listed result off the list (its reference given up here): purged
     // when still released, else requeued with its old priority.
     void onePassPurgeListed_(IgcCacheable* c);

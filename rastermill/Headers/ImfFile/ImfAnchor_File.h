@@ -144,6 +144,10 @@ public:
         IgcSmartPointer<ImfImageState> state;
     };
     SaveFields saveFields() const;
+    // The finished file opened for reading (made by a save in a format that
+    // does not read back what it wrote); null when no such reader is wanted.
+    IgcSmartPointer<ImfFile> readBackFile_(ImfFile& made);
+    void dropReadBack_();
     // The state being saved or last saved, uncounted (the weak reference).
     ImfImageState* saveSourceRaw() const;
     // The file a save into the image's own file replaces (now under its
@@ -296,6 +300,11 @@ private:
     IgcSmartPointer<ImfFile_SaveRoot> saveRoot_;
     IgcSmartPointer<ImfImageState> saveSource_;
     IgcSoftPointer<ImfImageState> saveSourceWeak_;
+    // The file was made by a save here: a format that does not read back
+    // what it wrote reads the finished file through readBack_ (opened when
+    // first wanted, under fileLock_).
+    std::atomic<bool> madeBySave_{false};
+    IgcSmartPointer<ImfFile> readBack_;
     IgcSemaphore saveSemaphore_;
     // From saveDone's first step to just before its semaphore post: the
     // file and the backup are still being dealt with.

@@ -103,6 +103,10 @@ public:
     virtual IgcFileTime time_() const;
     virtual void treatFileAsPrimary_(bool on);
     virtual bool treatFileAsPrimary_() const { return false; }
+    // Whether a tile written into this file reads back from it while the
+    // file is still being written, and afterwards through this object (a
+    // strip writer reads the finished file through a reader of its own).
+    virtual bool readsBackWritten_() const { return true; }
     // Moves the next tiles to request from `remaining` into `batch`: one row
     // batch when no run is outstanding.
     virtual void saveNext_(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining,
@@ -132,6 +136,7 @@ public:
     int suppliesTn(ImfTnAddr& addr) const { return suppliesTn_(addr); }
     void treatFileAsPrimary(bool on) { treatFileAsPrimary_(on); }
     bool treatFileAsPrimary() const { return treatFileAsPrimary_(); }
+    bool readsBackWritten() const { return readsBackWritten_(); }
     void saveNext(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining, int runsRemaining)
     {
         saveNext_(batch, remaining, runsRemaining);

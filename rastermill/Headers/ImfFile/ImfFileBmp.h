@@ -38,6 +38,7 @@ public:
     IgcSmartPointer<IgcFileRaw> fileRaw_() const override { return ff_.file_(); }
     ImfTileAddrSpatialOrder order_() const override { return order_f_; }
     IgcXY tileDim_(double) const override { return stripDim_; }
+    bool readsBackWritten_() const override { return false; }
     // A row at a time while at most three runs are outstanding.
     void saveNext_(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining,
                    int runsRemaining) override;
@@ -73,6 +74,7 @@ public:
     IgcSmartPointer<IgcFileRaw> fileRaw_() const override { return ff_.file_(); }
     bool hasAlpha_() const override { return ff_.hasAlpha(); }
     IgcXY tileDim_(double) const override { return stripDim_; }
+    bool readsBackWritten_() const override { return false; }
 
     IgcFfPcx& format_() noexcept { return ff_; }
 

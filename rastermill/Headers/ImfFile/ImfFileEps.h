@@ -55,6 +55,7 @@ public:
     void rename_(IgcFilePath const& to) override;
     void deleteFile_() override;
     IgcXY tileDim_(double scale) const override;
+    bool readsBackWritten_() const override { return false; }
     // One address, and only while nothing is under way.
     void saveNext_(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining,
                    int runsRemaining) override;

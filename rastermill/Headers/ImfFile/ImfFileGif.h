@@ -41,6 +41,7 @@ public:
     IgcSmartPointer<IgcFileRaw> fileRaw_() const override;
     bool hasAlpha_() const override;
     IgcXY tileDim_(double) const override { return stripDim_; }
+    bool readsBackWritten_() const override { return false; }
     // One address at a time, only when no run is outstanding.
     void saveNext_(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining,
                    int runsRemaining) override;

@@ -112,6 +112,7 @@ public:
     ImfTileAddrSpatialOrder order_() const override;
     ImfTile* tileCreate_(ImfTileAddr const& addr) override;
     IgcXY tileDim_(double scale) const override;
+    bool readsBackWritten_() const override { return false; }
     // One address, and only while nothing is under way.
     void saveNext_(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining,
                    int runsRemaining) override;

@@ -26,6 +26,7 @@ public:
     IgcSmartPointer<IgcFileRaw> fileRaw_() const override;
     bool hasAlpha_() const override;
     IgcXY tileDim_(double scale) const override;
+    bool readsBackWritten_() const override { return false; }
 
 private:
     void init_();

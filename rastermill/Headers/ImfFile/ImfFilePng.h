@@ -27,6 +27,7 @@ public:
     IgcFXY dpi_() const override;
     IgcSmartPointer<IgcFileRaw> fileRaw_() const override;
     IgcXY tileDim_(double scale) const override;
+    bool readsBackWritten_() const override { return false; }
     // One address, and only while nothing is under way.
     void saveNext_(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining,
                    int runsRemaining) override;

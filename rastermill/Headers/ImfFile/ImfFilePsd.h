@@ -31,6 +31,7 @@ public:
     IgcSmartPointer<IgcFileRaw> fileRaw_() const override;
     bool hasAlpha_() const override;
     IgcXY tileDim_(double scale) const override;
+    bool readsBackWritten_() const override { return false; }
     // One row of tiles while at most 3 are under way.
     void saveNext_(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining,
                    int runsRemaining) override;

@@ -531,3 +531,37 @@ TEST(IgcCacheable, ASpentResultGoesAtItsReleaseUnlessAnotherReadItOrItIsStuck)
     }
     pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
 }
+
+// A released result that somebody still holds stuck when the list's trim
+// reaches it keeps its place on the queue: let go, it is purged by the next
+// round over the limit rather than cached on no queue for good.
+TEST(IgcCacheable, AStuckResultTheTrimReachesStaysQueuedAndIsPurgedOnceLetGo)
+{
+    IgcPurger_Static& pg = ThePurger();
+    NeverOverLimit();
+    pg.onePassMaxKB(1e12);
+    auto* const raw = new KeptCacheable;
+    IgcSoftPointer<KeptCacheable> const c(raw);
+    c->markOnePass(true);
+    c->take();
+    c->isDone();
+    ASSERT_EQ(1, c->X_stick(PriOf(2.0), 0.5));
+    int64_t const before = pg.onePassBytes();
+    c->release();
+    EXPECT_EQ(before + 1024, pg.onePassBytes());
+
+    pg.onePassMaxKB(0);
+    pg.onePassTrim();
+    EXPECT_EQ(0, c->purged);
+    EXPECT_EQ(before, pg.onePassBytes());
+    EXPECT_TRUE(c->onQueue());
+    c->X_unstick();
+    EXPECT_TRUE(c->onQueue());
+
+    AlwaysOverLimit();
+    pg.maybePurge__();
+    NeverOverLimit();
+    EXPECT_EQ(1, c->purged);
+    pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
+    raw->destroy();
+}

@@ -9,6 +9,7 @@
 
 #include "Igc/IgcKey.h"
 #include "IgcMath/IgcPow2.h"
+#include "IgcWork/IgcPurger.h"
 #include "IgcWork/IgcWork.h"
 #include "IgcWork/IgcWork__.h"
 #include "ImfCore/ImfImage.h"
@@ -559,3 +560,47 @@ INSTANTIATE_TEST_SUITE_P(From, ImfFileRoundTrip, ::testing::ValuesIn(Sources()),
                                      c = '_';
                              return n;
                          });
+
+// Saved with no one-pass allowance and then purged, every tile of the saved
+// image is read back from the new file: the image shows what was saved, as
+// the file's outside decoder reads it.
+class ImfFileReadBack : public ImfFileRoundTrip {
+protected:
+    void TearDown() override
+    {
+        ThePurger().onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
+        ImfFileRoundTrip::TearDown();
+    }
+};
+
+TEST_P(ImfFileReadBack, APurgedTileOfASavedImageReadsBackFromTheNewFile)
+{
+    ThePurger().onePassMaxKB(0);
+    up(4);
+    ImfFileStripKit::SmallStrips();
+    Bytes decoded;
+    std::string const file = source(&decoded);
+    std::filesystem::create_directories(path("back"));
+    for (Target const& t : Targets()) {
+        SCOPED_TRACE(t.name);
+        ImfImage::Ptr const image = openInverted(file);
+        ASSERT_TRUE(image);
+        IrsPixelType const type(t.type);
+        Bytes const saved = Pixels(*image, type);
+        std::string const out = path("back") + "/" + t.name + (t.format == ImfFile::FF_Eps ? ".eps" : "");
+        ASSERT_EQ("", SaveAs(*image, t, out, false));
+        ImfTestPurgeAll();
+        Bytes const back = Pixels(*image, type);
+        int const n = type.numComps();
+        Bytes const outside = t.decode(out);
+        if (t.tolerance == 0) {
+            EXPECT_EQ("", Difference(t.webPalette ? WebPalette(saved) : saved, back, n));
+            EXPECT_EQ("", Difference(outside, back, n)) << "the outside decoder against the image";
+        } else {
+            EXPECT_LE(MeanAbsDiff(outside, back), t.tolerance) << "the outside decoder against the image";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(From, ImfFileReadBack, ::testing::Values(Sources().front()),
+                         [](::testing::TestParamInfo<Source> const& i) { return std::string(i.param.name); });
