@@ -32,24 +32,20 @@ inline void CpuPause_() noexcept
     __asm__ __volatile__("yield");
 #endif
 }
+}  // namespace
 
-// Most holds last a few dozen instructions: waiting for the holder to let go
-// is cheaper than a sleep and a wake-up in the kernel.
-void LockSpinThenBlock_(pthread_mutex_t* m) noexcept
+void IgcMutex_Static__::lockContended_() const noexcept
 {
+    // Most holds last a few dozen instructions: waiting for the holder to
+    // let go is cheaper than a sleep and a wake-up in the kernel.
     for (int i = 0; i < SpinTries_; ++i) {
         for (int j = 0; j < PausesPerTry_; ++j)
             CpuPause_();
-        if (pthread_mutex_trylock(m) == 0)
+        if (pthread_mutex_trylock(&mutex_) == 0)
             return;
     }
-    pthread_mutex_lock(m);
+    pthread_mutex_lock(&mutex_);
 }
-}  // namespace
-
-void IgcMutex_Static__::lockContended_() const noexcept { LockSpinThenBlock_(&mutex_); }
-
-void IgcRWLock_Static__::lockContended_() const noexcept { LockSpinThenBlock_(&mutex_); }
 
 void IgcMutex_Static__::initStatic() const noexcept
 {

@@ -270,17 +270,11 @@ public:
 
     void initNonStatic() noexcept;
     void uninitNonStatic() noexcept;
-    void lock() const noexcept
-    {
-        if (pthread_mutex_trylock(&mutex_) != 0)
-            lockContended_();
-    }
+    void lock() const noexcept { pthread_mutex_lock(&mutex_); }
     void unlock() const noexcept { pthread_mutex_unlock(&mutex_); }
     bool tryLock() const noexcept { return pthread_mutex_trylock(&mutex_) == 0; }
 
 private:
-    void lockContended_() const noexcept;
-
     mutable pthread_mutex_t mutex_;
     // The links of the lock's own list head: set, kept for the layout, not read.
     [[maybe_unused]] void* link0_;
