@@ -38,10 +38,12 @@ void IgcMutex_Static__::lockContended_() const noexcept
 {
     // Most holds last a few dozen instructions: waiting for the holder to
     // let go is cheaper than a sleep and a wake-up in the kernel.
+    // A try is made only while no holder shows: a try writes the lock's
+    // line, and many waiters trying at once keep it moving between them.
     for (int i = 0; i < SpinTries_; ++i) {
         for (int j = 0; j < PausesPerTry_; ++j)
             CpuPause_();
-        if (pthread_mutex_trylock(&mutex_) == 0)
+        if (owner() == pthread_t{} && pthread_mutex_trylock(&mutex_) == 0)
             return;
     }
     pthread_mutex_lock(&mutex_);

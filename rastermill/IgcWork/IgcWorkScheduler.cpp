@@ -389,6 +389,31 @@ int IgcWorkScheduler_Static::maybeMessage()
     IgcWork__* const w = msgQ_.take();
     if (w == nullptr)
         return 0;
+    return processTaken_(w);
+}
+
+int IgcWorkScheduler_Static::maybeMessageUncontended_(bool& contended)
+{
+    contended = false;
+    if (msgQ_.isEmpty())
+        return 0;
+    IgcWork__* w;
+    {
+        IgcMutex_Static__& head = msgQ_.headLock();
+        if (!head.tryLock()) {
+            contended = true;
+            return 0;
+        }
+        w = msgQ_.L_take();
+        head.unlock();
+    }
+    if (w == nullptr)
+        return 0;
+    return processTaken_(w);
+}
+
+int IgcWorkScheduler_Static::processTaken_(IgcWork__* w)
+{
     int r;
     try {
         r = w->processMessages();
@@ -516,11 +541,17 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
                 w.ticks.store(0, std::memory_order_relaxed);
                 if (w.late.load(std::memory_order_relaxed) != 0)
                     return;
-                if (maybeMessage() != 0)
+                // Workers queueing behind one another at the message queue's
+                // head spin away the time they could run work in: a busy
+                // head is come back to once the other duties are looked at.
+                bool contended = false;
+                if (maybeMessageUncontended_(contended) != 0)
                     continue;
                 if (maybeFinalize() != 0)
                     continue;
                 if (maybeRun() == 1)
+                    continue;
+                if (contended && maybeMessage() != 0)
                     continue;
                 return;
             }

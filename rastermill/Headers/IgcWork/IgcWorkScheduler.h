@@ -198,6 +198,10 @@ private:
 
     void startWorker_(int slot);
     void tookWake_() noexcept;
+    // As maybeMessage, but leaves the queue to a worker already at its head
+    // (contended set): the caller looks at its other duties first.
+    int maybeMessageUncontended_(bool& contended);
+    int processTaken_(IgcWork__* w);
     void workerEnded_(IgcWorker& w) noexcept;
     friend class IgcWorker;
     friend class IgcWork_Monitor;
