@@ -296,11 +296,11 @@ void IgcPurger_Static::onePassTrim()
             onePassBytes_.fetch_sub(e.second, std::memory_order_relaxed);
             e.first->onePassListed_.store(0, std::memory_order_relaxed);
         }
-        onePassPurgeListed_(e.first);
+        onePassPurgeListed_(e.first, e.second);
     }
 }
 
-void IgcPurger_Static::onePassPurgeListed_(IgcCacheable* c)
+void IgcPurger_Static::onePassPurgeListed_(IgcCacheable* c, int64_t bytes)
 {
     {
         // A result taken up again (its hard count came back) is someone's
@@ -311,8 +311,10 @@ void IgcPurger_Static::onePassPurgeListed_(IgcCacheable* c)
             OnePassOutcome const out = onePassPurgeReleased_(c);
             if (out == TakenUp)
                 c->X_addTouchPurgeQ(c->onePassPri_, true);
-            else if (out == Purged)
+            else if (out == Purged) {
                 onePassPurges_.fetch_add(1, std::memory_order_relaxed);
+                onePassTrimmed_(c->onePassKey(), bytes);
+            }
         } else {
             // Taken up or kept since: its purge priority comes back.
             c->X_addTouchPurgeQ(c->onePassPri_, false);
@@ -349,6 +351,34 @@ IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCach
     }
     c->delSoftRef();  // the queue's reference
     return out;
+}
+
+void IgcPurger_Static::onePassTrimmed_(uint64_t key, int64_t bytes) noexcept
+{
+    if (key == 0)
+        return;
+    int const i = TrimmedSlot_(key);
+    trimmedKB_[i].store(static_cast<uint32_t>(std::min<int64_t>(bytes >> 10, UINT32_MAX)), std::memory_order_relaxed);
+    trimmedKey_[i].store(key, std::memory_order_relaxed);
+    IgcCacheable::OnePassTrimSeen_.store(1, std::memory_order_relaxed);
+}
+
+void IgcPurger_Static::onePassRunning(uint64_t key) noexcept
+{
+    // Plain loads and stores: a slot torn by a racing trim at worst misses
+    // or mis-sizes one step, which the next result asked for again mends.
+    int const i = TrimmedSlot_(key);
+    if (trimmedKey_[i].load(std::memory_order_relaxed) != key)
+        return;
+    trimmedKey_[i].store(0, std::memory_order_relaxed);
+    onePassReasked_.fetch_add(1, std::memory_order_relaxed);
+    if (onePassFixed())
+        return;
+    double const cur = onePassMaxKB_.load(std::memory_order_relaxed);
+    double const grown = cur + OnePassGrowth * std::max(1.0, static_cast<double>(trimmedKB_[i].load(std::memory_order_relaxed)));
+    double const next = std::min(onePassCapKB(), grown);
+    if (next > cur)
+        onePassMaxKB_.store(next, std::memory_order_relaxed);
 }
 
 bool IgcPurger_Static::onePassPurgeAtOnce(IgcCacheable* c)

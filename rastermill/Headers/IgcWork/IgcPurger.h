@@ -26,6 +26,7 @@
 #include "IgcWork/IgcCacheable.h"
 #include "IgcWork/IgcWork.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -117,7 +118,32 @@ public:
     bool onePassPurgeAtOnce(IgcCacheable* c);
     int onePassAtOnce() const noexcept { return onePassAtOnce_.load(std::memory_order_relaxed); }
     double onePassMaxKB() const noexcept { return onePassMaxKB_.load(std::memory_order_relaxed); }
-    void onePassMaxKB(double kb) noexcept { onePassMaxKB_.store(kb, std::memory_order_relaxed); }
+    // Fixes the allowance: it no longer follows the working set.
+    void onePassMaxKB(double kb) noexcept
+    {
+        onePassFixed_.store(1, std::memory_order_relaxed);
+        onePassMaxKB_.store(kb, std::memory_order_relaxed);
+    }
+    // The allowance follows the working set again, from floorKB: each
+    // trimmed result that is asked for again grows it, up to
+    // onePassCapKB().
+    void onePassAdaptive(double floorKB = OnePassMaxKBDefault) noexcept
+    {
+        onePassFloorKB_.store(floorKB, std::memory_order_relaxed);
+        onePassMaxKB_.store(floorKB, std::memory_order_relaxed);
+        onePassFixed_.store(0, std::memory_order_relaxed);
+    }
+    bool onePassFixed() const noexcept { return onePassFixed_.load(std::memory_order_relaxed) != 0; }
+    // A share of the cache limit, never below the floor.
+    double onePassCapKB() const noexcept
+    {
+        return std::max(onePassFloorKB_.load(std::memory_order_relaxed), kMemMax() * OnePassCapShare);
+    }
+    // A result with this key runs: when the trim purged it lately, its
+    // neighbours needed it later than the allowance kept it, which grows.
+    void onePassRunning(uint64_t key) noexcept;
+    // Trimmed results asked for again.
+    int onePassReasked() const noexcept { return onePassReasked_.load(std::memory_order_relaxed); }
     int64_t onePassBytes() const noexcept { return onePassBytes_.load(std::memory_order_relaxed); }
     // Purges of listed results, and of spent results at their release.
     int onePassPurges() const noexcept { return onePassPurges_.load(std::memory_order_relaxed); }
@@ -174,7 +200,7 @@ private:
     enum OnePassOutcome { Kept, Purged, TakenUp };
     // A listed result off the list (its reference given up here): purged
     // when still released, else requeued with its old priority.
-    void onePassPurgeListed_(IgcCacheable* c);
+    void onePassPurgeListed_(IgcCacheable* c, int64_t bytes);
     // Off the queues and purged when still released and free (outer lock
     // held, the caller holding a reference).
     OnePassOutcome onePassPurgeReleased_(IgcCacheable* c);
@@ -208,6 +234,19 @@ private:
     std::deque<std::pair<IgcCacheable*, int64_t>> onePass_;  // under onePassLock_
     std::atomic<int64_t> onePassBytes_{0};
     std::atomic<double> onePassMaxKB_{OnePassMaxKBDefault};
+    std::atomic<double> onePassFloorKB_{OnePassMaxKBDefault};
+    std::atomic<int> onePassFixed_{0};
+    std::atomic<int> onePassReasked_{0};
+    // The keys of results the trim purged lately and their kilobytes, one
+    // per slot by key, the newest winning.
+    static constexpr int TrimmedSlots = 4096;
+    std::atomic<uint64_t> trimmedKey_[TrimmedSlots] = {};
+    std::atomic<uint32_t> trimmedKB_[TrimmedSlots] = {};
+    static int TrimmedSlot_(uint64_t key) noexcept
+    {
+        return static_cast<int>((key * 0x9E3779B97F4A7C15ull) >> 52);
+    }
+    void onePassTrimmed_(uint64_t key, int64_t bytes) noexcept;
     std::atomic<int> onePassPurges_{0};
     std::atomic<int> onePassAtOnce_{0};
 
@@ -217,6 +256,11 @@ public:
     // neighbours read again soon stay. Below about 17 MB such a chain over
     // a 5000-pixel-wide image reads its sources again and again.
     static constexpr double OnePassMaxKBDefault = 20480.0;
+    // Growth per trimmed result asked for again, in its bytes (a few: its
+    // neighbours were trimmed too), and the cache limit's share the
+    // allowance stays within.
+    static constexpr double OnePassGrowth = 2.0;
+    static constexpr double OnePassCapShare = 0.25;
 };
 
 // The purger, made on first use and never destroyed: purging threads and
