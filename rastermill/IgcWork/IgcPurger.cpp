@@ -296,11 +296,11 @@ void IgcPurger_Static::onePassTrim()
             onePassBytes_.fetch_sub(e.second, std::memory_order_relaxed);
             e.first->onePassListed_.store(0, std::memory_order_relaxed);
         }
-        onePassPurgeListed_(e.first, e.second);
+        onePassPurgeListed_(e.first);
     }
 }
 
-void IgcPurger_Static::onePassPurgeListed_(IgcCacheable* c, int64_t bytes)
+void IgcPurger_Static::onePassPurgeListed_(IgcCacheable* c)
 {
     {
         // A result taken up again (its hard count came back) is someone's
@@ -313,7 +313,7 @@ void IgcPurger_Static::onePassPurgeListed_(IgcCacheable* c, int64_t bytes)
                 c->X_addTouchPurgeQ(c->onePassPri_, true);
             else if (out == Purged) {
                 onePassPurges_.fetch_add(1, std::memory_order_relaxed);
-                onePassTrimmed_(c->onePassKey(), bytes);
+                onePassTrimmed_(c->onePassKey());
             }
         } else {
             // Taken up or kept since: its purge priority comes back.
@@ -353,12 +353,12 @@ IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCach
     return out;
 }
 
-void IgcPurger_Static::onePassTrimmed_(uint64_t key, int64_t bytes) noexcept
+void IgcPurger_Static::onePassTrimmed_(uint64_t key) noexcept
 {
     if (key == 0)
         return;
     int const i = TrimmedSlot_(key);
-    trimmedKB_[i].store(static_cast<uint32_t>(std::min<int64_t>(bytes >> 10, UINT32_MAX)), std::memory_order_relaxed);
+    trimmedUnder_[i].store(static_cast<float>(onePassMaxKB()), std::memory_order_relaxed);
     trimmedKey_[i].store(key, std::memory_order_relaxed);
     IgcCacheable::OnePassTrimSeen_.store(1, std::memory_order_relaxed);
 }
@@ -366,7 +366,7 @@ void IgcPurger_Static::onePassTrimmed_(uint64_t key, int64_t bytes) noexcept
 void IgcPurger_Static::onePassRunning(uint64_t key) noexcept
 {
     // Plain loads and stores: a slot torn by a racing trim at worst misses
-    // or mis-sizes one step, which the next result asked for again mends.
+    // or miscounts one result, which the next ones asked for again mend.
     int const i = TrimmedSlot_(key);
     if (trimmedKey_[i].load(std::memory_order_relaxed) != key)
         return;
@@ -374,9 +374,22 @@ void IgcPurger_Static::onePassRunning(uint64_t key) noexcept
     onePassReasked_.fetch_add(1, std::memory_order_relaxed);
     if (onePassFixed())
         return;
-    double const cur = onePassMaxKB_.load(std::memory_order_relaxed);
-    double const grown = cur + OnePassGrowth * std::max(1.0, static_cast<double>(trimmedKB_[i].load(std::memory_order_relaxed)));
-    double const next = std::min(onePassCapKB(), grown);
+    float const cur = static_cast<float>(onePassMaxKB_.load(std::memory_order_relaxed));
+    // Trimmed before the last step: that step already answered it (its
+    // neighbours come back a row late).
+    if (trimmedUnder_[i].load(std::memory_order_relaxed) < cur)
+        return;
+    // A few results a long way apart come back at any allowance; a step
+    // needs a share of what was trimmed since the last one.
+    int const again = stepReasked_.load(std::memory_order_relaxed) + 1;
+    int const trimmed = onePassPurges() - stepPurges_.load(std::memory_order_relaxed);
+    if (again < OnePassStepMin || again * OnePassStepShare < trimmed) {
+        stepReasked_.store(again, std::memory_order_relaxed);
+        return;
+    }
+    stepReasked_.store(0, std::memory_order_relaxed);
+    stepPurges_.store(onePassPurges(), std::memory_order_relaxed);
+    double const next = std::min(onePassCapKB(), static_cast<double>(cur) * OnePassGrowth);
     if (next > cur)
         onePassMaxKB_.store(next, std::memory_order_relaxed);
 }

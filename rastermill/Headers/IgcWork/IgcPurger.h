@@ -131,6 +131,8 @@ public:
     {
         onePassFloorKB_.store(floorKB, std::memory_order_relaxed);
         onePassMaxKB_.store(floorKB, std::memory_order_relaxed);
+        stepReasked_.store(0, std::memory_order_relaxed);
+        stepPurges_.store(onePassPurges(), std::memory_order_relaxed);
         onePassFixed_.store(0, std::memory_order_relaxed);
     }
     bool onePassFixed() const noexcept { return onePassFixed_.load(std::memory_order_relaxed) != 0; }
@@ -200,7 +202,7 @@ private:
     enum OnePassOutcome { Kept, Purged, TakenUp };
     // A listed result off the list (its reference given up here): purged
     // when still released, else requeued with its old priority.
-    void onePassPurgeListed_(IgcCacheable* c, int64_t bytes);
+    void onePassPurgeListed_(IgcCacheable* c);
     // Off the queues and purged when still released and free (outer lock
     // held, the caller holding a reference).
     OnePassOutcome onePassPurgeReleased_(IgcCacheable* c);
@@ -237,16 +239,20 @@ private:
     std::atomic<double> onePassFloorKB_{OnePassMaxKBDefault};
     std::atomic<int> onePassFixed_{0};
     std::atomic<int> onePassReasked_{0};
-    // The keys of results the trim purged lately and their kilobytes, one
-    // per slot by key, the newest winning.
+    // The keys of results the trim purged lately and the allowance they
+    // were trimmed under, one per slot by key, the newest winning.
     static constexpr int TrimmedSlots = 4096;
     std::atomic<uint64_t> trimmedKey_[TrimmedSlots] = {};
-    std::atomic<uint32_t> trimmedKB_[TrimmedSlots] = {};
+    std::atomic<float> trimmedUnder_[TrimmedSlots] = {};
+    // Since the allowance's last step: trimmed results asked for again, and
+    // the purge count it was taken at.
+    std::atomic<int> stepReasked_{0};
+    std::atomic<int> stepPurges_{0};
     static int TrimmedSlot_(uint64_t key) noexcept
     {
         return static_cast<int>((key * 0x9E3779B97F4A7C15ull) >> 52);
     }
-    void onePassTrimmed_(uint64_t key, int64_t bytes) noexcept;
+    void onePassTrimmed_(uint64_t key) noexcept;
     std::atomic<int> onePassPurges_{0};
     std::atomic<int> onePassAtOnce_{0};
 
@@ -256,10 +262,12 @@ public:
     // neighbours read again soon stay. Below about 17 MB such a chain over
     // a 5000-pixel-wide image reads its sources again and again.
     static constexpr double OnePassMaxKBDefault = 20480.0;
-    // Growth per trimmed result asked for again, in its bytes (a few: its
-    // neighbours were trimmed too), and the cache limit's share the
-    // allowance stays within.
-    static constexpr double OnePassGrowth = 2.0;
+    // The allowance grows a step when, of the results trimmed since its
+    // last step, at least OnePassStepMin and one in OnePassStepShare are
+    // asked for again; it stays within a share of the cache limit.
+    static constexpr double OnePassGrowth = 1.25;
+    static constexpr int OnePassStepMin = 32;
+    static constexpr int OnePassStepShare = 16;
     static constexpr double OnePassCapShare = 0.25;
 };
 

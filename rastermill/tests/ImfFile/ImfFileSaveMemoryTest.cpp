@@ -237,3 +237,51 @@ TEST_F(ImfFileSaveMemoryTest, TilesOnlyTheSaveReadGoOnceWrittenAndNoOthers)
     std::string const info = IgcFfTestKit::Tool("/usr/bin/tiffinfo", "-D " + path("out.tif"));
     EXPECT_EQ(std::string::npos, info.find("rror")) << info;
 }
+
+// An allowance that starts below the chain's working set (neighbours come
+// back a row late) grows while trimmed tiles are asked for again, so that
+// the next save of the chain makes nothing twice; it never passes its
+// share of the cache limit, and the file is the same whatever it was.
+TEST_F(ImfFileSaveMemoryTest, TheAllowanceGrowsToTheWorkingSetWithinItsCap)
+{
+    ThePurger().onePassMaxKB(1e12);
+    {
+        ImfImage::Ptr const image = chain();
+        save(*image, "all.tif");
+    }
+    ImfTestPurgeAll();
+    struct Case {
+        double kMemMaxKB;  // 0: the default limit
+        bool capped;
+    };
+    double const defaultLimit = ThePurger().kMemMax();
+    for (Case const k : {Case{0, false}, Case{1024, true}}) {
+        if (k.kMemMaxKB > 0)
+            ThePurger().kMemMax(k.kMemMaxKB);
+        ThePurger().onePassAdaptive(32);
+        int const asked = ThePurger().onePassReasked();
+        {
+            ImfImage::Ptr const image = chain();
+            save(*image, "grow.tif");
+        }
+        double const grown = ThePurger().onePassMaxKB();
+        EXPECT_GT(ThePurger().onePassReasked(), asked);
+        EXPECT_GT(grown, 32);
+        EXPECT_LE(grown, ThePurger().onePassCapKB());
+        if (k.capped)
+            EXPECT_EQ(ThePurger().onePassCapKB(), k.kMemMaxKB * IgcPurger_Static::OnePassCapShare);
+        EXPECT_EQ(IgcFfTestKit::ReadAll(path("grow.tif")), IgcFfTestKit::ReadAll(path("all.tif")));
+        if (!k.capped) {
+            // Grown: the same save again recomputes nothing it trimmed.
+            int const again = ThePurger().onePassReasked();
+            {
+                ImfImage::Ptr const image = chain();
+                save(*image, "again.tif");
+            }
+            EXPECT_EQ(ThePurger().onePassReasked(), again);
+            EXPECT_EQ(ThePurger().onePassMaxKB(), grown);
+            EXPECT_EQ(IgcFfTestKit::ReadAll(path("again.tif")), IgcFfTestKit::ReadAll(path("all.tif")));
+        }
+        ThePurger().kMemMax(defaultLimit);
+    }
+}
