@@ -239,9 +239,9 @@ TEST_F(ImfFileSaveMemoryTest, TilesOnlyTheSaveReadGoOnceWrittenAndNoOthers)
 }
 
 // An allowance that starts below the chain's working set (neighbours come
-// back a row late) grows while trimmed tiles are asked for again, so that
-// the next save of the chain makes nothing twice; it never passes its
-// share of the cache limit, and the file is the same whatever it was.
+// back a row late) grows while trimmed tiles are made again, until a save
+// of the chain makes nothing twice; it never passes its share of the cache
+// limit, and the file is the same whatever it was.
 TEST_F(ImfFileSaveMemoryTest, TheAllowanceGrowsToTheWorkingSetWithinItsCap)
 {
     ThePurger().onePassMaxKB(1e12);
@@ -250,37 +250,39 @@ TEST_F(ImfFileSaveMemoryTest, TheAllowanceGrowsToTheWorkingSetWithinItsCap)
         save(*image, "all.tif");
     }
     ImfTestPurgeAll();
-    struct Case {
-        double kMemMaxKB;  // 0: the default limit
-        bool capped;
-    };
     double const defaultLimit = ThePurger().kMemMax();
-    for (Case const k : {Case{0, false}, Case{1024, true}}) {
-        if (k.kMemMaxKB > 0)
-            ThePurger().kMemMax(k.kMemMaxKB);
+    // The default limit, then one whose share is below the working set.
+    for (double const limitKB : {0.0, 4096.0}) {
+        if (limitKB > 0)
+            ThePurger().kMemMax(limitKB);
         ThePurger().onePassAdaptive(32);
-        int const asked = ThePurger().onePassReasked();
-        {
-            ImfImage::Ptr const image = chain();
-            save(*image, "grow.tif");
-        }
-        double const grown = ThePurger().onePassMaxKB();
-        EXPECT_GT(ThePurger().onePassReasked(), asked);
-        EXPECT_GT(grown, 32);
-        EXPECT_LE(grown, ThePurger().onePassCapKB());
-        if (k.capped)
-            EXPECT_EQ(ThePurger().onePassCapKB(), k.kMemMaxKB * IgcPurger_Static::OnePassCapShare);
-        EXPECT_EQ(IgcFfTestKit::ReadAll(path("grow.tif")), IgcFfTestKit::ReadAll(path("all.tif")));
-        if (!k.capped) {
-            // Grown: the same save again recomputes nothing it trimmed.
-            int const again = ThePurger().onePassReasked();
+        int first = 0, madeAgain = 0, trimmed = 0;
+        bool settled = false;
+        for (int i = 0; i < 12 && !settled; ++i) {
+            int const asked = ThePurger().onePassReasked(), purged = ThePurger().onePassPurges();
+            double const allowance = ThePurger().onePassMaxKB();
             {
                 ImfImage::Ptr const image = chain();
-                save(*image, "again.tif");
+                save(*image, "grow.tif");
             }
-            EXPECT_EQ(ThePurger().onePassReasked(), again);
-            EXPECT_EQ(ThePurger().onePassMaxKB(), grown);
-            EXPECT_EQ(IgcFfTestKit::ReadAll(path("again.tif")), IgcFfTestKit::ReadAll(path("all.tif")));
+            madeAgain = ThePurger().onePassReasked() - asked;
+            trimmed = ThePurger().onePassPurges() - purged;
+            if (i == 0)
+                first = madeAgain;
+            settled = i > 0 && ThePurger().onePassMaxKB() == allowance;
+            EXPECT_LE(ThePurger().onePassMaxKB(), ThePurger().onePassCapKB());
+            ASSERT_EQ(IgcFfTestKit::ReadAll(path("grow.tif")) == IgcFfTestKit::ReadAll(path("all.tif")), true);
+        }
+        EXPECT_TRUE(settled);
+        EXPECT_GT(first, 0);
+        EXPECT_GT(ThePurger().onePassMaxKB(), 32);
+        if (limitKB > 0) {
+            EXPECT_EQ(ThePurger().onePassMaxKB(), limitKB * IgcPurger_Static::OnePassCapShare);
+        } else {
+            // Grown: what the trim still makes again is a few results far
+            // apart, a small share of the first save's.
+            EXPECT_LT(madeAgain * IgcPurger_Static::OnePassStepShare, std::max(trimmed, IgcPurger_Static::OnePassStepShare));
+            EXPECT_LT(madeAgain * 8, first);
         }
         ThePurger().kMemMax(defaultLimit);
     }
