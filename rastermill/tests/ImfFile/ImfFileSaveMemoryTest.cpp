@@ -251,10 +251,7 @@ TEST_F(ImfFileSaveMemoryTest, TheAllowanceGrowsToTheWorkingSetWithinItsCap)
     }
     ImfTestPurgeAll();
     double const defaultLimit = ThePurger().kMemMax();
-    // The default limit, then one whose share is below the working set.
-    for (double const limitKB : {0.0, 4096.0}) {
-        if (limitKB > 0)
-            ThePurger().kMemMax(limitKB);
+    {
         ThePurger().onePassAdaptive(32);
         int first = 0, madeAgain = 0, trimmed = 0;
         bool settled = false;
@@ -276,14 +273,19 @@ TEST_F(ImfFileSaveMemoryTest, TheAllowanceGrowsToTheWorkingSetWithinItsCap)
         EXPECT_TRUE(settled);
         EXPECT_GT(first, 0);
         EXPECT_GT(ThePurger().onePassMaxKB(), 32);
-        if (limitKB > 0) {
-            EXPECT_EQ(ThePurger().onePassMaxKB(), limitKB * IgcPurger_Static::OnePassCapShare);
-        } else {
-            // Grown: what the trim still makes again is a few results far
-            // apart, a small share of the first save's.
-            EXPECT_LT(madeAgain * IgcPurger_Static::OnePassStepShare, std::max(trimmed, IgcPurger_Static::OnePassStepShare));
-            EXPECT_LT(madeAgain * 8, first);
-        }
-        ThePurger().kMemMax(defaultLimit);
+        // Grown: what the trim still makes again is a few results far
+        // apart, a small share of the first save's.
+        EXPECT_LT(madeAgain * IgcPurger_Static::OnePassStepShare, std::max(trimmed, IgcPurger_Static::OnePassStepShare));
+        EXPECT_LT(madeAgain * 8, first);
     }
+    // The cap: a share of the cache limit, never below the floor.
+    struct Cap {
+        double limitKB, floorKB, capKB;
+    };
+    for (Cap const c : {Cap{4096, 32, 1024}, Cap{4096, 2048, 2048}}) {
+        ThePurger().kMemMax(c.limitKB);
+        ThePurger().onePassAdaptive(c.floorKB);
+        EXPECT_EQ(ThePurger().onePassCapKB(), c.capKB);
+    }
+    ThePurger().kMemMax(defaultLimit);
 }
