@@ -122,6 +122,14 @@ void IgcCacheable::destroy()
         p.onePassRemove(this);
 }
 
+std::atomic<uint8_t> IgcCacheable::OnePassTrimSeen_{0};
+
+void IgcCacheable::X_onePassAskedAgain_() const noexcept
+{
+    if (uint64_t const key = onePassKey(); key != 0)
+        ThePurger().onePassRunning(key);
+}
+
 void IgcCacheable::purgeAsync_()
 {
     onePassPurge_.store(0, std::memory_order_relaxed);

@@ -311,8 +311,10 @@ void IgcPurger_Static::onePassPurgeListed_(IgcCacheable* c)
             OnePassOutcome const out = onePassPurgeReleased_(c);
             if (out == TakenUp)
                 c->X_addTouchPurgeQ(c->onePassPri_, true);
-            else if (out == Purged)
+            else if (out == Purged) {
                 onePassPurges_.fetch_add(1, std::memory_order_relaxed);
+                onePassTrimmed_(c->onePassKey());
+            }
         } else {
             // Taken up or kept since: its purge priority comes back.
             c->X_addTouchPurgeQ(c->onePassPri_, false);
@@ -363,6 +365,47 @@ IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCach
     }
     c->delSoftRef();  // the queue's reference
     return out;
+}
+
+void IgcPurger_Static::onePassTrimmed_(uint64_t key) noexcept
+{
+    if (key == 0)
+        return;
+    int const i = TrimmedSlot_(key);
+    trimmedUnder_[i].store(static_cast<float>(onePassMaxKB()), std::memory_order_relaxed);
+    trimmedKey_[i].store(key, std::memory_order_relaxed);
+    IgcCacheable::OnePassTrimSeen_.store(1, std::memory_order_relaxed);
+}
+
+void IgcPurger_Static::onePassRunning(uint64_t key) noexcept
+{
+    // Plain loads and stores: a slot torn by a racing trim at worst misses
+    // or miscounts one result, which the next ones asked for again mend.
+    int const i = TrimmedSlot_(key);
+    if (trimmedKey_[i].load(std::memory_order_relaxed) != key)
+        return;
+    trimmedKey_[i].store(0, std::memory_order_relaxed);
+    onePassReasked_.fetch_add(1, std::memory_order_relaxed);
+    if (onePassFixed())
+        return;
+    float const cur = static_cast<float>(onePassMaxKB_.load(std::memory_order_relaxed));
+    // Trimmed before the last step: that step already answered it (its
+    // neighbours come back a row late).
+    if (trimmedUnder_[i].load(std::memory_order_relaxed) < cur)
+        return;
+    // A few results a long way apart come back at any allowance; a step
+    // needs a share of what was trimmed since the last one.
+    int const again = stepReasked_.load(std::memory_order_relaxed) + 1;
+    int const trimmed = onePassPurges() - stepPurges_.load(std::memory_order_relaxed);
+    if (again < OnePassStepMin || again * OnePassStepShare < trimmed) {
+        stepReasked_.store(again, std::memory_order_relaxed);
+        return;
+    }
+    stepReasked_.store(0, std::memory_order_relaxed);
+    stepPurges_.store(onePassPurges(), std::memory_order_relaxed);
+    double const next = std::min(onePassCapKB(), static_cast<double>(cur) * OnePassGrowth);
+    if (next > cur)
+        onePassMaxKB_.store(next, std::memory_order_relaxed);
 }
 
 bool IgcPurger_Static::onePassPurgeAtOnce(IgcCacheable* c)

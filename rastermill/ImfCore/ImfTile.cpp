@@ -19,6 +19,7 @@
 
 #include <cxxabi.h>
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -159,6 +160,21 @@ ImfTile::ImfTile(ImfTileAddr const& a) : ImfTile_(a)
 }
 
 ImfTile::~ImfTile() {}
+
+uint64_t ImfTile::onePassKey() const noexcept
+{
+    auto mix = [](uint64_t h, uint64_t v) noexcept {
+        h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        return h * 0xBF58476D1CE4E5B9ull;
+    };
+    ImfTileAddrSpatial const& sp = spatial();
+    uint64_t h = reinterpret_cast<uintptr_t>(state());
+    h = mix(h, std::bit_cast<uint64_t>(sp.scale()));
+    h = mix(h, (static_cast<uint64_t>(static_cast<uint32_t>(sp.xy().x)) << 32) | static_cast<uint32_t>(sp.xy().y));
+    h = mix(h, (static_cast<uint64_t>(static_cast<uint32_t>(sp.dim().x)) << 32) | static_cast<uint32_t>(sp.dim().y));
+    h = mix(h, (static_cast<uint64_t>(pixelType().id()) << 8) | static_cast<uint64_t>(encoding()));
+    return h | 1;  // never 0: every tile has an address
+}
 
 bool ImfTile::scaleIsPow2() const noexcept
 {

@@ -118,6 +118,9 @@ public:
     // purgeSync_, the completion report, then the pending mark cleared.
     virtual void purgeAsync_();
     virtual double defaultReuseProbability() const { return 0.5; }
+    // What the result is, apart from where it lives: the same for a result
+    // made again after a purge; 0 when it has no such identity.
+    virtual uint64_t onePassKey() const noexcept { return 0; }
     virtual IgcPri purgeRunPri() const { return IgcPri(); }
     virtual int workHash_() const { return -1; }
     // Holds a soft reference until the purge completes (postPurgeCompleted).
@@ -188,6 +191,8 @@ public:
         L_state_ = s;
         if (s == Done)
             beenDone_ = 2;
+        else if (s == Running && OnePassTrimSeen_.load(std::memory_order_relaxed) != 0)
+            X_onePassAskedAgain_();
     }
 
     // The purge finished: Waiting, reuse 0, speculative and foreground bits
@@ -243,6 +248,8 @@ public:
     static StateLockMulti StateLockMulti_;
     // How much less than its own worth speculative work may evict (purger).
     static double SpecPurgeThrottleFactor_;
+    // Set once the one-pass trim has purged a result with a key.
+    static std::atomic<uint8_t> OnePassTrimSeen_;
     // Set while a purge the purger started has not completed.
     static std::atomic<int> L_purgePending;
 
@@ -286,6 +293,9 @@ protected:
     std::atomic<uint8_t> onePassRoot_{0};
     std::atomic<uint8_t> readByOther_{0};
     std::atomic<uint8_t> onePassSpent_{0};
+    // A run of what the one-pass trim purged (by its address) tells the
+    // purger that the allowance was too small.
+    void X_onePassAskedAgain_() const noexcept;
     // The purge priority the result had when listed, given back when it is
     // taken up again.
     IgcPriRelaxed onePassPri_;

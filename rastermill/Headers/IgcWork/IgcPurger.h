@@ -26,6 +26,7 @@
 #include "IgcWork/IgcCacheable.h"
 #include "IgcWork/IgcWork.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -117,7 +118,34 @@ public:
     bool onePassPurgeAtOnce(IgcCacheable* c);
     int onePassAtOnce() const noexcept { return onePassAtOnce_.load(std::memory_order_relaxed); }
     double onePassMaxKB() const noexcept { return onePassMaxKB_.load(std::memory_order_relaxed); }
-    void onePassMaxKB(double kb) noexcept { onePassMaxKB_.store(kb, std::memory_order_relaxed); }
+    // Fixes the allowance: it no longer follows the working set.
+    void onePassMaxKB(double kb) noexcept
+    {
+        onePassFixed_.store(1, std::memory_order_relaxed);
+        onePassMaxKB_.store(kb, std::memory_order_relaxed);
+    }
+    // The allowance follows the working set again, from floorKB: each
+    // trimmed result that is asked for again grows it, up to
+    // onePassCapKB().
+    void onePassAdaptive(double floorKB = OnePassMaxKBDefault) noexcept
+    {
+        onePassFloorKB_.store(floorKB, std::memory_order_relaxed);
+        onePassMaxKB_.store(floorKB, std::memory_order_relaxed);
+        stepReasked_.store(0, std::memory_order_relaxed);
+        stepPurges_.store(onePassPurges(), std::memory_order_relaxed);
+        onePassFixed_.store(0, std::memory_order_relaxed);
+    }
+    bool onePassFixed() const noexcept { return onePassFixed_.load(std::memory_order_relaxed) != 0; }
+    // A share of the cache limit, never below the floor.
+    double onePassCapKB() const noexcept
+    {
+        return std::max(onePassFloorKB_.load(std::memory_order_relaxed), kMemMax() * OnePassCapShare);
+    }
+    // A result with this key runs: when the trim purged it lately, its
+    // neighbours needed it later than the allowance kept it, which grows.
+    void onePassRunning(uint64_t key) noexcept;
+    // Trimmed results asked for again.
+    int onePassReasked() const noexcept { return onePassReasked_.load(std::memory_order_relaxed); }
     int64_t onePassBytes() const noexcept { return onePassBytes_.load(std::memory_order_relaxed); }
     // Purges of listed results, and of spent results at their release.
     int onePassPurges() const noexcept { return onePassPurges_.load(std::memory_order_relaxed); }
@@ -208,6 +236,23 @@ private:
     std::deque<std::pair<IgcCacheable*, int64_t>> onePass_;  // under onePassLock_
     std::atomic<int64_t> onePassBytes_{0};
     std::atomic<double> onePassMaxKB_{OnePassMaxKBDefault};
+    std::atomic<double> onePassFloorKB_{OnePassMaxKBDefault};
+    std::atomic<int> onePassFixed_{0};
+    std::atomic<int> onePassReasked_{0};
+    // The keys of results the trim purged lately and the allowance they
+    // were trimmed under, one per slot by key, the newest winning.
+    static constexpr int TrimmedSlots = 4096;
+    std::atomic<uint64_t> trimmedKey_[TrimmedSlots] = {};
+    std::atomic<float> trimmedUnder_[TrimmedSlots] = {};
+    // Since the allowance's last step: trimmed results asked for again, and
+    // the purge count it was taken at.
+    std::atomic<int> stepReasked_{0};
+    std::atomic<int> stepPurges_{0};
+    static int TrimmedSlot_(uint64_t key) noexcept
+    {
+        return static_cast<int>((key * 0x9E3779B97F4A7C15ull) >> 52);
+    }
+    void onePassTrimmed_(uint64_t key) noexcept;
     std::atomic<int> onePassPurges_{0};
     std::atomic<int> onePassAtOnce_{0};
 
@@ -217,6 +262,13 @@ public:
     // neighbours read again soon stay. Below about 17 MB such a chain over
     // a 5000-pixel-wide image reads its sources again and again.
     static constexpr double OnePassMaxKBDefault = 20480.0;
+    // The allowance grows a step when, of the results trimmed since its
+    // last step, at least OnePassStepMin and one in OnePassStepShare are
+    // asked for again; it stays within a share of the cache limit.
+    static constexpr double OnePassGrowth = 1.25;
+    static constexpr int OnePassStepMin = 32;
+    static constexpr int OnePassStepShare = 16;
+    static constexpr double OnePassCapShare = 0.25;
 };
 
 // The purger, made on first use and never destroyed: purging threads and

@@ -125,6 +125,9 @@ public:
     bool isConverting() const noexcept { return isConverting_ != 0; }
     bool hasBackground() const noexcept { return hasBackground_ != 0; }
 
+    // Its address: a tile made again after a purge has the same.
+    uint64_t onePassKey() const noexcept override;
+
     // Holds a soft reference to itself while registered in a tile hash.
     void selfGrab();
     void selfDrop();

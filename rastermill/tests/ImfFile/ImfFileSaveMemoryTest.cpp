@@ -336,3 +336,55 @@ TEST_F(ImfFileSaveMemoryTest, OtherSuppliesAreConvertedForTheFilesTiles)
         EXPECT_EQ(want, IgcFfFormatKit::MagickRgb(out));
     }
 }
+
+// An allowance that starts below the chain's working set (neighbours come
+// back a row late) grows while trimmed tiles are made again, until a save
+// of the chain makes nothing twice; it never passes its share of the cache
+// limit, and the file is the same whatever it was.
+TEST_F(ImfFileSaveMemoryTest, TheAllowanceGrowsToTheWorkingSetWithinItsCap)
+{
+    ThePurger().onePassMaxKB(1e12);
+    {
+        ImfImage::Ptr const image = chain();
+        save(*image, "all.tif");
+    }
+    ImfTestPurgeAll();
+    double const defaultLimit = ThePurger().kMemMax();
+    {
+        ThePurger().onePassAdaptive(32);
+        int first = 0, madeAgain = 0, trimmed = 0;
+        bool settled = false;
+        for (int i = 0; i < 12 && !settled; ++i) {
+            int const asked = ThePurger().onePassReasked(), purged = ThePurger().onePassPurges();
+            double const allowance = ThePurger().onePassMaxKB();
+            {
+                ImfImage::Ptr const image = chain();
+                save(*image, "grow.tif");
+            }
+            madeAgain = ThePurger().onePassReasked() - asked;
+            trimmed = ThePurger().onePassPurges() - purged;
+            if (i == 0)
+                first = madeAgain;
+            settled = i > 0 && ThePurger().onePassMaxKB() == allowance;
+            EXPECT_LE(ThePurger().onePassMaxKB(), ThePurger().onePassCapKB());
+            ASSERT_EQ(IgcFfTestKit::ReadAll(path("grow.tif")) == IgcFfTestKit::ReadAll(path("all.tif")), true);
+        }
+        EXPECT_TRUE(settled);
+        EXPECT_GT(first, 0);
+        EXPECT_GT(ThePurger().onePassMaxKB(), 32);
+        // Grown: what the trim still makes again is a few results far
+        // apart, a small share of the first save's.
+        EXPECT_LT(madeAgain * IgcPurger_Static::OnePassStepShare, std::max(trimmed, IgcPurger_Static::OnePassStepShare));
+        EXPECT_LT(madeAgain * 8, first);
+    }
+    // The cap: a share of the cache limit, never below the floor.
+    struct Cap {
+        double limitKB, floorKB, capKB;
+    };
+    for (Cap const c : {Cap{4096, 32, 1024}, Cap{4096, 2048, 2048}}) {
+        ThePurger().kMemMax(c.limitKB);
+        ThePurger().onePassAdaptive(c.floorKB);
+        EXPECT_EQ(ThePurger().onePassCapKB(), c.capKB);
+    }
+    ThePurger().kMemMax(defaultLimit);
+}
