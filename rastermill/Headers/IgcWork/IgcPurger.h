@@ -267,7 +267,7 @@ public:
     // asked for again; it stays within a share of the cache limit.
     static constexpr double OnePassGrowth = 1.25;
     static constexpr int OnePassStepMin = 32;
-    static constexpr int OnePassStepShare = 16;
+    static constexpr int OnePassStepShare = 8;
     static constexpr double OnePassCapShare = 0.25;
 };
 
