@@ -272,6 +272,11 @@ void IgcWorkNode::M_attach(IgcWorkNode* consumer, IgcPri bump, int generation)
     else if (X_state() == Done)
         consumer->msg_SupplyIsDone(generation);
     refinalize_();
+    // Revived after a purge that found it released (so queued nothing) while
+    // it kept a stale want: the finalize queues only work newly wanted, and
+    // the new consumer would wait for ever on a supplier no queue holds.
+    if (!e)
+        M_maybePushRunQ();
 }
 
 void IgcWorkNode::onePassFromConsumers_() noexcept

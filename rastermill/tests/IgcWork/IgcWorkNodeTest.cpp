@@ -104,6 +104,29 @@ TEST(IgcWorkNode, ABatchNodeRunsOnlyWhenEverySupplierCanBeStuck)
     EXPECT_EQ(c->X_state(), IgcCacheable::Done);
 }
 
+TEST(IgcWorkNode, APurgedSupplierStillWantedRunsForTheNextConsumerToAttach)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> s = Leaf(true);
+    s->purgeable = true;
+    // Purged as a released result is: its want from a consumer gone since
+    // outlives it, and no run request is left behind.
+    s->L_setPri(Pri(3), Pri(3));
+    s->addSoftRef();
+    ASSERT_EQ(s->M_purge(), IgcWork__::PurgeWasDone_);
+    IgcWork__::SchedulerSafe().flushRunQ();
+    ASSERT_EQ(s->X_state(), IgcCacheable::Waiting);
+
+    // A consumer as urgent as the one gone attaches it from its run.
+    IgcSmartPointer<TNode> c(new TNode(Attach({s}, false)));
+    c->pri(Pri(3));
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(s->runs.load(), 1);
+    EXPECT_EQ(c->runs.load(), 2);
+    EXPECT_EQ(c->X_state(), IgcCacheable::Done);
+}
+
 TEST(IgcWorkNode, ANoticeOfAnOlderGenerationIsIgnored)
 {
     Module mod(0);
