@@ -216,6 +216,44 @@ using RowLoop = void (*)(Piece const&);
 #define IRS_AFFINE_FMA_CLONES
 #endif
 
+// A piece's destination and source stores opened for its loop (colour, and
+// alpha when it has an alpha plane) and closed when the loop is done; the
+// walk's start in the source store's own coordinates.
+template <IgcDataTypeId D>
+struct PieceAccess {
+    IrsTAccessR<D> da{true, false, false};
+    IrsTAccessR<D> daa{true, false, true};
+    IrsTAccessConst<D> sa{false, false};
+    IrsTAccessConst<D> saa{false, true};
+    int const a;
+    int64_t const rx, ry;
+
+    explicit PieceAccess(Piece const& p)
+        : a(p.alphaCount), rx(p.qx - int64_t(p.src->rect().mn().x) * kOne),
+          ry(p.qy - int64_t(p.src->rect().mn().y) * kOne)
+    {
+        IrsBuf const& sb = Store(*p.src);
+        IgcRect const sr = Moved(p.src->rect(), p.src->offset());
+        da.access(p.db, p.dr, p.dr.mn());
+        if (a)
+            daa.access(p.db, p.dr, p.dr.mn());
+        sa.access(&sb, sr, sr.mn());
+        if (a)
+            saa.access(&sb, sr, sr.mn());
+    }
+    ~PieceAccess()
+    {
+        if (a)
+            saa.unaccess();
+        sa.unaccess();
+        if (a)
+            daa.unaccess();
+        da.unaccess();
+    }
+    PieceAccess(PieceAccess const&) = delete;
+    PieceAccess& operator=(PieceAccess const&) = delete;
+};
+
 // The loop of every path that steps one pixel at a time.
 template <class Map, int k, int n>
 inline __attribute__((always_inline)) void RowsBody(Piece const& p)
@@ -225,27 +263,14 @@ inline __attribute__((always_inline)) void RowsBody(Piece const& p)
     using A = Step<typename AlphaMapOf<Map>::type, k>;
     IrsKernelGroup const& g = *p.group;
     int const a = p.alphaCount;
-    IrsBuf const& sb = Store(*p.src);
-    IgcRect const sr = Moved(p.src->rect(), p.src->offset());
-
-    IrsTAccessR<D> da(true, false, false);
-    IrsTAccessR<D> daa(true, false, true);
-    IrsTAccessConst<D> sa(false, false);
-    IrsTAccessConst<D> saa(false, true);
-    da.access(p.db, p.dr, p.dr.mn());
-    if (a)
-        daa.access(p.db, p.dr, p.dr.mn());
-    sa.access(&sb, sr, sr.mn());
-    if (a)
-        saa.access(&sb, sr, sr.mn());
-
-    IgcXY const di = da.incs(), dai = daa.incs(), si = sa.incs(), sai = saa.incs();
-    T* drow = da.ptr();
-    T* arow = a ? daa.ptr() : nullptr;
-    T const* s0 = sa.ptr();
-    T const* as0 = a ? saa.ptr() : nullptr;
-    int64_t rx = p.qx - int64_t(p.src->rect().mn().x) * kOne;
-    int64_t ry = p.qy - int64_t(p.src->rect().mn().y) * kOne;
+    PieceAccess<D> acc(p);
+    IgcXY const di = acc.da.incs(), dai = acc.daa.incs(), si = acc.sa.incs(), sai = acc.saa.incs();
+    T* drow = acc.da.ptr();
+    T* arow = a ? acc.daa.ptr() : nullptr;
+    T const* s0 = acc.sa.ptr();
+    T const* as0 = a ? acc.saa.ptr() : nullptr;
+    int64_t rx = acc.rx;
+    int64_t ry = acc.ry;
     int const w = int(p.dr.width()), h = int(p.dr.height());
     for (int j = 0; j < h; ++j) {
         T* d = drow;
@@ -271,12 +296,6 @@ inline __attribute__((always_inline)) void RowsBody(Piece const& p)
         if (a)
             arow += dai.y;
     }
-    if (a)
-        saa.unaccess();
-    sa.unaccess();
-    if (a)
-        daa.unaccess();
-    da.unaccess();
 }
 
 // The 8-bit bilinear rows of a walk along the axes (no shear, no turn), as
@@ -464,24 +483,14 @@ bool AxisRows8(Piece const& p)
         return false;
     using A = Bounds8<typename AlphaMapOf<Map>::type>;
     int const a = p.alphaCount;
-    IrsBuf const& sb = Store(*p.src);
-    IgcRect const sr = Moved(p.src->rect(), p.src->offset());
-    IrsTAccessR<IgcDtBit8Id> da(true, false, false);
-    IrsTAccessR<IgcDtBit8Id> daa(true, false, true);
-    IrsTAccessConst<IgcDtBit8Id> sa(false, false);
-    IrsTAccessConst<IgcDtBit8Id> saa(false, true);
-    da.access(p.db, p.dr, p.dr.mn());
-    sa.access(&sb, sr, sr.mn());
-    if (a) {
-        daa.access(p.db, p.dr, p.dr.mn());
-        saa.access(&sb, sr, sr.mn());
-    }
+    PieceAccess<IgcDtBit8Id> acc(p);
+    auto const &da = acc.da, &daa = acc.daa;
+    auto const &sa = acc.sa, &saa = acc.saa;
     // The offsets within a source row are of 32 bits.
     bool const fits = da.incs().x == n && sa.incs().x == n && (!a || (daa.incs().x == a && saa.incs().x == a)) &&
                       int64_t(p.src->rect().width()) * 6 <= std::numeric_limits<int32_t>::max();
     if (fits) {
-        int64_t const rx = p.qx - int64_t(p.src->rect().mn().x) * kOne;
-        int64_t const ry = p.qy - int64_t(p.src->rect().mn().y) * kOne;
+        int64_t const rx = acc.rx, ry = acc.ry;
         int const w = int(p.dr.width()), h = int(p.dr.height());
         std::ptrdiff_t const sw = std::ptrdiff_t(p.src->rect().width());
         AxisPlane8<Bounds8<Map>::kLo, Bounds8<Map>::kHi, n>(da.ptr(), da.incs().y, sa.ptr(), sa.incs().y, sw * n, rx,
@@ -493,12 +502,6 @@ bool AxisRows8(Piece const& p)
             AxisPlane8<A::kLo, A::kHi, 3>(daa.ptr(), daa.incs().y, saa.ptr(), saa.incs().y, sw * 3, rx, ry, p.sxx,
                                           p.syy, w, h);
     }
-    if (a) {
-        saa.unaccess();
-        daa.unaccess();
-    }
-    sa.unaccess();
-    da.unaccess();
     return fits;
 }
 
@@ -676,23 +679,13 @@ template <class Map, int k, int n>
 bool WindowRows8(Piece const& p)
 {
     int const a = p.alphaCount;
-    IrsBuf const& sb = Store(*p.src);
-    IgcRect const sr = Moved(p.src->rect(), p.src->offset());
-    IrsTAccessR<IgcDtBit8Id> da(true, false, false);
-    IrsTAccessR<IgcDtBit8Id> daa(true, false, true);
-    IrsTAccessConst<IgcDtBit8Id> sa(false, false);
-    IrsTAccessConst<IgcDtBit8Id> saa(false, true);
-    da.access(p.db, p.dr, p.dr.mn());
-    sa.access(&sb, sr, sr.mn());
-    if (a) {
-        daa.access(p.db, p.dr, p.dr.mn());
-        saa.access(&sb, sr, sr.mn());
-    }
+    PieceAccess<IgcDtBit8Id> acc(p);
+    auto const &da = acc.da, &daa = acc.daa;
+    auto const &sa = acc.sa, &saa = acc.saa;
     bool const fits = da.incs().x == n && sa.incs().x == n &&
                       (!a || ((a == 1 || a == 3) && daa.incs().x == a && saa.incs().x == a));
     if (fits) {
-        int64_t const rx = p.qx - int64_t(p.src->rect().mn().x) * kOne;
-        int64_t const ry = p.qy - int64_t(p.src->rect().mn().y) * kOne;
+        int64_t const rx = acc.rx, ry = acc.ry;
         if (a == 0)
             Window8<Map, k, n, 0>(p, da.ptr(), da.incs().y, nullptr, 0, sa.ptr(), sa.incs().y, nullptr, 0, rx, ry);
         else if (a == 1)
@@ -702,12 +695,6 @@ bool WindowRows8(Piece const& p)
             Window8<Map, k, n, 3>(p, da.ptr(), da.incs().y, daa.ptr(), daa.incs().y, sa.ptr(), sa.incs().y,
                                   saa.ptr(), saa.incs().y, rx, ry);
     }
-    if (a) {
-        saa.unaccess();
-        daa.unaccess();
-    }
-    sa.unaccess();
-    da.unaccess();
     return fits;
 }
 
