@@ -51,6 +51,13 @@ class ImfFileSaveMemoryTest : public IgcFfScratch {
 protected:
     static constexpr int W = 1280, H = 1024;
 
+    // The full-scale tile (x, y) of `state` in its render type.
+    static ImfTileAddr TileAt(ImfImageState* state, int x, int y)
+    {
+        return ImfTileAddr(ImfTileAddrSpatial(1.0, IgcUnitSquare(x, y), state->tileDim(1.0)), state,
+                           state->renderPixelType(), ImfTileAddr::EncodingNone);
+    }
+
     void SetUp() override
     {
         IgcFfScratch::SetUp();
@@ -177,11 +184,7 @@ TEST_F(ImfFileSaveMemoryTest, TilesAViewWasShownAndTilesStillHeldKeepTheirPixels
     // takes its tiles with it when the save ends.
     auto const kept = image->node();
     ImfImageState* const last = kept->stateRef();
-    IgcXY const d = last->tileDim(1.0);
-    auto at = [&](int x, int y) {
-        return ImfTileAddr(ImfTileAddrSpatial(1.0, IgcUnitSquare(x, y), d), last, last->renderPixelType(),
-                           ImfTileAddr::EncodingNone);
-    };
+    auto at = [&](int x, int y) { return TileAt(last, x, y); };
     // Shown and let go: cached for the view to come back to.
     {
         IgcSmartPointer<ImfTile> shown;
@@ -211,11 +214,7 @@ TEST_F(ImfFileSaveMemoryTest, TilesOnlyTheSaveReadGoOnceWrittenAndNoOthers)
     ImfImage::Ptr const image = chain();
     auto const kept = image->node();
     ImfImageState* const last = kept->stateRef();
-    IgcXY const d = last->tileDim(1.0);
-    auto at = [&](int x, int y) {
-        return ImfTileAddr(ImfTileAddrSpatial(1.0, IgcUnitSquare(x, y), d), last, last->renderPixelType(),
-                           ImfTileAddr::EncodingNone);
-    };
+    auto at = [&](int x, int y) { return TileAt(last, x, y); };
     {
         IgcSmartPointer<ImfTile> shown;
         ASSERT_EQ("", ImfFileTestKit::Compute(at(0, 0), &shown));
@@ -261,15 +260,11 @@ TEST_F(ImfFileSaveMemoryTest, FileTilesShareTheStoresOfTheTilesSaved)
     Bytes const want = Picture(W, H, 3);
     ImfImageState* const fileState = image->node()->stateRef();
     ASSERT_NE(fileState, sourceState);
-    IgcXY const d = fileState->tileDim(1.0);
-    ASSERT_EQ(IgcXY(64, 64), d);
+    ASSERT_EQ(IgcXY(64, 64), fileState->tileDim(1.0));
     std::vector<IgcSmartPointer<ImfTile>> fileTiles;
     for (int y = 0; y < H / 64; ++y)
         for (int x = 0; x < W / 64; ++x) {
-            IgcSmartPointer<ImfTile> t =
-                ImfTileAddr(ImfTileAddrSpatial(1.0, IgcUnitSquare(x, y), d), fileState, fileState->renderPixelType(),
-                            ImfTileAddr::EncodingNone)
-                    .findCreate();
+            IgcSmartPointer<ImfTile> t = TileAt(fileState, x, y).findCreate();
             ASSERT_TRUE(t);
             fileTiles.push_back(t);
         }
