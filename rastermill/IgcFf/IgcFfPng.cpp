@@ -232,33 +232,62 @@ void IgcFfPng::open(IgcFileRaw* file, IgcBag const* options)
     freeze_();
 }
 
+void IgcFfPng::restartReading_()
+{
+    // The library reads forward only: start again at the file's start.
+    nextRow_ = 0;
+    startReading_();
+    png_set_interlace_handling(png_);
+    png_read_update_info(png_, info_);
+    IrsRas const pt = IgcBag::GetAs<IrsRas>(bag_.get(), IGC_KEY_ID(IgcKey_PNGPaletteTrans))
+                          ? IgcBag::GetAs<IrsRas>(bag_.get(), IGC_KEY_ID(IgcKey_PNGPaletteTrans))->value
+                          : IrsRas();
+    if (pt.hasBuf()) {
+        std::vector<png_byte> values = [&] {
+            IgcFfRowAccess_<IgcDtBit8Id, false> r(pt);
+            std::vector<png_byte> v(r.row(0), r.row(0) + pt.rect().width());
+            r.done();
+            return v;
+        }();
+        png_set_tRNS(png_, info_, values.data(), int(values.size()), nullptr);
+    }
+}
+
 IrsRas IgcFfPng::readStrip(IgcSmartPointer<IgcAllocator> allocator)
 {
     IgcXY const d = dim();
-    if (nextRow_ >= d.y) {
-        // The library reads forward only: start again at the file's start.
-        nextRow_ = 0;
-        startReading_();
-        png_set_interlace_handling(png_);
-        png_read_update_info(png_, info_);
-        IrsRas const pt = IgcBag::GetAs<IrsRas>(bag_.get(), IGC_KEY_ID(IgcKey_PNGPaletteTrans))
-                              ? IgcBag::GetAs<IrsRas>(bag_.get(), IGC_KEY_ID(IgcKey_PNGPaletteTrans))->value
-                              : IrsRas();
-        if (pt.hasBuf()) {
-            std::vector<png_byte> values = [&] {
-                IgcFfRowAccess_<IgcDtBit8Id, false> r(pt);
-                std::vector<png_byte> v(r.row(0), r.row(0) + pt.rect().width());
-                r.done();
-                return v;
-            }();
-            png_set_tRNS(png_, info_, values.data(), int(values.size()), nullptr);
-        }
-    }
+    if (nextRow_ >= d.y)
+        restartReading_();
     int const n = std::min<int64_t>(int64_t(nextRow_) + stripHeight_, d.y) - nextRow_;
     if (interlaced_ && n < d.y)
         IgcThrow(new IgcEx_LogicError("An interlaced PNG is read in one strip", IGC_WHERE));
-    IgcRect const rect(IgcXY(0, nextRow_), IgcXY(d.x, nextRow_ + n));
-    nextRow_ += n;
+    return readRows_(IgcExtent(nextRow_, nextRow_ + n), std::move(allocator));
+}
+
+IrsRas IgcFfPng::readRows(IgcExtent rows, IgcSmartPointer<IgcAllocator> allocator)
+{
+    IgcXY const d = dim();
+    int const end = std::min(rows.mx(), d.y);
+    int const start = std::max(0, std::min(rows.mn(), end));
+    if (interlaced_ && (start != 0 || end != d.y))
+        IgcThrow(new IgcEx_LogicError("An interlaced PNG is read in one strip", IGC_WHERE));
+    // Forward from where the last read stopped; rows above it need a new
+    // pass from the top.
+    if (start < nextRow_ || nextRow_ >= d.y)
+        restartReading_();
+    if (nextRow_ < start) {
+        std::vector<png_byte> skip(png_get_rowbytes(png_, info_));
+        for (; nextRow_ < start; ++nextRow_)
+            png_read_row(png_, skip.data(), nullptr);
+    }
+    return readRows_(IgcExtent(start, end), std::move(allocator));
+}
+
+IrsRas IgcFfPng::readRows_(IgcExtent span, IgcSmartPointer<IgcAllocator> allocator)
+{
+    IgcXY const d = dim();
+    int const n = int(span.width());
+    IgcRect const rect(IgcXY(0, span.mn()), IgcXY(d.x, span.mx()));
     IrsPixelType type = pixelType();
     int const k = type.numComps();
     bool const wide = type.depth() == 16;
@@ -268,6 +297,9 @@ IrsRas IgcFfPng::readStrip(IgcSmartPointer<IgcAllocator> allocator)
     IrsRas ras = IrsCreateNormal(IrsSpec(type, rect, 1.0), withAlpha_, false, allocator);
     if (n <= 0)
         return ras;
+    // Until the rows are in, the decoder's place is unknown: a failure
+    // leaves the next read to start from the top.
+    nextRow_ = d.y;
     size_t const rowBytes = png_get_rowbytes(png_, info_);
     std::vector<png_byte> rows(rowBytes * size_t(n));
     if (interlaced_) {
@@ -279,6 +311,7 @@ IrsRas IgcFfPng::readStrip(IgcSmartPointer<IgcAllocator> allocator)
         for (int i = 0; i < n; ++i)
             png_read_row(png_, rows.data() + size_t(i) * rowBytes, nullptr);
     }
+    nextRow_ = rect.mx().y;
     int const c = channels_;
     auto spread = [&](auto tag) {
         using T = decltype(tag);

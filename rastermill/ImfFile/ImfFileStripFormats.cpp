@@ -93,10 +93,17 @@ int ImfFilePng::tileRead_(ImfTile& tile)
     if (created_)
         WrongMode("PNG file is being written, not read", fileName(), IGC_WHERE);
     IgcRect const want = tile.rasRect();
+    // One decoder, read forward: tiles on other workers wait their turn.
+    IgcLocker<IgcMutex_Static__> hold(fileLock());
     if (want == ff_.rect())
         return ReadInto(tile, [&](IgcSmartPointer<IgcAllocator> a) { return ff_.readStrip(std::move(a)); });
-    // A strip of the file as it was written (read back after a save): the
-    // library decodes the whole image, and the strip's rows are kept.
+    // A strip of the file as it was written (read back after a save): read
+    // on from the last strip when it lies below it, so that strips asked
+    // from the top decode the image once.
+    if (!ff_.isInterlaced())
+        return ReadInto(tile, [&](IgcSmartPointer<IgcAllocator> a) { return ff_.readRows(want.y(), std::move(a)); });
+    // Interlaced: the library decodes the whole image, the strip's rows are
+    // kept.
     IrsRas const whole = ff_.readStrip(IgcSmartPointer<IgcAllocator>());
     if (!whole.hasBuf())
         return 0;

@@ -24,6 +24,10 @@ public:
     void create(IgcFileRaw* file, IgcBag const* request);
     IrsRas readStrip(IgcSmartPointer<IgcAllocator> allocator);
     IrsRas readStrip() { return readStrip(IgcSmartPointer<IgcAllocator>()); }
+    // The rows [mn, mx) of the image, clipped to it, whatever the strip size:
+    // read on from the last row read when they lie below it, else from the
+    // top again. An interlaced file gives its rows only all at once.
+    IrsRas readRows(IgcExtent rows, IgcSmartPointer<IgcAllocator> allocator);
     void writeStrip(IrsRas const& raster);
     void writeFinalize();
     void setWriteable();
@@ -43,6 +47,10 @@ private:
     // Makes the read structures and reads the header; the transforms and
     // properties follow (again on a restart).
     void startReading_();
+    // startReading_ with the read transforms set up again: the next row is 0.
+    void restartReading_();
+    // Decodes the next span.width() rows, which start at span.mn().
+    IrsRas readRows_(IgcExtent span, IgcSmartPointer<IgcAllocator> allocator);
 
     png_struct_def* png_ = nullptr;
     png_info_def* info_ = nullptr;

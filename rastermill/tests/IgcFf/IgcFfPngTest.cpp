@@ -162,6 +162,52 @@ TEST_F(IgcFfPngFile, ReadingAgainAfterTheLastStripGivesTheSamePixels)
     });
 }
 
+// Rows asked in any order: on from the last read, or from the top again.
+TEST_F(IgcFfPngFile, RowRangesInAnyOrderGiveTheRowsPillowDecodes)
+{
+    std::string const p = path("rows.png");
+    Py("im = Image.new('RGB', (6, 20)); im.putdata([(i, 2 * i, 255 - i) for i in range(120)]); im.save(p)", p);
+    std::vector<uint8_t> const all = PillowRgb(p);
+    ASSERT_EQ(360u, all.size());
+    auto rowsOf = [&](int mn, int mx) {
+        return std::vector<uint8_t>(all.begin() + mn * 18, all.begin() + mx * 18);
+    };
+    IgcFfPng png;
+    NoThrow([&] {
+        png.open(OpenRead(p).get(), nullptr);
+        struct {
+            int mn, mx, wantMn, wantMx;
+        } const cases[] = {
+            {4, 8, 4, 8},     // skips the rows above
+            {8, 12, 8, 12},   // on from the last read
+            {14, 15, 14, 15}, // a gap
+            {2, 5, 2, 5},     // above the last read: from the top again
+            {18, 99, 18, 20}, // clipped to the image
+            {0, 20, 0, 20},   // whole, after the end
+            {7, 7, 7, 7},     // empty
+            {7, 9, 7, 9},
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.mn << ".." << c.mx);
+            IrsRas const r = png.readRows(IgcExtent(c.mn, c.mx), IgcSmartPointer<IgcAllocator>());
+            EXPECT_EQ(IgcRect(IgcXY(0, c.wantMn), IgcXY(6, c.wantMx)), r.rect());
+            if (c.wantMx > c.wantMn) {
+                EXPECT_EQ(rowsOf(c.wantMn, c.wantMx), Samples(r));
+            }
+        }
+    });
+    // An interlaced file gives its rows all at once only.
+    std::string const q = path("interlaced.png");
+    IgcFfTestKit::ImageMagick(p + " -interlace PNG PNG24:" + q);
+    IgcFfPng il;
+    NoThrow([&] {
+        il.open(OpenRead(q).get(), nullptr);
+        ASSERT_TRUE(il.isInterlaced());
+        EXPECT_EQ(all, Samples(il.readRows(IgcExtent(0, 20), IgcSmartPointer<IgcAllocator>())));
+    });
+    ExpectThrow<IgcEx_LogicError>([&] { (void)il.readRows(IgcExtent(3, 9), IgcSmartPointer<IgcAllocator>()); });
+}
+
 TEST_F(IgcFfPngFile, BadFilesRaiseDefinedExceptions)
 {
     std::string const p = path("ok.png");

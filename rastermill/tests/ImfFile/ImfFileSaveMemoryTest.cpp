@@ -149,8 +149,9 @@ TEST_F(ImfFileSaveMemoryTest, ASaveKeepsNoneOfTheChainsTilesAndWritesTheSameFile
     {
         ImfImage::Ptr const image = chain();
         save(*image, "all.tif", &peakAll);
-        int64_t const keptAll = Purgeable() - before;
-        EXPECT_GT(keptAll, 2 * stateBytes);
+        // Held while the save ran: once it has ended the image shows the new
+        // file, and the chain's states go with their tiles.
+        EXPECT_GT(peakAll, 2 * stateBytes);
         EXPECT_EQ(ThePurger().onePassPurges(), 0);
     }
     ImfTestPurgeAll();
