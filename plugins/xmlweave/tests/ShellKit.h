@@ -7,8 +7,13 @@
 
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +22,9 @@
 #include "carbonlite/TextUtils.h"
 #include "vfhost/Fakes.h"
 #include "vfhost/HostTest.h"
+#include "support/U16String.h"
 #include "xmlweave/MainAD.h"
+#include "xmlweave/XMLTree.h"
 
 namespace xmltest {
 
@@ -103,6 +110,50 @@ inline std::string Roman(std::string_view utf8) {
   std::string out;
   cl::Utf8ToRoman(utf8, out);
   return out;
+}
+
+// A command's standard output, and its exit status when asked.
+inline std::string Output(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int rc = pclose(p);
+  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+// The same with its errors.
+inline std::string Shell(const std::string& command, int* status = nullptr) {
+  return Output(command + " 2>&1", status);
+}
+
+// The bytes Python's struct.pack gives for a format and its arguments.
+inline std::string Pack(const std::string& format, const std::string& args) {
+  return Output("/usr/bin/python3 -c \"import struct,sys; sys.stdout.buffer.write(struct.pack('" + format + "'," +
+                args + "))\"");
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The plug-in's strings and items as tests compare them: in the system
+// encoding, empty for none.
+inline std::string Ascii(const U16String* s) {
+  std::string out;
+  if (!s) return out;
+  U16String copy(*s);
+  copy.ToEncoding(U16String::kDefault);
+  const uint8_t* p = copy.GetStrStart();
+  return std::string(reinterpret_cast<const char*>(p), size_t(copy.BytesLen()));
+}
+inline std::string Content(const XMLItem* i) {
+  Handle h = i->GetTagContent();
+  return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string();
 }
 
 }  // namespace xmltest

@@ -26,13 +26,7 @@
 namespace {
 
 using vfhost::host;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using xmltest::ReadFile;
 
 std::string Ascii(const U16String& s) {
   U16String c(s);
