@@ -28,8 +28,8 @@ namespace {
 
 using vfhost::host;
 using xmltest::Ascii;
-using xmltest::Output;
 using xmltest::Content;
+using xmltest::Output;
 
 // One line per item: depth, type, name, sorted attributes, text.
 void Dump(const XMLItem* item, int depth, std::ostringstream& out) {

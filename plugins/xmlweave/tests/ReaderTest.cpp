@@ -21,8 +21,8 @@ namespace {
 
 using vfhost::host;
 using xmltest::Ascii;
-using xmltest::Output;
 using xmltest::Content;
+using xmltest::Output;
 
 // One line per item: depth, type, name (elements), id, "*" when bound to
 // the DTD, sorted attributes, own content in brackets.
