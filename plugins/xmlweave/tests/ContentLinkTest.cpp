@@ -38,11 +38,7 @@ class ContentLinks : public xmltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     ASSERT_TRUE(Start().setUp());
-    project_ = &model().newProject("P");
-    layout_ = &model().newLayout(*project_, "L");
-    model().makeCurrent(layout_);
-    model().currentDocument = layout_->number;
-    vfhost::menus().currentProject = project_->ref;
+    layout_ = &xmltest::FrontLayout(project_);
     ASSERT_NE(DynamicContent::thisOne, nullptr);
   }
   // A workspace of the list with `items` items under its root, known to the

@@ -59,11 +59,7 @@ for n in doc.childNodes:
         sys.stdout.write(n.data)
 )PY";
 
-U16String P(const std::string& s) {
-  return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
-}
-
-class DocSaveTest : public xmltest::ShellTest {
+class DocSaveTest : public xmltest::DocumentsTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();

@@ -70,25 +70,13 @@ class ClientDriver : public Base {
   std::string output_;
 };
 
-class InterfaceTest : public ClientDriver<ShellTest> {
+class InterfaceTest : public ClientDriver<DocumentsTest> {
  protected:
   // The XML plug-in first (its add-hooks publishes the group), then the
   // client, whose setup looks the group up.
   void StartWithClient(vfhost::LoadOptions o = {}, Neighbours n = {}) {
     ASSERT_TRUE(Start(o, n).setUp());
     LoadClient();
-  }
-  std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
-  // The host's full path of a file under the test's documents.
-  std::string Hfs(const std::string& name) {
-    FSSpec folder;
-    cl::SpecFromPosix(disk() + "/Documents", &folder);
-    uint8_t full[256] = {0};
-    ad::adfile_4006(&folder, full, 1);
-    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
-  }
-  static U16String P(const std::string& s) {
-    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
   }
   static std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -144,11 +132,7 @@ class WorkspaceViewTest : public InterfaceTest {
     InterfaceTest::SetUp();
     ASSERT_TRUE(Start({}, neighbours_).setUp());
     DocRead::sReportErrors = 0;
-    project_ = &vfhost::model().newProject("P");
-    layout_ = &vfhost::model().newLayout(*project_, "L");
-    vfhost::model().makeCurrent(layout_);
-    vfhost::model().currentDocument = layout_->number;
-    vfhost::menus().currentProject = project_->ref;
+    layout_ = &FrontLayout(project_);
     doc_ = Open("w.xml");
     ASSERT_TRUE(doc_);
     ws_ = std::make_unique<ClientXmlWorkspace>(doc_);

@@ -404,17 +404,6 @@ class ClientWorkspaces : public xmltest::InterfaceTest {
     Send(client::kLinksReset, {1});
     InterfaceTest::TearDown();
   }
-  std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
-  std::string Hfs(const std::string& name) {
-    FSSpec folder;
-    cl::SpecFromPosix(disk() + "/Documents", &folder);
-    uint8_t full[256] = {0};
-    ad::adfile_4006(&folder, full, 1);
-    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
-  }
-  static U16String P(const std::string& s) {
-    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
-  }
   // A workspace file written by the plug-in's writer, opened through the
   // workspace list (as the host's open does).
   Doc* OpenWorkspace(const std::string& name) {
@@ -528,11 +517,8 @@ TEST_F(ClientWorkspaces, TheClientWalksTheTreeThroughIdsAndItemObjects) {
 }
 
 TEST_F(ClientWorkspaces, ContentLinksReferencesUuidsAndMenusAsTheClientSeesThem) {
-  vfhost::Project& project = model().newProject("P");
-  vfhost::Layout& layout = model().newLayout(project, "L");
-  model().makeCurrent(&layout);
-  model().currentDocument = layout.number;
-  vfhost::menus().currentProject = project.ref;
+  vfhost::Project* project = nullptr;
+  vfhost::Layout& layout = xmltest::FrontLayout(project);
   Doc* d = OpenWorkspace("a.xml");
   long index = -1;
   if (XRefPool* pool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1))
@@ -571,7 +557,7 @@ TEST_F(ClientWorkspaces, ContentLinksReferencesUuidsAndMenusAsTheClientSeesThem)
   EXPECT_EQ(byWorkspace.values[0], 2);  // before any count
   EXPECT_EQ(byWorkspace.values[1], 1);
   EXPECT_EQ(byWorkspace.values[2], 1);
-  ClientCommand byProject = Send(client::kXRef, {0, project.ref});
+  ClientCommand byProject = Send(client::kXRef, {0, project->ref});
   EXPECT_EQ(byProject.values[2], 0);
   EXPECT_EQ(byProject.values[1], 1);
   unsigned char own[37];

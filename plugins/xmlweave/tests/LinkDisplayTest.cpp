@@ -34,11 +34,7 @@ class LinkDisplay : public xmltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     ASSERT_TRUE(Start().setUp());
-    project_ = &model().newProject("P");
-    layout_ = &model().newLayout(*project_, "L");
-    model().makeCurrent(layout_);
-    model().currentDocument = layout_->number;
-    vfhost::menus().currentProject = project_->ref;
+    layout_ = &xmltest::FrontLayout(project_);
   }
   void TearDown() override {
     doc_.reset();

@@ -19,11 +19,7 @@ class Placeholders : public xmltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     ASSERT_TRUE(Start().setUp());
-    project_ = &model().newProject("P");
-    layout_ = &model().newLayout(*project_, "L");
-    model().makeCurrent(layout_);
-    model().currentDocument = layout_->number;
-    vfhost::menus().currentProject = project_->ref;
+    layout_ = &xmltest::FrontLayout(project_);
     box_ = &model().addTextBox(*layout_, "0123456789abcdefghXYZ");
   }
   static DCInfo Info(int32_t index, int32_t id) {

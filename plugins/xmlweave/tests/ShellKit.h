@@ -17,11 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/Fakes.h"
+#include "glue/HostFunctions.h"
 #include "vfhost/HostTest.h"
+#include "vfhost/Menus.h"
+#include "vfhost/Model.h"
 #include "support/U16String.h"
 #include "xmlweave/MainAD.h"
 #include "xmlweave/XMLTree.h"
@@ -99,6 +103,35 @@ class ShellTest : public vfhost::HostTest {
 
   int16_t resFile_ = -1;
 };
+
+// Tests of workspace files under the test's documents folder.
+class DocumentsTest : public ShellTest {
+ protected:
+  std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
+  // The host's full path of a file under the test's documents.
+  std::string Hfs(const std::string& name) {
+    FSSpec folder;
+    cl::SpecFromPosix(disk() + "/Documents", &folder);
+    uint8_t full[256] = {0};
+    ad::adfile_4006(&folder, full, 1);
+    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
+  }
+  // A length-byte string, as the workspace's calls take names and paths.
+  static U16String P(const std::string& s) {
+    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
+  }
+};
+
+// A project with one layout, both current as the user's front document.
+inline vfhost::Layout& FrontLayout(vfhost::Project*& project) {
+  vfhost::Model& m = vfhost::model();
+  project = &m.newProject("P");
+  vfhost::Layout& layout = m.newLayout(*project, "L");
+  m.makeCurrent(&layout);
+  m.currentDocument = layout.number;
+  vfhost::menus().currentProject = project->ref;
+  return layout;
+}
 
 // Big-endian fields of resource bodies, as tests write them.
 inline std::string BE16(int v) { return {char(uint16_t(v) >> 8), char(v & 0xFF)}; }

@@ -24,17 +24,13 @@
 
 namespace xmltest {
 
-class WorkspaceTest : public ShellTest {
+class WorkspaceTest : public DocumentsTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
     ASSERT_TRUE(Start().setUp());
     DocRead::sReportErrors = 0;
-    project_ = &model().newProject("P");
-    layout_ = &model().newLayout(*project_, "L");
-    model().makeCurrent(layout_);
-    model().currentDocument = layout_->number;
-    vfhost::menus().currentProject = project_->ref;
+    layout_ = &FrontLayout(project_);
   }
 
   // Opens the XML text as a workspace in its window; the workspace and the
@@ -56,16 +52,6 @@ class WorkspaceTest : public ShellTest {
       d->GetXRefPool()->RegisterExternal(*project->GetSelf(), back);
     }
     return d;
-  }
-  std::string Hfs(const std::string& name) {
-    FSSpec folder;
-    cl::SpecFromPosix(disk() + "/Documents", &folder);
-    uint8_t full[256] = {0};
-    ad::adfile_4006(&folder, full, 1);
-    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
-  }
-  static U16String P(const std::string& s) {
-    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
   }
   static XMLItem* Child(XMLItem* parent, int n) {
     XMLItem* c = parent ? parent->GetChildItem() : nullptr;

@@ -42,24 +42,12 @@ const char kSource[] =
     "<!ATTLIST title id ID #IMPLIED kind CDATA #FIXED \"main\">]>"
     "<book><title>Text</title><sec><para ref='p1'>P</para><para ref='p2'>Q<!--c--></para></sec></book>";
 
-class Window : public xmltest::ShellTest {
+class Window : public xmltest::DocumentsTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
     ASSERT_TRUE(Start(options_).setUp());
     DocRead::sReportErrors = 0;
-  }
-  std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
-  // The host's full path of a file under the test's documents.
-  std::string Hfs(const std::string& name) {
-    FSSpec folder;
-    cl::SpecFromPosix(disk() + "/Documents", &folder);
-    uint8_t full[256] = {0};
-    ad::adfile_4006(&folder, full, 1);
-    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
-  }
-  static U16String P(const std::string& s) {
-    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
   }
   // Opens the foreign file as a workspace at the cascade offset.
   Doc* Open(Point cascade = {0, 0}, const std::string& name = "w.xml") {
@@ -469,12 +457,9 @@ TEST_F(Window, AValidationErrorOpensTheRowsDownToTheItemAndSelectsIt) {
 }
 
 TEST_F(Window, ItsLinkedContentIsShownFromTheMenuAndAHighlightedLayoutIsRedrawnAsItOpens) {
-  vfhost::Project& project = model().newProject("P");
-  vfhost::Layout& layout = model().newLayout(project, "L");
-  model().makeCurrent(&layout);
-  model().currentDocument = layout.number;
-  vfhost::menus().currentProject = project.ref;
-  (*model().slugs(project.slugs))[FourCC("STCM")] = "\1";
+  vfhost::Project* project = nullptr;
+  vfhost::Layout& layout = xmltest::FrontLayout(project);
+  (*model().slugs(project->slugs))[FourCC("STCM")] = "\1";
   Doc* d = Open();
   EXPECT_EQ(layout.viewInvalidations, 1);
   XMLItem* title = Child(d->GetXML()->GetXMLRoot(), 0);
@@ -489,11 +474,8 @@ TEST_F(Window, ItsLinkedContentIsShownFromTheMenuAndAHighlightedLayoutIsRedrawnA
 }
 
 TEST_F(Window, SwitchingLinkedContentUpdatesOnResynchronisesTheOpenWorkspaces) {
-  vfhost::Project& project = model().newProject("P");
-  vfhost::Layout& layout = model().newLayout(project, "L");
-  model().makeCurrent(&layout);
-  model().currentDocument = layout.number;
-  vfhost::menus().currentProject = project.ref;
+  vfhost::Project* project = nullptr;
+  vfhost::Layout& layout = xmltest::FrontLayout(project);
   Doc* d = Open();
   XMLItem* title = Child(d->GetXML()->GetXMLRoot(), 0);
   vfhost::Box& b = model().addTextBox(layout, "Text");

@@ -52,25 +52,13 @@ void EachItem(XMLItem* item, F f) {
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) EachItem(c, f);
 }
 
-class Workspaces : public xmltest::ShellTest {
+class Workspaces : public xmltest::DocumentsTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
     ASSERT_TRUE(Start(options_).setUp());
     ASSERT_TRUE(DocList::thisOne);
     DocRead::sReportErrors = 0;
-  }
-  std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
-  // The host's full path of a file under the test's documents.
-  std::string Hfs(const std::string& name) {
-    FSSpec folder;
-    cl::SpecFromPosix(disk() + "/Documents", &folder);
-    uint8_t full[256] = {0};
-    ad::adfile_4006(&folder, full, 1);
-    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
-  }
-  static U16String P(const std::string& s) {
-    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
   }
   // A workspace file written by the writer; `edit` changes the workspace
   // before it is saved.
