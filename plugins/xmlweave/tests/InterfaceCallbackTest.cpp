@@ -23,6 +23,8 @@
 namespace xmltest {
 namespace {
 
+using xmltest::SetP;
+
 const char kSource[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
     "<!DOCTYPE book [<!ELEMENT book (title, para)><!ELEMENT title (#PCDATA)><!ELEMENT para (#PCDATA)>"
@@ -359,8 +361,7 @@ TEST_F(InterfaceCallbackTest, TheExportRaisesItsCodesAndTextWrittenAfterTheDocty
   Send(client::kClearLog);
   const std::string out = Hfs("out.xml");
   uint8_t path[256];
-  path[0] = uint8_t(out.size());
-  std::memcpy(path + 1, out.data(), out.size());
+  SetP(path, out);
   ADSaveXwsInfo info(path, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate | ADSaveXwsInfo::kPlainXML, 1);
   DocSave save;
   short encoding = 121;
@@ -563,8 +564,7 @@ TEST_F(InterfaceCallbackTest, AHandlerClosingItsOwnWorkspaceClosesItAtIdleWhatev
        [this](Doc* d) {
          const std::string out = Hfs("out.xml");
          uint8_t path[256];
-         path[0] = uint8_t(out.size());
-         std::memcpy(path + 1, out.data(), out.size());
+         SetP(path, out);
          ADSaveXwsInfo info(path, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate | ADSaveXwsInfo::kPlainXML,
                             1);
          DocSave save;

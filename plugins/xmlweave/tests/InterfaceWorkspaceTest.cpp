@@ -407,31 +407,7 @@ class ClientWorkspaces : public xmltest::InterfaceTest {
   // A workspace file written by the plug-in's writer, opened through the
   // workspace list (as the host's open does).
   Doc* OpenWorkspace(const std::string& name) {
-    std::ofstream(Posix("src.xml"), std::ios::binary) << kSource;
-    host().alertAnswers().push_back(1);  // open the foreign file
-    DocRead r;
-    EXPECT_TRUE(r.Open(P(Posix("src.xml")), DocRead::kOPENF_SURPRESSPROMPT));
-    host().alerts().clear();
-    {
-      Doc d;
-      DocList::thisOne->DecrementDocCount();  // made outside the list: takes no id
-      d.AdoptTree(r.MoveXMLOwnership(), true);
-      d.SetDocName(P(name));
-      d.NewDocXRef();
-      const std::string full = Hfs(name);
-      uint8_t p[256];
-      p[0] = uint8_t(full.size());
-      std::memcpy(p + 1, full.data(), full.size());
-      ADSaveXwsInfo info(p, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate, 1);
-      DocSave save;
-      short enc = 121;
-      EXPECT_EQ(save.Save(&d, 0, enc, &info), 0);
-    }
-    const std::string full = Hfs(name);
-    uint8_t p[256];
-    p[0] = uint8_t(full.size());
-    std::memcpy(p + 1, full.data(), full.size());
-    EXPECT_EQ(DocList::thisOne->ADOpenXmlWorkspace(nullptr, p, 0), 0);
+    EXPECT_EQ(OpenInList(WriteWorkspace(name, kSource)), 0);
     return DocList::thisOne->GetDocList().back();
   }
   std::string Name(const ClientCommand& c) { return Text(c); }

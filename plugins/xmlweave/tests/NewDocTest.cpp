@@ -29,6 +29,7 @@ namespace {
 
 using vfhost::host;
 using xmltest::Ascii;
+using xmltest::SetP;
 using xmltest::ReadFile;
 namespace fs = std::filesystem;
 
@@ -50,11 +51,6 @@ const char kPickedDTD[] =
     "<!ELEMENT para (#PCDATA)>\n";
 
 std::string Text(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
-
-void SetP(uint8_t* p, const std::string& s) {
-  p[0] = uint8_t(s.size());
-  std::memcpy(p + 1, s.data(), s.size());
-}
 
 class NewDoc : public xmltest::ShellTest {
  protected:

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +29,10 @@
 #include "vfhost/Menus.h"
 #include "vfhost/Model.h"
 #include "support/U16String.h"
+#include "xmlweave/Doc.h"
+#include "xmlweave/DocList.h"
+#include "xmlweave/DocRead.h"
+#include "xmlweave/DocSave.h"
 #include "xmlweave/MainAD.h"
 #include "xmlweave/XMLTree.h"
 
@@ -104,6 +110,12 @@ class ShellTest : public vfhost::HostTest {
   int16_t resFile_ = -1;
 };
 
+// A length-byte copy of the string into a buffer of 256.
+inline void SetP(uint8_t* p, const std::string& s) {
+  p[0] = uint8_t(s.size());
+  std::memcpy(p + 1, s.data(), s.size());
+}
+
 // Tests of workspace files under the test's documents folder.
 class DocumentsTest : public ShellTest {
  protected:
@@ -119,6 +131,38 @@ class DocumentsTest : public ShellTest {
   // A length-byte string, as the workspace's calls take names and paths.
   static U16String P(const std::string& s) {
     return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
+  }
+  // A workspace file written by the plug-in's writer from the foreign XML
+  // source (read from src.xml); `edit` changes the workspace before it is
+  // saved. Answers the file's host path.
+  std::string WriteWorkspace(const std::string& name, const std::string& source, int32_t flags = 0,
+                             const std::function<void(Doc&)>& edit = {}) {
+    std::ofstream(Posix("src.xml"), std::ios::binary) << source;
+    vfhost::host().alertAnswers().push_back(1);  // open the foreign file
+    DocRead r;
+    EXPECT_TRUE(r.Open(P(Posix("src.xml")), DocRead::kOPENF_SURPRESSPROMPT));
+    vfhost::host().alerts().clear();
+    Doc d;
+    DocList::thisOne->DecrementDocCount();  // made outside the list: takes no id
+    d.AdoptTree(r.MoveXMLOwnership(), true);
+    d.SetDocName(P(name));
+    d.NewDocXRef();
+    if (edit) edit(d);
+    const std::string full = Hfs(name);
+    uint8_t p[256];
+    SetP(p, full);
+    ADSaveXwsInfo info(p, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate | flags, 1);
+    DocSave save;
+    short enc = 121;
+    EXPECT_EQ(save.Save(&d, 0, enc, &info), 0);
+    return full;
+  }
+  // Opens the workspace file at the host path through the workspace list,
+  // as the host's open does.
+  static short OpenInList(const std::string& hfs, long flags = 0) {
+    uint8_t p[256];
+    SetP(p, hfs);
+    return DocList::thisOne->ADOpenXmlWorkspace(nullptr, p, flags);
   }
 };
 

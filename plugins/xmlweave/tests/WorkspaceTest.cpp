@@ -25,6 +25,7 @@
 
 namespace {
 
+using xmltest::SetP;
 using vfhost::host;
 using xmltest::ReadFile;
 
@@ -63,38 +64,10 @@ class Workspaces : public xmltest::DocumentsTest {
   // A workspace file written by the writer; `edit` changes the workspace
   // before it is saved.
   const char* source = kSource;
-  template <typename Edit>
-  std::string WorkspaceFile(const std::string& name, int32_t flags, Edit edit) {
-    std::ofstream(Posix("src.xml"), std::ios::binary) << source;
-    host().alertAnswers().push_back(1);  // open the foreign file
-    DocRead r;
-    EXPECT_TRUE(r.Open(P(Posix("src.xml")), DocRead::kOPENF_SURPRESSPROMPT));
-    host().alerts().clear();
-    Doc d;
-    DocList::thisOne->DecrementDocCount();  // made outside the list: takes no id
-    d.AdoptTree(r.MoveXMLOwnership(), true);
-    d.SetDocName(P(name));
-    d.NewDocXRef();
-    edit(d);
-    std::string full = Hfs(name);
-    uint8_t p[256];
-    p[0] = uint8_t(full.size());
-    std::memcpy(p + 1, full.data(), full.size());
-    ADSaveXwsInfo info(p, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate | flags, 1);
-    DocSave save;
-    short enc = 121;
-    EXPECT_EQ(save.Save(&d, 0, enc, &info), 0);
-    return full;
+  std::string WorkspaceFile(const std::string& name, int32_t flags = 0, const std::function<void(Doc&)>& edit = {}) {
+    return WriteWorkspace(name, source, flags, edit);
   }
-  std::string WorkspaceFile(const std::string& name, int32_t flags = 0) {
-    return WorkspaceFile(name, flags, [](Doc&) {});
-  }
-  short Open(const std::string& hfs, long flags = 0) {
-    uint8_t p[256];
-    p[0] = uint8_t(hfs.size());
-    std::memcpy(p + 1, hfs.data(), hfs.size());
-    return DocList::thisOne->ADOpenXmlWorkspace(nullptr, p, flags);
-  }
+  short Open(const std::string& hfs, long flags = 0) { return OpenInList(hfs, flags); }
   Doc* Last() { return DocList::thisOne->GetDocList().back(); }
   vfhost::Dialog* WindowOf(Doc* d) { return vfhost::dialogs().find(d->GetDlgID()); }
   std::vector<int16_t> AlertIds() {
@@ -219,8 +192,7 @@ TEST_F(Workspaces, SavingWithFlag4SkipsTheCheck) {
   d->ContentDirty();
   std::string full = Hfs("w.xml");
   uint8_t p[256];
-  p[0] = uint8_t(full.size());
-  std::memcpy(p + 1, full.data(), full.size());
+  SetP(p, full);
   {
     ADSaveXwsInfo info(p, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate, 1);
     EXPECT_EQ(d->Save(0, &info), 1);
