@@ -78,47 +78,12 @@ class InterfaceTest : public ClientDriver<DocumentsTest> {
     ASSERT_TRUE(Start(o, n).setUp());
     LoadClient();
   }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string ReadFile(const std::string& path) { return xmltest::ReadFile(path); }
   // Opens a foreign XML file as a workspace with its window shown, as the
   // workspace list does.
   Doc* OpenXml(const std::string& name, const std::string& source) {
     DocRead::sReportErrors = 0;
-    std::ofstream(Posix(name), std::ios::binary) << source;
-    vfhost::host().alertAnswers().push_back(1);  // open the foreign file
-    Doc* d = new Doc;
-    DocList::thisOne->AddDoc(d);
-    DocList::thisOne->SetCurrentDoc(d);
-    EXPECT_EQ(d->OpenDoc(P(Hfs(name)), 0, -3), 0);
-    vfhost::host().alerts().clear();
-    d->ShowWindow(true);
-    return d;
-  }
-  vfhost::Dialog& WindowOf(Doc* d) { return *vfhost::dialogs().find(d->GetDlgID()); }
-  static TCRow* RowOf(const XMLItem* i) { return reinterpret_cast<TCRow*>(i->GetAuxData()); }
-  // A click in the tree list on a row's name with the modifiers (0x1000:
-  // the control key, the context menu).
-  void ClickRow(Doc* d, TCRow* row, int16_t modifiers) {
-    vfhost::Dialog& w = WindowOf(d);
-    const Point o = cl::WindowOrigin(d->GetOSDlgID());
-    CFDTreeCtrl* t = d->GetTreeControl();
-    ad::adfdcore_2084(d->GetDlgID());
-    t->Draw();
-    t->SetRowDrawRect(row);
-    ad::adfdcore_2085(0);
-    const Rect* r = row->GetDrawRectptr();
-    const Point p{int16_t(o.v + (r->top + r->bottom) / 2),
-                  int16_t(o.h + row->GetColumn(d->GetColumnID(Doc::kColName))->GetPosX() + 4)};
-    const Rect list = w.item(2)->rect;
-    tvclickrec click{};
-    click.where = Point{int16_t(p.v - o.v - list.top), int16_t(p.h - o.h - list.left)};
-    click.line = int32_t(row->GetRowNumber());
-    click.modifiers = modifiers;
-    vfhost::dialogs().send(w, 2, 2, 23, &click);
+    return OpenShown(name, source);
   }
 };
 
@@ -149,11 +114,6 @@ class WorkspaceViewTest : public InterfaceTest {
     return d;
   }
   XMLItem* Book() { return doc_->GetXML()->GetXMLRoot(); }
-  static XMLItem* Child(XMLItem* parent, int n) {
-    XMLItem* c = parent->GetChildItem();
-    while (c && n--) c = c->GetNext();
-    return c;
-  }
   static XMLItem* Of(korlanAD::XmlItem* i) { return i ? static_cast<ClientXmlItem*>(i)->GetXMLItem() : nullptr; }
 
   Neighbours neighbours_;

@@ -21,19 +21,23 @@
 
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
+#include "carbonlite/Quickdraw.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/Fakes.h"
 #include "glue/HostFunctions.h"
 #include "vfhost/HostTest.h"
 #include "vfhost/Menus.h"
 #include "vfhost/Model.h"
 #include "support/U16String.h"
+#include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
 #include "xmlweave/DocRead.h"
 #include "xmlweave/DocSave.h"
 #include "xmlweave/MainAD.h"
+#include "xmlweave/TCRow.h"
 #include "xmlweave/XMLTree.h"
 
 namespace xmltest {
@@ -116,7 +120,8 @@ inline void SetP(uint8_t* p, const std::string& s) {
   std::memcpy(p + 1, s.data(), s.size());
 }
 
-// Tests of workspace files under the test's documents folder.
+// Tests of workspaces in files under the test's documents folder and in
+// their windows.
 class DocumentsTest : public ShellTest {
  protected:
   std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
@@ -156,6 +161,53 @@ class DocumentsTest : public ShellTest {
     short enc = 121;
     EXPECT_EQ(save.Save(&d, 0, enc, &info), 0);
     return full;
+  }
+  // Opens the foreign XML text (written to the name) as a workspace of the
+  // list in its window, at the cascade offset when one is given.
+  Doc* OpenShown(const std::string& name, const std::string& source, const Point* cascade = nullptr) {
+    std::ofstream(Posix(name), std::ios::binary) << source;
+    vfhost::host().alertAnswers().push_back(1);  // open the foreign file
+    Doc* d = new Doc;
+    DocList::thisOne->AddDoc(d);
+    DocList::thisOne->SetCurrentDoc(d);
+    if (cascade) d->SetNewWindowPos(*cascade);
+    EXPECT_EQ(d->OpenDoc(P(Hfs(name)), 0, -3), 0);
+    vfhost::host().alerts().clear();
+    d->ShowWindow(true);
+    return d;
+  }
+  static vfhost::Dialog& WindowOf(Doc* d) { return *vfhost::dialogs().find(d->GetDlgID()); }
+  static XMLItem* Child(XMLItem* parent, int n) {
+    XMLItem* c = parent ? parent->GetChildItem() : nullptr;
+    while (c && n--) c = c->GetNext();
+    return c;
+  }
+  static TCRow* RowOf(const XMLItem* i) { return reinterpret_cast<TCRow*>(i->GetAuxData()); }
+  static TCRow* RowOf(const XMLAttribute* a) { return reinterpret_cast<TCRow*>(a->GetAuxData()); }
+  // The middle of a row's name cell, on the screen.
+  static Point OnName(Doc* d, TCRow* row) {
+    CFDTreeCtrl* t = d->GetTreeControl();
+    ad::adfdcore_2084(d->GetDlgID());
+    t->Draw();
+    t->SetRowDrawRect(row);
+    ad::adfdcore_2085(0);
+    const Rect* r = row->GetDrawRectptr();
+    const Point o = cl::WindowOrigin(d->GetOSDlgID());
+    return Point{int16_t(o.v + (r->top + r->bottom) / 2),
+                 int16_t(o.h + row->GetColumn(d->GetColumnID(Doc::kColName))->GetPosX() + 4)};
+  }
+  // A click in the tree list on a row's name with the modifiers (0x1000:
+  // the control key, the context menu), as the window's tree reports it.
+  static void ClickRow(Doc* d, TCRow* row, int16_t modifiers) {
+    vfhost::Dialog& w = WindowOf(d);
+    const Point p = OnName(d, row);
+    const Point o = cl::WindowOrigin(d->GetOSDlgID());
+    const Rect list = w.item(2)->rect;
+    tvclickrec click{};
+    click.where = Point{int16_t(p.v - o.v - list.top), int16_t(p.h - o.h - list.left)};
+    click.line = int32_t(row->GetRowNumber());
+    click.modifiers = modifiers;
+    vfhost::dialogs().send(w, 2, 2, 23, &click);
   }
   // Opens the workspace file at the host path through the workspace list,
   // as the host's open does.

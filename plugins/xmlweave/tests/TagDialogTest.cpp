@@ -140,33 +140,10 @@ class TagDialogs : public xmltest::WorkspaceTest {
     return path;
   }
   static std::string Lint(const std::string& files) {
-    std::string out;
-    FILE* p = popen(("xmllint --valid --noout " + files + " 2>&1").c_str(), "r");
-    if (!p) return "xmllint did not start";
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    const int rc = pclose(p);
+    int rc = -1;
+    std::string out = xmltest::Shell("xmllint --valid --noout " + files, &rc);
     if (rc != 0 && out.empty()) out = "xmllint failed";
     return out;
-  }
-  // A Control-click on the row's name, as the window's tree reports it.
-  void ClickRow(Doc* d, TCRow* row, int16_t modifiers) {
-    vfhost::Dialog& w = *dialogs().find(d->GetDlgID());
-    CFDTreeCtrl* t = d->GetTreeControl();
-    ad::adfdcore_2084(d->GetDlgID());
-    t->Draw();
-    t->SetRowDrawRect(row);
-    ad::adfdcore_2085(0);
-    const Rect* r = row->GetDrawRectptr();
-    const Point o = cl::WindowOrigin(d->GetOSDlgID());
-    const Point p{int16_t(o.v + (r->top + r->bottom) / 2),
-                  int16_t(o.h + row->GetColumn(d->GetColumnID(Doc::kColName))->GetPosX() + 4)};
-    const Rect list = w.item(2)->rect;
-    tvclickrec click{};
-    click.where = Point{int16_t(p.v - o.v - list.top), int16_t(p.h - o.h - list.left)};
-    click.line = int32_t(row->GetRowNumber());
-    click.modifiers = modifiers;
-    dialogs().send(w, 2, 2, 23, &click);
   }
   int opened_ = 0;
 };

@@ -36,14 +36,7 @@ class WorkspaceTest : public DocumentsTest {
   // Opens the XML text as a workspace in its window; the workspace and the
   // project know each other (xref_: the workspace's index in the project).
   Doc* Open(const std::string& source, const std::string& name = "w.xml") {
-    std::ofstream(disk() + "/Documents/" + name, std::ios::binary) << source;
-    vfhost::host().alertAnswers().push_back(1);  // open the foreign file
-    Doc* d = new Doc;
-    DocList::thisOne->AddDoc(d);
-    DocList::thisOne->SetCurrentDoc(d);
-    EXPECT_EQ(d->OpenDoc(P(Hfs(name)), 0, -3), 0);
-    vfhost::host().alerts().clear();
-    d->ShowWindow(true);
+    Doc* d = OpenShown(name, source);
     XRefPool* project = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
     EXPECT_NE(project, nullptr);
     if (project) {
@@ -53,12 +46,6 @@ class WorkspaceTest : public DocumentsTest {
     }
     return d;
   }
-  static XMLItem* Child(XMLItem* parent, int n) {
-    XMLItem* c = parent ? parent->GetChildItem() : nullptr;
-    while (c && n--) c = c->GetNext();
-    return c;
-  }
-  static TCRow* RowOf(const XMLItem* i) { return reinterpret_cast<TCRow*>(i->GetAuxData()); }
   static std::string Bytes(Handle h) { return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string(); }
   // The names of the children's rows under the item's row.
   static std::vector<XMLItem*> RowItems(const XMLItem* parent) {
