@@ -86,13 +86,8 @@ void Setup() {
   if (gDoc) return;
   const std::string disk = vfhost::StartBenchHost();
   xmlbench::LinkXmlPlugin();
-  gHfs = xmlbench::MakeWorkspaceFile(disk, xmlbench::kSectionDeclarations + ">", Body());
-  if (gHfs.empty()) std::exit(1);
+  gDoc = xmlbench::OpenGeneratedWorkspace(disk, xmlbench::kSectionDeclarations + ">", Body(), gHfs);
   gFile = disk + "/Documents/workspace.xml";
-  if (!(gDoc = xmlbench::OpenWorkspace(gHfs)) || gDoc->GetTreeViewResult()) {
-    std::fprintf(stderr, "the workspace file does not open\n");
-    std::exit(1);
-  }
   if (!LinkItems()) {
     std::fprintf(stderr, "the items could not be linked\n");
     std::exit(1);

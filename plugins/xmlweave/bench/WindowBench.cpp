@@ -5,7 +5,6 @@
 //   XmlWindowBench --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -38,12 +37,7 @@ void Setup() {
   if (gDoc) return;
   const std::string disk = vfhost::StartBenchHost();
   xmlbench::LinkXmlPlugin();
-  gHfs = xmlbench::MakeWorkspaceFile(disk, xmlbench::kSectionDeclarations + ">", Body());
-  if (gHfs.empty()) std::exit(1);
-  if (!(gDoc = xmlbench::OpenWorkspace(gHfs)) || gDoc->GetTreeViewResult()) {
-    std::fprintf(stderr, "the workspace file does not open\n");
-    std::exit(1);
-  }
+  gDoc = xmlbench::OpenGeneratedWorkspace(disk, xmlbench::kSectionDeclarations + ">", Body(), gHfs);
   std::atexit([] {
     gDoc->Close(Doc::kCloseNoAsk);
     vfhost::host().quit();

@@ -5,7 +5,6 @@
 //   XmlWorkspaceBench --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -33,13 +32,9 @@ void Setup() {
   if (!gFile.empty()) return;
   gDisk = vfhost::StartBenchHost();
   xmlbench::LinkXmlPlugin();
-  // A foreign file, opened and saved once: the workspace file the runs use.
-  gHfs = xmlbench::MakeWorkspaceFile(gDisk, xmlbench::kSectionDeclarations + " kind CDATA #IMPLIED>", Body());
+  gDoc = xmlbench::OpenGeneratedWorkspace(gDisk, xmlbench::kSectionDeclarations + " kind CDATA #IMPLIED>", Body(),
+                                          gHfs);
   gFile = gDisk + "/Documents/workspace.xml";
-  if (gHfs.empty() || !(gDoc = xmlbench::OpenWorkspace(gHfs))) {
-    std::fprintf(stderr, "the workspace file cannot be made or opened\n");
-    std::exit(1);
-  }
   std::atexit([] {
     gDoc->Close(Doc::kCloseNoAsk);
     vfhost::host().quit();

@@ -117,6 +117,20 @@ inline bool ReadWorkspaceFile(const std::string& hfs) {
   return read;
 }
 
+// The benchmarks' workspace: the generated foreign file saved once as the
+// workspace file, then opened as a user's open does; exits when either
+// fails. `hfs` is the file's HFS path.
+inline Doc* OpenGeneratedWorkspace(const std::string& disk, const std::string& declarations, const std::string& body,
+                                   std::string& hfs) {
+  hfs = MakeWorkspaceFile(disk, declarations, body);
+  Doc* d = hfs.empty() ? nullptr : OpenWorkspace(hfs);
+  if (!d || d->GetTreeViewResult()) {
+    std::fprintf(stderr, "the workspace file cannot be made or opened\n");
+    std::exit(1);
+  }
+  return d;
+}
+
 // A project with one layout, current as the user's front document.
 inline vfhost::Layout& MakeCurrentLayout() {
   vfhost::Model& m = vfhost::model();
