@@ -28,6 +28,13 @@ class Links : public xmltest::LinkTest {
     item_ = items_[0];
     return index;
   }
+  // The link record of the item in the workspace at the pool index.
+  DCInfo ItemInfo(long index) const {
+    DCInfo info;
+    info.xrefIndex = int32_t(index);
+    info.xmlID = item_->GetID();
+    return info;
+  }
   XMLItem* item_ = nullptr;
 };
 
@@ -90,9 +97,7 @@ TEST_F(Links, AMarkerOfNoKnownWorkspaceIsReportedQuietly) {
 TEST_F(Links, AMarkerTellsWhatIsMissingOfALink) {
   const long index = Workspace();
   vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
-  DCInfo info;
-  info.xrefIndex = int32_t(index);
-  info.xmlID = item_->GetID();
+  DCInfo info = ItemInfo(index);
   const unsigned long ph = PHInterface::CreatePlaceholder(b.ref, 4, 8, info, 4);
   ASSERT_NE(ph, 0xFFFFFFFFUL);
   long projectIndex = -1;
@@ -152,9 +157,7 @@ TEST_F(Links, AScanFindsOlderLinksAndRemovesThemWhenAsked) {
 TEST_F(Links, RemovingOneOfTwoLinksKeepsThePlaceholderAndTheLastDeletesIt) {
   const long index = Workspace();
   vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
-  DCInfo info;
-  info.xrefIndex = int32_t(index);
-  info.xmlID = item_->GetID();
+  DCInfo info = ItemInfo(index);
   const unsigned long ph = PHInterface::CreatePlaceholder(b.ref, 4, 8, info, 4);
   ASSERT_NE(ph, 0xFFFFFFFFUL);
   DCInfo other;
@@ -182,9 +185,7 @@ TEST_F(Links, UnsavedLinksOfOneWorkspaceLeaveThePlaceholdersOfABox) {
   const long index = Workspace();
   XMLItem* saved = outside_->XMLItemFromID(0);
   vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
-  DCInfo info;
-  info.xrefIndex = int32_t(index);
-  info.xmlID = item_->GetID();
+  DCInfo info = ItemInfo(index);
   const unsigned long ph = PHInterface::CreatePlaceholder(b.ref, 4, 8, info, 4);
   DCInfo kept = info;
   kept.xmlID = saved->GetID();

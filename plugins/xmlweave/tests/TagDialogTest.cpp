@@ -145,6 +145,14 @@ class TagDialogs : public xmltest::WorkspaceTest {
     if (rc != 0 && out.empty()) out = "xmllint failed";
     return out;
   }
+  // Tags the first six characters of a new current box's text with the item.
+  void LinkToText(Doc* d, XMLItem* item) {
+    vfhost::Box& box = model().addTextBox(*layout_, "linked text");
+    box.story->selStart = 0;
+    box.story->selEnd = 6;
+    model().currentBox = box.ref;
+    ASSERT_EQ(d->TagCurrentTextRange(item, 0), 1);
+  }
   int opened_ = 0;
 };
 
@@ -311,11 +319,7 @@ TEST_F(TagDialogs, ReplacePreviewStrikesOutTheReplacedItems) {
 TEST_F(TagDialogs, ReplacingALinkedItemIsUndoneAsOneAction) {
   Doc* d = Workspace("(x | y)", "<x>Old</x>", "<!ELEMENT x (#PCDATA)><!ELEMENT y (#PCDATA)>");
   XMLItem* root = d->GetXML()->GetXMLRoot();
-  vfhost::Box& box = model().addTextBox(*layout_, "linked text");
-  box.story->selStart = 0;
-  box.story->selEnd = 6;
-  model().currentBox = box.ref;
-  ASSERT_EQ(d->TagCurrentTextRange(Child(root, 0), 0), 1);
+  ASSERT_NO_FATAL_FAILURE(LinkToText(d, Child(root, 0)));
   ASSERT_TRUE(Child(root, 0)->IsContentLinked());
   const long id = Child(root, 0)->GetID();
   const size_t before = Records();
@@ -338,11 +342,7 @@ TEST_F(TagDialogs, ReplacingALinkedItemIsUndoneAsOneAction) {
 TEST_F(TagDialogs, UndoingADeletionPutsTheRemovedNeighboursBackInOrder) {
   Doc* d = Workspace("(e?, (b, c)?, a)", "<b>Old</b><c/><a/>", "<!ELEMENT b (#PCDATA)>");
   XMLItem* root = d->GetXML()->GetXMLRoot();
-  vfhost::Box& box = model().addTextBox(*layout_, "linked text");
-  box.story->selStart = 0;
-  box.story->selEnd = 6;
-  model().currentBox = box.ref;
-  ASSERT_EQ(d->TagCurrentTextRange(Child(root, 0), 0), 1);
+  ASSERT_NO_FATAL_FAILURE(LinkToText(d, Child(root, 0)));
   Select(d, Child(root, 0));
   {
     DeleteTagDialog dialog(d);
