@@ -2,7 +2,6 @@
 // empty items with its filters and ranking, the choice between candidates,
 // the descriptions, the progress scaling, and inserting a candidate with its
 // chain of parents and the required children.
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>

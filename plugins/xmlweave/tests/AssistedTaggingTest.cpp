@@ -1,7 +1,6 @@
 // Assisted tagging of a drop: the runs a box's style records cut, the
 // placeholder a tagged range belongs to, the boxes a group gives, the
 // linking at the end and the drop's refusals.
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>

@@ -2,7 +2,6 @@
 // body's escaping, encodings and line breaks, and exports of generated trees
 // checked by xmllint, Xerces-C's DOMCount and SAXCount and Python's
 // xml.dom.minidom (tests/data/export_check.py).
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 

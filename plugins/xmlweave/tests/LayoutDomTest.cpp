@@ -2,9 +2,6 @@
 // box filling a "vfl:picture" item from its picture's and its own element.
 #include <xercesc/dom/DOM.hpp>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <fstream>

@@ -1,6 +1,5 @@
 // Streams and slug records: the stream's bytes against Python's struct,
 // U16String blocks, slug headers and versions, bounded reads.
-#include <cstdio>
 #include <cstring>
 
 #include "ShellKit.h"

@@ -4,7 +4,6 @@
 // independent check, xmllint's validation of the standalone export after
 // every offered insertion and deletion.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>

@@ -1,6 +1,5 @@
 // Cross-references: registration and look-ups of a pool, the version-3
 // stream form (bytes against Python's struct), and older pool bodies.
-#include <cstdio>
 #include <cstring>
 
 #include "XRefKit.h"
