@@ -2,7 +2,8 @@
 // through its own ADActivateCallback with its built resource file, beside
 // the fakes of the plug-ins it looks up (all present unless a test says
 // otherwise), so that tests see its objects and globals as well as the call
-// log and the host model.
+// log and the host model; and what the tests share: workspaces in files and
+// windows, the front layout, tools' output and the text of strings and items.
 #pragma once
 
 #include <xercesc/util/PlatformUtils.hpp>
@@ -24,13 +25,13 @@
 #include "carbonlite/Quickdraw.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
+#include "glue/HostFunctions.h"
+#include "support/U16String.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/Fakes.h"
-#include "glue/HostFunctions.h"
 #include "vfhost/HostTest.h"
 #include "vfhost/Menus.h"
 #include "vfhost/Model.h"
-#include "support/U16String.h"
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
