@@ -4,33 +4,25 @@
 // same bytes: runs per second and candidates per run in the counters.
 //   XmlAssistBench --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
-#include <xercesc/util/PlatformUtils.hpp>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "carbonlite/Files.h"
-#include "carbonlite/Resources.h"
-#include "glue/HostFunctions.h"
 #include "vfhost/BenchHost.h"
 #include "vfhost/Fakes.h"
 #include "vfhost/Host.h"
-#include "vfhost/Menus.h"
 #include "vfhost/Model.h"
 #include "xmlweave/AssistTagMgr.h"
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
-#include "xmlweave/DocRead.h"
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/Hints.h"
-#include "xmlweave/MainAD.h"
 #include "xmlweave/Preferences.h"
 #include "xmlweave/XMLTree.h"
 #include "XmlBenchKit.h"
@@ -44,17 +36,8 @@ std::string gSourceHfs, gResultHfs, gResultFile;
 vfhost::Layout* gLayout = nullptr;
 double gCandidates = 0;
 
-U16String P(const std::string& s) {
-  return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
-}
-
-std::string HfsOf(const std::string& posix) {
-  FSSpec spec;
-  cl::SpecFromPosix(posix, &spec);
-  uint8_t full[256] = {0};
-  ad::adfile_4006(&spec, full, 1);
-  return std::string(reinterpret_cast<const char*>(full + 1), full[0]);
-}
+using xmlbench::HfsOf;
+using xmlbench::P;
 
 std::string Name(int k) {
   std::string n = "e";
@@ -154,12 +137,7 @@ void Setup() {
   gPrefs->SetAssTagAskInsertPos(0);
   gPrefs->SetAssTagMultPath(0);
   gPrefs->SetAssTag1stRuleOnConflict(1);
-  vfhost::Model& m = vfhost::model();
-  vfhost::Project& project = m.newProject("P");
-  gLayout = &m.newLayout(project, "L");
-  m.makeCurrent(gLayout);
-  m.currentDocument = gLayout->number;
-  vfhost::menus().currentProject = project.ref;
+  gLayout = &xmlbench::MakeCurrentLayout();
   gLayout->charSets.clear();
   gLayout->charStyles.clear();
   for (int k = 0; k < kRules; ++k) {
@@ -213,11 +191,7 @@ void BM_AssistedTaggingRun(benchmark::State& state) {
     tagged = 0;
     for (XMLItem* c = d->GetXML()->GetXMLRoot()->GetChildItem(); c; c = c->GetNext()) tagged += c->IsContentLinked();
     // The resulting workspace for the reader's benchmark.
-    uint8_t p[256];
-    p[0] = uint8_t(gResultHfs.size());
-    std::memcpy(p + 1, gResultHfs.data(), gResultHfs.size());
-    ADSaveXwsInfo info(p, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kQuiet, 1);
-    d->Save(0, &info);
+    xmlbench::SaveTo(d, gResultHfs);
     d->Close(Doc::kCloseNoAsk);
     vfhost::model().removeBox(b.ref);
     vfhost::fakes::PlaceholderList().clear();
@@ -234,24 +208,15 @@ void BM_ReadResultFile(benchmark::State& state) {
     state.SkipWithError("run the tagging benchmark first");
     return;
   }
-  for (auto _ : state) {
-    DocRead reader;
-    if (!reader.Open(P(gResultHfs), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT))
-      state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(reader.GetDocVersion());
-  }
+  for (auto _ : state)
+    if (!xmlbench::ReadWorkspaceFile(gResultHfs)) state.SkipWithError("read failed");
   state.counters["bytes"] = double(std::filesystem::file_size(gResultFile));
 }
 
 void BM_MemcpyResultBytes(benchmark::State& state) {
   Setup();
   const size_t n = std::filesystem::file_size(gResultFile);
-  std::vector<char> from(n ? n : 1, 'x'), to(n ? n : 1);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
+  xmlbench::CopyBytes(state, n);
   state.counters["bytes"] = double(n);
 }
 

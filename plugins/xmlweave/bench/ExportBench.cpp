@@ -64,7 +64,10 @@ void Setup() {
     gTree->SetItemUniqueID(item);
     gTree->InsertXMLItem(item, gTree->GetXMLRoot(), kInsertLastXML);
     Handle h = nullptr;
-    const std::string id = std::string("i") + std::to_string(i), kind = i % 2 ? "odd & <x>" : "even";
+    // Appended: g++ 12 warns falsely (-Wrestrict) on std::string("i") + std::to_string(i).
+    std::string id = "i";
+    id += std::to_string(i);
+    const std::string kind = i % 2 ? "odd & <x>" : "even";
     PtrToHand(id.data(), &h, Size(id.size()));
     item->GetAttList()->GetAt(0)->SetValue(h, 0);
     PtrToHand(kind.data(), &h, Size(kind.size()));

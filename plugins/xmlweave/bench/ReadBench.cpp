@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <xercesc/util/PlatformUtils.hpp>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -121,11 +120,7 @@ void BM_Validate(benchmark::State& state) {
 
 void Timed(benchmark::State& state, const std::string& command) {
   Setup();
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system((command + " '" + gFile + "' >/dev/null").c_str()) != 0) state.SkipWithError(command.c_str());
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  xmlbench::TimeCommand(state, command, gFile);
 }
 
 // The application instruction is past xmllint's 10 MB limit without --huge.

@@ -4,29 +4,19 @@
 // memcpy, the physical limit of each.
 //   XmlSyncBench --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
-#include <xercesc/util/PlatformUtils.hpp>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "carbonlite/Files.h"
-#include "carbonlite/Resources.h"
-#include "glue/HostFunctions.h"
 #include "vfhost/BenchHost.h"
-#include "vfhost/Fakes.h"
 #include "vfhost/Host.h"
-#include "vfhost/Menus.h"
 #include "vfhost/Model.h"
 #include "xmlweave/Doc.h"
-#include "xmlweave/DocRead.h"
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/GlobalXRefPool.h"
-#include "xmlweave/MainAD.h"
 #include "xmlweave/SyncXMLWorkspaceContent.h"
 #include "xmlweave/XMLTree.h"
 #include "XmlBenchKit.h"
@@ -41,48 +31,13 @@ std::string gHfs, gFile;
 Doc* gDoc = nullptr;
 size_t gLinkedBytes = 0;
 
-U16String P(const std::string& s) {
-  return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
-}
-
-std::string HfsOf(const std::string& posix) {
-  FSSpec spec;
-  cl::SpecFromPosix(posix, &spec);
-  uint8_t full[256] = {0};
-  ad::adfile_4006(&spec, full, 1);
-  return std::string(reinterpret_cast<const char*>(full + 1), full[0]);
-}
-
-// A foreign file opened and saved once: the workspace file of the runs.
-bool MakeWorkspaceFile(const std::string& disk) {
+// Each bold run numbered after its section.
+std::string Body() {
   std::string body = "<doc>";
   for (int i = 0; i < kSections; ++i)
     body += "<sec id=\"s" + std::to_string(i) + "\">Section " + std::to_string(i) + " <b>bold " + std::to_string(i) +
             "</b> tail</sec>";
-  body += "</doc>";
-  std::filesystem::create_directories(disk + "/Documents");
-  const std::string source = disk + "/Documents/source.xml";
-  std::ofstream(source, std::ios::binary)
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE doc [<!ELEMENT doc (sec*)>"
-         "<!ELEMENT sec (#PCDATA|b)*><!ELEMENT b (#PCDATA)><!ATTLIST sec id ID #REQUIRED>]>"
-      << body;
-  gFile = disk + "/Documents/workspace.xml";
-  { std::ofstream touch(gFile); }
-  gHfs = HfsOf(disk + "/Documents") + ":workspace.xml";
-  Doc* d = new Doc;
-  d->SetADOpenFlags(Doc::kOpenNoPrompts);
-  vfhost::host().alertAnswers().push_back(1);  // yes, open the foreign file
-  if (const short e = d->OpenDoc(P(HfsOf(source)), 1, -3)) {
-    std::fprintf(stderr, "the generated file does not open (%d)\n", e);
-    return false;
-  }
-  uint8_t p[256];
-  p[0] = uint8_t(gHfs.size());
-  std::memcpy(p + 1, gHfs.data(), gHfs.size());
-  ADSaveXwsInfo info(p, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kQuiet, 1);
-  const bool saved = d->Save(0, &info) == 1;
-  d->Close(Doc::kCloseNoAsk);
-  return saved;
+  return body + "</doc>";
 }
 
 // The bold runs' elements: the element children of the sections.
@@ -96,12 +51,7 @@ std::vector<XMLItem*> BoldItems(XMLItem* document) {
 
 // Each linked item's text in a story of its box, its content equal to it.
 bool LinkItems() {
-  vfhost::Model& m = vfhost::model();
-  vfhost::Project& project = m.newProject("P");
-  vfhost::Layout& layout = m.newLayout(project, "L");
-  m.makeCurrent(&layout);
-  m.currentDocument = layout.number;
-  vfhost::menus().currentProject = project.ref;
+  vfhost::Layout& layout = xmlbench::MakeCurrentLayout();
   XRefPool* pool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
   if (!pool || !gDoc->GetXRefPool() || !gDoc->GetXRefPool()->GetSelf()) return false;
   std::vector<XMLItem*> bold = BoldItems(gDoc->GetXML()->GetXMLRoot());
@@ -114,7 +64,7 @@ bool LinkItems() {
       ranges.push_back({long(text.size()), long(text.size() + piece.size())});
       text += piece + " ";
     }
-    vfhost::Box& box = m.addTextBox(layout, text);
+    vfhost::Box& box = vfhost::model().addTextBox(layout, text);
     long shift = 0;  // each placeholder adds its two boundaries
     for (int k = first; k < first + kLinksPerBox; ++k) {
       XMLItem* item = bold[size_t(2 * k)];
@@ -136,13 +86,8 @@ void Setup() {
   if (gDoc) return;
   const std::string disk = vfhost::StartBenchHost();
   xmlbench::LinkXmlPlugin();
-  if (!MakeWorkspaceFile(disk)) std::exit(1);
-  gDoc = new Doc;
-  gDoc->SetADOpenFlags(Doc::kOpenNoErrors | Doc::kOpenNoPrompts | Doc::kOpenNoRelink);
-  if (gDoc->OpenDoc(P(gHfs), 1, -3) || gDoc->GetTreeViewResult()) {
-    std::fprintf(stderr, "the workspace file does not open\n");
-    std::exit(1);
-  }
+  gDoc = xmlbench::OpenGeneratedWorkspace(disk, xmlbench::kSectionDeclarations + ">", Body(), gHfs);
+  gFile = disk + "/Documents/workspace.xml";
   if (!LinkItems()) {
     std::fprintf(stderr, "the items could not be linked\n");
     std::exit(1);
@@ -159,10 +104,7 @@ void BM_ReadWorkspaceFile(benchmark::State& state) {
     state.PauseTiming();
     vfhost::host().log() = vfhost::Log();
     state.ResumeTiming();
-    DocRead reader;
-    if (!reader.Open(P(gHfs), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT))
-      state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(reader.GetDocVersion());
+    if (!xmlbench::ReadWorkspaceFile(gHfs)) state.SkipWithError("read failed");
   }
   state.counters["bytes"] = double(std::filesystem::file_size(gFile));
 }
@@ -181,24 +123,14 @@ void BM_SyncWorkspace(benchmark::State& state) {
   state.counters["bytes"] = double(gLinkedBytes);
 }
 
-void Copy(benchmark::State& state, size_t n) {
-  std::vector<char> from(n, 'x'), to(n);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), n);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
-}
-
 void BM_MemcpyFileBytes(benchmark::State& state) {
   Setup();
-  Copy(state, size_t(std::filesystem::file_size(gFile)));
+  xmlbench::CopyBytes(state, size_t(std::filesystem::file_size(gFile)));
 }
 
 void BM_MemcpyLinkedBytes(benchmark::State& state) {
   Setup();
-  Copy(state, gLinkedBytes);
+  xmlbench::CopyBytes(state, gLinkedBytes);
 }
 
 BENCHMARK(BM_ReadWorkspaceFile)->Unit(benchmark::kMillisecond);

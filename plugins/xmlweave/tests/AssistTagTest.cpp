@@ -2,7 +2,6 @@
 // empty items with its filters and ranking, the choice between candidates,
 // the descriptions, the progress scaling, and inserting a candidate with its
 // chain of parents and the required children.
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -504,27 +503,6 @@ TEST_F(AssistTag, InsertingACandidateMakesItsChainAndTheRequiredChildren) {
     ASSERT_NE(mgr_->GetPreviousCandidate(), nullptr);
     mgr_.reset();
   }
-}
-
-// xmllint's complaints about the workspace saved as standalone XML (empty
-// when it is valid).
-std::string Lint(Doc* doc, const std::string& path) {
-  std::fclose(std::fopen(path.c_str(), "w"));
-  FSSpec spec;
-  EXPECT_LE(cl::SpecFromPosix(path, &spec), 0);
-  uint8_t full[256] = {0};
-  ad::adfile_4006(&spec, full, 1);
-  ADSaveXwsInfo info(full, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kStandalone, 1);
-  DocSave save;
-  short used = 121;
-  if (save.Save(doc, 0, used, &info)) return "not saved";
-  std::string out;
-  FILE* p = popen(("xmllint --valid --noout '" + path + "' 2>&1").c_str(), "r");
-  if (!p) return "no xmllint";
-  char buf[256];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  if (pclose(p) != 0 && out.empty()) out = "rejected";
-  return out;
 }
 
 TEST_F(AssistTag, EmptyAndSingleParticleModelsOnAChainAreMadeOnce) {

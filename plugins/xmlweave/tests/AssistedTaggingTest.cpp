@@ -1,7 +1,6 @@
 // Assisted tagging of a drop: the runs a box's style records cut, the
 // placeholder a tagged range belongs to, the boxes a group gives, the
 // linking at the end and the drop's refusals.
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -152,26 +151,6 @@ class AssistedTagging : public xmltest::WorkspaceTest {
     if (!empty) rule->mContentTypes.bits = kStyleSheetCriterion;
     hint->AddRule(rule);
     doc_->SetDTDHint(rules);
-  }
-  // xmllint's verdict on the workspace saved as standalone XML.
-  std::string Lint() {
-    const std::string path = disk() + "/Documents/out.xml";
-    std::fclose(std::fopen(path.c_str(), "w"));
-    FSSpec spec;
-    EXPECT_LE(cl::SpecFromPosix(path, &spec), 0);
-    uint8_t full[256] = {0};
-    ad::adfile_4006(&spec, full, 1);
-    ADSaveXwsInfo info(full, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kStandalone, 1);
-    DocSave save;
-    short used = 121;
-    if (save.Save(doc_, 0, used, &info)) return "not saved";
-    std::string out;
-    FILE* p = popen(("xmllint --valid --noout '" + path + "' 2>&1").c_str(), "r");
-    if (!p) return "no xmllint";
-    char buf[256];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    if (pclose(p) != 0 && out.empty()) out = "rejected";
-    return out;
   }
   std::vector<long> Boxes(TagBoxList& list) {
     std::vector<long> out;
@@ -324,29 +303,7 @@ class AssistedRuns : public AssistedTagging {
  protected:
   void SetUp() override {
     AssistedTagging::SetUp();
-    txtattrib small{}, large{};
-    small.size = 10 << 16;
-    large.size = 12 << 16;
-    layout_->charSets = {small, large};
-    layout_->charStyles = {-1, -1};
-    layout_->paraSets = {paraattrib{}};
-    layout_->paraStyles = {-1};
-    auto* rules = new DTDHint;
-    auto* set = new HintSet;
-    set->SetName(reinterpret_cast<const uint8_t*>("\4Main"));
-    rules->AddSet(set, nullptr);
-    rules->SetDefHintSetID(0);
-    for (auto [name, size] : {std::pair{"title", 10}, std::pair{"para", 12}}) {
-      U16String n(reinterpret_cast<const uint8_t*>((std::string(1, char(std::strlen(name))) + name).c_str()),
-                  U16String::kDefault);
-      auto* hint = new Hint(doc_->GetDTD()->FindElemByName(&n));
-      set->AddHint(hint);
-      auto* rule = new ContentHint;
-      rule->mContentTypes.bits = kSizeCriterion;
-      rule->mSize = size << 16;
-      hint->AddRule(rule);
-    }
-    doc_->SetDTDHint(rules);
+    SizeRules(doc_);
   }
   vfhost::Box& Styled(const std::string& text, std::vector<std::pair<int32_t, int32_t>> runs) {
     vfhost::Box& b = Text(text);
@@ -369,7 +326,7 @@ TEST_F(AssistedRuns, TwoCharacterStylesInOneParagraphFillTwoItemsLinkedAsOneStep
   EXPECT_EQ(Bytes(b.story->text), "[Hello][ world]");
   EXPECT_EQ(Doc::GetWorkspaceAction(), 0);
   EXPECT_EQ(Records(), 1u);
-  EXPECT_EQ(Lint(), "");
+  EXPECT_EQ(Lint(doc_, disk() + "/Documents/out.xml"), "");
   // The one step takes both back.
   ASSERT_EQ(vfhost::host().undo(), 1);
   EXPECT_FALSE(title_->IsContentLinked());
@@ -501,7 +458,7 @@ TEST_F(AssistedInsert, ARunWithoutAnEmptyItemGetsANewElementUndoneWithTheRest) {
   EXPECT_EQ(Bytes(made->GetTagContent()), " world");
   EXPECT_TRUE(made->IsContentLinked());
   EXPECT_EQ(Bytes(b.story->text), "[Hello][ world]");
-  EXPECT_EQ(Lint(), "");
+  EXPECT_EQ(Lint(doc_, disk() + "/Documents/out.xml"), "");
   EXPECT_EQ(Records(), 1u);
   ASSERT_EQ(vfhost::host().undo(), 1);
   EXPECT_EQ(Child(book_, 1), nullptr);

@@ -20,16 +20,7 @@
 namespace {
 
 using Seq = std::vector<std::string>;
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+using xmltest::Shell;
 
 // A random content model over the names e0, e1 ...; `sample` makes an
 // instance of the particle it describes.

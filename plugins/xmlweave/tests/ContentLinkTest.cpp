@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "ShellKit.h"
+#include "LinkKit.h"
 #include "carbonlite/Files.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Project.h"
@@ -33,32 +33,13 @@ namespace {
 
 using vfhost::fakes::PlaceholderList;
 
-class ContentLinks : public xmltest::ShellTest {
+class ContentLinks : public xmltest::LinkTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    ASSERT_TRUE(Start().setUp());
-    project_ = &model().newProject("P");
-    layout_ = &model().newLayout(*project_, "L");
-    model().makeCurrent(layout_);
-    model().currentDocument = layout_->number;
-    vfhost::menus().currentProject = project_->ref;
+    LinkTest::SetUp();
     ASSERT_NE(DynamicContent::thisOne, nullptr);
   }
-  // A workspace of the list with `items` items under its root, known to the
-  // project's pool.
-  Doc* Workspace(int items = 2) {
-    Doc* d = new Doc;
-    DocList::thisOne->AddDoc(d);
-    auto* tree = new XMLTree;
-    XMLItem* root = tree->InsertXMLItem(nullptr, kInsertFirstXML);
-    for (int i = 0; i < items; ++i) tree->InsertXMLItem(root, kInsertLastXML);
-    d->AdoptTree(tree, false);
-    d->NewDocXRef();
-    long index = -1;
-    GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1)->RegisterExternal(*d->GetXRefPool()->GetSelf(), index);
-    return d;
-  }
+  Doc* Workspace(int items = 2) { return ListedWorkspace(items); }
   static XMLItem* Item(Doc* d, int n) {
     XMLItem* c = d->XMLItemFromID(0)->GetChildItem();
     while (c && n--) c = c->GetNext();
@@ -74,25 +55,8 @@ class ContentLinks : public xmltest::ShellTest {
       if (p.story == b.story->text) return Link(d, item, b, p.start + 1, p.end - 1);
     FAIL() << "no placeholder";
   }
-  static void SetText(XMLItem* item, const std::string& s) {
-    Handle h = nullptr;
-    PtrToHand(s.data(), &h, Size(s.size()));
-    item->SetTag(h, 1, nullptr);
-  }
-  static std::string TextOf(const XMLItem* item) {
-    Handle h = item->GetTagContent();
-    return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string("(none)");
-  }
-  size_t Records() {
-    size_t n = 0;
-    for (const std::string& s : model().undo) n += s.rfind("record", 0) == 0;
-    return n;
-  }
   static size_t RecordsOf(const vfhost::fakes::PlaceholderRec& p) { return p.aux.size() / DCInfo::kSize; }
   int32_t Collection() const { return PHInterface::ProjectCollection(project_->ref); }
-
-  vfhost::Project* project_ = nullptr;
-  vfhost::Layout* layout_ = nullptr;
 };
 
 TEST_F(ContentLinks, ADeletedBoxBreaksLinksOnlyWhenItsWholeStoryGoes) {

@@ -21,15 +21,6 @@ inline U16String U16(const std::string& ascii) {
   return U16String(units.data(), U16String::kUTF16);
 }
 
-inline std::string Ascii(const U16String* s) {
-  std::string out;
-  if (!s) return out;
-  U16String copy(*s);
-  copy.ToEncoding(U16String::kDefault);
-  const uint8_t* p = copy.GetStrStart();
-  return std::string(reinterpret_cast<const char*>(p), size_t(copy.BytesLen()));
-}
-
 using Set = std::vector<int>;
 inline Set Members(const BitVector* v) {
   Set s;

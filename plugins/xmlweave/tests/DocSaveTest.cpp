@@ -26,32 +26,9 @@
 namespace {
 
 using vfhost::host;
-
-std::string Shell(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = pclose(p);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Ascii(const U16String* s) {
-  if (!s) return "";
-  U16String c(*s);
-  c.ToEncoding(U16String::kDefault);
-  return std::string(reinterpret_cast<const char*>(c.GetStrStart()), size_t(c.BytesLen()));
-}
+using xmltest::Ascii;
+using xmltest::ReadFile;
+using xmltest::Shell;
 
 void Dump(const XMLItem* item, int depth, std::ostringstream& out) {
   for (const XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
@@ -82,11 +59,7 @@ for n in doc.childNodes:
         sys.stdout.write(n.data)
 )PY";
 
-U16String P(const std::string& s) {
-  return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
-}
-
-class DocSaveTest : public xmltest::ShellTest {
+class DocSaveTest : public xmltest::DocumentsTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();

@@ -15,13 +15,7 @@
 namespace {
 
 using vfhost::host;
-
-std::string Ascii(const U16String* s) {
-  if (!s) return "";
-  U16String c(*s);
-  c.ToEncoding(U16String::kDefault);
-  return std::string(reinterpret_cast<const char*>(c.GetStrStart()), size_t(c.BytesLen()));
-}
+using xmltest::Ascii;
 
 class WorkspaceCheck : public xmltest::ShellTest {
  protected:

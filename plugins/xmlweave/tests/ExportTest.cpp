@@ -2,7 +2,6 @@
 // body's escaping, encodings and line breaks, and exports of generated trees
 // checked by xmllint, Xerces-C's DOMCount and SAXCount and Python's
 // xml.dom.minidom (tests/data/export_check.py).
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -16,20 +15,10 @@
 namespace {
 
 using xmltest::Ascii;
+using xmltest::ReadFile;
+using xmltest::Shell;
 
 const std::string kData = XML_TEST_DATA;
-
-std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = ::pclose(p);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
 
 bool Accepts(const std::string& command) {
   int rc = -1;
@@ -42,13 +31,6 @@ std::string Hex(const std::string& bytes) {
   std::string h;
   for (unsigned char c : bytes) h += {d[c >> 4], d[c & 15]};
   return h;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The characters a UTF-16BE export holds, narrowed (ASCII tests only).

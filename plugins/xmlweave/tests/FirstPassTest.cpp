@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -27,29 +26,9 @@
 namespace {
 
 using vfhost::host;
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string Ascii(const U16String* s) {
-  if (!s) return "";
-  U16String c(*s);
-  c.ToEncoding(U16String::kDefault);
-  return std::string(reinterpret_cast<const char*>(c.GetStrStart()), size_t(c.BytesLen()));
-}
-
-std::string Content(const XMLItem* i) {
-  Handle h = i->GetTagContent();
-  return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string();
-}
+using xmltest::Ascii;
+using xmltest::Content;
+using xmltest::Output;
 
 // One line per item: depth, type, name, sorted attributes, text.
 void Dump(const XMLItem* item, int depth, std::ostringstream& out) {
@@ -151,7 +130,7 @@ def dump(node, depth):
 dump(back, 0)
 )PY");
   std::ofstream(disk() + "/dump.py") << script;
-  const std::string expected = Shell("/usr/bin/python3 " + disk() + "/dump.py '" + path + "' '" + kDTD + "'");
+  const std::string expected = Output("/usr/bin/python3 " + disk() + "/dump.py '" + path + "' '" + kDTD + "'");
   ASSERT_FALSE(expected.empty());
   ASSERT_EQ(Read(path), 0);
   EXPECT_EQ(Tree(), expected);

@@ -23,6 +23,8 @@
 namespace xmltest {
 namespace {
 
+using xmltest::SetP;
+
 const char kSource[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
     "<!DOCTYPE book [<!ELEMENT book (title, para)><!ELEMENT title (#PCDATA)><!ELEMENT para (#PCDATA)>"
@@ -359,8 +361,7 @@ TEST_F(InterfaceCallbackTest, TheExportRaisesItsCodesAndTextWrittenAfterTheDocty
   Send(client::kClearLog);
   const std::string out = Hfs("out.xml");
   uint8_t path[256];
-  path[0] = uint8_t(out.size());
-  std::memcpy(path + 1, out.data(), out.size());
+  SetP(path, out);
   ADSaveXwsInfo info(path, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate | ADSaveXwsInfo::kPlainXML, 1);
   DocSave save;
   short encoding = 121;
@@ -563,8 +564,7 @@ TEST_F(InterfaceCallbackTest, AHandlerClosingItsOwnWorkspaceClosesItAtIdleWhatev
        [this](Doc* d) {
          const std::string out = Hfs("out.xml");
          uint8_t path[256];
-         path[0] = uint8_t(out.size());
-         std::memcpy(path + 1, out.data(), out.size());
+         SetP(path, out);
          ADSaveXwsInfo info(path, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate | ADSaveXwsInfo::kPlainXML,
                             1);
          DocSave save;
@@ -645,29 +645,7 @@ class InterfaceAssistTest : public ClientDriver<WorkspaceTest> {
     doc_ = Open(kTagSource);
     book_ = doc_->GetXML()->GetXMLRoot();
     title_ = Child(book_, 0);
-    txtattrib small{}, large{};
-    small.size = 10 << 16;
-    large.size = 12 << 16;
-    layout_->charSets = {small, large};
-    layout_->charStyles = {-1, -1};
-    layout_->paraSets = {paraattrib{}};
-    layout_->paraStyles = {-1};
-    auto* rules = new DTDHint;
-    auto* set = new HintSet;
-    set->SetName(reinterpret_cast<const uint8_t*>("\4Main"));
-    rules->AddSet(set, nullptr);
-    rules->SetDefHintSetID(0);
-    for (auto [name, size] : {std::pair{"title", 10}, std::pair{"para", 12}}) {
-      U16String n(reinterpret_cast<const uint8_t*>((std::string(1, char(std::strlen(name))) + name).c_str()),
-                  U16String::kDefault);
-      auto* hint = new Hint(doc_->GetDTD()->FindElemByName(&n));
-      set->AddHint(hint);
-      auto* rule = new ContentHint;
-      rule->mContentTypes.bits = kSizeCriterion;
-      rule->mSize = size << 16;
-      hint->AddRule(rule);
-    }
-    doc_->SetDTDHint(rules);
+    SizeRules(doc_);
     vfhost::Box& b = model().addTextBox(*layout_, "Hello world");
     b.story->charRuns = {{0, 5}, {1, 6}};
     model().currentBox = b.ref;

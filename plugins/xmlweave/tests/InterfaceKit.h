@@ -70,7 +70,7 @@ class ClientDriver : public Base {
   std::string output_;
 };
 
-class InterfaceTest : public ClientDriver<ShellTest> {
+class InterfaceTest : public ClientDriver<DocumentsTest> {
  protected:
   // The XML plug-in first (its add-hooks publishes the group), then the
   // client, whose setup looks the group up.
@@ -78,59 +78,12 @@ class InterfaceTest : public ClientDriver<ShellTest> {
     ASSERT_TRUE(Start(o, n).setUp());
     LoadClient();
   }
-  std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
-  // The host's full path of a file under the test's documents.
-  std::string Hfs(const std::string& name) {
-    FSSpec folder;
-    cl::SpecFromPosix(disk() + "/Documents", &folder);
-    uint8_t full[256] = {0};
-    ad::adfile_4006(&folder, full, 1);
-    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
-  }
-  static U16String P(const std::string& s) {
-    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string ReadFile(const std::string& path) { return xmltest::ReadFile(path); }
   // Opens a foreign XML file as a workspace with its window shown, as the
   // workspace list does.
   Doc* OpenXml(const std::string& name, const std::string& source) {
     DocRead::sReportErrors = 0;
-    std::ofstream(Posix(name), std::ios::binary) << source;
-    vfhost::host().alertAnswers().push_back(1);  // open the foreign file
-    Doc* d = new Doc;
-    DocList::thisOne->AddDoc(d);
-    DocList::thisOne->SetCurrentDoc(d);
-    EXPECT_EQ(d->OpenDoc(P(Hfs(name)), 0, -3), 0);
-    vfhost::host().alerts().clear();
-    d->ShowWindow(true);
-    return d;
-  }
-  vfhost::Dialog& WindowOf(Doc* d) { return *vfhost::dialogs().find(d->GetDlgID()); }
-  static TCRow* RowOf(const XMLItem* i) { return reinterpret_cast<TCRow*>(i->GetAuxData()); }
-  // A click in the tree list on a row's name with the modifiers (0x1000:
-  // the control key, the context menu).
-  void ClickRow(Doc* d, TCRow* row, int16_t modifiers) {
-    vfhost::Dialog& w = WindowOf(d);
-    const Point o = cl::WindowOrigin(d->GetOSDlgID());
-    CFDTreeCtrl* t = d->GetTreeControl();
-    ad::adfdcore_2084(d->GetDlgID());
-    t->Draw();
-    t->SetRowDrawRect(row);
-    ad::adfdcore_2085(0);
-    const Rect* r = row->GetDrawRectptr();
-    const Point p{int16_t(o.v + (r->top + r->bottom) / 2),
-                  int16_t(o.h + row->GetColumn(d->GetColumnID(Doc::kColName))->GetPosX() + 4)};
-    const Rect list = w.item(2)->rect;
-    tvclickrec click{};
-    click.where = Point{int16_t(p.v - o.v - list.top), int16_t(p.h - o.h - list.left)};
-    click.line = int32_t(row->GetRowNumber());
-    click.modifiers = modifiers;
-    vfhost::dialogs().send(w, 2, 2, 23, &click);
+    return OpenShown(name, source);
   }
 };
 
@@ -144,11 +97,7 @@ class WorkspaceViewTest : public InterfaceTest {
     InterfaceTest::SetUp();
     ASSERT_TRUE(Start({}, neighbours_).setUp());
     DocRead::sReportErrors = 0;
-    project_ = &vfhost::model().newProject("P");
-    layout_ = &vfhost::model().newLayout(*project_, "L");
-    vfhost::model().makeCurrent(layout_);
-    vfhost::model().currentDocument = layout_->number;
-    vfhost::menus().currentProject = project_->ref;
+    layout_ = &FrontLayout(project_);
     doc_ = Open("w.xml");
     ASSERT_TRUE(doc_);
     ws_ = std::make_unique<ClientXmlWorkspace>(doc_);
@@ -165,11 +114,6 @@ class WorkspaceViewTest : public InterfaceTest {
     return d;
   }
   XMLItem* Book() { return doc_->GetXML()->GetXMLRoot(); }
-  static XMLItem* Child(XMLItem* parent, int n) {
-    XMLItem* c = parent->GetChildItem();
-    while (c && n--) c = c->GetNext();
-    return c;
-  }
   static XMLItem* Of(korlanAD::XmlItem* i) { return i ? static_cast<ClientXmlItem*>(i)->GetXMLItem() : nullptr; }
 
   Neighbours neighbours_;

@@ -404,45 +404,10 @@ class ClientWorkspaces : public xmltest::InterfaceTest {
     Send(client::kLinksReset, {1});
     InterfaceTest::TearDown();
   }
-  std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
-  std::string Hfs(const std::string& name) {
-    FSSpec folder;
-    cl::SpecFromPosix(disk() + "/Documents", &folder);
-    uint8_t full[256] = {0};
-    ad::adfile_4006(&folder, full, 1);
-    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
-  }
-  static U16String P(const std::string& s) {
-    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
-  }
   // A workspace file written by the plug-in's writer, opened through the
   // workspace list (as the host's open does).
   Doc* OpenWorkspace(const std::string& name) {
-    std::ofstream(Posix("src.xml"), std::ios::binary) << kSource;
-    host().alertAnswers().push_back(1);  // open the foreign file
-    DocRead r;
-    EXPECT_TRUE(r.Open(P(Posix("src.xml")), DocRead::kOPENF_SURPRESSPROMPT));
-    host().alerts().clear();
-    {
-      Doc d;
-      DocList::thisOne->DecrementDocCount();  // made outside the list: takes no id
-      d.AdoptTree(r.MoveXMLOwnership(), true);
-      d.SetDocName(P(name));
-      d.NewDocXRef();
-      const std::string full = Hfs(name);
-      uint8_t p[256];
-      p[0] = uint8_t(full.size());
-      std::memcpy(p + 1, full.data(), full.size());
-      ADSaveXwsInfo info(p, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate, 1);
-      DocSave save;
-      short enc = 121;
-      EXPECT_EQ(save.Save(&d, 0, enc, &info), 0);
-    }
-    const std::string full = Hfs(name);
-    uint8_t p[256];
-    p[0] = uint8_t(full.size());
-    std::memcpy(p + 1, full.data(), full.size());
-    EXPECT_EQ(DocList::thisOne->ADOpenXmlWorkspace(nullptr, p, 0), 0);
+    EXPECT_EQ(OpenInList(WriteWorkspace(name, kSource)), 0);
     return DocList::thisOne->GetDocList().back();
   }
   std::string Name(const ClientCommand& c) { return Text(c); }
@@ -528,11 +493,8 @@ TEST_F(ClientWorkspaces, TheClientWalksTheTreeThroughIdsAndItemObjects) {
 }
 
 TEST_F(ClientWorkspaces, ContentLinksReferencesUuidsAndMenusAsTheClientSeesThem) {
-  vfhost::Project& project = model().newProject("P");
-  vfhost::Layout& layout = model().newLayout(project, "L");
-  model().makeCurrent(&layout);
-  model().currentDocument = layout.number;
-  vfhost::menus().currentProject = project.ref;
+  vfhost::Project* project = nullptr;
+  vfhost::Layout& layout = xmltest::FrontLayout(project);
   Doc* d = OpenWorkspace("a.xml");
   long index = -1;
   if (XRefPool* pool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1))
@@ -571,7 +533,7 @@ TEST_F(ClientWorkspaces, ContentLinksReferencesUuidsAndMenusAsTheClientSeesThem)
   EXPECT_EQ(byWorkspace.values[0], 2);  // before any count
   EXPECT_EQ(byWorkspace.values[1], 1);
   EXPECT_EQ(byWorkspace.values[2], 1);
-  ClientCommand byProject = Send(client::kXRef, {0, project.ref});
+  ClientCommand byProject = Send(client::kXRef, {0, project->ref});
   EXPECT_EQ(byProject.values[2], 0);
   EXPECT_EQ(byProject.values[1], 1);
   unsigned char own[37];

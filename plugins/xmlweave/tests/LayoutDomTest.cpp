@@ -2,9 +2,6 @@
 // box filling a "vfl:picture" item from its picture's and its own element.
 #include <xercesc/dom/DOM.hpp>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <fstream>
@@ -23,6 +20,7 @@ XERCES_CPP_NAMESPACE_USE
 namespace {
 
 using DOMAD::VFString;
+using xmltest::Shell;
 
 class HostDomStrings : public xmltest::WorkspaceTest {};
 
@@ -85,17 +83,6 @@ const char kPictureSource[] =
     "<!ELEMENT container EMPTY>"
     "<!ATTLIST container ID CDATA #IMPLIED top CDATA #IMPLIED label CDATA #IMPLIED>]>"
     "<doc><fig/></doc>";
-
-std::string Shell(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  const int rc = pclose(p);
-  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
 
 class PictureElement : public xmltest::WorkspaceTest {
  protected:

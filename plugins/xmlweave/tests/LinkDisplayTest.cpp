@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ShellKit.h"
+#include "LinkKit.h"
 #include "carbonlite/Menus.h"
 #include "glue/ADHelpers.h"
 #include "glue/Records/ScreenColor.h"
@@ -26,45 +26,16 @@ namespace {
 
 using vfhost::host;
 using vfhost::menus;
+using xmltest::Content;
 
 constexpr uint32_t kSTCM = FourCC("STCM");
 
-class LinkDisplay : public xmltest::ShellTest {
+class LinkDisplay : public xmltest::LinkTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    ASSERT_TRUE(Start().setUp());
-    project_ = &model().newProject("P");
-    layout_ = &model().newLayout(*project_, "L");
-    model().makeCurrent(layout_);
-    model().currentDocument = layout_->number;
-    vfhost::menus().currentProject = project_->ref;
-  }
-  void TearDown() override {
-    doc_.reset();
-    ShellTest::TearDown();
-  }
-  // A workspace of `items` items under its root, known to the project's
-  // pool: answers the workspace's index there.
-  long Workspace(int items = 1) {
-    doc_ = std::make_unique<Doc>();
-    DocList::thisOne->DecrementDocCount();  // made outside the list
-    auto* tree = new XMLTree;
-    XMLItem* root = tree->InsertXMLItem(nullptr, kInsertFirstXML);
-    items_.clear();
-    for (int i = 0; i < items; ++i) items_.push_back(tree->InsertXMLItem(root, kInsertLastXML));
-    doc_->AdoptTree(tree, false);
-    doc_->NewDocXRef();
-    long index = -1;
-    XRefPool* pool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
-    EXPECT_NE(pool, nullptr);
-    if (pool) pool->RegisterExternal(*doc_->GetXRefPool()->GetSelf(), index);
-    return index;
-  }
   // Links an item to [start, end) of the box's story with its text as content.
   void Link(XMLItem* item, vfhost::Box& b, long start, long end) {
     long index = -1;
-    ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_.get(), item, 0, b.ref, start, end, 0, &index, 0xFFFFFFFFUL, 1));
+    ASSERT_TRUE(DynamicContent::InsertDCInfo(outside_.get(), item, 0, b.ref, start, end, 0, &index, 0xFFFFFFFFUL, 1));
     SetContent(item, Text(b).substr(size_t(start + 1), size_t(end - start)));
   }
   static void SetContent(XMLItem* item, const std::string& s) {
@@ -72,28 +43,7 @@ class LinkDisplay : public xmltest::ShellTest {
     ASSERT_EQ(PtrToHand(s.data(), &h, Size(s.size())), noErr);
     item->SetTag(h, 1, nullptr);
   }
-  static std::string Content(const XMLItem* item) {
-    Handle h = item->GetTagContent();
-    return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string();
-  }
-  static std::string Text(const vfhost::Box& b) {
-    return std::string(*b.story->text, size_t(GetHandleSize(b.story->text)));
-  }
   void Highlight(bool on) { (*model().slugs(project_->slugs))[kSTCM] = std::string(1, on ? '\1' : '\0'); }
-  static std::string Marker(long index, long id, bool begin) {
-    DCInfo d;
-    d.xrefIndex = int32_t(index);
-    d.xmlID = int32_t(id);
-    d.begin = begin ? 1 : 0;
-    uint8_t bytes[DCInfo::kSize];
-    d.Write(bytes);
-    return "\x04" + std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
-  }
-
-  vfhost::Project* project_ = nullptr;
-  vfhost::Layout* layout_ = nullptr;
-  std::unique_ptr<Doc> doc_;
-  std::vector<XMLItem*> items_;
 };
 
 bool Same(const RGBColor& a, const RGBColor& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
@@ -136,7 +86,7 @@ TEST_F(LinkDisplay, LinkedTextTakesTheTaggedColourAndOtherTextTheUntaggedOne) {
   vfhost::fakes::PlaceholderList().clear();
   for (bool current : {false, true}) {
     SCOPED_TRACE(current);
-    DocList::thisOne->SetCurrentDoc(current ? doc_.get() : nullptr);
+    DocList::thisOne->SetCurrentDoc(current ? outside_.get() : nullptr);
     textscreencolorrec r{};
     r.box = b.ref;
     r.offset = 12;
@@ -216,7 +166,7 @@ TEST_F(LinkDisplay, ShowingAPlaceholderLinkMakesItsBoxCurrentAndSelectsNothing) 
   model().makeCurrent(&other);
   model().currentDocument = other.number;
   model().currentBox = 0;
-  EXPECT_EQ(DynamicContent::ShowDynamicContent(doc_.get(), items_[0]), 1);
+  EXPECT_EQ(DynamicContent::ShowDynamicContent(outside_.get(), items_[0]), 1);
   EXPECT_EQ(model().currentDocument, layout_->number);
   EXPECT_EQ(model().currentBox, b.ref);
   EXPECT_EQ(model().selections, std::vector<int32_t>{b.ref});
@@ -225,9 +175,9 @@ TEST_F(LinkDisplay, ShowingAPlaceholderLinkMakesItsBoxCurrentAndSelectsNothing) 
   EXPECT_TRUE(model().shownRanges.empty());
   EXPECT_TRUE(host().alerts().empty());
   // Not linked, or linked to a box that is gone: nothing is shown.
-  EXPECT_EQ(DynamicContent::ShowDynamicContent(doc_.get(), items_[1]), 0);
+  EXPECT_EQ(DynamicContent::ShowDynamicContent(outside_.get(), items_[1]), 0);
   model().removeBox(b.ref);
-  EXPECT_EQ(DynamicContent::ShowDynamicContent(doc_.get(), items_[0]), 0);
+  EXPECT_EQ(DynamicContent::ShowDynamicContent(outside_.get(), items_[0]), 0);
 }
 
 TEST_F(LinkDisplay, ShowingOlderMarkedTextSelectsItAndTellsWhenItDoesNotFit) {
@@ -244,7 +194,7 @@ TEST_F(LinkDisplay, ShowingOlderMarkedTextSelectsItAndTellsWhenItDoesNotFit) {
     model().shownRanges.clear();
     host().alerts().clear();
     host().alertAnswers().push_back(1);
-    EXPECT_EQ(DynamicContent::ShowDynamicContent(doc_.get(), items_[0]), 1);
+    EXPECT_EQ(DynamicContent::ShowDynamicContent(outside_.get(), items_[0]), 1);
     const int32_t content = xy + int32_t(kLegacyMarkerLength);
     EXPECT_EQ(b.story->selStart, content);
     EXPECT_EQ(b.story->selEnd, content + 2);
@@ -313,7 +263,7 @@ TEST_F(Sync, DifferingItemsAreUpdatedOrMarkedBrokenByTheOneAnswer) {
     host().alerts().clear();
     if (c.answer) host().alertAnswers().push_back(c.answer);
     SyncXMLWorkspaceContent run(c.withoutAsking);
-    EXPECT_EQ(run.SyncContent(doc_.get()), !c.broken);
+    EXPECT_EQ(run.SyncContent(outside_.get()), !c.broken);
     EXPECT_EQ(host().alerts().size(), c.answer ? 1u : 0u);
     if (c.answer) {
       EXPECT_EQ(host().alerts()[0].id, 25300);
@@ -340,10 +290,10 @@ TEST_F(Sync, ItemResultsTellWhatWasFound) {
   pict.pictureData = 1;
   pict.pictureFile = "Disk:Pictures:a.tif";
   long index = -1;
-  ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_.get(), items_[3], layout_->number, pict.ref, &index));
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(outside_.get(), items_[3], layout_->number, pict.ref, &index));
   SetContent(items_[3], "Disk:Pictures:a.tif");
   SyncXMLWorkspaceContent run(1);
-  EXPECT_FALSE(run.SyncContent(doc_.get()));  // all the same
+  EXPECT_FALSE(run.SyncContent(outside_.get()));  // all the same
   SetContent(items_[1], "");  // empty beside "def": different
   EXPECT_EQ(run.SyncXMLItemContent(items_[0]), SyncXMLWorkspaceContent::kSyncSame);
   EXPECT_EQ(run.SyncXMLItemContent(items_[1]), SyncXMLWorkspaceContent::kSyncUpdated);
@@ -386,18 +336,18 @@ TEST_F(Sync, AnOlderWorkspaceKeepsItsProperlyNestedLinksAsPlaceholders) {
     model().insertOwned(*b.story, m->at, Marker(m->workspace, items_[size_t(m->id)]->GetID(), m->begin), HIDDENID_XML);
   }
   long projectIndex = -1;
-  doc_->GetXRefPool()->RegisterExternal(*GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1)->GetSelf(), projectIndex);
+  outside_->GetXRefPool()->RegisterExternal(*GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1)->GetSelf(), projectIndex);
   for (int i = 0; i < 4; ++i) {
     items_[size_t(i)]->SetContentLinkData(int32_t(projectIndex), b.uniqueId);
     items_[size_t(i)]->SetContentLink(true);
   }
   SetContent(items_[1], "y");
-  doc_->SetDocVersion(0x00010000);
+  outside_->SetDocVersion(0x00010000);
   host().alertAnswers().push_back(1);
   DynamicContent::deleteMarkers = 0;
   SyncXMLWorkspaceContent run(1);
-  run.SyncContent(doc_.get());
-  EXPECT_EQ(doc_->GetDocVersion(), 0x00010200);
+  run.SyncContent(outside_.get());
+  EXPECT_EQ(outside_->GetDocVersion(), 0x00010200);
   EXPECT_EQ(DynamicContent::deleteMarkers, 1);
   ASSERT_EQ(host().alerts().size(), 1u);
   EXPECT_EQ(host().alerts()[0].id, 25500);
@@ -431,7 +381,7 @@ TEST_F(Sync, AnOlderWorkspaceKeepsItsProperlyNestedLinksAsPlaceholders) {
   EXPECT_EQ(Content(items_[0]), "x[y]z");
   EXPECT_EQ(Content(items_[1]), "y");
   EXPECT_EQ(Content(items_[2]), "pq");
-  EXPECT_TRUE(doc_->IsContentDirty());
+  EXPECT_TRUE(outside_->IsContentDirty());
 }
 
 TEST_F(Sync, AnOlderPictureSlugBecomesABoxPlaceholder) {
@@ -442,15 +392,15 @@ TEST_F(Sync, AnOlderPictureSlugBecomesABoxPlaceholder) {
       std::string("\1\1\0\2", 4) + be(2) + be(uint32_t(index)) + be(uint32_t(items_[0]->GetID())) +
       be(uint32_t(index + 3)) + be(uint32_t(items_[1]->GetID()));
   long projectIndex = -1;
-  doc_->GetXRefPool()->RegisterExternal(*GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1)->GetSelf(), projectIndex);
+  outside_->GetXRefPool()->RegisterExternal(*GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1)->GetSelf(), projectIndex);
   for (XMLItem* i : items_) {
     i->SetContentLinkData(int32_t(projectIndex), pict.uniqueId);
     i->SetContentLink(true);
   }
-  doc_->SetDocVersion(0x00010000);
+  outside_->SetDocVersion(0x00010000);
   host().alertAnswers().push_back(1);
   SyncXMLWorkspaceContent run(1);
-  run.SyncContent(doc_.get());
+  run.SyncContent(outside_.get());
   EXPECT_EQ(model().slugs(pict.slugs)->count(kDynamicContentUpdateBoxSlugID), 0u);
   ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
   EXPECT_EQ(vfhost::fakes::PlaceholderList()[0].type, 1);

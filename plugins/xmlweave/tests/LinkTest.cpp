@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "ShellKit.h"
+#include "LinkKit.h"
 #include "glue/ADHelpers.h"
 #include "vfhost/Menus.h"
 #include "vfhost/Model.h"
@@ -19,52 +19,22 @@
 
 namespace {
 
-class Links : public xmltest::ShellTest {
+class Links : public xmltest::LinkTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    ASSERT_TRUE(Start().setUp());
-    project_ = &model().newProject("P");
-    layout_ = &model().newLayout(*project_, "L");
-    model().makeCurrent(layout_);
-    model().currentDocument = layout_->number;
-    vfhost::menus().currentProject = project_->ref;
-  }
-  void TearDown() override {
-    doc_.reset();
-    ShellTest::TearDown();
-  }
   // A workspace with one item under its root, known to the project's pool:
   // answers the workspace's index there.
   long Workspace() {
-    doc_ = std::make_unique<Doc>();
-    DocList::thisOne->DecrementDocCount();  // made outside the list
-    auto* tree = new XMLTree;
-    XMLItem* root = tree->InsertXMLItem(nullptr, kInsertFirstXML);
-    item_ = tree->InsertXMLItem(root, kInsertLastXML);
-    doc_->AdoptTree(tree, false);
-    doc_->NewDocXRef();
-    long index = -1;
-    XRefPool* pool = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
-    EXPECT_NE(pool, nullptr);
-    if (pool) pool->RegisterExternal(*doc_->GetXRefPool()->GetSelf(), index);
+    const long index = LinkTest::Workspace(1);
+    item_ = items_[0];
     return index;
   }
-  static std::string Marker(long index, long id, bool begin) {
-    DCInfo d;
-    d.xrefIndex = int32_t(index);
-    d.xmlID = int32_t(id);
-    d.begin = begin ? 1 : 0;
-    uint8_t bytes[DCInfo::kSize];
-    d.Write(bytes);
-    return "\x04" + std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+  // The link record of the item in the workspace at the pool index.
+  DCInfo ItemInfo(long index) const {
+    DCInfo info;
+    info.xrefIndex = int32_t(index);
+    info.xmlID = item_->GetID();
+    return info;
   }
-  std::string Text(const vfhost::Box& b) const {
-    return std::string(*b.story->text, size_t(GetHandleSize(b.story->text)));
-  }
-  vfhost::Project* project_ = nullptr;
-  vfhost::Layout* layout_ = nullptr;
-  std::unique_ptr<Doc> doc_;
   XMLItem* item_ = nullptr;
 };
 
@@ -79,7 +49,7 @@ TEST_F(Links, AMarkerPairGivesTheContentBetweenAndTheLinkedItem) {
   EXPECT_EQ(search.GetEndOffset(), 15);
   EXPECT_EQ(search.GetContentStart(), 13);
   EXPECT_EQ(search.GetContentEnd(), 15);
-  EXPECT_EQ(search.GetDoc(), doc_.get());
+  EXPECT_EQ(search.GetDoc(), outside_.get());
   EXPECT_EQ(search.GetItem(), item_);
   EXPECT_EQ(search.FindNext(), DCSEARCH_NOTFOUND);
   // A search range past the pair still finds it, marked out of range.
@@ -127,22 +97,20 @@ TEST_F(Links, AMarkerOfNoKnownWorkspaceIsReportedQuietly) {
 TEST_F(Links, AMarkerTellsWhatIsMissingOfALink) {
   const long index = Workspace();
   vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
-  DCInfo info;
-  info.xrefIndex = int32_t(index);
-  info.xmlID = item_->GetID();
+  DCInfo info = ItemInfo(index);
   const unsigned long ph = PHInterface::CreatePlaceholder(b.ref, 4, 8, info, 4);
   ASSERT_NE(ph, 0xFFFFFFFFUL);
   long projectIndex = -1;
   XRefPool* own = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
   ASSERT_NE(own, nullptr);
-  doc_->GetXRefPool()->RegisterExternal(*own->GetSelf(), projectIndex);
+  outside_->GetXRefPool()->RegisterExternal(*own->GetSelf(), projectIndex);
   XRef* global = GlobalXRefPool::thisOne->XRefFromVuuid(own->GetSelf()->GetVuuid());
   ASSERT_NE(global, nullptr);
   item_->SetContentLinkData(int32_t(projectIndex), b.uniqueId);
   item_->SetPhID(uint32_t(ph));
   item_->SetContentLink(true);
   {
-    DCMarker m(doc_.get(), item_, kMarkerProject, 1);
+    DCMarker m(outside_.get(), item_, kMarkerProject, 1);
     EXPECT_EQ(m.status, DCMarker::kFound);
     EXPECT_EQ(m.box, b.ref);
     EXPECT_EQ(m.xrefIndex, index);
@@ -150,12 +118,12 @@ TEST_F(Links, AMarkerTellsWhatIsMissingOfALink) {
     ASSERT_NE(m.projectID, nullptr);
   }
   global->SetValid(0);  // the project is closed
-  EXPECT_EQ(DCMarker(doc_.get(), item_, kMarkerPlain, 1).status, DCMarker::kProjectNotOpen);
+  EXPECT_EQ(DCMarker(outside_.get(), item_, kMarkerPlain, 1).status, DCMarker::kProjectNotOpen);
   global->SetValid(1);
   model().removeBox(b.ref);
-  EXPECT_EQ(DCMarker(doc_.get(), item_, kMarkerPlain, 1).status, DCMarker::kNoBox);
+  EXPECT_EQ(DCMarker(outside_.get(), item_, kMarkerPlain, 1).status, DCMarker::kNoBox);
   item_->SetContentLink(false);
-  EXPECT_EQ(DCMarker(doc_.get(), item_, kMarkerPlain, 1).status, DCMarker::kNotLinked);
+  EXPECT_EQ(DCMarker(outside_.get(), item_, kMarkerPlain, 1).status, DCMarker::kNotLinked);
 }
 
 TEST_F(Links, AScanFindsOlderLinksAndRemovesThemWhenAsked) {
@@ -189,9 +157,7 @@ TEST_F(Links, AScanFindsOlderLinksAndRemovesThemWhenAsked) {
 TEST_F(Links, RemovingOneOfTwoLinksKeepsThePlaceholderAndTheLastDeletesIt) {
   const long index = Workspace();
   vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
-  DCInfo info;
-  info.xrefIndex = int32_t(index);
-  info.xmlID = item_->GetID();
+  DCInfo info = ItemInfo(index);
   const unsigned long ph = PHInterface::CreatePlaceholder(b.ref, 4, 8, info, 4);
   ASSERT_NE(ph, 0xFFFFFFFFUL);
   DCInfo other;
@@ -199,12 +165,12 @@ TEST_F(Links, RemovingOneOfTwoLinksKeepsThePlaceholderAndTheLastDeletesIt) {
   other.xmlID = 5;
   ASSERT_EQ(PHInterface::ModifyPlaceholder(ph, other), 0);
   long projectIndex = -1;
-  doc_->GetXRefPool()->RegisterExternal(*GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1)->GetSelf(), projectIndex);
+  outside_->GetXRefPool()->RegisterExternal(*GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1)->GetSelf(), projectIndex);
   item_->SetContentLinkData(int32_t(projectIndex), b.uniqueId);
   item_->SetPhID(uint32_t(ph));
   item_->SetContentLink(true);
   long removedIndex = -1;
-  EXPECT_EQ(DynamicContent::RemoveContentLinkMarker(doc_.get(), item_, 1, &removedIndex), 1);
+  EXPECT_EQ(DynamicContent::RemoveContentLinkMarker(outside_.get(), item_, 1, &removedIndex), 1);
   EXPECT_EQ(removedIndex, index);
   ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
   EXPECT_EQ(vfhost::fakes::PlaceholderList()[0].aux, std::string("\0\0\0\x09\0\0\0\x05\0\0", 10));
@@ -212,16 +178,14 @@ TEST_F(Links, RemovingOneOfTwoLinksKeepsThePlaceholderAndTheLastDeletesIt) {
   EXPECT_TRUE(vfhost::fakes::PlaceholderList().empty());
   EXPECT_EQ(DynamicContent::mAllowPhAction, 0);
   // The placeholder is gone: nothing left to take.
-  EXPECT_EQ(DynamicContent::RemoveContentLinkMarker(doc_.get(), item_, 1, &removedIndex), 0);
+  EXPECT_EQ(DynamicContent::RemoveContentLinkMarker(outside_.get(), item_, 1, &removedIndex), 0);
 }
 
 TEST_F(Links, UnsavedLinksOfOneWorkspaceLeaveThePlaceholdersOfABox) {
   const long index = Workspace();
-  XMLItem* saved = doc_->XMLItemFromID(0);
+  XMLItem* saved = outside_->XMLItemFromID(0);
   vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
-  DCInfo info;
-  info.xrefIndex = int32_t(index);
-  info.xmlID = item_->GetID();
+  DCInfo info = ItemInfo(index);
   const unsigned long ph = PHInterface::CreatePlaceholder(b.ref, 4, 8, info, 4);
   DCInfo kept = info;
   kept.xmlID = saved->GetID();
@@ -238,28 +202,28 @@ TEST_F(Links, UnsavedLinksOfOneWorkspaceLeaveThePlaceholdersOfABox) {
   Doc* d = nullptr;
   XMLItem* found = nullptr;
   EXPECT_TRUE(DynamicContent::GetXWSandTag(index, item_->GetID(), &d, &found, nullptr));
-  EXPECT_EQ(d, doc_.get());
+  EXPECT_EQ(d, outside_.get());
   EXPECT_EQ(found, item_);
   unsigned long otherPh = ph + 1;
   EXPECT_FALSE(DynamicContent::GetXWSandTag(index, item_->GetID(), &d, &found, &otherPh));
-  DynamicContent::RemoveNewEntriesInAuxData(b.ref, doc_.get(), index);
+  DynamicContent::RemoveNewEntriesInAuxData(b.ref, outside_.get(), index);
   EXPECT_FALSE(item_->GetNewTagFlag());
   ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
   EXPECT_EQ(vfhost::fakes::PlaceholderList()[0].aux.size(), 20u);
   saved->SetNewTagFlag(true);
-  DynamicContent::RemoveNewEntriesInAuxData(b.ref, doc_.get(), index);
+  DynamicContent::RemoveNewEntriesInAuxData(b.ref, outside_.get(), index);
   ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);  // the foreign record stays
   EXPECT_EQ(vfhost::fakes::PlaceholderList()[0].aux.size(), 10u);
-  DynamicContent::RemoveNewEntriesInAuxData(b.ref, doc_.get(), 9);  // index 9 names no item of it
+  DynamicContent::RemoveNewEntriesInAuxData(b.ref, outside_.get(), 9);  // index 9 names no item of it
   EXPECT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
 }
 
 TEST_F(Links, LinkingTheSameTextTwiceSharesOnePlaceholder) {
   Workspace();
-  XMLItem* root = doc_->XMLItemFromID(0);
+  XMLItem* root = outside_->XMLItemFromID(0);
   vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdefgh");
   long index = -1;
-  ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_.get(), item_, 0, b.ref, 4, 8, 0, &index, 0xFFFFFFFFUL, 1));
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(outside_.get(), item_, 0, b.ref, 4, 8, 0, &index, 0xFFFFFFFFUL, 1));
   ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
   const vfhost::fakes::PlaceholderRec& p = vfhost::fakes::PlaceholderList()[0];
   EXPECT_EQ(std::string(*b.story->text + 4, 6), "[4567]");
@@ -269,8 +233,8 @@ TEST_F(Links, LinkingTheSameTextTwiceSharesOnePlaceholder) {
   EXPECT_EQ(item_->GetReferenceBoxUniqueID(), b.uniqueId);
   // The content is now [5, 9): found again for the second item and for the
   // first, which is named once.
-  ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_.get(), root, 0, b.ref, 5, 9, 0, &index, 0xFFFFFFFFUL, 1));
-  ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_.get(), item_, 0, b.ref, 5, 9, 0, &index, 0xFFFFFFFFUL, 1));
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(outside_.get(), root, 0, b.ref, 5, 9, 0, &index, 0xFFFFFFFFUL, 1));
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(outside_.get(), item_, 0, b.ref, 5, 9, 0, &index, 0xFFFFFFFFUL, 1));
   ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
   EXPECT_EQ(vfhost::fakes::PlaceholderList()[0].aux.size(), 20u);
   EXPECT_EQ(root->GetPhID(), p.id);
@@ -278,25 +242,25 @@ TEST_F(Links, LinkingTheSameTextTwiceSharesOnePlaceholder) {
   XMLItem* found = nullptr;
   EXPECT_TRUE(DynamicContent::GetXWSandTag(index, root->GetID(), &d, &found, nullptr));
   EXPECT_EQ(found, root);
-  EXPECT_FALSE(DynamicContent::InsertDCInfo(doc_.get(), item_, 0, model().addPictureBox(*layout_).ref, 0, 1, 0,
+  EXPECT_FALSE(DynamicContent::InsertDCInfo(outside_.get(), item_, 0, model().addPictureBox(*layout_).ref, 0, 1, 0,
                                             &index, 0xFFFFFFFFUL, 1));
   EXPECT_EQ(DynamicContent::changeTextEnabled, 1);
 }
 
 TEST_F(Links, LinkingAPictureBoxReusesItsPlaceholder) {
   Workspace();
-  XMLItem* root = doc_->XMLItemFromID(0);
+  XMLItem* root = outside_->XMLItemFromID(0);
   vfhost::Box& pict = model().addPictureBox(*layout_);
   long index = -1;
-  ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_.get(), item_, layout_->number, pict.ref, &index));
-  ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_.get(), root, layout_->number, pict.ref, &index));
-  ASSERT_TRUE(DynamicContent::InsertDCInfo(doc_.get(), root, layout_->number, pict.ref, &index));
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(outside_.get(), item_, layout_->number, pict.ref, &index));
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(outside_.get(), root, layout_->number, pict.ref, &index));
+  ASSERT_TRUE(DynamicContent::InsertDCInfo(outside_.get(), root, layout_->number, pict.ref, &index));
   ASSERT_EQ(vfhost::fakes::PlaceholderList().size(), 1u);
   EXPECT_EQ(vfhost::fakes::PlaceholderList()[0].type, 1);
   EXPECT_EQ(vfhost::fakes::PlaceholderList()[0].aux.size(), 20u);
   EXPECT_EQ(root->GetPhID(), item_->GetPhID());
   vfhost::Box& text = model().addTextBox(*layout_, "abc");
-  EXPECT_FALSE(DynamicContent::InsertDCInfo(doc_.get(), item_, layout_->number, text.ref, &index));
+  EXPECT_FALSE(DynamicContent::InsertDCInfo(outside_.get(), item_, layout_->number, text.ref, &index));
 }
 
 TEST_F(Links, APictureSlugsPairsAreReadInEitherByteOrder) {

@@ -28,6 +28,9 @@
 namespace {
 
 using vfhost::host;
+using xmltest::Ascii;
+using xmltest::SetP;
+using xmltest::ReadFile;
 namespace fs = std::filesystem;
 
 constexpr int32_t kDialog = 22600, kTab = 22500;
@@ -47,26 +50,7 @@ const char kPickedDTD[] =
     "<!ELEMENT loop (loop)>\n"
     "<!ELEMENT para (#PCDATA)>\n";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string Text(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
-
-std::string Ascii(const U16String* s) {
-  if (!s) return {};
-  U16String c(*s);
-  c.ToEncoding(U16String::kDefault);
-  return std::string(reinterpret_cast<const char*>(c.GetStrStart()), size_t(c.BytesLen()));
-}
-
-void SetP(uint8_t* p, const std::string& s) {
-  p[0] = uint8_t(s.size());
-  std::memcpy(p + 1, s.data(), s.size());
-}
 
 class NewDoc : public xmltest::ShellTest {
  protected:

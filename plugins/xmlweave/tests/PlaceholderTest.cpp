@@ -3,7 +3,7 @@
 // ranges that follow the text, and other owners' placeholders unseen.
 #include <string>
 
-#include "ShellKit.h"
+#include "LinkKit.h"
 #include "glue/ADHelpers.h"
 #include "vfhost/Menus.h"
 #include "vfhost/Model.h"
@@ -14,16 +14,10 @@ namespace {
 
 using vfhost::fakes::PlaceholderList;
 
-class Placeholders : public xmltest::ShellTest {
+class Placeholders : public xmltest::LinkTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    ASSERT_TRUE(Start().setUp());
-    project_ = &model().newProject("P");
-    layout_ = &model().newLayout(*project_, "L");
-    model().makeCurrent(layout_);
-    model().currentDocument = layout_->number;
-    vfhost::menus().currentProject = project_->ref;
+    LinkTest::SetUp();
     box_ = &model().addTextBox(*layout_, "0123456789abcdefghXYZ");
   }
   static DCInfo Info(int32_t index, int32_t id) {
@@ -34,9 +28,7 @@ class Placeholders : public xmltest::ShellTest {
   }
   // [10, 20) with content [11, 19).
   unsigned long Make() { return PHInterface::CreatePlaceholder(box_->ref, 10, 18, Info(1, 7), 4); }
-  std::string Text() const { return std::string(*box_->story->text, size_t(GetHandleSize(box_->story->text))); }
-  vfhost::Project* project_ = nullptr;
-  vfhost::Layout* layout_ = nullptr;
+  std::string Text() const { return LinkTest::Text(*box_); }
   vfhost::Box* box_ = nullptr;
 };
 

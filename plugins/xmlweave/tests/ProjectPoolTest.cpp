@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ShellKit.h"
+#include "XRefKit.h"
 #include "glue/Records/Project.h"
 #include "vfhost/Menus.h"
 #include "vfhost/Model.h"
@@ -14,43 +14,11 @@
 namespace {
 
 using vfhost::host;
-
-std::string Pack(const std::string& format, const std::string& args) {
-  std::string cmd = "/usr/bin/python3 -c \"import struct,sys; sys.stdout.buffer.write(struct.pack('" + format +
-                    "'," + args + "))\"";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string BE32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-std::string Block(const std::string& b) { return BE32(uint32_t(b.size())) + b; }
-
-// An older reference block, as the big-endian writer stored it.
-std::string OldRef(uint32_t n, short type, long data, const char* path) {
-  U16String s(reinterpret_cast<const uint8_t*>((char(std::strlen(path)) + std::string(path)).c_str()),
-              U16String::kDefault);
-  Handle record = nullptr;
-  s.MakeExportHandle(record);
-  const std::string rec(*record, size_t(GetHandleSize(record)));
-  DisposeHandle(record);
-  std::string b = BE32(n) + BE32(0x11112222) + BE32(0x33334444) + BE32(0x55556666) + BE32(7);
-  b += char(1);
-  b += {char(type >> 8), char(type)};
-  return b + BE32(uint32_t(rec.size())) + rec + BE32(uint32_t(data));
-}
-
-std::string PathOf(const XRef* r) {
-  if (!r || !r->GetPath()) return "(none)";
-  U16String c(*r->GetPath());
-  c.ToEncoding(U16String::kDefault);
-  return std::string(reinterpret_cast<const char*>(c.GetStrStart()), size_t(c.BytesLen()));
-}
+using xmltest::BE32;
+using xmltest::Block;
+using xmltest::OldRef;
+using xmltest::Pack;
+using xmltest::PathOf;
 
 using Slugs = std::map<uint32_t, std::string>;
 

@@ -4,7 +4,7 @@
 // warning and hidden text copied along.
 #include <string>
 
-#include "ShellKit.h"
+#include "LinkKit.h"
 #include "UndoKit.h"
 #include "xmlweave/TCRow.h"
 #include "glue/Records/Edits.h"
@@ -30,8 +30,9 @@ namespace {
 using vfhost::host;
 using vfhost::fakes::PlaceholderList;
 
-class Reactions : public xmltest::ShellTest {
+class Reactions : public xmltest::LinkTest {
  protected:
+  // A layout of three pages, current, and a workspace of two items.
   void SetUp() override {
     ShellTest::SetUp();
     ASSERT_TRUE(Start().setUp());
@@ -41,19 +42,7 @@ class Reactions : public xmltest::ShellTest {
     model().makeCurrent(layout_);
     vfhost::menus().currentProject = project_->ref;
     gPrefs->SetTPDCUpdate(1);
-    doc_ = Workspace();
-  }
-  Doc* Workspace() {
-    Doc* d = new Doc;
-    DocList::thisOne->AddDoc(d);
-    auto* tree = new XMLTree;
-    XMLItem* root = tree->InsertXMLItem(nullptr, kInsertFirstXML);
-    for (int i = 0; i < 2; ++i) tree->InsertXMLItem(root, kInsertLastXML);
-    d->AdoptTree(tree, false);
-    d->NewDocXRef();
-    long index = -1;
-    GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1)->RegisterExternal(*d->GetXRefPool()->GetSelf(), index);
-    return d;
+    doc_ = ListedWorkspace(2);
   }
   XMLItem* Item(int n) {
     XMLItem* c = doc_->XMLItemFromID(0)->GetChildItem();
@@ -68,28 +57,8 @@ class Reactions : public xmltest::ShellTest {
     SetText(Item(0), "2345");
     return b;
   }
-  static void SetText(XMLItem* item, const std::string& s) {
-    Handle h = nullptr;
-    PtrToHand(s.data(), &h, Size(s.size()));
-    item->SetTag(h, 1, nullptr);
-  }
-  static std::string TextOf(const XMLItem* item) {
-    Handle h = item->GetTagContent();
-    return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string("(none)");
-  }
-  static std::string Story(const vfhost::Box& b) {
-    return std::string(*b.story->text, size_t(GetHandleSize(b.story->text)));
-  }
-  // The custom records the plug-in handed to the host.
-  size_t Records() {
-    size_t n = 0;
-    for (const std::string& s : model().undo) n += s.rfind("record", 0) == 0;
-    return n;
-  }
   BitArray& Linked() { return *DynamicContent::GetProjLinkArray(); }
 
-  vfhost::Project* project_ = nullptr;
-  vfhost::Layout* layout_ = nullptr;
   Doc* doc_ = nullptr;
 };
 
@@ -282,7 +251,7 @@ TEST_F(Reactions, PastedLinkedTextIsUnlinked) {
   vfhost::Box& b = LinkedBox();
   vfhost::Box& other = model().addTextBox(*layout_, "ab", 1, 1);
   ASSERT_EQ(host().copyPasteText(b.ref, 1, 8, other.ref, 1), 0);
-  EXPECT_EQ(Story(other), "a1[2345]6b");
+  EXPECT_EQ(Text(other), "a1[2345]6b");
   ASSERT_EQ(PlaceholderList().size(), 1u);
   EXPECT_EQ(PlaceholderList()[0].story, b.story->text);
   EXPECT_TRUE(Item(0)->IsContentLinked());

@@ -20,29 +20,9 @@
 namespace {
 
 using vfhost::host;
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string Ascii(const U16String* s) {
-  if (!s) return "";
-  U16String c(*s);
-  c.ToEncoding(U16String::kDefault);
-  return std::string(reinterpret_cast<const char*>(c.GetStrStart()), size_t(c.BytesLen()));
-}
-
-std::string Content(const XMLItem* i) {
-  Handle h = i->GetTagContent();
-  return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string();
-}
+using xmltest::Ascii;
+using xmltest::Content;
+using xmltest::Output;
 
 // One line per item: depth, type, name (elements), id, "*" when bound to
 // the DTD, sorted attributes, own content in brackets.
@@ -131,7 +111,7 @@ class Reader : public xmltest::ShellTest {
   std::string Workspace(const std::string& name, const std::string& json) {
     std::ofstream(disk() + "/spec.json") << json;
     const std::string path = Path(name);
-    Shell("/usr/bin/python3 " + disk() + "/gen.py '" + path + "' " + disk() + "/spec.json");
+    Output("/usr/bin/python3 " + disk() + "/gen.py '" + path + "' " + disk() + "/spec.json");
     return path;
   }
   bool Open(const std::string& path, short options = DocRead::kOPENF_SURPRESSPROMPT) {
@@ -381,7 +361,7 @@ dump(back, 0)
 )PY";
   std::ofstream(disk() + "/foreign.py") << script;
   const std::string path = Path("foreign.xml");
-  const std::string expected = Shell("/usr/bin/python3 " + disk() + "/foreign.py '" + path + "' '" + kDoctype + "'");
+  const std::string expected = Output("/usr/bin/python3 " + disk() + "/foreign.py '" + path + "' '" + kDoctype + "'");
   ASSERT_FALSE(expected.empty());
   // The user is asked whether to take a foreign file; 2 refuses it.
   host().alertAnswers().push_back(2);
@@ -452,7 +432,7 @@ back = raw.decode('shift_jis')
 sys.stdout.buffer.write(back[back.rindex('">') + 2:-4].encode('mac_roman'))
 )PY";
   std::ofstream(disk() + "/sjis.py") << script;
-  const std::string expected = Shell("/usr/bin/python3 " + disk() + "/sjis.py " + Path("s.xml"));
+  const std::string expected = Output("/usr/bin/python3 " + disk() + "/sjis.py " + Path("s.xml"));
   ASSERT_EQ(expected.size(), 8u);
   ASSERT_TRUE(Open(Path("s.xml"), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT));
   EXPECT_EQ(reader_->GetEncoding(), 1);

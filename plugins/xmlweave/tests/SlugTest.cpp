@@ -1,6 +1,5 @@
 // Streams and slug records: the stream's bytes against Python's struct,
 // U16String blocks, slug headers and versions, bounded reads.
-#include <cstdio>
 #include <cstring>
 
 #include "ShellKit.h"
@@ -12,21 +11,9 @@
 
 namespace {
 
-std::string Bytes(const Stream& s) { return std::string(*s.GetHandle(), size_t(s.GetPosition())); }
+using xmltest::Pack;
 
-// The bytes Python's struct.pack gives for a format and its arguments.
-std::string Pack(const std::string& format, const std::string& args) {
-  std::string cmd = "/usr/bin/python3 -c \"import struct,sys; sys.stdout.buffer.write(struct.pack('" + format +
-                    "'," + args + "))\"";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string Bytes(const Stream& s) { return std::string(*s.GetHandle(), size_t(s.GetPosition())); }
 
 class Slugs : public xmltest::ShellTest {
  protected:

@@ -4,7 +4,6 @@
 // independent check, xmllint's validation of the standalone export after
 // every offered insertion and deletion.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -140,33 +139,18 @@ class TagDialogs : public xmltest::WorkspaceTest {
     return path;
   }
   static std::string Lint(const std::string& files) {
-    std::string out;
-    FILE* p = popen(("xmllint --valid --noout " + files + " 2>&1").c_str(), "r");
-    if (!p) return "xmllint did not start";
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    const int rc = pclose(p);
+    int rc = -1;
+    std::string out = xmltest::Shell("xmllint --valid --noout " + files, &rc);
     if (rc != 0 && out.empty()) out = "xmllint failed";
     return out;
   }
-  // A Control-click on the row's name, as the window's tree reports it.
-  void ClickRow(Doc* d, TCRow* row, int16_t modifiers) {
-    vfhost::Dialog& w = *dialogs().find(d->GetDlgID());
-    CFDTreeCtrl* t = d->GetTreeControl();
-    ad::adfdcore_2084(d->GetDlgID());
-    t->Draw();
-    t->SetRowDrawRect(row);
-    ad::adfdcore_2085(0);
-    const Rect* r = row->GetDrawRectptr();
-    const Point o = cl::WindowOrigin(d->GetOSDlgID());
-    const Point p{int16_t(o.v + (r->top + r->bottom) / 2),
-                  int16_t(o.h + row->GetColumn(d->GetColumnID(Doc::kColName))->GetPosX() + 4)};
-    const Rect list = w.item(2)->rect;
-    tvclickrec click{};
-    click.where = Point{int16_t(p.v - o.v - list.top), int16_t(p.h - o.h - list.left)};
-    click.line = int32_t(row->GetRowNumber());
-    click.modifiers = modifiers;
-    dialogs().send(w, 2, 2, 23, &click);
+  // Tags the first six characters of a new current box's text with the item.
+  void LinkToText(Doc* d, XMLItem* item) {
+    vfhost::Box& box = model().addTextBox(*layout_, "linked text");
+    box.story->selStart = 0;
+    box.story->selEnd = 6;
+    model().currentBox = box.ref;
+    ASSERT_EQ(d->TagCurrentTextRange(item, 0), 1);
   }
   int opened_ = 0;
 };
@@ -334,11 +318,7 @@ TEST_F(TagDialogs, ReplacePreviewStrikesOutTheReplacedItems) {
 TEST_F(TagDialogs, ReplacingALinkedItemIsUndoneAsOneAction) {
   Doc* d = Workspace("(x | y)", "<x>Old</x>", "<!ELEMENT x (#PCDATA)><!ELEMENT y (#PCDATA)>");
   XMLItem* root = d->GetXML()->GetXMLRoot();
-  vfhost::Box& box = model().addTextBox(*layout_, "linked text");
-  box.story->selStart = 0;
-  box.story->selEnd = 6;
-  model().currentBox = box.ref;
-  ASSERT_EQ(d->TagCurrentTextRange(Child(root, 0), 0), 1);
+  ASSERT_NO_FATAL_FAILURE(LinkToText(d, Child(root, 0)));
   ASSERT_TRUE(Child(root, 0)->IsContentLinked());
   const long id = Child(root, 0)->GetID();
   const size_t before = Records();
@@ -361,11 +341,7 @@ TEST_F(TagDialogs, ReplacingALinkedItemIsUndoneAsOneAction) {
 TEST_F(TagDialogs, UndoingADeletionPutsTheRemovedNeighboursBackInOrder) {
   Doc* d = Workspace("(e?, (b, c)?, a)", "<b>Old</b><c/><a/>", "<!ELEMENT b (#PCDATA)>");
   XMLItem* root = d->GetXML()->GetXMLRoot();
-  vfhost::Box& box = model().addTextBox(*layout_, "linked text");
-  box.story->selStart = 0;
-  box.story->selEnd = 6;
-  model().currentBox = box.ref;
-  ASSERT_EQ(d->TagCurrentTextRange(Child(root, 0), 0), 1);
+  ASSERT_NO_FATAL_FAILURE(LinkToText(d, Child(root, 0)));
   Select(d, Child(root, 0));
   {
     DeleteTagDialog dialog(d);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "XmlTestKit.h"
+#include "VEKit.h"
 #include "vfhost/Model.h"
 #include "xmlweave/VEdit.h"
 #include "xmlweave/VETextEdit.h"
@@ -15,51 +15,20 @@ namespace {
 constexpr long kEdit = VEFLAG_EDITABLE | VEFLAG_MODIFIABLE | VEFLAG_STYLED | VEFLAG_VISIBLE | VEFLAG_ENABLED;
 constexpr uint32_t kText = FourCC("TEXT");
 
-class VEClipTest : public xmltest::XmlTest {
+class VEClipTest : public xmltest::FieldTest {
  protected:
   void SetUp() override {
-    XmlTest::SetUp();
-    GetPort(&old_);
-    port_ = CreateNewPort();
-    SetPort(port_);
-    style_.font = 3;
-    style_.size = 12;
-    style_.linkId = -1;
-    ASSERT_EQ(veinit(&style_), noErr);
+    FieldTest::SetUp();
     vfhost::Project& p = model().newProject("P");
     layout_ = &model().newLayout(p, "L");
     model().currentDocument = layout_->number;
   }
-  void TearDown() override {
-    vedeinit();
-    vefreestyles();
-    SetPort(old_);
-    DisposePort(port_);
-    XmlTest::TearDown();
-  }
-  VEHandle Make(const std::string& text, long flags = kEdit) {
-    Rect view{0, 0, 50, 200};
-    VEHandle f = nullptr;
-    EXPECT_EQ(venew(&f, &view, nullptr, 200, nullptr, flags, &style_, 0), noErr);
-    EXPECT_EQ(vesettext(f, reinterpret_cast<const unsigned char*>(text.data()), long(text.size()), 0), noErr);
-    vesetcurrentfield(f);
-    return f;
-  }
-  static std::string Text(VEHandle f) {
-    std::string s(size_t((**f).length) * 2, '\0');
-    long n = long(s.size());
-    vegetchars(f, 0, (**f).length, 1, reinterpret_cast<unsigned char*>(s.data()), &n);
-    s.resize(size_t(n));
-    return s;
-  }
+  VEHandle Make(const std::string& text, long flags = kEdit) { return Field(text, flags); }
   // The text store as it is, control characters included.
   static std::string Raw(VEHandle f) { return std::string(*(**f).text, size_t((**f).length)); }
   void ClipboardBox(const std::string& text) {
     model().addTextBox(*model().layoutByNumber(25), text, 2, 1);
   }
-  GrafPtr old_ = nullptr;
-  CGrafPtr port_ = nullptr;
-  VESTYLEREC style_{};
   vfhost::Layout* layout_ = nullptr;
 };
 

@@ -5,32 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "XmlTestKit.h"
+#include "VEKit.h"
 #include "xmlweave/VETextEdit.h"
 #include "xmlweave/VEdit.h"
 
 namespace {
 
-class VEDrawTest : public xmltest::XmlTest {
+class VEDrawTest : public xmltest::FieldTest {
  protected:
   void SetUp() override {
-    XmlTest::SetUp();
-    GetPort(&old_);
-    port_ = CreateNewPort();
-    SetPort(port_);
-    style_.font = 3;
-    style_.size = 12;
-    style_.linkId = -1;
-    ASSERT_EQ(veinit(&style_), noErr);
+    FieldTest::SetUp();
     cl::test::ClearRaster(port_);
     cl::test::ClearOps(port_);
-  }
-  void TearDown() override {
-    vedeinit();
-    vefreestyles();
-    SetPort(old_);
-    DisposePort(port_);
-    XmlTest::TearDown();
   }
   // A field at (100, 100) in the port, wrapping at width.
   VEHandle Make(const std::string& text, long flags, short width = 60) {
@@ -47,9 +33,6 @@ class VEDrawTest : public xmltest::XmlTest {
       if (op.op == name) out.push_back(op);
     return out;
   }
-  GrafPtr old_ = nullptr;
-  CGrafPtr port_ = nullptr;
-  VESTYLEREC style_{};
 };
 
 constexpr long kShown = VEFLAG_VISIBLE | VEFLAG_ENABLED | VEFLAG_MODIFIABLE | VEFLAG_EDITABLE | VEFLAG_SHOWCARET;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "XmlTestKit.h"
+#include "VEKit.h"
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Events.h"
 #include "carbonlite/Script.h"
@@ -14,40 +14,9 @@ namespace {
 
 constexpr long kEdit = VEFLAG_EDITABLE | VEFLAG_MODIFIABLE | VEFLAG_STYLED | VEFLAG_VISIBLE;
 
-class VEEditTest : public xmltest::XmlTest {
+class VEEditTest : public xmltest::FieldTest {
  protected:
-  void SetUp() override {
-    XmlTest::SetUp();
-    GetPort(&old_);
-    port_ = CreateNewPort();
-    SetPort(port_);
-    style_.font = 3;
-    style_.size = 12;
-    style_.linkId = -1;
-    ASSERT_EQ(veinit(&style_), noErr);
-  }
-  void TearDown() override {
-    vedeinit();
-    vefreestyles();
-    SetPort(old_);
-    DisposePort(port_);
-    XmlTest::TearDown();
-  }
-  VEHandle Make(const std::string& text, long flags = kEdit) {
-    Rect view{0, 0, 50, 200};
-    VEHandle f = nullptr;
-    EXPECT_EQ(venew(&f, &view, nullptr, 200, nullptr, flags, &style_, 0), noErr);
-    EXPECT_EQ(vesettext(f, reinterpret_cast<const unsigned char*>(text.data()), long(text.size()), 0), noErr);
-    vesetcurrentfield(f);
-    return f;
-  }
-  static std::string Text(VEHandle f) {
-    std::string s(size_t((**f).length), '\0');
-    long n = long(s.size());
-    vegetchars(f, 0, (**f).length, 1, reinterpret_cast<unsigned char*>(s.data()), &n);
-    s.resize(size_t(n));
-    return s;
-  }
+  VEHandle Make(const std::string& text, long flags = kEdit) { return Field(text, flags); }
   // Beeps sound at most once per 6 ticks: let that time pass.
   static void QuietBeeps() {
     uint32_t t = 0;
@@ -59,9 +28,6 @@ class VEEditTest : public xmltest::XmlTest {
     vekey(&e, &handled);
     return handled;
   }
-  GrafPtr old_ = nullptr;
-  CGrafPtr port_ = nullptr;
-  VESTYLEREC style_{};
 };
 
 TEST_F(VEEditTest, TypingOverASelectionEndingWithAReturnKeepsTheReturn) {

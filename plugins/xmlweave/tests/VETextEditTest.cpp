@@ -5,30 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "XmlTestKit.h"
+#include "VEKit.h"
 #include "xmlweave/VETextEdit.h"
 
 namespace {
 
 constexpr int16_t kJapanese = 16384;
 
-class VETest : public xmltest::XmlTest {
+class VETest : public xmltest::FieldTest {
  protected:
-  void SetUp() override {
-    XmlTest::SetUp();
-    GetPort(&old_);
-    port_ = CreateNewPort();
-    SetPort(port_);
-    style_ = Style(3, 12);
-    ASSERT_EQ(veinit(&style_), noErr);
-  }
-  void TearDown() override {
-    vedeinit();
-    vefreestyles();
-    SetPort(old_);
-    DisposePort(port_);
-    XmlTest::TearDown();
-  }
   static VESTYLEREC Style(int16_t font, uint8_t size, int16_t face = 0) {
     VESTYLEREC s{};
     s.font = font;
@@ -52,9 +37,6 @@ class VETest : public xmltest::XmlTest {
     for (long i = 0; i < (**f).lineCount; ++i) out.push_back(l[i].start);
     return out;
   }
-  GrafPtr old_ = nullptr;
-  CGrafPtr port_ = nullptr;
-  VESTYLEREC style_{};
 };
 
 TEST_F(VETest, ADisabledMarkDisablesAListLineAndTheFinalListLineIsDisabled) {

@@ -42,70 +42,15 @@ const char kSource[] =
     "<!ATTLIST title id ID #IMPLIED kind CDATA #FIXED \"main\">]>"
     "<book><title>Text</title><sec><para ref='p1'>P</para><para ref='p2'>Q<!--c--></para></sec></book>";
 
-class Window : public xmltest::ShellTest {
+class Window : public xmltest::DocumentsTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
     ASSERT_TRUE(Start(options_).setUp());
     DocRead::sReportErrors = 0;
   }
-  std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
-  // The host's full path of a file under the test's documents.
-  std::string Hfs(const std::string& name) {
-    FSSpec folder;
-    cl::SpecFromPosix(disk() + "/Documents", &folder);
-    uint8_t full[256] = {0};
-    ad::adfile_4006(&folder, full, 1);
-    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
-  }
-  static U16String P(const std::string& s) {
-    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
-  }
   // Opens the foreign file as a workspace at the cascade offset.
-  Doc* Open(Point cascade = {0, 0}, const std::string& name = "w.xml") {
-    std::ofstream(Posix(name), std::ios::binary) << kSource;
-    host().alertAnswers().push_back(1);  // open the foreign file
-    Doc* d = new Doc;
-    DocList::thisOne->AddDoc(d);
-    DocList::thisOne->SetCurrentDoc(d);
-    d->SetNewWindowPos(cascade);
-    EXPECT_EQ(d->OpenDoc(P(Hfs(name)), 0, -3), 0);
-    host().alerts().clear();
-    d->ShowWindow(true);
-    return d;
-  }
-  vfhost::Dialog& WindowOf(Doc* d) { return *dialogs().find(d->GetDlgID()); }
-  static XMLItem* Child(XMLItem* parent, int n) {
-    XMLItem* c = parent->GetChildItem();
-    while (c && n--) c = c->GetNext();
-    return c;
-  }
-  static TCRow* RowOf(const XMLItem* i) { return reinterpret_cast<TCRow*>(i->GetAuxData()); }
-  static TCRow* RowOf(const XMLAttribute* a) { return reinterpret_cast<TCRow*>(a->GetAuxData()); }
-  // The middle of a row's name cell, on the screen.
-  Point OnName(Doc* d, TCRow* row) {
-    CFDTreeCtrl* t = d->GetTreeControl();
-    ad::adfdcore_2084(d->GetDlgID());
-    t->Draw();
-    t->SetRowDrawRect(row);
-    ad::adfdcore_2085(0);
-    const Rect* r = row->GetDrawRectptr();
-    const Point o = cl::WindowOrigin(d->GetOSDlgID());
-    return Point{int16_t(o.v + (r->top + r->bottom) / 2), int16_t(o.h + row->GetColumn(d->GetColumnID(Doc::kColName))->GetPosX() + 4)};
-  }
-  // A click in the tree list on a row's line with the modifiers.
-  void ClickRow(Doc* d, TCRow* row, int16_t modifiers) {
-    vfhost::Dialog& w = WindowOf(d);
-    const Point o = cl::WindowOrigin(d->GetOSDlgID());
-    Point p = OnName(d, row);
-    const Rect list = w.item(2)->rect;
-    tvclickrec click{};
-    click.where = Point{int16_t(p.v - o.v - list.top), int16_t(p.h - o.h - list.left)};
-    click.line = int32_t(row->GetRowNumber());
-    click.modifiers = modifiers;
-    dialogs().send(w, 2, 2, 23, &click);
-  }
-
+  Doc* Open(Point cascade = {0, 0}, const std::string& name = "w.xml") { return OpenShown(name, kSource, &cascade); }
   vfhost::LoadOptions options_;
 };
 
@@ -469,12 +414,9 @@ TEST_F(Window, AValidationErrorOpensTheRowsDownToTheItemAndSelectsIt) {
 }
 
 TEST_F(Window, ItsLinkedContentIsShownFromTheMenuAndAHighlightedLayoutIsRedrawnAsItOpens) {
-  vfhost::Project& project = model().newProject("P");
-  vfhost::Layout& layout = model().newLayout(project, "L");
-  model().makeCurrent(&layout);
-  model().currentDocument = layout.number;
-  vfhost::menus().currentProject = project.ref;
-  (*model().slugs(project.slugs))[FourCC("STCM")] = "\1";
+  vfhost::Project* project = nullptr;
+  vfhost::Layout& layout = xmltest::FrontLayout(project);
+  (*model().slugs(project->slugs))[FourCC("STCM")] = "\1";
   Doc* d = Open();
   EXPECT_EQ(layout.viewInvalidations, 1);
   XMLItem* title = Child(d->GetXML()->GetXMLRoot(), 0);
@@ -489,11 +431,8 @@ TEST_F(Window, ItsLinkedContentIsShownFromTheMenuAndAHighlightedLayoutIsRedrawnA
 }
 
 TEST_F(Window, SwitchingLinkedContentUpdatesOnResynchronisesTheOpenWorkspaces) {
-  vfhost::Project& project = model().newProject("P");
-  vfhost::Layout& layout = model().newLayout(project, "L");
-  model().makeCurrent(&layout);
-  model().currentDocument = layout.number;
-  vfhost::menus().currentProject = project.ref;
+  vfhost::Project* project = nullptr;
+  vfhost::Layout& layout = xmltest::FrontLayout(project);
   Doc* d = Open();
   XMLItem* title = Child(d->GetXML()->GetXMLRoot(), 0);
   vfhost::Box& b = model().addTextBox(layout, "Text");

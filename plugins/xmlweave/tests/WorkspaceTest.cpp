@@ -25,14 +25,9 @@
 
 namespace {
 
+using xmltest::SetP;
 using vfhost::host;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using xmltest::ReadFile;
 
 std::string Ascii(const U16String& s) {
   U16String c(s);
@@ -58,7 +53,7 @@ void EachItem(XMLItem* item, F f) {
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) EachItem(c, f);
 }
 
-class Workspaces : public xmltest::ShellTest {
+class Workspaces : public xmltest::DocumentsTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
@@ -66,53 +61,13 @@ class Workspaces : public xmltest::ShellTest {
     ASSERT_TRUE(DocList::thisOne);
     DocRead::sReportErrors = 0;
   }
-  std::string Posix(const std::string& name) { return disk() + "/Documents/" + name; }
-  // The host's full path of a file under the test's documents.
-  std::string Hfs(const std::string& name) {
-    FSSpec folder;
-    cl::SpecFromPosix(disk() + "/Documents", &folder);
-    uint8_t full[256] = {0};
-    ad::adfile_4006(&folder, full, 1);
-    return std::string(reinterpret_cast<const char*>(full + 1), full[0]) + ":" + name;
-  }
-  static U16String P(const std::string& s) {
-    return U16String(reinterpret_cast<const uint8_t*>((char(s.size()) + s).c_str()), U16String::kDefault);
-  }
   // A workspace file written by the writer; `edit` changes the workspace
   // before it is saved.
   const char* source = kSource;
-  template <typename Edit>
-  std::string WorkspaceFile(const std::string& name, int32_t flags, Edit edit) {
-    std::ofstream(Posix("src.xml"), std::ios::binary) << source;
-    host().alertAnswers().push_back(1);  // open the foreign file
-    DocRead r;
-    EXPECT_TRUE(r.Open(P(Posix("src.xml")), DocRead::kOPENF_SURPRESSPROMPT));
-    host().alerts().clear();
-    Doc d;
-    DocList::thisOne->DecrementDocCount();  // made outside the list: takes no id
-    d.AdoptTree(r.MoveXMLOwnership(), true);
-    d.SetDocName(P(name));
-    d.NewDocXRef();
-    edit(d);
-    std::string full = Hfs(name);
-    uint8_t p[256];
-    p[0] = uint8_t(full.size());
-    std::memcpy(p + 1, full.data(), full.size());
-    ADSaveXwsInfo info(p, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate | flags, 1);
-    DocSave save;
-    short enc = 121;
-    EXPECT_EQ(save.Save(&d, 0, enc, &info), 0);
-    return full;
+  std::string WorkspaceFile(const std::string& name, int32_t flags = 0, const std::function<void(Doc&)>& edit = {}) {
+    return WriteWorkspace(name, source, flags, edit);
   }
-  std::string WorkspaceFile(const std::string& name, int32_t flags = 0) {
-    return WorkspaceFile(name, flags, [](Doc&) {});
-  }
-  short Open(const std::string& hfs, long flags = 0) {
-    uint8_t p[256];
-    p[0] = uint8_t(hfs.size());
-    std::memcpy(p + 1, hfs.data(), hfs.size());
-    return DocList::thisOne->ADOpenXmlWorkspace(nullptr, p, flags);
-  }
+  short Open(const std::string& hfs, long flags = 0) { return OpenInList(hfs, flags); }
   Doc* Last() { return DocList::thisOne->GetDocList().back(); }
   vfhost::Dialog* WindowOf(Doc* d) { return vfhost::dialogs().find(d->GetDlgID()); }
   std::vector<int16_t> AlertIds() {
@@ -237,8 +192,7 @@ TEST_F(Workspaces, SavingWithFlag4SkipsTheCheck) {
   d->ContentDirty();
   std::string full = Hfs("w.xml");
   uint8_t p[256];
-  p[0] = uint8_t(full.size());
-  std::memcpy(p + 1, full.data(), full.size());
+  SetP(p, full);
   {
     ADSaveXwsInfo info(p, 121, ADSaveXwsInfo::kToPath | ADSaveXwsInfo::kNoValidate, 1);
     EXPECT_EQ(d->Save(0, &info), 1);
