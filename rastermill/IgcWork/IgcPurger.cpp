@@ -8,6 +8,8 @@
 #include "IgcWork/IgcWork_Config.h"
 #include "IgcWorkLink_.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -174,6 +176,16 @@ void IgcPurger_Static::priFadePurge(double fade) noexcept
 
 void IgcPurger_Static::startup(int workers)
 {
+    // The system allocator gives each new thread an arena of its own, and a
+    // block freed by another thread goes back to the arena that made it: a
+    // pipeline's tiles, made on one worker and purged on another, leave
+    // every arena with its own high-water mark of free blocks that the
+    // limit does not see (a third of the process at 22 workers). With more
+    // workers than the heap has sub-heaps, one arena for each sub-heap keeps
+    // what is held near what is counted (with few, sharing costs more than
+    // it saves); set before the workers start.
+    if (workers > IgcHeap::MaxHeaps)
+        mallopt(M_ARENA_MAX, IgcHeap::MaxHeaps);
     workers_ = workers;
     state_.store(Running, std::memory_order_relaxed);
     priority(1);  // BelowNormal
