@@ -281,8 +281,8 @@ public:
     // at least OnePassStepMin and one in OnePassStepShare are asked for
     // again: to the largest allowance one of them would have needed. It
     // stays within half the cache limit: the list is what the cache purges
-    // first, and a 64 MiB cache then still keeps the neighbours of a
-    // 10 000-pixel-wide chain instead of making them again.
+    // first, and a 64 MiB cache then keeps most neighbours of a
+    // 10 000-pixel-wide chain instead of making its sources again.
     static constexpr int OnePassStepMin = 32;
     static constexpr int OnePassStepShare = 8;
     static constexpr double OnePassCapShare = 0.5;
