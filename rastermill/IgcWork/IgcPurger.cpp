@@ -8,6 +8,8 @@
 #include "IgcWork/IgcWork_Config.h"
 #include "IgcWorkLink_.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -174,6 +176,16 @@ void IgcPurger_Static::priFadePurge(double fade) noexcept
 
 void IgcPurger_Static::startup(int workers)
 {
+    // The system allocator gives each new thread an arena of its own, and a
+    // block freed by another thread goes back to the arena that made it: a
+    // pipeline's tiles, made on one worker and purged on another, leave
+    // every arena with its own high-water mark of free blocks that the
+    // limit does not see (a third of the process at 22 workers). With more
+    // workers than the heap has sub-heaps, one arena for each sub-heap keeps
+    // what is held near what is counted (with few, sharing costs more than
+    // it saves); set before the workers start.
+    if (workers > IgcHeap::MaxHeaps)
+        mallopt(M_ARENA_MAX, IgcHeap::MaxHeaps);
     workers_ = workers;
     state_.store(Running, std::memory_order_relaxed);
     priority(1);  // BelowNormal
@@ -294,6 +306,8 @@ void IgcPurger_Static::onePassTrim()
             e = onePass_.front();
             onePass_.pop_front();
             onePassBytes_.fetch_sub(e.second, std::memory_order_relaxed);
+            onePassTrimmedBytes_.store(onePassTrimmedBytes_.load(std::memory_order_relaxed) + e.second,
+                                       std::memory_order_relaxed);
             e.first->onePassListed_.store(0, std::memory_order_relaxed);
         }
         onePassPurgeListed_(e.first);
@@ -372,7 +386,7 @@ void IgcPurger_Static::onePassTrimmed_(uint64_t key) noexcept
     if (key == 0)
         return;
     int const i = TrimmedSlot_(key);
-    trimmedUnder_[i].store(static_cast<float>(onePassMaxKB()), std::memory_order_relaxed);
+    trimmedMark_[i].store(TrimmedKB_() - onePassMaxKB(), std::memory_order_relaxed);
     trimmedKey_[i].store(key, std::memory_order_relaxed);
     IgcCacheable::OnePassTrimSeen_.store(1, std::memory_order_relaxed);
 }
@@ -388,22 +402,31 @@ void IgcPurger_Static::onePassRunning(uint64_t key) noexcept
     onePassReasked_.fetch_add(1, std::memory_order_relaxed);
     if (onePassFixed())
         return;
-    float const cur = static_cast<float>(onePassMaxKB_.load(std::memory_order_relaxed));
-    // Trimmed before the last step: that step already answered it (its
-    // neighbours come back a row late).
-    if (trimmedUnder_[i].load(std::memory_order_relaxed) < cur)
+    double const cur = onePassMaxKB_.load(std::memory_order_relaxed);
+    // The allowance that would have kept it: the one it was trimmed under
+    // and what the trim has taken since, which the list would have held
+    // too (it holds its allowance, whatever comes and goes).
+    double const need = TrimmedKB_() - trimmedMark_[i].load(std::memory_order_relaxed);
+    // Kept by what the allowance has grown to since (its neighbours come
+    // back a row late).
+    if (need <= cur)
         return;
     // A few results a long way apart come back at any allowance; a step
     // needs a share of what was trimmed since the last one.
     int const again = stepReasked_.load(std::memory_order_relaxed) + 1;
     int const trimmed = onePassPurges() - stepPurges_.load(std::memory_order_relaxed);
+    double const most = std::max(stepNeedKB_.load(std::memory_order_relaxed), need);
     if (again < OnePassStepMin || again * OnePassStepShare < trimmed) {
         stepReasked_.store(again, std::memory_order_relaxed);
+        stepNeedKB_.store(most, std::memory_order_relaxed);
         return;
     }
     stepReasked_.store(0, std::memory_order_relaxed);
+    stepNeedKB_.store(0.0, std::memory_order_relaxed);
     stepPurges_.store(onePassPurges(), std::memory_order_relaxed);
-    double const next = std::min(onePassCapKB(), static_cast<double>(cur) * OnePassGrowth);
+    // Straight to what they needed: a fixed factor overshoots by up to
+    // itself, and each smaller step costs the results made again meanwhile.
+    double const next = std::min(onePassCapKB(), most);
     if (next > cur)
         onePassMaxKB_.store(next, std::memory_order_relaxed);
 }
@@ -432,8 +455,11 @@ bool IgcPurger_Static::onePassPurgeAtOnce(IgcCacheable* c)
             OnePassOutcome const out = onePassPurgeReleased_(c);
             if (out == TakenUp)
                 c->X_addTouchPurgeQ(c->onePassPri_, true);
-            else if (out == Purged)
+            else if (out == Purged) {
                 onePassAtOnce_.fetch_add(1, std::memory_order_relaxed);
+                if (c->onePassSingleUse())
+                    onePassSingleUsePurges_.fetch_add(1, std::memory_order_relaxed);
+            }
         }
     }
     c->delSoftRef();

@@ -176,6 +176,7 @@ IgcSmartPointer<ImfRasSupplierMulti> ImfRasSupplierMultiAddr::findCreate() const
 ImfRasSupplierMulti::ImfRasSupplierMulti(ImfRasSupplierMultiAddr const& a) : ImfRasSupplierMultiAddr(a)
 {
     reduce();
+    markOnePassSingleUse();
 }
 
 ImfRasSupplierMulti::~ImfRasSupplierMulti() = default;

@@ -229,9 +229,16 @@ public:
     void markReadByOther() noexcept { readByOther_.store(1, std::memory_order_relaxed); }
     // A one-pass root consumed it and nothing it still has to do needs it.
     void markOnePassSpent() noexcept { onePassSpent_.store(1, std::memory_order_relaxed); }
+    // Made for the one consumer that asked (an assembly of its own area):
+    // once released nothing is likely to ask for it again, so a one-pass
+    // one is purged then instead of waiting on the list.
+    void markOnePassSingleUse() noexcept { onePassSingleUse_.store(1, std::memory_order_relaxed); }
+    bool onePassSingleUse() const noexcept { return onePassSingleUse_.load(std::memory_order_relaxed) != 0; }
     bool onePassAtOnce() const noexcept
     {
-        return onePassSpent_.load(std::memory_order_relaxed) != 0 && !readByOther() && onePass();
+        return (onePassSingleUse() ||
+                (onePassSpent_.load(std::memory_order_relaxed) != 0 && !readByOther())) &&
+               onePass();
     }
     // Told after a release that left the result cached with `bytes` of
     // pixels: a one-pass result goes to the purger's one-pass list. Not
@@ -293,6 +300,7 @@ protected:
     std::atomic<uint8_t> onePassRoot_{0};
     std::atomic<uint8_t> readByOther_{0};
     std::atomic<uint8_t> onePassSpent_{0};
+    std::atomic<uint8_t> onePassSingleUse_{0};
     // A run of what the one-pass trim purged (by its address) tells the
     // purger that the allowance was too small.
     void X_onePassAskedAgain_() const noexcept;

@@ -117,6 +117,8 @@ public:
     // as large as the cache limit: list it instead.
     bool onePassPurgeAtOnce(IgcCacheable* c);
     int onePassAtOnce() const noexcept { return onePassAtOnce_.load(std::memory_order_relaxed); }
+    // Of those, the results made for their one consumer.
+    int onePassSingleUsePurges() const noexcept { return onePassSingleUsePurges_.load(std::memory_order_relaxed); }
     double onePassMaxKB() const noexcept { return onePassMaxKB_.load(std::memory_order_relaxed); }
     // Fixes the allowance: it no longer follows the working set.
     void onePassMaxKB(double kb) noexcept
@@ -124,14 +126,15 @@ public:
         onePassFixed_.store(1, std::memory_order_relaxed);
         onePassMaxKB_.store(kb, std::memory_order_relaxed);
     }
-    // The allowance follows the working set again, from floorKB: each
-    // trimmed result that is asked for again grows it, up to
+    // The allowance follows the working set again, from floorKB: trimmed
+    // results asked for again grow it to what they needed, up to
     // onePassCapKB().
     void onePassAdaptive(double floorKB = OnePassMaxKBDefault) noexcept
     {
         onePassFloorKB_.store(floorKB, std::memory_order_relaxed);
         onePassMaxKB_.store(floorKB, std::memory_order_relaxed);
         stepReasked_.store(0, std::memory_order_relaxed);
+        stepNeedKB_.store(0.0, std::memory_order_relaxed);
         stepPurges_.store(onePassPurges(), std::memory_order_relaxed);
         onePassFixed_.store(0, std::memory_order_relaxed);
     }
@@ -142,7 +145,8 @@ public:
         return std::max(onePassFloorKB_.load(std::memory_order_relaxed), kMemMax() * OnePassCapShare);
     }
     // A result with this key runs: when the trim purged it lately, its
-    // neighbours needed it later than the allowance kept it, which grows.
+    // neighbours needed it later than the allowance kept it, which grows
+    // to the allowance that would have kept it (see OnePassStepMin).
     void onePassRunning(uint64_t key) noexcept;
     // Trimmed results asked for again.
     int onePassReasked() const noexcept { return onePassReasked_.load(std::memory_order_relaxed); }
@@ -239,15 +243,25 @@ private:
     std::atomic<double> onePassFloorKB_{OnePassMaxKBDefault};
     std::atomic<int> onePassFixed_{0};
     std::atomic<int> onePassReasked_{0};
-    // The keys of results the trim purged lately and the allowance they
-    // were trimmed under, one per slot by key, the newest winning.
+    // The keys of results the trim purged lately and, for each, the trimmed
+    // KiB then less the allowance then, one per slot by key, the newest
+    // winning.
     static constexpr int TrimmedSlots = 4096;
     std::atomic<uint64_t> trimmedKey_[TrimmedSlots] = {};
-    std::atomic<float> trimmedUnder_[TrimmedSlots] = {};
+    std::atomic<double> trimmedMark_[TrimmedSlots] = {};
+    // Bytes of the entries the trim has taken off the list (written under
+    // onePassLock_), and the same in KiB.
+    std::atomic<int64_t> onePassTrimmedBytes_{0};
+    double TrimmedKB_() const noexcept
+    {
+        return static_cast<double>(onePassTrimmedBytes_.load(std::memory_order_relaxed)) / 1024.0;
+    }
     // Since the allowance's last step: trimmed results asked for again, and
     // the purge count it was taken at.
     std::atomic<int> stepReasked_{0};
     std::atomic<int> stepPurges_{0};
+    // The largest allowance that one of those would have needed.
+    std::atomic<double> stepNeedKB_{0.0};
     static int TrimmedSlot_(uint64_t key) noexcept
     {
         return static_cast<int>((key * 0x9E3779B97F4A7C15ull) >> 52);
@@ -255,6 +269,7 @@ private:
     void onePassTrimmed_(uint64_t key) noexcept;
     std::atomic<int> onePassPurges_{0};
     std::atomic<int> onePassAtOnce_{0};
+    std::atomic<int> onePassSingleUsePurges_{0};
 
 public:
     // About two rows of 128-pixel RGB tiles at every level of a short
@@ -262,13 +277,15 @@ public:
     // neighbours read again soon stay. Below about 17 MB such a chain over
     // a 5000-pixel-wide image reads its sources again and again.
     static constexpr double OnePassMaxKBDefault = 20480.0;
-    // The allowance grows a step when, of the results trimmed since its
-    // last step, at least OnePassStepMin and one in OnePassStepShare are
-    // asked for again; it stays within a share of the cache limit.
-    static constexpr double OnePassGrowth = 1.25;
+    // The allowance grows when, of the results trimmed since it last grew,
+    // at least OnePassStepMin and one in OnePassStepShare are asked for
+    // again: to the largest allowance one of them would have needed. It
+    // stays within half the cache limit: the list is what the cache purges
+    // first, and a 64 MiB cache then keeps most neighbours of a
+    // 10 000-pixel-wide chain instead of making its sources again.
     static constexpr int OnePassStepMin = 32;
     static constexpr int OnePassStepShare = 8;
-    static constexpr double OnePassCapShare = 0.25;
+    static constexpr double OnePassCapShare = 0.5;
 };
 
 // The purger, made on first use and never destroyed: purging threads and

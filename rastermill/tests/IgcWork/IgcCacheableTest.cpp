@@ -480,22 +480,27 @@ TEST(IgcCacheable, AOnePassResultTakenUpAgainLeavesTheListWithItsPriorityAndIsNo
 // Spent by a one-pass root and read by nobody else, a released result goes
 // at its release and is never listed; read by a neighbour too, not spent,
 // or stuck by somebody when released, or with an allowance as large as the
-// cache, it is listed as before; one a view held is neither.
+// cache, it is listed as before; one a view held is neither. One made for
+// its one consumer goes at its release spent or not, whoever read it,
+// under the same exceptions.
 TEST(IgcCacheable, ASpentResultGoesAtItsReleaseUnlessAnotherReadItOrItIsStuck)
 {
     IgcPurger_Static& pg = ThePurger();
     NeverOverLimit();
     pg.onePassMaxKB(1e12);  // below the limit: nothing is trimmed
     struct Case {
-        bool spent, other, stuck, shown, whole;
+        bool spent, other, stuck, shown, whole, single;
         int purged;
         int64_t listed;
     };
     // `whole`: an allowance as large as the cache, which keeps everything.
-    for (Case const k : {Case{true, false, false, false, false, 1, 0}, Case{true, true, false, false, false, 0, 1024},
-                         Case{false, false, false, false, false, 0, 1024}, Case{true, false, true, false, false, 0, 1024},
-                         Case{true, false, false, true, false, 0, 0}, Case{true, false, false, false, true, 0, 1024}}) {
-        SCOPED_TRACE(::testing::Message() << k.spent << k.other << k.stuck << k.shown << k.whole);
+    for (Case const k :
+         {Case{true, false, false, false, false, false, 1, 0}, Case{true, true, false, false, false, false, 0, 1024},
+          Case{false, false, false, false, false, false, 0, 1024}, Case{true, false, true, false, false, false, 0, 1024},
+          Case{true, false, false, true, false, false, 0, 0}, Case{true, false, false, false, true, false, 0, 1024},
+          Case{false, true, false, false, false, true, 1, 0}, Case{false, false, true, false, false, true, 0, 1024},
+          Case{false, false, false, true, false, true, 0, 0}, Case{false, false, false, false, true, true, 0, 1024}}) {
+        SCOPED_TRACE(::testing::Message() << k.spent << k.other << k.stuck << k.shown << k.whole << k.single);
         pg.onePassMaxKB(k.whole ? pg.kMemMax() : 1e12);
         auto* const raw = new KeptCacheable;
         IgcSoftPointer<KeptCacheable> const c(raw);
@@ -506,6 +511,8 @@ TEST(IgcCacheable, ASpentResultGoesAtItsReleaseUnlessAnotherReadItOrItIsStuck)
             c->markOnePassSpent();
         if (k.other)
             c->markReadByOther();
+        if (k.single)
+            c->markOnePassSingleUse();
         if (k.shown) {
             // A view held it once: kept by the cache's usual rules.
             IgcSticker view;
@@ -515,10 +522,11 @@ TEST(IgcCacheable, ASpentResultGoesAtItsReleaseUnlessAnotherReadItOrItIsStuck)
             ASSERT_EQ(1, c->X_stick(PriOf(2.0), 0.5));
         }
         int64_t const before = pg.onePassBytes();
-        int const atOnce = pg.onePassAtOnce();
+        int const atOnce = pg.onePassAtOnce(), singles = pg.onePassSingleUsePurges();
         c->release();
         EXPECT_EQ(k.purged, c->purged);
         EXPECT_EQ(k.purged, pg.onePassAtOnce() - atOnce);
+        EXPECT_EQ(k.single ? k.purged : 0, pg.onePassSingleUsePurges() - singles);
         EXPECT_EQ(before + k.listed, pg.onePassBytes());
         // Stuck at its release: listed, still queued when let go.
         if (k.stuck) {
@@ -529,6 +537,71 @@ TEST(IgcCacheable, ASpentResultGoesAtItsReleaseUnlessAnotherReadItOrItIsStuck)
         raw->destroy();
         EXPECT_EQ(before, pg.onePassBytes());
     }
+    pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
+}
+
+namespace {
+class KeyedCacheable : public KeptCacheable {
+public:
+    explicit KeyedCacheable(uint64_t key) : key_(key) {}
+    uint64_t onePassKey() const noexcept override { return key_; }
+
+private:
+    uint64_t key_;
+};
+}  // namespace
+
+// Trimmed results made again grow an adaptive allowance once enough of them
+// are (OnePassStepMin, and a share of the trimmed), in one step to the
+// largest allowance that would have kept one of them: the one it was
+// trimmed under and what the trim took after it. One the allowance keeps
+// by then counts for nothing.
+TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
+{
+    IgcPurger_Static& pg = ThePurger();
+    NeverOverLimit();
+    pg.onePassAdaptive(8);  // eight results of 1 KiB
+    constexpr int N = 64, Listed = 8;
+    std::vector<IgcSoftPointer<KeyedCacheable>> all;
+    for (int i = 0; i < N; ++i) {
+        IgcSoftPointer<KeyedCacheable> const c(new KeyedCacheable(0x5000 + 2 * uint64_t(i) + 1));
+        c->markOnePass(true);
+        c->take();
+        c->isDone();
+        c->release();
+        all.push_back(c);
+    }
+    ASSERT_EQ(N - Listed, pg.onePassPurges());
+    ASSERT_EQ(1, all[N - Listed - 1]->purged);
+    ASSERT_EQ(0, all[N - Listed]->purged);
+    ASSERT_EQ(Listed * 1024, pg.onePassBytes());
+    // Result i went when N - Listed results had been trimmed after i + 1:
+    // kept, it would have needed 8 + (N - Listed) - (i + 1) KiB.
+    auto need = [&](int i) { return double(Listed + (N - Listed) - (i + 1)); };
+    double most = 0;
+    int counted = 0;
+    for (int i = 0; i < N - Listed; ++i) {
+        int const asked = pg.onePassReasked();
+        pg.onePassRunning(all[i]->onePassKey());
+        // Two keys that share a slot: the later trim keeps it.
+        if (pg.onePassReasked() == asked)
+            continue;
+        if (counted < IgcPurger_Static::OnePassStepMin && need(i) > Listed) {
+            most = std::max(most, need(i));
+            ++counted;
+        }
+        EXPECT_EQ(counted < IgcPurger_Static::OnePassStepMin ? Listed : most, pg.onePassMaxKB()) << i;
+    }
+    ASSERT_EQ(IgcPurger_Static::OnePassStepMin, counted);
+    EXPECT_GT(most, 40);
+    // Neither asked again twice, nor asked when never trimmed.
+    int const asked = pg.onePassReasked();
+    pg.onePassRunning(all[0]->onePassKey());
+    pg.onePassRunning(all[N - 1]->onePassKey());
+    EXPECT_EQ(asked, pg.onePassReasked());
+    for (auto const& c : all)
+        c->destroy();
+    EXPECT_EQ(0, pg.onePassBytes());
     pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
 }
 

@@ -205,9 +205,10 @@ TEST_F(ImfFileSaveMemoryTest, TilesAViewWasShownAndTilesStillHeldKeepTheirPixels
 }
 
 // With a large allowance, the file's own tiles (read by the save
-// alone) go as soon as they are written, and nothing else does: the tiles
-// of the chain they are made from (read by neighbours), one a view was
-// shown and one somebody holds stay cached.
+// alone) go as soon as they are written, and so do the assemblies of the
+// chain (each made for its one consumer); nothing else does: the tiles of
+// the chain they are made from (read by neighbours), one a view was shown
+// and one somebody holds stay cached.
 TEST_F(ImfFileSaveMemoryTest, TilesOnlyTheSaveReadGoOnceWrittenAndNoOthers)
 {
     // Far more than the test holds, less than the cache.
@@ -222,12 +223,15 @@ TEST_F(ImfFileSaveMemoryTest, TilesOnlyTheSaveReadGoOnceWrittenAndNoOthers)
     }
     IgcSmartPointer<ImfTile> const held = at(1, 1).findCreate();
     ASSERT_TRUE(held);
-    int const atOnce = ThePurger().onePassAtOnce();
+    int const atOnce = ThePurger().onePassAtOnce(), singles = ThePurger().onePassSingleUsePurges();
     save(*image, "out.tif");
     EXPECT_EQ(ThePurger().onePassPurges(), 0);
-    // One for each tile of the file, 64 x 64 as saved.
+    // One for each tile of the file, 64 x 64 as saved, besides the
+    // assemblies.
     IgcXY const dim = last->props().dim();
-    EXPECT_EQ(ThePurger().onePassAtOnce() - atOnce, ((dim.x + 63) / 64) * ((dim.y + 63) / 64));
+    int const assemblies = ThePurger().onePassSingleUsePurges() - singles;
+    EXPECT_GT(assemblies, 0);
+    EXPECT_EQ(ThePurger().onePassAtOnce() - atOnce - assemblies, ((dim.x + 63) / 64) * ((dim.y + 63) / 64));
     EXPECT_TRUE(held->hasRas());
     for (IgcXY const t : {IgcXY(0, 0), IgcXY(2, 0), IgcXY(3, 2)}) {
         IgcSmartPointer<ImfTile> const again = at(t.x, t.y).findCreate();
@@ -377,7 +381,7 @@ TEST_F(ImfFileSaveMemoryTest, TheAllowanceGrowsToTheWorkingSetWithinItsCap)
     struct Cap {
         double limitKB, floorKB, capKB;
     };
-    for (Cap const c : {Cap{4096, 32, 1024}, Cap{4096, 2048, 2048}}) {
+    for (Cap const c : {Cap{4096, 32, 2048}, Cap{4096, 3072, 3072}}) {
         ThePurger().kMemMax(c.limitKB);
         ThePurger().onePassAdaptive(c.floorKB);
         EXPECT_EQ(ThePurger().onePassCapKB(), c.capKB);
