@@ -537,6 +537,10 @@ void IgcPurger_Static::purge_(IgcCacheable* c)
     Locker hold(c->stateLock());
     if (c->L_myStickyCount > 0 || c->L_state_ == IgcCacheable::Running) {
         // Off the queues already; it comes back when unstuck or done again.
+        // A released result's unstick queues it only when marked (queued
+        // here, a round would meet it again at once).
+        if (c->L_myStickyCount > 0 && c->isDead())
+            c->L_purgeKept_ = 1;
         IgcCacheable::L_purgePending.store(0, std::memory_order_relaxed);
         return;
     }

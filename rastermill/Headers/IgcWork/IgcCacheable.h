@@ -276,6 +276,9 @@ protected:
     DoneState L_state_ = Waiting;
     uint8_t L_workerAssigned = 0;
     mutable uint8_t L_priFracPurge = 0;
+    // A released result that a purge found stuck and left off the queues:
+    // its last unstick queues it again.
+    uint8_t L_purgeKept_ = 0;
     // Read and written from any thread.
     std::atomic<uint8_t> X_finalizePri{0};
     int X_makeSync = 0;
