@@ -237,7 +237,8 @@ void IgcCacheable::X_unstick()
             return;  // an unstick without a stick changes nothing
         --L_myStickyCount;
         if (L_myStickyCount == 0)
-            kept = std::exchange(L_purgeKept_, uint8_t{0}) != 0;
+            kept = purgeKept_.load(std::memory_order_relaxed) != 0 &&
+                   purgeKept_.exchange(0, std::memory_order_relaxed) != 0;
         if (L_myStickyCount == 0 && hasPurgeableMem()) {
             p = purgePri_;
             IgcPri const want = wantPri_;

@@ -276,9 +276,6 @@ protected:
     DoneState L_state_ = Waiting;
     uint8_t L_workerAssigned = 0;
     mutable uint8_t L_priFracPurge = 0;
-    // A released result that a purge found stuck and left off the queues:
-    // its last unstick queues it again.
-    uint8_t L_purgeKept_ = 0;
     // Read and written from any thread.
     std::atomic<uint8_t> X_finalizePri{0};
     int X_makeSync = 0;
@@ -296,6 +293,10 @@ protected:
     std::atomic<uint8_t> onePassRoot_{0};
     std::atomic<uint8_t> readByOther_{0};
     std::atomic<uint8_t> onePassSpent_{0};
+    // Left off the purge queues by a purge that balked (stuck, or a run
+    // pending): the last unstick or the run's end queues it again, also
+    // when it is released.
+    std::atomic<uint8_t> purgeKept_{0};
     // A run of what the one-pass trim purged (by its address) tells the
     // purger that the allowance was too small.
     void X_onePassAskedAgain_() const noexcept;
