@@ -537,7 +537,7 @@ void IgcWorkNode::M_runCompleted()
     }
     if (purgeKept_.load(std::memory_order_relaxed) != 0 && purgeKept_.exchange(0, std::memory_order_relaxed) != 0 &&
         hasPurgeableMem())
-        X_requeueCached(purgePri());
+        X_requeueCached(calcPurgePri(wantPri_, wantPri_, purgePri_));  // as a run's end queues it
     setSelfPtr_(false);
 }
 
