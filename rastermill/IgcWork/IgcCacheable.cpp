@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 constinit IgcCacheable::StateLockMulti IgcCacheable::StateLockMulti_;
 double IgcCacheable::SpecPurgeThrottleFactor_ = 0.1;
@@ -228,13 +229,16 @@ int IgcCacheable::X_stick(IgcPri pri, double reuseProbability)
 
 void IgcCacheable::X_unstick()
 {
-    bool requeue = false;
+    bool requeue = false, kept = false;
     IgcPri p;
     {
         StateLocker hold(*this);
         if (L_myStickyCount <= 0)
             return;  // an unstick without a stick changes nothing
         --L_myStickyCount;
+        if (L_myStickyCount == 0)
+            kept = purgeKept_.load(std::memory_order_relaxed) != 0 &&
+                   purgeKept_.exchange(0, std::memory_order_relaxed) != 0;
         if (L_myStickyCount == 0 && hasPurgeableMem()) {
             p = purgePri_;
             IgcPri const want = wantPri_;
@@ -245,7 +249,9 @@ void IgcCacheable::X_unstick()
             requeue = true;
         }
     }
-    if (requeue)
+    if (requeue && kept)
+        X_requeueCached(p);
+    else if (requeue)
         X_addTouchPurgeQ(p, true);
 }
 

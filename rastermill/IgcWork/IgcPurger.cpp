@@ -562,7 +562,11 @@ void IgcPurger_Static::purge_(IgcCacheable* c)
     // result between the test and the purge.
     Locker hold(c->stateLock());
     if (c->L_myStickyCount > 0 || c->L_state_ == IgcCacheable::Running) {
-        // Off the queues already; it comes back when unstuck or done again.
+        // Off the queues already; it comes back when unstuck or done again,
+        // marked so (queued here, a round would meet it again at once): a
+        // released result's unstick, and the end of a run that returned
+        // pending, do not queue it otherwise.
+        c->purgeKept_.store(1, std::memory_order_relaxed);
         IgcCacheable::L_purgePending.store(0, std::memory_order_relaxed);
         return;
     }

@@ -535,6 +535,9 @@ void IgcWorkNode::M_runCompleted()
         StateLocker h(*this);
         L_state(Waiting);
     }
+    if (purgeKept_.load(std::memory_order_relaxed) != 0 && purgeKept_.exchange(0, std::memory_order_relaxed) != 0 &&
+        hasPurgeableMem())
+        X_requeueCached(calcPurgePri(wantPri_, wantPri_, purgePri_));  // as a run's end queues it
     setSelfPtr_(false);
 }
 
@@ -643,6 +646,8 @@ int IgcWorkNode::M_purge()
 {
     if (runsPending_ > 0) {
         onePassPurge_.store(0, std::memory_order_relaxed);
+        // The purger took it off its queues: the run's end queues it again.
+        purgeKept_.store(1, std::memory_order_relaxed);
         delSoftRef();  // the purge's own reference
         return PurgeBalk_;
     }

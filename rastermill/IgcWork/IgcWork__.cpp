@@ -403,6 +403,9 @@ int IgcWork__::M_purge()
         StateLocker hold(*this);
         bool const takenUp = L_onePassPurgeBalks();
         if (L_myStickyCount > 0 || takenUp) {
+            // Stuck: its last unstick queues it again, also when released.
+            if (L_myStickyCount > 0 && !takenUp)
+                purgeKept_.store(1, std::memory_order_relaxed);
             hold.unlock();
             // Taken up again since the one-pass list chose it: it stays, on
             // the queue as before its listing.

@@ -415,6 +415,8 @@ int main(int argc, char** argv)
             return ChildOurs(argv[3], argv[4], workers, 0);
         if (mode == "ours_cache64")
             return ChildOurs(argv[3], argv[4], workers, SmallCacheKb);
+        if (mode.rfind("ours_cachekb=", 0) == 0)
+            return ChildOurs(argv[3], argv[4], workers, std::atof(mode.c_str() + 13));
         if (mode == "vips_cli")
             return ChildVipsCli(argv[3], argv[4], workers);
         if (mode == "gm" || mode == "im")

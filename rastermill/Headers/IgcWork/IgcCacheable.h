@@ -301,6 +301,10 @@ protected:
     std::atomic<uint8_t> readByOther_{0};
     std::atomic<uint8_t> onePassSpent_{0};
     std::atomic<uint8_t> onePassSingleUse_{0};
+    // Left off the purge queues by a purge that balked (stuck, or a run
+    // pending): the last unstick or the run's end queues it again, also
+    // when it is released.
+    std::atomic<uint8_t> purgeKept_{0};
     // A run of what the one-pass trim purged (by its address) tells the
     // purger that the allowance was too small.
     void X_onePassAskedAgain_() const noexcept;

@@ -638,3 +638,36 @@ TEST(IgcCacheable, AStuckResultTheTrimReachesStaysQueuedAndIsPurgedOnceLetGo)
     pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
     raw->destroy();
 }
+
+// A released result that an ordinary round over the limit reaches while it
+// is stuck is not purged, and comes back to the queue at its last unstick
+// (as a live one does): a later round purges it, rather than leaving it
+// cached on no queue for good.
+TEST(IgcCacheable, AReleasedResultARoundFindsStuckIsPurgedOnceLetGo)
+{
+    IgcPurger_Static& pg = ThePurger();
+    NeverOverLimit();
+    auto* const raw = new KeptCacheable;
+    IgcSoftPointer<KeptCacheable> const c(raw);
+    c->take();
+    c->isDone();
+    ASSERT_EQ(1, c->X_stick(PriOf(2.0), 0.5));
+    ASSERT_EQ(1, c->X_stick(PriOf(2.0), 0.5));
+    c->release();
+    ASSERT_TRUE(c->onQueue());
+
+    AlwaysOverLimit();
+    pg.maybePurge__();
+    NeverOverLimit();
+    EXPECT_EQ(0, c->purged);
+    c->X_unstick();
+    EXPECT_FALSE(c->onQueue());  // still stuck by the other
+    c->X_unstick();
+    EXPECT_TRUE(c->onQueue());
+
+    AlwaysOverLimit();
+    pg.maybePurge__();
+    NeverOverLimit();
+    EXPECT_EQ(1, c->purged);
+    raw->destroy();
+}

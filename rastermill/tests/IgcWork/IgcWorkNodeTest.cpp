@@ -1,4 +1,5 @@
 #include "IgcWorkNodeTestKit.h"
+#include "IgcCacheTestKit.h"
 
 #include "Igc/IgcLogEvent.h"
 #include "IgcWork/IgcCache.h"
@@ -246,6 +247,56 @@ TEST(IgcWorkNode, APendingRunEndsOnlyWithItsCompletionFromAnotherThread)
     EXPECT_EQ(n->runsPending(), 0);
     EXPECT_EQ(n->X_state(), IgcCacheable::Done);
     EXPECT_EQ(n->runs.load(), 1);
+}
+
+// A purge that balks at a pending run (the round's test of the running
+// state, or the purge message posted before the run began) leaves the
+// result off the purge queue; the run's end queues it again, so that it is
+// purged later rather than held outside the cache's limit for good.
+TEST(IgcWorkNode, AResultWhosePurgeBalkedAtAPendingRunIsQueuedAgainWhenTheRunEnds)
+{
+    Module mod(0);
+    Drain drain;
+    for (bool const message : {false, true}) {
+        SCOPED_TRACE(message ? "purge message" : "purge round");
+        NeverOverLimit();
+        IgcSmartPointer<TNode> n(new TNode([](TNode&, Iter, Iter) { return IgcWorkNode::RunPending; }));
+        n->purgeable = true;
+        n->pri(Pri(3));
+        for (int i = 0; i < 50 && n->runs.load() == 0; ++i)
+            IgcWork::Step();
+        ASSERT_EQ(n->runsPending(), 1);
+        ASSERT_TRUE(n->L_isOnPurgeQ());
+
+        if (message) {
+            // As the purger does before the purge it posts.
+            ThePurger().detach(n.get());
+            n->addSoftRef();
+            EXPECT_EQ(n->M_purge(), IgcWork__::PurgeBalk_);
+        } else {
+            AlwaysOverLimit();
+            ThePurger().maybePurge__();
+            NeverOverLimit();
+            for (int i = 0; i < 50; ++i)
+                IgcWork::Step();
+        }
+        EXPECT_FALSE(n->L_isOnPurgeQ());
+        EXPECT_EQ(n->runsPending(), 1);
+
+        std::thread t([&] { n->postRunCompleted(); });
+        t.join();
+        EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+        EXPECT_EQ(n->X_state(), IgcCacheable::Done);
+        EXPECT_TRUE(n->L_isOnPurgeQ());
+
+        n->priReset();
+        AlwaysOverLimit();
+        ThePurger().maybePurge__();
+        NeverOverLimit();
+        StepAll();
+        EXPECT_EQ(n->X_state(), IgcCacheable::Waiting);
+        EXPECT_FALSE(n->L_isOnPurgeQ());
+    }
 }
 
 TEST(IgcWorkNode, ARunThatThrowsRestoresThePendingCountAndIsRecorded)

@@ -465,11 +465,23 @@ TEST_F(ImfFileTiffTest, AFileLetGoWithoutFinalizingStillGetsItsDirectories)
 {
     int const w = 200, h = 130;
     Bytes const px = Picture(w, h, 3);
+    ImfFile* file = nullptr;
     {
         ImfFile::Ptr const tiff = create("drop.tif", IgcXY(w, h), IrsPixelType(Irs::RGB), 5, IgcXY(64, 64));
+        file = tiff.get();
+        file->addSoftRef();  // the memory only, to see the last release end
         SaveThroughTiles(tiff, w, h, px);
     }
-    ImfTestPurgeAll();
+    // The save's source holds the file, and the graph lets go of its tiles
+    // on a worker a little after the last wait returned: the directories
+    // are written by that last release, not at the end of the scope.
+    bool released = false;
+    for (int i = 0; i < 2000 && !(released = file->isDead() && file->softCount() == 1); ++i) {
+        ImfTestPurgeAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    file->delSoftRef();
+    ASSERT_TRUE(released);
     EXPECT_EQ(px, toolDecode(path("drop.tif"), "rgb"));
 }
 
