@@ -327,8 +327,10 @@ void IgcWorkScheduler_Static::flushRunQ()
             mine.takeAll(runIncoming_[l]);
         }
     }
-    while (IgcWork__* w = mine.removeHead())
+    while (IgcWork__* w = mine.removeHead()) {
+        w->onRunQ_.store(false, std::memory_order_relaxed);
         w->delSoftRef();
+    }
 }
 
 // ---- queue entry points ---------------------------------------------------------
@@ -350,11 +352,16 @@ void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
 void IgcWorkScheduler_Static::L_appendRunQ(IgcWork__& w)
 {
     runIncoming_[LevelOf(w.runPri())].addTail(&w);
+    w.onRunQ_.store(true, std::memory_order_relaxed);
     runQueued_.store(true, std::memory_order_relaxed);
 }
 
 void IgcWorkScheduler_Static::pushRunQ(IgcWork__& w)
 {
+    // Only the object's own handlers push it, and a taker that unlinks it
+    // meanwhile sends it a run (or queues it again): seen queued, it is.
+    if (w.X_onRunQ())
+        return;
     {
         IgcMutexLocker hold(runQLock_);
         if (w.L_isOnRunQ())
@@ -367,8 +374,10 @@ void IgcWorkScheduler_Static::pushRunQ(IgcWork__& w)
 
 void IgcWorkScheduler_Static::detachQueues(IgcWork__& w)
 {
-    bool wasOnRun;
-    {
+    bool wasOnRun = false;
+    // Off the run queues, only a blocked run puts it back (to be found a
+    // zombie): that may as well come after this look as after the lock.
+    if (w.X_onRunQ()) {
         IgcMutexLocker hold(runQLock_);
         wasOnRun = w.L_isOnRunQ();
         w.L_detachRunQ();
@@ -412,11 +421,11 @@ int IgcWorkScheduler_Static::maybeMessageUncontended_(bool& contended)
     return processTaken_(w);
 }
 
-int IgcWorkScheduler_Static::processTaken_(IgcWork__* w)
+int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch)
 {
     int r;
     try {
-        r = w->processMessages();
+        r = batch != nullptr ? w->processFrom_(batch) : w->processMessages();
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
@@ -439,7 +448,32 @@ int IgcWorkScheduler_Static::processTaken_(IgcWork__* w)
     return r;
 }
 
+int IgcWorkScheduler_Static::deliver_(IgcWork__* w, IgcWorkMsg& m, bool now)
+{
+    if (!now) {
+        w->msgGivingRef_(m);
+        return 1;
+    }
+    // The queue's soft reference is the processing's.
+    if (IgcWorkMsg* const batch = w->msgAppendTakeAll_(m)) {
+        processTaken_(w, batch);
+        return 1;
+    }
+    w->delSoftRef();
+    return 1;
+}
+
 int IgcWorkScheduler_Static::maybeFinalize()
+{
+    return maybeFinalize_(false);
+}
+
+int IgcWorkScheduler_Static::maybeRun()
+{
+    return maybeRun_(false);
+}
+
+int IgcWorkScheduler_Static::maybeFinalize_(bool now)
 {
     // Every worker looks here between duties; an empty queue seen without
     // the lock is not locked for. Work queued after the look moves the post
@@ -450,16 +484,16 @@ int IgcWorkScheduler_Static::maybeFinalize()
     {
         IgcMutexLocker hold(finalizeQLock_);
         w = finalizeQ_.removeHead();
-        if (w == nullptr)
+        // The last one taken clears the flag, sparing the next look a take.
+        if (finalizeQ_.isEmpty())
             finalizeQueued_.store(false, std::memory_order_relaxed);
     }
     if (w == nullptr)
         return 0;
-    w->msgGivingRef_(*new IgcWorkMsg_Finalize);
-    return 1;
+    return deliver_(w, *new IgcWorkMsg_Finalize, now);
 }
 
-int IgcWorkScheduler_Static::maybeRun()
+int IgcWorkScheduler_Static::maybeRun_(bool now)
 {
     if (!runQueued_.load(std::memory_order_relaxed))
         return 0;
@@ -481,8 +515,18 @@ int IgcWorkScheduler_Static::maybeRun()
             if (w != nullptr)
                 break;
         }
-        if (w == nullptr)
+        if (w != nullptr) {
+            w->onRunQ_.store(false, std::memory_order_relaxed);
+            // Levels above were found empty; the last one taken clears the
+            // flag, sparing the next look a take.
+            bool rest = !runSorted_[level].isEmpty();
+            for (int l = level + 1; !rest && l < Levels; ++l)
+                rest = !runSorted_[l].isEmpty() || !runIncoming_[l].isEmpty();
+            if (!rest)
+                runQueued_.store(false, std::memory_order_relaxed);
+        } else {
             runQueued_.store(false, std::memory_order_relaxed);
+        }
         minRank = minRunRank_;
     }
     if (w == nullptr)
@@ -498,6 +542,7 @@ int IgcWorkScheduler_Static::maybeRun()
                 again = w->L_isOnRunQ();
                 if (!again) {
                     runIncoming_[level].addTail(w);  // keeps the queue's reference
+                    w->onRunQ_.store(true, std::memory_order_relaxed);
                     runQueued_.store(true, std::memory_order_relaxed);
                 }
             }
@@ -512,8 +557,7 @@ int IgcWorkScheduler_Static::maybeRun()
         w->delSoftRef();
         return IgcWork::GraphBlockedPri;
     }
-    w->msgGivingRef_(*new IgcWorkMsg_TryRun);
-    return 1;
+    return deliver_(w, *new IgcWorkMsg_TryRun, now);
 }
 
 // ---- workers and the monitor ------------------------------------------------------
@@ -547,9 +591,9 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
                 bool contended = false;
                 if (maybeMessageUncontended_(contended) != 0)
                     continue;
-                if (maybeFinalize() != 0)
+                if (maybeFinalize_(true) != 0)
                     continue;
-                if (maybeRun() == 1)
+                if (maybeRun_(true) == 1)
                     continue;
                 if (contended && maybeMessage() != 0)
                     continue;
