@@ -31,6 +31,14 @@ IgcPurger_Static& Purger_()
 {
     return *IgcCache::PurgerSafe();
 }
+
+// Every worker reads the queued flags between duties: a flag already set is
+// not written again, so that its line stays shared.
+void SetQueued_(std::atomic<bool>& f) noexcept
+{
+    if (!f.load(std::memory_order_relaxed))
+        f.store(true, std::memory_order_relaxed);
+}
 }  // namespace
 
 
@@ -337,15 +345,20 @@ void IgcWorkScheduler_Static::flushRunQ()
 
 void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
 {
+    // The queue's reference is taken before the lock and given back after it
+    // when the object was queued already: the hold stays a relink.
+    w.addSoftRef();
+    bool wasQueued;
     {
         IgcMutexLocker hold(finalizeQLock_);
-        if (w.L_isOnFinalizeQ())
+        wasQueued = w.L_isOnFinalizeQ();
+        if (wasQueued)
             w.L_detachFinalizeQ();
-        else
-            w.addSoftRef();
         finalizeQ_.addHead(&w);
-        finalizeQueued_.store(true, std::memory_order_relaxed);
+        SetQueued_(finalizeQueued_);
     }
+    if (wasQueued)
+        w.delSoftRef();
     wakeIfIdle();
 }
 
@@ -353,7 +366,7 @@ void IgcWorkScheduler_Static::L_appendRunQ(IgcWork__& w)
 {
     runIncoming_[LevelOf(w.runPri())].addTail(&w);
     w.onRunQ_.store(true, std::memory_order_relaxed);
-    runQueued_.store(true, std::memory_order_relaxed);
+    SetQueued_(runQueued_);
 }
 
 void IgcWorkScheduler_Static::pushRunQ(IgcWork__& w)
@@ -362,14 +375,17 @@ void IgcWorkScheduler_Static::pushRunQ(IgcWork__& w)
     // meanwhile sends it a run (or queues it again): seen queued, it is.
     if (w.X_onRunQ())
         return;
+    w.addSoftRef();  // the queue's, outside the hold
     {
         IgcMutexLocker hold(runQLock_);
-        if (w.L_isOnRunQ())
+        if (!w.L_isOnRunQ()) {
+            L_appendRunQ(w);
+            hold.unlock();
+            wakeIfIdle();
             return;
-        L_appendRunQ(w);
-        w.addSoftRef();
+        }
     }
-    wakeIfIdle();
+    w.delSoftRef();
 }
 
 void IgcWorkScheduler_Static::detachQueues(IgcWork__& w)
@@ -543,7 +559,7 @@ int IgcWorkScheduler_Static::maybeRun_(bool now)
                 if (!again) {
                     runIncoming_[level].addTail(w);  // keeps the queue's reference
                     w->onRunQ_.store(true, std::memory_order_relaxed);
-                    runQueued_.store(true, std::memory_order_relaxed);
+                    SetQueued_(runQueued_);
                 }
             }
             if (again) {
