@@ -489,7 +489,16 @@ int IgcWorkScheduler_Static::maybeRun()
     return maybeRun_(false);
 }
 
-int IgcWorkScheduler_Static::maybeFinalize_(bool now)
+IgcWork__* IgcWorkScheduler_Static::L_takeFinalize_() noexcept
+{
+    IgcWork__* const w = finalizeQ_.removeHead();
+    // The last one taken clears the flag, sparing the next look a take.
+    if (finalizeQ_.isEmpty())
+        finalizeQueued_.store(false, std::memory_order_relaxed);
+    return w;
+}
+
+int IgcWorkScheduler_Static::maybeFinalize_(bool now, bool* contended)
 {
     // Every worker looks here between duties; an empty queue seen without
     // the lock is not locked for. Work queued after the look moves the post
@@ -497,12 +506,15 @@ int IgcWorkScheduler_Static::maybeFinalize_(bool now)
     if (!finalizeQueued_.load(std::memory_order_relaxed))
         return 0;
     IgcWork__* w;
-    {
+    if (contended == nullptr) {
         IgcMutexLocker hold(finalizeQLock_);
-        w = finalizeQ_.removeHead();
-        // The last one taken clears the flag, sparing the next look a take.
-        if (finalizeQ_.isEmpty())
-            finalizeQueued_.store(false, std::memory_order_relaxed);
+        w = L_takeFinalize_();
+    } else if (finalizeQLock_.tryLock()) {
+        w = L_takeFinalize_();
+        finalizeQLock_.unlock();
+    } else {
+        *contended = true;
+        return 0;
     }
     if (w == nullptr)
         return 0;
@@ -607,11 +619,15 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
                 bool contended = false;
                 if (maybeMessageUncontended_(contended) != 0)
                     continue;
-                if (maybeFinalize_(true) != 0)
+                // The same for the finalize queue.
+                bool finalizeContended = false;
+                if (maybeFinalize_(true, &finalizeContended) != 0)
                     continue;
                 if (maybeRun_(true) == 1)
                     continue;
                 if (contended && maybeMessage() != 0)
+                    continue;
+                if (finalizeContended && maybeFinalize_(true) != 0)
                     continue;
                 return;
             }

@@ -205,7 +205,10 @@ private:
     // The duties; `now` (a worker that holds no object) processes the object
     // it hands a message to at once when that object was idle, rather than
     // queueing it for the next worker that comes to the message queue.
-    int maybeFinalize_(bool now);
+    // With `contended`, a finalize queue whose lock is held is left (the flag
+    // set) for the caller to come back to.
+    int maybeFinalize_(bool now, bool* contended = nullptr);
+    IgcWork__* L_takeFinalize_() noexcept;
     int maybeRun_(bool now);
     // Delivers m with the caller's soft reference on w.
     int deliver_(IgcWork__* w, IgcWorkMsg& m, bool now);
