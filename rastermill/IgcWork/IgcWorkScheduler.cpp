@@ -371,8 +371,8 @@ void IgcWorkScheduler_Static::L_appendRunQ(IgcWork__& w)
 
 void IgcWorkScheduler_Static::pushRunQ(IgcWork__& w)
 {
-    // Only the object's own handlers push it, and a taker that unlinks it
-    // meanwhile sends it a run (or queues it again): seen queued, it is.
+    // Only the object's own handlers push it: seen queued, it is on the
+    // queue or a taker has it, and the push counts as made just before the take.
     if (w.X_onRunQ())
         return;
     w.addSoftRef();  // the queue's, outside the hold
@@ -521,41 +521,55 @@ int IgcWorkScheduler_Static::maybeFinalize_(bool now, bool* contended)
     return deliver_(w, *new IgcWorkMsg_Finalize, now);
 }
 
-int IgcWorkScheduler_Static::maybeRun_(bool now)
+IgcWork__* IgcWorkScheduler_Static::L_takeRun_(int& level, int& minRank) noexcept
+{
+    IgcWork__* w = nullptr;
+    level = 0;
+    for (; level < Levels; ++level) {
+        IgcWork_RunQ& in = runIncoming_[level];
+        IgcWork_RunQ& sorted = runSorted_[level];
+        if (!in.isEmpty()) {
+            in.sort(RunCmp_, in.count());
+            IgcWork_RunQ old;
+            old.takeAll(sorted);
+            sorted.takeMerge(old, in, RunCmp_);
+        }
+        w = sorted.removeHead();
+        if (w != nullptr)
+            break;
+    }
+    if (w != nullptr) {
+        w->onRunQ_.store(false, std::memory_order_relaxed);
+        // Levels above were found empty; the last one taken clears the
+        // flag, sparing the next look a take.
+        bool rest = !runSorted_[level].isEmpty();
+        for (int l = level + 1; !rest && l < Levels; ++l)
+            rest = !runSorted_[l].isEmpty() || !runIncoming_[l].isEmpty();
+        if (!rest)
+            runQueued_.store(false, std::memory_order_relaxed);
+    } else {
+        runQueued_.store(false, std::memory_order_relaxed);
+    }
+    minRank = minRunRank_;
+    return w;
+}
+
+int IgcWorkScheduler_Static::maybeRun_(bool now, bool* contended)
 {
     if (!runQueued_.load(std::memory_order_relaxed))
         return 0;
-    IgcWork__* w = nullptr;
-    int level = 0;
+    IgcWork__* w;
+    int level;
     int minRank;
-    {
+    if (contended == nullptr) {
         IgcMutexLocker hold(runQLock_);
-        for (; level < Levels; ++level) {
-            IgcWork_RunQ& in = runIncoming_[level];
-            IgcWork_RunQ& sorted = runSorted_[level];
-            if (!in.isEmpty()) {
-                in.sort(RunCmp_, in.count());
-                IgcWork_RunQ old;
-                old.takeAll(sorted);
-                sorted.takeMerge(old, in, RunCmp_);
-            }
-            w = sorted.removeHead();
-            if (w != nullptr)
-                break;
-        }
-        if (w != nullptr) {
-            w->onRunQ_.store(false, std::memory_order_relaxed);
-            // Levels above were found empty; the last one taken clears the
-            // flag, sparing the next look a take.
-            bool rest = !runSorted_[level].isEmpty();
-            for (int l = level + 1; !rest && l < Levels; ++l)
-                rest = !runSorted_[l].isEmpty() || !runIncoming_[l].isEmpty();
-            if (!rest)
-                runQueued_.store(false, std::memory_order_relaxed);
-        } else {
-            runQueued_.store(false, std::memory_order_relaxed);
-        }
-        minRank = minRunRank_;
+        w = L_takeRun_(level, minRank);
+    } else if (runQLock_.tryLock()) {
+        w = L_takeRun_(level, minRank);
+        runQLock_.unlock();
+    } else {
+        *contended = true;
+        return 0;
     }
     if (w == nullptr)
         return 0;
@@ -619,15 +633,18 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
                 bool contended = false;
                 if (maybeMessageUncontended_(contended) != 0)
                     continue;
-                // The same for the finalize queue.
+                // The same for the finalize and run queues.
                 bool finalizeContended = false;
                 if (maybeFinalize_(true, &finalizeContended) != 0)
                     continue;
-                if (maybeRun_(true) == 1)
+                bool runContended = false;
+                if (maybeRun_(true, &runContended) == 1)
                     continue;
                 if (contended && maybeMessage() != 0)
                     continue;
                 if (finalizeContended && maybeFinalize_(true) != 0)
+                    continue;
+                if (runContended && maybeRun_(true) == 1)
                     continue;
                 return;
             }

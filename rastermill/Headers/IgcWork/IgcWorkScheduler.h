@@ -209,7 +209,10 @@ private:
     // set) for the caller to come back to.
     int maybeFinalize_(bool now, bool* contended = nullptr);
     IgcWork__* L_takeFinalize_() noexcept;
-    int maybeRun_(bool now);
+    int maybeRun_(bool now, bool* contended = nullptr);
+    // The best object of the run queues, off them, with its level and the
+    // minimum run rank; RunQLock held.
+    IgcWork__* L_takeRun_(int& level, int& minRank) noexcept;
     // Delivers m with the caller's soft reference on w.
     int deliver_(IgcWork__* w, IgcWorkMsg& m, bool now);
     // Processes a taken object's messages (a first list already taken, or
