@@ -208,6 +208,22 @@ void IgcWork__::msgGivingRef_(IgcWorkMsg& m)
         delSoftRef();
 }
 
+IgcWorkMsg* IgcWork__::msgAppendTakeAll_(IgcWorkMsg& m) noexcept
+{
+    m.link_ = nullptr;
+    IgcMutexLocker hold(*msgLock_);
+    *L_msgTail = &m;
+    L_msgTail = &m.link_;
+    if (L_workerAssigned != 0)
+        return nullptr;
+    L_workerAssigned = 1;
+    // Marked, so no other thread processes them: the caller does, at once.
+    IgcWorkMsg* const first = L_msgHead;
+    L_msgHead = nullptr;
+    L_msgTail = &L_msgHead;
+    return first;
+}
+
 IgcWorkMsg* IgcWork__::msgPop()
 {
     IgcMutexLocker hold(*msgLock_);
@@ -262,11 +278,16 @@ void IgcWork__::msgPutBack_(IgcWorkMsg* first) noexcept
 
 IgcWorkMsg_types_::Status IgcWork__::processMessages()
 {
+    return processFrom_(msgTakeAll_());
+}
+
+IgcWorkMsg_types_::Status IgcWork__::processFrom_(IgcWorkMsg* batch)
+{
     using S = IgcWorkMsg_types_::Status;
     S result = IgcWorkMsg_types_::NoMsg;
     // The pending messages are taken in one locked step and handled in
     // order; those posted meanwhile come with the next step.
-    while (IgcWorkMsg* batch = msgTakeAll_()) {
+    for (; batch != nullptr; batch = msgTakeAll_()) {
         while (IgcWorkMsg* const m = batch) {
             batch = m->link_;
             m->link_ = nullptr;

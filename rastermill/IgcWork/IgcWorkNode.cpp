@@ -513,8 +513,14 @@ void IgcWorkNode::M_tryRun()
         if (!L_isOnPurgeQ())
             L_addTouchPurgeQ(calcPurgePri(wantPri_, wantPri_, purgePri_), true);
     }
-    if (modeIsSerial() && runsRemaining_ > 0)
-        M_maybePushRunQ();
+    // The next serial run is queued, unless its walk would find nothing:
+    // every entry left was asked since the last notice, and the next notice
+    // queues the node itself.
+    if (modeIsSerial() && runsRemaining_ > 0) {
+        bool const idle = walkKnown_ && walkFrom_ == nullptr && doneSinceWalk_ == 0 && !S.rest.isEmpty();
+        if (!idle)
+            M_maybePushRunQ();
+    }
 }
 
 void IgcWorkNode::postRunCompleted()

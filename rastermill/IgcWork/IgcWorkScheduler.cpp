@@ -31,6 +31,14 @@ IgcPurger_Static& Purger_()
 {
     return *IgcCache::PurgerSafe();
 }
+
+// Every worker reads the queued flags between duties: a flag already set is
+// not written again, so that its line stays shared.
+void SetQueued_(std::atomic<bool>& f) noexcept
+{
+    if (!f.load(std::memory_order_relaxed))
+        f.store(true, std::memory_order_relaxed);
+}
 }  // namespace
 
 
@@ -327,48 +335,65 @@ void IgcWorkScheduler_Static::flushRunQ()
             mine.takeAll(runIncoming_[l]);
         }
     }
-    while (IgcWork__* w = mine.removeHead())
+    while (IgcWork__* w = mine.removeHead()) {
+        w->onRunQ_.store(false, std::memory_order_relaxed);
         w->delSoftRef();
+    }
 }
 
 // ---- queue entry points ---------------------------------------------------------
 
 void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
 {
+    // The queue's reference is taken before the lock and given back after it
+    // when the object was queued already: the hold stays a relink.
+    w.addSoftRef();
+    bool wasQueued;
     {
         IgcMutexLocker hold(finalizeQLock_);
-        if (w.L_isOnFinalizeQ())
+        wasQueued = w.L_isOnFinalizeQ();
+        if (wasQueued)
             w.L_detachFinalizeQ();
-        else
-            w.addSoftRef();
         finalizeQ_.addHead(&w);
-        finalizeQueued_.store(true, std::memory_order_relaxed);
+        SetQueued_(finalizeQueued_);
     }
+    if (wasQueued)
+        w.delSoftRef();
     wakeIfIdle();
 }
 
 void IgcWorkScheduler_Static::L_appendRunQ(IgcWork__& w)
 {
     runIncoming_[LevelOf(w.runPri())].addTail(&w);
-    runQueued_.store(true, std::memory_order_relaxed);
+    w.onRunQ_.store(true, std::memory_order_relaxed);
+    SetQueued_(runQueued_);
 }
 
 void IgcWorkScheduler_Static::pushRunQ(IgcWork__& w)
 {
+    // Only the object's own handlers push it: seen queued, it is on the
+    // queue or a taker has it, and the push counts as made just before the take.
+    if (w.X_onRunQ())
+        return;
+    w.addSoftRef();  // the queue's, outside the hold
     {
         IgcMutexLocker hold(runQLock_);
-        if (w.L_isOnRunQ())
+        if (!w.L_isOnRunQ()) {
+            L_appendRunQ(w);
+            hold.unlock();
+            wakeIfIdle();
             return;
-        L_appendRunQ(w);
-        w.addSoftRef();
+        }
     }
-    wakeIfIdle();
+    w.delSoftRef();
 }
 
 void IgcWorkScheduler_Static::detachQueues(IgcWork__& w)
 {
-    bool wasOnRun;
-    {
+    bool wasOnRun = false;
+    // Off the run queues, only a blocked run puts it back (to be found a
+    // zombie): that may as well come after this look as after the lock.
+    if (w.X_onRunQ()) {
         IgcMutexLocker hold(runQLock_);
         wasOnRun = w.L_isOnRunQ();
         w.L_detachRunQ();
@@ -412,11 +437,11 @@ int IgcWorkScheduler_Static::maybeMessageUncontended_(bool& contended)
     return processTaken_(w);
 }
 
-int IgcWorkScheduler_Static::processTaken_(IgcWork__* w)
+int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch)
 {
     int r;
     try {
-        r = w->processMessages();
+        r = batch != nullptr ? w->processFrom_(batch) : w->processMessages();
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
@@ -439,7 +464,41 @@ int IgcWorkScheduler_Static::processTaken_(IgcWork__* w)
     return r;
 }
 
+int IgcWorkScheduler_Static::deliver_(IgcWork__* w, IgcWorkMsg& m, bool now)
+{
+    if (!now) {
+        w->msgGivingRef_(m);
+        return 1;
+    }
+    // The queue's soft reference is the processing's.
+    if (IgcWorkMsg* const batch = w->msgAppendTakeAll_(m)) {
+        processTaken_(w, batch);
+        return 1;
+    }
+    w->delSoftRef();
+    return 1;
+}
+
 int IgcWorkScheduler_Static::maybeFinalize()
+{
+    return maybeFinalize_(false);
+}
+
+int IgcWorkScheduler_Static::maybeRun()
+{
+    return maybeRun_(false);
+}
+
+IgcWork__* IgcWorkScheduler_Static::L_takeFinalize_() noexcept
+{
+    IgcWork__* const w = finalizeQ_.removeHead();
+    // The last one taken clears the flag, sparing the next look a take.
+    if (finalizeQ_.isEmpty())
+        finalizeQueued_.store(false, std::memory_order_relaxed);
+    return w;
+}
+
+int IgcWorkScheduler_Static::maybeFinalize_(bool now, bool* contended)
 {
     // Every worker looks here between duties; an empty queue seen without
     // the lock is not locked for. Work queued after the look moves the post
@@ -447,43 +506,70 @@ int IgcWorkScheduler_Static::maybeFinalize()
     if (!finalizeQueued_.load(std::memory_order_relaxed))
         return 0;
     IgcWork__* w;
-    {
+    if (contended == nullptr) {
         IgcMutexLocker hold(finalizeQLock_);
-        w = finalizeQ_.removeHead();
-        if (w == nullptr)
-            finalizeQueued_.store(false, std::memory_order_relaxed);
+        w = L_takeFinalize_();
+    } else if (finalizeQLock_.tryLock()) {
+        w = L_takeFinalize_();
+        finalizeQLock_.unlock();
+    } else {
+        *contended = true;
+        return 0;
     }
     if (w == nullptr)
         return 0;
-    w->msgGivingRef_(*new IgcWorkMsg_Finalize);
-    return 1;
+    return deliver_(w, *new IgcWorkMsg_Finalize, now);
 }
 
-int IgcWorkScheduler_Static::maybeRun()
+IgcWork__* IgcWorkScheduler_Static::L_takeRun_(int& level, int& minRank) noexcept
+{
+    IgcWork__* w = nullptr;
+    level = 0;
+    for (; level < Levels; ++level) {
+        IgcWork_RunQ& in = runIncoming_[level];
+        IgcWork_RunQ& sorted = runSorted_[level];
+        if (!in.isEmpty()) {
+            in.sort(RunCmp_, in.count());
+            IgcWork_RunQ old;
+            old.takeAll(sorted);
+            sorted.takeMerge(old, in, RunCmp_);
+        }
+        w = sorted.removeHead();
+        if (w != nullptr)
+            break;
+    }
+    if (w != nullptr) {
+        w->onRunQ_.store(false, std::memory_order_relaxed);
+        // Levels above were found empty; the last one taken clears the
+        // flag, sparing the next look a take.
+        bool rest = !runSorted_[level].isEmpty();
+        for (int l = level + 1; !rest && l < Levels; ++l)
+            rest = !runSorted_[l].isEmpty() || !runIncoming_[l].isEmpty();
+        if (!rest)
+            runQueued_.store(false, std::memory_order_relaxed);
+    } else {
+        runQueued_.store(false, std::memory_order_relaxed);
+    }
+    minRank = minRunRank_;
+    return w;
+}
+
+int IgcWorkScheduler_Static::maybeRun_(bool now, bool* contended)
 {
     if (!runQueued_.load(std::memory_order_relaxed))
         return 0;
-    IgcWork__* w = nullptr;
-    int level = 0;
+    IgcWork__* w;
+    int level;
     int minRank;
-    {
+    if (contended == nullptr) {
         IgcMutexLocker hold(runQLock_);
-        for (; level < Levels; ++level) {
-            IgcWork_RunQ& in = runIncoming_[level];
-            IgcWork_RunQ& sorted = runSorted_[level];
-            if (!in.isEmpty()) {
-                in.sort(RunCmp_, in.count());
-                IgcWork_RunQ old;
-                old.takeAll(sorted);
-                sorted.takeMerge(old, in, RunCmp_);
-            }
-            w = sorted.removeHead();
-            if (w != nullptr)
-                break;
-        }
-        if (w == nullptr)
-            runQueued_.store(false, std::memory_order_relaxed);
-        minRank = minRunRank_;
+        w = L_takeRun_(level, minRank);
+    } else if (runQLock_.tryLock()) {
+        w = L_takeRun_(level, minRank);
+        runQLock_.unlock();
+    } else {
+        *contended = true;
+        return 0;
     }
     if (w == nullptr)
         return 0;
@@ -498,7 +584,8 @@ int IgcWorkScheduler_Static::maybeRun()
                 again = w->L_isOnRunQ();
                 if (!again) {
                     runIncoming_[level].addTail(w);  // keeps the queue's reference
-                    runQueued_.store(true, std::memory_order_relaxed);
+                    w->onRunQ_.store(true, std::memory_order_relaxed);
+                    SetQueued_(runQueued_);
                 }
             }
             if (again) {
@@ -512,8 +599,7 @@ int IgcWorkScheduler_Static::maybeRun()
         w->delSoftRef();
         return IgcWork::GraphBlockedPri;
     }
-    w->msgGivingRef_(*new IgcWorkMsg_TryRun);
-    return 1;
+    return deliver_(w, *new IgcWorkMsg_TryRun, now);
 }
 
 // ---- workers and the monitor ------------------------------------------------------
@@ -547,11 +633,18 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
                 bool contended = false;
                 if (maybeMessageUncontended_(contended) != 0)
                     continue;
-                if (maybeFinalize() != 0)
+                // The same for the finalize and run queues.
+                bool finalizeContended = false;
+                if (maybeFinalize_(true, &finalizeContended) != 0)
                     continue;
-                if (maybeRun() == 1)
+                bool runContended = false;
+                if (maybeRun_(true, &runContended) == 1)
                     continue;
                 if (contended && maybeMessage() != 0)
+                    continue;
+                if (finalizeContended && maybeFinalize_(true) != 0)
+                    continue;
+                if (runContended && maybeRun_(true) == 1)
                     continue;
                 return;
             }

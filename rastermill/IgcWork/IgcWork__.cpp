@@ -245,10 +245,18 @@ void IgcWork__::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
                 L_addTouchPurgeQ(p, false);
         }
     }
-    // 2. The run queue's order reads both fields: change them under its lock.
+    // 2. The run queue's order reads both fields: change them under its lock
+    // while it is queued. Off the queues only a blocked run of another
+    // thread links it again, at the level it was taken from, as it would
+    // after a locked change; one seen linked after the change is re-placed.
     IgcWorkScheduler_Static& s = SchedulerSafe();
     bool release = false;
-    {
+    bool queued = X_onRunQ();
+    if (!queued) {
+        L_setPri(newWant, newRun);
+        queued = X_onRunQ();
+    }
+    if (queued) {
         IgcMutexLocker hold(s.runQLock());
         L_setPri(newWant, newRun);
         if (L_isOnRunQ()) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 class IgcWork__;
+class IgcWorkMsg;
 class IgcWorkScheduler_Static;
 struct IgcWork__Message_d {};
 struct IgcWork__Finalize_d {};
@@ -201,7 +202,22 @@ private:
     // As maybeMessage, but leaves the queue to a worker already at its head
     // (contended set): the caller looks at its other duties first.
     int maybeMessageUncontended_(bool& contended);
-    int processTaken_(IgcWork__* w);
+    // The duties; `now` (a worker that holds no object) processes the object
+    // it hands a message to at once when that object was idle, rather than
+    // queueing it for the next worker that comes to the message queue.
+    // With `contended`, a finalize queue whose lock is held is left (the flag
+    // set) for the caller to come back to.
+    int maybeFinalize_(bool now, bool* contended = nullptr);
+    IgcWork__* L_takeFinalize_() noexcept;
+    int maybeRun_(bool now, bool* contended = nullptr);
+    // The best object of the run queues, off them, with its level and the
+    // minimum run rank; RunQLock held.
+    IgcWork__* L_takeRun_(int& level, int& minRank) noexcept;
+    // Delivers m with the caller's soft reference on w.
+    int deliver_(IgcWork__* w, IgcWorkMsg& m, bool now);
+    // Processes a taken object's messages (a first list already taken, or
+    // null to take it now) and releases the queue's soft reference.
+    int processTaken_(IgcWork__* w, IgcWorkMsg* batch = nullptr);
     void workerEnded_(IgcWorker& w) noexcept;
     friend class IgcWorker;
     friend class IgcWork_Monitor;

@@ -104,8 +104,14 @@ public:
 
     bool L_isOnFinalizeQ() const noexcept { return IgcWork__FinalizeLink::isLinked(); }
     bool L_isOnRunQ() const noexcept { return IgcWork__RunLink::isLinked(); }
+    // L_isOnRunQ() as of the last change under RunQLock, readable without it.
+    bool X_onRunQ() const noexcept { return onRunQ_.load(std::memory_order_relaxed); }
     void L_detachFinalizeQ() noexcept { IgcWork__FinalizeLink::remove(); }
-    void L_detachRunQ() noexcept { IgcWork__RunLink::remove(); }
+    void L_detachRunQ() noexcept
+    {
+        IgcWork__RunLink::remove();
+        onRunQ_.store(false, std::memory_order_relaxed);
+    }
 
 protected:
     // The identity under which a failure is forwarded once (graph nodes);
@@ -153,6 +159,13 @@ public:
     IgcWorkMsg* msgTakeAll_();
     void msgPutBack_(IgcWorkMsg* first) noexcept;
     IgcWorkMsg_types_::Status processMessages();
+    // Appends m. When the object was not marked it is marked now and its
+    // whole pending list (m last) comes back, for the caller to process at
+    // once with processFrom_ instead of queueing the object; otherwise null
+    // (the object's current processing takes m).
+    IgcWorkMsg* msgAppendTakeAll_(IgcWorkMsg& m) noexcept;
+    // processMessages() for a marked object whose first list was taken.
+    IgcWorkMsg_types_::Status processFrom_(IgcWorkMsg* batch);
     void pushMessageQ();
     // pushMessageQ() with the queue's soft reference already taken.
     void queueMessageQ_();
@@ -209,6 +222,9 @@ private:
     IgcWorkMsg* L_msgHead = nullptr;
     IgcWorkMsg** L_msgTail;
     IgcMutex_Static__* msgLock_;
+
+    // Mirrors the run-queue link; written under RunQLock only.
+    std::atomic<bool> onRunQ_{false};
 
     // Set from any thread without a lock.
     IgcPriRelaxed intrinsicPri_;

@@ -135,6 +135,9 @@ TEST(IgcWorkGraphStress, ARandomDagComputesTheSequentialSumsWhilePurgedAndRecomp
     }
     stop.store(true);
     purger.join();
+    // The last purges' runs read their suppliers through plain pointers:
+    // they end before the nodes go, lowest index (the suppliers) first.
+    { Drain settle; }
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(SumNode::badReads.load(), 0);
     EXPECT_EQ(SumNode::failures.load(), 0);

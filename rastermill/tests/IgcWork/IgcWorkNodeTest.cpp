@@ -752,6 +752,42 @@ TEST(IgcWorkNode, ASerialNodeConsumesSuppliersInListOrderAsTheyFinish)
     EXPECT_TRUE(c->test_suppliers().isEmpty());
 }
 
+TEST(IgcWorkNode, ASerialNodeThatHasAskedEverySupplierLeftTriesAgainOnlyOnANotice)
+{
+    // Counts the tries: a run whose walk would find nothing is not queued.
+    class Counting : public TNode {
+    public:
+        using TNode::TNode;
+        void M_tryRun() override
+        {
+            ++tries;
+            TNode::M_tryRun();
+        }
+        int tries = 0;  // handlers only
+    };
+    Module mod(0);
+    Drain drain;
+    auto pending = [](TNode&, Iter, Iter) { return IgcWorkNode::RunPending; };
+    std::vector<IgcSmartPointer<TNode>> s;
+    for (int i = 0; i < 3; ++i)
+        s.emplace_back(new TNode(pending));
+    IgcSmartPointer<Counting> c(new Counting(Attach(s, true)));
+    c->pri(Pri(3));
+    StepAll();  // attached, every supplier asked, none done
+    int const before = c->tries;
+    s[1]->postRunCompleted();
+    StepAll();
+    EXPECT_EQ(c->tries - before, 1);
+    EXPECT_FALSE(c->L_isOnRunQ());
+    s[2]->postRunCompleted();
+    s[0]->postRunCompleted();
+    EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+    EXPECT_EQ(c->tries - before, 3);
+    std::vector<std::vector<IgcWorkNode*>> const want = {{}, {s[1].get()}, {s[0].get()}, {s[2].get()}};
+    EXPECT_EQ(c->ranges, want);
+    EXPECT_EQ(c->X_state(), IgcCacheable::Done);
+}
+
 // ---- long lists and the anti-fake checks
 
 TEST(IgcWorkNodeStress, ASerialListOf40000SuppliersGives40001Runs)
