@@ -663,7 +663,9 @@ IgcWork::StepStatus IgcWork::Step()
     int const r = s.maybeRun();
     if (r != 0)
         return static_cast<StepStatus>(r);
-    return IgcWork__::AsyncNodesPending_.load(std::memory_order_acquire) != 0 ? GraphNotDone : GraphDone;
+    // Exact: a run that starts on one worker and completes on another while
+    // the slots are summed must not hide one still in flight.
+    return IgcWork__::AsyncNodesPending_.exact() != 0 ? GraphNotDone : GraphDone;
 }
 
 IgcWork::StepStatus IgcWork::Test_StepLoop()
