@@ -3,13 +3,11 @@
 constinit thread_local int IgcShardSlot_ = -1;
 constinit IgcMulti_Static<IgcMutex_Static__, IgcShardSlots> IgcShardLocks_;
 
-namespace {
-std::atomic<int32_t> NextSlot_{0};
-}
+std::atomic<int32_t> IgcShardSlotsDrawn_{0};
 
 int IgcShardSlotDraw_() noexcept
 {
-    int const s = (IgcIntMt::Inc<int32_t>(NextSlot_) - 1) & (IgcShardSlots - 1);
+    int const s = (IgcIntMt::Inc<int32_t>(IgcShardSlotsDrawn_) - 1) & (IgcShardSlots - 1);
     IgcShardSlot_ = s;
     return s;
 }

@@ -19,7 +19,9 @@
 #include <atomic>
 #include <cstdint>
 
-inline constexpr int IgcShardSlots = 32;
+// More than the threads of a pipeline at full width (workers and I/O
+// threads): a slot that two busy threads share moves between them again.
+inline constexpr int IgcShardSlots = 64;
 static_assert((IgcShardSlots & (IgcShardSlots - 1)) == 0);
 
 // The calling thread's slot; -1 until the thread first asks.
@@ -29,6 +31,15 @@ inline int IgcShardSlot() noexcept
 {
     int const s = IgcShardSlot_;
     return s >= 0 ? s : IgcShardSlotDraw_();
+}
+
+// Slots drawn so far (changed under the count lock): the slots above hold 0,
+// so an unlocked read sums only these, as many lines as threads.
+extern std::atomic<int32_t> IgcShardSlotsDrawn_;
+inline int IgcShardSlotsInUse() noexcept
+{
+    int32_t const n = IgcShardSlotsDrawn_.load(std::memory_order_relaxed);
+    return n < IgcShardSlots ? n : IgcShardSlots;
 }
 
 // Slot s of every locked set changes under lock s.
@@ -73,19 +84,13 @@ public:
         return true;
     }
 
-    int64_t load(int k) const noexcept
-    {
-        uint64_t sum = 0;
-        for (Line const& l : lines_)
-            sum += l.v[k].load(std::memory_order_relaxed);
-        return static_cast<int64_t>(sum);
-    }
+    int64_t load(int k) const noexcept { return sum_(k, IgcShardSlotsInUse()); }
 
     int64_t exact(int k) const noexcept
         requires Locked
     {
         AllLocked_ hold;
-        return load(k);
+        return sum_(k, IgcShardSlots);
     }
 
     // The value at one moment, and the column cleared in the same moment.
@@ -117,6 +122,14 @@ public:
     }
 
 private:
+    int64_t sum_(int k, int slots) const noexcept
+    {
+        uint64_t sum = 0;
+        for (int i = 0; i < slots; ++i)
+            sum += lines_[i].v[k].load(std::memory_order_relaxed);
+        return static_cast<int64_t>(sum);
+    }
+
     // Every slot lock, in slot order (nobody holds one while taking another).
     struct AllLocked_ {
         AllLocked_() noexcept
