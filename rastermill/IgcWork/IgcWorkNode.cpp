@@ -97,7 +97,7 @@ IgcWorkGraphLocker__::IgcWorkGraphLocker__() noexcept : lock(&IgcWorkNode::Graph
     // The test and the count in one step, under the thread's slot lock (why
     // that is enough: test_getSuppliersConsumers).
     if (IgcWorkNode::GraphRaceCounter_.addIf(
-            1, [] { return IgcWorkNode::GraphDoLock_.load(std::memory_order_relaxed) == 0; }))
+            1, [] { return IgcWorkNode::GraphDoLock_.load(std::memory_order_acquire) == 0; }))
         return;
     lock->lock();
     locked = 1;
@@ -787,7 +787,12 @@ void IgcWorkNode::test_getSuppliersConsumers(IgcWorkNodeInfo_& info)
         for (auto it = consumers.begin(); !it.isEnd(); ++it)
             info.consumers.addTail(new IgcWorkNodeListNode_(it->obj_));
     }
-    IgcIntMt::Dec<int>(GraphDoLock_);
+    // Released: a change that then sees the switch off and counts itself
+    // instead of locking comes after the copy, not during it.
+    {
+        IgcIntMt::Locker hold(IgcIntMt_Lock_);
+        GraphDoLock_.store(GraphDoLock_.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+    }
 }
 
 namespace {
