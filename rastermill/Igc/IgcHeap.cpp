@@ -36,11 +36,12 @@ inline IgcHeap::Header* HeaderOf(void const* block) noexcept
 // thread's slot: one shared line for all made every block a transfer.
 void Account(int objects, std::int64_t bytes, std::int64_t overhead) noexcept
 {
+    using RA = IgcResourceAccounting;
     int const slot = IgcShardSlot();
-    IgcResourceAccounting::HeapObjects_.add(objects, slot);
-    IgcResourceAccounting::HeapObjectBytes_.add(bytes, slot);
+    RA::HeapCounts_.add(RA::HeapObjectsColumn, objects, slot);
+    RA::HeapCounts_.add(RA::HeapObjectBytesColumn, bytes, slot);
     if (overhead != 0)
-        IgcResourceAccounting::HeapOverheadBytes_.add(overhead, slot);
+        RA::HeapCounts_.add(RA::HeapOverheadBytesColumn, overhead, slot);
 }
 
 // Blocks a worker thread freed, kept for its next allocations of about the
@@ -54,8 +55,11 @@ void Account(int objects, std::int64_t bytes, std::int64_t overhead) noexcept
 // bought no time at 22 workers and held up to 22 MB), and the purger counts
 // what all keep (IgcHeap::KeptBytes). Only blocks of the worker sub-heaps
 // are kept: sub-heap 0 takes no lock.
-constinit IgcShardedColumn<std::int64_t, IgcResourceAccounting::HeapCountSet> KeptBytes_(
-    IgcResourceAccounting::HeapCounts_, 3);
+// In the heap counters' line of the thread's slot.
+void AddKept(std::int64_t bytes) noexcept
+{
+    IgcResourceAccounting::HeapCounts_.add(IgcResourceAccounting::HeapKeptBytesColumn, bytes);
+}
 std::atomic<bool> KeepingPaused_{false};
 
 class ThreadBlocks {
@@ -100,7 +104,7 @@ public:
         b.blocks[b.n++] = raw;
         bytes_ += std::int64_t(usable);
         ++count_;
-        KeptBytes_.add(std::int64_t(usable));
+        AddKept(std::int64_t(usable));
         return true;
     }
 
@@ -110,7 +114,7 @@ public:
             while (b.n > 0) {
                 --b.n;
                 void* const raw = b.blocks[b.n];
-                KeptBytes_.add(-std::int64_t(b.usable[b.n]));
+                AddKept(-std::int64_t(b.usable[b.n]));
                 auto* const owner = static_cast<IgcHeap_Imp_*>(static_cast<IgcHeap::Header*>(raw)->owner);
                 IgcMutexLocker hold(owner->mutex());
                 owner->free_L(raw);
@@ -144,7 +148,7 @@ private:
             usable[i] = usable[n];
             owner.bytes_ -= std::int64_t(u);
             --owner.count_;
-            KeptBytes_.add(-std::int64_t(u));
+            AddKept(-std::int64_t(u));
             return raw;
         }
     };
@@ -388,7 +392,7 @@ void IgcHeap_Imp_::memFree_(void* mem, std::uint64_t size)
 
 std::int64_t IgcHeap::KeptBytes() noexcept
 {
-    return KeptBytes_.load();
+    return IgcResourceAccounting::HeapCounts_.load(IgcResourceAccounting::HeapKeptBytesColumn);
 }
 
 void IgcHeap::ReleaseKept() noexcept

@@ -25,11 +25,11 @@ std::atomic<int64_t> IgcResourceAccounting::IgcInactivePageBytes_{0};
 char IgcResourceAccounting::Pad3_[32];
 
 constinit IgcResourceAccounting::HeapCountSet IgcResourceAccounting::HeapCounts_;
-constinit IgcShardedColumn<int32_t, IgcResourceAccounting::HeapCountSet> IgcResourceAccounting::HeapObjects_(HeapCounts_, 0);
-constinit IgcShardedColumn<int64_t, IgcResourceAccounting::HeapCountSet> IgcResourceAccounting::HeapObjectBytes_(HeapCounts_,
-                                                                                                                  1);
-constinit IgcShardedColumn<int64_t, IgcResourceAccounting::HeapCountSet> IgcResourceAccounting::HeapOverheadBytes_(
-    HeapCounts_, 2);
+using Column32_ = IgcShardedColumn<int32_t, IgcResourceAccounting::HeapCountSet>;
+using Column64_ = IgcShardedColumn<int64_t, IgcResourceAccounting::HeapCountSet>;
+constinit Column32_ IgcResourceAccounting::HeapObjects_(HeapCounts_, HeapObjectsColumn);
+constinit Column64_ IgcResourceAccounting::HeapObjectBytes_(HeapCounts_, HeapObjectBytesColumn);
+constinit Column64_ IgcResourceAccounting::HeapOverheadBytes_(HeapCounts_, HeapOverheadBytesColumn);
 std::atomic<int64_t> IgcResourceAccounting::HeapFreeBytes_{0};
 std::atomic<int64_t> IgcResourceAccounting::HeapActivePageBytes_{0};
 std::atomic<int64_t> IgcResourceAccounting::HeapInactivePageBytes_{0};

@@ -41,6 +41,7 @@ public:
     // the thread's slot; the fourth column holds the heap's kept bytes
     // (IgcHeap::KeptBytes), which change with them.
     using HeapCountSet = IgcShardedCountSet<4, false>;
+    enum HeapColumn { HeapObjectsColumn, HeapObjectBytesColumn, HeapOverheadBytesColumn, HeapKeptBytesColumn };
     static HeapCountSet HeapCounts_;
     static IgcShardedColumn<int32_t, HeapCountSet> HeapObjects_;
     static IgcShardedColumn<int64_t, HeapCountSet> HeapObjectBytes_;
