@@ -54,8 +54,8 @@ void Account(int objects, std::int64_t bytes, std::int64_t overhead) noexcept
 // the thread ends. A thread keeps at most 256 KiB (five tiles' pixels; more
 // bought no time at 22 workers and held up to 22 MB), and the purger counts
 // what all keep (IgcHeap::KeptBytes). Only blocks of the worker sub-heaps
-// are kept: sub-heap 0 takes no lock.
-// In the heap counters' line of the thread's slot.
+// are kept: sub-heap 0 takes no lock. The kept bytes are counted in the heap
+// counters' line of the thread's slot.
 void AddKept(std::int64_t bytes) noexcept
 {
     IgcResourceAccounting::HeapCounts_.add(IgcResourceAccounting::HeapKeptBytesColumn, bytes);
