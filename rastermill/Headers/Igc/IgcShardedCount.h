@@ -33,13 +33,14 @@ inline int IgcShardSlot() noexcept
     return s >= 0 ? s : IgcShardSlotDraw_();
 }
 
-// Slots drawn so far (changed under the count lock): the slots above hold 0,
-// so an unlocked read sums only these, as many lines as threads.
+// Slots drawn so far (changed under the count lock): the slots above hold 0
+// (a store sets the first slot), so an unlocked read sums only these, as
+// many lines as threads.
 extern std::atomic<int32_t> IgcShardSlotsDrawn_;
 inline int IgcShardSlotsInUse() noexcept
 {
     int32_t const n = IgcShardSlotsDrawn_.load(std::memory_order_relaxed);
-    return n < IgcShardSlots ? n : IgcShardSlots;
+    return n < 1 ? 1 : n < IgcShardSlots ? n : IgcShardSlots;
 }
 
 // Slot s of every locked set changes under lock s.
