@@ -30,6 +30,16 @@ void OnThreads(int n, F&& body)
         t.join();
 }
 
+// First in its process (each test runs alone): no thread has drawn a slot yet.
+TEST(IgcShardedCount, AStoredTotalReadsBackBeforeAnyChange)
+{
+    Count_ = 5;
+    Bytes_ = -3;
+    EXPECT_EQ(Count_.load(), 5);
+    EXPECT_EQ(Count_.exact(), 5);
+    EXPECT_EQ(Bytes_.load(), -3);
+}
+
 TEST(IgcShardedCount, ThreadsUpToTheSlotCountDrawSlotsOfTheirOwn)
 {
     std::atomic<int> ready{0};
