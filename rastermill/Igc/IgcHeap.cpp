@@ -32,13 +32,16 @@ inline IgcHeap::Header* HeaderOf(void const* block) noexcept
 }
 
 // Atomic adds: nobody reads the heap's counters under the count lock, and
-// taking it three times per block made every worker queue on it.
+// taking it three times per block made every worker queue on it. In the
+// thread's slot: one shared line for all made every block a transfer.
 void Account(int objects, std::int64_t bytes, std::int64_t overhead) noexcept
 {
-    IgcResourceAccounting::HeapObjects_.fetch_add(objects, std::memory_order_relaxed);
-    IgcResourceAccounting::HeapObjectBytes_.fetch_add(bytes, std::memory_order_relaxed);
+    using RA = IgcResourceAccounting;
+    int const slot = IgcShardSlot();
+    RA::HeapCounts_.add(RA::HeapObjectsColumn, objects, slot);
+    RA::HeapCounts_.add(RA::HeapObjectBytesColumn, bytes, slot);
     if (overhead != 0)
-        IgcResourceAccounting::HeapOverheadBytes_.fetch_add(overhead, std::memory_order_relaxed);
+        RA::HeapCounts_.add(RA::HeapOverheadBytesColumn, overhead, slot);
 }
 
 // Blocks a worker thread freed, kept for its next allocations of about the
@@ -51,8 +54,12 @@ void Account(int objects, std::int64_t bytes, std::int64_t overhead) noexcept
 // the thread ends. A thread keeps at most 256 KiB (five tiles' pixels; more
 // bought no time at 22 workers and held up to 22 MB), and the purger counts
 // what all keep (IgcHeap::KeptBytes). Only blocks of the worker sub-heaps
-// are kept: sub-heap 0 takes no lock.
-std::atomic<std::int64_t> KeptBytes_{0};
+// are kept: sub-heap 0 takes no lock. The kept bytes are counted in the heap
+// counters' line of the thread's slot.
+void AddKept(std::int64_t bytes) noexcept
+{
+    IgcResourceAccounting::HeapCounts_.add(IgcResourceAccounting::HeapKeptBytesColumn, bytes);
+}
 std::atomic<bool> KeepingPaused_{false};
 
 class ThreadBlocks {
@@ -97,7 +104,7 @@ public:
         b.blocks[b.n++] = raw;
         bytes_ += std::int64_t(usable);
         ++count_;
-        KeptBytes_.fetch_add(std::int64_t(usable), std::memory_order_relaxed);
+        AddKept(std::int64_t(usable));
         return true;
     }
 
@@ -107,7 +114,7 @@ public:
             while (b.n > 0) {
                 --b.n;
                 void* const raw = b.blocks[b.n];
-                KeptBytes_.fetch_sub(std::int64_t(b.usable[b.n]), std::memory_order_relaxed);
+                AddKept(-std::int64_t(b.usable[b.n]));
                 auto* const owner = static_cast<IgcHeap_Imp_*>(static_cast<IgcHeap::Header*>(raw)->owner);
                 IgcMutexLocker hold(owner->mutex());
                 owner->free_L(raw);
@@ -141,7 +148,7 @@ private:
             usable[i] = usable[n];
             owner.bytes_ -= std::int64_t(u);
             --owner.count_;
-            KeptBytes_.fetch_sub(std::int64_t(u), std::memory_order_relaxed);
+            AddKept(-std::int64_t(u));
             return raw;
         }
     };
@@ -385,7 +392,7 @@ void IgcHeap_Imp_::memFree_(void* mem, std::uint64_t size)
 
 std::int64_t IgcHeap::KeptBytes() noexcept
 {
-    return KeptBytes_.load(std::memory_order_relaxed);
+    return IgcResourceAccounting::HeapCounts_.load(IgcResourceAccounting::HeapKeptBytesColumn);
 }
 
 void IgcHeap::ReleaseKept() noexcept

@@ -11,7 +11,7 @@
 
 // Definition order keeps each group apart from the next by its pad.
 std::atomic<int32_t> IgcResourceAccounting::HeapOverheadPercent_{20};
-std::atomic<int64_t> IgcResourceAccounting::PurgeableBytes_{0};
+constinit IgcShardedCount<int64_t> IgcResourceAccounting::PurgeableBytes_;
 char IgcResourceAccounting::Pad1_[32];
 
 std::atomic<int32_t> IgcResourceAccounting::IgcObjects_{0};
@@ -24,16 +24,19 @@ std::atomic<int64_t> IgcResourceAccounting::IgcActivePageBytes_{0};
 std::atomic<int64_t> IgcResourceAccounting::IgcInactivePageBytes_{0};
 char IgcResourceAccounting::Pad3_[32];
 
-std::atomic<int32_t> IgcResourceAccounting::HeapObjects_{0};
-std::atomic<int64_t> IgcResourceAccounting::HeapObjectBytes_{0};
-std::atomic<int64_t> IgcResourceAccounting::HeapOverheadBytes_{0};
+constinit IgcResourceAccounting::HeapCountSet IgcResourceAccounting::HeapCounts_;
+using Column32_ = IgcShardedColumn<int32_t, IgcResourceAccounting::HeapCountSet>;
+using Column64_ = IgcShardedColumn<int64_t, IgcResourceAccounting::HeapCountSet>;
+constinit Column32_ IgcResourceAccounting::HeapObjects_(HeapCounts_, HeapObjectsColumn);
+constinit Column64_ IgcResourceAccounting::HeapObjectBytes_(HeapCounts_, HeapObjectBytesColumn);
+constinit Column64_ IgcResourceAccounting::HeapOverheadBytes_(HeapCounts_, HeapOverheadBytesColumn);
 std::atomic<int64_t> IgcResourceAccounting::HeapFreeBytes_{0};
 std::atomic<int64_t> IgcResourceAccounting::HeapActivePageBytes_{0};
 std::atomic<int64_t> IgcResourceAccounting::HeapInactivePageBytes_{0};
 
 namespace {
-template <class I>
-int64_t Get(std::atomic<I> const& counter) noexcept
+template <class C>
+int64_t Get(C const& counter) noexcept
 {
     return counter.load(std::memory_order_relaxed);
 }

@@ -6,7 +6,7 @@
 #include "IgcWork/IgcPurger.h"
 #include "IgcWork/IgcWork_Config.h"
 
-std::array<std::atomic<int>, 4> IgcCache::CacheStats_{};
+constinit IgcShardedCountSet<4, true> IgcCache::CacheStats_;
 constinit IgcIntRegistry_Static IgcCache::IdRegistry_;
 std::atomic<int> IgcCache::IdRegistryMax_{8192};
 std::atomic<IgcPurger_Static*> IgcCache::Purger_{nullptr};
@@ -44,16 +44,13 @@ void IgcCache::ReportCacheMiss(IgcPri pri)
     Count(IgcPriRank::RankOf(pri) <= 1 ? SpecMisses : FgMisses);
 }
 
-void IgcCache::Count(Stat s) noexcept { IgcIntMt::Inc(CacheStats_[s]); }
+void IgcCache::Count(Stat s) noexcept { CacheStats_.add(s, 1); }
 
 std::array<int, 4> IgcCacheableStats_Static::sample() noexcept
 {
     std::array<int, 4> v{};
-    for (int i = 0; i < 4; ++i) {
-        IgcIntMt::Locker hold(IgcIntMt::Lock());
-        v[i] = IgcCache::CacheStats_[i].load(std::memory_order_relaxed);
-        IgcCache::CacheStats_[i].store(0, std::memory_order_relaxed);
-    }
+    for (int i = 0; i < 4; ++i)
+        v[i] = static_cast<int>(IgcCache::CacheStats_.take(i));
     return v;
 }
 

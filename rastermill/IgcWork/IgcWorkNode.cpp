@@ -22,7 +22,7 @@ IgcPri const IgcWorkNode::ChildBump_ = IgcPri::Raw(1);
 IgcPri const IgcWorkNode::SerialBump_ = IgcPri::Raw(2684);
 constinit IgcMutexNestable_Static IgcWorkNode::GraphLock_;
 std::atomic<int> IgcWorkNode::GraphDoLock_{0};
-std::atomic<int> IgcWorkNode::GraphRaceCounter_{0};
+constinit IgcShardedCount<int> IgcWorkNode::GraphRaceCounter_;
 
 namespace {
 [[noreturn]] void Stop_(char const* file, int line)
@@ -94,15 +94,11 @@ IgcWorkConsumerList::~IgcWorkConsumerList()
 
 IgcWorkGraphLocker__::IgcWorkGraphLocker__() noexcept : lock(&IgcWorkNode::GraphLock_)
 {
-    {
-        // The test and the count in one step against the snapshot's switch.
-        IgcIntMt::Locker hold(IgcIntMt_Lock_);
-        if (IgcWorkNode::GraphDoLock_.load(std::memory_order_relaxed) == 0) {
-            IgcWorkNode::GraphRaceCounter_.store(IgcWorkNode::GraphRaceCounter_.load(std::memory_order_relaxed) + 1,
-                                                 std::memory_order_relaxed);
-            return;
-        }
-    }
+    // The test and the count in one step, under the thread's slot lock (why
+    // that is enough: test_getSuppliersConsumers).
+    if (IgcWorkNode::GraphRaceCounter_.addIf(
+            1, [] { return IgcWorkNode::GraphDoLock_.load(std::memory_order_acquire) == 0; }))
+        return;
     lock->lock();
     locked = 1;
     mode = 1;
@@ -110,11 +106,9 @@ IgcWorkGraphLocker__::IgcWorkGraphLocker__() noexcept : lock(&IgcWorkNode::Graph
 
 IgcWorkGraphLocker__::~IgcWorkGraphLocker__()
 {
-    if (mode == 0) {
-        IgcIntMt::Locker hold(IgcIntMt_Lock_);
-        IgcWorkNode::GraphRaceCounter_.store(IgcWorkNode::GraphRaceCounter_.load(std::memory_order_relaxed) - 1,
-                                             std::memory_order_relaxed);
-    }
+    // The same thread, so the same slot as the count: no slot goes below 0.
+    if (mode == 0)
+        IgcWorkNode::GraphRaceCounter_.add(-1);
     if (locked != 0)
         lock->unlock();
 }
@@ -782,11 +776,14 @@ void IgcWorkNode::test_getSuppliersConsumers(IgcWorkNodeInfo_& info)
 {
     IgcIntMt::Inc<int>(GraphDoLock_);
     sched_yield();
-    bool race;
-    {
-        IgcIntMt::Locker hold(IgcIntMt_Lock_);
-        race = GraphRaceCounter_.load(std::memory_order_relaxed) != 0;
-    }
+    // A change counts itself in its thread's slot, in the same hold of that
+    // slot's lock as its test of GraphDoLock_, and uncounts itself there when
+    // done. Reading with every slot lock held, each change either has counted
+    // itself and not finished (its slot, never below 0, is not: the race), or
+    // has finished, or takes its slot lock after the read: then it sees
+    // GraphDoLock_ set, which was set before that lock was taken here, and
+    // takes the graph lock.
+    bool const race = GraphRaceCounter_.exact() != 0;
     if (race) {
         static std::atomic<bool> logged{false};
         if (IgcLogEvent::LevelDirect.load(std::memory_order_relaxed) > 0 && !logged.exchange(true))
@@ -801,7 +798,12 @@ void IgcWorkNode::test_getSuppliersConsumers(IgcWorkNodeInfo_& info)
         for (auto it = consumers.begin(); !it.isEnd(); ++it)
             info.consumers.addTail(new IgcWorkNodeListNode_(it->obj_));
     }
-    IgcIntMt::Dec<int>(GraphDoLock_);
+    // Released: a change that then sees the switch off and counts itself
+    // instead of locking comes after the copy, not during it.
+    {
+        IgcIntMt::Locker hold(IgcIntMt_Lock_);
+        GraphDoLock_.store(GraphDoLock_.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+    }
 }
 
 namespace {

@@ -756,7 +756,11 @@ IgcWork::StepStatus IgcWork::Step()
     int const r = s.maybeRun();
     if (r != 0)
         return static_cast<StepStatus>(r);
-    return IgcWork__::AsyncNodesPending_.load(std::memory_order_acquire) != 0 ? GraphNotDone : GraphDone;
+    // Done only on the exact count: a run that starts on one worker and
+    // completes on another while the slots are summed could hide one still
+    // in flight. A sum that is not 0 only makes the caller step again.
+    IgcShardedCount<int32_t> const& pending = IgcWork__::AsyncNodesPending_;
+    return pending.load() != 0 || pending.exact() != 0 ? GraphNotDone : GraphDone;
 }
 
 IgcWork::StepStatus IgcWork::Test_StepLoop()

@@ -1,6 +1,7 @@
 #include "ImfCore/ImfCore.h"
 
 #include "Igc/IgcMutex.h"
+#include "Igc/IgcShardedCount.h"
 #include "ImfCore/ImfTile.h"
 
 #include <atomic>
@@ -9,30 +10,18 @@
 
 namespace {
 
-// One per event type, in type order; changed under IgcIntMt, read without it.
-std::atomic<int32_t> ImfTileTrackerCount_Created{0};
-std::atomic<int32_t> ImfTileTrackerCount_Destroyed{0};
-std::atomic<int32_t> ImfTileTrackerCount_Run{0};
-std::atomic<int32_t> ImfTileTrackerCount_Done{0};
-std::atomic<int32_t> ImfTileTrackerCount_Purged{0};
-std::atomic<int32_t> ImfTileTrackerCount_DeliverResult{0};
-std::atomic<int32_t> ImfTileTrackerCount_Failed{0};
+// One column per event type, in type order; every worker posts events, so
+// they change in slots, under the slot locks, and are read without them.
+constinit IgcShardedCountSet<7, true> Counts_;
 
-struct Counter_ {
-    char const* label;  // padded to 14 characters
-    std::atomic<int32_t>* count;
+// Labels padded to 14 characters.
+constexpr char const* Labels_[] = {
+    "Created       ", "Destroyed     ", "Run           ", "Done          ",
+    "Purged        ", "DeliverResult ", "Failed        ",
 };
+static_assert(std::size(Labels_) == ImfTileTracker::EventLast - ImfTileTracker::EventFirst);
 
-constexpr Counter_ Counters_[] = {
-    {"Created       ", &ImfTileTrackerCount_Created},
-    {"Destroyed     ", &ImfTileTrackerCount_Destroyed},
-    {"Run           ", &ImfTileTrackerCount_Run},
-    {"Done          ", &ImfTileTrackerCount_Done},
-    {"Purged        ", &ImfTileTrackerCount_Purged},
-    {"DeliverResult ", &ImfTileTrackerCount_DeliverResult},
-    {"Failed        ", &ImfTileTrackerCount_Failed},
-};
-static_assert(std::size(Counters_) == ImfTileTracker::EventLast - ImfTileTracker::EventFirst);
+int32_t Count_(int type) noexcept { return static_cast<int32_t>(Counts_.load(type)); }
 
 bool Known_(ImfTileTracker::EventType type) noexcept
 {
@@ -44,7 +33,7 @@ bool Known_(ImfTileTracker::EventType type) noexcept
 void ImfTileTracker::postEvent(EventType type, ImfTile* tile) const
 {
     if (Known_(type))
-        IgcIntMt::Inc(*Counters_[type].count);
+        Counts_.add(type, 1);
     // Tracing holds the tile, softly, for the call alone.
     if (tile != nullptr && ImfCore_TrackTiles()) {
         tile->addSoftRef();
@@ -56,14 +45,14 @@ void ImfTileTracker::DumpCounts()
 {
     IgcCoutLock__ hold;
     std::cout << "ImfTileTracker counts:\n";
-    for (Counter_ const& c : Counters_)
-        std::cout << c.label << c.count->load(std::memory_order_relaxed) << '\n';
+    for (int type = 0; type < int(std::size(Labels_)); ++type)
+        std::cout << Labels_[type] << Count_(type) << '\n';
     std::cout.flush();
 }
 
 int32_t ImfTileTracker::Test_Count(EventType type) noexcept
 {
-    return Known_(type) ? Counters_[type].count->load(std::memory_order_relaxed) : 0;
+    return Known_(type) ? Count_(type) : 0;
 }
 
 void ImfTileTracker::createView(ImfImageState const*, IgcRect const&) const {}

@@ -28,8 +28,7 @@ int RoundUp16(int v) { return (v + 15) / 16 * 16; }
 
 void AddPurgeable(int64_t bytes)
 {
-    IgcIntMt::Locker hold(IgcIntMt::Lock());
-    IgcResourceAccounting::PurgeableBytes_.fetch_add(bytes, std::memory_order_relaxed);
+    IgcIntMt::Add<int64_t>(IgcResourceAccounting::PurgeableBytes_, bytes);
 }
 
 // The counted state a JPEG tile holds (it keeps it as its base).

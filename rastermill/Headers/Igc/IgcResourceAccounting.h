@@ -1,8 +1,11 @@
 #pragma once
 // Process-wide counters that the engine's allocators keep up to date, the
 // totals derived from them and a verbose report. Every change is made under
-// the global count lock (IgcIntMt::Add); reads take no lock, so a report may
-// mix values from slightly different moments.
+// the global count lock (IgcIntMt::Add) or, for the counters that every
+// thread changes, in the thread's slot (IgcShardedCount.h); reads take no
+// lock, so a report may mix values from slightly different moments.
+
+#include "Igc/IgcShardedCount.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +18,7 @@ public:
     // the heap occupies. Nothing in the engine changes it.
     static std::atomic<int32_t> HeapOverheadPercent_;
     // Bytes held by results the cache may purge.
-    static std::atomic<int64_t> PurgeableBytes_;
+    static IgcShardedCount<int64_t> PurgeableBytes_;
     static char Pad1_[32];
 
     // ---- group 2: the engine's own page-based stores (none here; they stay 0).
@@ -34,9 +37,15 @@ public:
     // ---- group 4: live heap blocks, the bytes asked for and the header
     // bytes; free bytes and pages of the heap stay 0 over the system
     // allocator. The byte counters are 64-bit: live heap bytes may pass 2 GiB.
-    static std::atomic<int32_t> HeapObjects_;
-    static std::atomic<int64_t> HeapObjectBytes_;
-    static std::atomic<int64_t> HeapOverheadBytes_;
+    // Every allocation changes the first three, atomically, in one line of
+    // the thread's slot; the fourth column holds the heap's kept bytes
+    // (IgcHeap::KeptBytes), which change with them.
+    using HeapCountSet = IgcShardedCountSet<4, false>;
+    enum HeapColumn { HeapObjectsColumn, HeapObjectBytesColumn, HeapOverheadBytesColumn, HeapKeptBytesColumn };
+    static HeapCountSet HeapCounts_;
+    static IgcShardedColumn<int32_t, HeapCountSet> HeapObjects_;
+    static IgcShardedColumn<int64_t, HeapCountSet> HeapObjectBytes_;
+    static IgcShardedColumn<int64_t, HeapCountSet> HeapOverheadBytes_;
     static std::atomic<int64_t> HeapFreeBytes_;
     static std::atomic<int64_t> HeapActivePageBytes_;
     static std::atomic<int64_t> HeapInactivePageBytes_;

@@ -5,6 +5,7 @@
 
 #include "Igc/IgcBufBase.h"
 #include "Igc/IgcMutex.h"
+#include "Igc/IgcShardedCount.h"
 #include "IgcMath/IgcPri.h"
 
 #include <array>
@@ -57,7 +58,8 @@ public:
 
     static IgcPurger_Static* PurgerSafe();
 
-    static std::array<std::atomic<int>, 4> CacheStats_;
+    // By Stat, counted by every worker: in slots, under the slot locks.
+    static IgcShardedCountSet<4, true> CacheStats_;
     static IgcIntRegistry_Static IdRegistry_;
     static std::atomic<int> IdRegistryMax_;
     static std::atomic<IgcPurger_Static*> Purger_;

@@ -14,6 +14,7 @@
 #include "Igc/IgcAllocPool.h"
 #include "Igc/IgcDq.h"
 #include "Igc/IgcMutex.h"
+#include "Igc/IgcShardedCount.h"
 #include "IgcWork/IgcWork__.h"
 
 #include <atomic>
@@ -225,7 +226,7 @@ public:
     static IgcPri const SerialBump_;
     static IgcMutexNestable_Static GraphLock_;
     static std::atomic<int> GraphDoLock_;
-    static std::atomic<int> GraphRaceCounter_;
+    static IgcShardedCount<int> GraphRaceCounter_;
 
 protected:
     friend class IgcWorkStickySuppliers;

@@ -9,6 +9,7 @@
 // change to the object's handler, which recomputes want and run priority.
 
 #include "Igc/IgcMutex.h"
+#include "Igc/IgcShardedCount.h"
 #include "IgcWork/IgcCacheable.h"
 #include "IgcWork/IgcWork.h"
 #include "IgcWork/IgcWorkMsg.h"
@@ -207,7 +208,8 @@ public:
     static void shuffleEta(IgcPri newWant, IgcPri oldWant);
     static IgcWorkScheduler_Static* Scheduler() noexcept { return Scheduler_.load(std::memory_order_acquire); }
     static IgcWorkScheduler_Static& SchedulerSafe();
-    static std::atomic<int32_t> AsyncNodesPending_;
+    // Changed by every run's start and completion, on any worker: in slots.
+    static IgcShardedCount<int32_t> AsyncNodesPending_;
     static std::atomic<int32_t> PurgePrejudice_;
     static double PageToKB;
     static IgcMutex_Static__ Eta_lock;

@@ -631,6 +631,62 @@ TEST(IgcWorkNode, ASnapshotDuringAnUnlockedChangeLogsTheRaceOnce)
     EXPECT_EQ(StepAll(), IgcWork::GraphDone);
 }
 
+// A node whose consumer list the test changes by hand, as a handler would.
+struct ListNode : TNode {
+    using IgcWorkNode::consumers;
+};
+
+// Changes racing the snapshot, each on its own node's list as handlers make
+// them: a change of two entries inside one locker is wholly in a copy or
+// wholly out of it; a snapshot that meets a change in progress copies nothing.
+TEST(IgcWorkNode, ASnapshotRacingListChangesCopiesWholeChangesOnly)
+{
+    Module mod(0);
+    Drain drain;
+    constexpr int Changers = 4;
+    IgcSmartPointer<TNode> x = Leaf();
+    std::vector<IgcSmartPointer<ListNode>> nodes;
+    for (int t = 0; t < Changers; ++t)
+        nodes.emplace_back(new ListNode);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> changers;
+    for (int t = 0; t < Changers; ++t)
+        changers.emplace_back([&, t] {
+            IgcWorkConsumerList& list = nodes[t]->consumers;
+            while (!stop.load()) {
+                IgcWorkConsumerNode* a;
+                IgcWorkConsumerNode* b;
+                {
+                    IgcWorkGraphLocker__ change;
+                    a = new IgcWorkConsumerNode(x.get(), IgcPri::Raw(0), 0);
+                    list.addTail(a);
+                    std::this_thread::yield();
+                    b = new IgcWorkConsumerNode(x.get(), IgcPri::Raw(0), 0);
+                    list.addTail(b);
+                }
+                IgcWorkGraphLocker__ change;
+                delete a;
+                std::this_thread::yield();
+                delete b;
+            }
+        });
+    for (int i = 0; i < 400; ++i) {
+        IgcWorkNodeInfo_ info(nodes[i % Changers].get());
+        nodes[i % Changers]->test_getSuppliersConsumers(info);
+        int const n = info.consumers.count();
+        ASSERT_TRUE(n == 0 || n == 2) << n;
+        for (auto it = info.consumers.begin(); !it.isEnd(); ++it)
+            EXPECT_EQ(it->node, x.get());
+    }
+    stop.store(true);
+    for (auto& t : changers)
+        t.join();
+    // Quiet now: every snapshot copies.
+    IgcWorkNodeInfo_ info(nodes[0].get());
+    nodes[0]->test_getSuppliersConsumers(info);
+    EXPECT_EQ(info.consumers.count(), 0);
+}
+
 // ---- theft
 
 TEST(IgcWorkNode, ATheftMovesTheResultAndItsAccountingToTheThief)

@@ -1,0 +1,217 @@
+#pragma once
+// Counters that every worker changes. One shared word made every change a
+// transfer of its cache line between cores; here a counter is split in
+// slots, a line each, a thread changes only its own slot (drawn once per
+// thread, round robin, so up to IgcShardSlots threads never share one) and
+// the value is the sum of the slots.
+//
+// Counters that change together share each slot's line, as columns of one
+// set (the heap's block, byte and header counts move in one line). A locked
+// set changes a slot under that slot's lock (one of IgcShardLocks_, plain,
+// each a leaf: nothing is taken while it is held), as every counter kept
+// under a lock must; an atomic set adds atomically, for words that were
+// atomic already. load() takes no lock: relaxed loads of the slots, exact
+// whenever no change is in flight. A locked set also reads a value the
+// counter had at one moment, holding every slot's lock (exact(), take()).
+
+#include "Igc/IgcMutex.h"
+
+#include <atomic>
+#include <cstdint>
+
+// More than the threads of a pipeline at full width (workers and I/O
+// threads): a slot that two busy threads share moves between them again.
+inline constexpr int IgcShardSlots = 64;
+static_assert((IgcShardSlots & (IgcShardSlots - 1)) == 0);
+
+// The calling thread's slot; -1 until the thread first asks.
+extern constinit thread_local int IgcShardSlot_;
+int IgcShardSlotDraw_() noexcept;
+inline int IgcShardSlot() noexcept
+{
+    int const s = IgcShardSlot_;
+    return s >= 0 ? s : IgcShardSlotDraw_();
+}
+
+// Slots drawn so far (changed under the count lock): the slots above hold 0
+// (a store sets the first slot), so an unlocked read sums only these, as
+// many lines as threads.
+extern std::atomic<int32_t> IgcShardSlotsDrawn_;
+inline int IgcShardSlotsInUse() noexcept
+{
+    int32_t const n = IgcShardSlotsDrawn_.load(std::memory_order_relaxed);
+    return n < 1 ? 1 : n < IgcShardSlots ? n : IgcShardSlots;
+}
+
+// Slot s of every locked set changes under lock s.
+extern constinit IgcMulti_Static<IgcMutex_Static__, IgcShardSlots> IgcShardLocks_;
+
+template <int K, bool Locked>
+class IgcShardedCountSet {
+    static_assert(K > 0 && K <= 8, "a slot's columns fill one line at most");
+
+public:
+    static constexpr bool IsLocked = Locked;
+
+    constexpr IgcShardedCountSet() noexcept = default;
+    IgcShardedCountSet(IgcShardedCountSet const&) = delete;
+    IgcShardedCountSet& operator=(IgcShardedCountSet const&) = delete;
+
+    // Words wrap as unsigned ones, so a slot that only ever subtracts (a
+    // thread that frees what others made) stays defined; the sum is exact.
+    void add(int k, int64_t d, int slot) noexcept
+    {
+        std::atomic<uint64_t>& w = lines_[slot].v[k];
+        if constexpr (Locked) {
+            IgcMutexLocker hold(IgcShardLocks_.at(slot));
+            w.store(w.load(std::memory_order_relaxed) + static_cast<uint64_t>(d), std::memory_order_relaxed);
+        } else {
+            w.fetch_add(static_cast<uint64_t>(d), std::memory_order_relaxed);
+        }
+    }
+    void add(int k, int64_t d) noexcept { add(k, d, IgcShardSlot()); }
+
+    // Under the caller's slot lock: adds d when test() holds, and says whether it did.
+    template <class F>
+    bool addIf(int k, int64_t d, F&& test) noexcept
+        requires Locked
+    {
+        int const slot = IgcShardSlot();
+        std::atomic<uint64_t>& w = lines_[slot].v[k];
+        IgcMutexLocker hold(IgcShardLocks_.at(slot));
+        if (!test())
+            return false;
+        w.store(w.load(std::memory_order_relaxed) + static_cast<uint64_t>(d), std::memory_order_relaxed);
+        return true;
+    }
+
+    int64_t load(int k) const noexcept { return sum_(k, IgcShardSlotsInUse()); }
+
+    int64_t exact(int k) const noexcept
+        requires Locked
+    {
+        AllLocked_ hold;
+        return sum_(k, IgcShardSlots);
+    }
+
+    // The value at one moment, and the column cleared in the same moment.
+    int64_t take(int k) noexcept
+        requires Locked
+    {
+        AllLocked_ hold;
+        uint64_t sum = 0;
+        for (Line& l : lines_)
+            sum += l.v[k].exchange(0, std::memory_order_relaxed);
+        return static_cast<int64_t>(sum);
+    }
+
+    // Sets the total: the first slot holds it, the others 0. Exact for a
+    // locked set; an atomic set's concurrent adds may land between the stores.
+    void store(int k, int64_t v) noexcept
+    {
+        auto put = [&] {
+            for (Line& l : lines_)
+                l.v[k].store(0, std::memory_order_relaxed);
+            lines_[0].v[k].store(static_cast<uint64_t>(v), std::memory_order_relaxed);
+        };
+        if constexpr (Locked) {
+            AllLocked_ hold;
+            put();
+        } else {
+            put();
+        }
+    }
+
+private:
+    int64_t sum_(int k, int slots) const noexcept
+    {
+        uint64_t sum = 0;
+        for (int i = 0; i < slots; ++i)
+            sum += lines_[i].v[k].load(std::memory_order_relaxed);
+        return static_cast<int64_t>(sum);
+    }
+
+    // Every slot lock, in slot order (nobody holds one while taking another).
+    struct AllLocked_ {
+        AllLocked_() noexcept
+        {
+            for (int i = 0; i < IgcShardSlots; ++i)
+                IgcShardLocks_.at(i).lock();
+        }
+        ~AllLocked_()
+        {
+            for (int i = IgcShardSlots - 1; i >= 0; --i)
+                IgcShardLocks_.at(i).unlock();
+        }
+        AllLocked_(AllLocked_ const&) = delete;
+        AllLocked_& operator=(AllLocked_ const&) = delete;
+    };
+
+    struct alignas(64) Line {
+        std::atomic<uint64_t> v[K] = {};
+    };
+    Line lines_[IgcShardSlots];
+};
+
+// One column of a set, as a counter of type I (wrapping as I would).
+template <class I, class Set>
+class IgcShardedColumn {
+public:
+    constexpr IgcShardedColumn(Set& set, int column) noexcept : set_(&set), k_(column) {}
+    IgcShardedColumn(IgcShardedColumn const&) = delete;
+    IgcShardedColumn& operator=(IgcShardedColumn const&) = delete;
+
+    void add(I d) noexcept { set_->add(k_, d); }
+    void add(I d, int slot) noexcept { set_->add(k_, d, slot); }
+    I load(std::memory_order = std::memory_order_relaxed) const noexcept { return static_cast<I>(set_->load(k_)); }
+    I exact() const noexcept
+        requires Set::IsLocked
+    {
+        return static_cast<I>(set_->exact(k_));
+    }
+    I take() noexcept
+        requires Set::IsLocked
+    {
+        return static_cast<I>(set_->take(k_));
+    }
+    void store(I v) noexcept { set_->store(k_, v); }
+    IgcShardedColumn& operator=(I v) noexcept
+    {
+        store(v);
+        return *this;
+    }
+
+private:
+    Set* set_;
+    int k_;
+};
+
+// A counter with a set of its own, changed under the slot locks.
+template <class I>
+class IgcShardedCount {
+public:
+    using Set = IgcShardedCountSet<1, true>;
+
+    constexpr IgcShardedCount() noexcept = default;
+    IgcShardedCount(IgcShardedCount const&) = delete;
+    IgcShardedCount& operator=(IgcShardedCount const&) = delete;
+
+    void add(I d) noexcept { set_.add(0, d); }
+    template <class F>
+    bool addIf(I d, F&& test) noexcept
+    {
+        return set_.addIf(0, d, static_cast<F&&>(test));
+    }
+    I load(std::memory_order = std::memory_order_relaxed) const noexcept { return static_cast<I>(set_.load(0)); }
+    I exact() const noexcept { return static_cast<I>(set_.exact(0)); }
+    I take() noexcept { return static_cast<I>(set_.take(0)); }
+    void store(I v) noexcept { set_.store(0, v); }
+    IgcShardedCount& operator=(I v) noexcept
+    {
+        store(v);
+        return *this;
+    }
+
+private:
+    Set set_;
+};

@@ -1,0 +1,162 @@
+#include "Igc/IgcShardedCount.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constinit IgcShardedCount<int64_t> Count_;
+constinit IgcShardedCountSet<3, false> AtomicSet_;
+constinit IgcShardedColumn<int32_t, IgcShardedCountSet<3, false>> Objects_(AtomicSet_, 0);
+constinit IgcShardedColumn<int64_t, IgcShardedCountSet<3, false>> Bytes_(AtomicSet_, 1);
+constinit IgcShardedColumn<int64_t, IgcShardedCountSet<3, false>> Other_(AtomicSet_, 2);
+constinit IgcShardedCountSet<2, true> LockedSet_;
+constinit IgcShardedColumn<int32_t, IgcShardedCountSet<2, true>> Hits_(LockedSet_, 0);
+constinit IgcShardedColumn<int32_t, IgcShardedCountSet<2, true>> Misses_(LockedSet_, 1);
+
+template <class F>
+void OnThreads(int n, F&& body)
+{
+    std::vector<std::thread> ts;
+    for (int t = 0; t < n; ++t)
+        ts.emplace_back([&body, t] { body(t); });
+    for (auto& t : ts)
+        t.join();
+}
+
+// First in its process (each test runs alone): no thread has drawn a slot yet.
+TEST(IgcShardedCount, AStoredTotalReadsBackBeforeAnyChange)
+{
+    Count_ = 5;
+    Bytes_ = -3;
+    EXPECT_EQ(Count_.load(), 5);
+    EXPECT_EQ(Count_.exact(), 5);
+    EXPECT_EQ(Bytes_.load(), -3);
+}
+
+TEST(IgcShardedCount, ThreadsUpToTheSlotCountDrawSlotsOfTheirOwn)
+{
+    std::atomic<int> ready{0};
+    std::vector<int> slots(IgcShardSlots);
+    OnThreads(IgcShardSlots, [&](int t) {
+        // All alive at once, so no thread's slot is drawn after another ended.
+        ready.fetch_add(1);
+        while (ready.load() < IgcShardSlots)
+            std::this_thread::yield();
+        slots[t] = IgcShardSlot();
+        EXPECT_EQ(IgcShardSlot(), slots[t]);  // drawn once
+    });
+    EXPECT_EQ(std::set<int>(slots.begin(), slots.end()).size(), size_t(IgcShardSlots));
+    for (int s : slots)
+        EXPECT_TRUE(s >= 0 && s < IgcShardSlots) << s;
+}
+
+TEST(IgcShardedCount, SumsAreExactOnceTheThreadsHaveJoined)
+{
+    struct Case {
+        int threads;  // more than the slots: some share one
+        int steps;
+    };
+    for (Case const c : {Case{1, 1000}, Case{8, 20000}, Case{IgcShardSlots + 9, 3000}}) {
+        SCOPED_TRACE(c.threads);
+        Count_ = 5;
+        AtomicSet_.store(0, 0);
+        Bytes_ = -7;
+        Other_ = 0;
+        Hits_ = 0;
+        Misses_ = 0;
+        OnThreads(c.threads, [&](int t) {
+            for (int i = 0; i < c.steps; ++i) {
+                Count_.add(t % 2 == 0 ? 3 : -1);
+                IgcIntMt::Inc(Hits_);
+                if (i % 3 == 0)
+                    IgcIntMt::Add<int32_t>(Misses_, 2);
+                // A block made on one thread may be freed on another: a
+                // slot may go below zero while the sum stays right.
+                Objects_.add(t % 3 == 0 ? -1 : 2);
+                Bytes_.add(int64_t(1) << 33);
+            }
+        });
+        int64_t const n = c.threads, s = c.steps;
+        int64_t const evens = (n + 1) / 2, thirds = (n + 2) / 3;
+        EXPECT_EQ(Count_.load(), 5 + s * (3 * evens - (n - evens)));
+        EXPECT_EQ(Count_.exact(), Count_.load());
+        EXPECT_EQ(Hits_.load(), n * s);
+        EXPECT_EQ(Misses_.exact(), n * 2 * ((s + 2) / 3));
+        EXPECT_EQ(Objects_.load(), s * (2 * (n - thirds) - thirds));
+        EXPECT_EQ(Bytes_.load(), -7 + n * s * (int64_t(1) << 33));
+        EXPECT_EQ(Other_.load(), 0);
+    }
+}
+
+TEST(IgcShardedCount, ANarrowColumnWrapsAsItsTypeWould)
+{
+    Objects_ = std::numeric_limits<int32_t>::max();
+    OnThreads(2, [](int) { Objects_.add(1); });
+    EXPECT_EQ(Objects_.load(), std::numeric_limits<int32_t>::min() + 1);
+    Objects_ = 0;
+}
+
+TEST(IgcShardedCount, TakeReadsAndClearsInOneMoment)
+{
+    Hits_ = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> added{0};
+    int64_t taken = 0;
+    std::thread adder([&] {
+        while (!stop.load()) {
+            Hits_.add(1);
+            added.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        taken += Hits_.take();
+    stop.store(true);
+    adder.join();
+    EXPECT_EQ(taken + Hits_.take(), added.load());
+    EXPECT_EQ(Hits_.load(), 0);
+}
+
+// One in flight at a time, counted up on one thread and down on another (as
+// a run that starts on one worker and completes on another): every value the
+// counter had is 0 or 1. A sum of slots read at different moments may show
+// -1 or 2; the exact read, all slot locks held, never does.
+TEST(IgcShardedCount, TheExactValueIsOneTheCounterHad)
+{
+    Count_ = 0;
+    std::atomic<int> turn{0};
+    std::atomic<bool> stop{false};
+    constexpr int Rounds = 200000;
+    auto side = [&](int me, int64_t delta) {
+        for (int i = 0; i < Rounds; ++i) {
+            // Spinning keeps the hand-overs short enough to fall inside a
+            // read of the slots; yielding now and then keeps a loaded machine going.
+            for (int spin = 0; turn.load() != me; ++spin)
+                if (spin % 1024 == 1023)
+                    std::this_thread::yield();
+            Count_.add(delta);
+            turn.store(1 - me);
+        }
+    };
+    std::thread up([&] { side(0, 1); });
+    std::thread down([&] { side(1, -1); });
+    std::thread reader([&] {
+        while (!stop.load()) {
+            int64_t const v = Count_.exact();
+            ASSERT_TRUE(v == 0 || v == 1) << v;
+        }
+    });
+    up.join();
+    down.join();
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(Count_.exact(), 0);
+}
+
+}  // namespace
