@@ -337,7 +337,9 @@ void IgcWorkNode::M_detach(IgcWorkNode* consumer)
 
 void IgcWorkNode::M_supplyIsDone(int generation)
 {
-    if (isDead() || disabled())
+    // Counted while released too (see destroyed_): a notice lost then would
+    // leave a node taken up again waiting for ever on a done supplier.
+    if (destroyed_ || disabled())
         return;
     if (modeIsSerial()) {
         if (supplyNotDoneCount > 0)
@@ -355,7 +357,7 @@ void IgcWorkNode::M_supplyIsDone(int generation)
 
 void IgcWorkNode::M_supplyIsNotDone(int generation)
 {
-    if (isDead() || disabled())
+    if (destroyed_ || disabled())
         return;
     if (generation == supplierSetId_)
         ++supplyNotDoneCount;
@@ -651,9 +653,10 @@ int IgcWorkNode::M_purge()
         return a;
     M_dropSuppliers();
     if (a == PurgeWasDone_) {
+        // Released consumers too: one may be taken up again, and a
+        // destroyed one ignores it.
         for (auto it = consumers.begin(); !it.isEnd(); ++it)
-            if (!it->obj_->isDead())
-                it->obj_->msg_SupplyIsNotDone(it->supplierSetId_);
+            it->obj_->msg_SupplyIsNotDone(it->supplierSetId_);
     }
     if (!isDead())
         M_maybePushRunQ();
@@ -662,6 +665,7 @@ int IgcWorkNode::M_purge()
 
 void IgcWorkNode::M_destroy()
 {
+    destroyed_ = true;
     M_dropSuppliers();
     IgcWork__::M_destroy();
     if (RankOf(wantPri_) != 0 && X_state() != Done)

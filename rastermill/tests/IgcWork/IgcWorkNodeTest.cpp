@@ -127,6 +127,67 @@ TEST(IgcWorkNode, APurgedSupplierStillWantedRunsForTheNextConsumerToAttach)
     EXPECT_EQ(c->X_state(), IgcCacheable::Done);
 }
 
+// Released and kept while `keep`, as a hash keeps a result for a lookup to
+// take up again.
+class KeptNode : public TNode {
+public:
+    using TNode::TNode;
+    void drop_() override
+    {
+        if (!keep)
+            destroy();
+    }
+    bool keep = true;
+};
+
+TEST(IgcWorkNode, ANodeReleasedWhileWaitingHearsItsSuppliersAndRunsWhenTakenUpAgain)
+{
+    // What reaches the waiting node while nobody holds it: a supplier done,
+    // or a done supplier purged.
+    struct Case {
+        bool serial;
+        bool purged;
+    };
+    for (Case const k : {Case{true, false}, Case{false, false}, Case{false, true}}) {
+        SCOPED_TRACE(testing::Message() << "serial " << k.serial << " purged " << k.purged);
+        Module mod(0);
+        Drain drain;
+        auto pending = [](TNode&, Iter, Iter) { return IgcWorkNode::RunPending; };
+        std::vector<IgcSmartPointer<TNode>> s = {k.purged ? Leaf(true) : IgcSmartPointer<TNode>(new TNode(pending)),
+                                                 IgcSmartPointer<TNode>(new TNode(pending))};
+        s[0]->purgeable = k.purged;
+        IgcSmartPointer<KeptNode> held(new KeptNode(Attach(s, k.serial)));
+        KeptNode* const c = held.get();
+        c->pri(Pri(3));
+        StepAll();  // attached; the suppliers' runs stay pending
+        ASSERT_EQ(c->runs.load(), 1);
+        c->addSoftRef();
+        held = nullptr;
+        ASSERT_TRUE(c->isDead());
+        if (k.purged) {
+            s[0]->addSoftRef();
+            ASSERT_EQ(s[0]->M_purge(), IgcWork__::PurgeWasDone_);
+        } else {
+            s[0]->postRunCompleted();
+            StepAll();
+        }
+        // Taken up again, as a lookup does.
+        ASSERT_TRUE(c->reviveHardRef_(nullptr));
+        IgcSmartPointer<KeptNode> const back(c);
+        c->delHardRef__();
+        c->delSoftRef();
+        StepAll();
+        s[1]->postRunCompleted();
+        EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+        EXPECT_EQ(c->X_state(), IgcCacheable::Done);
+        std::vector<std::vector<IgcWorkNode*>> const want =
+            k.serial ? std::vector<std::vector<IgcWorkNode*>>{{}, {s[0].get()}, {s[1].get()}}
+                     : std::vector<std::vector<IgcWorkNode*>>{{}, Raw(s)};
+        EXPECT_EQ(c->ranges, want);
+        c->keep = false;
+    }
+}
+
 TEST(IgcWorkNode, ANoticeOfAnOlderGenerationIsIgnored)
 {
     Module mod(0);
