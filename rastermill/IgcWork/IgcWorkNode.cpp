@@ -551,7 +551,12 @@ void IgcWorkNode::M_setDone()
     }
     if (L_priRank != nullptr)
         M_PriRankHandleDone(this);
-    if (isDead())
+    // Released is not destroyed (see destroyed_): a consumer can stick and
+    // consume this result as soon as it shows done, and let it go, before
+    // the notices below are posted. A serial consumer takes each notice as
+    // that of the entry it found, so the notice must come still, or another
+    // done supplier's is used up and that one waits for ever.
+    if (destroyed_)
         return;
     for (auto it = consumers.begin(); !it.isEnd(); ++it)
         it->obj_->msg_SupplyIsDone(it->supplierSetId_);

@@ -246,7 +246,8 @@ private:
     bool selfPtr_ = false;  // holds a soft reference to the node itself
     // Set by M_destroy. Released is not destroyed: a node kept in a hash is
     // taken up again by a lookup with the suppliers and counts it had, so it
-    // must go on hearing its suppliers' notices until it is destroyed.
+    // must go on hearing its suppliers' notices, and telling its consumers
+    // that it is done, until it is destroyed.
     bool destroyed_ = false;
     // The serial walk's memory, so that a consumer that outruns its suppliers
     // does not ask every one of them again after each run: the entries before

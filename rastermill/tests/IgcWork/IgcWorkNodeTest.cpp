@@ -188,6 +188,52 @@ TEST(IgcWorkNode, ANodeReleasedWhileWaitingHearsItsSuppliersAndRunsWhenTakenUpAg
     }
 }
 
+TEST(IgcWorkNode, ASupplierReleasedBeforeItsRunEndsTellsTheConsumersItStillListsThatItIsDone)
+{
+    // A consumer may stick a result as soon as it shows done, consume it and
+    // let it go before the result's own notices are posted; a serial one
+    // counts on that notice all the same.
+    class Hearing : public TNode {
+    public:
+        using TNode::TNode;
+        void M_supplyIsDone(int generation) override
+        {
+            heard.fetch_add(1);
+            TNode::M_supplyIsDone(generation);
+        }
+        std::atomic<int> heard{0};
+    };
+    Module mod(0);
+    Drain drain;
+    auto pending = [](TNode&, Iter, Iter) { return IgcWorkNode::RunPending; };
+    IgcSmartPointer<KeptNode> held(new KeptNode(pending));
+    KeptNode* const s = held.get();
+    IgcSmartPointer<Hearing> const c(new Hearing([s, first = true](TNode& n, Iter b, Iter e) mutable {
+        if (b == e && first) {
+            first = false;
+            IgcWorkSupplierList l;
+            l.add(s);
+            n.attachSerialList(l);
+        }
+        return IgcWorkNode::RunDone;
+    }));
+    c->pri(Pri(3));
+    StepAll();  // attached; the supplier's run stays pending
+    s->addSoftRef();
+    held = nullptr;
+    // Its run ends, and the consumer lets it go before that is handled.
+    s->postRunCompleted();
+    c->M_dropSuppliers();
+    ASSERT_TRUE(s->isDead());
+    StepAll();
+    EXPECT_EQ(s->X_state(), IgcCacheable::Done);
+    EXPECT_EQ(c->heard.load(), 1);
+    s->keep = false;
+    ASSERT_TRUE(s->reviveHardRef_(nullptr));
+    s->delSoftRef();
+    s->delHardRef__();  // destroyed now
+}
+
 TEST(IgcWorkNode, ANoticeOfAnOlderGenerationIsIgnored)
 {
     Module mod(0);
