@@ -331,7 +331,9 @@ void IgcWorkNode::M_detach(IgcWorkNode* consumer)
 
 void IgcWorkNode::M_supplyIsDone(int generation)
 {
-    if (isDead() || disabled())
+    // Counted while released too (see destroyed_): a notice lost then would
+    // leave a node taken up again waiting for ever on a done supplier.
+    if (destroyed_ || disabled())
         return;
     if (modeIsSerial()) {
         if (supplyNotDoneCount > 0)
@@ -349,7 +351,7 @@ void IgcWorkNode::M_supplyIsDone(int generation)
 
 void IgcWorkNode::M_supplyIsNotDone(int generation)
 {
-    if (isDead() || disabled())
+    if (destroyed_ || disabled())
         return;
     if (generation == supplierSetId_)
         ++supplyNotDoneCount;
@@ -552,7 +554,12 @@ void IgcWorkNode::M_setDone()
     }
     if (L_priRank != nullptr)
         M_PriRankHandleDone(this);
-    if (isDead())
+    // Released is not destroyed (see destroyed_): a consumer can stick and
+    // consume this result as soon as it shows done, and let it go, before
+    // the notices below are posted. A serial consumer takes each notice as
+    // that of the entry it found, so the notice must come still, or another
+    // done supplier's is used up and that one waits for ever.
+    if (destroyed_)
         return;
     for (auto it = consumers.begin(); !it.isEnd(); ++it)
         it->obj_->msg_SupplyIsDone(it->supplierSetId_);
@@ -656,9 +663,10 @@ int IgcWorkNode::M_purge()
         return a;
     M_dropSuppliers();
     if (a == PurgeWasDone_) {
+        // Released consumers too: one may be taken up again, and a
+        // destroyed one ignores it.
         for (auto it = consumers.begin(); !it.isEnd(); ++it)
-            if (!it->obj_->isDead())
-                it->obj_->msg_SupplyIsNotDone(it->supplierSetId_);
+            it->obj_->msg_SupplyIsNotDone(it->supplierSetId_);
     }
     if (!isDead())
         M_maybePushRunQ();
@@ -667,6 +675,7 @@ int IgcWorkNode::M_purge()
 
 void IgcWorkNode::M_destroy()
 {
+    destroyed_ = true;
     M_dropSuppliers();
     IgcWork__::M_destroy();
     if (RankOf(wantPri_) != 0 && X_state() != Done)

@@ -245,6 +245,11 @@ private:
     void forgetWalk_() noexcept;
 
     bool selfPtr_ = false;  // holds a soft reference to the node itself
+    // Set by M_destroy. Released is not destroyed: a node kept in a hash is
+    // taken up again by a lookup with the suppliers and counts it had, so it
+    // must go on hearing its suppliers' notices, and telling its consumers
+    // that it is done, until it is destroyed.
+    bool destroyed_ = false;
     // The serial walk's memory, so that a consumer that outruns its suppliers
     // does not ask every one of them again after each run: the entries before
     // walkFrom_ (all of them when it is null) were asked and found not ready,

@@ -128,6 +128,113 @@ TEST(IgcWorkNode, APurgedSupplierStillWantedRunsForTheNextConsumerToAttach)
     EXPECT_EQ(c->X_state(), IgcCacheable::Done);
 }
 
+// Released and kept while `keep`, as a hash keeps a result for a lookup to
+// take up again.
+class KeptNode : public TNode {
+public:
+    using TNode::TNode;
+    void drop_() override
+    {
+        if (!keep)
+            destroy();
+    }
+    bool keep = true;
+};
+
+TEST(IgcWorkNode, ANodeReleasedWhileWaitingHearsItsSuppliersAndRunsWhenTakenUpAgain)
+{
+    // What reaches the waiting node while nobody holds it: a supplier done,
+    // or a done supplier purged.
+    struct Case {
+        bool serial;
+        bool purged;
+    };
+    for (Case const k : {Case{true, false}, Case{false, false}, Case{false, true}}) {
+        SCOPED_TRACE(testing::Message() << "serial " << k.serial << " purged " << k.purged);
+        Module mod(0);
+        Drain drain;
+        auto pending = [](TNode&, Iter, Iter) { return IgcWorkNode::RunPending; };
+        std::vector<IgcSmartPointer<TNode>> s = {k.purged ? Leaf(true) : IgcSmartPointer<TNode>(new TNode(pending)),
+                                                 IgcSmartPointer<TNode>(new TNode(pending))};
+        s[0]->purgeable = k.purged;
+        IgcSmartPointer<KeptNode> held(new KeptNode(Attach(s, k.serial)));
+        KeptNode* const c = held.get();
+        c->pri(Pri(3));
+        StepAll();  // attached; the suppliers' runs stay pending
+        ASSERT_EQ(c->runs.load(), 1);
+        c->addSoftRef();
+        held = nullptr;
+        ASSERT_TRUE(c->isDead());
+        if (k.purged) {
+            s[0]->addSoftRef();
+            ASSERT_EQ(s[0]->M_purge(), IgcWork__::PurgeWasDone_);
+        } else {
+            s[0]->postRunCompleted();
+            StepAll();
+        }
+        // Taken up again, as a lookup does.
+        ASSERT_TRUE(c->reviveHardRef_(nullptr));
+        IgcSmartPointer<KeptNode> const back(c);
+        c->delHardRef__();
+        c->delSoftRef();
+        StepAll();
+        s[1]->postRunCompleted();
+        EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+        EXPECT_EQ(c->X_state(), IgcCacheable::Done);
+        std::vector<std::vector<IgcWorkNode*>> const want =
+            k.serial ? std::vector<std::vector<IgcWorkNode*>>{{}, {s[0].get()}, {s[1].get()}}
+                     : std::vector<std::vector<IgcWorkNode*>>{{}, Raw(s)};
+        EXPECT_EQ(c->ranges, want);
+        c->keep = false;
+    }
+}
+
+TEST(IgcWorkNode, ASupplierReleasedBeforeItsRunEndsTellsTheConsumersItStillListsThatItIsDone)
+{
+    // A consumer may stick a result as soon as it shows done, consume it and
+    // let it go before the result's own notices are posted; a serial one
+    // counts on that notice all the same.
+    class Hearing : public TNode {
+    public:
+        using TNode::TNode;
+        void M_supplyIsDone(int generation) override
+        {
+            heard.fetch_add(1);
+            TNode::M_supplyIsDone(generation);
+        }
+        std::atomic<int> heard{0};
+    };
+    Module mod(0);
+    Drain drain;
+    auto pending = [](TNode&, Iter, Iter) { return IgcWorkNode::RunPending; };
+    IgcSmartPointer<KeptNode> held(new KeptNode(pending));
+    KeptNode* const s = held.get();
+    IgcSmartPointer<Hearing> const c(new Hearing([s, first = true](TNode& n, Iter b, Iter e) mutable {
+        if (b == e && first) {
+            first = false;
+            IgcWorkSupplierList l;
+            l.add(s);
+            n.attachSerialList(l);
+        }
+        return IgcWorkNode::RunDone;
+    }));
+    c->pri(Pri(3));
+    StepAll();  // attached; the supplier's run stays pending
+    s->addSoftRef();
+    held = nullptr;
+    // Its run ends, and the consumer lets it go before that is handled.
+    s->postRunCompleted();
+    c->M_dropSuppliers();
+    ASSERT_TRUE(s->isDead());
+    StepAll();
+    EXPECT_EQ(s->X_state(), IgcCacheable::Done);
+    EXPECT_EQ(c->heard.load(), 1);
+    s->keep = false;
+    ASSERT_TRUE(s->reviveHardRef_(nullptr));
+    s->delSoftRef();
+    s->delHardRef__();  // destroyed now
+}
+
 TEST(IgcWorkNode, ANoticeOfAnOlderGenerationIsIgnored)
 {
     Module mod(0);
