@@ -42,14 +42,15 @@ struct alignas(64) Shard_ {
     int32_t histo[HistoSize_] = {};
 };
 
-constinit Shard_ Shards__[Shards_];
+constinit Shard_ LiteShards_[Shards_];
 
-// Fibonacci hashing of the address: neighbours (a buffer's two locks, locks
-// of objects laid out alike) land in different shards.
+// Fibonacci hashing of the address: locks side by side (a buffer's pixel and
+// alpha locks) always land in different shards, and objects laid out alike
+// spread over all of them.
 Shard_& ShardOf_(IgcCommonLockLite_ const* lock) noexcept
 {
     uint64_t const a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(lock)) >> 2;
-    return Shards__[(a * 0x9E3779B97F4A7C15ull) >> (64 - ShardBits_)];
+    return LiteShards_[(a * 0x9E3779B97F4A7C15ull) >> (64 - ShardBits_)];
 }
 
 // Announces a wait and sleeps until some lock of the shard is freed, or,
@@ -136,7 +137,7 @@ int32_t IgcCommonLockLite_::state() const
 int32_t IgcCommonLockLite_::WaitingCount()
 {
     int32_t n = 0;
-    for (Shard_& s : Shards__) {
+    for (Shard_& s : LiteShards_) {
         Locker hold(s.mutex);
         n += s.waiting;
     }
@@ -145,7 +146,7 @@ int32_t IgcCommonLockLite_::WaitingCount()
 
 int IgcCommonLockLite_::Test_ShardOf(IgcCommonLockLite_ const& lock)
 {
-    return static_cast<int>(&ShardOf_(&lock) - Shards__);
+    return static_cast<int>(&ShardOf_(&lock) - LiteShards_);
 }
 
 void Test_IgcLockLiteHistoDump(std::ostream& os)
@@ -153,7 +154,7 @@ void Test_IgcLockLiteHistoDump(std::ostream& os)
     // The shards' counts add up to what one shared histogram would hold,
     // saturating alike.
     int64_t histo[HistoSize_] = {};
-    for (Shard_& s : Shards__) {
+    for (Shard_& s : LiteShards_) {
         Locker hold(s.mutex);
         for (int i = 0; i < HistoSize_; ++i)
             histo[i] += s.histo[i];
