@@ -2,6 +2,7 @@
 
 #include "Igc/IgcMutex.h"
 #include "Igc/IgcSemaphore.h"
+#include "Igc/IgcThread.h"
 
 #include <cstdint>
 #include <ostream>
@@ -11,98 +12,155 @@ using Locker = IgcLocker<IgcMutex_Static__>;
 
 constexpr int HistoSize_ = 100;
 
-// Guards every lite lock's state, the waiting count and the histogram.
-alignas(64) constinit IgcMutex_Static__ LiteMutex_;
-constinit IgcSemaphore_Static LiteSemaphore_;
-int32_t Waiting_ = 0;
-int32_t Histo_[HistoSize_] = {};
+// Every lite lock belongs to one shard, chosen by its address. A shard's
+// mutex guards the state of its locks, its waiting count and its part of the
+// histogram; its waiters sleep on its semaphore. A lock's state is never
+// touched under another shard's mutex, and no thread holds two shard mutexes,
+// so the shards need no order among themselves.
+//
+// No wake-up is lost, shard by shard: a waiter announces itself (++waiting)
+// under the mutex after seeing the lock held, and a release that frees a lock
+// runs under the same mutex, so it either comes first (the waiter then sees
+// the lock free and never waits) or sees the announcement and posts for it.
+// Posts carry no name, so a thread must not sleep while the semaphore still
+// holds posts of an earlier release: it would take one meant for a thread
+// that announced before it, and that thread would sleep on although its
+// lock may be free, for good when it holds a lock that others wait for (a
+// buffer's pixel lock while it waits for the alpha lock). So a thread
+// announces only when the semaphore is empty, and otherwise lets the woken
+// ones run and looks again. Then every post in the count was made for
+// threads asleep or about to sleep, each of them takes one and retries, and
+// one woken by the release of another lock of its shard announces again.
+constexpr int ShardBits_ = 5;
+constexpr int Shards_ = 1 << ShardBits_;
 
-IgcSemaphore& LiteSemaphore()
+struct alignas(64) Shard_ {
+    IgcMutex_Static__ mutex;
+    int32_t waiting = 0;
+    IgcSemaphore_Static semaphore;
+    // Freeing releases by the waiting count they saw.
+    int32_t histo[HistoSize_] = {};
+};
+
+constinit Shard_ LiteShards_[Shards_];
+
+// Fibonacci hashing of the address: locks side by side (a buffer's pixel and
+// alpha locks) always land in different shards, and objects laid out alike
+// spread over all of them.
+Shard_& ShardOf_(IgcCommonLockLite_ const* lock) noexcept
 {
-    return LiteSemaphore_.semaphore();
+    uint64_t const a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(lock)) >> 2;
+    return LiteShards_[(a * 0x9E3779B97F4A7C15ull) >> (64 - ShardBits_)];
 }
 
-// Announces a wait and sleeps until some lite lock is freed; the caller holds
-// the mutex through `hold` and holds it again on return. A post made before
-// this thread reaches the semaphore stays in its count, so none is lost.
-void AwaitRelease_(Locker& hold)
+// Announces a wait and sleeps until some lock of the shard is freed, or,
+// while posts of an earlier release are still to be taken, only lets their
+// takers run. The caller holds the shard's mutex through `hold`, holds it
+// again on return and looks at its lock again. A post made after the
+// announcement but before this thread reaches the semaphore stays in its
+// count.
+void AwaitRelease_(Shard_& s, Locker& hold)
 {
-    IgcSemaphore& sem = LiteSemaphore();
-    ++Waiting_;
+    IgcSemaphore& sem = s.semaphore.semaphore();
+    // No post is added while the mutex is held, so an empty count stays
+    // empty until this thread has announced itself.
+    if (sem.count() != 0) {
+        hold.unlock();
+        IgcThread__::Yield();
+        hold.lock();
+        return;
+    }
+    ++s.waiting;
     hold.unlock();
     sem.wait();
     hold.lock();
 }
 
-// A lock was freed: record how many were waiting and wake them all.
-void WakeAll_L_()
+// A lock of the shard was freed: record how many were waiting, wake them all.
+void WakeAll_L_(Shard_& s)
 {
-    int32_t const n = Waiting_;
+    int32_t const n = s.waiting;
     // Saturates: a long-running process frees lite locks billions of times.
-    int32_t& bin = Histo_[n < HistoSize_ - 1 ? n : HistoSize_ - 1];
+    int32_t& bin = s.histo[n < HistoSize_ - 1 ? n : HistoSize_ - 1];
     if (bin < INT32_MAX)
         ++bin;
     if (n > 0) {
-        IgcSemaphore& sem = LiteSemaphore();
+        IgcSemaphore& sem = s.semaphore.semaphore();
         for (int32_t i = 0; i < n; ++i)
             sem.post();
+        s.waiting = 0;
     }
-    Waiting_ = 0;
 }
 }  // namespace
 
 void IgcCommonLockLite_::rLock() const
 {
-    Locker hold(LiteMutex_);
+    Shard_& s = ShardOf_(this);
+    Locker hold(s.mutex);
     while (state_ < 0)
-        AwaitRelease_(hold);
+        AwaitRelease_(s, hold);
     ++state_;
 }
 
 void IgcCommonLockLite_::wLock() const
 {
-    Locker hold(LiteMutex_);
+    Shard_& s = ShardOf_(this);
+    Locker hold(s.mutex);
     while (state_ != 0)
-        AwaitRelease_(hold);
+        AwaitRelease_(s, hold);
     state_ = -1;
 }
 
 void IgcCommonLockLite_::rUnlock() const
 {
-    Locker hold(LiteMutex_);
+    Shard_& s = ShardOf_(this);
+    Locker hold(s.mutex);
     if (state_-- == 1)
-        WakeAll_L_();
+        WakeAll_L_(s);
 }
 
 void IgcCommonLockLite_::wUnlock() const
 {
-    Locker hold(LiteMutex_);
+    Shard_& s = ShardOf_(this);
+    Locker hold(s.mutex);
     state_ = 0;
-    WakeAll_L_();
+    WakeAll_L_(s);
 }
 
 int32_t IgcCommonLockLite_::state() const
 {
-    Locker hold(LiteMutex_);
+    Shard_& s = ShardOf_(this);
+    Locker hold(s.mutex);
     return state_;
 }
 
 int32_t IgcCommonLockLite_::WaitingCount()
 {
-    Locker hold(LiteMutex_);
-    return Waiting_;
+    int32_t n = 0;
+    for (Shard_& s : LiteShards_) {
+        Locker hold(s.mutex);
+        n += s.waiting;
+    }
+    return n;
+}
+
+int IgcCommonLockLite_::Test_ShardOf(IgcCommonLockLite_ const& lock)
+{
+    return static_cast<int>(&ShardOf_(&lock) - LiteShards_);
 }
 
 void Test_IgcLockLiteHistoDump(std::ostream& os)
 {
-    int32_t histo[HistoSize_];
-    {
-        Locker hold(LiteMutex_);
+    // The shards' counts add up to what one shared histogram would hold,
+    // saturating alike.
+    int64_t histo[HistoSize_] = {};
+    for (Shard_& s : LiteShards_) {
+        Locker hold(s.mutex);
         for (int i = 0; i < HistoSize_; ++i)
-            histo[i] = Histo_[i];
+            histo[i] += s.histo[i];
     }
     os << "IgcLockLiteHistoDump: " << '\n';
     for (int i = 0; i < HistoSize_; ++i)
         if (histo[i] != 0)
-            os << i << "  " << histo[i] << '\n';
+            os << i << "  " << (histo[i] < INT32_MAX ? histo[i] : INT32_MAX) << '\n';
 }

@@ -1,9 +1,10 @@
 #pragma once
-// A reader/writer lock that costs one integer per protected object. All lite
-// locks share one plain mutex, one semaphore and one count of waiting
-// threads: every release that frees a lock wakes every waiter, and each
-// retries. Readers never block each other; writers have no priority over
-// readers that arrive later. Writers do not nest and a lock cannot be
+// A reader/writer lock that costs one integer per protected object. Lite
+// locks are spread by address over a fixed set of shards; the locks of a
+// shard share one plain mutex, one semaphore and one count of waiting
+// threads: every release that frees a lock wakes every waiter of its shard,
+// and each retries. Readers never block each other; writers have no priority
+// over readers that arrive later. Writers do not nest and a lock cannot be
 // upgraded.
 
 #include <cstdint>
@@ -21,16 +22,20 @@ public:
     void wUnlock() const;
 
     // 0 free, n > 0 held by n readers, -1 held by a writer (read under the
-    // shared mutex; for tests and reports).
+    // shard's mutex; for tests and reports).
     int32_t state() const;
-    // Threads that announced a wait since the last wake-up.
+    // Threads that announced a wait since their shard's last wake-up, over
+    // all shards.
     static int32_t WaitingCount();
+    // The shard a lock belongs to (for tests).
+    static int Test_ShardOf(IgcCommonLockLite_ const& lock);
 
 private:
-    // Changed only under the shared lite-lock mutex.
+    // Changed only under its shard's mutex.
     mutable int32_t state_ = 0;
 };
 
-// Writes how many threads waited at each freeing release: a header line, then
-// "index  count" for every index (99 standing for 99 or more) that occurred.
+// Writes how many threads waited (in the freed lock's shard) at each freeing
+// release, over all shards: a header line, then "index  count" for every
+// index (99 standing for 99 or more) that occurred.
 void Test_IgcLockLiteHistoDump(std::ostream& os);
