@@ -232,6 +232,7 @@ void IgcPurger_Static::flush()
                     c->NodeA::left = nullptr;
                     c->NodeA::right = nullptr;
                     c->NodeA::count = 0;
+                    c->L_syncMirror_();
                     held.push_back(c);
                 }
             }
@@ -676,6 +677,7 @@ void IgcPurger_Static::L_priFadePurge(IgcCacheable& c, unsigned n) const
     unsigned const stamp = c.stampPurge_;
     c.L_priFadePurge(n);
     c.stampPurge_ = stamp;  // faded, not restamped
+    c.L_syncMirror_();
 }
 
 int IgcPurger_Static::Test_countA() const
