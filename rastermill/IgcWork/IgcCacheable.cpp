@@ -311,7 +311,10 @@ unsigned IgcCacheable::L_agePurge() const { return ThePurger().fadeClock() - sta
 
 void IgcCacheable::L_syncMirror_() const noexcept
 {
-    if (!NodeA::isInHeap()) {
+    bool const queued = NodeA::isInHeap();
+    if (queuedA_.load(std::memory_order_relaxed) != (queued ? 1 : 0))
+        queuedA_.store(queued ? 1 : 0, std::memory_order_relaxed);
+    if (!queued) {
         queuedMirror_.store(OffQueuesMirror_ | uint32_t{ThePurger().R_now() - 1u}, std::memory_order_relaxed);
         return;
     }
@@ -344,7 +347,7 @@ void IgcCacheable::X_addTouchPurgeQ(IgcPri p, bool add)
     unsigned const before = pg.R_now();
     uint64_t const m = queuedMirror_.load(std::memory_order_relaxed);
     if (static_cast<uint32_t>(m) == before && static_cast<int32_t>(m >> 32) == p.raw() &&
-        queuedRunPri_.load(std::memory_order_relaxed) == runPri_.raw() && pg.R_now() == before) {
+        queuedRunPri_.load(std::memory_order_relaxed) == runPri_.raw() && X_isOnPurgeQ() && pg.R_now() == before) {
         pg.L_touchFadeClock();
         return;
     }

@@ -178,6 +178,8 @@ public:
     // that took it off and then found it stuck.
     void X_requeueCached(IgcPri p);
     bool L_isOnPurgeQ() const noexcept { return NodeA::isInHeap(); }
+    // The same without the queue lock: what it was at one instant.
+    bool X_isOnPurgeQ() const noexcept { return queuedA_.load(std::memory_order_relaxed) != 0; }
     // Off both queues (queue lock held); the queue's reference stays with
     // the caller. True when it was queued.
     bool L_detachPurgeQ();
@@ -288,6 +290,8 @@ protected:
     // passed. Written with the queue lock held whenever either changes.
     static constexpr uint64_t OffQueuesMirror_ = uint64_t{0x80000000u} << 32;
     mutable std::atomic<uint64_t> queuedMirror_{OffQueuesMirror_ | 0xFFFFFFFFu};
+    // On heap A, for a test without the queue lock (written with it held).
+    mutable std::atomic<uint8_t> queuedA_{0};
     // The run priority list B last placed it by.
     std::atomic<int32_t> queuedRunPri_{0};
     void L_syncMirror_() const noexcept;
