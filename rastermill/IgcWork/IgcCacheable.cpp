@@ -329,9 +329,18 @@ bool IgcCacheable::L_touchChangesNothing_(IgcPri p) const
     if (!NodeA::isInHeap() || queuedRunPri_.load(std::memory_order_relaxed) != runPri_.raw())
         return false;
     unsigned const clock = ThePurger().fadeClock();
-    unsigned char carry = L_priFracPurge;
-    if (Faded(purgePri_, clock - stampPurge_, carry) != p || carry != L_priFracPurge)
-        return false;
+    if (clock == stampPurge_) {
+        if (purgePri_.get() != p)
+            return false;
+    } else {
+        // Faded onto p by chance is rare but at the floor, where a fading
+        // priority stays.
+        if (p.raw() != 0)
+            return false;
+        unsigned char carry = L_priFracPurge;
+        if (Faded(purgePri_, clock - stampPurge_, carry) != p || carry != L_priFracPurge)
+            return false;
+    }
     purgePri_ = p;
     stampPurge_ = clock;
     L_syncMirror_();
