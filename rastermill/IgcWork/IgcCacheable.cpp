@@ -272,16 +272,23 @@ IgcPri IgcCacheable::calcPurgePri(IgcPri older, IgcPri newer, IgcPri current) co
     return newer < older ? current : newer;
 }
 
-void IgcCacheable::L_priFadePurge(unsigned n) const
+namespace {
+// p faded by n fade steps, clamped at 0; carry holds the residue.
+IgcPri Faded(IgcPri p, unsigned n, unsigned char& carry) noexcept
 {
-    IgcPurger_Static& pg = ThePurger();
-    int64_t const amount64 = int64_t{pg.fadeStep()} * int64_t{n};
+    int64_t const amount64 = int64_t{ThePurger().fadeStep()} * int64_t{n};
     int32_t const amount = static_cast<int32_t>(std::clamp<int64_t>(
         amount64, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-    IgcPri p = purgePri_;
-    p.precisionFade__(IgcFixedPoint<8>::Raw(amount), L_priFracPurge);
-    purgePri_ = p.raw() < 0 ? IgcPri() : p;
-    stampPurge_ = pg.fadeClock();
+    p.precisionFade__(IgcFixedPoint<8>::Raw(amount), carry);
+    return p.raw() < 0 ? IgcPri() : p;
+}
+}  // namespace
+
+void IgcCacheable::L_priFadePurge(unsigned n) const
+{
+    purgePri_ = Faded(purgePri_, n, L_priFracPurge);
+    stampPurge_ = ThePurger().fadeClock();
+    L_syncMirror_();
 }
 
 IgcPri IgcCacheable::L_purgePri() const
@@ -292,15 +299,68 @@ IgcPri IgcCacheable::L_purgePri() const
     return purgePri_;
 }
 
-void IgcCacheable::resetAgePurge() const { stampPurge_ = ThePurger().fadeClock(); }
+void IgcCacheable::resetAgePurge() const
+{
+    stampPurge_ = ThePurger().fadeClock();
+    L_syncMirror_();
+}
 
 unsigned IgcCacheable::L_agePurge() const { return ThePurger().fadeClock() - stampPurge_; }
 
 // ---- purge queues
 
+void IgcCacheable::L_syncMirror_() const noexcept
+{
+    bool const queued = NodeA::isInHeap();
+    if (queuedA_.load(std::memory_order_relaxed) != (queued ? 1 : 0))
+        queuedA_.store(queued ? 1 : 0, std::memory_order_relaxed);
+    if (!queued) {
+        queuedMirror_.store(OffQueuesMirror_ | uint32_t{ThePurger().R_now() - 1u}, std::memory_order_relaxed);
+        return;
+    }
+    queuedMirror_.store(uint64_t{static_cast<uint32_t>(purgePri_.raw())} << 32 | stampPurge_, std::memory_order_relaxed);
+}
+
+bool IgcCacheable::L_touchChangesNothing_(IgcPri p) const
+{
+    // Queued, held on list B by the run priority it has now, and faded to
+    // the clock the touch sets it is p with the residue it has: every faded
+    // reading to come is the same with or without the touch.
+    if (!NodeA::isInHeap() || queuedRunPri_.load(std::memory_order_relaxed) != runPri_.raw())
+        return false;
+    unsigned const clock = ThePurger().fadeClock();
+    if (clock == stampPurge_) {
+        if (purgePri_.get() != p)
+            return false;
+    } else {
+        // Faded onto p by chance is rare but at the floor, where a fading
+        // priority stays.
+        if (p.raw() != 0)
+            return false;
+        unsigned char carry = L_priFracPurge;
+        if (Faded(purgePri_, clock - stampPurge_, carry) != p || carry != L_priFracPurge)
+            return false;
+    }
+    purgePri_ = p;
+    stampPurge_ = clock;
+    L_syncMirror_();
+    return true;
+}
+
 void IgcCacheable::X_addTouchPurgeQ(IgcPri p, bool add)
 {
-    IgcLocker<IgcMutex_Static__> hold(ThePurger().queueLock(this));
+    IgcPurger_Static& pg = ThePurger();
+    // Most touches of a queued result give it the priority and stamp it has:
+    // seen in one word between two equal readings of the clock, that state
+    // held at one instant, when the touch would have changed nothing.
+    unsigned const before = pg.R_now();
+    uint64_t const m = queuedMirror_.load(std::memory_order_relaxed);
+    if (static_cast<uint32_t>(m) == before && static_cast<int32_t>(m >> 32) == p.raw() &&
+        queuedRunPri_.load(std::memory_order_relaxed) == runPri_.raw() && X_isOnPurgeQ() && pg.R_now() == before) {
+        pg.L_touchFadeClock();
+        return;
+    }
+    IgcLocker<IgcMutex_Static__> hold(pg.queueLock(this));
     L_addTouchPurgeQ(p, add);
 }
 
@@ -317,19 +377,25 @@ void IgcCacheable::L_addTouchPurgeQ_(IgcPri p, bool add, bool released)
     IgcPurger_Static& pg = ThePurger();
     IgcPurger_Pq& q = pg.queues(this);
     pg.L_touchFadeClock();
+    if (L_touchChangesNothing_(p))
+        return;
     purgePri_ = p;
     // A new priority starts unfaded: it fades from this touch on.
     stampPurge_ = pg.fadeClock();
     IgcWorkCmp const cmp;
     if (NodeA::isInHeap()) {
+        L_syncMirror_();
         NodeA::siftUp(cmp);
         NodeA::siftDown(cmp);
         NodeB::remove();
+        queuedRunPri_.store(runPri_.raw(), std::memory_order_relaxed);
         q.incomingB_.addTail(static_cast<NodeB*>(this));
         return;
     }
-    if (!add || (isDead() && !released))
+    if (!add || (isDead() && !released)) {
+        L_syncMirror_();
         return;
+    }
     if (q.emptyA()) {
         q.heapA_.right = static_cast<NodeA*>(this);
         NodeA::parent = &q.heapA_;
@@ -337,6 +403,8 @@ void IgcCacheable::L_addTouchPurgeQ_(IgcPri p, bool add, bool released)
     } else {
         q.heapA_.right->add(this, cmp);
     }
+    L_syncMirror_();
+    queuedRunPri_.store(runPri_.raw(), std::memory_order_relaxed);
     q.incomingB_.addTail(static_cast<NodeB*>(this));
     addSoftRef();
 }
@@ -347,10 +415,15 @@ bool IgcCacheable::L_detachPurgeQ()
         return false;
     L_detachPurgeQA();
     L_detachPurgeQB();
+    L_syncMirror_();
     return true;
 }
 
-void IgcCacheable::L_detachPurgeQA() { NodeA::detach(IgcWorkCmp()); }
+void IgcCacheable::L_detachPurgeQA()
+{
+    NodeA::detach(IgcWorkCmp());
+    L_syncMirror_();
+}
 
 void IgcCacheable::L_detachPurgeQB() { NodeB::remove(); }
 

@@ -232,6 +232,7 @@ void IgcPurger_Static::flush()
                     c->NodeA::left = nullptr;
                     c->NodeA::right = nullptr;
                     c->NodeA::count = 0;
+                    c->L_syncMirror_();
                     held.push_back(c);
                 }
             }
@@ -240,11 +241,11 @@ void IgcPurger_Static::flush()
     }
     {
         Locker one(onePassLock_);
-        for (auto const& e : onePass_) {
-            e.first->onePassListed_.store(0, std::memory_order_relaxed);
-            held.push_back(e.first);
+        while (IgcCacheable* const c = onePassHead_) {
+            L_onePassUnlink_(c);
+            c->onePassListed_.store(0, std::memory_order_relaxed);
+            held.push_back(c);
         }
-        onePass_.clear();
         onePassBytes_.store(0, std::memory_order_relaxed);
     }
     for (IgcCacheable* c : held)
@@ -252,6 +253,25 @@ void IgcPurger_Static::flush()
 }
 
 // ---- one-pass results
+
+void IgcPurger_Static::L_onePassLink_(IgcCacheable* c, int64_t bytes) noexcept
+{
+    c->onePassEntryBytes_ = bytes;
+    c->onePassNext_ = nullptr;
+    c->onePassPrev_ = onePassTail_;
+    (onePassTail_ != nullptr ? onePassTail_->onePassNext_ : onePassHead_) = c;
+    onePassTail_ = c;
+    c->onePassLinked_ = true;
+}
+
+void IgcPurger_Static::L_onePassUnlink_(IgcCacheable* c) noexcept
+{
+    (c->onePassPrev_ != nullptr ? c->onePassPrev_->onePassNext_ : onePassHead_) = c->onePassNext_;
+    (c->onePassNext_ != nullptr ? c->onePassNext_->onePassPrev_ : onePassTail_) = c->onePassPrev_;
+    c->onePassNext_ = nullptr;
+    c->onePassPrev_ = nullptr;
+    c->onePassLinked_ = false;
+}
 
 void IgcPurger_Static::onePassAdd(IgcCacheable* c, int64_t bytes)
 {
@@ -261,7 +281,7 @@ void IgcPurger_Static::onePassAdd(IgcCacheable* c, int64_t bytes)
     c->X_addTouchPurgeQ(IgcPri(), false);
     {
         Locker one(onePassLock_);
-        onePass_.emplace_back(c, bytes);
+        L_onePassLink_(c, bytes);
     }
     onePassBytes_.fetch_add(bytes, std::memory_order_relaxed);
     onePassTrim();
@@ -272,10 +292,9 @@ bool IgcPurger_Static::onePassRemove(IgcCacheable* c)
     bool found = false;
     {
         Locker one(onePassLock_);
-        auto const at = std::find_if(onePass_.begin(), onePass_.end(), [c](auto const& e) { return e.first == c; });
-        if (at != onePass_.end()) {
-            onePassBytes_.fetch_sub(at->second, std::memory_order_relaxed);
-            onePass_.erase(at);
+        if (c->onePassLinked_) {
+            onePassBytes_.fetch_sub(c->onePassEntryBytes_, std::memory_order_relaxed);
+            L_onePassUnlink_(c);
             c->onePassListed_.store(0, std::memory_order_relaxed);
             found = true;
         }
@@ -300,11 +319,11 @@ void IgcPurger_Static::onePassTrim()
         std::pair<IgcCacheable*, int64_t> e{nullptr, 0};
         {
             Locker one(onePassLock_);
-            if (onePass_.empty() ||
+            if (onePassHead_ == nullptr ||
                 static_cast<double>(onePassBytes_.load(std::memory_order_relaxed)) <= onePassMaxKB() * 1024.0)
                 return;
-            e = onePass_.front();
-            onePass_.pop_front();
+            e = {onePassHead_, onePassHead_->onePassEntryBytes_};
+            L_onePassUnlink_(e.first);
             onePassBytes_.fetch_sub(e.second, std::memory_order_relaxed);
             onePassTrimmedBytes_.store(onePassTrimmedBytes_.load(std::memory_order_relaxed) + e.second,
                                        std::memory_order_relaxed);
@@ -676,6 +695,7 @@ void IgcPurger_Static::L_priFadePurge(IgcCacheable& c, unsigned n) const
     unsigned const stamp = c.stampPurge_;
     c.L_priFadePurge(n);
     c.stampPurge_ = stamp;  // faded, not restamped
+    c.L_syncMirror_();
 }
 
 int IgcPurger_Static::Test_countA() const

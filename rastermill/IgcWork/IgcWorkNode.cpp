@@ -502,9 +502,9 @@ void IgcWorkNode::M_tryRun()
     M_dropSuppliers(S.stuck.begin(), S.stuck.end());
     if (ran && r == 0)
         M_runCompleted();
-    if (hasPurgeableMem()) {
+    if (hasPurgeableMem() && !X_isOnPurgeQ()) {
         // The test and the add in one take of the queue lock: every run of
-        // every tile passes here.
+        // every tile passes here, most of them queued already.
         IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(this));
         if (!L_isOnPurgeQ())
             L_addTouchPurgeQ(calcPurgePri(wantPri_, wantPri_, purgePri_), true);

@@ -147,7 +147,11 @@ public:
     IgcPri purgePri() const noexcept { return purgePri_; }
     // Faded to the purger's fade clock, then restamped (queue lock held).
     IgcPri L_purgePri() const;
-    void L_purgePri(IgcPri p) noexcept { purgePri_ = p; }
+    void L_purgePri(IgcPri p) noexcept
+    {
+        purgePri_ = p;
+        L_syncMirror_();
+    }
     IgcPri calcPurgePri() const { return calcPurgePri(wantPri_, wantPri_, purgePri_); }
     // The mix of an older and a newer priority by the reuse probability r:
     // current > newer gives (1 - r) newer + r older, else the lower keeps.
@@ -174,6 +178,8 @@ public:
     // that took it off and then found it stuck.
     void X_requeueCached(IgcPri p);
     bool L_isOnPurgeQ() const noexcept { return NodeA::isInHeap(); }
+    // The same without the queue lock: what it was at one instant.
+    bool X_isOnPurgeQ() const noexcept { return queuedA_.load(std::memory_order_relaxed) != 0; }
     // Off both queues (queue lock held); the queue's reference stays with
     // the caller. True when it was queued.
     bool L_detachPurgeQ();
@@ -278,6 +284,19 @@ protected:
     IgcPriRelaxed usePri_;
     IgcPriRelaxed runPri_;
     mutable unsigned int stampPurge_ = 0;
+    // The queued purge priority and its fade stamp in one word, for a touch
+    // that would change neither to see so without the queue lock; a result
+    // off the queues carries the lowest priority and a stamp the clock has
+    // passed. Written with the queue lock held whenever either changes.
+    static constexpr uint64_t OffQueuesMirror_ = uint64_t{0x80000000u} << 32;
+    mutable std::atomic<uint64_t> queuedMirror_{OffQueuesMirror_ | 0xFFFFFFFFu};
+    // On heap A, for a test without the queue lock (written with it held).
+    mutable std::atomic<uint8_t> queuedA_{0};
+    // The run priority list B last placed it by.
+    std::atomic<int32_t> queuedRunPri_{0};
+    void L_syncMirror_() const noexcept;
+    // A touch with p would leave the queues as they are (queue lock held).
+    bool L_touchChangesNothing_(IgcPri p) const;
     std::atomic<int16_t> reuseProbability_{5000};
     int16_t L_myStickyCount = 0;
     DoneState L_state_ = Waiting;
@@ -311,6 +330,11 @@ protected:
     // The purge priority the result had when listed, given back when it is
     // taken up again.
     IgcPriRelaxed onePassPri_;
+    // Its links and bytes on the one-pass list (under the list's lock).
+    IgcCacheable* onePassNext_ = nullptr;
+    IgcCacheable* onePassPrev_ = nullptr;
+    int64_t onePassEntryBytes_ = 0;
+    bool onePassLinked_ = false;
 };
 
 // A consumer's hold on a result: while stuck, the result is not purged.

@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <utility>
 
 class IgcPurger_Pq {
@@ -235,9 +234,14 @@ private:
     std::atomic<int> fadeStep_;
     std::atomic<bool> threadStarted_{false};
     std::atomic<int> purges_{0};
-    // The one-pass list, each entry a soft reference and its bytes.
+    // The one-pass list, oldest first, linked through its entries (each a
+    // soft reference with its bytes): adding and taking off never allocate
+    // nor search under the lock.
     alignas(64) mutable IgcMutex_Static__ onePassLock_;  // "IgcPurger_Static::OnePassLock"
-    std::deque<std::pair<IgcCacheable*, int64_t>> onePass_;  // under onePassLock_
+    IgcCacheable* onePassHead_ = nullptr;  // under onePassLock_
+    IgcCacheable* onePassTail_ = nullptr;  // under onePassLock_
+    void L_onePassLink_(IgcCacheable* c, int64_t bytes) noexcept;
+    void L_onePassUnlink_(IgcCacheable* c) noexcept;
     std::atomic<int64_t> onePassBytes_{0};
     std::atomic<double> onePassMaxKB_{OnePassMaxKBDefault};
     std::atomic<double> onePassFloorKB_{OnePassMaxKBDefault};

@@ -477,6 +477,38 @@ TEST(IgcCacheable, AOnePassResultTakenUpAgainLeavesTheListWithItsPriorityAndIsNo
     raw->destroy();
 }
 
+// One taken off the middle of the one-pass list leaves the others in the
+// order they were listed: the trim still takes the oldest first.
+TEST(IgcCacheable, TheOnePassListTrimsOldestFirstAfterOneLeavesItsMiddle)
+{
+    IgcPurger_Static& pg = ThePurger();
+    NeverOverLimit();
+    pg.onePassMaxKB(1e12);
+    int64_t const before = pg.onePassBytes();
+    std::vector<KeptCacheable*> raw;
+    std::vector<IgcSoftPointer<KeptCacheable>> held;
+    for (int i = 0; i < 4; ++i) {
+        raw.push_back(new KeptCacheable);
+        held.emplace_back(raw.back());
+        raw.back()->markOnePass(true);
+        raw.back()->take();
+        raw.back()->isDone();
+        raw.back()->release();
+    }
+    ASSERT_EQ(before + 4096, pg.onePassBytes());
+    raw[1]->destroy();
+    EXPECT_EQ(before + 3072, pg.onePassBytes());
+    pg.onePassMaxKB(static_cast<double>(before) / 1024.0 + 2.0);
+    pg.onePassTrim();
+    EXPECT_EQ((std::vector<int>{1, 0, 0, 0}), (std::vector<int>{raw[0]->purged, raw[1]->purged, raw[2]->purged,
+                                                                 raw[3]->purged}));
+    EXPECT_EQ(before + 2048, pg.onePassBytes());
+    for (int i : {0, 2, 3})
+        raw[i]->destroy();
+    EXPECT_EQ(before, pg.onePassBytes());
+    pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
+}
+
 // Spent by a one-pass root and read by nobody else, a released result goes
 // at its release and is never listed; read by a neighbour too, not spent,
 // or stuck by somebody when released, or with an allowance as large as the

@@ -287,6 +287,40 @@ TEST(IgcPurger, TouchRepositionsWithoutAdding)
     EXPECT_EQ(PriOf(0.5), loose->purgePri());
 }
 
+// A touch at the priority a result already has still renews its age once
+// the clock has moved; at the same clock it changes nothing; and a result
+// off the queues goes in whatever priority it had.
+TEST(IgcPurger, ATouchAtTheSamePriorityRenewsTheAgeAndQueuesWhatIsOff)
+{
+    NeverOverLimit();
+    IgcPurger_Static& pg = ThePurger();
+    auto advance = [&pg] {
+        pg.reportAlloc(4096);
+        pg.reportAlloc(-4096);
+    };
+    TestCacheablePtr a(new TestCacheable), b(new TestCacheable), fresh(new TestCacheable);
+    a->X_addPurgeQ(PriOf(1.0));
+    advance();
+    b->X_addPurgeQ(PriOf(1.0));
+    EXPECT_EQ(a.get(), pg.Test_topA());  // the older
+    advance();
+    a->X_addTouchPurgeQ(PriOf(1.0), false);
+    EXPECT_EQ(b.get(), pg.Test_topA());
+    a->X_addTouchPurgeQ(PriOf(1.0), false);
+    b->X_addTouchPurgeQ(b->purgePri(), false);
+    EXPECT_EQ(b.get(), pg.Test_topA());
+    EXPECT_EQ(2, pg.Test_countA());
+
+    pg.detach(b.get());
+    b->X_addPurgeQ(b->purgePri());
+    EXPECT_TRUE(b->onQueue());
+    fresh->X_addPurgeQ(IgcPri());
+    EXPECT_TRUE(fresh->onQueue());
+    EXPECT_EQ(fresh.get(), pg.Test_topA());
+    for (TestCacheable* c : {a.get(), b.get(), fresh.get()})
+        pg.detach(c);
+}
+
 TEST(IgcPurger, DetachReleasesTheQueueReference)
 {
     NeverOverLimit();
