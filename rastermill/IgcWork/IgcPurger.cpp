@@ -538,6 +538,8 @@ int IgcPurger_Static::L_maybePurge__()
 {
     RoundFlag round;
     IgcCacheable::L_purgePending.store(0, std::memory_order_relaxed);
+    bool const hold = holdWanted();
+    std::vector<IgcCacheable*> held;
     AllShards q(*this);
     while (IgcCacheable::L_purgePending.load(std::memory_order_relaxed) == 0 && overLimit()) {
         int const at = L_lowestA();
@@ -545,6 +547,10 @@ int IgcPurger_Static::L_maybePurge__()
             break;
         IgcCacheable* const c = shards_[at].pq.topA();
         L_detach(c);
+        if (hold && c->wantPri() != IgcPri()) {
+            held.push_back(c);  // keeps the queue's reference until requeued
+            continue;
+        }
         IgcCacheable::L_purgePending.store(1, std::memory_order_relaxed);
         q.unlock();
         purge_(c);
@@ -552,6 +558,10 @@ int IgcPurger_Static::L_maybePurge__()
         q.lock();
     }
     q.unlock();
+    for (IgcCacheable* const c : held) {
+        c->X_addTouchPurgeQ(c->purgePri(), true);
+        c->delSoftRef();
+    }
     return IgcCacheable::L_purgePending.load(std::memory_order_relaxed) == 0 ? MaybePurgeDone : MaybePurgePending;
 }
 
@@ -601,7 +611,7 @@ int IgcPurger_Static::purgeWithRunPri(IgcPri p)
         if (f != nullptr && (h == nullptr || f->purgeRunPri() < h->purgeRunPri()))
             h = f;
     }
-    if (h == nullptr || !(p > h->purgeRunPri()))
+    if (h == nullptr || !(p > h->purgeRunPri()) || (holdWanted() && h->wantPri() != IgcPri()))
         return 0;
     L_detach(h);
     q.unlock();

@@ -577,7 +577,15 @@ int IgcWorkScheduler_Static::maybeRun_(bool now, bool* contended)
     IgcPurger_Static& purger = Purger_();
     if (static_cast<double>(IgcWork::KMemUsed() + w->worstCaseSize() / 1024) > purger.kMemMax()) {
         int status = IgcWork::GraphNotDone;
-        if (purger.purgeAndBlockTest(w, status)) {
+        bool blocked = purger.purgeAndBlockTest(w, status);
+        // Blocked with nothing to evict and nothing running anywhere, it
+        // would wait for ever: no run could free memory for it. It goes
+        // ahead, the next blocked one waiting until it is through.
+        if (blocked && status == IgcWork::GraphBlockedMem && IgcWork__::AsyncNodesPending_.exact() == 0) {
+            blocked = false;
+            purger.holdWanted(true);
+        }
+        if (blocked) {
             bool again;
             {
                 IgcMutexLocker hold(runQLock_);
@@ -594,6 +602,8 @@ int IgcWorkScheduler_Static::maybeRun_(bool now, bool* contended)
             }
             return status;
         }
+    } else if (purger.holdWanted()) {
+        purger.holdWanted(false);
     }
     if (IgcWork::RankOf(w->wantPri()) < minRank) {
         w->delSoftRef();

@@ -89,6 +89,11 @@ public:
     // The same with the status as a plain int.
     bool purgeAndBlockTest(IgcCacheable* work, int& status);
     void purge_(IgcCacheable* c);
+    // Set while work runs that was let through a block for memory because
+    // nothing else was in progress: rounds then keep what is still wanted,
+    // or the run would make its inputs again for ever.
+    void holdWanted(bool on) noexcept { holdWanted_.store(on, std::memory_order_relaxed); }
+    bool holdWanted() const noexcept { return holdWanted_.load(std::memory_order_relaxed); }
     void detach(IgcCacheable* c) const;
     void M_detach(IgcCacheable* c) const;
     void L_priFadePurge(IgcCacheable& c, unsigned n) const;
@@ -234,6 +239,7 @@ private:
     std::atomic<double> priFadePurge_;
     std::atomic<int> fadeStep_;
     std::atomic<bool> threadStarted_{false};
+    std::atomic<bool> holdWanted_{false};
     std::atomic<int> purges_{0};
     // The one-pass list, each entry a soft reference and its bytes.
     alignas(64) mutable IgcMutex_Static__ onePassLock_;  // "IgcPurger_Static::OnePassLock"
