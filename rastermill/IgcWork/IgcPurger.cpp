@@ -538,7 +538,6 @@ int IgcPurger_Static::L_maybePurge__()
 {
     RoundFlag round;
     IgcCacheable::L_purgePending.store(0, std::memory_order_relaxed);
-    bool const hold = holdWanted();
     std::vector<IgcCacheable*> held;
     AllShards q(*this);
     while (IgcCacheable::L_purgePending.load(std::memory_order_relaxed) == 0 && overLimit()) {
@@ -547,7 +546,7 @@ int IgcPurger_Static::L_maybePurge__()
             break;
         IgcCacheable* const c = shards_[at].pq.topA();
         L_detach(c);
-        if (hold && c->wantPri() != IgcPri()) {
+        if (L_keepWanted(c)) {
             held.push_back(c);  // keeps the queue's reference until requeued
             continue;
         }
@@ -600,6 +599,16 @@ void IgcPurger_Static::L_mergeB()
     }
 }
 
+bool IgcPurger_Static::L_keepWanted(IgcCacheable* c) noexcept
+{
+    if (c->wantPri() == IgcPri())
+        return false;
+    if (c->purgedWanted_ != 0)
+        return true;
+    c->purgedWanted_ = 1;
+    return false;
+}
+
 int IgcPurger_Static::purgeWithRunPri(IgcPri p)
 {
     Locker outer(outerLock_);
@@ -611,7 +620,7 @@ int IgcPurger_Static::purgeWithRunPri(IgcPri p)
         if (f != nullptr && (h == nullptr || f->purgeRunPri() < h->purgeRunPri()))
             h = f;
     }
-    if (h == nullptr || !(p > h->purgeRunPri()) || (holdWanted() && h->wantPri() != IgcPri()))
+    if (h == nullptr || !(p > h->purgeRunPri()) || L_keepWanted(h))
         return 0;
     L_detach(h);
     q.unlock();
