@@ -546,7 +546,7 @@ int IgcPurger_Static::L_maybePurge__()
             break;
         IgcCacheable* const c = shards_[at].pq.topA();
         L_detach(c);
-        if (L_keepWanted(c)) {
+        if (keepWanted(c)) {
             held.push_back(c);  // keeps the queue's reference until requeued
             continue;
         }
@@ -580,6 +580,8 @@ void IgcPurger_Static::purge_(IgcCacheable* c)
         return;
     }
     purges_.fetch_add(1, std::memory_order_relaxed);
+    if (c->wantPri() != IgcPri())
+        c->purgedWanted_.store(1, std::memory_order_relaxed);
     c->purgeAsync();
 }
 
@@ -599,14 +601,9 @@ void IgcPurger_Static::L_mergeB()
     }
 }
 
-bool IgcPurger_Static::L_keepWanted(IgcCacheable* c) noexcept
+bool IgcPurger_Static::keepWanted(IgcCacheable* c) const noexcept
 {
-    if (c->wantPri() == IgcPri())
-        return false;
-    if (c->purgedWanted_ != 0)
-        return true;
-    c->purgedWanted_ = 1;
-    return false;
+    return c->wantPri() != IgcPri() && (holdWanted() || c->purgedWanted_.load(std::memory_order_relaxed) != 0);
 }
 
 int IgcPurger_Static::purgeWithRunPri(IgcPri p)
@@ -620,7 +617,7 @@ int IgcPurger_Static::purgeWithRunPri(IgcPri p)
         if (f != nullptr && (h == nullptr || f->purgeRunPri() < h->purgeRunPri()))
             h = f;
     }
-    if (h == nullptr || !(p > h->purgeRunPri()) || L_keepWanted(h))
+    if (h == nullptr || !(p > h->purgeRunPri()) || keepWanted(h))
         return 0;
     L_detach(h);
     q.unlock();

@@ -581,8 +581,10 @@ int IgcWorkScheduler_Static::maybeRun_(bool now, bool* contended)
         // Blocked with nothing to evict and nothing running anywhere, it
         // would wait for ever: no run could free memory for it. It goes
         // ahead, the next blocked one waiting until it is through.
-        if (blocked && status == IgcWork::GraphBlockedMem && IgcWork__::AsyncNodesPending_.exact() == 0)
+        if (blocked && status == IgcWork::GraphBlockedMem && IgcWork__::AsyncNodesPending_.exact() == 0) {
             blocked = false;
+            purger.holdWanted(true);
+        }
         if (blocked) {
             bool again;
             {
@@ -600,6 +602,8 @@ int IgcWorkScheduler_Static::maybeRun_(bool now, bool* contended)
             }
             return status;
         }
+    } else if (purger.holdWanted()) {
+        purger.holdWanted(false);
     }
     if (IgcWork::RankOf(w->wantPri()) < minRank) {
         w->delSoftRef();
