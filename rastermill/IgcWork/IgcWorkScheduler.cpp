@@ -578,10 +578,11 @@ int IgcWorkScheduler_Static::maybeRun_(bool now, bool* contended)
     if (static_cast<double>(IgcWork::KMemUsed() + w->worstCaseSize() / 1024) > purger.kMemMax()) {
         int status = IgcWork::GraphNotDone;
         bool blocked = purger.purgeAndBlockTest(w, status);
-        // Blocked with nothing to evict and nothing running anywhere, it
-        // would wait for ever: no run could free memory for it. It goes
-        // ahead, the next blocked one waiting until it is through.
-        if (blocked && status == IgcWork::GraphBlockedMem && IgcWork__::AsyncNodesPending_.exact() == 0) {
+        // On a worker, blocked with nothing to evict and nothing running
+        // anywhere, it would wait for ever: no run could free memory for
+        // it. It goes ahead, the next blocked one waiting until it is
+        // through. A client stepping by hand is told it is blocked.
+        if (blocked && now && status == IgcWork::GraphBlockedMem && IgcWork__::AsyncNodesPending_.exact() == 0) {
             blocked = false;
             purger.holdWanted(true);
         }
