@@ -557,6 +557,7 @@ int IgcPurger_Static::L_maybePurge__()
 {
     RoundFlag round;
     IgcCacheable::L_purgePending.store(0, std::memory_order_relaxed);
+    std::vector<IgcCacheable*> held;
     AllShards q(*this);
     while (IgcCacheable::L_purgePending.load(std::memory_order_relaxed) == 0 && overLimit()) {
         int const at = L_lowestA();
@@ -564,6 +565,10 @@ int IgcPurger_Static::L_maybePurge__()
             break;
         IgcCacheable* const c = shards_[at].pq.topA();
         L_detach(c);
+        if (keepWanted(c)) {
+            held.push_back(c);  // keeps the queue's reference until requeued
+            continue;
+        }
         IgcCacheable::L_purgePending.store(1, std::memory_order_relaxed);
         q.unlock();
         purge_(c);
@@ -571,6 +576,10 @@ int IgcPurger_Static::L_maybePurge__()
         q.lock();
     }
     q.unlock();
+    for (IgcCacheable* const c : held) {
+        c->X_addTouchPurgeQ(c->purgePri(), true);
+        c->delSoftRef();
+    }
     return IgcCacheable::L_purgePending.load(std::memory_order_relaxed) == 0 ? MaybePurgeDone : MaybePurgePending;
 }
 
@@ -590,6 +599,8 @@ void IgcPurger_Static::purge_(IgcCacheable* c)
         return;
     }
     purges_.fetch_add(1, std::memory_order_relaxed);
+    if (c->wantPri() != IgcPri())
+        c->purgedWanted_.store(1, std::memory_order_relaxed);
     c->purgeAsync();
 }
 
@@ -609,6 +620,11 @@ void IgcPurger_Static::L_mergeB()
     }
 }
 
+bool IgcPurger_Static::keepWanted(IgcCacheable* c) const noexcept
+{
+    return c->wantPri() != IgcPri() && (holdWanted() || c->purgedWanted_.load(std::memory_order_relaxed) != 0);
+}
+
 int IgcPurger_Static::purgeWithRunPri(IgcPri p)
 {
     Locker outer(outerLock_);
@@ -620,7 +636,7 @@ int IgcPurger_Static::purgeWithRunPri(IgcPri p)
         if (f != nullptr && (h == nullptr || f->purgeRunPri() < h->purgeRunPri()))
             h = f;
     }
-    if (h == nullptr || !(p > h->purgeRunPri()))
+    if (h == nullptr || !(p > h->purgeRunPri()) || keepWanted(h))
         return 0;
     L_detach(h);
     q.unlock();

@@ -577,7 +577,16 @@ int IgcWorkScheduler_Static::maybeRun_(bool now, bool* contended)
     IgcPurger_Static& purger = Purger_();
     if (static_cast<double>(IgcWork::KMemUsed() + w->worstCaseSize() / 1024) > purger.kMemMax()) {
         int status = IgcWork::GraphNotDone;
-        if (purger.purgeAndBlockTest(w, status)) {
+        bool blocked = purger.purgeAndBlockTest(w, status);
+        // On a worker, blocked with nothing to evict and nothing running
+        // anywhere, it would wait for ever: no run could free memory for
+        // it. It goes ahead, the next blocked one waiting until it is
+        // through. A client stepping by hand is told it is blocked.
+        if (blocked && now && status == IgcWork::GraphBlockedMem && IgcWork__::AsyncNodesPending_.exact() == 0) {
+            blocked = false;
+            purger.holdWanted(true);
+        }
+        if (blocked) {
             bool again;
             {
                 IgcMutexLocker hold(runQLock_);
@@ -594,6 +603,8 @@ int IgcWorkScheduler_Static::maybeRun_(bool now, bool* contended)
             }
             return status;
         }
+    } else if (purger.holdWanted()) {
+        purger.holdWanted(false);
     }
     if (IgcWork::RankOf(w->wantPri()) < minRank) {
         w->delSoftRef();

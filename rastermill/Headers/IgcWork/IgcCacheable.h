@@ -324,6 +324,8 @@ protected:
     // pending): the last unstick or the run's end queues it again, also
     // when it is released.
     std::atomic<uint8_t> purgeKept_{0};
+    // Purged once while still wanted.
+    std::atomic<uint8_t> purgedWanted_{0};
     // A run of what the one-pass trim purged (by its address) tells the
     // purger that the allowance was too small.
     void X_onePassAskedAgain_() const noexcept;

@@ -88,6 +88,11 @@ public:
     // The same with the status as a plain int.
     bool purgeAndBlockTest(IgcCacheable* work, int& status);
     void purge_(IgcCacheable* c);
+    // Set while work runs that was let through a block for memory because
+    // nothing else was in progress: what is still wanted then stays, or the
+    // run would make its inputs again for ever.
+    void holdWanted(bool on) noexcept { holdWanted_.store(on, std::memory_order_relaxed); }
+    bool holdWanted() const noexcept { return holdWanted_.load(std::memory_order_relaxed); }
     void detach(IgcCacheable* c) const;
     void M_detach(IgcCacheable* c) const;
     void L_priFadePurge(IgcCacheable& c, unsigned n) const;
@@ -202,6 +207,10 @@ private:
     void L_mergeB();
     // Off both queues (queue lock held); true when it was queued.
     bool L_detach(IgcCacheable* c) const;
+    // Whether a wanted result must stay for its consumer: one purged while
+    // wanted and made again is kept until taken, or memory that stays over
+    // the limit would have it made for ever.
+    bool keepWanted(IgcCacheable* c) const noexcept;
     enum OnePassOutcome { Kept, Purged, TakenUp, Stranded };
     // A listed result off the list (its reference given up here): purged
     // when still released, else requeued with its old priority.
@@ -233,6 +242,7 @@ private:
     std::atomic<double> priFadePurge_;
     std::atomic<int> fadeStep_;
     std::atomic<bool> threadStarted_{false};
+    std::atomic<bool> holdWanted_{false};
     std::atomic<int> purges_{0};
     // The one-pass list, oldest first, linked through its entries (each a
     // soft reference with its bytes): adding and taking off never allocate

@@ -390,3 +390,22 @@ TEST_F(ImfFileSaveMemoryTest, TheAllowanceGrowsToTheWorkingSetWithinItsCap)
     }
     ThePurger().kMemMax(defaultLimit);
 }
+
+// A cache limit far below what the engine itself takes keeps memory over it
+// all the time: the save still ends, with the same file.
+TEST_F(ImfFileSaveMemoryTest, ASaveEndsUnderALimitBelowTheEnginesOwnMemory)
+{
+    {
+        ImfImage::Ptr const image = chain();
+        save(*image, "all.tif");
+    }
+    ImfTestPurgeAll();
+    double const defaultLimit = ThePurger().kMemMax();
+    ThePurger().kMemMax(1024);
+    {
+        ImfImage::Ptr const image = chain();
+        save(*image, "small.tif");
+    }
+    ThePurger().kMemMax(defaultLimit);
+    EXPECT_EQ(IgcFfTestKit::ReadAll(path("small.tif")), IgcFfTestKit::ReadAll(path("all.tif")));
+}
