@@ -178,16 +178,21 @@ int IgcWorkMsg_TryRun::process(IgcWork__& w)
 
 // ---- the object's queue -------------------------------------------------------
 
-bool IgcWork__::msgAppend_(IgcWorkMsg& m) noexcept
+bool IgcWork__::L_msgAppendMark_(IgcWorkMsg& m) noexcept
 {
     m.link_ = nullptr;
-    IgcMutexLocker hold(*msgLock_);
     *L_msgTail = &m;
     L_msgTail = &m.link_;
     if (L_workerAssigned != 0)
         return false;
     L_workerAssigned = 1;
     return true;
+}
+
+bool IgcWork__::msgAppend_(IgcWorkMsg& m) noexcept
+{
+    IgcMutexLocker hold(*msgLock_);
+    return L_msgAppendMark_(m);
 }
 
 void IgcWork__::msg(IgcWorkMsg& m)
@@ -210,13 +215,9 @@ void IgcWork__::msgGivingRef_(IgcWorkMsg& m)
 
 IgcWorkMsg* IgcWork__::msgAppendTakeAll_(IgcWorkMsg& m) noexcept
 {
-    m.link_ = nullptr;
     IgcMutexLocker hold(*msgLock_);
-    *L_msgTail = &m;
-    L_msgTail = &m.link_;
-    if (L_workerAssigned != 0)
+    if (!L_msgAppendMark_(m))
         return nullptr;
-    L_workerAssigned = 1;
     // Marked, so no other thread processes them: the caller does, at once.
     IgcWorkMsg* const first = L_msgHead;
     L_msgHead = nullptr;

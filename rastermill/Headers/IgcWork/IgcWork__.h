@@ -172,6 +172,9 @@ public:
     void queueMessageQ_();
     // Appends m; whether the object must now be queued (it was not marked).
     bool msgAppend_(IgcWorkMsg& m) noexcept;
+    // The two above under the message lock: appends m and marks the object;
+    // false when it was marked already.
+    bool L_msgAppendMark_(IgcWorkMsg& m) noexcept;
     bool L_testIsOnMessageQ() const noexcept;
     void msg_Attach(IgcWorkNode* consumer, IgcPri bump, int generation);
     void msg_CatchException(IgcWorkException* e);
