@@ -61,3 +61,10 @@ using TestCacheablePtr = IgcSmartPointer<TestCacheable>;
 // Memory counts as over any limit (the used kilobytes are never negative).
 inline void AlwaysOverLimit() { ThePurger().kMemMax(-1.0); }
 inline void NeverOverLimit() { ThePurger().kMemMax(1e18); }
+// One purge round with memory over the limit, then the limit out of reach.
+inline void PurgeRoundOverLimit()
+{
+    AlwaysOverLimit();
+    ThePurger().maybePurge__();
+    NeverOverLimit();
+}

@@ -117,9 +117,7 @@ TEST(IgcCacheable, StickAfterPurgeCountsOneMissByRank)
         SCOPED_TRACE(k.pri);
         TestCacheablePtr c(new TestCacheable);
         c->isDone();
-        AlwaysOverLimit();
-        ThePurger().maybePurge__();
-        NeverOverLimit();
+        PurgeRoundOverLimit();
         ASSERT_EQ(1, c->purged);
         EXPECT_TRUE(c->L_isWaiting());
         EXPECT_EQ(0, c->reuseProbability());
@@ -148,9 +146,7 @@ TEST(IgcCacheable, SpeculativeResultStuckInForegroundCountsHitsUntilPurged)
     c->X_unstick();
     EXPECT_EQ((std::array<int, 4>{0, 0, 1, 0}), Sample());
 
-    AlwaysOverLimit();
-    ThePurger().maybePurge__();
-    NeverOverLimit();
+    PurgeRoundOverLimit();
     EXPECT_FALSE(c->madeAtSpecPri());
     EXPECT_FALSE(c->usedAtNonSpecPri());
     EXPECT_EQ(2, c->doneHistory());
@@ -663,9 +659,7 @@ TEST(IgcCacheable, AStuckResultTheTrimReachesStaysQueuedAndIsPurgedOnceLetGo)
     c->X_unstick();
     EXPECT_TRUE(c->onQueue());
 
-    AlwaysOverLimit();
-    pg.maybePurge__();
-    NeverOverLimit();
+    PurgeRoundOverLimit();
     EXPECT_EQ(1, c->purged);
     pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
     raw->destroy();
@@ -677,7 +671,6 @@ TEST(IgcCacheable, AStuckResultTheTrimReachesStaysQueuedAndIsPurgedOnceLetGo)
 // cached on no queue for good.
 TEST(IgcCacheable, AReleasedResultARoundFindsStuckIsPurgedOnceLetGo)
 {
-    IgcPurger_Static& pg = ThePurger();
     NeverOverLimit();
     auto* const raw = new KeptCacheable;
     IgcSoftPointer<KeptCacheable> const c(raw);
@@ -688,18 +681,14 @@ TEST(IgcCacheable, AReleasedResultARoundFindsStuckIsPurgedOnceLetGo)
     c->release();
     ASSERT_TRUE(c->onQueue());
 
-    AlwaysOverLimit();
-    pg.maybePurge__();
-    NeverOverLimit();
+    PurgeRoundOverLimit();
     EXPECT_EQ(0, c->purged);
     c->X_unstick();
     EXPECT_FALSE(c->onQueue());  // still stuck by the other
     c->X_unstick();
     EXPECT_TRUE(c->onQueue());
 
-    AlwaysOverLimit();
-    pg.maybePurge__();
-    NeverOverLimit();
+    PurgeRoundOverLimit();
     EXPECT_EQ(1, c->purged);
     raw->destroy();
 }

@@ -163,9 +163,7 @@ TEST(IgcPurger, StuckTopIsDroppedNotPurgedAndTheRoundGoesOn)
     EXPECT_EQ(1, stuck->X_stick(PriOf(3.0), 0.5));
     // The stick touched nothing: the stuck object still heads heap A.
     EXPECT_EQ(stuck.get(), ThePurger().Test_topA());
-    AlwaysOverLimit();
-    ThePurger().maybePurge__();
-    NeverOverLimit();
+    PurgeRoundOverLimit();
     EXPECT_EQ(0, stuck->purged);
     EXPECT_TRUE(stuck->L_isDone());
     EXPECT_FALSE(stuck->onQueue());
@@ -183,9 +181,7 @@ TEST(IgcPurger, RunningObjectIsNotPurged)
         IgcCacheable::StateLocker hold(*c);
         c->L_state(IgcCacheable::Running);
     }
-    AlwaysOverLimit();
-    ThePurger().maybePurge__();
-    NeverOverLimit();
+    PurgeRoundOverLimit();
     EXPECT_EQ(0, c->purged);
     EXPECT_FALSE(c->onQueue());
 }
@@ -422,9 +418,7 @@ TEST(IgcPurger, ResultsQueuedAndTouchedFromEightThreadsArePurgedInPriorityOrder)
     for (std::thread& t : ts)
         t.join();
     EXPECT_EQ(before + Threads * Each, ThePurger().Test_countA());
-    AlwaysOverLimit();
-    ThePurger().maybePurge__();
-    NeverOverLimit();
+    PurgeRoundOverLimit();
     ThePurger().Test_fadeStep(-256);
     EXPECT_EQ(before, ThePurger().Test_countA());
     ASSERT_EQ(static_cast<size_t>(Threads * Each), order.size());

@@ -381,9 +381,7 @@ TEST(IgcWorkNode, AResultWhosePurgeBalkedAtAPendingRunIsQueuedAgainWhenTheRunEnd
             n->addSoftRef();
             EXPECT_EQ(n->M_purge(), IgcWork__::PurgeBalk_);
         } else {
-            AlwaysOverLimit();
-            ThePurger().maybePurge__();
-            NeverOverLimit();
+            PurgeRoundOverLimit();
             for (int i = 0; i < 50; ++i)
                 IgcWork::Step();
         }
@@ -397,9 +395,7 @@ TEST(IgcWorkNode, AResultWhosePurgeBalkedAtAPendingRunIsQueuedAgainWhenTheRunEnd
         EXPECT_TRUE(n->L_isOnPurgeQ());
 
         n->priReset();
-        AlwaysOverLimit();
-        ThePurger().maybePurge__();
-        NeverOverLimit();
+        PurgeRoundOverLimit();
         StepAll();
         EXPECT_EQ(n->X_state(), IgcCacheable::Waiting);
         EXPECT_FALSE(n->L_isOnPurgeQ());
