@@ -243,15 +243,20 @@ TEST_F(ImfFileJpegTest, AfterPurgesAStripDecodesFromTheNearestStateLeft)
             nodes.push_back(f->decompCache(i, nullptr));
         ImfTile const* const tile8 = t8.get();
         t8 = nullptr;
+        // A strip tile left done holds its own decoder state, which a purged
+        // node takes up again: the tiles of 5 to 7 must go too.
         ASSERT_TRUE(PurgedUntil([&] {
             for (auto const& n : nodes)
                 if (!NodePurged(*n))
                     return false;
-            return TilePurged(state->strip(8));
+            for (int i = 5; i <= 8; ++i)
+                if (!TilePurged(state->strip(i)))
+                    return false;
+            return true;
         }));
         (void)tile8;
         EXPECT_FALSE(nodes[4]->state().isNull());
-        // Strip 8's tile and the states of 5 to 7 are gone; 4's is retained.
+        // Strips 5 to 8, their tiles and states, are gone; 4's is retained.
         EXPECT_EQ(ImfFileTestKit::Rows(want, 120, 128, 144), StripRgb(*state, 8));
         EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 5, 6, 7, 8}), state->decoded());
         // Strip 11 continues through 9, retained from now on.
