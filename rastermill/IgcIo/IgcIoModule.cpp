@@ -7,6 +7,7 @@
 #include "IgcIo/IgcIo.h"
 #include "IgcIo/IgcIoPoll.h"
 #include "IgcIo/IgcIoPost.h"
+#include "IgcIo/IgcIoSync.h"
 #include "IgcIo/IgcIoUnix.h"
 
 #include <sys/resource.h>
@@ -99,6 +100,7 @@ void IgcIo_Drop()
         return;
     // The core is released whatever the stop of a service raised.
     try {
+        IgcIoSync::StopBackground();
         IgcIoPost::Drop();
         IgcIoUnix::Shutdown();
     } catch (...) {

@@ -34,6 +34,11 @@ namespace {
 
 constexpr long MaxRuns = 400;  // a sweep that does not end is a failure
 
+// Puts the default step back however a test ends, for the tests after it.
+struct StepRestore {
+    ~StepRestore() { IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep); }
+};
+
 // The injection of one run: the rows armed for run n.
 using Injection = std::function<std::vector<Row>(long n)>;
 
@@ -331,16 +336,30 @@ TEST_F(ImfFileSaveSafetyTest, TheBackupGoesOnlyAfterTheNewFilesAndTheirFolderAre
     }
 }
 
-// A failing fsync of the new file or of its folder fails the save, which
-// rolls back: the user's file at its path, byte for byte, and a second save
-// succeeds.
+// A failing fsync of the new file or of its folder, or a failing background
+// sync of the new file's data (told by the file's fsync), fails the save,
+// which rolls back: the user's file at its path, byte for byte, and a second
+// save succeeds.
 TEST_F(ImfFileSaveSafetyTest, AFailingSyncRollsBackLikeAWriteFailure)
 {
-    for (long nth : {1L, 2L}) {
-        SCOPED_TRACE(nth == 1 ? "the file's fsync" : "the folder's fsync");
+    StepRestore restore;
+    struct Case {
+        char const* name;
+        Call call;
+        long nth;
+        long long step;
+    };
+    Case const cases[] = {
+        {"the file's fsync", Call::Fsync, 1, IgcFileRaw_Path::DefaultWritebackStep},
+        {"the folder's fsync", Call::Fsync, 2, IgcFileRaw_Path::DefaultWritebackStep},
+        {"the first background sync", Call::Fdatasync, 1, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        IgcFileRaw_Path::WritebackStep(c.step);
         Row r;
-        r.call = Call::Fsync;
-        r.nth = nth;
+        r.call = c.call;
+        r.nth = c.nth;
         r.err = EIO;
         Outcome const o = saveOnce(Tiff, {r}, true);
         EXPECT_TRUE(o.reached);
@@ -349,22 +368,19 @@ TEST_F(ImfFileSaveSafetyTest, AFailingSyncRollsBackLikeAWriteFailure)
     }
 }
 
-// A save asks the kernel to start writing the new file back as it goes; a
-// file system that refuses each time leaves the save as it was: a success
-// whose file decodes to the edited pixels, with the same syncs before the
-// backup goes.
-TEST_F(ImfFileSaveSafetyTest, AWritebackRefusedChangesNothing)
+// A save syncs the new file's data in the background as it goes; a file
+// system that cannot (EINVAL) leaves the save as it was: a success whose
+// file decodes to the edited pixels, with the same syncs before the backup
+// goes.
+TEST_F(ImfFileSaveSafetyTest, ABackgroundSyncRefusedChangesNothing)
 {
-    // Puts the default back however the test ends, for the tests after it.
-    struct StepRestore {
-        ~StepRestore() { IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep); }
-    } restore;
+    StepRestore restore;
     IgcFileRaw_Path::WritebackStep(1);  // asked at every write
-    for (int err : {0, EIO, EINVAL}) {
+    for (int err : {0, EINVAL}) {
         SCOPED_TRACE("errno " + std::to_string(err));
         SyncOrder.clear();
         Row refuse;
-        refuse.call = Call::SyncFileRange;
+        refuse.call = Call::Fdatasync;
         refuse.times = 0;
         refuse.err = err;
         Row sync;
@@ -374,7 +390,7 @@ TEST_F(ImfFileSaveSafetyTest, AWritebackRefusedChangesNothing)
         Row unlink = sync;
         unlink.call = Call::Unlink;
         Outcome const o = saveOnce(Tiff, {refuse, sync, unlink}, false);
-        EXPECT_LT(1, IgcIoFault::Calls(Call::SyncFileRange));
+        EXPECT_LE(1, IgcIoFault::Calls(Call::Fdatasync));
         EXPECT_EQ("", o.problems);
         EXPECT_FALSE(o.failed);
         EXPECT_EQ((std::vector<Call>{Call::Fsync, Call::Fsync, Call::Unlink}), SyncOrder);
