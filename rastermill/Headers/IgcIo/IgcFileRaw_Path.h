@@ -92,7 +92,7 @@ public:
     // of that sync fails the file's next IgcIoSync::File. 0 or less: never.
     static long long WritebackStep() noexcept { return writebackStep_.load(std::memory_order_relaxed); }
     static void WritebackStep(long long bytes) noexcept { writebackStep_.store(bytes, std::memory_order_relaxed); }
-    static constexpr long long DefaultWritebackStep = 8ll << 20;
+    static constexpr long long DefaultWritebackStep = 4ll << 20;
 
 private:
     // IgcFileRequest::readHere: true when the read was done and told here.
