@@ -103,11 +103,10 @@ void L_PruneKept(Flusher& f)
     }
 }
 
-// The end of one sync, by the thread (`background`) or by a closing sync that
-// took the request over. A failure is kept with the request's descriptor;
-// the first failure of a file is the one reported. Every end wakes the
-// settlers, who look again.
-void Finish(Waiting const& job, int err, bool background)
+// The end of one sync of the thread. A failure is kept with the request's
+// descriptor; the first failure of a file is the one reported. Every end
+// wakes the settlers, who look again.
+void Finish(Waiting const& job, int err)
 {
     bool keep = false;
     int wake = 0;
@@ -127,8 +126,7 @@ void Finish(Waiting const& job, int err, bool background)
                 }
             }
         }
-        if (background)
-            f.running = false;
+        f.running = false;
         wake = f.settlers;
         f.settlers = 0;
     }
@@ -146,7 +144,8 @@ intptr_t FlushThread::start_()
         {
             IgcMutexLocker hold(FlushLock);
             Flusher& f = State();
-            // A unit left by a request a closing sync took over, or by a stop.
+            // A unit left by a request that a closing sync dropped, or by a
+            // stop.
             if (f.waiting.empty()) {
                 if (f.stop)
                     return 0;
@@ -157,7 +156,7 @@ intptr_t FlushThread::start_()
             f.running = true;
             f.current = job.key;
         }
-        Finish(job, DataSync(job.fd), true);
+        Finish(job, DataSync(job.fd));
     }
 }
 
@@ -178,46 +177,48 @@ void ForkChild()
     FlushLock.unlock();
 }
 
-// Waits for the background syncs of the file, running its waiting request
-// here, and takes the failure kept for it: its errno, or 0.
+// After a sync of the file: its waiting requests go (that sync did their
+// work), the one running is waited for, and the failure kept for the file
+// is taken: its errno, or 0.
 int Settle(FileKey key)
 {
-    for (;;) {
-        Waiting job;
-        {
-            IgcMutexLocker hold(FlushLock);
-            Flusher& f = State();
-            for (size_t i = 0; i < f.waiting.size(); ++i)
-                if (f.waiting[i].key == key) {
-                    job = f.waiting[i];
-                    f.waiting.erase(f.waiting.begin() + ptrdiff_t(i));
-                    break;
-                }
-            if (job.fd == -1) {
-                if (f.running && f.current == key) {
-                    ++f.settlers;
-                    hold.unlock();
-                    FlushSettled.semaphore().wait();
-                    continue;
-                }
-                int err = 0;
-                for (size_t i = 0; i < f.kept.size(); ++i)
-                    if (f.kept[i].key == key) {
-                        err = f.kept[i].err;
-                        ::close(f.kept[i].fd);
-                        f.kept.erase(f.kept.begin() + ptrdiff_t(i));
-                        break;
-                    }
-                L_PruneKept(f);
-                return err;
+    std::vector<int> dropped;
+    int err = 0;
+    {
+        IgcMutexLocker hold(FlushLock);
+        Flusher& f = State();
+        for (size_t i = 0; i < f.waiting.size();) {
+            if (f.waiting[i].key == key) {
+                dropped.push_back(f.waiting[i].fd);
+                f.waiting.erase(f.waiting.begin() + ptrdiff_t(i));
+            } else {
+                ++i;
             }
         }
-        Finish(job, DataSync(job.fd), false);
+        while (f.running && f.current == key) {
+            ++f.settlers;
+            hold.unlock();
+            FlushSettled.semaphore().wait();
+            hold.lock();
+        }
+        for (size_t i = 0; i < f.kept.size(); ++i)
+            if (f.kept[i].key == key) {
+                err = f.kept[i].err;
+                dropped.push_back(f.kept[i].fd);
+                f.kept.erase(f.kept.begin() + ptrdiff_t(i));
+                break;
+            }
+        L_PruneKept(f);
     }
+    for (int fd : dropped)
+        ::close(fd);
+    return err;
 }
 
 // fsync of what `path` names, opened read-only with `flags`. A file system
 // that cannot sync that kind of file (EINVAL) has nothing to make durable.
+// `settle`: a file whose background syncs are then settled; the fsync runs
+// beside a background one still running, whose writeback it shares.
 void Sync(char const* path, int flags, bool settle)
 {
     int fd;
@@ -226,29 +227,24 @@ void Sync(char const* path, int flags, bool settle)
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, new IgcEx_System(IgcSysErrno::SysErrno(), IGC_WHERE)));
-    int kept = 0;
-    if (settle) {
-        struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            IgcException* const cause = new IgcEx_System(IgcSysErrno::SysErrno(), IGC_WHERE);
-            ::close(fd);
-            IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, cause));
-        }
-        kept = Settle(FileKey{st.st_dev, st.st_ino});
+    struct stat st {};
+    if (settle && ::fstat(fd, &st) != 0) {
+        IgcException* const cause = new IgcEx_System(IgcSysErrno::SysErrno(), IGC_WHERE);
+        ::close(fd);
+        IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, cause));
     }
     int rc;
     do
         rc = IgcIoFault::Fsync(fd);
     while (rc != 0 && errno == EINTR);
-    // A failure of this sync and a kept one are one failure of the file.
-    if (rc != 0 && errno != EINVAL) {
-        IgcException* const cause = new IgcEx_System(IgcSysErrno::SysErrno(), IGC_WHERE);
-        ::close(fd);
-        IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, cause));
-    }
+    int const failed = rc != 0 && errno != EINVAL ? errno : 0;
     ::close(fd);
-    if (kept != 0)
-        IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, new IgcEx_System(IgcSysErrno(kept), IGC_WHERE)));
+    // Settled whatever this sync met: a failure of it and a kept one are one
+    // failure of the file, told once.
+    int const kept = settle ? Settle(FileKey{st.st_dev, st.st_ino}) : 0;
+    if (failed != 0 || kept != 0)
+        IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE,
+                                          new IgcEx_System(IgcSysErrno(failed != 0 ? failed : kept), IGC_WHERE)));
 }
 
 void Stop(bool exiting) noexcept

@@ -15,8 +15,9 @@ class IgcFilePath;
 class IgcIoSync {
 public:
     // The bytes of the file at the path; IgcIoEx_WriteFailure with the errno
-    // as its cause. Waits for the background syncs of the file first (those
-    // still waiting run here) and fails as the first of them that failed.
+    // as its cause. A background sync of the file still waiting goes (this
+    // one does its work), one running is waited for, and the failure a
+    // background sync met since the last File of the file fails this one.
     static void File(IgcFilePath const& path);
     // The names of the folder that holds the path's name; the same failure.
     static void Folder(IgcFilePath const& path);

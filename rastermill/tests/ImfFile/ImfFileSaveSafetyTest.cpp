@@ -12,6 +12,7 @@
 
 #include "IgcIo/IgcFileRaw_Path.h"
 #include "IgcIo/IgcIoFault.h"
+#include "IgcIo/IgcIoSync.h"
 #include "ImfCore/ImfException.h"
 #include "ImfFile/ImfAnchor_File.h"
 
@@ -361,8 +362,14 @@ TEST_F(ImfFileSaveSafetyTest, AFailingSyncRollsBackLikeAWriteFailure)
         r.call = c.call;
         r.nth = c.nth;
         r.err = EIO;
-        Outcome const o = saveOnce(Tiff, {r}, true);
-        EXPECT_TRUE(o.reached);
+        // The closing fsync waits until the thread has run every request, so
+        // that the failing one is certain to run in the background.
+        Row idle;
+        idle.call = Call::Fsync;
+        idle.times = 0;
+        idle.hook = [](Call, long) { IgcIoSync::Test_WaitBackground(); };
+        Outcome const o = saveOnce(Tiff, {r, idle}, true);
+        EXPECT_LE(c.nth, IgcIoFault::Calls(c.call));
         EXPECT_TRUE(o.failed);
         EXPECT_EQ("", o.problems);
     }
