@@ -701,6 +701,7 @@ TEST_F(IgcIoFaultTest, TheBackgroundThreadStartsOnUseAndStopsWithTheEngine)
     pid_t const pid = ::fork();
     ASSERT_LE(0, pid);
     if (pid == 0) {
+        ::alarm(60);  // a child that waits for the parent's thread fails
         bool ok = SyncErrno(file) == 0 && !IgcIoSync::Test_BackgroundRuns();
         raw->write(all.data() + 8192, 4096, 8192);
         ok = ok && IgcIoSync::Test_BackgroundRuns();
