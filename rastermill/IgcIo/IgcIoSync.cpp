@@ -53,6 +53,7 @@ struct Flusher {
     std::vector<Waiting> waiting;  // first come, first synced
     std::vector<Kept> kept;
     FlushThread* thread = nullptr;
+    FlushThread* parents = nullptr;  // in a forked child, the parent's thread
     bool running = false;  // the thread syncs `current`
     FileKey current;
     bool stop = false;       // the thread is to end once idle
@@ -170,7 +171,10 @@ void ForkChild()
     for (Waiting const& w : f.waiting)
         ::close(w.fd);
     f.waiting.clear();
-    f.thread = nullptr;  // the parent's object: neither reaped nor freed here
+    // The parent's object: neither reaped nor freed here, but kept in reach.
+    if (f.thread != nullptr)
+        f.parents = f.thread;
+    f.thread = nullptr;
     f.running = false;
     f.stop = false;
     f.settlers = 0;

@@ -390,12 +390,18 @@ TEST_F(ImfFileSaveSafetyTest, ABackgroundSyncRefusedChangesNothing)
         refuse.call = Call::Fdatasync;
         refuse.times = 0;
         refuse.err = err;
+        // The closing fsync waits until the thread has run every request, so
+        // that some run in the background.
         Row sync;
         sync.call = Call::Fsync;
         sync.times = 0;
-        sync.hook = NoteCall;
+        sync.hook = [](Call call, long index) {
+            IgcIoSync::Test_WaitBackground();
+            NoteCall(call, index);
+        };
         Row unlink = sync;
         unlink.call = Call::Unlink;
+        unlink.hook = NoteCall;
         Outcome const o = saveOnce(Tiff, {refuse, sync, unlink}, false);
         EXPECT_LE(1, IgcIoFault::Calls(Call::Fdatasync));
         EXPECT_EQ("", o.problems);
