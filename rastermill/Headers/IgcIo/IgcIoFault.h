@@ -33,8 +33,9 @@ public:
     // kind, and across kinds for a row of kind Any (reads and background
     // data syncs aside: a pread or an fdatasync is counted and matched by
     // its own kind only, so that the sweeps over the calls that change the
-    // disk stay as they are, whenever the background thread runs). A row matches the calls numbered
-    // nth .. nth + times - 1 (times 0: every call from nth on).
+    // disk stay as they are, whenever the background thread runs). A row
+    // matches the calls numbered nth .. nth + times - 1 (times 0: every
+    // call from nth on).
     // A matching call runs the hook first, if any; then it fails with err
     // when err is not 0; else, in a row of kind Pwrite, it writes only keep
     // bytes (keep < 0: half the count, rounded down), as a full disk or a
