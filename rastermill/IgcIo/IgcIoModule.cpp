@@ -98,12 +98,14 @@ void IgcIo_Drop()
     RefCount_.store(was - 1, std::memory_order_relaxed);
     if (was != 1)
         return;
-    // The core is released whatever the stop of a service raised.
+    // The core is released whatever the stop of a service raised. The
+    // background sync stops once the post threads, which write, are gone.
     try {
-        IgcIoSync::StopBackground();
         IgcIoPost::Drop();
+        IgcIoSync::StopBackground();
         IgcIoUnix::Shutdown();
     } catch (...) {
+        IgcIoSync::StopBackground();
         Igc_Drop();
         throw;
     }
