@@ -119,13 +119,10 @@ void Finish(Waiting const& job, int err)
             keep = true;
             for (Kept const& k : f.kept)
                 keep = keep && !(k.key == job.key);
-            if (keep) {
-                try {
-                    f.kept.push_back(Kept{job.key, job.fd, err});
-                } catch (...) {
-                    keep = false;
-                }
-            }
+            // Room was made when the request was queued: no allocation
+            // can lose the failure now.
+            if (keep)
+                f.kept.push_back(Kept{job.key, job.fd, err});
         }
         f.running = false;
         wake = f.settlers;
@@ -331,6 +328,8 @@ void IgcIoSync::DataInBackground(int fd) noexcept
             }
             if (f.thread != nullptr) {
                 try {
+                    // Room for the failure of every request outstanding.
+                    f.kept.reserve(f.kept.size() + f.waiting.size() + 2);
                     f.waiting.push_back(Waiting{key, fd});
                     queued = true;
                 } catch (...) {
