@@ -4,6 +4,7 @@
 #include "IgcIo/IgcIoException.h"
 #include "IgcIo/IgcIoFault.h"
 #include "IgcIo/IgcIoPost.h"
+#include "IgcIo/IgcIoSync.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -413,9 +414,9 @@ void IgcFileRaw_Path::write_(IgcFileRawAccess__& guard, void const* data, int si
         left -= static_cast<size_t>(put);
         place += put;
     }
-    // The writeback request may wait on a busy device: it goes out on a
-    // descriptor of its own once the guard is released, so that a close or an
-    // extension of the file need not wait for it.
+    // The background sync goes out on a descriptor of its own, so that a
+    // close of the file (its number then reused) or an extension need not
+    // wait for it.
     int const writeback = writebackDue_(size) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     // The file's own times after this write, so that a later reopen does not
     // take our write for someone else's change.
@@ -448,13 +449,10 @@ bool IgcFileRaw_Path::writebackDue_(int size) noexcept
 
 void IgcFileRaw_Path::startWriteback_(int fd) noexcept
 {
-    // The whole file: the writers finish their places in any order, and a
-    // page already clean or on its way costs the kernel nothing. A file
-    // system that cannot do it leaves all to the fsync, as before.
-    int const saved = errno;
-    IgcIoFault::SyncFileRange(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    ::close(fd);
-    errno = saved;
+    // The whole file's data, on the background thread: the writers finish
+    // their places in any order, and pages already clean cost nothing. What
+    // that sync meets is told by the closing sync of the file.
+    IgcIoSync::DataInBackground(fd);
 }
 
 void IgcFileRaw_Path::updateEof_(IgcFileRawAccess__& guard, unsigned int offset, int size)

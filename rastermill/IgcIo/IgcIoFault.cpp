@@ -42,8 +42,9 @@ Verdict Judge(IgcIoFault::Call call)
 {
     Verdict v;
     IgcMutexLocker hold(TableLock);
-    // Neither changes what is on the disk: outside the count of every kind.
-    bool const apart = call == IgcIoFault::Call::Pread || call == IgcIoFault::Call::SyncFileRange;
+    // A read changes nothing on the disk, and a background sync comes when
+    // its thread gets to it: both outside the count of every kind.
+    bool const apart = call == IgcIoFault::Call::Pread || call == IgcIoFault::Call::Fdatasync;
     long const own = ++Counts[static_cast<int>(call)];
     long const any = apart ? 0 : ++Counts[IgcIoFault::NumCalls];
     for (int i = 0; i < TableRows; ++i) {
@@ -133,7 +134,7 @@ char const* IgcIoFault::Name(Call call) noexcept
     case Call::Statvfs: return "statvfs";
     case Call::Fsync: return "fsync";
     case Call::Pread: return "pread";
-    case Call::SyncFileRange: return "sync_file_range";
+    case Call::Fdatasync: return "fdatasync";
     case Call::Any: return "any";
     }
     return "?";
@@ -221,8 +222,8 @@ int IgcIoFault::Fsync(int fd)
     return Injected(Call::Fsync, v) ? -1 : ::fsync(fd);
 }
 
-int IgcIoFault::SyncFileRange(int fd, off_t offset, off_t count, unsigned int flags)
+int IgcIoFault::Fdatasync(int fd)
 {
     Verdict v;
-    return Injected(Call::SyncFileRange, v) ? -1 : ::sync_file_range(fd, offset, count, flags);
+    return Injected(Call::Fdatasync, v) ? -1 : ::fdatasync(fd);
 }

@@ -7,6 +7,7 @@
 #include "IgcIo/IgcIo.h"
 #include "IgcIo/IgcIoPoll.h"
 #include "IgcIo/IgcIoPost.h"
+#include "IgcIo/IgcIoSync.h"
 #include "IgcIo/IgcIoUnix.h"
 
 #include <sys/resource.h>
@@ -97,11 +98,14 @@ void IgcIo_Drop()
     RefCount_.store(was - 1, std::memory_order_relaxed);
     if (was != 1)
         return;
-    // The core is released whatever the stop of a service raised.
+    // The core is released whatever the stop of a service raised. The
+    // background sync stops once the post threads, which write, are gone.
     try {
         IgcIoPost::Drop();
+        IgcIoSync::StopBackground();
         IgcIoUnix::Shutdown();
     } catch (...) {
+        IgcIoSync::StopBackground();
         Igc_Drop();
         throw;
     }

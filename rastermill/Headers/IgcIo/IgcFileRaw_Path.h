@@ -87,12 +87,12 @@ public:
     static constexpr int MaxOpenFiles = 1000;
 
     // Every this many bytes written to a file that is no temporary, the
-    // kernel is asked to start writing the file back (sync_file_range), so
-    // that the closing fsync of a long save finds little left to do. Only
-    // advisory: its failure changes nothing. 0 or less: never asked.
+    // file's data is synced on the background thread (IgcIoSync), so that
+    // the closing fsync of a long save finds little left to do. A failure
+    // of that sync fails the file's next IgcIoSync::File. 0 or less: never.
     static long long WritebackStep() noexcept { return writebackStep_.load(std::memory_order_relaxed); }
     static void WritebackStep(long long bytes) noexcept { writebackStep_.store(bytes, std::memory_order_relaxed); }
-    static constexpr long long DefaultWritebackStep = 8ll << 20;
+    static constexpr long long DefaultWritebackStep = 4ll << 20;
 
 private:
     // IgcFileRequest::readHere: true when the read was done and told here.
@@ -115,7 +115,7 @@ private:
     void updateEof_(IgcFileRawAccess__& guard, unsigned int offset, int size);
     // Counts the bytes of a write; true when they cross a writeback step.
     bool writebackDue_(int size) noexcept;
-    // Asks for the writeback on fd, a duplicate that it closes.
+    // Hands fd, a duplicate, to the background sync, which closes it.
     void startWriteback_(int fd) noexcept;
     unsigned int extendEof_(IgcFileRawAccess__& guard, unsigned int size, int align, int base);
     IgcFilePath const& filepath_() const;

@@ -1,7 +1,7 @@
 #pragma once
 // Test seam: a failure table over the system calls of the file layer. Every
 // open, pread, pwrite, link, rename, unlink, ftruncate, statvfs, fsync and
-// sync_file_range the layer makes passes through it; a test arms rows that
+// fdatasync the layer makes passes through it; a test arms rows that
 // fail the Nth call of one kind (or of all kinds counted together) with a
 // chosen errno, make the Nth pread or pwrite short, or run a hook just before
 // the Nth call. Unarmed, a call costs one relaxed atomic load before the real
@@ -24,17 +24,18 @@ public:
         Statvfs,
         Fsync,
         Pread,
-        SyncFileRange,
+        Fdatasync,
         Any
     };
     static constexpr int NumCalls = static_cast<int>(Call::Any);
 
     // One row of the table. Calls are counted from the arming, from 1: per
-    // kind, and across kinds for a row of kind Any (reads and writeback
-    // starts aside: a pread or a sync_file_range is counted and matched by
+    // kind, and across kinds for a row of kind Any (reads and background
+    // data syncs aside: a pread or an fdatasync is counted and matched by
     // its own kind only, so that the sweeps over the calls that change the
-    // disk stay as they are). A row matches the calls numbered
-    // nth .. nth + times - 1 (times 0: every call from nth on).
+    // disk stay as they are, whenever the background thread runs). A row
+    // matches the calls numbered nth .. nth + times - 1 (times 0: every
+    // call from nth on).
     // A matching call runs the hook first, if any; then it fails with err
     // when err is not 0; else, in a row of kind Pwrite, it writes only keep
     // bytes (keep < 0: half the count, rounded down), as a full disk or a
@@ -77,5 +78,5 @@ public:
     static int Ftruncate(int fd, off_t length);
     static int Statvfs(char const* path, struct ::statvfs* out);
     static int Fsync(int fd);
-    static int SyncFileRange(int fd, off_t offset, off_t count, unsigned int flags);
+    static int Fdatasync(int fd);
 };

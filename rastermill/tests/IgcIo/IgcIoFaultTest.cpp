@@ -10,11 +10,13 @@
 #include "IgcIo/IgcFileSpec_Path.h"
 #include "IgcIo/IgcIo.h"
 #include "IgcIo/IgcIoException.h"
+#include "IgcIo/IgcIoModule.h"
 #include "IgcIo/IgcIoPost.h"
 #include "IgcIo/IgcIoRequest.h"
 #include "IgcIo/IgcIoSync.h"
 #include "IgcIoTestKit.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -30,6 +32,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -503,11 +506,28 @@ TEST_F(IgcIoFaultTest, AShortReadIsFollowedByTheRest)
 
 namespace {
 
-// Every step of bytes written to a file that stays, the kernel is asked to
-// start writing it back: once by the write that crosses a step, never for a
-// temporary file. A refusal (any errno) is ignored: the writes, their
-// bytes and the count of the calls that change the disk stay as they are.
-TEST_F(IgcIoFaultTest, WritebackIsAskedEveryStepAndARefusalChangesNothing)
+// Puts the default step back however a test ends, for the tests after it.
+struct StepRestore {
+    ~StepRestore() { IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep); }
+};
+
+// The errno that a sync of the file fails with; 0 for a success.
+int SyncErrno(std::string const& file)
+{
+    IgcSmartPointerConst<IgcException> const e = Raised([&] { IgcIoSync::File(Path(file)); });
+    if (e && !dynamic_cast<IgcIoEx_WriteFailure const*>(e.get()))
+        return -1;
+    return e ? CauseErrno(e) : 0;
+}
+
+// Every step of bytes written to a file that stays, its data is synced in
+// the background: once per step crossed, by the write that crosses it (each
+// sync is waited for here, so that none joins another), never for a
+// temporary file or with no step. The writes, their bytes and the count of
+// the calls that change the disk stay as they are. A background sync that
+// fails (EIO) fails the file's next sync, once; one that the file system
+// cannot do (EINVAL) fails nothing.
+TEST_F(IgcIoFaultTest, EveryStepIsSyncedInTheBackgroundAndItsFailureToldOnce)
 {
     struct Case {
         char const* name;
@@ -526,66 +546,179 @@ TEST_F(IgcIoFaultTest, WritebackIsAskedEveryStepAndARefusalChangesNothing)
         {"a temporary file", true, 4096, smallThenBig, 0},
         {"never asked", false, 0, smallThenBig, 0},
     };
-    // Puts the default back however the test ends, for the tests after it.
-    struct StepRestore {
-        ~StepRestore() { IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep); }
-    } restore;
+    StepRestore restore;
     for (Case const& c : cases)
-        for (int err : {0, EIO, ENOSYS}) {
+        for (int err : {0, EIO, EINVAL}) {
             SCOPED_TRACE(std::string(c.name) + ", errno " + std::to_string(err));
             IgcFileRaw_Path::WritebackStep(c.step);
-            IgcSmartPointer<IgcFileRaw> raw = c.temp ? IgcFileRaw::CreateTemp("wb", 0)
-                                                     : IgcFileRaw::FindCreate(Path(write("f", "")), IgcIo::ReadWrite);
-            Row r = Fail(Call::SyncFileRange, 1, err, 0);
+            std::string const file = c.temp ? std::string() : write("f", "");
+            IgcSmartPointer<IgcFileRaw> raw =
+                c.temp ? IgcFileRaw::CreateTemp("wb", 0) : IgcFileRaw::FindCreate(Path(file), IgcIo::ReadWrite);
+            Row r = Fail(Call::Fdatasync, 1, err, 0);
             IgcIoFault::Arm(r);
             std::string all;
             for (int size : c.writes) {
                 std::string const piece = Pattern(size_t(size) + all.size()).substr(all.size());
                 EXPECT_EQ(nullptr, Raised([&] { raw->write(piece.data(), size, unsigned(all.size())); }));
+                IgcIoSync::Test_WaitBackground();
                 all += piece;
             }
             IgcIoFault::Disarm();
-            EXPECT_EQ(c.asked, IgcIoFault::Calls(Call::SyncFileRange));
-            EXPECT_EQ(c.asked, IgcIoFault::Hits());
+            EXPECT_EQ(c.asked, IgcIoFault::Calls(Call::Fdatasync));
             EXPECT_EQ(long(c.writes.size()), IgcIoFault::Calls(Call::Any));
             std::string back(all.size(), '\0');
             raw->read(back.data(), int(back.size()), 0);
             EXPECT_EQ(all, back);
+            if (!c.temp) {
+                EXPECT_EQ(err == EIO && c.asked > 0 ? EIO : 0, SyncErrno(file));
+                EXPECT_EQ(0, SyncErrno(file));
+            }
             raw = nullptr;
         }
 }
 
-// The writeback request may wait on a busy device, so the write holds no
-// claim on the file while it waits: a close meanwhile goes through (with a
-// claim held, it would wait for ever on this thread), and a read afterwards
-// opens the file again and finds the bytes written.
-IgcFileRaw* ClosedDuringWriteback = nullptr;
-void CloseTheFile(Call, long) { ClosedDuringWriteback->close(); }
-
-TEST_F(IgcIoFaultTest, AFileClosesWhileItsWritebackIsAsked)
+// A background sync held in its call until the test lets it go.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false;
+    bool open = false;
+};
+Gate* TheGate = nullptr;
+void HoldAtTheGate(Call, long)
 {
-    struct StepRestore {
-        ~StepRestore() { IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep); }
-    } restore;
+    std::unique_lock<std::mutex> lock(TheGate->m);
+    TheGate->entered = true;
+    TheGate->cv.notify_all();
+    TheGate->cv.wait(lock, [] { return TheGate->open; });
+}
+void AwaitEntry(Gate& g)
+{
+    std::unique_lock<std::mutex> lock(g.m);
+    g.cv.wait(lock, [&] { return g.entered; });
+}
+void OpenTheGate(Gate& g)
+{
+    std::lock_guard<std::mutex> lock(g.m);
+    g.open = true;
+    g.cv.notify_all();
+}
+
+// While the thread is held in a sync, the writers go on without waiting for
+// it; their requests for a file that already waits are one, another file's
+// is its own: after the held one, one sync per file.
+TEST_F(IgcIoFaultTest, RequestsForAWaitingFileAreOneAndWritersNeverWait)
+{
+    StepRestore restore;
     IgcFileRaw_Path::WritebackStep(4096);
-    IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(write("f", "")), IgcIo::ReadWrite);
-    auto* const path = dynamic_cast<IgcFileRaw_Path*>(raw.get());
-    ASSERT_NE(nullptr, path);
-    ClosedDuringWriteback = raw.get();
+    Gate gate;
+    TheGate = &gate;
     Row r;
-    r.call = Call::SyncFileRange;
-    r.hook = CloseTheFile;
+    r.call = Call::Fdatasync;
+    r.hook = HoldAtTheGate;
     IgcIoFault::Arm(r);
-    std::string const all = Pattern(6000);
-    IgcSmartPointerConst<IgcException> const e = Raised([&] { raw->write(all.data(), int(all.size()), 0); });
+    IgcSmartPointer<IgcFileRaw> a = IgcFileRaw::FindCreate(Path(write("a", "")), IgcIo::ReadWrite);
+    IgcSmartPointer<IgcFileRaw> b = IgcFileRaw::FindCreate(Path(write("b", "")), IgcIo::ReadWrite);
+    std::string const step = Pattern(4096);
+    a->write(step.data(), 4096, 0);
+    AwaitEntry(gate);
+    for (unsigned i = 1; i <= 5; ++i)
+        a->write(step.data(), 4096, 4096 * i);
+    for (unsigned i = 0; i < 3; ++i)
+        b->write(step.data(), 4096, 4096 * i);
+    OpenTheGate(gate);
+    IgcIoSync::Test_WaitBackground();
     IgcIoFault::Disarm();
-    ClosedDuringWriteback = nullptr;
-    EXPECT_EQ(nullptr, e) << e->what();
-    EXPECT_EQ(1, IgcIoFault::Hits());
-    EXPECT_TRUE(path->test_isClosed());
-    std::string back(all.size(), '\0');
-    raw->read(back.data(), int(back.size()), 0);
-    EXPECT_EQ(all, back);
+    TheGate = nullptr;
+    EXPECT_EQ(3, IgcIoFault::Calls(Call::Fdatasync));
+}
+
+// A background sync still running when its file is closed, renamed and its
+// descriptor's number taken by another file: it syncs on a descriptor of
+// its own, and the sync of the file under its new name waits for it and
+// fails as it failed, once.
+TEST_F(IgcIoFaultTest, TheClosingSyncWaitsForARunningOneAndFailsAsItFailed)
+{
+    StepRestore restore;
+    IgcFileRaw_Path::WritebackStep(4096);
+    Gate gate;
+    TheGate = &gate;
+    Row r = Fail(Call::Fdatasync, 1, EIO);
+    r.hook = HoldAtTheGate;
+    IgcIoFault::Arm(r);
+    std::string const file = write("f", "");
+    IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(file), IgcIo::ReadWrite);
+    std::string const all = Pattern(6000);
+    EXPECT_EQ(nullptr, Raised([&] { raw->write(all.data(), int(all.size()), 0); }));
+    AwaitEntry(gate);
+    raw->close();
+    std::string const moved = dir_ + "/g";
+    std::filesystem::rename(file, moved);
+    int const other = ::open(write("other", "x").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_LE(0, other);
+    int got = -2;
+    std::thread closing([&] { got = SyncErrno(moved); });
+    // Time for the closing sync to reach the running one; it must wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    OpenTheGate(gate);
+    closing.join();
+    IgcIoFault::Disarm();
+    TheGate = nullptr;
+    ::close(other);
+    EXPECT_EQ(EIO, got);
+    EXPECT_EQ(0, SyncErrno(moved));
+    EXPECT_EQ(1, IgcIoFault::Calls(Call::Fdatasync));
+    EXPECT_EQ(all, Contents(moved));
+}
+
+// The thread starts with the first request, ends with the engine's last
+// drop (after the sync it runs) and starts again with the next request. A
+// forked child, which has no thread, syncs a file that the parent's thread
+// is syncing without waiting for it, and starts a thread of its own.
+TEST_F(IgcIoFaultTest, TheBackgroundThreadStartsOnUseAndStopsWithTheEngine)
+{
+    StepRestore restore;
+    IgcFileRaw_Path::WritebackStep(4096);
+    IgcIoSync::StopBackground();
+    IgcIo_Grab();
+    EXPECT_FALSE(IgcIoSync::Test_BackgroundRuns());
+    std::string const file = write("f", "");
+    IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(file), IgcIo::ReadWrite);
+    std::string const all = Pattern(3 * 4096);
+    raw->write(all.data(), 4096, 0);
+    EXPECT_TRUE(IgcIoSync::Test_BackgroundRuns());
+    IgcIo_Drop();
+    EXPECT_FALSE(IgcIoSync::Test_BackgroundRuns());
+
+    Gate gate;
+    TheGate = &gate;
+    Row r;
+    r.call = Call::Fdatasync;
+    r.hook = HoldAtTheGate;
+    IgcIoFault::Arm(r);
+    raw->write(all.data() + 4096, 4096, 4096);
+    AwaitEntry(gate);
+    pid_t const pid = ::fork();
+    ASSERT_LE(0, pid);
+    if (pid == 0) {
+        ::alarm(60);  // a child that waits for the parent's thread fails
+        bool ok = SyncErrno(file) == 0 && !IgcIoSync::Test_BackgroundRuns();
+        raw->write(all.data() + 8192, 4096, 8192);
+        ok = ok && IgcIoSync::Test_BackgroundRuns();
+        IgcIoSync::Test_WaitBackground();
+        ok = ok && SyncErrno(file) == 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+    OpenTheGate(gate);
+    IgcIoSync::Test_WaitBackground();
+    IgcIoFault::Disarm();
+    TheGate = nullptr;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    IgcIoSync::StopBackground();
+    EXPECT_FALSE(IgcIoSync::Test_BackgroundRuns());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "IgcIo/IgcFileRaw_Path.h"
 #include "IgcIo/IgcIoFault.h"
+#include "IgcIo/IgcIoSync.h"
 #include "ImfCore/ImfException.h"
 #include "ImfFile/ImfAnchor_File.h"
 
@@ -33,6 +34,11 @@ using Row = IgcIoFault::Row;
 namespace {
 
 constexpr long MaxRuns = 400;  // a sweep that does not end is a failure
+
+// Puts the default step back however a test ends, for the tests after it.
+struct StepRestore {
+    ~StepRestore() { IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep); }
+};
 
 // The injection of one run: the rows armed for run n.
 using Injection = std::function<std::vector<Row>(long n)>;
@@ -331,50 +337,73 @@ TEST_F(ImfFileSaveSafetyTest, TheBackupGoesOnlyAfterTheNewFilesAndTheirFolderAre
     }
 }
 
-// A failing fsync of the new file or of its folder fails the save, which
-// rolls back: the user's file at its path, byte for byte, and a second save
-// succeeds.
+// A failing fsync of the new file or of its folder, or a failing background
+// sync of the new file's data (told by the file's fsync), fails the save,
+// which rolls back: the user's file at its path, byte for byte, and a second
+// save succeeds.
 TEST_F(ImfFileSaveSafetyTest, AFailingSyncRollsBackLikeAWriteFailure)
 {
-    for (long nth : {1L, 2L}) {
-        SCOPED_TRACE(nth == 1 ? "the file's fsync" : "the folder's fsync");
+    StepRestore restore;
+    struct Case {
+        char const* name;
+        Call call;
+        long nth;
+        long long step;
+    };
+    Case const cases[] = {
+        {"the file's fsync", Call::Fsync, 1, IgcFileRaw_Path::DefaultWritebackStep},
+        {"the folder's fsync", Call::Fsync, 2, IgcFileRaw_Path::DefaultWritebackStep},
+        {"the first background sync", Call::Fdatasync, 1, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        IgcFileRaw_Path::WritebackStep(c.step);
         Row r;
-        r.call = Call::Fsync;
-        r.nth = nth;
+        r.call = c.call;
+        r.nth = c.nth;
         r.err = EIO;
-        Outcome const o = saveOnce(Tiff, {r}, true);
-        EXPECT_TRUE(o.reached);
+        // The closing fsync waits until the thread has run every request, so
+        // that the failing one is certain to run in the background.
+        Row idle;
+        idle.call = Call::Fsync;
+        idle.times = 0;
+        idle.hook = [](Call, long) { IgcIoSync::Test_WaitBackground(); };
+        Outcome const o = saveOnce(Tiff, {r, idle}, true);
+        EXPECT_LE(c.nth, IgcIoFault::Calls(c.call));
         EXPECT_TRUE(o.failed);
         EXPECT_EQ("", o.problems);
     }
 }
 
-// A save asks the kernel to start writing the new file back as it goes; a
-// file system that refuses each time leaves the save as it was: a success
-// whose file decodes to the edited pixels, with the same syncs before the
-// backup goes.
-TEST_F(ImfFileSaveSafetyTest, AWritebackRefusedChangesNothing)
+// A save syncs the new file's data in the background as it goes; a file
+// system that cannot (EINVAL) leaves the save as it was: a success whose
+// file decodes to the edited pixels, with the same syncs before the backup
+// goes.
+TEST_F(ImfFileSaveSafetyTest, ABackgroundSyncRefusedChangesNothing)
 {
-    // Puts the default back however the test ends, for the tests after it.
-    struct StepRestore {
-        ~StepRestore() { IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep); }
-    } restore;
+    StepRestore restore;
     IgcFileRaw_Path::WritebackStep(1);  // asked at every write
-    for (int err : {0, EIO, EINVAL}) {
+    for (int err : {0, EINVAL}) {
         SCOPED_TRACE("errno " + std::to_string(err));
         SyncOrder.clear();
         Row refuse;
-        refuse.call = Call::SyncFileRange;
+        refuse.call = Call::Fdatasync;
         refuse.times = 0;
         refuse.err = err;
+        // The closing fsync waits until the thread has run every request, so
+        // that some run in the background.
         Row sync;
         sync.call = Call::Fsync;
         sync.times = 0;
-        sync.hook = NoteCall;
+        sync.hook = [](Call call, long index) {
+            IgcIoSync::Test_WaitBackground();
+            NoteCall(call, index);
+        };
         Row unlink = sync;
         unlink.call = Call::Unlink;
+        unlink.hook = NoteCall;
         Outcome const o = saveOnce(Tiff, {refuse, sync, unlink}, false);
-        EXPECT_LT(1, IgcIoFault::Calls(Call::SyncFileRange));
+        EXPECT_LE(1, IgcIoFault::Calls(Call::Fdatasync));
         EXPECT_EQ("", o.problems);
         EXPECT_FALSE(o.failed);
         EXPECT_EQ((std::vector<Call>{Call::Fsync, Call::Fsync, Call::Unlink}), SyncOrder);
