@@ -580,11 +580,11 @@ private:
 }  // namespace
 
 // Trimmed results made again grow an adaptive allowance once enough of them
-// are (OnePassStepMin, and a share of the trimmed), in one step to the
-// largest allowance that would have kept one of them: the one it was
-// trimmed under and what the trim took after it. One the allowance keeps
-// by then counts for nothing.
-TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
+// are (OnePassStepMin, and a share of the trimmed), in one step past the
+// largest allowance that would have kept one of them (the one it was
+// trimmed under and what the trim took after it) by its OnePassStepShare-th.
+// One the allowance keeps by then counts for nothing.
+TEST(IgcCacheable, TheAllowanceGrowsPastWhatTheResultsMadeAgainNeeded)
 {
     IgcPurger_Static& pg = ThePurger();
     NeverOverLimit();
@@ -618,7 +618,8 @@ TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
             most = std::max(most, need(i));
             ++counted;
         }
-        EXPECT_EQ(counted < IgcPurger_Static::OnePassStepMin ? Listed : most, pg.onePassMaxKB()) << i;
+        double const grown = most + most / IgcPurger_Static::OnePassStepShare;
+        EXPECT_EQ(counted < IgcPurger_Static::OnePassStepMin ? Listed : grown, pg.onePassMaxKB()) << i;
     }
     ASSERT_EQ(IgcPurger_Static::OnePassStepMin, counted);
     EXPECT_GT(most, 40);
