@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -88,12 +89,8 @@ public:
         return next.n > 0 ? next.remove(next.n - 1, *this) : nullptr;
     }
 
-    bool keep(void* raw) noexcept;
-
-    bool keepHere(void* raw) noexcept
+    bool keep(void* raw) noexcept
     {
-        if (closed_)
-            return false;
         std::size_t const usable = malloc_usable_size(raw);
         if (usable < kMin || usable > kMax || bytes_ + std::int64_t(usable) > kMaxBytes)
             return false;
@@ -122,16 +119,6 @@ public:
         bytes_ = 0;
         count_ = 0;
     }
-
-    // The thread ends: what it kept goes back, and what it frees from now on
-    // (in later destructors of the thread) is freed at once.
-    void close() noexcept
-    {
-        releaseAll();
-        closed_ = true;
-    }
-
-    bool armed_ = false;
 
 private:
     struct Bin {
@@ -163,26 +150,52 @@ private:
     Bin bins_[kClasses + 1] = {};
     std::int64_t bytes_ = 0;
     int count_ = 0;
-    bool closed_ = false;
 };
 
-// Trivially destructible, so that it stays usable in the destructors that
-// run after the reaper's at the thread's end.
-constinit thread_local ThreadBlocks Kept_;
+// Made at the thread's first keep: 17 KiB in every thread's static storage
+// were zeroed, and so touched, at the start of each of the engine's threads,
+// most of which (the post threads, the purger's) never keep a block. Plain
+// words, so that they stay usable in the destructors that run after the
+// reaper's at the thread's end.
+constinit thread_local ThreadBlocks* Kept_ = nullptr;
+constinit thread_local bool KeptClosed_ = false;
+
+// The thread ends: what it kept goes back, and what it frees from now on
+// (in later destructors of the thread) is freed at once.
+void CloseKept() noexcept
+{
+    if (ThreadBlocks* const k = Kept_) {
+        k->releaseAll();
+        Kept_ = nullptr;
+        std::free(k);
+    }
+    KeptClosed_ = true;
+}
 
 struct KeptReaper {
-    ~KeptReaper() { Kept_.close(); }
+    ~KeptReaper() { CloseKept(); }
 };
 thread_local KeptReaper Reaper_;
 
-bool ThreadBlocks::keep(void* raw) noexcept
+bool Keep(void* raw) noexcept
 {
-    if (!armed_ && !closed_) {
-        // The first block kept makes the thread's reaper.
-        armed_ = true;
-        static_cast<void>(&Reaper_);
+    ThreadBlocks* k = Kept_;
+    if (k == nullptr) {
+        if (KeptClosed_)
+            return false;
+        void* const mem = std::malloc(sizeof(ThreadBlocks));
+        if (mem == nullptr)
+            return false;
+        k = Kept_ = new (mem) ThreadBlocks();
+        static_cast<void>(&Reaper_);  // the thread's reaper, made with them
     }
-    return keepHere(raw);
+    return k->keep(raw);
+}
+
+void* TakeKept(std::size_t total) noexcept
+{
+    ThreadBlocks* const k = Kept_;
+    return k != nullptr ? k->take(total) : nullptr;
 }
 
 // Visits the sub-heaps every 10 seconds. Made with malloc (the heap is not
@@ -298,7 +311,7 @@ void* IgcHeap::Alloc(std::size_t size, bool useNewHandler)
 
     bool const worker = NumHeaps_ > 1 && !IgcThread__::IAmMainThread();
     if (worker && !tooBig) {
-        if (void* const raw = Kept_.take(total)) {
+        if (void* const raw = TakeKept(total)) {
             auto* header = static_cast<Header*>(raw);
             header->size = size;
             Account(1, static_cast<std::int64_t>(size), PadSize_);
@@ -384,7 +397,7 @@ void IgcHeap_Imp_::memFree_(void* mem, std::uint64_t size)
         std::free(raw);
         return;
     }
-    if (!IgcThread__::IAmMainThread() && !KeepingPaused_.load(std::memory_order_relaxed) && Kept_.keep(raw))
+    if (!IgcThread__::IAmMainThread() && !KeepingPaused_.load(std::memory_order_relaxed) && Keep(raw))
         return;
     IgcMutexLocker hold(mutex_);
     free_L(raw);
@@ -397,7 +410,8 @@ std::int64_t IgcHeap::KeptBytes() noexcept
 
 void IgcHeap::ReleaseKept() noexcept
 {
-    Kept_.releaseAll();
+    if (ThreadBlocks* const k = Kept_)
+        k->releaseAll();
 }
 
 void IgcHeap::PauseKeeping(bool paused) noexcept

@@ -445,7 +445,14 @@ void IgcPurger_Static::onePassRunning(uint64_t key) noexcept
     stepPurges_.store(onePassPurges(), std::memory_order_relaxed);
     // Straight to what they needed: a fixed factor overshoots by up to
     // itself, and each smaller step costs the results made again meanwhile.
-    double const next = std::min(onePassCapKB(), most);
+    // From the floor an eighth more: that step lands while the save's first
+    // rows, trimmed under the floor, are still being made again, each
+    // remade result pushing a neighbour out in turn; at exactly their need
+    // this goes on for many rows and grows the allowance twice more (30, 35,
+    // then 38 MB at 10 000 pixels wide, one worker), and an eighth past it
+    // (the share of remade results a step tolerates) ends it at once.
+    double const floor = onePassFloorKB_.load(std::memory_order_relaxed);
+    double const next = std::min(onePassCapKB(), cur <= floor ? most + most / OnePassStepShare : most);
     if (next > cur)
         onePassMaxKB_.store(next, std::memory_order_relaxed);
 }

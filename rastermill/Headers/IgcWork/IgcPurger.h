@@ -131,8 +131,8 @@ public:
         onePassMaxKB_.store(kb, std::memory_order_relaxed);
     }
     // The allowance follows the working set again, from floorKB: trimmed
-    // results asked for again grow it to what they needed, up to
-    // onePassCapKB().
+    // results asked for again grow it to what they needed (see
+    // OnePassStepShare), up to onePassCapKB().
     void onePassAdaptive(double floorKB = OnePassMaxKBDefault) noexcept
     {
         onePassFloorKB_.store(floorKB, std::memory_order_relaxed);
@@ -293,7 +293,8 @@ public:
     static constexpr double OnePassMaxKBDefault = 20480.0;
     // The allowance grows when, of the results trimmed since it last grew,
     // at least OnePassStepMin and one in OnePassStepShare are asked for
-    // again: to the largest allowance one of them would have needed. It
+    // again: to the largest allowance one of them would have needed (the
+    // first step, from the floor, a OnePassStepShare-th of it more). It
     // stays within half the cache limit: the list is what the cache purges
     // first, and a 64 MiB cache then keeps most neighbours of a
     // 10 000-pixel-wide chain instead of making its sources again.

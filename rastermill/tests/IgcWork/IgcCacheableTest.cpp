@@ -582,51 +582,70 @@ private:
 // Trimmed results made again grow an adaptive allowance once enough of them
 // are (OnePassStepMin, and a share of the trimmed), in one step to the
 // largest allowance that would have kept one of them: the one it was
-// trimmed under and what the trim took after it. One the allowance keeps
-// by then counts for nothing.
+// trimmed under and what the trim took after it; the step from the floor
+// goes a OnePassStepShare-th past it, a later one no further. One the
+// allowance keeps by then counts for nothing.
 TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
 {
     IgcPurger_Static& pg = ThePurger();
     NeverOverLimit();
     pg.onePassAdaptive(8);  // eight results of 1 KiB
-    constexpr int N = 64, Listed = 8;
     std::vector<IgcSoftPointer<KeyedCacheable>> all;
-    for (int i = 0; i < N; ++i) {
-        IgcSoftPointer<KeyedCacheable> const c(new KeyedCacheable(0x5000 + 2 * uint64_t(i) + 1));
-        c->markOnePass(true);
-        c->take();
-        c->isDone();
-        c->release();
-        all.push_back(c);
-    }
+    // n results of 1 KiB made and released in order: the list trims the
+    // oldest beyond the allowance.
+    auto make = [&](uint64_t base, int n) {
+        for (int i = 0; i < n; ++i) {
+            IgcSoftPointer<KeyedCacheable> const c(new KeyedCacheable(base + 2 * uint64_t(i) + 1));
+            c->markOnePass(true);
+            c->take();
+            c->isDone();
+            c->release();
+            all.push_back(c);
+        }
+    };
+    // The `trimmed` results from `first`, trimmed in that order under
+    // `allowance`, made again in the same order: the allowance steps once
+    // OnePassStepMin that it would not have kept count. The largest need
+    // counted.
+    auto again = [&](int first, int trimmed, double allowance, bool fromFloor) {
+        double most = 0;
+        int counted = 0;
+        for (int i = 0; i < trimmed; ++i) {
+            int const asked = pg.onePassReasked();
+            pg.onePassRunning(all[first + i]->onePassKey());
+            // Two keys that share a slot: the later trim keeps it.
+            if (pg.onePassReasked() == asked)
+                continue;
+            double const need = allowance + (trimmed - (i + 1));
+            if (counted < IgcPurger_Static::OnePassStepMin && need > allowance) {
+                most = std::max(most, need);
+                ++counted;
+            }
+            double const grown = fromFloor ? most + most / IgcPurger_Static::OnePassStepShare : most;
+            EXPECT_EQ(counted < IgcPurger_Static::OnePassStepMin ? allowance : grown, pg.onePassMaxKB()) << i;
+        }
+        EXPECT_EQ(IgcPurger_Static::OnePassStepMin, counted);
+        return most;
+    };
+    constexpr int N = 64, Listed = 8;
+    make(0x5000, N);
     ASSERT_EQ(N - Listed, pg.onePassPurges());
     ASSERT_EQ(1, all[N - Listed - 1]->purged);
     ASSERT_EQ(0, all[N - Listed]->purged);
     ASSERT_EQ(Listed * 1024, pg.onePassBytes());
-    // Result i went when N - Listed results had been trimmed after i + 1:
-    // kept, it would have needed 8 + (N - Listed) - (i + 1) KiB.
-    auto need = [&](int i) { return double(Listed + (N - Listed) - (i + 1)); };
-    double most = 0;
-    int counted = 0;
-    for (int i = 0; i < N - Listed; ++i) {
-        int const asked = pg.onePassReasked();
-        pg.onePassRunning(all[i]->onePassKey());
-        // Two keys that share a slot: the later trim keeps it.
-        if (pg.onePassReasked() == asked)
-            continue;
-        if (counted < IgcPurger_Static::OnePassStepMin && need(i) > Listed) {
-            most = std::max(most, need(i));
-            ++counted;
-        }
-        EXPECT_EQ(counted < IgcPurger_Static::OnePassStepMin ? Listed : most, pg.onePassMaxKB()) << i;
-    }
-    ASSERT_EQ(IgcPurger_Static::OnePassStepMin, counted);
-    EXPECT_GT(most, 40);
+    EXPECT_GT(again(0, N - Listed, Listed, true), 40);
     // Neither asked again twice, nor asked when never trimmed.
     int const asked = pg.onePassReasked();
     pg.onePassRunning(all[0]->onePassKey());
     pg.onePassRunning(all[N - 1]->onePassKey());
     EXPECT_EQ(asked, pg.onePassReasked());
+    // A second round past the grown allowance: the first round's last
+    // results go first, then those of the second round but the newest.
+    double const grown = pg.onePassMaxKB();
+    int const keeps = int(grown), more = keeps + N;
+    make(0x9000, more);
+    ASSERT_EQ(keeps * 1024, pg.onePassBytes());
+    EXPECT_GT(again(N, more - keeps, grown, false), grown + 40);
     for (auto const& c : all)
         c->destroy();
     EXPECT_EQ(0, pg.onePassBytes());
