@@ -312,15 +312,15 @@ bool IgcFileRaw_Path::defer_(void const* data, int size, unsigned int offset, bo
     if (emptier_ == nullptr || emptier_->done.load(std::memory_order_acquire))
         return false;
     size_t const n = extend ? 0 : static_cast<size_t>(size);
-    if (deferredBytes_ + n > DeferredBytesMax)
+    if (deferredBytes_.size() + n > DeferredBytesMax)
         return false;
-    Deferred d;
-    d.offset = offset;
-    d.extend = extend;
+    // One block for all the bytes, given back whole when they are written
+    // (not left in the allocator's pools to raise the peak).
+    if (deferredBytes_.capacity() == 0)
+        deferredBytes_.reserve(DeferredBytesMax);
+    deferred_.push_back(Deferred{offset, deferredBytes_.size(), n, extend});
     if (!extend)
-        d.bytes.assign(static_cast<char const*>(data), static_cast<char const*>(data) + n);
-    deferred_.push_back(std::move(d));
-    deferredBytes_ += n;
+        deferredBytes_.insert(deferredBytes_.end(), static_cast<char const*>(data), static_cast<char const*>(data) + n);
     return true;
 }
 
@@ -345,8 +345,8 @@ int IgcFileRaw_Path::settle_()
                     err = errno;
                 continue;
             }
-            char const* at = d.bytes.data();
-            size_t left = d.bytes.size();
+            char const* at = deferredBytes_.data() + d.at;
+            size_t left = d.size;
             off_t place = static_cast<off_t>(d.offset);
             while (left > 0) {
                 ssize_t const put = IgcIoFault::Pwrite(fd, at, left, place);
@@ -362,7 +362,7 @@ int IgcFileRaw_Path::settle_()
             }
         }
         std::vector<Deferred>().swap(deferred_);
-        deferredBytes_ = 0;
+        std::vector<char>().swap(deferredBytes_);
         emptyErr_ = err;
         timesStale_.store(true, std::memory_order_release);
     }

@@ -133,16 +133,17 @@ private:
     // emptying or of a write that waited.
     class Emptier;
     struct Deferred {
-        unsigned int offset = 0;  // an extension's length
-        bool extend = false;
-        std::vector<char> bytes;
+        unsigned int offset;  // an extension's length
+        size_t at;            // the bytes in deferredBytes_
+        size_t size;
+        bool extend;
     };
     bool defer_(void const* data, int size, unsigned int offset, bool extend);
     int settle_();
     IgcMutex_Static__ emptyLock_;
     Emptier* emptier_ = nullptr;   // under emptyLock_
     std::vector<Deferred> deferred_;  // under emptyLock_
-    size_t deferredBytes_ = 0;     // under emptyLock_
+    std::vector<char> deferredBytes_;  // under emptyLock_
     int emptyErr_ = 0;             // under emptyLock_
     std::atomic<bool> emptyErrTold_{false};  // a transfer has thrown emptyErr_
     std::atomic<bool> emptying_{false};
