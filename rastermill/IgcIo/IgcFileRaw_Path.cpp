@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 std::atomic<int> IgcFileRaw_Path::openFileHandles_{0};
@@ -312,15 +314,21 @@ bool IgcFileRaw_Path::defer_(void const* data, int size, unsigned int offset, bo
     if (emptier_ == nullptr || emptier_->done.load(std::memory_order_acquire))
         return false;
     size_t const n = extend ? 0 : static_cast<size_t>(size);
-    if (deferredBytes_.size() + n > DeferredBytesMax)
+    if (deferredUsed_ + n > DeferredBytesMax)
         return false;
-    // One block for all the bytes, given back whole when they are written
-    // (not left in the allocator's pools to raise the peak).
-    if (deferredBytes_.capacity() == 0)
-        deferredBytes_.reserve(DeferredBytesMax);
-    deferred_.push_back(Deferred{offset, deferredBytes_.size(), n, extend});
-    if (!extend)
-        deferredBytes_.insert(deferredBytes_.end(), static_cast<char const*>(data), static_cast<char const*>(data) + n);
+    // One mapping for all the bytes, given back whole once they are written:
+    // neither left in the allocator's pools to raise the peak nor moving its
+    // thresholds for the rest of the process.
+    if (deferredBlock_ == nullptr) {
+        void* const p = ::mmap(nullptr, DeferredBytesMax, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        deferredBlock_ = static_cast<char*>(p);
+    }
+    deferred_.push_back(Deferred{offset, deferredUsed_, n, extend});
+    if (n > 0)
+        std::memcpy(deferredBlock_ + deferredUsed_, data, n);
+    deferredUsed_ += n;
     return true;
 }
 
@@ -345,7 +353,7 @@ int IgcFileRaw_Path::settle_()
                     err = errno;
                 continue;
             }
-            char const* at = deferredBytes_.data() + d.at;
+            char const* at = deferredBlock_ + d.at;
             size_t left = d.size;
             off_t place = static_cast<off_t>(d.offset);
             while (left > 0) {
@@ -362,7 +370,10 @@ int IgcFileRaw_Path::settle_()
             }
         }
         std::vector<Deferred>().swap(deferred_);
-        std::vector<char>().swap(deferredBytes_);
+        if (deferredBlock_ != nullptr)
+            ::munmap(deferredBlock_, DeferredBytesMax);
+        deferredBlock_ = nullptr;
+        deferredUsed_ = 0;
         emptyErr_ = err;
         timesStale_.store(true, std::memory_order_release);
     }

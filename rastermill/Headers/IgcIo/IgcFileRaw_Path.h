@@ -134,7 +134,7 @@ private:
     class Emptier;
     struct Deferred {
         unsigned int offset;  // an extension's length
-        size_t at;            // the bytes in deferredBytes_
+        size_t at;            // the bytes in deferredBlock_
         size_t size;
         bool extend;
     };
@@ -143,7 +143,8 @@ private:
     IgcMutex_Static__ emptyLock_;
     Emptier* emptier_ = nullptr;   // under emptyLock_
     std::vector<Deferred> deferred_;  // under emptyLock_
-    std::vector<char> deferredBytes_;  // under emptyLock_
+    char* deferredBlock_ = nullptr;  // under emptyLock_
+    size_t deferredUsed_ = 0;        // under emptyLock_
     int emptyErr_ = 0;             // under emptyLock_
     std::atomic<bool> emptyErrTold_{false};  // a transfer has thrown emptyErr_
     std::atomic<bool> emptying_{false};
