@@ -7,6 +7,7 @@
 #include "IgcIoTestKit.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -797,6 +798,36 @@ TEST_F(IgcFileRawTest, TheTimesFollowOurWritesAndTheEmptying)
             }
         }
     }
+}
+
+// An emptying the file system refuses (a memory file sealed against
+// shrinking, reached through its path) is no silent success: the first
+// write or, when that write waited, the close fails with the refusal, and
+// nothing of what was written reaches the file.
+TEST_F(IgcFileRawTest, ARefusedEmptyingFailsTheNextWriteOrTheClose)
+{
+    int const mfd = ::memfd_create("sealed", MFD_ALLOW_SEALING | MFD_CLOEXEC);
+    ASSERT_LE(0, mfd);
+    std::string const old(2u << 20, 'o');
+    ASSERT_EQ(ssize_t(old.size()), ::pwrite(mfd, old.data(), old.size(), 0));
+    ASSERT_EQ(0, ::fcntl(mfd, F_ADD_SEALS, F_SEAL_SHRINK));
+    std::string const p = "/proc/self/fd/" + std::to_string(mfd);
+    std::vector<IgcSmartPointerConst<IgcException>> failures;
+    {
+        IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(p), IgcIo::Truncate);
+        for (IgcSmartPointerConst<IgcException> e :
+             {Raised([&] { f->write("new", 3, 0); }), Raised([&] { f->close(); })})
+            if (e)
+                failures.push_back(e);
+    }
+    ASSERT_EQ(1u, failures.size());
+    auto const* cause = dynamic_cast<IgcEx_System const*>(failures[0]->cause().get());
+    ASSERT_NE(nullptr, cause) << failures[0]->what();
+    EXPECT_EQ(EPERM, cause->errNo());
+    std::string now(old.size(), '\0');
+    EXPECT_EQ(ssize_t(old.size()), ::pread(mfd, now.data(), now.size(), 0));
+    EXPECT_TRUE(now == old);
+    ::close(mfd);
 }
 
 }  // namespace
