@@ -240,9 +240,18 @@ void IgcFileRaw_Path::open_()
     default: openFileHandles_.fetch_sub(1); IgcHurl();
     }
     int fd;
+    // Made by this open, the file has nothing to empty (O_TRUNC would not
+    // touch it either); one that was there is emptied below.
+    bool existed = false;
     do
-        fd = IgcIoFault::Open(path, flags, mode);
+        fd = IgcIoFault::Open(path, flags | (emptyHere ? O_EXCL : 0), mode);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0 && emptyHere && errno == EEXIST) {
+        existed = true;
+        do
+            fd = IgcIoFault::Open(path, flags, mode);
+        while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
         IgcException* const cause = SysCause();
         openFileHandles_.fetch_sub(1);
@@ -250,7 +259,7 @@ void IgcFileRaw_Path::open_()
     }
     off_t end = ::lseek(fd, 0, SEEK_END);
     bool emptyLater = false;
-    if (emptyHere && end >= 0) {
+    if (existed && end >= 0) {
         // As O_TRUNC: a regular file only, its times changed even when it
         // is empty already.
         struct stat st;
