@@ -1,5 +1,6 @@
 #include "IgcIo/IgcFileRaw_Path.h"
 
+#include "Igc/IgcThread.h"
 #include "IgcIo/IgcFileSpec_Path.h"
 #include "IgcIo/IgcIoException.h"
 #include "IgcIo/IgcIoFault.h"
@@ -8,6 +9,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -15,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 std::atomic<int> IgcFileRaw_Path::openFileHandles_{0};
@@ -30,6 +33,17 @@ IgcException* SysCause()
     return new IgcEx_System(IgcSysErrno::SysErrno(), IGC_WHERE);
 }
 
+IgcException* SysCause(int err)
+{
+    return new IgcEx_System(IgcSysErrno(err), IGC_WHERE);
+}
+
+// Files at least this long are emptied on a thread of their own (a small
+// one empties at once), and writes wait in memory meanwhile up to this many
+// bytes.
+constexpr off_t EmptyLaterFrom = 1 << 20;
+constexpr size_t DeferredBytesMax = size_t(8) << 20;
+
 IgcDate NowMsec()
 {
     timespec ts;
@@ -38,6 +52,30 @@ IgcDate NowMsec()
 }
 
 }  // namespace
+
+// Empties a file opened for truncation: the file system drops the old
+// pages and blocks meanwhile, which takes long for a large file.
+class IgcFileRaw_Path::Emptier final : public IgcThread {
+public:
+    explicit Emptier(int fd) noexcept : fd_(fd) {}
+    std::atomic<bool> done{false};
+    int err = 0;  // read after the reap
+
+protected:
+    intptr_t start_() override
+    {
+        int r;
+        do
+            r = IgcIoFault::Ftruncate(fd_, 0);
+        while (r != 0 && errno == EINTR);
+        err = r == 0 ? 0 : errno;
+        done.store(true, std::memory_order_release);
+        return 0;
+    }
+
+private:
+    int fd_;
+};
 
 void IgcFileTime::init_(char const* path)
 {
@@ -77,6 +115,7 @@ void IgcFileRawAccess__::release() noexcept
 IgcFileRaw_Path::IgcFileRaw_Path(IgcFileSpec const* spec, IgcIo::FileAttr attr)
     : IgcFileRaw(spec), attr_(attr), isTemp__(attr == IgcIo::Temporary)
 {
+    emptyLock_.initNonStatic();
     IgcFileRawAccess__ guard(this);
     RL_open(guard);
     AL_link();
@@ -85,6 +124,7 @@ IgcFileRaw_Path::IgcFileRaw_Path(IgcFileSpec const* spec, IgcIo::FileAttr attr)
 IgcFileRaw_Path::IgcFileRaw_Path(IgcFileSpec const* spec, IgcIo::FileAttr attr, unsigned int size)
     : IgcFileRaw(spec), attr_(attr), isTemp__(true)
 {
+    emptyLock_.initNonStatic();
     IgcFileRawAccess__ guard(this);
     RL_open(guard);
     try {
@@ -113,6 +153,7 @@ IgcFileRaw_Path::~IgcFileRaw_Path()
         IgcException::Post(e);
     }
     RL_unlink();
+    emptyLock_.uninitNonStatic();
 }
 
 IgcFilePath const& IgcFileRaw_Path::filepath_() const
@@ -184,7 +225,11 @@ void IgcFileRaw_Path::open_()
     bool const truncate = attr_ == IgcIo::Truncate;
     if (truncate)
         attr_ = IgcIo::ReadWrite;
-    int flags = O_CLOEXEC | (truncate ? O_CREAT | O_TRUNC : 0);
+    // A large file's emptying need not hold up its opener: outside a fault
+    // test the file opens as it is and is emptied below. Under a fault table
+    // every call stays where the table counts it.
+    bool const emptyHere = truncate && !IgcIoFault::Armed();
+    int flags = O_CLOEXEC | (truncate ? O_CREAT | (emptyHere ? 0 : O_TRUNC) : 0);
     mode_t mode = 0666;
     switch (attr_) {
     case IgcIo::CreateReadWrite: flags |= O_RDWR | O_CREAT; break;
@@ -196,15 +241,37 @@ void IgcFileRaw_Path::open_()
     default: openFileHandles_.fetch_sub(1); IgcHurl();
     }
     int fd;
+    // Made by this open, the file has nothing to empty (O_TRUNC would not
+    // touch it either); one that was there is emptied below.
+    bool existed = false;
     do
-        fd = IgcIoFault::Open(path, flags, mode);
+        fd = IgcIoFault::Open(path, flags | (emptyHere ? O_EXCL : 0), mode);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0 && emptyHere && errno == EEXIST) {
+        existed = true;
+        do
+            fd = IgcIoFault::Open(path, flags, mode);
+        while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
         IgcException* const cause = SysCause();
         openFileHandles_.fetch_sub(1);
         IgcThrow(new IgcIoEx_OpenFailure(path, IGC_WHERE, cause));
     }
-    off_t const end = ::lseek(fd, 0, SEEK_END);
+    off_t end = ::lseek(fd, 0, SEEK_END);
+    bool emptyLater = false;
+    if (existed && end >= 0) {
+        // As O_TRUNC: a regular file only, its times changed even when it
+        // is empty already.
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+            emptyLater = end >= EmptyLaterFrom;
+            if (!emptyLater && IgcIoFault::Ftruncate(fd, 0) != 0)
+                end = -1;
+            else
+                end = 0;
+        }
+    }
     if (end < 0) {
         IgcException* const cause = SysCause();
         ::close(fd);
@@ -212,7 +279,7 @@ void IgcFileRaw_Path::open_()
         IgcThrow(new IgcIoEx_OpenFailure(path, IGC_WHERE, cause));
     }
     try {
-        time_();
+        cachedTime_();
     } catch (IgcException*) {
         ::close(fd);
         openFileHandles_.fetch_sub(1);
@@ -227,18 +294,127 @@ void IgcFileRaw_Path::open_()
     file_ = fd;
     eofVirtual_ = static_cast<uint64_t>(end) > MaxFileSize ? static_cast<unsigned int>(MaxFileSize)
                                                             : static_cast<unsigned int>(end);
+    if (emptyLater) {
+        auto* const emptier = new Emptier(fd);
+        if (emptier->start()) {
+            emptier_ = emptier;
+            // The times read above are those before the emptying.
+            timesStale_.store(true, std::memory_order_release);
+            emptying_.store(true, std::memory_order_release);
+        } else {
+            delete emptier;
+            int r;
+            do
+                r = IgcIoFault::Ftruncate(fd, 0);
+            while (r != 0 && errno == EINTR);
+            if (r != 0) {
+                IgcException* const cause = SysCause();
+                file_ = -1;
+                ::close(fd);
+                openFileHandles_.fetch_sub(1);
+                IgcThrow(new IgcIoEx_OpenFailure(path, IGC_WHERE, cause));
+            }
+        }
+    }
+}
+
+bool IgcFileRaw_Path::defer_(void const* data, int size, unsigned int offset, bool extend)
+{
+    IgcLocker<IgcMutex_Static__> hold(emptyLock_);
+    if (emptier_ == nullptr || emptier_->done.load(std::memory_order_acquire))
+        return false;
+    size_t const n = extend ? 0 : static_cast<size_t>(size);
+    if (deferredUsed_ + n > DeferredBytesMax)
+        return false;
+    // One mapping for all the bytes, given back whole once they are written:
+    // neither left in the allocator's pools to raise the peak nor moving its
+    // thresholds for the rest of the process.
+    if (deferredBlock_ == nullptr) {
+        void* const p = ::mmap(nullptr, DeferredBytesMax, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        deferredBlock_ = static_cast<char*>(p);
+    }
+    deferred_.push_back(Deferred{offset, deferredUsed_, n, extend});
+    if (n > 0)
+        std::memcpy(deferredBlock_ + deferredUsed_, data, n);
+    deferredUsed_ += n;
+    return true;
+}
+
+int IgcFileRaw_Path::settle_()
+{
+    if (!emptying_.load(std::memory_order_acquire))
+        return 0;
+    // One thread waits for the emptier and writes what waited; the others
+    // wait here for it. Nothing else is taken under this lock.
+    IgcLocker<IgcMutex_Static__> hold(emptyLock_);
+    if (emptier_ != nullptr) {
+        emptier_->reap();
+        int err = emptier_->err;
+        delete emptier_;
+        emptier_ = nullptr;
+        int const fd = file_;
+        for (Deferred const& d : deferred_) {
+            if (err != 0)
+                break;
+            if (d.extend) {
+                if (IgcIoFault::Ftruncate(fd, static_cast<off_t>(d.offset)) != 0)
+                    err = errno;
+                continue;
+            }
+            char const* at = deferredBlock_ + d.at;
+            size_t left = d.size;
+            off_t place = static_cast<off_t>(d.offset);
+            while (left > 0) {
+                ssize_t const put = IgcIoFault::Pwrite(fd, at, left, place);
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put <= 0) {
+                    err = put < 0 ? errno : ENOSPC;
+                    break;
+                }
+                at += put;
+                left -= static_cast<size_t>(put);
+                place += put;
+            }
+        }
+        std::vector<Deferred>().swap(deferred_);
+        if (deferredBlock_ != nullptr)
+            ::munmap(deferredBlock_, DeferredBytesMax);
+        deferredBlock_ = nullptr;
+        deferredUsed_ = 0;
+        emptyErr_ = err;
+        timesStale_.store(true, std::memory_order_release);
+    }
+    // A failure stays: the file holds neither the old nor the new bytes,
+    // and every later transfer fails with it until the file closes.
+    if (emptyErr_ == 0)
+        emptying_.store(false, std::memory_order_release);
+    return emptyErr_;
 }
 
 void IgcFileRaw_Path::close__()
 {
+    // What waited for the emptying goes to the file before it closes; its
+    // failure, told by no transfer yet, is the close's.
+    int const emptyErr = settle_();
+    if (emptyErr != 0) {
+        IgcLocker<IgcMutex_Static__> hold(emptyLock_);
+        emptyErr_ = 0;
+        emptying_.store(false, std::memory_order_release);
+    }
     if (attr_ == IgcIo::Temporary && IgcIoFault::Unlink(filepath_().path()) != 0 && errno != ENOENT)
         IgcThrow(new IgcIoEx_CloseFailure(filepath_().path(), IGC_WHERE, SysCause()));
     int const fd = file_;
+    refreshTimes_(fd);
     file_ = -1;
     openFileHandles_.fetch_sub(1);
     // Linux releases the descriptor even when close reports a failure.
     if (::close(fd) != 0 && errno != EINTR)
         IgcThrow(new IgcIoEx_CloseFailure(filepath_().path(), IGC_WHERE, SysCause()));
+    if (emptyErr != 0 && !emptyErrTold_.exchange(false))
+        IgcThrow(new IgcIoEx_CloseFailure(filepath_().path(), IGC_WHERE, SysCause(emptyErr)));
 }
 
 void IgcFileRaw_Path::RL_open(IgcFileRawAccess__& guard)
@@ -343,6 +519,11 @@ void IgcFileRaw_Path::read_(IgcFileRawAccess__& guard, void* buffer, int size, u
         guard.shared();
     }
     int const fd = fileHandle(guard);
+    if (int const err = settle_()) {
+        emptyErrTold_.store(true);
+        guard.release();
+        IgcThrow(new IgcIoEx_ReadFailure(path, IGC_WHERE, SysCause(err)));
+    }
     // A short read is no end of file (network and FUSE file systems give
     // them): the rest follows until the count is read or a read returns 0.
     char* at = static_cast<char*>(buffer);
@@ -393,6 +574,20 @@ void IgcFileRaw_Path::write_(IgcFileRawAccess__& guard, void const* data, int si
         IgcThrow(new IgcIoEx_SimulatedWriteFailure(path, IGC_WHERE));
     guard.shared();
     int const fd = fileHandle(guard);
+    if (emptying_.load(std::memory_order_acquire)) {
+        // While the file is being emptied the bytes wait in memory.
+        if (defer_(data, size, offset, false)) {
+            guard.release();
+            std::lock_guard<std::mutex> hold(timeLock_);
+            time__.accessed_ = NowMsec();
+            return;
+        }
+        if (int const err = settle_()) {
+            emptyErrTold_.store(true);
+            guard.release();
+            IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, SysCause(err)));
+        }
+    }
     // A short write (a full disk, a file-size limit) is no success: the rest
     // follows until every byte is down or a call fails, and that failure,
     // with its errno, is the write's.
@@ -418,21 +613,31 @@ void IgcFileRaw_Path::write_(IgcFileRawAccess__& guard, void const* data, int si
     // close of the file (its number then reused) or an extension need not
     // wait for it.
     int const writeback = writebackDue_(size) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-    // The file's own times after this write, so that a later reopen does not
-    // take our write for someone else's change.
-    struct stat st;
-    bool const statted = ::fstat(fd, &st) == 0;
+    // The file's own times after this write are read once, when someone
+    // asks for them or the descriptor closes (so that a later reopen does
+    // not take our write for someone else's change), not after every write.
+    // Marked under the guard: a close cannot come between the write and
+    // the mark.
+    timesStale_.store(true, std::memory_order_release);
     guard.release();
     if (writeback != -1)
         startWriteback_(writeback);
     std::lock_guard<std::mutex> hold(timeLock_);
-    IgcDate const now = NowMsec();
-    time__.accessed_ = now;
+    time__.accessed_ = NowMsec();
+}
+
+void IgcFileRaw_Path::refreshTimes_(int fd)
+{
+    if (!timesStale_.exchange(false, std::memory_order_acq_rel))
+        return;
+    struct stat st;
+    bool const statted = ::fstat(fd, &st) == 0;
+    std::lock_guard<std::mutex> hold(timeLock_);
     if (statted) {
         time__.created_ = IgcDate::FromMsec(static_cast<int64_t>(st.st_ctime) * 1000);
         time__.modified_ = IgcDate::FromMsec(static_cast<int64_t>(st.st_mtime) * 1000);
     } else {
-        time__.modified_ = IgcDate::FromMsec(now.msec() / 1000 * 1000);
+        time__.modified_ = IgcDate::FromMsec(NowMsec().msec() / 1000 * 1000);
     }
 }
 
@@ -518,12 +723,36 @@ void IgcFileRaw_Path::extend_(IgcFileRawAccess__& guard, unsigned int length)
     guard.exclusive();
     if (eofVirtual_ >= length)
         return;
+    if (emptying_.load(std::memory_order_acquire)) {
+        if (defer_(nullptr, 0, length, true)) {
+            eofVirtual_ = length;
+            return;
+        }
+        if (int const err = settle_()) {
+            emptyErrTold_.store(true);
+            IgcThrow(new IgcIoEx_ExtendFailure(filepath_().path(), IGC_WHERE, SysCause(err)));
+        }
+    }
     if (IgcIoFault::Ftruncate(fd, static_cast<off_t>(length)) != 0)
         IgcThrow(new IgcIoEx_ExtendFailure(filepath_().path(), IGC_WHERE, SysCause()));
     eofVirtual_ = length;
 }
 
 IgcFileTime IgcFileRaw_Path::time_()
+{
+    if (timesStale_.load(std::memory_order_acquire)) {
+        // Under the guard, so that the descriptor stays open meanwhile; the
+        // times follow what waited for an emptying.
+        IgcFileRawAccess__ guard(this);
+        guard.shared();
+        int const fd = file_;
+        if (fd != -1 && settle_() == 0)
+            refreshTimes_(fd);
+    }
+    return cachedTime_();
+}
+
+IgcFileTime IgcFileRaw_Path::cachedTime_()
 {
     std::lock_guard<std::mutex> hold(timeLock_);
     if (!timeIsValid_) {
@@ -671,7 +900,7 @@ bool IgcFileRaw_Path::readHere_(IgcFileRequest* r)
             return false;
         IgcFileRawAccess__ guard(this);
         guard.shared();
-        if (file_ == -1)
+        if (file_ == -1 || emptying_.load(std::memory_order_acquire))
             return false;
         iovec v{r->buf(), static_cast<size_t>(length)};
         ssize_t n;

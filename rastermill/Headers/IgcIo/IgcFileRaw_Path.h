@@ -1,6 +1,7 @@
 #pragma once
 // The open file over a path of the file system.
 
+#include "Igc/IgcMutex.h"
 #include "IgcIo/IgcFilePath.h"
 #include "IgcIo/IgcFileRaw.h"
 #include "IgcIo/IgcFileTime.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 class IgcFileRaw_Path;
 
@@ -119,6 +121,33 @@ private:
     void startWriteback_(int fd) noexcept;
     unsigned int extendEof_(IgcFileRawAccess__& guard, unsigned int size, int align, int base);
     IgcFilePath const& filepath_() const;
+    // The cached times, read from the file first (on fd, open and held
+    // under the file's lock) when a write made them stale.
+    void refreshTimes_(int fd);
+    IgcFileTime cachedTime_();
+
+    // A large file opened for truncation is emptied by a thread of its own
+    // while its first writes (and extensions) wait in memory, in order;
+    // every other use of the descriptor settles first: waits for the
+    // emptier and writes what waited. settle_ gives 0 or the errno of the
+    // emptying or of a write that waited.
+    class Emptier;
+    struct Deferred {
+        unsigned int offset;  // an extension's length
+        size_t at;            // the bytes in deferredBlock_
+        size_t size;
+        bool extend;
+    };
+    bool defer_(void const* data, int size, unsigned int offset, bool extend);
+    int settle_();
+    IgcMutex_Static__ emptyLock_;
+    Emptier* emptier_ = nullptr;   // under emptyLock_
+    std::vector<Deferred> deferred_;  // under emptyLock_
+    char* deferredBlock_ = nullptr;  // under emptyLock_
+    size_t deferredUsed_ = 0;        // under emptyLock_
+    int emptyErr_ = 0;             // under emptyLock_
+    std::atomic<bool> emptyErrTold_{false};  // a transfer has thrown emptyErr_
+    std::atomic<bool> emptying_{false};
 
     static std::atomic<int> openFileHandles_;
     static std::atomic<long long> writebackStep_;
@@ -146,6 +175,8 @@ private:
     std::atomic<unsigned int> eofVirtual_{0};
     IgcFileTime time__;
     bool timeIsValid_ = false;
+    // A write has changed the file's times since they were last read.
+    std::atomic<bool> timesStale_{false};
     bool isTemp__;
     // Set under the registry lock; a reopen reads it under the file's lock.
     std::atomic<bool> isDead__{false};

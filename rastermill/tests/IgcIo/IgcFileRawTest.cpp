@@ -7,6 +7,7 @@
 #include "IgcIoTestKit.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -675,6 +676,158 @@ TEST_F(IgcFileRawTest, HoldsFileFindsALivingFileByItsIdentity)
     }
     raw->die();
     EXPECT_FALSE(IgcFileRaw_Path::HoldsFile(Path(f)));
+}
+
+}  // namespace
+
+namespace {
+
+// One step on a file opened with Truncate and on its model: a write at an
+// offset, or (no bytes) an extension to a length.
+struct Step {
+    unsigned int offset;
+    std::string bytes;
+};
+
+void Apply(std::string& model, Step const& s)
+{
+    if (s.bytes.empty()) {
+        if (model.size() < s.offset)
+            model.resize(s.offset, '\0');
+        return;
+    }
+    if (model.size() < s.offset + s.bytes.size())
+        model.resize(s.offset + s.bytes.size(), '\0');
+    model.replace(s.offset, s.bytes.size(), s.bytes);
+}
+
+// A file large enough to be emptied after its open holds, from the open on,
+// exactly what was written since: at once (length, reads) and once closed,
+// whether the writes came while it was being emptied, past the bytes that
+// may wait meanwhile, or after.
+TEST_F(IgcFileRawTest, ALargeFileTruncatedOnOpenHoldsOnlyWhatIsWrittenSince)
+{
+    std::string const big(9u << 20, 'b');
+    std::vector<std::vector<Step>> const cases = {
+        {},
+        {{0, "abc"}},
+        {{10, "xyz"}, {40, ""}, {0, "q"}, {12, "Z"}},
+        {{5, ""}, {100, "tail"}},
+        {{0, big}, {3, "mid"}, {(9u << 20) + 7, "end"}},
+        {{1, "a"}, {1u << 22, big}, {2, "b"}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::string const a = write("t" + std::to_string(i), std::string(3u << 20, 'o'));
+        std::string model;
+        {
+            IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::Truncate);
+            EXPECT_EQ(0u, f->length());
+            for (Step const& s : cases[i]) {
+                if (s.bytes.empty())
+                    f->extend(s.offset);
+                else
+                    f->write(s.bytes.data(), int(s.bytes.size()), s.offset);
+                Apply(model, s);
+            }
+            EXPECT_EQ(model.size(), f->length());
+            EXPECT_TRUE(ReadAll(*f) == model);
+        }
+        EXPECT_TRUE(Contents(a) == model);
+    }
+}
+
+// Writers on many threads while the file is being emptied: every block lands
+// where it was written.
+TEST_F(IgcFileRawTest, ParallelWritesDuringTheEmptyingAllLand)
+{
+    std::string const a = write("a", std::string(5u << 20, 'o'));
+    constexpr int Threads = 8, Blocks = 40, Block = 64 << 10;
+    {
+        IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::Truncate);
+        std::vector<std::thread> ts;
+        for (int t = 0; t < Threads; ++t)
+            ts.emplace_back([&, t] {
+                std::string const b(Block, char('A' + t));
+                for (int k = 0; k < Blocks; ++k)
+                    f->write(b.data(), Block, unsigned((k * Threads + t) * Block));
+            });
+        for (std::thread& t : ts)
+            t.join();
+    }
+    std::string const got = Contents(a);
+    ASSERT_EQ(size_t(Threads) * Blocks * Block, got.size());
+    for (int n = 0; n < Threads * Blocks; ++n)
+        EXPECT_EQ(std::string(Block, char('A' + n % Threads)), got.substr(size_t(n) * Block, Block)) << n;
+}
+
+// The times an open file reports are the file's own after our writes and
+// after its emptying, so that a reopen after a close takes neither for
+// someone else's change.
+TEST_F(IgcFileRawTest, TheTimesFollowOurWritesAndTheEmptying)
+{
+    auto age = [](std::string const& p) {
+        struct stat st;
+        ASSERT_EQ(0, ::stat(p.c_str(), &st));
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        times[0].tv_sec -= 5;
+        times[1].tv_sec -= 5;
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, p.c_str(), times, 0));
+    };
+    for (IgcIo::FileAttr attr : {IgcIo::ReadWrite, IgcIo::Truncate}) {
+        for (bool writes : {false, true}) {
+            SCOPED_TRACE(std::to_string(int(attr)) + (writes ? " with a write" : " without writes"));
+            std::string const a = write("a", std::string(2u << 20, 'o'));
+            age(a);
+            IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), attr);
+            if (writes)
+                f->write("new", 3, 0);
+            IgcFileTime const t = f->time();
+            struct stat st;
+            ASSERT_EQ(0, ::stat(a.c_str(), &st));
+            EXPECT_EQ(int64_t(st.st_mtime) * 1000, t.modified_.msec());
+            EXPECT_EQ(int64_t(st.st_ctime) * 1000, t.created_.msec());
+            f->close();
+            char c = 0;
+            IgcSmartPointerConst<IgcException> const e = Raised([&] { f->read(&c, 1, 0); });
+            if (attr == IgcIo::Truncate && !writes) {
+                EXPECT_NE(nullptr, dynamic_cast<IgcIoEx_Unexpected_EndOfFile const*>(e.get()));
+            } else {
+                EXPECT_EQ(nullptr, e.get()) << e->what();
+                EXPECT_EQ(writes ? 'n' : 'o', c);
+            }
+        }
+    }
+}
+
+// An emptying the file system refuses (a memory file sealed against
+// shrinking, reached through its path) is no silent success: the first
+// write or, when that write waited, the close fails with the refusal, and
+// nothing of what was written reaches the file.
+TEST_F(IgcFileRawTest, ARefusedEmptyingFailsTheNextWriteOrTheClose)
+{
+    int const mfd = ::memfd_create("sealed", MFD_ALLOW_SEALING | MFD_CLOEXEC);
+    ASSERT_LE(0, mfd);
+    std::string const old(2u << 20, 'o');
+    ASSERT_EQ(ssize_t(old.size()), ::pwrite(mfd, old.data(), old.size(), 0));
+    ASSERT_EQ(0, ::fcntl(mfd, F_ADD_SEALS, F_SEAL_SHRINK));
+    std::string const p = "/proc/self/fd/" + std::to_string(mfd);
+    std::vector<IgcSmartPointerConst<IgcException>> failures;
+    {
+        IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(p), IgcIo::Truncate);
+        for (IgcSmartPointerConst<IgcException> e :
+             {Raised([&] { f->write("new", 3, 0); }), Raised([&] { f->close(); })})
+            if (e)
+                failures.push_back(e);
+    }
+    ASSERT_EQ(1u, failures.size());
+    auto const* cause = dynamic_cast<IgcEx_System const*>(failures[0]->cause().get());
+    ASSERT_NE(nullptr, cause) << failures[0]->what();
+    EXPECT_EQ(EPERM, cause->errNo());
+    std::string now(old.size(), '\0');
+    EXPECT_EQ(ssize_t(old.size()), ::pread(mfd, now.data(), now.size(), 0));
+    EXPECT_TRUE(now == old);
+    ::close(mfd);
 }
 
 }  // namespace

@@ -175,17 +175,24 @@ TEST_F(ImfFileCreateTest, EachFormatItMakesIsWrittenAndReadBack)
     }
 }
 
+// A small file and one large enough to be emptied while the save's first
+// writes wait.
 TEST_F(ImfFileCreateTest, AnExistingFileIsEmptiedAndAMissingOneCreated)
 {
     IgcXY const dim(37, 20);
-    FormatCase const gif = Formats()[2];
-    WriteAll(path("over.gif"), std::string(20000, 'x'));
-    for (char const* name : {"over.gif", "fresh.gif"}) {
-        ImfFile::Ptr const f = ImfFile::Create(IgcFf_Types::FF_Gif, BagFor(gif, dim).get(), at(name));
-        Save(*PictureLeaf(dim, *f), *f);
+    for (FormatCase const& c : {Formats()[2], Formats()[5]}) {
+        for (size_t old : {size_t(20000), size_t(3) << 20}) {
+            SCOPED_TRACE(std::string(c.name) + " over " + std::to_string(old) + " bytes");
+            std::string const over = std::string("over-") + c.name, fresh = std::string("fresh-") + c.name;
+            WriteAll(path(over), std::string(old, 'x'));
+            for (std::string const& name : {over, fresh}) {
+                ImfFile::Ptr const f = ImfFile::Create(c.format, BagFor(c, dim).get(), at(name));
+                Save(*PictureLeaf(dim, *f), *f);
+            }
+            EXPECT_EQ(ReadAll(path(over)), ReadAll(path(fresh)));
+            EXPECT_EQ(c.decode(path(over)), Picture(dim));
+        }
     }
-    EXPECT_EQ(ReadAll(path("over.gif")), ReadAll(path("fresh.gif")));
-    EXPECT_EQ(ToolPpm("giftopnm", path("over.gif")), Picture(dim));
 }
 
 // A path the registry holds for another object would come back unemptied,
