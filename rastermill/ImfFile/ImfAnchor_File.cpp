@@ -81,6 +81,27 @@ bool ShareSupply(ImfTile& tile, IgcWorkSupplierList__::Iter first, IgcWorkSuppli
     return true;
 }
 
+// A tile the save is writing has taken its one supply, of exactly its own
+// pixels (shared or converted): no other tile of the file reads that supply,
+// so the tile is done with it for good (made again, it asks anew). Left on
+// the one-pass list it would take the room of the tiles neighbours read
+// again. The purger's guards still hold: only a one-pass supply nothing else
+// read goes at its release, never a stuck, running or viewed one.
+void SpendSupply(ImfTile& tile, IgcWorkSupplierList__::Iter first, IgcWorkSupplierList__::Iter last)
+{
+    if (first == last || !tile.onePassRoot())
+        return;
+    IgcWorkSupplierList__::Iter second = first;
+    if (++second != last)
+        return;
+    auto* const supply = dynamic_cast<ImfRasSupplier*>(first->obj_);
+    if (supply == nullptr)
+        return;
+    IrsRasConst const r = supply->ras();
+    if (r.bufRawConst() != nullptr && r.scale() == tile.scale() && r.rect() == tile.rasRect())
+        supply->markOnePassSpent();
+}
+
 // A strip's pixels on their way into one cache tile. The delivery is a
 // message, and a tile released before its messages are processed ignores
 // them: the holder keeps the tile until its result is in.
@@ -432,6 +453,8 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
     if (!fresh) {
         if (!save.state || !ShareSupply(tile, first, last))
             tile.autoSupplyConvert(first, last);
+        if (save.state)
+            SpendSupply(tile, first, last);
         return 0;
     }
     ImfRasSupplierSpec spec;
@@ -440,6 +463,9 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
             tile.getSupplySpec_(spec, this, 2 * s);
             attach(spec, this);
         } else {
+            // Reads its supply once, as the save reads the tile: what only
+            // it reads is nobody else's to wait for.
+            tile.markOnePassRoot();
             tile.getSupplySpec(spec, saving.get());
             attach(spec, saving.get());
         }

@@ -242,6 +242,70 @@ TEST_F(ImfFileSaveMemoryTest, TilesOnlyTheSaveReadGoOnceWrittenAndNoOthers)
     EXPECT_EQ(std::string::npos, info.find("rror")) << info;
 }
 
+// Saved in the sharpened state's own tiling, each file tile takes the one
+// sharpened tile of its pixels whole: that tile (an edge one with its alpha
+// plane too) is spent with it and goes at its release instead of waiting on
+// the one-pass list, while the resampled tiles under it (read by
+// neighbours), one a view was shown and one somebody holds stay cached; the
+// file is the one a save that keeps everything writes.
+TEST_F(ImfFileSaveMemoryTest, TheTilesAFileTileTookWholeGoWithIt)
+{
+    ThePurger().onePassMaxKB(ThePurger().kMemMax());  // every result is kept
+    IgcXY tileDim;
+    {
+        ImfImage::Ptr const image = chain();
+        tileDim = image->node()->stateRef()->tileDim(1.0);
+        save(*image, "kept.tif", nullptr, 0, tileDim.x);
+    }
+    ASSERT_EQ(tileDim.x, tileDim.y);
+    ImfTestPurgeAll();
+
+    ThePurger().onePassMaxKB(ThePurger().kMemMax() / 2);
+    ImfImage::Ptr const image = chain();
+    auto const kept = image->node();
+    ImfImageState* const last = kept->stateRef();
+    ImfImageState* const under = last->predStateRaw();
+    ASSERT_NE(nullptr, under);
+    IgcXY const dim = last->props().dim();
+    IgcXY const n((dim.x + tileDim.x - 1) / tileDim.x, (dim.y + tileDim.y - 1) / tileDim.y);
+    ASSERT_GE(n.x, 4);
+    ASSERT_GE(n.y, 3);
+    {
+        IgcSmartPointer<ImfTile> shown;
+        ASSERT_EQ("", ImfFileTestKit::Compute(TileAt(last, 0, 0), &shown));
+    }
+    IgcSmartPointer<ImfTile> const held = TileAt(last, 1, 1).findCreate();
+    ASSERT_TRUE(held);
+    int const purges = ThePurger().onePassPurges(), atOnce = ThePurger().onePassAtOnce(),
+              singles = ThePurger().onePassSingleUsePurges();
+    save(*image, "spent.tif", nullptr, 0, tileDim.x);
+    EXPECT_EQ(purges, ThePurger().onePassPurges());  // nothing trimmed
+    // Besides the assemblies: the file's tiles, and the sharpened ones but
+    // the two kept.
+    int const assemblies = ThePurger().onePassSingleUsePurges() - singles;
+    EXPECT_EQ(2 * n.x * n.y - 2, ThePurger().onePassAtOnce() - atOnce - assemblies);
+    EXPECT_TRUE(held->hasRas());
+    struct Case {
+        ImfImageState* state;
+        IgcXY at;
+        bool cached;
+    } const cases[] = {
+        {last, {0, 0}, true},              // shown
+        {last, {2, 0}, false},             // inside
+        {last, {n.x - 1, 1}, false},       // right edge
+        {last, {2, n.y - 1}, false},       // bottom edge
+        {last, {n.x - 1, n.y - 1}, false}, // corner
+        {under, {2, 0}, true},
+        {under, {n.x - 1, n.y - 1}, true},
+    };
+    for (Case const& c : cases) {
+        IgcSmartPointer<ImfTile> const t = TileAt(c.state, c.at.x, c.at.y).findCreate();
+        ASSERT_TRUE(t);
+        EXPECT_EQ(c.cached, t->hasRas()) << (c.state == last ? "sharpened " : "resampled ") << c.at.x << "," << c.at.y;
+    }
+    EXPECT_EQ(IgcFfTestKit::ReadAll(path("kept.tif")), IgcFfTestKit::ReadAll(path("spent.tif")));
+}
+
 // A file tile whose one supply is the saved state's tile of just its pixels
 // takes that tile's store instead of a copy. The bytes are listed once for
 // the one-pass trim; and neither a rebuild of the saved state's tiles nor an
