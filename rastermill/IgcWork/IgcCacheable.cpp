@@ -111,8 +111,9 @@ IgcCacheable::~IgcCacheable() = default;
 void IgcCacheable::destroy()
 {
     IgcPurger_Static& p = ThePurger();
-    bool queued;
-    {
+    bool queued = false;
+    // Seen off the queues without the lock: it was off at that instant.
+    if (X_isOnPurgeQ()) {
         IgcLocker<IgcMutex_Static__> hold(p.queueLock(this));
         queued = L_detachPurgeQ();
     }
@@ -185,6 +186,15 @@ IgcSmartPointer<IgcAllocator> IgcCacheable::allocator(IgcAllocator* base)
 int IgcCacheable::X_stick(IgcPri pri, double reuseProbability)
 {
     bool const fg = IgcPriRank::RankOf(pri) > 1;
+    if (neverMakesSync_) {
+        // Not done, and nothing makes it at once: the locked test fails too.
+        uint8_t const w = stateWord_.load(std::memory_order_acquire);
+        if ((w & 3) != Done) {
+            if ((w & WordDoneBefore_) != 0)
+                IgcCache::Count(fg ? IgcCache::FgMisses : IgcCache::SpecMisses);
+            return 0;
+        }
+    }
     bool available;
     bool madeNow = false;
     bool doneBefore;
@@ -434,6 +444,7 @@ void IgcCacheable::postPurgeCompleted()
     {
         StateLocker hold(*this);
         L_state_ = Waiting;
+        L_syncStateWord_();
         reuseProbability_.store(0, std::memory_order_relaxed);
         madeAtSpecPri_ = 0;
         usedAtNonSpecPri_ = 0;
@@ -450,6 +461,7 @@ void IgcCacheable::L_postPurgeCompleted()
     {
         StateLocker hold(*this);
         L_state_ = Waiting;
+        L_syncStateWord_();
         reuseProbability_.store(0, std::memory_order_relaxed);
         madeAtSpecPri_ = 0;
         usedAtNonSpecPri_ = 0;

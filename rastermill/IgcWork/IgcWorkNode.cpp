@@ -691,6 +691,7 @@ void IgcWorkNode::M_catchException(IgcWorkException* e)
         StateLocker hold(*this);
         old = std::move(exception_L);
         exception_L = IgcSmartPointer<IgcException>(e);
+        L_syncStateWord_();
     }
     IgcSmartPointer<IgcException> const nested(const_cast<IgcException*>(e->cause().get()));
     try {

@@ -74,22 +74,13 @@ public:
     IgcPriRank_Node* L_priRank = nullptr;
 
     // ---- state and results
-    // The done state, read under the state lock.
-    DoneState X_state() const
-    {
-        StateLocker hold(*this);
-        return L_state();
-    }
+    // The done state as it was at one instant (X_stateNow).
+    DoneState X_state() const noexcept { return X_stateNow(); }
     void preDone();
     void preDone(int);
-    bool disabled() const noexcept;
-    // The done state and disabled(), in one take of the state lock.
-    DoneState X_stateDisabled(bool& off) const noexcept
-    {
-        StateLocker hold(*this);
-        off = !exception_L.isNull();
-        return L_state();
-    }
+    bool disabled() const noexcept { return X_failedNow(); }
+    // The done state and disabled(), as they were at one instant.
+    DoneState X_stateDisabled(bool& off) const noexcept { return X_stateNow(off); }
     // The cause of the recorded failure (null when none), and forgetting it,
     // which enables the object again.
     IgcSmartPointer<IgcException> exception() const;
@@ -123,7 +114,7 @@ public:
 
     // ---- virtual operations of the work layer
     IgcPri purgeRunPri() const override { return runPri_.get(); }
-    bool tryMakeSync_() override { return false; }
+    bool tryMakeSync_() final { return false; }
     virtual void cleanup_() = 0;
     virtual void catchException(IgcSmartPointer<IgcException> e) = 0;
     virtual void workPurge_() { cleanup_(); }

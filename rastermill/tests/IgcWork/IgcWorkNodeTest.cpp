@@ -5,6 +5,7 @@
 #include "IgcWork/IgcCache.h"
 #include "IgcWork/IgcPurger.h"
 
+#include <array>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -140,6 +141,39 @@ public:
     }
     bool keep = true;
 };
+
+TEST(IgcWorkNode, StickingANodeCountsAMissOnlyForAResultMadeBeforeAndGone)
+{
+    Module mod(0);
+    Drain drain;
+    // {made, purged since, rank of the stick}: what X_stick answers and
+    // counts (fg hits, fg misses, spec hits, spec misses).
+    struct Case {
+        bool made, purged;
+        int rank;
+        int stuck;
+        std::array<int, 4> counts;
+    };
+    Case const cases[] = {
+        {false, false, 3, 0, {0, 0, 0, 0}}, {false, false, 1, 0, {0, 0, 0, 0}},
+        {true, false, 3, 1, {1, 0, 0, 0}},  {true, false, 1, 1, {0, 0, 1, 0}},
+        {true, true, 3, 0, {0, 1, 0, 0}},   {true, true, 1, 0, {0, 0, 0, 1}},
+    };
+    for (Case const& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.made << k.purged << k.rank);
+        IgcSmartPointer<TNode> n = Leaf(k.made);
+        if (k.purged) {
+            n->addSoftRef();
+            ASSERT_EQ(n->M_purge(), IgcWork__::PurgeWasDone_);
+        }
+        IgcCacheableStats_Static::sample();
+        EXPECT_EQ(n->X_stick(Pri(k.rank), 0.5), k.stuck);
+        EXPECT_EQ(IgcCacheableStats_Static::sample(), k.counts);
+        EXPECT_EQ(n->test_isSticky(), k.stuck != 0);
+        if (k.stuck != 0)
+            n->X_unstick();
+    }
+}
 
 TEST(IgcWorkNode, ANodeReleasedWhileWaitingHearsItsSuppliersAndRunsWhenTakenUpAgain)
 {
