@@ -3,6 +3,7 @@
 #include "IgcWork/IgcWork__.h"
 
 #include <algorithm>
+#include <utility>
 
 IGC_ALLOC_POOL_DEFINE(IgcWorkMsg);
 
@@ -192,7 +193,28 @@ bool IgcWork__::L_msgAppendMark_(IgcWorkMsg& m) noexcept
 bool IgcWork__::msgAppend_(IgcWorkMsg& m) noexcept
 {
     IgcMutexLocker hold(*msgLock_);
-    return L_msgAppendMark_(m);
+    if (!L_msgAppendMark_(m))
+        return false;
+    // Marked now: the list goes with the object to the worker, which would
+    // otherwise take the lock again just to take it.
+    takenFirst_ = L_takePending_();
+    return true;
+}
+
+IgcWorkMsg* IgcWork__::L_takePending_() noexcept
+{
+    // A list taken for a queuing that the scheduler's flush dropped comes
+    // first: it was posted first.
+    IgcWorkMsg* const first = std::exchange(takenFirst_, nullptr);
+    IgcWorkMsg* const rest = std::exchange(L_msgHead, nullptr);
+    L_msgTail = &L_msgHead;
+    if (first == nullptr)
+        return rest;
+    IgcWorkMsg* last = first;
+    while (last->link_ != nullptr)
+        last = last->link_;
+    last->link_ = rest;
+    return first;
 }
 
 void IgcWork__::msg(IgcWorkMsg& m)
@@ -219,14 +241,16 @@ IgcWorkMsg* IgcWork__::msgAppendTakeAll_(IgcWorkMsg& m) noexcept
     if (!L_msgAppendMark_(m))
         return nullptr;
     // Marked, so no other thread processes them: the caller does, at once.
-    IgcWorkMsg* const first = L_msgHead;
-    L_msgHead = nullptr;
-    L_msgTail = &L_msgHead;
-    return first;
+    return L_takePending_();
 }
 
 IgcWorkMsg* IgcWork__::msgPop()
 {
+    if (IgcWorkMsg* const m = takenFirst_) {
+        takenFirst_ = m->link_;
+        m->link_ = nullptr;
+        return m;
+    }
     IgcMutexLocker hold(*msgLock_);
     IgcWorkMsg* const m = L_msgHead;
     if (m == nullptr) {
@@ -250,6 +274,9 @@ bool IgcWork__::L_workerAssignedNow() const noexcept
 
 IgcWorkMsg* IgcWork__::msgTakeAll_()
 {
+    // Taken by the poster that marked the object: older than the queue's.
+    if (IgcWorkMsg* const m = std::exchange(takenFirst_, nullptr))
+        return m;
     IgcMutexLocker hold(*msgLock_);
     IgcWorkMsg* const m = L_msgHead;
     if (m == nullptr) {

@@ -139,9 +139,11 @@ IgcWork__::~IgcWork__()
 {
     // Messages still queued when the last soft reference went (a flushed
     // queue, or an object never processed): their payloads are released.
-    while (IgcWorkMsg* m = L_msgHead) {
-        L_msgHead = m->link_;
-        delete m;
+    for (IgcWorkMsg* first : {takenFirst_, L_msgHead}) {
+        while (IgcWorkMsg* m = first) {
+            first = m->link_;
+            delete m;
+        }
     }
 }
 

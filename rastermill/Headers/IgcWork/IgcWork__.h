@@ -161,8 +161,11 @@ public:
     void pushMessageQ();
     // pushMessageQ() with the queue's soft reference already taken.
     void queueMessageQ_();
-    // Appends m; whether the object must now be queued (it was not marked).
+    // Appends m; whether the object must now be queued (it was not marked),
+    // its pending list then taken for the worker that processes it.
     bool msgAppend_(IgcWorkMsg& m) noexcept;
+    // The whole pending list, the object just marked (message lock held).
+    IgcWorkMsg* L_takePending_() noexcept;
     // The two above under the message lock: appends m and marks the object;
     // false when it was marked already.
     bool L_msgAppendMark_(IgcWorkMsg& m) noexcept;
@@ -218,6 +221,11 @@ private:
     IgcWorkMsg* L_msgHead = nullptr;
     IgcWorkMsg** L_msgTail;
     IgcMutex_Static__* msgLock_;
+    // The pending list, taken in the same hold that marked the object by the
+    // poster that queues it: the worker that takes the object from the
+    // scheduler's queue (which orders the two) starts on it without a take.
+    // Only the holder of the mark touches it.
+    IgcWorkMsg* takenFirst_ = nullptr;
 
     // Mirrors the run-queue link; written under RunQLock only.
     std::atomic<bool> onRunQ_{false};
