@@ -193,6 +193,11 @@ bool IgcWork__::L_msgAppendMark_(IgcWorkMsg& m) noexcept
 bool IgcWork__::msgAppend_(IgcWorkMsg& m) noexcept
 {
     IgcMutexLocker hold(*msgLock_);
+    return L_msgAppend_(m);
+}
+
+bool IgcWork__::L_msgAppend_(IgcWorkMsg& m) noexcept
+{
     if (!L_msgAppendMark_(m))
         return false;
     // Marked now: the list goes with the object to the worker, which would
@@ -223,6 +228,46 @@ void IgcWork__::msg(IgcWorkMsg& m)
     // lock come after it is released.
     if (msgAppend_(m))
         pushMessageQ();
+}
+
+void IgcWorkPosts::post() noexcept
+{
+    int const n = std::exchange(n_, 0);
+    if (n <= 1) {
+        if (n == 1)
+            w_[0]->msg(*m_[0]);
+        return;
+    }
+    // Each object's messages keep their order; an object queued here is on
+    // no queue until its turn comes below, so nothing runs it meanwhile.
+    bool queue[Max] = {};
+    bool done[Max] = {};
+    for (int i = 0; i < n; ++i) {
+        if (done[i])
+            continue;
+        IgcMutex_Static__* const lock = w_[i]->msgLock_;
+        IgcMutexLocker hold(*lock);
+        for (int j = i; j < n; ++j) {
+            if (!done[j] && w_[j]->msgLock_ == lock) {
+                queue[j] = w_[j]->L_msgAppend_(*m_[j]);
+                done[j] = true;
+            }
+        }
+    }
+    IgcWork__* q[Max];
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+        if (queue[i]) {
+            w_[i]->addSoftRef();  // the scheduler queue's
+            q[k++] = w_[i];
+        }
+    }
+    if (k == 0)
+        return;
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    s.messageQ().appendAll(q, k);
+    for (int i = 0; i < k; ++i)
+        s.wakeIfIdle();
 }
 
 void IgcWork__::msgGivingRef_(IgcWorkMsg& m)

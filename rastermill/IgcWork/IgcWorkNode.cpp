@@ -227,6 +227,7 @@ void IgcWorkNode::attachSupplierList_(IgcWorkSupplierList& l)
     int32_t n = 0;
     int64_t const step = modeIsSerial() ? SerialBump_.raw() : 0;
     int const reuseDefault = static_cast<int>(std::trunc(defaultReuseProbability() * 10000.0));
+    IgcWorkPosts posts;
     for (auto it = l.begin(); !it.isEnd(); ++it) {
         // The spacing in 64 bits: a long serial list would overflow it.
         IgcPri const bump = IgcPri::Raw(ClampRaw_(int64_t{ChildBump_.raw()} + int64_t{curSupplier_} * step));
@@ -236,8 +237,9 @@ void IgcWorkNode::attachSupplierList_(IgcWorkSupplierList& l)
         addSoftRef();  // belongs to the supplier's consumer entry
         if (it->reuseProbability_ < 0)
             it->reuseProbability_ = reuseDefault;
-        it->obj_->msg_Attach(this, bump, supplierSetId_);
+        posts.add(*it->obj_, *new IgcWorkMsg_Attach(this, bump, supplierSetId_));
     }
+    posts.post();
     if (modeIsBatch())
         forgetWalk_();
     else if (walkKnown_ && walkFrom_ == nullptr)
@@ -561,8 +563,9 @@ void IgcWorkNode::M_setDone()
     // done supplier's is used up and that one waits for ever.
     if (destroyed_)
         return;
+    IgcWorkPosts posts;
     for (auto it = consumers.begin(); !it.isEnd(); ++it)
-        it->obj_->msg_SupplyIsDone(it->supplierSetId_);
+        posts.add(*it->obj_, *new IgcWorkMsg_SupplyIsDone(it->supplierSetId_));
 }
 
 void IgcWorkNode::deliverResult(IgcWorkResultHolder const* h)
@@ -611,11 +614,16 @@ void IgcWorkNode::M_dropSuppliers()
 
 void IgcWorkNode::M_dropSuppliers(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end)
 {
+    // Every detach is posted before an entry goes: an entry may hold its
+    // supplier's last hard reference, whose destroy posts after the detach.
+    {
+        IgcWorkPosts posts;
+        for (auto* n = begin.node(); n != end.node(); n = n->nextNode())
+            posts.add(*n->element().obj_, *new IgcWorkMsg_Detach(this));
+    }
     for (auto* n = begin.node(); n != end.node();) {
         auto* const next = n->nextNode();
-        IgcWorkSupplierNode* const e = &n->element();
-        e->obj_->msg_Detach(this);
-        delete e;
+        delete &n->element();
         n = next;
     }
 }
@@ -665,8 +673,9 @@ int IgcWorkNode::M_purge()
     if (a == PurgeWasDone_) {
         // Released consumers too: one may be taken up again, and a
         // destroyed one ignores it.
+        IgcWorkPosts posts;
         for (auto it = consumers.begin(); !it.isEnd(); ++it)
-            it->obj_->msg_SupplyIsNotDone(it->supplierSetId_);
+            posts.add(*it->obj_, *new IgcWorkMsg_SupplyIsNotDone(it->supplierSetId_));
     }
     if (!isDead())
         M_maybePushRunQ();

@@ -169,6 +169,8 @@ public:
     // The two above under the message lock: appends m and marks the object;
     // false when it was marked already.
     bool L_msgAppendMark_(IgcWorkMsg& m) noexcept;
+    // msgAppend_ with the message lock held.
+    bool L_msgAppend_(IgcWorkMsg& m) noexcept;
     bool L_testIsOnMessageQ() const noexcept;
     void msg_Attach(IgcWorkNode* consumer, IgcPri bump, int generation);
     void msg_CatchException(IgcWorkException* e);
@@ -215,6 +217,7 @@ public:
 private:
     friend class IgcWorkScheduler_Static;
     friend class IgcPriRank;
+    friend class IgcWorkPosts;
     static std::atomic<IgcWorkScheduler_Static*> Scheduler_;
 
     // The message queue.
@@ -233,6 +236,34 @@ private:
     // Set from any thread without a lock.
     IgcPriRelaxed intrinsicPri_;
     IgcPriRelaxed runPriBumpDown_;
+};
+
+// Messages to several objects, posted as msg() would post them one after
+// another: the appends to objects that share a message lock in one hold of
+// it, and the objects they queue put on the scheduler's queue in one hold,
+// in the order of their messages. Posted by post() or at the end of scope.
+class IgcWorkPosts {
+public:
+    IgcWorkPosts() noexcept = default;
+    ~IgcWorkPosts() { post(); }
+    IgcWorkPosts(IgcWorkPosts const&) = delete;
+    IgcWorkPosts& operator=(IgcWorkPosts const&) = delete;
+
+    void add(IgcWork__& w, IgcWorkMsg& m) noexcept
+    {
+        if (n_ == Max)
+            post();
+        w_[n_] = &w;
+        m_[n_] = &m;
+        ++n_;
+    }
+    void post() noexcept;
+
+private:
+    static constexpr int Max = 16;
+    IgcWork__* w_[Max];
+    IgcWorkMsg* m_[Max];
+    int n_ = 0;
 };
 
 // One-shot work without suppliers or consumers.
