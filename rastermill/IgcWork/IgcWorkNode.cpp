@@ -421,11 +421,12 @@ void IgcWorkNode::M_tryRun()
     if (off || state == Done || (modeIsBatch() && state == Running))
         return;
 
+    // The entries are walked where they are (only this node's handlers
+    // change the list): those a run consumes leave it in one change, and
+    // the rest keeps its place ahead of anything run_() attaches, as moving
+    // it out and back would leave it.
     IgcWorkStickySuppliers S(this);
-    if (!suppliers.isEmpty()) {
-        IgcWorkGraphLocker__ g;
-        S.rest.takeAll(suppliers);
-    }
+    IgcWorkSupplierList& list = suppliers;
     IgcPri const want = wantPri_;
     bool const serial = modeIsSerial();
     // A supplier becomes stickable only by becoming done, and each time it
@@ -435,25 +436,26 @@ void IgcWorkNode::M_tryRun()
     // that of the entry it finds stuck: one whose notice is still on its way
     // waits for it, and is then found.
     using Node = IgcWorkSupplierList__::Node;
-    Node* const head = S.rest.firstNode();
-    Node* const mark = !walkKnown_ ? head : walkFrom_ != nullptr ? static_cast<Node*>(walkFrom_) : S.rest.root();
+    Node* const head = list.firstNode();
+    Node* const root = list.root();
+    Node* const mark = !walkKnown_ ? head : walkFrom_ != nullptr ? static_cast<Node*>(walkFrom_) : root;
     bool const fromHead = !serial || !walkKnown_ || doneSinceWalk_ > 0;
     Node* n = fromHead ? head : mark;
     bool asking = n == mark;  // in the entries not asked before
-    bool found = false;
-    for (; n != S.rest.root();) {
+    bool found = false;  // serial: n is stuck
+    int stuckFront = 0;  // batch: the first ones, stuck
+    for (; n != root;) {
         auto* const next = n->nextNode();
         IgcWorkSupplierNode& e = n->element();
         double const x = e.reuseProbability_ < 0 ? 0.5 : e.reuseProbability_ * 0.0001;
         if (e.obj_->X_stick(want, x) != 0) {
-            e.remove();
-            S.stuck.addTail(&e);
             if (serial) {
                 found = true;
                 if (asking)
-                    walkFrom_ = next != S.rest.root() ? &next->element() : nullptr;
+                    walkFrom_ = next != root ? &next->element() : nullptr;
                 break;
             }
+            ++stuckFront;
         } else if (!serial) {
             break;
         }
@@ -464,7 +466,7 @@ void IgcWorkNode::M_tryRun()
     if (serial) {
         if (found) {
             if (!asking)
-                walkFrom_ = mark != S.rest.root() ? &mark->element() : nullptr;
+                walkFrom_ = mark != root ? &mark->element() : nullptr;
             if (doneSinceWalk_ > 0)
                 --doneSinceWalk_;
         } else {
@@ -473,9 +475,26 @@ void IgcWorkNode::M_tryRun()
         }
         walkKnown_ = true;
     }
-    bool const runIt = S.stuck.isEmpty() ? S.rest.isEmpty() && runsPending_ == 0 : serial || S.rest.isEmpty();
-    if (!runIt)
+    bool const allStuck = !serial && stuckFront > 0 && n == root;
+    bool const runIt = found || allStuck || (stuckFront == 0 && list.isEmpty() && runsPending_ == 0);
+    if (!runIt) {
+        // A batch that cannot run yet lets go of those it could stick.
+        Node* s = head;
+        for (int i = 0; i < stuckFront; ++i, s = s->nextNode())
+            s->element().obj_->X_unstick();
         return;
+    }
+    if (found || allStuck) {
+        IgcWorkGraphLocker__ g;
+        if (found) {
+            n->element().remove();
+            S.stuck.addTail(&n->element());
+        } else {
+            S.stuck.takeAll(list);
+        }
+    }
+    // Older entries still waiting (run_() only appends).
+    bool const restLeft = !list.isEmpty();
 
     {
         StateLocker h(*this);
@@ -515,7 +534,7 @@ void IgcWorkNode::M_tryRun()
     // every entry left was asked since the last notice, and the next notice
     // queues the node itself.
     if (modeIsSerial() && runsRemaining_ > 0) {
-        bool const idle = walkKnown_ && walkFrom_ == nullptr && doneSinceWalk_ == 0 && !S.rest.isEmpty();
+        bool const idle = walkKnown_ && walkFrom_ == nullptr && doneSinceWalk_ == 0 && restLeft;
         if (!idle)
             M_maybePushRunQ();
     }

@@ -67,6 +67,33 @@ TEST(IgcWorkNode, ASerialNodeRunsOncePerSupplierInTheOrderTheyCanBeStuck)
         EXPECT_TRUE(x->test_consumers().isEmpty());
 }
 
+TEST(IgcWorkNode, SuppliersARunAttachesComeAfterTheOnesStillWaiting)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> a = Leaf(), b = Leaf(true), d = Leaf(true);
+    IgcSmartPointer<TNode> n(new TNode([&](TNode& self, Iter begin, Iter end) -> int {
+        IgcWorkSupplierList l;
+        if (begin == end)
+            l.add(a.get()), l.add(b.get());
+        else if (begin->obj_ == b.get())
+            l.add(d.get());
+        self.attachSerialList(l);
+        return IgcWorkNode::RunDone;
+    }));
+    n->L_setPri(Pri(3), Pri(3));
+    n->M_tryRun();
+    EXPECT_EQ(ListOf(*n), (std::vector<IgcWorkNode*>{a.get(), b.get()}));
+    // a is not ready; b is, and its run attaches d behind a.
+    n->M_tryRun();
+    ASSERT_EQ(n->runs.load(), 2);
+    EXPECT_EQ(n->ranges[1], (std::vector<IgcWorkNode*>{b.get()}));
+    EXPECT_EQ(ListOf(*n), (std::vector<IgcWorkNode*>{a.get(), d.get()}));
+    EXPECT_FALSE(a->test_isSticky());
+    EXPECT_FALSE(b->test_isSticky());
+    n->L_setPri(IgcPri(), IgcPri());
+}
+
 TEST(IgcWorkNode, ABatchNodeRunsOnlyWhenEverySupplierCanBeStuck)
 {
     Module mod(0);
