@@ -16,6 +16,7 @@ std::atomic<int> IgcCacheable::L_purgePending{0};
 
 namespace {
 thread_local int StateDepth_ = 0;
+thread_local int StateHoldDepth_ = 0;
 thread_local bool PurgeWanted_ = false;
 
 int32_t ClampRaw(double v) noexcept
@@ -53,15 +54,23 @@ void IgcCacheable::StateLocker::unlock()
         IgcCache::RunWantedPurge();
 }
 
+IgcCacheable::StateHold::StateHold(IgcCacheable const& c) noexcept : m_(c.stateLock_)
+{
+    m_->lock();
+    ++StateHoldDepth_;
+}
+
+IgcCacheable::StateHold::~StateHold()
+{
+    --StateHoldDepth_;
+    m_->unlock();
+}
+
 bool IgcCache::InStateLock() noexcept
 {
-    if (StateDepth_ > 0)
-        return true;
-    // Callers that lock a state lock without a locker are seen too.
-    for (int i = 0; i < IgcCacheable::StateLockMulti::size(); ++i)
-        if (IgcCacheable::StateLockMulti_.at(i).heldBySelf())
-            return true;
-    return false;
+    // Counted by the holders: asking the pooled locks who holds them reads
+    // a line of each, which their takers on other cores then fetch back.
+    return StateDepth_ > 0 || StateHoldDepth_ > 0;
 }
 
 void IgcCache::RunWantedPurge()

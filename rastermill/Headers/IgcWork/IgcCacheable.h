@@ -104,6 +104,20 @@ public:
         IgcMutex_Static__ const* m_;
     };
 
+    // Holds a state lock without running a wanted purge at its release (the
+    // purger, which holds its own locks meanwhile); it counts as held for
+    // IgcCache::InStateLock all the same.
+    class StateHold {
+    public:
+        explicit StateHold(IgcCacheable const& c) noexcept;
+        ~StateHold();
+        StateHold(StateHold const&) = delete;
+        StateHold& operator=(StateHold const&) = delete;
+
+    private:
+        IgcMutex_Static__ const* m_;
+    };
+
     IgcCacheable();
     ~IgcCacheable() override;
 
