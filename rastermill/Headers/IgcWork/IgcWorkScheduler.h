@@ -213,6 +213,17 @@ private:
     // The best object of the run queues, off them, with its level and the
     // minimum run rank; RunQLock held.
     IgcWork__* L_takeRun_(int& level, int& minRank) noexcept;
+    // What maybeRun does with the object it took.
+    int runTaken_(IgcWork__* w, int level, int minRank, bool now);
+    // RunQLock held: appends w at level; recomputes runTop_.
+    void L_appendRunQAt_(IgcWork__& w, int level);
+    void L_noteRunTop_() noexcept;
+    // The run handed to this worker: run here when nothing queued goes
+    // before it, else pushed and the best taken in one hold, or queued when
+    // other duties or maybeRun's tests come first. Returns as maybeRun.
+    int runHandedOff_(IgcWorker const& me);
+    // Queues a handed-off object with the slot's reference.
+    void requeueHandedOff_(IgcWork__* w);
     // Delivers m with the caller's soft reference on w.
     int deliver_(IgcWork__* w, IgcWorkMsg& m, bool now);
     // Processes a taken object's messages (a first list already taken, or
@@ -248,8 +259,14 @@ private:
     // queue.
     alignas(64) std::atomic<bool> finalizeQueued_{false};
     std::atomic<bool> runQueued_{false};
+    // The best key queued (level, want, run; see the .cpp), never below the
+    // truth: written under RunQLock, read without it by a worker deciding
+    // whether a run handed to it may go before the queue.
+    std::atomic<uint64_t> runTop_{0};
+    uint64_t incomingTop_[Levels] = {};  // RunQLock
     alignas(64) std::atomic<int> workerCount_{0};
     int minRunRank_ = 1;  // RunQLock
+    std::atomic<int> minRunRankSeen_{1};  // minRunRank_, readable without the lock
 
     // The generation of the workers now started, and the last one stopped.
     std::atomic<int> generation_{0};
