@@ -27,11 +27,15 @@ thread_local IgcWorker const* ThisWorker_ = nullptr;
 // What the run queues are sorted and merged by.
 IgcWorkCmp const RunCmp_{};
 
-// A worker's hand-off slot: the object it processes (open) may queue itself
-// to run here (held) instead of on the run queues; the worker's next round
-// runs it or queues it (see runHandedOff_). Workers only.
+// A worker's hand-off slots: the object it processes (open) may queue its
+// own finalization (finalize) or run (held) here instead of on the queues;
+// the worker's next round serves them or queues them (see
+// finalizeHandedOff_, runHandedOff_). Only the object itself, which this
+// worker is processing, can be held: holding another while a run blocks
+// could leave it waiting for ever. Workers only.
 struct HandoffSlot_ {
     IgcWork__* open = nullptr;
+    IgcWork__* finalize = nullptr;
     IgcWork__* held = nullptr;
 };
 thread_local HandoffSlot_ Handoff_;
@@ -401,6 +405,21 @@ void IgcWorkScheduler_Static::flushRunQ()
 
 void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
 {
+    HandoffSlot_& h = Handoff_;
+    if (h.open != nullptr) {
+        if (h.finalize == &w)
+            return;  // the latest push already
+        // A later push goes in front of the one held: that one is queued.
+        if (h.finalize != nullptr)
+            requeueFinalize_(std::exchange(h.finalize, nullptr));
+        if (h.open == &w) {
+            // Pushed again only once its finalization has run (the pending
+            // flag), so it is on no queue.
+            w.addSoftRef();  // the queue's
+            h.finalize = &w;
+            return;
+        }
+    }
     // The queue's reference is taken before the lock and given back after it
     // when the object was queued already: the hold stays a relink.
     w.addSoftRef();
@@ -715,6 +734,40 @@ int IgcWorkScheduler_Static::runTaken_(IgcWork__* w, int level, int minRank, boo
     return deliver_(w, *new IgcWorkMsg_TryRun, now);
 }
 
+void IgcWorkScheduler_Static::requeueFinalize_(IgcWork__* w)
+{
+    bool wasQueued;
+    {
+        IgcMutexLocker hold(finalizeQLock_);
+        wasQueued = w->L_isOnFinalizeQ();
+        if (wasQueued)
+            w->L_detachFinalizeQ();
+        finalizeQ_.addHead(w);
+        SetQueued_(finalizeQueued_);
+    }
+    if (wasQueued)
+        w->delSoftRef();
+    wakeIfIdle();
+}
+
+int IgcWorkScheduler_Static::finalizeHandedOff_(IgcWorker const& me)
+{
+    IgcWork__* const w = std::exchange(Handoff_.finalize, nullptr);
+    // Messages come first, and it goes on the queue for any worker.
+    if (!msgQ_.isEmpty() || me.late.load(std::memory_order_relaxed) != 0 || state() != Running) {
+        requeueFinalize_(w);
+        return 0;
+    }
+    IgcWorkMsg* m;
+    try {
+        m = new IgcWorkMsg_Finalize;
+    } catch (...) {
+        requeueFinalize_(w);
+        throw;
+    }
+    return deliver_(w, *m, true);
+}
+
 void IgcWorkScheduler_Static::requeueHandedOff_(IgcWork__* w)
 {
     {
@@ -814,8 +867,10 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
                 w.ticks.store(0, std::memory_order_relaxed);
                 if (w.late.load(std::memory_order_relaxed) != 0)
                     return;
-                // A run the last duty handed to this worker, before the
+                // What the last duty handed to this worker, before the
                 // duties that would otherwise have found it queued.
+                if (Handoff_.finalize != nullptr && finalizeHandedOff_(w) != 0)
+                    continue;
                 if (Handoff_.held != nullptr && runHandedOff_(w) == 1)
                     continue;
                 // Workers queueing behind one another at the message queue's
@@ -853,7 +908,9 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
         } else {
             duties();
         }
-        // A run still handed over (the loop left early or raised) is queued.
+        // What is still handed over (the loop left early or raised) is queued.
+        if (IgcWork__* const f = std::exchange(Handoff_.finalize, nullptr))
+            requeueFinalize_(f);
         if (IgcWork__* const held = std::exchange(Handoff_.held, nullptr))
             requeueHandedOff_(held);
 

@@ -224,6 +224,9 @@ private:
     int runHandedOff_(IgcWorker const& me);
     // Queues a handed-off object with the slot's reference.
     void requeueHandedOff_(IgcWork__* w);
+    // The same for the finalize slot: delivered here unless messages wait.
+    int finalizeHandedOff_(IgcWorker const& me);
+    void requeueFinalize_(IgcWork__* w);
     // Delivers m with the caller's soft reference on w.
     int deliver_(IgcWork__* w, IgcWorkMsg& m, bool now);
     // Processes a taken object's messages (a first list already taken, or
