@@ -224,12 +224,35 @@ void IgcWorkScheduler_Static::wakeIfIdle() noexcept
     posts_.fetch_add(1, std::memory_order_seq_cst);
     int const idle = idle_.load(std::memory_order_seq_cst);
     int pending = wakesPending_.load(std::memory_order_seq_cst);
+    // Nor while a worker is awake between duties: it goes round again (the
+    // post count moved) and takes the work, where a sleeper woken for it
+    // would mostly find it gone.
+    if (pending < idle && anyLooking_())
+        return;
     while (pending < idle) {
         if (wakesPending_.compare_exchange_weak(pending, pending + 1, std::memory_order_seq_cst)) {
             wake_.post();
             return;
         }
     }
+}
+
+void IgcWorkScheduler_Static::looking_set_(bool on) noexcept
+{
+    IgcWorker const* const w = ThisWorker_;
+    if (w == nullptr || (on && w->late.load(std::memory_order_relaxed) != 0))
+        return;
+    std::atomic<bool>& f = looking_[w->slot()].on;
+    if (f.load(std::memory_order_relaxed) != on)
+        f.store(on, std::memory_order_seq_cst);
+}
+
+bool IgcWorkScheduler_Static::anyLooking_() const noexcept
+{
+    for (Looking_ const& l : looking_)
+        if (l.on.load(std::memory_order_seq_cst))
+            return true;
+    return false;
 }
 
 void IgcWorkScheduler_Static::tookWake_() noexcept
@@ -254,7 +277,7 @@ int IgcWorkScheduler_Static::LevelOf(IgcPri runPri) noexcept
 
 void IgcWorkScheduler_Static::startWorker_(int slot)
 {
-    auto* w = new IgcWorker(*this, generation_.load(std::memory_order_relaxed));
+    auto* w = new IgcWorker(*this, generation_.load(std::memory_order_relaxed), slot);
     w->priority(0);
     {
         IgcMutexLocker hold(liveLock_);
@@ -553,12 +576,21 @@ int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch)
     int r;
     // On a worker the object may hand its run to this worker (pushRunQ).
     struct Open {
+        IgcWorkScheduler_Static& s;
         IgcWork__* const was;
-        explicit Open(IgcWork__* w) noexcept : was(std::exchange(Handoff_.open, OnWorker() ? w : nullptr)) {}
-        ~Open() { Handoff_.open = was; }
+        Open(IgcWorkScheduler_Static& s, IgcWork__* w) noexcept
+            : s(s), was(std::exchange(Handoff_.open, OnWorker() ? w : nullptr))
+        {
+            s.looking_set_(false);
+        }
+        ~Open()
+        {
+            Handoff_.open = was;
+            s.looking_set_(true);
+        }
     };
     try {
-        Open const open(w);
+        Open const open(*this, w);
         r = batch != nullptr ? w->processFrom_(batch) : w->processMessages();
     } catch (abi::__forced_unwind&) {
         throw;
@@ -855,6 +887,7 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
             wake_.wait();
         }
         idle_.fetch_sub(1, std::memory_order_seq_cst);
+        looking_set_(true);
         if (wait)
             tookWake_();
         w.busy.store(1, std::memory_order_relaxed);
@@ -914,6 +947,8 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
         if (IgcWork__* const held = std::exchange(Handoff_.held, nullptr))
             requeueHandedOff_(held);
 
+        // Its last look is past: a post from now on must wake a sleeper.
+        looking_set_(false);
         if (stoppedGeneration_.load(std::memory_order_acquire) >= gen)
             return;
         if (w.late.load(std::memory_order_relaxed) != 0) {

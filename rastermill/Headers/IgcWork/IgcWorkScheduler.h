@@ -59,9 +59,14 @@ public:
 
 class IgcWorker : public IgcThreadDetached {
 public:
-    IgcWorker(IgcWorkScheduler_Static& s, int generation) noexcept : sched_(s), generation_(generation) {}
+    IgcWorker(IgcWorkScheduler_Static& s, int generation, int slot = 0) noexcept
+        : sched_(s), generation_(generation), slot_(slot)
+    {
+    }
 
     int generation() const noexcept { return generation_; }
+    // The table slot it was started for.
+    int slot() const noexcept { return slot_; }
 
     std::atomic<int32_t> busy{0};
     std::atomic<int32_t> late{0};  // written only by the monitor
@@ -73,6 +78,7 @@ protected:
 private:
     IgcWorkScheduler_Static& sched_;
     int const generation_;
+    int const slot_;
 };
 
 // Ticks once a second on a timed wait, so that stopping it ends it at once.
@@ -243,6 +249,16 @@ private:
     std::atomic<int> timeout_{15};
     IgcSemaphore wake_{0};
     std::atomic<int32_t> idle_{0};
+    // Per slot: its worker is awake and between duties, so it looks at the
+    // queues again before it sleeps (it sees the post count move). Written
+    // only by that worker; a late one and its replacement share the slot,
+    // and a late one never sets it.
+    struct alignas(64) Looking_ {
+        std::atomic<bool> on{false};
+    };
+    Looking_ looking_[TableSize];
+    void looking_set_(bool on) noexcept;
+    bool anyLooking_() const noexcept;
     // Wake-ups posted by wakeIfIdle and not yet taken; a direct post (a
     // start or a stop) is not counted, which errs towards more wake-ups.
     std::atomic<int32_t> wakesPending_{0};
