@@ -224,10 +224,11 @@ void IgcWorkScheduler_Static::wakeIfIdle() noexcept
     posts_.fetch_add(1, std::memory_order_seq_cst);
     int const idle = idle_.load(std::memory_order_seq_cst);
     int pending = wakesPending_.load(std::memory_order_seq_cst);
-    // Nor while a worker is awake between duties: it goes round again (the
-    // post count moved) and takes the work, where a sleeper woken for it
-    // would mostly find it gone.
-    if (pending < idle && anyLooking_())
+    // Nor while another worker is awake between duties: it goes round again
+    // (the post count moved) and takes the work, where a sleeper woken for
+    // it would mostly find it gone. A worker's own look does not count: the
+    // duty it takes next may be another.
+    if (pending < idle && anyOtherLooking_())
         return;
     while (pending < idle) {
         if (wakesPending_.compare_exchange_weak(pending, pending + 1, std::memory_order_seq_cst)) {
@@ -237,7 +238,7 @@ void IgcWorkScheduler_Static::wakeIfIdle() noexcept
     }
 }
 
-void IgcWorkScheduler_Static::looking_set_(bool on) noexcept
+void IgcWorkScheduler_Static::setLooking_(bool on) noexcept
 {
     IgcWorker const* const w = ThisWorker_;
     if (w == nullptr || (on && w->late.load(std::memory_order_relaxed) != 0))
@@ -247,10 +248,12 @@ void IgcWorkScheduler_Static::looking_set_(bool on) noexcept
         f.store(on, std::memory_order_seq_cst);
 }
 
-bool IgcWorkScheduler_Static::anyLooking_() const noexcept
+bool IgcWorkScheduler_Static::anyOtherLooking_() const noexcept
 {
-    for (Looking_ const& l : looking_)
-        if (l.on.load(std::memory_order_seq_cst))
+    IgcWorker const* const self = ThisWorker_;
+    int const mine = self != nullptr ? self->slot() : -1;
+    for (int i = 0; i < TableSize; ++i)
+        if (i != mine && looking_[i].on.load(std::memory_order_seq_cst))
             return true;
     return false;
 }
@@ -581,12 +584,12 @@ int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch)
         Open(IgcWorkScheduler_Static& s, IgcWork__* w) noexcept
             : s(s), was(std::exchange(Handoff_.open, OnWorker() ? w : nullptr))
         {
-            s.looking_set_(false);
+            s.setLooking_(false);
         }
         ~Open()
         {
             Handoff_.open = was;
-            s.looking_set_(true);
+            s.setLooking_(true);
         }
     };
     try {
@@ -880,6 +883,11 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
 {
     int const gen = w.generation();
     bool wait = true;
+    // However the thread leaves, it stops counting as a look to come.
+    struct NotLooking {
+        IgcWorkScheduler_Static& s;
+        ~NotLooking() { s.setLooking_(false); }
+    } const notLooking{*this};
     idle_.fetch_add(1, std::memory_order_seq_cst);
     for (;;) {
         if (wait) {
@@ -887,7 +895,7 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
             wake_.wait();
         }
         idle_.fetch_sub(1, std::memory_order_seq_cst);
-        looking_set_(true);
+        setLooking_(true);
         if (wait)
             tookWake_();
         w.busy.store(1, std::memory_order_relaxed);
@@ -948,7 +956,7 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
             requeueHandedOff_(held);
 
         // Its last look is past: a post from now on must wake a sleeper.
-        looking_set_(false);
+        setLooking_(false);
         if (stoppedGeneration_.load(std::memory_order_acquire) >= gen)
             return;
         if (w.late.load(std::memory_order_relaxed) != 0) {

@@ -250,15 +250,16 @@ private:
     IgcSemaphore wake_{0};
     std::atomic<int32_t> idle_{0};
     // Per slot: its worker is awake and between duties, so it looks at the
-    // queues again before it sleeps (it sees the post count move). Written
-    // only by that worker; a late one and its replacement share the slot,
-    // and a late one never sets it.
+    // queues again before it sleeps (it sees the post count move), and
+    // wakeIfIdle posts for no sleeper meanwhile. Written only by that
+    // worker; a late one and its replacement share the slot, and a late one
+    // never sets it.
     struct alignas(64) Looking_ {
         std::atomic<bool> on{false};
     };
     Looking_ looking_[TableSize];
-    void looking_set_(bool on) noexcept;
-    bool anyLooking_() const noexcept;
+    void setLooking_(bool on) noexcept;
+    bool anyOtherLooking_() const noexcept;
     // Wake-ups posted by wakeIfIdle and not yet taken; a direct post (a
     // start or a stop) is not counted, which errs towards more wake-ups.
     std::atomic<int32_t> wakesPending_{0};
