@@ -7,6 +7,12 @@
 // RunQLock (which also guards the minimum run rank). None is held while a
 // work object's messages are processed or a message is delivered.
 //
+// An object that queues its own finalization or run while a worker processes
+// it hands it to that worker instead; the worker's next round serves it where
+// the queue would have given it the same duty (no message waiting, and for a
+// run nothing better queued), else queues it then. A wake-up is posted only
+// while no other worker is awake between duties.
+//
 // Workers of one start belong to one generation. Stopping ends exactly that
 // generation: every worker ends on a stop of its own generation and shutdown
 // returns when the last of them has ended, so a late waker never joins the
@@ -59,7 +65,7 @@ public:
 
 class IgcWorker : public IgcThreadDetached {
 public:
-    IgcWorker(IgcWorkScheduler_Static& s, int generation, int slot = 0) noexcept
+    IgcWorker(IgcWorkScheduler_Static& s, int generation, int slot) noexcept
         : sched_(s), generation_(generation), slot_(slot)
     {
     }
