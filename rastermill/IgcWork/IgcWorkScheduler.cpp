@@ -27,6 +27,62 @@ thread_local IgcWorker const* ThisWorker_ = nullptr;
 // What the run queues are sorted and merged by.
 IgcWorkCmp const RunCmp_{};
 
+// A worker's hand-off slots: the object it processes (open) may queue its
+// own finalization (finalize) or run (held) here instead of on the queues;
+// the worker's next round serves them or queues them (see
+// finalizeHandedOff_, runHandedOff_). Only the object itself, which this
+// worker is processing, can be held: holding another while a run blocks
+// could leave it waiting for ever. Workers only.
+struct HandoffSlot_ {
+    IgcWork__* open = nullptr;
+    IgcWork__* finalize = nullptr;
+    IgcWork__* held = nullptr;
+};
+thread_local HandoffSlot_ Handoff_;
+
+// Run-queue keys as one word: (want, run) raw; the level follows the run
+// priority's class. Worst is below every object that can run, Unknown above
+// every one.
+constexpr uint64_t PackKey_(int32_t want, int32_t run) noexcept
+{
+    return uint64_t{static_cast<uint32_t>(want)} << 32 | static_cast<uint32_t>(run);
+}
+constexpr uint64_t WorstKey_ = PackKey_(INT32_MIN, INT32_MIN);
+constexpr uint64_t UnknownKey_ = PackKey_(INT32_MAX, INT32_MAX);
+
+int32_t KeyWant_(uint64_t k) noexcept { return static_cast<int32_t>(static_cast<uint32_t>(k >> 32)); }
+int32_t KeyRun_(uint64_t k) noexcept { return static_cast<int32_t>(static_cast<uint32_t>(k)); }
+
+int LevelOfRaw_(int32_t runRaw) noexcept
+{
+    // Classes above foreground run with it, not after speculation.
+    int const c = runRaw >> 28;
+    return c >= 3 ? 0 : c == 2 ? 1 : 2;
+}
+
+// Whether a is served before b: by level, then as IgcWorkCmp orders.
+bool KeyBefore_(uint64_t a, uint64_t b) noexcept
+{
+    int const la = LevelOfRaw_(KeyRun_(a));
+    int const lb = LevelOfRaw_(KeyRun_(b));
+    if (la != lb)
+        return la < lb;
+    if (KeyWant_(a) != KeyWant_(b))
+        return KeyWant_(a) > KeyWant_(b);
+    return KeyRun_(a) > KeyRun_(b);
+}
+
+// The key of w queued at level (Unknown when its run priority names
+// another level: a blocked run goes back where it was taken from).
+uint64_t KeyOf_(IgcWork__ const& w, int level) noexcept
+{
+    IgcPri want, run;
+    w.L_pri(want, run);
+    if (LevelOfRaw_(run.raw()) != level)
+        return UnknownKey_;
+    return PackKey_(want.raw(), run.raw());
+}
+
 IgcPurger_Static& Purger_()
 {
     return *IgcCache::PurgerSafe();
@@ -97,6 +153,9 @@ IgcWorkScheduler_Static::IgcWorkScheduler_Static()
     runQLock_.initNonStatic();
     liveLock_.initNonStatic();
     monitorLock_.initNonStatic();
+    runTop_.store(WorstKey_, std::memory_order_relaxed);
+    for (uint64_t& k : incomingTop_)
+        k = WorstKey_;
     workerCount_.store(InitialWorkerCount(ProcessorCount()), std::memory_order_relaxed);
     timeout_.store(15 * IgcWork_TimeQuantumMultiplier(), std::memory_order_relaxed);
     IgcWork_SchedulerLink::Install(this);
@@ -148,6 +207,7 @@ int IgcWorkScheduler_Static::swapMinRunRank(int rank) noexcept
         IgcMutexLocker hold(runQLock_);
         old = minRunRank_;
         minRunRank_ = rank;
+        minRunRankSeen_.store(rank, std::memory_order_relaxed);
     }
     if (rank < old)
         wakeIfIdle();
@@ -164,12 +224,38 @@ void IgcWorkScheduler_Static::wakeIfIdle() noexcept
     posts_.fetch_add(1, std::memory_order_seq_cst);
     int const idle = idle_.load(std::memory_order_seq_cst);
     int pending = wakesPending_.load(std::memory_order_seq_cst);
+    // Nor while another worker is awake between duties: it goes round again
+    // (the post count moved) and takes the work, where a sleeper woken for
+    // it would mostly find it gone. A worker's own look does not count: the
+    // duty it takes next may be another.
+    if (pending < idle && anyOtherLooking_())
+        return;
     while (pending < idle) {
         if (wakesPending_.compare_exchange_weak(pending, pending + 1, std::memory_order_seq_cst)) {
             wake_.post();
             return;
         }
     }
+}
+
+void IgcWorkScheduler_Static::setLooking_(bool on) noexcept
+{
+    IgcWorker const* const w = ThisWorker_;
+    if (w == nullptr || (on && w->late.load(std::memory_order_relaxed) != 0))
+        return;
+    std::atomic<bool>& f = looking_[w->slot()].on;
+    if (f.load(std::memory_order_relaxed) != on)
+        f.store(on, std::memory_order_seq_cst);
+}
+
+bool IgcWorkScheduler_Static::anyOtherLooking_() const noexcept
+{
+    IgcWorker const* const self = ThisWorker_;
+    int const mine = self != nullptr ? self->slot() : -1;
+    for (int i = 0; i < TableSize; ++i)
+        if (i != mine && looking_[i].on.load(std::memory_order_seq_cst))
+            return true;
+    return false;
 }
 
 void IgcWorkScheduler_Static::tookWake_() noexcept
@@ -187,16 +273,14 @@ int IgcWorkScheduler_Static::liveWorkers() const noexcept
 
 int IgcWorkScheduler_Static::LevelOf(IgcPri runPri) noexcept
 {
-    // Classes above foreground run with it, not after speculation.
-    int const c = IgcWork::RankOf(runPri);
-    return c >= 3 ? 0 : c == 2 ? 1 : 2;
+    return LevelOfRaw_(runPri.raw());
 }
 
 // ---- starting and stopping ------------------------------------------------------
 
 void IgcWorkScheduler_Static::startWorker_(int slot)
 {
-    auto* w = new IgcWorker(*this, generation_.load(std::memory_order_relaxed));
+    auto* w = new IgcWorker(*this, generation_.load(std::memory_order_relaxed), slot);
     w->priority(0);
     {
         IgcMutexLocker hold(liveLock_);
@@ -333,7 +417,9 @@ void IgcWorkScheduler_Static::flushRunQ()
         for (int l = 0; l < Levels; ++l) {
             mine.takeAll(runSorted_[l]);
             mine.takeAll(runIncoming_[l]);
+            incomingTop_[l] = WorstKey_;
         }
+        runTop_.store(WorstKey_, std::memory_order_relaxed);
     }
     while (IgcWork__* w = mine.removeHead()) {
         w->onRunQ_.store(false, std::memory_order_relaxed);
@@ -345,6 +431,21 @@ void IgcWorkScheduler_Static::flushRunQ()
 
 void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
 {
+    HandoffSlot_& h = Handoff_;
+    if (h.open != nullptr) {
+        if (h.finalize == &w)
+            return;  // the latest push already
+        // A later push goes in front of the one held: that one is queued.
+        if (h.finalize != nullptr)
+            requeueFinalize_(std::exchange(h.finalize, nullptr));
+        if (h.open == &w) {
+            // Pushed again only once its finalization has run (the pending
+            // flag), so it is on no queue.
+            w.addSoftRef();  // the queue's
+            h.finalize = &w;
+            return;
+        }
+    }
     // The queue's reference is taken before the lock and given back after it
     // when the object was queued already: the hold stays a relink.
     w.addSoftRef();
@@ -364,17 +465,53 @@ void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
 
 void IgcWorkScheduler_Static::L_appendRunQ(IgcWork__& w)
 {
-    runIncoming_[LevelOf(w.runPri())].addTail(&w);
+    L_appendRunQAt_(w, LevelOf(w.runPri()));
+}
+
+void IgcWorkScheduler_Static::L_appendRunQAt_(IgcWork__& w, int level)
+{
+    runIncoming_[level].addTail(&w);
     w.onRunQ_.store(true, std::memory_order_relaxed);
     SetQueued_(runQueued_);
+    uint64_t const k = KeyOf_(w, level);
+    if (KeyBefore_(k, incomingTop_[level]))
+        incomingTop_[level] = k;
+    uint64_t const top = runTop_.load(std::memory_order_relaxed);
+    if (KeyBefore_(k, top))
+        runTop_.store(k, std::memory_order_relaxed);
+}
+
+void IgcWorkScheduler_Static::L_noteRunTop_() noexcept
+{
+    // The first level holding anything decides; what an incoming list holds
+    // is known only as its best insertion since its last merge (objects
+    // taken off since may leave it too high, which only sends a hand-off
+    // through the queue).
+    uint64_t top = WorstKey_;
+    for (int l = 0; l < Levels && top == WorstKey_; ++l) {
+        if (IgcWork__ const* const h = runSorted_[l].first())
+            top = KeyOf_(*h, l);
+        if (KeyBefore_(incomingTop_[l], top))
+            top = incomingTop_[l];
+    }
+    runTop_.store(top, std::memory_order_relaxed);
 }
 
 void IgcWorkScheduler_Static::pushRunQ(IgcWork__& w)
 {
     // Only the object's own handlers push it: seen queued, it is on the
-    // queue or a taker has it, and the push counts as made just before the take.
+    // queue, in a hand-off slot or a taker has it, and the push counts as
+    // made just before the take.
     if (w.X_onRunQ())
         return;
+    HandoffSlot_& h = Handoff_;
+    if (h.open == &w && h.held == nullptr) {
+        // The worker that processes it decides when it is through.
+        w.addSoftRef();
+        w.onRunQ_.store(true, std::memory_order_relaxed);
+        h.held = &w;
+        return;
+    }
     w.addSoftRef();  // the queue's, outside the hold
     {
         IgcMutexLocker hold(runQLock_);
@@ -440,7 +577,23 @@ int IgcWorkScheduler_Static::maybeMessageUncontended_(bool& contended)
 int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch)
 {
     int r;
+    // On a worker the object may hand its run to this worker (pushRunQ).
+    struct Open {
+        IgcWorkScheduler_Static& s;
+        IgcWork__* const was;
+        Open(IgcWorkScheduler_Static& s, IgcWork__* w) noexcept
+            : s(s), was(std::exchange(Handoff_.open, OnWorker() ? w : nullptr))
+        {
+            s.setLooking_(false);
+        }
+        ~Open()
+        {
+            Handoff_.open = was;
+            s.setLooking_(true);
+        }
+    };
     try {
+        Open const open(*this, w);
         r = batch != nullptr ? w->processFrom_(batch) : w->processMessages();
     } catch (abi::__forced_unwind&) {
         throw;
@@ -534,6 +687,7 @@ IgcWork__* IgcWorkScheduler_Static::L_takeRun_(int& level, int& minRank) noexcep
             old.takeAll(sorted);
             sorted.takeMerge(old, in, RunCmp_);
         }
+        incomingTop_[level] = WorstKey_;
         w = sorted.removeHead();
         if (w != nullptr)
             break;
@@ -550,6 +704,7 @@ IgcWork__* IgcWorkScheduler_Static::L_takeRun_(int& level, int& minRank) noexcep
     } else {
         runQueued_.store(false, std::memory_order_relaxed);
     }
+    L_noteRunTop_();
     minRank = minRunRank_;
     return w;
 }
@@ -573,7 +728,11 @@ int IgcWorkScheduler_Static::maybeRun_(bool now, bool* contended)
     }
     if (w == nullptr)
         return 0;
+    return runTaken_(w, level, minRank, now);
+}
 
+int IgcWorkScheduler_Static::runTaken_(IgcWork__* w, int level, int minRank, bool now)
+{
     IgcPurger_Static& purger = Purger_();
     if (static_cast<double>(IgcWork::KMemUsed() + w->worstCaseSize() / 1024) > purger.kMemMax()) {
         int status = IgcWork::GraphNotDone;
@@ -591,11 +750,8 @@ int IgcWorkScheduler_Static::maybeRun_(bool now, bool* contended)
             {
                 IgcMutexLocker hold(runQLock_);
                 again = w->L_isOnRunQ();
-                if (!again) {
-                    runIncoming_[level].addTail(w);  // keeps the queue's reference
-                    w->onRunQ_.store(true, std::memory_order_relaxed);
-                    SetQueued_(runQueued_);
-                }
+                if (!again)
+                    L_appendRunQAt_(*w, level);  // keeps the queue's reference
             }
             if (again) {
                 w->delSoftRef();
@@ -613,12 +769,125 @@ int IgcWorkScheduler_Static::maybeRun_(bool now, bool* contended)
     return deliver_(w, *new IgcWorkMsg_TryRun, now);
 }
 
+void IgcWorkScheduler_Static::requeueFinalize_(IgcWork__* w)
+{
+    bool wasQueued;
+    {
+        IgcMutexLocker hold(finalizeQLock_);
+        wasQueued = w->L_isOnFinalizeQ();
+        if (wasQueued)
+            w->L_detachFinalizeQ();
+        finalizeQ_.addHead(w);
+        SetQueued_(finalizeQueued_);
+    }
+    if (wasQueued)
+        w->delSoftRef();
+    wakeIfIdle();
+}
+
+int IgcWorkScheduler_Static::finalizeHandedOff_(IgcWorker const& me)
+{
+    IgcWork__* const w = std::exchange(Handoff_.finalize, nullptr);
+    // Messages come first, and it goes on the queue for any worker.
+    if (!msgQ_.isEmpty() || me.late.load(std::memory_order_relaxed) != 0 || state() != Running) {
+        requeueFinalize_(w);
+        return 0;
+    }
+    IgcWorkMsg* m;
+    try {
+        m = new IgcWorkMsg_Finalize;
+    } catch (...) {
+        requeueFinalize_(w);
+        throw;
+    }
+    return deliver_(w, *m, true);
+}
+
+void IgcWorkScheduler_Static::requeueHandedOff_(IgcWork__* w)
+{
+    {
+        IgcMutexLocker hold(runQLock_);
+        // Off the queues it is only ever in this slot: it goes on as pushed.
+        if (!w->L_isOnRunQ()) {
+            L_appendRunQ(*w);  // keeps the slot's reference
+            hold.unlock();
+            wakeIfIdle();
+            return;
+        }
+    }
+    w->delSoftRef();
+}
+
+int IgcWorkScheduler_Static::runHandedOff_(IgcWorker const& me)
+{
+    IgcWork__* const w = std::exchange(Handoff_.held, nullptr);
+    if (w->isDead()) {
+        // As a push of a dead object would: not queued.
+        w->onRunQ_.store(false, std::memory_order_relaxed);
+        w->delSoftRef();
+        return 0;
+    }
+    // The duties keep their order: messages and finalizations queued
+    // meanwhile come first, and it goes on the queue for any worker. So do
+    // a run that may block on memory or fall below the minimum run rank,
+    // for maybeRun to decide, and one of a worker about to end.
+    if (!msgQ_.isEmpty() || finalizeQueued_.load(std::memory_order_relaxed) ||
+        me.late.load(std::memory_order_relaxed) != 0 || state() != Running ||
+        IgcWork::RankOf(w->wantPri()) < minRunRankSeen_.load(std::memory_order_relaxed)) {
+        requeueHandedOff_(w);
+        return 0;
+    }
+    IgcPurger_Static& purger = Purger_();
+    if (static_cast<double>(IgcWork::KMemUsed() + w->worstCaseSize() / 1024) > purger.kMemMax()) {
+        requeueHandedOff_(w);
+        return 0;
+    }
+    IgcPri want, run;
+    w->L_pri(want, run);
+    // Nothing queued goes before it (the mirror errs high): it runs here,
+    // where a push and a take would have given it to this worker too.
+    if (!KeyBefore_(runTop_.load(std::memory_order_relaxed), PackKey_(want.raw(), run.raw()))) {
+        IgcWorkMsg* m;
+        try {
+            m = new IgcWorkMsg_TryRun;
+        } catch (...) {
+            requeueHandedOff_(w);
+            throw;
+        }
+        if (purger.holdWanted())
+            purger.holdWanted(false);
+        // Taken, as a take off the queue leaves it.
+        w->onRunQ_.store(false, std::memory_order_relaxed);
+        return deliver_(w, *m, true);
+    }
+    // Something better waits: the push and the take in one hold.
+    IgcWork__* best;
+    int level;
+    int minRank;
+    {
+        IgcMutexLocker hold(runQLock_);
+        if (!w->L_isOnRunQ())
+            L_appendRunQ(*w);
+        else
+            w->delSoftRef();  // never: off the queues it is only here
+        best = L_takeRun_(level, minRank);
+    }
+    if (best == nullptr)
+        return 0;
+    return runTaken_(best, level, minRank, true);
+}
+
 // ---- workers and the monitor ------------------------------------------------------
 
 void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
 {
     int const gen = w.generation();
     bool wait = true;
+    // However the thread leaves, it stops counting as a look to come.
+    struct NotLooking {
+        IgcWorkScheduler_Static& s;
+        ~NotLooking() { s.setLooking_(false); }
+    } const notLooking{*this};
     idle_.fetch_add(1, std::memory_order_seq_cst);
     for (;;) {
         if (wait) {
@@ -626,6 +895,7 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
             wake_.wait();
         }
         idle_.fetch_sub(1, std::memory_order_seq_cst);
+        setLooking_(true);
         if (wait)
             tookWake_();
         w.busy.store(1, std::memory_order_relaxed);
@@ -638,6 +908,12 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
                 w.ticks.store(0, std::memory_order_relaxed);
                 if (w.late.load(std::memory_order_relaxed) != 0)
                     return;
+                // What the last duty handed to this worker, before the
+                // duties that would otherwise have found it queued.
+                if (Handoff_.finalize != nullptr && finalizeHandedOff_(w) != 0)
+                    continue;
+                if (Handoff_.held != nullptr && runHandedOff_(w) == 1)
+                    continue;
                 // Workers queueing behind one another at the message queue's
                 // head spin away the time they could run work in: a busy
                 // head is come back to once the other duties are looked at.
@@ -673,7 +949,14 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
         } else {
             duties();
         }
+        // What is still handed over (the loop left early or raised) is queued.
+        if (IgcWork__* const f = std::exchange(Handoff_.finalize, nullptr))
+            requeueFinalize_(f);
+        if (IgcWork__* const held = std::exchange(Handoff_.held, nullptr))
+            requeueHandedOff_(held);
 
+        // Its last look is past: a post from now on must wake a sleeper.
+        setLooking_(false);
         if (stoppedGeneration_.load(std::memory_order_acquire) >= gen)
             return;
         if (w.late.load(std::memory_order_relaxed) != 0) {

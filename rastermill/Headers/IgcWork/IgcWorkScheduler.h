@@ -7,6 +7,12 @@
 // RunQLock (which also guards the minimum run rank). None is held while a
 // work object's messages are processed or a message is delivered.
 //
+// An object that queues its own finalization or run while a worker processes
+// it hands it to that worker instead; the worker's next round serves it where
+// the queue would have given it the same duty (no message waiting, and for a
+// run nothing better queued), else queues it then. A wake-up is posted only
+// while no other worker is awake between duties.
+//
 // Workers of one start belong to one generation. Stopping ends exactly that
 // generation: every worker ends on a stop of its own generation and shutdown
 // returns when the last of them has ended, so a late waker never joins the
@@ -59,9 +65,14 @@ public:
 
 class IgcWorker : public IgcThreadDetached {
 public:
-    IgcWorker(IgcWorkScheduler_Static& s, int generation) noexcept : sched_(s), generation_(generation) {}
+    IgcWorker(IgcWorkScheduler_Static& s, int generation, int slot) noexcept
+        : sched_(s), generation_(generation), slot_(slot)
+    {
+    }
 
     int generation() const noexcept { return generation_; }
+    // The table slot it was started for.
+    int slot() const noexcept { return slot_; }
 
     std::atomic<int32_t> busy{0};
     std::atomic<int32_t> late{0};  // written only by the monitor
@@ -73,6 +84,7 @@ protected:
 private:
     IgcWorkScheduler_Static& sched_;
     int const generation_;
+    int const slot_;
 };
 
 // Ticks once a second on a timed wait, so that stopping it ends it at once.
@@ -213,6 +225,20 @@ private:
     // The best object of the run queues, off them, with its level and the
     // minimum run rank; RunQLock held.
     IgcWork__* L_takeRun_(int& level, int& minRank) noexcept;
+    // What maybeRun does with the object it took.
+    int runTaken_(IgcWork__* w, int level, int minRank, bool now);
+    // RunQLock held: appends w at level; recomputes runTop_.
+    void L_appendRunQAt_(IgcWork__& w, int level);
+    void L_noteRunTop_() noexcept;
+    // The run handed to this worker: run here when nothing queued goes
+    // before it, else pushed and the best taken in one hold, or queued when
+    // other duties or maybeRun's tests come first. Returns as maybeRun.
+    int runHandedOff_(IgcWorker const& me);
+    // Queues a handed-off object with the slot's reference.
+    void requeueHandedOff_(IgcWork__* w);
+    // The same for the finalize slot: delivered here unless messages wait.
+    int finalizeHandedOff_(IgcWorker const& me);
+    void requeueFinalize_(IgcWork__* w);
     // Delivers m with the caller's soft reference on w.
     int deliver_(IgcWork__* w, IgcWorkMsg& m, bool now);
     // Processes a taken object's messages (a first list already taken, or
@@ -229,6 +255,17 @@ private:
     std::atomic<int> timeout_{15};
     IgcSemaphore wake_{0};
     std::atomic<int32_t> idle_{0};
+    // Per slot: its worker is awake and between duties, so it looks at the
+    // queues again before it sleeps (it sees the post count move), and
+    // wakeIfIdle posts for no sleeper meanwhile. Written only by that
+    // worker; a late one and its replacement share the slot, and a late one
+    // never sets it.
+    struct alignas(64) Looking_ {
+        std::atomic<bool> on{false};
+    };
+    Looking_ looking_[TableSize];
+    void setLooking_(bool on) noexcept;
+    bool anyOtherLooking_() const noexcept;
     // Wake-ups posted by wakeIfIdle and not yet taken; a direct post (a
     // start or a stop) is not counted, which errs towards more wake-ups.
     std::atomic<int32_t> wakesPending_{0};
@@ -248,8 +285,14 @@ private:
     // queue.
     alignas(64) std::atomic<bool> finalizeQueued_{false};
     std::atomic<bool> runQueued_{false};
+    // The best key queued (level, want, run; see the .cpp), never below the
+    // truth: written under RunQLock, read without it by a worker deciding
+    // whether a run handed to it may go before the queue.
+    std::atomic<uint64_t> runTop_{0};
+    uint64_t incomingTop_[Levels] = {};  // RunQLock
     alignas(64) std::atomic<int> workerCount_{0};
     int minRunRank_ = 1;  // RunQLock
+    std::atomic<int> minRunRankSeen_{1};  // minRunRank_, readable without the lock
 
     // The generation of the workers now started, and the last one stopped.
     std::atomic<int> generation_{0};

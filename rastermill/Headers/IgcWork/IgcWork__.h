@@ -96,7 +96,8 @@ public:
 
     bool L_isOnFinalizeQ() const noexcept { return IgcWork__FinalizeLink::isLinked(); }
     bool L_isOnRunQ() const noexcept { return IgcWork__RunLink::isLinked(); }
-    // L_isOnRunQ() as of the last change under RunQLock, readable without it.
+    // L_isOnRunQ() as of the last change under RunQLock (or handed to its
+    // worker to run), readable without the lock.
     bool X_onRunQ() const noexcept { return onRunQ_.load(std::memory_order_relaxed); }
     void L_detachFinalizeQ() noexcept { IgcWork__FinalizeLink::remove(); }
     void L_detachRunQ() noexcept
@@ -230,7 +231,9 @@ private:
     // Only the holder of the mark touches it.
     IgcWorkMsg* takenFirst_ = nullptr;
 
-    // Mirrors the run-queue link; written under RunQLock only.
+    // Mirrors the run-queue link, or a hand-off to the worker processing
+    // the object (set and cleared by that worker, off the queues); else
+    // written under RunQLock only.
     std::atomic<bool> onRunQ_{false};
 
     // Set from any thread without a lock.

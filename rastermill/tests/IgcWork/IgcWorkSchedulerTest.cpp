@@ -194,6 +194,96 @@ TEST(IgcWorkScheduler, OneGatedWorkerRunsByClassThenDescendingPriority)
     EXPECT_EQ(order, want);
 }
 
+// The worker that finalizes an object runs it next only when nothing queued
+// is better: a better queued run goes first, either way round.
+TEST(IgcWorkScheduler, AWorkersOwnNewRunWaitsForABetterQueuedOne)
+{
+    struct Row {
+        int32_t finalized;  // fraction of the object the worker makes ready
+        int32_t queued;     // fraction of the one already on the run queue
+    };
+    for (Row const r : {Row{7, 5}, Row{5, 7}}) {
+        std::mutex m;
+        std::vector<int32_t> order;
+        Module mod(1);
+        std::atomic<bool> open{false};
+        std::atomic<bool> inGate{false};
+        IgcSmartPointer<Job> gate(new Job([&] {
+            inGate = true;
+            WaitFor([&] { return open.load(); }, 30);
+        }));
+        gate->pri(Pri(3, 1));
+        ASSERT_TRUE(WaitFor([&] { return inGate.load(); }));
+        auto logged = [&](int32_t key) {
+            return new Job([&, key] {
+                std::lock_guard<std::mutex> hold(m);
+                order.push_back(key);
+            });
+        };
+        IgcSmartPointer<Job> queued(logged(r.queued));
+        queued->L_setPri(Pri(2, r.queued), Pri(2, r.queued));
+        queued->M_pushRunQ();
+        IgcSmartPointer<Job> finalized(logged(r.finalized));
+        finalized->pri(Pri(2, r.finalized));  // made ready on the worker
+        open = true;
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> hold(m);
+            return order.size() == 2;
+        }));
+        std::lock_guard<std::mutex> hold(m);
+        EXPECT_EQ(order, (std::vector<int32_t>{std::max(r.finalized, r.queued), std::min(r.finalized, r.queued)}))
+            << r.finalized << " after " << r.queued;
+    }
+}
+
+// Finalizations an object's handler pushes on a worker keep the order of
+// the pushes (latest first), its own among them.
+TEST(IgcWorkScheduler, FinalizationsPushedOnAWorkerServeTheLatestFirst)
+{
+    class Logged : public Probe {
+    public:
+        Logged(std::mutex& m, std::vector<Probe*>& log) : m_(m), log_(log) {}
+        void M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun) override
+        {
+            {
+                std::lock_guard<std::mutex> hold(m_);
+                log_.push_back(this);
+            }
+            Probe::M_finalizePri(newWant, oldWant, newRun);
+        }
+
+    private:
+        std::mutex& m_;
+        std::vector<Probe*>& log_;
+    };
+    for (bool ownFirst : {true, false}) {
+        // Outlive the workers: the objects' releases finalize them again.
+        std::mutex m;
+        std::vector<Probe*> log;
+        Module mod(1);
+        IgcSmartPointer<Logged> self(new Logged(m, log)), other(new Logged(m, log));
+        self->onMessage = [&](int) {
+            if (ownFirst) {
+                self->pri(Pri(2, 1));
+                other->pri(Pri(2, 1));
+            } else {
+                other->pri(Pri(2, 1));
+                self->pri(Pri(2, 1));
+            }
+        };
+        self->msg_SupplyIsDone(0);
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> hold(m);
+            return log.size() >= 2;
+        }));
+        std::lock_guard<std::mutex> hold(m);
+        EXPECT_EQ(std::vector<Probe*>(log.begin(), log.begin() + 2),
+                  ownFirst ? (std::vector<Probe*>{other.get(), self.get()})
+                           : (std::vector<Probe*>{self.get(), other.get()}))
+            << (ownFirst ? "own push first" : "own push last");
+    }
+}
+
 TEST(IgcWorkScheduler, OverTheLimitWithNothingToPurgeForItBlocks)
 {
     Module mod(0);
