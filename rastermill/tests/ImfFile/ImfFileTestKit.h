@@ -154,9 +154,14 @@ inline std::string Compute(ImfTileAddr const& a, IgcSmartPointer<ImfTile>* out =
 }
 
 // Purges until the tile has let go of its raster (a released waiter
-// unsticks it on a worker, a little later); false after 20 seconds.
+// unsticks it on a worker, a little later); false after 20 seconds. The
+// waiter's want goes later still, with the priority step that follows its
+// detach: purged while that want still counts, the tile would be queued
+// again and decoded once more, so the purge waits for it to go first.
 inline bool PurgedWithin(ImfTile const& t)
 {
+    for (int i = 0; i < 2000 && t.wantPri() != IgcPri(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto holds = [&] {
         IgcRWLockerTemplate<IgcRWLock_Static__> hold(&t.stateImp()->tileLock);
         hold.read();
