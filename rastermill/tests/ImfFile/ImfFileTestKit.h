@@ -153,15 +153,21 @@ inline std::string Compute(ImfTileAddr const& a, IgcSmartPointer<ImfTile>* out =
     return e ? e->what() : "failed without an exception";
 }
 
-// Purges until the tile has let go of its raster (a released waiter
-// unsticks it on a worker, a little later); false after 20 seconds. The
-// waiter's want goes later still, with the priority step that follows its
-// detach: purged while that want still counts, the tile would be queued
-// again and decoded once more, so the purge waits for it to go first.
-inline bool PurgedWithin(ImfTile const& t)
+// Waits until no consumer wants the tile: a released waiter's detach, and
+// the priority step after it, run on a worker a little later. Purged while
+// that want still counts, the tile is queued again and runs once more.
+// False after 20 seconds.
+inline bool UnwantedWithin(ImfTile const& t)
 {
     for (int i = 0; i < 2000 && t.wantPri() != IgcPri(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return t.wantPri() == IgcPri();
+}
+
+// Purges until the tile has let go of its raster (a released waiter
+// unsticks it on a worker, a little later); false after 20 seconds.
+inline bool PurgedWithin(ImfTile const& t)
+{
     auto holds = [&] {
         IgcRWLockerTemplate<IgcRWLock_Static__> hold(&t.stateImp()->tileLock);
         hold.read();
