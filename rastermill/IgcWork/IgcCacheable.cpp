@@ -16,6 +16,7 @@ std::atomic<int> IgcCacheable::L_purgePending{0};
 
 namespace {
 thread_local int StateDepth_ = 0;
+thread_local int StateHoldDepth_ = 0;
 thread_local bool PurgeWanted_ = false;
 
 int32_t ClampRaw(double v) noexcept
@@ -53,15 +54,23 @@ void IgcCacheable::StateLocker::unlock()
         IgcCache::RunWantedPurge();
 }
 
+IgcCacheable::StateHold::StateHold(IgcCacheable const& c) noexcept : m_(c.stateLock_)
+{
+    m_->lock();
+    ++StateHoldDepth_;
+}
+
+IgcCacheable::StateHold::~StateHold()
+{
+    --StateHoldDepth_;
+    m_->unlock();
+}
+
 bool IgcCache::InStateLock() noexcept
 {
-    if (StateDepth_ > 0)
-        return true;
-    // Callers that lock a state lock without a locker are seen too.
-    for (int i = 0; i < IgcCacheable::StateLockMulti::size(); ++i)
-        if (IgcCacheable::StateLockMulti_.at(i).heldBySelf())
-            return true;
-    return false;
+    // Counted by the holders: asking the pooled locks who holds them reads
+    // a line of each, which their takers on other cores then fetch back.
+    return StateDepth_ > 0 || StateHoldDepth_ > 0;
 }
 
 void IgcCache::RunWantedPurge()
@@ -111,8 +120,9 @@ IgcCacheable::~IgcCacheable() = default;
 void IgcCacheable::destroy()
 {
     IgcPurger_Static& p = ThePurger();
-    bool queued;
-    {
+    bool queued = false;
+    // Seen off the queues without the lock: it was off at that instant.
+    if (X_isOnPurgeQ()) {
         IgcLocker<IgcMutex_Static__> hold(p.queueLock(this));
         queued = L_detachPurgeQ();
     }
@@ -185,6 +195,15 @@ IgcSmartPointer<IgcAllocator> IgcCacheable::allocator(IgcAllocator* base)
 int IgcCacheable::X_stick(IgcPri pri, double reuseProbability)
 {
     bool const fg = IgcPriRank::RankOf(pri) > 1;
+    if (neverMakesSync_) {
+        // Not done, and nothing makes it at once: the locked test fails too.
+        uint8_t const w = stateWord_.load(std::memory_order_acquire);
+        if ((w & 3) != Done) {
+            if ((w & WordDoneBefore_) != 0)
+                IgcCache::Count(fg ? IgcCache::FgMisses : IgcCache::SpecMisses);
+            return 0;
+        }
+    }
     bool available;
     bool madeNow = false;
     bool doneBefore;
@@ -434,6 +453,7 @@ void IgcCacheable::postPurgeCompleted()
     {
         StateLocker hold(*this);
         L_state_ = Waiting;
+        L_syncStateWord_();
         reuseProbability_.store(0, std::memory_order_relaxed);
         madeAtSpecPri_ = 0;
         usedAtNonSpecPri_ = 0;
@@ -450,6 +470,7 @@ void IgcCacheable::L_postPurgeCompleted()
     {
         StateLocker hold(*this);
         L_state_ = Waiting;
+        L_syncStateWord_();
         reuseProbability_.store(0, std::memory_order_relaxed);
         madeAtSpecPri_ = 0;
         usedAtNonSpecPri_ = 0;

@@ -361,7 +361,7 @@ IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCach
     {
         // Stuck or running: it stays on its queue. Taken off, it would stay
         // cached on none, since its unstick does not queue a released result.
-        Locker hold(c->stateLock());
+        IgcCacheable::StateHold hold(*c);
         if (c->L_myStickyCount > 0 || c->L_state_ == IgcCacheable::Running)
             return Kept;
     }
@@ -379,7 +379,7 @@ IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCach
         // revived it since keeps it (its holder sticks it under this lock
         // before reading). A work node's purge runs later and checks once
         // more.
-        Locker hold(c->stateLock());
+        IgcCacheable::StateHold hold(*c);
         if (!c->isDead()) {
             out = TakenUp;
         } else if (c->L_myStickyCount == 0 && c->L_state_ != IgcCacheable::Running) {
@@ -467,7 +467,7 @@ bool IgcPurger_Static::onePassPurgeAtOnce(IgcCacheable* c)
     {
         // Stuck by somebody: off the queue now it would stay cached on none
         // (a released result is not queued again), so it is listed.
-        Locker hold(c->stateLock());
+        IgcCacheable::StateHold hold(*c);
         if (c->L_myStickyCount > 0 || c->L_state_ == IgcCacheable::Running)
             return false;
     }
@@ -595,7 +595,7 @@ void IgcPurger_Static::purge_(IgcCacheable* c)
     RoundFlag round;
     // The state lock stays held over the purge, so no consumer sticks the
     // result between the test and the purge.
-    Locker hold(c->stateLock());
+    IgcCacheable::StateHold hold(*c);
     if (c->L_myStickyCount > 0 || c->L_state_ == IgcCacheable::Running) {
         // Off the queues already; it comes back when unstuck or done again,
         // marked so (queued here, a round would meet it again at once): a

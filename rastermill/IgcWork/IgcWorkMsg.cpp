@@ -3,6 +3,7 @@
 #include "IgcWork/IgcWork__.h"
 
 #include <algorithm>
+#include <utility>
 
 IGC_ALLOC_POOL_DEFINE(IgcWorkMsg);
 
@@ -192,7 +193,33 @@ bool IgcWork__::L_msgAppendMark_(IgcWorkMsg& m) noexcept
 bool IgcWork__::msgAppend_(IgcWorkMsg& m) noexcept
 {
     IgcMutexLocker hold(*msgLock_);
-    return L_msgAppendMark_(m);
+    return L_msgAppend_(m);
+}
+
+bool IgcWork__::L_msgAppend_(IgcWorkMsg& m) noexcept
+{
+    if (!L_msgAppendMark_(m))
+        return false;
+    // Marked now: the list goes with the object to the worker, which would
+    // otherwise take the lock again just to take it.
+    takenFirst_ = L_takePending_();
+    return true;
+}
+
+IgcWorkMsg* IgcWork__::L_takePending_() noexcept
+{
+    // A list taken for a queuing that the scheduler's flush dropped comes
+    // first: it was posted first.
+    IgcWorkMsg* const first = std::exchange(takenFirst_, nullptr);
+    IgcWorkMsg* const rest = std::exchange(L_msgHead, nullptr);
+    L_msgTail = &L_msgHead;
+    if (first == nullptr)
+        return rest;
+    IgcWorkMsg* last = first;
+    while (last->link_ != nullptr)
+        last = last->link_;
+    last->link_ = rest;
+    return first;
 }
 
 void IgcWork__::msg(IgcWorkMsg& m)
@@ -201,6 +228,46 @@ void IgcWork__::msg(IgcWorkMsg& m)
     // lock come after it is released.
     if (msgAppend_(m))
         pushMessageQ();
+}
+
+void IgcWorkPosts::post() noexcept
+{
+    int const n = std::exchange(n_, 0);
+    if (n <= 1) {
+        if (n == 1)
+            w_[0]->msg(*m_[0]);
+        return;
+    }
+    // Each object's messages keep their order; an object queued here is on
+    // no queue until its turn comes below, so nothing runs it meanwhile.
+    bool queue[Max] = {};
+    bool done[Max] = {};
+    for (int i = 0; i < n; ++i) {
+        if (done[i])
+            continue;
+        IgcMutex_Static__* const lock = w_[i]->msgLock_;
+        IgcMutexLocker hold(*lock);
+        for (int j = i; j < n; ++j) {
+            if (!done[j] && w_[j]->msgLock_ == lock) {
+                queue[j] = w_[j]->L_msgAppend_(*m_[j]);
+                done[j] = true;
+            }
+        }
+    }
+    IgcWork__* q[Max];
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+        if (queue[i]) {
+            w_[i]->addSoftRef();  // the scheduler queue's
+            q[k++] = w_[i];
+        }
+    }
+    if (k == 0)
+        return;
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    s.messageQ().appendAll(q, k);
+    for (int i = 0; i < k; ++i)
+        s.wakeIfIdle();
 }
 
 void IgcWork__::msgGivingRef_(IgcWorkMsg& m)
@@ -219,14 +286,16 @@ IgcWorkMsg* IgcWork__::msgAppendTakeAll_(IgcWorkMsg& m) noexcept
     if (!L_msgAppendMark_(m))
         return nullptr;
     // Marked, so no other thread processes them: the caller does, at once.
-    IgcWorkMsg* const first = L_msgHead;
-    L_msgHead = nullptr;
-    L_msgTail = &L_msgHead;
-    return first;
+    return L_takePending_();
 }
 
 IgcWorkMsg* IgcWork__::msgPop()
 {
+    if (IgcWorkMsg* const m = takenFirst_) {
+        takenFirst_ = m->link_;
+        m->link_ = nullptr;
+        return m;
+    }
     IgcMutexLocker hold(*msgLock_);
     IgcWorkMsg* const m = L_msgHead;
     if (m == nullptr) {
@@ -250,6 +319,9 @@ bool IgcWork__::L_workerAssignedNow() const noexcept
 
 IgcWorkMsg* IgcWork__::msgTakeAll_()
 {
+    // Taken by the poster that marked the object: older than the queue's.
+    if (IgcWorkMsg* const m = std::exchange(takenFirst_, nullptr))
+        return m;
     IgcMutexLocker hold(*msgLock_);
     IgcWorkMsg* const m = L_msgHead;
     if (m == nullptr) {

@@ -227,6 +227,7 @@ void IgcWorkNode::attachSupplierList_(IgcWorkSupplierList& l)
     int32_t n = 0;
     int64_t const step = modeIsSerial() ? SerialBump_.raw() : 0;
     int const reuseDefault = static_cast<int>(std::trunc(defaultReuseProbability() * 10000.0));
+    IgcWorkPosts posts;
     for (auto it = l.begin(); !it.isEnd(); ++it) {
         // The spacing in 64 bits: a long serial list would overflow it.
         IgcPri const bump = IgcPri::Raw(ClampRaw_(int64_t{ChildBump_.raw()} + int64_t{curSupplier_} * step));
@@ -236,8 +237,9 @@ void IgcWorkNode::attachSupplierList_(IgcWorkSupplierList& l)
         addSoftRef();  // belongs to the supplier's consumer entry
         if (it->reuseProbability_ < 0)
             it->reuseProbability_ = reuseDefault;
-        it->obj_->msg_Attach(this, bump, supplierSetId_);
+        posts.add(*it->obj_, *new IgcWorkMsg_Attach(this, bump, supplierSetId_));
     }
+    posts.post();
     if (modeIsBatch())
         forgetWalk_();
     else if (walkKnown_ && walkFrom_ == nullptr)
@@ -419,11 +421,12 @@ void IgcWorkNode::M_tryRun()
     if (off || state == Done || (modeIsBatch() && state == Running))
         return;
 
+    // The entries are walked where they are (only this node's handlers
+    // change the list): those a run consumes leave it in one change, and
+    // the rest keeps its place ahead of anything run_() attaches, as moving
+    // it out and back would leave it.
     IgcWorkStickySuppliers S(this);
-    if (!suppliers.isEmpty()) {
-        IgcWorkGraphLocker__ g;
-        S.rest.takeAll(suppliers);
-    }
+    IgcWorkSupplierList& list = suppliers;
     IgcPri const want = wantPri_;
     bool const serial = modeIsSerial();
     // A supplier becomes stickable only by becoming done, and each time it
@@ -433,25 +436,26 @@ void IgcWorkNode::M_tryRun()
     // that of the entry it finds stuck: one whose notice is still on its way
     // waits for it, and is then found.
     using Node = IgcWorkSupplierList__::Node;
-    Node* const head = S.rest.firstNode();
-    Node* const mark = !walkKnown_ ? head : walkFrom_ != nullptr ? static_cast<Node*>(walkFrom_) : S.rest.root();
+    Node* const head = list.firstNode();
+    Node* const root = list.root();
+    Node* const mark = !walkKnown_ ? head : walkFrom_ != nullptr ? static_cast<Node*>(walkFrom_) : root;
     bool const fromHead = !serial || !walkKnown_ || doneSinceWalk_ > 0;
     Node* n = fromHead ? head : mark;
     bool asking = n == mark;  // in the entries not asked before
-    bool found = false;
-    for (; n != S.rest.root();) {
+    bool found = false;  // serial: n is stuck
+    int stuckFront = 0;  // batch: the first ones, stuck
+    for (; n != root;) {
         auto* const next = n->nextNode();
         IgcWorkSupplierNode& e = n->element();
         double const x = e.reuseProbability_ < 0 ? 0.5 : e.reuseProbability_ * 0.0001;
         if (e.obj_->X_stick(want, x) != 0) {
-            e.remove();
-            S.stuck.addTail(&e);
             if (serial) {
                 found = true;
                 if (asking)
-                    walkFrom_ = next != S.rest.root() ? &next->element() : nullptr;
+                    walkFrom_ = next != root ? &next->element() : nullptr;
                 break;
             }
+            ++stuckFront;
         } else if (!serial) {
             break;
         }
@@ -462,7 +466,7 @@ void IgcWorkNode::M_tryRun()
     if (serial) {
         if (found) {
             if (!asking)
-                walkFrom_ = mark != S.rest.root() ? &mark->element() : nullptr;
+                walkFrom_ = mark != root ? &mark->element() : nullptr;
             if (doneSinceWalk_ > 0)
                 --doneSinceWalk_;
         } else {
@@ -471,9 +475,26 @@ void IgcWorkNode::M_tryRun()
         }
         walkKnown_ = true;
     }
-    bool const runIt = S.stuck.isEmpty() ? S.rest.isEmpty() && runsPending_ == 0 : serial || S.rest.isEmpty();
-    if (!runIt)
+    bool const allStuck = !serial && stuckFront > 0 && n == root;
+    bool const runIt = found || allStuck || (stuckFront == 0 && list.isEmpty() && runsPending_ == 0);
+    if (!runIt) {
+        // A batch that cannot run yet lets go of those it could stick.
+        Node* s = head;
+        for (int i = 0; i < stuckFront; ++i, s = s->nextNode())
+            s->element().obj_->X_unstick();
         return;
+    }
+    if (found || allStuck) {
+        IgcWorkGraphLocker__ g;
+        if (found) {
+            n->element().remove();
+            S.stuck.addTail(&n->element());
+        } else {
+            S.stuck.takeAll(list);
+        }
+    }
+    // Older entries still waiting (run_() only appends).
+    bool const restLeft = !list.isEmpty();
 
     {
         StateLocker h(*this);
@@ -513,7 +534,7 @@ void IgcWorkNode::M_tryRun()
     // every entry left was asked since the last notice, and the next notice
     // queues the node itself.
     if (modeIsSerial() && runsRemaining_ > 0) {
-        bool const idle = walkKnown_ && walkFrom_ == nullptr && doneSinceWalk_ == 0 && !S.rest.isEmpty();
+        bool const idle = walkKnown_ && walkFrom_ == nullptr && doneSinceWalk_ == 0 && restLeft;
         if (!idle)
             M_maybePushRunQ();
     }
@@ -561,8 +582,9 @@ void IgcWorkNode::M_setDone()
     // done supplier's is used up and that one waits for ever.
     if (destroyed_)
         return;
+    IgcWorkPosts posts;
     for (auto it = consumers.begin(); !it.isEnd(); ++it)
-        it->obj_->msg_SupplyIsDone(it->supplierSetId_);
+        posts.add(*it->obj_, *new IgcWorkMsg_SupplyIsDone(it->supplierSetId_));
 }
 
 void IgcWorkNode::deliverResult(IgcWorkResultHolder const* h)
@@ -611,11 +633,16 @@ void IgcWorkNode::M_dropSuppliers()
 
 void IgcWorkNode::M_dropSuppliers(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end)
 {
+    // Every detach is posted before an entry goes: an entry may hold its
+    // supplier's last hard reference, whose destroy posts after the detach.
+    {
+        IgcWorkPosts posts;
+        for (auto* n = begin.node(); n != end.node(); n = n->nextNode())
+            posts.add(*n->element().obj_, *new IgcWorkMsg_Detach(this));
+    }
     for (auto* n = begin.node(); n != end.node();) {
         auto* const next = n->nextNode();
-        IgcWorkSupplierNode* const e = &n->element();
-        e->obj_->msg_Detach(this);
-        delete e;
+        delete &n->element();
         n = next;
     }
 }
@@ -665,8 +692,9 @@ int IgcWorkNode::M_purge()
     if (a == PurgeWasDone_) {
         // Released consumers too: one may be taken up again, and a
         // destroyed one ignores it.
+        IgcWorkPosts posts;
         for (auto it = consumers.begin(); !it.isEnd(); ++it)
-            it->obj_->msg_SupplyIsNotDone(it->supplierSetId_);
+            posts.add(*it->obj_, *new IgcWorkMsg_SupplyIsNotDone(it->supplierSetId_));
     }
     if (!isDead())
         M_maybePushRunQ();
@@ -691,6 +719,7 @@ void IgcWorkNode::M_catchException(IgcWorkException* e)
         StateLocker hold(*this);
         old = std::move(exception_L);
         exception_L = IgcSmartPointer<IgcException>(e);
+        L_syncStateWord_();
     }
     IgcSmartPointer<IgcException> const nested(const_cast<IgcException*>(e->cause().get()));
     try {

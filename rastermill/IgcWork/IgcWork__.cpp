@@ -130,15 +130,20 @@ IgcWorkScheduler_Static& IgcWork__::SchedulerSafe()
 
 // ---- life ---------------------------------------------------------------------
 
-IgcWork__::IgcWork__() : L_msgTail(&L_msgHead), msgLock_(&MsgLockMulti_.getOne()) {}
+IgcWork__::IgcWork__() : L_msgTail(&L_msgHead), msgLock_(&MsgLockMulti_.getOne())
+{
+    neverMakesSync_ = true;
+}
 
 IgcWork__::~IgcWork__()
 {
     // Messages still queued when the last soft reference went (a flushed
     // queue, or an object never processed): their payloads are released.
-    while (IgcWorkMsg* m = L_msgHead) {
-        L_msgHead = m->link_;
-        delete m;
+    for (IgcWorkMsg* first : {takenFirst_, L_msgHead}) {
+        while (IgcWorkMsg* m = first) {
+            first = m->link_;
+            delete m;
+        }
     }
 }
 
@@ -228,8 +233,9 @@ void IgcWork__::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
 {
     // 1. The purge priority follows the want priority. Membership, the
     // queued priority and its change in one take of the queue lock: the
-    // purger relinks the heap and fades the priority meanwhile.
-    {
+    // purger relinks the heap and fades the priority meanwhile. Seen off the
+    // queues without the lock, it was off at that instant: nothing to change.
+    if (X_isOnPurgeQ()) {
         IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(this));
         if (L_isOnPurgeQ()) {
             IgcPri const s = usePri_;
@@ -329,14 +335,10 @@ void IgcWork__::preDone(int)
     X_addTouchPurgeQ(p, true);
 }
 
-bool IgcWork__::disabled() const noexcept
-{
-    StateLocker hold(*this);
-    return !exception_L.isNull();
-}
-
 IgcSmartPointer<IgcException> IgcWork__::exception() const
 {
+    if (!X_failedNow())
+        return nullptr;
     StateLocker hold(*this);
     if (exception_L.isNull())
         return nullptr;
@@ -350,6 +352,7 @@ void IgcWork__::exceptionClear()
         StateLocker hold(*this);
         old = std::move(exception_L);
         exception_L = nullptr;
+        L_syncStateWord_();
     }
 }
 
@@ -368,6 +371,7 @@ void IgcWork__::M_catchException(IgcWorkException* e)
         StateLocker hold(*this);
         old = std::move(exception_L);
         exception_L = IgcSmartPointer<IgcException>(e);
+        L_syncStateWord_();
     }
     try {
         notifyException_(IgcSmartPointer<IgcException>(e), e->failType());
@@ -391,11 +395,8 @@ void IgcWork__::destroy()
 
 void IgcWork__::M_destroy()
 {
-    bool doneOrRunning;
-    {
-        StateLocker hold(*this);
-        doneOrRunning = L_isDone() || L_isRunning();
-    }
+    DoneState const state = X_stateNow();
+    bool const doneOrRunning = state == Done || state == Running;
     if (doneOrRunning && hasPurgeableMem()) {
         if (madeAtSpecPri_ && !usedAtNonSpecPri_)
             IgcIntMt::Inc<int32_t>(IgcWork::SpecStats_[1]);

@@ -67,6 +67,14 @@ public:
         L_append(static_cast<Node*>(x));
     }
 
+    // Several, in their order, in one hold of the tail lock.
+    void appendAll(T* const* xs, int n) noexcept
+    {
+        IgcMutexLocker hold(tailLock_);
+        for (int i = 0; i < n; ++i)
+            L_append(static_cast<Node*>(xs[i]));
+    }
+
     // The oldest element, taken off; null when only the walker is queued.
     T* take() noexcept
     {

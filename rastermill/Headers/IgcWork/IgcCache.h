@@ -51,7 +51,8 @@ public:
     // Runs a purge this thread marked wanted while it held a state lock;
     // nothing when none is wanted or a state lock is still held.
     static void RunWantedPurge();
-    // True while this thread holds a state lock through a StateLocker.
+    // True while this thread holds a state lock (through a StateLocker or a
+    // StateHold, the only ways the engine takes one).
     static bool InStateLock() noexcept;
 
     static void Count(Stat s) noexcept;

@@ -104,6 +104,20 @@ public:
         IgcMutex_Static__ const* m_;
     };
 
+    // Holds a state lock without running a wanted purge at its release (the
+    // purger, which holds its own locks meanwhile); it counts as held for
+    // IgcCache::InStateLock all the same.
+    class StateHold {
+    public:
+        explicit StateHold(IgcCacheable const& c) noexcept;
+        ~StateHold();
+        StateHold(StateHold const&) = delete;
+        StateHold& operator=(StateHold const&) = delete;
+
+    private:
+        IgcMutex_Static__ const* m_;
+    };
+
     IgcCacheable();
     ~IgcCacheable() override;
 
@@ -197,9 +211,20 @@ public:
         L_state_ = s;
         if (s == Done)
             beenDone_ = 2;
-        else if (s == Running && OnePassTrimSeen_.load(std::memory_order_relaxed) != 0)
+        L_syncStateWord_();
+        if (s == Running && OnePassTrimSeen_.load(std::memory_order_relaxed) != 0)
             X_onePassAskedAgain_();
     }
+    // The done state, whether a failure is recorded and whether the result
+    // was done before, as they were at one instant, without the state lock.
+    DoneState X_stateNow() const noexcept { return static_cast<DoneState>(stateWord_.load(std::memory_order_acquire) & 3); }
+    DoneState X_stateNow(bool& failed) const noexcept
+    {
+        uint8_t const w = stateWord_.load(std::memory_order_acquire);
+        failed = (w & WordFailed_) != 0;
+        return static_cast<DoneState>(w & 3);
+    }
+    bool X_failedNow() const noexcept { return (stateWord_.load(std::memory_order_acquire) & WordFailed_) != 0; }
 
     // The purge finished: Waiting, reuse 0, speculative and foreground bits
     // cleared (history stays "done before"), the purgeAsync reference
@@ -277,6 +302,20 @@ protected:
     IgcMutexNestable_Static* stateLock_;
     IgcSmartPointer<IgcCacheableAllocator> allocator_;
     IgcSmartPointer<IgcException> exception_L;
+    // The word X_stateNow reads: rewritten (state lock held) after every
+    // change of the done state, the failure or the done history.
+    static constexpr uint8_t WordFailed_ = 4;
+    static constexpr uint8_t WordDoneBefore_ = 8;
+    std::atomic<uint8_t> stateWord_{0};
+    void L_syncStateWord_() noexcept
+    {
+        stateWord_.store(static_cast<uint8_t>(L_state_ | (exception_L.isNull() ? 0 : WordFailed_) |
+                                              (beenDone_ == 2 ? WordDoneBefore_ : 0)),
+                         std::memory_order_release);
+    }
+    // Work objects make no result at once (tryMakeSync_): a stick of one
+    // that is not done fails without the state lock.
+    bool neverMakesSync_ = false;
     // Purge and stick priorities are written under their locks but read
     // (for instance by a finalize step) without them.
     mutable IgcPriRelaxed purgePri_;

@@ -137,8 +137,9 @@ public:
     IgcWorkNodeList_ consumers;
 };
 
-// The entries of one run of M_tryRun: those stuck for it and the rest. Its
-// end puts them back in front of the node's list, ahead of anything run_()
+// The entries of one run of M_tryRun: those stuck for it (the rest stays on
+// the node's list). Those its end still holds, when a run is left by an
+// unwinding, go back in front of the node's list, ahead of anything run_()
 // attached meanwhile.
 class IgcWorkStickySuppliers {
 public:

@@ -74,22 +74,13 @@ public:
     IgcPriRank_Node* L_priRank = nullptr;
 
     // ---- state and results
-    // The done state, read under the state lock.
-    DoneState X_state() const
-    {
-        StateLocker hold(*this);
-        return L_state();
-    }
+    // The done state as it was at one instant (X_stateNow).
+    DoneState X_state() const noexcept { return X_stateNow(); }
     void preDone();
     void preDone(int);
-    bool disabled() const noexcept;
-    // The done state and disabled(), in one take of the state lock.
-    DoneState X_stateDisabled(bool& off) const noexcept
-    {
-        StateLocker hold(*this);
-        off = !exception_L.isNull();
-        return L_state();
-    }
+    bool disabled() const noexcept { return X_failedNow(); }
+    // The done state and disabled(), as they were at one instant.
+    DoneState X_stateDisabled(bool& off) const noexcept { return X_stateNow(off); }
     // The cause of the recorded failure (null when none), and forgetting it,
     // which enables the object again.
     IgcSmartPointer<IgcException> exception() const;
@@ -124,7 +115,7 @@ public:
 
     // ---- virtual operations of the work layer
     IgcPri purgeRunPri() const override { return runPri_.get(); }
-    bool tryMakeSync_() override { return false; }
+    bool tryMakeSync_() final { return false; }
     virtual void cleanup_() = 0;
     virtual void catchException(IgcSmartPointer<IgcException> e) = 0;
     virtual void workPurge_() { cleanup_(); }
@@ -171,11 +162,16 @@ public:
     void pushMessageQ();
     // pushMessageQ() with the queue's soft reference already taken.
     void queueMessageQ_();
-    // Appends m; whether the object must now be queued (it was not marked).
+    // Appends m; whether the object must now be queued (it was not marked),
+    // its pending list then taken for the worker that processes it.
     bool msgAppend_(IgcWorkMsg& m) noexcept;
+    // The whole pending list, the object just marked (message lock held).
+    IgcWorkMsg* L_takePending_() noexcept;
     // The two above under the message lock: appends m and marks the object;
     // false when it was marked already.
     bool L_msgAppendMark_(IgcWorkMsg& m) noexcept;
+    // msgAppend_ with the message lock held.
+    bool L_msgAppend_(IgcWorkMsg& m) noexcept;
     bool L_testIsOnMessageQ() const noexcept;
     void msg_Attach(IgcWorkNode* consumer, IgcPri bump, int generation);
     void msg_CatchException(IgcWorkException* e);
@@ -222,12 +218,18 @@ public:
 private:
     friend class IgcWorkScheduler_Static;
     friend class IgcPriRank;
+    friend class IgcWorkPosts;
     static std::atomic<IgcWorkScheduler_Static*> Scheduler_;
 
     // The message queue.
     IgcWorkMsg* L_msgHead = nullptr;
     IgcWorkMsg** L_msgTail;
     IgcMutex_Static__* msgLock_;
+    // The pending list, taken in the same hold that marked the object by the
+    // poster that queues it: the worker that takes the object from the
+    // scheduler's queue (which orders the two) starts on it without a take.
+    // Only the holder of the mark touches it.
+    IgcWorkMsg* takenFirst_ = nullptr;
 
     // Mirrors the run-queue link, or a hand-off to the worker processing
     // the object (set and cleared by that worker, off the queues); else
@@ -237,6 +239,34 @@ private:
     // Set from any thread without a lock.
     IgcPriRelaxed intrinsicPri_;
     IgcPriRelaxed runPriBumpDown_;
+};
+
+// Messages to several objects, posted as msg() would post them one after
+// another: the appends to objects that share a message lock in one hold of
+// it, and the objects they queue put on the scheduler's queue in one hold,
+// in the order of their messages. Posted by post() or at the end of scope.
+class IgcWorkPosts {
+public:
+    IgcWorkPosts() noexcept = default;
+    ~IgcWorkPosts() { post(); }
+    IgcWorkPosts(IgcWorkPosts const&) = delete;
+    IgcWorkPosts& operator=(IgcWorkPosts const&) = delete;
+
+    void add(IgcWork__& w, IgcWorkMsg& m) noexcept
+    {
+        if (n_ == Max)
+            post();
+        w_[n_] = &w;
+        m_[n_] = &m;
+        ++n_;
+    }
+    void post() noexcept;
+
+private:
+    static constexpr int Max = 16;
+    IgcWork__* w_[Max];
+    IgcWorkMsg* m_[Max];
+    int n_ = 0;
 };
 
 // One-shot work without suppliers or consumers.

@@ -360,6 +360,28 @@ TEST(IgcCacheable, AllocationUnderTheStateLockPurgesAfterRelease)
     maker->allocator()->free_(block, 4096);
 }
 
+TEST(IgcCacheable, EitherHoldOfAStateLockCountsAsInIt)
+{
+    TestCacheablePtr c(new TestCacheable);
+    EXPECT_FALSE(IgcCache::InStateLock());
+    {
+        IgcCacheable::StateHold outer(*c);
+        EXPECT_TRUE(IgcCache::InStateLock());
+        {
+            IgcCacheable::StateLocker inner(*c);
+            EXPECT_TRUE(IgcCache::InStateLock());
+        }
+        EXPECT_TRUE(IgcCache::InStateLock());
+    }
+    EXPECT_FALSE(IgcCache::InStateLock());
+    {
+        IgcCacheable::StateLocker hold(*c);
+        EXPECT_TRUE(IgcCache::InStateLock());
+        hold.unlock();
+        EXPECT_FALSE(IgcCache::InStateLock());
+    }
+}
+
 // A purging thread waits for a pooled state lock that another thread holds
 // while it makes a result at once and reports the allocation: the report
 // must not wait for the round in progress.

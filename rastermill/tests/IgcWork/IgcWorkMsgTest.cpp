@@ -62,6 +62,36 @@ TEST(IgcWorkMsg, SeveralMessagesQueueAnIdleObjectOnceAndKeepTheirOrder)
     EXPECT_FALSE(p->L_workerAssignedNow());
 }
 
+TEST(IgcWorkMsg, PostsToSeveralObjectsKeepEachOnesOrderAndQueueEachOnceInTurn)
+{
+    Module mod(0);
+    // More objects than message locks, so that some share one; one already
+    // queued; more messages than one batch holds.
+    std::vector<IgcSmartPointer<Probe>> p;
+    for (int i = 0; i < 8; ++i)
+        p.emplace_back(new Probe);
+    p[7]->msg_SupplyIsDone(100);
+    {
+        IgcWorkPosts posts;
+        for (int g = 1; g <= 3; ++g)
+            for (int i = 6; i >= 0; --i)
+                posts.add(*p[i], *new IgcWorkMsg_SupplyIsDone(g * 10 + i));
+        posts.add(*p[7], *new IgcWorkMsg_SupplyIsDone(101));
+    }
+    IgcWork_MessageQ& q = IgcWork__::SchedulerSafe().messageQ();
+    std::vector<IgcWork__*> order;
+    while (IgcWork__* w = q.take()) {
+        order.push_back(w);
+        EXPECT_EQ(w->processMessages(), IgcWorkMsg_types_::NoRun);
+        w->delSoftRef();
+    }
+    EXPECT_EQ(order, (std::vector<IgcWork__*>{p[7].get(), p[6].get(), p[5].get(), p[4].get(), p[3].get(),
+                                               p[2].get(), p[1].get(), p[0].get()}));
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(p[i]->seen, (std::vector<int>{10 + i, 20 + i, 30 + i})) << i;
+    EXPECT_EQ(p[7]->seen, (std::vector<int>{100, 101}));
+}
+
 TEST(IgcWorkMsg, APostDuringThePassIsHandledInIt)
 {
     Module mod(0);

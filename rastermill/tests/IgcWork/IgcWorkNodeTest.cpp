@@ -5,6 +5,7 @@
 #include "IgcWork/IgcCache.h"
 #include "IgcWork/IgcPurger.h"
 
+#include <array>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -64,6 +65,33 @@ TEST(IgcWorkNode, ASerialNodeRunsOncePerSupplierInTheOrderTheyCanBeStuck)
     EXPECT_TRUE(c->test_suppliers().isEmpty());
     for (auto const& x : s)
         EXPECT_TRUE(x->test_consumers().isEmpty());
+}
+
+TEST(IgcWorkNode, SuppliersARunAttachesComeAfterTheOnesStillWaiting)
+{
+    Module mod(0);
+    Drain drain;
+    IgcSmartPointer<TNode> a = Leaf(), b = Leaf(true), d = Leaf(true);
+    IgcSmartPointer<TNode> n(new TNode([&](TNode& self, Iter begin, Iter end) -> int {
+        IgcWorkSupplierList l;
+        if (begin == end)
+            l.add(a.get()), l.add(b.get());
+        else if (begin->obj_ == b.get())
+            l.add(d.get());
+        self.attachSerialList(l);
+        return IgcWorkNode::RunDone;
+    }));
+    n->L_setPri(Pri(3), Pri(3));
+    n->M_tryRun();
+    EXPECT_EQ(ListOf(*n), (std::vector<IgcWorkNode*>{a.get(), b.get()}));
+    // a is not ready; b is, and its run attaches d behind a.
+    n->M_tryRun();
+    ASSERT_EQ(n->runs.load(), 2);
+    EXPECT_EQ(n->ranges[1], (std::vector<IgcWorkNode*>{b.get()}));
+    EXPECT_EQ(ListOf(*n), (std::vector<IgcWorkNode*>{a.get(), d.get()}));
+    EXPECT_FALSE(a->test_isSticky());
+    EXPECT_FALSE(b->test_isSticky());
+    n->L_setPri(IgcPri(), IgcPri());
 }
 
 TEST(IgcWorkNode, ABatchNodeRunsOnlyWhenEverySupplierCanBeStuck)
@@ -140,6 +168,39 @@ public:
     }
     bool keep = true;
 };
+
+TEST(IgcWorkNode, StickingANodeCountsAMissOnlyForAResultMadeBeforeAndGone)
+{
+    Module mod(0);
+    Drain drain;
+    // {made, purged since, rank of the stick}: what X_stick answers and
+    // counts (fg hits, fg misses, spec hits, spec misses).
+    struct Case {
+        bool made, purged;
+        int rank;
+        int stuck;
+        std::array<int, 4> counts;
+    };
+    Case const cases[] = {
+        {false, false, 3, 0, {0, 0, 0, 0}}, {false, false, 1, 0, {0, 0, 0, 0}},
+        {true, false, 3, 1, {1, 0, 0, 0}},  {true, false, 1, 1, {0, 0, 1, 0}},
+        {true, true, 3, 0, {0, 1, 0, 0}},   {true, true, 1, 0, {0, 0, 0, 1}},
+    };
+    for (Case const& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.made << k.purged << k.rank);
+        IgcSmartPointer<TNode> n = Leaf(k.made);
+        if (k.purged) {
+            n->addSoftRef();
+            ASSERT_EQ(n->M_purge(), IgcWork__::PurgeWasDone_);
+        }
+        IgcCacheableStats_Static::sample();
+        EXPECT_EQ(n->X_stick(Pri(k.rank), 0.5), k.stuck);
+        EXPECT_EQ(IgcCacheableStats_Static::sample(), k.counts);
+        EXPECT_EQ(n->test_isSticky(), k.stuck != 0);
+        if (k.stuck != 0)
+            n->X_unstick();
+    }
+}
 
 TEST(IgcWorkNode, ANodeReleasedWhileWaitingHearsItsSuppliersAndRunsWhenTakenUpAgain)
 {

@@ -541,6 +541,7 @@ TEST_F(ImfAnchorFileDiskTest, CacheTilesComeFromStripsAndBackFromTheSideFile)
     EXPECT_EQ(f->reads.load(), decoded);
 
     // Purged, the tile goes to the side file and comes back from there.
+    ASSERT_TRUE(UnwantedWithin(*t));
     ASSERT_TRUE(PurgedWithin(*t));
     for (int i = 0; i < 2000 && !ttd->find(addr(1, 1).spatial()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

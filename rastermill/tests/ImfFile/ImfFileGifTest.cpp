@@ -104,6 +104,7 @@ TEST_F(ImfFileGifTest, AnInterlacedGifIsOneStripDecodedFromTheMainDecoderEachTim
         SCOPED_TRACE(round);
         // The second time after a purge: the decoder starts over.
         if (round == 2) {
+            ASSERT_TRUE(UnwantedWithin(*t));
             ASSERT_TRUE(PurgedWithin(*t));
         }
         ASSERT_EQ(Compute(s->strip(0), &t), "");
@@ -155,6 +156,7 @@ TEST_F(ImfFileGifTest, ReRunningAStripLeavesTheMainDecoderWhereItIs)
     // Strip 1 again after a purge, and in a state of its own.
     IgcSmartPointer<ImfTile> t;
     ASSERT_EQ(Compute(a->strip(1), &t), "");
+    ASSERT_TRUE(UnwantedWithin(*t));
     ASSERT_TRUE(PurgedWithin(*t));
     ASSERT_EQ(Compute(a->strip(1), &t), "");
     EXPECT_EQ(Rgb(t->ras()), Rows(want, 64, 26, 52));

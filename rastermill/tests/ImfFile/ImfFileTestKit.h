@@ -153,6 +153,17 @@ inline std::string Compute(ImfTileAddr const& a, IgcSmartPointer<ImfTile>* out =
     return e ? e->what() : "failed without an exception";
 }
 
+// Waits until no consumer wants the tile: a released waiter's detach, and
+// the priority step after it, run on a worker a little later. Purged while
+// that want still counts, the tile is queued again and runs once more.
+// False after 20 seconds.
+inline bool UnwantedWithin(ImfTile const& t)
+{
+    for (int i = 0; i < 2000 && t.wantPri() != IgcPri(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return t.wantPri() == IgcPri();
+}
+
 // Purges until the tile has let go of its raster (a released waiter
 // unsticks it on a worker, a little later); false after 20 seconds.
 inline bool PurgedWithin(ImfTile const& t)
