@@ -56,6 +56,28 @@ void Settle()
     }
 }
 
+// Holds a module's one worker in a run of the given priority until opened,
+// so that what the test queues meanwhile waits for it.
+class WorkerGate {
+public:
+    // False when the worker did not reach the gate.
+    bool close(IgcPri p)
+    {
+        job_ = new Job([this] {
+            in_ = true;
+            WaitFor([this] { return open_.load(); }, 30);
+        });
+        job_->pri(p);
+        return WaitFor([this] { return in_.load(); });
+    }
+    void open() { open_ = true; }
+
+private:
+    std::atomic<bool> open_{false};
+    std::atomic<bool> in_{false};
+    IgcSmartPointer<Job> job_;
+};
+
 TEST(IgcWorkScheduler, WorkerCountFromProcessors)
 {
     struct Row {
@@ -159,14 +181,8 @@ TEST(IgcWorkScheduler, OneGatedWorkerRunsByClassThenDescendingPriority)
     Module mod(1);
     std::mutex m;
     std::vector<int> order;
-    std::atomic<bool> open{false};
-    std::atomic<bool> inGate{false};
-    IgcSmartPointer<Job> gate(new Job([&] {
-        inGate = true;
-        WaitFor([&] { return open.load(); }, 30);
-    }));
-    gate->pri(Pri(3, 0x0FFFFFFF));
-    ASSERT_TRUE(WaitFor([&] { return inGate.load(); }));
+    WorkerGate gate;
+    ASSERT_TRUE(gate.close(Pri(3, 0x0FFFFFFF)));
     struct Row {
         int rank;
         int32_t fraction;
@@ -181,7 +197,7 @@ TEST(IgcWorkScheduler, OneGatedWorkerRunsByClassThenDescendingPriority)
         }));
         jobs.back()->pri(Pri(r.rank, r.fraction));
     }
-    open = true;
+    gate.open();
     ASSERT_TRUE(WaitFor([&] {
         std::lock_guard<std::mutex> hold(m);
         return order.size() == std::size(rows);
@@ -206,14 +222,8 @@ TEST(IgcWorkScheduler, AWorkersOwnNewRunWaitsForABetterQueuedOne)
         std::mutex m;
         std::vector<int32_t> order;
         Module mod(1);
-        std::atomic<bool> open{false};
-        std::atomic<bool> inGate{false};
-        IgcSmartPointer<Job> gate(new Job([&] {
-            inGate = true;
-            WaitFor([&] { return open.load(); }, 30);
-        }));
-        gate->pri(Pri(3, 1));
-        ASSERT_TRUE(WaitFor([&] { return inGate.load(); }));
+        WorkerGate gate;
+        ASSERT_TRUE(gate.close(Pri(3, 1)));
         auto logged = [&](int32_t key) {
             return new Job([&, key] {
                 std::lock_guard<std::mutex> hold(m);
@@ -225,7 +235,7 @@ TEST(IgcWorkScheduler, AWorkersOwnNewRunWaitsForABetterQueuedOne)
         queued->M_pushRunQ();
         IgcSmartPointer<Job> finalized(logged(r.finalized));
         finalized->pri(Pri(2, r.finalized));  // made ready on the worker
-        open = true;
+        gate.open();
         ASSERT_TRUE(WaitFor([&] {
             std::lock_guard<std::mutex> hold(m);
             return order.size() == 2;
@@ -327,20 +337,14 @@ TEST(IgcWorkScheduler, WhileStoppingOnlyClassTwoAndAboveRun)
 {
     Module mod(1);
     IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
-    std::atomic<bool> open{false};
-    std::atomic<bool> inGate{false};
-    IgcSmartPointer<Job> gate(new Job([&] {
-        inGate = true;
-        WaitFor([&] { return open.load(); }, 30);
-    }));
-    gate->pri(Pri(3, 1));
-    ASSERT_TRUE(WaitFor([&] { return inGate.load(); }));
+    WorkerGate gate;
+    ASSERT_TRUE(gate.close(Pri(3, 1)));
     IgcSmartPointer<Job> spec(new Job), bg(new Job);
     spec->pri(Pri(1, 1000));
     bg->pri(Pri(2, 1));
     std::thread stopper([&] { s.shutdown(); });
     ASSERT_TRUE(WaitFor([&] { return s.minRunRank() == 2; }));
-    open = true;
+    gate.open();
     stopper.join();
     EXPECT_EQ(bg->runs.load(), 1);
     EXPECT_EQ(spec->runs.load(), 0);
