@@ -603,6 +603,14 @@ void OpenTheGate(Gate& g)
     g.open = true;
     g.cv.notify_all();
 }
+// Arms the row with the call it matches held at the gate; by default the
+// first background sync, let through.
+void ArmAtTheGate(Gate& g, Row r = Fail(Call::Fdatasync, 1, 0))
+{
+    TheGate = &g;
+    r.hook = HoldAtTheGate;
+    IgcIoFault::Arm(r);
+}
 
 // While the thread is held in a sync, the writers go on without waiting for
 // it; their requests for a file that already waits are one, another file's
@@ -612,11 +620,7 @@ TEST_F(IgcIoFaultTest, RequestsForAWaitingFileAreOneAndWritersNeverWait)
     StepRestore restore;
     IgcFileRaw_Path::WritebackStep(4096);
     Gate gate;
-    TheGate = &gate;
-    Row r;
-    r.call = Call::Fdatasync;
-    r.hook = HoldAtTheGate;
-    IgcIoFault::Arm(r);
+    ArmAtTheGate(gate);
     IgcSmartPointer<IgcFileRaw> a = IgcFileRaw::FindCreate(Path(write("a", "")), IgcIo::ReadWrite);
     IgcSmartPointer<IgcFileRaw> b = IgcFileRaw::FindCreate(Path(write("b", "")), IgcIo::ReadWrite);
     std::string const step = Pattern(4096);
@@ -642,10 +646,7 @@ TEST_F(IgcIoFaultTest, TheClosingSyncWaitsForARunningOneAndFailsAsItFailed)
     StepRestore restore;
     IgcFileRaw_Path::WritebackStep(4096);
     Gate gate;
-    TheGate = &gate;
-    Row r = Fail(Call::Fdatasync, 1, EIO);
-    r.hook = HoldAtTheGate;
-    IgcIoFault::Arm(r);
+    ArmAtTheGate(gate, Fail(Call::Fdatasync, 1, EIO));
     std::string const file = write("f", "");
     IgcSmartPointer<IgcFileRaw> raw = IgcFileRaw::FindCreate(Path(file), IgcIo::ReadWrite);
     std::string const all = Pattern(6000);
@@ -691,11 +692,7 @@ TEST_F(IgcIoFaultTest, TheBackgroundThreadStartsOnUseAndStopsWithTheEngine)
     EXPECT_FALSE(IgcIoSync::Test_BackgroundRuns());
 
     Gate gate;
-    TheGate = &gate;
-    Row r;
-    r.call = Call::Fdatasync;
-    r.hook = HoldAtTheGate;
-    IgcIoFault::Arm(r);
+    ArmAtTheGate(gate);
     raw->write(all.data() + 4096, 4096, 4096);
     AwaitEntry(gate);
     pid_t const pid = ::fork();
