@@ -311,11 +311,14 @@ IgcWorkMsg* IgcWork__::msgAppendTakeAll_(IgcWorkMsg& m) noexcept
 
 IgcWorkMsg* IgcWork__::msgPop()
 {
-    if (takenFirst_ == nullptr)
-        takenFirst_ = msgTakeAll_();
-    IgcWorkMsg* const m = takenFirst_;
-    if (m == nullptr)
-        return nullptr;
+    IgcWorkMsg* m = takenFirst_;
+    if (m == nullptr) {
+        // Found empty, the take gave up the mark: a poster may hold it and
+        // the taken list by now, so nothing of the object is written here.
+        m = msgTakeAll_();
+        if (m == nullptr)
+            return nullptr;
+    }
     takenFirst_ = m->link_;
     m->link_ = nullptr;
     return m;
