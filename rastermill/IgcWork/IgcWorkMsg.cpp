@@ -179,40 +179,22 @@ int IgcWorkMsg_TryRun::process(IgcWork__& w)
 
 // ---- the object's queue -------------------------------------------------------
 
-bool IgcWork__::L_msgAppendMark_(IgcWorkMsg& m) noexcept
+namespace {
+// A list linked newest first, in posting order.
+IgcWorkMsg* Reversed_(IgcWorkMsg* m) noexcept
 {
-    m.link_ = nullptr;
-    *L_msgTail = &m;
-    L_msgTail = &m.link_;
-    if (L_workerAssigned != 0)
-        return false;
-    L_workerAssigned = 1;
-    return true;
+    IgcWorkMsg* r = nullptr;
+    while (m != nullptr) {
+        IgcWorkMsg* const next = m->link_;
+        m->link_ = r;
+        r = m;
+        m = next;
+    }
+    return r;
 }
 
-bool IgcWork__::msgAppend_(IgcWorkMsg& m) noexcept
+IgcWorkMsg* Joined_(IgcWorkMsg* first, IgcWorkMsg* rest) noexcept
 {
-    IgcMutexLocker hold(*msgLock_);
-    return L_msgAppend_(m);
-}
-
-bool IgcWork__::L_msgAppend_(IgcWorkMsg& m) noexcept
-{
-    if (!L_msgAppendMark_(m))
-        return false;
-    // Marked now: the list goes with the object to the worker, which would
-    // otherwise take the lock again just to take it.
-    takenFirst_ = L_takePending_();
-    return true;
-}
-
-IgcWorkMsg* IgcWork__::L_takePending_() noexcept
-{
-    // A list taken for a queuing that the scheduler's flush dropped comes
-    // first: it was posted first.
-    IgcWorkMsg* const first = std::exchange(takenFirst_, nullptr);
-    IgcWorkMsg* const rest = std::exchange(L_msgHead, nullptr);
-    L_msgTail = &L_msgHead;
     if (first == nullptr)
         return rest;
     IgcWorkMsg* last = first;
@@ -221,11 +203,46 @@ IgcWorkMsg* IgcWork__::L_takePending_() noexcept
     last->link_ = rest;
     return first;
 }
+}  // namespace
+
+IgcWorkMsg* IgcWork__::msgPush_(IgcWorkMsg& newest, IgcWorkMsg& oldest) noexcept
+{
+    uintptr_t old = msgHead_.load(std::memory_order_relaxed);
+    for (;;) {
+        if ((old & MsgMarked_) != 0) {
+            oldest.link_ = reinterpret_cast<IgcWorkMsg*>(old & ~MsgMarked_);
+            if (msgHead_.compare_exchange_weak(old, reinterpret_cast<uintptr_t>(&newest) | MsgMarked_,
+                                               std::memory_order_acq_rel, std::memory_order_relaxed))
+                return nullptr;
+        } else if (msgHead_.compare_exchange_weak(old, MsgMarked_, std::memory_order_acq_rel,
+                                                  std::memory_order_relaxed)) {
+            // Marked now: the list goes with the object to the worker, which
+            // would otherwise take it again at once. A list left by a
+            // queuing that the scheduler's flush dropped was posted first.
+            oldest.link_ = nullptr;
+            IgcWorkMsg* const left = Reversed_(reinterpret_cast<IgcWorkMsg*>(old));
+            return Joined_(std::exchange(takenFirst_, nullptr), Joined_(left, Reversed_(&newest)));
+        }
+    }
+}
+
+bool IgcWork__::msgAppend_(IgcWorkMsg& m) noexcept
+{
+    IgcWorkMsg* const all = msgPush_(m, m);
+    if (all == nullptr)
+        return false;
+    takenFirst_ = all;
+    return true;
+}
+
+void IgcWork__::msgUnmarkFlushed_() noexcept
+{
+    msgHead_.fetch_and(~MsgMarked_, std::memory_order_acq_rel);
+}
 
 void IgcWork__::msg(IgcWorkMsg& m)
 {
-    // The message lock is a leaf: the soft reference and the scheduler's tail
-    // lock come after it is released.
+    // The soft reference and the scheduler's tail lock come after the push.
     if (msgAppend_(m))
         pushMessageQ();
 }
@@ -238,20 +255,26 @@ void IgcWorkPosts::post() noexcept
             w_[0]->msg(*m_[0]);
         return;
     }
-    // Each object's messages keep their order; an object queued here is on
-    // no queue until its turn comes below, so nothing runs it meanwhile.
+    // Each object's messages go in one push, in their order; an object
+    // queued here is on no queue until its turn comes below, so nothing runs
+    // it meanwhile.
     bool queue[Max] = {};
     bool done[Max] = {};
     for (int i = 0; i < n; ++i) {
         if (done[i])
             continue;
-        IgcMutex_Static__* const lock = w_[i]->msgLock_;
-        IgcMutexLocker hold(*lock);
-        for (int j = i; j < n; ++j) {
-            if (!done[j] && w_[j]->msgLock_ == lock) {
-                queue[j] = w_[j]->L_msgAppend_(*m_[j]);
+        IgcWork__* const w = w_[i];
+        IgcWorkMsg* newest = m_[i];
+        for (int j = i + 1; j < n; ++j) {
+            if (!done[j] && w_[j] == w) {
+                m_[j]->link_ = newest;
+                newest = m_[j];
                 done[j] = true;
             }
+        }
+        if (IgcWorkMsg* const all = w->msgPush_(*newest, *m_[i])) {
+            w->takenFirst_ = all;
+            queue[i] = true;
         }
     }
     IgcWork__* q[Max];
@@ -282,71 +305,51 @@ void IgcWork__::msgGivingRef_(IgcWorkMsg& m)
 
 IgcWorkMsg* IgcWork__::msgAppendTakeAll_(IgcWorkMsg& m) noexcept
 {
-    IgcMutexLocker hold(*msgLock_);
-    if (!L_msgAppendMark_(m))
-        return nullptr;
     // Marked, so no other thread processes them: the caller does, at once.
-    return L_takePending_();
+    return msgPush_(m, m);
 }
 
 IgcWorkMsg* IgcWork__::msgPop()
 {
-    if (IgcWorkMsg* const m = takenFirst_) {
-        takenFirst_ = m->link_;
-        m->link_ = nullptr;
-        return m;
-    }
-    IgcMutexLocker hold(*msgLock_);
-    IgcWorkMsg* const m = L_msgHead;
+    IgcWorkMsg* m = takenFirst_;
     if (m == nullptr) {
-        // In the same locked step that finds the queue empty, so a message
-        // posted from now on queues the object again.
-        L_workerAssigned = 0;
-        return nullptr;
+        // Found empty, the take gave up the mark: a poster may hold it and
+        // the taken list by now, so nothing of the object is written here.
+        m = msgTakeAll_();
+        if (m == nullptr)
+            return nullptr;
     }
-    L_msgHead = m->link_;
-    if (L_msgHead == nullptr)
-        L_msgTail = &L_msgHead;
+    takenFirst_ = m->link_;
     m->link_ = nullptr;
     return m;
 }
 
 bool IgcWork__::L_workerAssignedNow() const noexcept
 {
-    IgcMutexLocker hold(*msgLock_);
-    return L_workerAssigned != 0;
+    return (msgHead_.load(std::memory_order_acquire) & MsgMarked_) != 0;
 }
 
 IgcWorkMsg* IgcWork__::msgTakeAll_()
 {
-    // Taken by the poster that marked the object: older than the queue's.
+    // Taken by the poster that marked the object, or put back: older than
+    // what was pushed since.
     if (IgcWorkMsg* const m = std::exchange(takenFirst_, nullptr))
         return m;
-    IgcMutexLocker hold(*msgLock_);
-    IgcWorkMsg* const m = L_msgHead;
-    if (m == nullptr) {
-        // As in msgPop: found empty and unmarked in one locked step.
-        L_workerAssigned = 0;
-        return nullptr;
+    uintptr_t old = msgHead_.load(std::memory_order_acquire);
+    for (;;) {
+        auto* const list = reinterpret_cast<IgcWorkMsg*>(old & ~MsgMarked_);
+        // Found empty and unmarked in one step, so a message posted from now
+        // on queues the object again.
+        uintptr_t const next = list == nullptr ? 0 : (old & MsgMarked_);
+        if (msgHead_.compare_exchange_weak(old, next, std::memory_order_acq_rel, std::memory_order_acquire))
+            return Reversed_(list);
     }
-    L_msgHead = nullptr;
-    L_msgTail = &L_msgHead;
-    return m;
 }
 
 void IgcWork__::msgPutBack_(IgcWorkMsg* first) noexcept
 {
-    if (first == nullptr)
-        return;
-    IgcWorkMsg* last = first;
-    while (last->link_ != nullptr)
-        last = last->link_;
-    IgcMutexLocker hold(*msgLock_);
     // In front of whatever was posted meanwhile: the object's order stays.
-    last->link_ = L_msgHead;
-    if (L_msgHead == nullptr)
-        L_msgTail = &last->link_;
-    L_msgHead = first;
+    takenFirst_ = Joined_(first, takenFirst_);
 }
 
 IgcWorkMsg_types_::Status IgcWork__::processMessages()

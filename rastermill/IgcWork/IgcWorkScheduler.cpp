@@ -382,10 +382,7 @@ void IgcWorkScheduler_Static::flush()
     // Dropped objects lose their queued flags, so a later message, finalize
     // or run request queues them again; the queues' references are released.
     while (IgcWork__* w = msgQ_.take()) {
-        {
-            IgcMutexLocker hold(*w->msgLock_);
-            w->L_workerAssigned = 0;
-        }
+        w->msgUnmarkFlushed_();
         w->delSoftRef();
     }
     flushFinalizeQ();

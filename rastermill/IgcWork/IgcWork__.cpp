@@ -21,9 +21,6 @@ double IgcWork__::L_Eta[3] = {0, 0, 0};
 std::atomic<int32_t> IgcWork::SpecStats_[2] = {0, 0};
 
 namespace {
-// "IgcWork::MsgLockMulti": shared by all work objects, plain.
-constinit IgcMulti_Static<IgcMutex_Static__, 5> MsgLockMulti_;
-
 [[noreturn]] void GraphOnlyStop_(int line)
 {
     IgcHurl__(IgcWhere::CreateRaw("IgcWork__", line));
@@ -130,7 +127,7 @@ IgcWorkScheduler_Static& IgcWork__::SchedulerSafe()
 
 // ---- life ---------------------------------------------------------------------
 
-IgcWork__::IgcWork__() : L_msgTail(&L_msgHead), msgLock_(&MsgLockMulti_.getOne())
+IgcWork__::IgcWork__()
 {
     neverMakesSync_ = true;
 }
@@ -139,7 +136,8 @@ IgcWork__::~IgcWork__()
 {
     // Messages still queued when the last soft reference went (a flushed
     // queue, or an object never processed): their payloads are released.
-    for (IgcWorkMsg* first : {takenFirst_, L_msgHead}) {
+    for (IgcWorkMsg* first :
+         {takenFirst_, reinterpret_cast<IgcWorkMsg*>(msgHead_.load(std::memory_order_acquire) & ~MsgMarked_)}) {
         while (IgcWorkMsg* m = first) {
             first = m->link_;
             delete m;

@@ -17,6 +17,7 @@
 #include "IgcWork/IgcWork_Config.h"
 
 #include <atomic>
+#include <cstdint>
 
 class IgcWorkNode;
 class IgcPriRank_Node;
@@ -165,13 +166,9 @@ public:
     // Appends m; whether the object must now be queued (it was not marked),
     // its pending list then taken for the worker that processes it.
     bool msgAppend_(IgcWorkMsg& m) noexcept;
-    // The whole pending list, the object just marked (message lock held).
-    IgcWorkMsg* L_takePending_() noexcept;
-    // The two above under the message lock: appends m and marks the object;
-    // false when it was marked already.
-    bool L_msgAppendMark_(IgcWorkMsg& m) noexcept;
-    // msgAppend_ with the message lock held.
-    bool L_msgAppend_(IgcWorkMsg& m) noexcept;
+    // Unmarks an object the scheduler's flush dropped from its queue; what
+    // it had pending stays, ahead of later posts.
+    void msgUnmarkFlushed_() noexcept;
     bool L_testIsOnMessageQ() const noexcept;
     void msg_Attach(IgcWorkNode* consumer, IgcPri bump, int generation);
     void msg_CatchException(IgcWorkException* e);
@@ -186,7 +183,7 @@ public:
     void msg_SupplyIsNotDone(int generation);
     void msg_SupplyStolen(IgcWorkNode* thief);
     void msg_TryRun();
-    // The queued flag, read under the message lock (tests).
+    // The queued mark, as it is now (tests).
     bool L_workerAssignedNow() const noexcept;
 
     // ---- queues
@@ -221,14 +218,20 @@ private:
     friend class IgcWorkPosts;
     static std::atomic<IgcWorkScheduler_Static*> Scheduler_;
 
-    // The message queue.
-    IgcWorkMsg* L_msgHead = nullptr;
-    IgcWorkMsg** L_msgTail;
-    IgcMutex_Static__* msgLock_;
-    // The pending list, taken in the same hold that marked the object by the
-    // poster that queues it: the worker that takes the object from the
-    // scheduler's queue (which orders the two) starts on it without a take.
-    // Only the holder of the mark touches it.
+    // The message queue: a list linked newest first, pushed onto without a
+    // lock, with the queued mark in bit 0 so that a post learns in the same
+    // step whether it must queue the object. The processing worker takes the
+    // whole list at once and turns it into posting order.
+    static constexpr uintptr_t MsgMarked_ = 1;
+    std::atomic<uintptr_t> msgHead_{0};
+    // Pushes the chain newest..oldest (linked newest first). When the object
+    // was not marked it is marked now and the whole pending list comes back
+    // in posting order (takenFirst_ first, the chain last); otherwise null.
+    IgcWorkMsg* msgPush_(IgcWorkMsg& newest, IgcWorkMsg& oldest) noexcept;
+    // The pending list, in posting order, taken by the holder of the mark:
+    // taken by the poster that marked the object, for the worker that takes
+    // the object from the scheduler's queue (which orders the two), or put
+    // back by a failed pass. Only the holder of the mark touches it.
     IgcWorkMsg* takenFirst_ = nullptr;
 
     // Mirrors the run-queue link, or a hand-off to the worker processing
@@ -242,9 +245,9 @@ private:
 };
 
 // Messages to several objects, posted as msg() would post them one after
-// another: the appends to objects that share a message lock in one hold of
-// it, and the objects they queue put on the scheduler's queue in one hold,
-// in the order of their messages. Posted by post() or at the end of scope.
+// another: each object's messages in one step, and the objects they queue
+// put on the scheduler's queue in one hold, in the order of their messages.
+// Posted by post() or at the end of scope.
 class IgcWorkPosts {
 public:
     IgcWorkPosts() noexcept = default;

@@ -65,7 +65,7 @@ TEST(IgcWorkMsg, SeveralMessagesQueueAnIdleObjectOnceAndKeepTheirOrder)
 TEST(IgcWorkMsg, PostsToSeveralObjectsKeepEachOnesOrderAndQueueEachOnceInTurn)
 {
     Module mod(0);
-    // More objects than message locks, so that some share one; one already
+    // Several messages to each object in one batch; one object already
     // queued; more messages than one batch holds.
     std::vector<IgcSmartPointer<Probe>> p;
     for (int i = 0; i < 8; ++i)
@@ -257,6 +257,73 @@ TEST(IgcWorkMsg, EightSendersToOneObject)
     EXPECT_EQ(p->seen.size(), std::size_t{Senders * Each});
     EXPECT_EQ(outOfOrder.load(), 0);
     EXPECT_FALSE(p->reentered.load());
+}
+
+TEST(IgcWorkMsg, AFlushedObjectKeepsItsMessagesAheadOfLaterOnes)
+{
+    Module mod(0);
+    IgcSmartPointer<Probe> p(new Probe);
+    p->msg_SupplyIsDone(1);  // queues it, its list taken for the worker
+    p->msg_SupplyIsDone(2);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    s.flush();
+    EXPECT_FALSE(p->L_workerAssignedNow());
+    EXPECT_FALSE(p->L_testIsOnMessageQ());
+    p->msg_SupplyIsDone(3);
+    IgcWork__* const taken = s.messageQ().take();
+    ASSERT_EQ(taken, p.get());
+    EXPECT_EQ(s.messageQ().take(), nullptr) << "queued more than once";
+    EXPECT_EQ(taken->processMessages(), IgcWorkMsg_types_::NoRun);
+    taken->delSoftRef();
+    EXPECT_EQ(p->seen, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(p->L_workerAssignedNow());
+}
+
+TEST(IgcWorkMsg, BatchedSendersToTwoObjects)
+{
+    // Each batch holds several messages to each object, pushed together
+    // while the workers take what came before.
+    constexpr int Senders = 4;
+    constexpr int Each = 6000;
+    Module mod(4);
+    IgcSmartPointer<Probe> p[2] = {IgcSmartPointer<Probe>(new Probe), IgcSmartPointer<Probe>(new Probe)};
+    std::vector<int> last[2] = {std::vector<int>(Senders, -1), std::vector<int>(Senders, -1)};
+    std::atomic<int> outOfOrder{0};
+    std::atomic<int> handled{0};
+    for (int o = 0; o < 2; ++o)
+        p[o]->onMessage = [&, o](int g) {
+            int const s = g / Each;
+            int const i = g % Each;
+            if (i != last[o][static_cast<std::size_t>(s)] + 1)
+                outOfOrder.fetch_add(1);
+            last[o][static_cast<std::size_t>(s)] = i;
+            handled.fetch_add(1);
+        };
+    std::vector<std::thread> senders;
+    for (int s = 0; s < Senders; ++s)
+        senders.emplace_back([&, s] {
+            int i[2] = {0, 0};
+            for (int k = 0; i[0] < Each || i[1] < Each; ++k) {
+                IgcWorkPosts posts;
+                // 1 to 16 messages, unevenly spread over the two objects.
+                for (int m = 0; m <= (k * 7 + s) % 16; ++m) {
+                    int const o = (m * 5 + k) % 3 == 0 ? 1 : 0;
+                    if (i[o] < Each) {
+                        posts.add(*p[o], *new IgcWorkMsg_SupplyIsDone(s * Each + i[o]));
+                        ++i[o];
+                    }
+                }
+            }
+        });
+    for (auto& t : senders)
+        t.join();
+    ASSERT_TRUE(WaitFor([&] { return handled.load() == 2 * Senders * Each; }, 60)) << handled.load();
+    for (int o = 0; o < 2; ++o) {
+        ASSERT_TRUE(WaitFor([&] { return !p[o]->L_workerAssignedNow(); }, 10));
+        EXPECT_EQ(p[o]->seen.size(), std::size_t{Senders * Each});
+        EXPECT_FALSE(p[o]->reentered.load());
+    }
+    EXPECT_EQ(outOfOrder.load(), 0);
 }
 
 TEST(IgcWorkMsgDeathTest, AGraphMessageToASingletonStops)
