@@ -32,11 +32,18 @@ IgcWorkCmp const RunCmp_{};
 // the worker's next round serves them or queues them (see
 // finalizeHandedOff_, runHandedOff_). Only the object itself, which this
 // worker is processing, can be held: holding another while a run blocks
-// could leave it waiting for ever. Workers only.
+// could leave it waiting for ever. Through a message duty a hand-off is
+// parked where any worker can take it (see park_). Workers only.
 struct HandoffSlot_ {
     IgcWork__* open = nullptr;
     IgcWork__* finalize = nullptr;
     IgcWork__* held = nullptr;
+    // The hand-off came back from the park: it waited one message duty.
+    bool finalizeWaited = false;
+    bool heldWaited = false;
+    // Parked this round (in this worker's park slot unless taken since).
+    bool finalizeParked = false;
+    bool runParked = false;
 };
 thread_local HandoffSlot_ Handoff_;
 
@@ -432,7 +439,13 @@ void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
     if (h.open != nullptr) {
         if (h.finalize == &w)
             return;  // the latest push already
-        // A later push goes in front of the one held: that one is queued.
+        // A later push goes in front of the ones held or parked: they are
+        // queued first, the older (parked) one deepest.
+        if (std::exchange(h.finalizeParked, false)) {
+            Looking_& l = looking_[ThisWorker_->slot()];
+            if (IgcWork__* const p = l.parkedFinalize.exchange(nullptr, std::memory_order_acq_rel))
+                requeueFinalize_(p);
+        }
         if (h.finalize != nullptr)
             requeueFinalize_(std::exchange(h.finalize, nullptr));
         if (h.open == &w) {
@@ -440,6 +453,7 @@ void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
             // flag), so it is on no queue.
             w.addSoftRef();  // the queue's
             h.finalize = &w;
+            h.finalizeWaited = false;
             return;
         }
     }
@@ -507,6 +521,7 @@ void IgcWorkScheduler_Static::pushRunQ(IgcWork__& w)
         w.addSoftRef();
         w.onRunQ_.store(true, std::memory_order_relaxed);
         h.held = &w;
+        h.heldWaited = false;
         return;
     }
     w.addSoftRef();  // the queue's, outside the hold
@@ -785,9 +800,17 @@ void IgcWorkScheduler_Static::requeueFinalize_(IgcWork__* w)
 int IgcWorkScheduler_Static::finalizeHandedOff_(IgcWorker const& me)
 {
     IgcWork__* const w = std::exchange(Handoff_.finalize, nullptr);
-    // Messages come first, and it goes on the queue for any worker.
-    if (!msgQ_.isEmpty() || me.late.load(std::memory_order_relaxed) != 0 || state() != Running) {
+    bool const waited = std::exchange(Handoff_.finalizeWaited, false);
+    if (me.late.load(std::memory_order_relaxed) != 0 || state() != Running) {
         requeueFinalize_(w);
+        return 0;
+    }
+    // Messages come first: it waits one message duty parked, then goes
+    // ahead of messages that other workers take. A lone worker keeps the
+    // order exactly: the queue for any worker.
+    if (!msgQ_.isEmpty() && !(waited && numWorkers() > 1)) {
+        if (waited || numWorkers() <= 1 || !park_(w, true))
+            requeueFinalize_(w);
         return 0;
     }
     IgcWorkMsg* m;
@@ -815,6 +838,75 @@ void IgcWorkScheduler_Static::requeueHandedOff_(IgcWork__* w)
     w->delSoftRef();
 }
 
+bool IgcWorkScheduler_Static::park_(IgcWork__* w, bool finalize) noexcept
+{
+    Looking_& l = looking_[ThisWorker_->slot()];
+    IgcWork__* none = nullptr;
+    if (!(finalize ? l.parkedFinalize : l.parkedRun).compare_exchange_strong(none, w, std::memory_order_seq_cst))
+        return false;
+    (finalize ? Handoff_.finalizeParked : Handoff_.runParked) = true;
+    // A worker counted idle may have looked at the parks before this one
+    // (all sequentially consistent: either it sees the park or this sees it
+    // idle); woken, it looks again before it sleeps.
+    if (idle_.load(std::memory_order_seq_cst) > 0)
+        wakeIfIdle();
+    return true;
+}
+
+bool IgcWorkScheduler_Static::unpark_()
+{
+    HandoffSlot_& h = Handoff_;
+    if (!h.finalizeParked && !h.runParked)
+        return false;
+    Looking_& l = looking_[ThisWorker_->slot()];
+    bool found = false;
+    if (std::exchange(h.finalizeParked, false)) {
+        if (IgcWork__* const f = l.parkedFinalize.exchange(nullptr, std::memory_order_acq_rel)) {
+            found = true;
+            // One pushed meanwhile is later: it goes first, this one on the
+            // queue's head behind it.
+            if (h.finalize != nullptr) {
+                requeueFinalize_(f);
+            } else {
+                h.finalize = f;
+                h.finalizeWaited = true;
+            }
+        }
+    }
+    if (std::exchange(h.runParked, false)) {
+        if (IgcWork__* const r = l.parkedRun.exchange(nullptr, std::memory_order_acq_rel)) {
+            found = true;
+            if (h.held != nullptr) {
+                requeueHandedOff_(r);
+            } else {
+                h.held = r;
+                h.heldWaited = true;
+            }
+        }
+    }
+    return found;
+}
+
+bool IgcWorkScheduler_Static::stealParked_()
+{
+    bool found = false;
+    for (Looking_& l : looking_) {
+        if (l.parkedFinalize.load(std::memory_order_seq_cst) != nullptr) {
+            if (IgcWork__* const f = l.parkedFinalize.exchange(nullptr, std::memory_order_acq_rel)) {
+                requeueFinalize_(f);
+                found = true;
+            }
+        }
+        if (l.parkedRun.load(std::memory_order_seq_cst) != nullptr) {
+            if (IgcWork__* const r = l.parkedRun.exchange(nullptr, std::memory_order_acq_rel)) {
+                requeueHandedOff_(r);
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+
 int IgcWorkScheduler_Static::runHandedOff_(IgcWorker const& me)
 {
     IgcWork__* const w = std::exchange(Handoff_.held, nullptr);
@@ -824,14 +916,24 @@ int IgcWorkScheduler_Static::runHandedOff_(IgcWorker const& me)
         w->delSoftRef();
         return 0;
     }
-    // The duties keep their order: messages and finalizations queued
-    // meanwhile come first, and it goes on the queue for any worker. So do
-    // a run that may block on memory or fall below the minimum run rank,
-    // for maybeRun to decide, and one of a worker about to end.
-    if (!msgQ_.isEmpty() || finalizeQueued_.load(std::memory_order_relaxed) ||
-        me.late.load(std::memory_order_relaxed) != 0 || state() != Running ||
+    bool const waited = std::exchange(Handoff_.heldWaited, false);
+    // A run that may fall below the minimum run rank goes on the queue for
+    // maybeRun to decide, and so does one of a worker about to end.
+    if (me.late.load(std::memory_order_relaxed) != 0 || state() != Running ||
         IgcWork::RankOf(w->wantPri()) < minRunRankSeen_.load(std::memory_order_relaxed)) {
         requeueHandedOff_(w);
+        return 0;
+    }
+    // The duties keep their order: messages and finalizations queued
+    // meanwhile come first. With other workers about it is parked through
+    // one of those duties and then goes ahead of the rest, which they take;
+    // else, or behind a finalization handed off since, it is queued for any
+    // worker.
+    bool const finalizeFirst = Handoff_.finalizeParked;
+    bool const several = numWorkers() > 1;
+    if (finalizeFirst || ((!msgQ_.isEmpty() || finalizeQueued_.load(std::memory_order_relaxed)) && !(waited && several))) {
+        if (waited || !several || !park_(w, false))
+            requeueHandedOff_(w);
         return 0;
     }
     IgcPurger_Static& purger = Purger_();
@@ -914,12 +1016,16 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
                 // Workers queueing behind one another at the message queue's
                 // head spin away the time they could run work in: a busy
                 // head is come back to once the other duties are looked at.
+                // What was parked for a message or finalize duty is served
+                // next; a parked finalization goes before any queued one.
                 bool contended = false;
-                if (maybeMessageUncontended_(contended) != 0)
+                int const m = maybeMessageUncontended_(contended);
+                if ((m != 0 || Handoff_.finalizeParked) && (unpark_() || m != 0))
                     continue;
                 // The same for the finalize and run queues.
                 bool finalizeContended = false;
-                if (maybeFinalize_(true, &finalizeContended) != 0)
+                int const f = maybeFinalize_(true, &finalizeContended);
+                if (unpark_() || f != 0)
                     continue;
                 bool runContended = false;
                 if (maybeRun_(true, &runContended) == 1)
@@ -946,7 +1052,9 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
         } else {
             duties();
         }
-        // What is still handed over (the loop left early or raised) is queued.
+        // What is still handed over or parked (the loop left early or
+        // raised) is queued.
+        unpark_();
         if (IgcWork__* const f = std::exchange(Handoff_.finalize, nullptr))
             requeueFinalize_(f);
         if (IgcWork__* const held = std::exchange(Handoff_.held, nullptr))
@@ -965,8 +1073,11 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
             hook(w);
         // Counted idle first, then the post count looked at again: work
         // queued since the pass began is served now, not at a later wake-up.
+        // So is what a worker busy in a duty parked (see park_): it is
+        // queued, and this one goes round again.
         idle_.fetch_add(1, std::memory_order_seq_cst);
-        wait = posts_.load(std::memory_order_seq_cst) == seen;
+        bool const stole = stealParked_();
+        wait = !stole && posts_.load(std::memory_order_seq_cst) == seen;
     }
 }
 

@@ -10,8 +10,13 @@
 // An object that queues its own finalization or run while a worker processes
 // it hands it to that worker instead; the worker's next round serves it where
 // the queue would have given it the same duty (no message waiting, and for a
-// run nothing better queued), else queues it then. A wake-up is posted only
-// while no other worker is awake between duties.
+// run nothing better queued), else queues it then. With more than one
+// worker a hand-off that finds duties before it waiting (messages; for a run
+// also finalizations) is parked through one of them instead of queued, and
+// then served even if more wait (other workers take them); a parked one is
+// taken and queued by any worker about to sleep, so a duty that blocks never
+// strands it. A wake-up is posted only while no other worker is awake
+// between duties.
 //
 // Workers of one start belong to one generation. Stopping ends exactly that
 // generation: every worker ends on a stop of its own generation and shutdown
@@ -236,6 +241,14 @@ private:
     int runHandedOff_(IgcWorker const& me);
     // Queues a handed-off object with the slot's reference.
     void requeueHandedOff_(IgcWork__* w);
+    // Parks a hand-off (the finalize or the run one) that waits for a duty
+    // in this worker's slot; false when the slot is taken.
+    // unpark_ takes back what is still there and returns whether it found
+    // any; stealParked_ queues what any worker parked and returns whether it
+    // found any.
+    bool park_(IgcWork__* w, bool finalize) noexcept;
+    bool unpark_();
+    bool stealParked_();
     // The same for the finalize slot: delivered here unless messages wait.
     int finalizeHandedOff_(IgcWorker const& me);
     void requeueFinalize_(IgcWork__* w);
@@ -262,6 +275,11 @@ private:
     // never sets it.
     struct alignas(64) Looking_ {
         std::atomic<bool> on{false};
+        // Hand-offs parked through a message duty, each with its reference;
+        // whoever exchanges one out owns it. A late worker and its
+        // replacement may take each other's: either serves it.
+        std::atomic<IgcWork__*> parkedFinalize{nullptr};
+        std::atomic<IgcWork__*> parkedRun{nullptr};
     };
     Looking_ looking_[TableSize];
     void setLooking_(bool on) noexcept;

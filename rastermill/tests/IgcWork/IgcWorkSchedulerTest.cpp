@@ -294,6 +294,114 @@ TEST(IgcWorkScheduler, FinalizationsPushedOnAWorkerServeTheLatestFirst)
     }
 }
 
+// A probe that logs its finalizations and, through onMessage, its messages.
+class FinalizeLogged : public Probe {
+public:
+    FinalizeLogged(std::mutex& m, std::vector<std::string>& log, std::string name)
+        : m_(m), log_(log), name_(std::move(name))
+    {
+    }
+    void note(std::string const& what)
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        log_.push_back(name_ + " " + what);
+    }
+    bool logged(std::string const& line)
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        return std::find(log_.begin(), log_.end(), line) != log_.end();
+    }
+    void M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun) override
+    {
+        note("finalized");
+        Probe::M_finalizePri(newWant, oldWant, newRun);
+    }
+
+private:
+    std::mutex& m_;
+    std::vector<std::string>& log_;
+    std::string const name_;
+};
+
+// With another worker about, a finalization an object hands to its worker
+// while messages wait waits for one message duty, not for all of them.
+TEST(IgcWorkScheduler, AHandedOffFinalizationWaitsOneMessageDutyWhenOtherWorkersRun)
+{
+    std::mutex m;
+    std::vector<std::string> log;
+    auto probe = [&](char const* name) { return IgcSmartPointer<FinalizeLogged>(new FinalizeLogged(m, log, name)); };
+    // Outlive the workers: the objects' releases finalize them again.
+    IgcSmartPointer<FinalizeLogged> stall = probe("stall"), self = probe("self"), first = probe("first"),
+                                    second = probe("second");
+    Module mod(2);
+    // One worker held in a run: the other serves everything below alone.
+    WorkerGate gate;
+    ASSERT_TRUE(gate.close(Pri(3, 1)));
+    std::atomic<bool> stalled{false}, go{false};
+    stall->onMessage = [&](int) {
+        stalled = true;
+        WaitFor([&] { return go.load(); });
+    };
+    self->onMessage = [&](int) {
+        self->note("message");
+        self->pri(Pri(2, 1));
+    };
+    first->onMessage = [&](int) { first->note("message"); };
+    second->onMessage = [&](int) { second->note("message"); };
+    stall->msg_SupplyIsDone(0);
+    ASSERT_TRUE(WaitFor([&] { return stalled.load(); }));
+    // Queued in this order behind the stalled message.
+    self->msg_SupplyIsDone(0);
+    first->msg_SupplyIsDone(0);
+    second->msg_SupplyIsDone(0);
+    go = true;
+    bool const all = WaitFor([&] {
+        std::lock_guard<std::mutex> hold(m);
+        return log.size() >= 4;
+    });
+    gate.open();
+    ASSERT_TRUE(all);
+    std::lock_guard<std::mutex> hold(m);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
+              (std::vector<std::string>{"self message", "first message", "self finalized", "second message"}));
+}
+
+// A finalization parked for a message duty that then blocks is served by
+// another worker before that one sleeps.
+TEST(IgcWorkScheduler, AFinalizationParkedForABlockingMessageDutyIsServedElsewhere)
+{
+    std::mutex m;
+    std::vector<std::string> log;
+    auto probe = [&](char const* name) { return IgcSmartPointer<FinalizeLogged>(new FinalizeLogged(m, log, name)); };
+    IgcSmartPointer<FinalizeLogged> stall = probe("stall"), self = probe("self"), blocker = probe("blocker");
+    Module mod(2);
+    WorkerGate gate;
+    ASSERT_TRUE(gate.close(Pri(3, 1)));
+    std::atomic<bool> stalled{false}, go{false}, blocking{false}, servedMeanwhile{false}, through{false};
+    stall->onMessage = [&](int) {
+        stalled = true;
+        WaitFor([&] { return go.load(); });
+    };
+    self->onMessage = [&](int) { self->pri(Pri(2, 1)); };
+    blocker->onMessage = [&](int) {
+        blocking = true;
+        servedMeanwhile = WaitFor([&] { return self->logged("self finalized"); }, 10);
+        through = true;
+    };
+    stall->msg_SupplyIsDone(0);
+    ASSERT_TRUE(WaitFor([&] { return stalled.load(); }));
+    self->msg_SupplyIsDone(0);
+    blocker->msg_SupplyIsDone(0);
+    go = true;
+    bool const reached = WaitFor([&] { return blocking.load(); });
+    // The held worker comes free while the other blocks in its duty.
+    gate.open();
+    ASSERT_TRUE(reached);
+    ASSERT_TRUE(WaitFor([&] { return self->logged("self finalized"); }));
+    EXPECT_TRUE(WaitFor([&] { return through.load(); }));
+    EXPECT_TRUE(servedMeanwhile.load());
+}
+
 TEST(IgcWorkScheduler, OverTheLimitWithNothingToPurgeForItBlocks)
 {
     Module mod(0);
