@@ -106,7 +106,15 @@ ImageStateImp__::TileShard* ImageStateImp__::tileShardsMade_() { return ShardsMa
 
 ImageStateImp__::MultiShard& ImageStateImp__::multiShard(ImfRasSupplierMultiKey const& key)
 {
-    return ShardsMade_(multiShards_)[ShardOf(key.hash())];
+    // By the area's bounds alone, which equal keys share: the key's own hash
+    // multiplies out the area, which overflows for areas no hash ever holds
+    // (an assembly made outside the hash still takes its shard's lock).
+    IgcRect const b = key.area.rect();
+    uint32_t h = static_cast<uint32_t>(b.mn().x);
+    h = h * 0x9E3779B1u ^ static_cast<uint32_t>(b.mn().y);
+    h = h * 0x9E3779B1u ^ static_cast<uint32_t>(b.mx().x);
+    h = h * 0x9E3779B1u ^ static_cast<uint32_t>(b.mx().y);
+    return ShardsMade_(multiShards_)[ShardOf(h)];
 }
 
 void ImageStateImp__::killAllEntries_()
