@@ -45,27 +45,118 @@ ImfStateIdMap_Static::~ImfStateIdMap_Static()
 
 // ---- the record -----------------------------------------------------------------
 
-ImageStateImp__::ImageStateImp__(int id, ImfImageState* s) : IgcIdNode(id), state(s)
-{
-    tileLock.initNonStatic();
-    multiLock.initNonStatic();
-}
+ImageStateImp__::ImageStateImp__(int id, ImfImageState* s) : IgcIdNode(id), state(s) {}
 
 ImageStateImp__::~ImageStateImp__()
 {
-    tiles.removeAllEntries();
-    multis.removeAllEntries();
-    multiLock.uninitNonStatic();
-    tileLock.uninitNonStatic();
+    TileShard* const tiles = tileShards_.load(std::memory_order_acquire);
+    MultiShard* const multis = multiShards_.load(std::memory_order_acquire);
+    if (tiles != nullptr)
+        for (int i = 0; i < Shards; ++i)
+            tiles[i].tiles.removeAllEntries();
+    if (multis != nullptr) {
+        for (int i = 0; i < Shards; ++i)
+            multis[i].multis.removeAllEntries();
+        for (int i = 0; i < Shards; ++i)
+            multis[i].lock.uninitNonStatic();
+        delete[] multis;
+    }
+    if (tiles != nullptr) {
+        for (int i = 0; i < Shards; ++i)
+            tiles[i].lock.uninitNonStatic();
+        delete[] tiles;
+    }
+}
+
+namespace {
+// The shards of one kind, made by the first thread that wants them; a
+// thread that lost the race lets its own go.
+template <class S>
+S* ShardsMade_(std::atomic<S*>& slot)
+{
+    S* have = slot.load(std::memory_order_acquire);
+    if (have != nullptr)
+        return have;
+    S* const made = new S[ImageStateImp__::Shards];
+    for (int i = 0; i < ImageStateImp__::Shards; ++i)
+        made[i].lock.initNonStatic();
+    if (slot.compare_exchange_strong(have, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return made;
+    for (int i = 0; i < ImageStateImp__::Shards; ++i)
+        made[i].lock.uninitNonStatic();
+    delete[] made;
+    return have;
+}
+
+template <class S, class F>
+int Entries_(S const* shards, void const* owner, F count)
+{
+    int n = 0;
+    if (shards != nullptr)
+        for (int i = 0; i < ImageStateImp__::Shards; ++i) {
+            TileLocker locker(&shards[i].lock, owner);
+            locker.read();
+            n += count(shards[i]);
+        }
+    return n;
+}
+}  // namespace
+
+ImageStateImp__::TileShard* ImageStateImp__::tileShardsMade_() { return ShardsMade_(tileShards_); }
+
+ImageStateImp__::MultiShard& ImageStateImp__::multiShard(ImfRasSupplierMultiKey const& key)
+{
+    // By the area's bounds alone, which equal keys share: the key's own hash
+    // multiplies out the area, which overflows for areas no hash ever holds
+    // (an assembly made outside the hash still takes its shard's lock).
+    IgcRect const b = key.area.rect();
+    uint32_t h = static_cast<uint32_t>(b.mn().x);
+    h = h * 0x9E3779B1u ^ static_cast<uint32_t>(b.mn().y);
+    h = h * 0x9E3779B1u ^ static_cast<uint32_t>(b.mx().x);
+    h = h * 0x9E3779B1u ^ static_cast<uint32_t>(b.mx().y);
+    return ShardsMade_(multiShards_)[ShardOf(h)];
+}
+
+void ImageStateImp__::killAllEntries_()
+{
+    if (TileShard* const tiles = tileShards_.load(std::memory_order_acquire))
+        for (int i = 0; i < Shards; ++i) {
+            TileLocker locker(&tiles[i].lock, this);
+            locker.write();
+            tiles[i].tiles.killAllEntries();
+        }
+    if (MultiShard* const multis = multiShards_.load(std::memory_order_acquire))
+        for (int i = 0; i < Shards; ++i) {
+            TileLocker locker(&multis[i].lock, this);
+            locker.write();
+            multis[i].multis.killAllEntries();
+        }
+}
+
+int ImageStateImp__::tileEntries() const noexcept
+{
+    return Entries_(tileShards_.load(std::memory_order_acquire), this,
+                    [](TileShard const& sh) { return sh.tiles.entries; });
+}
+
+int ImageStateImp__::multiEntries() const noexcept
+{
+    return Entries_(multiShards_.load(std::memory_order_acquire), this,
+                    [](MultiShard const& sh) { return sh.multis.entries; });
 }
 
 void ImageStateImp__::die_() { state = nullptr; }
 
 ImfTile_* ImageStateImp__::L_findTile(ImfTileAddr const& want) const
 {
+    uint32_t const h = want.hash();
+    TileShard const* const sh = tileShardPeek(h);
+    if (sh == nullptr)
+        return nullptr;
+    IgcHashT<ImfTile_, ImfTileAddr> const& tiles = sh->tiles;
     if (tiles.buckets == nullptr)
         return nullptr;
-    IgcHashTLink const* const slot = &tiles.buckets[want.hash() & static_cast<unsigned int>(tiles.mask)];
+    IgcHashTLink const* const slot = &tiles.buckets[h & static_cast<unsigned int>(tiles.mask)];
     for (IgcHashTLink const* l = slot->next; l != nullptr && l != slot; l = l->next) {
         ImfTile_* const e = IgcHashT<ImfTile_, ImfTileAddr>::Elem(l);
         if (static_cast<ImfTileAddr const&>(*e).satisfies(want))
@@ -103,7 +194,8 @@ IgcSmartPointer<ImfTile> ImageStateImp__::hashPrimary(ImfTileAddr const& a)
     IgcSmartPointer<ImfTile> const candidate = a.isPrimary() ? s->tileCreate_(a) : IgcSmartPointer<ImfTile>(new ImfTile(a));
     IgcSmartPointer<ImfTile> result;
     {
-        TileLocker locker(&tileLock, this);
+        TileShard& sh = tileShard(a.hash());
+        TileLocker locker(&sh.lock, this);
         locker.write();
         if (ImfTile_* const e = L_findTile(a))
             result = L_takeTile(e);
@@ -114,7 +206,7 @@ IgcSmartPointer<ImfTile> ImageStateImp__::hashPrimary(ImfTileAddr const& a)
             if (!s->isDead()) {
                 candidate->selfGrab();
                 candidate->IgcHashTNode_::hashOut();
-                tiles.hashIn_(static_cast<ImfTile_*>(candidate.get()));
+                sh.tiles.hashIn_(static_cast<ImfTile_*>(candidate.get()));
             }
         }
     }
@@ -129,7 +221,8 @@ void ImageStateImp__::hashSecondary(IgcSmartPointer<ImfTile> const& t, ImfTileAd
     if (s == nullptr || s->isDead() || t.isNull())
         return;
     std::unique_ptr<ImfTile_Secondary> entry(new ImfTile_Secondary(t.get(), a));
-    TileLocker locker(&tileLock, this);
+    TileShard& sh = tileShard(a.hash());
+    TileLocker locker(&sh.lock, this);
     locker.write();
     // Checked again under the lock: no entry lands in a hash being emptied.
     if (s->isDead())
@@ -144,7 +237,7 @@ void ImageStateImp__::hashSecondary(IgcSmartPointer<ImfTile> const& t, ImfTileAd
     }
     if (e == nullptr) {
         e = entry.release();
-        tiles.hashIn_(e);
+        sh.tiles.hashIn_(e);
     }
     // May release the lock; an unused entry goes after it.
     e->X_lru(locker);
@@ -318,16 +411,7 @@ void ImfImageState::destroy()
 {
     ImfChainRelease_::Hard(predState_);
     if (ImageStateImp__* const rec = isFrozen_ ? imp__ : nullptr) {
-        {
-            TileLocker locker(&rec->tileLock, this);
-            locker.write();
-            rec->tiles.killAllEntries();
-        }
-        {
-            TileLocker locker(&rec->multiLock, this);
-            locker.write();
-            rec->multis.killAllEntries();
-        }
+        rec->killAllEntries_();
         {
             IgcMutexLocker hold(ImageStateImp__::StateIdRegistry_.mutex());
             rec->hashOut();
@@ -493,8 +577,8 @@ IgcSmartPointer<ImfTile> ImfImageState::reduce(ImfTileAddr& a, bool& foundAtStar
     for (;;) {
         ImageStateImp__* const rec = s->imp_();
         IgcSmartPointer<ImfTile> t;
-        {
-            TileLocker locker(&rec->tileLock, rec);
+        if (ImageStateImp__::TileShard const* const sh = rec->tileShardPeek(a.hash())) {
+            TileLocker locker(&sh->lock, rec);
             locker.read();
             if (ImfTile_* const e = rec->L_findTile(a)) {
                 t = rec->L_takeTile(e);

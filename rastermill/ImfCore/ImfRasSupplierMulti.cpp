@@ -58,7 +58,7 @@ ImfRasSupplier& AsRasSupplier(IgcWorkNode* n)
     return *s;
 }
 
-// A hard reference on an entry found in the hash (multiLock held): a
+// A hard reference on an entry found in the hash (its multi lock held): a
 // released entry comes back with count 1. Null while the entry's last
 // release is still deciding its fate.
 IgcSmartPointer<ImfRasSupplierMulti> L_Take(ImfRasSupplierMulti* m)
@@ -132,14 +132,14 @@ IgcSmartPointer<ImfRasSupplierMulti> ImfRasSupplierMultiAddr::findCreate() const
     // the image asked for with edgeRepl must find the one kept without it.
     ImfRasSupplierMultiAddr key(*this);
     key.reduce();
-    ImageStateImp__* const rec = s->imp_();
+    ImageStateImp__::MultiShard& sh = s->imp_()->multiShard(key);
 
     for (;;) {
         bool busy = false;
         {
-            MultiLocker locker(&rec->multiLock, this);
+            MultiLocker locker(&sh.lock, this);
             locker.read();
-            if (ImfRasSupplierMulti* const found = rec->multis.find(key)) {
+            if (ImfRasSupplierMulti* const found = sh.multis.find(key)) {
                 if (IgcSmartPointer<ImfRasSupplierMulti> p = L_Take(found))
                     return p;
                 busy = true;
@@ -148,15 +148,15 @@ IgcSmartPointer<ImfRasSupplierMulti> ImfRasSupplierMultiAddr::findCreate() const
         if (!busy) {
             IgcSmartPointer<ImfRasSupplierMulti> candidate(new ImfRasSupplierMulti(key));
             {
-                MultiLocker locker(&rec->multiLock, this);
+                MultiLocker locker(&sh.lock, this);
                 locker.write();
                 if (s->isDead())
                     return nullptr;  // the hash has been killed; the candidate goes
-                ImfRasSupplierMulti* const found = rec->multis.find(key);
+                ImfRasSupplierMulti* const found = sh.multis.find(key);
                 if (found == nullptr) {
                     candidate->selfGrab();
                     candidate->hashOut();
-                    rec->multis.hashIn_(candidate.get());
+                    sh.multis.hashIn_(candidate.get());
                     return candidate;
                 }
                 if (IgcSmartPointer<ImfRasSupplierMulti> p = L_Take(found)) {
@@ -538,7 +538,7 @@ void ImfRasSupplierMulti::cleanup_()
     // The state's memory (and with it the lock) outlives the locker, even if
     // this assembly's last soft reference goes inside.
     IgcSoftPointer<ImfImageState> const s(state());
-    MultiLocker locker(&s->imp_()->multiLock, this);
+    MultiLocker locker(&s->imp_()->multiLockOf(*this), this);
     locker.write();
     L_cleanup();
 }
@@ -548,7 +548,7 @@ void ImfRasSupplierMulti::drop_()
     int64_t kept = 0;
     {
         IgcSoftPointer<ImfImageState> const s(state());
-        MultiLocker locker(&s->imp_()->multiLock, this);
+        MultiLocker locker(&s->imp_()->multiLockOf(*this), this);
         locker.write();
         L_maybeDestroy();
         if (!destroyed_ && ras__.hasBuf()) {

@@ -65,7 +65,7 @@ IgcRect ScaledOut_(IgcRect const& r, double q)
 // not frozen, has none (and no hash to be revived from).
 IgcRWLock_Static__ const* TileLock_(ImfTile const& t)
 {
-    return t.state() == nullptr || !t.state()->isFrozen() ? nullptr : &t.stateImp()->tileLock;
+    return t.state() == nullptr || !t.state()->isFrozen() ? nullptr : &t.stateImp()->tileLockOf(t);
 }
 
 // The raster supplier of a supplier entry; a dead entry (no node) is no

@@ -36,8 +36,11 @@ IgcSmartPointer<ImfTile> ImfTileAddr::find() const
     ImageStateImp__* const imp = stateImp();
     IgcSmartPointer<ImfTile> hard;
     IgcSoftPointer<ImfTile> borrowed;
+    ImageStateImp__::TileShard const* const sh = imp->tileShardPeek(hash());
+    if (sh == nullptr)
+        return nullptr;  // nothing was ever hashed in this state
     {
-        IgcRWLockerTemplate<IgcRWLock_Static__> locker(&imp->tileLock, imp);
+        IgcRWLockerTemplate<IgcRWLock_Static__> locker(&sh->lock, imp);
         locker.read();
         ImfTile_* const e = imp->L_findTile(*this);
         if (e == nullptr)

@@ -2,6 +2,7 @@
 
 #include "Igc/IgcException.h"
 #include "IgcIo/IgcIoException.h"
+#include "ImfCore/ImfImageState.h"
 
 #include <utility>
 
@@ -27,7 +28,20 @@ void ImfTile_AsyncIo::destroy()
 
 void ImfTile_AsyncIo::cleanup_()
 {
-    cancelRequest_();
+    // Taken out under the tile lock: the state's teardown ends a tile, and
+    // cancels its request, under that lock, and may meet this purge. The
+    // cancel itself runs outside it.
+    IgcSmartPointer<IgcFileRequest> r;
+    {
+        ImfImageState const* const s = state();
+        IgcRWLock_Static__ const* const lock = s != nullptr && s->isFrozen() ? &stateImp()->tileLockOf(*this) : nullptr;
+        IgcRWLockerTemplate<IgcRWLock_Static__> locker(lock, this);
+        if (lock != nullptr)
+            locker.write();
+        r = std::exchange(request_, nullptr);
+    }
+    if (!r.isNull())
+        r->cancel();
     ImfTile::cleanup_();
 }
 

@@ -104,7 +104,7 @@ void ImfTile_Secondary::X_lru(IgcRWLockerTemplate<IgcRWLock_Static__>& locker)
     std::unique_ptr<ImfTile_Secondary> gone(victim);
     // The entry's soft reference keeps its state, and so the record and
     // its lock, alive.
-    IgcRWLockerTemplate<IgcRWLock_Static__> own(&victim->stateImp()->tileLock, victim);
+    IgcRWLockerTemplate<IgcRWLock_Static__> own(&victim->stateImp()->tileLockOf(*victim), victim);
     own.write();
     if (victim->IgcHashTNode_::table != nullptr)
         victim->IgcHashTNode_::hashOut();

@@ -48,6 +48,69 @@ IgcPri TnPinPri() { return IgcPri::Raw(IgcPri::One().raw() + IgcPri::OneMinusEps
 
 IgcXY RectDim(IgcRect const& r) { return IgcXY(r.mx().x - r.mn().x, r.mx().y - r.mn().y); }
 
+// The file, the secondary and the disk cache of one anchor, each taken the
+// first time it is asked for and then kept: the geometry of one tile asks
+// for them several times, and every worker takes the same anchor's locks.
+class Sources_ {
+public:
+    explicit Sources_(ImfAnchor_File const& a) noexcept : a_(a) {}
+    ImfFile* file()
+    {
+        if (!haveFile_) {
+            file_ = a_.file();
+            haveFile_ = true;
+        }
+        return file_.get();
+    }
+    ImfFileSecondary* secondary()
+    {
+        if (!haveSecondary_) {
+            secondary_ = a_.secondary();
+            haveSecondary_ = true;
+        }
+        return secondary_.get();
+    }
+    ImfFile_TileToDisk* tileToDisk()
+    {
+        if (!haveTileToDisk_) {
+            tileToDisk_ = a_.tileToDisk();
+            haveTileToDisk_ = true;
+        }
+        return tileToDisk_.get();
+    }
+
+private:
+    ImfAnchor_File const& a_;
+    IgcSmartPointer<ImfFile> file_;
+    IgcSmartPointer<ImfFileSecondary> secondary_;
+    IgcSmartPointer<ImfFile_TileToDisk> tileToDisk_;
+    bool haveFile_ = false;
+    bool haveSecondary_ = false;
+    bool haveTileToDisk_ = false;
+};
+
+int ScaleHandlingOf_(Sources_& src, double scale)
+{
+    if (scale > 1.0)
+        return ImfImageState::TileUnavailable;
+    if (ImfFile* const f = src.file(); f && f->hasScale(scale))
+        return ImfImageState::TileRun;
+    if (ImfFileSecondary* const sec = src.secondary(); sec && sec->hasScale(scale))
+        return ImfImageState::TileRun;
+    if (ImfFile_TileToDisk* const ttd = src.tileToDisk(); ttd && scale >= ttd->cacheMinScale())
+        return ImfImageState::TileRun;
+    return ImfImageState::TileDownsample;
+}
+
+int TileEncodingOf_(Sources_& src, double scale)
+{
+    if (ImfFile* const f = src.file(); f && f->hasScale(scale))
+        return f->tileEncoding(scale);
+    if (ImfFileSecondary* const sec = src.secondary(); sec && sec->hasScale(scale))
+        return sec->tileEncoding(scale);
+    return 0;
+}
+
 // A tile of the saved file that holds nothing yet and whose one supply is
 // exactly it (its rectangle, scale and pixel type, in an opaque standard
 // store of just those pixels) takes the supply's store: a done tile's store
@@ -308,28 +371,21 @@ void ImfAnchor_File::destroy()
 
 int ImfAnchor_File::scaleHandling_(double scale) const
 {
-    if (scale > 1.0)
-        return TileUnavailable;
-    IgcSmartPointer<ImfFile> const f = file();
-    if (f && f->hasScale(scale))
-        return TileRun;
-    if (IgcSmartPointer<ImfFileSecondary> const sec = secondary(); sec && sec->hasScale(scale))
-        return TileRun;
-    if (IgcSmartPointer<ImfFile_TileToDisk> const ttd = tileToDisk(); ttd && scale >= ttd->cacheMinScale())
-        return TileRun;
-    return TileDownsample;
+    Sources_ src(*this);
+    return ScaleHandlingOf_(src, scale);
 }
 
 IgcXY ImfAnchor_File::tileDim_(double scale) const
 {
-    if (IgcSmartPointer<ImfFile_TileToDisk> const ttd = tileToDisk(); ttd && scale >= ttd->cacheMinScale())
+    Sources_ src(*this);
+    if (ImfFile_TileToDisk* const ttd = src.tileToDisk(); ttd && scale >= ttd->cacheMinScale())
         return ttd->tileDim();
-    IgcSmartPointer<ImfFile> const f = file();
+    ImfFile* const f = src.file();
     if (!f)
         return ImfImageState::tileDim_(scale);
     if (f->hasScale(scale))
         return f->tileDim(scale);
-    if (IgcSmartPointer<ImfFileSecondary> const sec = secondary(); sec && sec->hasScale(scale))
+    if (ImfFileSecondary* const sec = src.secondary(); sec && sec->hasScale(scale))
         return sec->tileDim(scale);
     return ImfCore::ConstrainTileDim(RectDim(f->rect(1.0)), f->tileDim(1.0),
                                      IgcPow2().n(int(std::lround(std::log2(scale)))));
@@ -337,28 +393,29 @@ IgcXY ImfAnchor_File::tileDim_(double scale) const
 
 int ImfAnchor_File::tileEncoding_(double scale) const
 {
-    IgcSmartPointer<ImfFile> const f = file();
-    if (f && f->hasScale(scale))
-        return f->tileEncoding(scale);
-    if (IgcSmartPointer<ImfFileSecondary> const sec = secondary(); sec && sec->hasScale(scale))
-        return sec->tileEncoding(scale);
-    return 0;
+    Sources_ src(*this);
+    return TileEncodingOf_(src, scale);
 }
 
 bool ImfAnchor_File::tileIsPrimary_(ImfTileAddr const& addr) const
 {
     double const s = addr.scale();
-    if (!(addr.pixelType() == renderPixelType()) || scaleHandling(s) != TileRun ||
-        int(addr.encoding()) != tileEncoding_(s))
+    if (!(addr.pixelType() == renderPixelType()))
         return false;
-    IgcSmartPointer<ImfFile> const f = file();
+    // One reading of each source for the whole test. Outside the file's
+    // range of scales the state's own rule answers and no source is read.
+    Sources_ src(*this);
+    int const handling = s > 1.0 || s < tileScaleMin() ? scaleHandling(s) : ScaleHandlingOf_(src, s);
+    if (handling != TileRun || int(addr.encoding()) != TileEncodingOf_(src, s))
+        return false;
+    ImfFile* const f = src.file();
     IgcXY const d = addr.dim();
-    if (IgcSmartPointer<ImfFile_TileToDisk> const ttd = tileToDisk(); ttd && s >= ttd->cacheMinScale()) {
+    if (ImfFile_TileToDisk* const ttd = src.tileToDisk(); ttd && s >= ttd->cacheMinScale()) {
         IgcXY const c = ttd->tileDim();
         if (d == c || (f && d == IgcXY(RectDim(f->rect(1.0)).x, c.y)))
             return true;
     }
-    if (IgcSmartPointer<ImfFileSecondary> const sec = secondary(); sec && sec->hasScale(s) && d == sec->tileDim(s))
+    if (ImfFileSecondary* const sec = src.secondary(); sec && sec->hasScale(s) && d == sec->tileDim(s))
         return true;
     return f && f->hasScale(s) && d == f->tileDim(s);
 }

@@ -67,6 +67,7 @@ void ImfImageState_SyncSource::find_(ImfImageState const* state, IgcRectArea& ar
     IgcRectArea unserved = work;
     int const standard = ImfCore::TileSize_.load(std::memory_order_relaxed);
     std::optional<TileLocker> locker;
+    ImageStateImp__::TileShard const* lockedShard = nullptr;
     for (double trial = std::min(maxScale, std::exp2(std::ceil(std::log2(scale))));
          trial >= minScale && !unserved.isEmpty(); trial /= 2) {
         IgcXY const own = IsPow2_(trial) ? state->tileDim_(trial) : state->props().dim(trial);
@@ -84,14 +85,20 @@ void ImfImageState_SyncSource::find_(ImfImageState const* state, IgcRectArea& ar
             for (IgcRect const& r : cells) {
                 for (int y = r.mn().y; y < r.mx().y; ++y) {
                     for (int x = r.mn().x; x < r.mx().x; ++x) {
-                        if (!locker) {
-                            locker.emplace(&imp->tileLock, this);
-                            locker->read();
-                        }
                         ImfTileAddrSpatial const want(trial, IgcUnitSquare(x, y), grid);
+                        // The tile hash is sharded: the lock of want's shard.
+                        ImageStateImp__::TileShard const* const shard = imp->tileShardPeek(want.hash());
+                        if (shard == nullptr)
+                            continue;
+                        if (lockedShard != shard) {
+                            locker.reset();
+                            locker.emplace(&shard->lock, this);
+                            locker->read();
+                            lockedShard = shard;
+                        }
                         IrsRas source;
                         int best = -1;
-                        auto& tiles = imp->tiles;
+                        auto& tiles = shard->tiles;
                         if (tiles.buckets == nullptr)
                             continue;
                         IgcHashTLink const* const slot =

@@ -10,10 +10,11 @@
 // found or made there is registered here too, as a secondary entry, so the
 // next request finds it directly.
 //
-// Locks: a record's tileLock guards its tile hash, its multiLock its
-// assembly hash; the registry has its own mutex. None is held while another
-// of them is taken; the only lock taken under a tileLock is the secondary
-// entries' LRU lock. Tiles and assemblies are built outside every lock; the
+// Locks: the tile hash is split into shards by address, each guarded by its
+// own lock (a "tile lock"), and the assembly hash into shards by key, each
+// with its multi lock; the registry has its own mutex. None is held while another of them is
+// taken; the only lock taken under a tile lock is the secondary entries'
+// LRU lock. Tiles and assemblies are built outside every lock; the
 // first candidate hooked in wins.
 
 #include "Igc/IgcException.h"
@@ -83,9 +84,9 @@ public:
     void hashSecondary(IgcSmartPointer<ImfTile> const& t, ImfTileAddr const& a);
 
     // The first entry of the tile hash whose address satisfies `want`;
-    // tileLock must be held.
+    // tileLockOf(want) must be held.
     ImfTile_* L_findTile(ImfTileAddr const& want) const;
-    // The tile of an entry found under tileLock, as a hard reference: an
+    // The tile of an entry found under its tile lock, as a hard reference: an
     // entry of this state's own tile revives it when it was released; a
     // borrowed entry gives its tile only while that is alive. None otherwise.
     static IgcSmartPointer<ImfTile> L_takeTile(ImfTile_* e);
@@ -97,10 +98,52 @@ public:
     IgcSoftPointer<ImfImageState> state;
     IgcSoftPointer<ImfImageState> anchorState;  // null when the state is its own anchor
     int anchorDepth = 0;
-    IgcRWLock_Static__ tileLock;
-    IgcHashT<ImfTile_, ImfTileAddr> tiles;
-    IgcRWLock_Static__ multiLock;
-    IgcHashT<ImfRasSupplierMulti, ImfRasSupplierMultiKey> multis;
+
+    // One shard of the tile hash. An entry lives in the shard of its
+    // address's hash, which every address it satisfies shares (lookups go
+    // by the bucket of that hash), so workers asking for different tiles of
+    // one state mostly take different locks.
+    struct alignas(64) TileShard {
+        IgcRWLock_Static__ lock;
+        IgcHashT<ImfTile_, ImfTileAddr> tiles;
+    };
+    // The assembly hash in shards the same way, by the key's hash.
+    struct alignas(64) MultiShard {
+        IgcRWLock_Static__ lock;
+        IgcHashT<ImfRasSupplierMulti, ImfRasSupplierMultiKey> multis;
+    };
+    static constexpr int Shards = 8;
+    // The high bits of a multiplicative mix: the hash's own low bits pick
+    // the bucket within the shard.
+    static int ShardOf(uint32_t hash) noexcept { return static_cast<int>((hash * 0x9E3779B1u) >> 29); }
+
+    // The shards are made when the first entry or lock is wanted: most
+    // states of a long history never hold a tile, and a record stays small.
+    // A lookup in a record without them finds nothing and takes no lock.
+    TileShard* tileShardPeek(uint32_t hash) const noexcept
+    {
+        TileShard* const a = tileShards_.load(std::memory_order_acquire);
+        return a == nullptr ? nullptr : &a[ShardOf(hash)];
+    }
+    TileShard& tileShard(uint32_t hash) { return tileShardsMade_()[ShardOf(hash)]; }
+    IgcRWLock_Static__ const& tileLockOf(ImfTileAddr const& a) { return tileShard(a.hash()).lock; }
+    IgcHashT<ImfTile_, ImfTileAddr>& tilesOf(ImfTileAddr const& a) { return tileShard(a.hash()).tiles; }
+    MultiShard& multiShard(ImfRasSupplierMultiKey const& key);
+    IgcRWLock_Static__ const& multiLockOf(ImfRasSupplierMultiKey const& key) { return multiShard(key).lock; }
+    IgcHashT<ImfRasSupplierMulti, ImfRasSupplierMultiKey>& multisOf(ImfRasSupplierMultiKey const& key)
+    {
+        return multiShard(key).multis;
+    }
+    // Kills every entry of both hashes, each shard under its lock.
+    void killAllEntries_();
+    // Entries in every shard; readings for tests, each shard under its lock.
+    int tileEntries() const noexcept;
+    int multiEntries() const noexcept;
+
+private:
+    TileShard* tileShardsMade_();
+    std::atomic<TileShard*> tileShards_{nullptr};
+    std::atomic<MultiShard*> multiShards_{nullptr};
 };
 
 class ImfImageState : public IgcPolyBase, public IgcRefCount2 {

@@ -8,8 +8,9 @@
 //
 // Assemblies are shared: each state keeps them in its `multis` hash, keyed
 // by scale, area, fill value and edge flag, and a finished assembly stays
-// there as a cached result until its raster is purged. The state's
-// multiLock guards the hash and every revival and destruction decision;
+// there as a cached result until its raster is purged. The lock of the
+// hash shard an assembly's key falls in (its multi lock) guards the entry
+// and every revival and destruction decision;
 // candidates are built outside it and the first hooked in wins.
 
 #include "Igc/IgcAllocPool.h"
@@ -98,7 +99,7 @@ public:
     // A read-only solid of the undefined-pixel colour over the area's bounds.
     IrsRasConst garbageSrc() const;
 
-    // ---- with the state's multiLock held
+    // ---- with the multi lock held
     void L_maybeDestroy();
     void L_cleanup();
 
@@ -106,7 +107,7 @@ public:
     void destroy() override;
     void drop_() override;
     // Read from under the node's state lock, which may not wait for the
-    // multiLock the raster is cleared under: the mirror, not the raster.
+    // multi lock the raster is cleared under: the mirror, not the raster.
     bool hasPurgeableMem() const override { return hasRasHint_.load(std::memory_order_relaxed); }
     double defaultReuseProbability() const override { return 0.0; }
     void cleanup_() override;
@@ -117,7 +118,7 @@ public:
     void notifyDone() override;
 
     bool test_destroyed() const noexcept { return destroyed_ != 0; }
-    // Read under the state's multiLock.
+    // Read under the multi lock.
     bool L_isHooked() const noexcept { return table != nullptr; }
 
 protected:
@@ -145,7 +146,7 @@ private:
     mutable int32_t worstCase_ = 0;
     IgcSoftPointer<ImfRasSupplierMulti> selfPtr_;
     IrsRas ras__;
-    // Whether ras__ has a store, readable without the multiLock.
+    // Whether ras__ has a store, readable without the multi lock.
     std::atomic<bool> hasRasHint_{false};
     // The pixels still owed the store's first value, and that value.
     bool fillHeld_ = false;

@@ -38,7 +38,7 @@ void PurgeAll() { ImfTestPurgeAll(); }
 bool HoldsRaster(ImfRasSupplier const& s)
 {
     auto const& t = static_cast<ImfTile const&>(s);
-    IgcRWLockerTemplate<IgcRWLock_Static__> hold(&t.stateImp()->tileLock);
+    IgcRWLockerTemplate<IgcRWLock_Static__> hold(&t.stateImp()->tileLockOf(t));
     hold.read();
     return t.hasPurgeableMem();
 }

@@ -333,6 +333,50 @@ TEST(ImfImageState, ThreadsRacingForOneNewTileGetOneAndDropTheirCandidates)
     EXPECT_EQ(ImfTestTile::Made.load() - ImfTestTile::Destroyed.load(), 1);
 }
 
+// Sixty-four tiles fall in every shard of the hash: threads asking for all of
+// them in different orders get one tile per address, each found again, and
+// the state's end empties every shard.
+TEST(ImfImageState, ThreadsAskingForManyTilesGetOneEachAndTheEndEmptiesTheWholeHash)
+{
+    ImfTestLeafPtr a = new ImfTestLeaf(IgcXY(1024, 1024));
+    a->freeze();
+    int const n = 8, side = 8, cells = side * side;
+    std::vector<std::vector<IgcSmartPointer<ImfTile>>> got(n, std::vector<IgcSmartPointer<ImfTile>>(cells));
+    std::latch start(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            for (int j = 0; j < cells; ++j) {
+                int const k = (j * 5 + i * 11) % cells;  // 5 is prime to 64: every cell once
+                got[i][k] = ImfTestAddr(a.get(), 1.0, k % side, k / side).findCreate();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int k = 0; k < cells; ++k) {
+        ASSERT_TRUE(got[0][k]) << k;
+        for (int i = 1; i < n; ++i)
+            EXPECT_EQ(got[i][k].get(), got[0][k].get()) << i << " " << k;
+        EXPECT_EQ(ImfTestAddr(a.get(), 1.0, k % side, k / side).find().get(), got[0][k].get()) << k;
+        if (k > 0) {
+            EXPECT_NE(got[0][k].get(), got[0][k - 1].get()) << k;
+        }
+    }
+    EXPECT_EQ(ImfTestTileEntries(*a), cells);
+    EXPECT_EQ(ImfTestTile::Made.load() - ImfTestTile::Destroyed.load(), cells);
+
+    ImfTestLeaf* const s = a.get();
+    s->addSoftRef();
+    a = nullptr;
+    EXPECT_TRUE(s->isZombie());
+    EXPECT_EQ(ImfTestTileEntries(*s), 0);
+    // The tiles live on with their holders.
+    for (int k = 0; k < cells; ++k)
+        EXPECT_FALSE(got[0][k]->isDead()) << k;
+    s->delSoftRef();
+}
+
 TEST(ImfImageState, ANonPrimaryAddressGetsAPlainTile)
 {
     ImfTestLeafPtr a = new ImfTestLeaf(IgcXY(512, 512));

@@ -246,10 +246,10 @@ TEST(ImfRasSupplierMulti, EqualAddressesShareOneAssemblyAndInsideAreasIgnoreTheE
         EXPECT_NE(c.get(), d.get());
         EXPECT_NE(c.get(), a.get());
         EXPECT_EQ(c->edgeRepl, 1);
-        EXPECT_EQ(s->imp_()->multis.entries, 3);
+        EXPECT_EQ(s->imp_()->multiEntries(), 3);
     }
     // Released without a raster: gone at once.
-    EXPECT_EQ(s->imp_()->multis.entries, 0);
+    EXPECT_EQ(s->imp_()->multiEntries(), 0);
 }
 
 TEST(ImfRasSupplierMulti, ThreadsAskingForOneNewKeyGetOneAssembly)
@@ -269,7 +269,7 @@ TEST(ImfRasSupplierMulti, ThreadsAskingForOneNewKeyGetOneAssembly)
         t.join();
     for (auto const& g : got)
         EXPECT_EQ(g.get(), got[0].get());
-    EXPECT_EQ(s->imp_()->multis.entries, 1);
+    EXPECT_EQ(s->imp_()->multiEntries(), 1);
     EXPECT_EQ(got[0]->hardCount(), N);
 }
 
@@ -286,7 +286,7 @@ TEST(ImfRasSupplierMulti, AReleasedAssemblyWithARasterStaysAndIsRevivedWithoutAR
     }
     EXPECT_TRUE(kept.isZombie());
     EXPECT_FALSE(kept->test_destroyed());
-    EXPECT_EQ(s->imp_()->multis.entries, 1);
+    EXPECT_EQ(s->imp_()->multiEntries(), 1);
 
     IgcSmartPointer<ImfRasSupplierMulti> const again = key.findCreate();
     EXPECT_EQ(again.get(), kept.get());
@@ -300,7 +300,7 @@ TEST(ImfRasSupplierMulti, AReleasedAssemblyWithARasterStaysAndIsRevivedWithoutAR
     const_cast<IgcSmartPointer<ImfRasSupplierMulti>&>(again).reset();
     old->cleanup_();
     EXPECT_TRUE(old->test_destroyed());
-    EXPECT_EQ(s->imp_()->multis.entries, 0);
+    EXPECT_EQ(s->imp_()->multiEntries(), 0);
     IgcSmartPointer<ImfRasSupplierMulti> const fresh = key.findCreate();
     EXPECT_NE(fresh.get(), old.get());
     EXPECT_FALSE(fresh->hasPurgeableMem());
@@ -785,10 +785,10 @@ public:
     {
         IgcSmartPointer<HeldAssembly> m(new HeldAssembly(a));
         ImageStateImp__* const rec = a.state()->imp_();
-        IgcRWLockerTemplate<IgcRWLock_Static__> locker(&rec->multiLock);
+        IgcRWLockerTemplate<IgcRWLock_Static__> locker(&rec->multiLockOf(*m));
         locker.write();
         m->selfGrab();
-        rec->multis.hashIn_(m.get());
+        rec->multisOf(*m).hashIn_(m.get());
         return m;
     }
 
@@ -876,10 +876,10 @@ public:
     {
         IgcSmartPointer<FailingAssembly> m(new FailingAssembly(a));
         ImageStateImp__* const rec = a.state()->imp_();
-        IgcRWLockerTemplate<IgcRWLock_Static__> locker(&rec->multiLock);
+        IgcRWLockerTemplate<IgcRWLock_Static__> locker(&rec->multiLockOf(*m));
         locker.write();
         m->selfGrab();
-        rec->multis.hashIn_(m.get());
+        rec->multisOf(*m).hashIn_(m.get());
         return m;
     }
 

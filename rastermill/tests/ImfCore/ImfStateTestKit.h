@@ -90,7 +90,7 @@ std::string ImfTestRaises(F f)
 }
 
 // The number of entries in a frozen state's tile hash.
-inline int ImfTestTileEntries(ImfImageState const& s) { return s.imp_()->tiles.entries; }
+inline int ImfTestTileEntries(ImfImageState const& s) { return s.imp_()->tileEntries(); }
 
 // The address of a standard tile of s in its pixel type.
 inline ImfTileAddr ImfTestAddr(ImfImageState const* s, double scale, int x, int y, int size = 128)

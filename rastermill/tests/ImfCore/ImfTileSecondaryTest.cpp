@@ -27,9 +27,9 @@ ImfTile_Secondary* Hook(ImfImageState* s, int i)
 {
     ImageStateImp__* const rec = s->imp_();
     auto* const e = new ImfTile_Secondary(nullptr, Key(s, i));
-    Locker l(&rec->tileLock, rec);
+    Locker l(&rec->tileLockOf(Key(s, i)), rec);
     l.write();
-    rec->tiles.hashIn_(e);
+    rec->tilesOf(Key(s, i)).hashIn_(e);
     e->X_lru(l);
     return e;
 }
@@ -38,9 +38,9 @@ ImfTile_Secondary* Hook(ImfImageState* s, int i)
 void Find(ImfImageState* s, int i)
 {
     ImageStateImp__* const rec = s->imp_();
-    Locker l(&rec->tileLock, rec);
+    Locker l(&rec->tileLockOf(Key(s, i)), rec);
     l.write();
-    ImfTile_* const e = rec->tiles.find(Key(s, i));
+    ImfTile_* const e = rec->tilesOf(Key(s, i)).find(Key(s, i));
     ASSERT_NE(e, nullptr);
     e->X_lru(l);
 }
@@ -48,9 +48,9 @@ void Find(ImfImageState* s, int i)
 bool Hooked(ImfImageState* s, int i)
 {
     ImageStateImp__* const rec = s->imp_();
-    Locker l(&rec->tileLock, rec);
+    Locker l(&rec->tileLockOf(Key(s, i)), rec);
     l.write();
-    return rec->tiles.find(Key(s, i)) != nullptr;
+    return rec->tilesOf(Key(s, i)).find(Key(s, i)) != nullptr;
 }
 
 TEST(ImfTile_Secondary, TheEntryPastTheLimitEvictsTheLeastRecentlyFound)

@@ -169,7 +169,7 @@ inline bool UnwantedWithin(ImfTile const& t)
 inline bool PurgedWithin(ImfTile const& t)
 {
     auto holds = [&] {
-        IgcRWLockerTemplate<IgcRWLock_Static__> hold(&t.stateImp()->tileLock);
+        IgcRWLockerTemplate<IgcRWLock_Static__> hold(&t.stateImp()->tileLockOf(t));
         hold.read();
         return t.hasPurgeableMem();
     };
