@@ -22,7 +22,7 @@ IgcPri const IgcWorkNode::ChildBump_ = IgcPri::Raw(1);
 IgcPri const IgcWorkNode::SerialBump_ = IgcPri::Raw(2684);
 constinit IgcMutexNestable_Static IgcWorkNode::GraphLock_;
 std::atomic<int> IgcWorkNode::GraphDoLock_{0};
-constinit IgcShardedCount<int> IgcWorkNode::GraphRaceCounter_;
+constinit IgcShardedInFlight IgcWorkNode::GraphRaceCounter_;
 
 namespace {
 [[noreturn]] void Stop_(char const* file, int line)
@@ -92,25 +92,26 @@ IgcWorkConsumerList::~IgcWorkConsumerList()
 
 // ---- the graph locker -----------------------------------------------------------
 
-IgcWorkGraphLocker__::IgcWorkGraphLocker__() noexcept : lock(&IgcWorkNode::GraphLock_)
+IgcWorkGraphLocker__::IgcWorkGraphLocker__() noexcept
 {
-    // The test and the count in one step, under the thread's slot lock (why
-    // that is enough: test_getSuppliersConsumers).
-    if (IgcWorkNode::GraphRaceCounter_.addIf(
-            1, [] { return IgcWorkNode::GraphDoLock_.load(std::memory_order_acquire) == 0; }))
-        return;
-    lock->lock();
-    locked = 1;
-    mode = 1;
+    // Counted, then the switch read (why that is enough: test_getSuppliersConsumers).
+    // A switch seen on before counting skips the count.
+    if (IgcWorkNode::GraphDoLock_.load(std::memory_order_relaxed) == 0) {
+        slot_ = IgcWorkNode::GraphRaceCounter_.enter();
+        if (IgcWorkNode::GraphDoLock_.load(std::memory_order_seq_cst) == 0)
+            return;
+        IgcWorkNode::GraphRaceCounter_.leave(slot_);
+    }
+    slot_ = -1;
+    IgcWorkNode::GraphLock_.lock();
 }
 
 IgcWorkGraphLocker__::~IgcWorkGraphLocker__()
 {
-    // The same thread, so the same slot as the count: no slot goes below 0.
-    if (mode == 0)
-        IgcWorkNode::GraphRaceCounter_.add(-1);
-    if (locked != 0)
-        lock->unlock();
+    if (slot_ >= 0)
+        IgcWorkNode::GraphRaceCounter_.leave(slot_);
+    else
+        IgcWorkNode::GraphLock_.unlock();
 }
 
 // ---- the snapshot ---------------------------------------------------------------
@@ -812,16 +813,16 @@ void IgcWorkNode::deliverResult_(IgcWorkResultHolder*)
 
 void IgcWorkNode::test_getSuppliersConsumers(IgcWorkNodeInfo_& info)
 {
-    IgcIntMt::Inc<int>(GraphDoLock_);
+    GraphDoLock_.fetch_add(1, std::memory_order_seq_cst);
     sched_yield();
-    // A change counts itself in its thread's slot, in the same hold of that
-    // slot's lock as its test of GraphDoLock_, and uncounts itself there when
-    // done. Reading with every slot lock held, each change either has counted
-    // itself and not finished (its slot, never below 0, is not: the race), or
-    // has finished, or takes its slot lock after the read: then it sees
-    // GraphDoLock_ set, which was set before that lock was taken here, and
-    // takes the graph lock.
-    bool const race = GraphRaceCounter_.exact() != 0;
+    // A change counts itself in its thread's slot and then reads GraphDoLock_,
+    // both sequentially consistent, as the switch set above and the slots read
+    // below are. A change that read the switch off counted itself before the
+    // switch was set, so the read of its slot here finds it counted (the race:
+    // a slot never goes below 0) or finds it gone, having synchronised with its
+    // uncount, after which the change is wholly done. Any later change reads
+    // the switch on and takes the graph lock.
+    bool const race = GraphRaceCounter_.any();
     if (race) {
         static std::atomic<bool> logged{false};
         if (IgcLogEvent::LevelDirect.load(std::memory_order_relaxed) > 0 && !logged.exchange(true))
@@ -838,10 +839,7 @@ void IgcWorkNode::test_getSuppliersConsumers(IgcWorkNodeInfo_& info)
     }
     // Released: a change that then sees the switch off and counts itself
     // instead of locking comes after the copy, not during it.
-    {
-        IgcIntMt::Locker hold(IgcIntMt_Lock_);
-        GraphDoLock_.store(GraphDoLock_.load(std::memory_order_relaxed) - 1, std::memory_order_release);
-    }
+    GraphDoLock_.fetch_sub(1, std::memory_order_release);
 }
 
 namespace {

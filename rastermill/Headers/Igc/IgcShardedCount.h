@@ -71,20 +71,6 @@ public:
     }
     void add(int k, int64_t d) noexcept { add(k, d, IgcShardSlot()); }
 
-    // Under the caller's slot lock: adds d when test() holds, and says whether it did.
-    template <class F>
-    bool addIf(int k, int64_t d, F&& test) noexcept
-        requires Locked
-    {
-        int const slot = IgcShardSlot();
-        std::atomic<uint64_t>& w = lines_[slot].v[k];
-        IgcMutexLocker hold(IgcShardLocks_.at(slot));
-        if (!test())
-            return false;
-        w.store(w.load(std::memory_order_relaxed) + static_cast<uint64_t>(d), std::memory_order_relaxed);
-        return true;
-    }
-
     int64_t load(int k) const noexcept { return sum_(k, IgcShardSlotsInUse()); }
 
     int64_t exact(int k) const noexcept
@@ -197,11 +183,6 @@ public:
     IgcShardedCount& operator=(IgcShardedCount const&) = delete;
 
     void add(I d) noexcept { set_.add(0, d); }
-    template <class F>
-    bool addIf(I d, F&& test) noexcept
-    {
-        return set_.addIf(0, d, static_cast<F&&>(test));
-    }
     I load(std::memory_order = std::memory_order_relaxed) const noexcept { return static_cast<I>(set_.load(0)); }
     I exact() const noexcept { return static_cast<I>(set_.exact(0)); }
     I take() noexcept { return static_cast<I>(set_.take(0)); }
@@ -214,4 +195,44 @@ public:
 
 private:
     Set set_;
+};
+
+// Operations in progress that a rare reader must be able to wait out or
+// detect, with no lock on the operations' side. An operation counts itself
+// in its thread's slot, then reads the reader's flag; the reader raises the
+// flag, then sums the slots. Both sides are sequentially consistent, so at
+// least one sees the other: the operation sees the flag raised, or the
+// reader sees it counted. A slot is changed by read-modify-writes only, so
+// a reader that finds an operation's count gone has synchronised with its
+// count-out, and all the operation did is visible to it.
+class IgcShardedInFlight {
+public:
+    constexpr IgcShardedInFlight() noexcept = default;
+    IgcShardedInFlight(IgcShardedInFlight const&) = delete;
+    IgcShardedInFlight& operator=(IgcShardedInFlight const&) = delete;
+
+    // Returns the slot, for leave().
+    int enter() noexcept
+    {
+        int const s = IgcShardSlot();
+        lines_[s].n.fetch_add(1, std::memory_order_seq_cst);
+        return s;
+    }
+    // In the slot enter() gave, so that no slot's count goes below 0.
+    void leave(int slot) noexcept { lines_[slot].n.fetch_sub(1, std::memory_order_release); }
+
+    // Every slot, not only those drawn: the draw is not ordered with the flag.
+    bool any() const noexcept
+    {
+        for (Line const& l : lines_)
+            if (l.n.load(std::memory_order_seq_cst) != 0)
+                return true;
+        return false;
+    }
+
+private:
+    struct alignas(64) Line {
+        std::atomic<uint32_t> n{0};
+    };
+    Line lines_[IgcShardSlots];
 };

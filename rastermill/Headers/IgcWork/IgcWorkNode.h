@@ -93,7 +93,8 @@ public:
 };
 
 // Around every change of a supplier or consumer list: takes the graph lock
-// while a snapshot is being made, else counts the change in progress.
+// while a snapshot is being made, else counts the change in progress (no
+// lock: see test_getSuppliersConsumers).
 class IgcWorkGraphLocker__ {
 public:
     IgcWorkGraphLocker__() noexcept;
@@ -102,9 +103,7 @@ public:
     IgcWorkGraphLocker__& operator=(IgcWorkGraphLocker__ const&) = delete;
 
 private:
-    IgcMutexNestable_Static* lock;
-    int locked = 0;
-    int mode = 0;  // 1 locked, 0 counted
+    int slot_;  // the count's slot; -1 holding the graph lock
 };
 
 // The diagnostic snapshot: the node and its lists, each entry a soft reference.
@@ -227,7 +226,7 @@ public:
     static IgcPri const SerialBump_;
     static IgcMutexNestable_Static GraphLock_;
     static std::atomic<int> GraphDoLock_;
-    static IgcShardedCount<int> GraphRaceCounter_;
+    static IgcShardedInFlight GraphRaceCounter_;
 
 protected:
     friend class IgcWorkStickySuppliers;

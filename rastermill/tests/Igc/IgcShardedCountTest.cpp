@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -157,6 +158,67 @@ TEST(IgcShardedCount, TheExactValueIsOneTheCounterHad)
     stop.store(true);
     reader.join();
     EXPECT_EQ(Count_.exact(), 0);
+}
+
+// The in-flight count's protocol, with more threads than slots (some share
+// one): an operation that finds the flag down changes its pair of words
+// uncounted-for by any lock; a reader that raised the flag and then finds
+// nothing in flight reads every pair whole, under the lock the operations
+// take while the flag is up.
+TEST(IgcShardedCount, AReaderThatFindsNothingInFlightSeesWholeOperations)
+{
+    static IgcShardedInFlight inFlight;
+    constexpr int Ops = IgcShardSlots + 4;
+    std::mutex lock;
+    std::atomic<int> flag{0};
+    std::atomic<bool> stop{false};
+    struct alignas(64) Pair {
+        int64_t a = 0;
+        int64_t b = 0;
+    };
+    std::vector<Pair> pairs(Ops);
+    std::atomic<int> started{0};
+    std::thread reader([&] {
+        while (started.load() < Ops)
+            std::this_thread::yield();
+        int clean = 0;
+        for (int i = 0; i < 100 || clean == 0; ++i) {
+            flag.fetch_add(1, std::memory_order_seq_cst);
+            if (!inFlight.any()) {
+                ++clean;
+                std::lock_guard<std::mutex> hold(lock);
+                for (Pair const& p : pairs)
+                    ASSERT_EQ(p.a, p.b);
+            }
+            flag.fetch_sub(1, std::memory_order_release);
+            std::this_thread::yield();
+        }
+        stop.store(true);
+    });
+    OnThreads(Ops, [&](int t) {
+        started.fetch_add(1);
+        Pair& p = pairs[t];
+        auto change = [&p] {
+            ++p.a;
+            std::this_thread::yield();
+            ++p.b;
+        };
+        while (!stop.load()) {
+            if (flag.load(std::memory_order_relaxed) == 0) {
+                int const slot = inFlight.enter();
+                if (flag.load(std::memory_order_seq_cst) == 0) {
+                    change();
+                    inFlight.leave(slot);
+                    continue;
+                }
+                inFlight.leave(slot);
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            change();
+        }
+    });
+    reader.join();
+    EXPECT_FALSE(inFlight.any());
 }
 
 }  // namespace
