@@ -242,7 +242,7 @@ void IgcWork__::msgUnmarkFlushed_() noexcept
 
 void IgcWork__::msg(IgcWorkMsg& m)
 {
-    // The soft reference and the scheduler's tail lock come after the push.
+    // The soft reference and the scheduler queue's append come after the push.
     if (msgAppend_(m))
         pushMessageQ();
 }

@@ -578,7 +578,9 @@ int IgcWorkScheduler_Static::maybeMessageUncontended_(bool& contended)
             contended = true;
             return 0;
         }
-        w = msgQ_.L_take();
+        // An append half linked in front is left: its producer's wake-up
+        // comes after the link, and moves the post count this pass read.
+        w = msgQ_.L_tryTake();
         head.unlock();
     }
     if (w == nullptr)

@@ -3,9 +3,10 @@
 // a fixed order (messages, then priority finalizations, then runs), the
 // monitor that replaces a stuck worker, and the queues themselves.
 //
-// Locks, all plain: the message queue's head and tail locks, FinalizeQLock,
-// RunQLock (which also guards the minimum run rank). None is held while a
-// work object's messages are processed or a message is delivered.
+// Locks, all plain: the message queue's head lock (posters append without
+// one), FinalizeQLock, RunQLock (which also guards the minimum run rank).
+// None is held while a work object's messages are processed or a message is
+// delivered.
 //
 // An object that queues its own finalization or run while a worker processes
 // it hands it to that worker instead; the worker's next round serves it where

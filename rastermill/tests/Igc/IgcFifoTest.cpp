@@ -87,6 +87,26 @@ TEST(IgcFifo, QueuedWhileLinkedOrLast)
     EXPECT_FALSE(q.isQueued(&b));
 }
 
+TEST(IgcFifo, AppendAllQueuesInOrderInOneStep)
+{
+    Fifo q;
+    Item a, b, c, d;
+    q.appendAll(nullptr, 0);
+    EXPECT_TRUE(q.isEmpty());
+    q.append(&a);
+    Item* const three[] = {&b, &c, &d};
+    q.appendAll(three, 3);
+    for (Item* x : {&a, &b, &c, &d})
+        EXPECT_TRUE(q.isQueued(x));
+    EXPECT_EQ(static_cast<Link&>(d).fifoNext(), nullptr);
+    for (Item* x : {&a, &b, &c, &d}) {
+        EXPECT_EQ(q.take(), x);
+        EXPECT_FALSE(q.isQueued(x));
+    }
+    EXPECT_EQ(q.take(), nullptr);
+    EXPECT_TRUE(q.isEmpty());
+}
+
 TEST(IgcFifo, OneElementOnTwoKindsOfQueue)
 {
     Fifo q1;
@@ -141,6 +161,65 @@ TEST(IgcFifo, ProducersAndConsumerAtOnce)
         ASSERT_EQ(it->seq, next[static_cast<std::size_t>(it->sender)]) << "sender " << it->sender;
         ++next[static_cast<std::size_t>(it->sender)];
         ++taken;
+    }
+    for (auto& t : producers)
+        t.join();
+    EXPECT_EQ(q.take(), nullptr);
+}
+
+// Whatever a producer appended before a take began is found by takes until
+// null, even while other producers are between their two steps in front of
+// it; the trying take may stop short there, but never takes out of order.
+TEST(IgcFifo, TakeFindsEveryAppendThatReturnedBeforeIt)
+{
+    constexpr int Senders = 4;
+    constexpr int PerSender = 20000;
+    Fifo q;
+    std::vector<Item> items(Senders * PerSender);
+    std::vector<std::atomic<int>> appended(Senders);
+    for (int s = 0; s < Senders; ++s)
+        for (int i = 0; i < PerSender; ++i) {
+            Item& it = items[static_cast<std::size_t>(s * PerSender + i)];
+            it.sender = s;
+            it.seq = i;
+        }
+    std::atomic<bool> go{false};
+    std::vector<std::thread> producers;
+    for (int s = 0; s < Senders; ++s)
+        producers.emplace_back([&, s] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < PerSender; ++i) {
+                q.append(&items[static_cast<std::size_t>(s * PerSender + i)]);
+                appended[static_cast<std::size_t>(s)].store(i + 1, std::memory_order_release);
+            }
+        });
+    std::vector<int> next(Senders, 0);
+    int taken = 0;
+    auto check = [&](Item* it) {
+        ASSERT_EQ(it->seq, next[static_cast<std::size_t>(it->sender)]) << "sender " << it->sender;
+        ++next[static_cast<std::size_t>(it->sender)];
+        ++taken;
+    };
+    go = true;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; taken < Senders * PerSender; ++round) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "taken " << taken;
+        if (round % 2 != 0) {
+            q.headLock().lock();
+            Item* const it = q.L_tryTake();
+            q.headLock().unlock();
+            if (it != nullptr)
+                check(it);
+            continue;
+        }
+        std::vector<int> before(Senders);
+        for (int s = 0; s < Senders; ++s)
+            before[static_cast<std::size_t>(s)] = appended[static_cast<std::size_t>(s)].load(std::memory_order_acquire);
+        while (Item* const it = q.take())
+            check(it);
+        for (int s = 0; s < Senders; ++s)
+            ASSERT_GE(next[static_cast<std::size_t>(s)], before[static_cast<std::size_t>(s)]) << "sender " << s;
     }
     for (auto& t : producers)
         t.join();
