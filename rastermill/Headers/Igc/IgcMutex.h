@@ -47,7 +47,9 @@ public:
             ++depth_;
             return true;
         }
-        if (pthread_mutex_trylock(&mutex_) != 0)
+        // Held by another thread: known from a read, which leaves the line
+        // shared, where a failing try would take it from the holder.
+        if (owner() != pthread_t{} || pthread_mutex_trylock(&mutex_) != 0)
             return false;
         setOwner(self);
         ++depth_;
