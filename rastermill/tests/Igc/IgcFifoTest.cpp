@@ -23,6 +23,19 @@ struct Item : IgcFifoNode<Item, Item_d>, IgcFifoNode<Item, Other_d> {
 using Fifo = IgcFifo<Item, Item_d>;
 using Link = IgcFifoNode<Item, Item_d>;
 
+// perSender items for each sender, numbered in the order it appends them.
+std::vector<Item> SenderItems(int senders, int perSender)
+{
+    std::vector<Item> items(static_cast<std::size_t>(senders * perSender));
+    for (int s = 0; s < senders; ++s)
+        for (int i = 0; i < perSender; ++i) {
+            Item& it = items[static_cast<std::size_t>(s * perSender + i)];
+            it.sender = s;
+            it.seq = i;
+        }
+    return items;
+}
+
 TEST(IgcFifo, OnlyTheWalkerIsEmpty)
 {
     Fifo q;
@@ -131,13 +144,7 @@ TEST(IgcFifo, ProducersAndConsumerAtOnce)
     constexpr int Senders = 6;
     constexpr int PerSender = 20000;
     Fifo q;
-    std::vector<Item> items(Senders * PerSender);
-    for (int s = 0; s < Senders; ++s)
-        for (int i = 0; i < PerSender; ++i) {
-            Item& it = items[static_cast<std::size_t>(s * PerSender + i)];
-            it.sender = s;
-            it.seq = i;
-        }
+    std::vector<Item> items = SenderItems(Senders, PerSender);
     std::atomic<bool> go{false};
     std::vector<std::thread> producers;
     for (int s = 0; s < Senders; ++s)
@@ -175,14 +182,8 @@ TEST(IgcFifo, TakeFindsEveryAppendThatReturnedBeforeIt)
     constexpr int Senders = 4;
     constexpr int PerSender = 20000;
     Fifo q;
-    std::vector<Item> items(Senders * PerSender);
+    std::vector<Item> items = SenderItems(Senders, PerSender);
     std::vector<std::atomic<int>> appended(Senders);
-    for (int s = 0; s < Senders; ++s)
-        for (int i = 0; i < PerSender; ++i) {
-            Item& it = items[static_cast<std::size_t>(s * PerSender + i)];
-            it.sender = s;
-            it.seq = i;
-        }
     std::atomic<bool> go{false};
     std::vector<std::thread> producers;
     for (int s = 0; s < Senders; ++s)
