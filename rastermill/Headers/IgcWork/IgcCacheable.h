@@ -339,7 +339,6 @@ protected:
     std::atomic<int16_t> reuseProbability_{5000};
     int16_t L_myStickyCount = 0;
     DoneState L_state_ = Waiting;
-    uint8_t L_workerAssigned = 0;
     mutable uint8_t L_priFracPurge = 0;
     // Read and written from any thread.
     std::atomic<uint8_t> X_finalizePri{0};
