@@ -181,11 +181,14 @@ TEST(IgcShardedCount, AReaderThatFindsNothingInFlightSeesWholeOperations)
     std::thread reader([&] {
         while (started.load() < Ops)
             std::this_thread::yield();
-        int clean = 0;
-        for (int i = 0; i < 100 || clean == 0; ++i) {
+        for (int i = 0; i < 100; ++i) {
             flag.fetch_add(1, std::memory_order_seq_cst);
-            if (!inFlight.any()) {
-                ++clean;
+            // With the flag up no operation stays counted: those in flight
+            // finish, later ones back out, so the wait ends however loaded the
+            // machine is (a single look could find some in flight every time).
+            while (inFlight.any())
+                std::this_thread::yield();
+            {
                 std::lock_guard<std::mutex> hold(lock);
                 for (Pair const& p : pairs)
                     ASSERT_EQ(p.a, p.b);
