@@ -54,29 +54,11 @@ IgcXY RectDim(IgcRect const& r) { return IgcXY(r.mx().x - r.mn().x, r.mx().y - r
 class Sources_ {
 public:
     explicit Sources_(ImfAnchor_File const& a) noexcept : a_(a) {}
-    ImfFile* file()
-    {
-        if (!haveFile_) {
-            file_ = a_.file();
-            haveFile_ = true;
-        }
-        return file_.get();
-    }
-    ImfFileSecondary* secondary()
-    {
-        if (!haveSecondary_) {
-            secondary_ = a_.secondary();
-            haveSecondary_ = true;
-        }
-        return secondary_.get();
-    }
+    ImfFile* file() { return Taken_(file_, haveFile_, [this] { return a_.file(); }); }
+    ImfFileSecondary* secondary() { return Taken_(secondary_, haveSecondary_, [this] { return a_.secondary(); }); }
     ImfFile_TileToDisk* tileToDisk()
     {
-        if (!haveTileToDisk_) {
-            tileToDisk_ = a_.tileToDisk();
-            haveTileToDisk_ = true;
-        }
-        return tileToDisk_.get();
+        return Taken_(tileToDisk_, haveTileToDisk_, [this] { return a_.tileToDisk(); });
     }
 
 private:
@@ -87,6 +69,16 @@ private:
     bool haveFile_ = false;
     bool haveSecondary_ = false;
     bool haveTileToDisk_ = false;
+
+    template <class T, class Get>
+    static T* Taken_(IgcSmartPointer<T>& kept, bool& have, Get get)
+    {
+        if (!have) {
+            kept = get();
+            have = true;
+        }
+        return kept.get();
+    }
 };
 
 int ScaleHandlingOf_(Sources_& src, double scale)
