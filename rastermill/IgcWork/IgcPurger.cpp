@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -434,15 +435,29 @@ void IgcPurger_Static::onePassRunning(uint64_t key) noexcept
     // needs a share of what was trimmed since the last one.
     int const again = stepReasked_.load(std::memory_order_relaxed) + 1;
     int const trimmed = onePassPurges() - stepPurges_.load(std::memory_order_relaxed);
-    double const most = std::max(stepNeedKB_.load(std::memory_order_relaxed), need);
-    if (again < OnePassStepMin || again * OnePassStepShare < trimmed) {
+    stepNeedKB_[(again - 1) % StepNeeds].store(need, std::memory_order_relaxed);
+    // Past the first step, twice as many: at many workers the save's first
+    // rows, still being made again after it, came back in a burst that grew
+    // the allowance by a fifth or more and kept nothing later.
+    double const floor = onePassFloorKB_.load(std::memory_order_relaxed);
+    int const atLeast = cur <= floor ? OnePassStepMin : 2 * OnePassStepMin;
+    if (again < atLeast || again * OnePassStepShare < trimmed) {
         stepReasked_.store(again, std::memory_order_relaxed);
-        stepNeedKB_.store(most, std::memory_order_relaxed);
         return;
     }
     stepReasked_.store(0, std::memory_order_relaxed);
-    stepNeedKB_.store(0.0, std::memory_order_relaxed);
     stepPurges_.store(onePassPurges(), std::memory_order_relaxed);
+    // The need that would have kept all but a OnePassStepShare-th of them
+    // (the share of remade results a step tolerates): with many workers a
+    // few results come back late, out of turn, and the largest need of a
+    // step was one of those often enough to grow the allowance by a third
+    // more than the working set.
+    int const n = std::min(again, StepNeeds);
+    double needs[StepNeeds];
+    for (int k = 0; k < n; ++k)
+        needs[k] = stepNeedKB_[k].load(std::memory_order_relaxed);
+    std::nth_element(needs, needs + n / OnePassStepShare, needs + n, std::greater<double>());
+    double const most = needs[n / OnePassStepShare];
     // Straight to what they needed: a fixed factor overshoots by up to
     // itself, and each smaller step costs the results made again meanwhile.
     // From the floor an eighth more: that step lands while the save's first
@@ -451,8 +466,12 @@ void IgcPurger_Static::onePassRunning(uint64_t key) noexcept
     // this goes on for many rows and grows the allowance twice more (30, 35,
     // then 38 MB at 10 000 pixels wide, one worker), and an eighth past it
     // (the share of remade results a step tolerates) ends it at once.
-    double const floor = onePassFloorKB_.load(std::memory_order_relaxed);
-    double const next = std::min(onePassCapKB(), cur <= floor ? most + most / OnePassStepShare : most);
+    // A later step goes an eighth further at most: bursts of the save's
+    // first rows made again at many workers asked for up to 47 MB where the
+    // rest of the save needed 30 (10 000 pixels wide, 22 workers); a need
+    // that lasts grows it again.
+    double const next = std::min(onePassCapKB(), cur <= floor ? most + most / OnePassStepShare
+                                                              : std::min(most, cur + cur / OnePassStepShare));
     if (next > cur)
         onePassMaxKB_.store(next, std::memory_order_relaxed);
 }

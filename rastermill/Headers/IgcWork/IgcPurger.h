@@ -138,7 +138,6 @@ public:
         onePassFloorKB_.store(floorKB, std::memory_order_relaxed);
         onePassMaxKB_.store(floorKB, std::memory_order_relaxed);
         stepReasked_.store(0, std::memory_order_relaxed);
-        stepNeedKB_.store(0.0, std::memory_order_relaxed);
         stepPurges_.store(onePassPurges(), std::memory_order_relaxed);
         onePassFixed_.store(0, std::memory_order_relaxed);
     }
@@ -274,8 +273,9 @@ private:
     // the purge count it was taken at.
     std::atomic<int> stepReasked_{0};
     std::atomic<int> stepPurges_{0};
-    // The largest allowance that one of those would have needed.
-    std::atomic<double> stepNeedKB_{0.0};
+    // The needs of the step's results made again, the latest StepNeeds.
+    static constexpr int StepNeeds = 64;
+    std::atomic<double> stepNeedKB_[StepNeeds] = {};
     static int TrimmedSlot_(uint64_t key) noexcept
     {
         return static_cast<int>((key * 0x9E3779B97F4A7C15ull) >> 52);
@@ -292,9 +292,11 @@ public:
     // a 5000-pixel-wide image reads its sources again and again.
     static constexpr double OnePassMaxKBDefault = 20480.0;
     // The allowance grows when, of the results trimmed since it last grew,
-    // at least OnePassStepMin and one in OnePassStepShare are asked for
-    // again: to the largest allowance one of them would have needed (the
-    // first step, from the floor, a OnePassStepShare-th of it more). It
+    // at least OnePassStepMin (twice that after the first step) and one in
+    // OnePassStepShare are asked for again: to the allowance that would have
+    // kept all but a OnePassStepShare-th of them (the first step, from the
+    // floor, a OnePassStepShare-th of it more; a later one a
+    // OnePassStepShare-th of the allowance more at most). It
     // stays within half the cache limit: the list is what the cache purges
     // first, and a 64 MiB cache then keeps most neighbours of a
     // 10 000-pixel-wide chain instead of making its sources again.

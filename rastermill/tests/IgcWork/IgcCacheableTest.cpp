@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -603,10 +605,11 @@ private:
 
 // Trimmed results made again grow an adaptive allowance once enough of them
 // are (OnePassStepMin, and a share of the trimmed), in one step to the
-// largest allowance that would have kept one of them: the one it was
-// trimmed under and what the trim took after it; the step from the floor
-// goes a OnePassStepShare-th past it, a later one no further. One the
-// allowance keeps by then counts for nothing.
+// allowance that would have kept all but a OnePassStepShare-th of them (a
+// result's need: the allowance it was trimmed under and what the trim took
+// after it); the step from the floor goes a OnePassStepShare-th past it. A
+// later step waits for twice as many and grows by a OnePassStepShare-th at
+// most. One the allowance keeps by then counts for nothing.
 TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
 {
     IgcPurger_Static& pg = ThePurger();
@@ -627,11 +630,13 @@ TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
     };
     // The `trimmed` results from `first`, trimmed in that order under
     // `allowance`, made again in the same order: the allowance steps once
-    // OnePassStepMin that it would not have kept count. The largest need
-    // counted.
+    // OnePassStepMin (twice that past the floor) that it would not have kept
+    // count. The need that grew it.
     auto again = [&](int first, int trimmed, double allowance, bool fromFloor) {
+        int const stepAt = fromFloor ? IgcPurger_Static::OnePassStepMin : 2 * IgcPurger_Static::OnePassStepMin;
         double most = 0;
         int counted = 0;
+        std::vector<double> needs;
         for (int i = 0; i < trimmed; ++i) {
             int const asked = pg.onePassReasked();
             pg.onePassRunning(all[first + i]->onePassKey());
@@ -639,14 +644,19 @@ TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
             if (pg.onePassReasked() == asked)
                 continue;
             double const need = allowance + (trimmed - (i + 1));
-            if (counted < IgcPurger_Static::OnePassStepMin && need > allowance) {
-                most = std::max(most, need);
+            if (counted < stepAt && need > allowance) {
+                needs.push_back(need);
                 ++counted;
+                if (counted == stepAt) {
+                    std::sort(needs.begin(), needs.end(), std::greater<double>());
+                    most = needs[stepAt / IgcPurger_Static::OnePassStepShare];
+                }
             }
-            double const grown = fromFloor ? most + most / IgcPurger_Static::OnePassStepShare : most;
-            EXPECT_EQ(counted < IgcPurger_Static::OnePassStepMin ? allowance : grown, pg.onePassMaxKB()) << i;
+            double const share = IgcPurger_Static::OnePassStepShare;
+            double const grown = fromFloor ? most + most / share : std::min(most, allowance + allowance / share);
+            EXPECT_EQ(counted < stepAt ? allowance : grown, pg.onePassMaxKB()) << i;
         }
-        EXPECT_EQ(IgcPurger_Static::OnePassStepMin, counted);
+        EXPECT_EQ(stepAt, counted);
         return most;
     };
     constexpr int N = 64, Listed = 8;
@@ -664,7 +674,7 @@ TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
     // A second round past the grown allowance: the first round's last
     // results go first, then those of the second round but the newest.
     double const grown = pg.onePassMaxKB();
-    int const keeps = int(grown), more = keeps + N;
+    int const keeps = int(grown), more = keeps + 2 * N;
     make(0x9000, more);
     ASSERT_EQ(keeps * 1024, pg.onePassBytes());
     EXPECT_GT(again(N, more - keeps, grown, false), grown + 40);
