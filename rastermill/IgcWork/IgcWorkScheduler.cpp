@@ -16,6 +16,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace {
@@ -221,7 +222,7 @@ int IgcWorkScheduler_Static::swapMinRunRank(int rank) noexcept
     return old;
 }
 
-void IgcWorkScheduler_Static::wakeIfIdle() noexcept
+void IgcWorkScheduler_Static::wakeIfIdle(bool capped) noexcept
 {
     // One wake-up per idle worker at most: a burst of new work while a
     // worker is still on its way up costs one post, not one per item.
@@ -237,10 +238,101 @@ void IgcWorkScheduler_Static::wakeIfIdle() noexcept
     // duty it takes next may be another.
     if (pending < idle && anyOtherLooking_())
         return;
+    // Nor while as many workers are awake as there are processors: more
+    // than that take turns on them, a holder preempted in a short hold
+    // stalls its waiters, and the work is taken as soon as one of them goes
+    // round (the post count moved); at 22 workers on 15 processors a
+    // file-to-file pipeline ran 7 to 14 % faster so. A worker whose duty has
+    // lasted WaitingDutyNs_ is taken to wait and leaves its processor to a
+    // sleeper.
+    if (capped && pending < idle && !processorFree_(idle, pending)) {
+        declinedAt_.store(NowNs_(), std::memory_order_seq_cst);
+        designatePoller_();
+        return;
+    }
     while (pending < idle) {
         if (wakesPending_.compare_exchange_weak(pending, pending + 1, std::memory_order_seq_cst)) {
             wake_.post();
             return;
+        }
+    }
+}
+
+int64_t IgcWorkScheduler_Static::NowNs_() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool IgcWorkScheduler_Static::processorFree_(int idle, int pending, bool poller) const noexcept
+{
+    int const procs = processors_.load(std::memory_order_relaxed);
+    int const live = liveCount_.load(std::memory_order_seq_cst);
+    // The poller: no awake worker goes round to what is queued.
+    if (poller && live - idle <= 0)
+        return true;
+    int awake = live - idle + pending;
+    if (awake < procs && !poller)
+        return true;
+    int64_t const now = NowNs_();
+    int waiting = 0;
+    for (int i = 0; i < TableSize && (awake >= procs || waiting == 0); ++i) {
+        int64_t const at = looking_[i].dutyAt.load(std::memory_order_relaxed);
+        if (at != 0 && now - at > WaitingDutyNs_) {
+            --awake;
+            ++waiting;
+        }
+    }
+    // The poller goes in the place of a worker that waits: a processor
+    // free otherwise is taken by an awake worker going round.
+    return awake < procs && (waiting > 0 || !poller);
+}
+
+void IgcWorkScheduler_Static::dutyBegins_(IgcWorker const& w) noexcept
+{
+    looking_[w.slot()].dutyAt.store(NowNs_(), std::memory_order_relaxed);
+}
+
+void IgcWorkScheduler_Static::designatePoller_() noexcept
+{
+    if (polling_.exchange(true, std::memory_order_seq_cst))
+        return;
+    pollWakes_.fetch_add(1, std::memory_order_seq_cst);
+    wakesPending_.fetch_add(1, std::memory_order_seq_cst);
+    wake_.post();
+}
+
+void IgcWorkScheduler_Static::sleep_() noexcept
+{
+    for (;;) {
+        wake_.wait();
+        tookWake_();
+        int p = pollWakes_.load(std::memory_order_seq_cst);
+        while (p > 0 && !pollWakes_.compare_exchange_weak(p, p - 1, std::memory_order_seq_cst)) {
+        }
+        if (p == 0)
+            return;  // a wake-up for work
+        // The poller, still counted idle: it goes to look as soon as a
+        // processor is free, and hands the look on.
+        for (;;) {
+            bool const woken = wake_.wait(DeclinedPollMs_);
+            if (woken)
+                tookWake_();
+            if (woken || processorFree_(idle_.load(std::memory_order_seq_cst),
+                                        wakesPending_.load(std::memory_order_seq_cst), true)) {
+                polling_.store(false, std::memory_order_seq_cst);
+                designatePoller_();
+                return;
+            }
+            if (NowNs_() - declinedAt_.load(std::memory_order_seq_cst) > DeclinedWindowNs_) {
+                polling_.store(false, std::memory_order_seq_cst);
+                // A decline since the look found this one polling and made
+                // no other: it polls on.
+                if (NowNs_() - declinedAt_.load(std::memory_order_seq_cst) <= DeclinedWindowNs_ &&
+                    !polling_.exchange(true, std::memory_order_seq_cst))
+                    continue;
+                break;
+            }
         }
     }
 }
@@ -292,6 +384,7 @@ void IgcWorkScheduler_Static::startWorker_(int slot)
     {
         IgcMutexLocker hold(liveLock_);
         ++live_;
+        liveCount_.store(live_, std::memory_order_seq_cst);
     }
     table_[slot].store(w, std::memory_order_release);
     if (!w->start()) {
@@ -300,6 +393,7 @@ void IgcWorkScheduler_Static::startWorker_(int slot)
         delete w;
         IgcMutexLocker hold(liveLock_);
         --live_;
+        liveCount_.store(live_, std::memory_order_seq_cst);
     }
 }
 
@@ -308,6 +402,7 @@ void IgcWorkScheduler_Static::workerEnded_(IgcWorker&) noexcept
     {
         IgcMutexLocker hold(liveLock_);
         --live_;
+        liveCount_.store(live_, std::memory_order_seq_cst);
     }
     ended_.post();
 }
@@ -318,6 +413,10 @@ void IgcWorkScheduler_Static::startup()
     if (state() == Running)
         return;
     generation_.fetch_add(1, std::memory_order_acq_rel);
+    processors_.store(ProcessorCount(), std::memory_order_relaxed);
+    // The last generation's poller ended with it.
+    pollWakes_.store(0, std::memory_order_seq_cst);
+    polling_.store(false, std::memory_order_seq_cst);
     int const n = numWorkers();
     {
         IgcMutexLocker hold(monitorLock_);
@@ -993,12 +1092,12 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
     for (;;) {
         if (wait) {
             w.busy.store(0, std::memory_order_relaxed);
-            wake_.wait();
+            if (w.late.load(std::memory_order_relaxed) == 0)
+                looking_[w.slot()].dutyAt.store(0, std::memory_order_relaxed);
+            sleep_();
         }
         idle_.fetch_sub(1, std::memory_order_seq_cst);
         setLooking_(true);
-        if (wait)
-            tookWake_();
         w.busy.store(1, std::memory_order_relaxed);
         // Read before the queues are looked at: a post that this pass may
         // miss moves it.
@@ -1009,6 +1108,7 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
                 w.ticks.store(0, std::memory_order_relaxed);
                 if (w.late.load(std::memory_order_relaxed) != 0)
                     return;
+                dutyBegins_(w);
                 // What the last duty handed to this worker, before the
                 // duties that would otherwise have found it queued.
                 if (Handoff_.finalize != nullptr && finalizeHandedOff_(w) != 0)
@@ -1104,7 +1204,9 @@ intptr_t IgcWork_Monitor::start_()
     for (;;) {
         if (stopSem_.wait(1000) || stopping_.load(std::memory_order_acquire))
             return 0;
-        sched_.wakeIfIdle();
+        // Past the processors' count too: whatever the counts say, queued
+        // work waits a tick at most.
+        sched_.wakeIfIdle(false);
         sched_.checkTimeout();
     }
 }

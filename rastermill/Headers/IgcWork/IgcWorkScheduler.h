@@ -163,7 +163,9 @@ public:
     // Posts the wake semaphore if a worker is idle. Called after new work is
     // queued; a worker between its last look at the queues and its wait
     // sees the call in the post count and looks again.
-    void wakeIfIdle() noexcept;
+    // capped: not past as many awake workers as processors (the monitor's
+    // tick goes past them).
+    void wakeIfIdle(bool capped = true) noexcept;
     // Tests only: called by a worker after it found no duty and before it
     // counts itself idle.
     static inline std::atomic<void (*)(IgcWorker&)> Test_BeforeIdle_{nullptr};
@@ -281,10 +283,38 @@ private:
         // replacement may take each other's: either serves it.
         std::atomic<IgcWork__*> parkedFinalize{nullptr};
         std::atomic<IgcWork__*> parkedRun{nullptr};
+        // When the worker's current duty began (steady clock, ns); 0 while
+        // it sleeps.
+        std::atomic<int64_t> dutyAt{0};
     };
     Looking_ looking_[TableSize];
     void setLooking_(bool on) noexcept;
     bool anyOtherLooking_() const noexcept;
+    // Whether a worker woken now would find a processor that no awake
+    // worker is using (see wakeIfIdle); for the poller, only one that an
+    // awake worker waiting in a long duty leaves, or any when none is awake.
+    bool processorFree_(int idle, int pending, bool poller = false) const noexcept;
+    void dutyBegins_(IgcWorker const& w) noexcept;
+    // The processors the workers run on, read at the start.
+    std::atomic<int> processors_{1};
+    // A duty this long is taken to wait (on a read, say), not to compute.
+    static constexpr int64_t WaitingDutyNs_ = 2'000'000;
+    // When wakeIfIdle last left a sleeper asleep for want of a processor
+    // (steady clock, ns). No post may come to wake one for the work queued
+    // then once the awake workers come to wait: for DeclinedWindowNs_ after
+    // it one sleeper, the poller, looks every DeclinedPollMs_ whether a
+    // processor has come free and goes to look at the queues if so.
+    // pollWakes_: wake-ups posted to make a poller, not yet taken (counted
+    // in wakesPending_ too); polling_: one is made or looking.
+    std::atomic<int64_t> declinedAt_{0};
+    std::atomic<int32_t> pollWakes_{0};
+    std::atomic<bool> polling_{false};
+    static constexpr int64_t DeclinedWindowNs_ = 200'000'000;
+    static constexpr unsigned DeclinedPollMs_ = 2;
+    static int64_t NowNs_() noexcept;
+    void designatePoller_() noexcept;
+    // A sleeper's wait, until a wake-up or, as the poller, a free processor.
+    void sleep_() noexcept;
     // Wake-ups posted by wakeIfIdle and not yet taken; a direct post (a
     // start or a stop) is not counted, which errs towards more wake-ups.
     std::atomic<int32_t> wakesPending_{0};
@@ -318,6 +348,7 @@ private:
     std::atomic<int> stoppedGeneration_{0};
     IgcMutex_Static__ liveLock_;
     int live_ = 0;  // liveLock_
+    std::atomic<int> liveCount_{0};  // live_, for unlocked readers
     IgcSemaphore ended_{0};
     IgcMutex_Static__ monitorLock_;
 };

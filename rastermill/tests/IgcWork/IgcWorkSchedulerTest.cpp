@@ -528,6 +528,45 @@ TEST(IgcWorkScheduler, EightWorkersRunEightBlockingJobsAtOnce)
     EXPECT_EQ(threads.count(pthread_self()), 0u);
 }
 
+// No more workers are woken than there are processors while those run,
+// but one that waits in its duty leaves its processor to a sleeper: six
+// jobs, each queued once the one before has started, that wait for one
+// another all run at once on two processors, none of them waiting for the
+// monitor's tick of a second.
+TEST(IgcWorkScheduler, JobsThatWaitForOneAnotherRunAtOnceOnFewerProcessors)
+{
+    IgcMpNumProcessors_Override = 2;
+    struct Restore {
+        ~Restore() { IgcMpNumProcessors_Override = 0; }
+    } const restore;
+    constexpr int N = 6;
+    Module mod(N);
+    std::latch all(N);
+    std::mutex m;
+    std::set<pthread_t> threads;
+    std::atomic<int> started{0}, finished{0};
+    std::vector<IgcSmartPointer<Job>> jobs;
+    auto const start = std::chrono::steady_clock::now();
+    for (int i = 0; i < N; ++i) {
+        jobs.emplace_back(new Job([&] {
+            {
+                std::lock_guard<std::mutex> hold(m);
+                threads.insert(pthread_self());
+            }
+            started.fetch_add(1);
+            all.count_down();
+            if (WaitFor([&] { return all.try_wait(); }, 30))
+                finished.fetch_add(1);
+        }));
+        jobs.back()->pri(Pri(3, i));
+        ASSERT_TRUE(WaitFor([&] { return started.load() == i + 1; }, 30)) << i;
+    }
+    ASSERT_TRUE(WaitFor([&] { return finished.load() == N; }, 40));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    std::lock_guard<std::mutex> hold(m);
+    EXPECT_EQ(threads.size(), std::size_t{N});
+}
+
 TEST(IgcWorkScheduler, GrabAndDropLeaveNoThreads)
 {
     // The heap's compactor thread lives from the heap's start on.
