@@ -14,6 +14,7 @@
 
 #include <cxxabi.h>
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -232,24 +233,30 @@ void IgcWorkScheduler_Static::wakeIfIdle(bool capped) noexcept
     posts_.fetch_add(1, std::memory_order_seq_cst);
     int const idle = idle_.load(std::memory_order_seq_cst);
     int pending = wakesPending_.load(std::memory_order_seq_cst);
+    // Not while as many workers are awake as there are processors (asked
+    // first: it reads no worker's line): more than that take turns on them,
+    // a holder preempted in a short hold stalls its waiters, and the work is
+    // taken as soon as one of them goes round (the post count moved); at 22
+    // workers on 15 processors a file-to-file pipeline ran 7 to 14 % faster
+    // so. A worker whose duty has lasted WaitingDutyNs_ is taken to wait:
+    // the poller finds it and goes in its place.
+    if (capped && pending < idle &&
+        liveCount_.load(std::memory_order_relaxed) - idle + pending >= processors_.load(std::memory_order_relaxed)) {
+        // Written about once a millisecond, read by every poster: a line
+        // all of them wrote on every post would move between them.
+        int64_t const now = CoarseNowNs_();
+        if (now - declinedAt_.load(std::memory_order_relaxed) > DeclinedMarkNs_)
+            declinedAt_.store(now, std::memory_order_seq_cst);
+        if (!polling_.load(std::memory_order_seq_cst))
+            designatePoller_();
+        return;
+    }
     // Nor while another worker is awake between duties: it goes round again
     // (the post count moved) and takes the work, where a sleeper woken for
     // it would mostly find it gone. A worker's own look does not count: the
     // duty it takes next may be another.
     if (pending < idle && anyOtherLooking_())
         return;
-    // Nor while as many workers are awake as there are processors: more
-    // than that take turns on them, a holder preempted in a short hold
-    // stalls its waiters, and the work is taken as soon as one of them goes
-    // round (the post count moved); at 22 workers on 15 processors a
-    // file-to-file pipeline ran 7 to 14 % faster so. A worker whose duty has
-    // lasted WaitingDutyNs_ is taken to wait and leaves its processor to a
-    // sleeper.
-    if (capped && pending < idle && !processorFree_(idle, pending)) {
-        declinedAt_.store(NowNs_(), std::memory_order_seq_cst);
-        designatePoller_();
-        return;
-    }
     while (pending < idle) {
         if (wakesPending_.compare_exchange_weak(pending, pending + 1, std::memory_order_seq_cst)) {
             wake_.post();
@@ -264,28 +271,33 @@ int64_t IgcWorkScheduler_Static::NowNs_() noexcept
         .count();
 }
 
-bool IgcWorkScheduler_Static::processorFree_(int idle, int pending, bool poller) const noexcept
+int64_t IgcWorkScheduler_Static::CoarseNowNs_() noexcept
 {
-    int const procs = processors_.load(std::memory_order_relaxed);
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool IgcWorkScheduler_Static::pollerMayGo_(int idle, int pending) const noexcept
+{
     int const live = liveCount_.load(std::memory_order_seq_cst);
-    // The poller: no awake worker goes round to what is queued.
-    if (poller && live - idle <= 0)
+    // No awake worker goes round to what is queued.
+    if (live - idle <= 0)
         return true;
+    int const procs = processors_.load(std::memory_order_relaxed);
     int awake = live - idle + pending;
-    if (awake < procs && !poller)
-        return true;
     int64_t const now = NowNs_();
     int waiting = 0;
-    for (int i = 0; i < TableSize && (awake >= procs || waiting == 0); ++i) {
+    for (int i = 0; i < TableSize; ++i) {
         int64_t const at = looking_[i].dutyAt.load(std::memory_order_relaxed);
         if (at != 0 && now - at > WaitingDutyNs_) {
             --awake;
             ++waiting;
         }
     }
-    // The poller goes in the place of a worker that waits: a processor
-    // free otherwise is taken by an awake worker going round.
-    return awake < procs && (waiting > 0 || !poller);
+    // In the place of a worker that waits: a processor free otherwise is
+    // taken by an awake worker going round.
+    return waiting > 0 && awake < procs;
 }
 
 void IgcWorkScheduler_Static::dutyBegins_(IgcWorker const& w) noexcept
@@ -318,17 +330,17 @@ void IgcWorkScheduler_Static::sleep_() noexcept
             bool const woken = wake_.wait(DeclinedPollMs_);
             if (woken)
                 tookWake_();
-            if (woken || processorFree_(idle_.load(std::memory_order_seq_cst),
-                                        wakesPending_.load(std::memory_order_seq_cst), true)) {
+            if (woken ||
+                pollerMayGo_(idle_.load(std::memory_order_seq_cst), wakesPending_.load(std::memory_order_seq_cst))) {
                 polling_.store(false, std::memory_order_seq_cst);
                 designatePoller_();
                 return;
             }
-            if (NowNs_() - declinedAt_.load(std::memory_order_seq_cst) > DeclinedWindowNs_) {
+            if (CoarseNowNs_() - declinedAt_.load(std::memory_order_seq_cst) > DeclinedWindowNs_) {
                 polling_.store(false, std::memory_order_seq_cst);
                 // A decline since the look found this one polling and made
                 // no other: it polls on.
-                if (NowNs_() - declinedAt_.load(std::memory_order_seq_cst) <= DeclinedWindowNs_ &&
+                if (CoarseNowNs_() - declinedAt_.load(std::memory_order_seq_cst) <= DeclinedWindowNs_ &&
                     !polling_.exchange(true, std::memory_order_seq_cst))
                     continue;
                 break;

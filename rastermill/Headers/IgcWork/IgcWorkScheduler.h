@@ -290,30 +290,31 @@ private:
     Looking_ looking_[TableSize];
     void setLooking_(bool on) noexcept;
     bool anyOtherLooking_() const noexcept;
-    // Whether a worker woken now would find a processor that no awake
-    // worker is using (see wakeIfIdle); for the poller, only one that an
-    // awake worker waiting in a long duty leaves, or any when none is awake.
-    bool processorFree_(int idle, int pending, bool poller = false) const noexcept;
+    // Whether the poller goes to look at the queues: an awake worker waits
+    // in a long duty and leaves it a processor, or none is awake.
+    bool pollerMayGo_(int idle, int pending) const noexcept;
     void dutyBegins_(IgcWorker const& w) noexcept;
     // The processors the workers run on, read at the start.
     std::atomic<int> processors_{1};
     // A duty this long is taken to wait (on a read, say), not to compute.
     static constexpr int64_t WaitingDutyNs_ = 2'000'000;
     // When wakeIfIdle last left a sleeper asleep for want of a processor
-    // (steady clock, ns). No post may come to wake one for the work queued
-    // then once the awake workers come to wait: for DeclinedWindowNs_ after
-    // it one sleeper, the poller, looks every DeclinedPollMs_ whether a
-    // processor has come free and goes to look at the queues if so.
+    // (coarse monotonic clock, ns, to within DeclinedMarkNs_). No post may
+    // come to wake one for the work queued then once the awake workers come
+    // to wait: for DeclinedWindowNs_ after it one sleeper, the poller, looks
+    // every DeclinedPollMs_ whether one does and goes in its place if so.
     // pollWakes_: wake-ups posted to make a poller, not yet taken (counted
     // in wakesPending_ too); polling_: one is made or looking.
     std::atomic<int64_t> declinedAt_{0};
     std::atomic<int32_t> pollWakes_{0};
     std::atomic<bool> polling_{false};
     static constexpr int64_t DeclinedWindowNs_ = 200'000'000;
+    static constexpr int64_t DeclinedMarkNs_ = 1'000'000;
+    static int64_t CoarseNowNs_() noexcept;
     static constexpr unsigned DeclinedPollMs_ = 2;
     static int64_t NowNs_() noexcept;
     void designatePoller_() noexcept;
-    // A sleeper's wait, until a wake-up or, as the poller, a free processor.
+    // A sleeper's wait, until a wake-up or, as the poller, a worker that waits.
     void sleep_() noexcept;
     // Wake-ups posted by wakeIfIdle and not yet taken; a direct post (a
     // start or a stop) is not counted, which errs towards more wake-ups.
