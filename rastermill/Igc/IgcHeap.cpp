@@ -43,6 +43,7 @@ void Account(int objects, std::int64_t bytes, std::int64_t overhead) noexcept
     RA::HeapCounts_.add(RA::HeapObjectBytesColumn, bytes, slot);
     if (overhead != 0)
         RA::HeapCounts_.add(RA::HeapOverheadBytesColumn, overhead, slot);
+    RA::PublishHeapBytes(slot);
 }
 
 // Blocks a worker thread freed, kept for its next allocations of about the
@@ -59,7 +60,9 @@ void Account(int objects, std::int64_t bytes, std::int64_t overhead) noexcept
 // counters' line of the thread's slot.
 void AddKept(std::int64_t bytes) noexcept
 {
-    IgcResourceAccounting::HeapCounts_.add(IgcResourceAccounting::HeapKeptBytesColumn, bytes);
+    int const slot = IgcShardSlot();
+    IgcResourceAccounting::HeapCounts_.add(IgcResourceAccounting::HeapKeptBytesColumn, bytes, slot);
+    IgcResourceAccounting::PublishHeapBytes(slot);
 }
 std::atomic<bool> KeepingPaused_{false};
 

@@ -4,6 +4,7 @@
 #include "Igc/IgcMutex.h"
 #include "Igc/IgcVirtualMemory.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 #include <limits>
@@ -30,6 +31,7 @@ using Column64_ = IgcShardedColumn<int64_t, IgcResourceAccounting::HeapCountSet>
 constinit Column32_ IgcResourceAccounting::HeapObjects_(HeapCounts_, HeapObjectsColumn);
 constinit Column64_ IgcResourceAccounting::HeapObjectBytes_(HeapCounts_, HeapObjectBytesColumn);
 constinit Column64_ IgcResourceAccounting::HeapOverheadBytes_(HeapCounts_, HeapOverheadBytesColumn);
+alignas(64) std::atomic<int64_t> IgcResourceAccounting::HeapBytesPublished_{0};
 std::atomic<int64_t> IgcResourceAccounting::HeapFreeBytes_{0};
 std::atomic<int64_t> IgcResourceAccounting::HeapActivePageBytes_{0};
 std::atomic<int64_t> IgcResourceAccounting::HeapInactivePageBytes_{0};
@@ -58,6 +60,15 @@ int64_t HeapEstimate(int64_t objectBytes, int64_t freeBytes, int64_t percent) no
 int64_t IgcResourceAccounting::HeapActivePageBytes() noexcept
 {
     return HeapEstimate(Get(HeapObjectBytes_), Get(HeapFreeBytes_), Get(HeapOverheadPercent_));
+}
+
+int64_t IgcResourceAccounting::HeapActivePageBytesBound() noexcept
+{
+    // Each slot in use is within a step of what it published; the kept bytes
+    // count without the overhead percentage, the object bytes with it.
+    int64_t const bytes = Get(HeapBytesPublished_) + int64_t{IgcShardSlotsInUse()} * HeapPublishStep;
+    int64_t const b = bytes < 0 ? 0 : bytes;
+    return std::max(HeapEstimate(b, Get(HeapFreeBytes_), Get(HeapOverheadPercent_)), b + Get(HeapFreeBytes_));
 }
 
 int64_t IgcResourceAccounting::ActivePageBytes() noexcept

@@ -515,7 +515,7 @@ bool IgcPurger_Static::onePassPurgeAtOnce(IgcCacheable* c)
 
 bool IgcPurger_Static::overLimit() const
 {
-    bool const over = static_cast<double>(IgcWorkLink_::KMemUsed()) > kMemMax();
+    bool const over = !IgcWorkLink_::KMemFits(0, kMemMax());
     IgcHeap::PauseKeeping(over);
     return over;
 }

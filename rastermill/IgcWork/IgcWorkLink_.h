@@ -9,6 +9,7 @@ struct IgcWorkLink_ {
     static void SpecPaidOff();
     // The engine's active memory in kilobytes.
     static int64_t KMemUsed();
+    static bool KMemFits(int64_t extraKb, double maxKb);
     // This thread holds a state lock: the purge waits for its release.
     static void MarkPurgeWanted() noexcept;
 };

@@ -859,7 +859,7 @@ int IgcWorkScheduler_Static::maybeRun_(bool now, bool* contended)
 int IgcWorkScheduler_Static::runTaken_(IgcWork__* w, int level, int minRank, bool now)
 {
     IgcPurger_Static& purger = Purger_();
-    if (static_cast<double>(IgcWork::KMemUsed() + w->worstCaseSize() / 1024) > purger.kMemMax()) {
+    if (!IgcWork::KMemFits(w->worstCaseSize() / 1024, purger.kMemMax())) {
         int status = IgcWork::GraphNotDone;
         bool blocked = purger.purgeAndBlockTest(w, status);
         // On a worker, blocked with nothing to evict and nothing running
@@ -1050,7 +1050,7 @@ int IgcWorkScheduler_Static::runHandedOff_(IgcWorker const& me)
         return 0;
     }
     IgcPurger_Static& purger = Purger_();
-    if (static_cast<double>(IgcWork::KMemUsed() + w->worstCaseSize() / 1024) > purger.kMemMax()) {
+    if (!IgcWork::KMemFits(w->worstCaseSize() / 1024, purger.kMemMax())) {
         requeueHandedOff_(w);
         return 0;
     }
@@ -1268,7 +1268,7 @@ IgcWork::StepStatus IgcWork::Step()
     IgcPurger_Static& purger = Purger_();
     // Over the limit the purger's thread is woken (and the caller comes
     // back later) or a round runs here.
-    if (static_cast<double>(KMemUsed()) > purger.kMemMax() &&
+    if (!KMemFits(0, purger.kMemMax()) &&
         purger.maybePurge() == IgcPurger_Static::MaybePurgePending)
         return GraphNotDone;
     int const r = s.maybeRun();

@@ -66,19 +66,34 @@ int IgcWork::numWorkers()
     return IgcWork__::SchedulerSafe().numWorkers();
 }
 
+namespace {
+int64_t WholePagesKb_(int64_t bytes) noexcept
+{
+    if (bytes <= 0)
+        return 0;
+    int64_t const page = IgcGetSystemPageSize();
+    int64_t const pages = (bytes + page - 1) / page;
+    return pages * (page / 1024);
+}
+}  // namespace
+
 int64_t IgcWork::KMemUsed() noexcept
 {
     // The heap's own page counter stays 0 over the system allocator, so its
     // estimate from the live heap bytes stands in: cacheable memory comes
     // from the heap and must count, or nothing is ever purged.
     // Blocks the threads keep for reuse are memory of the process too.
-    int64_t const bytes = IgcResourceAccounting::IgcActivePageBytes_.load(std::memory_order_relaxed) +
-                          IgcResourceAccounting::HeapActivePageBytes() + IgcHeap::KeptBytes();
-    if (bytes <= 0)
-        return 0;
-    int64_t const page = IgcGetSystemPageSize();
-    int64_t const pages = (bytes + page - 1) / page;
-    return pages * (page / 1024);
+    return WholePagesKb_(IgcResourceAccounting::IgcActivePageBytes_.load(std::memory_order_relaxed) +
+                         IgcResourceAccounting::HeapActivePageBytes() + IgcHeap::KeptBytes());
+}
+
+bool IgcWork::KMemFits(int64_t extraKb, double maxKb) noexcept
+{
+    int64_t const bound = WholePagesKb_(IgcResourceAccounting::IgcActivePageBytes_.load(std::memory_order_relaxed) +
+                                        IgcResourceAccounting::HeapActivePageBytesBound());
+    if (static_cast<double>(bound + extraKb) <= maxKb)
+        return true;
+    return static_cast<double>(KMemUsed() + extraKb) <= maxKb;
 }
 
 double IgcWork::Eta(IgcPri p)

@@ -26,7 +26,12 @@
 //   MAGICK_THREAD_LIMIT;
 // - memcpy: the input file's pixel bytes read and copied once through
 //   memory and written out, on one thread and on all (the physical floor);
-// - floor: a child that only starts, whose peak is what a child inherits.
+// - floor: a child that only starts, whose peak is what a child inherits;
+// - ours_apart (the all-thread row only): as many one-worker runs of ours
+//   at once as there are processors, each on its own output: the CPU time a
+//   run takes when every processor works without sharing anything (caches,
+//   memory bandwidth and clock as the machine gives them), the floor for the
+//   all-worker run's CPU time beside the one-worker run's.
 // Each iteration runs every contender once, alternating, at one worker and
 // at all. Times are the median and the minimum over the iterations, CPU
 // times (user + system, from wait4) the median; ratios
@@ -352,6 +357,49 @@ void Spawn(Figures& f, char const* mode, std::string const& in, std::string cons
     ++f.runs;
 }
 
+// n children `mode` at once, one worker each: the batch's wall time, the
+// mean CPU time of a child and the largest peak.
+void SpawnApart(Figures& f, char const* mode, std::string const& in, std::string const& dir, int n)
+{
+    std::vector<std::string> outs;
+    for (int i = 0; i < n; ++i) {
+        outs.push_back(dir + "/apart" + std::to_string(i) + ".tif");
+        ::unlink(outs.back().c_str());
+    }
+    ::sync();
+    auto const t0 = std::chrono::steady_clock::now();
+    std::vector<pid_t> pids;
+    for (int i = 0; i < n; ++i) {
+        pid_t const pid = ::fork();
+        if (pid == 0) {
+            ::execl("/proc/self/exe", "ImfFileSavePipelineBench", "--child", mode, in.c_str(), outs[i].c_str(), "1",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (pid < 0)
+            std::abort();
+        pids.push_back(pid);
+    }
+    double cpu = 0;
+    for (pid_t const pid : pids) {
+        int status = 0;
+        struct rusage ru;
+        if (::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "child %s failed\n", mode);
+            std::abort();
+        }
+        f.peakKb = std::max(f.peakKb, long(ru.ru_maxrss));
+        cpu += double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+    }
+    double const took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    f.seconds += took;
+    f.times.push_back(took);
+    f.cpu.push_back(cpu / n);
+    ++f.runs;
+    for (std::string const& o : outs)
+        ::unlink(o.c_str());
+}
+
 void Report(benchmark::State& state, char const* name, Figures const& f, Figures const& ours)
 {
     if (f.failed)
@@ -372,7 +420,8 @@ void BM_SavePipeline(benchmark::State& state)
 {
     int const workers = state.range(0) > 0 ? int(state.range(0)) : AllWorkers();
     std::string const in = Input(), d = Dir();
-    Figures ours, small, vips, cli, gm, im, mem, floor;
+    Figures ours, small, vips, cli, gm, im, mem, floor, apart;
+    bool const all = state.range(0) <= 0;
     for (auto _ : state) {
         auto const t0 = std::chrono::steady_clock::now();
         Spawn(ours, "ours", in, d + "/ours.tif", workers);
@@ -385,6 +434,8 @@ void BM_SavePipeline(benchmark::State& state)
         Spawn(im, "im", in, d + "/im.tif", workers);
         Spawn(mem, "memcpy", in, d + "/memcpy.tif", workers);
         Spawn(floor, "floor", in, d + "/none", workers);
+        if (all)
+            SpawnApart(apart, "ours", in, d, IgcWorkScheduler_Static::ProcessorCount());
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     state.counters["threads"] = workers;
@@ -396,6 +447,13 @@ void BM_SavePipeline(benchmark::State& state)
     Report(state, "im", im, ours);
     Report(state, "memcpy", mem, ours);
     state.counters["floor_MB"] = floor.peakKb / 1024.0;
+    if (all) {
+        // Ours's all-worker CPU time over the CPU time of a one-worker run
+        // among as many as the processors: the part that sharing the work costs.
+        state.counters["ours_apart_cpu_ms"] = 1e3 * apart.cpuMedian();
+        state.counters["ours_apart_batch_ms"] = 1e3 * apart.median();
+        state.counters["ours_cpu/apart_cpu"] = ours.cpuMedian() / apart.cpuMedian();
+    }
     // Beside the context's load at the start: the load at the end.
     double load[1] = {0};
     if (::getloadavg(load, 1) == 1)

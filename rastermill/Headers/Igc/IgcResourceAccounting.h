@@ -40,9 +40,36 @@ public:
     // Every allocation changes the first three, atomically, in one line of
     // the thread's slot; the fourth column holds the heap's kept bytes
     // (IgcHeap::KeptBytes), which change with them.
-    using HeapCountSet = IgcShardedCountSet<4, false>;
-    enum HeapColumn { HeapObjectsColumn, HeapObjectBytesColumn, HeapOverheadBytesColumn, HeapKeptBytesColumn };
+    using HeapCountSet = IgcShardedCountSet<5, false>;
+    enum HeapColumn {
+        HeapObjectsColumn,
+        HeapObjectBytesColumn,
+        HeapOverheadBytesColumn,
+        HeapKeptBytesColumn,
+        // The slot's object and kept bytes as last added to HeapBytesPublished_.
+        HeapPublishedColumn
+    };
     static HeapCountSet HeapCounts_;
+    // The heap's object and kept bytes, brought up to date by a thread only
+    // once its slot has moved by HeapPublishStep since it last did: within
+    // HeapPublishStep per slot in use of the exact sum, from one line that is
+    // written rarely. The exact sum reads every slot's line and takes each
+    // from the thread that writes it, which then waits to write it again;
+    // the cache limit is asked before every run and most answers are far
+    // from it (HeapActivePageBytesBound).
+    static constexpr int64_t HeapPublishStep = int64_t(256) << 10;
+    alignas(64) static std::atomic<int64_t> HeapBytesPublished_;
+    // After a change of slot's object or kept bytes.
+    static void PublishHeapBytes(int slot) noexcept
+    {
+        int64_t const now = HeapCounts_.slotLoad(HeapObjectBytesColumn, slot) +
+                            HeapCounts_.slotLoad(HeapKeptBytesColumn, slot);
+        int64_t const was = HeapCounts_.slotLoad(HeapPublishedColumn, slot);
+        int64_t const d = now - was;
+        if ((d >= HeapPublishStep || d <= -HeapPublishStep) &&
+            HeapCounts_.slotReplace(HeapPublishedColumn, slot, was, now))
+            HeapBytesPublished_.fetch_add(d, std::memory_order_relaxed);
+    }
     static IgcShardedColumn<int32_t, HeapCountSet> HeapObjects_;
     static IgcShardedColumn<int64_t, HeapCountSet> HeapObjectBytes_;
     static IgcShardedColumn<int64_t, HeapCountSet> HeapOverheadBytes_;
@@ -53,6 +80,10 @@ public:
     // The estimated bytes of pages the heap occupies: (object + free bytes)
     // x (1 + percent / 100), truncated toward zero.
     static int64_t HeapActivePageBytes() noexcept;
+    // At least HeapActivePageBytes() plus the kept bytes (while no change is
+    // in flight), from the published total: what a test against a limit
+    // reads first, summing the slots only when this does not settle it.
+    static int64_t HeapActivePageBytesBound() noexcept;
     // IgcActivePageBytes_ + HeapActivePageBytes_ (the counter, not the estimate).
     static int64_t ActivePageBytes() noexcept;
     static int64_t InactivePageBytes() noexcept;

@@ -73,6 +73,21 @@ public:
 
     int64_t load(int k) const noexcept { return sum_(k, IgcShardSlotsInUse()); }
 
+    // One slot's word: the calling thread's own line, for a thread that keeps
+    // a summary of its slot (an atomic set's word may be changed by a thread
+    // sharing the slot, hence the exchange by compare).
+    int64_t slotLoad(int k, int slot) const noexcept
+    {
+        return static_cast<int64_t>(lines_[slot].v[k].load(std::memory_order_relaxed));
+    }
+    bool slotReplace(int k, int slot, int64_t expected, int64_t desired) noexcept
+        requires(!Locked)
+    {
+        uint64_t e = static_cast<uint64_t>(expected);
+        return lines_[slot].v[k].compare_exchange_strong(e, static_cast<uint64_t>(desired),
+                                                         std::memory_order_relaxed);
+    }
+
     int64_t exact(int k) const noexcept
         requires Locked
     {

@@ -40,6 +40,9 @@ public:
     static int numWorkers();
     // Active memory in kilobytes: whole pages of the active bytes.
     static int64_t KMemUsed() noexcept;
+    // KMemUsed() + extraKb <= maxKb, answered from a bound of the heap's
+    // bytes when that settles it (far under the limit), else from the sum.
+    static bool KMemFits(int64_t extraKb, double maxKb) noexcept;
     // Outstanding wanted work in the class of p.
     static double Eta(IgcPri p);
 

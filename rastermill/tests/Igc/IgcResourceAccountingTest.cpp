@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -223,6 +224,59 @@ TEST(IgcResourceAccounting, HeapEstimateTruncatesTowardZero)
     }
     RA::HeapFreeBytes_.store(0);
     RA::HeapOverheadPercent_.store(percent);
+}
+
+// The bound that a test against the cache limit reads first: never under the
+// exact sum of the heap's bytes (with the kept ones), and within two steps
+// per slot of it, after threads that allocate and free in every size, keep
+// blocks, free what others made and end (their slots keep their counts).
+TEST(IgcResourceAccounting, TheHeapBoundStaysAboveTheSumAndWithinTwoStepsPerSlot)
+{
+    using RA = IgcResourceAccounting;
+    auto exact = [] { return RA::HeapActivePageBytes() + IgcHeap::KeptBytes(); };
+    auto check = [&](char const* when) {
+        SCOPED_TRACE(when);
+        int64_t const sum = exact(), bound = RA::HeapActivePageBytesBound();
+        EXPECT_GE(bound, sum);
+        // Each slot's published part is within a step of its count, on
+        // either side; the estimate adds the overhead percentage to that and
+        // to the kept bytes as well.
+        int64_t const slack = 2 * int64_t{IgcShardSlotsInUse()} * RA::HeapPublishStep + IgcHeap::KeptBytes();
+        EXPECT_LE(bound - sum, slack * (100 + RA::HeapOverheadPercent_.load()) / 100 + 1);
+    };
+    check("at the start");
+    std::vector<void*> handed[8];
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([t, &handed] {
+                uint32_t x = 0x9E3779B9u * uint32_t(t + 1);
+                std::vector<void*> live;
+                for (int i = 0; i < 4000; ++i) {
+                    x = x * 1664525u + 1013904223u;
+                    // Mostly tile-sized and small blocks, now and then 3 MB.
+                    std::size_t const size = (x >> 28) == 0 ? (std::size_t(3) << 20) : 16 + (x >> 12) % 70000;
+                    live.push_back(IgcHeap::Alloc(size, false));
+                    if (live.size() > 24 || (x & 3) == 0) {
+                        std::size_t const k = (x >> 8) % live.size();
+                        IgcHeap::Free(live[k]);
+                        live[k] = live.back();
+                        live.pop_back();
+                    }
+                }
+                handed[t] = std::move(live);
+            });
+        for (std::thread& th : threads)
+            th.join();
+    }
+    check("with the threads' blocks live");
+    // Freed here, by a thread that made none of them.
+    for (auto& live : handed)
+        for (void* b : live)
+            IgcHeap::Free(b);
+    check("all freed by the main thread");
+    Blocks const many(300, 100000);
+    check("with 30 MB live on the main thread");
 }
 
 // ---- IgcMemoryStats ---------------------------------------------------------------

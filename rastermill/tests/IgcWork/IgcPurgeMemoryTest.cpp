@@ -4,6 +4,7 @@
 
 #include "IgcWorkTestKit.h"
 
+#include "Igc/IgcHeap.h"
 #include "Igc/IgcResourceAccounting.h"
 #include "IgcWork/IgcCache.h"
 #include "IgcWork/IgcPurger.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 using IgcWorkTest::Job;
 using IgcWorkTest::Module;
@@ -310,6 +312,25 @@ TEST_F(PurgeMemory, AFinishedWorkObjectIsPurgedLikeAnyResult)
     EXPECT_TRUE(w->L_isWaiting());
     EXPECT_EQ(0, w->reuseProbability());
     EXPECT_EQ(2, w->doneHistory());
+}
+
+// The test against the limit that runs and purges ask: the sum's answer on
+// both sides of it, whether or not the bound settles it.
+TEST(IgcMemoryLimit, FitsAnswersAsTheSumDoesOnBothSidesOfTheLimit)
+{
+    std::vector<void*> held;
+    for (int i = 0; i < 40; ++i)
+        held.push_back(IgcHeap::Alloc(std::size_t(1) << 20, false));
+    int64_t const used = IgcWork::KMemUsed();
+    for (int64_t extra : {int64_t(0), int64_t(128), int64_t(50000)})
+        for (int64_t d : {int64_t(-100000), int64_t(-8000), int64_t(-1), int64_t(0), int64_t(1), int64_t(8000),
+                          int64_t(100000), int64_t(1) << 40}) {
+            double const max = static_cast<double>(used + extra + d);
+            SCOPED_TRACE(testing::Message() << "extra " << extra << " kB, limit " << d << " kB from the need");
+            EXPECT_EQ(IgcWork::KMemFits(extra, max), IgcWork::KMemUsed() + extra <= max);
+        }
+    for (void* b : held)
+        IgcHeap::Free(b);
 }
 
 TEST(IgcPurgerThread, StartsAgainAfterEachStop)
