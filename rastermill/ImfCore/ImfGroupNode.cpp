@@ -60,7 +60,7 @@ ImfGroupNode::~ImfGroupNode()
 void ImfGroupNode::addFirstHardRef(void* holder)
 {
     Locker hold(lock());
-    hard_.store(1, std::memory_order_relaxed);
+    storeFirstHard_();
     L_addLog(holder);
 }
 

@@ -18,7 +18,7 @@ ImfLeafNode::~ImfLeafNode() = default;
 void ImfLeafNode::addFirstHardRef(void* holder)
 {
     IgcLocker<IgcMutex_Static__> hold(lock());
-    hard_.store(1, std::memory_order_relaxed);
+    storeFirstHard_();
     L_addLog(holder);
 }
 

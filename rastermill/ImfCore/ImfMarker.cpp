@@ -45,6 +45,6 @@ void ImfMarker::destroy() { ImfNode::destroy(); }
 void ImfMarker::addFirstHardRef(void* holder)
 {
     IgcLocker<IgcMutex_Static__> hold(lock());
-    hard_.store(1, std::memory_order_relaxed);
+    storeFirstHard_();
     L_addLog(holder);
 }

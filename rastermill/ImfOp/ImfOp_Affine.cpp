@@ -182,7 +182,7 @@ void ImfOp_Affine::destroy()
 void ImfOp_Affine::addFirstHardRef(void* holder)
 {
     IgcLocker<IgcMutex_Static__> hold(lock());
-    hard_.store(1, std::memory_order_relaxed);
+    storeFirstHard_();
     L_addLog(holder);
 }
 

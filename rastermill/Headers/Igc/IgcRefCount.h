@@ -4,7 +4,8 @@
 // IgcRefCount: one atomic count; -1 floating
 // until the first counted pointer takes the object, -2 while it is destroyed.
 // IgcRefCount2: a hard count (keeps the object working) and a soft count
-// (keeps its memory), under a lock drawn from a pool of 16.
+// (keeps its memory), in one atomic word; a lock drawn from a pool of 16
+// guards the object's own state.
 // IgcRefCount2Proxy: names the two-count object that counts a part of it
 // (an image node); counted pointers to the part count on that object.
 
@@ -61,6 +62,8 @@ private:
 
 class IgcRefCount2__ : public IgcRefCount_types {
 public:
+    // The lock of the object's own state (a subclass's fields), drawn from a
+    // pool; the counts themselves take no lock.
     using MutexMulti = IgcMulti_Static<IgcMutexNestable_Static, 16>;
     static MutexMulti MutexMulti_;
 
@@ -78,18 +81,41 @@ public:
     static void Test_TrackingEnable(bool on) noexcept;
     static bool Test_TrackingEnabled() noexcept;
 
-    int32_t hardCount() const noexcept { return hard_.load(std::memory_order_relaxed); }
-    int32_t softCount() const noexcept { return soft_.load(std::memory_order_relaxed); }
+    // While the destroy runs the hard count reads Dying, as after it.
+    int32_t hardCount() const noexcept { return Shown_(HardOf_(counts_.load(std::memory_order_relaxed))); }
+    int32_t softCount() const noexcept { return SoftOf_(counts_.load(std::memory_order_relaxed)); }
     bool isDead() const noexcept { return hardCount() < Floating; }
     IgcMutexNestable_Static& lock() const noexcept { return *lock_; }
 
 protected:
-    mutable std::atomic<int32_t> hard_{Floating};
-    mutable std::atomic<int32_t> soft_{0};
+    // Both counts in one word, the hard one in the low half: every step is
+    // one atomic operation on it, and a step that decides (the last hard
+    // reference, the last soft one of a dead object) sees both counts as
+    // they were at that step. The counts were kept under a lock of a pool of
+    // 16 that every thread took for every reference: half the lock traffic
+    // of the workers.
+    static constexpr int32_t Destroying_ = INT32_MIN;  // Dying, its destroy running
+    static constexpr uint64_t SoftOne_ = uint64_t(1) << 32;
+    static constexpr uint64_t Pack_(int32_t hard, int32_t soft) noexcept
+    {
+        return uint64_t(uint32_t(hard)) | (uint64_t(uint32_t(soft)) << 32);
+    }
+    static constexpr int32_t HardOf_(uint64_t w) noexcept { return int32_t(uint32_t(w)); }
+    static constexpr int32_t SoftOf_(uint64_t w) noexcept { return int32_t(uint32_t(w >> 32)); }
+    static constexpr int32_t Shown_(int32_t hard) noexcept { return hard == Destroying_ ? Dying : hard; }
+    // Steps of the count on the wrapping 32-bit halves.
+    static constexpr int32_t Plus_(int32_t v, int32_t d) noexcept { return int32_t(uint32_t(v) + uint32_t(d)); }
+
+    // A first hard reference set by a subclass that made the object.
+    void storeFirstHard_() const noexcept
+    {
+        uint64_t w = counts_.load(std::memory_order_relaxed);
+        while (!counts_.compare_exchange_weak(w, Pack_(1, SoftOf_(w)), std::memory_order_acq_rel))
+            ;
+    }
+
+    mutable std::atomic<uint64_t> counts_{Pack_(Floating, 0)};
     IgcMutexNestable_Static* lock_;
-    // Between the last hard reference going and its destroy returning; under
-    // the lock.
-    mutable bool destroying_ = false;
 };
 
 class IgcRefCount2 : public IgcRefCount2__ {
@@ -97,13 +123,17 @@ public:
     // Takes a hard reference for `holder`; fails (false) on a dead object.
     bool addHardRef_(void* holder) const noexcept
     {
-        // The floating test is repeated under the lock: two holders that both
-        // saw the object floating must end with a count of 2, not 1.
-        IgcLocker<IgcMutex_Static__> hold(*lock_);
-        int32_t const h = hard_.load(std::memory_order_relaxed);
-        if (h < Floating)
-            return false;
-        hard_.store(h == Floating ? 1 : h + 1, std::memory_order_relaxed);
+        // The floating test and the first count are one step: two holders
+        // that both saw the object floating must end with a count of 2, not 1.
+        uint64_t w = counts_.load(std::memory_order_relaxed);
+        for (;;) {
+            int32_t const h = HardOf_(w);
+            if (h < Floating)
+                return false;
+            if (counts_.compare_exchange_weak(w, Pack_(h == Floating ? 1 : h + 1, SoftOf_(w)),
+                                              std::memory_order_acq_rel))
+                break;
+        }
         L_addLog(holder);
         return true;
     }
@@ -115,64 +145,62 @@ public:
     // its release would destroy it a second time, concurrently.
     bool reviveHardRef_(void* holder) const noexcept
     {
-        IgcLocker<IgcMutex_Static__> hold(*lock_);
-        if (destroying_)
-            return false;
-        int32_t const h = hard_.load(std::memory_order_relaxed);
-        hard_.store(h < 1 ? 1 : h + 1, std::memory_order_relaxed);
+        uint64_t w = counts_.load(std::memory_order_relaxed);
+        for (;;) {
+            int32_t const h = HardOf_(w);
+            if (h == Destroying_)
+                return false;
+            if (counts_.compare_exchange_weak(w, Pack_(h < 1 ? 1 : h + 1, SoftOf_(w)), std::memory_order_acq_rel))
+                break;
+        }
         L_addLog(holder);
         return true;
     }
 
     void delHardRef__() const
     {
-        bool last = false;
-        {
-            IgcLocker<IgcMutex_Static__> hold(*lock_);
-            int32_t const h = hard_.load(std::memory_order_relaxed) - 1;
-            if (h == 0) {
-                hard_.store(Dying, std::memory_order_relaxed);
-                soft_.store(soft_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-                destroying_ = true;
-                last = true;
-            } else {
-                hard_.store(h, std::memory_order_relaxed);
-            }
+        // The last one marks the destroy running and takes the destroy's
+        // soft reference in the same step: a soft release meanwhile sees the
+        // memory still wanted. What other threads wrote before their
+        // releases happens before the destroy.
+        uint64_t w = counts_.load(std::memory_order_relaxed);
+        bool last;
+        for (;;) {
+            int32_t const h = Plus_(Shown_(HardOf_(w)), -1);
+            last = h == 0;
+            uint64_t const next = last ? Pack_(Destroying_, Plus_(SoftOf_(w), 1)) : Pack_(h, SoftOf_(w));
+            if (counts_.compare_exchange_weak(w, next, std::memory_order_acq_rel))
+                break;
         }
         if (last) {
             // The destroy's own soft reference goes, and revival is allowed
-            // again, also when the destroy raises.
+            // again, also when the destroy raises: one step, so the soft
+            // release sees the object dead.
             struct Done {
                 IgcRefCount2 const* self;
                 ~Done()
                 {
-                    {
-                        IgcLocker<IgcMutex_Static__> hold(*self->lock_);
-                        self->destroying_ = false;
-                    }
-                    self->delSoftRef();
+                    std::atomic<uint64_t>& c = self->counts_;
+                    uint64_t v = c.load(std::memory_order_relaxed);
+                    uint64_t next;
+                    do {
+                        int32_t const h = HardOf_(v);
+                        next = Pack_(h == Destroying_ ? Dying : h, Plus_(SoftOf_(v), -1));
+                    } while (!c.compare_exchange_weak(v, next, std::memory_order_acq_rel));
+                    if (SoftOf_(next) == 0 && HardOf_(next) < Floating)
+                        delete self;
                 }
             } const done{this};
             const_cast<IgcRefCount2*>(this)->drop_();
         }
     }
 
-    void addSoftRef() const noexcept
-    {
-        IgcLocker<IgcMutex_Static__> hold(*lock_);
-        soft_.store(soft_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    }
+    void addSoftRef() const noexcept { counts_.fetch_add(SoftOne_, std::memory_order_relaxed); }
 
     void delSoftRef() const noexcept
     {
-        bool gone;
-        {
-            IgcLocker<IgcMutex_Static__> hold(*lock_);
-            int32_t const s = soft_.load(std::memory_order_relaxed) - 1;
-            soft_.store(s, std::memory_order_relaxed);
-            gone = s == 0 && hard_.load(std::memory_order_relaxed) < Floating;
-        }
-        if (gone)
+        uint64_t const was = counts_.fetch_sub(SoftOne_, std::memory_order_acq_rel);
+        if (Plus_(SoftOf_(was), -1) == 0 && HardOf_(was) < Floating)
             delete this;
     }
 };

@@ -403,6 +403,64 @@ TEST(IgcRefCount2, ManyThreadsWithHardAndSoftReferencesEndWithOneDropAndOneDelet
     }
 }
 
+// The last hard and the last soft reference let go at the same moment, and a
+// third thread revives the object meanwhile: one drop per life, the memory
+// goes once, after the last drop, and never while a revival holds it.
+TEST(IgcRefCount2, LastHardAndSoftReleasesAndARevivalAtOnceDeleteOnceAfterTheDrop)
+{
+    struct Raced : IgcRefCount2 {
+        std::atomic<int>* drops;
+        std::atomic<int>* deletions;
+        std::atomic<int>* dropsAtDeletion;
+        ~Raced() override
+        {
+            dropsAtDeletion->store(drops->load());
+            deletions->fetch_add(1);
+        }
+        void destroy() override { drops->fetch_add(1); }
+    };
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::atomic<int> drops{0}, deletions{0}, dropsAtDeletion{-1}, revived{0};
+        auto* o = new Raced;
+        o->drops = &drops;
+        o->deletions = &deletions;
+        o->dropsAtDeletion = &dropsAtDeletion;
+        IgcSmartPointer<Raced> hard(o);
+        o->addSoftRef();  // the releasing thread's
+        o->addSoftRef();  // the reviving thread's, given back after its try
+        std::atomic<int> ready{0};
+        auto go = [&] {
+            ready.fetch_add(1);
+            while (ready.load() < 3) {
+            }
+        };
+        std::thread a([&] {
+            go();
+            hard.reset();
+        });
+        std::thread b([&] {
+            go();
+            o->delSoftRef();
+        });
+        std::thread c([&] {
+            go();
+            if (o->reviveHardRef_(nullptr)) {
+                revived.fetch_add(1);
+                EXPECT_GE(o->hardCount(), 1);
+                o->delHardRef__();
+            }
+            o->delSoftRef();
+        });
+        a.join();
+        b.join();
+        c.join();
+        ASSERT_EQ(deletions.load(), 1) << "trial " << trial;
+        // A revival after the first drop makes a second life, dropped again.
+        ASSERT_TRUE(drops.load() == 1 || (revived.load() != 0 && drops.load() == 2)) << "trial " << trial;
+        ASSERT_EQ(dropsAtDeletion.load(), drops.load()) << "trial " << trial;
+    }
+}
+
 // ---- Value handles ----------------------------------------------------------------
 
 std::atomic<int> BodiesAlive_{0};
