@@ -2,6 +2,7 @@
 
 #include "Igc/IgcMutex.h"
 #include "Igc/IgcSemaphore.h"
+#include "Igc/IgcShardedCount.h"
 #include "Igc/IgcThread.h"
 
 #include <cstdint>
@@ -18,10 +19,16 @@ constexpr int HistoSize_ = 100;
 // touched under another shard's mutex, and no thread holds two shard mutexes,
 // so the shards need no order among themselves.
 //
+// A take changes the lock's state by a compare and swap, a release by an
+// atomic step, neither under the mutex: every worker took a shard mutex
+// twice per buffer access, and 32 shards' lines moved between all of them.
 // No wake-up is lost, shard by shard: a waiter announces itself (++waiting)
-// under the mutex after seeing the lock held, and a release that frees a lock
-// runs under the same mutex, so it either comes first (the waiter then sees
-// the lock free and never waits) or sees the announcement and posts for it.
+// under the mutex and then looks at the lock again; a release that frees a
+// lock changes the state and then looks at the waiting count, and if any
+// wait, wakes them under the mutex. Both steps are sequentially consistent,
+// so either the waiter sees the lock free (and takes back its announcement
+// before it lets the mutex go, so no release posts for it) or the release
+// sees the announcement and posts for it.
 // Posts carry no name, so a thread must not sleep while the semaphore still
 // holds posts of an earlier release: it would take one meant for a thread
 // that announced before it, and that thread would sleep on although its
@@ -36,13 +43,18 @@ constexpr int Shards_ = 1 << ShardBits_;
 
 struct alignas(64) Shard_ {
     IgcMutex_Static__ mutex;
-    int32_t waiting = 0;
+    // Changed under the mutex, read by releases without it.
+    std::atomic<int32_t> waiting{0};
     IgcSemaphore_Static semaphore;
     // Freeing releases by the waiting count they saw.
     int32_t histo[HistoSize_] = {};
 };
 
 constinit Shard_ LiteShards_[Shards_];
+
+// Freeing releases that found nobody waiting, the histogram's first bin
+// beside the shards' own: counted in the thread's slot, not in a shard.
+constinit IgcShardedCountSet<1, false> FreeReleases_;
 
 // Fibonacci hashing of the address: locks side by side (a buffer's pixel and
 // alpha locks) always land in different shards, and objects laid out alike
@@ -59,7 +71,8 @@ Shard_& ShardOf_(IgcCommonLockLite_ const* lock) noexcept
 // again on return and looks at its lock again. A post made after the
 // announcement but before this thread reaches the semaphore stays in its
 // count.
-void AwaitRelease_(Shard_& s, Locker& hold)
+template <class Held>
+void AwaitRelease_(Shard_& s, Locker& hold, Held held)
 {
     IgcSemaphore& sem = s.semaphore.semaphore();
     // No post is added while the mutex is held, so an empty count stays
@@ -70,7 +83,12 @@ void AwaitRelease_(Shard_& s, Locker& hold)
         hold.lock();
         return;
     }
-    ++s.waiting;
+    s.waiting.fetch_add(1, std::memory_order_seq_cst);
+    // A release that came before the announcement was not seen to wait for.
+    if (!held()) {
+        s.waiting.fetch_sub(1, std::memory_order_relaxed);
+        return;
+    }
     hold.unlock();
     sem.wait();
     hold.lock();
@@ -79,7 +97,7 @@ void AwaitRelease_(Shard_& s, Locker& hold)
 // A lock of the shard was freed: record how many were waiting, wake them all.
 void WakeAll_L_(Shard_& s)
 {
-    int32_t const n = s.waiting;
+    int32_t const n = s.waiting.load(std::memory_order_relaxed);
     // Saturates: a long-running process frees lite locks billions of times.
     int32_t& bin = s.histo[n < HistoSize_ - 1 ? n : HistoSize_ - 1];
     if (bin < INT32_MAX)
@@ -88,50 +106,74 @@ void WakeAll_L_(Shard_& s)
         IgcSemaphore& sem = s.semaphore.semaphore();
         for (int32_t i = 0; i < n; ++i)
             sem.post();
-        s.waiting = 0;
+        s.waiting.store(0, std::memory_order_relaxed);
     }
+}
+}  // namespace
+
+namespace {
+// The lock was freed by this thread: its shard's waiters are woken, if any.
+void Freed_(IgcCommonLockLite_ const* lock)
+{
+    Shard_& s = ShardOf_(lock);
+    if (s.waiting.load(std::memory_order_seq_cst) == 0) {
+        FreeReleases_.add(0, 1);
+        return;
+    }
+    Locker hold(s.mutex);
+    WakeAll_L_(s);
 }
 }  // namespace
 
 void IgcCommonLockLite_::rLock() const
 {
+    int32_t v = state_.load(std::memory_order_relaxed);
+    while (v >= 0)
+        if (state_.compare_exchange_weak(v, v + 1, std::memory_order_seq_cst))
+            return;
     Shard_& s = ShardOf_(this);
     Locker hold(s.mutex);
-    while (state_ < 0)
-        AwaitRelease_(s, hold);
-    ++state_;
+    for (;;) {
+        v = state_.load(std::memory_order_seq_cst);
+        if (v >= 0) {
+            if (state_.compare_exchange_weak(v, v + 1, std::memory_order_seq_cst))
+                return;
+            continue;
+        }
+        AwaitRelease_(s, hold, [&] { return state_.load(std::memory_order_seq_cst) < 0; });
+    }
 }
 
 void IgcCommonLockLite_::wLock() const
 {
+    int32_t v = 0;
+    if (state_.compare_exchange_strong(v, -1, std::memory_order_seq_cst))
+        return;
     Shard_& s = ShardOf_(this);
     Locker hold(s.mutex);
-    while (state_ != 0)
-        AwaitRelease_(s, hold);
-    state_ = -1;
+    for (;;) {
+        v = 0;
+        if (state_.compare_exchange_strong(v, -1, std::memory_order_seq_cst))
+            return;
+        AwaitRelease_(s, hold, [&] { return state_.load(std::memory_order_seq_cst) != 0; });
+    }
 }
 
 void IgcCommonLockLite_::rUnlock() const
 {
-    Shard_& s = ShardOf_(this);
-    Locker hold(s.mutex);
-    if (state_-- == 1)
-        WakeAll_L_(s);
+    if (state_.fetch_sub(1, std::memory_order_seq_cst) == 1)
+        Freed_(this);
 }
 
 void IgcCommonLockLite_::wUnlock() const
 {
-    Shard_& s = ShardOf_(this);
-    Locker hold(s.mutex);
-    state_ = 0;
-    WakeAll_L_(s);
+    state_.store(0, std::memory_order_seq_cst);
+    Freed_(this);
 }
 
 int32_t IgcCommonLockLite_::state() const
 {
-    Shard_& s = ShardOf_(this);
-    Locker hold(s.mutex);
-    return state_;
+    return state_.load(std::memory_order_seq_cst);
 }
 
 int32_t IgcCommonLockLite_::WaitingCount()
@@ -139,7 +181,7 @@ int32_t IgcCommonLockLite_::WaitingCount()
     int32_t n = 0;
     for (Shard_& s : LiteShards_) {
         Locker hold(s.mutex);
-        n += s.waiting;
+        n += s.waiting.load(std::memory_order_relaxed);
     }
     return n;
 }
@@ -154,6 +196,7 @@ void Test_IgcLockLiteHistoDump(std::ostream& os)
     // The shards' counts add up to what one shared histogram would hold,
     // saturating alike.
     int64_t histo[HistoSize_] = {};
+    histo[0] = FreeReleases_.load(0);
     for (Shard_& s : LiteShards_) {
         Locker hold(s.mutex);
         for (int i = 0; i < HistoSize_; ++i)

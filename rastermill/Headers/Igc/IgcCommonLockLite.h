@@ -3,10 +3,12 @@
 // locks are spread by address over a fixed set of shards; the locks of a
 // shard share one plain mutex, one semaphore and one count of waiting
 // threads: every release that frees a lock wakes every waiter of its shard,
-// and each retries. Readers never block each other; writers have no priority
-// over readers that arrive later. Writers do not nest and a lock cannot be
-// upgraded.
+// and each retries. A take or release that finds nobody waiting is one
+// atomic step on the lock's integer and touches no shard. Readers never
+// block each other; writers have no priority over readers that arrive
+// later. Writers do not nest and a lock cannot be upgraded.
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 
@@ -21,8 +23,8 @@ public:
     void wLock() const;
     void wUnlock() const;
 
-    // 0 free, n > 0 held by n readers, -1 held by a writer (read under the
-    // shard's mutex; for tests and reports).
+    // 0 free, n > 0 held by n readers, -1 held by a writer (for tests and
+    // reports).
     int32_t state() const;
     // Threads that announced a wait since their shard's last wake-up, over
     // all shards.
@@ -31,8 +33,9 @@ public:
     static int Test_ShardOf(IgcCommonLockLite_ const& lock);
 
 private:
-    // Changed only under its shard's mutex.
-    mutable int32_t state_ = 0;
+    // Taken and given back by one atomic step while nobody waits; the shard's
+    // mutex is for the waiting alone.
+    mutable std::atomic<int32_t> state_{0};
 };
 
 // Writes how many threads waited (in the freed lock's shard) at each freeing
