@@ -66,6 +66,18 @@ void AddKept(std::int64_t bytes) noexcept
 }
 std::atomic<bool> KeepingPaused_{false};
 
+// Whether the calling thread is the main one, asked once per thread: every
+// allocation and free asks. The main thread is recorded at load, before any
+// other thread runs.
+constinit thread_local std::int8_t OnMain_ = 0;  // 0 not asked yet, 1 main, 2 another
+inline bool OnMainThread_() noexcept
+{
+    std::int8_t m = OnMain_;
+    if (m == 0)
+        OnMain_ = m = IgcThread__::IAmMainThread() ? 1 : 2;
+    return m == 1;
+}
+
 class ThreadBlocks {
 public:
     // Sizes (usable bytes) in classes of four steps per power of two, from
@@ -312,7 +324,7 @@ void* IgcHeap::Alloc(std::size_t size, bool useNewHandler)
     bool const tooBig = size > std::numeric_limits<std::size_t>::max() - static_cast<std::size_t>(PadSize_);
     std::size_t const total = size + static_cast<std::size_t>(PadSize_);
 
-    bool const worker = NumHeaps_ > 1 && !IgcThread__::IAmMainThread();
+    bool const worker = NumHeaps_ > 1 && !OnMainThread_();
     if (worker && !tooBig) {
         if (void* const raw = TakeKept(total)) {
             auto* header = static_cast<Header*>(raw);
@@ -400,7 +412,7 @@ void IgcHeap_Imp_::memFree_(void* mem, std::uint64_t size)
         std::free(raw);
         return;
     }
-    if (!IgcThread__::IAmMainThread() && !KeepingPaused_.load(std::memory_order_relaxed) && Keep(raw))
+    if (!OnMainThread_() && !KeepingPaused_.load(std::memory_order_relaxed) && Keep(raw))
         return;
     IgcMutexLocker hold(mutex_);
     free_L(raw);
