@@ -10,8 +10,9 @@
 // destination per iteration in bands of rows, each band 128 x 128 tiles as
 // the image graph asks for them, beside memcpy of the same bytes (the source
 // pixels read, the destination written): bilinear scaling by 0.9 and by 1.8
-// (the rows along the axes) and the 30 degree turn (pixel by pixel); the
-// windowed filters at 0.9 and Lanczos2 for the turn.
+// (the rows along the axes) and the 30 degree turn (pixel by pixel) for
+// grey, RGB, CMYK and DS228 CMYK; the windowed filters at 0.9 and Lanczos2
+// for the turn.
 //
 // BM_AffineTableBuild times the first build of a filter's tables; it means
 // something only as the first benchmark of its process (run it alone with
@@ -219,11 +220,14 @@ int RegisterRows8()
     } const cases[] = {
         {"Bilinear/Normal8_n3/scale0.9", Irs::Bilinear, Irs::RGB, s09, d09},
         {"Bilinear/Normal8_n1/scale0.9", Irs::Bilinear, Irs::BW, s09, d09},
+        {"Bilinear/Normal8_n1/rot30", Irs::Bilinear, Irs::BW, Matrix(Rotate30), Square(kSide)},
         {"Bilinear/DS228_n4/scale0.9", Irs::Bilinear, Irs::CMYK228, s09, d09},
+        {"Bilinear/DS228_n4/rot30", Irs::Bilinear, Irs::CMYK228, Matrix(Rotate30), Square(kSide)},
         {"Bilinear/Normal8_n3/scale1.8", Irs::Bilinear, Irs::RGB, IgcMat3x2(1.8, 0, 0, 1.8, 0, 0), Square(kSide)},
         {"Bilinear/Normal8_n3/rot30", Irs::Bilinear, Irs::RGB, Matrix(Rotate30), Square(kSide)},
         {"Biquadric/Normal8_n3/scale0.9", Irs::Biquadric, Irs::RGB, s09, d09},
         {"Lanczos2/Normal8_n3/scale0.9", Irs::Lanczos2, Irs::RGB, s09, d09},
+        {"Bilinear/Normal8_n4/rot30", Irs::Bilinear, Irs::CMYK, Matrix(Rotate30), Square(kSide)},
         {"Lanczos2/Normal8_n4/rot30", Irs::Lanczos2, Irs::CMYK, Matrix(Rotate30), Square(kSide)},
         {"Lanczos3/Normal8_n3/scale0.9", Irs::Lanczos3, Irs::RGB, s09, d09},
     };
