@@ -698,15 +698,167 @@ bool WindowRows8(Piece const& p)
     return fits;
 }
 
-// The 8-bit bilinear rows along the axes and the windowed rows of
-// interleaved planes have loops of their own; the other 8-bit loops gain
-// nothing from the wider instruction sets.
+// Set by a test to step the 8-bit bilinear walks that leave the axes with
+// the plain per-pixel step.
+std::atomic<bool> PlainTurnedRows_{false};
+
+#if IRS_AFFINE_VECTORS && defined(__SSE2__)
+// The 16-bit weight pairs of a bilinear pixel in every 32-bit lane: (w0, w2)
+// for the left taps, (w1, w3) for the right. With Y = (128 - fy) + fy 2^16
+// the pairs are (128 - fx) Y and fx Y: no half exceeds 16384, so nothing
+// carries between them.
+struct BilinearWeights8 {
+    __m128i left, right;
+    BilinearWeights8(unsigned fx, unsigned fy) noexcept
+    {
+        uint32_t const y = 128 + fy * 65535;
+        left = _mm_set1_epi32(int32_t((128 - fx) * y));
+        right = _mm_set1_epi32(int32_t(fx * y));
+    }
+};
+
+// m bytes from p (2, 4, 6 or 8) in the low bytes of a vector, zeros after
+// them: straight into the register, the last pair of six by a word insert.
+template <int m>
+inline __attribute__((always_inline)) __m128i TapBytes8(IgcUChar const* p) noexcept
+{
+    static_assert(m == 2 || m == 4 || m == 6 || m == 8);
+    if constexpr (m == 8) {
+        return _mm_loadl_epi64(reinterpret_cast<__m128i const*>(p));
+    } else if constexpr (m == 2) {
+        uint16_t u;
+        __builtin_memcpy(&u, p, 2);
+        return _mm_cvtsi32_si128(u);
+    } else {
+        uint32_t u;
+        __builtin_memcpy(&u, p, 4);
+        __m128i const v = _mm_cvtsi32_si128(int32_t(u));
+        if constexpr (m == 4) {
+            return v;
+        } else {
+            uint16_t t;
+            __builtin_memcpy(&t, p + 4, 2);
+            return _mm_insert_epi16(v, t, 2);
+        }
+    }
+}
+
+// One bilinear pixel of n interleaved samples (n at most 4): the 2n bytes of
+// the tap row and of the row si below, each sample beside the one below it
+// in a 32-bit lane, multiplied by its column's weight pair and added, so
+// that lane c holds s00 w0 + s01 w2 + s10 w1 + s11 w3: the integer sum of
+// Bilinear8, rounded and limited the same way.
+template <int lo, int hi, int n>
+inline __attribute__((always_inline)) void BilinearPx8(IgcUChar* d, IgcUChar const* s, std::ptrdiff_t si,
+                                                       BilinearWeights8 const& w) noexcept
+{
+    static_assert(n >= 1 && n <= 4);
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const pairs = _mm_unpacklo_epi8(TapBytes8<2 * n>(s), TapBytes8<2 * n>(s + si));
+    __m128i const left = _mm_unpacklo_epi8(pairs, zero);
+    __m128i right;
+    if constexpr (n == 4)
+        right = _mm_unpackhi_epi8(pairs, zero);
+    else
+        right = _mm_unpacklo_epi8(_mm_srli_si128(pairs, 2 * n), zero);
+    __m128i const sum = _mm_add_epi32(_mm_madd_epi16(left, w.left), _mm_madd_epi16(right, w.right));
+    __m128i q = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(8192)), 14);
+    q = _mm_packs_epi32(q, q);
+    // The sums round into 0..255, which the byte pack keeps.
+    if constexpr (lo != 0 || hi != 255)
+        q = _mm_min_epi16(_mm_max_epi16(q, _mm_set1_epi16(lo)), _mm_set1_epi16(hi));
+    uint32_t const b = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+    if constexpr (n == 4) {
+        __builtin_memcpy(d, &b, 4);
+    } else if constexpr (n >= 2) {
+        uint16_t const b01 = uint16_t(b);
+        __builtin_memcpy(d, &b01, 2);
+        if constexpr (n == 3)
+            d[2] = IgcUChar(b >> 16);
+    } else {
+        d[0] = IgcUChar(b);
+    }
+}
+
+// The 8-bit bilinear rows of a turned or sheared walk over interleaved
+// planes, pixel by pixel as RowsBody steps them, the weights shared by the
+// colour and alpha taps.
+template <class Map, int n, int a>
+IRS_AFFINE_ROW_CLONES void Turned8(Piece const& p, IgcUChar* drow, std::ptrdiff_t di, IgcUChar* arow,
+                                   std::ptrdiff_t dai, IgcUChar const* s0, std::ptrdiff_t si, IgcUChar const* as0,
+                                   std::ptrdiff_t sai, int64_t rx, int64_t ry)
+{
+    using A = Bounds8<typename AlphaMapOf<Map>::type>;
+    int const w = int(p.dr.width()), h = int(p.dr.height());
+    // Local: the byte stores could otherwise be the piece's steps.
+    int32_t const sxx = p.sxx, sxy = p.sxy, syx = p.syx, syy = p.syy;
+    for (int j = 0; j < h; ++j) {
+        IgcUChar* d = drow;
+        IgcUChar* ad = arow;
+        int64_t x = rx, y = ry;
+        for (int i = 0; i < w; ++i) {
+            std::ptrdiff_t const ix = std::ptrdiff_t(x >> 17), iy = std::ptrdiff_t(y >> 17);
+            BilinearWeights8 const wt(unsigned(x >> 10) & 127, unsigned(y >> 10) & 127);
+            BilinearPx8<Bounds8<Map>::kLo, Bounds8<Map>::kHi, n>(d, s0 + iy * si + ix * n, si, wt);
+            if constexpr (a != 0)
+                BilinearPx8<A::kLo, A::kHi, a>(ad, as0 + iy * sai + ix * a, sai, wt);
+            d += n;
+            if constexpr (a != 0)
+                ad += a;
+            x += sxx;
+            y += sxy;
+        }
+        rx += syx;
+        ry += syy;
+        drow += di;
+        if constexpr (a != 0)
+            arow += dai;
+    }
+}
+
+// The bilinear rows of a piece when its planes are interleaved; false leaves
+// the piece to RowsBody.
+template <class Map, int n>
+bool TurnedRows8(Piece const& p)
+{
+    if (PlainTurnedRows_.load(std::memory_order_relaxed))
+        return false;
+    int const a = p.alphaCount;
+    PieceAccess<IgcDtBit8Id> acc(p);
+    auto const &da = acc.da, &daa = acc.daa;
+    auto const &sa = acc.sa, &saa = acc.saa;
+    bool const fits = da.incs().x == n && sa.incs().x == n &&
+                      (!a || ((a == 1 || a == 3) && daa.incs().x == a && saa.incs().x == a));
+    if (fits) {
+        int64_t const rx = acc.rx, ry = acc.ry;
+        if (a == 0)
+            Turned8<Map, n, 0>(p, da.ptr(), da.incs().y, nullptr, 0, sa.ptr(), sa.incs().y, nullptr, 0, rx, ry);
+        else if (a == 1)
+            Turned8<Map, n, 1>(p, da.ptr(), da.incs().y, daa.ptr(), daa.incs().y, sa.ptr(), sa.incs().y,
+                               saa.ptr(), saa.incs().y, rx, ry);
+        else
+            Turned8<Map, n, 3>(p, da.ptr(), da.incs().y, daa.ptr(), daa.incs().y, sa.ptr(), sa.incs().y,
+                               saa.ptr(), saa.incs().y, rx, ry);
+    }
+    return fits;
+}
+#endif
+
+// The 8-bit bilinear rows (along the axes, else of up to four interleaved
+// samples) and the windowed rows of interleaved planes have loops of their
+// own; the other 8-bit loops gain nothing from the wider instruction sets.
 template <class Map, int k, int n>
 void Rows(Piece const& p)
 {
     if constexpr (k == 2 && SampleOf<Map>::D == IgcDtBit8Id) {
         if (AxisRows8<Map, n>(p))
             return;
+#if IRS_AFFINE_VECTORS && defined(__SSE2__)
+        if constexpr (n <= 4) {
+            if (TurnedRows8<Map, n>(p))
+                return;
+        }
+#endif
     }
     if constexpr (k >= 3 && SampleOf<Map>::D == IgcDtBit8Id) {
         if (WindowRows8<Map, k, n>(p))
@@ -1111,6 +1263,7 @@ bool Narrow(IgcDataTypeId d) noexcept { return d == IgcDtBit1Id || d == IgcDtBit
 }  // namespace
 
 void IrsOpAffine::Test_PlainAxisRows(bool on) noexcept { PlainAxisRows_.store(on, std::memory_order_relaxed); }
+void IrsOpAffine::Test_PlainTurnedRows(bool on) noexcept { PlainTurnedRows_.store(on, std::memory_order_relaxed); }
 
 void IrsOpAffine::apply2_(IrsRas const& dst, IrsRasConst const& src, IgcRect const&) const
 {

@@ -45,6 +45,9 @@ public:
     // Test seam: true runs the 8-bit axis rows without their byte shuffle
     // even where the processor has it.
     static void Test_PlainAxisRows(bool on) noexcept;
+    // Test seam: true steps the 8-bit bilinear walks that leave the axes
+    // with the plain per-pixel step.
+    static void Test_PlainTurnedRows(bool on) noexcept;
 
 private:
     IgcMat3x2 matrix_;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -682,6 +683,130 @@ TEST(IrsAffine, EightBitRowsAgreeWithTheSlowReference)
                     }
                 }
     }
+}
+
+// A store over caller memory that starts lead bytes into its block (off any
+// alignment) and ends at its last sample, rows stride samples apart; the
+// alpha plane likewise.
+struct CallerStore {
+    std::vector<IgcUChar> colour, alpha;  // the blocks, kept for comparison
+    IrsRas ras;
+};
+
+void MakeCallerStore(CallerStore& c, Irs::PixelTypeId id, IgcRect const& r, bool alpha, Lcg& g)
+{
+    IrsPixelType const t(id);
+    int const n = t.numComps(), na = alpha ? t.alphaNumComps() : 0;
+    auto block = [&](std::vector<IgcUChar>& v, int comps, IgcXY& incs) {
+        int const lead = int(g.next() % 16), extra = int(g.next() % 6);
+        std::ptrdiff_t const stride = std::ptrdiff_t(r.width()) * comps + extra;
+        std::ptrdiff_t const bytes = r.isEmpty() ? 0 : (r.height() - 1) * stride + std::ptrdiff_t(r.width()) * comps;
+        v.resize(size_t(lead + bytes));
+        for (IgcUChar& b : v)
+            b = IgcUChar(g.next());
+        // The exact end: the vector holds no spare capacity.
+        v.shrink_to_fit();
+        incs = IgcXY(comps, int(stride));
+        IrsBufP p;
+        p.c() = v.data() + lead;
+        return p;
+    };
+    IgcXY incs, aincs;
+    IrsBufP const m = block(c.colour, n, incs);
+    IrsSpec const spec(t, r, 1.0);
+    if (alpha) {
+        IrsBufP const am = block(c.alpha, na, aincs);
+        c.ras = IrsCreateRasterAlpha(spec, incs, &m, aincs, &am);
+        // The store set its alpha to one: random values again.
+        for (IgcUChar& b : c.alpha)
+            b = IgcUChar(g.next());
+    } else {
+        c.ras = IrsCreateRaster(spec, incs, &m);
+    }
+}
+
+// The 8-bit bilinear rows of turns and shears against the plain per-pixel
+// step, byte for byte over the whole destination blocks: one to four
+// samples, the DS228 limits, one and three alpha samples, widths 0 to 33 and
+// about 256, sources that miss the margin (padded) and sources over caller
+// memory that end at their last sample, so that a read past a tap faults.
+// The exact shears have every position a multiple of 2^-14, so that the
+// source is exactly the walk's tap range and its last pixel reads the
+// block's last byte.
+TEST(IrsAffine, TurnedBilinearRowsMatchThePlainStep)
+{
+    struct Type {
+        Irs::PixelTypeId id;
+        bool alpha;
+    } const types[] = {{Irs::BW, false},   {Irs::BW, true},       {Irs::GenericTwo, false},
+                       {Irs::RGB, false},  {Irs::RGB, true},      {Irs::RGB3A, true},
+                       {Irs::CMYK, false}, {Irs::CMYK228, false}, {Irs::CMYK228, true}};
+    double const c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+    double const c100 = std::cos(-1.75), s100 = std::sin(-1.75), c3 = std::cos(0.05), s3 = std::sin(0.05);
+    double const st = 37.0 / 128, tt = 19.0 / 128;
+    struct Case {
+        double a, b, c, d, e, f;
+        bool exact;
+    } const cases[] = {
+        {c30, s30, -s30, c30, 0.3, -0.2, false},
+        {0.6 * c100, 0.6 * s100, -0.6 * s100, 0.6 * c100, 1.1, 0, false},
+        {1.7 * c3, 1.7 * s3, -1.7 * s3, 1.7 * c3, 0, 0.45, false},
+        {1, 0, 0.4, 1, 0.2, 0, false},
+        {0.8, -0.35, 0, 1.1, 0, 0.6, false},
+        // Inverses (1, t; s, 1 + s t) and (0.5, 0.125; 0.25, 2.0625): every
+        // step positive, so the last pixel holds the largest taps.
+        {1 + st * tt, -tt, -st, 1, 0.375, -1.25, true},
+        {2.0625, -0.125, -0.25, 0.5, 2.5, 0.75, true},
+    };
+    int const heights[] = {1, 2, 3, 6};
+    std::vector<int> widths;
+    for (int w = 0; w <= 33; ++w)
+        widths.push_back(w);
+    widths.insert(widths.end(), {255, 256, 257});
+    struct PlainRestore {
+        ~PlainRestore() { IrsOpAffine::Test_PlainTurnedRows(false); }
+    } restore;
+    Lcg g(20261229);
+    for (Type const& t : types)
+        for (Case const& k : cases)
+            for (int w : widths) {
+                IgcMat3x2 const m(k.a, k.b, k.c, k.d, k.e, k.f);
+                int const x0 = int(g.next() % 7) - 3, y0 = int(g.next() % 5) - 2;
+                int const h = heights[(w + int(&k - cases)) % 4];
+                IgcRect const dr = R(x0, y0, x0 + w, y0 + h);
+                IgcRect sr = IrsOpAffinePreimageBounds(Irs::Bilinear, dr, m);
+                bool const trim = !k.exact && g.next() % 3 == 0;
+                if (trim && !sr.isEmpty()) {
+                    IgcRect const s2(sr.mn() + IgcXY(int(g.next() % 3), int(g.next() % 3)),
+                                     sr.mx() - IgcXY(int(g.next() % 3), int(g.next() % 3)));
+                    if (!s2.isEmpty())
+                        sr = s2;
+                }
+                if (sr.isEmpty())
+                    sr = R(0, 0, 1, 1);
+                CallerStore src;
+                MakeCallerStore(src, t.id, sr, t.alpha, g);
+                SCOPED_TRACE(testing::Message() << Irs::Str(t.id) << " alpha " << t.alpha << " matrix " << k.a << ","
+                                                << k.b << "," << k.c << "," << k.d << " width " << w << " height " << h
+                                                << " trim " << trim);
+                // Both destinations start as the same bytes around the rect.
+                IgcRect const around(dr.mn() - IgcXY(1, 1), dr.mx() + IgcXY(2, 1));
+                CallerStore out[2];
+                Lcg const fill = g;
+                for (int plain = 0; plain < 2; ++plain) {
+                    Lcg same = fill;
+                    MakeCallerStore(out[plain], t.id, around, t.alpha, same);
+                    if (plain == 1)
+                        g = same;
+                    IrsRas dst = out[plain].ras;
+                    dst.rect(dr);
+                    IrsOpAffine::Test_PlainTurnedRows(plain == 1);
+                    IrsAffine(dst, Irs::Bilinear, m, src.ras);
+                }
+                IrsOpAffine::Test_PlainTurnedRows(false);
+                ASSERT_EQ(out[0].colour, out[1].colour);
+                ASSERT_EQ(out[0].alpha, out[1].alpha);
+            }
 }
 
 // Sources and destinations that are parts of larger stores, with their
