@@ -703,17 +703,16 @@ bool WindowRows8(Piece const& p)
 std::atomic<bool> PlainTurnedRows_{false};
 
 #if IRS_AFFINE_VECTORS && defined(__SSE2__)
-// The 16-bit weight pairs of a bilinear pixel in every 32-bit lane: (w0, w2)
-// for the left taps, (w1, w3) for the right. With Y = (128 - fy) + fy 2^16
-// the pairs are (128 - fx) Y and fx Y: no half exceeds 16384, so nothing
-// carries between them.
+// The 16-bit weight pairs of a bilinear pixel: (w0, w2) for the left taps in
+// 32-bit lane 0, (w1, w3) for the right in lane 1. With Y = (128 - fy) +
+// fy 2^16 the pairs are (128 - fx) Y and fx Y: no half exceeds 16384, so
+// nothing carries between them.
 struct BilinearWeights8 {
-    __m128i left, right;
+    __m128i pair;
     BilinearWeights8(unsigned fx, unsigned fy) noexcept
     {
         uint32_t const y = 128 + fy * 65535;
-        left = _mm_set1_epi32(int32_t((128 - fx) * y));
-        right = _mm_set1_epi32(int32_t(fx * y));
+        pair = _mm_cvtsi64_si128(int64_t(uint64_t((128 - fx) * y) | uint64_t(fx * y) << 32));
     }
 };
 
@@ -756,12 +755,20 @@ inline __attribute__((always_inline)) void BilinearPx8(IgcUChar* d, IgcUChar con
     __m128i const zero = _mm_setzero_si128();
     __m128i const pairs = _mm_unpacklo_epi8(TapBytes8<2 * n>(s), TapBytes8<2 * n>(s + si));
     __m128i const left = _mm_unpacklo_epi8(pairs, zero);
-    __m128i right;
-    if constexpr (n == 4)
-        right = _mm_unpackhi_epi8(pairs, zero);
-    else
-        right = _mm_unpacklo_epi8(_mm_srli_si128(pairs, 2 * n), zero);
-    __m128i const sum = _mm_add_epi32(_mm_madd_epi16(left, w.left), _mm_madd_epi16(right, w.right));
+    __m128i sum;
+    if constexpr (n == 1) {
+        // One sample: its left and right pairs side by side, one product.
+        __m128i const m = _mm_madd_epi16(left, w.pair);
+        sum = _mm_add_epi32(m, _mm_srli_epi64(m, 32));
+    } else {
+        __m128i right;
+        if constexpr (n == 4)
+            right = _mm_unpackhi_epi8(pairs, zero);
+        else
+            right = _mm_unpacklo_epi8(_mm_srli_si128(pairs, 2 * n), zero);
+        sum = _mm_add_epi32(_mm_madd_epi16(left, _mm_shuffle_epi32(w.pair, 0x00)),
+                            _mm_madd_epi16(right, _mm_shuffle_epi32(w.pair, 0x55)));
+    }
     __m128i q = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(8192)), 14);
     q = _mm_packs_epi32(q, q);
     // The sums round into 0..255, which the byte pack keeps.
