@@ -673,10 +673,12 @@ IRS_AFFINE_ROW_CLONES void Window8(Piece const& p, IgcUChar* drow, std::ptrdiff_
     }
 }
 
-// The windowed rows of a piece when its planes are interleaved; false leaves
-// the piece to RowsBody.
-template <class Map, int k, int n>
-bool WindowRows8(Piece const& p)
+// Runs loop on a piece whose planes are interleaved (n samples a pixel in
+// both stores, the alpha plane's 1 or 3 likewise), with the alpha count as a
+// constant and the stores' rows; false (nothing run) leaves the piece to
+// RowsBody.
+template <int n, class Loop>
+bool Interleaved8(Piece const& p, Loop&& loop)
 {
     int const a = p.alphaCount;
     PieceAccess<IgcDtBit8Id> acc(p);
@@ -687,15 +689,23 @@ bool WindowRows8(Piece const& p)
     if (fits) {
         int64_t const rx = acc.rx, ry = acc.ry;
         if (a == 0)
-            Window8<Map, k, n, 0>(p, da.ptr(), da.incs().y, nullptr, 0, sa.ptr(), sa.incs().y, nullptr, 0, rx, ry);
+            loop(std::integral_constant<int, 0>(), da.ptr(), da.incs().y, nullptr, 0, sa.ptr(), sa.incs().y,
+                 nullptr, 0, rx, ry);
         else if (a == 1)
-            Window8<Map, k, n, 1>(p, da.ptr(), da.incs().y, daa.ptr(), daa.incs().y, sa.ptr(), sa.incs().y,
-                                  saa.ptr(), saa.incs().y, rx, ry);
+            loop(std::integral_constant<int, 1>(), da.ptr(), da.incs().y, daa.ptr(), daa.incs().y, sa.ptr(),
+                 sa.incs().y, saa.ptr(), saa.incs().y, rx, ry);
         else
-            Window8<Map, k, n, 3>(p, da.ptr(), da.incs().y, daa.ptr(), daa.incs().y, sa.ptr(), sa.incs().y,
-                                  saa.ptr(), saa.incs().y, rx, ry);
+            loop(std::integral_constant<int, 3>(), da.ptr(), da.incs().y, daa.ptr(), daa.incs().y, sa.ptr(),
+                 sa.incs().y, saa.ptr(), saa.incs().y, rx, ry);
     }
     return fits;
+}
+
+// The windowed rows of a piece when its planes are interleaved.
+template <class Map, int k, int n>
+bool WindowRows8(Piece const& p)
+{
+    return Interleaved8<n>(p, [&p](auto a, auto... rows) { Window8<Map, k, n, decltype(a)::value>(p, rows...); });
 }
 
 // Set by a test to step the 8-bit bilinear walks that leave the axes with
@@ -823,31 +833,13 @@ IRS_AFFINE_ROW_CLONES void Turned8(Piece const& p, IgcUChar* drow, std::ptrdiff_
     }
 }
 
-// The bilinear rows of a piece when its planes are interleaved; false leaves
-// the piece to RowsBody.
+// The bilinear rows of a piece when its planes are interleaved.
 template <class Map, int n>
 bool TurnedRows8(Piece const& p)
 {
     if (PlainTurnedRows_.load(std::memory_order_relaxed))
         return false;
-    int const a = p.alphaCount;
-    PieceAccess<IgcDtBit8Id> acc(p);
-    auto const &da = acc.da, &daa = acc.daa;
-    auto const &sa = acc.sa, &saa = acc.saa;
-    bool const fits = da.incs().x == n && sa.incs().x == n &&
-                      (!a || ((a == 1 || a == 3) && daa.incs().x == a && saa.incs().x == a));
-    if (fits) {
-        int64_t const rx = acc.rx, ry = acc.ry;
-        if (a == 0)
-            Turned8<Map, n, 0>(p, da.ptr(), da.incs().y, nullptr, 0, sa.ptr(), sa.incs().y, nullptr, 0, rx, ry);
-        else if (a == 1)
-            Turned8<Map, n, 1>(p, da.ptr(), da.incs().y, daa.ptr(), daa.incs().y, sa.ptr(), sa.incs().y,
-                               saa.ptr(), saa.incs().y, rx, ry);
-        else
-            Turned8<Map, n, 3>(p, da.ptr(), da.incs().y, daa.ptr(), daa.incs().y, sa.ptr(), sa.incs().y,
-                               saa.ptr(), saa.incs().y, rx, ry);
-    }
-    return fits;
+    return Interleaved8<n>(p, [&p](auto a, auto... rows) { Turned8<Map, n, decltype(a)::value>(p, rows...); });
 }
 #endif
 
