@@ -230,7 +230,7 @@ void IgcWorkScheduler_Static::wakeIfIdle(bool capped) noexcept
     // A worker that found no work but is not yet counted idle misses both
     // counts; it sees the post count move instead (all three sequentially
     // consistent: either it sees the move or this sees it idle).
-    posts_.fetch_add(1, std::memory_order_seq_cst);
+    countPost_();
     int const idle = idle_.load(std::memory_order_seq_cst);
     int pending = wakesPending_.load(std::memory_order_seq_cst);
     // Not while as many workers are awake as there are processors (asked
@@ -263,6 +263,21 @@ void IgcWorkScheduler_Static::wakeIfIdle(bool capped) noexcept
             return;
         }
     }
+}
+
+void IgcWorkScheduler_Static::countPost_() noexcept
+{
+    posts_[IgcShardSlot()].n.fetch_add(1, std::memory_order_seq_cst);
+}
+
+uint64_t IgcWorkScheduler_Static::postsSum_() const noexcept
+{
+    // Every slot, not only those drawn so far: a poster that drew its slot
+    // after this pass began must still be seen.
+    uint64_t sum = 0;
+    for (PostSlot_ const& p : posts_)
+        sum += p.n.load(std::memory_order_seq_cst);
+    return sum;
 }
 
 int64_t IgcWorkScheduler_Static::NowNs_() noexcept
@@ -1113,7 +1128,7 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
         w.busy.store(1, std::memory_order_relaxed);
         // Read before the queues are looked at: a post that this pass may
         // miss moves it.
-        uint64_t const seen = posts_.load(std::memory_order_seq_cst);
+        uint64_t const seen = postsSum_();
 
         auto duties = [&] {
             for (;;) {
@@ -1191,7 +1206,7 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
         // queued, and this one goes round again.
         idle_.fetch_add(1, std::memory_order_seq_cst);
         bool const stole = stealParked_();
-        wait = !stole && posts_.load(std::memory_order_seq_cst) == seen;
+        wait = !stole && postsSum_() == seen;
     }
 }
 

@@ -28,6 +28,7 @@
 #include "Igc/IgcFifo.h"
 #include "Igc/IgcMutex.h"
 #include "Igc/IgcSemaphore.h"
+#include "Igc/IgcShardedCount.h"
 #include "Igc/IgcThread.h"
 #include "IgcWork/IgcWork.h"
 #include "IgcWork/IgcWork_Config.h"
@@ -319,9 +320,15 @@ private:
     // Wake-ups posted by wakeIfIdle and not yet taken; a direct post (a
     // start or a stop) is not counted, which errs towards more wake-ups.
     std::atomic<int32_t> wakesPending_{0};
-    // Every wakeIfIdle call; a worker that saw it change since the start of
-    // its last pass does not wait.
-    std::atomic<uint64_t> posts_{0};
+    // Every wakeIfIdle call, counted in the calling thread's slot; a worker
+    // that saw the sum change since the start of its last pass does not
+    // wait. One shared word took every post's line from the last poster.
+    struct alignas(64) PostSlot_ {
+        std::atomic<uint64_t> n{0};
+    };
+    PostSlot_ posts_[IgcShardSlots];
+    void countPost_() noexcept;
+    uint64_t postsSum_() const noexcept;
     IgcWork_MessageQ msgQ_;
     // The queue locks on cache lines of their own (every worker takes them).
     alignas(64) IgcMutex_Static__ finalizeQLock_;  // "IgcWorkScheduler_Static::FinalizeQLock"
