@@ -109,9 +109,7 @@ void WakeAll_L_(Shard_& s)
         s.waiting.store(0, std::memory_order_relaxed);
     }
 }
-}  // namespace
 
-namespace {
 // The lock was freed by this thread: its shard's waiters are woken, if any.
 void Freed_(IgcCommonLockLite_ const* lock)
 {

@@ -636,6 +636,44 @@ inline __attribute__((always_inline)) void WindowPx8(IgcUChar* d, IgcUChar const
 #endif
 }
 
+// The walk of a per-pixel loop over interleaved planes (n samples a pixel,
+// a in the alpha plane): px(d, s, ad, as, fx, fy) makes the pixel at d (and
+// ad) from the taps that start at s (and as) with the phases fx and fy. The
+// loops that call it are built for both processors; so is this, inlined.
+template <int n, int a, class Px>
+inline __attribute__((always_inline)) void InterleavedWalk8(Piece const& p, IgcUChar* drow, std::ptrdiff_t di,
+                                                            IgcUChar* arow, std::ptrdiff_t dai, IgcUChar const* s0,
+                                                            std::ptrdiff_t si, IgcUChar const* as0,
+                                                            std::ptrdiff_t sai, int64_t rx, int64_t ry, Px const& px)
+{
+    int const w = int(p.dr.width()), h = int(p.dr.height());
+    // Local: the byte stores could otherwise be the piece's steps.
+    int32_t const sxx = p.sxx, sxy = p.sxy, syx = p.syx, syy = p.syy;
+    for (int j = 0; j < h; ++j) {
+        IgcUChar* d = drow;
+        IgcUChar* ad = arow;
+        int64_t x = rx, y = ry;
+        for (int i = 0; i < w; ++i) {
+            std::ptrdiff_t const ix = std::ptrdiff_t(x >> 17), iy = std::ptrdiff_t(y >> 17);
+            unsigned const fx = unsigned(x >> 10) & 127, fy = unsigned(y >> 10) & 127;
+            IgcUChar const* as = nullptr;
+            if constexpr (a != 0)
+                as = as0 + iy * sai + ix * a;
+            px(d, s0 + iy * si + ix * n, ad, as, fx, fy);
+            d += n;
+            if constexpr (a != 0)
+                ad += a;
+            x += sxx;
+            y += sxy;
+        }
+        rx += syx;
+        ry += syy;
+        drow += di;
+        if constexpr (a != 0)
+            arow += dai;
+    }
+}
+
 // The 8-bit windowed rows of interleaved planes: a window row is k n
 // contiguous bytes at constant offsets, the alpha plane's count is fixed
 // per loop, and the loop is built for the baseline processor and x86-64-v3.
@@ -647,30 +685,15 @@ IRS_AFFINE_ROW_CLONES void Window8(Piece const& p, IgcUChar* drow, std::ptrdiff_
 {
     using A = Bounds8<typename AlphaMapOf<Map>::type>;
     IrsKernelGroup const& g = *p.group;
-    int const w = int(p.dr.width()), h = int(p.dr.height());
-    for (int j = 0; j < h; ++j) {
-        IgcUChar* d = drow;
-        IgcUChar* ad = arow;
-        int64_t x = rx, y = ry;
-        for (int i = 0; i < w; ++i) {
-            std::ptrdiff_t const ix = std::ptrdiff_t(x >> 17), iy = std::ptrdiff_t(y >> 17);
-            unsigned const fx = unsigned(x >> 10) & 127, fy = unsigned(y >> 10) & 127;
+    InterleavedWalk8<n, a>(
+        p, drow, di, arow, dai, s0, si, as0, sai, rx, ry,
+        [&g, si, sai](IgcUChar* d, IgcUChar const* s, IgcUChar* ad, IgcUChar const* as, unsigned fx,
+                      unsigned fy) __attribute__((always_inline)) {
             IgcUChar const* const wt = g.ki + std::ptrdiff_t(fy * 128 + fx) * g.nCoefs;
-            WindowPx8<Bounds8<Map>::kLo, Bounds8<Map>::kHi, k, n>(d, s0 + iy * si + ix * n, si, wt);
+            WindowPx8<Bounds8<Map>::kLo, Bounds8<Map>::kHi, k, n>(d, s, si, wt);
             if constexpr (a != 0)
-                WindowPx8<A::kLo, A::kHi, k, a>(ad, as0 + iy * sai + ix * a, sai, wt);
-            d += n;
-            if constexpr (a != 0)
-                ad += a;
-            x += p.sxx;
-            y += p.sxy;
-        }
-        rx += p.syx;
-        ry += p.syy;
-        drow += di;
-        if constexpr (a != 0)
-            arow += dai;
-    }
+                WindowPx8<A::kLo, A::kHi, k, a>(ad, as, sai, wt);
+        });
 }
 
 // Runs loop on a piece whose planes are interleaved (n samples a pixel in
@@ -806,31 +829,15 @@ IRS_AFFINE_ROW_CLONES void Turned8(Piece const& p, IgcUChar* drow, std::ptrdiff_
                                    std::ptrdiff_t sai, int64_t rx, int64_t ry)
 {
     using A = Bounds8<typename AlphaMapOf<Map>::type>;
-    int const w = int(p.dr.width()), h = int(p.dr.height());
-    // Local: the byte stores could otherwise be the piece's steps.
-    int32_t const sxx = p.sxx, sxy = p.sxy, syx = p.syx, syy = p.syy;
-    for (int j = 0; j < h; ++j) {
-        IgcUChar* d = drow;
-        IgcUChar* ad = arow;
-        int64_t x = rx, y = ry;
-        for (int i = 0; i < w; ++i) {
-            std::ptrdiff_t const ix = std::ptrdiff_t(x >> 17), iy = std::ptrdiff_t(y >> 17);
-            BilinearWeights8 const wt(unsigned(x >> 10) & 127, unsigned(y >> 10) & 127);
-            BilinearPx8<Bounds8<Map>::kLo, Bounds8<Map>::kHi, n>(d, s0 + iy * si + ix * n, si, wt);
+    InterleavedWalk8<n, a>(
+        p, drow, di, arow, dai, s0, si, as0, sai, rx, ry,
+        [si, sai](IgcUChar* d, IgcUChar const* s, IgcUChar* ad, IgcUChar const* as, unsigned fx,
+                  unsigned fy) __attribute__((always_inline)) {
+            BilinearWeights8 const wt(fx, fy);
+            BilinearPx8<Bounds8<Map>::kLo, Bounds8<Map>::kHi, n>(d, s, si, wt);
             if constexpr (a != 0)
-                BilinearPx8<A::kLo, A::kHi, a>(ad, as0 + iy * sai + ix * a, sai, wt);
-            d += n;
-            if constexpr (a != 0)
-                ad += a;
-            x += sxx;
-            y += sxy;
-        }
-        rx += syx;
-        ry += syy;
-        drow += di;
-        if constexpr (a != 0)
-            arow += dai;
-    }
+                BilinearPx8<A::kLo, A::kHi, a>(ad, as, sai, wt);
+        });
 }
 
 // The bilinear rows of a piece when its planes are interleaved.
