@@ -11,6 +11,7 @@
 
 #include "Igc/IgcBagItem.h"
 #include "IgcMath/IgcMathBagItems.h"
+#include "ImfCore/ImfImageState.h"
 #include "ImfCore/ImfTile.h"
 #include "Irs/IrsCreate.h"
 
@@ -541,12 +542,18 @@ TEST_F(ImfFileSecondaryTest, AReducedTileIsReadBackAfterAPurgeInsteadOfBeingRedu
     EXPECT_FALSE(s->find(*t));
     // The purge of the live tile writes it into the temporary pyramid (the
     // waiter lets go of it on a worker, a little later); released tiles of
-    // the full scale go with their rasters.
-    for (int i = 0; i < 2000 && (t->hasRas() || ImfTestTileEntries(*a) != 1); ++i) {
+    // the full scale go with their rasters. A worker clears the raster under
+    // the tile lock, so the test reads it under that lock too.
+    auto hasRas = [&] {
+        IgcRWLockerTemplate<IgcRWLock_Static__> hold(&t->stateImp()->tileLockOf(*t), t.get());
+        hold.read();
+        return t->hasRas();
+    };
+    for (int i = 0; i < 2000 && (hasRas() || ImfTestTileEntries(*a) != 1); ++i) {
         ImfTestPurgeAll();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_FALSE(t->hasRas());
+    ASSERT_FALSE(hasRas());
     ASSERT_EQ(1, ImfTestTileEntries(*a));
     EXPECT_TRUE(s->find(*t));
     ASSERT_EQ("", ImfFileTestKit::Compute(half, &t));
