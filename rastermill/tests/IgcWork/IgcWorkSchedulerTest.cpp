@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <semaphore>
 #include <set>
@@ -49,6 +50,15 @@ void ConfigKMemMax(double kb)
 }
 
 // Messages and finalizations until none is left, without running anything.
+// What logging probes write to. Held by the probes as well as the test: a
+// probe released at the end of a test is finalized again by a later worker,
+// perhaps in the next test, after the test's own frame is gone.
+template <class T>
+struct SharedLog {
+    std::mutex m;
+    std::vector<T> lines;
+};
+
 void Settle()
 {
     IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
@@ -252,26 +262,25 @@ TEST(IgcWorkScheduler, FinalizationsPushedOnAWorkerServeTheLatestFirst)
 {
     class Logged : public Probe {
     public:
-        Logged(std::mutex& m, std::vector<Probe*>& log) : m_(m), log_(log) {}
+        explicit Logged(std::shared_ptr<SharedLog<Probe*>> log) : log_(std::move(log)) {}
         void M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun) override
         {
             {
-                std::lock_guard<std::mutex> hold(m_);
-                log_.push_back(this);
+                std::lock_guard<std::mutex> hold(log_->m);
+                log_->lines.push_back(this);
             }
             Probe::M_finalizePri(newWant, oldWant, newRun);
         }
 
     private:
-        std::mutex& m_;
-        std::vector<Probe*>& log_;
+        std::shared_ptr<SharedLog<Probe*>> const log_;
     };
     for (bool ownFirst : {true, false}) {
-        // Outlive the workers: the objects' releases finalize them again.
-        std::mutex m;
-        std::vector<Probe*> log;
+        auto const book = std::make_shared<SharedLog<Probe*>>();
+        std::mutex& m = book->m;
+        std::vector<Probe*>& log = book->lines;
         Module mod(1);
-        IgcSmartPointer<Logged> self(new Logged(m, log)), other(new Logged(m, log));
+        IgcSmartPointer<Logged> self(new Logged(book)), other(new Logged(book));
         self->onMessage = [&](int) {
             if (ownFirst) {
                 self->pri(Pri(2, 1));
@@ -297,19 +306,19 @@ TEST(IgcWorkScheduler, FinalizationsPushedOnAWorkerServeTheLatestFirst)
 // A probe that logs its finalizations and, through onMessage, its messages.
 class FinalizeLogged : public Probe {
 public:
-    FinalizeLogged(std::mutex& m, std::vector<std::string>& log, std::string name)
-        : m_(m), log_(log), name_(std::move(name))
+    FinalizeLogged(std::shared_ptr<SharedLog<std::string>> log, std::string name)
+        : log_(std::move(log)), name_(std::move(name))
     {
     }
     void note(std::string const& what)
     {
-        std::lock_guard<std::mutex> hold(m_);
-        log_.push_back(name_ + " " + what);
+        std::lock_guard<std::mutex> hold(log_->m);
+        log_->lines.push_back(name_ + " " + what);
     }
     bool logged(std::string const& line)
     {
-        std::lock_guard<std::mutex> hold(m_);
-        return std::find(log_.begin(), log_.end(), line) != log_.end();
+        std::lock_guard<std::mutex> hold(log_->m);
+        return std::find(log_->lines.begin(), log_->lines.end(), line) != log_->lines.end();
     }
     void M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun) override
     {
@@ -318,8 +327,7 @@ public:
     }
 
 private:
-    std::mutex& m_;
-    std::vector<std::string>& log_;
+    std::shared_ptr<SharedLog<std::string>> const log_;
     std::string const name_;
 };
 
@@ -327,9 +335,10 @@ private:
 // while messages wait waits for one message duty, not for all of them.
 TEST(IgcWorkScheduler, AHandedOffFinalizationWaitsOneMessageDutyWhenOtherWorkersRun)
 {
-    std::mutex m;
-    std::vector<std::string> log;
-    auto probe = [&](char const* name) { return IgcSmartPointer<FinalizeLogged>(new FinalizeLogged(m, log, name)); };
+    auto const book = std::make_shared<SharedLog<std::string>>();
+    std::mutex& m = book->m;
+    std::vector<std::string>& log = book->lines;
+    auto probe = [&](char const* name) { return IgcSmartPointer<FinalizeLogged>(new FinalizeLogged(book, name)); };
     // Outlive the workers: the objects' releases finalize them again.
     IgcSmartPointer<FinalizeLogged> stall = probe("stall"), self = probe("self"), first = probe("first"),
                                     second = probe("second");
@@ -370,9 +379,10 @@ TEST(IgcWorkScheduler, AHandedOffFinalizationWaitsOneMessageDutyWhenOtherWorkers
 // another worker before that one sleeps.
 TEST(IgcWorkScheduler, AFinalizationParkedForABlockingMessageDutyIsServedElsewhere)
 {
-    std::mutex m;
-    std::vector<std::string> log;
-    auto probe = [&](char const* name) { return IgcSmartPointer<FinalizeLogged>(new FinalizeLogged(m, log, name)); };
+    auto const book = std::make_shared<SharedLog<std::string>>();
+    std::mutex& m = book->m;
+    std::vector<std::string>& log = book->lines;
+    auto probe = [&](char const* name) { return IgcSmartPointer<FinalizeLogged>(new FinalizeLogged(book, name)); };
     IgcSmartPointer<FinalizeLogged> stall = probe("stall"), self = probe("self"), blocker = probe("blocker");
     Module mod(2);
     WorkerGate gate;
