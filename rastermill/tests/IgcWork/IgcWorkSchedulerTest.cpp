@@ -441,6 +441,10 @@ TEST(IgcWorkScheduler, WorkBelowTheMinimumRunRankIsDropped)
     Module mod(0);
     IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
     ConfigMinRunRank(2);
+    // The rank is process-wide: the next test in this process starts at 1.
+    struct Restore {
+        ~Restore() { ConfigMinRunRank(1); }
+    } const restore;
     IgcSmartPointer<Job> j(new Job);
     j->pri(Pri(1, 10));
     Settle();
