@@ -181,6 +181,12 @@ public:
     int bufSize() const { return bufSize_(); }
     int byteCost() const { return byteCost_(); }
     int maxByteCost() const { return maxByteCost_(); }
+    // The memory that freeing the store would give back: the object, the
+    // sample and alpha blocks as allocated (an encoded store's encoded
+    // bytes), and the colour map. A counted part that another holder keeps
+    // too is that holder's to count (as a view's shown store), so a view
+    // counts its own object only. Never throws.
+    int64_t heldBytes() const noexcept { return heldBytes_(); }
     void fill(IgcRect const& r, IrsBufSolid const& v) { fill_(r, v); }
     IgcSmartPointer<IrsBuf> cmap() const { return cmap_(); }
     IgcSmartPointer<IgcBufBase> igcBuf() const { return igcBuf_(); }
@@ -306,6 +312,11 @@ protected:
     // The refusal of an operation a kind does not supply.
     [[noreturn]] static void Refuse_(IgcWhere const* where);
 
+    // heldBytes' parts: a block or store counts while the caller's reference
+    // is its only one, else 0 (and 0 for null).
+    static int64_t HeldBlockBytes(IgcBufBase const* b) noexcept;
+    static int64_t HeldStoreBytes(IrsBuf const* b) noexcept;
+
 private:
     // Buffers are not copied by value; a copy would start floating.
     IrsBuf(IrsBuf const&) noexcept : IgcRefCount(), Irs() {}
@@ -403,6 +414,9 @@ private:
     virtual void alphaGet2_(IgcUnitSquare p, IrsBufSolid& v) const;
     virtual void alphaGetX2_(IgcUnitSquare p, IrsBufSolid& v) const;
     virtual IgcSmartPointer<IrsBuf> makeDecoded_(IgcSmartPointer<IgcAllocator> a) const;
+    // The default, for a kind that does not say: its pixels as one dense
+    // plane of whole-byte pixels.
+    virtual int64_t heldBytes_() const noexcept;
 };
 
 inline void IrsAccessBase_::acc(IrsBuf const* buf, IgcRect const& rect, IgcXY pos, void* ptrOut, IgcXY& incsOut)
