@@ -334,7 +334,7 @@ int64_t IrsBuf::heldBytes_() const noexcept
 
 int64_t IrsBuf::HeldBlockBytes(IgcBufBase const* b) noexcept
 {
-    if (b == nullptr || b->refCount() > 1)
+    if (b == nullptr)
         return 0;
     // Without an allocator the object shares the data's block; with one it
     // has a block of its own.
@@ -342,7 +342,12 @@ int64_t IrsBuf::HeldBlockBytes(IgcBufBase const* b) noexcept
     return int64_t{s.allocated} + (s.together ? 0 : int64_t{sizeof(IgcBufBase)});
 }
 
-int64_t IrsBuf::HeldStoreBytes(IrsBuf const* b) noexcept
+int64_t IrsBuf::SoleBlockBytes(IgcBufBase const* b) noexcept
+{
+    return b == nullptr || b->refCount() > 1 ? 0 : HeldBlockBytes(b);
+}
+
+int64_t IrsBuf::SoleStoreBytes(IrsBuf const* b) noexcept
 {
     return b == nullptr || b->refCount() > 1 ? 0 : b->heldBytes();
 }

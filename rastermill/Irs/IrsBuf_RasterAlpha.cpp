@@ -181,7 +181,7 @@ int IrsBuf_RasterAlpha::maxByteCost_() const
 
 int64_t IrsBuf_RasterAlpha::heldBytes_() const noexcept
 {
-    return int64_t{sizeof(IrsBuf_RasterAlpha)} + HeldBlockBytes(physicalBufD.get()) + HeldStoreBytes(alphaD.get());
+    return int64_t{sizeof(IrsBuf_RasterAlpha)} + HeldBlockBytes(physicalBufD.get()) + alphaD->heldBytes();
 }
 
 void IrsBuf_RasterAlpha::test_checkInvariants_() const

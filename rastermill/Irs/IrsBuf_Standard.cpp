@@ -231,15 +231,15 @@ int IrsBuf_Standard::maxByteCost_() const
 int64_t IrsBuf_Standard::heldBytes_() const noexcept
 {
     // A client's memory is the client's, and one shared pixel lives in the
-    // object: only a block of the store's own adds to it.
+    // object: only a block adds to it.
     int64_t bytes = sizeof(IrsBuf_Standard);
     {
         ReadHold s(structLockD);
         bytes += HeldBlockBytes(physicalBufD.get());
-        bytes += HeldStoreBytes(cmapD.get());
+        bytes += SoleStoreBytes(cmapD.get());
     }
     ReadHold a(alphaLockD);
-    return bytes + HeldStoreBytes(alphaD.get());
+    return bytes + (alphaD ? alphaD->heldBytes() : 0);
 }
 
 // ---- Small queries.

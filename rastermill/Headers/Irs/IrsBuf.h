@@ -181,11 +181,12 @@ public:
     int bufSize() const { return bufSize_(); }
     int byteCost() const { return byteCost_(); }
     int maxByteCost() const { return maxByteCost_(); }
-    // The memory that freeing the store would give back: the object, the
-    // sample and alpha blocks as allocated (an encoded store's encoded
-    // bytes), and the colour map. A counted part that another holder keeps
-    // too is that holder's to count (as a view's shown store), so a view
-    // counts its own object only. Never throws.
+    // The memory the store holds: the object, and its sample and alpha
+    // blocks as allocated (an encoded store's stream), whoever else holds a
+    // block too. What stores share by design (a colour map, JPEG tables, the
+    // store a view shows) counts only while this store is its one holder,
+    // else it is the other holder's to count: a view of a store someone
+    // holds counts its own object only. Never throws.
     int64_t heldBytes() const noexcept { return heldBytes_(); }
     void fill(IgcRect const& r, IrsBufSolid const& v) { fill_(r, v); }
     IgcSmartPointer<IrsBuf> cmap() const { return cmap_(); }
@@ -312,10 +313,11 @@ protected:
     // The refusal of an operation a kind does not supply.
     [[noreturn]] static void Refuse_(IgcWhere const* where);
 
-    // heldBytes' parts: a block or store counts while the caller's reference
-    // is its only one, else 0 (and 0 for null).
+    // heldBytes' parts, 0 for null: a block as allocated, with its object;
+    // the Sole forms 0 while the caller's reference is not the only one.
     static int64_t HeldBlockBytes(IgcBufBase const* b) noexcept;
-    static int64_t HeldStoreBytes(IrsBuf const* b) noexcept;
+    static int64_t SoleBlockBytes(IgcBufBase const* b) noexcept;
+    static int64_t SoleStoreBytes(IrsBuf const* b) noexcept;
 
 private:
     // Buffers are not copied by value; a copy would start floating.

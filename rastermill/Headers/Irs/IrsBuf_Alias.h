@@ -152,7 +152,7 @@ private:
     // goes with the view.
     int64_t heldBytes_() const noexcept override
     {
-        return int64_t{sizeof(IrsBuf_Alias)} + HeldStoreBytes(bufD.get()) + HeldStoreBytes(alphaD.get());
+        return int64_t{sizeof(IrsBuf_Alias)} + SoleStoreBytes(bufD.get()) + SoleStoreBytes(alphaD.get());
     }
     void fill_(IgcRect const& r, IrsBufSolid const& v) override;
     IgcSmartPointer<IrsBuf> cmap_() const override { return nullptr; }

@@ -110,7 +110,7 @@ private:
     // The colour map counts only while no one else holds it.
     int64_t heldBytes_() const noexcept override
     {
-        return int64_t{sizeof(IrsBuf_Indexed)} + HeldBlockBytes(physicalBufD.get()) + HeldStoreBytes(cmapD.get());
+        return int64_t{sizeof(IrsBuf_Indexed)} + HeldBlockBytes(physicalBufD.get()) + SoleStoreBytes(cmapD.get());
     }
     void fill_(IgcRect const& r, IrsBufSolid const& v) override;
     IgcSmartPointer<IrsBuf> cmap_() const override { return IgcSmartPointer<IrsBuf>(const_cast<IrsBuf*>(cmapD.get())); }

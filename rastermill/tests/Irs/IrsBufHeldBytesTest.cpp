@@ -1,6 +1,7 @@
 // The memory each store kind says it holds, against sizes worked out here
-// from the shape: the object, each block of its own (its bytes rounded up to
-// 8, and the block's object), and the parts no one else holds.
+// from the shape: the object, each block (its bytes rounded up to 8, and the
+// block's object), its alpha plane, and the shared parts (colour map, the
+// store a view shows) only while no one else holds them.
 
 #include "Irs/IrsBuf_Alias.h"
 #include "Irs/IrsBuf_Indexed.h"
@@ -76,14 +77,14 @@ TEST(IrsBufHeldBytes, EachKindCountsWhatItAloneHolds)
              return s;
          },
          Std + Block(W * H * 3) + Std + Block(W * H)},
-        {"standard whose alpha plane another holds",
+        {"standard whose alpha plane another holds too",
          [](Kept& kept) {
              Store s = Standard(Irs::RGB);
              s->mutateRasterizePlusAlpha();
              kept.push_back(s->alphaBuf());
              return s;
          },
-         Std + Block(W * H * 3)},
+         Std + Block(W * H * 3) + Std + Block(W * H)},
         {"raster",
          [](Kept&) { return Store(IrsBuf_Raster::Create(Spec(Irs::RGB), IgcSmartPointer<IgcAllocator>(), IgcXY(0, 0))); },
          int64_t{sizeof(IrsBuf_Raster)} + Block(W * H * 3)},
@@ -137,8 +138,9 @@ TEST(IrsBufHeldBytes, EachKindCountsWhatItAloneHolds)
 }
 
 // With an allocator the block's object is apart from its data: the same
-// bytes either way.
-TEST(IrsBufHeldBytes, AnAllocatorsBlocksCountAsTheHeaps)
+// bytes either way. A block is the store's to count while a writer still
+// holds it too.
+TEST(IrsBufHeldBytes, AnAllocatorsBlocksCountAsTheHeapsAndHeldElsewhereToo)
 {
     struct Malloc : IgcAllocator {
         void* alloc_(unsigned long n) override { return std::malloc(n ? n : 1); }
@@ -148,5 +150,7 @@ TEST(IrsBufHeldBytes, AnAllocatorsBlocksCountAsTheHeaps)
     Store const s = IrsBuf_Standard::Create(Spec(Irs::RGB), a, IrsBuf::NormalIncs(Irs::RGB, IgcXY(W, H)), nullptr);
     ASSERT_TRUE(s->igcBuf());
     ASSERT_FALSE(s->igcBuf()->spec().together);
+    EXPECT_EQ(Std + Block(W * H * 3), s->heldBytes());
+    IgcSmartPointer<IgcBufBase> const writing = s->igcBuf();
     EXPECT_EQ(Std + Block(W * H * 3), s->heldBytes());
 }
