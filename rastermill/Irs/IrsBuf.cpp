@@ -351,6 +351,7 @@ int64_t IrsBuf::SoleStoreBytes(IrsBuf const* b) noexcept
 {
     return b == nullptr || b->refCount() > 1 ? 0 : b->heldBytes();
 }
+
 void IrsBuf::fill_(IgcRect const&, IrsBufSolid const&) { Refuse_(IGC_WHERE); }
 IgcSmartPointer<IrsBuf> IrsBuf::cmap_() const { return nullptr; }
 void IrsBuf::cmap_(IrsBuf*) { Refuse_(IGC_WHERE); }
