@@ -485,7 +485,7 @@ void IgcCacheable::L_postPurgeCompleted()
 
 // ---- one-pass use
 
-void IgcCacheable::X_releasedCached(int64_t bytes, bool counted)
+void IgcCacheable::X_releasedCached(int64_t bytes)
 {
     if (!onePass() || bytes <= 0)
         return;
@@ -494,7 +494,7 @@ void IgcCacheable::X_releasedCached(int64_t bytes, bool counted)
         return;
     if (onePassListed_.exchange(1, std::memory_order_relaxed) != 0)
         return;
-    ThePurger().onePassAdd(this, counted ? bytes : 0);
+    ThePurger().onePassAdd(this, bytes);
 }
 
 // ---- sticker

@@ -551,10 +551,8 @@ void ImfRasSupplierMulti::drop_()
         MultiLocker locker(&s->imp_()->multiLockOf(*this), this);
         locker.write();
         L_maybeDestroy();
-        if (!destroyed_ && ras__.hasBuf()) {
-            IgcRect const& r = ras__.rect();
-            kept = int64_t{r.width()} * int64_t{r.height()} * int64_t{ras__.bufRawConst()->pixelType().bytes()};
-        }
+        if (!destroyed_ && ras__.hasBuf())
+            kept = int64_t{sizeof(ImfRasSupplierMulti)} + ras__.bufRawConst()->heldBytes();
     }
     // After the lock: a one-pass assembly may be purged from here.
     if (kept > 0)

@@ -99,16 +99,6 @@ void ConvertIn_(IrsRas& dst, IrsRasConst const& src)
         dst.convertFrom(src, Irs::DitherNearest);
 }
 
-// The bytes a raster's samples take (0 without a store).
-int64_t RasBytes_(IrsRas const& r)
-{
-    IrsBuf const* const b = r.bufRawConst();
-    if (b == nullptr)
-        return 0;
-    IgcRect const& rr = r.rect();
-    return int64_t{rr.width()} * int64_t{rr.height()} * int64_t{b->pixelType().bytes()};
-}
-
 bool IsPow2_(double s)
 {
     int n = 0;
@@ -704,22 +694,28 @@ void ImfTile::L_cleanup()
 void ImfTile::drop_()
 {
     int64_t kept = 0;
-    bool counted = true;
     {
         IgcRWLock_Static__ const* const lock = TileLock_(*this);
         IgcRWLockerTemplate<IgcRWLock_Static__> locker(lock, this);
         if (lock != nullptr)
             locker.write();
         L_maybeDestroy();
-        if (destroyed_ == 0) {
-            kept = RasBytes_(ras__);
-            // A borrowed store its owner still holds is the owner's to count.
-            counted = !borrowedStore_ || ras__.bufRawConst()->refCount() <= 1;
-        }
+        if (destroyed_ == 0)
+            kept = L_cachedBytes();
     }
     // After the tile lock: a one-pass tile may be purged from here.
     if (kept > 0)
-        X_releasedCached(kept, counted);
+        X_releasedCached(kept);
+}
+
+int64_t ImfTile::L_cachedBytes() const noexcept
+{
+    IrsBuf const* const b = ras__.bufRawConst();
+    // Without a store a release leaves nothing a purge would free.
+    if (b == nullptr)
+        return 0;
+    bool const counted = !borrowedStore_ || b->refCount() <= 1;
+    return objectBytes() + (counted ? b->heldBytes() : 0);
 }
 
 void ImfTile::L_maybeDestroy()

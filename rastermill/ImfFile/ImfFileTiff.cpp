@@ -33,6 +33,7 @@ namespace {
 class ImfTileTiff_ : public ImfTile_AsyncIo {
 public:
     ImfTileTiff_(ImfTileAddr const& a, std::string file) : ImfTile_AsyncIo(a), file_(std::move(file)) {}
+    int64_t objectBytes() const noexcept override { return sizeof(ImfTileTiff_); }
 
     void abandon(IgcIoRequest const* r)
     {

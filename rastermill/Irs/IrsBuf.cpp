@@ -325,6 +325,33 @@ IgcSmartPointer<VccColorSpace> IrsBuf::colorSpace_() const { return nullptr; }
 int IrsBuf::bufSize_() const { Refuse_(IGC_WHERE); }
 int IrsBuf::byteCost_() const { Refuse_(IGC_WHERE); }
 int IrsBuf::maxByteCost_() const { Refuse_(IGC_WHERE); }
+
+int64_t IrsBuf::heldBytes_() const noexcept
+{
+    IgcXY const d = dim_();
+    return int64_t{d.x} * int64_t{d.y} * int64_t{pixelType_().bytes()};
+}
+
+int64_t IrsBuf::HeldBlockBytes(IgcBufBase const* b) noexcept
+{
+    if (b == nullptr)
+        return 0;
+    // Without an allocator the object shares the data's block; with one it
+    // has a block of its own.
+    IgcBufSpec const& s = b->spec();
+    return int64_t{s.allocated} + (s.together ? 0 : int64_t{sizeof(IgcBufBase)});
+}
+
+int64_t IrsBuf::SoleBlockBytes(IgcBufBase const* b) noexcept
+{
+    return b == nullptr || b->refCount() > 1 ? 0 : HeldBlockBytes(b);
+}
+
+int64_t IrsBuf::SoleStoreBytes(IrsBuf const* b) noexcept
+{
+    return b == nullptr || b->refCount() > 1 ? 0 : b->heldBytes();
+}
+
 void IrsBuf::fill_(IgcRect const&, IrsBufSolid const&) { Refuse_(IGC_WHERE); }
 IgcSmartPointer<IrsBuf> IrsBuf::cmap_() const { return nullptr; }
 void IrsBuf::cmap_(IrsBuf*) { Refuse_(IGC_WHERE); }

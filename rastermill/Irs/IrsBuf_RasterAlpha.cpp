@@ -179,6 +179,11 @@ int IrsBuf_RasterAlpha::maxByteCost_() const
     return IgcMath_detail::Narrow(int64_t(CalcBufSize(pixelTypeD, rdim(), incsD)) + alphaD->maxByteCost());
 }
 
+int64_t IrsBuf_RasterAlpha::heldBytes_() const noexcept
+{
+    return int64_t{sizeof(IrsBuf_RasterAlpha)} + HeldBlockBytes(physicalBufD.get()) + alphaD->heldBytes();
+}
+
 void IrsBuf_RasterAlpha::test_checkInvariants_() const
 {
     alphaD->test_checkInvariants();

@@ -228,6 +228,20 @@ int IrsBuf_Standard::maxByteCost_() const
     return IgcMath_detail::Narrow(cost);
 }
 
+int64_t IrsBuf_Standard::heldBytes_() const noexcept
+{
+    // A client's memory is the client's, and one shared pixel lives in the
+    // object: only a block adds to it.
+    int64_t bytes = sizeof(IrsBuf_Standard);
+    {
+        ReadHold s(structLockD);
+        bytes += HeldBlockBytes(physicalBufD.get());
+        bytes += SoleStoreBytes(cmapD.get());
+    }
+    ReadHold a(alphaLockD);
+    return bytes + (alphaD ? alphaD->heldBytes() : 0);
+}
+
 // ---- Small queries.
 
 IrsPixelType const& IrsBuf_Standard::pixelTypeX_() const

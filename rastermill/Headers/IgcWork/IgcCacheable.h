@@ -271,11 +271,10 @@ public:
                 (onePassSpent_.load(std::memory_order_relaxed) != 0 && !readByOther())) &&
                onePass();
     }
-    // Told after a release that left the result cached with `bytes` of
-    // pixels: a one-pass result goes to the purger's one-pass list. Not
-    // counted: another result lists those bytes (a store both hold), and
-    // the entry counts none.
-    void X_releasedCached(int64_t bytes, bool counted = true);
+    // Told after a release that left the result cached holding `bytes` (of
+    // its own: what another result also holds is that one's to count): a
+    // one-pass result goes to the purger's one-pass list with them.
+    void X_releasedCached(int64_t bytes);
     // Under the state lock of a purge: true (and the purge to balk) when the
     // one-pass list started it and the result has a holder again.
     bool L_onePassPurgeBalks() noexcept { return onePassPurge_.exchange(0, std::memory_order_relaxed) != 0 && !isDead(); }

@@ -157,6 +157,13 @@ public:
     bool hasRas() const noexcept { return ras__.hasBuf(); }
     bool hasPurgeableMem() const override;
     int worstCaseSize() const override;
+    // The size of the tile object itself; each kind with members of its own
+    // says its own.
+    virtual int64_t objectBytes() const noexcept { return sizeof(ImfTile); }
+    // What a release leaves cached: the object and the raster's store (its
+    // heldBytes), the store only while the tile counts it (a borrowed store
+    // its owner still holds is the owner's to count).
+    int64_t L_cachedBytes() const noexcept;
     int workHash_() const override;
 
     // ---- delivery

@@ -20,6 +20,7 @@ public:
     void destroy() override;
     void cleanup_() override;
     void workPriChanged(IgcPri p) override;
+    int64_t objectBytes() const noexcept override { return sizeof(ImfTile_AsyncIo); }
 
     // ---- receiver
     void notifyDone_(IgcIoRequest* r) override;

@@ -21,6 +21,7 @@ public:
     // Replaces the held state (an older one is released outside the lock).
     void decompressor(IgcSmartPointer<IgcRefCount> const& d);
     void cleanup_() override;
+    int64_t objectBytes() const noexcept override { return sizeof(ImfTile_Jpeg); }
 
 private:
     IgcSmartPointer<IgcRefCount> decompressor_;

@@ -181,6 +181,13 @@ public:
     int bufSize() const { return bufSize_(); }
     int byteCost() const { return byteCost_(); }
     int maxByteCost() const { return maxByteCost_(); }
+    // The memory the store holds: the object, and its sample and alpha
+    // blocks as allocated (an encoded store's stream), whoever else holds a
+    // block too. What stores share by design (a colour map, JPEG tables, the
+    // store a view shows) counts only while this store is its one holder,
+    // else it is the other holder's to count: a view of a store someone
+    // holds counts its own object only. Never throws.
+    int64_t heldBytes() const noexcept { return heldBytes_(); }
     void fill(IgcRect const& r, IrsBufSolid const& v) { fill_(r, v); }
     IgcSmartPointer<IrsBuf> cmap() const { return cmap_(); }
     IgcSmartPointer<IgcBufBase> igcBuf() const { return igcBuf_(); }
@@ -306,6 +313,12 @@ protected:
     // The refusal of an operation a kind does not supply.
     [[noreturn]] static void Refuse_(IgcWhere const* where);
 
+    // heldBytes' parts, 0 for null: a block as allocated, with its object;
+    // the Sole forms 0 while the caller's reference is not the only one.
+    static int64_t HeldBlockBytes(IgcBufBase const* b) noexcept;
+    static int64_t SoleBlockBytes(IgcBufBase const* b) noexcept;
+    static int64_t SoleStoreBytes(IrsBuf const* b) noexcept;
+
 private:
     // Buffers are not copied by value; a copy would start floating.
     IrsBuf(IrsBuf const&) noexcept : IgcRefCount(), Irs() {}
@@ -403,6 +416,9 @@ private:
     virtual void alphaGet2_(IgcUnitSquare p, IrsBufSolid& v) const;
     virtual void alphaGetX2_(IgcUnitSquare p, IrsBufSolid& v) const;
     virtual IgcSmartPointer<IrsBuf> makeDecoded_(IgcSmartPointer<IgcAllocator> a) const;
+    // The default, for a kind that does not say: its pixels as one dense
+    // plane of whole-byte pixels.
+    virtual int64_t heldBytes_() const noexcept;
 };
 
 inline void IrsAccessBase_::acc(IrsBuf const* buf, IgcRect const& rect, IgcXY pos, void* ptrOut, IgcXY& incsOut)

@@ -148,6 +148,12 @@ private:
     int bufSize_() const override { return bufD->bufSize(); }
     int byteCost_() const override;
     int maxByteCost_() const override { return bufD->maxByteCost(); }
+    // The shown store is its other holders' to count; this view's alone, it
+    // goes with the view.
+    int64_t heldBytes_() const noexcept override
+    {
+        return int64_t{sizeof(IrsBuf_Alias)} + SoleStoreBytes(bufD.get()) + SoleStoreBytes(alphaD.get());
+    }
     void fill_(IgcRect const& r, IrsBufSolid const& v) override;
     IgcSmartPointer<IrsBuf> cmap_() const override { return nullptr; }
     void cmap_(IrsBuf* map) override;

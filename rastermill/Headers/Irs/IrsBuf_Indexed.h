@@ -107,6 +107,11 @@ private:
     int bufSize_() const override;
     int byteCost_() const override { return bufSize_(); }
     int maxByteCost_() const override { return bufSize_(); }
+    // The colour map counts only while no one else holds it.
+    int64_t heldBytes_() const noexcept override
+    {
+        return int64_t{sizeof(IrsBuf_Indexed)} + HeldBlockBytes(physicalBufD.get()) + SoleStoreBytes(cmapD.get());
+    }
     void fill_(IgcRect const& r, IrsBufSolid const& v) override;
     IgcSmartPointer<IrsBuf> cmap_() const override { return IgcSmartPointer<IrsBuf>(const_cast<IrsBuf*>(cmapD.get())); }
     void cmap_(IrsBuf* map) override { cmapD = map; }

@@ -124,6 +124,10 @@ private:
     int bufSize_() const override;
     int byteCost_() const override { return bufSize_(); }
     int maxByteCost_() const override { return bufSize_(); }
+    int64_t heldBytes_() const noexcept override
+    {
+        return int64_t{sizeof(IrsBuf_Raster)} + HeldBlockBytes(physicalBufD.get());
+    }
     void fill_(IgcRect const& r, IrsBufSolid const& v) override;
     IgcSmartPointer<IgcBufBase> igcBuf_() const override { return physicalBufD; }
     IgcSmartPointer<IgcAllocator> const& allocator_() const override { return allocatorD; }

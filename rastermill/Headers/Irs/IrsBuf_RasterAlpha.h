@@ -150,6 +150,7 @@ private:
     int bufSize_() const override;
     int byteCost_() const override;
     int maxByteCost_() const override;
+    int64_t heldBytes_() const noexcept override;
     void fill_(IgcRect const& r, IrsBufSolid const& v) override;
     IgcSmartPointer<IgcBufBase> igcBuf_() const override { return physicalBufD; }
     IgcSmartPointer<IgcAllocator> const& allocator_() const override { return allocatorD; }

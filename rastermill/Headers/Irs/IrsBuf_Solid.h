@@ -99,6 +99,8 @@ private:
     int bufSize_() const override { return 2 * int(sizeof(IrsBufSolid)); }
     int byteCost_() const override { return bufSize_(); }
     int maxByteCost_() const override { return bufSize_(); }
+    // Both values live in the object.
+    int64_t heldBytes_() const noexcept override { return int64_t{sizeof(IrsBuf_Solid)}; }
     void fill_(IgcRect const& r, IrsBufSolid const& v) override;
     IgcSmartPointer<IgcAllocator> const& allocator_() const override;
     void allocator_(IgcSmartPointer<IgcAllocator>) override {}

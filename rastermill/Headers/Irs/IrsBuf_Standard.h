@@ -202,6 +202,7 @@ private:
     int bufSize_() const override;
     int byteCost_() const override;
     int maxByteCost_() const override;
+    int64_t heldBytes_() const noexcept override;
     void fill_(IgcRect const& r, IrsBufSolid const& v) override;
     IgcSmartPointer<IrsBuf> cmap_() const override { return cmapD; }
     void cmap_(IrsBuf* map) override;

@@ -109,6 +109,11 @@ private:
     int bufSize_() const override;
     int byteCost_() const override;
     int maxByteCost_() const override;
+    // The stream, and the tables while no other store shares them.
+    int64_t heldBytes_() const noexcept override
+    {
+        return int64_t{sizeof(IrsBuf_Jpeg)} + HeldBlockBytes(bufD.get()) + SoleBlockBytes(tabD.get());
+    }
     void fill_(IgcRect const& r, IrsBufSolid const& v) override;
     IgcSmartPointer<IrsBuf> cmap_() const override { return nullptr; }
     void cmap_(IrsBuf* map) override;

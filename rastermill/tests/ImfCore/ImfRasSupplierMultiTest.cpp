@@ -17,6 +17,7 @@
 #include "ImfCore/ImfRasSupplier.h"
 #include "ImfCore/ImfTile.h"
 #include "Irs/IrsBuf.h"
+#include "Irs/IrsBuf_Standard.h"
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsSpec.h"
 #include "IrsOp/IrsOpAffine.h"
@@ -304,6 +305,32 @@ TEST(ImfRasSupplierMulti, AReleasedAssemblyWithARasterStaysAndIsRevivedWithoutAR
     IgcSmartPointer<ImfRasSupplierMulti> const fresh = key.findCreate();
     EXPECT_NE(fresh.get(), old.get());
     EXPECT_FALSE(fresh->hasPurgeableMem());
+}
+
+// A released one-pass assembly is listed with its object and its store (the
+// store's object and its block, 21 x 20 RGB rounded up to 8 bytes); the trim
+// of the whole list takes the same bytes off.
+TEST(ImfRasSupplierMulti, AReleasedOnePassAssemblyListsItselfAndItsStoreUntilTrimmed)
+{
+    Module mod;
+    IgcPurger_Static& pg = ThePurger();
+    pg.onePassMaxKB(1e12);  // as large as the cache: listed, not purged at once
+    StatePtr const s = Frozen(IgcXY(300, 200));
+    int64_t const before = pg.onePassBytes();
+    {
+        IgcSmartPointer<ImfRasSupplierMulti> const a =
+            Addr(s.get(), IgcRect(IgcXY(290, 190), IgcXY(311, 210))).findCreate();
+        a->markOnePass(true);
+        a->dstInit(false);
+        ASSERT_TRUE(a->ras().bufRawConst()->isRaster());
+    }
+    int64_t const block = (21 * 20 * 3 + 7) / 8 * 8 + int64_t{sizeof(IgcBufBase)};
+    EXPECT_EQ(before + int64_t{sizeof(ImfRasSupplierMulti)} + int64_t{sizeof(IrsBuf_Standard)} + block,
+              pg.onePassBytes());
+    pg.onePassMaxKB(0);
+    pg.onePassTrim();
+    EXPECT_EQ(before, pg.onePassBytes());
+    pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
 }
 
 TEST(ImfRasSupplierMulti, DestroyingTheStateKillsItsAssemblies)

@@ -5,10 +5,12 @@
 #include "ImfTileTestKit.h"
 
 #include "Igc/IgcLogEvent.h"
+#include "IgcWork/IgcPurger.h"
 #include "IgcMath/IgcMat3x2.h"
 #include "IrsOp/IrsOpAffine.h"
 #include "IrsOp/IrsScale.h"
 #include "ImfCore/ImfException.h"
+#include "Irs/IrsBuf_Solid.h"
 #include "Irs/IrsDebugColor.h"
 
 #include <sstream>
@@ -844,6 +846,50 @@ TEST_F(ImfTileF, PurgeDropsTheRasterAndTheNextWantRunsAgain)
     ASSERT_TRUE(RunToDone(t.get()));
     EXPECT_EQ(s->runs.load(), 2);
     EXPECT_TRUE(At(t->ras(), 0, 0) == IrsPixelValue(IrsPixelType(Irs::RGB), 9, 9, 9, 0, 0));
+}
+
+// Released one-pass tiles are listed with all they hold: the tile, its
+// store and the store's block; a borrowed store its owner still holds counts
+// for the owner alone. A trim of the whole list takes the same bytes off.
+TEST_F(ImfTileF, ReleasedOnePassTilesListWhatTheyHoldUntilTrimmed)
+{
+    IgcPurger_Static& pg = ThePurger();
+    pg.onePassMaxKB(1e12);
+    IgcSmartPointer<TState> s = Frozen(IgcXY(300, 200));
+    auto const block = [](int64_t n) { return ((n + 7) / 8) * 8 + int64_t{sizeof(IgcBufBase)}; };
+    int64_t const tile = sizeof(ImfTile), standard = sizeof(IrsBuf_Standard);
+    IrsRas const owned = Pattern(Irs::RGB, IgcRect(IgcXY(128, 128), IgcXY(256, 200)));
+    struct K {
+        int x, y;
+        std::function<void(ImfTile&)> fill;
+        int64_t want;
+    } const ks[] = {
+        {0, 0, [](ImfTile& t) { t.ras_(); }, tile + standard},  // one shared pixel, in the store
+        {1, 0, [](ImfTile& t) { t.ras_().buf()->mutateRasterize(); }, tile + standard + block(128 * 128 * 3)},
+        {2, 0, [](ImfTile& t) { t.ras_().buf()->mutateRasterize(); },
+         tile + standard + block(44 * 128 * 3)},  // cut at the right edge
+        {0, 1, [](ImfTile& t) { t.ras(IrsCreateSolid(t.rasSpec())); }, tile + int64_t{sizeof(IrsBuf_Solid)}},
+        {1, 1, [&](ImfTile& t) { t.rasBorrowed(owned); }, tile},
+        {2, 1, [](ImfTile& t) { t.rasBorrowed(Pattern(Irs::RGB, t.rasRect())); },
+         tile + standard + block(44 * 72 * 3)},  // no one else holds it
+    };
+    int64_t const before = pg.onePassBytes();
+    int64_t sum = 0;
+    for (K const& k : ks) {
+        SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.y));
+        IgcSmartPointer<ImfTile> t = Addr(s.get(), 1.0, k.x, k.y).findCreate();
+        ASSERT_TRUE(t);
+        t->markOnePass(true);
+        k.fill(*t);
+        t = nullptr;
+        sum += k.want;
+        EXPECT_EQ(before + sum, pg.onePassBytes());
+    }
+    pg.onePassMaxKB(0);
+    pg.onePassTrim();
+    StepAll();
+    EXPECT_EQ(before, pg.onePassBytes());
+    pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
 }
 
 }  // namespace

@@ -323,8 +323,13 @@ TEST_F(ImfFileSaveMemoryTest, FileTilesShareTheStoresOfTheTilesSaved)
     ImfImageState* const sourceState = source->stateRef();
     save(*image, "out.tif");
     EXPECT_EQ((W / 64) * (H / 64), ImfAnchor_File::Test_SharedSupplies() - shared0);
-    // The source's tiles alone: the file's tiles hold the same stores.
-    EXPECT_LE(ThePurger().onePassBytes() - listed0, stateBytes);
+    // The source's tiles alone: the file's tiles hold the same stores. Beside
+    // the pixels each tile lists only what it and its store hold themselves
+    // (their objects, well under 2 KiB for a source tile and its file tile);
+    // a second count of the pixels would add 12 KiB a tile.
+    int64_t const listed = ThePurger().onePassBytes() - listed0;
+    EXPECT_GE(listed, stateBytes);
+    EXPECT_LE(listed, stateBytes + int64_t{W / 64} * (H / 64) * 2048);
 
     Bytes const want = Picture(W, H, 3);
     ImfImageState* const fileState = image->node()->stateRef();

@@ -283,6 +283,26 @@ TEST_F(IrsBufJpeg, ByteCostIsTheMemoryItsStreamsHold)
     }
 }
 
+// What the store holds is its object and the blocks of its streams (each
+// cjpeg's length rounded up to 8, with the block's object); tables another
+// store shares are that one's as much, and count for neither.
+TEST_F(IrsBufJpeg, HeldBytesAreTheStreamsItAloneHolds)
+{
+    auto const block = [](size_t n) { return int64_t((n + 7) / 8 * 8 + sizeof(IgcBufBase)); };
+    int64_t const object = sizeof(IrsBuf_Jpeg);
+    std::string const stream = Cjpeg("-sample 2x2", 33, 21);
+    IrsRasConst const whole = IrsCreateEncodedJpeg(B(stream).get(), nullptr, false);
+    EXPECT_EQ(object + block(stream.size()), whole.bufRawConst()->heldBytes());
+
+    std::string const tables = Framed(600, 't'), data = Framed(10000, 'd');
+    IrsSpec const spec(Irs::BW, IgcRect(IgcXY(0, 0), IgcXY(10, 10)), 1.0);
+    IgcSmartPointer<IgcBufBase> shared = B(tables);
+    IrsRasConst const r = IrsCreateEncodedJpeg(spec, B(data).get(), shared.get(), false);
+    EXPECT_EQ(object + block(10000), r.bufRawConst()->heldBytes());
+    shared = nullptr;
+    EXPECT_EQ(object + block(10000) + block(600), r.bufRawConst()->heldBytes());
+}
+
 TEST_F(IrsBufJpeg, EncodedRastersDecodeLikeDjpegOfTheirStream)
 {
     struct K {
