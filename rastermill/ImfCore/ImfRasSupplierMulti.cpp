@@ -551,7 +551,7 @@ void ImfRasSupplierMulti::drop_()
         MultiLocker locker(&s->imp_()->multiLockOf(*this), this);
         locker.write();
         L_maybeDestroy();
-        if (!destroyed_ && ras__.hasBuf())
+        if (!destroyed_ && ras__.hasBuf() && onePass())
             kept = int64_t{sizeof(ImfRasSupplierMulti)} + ras__.bufRawConst()->heldBytes();
     }
     // After the lock: a one-pass assembly may be purged from here.

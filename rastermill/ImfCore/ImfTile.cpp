@@ -700,7 +700,8 @@ void ImfTile::drop_()
         if (lock != nullptr)
             locker.write();
         L_maybeDestroy();
-        if (destroyed_ == 0)
+        // Only a one-pass release lists what it leaves; others need no count.
+        if (destroyed_ == 0 && onePass())
             kept = L_cachedBytes();
     }
     // After the tile lock: a one-pass tile may be purged from here.
