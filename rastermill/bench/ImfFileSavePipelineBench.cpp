@@ -312,6 +312,12 @@ struct Figures {
     bool failed = false;
 };
 
+// A child's user and system time.
+double CpuSeconds(struct rusage const& ru)
+{
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+}
+
 // Starts this program again as the child `mode`; its wall time and peak.
 void Spawn(Figures& f, char const* mode, std::string const& in, std::string const& out, int workers)
 {
@@ -352,8 +358,7 @@ void Spawn(Figures& f, char const* mode, std::string const& in, std::string cons
     f.seconds += took;
     f.times.push_back(took);
     f.peakKb = std::max(f.peakKb, long(ru.ru_maxrss));
-    f.cpu.push_back(double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                    1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec));
+    f.cpu.push_back(CpuSeconds(ru));
     ++f.runs;
 }
 
@@ -389,7 +394,7 @@ void SpawnApart(Figures& f, char const* mode, std::string const& in, std::string
             std::abort();
         }
         f.peakKb = std::max(f.peakKb, long(ru.ru_maxrss));
-        cpu += double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+        cpu += CpuSeconds(ru);
     }
     double const took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     f.seconds += took;
