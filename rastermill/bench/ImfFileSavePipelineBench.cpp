@@ -31,7 +31,11 @@
 //   at once as there are processors, each on its own output: the CPU time a
 //   run takes when every processor works without sharing anything (caches,
 //   memory bandwidth and clock as the machine gives them), the floor for the
-//   all-worker run's CPU time beside the one-worker run's.
+//   all-worker run's CPU time beside the one-worker run's;
+// - ours_onecpu (the all-thread row only): ours with all its workers, every
+//   thread of the process held to one processor: the same work with nothing
+//   crossing between processors' caches, so that its CPU time beside the
+//   all-worker run's shows what that traffic costs.
 // Each iteration runs every contender once, alternating, at one worker and
 // at all. Times are the median and the minimum over the iterations, CPU
 // times (user + system, from wait4) the median; ratios
@@ -64,6 +68,7 @@
 #include "ImfOp/ImfOp_Grab.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -425,7 +430,7 @@ void BM_SavePipeline(benchmark::State& state)
 {
     int const workers = state.range(0) > 0 ? int(state.range(0)) : AllWorkers();
     std::string const in = Input(), d = Dir();
-    Figures ours, small, vips, cli, gm, im, mem, floor, apart;
+    Figures ours, small, vips, cli, gm, im, mem, floor, apart, onecpu;
     bool const all = state.range(0) <= 0;
     for (auto _ : state) {
         auto const t0 = std::chrono::steady_clock::now();
@@ -439,8 +444,10 @@ void BM_SavePipeline(benchmark::State& state)
         Spawn(im, "im", in, d + "/im.tif", workers);
         Spawn(mem, "memcpy", in, d + "/memcpy.tif", workers);
         Spawn(floor, "floor", in, d + "/none", workers);
-        if (all)
+        if (all) {
             SpawnApart(apart, "ours", in, d, IgcWorkScheduler_Static::ProcessorCount());
+            Spawn(onecpu, "ours_onecpu", in, d + "/ours_onecpu.tif", workers);
+        }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     state.counters["threads"] = workers;
@@ -458,6 +465,10 @@ void BM_SavePipeline(benchmark::State& state)
         state.counters["ours_apart_cpu_ms"] = 1e3 * apart.cpuMedian();
         state.counters["ours_apart_batch_ms"] = 1e3 * apart.median();
         state.counters["ours_cpu/apart_cpu"] = ours.cpuMedian() / apart.cpuMedian();
+        // The same workers on one processor: the CPU time of the work itself.
+        state.counters["ours_onecpu_cpu_ms"] = 1e3 * onecpu.cpuMedian();
+        state.counters["ours_onecpu_ms"] = 1e3 * onecpu.median();
+        state.counters["ours_cpu/onecpu_cpu"] = ours.cpuMedian() / onecpu.cpuMedian();
     }
     // Beside the context's load at the start: the load at the end.
     double load[1] = {0};
@@ -476,6 +487,16 @@ int main(int argc, char** argv)
         int const workers = std::atoi(argv[5]);
         if (mode == "ours")
             return ChildOurs(argv[3], argv[4], workers, 0);
+        if (mode == "ours_onecpu") {
+            // Before any thread starts: they all inherit it.
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            int const here = ::sched_getcpu();
+            CPU_SET(here >= 0 ? here : 0, &one);
+            if (::sched_setaffinity(0, sizeof one, &one) != 0)
+                return 1;
+            return ChildOurs(argv[3], argv[4], workers, 0);
+        }
         if (mode == "ours_cache64")
             return ChildOurs(argv[3], argv[4], workers, SmallCacheKb);
         if (mode.rfind("ours_cachekb=", 0) == 0)
