@@ -49,7 +49,6 @@ void ConfigKMemMax(double kb)
     c.config();
 }
 
-// Messages and finalizations until none is left, without running anything.
 // What logging probes write to. Held by the probes as well as the test: a
 // probe released at the end of a test is finalized again by a later worker,
 // perhaps in the next test, after the test's own frame is gone.
@@ -59,6 +58,7 @@ struct SharedLog {
     std::vector<T> lines;
 };
 
+// Messages and finalizations until none is left, without running anything.
 void Settle()
 {
     IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
