@@ -8,6 +8,7 @@
 #include "carbonlite/DateTime.h"
 #include "carbonlite/FixMath.h"
 #include "carbonlite/MacMemory.h"
+#include "carbonlite/Quickdraw.h"
 #include "glue/HostFunctions.h"
 #include "rtffilter/Reader.h"
 #include "tagfilter/TextHelpers.h"
@@ -26,6 +27,7 @@ bool wantstyles = false;
 int32_t Fntnum = 1, Annonum = 1;
 bool addedclosingparagraph = false;
 int32_t groupdepth = 0;
+bool pendingcell = false;
 
 namespace {
 // Groups nested deeper than this are skipped whole: hostile input must not
@@ -200,12 +202,15 @@ int16_t dogroup() {
   // Inside a skipped group (and beyond the nesting limit) a group is
   // skipped whole, destinations included.
   if (groupdepth >= kMaxDepth || (pSave && pSave->state.handler == chnull)) return nullgrp();
+  const int32_t depth = bracedepth;
   if (int16_t e = savecontext()) return e;
   ++groupdepth;
   Token t;
   int16_t r = get_token(&t);
+  bool dropped = false;  // a destination whose text is not kept
   if (r == 0 && t.code == 5) {
     pSave->state.handler = chnull;
+    dropped = true;
     r = get_token(&t);
   }
   if (r == 0) {
@@ -236,6 +241,12 @@ int16_t dogroup() {
         r = plaingrp();
         break;
     }
+    switch (t.code) {
+      case 87: case 53: case 238: case 118: case 147: case 245: dropped = true; break;
+    }
+    // An error inside a table or a dropped destination ends the
+    // destination alone: the rest of it is skipped, never read as text.
+    if (dropped && r != 0 && r != -108 && r != -36) r = skiprest(depth);
   }
   --groupdepth;
   int16_t p = restorecontext();
@@ -297,6 +308,7 @@ void setdefaultcharfmt() {
   if (pSave) {
     int32_t f = matchxnum(pFRec, pSave->state.deffont);
     if (f != -1) a.font = int16_t(f);
+    pSave->state.rtffont = pSave->state.deffont;
     pSave->state.hidden = 0;
   }
   int32_t c = matchxnum(pCRec, 0);
@@ -354,6 +366,11 @@ int16_t rtfputchars(const char* text) {
     if (label) DisposePtr(label);
     if (sep) DisposePtr(sep);
   }
+  if (*text && pendingcell) {
+    // The cell before this text has ended.
+    pendingcell = false;
+    outputbuffer->addtext("\t");
+  }
   if (*text) outputbuffer->addtext(text);
   return 0;
 }
@@ -409,6 +426,7 @@ int16_t chformat(Token* t) {
         return -1;
       }
       changechars(0, f);
+      pSave->state.rtffont = n;
       noteunknownfontusage(int16_t(n));
       return 0;
     }
@@ -522,13 +540,11 @@ int16_t chformat(Token* t) {
       if (requirenumber(&n)) return -1;
       changepara(6, 0);
       changepara(7, 0);
-      // The system font's metrics at 12 points.
-      struct {
-        int16_t ascent, descent;
-      } fi{9, 3};
+      // The drawing font's metrics, as the export measures them.
+      FontInfo fi{};
+      GetFontInfo(&fi);
       Fixed scale = 1 << 16;
-      adget_docscale(&scale);
-      if (scale == 0) scale = 1 << 16;
+      if (adget_docscale(&scale) || scale <= 0) scale = 1 << 16;
       changepara(18, Clamp(int64_t(MKPTS(n)) + FixDiv(Fixed(fi.ascent) << 16, scale)));
       changepara(22, Clamp(int64_t(MKPTS(n)) + FixDiv(Fixed(fi.descent) << 16, scale)));
       return 0;
@@ -561,9 +577,9 @@ int16_t chformat(Token* t) {
     case 32: return rtfputchar(mac ? 0xA5 : tomacroman(0x95));
     case 6: return rtfputchar(31);
     case 288: return rtfputchar(6);
-    case 1: return rtfputchar('{');
-    case 2: return rtfputchar('}');
-    case 285: return rtfputchar('\\');
+    case 1: return rtfputdocbyte('{');
+    case 2: return rtfputdocbyte('}');
+    case 285: return rtfputdocbyte('\\');
     case 286: case 290:
       Face(0x0080, true);
       rtfputchar(t->code == 286 ? '-' : ' ');
@@ -577,10 +593,11 @@ int16_t chformat(Token* t) {
       char hex[3] = {p[0], p[1], 0};
       uint8_t b = 0;
       shextobin(&b, hex);
-      if (!mac && b >= 0x80) b = tomacroman(b);
       std::memmove(p, p + 2, std::strlen(p + 2) + 1);
       if (*p) oldT = next;
-      return rtfputchar(b);
+      HostChar c;
+      if (docbyte(currentcodepage(), b, &c) == 0) return 0;
+      return rtfputhostchar(c);
     }
     case 291: {
       Token next;
@@ -626,6 +643,22 @@ int16_t chformat(Token* t) {
       if (int16_t e = OptionalNumber(&n, &got)) return e;
       if (got) pSave->state.uc = std::clamp(n, 0, 255);
       return 0;
+    case 312:
+      if (requirenumber(&n)) return -1;
+      if (Charset != kMac && n > 0) docCodepage = n;
+      return 0;
+    // Tables: a tab between the cells of a row, a paragraph end after it.
+    case kCell: case kNestCell:
+      if (pendingcell) {
+        pendingcell = false;
+        rtfputchar(9);  // an empty cell
+      }
+      pendingcell = true;
+      return 0;
+    case kRow: case kNestRow:
+      pendingcell = false;
+      return ParagraphEnd();
+    case kNoSuperSub: Face(0x0020 | 0x0040, false); return 0;
     case kNumber: return 0;
     default:
       if (RequiresNumber(t->code)) return requirenumber(&n) ? -1 : 0;

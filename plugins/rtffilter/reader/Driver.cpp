@@ -21,6 +21,7 @@ uint8_t conv[256];
 
 void setcharset(int16_t charset) {
   Charset = charset;
+  docCodepage = charset == kMac ? 10000 : charset == kPc ? 437 : charset == kPca ? 850 : 1252;
   for (int i = 0; i < 256; ++i) conv[i] = uint8_t(i);
   int16_t id = charset == kPc ? 2 : charset == kPca ? 3 : 1;
   if (Handle h = GetResource(FourCC("CONV"), id)) {
@@ -66,14 +67,16 @@ int16_t RtfInitTextRead(adreadrec* r) {
   Fntnum = Annonum = 1;
   addedclosingparagraph = false;
   groupdepth = 0;
+  pendingcell = false;
   Charset = kAnsi;
   for (int i = 0; i < 256; ++i) conv[i] = uint8_t(i);
+  codepages_init();
   s_cbparam = r;
   int16_t e = 0;
   base = new (std::nothrow) rtfContextRec();
   if (!base) e = -108;
   if (!e) {
-    base->state = rtfSTATESTUFF{chformat, -1, 0, 0, '.', ' ', nullptr, nullptr, 222, 1};
+    base->state = rtfSTATESTUFF{chformat, -1, 0, 0, '.', ' ', nullptr, nullptr, 222, 1, -1};
     pSave = base;
     outputbuffer = new (std::nothrow) CBuffer();
     if (!outputbuffer || !outputbuffer->isinitialized()) e = -108;
@@ -170,6 +173,7 @@ int16_t RtfDeInitTextRead() {
   step(delstyleinfo());
   if (outputbuffer) step(listmissingfonts());
   step(delunknownfontrecs());
+  codepages_finl();
   delete base;
   base = nullptr;
   pSave = nullptr;

@@ -42,7 +42,8 @@ int16_t fontgrp() {
 int16_t fontdest(Token* first) {
   const bool braced = first->code == kGroupOpen;
   if (!braced) oldT = *first;
-  int32_t number = -1;
+  int32_t number = -1, codepage = 0, n = 0;
+  bool pagegiven = false;
   std::string name;
   bool named = false;
   Token t;
@@ -52,6 +53,11 @@ int16_t fontdest(Token* first) {
     if (t.code == kGroupClose) break;
     if (t.code == 74) {
       if (requirenumber(&number)) return -1;
+    } else if (t.code == 301 || t.code == 295) {
+      // The font's own character set (\cpg names the code page itself).
+      if (requirenumber(&n)) return -1;
+      if (t.code == 295 && n > 0) codepage = n, pagegiven = true;
+      else if (!pagegiven) codepage = charsetcodepage(n);
     } else if (IsFontFamilyWord(t.code)) {
     } else if (t.code == kText) {
       std::string s = TokenText(t);
@@ -69,6 +75,7 @@ int16_t fontdest(Token* first) {
       return r;
     }
   }
+  if (number != -1) setfontcodepage(number, codepage);
   if (!named) return 0;
   Str255 pname;
   PString(pname, name, 255);
@@ -227,7 +234,12 @@ int16_t styledest() {
     if ((r = get_token(&t))) break;
     if (t.code == kGroupClose) break;
     int32_t n = 0;
-    if (t.code == 221 || t.code == 224 || t.code == 236 || t.code == 292 || t.code == 293) {
+    if (t.code == 5) {
+      // A starred entry (a character or table style, or one this reader
+      // does not know) makes no paragraph style.
+      dropped = true;
+      pSave->state.handler = chnull;
+    } else if (t.code == 221 || t.code == 224 || t.code == 236 || t.code == 292 || t.code == 293 || t.code == kTs) {
       if (requirenumber(&n)) {
         r = -1;
         break;
@@ -237,6 +249,7 @@ int16_t styledest() {
       else if (t.code == 236) next = n, nextgiven = true;
       else dropped = true;
     } else if (t.code == kText) {
+      if (dropped) continue;
       if (named) {
         r = -1;
         break;

@@ -14,6 +14,7 @@ element** ptable = nullptr;
 Token oldT;
 int16_t Charset = kAnsi;
 int32_t ucskip = 0;
+int32_t bracedepth = 0;
 
 namespace {
 constexpr int16_t kChains = 421;
@@ -78,18 +79,8 @@ int16_t SkipBlank() {
   return 0;
 }
 
-// Appends a piece to the run; document bytes of 0x80 and above of a
-// non-Mac document are translated first.
-int16_t Piece(const uint8_t* bytes, int32_t n, Token* t, bool translate) {
-  if (n <= 0) {
-    return convert_string(bytes, 0, t) < 0 ? -108 : 0;
-  }
-  if (translate && Charset != kMac) {
-    std::string b(reinterpret_cast<const char*>(bytes), size_t(n));
-    for (char& c : b)
-      if (uint8_t(c) >= 0x80) c = char(tomacroman(uint8_t(c)));
-    return convert_string(reinterpret_cast<const uint8_t*>(b.data()), int16_t(n), t) < 0 ? -108 : 0;
-  }
+int16_t Piece(const uint8_t* bytes, int32_t n, Token* t) {
+  if (n <= 0) return convert_string(bytes, 0, t) < 0 ? -108 : 0;
   while (n > 0) {
     int16_t k = int16_t(std::min<int32_t>(n, 32000));
     if (convert_string(bytes, k, t) < 0) return -108;
@@ -99,38 +90,32 @@ int16_t Piece(const uint8_t* bytes, int32_t n, Token* t, bool translate) {
   return 0;
 }
 
-// The script of the current character attributes' font (Roman without an
-// import).
-int16_t CurrentScript() {
-  if (!s_cbparam || !outputbuffer) return 0;
-  return FontToScript(curchars()->font);
+// A character waiting for the next run: it needs a font of another script
+// than the run before it.
+HostChar waiting;
+bool havewaiting = false;
+
+// Appends a host character to the run. One that needs a font of another
+// script ends a run that has text (1: it waits for the next run), so that
+// the text before it keeps its font.
+int16_t Put(const HostChar& c, Token* t) {
+  if (c.script >= 0 && c.script != currentscript()) {
+    if (t->text) {
+      waiting = c;
+      havewaiting = true;
+      return 1;
+    }
+    selectfontforscript(c.script);
+  }
+  return Piece(c.b, c.n, t);
 }
 
-// A Unicode value as one byte of the host's multilingual set and its script.
-bool Multilingual(uint16_t unit, uint8_t* byte, int16_t* script) {
-  if (!ADWideCharToMultiLingualUChar) return false;
-  Handle runs = nullptr;
-  Ptr bytes = nullptr;
-  int32_t e = ad::CallSingle<5130>(ADWideCharToMultiLingualUChar, &unit, int32_t(1), &runs, &bytes);
-  bool ok = e == 0 && runs && bytes && GetHandleSize(runs) >= 8 && GetPtrSize(bytes) >= 1;
-  if (ok) {
-    *byte = uint8_t(bytes[0]);
-    std::memcpy(script, *runs + 4, 2);
-  }
-  if (runs) DisposeHandle(runs);
-  if (bytes) DisposePtr(bytes);
-  return ok;
-}
-
-void SelectFontForScript(int16_t script) {
-  if (!s_cbparam || !outputbuffer) return;
-  int16_t font = curchars()->font;
-  if (FontToScript(font) != script) {
-    int16_t f = GetFontForScript(uint8_t(script), font);
-    if (f == -1 && ADGetPreferredFontForScript) f = ad::CallSingle<5127>(ADGetPreferredFontForScript, script, curchars());
-    if (f != -1) font = f;
-  }
-  changechars(0, font);
+// One byte of the document's text in the current font's code page: 0, 1
+// (the run ends before its character) or an error.
+int16_t DocByte(uint8_t b, Token* t) {
+  HostChar c;
+  if (docbyte(currentcodepage(), b, &c) == 0) return 0;
+  return Put(c, t);
 }
 
 // Whether a backslash at Lne begins a hex or Unicode escape.
@@ -146,20 +131,37 @@ int16_t TextRun(Token* t) {
   t->elem = nullptr;
   t->text = nullptr;
   t->value = 0;
+  if (havewaiting) {
+    havewaiting = false;
+    if (int16_t e = Put(waiting, t)) return e < 0 ? e : 0;
+  }
   bool started = false;
   for (;;) {
     const uint8_t* from = Lne;
     while (*Lne != 0 && *Lne != '{' && *Lne != '}' && *Lne != '\\' && !IsOneByteName(*Lne)) {
-      if (ucskip > 0 && *Lne != '\r' && *Lne != '\n') {
-        if (int16_t e = Piece(from, int32_t(Lne - from), t, true)) return e;
+      const uint8_t b = *Lne;
+      if (b == '\r' || b == '\n') {
+        ++Lne;
+        continue;
+      }
+      if (ucskip > 0) {
+        if (int16_t e = Piece(from, int32_t(Lne - from), t)) return e;
         --ucskip;
         from = ++Lne;
+        continue;
+      }
+      if (b >= 0x80 || leadwaiting()) {
+        if (int16_t e = Piece(from, int32_t(Lne - from), t)) return e;
+        int16_t r = DocByte(b, t);
+        if (r < 0) return r;
+        from = ++Lne;
+        if (r == 1) return 0;
         continue;
       }
       ++Lne;
     }
     if (!started || Lne > from) {
-      if (int16_t e = Piece(from, int32_t(Lne - from), t, true)) return e;
+      if (int16_t e = Piece(from, int32_t(Lne - from), t)) return e;
       started = true;
     }
     if (*Lne == 0) {
@@ -172,42 +174,45 @@ int16_t TextRun(Token* t) {
     if (Lne[1] == '\'') {
       Lne += 2;
       char hex[3] = {'0', '0', 0};
-      for (int k = 0; k < 2 && *Lne != 0; ++k) hex[k] = char(*Lne++);
+      for (int k = 0; k < 2; ++k) {
+        if (*Lne == 0 && source_refill(Lne) <= 0) break;
+        hex[k] = char(*Lne++);
+      }
       uint8_t b = 0;
       shextobin(&b, hex);
       if (ucskip > 0) {
         --ucskip;
         continue;
       }
-      if (int16_t e = Piece(&b, 1, t, true)) return e;
+      int16_t r = DocByte(b, t);
+      if (r < 0) return r;
+      if (r == 1) return 0;
       continue;
     }
-    // A Unicode escape of another script ends the run first, so that the
-    // text before it keeps its font.
+    Lne += 2;
     int32_t v = 0;
-    const uint8_t* p = Lne + 2;
-    bool negative = *p == '-';
-    if (negative) ++p;
-    int64_t w = 0;
-    for (int32_t kept = 0; IsDigit(*p); ++p)
-      if (kept++ < kDigitsMost) w = std::min<int64_t>(w * 10 + (*p - '0'), int64_t(1) << 40);
-    const bool whole = *p != 0;  // the digits end inside this piece
-    if (whole) {
-      v = int32_t(negative ? -(w % 65536) : w % 65536);
-    } else {
-      Lne += 2;
-      if (int16_t e = ReadDigits(&v, true)) return e;
-    }
-    uint16_t unit = uint16_t(uint32_t(v) & 0xFFFF);
-    uint8_t byte = '?';
-    int16_t script = 0;
-    if (!Multilingual(unit, &byte, &script)) script = CurrentScript();
-    if (whole && script != CurrentScript() && t->text) break;
-    if (whole) Lne = const_cast<uint8_t*>(p);
-    if (script != CurrentScript()) SelectFontForScript(script);
+    if (int16_t e = ReadDigits(&v, true)) return e;
     if (int16_t e = SkipBlank()) return e;
-    if (int16_t e = Piece(&byte, 1, t, false)) return e;
+    droplead();
     ucskip = pSave ? pSave->state.uc : 1;
+    int16_t r = Put(hostchar(uint32_t(v) & 0xFFFF), t);
+    if (r < 0) return r;
+    if (r == 1) return 0;
+  }
+  return 0;
+}
+
+// Skips `n` bytes of binary data, which may hold any byte.
+int16_t SkipBytes(int64_t n) {
+  while (n > 0) {
+    if (Lne >= charend) {
+      int16_t m = source_refill(Lne);
+      if (m <= 0) return m;
+      continue;
+    }
+    int64_t take = std::min<int64_t>(n, charend - Lne);
+    Lne += take;
+    n -= take;
   }
   return 0;
 }
@@ -302,6 +307,8 @@ int16_t scanner_init() {
   wascommand = false;
   oldT = Token();
   ucskip = 0;
+  bracedepth = 0;
+  havewaiting = false;
   TokHndlSz = kTokStart;
   TokHndl = NewHandleClear(TokHndlSz);
   oldsize = 0;
@@ -376,6 +383,10 @@ int16_t get_token(Token* t) {
   }
   for (;;) {
     if (!Lne) return -36;
+    if (havewaiting) {
+      if (int16_t e = TextRun(t)) return e;
+      if (t->text) return 0;
+    }
     int16_t m = More();
     if (m < 0) return m;
     if (m == 0) {
@@ -395,6 +406,8 @@ int16_t get_token(Token* t) {
     if (c == '{' || c == '}') {
       ++Lne;
       ucskip = 0;
+      droplead();
+      bracedepth += c == '{' ? 1 : -1;
       *t = Token();
       t->code = c == '{' ? kGroupOpen : kGroupClose;
       return 0;
@@ -441,6 +454,21 @@ int16_t get_token(Token* t) {
       }
       int16_t r = give_symbol(name.data(), int16_t(name.size()), t);
       if (r < 0) return r;
+      // A control symbol may give the trail byte of a two-byte character.
+      if (!(name.size() == 1 && (name[0] == '\\' || name[0] == '{' || name[0] == '}'))) droplead();
+      if (t->code == kBin && wascommand) {
+        // Binary data: exactly N bytes, whatever they hold, are no text.
+        wascommand = false;
+        int16_t mm = More();
+        if (mm < 0) return mm;
+        if (mm > 0 && IsDigit(*Lne)) {
+          int32_t n = 0;
+          if (int16_t e = ReadDigits(&n, false)) return e;
+          if (int16_t e = SkipBlank()) return e;
+          if (int16_t e = SkipBytes(n)) return e;
+        }
+        continue;
+      }
       if (wascommand) {
         int16_t mm = More();
         if (mm < 0) return mm;
@@ -456,4 +484,14 @@ int16_t get_token(Token* t) {
     if (int16_t e = TextRun(t)) return e;
     if (t->text) return 0;
   }
+}
+
+int16_t skiprest(int32_t depth) {
+  oldT = Token();
+  Token t;
+  while (bracedepth >= depth) {
+    if (int16_t e = get_token(&t)) return e;
+    if (t.code == kEnd) break;
+  }
+  return 0;
 }

@@ -35,6 +35,13 @@ enum : int16_t {
   kText = 308,
   kNumber = 309,
   kUnknown = -1,
+  kBin = 15,
+  kCell = 37,
+  kRow = 217,
+  kNestCell = 316,
+  kNestRow = 317,
+  kTs = 318,
+  kNoSuperSub = 319,
 };
 
 struct element {
@@ -81,6 +88,11 @@ const char* TokenText(const Token& t);
 int32_t TokenLength(const Token& t);
 // Fallback characters still to skip after a Unicode escape.
 extern int32_t ucskip;
+// Raw braces read so far less those closed (the nesting of the source).
+extern int32_t bracedepth;
+// Skips the rest of the group opened at nesting `depth` (a pushed-back
+// token included): 0, or an error of the source.
+int16_t skiprest(int32_t depth);
 
 // ---- Item queue ----
 struct CItem {
@@ -150,6 +162,7 @@ struct rtfSTATESTUFF {
   char* noteseparator;
   int32_t stylenum;
   int32_t uc;  // fallback characters after a Unicode escape (\uc)
+  int32_t rtffont;  // the document's font number in force (-1 none)
 };
 
 struct rtfContextRec {
@@ -201,6 +214,8 @@ extern int32_t Fntnum, Annonum;
 extern bool addedclosingparagraph;
 extern bool picturesshown;
 extern int32_t groupdepth;
+// A cell has ended and the next one's separator is not queued yet.
+extern bool pendingcell;
 
 int16_t dotext(Token* t);
 int16_t chformat(Token* t);
@@ -262,6 +277,47 @@ int16_t nextfiledest();
 int16_t templatedest();
 int16_t getrtffilename();
 int16_t pictgrp();
+
+// ---- Code pages ----
+// The document's code page (\ansicpg, else that of its character set);
+// 10000 for Mac documents, whose bytes are the host's own.
+extern int32_t docCodepage;
+// The code page of an RTF font's \fcharset (or \cpg): 0 none given, 2 the
+// symbol set (its bytes are kept), 10000 Mac, else a Windows code page.
+void setfontcodepage(int32_t rtffont, int32_t codepage);
+int32_t charsetcodepage(int32_t charset);
+// The code page of the bytes in the current font.
+int32_t currentcodepage();
+// A character in the host's text: its bytes (0 to 4) and the script of the
+// font it needs (-1: any font takes it).
+struct HostChar {
+  uint8_t n = 0;
+  uint8_t b[4] = {};
+  int16_t script = -1;
+};
+// The host's bytes for one UTF-16 value (the replacement "?" when no script
+// has it); conversions are kept for the rest of the import.
+HostChar hostchar(uint32_t unit);
+// One document byte in code page `cp`: 0 when it is the lead byte of a
+// two-byte character (kept until its trail byte), else 1 with *c set.
+int16_t docbyte(int32_t cp, uint8_t b, HostChar* c);
+// Forgets a lead byte whose trail byte did not come.
+void droplead();
+bool leadwaiting();
+void codepages_init();
+void codepages_finl();
+// The UTF-16 value of a byte of a host script (31000 + script table); for
+// the export. False when the table is missing or the byte has none.
+bool scriptunits(int16_t script, const uint8_t* bytes, int32_t n, int32_t* used, uint16_t* unit);
+// Queues one document byte that a control symbol gave (\{, \}, \\), which may
+// be a trail byte.
+int16_t rtfputdocbyte(uint8_t b);
+// The script of the current character attributes' font (Roman without an
+// import), and a change of the font to one of another script.
+int16_t currentscript();
+void selectfontforscript(int16_t script);
+// Queues a host character, in a font of its script.
+int16_t rtfputhostchar(const HostChar& c);
 
 // ---- Driver ----
 int16_t RtfInitTextRead(adreadrec* r);
