@@ -199,6 +199,8 @@ void selectfontforscript(int16_t script) {
   int16_t font = curchars()->font;
   if (FontToScript(font) == script) return;
   int16_t f = GetFontForScript(uint8_t(script), font);
+  // A family of the same name may still be of another script.
+  if (f != -1 && FontToScript(f) != script) f = -1;
   if (f == -1 && ADGetPreferredFontForScript) f = ad::CallSingle<5127>(ADGetPreferredFontForScript, script, curchars());
   if (f != -1) changechars(0, f);
 }

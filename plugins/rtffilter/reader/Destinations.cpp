@@ -98,7 +98,9 @@ int16_t annotationgrp() {
   if (int16_t e = makeblocknote(5, 1)) return e;
   Body([](Token&, int16_t&) { return false; });
   ++Annonum;
-  return cleanupblocknote(1);
+  int16_t r = cleanupblocknote(1);
+  // The running text goes on after the note's, not joined to its last word.
+  return r ? r : rtfputchar(' ');
 }
 
 int16_t annotationiddest() {
@@ -109,8 +111,23 @@ int16_t annotationiddest() {
 
 int16_t headergrp() { return LabelledBody(6); }
 int16_t footergrp() { return LabelledBody(7); }
-int16_t bkmkstartgrp() { return LabelledBody(3); }
-int16_t bkmkendgrp() { return LabelledBody(4); }
+// A bookmark whose name begins with "_" is one the writing program keeps
+// for itself (Word's _GoBack, _Toc...), hidden from its user: no label.
+namespace {
+int16_t Bookmark(int16_t label) {
+  Token t;
+  if (int16_t e = get_token(&t)) return e;
+  oldT = t;
+  if (t.code == kText && TokenText(t)[0] == '_') {
+    pSave->state.handler = chnull;
+    return plaingrp();
+  }
+  return LabelledBody(label);
+}
+}  // namespace
+
+int16_t bkmkstartgrp() { return Bookmark(3); }
+int16_t bkmkendgrp() { return Bookmark(4); }
 
 int16_t footnotegrp() {
   pSave->state.handler = chformat;

@@ -104,6 +104,24 @@ TEST_F(RtfImport, ImportsText) {
       {"an empty header queues nothing", "{\\rtf1 {\\header }x}", "x\r", 0},
       {"a time without its number ends the information group", "{\\rtf1 {\\info{\\creatim\\yr}}x}", "x\r", 0},
       {"the information group is dropped", "{\\rtf1 {\\info{\\title T}{\\creatim\\yr1999\\mo1\\dy2}}x}", "x\r", 0},
+      {"cells are separated by tabs, a row ends a paragraph",
+       "{\\rtf1 \\trowd\\cellx100\\cellx200\\cellx300 a\\cell\\cell c\\cell\\row d}", "a\t\tc\rd\r", 0},
+      {"binary data is skipped by its count",
+       "{\\rtf1 a{\\*\\shprslt\\bin6 }{\\x\\}}b}", "ab\r", 0},
+      {"binary data inside a picture", "{\\rtf1 a{\\pict\\bin3 {{{}b}", "ab\r", 0},
+      {"a table style and its duplicate number leak nothing",
+       "{\\rtf1 {\\stylesheet{\\s0 Normal;}{\\*\\ts11\\tsrowd\\snext11 Normal Table;}{\\s1 heading 1;}}x}", "x\r", 0},
+      {"a style sheet entry in error ends the sheet alone",
+       "{\\rtf1 {\\stylesheet{\\s0 Normal;}{\\s0 Again;}{\\s1 heading 1;}}x}", "x\r", 0},
+      {"latent styles and list tables are skipped",
+       "{\\rtf1 {\\*\\latentstyles\\lsdstimax371{\\lsdlockedexcept Normal;heading 1;}}"
+       "{\\*\\listtable{\\list{\\listlevel{\\leveltext\\'01\\u-3913 ?;}}{\\listname ;}}}x}", "x\r", 0},
+      {"Windows-1250 bytes", "{\\rtf1\\ansi\\ansicpg1250 \\'c8l\\'e1nek}", "\x89l\x87nek\r", 0},
+      {"a font's character set before the document's",
+       "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Times;}{\\f1\\fcharset238 Times CE;}}\\f1 \\'b3\\f0 \\'b3}",
+       "\xB8\xB3\r", 0},
+      {"a character no script has is the replacement", "{\\rtf1 a\\u1488?b}", "a?b\r", 0},
+      {"a Word bookmark of its own is no text", "{\\rtf1 {\\*\\bkmkstart _GoBack}x}", "x\r", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
