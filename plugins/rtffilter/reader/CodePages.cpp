@@ -23,6 +23,10 @@ namespace {
 struct Table {
   std::vector<uint16_t> units;  // 256 single bytes, then a row per lead byte
   int16_t row[256];             // -1, or the lead byte's row
+  // UTF-16 to the bytes (one, or a lead and a trail byte as lead << 8 |
+  // trail), made at the first use.
+  std::unordered_map<uint16_t, uint16_t> bytes;
+  bool reversed = false;
 };
 
 std::map<int32_t, std::unique_ptr<Table>> tables;  // by id; null when the resource is missing
@@ -30,7 +34,7 @@ std::map<int32_t, int32_t> fontpages;    // RTF font number to code page
 std::unordered_map<uint32_t, HostChar> converted;
 int32_t lead = -1;
 
-const Table* Load(int32_t id) {
+Table* Load(int32_t id) {
   auto it = tables.find(id);
   if (it != tables.end()) return it->second.get();
   std::unique_ptr<Table> t;
@@ -152,7 +156,7 @@ int16_t docbyte(int32_t cp, uint8_t b, HostChar* c) {
     int32_t l = lead;
     lead = -1;
     if (t && t->row[l] >= 0) {
-      *c = hostchar(t->units[256 + 256 * size_t(t->row[l]) + b]);
+      *c = hostcharin(t->units[256 + 256 * size_t(t->row[l]) + b], currentscript());
       return 1;
     }
   }
@@ -170,8 +174,56 @@ int16_t docbyte(int32_t cp, uint8_t b, HostChar* c) {
     *c = Ascii(tomacroman(b));
     return 1;
   }
-  *c = hostchar(t ? t->units[b] : 0xFFFD);
+  *c = hostcharin(t ? t->units[b] : 0xFFFD, currentscript());
   return 1;
+}
+
+bool unitbytes(int32_t id, uint16_t unit, uint8_t* out, int32_t* n) {
+  if (unit < 0x80) {
+    out[0] = uint8_t(unit);
+    *n = 1;
+    return true;
+  }
+  Table* t = Load(id);
+  if (!t) return false;
+  if (!t->reversed) {
+    t->reversed = true;
+    for (int b = 0x80; b < 256; ++b) {
+      uint16_t u = t->units[size_t(b)];
+      if (u != 0xFFFF && u != 0xFFFD) t->bytes.emplace(u, uint16_t(b));
+    }
+    for (int l = 0; l < 256; ++l)
+      if (t->row[l] >= 0)
+        for (int b = 0; b < 256; ++b) {
+          uint16_t u = t->units[256 + 256 * size_t(t->row[l]) + size_t(b)];
+          if (u != 0xFFFD) t->bytes.emplace(u, uint16_t(l << 8 | b));
+        }
+  }
+  auto it = t->bytes.find(unit);
+  if (it == t->bytes.end()) return false;
+  if (it->second > 0xFF) {
+    out[0] = uint8_t(it->second >> 8);
+    out[1] = uint8_t(it->second);
+    *n = 2;
+  } else {
+    out[0] = uint8_t(it->second);
+    *n = 1;
+  }
+  return true;
+}
+
+HostChar hostcharin(uint32_t unit, int16_t script) {
+  // A character the current font's script has stays in that font.
+  if (script > 0 && unit >= 0x80 && unit < 0x10000) {
+    HostChar c;
+    int32_t n = 0;
+    if (unitbytes(31000 + script, uint16_t(unit), c.b, &n)) {
+      c.n = uint8_t(n);
+      c.script = script;
+      return c;
+    }
+  }
+  return hostchar(unit);
 }
 
 bool scriptunits(int16_t script, const uint8_t* bytes, int32_t n, int32_t* used, uint16_t* unit) {

@@ -195,7 +195,7 @@ int16_t TextRun(Token* t) {
     if (int16_t e = SkipBlank()) return e;
     droplead();
     ucskip = pSave ? pSave->state.uc : 1;
-    int16_t r = Put(hostchar(uint32_t(v) & 0xFFFF), t);
+    int16_t r = Put(hostcharin(uint32_t(v) & 0xFFFF, currentscript()), t);
     if (r < 0) return r;
     if (r == 1) return 0;
   }

@@ -14,6 +14,7 @@
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostTest.h"
 #include "vfhost/StoryDump.h"
+#include "RtfTestText.h"
 
 namespace vfhost {
 namespace {
@@ -383,6 +384,73 @@ TEST_F(RtfExportPeers, ImportOfTheExportGivesTheStory) {
     for (auto& d : diff) all += d + "\n";
     EXPECT_TRUE(diff.empty()) << all << "\n" << before << "\n" << after;
   }
+}
+
+// Text in several scripts, in fonts of those scripts, and a superscript:
+// unrtf and LibreOffice read the words back, and so does our import.
+TEST_F(RtfExportPeers, MultiScriptStoriesReadBack) {
+  struct Piece {
+    const char* utf8;
+    const char* font;
+    int16_t script;
+    int face;
+  };
+  const Piece pieces[] = {{"Czech: ", "Times", 0, 0},           {"Příliš žluťoučký kůň", "Times CE", 29, 0},
+                          {" Russian: ", "Times", 0, 0},        {"Широкая электрификация", "Times CY", 7, 0},
+                          {" Japanese: ", "Times", 0, 0},       {"日本語の文章", "Osaka", 1, 0},
+                          {" Greek: ", "Times", 0, 0},          {"Καλημέρα", "GrTimes", 6, 0},
+                          {" E = mc", "Times", 0, 0},           {"2", "Times", 0, 32},
+                          {" and café.", "Times", 0, 0}};
+  std::string text, utf8;
+  std::vector<vfhost::Run> runs;
+  for (const Piece& p : pieces) {
+    std::string bytes = rtftest::Encode(p.utf8, rtftest::ScriptCharset(p.script));
+    ASSERT_FALSE(bytes.empty()) << p.utf8;
+    text += cl::RomanToUtf8(bytes);
+    utf8 += p.utf8;
+    runs.push_back({int(bytes.size()), std::string("\"size\": \"12\", \"font\": \"") + p.font + "\"" +
+                                           (p.face ? ", \"face\": " + std::to_string(p.face) : "")});
+  }
+  runs.back().length += 1;
+  int total = 0;
+  for (const vfhost::Run& r : runs) total += r.length;
+  const std::string story = Story(text + "\\r", runs, {{total, "\"paraflags\": 1, \"tabs\": []"}});
+  exportDump(story, 0, nullptr, 1);
+  const std::string rtf = read(last_);
+  std::string before = DumpStory(*lastBox_);
+  const std::vector<std::string> want = rtftest::Words(utf8);
+
+  // unrtf's HTML has every character (its text output is Latin-1 only).
+  std::string html = run("unrtf --html '" + last_ + "' 2>/dev/null | /usr/bin/python3 -c \"import html, re, sys; "
+                         "t = sys.stdin.read(); t = t[t.find('<body>'):]; "
+                         "print(html.unescape(re.sub(r'<[^>]*>', '', t)))\"");
+  EXPECT_EQ(rtftest::Words(html), want) << html << "\n" << rtf;
+  EXPECT_NE(run("unrtf --html '" + last_ + "' 2>/dev/null | sed 's/<\\/\\?font[^>]*>//g'").find("<sup>2</sup>"),
+            std::string::npos);
+
+  // LibreOffice's text of these bytes (make-export-fixtures).
+  const std::string fixture = std::string(RTF_FIXTURES) + "/export/multiscript.rtf";
+  if (const char* keep = std::getenv("RTF_EXPORT_KEEP")) {
+    std::ofstream(std::string(keep) + "/multiscript.rtf", std::ios::binary) << rtf;
+  } else {
+    EXPECT_EQ(rtf, read(fixture));
+    EXPECT_EQ(rtftest::Words(read(std::string(RTF_FIXTURES) + "/export/multiscript.lo-text.txt")), want);
+  }
+
+  Box& fresh = model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, &fresh);
+  ImportResult r = importFile(last_);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(rtftest::Words(rtftest::StoryUtf8(*layout_, fresh)), want);
+  const std::set<std::string> ignored = {"scale", "shade", "kern", "scalevertical", "flag6", "code3", "lowbits",
+                                         "region", "script", "host15", "host36", "host40", "host43", "host44",
+                                         "host48", "host52", "host2", "host10", "host90", "hjindex",
+                                         "dropcaplines", "dropcapchars", "keepstart", "keepend", "hyphlanguage",
+                                         "color", "colors", "ruleabove", "rulebelow", "paraflags2", "hjSets"};
+  std::vector<std::string> diff = CompareDumps(before, DumpStory(fresh), ignored);
+  std::string all;
+  for (auto& d : diff) all += d + "\n";
+  EXPECT_TRUE(diff.empty()) << all;
 }
 
 }  // namespace

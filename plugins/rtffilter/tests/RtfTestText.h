@@ -53,6 +53,20 @@ inline std::string Decode(const std::string& bytes, const char* charset) {
   return out;
 }
 
+// UTF-8 text in a character set (the host's bytes of a script).
+inline std::string Encode(const std::string& utf8, const char* charset) {
+  iconv_t cd = iconv_open(charset, "UTF-8");
+  if (cd == iconv_t(-1)) return {};
+  std::string out(utf8.size() * 4 + 16, '\0');
+  char* ip = const_cast<char*>(utf8.data());
+  char* op = out.data();
+  size_t il = utf8.size(), ol = out.size();
+  iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
 // Control characters become blanks (tabs, line and paragraph ends).
 inline std::string StoryUtf8(const vfhost::Layout& layout, const vfhost::Box& box) {
   const std::string text(*box.story->text, size_t(GetHandleSize(box.story->text)));

@@ -14,6 +14,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Quickdraw.h"
 #include "carbonlite/Resources.h"
+#include "carbonlite/Script.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Font.h"
@@ -38,8 +39,25 @@ enum : int16_t {
   kStylesheet = 238, kTab = 240, kTitle = 246, kTldot = 248, kTlhyph = 249, kTlul = 251,
   kTqc = 252, kTqdec = 253, kTqr = 254, kTx = 262, kUl = 264, kUlw = 268, kUp = 269, kYr = 284,
   kBackslash = 285, kFormula = 288, kCs = 292, kKeycode = 294, kShift = 296, kCtrl = 297,
-  kTleq = 300, kFcharset = 301, kSuper = 310, kSub = 311,
+  kTleq = 300, kFcharset = 301, kSuper = 310, kSub = 311, kNoSuperSubW = 319, kU = 320,
 };
+
+// The character set (\fcharset) and the Windows code page of a font of a
+// host script other than Roman: their bytes are written as \uN with a
+// fallback in that code page. Roman text stays in the Mac bytes that the
+// document (\mac) declares.
+struct ScriptPage {
+  int16_t script;
+  int16_t charset;
+  int16_t codepage;
+};
+constexpr ScriptPage kScriptPages[] = {{29, 238, 1250}, {7, 204, 1251}, {6, 161, 1253}, {1, 128, 932},
+                                       {25, 134, 936},  {2, 136, 950},  {3, 129, 949}};
+const ScriptPage* PageOf(int16_t script) {
+  for (const ScriptPage& p : kScriptPages)
+    if (p.script == script) return &p;
+  return nullptr;
+}
 
 constexpr size_t kRecord = 22;
 constexpr int16_t kNoColour = INT16_MIN;  // no colour has this number
@@ -57,6 +75,7 @@ int16_t oldpstyleid = 1;
 bool lastblockwasparagraphend = false;
 bool wroteinitialstyles = false;
 bool gPictureAlertShown = false;
+bool supersubopen = false;  // the last attributes written raise or lower
 
 // The line buffer grows instead of overrunning.
 std::vector<char> symstr;
@@ -269,6 +288,9 @@ int32_t initparaattrib(const paraattrib* p) {
 }
 
 int32_t inittextattrib(const txtattrib* t) {
+  // Ended explicitly, or readers (LibreOffice) take \plain for a break.
+  if (supersubopen) SymWord(kNoSuperSubW);
+  supersubopen = (t->face & 0x0060) != 0;
   SymWord(kPlain);
   SymC(kF);
   SymArg(t->font);
@@ -306,7 +328,37 @@ int32_t inittextattrib(const txtattrib* t) {
   return Flush();
 }
 
-int32_t dochars(const uint8_t* bytes, int32_t length) {
+namespace {
+// One character of a non-Roman script at bytes[i]: \uN and its fallback
+// byte in the script's Windows code page ("?" where the code page needs two
+// bytes or has none); answers the bytes it took.
+int32_t UnicodeChar(const ScriptPage& page, const uint8_t* bytes, int32_t length, int32_t i) {
+  int32_t used = 1;
+  uint16_t unit = '?';
+  if (!scriptunits(page.script, bytes + i, length - i, &used, &unit)) unit = '?';
+  uint8_t fb[2] = {'?', 0};
+  int32_t n = 1;
+  if (!unitbytes(page.codepage, unit, fb, &n) || n != 1) fb[0] = '?';
+  if (unit == '?') {
+    SymChar('?');
+    return used;
+  }
+  SymC(kU);
+  SymArg(unit > 32767 ? int32_t(unit) - 65536 : int32_t(unit));
+  if (fb[0] < 0x80) {
+    SymChar(char(fb[0]));
+  } else {
+    static const char kHexDigits[] = "0123456789ABCDEF";
+    SymC(kHex);
+    SymChar(kHexDigits[fb[0] >> 4]);
+    SymChar(kHexDigits[fb[0] & 15]);
+  }
+  return used;
+}
+}  // namespace
+
+int32_t dochars(const uint8_t* bytes, int32_t length, int16_t script) {
+  const ScriptPage* page = PageOf(script);
   int32_t start = 0;
   auto flushRun = [&](int32_t end) -> int32_t {
     int32_t n = end - start;
@@ -315,6 +367,13 @@ int32_t dochars(const uint8_t* bytes, int32_t length) {
   };
   for (int32_t i = 0; i < length; ++i) {
     uint8_t c = bytes[i];
+    if (page && c >= 0x80) {
+      if (flushRun(i)) return fserr;
+      i += UnicodeChar(*page, bytes, length, i) - 1;
+      start = i + 1;
+      if (Flush()) return fserr;
+      continue;
+    }
     int16_t word = 0, symbol = 0;
     switch (c) {
       case 2: word = kChpgn; break;
@@ -380,7 +439,8 @@ int32_t WriteFontDest() {
       SymArg(e.number);
       SymC(kFnil);
       SymC(kFcharset);
-      SymArg(77);
+      const ScriptPage* page = PageOf(FontToScript(e.number));
+      SymArg(page ? page->charset : 77);
       SymChar(' ');
       SymName(e.name);
       SymChar(';');
@@ -597,6 +657,7 @@ int32_t RTFInitTextWrite(adwriterec* r) {
   SymC(kRtf);
   SymChar('1');
   SymC(kMacWord);
+  supersubopen = false;
   if (Flush()) return fserr;
   if (WriteFontDest() || writecolordest() || writestyledest() || writeinfodest()) return fserr;
   wroteinitialstyles = false;
@@ -639,7 +700,7 @@ int32_t RTFWriteStuff(adwriterec* r) {
   if (text->runkind == 0) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(r->chunk);
     if (r->chunklen > 0 && bytes) {
-      if (dochars(bytes, r->chunklen)) return fserr;
+      if (dochars(bytes, r->chunklen, FontToScript(text->font))) return fserr;
       if (bytes[r->chunklen - 1] == 13) lastblockwasparagraphend = true;
     }
   } else if (text->runkind == 1) {

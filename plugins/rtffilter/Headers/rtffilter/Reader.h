@@ -298,6 +298,12 @@ struct HostChar {
 // The host's bytes for one UTF-16 value (the replacement "?" when no script
 // has it); conversions are kept for the rest of the import.
 HostChar hostchar(uint32_t unit);
+// As hostchar, keeping a character that the font's script `script` has in
+// that script.
+HostChar hostcharin(uint32_t unit, int16_t script);
+// The bytes of a UTF-16 value in the table `id` (a code page, or 31000 +
+// script): false when it has none.
+bool unitbytes(int32_t id, uint16_t unit, uint8_t* out, int32_t* n);
 // One document byte in code page `cp`: 0 when it is the lead byte of a
 // two-byte character (kept until its trail byte), else 1 with *c set.
 int16_t docbyte(int32_t cp, uint8_t b, HostChar* c);

@@ -24,6 +24,7 @@ std::string SymText();
 
 int32_t initparaattrib(const paraattrib* p);
 int32_t inittextattrib(const txtattrib* t);
-int32_t dochars(const uint8_t* bytes, int32_t length);
+// Text of a font of `script`: other scripts than Roman as \uN escapes.
+int32_t dochars(const uint8_t* bytes, int32_t length, int16_t script = 0);
 bool txtdiff(const txtattrib* a, const txtattrib* b);
 bool pardiff(const paraattrib* a, const paraattrib* b);
