@@ -449,7 +449,8 @@ int16_t definehandj(const unsigned char* name) {
     Fixed v = 0;
     bool ok = buf2fixed(12, &v);
     if (tag_count > 0 && cur() == '%') {
-      if (value >= 9 && value <= 14) v /= 100;
+      // Rounded: a whole percentage comes back as the value it was written from.
+      if (value >= 9 && value <= 14) v = Fixed(v >= 0 ? (int64_t(v) + 50) / 100 : -((-int64_t(v) + 50) / 100));
       if (!adv()) complete = false;
     }
     if (!ok) continue;

@@ -226,9 +226,18 @@ int16_t pluginpayload(adreadrec* rec) {
   while (tag_count > 0 && cur() != '>') {
     uint8_t b = cur();
     if (!adv()) break;
-    if (b == '\\') {
-      getascii(&b);
-      if (tag_count > 0 && !adv()) break;
+    // The writer's escape is \#nnn (a decimal byte). The older form, a
+    // backslash and digits, also takes the byte after them.
+    if (b == '\\' && tag_count > 0) {
+      if (cur() == '#') {
+        if (adv()) getascii(&b);
+      } else if (cur() >= '0' && cur() <= '9') {
+        getascii(&b);
+        if (tag_count > 0 && !adv()) break;
+      } else {
+        b = cur();
+        adv();
+      }
     }
     buf[size_t(n++)] = b;
     if (n == 256) send();

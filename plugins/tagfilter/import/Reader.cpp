@@ -642,6 +642,13 @@ void TakeParagraphStyle(adreadrec* rec) {
   }
   releasetabs(currtabs);
   currtabs = p.tabs;  // the fetched copy becomes the current list
+  // The tabs the last paragraph set for itself end with its style: the
+  // new style's list is handed over instead.
+  if (rec->tabs) {
+    if (rec->tabs == savedtabs) savedtabs = nullptr;
+    DisposeHandle(rec->tabs);
+    rec->tabs = nullptr;
+  }
 }
 
 // A line beginning with '@'. Answers -1 when the read step must end; the

@@ -33,8 +33,17 @@ int32_t StartImport(adreadrec* rec, bool own) {
   if (rec->readflags == -1) return 0;
   canceloninit = false;
   appendinfo = false;
-  wantstyles = own && (rec->readflags & 1);
   useiobuffer = rec->readflags & kIOBuffer;
+  // A file that starts with the version tag is tagged text (the export
+  // writes one): its tags are read as tags even where style sheets were
+  // not asked for, never as characters.
+  wantstyles = own && (rec->readflags & 1);
+  if (own && !wantstyles && !useiobuffer) {
+    int32_t at = 0;
+    GetFPos(rec->fileref, &at);
+    wantstyles = filehasversion(rec->fileref);
+    SetFPos(rec->fileref, fsFromStart, at);
+  }
   rec->count = initimport(rec);
   savedtabs = nullptr;
   canceloninit = rec->count == -1;

@@ -78,11 +78,11 @@ class TagExport : public HostTest {
     return path;
   }
   // A fresh box with the import of the text.
-  void importText(const std::string& contents) {
+  void importText(const std::string& contents, int32_t readflags = 1) {
     box_ = &model().addTextBox(*layout_, "");
     model().makeCurrent(layout_, box_);
     ImportOptions o;
-    o.readflags = 1;
+    o.readflags = readflags;
     EXPECT_EQ(importFile(file(contents), o).result, 0);
   }
 
@@ -631,10 +631,15 @@ TEST_F(TagExport, ExportThenImportGivesTheStoryBack) {
   Box& original = story(json);
   std::string dumped = DumpStory(original);
   std::string out = exportBox(kNoStyles | 0x4000);
-  importText(out);
   const std::set<std::string> ignored = {"host2", "host10", "host15", "host36", "host40", "host43", "host44",
                                          "host48", "host52", "host90", "region", "script", "properties"};
-  EXPECT_EQ(CompareDumps(dumped, DumpStory(*box_), ignored), std::vector<std::string>{}) << out;
+  // The file the export wrote is tagged text whether or not the import
+  // was asked for style sheets.
+  for (int32_t readflags : {1, 0}) {
+    SCOPED_TRACE(readflags);
+    importText(out, readflags);
+    EXPECT_EQ(CompareDumps(dumped, DumpStory(*box_), ignored), std::vector<std::string>{}) << out;
+  }
 }
 
 // Without a text box and asked for everything: every colour, every H&J

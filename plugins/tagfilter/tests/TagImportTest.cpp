@@ -687,6 +687,20 @@ TEST_F(TagImport, PluginDataGoesToItsOwnerAndItsAnswerIsInserted) {
   gReceived = nullptr;
 }
 
+// The export writes a payload's bytes below 32, above 126 and the escape
+// characters as \#nnn: the import reads them back as those bytes.
+TEST_F(TagImport, PluginDataEscapesAsTheExportWritesThem) {
+  std::string received;
+  gReceived = &received;
+  gPieces = 0;
+  start();
+  Fake& owner = host().addFake(FourCC("OWNR"));
+  owner.on(tagdatacode, Owner);
+  import("a<X\"OWNR\",p\\#092\\#062\\#000\\#255q\\\\r>b");
+  EXPECT_EQ(received, std::string("p\\>") + std::string(1, '\0') + "\xFFq\\r");
+  gReceived = nullptr;
+}
+
 TEST_F(TagImport, RefusedActivationRegistersNothing) {
   faults().refuse.insert(kTagPluginId);
   LoadOptions o;
@@ -803,6 +817,59 @@ TEST_F(TagImport, PrefixesAndMutationsEnd) {
     ImportResult r = import(in);
     ASSERT_GE(r.readSteps, 0);
   }
+}
+
+}  // namespace
+}  // namespace vfhost
+
+namespace vfhost {
+namespace {
+
+// A file that starts with the version tag (the export writes one) is tagged
+// text even where style sheets were not asked for; one without it is still
+// plain text with its tags.
+TEST_F(TagImport, AVersionedFileIsTaggedTextWithoutTheStyleFlag) {
+  start();
+  import("<v6.00><e0>\ra<B>b<B>c\r", 0);
+  EXPECT_EQ(text(), "abc\r");
+  EXPECT_EQ(at(1).face & 1, 1);
+  EXPECT_EQ(at(2).face & 1, 0);
+  fresh();
+  import("a<B>b\r", 0);
+  EXPECT_EQ(text(), "a<B>b\r");
+}
+
+// Tabs a paragraph sets for itself do not pass to the next paragraph of
+// another style: it has its style's tabs.
+TEST_F(TagImport, LocalTabsEndWithTheirStyle) {
+  start();
+  import("<v1.70>\r@Body=[S\"\",\"\",\"\"]<*t(72,0,\"1  \")>\r@Plain=[S\"\",\"\",\"\"]<*L>\r"
+         "@Body:<*t(20,0,\"1  \")>one\r@Plain:two\r");
+  ASSERT_EQ(text(), "one\rtwo\r");
+  auto tabsOf = [this](int32_t offset) {
+    int16_t i = paraAt(offset).tabindex;
+    return i < 0 ? std::vector<tabentry>{} : layout_->tabSpecs[size_t(i)];
+  };
+  ASSERT_EQ(tabsOf(0).size(), 1u);
+  EXPECT_EQ(tabsOf(0)[0].position, 20 * kOne);
+  EXPECT_TRUE(tabsOf(4).empty());
+}
+
+// Percentages of an H&J set are read to the nearest Fixed value, so that a
+// whole percentage written back is the same.
+TEST_F(TagImport, HandJPercentagesKeepTheirValue) {
+  start();
+  ImportResult r = import("<v1.70>\r@H=[H]<1,0,3,2,2,5,1,0,85%,100%,95%,100%,90%,110%,0>\rx");
+  ASSERT_EQ(r.result, 0) << r.plugin << " " << text();
+  const hjrec* h = nullptr;
+  for (const hjrec& r : layout_->hjSets)
+    if (std::string(reinterpret_cast<const char*>(r.name + 1), r.name[0]) == "H") h = &r;
+  std::string names;
+  for (const hjrec& r : layout_->hjSets) names += std::string(reinterpret_cast<const char*>(r.name + 1), r.name[0]) + ",";
+  ASSERT_NE(h, nullptr) << names;
+  const Fixed want[6] = {Fixed((85 * 65536 + 50) / 100) - 0x10000, 65536, Fixed((95 * 65536 + 50) / 100) - 0x10000,
+                         65536, Fixed((90 * 65536 + 50) / 100) - 0x10000, Fixed((110 * 65536 + 50) / 100)};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(h->hjpairs[i], want[i]) << i;
 }
 
 }  // namespace
