@@ -16,6 +16,7 @@ void Log::add(LogEntry e) {
     for (int64_t a : e.args) std::fprintf(echo_, " %lld", static_cast<long long>(a));
     std::fprintf(echo_, "\n");
   }
+  if (newestOnly_) entries_.clear();
   entries_.push_back(std::move(e));
 }
 

@@ -32,6 +32,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <cstdlib>
 #include <filesystem>
@@ -96,12 +97,18 @@ int Import(const std::string& file, const std::string& dumpTo) {
     std::fprintf(stderr, "vfhost: import of %s failed: %d\n", file.c_str(), int(r.result));
     return 2;
   }
-  std::string dump = vfhost::DumpStory(box);
+  // Written as it is made: the dump of a long story is many times its size.
   if (dumpTo.empty()) {
-    std::fwrite(dump.data(), 1, dump.size(), stdout);
-  } else if (!(std::ofstream(dumpTo, std::ios::binary) << dump)) {
-    std::fprintf(stderr, "vfhost: cannot write %s\n", dumpTo.c_str());
-    return 2;
+    vfhost::DumpStory(box, std::cout);
+    std::cout.flush();
+    if (!std::cout) return 2;
+  } else {
+    std::ofstream f(dumpTo, std::ios::binary);
+    if (f) vfhost::DumpStory(box, f);
+    if (!f.flush()) {
+      std::fprintf(stderr, "vfhost: cannot write %s\n", dumpTo.c_str());
+      return 2;
+    }
   }
   return 0;
 }
@@ -292,6 +299,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (log) host.log().echoTo(log);
+  host.log().keepNewestOnly(true);
   host.onTrap = [](const std::string& message) {
     std::fprintf(stderr, "vfhost: %s\n", message.c_str());
     std::fflush(nullptr);

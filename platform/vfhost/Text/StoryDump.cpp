@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <sstream>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "carbonlite/Script.h"
@@ -507,7 +509,7 @@ std::string Escaped(const std::string& s) {
 
 }  // namespace
 
-std::string DumpStory(const Box& box) {
+void DumpStory(const Box& box, std::ostream& out) {
   if (!box.story) Fail("", "the box has no story");
   const Story& s = *box.story;
   Layout* l = model().layoutOfStory(s);
@@ -517,10 +519,14 @@ std::string DumpStory(const Box& box) {
   int32_t n = GetHandleSize(s.text);
   std::set<int16_t> usedPara, usedChar;
 
-  // The characters the dump keeps with their sets; hidden data goes to the
-  // items.
+  // The characters the dump keeps with their sets, as runs (set, length);
+  // hidden data goes to the items.
   std::string text;
-  std::vector<int32_t> cs, ps;
+  std::vector<std::pair<int32_t, int32_t>> cs, ps;
+  auto add = [](std::vector<std::pair<int32_t, int32_t>>& runs, int32_t set) {
+    if (runs.empty() || runs.back().first != set) runs.push_back({set, 0});
+    ++runs.back().second;
+  };
   json items = json::array();
   auto kind = [&](int32_t set) { return size_t(set) < l->charSets.size() ? l->charSets[size_t(set)].runkind : 0; };
   size_t ci = 0, pi = 0;
@@ -536,8 +542,8 @@ std::string DumpStory(const Box& box) {
   for (int32_t i = 0; i < n;) {
     int32_t c = charSet(i), k = kind(c);
     text += char(t[i]);
-    cs.push_back(c);
-    ps.push_back(paraSet(i));
+    add(cs, c);
+    add(ps, paraSet(i));
     ++i;
     if (t[i - 1] == kMarker && k != 0 && k != kHiddenContent) {
       int32_t from = i;
@@ -545,30 +551,32 @@ std::string DumpStory(const Box& box) {
       items.push_back({{"offset", int32_t(text.size() - 1)}, {"kind", KindValue(k)}, {"data", Hex(t + from, size_t(i - from))}});
     }
   }
-  auto runs = [&](const std::vector<int32_t>& sets, bool para) {
-    json out = json::array();
-    for (size_t i = 0; i < sets.size();) {
-      size_t j = i;
-      while (j < sets.size() && sets[j] == sets[i]) ++j;
-      size_t set = size_t(sets[i]);
-      json r = {{"offset", i}, {"length", j - i}};
-      if (para) {
-        r["style"] = RunStyle(l->paraStyleSheets, l->paraStyles[set], usedPara);
-        r["attributes"] = ParaAttributes(cx, l->paraSets[set]);
-      } else {
-        r["style"] = RunStyle(l->charStyleSheets, l->charStyles[set], usedChar);
-        r["attributes"] = CharAttributes(cx, l->charSets[set]);
-      }
-      out.push_back(r);
-      i = j;
+  // One run as JSON; it notes the style sheets, colours, fonts and H&J sets
+  // it uses.
+  auto run = [&](int32_t set, int32_t offset, int32_t length, bool para) {
+    json r = {{"offset", offset}, {"length", length}};
+    if (para) {
+      r["style"] = RunStyle(l->paraStyleSheets, l->paraStyles[size_t(set)], usedPara);
+      r["attributes"] = ParaAttributes(cx, l->paraSets[size_t(set)]);
+    } else {
+      r["style"] = RunStyle(l->charStyleSheets, l->charStyles[size_t(set)], usedChar);
+      r["attributes"] = CharAttributes(cx, l->charSets[size_t(set)]);
     }
-    return out;
+    return r;
   };
+  // What the runs use is known before the lists of it are made; the runs
+  // themselves are written one by one, so that a long story's dump is never
+  // held whole.
+  for (bool para : {false, true}) {
+    std::set<int32_t> seen;
+    for (auto& [set, length] : para ? ps : cs)
+      if (seen.insert(set).second) run(set, 0, length, para);
+  }
   json d;
   d["format"] = kFormat;
-  d["text"] = cl::RomanToUtf8(text);
-  d["characterRuns"] = runs(cs, false);
-  d["paragraphRuns"] = runs(ps, true);
+  d["text"] = "\x03";
+  d["characterRuns"] = "\x01";
+  d["paragraphRuns"] = "\x02";
   d["hiddenItems"] = items;
 
   // The style sheets used and those they name, until none is added.
@@ -651,7 +659,58 @@ std::string DumpStory(const Box& box) {
     fonts.push_back({{"number", f}, {"name", cl::RomanToUtf8(cl::PView(name))}});
   }
   d["fonts"] = fonts;
-  return Escaped(d.dump(2)) + "\n";
+
+  const std::string whole = Escaped(d.dump(2));
+  d = json();
+  auto array = [&](const std::vector<std::pair<int32_t, int32_t>>& runs, bool para) {
+    if (runs.empty()) {
+      out << "[]";
+      return;
+    }
+    out << "[\n";
+    int32_t offset = 0;
+    for (size_t k = 0; k < runs.size(); ++k) {
+      // An element of an array in the top object: four more blanks a line.
+      std::string e = Escaped(run(runs[k].first, offset, runs[k].second, para).dump(2));
+      offset += runs[k].second;
+      if (k) out << ",\n";
+      for (size_t from = 0; from < e.size();) {
+        size_t to = std::min(e.find('\n', from), e.size() - 1) + 1;
+        out << "    ";
+        out.write(e.data() + from, std::streamsize(to - from));
+        from = to;
+      }
+    }
+    out << "\n  ]";
+  };
+  size_t at = 0;
+  // The text in pieces: Mac Roman has one byte a character, so a piece
+  // never splits one, nor an escape.
+  auto textString = [&] {
+    out << '"';
+    for (size_t from = 0; from < text.size(); from += 65536) {
+      std::string piece = Escaped(json(cl::RomanToUtf8(std::string_view(text).substr(from, 65536))).dump());
+      out.write(piece.data() + 1, std::streamsize(piece.size() - 2));
+    }
+    out << '"';
+  };
+  for (auto [key, mark, part] : {std::tuple{"\"characterRuns\": ", "\"\\u0001\"", 0},
+                                 std::tuple{"\"paragraphRuns\": ", "\"\\u0002\"", 1},
+                                 std::tuple{"\"text\": ", "\"\\u0003\"", 2}}) {
+    size_t p = whole.find(std::string(key) + mark, at) + std::strlen(key);
+    out.write(whole.data() + at, std::streamsize(p - at));
+    if (part == 2) textString();
+    else array(part ? ps : cs, part == 1);
+    at = p + std::strlen(mark);
+  }
+  out.write(whole.data() + at, std::streamsize(whole.size() - at));
+  out << "\n";
+}
+
+std::string DumpStory(const Box& box) {
+  std::ostringstream s;
+  DumpStory(box, s);
+  return s.str();
 }
 
 Box& LoadStory(Layout& layout, const std::string& text) {

@@ -2,11 +2,14 @@
 // against iconv, and malformed input.
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "vfhost/HostTest.h"
 #include "vfhost/StoryDump.h"
+
+#include <nlohmann/json.hpp>
 
 namespace vfhost {
 namespace {
@@ -171,6 +174,27 @@ TEST_F(StoryDump, LoadThenDumpIsTheIdentity) {
   ASSERT_EQ(fresh.paraStyleSheets.size(), 3u);  // Normal, Body, Heading
   ASSERT_EQ(fresh.paraStyleSheets[1].tabs.size(), 1u);
   EXPECT_EQ(fresh.paraStyleSheets[1].tabs[0].position, 72 << 16);
+}
+
+// The dump is written in pieces (the runs one by one, the text in blocks):
+// names and text that look like the pieces' places change nothing, and a
+// long story's dump is whole JSON that loads back the same.
+TEST_F(StoryDump, ADumpWrittenInPiecesIsWholeJson) {
+  Box& b = rich();
+  Layout& l = *layout_;
+  l.colors.back().name = "\x01";
+  std::string text(200000, 'a');
+  for (size_t i = 0; i < text.size(); i += 97) text[i] = i % 2 ? '\r' : '\x8A';
+  text += "\x01\x02\x03\\\"";
+  ASSERT_EQ(model().insertText(*b.story, 0, text.data(), int32_t(text.size()), b.story->charRuns[0].first), 0);
+  std::string dump = DumpStory(b);
+  std::ostringstream streamed;
+  DumpStory(b, streamed);
+  EXPECT_EQ(streamed.str(), dump);
+  ASSERT_FALSE(nlohmann::json::parse(dump, nullptr, false).is_discarded());
+  EXPECT_NE(dump.find("\"color\": \"\\u0001\""), std::string::npos);
+  Layout& fresh = model().newLayout(model().newProject("Other"), "Layout 2");
+  EXPECT_EQ(DumpStory(LoadStory(fresh, dump)), dump);
 }
 
 TEST_F(StoryDump, TheTextDecodesAsIconvDoes) {

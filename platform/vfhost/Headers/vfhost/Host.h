@@ -162,15 +162,20 @@ struct LogEntry {
 
 class Log {
  public:
-  size_t mark() const { return entries_.size(); }
+  // The index the next entry takes.
+  size_t mark() const { return newestOnly_ ? 0 : entries_.size(); }
   std::vector<std::string> names(size_t since = 0) const;
   const std::vector<LogEntry>& entries() const { return entries_; }
   void add(LogEntry e);
   void echoTo(std::FILE* f) { echo_ = f; }
+  // Keeps the newest entry alone (the program, which only echoes the log):
+  // a long import makes an entry for every step.
+  void keepNewestOnly(bool on) { newestOnly_ = on; }
 
  private:
   std::vector<LogEntry> entries_;
   std::FILE* echo_ = nullptr;
+  bool newestOnly_ = false;
 };
 
 struct Faults {

@@ -31,6 +31,7 @@
 // states only what it means. Unknown fields are refused.
 #pragma once
 
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,9 @@ class StoryError : public std::runtime_error {
 };
 
 std::string DumpStory(const Box& box);
+// The same, written to `out` as it is made (a long story's dump is never
+// held whole).
+void DumpStory(const Box& box, std::ostream& out);
 
 // A new text box of the layout with the story the JSON describes; the
 // colours, H&J sets and style sheets it names are added to the layout
