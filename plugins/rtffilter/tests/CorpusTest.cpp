@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/Script.h"
 #include "vfhost/HostTest.h"
+#include "vfhost/StoryDump.h"
 #include "RtfTestText.h"
 
 namespace vfhost {
@@ -102,6 +105,84 @@ TEST_F(RtfCorpus, ImportsReadAsLibreOfficeReadsThem) {
     if (d.exact) {
       EXPECT_EQ(b, a) << "ours: " << ours << "\nLibreOffice: " << lo;
     }
+  }
+}
+
+// Each document's story exported again: unrtf reads the RTF back with the
+// story's words, and our imports of the RTF and of the tagged text give the
+// story back.
+class RtfCorpusRoundTrip : public RtfCorpus {
+ public:
+  void SetUp() override {
+    RtfCorpus::SetUp();
+    ASSERT_TRUE(load("tagfilter").setUp());
+  }
+  std::string exportAs(Box& b, OSType type, const std::string& name) {
+    model().makeCurrent(layout_, &b);
+    std::string path = disk() + "/Documents/" + name;
+    ExportOptions o;
+    o.writeflags = type == FourCC("TEXT") ? 0x4000 : 0;
+    // The RTF import ends its text with a paragraph end of its own: the
+    // story's last one stays out of the RTF.
+    const int32_t cut = type == FourCC("TEXT") ? 0 : 1;
+    ExportResult r = exportStory(b.ref, {0, int32_t(GetHandleSize(b.story->text)) - cut}, type, 0, path, o);
+    EXPECT_EQ(r.result, 0) << name;
+    return path;
+  }
+  Box& importPath(const std::string& path) {
+    Box& b = model().addTextBox(*layout_, "");
+    model().makeCurrent(layout_, &b);
+    EXPECT_EQ(importFile(path, ImportOptions()).result, 0) << path;
+    return b;
+  }
+  static std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* f = popen(command.c_str(), "r")) {
+      char b[4096];
+      size_t n;
+      while ((n = fread(b, 1, sizeof b, f)) > 0) out.append(b, n);
+      pclose(f);
+    }
+    return out;
+  }
+};
+
+TEST_F(RtfCorpusRoundTrip, ExportsReadBack) {
+  for (const Doc& d : kDocs) {
+    SCOPED_TRACE(d.name);
+    int32_t result = -1;
+    importCorpus(d.name, &result);
+    Box& story = *box_;
+    const std::string utf8 = rtftest::StoryUtf8(*layout_, story);
+    const std::vector<std::string> want = rtftest::Words(utf8);
+    const std::string before = DumpStory(story);
+
+    const std::string rtf = exportAs(story, FourCC("RTF "), std::string(d.name) + ".out.rtf");
+    std::string html = run("unrtf --html '" + rtf + "' 2>/dev/null | /usr/bin/python3 -c \"import html, re, sys; "
+                           "t = sys.stdin.read(); t = t[t.find('<body>'):]; "
+                           "t = re.sub(r'</?(br|p|td|tr|th|table|div|li|hr)\\b[^>]*>', ' ', t); "
+                           "print(html.unescape(re.sub(r'<[^>]*>', '', t)).replace('\\xa0', ' '))\"");
+    std::vector<std::string> unrtf = rtftest::Words(html);
+    const double common = double(rtftest::CommonInOrder(want, unrtf));
+    EXPECT_GE(2 * common / double(want.size() + unrtf.size()), 0.95) << html << "\n" << utf8;
+
+    Box& again = importPath(rtf);
+    EXPECT_EQ(rtftest::Words(rtftest::StoryUtf8(*layout_, again)), want);
+
+    Box& tagged = importPath(exportAs(story, FourCC("TEXT"), std::string(d.name) + ".out.txt"));
+    EXPECT_EQ(rtftest::Words(rtftest::StoryUtf8(*layout_, tagged)), want);
+    // Rules that are off (their widths, colour, length and offset kinds)
+    // tagged text does not write, nor the colours only they name, so that
+    // paragraphs that differ only there come back as one run: the text and
+    // the character runs come back at once, everything from the first
+    // generation on.
+    std::set<std::string> ignored = {"host2", "host10", "host15", "host36", "host40", "host43", "host44",
+                                     "host48", "host52", "host90", "region", "script", "properties"};
+    const std::string first = DumpStory(tagged);
+    Box& second = importPath(exportAs(tagged, FourCC("TEXT"), std::string(d.name) + ".out2.txt"));
+    EXPECT_EQ(CompareDumps(first, DumpStory(second), ignored), std::vector<std::string>{});
+    ignored.insert({"paragraphRuns", "colors"});
+    EXPECT_EQ(CompareDumps(before, first, ignored), std::vector<std::string>{}) << first;
   }
 }
 
