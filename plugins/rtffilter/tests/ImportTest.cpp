@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "carbonlite/Files.h"
+#include "carbonlite/Quickdraw.h"
 #include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/HostTest.h"
@@ -152,6 +153,21 @@ TEST_F(RtfImport, CharacterAndParagraphFormatting) {
   EXPECT_EQ(p.align, 1);
   EXPECT_EQ(p.leftindent, 10 << 16);
   EXPECT_EQ(p.firstindent, -10 << 16);
+}
+
+// \brsp spaces the rules by the drawing font's ascent and descent, as the
+// export measures them.
+TEST_F(RtfImport, BorderSpaceUsesTheDrawingFontsMetrics) {
+  TextSize(36);
+  FontInfo fi{};
+  GetFontInfo(&fi);
+  ASSERT_NE(fi.ascent, 9);
+  import("{\\rtf1 \\pard\\brdrt\\brdrb\\brsp40 x}");
+  const paraattrib& p = paraAt(0);
+  EXPECT_EQ(p.ruleabove.offset, (2 << 16) + (int32_t(fi.ascent) << 16));
+  EXPECT_EQ(p.rulebelow.offset, (2 << 16) + (int32_t(fi.descent) << 16));
+  EXPECT_EQ(p.paraflags2 & 0x60, 0);
+  TextSize(12);
 }
 
 TEST_F(RtfImport, UndefinedFontEndsTheGroupAndIsRecorded) {
