@@ -371,7 +371,9 @@ TEST_F(RtfImport, LibreOfficeDestinations) {
 // Every prefix of the fixtures, and the fixtures with bytes changed, import
 // to an end (a bounded sweep).
 TEST_F(RtfImport, PrefixesAndChangedBytes) {
-  for (const char* name : {"styled.rtf", "destinations.rtf"}) {
+  for (const char* name : {"styled.rtf", "destinations.rtf", "../corpus/bin.rtf", "../corpus/word-932.rtf",
+                           "../corpus/word-stylesheet.rtf", "../corpus/fcharset-fonts.rtf"}) {
+    SCOPED_TRACE(name);
     const std::string rtf = ReadFile(std::string(RTF_FIXTURES) + "/" + name);
     for (size_t n = 0; n < rtf.size(); n += 97) {
       newBox();
