@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "carbonlite/DateTime.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/Script.h"
 #include "vfhost/HostTest.h"
@@ -114,8 +116,13 @@ TEST_F(RtfCorpus, ImportsReadAsLibreOfficeReadsThem) {
 class RtfCorpusRoundTrip : public RtfCorpus {
  public:
   void SetUp() override {
+    cl::test::UseManualClock(3881313907u, 0);  // 2026-12-28 14:45:07: the exports' \\revtim
     RtfCorpus::SetUp();
     ASSERT_TRUE(load("tagfilter").setUp());
+  }
+  void TearDown() override {
+    cl::test::UseRealClock();
+    RtfCorpus::TearDown();
   }
   std::string exportAs(Box& b, OSType type, const std::string& name) {
     model().makeCurrent(layout_, &b);
@@ -165,6 +172,17 @@ TEST_F(RtfCorpusRoundTrip, ExportsReadBack) {
     std::vector<std::string> unrtf = rtftest::Words(html);
     const double common = double(rtftest::CommonInOrder(want, unrtf));
     EXPECT_GE(2 * common / double(want.size() + unrtf.size()), 0.95) << html << "\n" << utf8;
+
+    // LibreOffice's text of these bytes (make_corpus.py --exports).
+    const std::string kept = std::string(RTF_CORPUS) + "/export/" + d.name + ".rtf";
+    if (const char* keep = std::getenv("RTF_EXPORT_KEEP")) {
+      std::ofstream(std::string(keep) + "/" + d.name + ".rtf", std::ios::binary) << Slurp(rtf);
+    } else {
+      EXPECT_EQ(Slurp(rtf), Slurp(kept));
+      std::vector<std::string> lo = rtftest::Words(Slurp(std::string(RTF_CORPUS) + "/export/" + d.name + ".lo.txt"));
+      const double same = double(rtftest::CommonInOrder(want, lo));
+      EXPECT_GE(2 * same / double(want.size() + lo.size()), 0.95) << Slurp(rtf);
+    }
 
     Box& again = importPath(rtf);
     EXPECT_EQ(rtftest::Words(rtftest::StoryUtf8(*layout_, again)), want);

@@ -8,6 +8,10 @@ text of each (NAME.lo.txt) that the tests compare the import with.
 
 Run it where LibreOffice is installed (soffice); the tests need neither it
 nor this script:  plugins/rtffilter/tests/corpus/make_corpus.py
+
+With --exports BUILD_DIR it instead has the test build write our RTF export
+of each document's story into export/ and adds LibreOffice's text of each
+(export/NAME.lo.txt), which the round-trip test compares with the story.
 """
 import os
 import shutil
@@ -298,7 +302,25 @@ def soffice(args, tmp):
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def exports(build):
+    out = os.path.join(HERE, 'export')
+    os.makedirs(out, exist_ok=True)
+    env = dict(os.environ, RTF_EXPORT_KEEP=out)
+    subprocess.run([os.path.join(build, 'plugins/rtffilter/tests/RtffilterTests'),
+                    '--gtest_filter=RtfCorpusRoundTrip.*'], env=env, check=False, stdout=subprocess.DEVNULL)
+    tmp = tempfile.mkdtemp()
+    try:
+        for f in sorted(os.listdir(out)):
+            if f.endswith('.rtf'):
+                soffice(['--convert-to', 'txt:Text (encoded):UTF8', '--outdir', tmp, os.path.join(out, f)], tmp)
+                shutil.copy(os.path.join(tmp, f[:-4] + '.txt'), os.path.join(out, f[:-4] + '.lo.txt'))
+    finally:
+        shutil.rmtree(tmp)
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == '--exports':
+        return exports(os.path.abspath(sys.argv[2]))
     tmp = tempfile.mkdtemp()
     try:
         for name, text in documents().items():
