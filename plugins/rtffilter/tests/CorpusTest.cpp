@@ -181,7 +181,7 @@ TEST_F(RtfCorpusRoundTrip, ExportsReadBack) {
       EXPECT_EQ(Slurp(rtf), Slurp(kept));
       std::vector<std::string> lo = rtftest::Words(Slurp(std::string(RTF_CORPUS) + "/export/" + d.name + ".lo.txt"));
       const double same = double(rtftest::CommonInOrder(want, lo));
-      EXPECT_GE(2 * same / double(want.size() + lo.size()), 0.95) << Slurp(rtf);
+      EXPECT_GE(2 * same / double(want.size() + lo.size()), 0.95) << utf8 << "\n" << Slurp(std::string(RTF_CORPUS) + "/export/" + d.name + ".lo.txt");
     }
 
     Box& again = importPath(rtf);

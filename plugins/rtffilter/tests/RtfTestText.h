@@ -83,9 +83,18 @@ inline std::string StoryUtf8(const vfhost::Layout& layout, const vfhost::Box& bo
   return out;
 }
 
-// Words separated by white space, a byte-order mark dropped.
+// Words separated by white space (Unicode's spaces too: readers write
+// some blanks as fixed-width spaces), a byte-order mark dropped.
 inline std::vector<std::string> Words(std::string text) {
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = [&](size_t k) { return i + k < text.size() ? uint8_t(text[i + k]) : 0; };
+    size_t n = 0;
+    if (b(0) == 0xC2 && b(1) == 0xA0) n = 2;                                 // U+00A0
+    else if (b(0) == 0xE2 && b(1) == 0x80 && b(2) >= 0x80 && b(2) <= 0x8B) n = 3;  // U+2000-U+200B
+    else if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) n = 3;           // U+3000
+    if (n) text.replace(i, n, " ");
+  }
   std::vector<std::string> w;
   std::istringstream s(text);
   for (std::string x; s >> x;) w.push_back(x);
