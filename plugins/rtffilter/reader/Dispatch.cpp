@@ -235,6 +235,12 @@ int16_t dogroup() {
       case 283: reset(); r = xegrp(); break;
       case 242: reset(); r = tcgrp(); break;
       case 147: r = nextfiledest(); break;
+      // Tables of revisions, lists, page styles, files, themes, data and the
+      // old paragraph numbering (its text is the \pntext group's): no text.
+      case 203: case 321: case 322: case 323: case 324: case 325: case 326: case 327: case 328: case 329:
+      case 330: case 331: case 332:
+        r = nullgrp();
+        break;
       case 245: r = templatedest(); break;
       default:
         oldT = t;

@@ -123,6 +123,9 @@ TEST_F(RtfImport, ImportsText) {
        "\xB8\xB3\r", 0},
       {"a character no script has is the replacement", "{\\rtf1 a\\u1488?b}", "a?b\r", 0},
       {"a Word bookmark of its own is no text", "{\\rtf1 {\\*\\bkmkstart _GoBack}x}", "x\r", 0},
+      {"tables written without a star are skipped",
+       "{\\rtf1 {\\revtbl {Unknown;}{Jane;}}{\\listtable{\\list{\\listname Bullets;}}}"
+       "{\\pn\\pnlvlblt{\\pntxtb \\'b7}}{\\pntext \\'b7\\tab}x}", "\xE1\tx\r", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
