@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -23,7 +24,6 @@ namespace {
 
 const char kReadyLine[] = "%%[ pdfbridge: ready ]%%\n";
 const char kMark[] = "%%[ pdfbridge: ";
-const char kPage[] = "/page.ppm";
 const char kSeparations[] = "/inventory.psd";
 constexpr size_t kPiece = 1024;
 
@@ -236,6 +236,45 @@ bool ParsePsd(const std::string& d, Inventory& out) {
   return true;
 }
 
+// gs numbers the band device's pages in its output name (page%d.ppm), so
+// that each page's file is closed when the page is done.
+long PageNumber(const char* name) {
+  size_t n = std::strlen(name);
+  if (n < 9 || std::strncmp(name, "page", 4) != 0 || std::strcmp(name + n - 4, ".ppm") != 0)
+    return -1;
+  long v = 0;
+  for (size_t i = 4; i < n - 4; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i])) || v > 100000000) return -1;
+    v = v * 10 + (name[i] - '0');
+  }
+  return v;
+}
+
+template <typename F>
+void ForEachPage(const std::string& folder, F f) {
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d))
+      if (long n = PageNumber(e->d_name); n >= 0) f(n, folder + "/" + e->d_name);
+    ::closedir(d);
+  }
+}
+
+// The first page the draw job printed: the one the bridge shows.
+std::string FirstPage(const std::string& folder) {
+  long best = -1;
+  std::string path;
+  ForEachPage(folder, [&](long n, const std::string& p) {
+    if (best < 0 || n < best) best = n, path = p;
+  });
+  return path;
+}
+
+void RemovePages(const std::string& folder) {
+  std::vector<std::string> pages;
+  ForEachPage(folder, [&](long, const std::string& p) { pages.push_back(p); });
+  for (const std::string& p : pages) ::unlink(p.c_str());
+}
+
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   ::remove(path);
   return 0;
@@ -283,7 +322,7 @@ void GsKit::input(const char* data, int length) {
   // A grant the process lacks needs a process of its own; the one running
   // ends as at end of input, so that what it was given still runs.
   if (job_ && !std::includes(jobGrants_.begin(), jobGrants_.end(), grants_.begin(), grants_.end()))
-    eof();
+    runToExit();
   if (!job_) spawn();
   if (!job_) return;
   job_->write(data, static_cast<size_t>(length));
@@ -291,6 +330,29 @@ void GsKit::input(const char* data, int length) {
 }
 
 void GsKit::eof() {
+  if (!job_) return;
+  // pdfwrite and the translation devices finish their files when the
+  // process ends; a rendering interpreter lives on with what the job left
+  // in it (an open PDF file among them), as the bridge expects.
+  if (library_ != Library::Rendering) {
+    runToExit();
+    return;
+  }
+  jobEnded_ = false;
+  static const std::string kEnd = "VFeoj\n" + std::string(16384, ' ') + "\n";
+  job_->write(kEnd.data(), kEnd.size());
+  waitingForEnd_ = true;
+  try {
+    pump(false, [this] { return jobEnded_; });
+  } catch (...) {
+    waitingForEnd_ = false;
+    throw;
+  }
+  waitingForEnd_ = false;
+  deliverPage();
+}
+
+void GsKit::runToExit() {
   if (!job_) return;
   job_->closeInput();
   pump(true);
@@ -342,15 +404,15 @@ void GsKit::deliverPage() {
   BandDevice* device = bandDevice_;
   bandDevice_ = nullptr;
   if (!device || work_.empty()) return;
-  std::string path = work_ + kPage;
+  std::string path = FirstPage(work_);
   std::string data;
   Raster raster;
   // A page past 1 GB of pixels is no bitmap anyone asked for.
-  if (ReadFile(path, &data, size_t{1} << 30) && ParseP6(data, &raster)) {
+  if (!path.empty() && ReadFile(path, &data, size_t{1} << 30) && ParseP6(data, &raster)) {
     BandSource source{raster.width, raster.height, 24, 0, FillBand, &raster};
     fileband_showpage(device, &source);
   }
-  ::unlink(path.c_str());
+  RemovePages(work_);
 }
 
 std::vector<bool> GsKit::runTogether(const std::vector<std::vector<std::string>>& runs,
@@ -488,6 +550,11 @@ void GsKit::pump(bool untilExit, const std::function<bool()>& done) {
     takeOutput(t.out);
     if (t.exited) {
       if (untilExit && WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0) return;
+      // A job that quits ends its interpreter as end of input would.
+      if (waitingForEnd_ && WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0) {
+        endJob();
+        return;
+      }
       fatal(WIFSIGNALED(t.status)
                 ? "gs ended by signal " + std::to_string(WTERMSIG(t.status))
                 : "gs exited with status " + std::to_string(WEXITSTATUS(t.status)));
@@ -545,9 +612,10 @@ void GsKit::marked(const std::string& line) {
       topAnswer_ = StackTop{StackTop::Integer, static_cast<int>(v)};
     else
       topAnswer_ = StackTop{StackTop::Other, 0};
+  } else if (body == "eoj") {
+    jobEnded_ = true;
   } else if (body.rfind("fileband ", 0) == 0) {
-    std::string page = work_ + kPage;
-    ::unlink(page.c_str());
+    RemovePages(work_);
     bandDevice_ = fileband_open(body.c_str() + 9);
   }
 }
