@@ -350,8 +350,8 @@ TEST_F(PdfBridgeGsPdf, DistilsAtTheSourcesScaleAtEveryResolution) {
     ASSERT_EQ(VPDFStartDistill(in.c_str(), pdf.c_str(), &s), 0) << out << err;
     EXPECT_EQ(RunTool({PB_QPDF, "--check", pdf}).status, 0);
     RunResult info = RunTool({PB_PDFINFO, "-f", "1", "-l", "2", pdf});
-    EXPECT_NE(info.out.find("Page    1 size: 612 x 792 pts"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("Page    2 size: 612 x 792 pts"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Page    1 size:  612 x 792 pts"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Page    2 size:  612 x 792 pts"), std::string::npos) << info.out;
     for (int page = 1; page <= 2; ++page) {
       Image want = Gs({"-r72", "-dFirstPage=" + std::to_string(page),
                        "-dLastPage=" + std::to_string(page)},
