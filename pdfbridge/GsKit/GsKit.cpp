@@ -409,6 +409,23 @@ void GsKit::deliverPage() {
   Raster raster;
   // A page past 1 GB of pixels is no bitmap anyone asked for.
   if (!path.empty() && ReadFile(path, &data, size_t{1} << 30) && ParseP6(data, &raster)) {
+    // A page fitted into a size of another shape lies centred on white.
+    std::string padded;
+    int w = pagePixels_[0], h = pagePixels_[1];
+    if (w > 0 && h > 0 && (raster.width != w || raster.height != h) &&
+        static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3 <= size_t{1} << 30) {
+      padded.assign(static_cast<size_t>(w) * h * 3, '\xff');
+      int dx = (w - raster.width) / 2, dy = (h - raster.height) / 2;
+      for (int y = 0; y < raster.height; ++y) {
+        if (y + dy < 0 || y + dy >= h) continue;
+        int x0 = std::max(0, -dx), x1 = std::min(raster.width, w - dx);
+        if (x1 > x0)
+          std::memcpy(&padded[(static_cast<size_t>(y + dy) * w + x0 + dx) * 3],
+                      raster.pixels + (static_cast<size_t>(y) * raster.width + x0) * 3,
+                      static_cast<size_t>(x1 - x0) * 3);
+      }
+      raster = Raster{w, h, reinterpret_cast<const uint8_t*>(padded.data())};
+    }
     BandSource source{raster.width, raster.height, 24, 0, FillBand, &raster};
     fileband_showpage(device, &source);
   }
@@ -501,9 +518,9 @@ void GsKit::spawn() {
   launch.args = {"-q", "-dNODISPLAY", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dSHORTERRORS",
                  // Safe from the prologue's .setsafe on, before any input.
                  "-dDELAYSAFER", "-dWRITESYSTEMDICT",
-                 // PDF pages are their crop boxes, as the bridge reports them,
-                 // fitted to the page size asked.
-                 "-dUseCropBox", "-dPDFFitPage",
+                 // PDF pages are their crop boxes, as the bridge reports them
+                 // (gs's own fitting turns rotated pages the wrong way).
+                 "-dUseCropBox",
                  // The job server reads its input as this file.
                  "--permit-file-read=/dev/stdin", "-sPBWorkFolder=" + work_,
                  "--permit-file-write=" + work_ + "/"};
@@ -614,7 +631,15 @@ void GsKit::marked(const std::string& line) {
       topAnswer_ = StackTop{StackTop::Other, 0};
   } else if (body == "eoj") {
     jobEnded_ = true;
+  } else if (body.rfind("pixels ", 0) == 0) {
+    char* end = nullptr;
+    long w = std::strtol(body.c_str() + 7, &end, 10);
+    long h = std::strtol(end, nullptr, 10);
+    bool ok = w > 0 && h > 0 && w <= 1000000 && h <= 1000000;
+    pagePixels_[0] = ok ? static_cast<int>(w) : 0;
+    pagePixels_[1] = ok ? static_cast<int>(h) : 0;
   } else if (body.rfind("fileband ", 0) == 0) {
+    pagePixels_[0] = pagePixels_[1] = 0;
     RemovePages(work_);
     bandDevice_ = fileband_open(body.c_str() + 9);
   }

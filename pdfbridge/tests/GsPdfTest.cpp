@@ -272,7 +272,8 @@ TEST_F(PdfBridgeGsPdf, DrawsPagesOfOneOpenDocumentAgainAndAgain) {
   for (int round = 0; round < 2; ++round) {
     for (int page = 1; page <= 2; ++page) {
       SCOPED_TRACE(testing::Message() << "round " << round << " page " << page);
-      EXPECT_LE(MaxDifference(DrawOpen(page, 200, 100, 72), want[page - 1]), 2) << out << err;
+      Image got = DrawOpen(page, 200, 100, 72);
+      EXPECT_LE(MaxDifference(got, want[page - 1]), 2) << out << err;
       Fixed w = 0, h = 0;
       EXPECT_EQ(VPDFGetPageSize(static_cast<short>(page), &w, &h), 0) << out;
       EXPECT_EQ(w, Fix(200));

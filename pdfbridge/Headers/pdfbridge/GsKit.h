@@ -99,6 +99,7 @@ class GsKit : public Kit {
   bool jobEnded_ = false;             // the job's end-of-job line came
   bool waitingForEnd_ = false;        // eof waits for that line
   BandDevice* bandDevice_ = nullptr;  // opened by the running draw job
+  int pagePixels_[2] = {0, 0};        // the size it asked, in pixels
 };
 
 }  // namespace pdfbridge
