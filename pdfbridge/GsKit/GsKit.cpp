@@ -492,10 +492,19 @@ int GsKit::inventory(const std::string& pdfPath, int page, Inventory& out) {
   size_t at = 0;
   for (size_t end; (end = info.find('\n', at)) != std::string::npos; at = end + 1) {
     std::string line = info.substr(at, end - at);
-    if (line.find("Not embedded") == std::string::npos) continue;
-    size_t b = line.find_first_not_of(" \t");
-    size_t e = line.find_first_of(" \t", b);
-    if (b != std::string::npos) found.fonts.push_back(line.substr(b, e - b));
+    // "<name> <type> Not embedded ...": a font without a name has only its
+    // type before the words, and is no font anyone can miss.
+    size_t words = line.find("Not embedded");
+    if (words == std::string::npos) continue;
+    std::string head = line.substr(0, words);
+    size_t e = head.find_last_not_of(" \t");
+    if (e == std::string::npos) continue;
+    size_t typeStart = head.find_last_of(" \t", e);
+    if (typeStart == std::string::npos) continue;
+    size_t b = head.find_first_not_of(" \t");
+    size_t nameEnd = head.find_last_not_of(" \t", typeStart);
+    if (b == std::string::npos || nameEnd == std::string::npos || nameEnd < b) continue;
+    found.fonts.push_back(head.substr(b, nameEnd + 1 - b));
   }
   out = found;
   return 0;
