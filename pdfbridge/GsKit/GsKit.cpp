@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@ namespace {
 const char kReadyLine[] = "%%[ pdfbridge: ready ]%%\n";
 const char kMark[] = "%%[ pdfbridge: ";
 const char kSeparations[] = "/inventory.psd";
+const char kOwnerFile[] = "/owner";
 constexpr size_t kPiece = 1024;
 
 // The memory size is asked once per load, at the first process started.
@@ -280,6 +283,31 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   return 0;
 }
 
+// Work folders of bridges whose process is gone (a host that was killed
+// never removes its own): ours by owner, with an owner file naming a
+// process that no longer exists.
+void RemoveAbandoned(const std::string& root, const std::string& mine) {
+  DIR* d = ::opendir(root.c_str());
+  if (!d) return;
+  std::vector<std::string> gone;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strncmp(e->d_name, "pdfbridge-", 10) != 0 || std::strlen(e->d_name) != 16) continue;
+    std::string folder = root + "/" + e->d_name;
+    struct stat st;
+    if (folder == mine || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::getuid())
+      continue;
+    std::string owner;
+    if (!ReadFile(folder + kOwnerFile, &owner, 64)) continue;
+    char* end = nullptr;
+    long pid = std::strtol(owner.c_str(), &end, 10);
+    if (pid <= 0 || end == owner.c_str() || (*end && *end != '\n')) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) gone.push_back(folder);
+  }
+  ::closedir(d);
+  for (const std::string& folder : gone) ::nftw(folder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 }  // namespace
 
 GsKit::GsKit() : program_(PB_GS_PROGRAM), prologues_(DefaultPrologueFolder()) {}
@@ -303,7 +331,18 @@ int GsKit::initmem() {
       std::string name = root + "/pdfbridge-XXXXXX";
       if (::mkdtemp(name.data())) {
         work_ = name;
+        RemoveAbandoned(root, work_);
         break;
+      }
+    }
+    // The owner's process id, so that a later bridge can tell a folder
+    // whose host died from one in use.
+    std::string owner = std::to_string(::getpid()) + "\n";
+    if (!work_.empty()) {
+      int fd = ::open((work_ + kOwnerFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        [[maybe_unused]] ssize_t n = ::write(fd, owner.data(), owner.size());
+        ::close(fd);
       }
     }
     ok = !work_.empty();
