@@ -442,7 +442,11 @@ StackTop GsKit::top() {
 void GsKit::deliverPage() {
   BandDevice* device = bandDevice_;
   bandDevice_ = nullptr;
-  if (!device || work_.empty()) return;
+  if (work_.empty()) return;
+  if (!device) {
+    RemovePages(work_);
+    return;
+  }
   std::string path = FirstPage(work_);
   std::string data;
   Raster raster;
@@ -687,8 +691,9 @@ void GsKit::marked(const std::string& line) {
     pagePixels_[0] = ok ? static_cast<int>(w) : 0;
     pagePixels_[1] = ok ? static_cast<int>(h) : 0;
   } else if (body.rfind("fileband ", 0) == 0) {
+    // Pages of earlier jobs went at their ends; gs may have written this
+    // job's page already.
     pagePixels_[0] = pagePixels_[1] = 0;
-    RemovePages(work_);
     bandDevice_ = fileband_open(body.c_str() + 9);
   }
 }

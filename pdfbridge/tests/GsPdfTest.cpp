@@ -361,3 +361,19 @@ TEST_F(PdfBridgeGsPdf, DistilsAtTheSourcesScaleAtEveryResolution) {
     }
   }
 }
+
+// The inventory of a drawn page is taken when asked for; a clear before
+// that drops it, as it drops what was recorded.
+TEST_F(PdfBridgeGsPdf, InventoriesComeWhenAskedAndGoWithAClear) {
+  VPDFColorInfoClear();
+  VPDFFontInfoClear();
+  Draw(Fixture("spot.pdf"), 300, 300, 72);
+  VPDFFontInfoClear();
+  EXPECT_EQ(VPDFFontInfoCount(), 0);
+  EXPECT_EQ(VPDFColorInfoCount(), 1) << out << err;
+  Draw(Fixture("spot.pdf"), 300, 300, 72);
+  VPDFColorInfoClear();
+  EXPECT_EQ(VPDFColorInfoCount(), 0);
+  EXPECT_EQ(VPDFGetProcessColorFlags(), 0);
+  EXPECT_EQ(VPDFFontInfoCount(), 1);
+}
