@@ -122,7 +122,7 @@ TEST_F(GetPicture, StatusesShowTheirTexts) {
     int32_t status;
     const char* text;
   } rows[] = {{2, "The file is not a PDF file."},
-              {4, "This PDF file\xD5s version is not supported."}  // Mac Roman,
+              {4, "This PDF file\xD5s version is not supported."},  // Mac Roman
               {5, "The page cannot be shown: not enough memory."},
               {6, "The page cannot be shown."}};
   for (const auto& r : rows) {
