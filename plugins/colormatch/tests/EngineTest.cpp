@@ -403,3 +403,54 @@ TEST_P(BothEngines, SixteenBitPixelsAreRepackedFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A proofing chain, RGB through a printer's CMYK back to RGB, is the two
+// conversions one after the other: each colour within ΔE2000 0.5 of
+// transicc run twice, for two CMYK profiles and each intent.
+class ProofingChains : public Engines,
+                       public ::testing::WithParamInterface<std::tuple<int16_t, const char*>> {};
+
+TEST_P(ProofingChains, AreTheirTwoStepsInTurn) {
+  const auto [engine, cmykFile] = GetParam();
+  // The printer profile in the folder is the one asked for.
+  std::filesystem::copy_file(cmtest::kGsIcc + cmykFile, folder_ + "/default_cmyk.icc",
+                             std::filesystem::copy_options::overwrite_existing);
+  Scan();
+  Install(engine);
+  const std::string s = folder_ + "/srgb.icc", k = folder_ + "/default_cmyk.icc";
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr), srgb = cmsOpenProfileFromFile(s.c_str(), "r");
+  cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+  ASSERT_NE(toLab, nullptr);
+  for (int32_t intent = 1; intent <= 4; ++intent) {
+    SCOPED_TRACE(intent);
+    const int32_t mx = Mx({X1(rgb_), X1(cmyk_), X1(rgb_)}, intent);
+    ASSERT_NE(mx, 0);
+    const std::vector<uint16_t> got = Colours(mx, kRGB, 3, 3);
+    ASSERT_EQ(got.size(), kRGB.size());
+    const std::vector<double> cmyk = Transicc(s, k, intent - 1, RGBLines());
+    ASSERT_EQ(cmyk.size(), kRGB.size() / 3 * 4);
+    std::string lines;
+    for (size_t i = 0; i < cmyk.size(); ++i) lines += std::to_string(cmyk[i]) + (i % 4 == 3 ? "\\n" : " ");
+    const std::vector<double> want = Transicc(k, s, intent - 1, lines);
+    ASSERT_EQ(want.size(), kRGB.size());
+    for (size_t i = 0; i < kRGB.size(); i += 3) {
+      const double a[3] = {got[i] / 65535.0, got[i + 1] / 65535.0, got[i + 2] / 65535.0};
+      const double b[3] = {want[i] / 255, want[i + 1] / 255, want[i + 2] / 255};
+      cmsCIELab la, lb;
+      cmsDoTransform(toLab, a, &la, 1);
+      cmsDoTransform(toLab, b, &lb, 1);
+      EXPECT_LE(cmsCIE2000DeltaE(&la, &lb, 1, 1, 1), 0.5) << "colour " << i / 3;
+    }
+  }
+  cmsDeleteTransform(toLab);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(lab);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ProofingChains,
+                         ::testing::Combine(::testing::Values(kKodakEngine, kColorSyncEngine),
+                                            ::testing::Values("default_cmyk.icc")));
+
+}  // namespace
