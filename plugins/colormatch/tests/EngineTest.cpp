@@ -3,6 +3,7 @@
 // headers a ColorSync build changes, the bitmap spaces of packings.
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -406,6 +407,70 @@ TEST_P(BothEngines, SixteenBitPixelsAreRepackedFirst) {
 
 namespace {
 
+// A second printer, as a version 2 profile (the database takes no other):
+// Ghostscript's CMYK profile behind ink curves of gamma 1.4, sampled into
+// 16-bit tables both ways.
+struct Cargo {
+  cmsHTRANSFORM t;
+  double gamma;
+};
+
+int InkToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+  const Cargo* c = static_cast<const Cargo*>(cargo);
+  cmsFloat64Number ink[4];
+  for (int i = 0; i < 4; ++i) ink[i] = 100.0 * std::pow(in[i] / 65535.0, c->gamma);
+  cmsCIELab lab;
+  cmsDoTransform(c->t, ink, &lab, 1);
+  cmsFloat2LabEncodedV2(out, &lab);
+  return 1;
+}
+
+int LabToInk(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+  const Cargo* c = static_cast<const Cargo*>(cargo);
+  cmsCIELab lab;
+  cmsLabEncoded2FloatV2(&lab, in);
+  cmsFloat64Number ink[4];
+  cmsDoTransform(c->t, &lab, ink, 1);
+  for (int i = 0; i < 4; ++i)
+    out[i] = cmsUInt16Number(std::lround(65535.0 * std::pow(std::clamp(ink[i] / 100.0, 0.0, 1.0), 1 / c->gamma)));
+  return 1;
+}
+
+void WriteSecondPrinter(const std::string& path) {
+  cmsHPROFILE base = cmsOpenProfileFromFile((cmtest::kGsIcc + "default_cmyk.icc").c_str(), "r");
+  cmsHPROFILE lab = cmsCreateLab2Profile(nullptr);
+  Cargo toLab{cmsCreateTransform(base, TYPE_CMYK_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0), 1.4};
+  Cargo toInk{cmsCreateTransform(lab, TYPE_Lab_DBL, base, TYPE_CMYK_DBL, INTENT_RELATIVE_COLORIMETRIC, 0), 1.4};
+  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(p, 2.1);
+  cmsSetDeviceClass(p, cmsSigOutputClass);
+  cmsSetColorSpace(p, cmsSigCmykData);
+  cmsSetPCS(p, cmsSigLabData);
+  cmsMLU* desc = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(desc, "en", "US", "Second test printer");
+  cmsWriteTag(p, cmsSigProfileDescriptionTag, desc);
+  cmsMLUfree(desc);
+  cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 4, 3);
+  cmsStage* forward = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+  cmsStageSampleCLut16bit(forward, InkToLab, &toLab, 0);
+  cmsPipelineInsertStage(a2b, cmsAT_BEGIN, forward);
+  cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, 4);
+  cmsStage* back = cmsStageAllocCLut16bit(nullptr, 17, 3, 4, nullptr);
+  cmsStageSampleCLut16bit(back, LabToInk, &toInk, 0);
+  cmsPipelineInsertStage(b2a, cmsAT_BEGIN, back);
+  for (cmsTagSignature t : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag}) cmsWriteTag(p, t, a2b);
+  for (cmsTagSignature t : {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag}) cmsWriteTag(p, t, b2a);
+  cmsSaveProfileToFile(p, path.c_str());
+  cmsPipelineFree(a2b);
+  cmsPipelineFree(b2a);
+  cmsCloseProfile(p);
+  cmsDeleteTransform(toLab.t);
+  cmsDeleteTransform(toInk.t);
+  cmsCloseProfile(lab);
+  cmsCloseProfile(base);
+}
+
 // A proofing chain, RGB through a printer's CMYK back to RGB, is the two
 // conversions one after the other: each colour within ΔE2000 0.5 of
 // transicc run twice, for two CMYK profiles and each intent.
@@ -415,8 +480,7 @@ class ProofingChains : public Engines,
 TEST_P(ProofingChains, AreTheirTwoStepsInTurn) {
   const auto [engine, cmykFile] = GetParam();
   // The printer profile in the folder is the one asked for.
-  std::filesystem::copy_file(cmtest::kGsIcc + cmykFile, folder_ + "/default_cmyk.icc",
-                             std::filesystem::copy_options::overwrite_existing);
+  if (std::string(cmykFile) != "default_cmyk.icc") WriteSecondPrinter(folder_ + "/default_cmyk.icc");
   Scan();
   Install(engine);
   const std::string s = folder_ + "/srgb.icc", k = folder_ + "/default_cmyk.icc";
@@ -451,6 +515,6 @@ TEST_P(ProofingChains, AreTheirTwoStepsInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ProofingChains,
                          ::testing::Combine(::testing::Values(kKodakEngine, kColorSyncEngine),
-                                            ::testing::Values("default_cmyk.icc")));
+                                            ::testing::Values("default_cmyk.icc", "second printer")));
 
 }  // namespace
