@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "GsKit/GsJob.h"
+#include "GsKit/PageTree.h"
 
 extern char** environ;
 
@@ -551,6 +552,17 @@ int GsKit::inventory(const std::string& pdfPath, int page, Inventory& out) {
   }
   out = found;
   return 0;
+}
+
+int GsKit::pageTreeError(const std::string& pdfPath, int page) {
+  struct stat st;
+  if (pdfPath.empty() || ::stat(pdfPath.c_str(), &st) != 0) return 0;
+  auto key = std::make_tuple(pdfPath, static_cast<long long>(st.st_size),
+                             static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec, page);
+  auto it = pageTree_.find(key);
+  if (it != pageTree_.end()) return it->second;
+  if (pageTree_.size() > 4096) pageTree_.clear();
+  return pageTree_[key] = CheckParentChain(pdfPath, page);
 }
 
 void GsKit::permit(const std::string& folder, Access access) {

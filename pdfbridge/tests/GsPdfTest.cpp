@@ -119,6 +119,8 @@ class PdfBridgeGsPdf : public ::testing::Test {
     return ReadPpm(ppm);
   }
 
+  void RefusesTheFirstPage(const std::string& pdf);
+
   TempDir dir;
   std::string out, err;
 };
@@ -305,10 +307,18 @@ TEST_F(PdfBridgeGsPdf, ACroppedPageDrawsAsPdftoppmCropBox) {
   EXPECT_EQ(MaxDifference(bridge, Gs({"-r72", "-dUseCropBox"}, pdf)), 0);
 }
 
-// The first page's /Parent is the integer 42.
-TEST_F(PdfBridgeGsPdf, DISABLED_ABrokenParentIsRefused) {
-  std::string pdf = Fixture("badparent.pdf");
-  if (VPDFDocOpen(pdf.c_str()) == nullptr) return;  // refused whole: as good
+// The first page's /Parent is the integer 42, in a file with a
+// cross-reference table and in one with object streams.
+TEST_F(PdfBridgeGsPdf, ABrokenParentIsRefused) {
+  for (const char* name : {"badparent.pdf", "badparent-objstm.pdf"}) {
+    SCOPED_TRACE(name);
+    out.clear();
+    RefusesTheFirstPage(Fixture(name));
+  }
+}
+
+void PdfBridgeGsPdf::RefusesTheFirstPage(const std::string& pdf) {
+  ASSERT_NE(VPDFDocOpen(pdf.c_str()), nullptr);
   Fixed v[4];
   int r = VPDFDocGetCropBox(1, &v[0], &v[1], &v[2], &v[3]);
   EXPECT_TRUE(r == -1 || r == 162) << r;

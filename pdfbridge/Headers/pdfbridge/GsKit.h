@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <optional>
 #include <set>
@@ -41,6 +43,7 @@ class GsKit : public Kit {
   void setDevices(const filedevice* table) override { devices_ = table; }
   void permit(const std::string& folder, Access access) override;
   int inventory(const std::string& pdfPath, int page, Inventory& out) override;
+  int pageTreeError(const std::string& pdfPath, int page) override;
 
   // Settings for tests.
   void setProgram(std::string path) { program_ = std::move(path); }
@@ -100,6 +103,8 @@ class GsKit : public Kit {
   bool waitingForEnd_ = false;        // eof waits for that line
   BandDevice* bandDevice_ = nullptr;  // opened by the running draw job
   int pagePixels_[2] = {0, 0};        // the size it asked, in pixels
+  // Verdicts of pageTreeError by file (path, size, modification) and page.
+  std::map<std::tuple<std::string, long long, long long, int>, int> pageTree_;
 };
 
 }  // namespace pdfbridge
