@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,12 @@ struct Obj {
     return it == dict.end() ? nullptr : &it->second;
   }
 };
+
+// A number of the file as an integer, clamped: the file is outside input.
+long long Whole(double v) {
+  if (!(v == v)) return 0;
+  return v < -2147483648.0 ? -2147483648LL : v > 2147483647.0 ? 2147483647LL : static_cast<long long>(v);
+}
 
 bool IsDelimiter(char c) { return std::strchr("()<>[]{}/%", c) != nullptr; }
 bool IsSpace(char c) { return c == 0 || std::strchr(" \t\r\n\f", c) != nullptr; }
@@ -133,7 +140,7 @@ class Parser {
       const bool whole = d_.substr(s, at_ - s).find_first_not_of("0123456789") == std::string::npos;
       if (whole && number(&g) && keyword(&r) && r.text == "R") {
         o->kind = Obj::Ref;
-        o->ref = static_cast<int>(o->number);
+        o->ref = static_cast<int>(Whole(o->number));
       } else {
         at_ = save;
       }
@@ -184,7 +191,7 @@ class Parser {
         (*items)[n - 2].kind == Obj::Number && (*items)[n - 3].kind == Obj::Number) {
       Obj r;
       r.kind = Obj::Ref;
-      r.ref = static_cast<int>((*items)[n - 3].number);
+      r.ref = static_cast<int>(Whole((*items)[n - 3].number));
       items->resize(n - 3);
       items->push_back(std::move(r));
     }
@@ -260,18 +267,20 @@ class Document {
     if (sx == std::string::npos) return false;
     Parser p(d_, sx + 9);
     Obj off;
-    if (!p.object(&off) || off.kind != Obj::Number) return false;
+    if (!p.object(&off) || off.kind != Obj::Number || off.number < 0 || off.number >= double(d_.size()))
+      return false;
     std::set<size_t> seen;
     for (size_t at = static_cast<size_t>(off.number); at < d_.size() && seen.insert(at).second;) {
       Obj trailer;
       if (!section(at, &trailer)) return false;
       if (trailer_.kind == Obj::None) trailer_ = trailer;
-      if (const Obj* x = trailer.get("XRefStm"); x && x->kind == Obj::Number) {
+      if (const Obj* x = trailer.get("XRefStm"); x && x->kind == Obj::Number && x->number >= 0 &&
+                                                  x->number < double(d_.size())) {
         Obj ignored;
         section(static_cast<size_t>(x->number), &ignored);
       }
       const Obj* prev = trailer.get("Prev");
-      if (!prev || prev->kind != Obj::Number) break;
+      if (!prev || prev->kind != Obj::Number || prev->number < 0 || prev->number >= double(d_.size())) break;
       at = static_cast<size_t>(prev->number);
     }
     return trailer_.kind == Obj::Dict;
@@ -300,6 +309,7 @@ class Document {
   };
 
   bool section(size_t at, Obj* trailer) {
+    if (at >= d_.size()) return false;
     Parser p(d_, at);
     p.skip();
     if (d_.compare(p.at(), 4, "xref") == 0) {
@@ -316,9 +326,9 @@ class Document {
           return false;
         pos = q.at();
         while (pos < d_.size() && IsSpace(d_[pos])) ++pos;
-        for (long i = 0; i < static_cast<long>(count.number); ++i, pos += 20) {
+        for (long i = 0; i < static_cast<long>(Whole(count.number)) && pos + 18 <= d_.size(); ++i, pos += 20) {
           if (pos + 18 > d_.size()) return false;
-          int n = static_cast<int>(first.number) + static_cast<int>(i);
+          int n = static_cast<int>(Whole(first.number + double(i)));
           if (d_[pos + 17] == 'n' && !entries_.count(n))
             entries_[n] = {1, static_cast<size_t>(std::strtoull(d_.substr(pos, 10).c_str(), nullptr, 10)), 0};
         }
@@ -335,16 +345,16 @@ class Document {
     if (!w || w->kind != Obj::Array || w->items.size() != 3) return false;
     size_t widths[3], rowSize = 0;
     for (int i = 0; i < 3; ++i) {
-      widths[i] = static_cast<size_t>(w->items[static_cast<size_t>(i)].number);
+      widths[i] = static_cast<size_t>(std::max(0LL, Whole(w->items[static_cast<size_t>(i)].number)));
       if (widths[i] > 8) return false;
       rowSize += widths[i];
     }
     if (!rowSize) return false;
     std::vector<long> index;
     if (const Obj* ix = dict.get("Index"); ix && ix->kind == Obj::Array)
-      for (const Obj& v : ix->items) index.push_back(static_cast<long>(v.number));
+      for (const Obj& v : ix->items) index.push_back(static_cast<long>(Whole(v.number)));
     else if (const Obj* size = dict.get("Size"))
-      index = {0, static_cast<long>(size->number)};
+      index = {0, static_cast<long>(Whole(size->number))};
     size_t row = 0;
     for (size_t k = 0; k + 1 < index.size(); k += 2)
       for (long i = 0; i < index[k + 1]; ++i, ++row) {
@@ -356,7 +366,7 @@ class Document {
           field[f] = 0;
           for (size_t b = 0; b < widths[f]; ++b) field[f] = field[f] << 8 | static_cast<unsigned char>(data[at2++]);
         }
-        int n = static_cast<int>(index[k] + i);
+        int n = static_cast<int>(Whole(double(index[k]) + double(i)));
         if ((field[0] == 1 || field[0] == 2) && !entries_.count(n))
           entries_[n] = {static_cast<int>(field[0]), field[1], field[2]};
       }
@@ -367,7 +377,7 @@ class Document {
   bool streamData(const Obj& dict, std::string* out) {
     const Obj* length = resolve(dict.get("Length"));
     if (!length || length->kind != Obj::Number || length->number < 0 ||
-        dict.streamAt + static_cast<size_t>(length->number) > d_.size())
+        length->number > double(d_.size() - std::min(d_.size(), dict.streamAt)))
       return false;
     std::string raw = d_.substr(dict.streamAt, static_cast<size_t>(length->number));
     const Obj* filter = dict.get("Filter");
@@ -383,7 +393,7 @@ class Document {
       const Obj* predictor = parms->get("Predictor");
       if (predictor && predictor->number >= 10) {
         const Obj* columns = parms->get("Columns");
-        return Unpredict(out, columns ? static_cast<int>(columns->number) : 1);
+        return Unpredict(out, columns ? static_cast<int>(Whole(columns->number)) : 1);
       }
       if (predictor && predictor->number > 1) return false;
     }
@@ -397,12 +407,12 @@ class Document {
       Parser p(d_, e->second.a);
       Obj num, gen, kw;
       return p.object(&num) && p.object(&gen) && p.object(&kw) && kw.text == "obj" &&
-             static_cast<int>(num.number) == number && p.object(out);
+             static_cast<int>(Whole(num.number)) == number && p.object(out);
     }
     // In an object stream: its header pairs, then the objects from /First.
     Obj ref;
     ref.kind = Obj::Ref;
-    ref.ref = static_cast<int>(e->second.a);
+    ref.ref = static_cast<int>(std::min<size_t>(e->second.a, 2147483647));
     if (ref.ref == number) return false;
     const Obj* container = resolve(&ref, depth + 1);
     if (!container || !container->stream) return false;
@@ -414,12 +424,15 @@ class Document {
     }
     const Obj* n = container->get("N");
     const Obj* first = container->get("First");
-    if (!n || !first) return false;
+    if (!n || !first || first->number < 0 || first->number > double(s->second.size()) || n->number > 1e6) return false;
     Parser p(s->second, 0);
-    for (long i = 0; i < static_cast<long>(n->number); ++i) {
+    for (long i = 0; i < static_cast<long>(Whole(n->number)); ++i) {
       Obj num, off;
       if (!p.object(&num) || !p.object(&off)) return false;
-      if (static_cast<int>(num.number) == number) {
+      if (num.kind != Obj::Number || off.kind != Obj::Number || off.number < 0 ||
+          off.number > double(s->second.size()))
+        return false;
+      if (static_cast<int>(Whole(num.number)) == number) {
         Parser q(s->second, static_cast<size_t>(first->number + off.number));
         return q.object(out);
       }
@@ -456,10 +469,13 @@ int CheckParentChain(const std::string& path, int page) {
     const Obj* next = nullptr;
     for (const Obj& k : kids->items) {
       const Obj* kid = doc.resolve(&k);
+      if (base > 1 << 30) return 0;
       if (!kid || kid->kind != Obj::Dict) return 0;
       if (IsName(kid->get("Type"), "Pages")) {
         const Obj* count = doc.resolve(kid->get("Count"));
-        long n = count && count->kind == Obj::Number ? static_cast<long>(count->number) : 0;
+        long n = count && count->kind == Obj::Number && count->number > 0 && count->number < 1e9
+                     ? static_cast<long>(count->number)
+                     : 0;
         if (page >= base && page < base + n) {
           next = kid;
           break;

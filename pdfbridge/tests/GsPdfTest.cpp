@@ -387,3 +387,27 @@ TEST_F(PdfBridgeGsPdf, InventoriesComeWhenAskedAndGoWithAClear) {
   EXPECT_EQ(VPDFGetProcessColorFlags(), 0);
   EXPECT_EQ(VPDFFontInfoCount(), 1);
 }
+
+// Every cut of a file with object streams, and bytes changed through it:
+// box queries answer, nothing crashes, no verdict without a reason.
+TEST_F(PdfBridgeGsPdf, CutAndDamagedFilesAnswerTheBoxQueries) {
+  std::ifstream in(Fixture("badparent-objstm.pdf"), std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(whole.size(), 100u);
+  std::string pdf = dir.path() + "/cut.pdf";
+  for (size_t step = 0; step < 12; ++step) {
+    std::string bytes = whole;
+    if (step < 6) {
+      bytes.resize(whole.size() * (step + 1) / 7);
+    } else {
+      for (size_t at = step * 37; at < bytes.size(); at += 97) bytes[at] = "9)]>/ -"[at % 7];
+    }
+    std::ofstream(pdf, std::ios::binary | std::ios::trunc) << bytes;
+    SCOPED_TRACE(step);
+    if (!VPDFDocOpen(pdf.c_str())) continue;
+    Fixed v[4];
+    int r = VPDFDocGetCropBox(2, &v[0], &v[1], &v[2], &v[3]);
+    EXPECT_TRUE(r == 0 || r == -1 || r == 162) << r;
+  }
+  EXPECT_EQ(panicked, 0);
+}
