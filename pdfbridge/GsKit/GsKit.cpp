@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include "GsKit/GsJob.h"
+#include "GsKit/PageTree.h"
 
 extern char** environ;
 
@@ -23,8 +27,8 @@ namespace {
 
 const char kReadyLine[] = "%%[ pdfbridge: ready ]%%\n";
 const char kMark[] = "%%[ pdfbridge: ";
-const char kPage[] = "/page.ppm";
 const char kSeparations[] = "/inventory.psd";
+const char kOwnerFile[] = "/owner";
 constexpr size_t kPiece = 1024;
 
 // The memory size is asked once per load, at the first process started.
@@ -236,9 +240,73 @@ bool ParsePsd(const std::string& d, Inventory& out) {
   return true;
 }
 
+// gs numbers the band device's pages in its output name (page%d.ppm), so
+// that each page's file is closed when the page is done.
+long PageNumber(const char* name) {
+  size_t n = std::strlen(name);
+  if (n < 9 || std::strncmp(name, "page", 4) != 0 || std::strcmp(name + n - 4, ".ppm") != 0)
+    return -1;
+  long v = 0;
+  for (size_t i = 4; i < n - 4; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i])) || v > 100000000) return -1;
+    v = v * 10 + (name[i] - '0');
+  }
+  return v;
+}
+
+template <typename F>
+void ForEachPage(const std::string& folder, F f) {
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d))
+      if (long n = PageNumber(e->d_name); n >= 0) f(n, folder + "/" + e->d_name);
+    ::closedir(d);
+  }
+}
+
+// The first page the draw job printed: the one the bridge shows.
+std::string FirstPage(const std::string& folder) {
+  long best = -1;
+  std::string path;
+  ForEachPage(folder, [&](long n, const std::string& p) {
+    if (best < 0 || n < best) best = n, path = p;
+  });
+  return path;
+}
+
+void RemovePages(const std::string& folder) {
+  std::vector<std::string> pages;
+  ForEachPage(folder, [&](long, const std::string& p) { pages.push_back(p); });
+  for (const std::string& p : pages) ::unlink(p.c_str());
+}
+
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   ::remove(path);
   return 0;
+}
+
+// Work folders of bridges whose process is gone (a host that was killed
+// never removes its own): ours by owner, with an owner file naming a
+// process that no longer exists.
+void RemoveAbandoned(const std::string& root, const std::string& mine) {
+  DIR* d = ::opendir(root.c_str());
+  if (!d) return;
+  std::vector<std::string> gone;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strncmp(e->d_name, "pdfbridge-", 10) != 0 || std::strlen(e->d_name) != 16) continue;
+    std::string folder = root + "/" + e->d_name;
+    struct stat st;
+    if (folder == mine || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::getuid())
+      continue;
+    std::string owner;
+    if (!ReadFile(folder + kOwnerFile, &owner, 64)) continue;
+    char* end = nullptr;
+    long pid = std::strtol(owner.c_str(), &end, 10);
+    if (pid <= 0 || end == owner.c_str() || (*end && *end != '\n')) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) gone.push_back(folder);
+  }
+  ::closedir(d);
+  for (const std::string& folder : gone) ::nftw(folder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 }  // namespace
@@ -264,7 +332,18 @@ int GsKit::initmem() {
       std::string name = root + "/pdfbridge-XXXXXX";
       if (::mkdtemp(name.data())) {
         work_ = name;
+        RemoveAbandoned(root, work_);
         break;
+      }
+    }
+    // The owner's process id, so that a later bridge can tell a folder
+    // whose host died from one in use.
+    std::string owner = std::to_string(::getpid()) + "\n";
+    if (!work_.empty()) {
+      int fd = ::open((work_ + kOwnerFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        [[maybe_unused]] ssize_t n = ::write(fd, owner.data(), owner.size());
+        ::close(fd);
       }
     }
     ok = !work_.empty();
@@ -283,7 +362,7 @@ void GsKit::input(const char* data, int length) {
   // A grant the process lacks needs a process of its own; the one running
   // ends as at end of input, so that what it was given still runs.
   if (job_ && !std::includes(jobGrants_.begin(), jobGrants_.end(), grants_.begin(), grants_.end()))
-    eof();
+    runToExit();
   if (!job_) spawn();
   if (!job_) return;
   job_->write(data, static_cast<size_t>(length));
@@ -291,6 +370,29 @@ void GsKit::input(const char* data, int length) {
 }
 
 void GsKit::eof() {
+  if (!job_) return;
+  // pdfwrite and the translation devices finish their files when the
+  // process ends; a rendering interpreter lives on with what the job left
+  // in it (an open PDF file among them), as the bridge expects.
+  if (library_ != Library::Rendering) {
+    runToExit();
+    return;
+  }
+  jobEnded_ = false;
+  static const std::string kEnd = "VFeoj\n" + std::string(16384, ' ') + "\n";
+  job_->write(kEnd.data(), kEnd.size());
+  waitingForEnd_ = true;
+  try {
+    pump(false, [this] { return jobEnded_; });
+  } catch (...) {
+    waitingForEnd_ = false;
+    throw;
+  }
+  waitingForEnd_ = false;
+  deliverPage();
+}
+
+void GsKit::runToExit() {
   if (!job_) return;
   job_->closeInput();
   pump(true);
@@ -341,16 +443,37 @@ StackTop GsKit::top() {
 void GsKit::deliverPage() {
   BandDevice* device = bandDevice_;
   bandDevice_ = nullptr;
-  if (!device || work_.empty()) return;
-  std::string path = work_ + kPage;
+  if (work_.empty()) return;
+  if (!device) {
+    RemovePages(work_);
+    return;
+  }
+  std::string path = FirstPage(work_);
   std::string data;
   Raster raster;
   // A page past 1 GB of pixels is no bitmap anyone asked for.
-  if (ReadFile(path, &data, size_t{1} << 30) && ParseP6(data, &raster)) {
+  if (!path.empty() && ReadFile(path, &data, size_t{1} << 30) && ParseP6(data, &raster)) {
+    // A page fitted into a size of another shape lies centred on white.
+    std::string padded;
+    int w = pagePixels_[0], h = pagePixels_[1];
+    if (w > 0 && h > 0 && (raster.width != w || raster.height != h) &&
+        static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3 <= size_t{1} << 30) {
+      padded.assign(static_cast<size_t>(w) * h * 3, '\xff');
+      int dx = (w - raster.width) / 2, dy = (h - raster.height) / 2;
+      for (int y = 0; y < raster.height; ++y) {
+        if (y + dy < 0 || y + dy >= h) continue;
+        int x0 = std::max(0, -dx), x1 = std::min(raster.width, w - dx);
+        if (x1 > x0)
+          std::memcpy(&padded[(static_cast<size_t>(y + dy) * w + x0 + dx) * 3],
+                      raster.pixels + (static_cast<size_t>(y) * raster.width + x0) * 3,
+                      static_cast<size_t>(x1 - x0) * 3);
+      }
+      raster = Raster{w, h, reinterpret_cast<const uint8_t*>(padded.data())};
+    }
     BandSource source{raster.width, raster.height, 24, 0, FillBand, &raster};
     fileband_showpage(device, &source);
   }
-  ::unlink(path.c_str());
+  RemovePages(work_);
 }
 
 std::vector<bool> GsKit::runTogether(const std::vector<std::vector<std::string>>& runs,
@@ -413,13 +536,33 @@ int GsKit::inventory(const std::string& pdfPath, int page, Inventory& out) {
   size_t at = 0;
   for (size_t end; (end = info.find('\n', at)) != std::string::npos; at = end + 1) {
     std::string line = info.substr(at, end - at);
-    if (line.find("Not embedded") == std::string::npos) continue;
-    size_t b = line.find_first_not_of(" \t");
-    size_t e = line.find_first_of(" \t", b);
-    if (b != std::string::npos) found.fonts.push_back(line.substr(b, e - b));
+    // "<name> <type> Not embedded ...": a font without a name has only its
+    // type before the words, and is no font anyone can miss.
+    size_t words = line.find("Not embedded");
+    if (words == std::string::npos) continue;
+    std::string head = line.substr(0, words);
+    size_t e = head.find_last_not_of(" \t");
+    if (e == std::string::npos) continue;
+    size_t typeStart = head.find_last_of(" \t", e);
+    if (typeStart == std::string::npos) continue;
+    size_t b = head.find_first_not_of(" \t");
+    size_t nameEnd = head.find_last_not_of(" \t", typeStart);
+    if (b == std::string::npos || nameEnd == std::string::npos || nameEnd < b) continue;
+    found.fonts.push_back(head.substr(b, nameEnd + 1 - b));
   }
   out = found;
   return 0;
+}
+
+int GsKit::pageTreeError(const std::string& pdfPath, int page) {
+  struct stat st;
+  if (pdfPath.empty() || ::stat(pdfPath.c_str(), &st) != 0) return 0;
+  auto key = std::make_tuple(pdfPath, static_cast<long long>(st.st_size),
+                             static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec, page);
+  auto it = pageTree_.find(key);
+  if (it != pageTree_.end()) return it->second;
+  if (pageTree_.size() > 4096) pageTree_.clear();
+  return pageTree_[key] = CheckParentChain(pdfPath, page);
 }
 
 void GsKit::permit(const std::string& folder, Access access) {
@@ -439,9 +582,9 @@ void GsKit::spawn() {
   launch.args = {"-q", "-dNODISPLAY", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dSHORTERRORS",
                  // Safe from the prologue's .setsafe on, before any input.
                  "-dDELAYSAFER", "-dWRITESYSTEMDICT",
-                 // PDF pages are their crop boxes, as the bridge reports them,
-                 // fitted to the page size asked.
-                 "-dUseCropBox", "-dPDFFitPage",
+                 // PDF pages are their crop boxes, as the bridge reports them
+                 // (gs's own fitting turns rotated pages the wrong way).
+                 "-dUseCropBox",
                  // The job server reads its input as this file.
                  "--permit-file-read=/dev/stdin", "-sPBWorkFolder=" + work_,
                  "--permit-file-write=" + work_ + "/"};
@@ -488,6 +631,11 @@ void GsKit::pump(bool untilExit, const std::function<bool()>& done) {
     takeOutput(t.out);
     if (t.exited) {
       if (untilExit && WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0) return;
+      // A job that quits ends its interpreter as end of input would.
+      if (waitingForEnd_ && WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0) {
+        endJob();
+        return;
+      }
       fatal(WIFSIGNALED(t.status)
                 ? "gs ended by signal " + std::to_string(WTERMSIG(t.status))
                 : "gs exited with status " + std::to_string(WEXITSTATUS(t.status)));
@@ -545,9 +693,19 @@ void GsKit::marked(const std::string& line) {
       topAnswer_ = StackTop{StackTop::Integer, static_cast<int>(v)};
     else
       topAnswer_ = StackTop{StackTop::Other, 0};
+  } else if (body == "eoj") {
+    jobEnded_ = true;
+  } else if (body.rfind("pixels ", 0) == 0) {
+    char* end = nullptr;
+    long w = std::strtol(body.c_str() + 7, &end, 10);
+    long h = std::strtol(end, nullptr, 10);
+    bool ok = w > 0 && h > 0 && w <= 1000000 && h <= 1000000;
+    pagePixels_[0] = ok ? static_cast<int>(w) : 0;
+    pagePixels_[1] = ok ? static_cast<int>(h) : 0;
   } else if (body.rfind("fileband ", 0) == 0) {
-    std::string page = work_ + kPage;
-    ::unlink(page.c_str());
+    // Pages of earlier jobs went at their ends; gs may have written this
+    // job's page already.
+    pagePixels_[0] = pagePixels_[1] = 0;
     bandDevice_ = fileband_open(body.c_str() + 9);
   }
 }

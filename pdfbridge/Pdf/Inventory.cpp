@@ -139,6 +139,7 @@ int CaptureDeviceClass::radialBlend(CaptureColor& c) {
 extern "C" {
 
 const jawsColorInfo* VPDFColorInfoBegin(void) {
+  pdfbridge::SettleInventory();
   Colors::sCurrentLocation = Colors::sJawsColorInfoMap.begin();
   return Colors::sCurrentLocation == Colors::sJawsColorInfoMap.end()
              ? &Colors::kDefaultJawsColorInfo
@@ -155,16 +156,24 @@ const jawsColorInfo* VPDFColorInfoNext(void) {
 const jawsColorInfo* VPDFColorInfoEnd(void) { return &Colors::kDefaultJawsColorInfo; }
 
 void VPDFColorInfoClear(void) {
+  pdfbridge::DropPendingInventory(true, false);
   Colors::sJawsColorInfoMap.clear();
   Colors::sCurrentLocation = Colors::sJawsColorInfoMap.end();
   Colors::sProcessColorFlags = 0;
 }
 
-int VPDFColorInfoCount(void) { return static_cast<int>(Colors::sJawsColorInfoMap.size()); }
+int VPDFColorInfoCount(void) {
+  pdfbridge::SettleInventory();
+  return static_cast<int>(Colors::sJawsColorInfoMap.size());
+}
 
-int VPDFGetProcessColorFlags(void) { return Colors::sProcessColorFlags; }
+int VPDFGetProcessColorFlags(void) {
+  pdfbridge::SettleInventory();
+  return Colors::sProcessColorFlags;
+}
 
 const char* VPDFFontInfoBegin(void) {
+  pdfbridge::SettleInventory();
   Fonts::sCurrentLocation = Fonts::sJawsFontInfoSet.begin();
   return Fonts::sCurrentLocation == Fonts::sJawsFontInfoSet.end() ? nullptr
                                                                    : Fonts::sCurrentLocation->c_str();
@@ -180,11 +189,15 @@ const char* VPDFFontInfoNext(void) {
 const char* VPDFFontInfoEnd(void) { return nullptr; }
 
 void VPDFFontInfoClear(void) {
+  pdfbridge::DropPendingInventory(false, true);
   Fonts::sJawsFontInfoSet.clear();
   Fonts::sCurrentLocation = Fonts::sJawsFontInfoSet.end();
 }
 
-int VPDFFontInfoCount(void) { return static_cast<int>(Fonts::sJawsFontInfoSet.size()); }
+int VPDFFontInfoCount(void) {
+  pdfbridge::SettleInventory();
+  return static_cast<int>(Fonts::sJawsFontInfoSet.size());
+}
 
 int AddComponents(const char* name, ...) {
   va_list ap;

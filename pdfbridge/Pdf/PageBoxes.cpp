@@ -128,8 +128,11 @@ int BoxQuery(short page, int32_t out[4]) {
   RecoveryPoint recovery;
   try {
     std::string number = std::to_string(page);
+    // A page whose /Parent chain the kit found broken: the operator's own
+    // error, raised in the interpreter.
+    const bool broken = pdfbridge::CurrentKit().pageTreeError(sCurrentPDFFile, page) != 0;
     if (Send(" currentPDFFile ") == 0) Send(number);
-    if (int r = Send(" VPDFpagecropbox\n")) return r;
+    if (int r = Send(broken ? " /CropBox VPDFpagebroken\n" : " VPDFpagecropbox\n")) return r;
     int v[4];
     for (int i = 3; i >= 0; --i)
       if (int r = GetInteger(&v[i])) return r;

@@ -5,10 +5,13 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "Bridge/Recovery.h"
 #include "Bridge/Send.h"
+#include "pdfbridge/Inventory.h"
 #include "pdfbridge/Kit.h"
 
 extern "C" {
@@ -61,21 +64,11 @@ int SendBandSetup(Fixed width, Fixed height, Fixed xResolution, Fixed yResolutio
   return r;
 }
 
-// The colours and fonts a kit reports for the page it rendered, where its
-// device classes cannot see them.
-void TakeInventory(int page) {
-  pdfbridge::Inventory inv;
-  if (!sCurrentPDFFile[0] || pdfbridge::CurrentKit().inventory(sCurrentPDFFile, page, inv) != 0)
-    return;
-  for (const pdfbridge::Inventory::Spot& s : inv.spots) {
-    jawsColorInfo rec{};
-    rec.kind = static_cast<int16_t>(s.kind);
-    std::copy(std::begin(s.components), std::end(s.components), rec.components);
-    AddComponents(s.name.c_str(), rec);
-  }
-  for (const std::string& f : inv.fonts) AddFontInfo(f.c_str());
-  SetProcessColorFlags(inv.processColorFlags);
-}
+// Pages drawn whose colours or fonts are still owed to the inventories.
+struct Owed {
+  bool colours = false, fonts = false;
+};
+std::map<std::pair<std::string, int>, Owed> sOwed;
 
 bool ParseLong(const char* v, long* out) {
   char* end = nullptr;
@@ -86,6 +79,52 @@ bool ParseLong(const char* v, long* out) {
 }
 
 }  // namespace
+
+namespace pdfbridge {
+
+void OweInventory(const std::string& pdfPath, int page) {
+  if (pdfPath.empty()) return;
+  Owed& o = sOwed[{pdfPath, page}];
+  o.colours = o.fonts = true;
+}
+
+void DropPendingInventory(bool colours, bool fonts) {
+  for (auto it = sOwed.begin(); it != sOwed.end();) {
+    if (colours) it->second.colours = false;
+    if (fonts) it->second.fonts = false;
+    it = it->second.colours || it->second.fonts ? std::next(it) : sOwed.erase(it);
+  }
+}
+
+// The colours and fonts a kit reports for the pages it rendered, where its
+// device classes cannot see them.
+void SettleInventory() {
+  if (sOwed.empty()) return;
+  auto owed = std::move(sOwed);
+  sOwed.clear();
+  RecoveryPoint recovery;
+  for (const auto& [key, what] : owed) {
+    Inventory inv;
+    try {
+      if (CurrentKit().inventory(key.first, key.second, inv) != 0) continue;
+    } catch (const FatalStop&) {
+      continue;
+    }
+    if (what.colours) {
+      for (const Inventory::Spot& s : inv.spots) {
+        jawsColorInfo rec{};
+        rec.kind = static_cast<int16_t>(s.kind);
+        std::copy(std::begin(s.components), std::end(s.components), rec.components);
+        AddComponents(s.name.c_str(), rec);
+      }
+      SetProcessColorFlags(inv.processColorFlags);
+    }
+    if (what.fonts)
+      for (const std::string& f : inv.fonts) AddFontInfo(f.c_str());
+  }
+}
+
+}  // namespace pdfbridge
 
 extern "C" {
 
@@ -335,13 +374,7 @@ int VPDFDrawPageContents(int page, Fixed width, Fixed height, Fixed xResolution,
   if (r == 0) r = Send("currentPDFFile " + std::to_string(page) +
                        " 2 copy PDFsetpagesize PDFpage showpage\n");
   if (r == 0) r = postscript_dll_eof();
-  if (r == 0) {
-    pdfbridge::RecoveryPoint recovery;
-    try {
-      TakeInventory(page);
-    } catch (const pdfbridge::FatalStop&) {
-    }
-  }
+  if (r == 0) pdfbridge::OweInventory(sCurrentPDFFile, page);
   if (r == 0 && gJawsInvalidFontError) r = -2;
   gJawsInvalidFontError = 0;
   return r;

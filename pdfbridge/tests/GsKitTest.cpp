@@ -231,3 +231,61 @@ TEST_F(PdfBridgeGsKit, FoldersGsCannotNameSafelyAreNotGranted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that ends without finishing the bridge leaves no work folder.
+TEST(PdfBridgeGsKitExit, TheWorkFolderGoesWhenTheHostEndsWithoutFinishing) {
+  TempDir dir;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    auto* gs = static_cast<pdfbridge::GsKit*>(
+        pdfbridge::InstallKit(std::make_unique<pdfbridge::GsKit>()));
+    if (postscript_dll_startup(0, nullptr, ("%os%=;%temp%=" + dir.path()).c_str()) != 0 ||
+        postscript_dll_input("1 pop\n", 6) != 0)
+      ::_exit(2);
+    std::string work = gs->workFolder() + "\n";
+    if (::write(fds[1], work.data(), work.size()) != static_cast<ssize_t>(work.size())) ::_exit(3);
+    ::close(fds[1]);
+    std::exit(0);
+  }
+  ::close(fds[1]);
+  std::string work;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) work.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_FALSE(work.empty());
+  work.pop_back();
+  EXPECT_EQ(work.rfind(dir.path() + "/pdfbridge-", 0), 0u) << work;
+  EXPECT_FALSE(std::filesystem::exists(work)) << work;
+
+  // A host killed outright leaves its folder: the next bridge in the same
+  // folder removes it, and keeps those of hosts still running.
+  pid = ::fork();
+  if (pid == 0) {
+    auto* gs = static_cast<pdfbridge::GsKit*>(
+        pdfbridge::InstallKit(std::make_unique<pdfbridge::GsKit>()));
+    if (postscript_dll_startup(0, nullptr, ("%os%=;%temp%=" + dir.path()).c_str()) != 0)
+      ::_exit(2);
+    std::filesystem::rename(gs->workFolder(), dir.path() + "/pdfbridge-killed");
+    ::raise(SIGKILL);
+  }
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(std::filesystem::exists(dir.path() + "/pdfbridge-killed"));
+  std::filesystem::create_directory(dir.path() + "/pdfbridge-living");
+  dir.file("pdfbridge-living/owner", std::to_string(::getpid()) + "\n");
+  pdfbridge::InstallKit(std::make_unique<pdfbridge::GsKit>());
+  ASSERT_EQ(postscript_dll_startup(0, nullptr, ("%os%=;%temp%=" + dir.path()).c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/pdfbridge-killed"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/pdfbridge-living"));
+  EXPECT_EQ(postscript_dll_finish(), 0);
+}
+
+}  // namespace

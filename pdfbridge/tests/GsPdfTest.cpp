@@ -76,16 +76,21 @@ class PdfBridgeGsPdf : public ::testing::Test {
     EXPECT_EQ(postscript_dll_finish(), 0);
     pdfbridge::testing::TapOutput(nullptr, nullptr);
   }
-  // Renders page 1 of a PDF through the bridge at 32 bits per pixel.
-  Image Draw(const std::string& pdf, double w, double h, double dpi) {
+  // Renders a page of a PDF through the bridge at 32 bits per pixel.
+  Image Draw(const std::string& pdf, double w, double h, double dpi, int page = 1) {
     EXPECT_NE(VPDFDocOpen(pdf.c_str()), nullptr) << out << err;
+    return DrawOpen(page, w, h, dpi);
+  }
+  // Renders a page of the PDF already open.
+  Image DrawOpen(int page, double w, double h, double dpi) {
     Image im;
     im.width = static_cast<int>(std::lround(w * dpi / 72));
     im.height = static_cast<int>(std::lround(h * dpi / 72));
     std::vector<uint8_t> px(static_cast<size_t>(im.width) * im.height * 4, 0x55);
     PDFBitmapRec b{px.data(), static_cast<int32_t>(px.size()), 32,
                    static_cast<int16_t>(im.width * 4)};
-    EXPECT_EQ(VPDFDrawPageContents(1, Fix(w), Fix(h), Fix(dpi), Fix(dpi), 24, &b), 0) << out << err;
+    EXPECT_EQ(VPDFDrawPageContents(page, Fix(w), Fix(h), Fix(dpi), Fix(dpi), 24, &b), 0)
+        << out << err;
     for (size_t i = 0; i < px.size(); i += 4) {
       EXPECT_EQ(px[i + 3], 255) << "not rendered at " << i / 4;
       if (px[i + 3] != 255) break;
@@ -93,12 +98,15 @@ class PdfBridgeGsPdf : public ::testing::Test {
     }
     return im;
   }
-  Image Pdftoppm(const std::string& pdf, int dpi) {
+  Image Pdftoppm(const std::string& pdf, int dpi, int page = 1, const char* box = nullptr) {
     std::string root = dir.path() + "/poppler";
-    EXPECT_EQ(RunTool({PB_PDFTOPPM, "-r", std::to_string(dpi), "-aa", "no", "-aaVector", "no",
-                       "-singlefile", "-f", "1", "-l", "1", pdf, root})
-                  .status,
-              0);
+    std::vector<std::string> argv = {PB_PDFTOPPM, "-r", std::to_string(dpi), "-aa", "no",
+                                     "-aaVector", "no", "-singlefile", "-f", std::to_string(page),
+                                     "-l", std::to_string(page)};
+    if (box) argv.push_back(box);
+    argv.push_back(pdf);
+    argv.push_back(root);
+    EXPECT_EQ(RunTool(argv).status, 0);
     return ReadPpm(root + ".ppm");
   }
   Image Gs(const std::vector<std::string>& args, const std::string& input) {
@@ -110,6 +118,8 @@ class PdfBridgeGsPdf : public ::testing::Test {
     EXPECT_EQ(RunTool(argv).status, 0);
     return ReadPpm(ppm);
   }
+
+  void RefusesTheFirstPage(const std::string& pdf);
 
   TempDir dir;
   std::string out, err;
@@ -254,3 +264,150 @@ TEST_F(PdfBridgeGsPdf, InventoriesOfASpotPage) {
 }
 
 }  // namespace
+
+// The open document lives on across draws and queries until a distil, a
+// translation or a close.
+TEST_F(PdfBridgeGsPdf, DrawsPagesOfOneOpenDocumentAgainAndAgain) {
+  std::string pdf = Fixture("pages.pdf");
+  ASSERT_NE(VPDFDocOpen(pdf.c_str()), nullptr) << out << err;
+  Image want[2] = {Pdftoppm(pdf, 72, 1), Pdftoppm(pdf, 72, 2)};
+  for (int round = 0; round < 2; ++round) {
+    for (int page = 1; page <= 2; ++page) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " page " << page);
+      Image got = DrawOpen(page, 200, 100, 72);
+      EXPECT_LE(MaxDifference(got, want[page - 1]), 2) << out << err;
+      Fixed w = 0, h = 0;
+      EXPECT_EQ(VPDFGetPageSize(static_cast<short>(page), &w, &h), 0) << out;
+      EXPECT_EQ(w, Fix(200));
+      EXPECT_EQ(h, Fix(100));
+      EXPECT_EQ(VPDFDocGetNumPages(), 2);
+    }
+  }
+}
+
+TEST_F(PdfBridgeGsPdf, RotatedPagesDrawAsPdftoppm) {
+  std::string pdf = Fixture("rotate.pdf");
+  ASSERT_NE(VPDFDocOpen(pdf.c_str()), nullptr) << out << err;
+  for (int page = 1; page <= 4; ++page) {
+    SCOPED_TRACE(page);
+    Fixed x0, y0, x1, y1;
+    ASSERT_EQ(VPDFDocGetCropBox(static_cast<short>(page), &x0, &y0, &x1, &y1), 0) << out;
+    double w = (x1 - x0) / 65536.0, h = (y1 - y0) / 65536.0;
+    EXPECT_EQ(page % 2 ? w : h, 200);
+    for (int dpi : {72, 144})
+      EXPECT_LE(MaxDifference(DrawOpen(page, w, h, dpi), Pdftoppm(pdf, dpi, page)), 2)
+          << dpi << out << err;
+  }
+}
+
+TEST_F(PdfBridgeGsPdf, ACroppedPageDrawsAsPdftoppmCropBox) {
+  std::string pdf = Fixture("crop.pdf");
+  Image bridge = Draw(pdf, 200, 130, 72);
+  EXPECT_LE(MaxDifference(bridge, Pdftoppm(pdf, 72, 1, "-cropbox")), 2) << out << err;
+  EXPECT_EQ(MaxDifference(bridge, Gs({"-r72", "-dUseCropBox"}, pdf)), 0);
+}
+
+// The first page's /Parent is the integer 42, in a file with a
+// cross-reference table and in one with object streams.
+TEST_F(PdfBridgeGsPdf, ABrokenParentIsRefused) {
+  for (const char* name : {"badparent.pdf", "badparent-objstm.pdf"}) {
+    SCOPED_TRACE(name);
+    out.clear();
+    RefusesTheFirstPage(Fixture(name));
+  }
+}
+
+void PdfBridgeGsPdf::RefusesTheFirstPage(const std::string& pdf) {
+  ASSERT_NE(VPDFDocOpen(pdf.c_str()), nullptr);
+  Fixed v[4];
+  int r = VPDFDocGetCropBox(1, &v[0], &v[1], &v[2], &v[3]);
+  EXPECT_TRUE(r == -1 || r == 162) << r;
+  EXPECT_NE(out.find("%%[ Error: typecheck; OffendingCommand: VPDFpagecropbox ]%%"),
+            std::string::npos)
+      << out;
+  Fixed w, h;
+  r = VPDFGetPageSize(1, &w, &h);
+  EXPECT_TRUE(r == -1 || r == 162) << r;
+  // The second page's chain is whole.
+  ASSERT_EQ(VPDFDocGetCropBox(2, &v[0], &v[1], &v[2], &v[3]), 0) << out;
+  EXPECT_EQ(v[2], Fix(200));
+}
+
+TEST_F(PdfBridgeGsPdf, ANamelessType3FontIsNoMissingFont) {
+  VPDFFontInfoClear();
+  Draw(Fixture("type3.pdf"), 300, 200, 72);
+  ASSERT_EQ(VPDFFontInfoCount(), 1) << out << err;
+  EXPECT_STREQ(VPDFFontInfoBegin(), "Times-Roman");
+}
+
+// A distilled page has the size and the scale of the page it came from at
+// every resolution of the distil.
+TEST_F(PdfBridgeGsPdf, DistilsAtTheSourcesScaleAtEveryResolution) {
+  const char ps[] =
+      "%!PS\n1 0 0 setrgbcolor 36 36 180 360 rectfill\n"
+      "0 0.5 1 setrgbcolor 216 396 360 360 rectfill\n"
+      "0 0 0 setrgbcolor 402 36 174 72 rectfill showpage\n"
+      "0 0.6 0 setrgbcolor 72 72 144 144 rectfill showpage\n";
+  std::string in = dir.file("job.ps", ps);
+  std::string source = dir.file("source.ps",
+                                "<< /PageSize [612 792] >> setpagedevice\n" + std::string(ps));
+  for (int dpi : {72, 300, 2400}) {
+    SCOPED_TRACE(dpi);
+    std::string pdf = dir.path() + "/d" + std::to_string(dpi) + ".pdf";
+    PDFDistillSettingsRec s{};
+    s.width = Fix(612);
+    s.height = Fix(792);
+    s.xResolution = s.yResolution = Fix(dpi);
+    ASSERT_EQ(VPDFStartDistill(in.c_str(), pdf.c_str(), &s), 0) << out << err;
+    EXPECT_EQ(RunTool({PB_QPDF, "--check", pdf}).status, 0);
+    RunResult info = RunTool({PB_PDFINFO, "-f", "1", "-l", "2", pdf});
+    EXPECT_NE(info.out.find("Page    1 size:  612 x 792 pts"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Page    2 size:  612 x 792 pts"), std::string::npos) << info.out;
+    for (int page = 1; page <= 2; ++page) {
+      Image want = Gs({"-r72", "-dFirstPage=" + std::to_string(page),
+                       "-dLastPage=" + std::to_string(page)},
+                      source);
+      EXPECT_LE(MaxDifference(Pdftoppm(pdf, 72, page), want), 2) << page;
+    }
+  }
+}
+
+// The inventory of a drawn page is taken when asked for; a clear before
+// that drops it, as it drops what was recorded.
+TEST_F(PdfBridgeGsPdf, InventoriesComeWhenAskedAndGoWithAClear) {
+  VPDFColorInfoClear();
+  VPDFFontInfoClear();
+  Draw(Fixture("spot.pdf"), 300, 300, 72);
+  VPDFFontInfoClear();
+  EXPECT_EQ(VPDFFontInfoCount(), 0);
+  EXPECT_EQ(VPDFColorInfoCount(), 1) << out << err;
+  Draw(Fixture("spot.pdf"), 300, 300, 72);
+  VPDFColorInfoClear();
+  EXPECT_EQ(VPDFColorInfoCount(), 0);
+  EXPECT_EQ(VPDFGetProcessColorFlags(), 0);
+  EXPECT_EQ(VPDFFontInfoCount(), 1);
+}
+
+// Every cut of a file with object streams, and bytes changed through it:
+// box queries answer, nothing crashes, no verdict without a reason.
+TEST_F(PdfBridgeGsPdf, CutAndDamagedFilesAnswerTheBoxQueries) {
+  std::ifstream in(Fixture("badparent-objstm.pdf"), std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(whole.size(), 100u);
+  std::string pdf = dir.path() + "/cut.pdf";
+  for (size_t step = 0; step < 12; ++step) {
+    std::string bytes = whole;
+    if (step < 6) {
+      bytes.resize(whole.size() * (step + 1) / 7);
+    } else {
+      for (size_t at = step * 37; at < bytes.size(); at += 97) bytes[at] = "9)]>/ -"[at % 7];
+    }
+    std::ofstream(pdf, std::ios::binary | std::ios::trunc) << bytes;
+    SCOPED_TRACE(step);
+    if (!VPDFDocOpen(pdf.c_str())) continue;
+    Fixed v[4];
+    int r = VPDFDocGetCropBox(2, &v[0], &v[1], &v[2], &v[3]);
+    EXPECT_TRUE(r == 0 || r == -1 || r == 162) << r;
+  }
+  EXPECT_EQ(panicked, 0);
+}

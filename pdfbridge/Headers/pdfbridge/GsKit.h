@@ -1,14 +1,19 @@
 // The kit over Ghostscript, run as a separate process (never linked).
 //
-// One gs process per job: spawned at the first input after start-up, end of
-// input or a restart, and ended by end of input (it runs to its end), a
-// grant it lacks (as at end of input), restart, halt, interrupt or finish. Each process runs the current library's
+// One gs process per interpreter: spawned at the first input after start-up
+// or a restart, and ended by a grant it lacks (its input runs to its end
+// first), restart, halt, interrupt or finish. End of input ends a job: the
+// rendering library's process lives on with what the job defined; the
+// distilling and translation libraries' process runs to its end, which
+// finishes the file its device writes. Each process runs the current library's
 // prologue, which makes the interpreter safe before it prints its ready
 // line, and then the job server, which executes standard input.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <optional>
 #include <set>
@@ -38,6 +43,7 @@ class GsKit : public Kit {
   void setDevices(const filedevice* table) override { devices_ = table; }
   void permit(const std::string& folder, Access access) override;
   int inventory(const std::string& pdfPath, int page, Inventory& out) override;
+  int pageTreeError(const std::string& pdfPath, int page) override;
 
   // Settings for tests.
   void setProgram(std::string path) { program_ = std::move(path); }
@@ -58,6 +64,8 @@ class GsKit : public Kit {
 
   void spawn();
   void endJob();
+  // Ends the input and waits for the process to end.
+  void runToExit();
   // Hands output to the hooks until the input is written and `done` holds
   // (or, with untilExit, until the process ended); a death, an exit out of
   // turn or a stall is a fatal stop.
@@ -91,7 +99,12 @@ class GsKit : public Kit {
   std::unique_ptr<GsJob> job_;
   std::string partial_;               // output not yet ended by a line feed
   std::optional<StackTop> topAnswer_;
+  bool jobEnded_ = false;             // the job's end-of-job line came
+  bool waitingForEnd_ = false;        // eof waits for that line
   BandDevice* bandDevice_ = nullptr;  // opened by the running draw job
+  int pagePixels_[2] = {0, 0};        // the size it asked, in pixels
+  // Verdicts of pageTreeError by file (path, size, modification) and page.
+  std::map<std::tuple<std::string, long long, long long, int>, int> pageTree_;
 };
 
 }  // namespace pdfbridge

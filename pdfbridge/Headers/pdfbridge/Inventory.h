@@ -29,6 +29,13 @@ void SetColorFlags(CaptureColor& colour, bool painting);
 // Folds one of the RGB colourants of a DeviceN colour into its CMYK ink.
 void SetRGBSpotColor(CaptureColor& colour, bool& folded, char which, double tint);
 
+// A drawn page's colours and fonts are looked up when first asked for: the
+// look-up costs more than the draw. Settle runs those still owed; a clear
+// of one kind drops what is owed of it.
+void SettleInventory();
+void DropPendingInventory(bool colours, bool fonts);
+void OweInventory(const std::string& pdfPath, int page);
+
 // The capture class the band device pushes onto the device-class chain.
 class CaptureDeviceClass : public DeviceClass {
  public:

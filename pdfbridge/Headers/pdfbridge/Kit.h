@@ -150,6 +150,12 @@ class Kit {
   virtual void permit(const std::string& folder, Access access) = 0;
   // 0 and the page's colours and fonts, or negative.
   virtual int inventory(const std::string& pdfPath, int page, Inventory& out) = 0;
+  // A kit whose PDF operators do not follow a page's /Parent checks the
+  // chain here: the PostScript error a box operator raises for it, or 0.
+  virtual int pageTreeError(const std::string& pdfPath, int page) {
+    (void)pdfPath, (void)page;
+    return 0;
+  }
 
   // Added operators, registered when the page device opens.
   virtual void registerOperator(const std::string& name, Operator op) { operators[name] = op; }

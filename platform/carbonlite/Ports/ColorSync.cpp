@@ -252,8 +252,21 @@ CMError CWConcatColorWorld(CMWorldRef* world, CMConcatProfileSet* set) {
     EncodeHeader(p->header, bytes.data());
     cmsHPROFILE h = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
     if (!h) return cmProfileError;
+    const cmsUInt32Number intent =
+        std::min<cmsUInt32Number>(p->header.renderingIntent & 0xFFFF, INTENT_ABSOLUTE_COLORIMETRIC);
     w->profiles.push_back(h);
-    w->intents.push_back(std::min<cmsUInt32Number>(p->header.renderingIntent & 0xFFFF, INTENT_ABSOLUTE_COLORIMETRIC));
+    w->intents.push_back(intent);
+    // A device profile inside the chain (a proofing chain's simulated
+    // device) is left as its output and entered again as its input, with
+    // its own intent both ways: lcms2 joins no output profile to the next
+    // profile's input otherwise.
+    const cmsProfileClassSignature kind = cmsGetDeviceClass(h);
+    if (i > 0 && i + 1 < set->count && kind != cmsSigLinkClass && kind != cmsSigAbstractClass) {
+      cmsHPROFILE again = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+      if (!again) return cmProfileError;
+      w->profiles.push_back(again);
+      w->intents.push_back(intent);
+    }
   }
   // The first profile's data side in, the last one's out (its PCS when the chain ends on an abstract or link).
   w->in = cmsGetColorSpace(w->profiles.front());

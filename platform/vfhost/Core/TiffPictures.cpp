@@ -148,6 +148,12 @@ bool TiffTag(int16_t tag, uint8_t* isHandle, ADWord* value) {
   return true;
 }
 
+int16_t TiffByteOrder() {
+  if (!gImport || gImport->file->size() < 2) return 0;
+  const int16_t order = int16_t((*gImport->file)[0] << 8 | (*gImport->file)[1]);
+  return order == 0x4949 || order == 0x4D4D ? order : 0;
+}
+
 PictureImportResult ImportTiff(int32_t boxRef, const std::vector<uint8_t>& file, const PictureImportOptions& options) {
   PictureImportResult out;
   out.tiff = true;
@@ -194,8 +200,10 @@ PictureImportResult ImportTiff(int32_t boxRef, const std::vector<uint8_t>& file,
   // samples), which may ask for more than the host's row.
   const uint64_t sppAnswer = spp - std::min(spp, extra);
   uint64_t decoderBits = 0, part = 0;
+  // A plane's row holds one sample a pixel, as libtiff reads it.
   const bool decoderFits =
-      (First(tags, 262, 2) == 3 || planar == 2)
+      planar == 2 ? !__builtin_mul_overflow(bps, width, &decoderBits)
+      : First(tags, 262, 2) == 3
           ? !__builtin_mul_overflow(bps, width, &part) && !__builtin_mul_overflow(part, extra + 1, &decoderBits)
           : !__builtin_mul_overflow(sppAnswer + extra, width, &part) && !__builtin_mul_overflow(part, bps, &decoderBits);
   const uint64_t decoderRow = (decoderBits + 7) / 8;

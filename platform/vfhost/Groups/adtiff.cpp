@@ -12,3 +12,5 @@ VF_HOSTFN(adtiff, 1924)(int16_t tag, int16_t, int32_t value) {
 VF_HOSTFN(adtiff, 1923)(int16_t tag, uint8_t* isHandle, ADWord* value) {
   return vfhost::TiffTag(tag, isHandle, value) ? 1 : 0;
 }
+
+VF_HOSTFN(adtiff, 1925)() { return vfhost::TiffByteOrder(); }

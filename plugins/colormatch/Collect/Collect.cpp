@@ -1,6 +1,8 @@
 #include "colormatch/Collect.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Files.h"
@@ -204,6 +206,62 @@ int32_t AddICCProfileInfoToReport(bool write, int16_t* count) {
   return 0;
 }
 
+namespace {
+
+// A file's data fork, or false when it cannot be read.
+bool ReadDataFork(const FSSpec& spec, std::string* out) {
+  int16_t ref = 0;
+  if (FSpOpenDF(&spec, fsRdPerm, &ref)) return false;
+  int32_t size = 0;
+  bool ok = GetEOF(ref, &size) == noErr && size >= 0;
+  if (ok) {
+    out->assign(size_t(size), '\0');
+    int32_t count = size;
+    ok = (size == 0 || FSRead(ref, &count, out->data()) == noErr) && count == size;
+  }
+  FSClose(ref);
+  return ok;
+}
+
+// "name 2.icc" for "name.icc": the n-th name for a copy whose own name is
+// taken, kept within 31 characters.
+void CopyName(ConstStr255Param name, int n, Str255 out) {
+  std::string s(reinterpret_cast<const char*>(name + 1), name[0]);
+  const size_t dot = s.rfind('.');
+  std::string base = dot == std::string::npos || dot == 0 ? s : s.substr(0, dot);
+  const std::string ext = dot == std::string::npos || dot == 0 ? "" : s.substr(dot);
+  const std::string tail = " " + std::to_string(n) + ext;
+  if (base.size() + tail.size() > 31) base.resize(tail.size() < 31 ? 31 - tail.size() : 0);
+  const std::string t = base + tail;
+  out[0] = uint8_t(std::min<size_t>(t.size(), 255));
+  std::memcpy(out + 1, t.data(), out[0]);
+}
+
+// Copies a profile into the folder. A file of its name there already is
+// the copy when it holds the same bytes (a second collect); else the copy
+// takes the next free "name n".
+OSErr CopyProfile(const FSSpec& spec, int16_t vRefNum, int32_t folder) {
+  OSErr e = CopyFileHFS(spec.vRefNum, spec.parID, spec.name, vRefNum, folder, spec.name);
+  if (e != dupFNErr) return e;
+  std::string own;
+  if (!ReadDataFork(spec, &own)) return e;
+  for (int n = 1; n < 100; ++n) {
+    Str255 name;
+    if (n == 1)
+      std::memcpy(name, spec.name, size_t(spec.name[0]) + 1);
+    else
+      CopyName(spec.name, n, name);
+    FSSpec there{};
+    const OSErr found = FSMakeFSSpec(vRefNum, folder, name, &there);
+    if (found == fnfErr) return CopyFileHFS(spec.vRefNum, spec.parID, spec.name, vRefNum, folder, name);
+    std::string held;
+    if (found == noErr && ReadDataFork(there, &held) && held == own) return noErr;
+  }
+  return e;
+}
+
+}  // namespace
+
 int32_t CollectICCProfiles(int16_t vRefNum, int32_t dirID, int16_t total) {
   if (!HaveDatabase()) return 0;
   int32_t folder = 0;
@@ -223,7 +281,7 @@ int32_t CollectICCProfiles(int16_t vRefNum, int32_t dirID, int16_t total) {
       result = kCollectCancelled;
       break;
     }
-    result = CopyFileHFS(spec.vRefNum, spec.parID, spec.name, vRefNum, folder, spec.name);
+    result = CopyProfile(spec, vRefNum, folder);
     if (result) break;
     ++copied;
     if (ad::adutility_4356(Text(kCollectStrings, 12), spec.name, copied, total)) result = kCollectCancelled;

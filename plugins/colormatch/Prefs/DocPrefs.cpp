@@ -312,7 +312,9 @@ int32_t profdesc_get(Handle block, uint16_t id, int32_t* kind, int32_t* rtpc) {
   if (!p) return 1;
   const int32_t k = int32_t(BE32(p));
   if (kind) *kind = k;
-  if (rtpc && k == 4) {
+  // A descriptor of no entry (kind 4 with entry 0 stores no name) names no
+  // entry: a look-up of the empty name would make one.
+  if (rtpc && k == 4 && p[8]) {
     uint8_t name[256];
     std::memcpy(name, p + 8, size_t(p[8]) + 1);
     *rtpc = rtpc_lookup(name);

@@ -140,6 +140,12 @@ TEST_F(Choice, PictureBoxes) {
   EXPECT_EQ(getboxdbhrenderingintent(b, doc_, cmyk, rgb), 2);
   profdesc_set(b, h.descriptor, 4, rtpc_lookupbyiccprofid(rgb_));
   EXPECT_EQ(getboxdbhprofile(b, doc_, cmyk, rgb), rgb_);
+  // A named profile of no entry resolves to no entry.
+  profdesc_set(b, h.descriptor, 4, 0);
+  int32_t kind = 0, entry = -1;
+  EXPECT_EQ(profdesc_get(b, h.descriptor, &kind, &entry), 0);
+  EXPECT_EQ(kind, 4);
+  EXPECT_EQ(entry, 0);
   profdesc_set(b, h.descriptor, 5, 0);
   EXPECT_EQ(getboxdbhprofile(b, doc_, cmyk, rgb), cmyk_);  // no embedded profile: the default
   icc_setembeddedprofile(NewHandleClear(4));

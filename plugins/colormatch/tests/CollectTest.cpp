@@ -1,6 +1,8 @@
 // Collect for Output: the profiles section of the report, the profiles
 // folder with its copies (checked byte for byte and by iccdump), cancelling
 // and the Get Picture dialog's colour class text.
+#include <fstream>
+
 #include "CmTestKit.h"
 #include "carbonlite/ColorSync.h"
 #include "carbonlite/Files.h"
@@ -147,7 +149,17 @@ TEST_F(Collect, ProfilesAreCopiedIntoTheFolderOfTheDestination) {
     EXPECT_EQ(cmtest::ReadFile(folder + "/" + f), cmtest::ReadFile(profiles_ + "/" + f));
     EXPECT_EQ(cmtest::Run("iccdump '" + folder + "/" + f + "' >/dev/null 2>&1"), 0);
   }
-  for (const char* f : {"srgb.icc", "default_cmyk.icc"}) std::filesystem::remove(folder + "/" + f);
+  // Again, the copies still there: they are the copies.
+  EXPECT_EQ(CollectInto(dest), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/srgb 2.icc"));
+  // Another file under a profile's name: the copy takes the next name.
+  std::ofstream(folder + "/srgb.icc", std::ios::binary | std::ios::trunc) << "someone else's file";
+  EXPECT_EQ(CollectInto(dest), 0);
+  EXPECT_EQ(cmtest::ReadFile(folder + "/srgb.icc"), "someone else's file");
+  EXPECT_EQ(cmtest::ReadFile(folder + "/srgb 2.icc"), cmtest::ReadFile(profiles_ + "/srgb.icc"));
+  EXPECT_EQ(CollectInto(dest), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/srgb 3.icc"));
+  for (const char* f : {"srgb.icc", "srgb 2.icc", "default_cmyk.icc"}) std::filesystem::remove(folder + "/" + f);
   EXPECT_EQ(CollectInto(dest), 0);  // the folder exists (-48): it is used again
   EXPECT_TRUE(std::filesystem::exists(folder + "/srgb.icc"));
   EXPECT_TRUE(std::filesystem::exists(folder + "/default_cmyk.icc"));

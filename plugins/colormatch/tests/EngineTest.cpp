@@ -3,6 +3,7 @@
 // headers a ColorSync build changes, the bitmap spaces of packings.
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -401,5 +402,119 @@ TEST_P(BothEngines, SixteenBitPixelsAreRepackedFirst) {
   ASSERT_EQ(eight.size(), 32u);
   EXPECT_EQ(run(16), eight);
 }
+
+}  // namespace
+
+namespace {
+
+// A second printer, as a version 2 profile (the database takes no other):
+// Ghostscript's CMYK profile behind ink curves of gamma 1.4, sampled into
+// 16-bit tables both ways.
+struct Cargo {
+  cmsHTRANSFORM t;
+  double gamma;
+};
+
+int InkToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+  const Cargo* c = static_cast<const Cargo*>(cargo);
+  cmsFloat64Number ink[4];
+  for (int i = 0; i < 4; ++i) ink[i] = 100.0 * std::pow(in[i] / 65535.0, c->gamma);
+  cmsCIELab lab;
+  cmsDoTransform(c->t, ink, &lab, 1);
+  cmsFloat2LabEncodedV2(out, &lab);
+  return 1;
+}
+
+int LabToInk(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+  const Cargo* c = static_cast<const Cargo*>(cargo);
+  cmsCIELab lab;
+  cmsLabEncoded2FloatV2(&lab, in);
+  cmsFloat64Number ink[4];
+  cmsDoTransform(c->t, &lab, ink, 1);
+  for (int i = 0; i < 4; ++i)
+    out[i] = cmsUInt16Number(std::lround(65535.0 * std::pow(std::clamp(ink[i] / 100.0, 0.0, 1.0), 1 / c->gamma)));
+  return 1;
+}
+
+void WriteSecondPrinter(const std::string& path) {
+  cmsHPROFILE base = cmsOpenProfileFromFile((cmtest::kGsIcc + "default_cmyk.icc").c_str(), "r");
+  cmsHPROFILE lab = cmsCreateLab2Profile(nullptr);
+  Cargo toLab{cmsCreateTransform(base, TYPE_CMYK_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0), 1.4};
+  Cargo toInk{cmsCreateTransform(lab, TYPE_Lab_DBL, base, TYPE_CMYK_DBL, INTENT_RELATIVE_COLORIMETRIC, 0), 1.4};
+  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(p, 2.1);
+  cmsSetDeviceClass(p, cmsSigOutputClass);
+  cmsSetColorSpace(p, cmsSigCmykData);
+  cmsSetPCS(p, cmsSigLabData);
+  cmsMLU* desc = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(desc, "en", "US", "Second test printer");
+  cmsWriteTag(p, cmsSigProfileDescriptionTag, desc);
+  cmsMLUfree(desc);
+  cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 4, 3);
+  cmsStage* forward = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+  cmsStageSampleCLut16bit(forward, InkToLab, &toLab, 0);
+  cmsPipelineInsertStage(a2b, cmsAT_BEGIN, forward);
+  cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, 4);
+  cmsStage* back = cmsStageAllocCLut16bit(nullptr, 17, 3, 4, nullptr);
+  cmsStageSampleCLut16bit(back, LabToInk, &toInk, 0);
+  cmsPipelineInsertStage(b2a, cmsAT_BEGIN, back);
+  for (cmsTagSignature t : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag}) cmsWriteTag(p, t, a2b);
+  for (cmsTagSignature t : {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag}) cmsWriteTag(p, t, b2a);
+  cmsSaveProfileToFile(p, path.c_str());
+  cmsPipelineFree(a2b);
+  cmsPipelineFree(b2a);
+  cmsCloseProfile(p);
+  cmsDeleteTransform(toLab.t);
+  cmsDeleteTransform(toInk.t);
+  cmsCloseProfile(lab);
+  cmsCloseProfile(base);
+}
+
+// A proofing chain, RGB through a printer's CMYK back to RGB, is the two
+// conversions one after the other: each colour within ΔE2000 0.5 of
+// transicc run twice, for two CMYK profiles and each intent.
+class ProofingChains : public Engines,
+                       public ::testing::WithParamInterface<std::tuple<int16_t, const char*>> {};
+
+TEST_P(ProofingChains, AreTheirTwoStepsInTurn) {
+  const auto [engine, cmykFile] = GetParam();
+  // The printer profile in the folder is the one asked for.
+  if (std::string(cmykFile) != "default_cmyk.icc") WriteSecondPrinter(folder_ + "/default_cmyk.icc");
+  Scan();
+  Install(engine);
+  const std::string s = folder_ + "/srgb.icc", k = folder_ + "/default_cmyk.icc";
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr), srgb = cmsOpenProfileFromFile(s.c_str(), "r");
+  cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+  ASSERT_NE(toLab, nullptr);
+  for (int32_t intent = 1; intent <= 4; ++intent) {
+    SCOPED_TRACE(intent);
+    const int32_t mx = Mx({X1(rgb_), X1(cmyk_), X1(rgb_)}, intent);
+    ASSERT_NE(mx, 0);
+    const std::vector<uint16_t> got = Colours(mx, kRGB, 3, 3);
+    ASSERT_EQ(got.size(), kRGB.size());
+    const std::vector<double> cmyk = Transicc(s, k, intent - 1, RGBLines());
+    ASSERT_EQ(cmyk.size(), kRGB.size() / 3 * 4);
+    std::string lines;
+    for (size_t i = 0; i < cmyk.size(); ++i) lines += std::to_string(cmyk[i]) + (i % 4 == 3 ? "\\n" : " ");
+    const std::vector<double> want = Transicc(k, s, intent - 1, lines);
+    ASSERT_EQ(want.size(), kRGB.size());
+    for (size_t i = 0; i < kRGB.size(); i += 3) {
+      const double a[3] = {got[i] / 65535.0, got[i + 1] / 65535.0, got[i + 2] / 65535.0};
+      const double b[3] = {want[i] / 255, want[i + 1] / 255, want[i + 2] / 255};
+      cmsCIELab la, lb;
+      cmsDoTransform(toLab, a, &la, 1);
+      cmsDoTransform(toLab, b, &lb, 1);
+      EXPECT_LE(cmsCIE2000DeltaE(&la, &lb, 1, 1, 1), 0.5) << "colour " << i / 3;
+    }
+  }
+  cmsDeleteTransform(toLab);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(lab);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ProofingChains,
+                         ::testing::Combine(::testing::Values(kKodakEngine, kColorSyncEngine),
+                                            ::testing::Values("default_cmyk.icc", "second printer")));
 
 }  // namespace

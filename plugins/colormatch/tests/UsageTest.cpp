@@ -203,9 +203,7 @@ TEST_F(Usage, SubstitutingNoProfileAtADocumentLocation) {
     int32_t kind = 0, value = -1;
     profdesc_get(doc, h.monitor, &kind, &value);
     EXPECT_EQ(kind, 4);
-    uint8_t name[256] = {0xFF};
-    rtpc_getname(value, 0, name);
-    EXPECT_EQ(name[0], 0);  // no profile named
+    EXPECT_EQ(value, 0);  // no profile named: no entry
     docprf_freeprefs(doc);
   });
   // A box location moves to the anchor of its new profile.

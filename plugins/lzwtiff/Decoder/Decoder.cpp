@@ -1,6 +1,6 @@
 // The strip decoder: TIFF 6.0 LZW (MSB first, early change of the code
 // width) one row at a time, with strips stored as byte-swapped 16-bit words
-// and the horizontal predictor on 8-bit samples.
+// and the horizontal predictor on 8- and 16-bit samples.
 #include <cstring>
 
 #include "carbonlite/MacMemory.h"
@@ -18,6 +18,7 @@ uint8_t swapit = 0;
 uint32_t rowsperstrip = 0, planarconfig = 0, photointerp = 0, samplesperpixel = 0, imagewidth = 0,
          bitspersample = 0, extrasamples = 0;
 uint8_t usepredictor = 0;
+uint8_t bigendian = 1;
 uint32_t currow = 0;
 int32_t prevtiffoffset = 0;
 intptr_t sofar = 0;
@@ -32,7 +33,9 @@ constexpr int64_t kMaxRowBytes = 0x7FFFFFFF;
 // host expects whole rows, so a length is never cut to 16 bits.
 int64_t RowBytes() {
   uint64_t bits = 0;
-  const bool overflow = (photointerp == 3 || planarconfig == 2)
+  // A plane of separate planes holds one sample a pixel, extra or not.
+  const bool overflow = planarconfig == 2 ? __builtin_mul_overflow(uint64_t(bitspersample), imagewidth, &bits)
+                        : photointerp == 3
                             ? __builtin_mul_overflow(uint64_t(bitspersample) * imagewidth, uint64_t(extrasamples) + 1, &bits)
                             : __builtin_mul_overflow((uint64_t(samplesperpixel) + extrasamples) * imagewidth,
                                                      uint64_t(bitspersample), &bits);
@@ -97,8 +100,10 @@ int32_t initLZWreader() {
   prevtiffoffset = 0;
   uint32_t predictor = 0;
   usepredictor = Tag(317, &predictor) && predictor == 2;
-  // The byte-wise sums of the predictor are right for 8-bit samples only.
-  if (RowBytes() == 0 || (usepredictor && bitspersample != 8)) return kLzwBadData;
+  // The predictor's sums are taken on 8- and 16-bit samples, the latter
+  // in the file's byte order.
+  if (RowBytes() == 0 || (usepredictor && bitspersample != 8 && bitspersample != 16)) return kLzwBadData;
+  bigendian = ad::adtiff_1925() != 0x4949;
 
   if (lzwstr) DisposePtr(reinterpret_cast<Ptr>(lzwstr));
   lzwstr = reinterpret_cast<uint8_t*>(NewPtrClear(kLzwBlockBytes));
@@ -236,7 +241,16 @@ int16_t decomplzwline(adtifflinerec* r) {
     oldcode = code;
   }
 
-  if (usepredictor) {
+  if (usepredictor && bitspersample == 16) {
+    const int64_t stride = PredictorStride() * 2;
+    const int hi = bigendian ? 0 : 1, lo = 1 - hi;
+    for (int64_t i = stride; i + 1 < L; i += 2) {
+      const unsigned sum = (unsigned(row[i + hi]) << 8 | row[i + lo]) +
+                           (unsigned(row[i - stride + hi]) << 8 | row[i - stride + lo]);
+      row[i + hi] = uint8_t(sum >> 8);
+      row[i + lo] = uint8_t(sum);
+    }
+  } else if (usepredictor) {
     const int64_t stride = PredictorStride();
     for (int64_t i = stride; i < L; ++i) row[i] = uint8_t(row[i] + row[i - stride]);
   }

@@ -105,7 +105,14 @@ TEST_F(Cases, StartOfAPicture) {
       {"row length 0", [] { return MakeTiff(OneRow(0, {256, 65, 257})); }, {}, 68, 68, {}, nullptr},
       {"row length above 2^31 - 1 bytes", [] { return MakeTiff(OneRow(0x80000000u, {256, 65, 257})); }, {}, 68, 68,
        {}, nullptr},
-      {"predictor 2 on 16-bit samples", [] { return lzwtiff_test::Fixture("grey16_pred"); }, {}, 68, 68, {}, nullptr},
+      {"predictor 2 on 4-bit samples",
+       [] {
+         TiffSpec s = OneRow(2, {256, 65, 257});
+         s.bps = 4;
+         s.predictor = 2;
+         return MakeTiff(s);
+       },
+       {}, 68, 68, {}, nullptr},
       {"the finished byte frees the block and ends the row code", [] { return lzwtiff_test::Fixture("grey8"); }, {},
        0, 0, {},
        [](const vfhost::PictureImportResult& r, const std::vector<uint8_t>&) {

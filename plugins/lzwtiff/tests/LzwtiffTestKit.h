@@ -23,7 +23,8 @@ namespace lzwtiff_test {
 // The LZW fixtures the script makes (each has its none_<name>.tif).
 inline const std::vector<std::string> kFixtures = {
     "grey8",   "rgb8",     "rgba8",         "bw1",       "grey16", "grey16_big", "grey8_pred", "rgb8_pred",
-    "rgb8_planes", "rgb8_r1", "grey8_r7", "rgb8_onestrip", "rgb8_big", "column", "palette",   "rgb8_odd"};
+    "rgb8_planes", "rgb8_r1", "grey8_r7", "rgb8_onestrip", "rgb8_big", "column", "palette",   "rgb8_odd",
+    "grey16_pred", "grey16_pred_big", "rgb16_pred", "rgb16_pred_big", "rgba8_planes", "rgba16_planes_pred_big"};
 
 inline std::string RunCommand(const std::string& command, int* status = nullptr) {
   std::FILE* f = ::popen((command + " 2>&1").c_str(), "r");

@@ -25,6 +25,8 @@ im -size 61x37 -seed 5 plasma:fractal -depth 8 -compress None src_rgb.tif
 im src_rgb.tif -colorspace Gray -depth 8 -compress None src_grey8.tif
 im src_rgb.tif -colorspace Gray -depth 16 -compress None src_grey16.tif
 im src_rgb.tif \( -size 61x37 gradient: \) -alpha off -compose CopyOpacity -composite -depth 8 -compress None src_rgba.tif
+im src_rgb.tif -depth 16 -compress None src_rgb16.tif
+im src_rgba.tif -depth 16 -compress None src_rgba16.tif
 im src_rgb.tif -colorspace Gray -threshold 50% -type Bilevel -depth 1 -compress None src_bw1.tif
 # One repeated value in a column: strings longer than a row and than rows.
 im -size 1x300 xc:gray50 -colorspace Gray -depth 8 -compress None src_column.tif
@@ -37,6 +39,13 @@ tiffcp -c lzw src_grey16.tif grey16.tif
 tiffcp -c lzw:2 src_grey8.tif grey8_pred.tif
 tiffcp -c lzw:2 src_rgb.tif rgb8_pred.tif
 tiffcp -c lzw:2 src_grey16.tif grey16_pred.tif
+tiffcp -B -c lzw:2 src_grey16.tif grey16_pred_big.tif
+tiffcp -c lzw:2 src_rgb16.tif rgb16_pred.tif
+tiffcp -B -c lzw:2 src_rgb16.tif rgb16_pred_big.tif
+tiffcp -c lzw -p separate src_rgba.tif rgba8_planes.tif
+# tiffcp separates the planes of 8-bit samples only; ImageMagick's libtiff
+# writes the 16-bit ones.
+im src_rgba16.tif -interlace Plane -endian MSB -define tiff:predictor=2 -depth 16 -compress LZW rgba16_planes_pred_big.tif
 tiffcp -c jpeg src_rgb.tif jpeg.tif
 tiffcp -c lzw -p separate src_rgb.tif rgb8_planes.tif
 tiffcp -c lzw -r 1 src_rgb.tif rgb8_r1.tif
@@ -72,6 +81,15 @@ for f in grey8_pred rgb8_pred; do
   tiffcp -c none $f.tif none_$f.tif
 done
 check grey16_pred.tif "Compression Scheme: LZW" "Predictor: horizontal differencing 2" "Bits/Sample: 16"
+for f in grey16_pred grey16_pred_big rgb16_pred rgb16_pred_big rgba16_planes_pred_big; do
+  check $f.tif "Compression Scheme: LZW" "Predictor: horizontal differencing 2" "Bits/Sample: 16"
+  order=$([ "$(head -c 2 $f.tif)" = MM ] && echo -B || echo -L)
+  tiffcp $order -c none $f.tif none_$f.tif
+done
+for f in rgba8_planes rgba16_planes_pred_big; do
+  check $f.tif "Planar Configuration: separate image planes" "Extra Samples: 1<unassoc-alpha>"
+done
+tiffcp -c none rgba8_planes.tif none_rgba8_planes.tif
 check jpeg.tif "Compression Scheme: JPEG"
 check rgb8_planes.tif "Compression Scheme: LZW" "Planar Configuration: separate image planes"
 tiffcp -c none rgb8_planes.tif none_rgb8_planes.tif

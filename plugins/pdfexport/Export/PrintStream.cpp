@@ -280,7 +280,9 @@ int32_t psinitialization_cb(adpsrec*) {
   postsendencode(&s->gray, 13);
   postsendresltn(&s->mono, 23);
   postsenddparam(69, 70);
-  if (s->mono.flags & 0x40) {
+  // Codes 48 to 51 are the dialog's; any other one is no compression, as
+  // its apply makes of it (a filter key without a filter breaks the job).
+  if ((s->mono.flags & 0x40) && s->mono.compression >= 48 && s->mono.compression <= 51) {
     postsenddparam(37, 8);
     postsenddparam(73, 66);
     switch (s->mono.compression) {

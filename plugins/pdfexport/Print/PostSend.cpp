@@ -37,11 +37,19 @@ void Line(std::string_view s) {
   ad::adutility_2030(p);
 }
 
+// PostScript reads only a decimal point, whatever the host writes for its
+// users; the host's measure text has no grouping.
 std::string NumberText(int16_t format, int32_t v) {
   unsigned char t[256] = {};
   ad::adnumstr_1116(format, v, t);
-  return std::string(reinterpret_cast<char*>(t + 1), t[0]);
+  std::string s(reinterpret_cast<char*>(t + 1), t[0]);
+  std::replace(s.begin(), s.end(), ',', '.');
+  return s;
 }
+
+// The codes the options dialog can store: a quality code outside them
+// means no compression, as the dialog's apply makes of it.
+bool IsJpegQuality(int16_t q) { return q >= 16 && q <= 20; }
 
 }  // namespace
 
@@ -230,19 +238,21 @@ void PostSendLinkDestViewInfo(int16_t page, fixedpoint where) {
 
 void postsendjpegdict(int16_t item, int16_t quality) {
   static const int32_t kFactors[5] = {85202, 58986, 32768, 16384, 6554};
+  // A key is never written without its value: a code past the dialog's
+  // range takes the nearest quality.
+  quality = std::clamp<int16_t>(quality, 16, 20);
   postsenddparam(item, 66);
   postsenddparam(3, kPsCRAfter);
   postsenddparam(39, 66);
-  const bool known = quality >= 16 && quality <= 20;
-  if (known) postsendfixed(kFactors[quality - 16]);
-  if (quality >= 16 && quality <= 18) {
+  postsendfixed(kFactors[quality - 16]);
+  if (quality <= 18) {
     postsenddparam(40, 70);
     Text("1");
     postsenddparam(41, 70);
     Text("[2 1 1 2]");
     postsenddparam(42, 70);
     Text("[2 1 1 2]");
-  } else if (known) {
+  } else {
     postsenddparam(41, 70);
     Text("[1 1 1 1]");
     postsenddparam(42, 70);
@@ -266,12 +276,12 @@ void postsendresltn(const compimagerec* r, int16_t base) {
 
 void postsendencode(const compimagerec* r, int16_t base) {
   postsenddparam(int16_t(base + 46), 70);
-  if (r->flags & 0x20) {
+  if ((r->flags & 0x20) && IsJpegQuality(r->quality)) {
     postsenddparam(37, kPsCRAfter);
     postsenddparam(int16_t(base + 52), 66);
     postsenddparam(37, kPsCRAfter);
     postsendjpegdict(int16_t(base + 53), r->quality);
-  } else if (r->flags & 0x40) {
+  } else if ((r->flags & 0x40) && (IsJpegQuality(r->compression) || r->compression > 20)) {
     postsenddparam(37, kPsCRAfter);
     postsenddparam(int16_t(base + 52), 66);
     postsenddparam(38, kPsCRAfter);

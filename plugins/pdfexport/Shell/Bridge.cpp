@@ -45,8 +45,10 @@ std::string BundleRelative(const char* relative) {
 
 }  // namespace
 
+std::string VPDFLibraryPath() { return BundleRelative("../Addendix/pdfbridge.dylib"); }
+
 bool LoadVPDFLibrary() {
-  const std::string path = BundleRelative("../Addendix/pdfbridge.dylib");
+  const std::string path = VPDFLibraryPath();
   if (path.empty()) return false;
   sJawsLibHinst = NSAddImage(path.c_str(), NSADDIMAGE_OPTION_RETURN_ON_ERROR);
   return sJawsLibHinst != nullptr;

@@ -1,5 +1,6 @@
 #include "pdfexport/Shell.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "carbonlite/Dialogs.h"
@@ -9,6 +10,7 @@
 #include "glue/HostFunctions.h"
 #include "glue/Records/Menu.h"
 #include "glue/Records/Plugins.h"
+#include "pdfexport/Alerts.h"
 #include "pdfexport/Bridge.h"
 #include "pdfexport/Dialogs.h"
 #include "pdfexport/ExportCommand.h"
@@ -380,7 +382,16 @@ int32_t setup_cb(adsetuprec* r) {
       UsePluginResources res;
       GetIndString(text, int16_t(20100 + mylang), 45);
     }
-    ParamText(nullptr, text, nullptr, nullptr);
+    // The message names the library it looked for in its own ^1; the
+    // alert shows the first parameter, so the text goes there as well as
+    // in the second.
+    Str255 where;
+    std::string path = VPDFLibraryPath();
+    if (path.empty()) path = "pdfbridge.dylib";
+    where[0] = uint8_t(std::min<size_t>(path.size(), 255));
+    std::memcpy(where + 1, path.data(), where[0]);
+    SubstituteStrParamID(text, where, 1);
+    ParamText(text, text, nullptr, nullptr);
     ad::aderror_624(0, int16_t(22100 + mylang), nullptr);
     return ADERR_FAIL;
   }

@@ -118,9 +118,16 @@ TEST_F(GetPicture, StatusesShowTheirTexts) {
   EXPECT_EQ(Text(), "The file cannot be opened.");
   EXPECT_EQ(States(), (std::vector<int32_t>{2, 2, 2}));
   EXPECT_EQ(pane_->item(2)->text, "1");
-  for (int32_t status : {2, 4, 5, 6}) {
-    Status(status);
-    EXPECT_EQ(Text().rfind("PDF export message ", 0), 0u) << status;
+  const struct {
+    int32_t status;
+    const char* text;
+  } rows[] = {{2, "The file is not a PDF file."},
+              {4, "This PDF file\xD5s version is not supported."},  // Mac Roman
+              {5, "The page cannot be shown: not enough memory."},
+              {6, "The page cannot be shown."}};
+  for (const auto& r : rows) {
+    Status(r.status);
+    EXPECT_EQ(Text(), r.text) << r.status;
   }
   // A drawing error leaves the pane off at status 0.
   gPDFDrawErr = 3;

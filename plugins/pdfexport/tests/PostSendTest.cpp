@@ -152,7 +152,34 @@ TEST_F(PostSend, JpegDictionaries) {
     want += CR + D(4) + CR;
     EXPECT_EQ(Sent([&] { postsendjpegdict(48, r.quality); }), want);
   }
-  EXPECT_EQ(Sent([] { postsendjpegdict(48, 21); }), "/" + D(48) + " " + D(3) + CR + "/" + D(39) + " " + CR + D(4) + CR);
+  // Past the dialog's codes: the nearest quality, never a key without value.
+  EXPECT_EQ(Sent([] { postsendjpegdict(48, 21); }), Sent([] { postsendjpegdict(48, 20); }));
+  EXPECT_EQ(Sent([] { postsendjpegdict(48, 0); }), Sent([] { postsendjpegdict(48, 16); }));
+}
+
+// Codes the dialog never stores are no compression, as its apply makes of
+// them.
+TEST_F(PostSend, CodesOutsideTheDialogsAreNoCompression) {
+  const std::string none = CR + "/" + D(46) + " " + D(38) + CR;
+  for (int16_t q : {0, 15, 21, 100}) {
+    SCOPED_TRACE(q);
+    const compimagerec automatic{150 << 16, 0, q, 18, 0x20, 0};
+    EXPECT_EQ(Sent([&] { postsendencode(&automatic, 0); }), none);
+  }
+  for (int16_t c : {0, 15}) {
+    SCOPED_TRACE(c);
+    const compimagerec manual{150 << 16, 0, 17, c, 0x40, 0};
+    EXPECT_EQ(Sent([&] { postsendencode(&manual, 0); }), none);
+  }
+}
+
+// The host's users may write numbers with a comma; PostScript may not.
+TEST_F(PostSend, NumbersUseAPointWhateverTheHostsFormat) {
+  model().decimalComma = true;
+  EXPECT_EQ(Sent([] { postsendfixed(0x8000); }), "0.5");
+  EXPECT_EQ(Sent([] { PostSendFixedNumNoCR(-0x4000, 3); }), "-.25 ");
+  EXPECT_EQ(Sent([] { postsendrect(1 << 16, 0x18000, 0, -0x8000); }), "[ 1 1.5 0 -0.5 ]");
+  EXPECT_EQ(Sent([] { postsendjpegdict(48, 16); }).find(','), std::string::npos);
 }
 
 TEST_F(PostSend, ImageClassParameters) {

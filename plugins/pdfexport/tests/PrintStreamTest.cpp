@@ -1120,3 +1120,191 @@ TEST_F(PrintStream, NavigationOfAWholeExport) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Raster {
+  int width = 0, height = 0;
+  std::string rgb;
+};
+
+Raster ReadPpm(const std::string& path) {
+  const std::string d = ReadFile(path);
+  Raster r;
+  std::istringstream in(d);
+  std::string magic;
+  int max = 0;
+  auto number = [&](int* v) {
+    in >> std::ws;
+    while (in.peek() == '#') {
+      std::string comment;
+      std::getline(in, comment);
+      in >> std::ws;
+    }
+    in >> *v;
+  };
+  in >> magic;
+  number(&r.width);
+  number(&r.height);
+  number(&max);
+  in.get();
+  if (magic != "P6" || max != 255) return {};
+  r.rgb = d.substr(size_t(in.tellg()));
+  if (r.rgb.size() != size_t(r.width) * r.height * 3) return {};
+  return r;
+}
+
+// Pixels whose colour differs by more than `tolerance` in a channel; -1
+// when the sizes differ.
+long Differing(const Raster& a, const Raster& b, int tolerance) {
+  if (a.width != b.width || a.height != b.height || a.rgb.empty()) return -1;
+  long n = 0;
+  for (size_t i = 0; i < a.rgb.size(); i += 3)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(int(uint8_t(a.rgb[i + c])) - int(uint8_t(b.rgb[i + c]))) > tolerance) {
+        ++n;
+        break;
+      }
+  return n;
+}
+
+long Inked(const Raster& a) {
+  long n = 0;
+  for (size_t i = 0; i < a.rgb.size(); i += 3)
+    if (uint8_t(a.rgb[i]) < 128) ++n;
+  return n;
+}
+
+}  // namespace
+
+class ExportedPages : public PrintStream {
+ protected:
+  // Three pages, each a text box and a grey picture box.
+  void Layout() {
+    Start();
+    vfhost::Layout& l = Open();
+    for (size_t i = 0; i < l.pages.size(); ++i) {
+      vfhost::Box& b = model().addTextBox(l, "Page " + std::to_string(i + 1) + " of the export, in words");
+      b.page = int16_t(i + 1);
+      b.frame[0] = l.pages[i].rect[0] + (72 << 16);
+      b.frame[1] = l.pages[i].rect[1] + (72 << 16);
+      b.frame[2] = l.pages[i].rect[0] + (300 << 16);
+      b.frame[3] = l.pages[i].rect[1] + (500 << 16);
+      vfhost::Box& p = model().addPictureBox(l);
+      p.page = int16_t(i + 1);
+      p.frame[0] = l.pages[i].rect[0] + ((320 + 60 * int32_t(i)) << 16);
+      p.frame[1] = l.pages[i].rect[1] + (100 << 16);
+      p.frame[2] = l.pages[i].rect[0] + (520 << 16);
+      p.frame[3] = l.pages[i].rect[1] + (400 << 16);
+    }
+  }
+  // The pages of a PostScript or PDF file as gs renders them at 72 dpi.
+  std::vector<Raster> Render(const std::string& file, const std::string& tool = "gs") {
+    const std::string dir = Documents();
+    std::vector<Raster> pages;
+    if (tool == "gs") {
+      Tool("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=ppmraw -r72 -sOutputFile=" + dir + "/r%d.ppm " + file);
+      for (int p = 1; p <= 3; ++p) pages.push_back(ReadPpm(dir + "/r" + std::to_string(p) + ".ppm"));
+    } else {
+      Tool("pdftoppm -r 72 -aa no -aaVector no " + file + " " + dir + "/q");
+      for (int p = 1; p <= 3; ++p) pages.push_back(ReadPpm(dir + "/q-" + std::to_string(p) + ".ppm"));
+    }
+    return pages;
+  }
+  // The printed PostScript of the layout, rendered.
+  std::vector<Raster> Printed() {
+    EXPECT_EQ(setdistillerflags(kDistPostScript), noErr);
+    EXPECT_EQ(adpdf_export(Ref("Printed.ps"), 0), 0);
+    EXPECT_EQ(setdistillerflags(0), noErr);
+    return Render(Documents() + "/Printed.ps");
+  }
+  // Exports the layout and checks the PDF against the printed pages.
+  void ExportAndCompare(const std::string& name, const std::vector<Raster>& printed, bool poppler = false) {
+    // The job the distil runs has no error in it (an error is no failure
+    // of the distil, which goes on after it).
+    ASSERT_EQ(setdistillerflags(kDistPostScript), noErr);
+    ASSERT_EQ(adpdf_export(Ref(name + ".ps"), 0), 0);
+    ASSERT_EQ(setdistillerflags(0), noErr);
+    EXPECT_EQ(Tool("gs -q -dBATCH -dNOPAUSE -dSAFER -dSHORTERRORS -sDEVICE=nullpage " + Documents() + "/" + name +
+                   ".ps"),
+              "");
+    ASSERT_EQ(adpdf_export(0, Ref(name)), 0);
+    const std::string pdf = Documents() + "/" + name + ".pdf";
+    Tool("qpdf --check " + pdf);
+    const std::string info = Tool("pdfinfo -f 1 -l 3 " + pdf);
+    for (int page = 1; page <= 3; ++page)
+      EXPECT_NE(info.find("Page    " + std::to_string(page) + " size:  612 x 792 pts"), std::string::npos) << info;
+    const std::string text = Tool("pdftotext " + pdf + " -");
+    for (int page = 1; page <= 3; ++page)
+      EXPECT_NE(text.find("Page " + std::to_string(page) + " of the export, in words"), std::string::npos) << text;
+    std::vector<Raster> got = Render(pdf);
+    if (poppler) {
+      std::vector<Raster> more = Render(pdf, "pdftoppm");
+      got.insert(got.end(), more.begin(), more.end());
+    }
+    for (size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "page " << i % 3 + 1 << (i >= 3 ? " by pdftoppm" : " by gs"));
+      const Raster& want = printed[i % 3];
+      ASSERT_GT(Inked(want), 20000);
+      // The grey boxes match to the pixel; the text and the frames, which
+      // the export strokes without stroke adjustment, and two rasterisers'
+      // glyphs, differ at edges.
+      const long differing = Differing(got[i], want, 2);
+      EXPECT_GE(differing, 0);
+      EXPECT_LE(differing, 2500) << Inked(want);
+    }
+  }
+};
+
+// A three-page export is its printed PostScript, page for page: the page
+// sizes, the text and the pixels, at the default settings, with the host
+// writing decimal commas, and at each JPEG quality and monochrome code the
+// options dialog offers (and at codes it never stores).
+TEST_F(ExportedPages, AtTheDefaultsAndWithDecimalCommas) {
+  Layout();
+  const std::vector<Raster> printed = Printed();
+  ExportAndCompare("Defaults", printed, true);
+  model().decimalComma = true;
+  ExportAndCompare("Commas", printed);
+  model().decimalComma = false;
+}
+
+TEST_F(ExportedPages, AtEachJpegQuality) {
+  Layout();
+  const std::vector<Raster> printed = Printed();
+  for (int16_t q : {16, 17, 18, 19, 20}) {
+    SCOPED_TRACE(q);
+    PDFSettingsRec s = Defaults();
+    s.color = s.gray = {150 << 16, 0, q, 18, 0xA0, 0};
+    Store(s);
+    ExportAndCompare("Quality" + std::to_string(q), printed);
+  }
+}
+
+TEST_F(ExportedPages, AtEachMonochromeCode) {
+  Layout();
+  const std::vector<Raster> printed = Printed();
+  for (int16_t m : {48, 49, 50, 51}) {
+    SCOPED_TRACE(m);
+    PDFSettingsRec s = Defaults();
+    s.mono = {300 << 16, 0, 0, m, 0xC0, 0};
+    Store(s);
+    ExportAndCompare("Mono" + std::to_string(m), printed);
+  }
+}
+
+// Codes the dialog never stores: no compression, and a job that runs.
+TEST_F(ExportedPages, AtCodesTheDialogNeverStores) {
+  Layout();
+  const std::vector<Raster> printed = Printed();
+  for (int16_t code : {15, 21, 47, 52}) {
+    SCOPED_TRACE(code);
+    PDFSettingsRec s = Defaults();
+    if (code < 40)
+      s.color = s.gray = {150 << 16, 0, code, 18, 0xA0, 0};
+    else
+      s.mono = {300 << 16, 0, 0, code, 0xC0, 0};
+    Store(s);
+    ExportAndCompare("Code" + std::to_string(code), printed);
+  }
+}

@@ -199,6 +199,10 @@ TEST_F(Shell, MissingBridgeShowsItem45Once) {
   ASSERT_EQ(host().alerts().size(), 1u);
   EXPECT_EQ(host().alerts()[0].id, 22100);
   EXPECT_NE(host().alerts()[0].texts[1], "");
+  // The alert shows its first parameter: the message, naming the library.
+  const std::string shown = host().alerts()[0].texts[0];
+  EXPECT_EQ(shown.rfind("The PDF library ", 0), 0u) << shown;
+  EXPECT_NE(shown.find("pdfbridge.dylib could not be loaded."), std::string::npos) << shown;
 }
 
 TEST_F(Shell, BridgeBoundStartedAndUnloadedAtTakeDown) {

@@ -64,6 +64,9 @@ PictureImportResult ImportTiff(int32_t box, const std::vector<uint8_t>& file, co
 // handle of its 4-byte values, which the host disposes at the import's end
 // (isHandle 1); false when the tag is absent or no import runs.
 bool TiffTag(int16_t tag, uint8_t* isHandle, ADWord* value);
+// adtiff 1925 during a TIFF import: the file's byte order, 0x4949 or 0x4D4D
+// (the header's first two bytes); 0 when no import runs.
+int16_t TiffByteOrder();
 // A TIFF picture's decoded rows, raw or as an uncompressed TIFF with the
 // same geometry; false without them or when the file cannot be written.
 bool WriteRasterRaw(int32_t box, const std::string& path);

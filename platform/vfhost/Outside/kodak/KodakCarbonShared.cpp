@@ -148,6 +148,15 @@ SpStatus SpCombineXforms(int32_t count, SpXform* xforms, SpXform* result, int32_
     if (!h) return SpStatBadProfile;
     x->chain.push_back(h);
     x->intents.push_back(cmsUInt32Number(part->intent));
+    // The middle transform goes from the connection space through the
+    // simulated device and back, at its own intent: the profile as output,
+    // then again as input.
+    if (want == SpSelectMiddle) {
+      cmsHPROFILE back = cmsOpenProfileFromMem(bytes.data(), size);
+      if (!back) return SpStatBadProfile;
+      x->chain.push_back(back);
+      x->intents.push_back(cmsUInt32Number(part->intent));
+    }
   }
   *result = x.release();
   return 0;

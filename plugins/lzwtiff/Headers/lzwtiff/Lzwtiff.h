@@ -36,6 +36,7 @@ extern int32_t leftover;
 extern uint8_t swapit;
 extern uint32_t rowsperstrip, planarconfig, photointerp, samplesperpixel, imagewidth, bitspersample, extrasamples;
 extern uint8_t usepredictor;
+extern uint8_t bigendian;  // the picture's samples are big-endian (16-bit predictor)
 extern uint32_t currow;
 extern int32_t prevtiffoffset;
 extern intptr_t sofar;

@@ -29,6 +29,8 @@ extern const mach_header* sJawsLibHinst;
 extern void* gJawsModuleName;
 extern uint8_t gInitedLibrary;
 
+// Where the library is looked for (empty without a main bundle).
+std::string VPDFLibraryPath();
 bool LoadVPDFLibrary();
 // Binds the 27 exports in order; false when any is missing.
 bool BindVPDFLibrary();
