@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/Files.h"
 #include "carbonlite/TextUtils.h"
 #include "olestorage/OleStorage.h"
 #include "vfhost/HostTest.h"
@@ -566,6 +567,57 @@ TEST_F(Word6Export, TheImportFixturesComeBackAsTheyWent) {
     std::string all;
     for (auto& f : diff) all += f + "\n";
     EXPECT_TRUE(diff.empty()) << all;
+  }
+}
+
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An export over a file that holds a document, with a write failing at
+// each place in turn: the file keeps its bytes after every failure, no file
+// is left beside it, and once no write fails it holds the export. With the
+// file handed over as it is, the filter's own copy into it is what fails;
+// otherwise the host's new file beside it.
+TEST_F(Word6Export, AFailedWriteLeavesTheOldFileAsItWas) {
+  std::string text;
+  // Large enough for a copy of several writes.
+  for (int k = 0; k < 6000; ++k) text += "A paragraph of the new story.\r";
+  const std::string dir = disk() + "/Documents/";
+  const std::string wanted = ReadFile(Export(Story(text)));
+  std::string old(5000, 'o');
+  for (size_t k = 0; k < old.size(); ++k) old[k] = char('a' + k % 26);
+  for (bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "handed over as it is" : "a new file beside it");
+    const std::string path = dir + "precious.doc";
+    int failures = 0;
+    for (int after = 0;; ++after) {
+      SCOPED_TRACE(after);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+      // A full disk stays full; a file handed over takes one failing write
+      // (its old bytes are written back).
+      cl::test::FailWrites(after, kept ? 1 : 1000000);
+      ExportOptions o;
+      o.keepContents = kept;
+      Box& b = LoadStory(*layout_, Story(text));
+      ExportResult r = exportStory(b.ref, {0, int32_t(GetHandleSize(b.story->text))}, kWord6, 0, path, o);
+      cl::test::FailWrites(0, 0);
+      std::vector<std::string> names;
+      for (auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string()[0] != '.') names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"out0.doc", "precious.doc"}));
+      if (r.result == 0) {
+        EXPECT_TRUE(ReadFile(path) == wanted) << "not the export";
+        break;
+      }
+      ++failures;
+      ASSERT_TRUE(ReadFile(path) == old) << "the old file changed";
+      ASSERT_LT(after, 10000);
+    }
+    EXPECT_GT(failures, 3);
   }
 }
 
