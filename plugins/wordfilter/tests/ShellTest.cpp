@@ -410,5 +410,46 @@ TEST_F(WordShell, CheckFileTypeClaimsOnlyW8BNAsked) {
   }
 }
 
+
+// The host runs setup and add-hooks in either order: with setup first the
+// callbacks under private codes wait for the codes (none lands on a host
+// code such as the take-down's 3), and both halves import their documents.
+class WordShellOrder : public WordShell, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WordShellOrder, EitherOrderOfSetupAndAddHooksGivesTheSameCallbacks) {
+  {
+    const bool hooksFirst = GetParam();
+    LoadOptions o = Options();
+    o.addHooksFirst = hooksFirst;
+    ASSERT_TRUE(Load(o).setUp());
+    const int32_t b = Base();
+    ASSERT_GT(b, 1000);
+    std::vector<int32_t> privateCodes;
+    for (const Registration& r : Word().registrations) {
+      EXPECT_FALSE(r.code >= 0 && r.code < b && r.code != 4 && r.code != 6 && r.code != 19 && r.code != 20 &&
+                   r.code != 21 && r.code != 98 && r.code != 140)
+          << r.code;
+      if (r.code >= b) privateCodes.push_back(r.code - b);
+    }
+    std::sort(privateCodes.begin(), privateCodes.end());
+    EXPECT_EQ(privateCodes, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    Layout& l = model().newLayout(model().newProject("Book"), "Layout 1");
+    for (const char* name : {"plain.doc", "w6plain.doc"}) {
+      SCOPED_TRACE(name);
+      Box& box = model().addTextBox(l, "");
+      model().makeCurrent(&l, &box);
+      ImportResult r = importFile(Copy(name));
+      EXPECT_EQ(r.result, 0);
+      std::string text(*box.story->text, size_t(GetHandleSize(box.story->text)));
+      EXPECT_EQ(text.rfind("The quick brown fox jumps over the lazy dog.\r", 0), 0u) << text.substr(0, 60);
+    }
+    // The take-down and deactivation reach only their own callbacks.
+    host().quit();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, WordShellOrder, ::testing::Values(true, false),
+                         [](const auto& i) { return i.param ? "AddHooksFirst" : "SetupFirst"; });
+
 }  // namespace
 }  // namespace vfhost

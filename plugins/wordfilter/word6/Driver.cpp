@@ -41,11 +41,10 @@ void AddStylesPreference(Boolean add) {
 }  // namespace
 
 int32_t setup_callback6(adsetuprec* r) {
-  auto reg = [&](int32_t code, ADCallback cb) { r->registerCallback(code, cb, AD_MODE_ACTIVE, 200, nullptr); };
-  reg(wordbasecbcode + 4, ad::Callback<inittextread_callback6>());
-  reg(wordbasecbcode + 5, ad::Callback<readstuff_callback6>());
-  reg(wordbasecbcode + 6, ad::Callback<deinittextread_callback6>());
-  reg(wordbasecbcode + 7, ad::Callback<append_callback6>());
+  registerprivate(r, 4, ad::Callback<inittextread_callback6>());
+  registerprivate(r, 5, ad::Callback<readstuff_callback6>());
+  registerprivate(r, 6, ad::Callback<deinittextread_callback6>());
+  registerprivate(r, 7, ad::Callback<append_callback6>());
   Str255 name;
   GetIndString(name, kTypeStrings, 3);
   if (name[0] == 0) return ADERR_FAIL;
