@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "carbonlite/Files.h"
@@ -31,6 +32,18 @@ std::vector<int32_t> Registered(const Names& n) {
   for (const std::string& s : n)
     if (s.rfind(rec, 0) == 0) codes.push_back(std::stoi(s.substr(rec.size())));
   return codes;
+}
+
+// The program's output (both streams) and its exit status.
+std::string Program(const std::string& args, int* status) {
+  std::string out;
+  FILE* p = ::popen((std::string(VFHOST_PROGRAM) + " " + args + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int s = ::pclose(p);
+  *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return out;
 }
 
 class WordShell : public HostTest {
@@ -450,6 +463,28 @@ TEST_P(WordShellOrder, EitherOrderOfSetupAndAddHooksGivesTheSameCallbacks) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, WordShellOrder, ::testing::Values(true, false),
                          [](const auto& i) { return i.param ? "AddHooksFirst" : "SetupFirst"; });
+
+
+// The program with the text filters, as a user first runs it: it loads them
+// and quits, and imports a Word document in either order of setup and
+// add-hooks, with no sanitizer report.
+TEST(WordProgram, LoadsWithTheOtherFiltersAndImportsInEitherOrder) {
+  int status = -1;
+  std::string out = Program("--plugin rtffilter wordfilter wpfilter tagfilter", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+  const std::string dump = ::testing::TempDir() + "/word-program.json";
+  for (const char* order : {"", " --add-hooks-first"}) {
+    SCOPED_TRACE(order);
+    std::remove(dump.c_str());
+    out = Program("import '" + kFixtures + "/plain.doc' --dump '" + dump + "' --plugin wordfilter" + order, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    std::ifstream in(dump);
+    std::string json((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(json.find("The quick brown fox jumps over the lazy dog."), std::string::npos) << json.substr(0, 200);
+  }
+}
 
 }  // namespace
 }  // namespace vfhost
