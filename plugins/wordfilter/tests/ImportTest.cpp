@@ -646,5 +646,27 @@ TEST_F(WordExport, FixtureStoriesComeBackFromTheirExport) {
   }
 }
 
+
+// The dump of an import that names fonts the host lacks keeps their names,
+// loads into another document and exports: the export's font table names
+// them again, and their import gives the same story.
+TEST_F(WordExport, ADumpOfAnImportWithMissingFontsLoadsAndExports) {
+  ASSERT_EQ(importFile(Fixture("fonts.doc")).result, 0);
+  const std::string dump = DumpStory(*box_);
+  for (const char* name : {"\"Nonesuch Sans\"", "\"DejaVu Sans\""}) EXPECT_NE(dump.find(name), std::string::npos) << name;
+  EXPECT_EQ(dump.find("\"name\": \"\""), std::string::npos) << dump;
+  Layout& other = model().newLayout(model().newProject("Other"), "Layout 1");
+  model().makeCurrent(&other);
+  Box& loaded = LoadStory(other, dump);
+  const std::string path = disk() + "/Documents/fonts-again.doc";
+  ASSERT_EQ(Export(loaded, path), 0);
+  Layout& third = model().newLayout(model().newProject("Third"), "Layout 1");
+  box_ = &model().addTextBox(third, "");
+  model().makeCurrent(&third, box_);
+  ASSERT_EQ(importFile(path).result, 0);
+  // (A missing font's number is its document's own.)
+  for (const std::string& d : CompareDumps(dump, DumpStory(*box_), {"number"})) ADD_FAILURE() << d;
+}
+
 }  // namespace
 }  // namespace vfhost

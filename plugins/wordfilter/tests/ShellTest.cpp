@@ -484,6 +484,13 @@ TEST(WordProgram, LoadsWithTheOtherFiltersAndImportsInEitherOrder) {
     std::string json((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(json.find("The quick brown fox jumps over the lazy dog."), std::string::npos) << json.substr(0, 200);
   }
+  // The dump of a document naming fonts the host lacks exports again.
+  out = Program("import '" + kFixtures + "/fonts.doc' --dump '" + dump + "' --plugin wordfilter", &status);
+  EXPECT_EQ(status, 0) << out;
+  const std::string again = ::testing::TempDir() + "/word-program.doc";
+  out = Program("export '" + dump + "' --type W8BN --out '" + again + "' --plugin wordfilter", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
 }
 
 }  // namespace
