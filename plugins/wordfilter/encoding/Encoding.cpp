@@ -139,3 +139,45 @@ uint32_t GetCFStringEncodingFromTextEncoding(uint32_t encoding) {
     default: return 0;
   }
 }
+
+uint8_t ScriptToCharset(uint8_t encoding) {
+  switch (encoding) {
+    case 1: return 128;
+    case 7: return 204;
+    case 29: return 238;
+    default: return 0;
+  }
+}
+
+const uint8_t* CodePageTable(uint8_t encoding, bool toWindows) {
+  struct Table {
+    bool made = false;
+    uint8_t bytes[256];
+  };
+  static Table tables[2][2];  // [Central European, Cyrillic][to Windows]
+  CFStringEncoding windows;
+  int which;
+  if (encoding == 29) windows = kCFStringEncodingWindowsLatin2, which = 0;
+  else if (encoding == 7) windows = kCFStringEncodingWindowsCyrillic, which = 1;
+  else return nullptr;
+  Table& t = tables[which][toWindows ? 1 : 0];
+  if (!t.made) {
+    const CFStringEncoding from = toWindows ? CFStringEncoding(encoding) : windows;
+    const CFStringEncoding to = toWindows ? windows : CFStringEncoding(encoding);
+    for (int k = 0; k < 256; ++k) {
+      const UInt8 b = UInt8(k);
+      t.bytes[k] = k < 128 ? b : '?';
+      if (k < 128) continue;
+      if (CFStringRef s = CFStringCreateWithBytes(nullptr, &b, 1, from, false)) {
+        UInt8 out = '?';
+        CFIndex used = 0;
+        if (CFStringGetLength(s) == 1 && CFStringGetBytes(s, CFRangeMake(0, 1), to, '?', false, &out, 1, &used) == 1 &&
+            used == 1)
+          t.bytes[k] = out;
+        CFRelease(s);
+      }
+    }
+    t.made = true;
+  }
+  return t.bytes;
+}

@@ -193,7 +193,7 @@ int16_t finishtextruns6() {
   Put16(fib, 4, 0xE057);  // nProduct
   Put16(fib, 6, 0x0409);  // lid
   Put16(fib, 12, 101);    // nFibBack
-  Put16(fib, 20, 256);    // chse: the Macintosh character set
+  Put16(fib, 20, 0);      // chse: the Windows character set, in which the text goes out
   Put32(fib, 24, uint32_t(offset6[2]));
   Put32(fib, 28, uint32_t(fcMac));
   Put32(fib, 32, uint32_t(currfileloc6));  // cbMac
