@@ -249,6 +249,9 @@ int16_t maketextstyle6(const std::vector<uint8_t>& group, txtattrib* attr, uint8
         else if (op[0] == 2) attr->face = uint16_t((attr->face | 0x1000) & ~0x0004);
         else if (op[0] <= 5) attr->face = uint16_t(attr->face & ~0x1004);
         break;
+      case 96:  // spacing, in twips
+        attr->track = Fixed(int64_t(int16_t(v16)) * 65536 / 20);
+        break;
       case 97:
         if (language) *language = uint8_t(convertLangFromMS(int16_t(v16)));
         break;
