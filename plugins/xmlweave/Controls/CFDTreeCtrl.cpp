@@ -742,7 +742,9 @@ uint8_t CFDTreeCtrl::EnableRow(TCRow* row, unsigned char enable) {
 
 // ---- Selection.
 uint8_t CFDTreeCtrl::SelectRow(TCRow* row, TCColumn* cell) {
-  if (cell && cell->Selected() && cell == mCurrentCell) return 1;
+  // The current cell again answers at once, unless its row was disabled
+  // since: then the selection goes.
+  if (cell && cell->Selected() && cell == mCurrentCell && row && row->Enabled()) return 1;
   if (cell && !(cell->mAttribute & kCellSelectable)) cell = nullptr;
   if (mCurrentRow) {
     if (mCurrentCell) mCurrentCell->SetSelected(0);
@@ -778,6 +780,9 @@ uint8_t CFDTreeCtrl::SelectRow(TCRow* row, long cellId) {
 uint8_t CFDTreeCtrl::SelectRow(TCRow* row) {
   if (!row) return 0;
   Bracket bracket(mDialog);
+  // A disabled row takes no selection: the current one goes, and neither
+  // the list nor the dialog hears of a selection.
+  if (!row->Enabled()) return SelectRow(row, long(mDefaultCellID));
   ad::adfdctllst_2224(mListItem, int32_t(row->GetRowNumber()));
   SelectRow(row, long(mDefaultCellID));
   uint8_t scratch[32] = {};
