@@ -780,14 +780,12 @@ uint8_t CFDTreeCtrl::SelectRow(TCRow* row, long cellId) {
 uint8_t CFDTreeCtrl::SelectRow(TCRow* row) {
   if (!row) return 0;
   Bracket bracket(mDialog);
-  // A disabled row takes no selection: the current one goes, and neither
-  // the list nor the dialog hears of a selection.
-  if (!row->Enabled()) return SelectRow(row, long(mDefaultCellID));
   ad::adfdctllst_2224(mListItem, int32_t(row->GetRowNumber()));
   SelectRow(row, long(mDefaultCellID));
   uint8_t scratch[32] = {};
   ad::adfdcore_2092(mDialog, 2, mListItem, 21, 0, scratch);
-  return 1;
+  // The dialog saw the change as a user's; a disabled row took no selection.
+  return mCurrentRow == row ? 1 : 0;
 }
 
 uint8_t CFDTreeCtrl::MakeRowVisible(TCRow* row) {
