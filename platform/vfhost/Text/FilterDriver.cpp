@@ -293,13 +293,43 @@ AppendResult AppendStyles(const std::string& path) {
   if ((res.result = f.error)) return res;
   adcanreadrec answer{};
   unsigned char name[256] = {0};
-  Plugin* p = Claim(answer, kAppendRequest, f.type, f.fork.ref, name);
-  if (!p) {
+  if (Plugin* p = Claim(answer, kAppendRequest, f.type, f.fork.ref, name)) {
+    SetFPos(f.fork.ref, fsFromStart, 0);
+    return RunAppend(*p, answer.appendcode, f.fork.ref);
+  }
+  // A filter that reads the file but refuses the append request keeps its
+  // append step beside its import steps (start + 3), run on the file its
+  // start step opened: the start, the append, the end. Plain text holds no
+  // style sheets to append.
+  Plugin* p = f.type == FourCC("TEXT") ? nullptr : Claim(answer, 0, f.type, f.fork.ref, name);
+  const int32_t code = answer.initcode + 3;
+  if (!p || !answer.initcode || std::none_of(p->registrations.begin(), p->registrations.end(), [&](const Registration& r) {
+        return r.code == code && r.mode == AD_MODE_ACTIVE;
+      })) {
     res.result = kNoFilter;
     return res;
   }
   SetFPos(f.fork.ref, fsFromStart, 0);
-  return RunAppend(*p, answer.appendcode, f.fork.ref);
+  char buf[512];
+  txtattrib ta{};
+  paraattrib pa{};
+  int32_t textend = 0;
+  adreadrec rec{};
+  rec.fileref = f.fork.ref;
+  rec.textbuf = buf;
+  rec.textattr = &ta;
+  rec.paraattr = &pa;
+  rec.textend = &textend;
+  if (int32_t e = Step(*p, answer.initcode, &rec)) {
+    Step(*p, answer.deinitcode, &rec);
+    res.plugin = p->name;
+    res.result = e;
+    return res;
+  }
+  res = RunAppend(*p, code, f.fork.ref);
+  const int32_t end = Step(*p, answer.deinitcode, &rec);
+  if (!res.result) res.result = end;
+  return res;
 }
 
 std::vector<ExportChunk> ExportChunks(const Story& s, const Layout& l, int32_t start, int32_t end) {

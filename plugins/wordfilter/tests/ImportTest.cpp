@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -297,10 +298,16 @@ TEST_F(WordImport, FixturesImportAsTheStoriesTheirGeneratorWrote) {
 
 // The append step (base + 3) on a document: its paragraph and character
 // styles, bases applied (List on Text Body, on Normal). The can-read answer
-// refuses an append request, so the host's append of a file finds no filter.
+// refuses an append request; the host's append of the file runs the step
+// beside the import steps, and gives the same styles.
 TEST_F(WordImport, AppendingHandsOverTheDocumentsStyles) {
   const std::string path = Fixture("based.doc");
-  EXPECT_EQ(appendStyles(path).result, kNoFilter);
+  AppendResult appended = appendStyles(path);
+  EXPECT_EQ(appended.result, 0);
+  EXPECT_EQ(appended.plugin, "wordfilter");
+  std::set<std::string> names;
+  for (const ParaStyleSheet& p : appended.paraStyles) names.insert(reinterpret_cast<const char*>(p.record.head.name));
+  for (const char* name : {"Normal", "Heading", "Text Body", "List", "Caption", "Index"}) EXPECT_EQ(names.count(name), 1u) << name;
   ImportOptions o;
   int32_t base = 0;
   o.afterStart = [&](Plugin&, const adcanreadrec& answer, adreadrec&) { base = answer.initcode; };
