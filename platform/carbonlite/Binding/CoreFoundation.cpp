@@ -368,6 +368,10 @@ const char* IconvName(CFStringEncoding e) {
     case 25: return "GB2312";
     case 29: return "MAC-CENTRALEUROPE";
     case 35: return "ISO-8859-9";
+    case kCFStringEncodingDOSJapanese: return "CP932";
+    case kCFStringEncodingWindowsLatin1: return "CP1252";
+    case kCFStringEncodingWindowsLatin2: return "CP1250";
+    case kCFStringEncodingWindowsCyrillic: return "CP1251";
     case kCFStringEncodingUTF8: return "UTF-8";
     default: return nullptr;
   }

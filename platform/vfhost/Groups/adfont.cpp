@@ -163,6 +163,41 @@ std::string NameOf(const vfhost::Layout& l, int16_t font) {
 
 }  // namespace
 
+std::string vfhost::FontName(const Layout& l, int16_t font) { return NameOf(l, font); }
+
+int16_t vfhost::FontListNumber(const Layout& l, const std::string& roman) {
+  int16_t found = 0;
+  AnyEntry(l.fontList, [&](const fontlistentry& e) {
+    if (cl::PView(e.name) != roman) return false;
+    found = e.number;
+    return true;
+  });
+  return found;
+}
+
+std::vector<int16_t> vfhost::FontListNumbers(const Layout& l) {
+  std::vector<int16_t> out;
+  AnyEntry(l.fontList, [&](const fontlistentry& e) {
+    out.push_back(e.number);
+    return false;
+  });
+  return out;
+}
+
+int32_t vfhost::AddMissingFont(Layout& l, int16_t number, const std::string& roman) {
+  if (int32_t e = UpdateFontList(&l)) return e;
+  fontlistentry e{};
+  e.number = number;
+  cl::PSet(e.name, roman);
+  std::memcpy(e.altname, e.name, sizeof e.name);
+  if (int32_t err = AppendEntry(l.fontList, e)) return err;
+  int16_t count = 0;
+  std::memcpy(&count, *l.fontList, 2);
+  ++count;
+  std::memcpy(*l.fontList, &count, 2);
+  return 0;
+}
+
 int32_t vfhost::CallMissingFontsFunction(Layout& l) {
   admissingfontupdaterec update{{ADCB_MISSINGFONTUPDATE, 0}, nullptr};
   host().fire(ADCB_MISSINGFONTUPDATE, &update);

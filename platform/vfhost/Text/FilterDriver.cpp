@@ -1,6 +1,10 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
@@ -289,13 +293,43 @@ AppendResult AppendStyles(const std::string& path) {
   if ((res.result = f.error)) return res;
   adcanreadrec answer{};
   unsigned char name[256] = {0};
-  Plugin* p = Claim(answer, kAppendRequest, f.type, f.fork.ref, name);
-  if (!p) {
+  if (Plugin* p = Claim(answer, kAppendRequest, f.type, f.fork.ref, name)) {
+    SetFPos(f.fork.ref, fsFromStart, 0);
+    return RunAppend(*p, answer.appendcode, f.fork.ref);
+  }
+  // A filter that reads the file but refuses the append request keeps its
+  // append step beside its import steps (start + 3), run on the file its
+  // start step opened: the start, the append, the end. Plain text holds no
+  // style sheets to append.
+  Plugin* p = f.type == FourCC("TEXT") ? nullptr : Claim(answer, 0, f.type, f.fork.ref, name);
+  const int32_t code = answer.initcode + 3;
+  if (!p || !answer.initcode || std::none_of(p->registrations.begin(), p->registrations.end(), [&](const Registration& r) {
+        return r.code == code && r.mode == AD_MODE_ACTIVE;
+      })) {
     res.result = kNoFilter;
     return res;
   }
   SetFPos(f.fork.ref, fsFromStart, 0);
-  return RunAppend(*p, answer.appendcode, f.fork.ref);
+  char buf[512];
+  txtattrib ta{};
+  paraattrib pa{};
+  int32_t textend = 0;
+  adreadrec rec{};
+  rec.fileref = f.fork.ref;
+  rec.textbuf = buf;
+  rec.textattr = &ta;
+  rec.paraattr = &pa;
+  rec.textend = &textend;
+  if (int32_t e = Step(*p, answer.initcode, &rec)) {
+    Step(*p, answer.deinitcode, &rec);
+    res.plugin = p->name;
+    res.result = e;
+    return res;
+  }
+  res = RunAppend(*p, code, f.fork.ref);
+  const int32_t end = Step(*p, answer.deinitcode, &rec);
+  if (!res.result) res.result = end;
+  return res;
 }
 
 std::vector<ExportChunk> ExportChunks(const Story& s, const Layout& l, int32_t start, int32_t end) {
@@ -335,6 +369,82 @@ std::vector<ExportChunk> ExportChunks(const Story& s, const Layout& l, int32_t s
   return out;
 }
 
+namespace {
+
+// The steps of an export into an open file.
+void ExportInto(Plugin& p, int16_t ref, Story* s, Layout* l, int32_t rangeStart, int32_t rangeEnd, OSType creator,
+                OSType type, const ExportOptions& options, ExportResult& res) {
+  adwriterec rec{};
+  rec.writeflags = options.writeflags;
+  rec.stampcode1 = creator;
+  rec.stampcode2 = type;
+  rec.fileref = ref;
+  rec.rangestart = rangeStart;
+  rec.rangeend = rangeEnd;
+  int32_t r = Step(p, ADCB_INITTEXTWRITE, &rec);
+  res.startChunklen = rec.chunklen;
+  if (r == 0 && l) {
+    char chunk[256];
+    for (const ExportChunk& c : ExportChunks(*s, *l, rangeStart, rangeEnd)) {
+      std::memcpy(chunk, *s->text + c.start, size_t(c.length));
+      txtattrib ca = l->charSets[size_t(c.charSet)];
+      paraattrib pa = l->paraSets[size_t(c.paraSet)];
+      rec.chunk = chunk;
+      rec.chunkattr = &ca;
+      rec.chunkpara = &pa;
+      rec.chunklen = c.length;
+      rec.rangestart = c.start;
+      rec.rangeend = rangeEnd;
+      rec.charstyleid = OneBased(l->charStyles[size_t(c.charSet)]);
+      rec.parastyleid = OneBased(l->paraStyles[size_t(c.paraSet)]);
+      if ((r = Step(p, ADCB_WRITESTUFF, &rec))) break;
+      ++res.chunks;
+    }
+  }
+  int32_t end = Step(p, ADCB_DEINITTEXTWRITE, &rec);
+  res.result = r ? r : end;
+}
+
+// A new file beside the destination, under a name no file of the folder
+// has; it takes the destination's place once the export is complete, and
+// goes in every other case.
+struct SaveBeside {
+  FSSpec dest, temp{};
+  bool made = false;
+  explicit SaveBeside(const FSSpec& d) : dest(d) {}
+  SaveBeside(const SaveBeside&) = delete;
+  SaveBeside& operator=(const SaveBeside&) = delete;
+  ~SaveBeside() {
+    if (made) FSpDelete(&temp);
+  }
+  OSErr create(OSType creator, OSType type) {
+    static uint32_t state = 0;
+    if (!state) state = uint32_t(::getpid()) * 2654435761u ^ uint32_t(std::time(nullptr));
+    OSErr e = dupFNErr;
+    for (int k = 0; k < 64 && e == dupFNErr; ++k) {
+      state = state * 1664525u + 1013904223u;
+      char name[32];
+      int n = std::snprintf(name, sizeof name, "vfsave-%06X.tmp", state >> 8);
+      Str255 pname{};
+      pname[0] = uint8_t(n);
+      std::memcpy(pname + 1, name, size_t(n));
+      e = FSMakeFSSpec(dest.vRefNum, dest.parID, pname, &temp);
+      if (e == noErr) e = dupFNErr;  // a file of that name is there
+      else if (e == fnfErr) e = FSpCreate(&temp, creator, type, 0);
+    }
+    made = e == noErr;
+    return e;
+  }
+  // The destination's old contents go with the temporary file.
+  OSErr commit(bool exists) {
+    OSErr e = exists ? FSpExchangeFiles(&temp, &dest) : FSpRename(&temp, dest.name);
+    if (!e && !exists) made = false;
+    return e;
+  }
+};
+
+}  // namespace
+
 ExportResult ExportStory(int32_t boxRef, int32_t rangeStart, int32_t rangeEnd, OSType type, OSType creator,
                          const std::string& path, const ExportOptions& options) {
   ExportResult res;
@@ -359,44 +469,39 @@ ExportResult ExportStory(int32_t boxRef, int32_t rangeStart, int32_t rangeEnd, O
     return res;
   }
   FSSpec spec{};
-  OpenFork fork;
   OSErr e = cl::SpecFromPosix(path, &spec);
-  if (e == fnfErr) e = FSpCreate(&spec, creator, type, 0);
-  if (!e) e = FSpOpenDF(&spec, fsRdWrPerm, &fork.ref);
-  if (!e && !options.keepContents) e = SetEOF(fork.ref, 0);  // an existing file is rewritten, not overlaid
-  if (e) {
+  if (e && e != fnfErr) {
     res.result = e;
     return res;
   }
-  adwriterec rec{};
-  rec.writeflags = options.writeflags;
-  rec.stampcode1 = creator;
-  rec.stampcode2 = type;
-  rec.fileref = fork.ref;
-  rec.rangestart = rangeStart;
-  rec.rangeend = rangeEnd;
-  int32_t r = Step(*p, ADCB_INITTEXTWRITE, &rec);
-  res.startChunklen = rec.chunklen;
-  if (r == 0 && l) {
-    char chunk[256];
-    for (const ExportChunk& c : ExportChunks(*s, *l, rangeStart, rangeEnd)) {
-      std::memcpy(chunk, *s->text + c.start, size_t(c.length));
-      txtattrib ca = l->charSets[size_t(c.charSet)];
-      paraattrib pa = l->paraSets[size_t(c.paraSet)];
-      rec.chunk = chunk;
-      rec.chunkattr = &ca;
-      rec.chunkpara = &pa;
-      rec.chunklen = c.length;
-      rec.rangestart = c.start;
-      rec.rangeend = rangeEnd;
-      rec.charstyleid = OneBased(l->charStyles[size_t(c.charSet)]);
-      rec.parastyleid = OneBased(l->paraStyles[size_t(c.paraSet)]);
-      if ((r = Step(*p, ADCB_WRITESTUFF, &rec))) break;
-      ++res.chunks;
+  // A kept file is handed over as it is; any other export goes to a new
+  // file beside the destination, which replaces it only once complete.
+  if (options.keepContents) {
+    if (e == fnfErr) e = FSpCreate(&spec, creator, type, 0);
+    OpenFork fork;
+    if (!e) e = FSpOpenDF(&spec, fsRdWrPerm, &fork.ref);
+    if (e) {
+      res.result = e;
+      return res;
     }
+    ExportInto(*p, fork.ref, s, l, rangeStart, rangeEnd, creator, type, options, res);
+    return res;
   }
-  int32_t end = Step(*p, ADCB_DEINITTEXTWRITE, &rec);
-  res.result = r ? r : end;
+  const bool exists = e == noErr;
+  SaveBeside save(spec);
+  if ((e = save.create(creator, type))) {
+    res.result = e;
+    return res;
+  }
+  {
+    OpenFork fork;
+    if ((e = FSpOpenDF(&save.temp, fsRdWrPerm, &fork.ref))) {
+      res.result = e;
+      return res;
+    }
+    ExportInto(*p, fork.ref, s, l, rangeStart, rangeEnd, creator, type, options, res);
+  }
+  if (res.result == 0) res.result = save.commit(exists);
   return res;
 }
 

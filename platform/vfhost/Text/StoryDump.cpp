@@ -9,6 +9,7 @@
 
 #include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
+#include "vfhost/MissingFonts.h"
 
 namespace vfhost {
 
@@ -222,6 +223,9 @@ std::string NameOf(const stylehead& h) {
 struct Context {
   Layout& layout;
   std::set<int16_t> colors, hjSets, fonts;
+  // Fonts the host lacks that the dump's font list names (Mac Roman), with
+  // the numbers they are entered under in the layout's font list.
+  std::map<std::string, int16_t> missing;
 
   const Color* color(int16_t n) const {
     for (auto& c : layout.colors)
@@ -249,10 +253,9 @@ json EncodeField(Context& cx, const uint8_t* rec, const Field& f) {
     case T::Name: return cl::RomanToUtf8(std::string_view(reinterpret_cast<const char*>(p) + 1, std::min<size_t>(p[0], 63)));
     case T::Font: {
       int16_t font = Get<int16_t>(p);
-      Str255 name;
-      GetFontName(font, name);
+      const std::string name = FontName(cx.layout, font);
       cx.fonts.insert(font);
-      if (name[0]) return cl::RomanToUtf8(cl::PView(name));
+      if (!name.empty()) return cl::RomanToUtf8(name);
       return font;
     }
     case T::Color: {
@@ -294,13 +297,17 @@ json Encode(Context& cx, const uint8_t* rec, const Field* fields, size_t n) {
 
 void Decode(Context& cx, const json& o, uint8_t* rec, const Field* fields, size_t n, const std::string& where);
 
+// What a look-up by name answers for no such name (a missing font's number
+// is negative).
+constexpr int64_t kUnnamed = INT64_MIN;
+
 void DecodeField(Context& cx, const json& j, uint8_t* rec, const Field& f, const std::string& where) {
   uint8_t* p = rec + f.offset;
   auto named = [&](auto&& find) -> int64_t {
     std::string roman;
     if (!cl::Utf8ToRoman(j.get_ref<const std::string&>(), roman)) Fail(where, "not Mac Roman text");
     int64_t n = find(roman);
-    if (n < 0) Fail(where, "no " + std::string(f.name) + " named \"" + j.get<std::string>() + "\"");
+    if (n == kUnnamed) Fail(where, "no " + std::string(f.name) + " named \"" + j.get<std::string>() + "\"");
     return n;
   };
   switch (f.type) {
@@ -335,14 +342,18 @@ void DecodeField(Context& cx, const json& j, uint8_t* rec, const Field& f, const
     }
     case T::Font:
       if (j.is_string()) {
-        Put(p, int16_t(named([](const std::string& r) {
+        Put(p, int16_t(named([&](const std::string& r) {
               Str255 name;
               cl::PSet(name, r);
               int16_t font = -1;
               GetFNum(name, &font);
               Str255 back;
               GetFontName(font, back);
-              return cl::PView(back) == r ? int64_t(font) : int64_t(-1);
+              if (cl::PView(back) == r) return int64_t(font);
+              // A font the host lacks: the document's entry for it.
+              if (auto it = cx.missing.find(r); it != cx.missing.end()) return int64_t(it->second);
+              if (int16_t listed = FontListNumber(cx.layout, r)) return int64_t(listed);
+              return kUnnamed;
             })));
       } else {
         Put(p, int16_t(Integer(j, where, INT16_MIN, INT16_MAX)));
@@ -353,7 +364,7 @@ void DecodeField(Context& cx, const json& j, uint8_t* rec, const Field& f, const
         Put(p, int16_t(named([&](const std::string& r) {
               for (auto& c : cx.layout.colors)
                 if (c.name == r) return int64_t(c.number);
-              return int64_t(-1);
+              return kUnnamed;
             })));
       } else {
         Put(p, int16_t(Integer(j, where, INT16_MIN, INT16_MAX)));
@@ -367,7 +378,7 @@ void DecodeField(Context& cx, const json& j, uint8_t* rec, const Field& f, const
                 if (std::string(reinterpret_cast<const char*>(h.name) + 1, std::min<size_t>(h.name[0], 63)) == r)
                   return int64_t(i);
               }
-              return int64_t(-1);
+              return kUnnamed;
             })));
       } else {
         Put(p, int16_t(Integer(j, where, INT16_MIN, INT16_MAX)));
@@ -514,7 +525,7 @@ void DumpStory(const Box& box, std::ostream& out) {
   const Story& s = *box.story;
   Layout* l = model().layoutOfStory(s);
   if (!l) Fail("", "the story has no document");
-  Context cx{*l, {}, {}, {}};
+  Context cx{*l, {}, {}, {}, {}};
   const auto* t = reinterpret_cast<const uint8_t*>(*s.text);
   int32_t n = GetHandleSize(s.text);
   std::set<int16_t> usedPara, usedChar;
@@ -654,9 +665,7 @@ void DumpStory(const Box& box, std::ostream& out) {
   d["hjSets"] = hj;
   json fonts = json::array();
   for (int16_t f : cx.fonts) {
-    Str255 name;
-    GetFontName(f, name);
-    fonts.push_back({{"number", f}, {"name", cl::RomanToUtf8(cl::PView(name))}});
+    fonts.push_back({{"number", f}, {"name", cl::RomanToUtf8(FontName(cx.layout, f))}});
   }
   d["fonts"] = fonts;
 
@@ -725,7 +734,7 @@ Box& LoadStory(Layout& layout, const std::string& text) {
 
   // Built on a copy of the document's lists, put back when all is sound.
   Layout scratch = layout;
-  Context cx{scratch, {}, {}, {}};
+  Context cx{scratch, {}, {}, {}, {}};
 
   const json& colors = OptArray(d, "colors", "");
   for (size_t i = 0; i < colors.size(); ++i) {
@@ -763,11 +772,30 @@ Box& LoadStory(Layout& layout, const std::string& text) {
     if (std::none_of(scratch.hjSets.begin(), scratch.hjSets.end(), same)) scratch.hjSets.push_back(r);
   }
 
+  // A font the host lacks (a negative number, as filters enter one) is
+  // entered in the layout's font list as the host enters a missing font.
   const json& fonts = OptArray(d, "fonts", "");
+  std::vector<int16_t> taken = FontListNumbers(layout);
   for (size_t i = 0; i < fonts.size(); ++i) {
     std::string where = "fonts[" + std::to_string(i) + "]";
+    const json& name = Member(fonts[i], "name", where);
+    const json* number = fonts[i].contains("number") ? &fonts[i]["number"] : nullptr;
+    std::string roman;
+    if (name.is_string() && cl::Utf8ToRoman(name.get<std::string>(), roman) && !roman.empty() && number &&
+        Integer(*number, where + ".number", INT16_MIN, INT16_MAX) < 0) {
+      Str255 pname;
+      cl::PSet(pname, roman);
+      int16_t known = -1;
+      GetFNum(pname, &known);
+      if (FontName(layout, known) != roman && !FontListNumber(layout, roman) && !cx.missing.count(roman)) {
+        int16_t id = -2;
+        while (std::find(taken.begin(), taken.end(), id) != taken.end()) --id;
+        taken.push_back(id);
+        cx.missing[roman] = id;
+      }
+    }
     uint8_t probe[2] = {0, 0};
-    DecodeField(cx, Member(fonts[i], "name", where), probe, {"font", 0, T::Font}, where + ".name");
+    DecodeField(cx, name, probe, {"font", 0, T::Font}, where + ".name");
   }
 
   // Style sheets: names first, so that references may point forward.
@@ -918,6 +946,7 @@ Box& LoadStory(Layout& layout, const std::string& text) {
   layout.charStyleSheets = std::move(scratch.charStyleSheets);
   layout.hjSets = std::move(scratch.hjSets);
   layout.colors = std::move(scratch.colors);
+  for (auto& [name, id] : cx.missing) AddMissingFont(layout, id, name);
   Box& b = model().addTextBox(layout, full);
   if (full.empty()) return b;
   b.story->charRuns = std::move(charRuns);

@@ -2,6 +2,7 @@
 // append and export as the model and the call log show them.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
 #include <cstring>
@@ -305,6 +306,42 @@ TEST_F(FilterDriver, ExportFlagsRangeAndBuffer) {
 
   // A type no filter offers.
   EXPECT_EQ(exportStory(b.ref, {0, 5}, FourCC("NONE"), 0, path).result, kNoFilter);
+}
+
+// A filter that writes into the file it is handed, as the text filters do:
+// over a file the user has, a full disk from each write on in turn leaves
+// that file as it was and nothing beside it, and a new file that fails is
+// not left half written.
+TEST_F(FilterDriver, AFailedExportLeavesTheFileThereWas) {
+  Box& b = model().addTextBox(*layout_, "Hello\rWorld\rAgain\r");
+  const int32_t n = GetHandleSize(b.story->text);
+  const std::string dir = disk() + "/Documents/", path = dir + "mine", fresh = dir + "fresh";
+  const std::string old = "the user's own bytes";
+  auto files = [&] {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().filename().string()[0] != '.') out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  int failures = 0;
+  for (int after = 0; after < 100; ++after) {
+    SCOPED_TRACE(after);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+    cl::test::FailWrites(after, 1000000);
+    const int32_t r = exportStory(b.ref, {0, n}, kType, 0, path).result;
+    const int32_t r2 = exportStory(b.ref, {0, n}, kType, 0, fresh).result;
+    cl::test::FailWrites(0, 0);
+    if (r == 0) {
+      EXPECT_EQ(read(path).rfind("start ", 0), 0u);
+      break;
+    }
+    ++failures;
+    EXPECT_NE(r2, 0);
+    EXPECT_EQ(read(path), old);
+    EXPECT_EQ(files(), (std::vector<std::string>{"mine"}));
+  }
+  EXPECT_GT(failures, 2);
 }
 
 class FilterDriverRefusing : public FilterDriver {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vfhost/HostTest.h"
+#include "vfhost/MissingFonts.h"
 #include "vfhost/StoryDump.h"
 
 #include <nlohmann/json.hpp>
@@ -275,6 +276,32 @@ TEST_F(StoryDump, ComparisonsNameTheFieldsThatDiffer) {
                                      "characterRuns[0].attributes.kern: \"0\" against \"0.5\"",
                                      "characterRuns[0].attributes.track: \"0\" against \"1\""}));
   EXPECT_TRUE(CompareDumps(a, d, {"kern", "track"}).empty());
+}
+
+
+// A font the host lacks, entered in the document's font list as a filter
+// enters it, keeps its name in the dump, and the dump loads into another
+// document, which enters the font as missing under a number of its own; a
+// name that no list declares stays an error (the table case above).
+TEST_F(StoryDump, AMissingFontKeepsItsNameAndLoadsBack) {
+  ASSERT_EQ(AddMissingFont(*layout_, -2, "Nonesuch \x8A"), 0);
+  ASSERT_EQ(AddMissingFont(*layout_, -3, "Other"), 0);
+  Box& b = model().addTextBox(*layout_, "Hi\r");
+  txtattrib k = layout_->charSets[size_t(b.story->charRuns[0].first)];
+  k.font = -3;
+  b.story->charRuns = {{Model::charSet(*layout_, k, 0), 3}};
+  const std::string dump = DumpStory(b);
+  EXPECT_NE(dump.find("\"font\": \"Other\""), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"name\": \"Other\",\n      \"number\": -3"), std::string::npos) << dump;
+
+  Layout& other = model().newLayout(model().newProject("Other book"), "Layout 1");
+  ASSERT_EQ(AddMissingFont(other, -2, "Taken"), 0);
+  Box& again = LoadStory(other, dump);
+  const int16_t font = other.charSets[size_t(again.story->charRuns[0].first)].font;
+  EXPECT_EQ(font, -3) << "-2 is the document's own";
+  EXPECT_EQ(FontName(other, font), "Other");
+  EXPECT_EQ(FontListNumber(other, "Taken"), -2);
+  EXPECT_TRUE(CompareDumps(dump, DumpStory(again)).empty());
 }
 
 }  // namespace

@@ -142,7 +142,8 @@ OSErr _MBCSToUnicode(UnicodeConversionRec& r) {
   PairTable t;
   if (!t.Attach(h)) return kTECMissingTableErr;
   const int16_t enc = r.encoding;
-  auto step = [t, enc](const Source<uint8_t>& s, int32_t i, int32_t left) {
+  const uint32_t* dense = DenseOf(t, h);
+  auto step = [dense, enc](const Source<uint8_t>& s, int32_t i, int32_t left) {
     uint8_t b = s[i];
     uint16_t code = b;
     int32_t take = 1;
@@ -151,9 +152,9 @@ OSErr _MBCSToUnicode(UnicodeConversionRec& r) {
       code = uint16_t(b << 8 | s[i + 1]);
       take = 2;
     }
-    uint16_t u;
-    if (!t.Find(code, &u)) return Failed<uint16_t>(kTextMalformedInputErr, take);
-    return One<uint16_t>(u, take);
+    const uint32_t u = dense[code];
+    if (!u) return Failed<uint16_t>(kTextMalformedInputErr, take);
+    return One<uint16_t>(uint16_t(u), take);
   };
   return Run<uint8_t, uint16_t>(r, step);
 }

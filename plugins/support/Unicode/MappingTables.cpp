@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
@@ -142,6 +143,31 @@ bool UnitTable::Attach(Handle h) {
   if (!h || !*h || GetHandleSize(h) < 512) return false;
   p_ = reinterpret_cast<const uint8_t*>(*h);
   return true;
+}
+
+const uint32_t* DenseOf(const PairTable& t, Handle h) {
+  // A few tables at once (a conversion uses one or two), each known by its
+  // block, its address and its length: a table loaded again is made again.
+  struct Slot {
+    Handle h = nullptr;
+    const void* block = nullptr;
+    int32_t size = -1;
+    std::vector<uint32_t> dense;
+  };
+  static Slot slots[4];
+  static int next = 0;
+  const int32_t size = GetHandleSize(h);
+  for (Slot& s : slots)
+    if (s.h == h && s.block == *h && s.size == size) return s.dense.data();
+  Slot& s = slots[next];
+  next = (next + 1) % 4;
+  s.h = h;
+  s.block = *h;
+  s.size = size;
+  s.dense.assign(65536, 0);
+  // In key order: of equal keys the last, as the search finds it.
+  for (int32_t i = 0; i < t.size(); ++i) s.dense[t.KeyAt(i)] = 0x10000u | t.ValueAt(i);
+  return s.dense.data();
 }
 
 bool PairTable::Attach(Handle h) {

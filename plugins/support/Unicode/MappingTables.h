@@ -48,6 +48,12 @@ class UnitTable {
   const uint8_t* p_ = nullptr;
 };
 
+// A pair table spread out over every 16-bit key, made once for a table's
+// block: a lookup per character instead of a search. Entries hold the
+// value with bit 16 set; 0 for no pair.
+class PairTable;
+const uint32_t* DenseOf(const PairTable& t, Handle h);
+
 // A signed 32-bit count, then {key, value} pairs in ascending key order.
 class PairTable {
  public:

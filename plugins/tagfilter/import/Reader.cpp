@@ -282,22 +282,37 @@ int16_t getfontid() {
   int16_t saved = CurResFile();
   UseResFile(HostResourceFile());
   if (MenuRef menu = GetMenu(32)) {
-    int lo = 1, hi = CountMenuItems(menu);
-    while (lo <= hi) {
-      int mid = (lo + hi) / 2;
-      Str255 item;
-      GetMenuItemText(menu, int16_t(mid), item);
+    const int count = CountMenuItems(menu);
+    // The name against an item cut to the name's length.
+    auto compare = [&](int k, Str255 item) {
+      GetMenuItemText(menu, int16_t(k), item);
       Str255 cut;
       cut[0] = std::min(item[0], name[0]);
       std::memcpy(cut + 1, item + 1, cut[0]);
-      int16_t c = RelString(name, cut, false, true);
-      if (c == 0) {
-        int16_t f = 0;
-        font = ad::adfont_775(&f, item, 1, nullptr) ? f : 0;
+      return RelString(name, cut, false, true);
+    };
+    // The sorted items that begin with the name are a range: its first,
+    // the shortest ("Helv" is Helvetica, not Helvetica CY), unless an item
+    // is the name itself.
+    int lo = 1, hi = count + 1;
+    Str255 item;
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (compare(mid, item) > 0) lo = mid + 1;
+      else hi = mid;
+    }
+    int found = 0;
+    for (int k = lo; k <= count && compare(k, item) == 0; ++k) {
+      if (!found) found = k;
+      if (item[0] == name[0]) {
+        found = k;
         break;
       }
-      if (c < 0) hi = mid - 1;
-      else lo = mid + 1;
+    }
+    if (found) {
+      GetMenuItemText(menu, int16_t(found), item);
+      int16_t f = 0;
+      font = ad::adfont_775(&f, item, 1, nullptr) ? f : 0;
     }
     DisposeMenu(menu);
   }

@@ -28,8 +28,8 @@ bool CurrentTextStory(Handle& story) {
   ad::adbox_217(&box);
   if (!(ad::adinfo_957(box) & 0xFF)) return false;
   story = nullptr;
-  ad::adgetsettext_849(box, &story, nullptr, nullptr, nullptr);
-  return true;
+  // A story the host does not give is none.
+  return ad::adgetsettext_849(box, &story, nullptr, nullptr, nullptr) == 0 && story;
 }
 
 }  // namespace

@@ -152,9 +152,11 @@ TEST_F(TagExport, HeaderAndTheFirstChunksReferences) {
   EXPECT_EQ(exportBox(kNoStyles | 0x1000, &r), kHeader + "@$:<@$>Hi\r");
   EXPECT_EQ(r.startChunklen, 1);
   EXPECT_EQ(r.chunks, 1);
+  // The stamp goes on the file the export writes: the host's new file beside
+  // the destination, which takes the destination's place at the end.
   bool logged = false;
   for (auto& e : log().entries())
-    if (e.name.rfind("adfile 4877 spec out", 0) == 0) {
+    if (e.name.rfind("adfile 4877 spec vfsave-", 0) == 0) {
       logged = true;
       EXPECT_EQ(e.args[2], 24000);
       EXPECT_EQ(e.args[4], int64_t(kText));

@@ -444,6 +444,25 @@ TEST_F(TagImport, FontLookUps) {
   EXPECT_EQ(at(1).font, courier);
 }
 
+// A name that begins several font-menu items is the first of them, the
+// shortest, whichever item the search meets first.
+TEST_F(TagImport, APrefixOfSeveralMenuItemsIsTheFirst) {
+  start();
+  import("<f\"Helv\">a<f\"Helvetica C\">b<f\"Times\">c<f\"Times C\">d");
+  auto number = [](const char* name) {
+    Str255 p;
+    p[0] = uint8_t(std::strlen(name));
+    std::memcpy(p + 1, name, p[0]);
+    int16_t f = 0;
+    GetFNum(p, &f);
+    return f;
+  };
+  EXPECT_EQ(at(0).font, number("Helvetica"));
+  EXPECT_EQ(at(1).font, number("Helvetica CE"));
+  EXPECT_EQ(at(2).font, number("Times"));
+  EXPECT_EQ(at(3).font, number("Times CE"));
+}
+
 TEST_F(TagImport, DecoderStyleReferences) {
   start();
   // Body: a 2-character, 3-line drop cap and a tab list of its own.

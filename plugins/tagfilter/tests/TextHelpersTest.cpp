@@ -229,6 +229,21 @@ TEST_F(TextHelpers, EachHelperAsksTheHostInItsOrder) {
   }
 }
 
+// A text box whose story the host cannot give (849 fails): neither helper
+// goes on with a story it did not get.
+TEST_F(TextHelpers, AStoryTheHostCannotGiveIsNoTextBox) {
+  Box& empty = model().addTextBox(*layout_, "", 0, 0);
+  std::shared_ptr<Story> kept = std::move(empty.story);
+  model().makeCurrent(layout_, &empty);
+  size_t mark = log().mark();
+  EXPECT_EQ(feputchars(0, 2, "ab"), 12);
+  EXPECT_EQ(log().names(mark), (std::vector<std::string>{"adbox 217", "adinfo 957", "adgetsettext 849"}));
+  mark = log().mark();
+  EXPECT_EQ(fegetallattribs(), 0);
+  EXPECT_EQ(log().names(mark), (std::vector<std::string>{"adbox 217", "adinfo 957", "adgetsettext 849"}));
+  empty.story = kept;
+}
+
 // getstylebyindex2 copies the whole record, and every paragraph record comes
 // with a tabs handle of its own.
 TEST_F(TextHelpers, FetchedParagraphStylesOwnTheirTabs) {

@@ -69,8 +69,10 @@ bool ReturnsGo(int32_t box) {
 
 // End of a pass: the returns ending paragraph runs that are laid out in
 // the box they belong to are deleted, in each box of the chain that wants
-// it; the offsets after them move back.
-void DeletePlacedReturns(const Text& t, int32_t* S, int32_t* T, int32_t* expected) {
+// it; the offsets after them move back. Only returns the fill inserted go
+// (those in [S0, S)): the user's own, before the insertion point or pushed
+// on after it, stay.
+void DeletePlacedReturns(const Text& t, int32_t S0, int32_t* S, int32_t* T, int32_t* expected) {
   int32_t box = t.box;
   for (int32_t prev; (prev = ad::adadbox_2495(box)) != 0;) box = prev;
   for (; box; box = ad::adadbox_2496(box)) {
@@ -89,7 +91,7 @@ void DeletePlacedReturns(const Text& t, int32_t* S, int32_t* T, int32_t* expecte
     int32_t o = 0;
     for (int32_t n : lengths) {
       o += n;
-      if (o <= B || o - 1 >= *T || ad::adgetsettext_858(t.text, o - 1) != 13) continue;
+      if (o <= B || o - 1 >= *T || o - 1 < S0 || o - 1 >= *S || ad::adgetsettext_858(t.text, o - 1) != 13) continue;
       if (Query(box, o - 1, 1).box != box) continue;
       fedelchars(box, o - 1, o);
       if (*S >= o) --*S;  // only a return before the insertion point moves it
@@ -191,7 +193,7 @@ void jabber() {
       expected += h;
       if (t.length < expected) break;
     }
-    DeletePlacedReturns(t, &S, &t.length, &expected);
+    DeletePlacedReturns(t, S0, &S, &t.length, &expected);
     Read(t);
     const Placed end = Query(t.box, t.length, 1);
     // A pass that added nothing would be followed by the same pass.

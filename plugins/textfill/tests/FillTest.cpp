@@ -162,8 +162,10 @@ TEST_F(Fill, TextAfterTheInsertionPointStays) {
 }
 
 // At the end of a pass the returns ending paragraph runs go, in boxes whose
-// description asks for it (bytes 46 and 47: 3 and 1 to 4).
-TEST_F(Fill, ReturnsEndingParagraphRunsGoInBoxesThatAskForIt) {
+// description asks for it (bytes 46 and 47: 3 and 1 to 4), but only those the
+// fill inserted: the user's own returns ending the story's paragraph runs
+// stay, in every box.
+TEST_F(Fill, TheUsersReturnsStayAtTheEndOfAPass) {
   for (uint8_t kind : {0, 1, 4, 5}) {
     vfhost::Box& a = model().addTextBox(*layout_, "ab\rcd\r");
     paraattrib centred{};
@@ -177,10 +179,25 @@ TEST_F(Fill, ReturnsEndingParagraphRunsGoInBoxesThatAskForIt) {
     model().makeCurrent(layout_, &a);
     vfhost::menus().command(utilmitem);
     const std::string s(*a.story->text, size_t(GetHandleSize(a.story->text)));
-    const bool go = kind >= 1 && kind <= 4;
-    EXPECT_EQ(s.substr(0, go ? 4 : 6), go ? "abcd" : "ab\rcd\r") << int(kind) << " " << s;
+    EXPECT_EQ(s.substr(0, 6), "ab\rcd\r") << int(kind) << " " << s;
     EXPECT_GT(s.size(), 20u);
   }
+  // Filled between the two paragraphs: the second, pushed on, keeps its return.
+  vfhost::Box& a = model().addTextBox(*layout_, "ab\rcd\r");
+  paraattrib centred{};
+  centred.align = 1;
+  a.story->paraRuns = {{vfhost::Model::paraSet(*layout_, paraattrib{}, -1), 3},
+                       {vfhost::Model::paraSet(*layout_, centred, -1), 3}};
+  a.layoutChars = 20;
+  a.layoutLines = 4;
+  a.description47 = 2;
+  a.story->selStart = a.story->selEnd = 3;
+  model().makeCurrent(layout_, &a);
+  vfhost::menus().command(utilmitem);
+  const std::string s(*a.story->text, size_t(GetHandleSize(a.story->text)));
+  EXPECT_EQ(s.substr(0, 3), "ab\r") << s;
+  ASSERT_GT(s.size(), 6u);
+  EXPECT_EQ(s.substr(s.size() - 3), "cd\r") << s;
 }
 
 // Hidden text at the insertion point: the inserted text is not hidden, and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "carbonlite/CoreFoundation.h"
@@ -17,6 +18,82 @@ CFStringEncoding ConvertingEncoding(int32_t encoding) {
   if (encoding == kMacCharset) return 0;
   // Negative values (255 among them, as -1) are no encoding.
   return CFStringEncoding(encoding);
+}
+
+// The tables of a single-byte encoding, made once through the platform's
+// conversion: bytes to UTF-16 (0xFFFF for a byte that decodes to nothing)
+// and the BMP to bytes (each unit gives one byte, the loss byte '?' for one
+// the encoding lacks). A multi-byte encoding has none: it converts through
+// the platform's strings.
+struct SingleByte {
+  bool made = false, single = false;
+  uint16_t toUnicode[256];
+  std::vector<uint8_t> fromUnicode;  // 65536 entries
+};
+
+const SingleByte* TablesOf(CFStringEncoding e) {
+  // The single-byte encodings of the platform's strings, each made on first use.
+  static constexpr CFStringEncoding kSingle[] = {0, 6, 7, 29, 35};
+  static SingleByte tables[std::size(kSingle)];
+  const auto* at = std::find(std::begin(kSingle), std::end(kSingle), e);
+  if (at == std::end(kSingle)) return nullptr;
+  SingleByte* t = &tables[at - std::begin(kSingle)];
+  if (t->made) return t->single ? t : nullptr;
+  t->made = true;
+  t->single = true;
+  for (int k = 0; k < 256 && t->single; ++k) {
+    const UInt8 b = UInt8(k);
+    t->toUnicode[k] = 0xFFFF;
+    CFStringRef s = CFStringCreateWithBytes(nullptr, &b, 1, e, false);
+    if (!s) {
+      t->single = false;  // no such encoding
+      break;
+    }
+    const CFIndex n = CFStringGetLength(s);
+    if (n == 1) {
+      UniChar u = 0;
+      CFStringGetCharacters(s, CFRangeMake(0, 1), &u);
+      t->toUnicode[k] = u;
+    } else if (n > 1) {
+      t->single = false;  // one byte, several units
+    }
+    CFRelease(s);
+  }
+  if (!t->single) return nullptr;
+  std::vector<UniChar> all;
+  all.reserve(65536 - 2048);
+  for (uint32_t c = 0; c < 65536; ++c)
+    if (c < 0xD800 || c >= 0xE000) all.push_back(UniChar(c));
+  t->fromUnicode.assign(65536, '?');
+  std::vector<UInt8> bytes(all.size(), '?');
+  if (CFStringRef s = CFStringCreateWithCharacters(nullptr, all.data(), CFIndex(all.size()))) {
+    CFIndex used = 0;
+    CFStringGetBytes(s, CFRangeMake(0, CFIndex(all.size())), e, '?', false, bytes.data(), CFIndex(bytes.size()), &used);
+    CFRelease(s);
+    if (used != CFIndex(all.size())) {
+      t->single = false;
+      return nullptr;
+    }
+  }
+  for (size_t i = 0; i < all.size(); ++i) t->fromUnicode[all[i]] = bytes[i];
+  return t;
+}
+
+// UTF-16 units to single-byte text as the platform's strings convert them:
+// a lone surrogate is U+FFFD, a pair one character; the loss byte for what
+// the encoding lacks; at most `room` bytes.
+int32_t FromUnicodeTable(const SingleByte& t, const uint16_t* u, int32_t units, uint8_t* out, int32_t room) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < units && n < room; ++i) {
+    const uint16_t c = u[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000) {
+      out[n++] = '?';  // a character beyond the BMP, which no single-byte encoding has
+      ++i;
+    } else {
+      out[n++] = t.fromUnicode[c >= 0xD800 && c < 0xE000 ? 0xFFFD : c];
+    }
+  }
+  return n;
 }
 
 }  // namespace
@@ -65,6 +142,9 @@ int32_t unicode2multibyte(void* text, int32_t bytes, uint8_t* out, int32_t capac
     rec.replacement = '?';
     ConvertFromUnicode(&rec);
     result = capacity - rec.dstSpace;
+  } else if (const SingleByte* t = encoding == kMacCharset || encoding >= 0 ? TablesOf(ConvertingEncoding(encoding)) : nullptr) {
+    // A loop over the whole run, as the platform's strings convert it.
+    result = FromUnicodeTable(*t, u, units, out, std::min<int32_t>(capacity, units));
   } else if (CFStringRef s = CFStringCreateWithCharacters(nullptr, u, units)) {
     const CFIndex length = CFStringGetLength(s);
     const CFIndex room = std::min<CFIndex>(capacity, length);
@@ -84,7 +164,11 @@ int32_t unicodefrommultibyte(const uint8_t* text, int32_t bytes, uint16_t* out, 
   int32_t count = 0;
   // The zero unit has to fit too.
   const int32_t room = terminate ? capacity - 1 : capacity;
-  if (bytes > 0 && text && out && room > 0) {
+  const SingleByte* t = bytes > 0 && text && out && room > 0 ? TablesOf(ConvertingEncoding(int8_t(encoding))) : nullptr;
+  if (t) {
+    for (int32_t i = 0; i < bytes && count < room; ++i)
+      if (const uint16_t c = t->toUnicode[text[i]]; c != 0xFFFF) out[count++] = c;  // an undecodable byte goes
+  } else if (bytes > 0 && text && out && room > 0) {
     if (CFStringRef s = CFStringCreateWithBytes(nullptr, text, bytes, ConvertingEncoding(encoding), false)) {
       count = int32_t(std::min<CFIndex>(CFStringGetLength(s), room));
       CFStringGetCharacters(s, CFRangeMake(0, count), out);
@@ -138,4 +222,46 @@ uint32_t GetCFStringEncodingFromTextEncoding(uint32_t encoding) {
     case 6: case 7: case 29: case 35: return encoding;
     default: return 0;
   }
+}
+
+uint8_t ScriptToCharset(uint8_t encoding) {
+  switch (encoding) {
+    case 1: return 128;
+    case 7: return 204;
+    case 29: return 238;
+    default: return 0;
+  }
+}
+
+const uint8_t* CodePageTable(uint8_t encoding, bool toWindows) {
+  struct Table {
+    bool made = false;
+    uint8_t bytes[256];
+  };
+  static Table tables[2][2];  // [Central European, Cyrillic][to Windows]
+  CFStringEncoding windows;
+  int which;
+  if (encoding == 29) windows = kCFStringEncodingWindowsLatin2, which = 0;
+  else if (encoding == 7) windows = kCFStringEncodingWindowsCyrillic, which = 1;
+  else return nullptr;
+  Table& t = tables[which][toWindows ? 1 : 0];
+  if (!t.made) {
+    const CFStringEncoding from = toWindows ? CFStringEncoding(encoding) : windows;
+    const CFStringEncoding to = toWindows ? windows : CFStringEncoding(encoding);
+    for (int k = 0; k < 256; ++k) {
+      const UInt8 b = UInt8(k);
+      t.bytes[k] = k < 128 ? b : '?';
+      if (k < 128) continue;
+      if (CFStringRef s = CFStringCreateWithBytes(nullptr, &b, 1, from, false)) {
+        UInt8 out = '?';
+        CFIndex used = 0;
+        if (CFStringGetLength(s) == 1 && CFStringGetBytes(s, CFRangeMake(0, 1), to, '?', false, &out, 1, &used) == 1 &&
+            used == 1)
+          t.bytes[k] = out;
+        CFRelease(s);
+      }
+    }
+    t.made = true;
+  }
+  return t.bytes;
 }

@@ -4,6 +4,7 @@
 #include "wordfilter/Shell.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
@@ -45,6 +46,18 @@ int16_t HostLanguage(int16_t language) { return language == 19 ? 3 : language; }
 
 void Register(adsetuprec* r, int32_t code, ADCallback cb) { r->registerCallback(code, cb, AD_MODE_ACTIVE, 200, nullptr); }
 
+// The host runs setup and add-hooks in the order it likes: callbacks under
+// private codes that setup meets before the codes are reserved wait, with
+// the host's registration function, for the add-hooks callback.
+struct PendingPrivate {
+  int32_t offset;
+  ADCallback callback;
+};
+bool gCodesReserved = false;
+decltype(adsetuprec::registerCallback) gRegister = nullptr;
+PendingPrivate gPending[12];
+int gPendingCount = 0;
+
 // The four messages of the current language, registered with the host.
 void LoadMessages() {
   struct Message {
@@ -76,8 +89,8 @@ int32_t InstallStyleManager(adsetuprec* r) {
   if (SM_STUB_filltable(&SM_funchndl)) return ADERR_FAIL;
   SM_slot<SM_registerad_fn>(SM_registerad)(PLUGINID_WORD, true, 0, false);
   r->registerCallback(ADCB_SETLANGUAGE, &stub_setlangauge, AD_MODE_ACTIVE, 200, nullptr);
-  r->registerCallback(SM_stubcbcodeid, &conflictwap, AD_MODE_ACTIVE, 200, nullptr);
-  r->registerCallback(SM_stubcbcodeid + 1, &renamewap, AD_MODE_ACTIVE, 200, nullptr);
+  registerprivate(r, kStubOffset, &conflictwap);
+  registerprivate(r, kStubOffset + 1, &renamewap);
   return 0;
 }
 
@@ -119,10 +132,10 @@ int32_t SetupAfterLibrary(adsetuprec* r) {
   if (r->getHostFunctions(0, &ADWideCharToMultiLingualUChar, 1)) return ADERR_FAIL;
 
   Register(r, ADCB_CANREAD, ad::Callback<canread_callback>());
-  Register(r, wordbasecbcode, ad::Callback<inittextread_callback>());
-  Register(r, wordbasecbcode + 1, ad::Callback<readstuff_callback>());
-  Register(r, wordbasecbcode + 2, ad::Callback<deinittextread_callback>());
-  Register(r, wordbasecbcode + 3, ad::Callback<append_callback>());
+  registerprivate(r, 0, ad::Callback<inittextread_callback>());
+  registerprivate(r, 1, ad::Callback<readstuff_callback>());
+  registerprivate(r, 2, ad::Callback<deinittextread_callback>());
+  registerprivate(r, 3, ad::Callback<append_callback>());
   Register(r, ADCB_INITTEXTWRITE, ad::Callback<inittextwrite_callback>());
   Register(r, ADCB_WRITESTUFF, ad::Callback<writestuff_callback>());
   Register(r, ADCB_DEINITTEXTWRITE, ad::Callback<deinittextwrite_callback>());
@@ -169,12 +182,26 @@ int32_t setup_callback(adsetuprec* r) {
     }
   }
   UseResFile(previous);
+  if (result) gPendingCount = 0;  // a failed setup registers nothing
   return result;
 }
 
+void registerprivate(adsetuprec* r, int32_t offset, ADCallback cb) {
+  if (gCodesReserved) {
+    r->registerCallback(wordbasecbcode + offset, cb, AD_MODE_ACTIVE, 200, nullptr);
+    return;
+  }
+  gRegister = r->registerCallback;
+  if (gPendingCount < int(std::size(gPending))) gPending[gPendingCount++] = {offset, cb};
+}
+
 int32_t addadhooks_callback(adaddadhooksrec* r) {
-  r->reserveCallbackCodes(10, &wordbasecbcode);
-  SM_stubcbcodeid = wordbasecbcode + 8;
+  if (r->reserveCallbackCodes(10, &wordbasecbcode)) return ADERR_FAIL;
+  SM_stubcbcodeid = wordbasecbcode + kStubOffset;
+  gCodesReserved = true;
+  for (int k = 0; k < gPendingCount; ++k)
+    gRegister(wordbasecbcode + gPending[k].offset, gPending[k].callback, AD_MODE_ACTIVE, 200, nullptr);
+  gPendingCount = 0;
   return 0;
 }
 
@@ -244,6 +271,8 @@ int32_t deactivate_callback(advoidrec*) {
   OleLibURL = nullptr;
   unicode_deinit();
   releaseappendedstyles();
+  gCodesReserved = false;
+  gPendingCount = 0;
   return 0;
 }
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "carbonlite/CoreFoundation.h"
 #include "carbonlite/ResourceFile.h"
 #include "carbonlite/Resources.h"
 #include "support/Unicode.h"
@@ -177,6 +179,63 @@ TEST_F(EncodingTest, SingleByteEncodingsMatchIconv) {
     }
   }
   std::remove(in.c_str());
+}
+
+
+// The conversion loops over whole runs give what the platform's strings
+// give, unit for unit and byte for byte: random runs of letters, characters
+// the encoding lacks, lone surrogates, pairs and zero units, into room of
+// every size; bytes of every value back.
+TEST_F(EncodingTest, RunLoopsGiveWhatThePlatformsStringsGive) {
+  uint64_t seed = 11;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return uint32_t(seed >> 33);
+  };
+  for (uint8_t encoding : {0, 6, 7, 29, 35}) {
+    SCOPED_TRACE(int(encoding));
+    for (int run = 0; run < 60; ++run) {
+      std::vector<uint16_t> u(1 + next() % 300);
+      for (uint16_t& c : u) {
+        const uint32_t r = next() % 10;
+        c = r < 4 ? uint16_t('a' + next() % 26) : r < 6 ? uint16_t(0x80 + next() % 0x480)
+            : r < 7 ? uint16_t(0xD800 + next() % 0x800) : r < 8 ? uint16_t(next() % 0x10000) : uint16_t(next() % 32);
+      }
+      const int32_t capacity = int32_t(next() % (u.size() + 10));
+      // The reference: the platform's strings, as the conversion ran before.
+      std::vector<uint8_t> want(size_t(capacity) + 1, 0xEE), got(size_t(capacity) + 1, 0xEE);
+      int32_t wantN = 0;
+      if (CFStringRef s = CFStringCreateWithCharacters(nullptr, u.data(), CFIndex(u.size()))) {
+        CFIndex used = 0;
+        CFStringGetBytes(s, CFRangeMake(0, CFStringGetLength(s)), CFStringEncoding(encoding), '?', false, want.data(),
+                         std::min<CFIndex>(capacity, CFStringGetLength(s)), &used);
+        CFRelease(s);
+        wantN = int32_t(used);
+      }
+      std::vector<uint16_t> src = u;
+      const int32_t gotN =
+          unicode2multibyte(src.data(), int32_t(src.size() * 2), got.data(), capacity, int8_t(encoding), false);
+      ASSERT_EQ(gotN, wantN) << run;
+      EXPECT_TRUE(std::equal(got.begin(), got.begin() + gotN, want.begin())) << run;
+
+      std::vector<uint8_t> bytes(1 + next() % 300);
+      for (uint8_t& b : bytes) b = uint8_t(next());
+      const int32_t room = int32_t(next() % (bytes.size() + 10)) + 1;
+      std::vector<uint16_t> wantU(size_t(room), 0xEEEE), gotU(size_t(room), 0xEEEE);
+      int32_t wantC = 0;
+      if (CFStringRef s = CFStringCreateWithBytes(nullptr, bytes.data(), CFIndex(bytes.size()), CFStringEncoding(encoding),
+                                                  false)) {
+        wantC = int32_t(std::min<CFIndex>(CFStringGetLength(s), room - 1));
+        CFStringGetCharacters(s, CFRangeMake(0, wantC), wantU.data());
+        CFRelease(s);
+      }
+      wantU[size_t(wantC)] = 0;
+      const int32_t gotC = unicodefrommultibyte(bytes.data(), int32_t(bytes.size()), gotU.data(), room, encoding,
+                                                nullptr, false, true);
+      ASSERT_EQ(gotC, wantC) << run;
+      EXPECT_TRUE(std::equal(gotU.begin(), gotU.begin() + gotC + 1, wantU.begin())) << run;
+    }
+  }
 }
 
 }  // namespace

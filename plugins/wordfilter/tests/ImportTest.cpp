@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -297,10 +298,16 @@ TEST_F(WordImport, FixturesImportAsTheStoriesTheirGeneratorWrote) {
 
 // The append step (base + 3) on a document: its paragraph and character
 // styles, bases applied (List on Text Body, on Normal). The can-read answer
-// refuses an append request, so the host's append of a file finds no filter.
+// refuses an append request; the host's append of the file runs the step
+// beside the import steps, and gives the same styles.
 TEST_F(WordImport, AppendingHandsOverTheDocumentsStyles) {
   const std::string path = Fixture("based.doc");
-  EXPECT_EQ(appendStyles(path).result, kNoFilter);
+  AppendResult appended = appendStyles(path);
+  EXPECT_EQ(appended.result, 0);
+  EXPECT_EQ(appended.plugin, "wordfilter");
+  std::set<std::string> names;
+  for (const ParaStyleSheet& p : appended.paraStyles) names.insert(reinterpret_cast<const char*>(p.record.head.name));
+  for (const char* name : {"Normal", "Heading", "Text Body", "List", "Caption", "Index"}) EXPECT_EQ(names.count(name), 1u) << name;
   ImportOptions o;
   int32_t base = 0;
   o.afterStart = [&](Plugin&, const adcanreadrec& answer, adreadrec&) { base = answer.initcode; };
@@ -644,6 +651,28 @@ TEST_F(WordExport, FixtureStoriesComeBackFromTheirExport) {
     Differences(before, Dump(*box_), "", diff);
     EXPECT_EQ(diff, std::vector<std::string>{});
   }
+}
+
+
+// The dump of an import that names fonts the host lacks keeps their names,
+// loads into another document and exports: the export's font table names
+// them again, and their import gives the same story.
+TEST_F(WordExport, ADumpOfAnImportWithMissingFontsLoadsAndExports) {
+  ASSERT_EQ(importFile(Fixture("fonts.doc")).result, 0);
+  const std::string dump = DumpStory(*box_);
+  for (const char* name : {"\"Nonesuch Sans\"", "\"DejaVu Sans\""}) EXPECT_NE(dump.find(name), std::string::npos) << name;
+  EXPECT_EQ(dump.find("\"name\": \"\""), std::string::npos) << dump;
+  Layout& other = model().newLayout(model().newProject("Other"), "Layout 1");
+  model().makeCurrent(&other);
+  Box& loaded = LoadStory(other, dump);
+  const std::string path = disk() + "/Documents/fonts-again.doc";
+  ASSERT_EQ(Export(loaded, path), 0);
+  Layout& third = model().newLayout(model().newProject("Third"), "Layout 1");
+  box_ = &model().addTextBox(third, "");
+  model().makeCurrent(&third, box_);
+  ASSERT_EQ(importFile(path).result, 0);
+  // (A missing font's number is its document's own.)
+  for (const std::string& d : CompareDumps(dump, DumpStory(*box_), {"number"})) ADD_FAILURE() << d;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "carbonlite/Files.h"
@@ -31,6 +32,18 @@ std::vector<int32_t> Registered(const Names& n) {
   for (const std::string& s : n)
     if (s.rfind(rec, 0) == 0) codes.push_back(std::stoi(s.substr(rec.size())));
   return codes;
+}
+
+// The program's output (both streams) and its exit status.
+std::string Program(const std::string& args, int* status) {
+  std::string out;
+  FILE* p = ::popen((std::string(VFHOST_PROGRAM) + " " + args + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int s = ::pclose(p);
+  *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return out;
 }
 
 class WordShell : public HostTest {
@@ -408,6 +421,76 @@ TEST_F(WordShell, CheckFileTypeClaimsOnlyW8BNAsked) {
     EXPECT_EQ(fire(ADCB_CHECKFILETYPE, &rec), r.result);
     EXPECT_EQ(rec.istype, r.istype);
   }
+}
+
+
+// The host runs setup and add-hooks in either order: with setup first the
+// callbacks under private codes wait for the codes (none lands on a host
+// code such as the take-down's 3), and both halves import their documents.
+class WordShellOrder : public WordShell, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WordShellOrder, EitherOrderOfSetupAndAddHooksGivesTheSameCallbacks) {
+  {
+    const bool hooksFirst = GetParam();
+    LoadOptions o = Options();
+    o.addHooksFirst = hooksFirst;
+    ASSERT_TRUE(Load(o).setUp());
+    const int32_t b = Base();
+    ASSERT_GT(b, 1000);
+    std::vector<int32_t> privateCodes;
+    for (const Registration& r : Word().registrations) {
+      EXPECT_FALSE(r.code >= 0 && r.code < b && r.code != 4 && r.code != 6 && r.code != 19 && r.code != 20 &&
+                   r.code != 21 && r.code != 98 && r.code != 140)
+          << r.code;
+      if (r.code >= b) privateCodes.push_back(r.code - b);
+    }
+    std::sort(privateCodes.begin(), privateCodes.end());
+    EXPECT_EQ(privateCodes, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    Layout& l = model().newLayout(model().newProject("Book"), "Layout 1");
+    for (const char* name : {"plain.doc", "w6plain.doc"}) {
+      SCOPED_TRACE(name);
+      Box& box = model().addTextBox(l, "");
+      model().makeCurrent(&l, &box);
+      ImportResult r = importFile(Copy(name));
+      EXPECT_EQ(r.result, 0);
+      std::string text(*box.story->text, size_t(GetHandleSize(box.story->text)));
+      EXPECT_EQ(text.rfind("The quick brown fox jumps over the lazy dog.\r", 0), 0u) << text.substr(0, 60);
+    }
+    // The take-down and deactivation reach only their own callbacks.
+    host().quit();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, WordShellOrder, ::testing::Values(true, false),
+                         [](const auto& i) { return i.param ? "AddHooksFirst" : "SetupFirst"; });
+
+
+// The program with the text filters, as a user first runs it: it loads them
+// and quits, and imports a Word document in either order of setup and
+// add-hooks, with no sanitizer report.
+TEST(WordProgram, LoadsWithTheOtherFiltersAndImportsInEitherOrder) {
+  int status = -1;
+  std::string out = Program("--plugin rtffilter wordfilter wpfilter tagfilter", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+  const std::string dump = ::testing::TempDir() + "/word-program.json";
+  for (const char* order : {"", " --add-hooks-first"}) {
+    SCOPED_TRACE(order);
+    std::remove(dump.c_str());
+    out = Program("import '" + kFixtures + "/plain.doc' --dump '" + dump + "' --plugin wordfilter" + order, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    std::ifstream in(dump);
+    std::string json((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(json.find("The quick brown fox jumps over the lazy dog."), std::string::npos) << json.substr(0, 200);
+  }
+  // The dump of a document naming fonts the host lacks exports again.
+  out = Program("import '" + kFixtures + "/fonts.doc' --dump '" + dump + "' --plugin wordfilter", &status);
+  EXPECT_EQ(status, 0) << out;
+  const std::string again = ::testing::TempDir() + "/word-program.doc";
+  out = Program("export '" + dump + "' --type W8BN --out '" + again + "' --plugin wordfilter", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
 }
 
 }  // namespace

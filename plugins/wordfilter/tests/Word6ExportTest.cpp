@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "carbonlite/Files.h"
 #include "carbonlite/TextUtils.h"
 #include "olestorage/OleStorage.h"
 #include "vfhost/HostTest.h"
@@ -217,7 +218,7 @@ TEST_F(Word6Export, AnEmptyStoryIsOneEmptyParagraph) {
     int width;
     uint32_t value;
   } fields[] = {{0, 2, 0xA5DC}, {2, 2, 104}, {4, 2, 0xE057}, {6, 2, 0x0409}, {12, 2, 101}, {18, 1, 0},
-                {20, 2, 256},   {24, 4, 768}, {28, 4, 769},  {52, 4, 1},     {140, 4, 20}, {340, 4, 88},
+                {20, 2, 0},     {24, 4, 768}, {28, 4, 769},  {52, 4, 1},     {140, 4, 20}, {340, 4, 88},
                 {394, 2, 2},    {396, 2, 3},  {398, 2, 1},   {400, 2, 1}};
   for (const Field& f : fields) {
     SCOPED_TRACE(f.at);
@@ -485,6 +486,8 @@ std::vector<std::string> ReaderStories() {
       Story(head + filler, {{19, plain}, {10, bold}, {5, plain}, {12, italic}, {int(filler.size()) + 2, plain}}),
       Story("Caf\u00E9 cr\u00E8me, na\u00EFve.\r" + filler),
       Story("Centred title.\r" + filler, {}, "{\"paraflags\": 8, \"align\": 1}"),
+      // Mac Roman punctuation that sits elsewhere in the Windows set.
+      Story("Le format d\u2019indexation \u201Cpropre\u201D \u2013 d\u00E9j\u00E0 \u2014 fini\u2026\r" + filler),
   };
 }
 
@@ -499,12 +502,10 @@ TEST_F(Word6Export, TheReadersGiveTheStoriesText) {
     for (char c : mac) utf8 += c == '\r' ? std::string("\n") : cl::RomanToUtf8(std::string(1, c));
     const std::string want = Squeezed(utf8);
     EXPECT_EQ(Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")), want);
-    // wv and catdoc read the Windows character set whatever chse says:
-    // only antiword is given the accented story.
-    if (k != 1) {
-      EXPECT_EQ(Squeezed(Output("wvWare -x /usr/share/wv/wvText.xml '" + path + "' 2>/dev/null")), want);
-      EXPECT_EQ(Squeezed(Output("catdoc -d utf-8 '" + path + "'")), want);
-    }
+    // The text is in the Windows character set the file declares, which
+    // every reader reads, the accented story too.
+    EXPECT_EQ(Squeezed(Output("wvWare --charset=utf-8 -x /usr/share/wv/wvText.xml '" + path + "' 2>/dev/null")), want);
+    EXPECT_EQ(Squeezed(Output("catdoc -d utf-8 '" + path + "'")), want);
     const std::string fixture = kFixtures + "/export6/export" + std::to_string(k);
     if (keep) {
       std::filesystem::copy_file(path, std::string(keep) + "/export" + std::to_string(k) + ".doc",
@@ -520,12 +521,10 @@ TEST_F(Word6Export, TheReadersGiveTheStoriesText) {
         else spans.push_back(line);
       }
       std::vector<std::string> want;
-      std::istringstream lines(mac);
+      std::istringstream lines(cl::RomanToUtf8(mac));
       const std::string align = k == 2 ? "center " : "- ";
       for (std::string line; std::getline(lines, line, '\r');) want.push_back(align + line);
-      if (k != 1) {
-        EXPECT_EQ(paragraphs, want);
-      }
+      EXPECT_EQ(paragraphs, want);
       const std::vector<std::string> formatted = {"bold Bold words", "italic italic words"};
       EXPECT_EQ(spans, k == 0 ? formatted : std::vector<std::string>());
     }
@@ -567,6 +566,101 @@ TEST_F(Word6Export, TheImportFixturesComeBackAsTheyWent) {
     for (auto& f : diff) all += f + "\n";
     EXPECT_TRUE(diff.empty()) << all;
   }
+}
+
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An export over a file that holds a document, with a write failing at
+// each place in turn: the file keeps its bytes after every failure, no file
+// is left beside it, and once no write fails it holds the export. With the
+// file handed over as it is, the filter's own copy into it is what fails;
+// otherwise the host's new file beside it.
+TEST_F(Word6Export, AFailedWriteLeavesTheOldFileAsItWas) {
+  std::string text;
+  // Large enough for a copy of several writes.
+  for (int k = 0; k < 6000; ++k) text += "A paragraph of the new story.\r";
+  const std::string dir = disk() + "/Documents/";
+  const std::string wanted = ReadFile(Export(Story(text)));
+  std::string old(5000, 'o');
+  for (size_t k = 0; k < old.size(); ++k) old[k] = char('a' + k % 26);
+  for (bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "handed over as it is" : "a new file beside it");
+    const std::string path = dir + "precious.doc";
+    int failures = 0;
+    for (int after = 0;; ++after) {
+      SCOPED_TRACE(after);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+      // A full disk stays full; a file handed over takes one failing write
+      // (its old bytes are written back).
+      cl::test::FailWrites(after, kept ? 1 : 1000000);
+      ExportOptions o;
+      o.keepContents = kept;
+      Box& b = LoadStory(*layout_, Story(text));
+      ExportResult r = exportStory(b.ref, {0, int32_t(GetHandleSize(b.story->text))}, kWord6, 0, path, o);
+      cl::test::FailWrites(0, 0);
+      std::vector<std::string> names;
+      for (auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string()[0] != '.') names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"out0.doc", "precious.doc"}));
+      if (r.result == 0) {
+        EXPECT_TRUE(ReadFile(path) == wanted) << "not the export";
+        break;
+      }
+      ++failures;
+      ASSERT_TRUE(ReadFile(path) == old) << "the old file changed";
+      ASSERT_LT(after, 10000);
+    }
+    EXPECT_GT(failures, 3);
+  }
+}
+
+
+// A story in four scripts: each run goes out in its font's Windows code page
+// and that font's entry names the character set. The export is the bytes
+// LibreOffice read (its text committed beside them), and the import gives
+// the story back.
+TEST_F(Word6Export, EachScriptInItsCodePage) {
+  // The host's text is each script's Mac encoding: Cyrillic, Central
+  // European, Japanese (Shift-JIS) and Roman.
+  const std::string ru = "\x90\xF3\xF1\xF1\xEA\xE8\xE9 \xF2\xE5\xEA\xF1\xF2. ";  // Русский текст.
+  const std::string cz = "\x89l\x87nek \x8B" "esk\xF9. ";                          // Článek český.
+  const std::string ja = "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\x8F\xCD\x81\x42";  // 日本語の文章。
+  const std::string en = "Plain d\xD5indexation.\r";                                     // d’indexation
+  auto runs = [](std::initializer_list<std::pair<const std::string*, const char*>> l) {
+    std::vector<std::pair<int, std::string>> out;
+    for (auto& [t, font] : l)
+      out.push_back({int(t->size()), std::string("{\"font\": \"") + font + "\", \"size\": \"12\", \"color\": 1}"});
+    return out;
+  };
+  // Story() counts UTF-8 characters: give it the bytes as Mac Roman text.
+  const std::string bytes = ru + cz + ja + en;
+  std::string path = Export(Story(cl::RomanToUtf8(bytes),
+                                  runs({{&ru, "Times CY"}, {&cz, "Times CE"}, {&ja, "Osaka"}, {&en, "Times"}})));
+  const std::vector<uint8_t> d = Document(path);
+  const std::string text(d.begin() + 768, d.begin() + 768 + long(bytes.size()));
+  const std::string want = "\xD0\xF3\xF1\xF1\xEA\xE8\xE9 \xF2\xE5\xEA\xF1\xF2. "  // code page 1251
+                           "\xC8l\xE1nek \xE8" "esk\xFD. "                         // 1250
+                           + ja + "Plain d\x92indexation.\r";                       // 932 and 1252
+  EXPECT_EQ(text, want);
+  const char* keep = std::getenv("WORD6_EXPORT_KEEP");
+  const std::string fixture = kFixtures + "/export6/scripts";
+  if (keep) {
+    std::filesystem::copy_file(path, std::string(keep) + "/scripts.doc", std::filesystem::copy_options::overwrite_existing);
+  } else {
+    EXPECT_TRUE(Slurp(path) == Slurp(fixture + ".doc")) << "not the bytes LibreOffice read";
+    // LibreOffice reads the code pages of the fonts; the Japanese run,
+    // double-byte text that a Western Word 6 file has no form for, it reads
+    // as code page 1252.
+    const std::string lo = Slurp(fixture + ".lo.txt");
+    EXPECT_NE(lo.find("Русский текст. Článek český. "), std::string::npos) << lo;
+    EXPECT_NE(lo.find("Plain d’indexation."), std::string::npos) << lo;
+  }
+  EXPECT_EQ(Text(Import(path)), bytes);
 }
 
 }  // namespace

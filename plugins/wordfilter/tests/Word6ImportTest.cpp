@@ -267,5 +267,19 @@ TEST_F(Word6Import, TheStartStepRefusesWhatIsNoWord6Storage) {
   EXPECT_FALSE(Text().empty());
 }
 
+
+// The host's append of a Word 6/95 document: the filter refuses the append
+// request, and its append step (beside its import steps) runs on the file
+// that the start step opened; it hands over the document's styles.
+TEST_F(Word6Import, TheHostAppendsTheDocumentsStyles) {
+  AppendResult r = appendStyles(Fixture("w6props"));
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.plugin, "wordfilter");
+  ASSERT_EQ(r.paraStyles.size(), 1u);
+  // (The Word 6/95 half keeps the name with its length byte.)
+  const std::string name(reinterpret_cast<const char*>(r.paraStyles[0].record.head.name));
+  EXPECT_NE(name.find("Normal"), std::string::npos) << name;
+}
+
 }  // namespace
 }  // namespace vfhost

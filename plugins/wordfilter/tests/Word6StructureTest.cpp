@@ -481,7 +481,7 @@ TEST_F(Word6Structures, CharacterGroups) {
     const char* what;
     Bytes sprms;
     uint16_t faceBefore, face;
-    Fixed size, baseline;
+    Fixed size, baseline, track = 0;
   } cases[] = {
       {"all caps 0 leaves bold", {91, 0}, 0x0001, 0x0001, 10 << 16, 0},
       {"bold 129 inverts", {85, 129}, 0x0001, 0x0000, 10 << 16, 0},
@@ -494,6 +494,9 @@ TEST_F(Word6Structures, CharacterGroups) {
       {"size 24 half points", {99, 24, 0}, 0, 0, 12 << 16, 0},
       // Raised 6 points at the 12 points set before it: -0.5.
       {"baseline by the size before it", {99, 24, 0, 101, 12, 0}, 0, 0, 12 << 16, -(1 << 15)},
+      // Spacing in twips: 30 is 1.5 points, -10 half a point tighter.
+      {"spacing", {96, 30, 0}, 0, 0, 10 << 16, 0, 3 << 15},
+      {"negative spacing", {96, 0xF6, 0xFF}, 0, 0, 10 << 16, 0, -(1 << 15)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -506,6 +509,7 @@ TEST_F(Word6Structures, CharacterGroups) {
     EXPECT_EQ(a.face, c.face);
     EXPECT_EQ(a.size, c.size);
     EXPECT_EQ(a.baseline, c.baseline);
+    EXPECT_EQ(a.track, c.track);
   }
   hiddentext6 = 0;
   txtattrib a{};

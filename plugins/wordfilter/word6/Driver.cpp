@@ -14,6 +14,7 @@
 #include "wordfilter/Shell.h"
 #include "wordfilter/Word97.h"
 #include "wordfilter/StyleManager.h"
+#include "wordfilter/Styles.h"
 #include "wordfilter/Word6.h"
 
 namespace {
@@ -41,11 +42,10 @@ void AddStylesPreference(Boolean add) {
 }  // namespace
 
 int32_t setup_callback6(adsetuprec* r) {
-  auto reg = [&](int32_t code, ADCallback cb) { r->registerCallback(code, cb, AD_MODE_ACTIVE, 200, nullptr); };
-  reg(wordbasecbcode + 4, ad::Callback<inittextread_callback6>());
-  reg(wordbasecbcode + 5, ad::Callback<readstuff_callback6>());
-  reg(wordbasecbcode + 6, ad::Callback<deinittextread_callback6>());
-  reg(wordbasecbcode + 7, ad::Callback<append_callback6>());
+  registerprivate(r, 4, ad::Callback<inittextread_callback6>());
+  registerprivate(r, 5, ad::Callback<readstuff_callback6>());
+  registerprivate(r, 6, ad::Callback<deinittextread_callback6>());
+  registerprivate(r, 7, ad::Callback<append_callback6>());
   Str255 name;
   GetIndString(name, kTypeStrings, 3);
   if (name[0] == 0) return ADERR_FAIL;
@@ -160,7 +160,9 @@ int32_t append_callback6(adappendrec* r) {
   if (!fserr && decipherFIB6()) return fserr;
   if (!fserr && getwrdstyles6()) return fserr;
   if (fserr) return fserr;
-  SM_slot<SM_GetAllStyles_fn>(SM_GetAllStyles)(r->parastyles, r->charstyles);
+  // A host that gives no lists takes the filter's, as the Word 97 half hands them.
+  if (r->parastyles || r->charstyles) SM_slot<SM_GetAllStyles_fn>(SM_GetAllStyles)(r->parastyles, r->charstyles);
+  else if (int16_t e = handappendedstyles(r)) return fserr = e;
   AddStylesPreference(true);
   if (int16_t e = ManagerError(SM_slot<SM_DeinitStyleManager_fn>(SM_DeinitStyleManager)(PLUGINID_WORD)))
     return fserr = e;

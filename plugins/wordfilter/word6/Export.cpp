@@ -193,7 +193,7 @@ int16_t finishtextruns6() {
   Put16(fib, 4, 0xE057);  // nProduct
   Put16(fib, 6, 0x0409);  // lid
   Put16(fib, 12, 101);    // nFibBack
-  Put16(fib, 20, 256);    // chse: the Macintosh character set
+  Put16(fib, 20, 0);      // chse: the Windows character set, in which the text goes out
   Put32(fib, 24, uint32_t(offset6[2]));
   Put32(fib, 28, uint32_t(fcMac));
   Put32(fib, 32, uint32_t(currfileloc6));  // cbMac
@@ -218,29 +218,45 @@ int16_t finishtextruns6() {
   return fserr;
 }
 
+// The temporary file's bytes become the destination's. A destination no
+// one holds open trades places with the temporary file whole; one the host
+// holds open for writing takes the bytes through the host's reference, its
+// old contents read first and written back when the copy fails, so a failed
+// export leaves it as it was.
 int16_t copyourwordfile6() {
   FSSpec dest{}, tmp{};
-  int16_t out = 0;
   OSErr e = FSMakeFSSpec(oleFileFsp.vRefNum, oleFileFsp.parID, oleFileFsp.name, &dest);
-  if (!e) e = FSpOpenDF(&dest, fsWrPerm, &out);
-  // The host holds the destination open for writing: its reference serves.
-  const bool ours = e == noErr;
-  if (e == opWrErr) e = noErr;
+  if (!e) e = FSMakeFSSpec(oleFileFsp.vRefNum, oleFileFsp.parID, tmpolefilename6, &tmp);
   if (e) return e;
-  int16_t in = 0;
-  e = FSMakeFSSpec(oleFileFsp.vRefNum, oleFileFsp.parID, tmpolefilename6, &tmp);
-  if (!e) e = FSpOpenDF(&tmp, fsRdPerm, &in);
-  if (e) {
-    if (ours) FSClose(out);
-    return e;
+  int16_t out = 0;
+  e = FSpOpenDF(&dest, fsWrPerm, &out);
+  if (e == noErr) {
+    FSClose(out);
+    return FSpExchangeFiles(&tmp, &dest);  // the old contents go with the temporary file
   }
-  int32_t length = 0;
+  if (e != opWrErr) return e;
+  out = myfnum6;
+  int16_t in = 0;
+  e = FSpOpenDF(&tmp, fsRdPerm, &in);
+  if (e) return e;
+  int32_t length = 0, oldlength = 0;
   e = GetEOF(in, &length);
-  Ptr buffer = NewPtr(kCopyBuffer);
-  if (!e && !buffer) e = memFullErr;
-  if (!e) e = SetEOF(out, length);
-  if (!e) e = SetFPos(out, fsFromStart, 0);
+  if (!e) e = GetEOF(out, &oldlength);
+  Ptr buffer = nullptr, old = nullptr;
+  if (!e && !(buffer = NewPtr(kCopyBuffer))) e = memFullErr;
+  if (!e && !(old = NewPtr(std::max<int32_t>(oldlength, 1)))) e = memFullErr;
+  if (!e && !(e = SetFPos(out, fsFromStart, 0))) {
+    int32_t n = oldlength;
+    e = FSRead(out, &n, old);
+    if (!e && n != oldlength) e = eofErr;
+  }
   if (!e) e = SetFPos(in, fsFromStart, 0);
+  bool touched = false;
+  if (!e) {
+    touched = true;
+    e = SetEOF(out, length);
+    if (!e) e = SetFPos(out, fsFromStart, 0);
+  }
   for (int32_t done = 0; !e && done < length;) {
     int32_t n = std::min(kCopyBuffer, length - done), want = n;
     e = FSRead(in, &n, buffer);
@@ -250,10 +266,13 @@ int16_t copyourwordfile6() {
     if (!e && w != n) e = ioErr;
     done += n;
   }
+  if (e && touched) {
+    int32_t n = oldlength;
+    if (!SetEOF(out, oldlength) && !SetFPos(out, fsFromStart, 0)) FSWrite(out, &n, old);
+  }
   FSClose(in);
-  if (ours) FSClose(out);
-  DeleteTemp();
   if (buffer) DisposePtr(buffer);
+  if (old) DisposePtr(old);
   return e;
 }
 

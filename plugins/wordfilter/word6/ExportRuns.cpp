@@ -9,10 +9,15 @@
 #include <string>
 #include <unordered_map>
 
+#include "carbonlite/Fonts.h"
 #include "carbonlite/MacMemory.h"
+#include "carbonlite/Resources.h"
+#include "carbonlite/Script.h"
+#include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Color.h"
 #include "tagfilter/TextHelpers.h"
+#include "wordfilter/Encoding.h"
 #include "wordfilter/Shell.h"
 #include "wordfilter/Word6.h"
 #include "wordfilter/Word6Export.h"
@@ -98,14 +103,43 @@ void StartRuns() {
   firsttime6 = 0;
 }
 
-void WriteConverted(const uint8_t* chars, int32_t n) {
+// The run's characters in the Windows code page of its font's character
+// set (the file declares the Windows character set): Roman text through the
+// filter's Mac-to-Windows table, Central European and Cyrillic text through
+// their code pages; Japanese text is Shift-JIS on both sides, and Symbol
+// text stays as it is.
+void WriteConverted(const uint8_t* chars, int32_t n, const txtattrib& attributes) {
   if (n <= 0) return;
   std::vector<uint8_t> b(chars, chars + n);
   ProcessSpecialCharacters6(b.data(), n);
+  const uint8_t encoding = exportencoding6(attributes);
+  const uint8_t* table = nullptr;
+  if (encoding == 0 && !exportsymbolfont6(attributes.font)) {
+    Handle conv = GetResource(FourCC("CONV"), 20002);
+    if (conv && GetHandleSize(conv) >= 256) table = reinterpret_cast<const uint8_t*>(*conv);
+  } else {
+    table = CodePageTable(encoding, true);
+  }
+  if (table)
+    for (uint8_t& c : b)
+      if (c >= 128) c = table[c];
   putcharsindoc6(n, b.data());
 }
 
 }  // namespace
+
+bool exportsymbolfont6(int16_t font) {
+  Str255 name;
+  GetFontName(font, name);
+  return name[0] == 6 && !std::memcmp(name + 1, "Symbol", 6);
+}
+
+uint8_t exportencoding6(const txtattrib& attributes) {
+  if (attributes.script) return attributes.script;
+  TextEncoding e = 0;
+  if (FMGetFontFamilyTextEncoding(attributes.font, &e) != noErr) e = 0;
+  return uint8_t(e);
+}
 
 std::vector<tabentry> tablist6(int16_t tabindex) {
   tabspec t{};
@@ -438,7 +472,7 @@ int32_t processtextrun6(adwriterec* r) {
       ++pending;
       newrun = true;
       if (write) {
-        WriteConverted(chars, len);
+        WriteConverted(chars, len, ca);
         done = len;
       }
       if (extra) {
@@ -448,7 +482,7 @@ int32_t processtextrun6(adwriterec* r) {
     } else {
       const int32_t len = n - done;
       if (len <= 0) newrun = false;
-      if (write && len > 0) WriteConverted(chars + done, len);
+      if (write && len > 0) WriteConverted(chars + done, len, ca);
       done = n;
       if (needcr) {
         putcharsindoc6(1, &kCR);

@@ -11,6 +11,7 @@
 #include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
 #include "tagfilter/TextHelpers.h"
+#include "wordfilter/Encoding.h"
 #include "wordfilter/Shell.h"
 #include "wordfilter/StyleManager.h"
 #include "wordfilter/Word6.h"
@@ -296,7 +297,11 @@ int16_t FindWordFontId6(int16_t font) {
   // table's in a word.
   const uint8_t n = name[0];
   if (size6[1] + n + 7 > 0xFFFF) return 0;
-  std::vector<uint8_t> entry{uint8_t(n + 6), 0, 0, 0, 0, 0};
+  // The character set (chs) tells readers the code page of the font's text.
+  txtattrib probe{};
+  probe.font = font;
+  const uint8_t chs = exportsymbolfont6(font) ? 2 : ScriptToCharset(exportencoding6(probe));
+  std::vector<uint8_t> entry{uint8_t(n + 6), 0, 0, 0, chs, 0};
   entry.insert(entry.end(), name + 1, name + 1 + name[0]);
   entry.push_back(0);
   fonttable6.insert(fonttable6.end(), entry.begin(), entry.end());

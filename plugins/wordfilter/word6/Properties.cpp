@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "carbonlite/MacMemory.h"
@@ -78,7 +79,7 @@ int16_t WordColour(int ico) {
   return NamedColour(name, n.r, n.g, n.b);
 }
 
-int16_t ResolveFont(int32_t k) {
+int16_t ResolveFontName(int32_t k) {
   LoadFontTable();
   uint8_t name[256];
   if (!fontname6(w6fonttable.data(), int32_t(w6fonttable.size()), k, name)) return 0;
@@ -93,6 +94,29 @@ int16_t ResolveFont(int32_t k) {
   txtattrib a{};
   addmissingfont6(&a.font, tmpstr, list);
   return a.font;
+}
+
+// The character set (chs) of each host font a font-table entry gave.
+std::map<int16_t, uint8_t> gCharsets;
+
+// The chs byte of entry k (the first entry's when k is not there, as the
+// name's look-up does).
+uint8_t EntryCharset(int32_t k) {
+  const auto& t = w6fonttable;
+  auto entry = [&](int32_t idx) -> int64_t {
+    int64_t at = 2;
+    for (int32_t j = 0; j < idx && at < int64_t(t.size()); ++j) at += int64_t(t[size_t(at)]) + 1;
+    return at + 6 < int64_t(t.size()) ? at : -1;
+  };
+  int64_t at = k >= 0 ? entry(k) : -1;
+  if (at < 0) at = entry(0);
+  return at < 0 ? 0 : t[size_t(at + 4)];
+}
+
+int16_t ResolveFont(int32_t k) {
+  const int16_t font = ResolveFontName(k);
+  if (!w6fonttable.empty()) gCharsets[font] = EntryCharset(k);
+  return font;
 }
 
 // Writes a note number over the reference mark at text[0]; the bytes after
@@ -123,6 +147,13 @@ void Toggle(uint16_t& face, uint16_t flag, uint8_t op) {
 }
 
 }  // namespace
+
+uint8_t fontcharset6(int16_t font) {
+  auto it = gCharsets.find(font);
+  return it == gCharsets.end() ? 255 : it->second;
+}
+
+void clearfontcharsets6() { gCharsets.clear(); }
 
 void makeendnotestring6(int32_t number, uint8_t* out) {
   static const char* const h[] = {"", "c", "cc", "ccc", "cd", "d", "dc", "dcc", "dccc", "cm"};
@@ -217,6 +248,9 @@ int16_t maketextstyle6(const std::vector<uint8_t>& group, txtattrib* attr, uint8
         if (op[0] == 1) attr->face = uint16_t((attr->face | 0x0004) & ~0x1000);
         else if (op[0] == 2) attr->face = uint16_t((attr->face | 0x1000) & ~0x0004);
         else if (op[0] <= 5) attr->face = uint16_t(attr->face & ~0x1004);
+        break;
+      case 96:  // spacing, in twips
+        attr->track = Fixed(int64_t(int16_t(v16)) * 65536 / 20);
         break;
       case 97:
         if (language) *language = uint8_t(convertLangFromMS(int16_t(v16)));

@@ -173,6 +173,7 @@ void clearw6styles() {
   stsh6.clear();
   w6fonttable.clear();
   w6fonttableread = 0;
+  clearfontcharsets6();
   numstds6 = 0;
   hasdropcap6 = newcharstyle6 = 0;
   charstyleistd6 = 0;

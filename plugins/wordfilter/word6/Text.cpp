@@ -6,9 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "carbonlite/Fonts.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "glue/Records/Filter.h"
+#include "wordfilter/Encoding.h"
 #include "wordfilter/Import.h"
 #include "wordfilter/Properties.h"
 #include "wordfilter/Shell.h"
@@ -259,10 +261,25 @@ int32_t filterstring6(uint8_t* text, int32_t len, Boolean* chardone, Boolean* pa
   return out;
 }
 
-void applyconv6(uint8_t* text, int32_t len) {
+// Windows text becomes the host's: Roman through the filter's table, a
+// Central European or Cyrillic font's text through its code page (the run
+// takes that script when its font is of another), a Japanese font's stays
+// Shift-JIS.
+void applyconv6(uint8_t* text, int32_t len, txtattrib* attributes) {
   if (readingSymbolChars || enSpaceMapped || len <= 0) return;
   bool ansi = charsetdef ? charsetchg != 0 : docinfo6.chse == 0;
   if (!ansi) return;
+  uint8_t chs = attributes ? fontcharset6(attributes->font) : 255;
+  TextEncoding own = 0;
+  if (attributes && FMGetFontFamilyTextEncoding(attributes->font, &own) != noErr) own = 0;
+  if (chs == 255) chs = ScriptToCharset(uint8_t(own));
+  const uint8_t script = CharsetToScript(chs);
+  if (script == 1 || script == 7 || script == 29) {
+    if (attributes && own != script) attributes->script = script;
+    if (const uint8_t* t = CodePageTable(script, false))
+      for (int32_t k = 0; k < len; ++k) text[k] = t[text[k]];
+    return;
+  }
   Handle conv = GetResource(FourCC("CONV"), kConvTable);
   if (!conv || GetHandleSize(conv) < 256) return;
   const auto* t = reinterpret_cast<const uint8_t*>(*conv);
@@ -443,7 +460,7 @@ int32_t readstuff_callback6(adreadrec* r) {
     savedtabs6 = r->tabs;
   } while (hiddentext6 && r->count && ++guard < (1 << 24));
   if (hiddentext6) r->count = 0;
-  applyconv6(buf, r->count);
+  applyconv6(buf, r->count, r->textattr);
   charsetdef = charsetchg = 0;
   if (nonbreaking6) r->textattr->face |= 0x0080;
   hasreturn6 = r->count > 0 && buf[r->count - 1] == 13;

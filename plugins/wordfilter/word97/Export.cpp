@@ -379,16 +379,24 @@ int16_t finishtextruns() {
 }
 
 // The temporary file's bytes become the export file's. The copy writes
-// through the export file's own access path (the host's, when it holds it
-// open for writing), so the old contents are read first and written back
-// when the copy fails: a failed export leaves the file as it was.
+// through the host's access path when it holds the file open for writing,
+// so the old contents are read first and written back when the copy fails:
+// a failed export leaves the file as it was.
 int16_t copyourwordfile(int16_t) {
   const FSSpec& dest = oleFileFsp;
   int16_t out = 0, in = 0;
-  bool own = false;
   int16_t e = HOpen(dest.vRefNum, dest.parID, dest.name, fsRdWrPerm, &out);
+  if (e == noErr) {
+    // No one holds the export file open: it trades places with the
+    // temporary file whole, and the old contents go with that.
+    FSClose(out);
+    FSSpec tmp{};
+    e = FSMakeFSSpec(dest.vRefNum, dest.parID, tmpstr, &tmp);
+    if (!e) e = FSpExchangeFiles(&tmp, &dest);
+    HDelete(dest.vRefNum, dest.parID, tmpstr);
+    return e;
+  }
   if (e == opWrErr) e = noErr;
-  else own = e == noErr;
   if (!e) e = HOpen(dest.vRefNum, dest.parID, tmpstr, fsRdPerm, &in);
   int32_t length = 0, oldlength = 0;
   if (!e) e = GetEOF(in, &length);
@@ -423,7 +431,6 @@ int16_t copyourwordfile(int16_t) {
   }
   if (in) FSClose(in);
   HDelete(dest.vRefNum, dest.parID, tmpstr);
-  if (own) FSClose(out);
   if (old) DisposePtr(old);
   if (block) DisposePtr(block);
   return e;

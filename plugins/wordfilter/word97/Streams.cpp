@@ -118,6 +118,9 @@ int16_t openwordstream(int16_t fileref, IStorage*& storage, IStream*& stream) {
 }
 
 int16_t initolestream(int16_t fileref) {
+  // A document opened again (the append step after the start step) lets go
+  // of the streams it held.
+  if (wstorage || wstream) closeolefile();
   if (int16_t e = openwordstream(fileref, wstorage, wstream)) return e;
   return fserr;
 }

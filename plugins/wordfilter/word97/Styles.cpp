@@ -284,6 +284,23 @@ void releaseappendedstyles() {
   gHandedParas = gHandedChars = nullptr;
 }
 
+int16_t handappendedstyles(adappendrec* r) {
+  releaseappendedstyles();
+  Handle p = NewHandle(0), c = NewHandle(0);
+  if (!p || !c || SM_slot<SM_GetAllStyles_fn>(SM_GetAllStyles)(p, c) == 12) {
+    if (p) DisposeHandle(p);
+    if (c) DisposeHandle(c);
+    return memFullErr;
+  }
+  // The host takes the lists with tab lists of their own.
+  auto* recs = reinterpret_cast<parastylerec*>(*p);
+  for (Size k = 0; k < GetHandleSize(p) / Size(sizeof(parastylerec)); ++k)
+    recs[k].tabs.tabs = DuplicateTabs(recs[k].tabs.tabs);
+  r->parastyles = gHandedParas = p;
+  r->charstyles = gHandedChars = c;
+  return 0;
+}
+
 int32_t append_callback(adappendrec* r) {
   fserr = 0;
   releaseappendedstyles();
@@ -292,22 +309,7 @@ int32_t append_callback(adappendrec* r) {
   SM_slot<SM_AddStylesPreference_fn>(SM_AddStylesPreference)(PLUGINID_WORD, false);
   int32_t length = 0;
   if (!initmsoftwrd(r->fileref, 0, &length) && !decipherFIB()) getwrdstyles();
-  if (!fserr) {
-    Handle p = NewHandle(0), c = NewHandle(0);
-    if (!p || !c || SM_slot<SM_GetAllStyles_fn>(SM_GetAllStyles)(p, c) == 12) {
-      fserr = memFullErr;
-    } else {
-      // The host takes the lists with tab lists of their own.
-      auto* recs = reinterpret_cast<parastylerec*>(*p);
-      for (Size k = 0; k < GetHandleSize(p) / Size(sizeof(parastylerec)); ++k)
-        recs[k].tabs.tabs = DuplicateTabs(recs[k].tabs.tabs);
-      r->parastyles = gHandedParas = p;
-      r->charstyles = gHandedChars = c;
-      p = c = nullptr;
-    }
-    if (p) DisposeHandle(p);
-    if (c) DisposeHandle(c);
-  }
+  if (!fserr && handappendedstyles(r)) fserr = memFullErr;
   SM_slot<SM_AddStylesPreference_fn>(SM_AddStylesPreference)(PLUGINID_WORD, true);
   // The manager's lists go even after a failure, which the result still reports.
   int32_t answer = SM_slot<SM_DeinitStyleManager_fn>(SM_DeinitStyleManager)(PLUGINID_WORD);

@@ -234,9 +234,11 @@ int32_t writestuff_callback(adwriterec* r) {
 int32_t deinittextwrite_callback(adwriterec* r) {
   gfnum = r->fileref;
   if (r->stampcode2 != kWp6) return 0;
-  if (expbuff && myprefix) cleanupexport6x();
+  // The last text and the prefix go out here: a write that fails fails the
+  // export.
+  int16_t e = expbuff && myprefix ? cleanupexport6x() : 0;
   ReleaseAll();
   if (expbuff) DisposePtr(reinterpret_cast<Ptr>(expbuff));
   expbuff = nullptr;
-  return 0;
+  return e;
 }

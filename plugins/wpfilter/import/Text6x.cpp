@@ -527,8 +527,9 @@ void WpForgetTabs6x(Handle h) {
 // The record now holds the current list: one it held before is released.
 void WpRecordTabs6x(Handle held) {
   if (recordTabs && recordTabs != held && recordTabs != tabs && Made(recordTabs)) {
-    WpForgetTabs6x(recordTabs);
-    DisposeHandle(recordTabs);
+    Handle gone = recordTabs;  // forgetting it clears recordTabs
+    WpForgetTabs6x(gone);
+    DisposeHandle(gone);
   }
   recordTabs = held;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -552,6 +553,46 @@ TEST_F(WpExport, ConversionTableStaysInRange) {
   for (int c = 0x80; c <= 0xFF; c++) EXPECT_GE(t[c], 0x81) << c;
   EXPECT_EQ(t[0x8E], 0xE9);  // e acute
   EXPECT_EQ(t[0xA7], 0xDF);  // sharp s
+}
+
+
+// An export over a file the user has, with a full disk from each write on in
+// turn: the file keeps its bytes after every failure and nothing is left
+// beside it; once no write fails it holds the export.
+TEST_F(WpExportStory, AFailedWriteLeavesTheOldFileAsItWas) {
+  std::string text;
+  for (int k = 0; k < 20; ++k) text += "A paragraph of the new story.\\r";
+  const std::string json = Story(text, 20 * 30);
+  const std::string wanted = exportJson(json);
+  const std::string dir = disk() + "/Documents/", path = dir + "precious.wpd";
+  const std::string old(4000, 'o');
+  auto read = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  int failures = 0;
+  for (int after = 0; after < 10000; ++after) {
+    SCOPED_TRACE(after);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+    Box& b = LoadStory(*layout_, json);
+    cl::test::FailWrites(after, 1000000);
+    ExportResult r = exportStory(b.ref, {0, int32_t(GetHandleSize(b.story->text))}, kWp6Type, 0, path);
+    cl::test::FailWrites(0, 0);
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir)) files += e.path().filename().string()[0] != '.';
+    EXPECT_EQ(files, 2u) << "out0.wpd and precious.wpd";
+    if (r.result == 0) {
+      const std::string got = read();
+      EXPECT_EQ(got.size(), wanted.size());
+      size_t at = 0;
+      while (at < got.size() && at < wanted.size() && got[at] == wanted[at]) ++at;
+      EXPECT_TRUE(got == wanted) << "not the export from byte " << at;
+      break;
+    }
+    ++failures;
+    ASSERT_TRUE(read() == old) << "the old file changed";
+  }
+  EXPECT_GT(failures, 3);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <random>
+#include <string>
+#include <sys/wait.h>
 
 #include "WpImportKit.h"
 
@@ -141,6 +143,24 @@ TEST_F(Wp6Import, TabSetWithRepeatedEntries) {
   EXPECT_EQ(Joined(cs), "a\tb\r");
 }
 
+// Each paragraph's tab set replaces the one before; every list the import
+// made goes when it ends (the leak check at the end of the test sees one
+// that does not).
+TEST_F(Wp6Import, EachTabSetReplacesTheOneBefore) {
+  auto cs = chunksOf("tabsets.wpd");
+  ASSERT_EQ(cs.size(), 5u);
+  for (size_t k = 0; k < cs.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(cs[k].text, "a\tb\r");
+    ASSERT_EQ(cs[k].tabs.size(), 1u);
+    EXPECT_EQ(cs[k].tabs[0].position, Fixed((1200 + 100 * int64_t(k)) * 72 * 65536 / 1200));  // 1200 units an inch
+  }
+  box_ = &model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, box_);
+  EXPECT_EQ(import("tabsets.wpd").result, 0);
+  EXPECT_EQ(story(), Reference("tabsets.wpd"));
+}
+
 TEST_F(Wp6Import, FontNamesAreShortenedAtMostThreeTimes) {
   auto cs = chunksOf("fonts.wpd");
   ASSERT_EQ(cs.size(), 2u);
@@ -208,6 +228,21 @@ TEST_F(Wp6Import, DamagedDocumentsEndCleanly) {
       }
     }
   }
+}
+
+
+// The program imports a document of many tab sets with no leak report.
+TEST(WpProgram, ImportsTabSetsWithoutALeak) {
+  const std::string dump = ::testing::TempDir() + "/wp-program.json";
+  std::string out;
+  FILE* p = ::popen((std::string(VFHOST_PROGRAM) + " import '" + Fixture("tabsets.wpd") + "' --dump '" + dump +
+                     "' --plugin wpfilter 2>&1").c_str(), "r");
+  ASSERT_TRUE(p);
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int status = ::pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
 }
 
 }  // namespace

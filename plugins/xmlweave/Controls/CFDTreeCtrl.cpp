@@ -742,7 +742,9 @@ uint8_t CFDTreeCtrl::EnableRow(TCRow* row, unsigned char enable) {
 
 // ---- Selection.
 uint8_t CFDTreeCtrl::SelectRow(TCRow* row, TCColumn* cell) {
-  if (cell && cell->Selected() && cell == mCurrentCell) return 1;
+  // The current cell again answers at once, unless its row was disabled
+  // since: then the selection goes.
+  if (cell && cell->Selected() && cell == mCurrentCell && row && row->Enabled()) return 1;
   if (cell && !(cell->mAttribute & kCellSelectable)) cell = nullptr;
   if (mCurrentRow) {
     if (mCurrentCell) mCurrentCell->SetSelected(0);
@@ -782,7 +784,8 @@ uint8_t CFDTreeCtrl::SelectRow(TCRow* row) {
   SelectRow(row, long(mDefaultCellID));
   uint8_t scratch[32] = {};
   ad::adfdcore_2092(mDialog, 2, mListItem, 21, 0, scratch);
-  return 1;
+  // The dialog saw the change as a user's; a disabled row took no selection.
+  return mCurrentRow == row ? 1 : 0;
 }
 
 uint8_t CFDTreeCtrl::MakeRowVisible(TCRow* row) {

@@ -339,8 +339,8 @@ void SyncXMLWorkspaceContent::ConvertText(long box, long xrefIndex, long& marker
     } else if (marker.begin) {
       open.push_back({at, marker.xmlID});
       at += kMarker;
-    } else if (open.empty()) {
-      remove(at, kMarker);
+    } else if (std::none_of(open.begin(), open.end(), [&](const TagInfo& t) { return t.xmlID == marker.xmlID; })) {
+      remove(at, kMarker);  // an end marker no open link matches goes alone
     } else if (open.back().xmlID == marker.xmlID) {
       const int32_t begin = int32_t(open.back().offset);
       open.pop_back();

@@ -380,6 +380,23 @@ void vegetstyleatpos(VEHandle field, long offset, VESTYLEREC* style, long* runSt
   }
 }
 
+// The face bits a mask selects: 0xFB87 one for one, and the atomic pair
+// whole, its low bit 0x20 (in a mask the style flag's) going with its high
+// bit 0x8000.
+static uint16_t FaceMaskOf(uint32_t mask) {
+  uint16_t m = uint16_t(mask & VEMASK_FACE);
+  if (m & 0x8000) m |= VEFACE_ATOMIC;
+  return m;
+}
+
+// The mask bits of the face bits that differ: an atomic pair that differs
+// in either bit is not continuous.
+static uint16_t FaceDifference(uint16_t a, uint16_t b) {
+  uint16_t d = uint16_t(a ^ b);
+  if (d & VEFACE_ATOMIC) d |= 0x8000;
+  return uint16_t(d & VEMASK_FACE);
+}
+
 void vegetstyle(VEHandle field, VESTYLEREC* style, long* mask) {
   VEHandle f = Field(field);
   VEREC& r = **f;
@@ -394,7 +411,7 @@ void vegetstyle(VEHandle field, VESTYLEREC* style, long* mask) {
     VESTYLEREC s;
     long s0 = 0;
     vegetstyleatpos(f, end, &s, &s0, &end);
-    m &= ~long(uint16_t(style->face ^ s.face) & VEMASK_FACE);
+    m &= ~long(FaceDifference(uint16_t(style->face), uint16_t(s.face)));
     if (s.font != style->font) m &= ~long(VEMASK_FONT);
     if (s.leading != style->leading) m &= ~long(VEMASK_LEADING);
     if (s.size != style->size) m &= ~long(VEMASK_SIZE);
@@ -418,7 +435,7 @@ static VESTYLEREC Apply(const VESTYLEREC& old, const VESTYLEREC& s, uint32_t mas
     n.blue = s.blue;
   }
   if (mask & VEMASK_LINK) n.linkId = s.linkId;
-  const uint16_t fm = uint16_t(mask & VEMASK_FACE);
+  const uint16_t fm = FaceMaskOf(mask);
   n.face = int16_t((uint16_t(old.face) & ~fm) | (uint16_t(s.face) & fm));
   n.flags = (old.flags & ~(mask & VEMASK_FLAGS)) | (s.flags & mask & VEMASK_FLAGS);
   return n;

@@ -384,6 +384,37 @@ TEST_F(Sync, AnOlderWorkspaceKeepsItsProperlyNestedLinksAsPlaceholders) {
   EXPECT_TRUE(outside_->IsContentDirty());
 }
 
+// An end marker that no open link matches goes alone: the links open
+// around it are converted still.
+TEST_F(Sync, AStrayEndMarkerLeavesTheOpenLinks) {
+  const long index = Workspace(5);
+  // a B0 x B1 y E2 E1 z E0 b, where nothing began item 2's link.
+  vfhost::Box& b = model().addTextBox(*layout_, "axyzb");
+  struct Mark {
+    int32_t at;
+    long id;
+    bool begin;
+  };
+  const Mark marks[] = {{1, 0, true}, {2, 1, true}, {3, 2, false}, {3, 1, false}, {4, 0, false}};
+  for (auto m = std::rbegin(marks); m != std::rend(marks); ++m)
+    model().insertOwned(*b.story, m->at, Marker(index, items_[size_t(m->id)]->GetID(), m->begin), HIDDENID_XML);
+  long projectIndex = -1;
+  outside_->GetXRefPool()->RegisterExternal(*GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1)->GetSelf(), projectIndex);
+  for (int i = 0; i < 3; ++i) {
+    items_[size_t(i)]->SetContentLinkData(int32_t(projectIndex), b.uniqueId);
+    items_[size_t(i)]->SetContentLink(true);
+  }
+  outside_->SetDocVersion(0x00010000);
+  host().alertAnswers().push_back(1);
+  SyncXMLWorkspaceContent run(1);
+  run.SyncContent(outside_.get());
+  EXPECT_EQ(Text(b), "a[x[y]z]b");
+  EXPECT_EQ(vfhost::fakes::PlaceholderList().size(), 2u);
+  EXPECT_NE(items_[0]->GetPhID(), 0xFFFFFFFFu);
+  EXPECT_NE(items_[1]->GetPhID(), 0xFFFFFFFFu);
+  EXPECT_EQ(items_[2]->GetPhID(), 0xFFFFFFFFu);
+}
+
 TEST_F(Sync, AnOlderPictureSlugBecomesABoxPlaceholder) {
   const long index = Workspace(2);
   vfhost::Box& pict = model().addPictureBox(*layout_);

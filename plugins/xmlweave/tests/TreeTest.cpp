@@ -171,6 +171,21 @@ TEST_F(Tree, CollapsingAndDeletingMoveTheSelectionToTheRowThatStays) {
   EXPECT_FALSE(ListOf(*vfhost::dialogs().all().back()).lineEnabled[0]);
   EXPECT_FALSE(tree_.SelectRow(a, long(kNoCell)));
   EXPECT_EQ(tree_.GetCurrentRow(), nullptr);
+  // Nor does selecting the row as a user would (the dialog hears of it).
+  tree_.EnableRow(a, 1);
+  ASSERT_TRUE(tree_.SelectRow(a, long(kNoCell)));
+  tree_.EnableRow(a, 0);
+  EXPECT_FALSE(tree_.SelectRow(a));
+  EXPECT_EQ(tree_.GetCurrentRow(), nullptr);
+  // The current cell of a row disabled since it was selected.
+  tree_.EnableRow(a, 1);
+  ASSERT_TRUE(tree_.SelectRow(a, long(kNoCell)));
+  TCColumn* current = tree_.GetCurrentColumn();
+  ASSERT_NE(current, nullptr);
+  tree_.EnableRow(a, 0);
+  EXPECT_FALSE(tree_.SelectRow(a, current));
+  EXPECT_EQ(tree_.GetCurrentRow(), nullptr);
+  EXPECT_FALSE(current->Selected());
 }
 
 TEST_F(Tree, ClicksSelectExpandAndAnswerZeroForADoubleClick) {

@@ -64,8 +64,8 @@ TEST_F(VEEditTest, DeletingKeysAtTheEndsOfTheText) {
 }
 
 TEST_F(VEEditTest, LeftOverAnAtomicRunJumpsToItsStart) {
-  // Face 0x20 is outside the style mask: atomic runs come from a field's
-  // first run, as the tagged content builds them.
+  // An atomic run from a field's current style, as the tagged content
+  // builds them.
   VEHandle f = Make("");
   (**f).curStyle.face = int16_t(VEFACE_ATOMIC);
   auto put = [&](const char* t, long at) {
@@ -82,6 +82,33 @@ TEST_F(VEEditTest, LeftOverAnAtomicRunJumpsToItsStart) {
   EXPECT_EQ((**f).selStart, 2);
   EXPECT_TRUE(Key(28));
   EXPECT_EQ((**f).selStart, 1);
+}
+
+// The atomic face set through the style mask (its high bit selects the
+// pair) makes a run the caret steps over; a run that differs in either bit
+// of the pair is not of a continuous atomic face.
+TEST_F(VEEditTest, TheStyleMaskSetsTheAtomicFaceWhole) {
+  VEHandle f = Make("ab{tag}c");
+  VESTYLEREC s = style_;
+  s.face = int16_t(VEFACE_ATOMIC);
+  ASSERT_EQ(vesetstylerange(f, &s, long(0x8000), 2, 7), noErr);
+  VESTYLEREC got{};
+  long from = 0, to = 0;
+  vegetstyleatpos(f, 3, &got, &from, &to);
+  EXPECT_EQ(uint16_t(got.face) & VEFACE_ATOMIC, VEFACE_ATOMIC);
+  EXPECT_EQ(got.flags & VESF_OBJECT, 0u) << "the mask named no style flag";
+  vesetselect(f, 7, 7, 0);
+  EXPECT_TRUE(Key(28));
+  EXPECT_EQ((**f).selStart, 2);
+  // Half of the pair on the next run: the selection is not continuously atomic.
+  s.face = 0x20;
+  ASSERT_EQ(vesetstylerange(f, &s, long(0x8000), 7, 8), noErr);
+  s.face = 0;
+  ASSERT_EQ(vesetstylerange(f, &s, long(VEMASK_FLAGS), 7, 8), noErr);
+  vesetselect(f, 2, 8, 0);
+  long mask = 0;
+  vegetstyle(f, &got, &mask);
+  EXPECT_EQ(mask & 0x8000, 0);
 }
 
 TEST_F(VEEditTest, ADoubleClickOnTheSpaceAfterAWordSelectsTheWordAndItsSpaces) {

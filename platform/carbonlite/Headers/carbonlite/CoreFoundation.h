@@ -38,6 +38,10 @@ inline CFRange CFRangeMake(CFIndex location, CFIndex length) { return {location,
 inline constexpr CFAllocatorRef kCFAllocatorDefault = nullptr;
 inline constexpr CFStringEncoding kCFStringEncodingMacRoman = 0;
 inline constexpr CFStringEncoding kCFStringEncodingASCII = 0x0600;
+inline constexpr CFStringEncoding kCFStringEncodingDOSJapanese = 0x0420;     // code page 932
+inline constexpr CFStringEncoding kCFStringEncodingWindowsLatin1 = 0x0500;   // 1252
+inline constexpr CFStringEncoding kCFStringEncodingWindowsLatin2 = 0x0501;   // 1250
+inline constexpr CFStringEncoding kCFStringEncodingWindowsCyrillic = 0x0502;  // 1251
 inline constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
 inline constexpr CFStringEncoding kCFStringEncodingInvalidId = 0xFFFFFFFFu;
 inline constexpr CFURLPathStyle kCFURLPOSIXPathStyle = 0;

@@ -35,4 +35,15 @@ int32_t CallMissingFontsFunction(Layout& l);
 // use, go to 66 as a 16-bit count and length-prefixed names.
 int32_t TellEpsFonts(const Layout& l, int16_t page);
 
+// A font's name (Mac Roman): the font table's, else the entry of the
+// layout's font list that a filter entered for a font the host lacks.
+std::string FontName(const Layout& l, int16_t font);
+// The number of the layout's font list entry of that name, 0 when none.
+int16_t FontListNumber(const Layout& l, const std::string& roman);
+// The numbers the layout's font list holds.
+std::vector<int16_t> FontListNumbers(const Layout& l);
+// Enters a font the host lacks under `number` (negative, as a filter enters
+// one) in the layout's font list.
+int32_t AddMissingFont(Layout& l, int16_t number, const std::string& roman);
+
 }  // namespace vfhost

@@ -37,3 +37,13 @@ uint8_t CharsetToScript(int16_t charset);
 uint8_t GetLanguageScript(int16_t language);
 // The encoding to convert with, for a host text encoding.
 uint32_t GetCFStringEncodingFromTextEncoding(uint32_t encoding);
+
+// The Windows character set of a host encoding's text in a Word 6/95 file:
+// 0 for Roman, 238, 204 and 128 for Central European, Cyrillic and
+// Japanese; 0 for the others, which go out as Roman.
+uint8_t ScriptToCharset(uint8_t encoding);
+// The byte table from a single-byte host encoding's text to its Windows
+// code page (toWindows) or back: Central European (29) with code page
+// 1250, Cyrillic (7) with 1251. A byte the other side lacks becomes '?'.
+// Null for any other encoding.
+const uint8_t* CodePageTable(uint8_t encoding, bool toWindows);

@@ -76,6 +76,10 @@ int32_t GetFunctionPointerForCFMLibFun();
 
 int32_t setup_callback(adsetuprec* r);
 int32_t addadhooks_callback(adaddadhooksrec* r);
+// Registers a callback under the private code wordbasecbcode + offset, now
+// or, before add-hooks has reserved the codes, as soon as it has.
+void registerprivate(adsetuprec* r, int32_t offset, ADCallback cb);
+inline constexpr int32_t kStubOffset = 8;  // the built-in style manager's two codes
 int32_t canread_callback(adcanreadrec* r);
 int32_t checkfiletype_callback(checkfiletyperec* r);
 int32_t setlanguage_callback(adsetlanguagerec* r);

@@ -54,6 +54,11 @@ const uint8_t* firstSTD(int32_t* bytes);
 void clearw8styles();
 // Frees the style lists the last append step handed to the host.
 void releaseappendedstyles();
+// The style manager's lists handed to an append record as the filter's own
+// (kept until the next append or the take-down); memFullErr when they
+// cannot be made.
+struct adappendrec;
+int16_t handappendedstyles(adappendrec* r);
 
 void initializeSTSH();
 // Adds the host styles (1-based, 0 none) to the STSH when first used.

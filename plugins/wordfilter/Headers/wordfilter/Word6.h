@@ -95,6 +95,10 @@ int16_t istd2sti6(int32_t i, const uint8_t* slots, int32_t slotbytes, int16_t cs
 // Font k's name of the font table (length-prefixed into name); an index past
 // the table names the first entry. False when the table has no entry.
 bool fontname6(const uint8_t* ftt, int32_t len, int32_t k, uint8_t name[256]);
+// The character set (chs) of the font-table entry a host font came from;
+// 255 for a font no entry gave. Cleared with the font table.
+uint8_t fontcharset6(int16_t font);
+void clearfontcharsets6();
 
 // Length of the sprm at p (counting its code byte), of a group with avail
 // bytes left from p; 0 when it cannot be read there.

@@ -77,6 +77,10 @@ int32_t putbytes6(const std::vector<uint8_t>& b);
 
 // Runs and their exceptions.
 int32_t processtextrun6(adwriterec* r);
+// Whether a host font is Symbol, whose text goes out as it is.
+bool exportsymbolfont6(int16_t font);
+// The host encoding of a run's text: its script, else its font's.
+uint8_t exportencoding6(const txtattrib& attributes);
 void putcharsindoc6(int32_t count, const uint8_t* characters);
 void ProcessSpecialCharacters6(uint8_t* characters, int32_t count);
 int32_t calcdropcaps6(int32_t count, const uint8_t* characters, int32_t available, Boolean* extra);
