@@ -160,3 +160,26 @@ std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler) {
 }
 
 template std::unique_ptr<SafeParser<SAXParser>> MakeSafeParser<SAXParser>(ErrorHandler*);
+template std::unique_ptr<SafeParser<DeclSAXParser>> MakeSafeParser<DeclSAXParser>(ErrorHandler*);
+
+DeclSAXParser::DeclSAXParser(XMLValidator* validator, MemoryManager* memory) : SAXParser(validator, memory) {
+  SAXParser::setDTDHandler(&mSilent);
+}
+
+void DeclSAXParser::setDTDHandler(DTDHandler* handler) { SAXParser::setDTDHandler(handler ? handler : &mSilent); }
+
+void DeclSAXParser::entityDecl(const DTDEntityDecl& decl, bool isPEDecl, bool isIgnored) {
+  SAXParser::entityDecl(decl, isPEDecl, isIgnored);
+  if (!isPEDecl || isIgnored) return;
+  auto copy = std::make_unique<DTDEntityDecl>(decl.getName(), decl.getDeclaredInIntSubset());
+  copy->setIsParameter(true);
+  if (decl.getValue()) copy->setValue(decl.getValue());
+  if (decl.getSystemId()) copy->setSystemId(decl.getSystemId());
+  if (decl.getPublicId()) copy->setPublicId(decl.getPublicId());
+  mParameters.push_back(copy.get());
+  copy.release();
+}
+
+DeclSAXParser::~DeclSAXParser() {
+  for (const DTDEntityDecl* d : mParameters) delete d;
+}

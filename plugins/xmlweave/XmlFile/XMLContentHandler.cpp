@@ -449,8 +449,8 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   ParserErrorHandler errors;
   XMLContentHandler content;
   AdvancedDocHandler advanced(&content);
-  auto safe = MakeSafeParser<SAXParser>(&errors);
-  SAXParser& parser = **safe;
+  auto safe = MakeSafeParser<DeclSAXParser>(&errors);
+  DeclSAXParser& parser = **safe;
   parser.setValidationScheme(SAXParser::ValSchemes(validationScheme));
   parser.setDocumentHandler(&content);
   parser.installAdvDocHandler(&advanced);
@@ -511,7 +511,7 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
     const unsigned int id = grammar->getElemId(0, q, q, 0);
     if (id != XMLElementDecl::fgInvalidElemId) dtd.SetRootElemId(id);
   }
-  dtd.MakeDTD(grammar);
+  dtd.MakeDTD(grammar, &parser.ParameterEntities());
   delete mTree;
   mTree = dtd.GetTree();
 }
