@@ -45,7 +45,7 @@ struct Thunk<G, Id, R (*)(A...)> {
     size_t at = h.log().mark();
     h.log().add(e);
     R r = reinterpret_cast<R (*)(A...)>(impl)(a...);
-    const_cast<LogEntry&>(h.log().entries()[at]).result = int64_t(r);
+    h.log().setResult(at, int64_t(r));
     return r;
   }
 };

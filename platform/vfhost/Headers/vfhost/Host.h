@@ -160,17 +160,27 @@ struct LogEntry {
   int64_t result = 0;
 };
 
+// The calls made, kept only while asked (tests assert on them; the program
+// keeps none, so a long run does not grow without end). Echoing does not
+// depend on keeping.
 class Log {
  public:
+  void keep(bool on) { keep_ = on; }
+  bool keeping() const { return keep_; }
   size_t mark() const { return entries_.size(); }
   std::vector<std::string> names(size_t since = 0) const;
   const std::vector<LogEntry>& entries() const { return entries_; }
   void add(LogEntry e);
+  // The result of the entry added at mark `at` (nothing when not kept).
+  void setResult(size_t at, int64_t result) {
+    if (at < entries_.size()) entries_[at].result = result;
+  }
   void echoTo(std::FILE* f) { echo_ = f; }
 
  private:
   std::vector<LogEntry> entries_;
   std::FILE* echo_ = nullptr;
+  bool keep_ = true;
 };
 
 struct Faults {
