@@ -60,6 +60,14 @@ void Dump(XMLItem* item, int depth) {
 
 }  // namespace
 
+// The host quits here, while everything it closes is still there (its own
+// exit handler would run after the dialog layer's statics are gone).
+int Quit(int status) {
+  std::fflush(stdout);
+  vfhost::host().quit();
+  return status;
+}
+
 int main(int argc, char** argv) {
   bool dump = false, none = false, dtd = false;
   std::string file;
@@ -73,36 +81,41 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: XmlOpen [--dump | --dtd] FILE | --none\n");
     return 2;
   }
-  const std::string& disk = vfhost::StartBenchHost();
+  vfhost::StartBenchHost();
   xmlbench::LinkXmlPlugin();
-  if (none) return 0;
+  if (none) return Quit(0);
+  // The file as the user picks it: in its folder, seen on the scratch disk
+  // (a volume of its own, so that entities beside it are found).
+  const std::filesystem::path source = std::filesystem::absolute(file);
+  cl::MountVolume("In", source.parent_path().string(), false);
+  const std::string link = source.string();
+  // A parse error shows the error dialog: dismissed, the run fails.
+  vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::ok()});
   if (dtd) {
-    vfhost::dialogs().chooseFile(std::filesystem::absolute(file).string());
+    vfhost::dialogs().chooseFile(link);
     DTDParser parser;
     parser.ParseDTD();
     std::unique_ptr<DTDTree> tree(parser.ParseSuccessful() ? parser.GetTree() : nullptr);
     if (!tree) {
       std::printf("the DTD does not load\n");
-      return 1;
+      for (const auto& r : vfhost::host().errorReports()) std::printf("  %d %s\n", r.number, r.text.c_str());
+      return Quit(1);
     }
     std::printf("loaded, %zu elements, %s\n", tree->GetElements().size(),
                 DTDTree::IsAValidContentModel(tree->GetRootItem(), 1) ? "satisfiable" : "not satisfiable");
-    return 0;
+    tree.reset();
+    return Quit(0);
   }
-  // The file as the user picks it: a path on the scratch disk.
-  const std::string link = disk + "/Documents/" + file.substr(file.find_last_of('/') + 1);
-  std::filesystem::create_directories(disk + "/Documents");
-  std::filesystem::create_symlink(std::filesystem::absolute(file), link);
   Doc* d = new Doc;
   d->SetADOpenFlags(Doc::kOpenNoPrompts);
   vfhost::host().alertAnswers().push_back(1);  // yes, open the foreign file
   if (const short e = d->OpenDoc(xmlbench::P(xmlbench::HfsOf(link)), 1, -3)) {
     std::printf("error %d\n", e);
     for (const auto& r : vfhost::host().errorReports()) std::printf("  %d %s\n", r.number, r.text.c_str());
-    return 1;
+    return Quit(1);
   }
   std::printf("opened\n");
   if (dump) Dump(d->GetXML()->GetXMLRoot(), 0);
   d->Close(Doc::kCloseNoAsk);
-  return 0;
+  return Quit(0);
 }

@@ -167,6 +167,7 @@ class Log {
  public:
   void keep(bool on) { keep_ = on; }
   bool keeping() const { return keep_; }
+  bool active() const { return keep_ || echo_; }  // whether a call is worth an entry
   size_t mark() const { return entries_.size(); }
   std::vector<std::string> names(size_t since = 0) const;
   const std::vector<LogEntry>& entries() const { return entries_; }
@@ -176,6 +177,7 @@ class Log {
     if (at < entries_.size()) entries_[at].result = result;
   }
   void echoTo(std::FILE* f) { echo_ = f; }
+  void clear() { entries_.clear(); }  // keeping stays as it was
 
  private:
   std::vector<LogEntry> entries_;
@@ -289,6 +291,7 @@ class Host {
     overrides_[{kSingle, Id}] = reinterpret_cast<ADWord>(fn);
   }
   ADWord implementation(ad::GroupRow g, int id) const;
+  bool hasOverrides() const { return !overrides_.empty(); }
 
   // What a trap, or an alert without a scripted answer, reports besides its
   // log entry (tests: a failure; the program: a message and exit status 4).
