@@ -23,7 +23,7 @@
 #include <xercesc/framework/MemoryManager.hpp>
 
 #include <memory>
-#include <unordered_set>
+#include <cstddef>
 #include <vector>
 
 class SafeEntityResolver : public XERCES_CPP_NAMESPACE::XMLEntityResolver {
@@ -48,7 +48,14 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   bool ReaderLimitReached() const { return mLimitReached; }
 
  private:
-  std::unordered_set<void*> mLive;
+  // Every live block, linked through a header before it: unlinking costs
+  // no look-up, and what is still linked at the end is freed.
+  struct Block {
+    Block* prev;
+    Block* next;
+  };
+  static_assert(sizeof(Block) % alignof(std::max_align_t) == 0, "blocks stay aligned");
+  Block* mLive = nullptr;
   XMLSize_t mReaders = 0, mReaderLimit = 0;
   bool mLimitReached = false;
 };
