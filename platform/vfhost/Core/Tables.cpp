@@ -16,6 +16,11 @@ std::map<std::pair<int, int>, ADWord>& Implementations() {
   return impls;
 }
 
+ADWord OwnImplementation(ad::GroupRow g, int id) {
+  auto it = Implementations().find({g, id});
+  return it == Implementations().end() ? 0 : it->second;
+}
+
 std::string GroupName(ad::GroupRow g) { return g == kSingle ? "single" : std::string(ad::kGroupDefs[g - 1].name); }
 
 template <class T>
@@ -30,22 +35,28 @@ template <ad::GroupRow G, int Id, class R, class... A>
 struct Thunk<G, Id, R (*)(A...)> {
   static R Call(A... a) {
     Host& h = host();
-    Plugin* p = h.caller();
-    std::string who = p ? CodeName(p->id) : "";
-    ADWord impl = h.implementation(G, Id);
+    // vfhost's own implementation is looked up once; a test's override is
+    // asked for only while there is one.
+    static ADWord own = 0;
+    if (!own) own = OwnImplementation(G, Id);
+    const ADWord impl = h.hasOverrides() ? h.implementation(G, Id) : own;
     if (!impl) {
+      Plugin* p = h.caller();
+      const std::string who = p ? CodeName(p->id) : "";
       h.log().add({"TRAP " + GroupName(G) + " " + std::to_string(Id), who, {}, ADERR_ERROR});
       if (h.onTrap)
         h.onTrap("plug-in " + (p ? p->name : std::string("?")) + " (" + who + ") called " + GroupName(G) +
                  " " + std::to_string(Id) + ", which vfhost does not implement");
       return R(ADERR_ERROR);
     }
-    LogEntry e{GroupName(G) + " " + std::to_string(Id), who, {}, 0};
+    if (!h.log().active()) return reinterpret_cast<R (*)(A...)>(impl)(a...);
+    Plugin* p = h.caller();
+    LogEntry e{GroupName(G) + " " + std::to_string(Id), p ? CodeName(p->id) : "", {}, 0};
     (Arg(e.args, a), ...);
     size_t at = h.log().mark();
     h.log().add(e);
     R r = reinterpret_cast<R (*)(A...)>(impl)(a...);
-    const_cast<LogEntry&>(h.log().entries()[at]).result = int64_t(r);
+    h.log().setResult(at, int64_t(r));
     return r;
   }
 };

@@ -31,9 +31,27 @@ const ScriptCharset kScripts[] = {{0, "MACINTOSH"},  {29, "MAC-CENTRALEUROPE"}, 
 
 // The bytes of one character (one or two units, low byte first) in a
 // charset; false when it has none.
-bool Encode(const char* charset, const uint16_t* units, size_t n, std::string& out) {
-  iconv_t cd = iconv_open(charset, "UTF-16LE");
+// A converter per charset, opened at its first use and kept: opening one
+// costs far more than converting a character.
+iconv_t Converter(size_t k) {
+  static iconv_t open[std::size(kScripts)];
+  static bool tried[std::size(kScripts)];
+  if (!tried[k]) {
+    open[k] = iconv_open(kScripts[k].charset, "UTF-16LE");
+    tried[k] = true;
+  }
+  return open[k];
+}
+
+bool Encode(size_t k, const uint16_t* units, size_t n, std::string& out) {
+  // ASCII is itself in the first charset, Mac Roman.
+  if (k == 0 && n == 1 && units[0] < 0x80) {
+    out.assign(1, char(units[0]));
+    return true;
+  }
+  iconv_t cd = Converter(k);
   if (cd == iconv_t(-1)) return false;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state
   char in[4];
   for (size_t i = 0; i < n; ++i) {
     in[2 * i] = char(units[i] & 0xFF);
@@ -45,7 +63,6 @@ bool Encode(const char* charset, const uint16_t* units, size_t n, std::string& o
   size_t il = 2 * n, ol = sizeof buf;
   const bool ok = iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0 &&
                   iconv(cd, nullptr, nullptr, &op, &ol) != size_t(-1);
-  iconv_close(cd);
   if (ok) out.assign(buf, size_t(op - buf));
   return ok;
 }
@@ -62,9 +79,9 @@ VF_SINGLEFN(5130)(const uint16_t* text, int32_t count, Handle* runs, Ptr* bytes)
     size_t n = (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < count) ? 2 : 1;
     std::string b;
     int16_t script = -1;
-    for (const ScriptCharset& s : kScripts)
-      if (Encode(s.charset, text + i, n, b)) {
-        script = s.script;
+    for (size_t k = 0; k < std::size(kScripts); ++k)
+      if (Encode(k, text + i, n, b)) {
+        script = kScripts[k].script;
         break;
       }
     if (script < 0) {

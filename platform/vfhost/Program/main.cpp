@@ -298,8 +298,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vfhost: cannot write %s\n", logTo.c_str());
     return 2;
   }
+  host.log().keep(false);  // a user's long run keeps no call log (echoing goes on)
   if (log) host.log().echoTo(log);
-  host.log().keepNewestOnly(true);
   host.onTrap = [](const std::string& message) {
     std::fprintf(stderr, "vfhost: %s\n", message.c_str());
     std::fflush(nullptr);

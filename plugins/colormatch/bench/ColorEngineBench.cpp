@@ -136,7 +136,7 @@ void Pixmap(benchmark::State& state, int16_t engine, int through = 0) {
     }
     if (done != 1) state.SkipWithError("the pixel map was not converted");
     state.PauseTiming();
-    vfhost::host().log() = vfhost::Log();  // the call log is not what is timed
+    vfhost::host().log().clear();  // the call log is not what is timed
     state.ResumeTiming();
   }
   DisposeHandle(pm.pixels);

@@ -89,7 +89,7 @@ void PlugIn(benchmark::State& state) {
       for (uint8_t f : t) breaks += f;
     }
     state.PauseTiming();
-    vfhost::host().log() = vfhost::Log();  // the call log is not what is timed
+    vfhost::host().log().clear();  // the call log is not what is timed
     state.ResumeTiming();
   }
   benchmark::DoNotOptimize(breaks);

@@ -86,7 +86,7 @@ void Export(benchmark::State& state) {
     // A new file each time: an existing one would be asked about.
     state.PauseTiming();
     std::filesystem::remove(s.documents + "/Bench.pdf");
-    vfhost::host().log() = vfhost::Log();
+    vfhost::host().log().clear();
     state.ResumeTiming();
     if (adpdf_export(0, s.ref) != 0) state.SkipWithError("the export failed");
   }

@@ -153,7 +153,17 @@ int16_t DPopup::Insert(const unsigned char* text, int16_t after) {
     row = int16_t(after + 1);
     position = row;
   }
-  ::InsertMenuItem(mMenu, text, position);
+  // Texts come from other plug-ins and the user: only a lone "-" is read
+  // (a separator); any other text is set as it stands, so that ';', '(',
+  // '<', '!', '/' or '^' in it neither split, disable nor style the row.
+  static const unsigned char kSeparator[] = "\x01-";
+  if (text[0] == 1 && text[1] == '-') {
+    ::InsertMenuItem(mMenu, kSeparator, position);
+  } else {
+    static const unsigned char kPlaceholder[] = "\x01x";
+    ::InsertMenuItem(mMenu, kPlaceholder, position);
+    SetMenuItemText(mMenu, int16_t(position + 1), text);
+  }
   InsertAuxData(row);
   return row;
 }

@@ -15,7 +15,17 @@
 
 int16_t Preferences::prefResFNum = -1;
 int16_t Preferences::adResFNum = -1;
-int16_t Preferences::oldResFile = -1;
+int16_t Preferences::sResStack[Preferences::kResDepth] = {};
+int Preferences::sResDepth = 0;
+
+namespace {
+
+void KeepCurrentResFile() {
+  if (Preferences::sResDepth < Preferences::kResDepth) Preferences::sResStack[Preferences::sResDepth] = CurResFile();
+  ++Preferences::sResDepth;
+}
+
+}  // namespace
 int16_t Preferences::sNewPrefsAPI = 0;
 
 OstrelPreferences* gPrefs = nullptr;
@@ -88,7 +98,7 @@ struct RestoreOnExit {
 void Preferences::InitPrefs(const unsigned char* name, int16_t kind) {
   uint32_t version = 0;
   sNewPrefsAPI = ad::adsystem_1882(&version) && version >= 0x05000000u;
-  oldResFile = -1;
+  sResDepth = 0;
   try {
     OpenPrefs(name, kind);
   } catch (int16_t e) {
@@ -165,19 +175,20 @@ int32_t Preferences::AssignResource(char** handle, unsigned long type, int16_t i
 }
 
 void Preferences::PrefResBegin() {
-  oldResFile = CurResFile();
+  KeepCurrentResFile();
   UseResFile(prefResFNum);
 }
 
 void Preferences::ADResBegin() {
-  oldResFile = CurResFile();
+  KeepCurrentResFile();
   UseResFile(adResFNum);
 }
 
 void Preferences::RestoreResFile() {
-  if (oldResFile == -1) return;
-  UseResFile(oldResFile);
-  oldResFile = -1;
+  if (sResDepth == 0) return;
+  --sResDepth;
+  // Past the kept depth the file is not known: the current one stays.
+  if (sResDepth < kResDepth) UseResFile(sResStack[sResDepth]);
 }
 
 Boolean Preferences::GetADFInfo(unsigned char* path, int16_t* vRefNum, int32_t* dirID) {

@@ -233,6 +233,22 @@ void AssistTagMgr::ClearMarks(XMLItem* item) {
   }
 }
 
+void AssistTagMgr::Mark(XMLItem* item, bool second) {
+  if (!item->GetMark1() && !item->GetMark2()) mMarked.push_back(item);
+  if (second)
+    item->SetMark2(1);
+  else
+    item->SetMark1(1);
+}
+
+void AssistTagMgr::ClearSearchMarks() {
+  for (XMLItem* item : mMarked) {
+    item->SetMark1(0);
+    item->SetMark2(0);
+  }
+  mMarked.clear();
+}
+
 void AssistTagMgr::CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, long start, long end,
                                      uint8_t startsParagraph) {
   if (!row || !startItem) return;
@@ -254,15 +270,16 @@ void AssistTagMgr::CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, l
   mBox = box;
   mStart = start;
   mEnd = end;
+  mMarked.clear();
   try {
     SearchFrom(row, startItem, startsParagraph);
   } catch (...) {
     mLastWalk = 0;
-    ClearMarks(startItem);
+    ClearSearchMarks();
     throw;
   }
   mLastWalk = 0;
-  ClearMarks(startItem);
+  ClearSearchMarks();
 }
 
 void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsParagraph) {
@@ -316,7 +333,7 @@ void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsPara
 
 uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t startsParagraph) {
   if (!item || item->GetMark2()) return 0;
-  item->SetMark2(1);
+  Mark(item, true);
   // A settled search still walks (and marks) the positions, but offers
   // nothing there, and the walk ending it stops at once. The lists are made
   // all the same while one could still work out a model's validity: the DTD
@@ -341,7 +358,7 @@ uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t starts
 
 uint8_t AssistTagMgr::CheckInsertAfter(TCRow* row, XMLItem* item, uint8_t startsParagraph) {
   if (!item) return 0;
-  item->SetMark2(1);
+  Mark(item, true);
   if (Settled() && ValidityKnown()) return 1;
   const int32_t list = ListFor(InsertTagDialog::kAfter, item);
   if (Settled()) return 1;
@@ -586,7 +603,7 @@ void AssistTagMgr::EmptyTagsFrom(XMLItem* item, XMLItem* stopItem) {
           delete candidate;
       }
     }
-    item->SetMark1(1);
+    Mark(item, false);
     EmptyTagsFrom(item->GetChildItem(), stopItem);
     if (item == stopItem) break;
   }

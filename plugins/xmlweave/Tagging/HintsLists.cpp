@@ -15,11 +15,19 @@ constexpr uint32_t kTextKey = 0x30000000u;
 constexpr int16_t kRulesStrings = 21100, kNotYetAlert = 25500;
 }  // namespace
 
+// A line's record is the plug-in's: the one it replaces is released.
+void Hints::SetRowRecord(long list, long row, ADWord record) {
+  ADWord old = 0;
+  if (ad::adfdctllst_2219(int32_t(list), int32_t(row), &old) != 0) old = 0;
+  ad::adfdctllst_2218(int32_t(list), int32_t(row), record);
+  if (old && old != record) ad::adxmetalist_2446(old);
+}
+
 void Hints::SetRowText(long list, long row, const uint8_t* text, long kind) {
   ADWord record = 0;
   if (ad::adxmetalist_2444(&record) != 0) return;
   ad::adxmetalist_2470(record, kTextKey, 0, int32_t(kind), 0, text);
-  ad::adfdctllst_2218(int32_t(list), int32_t(row), record);
+  SetRowRecord(list, row, record);
   ad::adfdctllst_2216(int32_t(list), int32_t(row), text);
 }
 
@@ -93,7 +101,11 @@ void Hints::SetEditHintsWAPButtonState(long list, long item1, long item2, long i
 }
 
 void Hints::DeleteList(long list) {
-  for (long n = CountRows(list); n > 0; --n) ad::adfdctllst_2215(int32_t(list), 0);
+  for (long n = CountRows(list); n > 0; --n) {
+    ADWord record = 0;
+    if (ad::adfdctllst_2219(int32_t(list), 0, &record) == 0 && record) ad::adxmetalist_2446(record);
+    ad::adfdctllst_2215(int32_t(list), 0);
+  }
 }
 
 void Hints::ReportNotYetImplemented(short index) {

@@ -338,7 +338,6 @@ void VEdit::LockControl(Boolean lock, Boolean redraw) {
     ad::adfdcore_2131(int32_t(mItemID), 4);
   } else {
     ad::adfdcore_2131(int32_t(mItemID), 2);
-    ad::adfdcore_2131(int32_t(mItemID), 3);
     // The text must still scroll.
     if (ControlRef bar = static_cast<ControlRef>((**mField).vBar)) veactivatescroll(bar, true);
   }

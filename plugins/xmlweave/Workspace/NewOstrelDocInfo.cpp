@@ -109,7 +109,7 @@ void NewOstrelDocInfo::SetRowMetaList(long list, long row, const unsigned char* 
   ADWord record = 0;
   if (ad::adxmetalist_2444(&record)) return;
   ad::adxmetalist_2470(record, kTextKey, 0, int32_t(kind), 0, text);
-  ad::adfdctllst_2218(int32_t(list), int32_t(row), record);
+  Hints::SetRowRecord(list, row, record);
 }
 
 bool NewOstrelDocInfo::GetRowMetaText(long list, long row, unsigned char* text) {

@@ -130,7 +130,9 @@ class ContentModelCheck {
       const bool v = Item(d);
       result = sequence ? v && (!next || Chain(next, kSequence, store))
                         : v || (next && Chain(next, connection, store));
-    } else if (!d->child) {
+    } else if (!d->child || Undefined(d)) {
+      // The root of an element marked undefined fails whatever its model,
+      // as EMPTY, ANY and mixed roots of such an element do.
       result = false;
     } else {
       const bool v = Chain(d->child, d->connection, store);

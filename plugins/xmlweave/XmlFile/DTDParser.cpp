@@ -127,8 +127,8 @@ void DTDParser::ParseDTD(FFileInfoRef file) {
     TranscodeFromStr upath(path, XMLString::stringLen(reinterpret_cast<const char*>(path)), "UTF-8");
 
     ParserErrorHandler handler;
-    auto safe = MakeSafeParser<SAXParser>(&handler);
-    SAXParser& parser = **safe;
+    auto safe = MakeSafeParser<DeclSAXParser>(&handler);
+    DeclSAXParser& parser = **safe;
     parser.setExitOnFirstFatalError(true);
     parser.setValidationScheme(SAXParser::Val_Auto);
     Grammar* grammar = nullptr;
@@ -155,7 +155,7 @@ void DTDParser::ParseDTD(FFileInfoRef file) {
     ElemEnum elements = dtd->getElemEnumerator();
     if (elements.hasMoreElements()) {
       SetRootElemId(elements.nextElement().getId());
-      MakeDTD(dtd);
+      MakeDTD(dtd, &parser.ParameterEntities());
     }
     mTree->SetDTDName(name);
     mParseSuccessful = 1;
@@ -167,7 +167,7 @@ void DTDParser::ParseDTD(FFileInfoRef file) {
   }
 }
 
-void DTDParser::MakeDTD(DTDGrammar* grammar) {
+void DTDParser::MakeDTD(DTDGrammar* grammar, const std::vector<const DTDEntityDecl*>* parameterEntities) {
   mElemEnum = std::make_unique<ElemEnum>(grammar->getElemEnumerator());
   if (!mRootSet) {
     ElemEnum first = grammar->getElemEnumerator();
@@ -188,6 +188,8 @@ void DTDParser::MakeDTD(DTDGrammar* grammar) {
   NameIdPoolEnumerator<DTDEntityDecl> entities = grammar->getEntityEnumerator();
   NameIdPoolEnumerator<XMLNotationDecl> notations = grammar->getNotationEnumerator();
   FillEntityNotations(entities, notations);
+  if (parameterEntities)
+    for (const DTDEntityDecl* e : *parameterEntities) mTree->GetPEDecls().push_back(new PDecl(e));
   mTree->CreateFollowSets();
 }
 

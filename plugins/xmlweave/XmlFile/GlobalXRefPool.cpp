@@ -20,18 +20,15 @@ GlobalXRefPool* GlobalXRefPool::thisOne = nullptr;
 
 namespace {
 
-// The live project pools by key. Keys start at 1 and are never reused in a
+// The live project pools by key, made with the registry and ended with it at
+// the plug-in's shutdown: a table of the function's own would be destroyed
+// at exit before a late reader (the registry itself, when the host ends the
+// plug-in from its own exit). Keys start at 1 and are never reused in a
 // run, so a key read back from a saved or stale slug can only name the pool
 // it was made for, or none.
-struct PoolTable {
-  std::map<uint32_t, XRefPool*> pools;
-  uint32_t next = 1;
-};
-
-PoolTable& Pools() {
-  static PoolTable t;
-  return t;
-}
+using PoolTable = std::map<uint32_t, XRefPool*>;
+PoolTable* gPools = nullptr;
+uint32_t gNextKey = 1;
 
 uint32_t KeyOf(Handle h) {
   if (!h || GetHandleSize(h) != 4) return 0;
@@ -52,14 +49,16 @@ XRefPool* PoolOfProject(int32_t project, uint32_t* key = nullptr) {
   const uint32_t k = KeyOf(h);
   if (h) DisposeHandle(h);
   if (key) *key = k;
-  auto it = Pools().pools.find(k);
-  return it == Pools().pools.end() ? nullptr : it->second;
+  if (!gPools) return nullptr;
+  auto it = gPools->find(k);
+  return it == gPools->end() ? nullptr : it->second;
 }
 
 void ForgetPool(XRefPool* pool) {
-  for (auto it = Pools().pools.begin(); it != Pools().pools.end(); ++it)
+  if (!gPools) return;
+  for (auto it = gPools->begin(); it != gPools->end(); ++it)
     if (it->second == pool) {
-      Pools().pools.erase(it);
+      gPools->erase(it);
       return;
     }
 }
@@ -74,6 +73,7 @@ void PathFromDocument(short docNumber, unsigned char (&name)[256]) {
 }  // namespace
 
 GlobalXRefPool::GlobalXRefPool() : SlugObject(-1, kXrefPoolSlugVersCur, long(MYADID)) {
+  if (!gPools) gPools = new PoolTable;
   thisOne = this;
   CreateSelfXRef();
   SetupSwapInfo();
@@ -82,9 +82,15 @@ GlobalXRefPool::GlobalXRefPool() : SlugObject(-1, kXrefPoolSlugVersCur, long(MYA
 GlobalXRefPool::~GlobalXRefPool() {
   if (mSavedPointerSlug) DisposeHandle(mSavedPointerSlug);
   // The pools of projects still open go with the registry.
-  for (auto& [key, pool] : Pools().pools) delete pool;
-  Pools().pools.clear();
-  if (thisOne == this) thisOne = nullptr;
+  if (gPools) {
+    for (auto& [key, pool] : *gPools) delete pool;
+    gPools->clear();
+  }
+  if (thisOne == this) {
+    thisOne = nullptr;
+    delete gPools;
+    gPools = nullptr;
+  }
 }
 
 void GlobalXRefPool::CreateSelfXRef() {
@@ -131,11 +137,12 @@ int16_t GlobalXRefPool::SetXRefPoolPointerToFolianProj(const XRefPool* pool) {
   uint32_t oldKey = 0;
   XRefPool* old = PoolOfProject(project, &oldKey);
   uint32_t key = 0;
-  for (auto& [k, p] : Pools().pools)
+  if (!gPools) return paramErr;  // no registry: nothing can hold the pool
+  for (auto& [k, p] : *gPools)
     if (p == pool) key = k;
   if (!key) {
-    key = Pools().next++;
-    Pools().pools[key] = const_cast<XRefPool*>(pool);
+    key = gNextKey++;
+    (*gPools)[key] = const_cast<XRefPool*>(pool);
   }
   Handle h = NewHandle(4);
   if (!h) return 0;
@@ -148,7 +155,7 @@ int16_t GlobalXRefPool::SetXRefPoolPointerToFolianProj(const XRefPool* pool) {
   // A pool read again (revert, a second open) replaces the one it was read
   // for; nothing else reaches the old one.
   if (r == 0 && old && old != pool) {
-    Pools().pools.erase(oldKey);
+    gPools->erase(oldKey);
     delete old;
   }
   return int16_t(r);

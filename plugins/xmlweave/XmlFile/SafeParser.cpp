@@ -116,7 +116,10 @@ InputSource* SafeEntityResolver::resolveEntity(XMLResourceIdentifier* id) {
 }
 
 ParserMemory::~ParserMemory() {
-  for (void* p : mLive) ::operator delete(p);
+  while (Block* b = mLive) {
+    mLive = b->next;
+    ::operator delete(b);
+  }
 }
 
 MemoryManager* ParserMemory::getExceptionMemoryManager() { return XMLPlatformUtils::fgMemoryManager; }
@@ -129,21 +132,28 @@ void* ParserMemory::allocate(XMLSize_t size) {
     mLimitReached = true;
     throw OutOfMemoryException();
   }
-  void* p = nullptr;
+  Block* b = nullptr;
   try {
-    p = ::operator new(size);
-    mLive.insert(p);
+    b = static_cast<Block*>(::operator new(sizeof(Block) + size));
   } catch (const std::bad_alloc&) {
-    ::operator delete(p);
     throw OutOfMemoryException();
   }
-  return p;
+  b->prev = nullptr;
+  b->next = mLive;
+  if (mLive) mLive->prev = b;
+  mLive = b;
+  return b + 1;
 }
 
 void ParserMemory::deallocate(void* p) {
   if (!p) return;
-  mLive.erase(p);
-  ::operator delete(p);
+  Block* b = static_cast<Block*>(p) - 1;
+  if (b->prev)
+    b->prev->next = b->next;
+  else
+    mLive = b->next;
+  if (b->next) b->next->prev = b->prev;
+  ::operator delete(b);
 }
 
 template <class Parser>
@@ -160,3 +170,26 @@ std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler) {
 }
 
 template std::unique_ptr<SafeParser<SAXParser>> MakeSafeParser<SAXParser>(ErrorHandler*);
+template std::unique_ptr<SafeParser<DeclSAXParser>> MakeSafeParser<DeclSAXParser>(ErrorHandler*);
+
+DeclSAXParser::DeclSAXParser(XMLValidator* validator, MemoryManager* memory) : SAXParser(validator, memory) {
+  SAXParser::setDTDHandler(&mSilent);
+}
+
+void DeclSAXParser::setDTDHandler(DTDHandler* handler) { SAXParser::setDTDHandler(handler ? handler : &mSilent); }
+
+void DeclSAXParser::entityDecl(const DTDEntityDecl& decl, bool isPEDecl, bool isIgnored) {
+  SAXParser::entityDecl(decl, isPEDecl, isIgnored);
+  if (!isPEDecl || isIgnored) return;
+  auto copy = std::make_unique<DTDEntityDecl>(decl.getName(), decl.getDeclaredInIntSubset());
+  copy->setIsParameter(true);
+  if (decl.getValue()) copy->setValue(decl.getValue());
+  if (decl.getSystemId()) copy->setSystemId(decl.getSystemId());
+  if (decl.getPublicId()) copy->setPublicId(decl.getPublicId());
+  mParameters.push_back(copy.get());
+  copy.release();
+}
+
+DeclSAXParser::~DeclSAXParser() {
+  for (const DTDEntityDecl* d : mParameters) delete d;
+}

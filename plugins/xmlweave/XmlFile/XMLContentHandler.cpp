@@ -449,8 +449,8 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   ParserErrorHandler errors;
   XMLContentHandler content;
   AdvancedDocHandler advanced(&content);
-  auto safe = MakeSafeParser<SAXParser>(&errors);
-  SAXParser& parser = **safe;
+  auto safe = MakeSafeParser<DeclSAXParser>(&errors);
+  DeclSAXParser& parser = **safe;
   parser.setValidationScheme(SAXParser::ValSchemes(validationScheme));
   parser.setDocumentHandler(&content);
   parser.installAdvDocHandler(&advanced);
@@ -511,7 +511,7 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
     const unsigned int id = grammar->getElemId(0, q, q, 0);
     if (id != XMLElementDecl::fgInvalidElemId) dtd.SetRootElemId(id);
   }
-  dtd.MakeDTD(grammar);
+  dtd.MakeDTD(grammar, &parser.ParameterEntities());
   delete mTree;
   mTree = dtd.GetTree();
 }
@@ -533,6 +533,17 @@ void DocRead::SetupStaticData(XMLTree* tree, bool firstPass) {
 
 Handle DocRead::MakeLocalString(const XMLCh* text, size_t length) {
   if (!text || !length) return nullptr;
+  // Printable ASCII, tabs and line ends are the same bytes in the 8-bit
+  // encoding: most text needs no conversion.
+  bool plain = true;
+  for (size_t i = 0; i < length && plain; ++i)
+    plain = (text[i] >= 0x20 && text[i] < 0x7F) || text[i] == '\t' || text[i] == '\n' || text[i] == '\r';
+  if (plain) {
+    Handle h = NewHandle(Size(length));
+    if (!h) throw int16_t(memFullErr);
+    for (size_t i = 0; i < length; ++i) (*h)[i] = char(text[i]);
+    return h;
+  }
   std::string out;
   size_t at = 0;
   while (at < length) {

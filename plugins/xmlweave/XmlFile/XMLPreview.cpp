@@ -36,13 +36,26 @@ Rect PlacementRect(Handle h) {
 
 }  // namespace
 
+namespace {
+
+// The bytes a text takes in the field: in the export's encoding, where a
+// character may take more than one.
+long DrawnBytes(const U16String& text, short encoding) {
+  if (text.GetEncoding() == encoding) return text.BytesLen();
+  U16String drawn(text);
+  drawn.ToEncoding(encoding);
+  return drawn.BytesLen();
+}
+
+}  // namespace
+
 XMLPreview::XMLPreview(XMLTree* t, short opts) : XMLExport(t, 52, opts, 1, 0) {}
 
 XMLPreview::~XMLPreview() { offsets.Clear(); }
 
 void XMLPreview::SaveTagPos(U16String& name, long offset, unsigned char begin) {
   offsets.AddArrayItem(new long(offset - (begin ? 1 : 2)));
-  offsets.AddArrayItem(new long(offset + name.Len() + 1));
+  offsets.AddArrayItem(new long(offset + DrawnBytes(name, GetTargetEncoding()) + 1));
 }
 
 void XMLPreview::BeginTagPos(U16String& name, long offset) { SaveTagPos(name, offset, 1); }
@@ -50,12 +63,12 @@ void XMLPreview::EndTagPos(U16String& name, long offset) { SaveTagPos(name, offs
 
 void XMLPreview::BeginAttributePos(U16String& name, long offset) {
   offsets.AddArrayItem(new long(offset));
-  offsets.AddArrayItem(new long(offset + name.Len() + 2));
+  offsets.AddArrayItem(new long(offset + DrawnBytes(name, GetTargetEncoding()) + 2));
 }
 
 void XMLPreview::EndAttributePos(U16String& text, long offset) {
   offsets.AddArrayItem(new long(offset));
-  offsets.AddArrayItem(new long(offset + text.Len()));
+  offsets.AddArrayItem(new long(offset + DrawnBytes(text, GetTargetEncoding())));
 }
 
 void XMLPreview::ShowPreview() {

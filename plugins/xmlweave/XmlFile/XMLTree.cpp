@@ -30,11 +30,25 @@ int16_t SpecialNameIndex(uint8_t type) {
   }
 }
 
+// The texts of a normalizing pass, read once each rather than once an item.
+struct SpecialTexts {
+  bool read[10] = {};
+  Str255 text[10];
+};
+SpecialTexts* gPassTexts = nullptr;
+
 U16String* SpecialName(uint8_t type) {
   const int16_t index = SpecialNameIndex(type);
   if (!index) return nullptr;
-  Str255 text;
-  GetIndString(text, kNamesList, index);
+  Str255 own;
+  uint8_t* text = own;
+  if (gPassTexts) {
+    text = gPassTexts->text[index];
+    if (!gPassTexts->read[index]) GetIndString(text, kNamesList, index);
+    gPassTexts->read[index] = true;
+  } else {
+    GetIndString(text, kNamesList, index);
+  }
   uint8_t name[256];
   const int n = std::min(int(text[0]), 253);
   name[0] = uint8_t(n + 2);
@@ -505,6 +519,11 @@ void XMLTree::_TraverseTree(XMLItem* item, XMLItem* parent) {
 }
 
 bool XMLTree::Normalize() {
+  SpecialTexts texts;
+  gPassTexts = &texts;
+  struct End {
+    ~End() { gPassTexts = nullptr; }
+  } end;
   TraverseTree(GetTopItem(), 1, [](XMLItem* item, XMLItem*) { return item->NormalizeString(); });
   return true;
 }

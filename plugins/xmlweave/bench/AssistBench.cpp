@@ -183,7 +183,7 @@ void BM_AssistedTaggingRun(benchmark::State& state) {
     }
     vfhost::Box& b = MakeStory();
     if (gCandidates == 0) gCandidates = CandidatesPerRun(d, b);
-    vfhost::host().log() = vfhost::Log();
+    vfhost::host().log().clear();
     state.ResumeTiming();
     d->AssTagDrop(kVFLTextBox, d->GetXML()->GetXMLRoot(), 0);
     state.PauseTiming();

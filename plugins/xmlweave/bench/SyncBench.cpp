@@ -102,7 +102,7 @@ void BM_ReadWorkspaceFile(benchmark::State& state) {
   Setup();
   for (auto _ : state) {
     state.PauseTiming();
-    vfhost::host().log() = vfhost::Log();
+    vfhost::host().log().clear();
     state.ResumeTiming();
     if (!xmlbench::ReadWorkspaceFile(gHfs)) state.SkipWithError("read failed");
   }
@@ -114,7 +114,7 @@ void BM_SyncWorkspace(benchmark::State& state) {
   Setup();
   for (auto _ : state) {
     state.PauseTiming();
-    vfhost::host().log() = vfhost::Log();  // the call log is not what is timed
+    vfhost::host().log().clear();  // the call log is not what is timed
     state.ResumeTiming();
     SyncXMLWorkspaceContent run(1);
     if (run.SyncContent(gDoc)) state.SkipWithError("an item differed");

@@ -5,7 +5,6 @@
 // SAXCount -v=always accept a document with that sequence. A benchmark
 // beside it (run by hand) compares our load, compilation and check of a
 // DTD of 2,000 elements with xmllint's load of it.
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -170,38 +169,6 @@ TEST_F(Automaton, CompiledSetsAgreeWithXmllintAndXerces) {
   }
   EXPECT_GT(checked, 2000);
   std::printf("%d sequences checked\n", checked);
-}
-
-// Run by hand: XmlDTDTests --gtest_also_run_disabled_tests --gtest_filter='*Benchmark*'
-TEST_F(Automaton, DISABLED_BenchmarkAgainstXmllintLoad) {
-  std::mt19937 rng(7);
-  std::ostringstream dtd;
-  const int kElements = 2000;
-  for (int i = 0; i < kElements; ++i) {
-    dtd << "<!ELEMENT x" << i << " (";
-    const int n = 1 + int(rng() % 6);
-    const int start = i + 1 + int(rng() % 40);
-    const char* connector = rng() % 2 ? "," : "|";
-    for (int k = 0; k < n; ++k)
-      dtd << (k ? connector : "") << "x" << std::min(start + k, kElements) << (rng() % 3 ? "*" : "");
-    dtd << ")*>\n";
-  }
-  dtd << "<!ELEMENT x" << kElements << " EMPTY>\n";
-  const std::string path = Write("big.dtd", dtd.str());
-  vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::ok()});
-  const std::string doc = Write("big.xml", "<!DOCTYPE x0 SYSTEM \"big.dtd\"><x0/>");
-  using Clock = std::chrono::steady_clock;
-  auto t0 = Clock::now();
-  std::unique_ptr<DTDTree> tree = LoadFile(path);
-  ASSERT_TRUE(tree);
-  bool valid = DTDTree::IsAValidContentModel(tree->GetRootItem(), 1);
-  auto t1 = Clock::now();
-  Shell("xmllint --noout --dtdvalid '" + path + "' '" + doc + "'");
-  auto t2 = Clock::now();
-  const double ours = std::chrono::duration<double>(t1 - t0).count();
-  const double lint = std::chrono::duration<double>(t2 - t1).count();
-  std::printf("load, compile and check: %.3f s (valid %d); xmllint load: %.3f s; ratio %.2f\n", ours, valid, lint,
-              ours / lint);
 }
 
 }  // namespace

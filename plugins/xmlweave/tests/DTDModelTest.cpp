@@ -363,9 +363,9 @@ TEST_F(DTDModel, ValidityAnswersAreTheLeastFixpointInAnyAskingOrder) {
       for (const auto& decl : row.decls) {
         for (DTDItem* leaf : Leaves(*t, decl.first))
           if (leaf && leaf != Root(*t, decl.first)) questions.push_back({leaf, xmltest::Ascii(leaf->GetName())});
-        // The root of an element marked undefined answers for its content
-        // alone; only the references to it count here.
-        if (!row.undefined.count(decl.first)) questions.push_back({Root(*t, decl.first), ""});
+        // The root of an element marked undefined fails like the
+        // references to it, whatever its model.
+        questions.push_back({Root(*t, decl.first), ""});
       }
       if (reversed) std::reverse(questions.begin(), questions.end());
       for (size_t i = 0; i < questions.size(); ++i) {

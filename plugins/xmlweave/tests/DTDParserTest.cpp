@@ -149,8 +149,7 @@ TEST_F(DTDLoad, AttributesEntitiesAndNotations) {
   std::sort(general.begin(), general.end());
   std::sort(notations.begin(), notations.end());
   EXPECT_EQ(general, (std::vector<std::string>{"pic", "text"}));  // no lt, gt, amp, apos, quot
-  // Xerces-C 3.2 keeps parameter entities in its scanner, not the grammar.
-  EXPECT_EQ(parameter, std::vector<std::string>{});
+  EXPECT_EQ(parameter, std::vector<std::string>{"pe"});
   EXPECT_EQ(notations, (std::vector<std::string>{"gif|image/gif|", "png||-//png"}));
   for (GDecl* g : t->GetGEDecls()) {
     if (Ascii(g->GetName()) == "pic") {

@@ -141,7 +141,7 @@ TEST_F(Dialogs, WhatAProcedureThrowsIsReportedAndAnswersZero) {
     int thrown;
     std::string text;
     int16_t number;  // for a platform code, passed unchanged
-  } rows[] = {{1, "The dialog could not be shown.", 0},
+  } rows[] = {{1, "An XML element or its text could not be added to the XML tree.", 0},
               {2, "An unexpected error occurred.", 0},
               {3, "An unexpected error occurred.", 0},
               {4, "", -108}};

@@ -56,7 +56,7 @@ TEST_F(Dispatch, HandlersAreCalledInOrderUntilOneAnswers) {
       {"0 then 5", {[] { return 0; }, [] { return 5; }, [] { return 7; }}, false, 5, {1, 1, 0}, {}, {}},
       {"disabled passed over", {[] { return 3; }, [] { return 4; }}, true, 4, {0, 1}, {}, {}},
       {"a plug-in error", {[]() -> int32_t { throw KorlanErr(10); }, [] { return 1; }}, false, 0, {1, 0},
-       {"The tagging rules could not be applied."}, {}},
+       {"The workspace file could not be opened or read."}, {}},
       {"a platform code", {[]() -> int32_t { throw int16_t(-43); }}, false, 0, {1}, {}, {-43}},
       {"memory full", {[]() -> int32_t { throw int16_t(-108); }}, false, 0, {1}, {}, {-108}},
       {"allocation failed", {[]() -> int32_t { throw std::bad_alloc(); }}, false, 0, {1}, {}, {-108}},

@@ -168,6 +168,53 @@ TEST_F(Export, ANamedDTDIsReferencedWithoutOption4) {
   EXPECT_EQ(DocType(Run(tree, 121, 0)), "\r<!DOCTYPE doc [\r<!ELEMENT doc EMPTY>\r]>\r");
 }
 
+// Parameter entities (declared in the DTD, in a file it reads and twice)
+// are kept and written; xmllint reads the written subset back to the same
+// declarations.
+TEST_F(Export, ParameterEntitiesAreWrittenAsXmllintReadsThem) {
+  Write("mod.ent", "<!ENTITY % inner 'from the module'><!ELEMENT b EMPTY>");
+  auto dtd = Load(
+      "<!ENTITY % model '(a|b)*'><!ENTITY % model 'ignored'>"
+      "<!ENTITY % marks 'x &#37; y &#38;amp; z &#34;q&#34; &#60;'>"
+      "<!ENTITY % mod SYSTEM 'mod.ent'>%mod;"
+      "<!ENTITY % pub PUBLIC '-//Test//Pub' 'pub.ent'>"
+      "<!ENTITY g 'general'>"
+      "<!ELEMENT r %model;><!ELEMENT a EMPTY>");
+  ASSERT_TRUE(dtd);
+  std::vector<std::string> names;
+  for (PDecl* p : dtd->GetPEDecls()) names.push_back(Ascii(p->GetName()));
+  EXPECT_EQ(names, (std::vector<std::string>{"model", "marks", "mod", "inner", "pub"}));
+  XMLTree tree(dtd.get());
+  const std::string written = Run(tree, 121, 4);
+  EXPECT_NE(written.find("\r<!ENTITY % model \"(a|b)*\">\r"), std::string::npos) << written;
+  EXPECT_NE(written.find("\r<!ENTITY % pub  PUBLIC \"-//Test//Pub\" \"pub.ent\">\r"), std::string::npos) << written;
+  // Entities, then parameter entities, then elements.
+  EXPECT_LT(written.find("<!ENTITY g"), written.find("<!ENTITY % model"));
+  EXPECT_LT(written.find("<!ENTITY % pub"), written.find("<!ELEMENT"));
+
+  const std::string doc = disk() + "/Documents/pe.xml";
+  std::ofstream(doc, std::ios::binary) << written.substr(0, written.find("]>\r") + 3) << "<b/>";  // the first element declared is the root
+  EXPECT_TRUE(Accepts("xmllint --noout --valid '" + doc + "'")) << Shell("xmllint --noout --valid '" + doc + "'");
+  // xmllint's view of the declarations: name, kind, then content or ids.
+  std::string seen;
+  std::istringstream dump(Shell("xmllint --debug '" + doc + "'"));
+  for (std::string line; std::getline(dump, line);) {
+    const size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos) continue;
+    line = line.substr(at);
+    if (line.rfind("ENTITYDECL(", 0) == 0 || line.rfind("content=", 0) == 0 || line.rfind("SystemID=", 0) == 0 ||
+        line.rfind("ExternalID=", 0) == 0)
+      seen += line + "\n";
+  }
+  EXPECT_EQ(seen,
+            "ENTITYDECL(g), internal\ncontent=general\n"
+            "ENTITYDECL(model), parameter\ncontent=(a|b)*\n"
+            "ENTITYDECL(marks), parameter\ncontent=x % y &amp; z \"q\" <\n"
+            "ENTITYDECL(mod), external parameter\nSystemID=mod.ent\n"
+            "ENTITYDECL(inner), parameter\ncontent=from the module\n"
+            "ENTITYDECL(pub), external parameter\nExternalID=-//Test//Pub\nSystemID=pub.ent\n");
+}
+
 TEST_F(Export, WrittenSubsetsValidateAsTheOriginals) {
   for (const char* name : {"book", "models", "export"}) {
     SCOPED_TRACE(name);

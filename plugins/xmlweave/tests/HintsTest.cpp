@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DTDKit.h"
+#include "ErrorTextKit.h"
 #include "carbonlite/Script.h"
 #include "vfhost/Dialogs.h"
 #include "xmlweave/Hints.h"
@@ -350,7 +351,7 @@ TEST_F(HintsModel, ChoosingADTDRefusesOneThatCannotBeSatisfied) {
   EXPECT_EQ(tree, nullptr);
   EXPECT_EQ(loaded, 0);
   ASSERT_EQ(host().errorReports().size(), 1u);
-  EXPECT_EQ(host().errorReports()[0].text, "The template folder is missing.");  // the text of error 24
+  EXPECT_EQ(host().errorReports()[0].text, xmltest::ExpectedError(24).en);
 
   vfhost::dialogs().chooseFile(Write("ok.dtd", "<!ELEMENT a (b?)><!ELEMENT b EMPTY>"));
   EXPECT_TRUE(Hints::GetDTD(tree, &loaded));

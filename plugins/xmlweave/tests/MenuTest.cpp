@@ -126,6 +126,36 @@ TEST_F(Popups, RowsSeparatorsAndAuxiliaryValues) {
   EXPECT_EQ(hier, 0);
 }
 
+// Another plug-in's item text is one row with the text as it stands: the
+// menu metacharacters in it neither split, disable, mark nor style it.
+TEST_F(Popups, ItemTextsAreShownVerbatimAsOneRow) {
+  DPopup p(DPopup::AllocatePopupMenuId(), 0, 1, 1, 30000);
+  const std::string texts[] = {";(<!/", "a;b", "(disabled", "x/K", "!mark", "^1 icon", "<B bold", ""};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const int16_t before = p.GetRowCount();
+    uint8_t s[256];
+    xmltest::SetP(s, text);
+    const int16_t row = p.InsertMenuItem(*s, -3);
+    EXPECT_EQ(row, before);
+    ASSERT_EQ(p.GetRowCount(), before + 1);
+    Str255 t;
+    GetMenuItemText(p.GetMenu(), int16_t(row + 1), t);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t + 1), t[0]), text);
+    EXPECT_TRUE(IsMenuItemEnabled(p.GetMenu(), MenuItemIndex(row + 1)));
+    long v = 7;
+    EXPECT_TRUE(p.GetAuxData(row, &v));
+  }
+  // At the top and after a row, through the string form too.
+  U16String u(reinterpret_cast<const uint8_t*>("\x05;(<!/"), int16_t(U16String::kDefault));
+  EXPECT_EQ(p.InsertMenuItem(u, -2), 0);
+  EXPECT_EQ(p.InsertMenuItem(u, 0), 1);
+  Str255 t;
+  GetMenuItemText(p.GetMenu(), 2, t);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(t + 1), t[0]), ";(<!/");
+  EXPECT_EQ(p.GetRowCount(), int16_t(std::size(texts) + 2));
+}
+
 TEST_F(Popups, AChoiceIsFoundInThisMenuOrADirectlyAttachedSubmenu) {
   DPopup top(DPopup::AllocatePopupMenuId(), 0, 1, 1, 30000);
   DPopup sub(DPopup::AllocatePopupMenuId(), 0, 1, 1, 30001);

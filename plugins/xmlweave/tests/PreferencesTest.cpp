@@ -2,6 +2,7 @@
 // custom file icons.
 #include <cstring>
 
+#include "ErrorTextKit.h"
 #include "ShellKit.h"
 #include "carbonlite/ColorPicker.h"
 #include "carbonlite/Files.h"
@@ -184,7 +185,7 @@ TEST_F(Prefs, ANewerRecordIsReportedAndReplacedByTheDefaults) {
   Seed(r);
   ASSERT_TRUE(Start().setUp());
   ASSERT_EQ(host().errorReports().size(), 1u);
-  EXPECT_EQ(host().errorReports()[0].text, "The preferences were made by a newer version; the defaults are used.");
+  EXPECT_EQ(host().errorReports()[0].text, xmltest::ExpectedError(23).en);
   host().quit();
   ExpectDefaults(Read());
 }
@@ -264,6 +265,43 @@ TEST_F(Prefs, ACustomIconGoesIntoAForkThePlugInHasOpen) {
   FInfo info{};
   ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
   EXPECT_TRUE(info.fdFlags & 0x0400);
+}
+
+}  // namespace
+
+namespace {
+
+// A switch made inside another goes back to the file the outer one left
+// current, and then to the caller's; an unpaired restore changes nothing.
+TEST_F(Prefs, ResourceFileSwitchesNest) {
+  ASSERT_TRUE(Start().setUp());
+  AddTestResource(FourCC("TEST"), 128, "x");  // the test's own file is current
+  const int16_t caller = CurResFile();
+  ASSERT_GT(Preferences::prefResFNum, 0);
+  ASSERT_GT(Preferences::adResFNum, 0);
+  ASSERT_NE(caller, Preferences::prefResFNum);
+  ASSERT_NE(caller, Preferences::adResFNum);
+  Preferences::ADResBegin();
+  EXPECT_EQ(CurResFile(), Preferences::adResFNum);
+  Preferences::PrefResBegin();
+  EXPECT_EQ(CurResFile(), Preferences::prefResFNum);
+  Preferences::ADResBegin();
+  EXPECT_EQ(CurResFile(), Preferences::adResFNum);
+  Preferences::RestoreResFile();
+  EXPECT_EQ(CurResFile(), Preferences::prefResFNum);
+  Preferences::RestoreResFile();
+  EXPECT_EQ(CurResFile(), Preferences::adResFNum);
+  Preferences::RestoreResFile();
+  EXPECT_EQ(CurResFile(), caller);
+  Preferences::RestoreResFile();
+  EXPECT_EQ(CurResFile(), caller);
+  // Deeper than the files kept: the outer pairs still restore theirs.
+  Preferences::PrefResBegin();
+  for (int i = 0; i < Preferences::kResDepth + 5; ++i) Preferences::ADResBegin();
+  for (int i = 0; i < Preferences::kResDepth + 5; ++i) Preferences::RestoreResFile();
+  EXPECT_EQ(CurResFile(), Preferences::prefResFNum);
+  Preferences::RestoreResFile();
+  EXPECT_EQ(CurResFile(), caller);
 }
 
 }  // namespace

@@ -159,6 +159,40 @@ TEST_F(Preview, TheMarkupIsBoldWhereTheTextHasIt) {
   EXPECT_TRUE(host().errorReports().empty());
 }
 
+// Names whose characters take more than one byte as drawn are bold to
+// their last byte.
+TEST_F(Preview, TheBoldOfNonAsciiNamesCoversTheirBytes) {
+  const std::string path = disk() + "/Documents/wide.xml";
+  std::ofstream(path, std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE \xE6\x96\x87 [<!ELEMENT \xE6\x96\x87 (#PCDATA|\xC3\xA9t\xC3\xA9)*>"
+         "<!ELEMENT \xC3\xA9t\xC3\xA9 EMPTY><!ATTLIST \xC3\xA9t\xC3\xA9 \xE5\x90\x8D CDATA #IMPLIED>]>"
+         "<\xE6\x96\x87>x<\xC3\xA9t\xC3\xA9 \xE5\x90\x8D=\"v\"/></\xE6\x96\x87>";
+  host().alertAnswers().push_back(1);
+  DocRead r;
+  ASSERT_TRUE(r.Open(U16String(reinterpret_cast<const uint8_t*>((char(path.size()) + path).c_str()), U16String::kDefault),
+                     DocRead::kOPENF_SURPRESSPROMPT));
+  host().alerts().clear();
+  std::unique_ptr<XMLTree> tree(r.MoveXMLOwnership());
+  ASSERT_TRUE(tree);
+  {
+    XMLPreview preview(tree.get(), 0);
+    bool checked = false;
+    vfhost::dialogs().script(kPreview, {vfhost::message(12), vfhost::act([&](vfhost::Dialog&) {
+                                          VEdit* f = preview.GetField();
+                                          ASSERT_NE(f, nullptr);
+                                          const std::string text = Text(*f);
+                                          EXPECT_EQ(Bold(*f), Joined(Scan(text))) << text;
+                                          checked = true;
+                                        }),
+                                        vfhost::ok()});
+    preview.ShowPreview();
+    EXPECT_TRUE(checked);
+  }
+  DTDTree* dtd = tree->GetDTD();
+  tree.reset();
+  delete dtd;
+}
+
 TEST_F(Preview, ResizingKeepsTheMarginsAndTheNextPreviewOpensWhereTheLastClosed) {
   Rect okBefore{}, fieldBefore{};
   const Rect moved{100, 150, 700, 950};  // 160 pixels wider and 160 higher than the resource's

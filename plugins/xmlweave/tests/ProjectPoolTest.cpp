@@ -240,4 +240,24 @@ TEST_F(ProjectPools, ByteSwapOfOlderPoolSlugs) {
   }
 }
 
+
+// A host that ends its plug-ins from its own exit (after the plug-in's
+// statics are gone) finds the registry's project pools still there: they
+// live as long as the registry, not as a static of their own.
+TEST_F(ProjectPools, AHostEndingThePlugInAtExitReadsNoFreedTable) {
+  EXPECT_EXIT(
+      {
+        std::atexit([] { host().quit(); });  // before the plug-in makes anything lasting
+        int32_t project = 0;
+        if (host().createProject("P1", &project) != 0) std::_Exit(3);
+        if (!GlobalXRefPool::GetXRefPoolPointerFromFolianProj(project)) std::_Exit(4);
+        int32_t second = 0;
+        host().createProject("P2", &second);
+        GlobalXRefPool::GetXRefPoolPointerFromFolianProj(second);
+        std::fflush(nullptr);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "ErrorTextKit.h"
 #include "ShellKit.h"
 #include "vfhost/Dialogs.h"
 #include "xmlweave/DTDParser.h"
@@ -124,12 +125,8 @@ class Reader : public xmltest::ShellTest {
     Dump(reader_->GetXMLTree()->GetTopItem(), 0, out);
     return out.str();
   }
-  // The text of the plug-in's error list for an index.
-  static std::string ErrorText(int index) {
-    Str255 s;
-    GetIndString(s, 25000, int16_t(index));
-    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
-  }
+  // The English text of an error index, as the plug-in's list should say it.
+  static std::string ErrorText(int index) { return xmltest::ExpectedError(index).en; }
   std::vector<std::string> Errors() {
     std::vector<std::string> out;
     for (const vfhost::ErrorReport& r : host().errorReports()) out.push_back(r.text);

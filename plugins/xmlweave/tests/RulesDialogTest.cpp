@@ -618,6 +618,37 @@ TEST_F(RulesDialog, TheWorkspaceWindowIsToldOfTheEdit) {
   open->Close(Doc::kCloseNoAsk);
 }
 
+// Line records are the plug-in's: one replaced and those of deleted lines
+// go back to the host.
+TEST_F(RulesDialog, ReplacedAndDeletedLineRecordsAreReleased) {
+  size_t first = 0, made = 0;
+  std::vector<bool> released;
+  dialogs().script(kRules + 0, {act([&](vfhost::Dialog& d) {
+                                  dialogs().pushCurrent(&d);
+                                  Hints::DeleteList(5);
+                                  first = dialogs().records.size();
+                                  for (const char* text : {"\x01" "a", "\x01" "b"}) {
+                                    int32_t line = 0;
+                                    ad::adfdctllst_2212(5, -3, &line);
+                                    Hints::SetRowText(5, line, reinterpret_cast<const uint8_t*>(text));
+                                  }
+                                  Hints::SetRowText(5, 0, reinterpret_cast<const uint8_t*>("\x01" "c"));
+                                  made = dialogs().records.size() - first;
+                                  for (size_t i = first; i < dialogs().records.size(); ++i)
+                                    released.push_back(dialogs().records[i].released);
+                                  Hints::DeleteList(5);
+                                  for (size_t i = first; i < dialogs().records.size(); ++i)
+                                    released.push_back(dialogs().records[i].released);
+                                  dialogs().popCurrent();
+                                }),
+                                vfhost::cancel()});
+  Edit();
+  ASSERT_EQ(made, 3u);
+  // After the replacement only the first row's first record is released;
+  // after the deletion all three are.
+  EXPECT_EQ(released, (std::vector<bool>{true, false, false, true, true, true}));
+}
+
 TEST_F(RulesDialog, ListHelpers) {
   // Rows sorted by text: an equal name goes after its equals.
   AddSet("b");

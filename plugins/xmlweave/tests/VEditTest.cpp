@@ -100,7 +100,10 @@ TEST_F(VEditTest, EnablingALockedFieldLeavesItUnmodifiable) {
   e.LockControl(true, false);
   EXPECT_FALSE((**f).flags & VEFLAG_MODIFIABLE);
   EXPECT_TRUE((**f).state & VESTAT_LOCKED);
-  EXPECT_EQ(log().names(mark), (xmltest::Names{"adfdcore 2131", "adfdcore 2131"}));
+  // The disabled state alone (the host has no state 3).
+  EXPECT_EQ(log().names(mark), (xmltest::Names{"adfdcore 2131"}));
+  ASSERT_EQ(log().entries().size(), mark + 1);
+  EXPECT_EQ(log().entries()[mark].args, (std::vector<int64_t>{3, 2}));
   e.EnableControl(false, false);
   EXPECT_FALSE((**f).flags & (VEFLAG_EDITABLE | VEFLAG_ENABLED | VEFLAG_SHOWCARET));
   EXPECT_FALSE((**f).state & VESTAT_ENABLED);

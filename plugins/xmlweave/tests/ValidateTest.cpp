@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "ErrorTextKit.h"
 #include "ShellKit.h"
 #include "vfhost/Dialogs.h"
 #include "xmlweave/DTDParser.h"
@@ -93,12 +94,14 @@ TEST_F(Validation, ItemStageStopsBeforeTheParser) {
     EXPECT_EQ(v.GetErr(), r.code);
     EXPECT_EQ(v.GetErrTag(), item);
     EXPECT_EQ(vfhost::dialogs().byResource(ParserErrorHandler::kDialogID), nullptr);
-    uint8_t text[256];
-    ASSERT_TRUE(v.GetErrString(text));
-    Str255 expected;
-    GetIndString(expected, 25000, int16_t(r.code + 42));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]),
-              std::string(reinterpret_cast<char*>(expected + 1), expected[0]));
+    // The code's own text, in the host's language.
+    const xmltest::ErrorText& expected = xmltest::ExpectedError(r.code + 42);
+    for (int16_t language : {int16_t(3), int16_t(0)}) {
+      ASSERT_EQ(SetLanguage(language), 0);
+      uint8_t text[256];
+      ASSERT_TRUE(v.GetErrString(text));
+      EXPECT_EQ(xmltest::RomanToUtf8(text + 1, text[0]), language ? expected.fr : expected.en);
+    }
   }
   // Acceptable contents pass the item stage and the parser.
   std::unique_ptr<XMLTree> t = Tree();

@@ -24,6 +24,7 @@ inline const std::string& StartBenchHost() {
   disk = t;
   cl::MountVolume("VFDisk", disk, false);
   Host& h = host();
+  h.log().keep(false);  // as the program: a long run keeps no call log
   h.root = VF_ROOT_DIR;
   cl::SetMainBundlePath(h.root + "/VarloFolian.app");
   h.onTrap = [](const std::string& m) {

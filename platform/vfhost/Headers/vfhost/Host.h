@@ -160,22 +160,29 @@ struct LogEntry {
   int64_t result = 0;
 };
 
+// The calls made, kept only while asked (tests assert on them; the program
+// keeps none, so a long run does not grow without end). Echoing does not
+// depend on keeping.
 class Log {
  public:
-  // The index the next entry takes.
-  size_t mark() const { return newestOnly_ ? 0 : entries_.size(); }
+  void keep(bool on) { keep_ = on; }
+  bool keeping() const { return keep_; }
+  bool active() const { return keep_ || echo_; }  // whether a call is worth an entry
+  size_t mark() const { return entries_.size(); }
   std::vector<std::string> names(size_t since = 0) const;
   const std::vector<LogEntry>& entries() const { return entries_; }
   void add(LogEntry e);
+  // The result of the entry added at mark `at` (nothing when not kept).
+  void setResult(size_t at, int64_t result) {
+    if (at < entries_.size()) entries_[at].result = result;
+  }
   void echoTo(std::FILE* f) { echo_ = f; }
-  // Keeps the newest entry alone (the program, which only echoes the log):
-  // a long import makes an entry for every step.
-  void keepNewestOnly(bool on) { newestOnly_ = on; }
+  void clear() { entries_.clear(); }  // keeping stays as it was
 
  private:
   std::vector<LogEntry> entries_;
   std::FILE* echo_ = nullptr;
-  bool newestOnly_ = false;
+  bool keep_ = true;
 };
 
 struct Faults {
@@ -284,6 +291,7 @@ class Host {
     overrides_[{kSingle, Id}] = reinterpret_cast<ADWord>(fn);
   }
   ADWord implementation(ad::GroupRow g, int id) const;
+  bool hasOverrides() const { return !overrides_.empty(); }
 
   // What a trap, or an alert without a scripted answer, reports besides its
   // log entry (tests: a failure; the program: a message and exit status 4).

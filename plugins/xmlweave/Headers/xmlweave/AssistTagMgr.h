@@ -287,6 +287,10 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
   void AddToCandidatesList(TagCandidate* candidate);
   void SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsParagraph);
   static void ClearMarks(XMLItem* item);
+  // Marks an item for the search under way; the search clears the marks
+  // it made, not the whole tree, so that a run costs what it walks.
+  void Mark(XMLItem* item, bool second);
+  void ClearSearchMarks();
   // Whether the candidate list owns the previous candidate.
   bool PreviousListed();
 
@@ -320,6 +324,7 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
   uint64_t mListChanges = 0, mSettledAt = 0;
   uint8_t mSettled = 0;
   uint8_t mLastWalk = 0;
+  std::vector<XMLItem*> mMarked;  // items the search under way marked
   ArrayOfPtrsTo<IntermediateParent> mParents{1};
   std::vector<DTDElement*> mProbePath;
 };

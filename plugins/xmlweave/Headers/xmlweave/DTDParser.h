@@ -93,7 +93,9 @@ class DTDParser {
     mRootElemId = id;
     mRootSet = true;
   }
-  void MakeDTD(XERCES_CPP_NAMESPACE::DTDGrammar* grammar);
+  // The grammar holds no parameter entities: the parser's list gives them.
+  void MakeDTD(XERCES_CPP_NAMESPACE::DTDGrammar* grammar,
+               const std::vector<const XERCES_CPP_NAMESPACE::DTDEntityDecl*>* parameterEntities = nullptr);
   uint8_t ParseSuccessful() const { return mParseSuccessful; }
   DTDTree* GetTree();  // the caller owns it
   void AssignNewID() { mDTDID = _nextDTDID++; }

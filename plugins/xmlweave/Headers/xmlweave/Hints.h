@@ -311,6 +311,9 @@ void ReportNotYetImplemented(short index);
 // Row texts and data of those lists: the text in the row's line record
 // (with a kind), the data a pointer-sized value.
 void SetRowText(long list, long row, const uint8_t* text, long kind = 0);
+// Gives the row a line record, releasing the one it had; DeleteList
+// releases the records of the lines it deletes.
+void SetRowRecord(long list, long row, ADWord record);
 void GetRowText(long list, long row, uint8_t* text);
 void SetRowData(long list, long row, const void* data);
 void* GetRowData(long list, long row);

@@ -25,7 +25,8 @@ class Preferences {
   // then belongs to the Resource Manager. Throws the 16-bit error.
   static int32_t AssignResource(char** handle, unsigned long type, int16_t id);
   // The begin calls remember the current resource file and the restore goes
-  // back to it; they do not nest (a second begin overwrites what was kept).
+  // back to the one its own begin kept: pairs nest (an operation that
+  // switches may call another that does).
   static void PrefResBegin();
   static void ADResBegin();
   static void RestoreResFile();
@@ -34,7 +35,9 @@ class Preferences {
 
   static int16_t prefResFNum;
   static int16_t adResFNum;
-  static int16_t oldResFile;
+  static constexpr int kResDepth = 32;
+  static int16_t sResStack[kResDepth];  // the files kept, innermost last
+  static int sResDepth;                 // begins not yet restored (may pass kResDepth)
   static int16_t sNewPrefsAPI;
 };
 

@@ -15,13 +15,16 @@
 #pragma once
 
 #include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 
 #include <xercesc/framework/MemoryManager.hpp>
 
 #include <memory>
-#include <unordered_set>
+#include <cstddef>
+#include <vector>
 
 class SafeEntityResolver : public XERCES_CPP_NAMESPACE::XMLEntityResolver {
  public:
@@ -45,9 +48,35 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   bool ReaderLimitReached() const { return mLimitReached; }
 
  private:
-  std::unordered_set<void*> mLive;
+  // Every live block, linked through a header before it: unlinking costs
+  // no look-up, and what is still linked at the end is freed.
+  struct Block {
+    Block* prev;
+    Block* next;
+  };
+  static_assert(sizeof(Block) % alignof(std::max_align_t) == 0, "blocks stay aligned");
+  Block* mLive = nullptr;
   XMLSize_t mReaders = 0, mReaderLimit = 0;
   bool mLimitReached = false;
+};
+
+// A SAXParser that also keeps copies of the parameter-entity declarations,
+// in the order they were made: the library's DTD grammar leaves them out,
+// and its scanner frees them before the grammar is read. The scanner reports
+// declarations only while a DTD handler is installed, so a silent one stands
+// in for none.
+class DeclSAXParser : public XERCES_CPP_NAMESPACE::SAXParser {
+ public:
+  DeclSAXParser(XERCES_CPP_NAMESPACE::XMLValidator* validator, XERCES_CPP_NAMESPACE::MemoryManager* memory);
+  void setDTDHandler(XERCES_CPP_NAMESPACE::DTDHandler* handler) override;
+  void entityDecl(const XERCES_CPP_NAMESPACE::DTDEntityDecl& decl, bool isPEDecl, bool isIgnored) override;
+  // The parameter entities of the last parse (the first of each name).
+  const std::vector<const XERCES_CPP_NAMESPACE::DTDEntityDecl*>& ParameterEntities() const { return mParameters; }
+  ~DeclSAXParser() override;
+
+ private:
+  XERCES_CPP_NAMESPACE::HandlerBase mSilent;
+  std::vector<const XERCES_CPP_NAMESPACE::DTDEntityDecl*> mParameters;  // owned
 };
 
 // A parser with its resolver and security manager, which live as long as it.
@@ -70,7 +99,7 @@ class SafeParser {
   std::unique_ptr<Parser> mParser;  // destroyed first
 };
 
-// Errors (and refused ids) go to handler. Made for SAXParser.
+// Errors (and refused ids) go to handler. Made for SAXParser and DeclSAXParser.
 template <class Parser>
 std::unique_ptr<SafeParser<Parser>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler);
 

@@ -1,0 +1,121 @@
+// One open of an XML file as a user's open does it (the reader's validating
+// parse, the merge, the window with its tree), in a process of its own, so
+// that whole-process times and peak memory compare with xmllint's and
+// SAXCount's (scripts/bench-xml runs them in turns):
+//   XmlOpen FILE          opens the file, prints "opened" or the error
+//   XmlOpen --dump FILE   also prints the tree, one line per item, to
+//                         compare the trees two builds read
+//   XmlOpen --dtd FILE    loads the DTD as a user's choice of it does, then
+//                         compiles and checks its content models
+//   XmlOpen --none        sets the plug-in up and quits (start-up)
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "XmlBenchKit.h"
+#include "vfhost/BenchHost.h"
+#include "vfhost/Dialogs.h"
+#include "xmlweave/DTDParser.h"
+#include "xmlweave/DTDTree.h"
+#include "xmlweave/Doc.h"
+#include "xmlweave/XMLTree.h"
+
+namespace {
+
+std::string Bytes(const U16String* s) {
+  if (!s) return "";
+  U16String copy(*s);
+  copy.ToEncoding(121);  // UTF-8
+  return std::string(reinterpret_cast<const char*>(copy.GetStrStart()), size_t(copy.BytesLen()));
+}
+
+std::string Escaped(const char* p, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += char(c);
+  }
+  return out;
+}
+
+void Dump(XMLItem* item, int depth) {
+  for (; item; item = item->GetNext()) {
+    std::printf("%*s%d %s", 2 * depth, "", item->GetItemType(), Bytes(item->GetTagName()).c_str());
+    if (XMLAttList* list = item->GetAttList())
+      for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
+        XMLAttribute* a = list->GetAt(i);
+        Handle v = a->GetValue();
+        std::printf(" %s=", Bytes(a->GetName()).c_str());
+        if (v) std::printf("\"%s\"", Escaped(*v, size_t(GetHandleSize(v))).c_str());
+      }
+    if (Handle c = item->GetTagContent()) std::printf(" [%s]", Escaped(*c, size_t(GetHandleSize(c))).c_str());
+    std::printf("\n");
+    Dump(item->GetChildItem(), depth + 1);
+  }
+}
+
+}  // namespace
+
+// The host quits here, while everything it closes is still there (its own
+// exit handler would run after the dialog layer's statics are gone).
+int Quit(int status) {
+  std::fflush(stdout);
+  vfhost::host().quit();
+  return status;
+}
+
+int main(int argc, char** argv) {
+  bool dump = false, none = false, dtd = false;
+  std::string file;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--dump")) dump = true;
+    else if (!std::strcmp(argv[i], "--none")) none = true;
+    else if (!std::strcmp(argv[i], "--dtd")) dtd = true;
+    else file = argv[i];
+  }
+  if (file.empty() && !none) {
+    std::fprintf(stderr, "usage: XmlOpen [--dump | --dtd] FILE | --none\n");
+    return 2;
+  }
+  vfhost::StartBenchHost();
+  xmlbench::LinkXmlPlugin();
+  if (none) return Quit(0);
+  // The file as the user picks it: in its folder, seen on the scratch disk
+  // (a volume of its own, so that entities beside it are found).
+  const std::filesystem::path source = std::filesystem::absolute(file);
+  cl::MountVolume("In", source.parent_path().string(), false);
+  const std::string link = source.string();
+  // A parse error shows the error dialog: dismissed, the run fails.
+  vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::ok()});
+  if (dtd) {
+    vfhost::dialogs().chooseFile(link);
+    DTDParser parser;
+    parser.ParseDTD();
+    std::unique_ptr<DTDTree> tree(parser.ParseSuccessful() ? parser.GetTree() : nullptr);
+    if (!tree) {
+      std::printf("the DTD does not load\n");
+      for (const auto& r : vfhost::host().errorReports()) std::printf("  %d %s\n", r.number, r.text.c_str());
+      return Quit(1);
+    }
+    std::printf("loaded, %zu elements, %s\n", tree->GetElements().size(),
+                DTDTree::IsAValidContentModel(tree->GetRootItem(), 1) ? "satisfiable" : "not satisfiable");
+    tree.reset();
+    return Quit(0);
+  }
+  Doc* d = new Doc;
+  d->SetADOpenFlags(Doc::kOpenNoPrompts);
+  vfhost::host().alertAnswers().push_back(1);  // yes, open the foreign file
+  if (const short e = d->OpenDoc(xmlbench::P(xmlbench::HfsOf(link)), 1, -3)) {
+    std::printf("error %d\n", e);
+    for (const auto& r : vfhost::host().errorReports()) std::printf("  %d %s\n", r.number, r.text.c_str());
+    return Quit(1);
+  }
+  std::printf("opened\n");
+  if (dump) Dump(d->GetXML()->GetXMLRoot(), 0);
+  d->Close(Doc::kCloseNoAsk);
+  return Quit(0);
+}
