@@ -66,19 +66,25 @@ TEST_F(HostLoad, APlugInIsAcceptedSetUpAndFilled) {
 // Where in the log an entry is (the end when absent).
 size_t At(const Names& n, const std::string& s) { return size_t(std::find(n.begin(), n.end(), s) - n.begin()); }
 
-// The program keeps only the newest entry (it echoes the log, and a long
-// import makes one for every step); a result still lands on its entry.
-TEST(HostLog, KeepingTheNewestEntryOnly) {
+// The program keeps no log (it only echoes it, and a long import makes an
+// entry for every step); keeping again records from there on.
+TEST(HostLog, KeepsEntriesOnlyWhileAsked) {
   Log log;
-  log.keepNewestOnly(true);
+  log.keep(false);
   for (int i = 0; i < 1000; ++i) {
     size_t at = log.mark();
     log.add({"call " + std::to_string(i), "", {}, 0});
-    const_cast<LogEntry&>(log.entries()[at]).result = i;
+    log.setResult(at, i);
   }
+  EXPECT_TRUE(log.entries().empty());
+  EXPECT_FALSE(log.active());
+  log.keep(true);
+  size_t at = log.mark();
+  log.add({"call kept", "", {}, 0});
+  log.setResult(at, 7);
   ASSERT_EQ(log.entries().size(), 1u);
-  EXPECT_EQ(log.entries()[0].name, "call 999");
-  EXPECT_EQ(log.entries()[0].result, 999);
+  EXPECT_EQ(log.entries()[0].name, "call kept");
+  EXPECT_EQ(log.entries()[0].result, 7);
 }
 
 TEST_F(HostLoad, AcceptCountsOnlyItsLowByte) {
