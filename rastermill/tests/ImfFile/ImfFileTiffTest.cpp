@@ -610,10 +610,18 @@ TEST_F(ImfFileTiffTest, ARequestTheFileLayerFailsFailsItsTile)
         // With asynchronous reads allowed the read may still be done at once
         // (the file layer decides by what the page cache holds): either way
         // the tile fails with the read's own failure.
-        std::string const failure = ImfFileTestKit::Compute(state->at(1, 1));
+        IgcSmartPointer<ImfTile> failed;
+        std::string const failure = ImfFileTestKit::Compute(state->at(1, 1), &failed);
         EXPECT_TRUE(failure.find(c.error) != std::string::npos ||
                     (c.limit != 0 && failure.find("nexpected end of file") != std::string::npos))
             << failure;
+        // The failed tile lets its raster go (once the waiter has unstuck it,
+        // on a worker), though its state lives on.
+        ASSERT_TRUE(failed);
+        auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (failed->hasPurgeableMem() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        EXPECT_FALSE(failed->hasPurgeableMem()) << "a failed tile kept its raster";
         // A tile still wholly in the file reads, through a state that has not
         // failed.
         TiffState::Ptr const next = TiffState::Create(tiff.get());

@@ -126,12 +126,18 @@ def case_failed_read(d):
 def case_read_back(d):
     p = gradient(os.path.join(d, 'p.png'))
     raw = os.path.join(d, 'p.raw')
-    status, lines = run('open %s -1; raster %s; pixel 3 4; pixel 30 20 0' % (p, raw))
+    shown = os.path.join(d, 'p.ppm')
+    # A pixel is read from the tiles already made, as a host reads the one
+    # under the mouse in the view it shows: the view is shown first. After
+    # the raster alone, the view's repair, still under way on a worker, may
+    # hold the tile being made again, and nothing is read (1 run in 600 on
+    # a loaded machine).
+    status, lines = run('open %s -1; raster %s; pixels %s; pixel 3 4; pixel 30 20 0' % (p, raw, shown))
     check(status == 0, 'exit status %d' % status)
-    check(len(lines) == 4 and lines[1] == 'ok %d' % (37 * 23 * 3), 'lines %r' % lines)
+    check(len(lines) == 5 and lines[1] == 'ok %d' % (37 * 23 * 3), 'lines %r' % lines)
     check(open(raw, 'rb').read() == rgb(p), 'the raw bytes differ from Pillow')
     im = Image.open(p).convert('RGB')
-    for line, xy in zip(lines[2:], [(3, 4), (30, 20)]):
+    for line, xy in zip(lines[3:], [(3, 4), (30, 20)]):
         v = [int(t) for t in line.split()[1:]]
         check(line.startswith('ok ') and len(v) == 7, 'pixel line %r' % line)
         check(tuple(v[:3]) == im.getpixel(xy), 'pixel %r: %r, Pillow %r' % (xy, v[:3], im.getpixel(xy)))
