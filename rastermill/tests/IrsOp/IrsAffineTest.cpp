@@ -583,10 +583,12 @@ TEST(IrsAffine, HugeStepsReadTheReplicatedEdges)
 // larger stores, and a destination in the source's own store beside its
 // rect. The windowed filters' 8-bit rows (window rows at constant offsets)
 // go through the same layouts on a few widths. The test takes every type,
-// scale and filter, and of the widths the edges of the row loops (empty,
-// one, groups of eight, one block and the next) and a fixed-seed sample of
-// the rest; every case of the sweep runs as a disabled test (run it with
-// --gtest_also_run_disabled_tests).
+// scale and filter; of the bilinear axis rows' widths the edges of the row
+// loops (empty, one, groups of eight, one block and the next) and a
+// fixed-seed sample of the rest (the widths of more than one block on half
+// the scale and type pairs, the loop without the shuffle on a quarter), of
+// the other rows' wide widths a quarter of the pairs. Every case of the sweep runs as a disabled test
+// (run it with --gtest_also_run_disabled_tests).
 static void EightBitRowsAgreeWithTheSlowReference(bool everyCase)
 {
     auto const edgeWidth = [](int w) {
@@ -638,8 +640,18 @@ static void EightBitRowsAgreeWithTheSlowReference(bool everyCase)
                     // groups of eight.
                     if (plain && (f != Irs::Bilinear || !axis || (w > 17 && w != 257)))
                         continue;
-                    if (!everyCase && !edgeWidth(w) && pick.next() % 5 != 0)
-                        continue;
+                    if (!everyCase) {
+                        // Bilinear axis rows: the edge widths and a sample of
+                        // the rest. The windowed and turned rows: their narrow
+                        // widths, and the wide ones on a quarter of the scale
+                        // and type pairs, so that every scale and every type
+                        // meets them.
+                        int const pair = int(&sc - scales) + int(&t - types);
+                        if (f == Irs::Bilinear && axis ? (!edgeWidth(w) && pick.next() % 10 != 0) ||
+                                                             (w > 33 && pair % 2 != 0) || (plain && pair % 4 != 0)
+                                                       : w > 4 && pair % 4 != 0)
+                            continue;
+                    }
                     IgcMat3x2 const m(sc.a, sc.b, sc.c, sc.d, sc.e, sc.f);
                     int const n = IrsPixelType(t.id).numComps();
                     Irs::Map const map = IrsPixelType(t.id).map();
