@@ -239,6 +239,46 @@ def case_save_progress(d):
     check(status == 0 and err == [], 'short save: %d %r' % (status, err))
 
 
+def rgb_with_two_extra_samples(path, w=8, h=6):
+    # A little-endian baseline TIFF by hand (Pillow writes no such file):
+    # RGB and two extra samples, unassociated alpha and an unspecified one.
+    import struct
+    spp = 5
+    data = bytes(((x * 30) % 256, (y * 40) % 256, 100, (x * y * 9) % 256, 50)[c]
+                 for y in range(h) for x in range(w) for c in range(spp))
+    bps_at = 8 + len(data)
+    ifd_at = bps_at + 2 * spp
+    entries = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, spp, bps_at), (259, 3, 1, 1), (262, 3, 1, 2),
+               (273, 4, 1, 8), (277, 3, 1, spp), (278, 3, 1, h), (279, 4, 1, len(data)), (284, 3, 1, 1),
+               (338, 3, 2, None)]
+    out = bytearray(b'II*\x00' + struct.pack('<I', ifd_at)) + data + struct.pack('<5H', *([8] * spp))
+    out += struct.pack('<H', len(entries))
+    for tag, typ, count, val in entries:
+        if tag == 338:
+            out += struct.pack('<HHIHH', tag, typ, count, 2, 0)
+        elif typ == 3 and count == 1:
+            out += struct.pack('<HHIHH', tag, typ, count, val, 0)
+        else:
+            out += struct.pack('<HHII', tag, typ, count, val)
+    out += struct.pack('<I', 0)
+    with open(path, 'wb') as f:
+        f.write(out)
+    return path
+
+
+def case_dropped_alpha(d):
+    # A save keeps one alpha channel: of two it reports the other dropped
+    # (a success), of one it reports nothing.
+    two = rgb_with_two_extra_samples(os.path.join(d, 'two.tif'))
+    out = os.path.join(d, 'out.tif')
+    status, lines = run('open %s -1; alphacount; saveas %s 0 0 1 1 -1' % (two, out))
+    check(lines[:2] == ['ok', 'ok 2'], 'lines %r' % lines)
+    check(len(lines) == 3 and lines[2] == 'rc 2: saved; the image had more than one alpha channel', 'lines %r' % lines)
+    check(os.path.exists(out), 'nothing saved')
+    status, lines = run('open %s -1; alphacount; saveas %s 0 0 1 1 -1' % (out, os.path.join(d, 'again.tif')))
+    check(status == 0 and lines == ['ok', 'ok 1', 'ok'], 'one alpha channel: %d %r' % (status, lines))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith('case_')}
 
 with tempfile.TemporaryDirectory(prefix='rmhost-') as d:
